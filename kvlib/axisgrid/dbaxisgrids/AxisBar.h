@@ -52,7 +52,8 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface {
 
   // ---- New virtual operations, in slot order --------------------------------------------------
   virtual void AdjustCellRect(const TRect& Rect, TRect& Result) { Result = Rect; }
-  virtual Integer CalcInplaceEditorButtonHeight() { return FInplaceEditorButtonHeight; }
+  // The smallest button's Width x 3 / 2, within the grid's button height and the row height.
+  virtual Integer CalcInplaceEditorButtonHeight();
   virtual TAxisBarEditButtonKv* CreateEditButton();
   virtual TAxisBarEditButtonsKv* CreateEditButtons();
   virtual TCellButtonsKv* CreateCellButtons();
@@ -63,8 +64,7 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface {
   virtual TEditButtonDrawBackTimeKv GetEditButtonDrawBackTime();
   virtual TField* GetField();
   virtual Integer GetInplaceEditorButtonHeight() { return FInplaceEditorButtonHeight; }
-  // Edit buttons are laid out by the in-place editing layer; until then they take no room.
-  virtual Integer GetMainEditButtonWidth() { return 0; }
+  virtual Integer GetMainEditButtonWidth();
   virtual bool IsAlwaysShowEditButton() { return GetAlwaysShowEditButton(); }
   virtual bool UseGraphicEditor() { return GetBarType() == ctGraphicData && !GetTextEditing(); }
   virtual bool IsDefaultBar() { return !FStored; }
@@ -101,12 +101,13 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface {
   virtual String EditText();
   virtual Variant EditValue();
   virtual TAxisBarKvType GetBarType();
-  virtual Integer EditButtonsWidth() { return 0; }
+  virtual Integer EditButtonsWidth();
   // The field the drop-down list shows: the lookup display field, or for a data list the box's
   // list field, the list field named like the bar's field, or the list's first field.
   virtual String GetDropDownBoxListField();
-  virtual Integer GetCellEditorLeftMargin() { return 0; }
-  virtual Integer GetCellEditorRightMargin() { return 0; }
+  // The widths of the visible cell buttons placed at the left or at the right.
+  virtual Integer GetCellEditorLeftMargin();
+  virtual Integer GetCellEditorRightMargin();
   virtual Integer GetCellHeight(Integer Row);
   virtual Integer GetDataCellHorzOffset() { return 3; }
   virtual Integer GetImageIndex();
@@ -121,6 +122,12 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface {
   virtual void GetColCellParams(bool EditMode, TAxisColCellParamsKv* Params);
   virtual void RestoreDefaults();
   virtual void SaveToFileDialog() {}
+
+  // The button's Width, else the flat button width (+1 without themes) in a flat grid, else the
+  // system's scroll-bar width.
+  Integer EditButtonWidth(TEditButtonKv* Button);
+  // The grid stores CalcInplaceEditorButtonHeight here.
+  void SetInplaceEditorButtonHeight(Integer Value) { FInplaceEditorButtonHeight = Value; }
 
   // ---- Collection item --------------------------------------------------------------------------
   void SetIndex(Integer Value) override;

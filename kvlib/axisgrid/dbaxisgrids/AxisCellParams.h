@@ -44,6 +44,17 @@ class TAxisColCellParamsKv : public TObject {
   Integer GetAxisBarIndex() const { return FAxisBarIndex; }
   void SetAxisBarIndex(Integer Value) { FAxisBarIndex = Value; }
 
+  // What the cell painter works out and hands from stage to stage.
+  bool FCellBackgroundDrawnByThemed = false;
+  TRect FCellRect;
+  bool FDrawCellByThemes = false;
+  bool FHighlight = false;
+  bool FIsCellFilled = false;
+  bool FSuppressActiveCellColor = false;
+  bool FThe3DRect = false;
+  Integer FXFrameOffs = 0;
+  Integer FYFrameOffs = 0;
+
  private:
   Integer FCol = 0;
   Integer FRow = 0;

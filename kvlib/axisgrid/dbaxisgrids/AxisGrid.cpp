@@ -10,6 +10,8 @@
 #include "framework/Menus.h"
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
+#include "kvlib/axisgrid/dbaxisgrids/LineParams.h"
+#include "kvlib/axisgrid/dbaxisgrids/PlaceBoxes.h"
 #include "kvlib/foundation/DynVarsKv.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
@@ -275,7 +277,7 @@ void TCustomDBAxisGridKv::UpdateCellTextBoundsAtPos(const TPoint&) {
   throw Exception(L" UpdateCellTextBoundsAtPos must be realized in the inherited class.");
 }
 
-void TCustomDBAxisGridKv::UpdatePlaceBoxListForCell(Integer, Integer) {
+void TCustomDBAxisGridKv::UpdatePlaceBoxListForCell(Integer, Integer, TInCellPlaceBoxKv*) {
   throw Exception(L"Realize TCustomDBAxisGridKv.UpdatePlaceBoxListForCell in an inherited class");
 }
 

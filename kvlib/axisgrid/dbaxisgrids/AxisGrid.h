@@ -11,12 +11,16 @@
 
 #include "framework/db/DataLink.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisBars.h"
+#include "kvlib/axisgrid/dbaxisgrids/CellDrawing.h"
 #include "kvlib/foundation/DBGridServicesKv.h"
 #include "kvlib/foundation/KvLibVCL.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
 #include "kvlib/grids/gridskv/CustomGrid.h"
 
+class TCellPlaceBoxVisibleListKv;
+class TControlBorderKv;
 class TCustomDBAxisGridKv;
+class TDBAxisGridLineParamsKv;
 class TDynVarsKv;
 class TEditButtonsBoxKv;
 class TEditButtonControlKv;
@@ -93,6 +97,7 @@ class TCustomDBAxisGridKv : public TCustomGridKv, public ISideOwnerKv, public ID
   BEGIN_MESSAGE_MAP
     MESSAGE_HANDLER(WM_DEFERREDLAYOUTKV, TMessage, WMDeferredLayout)
     MESSAGE_HANDLER(CM_FONTCHANGED, TMessage, CMFontChanged)
+    MESSAGE_HANDLER(WM_NCCALCSIZE, TWMNCCalcSize, WMNCCalcSize)
   END_MESSAGE_MAP
 
  public:
@@ -129,12 +134,14 @@ class TCustomDBAxisGridKv : public TCustomGridKv, public ISideOwnerKv, public ID
   virtual TAlignment GetDefaultTitleAlignment() { return taLeftJustify; }
   virtual TColor GetDefaultTitleColor() { return GetFixedColor(); }
   virtual TAxisBarKv* GetColumnAtTitlePoint(const TPoint&) { return nullptr; }
-  virtual TInCellPlaceBoxKv* GetCellPlaceBox(Integer, Integer) { return nullptr; }
+  // Validates the place-box buffer first; nil for a cell that is not visible.
+  virtual TInCellPlaceBoxKv* GetCellPlaceBox(Integer ACol, Integer ARow);
   virtual TAxisColCellParamsKv* GetColCellParams();
   virtual Integer GetAxisBarDataCellHorzOffset() { return 3; }
   virtual Integer GetEditButtonAutoFade(Integer, Integer) { return 0; }
   virtual TEditButtonsBoxKv* GetEditButtonsBox() { return nullptr; }
-  virtual TInCellPlaceBoxKv* GetInCellPlaceBoxAt(Integer, Integer, const TPoint&) { return nullptr; }
+  // The child of the cell's box under a point in cell coordinates; nil when none.
+  virtual TInCellPlaceBoxKv* GetInCellPlaceBoxAt(Integer ACol, Integer ARow, const TPoint& InCellPos);
   virtual WPARAM GetDeferredLayoutParam() { return 0; }
   virtual Integer GetSelectedIndex() override { return -1; }
   virtual TColor GetSelectionColor();
@@ -154,17 +161,20 @@ class TCustomDBAxisGridKv : public TCustomGridKv, public ISideOwnerKv, public ID
   virtual TEditButtonControlKv* CreateEditButtonControl() { return nullptr; }
   virtual void DataChanged() {}
   virtual void DefineFieldMap();
-  // Drawing of data cells; the cell-drawing layer fills these in.
-  virtual void DrawCellArea(const TGridCoord&, const TGridCoord&, TAxisBarKv*, const TRect&, TAxisColCellParamsKv*) {}
-  virtual void DrawDataCellContent(const TGridCoord&, const TGridCoord&, TAxisBarKv*, const TRect&,
-                                   TAxisColCellParamsKv*, const TRect&) {}
-  virtual void PaintBorder() {}
-  virtual void DrawCellData(TCanvas*, TAxisBarKv*, const TRect&, bool /*Fill*/, bool /*Zoom*/) {}
-  virtual void DrawCheckBoxFrame(TCanvas*, const TRect&, bool /*Pressed*/, TCheckBoxState) {}
+  // Drawing of data cells (CellDrawing.cpp).
+  virtual void DrawCellArea(const TGridCoord& Cell, const TGridCoord& AreaCell, TAxisBarKv* AxisBar,
+                            const TRect& ARect, TAxisColCellParamsKv* Params);
+  virtual void DrawDataCellContent(const TGridCoord& Cell, const TGridCoord& AreaCell, TAxisBarKv* AxisBar,
+                                   const TRect& ACellRect, TAxisColCellParamsKv* Params, const TRect& ContentRect);
+  virtual void PaintBorder();
+  // The picture of the bar's graphic field (or its text) in ARect; Unused is not read.
+  virtual void DrawCellData(TCanvas* Canvas, TAxisBarKv* AxisBar, const TRect& ARect, bool Unused, bool Fill,
+                            Double Zoom);
+  virtual void DrawCheckBoxFrame(TCanvas* Canvas, const TRect& ARect, bool Pressed, TCheckBoxState State);
   virtual void DoEditButtonClick();
   virtual void EditButtonDefaultAction(TAxisBarKv*, TEditButtonKv*, bool& /*Handled*/) {}
   virtual void EditingChanged();
-  virtual void FillCellBackground(const TRect&, bool /*Highlighted*/, bool /*Is3D*/, TAxisColCellParamsKv*) {}
+  virtual void FillCellBackground(const TRect& ARect, bool Highlighted, bool Is3D, TAxisColCellParamsKv* Params);
   virtual void FormSystemPopupMenuForColumn(TAxisBarKv*, TPopupMenu*) {}
   virtual void GetDataCellParams() {}
   virtual TGridCoord GetAxisBarCell(TAxisBarKv* AxisBar);
@@ -187,17 +197,17 @@ class TCustomDBAxisGridKv : public TCustomGridKv, public ISideOwnerKv, public ID
   virtual void SetTitleFont(TFont* Value);
   virtual void UpdateActive() {}
   virtual void UpdateCellTextBoundsAtPos(const TPoint&);
-  virtual void UpdatePlaceBoxListForCell(Integer, Integer);
+  // Raises: descendants decide which cells get boxes.
+  virtual void UpdatePlaceBoxListForCell(Integer ACol, Integer ARow, TInCellPlaceBoxKv* Box);
   virtual Integer GetCellTreeElmentsAreaWidth() { return 0; }
-  virtual bool CheckFillDataCell(const TGridCoord&, const TGridCoord&, TAxisBarKv*, const TRect&,
-                                 TAxisColCellParamsKv*) {
-    return false;
-  }
+  virtual bool CheckFillDataCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TAxisBarKv* AxisBar,
+                                 const TRect& AreaRect, TAxisColCellParamsKv* Params);
   // Whether the cell is drawn highlighted; may change the colour and the font.
-  virtual bool HighlightDataCellColor(Integer, Integer, const String&, TGridDrawState, TColor&, TFont*) { return false; }
+  virtual bool HighlightDataCellColor(Integer DataCol, Integer DataRow, const String& Value, TGridDrawState AState,
+                                      TColor& AColor, TFont* AFont);
   virtual void CancelEditing() {}
-  virtual void DefaultDrawDataCell(const TGridCoord&, const TGridCoord&, TAxisBarKv*, const TRect&,
-                                   TAxisColCellParamsKv*) {}
+  virtual void DefaultDrawDataCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TAxisBarKv* AxisBar,
+                                   const TRect& AreaRect, TAxisColCellParamsKv* Params);
   // Writes the editor's value to the dataset through the selected bar.
   virtual void UpdateData();
 
@@ -226,6 +236,64 @@ class TCustomDBAxisGridKv : public TCustomGridKv, public ISideOwnerKv, public ID
   void ShowEditor() override;
   void HideEditor() override;
   void InvalidateEditor() override;
+
+  // ---- Cell drawing (CellDrawing.cpp) -------------------------------------------------------------
+  virtual void DrawThemedCellBackground(TCanvas* Canvas, TGridCellFillStyleKv FillStyle, const TRect& ARect,
+                                        bool Pressed, bool Highlighted, const TRect& ContentRect, bool Unused1,
+                                        bool Unused2, TColor AColor);
+  virtual TGridCellFillStyleKv GetFixedCellFillStyle();
+  // The visual style's colours of a fixed cell; all clNone without a custom style.
+  void GetCellColors(TColor& FillColor, TColor& TextColor, TColor& GradColor1, TColor& GradColor2,
+                     TGridCellFillStyleKv FillStyle, bool Hot, bool Pressed);
+  void GetCellColorsForState(TColor& FillColor, TColor& TextColor, TColor& GradColor1, TColor& GradColor2, bool Hot,
+                             bool Pressed);
+  void DrawCellEdges(TCanvas* Canvas, const TRect& ARect, bool Flat, bool RightBottom, bool LeftTop, bool Pressed);
+  // One in-cell or edit button; Transparency is a percentage (0 opaque).
+  void PaintCellButton(TAxisBarKv* AxisBar, TCanvas* Canvas, TEditButtonStyleKv Style, const TRect& ButtonRect,
+                       const TRect& ClipRect, bool Pressed, bool Hot, bool Flat, bool Enabled, TColor BackColor,
+                       TBitmap* Glyph, Integer Transparency, TCustomImageList* Images, Integer ImageIndex,
+                       bool DrawButtonBack, const String& Caption, TFont* Font);
+  void WriteCellText(TAxisBarKv* AxisBar, TCanvas* Canvas, const TRect& ARect, bool FillRect, Integer DX, Integer DY,
+                     const String& Text, TAlignment Alignment, TTextLayout Layout, bool WordWrap, bool EndEllipsis,
+                     Integer LeftMarg, Integer RightMarg);
+  virtual void WriteCellTextVirtual(TAxisBarKv* AxisBar, TCanvas* Canvas, const TRect& ARect, bool FillRect,
+                                    Integer DX, Integer DY, const String& Text, TAlignment Alignment,
+                                    TTextLayout Layout, bool WordWrap, bool EndEllipsis, Integer LeftMarg,
+                                    Integer RightMarg);
+  void DrawEditButton(TCanvas* Canvas, const TRect& ARect, bool Pressed, bool Active, bool Flat,
+                      TDrawButtonControlStyleKv Style, TCheckBoxState CheckState, TColor BackColor);
+  void WriteCellImage(TCustomImageList* Images, TGraphic* Graphic, const TRect& ARect, TAlignment Placement,
+                      Integer ImageIndex, const TRect& ClipRect, TCanvas* Canvas);
+  // A new picture from the bar's blob field; the caller frees it. Raises on unreadable data.
+  TPicture* GetPictureForField(TAxisBarKv* AxisBar);
+  using TCustomGridKv::CellRect;
+  // CellRect is clipped at the fixed cells, CellRectAbs is not; without IncludeCellLines the
+  // cell's own right (left when right to left) and bottom lines are cut off.
+  TRect CellRect(Integer ACol, Integer ARow, bool IncludeCellLines);
+  TRect CellRectAbs(Integer ACol, Integer ARow, bool IncludeCellLines);
+
+  // ---- In-cell place boxes (PlaceBoxes.cpp) -------------------------------------------------------
+  TCellPlaceBoxVisibleListKv* GetPlaceBoxList();
+  // Lays a cell of ARect (cell coordinates) out into Box.
+  virtual void FillPlaceBoxListForCell(Integer ACol, Integer ARow, const TRect& ARect, TAxisBarKv* AxisBar,
+                                       TInCellPlaceBoxKv* Box);
+  // The same for the cell's own rectangle without its grid lines.
+  void FillPlaceBoxListForCellRect(Integer ACol, Integer ARow, TInCellPlaceBoxKv* Box, TAxisBarKv* AxisBar);
+  // Every bar takes its CalcInplaceEditorButtonHeight.
+  void StoreInplaceEditorButtonHeights();
+  // The width a button takes in a cell: its own, scaled, or the editor button width.
+  Integer PlaceBoxButtonWidth(TEditButtonKv* Button);
+  void Invalidate() override;
+  void InvalidateGridRect(const TGridRect& GridRect) override;
+  Integer GetInplaceEditorButtonHeight() const { return FInplaceEditorButtonHeight; }
+  void SetInplaceEditorButtonHeight(Integer Value) { FInplaceEditorButtonHeight = Value; }
+  Integer GetInplaceEditorButtonWidth() const { return FInplaceEditorButtonWidth; }
+  void SetInplaceEditorButtonWidth(Integer Value) { FInplaceEditorButtonWidth = Value; }
+
+  // ---- Lines and border (LineParams.cpp) ----------------------------------------------------------
+  TDBAxisGridLineParamsKv* GetLineParams();
+  TControlBorderKv* GetControlBorder();
+  Integer GetBorderWidth() const { return FBorderWidth; }
 
   // ---- Properties -----------------------------------------------------------------------------------
   // The bars, the bar defaults, the data link and the cell parameters come from factories and
@@ -271,6 +339,17 @@ class TCustomDBAxisGridKv : public TCustomGridKv, public ISideOwnerKv, public ID
   String GetEditText(Integer ACol, Integer ARow) override;
   void WMDeferredLayout(TMessage& Message);
   void CMFontChanged(TMessage& Message);
+  // Place-box buffer and border (PlaceBoxes.cpp, LineParams.cpp).
+  void AxisScrolled(Int64 OldLeftPos, Int64 OldTopPos) override;
+  void Paint() override;
+  TGridLineColorsKv* CreateGridLineColors() override;
+  void CreateParams(TCreateParams& Params) override;
+  void CreateWnd() override;
+  void FlatChanged() override;
+  void WndProc(TMessage& Message) override;
+  void WMNCCalcSize(TWMNCCalcSize& Message);
+  std::unique_ptr<TCellPlaceBoxVisibleListKv> FPlaceBoxList;
+  std::unique_ptr<TControlBorderKv> FControlBorder;
 
   TDBGridKvAllowedOperations FAllowedOperations;
   std::unique_ptr<TGridAxisBarsKv> FAxisBars;
@@ -332,6 +411,7 @@ class TCustomDBAxisGridKv : public TCustomGridKv, public ISideOwnerKv, public ID
  private:
   friend class TAxisGridDataLinkKv;
   friend class TGridAxisBarsKv;
+  friend class TControlBorderKv;
   // Every bar holding a reference to the removed component drops it.
   void DropRemovedComponent(TComponent* AComponent);
 };

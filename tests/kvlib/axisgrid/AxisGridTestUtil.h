@@ -36,6 +36,17 @@ class TTestColumnKv : public TBaseColumnKv {
   Integer FWidth = 64, FMinWidth = 0, FMaxWidth = 0;
 };
 
+// The line defaults the data grid would supply: horizontal lines on, vertical off, flat scheme
+// for a flat grid, else themed.
+class TTestLineParamsKv : public TDBAxisGridLineParamsKv {
+ public:
+  explicit TTestLineParamsKv(TCustomDBAxisGridKv* Grid) : TDBAxisGridLineParamsKv(Grid) {}
+  bool DefaultDataHorzLines() override { return true; }
+  bool DefaultDataVertLines() override { return false; }
+  TDBGridLinesColorSchemeKv GetActualColorScheme() override { return Scheme; }
+  TDBGridLinesColorSchemeKv Scheme = glcsFlatKv;
+};
+
 struct TPaintedCell {
   Integer Col, Row;
   String Text;
@@ -67,6 +78,14 @@ class TTestAxisGridKv : public TCustomDBAxisGridKv {
   }
   Integer EditorInvalidations = 0;
 
+  // Every data cell gets the layout of its bar; title cells stay empty.
+  void UpdatePlaceBoxListForCell(Integer ACol, Integer ARow, TInCellPlaceBoxKv* Box) override {
+    if (ARow >= GetFixedRowCount() && ACol < GetAxisBars()->GetCount())
+      FillPlaceBoxListForCellRect(ACol, ARow, Box, GetAxisBars()->GetAxisBar(ACol));
+    else
+      Box->Clear();
+  }
+
   Integer LayoutPasses = 0;
   // Raised from the next layout pass, once.
   bool FailNextLayout = false;
@@ -74,6 +93,7 @@ class TTestAxisGridKv : public TCustomDBAxisGridKv {
 
  protected:
   TGridAxisBarsKv* CreateAxisBars() override { return new TBaseColumnsKv(this, TTestColumnKv::StaticClass()); }
+  TGridLineColorsKv* CreateGridLineColors() override { return new TTestLineParamsKv(this); }
 
   void InternalLayout() override {
     ++LayoutPasses;
