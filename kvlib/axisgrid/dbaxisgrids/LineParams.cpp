@@ -264,7 +264,12 @@ void TControlBorderKv::PaintBorder() {
   if (!DC.DC()) return;
   RECT W{};
   GetWindowRect(FGrid->GetHandle(), &W);
-  RECT R{0, 0, W.right - W.left, W.bottom - W.top};
+  PaintBorderTo(DC.DC(), TSize(W.right - W.left, W.bottom - W.top));
+}
+
+void TControlBorderKv::PaintBorderTo(HDC DC, const TSize& Size) {
+  if (FGrid->FBorderWidth == 0) return;
+  RECT R{0, 0, Size.cx, Size.cy};
   if (FColor == clDefault) {
     UINT Flags = 0;
     if (FEdgeBorders.Contains(ebLeft)) Flags |= BF_LEFT;
@@ -272,20 +277,20 @@ void TControlBorderKv::PaintBorder() {
     if (FEdgeBorders.Contains(ebRight)) Flags |= BF_RIGHT;
     if (FEdgeBorders.Contains(ebBottom)) Flags |= BF_BOTTOM;
     if (!GetCtl3D()) Flags |= BF_MONO;
-    DrawEdge(DC.DC(), &R, BDR_SUNKENOUTER, Flags);
+    DrawEdge(DC, &R, BDR_SUNKENOUTER, Flags);
     return;
   }
   HPEN Pen = CreatePen(PS_SOLID, 1, ColorToRGB(GetStyledSystemColor(FColor)));
-  HGDIOBJ Old = SelectObject(DC.DC(), Pen);
+  HGDIOBJ Old = SelectObject(DC, Pen);
   auto Line = [&](Integer X1, Integer Y1, Integer X2, Integer Y2) {
-    MoveToEx(DC.DC(), X1, Y1, nullptr);
-    LineTo(DC.DC(), X2, Y2);
+    MoveToEx(DC, X1, Y1, nullptr);
+    LineTo(DC, X2, Y2);
   };
   if (FEdgeBorders.Contains(ebLeft)) Line(R.left, R.bottom - 1, R.left, R.top - 1);
   if (FEdgeBorders.Contains(ebTop)) Line(R.left, R.top, R.right, R.top);
   if (FEdgeBorders.Contains(ebRight)) Line(R.right - 1, R.top, R.right - 1, R.bottom);
   if (FEdgeBorders.Contains(ebBottom)) Line(R.right - 1, R.bottom - 1, R.left - 1, R.bottom - 1);
-  SelectObject(DC.DC(), Old);
+  SelectObject(DC, Old);
   DeleteObject(Pen);
 }
 

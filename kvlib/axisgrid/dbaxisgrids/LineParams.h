@@ -91,6 +91,8 @@ class TControlBorderKv : public TPersistent {
   // Shrinks the client rectangle by the border width on each chosen edge.
   void AdjustClientRect(RECT& R);
   void PaintBorder();
+  // The border of a window of Size drawn on DC, in window coordinates.
+  void PaintBorderTo(HDC DC, const TSize& Size);
 
  protected:
   TPersistent* GetOwner() override;

@@ -61,41 +61,6 @@ struct TProbeOnForm {
   TPaintProbeGridKv* operator->() const { return Grid; }
 };
 
-// A 32-bit bitmap of the grid's client size that the grid paints into through WM_PAINT.
-class TGridBitmap {
- public:
-  explicit TGridBitmap(TCustomGridKv* Grid) {
-    FWidth = Grid->GetClientWidth();
-    FHeight = Grid->GetClientHeight();
-    FDC = CreateCompatibleDC(nullptr);
-    BITMAPINFO Info{};
-    Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
-    Info.bmiHeader.biWidth = FWidth;
-    Info.bmiHeader.biHeight = -FHeight;
-    Info.bmiHeader.biPlanes = 1;
-    Info.bmiHeader.biBitCount = 32;
-    void* Bits = nullptr;
-    FBitmap = CreateDIBSection(FDC, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
-    FOld = SelectObject(FDC, FBitmap);
-    RECT R{0, 0, FWidth, FHeight};
-    FillRect(FDC, &R, HBRUSH(GetStockObject(BLACK_BRUSH)));
-    Grid->Perform(WM_PAINT, WPARAM(FDC), 0);
-  }
-  ~TGridBitmap() {
-    SelectObject(FDC, FOld);
-    DeleteObject(FBitmap);
-    DeleteDC(FDC);
-  }
-  COLORREF At(Integer X, Integer Y) const { return GetPixel(FDC, X, Y); }
-  HDC DC() const { return FDC; }
-
- private:
-  Integer FWidth, FHeight;
-  HDC FDC;
-  HBITMAP FBitmap;
-  HGDIOBJ FOld;
-};
-
 const COLORREF GridPaintTestGray = RGB(128, 128, 128);
 const COLORREF GridPaintTestSilver = RGB(192, 192, 192);
 
