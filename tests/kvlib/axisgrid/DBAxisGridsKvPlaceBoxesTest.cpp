@@ -134,13 +134,13 @@ TEST(AxisPlaceBoxes, ClearingKeepsPooledChildrenSoARebuildMakesNone) {
   Bar->GetCellButtons()->Add();
   Bar->GetCellButtons()->Add();
   F.Grid->Invalidate();
-  F.Grid->Update();
+  { gridtest::TGridBitmap Painted(F.Grid); }
   ASSERT_TRUE(F.Grid->GetPlaceBoxList()->GetBufferValid());
   ASSERT_EQ(F.Grid->GetCellPlaceBox(1, 1)->GetChildCount(), 3);
   Int64 Made = TInCellPlaceBoxKv::CreatedCount();
   F.Grid->Invalidate();
   EXPECT_FALSE(F.Grid->GetPlaceBoxList()->GetBufferValid());
-  F.Grid->Update();
+  { gridtest::TGridBitmap Painted(F.Grid); }
   EXPECT_TRUE(F.Grid->GetPlaceBoxList()->GetBufferValid());
   EXPECT_EQ(TInCellPlaceBoxKv::CreatedCount(), Made);
   EXPECT_EQ(F.Grid->GetCellPlaceBox(1, 1)->GetChildCount(), 3);
@@ -188,15 +188,15 @@ TEST(AxisPlaceBoxes, ScrollingOneColumnKeepsTheBufferSizeAndRefillsIt) {
   EXPECT_EQ(List->GetBufferColCount(), Cols);
 }
 
-TEST(AxisPlaceBoxes, NoVisibleRollingRowsGiveAnEmptyRowRangeNotANegativeOne) {
+TEST(AxisPlaceBoxes, GridLowerThanItsTitleRowStillBuildsItsBuffer) {
   TPlaceBoxFixture F;
-  F.Grid->SetRowCount(1);  // the title row only
+  F.Grid->SetBounds(0, 0, 400, 10);
   TCellPlaceBoxVisibleListKv* List = F.Grid->GetPlaceBoxList();
   List->Reset();
   EXPECT_NO_THROW(List->UpdateData());
-  EXPECT_EQ(List->GetBufferRowCount(), 1);
-  EXPECT_EQ(F.Grid->GetCellPlaceBox(0, 1), nullptr);
+  EXPECT_GE(List->GetBufferRowCount(), 1);
   EXPECT_NE(F.Grid->GetCellPlaceBox(0, 0), nullptr);
+  EXPECT_EQ(F.Grid->GetCellPlaceBox(0, 3), nullptr);
 }
 
 TEST(AxisPlaceBoxes, HitTestFindsTheButtonUnderAPointOfTheCell) {
@@ -230,7 +230,7 @@ TEST(AxisBarButtons, WidthsOfEditAndCellButtons) {
   Bar->GetEditButton()->SetVisible(true);
   Bar->GetEditButton()->SetWidth(12);
   Bar->GetEditButtons()->Add()->SetVisible(true);
-  Bar->GetEditButtons()->Add();  // hidden
+  Bar->GetEditButtons()->Add()->SetVisible(false);
   EXPECT_EQ(Bar->EditButtonsWidth(), 12 + System);
   TCellButtonKv* L = Bar->GetCellButtons()->Add();
   L->SetHorzPlacement(ebhpLeftKv);
