@@ -14,6 +14,19 @@
 #include "kvlib/foundation/KvLibVCL.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 
+TDrawButtonControlStyleKv EditButtonDrawStyleKv(TEditButtonStyleKv Style) {
+  switch (Style) {
+    case ebsEllipsisKv: return bcsEllipsisKv;
+    case ebsGlyphKv:
+    case ebsUpDownKv: return bcsUpDownKv;
+    case ebsPlusKv: return bcsPlusKv;
+    case ebsMinusKv: return bcsMinusKv;
+    case ebsAltDropDownKv: return bcsAltDropDownKv;
+    case ebsAltUpDownKv: return bcsAltUpDownKv;
+    default: return bcsDropDownKv;
+  }
+}
+
 namespace {
 
 RECT WinRect(const TRect& R) { return RECT{R.Left, R.Top, R.Right, R.Bottom}; }
@@ -49,18 +62,7 @@ void EraseWithParentBackground(TControl* Control, TCanvas* Canvas, const TRect& 
   }
 }
 
-TDrawButtonControlStyleKv DrawStyleOf(TEditButtonStyleKv Style) {
-  switch (Style) {
-    case ebsEllipsisKv: return bcsEllipsisKv;
-    case ebsGlyphKv:
-    case ebsUpDownKv: return bcsUpDownKv;
-    case ebsPlusKv: return bcsPlusKv;
-    case ebsMinusKv: return bcsMinusKv;
-    case ebsAltDropDownKv: return bcsAltDropDownKv;
-    case ebsAltUpDownKv: return bcsAltUpDownKv;
-    default: return bcsDropDownKv;
-  }
-}
+TDrawButtonControlStyleKv DrawStyleOf(TEditButtonStyleKv Style) { return EditButtonDrawStyleKv(Style); }
 
 }  // namespace
 

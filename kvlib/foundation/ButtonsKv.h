@@ -15,6 +15,7 @@
 #include "framework/ImgList.h"
 #include "framework/graphics/Bitmap.h"
 #include "framework/themes/ThemeTypes.h"
+#include "kvlib/foundation/toolctrls/Painting.h"
 
 class TDropDownFormCallParamsKv;
 class TEditButtonKv;
@@ -297,6 +298,8 @@ DECLARE_ENUM(TEditButtonDrawBackTimeKv, edbtAlwaysKv, edbtNeverKv, edbtWhenHotKv
 inline bool IsUpDownEditButtonStyle(TEditButtonStyleKv Style) {
   return Style == ebsUpDownKv || Style == ebsAltUpDownKv;
 }
+// The glyph an edit-button style paints (a glyph-style button without its own picture: up/down).
+TDrawButtonControlStyleKv EditButtonDrawStyleKv(TEditButtonStyleKv Style);
 
 using TButtonClickEventKv = Closure<void(TObject* Sender, bool& Handled)>;
 // TopButton: the press is on the single button or the upper half of an up/down pair.

@@ -11,6 +11,7 @@
 
 #include "framework/DB.h"
 #include "framework/Forms.h"
+#include "tools/bench/BenchTiming.h"
 #include "kvlib/axisgrid/DBAxisGridsKv.h"
 #include "kvlib/grids/GridsKv.h"
 #include "kvlib/memtable/MemTableDataKv.h"
@@ -18,25 +19,11 @@
 
 namespace {
 
+using namespace benchtiming;
+
 constexpr Integer BenchW = 800, BenchH = 600, BenchColW = 133, BenchRowH = 20, BenchBars = 6;
 constexpr Integer VisibleRows = (BenchH - BenchRowH) / BenchRowH;
 constexpr int Rounds = 7;
-
-double NowUs() {
-  static LARGE_INTEGER Freq{};
-  if (!Freq.QuadPart) QueryPerformanceFrequency(&Freq);
-  LARGE_INTEGER C;
-  QueryPerformanceCounter(&C);
-  return double(C.QuadPart) * 1e6 / double(Freq.QuadPart);
-}
-
-void PumpBench() {
-  MSG Msg;
-  while (PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&Msg);
-    DispatchMessageW(&Msg);
-  }
-}
 
 class TBenchLineParamsKv : public TDBAxisGridLineParamsKv {
  public:
@@ -142,18 +129,6 @@ class TBenchTextGridKv : public TCustomGridKv {
     ExtTextOutW(C->GetHandle(), ARect.Left + 2, ARect.Top + 2, ETO_OPAQUE | ETO_CLIPPED, &R, Text, UINT(N), nullptr);
   }
 };
-
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V.empty() ? 0 : V[V.size() / 2];
-}
-
-template <class F>
-double TimePerOp(int Count, F&& Op) {
-  double T0 = NowUs();
-  for (int I = 0; I < Count; ++I) Op(I);
-  return (NowUs() - T0) / Count;
-}
 
 const int PaintCount = 30, ScrollCount = 40, PageCount = 20, JumpCount = 30;
 

@@ -10,28 +10,15 @@
 #include <vector>
 
 #include "framework/Forms.h"
+#include "tools/bench/BenchTiming.h"
 #include "kvlib/grids/GridsKv.h"
 
 namespace {
 
+using namespace benchtiming;
+
 constexpr Integer BenchW = 800, BenchH = 600, BenchColW = 50, BenchCols = 16;
 constexpr int Rounds = 7;
-
-double NowUs() {
-  static LARGE_INTEGER Freq{};
-  if (!Freq.QuadPart) QueryPerformanceFrequency(&Freq);
-  LARGE_INTEGER C;
-  QueryPerformanceCounter(&C);
-  return double(C.QuadPart) * 1e6 / double(Freq.QuadPart);
-}
-
-void PumpBench() {
-  MSG Msg;
-  while (PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&Msg);
-    DispatchMessageW(&Msg);
-  }
-}
 
 // ---- The grid: each cell's text --------------------------------------------------------------
 
@@ -114,18 +101,6 @@ void MinimalScrollTo(TMinimalList& List, Int64 NewPos) {
 struct TOps {
   std::vector<double> FullPaint, LineScroll, PageScroll, Jump, MouseCoord;
 };
-
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V.empty() ? 0 : V[V.size() / 2];
-}
-
-template <class F>
-double TimePerOp(int Count, F&& Op) {
-  double T0 = NowUs();
-  for (int I = 0; I < Count; ++I) Op(I);
-  return (NowUs() - T0) / Count;
-}
 
 // Page scrolls stay short of the end of the 1k-row grid (32 pages), so each one moves.
 const int PaintCount = 40, ScrollCount = 60, PageCount = 25, JumpCount = 40, CoordCount = 200000;

@@ -192,6 +192,9 @@ class TAxisBarSpecRowKv : public TSpecRowKv {
   DECLARE_CLASS(TAxisBarSpecRowKv, TSpecRowKv)
  public:
   explicit TAxisBarSpecRowKv(TPersistent* Owner) : TSpecRowKv(Owner) {}
+  // The owning bar's colour and font (CellDrawing.cpp).
+  TColor DefaultColor() const override;
+  TFont* DefaultFont() const override;
 };
 
 // ---- Edit buttons -----------------------------------------------------------------------------

@@ -22,18 +22,6 @@ namespace celldrawingkv {
 
 Integer Channel(TColorRef C, Integer Shift) { return Integer((C >> Shift) & 0xFF); }
 
-TDrawButtonControlStyleKv GlyphStyleOf(TEditButtonStyleKv Style) {
-  switch (Style) {
-    case ebsEllipsisKv: return bcsEllipsisKv;
-    case ebsUpDownKv: return bcsUpDownKv;
-    case ebsPlusKv: return bcsPlusKv;
-    case ebsMinusKv: return bcsMinusKv;
-    case ebsAltDropDownKv: return bcsAltDropDownKv;
-    case ebsAltUpDownKv: return bcsAltUpDownKv;
-    default: return bcsDropDownKv;
-  }
-}
-
 // The canvas's clip region, put back when it goes.
 class TSavedClipKv {
  public:
@@ -199,6 +187,18 @@ TRect CalcCellPictureRect(Integer Width, Integer Height, Double Zoom, const TRec
 
 Byte CellButtonConstantAlpha(Integer Transparency) {
   return Byte(std::clamp(Integer(RoundEvenKv((100 - Transparency) * 2.55)), 0, 255));
+}
+
+// ---- The spec row of a bar's drop-down list ------------------------------------------------------
+
+TColor TAxisBarSpecRowKv::DefaultColor() const {
+  if (auto* Bar = dynamic_cast<TAxisBarKv*>(GetOwnerObject())) return Bar->GetColor();
+  return TSpecRowKv::DefaultColor();
+}
+
+TFont* TAxisBarSpecRowKv::DefaultFont() const {
+  if (auto* Bar = dynamic_cast<TAxisBarKv*>(GetOwnerObject())) return Bar->GetFont();
+  return TSpecRowKv::DefaultFont();
 }
 
 // ---- Cell rectangles ------------------------------------------------------------------------------
@@ -586,7 +586,7 @@ void TCustomDBAxisGridKv::PaintCellButton(TAxisBarKv*, TCanvas* Canvas, TEditBut
         Target->Draw(X, Y, Glyph);
       }
     } else {
-      PaintButtonControlKv(Target, R, BackColor, celldrawingkv::GlyphStyleOf(Style), Pressed ? 1 : 0, Flat, Hot,
+      PaintButtonControlKv(Target, R, BackColor, EditButtonDrawStyleKv(Style), Pressed ? 1 : 0, Flat, Hot,
                            Enabled, cbUnchecked, 1.0, DrawButtonBack);
     }
   }

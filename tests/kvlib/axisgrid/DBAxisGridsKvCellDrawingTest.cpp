@@ -517,3 +517,16 @@ TEST_F(AxisCellPaint, TransparentButtonBlendsWithConstantAlphaAndReleasesTheBitm
     EXPECT_EQ(GetPixel(B.GetCanvas()->GetHandle(), 50, 10), RGB(255, 255, 255));
   }
 }
+
+TEST(AxisBarSpecRow, FollowsItsBarsColourAndFontUntilSet) {
+  TAxisGridFixture F;
+  TAxisBarKv* Bar = F.Bar(1);
+  Bar->SetColor(clYellow);
+  Bar->GetFont()->SetName(L"Courier New");
+  TSpecRowKv* Row = Bar->GetDropDownSpecRow();
+  EXPECT_EQ(Row->GetColor(), clYellow);
+  EXPECT_EQ(Row->GetFont()->GetName(), L"Courier New");
+  Row->SetColor(clAqua);
+  Bar->SetColor(clLime);
+  EXPECT_EQ(Row->GetColor(), clAqua);
+}
