@@ -34,6 +34,7 @@ class TBenchLineParamsKv : public TDBAxisGridLineParamsKv {
 };
 
 class TBenchColumnKv : public TBaseColumnKv {
+  DECLARE_CLASS(TBenchColumnKv, TBaseColumnKv)
  public:
   explicit TBenchColumnKv(TCollection* Collection) : TBaseColumnKv(Collection) {}
   bool GetAutoFitColWidth() override { return false; }
@@ -203,7 +204,18 @@ TForm* NewBenchForm() {
 
 }  // namespace
 
+int RunBench();
+
 int main() {
+  try {
+    return RunBench();
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "failed: %ls\n", E.Message().c_str());
+    return 1;
+  }
+}
+
+int RunBench() {
   FrameworkStartup();
   MemTableDataKvStartup();
   const Integer Sizes[2] = {1000, 1000000};

@@ -350,7 +350,12 @@ void TCustomDBAxisGridKv::FillCellBackground(const TRect& ARect, bool Highlighte
 void TCustomDBAxisGridKv::DefaultDrawDataCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TAxisBarKv* AxisBar,
                                               const TRect& AreaRect, TAxisColCellParamsKv* Params) {
   TCanvas* Canvas = GetCanvas();
-  if (Params->GetFont()) Canvas->GetFont()->Assign(Params->GetFont());
+  if (Params->GetFont()) {
+    // Only what differs: a font assigned whole makes the canvas select a new handle every cell.
+    TFontDataKv Data;
+    GetFontData(Params->GetFont(), Data);
+    ApplyFontData(Data, Canvas->GetFont());
+  }
   bool Is3D = CellIs3D(Params->GetState());
   if (GetColCellParams()->GetBlankCell() && !Is3D) Is3D = IsFixed3D();
   TRect Work = AreaRect;
