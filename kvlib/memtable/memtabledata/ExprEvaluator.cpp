@@ -176,6 +176,9 @@ class TDataSetExprParserKv::TEvaluator {
 
   Variant Node(Integer NodeOffset) {
     if (++FDepth > ExprEvaluatorKv::MaxDepth) throw Exception(ExprEvaluatorKv::STooDeep);
+    // A tree visits each of its nodes once (per row of an aggregate); code whose nodes share an
+    // operand would take exponential time.
+    if (++FVisits > FBudget) throw Exception(ExprEvaluatorKv::STooDeep);
     struct TDepth {
       Integer& D;
       ~TDepth() { --D; }
@@ -581,6 +584,7 @@ class TDataSetExprParserKv::TEvaluator {
     bool First1 = true;
     for (Integer Row = 0; Row < Count; ++Row) {
       FAggRow = Row;
+      FBudget += FData.size();
       Variant V = RowValue(Name, First);
       if (U == L"SUM" || U == L"AVG") {
         if (!VarIsNull(V) && ExprEvaluatorKv::IsNumericVar(V)) Sum = First1 ? V : Sum + V;
@@ -615,6 +619,8 @@ class TDataSetExprParserKv::TEvaluator {
   Word FLiterals = 0;
   Integer FAggRow = 0;
   Integer FDepth = 0;
+  size_t FVisits = 0;
+  size_t FBudget = FData.size();
 };
 
 // ---- The expression object ----------------------------------------------------------------------
@@ -654,7 +660,8 @@ void TDataSetExprParserKv::CompileFast() {
 
 // The plan position of the node's operation, -1 when it is not of the plan's kinds.
 Integer TDataSetExprParserKv::CompileFastNode(TEvaluator& E, Integer NodeOffset, Integer Depth) {
-  if (Depth > 64) return -1;
+  // Bounded: byte code whose nodes share operands would otherwise be read exponentially often.
+  if (Depth > 64 || FFast.size() >= 1024) return -1;
   Cardinal Class = E.NodeClass(NodeOffset), Op = E.NodeOp(NodeOffset);
   TFastNode N;
   if (Class == 1 && Op == coNOT) {

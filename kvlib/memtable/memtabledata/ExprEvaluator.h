@@ -45,6 +45,9 @@ class TDataSetExprParserKv {
   Variant CalcAggregateValue(TRecordsViewKv* RecordsView);
   // The value for one record, as it is (for tests and value lists).
   Variant Evaluate(TMemoryRecordKv* Rec);
+  // Whether the filter reads stored numbers and dates through its typed plan (for tests: both
+  // ways must accept the same records).
+  bool HasTypedPlan() const { return !FFast.empty(); }
 
  private:
   class TEvaluator;
