@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "framework/FMTBcd.h"
 #include "framework/SqlTimSt.h"
 #include "framework/SysUtils.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "kvlib/memtable/memtabledata/Records.h"
 #include "kvlib/memtable/memtabledata/RecordsView.h"
 
@@ -732,7 +734,7 @@ struct TFastNumber {
 };
 
 // The variants' order of two numbers: -1, 0, 1, or 2 when unordered (NaN).
-Integer FastOrder(const TFastNumber& L, const TFastNumber& R) {
+inline Integer FastOrder(const TFastNumber& L, const TFastNumber& R) {
   if (L.Kind == 0 && R.Kind == 0) return L.Int < R.Int ? -1 : L.Int > R.Int ? 1 : 0;
   if (L.Kind < 2 && R.Kind < 2) {
     __int128 A = L.Kind == 0 ? __int128(L.Int) * 10000 : __int128(L.Int);
@@ -746,25 +748,61 @@ Integer FastOrder(const TFastNumber& L, const TFastNumber& R) {
 
 }  // namespace ExprEvaluatorKv
 
-Integer TDataSetExprParserKv::RunFast(TMemoryRecordKv* Rec, Integer At) const {
+namespace ExprEvaluatorKv {
+
+// The common stored numbers, dates and Null read in place as the general reader reads them, without
+// its calls; false for anything else.
+inline bool FastRef(const TPackedValuesKv& P, Integer Field, TMTValueRefKv& R) {
+  TPackedStateKv S = P.State(Field);
+  if (S == pstNullKv) return true;  // R stays Null
+  if (S != pstValueKv) return false;
+  const TPackedFieldKv& F = P.Layout()->Fields[size_t(Field)];
+  const Byte* At = P.Data() + F.Offset;
+  R.VarType = F.VarType;
+  switch (F.Kind) {
+    case pskInteger: {
+      std::int32_t I;
+      std::memcpy(&I, At, 4);
+      R.Kind = mvkIntegerKv;
+      R.Int = I;
+      return true;
+    }
+    case pskInt64: case pskCurrency:
+      std::memcpy(&R.Int, At, 8);
+      R.Kind = F.Kind == pskInt64 ? mvkIntegerKv : mvkCurrencyKv;
+      return true;
+    case pskDouble: case pskDate:
+      std::memcpy(&R.Float, At, 8);
+      R.Kind = F.Kind == pskDouble ? mvkFloatKv : mvkDateKv;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace ExprEvaluatorKv
+
+Integer TDataSetExprParserKv::RunFast(TMemoryRecordKv* Rec, const TPackedValuesKv* Plain, Integer At) const {
   const TFastNode& N = FFast[size_t(At)];
   switch (N.Kind) {
     case 1: case 2: {
       // Both sides always: either may need the interpreter.
-      Integer A = RunFast(Rec, N.A);
+      Integer A = RunFast(Rec, Plain, N.A);
       if (A < 0) return -1;
-      Integer B = RunFast(Rec, N.B);
+      Integer B = RunFast(Rec, Plain, N.B);
       if (B < 0) return -1;
       return N.Kind == 1 ? (A && B) : (A || B);
     }
     case 3: {
-      Integer A = RunFast(Rec, N.A);
+      Integer A = RunFast(Rec, Plain, N.A);
       return A < 0 ? -1 : !A;
     }
     default:
       break;
   }
-  TMTValueRefKv V = Rec->GetValueRef(N.Field);
+  TMTValueRefKv V;
+  if (!Plain || N.Field >= Plain->Layout()->Count() || !ExprEvaluatorKv::FastRef(*Plain, N.Field, V))
+    V = Rec->GetValueRef(N.Field);
   Integer Order;
   if (V.Kind == mvkNullKv) {
     // Null comes before any value and equals none.
@@ -824,7 +862,8 @@ Variant TDataSetExprParserKv::Evaluate(TMemoryRecordKv* Rec) {
 bool TDataSetExprParserKv::IsCurRecordInFilter(TMemoryRecordKv* Rec) {
   if (!HasData()) return false;
   if (Rec && !FFast.empty()) {
-    Integer R = RunFast(Rec, Integer(FFast.size()) - 1);
+    TPackedValuesKv Values(nullptr, nullptr);
+    Integer R = RunFast(Rec, Rec->PlainValues(Values) ? &Values : nullptr, Integer(FFast.size()) - 1);
     if (R >= 0) return R != 0;
   }
   Variant V = Evaluate(Rec);

@@ -17,6 +17,7 @@
 #include "framework/db/ExprParser.h"
 
 class TMemoryRecordKv;
+class TPackedValuesKv;
 class TRecordsViewKv;
 
 enum TDataSetExprParserTypeKv { dsptFilterKv, dsptAggregateKv };
@@ -68,8 +69,8 @@ class TDataSetExprParserKv {
   void ResetCache();
   void CompileFast();
   Integer CompileFastNode(TEvaluator& E, Integer NodeOffset, Integer Depth);
-  // 1 accepted, 0 not, -1 for the interpreter.
-  Integer RunFast(TMemoryRecordKv* Rec, Integer At) const;
+  // 1 accepted, 0 not, -1 for the interpreter. Plain: the record's values when it keeps them in place.
+  Integer RunFast(TMemoryRecordKv* Rec, const TPackedValuesKv* Plain, Integer At) const;
   std::vector<TFastNode> FFast;
 
   TDataSet* FDataSet;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <functional>
 
 #include "framework/SysUtils.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
@@ -533,10 +535,21 @@ void TRecordsViewKv::SortData(TObject*, const TCompareRecords&) {
   ViewDataEvent(nullptr, -1, rlnListChangedKv);
 }
 
+namespace RecordsViewKv {
+// Back to the pool from the highest address down: the pool hands out the last given back first,
+// so the next nodes made lie in memory in the order they are made (after a sort they would lie
+// anywhere, and a walk of them costs several times more).
+void FreeInAddressOrder(std::vector<TMemRecViewKv*>& Nodes) {
+  std::sort(Nodes.begin(), Nodes.end(), std::greater<TMemRecViewKv*>());
+  for (TMemRecViewKv* N : Nodes) delete N;
+}
+}  // namespace RecordsViewKv
+
 void TRecordsViewKv::FreeNodes() {
   FMemoryTreeList->Clear();
   FViewList.Clear();
-  FSortedList.ForEach([](TMemRecViewKv* N) { delete N; });
+  std::vector<TMemRecViewKv*> Nodes = FSortedList.ToVector();
+  RecordsViewKv::FreeInAddressOrder(Nodes);
   FSortedList.Clear();
   MapClear();
   FMapStale = false;
@@ -554,14 +567,23 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   auto NextOld = [&]() -> TMemRecViewKv* {
     while (OldChunk < Old.size()) {
       auto& Items = Old[OldChunk]->Items;
-      if (OldAt < Items.size()) return Items[OldAt++];
+      if (OldAt < Items.size()) {
+        // After a sort the old nodes lie anywhere in memory: asked for early, they come in time.
+        if (OldAt + 16 < Items.size()) __builtin_prefetch(Items[OldAt + 16], 1);
+        return Items[OldAt++];
+      }
       FSortedList.Recycle(Old[OldChunk++]);
       OldAt = 0;
     }
     return nullptr;
   };
   FMapStale = true;
+  FFilterAborted = false;
   TMemTableDataKv* Data = GetMemTableData();
+  // Without a prefiltered source each record is tested as its node is made: one visit per node.
+  bool Testing = Data && !FOnGetPrefilteredList;
+  Integer At = 0;
+  std::exception_ptr Failed;
   if (Data) {
     TRecordsListKv* L = Data->GetRecordsList();
     Integer N = L->GetCount();
@@ -575,28 +597,43 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
         Node = new TMemRecViewKv(this, R);
       }
       FSortedList.AppendBulk(Node);
+      if (!Testing) continue;
+      try {
+        if (IsRecordInFilter(R, At++, nullptr)) FViewList.AppendBulk(Node);
+      } catch (...) {
+        // The lists are made whole before the error goes on; the view is left empty.
+        Failed = std::current_exception();
+        Testing = false;
+      }
+      if (FFilterAborted) Testing = false;
     }
   }
-  while (TMemRecViewKv* Node = NextOld()) delete Node;
+  std::vector<TMemRecViewKv*> Spare;
+  while (TMemRecViewKv* Node = NextOld()) Spare.push_back(Node);
+  RecordsViewKv::FreeInAddressOrder(Spare);
   FSortedList.EndBulk();
+  if (Failed) {
+    FViewList.Clear();
+    std::rethrow_exception(Failed);
+  }
   if (Data) {
-    std::vector<TMemRecViewKv*>* Source = FOnGetPrefilteredList ? FOnGetPrefilteredList() : nullptr;
-    FFilterAborted = false;
-    Integer At = 0;
-    auto Test = [&](TMemRecViewKv* Node) {
-      if (FFilterAborted) return;
-      if (IsRecordInFilter(Node->FRec, At++, nullptr)) FViewList.AppendBulk(Node);
-    };
-    if (Source) {
-      for (TMemRecViewKv* Node : *Source) Test(Node);
-    } else {
-      FSortedList.ForEach(Test);
+    if (FOnGetPrefilteredList) {
+      std::vector<TMemRecViewKv*>* Source = FOnGetPrefilteredList();
+      auto Test = [&](TMemRecViewKv* Node) {
+        if (FFilterAborted) return;
+        if (IsRecordInFilter(Node->FRec, At++, nullptr)) FViewList.AppendBulk(Node);
+      };
+      if (Source) {
+        for (TMemRecViewKv* Node : *Source) Test(Node);
+      } else {
+        FSortedList.ForEach(Test);
+      }
     }
     if (FFilterAborted) {
       FViewList.Clear();
     } else {
       FViewList.EndBulk();
-      FViewList.ForEach([this](TMemRecViewKv* Node) { CalcLookupBuffer(Node); });
+      if (FOnCalcLookupBuffer) FViewList.ForEach([this](TMemRecViewKv* Node) { CalcLookupBuffer(Node); });
     }
   }
   if (!FSortOrder.empty()) SortViewLists();

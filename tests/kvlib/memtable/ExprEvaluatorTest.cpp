@@ -216,6 +216,10 @@ TEST(ExprEvaluatorTypedPlan, AcceptsWhatTheInterpreterAccepts) {
     for (size_t I = 0; I < Values.size(); ++I) Rec->SetDataValue(Integer(I), dvvValueKv, Values[I]);
     Data.GetRecordsList()->AddRecord(Rec);
   }
+  // Records whose changes are kept beside them are read the general way.
+  Data.GetRecordsList()->SetCachedUpdates(true);
+  Data.GetRecordsList()->SetValue(0, 2, Variant(Currency(700)));
+  Data.GetRecordsList()->SetValue(2, 0, Null);
   const struct {
     const wchar_t* Text;
     bool Planned;

@@ -282,6 +282,17 @@ TEST_F(RecordsViewFixture, StorageOrderAbortDisableAndStatusFilter) {
   });
   V.RefreshFilteredRecsList(true);
   EXPECT_EQ(V.Count(), 0);
+  EXPECT_EQ(V.SortedListItemCount(), 5);
+  // A filter that raises: the error goes on, the view is left empty, every record keeps its node.
+  Integer Calls = 0;
+  V.SetOnFilterRecord([&](TMemoryRecordKv*, TMemRecViewKv*) -> bool {
+    if (++Calls == 3) throw Exception(L"filter failed");
+    return true;
+  });
+  EXPECT_THROW(V.RefreshFilteredRecsList(true), Exception);
+  EXPECT_EQ(V.Count(), 0);
+  ASSERT_EQ(V.SortedListItemCount(), 5);
+  for (Integer I = 0; I < 5; ++I) EXPECT_EQ(V.NodeOfRec(List()->GetRec(I)), V.SortedListItem(I)) << I;
   V.SetOnFilterRecord(nullptr);
   V.RefreshFilteredRecsList(true);
   EXPECT_EQ(V.Count(), 5);
