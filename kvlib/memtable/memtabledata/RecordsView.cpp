@@ -612,6 +612,8 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   while (TMemRecViewKv* Node = NextOld()) Spare.push_back(Node);
   RecordsViewKv::FreeInAddressOrder(Spare);
   FSortedList.EndBulk();
+  // A filter that asked the map meanwhile had it made of part of the nodes.
+  FMapStale = true;
   if (Failed) {
     FViewList.Clear();
     std::rethrow_exception(Failed);

@@ -225,6 +225,13 @@ TEST_F(RecordsViewFixture, IdentityMapAfterRefreshesAndChanges) {
   }
   CheckMap(10);
   EXPECT_EQ(MemTablePoolBytesKv(), Pool);
+  // A filter that asks the map while the view is being made leaves it whole afterwards.
+  V.SetOnFilterRecord([&](TMemoryRecordKv* R, TMemRecViewKv* N) {
+    V.NodeOfRec(R);
+    return Even(R, N);
+  });
+  V.RefreshFilteredRecsList(true);
+  CheckMap(11);
 }
 
 TEST_F(RecordsViewFixture, RowEventsOfChanges) {
