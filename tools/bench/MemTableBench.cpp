@@ -215,6 +215,18 @@ void RunView(TMemTableDataKv* Data, TOutcome& Out, TTimes& T, bool Check) {
   delete DS;
 }
 
+// The rows into the storage's list, as loaded records.
+void FillRows(const std::vector<TRow>& Rows, TRecordsListKv* L) {
+  for (const TRow& R : Rows) {
+    TMemoryRecordKv* Rec = L->NewRecord();
+    Rec->SetDataValue(0, dvvValueKv, Variant(R.Id));
+    Rec->SetDataValue(1, dvvValueKv, Variant(R.Name));
+    Rec->SetDataValue(2, dvvValueKv, Variant(Currency::FromRaw(R.Cents * 100)));
+    Rec->SetDataValue(3, dvvValueKv, Variant(TDateTime(Double(R.Day))));
+    L->FetchRecord(Rec);
+  }
+}
+
 // The dataset's steps, over a table dataset of its own holding the same rows: a walk with Next
 // reading the four fields, controls disabled; then 100,000 bookmarks of random records, taken in
 // storage order and gone to after the view was sorted by the name (every row hint stale).
@@ -230,14 +242,7 @@ void RunDataSet(const TWork& W, TOutcome& Out, TTimes& T) {
   TRecordsListKv* L = D.GetMemTableData()->GetRecordsList();
   // Filled through the storage, the view made once at the end.
   V->InstantDisableFilter();
-  for (const TRow& R : W.Rows) {
-    TMemoryRecordKv* Rec = L->NewRecord();
-    Rec->SetDataValue(0, dvvValueKv, Variant(R.Id));
-    Rec->SetDataValue(1, dvvValueKv, Variant(R.Name));
-    Rec->SetDataValue(2, dvvValueKv, Variant(Currency::FromRaw(R.Cents * 100)));
-    Rec->SetDataValue(3, dvvValueKv, Variant(TDateTime(Double(R.Day))));
-    L->FetchRecord(Rec);
-  }
+  FillRows(W.Rows, L);
   V->InstantEnableFilter();
   V->RefreshFilteredRecsList(true);
   D.Resync({});
@@ -284,14 +289,7 @@ TOutcome RunStorage(const TWork& W, TTimes& T, bool CheckOrder) {
   S->BuildDataFieldForDef(L"Born", ftDate, 0, 0);
   TRecordsListKv* L = Data->GetRecordsList();
   double T0 = Seconds();
-  for (const TRow& R : W.Rows) {
-    TMemoryRecordKv* Rec = L->NewRecord();
-    Rec->SetDataValue(0, dvvValueKv, Variant(R.Id));
-    Rec->SetDataValue(1, dvvValueKv, Variant(R.Name));
-    Rec->SetDataValue(2, dvvValueKv, Variant(Currency::FromRaw(R.Cents * 100)));
-    Rec->SetDataValue(3, dvvValueKv, Variant(TDateTime(Double(R.Day))));
-    L->FetchRecord(Rec);
-  }
+  FillRows(W.Rows, L);
   T.At[stLoad] = Seconds() - T0;
   T0 = Seconds();
   TMTIndexKv* Index = L->GetIndexes()->Add();
