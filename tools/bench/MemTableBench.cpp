@@ -7,6 +7,9 @@
 // (SQLite: ORDER BY without its index, the two orders checked equal) and takes the filter
 // Amount > 500 and Born >= '2020-01-01' (SQLite: the same WHERE on unindexed columns, the same ids
 // checked); the view's own memory per record is counted, and refreshes must not grow the pool.
+// A table dataset over the same rows walks them with Next reading four fields (SQLite: stepping a
+// SELECT of the four columns) and goes to 100,000 bookmarks after a re-sort (SQLite: a prepared
+// SELECT ... WHERE rowid = ?), the sums of what both read checked equal.
 //
 // The first round touches fresh memory; the rounds after it reuse what the first gave back, with
 // the two sides taking turns to go first, and their medians are printed. Memory per record is
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +32,7 @@
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
 #include "kvlib/memtable/MemTableDataKv.h"
+#include "kvlib/memtable/MemTableKv.h"
 #include "sqlite3.h"
 #include "tests/framework/db/ArrayDataSet.h"
 
@@ -122,10 +127,13 @@ void Check(int Rc, sqlite3* Db, int Expected = SQLITE_OK) {
   }
 }
 
-enum TStepNo { stLoad, stIndex, stLookups, stViewSort, stViewFilter, stMiddle, stRandom, stStore, stReadBack, stCount };
+enum TStepNo {
+  stLoad, stIndex, stLookups, stViewSort, stViewFilter, stNext, stBookmarks, stMiddle, stRandom, stStore, stReadBack,
+  stCount
+};
 const char* const StepNames[stCount] = {"load", "index on the name", "100,000 lookups", "view sort by name",
-                                        "view filter", "delete 10,000 (middle)", "delete 10% (random)", "store",
-                                        "read back"};
+                                        "view filter", "dataset Next, 4 fields", "100,000 GotoBookmark",
+                                        "delete 10,000 (middle)", "delete 10% (random)", "store", "read back"};
 const wchar_t* const ViewFilter = L"Amount > 500 and Born >= '2020-01-01'";
 const Integer FilterDay = 43831;  // 2020-01-01
 
@@ -153,6 +161,8 @@ struct TOutcome {
   Int64 ViewMemory = 0;   // bytes the flat view took
   Int64 PoolGrowth = -1;  // bytes the pool grew by over repeated refreshes
   double RefreshSeconds = 0;  // one refresh of the plain view
+  Int64 Walked = 0;      // a sum over the four values of every row read by the walk
+  Int64 Bookmarked = 0;  // a sum of the ids the bookmarks found
 };
 
 // A dataset of the table's fields, for the filter parser.
@@ -205,6 +215,65 @@ void RunView(TMemTableDataKv* Data, TOutcome& Out, TTimes& T, bool Check) {
   delete DS;
 }
 
+// The rows into the storage's list, as loaded records.
+void FillRows(const std::vector<TRow>& Rows, TRecordsListKv* L) {
+  for (const TRow& R : Rows) {
+    TMemoryRecordKv* Rec = L->NewRecord();
+    Rec->SetDataValue(0, dvvValueKv, Variant(R.Id));
+    Rec->SetDataValue(1, dvvValueKv, Variant(R.Name));
+    Rec->SetDataValue(2, dvvValueKv, Variant(Currency::FromRaw(R.Cents * 100)));
+    Rec->SetDataValue(3, dvvValueKv, Variant(TDateTime(Double(R.Day))));
+    L->FetchRecord(Rec);
+  }
+}
+
+// The dataset's steps, over a table dataset of its own holding the same rows: a walk with Next
+// reading the four fields, controls disabled; then 100,000 bookmarks of random records, taken in
+// storage order and gone to after the view was sorted by the name (every row hint stale).
+void RunDataSet(const TWork& W, TOutcome& Out, TTimes& T) {
+  TMemTableKv D(nullptr);
+  D.SetName(L"Bench");
+  D.GetFieldDefs()->Add(L"Id", ftInteger);
+  D.GetFieldDefs()->Add(L"Name", ftWideString, 10);
+  D.GetFieldDefs()->Add(L"Amount", ftCurrency);
+  D.GetFieldDefs()->Add(L"Born", ftDate);
+  D.CreateDataSet();
+  TRecordsViewKv* V = D.GetRecordsView();
+  TRecordsListKv* L = D.GetMemTableData()->GetRecordsList();
+  // Filled through the storage, the view made once at the end.
+  V->InstantDisableFilter();
+  FillRows(W.Rows, L);
+  V->InstantEnableFilter();
+  V->RefreshFilteredRecsList(true);
+  D.Resync({});
+  TField* Id = D.FieldByName(L"Id");
+  TField* Name = D.FieldByName(L"Name");
+  TField* Amount = D.FieldByName(L"Amount");
+  TField* Born = D.FieldByName(L"Born");
+  D.DisableControls();
+  double T0 = Seconds();
+  Int64 Sum = 0;
+  for (D.First(); !D.Eof(); D.Next())
+    Sum += Id->GetAsInteger() + Int64(Name->GetAsString().size()) + std::llround(Amount->GetAsFloat() * 100) +
+           Int64(Born->GetAsDateTime().Val);
+  T.At[stNext] = Seconds() - T0;
+  Out.Walked = Sum;
+  std::vector<TBookmark> Marks;
+  Marks.reserve(W.Probe.size());
+  for (Integer P : W.Probe) Marks.push_back(D.RecToBookmark(L->GetRec(P)));
+  V->SetSortOrder(L"Name");
+  D.Resync({});
+  T0 = Seconds();
+  Sum = 0;
+  for (const TBookmark& B : Marks) {
+    D.GotoBookmark(B);
+    Sum += Id->GetAsInteger();
+  }
+  T.At[stBookmarks] = Seconds() - T0;
+  Out.Bookmarked = Sum;
+  D.EnableControls();
+}
+
 const Integer MiddleDeletes = 10000;
 // A step that would take longer than this is stopped and its time estimated from the part done.
 const double StepBudget = 15;
@@ -220,14 +289,7 @@ TOutcome RunStorage(const TWork& W, TTimes& T, bool CheckOrder) {
   S->BuildDataFieldForDef(L"Born", ftDate, 0, 0);
   TRecordsListKv* L = Data->GetRecordsList();
   double T0 = Seconds();
-  for (const TRow& R : W.Rows) {
-    TMemoryRecordKv* Rec = L->NewRecord();
-    Rec->SetDataValue(0, dvvValueKv, Variant(R.Id));
-    Rec->SetDataValue(1, dvvValueKv, Variant(R.Name));
-    Rec->SetDataValue(2, dvvValueKv, Variant(Currency::FromRaw(R.Cents * 100)));
-    Rec->SetDataValue(3, dvvValueKv, Variant(TDateTime(Double(R.Day))));
-    L->FetchRecord(Rec);
-  }
+  FillRows(W.Rows, L);
   T.At[stLoad] = Seconds() - T0;
   T0 = Seconds();
   TMTIndexKv* Index = L->GetIndexes()->Add();
@@ -246,6 +308,7 @@ TOutcome RunStorage(const TWork& W, TTimes& T, bool CheckOrder) {
   }
   T.At[stLookups] = Seconds() - T0;
   RunView(Data, Out, T, CheckOrder);
+  RunDataSet(W, Out, T);
   T0 = Seconds();
   Integer Done = 0;
   for (; Done < MiddleDeletes; ++Done) {
@@ -354,6 +417,29 @@ TOutcome RunSQLite(const TWork& W, TTimes& T, bool CheckOrder) {
   char Where[120];
   std::snprintf(Where, sizeof Where, "SELECT id FROM t WHERE amount > 500 AND born >= %d", FilterDay);
   Ids(Where, stViewFilter, CheckOrder ? &Out.Filtered : nullptr);
+  // The dataset's steps: every row's four columns stepped through, then 100,000 rows by rowid.
+  sqlite3_stmt* All;
+  Check(sqlite3_prepare_v2(Db, "SELECT id, name, amount, born FROM t", -1, &All, nullptr), Db);
+  T0 = Seconds();
+  Int64 Walked = 0;
+  while (sqlite3_step(All) == SQLITE_ROW)
+    Walked += sqlite3_column_int(All, 0) + sqlite3_column_bytes16(All, 1) / 2 +
+              std::llround(sqlite3_column_double(All, 2) * 100) + sqlite3_column_int(All, 3);
+  T.At[stNext] = Seconds() - T0;
+  sqlite3_finalize(All);
+  Out.Walked = Walked;
+  sqlite3_stmt* ById;
+  Check(sqlite3_prepare_v2(Db, "SELECT id, name, amount, born FROM t WHERE rowid = ?", -1, &ById, nullptr), Db);
+  T0 = Seconds();
+  Int64 Found = 0;
+  for (Integer P : W.Probe) {
+    sqlite3_bind_int(ById, 1, P + 1);
+    if (sqlite3_step(ById) == SQLITE_ROW) Found += sqlite3_column_int(ById, 0);
+    sqlite3_reset(ById);
+  }
+  T.At[stBookmarks] = Seconds() - T0;
+  sqlite3_finalize(ById);
+  Out.Bookmarked = Found;
   sqlite3_stmt* Del;
   Check(sqlite3_prepare_v2(Db, "DELETE FROM t WHERE id = ?", -1, &Del, nullptr), Db);
   // The same records as the storage deletes from its middle, one statement each.
@@ -472,6 +558,11 @@ int main(int argc, char** argv) {
     } else {
       L = RunSQLite(W, Lite[size_t(Round)], First);
       O = RunStorage(W, Ours[size_t(Round)], First);
+    }
+    if (O.Walked != L.Walked || O.Bookmarked != L.Bookmarked) {
+      std::printf("the dataset steps disagree: walk sums %lld / %lld, bookmarked ids %lld / %lld\n",
+                  (long long)O.Walked, (long long)L.Walked, (long long)O.Bookmarked, (long long)L.Bookmarked);
+      return 1;
     }
     if (O.Found != L.Found || O.Left != L.Left || O.Scanned != L.Scanned) {
       std::printf("the two sides disagree: found %d / %d, left %d / %d, values read back %d / %d\n", O.Found,

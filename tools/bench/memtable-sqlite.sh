@@ -3,7 +3,9 @@
 # accent, amount with two decimals, date) through the in-memory table's storage and through
 # SQLite's in-memory database (journal off, the storage's Turkish collation registered), in one
 # process: load, index on the name (the two orders checked equal), 100,000 lookups, a records view
-# sorted by the name and filtered (orders and ids checked against SQLite's), 10,000
+# sorted by the name and filtered (orders and ids checked against SQLite's), a table dataset walked
+# with Next reading four fields and 100,000 bookmarks gone to after a re-sort (against stepping a
+# SELECT and a prepared SELECT by rowid; the values read checked equal), 10,000
 # deleted one by one from the middle, 10% deleted at random, stored and read back. Prints each
 # step's time and the ratio to SQLite for the first round (fresh memory) and the medians of the
 # later ones (memory reused, the sides in turn first), and both sides' memory per record. Runs

@@ -261,8 +261,39 @@ void CollTrimPlain(std::string& S) {
 
 namespace {
 
+// The key of a text of plain letters only (one weight and one place each: nearly every text),
+// written straight into Key; false, Key undefined, for any other text.
+bool CollSortKeyPlain(const TCollTable& T, const Char* S, size_t N, std::string& Key, bool WithCase) {
+  constexpr size_t MaxPlain = 64;
+  if (N > MaxPlain) return false;
+  Byte Accents[MaxPlain], Cases[MaxPlain];
+  Key.resize(N * 4 + 6);
+  char* Out = Key.data();
+  for (size_t I = 0; I < N; ++I) {
+    const TCollUnit& U = T.Units[Word(S[I])];
+    if (U.Kind != ckLetters || U.Units != 1 || U.Places != 1) return false;
+    *Out++ = char(U.First >> 8);
+    *Out++ = char(U.First & 0xFF);
+    Accents[I] = U.Accent;
+    Cases[I] = U.Case;
+  }
+  size_t NA = N, NC = WithCase ? N : 0;
+  while (NA > 0 && Accents[NA - 1] == CollPlain) --NA;
+  while (NC > 0 && Cases[NC - 1] == CollPlain) --NC;
+  *Out++ = char(1);
+  for (size_t I = 0; I < NA; ++I) *Out++ = char(Accents[I]);
+  *Out++ = char(1);
+  for (size_t I = 0; I < NC; ++I) *Out++ = char(Cases[I]);
+  *Out++ = char(1);
+  *Out++ = char(1);
+  *Out++ = char(0);
+  Key.resize(size_t(Out - Key.data()));
+  return true;
+}
+
 void CollSortKey(const Char* Text, size_t Length, std::string& Key, bool WithCase) {
   const TCollTable& T = CollTable();
+  if (CollSortKeyPlain(T, Text, Length, Key, WithCase)) return;
   Key.clear();
   thread_local std::wstring Composed;
   auto [S, N] = CollComposed(T, Text, Length, Composed);

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "framework/FMTBcd.h"
 #include "framework/SqlTimSt.h"
 #include "framework/SysUtils.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "kvlib/memtable/memtabledata/Records.h"
 #include "kvlib/memtable/memtabledata/RecordsView.h"
 
@@ -164,8 +166,21 @@ class TDataSetExprParserKv::TEvaluator {
   }
   ~TEvaluator() { FOwner.FArgs.resize(FBase); }
 
+  // Reading nodes for the fast plan.
+  Cardinal NodeClass(Integer NodeOffset) const { return U32(size_t(NodeOffset) + ExprEvaluatorKv::HeaderSize) & 0x7F; }
+  Cardinal NodeOp(Integer NodeOffset) const { return U32(size_t(NodeOffset) + ExprEvaluatorKv::HeaderSize + 4); }
+  Word NodeOperand(Integer NodeOffset, Integer I) const {
+    return Operand(size_t(NodeOffset) + ExprEvaluatorKv::HeaderSize, I);
+  }
+  Variant NodeConstant(Integer NodeOffset) {
+    return Constant(NodeOffset, size_t(NodeOffset) + ExprEvaluatorKv::HeaderSize);
+  }
+
   Variant Node(Integer NodeOffset) {
     if (++FDepth > ExprEvaluatorKv::MaxDepth) throw Exception(ExprEvaluatorKv::STooDeep);
+    // A tree visits each of its nodes once (per row of an aggregate); code whose nodes share an
+    // operand would take exponential time.
+    if (++FVisits > FBudget) throw Exception(ExprEvaluatorKv::STooDeep);
     struct TDepth {
       Integer& D;
       ~TDepth() { --D; }
@@ -571,6 +586,7 @@ class TDataSetExprParserKv::TEvaluator {
     bool First1 = true;
     for (Integer Row = 0; Row < Count; ++Row) {
       FAggRow = Row;
+      FBudget += FData.size();
       Variant V = RowValue(Name, First);
       if (U == L"SUM" || U == L"AVG") {
         if (!VarIsNull(V) && ExprEvaluatorKv::IsNumericVar(V)) Sum = First1 ? V : Sum + V;
@@ -605,6 +621,8 @@ class TDataSetExprParserKv::TEvaluator {
   Word FLiterals = 0;
   Integer FAggRow = 0;
   Integer FDepth = 0;
+  size_t FVisits = 0;
+  size_t FBudget = FData.size();
 };
 
 // ---- The expression object ----------------------------------------------------------------------
@@ -626,6 +644,207 @@ void TDataSetExprParserKv::SetExprData(const TExprData& Data) {
   FExprData = Data;
   FExprDataSize = Integer(Data.size());
   ResetCache();
+  CompileFast();
+}
+
+void TDataSetExprParserKv::CompileFast() {
+  FFast.clear();
+  if (!HasData() || FExprParserType != dsptFilterKv) return;
+  try {
+    TEvaluator E(*this, nullptr, nullptr);
+    if (CompileFastNode(E, 0, 0) < 0) FFast.clear();
+  } catch (const Exception&) {
+    // Code the plan cannot read is left to the interpreter, which reports it.
+    FFast.clear();
+  }
+  ResetCache();
+}
+
+// The plan position of the node's operation, -1 when it is not of the plan's kinds.
+Integer TDataSetExprParserKv::CompileFastNode(TEvaluator& E, Integer NodeOffset, Integer Depth) {
+  // Bounded: byte code whose nodes share operands would otherwise be read exponentially often.
+  if (Depth > 64 || FFast.size() >= 1024) return -1;
+  Cardinal Class = E.NodeClass(NodeOffset), Op = E.NodeOp(NodeOffset);
+  TFastNode N;
+  if (Class == 1 && Op == coNOT) {
+    N.Kind = 3;
+    N.A = CompileFastNode(E, E.NodeOperand(NodeOffset, 0), Depth + 1);
+    if (N.A < 0) return -1;
+  } else if (Class == 2 && (Op == coAND || Op == coOR)) {
+    N.Kind = Op == coAND ? 1 : 2;
+    N.A = CompileFastNode(E, E.NodeOperand(NodeOffset, 0), Depth + 1);
+    if (N.A < 0) return -1;
+    N.B = CompileFastNode(E, E.NodeOperand(NodeOffset, 1), Depth + 1);
+    if (N.B < 0) return -1;
+  } else if (Class == 2 && (Op == coEQ || Op == coNE || Op == coGT || Op == coLT || Op == coGE || Op == coLE)) {
+    Integer L = E.NodeOperand(NodeOffset, 0), R = E.NodeOperand(NodeOffset, 1);
+    auto IsField = [&](Integer At) { return E.NodeClass(At) == 4 && E.NodeOp(At) == coFIELD2; };
+    auto IsConst = [&](Integer At) { return E.NodeClass(At) == 5 && E.NodeOp(At) == coCONST2; };
+    Integer FieldAt, ConstAt;
+    if (IsField(L) && IsConst(R)) {
+      FieldAt = L;
+      ConstAt = R;
+    } else if (IsConst(L) && IsField(R)) {
+      FieldAt = R;
+      ConstAt = L;
+      N.FieldLeft = false;
+    } else {
+      return -1;
+    }
+    Integer No = Integer(SmallInt(E.NodeOperand(FieldAt, 0)));
+    if (No < 1) return -1;
+    N.Field = No - 1;
+    N.Op = Byte(Op);
+    Variant C = E.NodeConstant(ConstAt);
+    switch (VarType(C)) {
+      case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord: case varInt64:
+        N.ConstKind = 0;
+        N.Int = C.AsInt64();
+        break;
+      case varCurrency:
+        N.ConstKind = 1;
+        N.Int = C.AsCurrency().Raw();
+        break;
+      case varDate:
+        // Two dates are equal without their milliseconds: the interpreter's case.
+        if (Op == coEQ) return -1;
+        [[fallthrough]];
+      case varDouble: case varSingle:
+        N.ConstKind = 2;
+        N.Float = C.AsDouble();
+        break;
+      default:
+        return -1;
+    }
+  } else {
+    return -1;
+  }
+  FFast.push_back(N);
+  return Integer(FFast.size()) - 1;
+}
+
+namespace ExprEvaluatorKv {
+
+// A number as the variant comparison sees it: 0 integer, 1 currency (raw), 2 floating.
+struct TFastNumber {
+  Byte Kind;
+  Int64 Int;
+  Double Float;
+  Double AsDouble() const { return Kind == 0 ? Double(Int) : Kind == 1 ? Currency::FromRaw(Int).ToDouble() : Float; }
+};
+
+// The variants' order of two numbers: -1, 0, 1, or 2 when unordered (NaN).
+inline Integer FastOrder(const TFastNumber& L, const TFastNumber& R) {
+  if (L.Kind == 0 && R.Kind == 0) return L.Int < R.Int ? -1 : L.Int > R.Int ? 1 : 0;
+  if (L.Kind < 2 && R.Kind < 2) {
+    __int128 A = L.Kind == 0 ? __int128(L.Int) * 10000 : __int128(L.Int);
+    __int128 B = R.Kind == 0 ? __int128(R.Int) * 10000 : __int128(R.Int);
+    return A < B ? -1 : A > B ? 1 : 0;
+  }
+  Double A = L.AsDouble(), B = R.AsDouble();
+  if (A != A || B != B) return 2;
+  return A < B ? -1 : A > B ? 1 : 0;
+}
+
+}  // namespace ExprEvaluatorKv
+
+namespace ExprEvaluatorKv {
+
+// The common stored numbers, dates and Null read in place as the general reader reads them, without
+// its calls; false for anything else.
+inline bool FastRef(const TPackedValuesKv& P, Integer Field, TMTValueRefKv& R) {
+  TPackedStateKv S = P.State(Field);
+  if (S == pstNullKv) return true;  // R stays Null
+  if (S != pstValueKv) return false;
+  const TPackedFieldKv& F = P.Layout()->Fields[size_t(Field)];
+  const Byte* At = P.Data() + F.Offset;
+  R.VarType = F.VarType;
+  switch (F.Kind) {
+    case pskInteger: {
+      std::int32_t I;
+      std::memcpy(&I, At, 4);
+      R.Kind = mvkIntegerKv;
+      R.Int = I;
+      return true;
+    }
+    case pskInt64: case pskCurrency:
+      std::memcpy(&R.Int, At, 8);
+      R.Kind = F.Kind == pskInt64 ? mvkIntegerKv : mvkCurrencyKv;
+      return true;
+    case pskDouble: case pskDate:
+      std::memcpy(&R.Float, At, 8);
+      R.Kind = F.Kind == pskDouble ? mvkFloatKv : mvkDateKv;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace ExprEvaluatorKv
+
+Integer TDataSetExprParserKv::RunFast(TMemoryRecordKv* Rec, const TPackedValuesKv* Plain, Integer At) const {
+  const TFastNode& N = FFast[size_t(At)];
+  switch (N.Kind) {
+    case 1: case 2: {
+      // Both sides always: either may need the interpreter.
+      Integer A = RunFast(Rec, Plain, N.A);
+      if (A < 0) return -1;
+      Integer B = RunFast(Rec, Plain, N.B);
+      if (B < 0) return -1;
+      return N.Kind == 1 ? (A && B) : (A || B);
+    }
+    case 3: {
+      Integer A = RunFast(Rec, Plain, N.A);
+      return A < 0 ? -1 : !A;
+    }
+    default:
+      break;
+  }
+  TMTValueRefKv V;
+  if (!Plain || N.Field >= Plain->Layout()->Count() || !ExprEvaluatorKv::FastRef(*Plain, N.Field, V))
+    V = Rec->GetValueRef(N.Field);
+  Integer Order;
+  if (V.Kind == mvkNullKv) {
+    // Null comes before any value and equals none.
+    Order = -1;
+  } else {
+    ExprEvaluatorKv::TFastNumber F{0, 0, 0};
+    switch (V.Kind) {
+      case mvkIntegerKv:
+        switch (V.VarType) {
+          case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord:
+          case varInt64:
+            break;
+          default:
+            return -1;
+        }
+        F.Int = V.Int;
+        break;
+      case mvkCurrencyKv:
+        if (V.VarType != varCurrency) return -1;
+        F.Kind = 1;
+        F.Int = V.Int;
+        break;
+      case mvkFloatKv: case mvkDateKv:
+        if (V.VarType != varDouble && V.VarType != varDate && V.VarType != varSingle) return -1;
+        F.Kind = 2;
+        F.Float = V.VarType == varSingle ? Double(float(V.Float)) : V.Float;
+        break;
+      default:
+        return -1;
+    }
+    ExprEvaluatorKv::TFastNumber C{N.ConstKind, N.Int, N.Float};
+    Order = ExprEvaluatorKv::FastOrder(F, C);
+  }
+  if (!N.FieldLeft && Order != 2) Order = -Order;
+  switch (N.Op) {
+    case coEQ: return Order == 0;
+    case coNE: return Order != 0;
+    case coGT: return Order == 1;
+    case coLT: return Order == -1;
+    case coGE: return Order == 1 || Order == 0;
+    default: return Order == -1 || Order == 0;
+  }
 }
 
 void TDataSetExprParserKv::ResetCache() {
@@ -642,6 +861,11 @@ Variant TDataSetExprParserKv::Evaluate(TMemoryRecordKv* Rec) {
 
 bool TDataSetExprParserKv::IsCurRecordInFilter(TMemoryRecordKv* Rec) {
   if (!HasData()) return false;
+  if (Rec && !FFast.empty()) {
+    TPackedValuesKv Values(nullptr, nullptr);
+    Integer R = RunFast(Rec, Rec->PlainValues(Values) ? &Values : nullptr, Integer(FFast.size()) - 1);
+    if (R >= 0) return R != 0;
+  }
   Variant V = Evaluate(Rec);
   switch (VarType(V)) {
     case varBoolean:

@@ -17,6 +17,7 @@
 #include "framework/db/ExprParser.h"
 
 class TMemoryRecordKv;
+class TPackedValuesKv;
 class TRecordsViewKv;
 
 enum TDataSetExprParserTypeKv { dsptFilterKv, dsptAggregateKv };
@@ -45,11 +46,32 @@ class TDataSetExprParserKv {
   Variant CalcAggregateValue(TRecordsViewKv* RecordsView);
   // The value for one record, as it is (for tests and value lists).
   Variant Evaluate(TMemoryRecordKv* Rec);
+  // Whether the filter reads stored numbers and dates through its typed plan (for tests: both
+  // ways must accept the same records).
+  bool HasTypedPlan() const { return !FFast.empty(); }
 
  private:
   class TEvaluator;
   friend class TEvaluator;
+  // Comparisons of a stored number or date with a constant, joined by AND, OR and NOT: read from
+  // the record's values in place, without variants. A value of another kind sends the record to
+  // the interpreter, so both answer alike.
+  struct TFastNode {
+    Byte Kind = 0;    // 0 a comparison, 1 AND, 2 OR, 3 NOT
+    Byte Op = 0;      // the comparison's operator
+    Byte ConstKind = 0;  // 0 integer, 1 currency (raw), 2 floating (dates too)
+    bool FieldLeft = true;
+    Integer Field = 0;   // storage field index
+    Integer A = -1, B = -1;  // operands, as plan positions
+    Int64 Int = 0;
+    Double Float = 0;
+  };
   void ResetCache();
+  void CompileFast();
+  Integer CompileFastNode(TEvaluator& E, Integer NodeOffset, Integer Depth);
+  // 1 accepted, 0 not, -1 for the interpreter. Plain: the record's values when it keeps them in place.
+  Integer RunFast(TMemoryRecordKv* Rec, const TPackedValuesKv* Plain, Integer At) const;
+  std::vector<TFastNode> FFast;
 
   TDataSet* FDataSet;
   TExprData FExprData;

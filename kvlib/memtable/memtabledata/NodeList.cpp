@@ -151,6 +151,19 @@ void TMTNodeListKv::Release() {
   Clear();
 }
 
+std::vector<TMTNodeChunkKv*> TMTNodeListKv::TakeChunks() {
+  std::vector<TMTNodeChunkKv*> Taken;
+  Taken.swap(FChunks);
+  FSums.assign(1, 0);
+  FCount = 0;
+  return Taken;
+}
+
+void TMTNodeListKv::Recycle(TMTNodeChunkKv* Chunk) {
+  Chunk->Items.clear();
+  FSpare.push_back(Chunk);
+}
+
 void TMTNodeListKv::Assign(const std::vector<TMemRecViewKv*>& Nodes) {
   Clear();
   for (size_t From = 0; From < Nodes.size(); From += NodeListKv::FillChunk) {

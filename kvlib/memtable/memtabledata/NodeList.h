@@ -40,6 +40,10 @@ class TMTNodeListKv {
   // Appends without counting positions until EndBulk: the way a list is made whole.
   void AppendBulk(TMemRecViewKv* Node);
   void EndBulk() { Renumber(0); }
+  // Empties the list and hands its chunks over, nodes still in them (a list made again reads the
+  // old one's nodes meanwhile); each goes back through Recycle.
+  std::vector<TMTNodeChunkKv*> TakeChunks();
+  void Recycle(TMTNodeChunkKv* Chunk);
   std::vector<TMemRecViewKv*> ToVector() const;
   template <class F>
   void ForEach(F Action) const;

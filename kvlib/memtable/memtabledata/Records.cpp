@@ -110,6 +110,12 @@ Byte* TMemoryRecordKv::ValuesData() const {
 
 TPackedValuesKv TMemoryRecordKv::Current() const { return {FLayout, ValuesData()}; }
 
+bool TMemoryRecordKv::PlainValues(TPackedValuesKv& Out) const {
+  if (HasChanges() || !FLayout || !FLayout->Current()) return false;
+  Out = Current();
+  return true;
+}
+
 TRecordsListKv* TMemoryRecordKv::GetRecordsList() const { return FLayout ? FLayout->List : nullptr; }
 
 TMTDataStructKv* TMemoryRecordKv::GetDataStruct() const { return FLayout ? FLayout->Struct : nullptr; }

@@ -68,6 +68,9 @@ class TMemoryRecordKv : public TPersistent {
   // of its characters. Valid until the record's values change. The field index is checked as
   // GetDataValue checks it.
   TMTValueRefKv GetValueRef(Integer FieldIndex, TDataValueVersionKv DataValueVersion = dvvValueKv);
+  // The current values when the record keeps them all in place, as the structure lays them out
+  // now (nothing kept beside it): how a filter reads many records. False: read through GetValueRef.
+  bool PlainValues(TPackedValuesKv& Out) const;
   // DBVarCompareValue of the stored value with Value's, as GetDataValue's variant would compare.
   TVariantRelationship CompareDataValue(Integer FieldIndex, const TMTValueRefKv& Value,
                                         TDataValueVersionKv DataValueVersion = dvvValueKv);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <functional>
 
 #include "framework/SysUtils.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
@@ -106,6 +108,7 @@ void TRecordsViewKv::DestroyContents() {
   SetOnRecordMoved(nullptr);
   SetDataObject(nullptr);
   FreeNodes();
+  FSortScratch.reset();
   // Listeners of this view lose their data object.
   while (!FNotificators.empty()) FNotificators.back()->SetDataObject(nullptr);
   TRecordsListNotificatorKv::DestroyContents();
@@ -121,6 +124,22 @@ void TRecordsViewKv::MapClear() {
   FMapUsed = 0;
 }
 
+void TRecordsViewKv::MapEnsure() const {
+  if (!FMapStale) return;
+  FMapStale = false;
+  auto* Self = const_cast<TRecordsViewKv*>(this);
+  // Room for every record at most half full: 8 to 16 bytes a record.
+  size_t Cap = 64;
+  while (Cap < size_t(FSortedList.Count()) * 2) Cap *= 2;
+  if (FMap.size() < Cap || FMap.size() > Cap * 4) {
+    FMap.assign(Cap, nullptr);
+    FMapUsed = 0;
+  } else {
+    Self->MapClear();
+  }
+  FSortedList.ForEach([Self](TMemRecViewKv* N) { Self->MapPut(N); });
+}
+
 void TRecordsViewKv::MapGrow(size_t NewCapacity) {
   std::vector<TMemRecViewKv*, TMemTableAllocatorKv<TMemRecViewKv*>> Old(NewCapacity, nullptr);
   Old.swap(FMap);
@@ -130,6 +149,7 @@ void TRecordsViewKv::MapGrow(size_t NewCapacity) {
 }
 
 void TRecordsViewKv::MapPut(TMemRecViewKv* Node) {
+  MapEnsure();
   // Kept at most half full, removed slots counted, so a probe ends soon.
   if ((FMapUsed + 1) * 2 > FMap.size()) {
     size_t Live = 0;
@@ -155,6 +175,7 @@ void TRecordsViewKv::MapPut(TMemRecViewKv* Node) {
 }
 
 TMemRecViewKv* TRecordsViewKv::MapGet(const TMemoryRecordKv* ARec) const {
+  MapEnsure();
   if (FMap.empty() || !ARec) return nullptr;
   UInt64 Key = ARec->GetHashCode();
   size_t Mask = FMap.size() - 1;
@@ -166,6 +187,7 @@ TMemRecViewKv* TRecordsViewKv::MapGet(const TMemoryRecordKv* ARec) const {
 }
 
 void TRecordsViewKv::MapRemove(TMemoryRecordKv* ARec) {
+  MapEnsure();
   if (FMap.empty()) return;
   UInt64 Key = ARec->GetHashCode();
   size_t Mask = FMap.size() - 1;
@@ -182,6 +204,7 @@ void TRecordsViewKv::MapRemove(TMemoryRecordKv* ARec) {
 TMemRecViewKv* TRecordsViewKv::NodeOfRec(TMemoryRecordKv* ARec) const { return MapGet(ARec); }
 
 TMemRecViewKv* TRecordsViewKv::NodeOfRecId(UInt64 RecId) const {
+  MapEnsure();
   if (FMap.empty() || RecId == 0) return nullptr;
   size_t Mask = FMap.size() - 1;
   for (size_t I = RecordsViewKv::SlotOf(RecId, Mask);; I = (I + 1) & Mask) {
@@ -409,40 +432,71 @@ bool TRecordsViewKv::MakeSortKey(TMemoryRecordKv* ARec, std::string& Key) {
   return true;
 }
 
-bool TRecordsViewKv::SortByKeys(TMTNodeListKv& List) {
+// One record's key in a sort: its first 16 bytes in two numbers (most comparisons end there),
+// the rest in the scratch's block.
+struct TRecordsViewKv::TSortScratch {
   struct TKeyed {
-    size_t Offset;
-    Integer Length;
-    Integer Index;
+    UInt64 Head[2];
+    Cardinal Tail;    // where the bytes after the first 16 start in Tails
+    Cardinal Length;  // of the whole key
+    Integer Index;    // storage index: ties go by it
     TMemRecViewKv* Node;
   };
   std::vector<TKeyed> Keyed;
-  Keyed.reserve(size_t(List.Count()));
-  // Every key in one block: no allocation per record.
-  std::string Block, Key;
+  std::string Tails;
+  std::string Key;
+  std::vector<TMemRecViewKv*> Rows, ViewRows;
+  Integer InView = 0;  // nodes of the list sorted last that are rows of the view
+};
+
+namespace RecordsViewKv {
+UInt64 KeyHead(const std::string& Key, size_t From) {
+  // Big-endian, padded with zeros: a shorter key orders first, as byte order has it.
+  UInt64 V = 0;
+  for (size_t I = From; I < From + 8; ++I) V = (V << 8) | (I < Key.size() ? Byte(Key[I]) : 0);
+  return V;
+}
+}  // namespace RecordsViewKv
+
+bool TRecordsViewKv::SortByKeys(TMTNodeListKv& List) {
+  using TKeyed = TSortScratch::TKeyed;
+  if (!FSortScratch) FSortScratch = std::make_unique<TSortScratch>();
+  TSortScratch& S = *FSortScratch;
+  S.Keyed.clear();
+  S.Tails.clear();
+  S.Keyed.reserve(size_t(List.Count()));
+  S.InView = 0;
   bool Ok = true;
   List.ForEach([&](TMemRecViewKv* N) {
     if (!Ok) return;
-    if (!MakeSortKey(N->FRec, Key)) {
+    if (!MakeSortKey(N->FRec, S.Key) || S.Key.size() > 0xFFFFFFF0u || S.Tails.size() > 0xFFFFFFF0u - S.Key.size()) {
       Ok = false;
       return;
     }
-    Keyed.push_back({Block.size(), Integer(Key.size()), N->FRec->GetIndex(), N});
-    Block += Key;
+    TKeyed K{{RecordsViewKv::KeyHead(S.Key, 0), RecordsViewKv::KeyHead(S.Key, 8)}, Cardinal(S.Tails.size()),
+             Cardinal(S.Key.size()), N->FRec->GetIndex(), N};
+    if (S.Key.size() > 16) S.Tails.append(S.Key, 16, std::string::npos);
+    S.InView += FViewList.Contains(N);
+    S.Keyed.push_back(K);
   });
   if (!Ok) return false;
-  const char* B = Block.data();
-  // Ties go by storage index, as the comparison's do.
-  std::sort(Keyed.begin(), Keyed.end(), [B](const TKeyed& X, const TKeyed& Y) {
-    int C = std::memcmp(B + X.Offset, B + Y.Offset, size_t(std::min(X.Length, Y.Length)));
-    if (C != 0) return C < 0;
+  const Byte* T = reinterpret_cast<const Byte*>(S.Tails.data());
+  // Byte order of the whole keys; ties go by storage index, as the comparison's do.
+  std::sort(S.Keyed.begin(), S.Keyed.end(), [T](const TKeyed& X, const TKeyed& Y) {
+    if (X.Head[0] != Y.Head[0]) return X.Head[0] < Y.Head[0];
+    if (X.Head[1] != Y.Head[1]) return X.Head[1] < Y.Head[1];
+    if (X.Length > 16 && Y.Length > 16) {
+      const Byte *A = T + X.Tail, *B = T + Y.Tail;
+      for (Cardinal I = 0, N = std::min(X.Length, Y.Length) - 16; I < N; ++I)
+        if (A[I] != B[I]) return A[I] < B[I];
+    }
     if (X.Length != Y.Length) return X.Length < Y.Length;
     return X.Index < Y.Index;
   });
-  std::vector<TMemRecViewKv*> Rows;
-  Rows.reserve(Keyed.size());
-  for (const TKeyed& K : Keyed) Rows.push_back(K.Node);
-  List.Assign(Rows);
+  S.Rows.clear();
+  S.Rows.reserve(S.Keyed.size());
+  for (const TKeyed& K : S.Keyed) S.Rows.push_back(K.Node);
+  List.Assign(S.Rows);
   return true;
 }
 
@@ -461,60 +515,127 @@ void TRecordsViewKv::SortByComparison(TMTNodeListKv& List) {
 void TRecordsViewKv::SortData(TObject*, const TCompareRecords&) {
   // One sort of all records: the view's rows are the sorted records it holds, in that order (the
   // order is total, so sorting the rows apart would give the same).
-  if (!SortByKeys(FSortedList)) SortByComparison(FSortedList);
-  std::vector<TMemRecViewKv*> Rows;
-  Rows.reserve(size_t(FViewList.Count()));
-  FSortedList.ForEach([&](TMemRecViewKv* N) {
-    if (FViewList.Contains(N)) Rows.push_back(N);
-  });
-  // A prefiltered source may hold nodes of its own; those rows keep the comparison.
-  if (Integer(Rows.size()) == FViewList.Count()) FViewList.Assign(Rows);
-  else if (!SortByKeys(FViewList)) SortByComparison(FViewList);
+  bool Keyed = SortByKeys(FSortedList);
+  if (!Keyed) SortByComparison(FSortedList);
+  if (!FSortScratch) FSortScratch = std::make_unique<TSortScratch>();
+  std::vector<TMemRecViewKv*>& Rows = FSortScratch->ViewRows;
+  Rows.clear();
+  if (Keyed && FViewList.Count() == FSortedList.Count() && FSortScratch->InView == FSortedList.Count()) {
+    // Every record is a row: the rows are the sorted list (a node is in the view list at most once).
+    FViewList.Assign(FSortScratch->Rows);
+  } else {
+    Rows.reserve(size_t(FViewList.Count()));
+    FSortedList.ForEach([&](TMemRecViewKv* N) {
+      if (FViewList.Contains(N)) Rows.push_back(N);
+    });
+    // A prefiltered source may hold nodes of its own; those rows keep the comparison.
+    if (Integer(Rows.size()) == FViewList.Count()) FViewList.Assign(Rows);
+    else if (!SortByKeys(FViewList)) SortByComparison(FViewList);
+  }
   ViewDataEvent(nullptr, -1, rlnListChangedKv);
 }
+
+namespace RecordsViewKv {
+// Back to the pool from the highest address down: the pool hands out the last given back first,
+// so the next nodes made lie in memory in the order they are made (after a sort they would lie
+// anywhere, and a walk of them costs several times more).
+void FreeInAddressOrder(std::vector<TMemRecViewKv*>& Nodes) {
+  std::sort(Nodes.begin(), Nodes.end(), std::greater<TMemRecViewKv*>());
+  for (TMemRecViewKv* N : Nodes) delete N;
+}
+}  // namespace RecordsViewKv
 
 void TRecordsViewKv::FreeNodes() {
   FMemoryTreeList->Clear();
   FViewList.Clear();
-  FSortedList.ForEach([](TMemRecViewKv* N) { delete N; });
+  std::vector<TMemRecViewKv*> Nodes = FSortedList.ToVector();
+  RecordsViewKv::FreeInAddressOrder(Nodes);
   FSortedList.Clear();
   MapClear();
+  FMapStale = false;
 }
 
 void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   if (FViewAsTreeList) return RefreshTree(NotifyListChanged);
-  FreeNodes();
+  // Coming from tree mode: the tree lets go of the nodes before they are made anew.
+  FMemoryTreeList->Clear();
+  // Every record gets a node made anew. The old nodes' memory is taken for them in list order
+  // (no trip through the pool), and the identity map is made again when first asked.
+  FViewList.Clear();
+  std::vector<TMTNodeChunkKv*> Old = FSortedList.TakeChunks();
+  size_t OldChunk = 0, OldAt = 0;
+  auto NextOld = [&]() -> TMemRecViewKv* {
+    while (OldChunk < Old.size()) {
+      auto& Items = Old[OldChunk]->Items;
+      if (OldAt < Items.size()) {
+        // After a sort the old nodes lie anywhere in memory: asked for early, they come in time.
+        if (OldAt + 16 < Items.size()) __builtin_prefetch(Items[OldAt + 16], 1);
+        return Items[OldAt++];
+      }
+      FSortedList.Recycle(Old[OldChunk++]);
+      OldAt = 0;
+    }
+    return nullptr;
+  };
+  FMapStale = true;
+  FFilterAborted = false;
   TMemTableDataKv* Data = GetMemTableData();
+  // Without a prefiltered source each record is tested as its node is made: one visit per node.
+  bool Testing = Data && !FOnGetPrefilteredList;
+  Integer At = 0;
+  std::exception_ptr Failed;
   if (Data) {
     TRecordsListKv* L = Data->GetRecordsList();
     Integer N = L->GetCount();
-    // Room for every record at most half full: 8 to 16 bytes a record.
-    size_t Cap = 64;
-    while (Cap < size_t(N) * 2) Cap *= 2;
-    if (FMap.size() < Cap || FMap.size() > Cap * 4) MapGrow(Cap);
     for (Integer I = 0; I < N; ++I) {
-      auto* Node = new TMemRecViewKv(this, L->GetRec(I));
+      TMemoryRecordKv* R = L->GetRec(I);
+      TMemRecViewKv* Node = NextOld();
+      if (Node) {
+        Node->~TMemRecViewKv();
+        ::new (static_cast<void*>(Node)) TMemRecViewKv(this, R);
+      } else {
+        Node = new TMemRecViewKv(this, R);
+      }
       FSortedList.AppendBulk(Node);
-      MapPut(Node);
+      if (!Testing) continue;
+      try {
+        if (IsRecordInFilter(R, At++, nullptr)) FViewList.AppendBulk(Node);
+      } catch (...) {
+        // The lists are made whole before the error goes on; the view is left empty.
+        Failed = std::current_exception();
+        Testing = false;
+      }
+      if (FFilterAborted) Testing = false;
     }
-    FSortedList.EndBulk();
-    std::vector<TMemRecViewKv*>* Source = FOnGetPrefilteredList ? FOnGetPrefilteredList() : nullptr;
-    FFilterAborted = false;
-    Integer At = 0;
-    auto Test = [&](TMemRecViewKv* Node) {
-      if (FFilterAborted) return;
-      if (IsRecordInFilter(Node->FRec, At++, nullptr)) FViewList.AppendBulk(Node);
-    };
-    if (Source) {
-      for (TMemRecViewKv* Node : *Source) Test(Node);
-    } else {
-      FSortedList.ForEach(Test);
+  }
+  std::vector<TMemRecViewKv*> Spare;
+  while (TMemRecViewKv* Node = NextOld()) Spare.push_back(Node);
+  RecordsViewKv::FreeInAddressOrder(Spare);
+  FSortedList.EndBulk();
+  // A filter that asked the map meanwhile had it made of part of the nodes.
+  FMapStale = true;
+  if (Failed) {
+    FViewList.Clear();
+    std::rethrow_exception(Failed);
+  }
+  if (Data) {
+    if (FOnGetPrefilteredList) {
+      std::vector<TMemRecViewKv*>* Source = FOnGetPrefilteredList();
+      auto Test = [&](TMemRecViewKv* Node) {
+        if (FFilterAborted) return;
+        if (IsRecordInFilter(Node->FRec, At++, nullptr)) FViewList.AppendBulk(Node);
+      };
+      if (Source) {
+        for (TMemRecViewKv* Node : *Source) Test(Node);
+      } else {
+        FSortedList.ForEach(Test);
+      }
     }
     if (FFilterAborted) {
       FViewList.Clear();
     } else {
       FViewList.EndBulk();
-      FViewList.ForEach([this](TMemRecViewKv* Node) { CalcLookupBuffer(Node); });
+      if (FOnCalcLookupBuffer) FViewList.ForEach([this](TMemRecViewKv* Node) { CalcLookupBuffer(Node); });
     }
   }
   if (!FSortOrder.empty()) SortViewLists();

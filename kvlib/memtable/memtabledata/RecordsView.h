@@ -215,6 +215,8 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   void MapRemove(TMemoryRecordKv* ARec);
   TMemRecViewKv* MapGet(const TMemoryRecordKv* ARec) const;
   void MapGrow(size_t NewCapacity);
+  // The map is made again from the sorted list on first use after a full refresh.
+  void MapEnsure() const;
 
   void FreeNodes();
   Integer FindInsertPos(TMemRecViewKv* Node, Integer Hint);
@@ -225,6 +227,10 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // Sorts a list by one key per record made once; false (the list untouched) when a record has none.
   bool SortByKeys(TMTNodeListKv& List);
   void SortByComparison(TMTNodeListKv& List);
+  // What a sort by keys works in, kept between sorts: memory met for the first time costs more
+  // under Wine than the sort itself.
+  struct TSortScratch;
+  std::unique_ptr<TSortScratch> FSortScratch;
   struct TPost {
     TMemoryRecordKv* Rec = nullptr;
     Integer Index = -1;
@@ -247,8 +253,9 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   bool FSortOrderCaseInsensitive = false;
   TUpdateStatusSetKv FStatusFilter{usUnmodified, usModified, usInserted};
   Integer FDisableFilterCount = 0;
-  std::vector<TMemRecViewKv*, TMemTableAllocatorKv<TMemRecViewKv*>> FMap;
-  size_t FMapUsed = 0;  // filled and removed slots
+  mutable std::vector<TMemRecViewKv*, TMemTableAllocatorKv<TMemRecViewKv*>> FMap;
+  mutable size_t FMapUsed = 0;  // filled and removed slots
+  mutable bool FMapStale = false;
   TCompareRecords FOnCompareRecords;
   TGetSortKeyEventKv FOnGetSortKey;
   TRecordsViewFilterEventKv FOnFilterRecord;

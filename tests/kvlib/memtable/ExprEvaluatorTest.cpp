@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
+#include "framework/Math.h"
 #include "framework/SysUtils.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "tests/framework/FuzzHarness.h"
@@ -173,6 +175,108 @@ TEST_F(ExprEvaluatorFixture, FiltersOverARecord) {
   EXPECT_TRUE(P.IsCurRecordInFilter(K));
 }
 
+// The typed plan a filter of stored numbers and dates runs accepts what the interpreter accepts,
+// record for record: integers, a 64-bit integer past a double's precision, currency, floating
+// (NaN too), dates and date-times, Nulls, constants of another kind than the field, and the
+// filters the plan leaves to the interpreter (date equality, texts, two fields, arithmetic) or
+// hands back at run time (a truth-value field against a number).
+TEST(ExprEvaluatorTypedPlan, AcceptsWhatTheInterpreterAccepts) {
+  const TExprField Fields[] = {{L"ID", ftInteger, 0},  {L"BIG", ftLargeint, 0}, {L"AMT", ftCurrency, 0},
+                               {L"PRICE", ftFloat, 0}, {L"DAY", ftDate, 0},      {L"AT", ftDateTime, 0},
+                               {L"NAME", ftWideString, 10}, {L"FLAG", ftBoolean, 0}, {L"SMALL", ftSmallint, 0},
+                               {L"FMT", ftFMTBcd, 0}, {L"SGL", ftSingle, 0}};
+  TArrayDataSet DS(nullptr);
+  for (const TExprField& F : Fields) DS.GetFieldDefs()->Add(F.Name, F.DataType, F.Size);
+  for (TFieldDef* D : DS.GetFieldDefList()) D->CreateField(&DS);
+  DS.Open();
+  TMemTableDataKv Data(nullptr);
+  for (const TExprField& F : Fields) Data.GetDataStruct()->BuildDataFieldForDef(F.Name, F.DataType, F.Size, 0);
+  auto Day = [](Word Y, Word M, Word D) { return Variant(TDateTime(EncodeDate(Y, M, D).Val)); };
+  auto At = [](Word Y, Word M, Word D, Word H, Word Mi, Word S, Word MS) {
+    return Variant(TDateTime(EncodeDate(Y, M, D).Val + EncodeTime(H, Mi, S, MS).Val));
+  };
+  const Variant N = Null;
+  const std::vector<std::vector<Variant>> Rows = {
+      {Variant(1), Variant(Int64(5)), Variant(Currency(500)), Variant(500.0), Day(2020, 1, 1), At(2020, 1, 1, 0, 0, 0, 0),
+       Variant(L"a"), Variant(true), Variant(SmallInt(3)), Variant(Currency(500)), Variant(0.5)},
+      {N, N, N, N, N, N, N, N, N, N, N},
+      {Variant(-7), Variant(Int64(9007199254740993)), Variant(Currency::FromRaw(5000001)), Variant(499.9999999),
+       Day(2019, 12, 31), At(2020, 1, 1, 0, 0, 0, 500), Variant(L"b"), Variant(false), Variant(SmallInt(-1)),
+       Variant(Currency::FromRaw(5000001)), Variant(0.25)},
+      {Variant(0), Variant(-(Int64(1) << 62)), Variant(Currency::FromRaw(-1)), Variant(-0.0), Day(2020, 1, 2),
+       At(2019, 12, 31, 23, 59, 59, 999), Variant(L""), N, Variant(SmallInt(0)), N, Variant(-1.5)},
+      {Variant(2147483647), Variant(Int64(9007199254740992)), Variant(Currency::FromRaw(INT64_MAX)), Variant(1e300),
+       Day(2024, 2, 29), At(2024, 2, 29, 12, 0, 0, 0), Variant(L"İ"), Variant(true), Variant(SmallInt(32767)),
+       Variant(Currency(-3)), Variant(1e30)},
+      {Variant(600), N, Variant(Currency(600)), Variant(NaN), N, At(1899, 12, 30, 0, 0, 0, 0), Variant(L"ı"), N, N,
+       Variant(Currency(600)), N},
+  };
+  for (const auto& Values : Rows) {
+    TMemoryRecordKv* Rec = Data.GetRecordsList()->NewRecord();
+    for (size_t I = 0; I < Values.size(); ++I) Rec->SetDataValue(Integer(I), dvvValueKv, Values[I]);
+    Data.GetRecordsList()->AddRecord(Rec);
+  }
+  // Records whose changes are kept beside them are read the general way.
+  Data.GetRecordsList()->SetCachedUpdates(true);
+  Data.GetRecordsList()->SetValue(0, 2, Variant(Currency(700)));
+  Data.GetRecordsList()->SetValue(2, 0, Null);
+  const struct {
+    const wchar_t* Text;
+    bool Planned;
+  } Cases[] = {
+      {L"AMT > 500", true},
+      {L"AMT > 500 and DAY >= '2020-01-01'", true},
+      {L"AMT >= 500.0001 or AMT < 0", true},
+      {L"500 < AMT", true},
+      {L"600 = AMT", true},
+      {L"ID = 1", true},
+      {L"ID <> 1", true},
+      {L"ID <= -7", true},
+      {L"ID > 1.5", true},
+      {L"ID >= '0'", true},
+      {L"BIG > 9007199254740992", true},
+      {L"BIG = 9007199254740993", true},
+      {L"BIG < -4611686018427387903", true},
+      {L"PRICE > 500", true},
+      {L"PRICE = 0", true},
+      {L"PRICE <> 500", true},
+      {L"PRICE <= 499.9999999", true},
+      {L"AT > '2020-01-01'", true},
+      {L"AT <= '2019-12-31 23:59:59'", true},
+      {L"DAY <> '2020-01-02'", true},
+      {L"DAY < '2020-01-02' and AT >= '2020-01-01'", true},
+      {L"SMALL > -1", true},
+      {L"not (ID > 0)", true},
+      {L"not (ID > 0) or AMT < 0", true},
+      {L"ID > 0 and not (PRICE <= 500)", true},
+      {L"not (PRICE > 0 or PRICE <= 0)", true},  // NaN and Null
+      {L"SGL > 0.25", true},
+      {L"SGL <= 0.5 and SGL > -2", true},
+      {L"FMT > 500", true},
+      {L"FMT > 500 or ID = 0", true},
+      {L"DAY = '2020-01-01'", false},  // date equality drops milliseconds: the interpreter's
+      {L"AT = '2020-01-01'", false},
+      {L"NAME = 'a'", false},
+      {L"ID > 0 and NAME = 'a'", false},
+      {L"PRICE > AMT", false},
+      {L"ID + 1 > 2", false},
+      {L"FLAG", false},
+      {L"FLAG = 1", false},  // the constant is a truth value
+      {L"ID IS NULL or ID > 100", false},
+  };
+  for (const auto& C : Cases) {
+    TDataSetExprParserKv P(&DS, dsptFilterKv);
+    P.ParseExpression(C.Text);
+    EXPECT_EQ(P.HasTypedPlan(), C.Planned) << C.Text;
+    for (Integer I = 0; I < Data.GetRecordsList()->GetCount(); ++I) {
+      TMemoryRecordKv* Rec = Data.GetRecordsList()->GetRec(I);
+      Variant V = P.Evaluate(Rec);
+      bool Interpreted = VarType(V) == varBoolean ? V.AsBoolean() : (VarIsNumeric(V) && V.AsDouble() != 0);
+      EXPECT_EQ(P.IsCurRecordInFilter(Rec), Interpreted) << C.Text << " row " << I;
+    }
+  }
+}
+
 TEST_F(ExprEvaluatorFixture, NoExpressionAndAFailedParseKeepingThePreviousOne) {
   TMemoryRecordKv* K = Kalem();
   TDataSetExprParserKv P(DS, dsptFilterKv);
@@ -276,6 +380,25 @@ TEST_F(ExprEvaluatorFixture, ErrorsOfHandMadeByteCode) {
   Code[10 + 9] = 0;
   EXPECT_EQ(Run(Code), L"Filter byte code nests too deep");
 
+  // Forty ANDs, each naming the next as both its operands: a tree of 2^40 leaves read from 500
+  // bytes. The typed plan gives up and the interpreter stops at once, with an error.
+  String Chain = L"QTY = 5";
+  for (Integer I = 0; I < 40; ++I) Chain += L" and QTY = 5";
+  Code = Compiled(Chain);
+  size_t Node = 0;
+  for (;;) {
+    size_t At = 10 + Node;
+    if (Code[At] != 2 || Code[At + 4] != Byte(coAND)) break;
+    Code[At + 10] = Code[At + 8];
+    Code[At + 11] = Code[At + 9];
+    Node = size_t(Code[At + 8] | Code[At + 9] << 8);
+  }
+  EXPECT_EQ(Run(Code), L"Filter byte code nests too deep");
+  TDataSetExprParserKv Shared(DS, dsptFilterKv);
+  Shared.SetExprData(Code);
+  EXPECT_FALSE(Shared.HasTypedPlan());
+  EXPECT_THROW(Shared.IsCurRecordInFilter(K), Exception);
+
   // Aggregates without a view.
   Code = Compiled(L"SUM(QTY)", {poExtSyntax, poAggregate});
   EXPECT_EQ(Run(Code), L"Aggregate function SUM needs a records view");
@@ -325,6 +448,15 @@ TEST_F(ExprEvaluatorFixture, FuzzByteCode) {
     P.SetExprData(In);
     // Field nodes read the view's rows; filters and aggregates alike.
     P.CalcAggregateValue(View);
+  });
+  // The same code as a filter, which first tries to read it as a typed plan.
+  Suite.Name = "MemTableFilterPlanByteCode";
+  Suite.Seeds = {Compiled(L"QTY > 4 and not (PRICE <= 2) or D >= '2021-01-01'", {poExtSyntax}),
+                 Compiled(L"NAME = 'Kalem' and QTY > 4", {poExtSyntax})};
+  Fuzz(Suite, [&](const TBytes& In) {
+    TDataSetExprParserKv P(DS, dsptFilterKv);
+    P.SetExprData(In);
+    for (Integer I = 0; I < Data->GetRecordsList()->GetCount(); ++I) P.IsCurRecordInFilter(Data->GetRecordsList()->GetRec(I));
   });
 }
 

@@ -136,8 +136,15 @@ TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
 // The sort by keys made once per record orders as the comparison does (under a Turkish user the
 // Turkish alphabet: ı before i, I the capital of ı and İ that of i), with and without case.
 TEST_F(RecordsViewFixture, KeyedSortEqualsTheComparisonSort) {
+  // Besides: names whose keys agree on their first 16 bytes and part past them (by a letter, an
+  // accent, a case, a hyphen, a length), and one too long for the plain-letter key.
   const wchar_t* Names[] = {L"inci", L"Irmak", L"ılık", L"İnci", L"âşık", L"a-b", L"ab", L"Zeki", L"abc",
-                            L"ab",   L"IRMAK", L"İNCİ", L"ilik", L"Ab",   L"aşık", L"-ab", L"",    L"i"};
+                            L"ab",   L"IRMAK", L"İNCİ", L"ilik", L"Ab",   L"aşık", L"-ab", L"",    L"i",
+                            L"abcdefghıjklm", L"abcdefghijklm", L"abcdefghİjklm", L"abcdefghIjklm", L"abcdefghâjklm",
+                            L"abcdefgh-ijklm", L"abcdefghijkl", L"abcdefghijklmn", L"Abcdefghijklm", L"abcdefghijkLm",
+                            L"abcdefgh", L"abcdefghi",
+                            L"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab",
+                            L"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"};
   Integer Id = 0;
   for (const wchar_t* N : Names) Add(++Id, N, Variant(Id % 3));
   Add(++Id, L"x", Null);
@@ -161,7 +168,70 @@ TEST_F(RecordsViewFixture, KeyedSortEqualsTheComparisonSort) {
     EXPECT_LT(Row(2), Row(1));   // Irmak before inci
     EXPECT_LT(Row(1), Row(4));   // inci before İnci
     EXPECT_LT(Row(13), Row(1));  // ilik before inci
+    // Past the 16-byte heads: ı, I, i, İ in that order; accent, case and hyphen after the letters.
+    EXPECT_LT(Row(23), Row(19));
+    EXPECT_LT(Row(19), Row(22));
+    EXPECT_LT(Row(22), Row(20));
+    EXPECT_LT(Row(20), Row(21));
+    EXPECT_LT(Row(20), Row(28));
+    EXPECT_LT(Row(20), Row(27));
+    EXPECT_LT(Row(20), Row(24));
+    EXPECT_LT(Row(25), Row(20));
+    EXPECT_LT(Row(20), Row(26));
+    EXPECT_LT(Row(29), Row(30));
+    EXPECT_LT(Row(32), Row(31));
   }
+}
+
+// A refresh makes the identity map again on first use: every record's node is found by record
+// and by its hash code, as a scan finds it, also after adds, changes and deletes made while the
+// map waits; a deleted record's id finds nothing. Refreshes over the same records, re-sorted or
+// not, take nothing more from the pool.
+TEST_F(RecordsViewFixture, IdentityMapAfterRefreshesAndChanges) {
+  for (Integer I = 1; I <= 600; ++I) Add(I, L"n" + IntToStr(I % 17), Variant(I % 5));
+  TRecordsViewKv V(nullptr);
+  V.SetOnFilterRecord([](TMemoryRecordKv* R, TMemRecViewKv* N) { return Even(R, N); });
+  V.SetMemTableData(Data);
+  V.SetSortOrder(L"NAME");
+  auto CheckMap = [&](int Round) {
+    ASSERT_EQ(V.SortedListItemCount(), List()->GetCount()) << Round;
+    for (Integer S = 0; S < V.SortedListItemCount(); ++S) {
+      TMemRecViewKv* N = V.SortedListItem(S);
+      ASSERT_EQ(V.NodeOfRecId(N->GetRec()->GetHashCode()), N) << Round << " " << S;
+      ASSERT_EQ(V.NodeOfRec(N->GetRec()), N) << Round << " " << S;
+      ASSERT_EQ(V.IndexOfSortedListRec(N->GetRec()), S) << Round << " " << S;
+    }
+    for (Integer Row = 0; Row < V.Count(); ++Row) ASSERT_EQ(V.IndexOfRec(V.Rec(Row)), Row) << Round;
+  };
+  for (int Round = 0; Round < 4; ++Round) {
+    V.RefreshFilteredRecsList(Round % 2 == 0);
+    // First asked for the id of a record deleted after the refresh, then about an added one.
+    TMemoryRecordKv* Gone = List()->GetRec(Round * 7);
+    UInt64 GoneId = Gone->GetHashCode();
+    Integer Count = List()->GetCount();
+    List()->DeleteRecord(Round * 7);
+    ASSERT_EQ(List()->GetCount(), Count - 1);
+    EXPECT_EQ(V.NodeOfRecId(GoneId), nullptr) << Round;
+    TMemoryRecordKv* New = Add(1000 + Round, L"yeni", Variant(2), Round);
+    ASSERT_NE(V.NodeOfRec(New), nullptr);
+    EXPECT_EQ(V.Rec(V.IndexOfRec(New)), New);
+    List()->SetValue(Round, 2, Variant(Round % 2 ? 4 : 3));
+    CheckMap(Round);
+  }
+  Int64 Pool = MemTablePoolBytesKv();
+  for (int Round = 0; Round < 6; ++Round) {
+    V.RefreshFilteredRecsList(Round % 2 == 0);
+    if (Round == 3) V.SetSortOrder(L"AMOUNT DESC; NAME");
+  }
+  CheckMap(10);
+  EXPECT_EQ(MemTablePoolBytesKv(), Pool);
+  // A filter that asks the map while the view is being made leaves it whole afterwards.
+  V.SetOnFilterRecord([&](TMemoryRecordKv* R, TMemRecViewKv* N) {
+    V.NodeOfRec(R);
+    return Even(R, N);
+  });
+  V.RefreshFilteredRecsList(true);
+  CheckMap(11);
 }
 
 TEST_F(RecordsViewFixture, RowEventsOfChanges) {
@@ -219,6 +289,17 @@ TEST_F(RecordsViewFixture, StorageOrderAbortDisableAndStatusFilter) {
   });
   V.RefreshFilteredRecsList(true);
   EXPECT_EQ(V.Count(), 0);
+  EXPECT_EQ(V.SortedListItemCount(), 5);
+  // A filter that raises: the error goes on, the view is left empty, every record keeps its node.
+  Integer Calls = 0;
+  V.SetOnFilterRecord([&](TMemoryRecordKv*, TMemRecViewKv*) -> bool {
+    if (++Calls == 3) throw Exception(L"filter failed");
+    return true;
+  });
+  EXPECT_THROW(V.RefreshFilteredRecsList(true), Exception);
+  EXPECT_EQ(V.Count(), 0);
+  ASSERT_EQ(V.SortedListItemCount(), 5);
+  for (Integer I = 0; I < 5; ++I) EXPECT_EQ(V.NodeOfRec(List()->GetRec(I)), V.SortedListItem(I)) << I;
   V.SetOnFilterRecord(nullptr);
   V.RefreshFilteredRecsList(true);
   EXPECT_EQ(V.Count(), 5);

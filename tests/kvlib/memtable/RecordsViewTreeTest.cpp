@@ -341,4 +341,33 @@ TEST_F(RecordsViewTreeFixture, VisibilityCollapsingAndStorageOrder) {
   }
 }
 
+// A view leaving tree mode makes its rows again from nodes the tree held: the rows equal a flat
+// view's and the identity map finds every record; back in tree mode the tree is the same again.
+TEST_F(RecordsViewTreeFixture, FromTreeToFlatAndBack) {
+  Add(1, Null, 1, L"c");
+  Add(2, 1, 2, L"a");
+  Add(3, 2, 2, L"b");
+  Add(4, 9, 1, L"d");
+  Add(5, 1, 2, L"e");
+  TRecordsViewKv V(nullptr);
+  Setup(V, Data);
+  V.SetSortOrder(L"NAME");
+  std::vector<String> Tree = Shape(V);
+  for (int Round = 0; Round < 2; ++Round) {
+    V.SetViewAsTreeList(false);
+    TRecordsViewKv Flat(nullptr);
+    Flat.SetMemTableData(Data);
+    Flat.SetSortOrder(L"NAME");
+    ASSERT_EQ(V.Count(), Flat.Count());
+    for (Integer Row = 0; Row < V.Count(); ++Row) {
+      EXPECT_EQ(V.Rec(Row), Flat.Rec(Row)) << Row;
+      EXPECT_EQ(V.IndexOfRec(V.Rec(Row)), Row);
+      EXPECT_EQ(V.NodeOfRecId(V.Rec(Row)->GetHashCode()), V.RecordView(Row));
+      EXPECT_EQ(V.RecordView(Row)->GetNodeParent(), nullptr);
+    }
+    V.SetViewAsTreeList(true);
+    EXPECT_EQ(Shape(V), Tree) << Round;
+  }
+}
+
 }  // namespace
