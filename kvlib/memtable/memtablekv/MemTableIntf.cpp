@@ -46,7 +46,7 @@ void TCustomMemTableKv::DoneTableParts() {
 
 void TCustomMemTableKv::OpenTableParts() {
   ParseFilter();
-  FExtraFilters->RecreateFilterExpr();
+  FExtraFilters->RecreateFilterExpr(true);
   FRecordsView->UpdateFields();
   FRecordsView->SetSortOrderCaseInsensitive(FOptions.Contains(mtoTextFieldsCaseInsensitive));
   FRecordsView->SetSortOrder(FSortOrder);

@@ -292,8 +292,9 @@ bool TCustomMemTableKv::RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node) 
     if (Accept && DetailFilterActive()) Accept = DetailFilterAccepts(Rec);
     if (Accept && FExtraFilters->GetActiveFilterCount() > 0) Accept = FExtraFilters->IsCurRecordInFilter(Rec);
   } catch (const EAbort&) {
-    if (StateSet) RestoreState(Old);
-    throw;
+    // The pass stops as AbortFilter stops it: the view's lists are never left half made.
+    FRecordsView->SetFilterAborted(true);
+    Accept = false;
   } catch (...) {
     // Filtering goes on; the application hears of the error.
     if (Application) Application->HandleException(this);

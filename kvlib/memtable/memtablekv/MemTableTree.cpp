@@ -340,10 +340,7 @@ void TMemTableTreeListKv::FullExpand() {
 
 // ---- Extra filters ------------------------------------------------------------------------------------
 
-TMemTableFilterItemKv::TMemTableFilterItemKv(TCollection* Collection) : TCollectionItem(Collection) {
-  auto* Filters = dynamic_cast<TMemTableFiltersKv*>(Collection);
-  FFilterExpr = std::make_unique<TDataSetExprParserKv>(Filters ? Filters->GetMemTable() : nullptr, dsptFilterKv);
-}
+TMemTableFilterItemKv::TMemTableFilterItemKv(TCollection* Collection) : TCollectionItem(Collection) {}
 
 TMemTableFilterItemKv::~TMemTableFilterItemKv() = default;
 
@@ -389,14 +386,22 @@ bool TMemTableFilterItemKv::Filtered() const { return FActive && (!FFilter.empty
 
 void TMemTableFilterItemKv::RecreateFilterExpr() {
   TMemTableFiltersKv* Filters = MemTableFilters();
-  bool Open = Filters && Filters->GetMemTable() && Filters->GetMemTable()->GetActive();
+  RecreateFilterExpr(Filters && Filters->GetMemTable() && Filters->GetMemTable()->GetActive());
+}
+
+void TMemTableFilterItemKv::RecreateFilterExpr(bool Open) {
+  TMemTableFiltersKv* Filters = MemTableFilters();
   // Fields are known only while the table is open; a closed table parses again when it opens.
+  // Made here: an item is made before it joins its collection, so it learns its table late.
+  TDataSet* Table = Filters ? Filters->GetMemTable() : nullptr;
+  if (!FFilterExpr || FFilterExpr->GetDataSet() != Table)
+    FFilterExpr = std::make_unique<TDataSetExprParserKv>(Table, dsptFilterKv);
   if (FActive && !Trim(FFilter).empty() && Open) FFilterExpr->ParseExpression(FFilter);
   else FFilterExpr->ParseExpression(String());
 }
 
 bool TMemTableFilterItemKv::IsCurRecordInFilter(TMemoryRecordKv* Rec) {
-  bool Accept = FFilterExpr->HasData() ? FFilterExpr->IsCurRecordInFilter(Rec) : true;
+  bool Accept = FFilterExpr && FFilterExpr->HasData() ? FFilterExpr->IsCurRecordInFilter(Rec) : true;
   if (FActive && FOnFilterRecord) {
     TMemTableFiltersKv* Filters = MemTableFilters();
     FOnFilterRecord(Filters ? Filters->GetMemTable() : nullptr, Accept);
@@ -437,11 +442,13 @@ bool TMemTableFiltersKv::IsCurRecordInFilter(TMemoryRecordKv* Rec) {
   return true;
 }
 
-void TMemTableFiltersKv::RecreateFilterExpr() {
+void TMemTableFiltersKv::RecreateFilterExpr() { RecreateFilterExpr(FMemTable && FMemTable->GetActive()); }
+
+void TMemTableFiltersKv::RecreateFilterExpr(bool TableOpen) {
   FActiveFilterItems.clear();
   for (Integer I = 0; I < GetCount(); ++I) {
     TMemTableFilterItemKv* Item = GetFilterItem(I);
-    Item->RecreateFilterExpr();
+    Item->RecreateFilterExpr(TableOpen);
     if (Item->Filtered()) FActiveFilterItems.push_back(Item);
   }
 }

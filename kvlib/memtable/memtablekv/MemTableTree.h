@@ -65,6 +65,8 @@ class TMemTableFilterItemKv : public TCollectionItem {
   bool Filtered() const;
   bool IsCurRecordInFilter(TMemoryRecordKv* Rec);
   void RecreateFilterExpr();
+  // TableOpen: the table's fields can be named (it may be opening, not yet active).
+  void RecreateFilterExpr(bool TableOpen);
   // The same handler now filters otherwise: filter again.
   void FilterProcChanged();
   void Assign(TPersistent* Source) override;
@@ -93,6 +95,7 @@ class TMemTableFiltersKv : public TCollection {
   bool HasEventActiveFilter() const;
   bool IsCurRecordInFilter(TMemoryRecordKv* Rec);
   void RecreateFilterExpr();
+  void RecreateFilterExpr(bool TableOpen);
   TCustomMemTableKv* GetMemTable() const { return FMemTable; }
   TNotifyEvent GetOnChanged() const { return FOnChanged; }
   void SetOnChanged(const TNotifyEvent& Value) { FOnChanged = Value; }
