@@ -287,7 +287,17 @@ bool TCustomMemTableKv::RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node) 
       B->NeedUpdateCalcFields = true;
       if (GetCalcFieldsSize() > 0) CalculateFields(T);
     }
-    if (GetFiltered() && FFilterExpr->HasData()) Accept = FFilterExpr->IsCurRecordInFilter(Rec);
+    if (GetFiltered() && FFilterExpr->HasData()) {
+      // A value the expression cannot judge (NOT of a text) does not accept the record; an error
+      // box per record would stop a large table's filtering for good.
+      try {
+        Accept = FFilterExpr->IsCurRecordInFilter(Rec);
+      } catch (const EAbort&) {
+        throw;
+      } catch (const Exception&) {
+        Accept = false;
+      }
+    }
     if (GetFiltered() && GetOnFilterRecord()) GetOnFilterRecord()(this, Accept);
     if (Accept && DetailFilterActive()) Accept = DetailFilterAccepts(Rec);
     if (Accept && FExtraFilters->GetActiveFilterCount() > 0) Accept = FExtraFilters->IsCurRecordInFilter(Rec);

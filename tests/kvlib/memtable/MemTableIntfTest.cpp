@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "framework/SysUtils.h"
@@ -561,6 +562,47 @@ TEST_F(MemTableIntfFixture, ExtraFiltersCombineAndOneAddedWhileClosedWorksOnOpen
   MT->AddExtraFilter(L"NAME = 'c'", nullptr);
   MT->Open();
   EXPECT_EQ(Ids(), (std::vector<Integer>{3}));
+}
+
+}  // namespace
+
+namespace {
+
+// Hostile sort and filter texts: each is taken or refused with an exception, and a refused one
+// leaves the order, the filter and the rows as they were.
+TEST_F(MemTableIntfFixture, HostileSortAndFilterTextsRaiseAndKeepThePreviousOnes) {
+  Fill({{1, L"b", 2}, {2, L"a", 1}, {3, L"c", 3}});
+  MT->SetSortOrder(L"NAME");
+  MT->SetFilter(L"CODE > 1");
+  MT->SetFiltered(true);
+  const String Pieces[] = {L"NAME", L"CODE", L"ID", L"desc", L"asc", L";", L",", L"[", L"]", L" ", L"'", L"(",
+                           L")", L">", L"=", L"and", L"or", L"not", L"NULL", L"1", L"'x'", L"%", L"\x0130",
+                           L"\x0000", L"like", L"in", L"*", L"-", L"\xD800"};
+  std::mt19937 Rng(4913);
+  TMTIntfShownErrors Shown;
+  Integer Taken = 0, Refused = 0;
+  for (Integer Round = 0; Round < 400; ++Round) {
+    String Text;
+    Integer Len = Integer(Rng() % 8);
+    for (Integer I = 0; I < Len; ++I) Text += Pieces[Rng() % std::size(Pieces)] + (Rng() % 2 ? L" " : L"");
+    bool Sort = Round % 2 == 0;
+    String OldSort = MT->GetSortOrder(), OldFilter = MT->GetFilter();
+    std::vector<Integer> OldRows = RowIds();
+    try {
+      if (Sort) MT->SetSortOrder(Text);
+      else MT->SetFilter(Text);
+      ++Taken;
+    } catch (const Exception&) {
+      ++Refused;
+      EXPECT_EQ(MT->GetSortOrder(), OldSort) << Text;
+      EXPECT_EQ(MT->GetFilter(), OldFilter) << Text;
+      EXPECT_EQ(RowIds(), OldRows) << Text;
+    }
+    ASSERT_EQ(MT->GetState(), dsBrowse);
+  }
+  EXPECT_GT(Taken, 0);
+  EXPECT_GT(Refused, 0);
+  EXPECT_TRUE(Shown.Messages.empty()) << "an expression no record can satisfy is no error";
 }
 
 }  // namespace
