@@ -67,17 +67,6 @@ Variant KeyElement(const Variant& KeyValues, Integer I, Integer Count) {
   return VarArrayGet(KeyValues, {Lo + I});
 }
 
-// Runs the closing half of the records view bracket whatever happens inside.
-class TBracket {
- public:
-  explicit TBracket(TCustomMemTableKv* Table) : FTable(Table) { Table->BeginRecordsViewUpdate(); }
-  ~TBracket() { FTable->EndRecordsViewUpdate(false); }
-  TBracket(const TBracket&) = delete;
-  TBracket& operator=(const TBracket&) = delete;
-
- private:
-  TCustomMemTableKv* FTable;
-};
 }  // namespace MemTableSortingKv
 
 Integer TMTOrderByList::GetFieldIndex(const String& FieldName) {
@@ -466,10 +455,7 @@ Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyVa
   // Records not read yet may hold the key.
   while (Result < 0 && FDataDriver && !FDataDriver->ProviderEOF()) {
     Integer Before = FRecordsView->ViewItemsCount();
-    {
-      MemTableSortingKv::TBracket Bracket(this);
-      GetMemTableData()->FetchRecords(1);
-    }
+    FetchMore(false);
     Integer Count = FRecordsView->ViewItemsCount();
     if (Count == Before) {
       if (FDataDriver->ProviderEOF()) break;
