@@ -91,11 +91,13 @@ TCustomMemTableKv::TCustomMemTableKv(TComponent* AOwner) : TDataSet(AOwner), FPa
   FRecordsView->SetOnFetchRecords([this](Integer Count) { return ViewFetchRecords(Count); });
   FRecordsView->SetOnStructChanged([this](TMemTableDataKv* D) { ViewStructChanged(D); });
   FRecordsView->SetMemTableData(FInternMemTableData);
+  InitTableParts();
 }
 
 TCustomMemTableKv::~TCustomMemTableKv() {
   Destroying();
   Close();
+  DoneTableParts();
   SetDataDriver(nullptr);
   if (FExternalMemData) FExternalMemData->RemoveFreeNotification(this);
   FExternalMemData = nullptr;
@@ -165,6 +167,7 @@ void TCustomMemTableKv::Notification(TComponent* AComponent, TOperation Operatio
   }
   if (AComponent == FDataSetReader) FDataSetReader = nullptr;
   if (AComponent == FDataDriver) SetDataDriver(nullptr);
+  ReceiverRemoved(AComponent);
 }
 
 void TCustomMemTableKv::OpenCursor(bool InfoQuery) {
@@ -200,6 +203,7 @@ void TCustomMemTableKv::InternalOpen() {
   FRecBufSize = -1;
   RebuildFieldMaps();
   InternalFirst();
+  OpenTableParts();
   FRecordsView->GetAggregates()->Reset();
   TMemTableDataKv* Data = GetMemTableData();
   bool HasInternalCalc = false;
@@ -712,13 +716,12 @@ void TCustomMemTableKv::RefilterView() {
   FBOF = true;
   GetNextRecord();
   GetNextRecords();
-  NotifyEventReceivers(-1, 0, -1);
+  NotifyEventReceivers(-1, mtViewDataChangedKv, -1);
   DataEvent(deDataSetChange, 0);
 }
 
-void TCustomMemTableKv::NotifyEventReceivers(Integer, Integer, Integer) {}
-
 void TCustomMemTableKv::DataEvent(TDataEvent Event, NativeInt Info) {
+  TableDataEventBefore(Event);
   if (Event == deFieldListChange) {
     if (GetActive() && !GetComponentState().Contains(csLoading)) {
       FRecordsView->GetAggregates()->Reset();
@@ -729,6 +732,7 @@ void TCustomMemTableKv::DataEvent(TDataEvent Event, NativeInt Info) {
     }
   }
   TDataSet::DataEvent(Event, Info);
+  TableDataEventAfter();
 }
 
 // ---- The driver's fetch -----------------------------------------------------------------------------------

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "framework/DB.h"
+#include "kvlib/foundation/MemTableIntfKv.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/memtablekv/DataDriver.h"
+#include "kvlib/memtable/memtablekv/MemTableTree.h"
+#include "kvlib/memtable/memtablekv/MemTableValueList.h"
 
 class TCustomMemTableKv;
 class TParams;
@@ -24,6 +27,12 @@ DECLARE_ENUM(TMemTableOptionKv, mtoPersistentStructKv, mtoTextFieldsCaseInsensit
 using TMemTableOptionsKv = Set<TMemTableOptionKv, 8>;
 
 using TMemTableChangeFieldValueEventKv = Closure<void(TCustomMemTableKv* MemTable, TField* Field, Variant& Value)>;
+using TMTTreeNodeExpandingEventKv = Closure<void(TObject* Sender, Integer RecNo, bool& AllowExpansion)>;
+using TRecordsViewTreeNodeExpandingEventKv = Closure<void(TObject* Sender, TMemRecViewKv* Node, bool& AllowExpansion)>;
+using TRecordsViewTreeNodeExpandedEventKv = Closure<void(TObject* Sender, TMemRecViewKv* Node)>;
+using TRecordsViewCheckMoveNodeEventKv = Closure<void(TObject* Sender, TMemRecViewKv* SourceNode,
+                                                      TMemRecViewKv* AppointedParent, Integer AppointedIndex,
+                                                      bool& Allow)>;
 
 #pragma pack(push, 4)
 struct TBookmarkDataKv {
@@ -60,7 +69,7 @@ class TMTRecBuf {
   Integer ReadValueCount() const { return Integer(Values.size()); }
 };
 
-class TCustomMemTableKv : public TDataSet {
+class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   DECLARE_CLASS(TCustomMemTableKv, TDataSet)
  public:
   explicit TCustomMemTableKv(TComponent* AOwner);
@@ -76,7 +85,7 @@ class TCustomMemTableKv : public TDataSet {
   TCustomMemTableKv* GetExternalMemData() const { return FExternalMemData; }
   void SetExternalMemData(TCustomMemTableKv* Value);
   TMemTableOptionsKv GetOptions() const { return FOptions; }
-  void SetOptions(TMemTableOptionsKv Value) { FOptions = Value; }
+  void SetOptions(TMemTableOptionsKv Value);
   TIndexDefs* GetIndexDefs();
   void SetIndexDefs(TIndexDefs* Value);
   bool GetStoreDefs() const { return FStoreDefs; }
@@ -94,7 +103,7 @@ class TCustomMemTableKv : public TDataSet {
   Integer GetRecNo() override;
   void SetRecNo(Integer Value) override;
   bool IsSequenced() override { return true; }
-  bool GotoRec(TMemoryRecordKv* Rec);
+  bool GotoRec(TMemoryRecordKv* Rec) override;
   TMemoryRecordKv* BookmarkToRec(const TBookmark& Bookmark);
   TBookmark RecToBookmark(TMemoryRecordKv* Rec);
   bool BookmarkValid(const TBookmark& Bookmark) override;
@@ -103,7 +112,7 @@ class TCustomMemTableKv : public TDataSet {
   Integer BookmarkToRecNo(const TBookmark& Bookmark);
   Integer UniBookmarkToRecNo(const TBytes& Bookmark);
   Integer BookmarkStrToRecNo(const AnsiString& Bookmark);
-  bool BookmarkInVisibleView(const TBookmark& Bookmark);
+  bool BookmarkInVisibleView(const TBookmark& Bookmark) override;
   Integer CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2) override;
   void Resync(TResyncMode Mode) override;
   void BeginRecordsViewUpdate() { ++FRecordsViewUpdating; }
@@ -112,7 +121,7 @@ class TCustomMemTableKv : public TDataSet {
   void DataEvent(TDataEvent Event, NativeInt Info) override;
   virtual void NotifyEventReceivers(Integer RowNum, Integer EventType, Integer OldRowNum);
   // The current record (null when there is none).
-  TMemoryRecordKv* GetRec();
+  TMemoryRecordKv* GetRec() override;
   TMemRecViewKv* GetRecView();
 
   // ---- Field data
@@ -162,7 +171,7 @@ class TCustomMemTableKv : public TDataSet {
   void RevertRecord();
   void RefreshRecord();
   bool HasCachedChanges() const;
-  Integer FetchRecords(Integer Count);
+  Integer FetchRecords(Integer Count) override;
   void DriverStructChanged() { DataEvent(dePropertyChange, 0); }
   virtual void CopyBufferToRecord(TRecordBuffer Buffer, TMemoryRecordKv* Rec);
   virtual Integer InternalApplyUpdates(TMemTableDataKv* MemTableData, Integer MaxErrors);
@@ -170,6 +179,99 @@ class TCustomMemTableKv : public TDataSet {
   void SetFetchAllOnOpen(bool Value) { FFetchAllOnOpen = Value; }
   TDataDriverKv* GetDataDriver() const { return FDataDriver; }
   void SetDataDriver(TDataDriverKv* Value);
+
+  // ---- Sorting, filtering and locating (MemTableSorting.cpp)
+  const String& GetSortOrder() const { return FSortOrder; }
+  void SetSortOrder(const String& Value);
+  virtual void ApplySortOrder();
+  void SortByFields(const String& SortByStr);
+  void SortWithExternalProc(const TGetOrderVarValueProcKv& OrderValueProc, const TExternalSortDataArrKv& DescDirections);
+  virtual Integer CompareRecords(TMemoryRecordKv* Rec1, TMemoryRecordKv* Rec2, TObject* ParamSort);
+  virtual Integer CompareTreeNodes(TMemRecViewKv* Node1, TMemRecViewKv* Node2, TObject* ParamSort);
+  void SetFiltered(bool Value) override;
+  void SetFilterText(const String& Value) override;
+  void SetFilterOptions(TFilterOptions Value) override;
+  void SetOnFilterRecord(const TFilterRecordEvent& Value) override;
+  bool FindRecord(bool Restart, bool GoForward) override;
+  bool Locate(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options) override;
+  Variant Lookup(const String& KeyFields, const Variant& KeyValues, const String& ResultFields) override;
+  Variant LookupAll(const String& KeyFields, const Variant& KeyValues, const String& ResultFields,
+                    TLocateOptions Options);
+  // The view row of the first match at or after StartRecIndex, or -1.
+  Integer FindRec(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options, Integer StartRecIndex,
+                  bool TryUseIndex);
+  TMemTableFiltersKv* GetExtraFilters() const { return FExtraFilters.get(); }
+  void SetExtraFilters(TMemTableFiltersKv* Value);
+
+  // ---- The table interface for grids (MemTableIntf.cpp)
+  Integer GetInstantReadCurRow() override;
+  bool QueryAlwaysFalse() override { return false; }
+  bool GetTreeNodeExpanded() override;
+  bool GetTreeNodeHasVisibleChildren() override;
+  Integer GetTreeNodeLevel() override;
+  Integer GetPrevVisibleTreeNodeLevel() override;
+  Integer GetNextVisibleTreeNodeLevel() override;
+  Integer InstantReadIndexOfBookmark(const TBookmark& Bookmark) override;
+  Integer InstantReadRowCount() override;
+  Integer InstantReadViewRow() override;
+  bool IsInOperatorSupported() override { return true; }
+  bool GetViewAsTreeList() override;
+  TMemTableFilterItemKv* AddExtraFilter(const String& Filter, const TFilterRecordEvent& FilterProc) override;
+  bool UpdateExtraFilter(TMemTableFilterItemKv* Item, const String& Filter,
+                         const TFilterRecordEvent& FilterProc) override;
+  bool DeleteExtraFilter(TMemTableFilterItemKv* Item) override;
+  bool ParentHasNextSibling(Integer ParentLevel) override;
+  bool ParentHasPriorSibling(Integer ParentLevel) override;
+  Integer SetTreeNodeExpanded(Integer RowNum, bool Value) override;
+  IPtr<IMemTableDataFieldValueListKv> CreateFieldValueList(const String& FieldName) override;
+  bool MoveRecord(Integer FromIndex, Integer ToIndex, Integer TreeLevel, bool CheckOnly);
+  bool MoveRecords(TBMListKv* BookmarkList, Integer ToRecNo, Integer TreeLevel, bool CheckOnly) override;
+  String GetLikeOneCharWildcard() override { return L"_"; }
+  String GetLikeManyCharsWildcard() override { return L"%"; }
+  void GetAggregatedValuesForRange(const TBookmark& FromBM, const TBookmark& ToBM, const String& FieldName,
+                                   TAggrResultArr& ResultArr, TAggrFunctionsKv AggrFuncs) override;
+  void MTDisableControls() override { DisableControls(); }
+  void MTEnableControls(bool ForceUpdateState) override;
+  void InstantReadEnter(Integer RowNum) override;
+  void InstantReadEnter(TMemRecViewKv* RecView, Integer RowNum);
+  void InstantReadEnter(TMemoryRecordKv* MemRec, Integer RowNum);
+  // Raises "TCustomMemTableKv not in instant read mode." without an enter.
+  void InstantReadLeave() override;
+  bool GetInstantReadMode() const { return !FInstantBuffers.empty(); }
+  void RegisterEventReceiver(TObject* AObject) override;
+  void UnregisterEventReceiver(TObject* AObject) override;
+  void AbortFilter() override;
+
+  // ---- Tree mode (MemTableTree.cpp)
+  TMemTableTreeListKv* GetTreeList() const { return FTreeList.get(); }
+  void SetTreeList(TMemTableTreeListKv* Value) { FTreeList->Assign(Value); }
+  TMemRecViewKv* GetTreeNode();
+  Integer GetTreeNodeChildCount();
+  void SetTreeNodeExpanded(bool Value);
+  bool GetTreeNodeHasChildren();
+  void SetTreeNodeHasVisibleChildren(bool Value);
+  TMTTreeNodeExpandingEventKv GetOnTreeNodeExpanding() const { return FOnTreeNodeExpanding; }
+  void SetOnTreeNodeExpanding(const TMTTreeNodeExpandingEventKv& Value) { FOnTreeNodeExpanding = Value; }
+  TRecordsViewTreeNodeExpandingEventKv GetOnRecordsViewTreeNodeExpanding() const {
+    return FOnRecordsViewTreeNodeExpanding;
+  }
+  void SetOnRecordsViewTreeNodeExpanding(const TRecordsViewTreeNodeExpandingEventKv& Value) {
+    FOnRecordsViewTreeNodeExpanding = Value;
+  }
+  TRecordsViewTreeNodeExpandedEventKv GetOnRecordsViewTreeNodeExpanded() const { return FOnRecordsViewTreeNodeExpanded; }
+  void SetOnRecordsViewTreeNodeExpanded(const TRecordsViewTreeNodeExpandedEventKv& Value) {
+    FOnRecordsViewTreeNodeExpanded = Value;
+  }
+  TRecordsViewTreeNodeExpandedEventKv GetOnRecordsViewTreeNodeCollapsed() const {
+    return FOnRecordsViewTreeNodeCollapsed;
+  }
+  void SetOnRecordsViewTreeNodeCollapsed(const TRecordsViewTreeNodeExpandedEventKv& Value) {
+    FOnRecordsViewTreeNodeCollapsed = Value;
+  }
+  TRecordsViewCheckMoveNodeEventKv GetOnRecordsViewCheckMoveNode() const { return FOnRecordsViewCheckMoveNode; }
+  void SetOnRecordsViewCheckMoveNode(const TRecordsViewCheckMoveNodeEventKv& Value) {
+    FOnRecordsViewCheckMoveNode = Value;
+  }
 
  protected:
   // ---- What the dataset base asks for
@@ -213,6 +315,10 @@ class TCustomMemTableKv : public TDataSet {
   virtual TMemTableDataKv* CreateMemTableData();
   virtual void InternalCreateIndexes();
   TMTRecBuf* RecBuf(TRecordBuffer Buffer) const;
+  virtual void InternalSortByFields(const String& SortByStr);
+  // The detail condition of master-detail mode; none here.
+  virtual bool DetailFilterActive() { return false; }
+  virtual bool DetailFilterAccepts(TMemoryRecordKv*) { return true; }
 
  private:
   friend class TMemBlobStreamKv;
@@ -235,8 +341,25 @@ class TCustomMemTableKv : public TDataSet {
   Variant ValueBufferToVar(TField* Field, const Byte* Data, size_t Size, bool NativeFormat, bool PointerForm);
   bool ReadFieldVar(TField* Field, Variant& Value);
   TRecordBuffer InstantBuffer();
-  void InstantReadEnter(TMemoryRecordKv* MemRec, Integer Row);
-  void InstantReadLeave();
+  // ---- Sorting, filtering, the table interface and tree mode
+  void InitTableParts();
+  void DoneTableParts();
+  void OpenTableParts();
+  void TableDataEventBefore(TDataEvent Event);
+  void TableDataEventAfter();
+  void ReceiverRemoved(TComponent* AComponent);
+  void ViewDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action);
+  void ViewRecordMovedEvent(TMemoryRecordKv* MemRec, Integer OldIndex, Integer NewIndex);
+  Integer EventRow(Integer Row) const;
+  bool RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node);
+  bool FilterTestNeeded();
+  void ParseFilter();
+  void SortWithList(TOrderByList* List);
+  bool FindRecMatches(const std::vector<TField*>& Fields, const Variant& KeyValues, TLocateOptions Options);
+  void TreeExpandedChanging(TMemRecViewKv* Node, bool& Allow);
+  void TreeExpandedChanged(TMemRecViewKv* Node);
+  TMemRecViewKv* CurrentTreeNode();
+  TMemRecViewKv* ParentAtLevel(Integer ParentLevel);
 
   std::vector<std::unique_ptr<TMTRecBuf>> FRecordCache;
   bool FActive = false;
@@ -265,6 +388,25 @@ class TCustomMemTableKv : public TDataSet {
   String FAutoIncrementFieldName;
   bool FInLoaded = false;
   bool FRestoringDriver = false;
+  // ---- Sorting, filtering, the table interface and tree mode
+  String FSortOrder;
+  std::unique_ptr<TDataSetExprParserKv> FFilterExpr;
+  std::unique_ptr<TMemTableFiltersKv> FExtraFilters;
+  std::unique_ptr<TMemTableTreeListKv> FTreeList;
+  TGetOrderVarValueProcKv FGetOrderVarValueProc;
+  std::vector<Variant> FSortingValues;  // by storage index, from the last external sort
+  std::vector<TObject*> FEventReceivers;
+  bool FStateInsert = false;
+  Integer FStateInsertRowNum = -1;
+  Integer FMTViewDataEventInactiveCount = 0;
+  Integer FInactiveEventRowNum = -1;
+  Integer FInactiveEvent = 0;
+  Integer FInactiveEventOldRowNum = -1;
+  bool FOldActive = false;
+  TMTTreeNodeExpandingEventKv FOnTreeNodeExpanding;
+  TRecordsViewTreeNodeExpandingEventKv FOnRecordsViewTreeNodeExpanding;
+  TRecordsViewTreeNodeExpandedEventKv FOnRecordsViewTreeNodeExpanded, FOnRecordsViewTreeNodeCollapsed;
+  TRecordsViewCheckMoveNodeEventKv FOnRecordsViewCheckMoveNode;
 };
 
 class TMemTableKv : public TCustomMemTableKv {

@@ -56,7 +56,9 @@ void TCustomMemTableKv::CopyBufferToRecord(TRecordBuffer Buffer, TMemoryRecordKv
   for (TField* F : *GetFields()) {
     Integer DI = DataIndexOf(F);
     if (F->GetFieldNo() <= 0 || DI < 0) continue;
-    Rec->SetDataValue(DI, dvvValueKv, B->GetValue(F, DI));
+    // A field the new record never set is stored as Null, not as Unassigned.
+    Variant V = B->GetValue(F, DI);
+    Rec->SetDataValue(DI, dvvValueKv, V.IsEmpty() ? Variant(Null) : V);
   }
 }
 

@@ -152,26 +152,6 @@ bool TCustomMemTableKv::GetActiveRecBuf(TRecordBuffer& Buffer, bool IgnoreInstan
 
 TRecordBuffer TCustomMemTableKv::InstantBuffer() { return FInstantBuffers.empty() ? 0 : FInstantBuffers.back(); }
 
-void TCustomMemTableKv::InstantReadEnter(TMemoryRecordKv* MemRec, Integer Row) {
-  TRecordBuffer B = AllocRecBuf();
-  FInstantBuffers.push_back(B);
-  ++FInstantReadDepth;
-  TMTRecBuf* R = RecBuf(B);
-  R->RecordNumber = Row;
-  R->BookmarkFlag = bfCurrent;
-  R->MemRec = MemRec;
-  R->BookmarkData.RecId = MemRec ? MemRec->GetHashCode() : 0;
-  R->UseMemRec = true;
-}
-
-void TCustomMemTableKv::InstantReadLeave() {
-  if (FInstantBuffers.empty()) return;
-  TRecordBuffer B = FInstantBuffers.back();
-  FInstantBuffers.pop_back();
-  --FInstantReadDepth;
-  FreeRecBuf(B);
-}
-
 // ---- Reading ---------------------------------------------------------------------------------------------
 
 bool TCustomMemTableKv::ReadFieldVar(TField* Field, Variant& Value) {

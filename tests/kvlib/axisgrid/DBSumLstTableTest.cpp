@@ -168,3 +168,51 @@ TEST(SummaryProducerOverTable, TheVisibleViewIsTheTables) {
   F.DS->BookmarkAnswer = false;
   EXPECT_FALSE(F.P->BookmarkInVisibleView(B)) << "a valid bookmark the table's view hides";
 }
+
+#include "kvlib/memtable/MemTableKv.h"
+
+namespace {
+
+// The real in-memory table: the producer's values come from its range aggregates and follow posts
+// and deletes.
+TEST(SummaryProducerOverTable, ARealInMemoryTableAnswersTheTablePath) {
+  TMemTableKv T(nullptr);
+  T.GetFieldDefs()->Add(L"ID", ftInteger);
+  T.GetFieldDefs()->Add(L"V", ftInteger);
+  T.CreateDataSet();
+  Integer Id = 0;
+  for (Variant V : {Variant(10), Variant(Null), Variant(20), Variant(30)}) T.AppendRecord({++Id, V});
+  Integer Scrolls = 0;
+  T.SetAfterScroll([&](TDataSet*) { ++Scrolls; });
+  TDBSumListProducer P(nullptr);
+  for (Integer I = 0; I < 6; ++I) {
+    TDBSum* S = P.GetSumCollection()->Add();
+    S->SetGroupOperation(SumTableOps[I]);
+    if (I != 3) S->SetFieldName(L"V");
+  }
+  P.SetDataSet(&T);
+  auto Texts = [&] {
+    std::vector<String> R;
+    TFormatSettings Settings;
+    Settings.DecimalSeparator = L'.';
+    for (Integer I = 0; I < 6; ++I) {
+      const Variant& V = P.GetSumCollection()->GetItem(I)->SumValue;
+      R.push_back(V.IsNull() ? String(L"Null") : VarIsFMTBcd(V) ? BcdToStr(VarToBcd(V), Settings) : VarToStr(V));
+    }
+    return R;
+  };
+  EXPECT_EQ(Texts(), (std::vector<String>{L"60", L"20", L"3", L"4", L"10", L"30"}));
+  EXPECT_EQ(Scrolls, 0) << "no record was visited";
+  T.Last();
+  T.Edit();
+  T.FieldByName(L"V")->SetAsInteger(50);
+  T.Post();
+  EXPECT_EQ(Texts(), (std::vector<String>{L"80", L"26.6666666666667", L"3", L"4", L"10", L"50"}));
+  T.First();
+  T.Delete();
+  EXPECT_EQ(Texts(), (std::vector<String>{L"70", L"35", L"2", L"3", L"20", L"50"}));
+  EXPECT_TRUE(P.BookmarkInVisibleView(T.GetBookmark()));
+  P.SetDataSet(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,547 @@
+// The table's interface for grids: instant read of any view row, the event receivers and the
+// held-back event, aggregates over a row range, record moves, extra filters and value lists.
+
+#include <algorithm>
+
+#include "framework/db/DBConsts.h"
+#include "kvlib/memtable/memtablekv/MemTable.h"
+
+namespace MemTableIntfKv {
+const wchar_t* const SNotInInstantReadMode = L"TCustomMemTableKv not in instant read mode.";
+
+bool IsNumericVarType(TVarType T) {
+  return (T >= varSmallint && T <= varCurrency) || (T >= varShortInt && T <= varInt64);
+}
+}  // namespace MemTableIntfKv
+
+// ---- Set-up and the hooks of the dataset core ---------------------------------------------------------
+
+void TCustomMemTableKv::InitTableParts() {
+  FFilterExpr = std::make_unique<TDataSetExprParserKv>(this, dsptFilterKv);
+  FExtraFilters = std::make_unique<TMemTableFiltersKv>(this);
+  FTreeList = std::make_unique<TMemTableTreeListKv>(this);
+  FRecordsView->SetOnFilterRecord([this](TMemoryRecordKv* Rec, TMemRecViewKv* Node) { return RecordFilter(Rec, Node); });
+  FRecordsView->SetOnViewDataEvent([this](TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action) {
+    ViewDataEvent(MemRec, Index, Action);
+  });
+  FRecordsView->SetOnViewRecordMovedEvent(
+      [this](TMemoryRecordKv* MemRec, Integer OldIndex, Integer NewIndex) { ViewRecordMovedEvent(MemRec, OldIndex, NewIndex); });
+  TMemoryTreeListKv* Tree = FRecordsView->GetMemoryTreeList();
+  Tree->SetOnExpandedChanging([this](TMemRecViewKv* Node, bool& Allow) { TreeExpandedChanging(Node, Allow); });
+  Tree->SetOnExpandedChanged([this](TMemRecViewKv* Node) { TreeExpandedChanged(Node); });
+  Tree->SetFullBuildCheck(true);
+}
+
+void TCustomMemTableKv::DoneTableParts() {
+  if (FRecordsView->GetViewAsTreeList()) {
+    try {
+      FRecordsView->SetViewAsTreeList(false);
+    } catch (...) {
+    }
+  }
+  FExtraFilters.reset();
+  FTreeList.reset();
+  FEventReceivers.clear();
+}
+
+void TCustomMemTableKv::OpenTableParts() {
+  ParseFilter();
+  FExtraFilters->RecreateFilterExpr(true);
+  FRecordsView->UpdateFields();
+  FRecordsView->SetSortOrderCaseInsensitive(FOptions.Contains(mtoTextFieldsCaseInsensitive));
+  FRecordsView->SetSortOrder(FSortOrder);
+}
+
+void TCustomMemTableKv::ReceiverRemoved(TComponent* AComponent) {
+  FEventReceivers.erase(std::remove(FEventReceivers.begin(), FEventReceivers.end(), static_cast<TObject*>(AComponent)),
+                        FEventReceivers.end());
+}
+
+// ---- Instant read --------------------------------------------------------------------------------------
+
+void TCustomMemTableKv::InstantReadEnter(Integer RowNum) {
+  TRecordBuffer Buffer = AllocRecBuf();
+  FInstantBuffers.push_back(Buffer);
+  ++FInstantReadDepth;
+  TMTRecBuf* R = RecBuf(Buffer);
+  TDataSetState State = GetState();
+  bool Editing = State == dsEdit || State == dsInsert;
+  Integer CurRow = Editing ? GetInstantReadCurRow() : FInstantReadCurRowNum;
+  Integer Count = FRecordsView->ViewItemsCount();
+  if (Editing && RowNum == CurRow) {
+    // The row being edited shows the values typed so far.
+    const TMTRecBuf* A = RecBuf(GetActiveBuffer());
+    R->Values = A->Values;
+    R->UseMemRec = A->UseMemRec;
+    R->MemRec = A->MemRec;
+    R->RecView = A->RecView;
+    R->RecordNumber = A->RecordNumber;
+    R->BookmarkData = A->BookmarkData;
+    R->BookmarkFlag = A->BookmarkFlag;
+    R->NewTreeNodeExpanded = A->NewTreeNodeExpanded;
+    R->NewTreeNodeHasChildren = A->NewTreeNodeHasChildren;
+    if (State == dsInsert) {
+      R->RecordNumber = -1;
+      R->RecView = nullptr;
+      R->MemRec = nullptr;
+      R->UseMemRec = false;
+      R->BookmarkData.RecId = 0;
+      R->BookmarkData.RecViewIndex = -1;
+    }
+    return;
+  }
+  Integer Row = RowNum;
+  // Rows after the one being inserted are the stored rows one up.
+  if (State == dsInsert && RowNum > CurRow) --Row;
+  if (Row >= 0 && Row < Count) {
+    FillRecBufFromRecord(FRecordsView->Rec(Row), Row, Buffer);
+  } else {
+    InternalInitRecord(Buffer);
+    R->RecordNumber = -1;
+  }
+}
+
+void TCustomMemTableKv::InstantReadEnter(TMemRecViewKv* RecView, Integer RowNum) {
+  TRecordBuffer Buffer = AllocRecBuf();
+  FInstantBuffers.push_back(Buffer);
+  ++FInstantReadDepth;
+  FillRecBufFromRecord(RecView->GetRec(), -1, Buffer, false);
+  TMTRecBuf* R = RecBuf(Buffer);
+  R->RecView = RecView;
+  R->RecordNumber = RowNum;
+  R->BookmarkData.RecViewIndex = RowNum;
+  if (GetCalcFieldsSize() > 0 || GetInternalCalcFields()) CalculateFields(Buffer);
+}
+
+void TCustomMemTableKv::InstantReadEnter(TMemoryRecordKv* MemRec, Integer RowNum) {
+  TRecordBuffer Buffer = AllocRecBuf();
+  FInstantBuffers.push_back(Buffer);
+  ++FInstantReadDepth;
+  TMTRecBuf* R = RecBuf(Buffer);
+  if (MemRec) {
+    FillRecBufFromRecord(MemRec, -1, Buffer, false);
+    R->BookmarkData.RecViewIndex = RowNum;
+  }
+  R->RecordNumber = RowNum;
+}
+
+void TCustomMemTableKv::InstantReadLeave() {
+  if (FInstantBuffers.empty()) throw Exception(MemTableIntfKv::SNotInInstantReadMode);
+  TRecordBuffer Buffer = FInstantBuffers.back();
+  FInstantBuffers.pop_back();
+  --FInstantReadDepth;
+  FreeRecBuf(Buffer);
+}
+
+Integer TCustomMemTableKv::GetInstantReadCurRow() {
+  if (GetActive()) UpdateCursorPos();
+  return FInstantReadCurRowNum;
+}
+
+Integer TCustomMemTableKv::InstantReadViewRow() {
+  if (FInstantBuffers.empty()) return GetInstantReadCurRow();
+  Integer R = RecBuf(FInstantBuffers.back())->RecordNumber;
+  if (GetState() != dsInsert) return R;
+  if (R == -1) return FInstantReadCurRowNum;
+  return R >= FInstantReadCurRowNum ? R + 1 : R;
+}
+
+Integer TCustomMemTableKv::InstantReadRowCount() {
+  if (FRecordsViewUpdating == 0 && GetActive()) UpdateCursorPos();
+  return FRecordsView->ViewItemsCount() + (GetState() == dsInsert ? 1 : 0);
+}
+
+Integer TCustomMemTableKv::InstantReadIndexOfBookmark(const TBookmark& Bookmark) {
+  if (Bookmark.IsEmpty()) return -1;
+  return BookmarkToRecNo(Bookmark) - 1;
+}
+
+// ---- Event receivers -----------------------------------------------------------------------------------
+
+void TCustomMemTableKv::RegisterEventReceiver(TObject* AObject) {
+  if (!AObject || std::find(FEventReceivers.begin(), FEventReceivers.end(), AObject) != FEventReceivers.end()) return;
+  FEventReceivers.push_back(AObject);
+  if (auto* C = dynamic_cast<TComponent*>(AObject)) C->FreeNotification(this);
+}
+
+void TCustomMemTableKv::UnregisterEventReceiver(TObject* AObject) {
+  FEventReceivers.erase(std::remove(FEventReceivers.begin(), FEventReceivers.end(), AObject), FEventReceivers.end());
+}
+
+Integer TCustomMemTableKv::EventRow(Integer Row) const {
+  return FStateInsert && Row >= FInstantReadCurRowNum ? Row + 1 : Row;
+}
+
+void TCustomMemTableKv::NotifyEventReceivers(Integer RowNum, Integer EventType, Integer OldRowNum) {
+  if (!FActive) return;
+  if (ControlsDisabled()) {
+    // One event is kept as it is; more collapse into one change of the whole view.
+    FMTViewDataEventInactiveCount = std::min(FMTViewDataEventInactiveCount + 1, 2);
+    if (FMTViewDataEventInactiveCount == 1) {
+      FInactiveEventRowNum = RowNum;
+      FInactiveEvent = EventType;
+      FInactiveEventOldRowNum = OldRowNum;
+    } else {
+      FInactiveEventRowNum = -1;
+      FInactiveEvent = mtViewDataChangedKv;
+      FInactiveEventOldRowNum = -1;
+    }
+    return;
+  }
+  FMTViewDataEventInactiveCount = 0;
+  // A receiver may unregister while hearing of the event.
+  std::vector<TObject*> Receivers = FEventReceivers;
+  for (TObject* O : Receivers) {
+    if (std::find(FEventReceivers.begin(), FEventReceivers.end(), O) == FEventReceivers.end()) continue;
+    if (auto* R = dynamic_cast<IMTEventReceiverKv*>(O)) R->MTViewEvent(RowNum, TMTViewEventTypeKv(EventType), OldRowNum);
+  }
+  FMTViewDataEventInactiveCount = 0;
+  if (FStateInsert && EventType == mtRowInsertedKv && FStateInsertRowNum >= RowNum) ++FStateInsertRowNum;
+}
+
+void TCustomMemTableKv::TableDataEventBefore(TDataEvent Event) {
+  if (GetActive() && !ControlsDisabled() && FMTViewDataEventInactiveCount > 0) {
+    FMTViewDataEventInactiveCount = 0;
+    NotifyEventReceivers(FInactiveEventRowNum, FInactiveEvent, FInactiveEventOldRowNum);
+  }
+  if (Event == deUpdateState) {
+    if (GetState() == dsInsert && !FStateInsert) {
+      FStateInsert = true;
+      Integer Row = GetInstantReadCurRow();
+      // A new record inserted before a stored one takes that record's row.
+      if (TMTRecBuf* B = RecBuf(GetActiveBuffer())) {
+        if (B->BookmarkFlag == bfEOF || B->BookmarkData.RecId == 0) {
+          Row = B->BookmarkFlag == bfEOF ? FRecordsView->ViewItemsCount() : 0;
+        } else if (TMemRecViewKv* N = FRecordsView->NodeOfRecId(B->BookmarkData.RecId)) {
+          Integer R = FRecordsView->IndexOfRec(N->GetRec());
+          if (R >= 0) Row = R;
+        }
+      }
+      FInstantReadCurRowNum = Row;
+      NotifyEventReceivers(Row, mtRowInsertedKv, -1);
+      FStateInsertRowNum = Row;
+    } else if (GetState() == dsBrowse && FStateInsert) {
+      FStateInsert = false;
+      if (FRecordsView->GetViewAsTreeList()) NotifyEventReceivers(-1, mtViewDataChangedKv, -1);
+      else NotifyEventReceivers(FStateInsertRowNum, mtRowDeletedKv, -1);
+      FStateInsertRowNum = -1;
+    }
+  } else if (Event == deLayoutChange && FActive) {
+    FRecordsView->UpdateAllLookupBuffer();
+  }
+}
+
+void TCustomMemTableKv::TableDataEventAfter() {
+  if (GetActive() && !FOldActive) NotifyEventReceivers(-1, mtViewDataChangedKv, -1);
+  FOldActive = GetActive();
+  if (!FOldActive) {
+    FStateInsert = false;
+    FStateInsertRowNum = -1;
+  }
+}
+
+void TCustomMemTableKv::ViewDataEvent(TMemoryRecordKv*, Integer Index, TRecordsListNotification Action) {
+  if (!FActive) return;
+  switch (Action) {
+    case rlnRecAddedKv:
+      NotifyEventReceivers(EventRow(Index), mtRowInsertedKv, -1);
+      break;
+    case rlnRecChangedKv:
+      NotifyEventReceivers(EventRow(Index), mtRowChangedKv, -1);
+      break;
+    case rlnRecDeletedKv:
+      NotifyEventReceivers(EventRow(Index), mtRowDeletedKv, -1);
+      break;
+    case rlnListChangedKv:
+      // Buffers being edited stay: the post or cancel that follows brings the window up to date.
+      if (GetState() == dsBrowse) {
+        ClearBuffers();
+        Resync({});
+      }
+      NotifyEventReceivers(-1, mtViewDataChangedKv, -1);
+      break;
+    default:
+      return;
+  }
+  if (GetState() == dsBrowse) Resync({});
+}
+
+void TCustomMemTableKv::ViewRecordMovedEvent(TMemoryRecordKv*, Integer OldIndex, Integer NewIndex) {
+  if (!FActive || ControlsDisabled()) return;
+  NotifyEventReceivers(EventRow(NewIndex), mtRowMovedKv, EventRow(OldIndex));
+}
+
+void TCustomMemTableKv::MTEnableControls(bool ForceUpdateState) {
+  if (ControlsDisabled()) {
+    NotifyEventReceivers(-1, mtViewDataChangedKv, -1);
+    if (ForceUpdateState) DataEvent(deDisabledStateChange, -1);
+  }
+  EnableControls();
+}
+
+// ---- Aggregates over a range -----------------------------------------------------------------------------
+
+void TCustomMemTableKv::GetAggregatedValuesForRange(const TBookmark& FromBM, const TBookmark& ToBM,
+                                                    const String& FieldName, TAggrResultArr& ResultArr,
+                                                    TAggrFunctionsKv AggrFuncs) {
+  ResultArr = {Variant(Null), Variant(0), Variant(Null), Variant(Null), Variant(Null)};
+  if (!GetActive()) return;
+  Integer First = 1, Last = FRecordsView->ViewItemsCount();
+  if (!FromBM.IsEmpty()) {
+    if (!BookmarkValid(FromBM)) return;
+    First = BookmarkToRecNo(FromBM);
+  }
+  if (!ToBM.IsEmpty()) {
+    if (!BookmarkValid(ToBM)) return;
+    Last = BookmarkToRecNo(ToBM);
+  }
+  // A bookmark outside the view has no row.
+  if (First < 1 || Last < 1) return;
+  if (FieldName.empty() && AggrFuncs == TAggrFunctionsKv{agfCountKv}) {
+    ResultArr[agfCountKv] = Variant(std::max(Last - First + 1, 0));
+    return;
+  }
+  TMTDataStructKv* S = GetMemTableData()->GetDataStruct();
+  Integer DataIndex = S->FieldIndex(FieldName);
+  if (DataIndex < 0) return;
+  TVarType T = S->GetDataField(DataIndex)->VarDataType();
+  bool Numeric = MemTableIntfKv::IsNumericVarType(T);
+  bool WantCount = AggrFuncs.Contains(agfCountKv) || AggrFuncs.Contains(agfAvg);
+  bool WantSum = (AggrFuncs.Contains(agfSumKv) || AggrFuncs.Contains(agfAvg)) && T != varDate;
+  bool WantMin = AggrFuncs.Contains(agfMin), WantMax = AggrFuncs.Contains(agfMax);
+  Integer Count = 0;
+  Variant Sum = Null, Min = Null, Max = Null;
+  for (Integer Row = First - 1; Row <= Last - 1; ++Row) {
+    Variant V = FRecordsView->Rec(Row)->GetDataValue(DataIndex, dvvValueKv);
+    if (V.IsNull() || V.IsEmpty()) continue;
+    if (WantCount) ++Count;
+    if (!Numeric && V.Type() != T) continue;
+    if (WantSum) Sum = Sum.IsNull() ? V : Variant(Sum + V);
+    if (WantMin && (Min.IsNull() || DBVarCompareValue(Min, V) == vrGreaterThan)) Min = V;
+    if (WantMax && (Max.IsNull() || DBVarCompareValue(Max, V) == vrLessThan)) Max = V;
+  }
+  ResultArr[agfSumKv] = AggrFuncs.Contains(agfSumKv) ? Sum : Variant(Null);
+  ResultArr[agfCountKv] = Variant(Count);
+  ResultArr[agfMin] = Min;
+  ResultArr[agfMax] = Max;
+  if (AggrFuncs.Contains(agfAvg) && !Sum.IsNull() && Count > 0) ResultArr[agfAvg] = Variant(Sum.AsDouble() / Count);
+}
+
+// ---- Record moves ----------------------------------------------------------------------------------------
+
+bool TCustomMemTableKv::MoveRecord(Integer FromIndex, Integer ToIndex, Integer TreeLevel, bool CheckOnly) {
+  Integer Count = FRecordsView->ViewItemsCount();
+  if (!GetActive() || FromIndex > Count || ToIndex > Count || FromIndex < 0 || ToIndex < 0) return true;
+  if (FromIndex >= Count || ToIndex >= Count) return true;
+  TRecordsListKv* List = GetMemTableData()->GetRecordsList();
+  TMemoryRecordKv* Current = nullptr;
+  {
+    TRecordBuffer B = 0;
+    if (GetActiveRecBuf(B, true)) Current = RecBuf(B)->MemRec;
+  }
+  auto ReturnToCurrent = [&] {
+    if (!Current) return;
+    Integer Row = FRecordsView->IndexOfRec(Current);
+    if (Row >= 0) FRecordPos = Row;
+  };
+  if (!FRecordsView->GetViewAsTreeList()) {
+    if (CheckOnly) return true;
+    TMemoryRecordKv* From = FRecordsView->Rec(FromIndex);
+    TMemoryRecordKv* To = FRecordsView->Rec(ToIndex);
+    List->Move(From->GetIndex(), To->GetIndex());
+    ReturnToCurrent();
+    Resync({});
+    return true;
+  }
+  TMemoryTreeListKv* Tree = FRecordsView->GetMemoryTreeList();
+  bool Result = true;
+  if (!CheckOnly) BeginRecordsViewUpdate();
+  try {
+    TMemRecViewKv* N = FRecordsView->RecordView(FromIndex);
+    TMemRecViewKv *Above = nullptr, *Below = nullptr;
+    if (FromIndex < ToIndex) {
+      Above = FRecordsView->RecordView(ToIndex);
+      if (ToIndex + 1 < Count) Below = FRecordsView->RecordView(ToIndex + 1);
+    } else {
+      if (ToIndex > 0) Above = FRecordsView->RecordView(ToIndex - 1);
+      Below = FRecordsView->RecordView(ToIndex);
+    }
+    enum { None, After, Before, Child } Mode = None;
+    TMemRecViewKv* Target = nullptr;
+    if (Above && Above->GetNodeLevel() == TreeLevel) {
+      Mode = After;
+      Target = Above;
+    } else if (Below && Below->GetNodeLevel() == TreeLevel) {
+      Mode = Before;
+      Target = Below;
+    } else if (Above && Above->GetNodeLevel() < TreeLevel) {
+      Mode = Child;
+      Target = Above;
+    } else if (Above && Above->GetNodeLevel() > TreeLevel) {
+      TMemRecViewKv* A = Above;
+      while (A && A != Tree->GetRoot() && A->GetNodeLevel() > TreeLevel) A = A->GetNodeParent();
+      if (A && A != Tree->GetRoot()) {
+        Mode = After;
+        Target = A;
+      }
+    }
+    if (Mode != None && Target != N) {
+      Integer NIndex = N->GetRec()->GetIndex(), TIndex = Target->GetRec()->GetIndex();
+      Variant NewRef;
+      TMemRecViewKv* AppointedParent = Target;
+      Integer AppointedIndex = 0, MoveTo = -1;
+      if (Mode == Child) {
+        NewRef = Tree->KeyOf(Target->GetRec());
+      } else {
+        NewRef = Tree->RefOf(Target->GetRec());
+        AppointedParent = Target->GetNodeParent();
+        if (Mode == After) {
+          AppointedIndex = TIndex + (NIndex >= TIndex ? 1 : 0);
+          MoveTo = NIndex < TIndex ? TIndex : TIndex + 1;
+        } else {
+          AppointedIndex = TIndex - (NIndex < TIndex ? 1 : 0);
+          MoveTo = NIndex < TIndex ? TIndex - 1 : TIndex;
+        }
+      }
+      bool Allow = true;
+      if (FOnRecordsViewCheckMoveNode) FOnRecordsViewCheckMoveNode(this, N, AppointedParent, AppointedIndex, Allow);
+      if (!Allow) {
+        Result = false;
+      } else if (CheckOnly) {
+        Result = !Tree->CheckReferenceLoop(N->GetRec(), NewRef);
+      } else {
+        TMemoryRecordKv* Rec = N->GetRec();
+        const TIntArray& RefFields = FRecordsView->GetTreeViewRefParentFields();
+        Rec->Edit();
+        try {
+          for (size_t I = 0; I < RefFields.size(); ++I)
+            Rec->SetDataValue(RefFields[I], dvvValueKv,
+                              RefFields.size() == 1 ? NewRef : VarArrayGet(NewRef, {Integer(I)}));
+          Rec->Post();
+        } catch (...) {
+          if (Rec->EditState() == resEditKv) Rec->Cancel();
+          throw;
+        }
+        if (MoveTo >= 0 && MoveTo != Rec->GetIndex())
+          List->Move(Rec->GetIndex(), std::clamp(MoveTo, 0, List->GetCount() - 1));
+        if (!GetCachedUpdates()) InternalApplyUpdates(GetMemTableData(), -1);
+      }
+    }
+  } catch (...) {
+    if (!CheckOnly) EndRecordsViewUpdate(false);
+    throw;
+  }
+  if (!CheckOnly) {
+    ReturnToCurrent();
+    FRecordsViewUpdated = true;
+    EndRecordsViewUpdate(true);
+  }
+  return Result;
+}
+
+bool TCustomMemTableKv::MoveRecords(TBMListKv* BookmarkList, Integer ToRecNo, Integer TreeLevel, bool CheckOnly) {
+  if (!GetActive() || !BookmarkList) return true;
+  // Bookmarks whose records the view does not show are passed over.
+  std::vector<TMemoryRecordKv*> Recs;
+  for (Integer I = 0; I < BookmarkList->GetCount(); ++I) {
+    Integer RecNo = BookmarkToRecNo(BookmarkList->GetItem(I));
+    if (RecNo >= 1 && RecNo <= FRecordsView->ViewItemsCount()) Recs.push_back(FRecordsView->Rec(RecNo - 1));
+  }
+  bool Result = true;
+  if (!CheckOnly) BeginRecordsViewUpdate();
+  try {
+    Integer Target = ToRecNo - 1;
+    for (size_t K = Recs.size(); K-- > 0 && Result;) {
+      Integer FromIndex = FRecordsView->IndexOfRec(Recs[K]);
+      if (FromIndex < 0) continue;
+      if (K != Recs.size() - 1 && FromIndex < Target) --Target;
+      Result = MoveRecord(FromIndex, Target, TreeLevel, CheckOnly);
+    }
+    if (!CheckOnly) {
+      BookmarkList->BeginUpdate();
+      for (Integer I = 0; I < BookmarkList->GetCount(); ++I) {
+        TMemoryRecordKv* Rec = BookmarkToRec(BookmarkList->GetItem(I));
+        if (Rec) BookmarkList->SetItem(I, RecToBookmark(Rec));
+      }
+      BookmarkList->CustomSort(this, [](TBMListKv* L, TDataSet* D, Integer A, Integer B) {
+        return D->CompareBookmarks(L->GetItem(A), L->GetItem(B));
+      });
+      BookmarkList->EndUpdate();
+    }
+  } catch (...) {
+    if (!CheckOnly) EndRecordsViewUpdate(false);
+    throw;
+  }
+  if (!CheckOnly) {
+    FRecordsViewUpdated = true;
+    EndRecordsViewUpdate(true);
+  }
+  return Result;
+}
+
+// ---- Extra filters, value lists, aborting -------------------------------------------------------------------
+
+TMemTableFilterItemKv* TCustomMemTableKv::AddExtraFilter(const String& Filter, const TFilterRecordEvent& FilterProc) {
+  FExtraFilters->BeginUpdate();
+  TMemTableFilterItemKv* Item = nullptr;
+  try {
+    Item = FExtraFilters->Add();
+    Item->SetFilter(Filter);
+    Item->SetOnFilterRecord(FilterProc);
+    Item->SetActive(true);
+  } catch (...) {
+    FExtraFilters->EndUpdate();
+    throw;
+  }
+  FExtraFilters->EndUpdate();
+  return Item;
+}
+
+bool TCustomMemTableKv::UpdateExtraFilter(TMemTableFilterItemKv* Item, const String& Filter,
+                                          const TFilterRecordEvent& FilterProc) {
+  if (FExtraFilters->IndexOfFilter(Item) < 0) return false;
+  if (Item->GetFilter() != Filter) {
+    FExtraFilters->BeginUpdate();
+    try {
+      Item->SetFilter(Filter);
+      Item->SetOnFilterRecord(FilterProc);
+    } catch (...) {
+      FExtraFilters->EndUpdate();
+      throw;
+    }
+    FExtraFilters->EndUpdate();
+  } else if (Item->GetOnFilterRecord() == FilterProc) {
+    Item->FilterProcChanged();
+  } else {
+    Item->SetOnFilterRecord(FilterProc);
+  }
+  return true;
+}
+
+bool TCustomMemTableKv::DeleteExtraFilter(TMemTableFilterItemKv* Item) {
+  Integer I = FExtraFilters->IndexOfFilter(Item);
+  if (I < 0) return false;
+  FExtraFilters->Delete(I);
+  return true;
+}
+
+void TCustomMemTableKv::SetExtraFilters(TMemTableFiltersKv* Value) { FExtraFilters->Assign(Value); }
+
+void TCustomMemTableKv::AbortFilter() { FRecordsView->SetFilterAborted(true); }
+
+IPtr<IMemTableDataFieldValueListKv> TCustomMemTableKv::CreateFieldValueList(const String& FieldName) {
+  TField* Field = FindField(FieldName);
+  if (!Field) return {};
+  if (Field->GetFieldKind() == fkLookup) {
+    auto* L = new TDatasetFieldValueListKv();
+    IPtr<IMemTableDataFieldValueListKv> Result(L);
+    L->SetFieldName(Field->GetLookupResultField());
+    L->SetDataSet(Field->GetLookupDataSet());
+    return Result;
+  }
+  auto* L = new TMemTableDataFieldValueListKv(this);
+  IPtr<IMemTableDataFieldValueListKv> Result(L);
+  L->SetFieldName(FieldName);
+  L->SetDataObject(GetMemTableData());
+  return Result;
+}

@@ -1,0 +1,528 @@
+// The table's order, filter and search: SortOrder handed to the records view, one-off sorts of
+// the storage, the record filter the view asks (text, handler, detail condition, extra filters),
+// and Locate, Lookup and LookupAll over the view's rows.
+
+#include <algorithm>
+
+#include "framework/db/DBConsts.h"
+#include "framework/forms/Application.h"
+#include "kvlib/memtable/memtablekv/MemTable.h"
+
+namespace MemTableSortingKv {
+const wchar_t* const SSortInInstantRead = L"Sort data in InstantReadMode is not allowed.";
+
+bool IsTextType(TFieldType T) {
+  return T == ftString || T == ftMemo || T == ftFmtMemo || T == ftFixedChar || T == ftWideString || T == ftOraClob;
+}
+
+// Null and Unassigned first; texts by the locale; other values as variants compare.
+Integer CompareValues(const Variant& V1, const Variant& V2, bool CaseInsensitive) {
+  bool N1 = V1.IsNull() || V1.IsEmpty(), N2 = V2.IsNull() || V2.IsEmpty();
+  if (N1) return N2 ? 0 : -1;
+  if (N2) return 1;
+  if (CaseInsensitive) {
+    Integer C = AnsiCompareText(VarToStr(V1), VarToStr(V2));
+    return C == 0 ? 0 : (C < 0 ? -1 : 1);
+  }
+  if (VarIsStr(V1) && VarIsStr(V2)) {
+    Integer C = AnsiCompareStr(VarToStr(V1), VarToStr(V2));
+    return C == 0 ? 0 : (C < 0 ? -1 : 1);
+  }
+  try {
+    TVariantRelationship R = VarCompareValue(V1, V2);
+    return R == vrLessThan ? -1 : (R == vrGreaterThan ? 1 : 0);
+  } catch (const Exception&) {
+    return 0;
+  }
+}
+
+// Two integers directly, arrays element by element, anything else as variants compare; a
+// comparison that fails is no match.
+bool ValuesEqual(const Variant& V1, const Variant& V2) {
+  try {
+    if (V1.Type() == varInteger && V2.Type() == varInteger) return V1.AsInteger() == V2.AsInteger();
+    bool A1 = VarIsArray(V1), A2 = VarIsArray(V2);
+    if (A1 != A2) return false;
+    if (A1) {
+      if (VarArrayDimCount(V1) != VarArrayDimCount(V2)) return false;
+      Integer Lo = VarArrayLowBound(V1, 1), Hi = VarArrayHighBound(V1, 1);
+      if (Lo != VarArrayLowBound(V2, 1) || Hi != VarArrayHighBound(V2, 1)) return false;
+      for (Integer I = Lo; I <= Hi; ++I)
+        if (!ValuesEqual(VarArrayGet(V1, {I}), VarArrayGet(V2, {I}))) return false;
+      return true;
+    }
+    if ((V1.IsNull() || V1.IsEmpty()) || (V2.IsNull() || V2.IsEmpty()))
+      return (V1.IsNull() || V1.IsEmpty()) && (V2.IsNull() || V2.IsEmpty()) && V1.Type() == V2.Type();
+    return V1 == V2;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+Variant KeyElement(const Variant& KeyValues, Integer I, Integer Count) {
+  if (Count == 1) return KeyValues;
+  if (!VarIsArray(KeyValues)) return Variant();
+  Integer Lo = VarArrayLowBound(KeyValues, 1);
+  if (Lo + I > VarArrayHighBound(KeyValues, 1)) return Variant();
+  return VarArrayGet(KeyValues, {Lo + I});
+}
+
+// Runs the closing half of the records view bracket whatever happens inside.
+class TBracket {
+ public:
+  explicit TBracket(TCustomMemTableKv* Table) : FTable(Table) { Table->BeginRecordsViewUpdate(); }
+  ~TBracket() { FTable->EndRecordsViewUpdate(false); }
+  TBracket(const TBracket&) = delete;
+  TBracket& operator=(const TBracket&) = delete;
+
+ private:
+  TCustomMemTableKv* FTable;
+};
+}  // namespace MemTableSortingKv
+
+Integer TMTOrderByList::GetFieldIndex(const String& FieldName) {
+  TField* F = FDataSet ? FDataSet->FindField(FieldName) : nullptr;
+  return F ? F->GetIndex() : -1;
+}
+
+// ---- Options and the sort order ---------------------------------------------------------------------
+
+void TCustomMemTableKv::SetOptions(TMemTableOptionsKv Value) {
+  if (Value == FOptions) return;
+  FOptions = Value;
+  bool CaseIns = Value.Contains(mtoTextFieldsCaseInsensitive);
+  TFilterOptions F = GetFilterOptions();
+  if (CaseIns) F += TFilterOptions{foCaseInsensitive};
+  else F -= TFilterOptions{foCaseInsensitive};
+  SetFilterOptions(F);
+  FRecordsView->SetSortOrderCaseInsensitive(CaseIns);
+}
+
+void TCustomMemTableKv::SetSortOrder(const String& Value) {
+  if (Value == FSortOrder) return;
+  if (GetActive() && GetInstantReadMode()) throw Exception(MemTableSortingKv::SSortInInstantRead);
+  String Old = FSortOrder;
+  FSortOrder = Value;
+  try {
+    ApplySortOrder();
+  } catch (...) {
+    FSortOrder = Old;
+    throw;
+  }
+}
+
+void TCustomMemTableKv::ApplySortOrder() {
+  // The view parses the text against the storage's fields; a text it refuses keeps its order.
+  if (!GetActive()) return;
+  CheckBrowseMode();
+  FRecordsView->SetSortOrder(FSortOrder);
+}
+
+Integer TCustomMemTableKv::CompareRecords(TMemoryRecordKv* Rec1, TMemoryRecordKv* Rec2, TObject* ParamSort) {
+  using MemTableSortingKv::CompareValues;
+  auto* List = dynamic_cast<TOrderByList*>(ParamSort);
+  if (!List || List->GetCount() == 0 || GetFields()->GetCount() == 0) return Rec1->GetIndex() - Rec2->GetIndex();
+  auto CaseInsFor = [](const TOrderByItemKv* It, TFieldType T) {
+    return It->CaseIns && MemTableSortingKv::IsTextType(T);
+  };
+  bool ThroughFields = bool(FGetOrderVarValueProc);
+  if (!ThroughFields && dynamic_cast<TMTOrderByList*>(List))
+    for (Integer I = 0; I < List->GetCount(); ++I) {
+      Integer FI = List->GetItem(I)->FieldIndex;
+      if (FI >= 0 && FI < GetFields()->GetCount() && GetFields()->GetField(FI)->GetFieldNo() <= 0) ThroughFields = true;
+    }
+  if (ThroughFields) {
+    auto KeyOf = [&](TMemoryRecordKv* Rec) {
+      if (FGetOrderVarValueProc) {
+        Integer Ix = Rec->GetIndex();
+        return Ix >= 0 && Ix < Integer(FSortingValues.size()) ? FSortingValues[size_t(Ix)] : Variant();
+      }
+      TMemRecViewKv* Node = FRecordsView->NodeOfRec(Rec);
+      if (Node) InstantReadEnter(Node, FRecordsView->IndexOfRec(Rec));
+      else InstantReadEnter(Rec, -1);
+      Variant Key;
+      try {
+        if (List->GetCount() == 1) {
+          Key = GetFields()->GetField(List->GetItem(0)->FieldIndex)->GetAsVariant();
+        } else {
+          std::vector<Variant> Parts;
+          for (Integer I = 0; I < List->GetCount(); ++I)
+            Parts.push_back(GetFields()->GetField(List->GetItem(I)->FieldIndex)->GetAsVariant());
+          Key = VarArrayOf(Parts);
+        }
+      } catch (...) {
+        InstantReadLeave();
+        throw;
+      }
+      InstantReadLeave();
+      return Key;
+    };
+    Variant K1 = KeyOf(Rec1), K2 = KeyOf(Rec2);
+    for (Integer I = 0; I < List->GetCount(); ++I) {
+      TOrderByItemKv* It = List->GetItem(I);
+      Variant A = List->GetCount() == 1 ? K1 : MemTableSortingKv::KeyElement(K1, I, List->GetCount());
+      Variant B = List->GetCount() == 1 ? K2 : MemTableSortingKv::KeyElement(K2, I, List->GetCount());
+      Integer C = CompareValues(A, B, CaseInsFor(It, It->DataType));
+      if (C != 0) return It->Desc ? -C : C;
+    }
+    return Rec1->GetIndex() - Rec2->GetIndex();
+  }
+  TMTDataStructKv* S = GetMemTableData()->GetDataStruct();
+  for (Integer I = 0; I < List->GetCount(); ++I) {
+    TOrderByItemKv* It = List->GetItem(I);
+    Integer DataIndex = It->MTFieldIndex;
+    TFieldType T = ftUnknown;
+    if (It->FieldIndex >= 0 && GetActive() && It->FieldIndex < GetFields()->GetCount()) {
+      TField* F = GetFields()->GetField(It->FieldIndex);
+      DataIndex = DataIndexOf(F);
+      T = F->GetDataType();
+    } else if (DataIndex >= 0 && DataIndex < S->GetCount()) {
+      T = S->GetDataField(DataIndex)->GetDataType();
+    }
+    if (DataIndex < 0) continue;
+    Integer C = CompareValues(Rec1->GetDataValue(DataIndex, dvvValueKv), Rec2->GetDataValue(DataIndex, dvvValueKv),
+                              CaseInsFor(It, T));
+    if (C != 0) return It->Desc ? -C : C;
+  }
+  return Rec1->GetIndex() - Rec2->GetIndex();
+}
+
+Integer TCustomMemTableKv::CompareTreeNodes(TMemRecViewKv* Node1, TMemRecViewKv* Node2, TObject* ParamSort) {
+  return CompareRecords(Node1->GetRec(), Node2->GetRec(), ParamSort);
+}
+
+void TCustomMemTableKv::SortByFields(const String& SortByStr) { InternalSortByFields(SortByStr); }
+
+void TCustomMemTableKv::InternalSortByFields(const String& SortByStr) {
+  if (SortByStr.empty()) return;
+  TMTOrderByList List(this);
+  List.ParseOrderByStr(SortByStr);
+  for (Integer I = 0; I < List.GetCount(); ++I) {
+    TOrderByItemKv* It = List.GetItem(I);
+    It->DataType = GetFields()->GetField(It->FieldIndex)->GetDataType();
+    It->CaseIns = GetFilterOptions().Contains(foCaseInsensitive);
+  }
+  SortWithList(&List);
+}
+
+void TCustomMemTableKv::SortWithList(TOrderByList* List) {
+  if (!GetActive() || FRecordsView->ViewItemsCount() == 0) return;
+  CheckBrowseMode();
+  if (GetInstantReadMode()) throw Exception(MemTableSortingKv::SSortInInstantRead);
+  // The storage itself is reordered; a tree shows its siblings in storage order, so it follows.
+  GetMemTableData()->GetRecordsList()->SortData(
+      [this](TMemoryRecordKv* A, TMemoryRecordKv* B, TObject* P) { return CompareRecords(A, B, P); }, List);
+  ClearBuffers();
+  Resync({});
+}
+
+void TCustomMemTableKv::SortWithExternalProc(const TGetOrderVarValueProcKv& OrderValueProc,
+                                             const TExternalSortDataArrKv& DescDirections) {
+  TMTOrderByList List(this);
+  for (size_t I = 0; I < DescDirections.size(); ++I) {
+    auto* It = new TOrderByItemKv();
+    It->FieldIndex = -1;
+    It->Desc = DescDirections[I].Desc;
+    It->DataType = DescDirections[I].DataType;
+    It->CaseIns = GetFilterOptions().Contains(foCaseInsensitive);
+    List.Add(It);
+  }
+  TRecordsListKv* Records = GetMemTableData()->GetRecordsList();
+  FSortingValues.assign(size_t(Records->GetCount()), Variant());
+  for (Integer R = 0; R < Records->GetCount(); ++R) {
+    InstantReadEnter(Records->GetRec(R), -1);
+    try {
+      if (DescDirections.size() < 2) {
+        Variant V = Null;
+        OrderValueProc(V, 0);
+        FSortingValues[size_t(R)] = V;
+      } else {
+        std::vector<Variant> Parts;
+        for (size_t I = 0; I < DescDirections.size(); ++I) {
+          Variant V = Null;
+          OrderValueProc(V, Integer(I));
+          Parts.push_back(V);
+        }
+        FSortingValues[size_t(R)] = VarArrayOf(Parts);
+      }
+    } catch (...) {
+      InstantReadLeave();
+      throw;
+    }
+    InstantReadLeave();
+  }
+  FGetOrderVarValueProc = OrderValueProc;
+  try {
+    SortWithList(&List);
+  } catch (...) {
+    FGetOrderVarValueProc = nullptr;
+    throw;
+  }
+  FGetOrderVarValueProc = nullptr;
+}
+
+// ---- The record filter ------------------------------------------------------------------------------
+
+bool TCustomMemTableKv::FilterTestNeeded() {
+  if (!FActive) return false;
+  bool Own = GetFiltered() && (bool(GetOnFilterRecord()) || FFilterExpr->HasData());
+  return Own || DetailFilterActive() || FExtraFilters->GetActiveFilterCount() > 0;
+}
+
+bool TCustomMemTableKv::RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node) {
+  if (!FilterTestNeeded()) return true;
+  bool Accept = true;
+  bool Handlers = (GetFiltered() && GetOnFilterRecord()) || FExtraFilters->HasEventActiveFilter();
+  TDataSetState Old = GetState();
+  bool StateSet = false;
+  try {
+    if (Handlers && GetTempBuffer()) {
+      // The handlers read the record through the fields.
+      Old = SetTempState(dsFilter);
+      StateSet = true;
+      TRecordBuffer T = GetTempBuffer();
+      FillRecBufFromRecord(Rec, -1, T, false);
+      TMTRecBuf* B = RecBuf(T);
+      B->RecView = Node;
+      B->NeedUpdateCalcFields = true;
+      if (GetCalcFieldsSize() > 0) CalculateFields(T);
+    }
+    if (GetFiltered() && FFilterExpr->HasData()) Accept = FFilterExpr->IsCurRecordInFilter(Rec);
+    if (GetFiltered() && GetOnFilterRecord()) GetOnFilterRecord()(this, Accept);
+    if (Accept && DetailFilterActive()) Accept = DetailFilterAccepts(Rec);
+    if (Accept && FExtraFilters->GetActiveFilterCount() > 0) Accept = FExtraFilters->IsCurRecordInFilter(Rec);
+  } catch (const EAbort&) {
+    // The pass stops as AbortFilter stops it: the view's lists are never left half made.
+    FRecordsView->SetFilterAborted(true);
+    Accept = false;
+  } catch (...) {
+    // Filtering goes on; the application hears of the error.
+    if (Application) Application->HandleException(this);
+  }
+  if (StateSet) RestoreState(Old);
+  return Accept;
+}
+
+void TCustomMemTableKv::ParseFilter() {
+  // Parsed once per change, by the table's own evaluator.
+  if (GetFiltered() && !Trim(GetFilter()).empty()) FFilterExpr->ParseExpression(GetFilter());
+  else FFilterExpr->ParseExpression(String());
+}
+
+void TCustomMemTableKv::SetFilterText(const String& Value) {
+  if (!GetActive() || !GetFiltered()) {
+    TDataSet::SetFilterText(Value);
+    return;
+  }
+  if (Value == GetFilter()) return;
+  CheckBrowseMode();
+  // A text that does not parse raises here and the previous one stays in force.
+  if (!Trim(Value).empty()) FFilterExpr->ParseExpression(Value);
+  else FFilterExpr->ParseExpression(String());
+  FFilterText = Value;
+  RefilterView();
+  CursorPosChanged();
+  UpdateCursorPos();
+  First();
+}
+
+void TCustomMemTableKv::SetFiltered(bool Value) {
+  if (!GetActive()) {
+    FFiltered = Value;
+    return;
+  }
+  CheckBrowseMode();
+  if (Value == GetFiltered()) return;
+  FFiltered = Value;
+  try {
+    ParseFilter();
+  } catch (...) {
+    FFiltered = !Value;
+    throw;
+  }
+  RefilterView();
+  CursorPosChanged();
+  UpdateCursorPos();
+  First();
+}
+
+void TCustomMemTableKv::SetFilterOptions(TFilterOptions Value) {
+  if (Value == GetFilterOptions()) return;
+  FFilterOptions = Value;
+  if (!GetActive()) return;
+  ParseFilter();
+  if (GetFiltered()) {
+    RefilterView();
+    First();
+  }
+}
+
+void TCustomMemTableKv::SetOnFilterRecord(const TFilterRecordEvent& Value) {
+  if (!GetActive()) {
+    FOnFilterRecord = Value;
+    return;
+  }
+  CheckBrowseMode();
+  FOnFilterRecord = Value;
+  if (GetFiltered()) RefilterView();
+}
+
+// ---- Finding records --------------------------------------------------------------------------------
+
+bool TCustomMemTableKv::FindRecord(bool, bool) { DatabaseError(SFindRecordNotSupported); }
+
+bool TCustomMemTableKv::FindRecMatches(const std::vector<TField*>& Fields, const Variant& KeyValues,
+                                       TLocateOptions Options) {
+  if (Fields.empty()) return false;
+  for (size_t I = 0; I < Fields.size(); ++I) {
+    TField* F = Fields[I];
+    Variant Key = MemTableSortingKv::KeyElement(KeyValues, Integer(I), Integer(Fields.size()));
+    TFieldType T = F->GetDataType();
+    bool Text = T == ftString || T == ftMemo || T == ftFmtMemo || T == ftWideString || T == ftWideMemo;
+    if (!Options.Contains(loPartialKey) && !Text) {
+      if (!MemTableSortingKv::ValuesEqual(F->GetAsVariant(), Key)) return false;
+      continue;
+    }
+    // Texts; with a partial key an integer compares as its text too.
+    String FieldText = F->GetAsString(), KeyText = VarToStr(Key);
+    if (Options.Contains(loPartialKey)) FieldText = Copy(FieldText, 1, Length(KeyText));
+    Integer C = Options.Contains(loCaseInsensitive) ? AnsiCompareText(FieldText, KeyText) : AnsiCompareStr(FieldText, KeyText);
+    if (C != 0) return false;
+  }
+  return true;
+}
+
+Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options,
+                                   Integer StartRecIndex, bool TryUseIndex) {
+  std::vector<TField*> Fields;
+  GetFieldList(Fields, KeyFields);
+  if (Fields.empty()) return -1;
+  StartRecIndex = std::max(StartRecIndex, 0);
+  bool Slow = !Options.Empty();
+  for (TField* F : Fields) Slow = Slow || F->GetFieldNo() <= 0 || DataIndexOf(F) < 0;
+  auto TestRow = [&](Integer Row) {
+    InstantReadEnter(Row);
+    bool Match = false;
+    try {
+      Match = FindRecMatches(Fields, KeyValues, Options);
+    } catch (...) {
+      InstantReadLeave();
+      throw;
+    }
+    InstantReadLeave();
+    return Match;
+  };
+  Integer Result = -1;
+  if (Slow) {
+    for (Integer Row = StartRecIndex; Row < FRecordsView->ViewItemsCount() && Result < 0; ++Row)
+      if (TestRow(Row)) Result = Row;
+  } else {
+    TMTIndexKv* Index = nullptr;
+    if (TryUseIndex) {
+      String Names;
+      for (TField* F : Fields) Names += (Names.empty() ? L"" : L";") + F->GetFieldName();
+      Index = GetMemTableData()->GetRecordsList()->GetIndexes()->GetIndexForFields(Names);
+      if (Index && !Index->GetActive()) Index = nullptr;
+    }
+    if (Index) {
+      // Every entry with the key: the lowest row at or after the start, found through the
+      // identity map, so a match hidden by the filter does not hide a later visible one.
+      TList Matches;
+      Index->FillMatchedRecsList(KeyValues, &Matches);
+      for (Integer I = 0; I < Matches.GetCount(); ++I) {
+        Integer Row = FRecordsView->IndexOfRec(static_cast<TMemoryRecordKv*>(Matches.GetItems(I)));
+        if (Row >= StartRecIndex && (Result < 0 || Row < Result)) Result = Row;
+      }
+    } else {
+      std::vector<Integer> DataIndexes;
+      for (TField* F : Fields) DataIndexes.push_back(DataIndexOf(F));
+      bool RefObject = Fields.size() == 1 && dynamic_cast<TRefObjectField*>(Fields[0]);
+      Integer Count = FRecordsView->ViewItemsCount();
+      for (Integer Row = StartRecIndex; Row < Count && Result < 0; ++Row) {
+        TMemoryRecordKv* Rec = FRecordsView->Rec(Row);
+        bool Match = true;
+        if (RefObject) {
+          Match = RefObjectFromVariant(Rec->GetDataValue(DataIndexes[0], dvvValueKv)) == RefObjectFromVariant(KeyValues);
+        } else {
+          for (size_t I = 0; I < Fields.size() && Match; ++I)
+            Match = MemTableSortingKv::ValuesEqual(
+                Rec->GetDataValue(DataIndexes[I], dvvValueKv),
+                MemTableSortingKv::KeyElement(KeyValues, Integer(I), Integer(Fields.size())));
+        }
+        if (Match) Result = Row;
+      }
+    }
+  }
+  // Records not read yet may hold the key.
+  while (Result < 0 && FDataDriver && !FDataDriver->ProviderEOF()) {
+    Integer Before = FRecordsView->ViewItemsCount();
+    {
+      MemTableSortingKv::TBracket Bracket(this);
+      GetMemTableData()->FetchRecords(1);
+    }
+    Integer Count = FRecordsView->ViewItemsCount();
+    if (Count == Before) {
+      if (FDataDriver->ProviderEOF()) break;
+      continue;
+    }
+    if (Count - 1 >= StartRecIndex && TestRow(Count - 1)) Result = Count - 1;
+  }
+  return Result;
+}
+
+bool TCustomMemTableKv::Locate(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
+  CheckBrowseMode();
+  if (GetBof() && GetEof()) return false;
+  Integer Row = FindRec(KeyFields, KeyValues, Options, 0, true);
+  if (Row < 0) return false;
+  DoBeforeScroll();
+  FRecordPos = Row;
+  Resync({rmExact, rmCenter});
+  DoAfterScroll();
+  return true;
+}
+
+Variant TCustomMemTableKv::Lookup(const String& KeyFields, const Variant& KeyValues, const String& ResultFields) {
+  Variant Result;  // Unassigned when nothing matches
+  if (!GetActive()) return Result;
+  FRecordsView->SetCatchChanged(false);
+  Integer Row = FindRec(KeyFields, KeyValues, {}, 0, true);
+  if (Row >= 0) {
+    InstantReadEnter(Row);
+    try {
+      Result = GetFieldValues(ResultFields);
+    } catch (...) {
+      InstantReadLeave();
+      throw;
+    }
+    InstantReadLeave();
+  }
+  if (FRecordsView->GetCatchChanged() && GetState() == dsBrowse) Resync({});
+  return Result;
+}
+
+Variant TCustomMemTableKv::LookupAll(const String& KeyFields, const Variant& KeyValues, const String& ResultFields,
+                                    TLocateOptions) {
+  Variant Result;
+  if (!GetActive()) return Result;
+  FRecordsView->SetCatchChanged(false);
+  std::vector<Variant> Found;
+  Integer Start = 0;
+  for (;;) {
+    Integer Row = FindRec(KeyFields, KeyValues, {}, Start, false);
+    if (Row < 0) break;
+    InstantReadEnter(Row);
+    try {
+      Found.push_back(GetFieldValues(ResultFields));
+    } catch (...) {
+      InstantReadLeave();
+      throw;
+    }
+    InstantReadLeave();
+    Start = Row + 1;
+  }
+  if (Found.size() == 1) Result = Found[0];
+  else if (Found.size() > 1) Result = VarArrayOf(Found);
+  if (FRecordsView->GetCatchChanged() && GetState() == dsBrowse) Resync({});
+  return Result;
+}

@@ -1,0 +1,566 @@
+// The in-memory table's order, filter and search through the dataset, and its interface for
+// grids: instant read, the receivers' events, range aggregates, record moves, tree mode, value
+// lists and extra filters.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "framework/SysUtils.h"
+#include "framework/forms/Application.h"
+#include "kvlib/memtable/MemTableKv.h"
+
+namespace {
+
+// Writes down every view event as "event row old".
+class TMTIntfReceiver : public TComponent, public IMTEventReceiverKv {
+ public:
+  TMTIntfReceiver() : TComponent(nullptr) {}
+  void MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Integer OldRowNum) override {
+    static const wchar_t* const Names[] = {L"ins", L"chg", L"del", L"mov", L"all"};
+    Log.push_back(String(Names[Event]) + L" " + IntToStr(RowNum) + L" " + IntToStr(OldRowNum));
+  }
+  std::vector<String> Log;
+};
+
+// Collects what reaches the application's exception handler.
+class TMTIntfShownErrors {
+ public:
+  TMTIntfShownErrors() {
+    Application->SetOnException([this](TObject*, Exception* E) { Messages.push_back(E->Message()); });
+  }
+  ~TMTIntfShownErrors() { Application->SetOnException(nullptr); }
+  std::vector<String> Messages;
+};
+
+class MemTableIntfFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MT = std::make_unique<TMemTableKv>(nullptr);
+    MT->SetName(L"T");
+    MT->GetFieldDefs()->Add(L"ID", ftInteger);
+    MT->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+    MT->GetFieldDefs()->Add(L"CODE", ftInteger);
+    MT->GetFieldDefs()->Add(L"AMOUNT", ftFloat);
+  }
+  // Rows of ID, NAME, CODE, AMOUNT.
+  void Fill(std::initializer_list<std::vector<Variant>> Rows) {
+    if (!MT->GetActive()) MT->CreateDataSet();
+    for (const auto& R : Rows) MT->AppendRecord({R[0], R[1], R[2], R.size() > 3 ? R[3] : Variant(Null)});
+    MT->First();
+  }
+  Integer Id() { return MT->FieldByName(L"ID")->GetAsInteger(); }
+  std::vector<Integer> Ids() {
+    std::vector<Integer> R;
+    for (MT->First(); !MT->Eof(); MT->Next()) R.push_back(Id());
+    return R;
+  }
+  // The IDs of the view rows through instant read, the cursor untouched.
+  std::vector<Integer> RowIds() {
+    std::vector<Integer> R;
+    for (Integer I = 0; I < MT->InstantReadRowCount(); ++I) {
+      MT->InstantReadEnter(I);
+      R.push_back(Id());
+      MT->InstantReadLeave();
+    }
+    return R;
+  }
+  std::unique_ptr<TMemTableKv> MT;
+};
+
+// ---- Sorting ----
+
+TEST_F(MemTableIntfFixture, SortOrdersAndTheirErrors) {
+  Fill({{1, L"b", 2}, {2, L"a", 1}, {3, L"b", 1}, {4, Null, 5}, {5, L"a", 3}});
+  struct TCase {
+    const wchar_t* Order;
+    std::vector<Integer> Expected;  // empty: the text is refused
+    const wchar_t* Error;
+  };
+  const TCase Cases[] = {
+      {L"NAME desc; CODE", {3, 1, 2, 5, 4}, nullptr},
+      {L"NAME asc desc", {1, 3, 2, 5, 4}, nullptr},
+      {L"NAME", {4, 2, 5, 1, 3}, nullptr},  // Null first, equal keys in storage order
+      {L"CODE, NAME", {2, 3, 1, 5, 4}, nullptr},
+      {L"NAME CODE", {}, L" Invalid token - \"CODE\""},
+      {L"NOPE", {}, L" Field - \"NOPE\" not found."},
+      {L"", {1, 2, 3, 4, 5}, nullptr},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Order);
+    MT->SetSortOrder(L"ID desc");
+    if (C.Expected.empty()) {
+      try {
+        MT->SetSortOrder(C.Order);
+        FAIL() << "accepted";
+      } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), C.Error);
+      }
+      EXPECT_EQ(MT->GetSortOrder(), L"ID desc") << "the previous order stays";
+      EXPECT_EQ(Ids(), (std::vector<Integer>{5, 4, 3, 2, 1}));
+    } else {
+      MT->SetSortOrder(C.Order);
+      EXPECT_EQ(Ids(), C.Expected);
+    }
+  }
+}
+
+TEST_F(MemTableIntfFixture, CaseInsensitiveOptionMakesEqualTextsKeepStorageOrder) {
+  Fill({{1, L"abc", 0}, {2, L"ABC", 0}, {3, L"Abd", 0}, {4, L"abc", 0}});
+  MT->SetSortOrder(L"NAME");
+  std::vector<Integer> CaseSensitive = Ids();
+  EXPECT_NE(CaseSensitive, (std::vector<Integer>{1, 2, 4, 3}));
+  MT->SetOptions(TMemTableOptionsKv{mtoTextFieldsCaseInsensitive});
+  EXPECT_EQ(Ids(), (std::vector<Integer>{1, 2, 4, 3}));
+  EXPECT_TRUE(MT->GetFilterOptions().Contains(foCaseInsensitive));
+  // Descending keeps equal texts in storage order too.
+  MT->SetSortOrder(L"NAME desc");
+  EXPECT_EQ(Ids(), (std::vector<Integer>{3, 1, 2, 4}));
+}
+
+TEST_F(MemTableIntfFixture, SortingWhileReadingInPlaceIsRefused) {
+  Fill({{1, L"b", 0}, {2, L"a", 0}});
+  MT->InstantReadEnter(0);
+  try {
+    MT->SetSortOrder(L"NAME");
+    FAIL();
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), L"Sort data in InstantReadMode is not allowed.");
+  }
+  EXPECT_THROW(MT->SortByFields(L"NAME"), Exception);
+  MT->InstantReadLeave();
+  EXPECT_EQ(Ids(), (std::vector<Integer>{1, 2}));
+  // A leave without an enter raises and changes nothing.
+  try {
+    MT->InstantReadLeave();
+    FAIL();
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), L"TCustomMemTableKv not in instant read mode.");
+  }
+  EXPECT_FALSE(MT->GetInstantReadMode());
+}
+
+TEST_F(MemTableIntfFixture, SortByFieldsReordersTheStorageAndACalculatedKeyComesThroughInstantRead) {
+  MT->CreateDataSet();
+  MT->Close();
+  MT->SetSortOrder(String());
+  for (TFieldDef* D : MT->GetFieldDefList()) D->CreateField(MT.get());
+  auto* Neg = new TIntegerField(MT.get());
+  Neg->SetFieldName(L"NEG");
+  Neg->SetFieldKind(fkCalculated);
+  Neg->SetDataSet(MT.get());
+  MT->SetOnCalcFields([](TDataSet* D) { D->FieldByName(L"NEG")->SetAsInteger(-D->FieldByName(L"ID")->GetAsInteger()); });
+  MT->Open();
+  Fill({{2, L"x", 0}, {1, L"y", 0}, {3, L"z", 0}});
+  MT->SortByFields(L"ID");
+  EXPECT_EQ(Ids(), (std::vector<Integer>{1, 2, 3}));
+  EXPECT_EQ(MT->GetMemTableData()->GetRecordsList()->GetRec(0)->GetDataValue(0, dvvValueKv).AsInteger(), 1);
+  MT->SortByFields(L"NEG");
+  EXPECT_EQ(Ids(), (std::vector<Integer>{3, 2, 1}));
+  EXPECT_THROW(MT->SortByFields(L"ID CODE"), Exception);
+  EXPECT_EQ(Ids(), (std::vector<Integer>{3, 2, 1}));
+  // An external key per record.
+  MT->SortWithExternalProc([this](Variant& V, Integer) { V = MT->FieldByName(L"NAME")->GetAsString(); },
+                           {TExternalSortDataItemKv{true, ftWideString}});
+  EXPECT_EQ(Ids(), (std::vector<Integer>{3, 1, 2}));
+}
+
+// ---- Filtering ----
+
+TEST_F(MemTableIntfFixture, FilterTextAndHandlerAndABadTextKeepThePreviousFilter) {
+  Fill({{1, L"a", 1}, {2, L"b", 2}, {3, L"c", 3}, {4, L"d", 4}});
+  MT->SetFilter(L"CODE > 1");
+  EXPECT_EQ(Ids(), (std::vector<Integer>{1, 2, 3, 4})) << "not filtered yet";
+  MT->SetFiltered(true);
+  EXPECT_EQ(Ids(), (std::vector<Integer>{2, 3, 4}));
+  EXPECT_THROW(MT->SetFilter(L"CODE >"), Exception);
+  EXPECT_EQ(MT->GetFilter(), L"CODE > 1");
+  EXPECT_EQ(Ids(), (std::vector<Integer>{2, 3, 4}));
+  MT->SetOnFilterRecord([](TDataSet* D, bool& Accept) { Accept = Accept && D->FieldByName(L"ID")->GetAsInteger() != 3; });
+  EXPECT_EQ(Ids(), (std::vector<Integer>{2, 4}));
+  MT->SetFiltered(false);
+  EXPECT_EQ(Ids(), (std::vector<Integer>{1, 2, 3, 4}));
+  // Set while closed: parsed when the table opens.
+  MT->Close();
+  MT->SetOnFilterRecord(nullptr);
+  MT->SetFilter(L"NAME = 'c'");
+  MT->SetFiltered(true);
+  MT->Open();
+  EXPECT_EQ(Ids(), (std::vector<Integer>{3}));
+}
+
+TEST_F(MemTableIntfFixture, AFilterHandlerThatAbortsStopsTheFilteringAndOtherErrorsAreShown) {
+  Fill({{1, L"a", 1}, {2, L"b", 2}, {3, L"c", 3}});
+  MT->SetFilter(L"CODE <> 2");
+  MT->SetFiltered(true);
+  {
+    TMTIntfShownErrors Shown;
+    MT->SetOnFilterRecord([](TDataSet* D, bool&) {
+      if (D->FieldByName(L"ID")->GetAsInteger() == 1) throw Exception(L"bad record");
+    });
+    // The failing record is judged by the text; the others pass through the handler.
+    EXPECT_EQ(Ids(), (std::vector<Integer>{1, 3}));
+    EXPECT_EQ(Shown.Messages, (std::vector<String>{L"bad record"}));
+  }
+  TMTIntfShownErrors Shown;
+  MT->SetOnFilterRecord([](TDataSet* D, bool&) {
+    if (D->FieldByName(L"ID")->GetAsInteger() == 2) Abort();
+  });
+  EXPECT_EQ(MT->GetRecordCount(), 0) << "the pass stopped";
+  EXPECT_TRUE(Shown.Messages.empty());
+  MT->SetOnFilterRecord(nullptr);
+  EXPECT_EQ(Ids(), (std::vector<Integer>{1, 3}));
+}
+
+// ---- Locating ----
+
+TEST_F(MemTableIntfFixture, LocateLookupAndLookupAllWithOptions) {
+  Fill({{1, L"Alpha", 12}, {2, L"beta", 7}, {3, L"alpine", 12}, {4, L"Beta", 30}});
+  struct TCase {
+    const wchar_t* Fields;
+    Variant Key;
+    TLocateOptions Options;
+    Integer Expected;  // 0: not found
+  };
+  const TCase Cases[] = {
+      {L"NAME", Variant(L"beta"), {}, 2},
+      {L"NAME", Variant(L"BETA"), {loCaseInsensitive}, 2},
+      {L"NAME", Variant(L"alp"), {loPartialKey}, 3},
+      {L"NAME", Variant(L"ALP"), {loPartialKey, loCaseInsensitive}, 1},
+      {L"NAME", Variant(L"BETA"), {}, 0},
+      {L"CODE", Variant(30), {}, 4},
+      {L"CODE", Variant(1), {loPartialKey}, 1},  // an integer compares as text: 12 matches 1
+      {L"CODE;NAME", VarArrayOf({Variant(12), Variant(L"alpine")}), {}, 3},
+      {L"CODE;NAME", VarArrayOf({Variant(7), Variant(L"alpine")}), {}, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(String(C.Fields) + L" " + VarToStr(C.Expected));
+    MT->Last();
+    bool Found = MT->Locate(C.Fields, C.Key, C.Options);
+    EXPECT_EQ(Found, C.Expected != 0);
+    EXPECT_EQ(Id(), C.Expected ? C.Expected : 4) << "a miss leaves the cursor";
+  }
+  MT->First();
+  EXPECT_EQ(MT->Lookup(L"CODE", 30, L"NAME"), Variant(L"Beta"));
+  EXPECT_TRUE(MT->Lookup(L"CODE", 99, L"NAME").IsEmpty()) << "Unassigned, not Null";
+  EXPECT_EQ(Id(), 1) << "Lookup does not move";
+  EXPECT_EQ(MT->LookupAll(L"CODE", 7, L"ID", {}), Variant(2));
+  Variant Two = MT->LookupAll(L"CODE", 12, L"ID", {});
+  ASSERT_TRUE(VarIsArray(Two));
+  EXPECT_EQ(VarArrayHighBound(Two, 1) - VarArrayLowBound(Two, 1), 1);
+  EXPECT_EQ(VarArrayGet(Two, {0}), Variant(1));
+  EXPECT_EQ(VarArrayGet(Two, {1}), Variant(3));
+  EXPECT_TRUE(MT->LookupAll(L"CODE", 5, L"ID", {}).IsEmpty());
+  EXPECT_THROW(MT->FindFirst(), EDatabaseError);
+}
+
+TEST_F(MemTableIntfFixture, IndexedLocateFindsAVisibleMatchWhenTheFirstIsFilteredOut) {
+  MT->GetIndexDefs()->Add(L"ByCode", L"CODE", {});
+  Fill({{1, L"a", 5}, {2, L"b", 6}, {3, L"c", 5}, {4, L"d", 5}});
+  ASSERT_NE(MT->GetMemTableData()->GetRecordsList()->GetIndexes()->GetIndexForFields(L"CODE"), nullptr);
+  MT->SetFilter(L"ID <> 1");
+  MT->SetFiltered(true);
+  EXPECT_TRUE(MT->Locate(L"CODE", 5, {}));
+  EXPECT_EQ(Id(), 3);
+  EXPECT_EQ(MT->FindRec(L"CODE", 5, {}, 2, true), 2) << "the lowest row at or after the start";
+  EXPECT_EQ(MT->FindRec(L"CODE", 7, {}, 0, true), -1);
+  EXPECT_EQ(MT->Lookup(L"CODE", 5, L"NAME"), Variant(L"c"));
+}
+
+// ---- Instant read and the receivers' events ----
+
+TEST_F(MemTableIntfFixture, InstantReadOfTheRowBeingInsertedAndOfTheRowAfterIt) {
+  Fill({{1, L"a", 0}, {2, L"b", 0}, {3, L"c", 0}});
+  MT->SetRecNo(2);
+  MT->Insert();
+  MT->FieldByName(L"ID")->SetAsInteger(9);
+  EXPECT_EQ(MT->InstantReadRowCount(), 4);
+  EXPECT_EQ(MT->GetInstantReadCurRow(), 1);
+  EXPECT_EQ(RowIds(), (std::vector<Integer>{1, 9, 2, 3}));
+  MT->InstantReadEnter(2);
+  EXPECT_EQ(MT->InstantReadViewRow(), 2);
+  MT->InstantReadLeave();
+  MT->InstantReadEnter(1);
+  EXPECT_EQ(MT->InstantReadViewRow(), 1);
+  EXPECT_EQ(MT->GetRec(), nullptr) << "the new record has no stored record yet";
+  MT->InstantReadLeave();
+  MT->Post();
+  EXPECT_EQ(RowIds(), (std::vector<Integer>{1, 9, 2, 3}));
+  EXPECT_EQ(Id(), 9);
+}
+
+TEST_F(MemTableIntfFixture, ReceiversHearInsertChangeDeleteMoveAndHeldBackEvents) {
+  Fill({{1, L"a", 0}, {2, L"b", 0}, {3, L"c", 0}});
+  TMTIntfReceiver R;
+  IMemTableKv* Intf = nullptr;
+  ASSERT_TRUE(Supports(MT.get(), Intf));
+  Intf->RegisterEventReceiver(&R);
+  Intf->RegisterEventReceiver(&R);
+  MT->Last();
+  MT->Append();
+  MT->FieldByName(L"ID")->SetAsInteger(4);
+  MT->Post();
+  EXPECT_EQ(R.Log, (std::vector<String>{L"ins 3 -1", L"ins 4 -1", L"del 3 -1"}));
+  R.Log.clear();
+  MT->First();
+  MT->Edit();
+  MT->FieldByName(L"NAME")->SetAsString(L"z");
+  MT->Post();
+  EXPECT_EQ(R.Log, (std::vector<String>{L"chg 0 -1"}));
+  R.Log.clear();
+  MT->Delete();
+  EXPECT_EQ(R.Log, (std::vector<String>{L"del 0 -1"}));
+  R.Log.clear();
+  MT->SetSortOrder(L"NAME");  // 4 (Null), b, c: then a change moves a row
+  EXPECT_EQ(RowIds(), (std::vector<Integer>{4, 2, 3}));
+  R.Log.clear();
+  MT->Locate(L"ID", 2, {});
+  MT->Edit();
+  MT->FieldByName(L"NAME")->SetAsString(L"zz");
+  MT->Post();
+  EXPECT_EQ(R.Log, (std::vector<String>{L"mov 2 1", L"chg 2 -1"}));
+  // Two inserts with controls disabled arrive as one change of the whole view.
+  R.Log.clear();
+  Intf->MTDisableControls();
+  MT->AppendRecord({10, L"k", 0});
+  MT->AppendRecord({11, L"l", 0});
+  EXPECT_TRUE(R.Log.empty());
+  Intf->MTEnableControls(false);
+  EXPECT_EQ(R.Log, (std::vector<String>{L"all -1 -1"}));
+  // One held-back event arrives as itself with the next data event.
+  R.Log.clear();
+  MT->DisableControls();
+  MT->First();
+  MT->Edit();
+  MT->FieldByName(L"CODE")->SetAsInteger(5);
+  MT->Post();
+  MT->EnableControls();
+  EXPECT_EQ(R.Log, (std::vector<String>{L"chg 0 -1"}));
+  // Unregistered, and a freed receiver is dropped.
+  Intf->UnregisterEventReceiver(&R);
+  R.Log.clear();
+  MT->AppendRecord({12, L"m", 0});
+  EXPECT_TRUE(R.Log.empty());
+  {
+    TMTIntfReceiver Gone;
+    Intf->RegisterEventReceiver(&Gone);
+  }
+  MT->AppendRecord({13, L"n", 0});
+}
+
+TEST_F(MemTableIntfFixture, CancellingAnInsertWithdrawsTheTemporaryRow) {
+  Fill({{1, L"a", 0}, {2, L"b", 0}});
+  TMTIntfReceiver R;
+  MT->RegisterEventReceiver(&R);
+  MT->SetRecNo(2);
+  MT->Insert();
+  MT->Cancel();
+  EXPECT_EQ(R.Log, (std::vector<String>{L"ins 1 -1", L"del 1 -1"}));
+}
+
+// ---- Range aggregates ----
+
+TEST_F(MemTableIntfFixture, RangeAggregatesCountWithAndWithoutAFieldAndAnAllNullAverageIsNull) {
+  Fill({{1, L"a", 0, 10.0}, {2, L"b", 0, Null}, {3, L"c", 0, 20.0}, {4, L"d", 0, Null}});
+  TAggrResultArr R;
+  MT->GetAggregatedValuesForRange(TBookmark(), TBookmark(), String(), R, {agfCountKv});
+  EXPECT_EQ(R[agfCountKv], Variant(4));
+  TAggrFunctionsKv All{agfSumKv, agfCountKv, agfAvg, agfMin, agfMax};
+  MT->GetAggregatedValuesForRange(TBookmark(), TBookmark(), L"AMOUNT", R, All);
+  EXPECT_EQ(R[agfCountKv], Variant(2));
+  EXPECT_EQ(R[agfSumKv].AsDouble(), 30.0);
+  EXPECT_EQ(R[agfAvg].AsDouble(), 15.0);
+  EXPECT_EQ(R[agfMin].AsDouble(), 10.0);
+  EXPECT_EQ(R[agfMax].AsDouble(), 20.0);
+  MT->SetRecNo(2);
+  TBookmark From = MT->GetBookmark();
+  MT->SetRecNo(2);
+  MT->GetAggregatedValuesForRange(From, MT->GetBookmark(), L"AMOUNT", R, All);
+  EXPECT_EQ(R[agfCountKv], Variant(0));
+  EXPECT_TRUE(R[agfAvg].IsNull());
+  EXPECT_TRUE(R[agfSumKv].IsNull());
+  // An invalid bookmark leaves the initial values.
+  TBookmark Gone = MT->GetBookmark();
+  MT->Delete();
+  MT->GetAggregatedValuesForRange(Gone, TBookmark(), L"AMOUNT", R, All);
+  EXPECT_EQ(R[agfCountKv], Variant(0));
+  EXPECT_TRUE(R[agfMax].IsNull());
+}
+
+// ---- Record moves ----
+
+TEST_F(MemTableIntfFixture, MoveRecordsMovesTheStorageAndCheckOnlyChangesNothing) {
+  Fill({{1, L"a", 0}, {2, L"b", 0}, {3, L"c", 0}, {4, L"d", 0}});
+  TBMListKv List;
+  MT->SetRecNo(1);
+  List.AppendItem(MT->GetBookmark());
+  MT->SetRecNo(2);
+  List.AppendItem(MT->GetBookmark());
+  TBookmark First = List.GetItem(0);
+  EXPECT_TRUE(MT->MoveRecords(&List, 4, 0, true));
+  EXPECT_EQ(Ids(), (std::vector<Integer>{1, 2, 3, 4}));
+  EXPECT_EQ(List.GetCount(), 2);
+  EXPECT_EQ(MT->CompareBookmarks(List.GetItem(0), First), 0);
+  MT->SetRecNo(3);
+  EXPECT_TRUE(MT->MoveRecords(&List, 4, 0, false));
+  EXPECT_EQ(RowIds(), (std::vector<Integer>{3, 4, 1, 2}));
+  EXPECT_EQ(Id(), 3) << "the cursor stays on its record";
+  // A bookmark of a record the view does not show is passed over.
+  MT->SetFilter(L"ID <> 1");
+  MT->SetFiltered(true);
+  TBMListKv Hidden;
+  Hidden.AppendItem(First);
+  EXPECT_TRUE(MT->MoveRecords(&Hidden, 1, 0, false));
+  EXPECT_EQ(RowIds(), (std::vector<Integer>{3, 4, 2}));
+}
+
+// ---- Tree mode ----
+
+class MemTableTreeFixture : public MemTableIntfFixture {
+ protected:
+  // (ID, parent in CODE): 1 top, 2 under 1, 3 under 2, 4 its own parent, 5 naming no record.
+  void FillTree() {
+    Fill({{1, L"a", Null}, {2, L"b", 1}, {3, L"c", 2}, {4, L"d", 4}, {5, L"e", 99}});
+    MT->GetTreeList()->SetKeyFieldName(L"ID");
+    MT->GetTreeList()->SetRefParentFieldName(L"CODE");
+    MT->GetTreeList()->SetDefaultNodeExpanded(true);
+    MT->GetTreeList()->SetActive(true);
+  }
+  std::vector<Integer> Levels() {
+    std::vector<Integer> R;
+    for (MT->First(); !MT->Eof(); MT->Next()) R.push_back(MT->GetTreeNodeLevel());
+    return R;
+  }
+};
+
+TEST_F(MemTableTreeFixture, RowsLevelsCollapsingAndLoops) {
+  FillTree();
+  EXPECT_TRUE(MT->GetViewAsTreeList());
+  EXPECT_EQ(Ids(), (std::vector<Integer>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(Levels(), (std::vector<Integer>{1, 2, 3, 1, 1}));
+  MT->SetRecNo(2);
+  EXPECT_EQ(MT->GetPrevVisibleTreeNodeLevel(), 1);
+  EXPECT_EQ(MT->GetNextVisibleTreeNodeLevel(), 3);
+  EXPECT_TRUE(MT->GetTreeNodeHasVisibleChildren());
+  EXPECT_EQ(MT->GetTreeNodeChildCount(), 1);
+  EXPECT_TRUE(MT->ParentHasNextSibling(1)) << "1 is followed by 4";
+  EXPECT_FALSE(MT->ParentHasPriorSibling(1));
+  // Collapsing the parent of the current record answers the parent's record number.
+  MT->SetRecNo(3);
+  EXPECT_EQ(MT->SetTreeNodeExpanded(1, false), 2);
+  EXPECT_EQ(RowIds(), (std::vector<Integer>{1, 2, 4, 5}));
+  EXPECT_EQ(MT->SetTreeNodeExpanded(3, false), -1) << "an unrelated node";
+  // A reference that makes a record its own ancestor is refused at the post.
+  MT->Locate(L"ID", 1, {});
+  MT->Edit();
+  MT->FieldByName(L"CODE")->SetAsInteger(3);
+  try {
+    MT->Post();
+    FAIL();
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), L"Reference-loop found");
+  }
+  MT->Cancel();
+  MT->SetTreeNodeExpanded(1, true);
+  EXPECT_EQ(Ids(), (std::vector<Integer>{1, 2, 3, 4, 5}));
+  // Deleting a parent puts its children at the top.
+  MT->Locate(L"ID", 1, {});
+  MT->Delete();
+  EXPECT_EQ(Ids(), (std::vector<Integer>{2, 3, 4, 5}));
+  EXPECT_EQ(Levels(), (std::vector<Integer>{1, 2, 1, 1}));
+}
+
+TEST_F(MemTableTreeFixture, ExpandingAsksTheHandlerWithTheNodesOwnRow) {
+  FillTree();
+  std::vector<String> Asked;
+  MT->SetOnTreeNodeExpanding([&](TObject*, Integer RecNo, bool& Allow) {
+    Asked.push_back(IntToStr(RecNo) + L":" + MT->FieldByName(L"NAME")->GetAsString());
+    Allow = RecNo != 2;
+  });
+  MT->SetTreeNodeExpanded(1, false);
+  EXPECT_TRUE(Asked.empty()) << "collapsing is not asked";
+  MT->First();
+  EXPECT_EQ(MT->SetTreeNodeExpanded(1, true), -1);
+  EXPECT_EQ(Asked, (std::vector<String>{L"2:b"}));
+  EXPECT_EQ(RowIds(), (std::vector<Integer>{1, 2, 4, 5})) << "refused";
+  MT->GetTreeList()->FullExpand();
+  MT->SetOnTreeNodeExpanding(nullptr);
+  MT->GetTreeList()->FullExpand();
+  EXPECT_EQ(RowIds(), (std::vector<Integer>{1, 2, 3, 4, 5}));
+  MT->GetTreeList()->FullCollapse();
+  EXPECT_EQ(RowIds(), (std::vector<Integer>{1, 4, 5}));
+  EXPECT_TRUE(MT->GetTreeList()->Locate(L"NAME", L"C", {loCaseInsensitive}));
+  EXPECT_EQ(Id(), 3);
+  EXPECT_EQ(RowIds(), (std::vector<Integer>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(MemTableTreeFixture, MoveRecordsInTheTreeReparentsAndChecksLoops) {
+  FillTree();
+  // Row 3 (ID 4) under ID 5: moved down onto the last row at level 2.
+  EXPECT_TRUE(MT->MoveRecord(3, 4, 2, true));
+  EXPECT_EQ(RowIds(), (std::vector<Integer>{1, 2, 3, 4, 5}));
+  EXPECT_TRUE(MT->MoveRecord(3, 4, 2, false));
+  EXPECT_EQ(RowIds(), (std::vector<Integer>{1, 2, 3, 5, 4}));
+  MT->Last();
+  EXPECT_EQ(MT->GetTreeNodeLevel(), 2);
+  // ID 1 made a child of its own grandchild: refused by the loop check.
+  EXPECT_FALSE(MT->MoveRecord(0, 2, 4, true));
+}
+
+// ---- Value lists and extra filters ----
+
+TEST_F(MemTableIntfFixture, DistinctValuesFollowEditsAndTheCaseOption) {
+  Fill({{1, L"b", 3}, {2, L"A", 1}, {3, L"a", 3}, {4, L"x", 2}});
+  IPtr<IMemTableDataFieldValueListKv> Names = MT->CreateFieldValueList(L"NAME");
+  IPtr<IMemTableDataFieldValueListKv> Codes = MT->CreateFieldValueList(L"CODE");
+  ASSERT_TRUE(Names && Codes);
+  EXPECT_FALSE(MT->CreateFieldValueList(L"NOPE"));
+  auto Texts = [](IPtr<IMemTableDataFieldValueListKv>& L) {
+    std::vector<String> R;
+    for (Integer I = 0; I < L->GetValues()->GetCount(); ++I) R.push_back(L->GetValues()->GetStrings(I));
+    return R;
+  };
+  EXPECT_EQ(Texts(Codes), (std::vector<String>{L"1", L"2", L"3"}));
+  MT->Locate(L"ID", 4, {});
+  MT->Edit();
+  MT->FieldByName(L"NAME")->SetAsString(L"B");
+  MT->Post();
+  std::vector<String> All = Texts(Names);
+  EXPECT_EQ(All.size(), 4u);
+  MT->SetOptions(TMemTableOptionsKv{mtoTextFieldsCaseInsensitive});
+  IPtr<IMemTableDataFieldValueListKv> Folded = MT->CreateFieldValueList(L"NAME");
+  std::vector<String> F = Texts(Folded);
+  ASSERT_EQ(F.size(), 2u);
+  EXPECT_EQ(AnsiUpperCase(F[0]), L"A");
+  EXPECT_EQ(AnsiUpperCase(F[1]), L"B");
+  Codes->SetFilter(L"CODE = 3");
+  EXPECT_EQ(Texts(Codes), (std::vector<String>{L"3"}));
+}
+
+TEST_F(MemTableIntfFixture, ExtraFiltersCombineAndOneAddedWhileClosedWorksOnOpening) {
+  Fill({{1, L"a", 1}, {2, L"b", 2}, {3, L"c", 3}, {4, L"d", 4}});
+  TMemTableFilterItemKv* A = MT->AddExtraFilter(L"CODE > 1", nullptr);
+  EXPECT_EQ(Ids(), (std::vector<Integer>{2, 3, 4}));
+  TMemTableFilterItemKv* B =
+      MT->AddExtraFilter(String(), [](TDataSet* D, bool& Accept) { Accept = D->FieldByName(L"ID")->GetAsInteger() != 3; });
+  EXPECT_EQ(Ids(), (std::vector<Integer>{2, 4}));
+  EXPECT_TRUE(MT->GetExtraFilters()->HasEventActiveFilter());
+  EXPECT_TRUE(MT->UpdateExtraFilter(A, L"CODE > 2", nullptr));
+  EXPECT_EQ(Ids(), (std::vector<Integer>{4}));
+  EXPECT_TRUE(MT->DeleteExtraFilter(B));
+  EXPECT_FALSE(MT->DeleteExtraFilter(B));
+  EXPECT_EQ(Ids(), (std::vector<Integer>{3, 4}));
+  A->SetActive(false);
+  EXPECT_EQ(Ids(), (std::vector<Integer>{1, 2, 3, 4}));
+  A->SetFilter(L"CODE = 1");  // inactive: nothing changes
+  EXPECT_EQ(Ids(), (std::vector<Integer>{1, 2, 3, 4}));
+  // Added while closed: parsed when the table opens.
+  MT->Close();
+  MT->GetExtraFilters()->Clear();
+  MT->AddExtraFilter(L"NAME = 'c'", nullptr);
+  MT->Open();
+  EXPECT_EQ(Ids(), (std::vector<Integer>{3}));
+}
+
+}  // namespace
