@@ -56,25 +56,6 @@ const TEventAccess EventAccess[] = {
 
 bool Destroying(TComponent* C) { return C->GetComponentState().Contains(csDestroying); }
 
-// The aggregate function the table computes for each group operation.
-const TAggrFunctionKv TableAggrFunction[] = {agfSumKv, agfAvg, agfCountKv, agfMin, agfMax};
-
-// A table's aggregate as the walk would give it: numbers as FMTBcd when they fit, floats that do
-// not fit as they are.
-Variant TableAggrResult(const Variant& V) {
-  if (V.IsNull() || V.IsEmpty()) return Null;
-  if (VarIsFMTBcd(V)) return V;
-  switch (V.Type() & varTypeMask) {
-    case varSingle: case varDouble: return FloatResult(V.AsDouble());
-    default: break;
-  }
-  try {
-    return VarFMTBcdCreate(VarToBcd(V));
-  } catch (const Exception&) {
-    return V;
-  }
-}
-
 }  // namespace dbsumlst
 
 // ---- TDBSumAccumulatorKv -----------------------------------------------------------------------
@@ -762,13 +743,13 @@ void TDBSumListProducer::RecalcAllForIntMemTable() {
   IMemTableKv* Table = IntMemTable();
   if (OwnerLoading() || !FActive || !FDataSet || !FDataSet->GetActive() || !Table) return;
   FPending = TPendingChange();
-  // The accumulators stay empty: every later change asks the table again.
   FValuesComplete = false;
   Integer Count = FSumCollection->GetCount();
+  // Every field is found before the table is asked, as the walk finds them.
   for (Integer I = 0; I < Count; ++I) {
     TDBSum* S = FSumCollection->GetItem(I);
-    S->FField = nullptr;
-    S->FAcc.Reset(S->FAcc.Kind);
+    S->FField = S->FFieldName.empty() ? nullptr : FDataSet->FieldByName(S->FFieldName);
+    S->FAcc.Reset(S->FField ? TDBSumAccumulatorKv::KindOf(S->FField) : TDBSumAccumulatorKv::akInt);
     S->FNotNullRecordCount = 0;
     S->FSumValueAsSum = Null;
     S->VarValue = Null;
@@ -776,19 +757,62 @@ void TDBSumListProducer::RecalcAllForIntMemTable() {
   }
   Table->FetchRecords(-1);
   DoEvent(FOnRecalcAll, this);
+  // One question per field: the table walks its view once for all of that field's summaries.
+  struct TAsk {
+    TField* Field;
+    TAggrFunctionsKv Funcs;
+    TAggrResultArr Results;
+  };
+  std::vector<TAsk> Asks;
+  std::vector<Integer> AskOf(size_t(Count), -1);
   for (Integer I = 0; I < Count; ++I) {
     TDBSum* S = FSumCollection->GetItem(I);
-    if (S->FGroupOperation != goCount && S->FFieldName.empty()) continue;
-    TAggrFunctionKv Func = dbsumlst::TableAggrFunction[S->FGroupOperation];
-    TAggrResultArr Results;
-    Results.fill(Null);
-    Table->GetAggregatedValuesForRange(TBookmark(), TBookmark(), S->FFieldName, Results, TAggrFunctionsKv{Func});
-    Variant V = dbsumlst::TableAggrResult(Results[Func]);
-    // Without values: Null for sum, minimum and maximum, 0 for count and average, as the walk gives.
-    if (V.IsNull()) continue;
-    S->SumValue = V;
-    if (S->FGroupOperation == goMin || S->FGroupOperation == goMax) S->VarValue = V;
+    if (S->FGroupOperation != goCount && !S->FField) continue;
+    auto It = std::find_if(Asks.begin(), Asks.end(), [S](const TAsk& A) { return A.Field == S->FField; });
+    if (It == Asks.end()) It = Asks.insert(Asks.end(), TAsk{S->FField, TAggrFunctionsKv{agfCountKv}, {}});
+    if (S->FGroupOperation == goSum || S->FGroupOperation == goAvg) It->Funcs << agfSumKv;
+    if (S->FGroupOperation == goMin) It->Funcs << agfMin;
+    if (S->FGroupOperation == goMax) It->Funcs << agfMax;
+    AskOf[size_t(I)] = Integer(It - Asks.begin());
   }
+  try {
+    for (TAsk& A : Asks) {
+      A.Results.fill(Null);
+      Table->GetAggregatedValuesForRange(TBookmark(), TBookmark(), A.Field ? A.Field->GetFieldName() : String(),
+                                         A.Results, A.Funcs);
+    }
+  } catch (...) {
+    DoSumListChanged();
+    throw;
+  }
+  // The accumulators take the table's totals, so that later posts and deletes update them in place
+  // as after a walk. An extreme counts one holder: taking it away asks the table again.
+  for (Integer I = 0; I < Count; ++I) {
+    if (AskOf[size_t(I)] < 0) continue;
+    TDBSum* S = FSumCollection->GetItem(I);
+    TDBSumAccumulatorKv& A = S->FAcc;
+    const TAggrResultArr& R = Asks[size_t(AskOf[size_t(I)])].Results;
+    Integer NotNull = R[agfCountKv].IsNull() || R[agfCountKv].IsEmpty() ? 0 : R[agfCountKv].AsInteger();
+    switch (S->FGroupOperation) {
+      case goCount:
+        if (S->FField) A.NotNullCount = NotNull;
+        else A.RecordCount = NotNull;
+        break;
+      case goSum:
+      case goAvg:
+        A.AddSum(TDBSumAccumulatorKv::FromVariant(A.Kind, R[agfSumKv]));
+        break;
+      case goMin:
+        A.AddExtreme(TDBSumAccumulatorKv::FromVariant(A.Kind, R[agfMin]), -1);
+        break;
+      case goMax:
+        A.AddExtreme(TDBSumAccumulatorKv::FromVariant(A.Kind, R[agfMax]), 1);
+        break;
+    }
+    if (S->FField) A.NotNullCount = NotNull;
+  }
+  FinishResults();
+  FValuesComplete = true;
   DoEvent(FOnAfterRecalcAll, this);
   DoSumListChanged();
 }

@@ -1,5 +1,5 @@
 // The lookup cache of the axis grid's bars: 100,000 random keys (a tenth of them absent) looked up
-// over lookup tables of 1,000, 100,000 and 1,000,000 rows, against a sorted std::vector of
+// over in-memory lookup tables of 1,000, 100,000 and 1,000,000 rows, against a sorted std::vector of
 // (key, text) searched by std::lower_bound in the same run. The cache's fill (a First/Next walk
 // reading key and text, then the sort) is set beside a plain First/Next read of the same two
 // fields; the cache-off path (the dataset's Lookup, a scan per key) is timed over fewer keys.
@@ -18,7 +18,7 @@
 #include "framework/SysUtils.h"
 #include "kvlib/axisgrid/dbaxisgrids/DBLookupUtilsKv.h"
 #include "kvlib/foundation/DBUtilsKv.h"
-#include "tests/framework/db/ArrayDataSet.h"
+#include "kvlib/memtable/MemTableKv.h"
 
 namespace {
 
@@ -32,10 +32,10 @@ int LookupBenchRun(Integer Rows, Integer Keys) {
   std::vector<Integer> Order(static_cast<size_t>(Rows));
   std::iota(Order.begin(), Order.end(), 0);
   std::shuffle(Order.begin(), Order.end(), Rng);
-  TArrayDataSet DS(nullptr);
+  TMemTableKv DS(nullptr);
   DS.GetFieldDefs()->Add(L"LK", ftInteger);
   DS.GetFieldDefs()->Add(L"TXT", ftWideString, 24);
-  DS.Open();
+  DS.CreateDataSet();
   // Every other number is a key, so that absent keys fall between present ones.
   for (Integer K : Order) DS.AppendRecord({K * 2, L"Ad " + IntToStr(K * 2)});
   TField* KeyField = DS.FieldByName(L"LK");

@@ -3,10 +3,9 @@
 // the full pass after every post (the producer's test switch) and against SQLite's in-memory
 // database doing UPDATE plus one aggregate SELECT, in one process on the same edits.
 //
-// The dataset is the framework's test dataset (the in-memory table is not there yet): finding a
-// record to post costs it a scan of its records, so the producer's own share of a post, the time
-// spent in its BeforePost and AfterPost hooks, is measured by handlers chained on top of them and
-// printed beside the whole post. The values of both sides are compared after every step, and the
+// The records sit in an in-memory table. The producer's own share of a post, the time spent in its
+// BeforePost and AfterPost hooks, is measured by handlers chained on top of them and printed beside
+// the whole post, with the table's old-value read timed apart. The values of both sides are compared after every step, and the
 // updated values against a fresh full pass at the end of each size.
 //   sumlist_bench [largest records] [posts]
 #include <algorithm>
@@ -24,7 +23,7 @@
 #include "framework/SysUtils.h"
 #include "kvlib/axisgrid/DBSumLst.h"
 #include "sqlite3.h"
-#include "tests/framework/db/ArrayDataSet.h"
+#include "kvlib/memtable/MemTableKv.h"
 
 namespace {
 
@@ -89,10 +88,10 @@ TResult Run(Integer Count, Integer Posts, std::mt19937& Rng) {
   std::vector<TEdit> Edits(static_cast<size_t>(Posts));
   for (TEdit& E : Edits) E = {Integer(Rng() % unsigned(Count)) + 1, Int64(Rng() % 100000000)};
 
-  TArrayDataSet DS(nullptr);
+  TMemTableKv DS(nullptr);
   DS.GetFieldDefs()->Add(L"ID", ftInteger);
   DS.GetFieldDefs()->Add(L"AMOUNT", ftCurrency);
-  DS.Open();
+  DS.CreateDataSet();
   for (Integer I = 0; I < Count; ++I) DS.AppendRecord({I + 1, Currency::FromRaw(Cents[size_t(I)] * 100)});
   TField* Amount = DS.FieldByName(L"AMOUNT");
 

@@ -2,7 +2,7 @@
 # The summary producer's five summaries of a currency amount over 1,000 to 1,000,000 records, one
 # edited record posted at a time: the producer's update, the full pass after every post, and
 # SQLite's UPDATE plus aggregate SELECT on the same edits, with the values compared after every
-# step. The records sit in the framework's test dataset until the in-memory table exists.
+# step. The records sit in an in-memory table.
 #   sumlist-sqlite.sh [largest records] [posts]
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e

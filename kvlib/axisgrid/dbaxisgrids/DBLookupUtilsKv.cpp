@@ -1,6 +1,8 @@
 #include "kvlib/axisgrid/dbaxisgrids/DBLookupUtilsKv.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "framework/DB.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisBar.h"
@@ -27,6 +29,77 @@ bool IntKey(const Variant& V, Int64& Out) {
       return true;
     default:
       return false;
+  }
+}
+
+// An in-place byte-wise radix sort (most significant byte first) of A[0..N): no scratch memory,
+// which under Wine costs more to touch than the sort itself.
+void SortIntKeysFlag(uint64_t* A, size_t N, unsigned Shift) {
+  if (N <= 32) {
+    for (size_t I = 1; I < N; ++I) {
+      uint64_t V = A[I];
+      size_t J = I;
+      for (; J > 0 && A[J - 1] > V; --J) A[J] = A[J - 1];
+      A[J] = V;
+    }
+    return;
+  }
+  size_t Count[256] = {};
+  for (size_t I = 0; I < N; ++I) ++Count[(A[I] >> Shift) & 255];
+  size_t Next[256], End[256], Sum = 0;
+  for (unsigned B = 0; B < 256; ++B) {
+    Next[B] = Sum;
+    Sum += Count[B];
+    End[B] = Sum;
+  }
+  for (unsigned B = 0; B < 256; ++B)
+    while (Next[B] < End[B]) {
+      uint64_t V = A[Next[B]];
+      unsigned D = (V >> Shift) & 255;
+      while (D != B) {
+        std::swap(V, A[Next[D]++]);
+        D = (V >> Shift) & 255;
+      }
+      A[Next[B]++] = V;
+    }
+  if (Shift == 0) return;
+  size_t Start = 0;
+  for (unsigned B = 0; B < 256; ++B) {
+    if (Count[B] > 1) SortIntKeysFlag(A + Start, Count[B], Shift - 8);
+    Start += Count[B];
+  }
+}
+
+// Orders Keys ascending and sets Order[I] to the original position of Keys[I]; stable. Each key's
+// offset from the smallest and its position are packed into one number and sorted in place.
+void SortIntKeys(std::vector<Int64>& Keys, std::vector<Integer>& Order) {
+  const size_t N = Keys.size();
+  Order.resize(N);
+  if (N == 0) return;
+  auto [MinIt, MaxIt] = std::minmax_element(Keys.begin(), Keys.end());
+  const Int64 Min = *MinIt;
+  const uint64_t Range = uint64_t(*MaxIt) - uint64_t(Min);
+  const unsigned PosBits = unsigned(std::bit_width(uint64_t(N - 1)));
+  if (std::bit_width(Range) + PosBits > 64) {
+    // Keys spread over nearly the whole range: pairs, sorted by comparison.
+    std::vector<std::pair<Int64, Integer>> Pairs(N);
+    for (size_t I = 0; I < N; ++I) Pairs[I] = {Keys[I], Integer(I)};
+    std::sort(Pairs.begin(), Pairs.end());
+    for (size_t I = 0; I < N; ++I) {
+      Keys[I] = Pairs[I].first;
+      Order[I] = Pairs[I].second;
+    }
+    return;
+  }
+  // Packed in the keys' own memory (an integer may be read through its unsigned kind).
+  uint64_t* Packed = reinterpret_cast<uint64_t*>(Keys.data());
+  for (size_t I = 0; I < N; ++I) Packed[I] = ((uint64_t(Keys[I]) - uint64_t(Min)) << PosBits) | I;
+  const unsigned Bits = unsigned(std::bit_width((Range << PosBits) | (N - 1)));
+  SortIntKeysFlag(Packed, N, ((std::max(Bits, 1u) - 1) / 8) * 8);
+  const uint64_t Mask = (uint64_t(1) << PosBits) - 1;
+  for (size_t I = 0; I < N; ++I) {
+    Order[I] = Integer(Packed[I] & Mask);
+    Packed[I] = (Packed[I] >> PosBits) + uint64_t(Min);
   }
 }
 
@@ -87,12 +160,24 @@ void TListSourceLinkKv::RecordChanged(TField*) {
 TLookupListKv::~TLookupListKv() { Clear(); }
 
 void TLookupListKv::Add(Variant KeyValue, Variant DisplayValue) {
+  // Integer keys are taken here, while the variant is at hand, so the sort needs no second pass.
+  if (!FIntOrder.empty()) {
+    // Added to after a sort: the keys go back to the list's order for the next sort.
+    std::vector<Int64> InListOrder(FIntKeys.size());
+    for (size_t I = 0; I < FIntKeys.size(); ++I) InListOrder[size_t(FIntOrder[I])] = FIntKeys[I];
+    FIntKeys.swap(InListOrder);
+    FIntOrder.clear();
+  }
+  Int64 K;
+  if (FList.size() == FIntKeys.size() && dblookuputilskv::IntKey(KeyValue, K)) FIntKeys.push_back(K);
   FList.emplace_back(std::move(KeyValue), std::move(DisplayValue));
   FIntKeyed = false;
 }
 
 void TLookupListKv::Reserve(Integer Count) {
-  if (Count > 0) FList.reserve(size_t(Count));
+  if (Count <= 0) return;
+  FList.reserve(size_t(Count));
+  FIntKeys.reserve(size_t(Count));
 }
 
 void TLookupListKv::Clear() {
@@ -103,17 +188,10 @@ void TLookupListKv::Clear() {
 }
 
 void TLookupListKv::SortData() {
-  FIntKeys.clear();
   FIntOrder.clear();
-  std::vector<Int64> Keys;
-  Keys.reserve(FList.size());
-  Int64 K;
-  for (const TLookupPairKv& P : FList) {
-    if (!dblookuputilskv::IntKey(P.KeyValue, K)) break;
-    Keys.push_back(K);
-  }
-  FIntKeyed = !FList.empty() && Keys.size() == FList.size();
+  FIntKeyed = !FList.empty() && FIntKeys.size() == FList.size();
   if (!FIntKeyed) {
+    FIntKeys.clear();
     // A merge sort: no recursion deeper than log n, and keys that cannot be ordered (treated
     // as equal) cannot drive it out of the list.
     std::stable_sort(FList.begin(), FList.end(), [](const TLookupPairKv& A, const TLookupPairKv& B) {
@@ -121,17 +199,9 @@ void TLookupListKv::SortData() {
     });
     return;
   }
-  // Sorted as (key, position) pairs: equal keys keep the dataset's order, and the pairs
-  // themselves are reached through the positions instead of being moved.
-  std::vector<std::pair<Int64, Integer>> Order(FList.size());
-  for (size_t I = 0; I < Order.size(); ++I) Order[I] = {Keys[I], Integer(I)};
-  std::sort(Order.begin(), Order.end());
-  FIntKeys.resize(Order.size());
-  FIntOrder.resize(Order.size());
-  for (size_t I = 0; I < Order.size(); ++I) {
-    FIntKeys[I] = Order[I].first;
-    FIntOrder[I] = Order[I].second;
-  }
+  // The pairs stay in the dataset's order and are reached through the positions; equal keys
+  // keep that order, so a search finds the first of them.
+  dblookuputilskv::SortIntKeys(FIntKeys, FIntOrder);
 }
 
 Integer TLookupListKv::LowerBound(const Variant& KeyValue, bool& Comparable, bool& Found) const {

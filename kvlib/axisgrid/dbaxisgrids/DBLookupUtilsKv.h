@@ -93,8 +93,9 @@ class TLookupListKv {
   // failed.
   Integer LowerBound(const Variant& KeyValue, bool& Comparable, bool& Found) const;
   std::vector<TLookupPairKv> FList;
-  // When every key is an integer (the usual case): the keys as numbers, in list order, so that a
-  // look-up compares machine integers instead of variants. Same order as DBVarCompareValue.
+  // When every key is an integer (the usual case): the keys as numbers, gathered in list order
+  // while adding and sorted by SortData, so that a look-up compares machine integers instead of
+  // variants. Same order as DBVarCompareValue.
   std::vector<Int64> FIntKeys;
   // FIntKeys[I] is the key of FList[FIntOrder[I]]; the list itself stays in the dataset's order.
   std::vector<Integer> FIntOrder;

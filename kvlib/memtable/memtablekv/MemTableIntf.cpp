@@ -12,6 +12,79 @@ const wchar_t* const SNotInInstantReadMode = L"TCustomMemTableKv not in instant 
 bool IsNumericVarType(TVarType T) {
   return (T >= varSmallint && T <= varCurrency) || (T >= varShortInt && T <= varInt64);
 }
+
+// The range aggregates of a number or date field read in place: no variant per record. False
+// (nothing answered) when a stored value is not of the field's plain kinds or an integer or
+// currency sum leaves 64 bits, so that the caller's variant walk answers, with its errors.
+struct TTypedAggregates {
+  Integer Count = 0;
+  Variant Sum = Null, Min = Null, Max = Null;
+};
+
+bool TypedAggregates(TRecordsViewKv* View, Integer First, Integer Last, Integer DataIndex, TVarType T, bool WantSum,
+                     bool WantMin, bool WantMax, TTypedAggregates& Out) {
+  __int128 SumI = 0;
+  Double SumF = 0;
+  bool Wide = T == varInt64 || T == varUInt64, AnyFloat = false, AnyInt = false, AnyCurrency = false;
+  bool HasExtremes = false;
+  TMTValueRefKv MinRef, MaxRef;
+  for (Integer Row = First - 1; Row <= Last - 1; ++Row) {
+    TMTValueRefKv R = View->Rec(Row)->GetValueRef(DataIndex, dvvValueKv);
+    switch (R.Kind) {
+      case mvkNullKv:
+      case mvkEmptyKv:
+        continue;
+      case mvkIntegerKv:
+        if (R.VarType == varUInt64) return false;
+        AnyInt = true;
+        if (WantSum) SumI += R.Int;
+        break;
+      case mvkCurrencyKv:
+        AnyCurrency = true;
+        if (WantSum) SumI += R.Int;
+        break;
+      case mvkFloatKv:
+      case mvkDateKv:
+        AnyFloat = true;
+        if (WantSum) SumF += R.Float;
+        break;
+      default:
+        return false;
+    }
+    if (int(AnyInt) + int(AnyCurrency) + int(AnyFloat) > 1) return false;
+    if (SumI > INT64_MAX || SumI < INT64_MIN) return false;
+    // As variant sums go: 32 bits until a partial sum leaves them.
+    if (SumI > INT32_MAX || SumI < INT32_MIN) Wide = true;
+    ++Out.Count;
+    if (!HasExtremes) {
+      MinRef = MaxRef = R;
+      HasExtremes = true;
+      continue;
+    }
+    bool Less, Greater;
+    if (R.Kind == mvkFloatKv || R.Kind == mvkDateKv) {
+      Less = R.Float < MinRef.Float;
+      Greater = R.Float > MaxRef.Float;
+    } else {
+      Less = R.Int < MinRef.Int;
+      Greater = R.Int > MaxRef.Int;
+    }
+    if (WantMin && Less) MinRef = R;
+    if (WantMax && Greater) MaxRef = R;
+  }
+  if (WantSum && Out.Count == 1) {
+    Out.Sum = T == varDate ? Variant(Null) : MinRef.ToVariant();  // a lone value is its own sum, of its own type
+  } else if (WantSum && Out.Count > 0) {
+    if (AnyFloat) Out.Sum = T == varDate ? Variant(Null) : Variant(SumF);
+    else if (AnyCurrency) Out.Sum = Variant(Currency::FromRaw(Int64(SumI)));
+    else Out.Sum = Wide ? Variant(static_cast<long long>(SumI)) : Variant(Integer(SumI));
+  }
+  if (HasExtremes) {
+    if (WantMin) Out.Min = MinRef.ToVariant();
+    if (WantMax) Out.Max = MaxRef.ToVariant();
+  }
+  return true;
+}
 }  // namespace MemTableIntfKv
 
 // ---- Set-up and the hooks of the dataset core ---------------------------------------------------------
@@ -311,7 +384,17 @@ void TCustomMemTableKv::GetAggregatedValuesForRange(const TBookmark& FromBM, con
   bool WantMin = AggrFuncs.Contains(agfMin), WantMax = AggrFuncs.Contains(agfMax);
   Integer Count = 0;
   Variant Sum = Null, Min = Null, Max = Null;
-  for (Integer Row = First - 1; Row <= Last - 1; ++Row) {
+  MemTableIntfKv::TTypedAggregates Typed;
+  bool Answered = T != varSingle && T != varUInt64 && (Numeric || T == varDate) &&
+                  MemTableIntfKv::TypedAggregates(FRecordsView.get(), First, Last, DataIndex, T, WantSum, WantMin,
+                                                  WantMax, Typed);
+  if (Answered) {
+    Count = WantCount ? Typed.Count : 0;
+    Sum = Typed.Sum;
+    Min = Typed.Min;
+    Max = Typed.Max;
+  }
+  for (Integer Row = First - 1; !Answered && Row <= Last - 1; ++Row) {
     Variant V = FRecordsView->Rec(Row)->GetDataValue(DataIndex, dvvValueKv);
     if (V.IsNull() || V.IsEmpty()) continue;
     if (WantCount) ++Count;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <map>
+#include <random>
 #include <vector>
 
 #include "kvlib/axisgrid/dbaxisgrids/DBLookupUtilsKv.h"
@@ -302,6 +305,42 @@ TEST(LookupList, ManyRecordsInRandomOrder) {
   List.SortData();
   for (Integer K : {0, 1, N / 2, N - 1}) EXPECT_EQ(List.ValueOfKey(K), Variant(K * 2));
   EXPECT_TRUE(VarIsEmpty(List.ValueOfKey(N)));
+}
+
+// Large lists take the radix path: equal keys must still answer the first added, across the
+// whole Int64 range, and adding after a sort must not disturb the next sort.
+TEST(LookupList, LargeListsFindTheFirstOfEqualKeys) {
+  struct TCase {
+    const char* Name;
+    std::vector<Int64> Pool;
+  };
+  const Int64 Lo = std::numeric_limits<Int64>::min(), Hi = std::numeric_limits<Int64>::max();
+  const TCase Cases[] = {
+      {"few values, many repeats", {3, -1, 0, 7, 2}},
+      {"both ends of the range", {Lo, Hi, 0, -1, 1, Lo + 1, Hi - 1}},
+      {"wide spread", {Int64(1) << 40, -(Int64(1) << 35), 123456789, -5, 99}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::mt19937 Rng(7);
+    std::map<Int64, Integer> First;
+    TLookupListKv List;
+    auto AddSome = [&](Integer Count) {
+      for (Integer I = 0; I < Count; ++I) {
+        Int64 K = C.Pool[Rng() % C.Pool.size()];
+        Integer Pos = List.GetCount();
+        First.emplace(K, Pos);
+        List.Add(Variant(K), Pos);
+      }
+    };
+    AddSome(6000);
+    List.SortData();
+    for (auto [K, Pos] : First) EXPECT_EQ(List.ValueOfKey(Variant(K)), Variant(Pos));
+    AddSome(3000);
+    List.SortData();
+    for (auto [K, Pos] : First) EXPECT_EQ(List.ValueOfKey(Variant(K)), Variant(Pos));
+    EXPECT_TRUE(VarIsEmpty(List.ValueOfKey(Variant(Int64(42)))));
+  }
 }
 
 TEST(DBLookupData, LookupFieldDefinesTheLookup) {

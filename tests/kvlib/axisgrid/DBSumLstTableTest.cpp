@@ -101,33 +101,41 @@ struct TSumTableFixture {
 
 }  // namespace
 
-TEST(SummaryProducerOverTable, TakesEachItemsAggregateFromTheTableWithoutWalking) {
+TEST(SummaryProducerOverTable, AsksTheTableOncePerFieldAndUpdatesPostsInPlace) {
   TSumTableFixture F;
+  // The canned answers are no summary of the records: they show where the values came from. The
+  // first record holds the canned minimum, 10.
+  F.DS->Answers = {Variant(600), Variant(8), Variant(Null), Variant(10), Variant(99)};
   F.Attach();
-  // The canned answers are no summary of the records: they show where the values came from.
-  EXPECT_EQ(F.Texts(), (std::vector<String>{L"600", L"2.5", L"7", L"7", L"1", L"99"}));
+  EXPECT_EQ(F.Texts(), (std::vector<String>{L"600", L"75", L"8", L"8", L"10", L"99"}));
   EXPECT_TRUE(VarIsFMTBcd(F.P->GetSumCollection()->GetItem(0)->SumValue));
   EXPECT_EQ(F.Scrolls, 0) << "no record was visited";
   EXPECT_EQ(F.DS->FullFetches, 1);
-  ASSERT_EQ(F.DS->Calls.size(), 6u);
-  const TAggrFunctionKv Expected[] = {agfSumKv, agfAvg, agfCountKv, agfCountKv, agfMin, agfMax};
-  for (Integer I = 0; I < 6; ++I) {
-    SCOPED_TRACE(I);
-    EXPECT_EQ(F.DS->Calls[I].FieldName, I == 3 ? String() : String(L"V"));
-    EXPECT_EQ(F.DS->Calls[I].Funcs, TAggrFunctionsKv{Expected[I]});
-    EXPECT_TRUE(F.DS->Calls[I].WholeView);
-  }
+  ASSERT_EQ(F.DS->Calls.size(), 2u);
+  EXPECT_EQ(F.DS->Calls[0].FieldName, L"V");
+  EXPECT_EQ(F.DS->Calls[0].Funcs, (TAggrFunctionsKv{agfSumKv, agfCountKv, agfMin, agfMax}));
+  EXPECT_EQ(F.DS->Calls[1].FieldName, String());
+  EXPECT_EQ(F.DS->Calls[1].Funcs, TAggrFunctionsKv{agfCountKv});
+  EXPECT_TRUE(F.DS->Calls[0].WholeView && F.DS->Calls[1].WholeView);
   EXPECT_GE(F.Changes, 1);
 
-  // A post asks the table again: its accumulators were never filled for an update in place.
-  F.DS->Answers[agfSumKv] = 601;
-  Integer Calls = Integer(F.DS->Calls.size());
-  F.DS->First();
-  F.DS->Edit();
-  F.DS->FieldByName(L"V")->SetAsInteger(11);
-  F.DS->Post();
-  EXPECT_EQ(Integer(F.DS->Calls.size()), Calls + 6);
-  EXPECT_EQ(F.Texts()[0], L"601");
+  auto PostV = [&](Integer RecNo, Integer V) {
+    F.DS->SetRecNo(RecNo);
+    F.DS->Edit();
+    F.DS->FieldByName(L"V")->SetAsInteger(V);
+    F.DS->Post();
+  };
+  // 20 becomes 21: the totals follow without asking the table.
+  PostV(3, 21);
+  EXPECT_EQ(F.DS->Calls.size(), 2u);
+  EXPECT_EQ(F.Texts(), (std::vector<String>{L"601", L"75.125", L"8", L"8", L"10", L"99"}));
+  // The minimum's one holder changes: only the table knows the next minimum.
+  F.DS->Answers[agfSumKv] = 700;
+  F.DS->Answers[agfMin] = 11;
+  PostV(1, 11);
+  EXPECT_EQ(F.DS->Calls.size(), 4u);
+  EXPECT_EQ(F.Texts()[0], L"700");
+  EXPECT_EQ(F.Texts()[4], L"11");
 }
 
 TEST(SummaryProducerOverTable, ATableWithoutValuesGivesWhatTheWalkGivesOnEmptyData) {
@@ -207,11 +215,19 @@ TEST(SummaryProducerOverTable, ARealInMemoryTableAnswersTheTablePath) {
   T.Edit();
   T.FieldByName(L"V")->SetAsInteger(50);
   T.Post();
-  EXPECT_EQ(Texts(), (std::vector<String>{L"80", L"26.6666666666667", L"3", L"4", L"10", L"50"}));
+  const String TwoThirds = L"26.66666666666666666666666666666666666666666666666666666666666667";
+  EXPECT_EQ(Texts(), (std::vector<String>{L"80", TwoThirds, L"3", L"4", L"10", L"50"}));
   T.First();
   T.Delete();
   EXPECT_EQ(Texts(), (std::vector<String>{L"70", L"35", L"2", L"3", L"20", L"50"}));
   EXPECT_TRUE(P.BookmarkInVisibleView(T.GetBookmark()));
+  // A post the table's view then hides counts no more.
+  T.AddExtraFilter(L"V < 100", nullptr);
+  T.Locate(L"V", 20, TLocateOptions());
+  T.Edit();
+  T.FieldByName(L"V")->SetAsInteger(150);
+  T.Post();
+  EXPECT_EQ(Texts(), (std::vector<String>{L"50", L"50", L"1", L"2", L"50", L"50"}));
   P.SetDataSet(nullptr);
 }
 
