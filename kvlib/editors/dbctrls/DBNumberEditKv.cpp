@@ -174,6 +174,12 @@ UINT DropDownCloseUpMarkerMsgKv() {
 
 TCustomDBNumberEditKv::TCustomDBNumberEditKv(TComponent* AOwner) : TCustomDBEditKv(AOwner) {
   FControlStyle >> csSetCaption;
+  // The base made its main button before this class was there to choose it.
+  TEditButtonKv* DropDownButton = CreateEditButton();
+  DropDownButton->SetOnChanged({this, &TCustomDBNumberEditKv::EditButtonsChanged});
+  DropDownButton->SetOnRefComponentChanged({this, &TCustomDBNumberEditKv::EditButtonImagesChanged});
+  FEditButton.reset(DropDownButton);
+  UpdateEditButtonsBox();
   SetMaxLength(0);
   FDecimalPlaces = 2;
   FIncrement = 1;
@@ -460,9 +466,10 @@ void TCustomDBNumberEditKv::KeyPress(Char& Key) {
 }
 
 void TCustomDBNumberEditKv::KeyDown(Word& Key, TShiftState Shift) {
-  // The drop-down button is hidden by default: its shortcut opens the calculator here.
-  if (!FInplaceMode && FEditButton && ShortCut(Key, Shift) == FEditButton->GetShortCut() &&
-      FEditButton->GetEnabled() && !GetEditButtonControlByEditButton(FEditButton.get()) && CanDropDown()) {
+  // The drop-down button is hidden by default, and the base passes hidden buttons by: their
+  // shortcut opens the calculator here.
+  if (!FInplaceMode && FEditButton && !FEditButton->GetVisible() && ShortCut(Key, Shift) == FEditButton->GetShortCut() &&
+      FEditButton->GetEnabled() && CanDropDown()) {
     if (FCalculatorVisible) {
       CloseUp(true);
     } else {
