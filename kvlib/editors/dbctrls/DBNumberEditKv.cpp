@@ -7,8 +7,11 @@
 #include "framework/Forms.h"
 #include "framework/SysUtils.h"
 #include "kvlib/editors/dbctrls/FieldDataLinkKv.h"
+#include "kvlib/foundation/DynVarsKv.h"
+#include "kvlib/foundation/toolctrls/DropDownParts.h"
 
 PUBLISHED_DEF(TDBNumberEditKv) {
+  PublishDBEditKvProps<TDBNumberEditKv>(FwD_);
   PROP(currency).Stored(&TDBNumberEditKv::IsCurrencyStored);
   PROP(DecimalPlaces).Default(2);
   PROP(DisplayFormat).Stored(&TDBNumberEditKv::IsDisplayFormatStored);
