@@ -100,6 +100,11 @@ void TCalculatorKv::CreateWnd() {
 }
 
 void TCalculatorKv::WndProc(TMessage& Message) {
+  // Enter and Escape are keys of the keypad, not of the dialog around it.
+  if (Message.Msg == WM_GETDLGCODE) {
+    Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS;
+    return;
+  }
   if (Message.Msg == CM_BIDIMODECHANGED && TextBox)
     TextBox->SetAlignment(UseRightToLeftAlignment() ? taLeftJustify : taRightJustify);
   inherited::WndProc(Message);
