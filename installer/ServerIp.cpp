@@ -28,10 +28,10 @@ TfrmIp::~TfrmIp() {
 void TfrmIp::Loaded() {
   inherited::Loaded();
   Label1 = RequireComponent<TLabel>(this, L"Label1");
-  txIp1 = RequireComponent<TEdit>(this, L"txIp1");
-  txIp2 = RequireComponent<TEdit>(this, L"txIp2");
-  txIp3 = RequireComponent<TEdit>(this, L"txIp3");
-  txIp4 = RequireComponent<TEdit>(this, L"txIp4");
+  txIp1 = RequireComponent<TDBNumberEditKv>(this, L"txIp1");
+  txIp2 = RequireComponent<TDBNumberEditKv>(this, L"txIp2");
+  txIp3 = RequireComponent<TDBNumberEditKv>(this, L"txIp3");
+  txIp4 = RequireComponent<TDBNumberEditKv>(this, L"txIp4");
   cmdtamam = RequireComponent<TButton>(this, L"cmdtamam");
 }
 
@@ -58,15 +58,15 @@ void TfrmIp::txIp1KeyDown(TObject*, Word& Key, TShiftState) {
 }
 
 void TfrmIp::cmdtamamClick(TObject*) {
-  TEdit* Edits[] = {txIp1, txIp2, txIp3, txIp4};
-  for (TEdit* E : Edits)
+  TDBNumberEditKv* Edits[] = {txIp1, txIp2, txIp3, txIp4};
+  for (TDBNumberEditKv* E : Edits)
     if (Trim(E->GetText()).empty()) {
       ShowMessage(L"Lütfen alanları doldurunuz");
       return;
     }
   String Address;
   for (Integer Part = 1; Part <= 4; ++Part) {
-    TEdit* E = Edits[Part - 1];
+    TDBNumberEditKv* E = Edits[Part - 1];
     Integer Value = StrToIntDef(Trim(E->GetText()), -1);
     TOctetRange Range = OctetRange(Part);
     if (Value < Range.Min || Value > Range.Max) {

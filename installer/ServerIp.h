@@ -4,6 +4,7 @@
 
 #include "framework/Forms.h"
 #include "framework/StdCtrls.h"
+#include "kvlib/editors/DBCtrlsKv.h"
 
 class TfrmIp : public TForm {
   DECLARE_CLASS(TfrmIp, TForm)
@@ -12,15 +13,15 @@ class TfrmIp : public TForm {
   ~TfrmIp() override;
 
   void FormShow(TObject* Sender);
-  // The key-down event of all four parts.
+  // The key-down event of all four parts: Up and Down do not step them.
   void txIp1KeyDown(TObject* Sender, Word& Key, TShiftState Shift);
   void cmdtamamClick(TObject* Sender);
 
   TLabel* Label1 = nullptr;
-  TEdit* txIp1 = nullptr;
-  TEdit* txIp2 = nullptr;
-  TEdit* txIp3 = nullptr;
-  TEdit* txIp4 = nullptr;
+  TDBNumberEditKv* txIp1 = nullptr;
+  TDBNumberEditKv* txIp2 = nullptr;
+  TDBNumberEditKv* txIp3 = nullptr;
+  TDBNumberEditKv* txIp4 = nullptr;
   TButton* cmdtamam = nullptr;
   Word ServerPort = 5452;
   // The picker's list, where the accepted address goes.

@@ -1,3 +1,4 @@
 #include "kvlib/editors/DBCtrlsKv.h"
 
-void RegisterDBCtrlsKv() { RegisterClasses({TDBCheckBoxKv::StaticClass(), TDBEditKv::StaticClass(), TDBComboBoxKv::StaticClass()}); }
+void RegisterDBCtrlsKv() { RegisterClasses({TDBCheckBoxKv::StaticClass(), TDBEditKv::StaticClass(), TDBComboBoxKv::StaticClass(),
+                                             TDBNumberEditKv::StaticClass()}); }

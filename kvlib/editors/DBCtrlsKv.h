@@ -23,6 +23,7 @@
 #include "kvlib/editors/dbctrls/DBMemoKv.h"
 #include "kvlib/editors/dbctrls/DBComboBoxKv.h"
 #include "kvlib/editors/dbctrls/DateTimeEditFormatKv.h"
+#include "kvlib/editors/dbctrls/DBNumberEditKv.h"
 
 // Registers the unit's controls for form resources.
 void RegisterDBCtrlsKv();

@@ -315,6 +315,31 @@ TEST_F(QalAddressForm, ShowsTheLocalNetworkAndFocusesTheLastPart) {
   }
 }
 
+// The four boxes are the family's number edits: typed octets go in, other characters (a sign, a
+// decimal point, letters) are refused, and Up and Down do not step them; the typed address is probed.
+TEST_F(QalAddressForm, TypedOctetsAreProbedAndArrowKeysDoNotStepThem) {
+  TDBNumberEditKv* Edits[] = {Form->txIp1, Form->txIp2, Form->txIp3, Form->txIp4};
+  for (Integer Part = 1; Part <= 4; ++Part) {
+    TDBNumberEditKv* E = Edits[Part - 1];
+    EXPECT_EQ(E->GetDecimalPlaces(), 0);
+    EXPECT_EQ(E->GetAlignment(), taLeftJustify);
+    EXPECT_EQ(E->GetMinValue(), OctetRange(Part).Min);
+    EXPECT_EQ(E->GetMaxValue(), OctetRange(Part).Max);
+  }
+  TListeners Server({42});
+  Form->ServerPort = Server.Port();
+  Form->txIp4->SetFocus();
+  for (Char C : String(L"4-.x2")) SendMessageW(Form->txIp4->GetHandle(), WM_CHAR, C, 0);
+  EXPECT_EQ(Form->txIp4->GetText(), L"42");
+  for (Word Key : {Word(VK_UP), Word(VK_DOWN), Word(VK_UP)}) SendMessageW(Form->txIp4->GetHandle(), WM_KEYDOWN, Key, 0);
+  EXPECT_EQ(Form->txIp4->GetText(), L"42");
+  EXPECT_EQ(Form->txIp4->GetValue().AsDouble(), 42.0);
+  dlgtest::TDialogDriver Driver({});
+  Form->cmdtamamClick(Form->cmdtamam);
+  EXPECT_EQ(Form->GetModalResult(), mrOk);
+  EXPECT_EQ(Items(List.get()), std::vector<String>{L"127.0.0.42"});
+}
+
 TEST_F(QalAddressForm, ChecksTheTypedPartsBeforeProbing) {
   const struct {
     const wchar_t* Parts[4];

@@ -13,40 +13,7 @@
 #include "kvlib/foundation/DynVarsKv.h"
 #include "kvlib/foundation/toolctrls/DropDownParts.h"
 
-PUBLISHED_DEF(TDBEditKv) {
-  PROP(Alignment).Stored(&TDBEditKv::IsAlignmentStored);
-  PROP(AlwaysShowBorder).Default(false);
-  PROP(AutoSelect).Default(true);
-  PROP(AutoSize).Default(true);
-  PROP(BorderStyle).Default(bsSingle);
-  PROP(CharCase).Default(ecNormal);
-  PROP(ControlLabel);
-  PROP(ControlLabelLocation);
-  PROP(DataField);
-  PROP(DataSource);
-  PROP(DynProps);
-  PROP(EditButtons);
-  PROP(EmptyDataInfo);
-  PROP(Flat).Default(false);
-  PROP(HighlightRequired).Default(false);
-  PROP(Images);
-  PROP(MaxLength).Default(0);
-  PROP(MRUList);
-  PROP(PasswordChar).Default(0);
-  PROP(ReadOnly).Default(false);
-  PROP(Text).Stored(&TDBEditKv::IsTextStored);
-  PROP(Tooltips).Default(false);
-  PROP(WantTabs).Default(false);
-  PROP(WantReturns).Default(false);
-  PROP(WordWrap).Default(false);
-  EVENT(OnChange);
-  EVENT(OnCheckDrawRequiredState);
-  EVENT(OnCloseDropDownForm);
-  EVENT(OnGetFieldData);
-  EVENT(OnGetImageIndex);
-  EVENT(OnOpenDropDownForm);
-  EVENT(OnUpdateData);
-}
+PUBLISHED_DEF(TDBEditKv) { PublishDBEditKvProps<TDBEditKv>(FwD_); }
 
 String FlattenLineBreaksKv(const String& Text) {
   size_t End = Text.size();

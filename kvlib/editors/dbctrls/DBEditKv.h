@@ -474,3 +474,43 @@ class TDBEditKv : public TCustomDBEditKv {
   using TCustomDBEditKv::TCustomDBEditKv;
   PUBLISHED_DECL(TDBEditKv);
 };
+
+// The data-aware edit's published properties, shared by the published edits built on it (T is
+// the published class). Its source includes toolctrls/DropDownParts.h and DynVarsKv.h, whose
+// classes the properties name.
+template <class T>
+void PublishDBEditKvProps([[maybe_unused]] ::TTypeData* FwD_) {
+  using FwPublishedSelf_ = T;
+  PROP(Alignment).Stored(&T::IsAlignmentStored);
+  PROP(AlwaysShowBorder).Default(false);
+  PROP(AutoSelect).Default(true);
+  PROP(AutoSize).Default(true);
+  PROP(BorderStyle).Default(bsSingle);
+  PROP(CharCase).Default(ecNormal);
+  PROP(ControlLabel);
+  PROP(ControlLabelLocation);
+  PROP(DataField);
+  PROP(DataSource);
+  PROP(DynProps);
+  PROP(EditButtons);
+  PROP(EmptyDataInfo);
+  PROP(Flat).Default(false);
+  PROP(HighlightRequired).Default(false);
+  PROP(Images);
+  PROP(MaxLength).Default(0);
+  PROP(MRUList);
+  PROP(PasswordChar).Default(0);
+  PROP(ReadOnly).Default(false);
+  PROP(Text).Stored(&T::IsTextStored);
+  PROP(Tooltips).Default(false);
+  PROP(WantTabs).Default(false);
+  PROP(WantReturns).Default(false);
+  PROP(WordWrap).Default(false);
+  EVENT(OnChange);
+  EVENT(OnCheckDrawRequiredState);
+  EVENT(OnCloseDropDownForm);
+  EVENT(OnGetFieldData);
+  EVENT(OnGetImageIndex);
+  EVENT(OnOpenDropDownForm);
+  EVENT(OnUpdateData);
+}

@@ -1,0 +1,282 @@
+// The number edit: its text routines, CheckValue, typing limits, grouping while typing, stepping,
+// paste, the popup calculator and the close-up marker, under Turkish and invariant separators.
+
+#include <gtest/gtest.h>
+
+#include "framework/Clipbrd.h"
+#include "framework/SysUtils.h"
+#include "framework/DB.h"
+#include "kvlib/editors/DBCtrlsKv.h"
+#include "tests/framework/controls/ControlsTestUtil.h"
+
+using namespace ctltest;
+
+namespace {
+
+// The locale's number settings (and the library's alternative separator) for one test.
+struct TNumberEditFormatScope {
+  TFormatSettings Saved = FormatSettings;
+  Char SavedAlt = KvLibManager()->GetAltDecimalSeparator();
+  explicit TNumberEditFormatScope(bool Turkish) {
+    FormatSettings.DecimalSeparator = Turkish ? L',' : L'.';
+    FormatSettings.ThousandSeparator = Turkish ? L'.' : L',';
+    FormatSettings.CurrencyDecimals = 2;
+    FormatSettings.CurrencyString = Turkish ? L"TL" : L"$";
+  }
+  ~TNumberEditFormatScope() {
+    FormatSettings = Saved;
+    KvLibManager()->SetAltDecimalSeparator(SavedAlt);
+  }
+};
+
+// The edit with its key handler reachable, as a held Alt cannot be faked under Wine.
+struct TNumberEditKeysProbe : TDBNumberEditKv {
+  using TDBNumberEditKv::KeyDown;
+  using TDBNumberEditKv::TDBNumberEditKv;
+};
+
+// An unbound number edit with the focus on a shown form.
+struct TNumberEditForm {
+  TFormHolder F{320, 120};
+  TNumberEditKeysProbe* Edit;
+  TExceptionLog Errors;
+  TNumberEditForm() {
+    Edit = new TNumberEditKeysProbe(F.Form);
+    Edit->SetParent(F.Form);
+    Edit->SetBounds(10, 10, 200, 21);
+    F->Show();
+    Edit->SetFocus();
+    Pump();
+  }
+  void Type(const String& Text) {
+    for (Char C : Text) SendMessageW(Edit->GetHandle(), WM_CHAR, C, 0);
+  }
+  void Key(Word K) { SendMessageW(Edit->GetHandle(), WM_KEYDOWN, K, 0); }
+  double Value() { return Edit->GetValue().AsDouble(); }
+};
+
+}  // namespace
+
+TEST(NumberEditText, NormaliseParseAndGroup) {
+  const struct {
+    bool Turkish;
+    const wchar_t* Typed;
+    const wchar_t* Normal;
+    const wchar_t* Grouped;
+  } Cases[] = {
+      {true, L"1.234,5", L"1234,5", L"1.234,5"},
+      {true, L"a-1b2", L"-12", L"-12"},
+      {true, L"12-3", L"123", L"123"},       // a sign after a digit goes
+      {true, L"1e5E3", L"1e53", L"1e53"},    // only the first exponent mark stays
+      {false, L"1,234,567.25", L"1234567.25", L"1,234,567.25"},
+      {false, L"+1234", L"+1234", L"+1,234"},
+      {false, L"abc", L"", L""},
+  };
+  for (const auto& C : Cases) {
+    TNumberEditFormatScope Scope(C.Turkish);
+    EXPECT_EQ(NormalizeNumberTextKv(C.Typed), C.Normal) << C.Typed;
+    EXPECT_EQ(GroupNumberTextKv(C.Normal), C.Grouped) << C.Typed;
+  }
+  TNumberEditFormatScope Scope(true);
+  Extended V = -1;
+  EXPECT_TRUE(ParseNumberTextKv(L"-", V));
+  EXPECT_EQ(V, 0);
+  EXPECT_TRUE(ParseNumberTextKv(L"12,5", V));
+  EXPECT_EQ(V, 12.5L);
+  EXPECT_FALSE(ParseNumberTextKv(L"12.5", V));
+  EXPECT_FALSE(ParseNumberTextKv(L"", V));
+}
+
+TEST(NumberEditText, AlternativeSeparatorStandsForAMissingDecimalSeparator) {
+  TNumberEditFormatScope Scope(true);
+  FormatSettings.ThousandSeparator = L' ';
+  KvLibManager()->SetAltDecimalSeparator(L'.');
+  EXPECT_EQ(NormalizeNumberTextKv(L"12.5"), L"12,5");
+  EXPECT_EQ(NormalizeNumberTextKv(L"1 234.5"), L"1234,5");
+  EXPECT_EQ(NormalizeNumberTextKv(L"1.2.5"), L"125");   // twice: not a separator
+  EXPECT_EQ(NormalizeNumberTextKv(L"1.2,5"), L"12,5");  // a real one is there
+}
+
+TEST(NumberEditText, EditFormatFromTheDisplayFormat) {
+  TNumberEditFormatScope Scope(false);
+  const struct {
+    const wchar_t* Display;
+    bool Currency;
+    const wchar_t* Edit;
+  } Cases[] = {
+      {L"#,##0.00", false, L"#,##0.00"},
+      {L"'TL' #,##0;(#,##0)", false, L"#,##0"},
+      {L"\"a'b\" 0.0", false, L"0.0"},
+      {L"0.00E+00", false, L"0.000"},
+      {L"", true, L",#.00"},
+      {L"", false, L""},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(NumberEditFormatKv(C.Display, C.Currency), C.Edit) << C.Display;
+}
+
+TEST(NumberEditText, CheckValueClampsAndRoundsTiesToEven) {
+  const struct {
+    Extended X, Min, Max;
+    Integer Places;
+    Extended Result;
+  } Cases[] = {
+      {0.125L, 0, 0, 2, 0.12L},  {0.375L, 0, 0, 2, 0.38L}, {2.5L, 0, 0, 0, 2},      {3.5L, 0, 0, 0, 4},
+      {3, 10, 0, 2, 10},         {500, 10, 0, 2, 500},     {-5, 0, 100, 2, 0},     {150, 0, 100, 2, 100},
+      {-5, 0, 0, 2, -5},         {7, 0, -10, 2, -10},      {7, 5, 3, 2, 7},        {1.23456L, 0, 0, 40, 1.23456L},
+  };
+  for (const auto& C : Cases) {
+    Extended R = CheckNumberValueKv(C.X, C.Min, C.Max, C.Places);
+    EXPECT_NEAR(double(R), double(C.Result), 1e-12) << double(C.X) << " " << C.Places;
+  }
+}
+
+TEST(NumberEditText, CurrencyPastTheCurrencyRangeStillDisplays) {
+  TNumberEditFormatScope Scope(false);
+  EXPECT_EQ(NumberDisplayTextKv(Variant(1234.5), L"", true), L"$1,234.50");
+  String Big;
+  EXPECT_NO_THROW(Big = NumberDisplayTextKv(Variant(1e16), L"", true));
+  EXPECT_NE(Big.find(L"10,000,000,000,000,000.00"), String::npos) << Big;
+  EXPECT_EQ(NumberDisplayTextKv(Variant(Null), L"", true), L"");
+}
+
+TEST(DBNumberEdit, TypingLimits) {
+  const struct {
+    bool Turkish;
+    Integer Places;
+    Extended Min, Max;
+    const wchar_t* Typed;
+    const wchar_t* Text;
+  } Cases[] = {
+      {false, 2, 0, 0, L"12345678901234567", L"123,456,789,012,345"},  // 17 - 2 digits
+      {true, 2, 0, 0, L"12345678901234567", L"123456789012345"},       // no grouping format: plain
+      {false, 0, 0, 0, L"12.5", L"125"},
+      {true, 0, 0, 0, L"12,5", L"125"},
+      {false, 2, 0, 100, L"-5", L"-"},
+      {false, 2, 0, 0, L"-5", L"-5"},
+      {false, 2, 0, 0, L"1.234", L"1.23"},
+      {true, 2, 0, 0, L"1.5", L"1,5"},  // "." becomes the decimal separator
+      {false, 20, 0, 0, L"7.5", L"7.5"},  // the digit limit never reaches zero
+      {false, 2, 0, 0, L"1a2", L"12"},
+  };
+  for (const auto& C : Cases) {
+    TNumberEditFormatScope Scope(C.Turkish);
+    TNumberEditForm E;
+    E.Edit->SetDecimalPlaces(C.Places);
+    if (C.Min != 0 || C.Max != 0) {
+      E.Edit->SetMinValue(C.Min);
+      E.Edit->SetMaxValue(C.Max);
+    }
+    if (C.Places == 2 && !C.Turkish && String(C.Typed).size() > 10) E.Edit->SetDisplayFormat(L"#,##0.00");
+    E.Type(C.Typed);
+    EXPECT_EQ(E.Edit->GetText(), C.Text) << C.Typed;
+    EXPECT_TRUE(E.Errors.Messages.empty()) << C.Typed;
+  }
+}
+
+TEST(DBNumberEdit, GroupsWhileTypingAndShowsTheDisplayFormatAfterwards) {
+  TNumberEditFormatScope Scope(true);
+  TNumberEditForm E;
+  E.Edit->SetDisplayFormat(L"#,##0.00");
+  E.Type(L"1234567");
+  EXPECT_EQ(E.Edit->GetText(), L"1.234.567");
+  EXPECT_EQ(E.Edit->GetSelStart(), 9);
+  EXPECT_EQ(E.Value(), 1234567.0);
+  // Backspace right after a separator steps over it.
+  E.Edit->SetSelStart(2);
+  E.Type(String(1, Char(VK_BACK)));
+  EXPECT_EQ(E.Edit->GetText(), L"1.234.567");
+  EXPECT_EQ(E.Edit->GetSelStart(), 1);
+  E.Edit->UpdateData();
+  E.Edit->Perform(CM_EXIT, 0, 0);
+  EXPECT_EQ(E.Edit->GetText(), L"1.234.567,00");
+}
+
+TEST(DBNumberEdit, SteppingWithKeysAndWheel) {
+  TNumberEditFormatScope Scope(false);
+  {
+    TNumberEditForm E;
+    E.Key(VK_UP);
+    EXPECT_EQ(E.Value(), 1.0);
+    E.Key(VK_UP);
+    E.Key(VK_UP);
+    E.Key(VK_DOWN);
+    EXPECT_EQ(E.Value(), 2.0);
+    E.Edit->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_EQ(E.Value(), 3.0);
+  }
+  {
+    // An empty edit steps to Increment in both directions, as the edit has always done.
+    TNumberEditForm E;
+    E.Edit->SetIncrement(2.5L);
+    E.Key(VK_DOWN);
+    EXPECT_EQ(E.Value(), 2.5);
+  }
+  {
+    TNumberEditForm E;
+    E.Edit->SetMinValue(1);
+    E.Edit->SetMaxValue(3);
+    for (Integer I = 0; I < 5; ++I) E.Key(VK_UP);
+    EXPECT_EQ(E.Value(), 3.0);
+    E.Edit->SetReadOnly(true);
+    E.Key(VK_DOWN);
+    EXPECT_EQ(E.Value(), 3.0);
+  }
+}
+
+TEST(DBNumberEdit, PasteTakesNumbersAndKeepsTheTextOtherwise) {
+  TNumberEditFormatScope Scope(true);
+  TNumberEditForm E;
+  E.Type(L"42");
+  Clipboard()->SetAsText(L"abc");
+  E.Edit->Perform(WM_PASTE, 0, 0);
+  EXPECT_EQ(E.Edit->GetText(), L"42");
+  EXPECT_EQ(E.Value(), 42.0);
+  Clipboard()->SetAsText(L"1.212,125");
+  E.Edit->Perform(WM_PASTE, 0, 0);
+  EXPECT_EQ(E.Value(), 1212.12);  // cut to two decimals, the tie to even
+  EXPECT_TRUE(E.Errors.Messages.empty());
+}
+
+TEST(DBNumberEdit, AltDownOpensTheCalculatorAndEnterTakesItsValue) {
+  TNumberEditFormatScope Scope(false);
+  TNumberEditForm E;
+  E.Type(L"12");
+  std::vector<bool> CloseUps;
+  E.Edit->SetOnCloseUp([&](TObject*, bool Accept) { CloseUps.push_back(Accept); });
+  Word Key = VK_DOWN;
+  E.Edit->KeyDown(Key, TShiftState{ssAlt});
+  EXPECT_EQ(Key, 0);
+  ASSERT_TRUE(E.Edit->GetCalculatorVisible());
+  auto* Popup = dynamic_cast<TPopupCalculatorFormKv*>(E.Edit->GetDropDownCalculator());
+  ASSERT_TRUE(Popup);
+  EXPECT_EQ(Popup->Calculator->GetDisplayText(), L"12");
+  for (Char K : String(L"*3")) Popup->Calculator->ProcessKey(K);
+  Popup->Calculator->ProcessKey(VK_RETURN);  // computes: the button read "="
+  EXPECT_TRUE(E.Edit->GetCalculatorVisible());
+  Popup->Calculator->ProcessKey(VK_RETURN);
+  Pump();
+  EXPECT_FALSE(E.Edit->GetCalculatorVisible());
+  EXPECT_EQ(E.Value(), 36.0);
+  ASSERT_EQ(CloseUps.size(), 1u);
+  EXPECT_TRUE(CloseUps[0]);
+}
+
+TEST(DBNumberEdit, EscapeInTheCalculatorKeepsTheValueAndTheMarkerIsPrivate) {
+  TNumberEditFormatScope Scope(false);
+  TNumberEditForm E;
+  E.Type(L"5");
+  E.Edit->DropDown();
+  ASSERT_TRUE(E.Edit->GetCalculatorVisible());
+  auto* Popup = dynamic_cast<TPopupCalculatorFormKv*>(E.Edit->GetDropDownCalculator());
+  for (Char K : String(L"99")) Popup->Calculator->ProcessKey(K);
+  Popup->Calculator->ProcessKey(VK_ESCAPE);
+  EXPECT_FALSE(E.Edit->GetCalculatorVisible());
+  EXPECT_EQ(E.Value(), 5.0);
+  // The close-up marker is a registered message, never the rich edit's 0x466.
+  EXPECT_NE(DropDownCloseUpMarkerMsgKv(), 0x466u);
+  EXPECT_GE(DropDownCloseUpMarkerMsgKv(), 0xC000u);
+  MSG M{};
+  EXPECT_TRUE(PeekMessageW(&M, E.Edit->GetHandle(), DropDownCloseUpMarkerMsgKv(), DropDownCloseUpMarkerMsgKv(),
+                           PM_REMOVE));
+}
+
