@@ -278,7 +278,10 @@ void TCustomDBRichEditKv::KeyPress(Char& Key) {
                                 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 1, 0, 1, 1, 1, 1};
   if (Key < 32 && Pass[Key]) return;
   if (Key == VK_ESCAPE) {
+    // Marked not loaded first: a reset would otherwise keep the user's edit of a blob.
+    FMemoLoaded = false;
     FDataLink->Reset();
+    if (!FMemoLoaded) LoadMemo();
     Key = 0;
     return;
   }
