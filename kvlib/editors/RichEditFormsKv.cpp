@@ -27,17 +27,6 @@ int CALLBACK AddFontName(const LOGFONTW* Font, const TEXTMETRICW*, DWORD, LPARAM
   return 1;
 }
 
-// The first variable's text; an array or a value that does not convert gives an empty text.
-String FirstVarText(TDynVarsKv* DynParams) {
-  Variant V = DynParams->GetItem(0)->GetValue();
-  if (VarIsArray(V)) return String();
-  try {
-    return VarToStr(V);
-  } catch (const Exception&) {
-    return String();
-  }
-}
-
 }  // namespace RichEditFormsKv
 
 void SetRichTextKv(TCustomRichEdit* Editor, const String& Text) {
@@ -211,19 +200,13 @@ Integer TRichEditWinKv::ShowModal() {
 
 void TRichEditWinKv::SetDynParams(TDynVarsKv* Value) {
   inherited::SetDynParams(Value);
-  if (Value && Value->GetCount() > 0) SetRichTextKv(Editor, RichEditFormsKv::FirstVarText(Value));
-}
-
-TDynVarsKv* TRichEditWinKv::GetDynParams() {
-  TDynVarsKv* Params = inherited::GetDynParams();
-  if (Params && Params->GetCount() > 0 && Editor) Params->GetItem(0)->SetValue(Variant(GetRichTextKv(Editor)));
-  return Params;
+  if (Value && Value->GetCount() > 0) SetRichTextKv(Editor, FirstDynParamTextKv(Value));
 }
 
 void TRichEditWinKv::CustomDropDownFormKvInitForm(TCustomDropDownFormKv*, TDynVarsKv* DynParams) {
   Integer Count = DynParams ? DynParams->GetCount() : 0;
   FPassParams = Count == 0 ? pspByFieldNamesKv : Count == 1 ? pspFieldValueKv : pspRecordValuesKv;
-  if (Count > 0) SetRichTextKv(Editor, RichEditFormsKv::FirstVarText(DynParams));
+  if (Count > 0) SetRichTextKv(Editor, FirstDynParamTextKv(DynParams));
   OKButton->SetEnabled(!GetReadOnly());
   Editor->SetReadOnly(GetReadOnly());
   Editor->SetModified(false);

@@ -41,10 +41,9 @@ class TRichEditWinKv : public TCustomDropDownFormKv {
 
   TCustomDropDownFormKv* GetGlobalRef() override;
   static TRichEditWinKv* GlobalInstance();
-  // The inherited storing, then the editor takes the first variable's text.
+  // The inherited storing, then the editor takes the first variable's text. Reading the values
+  // back changes nothing: only OK returns the text (ReturnParams), so Cancel leaves the caller's.
   void SetDynParams(TDynVarsKv* Value) override;
-  // The inherited reading, then the first variable takes the editor's Rich Text Format text.
-  TDynVarsKv* GetDynParams() override;
 
   void CustomDropDownFormKvInitForm(TCustomDropDownFormKv* Sender, TDynVarsKv* DynParams);
   void CustomDropDownFormKvReturnParams(TCustomDropDownFormKv* Sender, TDynVarsKv* DynParams);

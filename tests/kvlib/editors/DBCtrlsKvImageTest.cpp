@@ -27,12 +27,12 @@ TBytes DBImageTestBitmapBytes(Integer W, Integer H) {
 }
 
 // An image on a shown form, bound to the graphic field "Picture" of one record.
-struct TImageForm {
+struct TDBImageTestForm {
   TFormHolder F{400, 400};
   TArrayDataSet DS{nullptr};
   TDataSource Source{nullptr};
   TDBImageKv* Image;
-  explicit TImageForm(const TBytes& Data, bool AutoDisplay = true) {
+  explicit TDBImageTestForm(const TBytes& Data, bool AutoDisplay = true) {
     DS.GetFieldDefs()->Add(L"Picture", ftGraphic);
     DS.Open();
     DS.Append();
@@ -48,17 +48,17 @@ struct TImageForm {
     F->Show();
     Pump();
   }
-  ~TImageForm() { Image->SetDataSource(nullptr); }
+  ~TDBImageTestForm() { Image->SetDataSource(nullptr); }
   TBytes Stored() { return DS.FieldByName(L"Picture")->GetAsBytes(); }
   void Char(wchar_t C) { SendMessageW(Image->GetHandle(), WM_CHAR, WPARAM(C), 0); }
 };
 
-TPoint Centre(const TRect& R) { return TPoint((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2); }
+TPoint DBImageCentre(const TRect& R) { return TPoint((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2); }
 
 }  // namespace
 
 TEST(DBImage, WheelZoomsByTenAndEscapeResetsZoomAndDrag) {
-  TImageForm T(DBImageTestBitmapBytes(40, 30));
+  TDBImageTestForm T(DBImageTestBitmapBytes(40, 30));
   ASSERT_TRUE(T.Image->GetPictureLoaded());
   EXPECT_EQ(T.Image->GetPicture()->GetWidth(), 40);
   HWND H = T.Image->GetHandle();
@@ -89,24 +89,24 @@ TEST(DBImage, ZoomScalesAboutTheCornerKeepsTheCentreAndStopsAtTenPercent) {
       {{0, 0, 100, 100}, 110, {0, 0, 110, 110}},
       {{20, 20, 120, 70}, 50, {20, 20, 70, 45}},
   };
-  TImageForm T(DBImageTestBitmapBytes(100, 100));
+  TDBImageTestForm T(DBImageTestBitmapBytes(100, 100));
   for (const auto& C : Cases) EXPECT_EQ(T.Image->ScaleRect(C.In, C.Zoom), C.Out);
   // A small picture at 100 % sits centred at its own size; at 200 % it stays centred.
   TRect At100 = T.Image->GetPictureDestRect();
   EXPECT_EQ(At100.Width(), 100);
-  EXPECT_EQ(Centre(At100), Centre(T.Image->GetClientRect()));
+  EXPECT_EQ(DBImageCentre(At100), DBImageCentre(T.Image->GetClientRect()));
   T.Image->TemporaryZoomTo(200);
   TRect At200 = T.Image->GetPictureDestRect();
   EXPECT_EQ(At200.Width(), 200);
   EXPECT_EQ(At200.Height(), 200);
-  EXPECT_EQ(Centre(At200), Centre(At100));
+  EXPECT_EQ(DBImageCentre(At200), DBImageCentre(At100));
   for (Integer I = 0; I < 30; ++I) T.Image->TemporaryZoomTo(T.Image->GetZoom() - 10);
   EXPECT_EQ(T.Image->GetZoom(), TCustomDBImageKv::MinZoomKv);
   EXPECT_FALSE(T.Image->GetPictureDestRect().IsEmpty());
 }
 
 TEST(DBImage, AutoDisplayOffWaitsForEnter) {
-  TImageForm T(DBImageTestBitmapBytes(20, 20), false);
+  TDBImageTestForm T(DBImageTestBitmapBytes(20, 20), false);
   EXPECT_FALSE(T.Image->GetPictureLoaded());
   EXPECT_TRUE(T.Image->IsEmpty());
   EXPECT_EQ(T.Image->GetFieldDisplayName(), L"Picture") << "painted as (Picture)";
@@ -122,7 +122,7 @@ TEST(DBImage, MenuOffersOnlyWhatTheImageAllows) {
     for (Integer I = 0; I < M->GetItems()->GetCount(); ++I) R.push_back(M->GetItems()->GetItems(I)->GetCaption());
     return R;
   };
-  TImageForm T(DBImageTestBitmapBytes(20, 20));
+  TDBImageTestForm T(DBImageTestBitmapBytes(20, 20));
   T.Image->SetReadOnly(true);
   EXPECT_EQ(Captions(T.Image->GetSystemPopupMenu()),
             (std::vector<String>{L"Kopyala", L"-", L"Kaydet...", L"-", L"Sıfırla (Esc)"}));
@@ -135,7 +135,7 @@ TEST(DBImage, MenuOffersOnlyWhatTheImageAllows) {
 }
 
 TEST(DBImage, ChangedPictureIsWrittenToTheFieldAndClearEmptiesIt) {
-  TImageForm T(TBytes{});
+  TDBImageTestForm T(TBytes{});
   EXPECT_TRUE(T.Image->IsEmpty());
   TBitmap Bmp;
   Bmp.SetSize(12, 7);
@@ -151,7 +151,7 @@ TEST(DBImage, ChangedPictureIsWrittenToTheFieldAndClearEmptiesIt) {
 }
 
 TEST(DBImage, AFileThatDoesNotLoadRaisesAndLeavesTheField) {
-  TImageForm T(DBImageTestBitmapBytes(20, 20));
+  TDBImageTestForm T(DBImageTestBitmapBytes(20, 20));
   TBytes Before = T.Stored();
   String Path = GetEnvironmentVariable(L"TEMP") + L"\\dbimage_broken.bmp";
   {
@@ -167,7 +167,7 @@ TEST(DBImage, AFileThatDoesNotLoadRaisesAndLeavesTheField) {
 }
 
 TEST(DBImage, EllipsisButtonEditsThePictureThroughTheReplaceableRoutine) {
-  TImageForm T(DBImageTestBitmapBytes(20, 20));
+  TDBImageTestForm T(DBImageTestBitmapBytes(20, 20));
   auto Saved = PictureEditDialogProc;
   static Integer SeenWidth = 0;
   PictureEditDialogProc = [](TPicture* P) {
@@ -192,7 +192,7 @@ TEST(DBImage, EllipsisButtonEditsThePictureThroughTheReplaceableRoutine) {
 TEST(DBImageFuzz, DamagedBlobsShowTheEmptyPictureOrAPicture) {
   std::mt19937 Rng(4711);
   TBytes Good = DBImageTestBitmapBytes(8, 8);
-  TImageForm T(Good);
+  TDBImageTestForm T(Good);
   for (Integer Round = 0; Round < 300; ++Round) {
     TBytes Data = Good;
     switch (Round % 4) {

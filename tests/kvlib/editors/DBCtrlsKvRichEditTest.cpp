@@ -19,12 +19,12 @@ using namespace ctltest;
 namespace {
 
 // A rich edit on a shown form, bound to the memo field "Notes" (or the string field "Title").
-struct TRichForm {
+struct TDBRichEditTestForm {
   TFormHolder F{400, 300};
   TArrayDataSet DS{nullptr};
   TDataSource Source{nullptr};
   TCustomDBRichEditKv* Edit;
-  TRichForm(const String& Notes, const wchar_t* Field = L"Notes", bool AutoDisplay = true) {
+  TDBRichEditTestForm(const String& Notes, const wchar_t* Field = L"Notes", bool AutoDisplay = true) {
     DS.GetFieldDefs()->Add(L"Notes", ftWideMemo);
     DS.GetFieldDefs()->Add(L"Title", ftWideString, 40);
     DS.Open();
@@ -39,7 +39,7 @@ struct TRichForm {
     F->Show();
     Pump();
   }
-  ~TRichForm() { Edit->SetDataSource(nullptr); }
+  ~TDBRichEditTestForm() { Edit->SetDataSource(nullptr); }
   String Notes() { return DS.FieldByName(L"Notes")->GetAsString(); }
   String Shown() { return Trim(Edit->GetText()); }
   void Char(wchar_t C) { SendMessageW(Edit->GetHandle(), WM_CHAR, WPARAM(C), 0); }
@@ -59,14 +59,14 @@ TEST(DBRichEdit, RichTextShowsFormattedAndAnythingElseAsText) {
       {L"", L""},
   };
   for (const auto& C : Cases) {
-    TRichForm T(C.Stored);
+    TDBRichEditTestForm T(C.Stored);
     EXPECT_TRUE(T.Edit->GetMemoLoaded()) << C.Stored;
     EXPECT_EQ(T.Shown(), C.Shown) << C.Stored;
   }
 }
 
 TEST(DBRichEdit, AutoDisplayOffShowsTheFieldNameUntilEnter) {
-  TRichForm T(L"{\\rtf1\\ansi later}", L"Notes", false);
+  TDBRichEditTestForm T(L"{\\rtf1\\ansi later}", L"Notes", false);
   EXPECT_FALSE(T.Edit->GetMemoLoaded());
   EXPECT_EQ(T.Shown(), L"(Notes)");
   T.Edit->SetFocus();
@@ -79,14 +79,14 @@ TEST(DBRichEdit, AutoDisplayOffShowsTheFieldNameUntilEnter) {
 
 TEST(DBRichEdit, BlobFieldsGetRichTextOtherFieldsPlainText) {
   {
-    TRichForm T(L"plain");
+    TDBRichEditTestForm T(L"plain");
     T.Edit->SetRtfText(L"{\\rtf1\\ansi new}");
     EXPECT_EQ(T.DS.GetState(), dsEdit) << "setting RtfText enters edit mode";
     EXPECT_TRUE(StartsText(L"{\\rtf", T.Notes()));
     EXPECT_EQ(T.Shown(), L"new");
   }
   {
-    TRichForm T(L"title", L"Title");
+    TDBRichEditTestForm T(L"title", L"Title");
     EXPECT_EQ(T.Shown(), L"title");
     T.Edit->SetRtfText(L"{\\rtf1\\ansi {\\b other}}");
     EXPECT_EQ(T.DS.FieldByName(L"Title")->GetAsString(), L"other");
@@ -94,7 +94,7 @@ TEST(DBRichEdit, BlobFieldsGetRichTextOtherFieldsPlainText) {
 }
 
 TEST(DBRichEdit, TypingNeedsAnEditableDatasetAndEscapeUndoes) {
-  TRichForm T(L"abc");
+  TDBRichEditTestForm T(L"abc");
   T.Edit->SetFocus();
   SendMessageW(T.Edit->GetHandle(), EM_SETSEL, 3, 3);
   T.Char(L'd');
@@ -125,21 +125,25 @@ TEST(DBRichEdit, UnboundKeepsItsOwnTextAsRtfText) {
 }
 
 TEST(DBRichEdit, EllipsisButtonEditsInTheSharedWindow) {
-  TRichForm T(L"{\\rtf1\\ansi before}");
-  TEditButtonKv* B = T.Edit->GetEditButtons()->Add();
-  B->SetStyle(ebsEllipsisKv);
-  ASSERT_TRUE(T.Edit->GetButtonsBox()->GetVisible());
-  TModalFormAnswer Answer([] { return static_cast<TCustomForm*>(TRichEditWinKv::GlobalInstance()); },
-                          [](TCustomForm* F) {
-                            auto* W = static_cast<TRichEditWinKv*>(F);
-                            EXPECT_EQ(Trim(W->Editor->GetText()), L"before");
-                            SetRichTextKv(W->Editor, L"{\\rtf1\\ansi after}");
-                            W->OKButtonClick(nullptr);
-                          });
-  T.Edit->GetButtonsBox()->GetBtnCtlList()[0].EditButtonControl->Click();
-  EXPECT_EQ(Answer.Shown(), 1);
-  EXPECT_EQ(T.Shown(), L"after");
-  EXPECT_TRUE(StartsText(L"{\\rtf", T.Notes()));
+  for (bool Ok : {false, true}) {
+    TDBRichEditTestForm T(L"{\\rtf1\\ansi before}");
+    TEditButtonKv* B = T.Edit->GetEditButtons()->Add();
+    B->SetStyle(ebsEllipsisKv);
+    ASSERT_TRUE(T.Edit->GetButtonsBox()->GetVisible());
+    TModalFormAnswer Answer([] { return static_cast<TCustomForm*>(TRichEditWinKv::GlobalInstance()); },
+                            [Ok](TCustomForm* F) {
+                              auto* W = static_cast<TRichEditWinKv*>(F);
+                              EXPECT_EQ(Trim(W->Editor->GetText()), L"before");
+                              SetRichTextKv(W->Editor, L"{\\rtf1\\ansi after}");
+                              if (Ok) W->OKButtonClick(nullptr);
+                              else W->CancelButtonClick(nullptr);
+                            });
+    T.Edit->GetButtonsBox()->GetBtnCtlList()[0].EditButtonControl->Click();
+    EXPECT_EQ(Answer.Shown(), 1);
+    EXPECT_EQ(T.Shown(), Ok ? L"after" : L"before");
+    EXPECT_TRUE(StartsText(L"{\\rtf", T.Notes()));
+    EXPECT_EQ(T.DS.GetState(), Ok ? dsEdit : dsBrowse);
+  }
 }
 
 // Text that starts like rich text but is damaged: the edit keeps working, and the field keeps
@@ -147,7 +151,7 @@ TEST(DBRichEdit, EllipsisButtonEditsInTheSharedWindow) {
 TEST(DBRichEditFuzz, DamagedRichTextNeverBreaksTheEdit) {
   std::mt19937 Rng(99);
   const String Alphabet = L"{}\\rtfansib01 x\r\n'u-*";
-  TRichForm T(L"start");
+  TDBRichEditTestForm T(L"start");
   for (Integer Round = 0; Round < 200; ++Round) {
     String Text = Round % 2 ? L"{\\rtf1" : L"{urtf1";
     Integer Len = Integer(Rng() % 60);
