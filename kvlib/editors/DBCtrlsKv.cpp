@@ -1,4 +1,6 @@
 #include "kvlib/editors/DBCtrlsKv.h"
 
-void RegisterDBCtrlsKv() { RegisterClasses({TDBCheckBoxKv::StaticClass(), TDBEditKv::StaticClass(), TDBComboBoxKv::StaticClass(),
-                                             TDBNumberEditKv::StaticClass()}); }
+void RegisterDBCtrlsKv() {
+  RegisterClasses({TDBCheckBoxKv::StaticClass(), TDBEditKv::StaticClass(), TDBComboBoxKv::StaticClass(),
+                   TDBNumberEditKv::StaticClass(), TDBImageKv::StaticClass()});
+}

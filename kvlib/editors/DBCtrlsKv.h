@@ -11,6 +11,7 @@
 // - DBEditKv: the data-aware edit (its parts in DBEdit*Kv.cpp: data, input, painting, in-place
 //   role, buttons and drop-down forms, MRU list); DBMemoKv: the data-aware memo;
 //   DBComboBoxKv: the combo edit.
+// - DBImageKv: the data-aware image; DBRichEditKv: the data-aware rich edit.
 
 #include "kvlib/editors/dbctrls/FieldDataLinkKv.h"
 #include "kvlib/editors/dbctrls/EditImageKv.h"
@@ -24,6 +25,8 @@
 #include "kvlib/editors/dbctrls/DBComboBoxKv.h"
 #include "kvlib/editors/dbctrls/DateTimeEditFormatKv.h"
 #include "kvlib/editors/dbctrls/DBNumberEditKv.h"
+#include "kvlib/editors/dbctrls/DBImageKv.h"
+#include "kvlib/editors/dbctrls/DBRichEditKv.h"
 
 // Registers the unit's controls for form resources.
 void RegisterDBCtrlsKv();

@@ -32,8 +32,9 @@ struct TUnit {
   ~TUnit() { --UnitStartCount; }
 } Unit;
 
-// The first variable's text; an array or a value that does not convert gives an empty text.
-String FirstVarText(TDynVarsKv* DynParams) {
+}  // namespace MemoEditFormsKv
+
+String FirstDynParamTextKv(TDynVarsKv* DynParams) {
   Variant V = DynParams->GetItem(0)->GetValue();
   if (VarIsArray(V)) return String();
   try {
@@ -42,8 +43,6 @@ String FirstVarText(TDynVarsKv* DynParams) {
     return String();
   }
 }
-
-}  // namespace MemoEditFormsKv
 
 TCustomDropDownFormKv* GetGlobalDropDownFormKv(TClass FormClass) {
   if (TCustomDropDownFormKv* Shared = TCustomDropDownFormKv::GetGlobalRef(FormClass)) return Shared;
@@ -99,7 +98,7 @@ void TMemoEditWinKv::CustomDropDownFormKvInitForm(TCustomDropDownFormKv*, TDynVa
     FPassParams = pspByFieldNamesKv;
   } else {
     FPassParams = Count == 1 ? pspFieldValueKv : pspRecordValuesKv;
-    Memo1->SetText(MemoEditFormsKv::FirstVarText(DynParams));
+    Memo1->SetText(FirstDynParamTextKv(DynParams));
   }
   sbOk->SetEnabled(!GetReadOnly());
   Memo1->SetReadOnly(GetReadOnly());
@@ -137,7 +136,7 @@ bool EditTextInWindowKv(TCustomDropDownFormKv* Window, String& Text, bool ReadOn
   Window->SetReadOnly(ReadOnly);
   if (Window->ShowModal() != mrOk) return true;
   // The window forgets the values when it closes; they are read from the set handed to it.
-  Text = MemoEditFormsKv::FirstVarText(&DynParams);
+  Text = FirstDynParamTextKv(&DynParams);
   Accepted = true;
   return true;
 }

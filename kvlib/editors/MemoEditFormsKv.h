@@ -62,6 +62,9 @@ extern TMemoEditDialogProcKv MemoEditDialogProc;
 // array or a value that does not convert gives an empty text).
 bool EditTextInWindowKv(TCustomDropDownFormKv* Window, String& Text, bool ReadOnly, bool& Accepted);
 
+// The first variable's text; an array or a value that does not convert gives an empty text.
+String FirstDynParamTextKv(TDynVarsKv* DynParams);
+
 // The shared instance of a drop-down form class that keeps one: the existing one, else a new one
 // owned by the application (its class makes itself the shared instance when constructed).
 TCustomDropDownFormKv* GetGlobalDropDownFormKv(TClass FormClass);

@@ -12,6 +12,7 @@
 #include "kvlib/editors/dbctrls/FieldDataLinkKv.h"
 #include "kvlib/foundation/DynVarsKv.h"
 #include "kvlib/foundation/toolctrls/DropDownParts.h"
+#include "kvlib/grids/gridskv/PopupListboxForm.h"
 
 PUBLISHED_DEF(TDBEditKv) { PublishDBEditKvProps<TDBEditKv>(FwD_); }
 

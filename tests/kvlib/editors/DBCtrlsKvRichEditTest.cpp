@@ -1,0 +1,165 @@
+// The data-aware rich edit: formatted or plain content, lazy loading, writing back to blob and
+// other fields, the unbound "RtfText", read-only rules and the editor window behind its button.
+
+#include "kvlib/editors/DBCtrlsKv.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "framework/DB.h"
+#include "framework/StrUtils.h"
+#include "framework/SysUtils.h"
+#include "kvlib/editors/EditorsModalAnswerTestUtil.h"
+#include "kvlib/editors/RichEditFormsKv.h"
+#include "tests/framework/db/ArrayDataSet.h"
+
+using namespace ctltest;
+
+namespace {
+
+// A rich edit on a shown form, bound to the memo field "Notes" (or the string field "Title").
+struct TDBRichEditTestForm {
+  TFormHolder F{400, 300};
+  TArrayDataSet DS{nullptr};
+  TDataSource Source{nullptr};
+  TCustomDBRichEditKv* Edit;
+  TDBRichEditTestForm(const String& Notes, const wchar_t* Field = L"Notes", bool AutoDisplay = true) {
+    DS.GetFieldDefs()->Add(L"Notes", ftWideMemo);
+    DS.GetFieldDefs()->Add(L"Title", ftWideString, 40);
+    DS.Open();
+    DS.AppendRecord({Notes, Notes});
+    Source.SetDataSet(&DS);
+    Edit = new TCustomDBRichEditKv(F.Form);
+    Edit->SetAutoDisplay(AutoDisplay);
+    Edit->SetParent(F.Form);
+    Edit->SetBounds(0, 0, 380, 200);
+    Edit->SetDataSource(&Source);
+    Edit->SetDataField(Field);
+    F->Show();
+    Pump();
+  }
+  ~TDBRichEditTestForm() { Edit->SetDataSource(nullptr); }
+  String Notes() { return DS.FieldByName(L"Notes")->GetAsString(); }
+  String Shown() { return Trim(Edit->GetText()); }
+  void Char(wchar_t C) { SendMessageW(Edit->GetHandle(), WM_CHAR, WPARAM(C), 0); }
+};
+
+}  // namespace
+
+TEST(DBRichEdit, RichTextShowsFormattedAndAnythingElseAsText) {
+  struct {
+    const wchar_t* Stored;
+    const wchar_t* Shown;
+  } Cases[] = {
+      {L"{\\rtf1\\ansi x}", L"x"},
+      {L"plain", L"plain"},
+      {L"{\\rtf1\\ansi {\\b bold} text}", L"bold text"},
+      {L"{rtf not really", L"{rtf not really"},
+      {L"", L""},
+  };
+  for (const auto& C : Cases) {
+    TDBRichEditTestForm T(C.Stored);
+    EXPECT_TRUE(T.Edit->GetMemoLoaded()) << C.Stored;
+    EXPECT_EQ(T.Shown(), C.Shown) << C.Stored;
+  }
+}
+
+TEST(DBRichEdit, AutoDisplayOffShowsTheFieldNameUntilEnter) {
+  TDBRichEditTestForm T(L"{\\rtf1\\ansi later}", L"Notes", false);
+  EXPECT_FALSE(T.Edit->GetMemoLoaded());
+  EXPECT_EQ(T.Shown(), L"(Notes)");
+  T.Edit->SetFocus();
+  T.Char(L'a');
+  EXPECT_EQ(T.Shown(), L"(Notes)") << "keys are swallowed until loaded";
+  T.Char(VK_RETURN);
+  EXPECT_TRUE(T.Edit->GetMemoLoaded());
+  EXPECT_EQ(T.Shown(), L"later");
+}
+
+TEST(DBRichEdit, BlobFieldsGetRichTextOtherFieldsPlainText) {
+  {
+    TDBRichEditTestForm T(L"plain");
+    T.Edit->SetRtfText(L"{\\rtf1\\ansi new}");
+    EXPECT_EQ(T.DS.GetState(), dsEdit) << "setting RtfText enters edit mode";
+    EXPECT_TRUE(StartsText(L"{\\rtf", T.Notes()));
+    EXPECT_EQ(T.Shown(), L"new");
+  }
+  {
+    TDBRichEditTestForm T(L"title", L"Title");
+    EXPECT_EQ(T.Shown(), L"title");
+    T.Edit->SetRtfText(L"{\\rtf1\\ansi {\\b other}}");
+    EXPECT_EQ(T.DS.FieldByName(L"Title")->GetAsString(), L"other");
+  }
+}
+
+TEST(DBRichEdit, TypingNeedsAnEditableDatasetAndEscapeUndoes) {
+  TDBRichEditTestForm T(L"abc");
+  T.Edit->SetFocus();
+  SendMessageW(T.Edit->GetHandle(), EM_SETSEL, 3, 3);
+  T.Char(L'd');
+  EXPECT_EQ(T.DS.GetState(), dsEdit);
+  EXPECT_EQ(T.Shown(), L"abcd");
+  T.Char(VK_ESCAPE);
+  EXPECT_EQ(T.Shown(), L"abc");
+  T.DS.Cancel();
+  T.Edit->SetReadOnly(true);
+  T.Char(L'e');
+  EXPECT_EQ(T.Shown(), L"abc");
+  EXPECT_EQ(T.DS.GetState(), dsBrowse);
+}
+
+TEST(DBRichEdit, UnboundKeepsItsOwnTextAsRtfText) {
+  TFormHolder F;
+  auto* E = new TCustomDBRichEditKv(F.Form);
+  E->SetParent(F.Form);
+  F->Show();
+  E->SetRtfText(L"{\\rtf1\\ansi own}");
+  EXPECT_EQ(Trim(E->GetText()), L"own");
+  EXPECT_TRUE(StartsText(L"{\\rtf", E->GetRtfText()));
+  E->SetRtfText(L"just text");
+  EXPECT_EQ(Trim(E->GetText()), L"just text");
+  // Rich text the window cannot read leaves the text as it was.
+  EXPECT_THROW(E->SetRtfText(L"{\\rtf1 {unbalanced"), EStreamError);
+  EXPECT_EQ(Trim(E->GetText()), L"just text");
+}
+
+TEST(DBRichEdit, EllipsisButtonEditsInTheSharedWindow) {
+  for (bool Ok : {false, true}) {
+    TDBRichEditTestForm T(L"{\\rtf1\\ansi before}");
+    TEditButtonKv* B = T.Edit->GetEditButtons()->Add();
+    B->SetStyle(ebsEllipsisKv);
+    ASSERT_TRUE(T.Edit->GetButtonsBox()->GetVisible());
+    TModalFormAnswer Answer([] { return static_cast<TCustomForm*>(TRichEditWinKv::GlobalInstance()); },
+                            [Ok](TCustomForm* F) {
+                              auto* W = static_cast<TRichEditWinKv*>(F);
+                              EXPECT_EQ(Trim(W->Editor->GetText()), L"before");
+                              SetRichTextKv(W->Editor, L"{\\rtf1\\ansi after}");
+                              if (Ok) W->OKButtonClick(nullptr);
+                              else W->CancelButtonClick(nullptr);
+                            });
+    T.Edit->GetButtonsBox()->GetBtnCtlList()[0].EditButtonControl->Click();
+    EXPECT_EQ(Answer.Shown(), 1);
+    EXPECT_EQ(T.Shown(), Ok ? L"after" : L"before");
+    EXPECT_TRUE(StartsText(L"{\\rtf", T.Notes()));
+    EXPECT_EQ(T.DS.GetState(), Ok ? dsEdit : dsBrowse);
+  }
+}
+
+// Text that starts like rich text but is damaged: the edit keeps working, and the field keeps
+// what it held.
+TEST(DBRichEditFuzz, DamagedRichTextNeverBreaksTheEdit) {
+  std::mt19937 Rng(99);
+  const String Alphabet = L"{}\\rtfansib01 x\r\n'u-*";
+  TDBRichEditTestForm T(L"start");
+  for (Integer Round = 0; Round < 200; ++Round) {
+    String Text = Round % 2 ? L"{\\rtf1" : L"{urtf1";
+    Integer Len = Integer(Rng() % 60);
+    for (Integer I = 0; I < Len; ++I) Text += Alphabet[Rng() % Alphabet.size()];
+    T.DS.Edit();
+    T.DS.FieldByName(L"Notes")->SetAsString(Text);
+    T.DS.Post();
+    EXPECT_TRUE(T.Edit->GetMemoLoaded());
+    EXPECT_EQ(T.Notes(), Text);
+  }
+}
