@@ -10,7 +10,7 @@
 // - InplaceEditKv: the interfaces between an edit and a grid-like holder that uses it in place.
 // - DBEditKv: the data-aware edit (its parts in DBEdit*Kv.cpp: data, input, painting, in-place
 //   role, buttons and drop-down forms, MRU list); DBMemoKv: the data-aware memo;
-//   DBComboBoxKv: the combo edit.
+//   DBComboBoxKv: the combo edit; DBDateTimeEditKv: the date-time edit.
 
 #include "kvlib/editors/dbctrls/FieldDataLinkKv.h"
 #include "kvlib/editors/dbctrls/EditImageKv.h"
@@ -23,6 +23,7 @@
 #include "kvlib/editors/dbctrls/DBMemoKv.h"
 #include "kvlib/editors/dbctrls/DBComboBoxKv.h"
 #include "kvlib/editors/dbctrls/DateTimeEditFormatKv.h"
+#include "kvlib/editors/dbctrls/DBDateTimeEditKv.h"
 
 // Registers the unit's controls for form resources.
 void RegisterDBCtrlsKv();
