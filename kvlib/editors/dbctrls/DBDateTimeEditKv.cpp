@@ -177,21 +177,24 @@ void TCustomDBDateTimeEditKv::InternalSetText(const String& AText) {
   SetTextInternal(AText);
 }
 
-void TCustomDBDateTimeEditKv::Change() {
-  if (!FInternalTextSetting && !GetComponentState().Contains(csDestroying)) {
-    if (Masked()) {
-      Variant V = FValue;
-      TextToValue(GetEditText(), V, false);
-      FValue = V;
-    } else {
-      TDateTime D;
-      try {
-        FValue = TryStrToDateTime(GetText(), D) ? Variant(D) : Null;
-      } catch (const EConvertError&) {
-        FValue = Null;
-      }
-    }
+void TCustomDBDateTimeEditKv::ValueFromTypedText() {
+  if (FInternalTextSetting || GetComponentState().Contains(csDestroying)) return;
+  if (Masked()) {
+    Variant V = FValue;
+    TextToValue(GetEditText(), V, false);
+    FValue = V;
+    return;
   }
+  TDateTime D;
+  try {
+    FValue = TryStrToDateTime(GetText(), D) ? Variant(D) : Null;
+  } catch (const EConvertError&) {
+    FValue = Null;
+  }
+}
+
+void TCustomDBDateTimeEditKv::Change() {
+  ValueFromTypedText();
   TCustomDBEditKv::Change();
 }
 
@@ -317,15 +320,16 @@ void TCustomDBDateTimeEditKv::KeyPress(Char& Key) {
     Key = 0;
     return;
   }
+  // A separator is never typed into the picture: it selects the field after the next separator
+  // of its kind, in the edit's own layout.
+  if (Masked() && (Key == FormatSettings.DateSeparator || Key == FormatSettings.TimeSeparator)) {
+    const String Text = GetEditText();
+    size_t Found = Text.find(Key, size_t(std::max(GetSelStart(), 0)));
+    SelectFieldAt(Found == String::npos ? 1 : Integer(Found) + 2);
+    Key = 0;
+    return;
+  }
   TCustomDBEditKv::KeyPress(Key);
-  if (Key == 0 || !Masked()) return;
-  if (Key != FormatSettings.DateSeparator && Key != FormatSettings.TimeSeparator) return;
-  // The field after the next separator of this kind, in the edit's own layout.
-  const String Text = GetEditText();
-  size_t Found = Text.find(Key, size_t(std::max(GetSelStart(), 0)));
-  Integer Pos = Found == String::npos ? 1 : Integer(Found) + 2;
-  SelectFieldAt(Pos);
-  Key = 0;
 }
 
 void TCustomDBDateTimeEditKv::WMPasteDateTime(TMessage& Message) {
@@ -377,6 +381,12 @@ void TCustomDBDateTimeEditKv::WndProc(TMessage& Message) {
     }
   }
   TCustomDBEditKv::WndProc(Message);
+  // The mask edit writes every keystroke with WM_SETTEXT; the value follows it here too, where
+  // the window sends no change notice for it.
+  if (Message.Msg == WM_SETTEXT && !FInternalTextSetting) {
+    ValueFromTypedText();
+    FDataLink->Modified();
+  }
 }
 
 void TCustomDBDateTimeEditKv::CMEnterDateTime(TCMEnter& Message) {

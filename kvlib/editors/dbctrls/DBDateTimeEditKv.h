@@ -92,6 +92,8 @@ class TCustomDBDateTimeEditKv : public TCustomDBEditKv {
   void CMCancelModeDateTime(TCMCancelMode& Message);
   void WMPasteDateTime(TMessage& Message);
 
+  // The value follows a text the user changed; Null while the text makes no date-time.
+  void ValueFromTypedText();
   // The popup's callback when it closes.
   void PopupCloseUp(TWinControl* Control, bool Accept);
   IPopupDateTimePickerKv* PopupIntf() const;

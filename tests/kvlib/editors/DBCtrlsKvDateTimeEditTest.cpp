@@ -143,11 +143,12 @@ TEST(DBDateTimeEdit, TypedTextBecomesTheValueAndIsCompletedOnValidation) {
   struct {
     const wchar_t* Typed;
     const wchar_t* Shown;  // after validation
-    double Value;          // 0: Null
+    double Value;          // 0: Null; a typed text that is no date leaves no time of day
+    double Posted;         // the field after the post: the time of day kept
   } Cases[] = {
-      {L"31.02.2024", L"29.02.2024", DteAt(2024, 2, 29, 14, 30)},
-      {L"07.  .    ", L"07.03.2026", DteAt(2026, 3, 7, 14, 30)},
-      {L"  .  .    ", L"", 0},
+      {L"31.02.2024", L"29.02.2024", DteAt(2024, 2, 29), DteAt(2024, 2, 29, 14, 30)},
+      {L"07.  .    ", L"07.03.2026", DteAt(2026, 3, 7), DteAt(2026, 3, 7, 14, 30)},
+      {L"  .  .    ", L"", 0, 0},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Typed);
@@ -162,16 +163,21 @@ TEST(DBDateTimeEdit, TypedTextBecomesTheValueAndIsCompletedOnValidation) {
     EXPECT_EQ(E.Edit->GetEditText(), C.Value == 0 ? String(L"  .  .    ") : String(C.Shown));
     if (C.Value == 0) EXPECT_TRUE(VarIsNull(E.Edit->GetValue()));
     else EXPECT_DOUBLE_EQ(VarToDateTime(E.Edit->GetValue()).Val, C.Value);
+    E.DS.Post();
+    if (C.Posted == 0) EXPECT_TRUE(E.Field()->IsNull());
+    else EXPECT_DOUBLE_EQ(E.Field()->GetAsDateTime().Val, C.Posted);
   }
 }
 
 TEST(DBDateTimeEdit, TimeOnlyEditFromNullAndItsPost) {
   TDateTimeEditForm E(Variant(TDateTime(DteAt(2024, 3, 5, 10, 0))), dtkTimeKv);
   EXPECT_EQ(E.Edit->GetEditFormat(), L"HH:NN:SS");
-  E.Edit->GetDataLink()->Edit();
-  E.Edit->SetEditText(L"  :  :  ");
+  E.Edit->SelectAll();
+  E.Key(VK_DELETE);
+  EXPECT_EQ(E.Edit->GetEditText(), L"  :  :  ");
   EXPECT_TRUE(VarIsNull(E.Edit->GetValue()));
-  E.Edit->SetEditText(L"08:15:00");
+  E.Type(L"081500");
+  EXPECT_EQ(E.Edit->GetEditText(), L"08:15:00");
   EXPECT_DOUBLE_EQ(VarToDateTime(E.Edit->GetValue()).Val, DteAt(1900, 1, 1, 8, 15));
   // The post takes the date from the field's old value.
   E.DS.Post();
