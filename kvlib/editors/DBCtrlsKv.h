@@ -10,7 +10,7 @@
 // - InplaceEditKv: the interfaces between an edit and a grid-like holder that uses it in place.
 // - DBEditKv: the data-aware edit (its parts in DBEdit*Kv.cpp: data, input, painting, in-place
 //   role, buttons and drop-down forms, MRU list); DBMemoKv: the data-aware memo;
-//   DBComboBoxKv: the combo edit.
+//   DBComboBoxKv: the combo edit; DBDateTimeEditKv: the date-time edit; DBNumberEditKv: the number edit.
 // - DBImageKv: the data-aware image; DBRichEditKv: the data-aware rich edit.
 
 #include "kvlib/editors/dbctrls/FieldDataLinkKv.h"
@@ -27,6 +27,7 @@
 #include "kvlib/editors/dbctrls/DBNumberEditKv.h"
 #include "kvlib/editors/dbctrls/DBImageKv.h"
 #include "kvlib/editors/dbctrls/DBRichEditKv.h"
+#include "kvlib/editors/dbctrls/DBDateTimeEditKv.h"
 
 // Registers the unit's controls for form resources.
 void RegisterDBCtrlsKv();

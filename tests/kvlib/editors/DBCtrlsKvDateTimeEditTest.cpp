@@ -1,0 +1,250 @@
+// The date-time edit under day-first settings with "." and ":" as separators and a fixed today
+// (2026-03-15): the shown text of a bound value, picking in the calendar with the time kept,
+// completion on validation, Null from cleared digits, a time-only edit, a refused program text,
+// stepping and separator jumps, and a refused edit format.
+
+#include "kvlib/editors/DBCtrlsKv.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/DB.h"
+#include "framework/DateUtils.h"
+#include "framework/StdCtrls.h"
+#include "kvlib/editors/DateTimeCalendarPickersKv.h"
+#include "kvlib/foundation/ButtonsKvTestUtil.h"
+#include "kvlib/foundation/toolctrls/LibManager.h"
+#include "tests/framework/db/ArrayDataSet.h"
+
+using namespace ctltest;
+
+namespace {
+
+TDateTime DateTimeEditTestToday() { return EncodeDate(2026, 3, 15); }
+
+double DteAt(Word Y, Word M, Word D, Word H = 0, Word N = 0, Word S = 0) {
+  return EncodeDate(Y, M, D).Val + EncodeTime(H, N, S, 0).Val;
+}
+
+// Day-first settings as a Turkish user has them, and a fixed today, for one test.
+struct TDayFirstScope {
+  TFormatSettings Saved = FormatSettings;
+  TDateTimeEditTodayFuncKv SavedToday = SetDateTimeEditTodayFunc(&DateTimeEditTestToday);
+  TCalendarPickerTodayFuncKv SavedPickerToday = SetCalendarPickerTodayFunc(&DateTimeEditTestToday);
+  TDayFirstScope() {
+    FormatSettings.DateSeparator = L'.';
+    FormatSettings.TimeSeparator = L':';
+    FormatSettings.ShortDateFormat = L"dd.MM.yyyy";
+    FormatSettings.LongTimeFormat = L"HH:mm:ss";
+  }
+  ~TDayFirstScope() {
+    FormatSettings = Saved;
+    SetDateTimeEditTodayFunc(SavedToday);
+    SetCalendarPickerTodayFunc(SavedPickerToday);
+  }
+};
+
+// A record with a date-time field, and a date-time edit on a shown form bound to it.
+struct TDateTimeEditForm {
+  TDayFirstScope Settings;
+  TArrayDataSet DS{nullptr};
+  TDataSource Source{nullptr};
+  TFormHolder F{300, 120};
+  TDBDateTimeEditKv* Edit;
+  TEdit* Other;
+
+  explicit TDateTimeEditForm(const Variant& Value, TDateTimeKindKv Kind = dtkDateKv) {
+    DS.GetFieldDefs()->Add(L"WHEN", ftDateTime);
+    DS.Open();
+    DS.AppendRecord({Value});
+    Source.SetDataSet(&DS);
+    Edit = new TDBDateTimeEditKv(F.Form);
+    Edit->SetParent(F.Form);
+    Edit->SetBounds(10, 10, 150, 21);
+    Edit->SetKind(Kind);
+    Edit->SetDataSource(&Source);
+    Edit->SetDataField(L"WHEN");
+    Other = new TEdit(F.Form);
+    Other->SetParent(F.Form);
+    Other->SetBounds(10, 60, 120, 21);
+    F->Show();
+    Edit->SetFocus();
+    Pump();
+  }
+  ~TDateTimeEditForm() { Edit->CloseUp(false); }
+  TField* Field() { return DS.FieldByName(L"WHEN"); }
+  void Type(const String& Text) {
+    for (Char C : Text) PostMessageW(Edit->GetHandle(), WM_CHAR, WPARAM(C), 0);
+    Pump();
+  }
+  void Key(Word Key) {
+    PostMessageW(Edit->GetHandle(), WM_KEYDOWN, Key, 0);
+    PostMessageW(Edit->GetHandle(), WM_KEYUP, Key, LPARAM(0xC0000000));
+    Pump();
+  }
+  void Caret(Integer Pos) {
+    Edit->SetSelStart(Pos);
+    Edit->SetSelLength(0);
+  }
+  TPopupDateTimeCalendarFormKv* Popup() {
+    return dynamic_cast<TPopupDateTimeCalendarFormKv*>(Edit->GetDropDownCalendar());
+  }
+};
+
+}  // namespace
+
+TEST(DBDateTimeEdit, DayFirstDateEditShowsTheBoundValue) {
+  TDateTimeEditForm E(Variant(TDateTime(DteAt(2024, 3, 5, 14, 30))));
+  EXPECT_EQ(E.Edit->GetEditFormat(), L"DD/MM/YYYY");
+  EXPECT_EQ(E.Edit->GetEditText(), L"05.03.2024");
+  EXPECT_DOUBLE_EQ(VarToDateTime(E.Edit->GetValue()).Val, DteAt(2024, 3, 5, 14, 30));
+}
+
+TEST(DBDateTimeEdit, PickingADayKeepsTheTimeTheFormatDoesNotShow) {
+  TDateTimeEditForm E(Variant(TDateTime(DteAt(2024, 3, 5, 14, 30))));
+  std::vector<bool> Closes;
+  E.Edit->SetOnCloseUp([&](TObject*, bool Accept) { Closes.push_back(Accept); });
+  E.Edit->DropDown();
+  Pump();
+  TPopupDateTimeCalendarFormKv* Popup = E.Popup();
+  ASSERT_NE(Popup, nullptr);
+  ASSERT_TRUE(E.Edit->GetCalendarVisible());
+  EXPECT_EQ(Popup->GetTimeUnits(), (TCalendarDateTimeUnitsKv{cdtuYearKv, cdtuMonthKv, cdtuDayKv}));
+  EXPECT_EQ(Popup->Calendar->CurrentCalendarView(), Popup->Calendar->GetDaysView());
+  // The calendar's own time of day is not what the edit shows, so it does not travel.
+  Popup->Calendar->SetDateTime(DteAt(2024, 3, 7, 9, 0));
+  Popup->Calendar->DoDateTimeSelected();
+  Pump();
+  EXPECT_FALSE(E.Edit->GetCalendarVisible());
+  EXPECT_EQ(Closes, std::vector<bool>{true});
+  EXPECT_EQ(E.Edit->GetEditText(), L"07.03.2024");
+  E.DS.Post();
+  EXPECT_DOUBLE_EQ(E.Field()->GetAsDateTime().Val, DteAt(2024, 3, 7, 14, 30));
+}
+
+TEST(DBDateTimeEdit, EscapeInTheCalendarClosesWithoutAccepting) {
+  TDateTimeEditForm E(Variant(TDateTime(DteAt(2024, 3, 5, 14, 30))));
+  std::vector<bool> Closes;
+  E.Edit->SetOnCloseUp([&](TObject*, bool Accept) { Closes.push_back(Accept); });
+  E.Edit->DropDown();
+  Pump();
+  TPopupDateTimeCalendarFormKv* Popup = E.Popup();
+  ASSERT_NE(Popup, nullptr);
+  Popup->Calendar->SetDateTime(DteAt(2024, 3, 9));
+  Word Key = VK_ESCAPE;
+  Popup->Perform(WM_KEYDOWN, Key, 0);
+  Pump();
+  EXPECT_FALSE(E.Edit->GetCalendarVisible());
+  EXPECT_EQ(Closes, std::vector<bool>{false});
+  EXPECT_EQ(E.Edit->GetEditText(), L"05.03.2024");
+  EXPECT_DOUBLE_EQ(VarToDateTime(E.Edit->GetValue()).Val, DteAt(2024, 3, 5, 14, 30));
+}
+
+TEST(DBDateTimeEdit, TypedTextBecomesTheValueAndIsCompletedOnValidation) {
+  struct {
+    const wchar_t* Typed;
+    const wchar_t* Shown;  // after validation
+    double Value;          // 0: Null; a typed text that is no date leaves no time of day
+    double Posted;         // the field after the post: the time of day kept
+  } Cases[] = {
+      {L"31.02.2024", L"29.02.2024", DteAt(2024, 2, 29), DteAt(2024, 2, 29, 14, 30)},
+      {L"07.  .    ", L"07.03.2026", DteAt(2026, 3, 7), DteAt(2026, 3, 7, 14, 30)},
+      {L"  .  .    ", L"", 0, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Typed);
+    TDateTimeEditForm E(Variant(TDateTime(DteAt(2024, 3, 5, 14, 30))));
+    E.Edit->GetDataLink()->Edit();
+    E.Edit->SetEditText(C.Typed);
+    if (C.Value == 0) {
+      EXPECT_TRUE(VarIsNull(E.Edit->GetValue()));
+      EXPECT_TRUE(E.Edit->IsEmpty());
+    }
+    E.Edit->ValidateEdit();
+    EXPECT_EQ(E.Edit->GetEditText(), C.Value == 0 ? String(L"  .  .    ") : String(C.Shown));
+    if (C.Value == 0) EXPECT_TRUE(VarIsNull(E.Edit->GetValue()));
+    else EXPECT_DOUBLE_EQ(VarToDateTime(E.Edit->GetValue()).Val, C.Value);
+    E.DS.Post();
+    if (C.Posted == 0) EXPECT_TRUE(E.Field()->IsNull());
+    else EXPECT_DOUBLE_EQ(E.Field()->GetAsDateTime().Val, C.Posted);
+  }
+}
+
+TEST(DBDateTimeEdit, TimeOnlyEditFromNullAndItsPost) {
+  TDateTimeEditForm E(Variant(TDateTime(DteAt(2024, 3, 5, 10, 0))), dtkTimeKv);
+  EXPECT_EQ(E.Edit->GetEditFormat(), L"HH:NN:SS");
+  E.Edit->SelectAll();
+  E.Key(VK_DELETE);
+  EXPECT_EQ(E.Edit->GetEditText(), L"  :  :  ");
+  EXPECT_TRUE(VarIsNull(E.Edit->GetValue()));
+  E.Type(L"081500");
+  EXPECT_EQ(E.Edit->GetEditText(), L"08:15:00");
+  EXPECT_DOUBLE_EQ(VarToDateTime(E.Edit->GetValue()).Val, DteAt(1900, 1, 1, 8, 15));
+  // The post takes the date from the field's old value.
+  E.DS.Post();
+  EXPECT_DOUBLE_EQ(E.Field()->GetAsDateTime().Val, DteAt(2024, 3, 5, 8, 15));
+}
+
+TEST(DBDateTimeEdit, ProgramTextThatIsNoDateRaisesAndChangesNothing) {
+  TDateTimeEditForm E(Variant(TDateTime(DteAt(2024, 3, 5, 14, 30))));
+  try {
+    E.Edit->InternalSetText(L"32.13.2024");
+    FAIL() << "no error";
+  } catch (const Exception& Ex) {
+    EXPECT_EQ(Ex.Message(), L"Invalid datetime: \"32.13.2024\"");
+  }
+  EXPECT_EQ(E.Edit->GetEditText(), L"05.03.2024");
+  EXPECT_DOUBLE_EQ(VarToDateTime(E.Edit->GetValue()).Val, DteAt(2024, 3, 5, 14, 30));
+}
+
+TEST(DBDateTimeEdit, StepsAndSeparatorJumpsInTheEditsOwnLayout) {
+  TDateTimeEditForm E(Variant(TDateTime(DteAt(2024, 3, 5, 14, 30))));
+  E.Edit->SetEditFormat(L"DD/MM/YYYY HH:NN");
+  EXPECT_EQ(E.Edit->GetKind(), dtkCustomKv);
+  ASSERT_EQ(E.Edit->GetEditText(), L"05.03.2024 14:30");
+  struct {
+    Integer Caret;
+    Word Key;     // a key, or 0 with Char typed
+    Char Typed;
+    const wchar_t* Text;
+    Integer SelStart, SelLength;
+  } Cases[] = {
+      {0, VK_UP, 0, L"06.03.2024 14:30", 0, 2},
+      {4, VK_DOWN, 0, L"06.02.2024 14:30", 3, 2},
+      {12, VK_DOWN, 0, L"06.02.2024 13:30", 11, 2},
+      {15, VK_UP, 0, L"06.02.2024 13:31", 14, 2},
+      {0, 0, L'.', L"06.02.2024 13:31", 3, 2},   // day: "." selects the month
+      {4, 0, L'.', L"06.02.2024 13:31", 6, 4},   // month: the year
+      {7, 0, L'.', L"06.02.2024 13:31", 0, 2},   // year: no "." after it, back to the start
+      {12, 0, L':', L"06.02.2024 13:31", 14, 2}, // hour: ":" selects the minutes, not the year
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Caret);
+    E.Caret(C.Caret);
+    if (C.Key) E.Key(C.Key);
+    else E.Type(String(1, C.Typed));
+    EXPECT_EQ(E.Edit->GetEditText(), C.Text);
+    EXPECT_EQ(E.Edit->GetSelStart(), C.SelStart);
+    EXPECT_EQ(E.Edit->GetSelLength(), C.SelLength);
+  }
+}
+
+TEST(DBDateTimeEdit, RefusedEditFormatLeavesTheOldOneWhole) {
+  TDateTimeEditForm E(Variant(TDateTime(DteAt(2024, 3, 5, 14, 30))));
+  const String Mask = E.Edit->GetEditMask();
+  const String Display = E.Edit->DateTimeFormat();
+  for (const wchar_t* Bad : {L"DD/MM/YYY", L"DD/MM/DD", L"YYYYY"}) {
+    SCOPED_TRACE(Bad);
+    EXPECT_THROW(E.Edit->SetEditFormat(Bad), Exception);
+    EXPECT_EQ(E.Edit->GetKind(), dtkDateKv);
+    EXPECT_EQ(E.Edit->GetEditFormat(), L"DD/MM/YYYY");
+    EXPECT_EQ(E.Edit->DateTimeFormat(), Display);
+    EXPECT_EQ(E.Edit->GetEditMask(), Mask);
+    EXPECT_TRUE(E.Edit->GetDateTimeMaskPos().Day.Present);
+    EXPECT_FALSE(E.Edit->GetDateTimeMaskPos().Hour.Present);
+    EXPECT_EQ(E.Edit->GetEditText(), L"05.03.2024");
+  }
+}
+
+TEST(DBDateTimeEdit, UnitStartInstallsThePopupCalendar) {
+  EXPECT_EQ(KvLibManager()->GetPopupDateTimePickerClass(), TPopupDateTimeCalendarFormKv::StaticClass());
+}
