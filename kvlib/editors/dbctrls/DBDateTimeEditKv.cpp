@@ -63,10 +63,6 @@ void FieldAt(const String& Layout, Integer& Pos, Integer& Len) {
 
 namespace dtek = DBDateTimeEditKv;
 
-UINT EditCloseUpMarkerMessageKv() {
-  static const UINT Message = RegisterWindowMessageW(L"KvLibEditCloseUpMarker");
-  return Message;
-}
 
 // ---- Construction -----------------------------------------------------------------------------
 
@@ -472,7 +468,7 @@ void TCustomDBDateTimeEditKv::CloseUp(bool Accept) {
     WPARAM Tag = 0;
     if (FButtonsBox && !FButtonsBox->GetBtnCtlList().empty() && FButtonsBox->GetBtnCtlList()[0].EditButtonControl)
       Tag = WPARAM(FButtonsBox->GetBtnCtlList()[0].EditButtonControl->GetTag());
-    PostMessageW(GetHandle(), EditCloseUpMarkerMessageKv(), Tag, 0);
+    PostMessageW(GetHandle(), DropDownCloseUpMarkerMsgKv(), Tag, 0);
     if (Accept && Popup && !FReadOnly && FDataLink->Edit()) {
       TDateTimeElementsKv Elements;
       DateTimeToElements(Popup->GetDateTime(), Elements);

@@ -13,11 +13,6 @@
 
 DECLARE_ENUM(TDateTimeKindKv, dtkDateKv, dtkTimeKv, dtkDateTimeKv, dtkCustomKv)
 
-// The message the date-time and number edits post to themselves when their popup closes: a
-// marker for a grid's cell editor to take out of its queue. It is registered, so it never meets
-// a message number of the system's edit or rich-edit windows.
-UINT EditCloseUpMarkerMessageKv();
-
 class TCustomDBDateTimeEditKv : public TCustomDBEditKv {
   DECLARE_CLASS(TCustomDBDateTimeEditKv, TCustomDBEditKv)
   BEGIN_MESSAGE_MAP

@@ -14,6 +14,11 @@
 #include "kvlib/foundation/toolctrls/DropDownParts.h"
 #include "kvlib/grids/gridskv/PopupListboxForm.h"
 
+UINT DropDownCloseUpMarkerMsgKv() {
+  static const UINT Msg = RegisterWindowMessageW(L"KvLibDropDownCloseUpMarker");
+  return Msg;
+}
+
 PUBLISHED_DEF(TDBEditKv) { PublishDBEditKvProps<TDBEditKv>(FwD_); }
 
 String FlattenLineBreaksKv(const String& Text) {

@@ -82,6 +82,11 @@ class TToolTipsWindow : public THintWindow {
   TRect CalcHintRect(Integer MaxWidth, const String& AHint, void* AData) override;
 };
 
+// The message an edit posts to itself when its popup closes (WParam the Tag of its first
+// edit-button control): the in-place editor of a grid removes it from its queue. A registered
+// message, so it never reaches a system edit (or rich edit) as one of its own.
+UINT DropDownCloseUpMarkerMsgKv();
+
 class TCustomDBEditKv : public TCustomMaskEdit,
                         public IControlLabelOwnerKv,
                         public IComboEditKv,

@@ -168,11 +168,6 @@ Extended CheckNumberValueKv(Extended X, Extended Min, Extended Max, Integer Deci
   return X;
 }
 
-UINT DropDownCloseUpMarkerMsgKv() {
-  static const UINT Msg = RegisterWindowMessageW(L"KvLibDropDownCloseUpMarker");
-  return Msg;
-}
-
 // ---- The edit ---------------------------------------------------------------------------------
 
 TCustomDBNumberEditKv::TCustomDBNumberEditKv(TComponent* AOwner) : TCustomDBEditKv(AOwner) {

@@ -28,11 +28,6 @@ String NumberDisplayTextKv(const Variant& Value, const String& DisplayFormat, bo
 // DecimalPlaces (0 to 37; ties to even).
 Extended CheckNumberValueKv(Extended X, Extended Min, Extended Max, Integer DecimalPlaces);
 
-// The message an edit posts to itself when its popup closes (WParam the Tag of its first
-// edit-button control): the in-place editor of a grid removes it from its queue. A registered
-// message, so it never reaches a system edit (or rich edit) as one of its own.
-UINT DropDownCloseUpMarkerMsgKv();
-
 DECLARE_ENUM(TNumberEditAssignedValueKv, nevDisplayFormatKv, nevCurrencyKv, nevMaxValueKv, nevMinValueKv)
 using TNumberEditAssignedValuesKv = Set<TNumberEditAssignedValueKv, 8>;
 

@@ -11,6 +11,7 @@
 #include "kvlib/editors/dbctrls/EditButtonsBoxKv.h"
 #include "kvlib/editors/dbctrls/FieldDataLinkKv.h"
 #include "kvlib/foundation/DynVarsKv.h"
+#include "kvlib/foundation/KvLibVCL.h"
 
 namespace DBRichEditKv {
 bool IsRtf(const String& Text) { return Text.rfind(L"{\\rtf", 0) == 0 || Text.rfind(L"{urtf", 0) == 0; }
