@@ -313,6 +313,8 @@ void TCustomMemTableKv::CreateDataSet() {
 }
 
 void TCustomMemTableKv::EmptyTable() {
+  if (!GetActive()) return;  // the structure and records of a closed table stay
+  CheckBrowseMode();
   BeginRecordsViewUpdate();
   try {
     GetMemTableData()->GetRecordsList()->Clear();
