@@ -15,7 +15,7 @@
 
 #include "framework/DB.h"
 #include "kvlib/memtable/MemTableDataKv.h"
-#include "kvlib/memtable/memtablekv/DataDriver.h"
+#include "kvlib/memtable/DataDriverKv.h"
 
 class TCustomMemTableKv;
 class TParams;

@@ -56,14 +56,16 @@ void TCustomMemTableKv::CopyBufferToRecord(TRecordBuffer Buffer, TMemoryRecordKv
   for (TField* F : *GetFields()) {
     Integer DI = DataIndexOf(F);
     if (F->GetFieldNo() <= 0 || DI < 0) continue;
-    Rec->SetDataValue(DI, dvvValueKv, B->GetValue(F, DI));
+    // A field never set is stored as Null: an Empty value cannot be written to a stream.
+    Variant V = B->GetValue(F, DI);
+    Rec->SetDataValue(DI, dvvValueKv, V.IsEmpty() ? Null : V);
   }
 }
 
 void TCustomMemTableKv::InternalInsert() {
   TMTRecBuf* B = RecBuf(GetActiveBuffer());
   if (B && B->BookmarkFlag == bfEOF) {
-    if (FDataDriver && !FDataDriver->ProviderEOF()) {
+    if (FDataDriver && !FDataDriver->GetProviderEOF()) {
       Resync({});
       throw Exception(MemTableEditingKv::SAppendBeforeAllRead);
     }

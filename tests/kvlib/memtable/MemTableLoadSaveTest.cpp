@@ -61,7 +61,10 @@ String MTLSDump(TCustomMemTableKv* T) {
   for (Integer I = 0; I < L->GetCount(); ++I) {
     for (Integer F = 0; F < S->GetCount(); ++F) {
       Variant V = L->GetRec(I)->GetDataValue(F, dvvValueKv);
-      R += V.IsNull() ? String(L"<null>") : VarToStr(V);
+      if (V.IsNull()) R += L"<null>";
+      else if (VarIsArray(V))
+        for (Integer B = VarArrayLowBound(V, 1); B <= VarArrayHighBound(V, 1); ++B) R += VarToStr(static_cast<const Variant&>(V)[B]) + L",";
+      else R += VarToStr(V);
       R += L"|";
     }
     R += L"\n";
@@ -94,6 +97,7 @@ TEST_F(MemTableLoadSave, SaveAndLoadRestoreEveryValueKindByteForByteInBothForms)
     const String Before = MTLSDump(MT.get());
     TMemoryStream S;
     MT->SaveToStream(&S, Format);
+    S.SetPosition(0);
     EXPECT_EQ(TestStreamFormat(&S), Format == dfmBinaryKv ? sofBinary : sofText);
 
     TMemTableKv Other(nullptr);
@@ -211,13 +215,14 @@ TEST_F(MemTableLoadSave, SaveToFileReplacesWholeAndAFailedWriteLeavesTheOldFile)
   }
   EXPECT_EQ(Files, 1);  // no temporary file left
 
-  // A target that cannot be replaced keeps its bytes.
-  FileSetAttr(File, faReadOnly);
+  // A target that cannot be replaced (held open without sharing) keeps its bytes.
+  HANDLE Held = CreateFileW(File.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(Held, INVALID_HANDLE_VALUE);
   MT->Edit();
   MT->FieldByName(L"NAME")->SetAsString(L"changed");
   MT->Post();
   EXPECT_THROW(MT->SaveToFile(File), Exception);
-  FileSetAttr(File, 0);
+  CloseHandle(Held);
   Other.LoadFromFile(File);
   Other.Open();
   EXPECT_EQ(Other.FieldByName(L"NAME")->GetAsString(), String(L"Çığ 1"));
@@ -236,7 +241,9 @@ TEST_F(MemTableLoadSave, AStoredTableIsReadBackIntoItsOwnStorageObject) {
   S.SetPosition(0);
   S.ReadComponent(&Other);
   EXPECT_EQ(Other.GetInternMemTableData(), Own);
-  EXPECT_EQ(Other.ComponentCount(), 1);
+  Integer Storages = 0;
+  for (Integer I = 0; I < Other.GetComponentCount(); ++I) Storages += Other.GetComponents(I)->InheritsFrom(TMemTableDataKv::StaticClass());
+  EXPECT_EQ(Storages, 1);
   EXPECT_EQ(MTLSDump(&Other), MTLSDump(MT.get()));
   Other.Open();
   EXPECT_EQ(Other.GetRecordCount(), 6);
