@@ -82,6 +82,7 @@ class TDataDriverKv : public TComponent, public IDataDriverConsumerKv, public IS
   void SetKeyFields(const String& Value) { FKeyFields = Value; }
   TDataSet* GetProviderDataSet() const { return FProviderDataSet; }
   void SetProviderDataSet(TDataSet* Value);
+  TDataSet* GetReaderDataSet() const { return FReaderDataSet; }
   bool GetProviderEOF() const { return FProviderEOF; }
   void SetProviderEOF(bool Value);
   bool GetResolveToDataSet() const { return FResolveToDataSet; }
@@ -141,3 +142,5 @@ class TDataDriverKv : public TComponent, public IDataDriverConsumerKv, public IS
 
 // The field types a provider key is made of when KeyFields is empty.
 bool IsKeyEligibleFieldTypeKv(TFieldType T);
+
+#include "kvlib/memtable/datadriverkv/SQLDataDriver.h"
