@@ -7,6 +7,7 @@
 
 #include "framework/Classes.h"
 #include "kvlib/foundation/DynVarsKv.h"
+#include "kvlib/memtable/DataDriverKv.h"
 
 class TCustomSQLDataDriverKv;
 class TCustomSQLCommandKv;
