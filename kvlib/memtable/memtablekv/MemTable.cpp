@@ -178,7 +178,19 @@ void TCustomMemTableKv::OpenCursor(bool InfoQuery) {
       if (FDataSetReader) FDataSetReader->FreeNotification(this);
       if (FOptions.Contains(mtoPersistentStructKv)) Data->ResetRecords();
       else if (GetFields()->GetCount() > 0) Data->GetDataStruct()->BuildStructFromFields(GetFields());
-      else FDataDriver->BuildDataStruct(Data);
+      else {
+        // The driver fills a prepared structure; the storage takes it only when it is whole.
+        Data->ResetRecords();
+        TMTDataStructKv* NewStruct = Data->BeginRestruct();
+        try {
+          NewStruct->Clear();
+          FDataDriver->BuildDataStruct(NewStruct);
+        } catch (...) {
+          Data->CancelRestruct();
+          throw;
+        }
+        Data->CommitRestruct();
+      }
     } else if (Data->IsEmpty()) {
       DatabaseError(MemTableKv::SNoData, this);
     }
@@ -317,6 +329,8 @@ void TCustomMemTableKv::CreateDataSet() {
 }
 
 void TCustomMemTableKv::EmptyTable() {
+  if (!GetActive()) return;  // the structure and records of a closed table stay
+  CheckBrowseMode();
   BeginRecordsViewUpdate();
   try {
     GetMemTableData()->GetRecordsList()->Clear();
@@ -445,7 +459,7 @@ void TCustomMemTableKv::FillRecBufFromRecord(TMemoryRecordKv* Rec, Integer Row, 
 // ---- Cursor -------------------------------------------------------------------------------------------
 
 void TCustomMemTableKv::FetchMore(bool All) {
-  if (!FDataDriver || FDataDriver->ProviderEOF()) return;
+  if (!FDataDriver || FDataDriver->GetProviderEOF()) return;
   BeginRecordsViewUpdate();
   try {
     GetMemTableData()->FetchRecords(All ? -1 : 1);
@@ -743,7 +757,7 @@ Integer TCustomMemTableKv::ViewFetchRecords(Integer Count) {
   Integer N0 = FRecordsView->ViewItemsCount();
   Integer R = FDataDriver->ReadData(Data, Count);
   // Records the filter refuses do not count: Count visible rows come when the provider has them.
-  while (Count >= 0 && !FDataDriver->ProviderEOF() && FRecordsView->ViewItemsCount() < N0 + Count) {
+  while (Count >= 0 && !FDataDriver->GetProviderEOF() && FRecordsView->ViewItemsCount() < N0 + Count) {
     Integer More = FDataDriver->ReadData(Data, 1);
     if (More <= 0) break;
     R += More;

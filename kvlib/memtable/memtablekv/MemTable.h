@@ -16,7 +16,7 @@
 #include "framework/DB.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
 #include "kvlib/memtable/MemTableDataKv.h"
-#include "kvlib/memtable/memtablekv/DataDriver.h"
+#include "kvlib/memtable/DataDriverKv.h"
 #include "kvlib/memtable/memtablekv/MemTableTree.h"
 #include "kvlib/memtable/memtablekv/MemTableValueList.h"
 
@@ -25,6 +25,12 @@ class TParams;
 
 DECLARE_ENUM(TMemTableOptionKv, mtoPersistentStructKv, mtoTextFieldsCaseInsensitive)
 using TMemTableOptionsKv = Set<TMemTableOptionKv, 8>;
+
+// ---- Loading and saving
+DECLARE_ENUM(TLoadMode, lmCopy, lmAppend, lmCopyStructureOnly)
+DECLARE_ENUM(TMemTableLoadOptionKv, tloUseCachedUpdatesKv, tloDisregardFilterKv, tloOpenOnLoad)
+using TMemTableLoadOptionsKv = Set<TMemTableLoadOptionKv, 8>;
+DECLARE_ENUM(TDfmStreamFormatKv, dfmBinaryKv, dfmTextKv)
 
 using TMemTableChangeFieldValueEventKv = Closure<void(TCustomMemTableKv* MemTable, TField* Field, Variant& Value)>;
 using TMTTreeNodeExpandingEventKv = Closure<void(TObject* Sender, Integer RecNo, bool& AllowExpansion)>;
@@ -273,7 +279,24 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
     FOnRecordsViewCheckMoveNode = Value;
   }
 
+  // ---- Loading and saving (MemTableLoadSave.cpp); each answers the number of records copied.
+  virtual Integer LoadFromDataSet(TDataSet* Source, Integer RecordCount, TLoadMode Mode, bool UseCachedUpdates);
+  Integer DefaultLoadFromDataSet(TDataSet* Source, Integer RecordCount, TLoadMode Mode, bool UseCachedUpdates);
+  Integer LoadFromMemTableKv(TCustomMemTableKv* Source, Integer RecordCount, TLoadMode Mode,
+                             TMemTableLoadOptionsKv LoadOptions);
+  Integer SaveToDataSet(TDataSet* Dest, Integer RecordCount);
+  void CopyStructure(TDataSet* Source);
+  void DestroyTable();
+  void SaveToStream(TStream* Stream, TDfmStreamFormatKv Format = dfmBinaryKv);
+  // Whole or nothing: a stream that cannot be read leaves structure, records and Active as they were.
+  void LoadFromStream(TStream* Stream);
+  // Written beside the target and moved over it only when complete.
+  void SaveToFile(const String& FileName, TDfmStreamFormatKv Format = dfmBinaryKv);
+  void LoadFromFile(const String& FileName);
+  void GetChildren(TGetChildProc Proc, TComponent* Root) override;
+
  protected:
+  void ReadState(TReader* Reader) override;
   // ---- What the dataset base asks for
   TRecordBuffer AllocRecBuf() override;
   void FreeRecBuf(TRecordBuffer& Buffer) override;
@@ -322,6 +345,9 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
 
  private:
   friend class TMemBlobStreamKv;
+  void LoadReaderCreateComponent(TReader* Reader, TComponentClass ComponentClass, TComponent*& Component);
+  void LoadReaderAncestorNotFound(TReader* Reader, const String& ComponentName, TComponentClass ComponentClass,
+                                  TComponent*& Component);
   void FillRecBufFromRecord(TMemoryRecordKv* Rec, Integer Row, TRecordBuffer Buffer, bool Calculate = true);
   // The bookmark's hints made true for the view as it is now, written into the bookmark itself.
   void RefreshBookmark(TBookmarkDataKv& Data, TMemRecViewKv*& Node);

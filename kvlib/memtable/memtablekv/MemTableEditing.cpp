@@ -56,7 +56,7 @@ void TCustomMemTableKv::CopyBufferToRecord(TRecordBuffer Buffer, TMemoryRecordKv
   for (TField* F : *GetFields()) {
     Integer DI = DataIndexOf(F);
     if (F->GetFieldNo() <= 0 || DI < 0) continue;
-    // A field the new record never set is stored as Null, not as Unassigned.
+    // A field the new record never set is stored as Null, not as Unassigned: it sorts first and can be streamed.
     Variant V = B->GetValue(F, DI);
     Rec->SetDataValue(DI, dvvValueKv, V.IsEmpty() ? Variant(Null) : V);
   }
@@ -65,7 +65,7 @@ void TCustomMemTableKv::CopyBufferToRecord(TRecordBuffer Buffer, TMemoryRecordKv
 void TCustomMemTableKv::InternalInsert() {
   TMTRecBuf* B = RecBuf(GetActiveBuffer());
   if (B && B->BookmarkFlag == bfEOF) {
-    if (FDataDriver && !FDataDriver->ProviderEOF()) {
+    if (FDataDriver && !FDataDriver->GetProviderEOF()) {
       Resync({});
       throw Exception(MemTableEditingKv::SAppendBeforeAllRead);
     }

@@ -1,1 +1,0 @@
-#include "kvlib/memtable/memtablekv/DataDriver.h"

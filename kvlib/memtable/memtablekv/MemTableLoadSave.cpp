@@ -1,0 +1,355 @@
+// Loading and saving of the in-memory table: from and to other datasets, from another table, and
+// the storage object written to streams, files and the form that holds the table.
+
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+#include "framework/SysUtils.h"
+#include "framework/classes/ObjectText.h"
+#include "framework/classes/Reader.h"
+#include "kvlib/memtable/memtablekv/MemTable.h"
+
+namespace MemTableLoadSaveKv {
+const wchar_t* const SInvalidStreamFormat = L"Invalid stream format.";
+
+bool IsAutoIncField(TField* F, TMTDataFieldKv* DF) {
+  return (DF && DF->GetAutoIncrement()) || (F && (F->GetAutoGenerateValue() == arAutoInc || dynamic_cast<TAutoIncField*>(F)));
+}
+
+// Controls of a dataset disabled for the scope.
+class TControlsOff {
+ public:
+  explicit TControlsOff(TDataSet* D) : FDataSet(D) { FDataSet->DisableControls(); }
+  ~TControlsOff() { FDataSet->EnableControls(); }
+  TControlsOff(const TControlsOff&) = delete;
+  TControlsOff& operator=(const TControlsOff&) = delete;
+
+ private:
+  TDataSet* FDataSet;
+};
+
+bool UnsupportedDefType(TFieldType T) {
+  return T == ftCursor || T == ftArray || T == ftReference || T == ftDataSet || T == ftConnection || T == ftParams ||
+         T == ftStream || T == ftObject || Integer(T) > Integer(ftSingle);
+}
+
+void RemoveUnsupportedDefs(TFieldDefs* Defs) {
+  for (Integer I = Defs->GetCount() - 1; I >= 0; --I) {
+    TFieldDef* D = Defs->GetItem(I);
+    if (UnsupportedDefType(D->GetDataType())) {
+      delete D;
+      continue;
+    }
+    if (D->HasChildDefs()) RemoveUnsupportedDefs(D->GetChildDefs());
+  }
+}
+}  // namespace MemTableLoadSaveKv
+
+Integer TCustomMemTableKv::LoadFromDataSet(TDataSet* Source, Integer RecordCount, TLoadMode Mode,
+                                           bool UseCachedUpdates) {
+  // The dataset-feature registry offers no load of its own: the table's load does the work.
+  return DefaultLoadFromDataSet(Source, RecordCount, Mode, UseCachedUpdates);
+}
+
+Integer TCustomMemTableKv::DefaultLoadFromDataSet(TDataSet* Source, Integer RecordCount, TLoadMode Mode,
+                                                  bool UseCachedUpdates) {
+  using namespace MemTableLoadSaveKv;
+  if (!Source || Source == this) return 0;
+  bool SourceWasActive = Source->GetActive();
+  Integer Count = 0;
+  try {
+    TControlsOff SourceOff(Source), SelfOff(this);
+    Source->Open();
+    Source->CheckBrowseMode();
+    Source->UpdateCursorPos();
+    TMemTableDataKv* Data = GetMemTableData();
+    if (Mode == lmCopy || Mode == lmCopyStructureOnly) {
+      Close();
+      Data->DestroyTable();
+      Data->GetDataStruct()->BuildStructFromFields(Source->GetFields());
+      GetFieldDefs()->SetUpdated(false);
+      GetFieldDefs()->Update();
+    }
+    if (Mode != lmCopyStructureOnly) {
+      if (!GetActive()) Open();
+      CheckBrowseMode();
+      if (RecordCount <= 0) {
+        Source->First();
+        RecordCount = -1;
+      }
+      try {
+        if (!Source->IsEmpty() && !Source->Eof()) {
+          TMTDataStructKv* S = Data->GetDataStruct();
+          std::vector<TField*> Map(size_t(S->GetCount()), nullptr);
+          for (Integer I = 0; I < S->GetCount(); ++I) Map[size_t(I)] = Source->FindField((*S)[I]->GetFieldName());
+          TRecordsListKv* List = Data->GetRecordsList();
+          bool Logged = UseCachedUpdates && GetCachedUpdates();
+          while (!Source->Eof()) {
+            if (Logged) {
+              Append();
+              for (TField* F : *GetFields()) {
+                if (F->GetFieldKind() != fkData) continue;
+                if (Mode == lmAppend && IsAutoIncField(F, S->FindField(F->GetFieldName()))) continue;
+                if (TField* SF = Source->FindField(F->GetFieldName())) F->SetAsVariant(SF->GetAsVariant());
+              }
+              Post();
+            } else {
+              TMemoryRecordKv* Rec = List->NewRecord();
+              try {
+                for (Integer I = 0; I < S->GetCount(); ++I) {
+                  TMTDataFieldKv* DF = (*S)[I];
+                  if (Mode == lmAppend && IsAutoIncField(FindField(DF->GetFieldName()), DF))
+                    Rec->SetDataValue(I, dvvValueKv, Data->GetAutoIncrement()->Promote());
+                  else if (TField* SF = Map[size_t(I)])
+                    Rec->SetDataValue(I, dvvValueKv, SF->GetAsVariant());
+                }
+                List->FetchRecord(Rec);
+              } catch (...) {
+                delete Rec;
+                throw;
+              }
+            }
+            ++Count;
+            if (Count == RecordCount) break;
+            Source->Next();
+          }
+        }
+      } catch (...) {
+        First();
+        throw;
+      }
+      First();
+    }
+  } catch (...) {
+    if (!SourceWasActive) Source->Close();
+    throw;
+  }
+  if (!SourceWasActive) Source->Close();
+  return Count;
+}
+
+Integer TCustomMemTableKv::LoadFromMemTableKv(TCustomMemTableKv* Source, Integer RecordCount, TLoadMode Mode,
+                                              TMemTableLoadOptionsKv LoadOptions) {
+  using namespace MemTableLoadSaveKv;
+  if (!Source || Source == this) return 0;
+  TControlsOff SelfOff(this);
+  bool WasActive = GetActive();
+  TMemTableDataKv* Data = GetMemTableData();
+  TMemTableDataKv* SrcData = Source->GetMemTableData();
+  if (Mode == lmCopy || Mode == lmCopyStructureOnly) {
+    Close();
+    Data->DestroyTable();
+    Data->GetDataStruct()->Assign(SrcData->GetDataStruct());
+    for (TField* F : *Source->GetFields())
+      if (TMTDataFieldKv* DF = Data->GetDataStruct()->FindField(F->GetFieldName())) {
+        DF->SetDisplayLabel(F->GetDisplayLabel());
+        DF->SetAlignment(F->GetAlignment());
+        DF->SetVisible(F->GetVisible());
+      }
+  }
+  // The rows copied: the stored records, or the rows the source shows (its visible tree nodes in
+  // tree mode), all of them or RecordCount from its current one.
+  bool AllStored = LoadOptions.Contains(tloDisregardFilterKv);
+  TRecordsListKv* SrcList = SrcData->GetRecordsList();
+  TRecordsViewKv* SrcView = Source->GetRecordsView();
+  Integer Total = Mode == lmCopyStructureOnly ? 0 : AllStored ? SrcList->GetCount() : SrcView->ViewItemsCount();
+  Integer From = 0;
+  if (RecordCount > 0 && Total > 0) {
+    TMemoryRecordKv* Cur = Source->GetActive() ? Source->GetRec() : nullptr;
+    From = !Cur ? Total : AllStored ? SrcList->IndexOf(Cur) : SrcView->IndexOfRec(Cur);
+    if (From < 0) From = Total;
+    Total = std::min(Total, From + RecordCount);
+  }
+  TMTDataStructKv* SrcStruct = SrcData->GetDataStruct();
+  TMTDataStructKv* OwnStruct = Data->GetDataStruct();
+  std::vector<Integer> Map(size_t(SrcStruct->GetCount()), -1);
+  for (Integer I = 0; I < SrcStruct->GetCount(); ++I)
+    Map[size_t(I)] = Mode == lmAppend ? OwnStruct->FieldIndex((*SrcStruct)[I]->GetFieldName()) : I;
+  TRecordsListKv* List = Data->GetRecordsList();
+  Integer Count = 0;
+  List->BeginUpdate();
+  try {
+    for (Integer Row = From; Row < Total; ++Row) {
+      TMemoryRecordKv* Rec = List->NewRecord();
+      try {
+        TMemoryRecordKv* SrcRec = AllStored ? SrcList->GetRec(Row) : SrcView->ViewRecord(Row);
+        for (Integer I = 0; I < Integer(Map.size()); ++I)
+          if (Map[size_t(I)] >= 0) Rec->SetDataValue(Map[size_t(I)], dvvValueKv, SrcRec->GetDataValue(I, dvvValueKv));
+        if (LoadOptions.Contains(tloUseCachedUpdatesKv)) FRecordsView->AddRecord(Rec);
+        else List->FetchRecord(Rec);
+      } catch (...) {
+        if (!Rec->GetAttached()) delete Rec;
+        throw;
+      }
+      ++Count;
+    }
+  } catch (...) {
+    List->EndUpdate();
+    throw;
+  }
+  List->EndUpdate();
+  if (LoadOptions.Contains(tloOpenOnLoad)) Open();
+  else SetActive(WasActive);
+  if (GetActive()) {
+    for (TField* F : *Source->GetFields())
+      if (TField* Own = FindField(F->GetFieldName())) Own->SetIndex(std::min(F->GetIndex(), GetFields()->GetCount() - 1));
+    if (Mode != lmCopy && Mode != lmCopyStructureOnly) Resync({});
+  }
+  return Count;
+}
+
+Integer TCustomMemTableKv::SaveToDataSet(TDataSet* Dest, Integer RecordCount) {
+  using namespace MemTableLoadSaveKv;
+  if (!Dest || Dest == this) return 0;
+  CheckBrowseMode();
+  UpdateCursorPos();
+  TControlsOff DestOff(Dest), SelfOff(this);
+  if (Dest->GetActive()) Dest->CheckBrowseMode();
+  else Dest->Open();
+  if (RecordCount <= 0) {
+    First();
+    RecordCount = -1;
+  }
+  Integer Count = 0;
+  try {
+    while (!Eof()) {
+      Dest->Append();
+      for (TField* DF : *Dest->GetFields()) {
+        if (DF->GetFieldKind() != fkData) continue;
+        if (TField* F = FindField(DF->GetFieldName())) DF->SetAsVariant(F->GetAsVariant());
+      }
+      Dest->Post();
+      ++Count;
+      if (Count == RecordCount) break;
+      Next();
+    }
+  } catch (...) {
+    if (Dest->GetState() != dsBrowse) Dest->Cancel();
+    Dest->First();
+    throw;
+  }
+  Dest->First();
+  return Count;
+}
+
+void TCustomMemTableKv::CopyStructure(TDataSet* Source) {
+  CheckInactive();
+  for (Integer I = GetFields()->GetCount() - 1; I >= 0; --I) delete GetFields()->GetField(I);
+  if (!Source) return;
+  Source->GetFieldDefs()->Update();
+  GetFieldDefs()->Assign(Source->GetFieldDefs());
+  MemTableLoadSaveKv::RemoveUnsupportedDefs(GetFieldDefs());
+}
+
+void TCustomMemTableKv::DestroyTable() {
+  Close();
+  GetMemTableData()->DestroyTable();
+}
+
+// ---- Streams and files ---------------------------------------------------------------------------
+
+void TCustomMemTableKv::SaveToStream(TStream* Stream, TDfmStreamFormatKv Format) {
+  TMemTableDataKv* Data = GetMemTableData();
+  Data->SetStoreStructInStream(true);
+  Data->SetStoreRecordsInStream(true);
+  if (Format == dfmBinaryKv) {
+    Stream->WriteComponent(Data);
+    return;
+  }
+  TMemoryStream Binary;
+  Binary.WriteComponent(Data);
+  Binary.SetPosition(0);
+  ObjectBinaryToText(&Binary, Stream);
+}
+
+void TCustomMemTableKv::LoadFromStream(TStream* Stream) {
+  // The storage reads into a scratch object and adopts what it read only when the read completes,
+  // so nothing is destroyed beforehand: a stream that fails leaves the table as it was.
+  TStreamOriginalFormat Fmt = TestStreamFormat(Stream);
+  if (Fmt == sofUnknown) throw EInvalidImage(MemTableLoadSaveKv::SInvalidStreamFormat);
+  std::unique_ptr<TMemoryStream> Binary;
+  TStream* From = Stream;
+  if (Fmt != sofBinary) {
+    Binary = std::make_unique<TMemoryStream>();
+    ObjectTextToBinary(Stream, Binary.get());
+    Binary->SetPosition(0);
+    From = Binary.get();
+  }
+  bool WasActive = GetActive();
+  Close();
+  try {
+    From->ReadComponent(GetMemTableData());
+  } catch (...) {
+    if (WasActive) Open();
+    throw;
+  }
+  if (WasActive) Open();
+}
+
+void TCustomMemTableKv::SaveToFile(const String& FileName, TDfmStreamFormatKv Format) {
+  const String Temp = FileName + L"." + IntToStr(Integer(GetCurrentProcessId())) + L".tmp";
+  try {
+    {
+      TFileStream S(Temp, fmCreate);
+      SaveToStream(&S, Format);
+    }
+    if (!MoveFileExW(Temp.c_str(), FileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      throw EFCreateError(L"Cannot create file \"" + FileName + L"\". " + SysErrorMessage(GetLastError()));
+  } catch (...) {
+    ::DeleteFileW(Temp.c_str());
+    throw;
+  }
+}
+
+void TCustomMemTableKv::LoadFromFile(const String& FileName) {
+  TFileStream S(FileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(&S);
+}
+
+// ---- Storing with the form -----------------------------------------------------------------------
+
+void TCustomMemTableKv::GetChildren(TGetChildProc Proc, TComponent* Root) {
+  TDataSet::GetChildren(Proc, Root);
+  TMemTableDataKv* Data = FInternMemTableData;
+  bool Own = !FExternalMemData && Data->GetDataStruct()->GetCount() > 0;
+  if (Own && !FDataDriver) {
+    Data->SetStoreStructInStream(true);
+    Data->SetStoreRecordsInStream(true);
+    Proc(Data);
+  } else if (Own && FOptions.Contains(mtoPersistentStructKv)) {
+    Data->SetStoreStructInStream(true);
+    Data->SetStoreRecordsInStream(false);
+    Proc(Data);
+  } else {
+    Data->SetStoreStructInStream(true);
+    Data->SetStoreRecordsInStream(true);
+  }
+}
+
+void TCustomMemTableKv::LoadReaderCreateComponent(TReader*, TComponentClass ComponentClass, TComponent*& Component) {
+  if (ComponentClass && ComponentClass->InheritsFrom(TMemTableDataKv::StaticClass())) Component = FInternMemTableData;
+}
+
+void TCustomMemTableKv::LoadReaderAncestorNotFound(TReader* Reader, const String& ComponentName, TComponentClass,
+                                                   TComponent*& Component) {
+  if (Reader->GetRoot() && SameText(ComponentName, L"MemTableData")) Component = FInternMemTableData;
+}
+
+void TCustomMemTableKv::ReadState(TReader* Reader) {
+  // A stored storage object is read into the table's own one, not into a second.
+  TCreateComponentEvent SavedCreate = Reader->GetOnCreateComponent();
+  TAncestorNotFoundEvent SavedAncestor = Reader->GetOnAncestorNotFound();
+  Reader->SetOnCreateComponent({this, &TCustomMemTableKv::LoadReaderCreateComponent});
+  Reader->SetOnAncestorNotFound({this, &TCustomMemTableKv::LoadReaderAncestorNotFound});
+  try {
+    TDataSet::ReadState(Reader);
+  } catch (...) {
+    Reader->SetOnCreateComponent(SavedCreate);
+    Reader->SetOnAncestorNotFound(SavedAncestor);
+    throw;
+  }
+  Reader->SetOnCreateComponent(SavedCreate);
+  Reader->SetOnAncestorNotFound(SavedAncestor);
+}

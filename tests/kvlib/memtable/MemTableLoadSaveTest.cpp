@@ -1,0 +1,381 @@
+// Loading and saving of the in-memory table: from and to datasets and tables, and streams, files
+// and forms that either read whole or leave the table as it was.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <random>
+
+#include "framework/SysUtils.h"
+#include "framework/classes/ObjectText.h"
+#include "kvlib/memtable/MemTableKv.h"
+#include "tests/framework/db/ArrayDataSet.h"
+
+namespace {
+
+void MTLSDefs(TDataSet* DS) {
+  TFieldDefs* D = DS->GetFieldDefs();
+  D->Add(L"ID", ftInteger);
+  D->Add(L"NAME", ftWideString, 20);
+  D->Add(L"CODE", ftString, 8);
+  D->Add(L"AMOUNT", ftFloat);
+  D->Add(L"FLAG", ftBoolean);
+  D->Add(L"WHEN", ftDateTime);
+  D->Add(L"PRICE", ftCurrency);
+  D->Add(L"BIG", ftLargeint);
+  D->Add(L"NOTE", ftWideMemo);
+  D->Add(L"PIC", ftBlob);
+}
+
+// Every value kind, with Null in each field of the last record.
+void MTLSFill(TDataSet* T, Integer Count) {
+  for (Integer I = 1; I <= Count; ++I) {
+    T->Append();
+    T->FieldByName(L"ID")->SetAsInteger(I);
+    T->FieldByName(L"NAME")->SetAsString(String(L"Çığ ") + IntToStr(I));
+    T->FieldByName(L"CODE")->SetAsString(String(L"C") + IntToStr(I));
+    T->FieldByName(L"AMOUNT")->SetAsFloat(I * 1.25);
+    T->FieldByName(L"FLAG")->SetAsBoolean(I % 2 == 0);
+    T->FieldByName(L"WHEN")->SetAsDateTime(45000.5 + I);
+    T->FieldByName(L"PRICE")->SetAsCurrency(I * 0.01);
+    T->FieldByName(L"BIG")->SetAsLargeInt(Int64(1) << (30 + I % 20));
+    T->FieldByName(L"NOTE")->SetAsString(String(L"note\r\n") + IntToStr(I));
+    static_cast<TBlobField*>(T->FieldByName(L"PIC"))->SetAsBytes(TBytes{Byte(I), 0, 255});
+    T->Post();
+  }
+  T->Append();
+  T->FieldByName(L"ID")->SetAsInteger(Count + 1);
+  T->Post();
+  T->First();
+}
+
+// Every stored value of the table, as text, row by row (Null as "<null>").
+String MTLSDump(TCustomMemTableKv* T) {
+  String R;
+  TRecordsListKv* L = T->GetMemTableData()->GetRecordsList();
+  TMTDataStructKv* S = T->GetMemTableData()->GetDataStruct();
+  for (Integer I = 0; I < S->GetCount(); ++I) R += (*S)[I]->GetFieldName() + L";";
+  R += L"\n";
+  for (Integer I = 0; I < L->GetCount(); ++I) {
+    for (Integer F = 0; F < S->GetCount(); ++F) {
+      Variant V = L->GetRec(I)->GetDataValue(F, dvvValueKv);
+      if (V.IsNull()) R += L"<null>";
+      else if (VarIsArray(V))
+        for (Integer B = VarArrayLowBound(V, 1); B <= VarArrayHighBound(V, 1); ++B) R += VarToStr(static_cast<const Variant&>(V)[B]) + L",";
+      else R += VarToStr(V);
+      R += L"|";
+    }
+    R += L"\n";
+  }
+  return R;
+}
+
+TBytes MTLSBytes(TMemoryStream& S) {
+  TBytes B(size_t(S.GetSize()));
+  if (!B.empty()) std::memcpy(B.data(), S.GetMemory(), B.size());
+  return B;
+}
+
+class MemTableLoadSave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MT = std::make_unique<TMemTableKv>(nullptr);
+    MTLSDefs(MT.get());
+    MT->CreateDataSet();
+    MTLSFill(MT.get(), 5);
+  }
+  std::unique_ptr<TMemTableKv> MT;
+};
+
+// ---- Streams ----
+
+TEST_F(MemTableLoadSave, SaveAndLoadRestoreEveryValueKindByteForByteInBothForms) {
+  for (TDfmStreamFormatKv Format : {dfmBinaryKv, dfmTextKv}) {
+    SCOPED_TRACE(Integer(Format));
+    const String Before = MTLSDump(MT.get());
+    TMemoryStream S;
+    MT->SaveToStream(&S, Format);
+    S.SetPosition(0);
+    EXPECT_EQ(TestStreamFormat(&S), Format == dfmBinaryKv ? sofBinary : sofText);
+
+    TMemTableKv Other(nullptr);
+    S.SetPosition(0);
+    Other.LoadFromStream(&S);
+    EXPECT_FALSE(Other.GetActive());  // it was closed
+    EXPECT_EQ(MTLSDump(&Other), Before);
+    Other.Open();
+    Other.Last();
+    EXPECT_TRUE(Other.FieldByName(L"PIC")->IsNull());  // a Null blob stays Null
+    EXPECT_TRUE(Other.FieldByName(L"NOTE")->IsNull());
+    Other.First();
+    EXPECT_EQ(static_cast<TBlobField*>(Other.FieldByName(L"PIC"))->GetAsBytes(), (TBytes{1, 0, 255}));
+
+    TMemoryStream Again;
+    Other.SaveToStream(&Again, Format);
+    EXPECT_EQ(MTLSBytes(Again), MTLSBytes(S));
+
+    // Into an open table: it ends open on the loaded records.
+    S.SetPosition(0);
+    MT->LoadFromStream(&S);
+    EXPECT_TRUE(MT->GetActive());
+    EXPECT_EQ(MT->GetRecordCount(), 6);
+    EXPECT_EQ(MTLSDump(MT.get()), Before);
+  }
+}
+
+// Hostile streams are refused and the table keeps its records and its Active state.
+TEST_F(MemTableLoadSave, RefusedStreamsKeepTheContentsAndTheActiveState) {
+  const String Before = MTLSDump(MT.get());
+  TMemoryStream Good;
+  MT->SaveToStream(&Good, dfmBinaryKv);
+  TMemoryStream GoodText;
+  MT->SaveToStream(&GoodText, dfmTextKv);
+
+  std::mt19937 Rng(50);
+  for (bool Open : {true, false}) {
+    MT->SetActive(Open);
+    // Ten random bytes: neither form of component stream.
+    for (Integer Round = 0; Round < 20; ++Round) {
+      TMemoryStream S;
+      for (Integer I = 0; I < 10; ++I) S.WriteData(Byte(Rng() % 256));
+      S.SetPosition(0);
+      if (TestStreamFormat(&S) != sofUnknown) continue;
+      try {
+        MT->LoadFromStream(&S);
+        FAIL() << "random bytes were read";
+      } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), L"Invalid stream format.");
+      }
+      ASSERT_EQ(MT->GetActive(), Open);
+      ASSERT_EQ(MTLSDump(MT.get()), Before);
+    }
+    // A stream cut in half, in each form.
+    for (TMemoryStream* Whole : {&Good, &GoodText}) {
+      TMemoryStream Cut;
+      Cut.Write(Whole->GetMemory(), Integer(Whole->GetSize() / 2));
+      Cut.SetPosition(0);
+      EXPECT_THROW(MT->LoadFromStream(&Cut), Exception);
+      ASSERT_EQ(MT->GetActive(), Open);
+      ASSERT_EQ(MTLSDump(MT.get()), Before);
+    }
+  }
+}
+
+// Bounded fuzz: a good stream with bytes changed at random either reads whole or raises with
+// nothing changed, within bounded time and memory.
+TEST_F(MemTableLoadSave, DamagedStreamsReadWholeOrChangeNothing) {
+  TMemoryStream Good;
+  MT->SaveToStream(&Good, dfmBinaryKv);
+  const TBytes Bytes = MTLSBytes(Good);
+  std::mt19937 Rng(5050);
+  Integer Refused = 0;
+  for (Integer Round = 0; Round < 300; ++Round) {
+    TBytes B = Bytes;
+    Integer Changes = 1 + Integer(Rng() % 4);
+    for (Integer C = 0; C < Changes; ++C) B[4 + Rng() % (B.size() - 4)] = Byte(Rng() % 256);
+    if (Round % 7 == 0) B.resize(4 + Rng() % (B.size() - 4));
+    TMemoryStream S;
+    S.Write(B.data(), Integer(B.size()));
+    S.SetPosition(0);
+    const String Before = MTLSDump(MT.get());
+    try {
+      MT->LoadFromStream(&S);
+    } catch (const Exception&) {
+      ++Refused;
+      ASSERT_EQ(MTLSDump(MT.get()), Before) << "round " << Round;
+    }
+    ASSERT_TRUE(MT->GetActive());
+    // Back to the good table for the next round.
+    Good.SetPosition(0);
+    MT->LoadFromStream(&Good);
+  }
+  EXPECT_GT(Refused, 0);
+}
+
+// ---- Files ----
+
+TEST_F(MemTableLoadSave, SaveToFileReplacesWholeAndAFailedWriteLeavesTheOldFile) {
+  const String Dir = GetEnvironmentVariable(L"TEMP") + L"\\mtls-" + IntToStr(Integer(GetCurrentProcessId()));
+  ForceDirectories(Dir);
+  const String File = Dir + L"\\table.dat";
+  MT->SaveToFile(File, dfmTextKv);
+  MT->SaveToFile(File);  // over the old one
+  TMemTableKv Other(nullptr);
+  Other.LoadFromFile(File);
+  EXPECT_EQ(MTLSDump(&Other), MTLSDump(MT.get()));
+  TSearchRec SR;
+  Integer Files = 0;
+  if (FindFirst(Dir + L"\\*", faAnyFile, SR) == 0) {
+    do {
+      if (!(SR.Attr & faDirectory)) ++Files;
+    } while (FindNext(SR) == 0);
+    FindClose(SR);
+  }
+  EXPECT_EQ(Files, 1);  // no temporary file left
+
+  // A target that cannot be replaced (held open without sharing) keeps its bytes.
+  HANDLE Held = CreateFileW(File.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(Held, INVALID_HANDLE_VALUE);
+  MT->Edit();
+  MT->FieldByName(L"NAME")->SetAsString(L"changed");
+  MT->Post();
+  EXPECT_THROW(MT->SaveToFile(File), Exception);
+  CloseHandle(Held);
+  Other.LoadFromFile(File);
+  Other.Open();
+  EXPECT_EQ(Other.FieldByName(L"NAME")->GetAsString(), String(L"Çığ 1"));
+  EXPECT_THROW(MT->SaveToFile(Dir + L"\\missing\\t.dat"), Exception);
+  DeleteFile(File);
+  RemoveDir(Dir);
+}
+
+// ---- The form ----
+
+TEST_F(MemTableLoadSave, AStoredTableIsReadBackIntoItsOwnStorageObject) {
+  TMemoryStream S;
+  S.WriteComponent(MT.get());
+  TMemTableKv Other(nullptr);
+  TMemTableDataKv* Own = Other.GetInternMemTableData();
+  S.SetPosition(0);
+  S.ReadComponent(&Other);
+  EXPECT_EQ(Other.GetInternMemTableData(), Own);
+  Integer Storages = 0;
+  for (Integer I = 0; I < Other.GetComponentCount(); ++I) Storages += Other.GetComponents(I)->InheritsFrom(TMemTableDataKv::StaticClass());
+  EXPECT_EQ(Storages, 1);
+  EXPECT_EQ(MTLSDump(&Other), MTLSDump(MT.get()));
+  Other.Open();
+  EXPECT_EQ(Other.GetRecordCount(), 6);
+
+  // Also through the text form.
+  TMemoryStream Text;
+  S.SetPosition(0);
+  ObjectBinaryToText(&S, &Text);
+  Text.SetPosition(0);
+  TMemTableKv Third(nullptr);
+  ReadComponentFromStream(&Text, &Third);
+  EXPECT_EQ(MTLSDump(&Third), MTLSDump(MT.get()));
+}
+
+// ---- Datasets and tables ----
+
+class MemTableLoadFrom : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Src = std::make_unique<TArrayDataSet>(nullptr);
+    Src->GetFieldDefs()->Add(L"ID", ftInteger);
+    Src->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+    Src->Open();
+    for (Integer I = 1; I <= 5; ++I) Src->AppendRecord({I * 10, String(L"N") + IntToStr(I)});
+    Src->Close();
+  }
+  std::vector<Integer> Ids(TDataSet* T) {
+    std::vector<Integer> R;
+    for (T->First(); !T->Eof(); T->Next()) R.push_back(T->FieldByName(L"ID")->GetAsInteger());
+    return R;
+  }
+  std::unique_ptr<TArrayDataSet> Src;
+};
+
+TEST_F(MemTableLoadFrom, LoadFromDataSetCopiesAllOrCountFromTheCurrentRecord) {
+  TMemTableKv T(nullptr);
+  EXPECT_EQ(T.LoadFromDataSet(Src.get(), 0, lmCopy, false), 5);
+  EXPECT_FALSE(Src->GetActive());  // closed again
+  EXPECT_TRUE(T.GetActive());
+  EXPECT_EQ(Ids(&T), (std::vector<Integer>{10, 20, 30, 40, 50}));
+  EXPECT_EQ(T.FieldByName(L"NAME")->GetDataType(), ftWideString);
+
+  Src->Open();
+  Src->First();
+  Src->Next();
+  Src->Next();
+  EXPECT_EQ(T.LoadFromDataSet(Src.get(), 2, lmCopy, false), 2);
+  EXPECT_EQ(Ids(&T), (std::vector<Integer>{30, 40}));
+  EXPECT_TRUE(Src->GetActive());
+  EXPECT_EQ(T.LoadFromDataSet(Src.get(), 0, lmCopyStructureOnly, false), 0);
+  EXPECT_EQ(T.GetMemTableData()->GetRecordsList()->GetCount(), 0);
+  EXPECT_EQ(T.GetMemTableData()->GetDataStruct()->GetCount(), 2);
+  EXPECT_EQ(T.LoadFromDataSet(&T, 0, lmAppend, false), 0);
+}
+
+TEST_F(MemTableLoadFrom, AppendGivesNewAutoIncrementValuesAndCachedLoadsAreLogged) {
+  TMemTableKv T(nullptr);
+  T.GetFieldDefs()->Add(L"ID", ftAutoInc);
+  T.GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+  T.CreateDataSet();
+  T.AppendRecord({Variant(), L"own"});
+  T.SetCachedUpdates(true);
+  EXPECT_EQ(T.LoadFromDataSet(Src.get(), 0, lmAppend, false), 5);
+  std::vector<Integer> Got = Ids(&T);
+  ASSERT_EQ(Got.size(), 6u);
+  for (size_t I = 1; I < Got.size(); ++I) EXPECT_LT(Got[I], 10) << "kept the source's value " << Got[I];
+  for (size_t I = 1; I < Got.size(); ++I) EXPECT_NE(Got[I], Got[I - 1]);
+  EXPECT_FALSE(T.HasCachedChanges());  // fetched, not logged
+
+  EXPECT_EQ(T.LoadFromDataSet(Src.get(), 2, lmAppend, true), 2);
+  EXPECT_TRUE(T.HasCachedChanges());
+  EXPECT_EQ(T.GetRecordCount(), 8);
+}
+
+TEST_F(MemTableLoadFrom, LoadFromMemTableFollowsTheViewUnlessTheFilterIsDisregarded) {
+  TMemTableKv Source(nullptr);
+  Source.LoadFromDataSet(Src.get(), 0, lmCopy, false);
+  Source.FieldByName(L"NAME")->SetDisplayLabel(L"Ad");
+  Source.SetCachedUpdates(true);
+  Source.Locate(L"ID", 20, {});
+  Source.Delete();  // hidden from the view, still stored
+
+  TMemTableKv T(nullptr);
+  EXPECT_EQ(T.LoadFromMemTableKv(&Source, 0, lmCopy, {}), 4);
+  EXPECT_FALSE(T.GetActive());  // as it was
+  T.Open();
+  EXPECT_EQ(Ids(&T), (std::vector<Integer>{10, 30, 40, 50}));
+  EXPECT_EQ(T.FieldByName(L"NAME")->GetDisplayLabel(), String(L"Ad"));
+
+  EXPECT_EQ(T.LoadFromMemTableKv(&Source, 0, lmCopy, {tloDisregardFilterKv, tloOpenOnLoad}), 5);
+  EXPECT_EQ(Ids(&T), (std::vector<Integer>{10, 20, 30, 40, 50}));
+
+  Source.Locate(L"ID", 40, {});
+  EXPECT_EQ(T.LoadFromMemTableKv(&Source, 5, lmAppend, {tloUseCachedUpdatesKv}), 2);
+  EXPECT_EQ(Ids(&T), (std::vector<Integer>{10, 20, 30, 40, 50, 40, 50}));
+}
+
+TEST_F(MemTableLoadFrom, SaveToDataSetAppendsFromTheFirstOrTheCurrentRecord) {
+  TMemTableKv T(nullptr);
+  T.LoadFromDataSet(Src.get(), 0, lmCopy, false);
+  TArrayDataSet Dest(nullptr);
+  Dest.GetFieldDefs()->Add(L"ID", ftInteger);
+  Dest.GetFieldDefs()->Add(L"OTHER", ftInteger);
+  EXPECT_EQ(T.SaveToDataSet(&Dest, 0), 5);
+  EXPECT_TRUE(Dest.GetActive());
+  T.Locate(L"ID", 40, {});
+  EXPECT_EQ(T.SaveToDataSet(&Dest, 10), 2);
+  EXPECT_EQ(Ids(&Dest), (std::vector<Integer>{10, 20, 30, 40, 50, 40, 50}));
+  EXPECT_TRUE(Dest.FieldByName(L"OTHER")->IsNull());
+}
+
+TEST(MemTableLoadSaveMisc, CopyStructureDropsUnsupportedDefsAndEmptyTableSparesAClosedTable) {
+  TArrayDataSet Src(nullptr);
+  Src.GetFieldDefs()->Add(L"ID", ftInteger);
+  Src.GetFieldDefs()->Add(L"CUR", ftCursor);
+  Src.GetFieldDefs()->Add(L"NAME", ftWideString, 10);
+  TMemTableKv T(nullptr);
+  T.CopyStructure(&Src);
+  ASSERT_EQ(T.GetFieldDefs()->GetCount(), 2);
+  EXPECT_EQ(T.GetFieldDefs()->GetItem(1)->GetName(), String(L"NAME"));
+  T.CreateDataSet();
+  T.AppendRecord({1, L"a"});
+  T.Close();
+  T.EmptyTable();
+  T.Open();
+  EXPECT_EQ(T.GetRecordCount(), 1);
+  T.EmptyTable();
+  EXPECT_EQ(T.GetRecordCount(), 0);
+  EXPECT_EQ(T.GetMemTableData()->GetDataStruct()->GetCount(), 2);
+  T.DestroyTable();
+  EXPECT_FALSE(T.GetActive());
+  EXPECT_EQ(T.GetMemTableData()->GetDataStruct()->GetCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// The SQL data driver without a server: a recording connection provider logs each final statement
+// and answers cursors from test tables.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "framework/Generics.h"
+#include "framework/SysUtils.h"
+#include "kvlib/memtable/DataDriverKv.h"
+#include "kvlib/memtable/MemTableKv.h"
+
+namespace {
+
+class TRecordingConnection : public TSingletonImplementation, public IConnectionProviderKv {
+ public:
+  std::vector<String> Log;  // the final text of every execution, lines joined by "|"
+  TDataSet* SelectCursor = nullptr;
+  Integer RowsAffected = 1;
+  std::function<TDataSet*(const String&)> ServiceCursor;
+
+  Integer ExecuteCommand(TCustomSQLDataDriverKv* D, TCustomSQLCommandKv* Command, TDataSet*& Cursor, bool& FreeOnEof,
+                         bool& Processed) override {
+    TStrings* T = Command->GetFinalCommandText();
+    String Text;
+    for (Integer I = 0; I < T->GetCount(); ++I) Text += (I ? L"|" : L"") + (*T)[I];
+    Log.push_back(Text);
+    Processed = true;
+    FreeOnEof = false;
+    if (Command == D->GetSelectCommand()) {
+      Cursor = SelectCursor;
+      Cursor->First();
+    }
+    else if (Command == D->GetServiceCommand() && ServiceCursor) {
+      Cursor = ServiceCursor(Text);
+      FreeOnEof = true;
+    }
+    return Command->GetCommandType() == cthSelectQuery ? -1 : RowsAffected;
+  }
+  void UpdateRecord(TCustomSQLDataDriverKv*, TMemTableDataKv*, TMemoryRecordKv*, bool&) override {}
+  void GetBackUpdatedValues(TCustomSQLDataDriverKv*, TMemoryRecordKv*, TCustomSQLCommandKv*, TDataSet*, bool&) override {}
+  void AddPostponedActivationDataSet(TDataSet*) override {}
+  bool IsConnectionPostponed() override { return false; }
+  TComponent* GetDesignDataBase() override { return nullptr; }
+  IConnectionSchemaKv* GetConnectionSchema() override { return nullptr; }
+};
+
+class TRecordingSQLDriver : public TCustomSQLDataDriverKv {
+ public:
+  explicit TRecordingSQLDriver(TRecordingConnection* C) : TCustomSQLDataDriverKv(nullptr), FConnection(C) {}
+  IConnectionProviderKv* GetConnectionProvider() override { return FConnection; }
+  TRecordingConnection* FConnection;
+};
+
+// A one-row cursor of one integer value.
+TDataSet* SQLValueCursor(Integer Value) {
+  auto* T = new TMemTableKv(nullptr);
+  T->GetFieldDefs()->Add(L"V", ftInteger);
+  T->CreateDataSet();
+  T->AppendRecord({Value});
+  return T;
+}
+
+class SQLDriverFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Server = std::make_unique<TMemTableKv>(nullptr);
+    Server->GetFieldDefs()->Add(L"ID", ftInteger);
+    Server->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+    Server->GetFieldDefs()->Add(L"CITY", ftWideString, 20);
+    Server->CreateDataSet();
+    for (Integer I = 1; I <= 3; ++I) Server->AppendRecord({I, String(L"N") + IntToStr(I), L"Ankara"});
+    Conn.SelectCursor = Server.get();
+    Driver = std::make_unique<TRecordingSQLDriver>(&Conn);
+    Driver->GetSelectSQL()->SetText(L"select * from T");
+    TDynaSQLParamsKv* P = Driver->GetDynaSQLParams();
+    P->SetUpdateTable(L"T");
+    P->SetKeyFields(L"ID");
+    P->SetUpdateFields(L"NAME,CITY");
+    P->SetOptions({dsoDynamicSQLInsertKv, dsoDynamicSQLUpdateKv, dsoDynamicSQLDeleteKv});
+    Table = std::make_unique<TMemTableKv>(nullptr);
+    Table->SetDataDriver(Driver.get());
+    Table->SetFetchAllOnOpen(true);
+    Table->Open();
+    Table->SetCachedUpdates(true);
+    Conn.Log.clear();
+  }
+  void TearDown() override { Table.reset(); }
+  void Rename(Integer Id, const String& Name) {
+    ASSERT_TRUE(Table->Locate(L"ID", Id, {}));
+    Table->Edit();
+    Table->FieldByName(L"NAME")->SetAsString(Name);
+    Table->Post();
+  }
+  TRecordingConnection Conn;
+  std::unique_ptr<TMemTableKv> Server;
+  std::unique_ptr<TRecordingSQLDriver> Driver;
+  std::unique_ptr<TMemTableKv> Table;
+};
+
+TEST_F(SQLDriverFixture, ReadsThroughTheSelectCursorAndAppliesGeneratedStatementsLineByLine) {
+  EXPECT_EQ(Table->GetRecordCount(), 3);
+  Rename(2, L"B");
+  Table->AppendRecord({4, L"D", L"İzmir"});
+  Table->Locate(L"ID", 3, {});
+  Table->Delete();
+  EXPECT_EQ(Table->ApplyUpdates(-1), 3);
+  const std::vector<String> Want = {
+      L"update T|set| NAME = :NAME,| CITY = :CITY|where| ID = :OLD_ID",
+      L"insert into T|  (ID, NAME, CITY)|values|  (:ID, :NAME, :CITY)",
+      L"delete from T|where| ID = :OLD_ID",
+  };
+  std::vector<String> Got = Conn.Log;
+  std::sort(Got.begin(), Got.end());
+  std::vector<String> Sorted = Want;
+  std::sort(Sorted.begin(), Sorted.end());
+  EXPECT_EQ(Got, Sorted);
+  EXPECT_FALSE(Table->HasCachedChanges());
+}
+
+TEST_F(SQLDriverFixture, GeneratedTextsCoverTheAutoIncrementKeyUnchangedFieldsAndLongLists) {
+  TDynaSQLParamsKv* P = Driver->GetDynaSQLParams();
+  TServerSpecOperationsKv Ops;
+  TCustomSQLCommandKv* Cmd = Driver->GetServiceCommand();
+  auto Text = [&] {
+    String R;
+    for (Integer I = 0; I < Cmd->GetCommandText()->GetCount(); ++I) R += (I ? L"|" : L"") + (*Cmd->GetCommandText())[I];
+    return R;
+  };
+  TRecordsListKv* L = Table->GetMemTableData()->GetRecordsList();
+
+  Table->AppendRecord({9, L"X", L"Y"});
+  Table->Last();
+  TMemoryRecordKv* Inserted = Table->GetRec();
+  Driver->GetSpecParams()->SetValues(L"AUTO_INCREMENT_FIELD", L"ID");
+  Ops.GenerateDynaSQLCommand(Inserted, Cmd);
+  EXPECT_EQ(Text(), String(L"insert into T|  (NAME, CITY)|values|  (:NAME, :CITY)"));
+  EXPECT_EQ(Cmd->GetCommandType(), cthUpdateQuery);
+  Driver->GetSpecParams()->Clear();
+
+  // A key that is also an update field is listed once, at its place in the update list.
+  P->SetUpdateFields(L"NAME,ID");
+  Ops.GenerateDynaSQLCommand(Inserted, Cmd);
+  EXPECT_EQ(Text(), String(L"insert into T|  (NAME, ID)|values|  (:NAME, :ID)"));
+
+  // A list longer than 70 characters breaks after the field that crossed it.
+  P->SetUpdateFields(L"A_LONG_FIELD_NAME_1,A_LONG_FIELD_NAME_2,A_LONG_FIELD_NAME_3,A_LONG_FIELD_NAME_4,B");
+  Ops.GenerateDynaSQLCommand(Inserted, Cmd);
+  EXPECT_EQ((*Cmd->GetCommandText())[1],
+            String(L"  (ID, A_LONG_FIELD_NAME_1, A_LONG_FIELD_NAME_2, A_LONG_FIELD_NAME_3, A_LONG_FIELD_NAME_4"));
+  EXPECT_EQ((*Cmd->GetCommandText())[2], String(L"   , B)"));
+
+  // Only changed fields with SkipUnchangedFields; none changed writes nothing.
+  P->SetUpdateFields(L"NAME,CITY");
+  P->SetSkipUnchangedFields(true);
+  P->SetKeyFields(L"ID,NAME");
+  Rename(1, L"Z");
+  TMemoryRecordKv* Modified = Table->GetRec();
+  Ops.GenerateDynaSQLCommand(Modified, Cmd);
+  EXPECT_EQ(Text(), String(L"update T|set| NAME = :NAME|where| ID = :OLD_ID and| NAME = :OLD_NAME"));
+  Rename(1, L"N1");
+  Conn.Log.clear();
+  EXPECT_EQ(Driver->DoUpdateRecord(Table->GetMemTableData(), Table->GetRec()), 0);
+  EXPECT_TRUE(Conn.Log.empty());
+  P->SetUpdateFields(L"NAME,NOPE");
+  EXPECT_THROW(Ops.GenerateDynaSQLCommand(Modified, Cmd), Exception);
+  (void)L;
+}
+
+// A lost update raises and stays logged; an update or delete without key fields is refused
+// before anything is executed.
+TEST_F(SQLDriverFixture, LostUpdatesRaiseAndKeylessStatementsAreRefused) {
+  Rename(1, L"A");
+  Conn.RowsAffected = 0;
+  EXPECT_THROW(Table->ApplyUpdates(-1), EDatabaseError);
+  EXPECT_TRUE(Table->HasCachedChanges());
+  EXPECT_EQ(Conn.Log.size(), 1u);
+
+  Conn.RowsAffected = 1;
+  Conn.Log.clear();
+  Driver->GetDynaSQLParams()->SetKeyFields(L"");
+  EXPECT_THROW(Table->ApplyUpdates(-1), EDatabaseError);
+  EXPECT_TRUE(Conn.Log.empty());
+  EXPECT_TRUE(Table->HasCachedChanges());
+}
+
+TEST_F(SQLDriverFixture, ServerOperationsReadTheNextSequenceValueAndIdentityBack) {
+  Conn.ServiceCursor = [](const String& Text) { return SQLValueCursor(Text.find(L"nextval") != String::npos ? 77 : 88); };
+  TOracleSpecOperationsKv Oracle;
+  Driver->SetServerSpecOperations(&Oracle);
+  Driver->GetSpecParams()->SetValues(L"SEQUENCE", L"SEQ_T");
+  Driver->GetSpecParams()->SetValues(L"SEQUENCE_FIELD", L"ID");
+  Table->AppendRecord({Variant(), L"S", L"C"});
+  // The installed resolver does the update through the driver's operations.
+  EXPECT_EQ(Table->ApplyUpdates(-1), 1);
+  ASSERT_EQ(Conn.Log.size(), 2u);
+  EXPECT_EQ(Conn.Log[0], String(L"SELECT SEQ_T.nextval FROM dual"));
+  EXPECT_EQ(Conn.Log[1], String(L"insert into T|  (ID, NAME, CITY)|values|  (:ID, :NAME, :CITY)"));
+  Table->Locate(L"NAME", L"S", {});
+  EXPECT_EQ(Table->FieldByName(L"ID")->GetAsInteger(), 77);
+
+  TMSSQLSpecOperationsKv MSSQL;
+  Driver->SetServerSpecOperations(&MSSQL);
+  Driver->GetSpecParams()->SetValues(L"AUTO_INCREMENT_FIELD", L"ID");
+  Conn.Log.clear();
+  Table->AppendRecord({Variant(), L"M", L"C"});
+  EXPECT_EQ(Table->ApplyUpdates(-1), 1);
+  ASSERT_EQ(Conn.Log.size(), 2u);
+  EXPECT_EQ(Conn.Log[0], String(L"insert into T|  (NAME, CITY)|values|  (:NAME, :CITY)"));
+  EXPECT_EQ(Conn.Log[1], String(L"SELECT @@IDENTITY"));
+  Table->Locate(L"NAME", L"M", {});
+  EXPECT_EQ(Table->FieldByName(L"ID")->GetAsInteger(), 88);
+}
+
+TEST(SQLDriverRegistry, NamesInOrderAndAClashInAnyCaseIsRefused) {
+  TStringList* R = GetSpecOperationsRegistry();
+  ASSERT_GE(R->GetCount(), 8);
+  const wchar_t* Names[] = {L"AnsiServer", L"Oracle", L"MSSQL", L"Interbase", L"Informix", L"DB2", L"Sybase", L"MSAccess"};
+  for (Integer I = 0; I < 8; ++I) EXPECT_EQ((*R)[I], String(Names[I]));
+  struct TLower : public TServerSpecOperationsKv {
+    String GetServerTypeName() const override { return L"oracle"; }
+  };
+  try {
+    RegisterSpecOperationsClass([]() -> TServerSpecOperationsKv* { return new TLower(); });
+    FAIL();
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), L"Server type w ith name: \"oracle\" is already registered");
+  }
+  EXPECT_EQ(R->GetCount(), 8);
+}
+
+TEST(SQLDriverMacros, FinalTextsCarryFilterSortOrderAndUserMacros) {
+  TCustomSQLDataDriverKv D(nullptr);
+  D.GetSelectSQL()->SetText(L"select * from T %Filter% %SortOrder%");
+  TMacroVarsKv* M = D.GetMacroVars();
+  auto Final = [&] { return D.GetFinalSelectSQL()->GetText(); };
+  D.ApplyFilterText(L"A = 1");
+  D.ApplyOrderByText(L"B, C");
+  EXPECT_EQ(Final(), String(L"select * from T %Filter% %SortOrder%\r\n"));  // the macros are not in use
+  M->SetSpecMacrosUsages({smuUseFilterMacroKv, smuFilterAsWhereClauseKv, smuUseSortOrderMacroKv,
+                          smuSortOrderAsOrderByClauseKv});
+  D.ApplyFilterText(L"A = 1");
+  D.ApplyOrderByText(L"B, C");
+  EXPECT_EQ(Final(), String(L"select * from T WHERE A = 1 ORDER BY B, C\r\n"));
+  M->SetSpecMacrosUsages({smuUseFilterMacroKv, smuFilterWithANDPrecedingKv});
+  D.ApplyFilterText(L"A = 1");
+  EXPECT_EQ(Final(), String(L"select * from T AND (A = 1) %SortOrder%\r\n"));
+
+  // A user macro whose value holds its own name is replaced once; every command rebuilds.
+  D.GetUpdateCommand()->GetCommandText()->SetText(L"update &T set x = 1 -- &T");
+  M->GetMacros()->CreateDynVar(L"&T", L"&T_OLD");
+  EXPECT_EQ(D.GetUpdateCommand()->GetFinalCommandText()->GetText(), String(L"update &T_OLD set x = 1 -- &T_OLD\r\n"));
+  M->GetMacros()->SetVarValue(L"&T", L"Z");
+  EXPECT_EQ(D.GetUpdateCommand()->GetFinalCommandText()->GetText(), String(L"update Z set x = 1 -- Z\r\n"));
+  EXPECT_EQ(D.GetUpdateCommand()->GetCommandText()->GetText(), String(L"update &T set x = 1 -- &T\r\n"));
+  EXPECT_EQ(TMacroVarsKv::SubstituteMacro(L"a%X%b%X%", L"%X%", L""), String(L"ab"));
+}
+
+// The resolver is asked once per execution, also when its handler processes nothing.
+TEST(SQLDriverResolver, AHandlerThatProcessesNothingIsAskedOnce) {
+  TCustomSQLDataDriverKv D(nullptr);
+  Integer Calls = 0;
+  GetSQLDataDriverResolver()->SetOnExecuteCommand(
+      [&](TCustomSQLDataDriverKv*, TCustomSQLCommandKv*, TDataSet*&, bool&, bool&) { return ++Calls, -1; });
+  TDataSet* Cursor = nullptr;
+  bool FreeOnEof = false;
+  D.ExecuteCommand(D.GetSelectCommand(), Cursor, FreeOnEof);
+  GetSQLDataDriverResolver()->SetOnExecuteCommand(nullptr);
+  EXPECT_EQ(Calls, 1);
+  EXPECT_EQ(Cursor, nullptr);
+  try {
+    D.DefaultBuildDataStruct(nullptr);
+    FAIL();
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), L"SelectCommand.Execute does not get DataSet");
+  }
+  EXPECT_EQ(D.GetSelectCommand()->GetCommandType(), cthSelectQuery);
+  EXPECT_EQ(D.GetInsertCommand()->GetCommandType(), cthUpdateQuery);
+  EXPECT_FALSE(D.GetInsertCommand()->IsCommandTypeStored());
+  D.GetInsertCommand()->SetCommandType(cthSelectQuery);
+  EXPECT_TRUE(D.GetInsertCommand()->IsCommandTypeStored());
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The in-memory table's stream and copy paths against the storage's own, in one run: SaveToStream
+// and LoadFromStream (binary form) of a table of 1,000,000 records (by default) against the
+// storage object's own WriteComponent and ReadComponent of the same records, and
+// LoadFromMemTableKv of all records into a second table against adding the same values through
+// the records list (the storage's load step). Medians of five rounds and the ratios; the table's
+// paths should stay within 1.1 times the storage's.
+//   memtable_stream_bench [records]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "framework/Classes.h"
+#include "framework/SysUtils.h"
+#include "kvlib/memtable/MemTableKv.h"
+
+namespace {
+
+double StreamBenchSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double StreamBenchMedian(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  return V[V.size() / 2];
+}
+
+void StreamBenchFill(TMemTableDataKv* Data, Integer Count) {
+  TMTDataStructKv* S = Data->GetDataStruct();
+  S->BuildDataFieldForDef(L"ID", ftInteger, 0, 0);
+  S->BuildDataFieldForDef(L"NAME", ftWideString, 20, 0);
+  S->BuildDataFieldForDef(L"AMOUNT", ftFloat, 0, 0);
+  S->BuildDataFieldForDef(L"WHEN", ftDateTime, 0, 0);
+  TRecordsListKv* L = Data->GetRecordsList();
+  for (Integer I = 0; I < Count; ++I) {
+    TMemoryRecordKv* R = L->NewRecord();
+    R->SetDataValue(0, dvvValueKv, I);
+    R->SetDataValue(1, dvvValueKv, String(L"Name ") + IntToStr(I % 9973));
+    R->SetDataValue(2, dvvValueKv, I * 0.5);
+    R->SetDataValue(3, dvvValueKv, TDateTime(45000.0 + I % 1000));
+    L->FetchRecord(R);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Integer Count = argc > 1 ? Integer(std::atoi(argv[1])) : 1000000;
+  MemTableDataKvStartup();
+  TMemTableKv Table(nullptr);
+  StreamBenchFill(Table.GetMemTableData(), Count);
+  Table.Open();
+  std::vector<double> StoreW, TableW, StoreR, TableR, StoreL, TableL;
+  for (Integer Round = 0; Round < 5; ++Round) {
+    TMemoryStream A, B;
+    double T0 = StreamBenchSeconds();
+    A.WriteComponent(Table.GetMemTableData());
+    double T1 = StreamBenchSeconds();
+    Table.SaveToStream(&B, dfmBinaryKv);
+    double T2 = StreamBenchSeconds();
+    StoreW.push_back(T1 - T0);
+    TableW.push_back(T2 - T1);
+    {
+      TMemTableDataKv Plain(nullptr);
+      A.SetPosition(0);
+      double R0 = StreamBenchSeconds();
+      A.ReadComponent(&Plain);
+      StoreR.push_back(StreamBenchSeconds() - R0);
+    }
+    B.SetPosition(0);
+    double R1 = StreamBenchSeconds();
+    Table.LoadFromStream(&B);
+    TableR.push_back(StreamBenchSeconds() - R1);
+    {
+      TMemTableDataKv Plain(nullptr);
+      Plain.GetDataStruct()->Assign(Table.GetMemTableData()->GetDataStruct());
+      TRecordsListKv* Src = Table.GetMemTableData()->GetRecordsList();
+      TRecordsListKv* L = Plain.GetRecordsList();
+      double L0 = StreamBenchSeconds();
+      for (Integer I = 0; I < Src->GetCount(); ++I) {
+        TMemoryRecordKv* R = L->NewRecord();
+        for (Integer F = 0; F < 4; ++F) R->SetDataValue(F, dvvValueKv, Src->GetRec(I)->GetDataValue(F, dvvValueKv));
+        L->FetchRecord(R);
+      }
+      StoreL.push_back(StreamBenchSeconds() - L0);
+    }
+    TMemTableKv Second(nullptr);
+    double L1 = StreamBenchSeconds();
+    Second.LoadFromMemTableKv(&Table, 0, lmCopy, {tloOpenOnLoad});
+    TableL.push_back(StreamBenchSeconds() - L1);
+  }
+  auto Row = [](const char* Name, const std::vector<double>& Own, const std::vector<double>& Tbl) {
+    double O = StreamBenchMedian(Own), T = StreamBenchMedian(Tbl);
+    std::printf("%-34s storage %8.3f s   table %8.3f s   ratio %.2f\n", Name, O, T, T / O);
+  };
+  std::printf("%d records, medians of 5 rounds\n", int(Count));
+  Row("write (binary)", StoreW, TableW);
+  Row("read (binary)", StoreR, TableR);
+  Row("load all records into a table", StoreL, TableL);
+  return 0;
+}
