@@ -453,12 +453,12 @@ Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyVa
     }
   }
   // Records not read yet may hold the key.
-  while (Result < 0 && FDataDriver && !FDataDriver->ProviderEOF()) {
+  while (Result < 0 && FDataDriver && !FDataDriver->GetProviderEOF()) {
     Integer Before = FRecordsView->ViewItemsCount();
     FetchMore(false);
     Integer Count = FRecordsView->ViewItemsCount();
     if (Count == Before) {
-      if (FDataDriver->ProviderEOF()) break;
+      if (FDataDriver->GetProviderEOF()) break;
       continue;
     }
     if (Count - 1 >= StartRecIndex && TestRow(Count - 1)) Result = Count - 1;
