@@ -1,13 +1,12 @@
 #include "kvlib/axisgrid/dbaxisgrids/AxisGrid.h"
 
-#include "framework/classes/Reader.h"
-#include "framework/classes/Writer.h"
-
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "framework/DB.h"
+#include "framework/classes/Reader.h"
+#include "framework/classes/Writer.h"
 #include "framework/Dialogs.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
