@@ -58,7 +58,10 @@ DECLARE_ENUM(TDragKind, dkDrag, dkDock)
 enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
 enum TScrollBarKind { sbHorizontal, sbVertical };
 using TCaption = String;
-enum TImeMode { imDisable, imClose, imOpen, imDontCare, imSAlpha, imAlpha, imHira, imSKata, imKata, imChinese, imSHanguel, imHanguel };
+DECLARE_ENUM(TImeMode, imDisable, imClose, imOpen, imDontCare, imSAlpha, imAlpha, imHira, imSKata, imKata, imChinese,
+             imSHanguel, imHanguel)
+// The description of an input method editor, as the system names it.
+using TImeName = String;
 DECLARE_ENUM(TStyleElement, seFont, seClient, seBorder)
 using TStyleElements = Set<TStyleElement, 8>;
 DECLARE_ENUM(TTextLayout, tlTop, tlCenter, tlBottom)

@@ -1,10 +1,13 @@
 #include "framework/Controls.h"
 
+#include <imm.h>
+
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
 #include "framework/Forms.h"
+#include "framework/sysutils/FormatSettings.h"
 #include "framework/controls/Internal.h"
 #include "framework/themes/StyleHooks.h"
 
@@ -96,6 +99,32 @@ TWinControl::TWinControl(TComponent* AOwner)
     : TControl(AOwner), FPadding(std::make_unique<TPadding>(this)), FBrush(std::make_unique<TBrush>()) {
   FPadding->SetOnChange([this](TObject*) { Realign(); });
   FBrush->SetColor(FColor);
+  if (Screen) FImeName = Screen->GetDefaultIme();
+}
+
+void TWinControl::SetIme() {
+  if (!SysLocale.FarEast || !HandleAllocated()) return;
+  if (!FImeName.empty()) {
+    // The keyboard whose input method carries that description, when one is installed.
+    HKL Layouts[64];
+    Integer Count = GetKeyboardLayoutList(64, Layouts);
+    for (Integer I = 0; I < Count; ++I) {
+      wchar_t Buf[256] = {};
+      UINT N = ImmIsIME(Layouts[I]) ? ImmGetDescriptionW(Layouts[I], Buf, 255) : 0;
+      if (N > 0 && String(Buf, N < 256 ? N : 255) == FImeName) {
+        ActivateKeyboardLayout(Layouts[I], 0);
+        break;
+      }
+    }
+  }
+  if (FImeMode == imDontCare) return;
+  HIMC Context = ImmGetContext(FHandle);
+  if (!Context) return;
+  if (FImeMode == imDisable || FImeMode == imClose)
+    ImmSetOpenStatus(Context, FALSE);
+  else
+    ImmSetOpenStatus(Context, TRUE);
+  ImmReleaseContext(FHandle, Context);
 }
 
 TWinControl* TWinControl::CreateParented(HWND ParentWindow) {

@@ -120,6 +120,14 @@ class TWinControl : public TControl {
   TWinControl* FindNextControl(TWinControl* CurControl, bool GoForward, bool CheckTabStop, bool CheckParent);
   void SelectNext(TWinControl* CurControl, bool GoForward, bool CheckTabStop);
 
+  // ---- Input method: applied only under a double-byte (Far-East) locale
+  TImeMode GetImeMode() const { return FImeMode; }
+  void SetImeMode(TImeMode Value) { FImeMode = Value; }
+  const TImeName& GetImeName() const { return FImeName; }
+  void SetImeName(const TImeName& Value) { FImeName = Value; }
+  // Opens or closes the window's input method as ImeMode says and selects ImeName's keyboard.
+  void SetIme();
+
   // ---- Painting
   void Invalidate() override;
   void Update() override;
@@ -235,6 +243,8 @@ class TWinControl : public TControl {
   friend class TControl;
   HWND FHandle = nullptr;
   HWND FParentWindow = nullptr;
+  TImeMode FImeMode = imDontCare;
+  TImeName FImeName;
   WNDPROC FDefWndProc = nullptr;
   std::vector<TControl*> FControls;  // in z-order, bottom first
   std::vector<TWinControl*> FTabList;

@@ -1,5 +1,9 @@
 #include "framework/Forms.h"
 
+#include <imm.h>
+
+#include "framework/sysutils/FormatSettings.h"
+
 TScreen* Screen = nullptr;
 
 // ---- TMonitor -----------------------------------------------------------------------------------
@@ -168,3 +172,16 @@ Integer TScreen::GetHeight() const { return GetSystemMetrics(SM_CYSCREEN); }
 
 void TScreen::SetActiveForm(TCustomForm* Form) { FActiveForm = Form; }
 void TScreen::SetActiveControl(TWinControl* Control) { FActiveControl = Control; }
+
+const String& TScreen::GetDefaultIme() {
+  if (!FDefaultImeRead) {
+    FDefaultImeRead = true;
+    HKL Layout = GetKeyboardLayout(0);
+    if (SysLocale.FarEast && ImmIsIME(Layout)) {
+      wchar_t Buf[256] = {};
+      UINT N = ImmGetDescriptionW(Layout, Buf, 255);
+      FDefaultIme.assign(Buf, N < 256 ? N : 255);
+    }
+  }
+  return FDefaultIme;
+}

@@ -51,6 +51,10 @@ class TScreen : public TComponent {
   TWinControl* GetActiveControl() const { return FActiveControl; }
 
   // Cursors: the stock ones are loaded on first use; a free slot answers the default cursor.
+  // The description of the active keyboard's input method editor; empty outside Far-East
+  // locales or without one. Read once.
+  const String& GetDefaultIme();
+
   TCursor GetCursor() const { return FCursor; }
   void SetCursor(TCursor Value);
   HCURSOR GetCursors(Integer Index);
@@ -91,6 +95,8 @@ class TScreen : public TComponent {
   TComponentRef<TCustomForm> FActiveForm;
   TComponentRef<TWinControl> FActiveControl;
   TCursor FCursor = crDefault;
+  String FDefaultIme;
+  bool FDefaultImeRead = false;
   std::map<Integer, HCURSOR> FCursors;
   std::vector<std::unique_ptr<TMonitor>> FMonitors;
   Integer FPixelsPerInch = 96;

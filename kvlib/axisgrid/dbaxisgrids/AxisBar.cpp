@@ -8,6 +8,7 @@
 #include "framework/WinApi.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisGrid.h"
 #include "kvlib/foundation/DBUtilsKv.h"
+#include "kvlib/foundation/DropDownFormKv.h"
 #include "kvlib/foundation/DynVarsKv.h"
 #include "kvlib/grids/gridskv/InplaceEdit.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
@@ -236,7 +237,15 @@ void TAxisBarKv::RefreshDefaultFont() {
 }
 
 TFont* TAxisBarKv::GetFont() {
-  RefreshDefaultFont();
+  if (!FAssignedValues.Contains(cvFont)) {
+    TFont* Def = DefaultFont();
+    // The handle does not carry the colour, so a colour-only change of the grid's font is
+    // compared apart.
+    if (Def != FFont.get() && (Def->GetHandle() != FFont->GetHandle() || Def->GetColor() != FFont->GetColor())) {
+      axisbarkv::TFontChangeMute Mute(FFont.get());
+      FFont->Assign(Def);
+    }
+  }
   return FFont.get();
 }
 
@@ -248,6 +257,8 @@ void TAxisBarKv::SetFont(TFont* Value) {
 
 void TAxisBarKv::FontChanged(TObject*) {
   FAssignedValues << cvFont;
+  // A title that follows the bar's font (outside a grid) follows it now.
+  if (FTitle) FTitle->RefreshDefaultFont();
   Changed(false);
 }
 
@@ -294,8 +305,8 @@ void TAxisBarKv::SetReadOnly(bool Value) {
   SetAssigned(cvReadOnly, FReadonly, Value);
 }
 
-TImeMode TAxisBarKv::DefaultImeMode() { return FImeMode; }
-String TAxisBarKv::DefaultImeName() { return FImeName; }
+TImeMode TAxisBarKv::DefaultImeMode() { return FGrid ? FGrid->GetImeMode() : FImeMode; }
+String TAxisBarKv::DefaultImeName() { return FGrid ? FGrid->GetImeName() : FImeName; }
 TImeMode TAxisBarKv::GetImeMode() { return FAssignedValues.Contains(cvImeMode) ? FImeMode : DefaultImeMode(); }
 String TAxisBarKv::GetImeName() { return FAssignedValues.Contains(cvImeName) ? FImeName : DefaultImeName(); }
 
@@ -449,6 +460,116 @@ void TAxisBarKv::SetLimitTextToListValuesStored(bool Value) {
     FLimitTextToListValuesStored = false;
     FLimitTextToListValues = GetLimitTextToListValues();
   }
+}
+
+// ---- Stored rules ---------------------------------------------------------------------------------
+
+bool TAxisBarKv::IsColorStored() { return FAssignedValues.Contains(cvColor) && FColor != DefaultColor(); }
+bool TAxisBarKv::IsReadOnlyStored() { return FAssignedValues.Contains(cvReadOnly) && FReadonly != DefaultReadOnly(); }
+bool TAxisBarKv::IsImeModeStored() { return FAssignedValues.Contains(cvImeMode) && FImeMode != DefaultImeMode(); }
+bool TAxisBarKv::IsImeNameStored() { return FAssignedValues.Contains(cvImeName) && FImeName != DefaultImeName(); }
+bool TAxisBarKv::IsLookupDisplayFieldsStored() {
+  return FAssignedValues.Contains(cvLookupDisplayFields) &&
+         FLookupDisplayFields != GetLookupParams()->GetLookupDisplayFieldName();
+}
+
+// Assigned and different from what the grid-wide bar defaults say.
+#define AXISBARKV_DEFVALUE_STORED(Name, Member)                                                      \
+  bool TAxisBarKv::Is##Name##Stored() {                                                              \
+    if (!FAssignedValues.Contains(Member)) return false;                                             \
+    FAssignedValues >> Member;                                                                       \
+    auto Def = Get##Name();                                                                          \
+    FAssignedValues << Member;                                                                       \
+    return F##Name != Def;                                                                           \
+  }
+AXISBARKV_DEFVALUE_STORED(AlwaysShowEditButton, cvAlwaysShowEditButton)
+AXISBARKV_DEFVALUE_STORED(EndEllipsis, cvEndEllipsis)
+AXISBARKV_DEFVALUE_STORED(AutoDropDown, cvAutoDropDown)
+AXISBARKV_DEFVALUE_STORED(DblClickNextVal, cvDblClickNextVal)
+AXISBARKV_DEFVALUE_STORED(ToolTips, cvToolTips)
+AXISBARKV_DEFVALUE_STORED(DropDownSizing, cvDropDownSizing)
+AXISBARKV_DEFVALUE_STORED(DropDownShowTitles, cvDropDownShowTitles)
+AXISBARKV_DEFVALUE_STORED(Layout, cvLayout)
+AXISBARKV_DEFVALUE_STORED(HighlightRequired, cvHighlightRequired)
+AXISBARKV_DEFVALUE_STORED(TextEditing, cvTextEditing)
+#undef AXISBARKV_DEFVALUE_STORED
+
+// ---- Copying --------------------------------------------------------------------------------------
+
+void TAxisBarKv::Assign(TPersistent* Source) {
+  auto* Src = dynamic_cast<TAxisBarKv*>(Source);
+  if (!Src) {
+    TCollectionItem::Assign(Source);
+    return;
+  }
+  TCollection* Bars = GetCollection();
+  if (Bars) Bars->BeginUpdate();
+  struct TEnd {
+    TCollection* C;
+    ~TEnd() noexcept(false) {
+      if (C) C->EndUpdate();
+    }
+  } End{Bars};
+  TAxisBarKvValues A = Src->FAssignedValues;
+  RestoreDefaults();
+  SetFieldName(Src->FFieldName);
+  if (A.Contains(cvColor)) SetColor(Src->FColor);
+  if (A.Contains(cvFont)) SetFont(Src->FFont.get());
+  if (A.Contains(cvImeMode)) SetImeMode(Src->FImeMode);
+  if (A.Contains(cvImeName)) SetImeName(Src->FImeName);
+  if (A.Contains(cvAlignment)) SetAlignment(Src->FAlignment);
+  if (A.Contains(cvReadOnly)) SetReadOnly(Src->FReadonly);
+  SetCaseInsensitiveTextSearch(Src->FCaseInsensitiveTextSearch);
+  if (!GetLookupParams()->GetLookupInDataField()) GetLookupParams()->Assign(Src->GetLookupParams());
+  if (Src->FLimitTextToListValuesStored) SetLimitTextToListValues(Src->FLimitTextToListValues);
+  GetTitle()->Assign(Src->GetTitle());
+  SetDropDownRows(Src->FDropDownRows);
+  SetButtonStyle(Src->GetButtonStyle());
+  SetPickList(Src->FPickList.get());
+  SetPopupMenu(Src->GetPopupMenu());
+  if (A.Contains(cvWordWrap)) SetWordWrap(Src->FWordWrap);
+  if (A.Contains(cvEndEllipsis)) SetEndEllipsis(Src->FEndEllipsis);
+  SetDropDownWidth(Src->FDropDownWidth);
+  if (A.Contains(cvLookupDisplayFields)) SetLookupDisplayFields(Src->FLookupDisplayFields);
+  if (A.Contains(cvAutoDropDown)) SetAutoDropDown(Src->FAutoDropDown);
+  if (A.Contains(cvAlwaysShowEditButton)) SetAlwaysShowEditButton(Src->FAlwaysShowEditButton);
+  SetKeyList(Src->FKeyList.get());
+  if (A.Contains(cvCheckboxes)) SetCheckboxes(Src->FCheckboxes);
+  SetIncrement(Src->FIncrement);
+  if (A.Contains(cvToolTips)) SetToolTips(Src->FToolTips);
+  SetTag(Src->FTag);
+  SetVisible(Src->FVisible);
+  SetImageList(Src->GetImageList());
+  SetNotInKeyListIndex(Src->FNotInKeyListIndex);
+  if (A.Contains(cvDblClickNextVal)) SetDblClickNextVal(Src->FDblClickNextVal);
+  if (A.Contains(cvDropDownSizing)) SetDropDownSizing(Src->FDropDownSizing);
+  if (A.Contains(cvDropDownShowTitles)) SetDropDownShowTitles(Src->FDropDownShowTitles);
+  SetOnNotInList(Src->FOnNotInList);
+  SetOnUpdateData(Src->FOnUpdateData);
+  GetEditButton()->SetOnClick(Src->GetEditButton()->GetOnClick());
+  GetEditButton()->SetOnDown(Src->GetEditButton()->GetOnDown());
+  GetEditButtons()->Assign(Src->GetEditButtons());
+  FDropDownBox->Assign(Src->FDropDownBox.get());
+  FMRUList->Assign(Src->FMRUList.get());
+  SetDisplayFormat(Src->FDisplayFormat);
+  SetEditMask(Src->FEditMask);
+  SetShowImageAndText(Src->FShowImageAndText);
+  if (A.Contains(cvLayout)) SetLayout(Src->FLayout);
+  // Everything else the bar streams, so that bars loaded through Assign lose nothing.
+  if (A.Contains(cvHighlightRequired)) SetHighlightRequired(Src->FHighlightRequired);
+  if (A.Contains(cvBiDiMode)) SetBiDiMode(Src->FBiDiMode);
+  if (A.Contains(cvTextEditing)) SetTextEditing(Src->FTextEditing);
+  GetCellButtons()->Assign(Src->GetCellButtons());
+  // The spec row's copy takes the effective colour as its own: only a row in use is copied.
+  if (Src->FDropDownSpecRow->GetVisible() || Src->FDropDownSpecRow->IsColorStored())
+    FDropDownSpecRow->Assign(Src->FDropDownSpecRow.get());
+  SetCellDataIsLink(Src->FCellDataIsLink);
+  TAxisBarMainEditButtonKv* Main = GetEditButton();
+  TAxisBarMainEditButtonKv* SrcMain = Src->GetEditButton();
+  Main->Assign(SrcMain);
+  Main->GetDropDownFormParams()->Assign(SrcMain->GetDropDownFormParams());
+  Main->SetVisibleStored(SrcMain->GetVisibleStored());
+  if (SrcMain->GetVisibleStored()) Main->SetVisible(SrcMain->GetVisible());
 }
 
 // ---- Plain properties -------------------------------------------------------------------------------
@@ -943,16 +1064,51 @@ Integer TAxisBarKv::LocatePickList(const String& Str, bool PartialKey) {
 }
 
 PUBLISHED_DEF(TAxisBarKv) {
+  // Lists, the lookup and the buttons before the values whose defaults depend on the bar type.
   PROP(FieldName);
-  PROP(Visible).Default(true);
-  PROP(DisplayFormat);
-  PROP(EditMask);
-  PROP(NotInKeyListIndex).Default(-1);
-  PROP(ShowImageAndText).Default(false);
+  PROP(Alignment).NoDefault().Stored(&TAxisBarKv::IsAlignmentStored);
+  PROP(AlwaysShowEditButton).NoDefault().Stored(&TAxisBarKv::IsAlwaysShowEditButtonStored);
+  PROP(AutoDropDown).NoDefault().Stored(&TAxisBarKv::IsAutoDropDownStored);
+  PROP(BiDiMode).NoDefault().Stored(&TAxisBarKv::IsBiDiModeStored);
+  PROP(ButtonStyle).Stored(false);
   PROP(CaseInsensitiveTextSearch).Default(true);
-  PROP_READONLY(Title);
-  PROP_READONLY(LookupParams);
+  PROP(CellDataIsLink).Default(false);
+  PROP(Checkboxes).NoDefault().Stored(&TAxisBarKv::IsCheckboxesStored);
+  PROP(Color).NoDefault().Stored(&TAxisBarKv::IsColorStored).Idents(&IdentToColor, &ColorToIdent);
+  PROP(DblClickNextVal).NoDefault().Stored(&TAxisBarKv::IsDblClickNextValStored);
+  PROP(DisplayFormat);
   PROP_READONLY(DropDownBox);
-  PROP_READONLY(CellButtons);
+  PROP(DropDownRows).Default(7);
+  PROP(DropDownShowTitles).NoDefault().Stored(&TAxisBarKv::IsDropDownShowTitlesStored);
+  PROP(DropDownSizing).NoDefault().Stored(&TAxisBarKv::IsDropDownSizingStored);
+  PROP_READONLY(DropDownSpecRow);
+  PROP(DropDownWidth).Default(0);
+  PROP_READONLY(EditButton);
   PROP_READONLY(EditButtons);
+  PROP(EditMask);
+  PROP(EndEllipsis).NoDefault().Stored(&TAxisBarKv::IsEndEllipsisStored);
+  PROP(Font).Stored(&TAxisBarKv::IsFontStored);
+  PROP(HighlightRequired).NoDefault().Stored(&TAxisBarKv::IsHighlightRequiredStored);
+  PROP(ImageList);
+  PROP(ImeMode).NoDefault().Stored(&TAxisBarKv::IsImeModeStored);
+  PROP(ImeName).Stored(&TAxisBarKv::IsImeNameStored);
+  PROP(Increment).Stored(&TAxisBarKv::IsIncrementStored);
+  PROP(KeyList);
+  PROP(Layout).NoDefault().Stored(&TAxisBarKv::IsLayoutStored);
+  PROP(LimitTextToListValues).NoDefault().Stored(&TAxisBarKv::GetLimitTextToListValuesStored);
+  PROP_READONLY(LookupParams);
+  PROP(LookupDisplayFields).Stored(&TAxisBarKv::IsLookupDisplayFieldsStored);
+  PROP_READONLY(MRUList);
+  PROP(NotInKeyListIndex).Default(-1);
+  PROP(PickList);
+  PROP(PopupMenu);
+  PROP(ReadOnly).NoDefault().Stored(&TAxisBarKv::IsReadOnlyStored);
+  PROP(ShowImageAndText).Default(false);
+  PROP(Tag).Default(0);
+  PROP_READONLY(CellButtons);
+  PROP_READONLY(Title);
+  PROP(ToolTips).NoDefault().Stored(&TAxisBarKv::IsToolTipsStored);
+  PROP(Visible).Default(true);
+  PROP(WordWrap).NoDefault().Stored(&TAxisBarKv::IsWordWrapStored);
+  PROP(TextEditing).NoDefault().Stored(&TAxisBarKv::IsTextEditingStored);
 }

@@ -25,13 +25,6 @@ class TMRUListKv;
 class TPopupMenu;
 class TCustomForm;
 
-DECLARE_ENUM(TAxisBarKvValue, cvColor, cvWidth, cvFont, cvAlignment, cvReadOnly, cvTitleColor, cvTitleCaption,
-             cvTitleAlignment, cvTitleFont, cvTitleButton, cvTitleEndEllipsis, cvTitleToolTips, cvTitleOrientation,
-             cvImeMode, cvImeName, cvWordWrap, cvLookupDisplayFields, cvCheckboxes, cvAlwaysShowEditButton,
-             cvEndEllipsis, cvAutoDropDown, cvDblClickNextVal, cvToolTips, cvDropDownSizing, cvDropDownShowTitles,
-             cvLayout, cvHighlightRequired, cvBiDiMode, cvTextEditing)
-using TAxisBarKvValues = Set<TAxisBarKvValue, 32>;
-
 DECLARE_ENUM(TAxisBarKvType, ctCommon, ctPickList, ctLookupField, ctKeyPickList, ctKeyImageList, ctCheckboxes,
              ctGraphicData, ctDataList, ctInContentCellButton)
 
@@ -130,6 +123,9 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface {
   void SetInplaceEditorButtonHeight(Integer Value) { FInplaceEditorButtonHeight = Value; }
 
   // ---- Collection item --------------------------------------------------------------------------
+  // From another bar; a value with an assigned-values member is copied only when the source has
+  // it assigned, so what the source follows stays a default in the copy.
+  void Assign(TPersistent* Source) override;
   void SetIndex(Integer Value) override;
   String GetDisplayName() const override;
   void SetCollection(TCollection* Value) override;
@@ -201,6 +197,30 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface {
   void SetLimitTextToListValues(bool Value);
   bool GetLimitTextToListValuesStored() const { return FLimitTextToListValuesStored; }
   void SetLimitTextToListValuesStored(bool Value);
+
+  // Stored rules of the assigned properties: assigned, and for most also different from the
+  // default.
+  bool IsColorStored();
+  bool IsFontStored() { return FAssignedValues.Contains(cvFont); }
+  bool IsAlignmentStored() { return FAssignedValues.Contains(cvAlignment); }
+  bool IsReadOnlyStored();
+  bool IsImeModeStored();
+  bool IsImeNameStored();
+  bool IsWordWrapStored() { return FAssignedValues.Contains(cvWordWrap); }
+  bool IsLookupDisplayFieldsStored();
+  bool IsCheckboxesStored() { return FAssignedValues.Contains(cvCheckboxes); }
+  bool IsAlwaysShowEditButtonStored();
+  bool IsEndEllipsisStored();
+  bool IsAutoDropDownStored();
+  bool IsDblClickNextValStored();
+  bool IsToolTipsStored();
+  bool IsDropDownSizingStored();
+  bool IsDropDownShowTitlesStored();
+  bool IsLayoutStored();
+  bool IsHighlightRequiredStored();
+  bool IsBiDiModeStored() { return FAssignedValues.Contains(cvBiDiMode); }
+  bool IsTextEditingStored();
+  bool IsIncrementStored() const { return FIncrement != 1; }
 
   bool GetCaseInsensitiveTextSearch() const { return FCaseInsensitiveTextSearch; }
   void SetCaseInsensitiveTextSearch(bool Value) { FCaseInsensitiveTextSearch = Value; }

@@ -5,68 +5,25 @@
 #include "kvlib/axisgrid/dbaxisgrids/AxisBar.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisGrid.h"
 
-// ---- TAxisBarTitleKv ------------------------------------------------------------------------------
-
-TAxisBarTitleKv::TAxisBarTitleKv(TAxisBarKv* AxisBar) : FAxisBar(AxisBar), FFont(std::make_unique<TFont>()) {}
-
-TAxisBarTitleKv::~TAxisBarTitleKv() = default;
-
-String TAxisBarTitleKv::GetCaption() {
-  if (FAxisBar && FAxisBar->GetAssignedValues().Contains(cvTitleCaption)) return FCaption;
-  if (!FAxisBar) return FCaption;
-  if (TField* Field = FAxisBar->GetField()) return Field->GetDisplayLabel();
-  return FAxisBar->GetFieldName();
-}
-
-void TAxisBarTitleKv::SetCaption(const String& Value) {
-  FCaption = Value;
-  if (FAxisBar) {
-    TAxisBarKvValues V = FAxisBar->GetAssignedValues();
-    V << cvTitleCaption;
-    FAxisBar->SetAssignedValues(V);
-    FAxisBar->Changed(false);
-  }
-}
-
-TPopupMenu* TAxisBarTitleKv::GetPopupMenu() const { return FPopupMenu; }
-void TAxisBarTitleKv::SetPopupMenu(TPopupMenu* Value) { FPopupMenu = Value; }
-
-void TAxisBarTitleKv::RestoreDefaults() {
-  if (!FAxisBar) return;
-  TAxisBarKvValues V = FAxisBar->GetAssignedValues();
-  for (TAxisBarKvValue M : {cvTitleColor, cvTitleCaption, cvTitleAlignment, cvTitleFont, cvTitleButton,
-                            cvTitleEndEllipsis, cvTitleToolTips, cvTitleOrientation})
-    V >> M;
-  FAxisBar->SetAssignedValues(V);
-}
-
-TPersistent* TAxisBarTitleKv::GetOwner() { return FAxisBar; }
-
-PUBLISHED_DEF(TAxisBarTitleKv) {
-  PROP(Caption);
-  PROP(Font);
-  PROP(Hint);
-  PROP(ImageIndex).Default(-1);
-  PROP(PopupMenu);
-}
-
-// ---- Grid-wide defaults --------------------------------------------------------------------------
-
-TAxisBarDefValuesKv::TAxisBarDefValuesKv(TCustomDBAxisGridKv* Grid) : FGrid(Grid) {}
-TAxisBarDefValuesKv::~TAxisBarDefValuesKv() = default;
-
-TAxisBarCaptionDefValuesKv* TAxisBarDefValuesKv::GetTitle() {
-  if (!FTitle) FTitle.reset(CreateTitleDefValues());
-  return FTitle.get();
-}
-
-TAxisBarCaptionDefValuesKv* TAxisBarDefValuesKv::CreateTitleDefValues() { return new TAxisBarCaptionDefValuesKv(this); }
-
 // ---- TColumnDropDownBoxKv ----------------------------------------------------------------------------
 
 TColumnDropDownBoxKv::~TColumnDropDownBoxKv() = default;
 TDataSource* TColumnDropDownBoxKv::GetListSource() const { return FListSource; }
 void TColumnDropDownBoxKv::SetListSource(TDataSource* Value) { FListSource = Value; }
+
+void TColumnDropDownBoxKv::Assign(TPersistent* Source) {
+  auto* Src = dynamic_cast<TColumnDropDownBoxKv*>(Source);
+  if (!Src) {
+    TPersistent::Assign(Source);
+    return;
+  }
+  SetListSource(Src->GetListSource());
+  FListField = Src->FListField;
+  FRows = Src->FRows;
+  FWidth = Src->FWidth;
+  FSizable = Src->FSizable;
+  FShowTitles = Src->FShowTitles;
+}
 
 PUBLISHED_DEF(TColumnDropDownBoxKv) {
   PROP(ListSource);
@@ -75,21 +32,6 @@ PUBLISHED_DEF(TColumnDropDownBoxKv) {
   PROP(Width).Default(0);
   PROP(Sizable).Default(false);
   PROP(ShowTitles).Default(false);
-}
-
-// ---- Edit buttons -----------------------------------------------------------------------------------
-
-TAxisBarVisibleEditButtonKv::TAxisBarVisibleEditButtonKv(TCollection* Collection) : TAxisBarEditButtonKv(Collection) {
-  SetVisible(true);
-}
-
-TAxisBarMainEditButtonKv::TAxisBarMainEditButtonKv(TAxisBarKv* AxisBar)
-    : TAxisBarEditButtonKv(static_cast<TCollection*>(nullptr)), FAxisBar(AxisBar) {}
-
-void TAxisBarMainEditButtonKv::SetButtonStyle(TCellButtonStyleKv Value) {
-  if (FButtonStyle == Value) return;
-  FButtonStyle = Value;
-  Changed();
 }
 
 // ---- Cell buttons -------------------------------------------------------------------------------------

@@ -21,31 +21,77 @@ class TDataSource;
 class TPopupMenu;
 
 DECLARE_ENUM(TTextOrientationKv, tohHorizontal, tohVertical)
-DECLARE_ENUM(TCellButtonStyleKv, cbsAuto, cbsEllipsis, cbsNone, cbsUpDown, cbsDropDown, cbsAltDropDown,
-             cbsAltUpDown)
+DECLARE_ENUM(TCellButtonStyleKv, cbsAuto, cbsEllipsis, cbsNone, cbsUpDown, cbsDropDown, cbsAltUpDown,
+             cbsAltDropDown)
 DECLARE_ENUM(TEditButtonHorzPlacementKv, ebhpLeftKv, ebhpRightKv, ebhpInContentKv)
+
+// The properties of a bar and its title that were set explicitly.
+DECLARE_ENUM(TAxisBarKvValue, cvColor, cvWidth, cvFont, cvAlignment, cvReadOnly, cvTitleColor, cvTitleCaption,
+             cvTitleAlignment, cvTitleFont, cvTitleButton, cvTitleEndEllipsis, cvTitleToolTips, cvTitleOrientation,
+             cvImeMode, cvImeName, cvWordWrap, cvLookupDisplayFields, cvCheckboxes, cvAlwaysShowEditButton,
+             cvEndEllipsis, cvAutoDropDown, cvDblClickNextVal, cvToolTips, cvDropDownSizing, cvDropDownShowTitles,
+             cvLayout, cvHighlightRequired, cvBiDiMode, cvTextEditing)
+using TAxisBarKvValues = Set<TAxisBarKvValue, 32>;
 
 // ---- Title ------------------------------------------------------------------------------------
 
-// The title cell of a bar. Its assigned-values flags live in the bar's set.
+class TAxisBarCaptionDefValuesKv;
+
+// The title cell of a bar. Its assigned-values flags live in the bar's set; unassigned values
+// follow the grid-wide title defaults, the field and the grid's title font.
 class TAxisBarTitleKv : public TPersistent {
   DECLARE_CLASS(TAxisBarTitleKv, TPersistent)
  public:
   explicit TAxisBarTitleKv(TAxisBarKv* AxisBar);
   ~TAxisBarTitleKv() override;
+  // Values that arrive assigned only when they are assigned in the source.
+  void Assign(TPersistent* Source) override;
 
   TAxisBarKv* GetAxisBar() const { return FAxisBar; }
+  TAlignment GetAlignment();
+  void SetAlignment(TAlignment Value);
+  TColor GetColor();
+  void SetColor(TColor Value);
   // The assigned caption, else the bound field's display name, else the bar's field name.
   String GetCaption();
   virtual void SetCaption(const String& Value);
-  TFont* GetFont() const { return FFont.get(); }
+  // The grid's title font while unassigned (copied without counting as the user's).
+  TFont* GetFont();
   void SetFont(TFont* Value) { FFont->Assign(Value); }
+  bool GetTitleButton();
+  void SetTitleButton(bool Value);
+  bool GetEndEllipsis();
+  void SetEndEllipsis(bool Value);
+  bool GetToolTips();
+  void SetToolTips(bool Value);
+  TTextOrientationKv GetOrientation();
+  void SetOrientation(TTextOrientationKv Value);
   const String& GetHint() const { return FHint; }
   void SetHint(const String& Value) { FHint = Value; }
   Integer GetImageIndex() const { return FImageIndex; }
-  void SetImageIndex(Integer Value) { FImageIndex = Value; }
+  void SetImageIndex(Integer Value);
   TPopupMenu* GetPopupMenu() const;
   void SetPopupMenu(TPopupMenu* Value);
+
+  TAlignment DefaultAlignment();
+  String DefaultCaption();
+  TColor DefaultColor();
+  bool DefaultEndEllipsis();
+  TFont* DefaultFont();
+  bool DefaultTitleButton();
+  bool DefaultToolTips();
+  TTextOrientationKv DefaultOrientation();
+  bool IsAlignmentStored();
+  bool IsCaptionStored();
+  bool IsColorStored();
+  bool IsFontStored();
+  bool IsTitleButtonStored();
+  bool IsEndEllipsisStored();
+  bool IsToolTipsStored();
+  bool IsOrientationStored();
+
+  // Copies the default font unless the font was set.
+  void RefreshDefaultFont();
   virtual void RestoreDefaults();
 
   PUBLISHED_DECL(TAxisBarTitleKv);
@@ -54,6 +100,13 @@ class TAxisBarTitleKv : public TPersistent {
   TPersistent* GetOwner() override;
 
  private:
+  bool Assigned(TAxisBarKvValue Member) const;
+  void Mark(TAxisBarKvValue Member);
+  template <class T>
+  void SetMarked(TAxisBarKvValue Member, T& Field, const T& Value);
+  void FontChanged(TObject* Sender);
+  TAxisBarCaptionDefValuesKv* GridTitleDefaults();
+
   TAlignment FAlignment = taLeftJustify;
   TAxisBarKv* FAxisBar;
   String FCaption;
@@ -72,31 +125,62 @@ class TAxisBarTitleKv : public TPersistent {
 
 class TAxisBarDefValuesKv;
 
-// The grid-wide title defaults.
+DECLARE_ENUM(TAxisBarCaptionDefValuesKvValue, cvdpTitleColorKv, cvdpTitleAlignmentKv)
+using TAxisBarCaptionDefValuesKvValues = Set<TAxisBarCaptionDefValuesKvValue, 8>;
+
+// The grid-wide title defaults. Colour and alignment follow the grid until they are set.
 class TAxisBarCaptionDefValuesKv : public TPersistent {
   DECLARE_CLASS(TAxisBarCaptionDefValuesKv, TPersistent)
  public:
   explicit TAxisBarCaptionDefValuesKv(TAxisBarDefValuesKv* ColumnDefValues) : FColumnDefValues(ColumnDefValues) {}
-  TAlignment GetAlignment() const { return FAlignment; }
-  void SetAlignment(TAlignment Value) { FAlignment = Value; }
-  TColor GetColor() const { return FColor; }
-  void SetColor(TColor Value) { FColor = Value; }
+  // Alignment and colour are taken only where this object has them assigned already.
+  void Assign(TPersistent* Source) override;
+
+  TAlignment GetAlignment();
+  void SetAlignment(TAlignment Value);
+  bool IsAlignmentStored();
+  TColor GetColor();
+  void SetColor(TColor Value);
+  bool IsColorStored();
   bool GetEndEllipsis() const { return FEndEllipsis; }
-  void SetEndEllipsis(bool Value) { FEndEllipsis = Value; }
+  void SetEndEllipsis(bool Value);
   TTextOrientationKv GetOrientation() const { return FOrientation; }
-  void SetOrientation(TTextOrientationKv Value) { FOrientation = Value; }
+  void SetOrientation(TTextOrientationKv Value);
   bool GetTitleButton() const { return FTitleButton; }
   void SetTitleButton(bool Value) { FTitleButton = Value; }
   bool GetToolTips() const { return FToolTips; }
   void SetToolTips(bool Value) { FToolTips = Value; }
+  TAxisBarCaptionDefValuesKvValues GetAssignedValues() const { return FAssignedValues; }
+  TAxisBarDefValuesKv* GetColumnDefValues() const { return FColumnDefValues; }
+
+  PUBLISHED_DECL(TAxisBarCaptionDefValuesKv);
+
+ protected:
+  TPersistent* GetOwner() override;
 
  private:
+  TCustomDBAxisGridKv* Grid() const;
   TAlignment FAlignment = taLeftJustify;
+  TAxisBarCaptionDefValuesKvValues FAssignedValues;
   TColor FColor = clBtnFace;
   TAxisBarDefValuesKv* FColumnDefValues;
   bool FEndEllipsis = false;
   TTextOrientationKv FOrientation = tohHorizontal;
   bool FTitleButton = false;
+  bool FToolTips = false;
+};
+
+// The footer part of the data grid's column defaults.
+class TColumnFooterDefValuesKv : public TPersistent {
+  DECLARE_CLASS(TColumnFooterDefValuesKv, TPersistent)
+ public:
+  TColumnFooterDefValuesKv() = default;
+  void Assign(TPersistent* Source) override;
+  bool GetToolTips() const { return FToolTips; }
+  void SetToolTips(bool Value) { FToolTips = Value; }
+  PUBLISHED_DECL(TColumnFooterDefValuesKv);
+
+ private:
   bool FToolTips = false;
 };
 
@@ -106,9 +190,11 @@ class TAxisBarDefValuesKv : public TPersistent {
  public:
   explicit TAxisBarDefValuesKv(TCustomDBAxisGridKv* Grid);
   ~TAxisBarDefValuesKv() override;
+  // Layout, HighlightRequired and EditButtonDrawBackTime stay as they are.
+  void Assign(TPersistent* Source) override;
 
   bool GetAlwaysShowEditButton() const { return FAlwaysShowEditButton; }
-  void SetAlwaysShowEditButton(bool Value) { FAlwaysShowEditButton = Value; }
+  void SetAlwaysShowEditButton(bool Value);
   bool GetAutoDropDown() const { return FAutoDropDown; }
   void SetAutoDropDown(bool Value) { FAutoDropDown = Value; }
   bool GetDblClickNextVal() const { return FDblClickNextVal; }
@@ -118,35 +204,46 @@ class TAxisBarDefValuesKv : public TPersistent {
   bool GetDropDownSizing() const { return FDropDownSizing; }
   void SetDropDownSizing(bool Value) { FDropDownSizing = Value; }
   TEditButtonDrawBackTimeKv GetEditButtonDrawBackTime() const { return FEditButtonDrawBackTime; }
-  void SetEditButtonDrawBackTime(TEditButtonDrawBackTimeKv Value) { FEditButtonDrawBackTime = Value; }
+  void SetEditButtonDrawBackTime(TEditButtonDrawBackTimeKv Value);
   bool GetEndEllipsis() const { return FEndEllipsis; }
-  void SetEndEllipsis(bool Value) { FEndEllipsis = Value; }
+  void SetEndEllipsis(bool Value);
   TCustomDBAxisGridKv* GetGrid() const { return FGrid; }
   bool GetHighlightRequired() const { return FHighlightRequired; }
-  void SetHighlightRequired(bool Value) { FHighlightRequired = Value; }
+  void SetHighlightRequired(bool Value);
   TTextLayout GetLayout() const { return FLayout; }
-  void SetLayout(TTextLayout Value) { FLayout = Value; }
+  void SetLayout(TTextLayout Value);
   // Made on first use, so that a descendant's factory is the one that runs.
   TAxisBarCaptionDefValuesKv* GetTitle();
+  void SetTitle(TAxisBarCaptionDefValuesKv* Value) { GetTitle()->Assign(Value); }
   bool GetToolTips() const { return FToolTips; }
   void SetToolTips(bool Value) { FToolTips = Value; }
 
  protected:
   virtual TAxisBarCaptionDefValuesKv* CreateTitleDefValues();
+  TPersistent* GetOwner() override;
 
  private:
+  void InvalidateGrid();
   bool FAlwaysShowEditButton = false;
   bool FAutoDropDown = false;
   bool FDblClickNextVal = false;
   bool FDropDownShowTitles = false;
   bool FDropDownSizing = false;
-  TEditButtonDrawBackTimeKv FEditButtonDrawBackTime = edbtWhenHotKv;
+  TEditButtonDrawBackTimeKv FEditButtonDrawBackTime = edbtAlwaysKv;
   bool FEndEllipsis = false;
   TCustomDBAxisGridKv* FGrid;
   bool FHighlightRequired = false;
   TTextLayout FLayout = tlTop;
   std::unique_ptr<TAxisBarCaptionDefValuesKv> FTitle;
   bool FToolTips = false;
+};
+
+// The bar defaults with the properties the data grid publishes.
+class TCustomColumnDefValuesKv : public TAxisBarDefValuesKv {
+  DECLARE_CLASS(TCustomColumnDefValuesKv, TAxisBarDefValuesKv)
+ public:
+  using TAxisBarDefValuesKv::TAxisBarDefValuesKv;
+  PUBLISHED_DECL(TCustomColumnDefValuesKv);
 };
 
 // ---- Drop-down box ----------------------------------------------------------------------------
@@ -157,6 +254,7 @@ class TColumnDropDownBoxKv : public TPersistent {
  public:
   explicit TColumnDropDownBoxKv(TPersistent* Owner) : FOwner(Owner) {}
   ~TColumnDropDownBoxKv() override;
+  void Assign(TPersistent* Source) override;
 
   TDataSource* GetListSource() const;
   void SetListSource(TDataSource* Value);
@@ -205,25 +303,35 @@ class TAxisBarEditButtonKv : public TEditButtonKv {
   explicit TAxisBarEditButtonKv(TCollection* Collection) : TEditButtonKv(Collection) {}
 };
 
-// Visible from the start.
+// Visible from the start, dropping down on Alt+Down.
 class TAxisBarVisibleEditButtonKv : public TAxisBarEditButtonKv {
   DECLARE_CLASS(TAxisBarVisibleEditButtonKv, TAxisBarEditButtonKv)
  public:
   explicit TAxisBarVisibleEditButtonKv(TCollection* Collection);
+  PUBLISHED_DECL(TAxisBarVisibleEditButtonKv);
 };
 
-// The bar's own button, outside any collection; it carries the bar's ButtonStyle.
+// The bar's own button, outside any collection. Until its visibility is set it shows when the
+// bar has something to drop down (DefaultVisible); the bar's ButtonStyle is a view of it.
 class TAxisBarMainEditButtonKv : public TAxisBarEditButtonKv {
   DECLARE_CLASS(TAxisBarMainEditButtonKv, TAxisBarEditButtonKv)
  public:
   explicit TAxisBarMainEditButtonKv(TAxisBarKv* AxisBar);
   TAxisBarKv* GetAxisBar() const { return FAxisBar; }
-  TCellButtonStyleKv GetButtonStyle() const { return FButtonStyle; }
+  virtual bool DefaultVisible() const;
+  bool GetVisible() const override { return FVisibleStored ? FVisible : DefaultVisible(); }
+  void SetVisible(bool Value) override;
+  bool GetVisibleStored() const { return FVisibleStored; }
+  void SetVisibleStored(bool Value);
+  TCellButtonStyleKv GetButtonStyle() const;
   void SetButtonStyle(TCellButtonStyleKv Value);
+
+  PUBLISHED_DECL(TAxisBarMainEditButtonKv);
 
  private:
   TAxisBarKv* FAxisBar;
-  TCellButtonStyleKv FButtonStyle = cbsAuto;
+  bool FVisible = false;
+  bool FVisibleStored = false;
 };
 
 class TAxisBarEditButtonsKv : public TEditButtonsKv {

@@ -1,7 +1,37 @@
 #include "kvlib/axisgrid/dbaxisgrids/AxisBars.h"
 
+#include <memory>
+
 #include "framework/DB.h"
+#include "framework/classes/Reader.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisGrid.h"
+
+namespace axisbarskv {
+
+void RegisterColumnsWrapper() {
+  static const bool Registered = (RegisterClass(TColumnsWrapper::StaticClass()), true);
+  (void)Registered;
+}
+
+// The reader takes any root into the instance it is given, so the class the stream names is
+// checked first; the stream is left where it was.
+void CheckColumnsWrapperStream(TStream* Stream) {
+  Int64 Start = Stream->GetPosition();
+  String ClassName;
+  {
+    TReader Reader(Stream);
+    Reader.ReadSignature();
+    TFilerFlags Flags;
+    Integer ChildPos;
+    Reader.ReadPrefix(Flags, ChildPos);
+    ClassName = Reader.ReadStr();
+  }
+  Stream->SetPosition(Start);
+  if (!SameText(ClassName, TColumnsWrapper::StaticClass()->ClassName()))
+    throw EReadError(L"Invalid stream format: a " + ClassName + L" is no TColumnsWrapper");
+}
+
+}  // namespace axisbarskv
 
 TGridAxisBarsKv::TGridAxisBarsKv(TCustomDBAxisGridKv* Grid, TAxisBarKvClass ColumnClass)
     : TCollection(TCollectionItemClass(TClass(ColumnClass))), FGrid(Grid) {}
@@ -82,6 +112,37 @@ void TGridAxisBarsKv::Assign(TPersistent* Source) {
   TAxisGridLayoutBlockKv Block(FGrid);
   TCollection::Assign(Source);
 }
+
+void TGridAxisBarsKv::SaveToStream(TStream* Stream) {
+  axisbarskv::RegisterColumnsWrapper();
+  std::unique_ptr<TColumnsWrapper> Wrapper(new TColumnsWrapper(nullptr));
+  Wrapper->SetAxisBars(this);
+  Stream->WriteComponent(Wrapper.get());
+}
+
+void TGridAxisBarsKv::SaveToFile(const String& FileName) {
+  TFileStream Stream(FileName, fmCreate);
+  SaveToStream(&Stream);
+}
+
+void TGridAxisBarsKv::LoadFromStream(TStream* Stream) {
+  axisbarskv::RegisterColumnsWrapper();
+  axisbarskv::CheckColumnsWrapperStream(Stream);
+  std::unique_ptr<TGridAxisBarsKv> Fresh(FGrid ? FGrid->CreateAxisBars()
+                                               : new TGridAxisBarsKv(nullptr, TAxisBarKvClass(GetItemClass())));
+  std::unique_ptr<TColumnsWrapper> Wrapper(new TColumnsWrapper(nullptr));
+  Wrapper->SetAxisBars(Fresh.get());
+  Stream->ReadComponent(Wrapper.get());
+  Wrapper.reset();
+  Assign(Fresh.get());
+}
+
+void TGridAxisBarsKv::LoadFromFile(const String& FileName) {
+  TFileStream Stream(FileName, fmOpenRead);
+  LoadFromStream(&Stream);
+}
+
+PUBLISHED_DEF(TColumnsWrapper) { PROP(AxisBars); }
 
 TPersistent* TGridAxisBarsKv::GetOwner() {
   if (FGrid && FGrid->FAxisBarOwner) return FGrid->FAxisBarOwner;

@@ -49,6 +49,14 @@ class TGridAxisBarsKv : public TCollection {
   // Inside one layout block of the grid.
   void Assign(TPersistent* Source) override;
 
+  // The bars as a component stream of one TColumnsWrapper with the single property AxisBars.
+  void SaveToStream(TStream* Stream);
+  void SaveToFile(const String& FileName);
+  // Reads into a fresh collection and takes it over in one Assign; a stream that fails to read
+  // leaves these bars as they were.
+  void LoadFromStream(TStream* Stream);
+  void LoadFromFile(const String& FileName);
+
  protected:
   TPersistent* GetOwner() override;
   // A change of one bar does not repaint through the collection.
@@ -67,6 +75,19 @@ class TBaseColumnsKv : public TGridAxisBarsKv {
   using TGridAxisBarsKv::TGridAxisBarsKv;
   TBaseColumnKv* GetColumn(Integer Index) const { return static_cast<TBaseColumnKv*>(GetAxisBar(Index)); }
   void SetColumn(Integer Index, TBaseColumnKv* Value) { SetAxisBar(Index, Value); }
+};
+
+// Stands in for the bars when they are streamed on their own.
+class TColumnsWrapper : public TComponent {
+  DECLARE_CLASS(TColumnsWrapper, TComponent)
+ public:
+  using TComponent::TComponent;
+  TGridAxisBarsKv* GetAxisBars() const { return FAxisBars; }
+  void SetAxisBars(TGridAxisBarsKv* Value) { FAxisBars = Value; }
+  PUBLISHED_DECL(TColumnsWrapper);
+
+ private:
+  TGridAxisBarsKv* FAxisBars = nullptr;  // not owned
 };
 
 class TAxisBarsKvList : public TObjectListKv {

@@ -5,6 +5,8 @@
 #include <unordered_set>
 
 #include "framework/DB.h"
+#include "framework/classes/Reader.h"
+#include "framework/classes/Writer.h"
 #include "framework/Dialogs.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
@@ -787,5 +789,46 @@ void TCustomDBAxisGridKv::ChangeScale(Integer M, Integer D, bool IsDpiChange) {
 void TCustomDBAxisGridKv::CMFontChanged(TMessage& Message) {
   TCustomGridKv::CMFontChanged(Message);
   TAxisGridLayoutBlockKv Block(this);
-  for (Integer I = 0; I < GetAxisBars()->GetCount(); ++I) GetAxisBars()->GetAxisBar(I)->GetFont();
+  for (Integer I = 0; I < GetAxisBars()->GetCount(); ++I) {
+    GetAxisBars()->GetAxisBar(I)->GetFont();
+    GetAxisBars()->GetAxisBar(I)->GetTitle()->RefreshDefaultFont();
+  }
 }
+
+// ---- Streaming -------------------------------------------------------------------------------------
+
+void TCustomDBAxisGridKv::DefineProperties(TFiler* Filer) {
+  TCustomGridKv::DefineProperties(Filer);
+  TGridAxisBarsKv* Bars = GetAxisBars();
+  bool WriteBars;
+  if (auto* Ancestor = dynamic_cast<TCustomDBAxisGridKv*>(Filer->GetAncestor()))
+    WriteBars = Ancestor->GetAxisBars()->GetState() != Bars->GetState() ||
+                !CollectionsEqual(Bars, Ancestor->GetAxisBars());
+  else
+    WriteBars = Bars->GetState() == csCustomized;
+  Filer->DefineProperty(GetAxisBarsPropertyName(), {this, &TCustomDBAxisGridKv::ReadAxisBars},
+                        {this, &TCustomDBAxisGridKv::WriteAxisBars}, WriteBars);
+  Filer->DefineProperty(L"DesignInfoCollection", {this, &TCustomDBAxisGridKv::ReadDesignInfo},
+                        {this, &TCustomDBAxisGridKv::WriteDesignInfo},
+                        FDesignInfoCollection && FDesignInfoCollection->GetCount() > 0);
+}
+
+void TCustomDBAxisGridKv::ReadAxisBars(TReader* Reader) {
+  GetAxisBars()->Clear();
+  Reader->CheckValue(vaCollection);
+  Reader->ReadCollection(GetAxisBars());
+}
+
+void TCustomDBAxisGridKv::WriteAxisBars(TWriter* Writer) { Writer->WriteCollection(GetAxisBars()); }
+
+void TCustomDBAxisGridKv::ReadDesignInfo(TReader* Reader) {
+  // Design information has no holder at run time: it is read past.
+  if (!FDesignInfoCollection) {
+    Reader->SkipValue();
+    return;
+  }
+  Reader->CheckValue(vaCollection);
+  Reader->ReadCollection(FDesignInfoCollection.get());
+}
+
+void TCustomDBAxisGridKv::WriteDesignInfo(TWriter* Writer) { Writer->WriteCollection(FDesignInfoCollection.get()); }

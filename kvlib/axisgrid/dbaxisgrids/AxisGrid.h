@@ -331,6 +331,8 @@ class TCustomDBAxisGridKv : public TCustomGridKv, public ISideOwnerKv, public ID
   bool GetLoading() const { return GetComponentState().Contains(csLoading); }
 
  protected:
+  // The bars under GetAxisBarsPropertyName, when customized (or unlike the ancestor's).
+  void DefineProperties(TFiler* Filer) override;
   void Loaded() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void ChangeScale(Integer M, Integer D, bool IsDpiChange) override;
@@ -412,6 +414,10 @@ class TCustomDBAxisGridKv : public TCustomGridKv, public ISideOwnerKv, public ID
   friend class TAxisGridDataLinkKv;
   friend class TGridAxisBarsKv;
   friend class TControlBorderKv;
+  void ReadAxisBars(TReader* Reader);
+  void WriteAxisBars(TWriter* Writer);
+  void ReadDesignInfo(TReader* Reader);
+  void WriteDesignInfo(TWriter* Writer);
   // Every bar holding a reference to the removed component drops it.
   void DropRemovedComponent(TComponent* AComponent);
 };
