@@ -595,11 +595,29 @@ class TCheckBoxGlyphCacheKv {
     bool operator<(const TKey& O) const { return Tied() < O.Tied(); }
   };
 
-  static bool PlainDC(HDC DC) {
+  // A memory DC has its bitmap's depth, a window's DC the screen's (read once: asking the
+  // device waits on the display settings every time under Wine); other DCs (printers,
+  // metafiles) are not cached for.
+  static Integer DepthOf(HDC DC) {
     const DWORD Kind = GetObjectType(DC);
-    if (Kind != OBJ_DC && Kind != OBJ_MEMDC) return false;
+    if (Kind == OBJ_MEMDC) {
+      BITMAP Info{};
+      HGDIOBJ Bitmap = GetCurrentObject(DC, OBJ_BITMAP);
+      return Bitmap && GetObjectW(Bitmap, sizeof(Info), &Info) ? Integer(Info.bmBitsPixel * Info.bmPlanes) : 0;
+    }
+    if (Kind != OBJ_DC || !WindowFromDC(DC)) return 0;
+    static const Integer ScreenDepth = [] {
+      HDC Screen = GetDC(nullptr);
+      Integer Bits = GetDeviceCaps(Screen, BITSPIXEL) * GetDeviceCaps(Screen, PLANES);
+      ReleaseDC(nullptr, Screen);
+      return Bits;
+    }();
+    return ScreenDepth;
+  }
+
+  static bool PlainDC(HDC DC) {
     if (GetLayout(DC) != 0 || GetMapMode(DC) != MM_TEXT) return false;
-    if (GetDeviceCaps(DC, BITSPIXEL) * GetDeviceCaps(DC, PLANES) != 32) return false;
+    if (DepthOf(DC) != 32) return false;
     if (GetGraphicsMode(DC) == GM_COMPATIBLE) return true;
     XFORM X{};
     return GetWorldTransform(DC, &X) && X.eM11 == 1 && X.eM12 == 0 && X.eM21 == 0 && X.eM22 == 1 && X.eDx == 0 &&
