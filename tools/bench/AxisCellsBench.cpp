@@ -235,6 +235,8 @@ int RunBench() {
     Grid->SetParent(Form);
     Grid->SetDataSource(Source);
     TGridAxisBarsKv* Bars = Grid->GetAxisBars();
+    // Bars added by hand replace the default ones, so the four field bars are added too.
+    for (const wchar_t* Name : {L"ID", L"NAME", L"AMOUNT", L"BORN"}) Bars->Add()->SetFieldName(Name);
     Bars->GetAxisBar(2)->SetDisplayFormat(L"#,##0.00");
     TAxisBarKv* Pick = Bars->Add();
     Pick->SetFieldName(L"ID");
@@ -246,6 +248,7 @@ int RunBench() {
     Check->SetFieldName(L"ID");
     Check->SetCheckboxes(true);
     Grid->Sync();
+    if (Bars->GetCount() != BenchBars) throw Exception(L"the grid shows " + IntToStr(Bars->GetCount()) + L" bars");
     for (Integer I = 0; I < Grid->GetRowCount(); ++I) Grid->SetRowHeights(I, BenchRowH);
 
     TForm* TextForm = NewBenchForm();

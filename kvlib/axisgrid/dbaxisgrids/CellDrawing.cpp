@@ -239,7 +239,8 @@ bool TCustomDBAxisGridKv::HighlightDataCellColor(Integer DataCol, Integer DataRo
                                                  TColor& AColor, TFont* AFont) {
   (void)DataCol;
   (void)DataRow;
-  if (!IsFocusWithin() || !AState.Contains(gdSelected)) return false;
+  // The state first: asking for the focus costs a round trip to the window system per cell.
+  if (!AState.Contains(gdSelected) || !IsFocusWithin()) return false;
   if (!IsThemedSelectionCell(AState)) {
     AColor = clHighlight;
     if (IsCustomStyleActiveKv()) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <tuple>
 
 #include "framework/GraphUtil.h"
 #include "framework/ImgList.h"
@@ -484,8 +486,10 @@ TRect AlignCheckBoxRect(const TRect& CellRect, TAlignment HorzAlign, TVerticalAl
   return TRect(X, Y, X + W, Y + H);
 }
 
-void DrawClassicCheckBox(HDC DC, const TRect& Rect, TCheckBoxState State, bool Enabled, bool Flat, bool Pressed,
-                         bool Hot) {
+namespace paintingcheckboxkv {
+
+void DrawCheckBoxNow(HDC DC, const TRect& Rect, TCheckBoxState State, bool Enabled, bool Flat, bool Pressed, bool Hot,
+                     bool Themed) {
   TRect Square = Rect;
   Integer W = Rect.Width(), H = Rect.Height();
   if (W > H) {
@@ -495,7 +499,6 @@ void DrawClassicCheckBox(HDC DC, const TRect& Rect, TCheckBoxState State, bool E
     Square.Top += (H - W) / 2;
     Square.Bottom = Square.Top + W;
   }
-  bool Themed = ThemesEnabledKv();
   std::unique_ptr<TSavedClip> Clip;
   if (Flat) {
     Clip = std::make_unique<TSavedClip>(DC);
@@ -521,6 +524,167 @@ void DrawClassicCheckBox(HDC DC, const TRect& Rect, TCheckBoxState State, bool E
     TColor Frame = Themed ? clBtnShadow : Hot ? clBtnFace : clBtnShadow;
     FrameRectColor(DC, Inflated(Square, -1), GetStyledSystemColor(Frame));
   }
+}
+
+// The theme blends its check-box image on every call (some hundreds of microseconds under Wine,
+// once per painted cell of a check-box column). A themed glyph painted on a rectangle of one
+// colour is kept as the pixels of that rectangle, keyed by all that shapes them, and copied.
+// Only where a copy gives the very pixels the theme would: a plain 32-bit DC (no mirroring,
+// scaling or world transform) whose rectangle holds a single colour before the glyph.
+class TCheckBoxGlyphCacheKv {
+ public:
+  ~TCheckBoxGlyphCacheKv() {
+    Clear();
+    if (FDC && FOldBitmap) SelectObject(FDC, FOldBitmap);
+    if (FProbe) DeleteObject(FProbe);
+    if (FDC) DeleteDC(FDC);
+  }
+
+  // False when the glyph was not painted: the caller paints it itself.
+  bool Paint(HDC DC, const TRect& Rect, TCheckBoxState State, bool Enabled, bool Flat, bool Pressed, bool Hot) {
+    const Integer W = Rect.Width(), H = Rect.Height();
+    if (W <= 0 || H <= 0 || W > MaxSide || H > MaxSide || !PlainDC(DC)) return false;
+    HANDLE Theme = StyleServices()->Theme(teButton);
+    if (!Theme) return false;
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (!Prepare()) return false;
+    // What lies under the glyph, read through the probe; one colour or nothing is cached.
+    if (!BitBlt(FDC, 0, 0, W, H, DC, Rect.Left, Rect.Top, SRCCOPY)) return false;
+    GdiFlush();
+    const Cardinal Back = FProbeBits[0];
+    for (Integer Y = 0; Y < H; ++Y)
+      for (Integer X = 0; X < W; ++X)
+        if (FProbeBits[Y * MaxSide + X] != Back) return false;
+    const TKey Key{W, H, Integer(State), Integer(ElementState(Enabled, Pressed, Hot)), Flat, Hot, Back,
+                   ColorToRGB(GetStyledSystemColor(clBtnShadow)), Theme, TStyleManager::Generation()};
+    auto Found = FGlyphs.find(Key);
+    if (Found == FGlyphs.end()) {
+      if (FGlyphs.size() >= MaxGlyphs) Clear();
+      HBITMAP Glyph = Render(Key, State, Enabled, Flat, Pressed, Hot);
+      if (!Glyph) return false;
+      Found = FGlyphs.emplace(Key, Glyph).first;
+    }
+    HGDIOBJ Old = SelectObject(FDC, Found->second);
+    BitBlt(DC, Rect.Left, Rect.Top, W, H, FDC, 0, 0, SRCCOPY);
+    SelectObject(FDC, Old);
+    return true;
+  }
+
+  void ClearLocked() {
+    std::lock_guard<std::mutex> Guard(FLock);
+    Clear();
+  }
+
+ private:
+  static constexpr Integer MaxSide = 64;
+  static constexpr size_t MaxGlyphs = 256;
+
+  void Clear() {
+    for (auto& Item : FGlyphs) DeleteObject(Item.second);
+    FGlyphs.clear();
+  }
+
+  struct TKey {
+    Integer W, H, State, ElementState;
+    bool Flat, Hot;
+    Cardinal Back;
+    TColorRef Frame;
+    HANDLE Theme;
+    Cardinal Generation;
+    auto Tied() const { return std::tie(W, H, State, ElementState, Flat, Hot, Back, Frame, Theme, Generation); }
+    bool operator<(const TKey& O) const { return Tied() < O.Tied(); }
+  };
+
+  // A memory DC has its bitmap's depth, a window's DC the screen's (read once: asking the
+  // device waits on the display settings every time under Wine); other DCs (printers,
+  // metafiles) are not cached for.
+  static Integer DepthOf(HDC DC) {
+    const DWORD Kind = GetObjectType(DC);
+    if (Kind == OBJ_MEMDC) {
+      BITMAP Info{};
+      HGDIOBJ Bitmap = GetCurrentObject(DC, OBJ_BITMAP);
+      return Bitmap && GetObjectW(Bitmap, sizeof(Info), &Info) ? Integer(Info.bmBitsPixel * Info.bmPlanes) : 0;
+    }
+    if (Kind != OBJ_DC || !WindowFromDC(DC)) return 0;
+    static const Integer ScreenDepth = [] {
+      HDC Screen = GetDC(nullptr);
+      Integer Bits = GetDeviceCaps(Screen, BITSPIXEL) * GetDeviceCaps(Screen, PLANES);
+      ReleaseDC(nullptr, Screen);
+      return Bits;
+    }();
+    return ScreenDepth;
+  }
+
+  static bool PlainDC(HDC DC) {
+    if (GetLayout(DC) != 0 || GetMapMode(DC) != MM_TEXT) return false;
+    if (DepthOf(DC) != 32) return false;
+    if (GetGraphicsMode(DC) == GM_COMPATIBLE) return true;
+    XFORM X{};
+    return GetWorldTransform(DC, &X) && X.eM11 == 1 && X.eM12 == 0 && X.eM21 == 0 && X.eM22 == 1 && X.eDx == 0 &&
+           X.eDy == 0;
+  }
+
+  static HBITMAP NewDib(Integer W, Integer H, Cardinal** Bits) {
+    BITMAPINFO Info{};
+    Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    Info.bmiHeader.biWidth = W;
+    Info.bmiHeader.biHeight = -H;
+    Info.bmiHeader.biPlanes = 1;
+    Info.bmiHeader.biBitCount = 32;
+    Info.bmiHeader.biCompression = BI_RGB;
+    void* Raw = nullptr;
+    HBITMAP Bitmap = CreateDIBSection(nullptr, &Info, DIB_RGB_COLORS, &Raw, nullptr, 0);
+    *Bits = static_cast<Cardinal*>(Raw);
+    return Bitmap;
+  }
+
+  bool Prepare() {
+    if (!FDC) FDC = CreateCompatibleDC(nullptr);
+    if (FDC && !FProbe) {
+      FProbe = NewDib(MaxSide, MaxSide, &FProbeBits);
+      if (FProbe) FOldBitmap = SelectObject(FDC, FProbe);
+    }
+    return FDC && FProbe;
+  }
+
+  // The glyph painted as DrawCheckBoxNow paints it, on the key's background.
+  HBITMAP Render(const TKey& Key, TCheckBoxState State, bool Enabled, bool Flat, bool Pressed, bool Hot) {
+    Cardinal* Bits = nullptr;
+    HBITMAP Glyph = NewDib(Key.W, Key.H, &Bits);
+    if (!Glyph) return nullptr;
+    std::fill(Bits, Bits + size_t(Key.W) * size_t(Key.H), Key.Back);
+    SelectObject(FDC, Glyph);
+    DrawCheckBoxNow(FDC, TRect(0, 0, Key.W, Key.H), State, Enabled, Flat, Pressed, Hot, true);
+    GdiFlush();
+    SelectObject(FDC, FProbe);
+    return Glyph;
+  }
+
+  std::mutex FLock;
+  HDC FDC = nullptr;
+  HBITMAP FProbe = nullptr;
+  HGDIOBJ FOldBitmap = nullptr;
+  Cardinal* FProbeBits = nullptr;
+  std::map<TKey, HBITMAP> FGlyphs;
+
+ public:
+  TCheckBoxGlyphCacheKv() = default;
+  TCheckBoxGlyphCacheKv(const TCheckBoxGlyphCacheKv&) = delete;
+  TCheckBoxGlyphCacheKv& operator=(const TCheckBoxGlyphCacheKv&) = delete;
+};
+
+TCheckBoxGlyphCacheKv& GlyphCache() {
+  static TCheckBoxGlyphCacheKv Cache;
+  return Cache;
+}
+
+}  // namespace paintingcheckboxkv
+
+void DrawClassicCheckBox(HDC DC, const TRect& Rect, TCheckBoxState State, bool Enabled, bool Flat, bool Pressed,
+                         bool Hot) {
+  const bool Themed = ThemesEnabledKv();
+  if (Themed && paintingcheckboxkv::GlyphCache().Paint(DC, Rect, State, Enabled, Flat, Pressed, Hot)) return;
+  paintingcheckboxkv::DrawCheckBoxNow(DC, Rect, State, Enabled, Flat, Pressed, Hot, Themed);
 }
 
 // ---- Buttons ----------------------------------------------------------------------------------
@@ -573,6 +737,7 @@ TButtonsBitmapCache* ButtonsBitmapCache() {
 
 void ClearButtonsBitmapCache() {
   if (SharedCache()) SharedCache()->Clear();
+  paintingcheckboxkv::GlyphCache().ClearLocked();
 }
 
 void DrawButtonBackgroundKv(TCanvas* Canvas, const TRect& Rect, TColor FillColor, bool Enabled, bool Active, bool Flat,

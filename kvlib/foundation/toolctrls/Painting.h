@@ -77,6 +77,8 @@ TSize MeasureCheckBoxSize();
 TSize CheckBoxSizeKv();
 // A rectangle of the glyph size (each side at most the cell's) aligned in the cell.
 TRect AlignCheckBoxRect(const TRect& CellRect, TAlignment HorzAlign, TVerticalAlignment VertAlign);
+// A themed glyph drawn on a plain 32-bit DC over a rectangle of one colour is copied from a cache
+// of the theme's output (ClearButtonsBitmapCache empties it).
 void DrawClassicCheckBox(HDC DC, const TRect& Rect, TCheckBoxState State, bool Enabled, bool Flat, bool Pressed,
                          bool Hot);
 
@@ -127,6 +129,7 @@ class TButtonsBitmapCache {
 
 // The family's shared cache, made on first use.
 TButtonsBitmapCache* ButtonsBitmapCache();
+// Also forgets the cached themed check-box glyphs.
 void ClearButtonsBitmapCache();
 // Makes PaintButtonControlKv paint glyphs through the cache.
 extern bool UseButtonsBitmapCacheKv;
