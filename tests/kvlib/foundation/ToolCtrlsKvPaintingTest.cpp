@@ -379,6 +379,45 @@ TEST_F(ButtonsBitmapCache, CachedGlyphsMatchDirectPainting) {
   ClearButtonsBitmapCache();
 }
 
+// A check box copied from the glyph cache (32-bit target, plain background) has the pixels of one
+// the theme draws straight (a 24-bit target never takes the cache); a background of two colours
+// under the glyph is drawn straight on either target.
+TEST(CheckBoxGlyphCache, CopiedGlyphsMatchTheThemesOwn) {
+  struct TCase {
+    TCheckBoxState State;
+    bool Enabled, Flat, Hot;
+    bool Speck;  // one black pixel under the glyph
+  };
+  const TCase Cases[] = {
+      {cbUnchecked, true, false, false, false}, {cbChecked, true, false, false, false},
+      {cbGrayed, true, false, false, false},    {cbChecked, false, false, false, false},
+      {cbChecked, true, true, false, false},    {cbChecked, true, false, true, false},
+      {cbChecked, true, false, false, true},
+  };
+  ClearButtonsBitmapCache();
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "state " << Integer(C.State) << " enabled " << C.Enabled << " flat " << C.Flat
+                                    << " hot " << C.Hot << " speck " << C.Speck);
+    TSize G = CheckBoxSizeKv();
+    TRect R(2, 2, 2 + G.cx, 2 + G.cy);
+    TPaintBox Cached(G.cx + 4, G.cy + 4), Direct(G.cx + 4, G.cy + 4);
+    Direct.Bmp.SetPixelFormat(pf24bit);
+    Direct.C->GetBrush()->SetColor(clWhite);
+    Direct.C->FillRect(TRect(0, 0, G.cx + 4, G.cy + 4));
+    if (C.Speck) {
+      Cached.C->SetPixel(R.Left + 1, R.Bottom - 2, clBlack);
+      Direct.C->SetPixel(R.Left + 1, R.Bottom - 2, clBlack);
+    }
+    // Twice on the cached side: the second copy comes from the cache the first one filled.
+    for (Integer Round = 0; Round < 2; ++Round)
+      DrawClassicCheckBox(Cached.C->GetHandle(), R, C.State, C.Enabled, C.Flat, false, C.Hot);
+    DrawClassicCheckBox(Direct.C->GetHandle(), R, C.State, C.Enabled, C.Flat, false, C.Hot);
+    for (Integer Y = 0; Y < G.cy + 4; ++Y)
+      for (Integer X = 0; X < G.cx + 4; ++X) ASSERT_EQ(Cached.At(X, Y), Direct.At(X, Y)) << X << "," << Y;
+  }
+  ClearButtonsBitmapCache();
+}
+
 TEST_F(ButtonsBitmapCache, EqualKeysShareOneBitmap) {
   TButtonsBitmapCache Cache;
   TButtonBitmapInfoKv Info;
