@@ -11,6 +11,7 @@
 
 #include "framework/DB.h"
 #include "framework/Forms.h"
+#include "tools/bench/BenchTextGrid.h"
 #include "tools/bench/BenchTiming.h"
 #include "kvlib/axisgrid/DBAxisGridsKv.h"
 #include "kvlib/grids/GridsKv.h"
@@ -114,22 +115,6 @@ class TBenchAxisGridKv : public TCustomDBAxisGridKv {
   std::unique_ptr<TFont> FTitleFont;
 };
 
-// The base grid's text grid with the same visible cells.
-class TBenchTextGridKv : public TCustomGridKv {
- public:
-  explicit TBenchTextGridKv(TComponent* AOwner) : TCustomGridKv(AOwner) {}
-
- protected:
-  void DrawCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState) override {
-    TCanvas* C = GetCanvas();
-    C->GetBrush()->SetColor(clWindow);
-    C->GetFont()->SetColor(clWindowText);
-    wchar_t Text[32];
-    int N = swprintf(Text, 32, L"%d:%d", ACol, ARow);
-    RECT R{ARect.Left, ARect.Top, ARect.Right, ARect.Bottom};
-    ExtTextOutW(C->GetHandle(), ARect.Left + 2, ARect.Top + 2, ETO_OPAQUE | ETO_CLIPPED, &R, Text, UINT(N), nullptr);
-  }
-};
 
 const int PaintCount = 30, ScrollCount = 40, PageCount = 20, JumpCount = 30;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/Forms.h"
+#include "tools/bench/BenchTextGrid.h"
 #include "tools/bench/BenchTiming.h"
 #include "kvlib/grids/GridsKv.h"
 
@@ -19,24 +20,6 @@ using namespace benchtiming;
 
 constexpr Integer BenchW = 800, BenchH = 600, BenchColW = 50, BenchCols = 16;
 constexpr int Rounds = 7;
-
-// ---- The grid: each cell's text --------------------------------------------------------------
-
-class TBenchGridKv : public TCustomGridKv {
- public:
-  explicit TBenchGridKv(TComponent* AOwner) : TCustomGridKv(AOwner) {}
-
- protected:
-  void DrawCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState) override {
-    TCanvas* C = GetCanvas();
-    C->GetBrush()->SetColor(clWindow);
-    C->GetFont()->SetColor(clWindowText);
-    wchar_t Text[32];
-    int N = swprintf(Text, 32, L"%d:%d", ACol, ARow);
-    RECT R{ARect.Left, ARect.Top, ARect.Right, ARect.Bottom};
-    ExtTextOutW(C->GetHandle(), ARect.Left + 2, ARect.Top + 2, ETO_OPAQUE | ETO_CLIPPED, &R, Text, UINT(N), nullptr);
-  }
-};
 
 // ---- The minimal control -----------------------------------------------------------------------
 
@@ -105,7 +88,7 @@ struct TOps {
 // Page scrolls stay short of the end of the 1k-row grid (32 pages), so each one moves.
 const int PaintCount = 40, ScrollCount = 60, PageCount = 25, JumpCount = 40, CoordCount = 200000;
 
-void MeasureGrid(TBenchGridKv* Grid, TOps& Ops, std::mt19937_64& Rng) {
+void MeasureGrid(TBenchTextGridKv* Grid, TOps& Ops, std::mt19937_64& Rng) {
   HWND Wnd = Grid->GetHandle();
   TGridAxisDataKv* V = Grid->GetVertAxis();
   Int64 Max = V->GetRolLen() - V->GetRolClientLen();
@@ -205,7 +188,7 @@ int main() {
     Form->SetPosition(poDesigned);
     Form->SetBorderStyle(bsNone);
     Form->SetBounds(0, 0, BenchW, BenchH);
-    auto* Grid = new TBenchGridKv(Form);
+    auto* Grid = new TBenchTextGridKv(Form);
     Grid->SetBorderStyle(bsNone);
     Grid->SetBounds(0, 0, BenchW, BenchH);
     Grid->GetHorzScrollBar()->SetVisibleMode(sbNeverShowKv);
