@@ -795,8 +795,7 @@ void TDBSumListProducer::RecalcAllForIntMemTable() {
     Integer NotNull = R[agfCountKv].IsNull() || R[agfCountKv].IsEmpty() ? 0 : R[agfCountKv].AsInteger();
     switch (S->FGroupOperation) {
       case goCount:
-        if (S->FField) A.NotNullCount = NotNull;
-        else A.RecordCount = NotNull;
+        if (!S->FField) A.RecordCount = NotNull;
         break;
       case goSum:
       case goAvg:
