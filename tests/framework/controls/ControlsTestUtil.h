@@ -23,6 +23,20 @@ inline bool PumpUntil(const std::function<bool()>& Cond, DWORD TimeoutMs = 3000)
 
 inline void Pump() { Application->ProcessMessages(); }
 
+// Shows the form and waits until it is active and its queue has stayed empty for a while:
+// activation comes from another process and may otherwise land in the middle of a test.
+inline void ShowSettled(TForm* Form, DWORD TimeoutMs = 3000) {
+  Form->Show();
+  PumpUntil([Form] { return GetForegroundWindow() == Form->GetHandle(); }, TimeoutMs);
+  DWORD End = GetTickCount() + TimeoutMs;
+  Integer Quiet = 0;
+  while (Quiet < 3 && GetTickCount() < End) {
+    Application->ProcessMessages();
+    Quiet = GetQueueStatus(QS_ALLINPUT) == 0 ? Quiet + 1 : 0;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
 // Records what reaches Application.HandleException instead of showing the error dialog.
 class TExceptionLog {
  public:

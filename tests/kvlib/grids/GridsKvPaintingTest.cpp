@@ -204,8 +204,7 @@ TEST(GridPainting, RightToLeftMirrorsWithTheOnePixelShift) {
 
 TEST(GridPainting, LockedPaintValidatesAndRepaintsAfterUnlock) {
   TProbeOnForm G;
-  G.Form.Form->Show();
-  ctltest::Pump();
+  ctltest::ShowSettled(G.Form.Form);
   HWND Wnd = G->GetHandle();
   UpdateWindow(Wnd);
   G->LockPaint();
@@ -234,8 +233,7 @@ TEST(GridPainting, LockedPaintValidatesAndRepaintsAfterUnlock) {
 
 TEST(GridPainting, BufferedPaintMessage) {
   TProbeOnForm G;
-  G.Form.Form->Show();
-  ctltest::Pump();
+  ctltest::ShowSettled(G.Form.Form);
   HWND Wnd = G->GetHandle();
   UpdateWindow(Wnd);
   G->SetDoubleBuffered(true);
