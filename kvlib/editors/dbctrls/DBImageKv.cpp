@@ -6,6 +6,8 @@
 #include "framework/DB.h"
 #include "framework/ExtDlgs.h"
 #include "framework/Forms.h"
+#include "framework/Themes.h"
+#include "kvlib/editors/dbctrls/DBEditKv.h"
 #include "kvlib/editors/dbctrls/FieldDataLinkKv.h"
 #include "kvlib/foundation/DynVarsKv.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
@@ -57,6 +59,40 @@ TMenuItem* AddItem(TPopupMenu* Menu, const String& Caption, std::function<void()
 
 }  // namespace DBImageKv
 
+// ---- Placeholder ------------------------------------------------------------------------------
+
+PUBLISHED_DEF(TDBImageEmptyDataInfoKv) {
+  PROP(Color).Default(clDefault).Idents(&IdentToColor, &ColorToIdent);
+  PROP(Text);
+  PROP(Font).Stored(&TDBImageEmptyDataInfoKv::IsFontStored);
+  PROP(ParentFont).Default(true);
+  PROP(Alignment).Stored(&TDBImageEmptyDataInfoKv::GetAlignmentIsStored);
+  PROP(AlignmentIsStored).Stored(false);
+}
+
+TDBImageEmptyDataInfoKv::TDBImageEmptyDataInfoKv(TCustomDBImageKv* Image) : TCustomControlEmptyDataInfoKv(Image) {
+  InitFromControl();
+}
+
+TCustomDBImageKv* TDBImageEmptyDataInfoKv::Image() { return static_cast<TCustomDBImageKv*>(GetControl()); }
+TFont* TDBImageEmptyDataInfoKv::ControlFont() { return Image() ? Image()->GetFont() : GetFont(); }
+TColor TDBImageEmptyDataInfoKv::DefaultColor() { return Image() ? Image()->GetColor() : clWindow; }
+bool TDBImageEmptyDataInfoKv::IsControlEmpty() { return Image() && Image()->IsEmpty(); }
+
+void TDBImageEmptyDataInfoKv::PaintEmptyDataInfo() {
+  TCustomDBImageKv* Owner = Image();
+  if (!Owner) return;
+  TRect Box = Owner->GetEmptyDataInfoRect();
+  TCanvas* C = Owner->GetCanvas();
+  C->SetFont(GetFont());
+  C->GetBrush()->SetStyle(bsSolid);
+  C->GetBrush()->SetColor(GetStyledSystemColor(ActualColor()));
+  WriteTextKv(C, Box, true, 6, 6, GetText(), 2, 1, false, false, 0, 0, 0, true);
+  InflateRect(Box, 1, 1);
+  C->GetBrush()->SetColor(MixColors(GetFont()->GetColor(), Owner->GetColor(), 192));
+  C->FrameRect(Box);
+}
+
 // ---- Creation ---------------------------------------------------------------------------------
 
 TCustomDBImageKv::TCustomDBImageKv(TComponent* AOwner) : TCustomControlKv(AOwner) {
@@ -84,6 +120,8 @@ TCustomDBImageKv::TCustomDBImageKv(TComponent* AOwner) : TCustomControlKv(AOwner
   FControlLabel->FreeNotification(this);
   FControlLabel->SetFocusControl(this);
   FControlLabelLocation = std::make_unique<TControlLabelLocationKv>(this);
+  FEditButton->SetOnRefComponentChanged({this, &TCustomDBImageKv::EditButtonImagesChanged});
+  FEmptyDataInfo = std::make_unique<TDBImageEmptyDataInfoKv>(this);
 }
 
 TCustomDBImageKv::~TCustomDBImageKv() {
@@ -91,6 +129,7 @@ TCustomDBImageKv::~TCustomDBImageKv() {
   FDataLink->SetOnUpdateData(nullptr);
   FDataLink->SetDataSource(nullptr);
   FPicture->SetOnChange(nullptr);
+  FEmptyDataInfo.reset();
   FSystemPopupMenu.reset();
   FEditButton.reset();
   FDataLink.reset();
@@ -114,6 +153,13 @@ void TCustomDBImageKv::Notification(TComponent* AComponent, TOperation Operation
   if (AComponent == FControlLabel) FControlLabel = nullptr;
   if (AComponent == FEditButtonControl) FEditButtonControl = nullptr;
   if (FDataLink && AComponent == FDataLink->GetDataSource()) SetDataSource(nullptr);
+  if (FEditButton && !GetComponentState().Contains(csDestroying)) {
+    TEditButtonImagesKv* I = FEditButton->GetImages();
+    if (I->GetNormalImages() == AComponent) I->SetNormalImages(nullptr);
+    if (I->GetHotImages() == AComponent) I->SetHotImages(nullptr);
+    if (I->GetPressedImages() == AComponent) I->SetPressedImages(nullptr);
+    if (I->GetDisabledImages() == AComponent) I->SetDisabledImages(nullptr);
+  }
 }
 
 // ---- Properties -------------------------------------------------------------------------------
@@ -144,6 +190,7 @@ void TCustomDBImageKv::SetControlLabel(TControlLabelKv* Value) {
 void TCustomDBImageKv::SetControlLabelLocation(TControlLabelLocationKv* Value) { FControlLabelLocation->Assign(Value); }
 void TCustomDBImageKv::SetDynProps(TDynVarsKv* Value) { FDynProps->Assign(Value); }
 void TCustomDBImageKv::SetEditButton(TEditButtonKv* Value) { FEditButton->Assign(Value); }
+void TCustomDBImageKv::SetEmptyDataInfo(TDBImageEmptyDataInfoKv* Value) { FEmptyDataInfo->Assign(Value); }
 
 void TCustomDBImageKv::SetPicture(TPicture* Value) { FPicture->Assign(Value); }
 
@@ -239,7 +286,17 @@ void TCustomDBImageKv::LoadPictureFromFile(const String& FileName) {
   ChangeGraphic(Loaded.GetGraphic());
 }
 
-bool TCustomDBImageKv::IsEmpty() { return !DBImageKv::HasGraphic(FPicture.get()); }
+bool TCustomDBImageKv::IsEmpty() {
+  if (FControlState.Contains(csPaintCopy)) {
+    if (FPaintCopyPicture) return !DBImageKv::HasGraphic(FPaintCopyPicture);
+    TField* Field = GetField();
+    if (Field && Field->IsBlob()) {
+      std::unique_ptr<TPicture> P(CreatePictureFromField(Field));
+      return !DBImageKv::HasGraphic(P.get());
+    }
+  }
+  return !DBImageKv::HasGraphic(FPicture.get());
+}
 
 // ---- Focus ------------------------------------------------------------------------------------
 
@@ -268,6 +325,11 @@ void TCustomDBImageKv::CMTextChanged(TMessage& Message) {
 
 void TCustomDBImageKv::CMGetDataLink(TMessage& Message) { Message.Result = LRESULT(FDataLink.get()); }
 
+void TCustomDBImageKv::CMFontChanged(TMessage& Message) {
+  inherited::Dispatch(&Message);
+  if (FEmptyDataInfo) FEmptyDataInfo->RefreshDefaultFont();
+}
+
 // ---- Zoom and position ------------------------------------------------------------------------
 
 TRect TCustomDBImageKv::ScaleRect(const TRect& ARect, Integer ZoomPercent) {
@@ -277,16 +339,18 @@ TRect TCustomDBImageKv::ScaleRect(const TRect& ARect, Integer ZoomPercent) {
   return R;
 }
 
-TRect TCustomDBImageKv::GetPictureDestRect() {
+TRect TCustomDBImageKv::GetPictureDestRect() { return GetPictureDestRect(FPicture.get()); }
+
+TRect TCustomDBImageKv::GetPictureDestRect(TPictureKv* Picture) {
   TRect R = GetClientRect();
   if (FZoom != 100) {
     // The zoomed picture keeps its centre where the placement put it.
-    TRect Placed = FPicture->GetDestRect(R, FPicturePlacement);
+    TRect Placed = Picture->GetDestRect(R, FPicturePlacement);
     TRect Scaled = ScaleRect(Placed, FZoom);
     R = Scaled;
     OffsetRect(R, (Placed.Width() - Scaled.Width()) / 2, (Placed.Height() - Scaled.Height()) / 2);
   } else {
-    R = FPicture->GetDestRect(R, FPicturePlacement);
+    R = Picture->GetDestRect(R, FPicturePlacement);
   }
   OffsetRect(R, FImagePos.X, FImagePos.Y);
   return R;
@@ -319,26 +383,93 @@ void TCustomDBImageKv::ResetPos() {
 void TCustomDBImageKv::Paint() {
   TCanvas* C = GetCanvas();
   TRect Client = GetClientRect();
-  bool Focused = HandleAllocated() && ::GetFocus() == GetHandle();
-  TSelectionDrawStyleKv Style = ActualSelectionDrawStyle();
-  C->GetBrush()->SetStyle(bsSolid);
-  C->GetBrush()->SetColor(Focused && Style != sdsFramedKv ? TColor(clHighlight) : GetColor());
-  C->FillRect(Client);
-  if (FPictureLoaded && !IsEmpty()) {
-    TRect Dest = GetPictureDestRect();
-    FPicture->PaintTo(C, Dest, FZoom != 100 ? ipFitKv : ipStretchKv, TPoint(0, 0), Client);
+  bool PaintCopy = FControlState.Contains(csPaintCopy);
+  bool Focused = !PaintCopy && HandleAllocated() && ::GetFocus() == GetHandle();
+  // A copy shows the row's own picture (the grid paints one per row), read once for the paint.
+  std::unique_ptr<TPicture> CopyPicture;
+  TField* Field = GetField();
+  if (PaintCopy && Field && Field->IsBlob()) {
+    try {
+      CopyPicture.reset(CreatePictureFromField(Field));
+    } catch (const Exception&) {
+      CopyPicture = std::make_unique<TPicture>();
+    }
+  }
+  FPaintCopyPicture = CopyPicture.get();
+  struct TClearCopy {
+    TPicture*& P;
+    ~TClearCopy() { P = nullptr; }
+  } ClearCopy{FPaintCopyPicture};
+  PaintBackground(C, Client, Focused);
+  if (FPictureLoaded || PaintCopy) {
+    PaintPicture(C, Client, Focused, PaintCopy);
   } else {
     String Text = L"(" + GetFieldDisplayName() + L")";
     C->SetFont(GetFont());
+    C->GetFont()->SetColor(GetStyledSystemColor(GetFont()->GetColor()));
     C->GetBrush()->SetStyle(bsClear);
     RECT R{Client.Left, Client.Top, Client.Right, Client.Bottom};
     DrawTextW(C->GetHandle(), Text.c_str(), Integer(Text.size()), &R,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    C->GetBrush()->SetStyle(bsSolid);
   }
-  if (Style == sdsFramedKv && Focused) {
-    C->GetBrush()->SetColor(clWindowFrame);
-    C->FrameRect(Client);
+  if (ActualSelectionDrawStyle() == sdsFramedKv && !PaintCopy && !GetComponentState().Contains(csDesigning)) {
+    TCustomForm* Form = GetParentForm(this);
+    if (Form && Form->GetActiveControl() == this) {
+      C->GetBrush()->SetColor(GetStyledSystemColor(clWindowFrame));
+      C->FrameRect(Client);
+    }
   }
+  if (FEmptyDataInfo->Showing()) FEmptyDataInfo->PaintEmptyDataInfo();
+}
+
+void TCustomDBImageKv::PaintBackground(TCanvas* C, const TRect& Client, bool Focused) {
+  TSelectionDrawStyleKv Style = ActualSelectionDrawStyle();
+  C->GetBrush()->SetStyle(bsSolid);
+  if (Focused && Style == sdsThemedKv) {
+    TCustomStyleServices* Services = StyleServices();
+    if (Services->Enabled() &&
+        Services->DrawElement(C->GetHandle(), Services->GetElementDetails(tlGroupHeaderCloseSelected), Client))
+      return;
+    // Without a visual style the selection looks classic.
+    Style = sdsClassicKv;
+  }
+  C->GetBrush()->SetColor(Focused && Style == sdsClassicKv ? GetStyledSystemColor(clHighlight)
+                                                           : GetStyledSystemColor(GetColor()));
+  C->FillRect(Client);
+}
+
+void TCustomDBImageKv::PaintPicture(TCanvas* C, const TRect& Client, bool Focused, bool PaintCopy) {
+  TPictureKv* Picture = FPicture.get();
+  TPictureKv Work;
+  if (PaintCopy && FPaintCopyPicture) {
+    Work.Assign(FPaintCopyPicture);
+    Picture = &Work;
+  }
+  TGraphic* G = Picture->GetGraphic();
+  if (!G || G->GetEmpty()) return;
+  HPALETTE OldPalette = nullptr;
+  bool Realized = false;
+  if (Focused && G->GetPalette()) {
+    OldPalette = SelectPalette(C->GetHandle(), G->GetPalette(), FALSE);
+    RealizePalette(C->GetHandle());
+    Realized = true;
+  }
+  TRect Dest = GetPictureDestRect(Picture);
+  Picture->PaintTo(C, Dest, FZoom != 100 ? ipFitKv : ipStretchKv, TPoint(0, 0), Client);
+  if (Realized) SelectPalette(C->GetHandle(), OldPalette, TRUE);
+}
+
+TRect TCustomDBImageKv::GetEmptyDataInfoRect() {
+  if (!FEmptyDataInfo->Showing()) return TRect();
+  TCanvas* C = GetCanvas();
+  C->SetFont(FEmptyDataInfo->GetFont());
+  TSize Text = C->TextExtent(FEmptyDataInfo->GetText());
+  Integer W = Text.cx, H = Text.cy + 2;
+  Integer Left = GetClientWidth() / 2 - W / 2, Top = GetClientHeight() / 2 - H / 2;
+  TRect Box(Left, Top, Left + W, Top + H);
+  InflateRect(Box, 5, 5);
+  return Box;
 }
 
 void TCustomDBImageKv::WMSize(TWMSize& Message) {
@@ -510,6 +641,17 @@ bool TCustomDBImageKv::IsEditButtonUsable() { return GetEnabled() && FDataLink->
 
 void TCustomDBImageKv::EditButtonChanged(TObject*) { UpdateEditButton(); }
 
+void TCustomDBImageKv::EditButtonImagesChanged(TObject*, TComponent* RefComponent) {
+  Invalidate();
+  if (RefComponent) RefComponent->FreeNotification(this);
+}
+
+bool TCustomDBImageKv::IsButtonDefaultAction() {
+  TDropDownFormCallParamsKv* P = FEditButton->GetDropDownFormParams();
+  return !FEditButton->GetOnClick() && !FEditButton->GetOnDown() && !P->GetDropDownForm() &&
+         P->GetDropDownFormClassName().empty();
+}
+
 void TCustomDBImageKv::UpdateEditButton() {
   if (!FEditButtonControl || !FEditButton) return;
   TEditButtonControlKv* C = FEditButtonControl;
@@ -523,23 +665,62 @@ void TCustomDBImageKv::UpdateEditButton() {
   Integer W = FEditButton->GetWidth() > 0 ? FEditButton->GetWidth() : GetSystemMetrics(SM_CXVSCROLL);
   Integer H = Integer(16 * GetScaleFactor() + 0.5);
   C->SetBounds(GetClientWidth() - W - 2, 2, W, H);
-  FEditButton->SetOwnerDefaultAction(!FEditButton->GetOnClick() && !FEditButton->GetOnDown());
+  FEditButton->SetOwnerDefaultAction(IsButtonDefaultAction());
 }
 
 void TCustomDBImageKv::EditButtonDown(TObject* Sender, bool TopButton, bool& AutoRepeat, bool& Handled) {
   if (CanFocus()) SetFocus();
   if (Sender != FEditButtonControl || !FEditButtonControl->GetEnabled()) return;
+  // Handlers or a form may have been given to the button since it was laid out.
+  FEditButton->SetOwnerDefaultAction(IsButtonDefaultAction());
   if (FOnButtonDown) FOnButtonDown(this, TopButton, AutoRepeat, Handled);
+  // The form's values go back to the fields it names, never into the picture.
+  if (!Handled)
+    ShowButtonDropDownForm(this, FDataLink.get(), GetField(), Handled,
+                           {this, &TCustomDBImageKv::DropDownFormClosed},
+                           {this, &TCustomDBImageKv::DoOpenDropDownForm}, FEditButtonControl, FEditButton.get(),
+                           [](const Variant&) {}, Variant(GetText()));
   if (!Handled && FEditButton->GetDefaultAction() && DBImageDefaultEditButtonActionProc)
     DBImageDefaultEditButtonActionProc(this, true, Handled);
 }
 
-void TCustomDBImageKv::EditButtonClick(TObject*) {
+void TCustomDBImageKv::EditButtonClick(TObject* Sender) {
   bool Handled = false;
   FEditButton->Click(this, Handled);
   if (!Handled && FOnButtonClick) FOnButtonClick(this, Handled);
   if (!Handled && FEditButton->GetDefaultAction() && DBImageDefaultEditButtonActionProc)
     DBImageDefaultEditButtonActionProc(this, false, Handled);
+  if (!Handled && FDroppedDown && !FNoClickCloseUp && Sender == FEditButtonControl) CloseUp();
+  FNoClickCloseUp = false;
+}
+
+void TCustomDBImageKv::DoOpenDropDownForm(TWinControl* EditControl, TEditButtonKv* Button, TCustomForm*& DropDownForm,
+                                          TDynVarsKv* DynParams) {
+  if (auto* Form = dynamic_cast<TCustomDropDownFormKv*>(DropDownForm); Form && !CanModify()) Form->SetReadOnly(true);
+  if (FOnOpenDropDownForm) FOnOpenDropDownForm(EditControl, Button, DropDownForm, DynParams);
+  SetDroppedDownButton();
+  FNoClickCloseUp = true;
+}
+
+void TCustomDBImageKv::DropDownFormClosed(TWinControl* EditControl, TEditButtonKv* Button, bool Accept,
+                                          TCustomForm* DropDownForm, TDynVarsKv* DynParams) {
+  CloseUp();
+  if (FOnCloseDropDownForm)
+    FOnCloseDropDownForm(EditControl, Button ? Button : FEditButton.get(), Accept, DropDownForm, DynParams);
+}
+
+void TCustomDBImageKv::SetDroppedDownButton() {
+  FDroppedDown = true;
+  if (!FEditButtonControl) return;
+  FEditButtonControl->SetAlwaysDown(true);
+  FEditButtonControl->Invalidate();
+}
+
+void TCustomDBImageKv::CloseUp() {
+  FDroppedDown = false;
+  if (!FEditButtonControl || !FEditButtonControl->GetAlwaysDown()) return;
+  FEditButtonControl->SetAlwaysDown(false);
+  FEditButtonControl->Invalidate();
 }
 
 void DefaultDBImageEditButtonAction(TCustomDBImageKv* Image, bool IsMouseDown, bool& Handled) {
@@ -552,6 +733,9 @@ void DefaultDBImageEditButtonAction(TCustomDBImageKv* Image, bool IsMouseDown, b
     TEditButtonControlKv* C = Image->GetEditButtonControl();
     TPoint P = C->ClientToScreen(TPoint(Menu->GetAlignment() == paRight ? C->GetWidth() : 0, C->GetHeight()));
     Menu->Popup(P.X, P.Y);
+    // The press the menu swallowed is let go, so the button does not stay down.
+    PeekMouseDownAtControl(C);
+    C->Perform(WM_LBUTTONUP, 0, 0);
     Handled = true;
   } else if (!IsMouseDown && Style == ebsEllipsisKv && PictureEditDialogProc) {
     TPicture Copy;

@@ -8,7 +8,9 @@
 
 #include "framework/Menus.h"
 #include "kvlib/editors/dbctrls/ControlLabelKv.h"
+#include "kvlib/editors/dbctrls/EmptyDataInfoKv.h"
 #include "kvlib/foundation/ButtonsKv.h"
+#include "kvlib/foundation/DropDownFormKv.h"
 #include "kvlib/foundation/KvLibVCL.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 
@@ -36,6 +38,24 @@ extern TDBImageDefaultEditButtonActionProcKv DBImageDefaultEditButtonActionProc;
 using TPictureEditDialogProcKv = bool (*)(TPicture* Picture);
 extern TPictureEditDialogProcKv PictureEditDialogProc;
 
+// The image's placeholder: centred, in the image's font and colour, while the image is empty.
+class TDBImageEmptyDataInfoKv : public TCustomControlEmptyDataInfoKv {
+  DECLARE_CLASS(TDBImageEmptyDataInfoKv, TCustomControlEmptyDataInfoKv)
+ public:
+  explicit TDBImageEmptyDataInfoKv(TCustomDBImageKv* Image);
+  TAlignment DefaultAlignment() override { return taCenter; }
+  TFont* ControlFont() override;
+  TColor DefaultColor() override;
+  bool IsControlEmpty() override;
+  // The text in a framed box centred in the image.
+  void PaintEmptyDataInfo() override;
+
+  PUBLISHED_DECL(TDBImageEmptyDataInfoKv);
+
+ private:
+  TCustomDBImageKv* Image();
+};
+
 class TCustomDBImageKv : public TCustomControlKv, public IControlLabelOwnerKv {
   DECLARE_CLASS(TCustomDBImageKv, TCustomControlKv)
   BEGIN_MESSAGE_MAP
@@ -43,6 +63,7 @@ class TCustomDBImageKv : public TCustomControlKv, public IControlLabelOwnerKv {
     MESSAGE_HANDLER(CM_EXIT, TCMExit, CMExit)
     MESSAGE_HANDLER(CM_TEXTCHANGED, TMessage, CMTextChanged)
     MESSAGE_HANDLER(CM_GETDATALINK, TMessage, CMGetDataLink)
+    MESSAGE_HANDLER(CM_FONTCHANGED, TMessage, CMFontChanged)
     MESSAGE_HANDLER(WM_CUT, TMessage, WMCut)
     MESSAGE_HANDLER(WM_COPY, TMessage, WMCopy)
     MESSAGE_HANDLER(WM_PASTE, TMessage, WMPaste)
@@ -79,6 +100,8 @@ class TCustomDBImageKv : public TCustomControlKv, public IControlLabelOwnerKv {
   TEditButtonKv* GetEditButton() const { return FEditButton.get(); }
   void SetEditButton(TEditButtonKv* Value);
   TEditButtonControlKv* GetEditButtonControl() const { return FEditButtonControl; }
+  TDBImageEmptyDataInfoKv* GetEmptyDataInfo() const { return FEmptyDataInfo.get(); }
+  void SetEmptyDataInfo(TDBImageEmptyDataInfoKv* Value);
   TPictureKv* GetPicture() const { return FPicture.get(); }
   // Copies Value's graphic; a bound image writes it to the field through the link.
   void SetPicture(TPicture* Value);
@@ -97,6 +120,12 @@ class TCustomDBImageKv : public TCustomControlKv, public IControlLabelOwnerKv {
   void SetOnButtonClick(const TButtonClickEventKv& Value) { FOnButtonClick = Value; }
   TEditButtonDownEventKv GetOnButtonDown() const { return FOnButtonDown; }
   void SetOnButtonDown(const TEditButtonDownEventKv& Value) { FOnButtonDown = Value; }
+  TEditControlCloseDropDownFormEventKv GetOnCloseDropDownForm() const { return FOnCloseDropDownForm; }
+  void SetOnCloseDropDownForm(const TEditControlCloseDropDownFormEventKv& Value) { FOnCloseDropDownForm = Value; }
+  TEditControlShowDropDownFormEventKv GetOnOpenDropDownForm() const { return FOnOpenDropDownForm; }
+  void SetOnOpenDropDownForm(const TEditControlShowDropDownFormEventKv& Value) { FOnOpenDropDownForm = Value; }
+  // The button's drop-down form is open.
+  bool GetDroppedDown() const { return FDroppedDown; }
 
   // ---- IControlLabelOwnerKv
   String GetFieldDisplayName() override;
@@ -109,8 +138,13 @@ class TCustomDBImageKv : public TCustomControlKv, public IControlLabelOwnerKv {
   // The image's own context menu, rebuilt on every request; owned by the image.
   virtual TPopupMenu* GetSystemPopupMenu();
   virtual TSelectionDrawStyleKv ActualSelectionDrawStyle();
-  // No picture, no graphic or an empty graphic.
+  // No picture, no graphic or an empty graphic; while a copy is painted (a grid's row), the bound
+  // blob field's picture is asked.
   virtual bool IsEmpty();
+  // Keeps the button control drawn down while its form is open.
+  virtual void SetDroppedDownButton();
+  // Releases the button control.
+  virtual void CloseUp();
   // Width and height scaled by ZoomPercent about the rectangle's top-left corner.
   virtual TRect ScaleRect(const TRect& ARect, Integer ZoomPercent);
   virtual void FormPopupMenu();
@@ -128,6 +162,9 @@ class TCustomDBImageKv : public TCustomControlKv, public IControlLabelOwnerKv {
   virtual void TemporaryMoveImageTo(const TPoint& APos);
   // Where the picture is drawn in the client area, with zoom and offset.
   TRect GetPictureDestRect();
+  TRect GetPictureDestRect(TPictureKv* Picture);
+  // Where the placeholder's framed box goes (empty when it is not showing).
+  TRect GetEmptyDataInfoRect();
   // Loads FileName into the picture and writes it to the field (the file's error passes on).
   void LoadPictureFromFile(const String& FileName);
   // Replaces the picture's graphic by Graphic (nil empties it) in edit mode and writes the field.
@@ -155,11 +192,22 @@ class TCustomDBImageKv : public TCustomControlKv, public IControlLabelOwnerKv {
   void EditButtonChanged(TObject* Sender);
   void EditButtonDown(TObject* Sender, bool TopButton, bool& AutoRepeat, bool& Handled);
   void EditButtonClick(TObject* Sender);
+  void EditButtonImagesChanged(TObject* Sender, TComponent* RefComponent);
   void UpdateEditButton();
+  // No handler, no menu of its own and no drop-down form: the family's default action applies.
+  bool IsButtonDefaultAction();
+  void DoOpenDropDownForm(TWinControl* EditControl, TEditButtonKv* Button, TCustomForm*& DropDownForm,
+                          TDynVarsKv* DynParams);
+  void DropDownFormClosed(TWinControl* EditControl, TEditButtonKv* Button, bool Accept, TCustomForm* DropDownForm,
+                          TDynVarsKv* DynParams);
+  // The background: focused, the selection style's; else the control colour.
+  void PaintBackground(TCanvas* C, const TRect& Client, bool Focused);
+  void PaintPicture(TCanvas* C, const TRect& Client, bool Focused, bool PaintCopy);
   void CMEnter(TCMEnter& Message);
   void CMExit(TCMExit& Message);
   void CMTextChanged(TMessage& Message);
   void CMGetDataLink(TMessage& Message);
+  void CMFontChanged(TMessage& Message);
   void WMCut(TMessage& Message);
   void WMCopy(TMessage& Message);
   void WMPaste(TMessage& Message);
@@ -173,6 +221,7 @@ class TCustomDBImageKv : public TCustomControlKv, public IControlLabelOwnerKv {
   bool FDataUpdating = false;
   std::unique_ptr<TDynVarsKv> FDynProps;
   std::unique_ptr<TEditButtonKv> FEditButton;
+  std::unique_ptr<TDBImageEmptyDataInfoKv> FEmptyDataInfo;
   TComponentRef<TEditButtonControlKv> FEditButtonControl;  // a child, owned through the component list
   std::unique_ptr<TPictureKv> FPicture;
   bool FPictureLoaded = false;
@@ -186,8 +235,15 @@ class TCustomDBImageKv : public TCustomControlKv, public IControlLabelOwnerKv {
   TPoint FImagePos;
   TPoint FMouseDownPos;
   bool FDragging = false;
+  bool FDroppedDown = false;
+  // The press that opened the form: its click must not close it again.
+  bool FNoClickCloseUp = false;
+  // The bound field's picture while a copy is painted (IsEmpty asks it).
+  TPicture* FPaintCopyPicture = nullptr;
   TButtonClickEventKv FOnButtonClick;
   TEditButtonDownEventKv FOnButtonDown;
+  TEditControlCloseDropDownFormEventKv FOnCloseDropDownForm;
+  TEditControlShowDropDownFormEventKv FOnOpenDropDownForm;
 };
 
 class TDBImageKv : public TCustomDBImageKv {
