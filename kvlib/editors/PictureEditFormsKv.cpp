@@ -6,6 +6,18 @@
 #include "kvlib/editors/dbctrls/DBImageKv.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
 
+PUBLISHED_DEF(TPictureEditorDialog) {
+  METHOD(LoadClick);
+  METHOD(SaveClick);
+  METHOD(ClearClick);
+  METHOD(bCutClick);
+  METHOD(bCopyClick);
+  METHOD(bPasteClick);
+  METHOD(bZoomInClick);
+  METHOD(bZoomOutClick);
+  METHOD(bResetClick);
+}
+
 TPictureEditorDialogClassKv PictureEditorDialogClass = TPictureEditorDialog::StaticClass();
 
 namespace PictureEditFormsKv {
@@ -15,59 +27,44 @@ TComponentRef<TCustomPictureEditorDialog>& Shared() {
   return Dialog;
 }
 
-struct TUnit {
-  TUnit() { PictureEditDialogProc = &PictureEditDialogKv; }
-} Unit;
+Integer UnitStartCount = 0;
 
-TButton* MakeButton(TWinControl* Parent, TComponent* Owner, Integer L, Integer T, const String& Caption,
-                    const TNotifyEvent& OnClick) {
-  auto* B = new TButton(Owner);
-  B->SetParent(Parent);
-  B->SetBounds(L, T, 75, 23);
-  B->SetCaption(Caption);
-  B->SetOnClick(OnClick);
-  return B;
-}
+struct TUnit {
+  TUnit() {
+    if (UnitStartCount++ > 0) return;
+    // The dialog's resource names the framework's controls it is made of.
+    RegisterClasses({TButton::StaticClass(), TGroupBox::StaticClass(), TShape::StaticClass(),
+                     TOpenPictureDialog::StaticClass(), TSavePictureDialog::StaticClass()});
+    if (!GetClass(TPictureEditorDialog::StaticClass()->ClassName())) RegisterClass(TPictureEditorDialog::StaticClass());
+    PictureEditDialogProc = &PictureEditDialogKv;
+  }
+  ~TUnit() { --UnitStartCount; }
+} Unit;
 
 }  // namespace PictureEditFormsKv
 
-TPictureEditorDialog::TPictureEditorDialog(TComponent* AOwner) : TCustomPictureEditorDialog(AOwner) {
-  using PictureEditFormsKv::MakeButton;
-  SetCaption(L"Picture Editor");
-  SetBorderIcons(TBorderIcons{biSystemMenu});
-  SetBorderStyle(bsDialog);
-  SetPosition(poScreenCenter);
-  SetClientWidth(392);
-  SetClientHeight(321);
-  OKButton = MakeButton(this, this, 308, 12, L"OK", nullptr);
-  OKButton->SetHeight(25);
-  OKButton->SetDefault(true);
-  OKButton->SetModalResult(mrOk);
-  CancelButton = MakeButton(this, this, 308, 41, L"Cancel", nullptr);
-  CancelButton->SetHeight(25);
-  CancelButton->SetCancel(true);
-  CancelButton->SetModalResult(mrCancel);
-  GroupBox1 = new TGroupBox(this);
-  GroupBox1->SetParent(this);
-  GroupBox1->SetBounds(10, 7, 289, 306);
-  ImageShape = new TShape(this);
-  ImageShape->SetParent(GroupBox1);
-  ImageShape->SetBounds(8, 8, 274, 254);
-  Load = MakeButton(GroupBox1, this, 10, 270, L"&Load...", {this, &TPictureEditorDialog::LoadClick});
-  Save = MakeButton(GroupBox1, this, 90, 270, L"&Save...", {this, &TPictureEditorDialog::SaveClick});
-  Clear = MakeButton(GroupBox1, this, 170, 270, L"&Clear", {this, &TPictureEditorDialog::ClearClick});
-  bCut = MakeButton(this, this, 308, 86, L"Cut", {this, &TPictureEditorDialog::bCutClick});
-  bCopy = MakeButton(this, this, 308, 113, L"Copy", {this, &TPictureEditorDialog::bCopyClick});
-  bPaste = MakeButton(this, this, 308, 140, L"Paste", {this, &TPictureEditorDialog::bPasteClick});
-  bZoomIn = MakeButton(this, this, 308, 182, L"Zoom In", {this, &TPictureEditorDialog::bZoomInClick});
-  bZoomOut = MakeButton(this, this, 308, 209, L"Zoom Out", {this, &TPictureEditorDialog::bZoomOutClick});
-  bReset = MakeButton(this, this, 308, 236, L"Reset", {this, &TPictureEditorDialog::bResetClick});
-  OpenDialog = new TOpenPictureDialog(this);
-  SaveDialog = new TSavePictureDialog(this);
-  SaveDialog->SetFilter(
-      L"All (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|"
-      L"Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
-  SaveDialog->SetOptions(SaveDialog->GetOptions() << ofOverwritePrompt);
+TPictureEditorDialog::TPictureEditorDialog(TComponent* AOwner)
+    : TCustomPictureEditorDialog(AOwner, TFromResourceKv{}) {}
+
+void TPictureEditorDialog::Loaded() {
+  inherited::Loaded();
+  // A descendant with a resource of its own loads twice: the image is made once.
+  if (Image) return;
+  OKButton = RequireComponent<TButton>(this, L"OKButton");
+  CancelButton = RequireComponent<TButton>(this, L"CancelButton");
+  GroupBox1 = RequireComponent<TGroupBox>(this, L"GroupBox1");
+  ImageShape = RequireComponent<TShape>(this, L"ImageShape");
+  Load = RequireComponent<TButton>(this, L"Load");
+  Save = RequireComponent<TButton>(this, L"Save");
+  Clear = RequireComponent<TButton>(this, L"Clear");
+  bCut = RequireComponent<TButton>(this, L"bCut");
+  bCopy = RequireComponent<TButton>(this, L"bCopy");
+  bPaste = RequireComponent<TButton>(this, L"bPaste");
+  bZoomIn = RequireComponent<TButton>(this, L"bZoomIn");
+  bZoomOut = RequireComponent<TButton>(this, L"bZoomOut");
+  bReset = RequireComponent<TButton>(this, L"bReset");
+  OpenDialog = RequireComponent<TOpenPictureDialog>(this, L"OpenDialog");
+  SaveDialog = RequireComponent<TSavePictureDialog>(this, L"SaveDialog");
   Save->SetEnabled(false);
   Image = new TDBImageKv(this);
   Image->SetParent(ImageShape->GetParent());

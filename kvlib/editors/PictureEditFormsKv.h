@@ -1,7 +1,8 @@
 #pragma once
 // PictureEditFormsKv: the picture editor dialog, a modal form with a TDBImageKv in its middle and
-// buttons to load, save, clear, cut, copy, paste, zoom and reset. The unit installs the shared
-// dialog (made once, owned by the application) as PictureEditDialogProc when it starts.
+// buttons to load, save, clear, cut, copy, paste, zoom and reset, read from its form resource. The
+// unit installs the shared dialog (made once, owned by the application) as PictureEditDialogProc
+// when it starts.
 
 #include "framework/Forms.h"
 
@@ -16,9 +17,15 @@ class TDBImageKv;
 class TCustomPictureEditorDialog : public TForm {
   DECLARE_CLASS(TCustomPictureEditorDialog, TForm)
  public:
+  // A dialog built in code, without a form resource.
   explicit TCustomPictureEditorDialog(TComponent* AOwner) : TForm(AOwner, 0) {}
   // Shows the dialog modally on a copy of Picture; true, with Picture edited, on OK.
   virtual bool Edit(TPicture* Picture, Integer AllowsOperations) { return false; }
+
+ protected:
+  struct TFromResourceKv {};
+  // Read from the form resource of its class or of the nearest ancestor that has one.
+  TCustomPictureEditorDialog(TComponent* AOwner, TFromResourceKv) : TForm(AOwner) {}
 };
 using TPictureEditorDialogClassKv = TClassRef<TCustomPictureEditorDialog>;
 
@@ -59,6 +66,8 @@ class TPictureEditorDialog : public TCustomPictureEditorDialog {
   void bZoomOutClick(TObject* Sender);
   void bResetClick(TObject* Sender);
 
+  PUBLISHED_DECL(TPictureEditorDialog);
+
   // The components, owned through the component list.
   TButton* OKButton = nullptr;
   TButton* CancelButton = nullptr;
@@ -78,6 +87,8 @@ class TPictureEditorDialog : public TCustomPictureEditorDialog {
   TDBImageKv* Image = nullptr;
 
  protected:
+  // Finds the resource's components and puts the image over ImageShape.
+  void Loaded() override;
   void WMSettingChange(TMessage& Message);
 
  private:
