@@ -141,6 +141,11 @@ class TCustomDBImageKv : public TCustomControlKv, public IControlLabelOwnerKv {
   // No picture, no graphic or an empty graphic; while a copy is painted (a grid's row), the bound
   // blob field's picture is asked.
   virtual bool IsEmpty();
+  // A press of the button control: OnButtonDown, the button's own form, the default action.
+  virtual void EditButtonDown(TObject* Sender, bool TopButton, bool& AutoRepeat, bool& Handled);
+  // The button's click, OnButtonClick, the default action; an unhandled click closes the form
+  // the button dropped down (unless its press opened it).
+  virtual void EditButtonClick(TObject* Sender);
   // Keeps the button control drawn down while its form is open.
   virtual void SetDroppedDownButton();
   // Releases the button control.
@@ -190,8 +195,6 @@ class TCustomDBImageKv : public TCustomControlKv, public IControlLabelOwnerKv {
   void DataChange(TObject* Sender);
   void UpdateData(TObject* Sender);
   void EditButtonChanged(TObject* Sender);
-  void EditButtonDown(TObject* Sender, bool TopButton, bool& AutoRepeat, bool& Handled);
-  void EditButtonClick(TObject* Sender);
   void EditButtonImagesChanged(TObject* Sender, TComponent* RefComponent);
   void UpdateEditButton();
   // No handler, no menu of its own and no drop-down form: the family's default action applies.

@@ -9,17 +9,23 @@
 #include <random>
 
 #include "framework/DB.h"
+#include "framework/StdCtrls.h"
 #include "framework/controls/ControlsTestUtil.h"
+#include "kvlib/editors/MemoEditFormsKv.h"
+#include "kvlib/foundation/ButtonsKvTestUtil.h"
 #include "tests/framework/db/ArrayDataSet.h"
 
 using namespace ctltest;
+using namespace buttontest;
 
 namespace {
 
-TBytes DBImageTestBitmapBytes(Integer W, Integer H) {
+TBytes DBImageTestBitmapBytes(Integer W, Integer H, TColor Fill = clBlack) {
   TBitmap Bmp;
   Bmp.SetPixelFormat(pf24bit);
   Bmp.SetSize(W, H);
+  Bmp.GetCanvas()->GetBrush()->SetColor(Fill);
+  Bmp.GetCanvas()->FillRect(TRect(0, 0, W, H));
   TMemoryStream S;
   Bmp.SaveToStream(&S);
   const auto* P = static_cast<const Byte*>(S.GetMemory());
@@ -220,4 +226,150 @@ TEST(DBImageFuzz, DamagedBlobsShowTheEmptyPictureOrAPicture) {
     EXPECT_TRUE(T.Image->GetPictureLoaded());
     EXPECT_EQ(T.Stored(), Data);
   }
+}
+
+// ---- The button's drop-down form ----------------------------------------------------------------
+
+TEST(DBImage, ButtonDropsItsFormDownAndTheCloseLeavesThePicture) {
+  TDBImageTestForm T(DBImageTestBitmapBytes(20, 20));
+  TExceptionLog Errors;
+  TEditButtonKv* B = T.Image->GetEditButton();
+  B->SetStyle(ebsDropDownKv);
+  B->SetVisible(true);
+  B->GetDropDownFormParams()->SetDropDownForm(GetGlobalDropDownFormKv(TMemoEditWinKv::StaticClass()));
+  B->GetDropDownFormParams()->SetPassParams(pspFieldValueKv);
+  static Integer Closes = 0;
+  static bool Accepted = false;
+  static TEditButtonKv* ClosedButton = nullptr;
+  Closes = 0;
+  T.Image->SetOnCloseDropDownForm([](TWinControl*, TEditButtonKv* Button, bool Accept, TCustomForm*, TDynVarsKv*) {
+    ++Closes;
+    Accepted = Accept;
+    ClosedButton = Button;
+  });
+  TBytes Before = T.Stored();
+  TEditButtonControlKv* Control = T.Image->GetEditButtonControl();
+  bool AutoRepeat = false, Handled = false;
+  T.Image->EditButtonDown(Control, true, AutoRepeat, Handled);
+  EXPECT_TRUE(Handled);
+  EXPECT_FALSE(B->GetDefaultAction()) << "a button with a form of its own";
+  TMemoEditWinKv* W = TMemoEditWinKv::GlobalInstance();
+  ASSERT_TRUE(W->GetVisible());
+  EXPECT_TRUE(T.Image->GetDroppedDown());
+  EXPECT_TRUE(Control->GetAlwaysDown());
+  // The click of the press that opened the form leaves it open.
+  T.Image->EditButtonClick(Control);
+  EXPECT_TRUE(W->GetVisible());
+  W->Memo1->SetText(L"not a picture");
+  W->sbOkClick(nullptr);
+  Pump();
+  EXPECT_FALSE(W->GetVisible());
+  EXPECT_EQ(Closes, 1);
+  EXPECT_TRUE(Accepted);
+  EXPECT_EQ(ClosedButton, B);
+  EXPECT_FALSE(T.Image->GetDroppedDown());
+  EXPECT_FALSE(Control->GetAlwaysDown());
+  EXPECT_EQ(T.DS.GetState(), dsBrowse) << "the edit the close began is posted";
+  EXPECT_EQ(T.Stored(), Before);
+  EXPECT_EQ(T.Image->GetPicture()->GetWidth(), 20);
+  EXPECT_TRUE(Errors.Messages.empty());
+  T.Image->SetOnCloseDropDownForm(nullptr);
+}
+
+// ---- Painting -----------------------------------------------------------------------------------
+
+namespace {
+
+class DBImagePainting : public ClassicLook {};
+
+TColor DBImagePixel(TBitmap* B, Integer X, Integer Y) { return B->GetCanvas()->GetPixel(X, Y) & 0xFFFFFF; }
+
+}  // namespace
+
+TEST_F(DBImagePainting, FocusedBackgroundFollowsTheSelectionStyle) {
+  TDBImageTestForm T(TBytes{});
+  T.Image->SetColor(TColor(0x00F0E0D0));
+  TColor Highlight = ColorToRGB(clHighlight) & 0xFFFFFF;
+  TColor Frame = ColorToRGB(clWindowFrame) & 0xFFFFFF;
+  struct {
+    TSelectionDrawStyleKv Style;
+    bool Focused;
+    TColor Corner, Inside;
+  } Cases[] = {
+      {sdsClassicKv, true, Highlight, Highlight},
+      {sdsThemedKv, true, Highlight, Highlight},  // no visual style: drawn classic
+      {sdsFramedKv, true, Frame, TColor(0x00F0E0D0)},
+      {sdsDefaultKv, true, Frame, TColor(0x00F0E0D0)},
+      {sdsClassicKv, false, TColor(0x00F0E0D0), TColor(0x00F0E0D0)},
+      {sdsFramedKv, false, TColor(0x00F0E0D0), TColor(0x00F0E0D0)},
+  };
+  auto* Other = new TButton(T.F.Form);
+  Other->SetParent(T.F.Form);
+  Other->SetBounds(320, 0, 50, 20);
+  for (const auto& C : Cases) {
+    T.Image->SetSelectionDrawStyle(C.Style);
+    if (C.Focused) T.Image->SetFocus();
+    else Other->SetFocus();
+    Pump();
+    auto B = PaintForm(T.Image);
+    EXPECT_EQ(DBImagePixel(B.get(), 0, 0), C.Corner) << Integer(C.Style) << C.Focused;
+    EXPECT_EQ(DBImagePixel(B.get(), 3, 3), C.Inside) << Integer(C.Style) << C.Focused;
+  }
+}
+
+TEST_F(DBImagePainting, PlaceholderBoxIsCentredFramedAndGoesWithAPicture) {
+  TDBImageTestForm T(TBytes{});
+  T.Image->SetColor(clWhite);
+  TDBImageEmptyDataInfoKv* Info = T.Image->GetEmptyDataInfo();
+  EXPECT_EQ(Info->GetAlignment(), taCenter);
+  EXPECT_FALSE(Info->Showing()) << "no text, no colour";
+  Info->SetText(L"Resim yok");
+  Info->SetColor(TColor(0x0000FFFF));
+  ASSERT_TRUE(Info->Showing());
+  TRect Box = T.Image->GetEmptyDataInfoRect();
+  TRect Client = T.Image->GetClientRect();
+  T.Image->GetCanvas()->SetFont(Info->GetFont());
+  TSize Text = T.Image->GetCanvas()->TextExtent(L"Resim yok");
+  EXPECT_EQ(Box.Width(), Text.cx + 10);
+  EXPECT_EQ(Box.Height(), Text.cy + 2 + 10);
+  EXPECT_LE(std::abs((Box.Left + Box.Right) - Client.Width()), 1);
+  EXPECT_LE(std::abs((Box.Top + Box.Bottom) - Client.Height()), 1);
+  auto B = PaintForm(T.Image);
+  EXPECT_EQ(DBImagePixel(B.get(), Box.Left + 1, Box.Top + 1), TColor(0x0000FFFF)) << "filled";
+  TColor FrameColor = MixColors(Info->GetFont()->GetColor(), clWhite, 192) & 0xFFFFFF;
+  EXPECT_EQ(DBImagePixel(B.get(), Box.Left - 1, Box.Top + 3), FrameColor) << "framed one pixel out";
+  EXPECT_EQ(DBImagePixel(B.get(), Box.Left - 3, Box.Top + 3), TColor(clWhite));
+  // A picture takes the placeholder away.
+  TBitmap Bmp;
+  Bmp.SetSize(8, 8);
+  ASSERT_TRUE(T.Image->ChangeGraphic(&Bmp));
+  EXPECT_FALSE(Info->Showing());
+  EXPECT_TRUE(T.Image->GetEmptyDataInfoRect().IsEmpty());
+}
+
+// A grid paints one look of the image per row: the copy shows the row's field, whether or not
+// the image itself has loaded it.
+TEST_F(DBImagePainting, APaintedCopyShowsTheFieldsPicture) {
+  TDBImageTestForm T(DBImageTestBitmapBytes(40, 40, TColor(0x000000FF)), false);
+  T.Image->SetColor(clWhite);
+  T.Image->GetEmptyDataInfo()->SetText(L"Boş");
+  TPoint Mid(T.Image->GetClientWidth() / 2, T.Image->GetClientHeight() / 2);
+  ASSERT_FALSE(T.Image->GetPictureLoaded());
+  EXPECT_TRUE(T.Image->IsEmpty());
+  EXPECT_NE(DBImagePixel(PaintForm(T.Image).get(), Mid.X, Mid.Y), TColor(0x000000FF));
+  T.Image->SetControlState(T.Image->GetControlState() + TControlState{csPaintCopy});
+  EXPECT_FALSE(T.Image->IsEmpty());
+  auto B = PaintForm(T.Image);
+  T.Image->SetControlState(T.Image->GetControlState() - TControlState{csPaintCopy});
+  EXPECT_EQ(DBImagePixel(B.get(), Mid.X, Mid.Y), TColor(0x000000FF));
+  EXPECT_EQ(DBImagePixel(B.get(), 5, 5), TColor(clWhite)) << "at its own size, centred";
+  EXPECT_FALSE(T.Image->GetPictureLoaded()) << "the copy does not load the image";
+  // An empty row shows the placeholder in the copy.
+  T.DS.Edit();
+  T.DS.FieldByName(L"Picture")->Clear();
+  T.DS.Post();
+  T.Image->SetControlState(T.Image->GetControlState() + TControlState{csPaintCopy});
+  EXPECT_TRUE(T.Image->IsEmpty());
+  EXPECT_TRUE(T.Image->GetEmptyDataInfo()->Showing());
+  T.Image->SetControlState(T.Image->GetControlState() - TControlState{csPaintCopy});
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/ExtCtrls.h"
+#include "framework/ExtDlgs.h"
 #include "framework/StdCtrls.h"
 #include "kvlib/editors/DBCtrlsKv.h"
 #include "kvlib/editors/EditorsModalAnswerTestUtil.h"
@@ -27,6 +29,44 @@ TEST(PictureEditorDialog, OneSharedDialogWithTheFamilysCaptions) {
   EXPECT_EQ(D->bZoomOut->GetCaption(), L"Uzaklaştır");
   EXPECT_EQ(D->Image->GetParent(), D->ImageShape->GetParent());
   EXPECT_EQ(D->Image->GetBoundsRect(), D->ImageShape->GetBoundsRect());
+}
+
+TEST(PictureEditorDialog, LaidOutByItsFormResource) {
+  TPictureEditorDialog* D = SharedPictureDialog();
+  EXPECT_EQ(D->GetClientWidth(), 392);
+  EXPECT_EQ(D->GetClientHeight(), 321);
+  EXPECT_EQ(D->GetPosition(), poScreenCenter);
+  EXPECT_EQ(D->GetBorderIcons(), TBorderIcons{biSystemMenu});
+  struct {
+    TControl* Control;
+    TWinControl* Parent;
+    TRect Bounds;
+  } Cases[] = {
+      {D->OKButton, D, {308, 12, 383, 37}},       {D->CancelButton, D, {308, 41, 383, 66}},
+      {D->GroupBox1, D, {10, 7, 299, 313}},       {D->ImageShape, D->GroupBox1, {8, 8, 282, 262}},
+      {D->Load, D->GroupBox1, {10, 270, 85, 293}}, {D->Save, D->GroupBox1, {90, 270, 165, 293}},
+      {D->Clear, D->GroupBox1, {170, 270, 245, 293}}, {D->bCut, D, {308, 86, 383, 109}},
+      {D->bPaste, D, {308, 140, 383, 163}},       {D->bReset, D, {308, 236, 383, 259}},
+  };
+  for (const auto& C : Cases) {
+    EXPECT_EQ(C.Control->GetParent(), C.Parent) << C.Control->GetName();
+    EXPECT_EQ(C.Control->GetBoundsRect(), C.Bounds) << C.Control->GetName();
+  }
+  EXPECT_TRUE(D->OKButton->GetDefault());
+  EXPECT_EQ(D->OKButton->GetModalResult(), mrOk);
+  EXPECT_TRUE(D->CancelButton->GetCancel());
+  EXPECT_EQ(D->CancelButton->GetModalResult(), mrCancel);
+  EXPECT_TRUE(D->SaveDialog->GetOptions().Contains(ofOverwritePrompt));
+  EXPECT_EQ(D->SaveDialog->GetFilter().substr(0, 30), L"All (*.bmp;*.ico;*.emf;*.wmf)|");
+  // The resource's events reach the dialog's handlers.
+  TBitmap Bmp;
+  Bmp.SetSize(10, 10);
+  D->Image->GetPicture()->SetBitmap(&Bmp);
+  D->Image->ResetZoom();
+  D->bZoomIn->Click();
+  EXPECT_EQ(D->Image->GetZoom(), 110);
+  D->bReset->Click();
+  EXPECT_EQ(D->Image->GetZoom(), 100);
 }
 
 TEST(PictureEditorDialog, OperationBitsEnableTheirButtons) {
@@ -61,10 +101,13 @@ TEST(PictureEditorDialog, EditAnswersTheUsersChoice) {
     TModalFormAnswer Answer([] { return static_cast<TCustomForm*>(SharedPictureDialog()); },
                             [Ok](TCustomForm* F) {
                               auto* D = static_cast<TPictureEditorDialog*>(F);
-                              EXPECT_FALSE(D->Clear->GetEnabled()) << "no operation allowed";
+                              for (TButton* B : {D->bCut, D->bCopy, D->bPaste, D->Load, D->Save, D->Clear,
+                                                 D->bZoomIn, D->bZoomOut, D->bReset})
+                                EXPECT_FALSE(B->GetEnabled()) << "no operation allowed: " << B->GetName();
+                              EXPECT_TRUE(D->OKButton->GetEnabled());
                               EXPECT_EQ(D->Image->GetPicture()->GetWidth(), 10);
                               D->Image->GetPicture()->SetGraphic(nullptr);
-                              D->SetModalResult(Ok ? mrOk : mrCancel);
+                              (Ok ? D->OKButton : D->CancelButton)->Click();
                             });
     EXPECT_EQ(SharedPictureDialog()->Edit(&P, 0), Ok);
     EXPECT_EQ(Answer.Shown(), 1);
