@@ -16,6 +16,7 @@ PUBLISHED_DEF(TDBImageKv) {
   PROP(Align);
   PROP(Anchors);
   PROP(AutoDisplay).Default(true);
+  PROP(BorderStyle).Default(bsSingle);
   PROP(Color);
   PROP(ControlLabel);
   PROP(ControlLabelLocation);
@@ -25,6 +26,7 @@ PUBLISHED_DEF(TDBImageKv) {
   PROP(EditButton);
   PROP(Enabled);
   PROP(Font);
+  PROP(Picture).Stored(&TDBImageKv::IsPictureStored);
   PROP(PicturePlacement).Default(ipReduceFitKv);
   PROP(PopupMenu);
   PROP(ReadOnly).Default(false);
@@ -138,7 +140,10 @@ TCustomDBImageKv::~TCustomDBImageKv() {
 
 void TCustomDBImageKv::CreateParams(TCreateParams& Params) {
   inherited::CreateParams(Params);
-  Params.ExStyle |= WS_EX_CLIENTEDGE;
+  if (FBorderStyle == bsSingle) {
+    if (NewStyleControls && GetCtl3D()) Params.ExStyle |= WS_EX_CLIENTEDGE;
+    else Params.Style |= WS_BORDER;
+  }
   Params.WindowClass.style &= ~UINT(CS_HREDRAW | CS_VREDRAW);
 }
 
@@ -193,6 +198,13 @@ void TCustomDBImageKv::SetEditButton(TEditButtonKv* Value) { FEditButton->Assign
 void TCustomDBImageKv::SetEmptyDataInfo(TDBImageEmptyDataInfoKv* Value) { FEmptyDataInfo->Assign(Value); }
 
 void TCustomDBImageKv::SetPicture(TPicture* Value) { FPicture->Assign(Value); }
+bool TCustomDBImageKv::IsPictureStored() { return FDataLink->IsDataIndepended(); }
+
+void TCustomDBImageKv::SetBorderStyle(TBorderStyle Value) {
+  if (FBorderStyle == Value) return;
+  FBorderStyle = Value;
+  RecreateWnd();
+}
 
 void TCustomDBImageKv::SetPicturePlacement(TImagePlacementKv Value) {
   if (FPicturePlacement == Value) return;

@@ -84,6 +84,8 @@ class TCustomDBImageKv : public TCustomControlKv, public IControlLabelOwnerKv {
 
   // ---- Properties
   bool GetAutoDisplay() const { return FAutoDisplay; }
+  TBorderStyle GetBorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle Value);
   void SetAutoDisplay(bool Value);
   TControlLabelKv* GetControlLabel() const { return FControlLabel; }
   void SetControlLabel(TControlLabelKv* Value);
@@ -106,6 +108,8 @@ class TCustomDBImageKv : public TCustomControlKv, public IControlLabelOwnerKv {
   // Copies Value's graphic; a bound image writes it to the field through the link.
   void SetPicture(TPicture* Value);
   bool GetPictureLoaded() const { return FPictureLoaded; }
+  // Streamed only while the image holds its value itself.
+  bool IsPictureStored();
   TImagePlacementKv GetPicturePlacement() const { return FPicturePlacement; }
   void SetPicturePlacement(TImagePlacementKv Value);
   bool GetReadOnly() const;
@@ -178,6 +182,8 @@ class TCustomDBImageKv : public TCustomControlKv, public IControlLabelOwnerKv {
   static constexpr Integer MinZoomKv = 10;
 
  protected:
+  // Its only children are its own button control: nothing to stream.
+  void GetChildren(TGetChildProc Proc, TComponent* Root) override {}
   void CreateParams(TCreateParams& Params) override;
   void CreateWnd() override;
   void Paint() override;
@@ -218,6 +224,7 @@ class TCustomDBImageKv : public TCustomControlKv, public IControlLabelOwnerKv {
 
  private:
   bool FAutoDisplay = true;
+  TBorderStyle FBorderStyle = bsSingle;
   TComponentRef<TControlLabelKv> FControlLabel;  // owned through the component list
   std::unique_ptr<TControlLabelLocationKv> FControlLabelLocation;
   std::unique_ptr<TFieldDataLinkKv> FDataLink;

@@ -373,3 +373,40 @@ TEST_F(DBImagePainting, APaintedCopyShowsTheFieldsPicture) {
   EXPECT_TRUE(T.Image->GetEmptyDataInfo()->Showing());
   T.Image->SetControlState(T.Image->GetControlState() - TControlState{csPaintCopy});
 }
+
+// ---- Streaming and border -----------------------------------------------------------------------
+
+TEST(DBImage, OwnPictureIsStreamedOnlyWhileUnbound) {
+  auto Written = [](TComponent* C) {
+    TMemoryStream Bin, Text;
+    Bin.WriteComponent(C);
+    Bin.SetPosition(0);
+    ObjectBinaryToText(&Bin, &Text);
+    std::string S(static_cast<const char*>(Text.GetMemory()), size_t(Text.GetSize()));
+    return S;
+  };
+  TDBImageKv Image(nullptr);
+  TBitmap Bmp;
+  Bmp.SetSize(9, 5);
+  Image.GetPicture()->SetBitmap(&Bmp);
+  TMemoryStream Bin;
+  Bin.WriteComponent(&Image);
+  Bin.SetPosition(0);
+  TDBImageKv Read(nullptr);
+  Bin.ReadComponent(&Read);
+  EXPECT_EQ(Read.GetPicture()->GetWidth(), 9);
+  EXPECT_EQ(Read.GetPicture()->GetHeight(), 5);
+  EXPECT_NE(Written(&Image).find("Picture.Data"), std::string::npos);
+  // Bound, the field holds the picture.
+  TDBImageTestForm T(DBImageTestBitmapBytes(20, 20));
+  EXPECT_EQ(Written(T.Image).find("Picture.Data"), std::string::npos);
+}
+
+TEST(DBImage, SingleBorderIsAClientEdge) {
+  TDBImageTestForm T(TBytes{});
+  EXPECT_TRUE(GetWindowLongW(T.Image->GetHandle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+  T.Image->SetBorderStyle(bsNone);
+  EXPECT_FALSE(GetWindowLongW(T.Image->GetHandle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+  EXPECT_FALSE(GetWindowLongW(T.Image->GetHandle(), GWL_STYLE) & WS_BORDER);
+  EXPECT_EQ(T.Image->GetClientWidth(), 304);
+}
