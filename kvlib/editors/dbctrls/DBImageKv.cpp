@@ -778,7 +778,32 @@ String TCustomDBImageKv::GetFieldDisplayName() {
 }
 
 Integer TCustomDBImageKv::GetTextBaseline() {
-  return GetFontTextHeight(nullptr, GetFont(), false) + 2 * GetSystemMetrics(SM_CYBORDER) + 1;
+  Integer TextHeight = GetFontTextHeight(nullptr, GetFont(), false);
+  Integer Border = GetSystemMetrics(SM_CYBORDER);
+  if (NewStyleControls) return TextHeight + 2 * Border + (GetCtl3D() ? 1 : 0);
+  HDC DC = GetDC(nullptr);
+  TEXTMETRICW SystemMetrics{};
+  GetTextMetricsW(DC, &SystemMetrics);
+  ReleaseDC(nullptr, DC);
+  Integer Smaller = std::min(TextHeight, Integer(SystemMetrics.tmHeight));
+  return TextHeight + Smaller / 4 + 4 * Border;
+}
+
+void TCustomDBImageKv::SetName(const String& NewName) {
+  inherited::SetName(NewName);
+  if (!FControlLabel) return;
+  FControlLabel->RefreshCaption();
+  UpdateLabelPos();
+}
+
+void TCustomDBImageKv::CMVisibleChanged(TMessage& Message) {
+  inherited::Dispatch(&Message);
+  if (FControlLabel) FControlLabel->UpdateVisibility();
+}
+
+void TCustomDBImageKv::CMBiDiModeChanged(TMessage& Message) {
+  inherited::Dispatch(&Message);
+  if (FControlLabel) FControlLabel->SetBiDiMode(GetBiDiMode());
 }
 
 void TCustomDBImageKv::UpdateLabelPos() {

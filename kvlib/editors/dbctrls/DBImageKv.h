@@ -64,6 +64,8 @@ class TCustomDBImageKv : public TCustomControlKv, public IControlLabelOwnerKv {
     MESSAGE_HANDLER(CM_TEXTCHANGED, TMessage, CMTextChanged)
     MESSAGE_HANDLER(CM_GETDATALINK, TMessage, CMGetDataLink)
     MESSAGE_HANDLER(CM_FONTCHANGED, TMessage, CMFontChanged)
+    MESSAGE_HANDLER(CM_VISIBLECHANGED, TMessage, CMVisibleChanged)
+    MESSAGE_HANDLER(CM_BIDIMODECHANGED, TMessage, CMBiDiModeChanged)
     MESSAGE_HANDLER(WM_CUT, TMessage, WMCut)
     MESSAGE_HANDLER(WM_COPY, TMessage, WMCopy)
     MESSAGE_HANDLER(WM_PASTE, TMessage, WMPaste)
@@ -81,6 +83,8 @@ class TCustomDBImageKv : public TCustomControlKv, public IControlLabelOwnerKv {
   void ResetPos();
   void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) override;
   void SetParent(TWinControl* AParent) override;
+  // The label follows the name while it shows it.
+  void SetName(const String& NewName) override;
 
   // ---- Properties
   bool GetAutoDisplay() const { return FAutoDisplay; }
@@ -217,6 +221,8 @@ class TCustomDBImageKv : public TCustomControlKv, public IControlLabelOwnerKv {
   void CMTextChanged(TMessage& Message);
   void CMGetDataLink(TMessage& Message);
   void CMFontChanged(TMessage& Message);
+  void CMVisibleChanged(TMessage& Message);
+  void CMBiDiModeChanged(TMessage& Message);
   void WMCut(TMessage& Message);
   void WMCopy(TMessage& Message);
   void WMPaste(TMessage& Message);

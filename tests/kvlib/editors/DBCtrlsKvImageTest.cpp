@@ -410,3 +410,25 @@ TEST(DBImage, SingleBorderIsAClientEdge) {
   EXPECT_FALSE(GetWindowLongW(T.Image->GetHandle(), GWL_STYLE) & WS_BORDER);
   EXPECT_EQ(T.Image->GetClientWidth(), 304);
 }
+
+TEST(DBImage, LabelFollowsTheImagesVisibilityAndName) {
+  TFormHolder F(300, 200);
+  auto* Image = new TDBImageKv(F.Form);
+  Image->SetName(L"Photo");
+  Image->SetParent(F.Form);
+  Image->SetBounds(20, 40, 100, 100);
+  TControlLabelKv* Label = Image->GetControlLabel();
+  Label->SetVisible(true);
+  F->Show();
+  Pump();
+  EXPECT_EQ(Label->GetCaption(), L"Photo");
+  EXPECT_TRUE(Label->TControl::GetVisible());
+  Image->SetVisible(false);
+  EXPECT_FALSE(Label->TControl::GetVisible());
+  Image->SetVisible(true);
+  EXPECT_TRUE(Label->TControl::GetVisible());
+  Image->SetName(L"Portrait");
+  EXPECT_EQ(Label->GetCaption(), L"Portrait");
+  Image->SetBiDiMode(bdRightToLeft);
+  EXPECT_EQ(Label->GetBiDiMode(), bdRightToLeft);
+}
