@@ -203,7 +203,13 @@ void TRichEditWinKv::FormShow(TObject*) {
     FHintHooked = true;
   }
   UpdateModified();
-  if (Editor->CanFocus()) Editor->SetFocus();
+  FocusEditor();
+}
+
+void TRichEditWinKv::FocusEditor() {
+  // A window still on its way to the screen focuses its active control when it activates.
+  if (GetVisible() && Editor->CanFocus()) Editor->SetFocus();
+  else SetActiveControl(Editor);
 }
 
 void TRichEditWinKv::FormHide(TObject*) {
@@ -245,7 +251,7 @@ void TRichEditWinKv::WMDropFiles(TMessage& Message) {
     wchar_t Name[MAX_PATH * 4] = {};
     if (DragQueryFileW(Drop, 0, Name, UINT(std::size(Name))) > 0) {
       LoadFile(Name);
-      if (Editor->CanFocus()) Editor->SetFocus();
+      FocusEditor();
     }
   } catch (...) {
     DragFinish(Drop);
@@ -419,7 +425,7 @@ void TRichEditWinKv::SelectFont(TObject*) {
   FontDialog1->GetFont()->Assign(Editor->GetSelAttributes());
   if (FontDialog1->Execute()) Editor->GetSelAttributes()->Assign(FontDialog1->GetFont());
   UpdateControls();
-  if (Editor->CanFocus()) Editor->SetFocus();
+  FocusEditor();
 }
 
 // ---- Ruler ------------------------------------------------------------------------------------
@@ -486,7 +492,7 @@ void TRichEditWinKv::FileOpen(TObject*) {
   RichEditFormsKv::TKeepVisible Keep(this);
   if (!OpenDialog->Execute()) return;
   LoadFile(OpenDialog->GetFileName());
-  if (Editor->CanFocus()) Editor->SetFocus();
+  FocusEditor();
   Editor->SetReadOnly(OpenDialog->GetOptions().Contains(ofReadOnly));
 }
 

@@ -167,6 +167,7 @@ class TRichEditWinKv : public TCustomDropDownFormKv {
 
  private:
   void UpdateModified();
+  void FocusEditor();
   // The selection takes the framework's default font.
   void UseDefaultFont(TTextAttributes* Attributes);
   // The font size box's text, when a whole number above zero, becomes the selection's size.
