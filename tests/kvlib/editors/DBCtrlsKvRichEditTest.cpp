@@ -176,8 +176,9 @@ TEST(DBRichEdit, DropDownButtonDropsTheSharedWindowUnderTheControl) {
     EXPECT_EQ(W->OKButton->GetEnabled(), !C.ReadOnly);
     EXPECT_EQ(W->Editor->GetReadOnly(), C.ReadOnly);
     SetRichTextKv(W->Editor, L"{\\rtf1\\ansi after}");
-    if (C.Ok) W->OKButtonClick(nullptr);
-    else W->CancelButtonClick(nullptr);
+    // The buttons as clicked: their modal results and handlers together.
+    if (C.Ok) W->OKButton->Click();
+    else W->CancelButton->Click();
     Pump();
     EXPECT_FALSE(W->GetVisible());
     EXPECT_FALSE(T.Edit->GetDroppedDown());
