@@ -1,22 +1,81 @@
 #include "kvlib/editors/RichEditFormsKv.h"
 
-#include <algorithm>
+#include <shellapi.h>
 
-#include "framework/Buttons.h"
+#include <algorithm>
+#include <cmath>
+
 #include "framework/ComCtrls.h"
 #include "framework/Dialogs.h"
 #include "framework/ExtCtrls.h"
+#include "framework/Menus.h"
 #include "framework/StdCtrls.h"
 #include "framework/SysUtils.h"
 #include "kvlib/editors/MemoEditFormsKv.h"
 
+PUBLISHED_DEF(TRichEditWinKv) {
+  METHOD(FormCreate);
+  METHOD(FormShow);
+  METHOD(FormHide);
+  METHOD(FormResize);
+  METHOD(CustomDropDownFormKvInitForm);
+  METHOD(CustomDropDownFormKvReturnParams);
+  METHOD(OKButtonClick);
+  METHOD(CancelButtonClick);
+  METHOD(EditorKeyDown);
+  METHOD(RichEditChange);
+  METHOD(SelectionChange);
+  METHOD(BoldButtonClick);
+  METHOD(ItalicButtonClick);
+  METHOD(UnderlineButtonClick);
+  METHOD(AlignButtonClick);
+  METHOD(BulletsButtonClick);
+  METHOD(FontNameChange);
+  METHOD(FontSizeChange);
+  METHOD(FontSizeOldChange);
+  METHOD(SelectFont);
+  METHOD(FileOpen);
+  METHOD(FileSave);
+  METHOD(FileSaveAs);
+  METHOD(FilePrint);
+  METHOD(FileExit);
+  METHOD(EditUndo);
+  METHOD(EditCut);
+  METHOD(EditCopy);
+  METHOD(EditPaste);
+  METHOD(RulerResize);
+  METHOD(RulerItemMouseDown);
+  METHOD(RulerItemMouseMove);
+  METHOD(FirstIndMouseUp);
+  METHOD(LeftIndMouseUp);
+  METHOD(RightIndMouseUp);
+}
+
 namespace RichEditFormsKv {
+
+// The ruler counts 4/3 pixels per point.
+constexpr double RulerAdj = 4.0 / 3.0;
+// The editor's text keeps this far from the window's sides.
+constexpr Integer GutterWid = 6;
 
 struct TUnit {
   TUnit() {
+    // The window's resource names the framework's controls it is made of.
+    RegisterClasses({TToolBar::StaticClass(), TToolButton::StaticClass(), TComboBox::StaticClass(),
+                     TEdit::StaticClass(), TUpDown::StaticClass(), TPanel::StaticClass(), TBevel::StaticClass(),
+                     TLabel::StaticClass(), TRichEdit::StaticClass(), TStatusBar::StaticClass(),
+                     TButton::StaticClass(), TMainMenu::StaticClass(), TMenuItem::StaticClass(),
+                     TOpenDialog::StaticClass(), TSaveDialog::StaticClass(), TPrintDialog::StaticClass(),
+                     TFontDialog::StaticClass()});
     if (!GetClass(TRichEditWinKv::StaticClass()->ClassName())) RegisterClass(TRichEditWinKv::StaticClass());
   }
 } Unit;
+
+struct TKeepVisible {
+  TCustomDropDownFormKv* Form;
+  explicit TKeepVisible(TCustomDropDownFormKv* AForm) : Form(AForm) { Form->SetKeepFormVisible(true); }
+  ~TKeepVisible() { Form->SetKeepFormVisible(false); }
+};
 
 bool StartsAsRtf(const String& Text) { return Text.rfind(L"{\\rtf", 0) == 0 || Text.rfind(L"{urtf", 0) == 0; }
 
@@ -52,131 +111,154 @@ String RichEditSaveFileNameKv(const String& FileName, Integer FilterIndex, bool&
 
 // ---- The window -------------------------------------------------------------------------------
 
-TSpeedButton* TRichEditWinKv::AddToolButton(const String& Caption, const String& Hint, const TNotifyEvent& OnClick) {
-  auto* B = new TSpeedButton(this);
-  B->SetParent(ToolPanel);
-  B->SetBounds(FToolX, 2, 24, 22);
-  B->SetCaption(Caption);
-  B->SetHint(Hint);
-  B->SetFlat(true);
-  B->SetOnClick(OnClick);
-  FToolX += 25;
-  return B;
+TRichEditWinKv::TRichEditWinKv(TComponent* AOwner) : TCustomDropDownFormKv(AOwner) {}
+
+void TRichEditWinKv::Loaded() {
+  inherited::Loaded();
+  StandardToolBar = RequireComponent<TToolBar>(this, L"StandardToolBar");
+  OpenButton = RequireComponent<TToolButton>(this, L"OpenButton");
+  SaveButton = RequireComponent<TToolButton>(this, L"SaveButton");
+  PrintButton = RequireComponent<TToolButton>(this, L"PrintButton");
+  CutButton = RequireComponent<TToolButton>(this, L"CutButton");
+  CopyButton = RequireComponent<TToolButton>(this, L"CopyButton");
+  PasteButton = RequireComponent<TToolButton>(this, L"PasteButton");
+  UndoButton = RequireComponent<TToolButton>(this, L"UndoButton");
+  FontName = RequireComponent<TComboBox>(this, L"FontName");
+  FontSize = RequireComponent<TComboBox>(this, L"FontSize");
+  BoldButton = RequireComponent<TToolButton>(this, L"BoldButton");
+  ItalicButton = RequireComponent<TToolButton>(this, L"ItalicButton");
+  UnderlineButton = RequireComponent<TToolButton>(this, L"UnderlineButton");
+  LeftAlign = RequireComponent<TToolButton>(this, L"LeftAlign");
+  CenterAlign = RequireComponent<TToolButton>(this, L"CenterAlign");
+  RightAlign = RequireComponent<TToolButton>(this, L"RightAlign");
+  BulletsButton = RequireComponent<TToolButton>(this, L"BulletsButton");
+  tbSelectFont = RequireComponent<TToolButton>(this, L"tbSelectFont");
+  FontSizeOld = RequireComponent<TEdit>(this, L"FontSizeOld");
+  UpDown1 = RequireComponent<TUpDown>(this, L"UpDown1");
+  Ruler = RequireComponent<TPanel>(this, L"Ruler");
+  FirstInd = RequireComponent<TLabel>(this, L"FirstInd");
+  LeftInd = RequireComponent<TLabel>(this, L"LeftInd");
+  RightInd = RequireComponent<TLabel>(this, L"RightInd");
+  RulerLine = RequireComponent<TBevel>(this, L"RulerLine");
+  Bevel1 = RequireComponent<TBevel>(this, L"Bevel1");
+  Editor = RequireComponent<TRichEdit>(this, L"Editor");
+  StatusBar = RequireComponent<TStatusBar>(this, L"StatusBar");
+  OKButton = RequireComponent<TButton>(this, L"OKButton");
+  CancelButton = RequireComponent<TButton>(this, L"CancelButton");
+  MainMenu = RequireComponent<TMainMenu>(this, L"MainMenu");
+  FileNewItem = RequireComponent<TMenuItem>(this, L"FileNewItem");
+  FileOpenItem = RequireComponent<TMenuItem>(this, L"FileOpenItem");
+  FileSaveItem = RequireComponent<TMenuItem>(this, L"FileSaveItem");
+  FileSaveAsItem = RequireComponent<TMenuItem>(this, L"FileSaveAsItem");
+  FilePrintItem = RequireComponent<TMenuItem>(this, L"FilePrintItem");
+  FileExitItem = RequireComponent<TMenuItem>(this, L"FileExitItem");
+  EditUndoItem = RequireComponent<TMenuItem>(this, L"EditUndoItem");
+  EditCutItem = RequireComponent<TMenuItem>(this, L"EditCutItem");
+  EditCopyItem = RequireComponent<TMenuItem>(this, L"EditCopyItem");
+  EditPasteItem = RequireComponent<TMenuItem>(this, L"EditPasteItem");
+  miEditFont = RequireComponent<TMenuItem>(this, L"miEditFont");
+  OpenDialog = RequireComponent<TOpenDialog>(this, L"OpenDialog");
+  SaveDialog = RequireComponent<TSaveDialog>(this, L"SaveDialog");
+  PrintDialog = RequireComponent<TPrintDialog>(this, L"PrintDialog");
+  FontDialog1 = RequireComponent<TFontDialog>(this, L"FontDialog1");
 }
 
-TRichEditWinKv::TRichEditWinKv(TComponent* AOwner) : TCustomDropDownFormKv(AOwner, 0) {
-  SetCaption(L"Rich Editor");
-  SetBorderIcons(TBorderIcons());
-  SetPosition(poScreenCenter);
-  SetClientWidth(771);
-  SetClientHeight(408);
-  SetDropDownMode(true);
-  SetShowHint(true);
-  SetOnInitForm({this, &TRichEditWinKv::CustomDropDownFormKvInitForm});
-  SetOnReturnParams({this, &TRichEditWinKv::CustomDropDownFormKvReturnParams});
-
-  ToolPanel = new TPanel(this);
-  ToolPanel->SetParent(this);
-  ToolPanel->SetAlign(alTop);
-  ToolPanel->SetHeight(26);
-  ToolPanel->SetBevelOuter(bvNone);
-  OpenButton = AddToolButton(L"O", L"Open|Open an existing file", {this, &TRichEditWinKv::FileOpen});
-  SaveButton = AddToolButton(L"S", L"Save|Save current file", {this, &TRichEditWinKv::FileSave});
-  PrintButton = AddToolButton(L"P", L"Print|Print current file", {this, &TRichEditWinKv::FilePrint});
-  FToolX += 6;
-  CutButton = AddToolButton(L"X", L"Cut|Delete selected item", {this, &TRichEditWinKv::EditCut});
-  CopyButton = AddToolButton(L"C", L"Copy|Copy selected item to clipboard", {this, &TRichEditWinKv::EditCopy});
-  PasteButton = AddToolButton(L"V", L"Paste|Paste contents of clipboard", {this, &TRichEditWinKv::EditPaste});
-  UndoButton = AddToolButton(L"U", L"Undo|Undo the last action", {this, &TRichEditWinKv::EditUndo});
-  FToolX += 6;
-  FontName = new TComboBox(this);
-  FontName->SetParent(ToolPanel);
-  FontName->SetBounds(FToolX, 2, 150, 22);
-  FontName->SetHint(L"Font Name|Select font name");
-  FontName->SetDropDownCount(10);
-  FontName->SetOnChange({this, &TRichEditWinKv::FontNameChange});
-  FToolX += 154;
-  FontSize = new TComboBox(this);
-  FontSize->SetParent(ToolPanel);
-  FontSize->SetBounds(FToolX, 2, 45, 22);
-  FontSize->SetDropDownCount(16);
-  FontSize->SetOnChange({this, &TRichEditWinKv::FontSizeChange});
-  for (const wchar_t* S : {L"8", L"9", L"10", L"11", L"12", L"14", L"16", L"18", L"20", L"22", L"24", L"26", L"28",
-                           L"36", L"48", L"72"})
-    FontSize->GetItems()->Add(S);
-  FToolX += 50;
-  BoldButton = AddToolButton(L"B", L"Bold", {this, &TRichEditWinKv::BoldButtonClick});
-  ItalicButton = AddToolButton(L"I", L"Italic", {this, &TRichEditWinKv::ItalicButtonClick});
-  UnderlineButton = AddToolButton(L"U", L"Underline", {this, &TRichEditWinKv::UnderlineButtonClick});
-  for (TSpeedButton* B : {BoldButton, ItalicButton, UnderlineButton}) B->SetAllowAllUp(true);
-  BoldButton->SetGroupIndex(11);
-  ItalicButton->SetGroupIndex(12);
-  UnderlineButton->SetGroupIndex(13);
-  FToolX += 6;
-  LeftAlign = AddToolButton(L"L", L"Align Left", {this, &TRichEditWinKv::AlignButtonClick});
-  CenterAlign = AddToolButton(L"=", L"Center", {this, &TRichEditWinKv::AlignButtonClick});
-  RightAlign = AddToolButton(L"R", L"Align Right", {this, &TRichEditWinKv::AlignButtonClick});
-  LeftAlign->SetTag(0);
-  RightAlign->SetTag(1);
-  CenterAlign->SetTag(2);
-  for (TSpeedButton* B : {LeftAlign, CenterAlign, RightAlign}) B->SetGroupIndex(1);
-  BulletsButton = AddToolButton(L"*", L"Bullets|Enter bullet mode", {this, &TRichEditWinKv::BulletsButtonClick});
-  BulletsButton->SetAllowAllUp(true);
-  BulletsButton->SetGroupIndex(14);
-
-  BottomPanel = new TPanel(this);
-  BottomPanel->SetParent(this);
-  BottomPanel->SetAlign(alBottom);
-  BottomPanel->SetHeight(30);
-  BottomPanel->SetBevelOuter(bvNone);
-  OKButton = new TSpeedButton(this);
-  OKButton->SetParent(BottomPanel);
-  OKButton->SetBounds(771 - 160, 4, 75, 22);
-  OKButton->SetAnchors(TAnchors{akTop, akRight});
-  OKButton->SetCaption(L"&OK");
-  OKButton->SetOnClick({this, &TRichEditWinKv::OKButtonClick});
-  CancelButton = new TSpeedButton(this);
-  CancelButton->SetParent(BottomPanel);
-  CancelButton->SetBounds(771 - 80, 4, 75, 22);
-  CancelButton->SetAnchors(TAnchors{akTop, akRight});
-  CancelButton->SetCaption(L"Cancel");
-  CancelButton->SetOnClick({this, &TRichEditWinKv::CancelButtonClick});
-
-  StatusBar = new TStatusBar(this);
-  StatusBar->SetParent(this);
-  StatusBar->SetAlign(alBottom);
-  for (Integer W : {20, 120, 60, 50}) StatusBar->GetPanels()->Add()->SetWidth(W);
-  StatusBar->GetPanels()->GetItem(2)->SetAlignment(taCenter);
-
-  Editor = new TRichEdit(this);
-  Editor->SetParent(this);
-  Editor->SetAlign(alClient);
-  Editor->GetFont()->SetName(L"Courier New");
-  Editor->GetFont()->SetHeight(-11);
-  Editor->SetScrollBars(ssVertical);
-  Editor->SetWantTabs(true);
-  Editor->SetHideSelection(false);
-  Editor->SetOnChange({this, &TRichEditWinKv::RichEditChange});
-  Editor->SetOnKeyDown({this, &TRichEditWinKv::EditorKeyDown});
-  Editor->SetOnSelectionChange({this, &TRichEditWinKv::SelectionChange});
-  SetActiveControl(Editor);
-
-  OpenDialog = new TOpenDialog(this);
-  OpenDialog->SetFilter(L"Rich Text Files (*.RTF)|*.RTF|Text Files (*.TXT)|*.TXT");
-  SaveDialog = new TSaveDialog(this);
-  SaveDialog->SetFilter(L"Rich Text Files (*.RTF)|*.RTF|Text Files (*.TXT)|*.TXT");
-  SaveDialog->SetOptions(SaveDialog->GetOptions() << ofOverwritePrompt);
-
+void TRichEditWinKv::FormCreate(TObject*) {
   HDC DC = GetDC(nullptr);
   LOGFONTW Lf{};
   Lf.lfCharSet = DEFAULT_CHARSET;
   EnumFontFamiliesExW(DC, &Lf, &RichEditFormsKv::AddFontName, LPARAM(FontName->GetItems()), 0);
   ReleaseDC(nullptr, DC);
-  auto* Sorted = new TStringList();
-  Sorted->Assign(FontName->GetItems());
-  Sorted->Sort();
-  FontName->GetItems()->Assign(Sorted);
-  delete Sorted;
+  TStringList Sorted;
+  Sorted.Assign(FontName->GetItems());
+  Sorted.Sort();
+  FontName->GetItems()->Assign(&Sorted);
+  // Tabs and bars draw the ruler's tick marks.
+  String Ticks;
+  for (Integer I = 0; I < 100; ++I) Ticks += L"\t|";
+  Ruler->SetCaption(Ticks);
+  UpdateControls();
+  if (Editor->HandleAllocated()) UseDefaultFont(Editor->GetSelAttributes());
+}
+
+void TRichEditWinKv::UseDefaultFont(TTextAttributes* Attributes) {
+  TFontData Def = DefFontData();
+  Attributes->SetName(Def.Name);
+  Attributes->SetSize(Integer(std::lround(std::abs(Def.Height) * 72.0 / ScreenLogPixels())));
+}
+
+void TRichEditWinKv::FormShow(TObject*) {
+  if (Editor->GetTextLen() > 0) {
+    Editor->GetDefAttributes()->SetName(Editor->GetSelAttributes()->GetName());
+    Editor->GetDefAttributes()->SetSize(Editor->GetSelAttributes()->GetSize());
+  } else {
+    UseDefaultFont(Editor->GetDefAttributes());
+  }
+  UpdateControls();
+  DragAcceptFiles(GetHandle(), TRUE);
+  if (!FHintHooked) {
+    // The program's own hint handler is back when the window hides.
+    FSavedOnHint = Application->GetOnHint();
+    Application->SetOnHint({this, &TRichEditWinKv::ShowHint});
+    FHintHooked = true;
+  }
+  UpdateModified();
+  FocusEditor();
+}
+
+void TRichEditWinKv::FocusEditor() {
+  // A window still on its way to the screen focuses its active control when it activates.
+  if (GetVisible() && Editor->CanFocus()) Editor->SetFocus();
+  else SetActiveControl(Editor);
+}
+
+void TRichEditWinKv::FormHide(TObject*) {
+  if (!FHintHooked) return;
+  Application->SetOnHint(FSavedOnHint);
+  FSavedOnHint = nullptr;
+  FHintHooked = false;
+  StatusBar->SetSimplePanel(false);
+}
+
+void TRichEditWinKv::ShowHint(TObject*) {
+  String Hint = Application->GetHint();
+  if (Hint.empty()) {
+    StatusBar->SetSimplePanel(false);
+  } else {
+    StatusBar->SetSimpleText(GetLongHint(Hint));
+    StatusBar->SetSimplePanel(true);
+  }
+}
+
+void TRichEditWinKv::FormResize(TObject*) {
+  if (!Editor || !Editor->HandleAllocated()) return;
+  // The text keeps a gutter from both sides.
+  RECT R{RichEditFormsKv::GutterWid, 0, Editor->GetClientWidth() - RichEditFormsKv::GutterWid,
+         Editor->GetClientHeight()};
+  SendMessageW(Editor->GetHandle(), EM_SETRECT, 0, LPARAM(&R));
+  UpdateControls();
+}
+
+void TRichEditWinKv::RulerResize(TObject*) {
+  RulerLine->SetWidth(Ruler->GetClientWidth() - RulerLine->GetLeft() * 2);
+}
+
+void TRichEditWinKv::FileExit(TObject*) { Close(); }
+
+void TRichEditWinKv::WMDropFiles(TMessage& Message) {
+  auto Drop = HDROP(Message.WParam);
+  try {
+    wchar_t Name[MAX_PATH * 4] = {};
+    if (DragQueryFileW(Drop, 0, Name, UINT(std::size(Name))) > 0) {
+      LoadFile(Name);
+      FocusEditor();
+    }
+  } catch (...) {
+    DragFinish(Drop);
+    throw;
+  }
+  DragFinish(Drop);
+  Message.Result = 0;
 }
 
 void TRichEditWinKv::AfterConstruction() {
@@ -246,15 +328,21 @@ void TRichEditWinKv::UpdateControls() {
     ~TReset() { F = false; }
   } Reset{FUpdating};
   if (Editor->HandleAllocated()) {
+    using RichEditFormsKv::RulerAdj;
+    TParaAttributes* Para = Editor->GetParagraph();
+    Integer First = Para->GetFirstIndent(), Left = Para->GetLeftIndent(), Right = Para->GetRightIndent();
+    FirstInd->SetLeft(Integer(std::trunc(First * RulerAdj)) + 2);
+    LeftInd->SetLeft(Integer(std::trunc((Left + First) * RulerAdj)) + 2);
+    RightInd->SetLeft(Ruler->GetClientWidth() - Integer(std::trunc((Right + 6) * RulerAdj)) - 6);
     TTextAttributes* Sel = Editor->GetSelAttributes();
     TFontStyles Style = Sel->GetStyle();
     BoldButton->SetDown(Style.Contains(fsBold));
     ItalicButton->SetDown(Style.Contains(fsItalic));
     UnderlineButton->SetDown(Style.Contains(fsUnderline));
-    BulletsButton->SetDown(Editor->GetParagraph()->GetNumbering() == nsBullet);
+    BulletsButton->SetDown(Para->GetNumbering() == nsBullet);
     FontSize->SetText(IntToStr(Sel->GetSize()));
     FontName->SetText(Sel->GetName());
-    switch (Editor->GetParagraph()->GetAlignment()) {
+    switch (Para->GetAlignment()) {
       case taRightJustify: RightAlign->SetDown(true); break;
       case taCenter: CenterAlign->SetDown(true); break;
       default: LeftAlign->SetDown(true); break;
@@ -270,6 +358,8 @@ void TRichEditWinKv::UpdateControls() {
   bool HasSel = Editor->HandleAllocated() && Editor->GetSelLength() > 0;
   CutButton->SetEnabled(HasSel);
   CopyButton->SetEnabled(HasSel);
+  EditCutItem->SetEnabled(HasSel);
+  EditCopyItem->SetEnabled(HasSel);
 }
 
 void TRichEditWinKv::SelectionChange(TObject*) { UpdateControls(); }
@@ -319,11 +409,61 @@ void TRichEditWinKv::FontNameChange(TObject*) {
   Editor->GetSelAttributes()->SetName(FontName->GetItems()->GetStrings(FontName->GetItemIndex()));
 }
 
-void TRichEditWinKv::FontSizeChange(TObject*) {
+void TRichEditWinKv::ApplySizeText(const String& Text) {
   if (FUpdating) return;
   Integer Size = 0;
   // A typed size that is not a whole number is ignored rather than thrown at the user.
-  if (TryStrToInt(FontSize->GetText(), Size) && Size > 0) Editor->GetSelAttributes()->SetSize(Size);
+  if (TryStrToInt(Text, Size) && Size > 0) Editor->GetSelAttributes()->SetSize(Size);
+}
+
+void TRichEditWinKv::FontSizeChange(TObject*) { ApplySizeText(FontSize->GetText()); }
+void TRichEditWinKv::FontSizeOldChange(TObject*) { ApplySizeText(FontSizeOld->GetText()); }
+
+void TRichEditWinKv::SelectFont(TObject*) {
+  // A dialog taking the activation must not close the drop-down.
+  RichEditFormsKv::TKeepVisible Keep(this);
+  FontDialog1->GetFont()->Assign(Editor->GetSelAttributes());
+  if (FontDialog1->Execute()) Editor->GetSelAttributes()->Assign(FontDialog1->GetFont());
+  UpdateControls();
+  FocusEditor();
+}
+
+// ---- Ruler ------------------------------------------------------------------------------------
+
+void TRichEditWinKv::RulerItemMouseDown(TObject* Sender, TMouseButton, TShiftState, Integer X, Integer) {
+  auto* Marker = static_cast<TControl*>(Sender);
+  FDragOfs = Marker->GetWidth() / 2;
+  Marker->SetLeft(X + Marker->GetLeft() - FDragOfs);
+  FDragging = true;
+}
+
+void TRichEditWinKv::RulerItemMouseMove(TObject* Sender, TShiftState, Integer X, Integer) {
+  if (!FDragging) return;
+  auto* Marker = static_cast<TControl*>(Sender);
+  Marker->SetLeft(X + Marker->GetLeft() - FDragOfs);
+}
+
+void TRichEditWinKv::FirstIndMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
+  FDragging = false;
+  Editor->GetParagraph()->SetFirstIndent(
+      Integer(std::trunc((FirstInd->GetLeft() + FDragOfs - 6) / RichEditFormsKv::RulerAdj)));
+  LeftIndMouseUp(Sender, Button, Shift, X, Y);
+}
+
+void TRichEditWinKv::LeftIndMouseUp(TObject*, TMouseButton, TShiftState, Integer, Integer) {
+  FDragging = false;
+  TParaAttributes* Para = Editor->GetParagraph();
+  Para->SetLeftIndent(Integer(std::trunc((LeftInd->GetLeft() + FDragOfs - 6) / RichEditFormsKv::RulerAdj)) -
+                      Para->GetFirstIndent());
+  SelectionChange(Editor);
+}
+
+void TRichEditWinKv::RightIndMouseUp(TObject*, TMouseButton, TShiftState, Integer, Integer) {
+  FDragging = false;
+  Editor->GetParagraph()->SetRightIndent(
+      Integer(std::trunc((Ruler->GetClientWidth() + FDragOfs - RightInd->GetLeft() - 2) / RichEditFormsKv::RulerAdj)) -
+      12);
+  SelectionChange(Editor);
 }
 
 // ---- Files and editing ------------------------------------------------------------------------
@@ -349,36 +489,29 @@ void TRichEditWinKv::SaveFile(const String& FileName, bool PlainText) {
 }
 
 void TRichEditWinKv::FileOpen(TObject*) {
+  RichEditFormsKv::TKeepVisible Keep(this);
   if (!OpenDialog->Execute()) return;
   LoadFile(OpenDialog->GetFileName());
-  if (Editor->CanFocus()) Editor->SetFocus();
+  FocusEditor();
   Editor->SetReadOnly(OpenDialog->GetOptions().Contains(ofReadOnly));
 }
 
 void TRichEditWinKv::FileSave(TObject*) {
-  SetKeepFormVisible(true);
-  struct TKeep {
-    TRichEditWinKv* W;
-    ~TKeep() { W->SetKeepFormVisible(false); }
-  } Keep{this};
+  // A dialog taking the activation must not close the drop-down.
+  RichEditFormsKv::TKeepVisible Keep(this);
   if (!SaveDialog->Execute()) return;
   bool Plain = false;
   String Name = RichEditSaveFileNameKv(SaveDialog->GetFileName(), SaveDialog->GetFilterIndex(), Plain);
-  // The dialog asked about the name it returned; a name it did not see is asked about here.
-  if (Name != SaveDialog->GetFileName() && FileExists(Name) &&
+  if (FileExists(Name) &&
       MessageDlg(Format(L"OK to overwrite %s", {Name}), mtConfirmation, mbYesNoCancel) != mrYes)
     return;
   SaveFile(Name, Plain);
 }
 
 void TRichEditWinKv::FilePrint(TObject*) {
-  TPrintDialog Dialog(nullptr);
-  SetKeepFormVisible(true);
-  struct TKeep {
-    TRichEditWinKv* W;
-    ~TKeep() { W->SetKeepFormVisible(false); }
-  } Keep{this};
-  if (Dialog.Execute()) Editor->Print(FFileName);
+  // A dialog taking the activation must not close the drop-down.
+  RichEditFormsKv::TKeepVisible Keep(this);
+  if (PrintDialog->Execute()) Editor->Print(FFileName);
 }
 
 void TRichEditWinKv::EditUndo(TObject*) {

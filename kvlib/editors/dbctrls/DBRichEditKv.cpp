@@ -1,5 +1,7 @@
 #include "kvlib/editors/dbctrls/DBRichEditKv.h"
 
+#include <richedit.h>
+
 #include <algorithm>
 
 #include "framework/DB.h"
@@ -8,13 +10,21 @@
 #include "framework/StdCtrls.h"
 #include "kvlib/editors/MemoEditFormsKv.h"
 #include "kvlib/editors/RichEditFormsKv.h"
+#include "kvlib/editors/dbctrls/DBEditKv.h"
 #include "kvlib/editors/dbctrls/EditButtonsBoxKv.h"
 #include "kvlib/editors/dbctrls/FieldDataLinkKv.h"
 #include "kvlib/foundation/DynVarsKv.h"
 #include "kvlib/foundation/KvLibVCL.h"
 
+void (*DBRichEditDefaultEditButtonActionProc)(TWinControl*, TEditButtonKv*, TEditButtonControlKv*, bool,
+                                              bool&) = nullptr;
+
 namespace DBRichEditKv {
-bool IsRtf(const String& Text) { return Text.rfind(L"{\\rtf", 0) == 0 || Text.rfind(L"{urtf", 0) == 0; }
+
+struct TUnit {
+  TUnit() { DBRichEditDefaultEditButtonActionProc = &DBRichEditDefaultEditButtonAction; }
+} Unit;
+
 }  // namespace DBRichEditKv
 
 TCustomDBRichEditKv::TCustomDBRichEditKv(TComponent* AOwner) : TCustomRichEdit(AOwner) {
@@ -31,6 +41,8 @@ TCustomDBRichEditKv::TCustomDBRichEditKv(TComponent* AOwner) : TCustomRichEdit(A
   FButtonsBox->SetParent(this);
   FButtonsBox->SetOnDown({this, &TCustomDBRichEditKv::EditButtonDown});
   FButtonsBox->SetOnButtonClick({this, &TCustomDBRichEditKv::EditButtonClick});
+  FButtonsBox->SetOnButtonMouseMove({this, &TCustomDBRichEditKv::EditButtonMouseMove});
+  FButtonsBox->SetOnButtonMouseUp({this, &TCustomDBRichEditKv::EditButtonMouseUp});
   FEditButtons = std::make_unique<TEditButtonsKv>(this, TVisibleEditButtonKv::StaticClass());
   FEditButtons->SetOnChanged({this, &TCustomDBRichEditKv::EditButtonsChanged});
   FControlLabel = new TControlLabelKv(this);
@@ -351,41 +363,184 @@ void TCustomDBRichEditKv::WMSize(TWMSize& Message) {
   UpdateLabelPos();
 }
 
+TEditButtonKv* TCustomDBRichEditKv::ButtonOfControl(TObject* Sender) {
+  auto* Control = dynamic_cast<TEditButtonControlKv*>(Sender);
+  if (!Control || !FButtonsBox) return nullptr;
+  for (const TEditButtonControlLineRec& Entry : FButtonsBox->GetBtnCtlList())
+    if (Entry.EditButtonControl == Control) return Entry.EditButton;
+  return nullptr;
+}
+
 void TCustomDBRichEditKv::EditButtonDown(TObject* Sender, bool TopButton, bool& AutoRepeat, bool& Handled) {
   if (CanFocus()) SetFocus();
-  auto* Control = dynamic_cast<TEditButtonControlKv*>(static_cast<TObject*>(Sender));
-  if (!Control) return;
-  Integer Index = Integer(Control->GetTag());
-  if (Index < 0 || Index >= FEditButtons->GetCount()) return;
-  TEditButtonKv* B = FEditButtons->GetItem(Index);
-  if (B->GetOnDown()) B->GetOnDown()(B, TopButton, AutoRepeat, Handled);
+  auto* Control = dynamic_cast<TEditButtonControlKv*>(Sender);
+  TEditButtonKv* B = ButtonOfControl(Sender);
+  if (!Control || !B) return;
+  DoEvent(B->GetOnDown(), Sender, TopButton, AutoRepeat, Handled);
+  if (!Handled) DoOpenDropDownForm(B, Control, Handled);
   if (!Handled && B->GetDropdownMenu()) {
     TPoint P = Control->ClientToScreen(TPoint(0, Control->GetHeight()));
     B->GetDropdownMenu()->Popup(P.X, P.Y);
     Handled = true;
   }
+  if (!Handled && B->GetDefaultAction() && DBRichEditDefaultEditButtonActionProc)
+    DBRichEditDefaultEditButtonActionProc(this, B, Control, true, Handled);
 }
 
 void TCustomDBRichEditKv::EditButtonClick(TObject* Sender) {
-  auto* Control = dynamic_cast<TEditButtonControlKv*>(Sender);
-  if (!Control) return;
-  Integer Index = Integer(Control->GetTag());
-  if (Index < 0 || Index >= FEditButtons->GetCount()) return;
-  TEditButtonKv* B = FEditButtons->GetItem(Index);
+  TEditButtonKv* B = ButtonOfControl(Sender);
+  if (!B) return;
   bool Handled = false;
   B->Click(this, Handled);
-  if (!Handled && B->GetDefaultAction() && B->GetStyle() == ebsEllipsisKv) EditInRichEditWindow();
+  if (!Handled) {
+    TEditButtonControlKv* First =
+        FButtonsBox && !FButtonsBox->GetBtnCtlList().empty() ? FButtonsBox->GetBtnCtlList()[0].EditButtonControl : nullptr;
+    if (FDroppedDown && !FNoClickCloseUp && Sender == First)
+      CloseUp();
+    else if (B->GetDefaultAction() && DBRichEditDefaultEditButtonActionProc)
+      DBRichEditDefaultEditButtonActionProc(this, B, dynamic_cast<TEditButtonControlKv*>(Sender), false, Handled);
+  }
+  FNoClickCloseUp = false;
 }
 
-void TCustomDBRichEditKv::GetRichEditWindow(TCustomDropDownFormKv*& Form, bool& Handled) {
+void TCustomDBRichEditKv::EditButtonMouseMove(TObject*, TShiftState, Integer, Integer) {}
+
+void TCustomDBRichEditKv::EditButtonMouseUp(TObject* Sender, TMouseButton, TShiftState, Integer X, Integer Y) {
+  auto* Control = dynamic_cast<TControl*>(Sender);
+  if (Control && !Control->GetClientRect().Contains(TPoint(X, Y))) FNoClickCloseUp = false;
+}
+
+// ---- Drop-down --------------------------------------------------------------------------------
+
+void TCustomDBRichEditKv::PrepareDropDownCall(TEditButtonKv* Button, TEditButtonControlKv* Control,
+                                              const TGetDropDownFormEventKv& FormGetter) {
+  TDropDownFormCallParamsKv* P = Button->GetDropDownFormParams();
+  P->SetEditButton(Button);
+  P->SetEditButtonControl(Control);
+  P->SetEditControl(this);
+  P->SetOnOpenDropDownFormProc(FOnOpenDropDownForm);
+  P->SetOnCloseDropDownFormProc({this, &TCustomDBRichEditKv::DropDownFormClosed});
+  P->SetDataLink(FDataLink.get());
+  P->SetField(GetField());
+  P->SetOnGetVarValueProc([this](Variant& V) { V = Variant(GetRtfText()); });
+  P->SetOnSetVarValueProc([this](const Variant& V) {
+    ReleaseButtonControls();
+    SetRtfText(VarToStr(V));
+  });
+  P->SetOnGetActualDropDownFormProc(FormGetter);
+  P->SetOnCheckDataIsReadOnly([this](bool& ReadOnly) {
+    ReadOnly = ReadOnly || GetReadOnly() || (!DataIndepended() && !FDataLink->GetCanModify());
+  });
+}
+
+void TCustomDBRichEditKv::OpenDropDownCall(TEditButtonKv* Button, bool& Handled) {
+  // The press that closed the form (by taking the activation from it) must not open it again.
+  if (EditClosedMarkerQueuedKv(this, Button)) {
+    Handled = true;
+    return;
+  }
+  Button->GetDropDownFormParams()->CheckShowDropDownForm(Handled);
+  if (!Handled) return;
+  FDroppedDown = true;
+  FDroppedDownButton = Button;
+  FNoClickCloseUp = true;
+}
+
+void TCustomDBRichEditKv::DoOpenDropDownForm(TEditButtonKv* Button, TEditButtonControlKv* Control, bool& Handled) {
+  TDropDownFormCallParamsKv* P = Button->GetDropDownFormParams();
+  if (!P->GetDropDownForm() && P->GetDropDownFormClassName().empty()) return;
+  PrepareDropDownCall(Button, Control, nullptr);
+  OpenDropDownCall(Button, Handled);
+}
+
+void TCustomDBRichEditKv::DropDownRichEditWindow(TEditButtonKv* Button, TEditButtonControlKv* Control, bool& Handled) {
+  PrepareDropDownCall(Button, Control, {this, &TCustomDBRichEditKv::GetRichEditWindow});
+  OpenDropDownCall(Button, Handled);
+}
+
+void TCustomDBRichEditKv::DropDownFormClosed(TWinControl* EditControl, TEditButtonKv* Button, bool Accept,
+                                             TCustomForm* DropDownForm, TDynVarsKv* DynParams) {
+  FDroppedDown = false;
+  FDroppedDownButton = nullptr;
+  ReleaseButtonControls();
+  DoEvent(FOnCloseDropDownForm, EditControl, Button, Accept, DropDownForm, DynParams);
+}
+
+void TCustomDBRichEditKv::CloseUp() {
+  if (!FDroppedDown || !FDroppedDownButton) return;
+  TCustomForm* Form = FDroppedDownButton->GetDropDownFormParams()->GetOpenForm();
+  IDropDownFormKv* Intf = nullptr;
+  if (Form && Supports(Form, Intf)) Intf->Close();
+  ReleaseButtonControls();
+}
+
+void TCustomDBRichEditKv::ReleaseButtonControls() {
+  if (!FButtonsBox) return;
+  for (TEditButtonControlLineRec& Entry : FButtonsBox->GetBtnCtlList())
+    if (Entry.EditButtonControl && Entry.EditButtonControl->GetAlwaysDown()) {
+      Entry.EditButtonControl->SetAlwaysDown(false);
+      Entry.EditButtonControl->Invalidate();
+    }
+}
+
+void TCustomDBRichEditKv::GetRichEditWindow(TCustomForm*& Form, bool& FreeFormOnClose) {
   Form = TRichEditWinKv::GlobalInstance();
-  if (Form) Handled = false;
+  if (Form) FreeFormOnClose = false;
+}
+
+void DBRichEditDefaultEditButtonAction(TWinControl* EditControl, TEditButtonKv* EditButton,
+                                       TEditButtonControlKv* EditButtonControl, bool IsMouseDown, bool& Handled) {
+  auto* Edit = dynamic_cast<TCustomDBRichEditKv*>(EditControl);
+  if (!Edit) throw EInvalidCast(L"Invalid class typecast");
+  TEditButtonStyleKv Style = EditButton->GetStyle();
+  if ((Style == ebsDropDownKv || Style == ebsAltDropDownKv) && IsMouseDown) {
+    Edit->DropDownRichEditWindow(EditButton, EditButtonControl, Handled);
+  } else if (Style == ebsEllipsisKv && !IsMouseDown) {
+    Edit->EditInRichEditWindow();
+    Handled = true;
+  }
+}
+
+// ---- Change notification ----------------------------------------------------------------------
+
+void TCustomDBRichEditKv::SetChangeEvents(bool Value) {
+  if (!HandleAllocated()) return;
+  auto Mask = LPARAM(SendMessageW(GetHandle(), EM_GETEVENTMASK, 0, 0));
+  SendMessageW(GetHandle(), EM_SETEVENTMASK, 0, Value ? (Mask | ENM_CHANGE) : (Mask & ~LPARAM(ENM_CHANGE)));
+}
+
+void TCustomDBRichEditKv::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_USER:
+      // The drop-down's close marker, only ever peeked at: it must not reach the rich edit,
+      // where the number means something else.
+      if (HandleAllocated() && Message.WParam == WPARAM(GetHandle())) {
+        Message.Result = 0;
+        return;
+      }
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: {
+      // A click only moves the caret or selects: no change to report.
+      SetChangeEvents(false);
+      struct TRestore {
+        TCustomDBRichEditKv* E;
+        ~TRestore() { E->SetChangeEvents(true); }
+      } Restore{this};
+      inherited::WndProc(Message);
+      return;
+    }
+    default: break;
+  }
+  inherited::WndProc(Message);
 }
 
 bool TCustomDBRichEditKv::EditInRichEditWindow() {
-  TCustomDropDownFormKv* Form = nullptr;
-  bool Handled = true;
-  GetRichEditWindow(Form, Handled);
+  TCustomForm* Window = nullptr;
+  bool FreeFormOnClose = true;
+  GetRichEditWindow(Window, FreeFormOnClose);
+  auto* Form = dynamic_cast<TCustomDropDownFormKv*>(Window);
   String Text = GetRtfText();
   bool Accepted = false;
   bool ReadOnly = GetReadOnly() || (!DataIndepended() && GetField() && !GetField()->CanModify());

@@ -3,15 +3,18 @@
 // Rich Text Format content ("{\rtf" or "{urtf") shows formatted, anything else as plain text; a
 // blob field gets the formatted text back, any other field the plain text. Unbound it keeps its
 // own text, stored in form streams as "RtfText". Its edit buttons sit in a strip at the right;
-// an ellipsis button opens the shared rich text editor window.
+// a drop-down button drops the shared rich text editor window under the control, an ellipsis
+// button shows it modally.
 
 #include <memory>
 
 #include "framework/ComCtrls.h"
 #include "kvlib/editors/dbctrls/ControlLabelKv.h"
 #include "kvlib/foundation/ButtonsKv.h"
+#include "kvlib/foundation/DropDownFormKv.h"
 
 class TCustomDropDownFormKv;
+class TCustomForm;
 class TDataSource;
 class TDynVarsKv;
 class TEditButtonsBoxKv;
@@ -48,10 +51,28 @@ class TCustomDBRichEditKv : public TCustomRichEdit, public IControlLabelOwnerKv 
   virtual bool DataIndepended();
   // Editing, or the link could start editing.
   bool EditCanModify();
-  // The shared rich text editor window (nil when its unit is not linked).
-  virtual void GetRichEditWindow(TCustomDropDownFormKv*& Form, bool& Handled);
+  // The shared rich text editor window (nil when its unit is not linked); the call does not
+  // free it.
+  virtual void GetRichEditWindow(TCustomForm*& Form, bool& FreeFormOnClose);
   // Opens the shared window modally with RtfText; OK takes the edited text back.
   bool EditInRichEditWindow();
+  // Drops the shared window under the control with RtfText for the press of Button; accepting
+  // it assigns the edited text back. Handled when it opened (or the press closed it).
+  void DropDownRichEditWindow(TEditButtonKv* Button, TEditButtonControlKv* Control, bool& Handled);
+  // Closes an open drop-down without accepting it.
+  virtual void CloseUp();
+  bool GetDroppedDown() const { return FDroppedDown; }
+  // Switches the window's change notification on or off.
+  void SetChangeEvents(bool Value);
+  void WndProc(TMessage& Message) override;
+  // The strip's press and click of a button control.
+  void EditButtonDown(TObject* Sender, bool TopButton, bool& AutoRepeat, bool& Handled);
+  void EditButtonClick(TObject* Sender);
+
+  TEditControlShowDropDownFormEventKv GetOnOpenDropDownForm() const { return FOnOpenDropDownForm; }
+  void SetOnOpenDropDownForm(const TEditControlShowDropDownFormEventKv& Value) { FOnOpenDropDownForm = Value; }
+  TEditControlCloseDropDownFormEventKv GetOnCloseDropDownForm() const { return FOnCloseDropDownForm; }
+  void SetOnCloseDropDownForm(const TEditControlCloseDropDownFormEventKv& Value) { FOnCloseDropDownForm = Value; }
 
   bool GetAutoDisplay() const { return FAutoDisplay; }
   void SetAutoDisplay(bool Value);
@@ -92,8 +113,12 @@ class TCustomDBRichEditKv : public TCustomRichEdit, public IControlLabelOwnerKv 
   void EditingChange(TObject* Sender);
   void UpdateData(TObject* Sender);
   void EditButtonsChanged(TObject* Sender);
-  void EditButtonDown(TObject* Sender, bool TopButton, bool& AutoRepeat, bool& Handled);
-  void EditButtonClick(TObject* Sender);
+  void EditButtonMouseMove(TObject* Sender, TShiftState Shift, Integer X, Integer Y);
+  void EditButtonMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+  // The button's own drop-down form (its form or form class), with RtfText passed in.
+  virtual void DoOpenDropDownForm(TEditButtonKv* Button, TEditButtonControlKv* Control, bool& Handled);
+  void DropDownFormClosed(TWinControl* EditControl, TEditButtonKv* Button, bool Accept, TCustomForm* DropDownForm,
+                          TDynVarsKv* DynParams);
   void UpdateEditButtonsBox();
   void CMEnter(TCMEnter& Message);
   void CMExit(TCMExit& Message);
@@ -107,6 +132,12 @@ class TCustomDBRichEditKv : public TCustomRichEdit, public IControlLabelOwnerKv 
  private:
   void ShowText(const String& Text);
   void UpdateReadOnlyState();
+  TEditButtonKv* ButtonOfControl(TObject* Sender);
+  void ReleaseButtonControls();
+  // Fills Button's call parameters for this control; FormGetter null: the button's own form.
+  void PrepareDropDownCall(TEditButtonKv* Button, TEditButtonControlKv* Control,
+                           const TGetDropDownFormEventKv& FormGetter);
+  void OpenDropDownCall(TEditButtonKv* Button, bool& Handled);
 
   std::unique_ptr<TFieldDataLinkKv> FDataLink;
   bool FAutoDisplay = true;
@@ -122,4 +153,19 @@ class TCustomDBRichEditKv : public TCustomRichEdit, public IControlLabelOwnerKv 
   std::unique_ptr<TControlLabelLocationKv> FControlLabelLocation;
   TComponentRef<TEditButtonsBoxKv> FButtonsBox;  // a child, owned through the component list
   std::unique_ptr<TEditButtonsKv> FEditButtons;
+  bool FDroppedDown = false;
+  TEditButtonKv* FDroppedDownButton = nullptr;  // one of FEditButtons while FDroppedDown
+  bool FNoClickCloseUp = false;
+  TEditControlShowDropDownFormEventKv FOnOpenDropDownForm;
+  TEditControlCloseDropDownFormEventKv FOnCloseDropDownForm;
 };
+
+// The family-wide action of a rich edit's button that nothing else handled: IsMouseDown true for
+// the press (drop-down buttons drop the editor window), false for the click (ellipsis buttons
+// show it modally). EditControl must be a TCustomDBRichEditKv.
+void DBRichEditDefaultEditButtonAction(TWinControl* EditControl, TEditButtonKv* EditButton,
+                                       TEditButtonControlKv* EditButtonControl, bool IsMouseDown, bool& Handled);
+// Installed when the editors' unit starts; nil leaves unhandled buttons doing nothing.
+extern void (*DBRichEditDefaultEditButtonActionProc)(TWinControl* EditControl, TEditButtonKv* EditButton,
+                                                     TEditButtonControlKv* EditButtonControl, bool IsMouseDown,
+                                                     bool& Handled);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <richedit.h>
+
 #include <random>
 
 #include "framework/DB.h"
@@ -144,6 +146,91 @@ TEST(DBRichEdit, EllipsisButtonEditsInTheSharedWindow) {
     EXPECT_TRUE(StartsText(L"{\\rtf", T.Notes()));
     EXPECT_EQ(T.DS.GetState(), Ok ? dsEdit : dsBrowse);
   }
+}
+
+// A drop-down button drops the shared window under the control (not modally); OK writes the
+// edited text into the field, Cancel leaves it; a read-only control gets a read-only window.
+TEST(DBRichEdit, DropDownButtonDropsTheSharedWindowUnderTheControl) {
+  const struct {
+    bool Ok, ReadOnly;
+    const wchar_t* Shown;
+  } Cases[] = {{true, false, L"after"}, {false, false, L"before"}, {false, true, L"before"}};
+  for (const auto& C : Cases) {
+    TDBRichEditTestForm T(L"{\\rtf1\\ansi before}");
+    T.Edit->SetReadOnly(C.ReadOnly);
+    TEditButtonKv* B = T.Edit->GetEditButtons()->Add();
+    B->SetStyle(ebsDropDownKv);
+    TEditButtonControlKv* Control = T.Edit->GetButtonsBox()->GetBtnCtlList()[0].EditButtonControl;
+    bool AutoRepeat = false, Handled = false;
+    T.Edit->EditButtonDown(Control, true, AutoRepeat, Handled);
+    TRichEditWinKv* W = TRichEditWinKv::GlobalInstance();
+    ASSERT_TRUE(Handled);
+    ASSERT_TRUE(W->GetVisible());
+    EXPECT_TRUE(W->GetDropDownMode());
+    EXPECT_TRUE(T.Edit->GetDroppedDown());
+    EXPECT_TRUE(Control->GetAlwaysDown());
+    RECT EditRect;
+    GetWindowRect(T.Edit->GetHandle(), &EditRect);
+    EXPECT_NEAR(W->GetTop(), EditRect.bottom, 2) << "under the control";
+    EXPECT_EQ(Trim(W->Editor->GetText()), L"before");
+    EXPECT_EQ(W->OKButton->GetEnabled(), !C.ReadOnly);
+    EXPECT_EQ(W->Editor->GetReadOnly(), C.ReadOnly);
+    SetRichTextKv(W->Editor, L"{\\rtf1\\ansi after}");
+    // The buttons as clicked: their modal results and handlers together.
+    if (C.Ok) W->OKButton->Click();
+    else W->CancelButton->Click();
+    Pump();
+    EXPECT_FALSE(W->GetVisible());
+    EXPECT_FALSE(T.Edit->GetDroppedDown());
+    EXPECT_FALSE(Control->GetAlwaysDown());
+    EXPECT_EQ(T.Shown(), C.Shown);
+    EXPECT_TRUE(StartsText(L"{\\rtf", T.Notes()));
+    EXPECT_EQ(Trim(T.Edit->GetText()) == L"after", C.Ok);
+  }
+}
+
+// A second press on the first button while the window is down closes it without taking the
+// text; the click of the press that opened it does not.
+TEST(DBRichEdit, ClickOnTheDroppedDownButtonClosesTheWindow) {
+  TDBRichEditTestForm T(L"{\\rtf1\\ansi kept}");
+  T.Edit->GetEditButtons()->Add()->SetStyle(ebsDropDownKv);
+  TEditButtonControlKv* Control = T.Edit->GetButtonsBox()->GetBtnCtlList()[0].EditButtonControl;
+  bool AutoRepeat = false, Handled = false;
+  T.Edit->EditButtonDown(Control, true, AutoRepeat, Handled);
+  T.Edit->EditButtonClick(Control);
+  TRichEditWinKv* W = TRichEditWinKv::GlobalInstance();
+  ASSERT_TRUE(W->GetVisible()) << "the opening press's own click";
+  SetRichTextKv(W->Editor, L"changed");
+  T.Edit->EditButtonClick(Control);
+  Pump();
+  EXPECT_FALSE(W->GetVisible());
+  EXPECT_FALSE(T.Edit->GetDroppedDown());
+  EXPECT_EQ(T.Shown(), L"kept");
+  EXPECT_EQ(T.DS.GetState(), dsBrowse);
+}
+
+// Mouse presses only move the caret: the window's change notification is off while one is
+// handled and back on afterwards, so typing still marks the record modified.
+TEST(DBRichEdit, MousePressesDoNotReportChanges) {
+  TDBRichEditTestForm T(L"plain");
+  auto ChangeOn = [&] {
+    return (SendMessageW(T.Edit->GetHandle(), EM_GETEVENTMASK, 0, 0) & ENM_CHANGE) != 0;
+  };
+  ASSERT_TRUE(ChangeOn());
+  for (UINT Msg : {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN}) {
+    SendMessageW(T.Edit->GetHandle(), Msg, 0, MAKELPARAM(5, 5));
+    SendMessageW(T.Edit->GetHandle(), Msg + 1, 0, MAKELPARAM(5, 5));
+    EXPECT_TRUE(ChangeOn()) << Msg;
+  }
+  ReleaseCapture();
+  EXPECT_EQ(T.DS.GetState(), dsBrowse);
+  EXPECT_FALSE(T.Edit->GetDataLink()->GetModified());
+  T.Edit->SetChangeEvents(false);
+  EXPECT_FALSE(ChangeOn());
+  T.Edit->SetChangeEvents(true);
+  T.Char(L'x');
+  EXPECT_EQ(T.DS.GetState(), dsEdit);
+  EXPECT_TRUE(T.Edit->GetDataLink()->GetModified());
 }
 
 // Text that starts like rich text but is damaged: the edit keeps working, and the field keeps

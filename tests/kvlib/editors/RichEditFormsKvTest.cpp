@@ -1,11 +1,18 @@
 // The shared rich text editor window: values in and out, read-only calls, the status bar, the
-// font size box and the names and formats that saving writes.
+// font size box, the names and formats that saving writes, the indent ruler, dropped files,
+// hints and the menu.
 
 #include "kvlib/editors/RichEditFormsKv.h"
 
 #include <gtest/gtest.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <vector>
 
 #include "framework/Buttons.h"
+#include "framework/Menus.h"
+#include "framework/ExtCtrls.h"
 #include "framework/ComCtrls.h"
 #include "framework/StdCtrls.h"
 #include "framework/StrUtils.h"
@@ -115,4 +122,127 @@ TEST(RichEditWin, SaveNamesAndFormatsFollowTheFilter) {
     EXPECT_EQ(RichWinStatus(W, 2), L"");
     DeleteFileW(Path.c_str());
   }
+}
+
+// Dragging a ruler marker sets the paragraph's indent (points; the ruler counts 4/3 pixels per
+// point), and the markers then sit where the indents say.
+TEST(RichEditWin, DraggingARulerMarkerSetsTheIndent) {
+  TRichEditWinKv* W = TRichEditWinKv::GlobalInstance();
+  SetRichTextKv(W->Editor, L"one paragraph");
+  W->Editor->SelectAll();
+  using TUp = void (TRichEditWinKv::*)(TObject*, TMouseButton, TShiftState, Integer, Integer);
+  const struct {
+    TLabel* TRichEditWinKv::*Marker;
+    TUp Up;
+    Integer Move;
+    Integer First, Left, Right;
+  } Cases[] = {
+      {&TRichEditWinKv::LeftInd, &TRichEditWinKv::LeftIndMouseUp, 40, 0, 30, 0},
+      {&TRichEditWinKv::FirstInd, &TRichEditWinKv::FirstIndMouseUp, 40, 30, -30, 0},
+      {&TRichEditWinKv::RightInd, &TRichEditWinKv::RightIndMouseUp, -40, 0, 0, 30},
+  };
+  for (const auto& C : Cases) {
+    TParaAttributes* Para = W->Editor->GetParagraph();
+    Para->SetFirstIndent(0);
+    Para->SetLeftIndent(0);
+    Para->SetRightIndent(0);
+    W->UpdateControls();
+    TLabel* Marker = W->*C.Marker;
+    Integer Grip = Marker->GetWidth() / 2;
+    W->RulerItemMouseDown(Marker, mbLeft, TShiftState(), Grip, 3);
+    W->RulerItemMouseMove(Marker, TShiftState(), Grip + C.Move, 3);
+    (W->*C.Up)(Marker, mbLeft, TShiftState(), Grip + C.Move, 3);
+    EXPECT_EQ(Para->GetFirstIndent(), C.First) << Marker->GetName();
+    EXPECT_EQ(Para->GetLeftIndent(), C.Left) << Marker->GetName();
+    EXPECT_EQ(Para->GetRightIndent(), C.Right) << Marker->GetName();
+    // Moving without a press moves nothing.
+    Integer At = Marker->GetLeft();
+    W->RulerItemMouseMove(Marker, TShiftState(), 200, 3);
+    EXPECT_EQ(Marker->GetLeft(), At) << Marker->GetName();
+  }
+  EXPECT_EQ(W->LeftInd->GetLeft(), 2);
+  EXPECT_EQ(W->RightInd->GetLeft(), W->Ruler->GetClientWidth() - 48 - 6);
+}
+
+namespace {
+// A drop of the files Names, as the shell hands it to a window.
+HDROP RichWinDrop(const std::vector<String>& Names) {
+  size_t Chars = 1;
+  for (const String& N : Names) Chars += N.size() + 1;
+  HGLOBAL Mem = GlobalAlloc(GHND, sizeof(DROPFILES) + Chars * sizeof(wchar_t));
+  auto* Drop = static_cast<DROPFILES*>(GlobalLock(Mem));
+  Drop->pFiles = sizeof(DROPFILES);
+  Drop->fWide = TRUE;
+  auto* P = reinterpret_cast<wchar_t*>(Drop + 1);
+  for (const String& N : Names) {
+    std::copy(N.begin(), N.end(), P);
+    P += N.size() + 1;
+  }
+  GlobalUnlock(Mem);
+  return HDROP(Mem);
+}
+}  // namespace
+
+// The first dropped file opens, formatted or plain as its content says; the window accepts
+// drops once shown.
+TEST(RichEditWin, ADroppedFileOpens) {
+  TRichEditWinKv* W = TRichEditWinKv::GlobalInstance();
+  String Dir = GetEnvironmentVariable(L"TEMP");
+  String First = Dir + L"\\richwin_drop1.rtf", Second = Dir + L"\\richwin_drop2.txt";
+  SetRichTextKv(W->Editor, L"{\\rtf1\\ansi dropped}");
+  W->SaveFile(First, false);
+  SetRichTextKv(W->Editor, L"second");
+  W->SaveFile(Second, true);
+  SetRichTextKv(W->Editor, L"before");
+  W->Editor->SetModified(true);
+  W->FormShow(W);
+  EXPECT_NE(GetWindowLongW(W->GetHandle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+  SendMessageW(W->GetHandle(), WM_DROPFILES, WPARAM(RichWinDrop({First, Second})), 0);
+  EXPECT_EQ(Trim(W->Editor->GetText()), L"dropped");
+  EXPECT_EQ(RichWinStatus(W, 2), L"");
+  SendMessageW(W->GetHandle(), WM_DROPFILES, WPARAM(RichWinDrop({Second})), 0);
+  EXPECT_EQ(Trim(W->Editor->GetText()), L"second");
+  W->FormHide(W);
+  DeleteFileW(First.c_str());
+  DeleteFileW(Second.c_str());
+}
+
+// While the window is shown the application's hints go to the status bar's simple panel; the
+// program's own hint handler is back once it hides.
+TEST(RichEditWin, HintsShowInTheStatusBarWhileShown) {
+  TRichEditWinKv* W = TRichEditWinKv::GlobalInstance();
+  Integer OwnCalls = 0;
+  Application->SetOnHint([&OwnCalls](TObject*) { ++OwnCalls; });
+  W->FormShow(W);
+  Application->SetHint(L"Open|Open an existing file");
+  EXPECT_TRUE(W->StatusBar->GetSimplePanel());
+  EXPECT_EQ(W->StatusBar->GetSimpleText(), L"Open an existing file");
+  Application->SetHint(L"");
+  EXPECT_FALSE(W->StatusBar->GetSimplePanel());
+  EXPECT_EQ(OwnCalls, 0);
+  W->FormHide(W);
+  Application->SetHint(L"Bold");
+  EXPECT_EQ(OwnCalls, 1);
+  EXPECT_FALSE(W->StatusBar->GetSimplePanel());
+  Application->SetOnHint(nullptr);
+  Application->SetHint(L"");
+}
+
+// The menu: Cut and Copy follow the selection as their buttons do; "&New" does nothing; the
+// items share the buttons' handlers.
+TEST(RichEditWin, MenuFollowsTheSelection) {
+  TRichEditWinKv* W = TRichEditWinKv::GlobalInstance();
+  EXPECT_EQ(W->GetMenu(), W->MainMenu);
+  SetRichTextKv(W->Editor, L"some text");
+  for (Integer Len : {0, 4}) {
+    W->Editor->SetSelStart(0);
+    W->Editor->SetSelLength(Len);
+    W->UpdateControls();
+    for (TMenuItem* Item : {W->EditCutItem, W->EditCopyItem}) EXPECT_EQ(Item->GetEnabled(), Len > 0);
+    EXPECT_EQ(W->CutButton->GetEnabled(), Len > 0);
+  }
+  EXPECT_FALSE(W->FileNewItem->GetOnClick());
+  EXPECT_EQ(W->FileNewItem->GetShortCut(), ShortCut(L'N', TShiftState{ssCtrl}));
+  W->FileNewItem->Click();
+  EXPECT_EQ(Trim(W->Editor->GetText()), L"some text");
 }
