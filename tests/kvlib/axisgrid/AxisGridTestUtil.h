@@ -86,6 +86,16 @@ class TTestAxisGridKv : public TCustomDBAxisGridKv {
       Box->Clear();
   }
 
+  // The hot cell's text bounds, as the data grid lays them out.
+  void UpdateCellTextBoundsAtPos(const TPoint& Cell) override {
+    if (Cell.X >= 0 && Cell.X < GetAxisBars()->GetCount() && Cell.Y >= GetFixedRowCount()) {
+      FHotTrackAxisBar = GetAxisBars()->GetAxisBar(Cell.X);
+      GetCellParamsAt(Cell.X, Cell.Y, FHotTrackAxisBar);
+    } else {
+      FHotTrackAxisBar = nullptr;
+    }
+  }
+
   Integer LayoutPasses = 0;
   // Raised from the next layout pass, once.
   bool FailNextLayout = false;
