@@ -305,7 +305,8 @@ class TAxisBarEditButtonKv : public TEditButtonKv, public IInCellControlKv {
  public:
   // The collection's owner must be a bar: anything else raises the invalid-cast error.
   explicit TAxisBarEditButtonKv(TCollection* Collection);
-  TAxisBarKv* GetAxisBar() const { return FAxisBar; }
+  // Items join their collection after they are made: the bar is found on first use.
+  TAxisBarKv* GetAxisBar() const;
   bool GetAutoFade() const { return FAutoFade; }
   void SetAutoFade(bool Value);
 

@@ -103,7 +103,7 @@ bool TCustomDBAxisGridKv::CanAppendOrEdit() {
 bool TCustomDBAxisGridKv::AcquireEditFocus() {
   if (IsFocusWithin() || !FAcquireFocus || GetComponentState().Contains(csDesigning)) return true;
   // A grid that cannot take the focus cannot edit: no success reported for it.
-  if (!CanFocus() || !HandleAllocated()) return false;
+  if (!CanFocus() || !HandleAllocated() || !IsWindowVisible(GetHandle())) return false;
   SetFocus();
   if (IsFocusWithin()) return true;
   TCustomForm* Active = Screen ? Screen->GetActiveForm() : nullptr;

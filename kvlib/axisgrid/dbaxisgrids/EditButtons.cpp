@@ -27,6 +27,14 @@ TAxisBarEditButtonKv::TAxisBarEditButtonKv(TCollection* Collection) : TEditButto
   if (!FAxisBar) RaiseInvalidCast();
 }
 
+TAxisBarKv* TAxisBarEditButtonKv::GetAxisBar() const {
+  if (FAxisBar || !GetCollection()) return FAxisBar;
+  auto* Buttons = dynamic_cast<TEditButtonsKv*>(GetCollection());
+  auto* Bar = dynamic_cast<TAxisBarKv*>(Buttons ? Buttons->GetOwner() : nullptr);
+  if (!Bar) RaiseInvalidCast();
+  return Bar;
+}
+
 void TAxisBarEditButtonKv::SetAutoFade(bool Value) {
   if (FAutoFade == Value) return;
   FAutoFade = Value;
@@ -309,7 +317,7 @@ void TAxisBarKv::EditButtonDown(TObject* Sender, bool TopButton, bool& AutoRepea
   Integer Index = -1;
   TEditButtonsBoxKv* Box = editbuttonskv::BoxOfControl(Sender, Index);
   if (auto* Editor = dynamic_cast<TWinControl*>(Box->GetParent()))
-    if (Editor->CanFocus()) Editor->SetFocus();
+    if (Editor->CanFocus() && Editor->HandleAllocated() && IsWindowVisible(Editor->GetHandle())) Editor->SetFocus();
   TEditButtonKv* Button;
   if (Index == 0) {
     Button = GetEditButton();

@@ -96,6 +96,23 @@ class TTestAxisGridKv : public TCustomDBAxisGridKv {
     }
   }
 
+  void EditButtonDefaultAction(TAxisBarKv*, TEditButtonKv* Button, bool& Handled) override {
+    DefaultActions.push_back(Button);
+    Handled = true;
+  }
+  std::vector<TEditButtonKv*> DefaultActions;
+
+  void SetGridTimer(bool Active, Integer Interval) override {
+    if (Active) ++TimerStarts;
+    TCustomDBAxisGridKv::SetGridTimer(Active, Interval);
+  }
+  Integer TimerStarts = 0;
+
+  using TCustomDBAxisGridKv::CanEditAcceptKey;
+  using TCustomDBAxisGridKv::CanEditShow;
+  using TCustomDBAxisGridKv::GetEditLimit;
+  using TCustomDBAxisGridKv::GetEditMask;
+
   Integer LayoutPasses = 0;
   // Raised from the next layout pass, once.
   bool FailNextLayout = false;
