@@ -521,3 +521,70 @@ TEST(AxisBarCallParams, NewExtraButtonIsVisibleWithAltDownAndFades) {
   EXPECT_EQ(B->GetAxisBar(), F.Bar(1));
   EXPECT_EQ(F.Bar(1)->GetEditButton()->GetAxisBar(), F.Bar(1));
 }
+
+// ---- Edit buttons drawn in cells -------------------------------------------------------------------
+
+namespace {
+
+// Draws the button into a white 40 x 20 cell whose right half is the button; answers whether
+// the button's face was painted at a point away from its glyph.
+bool FacePainted(TAxisGridFixture& F, TAxisBarEditButtonKv* Button, TInCellPlaceBoxKv& Box) {
+  TBitmap Bmp;
+  Bmp.SetWidth(40);
+  Bmp.SetHeight(20);
+  Bmp.GetCanvas()->GetBrush()->SetColor(clWhite);
+  Bmp.GetCanvas()->FillRect(TRect(0, 0, 40, 20));
+  Button->InCellDraw(Bmp.GetCanvas(), TGridCoord{1, 1}, TGridCoord{1, 1}, F.Bar(1), TRect(0, 0, 40, 20), nullptr,
+                     &Box);
+  return Bmp.GetCanvas()->GetPixel(21, 1) != clWhite;
+}
+
+}  // namespace
+
+TEST(AxisBarEditButtonsInCell, WhenHotButtonHasNoFaceUntilTheMouseIsOverIt) {
+  TAxisGridFixture F;
+  auto* Button = static_cast<TAxisBarEditButtonKv*>(F.Bar(1)->GetEditButtons()->Add());
+  TInCellPlaceBoxKv Box;
+  Box.SetCtrlClientRect(TRect(20, 0, 40, 20));
+  Box.SetAreaRect(TRect(0, 0, 40, 20));
+  Box.SetControl(Button);
+  struct TCase {
+    TEditButtonDrawBackTimeKv Time;
+    bool Hot, Face;
+  } Cases[] = {
+      {edbtAlwaysKv, false, true}, {edbtWhenHotKv, false, false}, {edbtWhenHotKv, true, true},
+      {edbtNeverKv, true, false},
+  };
+  for (const TCase& C : Cases) {
+    Button->SetDrawBackTime(C.Time);
+    F.Grid->Perform(C.Hot ? CM_MOUSEENTER : CM_MOUSELEAVE, 0, 0);
+    F.Grid->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(C.Hot ? 30 : 5, 5));
+    EXPECT_EQ(FacePainted(F, Button, Box), C.Face) << Integer(C.Time) << " hot " << C.Hot;
+  }
+}
+
+TEST(AxisGridHints, OverAnEditButtonTheHintIsTheButtonsOwn) {
+  TAxisGridFixture F;
+  TAxisBarKv* Bar = F.Bar(1);
+  Bar->SetAlwaysShowEditButton(true);
+  Bar->SetButtonStyle(cbsEllipsis);
+  Bar->GetEditButton()->SetHint(L"Seçenekler");
+  // The data grid gives its buttons a height; the bare axis grid has none.
+  F.Grid->SetInplaceEditorButtonHeight(16);
+  F.Grid->StoreInplaceEditorButtonHeights();
+  F.Grid->Invalidate();
+  TInCellPlaceBoxKv* CellBox = F.Grid->GetCellPlaceBox(1, 1);
+  ASSERT_NE(CellBox, nullptr);
+  TInCellPlaceBoxKv* ButtonBox = CellBox->FindChildBoxByControl(Bar->GetEditButton());
+  ASSERT_NE(ButtonBox, nullptr);
+  TRect Cell = F.Grid->CellRect(1, 1, true);
+  TRect B = ButtonBox->GetCtrlClientRect();
+  TPoint Mouse(Cell.Left + (B.Left + B.Right) / 2, Cell.Top + (B.Top + B.Bottom) / 2);
+  Application->SetHintHidePause(4321);
+  TDBAxisGridDataHintParamsKv P = HintFor(F, 1, 1, Mouse);
+  EXPECT_EQ(P.HintStr, L"Seçenekler");
+  EXPECT_EQ(P.EditButtonControl, Bar->GetEditButton());
+  EXPECT_EQ(P.HideTimeout, 4321);
+  EXPECT_EQ(P.CursorRect.Right - P.CursorRect.Left, B.Width());
+  Application->SetHintHidePause(2500);
+}
