@@ -12,6 +12,7 @@
 #include "kvlib/axisgrid/dbaxisgrids/AxisBar.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisGrid.h"
 #include "kvlib/axisgrid/dbaxisgrids/PlaceBoxes.h"
+#include "kvlib/editors/dbctrls/DBEditKv.h"
 #include "kvlib/editors/dbctrls/EditButtonsBoxKv.h"
 #include "kvlib/foundation/DBUtilsKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
@@ -135,19 +136,19 @@ bool TCustomDBAxisGridKv::IsEditorVisible() {
 }
 
 void TCustomDBAxisGridKv::EditorWndProc(TCustomDBEditKv* Editor, TMessage& Message) {
-  if (EditorHook(reinterpret_cast<TObject*>(Editor), Message) && Message.Result == 0) Message.Result = 1;
+  if (EditorHook(Editor, Message) && Message.Result == 0) Message.Result = 1;
 }
 
 void TCustomDBAxisGridKv::EditorKeyDown(TCustomDBEditKv* Editor, Word& Key, TShiftState Shift) {
-  EditorKeyDownHook(reinterpret_cast<TObject*>(Editor), Key, Shift);
+  EditorKeyDownHook(Editor, Key, Shift);
 }
 
 void TCustomDBAxisGridKv::EditorKeyPress(TCustomDBEditKv* Editor, Char& Key) {
-  EditorKeyPressHook(reinterpret_cast<TObject*>(Editor), Key);
+  EditorKeyPressHook(Editor, Key);
 }
 
 void TCustomDBAxisGridKv::EditorKeyUp(TCustomDBEditKv* Editor, Word& Key, TShiftState Shift) {
-  EditorKeyHook(reinterpret_cast<TObject*>(Editor), Key, Shift);
+  EditorKeyHook(Editor, Key, Shift);
 }
 
 void TCustomDBAxisGridKv::SetFocusToControl(HWND Window) {
