@@ -2,14 +2,18 @@
 // DBAxisGridsKv: the data-aware axis grid and its column model. The grid and its data link
 // (dbaxisgrids/AxisGrid), the bar and the parts it owns (dbaxisgrids/AxisBar, AxisBarParts,
 // AxisCellParams) and the bars collection (dbaxisgrids/AxisBars); cell drawing (CellDrawing), the
-// in-cell place boxes (PlaceBoxes) and the line parameters and border (LineParams).
+// in-cell place boxes (PlaceBoxes) and the line parameters and border (LineParams); the grid's
+// interaction and data hints (AxisGridInteraction) and the edit buttons' call parameters
+// (EditButtons).
 
 #include "kvlib/axisgrid/dbaxisgrids/AxisBar.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisBarParts.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisBars.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisCellParams.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisGrid.h"
+#include "kvlib/axisgrid/dbaxisgrids/AxisGridInteraction.h"
 #include "kvlib/axisgrid/dbaxisgrids/CellDrawing.h"
+#include "kvlib/axisgrid/dbaxisgrids/EditButtons.h"
 #include "kvlib/axisgrid/dbaxisgrids/LineParams.h"
 #include "kvlib/axisgrid/dbaxisgrids/PlaceBoxes.h"
 #include "kvlib/axisgrid/dbaxisgrids/DBLookupUtilsKv.h"

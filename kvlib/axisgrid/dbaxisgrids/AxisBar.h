@@ -24,6 +24,7 @@ class TField;
 class TMRUListKv;
 class TPopupMenu;
 class TCustomForm;
+class TEditButtonsBoxKv;
 
 DECLARE_ENUM(TAxisBarKvType, ctCommon, ctPickList, ctLookupField, ctKeyPickList, ctKeyImageList, ctCheckboxes,
              ctGraphicData, ctDataList, ctInContentCellButton)
@@ -33,8 +34,14 @@ using TNotInListEventKv = Closure<void(TObject* Sender, const String& NewText, b
 using TColCellUpdateDataEventKv =
     Closure<void(TObject* Sender, String& Text, Variant& Value, bool& UseText, bool& Handled)>;
 using TAxisBarNotifyEventKv = Closure<void(TCustomDBAxisGridKv* Grid, TAxisBarKv* AxisBar)>;
+// A bar's drop-down form opens (the handler may replace the form) and closes.
+using TDBGridShowDropDownFormEventKv = Closure<void(TCustomDBAxisGridKv* Grid, TAxisBarKv* Column, TEditButtonKv* Button,
+                                                    TCustomForm*& DropDownForm, TDynVarsKv* DynParams)>;
+using TDBGridCloseDropDownFormEventKv =
+    Closure<void(TCustomDBAxisGridKv* Grid, TAxisBarKv* Column, TEditButtonKv* Button, bool Accept,
+                 TCustomForm* DropDownForm, TDynVarsKv* DynParams)>;
 
-class TAxisBarKv : public TCollectionItem, public virtual IInterface {
+class TAxisBarKv : public TCollectionItem, public virtual IInterface, public IEditButtonsOwnerKv {
   DECLARE_CLASS(TAxisBarKv, TCollectionItem)
  public:
   explicit TAxisBarKv(TCollection* Collection);
@@ -121,6 +128,34 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface {
   Integer EditButtonWidth(TEditButtonKv* Button);
   // The grid stores CalcInplaceEditorButtonHeight here.
   void SetInplaceEditorButtonHeight(Integer Value) { FInplaceEditorButtonHeight = Value; }
+
+  // ---- Edit buttons in the editor's strip (EditButtons.cpp) ----------------------------------------
+  // One control per edit button (the main one first), placed at the right end of Rect; hidden
+  // when no button shows.
+  virtual void SetupEditButtonsBox(TEditButtonsBoxKv* Box, const TRect& Rect);
+  // The box's look, and which button takes the grid's default action.
+  virtual void UpdateEditButtonsBoxState(TEditButtonsBoxKv* Box);
+  // For a graphic editor only: the box's events come to this bar.
+  virtual void InitInplaceEditorEvents(TEditButtonsBoxKv* Box, const TRect& Rect);
+  // Sender must be a control of an edit-buttons box, else the invalid-cast error is raised.
+  virtual void EditButtonClick(TObject* Sender);
+  virtual void EditButtonDown(TObject* Sender, bool TopButton, bool& AutoRepeat, bool& Handled);
+  // Not modifiable, or not editing while the data source does not enter edit mode by itself.
+  virtual void IsDropDownReadOnly(bool& ReadOnly);
+  // The shared text drop-down form; none for graphic data.
+  virtual void GetDropDownForm(TCustomForm*& Form, bool& FreeFormOnClose);
+  virtual void DoOpenDropDownForm(TEditButtonKv* Button, TCustomForm*& DropDownForm, TDynVarsKv* DynParams);
+  // OnCloseDropDownForm, then the click guard to the grid when the form came from a cell.
+  virtual void DropDownFormCloseUp(TEditButtonKv* Button, bool Accept, TCustomForm* DropDownForm,
+                                   TDynVarsKv* DynParams);
+  TButtonClickEventKv GetOnEditButtonClick() const { return FOnEditButtonClick; }
+  void SetOnEditButtonClick(const TButtonClickEventKv& Value) { FOnEditButtonClick = Value; }
+  TEditButtonDownEventKv GetOnEditButtonDown() const { return FOnEditButtonDown; }
+  void SetOnEditButtonDown(const TEditButtonDownEventKv& Value) { FOnEditButtonDown = Value; }
+  TDBGridShowDropDownFormEventKv GetOnOpenDropDownForm() const { return FOnOpenDropDownForm; }
+  void SetOnOpenDropDownForm(const TDBGridShowDropDownFormEventKv& Value) { FOnOpenDropDownForm = Value; }
+  TDBGridCloseDropDownFormEventKv GetOnCloseDropDownForm() const { return FOnCloseDropDownForm; }
+  void SetOnCloseDropDownForm(const TDBGridCloseDropDownFormEventKv& Value) { FOnCloseDropDownForm = Value; }
 
   // ---- Collection item --------------------------------------------------------------------------
   // From another bar; a value with an assigned-values member is copied only when the source has
@@ -353,6 +388,13 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface {
   bool FWordWrap = false;
   TField* FField = nullptr;  // the grid drops it when the field goes (free notification)
   bool FFontUpdating = false;
+  // Edit buttons (EditButtons.cpp).
+  void EditButtonMouseMoveAt(TObject*, TShiftState, Integer, Integer) { EditButtonMouseMove(); }
+  void EditButtonMouseUpAt(TObject*, TMouseButton, TShiftState, Integer, Integer) { EditButtonMouseUp(); }
+  TButtonClickEventKv FOnEditButtonClick;
+  TEditButtonDownEventKv FOnEditButtonDown;
+  TDBGridShowDropDownFormEventKv FOnOpenDropDownForm;
+  TDBGridCloseDropDownFormEventKv FOnCloseDropDownForm;
 };
 
 // A bar with the width operations of a grid column.

@@ -13,6 +13,7 @@
 #include "kvlib/foundation/ButtonsKv.h"
 #include "kvlib/foundation/DBGridServicesKv.h"
 #include "kvlib/foundation/toolctrls/DropDownParts.h"
+#include "kvlib/axisgrid/dbaxisgrids/PlaceBoxes.h"
 
 class TAxisBarKv;
 class TCustomDBAxisGridKv;
@@ -297,10 +298,35 @@ class TAxisBarSpecRowKv : public TSpecRowKv {
 
 // ---- Edit buttons -----------------------------------------------------------------------------
 
-class TAxisBarEditButtonKv : public TEditButtonKv {
+// A button of a bar. It also draws itself in the bar's cells when the bar always shows its
+// buttons, and a press there shows the editor (EditButtons.cpp).
+class TAxisBarEditButtonKv : public TEditButtonKv, public IInCellControlKv {
   DECLARE_CLASS(TAxisBarEditButtonKv, TEditButtonKv)
  public:
-  explicit TAxisBarEditButtonKv(TCollection* Collection) : TEditButtonKv(Collection) {}
+  // The collection's owner must be a bar: anything else raises the invalid-cast error.
+  explicit TAxisBarEditButtonKv(TCollection* Collection);
+  // Items join their collection after they are made: the bar is found on first use.
+  TAxisBarKv* GetAxisBar() const;
+  bool GetAutoFade() const { return FAutoFade; }
+  void SetAutoFade(bool Value);
+
+  // ---- In-cell control ----
+  bool InCellMouseDownShowsEditor() override { return true; }
+  void InCellCancelPress(TInCellPlaceBoxKv*) override {}
+  void InCellDraw(TCanvas* Canvas, const TGridCoord& Cell, const TGridCoord& AreaCell, TAxisBarKv* AxisBar,
+                  const TRect& AreaRect, TAxisColCellParamsKv* Params, TInCellPlaceBoxKv* PlaceBox) override;
+  void InCellMouseDown(const TGridCoord&, const TPoint&, TMouseButton, TShiftState, TInCellPlaceBoxKv*) override {}
+  void InCellMouseUp(const TGridCoord&, const TPoint&, TMouseButton, TShiftState, TInCellPlaceBoxKv*) override {}
+  void InCellMouseMove(const TGridCoord&, const TPoint&, TShiftState, TInCellPlaceBoxKv*) override {}
+
+  PUBLISHED_DECL(TAxisBarEditButtonKv);
+
+ protected:
+  TDropDownFormCallParamsKv* CreateDropDownFormParams() override;
+  TAxisBarKv* FAxisBar = nullptr;  // the bar owns its buttons
+
+ private:
+  bool FAutoFade = true;
 };
 
 // Visible from the start, dropping down on Alt+Down.
@@ -317,7 +343,6 @@ class TAxisBarMainEditButtonKv : public TAxisBarEditButtonKv {
   DECLARE_CLASS(TAxisBarMainEditButtonKv, TAxisBarEditButtonKv)
  public:
   explicit TAxisBarMainEditButtonKv(TAxisBarKv* AxisBar);
-  TAxisBarKv* GetAxisBar() const { return FAxisBar; }
   virtual bool DefaultVisible() const;
   bool GetVisible() const override { return FVisibleStored ? FVisible : DefaultVisible(); }
   void SetVisible(bool Value) override;
@@ -329,7 +354,6 @@ class TAxisBarMainEditButtonKv : public TAxisBarEditButtonKv {
   PUBLISHED_DECL(TAxisBarMainEditButtonKv);
 
  private:
-  TAxisBarKv* FAxisBar;
   bool FVisible = false;
   bool FVisibleStored = false;
 };

@@ -234,29 +234,6 @@ void TCustomDBAxisGridKv::GetMouseDownInfo(TPoint& Pos, Cardinal& Time) {
   FDownMouseMessageTime = 0;
 }
 
-bool TCustomDBAxisGridKv::AcquireEditFocus() {
-  if (!FAcquireFocus || GetComponentState().Contains(csDesigning)) return true;
-  // A grid that cannot take the focus cannot edit: no success reported for it.
-  if (!CanFocus() || !HandleAllocated() || !IsWindowVisible(GetHandle())) return false;
-  if (!IsFocusWithin()) SetFocus();
-  return IsFocusWithin();
-}
-
-bool TCustomDBAxisGridKv::CanAppendOrEdit() {
-  TDataSet* DataSet = GetDataLink()->GetDataSet();
-  if (!DataSet) return false;
-  TDataSetState S = DataSet->GetState();
-  if (S == dsInsert) return FAllowedOperations.Contains(alopInsertKv) || FAllowedOperations.Contains(alopAppendKv);
-  if (S == dsEdit) return true;
-  return FAllowedOperations.Contains(alopUpdateKv);
-}
-
-bool TCustomDBAxisGridKv::CanEditModifyCell() {
-  Integer Index = GetSelectedIndex();
-  if (Index < 0 || Index >= GetAxisBars()->GetCount()) return false;
-  return GetAxisBars()->GetAxisBar(Index)->CanModify(true);
-}
-
 void TCustomDBAxisGridKv::GetCellDataRect(Integer ACol, Integer ARow, TRect& ARect) {
   GetCellContentRect(ACol, ARow, ARect);
 }
@@ -676,11 +653,8 @@ void TCustomDBAxisGridKv::InvalidateEditor() { TCustomGridKv::InvalidateEditor()
 
 void TCustomDBAxisGridKv::SetEditText(Integer, Integer, const String& Value) { FEditText = Value; }
 
-String TCustomDBAxisGridKv::GetEditText(Integer, Integer) {
-  Integer Index = GetSelectedIndex();
-  if (Index < 0 || Index >= GetAxisBars()->GetCount()) return String();
-  return GetAxisBarEditText(GetAxisBars()->GetAxisBar(Index));
-}
+// The data grid gives the real text.
+String TCustomDBAxisGridKv::GetEditText(Integer, Integer) { return L"Must be rewrited in the inherited class"; }
 
 // ---- Properties --------------------------------------------------------------------------------------
 

@@ -15,9 +15,11 @@
 #include "kvlib/foundation/DBGridServicesKv.h"
 #include "kvlib/foundation/KvLibVCL.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
+#include "kvlib/editors/dbctrls/InplaceEditKv.h"
 #include "kvlib/grids/gridskv/CustomGrid.h"
 
 class TCellPlaceBoxVisibleListKv;
+class TDBAxisGridDataHintParamsKv;
 class TControlBorderKv;
 class TCustomDBAxisGridKv;
 class TDBAxisGridLineParamsKv;
@@ -92,12 +94,23 @@ class TAxisGridDataLinkKv : public TDataLink {
   TDataSetState FLastDataSetState = dsInactive;
 };
 
-class TCustomDBAxisGridKv : public TCustomGridKv, public ISideOwnerKv, public IDBAxisGridKv {
+class TCustomDBAxisGridKv : public TCustomGridKv,
+                            public ISideOwnerKv,
+                            public IDBAxisGridKv,
+                            public IInplaceEditHolderKv {
   DECLARE_CLASS(TCustomDBAxisGridKv, TCustomGridKv)
   BEGIN_MESSAGE_MAP
     MESSAGE_HANDLER(WM_DEFERREDLAYOUTKV, TMessage, WMDeferredLayout)
     MESSAGE_HANDLER(CM_FONTCHANGED, TMessage, CMFontChanged)
     MESSAGE_HANDLER(WM_NCCALCSIZE, TWMNCCalcSize, WMNCCalcSize)
+    // Interaction (AxisGridInteraction.cpp).
+    MESSAGE_HANDLER(WM_SETFOCUS, TWMSetFocus, WMSetFocusAxis)
+    MESSAGE_HANDLER(WM_KILLFOCUS, TWMKillFocus, WMKillFocusAxis)
+    MESSAGE_HANDLER(WM_ERASEBKGND, TWMEraseBkgnd, WMEraseBkgndAxis)
+    MESSAGE_HANDLER(CM_WANTSPECIALKEY, TMessage, CMWantSpecialKeyAxis)
+    MESSAGE_HANDLER(CM_SYSCOLORCHANGE, TMessage, CMSysColorChangeAxis)
+    MESSAGE_HANDLER(CM_HINTSHOWPAUSE, TMessage, CMHintShowPauseAxis)
+    MESSAGE_HANDLER(WM_IME_STARTCOMPOSITION, TMessage, WMImeStartCompositionAxis)
   END_MESSAGE_MAP
 
  public:
@@ -118,7 +131,8 @@ class TCustomDBAxisGridKv : public TCustomGridKv, public ISideOwnerKv, public ID
   virtual void EditorKeyPressHook(TObject*, Char&) {}
   virtual void EditorKeyHook(TObject*, Word&, TShiftState) {}
   virtual bool EditorHook(TObject*, TMessage&) { return false; }
-  virtual Integer GetCellTextBoundIndexAt(const TPoint&) { return -1; }
+  // The text-bound index of a point in the hot cell, in cell coordinates.
+  virtual Integer GetCellTextBoundIndexAt(const TPoint& InCellPos);
   virtual bool AcquireEditFocus();
   virtual bool CanAppendOrEdit();
   virtual String GetAxisBarsPropertyName() { return L"<Define property Name>"; }
@@ -139,7 +153,7 @@ class TCustomDBAxisGridKv : public TCustomGridKv, public ISideOwnerKv, public ID
   virtual TAxisColCellParamsKv* GetColCellParams();
   virtual Integer GetAxisBarDataCellHorzOffset() { return 3; }
   virtual Integer GetEditButtonAutoFade(Integer, Integer) { return 0; }
-  virtual TEditButtonsBoxKv* GetEditButtonsBox() { return nullptr; }
+  virtual TEditButtonsBoxKv* GetEditButtonsBox();
   // The child of the cell's box under a point in cell coordinates; nil when none.
   virtual TInCellPlaceBoxKv* GetInCellPlaceBoxAt(Integer ACol, Integer ARow, const TPoint& InCellPos);
   virtual WPARAM GetDeferredLayoutParam() { return 0; }
@@ -148,17 +162,17 @@ class TCustomDBAxisGridKv : public TCustomGridKv, public ISideOwnerKv, public ID
   virtual Integer GetTitleSortMarkerStyle() { return 0; }
   // Raises: descendants keep the title font.
   virtual TFont* GetTitleFont();
-  virtual bool IsEditButtonsBoxVisible() { return false; }
+  virtual bool IsEditButtonsBoxVisible();
   virtual bool IsFixed3D() { return true; }
   virtual bool IsFocusWithin();
   virtual bool IsWaitingClickMessage(LPARAM Value);
   // Link hover tests of the hot cell; the descendant that lays cell text out answers them.
-  virtual bool IsMouseOverCellImage() { return false; }
-  virtual bool IsMouseOverCellLink() { return false; }
-  virtual bool IsMouseOverCellText() { return false; }
+  virtual bool IsMouseOverCellImage();
+  virtual bool IsMouseOverCellLink();
+  virtual bool IsMouseOverCellText();
   virtual bool IsMemTableDataSet() { return FIntMemTable != nullptr; }
   virtual void AxisBarDeleting(TAxisBarKv*) {}
-  virtual TEditButtonControlKv* CreateEditButtonControl() { return nullptr; }
+  virtual TEditButtonControlKv* CreateEditButtonControl();
   virtual void DataChanged() {}
   virtual void DefineFieldMap();
   // Drawing of data cells (CellDrawing.cpp).
@@ -181,7 +195,7 @@ class TCustomDBAxisGridKv : public TCustomGridKv, public ISideOwnerKv, public ID
   virtual void GetDatasetFieldList(TList* FieldList);
   // Widens a content rectangle by 2 pixels at the right and at the bottom, as asked.
   virtual void AdjustCellContentRect(TRect& ARect, bool Right, bool Bottom);
-  virtual void HideEditButtonsBox() {}
+  virtual void HideEditButtonsBox();
   virtual void InternalLayout();
   virtual void LayoutChanged();
   virtual void LinkActive(bool Value);
@@ -290,6 +304,45 @@ class TCustomDBAxisGridKv : public TCustomGridKv, public ISideOwnerKv, public ID
   Integer GetInplaceEditorButtonWidth() const { return FInplaceEditorButtonWidth; }
   void SetInplaceEditorButtonWidth(Integer Value) { FInplaceEditorButtonWidth = Value; }
 
+  // ---- Interaction (AxisGridInteraction.cpp) --------------------------------------------------------
+  // The editor's holder: it asks the grid through these.
+  bool CanEditorModify(TCustomDBEditKv*) override { return DefaultTrueQuery(); }
+  void EditorWndProc(TCustomDBEditKv* Editor, TMessage& Message) override;
+  void EditorKeyDown(TCustomDBEditKv* Editor, Word& Key, TShiftState Shift) override;
+  void EditorKeyPress(TCustomDBEditKv* Editor, Char& Key) override;
+  void EditorKeyUp(TCustomDBEditKv* Editor, Word& Key, TShiftState Shift) override;
+  void SetFocusToControl(HWND Window) override;
+  bool IsEditorVisible();
+  void LockEditor() { ++FLockEditorCount; }
+  void UnlockEditor() { --FLockEditorCount; }
+  Integer GetLockEditorCount() const { return FLockEditorCount; }
+  // Lays the selected bar's buttons out over the current cell, or hides the box.
+  void UpdateEditorGraphicMode();
+  // The mouse is over the grid and its last position lies in ARect.
+  bool IsMouseInRect(const TRect& ARect);
+  // -1 unless (ACol, ARow) is the hot cell.
+  Integer GetCellTextBoundIndexAt(Integer ACol, Integer ARow, Integer X, Integer Y);
+  void GetCellParamsAt(Integer ACol, Integer ARow, TAxisBarKv* AxisBar);
+  void FillCellTextBounds(const TSize& CellSize, TAxisBarKv* AxisBar);
+  const std::vector<TRect>& GetMouseCellTextBounds() const { return FMouseCellTextBounds; }
+  Integer GetMousePointInCellTextBoundIndex() const { return FMousePointInCellTextBoundIndex; }
+  TObject* GetHotTrackInCellControl() const { return FHotTrackInCellControl; }
+  TInCellPlaceBoxKv* GetMouseDownInCellPlaceBox() const { return FMouseDownInCellPlaceBox; }
+  void SetMouseDownInCellPlaceBox(TInCellPlaceBoxKv* Value) { FMouseDownInCellPlaceBox = Value; }
+  TGridCoord GetMouseDownCell() const { return FMouseDownCell; }
+  // The repeat timer on the base grid's timer; -1 as the interval while stopped.
+  void StartTimer(Integer Interval);
+  void StopTimer();
+  bool GetTimerActive() const { return FTimerActive; }
+  Integer GetTimerInterval() const { return FTimerInterval; }
+  // The data hint of a cell whose text does not fit (or of an edit button under the mouse).
+  void DefaultFillDataHintShowInfo(const TPoint& CursorPos, const TGridCoord& Cell, TAxisBarKv* AxisBar,
+                                   TDBAxisGridDataHintParamsKv* Params);
+  TFont* GetHintFont();
+  // Under a Far-East locale: the grid's own IME settings, or the selected bar's.
+  void UpdateIme();
+  void SetIme();
+
   // ---- Lines and border (LineParams.cpp) ----------------------------------------------------------
   TDBAxisGridLineParamsKv* GetLineParams();
   TControlBorderKv* GetControlBorder();
@@ -340,6 +393,28 @@ class TCustomDBAxisGridKv : public TCustomGridKv, public ISideOwnerKv, public ID
   void SetEditText(Integer ACol, Integer ARow, const String& Value) override;
   String GetEditText(Integer ACol, Integer ARow) override;
   void WMDeferredLayout(TMessage& Message);
+  // Interaction (AxisGridInteraction.cpp).
+  bool CanEditAcceptKey(Char Key) override;
+  bool CanEditShow() override;
+  bool CanHotTrackCell(Integer, Integer) override { return true; }
+  Integer GetEditLimit() override;
+  String GetEditMask(Integer ACol, Integer ARow) override;
+  bool NeedBufferedPaint() override { return true; }
+  void CancelMode() override;
+  void CurrentCellMoved(const TGridCoord& OldCurrent) override;
+  void UpdateHotTrack(Integer X, Integer Y) override;
+  void MouseMove(TShiftState Shift, Integer X, Integer Y) override;
+  void DoEnter() override;
+  void DoExit() override;
+  void WMSetFocusAxis(TWMSetFocus& Message);
+  void WMKillFocusAxis(TWMKillFocus& Message);
+  void WMEraseBkgndAxis(TWMEraseBkgnd& Message);
+  void CMWantSpecialKeyAxis(TMessage& Message);
+  void CMSysColorChangeAxis(TMessage& Message);
+  void CMHintShowPauseAxis(TMessage& Message);
+  void WMImeStartCompositionAxis(TMessage& Message);
+  void EditButtonsBoxCreateControl(TEditButtonControlKv*& Control);
+  TComponentRef<TEditButtonsBoxKv> FEditButtonsBox;
   void CMFontChanged(TMessage& Message);
   // Place-box buffer and border (PlaceBoxes.cpp, LineParams.cpp).
   void AxisScrolled(Int64 OldLeftPos, Int64 OldTopPos) override;

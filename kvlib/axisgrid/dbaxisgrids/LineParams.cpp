@@ -313,8 +313,17 @@ void TCustomDBAxisGridKv::CreateParams(TCreateParams& Params) {
 }
 
 void TCustomDBAxisGridKv::CreateWnd() {
-  TCustomGridKv::CreateWnd();
+  BeginUpdate();
+  try {
+    TCustomGridKv::CreateWnd();
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
   FInplaceEditorButtonWidth = GetFlat() ? DefaultFlatButtonWidth : GetSystemMetrics(SM_CXVSCROLL);
+  FOriginalImeName = GetImeName();
+  FOriginalImeMode = GetImeMode();
 }
 
 void TCustomDBAxisGridKv::FlatChanged() {

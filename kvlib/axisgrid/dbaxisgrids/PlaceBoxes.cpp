@@ -325,6 +325,7 @@ void TCustomDBAxisGridKv::InvalidateGridRect(const TGridRect& GridRect) {
 void TCustomDBAxisGridKv::AxisScrolled(Int64 OldLeftPos, Int64 OldTopPos) {
   if (FPlaceBoxList) FPlaceBoxList->Invalidate();
   TCustomGridKv::AxisScrolled(OldLeftPos, OldTopPos);
+  UpdateEditorGraphicMode();
 }
 
 void TCustomDBAxisGridKv::Paint() {

@@ -86,6 +86,33 @@ class TTestAxisGridKv : public TCustomDBAxisGridKv {
       Box->Clear();
   }
 
+  // The hot cell's text bounds, as the data grid lays them out.
+  void UpdateCellTextBoundsAtPos(const TPoint& Cell) override {
+    if (Cell.X >= 0 && Cell.X < GetAxisBars()->GetCount() && Cell.Y >= GetFixedRowCount()) {
+      FHotTrackAxisBar = GetAxisBars()->GetAxisBar(Cell.X);
+      GetCellParamsAt(Cell.X, Cell.Y, FHotTrackAxisBar);
+    } else {
+      FHotTrackAxisBar = nullptr;
+    }
+  }
+
+  void EditButtonDefaultAction(TAxisBarKv*, TEditButtonKv* Button, bool& Handled) override {
+    DefaultActions.push_back(Button);
+    Handled = true;
+  }
+  std::vector<TEditButtonKv*> DefaultActions;
+
+  void SetGridTimer(bool Active, Integer Interval) override {
+    if (Active) ++TimerStarts;
+    TCustomDBAxisGridKv::SetGridTimer(Active, Interval);
+  }
+  Integer TimerStarts = 0;
+
+  using TCustomDBAxisGridKv::CanEditAcceptKey;
+  using TCustomDBAxisGridKv::CanEditShow;
+  using TCustomDBAxisGridKv::GetEditLimit;
+  using TCustomDBAxisGridKv::GetEditMask;
+
   Integer LayoutPasses = 0;
   // Raised from the next layout pass, once.
   bool FailNextLayout = false;
