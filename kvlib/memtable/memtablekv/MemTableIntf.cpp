@@ -201,9 +201,10 @@ void TCustomMemTableKv::InstantReadEnter(TMemoryRecordKv* MemRec, Integer RowNum
 void TCustomMemTableKv::InstantReadLeave() {
   if (FInstantBuffers.empty()) throw Exception(MemTableIntfKv::SNotInInstantReadMode);
   TRecordBuffer Buffer = FInstantBuffers.back();
+  // Freed while on the stack, so that the cache keeps it: reading row after row allocates nothing.
+  FreeRecBuf(Buffer);
   FInstantBuffers.pop_back();
   --FInstantReadDepth;
-  FreeRecBuf(Buffer);
 }
 
 Integer TCustomMemTableKv::GetInstantReadCurRow() {
