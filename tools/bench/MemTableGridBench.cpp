@@ -34,6 +34,7 @@
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "sqlite3.h"
+#include "tools/bench/BenchSQLiteTR.h"
 
 // Every heap allocation of the program counts: the instant read step reads the counter.
 namespace MemTableGridBenchAlloc {
@@ -122,49 +123,6 @@ std::vector<TRow> MakeRows(Integer Count) {
 
 // ---- SQLite ----------------------------------------------------------------------------------------
 
-size_t Utf8ToUtf16(const unsigned char* S, int N, std::wstring& Out) {
-  Out.clear();
-  for (int I = 0; I < N;) {
-    unsigned C = S[I];
-    if (C < 0x80) {
-      Out += wchar_t(C);
-      ++I;
-      continue;
-    }
-    int More = C >= 0xF0 ? 3 : C >= 0xE0 ? 2 : 1;
-    unsigned Code = C & (0x3F >> More);
-    for (int K = 1; K <= More && I + K < N; ++K) Code = (Code << 6) | (S[I + K] & 0x3F);
-    I += More + 1;
-    if (Code >= 0x10000) {
-      Code -= 0x10000;
-      Out += wchar_t(0xD800 + (Code >> 10));
-      Out += wchar_t(0xDC00 + (Code & 0x3FF));
-    } else {
-      Out += wchar_t(Code);
-    }
-  }
-  return Out.size();
-}
-
-// The table's Turkish order, for SQLite: the texts it keeps as UTF-8 turned into UTF-16 on the way.
-int CollateTR(void*, int NA, const void* A, int NB, const void* B) {
-  static thread_local std::wstring WA, WB;
-  Utf8ToUtf16(static_cast<const unsigned char*>(A), NA, WA);
-  Utf8ToUtf16(static_cast<const unsigned char*>(B), NB, WB);
-  return TurkishCompareKv(WA.data(), Integer(WA.size()), WB.data(), Integer(WB.size()));
-}
-
-// The same order without the case level, as the table sorts under mtoTextFieldsCaseInsensitive.
-int CollateTRNoCase(void*, int NA, const void* A, int NB, const void* B) {
-  static thread_local std::wstring WA, WB;
-  static thread_local std::string KA, KB;
-  Utf8ToUtf16(static_cast<const unsigned char*>(A), NA, WA);
-  Utf8ToUtf16(static_cast<const unsigned char*>(B), NB, WB);
-  TurkishSortKeyNoCaseKv(WA.data(), WA.size(), KA);
-  TurkishSortKeyNoCaseKv(WB.data(), WB.size(), KB);
-  return KA.compare(KB);
-}
-
 void SqlCheck(int Rc, sqlite3* Db, int Expected = SQLITE_OK) {
   if (Rc != Expected) {
     std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(Db));
@@ -177,8 +135,8 @@ void Exec(sqlite3* Db, const char* Sql) { SqlCheck(sqlite3_exec(Db, Sql, nullptr
 sqlite3* OpenSQLite(const std::vector<TRow>& Rows, Integer Count) {
   sqlite3* Db;
   SqlCheck(sqlite3_open(":memory:", &Db), Db);
-  SqlCheck(sqlite3_create_collation_v2(Db, "TR", SQLITE_UTF8, nullptr, CollateTR, nullptr), Db);
-  SqlCheck(sqlite3_create_collation_v2(Db, "TRNOCASE", SQLITE_UTF8, nullptr, CollateTRNoCase, nullptr), Db);
+  SqlCheck(sqlite3_create_collation_v2(Db, "TR", SQLITE_UTF8, nullptr, benchsqlitetr::CollateTR, nullptr), Db);
+  SqlCheck(sqlite3_create_collation_v2(Db, "TRNOCASE", SQLITE_UTF8, nullptr, benchsqlitetr::CollateTRNoCase, nullptr), Db);
   Exec(Db, "PRAGMA journal_mode=OFF");
   Exec(Db,
        "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT COLLATE TR, code TEXT, city TEXT, amount NUMERIC, "
