@@ -231,8 +231,7 @@ enum TGridStep {
   gsGroup, gsStepCount
 };
 const char* const GridStepNames[gsStepCount] = {
-    "sort by name", "sort by name, case-free", "filter", "100,000 Locate, 1,000", "100,000 Locate, 100,000",
-    "100,000 Locate, 1,000,000", "unindexed Locate", "group: sort by city", "group: rows and aggregates",
+    "sort by name", "sort by name, case-free", "filter", "Locate", "Locate", "Locate", "unindexed Locate", "group: sort by city", "group: rows and aggregates",
     "group: all"};
 
 struct TGridTimes {
@@ -251,6 +250,7 @@ struct TGroup {
 struct TGridWork {
   std::vector<TRow> Rows;
   Integer Count = 0;
+  Integer Sizes[3] = {};  // of the three tables
   std::vector<Integer> Probe1k, Probe100k, Probe1M;  // rows whose names are located
   std::vector<Integer> DirectProbe;                   // rows whose codes are located
   TMemTableKv* Table[3] = {};                         // 1,000, 100,000 and all records
@@ -485,8 +485,10 @@ void PrintGridTable(const char* Title, const std::vector<TGridTimes>& Ours, cons
       continue;
     }
     if (Calls) {
-      std::printf("%-28s %10.3f %10.3f %8.2f %14.3f %14.3f\n", GridStepNames[S], O, L, O / L, O * 1e6 / Calls,
-                  L * 1e6 / Calls);
+      char Name[40];
+      if (S == gsDirect) std::snprintf(Name, sizeof Name, "%zu unindexed Locate, %d", Calls, W.Sizes[2]);
+      else std::snprintf(Name, sizeof Name, "%zu Locate, %d", Calls, W.Sizes[S - gsLocate1k]);
+      std::printf("%-28s %10.3f %10.3f %8.2f %14.3f %14.3f\n", Name, O, L, O / L, O * 1e6 / Calls, L * 1e6 / Calls);
     } else {
       std::printf("%-28s %10.3f %10.3f %8.2f\n", GridStepNames[S], O, L, O / L);
     }
@@ -530,7 +532,10 @@ int main(int argc, char** argv) {
   Integer Rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 5;
   const Integer Locates = 100000, DirectLocates = 100;
   W.Rows = MakeRows(W.Count);
-  Integer Sizes[3] = {1000, std::min(100000, W.Count), W.Count};
+  Integer(&Sizes)[3] = W.Sizes;
+  Sizes[0] = 1000;
+  Sizes[1] = std::min(100000, W.Count);
+  Sizes[2] = W.Count;
   std::mt19937 Rng(1453);
   std::vector<Integer>* Probes[3] = {&W.Probe1k, &W.Probe100k, &W.Probe1M};
   for (int S = 0; S < 3; ++S) {
