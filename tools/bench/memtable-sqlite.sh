@@ -10,10 +10,17 @@
 # step's time and the ratio to SQLite for the first round (fresh memory) and the medians of the
 # later ones (memory reused, the sides in turn first), and both sides' memory per record. Runs
 # under a Turkish user, whose name order the index keeps.
+# Then the same million records through the table as a grid reads it (IMemTableKv, instant read):
+# SortOrder by the name (also case-free), Filter, indexed Locate at 1,000, 100,000 and 1,000,000
+# records and an unindexed one, groups by city with their range aggregates, and the allocations of
+# an instant read; each against SQLite's ORDER BY, WHERE, prepared SELECT and GROUP BY, results
+# checked equal.
 #   memtable-sqlite.sh [records] [rounds]
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$root/tools/bench/sqlite-tree.sh"
-cmake --build "$build" -j "${QAL_BENCH_JOBS:-4}" --target memtable_bench
+cmake --build "$build" -j "${QAL_BENCH_JOBS:-4}" --target memtable_bench memtable_grid_bench
 QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/memtable_bench.exe" "$@"
+echo
+QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/memtable_grid_bench.exe" "$@"

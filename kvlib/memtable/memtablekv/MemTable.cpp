@@ -410,8 +410,10 @@ TRecordBuffer TCustomMemTableKv::AllocRecBuf() {
 void TCustomMemTableKv::FreeRecBuf(TRecordBuffer& Buffer) {
   TMTRecBuf* B = RecBuf(Buffer);
   if (B) {
-    // The last entry goes when more than two spares would be left; handles in use never move.
-    if (size_t(Buffer) == FRecordCache.size() && GetBufferCount() < Integer(FRecordCache.size()) - 2) {
+    // The last entry goes when more than two spares would be left; handles in use never move. An
+    // instant read's buffer (freed while still on its stack) stays for the next row read.
+    if (size_t(Buffer) == FRecordCache.size() && FInstantBuffers.empty() &&
+        GetBufferCount() < Integer(FRecordCache.size()) - 2) {
       FRecordCache.pop_back();
     } else {
       B->InUse = false;

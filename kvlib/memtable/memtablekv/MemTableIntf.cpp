@@ -21,6 +21,37 @@ struct TTypedAggregates {
   Variant Sum = Null, Min = Null, Max = Null;
 };
 
+// The rows of a range in turn, their nodes and records fetched into the cache ahead of use: in a
+// sorted view they lie anywhere in memory, and waiting on each costs more than all the rest.
+class TRowWalk {
+ public:
+  TRowWalk(TRecordsViewKv* AView, Integer AFirst, Integer ALast) : FView(AView), FLast(ALast) {
+    for (Integer I = 0; I < Ahead; ++I) Fetch(AFirst + I);
+  }
+  TMemoryRecordKv* Rec(Integer Row) {
+    TMemRecViewKv* N = FRing[size_t(Row) % Ahead];
+    Fetch(Row + Ahead);
+    if (Row + Ahead / 2 <= FLast) {
+      const char* R = reinterpret_cast<const char*>(FRing[size_t(Row + Ahead / 2) % Ahead]->GetRec());
+      __builtin_prefetch(R);
+      __builtin_prefetch(R + 64);
+    }
+    return N->GetRec();
+  }
+
+ private:
+  static constexpr Integer Ahead = 16;
+  void Fetch(Integer Row) {
+    if (Row > FLast) return;
+    TMemRecViewKv* N = FView->RecordView(Row);
+    FRing[size_t(Row) % Ahead] = N;
+    __builtin_prefetch(N);
+  }
+  TRecordsViewKv* FView;
+  Integer FLast;
+  TMemRecViewKv* FRing[Ahead] = {};
+};
+
 bool TypedAggregates(TRecordsViewKv* View, Integer First, Integer Last, Integer DataIndex, TVarType T, bool WantSum,
                      bool WantMin, bool WantMax, TTypedAggregates& Out) {
   __int128 SumI = 0;
@@ -28,8 +59,9 @@ bool TypedAggregates(TRecordsViewKv* View, Integer First, Integer Last, Integer 
   bool Wide = T == varInt64 || T == varUInt64, AnyFloat = false, AnyInt = false, AnyCurrency = false;
   bool HasExtremes = false;
   TMTValueRefKv MinRef, MaxRef;
+  TRowWalk Walk(View, First - 1, Last - 1);
   for (Integer Row = First - 1; Row <= Last - 1; ++Row) {
-    TMTValueRefKv R = View->Rec(Row)->GetValueRef(DataIndex, dvvValueKv);
+    TMTValueRefKv R = Walk.Rec(Row)->GetValueRef(DataIndex, dvvValueKv);
     switch (R.Kind) {
       case mvkNullKv:
       case mvkEmptyKv:
@@ -201,9 +233,10 @@ void TCustomMemTableKv::InstantReadEnter(TMemoryRecordKv* MemRec, Integer RowNum
 void TCustomMemTableKv::InstantReadLeave() {
   if (FInstantBuffers.empty()) throw Exception(MemTableIntfKv::SNotInInstantReadMode);
   TRecordBuffer Buffer = FInstantBuffers.back();
+  // Freed while on the stack, so that the cache keeps it: reading row after row allocates nothing.
+  FreeRecBuf(Buffer);
   FInstantBuffers.pop_back();
   --FInstantReadDepth;
-  FreeRecBuf(Buffer);
 }
 
 Integer TCustomMemTableKv::GetInstantReadCurRow() {

@@ -3,6 +3,8 @@
 // and Locate, Lookup and LookupAll over the view's rows.
 
 #include <algorithm>
+#include <cwchar>
+#include <optional>
 
 #include "framework/db/DBConsts.h"
 #include "framework/forms/Application.h"
@@ -66,6 +68,58 @@ Variant KeyElement(const Variant& KeyValues, Integer I, Integer Count) {
   if (Lo + I > VarArrayHighBound(KeyValues, 1)) return Variant();
   return VarArrayGet(KeyValues, {Lo + I});
 }
+
+// Letters and digits of a Turkish or English user that the locale's comparison never passes over,
+// expands or takes for one another: two texts made of them compare equal exactly when their
+// characters are the same, so a search need not ask the system per record.
+bool PlainChar(Char C) {
+  if ((C >= L'0' && C <= L'9') || (C >= L'A' && C <= L'Z') || (C >= L'a' && C <= L'z')) return true;
+  switch (C) {
+    case L'ç': case L'Ç': case L'ğ': case L'Ğ': case L'ı': case L'İ':
+    case L'ö': case L'Ö': case L'ş': case L'Ş': case L'ü': case L'Ü':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool PlainText(const Char* S, Integer N) {
+  if (SysLocale.PriLangID != 0x1F && SysLocale.PriLangID != 0x09) return false;
+  for (Integer I = 0; I < N; ++I)
+    if (!PlainChar(S[I])) return false;
+  return true;
+}
+
+// A direct search's test of one stored value against a key of one field, read in place where the
+// answer is plain (the same characters, or two integers); otherwise as the variants compare.
+struct TDirectKey {
+  const Variant* Key = nullptr;
+  String Text;  // a text key's characters
+  Integer Int = 0;
+  bool PlainKeyText = false;
+  bool IntegerKey = false;
+
+  explicit TDirectKey(const Variant& AKey) : Key(&AKey) {
+    if (AKey.Type() == varInteger) {
+      IntegerKey = true;
+      Int = AKey.AsInteger();
+    } else if (VarIsStr(AKey)) {
+      Text = AKey.AsString();
+      PlainKeyText = PlainText(Text.data(), Integer(Text.size()));
+    }
+  }
+  bool Matches(TMemoryRecordKv* Rec, Integer DataIndex) const {
+    if (PlainKeyText || IntegerKey) {
+      TMTValueRefKv R = Rec->GetValueRef(DataIndex, dvvValueKv);
+      if (IntegerKey && R.Kind == mvkIntegerKv && R.VarType == varInteger) return R.Int == Int;
+      if (PlainKeyText && R.Kind == mvkTextKv) {
+        if (size_t(R.Length) == Text.size() && std::wmemcmp(R.Text, Text.data(), Text.size()) == 0) return true;
+        if (PlainText(R.Text, R.Length)) return false;
+      }
+    }
+    return ValuesEqual(Rec->GetDataValue(DataIndex, dvvValueKv), *Key);
+  }
+};
 
 }  // namespace MemTableSortingKv
 
@@ -436,12 +490,16 @@ Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyVa
       std::vector<Integer> DataIndexes;
       for (TField* F : Fields) DataIndexes.push_back(DataIndexOf(F));
       bool RefObject = Fields.size() == 1 && dynamic_cast<TRefObjectField*>(Fields[0]);
+      std::optional<MemTableSortingKv::TDirectKey> Direct;
+      if (!RefObject && Fields.size() == 1) Direct.emplace(KeyValues);
       Integer Count = FRecordsView->ViewItemsCount();
       for (Integer Row = StartRecIndex; Row < Count && Result < 0; ++Row) {
         TMemoryRecordKv* Rec = FRecordsView->Rec(Row);
         bool Match = true;
         if (RefObject) {
           Match = RefObjectFromVariant(Rec->GetDataValue(DataIndexes[0], dvvValueKv)) == RefObjectFromVariant(KeyValues);
+        } else if (Direct) {
+          Match = Direct->Matches(Rec, DataIndexes[0]);
         } else {
           for (size_t I = 0; I < Fields.size() && Match; ++I)
             Match = MemTableSortingKv::ValuesEqual(

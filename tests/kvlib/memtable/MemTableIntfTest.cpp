@@ -256,6 +256,33 @@ TEST_F(MemTableIntfFixture, LocateLookupAndLookupAllWithOptions) {
   EXPECT_THROW(MT->FindFirst(), EDatabaseError);
 }
 
+TEST_F(MemTableIntfFixture, UnindexedLocateMatchesAsTheValuesCompare) {
+  // Texts that differ only by the dotted and dotless i, case, accents and a hyphen; one accent
+  // decomposed. A search reading the stored characters must find what the variant comparison finds.
+  const wchar_t* Names[] = {L"ılık", L"Ilık", L"ilik", L"İlik", L"Café", L"café", L"Cafe\u0301", L"a-b", L"ab", L"ab"};
+  const Integer Codes[] = {5, 7, 5, 9, 11, 12, 13, 14, 15, 16};
+  Fill({});
+  for (Integer I = 0; I < 10; ++I) MT->AppendRecord({I + 1, Names[I], Codes[I]});
+  MT->AppendRecord({11, Null, Null});
+  std::vector<Variant> Keys = {Variant(L"ILIK"), Variant(L"cafe"), Variant(L"Cafe\u0301"), Variant(L"AB"),
+                               Variant(7), Variant(8), Variant(Null), Variant(7.0)};
+  for (const wchar_t* N : Names) Keys.push_back(Variant(N));
+  for (const Variant& Key : Keys) {
+    bool Text = VarIsStr(Key);
+    Integer Expected = 0;
+    for (Integer I = 0; I < 11 && !Expected; ++I) {
+      Variant Stored = I < 10 ? (Text ? Variant(Names[I]) : Variant(Codes[I])) : Variant(Null);
+      if (Key.IsNull() ? Stored.IsNull() : !Stored.IsNull() && Stored == Key) Expected = I + 1;
+    }
+    SCOPED_TRACE(VarToStr(Key));
+    MT->First();
+    EXPECT_EQ(MT->Locate(Text ? L"NAME" : L"CODE", Key, {}), Expected != 0);
+    if (Expected) {
+      EXPECT_EQ(Id(), Expected);
+    }
+  }
+}
+
 TEST_F(MemTableIntfFixture, IndexedLocateFindsAVisibleMatchWhenTheFirstIsFilteredOut) {
   MT->GetIndexDefs()->Add(L"ByCode", L"CODE", {});
   Fill({{1, L"a", 5}, {2, L"b", 6}, {3, L"c", 5}, {4, L"d", 5}});

@@ -1,0 +1,53 @@
+#pragma once
+// The storage's Turkish collation for SQLite, for the benchmarks that run beside it: SQLite keeps
+// texts as UTF-8, turned into UTF-16 on the way to the table's own comparison.
+#include <string>
+
+#include "kvlib/memtable/memtabledata/Collation.h"
+
+namespace benchsqlitetr {
+
+inline size_t Utf8ToUtf16(const unsigned char* S, int N, std::wstring& Out) {
+  Out.clear();
+  for (int I = 0; I < N;) {
+    unsigned C = S[I];
+    if (C < 0x80) {
+      Out += wchar_t(C);
+      ++I;
+      continue;
+    }
+    int More = C >= 0xF0 ? 3 : C >= 0xE0 ? 2 : 1;
+    unsigned Code = C & (0x3F >> More);
+    for (int K = 1; K <= More && I + K < N; ++K) Code = (Code << 6) | (S[I + K] & 0x3F);
+    I += More + 1;
+    if (Code >= 0x10000) {
+      Code -= 0x10000;
+      Out += wchar_t(0xD800 + (Code >> 10));
+      Out += wchar_t(0xDC00 + (Code & 0x3FF));
+    } else {
+      Out += wchar_t(Code);
+    }
+  }
+  return Out.size();
+}
+
+// The table's Turkish order, for SQLite: the texts it keeps as UTF-8 turned into UTF-16 on the way.
+inline int CollateTR(void*, int NA, const void* A, int NB, const void* B) {
+  static thread_local std::wstring WA, WB;
+  Utf8ToUtf16(static_cast<const unsigned char*>(A), NA, WA);
+  Utf8ToUtf16(static_cast<const unsigned char*>(B), NB, WB);
+  return TurkishCompareKv(WA.data(), Integer(WA.size()), WB.data(), Integer(WB.size()));
+}
+
+// The same order without the case level, as the table sorts under mtoTextFieldsCaseInsensitive.
+inline int CollateTRNoCase(void*, int NA, const void* A, int NB, const void* B) {
+  static thread_local std::wstring WA, WB;
+  static thread_local std::string KA, KB;
+  Utf8ToUtf16(static_cast<const unsigned char*>(A), NA, WA);
+  Utf8ToUtf16(static_cast<const unsigned char*>(B), NB, WB);
+  TurkishSortKeyNoCaseKv(WA.data(), WA.size(), KA);
+  TurkishSortKeyNoCaseKv(WB.data(), WB.size(), KB);
+  return KA.compare(KB);
+}
+
+}  // namespace benchsqlitetr
