@@ -627,4 +627,26 @@ TEST_F(MemTableFixture, TwoTablesOnOneStorageKeepTheirOwnOrderAndCursor) {
   EXPECT_FALSE(Other->GetActive());
 }
 
+// A bookmark kept while the table had its own records names none of the records of a storage it
+// shares later, even the one at the same row.
+TEST_F(MemTableFixture, ABookmarkFromTheOwnStorageFindsNothingInASharedOne) {
+  Fill(3);
+  MT->Next();
+  TBookmark Mark = MT->GetBookmark();
+  auto Other = std::make_unique<TMemTableKv>(nullptr);
+  AddDefs(Other.get());
+  Fill(3, Other.get());
+  MT->SetExternalMemData(Other.get());
+  ASSERT_TRUE(MT->GetActive());
+  EXPECT_FALSE(MT->BookmarkValid(Mark));
+  EXPECT_EQ(MT->BookmarkToRec(Mark), nullptr);
+  EXPECT_EQ(MT->BookmarkToRecNo(Mark), 0);
+  EXPECT_THROW(MT->GotoBookmark(Mark), EDatabaseError);
+  EXPECT_EQ(Id(), 1);
+  // Back on its own storage, the bookmark finds its record again.
+  MT->SetExternalMemData(nullptr);
+  MT->GotoBookmark(Mark);
+  EXPECT_EQ(Id(), 2);
+}
+
 }  // namespace
