@@ -444,15 +444,16 @@ void TCustomMemTableKv::InternalInitRecord(TRecordBuffer Buffer) {
 
 void TCustomMemTableKv::FillRecBufFromRecord(TMemoryRecordKv* Rec, Integer Row, TRecordBuffer Buffer, bool Calculate) {
   TMTRecBuf* B = RecBuf(Buffer);
+  B->RecView = Row >= 0 ? FRecordsView->RecordView(Row) : nullptr;
+  // Null Rec: the record of the row, found with its node in one lookup.
+  if (!Rec) Rec = B->RecView->GetRec();
   B->RecordNumber = Row;
   B->BookmarkFlag = bfCurrent;
   B->MemRec = Rec;
-  B->RecView = nullptr;
   B->BookmarkData.RecId = Rec->GetHashCode();
   B->BookmarkData.RecViewIndex = Row;
   B->BookmarkData.InSortedListIndex = -1;  // found when a bookmark of it is compared
   B->UseMemRec = true;
-  if (Row >= 0) B->RecView = FRecordsView->RecordView(Row);
   if (Calculate && (GetCalcFieldsSize() > 0 || GetInternalCalcFields())) CalculateFields(Buffer);
 }
 
@@ -501,7 +502,7 @@ TGetResult TCustomMemTableKv::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, 
       break;
   }
   if (FRecordPos >= 0) FInstantReadCurRowNum = FRecordPos;
-  if (Result == grOK) FillRecBufFromRecord(FRecordsView->Rec(FRecordPos), FRecordPos, Buffer);
+  if (Result == grOK) FillRecBufFromRecord(nullptr, FRecordPos, Buffer);
   else if (Result == grError && DoCheck) DatabaseError(SNoDataFound, this);
   return Result;
 }
