@@ -416,6 +416,11 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   TMemTableOptionsKv FOptions;
   String FAutoIncrementFieldName;
   bool FInLoaded = false;
+  // A hidden message window, made when a design-time activation is deferred to it.
+  NativeUInt FActivationWindow = 0;
+  void PostActivation();
+  void DeferredActivation();
+  static NativeInt __stdcall ActivationWndProc(void* Wnd, Cardinal Msg, NativeUInt WParam, NativeInt LParam);
   bool FRestoringDriver = false;
   // ---- Sorting, filtering, the table interface and tree mode
   String FSortOrder;
