@@ -319,8 +319,24 @@ void TField::SetData(const TValueBuffer* Buffer, bool NativeFormat) {
   FDataSet->SetFieldData(this, Buffer, NativeFormat);
 }
 
+TField::TReadBuffer::TReadBuffer(TField* Field, Integer Size) : FField(Field) {
+  if (Field->FReadBusy) {
+    FField = nullptr;
+    FBuffer = &FLocal;
+  } else {
+    Field->FReadBusy = true;
+    FBuffer = &Field->FReadBuffer;
+  }
+  FBuffer->assign(size_t(std::max<Integer>(Size, 0)), 0);
+}
+
+TField::TReadBuffer::~TReadBuffer() {
+  if (FField) FField->FReadBusy = false;
+}
+
 bool TField::ReadNative(void* Dest, Integer Size, bool NativeFormat) {
-  TValueBuffer B(Size);
+  TReadBuffer Read(this, Size);
+  TValueBuffer& B = Read.Get();
   if (!GetData(B, NativeFormat)) return false;
   std::memset(Dest, 0, Size);
   std::memcpy(Dest, B.data(), std::min<size_t>(Size, B.size()));
@@ -440,7 +456,8 @@ void TStringField::CheckTypeSize(Integer Value) {
 }
 
 bool TStringField::GetValue(String& Value) {
-  TValueBuffer B(GetDataSize());
+  TReadBuffer Read(this, GetDataSize());
+  TValueBuffer& B = Read.Get();
   if (!GetData(B)) return false;
   size_t N = std::find(B.begin(), B.end(), Byte(0)) - B.begin();
   Value = FromAnsi(reinterpret_cast<const char*>(B.data()), N);
@@ -505,7 +522,8 @@ bool TStringField::GetAsBoolean() {
 TWideStringField::TWideStringField(TComponent* AOwner) : TStringField(AOwner) { SetDataType(ftWideString); }
 
 bool TWideStringField::GetValue(String& Value) {
-  TValueBuffer B(GetDataSize());
+  TReadBuffer Read(this, GetDataSize());
+  TValueBuffer& B = Read.Get();
   if (!GetData(B)) return false;
   const wchar_t* P = reinterpret_cast<const wchar_t*>(B.data());
   size_t Max = B.size() / 2, N = 0;

@@ -207,6 +207,21 @@ class TField : public TComponent {
   bool ReadNative(void* Dest, Integer Size, bool NativeFormat = true);
   void WriteNative(const void* Source, Integer Size, bool NativeFormat = true);
   void PropertyChanged(bool LayoutAffected);
+  // The field's own buffer for one read of Size zero bytes, reused so that reading a row
+  // allocates nothing; a read nested in another of the same field gets a buffer of its own.
+  class TReadBuffer {
+   public:
+    TReadBuffer(TField* Field, Integer Size);
+    ~TReadBuffer();
+    TReadBuffer(const TReadBuffer&) = delete;
+    TReadBuffer& operator=(const TReadBuffer&) = delete;
+    TValueBuffer& Get() { return *FBuffer; }
+
+   private:
+    TField* FField;
+    TValueBuffer FLocal;
+    TValueBuffer* FBuffer;
+  };
 
  private:
   friend class TFields;
@@ -234,6 +249,8 @@ class TField : public TComponent {
   bool FLookupCache = false;
   std::unique_ptr<TLookupList> FLookupList;
   const TValueBuffer* FValidating = nullptr;  // the buffer being validated, read by AsXxx in OnValidate
+  TValueBuffer FReadBuffer;  // see TReadBuffer
+  bool FReadBusy = false;
   TFieldNotifyEvent FOnChange, FOnValidate;
   TFieldGetTextEvent FOnGetText;
   TFieldSetTextEvent FOnSetText;

@@ -79,7 +79,8 @@ class TMemoryRecordKv : public TPersistent {
   Integer GetIndex() const;
   bool GetAttached() const { return (FPlace & PlaceMask) != 0; }
   TMTDataStructKv* GetDataStruct() const;
-  // A count from 1 per list, never reused, so an identity kept elsewhere never finds another record.
+  // A count from 1 across every list of the process, never reused, so an identity kept elsewhere
+  // never finds another record.
   UInt64 GetHashCode() const { return FHashCode; }
   // A copy of the values before the first cached change; empty when there are none.
   TRecDataValues GetOldData() const;

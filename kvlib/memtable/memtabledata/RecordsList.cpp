@@ -1,6 +1,7 @@
 #include "kvlib/memtable/memtabledata/RecordsList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "framework/SysUtils.h"
@@ -17,6 +18,11 @@ using TRecordPtrKv = std::unique_ptr<TMemoryRecordKv>;
 
 // A record's place word holds its chunk's number in 24 bits.
 constexpr size_t RecordsChunkIdLimit = 0x00FFFFFF;
+
+// Record identities count across every list of the process: a bookmark kept from one list (a
+// table that then shares another's storage) never names a record of another list.
+std::atomic<UInt64> RecordsListNextIdentity{1};
+UInt64 RecordsListNewIdentity() { return RecordsListNextIdentity.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -377,7 +383,7 @@ void TRecordsListKv::ReplaceInIndexes(TMemoryRecordKv* Rec) {
 
 TMemoryRecordKv* TRecordsListKv::NewRecord() {
   TMemoryRecordKv* Rec = TMemoryRecordKv::Make(CurrentLayout());
-  Rec->FHashCode = FNewHashCode++;
+  Rec->FHashCode = RecordsListNewIdentity();
   return Rec;
 }
 
@@ -789,7 +795,7 @@ void TRecordsListKv::AdoptRecords(TRecordsListKv* From) {
   for (size_t I = 0; I < Recs.Count(); ++I) {
     if (I + 8 < Recs.Count()) __builtin_prefetch(Recs.Peek(I + 8), 1);
     TRecordPtrKv Rec(Recs.Take(I));
-    Rec->FHashCode = FNewHashCode++;
+    Rec->FHashCode = RecordsListNewIdentity();
     if (Rec->FLayout->Struct != S) Rec->Relayout(CurrentLayout());
     FetchRecord(Rec.get());
     Rec.release();

@@ -165,7 +165,6 @@ class TRecordsListKv : public TComponent {
   TObjectListKv FDeltaList;
   std::unique_ptr<TMTIndexesKv> FIndexes;
   TMemTableDataKv* FMemTableData = nullptr;
-  UInt64 FNewHashCode = 1;
   Integer FUpdateCount = 0;
   bool FIndexesCurrent = false;  // the indexes already follow the list-wide change being announced
 

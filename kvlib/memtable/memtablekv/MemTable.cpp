@@ -1,8 +1,11 @@
 #include "kvlib/memtable/memtablekv/MemTable.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cstring>
 
+#include "framework/Forms.h"
 #include "framework/db/DBConsts.h"
 #include "framework/db/Params.h"
 
@@ -10,6 +13,7 @@ namespace MemTableKv {
 const wchar_t* const SNoData = L"MemTable doesn't have data.";
 const wchar_t* const SExternalWithDriver = L"Assigning to ExternalMemData is not allowed if DataDriver is assigned";
 const wchar_t* const SUnknownFieldType = L"Field '%s' is of an unknown type";
+const wchar_t* const ActivationWindowClass = L"TMemTableKvActivation";
 
 TBookmarkDataKv ReadBookmark(const TBookmark& B) {
   TBookmarkDataKv D;
@@ -104,6 +108,12 @@ TCustomMemTableKv::~TCustomMemTableKv() {
   FRecordsView.reset();
   FRecordCache.clear();
   FIndexDefs.reset();
+  if (FActivationWindow) {
+    // A message still posted finds no table.
+    HWND Wnd = reinterpret_cast<HWND>(FActivationWindow);
+    SetWindowLongPtrW(Wnd, GWLP_USERDATA, 0);
+    DestroyWindow(Wnd);
+  }
 }
 
 TMemTableDataKv* TCustomMemTableKv::CreateMemTableData() { return new TMemTableDataKv(this); }
@@ -138,7 +148,55 @@ void TCustomMemTableKv::UpdateIndexDefs() {
 
 void TCustomMemTableKv::SetActive(bool Value) {
   if (Value == GetActive()) return;
+  // A form being loaded in the designer opens its tables once it has finished loading.
+  if (Value && FInLoaded && GetComponentState().Contains(csDesigning)) {
+    PostActivation();
+    return;
+  }
   TDataSet::SetActive(Value);
+}
+
+void TCustomMemTableKv::PostActivation() {
+  static const bool Registered = [] {
+    WNDCLASSW WC{};
+    WC.lpfnWndProc = reinterpret_cast<WNDPROC>(&TCustomMemTableKv::ActivationWndProc);
+    WC.hInstance = reinterpret_cast<HINSTANCE>(HInstance());
+    WC.lpszClassName = MemTableKv::ActivationWindowClass;
+    return RegisterClassW(&WC) != 0;
+  }();
+  (void)Registered;
+  if (!FActivationWindow) {
+    HWND Wnd = CreateWindowExW(0, MemTableKv::ActivationWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                               reinterpret_cast<HINSTANCE>(HInstance()), nullptr);
+    if (!Wnd) RaiseLastOSError();
+    SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    FActivationWindow = reinterpret_cast<NativeUInt>(Wnd);
+  }
+  PostMessageW(reinterpret_cast<HWND>(FActivationWindow), WM_USER, 0, 0);
+}
+
+void TCustomMemTableKv::DeferredActivation() {
+  if (FDataDriver && FDataDriver->ConnectionIsPostponed()) FDataDriver->AddPostponedActivationDataSet(this);
+  else SetActive(true);
+}
+
+NativeInt __stdcall TCustomMemTableKv::ActivationWndProc(void* Wnd, Cardinal Msg, NativeUInt WParam, NativeInt LParam) {
+  HWND W = static_cast<HWND>(Wnd);
+  auto* Self = reinterpret_cast<TCustomMemTableKv*>(GetWindowLongPtrW(W, GWLP_USERDATA));
+  if (Msg == WM_USER && Self) {
+    TDispatchScope Scope(Self);
+    try {
+      Self->DeferredActivation();
+    } catch (...) {
+      // Nothing may unwind through the system's frames.
+      try {
+        if (Application) Application->HandleException(Scope.Deleted() ? nullptr : Self);
+      } catch (...) {
+      }
+    }
+    return 0;
+  }
+  return DefWindowProcW(W, Msg, WParam, LParam);
 }
 
 void TCustomMemTableKv::Loaded() {
@@ -446,15 +504,16 @@ void TCustomMemTableKv::InternalInitRecord(TRecordBuffer Buffer) {
 
 void TCustomMemTableKv::FillRecBufFromRecord(TMemoryRecordKv* Rec, Integer Row, TRecordBuffer Buffer, bool Calculate) {
   TMTRecBuf* B = RecBuf(Buffer);
+  B->RecView = Row >= 0 ? FRecordsView->RecordView(Row) : nullptr;
+  // Null Rec: the record of the row, found with its node in one lookup.
+  if (!Rec) Rec = B->RecView->GetRec();
   B->RecordNumber = Row;
   B->BookmarkFlag = bfCurrent;
   B->MemRec = Rec;
-  B->RecView = nullptr;
   B->BookmarkData.RecId = Rec->GetHashCode();
   B->BookmarkData.RecViewIndex = Row;
   B->BookmarkData.InSortedListIndex = -1;  // found when a bookmark of it is compared
   B->UseMemRec = true;
-  if (Row >= 0) B->RecView = FRecordsView->RecordView(Row);
   if (Calculate && (GetCalcFieldsSize() > 0 || GetInternalCalcFields())) CalculateFields(Buffer);
 }
 
@@ -503,7 +562,7 @@ TGetResult TCustomMemTableKv::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, 
       break;
   }
   if (FRecordPos >= 0) FInstantReadCurRowNum = FRecordPos;
-  if (Result == grOK) FillRecBufFromRecord(FRecordsView->Rec(FRecordPos), FRecordPos, Buffer);
+  if (Result == grOK) FillRecBufFromRecord(nullptr, FRecordPos, Buffer);
   else if (Result == grError && DoCheck) DatabaseError(SNoDataFound, this);
   return Result;
 }

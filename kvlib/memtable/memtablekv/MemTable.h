@@ -366,6 +366,9 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void StoreFieldValue(TField* Field, Variant& Value, bool AllowAnyState);
   Variant ValueBufferToVar(TField* Field, const Byte* Data, size_t Size, bool NativeFormat, bool PointerForm);
   bool ReadFieldVar(TField* Field, Variant& Value);
+  // The stored value of a data field read in place into Buffer: 1 read, 0 Null, -1 not a kind
+  // read so (the variant path reads it).
+  Integer ReadStoredNative(TField* Field, TValueBuffer& Buffer, bool NativeFormat);
   TRecordBuffer InstantBuffer();
   // ---- Sorting, filtering, the table interface and tree mode
   void InitTableParts();
@@ -413,6 +416,11 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   TMemTableOptionsKv FOptions;
   String FAutoIncrementFieldName;
   bool FInLoaded = false;
+  // A hidden message window, made when a design-time activation is deferred to it.
+  NativeUInt FActivationWindow = 0;
+  void PostActivation();
+  void DeferredActivation();
+  static NativeInt __stdcall ActivationWndProc(void* Wnd, Cardinal Msg, NativeUInt WParam, NativeInt LParam);
   bool FRestoringDriver = false;
   // ---- Sorting, filtering, the table interface and tree mode
   String FSortOrder;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "framework/FMTBcd.h"
 #include "framework/SqlTimSt.h"
@@ -274,7 +275,55 @@ bool TCustomMemTableKv::GetFieldData(Integer FieldNo, TValueBuffer& Buffer) {
   return F && GetFieldData(F, Buffer, true);
 }
 
+Integer TCustomMemTableKv::ReadStoredNative(TField* Field, TValueBuffer& Buffer, bool NativeFormat) {
+  using namespace MemTableFieldDataKv;
+  switch (GetState()) {
+    case dsBrowse: case dsEdit: case dsInsert: case dsCalcFields: case dsFilter: case dsBlockRead: break;
+    default: return -1;
+  }
+  if (FOnGetFieldValue || Field->GetFieldNo() <= 0) return -1;
+  TRecordBuffer Handle = 0;
+  if (!GetActiveRecBuf(Handle)) return 0;
+  const TMTRecBuf* B = RecBuf(Handle);
+  Integer DataIndex = DataIndexOf(Field);
+  if (!B->UseMemRec || !B->MemRec || DataIndex < 0) return -1;
+  TMTValueRefKv R = B->MemRec->GetValueRef(DataIndex);
+  if (R.IsNull() || R.IsEmpty()) return 0;
+  const Integer Size = Field->GetDataSize();
+  switch (Field->GetDataType()) {
+    case ftWideString: {
+      if (R.Kind != mvkTextKv) return -1;
+      size_t N = std::min<size_t>(size_t(R.Length), size_t(std::max<Integer>(Field->GetSize(), 0)));
+      Buffer.assign(std::max<size_t>(size_t(Size), (N + 1) * 2), 0);
+      std::memcpy(Buffer.data(), R.Text, N * 2);
+      return 1;
+    }
+    case ftInteger: case ftAutoInc:
+      if (R.Kind != mvkIntegerKv || R.Int < std::numeric_limits<Integer>::min() || R.Int > std::numeric_limits<Integer>::max()) return -1;
+      Put<Integer>(Buffer, Integer(R.Int), Size);
+      return 1;
+    case ftFloat: case ftCurrency:
+      if (R.Kind != mvkFloatKv && R.Kind != mvkCurrencyKv) return -1;
+      Put<double>(Buffer, R.AsDouble(), Size);
+      return 1;
+    case ftDate: case ftTime: case ftDateTime:
+      if (R.Kind != mvkDateKv) return -1;
+      Put<double>(Buffer, R.Float, 8);
+      Buffer.resize(8);
+      if (NativeFormat) {
+        TValueBuffer Native;
+        DataConvert(Field, Buffer, Native, true);
+        Buffer.swap(Native);
+      }
+      return 1;
+    default:
+      return -1;
+  }
+}
+
 bool TCustomMemTableKv::GetFieldData(TField* Field, TValueBuffer& Buffer, bool NativeFormat) {
+  // A stored value of the common kinds goes straight into the buffer, without a variant.
+  if (Integer Stored = ReadStoredNative(Field, Buffer, NativeFormat); Stored >= 0) return Stored == 1;
   Variant V;
   if (!ReadFieldVar(Field, V)) return false;
   if (V.IsNull() || V.IsEmpty()) return false;

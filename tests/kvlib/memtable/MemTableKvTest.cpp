@@ -2,6 +2,8 @@
 // native value layouts, BCD rules, cached updates, bookmarks that never find the wrong record,
 // calculated fields cached per row, the update bracket, editing errors, blobs and shared storage.
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -625,6 +627,87 @@ TEST_F(MemTableFixture, TwoTablesOnOneStorageKeepTheirOwnOrderAndCursor) {
   MT.reset();
   EXPECT_EQ(Other->GetExternalMemData(), nullptr);
   EXPECT_FALSE(Other->GetActive());
+}
+
+// A bookmark kept while the table had its own records names none of the records of a storage it
+// shares later, even the one at the same row.
+TEST_F(MemTableFixture, ABookmarkFromTheOwnStorageFindsNothingInASharedOne) {
+  Fill(3);
+  MT->Next();
+  TBookmark Mark = MT->GetBookmark();
+  auto Other = std::make_unique<TMemTableKv>(nullptr);
+  AddDefs(Other.get());
+  Fill(3, Other.get());
+  MT->SetExternalMemData(Other.get());
+  ASSERT_TRUE(MT->GetActive());
+  EXPECT_FALSE(MT->BookmarkValid(Mark));
+  EXPECT_EQ(MT->BookmarkToRec(Mark), nullptr);
+  EXPECT_EQ(MT->BookmarkToRecNo(Mark), 0);
+  EXPECT_THROW(MT->GotoBookmark(Mark), EDatabaseError);
+  EXPECT_EQ(Id(), 1);
+  // Back on its own storage, the bookmark finds its record again.
+  MT->SetExternalMemData(nullptr);
+  MT->GotoBookmark(Mark);
+  EXPECT_EQ(Id(), 2);
+}
+
+// ---- Design-time activation ----
+
+class TMTPostponingDriver : public TDataDriverKv {
+ public:
+  using TDataDriverKv::TDataDriverKv;
+  bool ConnectionIsPostponed() override { return true; }
+  void AddPostponedActivationDataSet(TDataSet* DataSet) override { Postponed.push_back(DataSet); }
+  std::vector<TDataSet*> Postponed;
+};
+
+void MTPumpMessages() {
+  MSG M;
+  while (PeekMessageW(&M, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&M);
+    DispatchMessageW(&M);
+  }
+}
+
+// What the streaming does to a table stored as active.
+void MTLoadActive(TMemTableKv* T) {
+  TComponent* C = T;
+  C->SetState(csLoading, true);
+  T->SetActive(true);
+  C->Loaded();
+}
+
+// In the designer a table stored as active opens only once the form has finished loading; a
+// driver whose connection is postponed takes it to open later instead.
+TEST_F(MemTableFixture, ADesignTimeActivationWaitsUntilTheLoadHasFinished) {
+  Fill(3);
+  MT->Close();
+  MTLoadActive(MT.get());
+  EXPECT_TRUE(MT->GetActive());  // at run time at once
+  MT->Close();
+  MT->SetDesigning(true);
+  MTLoadActive(MT.get());
+  EXPECT_FALSE(MT->GetActive());
+  MTPumpMessages();
+  ASSERT_TRUE(MT->GetActive());
+  EXPECT_EQ(Ids(), (std::vector<Integer>{1, 2, 3}));
+  MT->Close();
+  TMTPostponingDriver Driver(nullptr);
+  MT->SetDataDriver(&Driver);
+  MTLoadActive(MT.get());
+  MTPumpMessages();
+  EXPECT_FALSE(MT->GetActive());
+  EXPECT_EQ(Driver.Postponed, (std::vector<TDataSet*>{MT.get()}));
+  MT->SetDataDriver(nullptr);
+  // A table freed before its message comes is not reached.
+  auto Gone = std::make_unique<TMemTableKv>(nullptr);
+  AddDefs(Gone.get());
+  Gone->CreateDataSet();
+  Gone->Close();
+  Gone->SetDesigning(true);
+  MTLoadActive(Gone.get());
+  Gone.reset();
+  MTPumpMessages();
 }
 
 }  // namespace
