@@ -394,6 +394,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
 
  private:
   friend class TMemBlobStreamKv;
+  // Ends the list update of a bulk load; opens the table when OpenAfter and it is closed.
+  void FinishBulkLoad(TRecordsListKv* List, bool OpenAfter);
   void LoadReaderCreateComponent(TReader* Reader, TComponentClass ComponentClass, TComponent*& Component);
   void LoadReaderAncestorNotFound(TReader* Reader, const String& ComponentName, TComponentClass ComponentClass,
                                   TComponent*& Component);
