@@ -32,11 +32,18 @@ class TParamProviderKv : public TMemTableKv {
   TParams* PSGetParams() override { return GetParams(); }
 };
 
+// A master that can be put in the key-setting state.
+class TKeyedMasterKv : public TMemTableKv {
+ public:
+  explicit TKeyedMasterKv(TComponent* AOwner) : TMemTableKv(AOwner) {}
+  void SetKeyState(bool On) { SetState(On ? dsSetKey : dsBrowse); }
+};
+
 class MemTableMasterFixture : public ::testing::Test {
  protected:
   static constexpr Integer Masters = 50, PerMaster = 40;
   void SetUp() override {
-    Master = std::make_unique<TMemTableKv>(nullptr);
+    Master = std::make_unique<TKeyedMasterKv>(nullptr);
     Master->GetFieldDefs()->Add(L"ID", ftInteger);
     Master->CreateDataSet();
     for (Integer I = 1; I <= Masters; ++I) Master->AppendRecord({I});
@@ -63,7 +70,7 @@ class MemTableMasterFixture : public ::testing::Test {
       EXPECT_EQ(Detail->FieldByName(L"MID")->GetAsInteger(), Id);
     return N;
   }
-  std::unique_ptr<TMemTableKv> Master;
+  std::unique_ptr<TKeyedMasterKv> Master;
   std::unique_ptr<TDataSource> Source;
   std::unique_ptr<TCountingDetailKv> Detail;
 };
@@ -186,6 +193,11 @@ TEST_F(MemTableMasterProviderFixture, OnProviderReadsTheMastersRecordsAnewForEac
   EXPECT_EQ(Readers, 2);
   EXPECT_EQ(RowsOf(2), 4);
   EXPECT_EQ(Detail->GetMemTableData()->GetRecordsList()->GetCount(), 4) << "only the current master's records";
+  // A master setting a key is not followed.
+  Master->SetKeyState(true);
+  Master->DataEvent(deDataSetChange, 0);
+  Master->SetKeyState(false);
+  EXPECT_EQ(Readers, 2);
 }
 
 TEST_F(MemTableMasterProviderFixture, OnSelfAfterProviderAsksOncePerMasterValueAndKeepsWhatCame) {
