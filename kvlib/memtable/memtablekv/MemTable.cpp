@@ -248,7 +248,7 @@ void TCustomMemTableKv::InternalClose() {
   GetMemTableData()->SetOnFieldCalculation(nullptr);
   FRecordPos = -1;
   FDataIndexes.clear();
-  ClearMasterValList();
+  MasterDetailClosed();
   if (FDataDriver) FDataDriver->ConsumerClosed(this);
 }
 

@@ -494,7 +494,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void RefilterDetail();
   TMTIndexKv* DetailIndex();
   std::vector<TMemRecViewKv*>* DetailPrefilteredList();
-  void ClearMasterValList();
+  void MasterDetailClosed();
   void AssignDetailFieldsFromMaster();
   std::unique_ptr<TMasterDataLinkKv> FMasterLink;
   String FDetailFields;

@@ -170,7 +170,9 @@ void TCustomMemTableKv::PassMasterParams() {
   FMasterValList->Add(FMasterValItems.back().get());
 }
 
-void TCustomMemTableKv::ClearMasterValList() {
+void TCustomMemTableKv::MasterDetailClosed() {
+  // The fields may go with the closing: they are looked up again when the table opens.
+  FDetailFieldList.clear();
   FMasterValList->Clear();
   FMasterValItems.clear();
 }
@@ -180,13 +182,14 @@ void TCustomMemTableKv::RefreshDetailFromProvider() {
   try {
     TDataSource* Source = GetMasterSource();
     TDataSet* Master = Source ? Source->GetDataSet() : nullptr;
-    if (Master && Master->GetActive() && Master->GetState() != dsSetKey && FDataDriver) {
+    // A closed table is not opened by its master: it reads the master's values when it opens.
+    if (Master && Master->GetActive() && Master->GetState() != dsSetKey && FDataDriver && GetActive()) {
       if (FMasterDetailSide == mdsOnProviderKv) {
         if (FDataDriver->RefreshReaderParamsFromCursor(Master)) {
           Close();
           Open();
         }
-      } else if (FMasterDetailSide == mdsOnSelfAfterProviderKv && GetActive()) {
+      } else if (FMasterDetailSide == mdsOnSelfAfterProviderKv) {
         if (!FMasterValList->KeyValueExists(MasterLinkValues())) {
           // The records of the values before stay; those of the new ones are added to them.
           FetchMore(true);
