@@ -200,6 +200,21 @@ TEST_F(MemTableMasterProviderFixture, OnProviderReadsTheMastersRecordsAnewForEac
   EXPECT_EQ(Readers, 2);
 }
 
+TEST_F(MemTableMasterProviderFixture, AClosedDetailIsNotOpenedByLinkingItToAMaster) {
+  Detail->SetMasterDetailSide(mdsOnProviderKv);
+  Detail->SetMasterSource(nullptr);
+  for (const wchar_t* Name : {L"MID", L"N"}) {
+    auto* F = new TIntegerField(Detail.get());
+    F->SetFieldName(Name);
+    F->SetDataSet(Detail.get());
+  }
+  Detail->SetMasterSource(Source.get());
+  EXPECT_FALSE(Detail->GetActive());
+  EXPECT_EQ(Readers, 0);
+  Detail->Open();
+  EXPECT_EQ(RowsOf(1), 4);
+}
+
 TEST_F(MemTableMasterProviderFixture, OnSelfAfterProviderAsksOncePerMasterValueAndKeepsWhatCame) {
   Detail->SetMasterDetailSide(mdsOnSelfAfterProviderKv);
   Detail->Open();
