@@ -44,6 +44,41 @@ void StreamBenchFill(TMemTableDataKv* Data, Integer Count) {
   }
 }
 
+// Seconds per master step over a detail of Count records, 1000 records per master value.
+double StreamBenchMasterStep(Integer Count, bool Indexed, Integer Steps) {
+  TMemTableKv Master(nullptr);
+  Master.GetFieldDefs()->Add(L"ID", ftInteger);
+  Master.CreateDataSet();
+  Integer Masters = std::max<Integer>(1, Count / 1000);
+  for (Integer I = 1; I <= Masters; ++I) Master.AppendRecord({I});
+  Master.First();
+  TDataSource Source(nullptr);
+  Source.SetDataSet(&Master);
+  TMemTableKv Detail(nullptr);
+  Detail.GetFieldDefs()->Add(L"MID", ftInteger);
+  Detail.GetFieldDefs()->Add(L"N", ftInteger);
+  if (Indexed) Detail.GetIndexDefs()->Add(L"ByMaster", L"MID", {});
+  Detail.CreateDataSet();
+  TRecordsListKv* L = Detail.GetMemTableData()->GetRecordsList();
+  L->BeginUpdate();
+  for (Integer I = 0; I < Count; ++I) {
+    TMemoryRecordKv* R = L->NewRecord();
+    R->SetDataValue(0, dvvValueKv, I % Masters + 1);
+    R->SetDataValue(1, dvvValueKv, I);
+    L->FetchRecord(R);
+  }
+  L->EndUpdate();
+  Detail.SetDetailFields(L"MID");
+  Detail.SetMasterFields(L"ID");
+  Detail.SetMasterSource(&Source);
+  double T0 = StreamBenchSeconds();
+  for (Integer I = 0; I < Steps; ++I) {
+    if (Master.Eof()) Master.First();
+    else Master.Next();
+  }
+  return (StreamBenchSeconds() - T0) / Steps;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,5 +134,8 @@ int main(int argc, char** argv) {
   Row("write (binary)", StoreW, TableW);
   Row("read (binary)", StoreR, TableR);
   Row("load all records into a table", StoreL, TableL);
+  double ByIndex = StreamBenchMasterStep(Count, true, 200), ByFilter = StreamBenchMasterStep(Count, false, 10);
+  std::printf("%-34s index   %8.3f ms  filter %8.3f ms\n", "master step over the detail", ByIndex * 1000,
+              ByFilter * 1000);
   return 0;
 }

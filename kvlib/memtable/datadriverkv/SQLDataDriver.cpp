@@ -1,4 +1,5 @@
 #include <vector>
+#include <utility>
 
 #include "framework/SysUtils.h"
 #include "framework/db/Params.h"
@@ -19,6 +20,7 @@ struct TGlobals {
   std::unique_ptr<TSQLDataDriverResolver> Resolver{new TSQLDataDriverResolver()};
   std::unique_ptr<TStringList> Registry;
   std::vector<TServerSpecOperationsFactoryKv> Factories;
+  std::vector<std::pair<TClass, TGetDesignDataBaseProcKv>> DesignDataBaseProcs;
   TGlobals();
 };
 
@@ -439,6 +441,7 @@ TCustomSQLDataDriverKv::TCustomSQLDataDriverKv(TComponent* AOwner) : TDataDriver
 }
 
 TCustomSQLDataDriverKv::~TCustomSQLDataDriverKv() {
+  SetDesignDataBase(nullptr);
   FMacroVars.reset();
   FDynaSQLParams.reset();
 }
@@ -470,6 +473,11 @@ Integer TCustomSQLDataDriverKv::ExecuteCommand(TCustomSQLCommandKv* Command, TDa
 
 Integer TCustomSQLDataDriverKv::DefaultExecuteCommand(TCustomSQLCommandKv* Command, TDataSet*& Cursor, bool& FreeOnEof) {
   if (HaveDataConnection()) return Command->Execute(Cursor, FreeOnEof);
+  if (GetComponentState().Contains(csDesigning) && ForceGetNewDesignDataBase())
+    if (auto* D = dynamic_cast<IDesignDataBaseKv*>(GetDesignDataBase())) {
+      D->ExecuteDesignCommand(Command, Cursor, FreeOnEof);
+      return -1;
+    }
   // The resolver is asked once per execution: the command's own Execute would only ask it again.
   Cursor = nullptr;
   if (TSQLDataDriverResolver* R = GetSQLDataDriverResolver()) {
@@ -656,4 +664,46 @@ void TCustomSQLDataDriverKv::AssignFromDesignDriver(TCustomSQLDataDriverKv* D) {
   FSpecParams->Assign(D->FSpecParams.get());
   FDynaSQLParams->Assign(D->FDynaSQLParams.get());
   FMacroVars->Assign(D->FMacroVars.get());
+}
+
+// ---- The design data base ------------------------------------------------------------------------------
+
+void RegisterGetDesignDataBaseProc(TClass DataDriverClass, TGetDesignDataBaseProcKv Proc) {
+  SQLDataDriverKv::Globals().DesignDataBaseProcs.emplace_back(DataDriverClass, Proc);
+}
+
+void UnregisterGetDesignDataBaseProc(TClass DataDriverClass, TGetDesignDataBaseProcKv Proc) {
+  auto& L = SQLDataDriverKv::Globals().DesignDataBaseProcs;
+  std::erase(L, std::make_pair(DataDriverClass, Proc));
+}
+
+TComponent* TCustomSQLDataDriverKv::ForceGetNewDesignDataBase() {
+  TGetDesignDataBaseProcKv Best = nullptr;
+  Integer BestSteps = -1;
+  for (const auto& [Class, Proc] : SQLDataDriverKv::Globals().DesignDataBaseProcs) {
+    Integer Steps = 0;
+    TClass C = ClassType();
+    while (C && C != Class) C = C->ClassParent(), ++Steps;
+    if (C && (BestSteps < 0 || Steps < BestSteps)) Best = Proc, BestSteps = Steps;
+  }
+  if (!Best) return nullptr;
+  Best(this);
+  return FDesignDataBase;
+}
+
+TComponent* TCustomSQLDataDriverKv::GetDesignDataBase() {
+  if (IConnectionProviderKv* P = GetConnectionProvider()) return P->GetDesignDataBase();
+  return FDesignDataBase;
+}
+
+void TCustomSQLDataDriverKv::SetDesignDataBase(TComponent* Value) {
+  if (Value == FDesignDataBase) return;
+  if (FDesignDataBase) FDesignDataBase->RemoveFreeNotification(this);
+  FDesignDataBase = Value;
+  if (Value) Value->FreeNotification(this);
+}
+
+void TCustomSQLDataDriverKv::Notification(TComponent* AComponent, TOperation Operation) {
+  TDataDriverKv::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FDesignDataBase) FDesignDataBase = nullptr;
 }

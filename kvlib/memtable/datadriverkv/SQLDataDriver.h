@@ -45,6 +45,12 @@ class IConnectionProviderKv : public virtual IInterface {
   virtual IConnectionSchemaKv* GetConnectionSchema() = 0;
 };
 
+// The data base a driver reaches while its form is designed: runs a command for the designer.
+class IDesignDataBaseKv : public virtual IInterface {
+ public:
+  virtual Integer ExecuteDesignCommand(TCustomSQLCommandKv* Command, TDataSet*& Cursor, bool& FreeOnEof) = 0;
+};
+
 // ---- Commands ----------------------------------------------------------------------------------------
 
 class TCustomSQLCommandKv : public TPersistent {
@@ -319,6 +325,12 @@ class TCustomSQLDataDriverKv : public TDataDriverKv {
   void GetBackUpdatedValues(TMemoryRecordKv* MemRec, TCustomSQLCommandKv* Command, TDataSet* ResDataSet);
   TCustomSQLDataDriverKv* CreateDesignCopy();
   virtual void AssignFromDesignDriver(TCustomSQLDataDriverKv* DesignDataDriver);
+  virtual TComponent* CreateDesignDataBase() { return nullptr; }
+  // Runs the registered procedure nearest to this driver's class; answers DesignDataBase then.
+  virtual TComponent* ForceGetNewDesignDataBase();
+  // The connection provider's design data base when there is a provider, else DesignDataBase.
+  virtual TComponent* GetDesignDataBase();
+  virtual void SetDesignDataBase(TComponent* Value);
 
   // ---- Overrides of the base driver
   bool ConnectionIsPostponed() override;
@@ -348,6 +360,7 @@ class TCustomSQLDataDriverKv : public TDataDriverKv {
 
  protected:
   void AdjustDataStruct(TFields* Fields, TMTDataStructKv* DataStruct) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
   friend class TCustomSQLCommandKv;
@@ -358,6 +371,13 @@ class TCustomSQLDataDriverKv : public TDataDriverKv {
   std::unique_ptr<TDynaSQLParamsKv> FDynaSQLParams;
   std::unique_ptr<TMacroVarsKv> FMacroVars;
   TServerSpecOperationsKv* FServerSpecOperations = nullptr;
+  TComponent* FDesignDataBase = nullptr;
   TDataDriverExecuteCommandKvEvent FOnExecuteCommand;
   TDataDriverGetBackUpdatedValuesKvEvent FOnGetBackUpdatedValues;
 };
+
+// Procedures that make a design data base for drivers of a class and its descendants; a driver
+// takes the one registered for its nearest class (the first registered on a tie).
+using TGetDesignDataBaseProcKv = void (*)(TCustomSQLDataDriverKv* DataDriver);
+void RegisterGetDesignDataBaseProc(TClass DataDriverClass, TGetDesignDataBaseProcKv Proc);
+void UnregisterGetDesignDataBaseProc(TClass DataDriverClass, TGetDesignDataBaseProcKv Proc);

@@ -387,6 +387,32 @@ TMemoryRecordKv* TRecordsListKv::NewRecord() {
   return Rec;
 }
 
+namespace RecordsListCopyKv {
+bool SameLayout(const TRecordLayoutKv* A, const TRecordLayoutKv* B) {
+  if (A == B) return true;
+  if (A->Size != B->Size || A->VariantsAt != B->VariantsAt || A->VariantCount != B->VariantCount ||
+      A->FlagsAt != B->FlagsAt || A->StatesAt != B->StatesAt || A->TextRoomAt != B->TextRoomAt ||
+      A->TextRoom != B->TextRoom || A->Fields.size() != B->Fields.size() || A->TextFields != B->TextFields)
+    return false;
+  for (size_t I = 0; I < A->Fields.size(); ++I) {
+    const TPackedFieldKv &FA = A->Fields[I], &FB = B->Fields[I];
+    if (FA.Kind != FB.Kind || FA.VarType != FB.VarType || FA.Offset != FB.Offset || FA.TextNo != FB.TextNo)
+      return false;
+  }
+  return true;
+}
+}  // namespace RecordsListCopyKv
+
+TMemoryRecordKv* TRecordsListKv::NewRecordCopy(TMemoryRecordKv* Source) {
+  TPackedValuesKv From(nullptr, nullptr);
+  if (!Source->PlainValues(From)) return nullptr;
+  TRecordLayoutKv* L = CurrentLayout();
+  if (!RecordsListCopyKv::SameLayout(L, From.Layout())) return nullptr;
+  TMemoryRecordKv* Rec = NewRecord();
+  Rec->Current().CopyFrom(From);
+  return Rec;
+}
+
 void TRecordsListKv::Notify(TMemoryRecordKv* Rec, Integer Index, TRecordsListNotification Action) {
   if (FUpdateCount > 0) {
     // Dropped: the indexes are rebuilt when the update ends, or when used before.

@@ -45,6 +45,9 @@ class TRecordsListKv : public TComponent {
   // A record laid out for the list's structure, not yet in the list. It lives by the list's
   // layouts: one that is never added must be freed before the list.
   TMemoryRecordKv* NewRecord();
+  // A new record (as NewRecord) holding a copy of Source's values, when Source's values are laid out
+  // as this list's records' are; null otherwise, and the caller copies value by value.
+  TMemoryRecordKv* NewRecordCopy(TMemoryRecordKv* Source);
   Integer AddRecord(TMemoryRecordKv* Rec);
   void InsertRecord(Integer Index, TMemoryRecordKv* Rec);
   Integer FetchRecord(TMemoryRecordKv* Rec);

@@ -31,6 +31,10 @@ PUBLISHED_DEF(TMemTableKv) {
   PROP_RW(FetchAllOnOpen, GetFetchAllOnOpen, SetFetchAllOnOpen).Default(false);
   PROP_RW(ReadOnly, GetReadOnly, SetReadOnly).Default(false);
   PROP_RW(StoreDefs, GetStoreDefs, SetStoreDefs).Default(false);
+  PROP_RW(MasterSource, GetMasterSource, SetMasterSource);
+  PROP_RW(MasterFields, GetMasterFields, SetMasterFields);
+  PROP_RW(DetailFields, GetDetailFields, SetDetailFields);
+  PROP_RW(MasterDetailSide, GetMasterDetailSide, SetMasterDetailSide).Default(mdsOnSelfKv);
 }
 
 // ---- TMTRecBuf --------------------------------------------------------------------------------------
@@ -96,6 +100,9 @@ TCustomMemTableKv::TCustomMemTableKv(TComponent* AOwner) : TDataSet(AOwner), FPa
   FRecordsView->SetOnStructChanged([this](TMemTableDataKv* D) { ViewStructChanged(D); });
   FRecordsView->SetMemTableData(FInternMemTableData);
   InitTableParts();
+  FMasterLink = std::make_unique<TMasterDataLinkKv>(this);
+  FMasterLink->SetOnMasterChange({this, &TCustomMemTableKv::MasterChanged});
+  FMasterValList = std::make_unique<TSortedVarlistKv>();
 }
 
 TCustomMemTableKv::~TCustomMemTableKv() {
@@ -232,6 +239,7 @@ void TCustomMemTableKv::OpenCursor(bool InfoQuery) {
   if (!InfoQuery) {
     TMemTableDataKv* Data = GetMemTableData();
     if (FDataDriver) {
+      PassMasterParams();
       FDataSetReader = FDataDriver->GetDataReader();
       if (FDataSetReader) FDataSetReader->FreeNotification(this);
       if (FOptions.Contains(mtoPersistentStructKv)) Data->ResetRecords();
@@ -285,6 +293,7 @@ void TCustomMemTableKv::InternalOpen() {
         [this](TMemoryRecordKv* MemRec, TVariantArrayKv& Values) { InternalCalcRecord(MemRec, Values); });
     Data->GetRecordsList()->GetIndexes()->UpdateIndexes();
   }
+  UpdateDetailMode(false);
 }
 
 void TCustomMemTableKv::InternalClose() {
@@ -297,6 +306,7 @@ void TCustomMemTableKv::InternalClose() {
   GetMemTableData()->SetOnFieldCalculation(nullptr);
   FRecordPos = -1;
   FDataIndexes.clear();
+  MasterDetailClosed();
   if (FDataDriver) FDataDriver->ConsumerClosed(this);
 }
 
@@ -785,6 +795,10 @@ void TCustomMemTableKv::RefilterView() {
     throw;
   }
   EndRecordsViewUpdate(false);
+  ViewRefiltered();
+}
+
+void TCustomMemTableKv::ViewRefiltered() {
   if (!GetActive() && GetState() != dsOpening && !FActive) return;
   ClearBuffers();
   InternalFirst();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/DB.h"
+#include "framework/db/DataLink.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/DataDriverKv.h"
@@ -39,6 +40,39 @@ using TRecordsViewTreeNodeExpandedEventKv = Closure<void(TObject* Sender, TMemRe
 using TRecordsViewCheckMoveNodeEventKv = Closure<void(TObject* Sender, TMemRecViewKv* SourceNode,
                                                       TMemRecViewKv* AppointedParent, Integer AppointedIndex,
                                                       bool& Allow)>;
+
+// ---- Master-detail
+DECLARE_ENUM(TMasterDetailSideKv, mdsOnSelfKv, mdsOnProviderKv, mdsOnSelfAfterProviderKv)
+
+// The detail table's link to its master's data source: holds the master's fields named by
+// FieldNames while active and tells the table when the master's record or layout changes.
+class TMasterDataLinkKv : public TDetailDataLink {
+  DECLARE_CLASS(TMasterDataLinkKv, TDetailDataLink)
+ public:
+  explicit TMasterDataLinkKv(TDataSet* ADataSet);
+  ~TMasterDataLinkKv() override;
+  const String& GetFieldNames() const { return FFieldNames; }
+  void SetFieldNames(const String& Value);
+  TFieldListKv* GetFields() const { return FFields.get(); }
+  TNotifyEvent GetOnMasterChange() const { return FOnMasterChange; }
+  void SetOnMasterChange(const TNotifyEvent& Value) { FOnMasterChange = Value; }
+  TNotifyEvent GetOnMasterDisable() const { return FOnMasterDisable; }
+  void SetOnMasterDisable(const TNotifyEvent& Value) { FOnMasterDisable = Value; }
+  TDataSet* GetDetailDataSet() override { return FDataSet; }
+
+ protected:
+  void ActiveChanged() override;
+  void CheckBrowseMode() override;
+  void LayoutChanged() override { ActiveChanged(); }
+  void RecordChanged(TField* Field) override;
+
+ private:
+  bool DetailAlive() const;
+  TDataSet* FDataSet;
+  String FFieldNames;
+  std::unique_ptr<TFieldListKv> FFields;
+  TNotifyEvent FOnMasterChange, FOnMasterDisable;
+};
 
 #pragma pack(push, 4)
 struct TBookmarkDataKv {
@@ -295,6 +329,19 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void LoadFromFile(const String& FileName);
   void GetChildren(TGetChildProc Proc, TComponent* Root) override;
 
+  // ---- Master-detail (MemTableMaster.cpp)
+  TDataSource* GetDataSource() override { return GetMasterSource(); }
+  TDataSource* GetMasterSource() const { return FMasterLink->GetDataSource(); }
+  void SetMasterSource(TDataSource* Value);
+  const String& GetMasterFields() const { return FMasterLink->GetFieldNames(); }
+  void SetMasterFields(const String& Value);
+  const String& GetDetailFields() const { return FDetailFields; }
+  void SetDetailFields(const String& Value);
+  TMasterDetailSideKv GetMasterDetailSide() const { return FMasterDetailSide; }
+  void SetMasterDetailSide(TMasterDetailSideKv Value);
+  TMasterDataLinkKv* GetMasterLink() const { return FMasterLink.get(); }
+  bool GetDetailMode() const { return FDetailMode; }
+
  protected:
   void ReadState(TReader* Reader) override;
   // ---- What the dataset base asks for
@@ -339,12 +386,16 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   virtual void InternalCreateIndexes();
   TMTRecBuf* RecBuf(TRecordBuffer Buffer) const;
   virtual void InternalSortByFields(const String& SortByStr);
-  // The detail condition of master-detail mode; none here.
-  virtual bool DetailFilterActive() { return false; }
-  virtual bool DetailFilterAccepts(TMemoryRecordKv*) { return true; }
+  // The detail condition of master-detail mode: the record's DetailFields equal the master's values.
+  virtual bool DetailFilterActive();
+  virtual bool DetailFilterAccepts(TMemoryRecordKv* Rec);
+  // The rows shown anew after the view was refiltered: the buffers refilled from the first row.
+  void ViewRefiltered();
 
  private:
   friend class TMemBlobStreamKv;
+  // Ends the list update of a bulk load; opens the table when OpenAfter and it is closed.
+  void FinishBulkLoad(TRecordsListKv* List, bool OpenAfter);
   void LoadReaderCreateComponent(TReader* Reader, TComponentClass ComponentClass, TComponent*& Component);
   void LoadReaderAncestorNotFound(TReader* Reader, const String& ComponentName, TComponentClass ComponentClass,
                                   TComponent*& Component);
@@ -441,6 +492,28 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   TRecordsViewTreeNodeExpandingEventKv FOnRecordsViewTreeNodeExpanding;
   TRecordsViewTreeNodeExpandedEventKv FOnRecordsViewTreeNodeExpanded, FOnRecordsViewTreeNodeCollapsed;
   TRecordsViewCheckMoveNodeEventKv FOnRecordsViewCheckMoveNode;
+  // ---- Master-detail
+  void UpdateDetailMode(bool Refresh);
+  void MasterChanged(TObject* Sender);
+  Variant MasterLinkValues();
+  void PassMasterParams();
+  void RefreshDetailFromProvider();
+  // Refilters through the detail index when one fits: only the detail records are visited.
+  void RefilterDetail();
+  TMTIndexKv* DetailIndex();
+  std::vector<TMemRecViewKv*>* DetailPrefilteredList();
+  void MasterDetailClosed();
+  void AssignDetailFieldsFromMaster();
+  std::unique_ptr<TMasterDataLinkKv> FMasterLink;
+  String FDetailFields;
+  TMasterDetailSideKv FMasterDetailSide = mdsOnSelfKv;
+  std::vector<TField*> FDetailFieldList;
+  bool FDetailMode = false;
+  Variant FMasterValues;
+  std::unique_ptr<TSortedVarlistKv> FMasterValList;
+  std::vector<std::unique_ptr<TSortedVarItemKv>> FMasterValItems;  // what FMasterValList holds
+  std::vector<TMemRecViewKv*> FDetailRecList;
+  bool FDetailRecListActive = false;
 };
 
 class TMemTableKv : public TCustomMemTableKv {

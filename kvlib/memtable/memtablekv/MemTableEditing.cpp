@@ -74,6 +74,7 @@ void TCustomMemTableKv::InternalInsert() {
 }
 
 void TCustomMemTableKv::DoOnNewRecord() {
+  if (FDetailMode) AssignDetailFieldsFromMaster();
   for (TField* F : *GetFields())
     if (!F->GetDefaultExpression().empty() && F->CanModify()) F->SetText(F->GetDefaultExpression());
   TDataSet::DoOnNewRecord();
@@ -207,6 +208,7 @@ void TCustomMemTableKv::InternalRefresh() {
   DisableControls();
   try {
     if (FDataDriver) {
+      PassMasterParams();
       FDataDriver->RefreshReader();
       FDataSetReader = FDataDriver->GetDataReader();
       if (FDataSetReader) FDataSetReader->FreeNotification(this);

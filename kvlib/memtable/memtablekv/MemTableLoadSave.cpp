@@ -169,13 +169,19 @@ Integer TCustomMemTableKv::LoadFromMemTableKv(TCustomMemTableKv* Source, Integer
     Map[size_t(I)] = Mode == lmAppend ? OwnStruct->FieldIndex((*SrcStruct)[I]->GetFieldName()) : I;
   TRecordsListKv* List = Data->GetRecordsList();
   Integer Count = 0;
+  // Rows the source shows in its storage's order are read from the storage, without the view.
+  bool ViewIsStorage = AllStored || (Source->GetSortOrder().empty() && !SrcView->GetViewAsTreeList() &&
+                                     SrcView->ViewItemsCount() == SrcList->GetCount());
   List->BeginUpdate();
   try {
     for (Integer Row = From; Row < Total; ++Row) {
-      TMemoryRecordKv* Rec = List->NewRecord();
+      TMemoryRecordKv* SrcRec = ViewIsStorage ? SrcList->GetRec(Row) : SrcView->ViewRecord(Row);
+      // A copy of the structure holds the values as the source does: they come over in one piece.
+      TMemoryRecordKv* Rec = Mode == lmCopy ? List->NewRecordCopy(SrcRec) : nullptr;
+      bool Copied = Rec != nullptr;
+      if (!Rec) Rec = List->NewRecord();
       try {
-        TMemoryRecordKv* SrcRec = AllStored ? SrcList->GetRec(Row) : SrcView->ViewRecord(Row);
-        for (Integer I = 0; I < Integer(Map.size()); ++I)
+        for (Integer I = 0; I < Integer(Map.size()) && !Copied; ++I)
           if (Map[size_t(I)] >= 0) Rec->SetDataValue(Map[size_t(I)], dvvValueKv, SrcRec->GetDataValue(I, dvvValueKv));
         if (LoadOptions.Contains(tloUseCachedUpdatesKv)) FRecordsView->AddRecord(Rec);
         else List->FetchRecord(Rec);
@@ -189,15 +195,37 @@ Integer TCustomMemTableKv::LoadFromMemTableKv(TCustomMemTableKv* Source, Integer
     List->EndUpdate();
     throw;
   }
-  List->EndUpdate();
-  if (LoadOptions.Contains(tloOpenOnLoad)) Open();
-  else SetActive(WasActive);
+  FinishBulkLoad(List, LoadOptions.Contains(tloOpenOnLoad) || WasActive);
   if (GetActive()) {
     for (TField* F : *Source->GetFields())
       if (TField* Own = FindField(F->GetFieldName())) Own->SetIndex(std::min(F->GetIndex(), GetFields()->GetCount() - 1));
     if (Mode != lmCopy && Mode != lmCopyStructureOnly) Resync({});
   }
   return Count;
+}
+
+void TCustomMemTableKv::FinishBulkLoad(TRecordsListKv* List, bool OpenAfter) {
+  if (GetActive() || !OpenAfter) {
+    List->EndUpdate();
+    return;
+  }
+  // The view is made once, by the opening, and not for the list's change before it as well: its
+  // nodes meanwhile are of records gone, and nobody reads them before the opening makes them anew.
+  FRecordsView->InstantDisableFilter();
+  try {
+    List->EndUpdate();
+  } catch (...) {
+    FRecordsView->InstantEnableFilter();
+    FRecordsView->RefreshFilteredRecsList(false);
+    throw;
+  }
+  FRecordsView->InstantEnableFilter();
+  try {
+    Open();
+  } catch (...) {
+    FRecordsView->RefreshFilteredRecsList(false);
+    throw;
+  }
 }
 
 Integer TCustomMemTableKv::SaveToDataSet(TDataSet* Dest, Integer RecordCount) {
@@ -279,13 +307,17 @@ void TCustomMemTableKv::LoadFromStream(TStream* Stream) {
   }
   bool WasActive = GetActive();
   Close();
+  // The records come in one piece: the view and the indexes are made once, when the read ends.
+  TRecordsListKv* List = GetMemTableData()->GetRecordsList();
+  List->BeginUpdate();
   try {
     From->ReadComponent(GetMemTableData());
   } catch (...) {
+    List->EndUpdate();
     if (WasActive) Open();
     throw;
   }
-  if (WasActive) Open();
+  FinishBulkLoad(List, WasActive);
 }
 
 void TCustomMemTableKv::SaveToFile(const String& FileName, TDfmStreamFormatKv Format) {

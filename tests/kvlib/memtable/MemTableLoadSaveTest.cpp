@@ -125,6 +125,43 @@ TEST_F(MemTableLoadSave, SaveAndLoadRestoreEveryValueKindByteForByteInBothForms)
   }
 }
 
+// The view an open table reads a stream into is made once, with its sort order and filter; a copy
+// from another table brings every value kind as the source holds it, records copied whole or (an
+// edited one, a long text) value by value, and a sorted source's rows in its order.
+TEST_F(MemTableLoadSave, LoadedRecordsShowThroughTheViewAndCopiesKeepEveryValue) {
+  TMemoryStream S;
+  MT->SaveToStream(&S);
+  TMemTableKv Shown(nullptr);
+  MTLSDefs(&Shown);
+  Shown.CreateDataSet();
+  Shown.AppendRecord({99});
+  Shown.SetSortOrder(L"ID DESC");
+  Shown.SetFilter(L"ID > 2");
+  Shown.SetFiltered(true);
+  S.SetPosition(0);
+  Shown.LoadFromStream(&S);
+  std::vector<Integer> Ids;
+  for (Shown.First(); !Shown.Eof(); Shown.Next()) Ids.push_back(Shown.FieldByName(L"ID")->GetAsInteger());
+  EXPECT_EQ(Ids, (std::vector<Integer>{6, 5, 4, 3}));
+
+  MT->SetCachedUpdates(true);
+  MT->Locate(L"ID", 2, {});
+  MT->Edit();
+  MT->FieldByName(L"NAME")->SetAsString(L"düzeltildi");
+  MT->FieldByName(L"NOTE")->SetAsString(String(std::wstring(5000, L'ş')));
+  MT->Post();
+  TMemTableKv Copy(nullptr);
+  EXPECT_EQ(Copy.LoadFromMemTableKv(MT.get(), 0, lmCopy, {tloOpenOnLoad}), 6);
+  EXPECT_EQ(MTLSDump(&Copy), MTLSDump(MT.get()));
+  EXPECT_FALSE(Copy.HasCachedChanges());
+  MT->SetSortOrder(L"ID DESC");
+  MT->Locate(L"ID", 2, {});
+  EXPECT_EQ(Copy.LoadFromMemTableKv(MT.get(), 3, lmCopy, {tloOpenOnLoad}), 2);  // from the current record on
+  Ids.clear();
+  for (Copy.First(); !Copy.Eof(); Copy.Next()) Ids.push_back(Copy.FieldByName(L"ID")->GetAsInteger());
+  EXPECT_EQ(Ids, (std::vector<Integer>{2, 1}));
+}
+
 // Hostile streams are refused and the table keeps its records and its Active state.
 TEST_F(MemTableLoadSave, RefusedStreamsKeepTheContentsAndTheActiveState) {
   const String Before = MTLSDump(MT.get());

@@ -283,3 +283,72 @@ TEST(SQLDriverResolver, AHandlerThatProcessesNothingIsAskedOnce) {
 }
 
 }  // namespace
+
+namespace SQLDriverDesignTest {
+
+// A design data base that answers every command with one cursor.
+class TDesignBase : public TComponent, public IDesignDataBaseKv {
+ public:
+  explicit TDesignBase(Integer ATag) : TComponent(nullptr) { SetTag(ATag); }
+  Integer ExecuteDesignCommand(TCustomSQLCommandKv*, TDataSet*& Cursor, bool& FreeOnEof) override {
+    Cursor = SQLValueCursor(Integer(GetTag()));
+    FreeOnEof = true;
+    return 7;
+  }
+};
+
+class TDerivedDriver : public TCustomSQLDataDriverKv {
+  DECLARE_CLASS(TDerivedDriver, TCustomSQLDataDriverKv)
+ public:
+  explicit TDerivedDriver(TComponent* AOwner = nullptr) : TCustomSQLDataDriverKv(AOwner) {}
+};
+
+std::unique_ptr<TDesignBase> GBase;
+std::vector<Integer> GCalls;
+void MakeBase(TCustomSQLDataDriverKv* D, Integer Tag) {
+  GCalls.push_back(Tag);
+  GBase = std::make_unique<TDesignBase>(Tag);
+  D->SetDesignDataBase(GBase.get());
+}
+void ForBase1(TCustomSQLDataDriverKv* D) { MakeBase(D, 1); }
+void ForBase2(TCustomSQLDataDriverKv* D) { MakeBase(D, 2); }
+void ForDerived(TCustomSQLDataDriverKv* D) { MakeBase(D, 3); }
+
+}  // namespace SQLDriverDesignTest
+
+// The nearest registered class wins, the first registered on a tie; a designed driver without a
+// connection runs its commands on that data base, and the data base's removal is noticed.
+TEST(SQLDriverDesignDataBase, NearestClassWinsAndDesignTimeCommandsRunOnIt) {
+  using namespace SQLDriverDesignTest;
+  TDerivedDriver D;
+  EXPECT_EQ(D.ForceGetNewDesignDataBase(), nullptr);  // the registry starts empty
+  RegisterGetDesignDataBaseProc(TDataDriverKv::StaticClass(), ForBase1);
+  RegisterGetDesignDataBaseProc(TDataDriverKv::StaticClass(), ForBase2);
+  TComponent* Made = D.ForceGetNewDesignDataBase();
+  EXPECT_EQ(Made, GBase.get());
+  RegisterGetDesignDataBaseProc(TDerivedDriver::StaticClass(), ForDerived);
+  TCustomSQLDataDriverKv Plain(nullptr);
+  Plain.ForceGetNewDesignDataBase();
+  D.ForceGetNewDesignDataBase();
+  EXPECT_EQ(GCalls, (std::vector<Integer>{1, 1, 3}));
+  EXPECT_EQ(D.GetDesignDataBase(), GBase.get());
+  Plain.SetDesignDataBase(nullptr);
+
+  TDataSet* Cursor = nullptr;
+  bool FreeOnEof = false;
+  EXPECT_EQ(D.ExecuteCommand(D.GetSelectCommand(), Cursor, FreeOnEof), -1);
+  EXPECT_EQ(Cursor, nullptr);  // not designing: the resolver, which has no handler
+  D.SetDesigning(true);
+  EXPECT_EQ(D.ExecuteCommand(D.GetSelectCommand(), Cursor, FreeOnEof), -1);
+  ASSERT_NE(Cursor, nullptr);
+  EXPECT_TRUE(FreeOnEof);
+  EXPECT_EQ(Cursor->FieldByName(L"V")->GetAsInteger(), 3);
+  delete Cursor;
+
+  GBase.reset();
+  EXPECT_EQ(D.GetDesignDataBase(), nullptr);
+  UnregisterGetDesignDataBaseProc(TDataDriverKv::StaticClass(), ForBase1);
+  UnregisterGetDesignDataBaseProc(TDataDriverKv::StaticClass(), ForBase2);
+  UnregisterGetDesignDataBaseProc(TDerivedDriver::StaticClass(), ForDerived);
+  EXPECT_EQ(D.ForceGetNewDesignDataBase(), nullptr);
+}
