@@ -2,7 +2,9 @@
 // DBAxisGridsKv: the data-aware axis grid and its column model. The grid and its data link
 // (dbaxisgrids/AxisGrid), the bar and the parts it owns (dbaxisgrids/AxisBar, AxisBarParts,
 // AxisCellParams) and the bars collection (dbaxisgrids/AxisBars); cell drawing (CellDrawing), the
-// in-cell place boxes (PlaceBoxes) and the line parameters and border (LineParams).
+// in-cell place boxes (PlaceBoxes) and the line parameters and border (LineParams); the bar's value
+// services (BarValues), the cell buttons (CellButtons) and the shared center with the unit's start
+// and end (Center).
 
 #include "kvlib/axisgrid/dbaxisgrids/AxisBar.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisBarParts.h"
@@ -13,3 +15,6 @@
 #include "kvlib/axisgrid/dbaxisgrids/LineParams.h"
 #include "kvlib/axisgrid/dbaxisgrids/PlaceBoxes.h"
 #include "kvlib/axisgrid/dbaxisgrids/DBLookupUtilsKv.h"
+#include "kvlib/axisgrid/dbaxisgrids/BarValues.h"
+#include "kvlib/axisgrid/dbaxisgrids/CellButtons.h"
+#include "kvlib/axisgrid/dbaxisgrids/Center.h"

@@ -17,7 +17,9 @@
 #include "kvlib/foundation/MemTableIntfKv.h"
 #include "kvlib/grids/gridskv/CustomGrid.h"
 
+class TCellButtonKv;
 class TCellPlaceBoxVisibleListKv;
+class TDBAxisGridKvCenter;
 class TControlBorderKv;
 class TCustomDBAxisGridKv;
 class TDBAxisGridLineParamsKv;
@@ -175,7 +177,8 @@ class TCustomDBAxisGridKv : public TCustomGridKv, public ISideOwnerKv, public ID
   virtual void EditButtonDefaultAction(TAxisBarKv*, TEditButtonKv*, bool& /*Handled*/) {}
   virtual void EditingChanged();
   virtual void FillCellBackground(const TRect& ARect, bool Highlighted, bool Is3D, TAxisColCellParamsKv* Params);
-  virtual void FormSystemPopupMenuForColumn(TAxisBarKv*, TPopupMenu*) {}
+  // The center fills the bar's system menu (Center.cpp).
+  virtual void FormSystemPopupMenuForColumn(TAxisBarKv* AxisBar, TPopupMenu* APopupMenu);
   virtual void GetDataCellParams() {}
   virtual TGridCoord GetAxisBarCell(TAxisBarKv* AxisBar);
   virtual void GetDatasetFieldList(TList* FieldList);
@@ -289,6 +292,21 @@ class TCustomDBAxisGridKv : public TCustomGridKv, public ISideOwnerKv, public ID
   void SetInplaceEditorButtonHeight(Integer Value) { FInplaceEditorButtonHeight = Value; }
   Integer GetInplaceEditorButtonWidth() const { return FInplaceEditorButtonWidth; }
   void SetInplaceEditorButtonWidth(Integer Value) { FInplaceEditorButtonWidth = Value; }
+
+  // ---- Center and cell buttons (Center.cpp, CellButtons.cpp) --------------------------------------
+  // The shared axis grid center.
+  virtual TDBAxisGridKvCenter* GetCenter();
+  // An edit or cell button's default action, as the center decides it.
+  virtual void EditButtonDefaultAction(TAxisBarKv* AxisBar, TWinControl* EditControl, TInCellPlaceBoxKv* PlaceBox,
+                                       TEditButtonKv* EditButton, TEditButtonControlKv* EditButtonControl,
+                                       const TRect& EditControlScreenRect, bool IsMouseDown, bool& Handled);
+  // Opens the cell button's drop-down form against ScreenRect; Handled when one opened.
+  bool ShowCellButtonDropDown(TInCellPlaceBoxKv* PlaceBox, TCellButtonKv* Button, TAxisBarKv* AxisBar,
+                              const TRect& ScreenRect, bool& Handled);
+  // The editor's text into the edit values (UpdateText), then UpdateData.
+  void PostEditorText();
+  TInCellPlaceBoxKv* GetMouseDownInCellPlaceBox() const { return FMouseDownInCellPlaceBox; }
+  void SetMouseDownInCellPlaceBox(TInCellPlaceBoxKv* Value) { FMouseDownInCellPlaceBox = Value; }
 
   // ---- Lines and border (LineParams.cpp) ----------------------------------------------------------
   TDBAxisGridLineParamsKv* GetLineParams();
