@@ -401,6 +401,8 @@ class TCellButtonKv : public TAxisBarVisibleEditButtonKv, public IInCellControlK
   void DoDownUpAction();
   // Copies the default font again unless the user set one.
   void RefreshDefaultFont();
+  // Items join their collection after they are made: the bar's font is known only then.
+  void SetCollection(TCollection* Value) override;
   // Stops the repeat (a release the grid routes, a lost capture).
   void StopRepeat();
 
@@ -475,4 +477,8 @@ class TCellButtonsKv : public TEditButtonsKv {
   // The first button with that shortcut, or none (CellButtons.cpp).
   TCellButtonKv* GetButtonByShortCut(TShortCut ShortCut) const;
   void RefreshDefaultFont();
+
+ protected:
+  // A button takes the bar's font once it is in.
+  void Added(TCollectionItem* Item) override;
 };

@@ -105,6 +105,11 @@ void TCellButtonKv::RefreshDefaultFont() {
   FFontRefreshing = false;
 }
 
+void TCellButtonKv::SetCollection(TCollection* Value) {
+  inherited::SetCollection(Value);
+  if (Value) RefreshDefaultFont();
+}
+
 void TCellButtonKv::SetMargins(TPadding* Value) { FMargins->Assign(Value); }
 
 TTimer* TCellButtonKv::GetTimer() {
@@ -370,6 +375,11 @@ TCellButtonKv* TCellButtonsKv::GetButtonByShortCut(TShortCut ShortCut) const {
   for (Integer I = 0; I < GetCount(); ++I)
     if (GetCellButton(I)->GetShortCut() == ShortCut) return GetCellButton(I);
   return nullptr;
+}
+
+void TCellButtonsKv::Added(TCollectionItem* Item) {
+  inherited::Added(Item);
+  if (auto* B = dynamic_cast<TCellButtonKv*>(Item)) B->RefreshDefaultFont();
 }
 
 void TCellButtonsKv::RefreshDefaultFont() {
