@@ -76,6 +76,29 @@ void AssignGraphicToFieldKv(TField* Field, TGraphic* Graphic) {
   Blob->LoadFromStream(&Stream);
 }
 
+bool BarValueModifiableKv(TAxisBarKv* AxisBar) {
+  TField* F = AxisBar->GetField();
+  TCustomDBAxisGridKv* Grid = AxisBar->GetGrid();
+  return F && !AxisBar->GetReadOnly() && !(Grid && Grid->GetReadOnly()) && F->CanModify();
+}
+
+namespace barvalueskv {
+
+// Modifiable, and the grid's link editing.
+bool EnterEdit(TAxisBarKv* Bar) {
+  if (!BarValueModifiableKv(Bar)) return false;
+  TCustomDBAxisGridKv* Grid = Bar->GetGrid();
+  if (!Grid) return false;
+  TAxisGridDataLinkKv* Link = Grid->GetDataLink();
+  if (!Link->GetActive()) return false;
+  Link->Edit();
+  if (!Link->GetEditing()) return false;
+  Link->Modified();
+  return true;
+}
+
+}  // namespace barvalueskv
+
 // ---- Check-box state ---------------------------------------------------------------------------------
 
 TCheckBoxState TAxisBarKv::GetCheckboxState() {
@@ -209,7 +232,7 @@ void TAxisBarKv::CopyValueToClipboard() {
 }
 
 void TAxisBarKv::CutValueToClipboard() {
-  if (!CanModify(false)) return;
+  if (!BarValueModifiableKv(this)) return;
   CopyValueToClipboard();
   ClearValue();
 }
@@ -221,7 +244,7 @@ bool TAxisBarKv::ClipboardHasValueFormat() {
 
 void TAxisBarKv::PasteValueFromClipboard() {
   TField* F = GetField();
-  if (!F || !ClipboardHasValueFormat() || !CanModify(true)) return;
+  if (!F || !ClipboardHasValueFormat() || !barvalueskv::EnterEdit(this)) return;
   if (GetBarType() == ctGraphicData) {
     TPicture Picture;
     Picture.GetBitmap()->Assign(Clipboard());
@@ -234,7 +257,7 @@ void TAxisBarKv::PasteValueFromClipboard() {
 
 void TAxisBarKv::ClearValue() {
   TField* F = GetField();
-  if (!F || !CanModify(true)) return;
+  if (!F || !barvalueskv::EnterEdit(this)) return;
   F->Clear();
 }
 

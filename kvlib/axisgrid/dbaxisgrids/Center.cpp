@@ -110,7 +110,9 @@ void TDBAxisGridKvCenter::EditButtonDefaultActionForImage(TCustomDBAxisGridKv* G
     AssignPictureFromField(F, &Picture);
     if (!PictureEditDialogProc(&Picture)) return;
     // Only a value the bar may change is written.
-    if (!AxisBar->CanModify(true)) return;
+    if (!BarValueModifiableKv(AxisBar)) return;
+    Grid->GetDataLink()->Edit();
+    if (!Grid->GetDataLink()->GetEditing()) return;
     AssignGraphicToFieldKv(F, Picture.GetGraphic());
   }
 }
@@ -158,10 +160,10 @@ void TDBAxisGridKvCenter::EditButtonDefaultActionText(TCustomDBAxisGridKv* Grid,
 
 // ---- The bar's system menu -----------------------------------------------------------------------------
 
-void TDBAxisGridKvCenter::FormSystemPopupMenuForColumn(TCustomDBAxisGridKv* Grid, TAxisBarKv* AxisBar,
+void TDBAxisGridKvCenter::FormSystemPopupMenuForColumn(TCustomDBAxisGridKv*, TAxisBarKv* AxisBar,
                                                        TPopupMenu* APopupMenu) {
   TField* F = AxisBar->GetField();
-  bool Modifiable = F && !AxisBar->GetReadOnly() && !(Grid && Grid->GetReadOnly()) && F->CanModify();
+  bool Modifiable = BarValueModifiableKv(AxisBar);
   struct TEntry {
     const wchar_t* Caption;
     bool Shown;

@@ -304,3 +304,67 @@ TEST(BarValuesMenu, ItemsActOnTheirBar) {
   EXPECT_TRUE(F.DS->FieldByName(L"NAME")->IsNull());
   F.DS->Cancel();
 }
+
+namespace {
+
+// A grid over one picture column (drawn as a graphic bar) on a form.
+struct TBarValuesPictureFixture {
+  ctltest::TFormHolder Form{400, 300};
+  TArrayDataSet* DS = new TArrayDataSet(Form.Form);
+  TDataSource* Source = new TDataSource(Form.Form);
+  TTestAxisGridKv* Grid = new TTestAxisGridKv(Form.Form);
+  TBarValuesPictureFixture() {
+    DS->GetFieldDefs()->Add(L"PIC", ftGraphic);
+    DS->Open();
+    DS->AppendRecord({Null});
+    Source->SetDataSet(DS);
+    Grid->SetParent(Form.Form);
+    Grid->SetDrawGraphicData(true);
+    Grid->SetDataSource(Source);
+  }
+  TAxisBarKv* Bar() { return Grid->GetAxisBars()->GetAxisBar(0); }
+  TField* Pic() { return DS->FieldByName(L"PIC"); }
+};
+
+}  // namespace
+
+TEST(BarValuesPicture, BitmapPastesCopiesAndRefusesText) {
+  TBarValuesPictureFixture F;
+  ASSERT_EQ(F.Bar()->GetBarType(), ctGraphicData);
+  Clipboard()->SetAsText(L"text");
+  EXPECT_FALSE(F.Bar()->ClipboardHasValueFormat());
+  F.Bar()->PasteValueFromClipboard();
+  EXPECT_TRUE(F.Pic()->IsNull());
+
+  TBitmap B;
+  B.SetWidth(5);
+  B.SetHeight(6);
+  Clipboard()->Assign(&B);
+  EXPECT_TRUE(F.Bar()->ClipboardHasValueFormat());
+  F.Bar()->PasteValueFromClipboard();
+  ASSERT_FALSE(F.Pic()->IsNull());
+  F.DS->Post();
+
+  Clipboard()->SetAsText(L"gone");
+  F.Bar()->CopyValueToClipboard();
+  TPicture Back;
+  Back.Assign(Clipboard());
+  EXPECT_EQ(Back.GetWidth(), 5);
+  EXPECT_EQ(Back.GetHeight(), 6);
+}
+
+TEST(BarValuesPicture, FileThatDoesNotLoadLeavesTheField) {
+  TBarValuesPictureFixture F;
+  wchar_t Dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, Dir);
+  String Name = String(Dir) + L"barvalues-not-a-picture.bmp";
+  {
+    TFileStream S(Name, fmCreate);
+    const char Junk[] = "BMjunk that is no bitmap";
+    S.WriteBuffer(Junk, sizeof(Junk));
+  }
+  EXPECT_THROW(F.Bar()->LoadPictureFromFile(Name), EInvalidGraphic);
+  EXPECT_TRUE(F.Pic()->IsNull());
+  EXPECT_EQ(F.DS->GetState(), dsBrowse);
+  DeleteFileW(Name.c_str());
+}
