@@ -368,3 +368,42 @@ TEST(BarValuesPicture, FileThatDoesNotLoadLeavesTheField) {
   EXPECT_EQ(F.DS->GetState(), dsBrowse);
   DeleteFileW(Name.c_str());
 }
+
+TEST(BarValuesStep, LookupBarWalksTheListAndStartsAtItsFirstRecord) {
+  ctltest::TFormHolder Form{400, 300};
+  auto* Master = new TArrayDataSet(Form.Form);
+  Master->GetFieldDefs()->Add(L"K", ftInteger);
+  Master->Open();
+  Master->AppendRecord({Null});
+  auto* List = new TArrayDataSet(Form.Form);
+  List->GetFieldDefs()->Add(L"LK", ftInteger);
+  List->GetFieldDefs()->Add(L"TXT", ftWideString, 10);
+  List->Open();
+  List->AppendRecord({7, L"Yedi"});
+  List->AppendRecord({3, L"Üç"});
+  List->AppendRecord({5, L"Beş"});
+  auto* Source = new TDataSource(Form.Form);
+  Source->SetDataSet(Master);
+  auto* Grid = new TTestAxisGridKv(Form.Form);
+  Grid->SetParent(Form.Form);
+  Grid->SetDataSource(Source);
+  TAxisBarKv* Bar = Grid->GetAxisBars()->Add();
+  Bar->SetFieldName(L"K");
+  TDBLookupDataKv* L = Bar->GetLookupParams();
+  L->SetKeyFieldNames(L"K");
+  L->SetLookupDataSet(List);
+  L->SetLookupKeyFieldNames(L"LK");
+  L->SetLookupDisplayFieldName(L"TXT");
+  ASSERT_EQ(Bar->GetBarType(), ctLookupField);
+  List->Last();
+  Bar->SetNextFieldValue(1);  // a Null key takes the first record
+  EXPECT_EQ(Master->FieldByName(L"K")->GetAsInteger(), 7);
+  Bar->SetNextFieldValue(1);
+  EXPECT_EQ(Master->FieldByName(L"K")->GetAsInteger(), 3);
+  Bar->SetNextFieldValue(-1);
+  EXPECT_EQ(Master->FieldByName(L"K")->GetAsInteger(), 7);
+  Bar->SetNextFieldValue(-1);  // wraps back to the last
+  EXPECT_EQ(Master->FieldByName(L"K")->GetAsInteger(), 5);
+  Bar->SetNextFieldValue(1);  // and forward to the first
+  EXPECT_EQ(Master->FieldByName(L"K")->GetAsInteger(), 7);
+}
