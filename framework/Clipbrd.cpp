@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "framework/WinApi.h"
+#include "framework/graphics/Graphic.h"
 
 namespace {
 std::unique_ptr<TClipboard>& ClipboardInstance() {
@@ -187,3 +188,68 @@ Integer TClipboard::GetTextBuf(wchar_t* Buffer, Integer BufSize) {
 }
 
 void TClipboard::SetTextBuf(const wchar_t* Buffer) { SetAsText(Buffer ? Buffer : L""); }
+
+void TClipboard::Assign(TPersistent* Source) {
+  if (auto* P = dynamic_cast<TPicture*>(Source)) {
+    AssignGraphic(P->GetGraphic());
+  } else if (auto* G = dynamic_cast<TGraphic*>(Source)) {
+    AssignGraphic(G);
+  } else {
+    inherited::Assign(Source);
+  }
+}
+
+void TClipboard::AssignGraphic(TGraphic* Graphic) {
+  if (!Graphic) {
+    Clear();
+    return;
+  }
+  Word Format = 0;
+  NativeUInt Data = 0;
+  HPALETTE Palette = nullptr;
+  Graphic->SaveToClipboardFormat(Format, Data, Palette);
+  Open();
+  try {
+    Adding();
+    if (!Data || !SetClipboardData(Format, reinterpret_cast<HANDLE>(Data))) {
+      // Not handed over: the handle is still ours.
+      if (Data && Format == CF_BITMAP) DeleteObject(reinterpret_cast<HGDIOBJ>(Data));
+      if (Palette) DeleteObject(Palette);
+      throw EInvalidGraphic(L"Cannot place the picture on the clipboard");
+    }
+    if (Palette && !SetClipboardData(CF_PALETTE, Palette)) DeleteObject(Palette);
+  } catch (...) {
+    Close();
+    throw;
+  }
+  Close();
+}
+
+void TClipboard::AssignTo(TPersistent* Dest) {
+  auto* Picture = dynamic_cast<TPicture*>(Dest);
+  auto* Graphic = dynamic_cast<TGraphic*>(Dest);
+  if (!Picture && !Graphic) {
+    inherited::AssignTo(Dest);
+    return;
+  }
+  TPicture Loaded;
+  Open();
+  try {
+    UINT Format = 0;
+    bool Found = false;
+    while ((Format = EnumClipboardFormats(Format)) != 0) {
+      if (!TPicture::SupportsClipboardFormat(Word(Format))) continue;
+      Loaded.LoadFromClipboardFormat(Word(Format), reinterpret_cast<NativeUInt>(GetClipboardData(Format)),
+                                     static_cast<HPALETTE>(GetClipboardData(CF_PALETTE)));
+      Found = true;
+      break;
+    }
+    if (!Found) throw EInvalidGraphic(L"Unsupported clipboard format");
+  } catch (...) {
+    Close();
+    throw;
+  }
+  Close();
+  if (Picture) Picture->Assign(&Loaded);
+  else Graphic->Assign(Loaded.GetGraphic());
+}

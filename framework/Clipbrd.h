@@ -27,9 +27,18 @@ class TClipboard : public TPersistent {
   void SetAsText(const String& Value);
   Integer GetTextBuf(wchar_t* Buffer, Integer BufSize);
   void SetTextBuf(const wchar_t* Buffer);
+  // A picture or a graphic goes on in its own clipboard format (with its palette, if any);
+  // anything else is the base class's error.
+  void Assign(TPersistent* Source) override;
+
+ protected:
+  // Into a picture or a graphic: the first format on the clipboard that pictures read. No such
+  // format raises EInvalidGraphic and leaves the destination as it was.
+  void AssignTo(TPersistent* Dest) override;
 
  private:
   void Adding();
+  void AssignGraphic(class TGraphic* Graphic);
   NativeUInt FWindow = 0;
   Integer FOpenRefCount = 0;
   bool FEmptied = false;

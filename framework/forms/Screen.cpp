@@ -47,6 +47,20 @@ TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {
   FDefaultKbLayout = GetKeyboardLayout(0);
 }
 
+TFont* TScreen::GetMenuFont() {
+  if (!FMenuFont) {
+    FMenuFont = std::make_unique<TFont>();
+    NONCLIENTMETRICSW NCM{};
+    NCM.cbSize = sizeof(NCM);
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(NCM), &NCM, 0)) {
+      HFONT Font = CreateFontIndirectW(&NCM.lfMenuFont);
+      FMenuFont->SetHandle(Font);
+      DeleteObject(Font);
+    }
+  }
+  return FMenuFont.get();
+}
+
 TScreen::~TScreen() {
   for (auto& [Index, Handle] : FCursors)
     if (Index > 0 && Handle) DestroyCursor(Handle);

@@ -10,6 +10,7 @@
 
 class TCustomForm;
 class TDataModule;
+class TFont;
 
 enum TMonitorDefaultTo { mdNearest, mdNull, mdPrimary };
 
@@ -80,6 +81,8 @@ class TScreen : public TComponent {
   Integer GetHeight() const;
   Integer GetPixelsPerInch() const { return FPixelsPerInch; }
   HKL GetDefaultKbLayout() const { return FDefaultKbLayout; }
+  // The system's menu font, read on first use; the screen owns it.
+  TFont* GetMenuFont();
 
  private:
   friend class TCustomForm;
@@ -101,6 +104,7 @@ class TScreen : public TComponent {
   std::vector<std::unique_ptr<TMonitor>> FMonitors;
   Integer FPixelsPerInch = 96;
   HKL FDefaultKbLayout = nullptr;
+  std::unique_ptr<TFont> FMenuFont;
 };
 
 extern TScreen* Screen;

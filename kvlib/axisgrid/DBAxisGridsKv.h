@@ -4,7 +4,8 @@
 // AxisCellParams) and the bars collection (dbaxisgrids/AxisBars); cell drawing (CellDrawing), the
 // in-cell place boxes (PlaceBoxes) and the line parameters and border (LineParams); the grid's
 // interaction and data hints (AxisGridInteraction) and the edit buttons' call parameters
-// (EditButtons).
+// (EditButtons); the bar's value services (BarValues), the cell buttons (CellButtons) and the
+// shared center with the unit's start and end (Center).
 
 #include "kvlib/axisgrid/dbaxisgrids/AxisBar.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisBarParts.h"
@@ -17,3 +18,6 @@
 #include "kvlib/axisgrid/dbaxisgrids/LineParams.h"
 #include "kvlib/axisgrid/dbaxisgrids/PlaceBoxes.h"
 #include "kvlib/axisgrid/dbaxisgrids/DBLookupUtilsKv.h"
+#include "kvlib/axisgrid/dbaxisgrids/BarValues.h"
+#include "kvlib/axisgrid/dbaxisgrids/CellButtons.h"
+#include "kvlib/axisgrid/dbaxisgrids/Center.h"

@@ -259,6 +259,7 @@ void TAxisBarKv::FontChanged(TObject*) {
   FAssignedValues << cvFont;
   // A title that follows the bar's font (outside a grid) follows it now.
   if (FTitle) FTitle->RefreshDefaultFont();
+  if (FCellButtons) FCellButtons->RefreshDefaultFont();
   Changed(false);
 }
 

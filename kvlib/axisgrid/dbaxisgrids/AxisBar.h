@@ -312,6 +312,33 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface, public IEd
   TAxisBarNotifyEventKv GetOnCellDataLinkClick() const { return FOnCellDataLinkClick; }
   void SetOnCellDataLinkClick(const TAxisBarNotifyEventKv& Value) { FOnCellDataLinkClick = Value; }
 
+  // ---- Value services (BarValues.cpp) ------------------------------------------------------------
+  // The check-box state by the key list's first (checked) and second (unchecked) entries; a
+  // boolean or numeric field without a key list by its value.
+  TCheckBoxState GetCheckboxState();
+  void SetCheckboxState(TCheckBoxState Value);
+  // One step of the value when the bar may modify it: forward for a positive Step, back
+  // otherwise; list bars move by one entry, wrapping at the ends. Every write goes through
+  // UpdateDataValues.
+  void SetNextFieldValue(Extended Step);
+  void CopyValueToClipboard();
+  void CutValueToClipboard();
+  // Pastes only what fits the bar (a bitmap on a graphic bar, text elsewhere) and only into a
+  // value the bar may modify.
+  void PasteValueFromClipboard();
+  void ClearValue();
+  // Whether the clipboard holds a format PasteValueFromClipboard takes for this bar.
+  bool ClipboardHasValueFormat();
+  // "Load Picture" for a graphic bar; the chosen file goes through LoadPictureFromFile.
+  void LoadFromFileDialog();
+  // A file that does not load raises the graphic error and leaves the field as it was.
+  void LoadPictureFromFile(const String& FileName);
+  // The bar's PopupMenu, else its system menu.
+  TPopupMenu* GetCellPopupMenu();
+  // The bar's own menu, made once and refilled by FormSystemPopupMenu on every call.
+  TPopupMenu* GetSystemPopupMenu();
+  void FormSystemPopupMenu(TPopupMenu* Menu);
+
   PUBLISHED_DECL(TAxisBarKv);
 
  protected:
@@ -395,6 +422,7 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface, public IEd
   TEditButtonDownEventKv FOnEditButtonDown;
   TDBGridShowDropDownFormEventKv FOnOpenDropDownForm;
   TDBGridCloseDropDownFormEventKv FOnCloseDropDownForm;
+  std::unique_ptr<TPopupMenu> FSystemPopupMenu;  // made on first use, without owner
 };
 
 // A bar with the width operations of a grid column.

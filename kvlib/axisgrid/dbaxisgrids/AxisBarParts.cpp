@@ -36,11 +36,6 @@ PUBLISHED_DEF(TColumnDropDownBoxKv) {
 
 // ---- Cell buttons -------------------------------------------------------------------------------------
 
-TCellButtonKv::TCellButtonKv(TCollection* Collection)
-    : TAxisBarVisibleEditButtonKv(Collection), FFont(std::make_unique<TFont>()) {}
-
-TCellButtonKv::~TCellButtonKv() = default;
-
 void TCellButtonKv::SetHorzPlacement(TEditButtonHorzPlacementKv Value) {
   if (FHorzPlacement == Value) return;
   FHorzPlacement = Value;
@@ -57,7 +52,8 @@ PUBLISHED_DEF(TCellButtonKv) {
   PROP(HorzPlacement).Default(ebhpRightKv);
   PROP(Pressable).Default(true);
   PROP(Caption);
-  PROP(Font);
+  PROP(Font).Stored(&TCellButtonKv::IsFontStored);
+  PROP(Margins);
 }
 
 Integer TCellButtonsKv::InContentButtonCount() const {

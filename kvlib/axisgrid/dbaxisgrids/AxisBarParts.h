@@ -10,6 +10,7 @@
 #include "framework/Graphics.h"
 #include "framework/controls/Alignment.h"
 #include "framework/controls/ControlTypes.h"
+#include "kvlib/axisgrid/dbaxisgrids/PlaceBoxes.h"
 #include "kvlib/foundation/ButtonsKv.h"
 #include "kvlib/foundation/DBGridServicesKv.h"
 #include "kvlib/foundation/toolctrls/DropDownParts.h"
@@ -20,6 +21,11 @@ class TCustomDBAxisGridKv;
 class TDataSet;
 class TDataSource;
 class TPopupMenu;
+class TCellButtonKv;
+class TCellButtonDrawParamsKv;
+class TCellButtonMouseParamsKv;
+class TPadding;
+class TTimer;
 
 DECLARE_ENUM(TTextOrientationKv, tohHorizontal, tohVertical)
 DECLARE_ENUM(TCellButtonStyleKv, cbsAuto, cbsEllipsis, cbsNone, cbsUpDown, cbsDropDown, cbsAltUpDown,
@@ -371,12 +377,82 @@ class TAxisBarEditButtonsKv : public TEditButtonsKv {
 
 // ---- Cell buttons -----------------------------------------------------------------------------
 
-// A button drawn in every data cell of its bar.
+using TCellButtonGetEnabledStateEventKv = Closure<void(TCustomDBAxisGridKv* Grid, TAxisBarKv* AxisBar,
+                                                      TCellButtonKv* CellButton, bool& ButtonEnabled)>;
+using TDrawCellButtonEventKv =
+    Closure<void(TCustomDBAxisGridKv* Grid, TAxisBarKv* AxisBar, TCellButtonKv* CellButton, TCanvas* Canvas,
+                 const TGridCoord& Cell, const TGridCoord& AreaCell, const TRect& ARect,
+                 TCellButtonDrawParamsKv* ButtonDrawParams, bool& Handled)>;
+using TMouseCellButtonEventKv =
+    Closure<void(TCustomDBAxisGridKv* Grid, TAxisBarKv* AxisBar, TCellButtonKv* CellButton, TMouseButton Button,
+                 TShiftState Shift, const TPoint& InButtonPos, TCellButtonMouseParamsKv* ButtonMouseParams,
+                 bool& Handled)>;
+
+// A button drawn in every data cell of its bar (CellButtons.cpp). It draws itself and takes the
+// mouse through the place boxes; up/down styles step the value and repeat while held, a drop-down
+// menu or form keeps it drawn down while open.
 class TCellButtonKv : public TAxisBarVisibleEditButtonKv {
   DECLARE_CLASS(TCellButtonKv, TAxisBarVisibleEditButtonKv)
  public:
   explicit TCellButtonKv(TCollection* Collection);
   ~TCellButtonKv() override;
+
+  // ---- In-cell control --------------------------------------------------------------------------
+  bool InCellMouseDownShowsEditor() override { return false; }
+  // Clears the pressed part and stops a repeat in progress.
+  void InCellCancelPress(TInCellPlaceBoxKv* PlaceBox) override;
+  void InCellDraw(TCanvas* Canvas, const TGridCoord& Cell, const TGridCoord& AreaCell, TAxisBarKv* AxisBar,
+                  const TRect& AreaRect, TAxisColCellParamsKv* Params, TInCellPlaceBoxKv* PlaceBox) override;
+  void InCellMouseDown(const TGridCoord& Cell, const TPoint& InCellPos, TMouseButton Button, TShiftState Shift,
+                       TInCellPlaceBoxKv* PlaceBox) override;
+  void InCellMouseUp(const TGridCoord& Cell, const TPoint& InCellPos, TMouseButton Button, TShiftState Shift,
+                     TInCellPlaceBoxKv* PlaceBox) override;
+  void InCellMouseMove(const TGridCoord&, const TPoint&, TShiftState, TInCellPlaceBoxKv*) override {}
+
+  // ---- New virtual operations, in slot order ----------------------------------------------------
+  // The grid's link is active and the button Enabled; OnGetEnabledState has the last word.
+  virtual bool GetEnabledState();
+  virtual void UpDownMouseDown(const TPoint& InButtonPos, TInCellPlaceBoxKv* PlaceBox, bool& Handled);
+  // A failing step stops the repeat and is reported once.
+  virtual void RepeatTimerTick(TObject* Sender);
+  virtual void StartRepeatTimer(Cardinal Interval);
+  virtual void StepUpDown();
+  virtual void StartWaitForRepress(TInCellPlaceBoxKv* PlaceBox);
+  virtual void EndWaitForRepress(TObject* Sender);
+  virtual void DefaultDrawEditButton(TCanvas* Canvas, const TRect& ARect, TCellButtonDrawParamsKv* Params);
+
+  // A full press of the button in the grid's current cell (its shortcut).
+  void DoDownUpAction();
+  // Copies the default font again unless the user set one.
+  void RefreshDefaultFont();
+  // Items join their collection after they are made: the bar's font is known only then.
+  void SetCollection(TCollection* Value) override;
+  // Stops the repeat (a release the grid routes, a lost capture).
+  void StopRepeat();
+
+  TAxisBarKv* GetAxisBar() const;
+  TCustomDBAxisGridKv* GetGrid() const;
+  bool GetPersistentDown() const { return FPersistentDown; }
+  void SetPersistentDown(bool Value) { FPersistentDown = Value; }
+  // 1 upper part, 2 lower part, 0 none.
+  Integer GetUpDownButtonNum() const { return FUpDownButtonNum; }
+  bool GetWaitingForRepress() const { return FWaitingForRepress; }
+  // Made on first use, disabled.
+  TTimer* GetTimer();
+  TTimer* GetTimerIfMade() const { return FTimer.get(); }
+  TCellButtonDrawParamsKv* GetButtonDrawParams() const { return FButtonDrawParams.get(); }
+  TCellButtonMouseParamsKv* GetCellButtonMouseParams() const { return FCellButtonMouseParams.get(); }
+  TPadding* GetMargins() const { return FMargins.get(); }
+  void SetMargins(TPadding* Value);
+  bool IsFontStored() const { return FFontChaned; }
+  TCellButtonGetEnabledStateEventKv GetOnGetEnabledState() const { return FOnGetEnabledState; }
+  void SetOnGetEnabledState(const TCellButtonGetEnabledStateEventKv& Value) { FOnGetEnabledState = Value; }
+  TDrawCellButtonEventKv GetOnDraw() const { return FOnDraw; }
+  void SetOnDraw(const TDrawCellButtonEventKv& Value) { FOnDraw = Value; }
+  TMouseCellButtonEventKv GetOnMouseDown() const { return FOnMouseDown; }
+  void SetOnMouseDown(const TMouseCellButtonEventKv& Value) { FOnMouseDown = Value; }
+  TMouseCellButtonEventKv GetOnMouseClick() const { return FOnMouseClick; }
+  void SetOnMouseClick(const TMouseCellButtonEventKv& Value) { FOnMouseClick = Value; }
 
   TEditButtonHorzPlacementKv GetHorzPlacement() const { return FHorzPlacement; }
   void SetHorzPlacement(TEditButtonHorzPlacementKv Value);
@@ -394,6 +470,23 @@ class TCellButtonKv : public TAxisBarVisibleEditButtonKv {
   bool FPressable = true;
   String FCaption;
   std::unique_ptr<TFont> FFont;
+  // ---- Cell-button state (CellButtons.cpp) ----
+  TFont* DefaultFont() const;
+  void FontChanged(TObject* Sender);
+  void RepaintCell(const TGridCoord& Cell);
+  bool FPersistentDown = false;
+  std::unique_ptr<TTimer> FTimer;
+  Integer FUpDownButtonNum = 0;
+  bool FWaitingForRepress = false;
+  TInCellPlaceBoxKv* FPressedPlaceBox = nullptr;  // compared only, never followed
+  TCellButtonGetEnabledStateEventKv FOnGetEnabledState;
+  TDrawCellButtonEventKv FOnDraw;
+  std::unique_ptr<TCellButtonDrawParamsKv> FButtonDrawParams;
+  std::unique_ptr<TCellButtonMouseParamsKv> FCellButtonMouseParams;
+  TMouseCellButtonEventKv FOnMouseDown, FOnMouseClick;
+  bool FFontChaned = false;  // the user set the font
+  bool FFontRefreshing = false;
+  std::unique_ptr<TPadding> FMargins;
 };
 
 class TCellButtonsKv : public TEditButtonsKv {
@@ -405,4 +498,11 @@ class TCellButtonsKv : public TEditButtonsKv {
   void SetCellButton(Integer Index, TCellButtonKv* Value) { TEditButtonsKv::SetItem(Index, Value); }
   Integer InContentButtonCount() const;
   Integer InContentVisibleButtonCount() const;
+  // The first button with that shortcut, or none (CellButtons.cpp).
+  TCellButtonKv* GetButtonByShortCut(TShortCut ShortCut) const;
+  void RefreshDefaultFont();
+
+ protected:
+  // A button takes the bar's font once it is in.
+  void Added(TCollectionItem* Item) override;
 };

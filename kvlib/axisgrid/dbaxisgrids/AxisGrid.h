@@ -18,8 +18,10 @@
 #include "kvlib/editors/dbctrls/InplaceEditKv.h"
 #include "kvlib/grids/gridskv/CustomGrid.h"
 
+class TCellButtonKv;
 class TCellPlaceBoxVisibleListKv;
 class TDBAxisGridDataHintParamsKv;
+class TDBAxisGridKvCenter;
 class TControlBorderKv;
 class TCustomDBAxisGridKv;
 class TDBAxisGridLineParamsKv;
@@ -186,10 +188,13 @@ class TCustomDBAxisGridKv : public TCustomGridKv,
                             Double Zoom);
   virtual void DrawCheckBoxFrame(TCanvas* Canvas, const TRect& ARect, bool Pressed, TCheckBoxState State);
   virtual void DoEditButtonClick();
-  virtual void EditButtonDefaultAction(TAxisBarKv*, TEditButtonKv*, bool& /*Handled*/) {}
+  // An editor button's default action: the full one below with the editor the button sits on.
+  virtual void EditButtonDefaultAction(TAxisBarKv* AxisBar, TEditButtonKv* Button, TObject* Sender,
+                                       bool IsMouseDown, bool& Handled);
   virtual void EditingChanged();
   virtual void FillCellBackground(const TRect& ARect, bool Highlighted, bool Is3D, TAxisColCellParamsKv* Params);
-  virtual void FormSystemPopupMenuForColumn(TAxisBarKv*, TPopupMenu*) {}
+  // The center fills the bar's system menu (Center.cpp).
+  virtual void FormSystemPopupMenuForColumn(TAxisBarKv* AxisBar, TPopupMenu* APopupMenu);
   virtual void GetDataCellParams() {}
   virtual TGridCoord GetAxisBarCell(TAxisBarKv* AxisBar);
   virtual void GetDatasetFieldList(TList* FieldList);
@@ -342,6 +347,18 @@ class TCustomDBAxisGridKv : public TCustomGridKv,
   // Under a Far-East locale: the grid's own IME settings, or the selected bar's.
   void UpdateIme();
   void SetIme();
+  // ---- Center and cell buttons (Center.cpp, CellButtons.cpp) --------------------------------------
+  // The shared axis grid center.
+  virtual TDBAxisGridKvCenter* GetCenter();
+  // An edit or cell button's default action, as the center decides it.
+  virtual void EditButtonDefaultAction(TAxisBarKv* AxisBar, TWinControl* EditControl, TInCellPlaceBoxKv* PlaceBox,
+                                       TEditButtonKv* EditButton, TEditButtonControlKv* EditButtonControl,
+                                       const TRect& EditControlScreenRect, bool IsMouseDown, bool& Handled);
+  // Opens the cell button's drop-down form against ScreenRect; Handled when one opened.
+  bool ShowCellButtonDropDown(TInCellPlaceBoxKv* PlaceBox, TCellButtonKv* Button, TAxisBarKv* AxisBar,
+                              const TRect& ScreenRect, bool& Handled);
+  // The editor's text into the edit values (UpdateText), then UpdateData.
+  void PostEditorText();
 
   // ---- Lines and border (LineParams.cpp) ----------------------------------------------------------
   TDBAxisGridLineParamsKv* GetLineParams();

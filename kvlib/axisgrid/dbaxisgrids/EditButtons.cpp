@@ -9,6 +9,7 @@
 #include "kvlib/axisgrid/dbaxisgrids/AxisBar.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisBarParts.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisGrid.h"
+#include "kvlib/axisgrid/dbaxisgrids/CellButtons.h"
 #include "kvlib/editors/MemoEditFormsKv.h"
 #include "kvlib/editors/dbctrls/DBEditKv.h"
 #include "kvlib/editors/dbctrls/EditButtonsBoxKv.h"
@@ -201,6 +202,7 @@ void TAxisBarDropDownFormCallParamsKv::FillSysParams(TDropDownFormSysParams* Sys
 void TAxisBarDropDownFormCallParamsKv::DoOpenDropDownForm(TCustomForm*& DropDownForm, TDynVarsKv* DynParams,
                                                           TDropDownFormSysParams* SysParams) {
   TDropDownFormCallParamsKv::DoOpenDropDownForm(DropDownForm, DynParams, SysParams);
+  if (FPlaceBox) CellButtonDropDownOpenedKv(FPlaceBox);
   TAxisBarKv* Bar = FEditButton ? FEditButton->GetAxisBar() : nullptr;
   if (Bar && Bar->GetOnOpenDropDownForm())
     Bar->GetOnOpenDropDownForm()(Bar->GetGrid(), Bar, FEditButton, DropDownForm, DynParams);
@@ -217,12 +219,8 @@ void TAxisBarDropDownFormCallParamsKv::DropDownFormClosed(bool Accept, TCustomFo
   TCustomDBAxisGridKv* Grid = Bar ? Bar->GetGrid() : nullptr;
   auto* P = dynamic_cast<TAxisGridDropDownFormSysParams*>(SysParams);
   TInCellPlaceBoxKv* PlaceBox = P && P->FPlaceBox ? P->FPlaceBox : FPlaceBox;
-  if (PlaceBox && Grid) {
-    Grid->Invalidate();
-    // The click that closed the form must not open it again.
-    if (Grid->HandleAllocated())
-      PostMessageW(Grid->GetHandle(), WM_USER, WPARAM(Grid->GetHandle()), reinterpret_cast<LPARAM>(PlaceBox));
-  }
+  // The cell button comes up again; the click that closed the form must not open it again.
+  if (PlaceBox && Grid) CellButtonDropDownClosedKv(Grid, PlaceBox);
   if (Bar && Bar->GetOnCloseDropDownForm())
     Bar->GetOnCloseDropDownForm()(Grid, Bar, FEditButton, Accept, DropDownForm, DynParams);
 }
@@ -309,7 +307,7 @@ void TAxisBarKv::EditButtonClick(TObject* Sender) {
     Button = GetEditButtons()->GetItem(Index - 1);
     Button->Click(Sender, Handled);
   }
-  if (!Handled && Button->GetDefaultAction() && FGrid) FGrid->EditButtonDefaultAction(this, Button, Handled);
+  if (!Handled && Button->GetDefaultAction() && FGrid) FGrid->EditButtonDefaultAction(this, Button, Sender, false, Handled);
 }
 
 void TAxisBarKv::EditButtonDown(TObject* Sender, bool TopButton, bool& AutoRepeat, bool& Handled) {
@@ -335,7 +333,7 @@ void TAxisBarKv::EditButtonDown(TObject* Sender, bool TopButton, bool& AutoRepea
       Control->Perform(WM_LBUTTONUP, 0, 0);
     }
   }
-  if (!Handled && Button->GetDefaultAction() && FGrid) FGrid->EditButtonDefaultAction(this, Button, Handled);
+  if (!Handled && Button->GetDefaultAction() && FGrid) FGrid->EditButtonDefaultAction(this, Button, Sender, true, Handled);
 }
 
 void TAxisBarKv::IsDropDownReadOnly(bool& ReadOnly) {

@@ -96,7 +96,8 @@ class TTestAxisGridKv : public TCustomDBAxisGridKv {
     }
   }
 
-  void EditButtonDefaultAction(TAxisBarKv*, TEditButtonKv* Button, bool& Handled) override {
+  using TCustomDBAxisGridKv::EditButtonDefaultAction;
+  void EditButtonDefaultAction(TAxisBarKv*, TEditButtonKv* Button, TObject*, bool, bool& Handled) override {
     DefaultActions.push_back(Button);
     Handled = true;
   }

@@ -1,0 +1,156 @@
+// The axis grid center's default actions (the memo window for text bars, the picture editor and
+// the bar's menu for graphic bars) and the unit's start and end with its cursors.
+
+#include <gtest/gtest.h>
+
+#include "kvlib/editors/MemoEditFormsKv.h"
+#include "kvlib/editors/dbctrls/DBImageKv.h"
+#include "tests/kvlib/axisgrid/AxisGridTestUtil.h"
+
+using namespace axisgridtest;
+
+namespace {
+
+// Stands in for the memo window: answers Accept and, when accepting, puts Reply in the text.
+struct TCenterMemoStub {
+  static inline Integer Calls = 0;
+  static inline bool Accept = true;
+  static inline bool SeenReadOnly = false;
+  static inline String Seen;
+  static inline String Reply = L"edited";
+  static bool Proc(String& Text, const TRect&, bool ReadOnly) {
+    ++Calls;
+    Seen = Text;
+    SeenReadOnly = ReadOnly;
+    if (Accept) Text = Reply;
+    return Accept;
+  }
+};
+
+struct TCenterMemoSwap {
+  TMemoEditDialogProcKv Saved = MemoEditDialogProc;
+  TCenterMemoSwap() {
+    TCenterMemoStub::Calls = 0;
+    TCenterMemoStub::Accept = true;
+    MemoEditDialogProc = &TCenterMemoStub::Proc;
+  }
+  ~TCenterMemoSwap() { MemoEditDialogProc = Saved; }
+};
+
+bool CenterPress(TAxisGridFixture& F, TAxisBarKv* Bar, TEditButtonStyleKv Style, bool IsMouseDown) {
+  TAxisBarEditButtonKv* Button = Bar->GetEditButtons()->Add();
+  Button->SetStyle(Style);
+  bool Handled = false;
+  F.Grid->EditButtonDefaultAction(Bar, nullptr, nullptr, Button, nullptr, TRect(), IsMouseDown, Handled);
+  return Handled;
+}
+
+}  // namespace
+
+TEST(AxisGridCenter, EllipsisOnAPickListBarDoesNothing) {
+  TAxisGridFixture F;
+  TCenterMemoSwap Swap;
+  TStringList Picks;
+  Picks.Add(L"Elma");
+  F.Bar(1)->SetPickList(&Picks);
+  ASSERT_EQ(F.Bar(1)->GetBarType(), ctPickList);
+  EXPECT_FALSE(CenterPress(F, F.Bar(1), ebsEllipsisKv, false));
+  EXPECT_EQ(TCenterMemoStub::Calls, 0);
+}
+
+TEST(AxisGridCenter, EllipsisOnATextBarEditsInTheMemoWindow) {
+  TAxisGridFixture F;
+  TCenterMemoSwap Swap;
+  Integer Updates = 0;
+  F.Bar(1)->SetOnUpdateData([&](TObject*, String&, Variant&, bool&, bool&) { ++Updates; });
+  EXPECT_TRUE(CenterPress(F, F.Bar(1), ebsEllipsisKv, false));
+  EXPECT_EQ(TCenterMemoStub::Calls, 1);
+  EXPECT_EQ(TCenterMemoStub::Seen, L"Elma");
+  EXPECT_FALSE(TCenterMemoStub::SeenReadOnly);
+  EXPECT_EQ(F.DS->FieldByName(L"NAME")->GetAsString(), L"edited");
+  EXPECT_EQ(Updates, 1);
+  // A press of the ellipsis is no click; a number bar gets nothing.
+  EXPECT_FALSE(CenterPress(F, F.Bar(1), ebsEllipsisKv, true));
+  EXPECT_FALSE(CenterPress(F, F.Bar(0), ebsEllipsisKv, false));
+  EXPECT_EQ(TCenterMemoStub::Calls, 1);
+}
+
+TEST(AxisGridCenter, CancelledMemoLeavesFieldAndHandled) {
+  TAxisGridFixture F;
+  TCenterMemoSwap Swap;
+  TCenterMemoStub::Accept = false;
+  EXPECT_FALSE(CenterPress(F, F.Bar(1), ebsEllipsisKv, false));
+  EXPECT_EQ(F.DS->FieldByName(L"NAME")->GetAsString(), L"Elma");
+  EXPECT_EQ(F.DS->GetState(), dsBrowse);
+}
+
+TEST(AxisGridCenter, MemoNeverWritesAReadOnlyField) {
+  TAxisGridFixture F;
+  TCenterMemoSwap Swap;
+  F.DS->FieldByName(L"NAME")->SetReadOnly(true);
+  // The window answers true even though it was opened read-only.
+  EXPECT_FALSE(CenterPress(F, F.Bar(1), ebsEllipsisKv, false));
+  EXPECT_TRUE(TCenterMemoStub::SeenReadOnly);
+  EXPECT_EQ(F.DS->FieldByName(L"NAME")->GetAsString(), L"Elma");
+  EXPECT_EQ(F.DS->GetState(), dsBrowse);
+}
+
+TEST(AxisGridCenter, GraphicBarDropDownWithoutMenuLeavesHandledFalse) {
+  ctltest::TFormHolder Form{400, 300};
+  auto* DS = new TArrayDataSet(Form.Form);
+  DS->GetFieldDefs()->Add(L"PIC", ftGraphic);
+  DS->Open();
+  DS->AppendRecord({Null});
+  auto* Source = new TDataSource(Form.Form);
+  Source->SetDataSet(DS);
+  auto* Grid = new TTestAxisGridKv(Form.Form);
+  Grid->SetParent(Form.Form);
+  Grid->SetDrawGraphicData(true);
+  Grid->SetDataSource(Source);
+  TAxisBarKv* Bar = Grid->GetAxisBars()->GetAxisBar(0);
+  Bar->SetTextEditing(false);
+  ASSERT_EQ(Bar->GetBarType(), ctGraphicData);
+  TAxisBarEditButtonKv* Button = Bar->GetEditButtons()->Add();
+  Button->SetStyle(ebsDropDownKv);
+  bool Handled = false;
+  Grid->EditButtonDefaultAction(Bar, nullptr, nullptr, Button, nullptr, TRect(), true, Handled);
+  EXPECT_FALSE(Handled);
+}
+
+TEST(AxisGridCenter, ReplacedCenterTakesTheGridsActions) {
+  struct TCountingCenter : TDBAxisGridKvCenter {
+    Integer* Count;
+    explicit TCountingCenter(Integer* C) : Count(C) {}
+    void FormSystemPopupMenuForColumn(TCustomDBAxisGridKv*, TAxisBarKv*, TPopupMenu*) override { ++*Count; }
+  };
+  Integer Count = 0;
+  SetAxisGridCenter(new TCountingCenter(&Count));
+  {
+    TAxisGridFixture F;
+    F.Bar(1)->GetSystemPopupMenu();
+    EXPECT_EQ(Count, 1);
+    EXPECT_EQ(F.Bar(1)->GetSystemPopupMenu()->GetItems()->GetCount(), 0);
+  }
+  SetAxisGridCenter(nullptr);
+  EXPECT_NE(AxisGridCenter(), nullptr);
+}
+
+TEST(AxisGridUnit, StartTakesThreeCursorSlotsAndEndGivesThemBack) {
+  ASSERT_EQ(DownCursorKv(), 0);
+  DBAxisGridsKvStartup();
+  Integer Slots[] = {DownCursorKv(), RightCursorKv(), LeftCursorKv()};
+  HCURSOR Default = Screen->GetCursors(0);
+  for (Integer S : Slots) {
+    EXPECT_GT(S, 0);
+    EXPECT_NE(Screen->GetCursors(S), Default) << S;
+  }
+  EXPECT_NE(Slots[0], Slots[1]);
+  EXPECT_NE(Slots[1], Slots[2]);
+  EXPECT_FALSE(DBAxisGridDragWinDoubleBufferingOffKv);
+  DBAxisGridsKvStartup();  // nested: counted
+  DBAxisGridsKvShutdown();
+  EXPECT_EQ(DownCursorKv(), Slots[0]);
+  DBAxisGridsKvShutdown();
+  EXPECT_EQ(DownCursorKv(), 0);
+  for (Integer S : Slots) EXPECT_EQ(Screen->GetCursors(S), Default) << S;
+}
