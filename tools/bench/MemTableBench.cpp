@@ -34,6 +34,7 @@
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "sqlite3.h"
+#include "tools/bench/BenchSQLiteTR.h"
 #include "tests/framework/db/ArrayDataSet.h"
 
 namespace {
@@ -83,42 +84,6 @@ std::vector<TRow> MakeRows(Integer Count) {
   return Rows;
 }
 
-// The Turkish order our index keeps: SQLite compares through the same routine, with the texts
-// it keeps as UTF-8 turned into UTF-16 on the way.
-Integer CompareTurkish(const Char* A, Integer NA, const Char* B, Integer NB) {
-  return TurkishCompareKv(A, NA, B, NB);
-}
-
-size_t Utf8ToUtf16(const unsigned char* S, int N, std::wstring& Out) {
-  Out.clear();
-  for (int I = 0; I < N;) {
-    unsigned C = S[I];
-    if (C < 0x80) {
-      Out += wchar_t(C);
-      ++I;
-      continue;
-    }
-    int More = C >= 0xF0 ? 3 : C >= 0xE0 ? 2 : 1;
-    unsigned Code = C & (0x3F >> More);
-    for (int K = 1; K <= More && I + K < N; ++K) Code = (Code << 6) | (S[I + K] & 0x3F);
-    I += More + 1;
-    if (Code >= 0x10000) {
-      Code -= 0x10000;
-      Out += wchar_t(0xD800 + (Code >> 10));
-      Out += wchar_t(0xDC00 + (Code & 0x3FF));
-    } else {
-      Out += wchar_t(Code);
-    }
-  }
-  return Out.size();
-}
-
-int CollateTR(void*, int NA, const void* A, int NB, const void* B) {
-  static thread_local std::wstring WA, WB;
-  Utf8ToUtf16(static_cast<const unsigned char*>(A), NA, WA);
-  Utf8ToUtf16(static_cast<const unsigned char*>(B), NB, WB);
-  return CompareTurkish(WA.data(), Integer(WA.size()), WB.data(), Integer(WB.size()));
-}
 
 void Check(int Rc, sqlite3* Db, int Expected = SQLITE_OK) {
   if (Rc != Expected) {
@@ -359,7 +324,7 @@ TOutcome RunSQLite(const TWork& W, TTimes& T, bool CheckOrder) {
   sqlite3_int64 MemBefore = sqlite3_memory_used();
   sqlite3* Db;
   Check(sqlite3_open(":memory:", &Db), Db);
-  Check(sqlite3_create_collation_v2(Db, "TR", SQLITE_UTF8, nullptr, CollateTR, nullptr), Db);
+  Check(sqlite3_create_collation_v2(Db, "TR", SQLITE_UTF8, nullptr, benchsqlitetr::CollateTR, nullptr), Db);
   Check(sqlite3_exec(Db, "PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr), Db);
   Check(sqlite3_exec(Db, "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT COLLATE TR, amount NUMERIC, born INTEGER)",
                      nullptr, nullptr, nullptr),
@@ -471,7 +436,7 @@ TOutcome RunSQLite(const TWork& W, TTimes& T, bool CheckOrder) {
   T.At[stStore] = Seconds() - T0;
   sqlite3* Db2;
   Check(sqlite3_open(":memory:", &Db2), Db2);
-  Check(sqlite3_create_collation_v2(Db2, "TR", SQLITE_UTF8, nullptr, CollateTR, nullptr), Db2);
+  Check(sqlite3_create_collation_v2(Db2, "TR", SQLITE_UTF8, nullptr, benchsqlitetr::CollateTR, nullptr), Db2);
   T0 = Seconds();
   auto* Copy = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(Size)));
   std::memcpy(Copy, Image, size_t(Size));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -204,5 +205,15 @@ struct TAxisGridFixture {
 };
 
 using gridtest::CaughtMessage;
+
+// Gives the bar a key list and a pick list (an empty list clears it).
+inline void SetBarLists(TAxisBarKv* Bar, std::initializer_list<const wchar_t*> Keys,
+                        std::initializer_list<const wchar_t*> Picks) {
+  TStringList K, P;
+  for (const wchar_t* S : Keys) K.Add(S);
+  for (const wchar_t* S : Picks) P.Add(S);
+  Bar->SetKeyList(Keys.size() ? &K : nullptr);
+  Bar->SetPickList(Picks.size() ? &P : nullptr);
+}
 
 }  // namespace axisgridtest

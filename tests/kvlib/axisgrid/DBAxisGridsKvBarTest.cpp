@@ -9,23 +9,10 @@
 
 using namespace axisgridtest;
 
-namespace {
-
-void AxisBarSetLists(TAxisBarKv* Bar, std::initializer_list<const wchar_t*> Keys,
-                     std::initializer_list<const wchar_t*> Picks) {
-  TStringList K, P;
-  for (const wchar_t* S : Keys) K.Add(S);
-  for (const wchar_t* S : Picks) P.Add(S);
-  Bar->SetKeyList(Keys.size() ? &K : nullptr);
-  Bar->SetPickList(Picks.size() ? &P : nullptr);
-}
-
-}  // namespace
-
 TEST(AxisBarText, KeyAndPickLists) {
   TAxisGridFixture F;
   TAxisBarKv* Bar = F.Bar(0);  // ID
-  AxisBarSetLists(Bar, {L"1", L"2"}, {L"One", L"Two"});
+  SetBarLists(Bar, {L"1", L"2"}, {L"One", L"Two"});
   struct TCase {
     Integer Id;
     Integer NotInKeyListIndex;
@@ -46,7 +33,7 @@ TEST(AxisBarText, KeyAndPickLists) {
 TEST(AxisBarText, ImageListBarShowsNoText) {
   TAxisGridFixture F;
   TAxisBarKv* Bar = F.Bar(0);
-  AxisBarSetLists(Bar, {L"1", L"2"}, {L"One", L"Two"});
+  SetBarLists(Bar, {L"1", L"2"}, {L"One", L"Two"});
   TImageList Images(nullptr);
   Bar->SetImageList(&Images);
   ASSERT_TRUE(F.Go(2));
@@ -65,7 +52,7 @@ TEST(AxisBarText, BarTypesInOrder) {
   TAxisGridFixture F;
   TAxisBarKv* Bar = F.Bar(1);  // NAME
   EXPECT_EQ(Bar->GetBarType(), ctCommon);
-  AxisBarSetLists(Bar, {}, {L"Elma", L"Armut"});
+  SetBarLists(Bar, {}, {L"Elma", L"Armut"});
   EXPECT_EQ(Bar->GetBarType(), ctPickList);
   Bar->SetCheckboxes(true);
   EXPECT_EQ(Bar->GetBarType(), ctCheckboxes);
@@ -217,9 +204,9 @@ TEST(AxisBarUpdate, GridUpdateDataByBarType) {
       Seen = Text;
     });
     if (C.KeyPick)
-      AxisBarSetLists(Bar, {L"1", L"2"}, {L"One", L"Two"});
+      SetBarLists(Bar, {L"1", L"2"}, {L"One", L"Two"});
     else if (std::string(C.Name) != "plain")
-      AxisBarSetLists(Bar, {}, {L"Elma", L"Armut"});
+      SetBarLists(Bar, {}, {L"Elma", L"Armut"});
     ASSERT_TRUE(F.Go(3));
     F.Grid->SetSelectedIndex(C.Col);
     ASSERT_EQ(F.Grid->GetSelectedIndex(), C.Col);
@@ -240,7 +227,7 @@ TEST(AxisBarText, EditorStartingTextAndKey) {
   EXPECT_EQ(GetAxisBarEditText(F.Bar(1)), L"Armut");
   EXPECT_EQ(F.Grid->GetEditTextValue(), L"Armut");
   EXPECT_TRUE(F.Grid->GetEditKeyValue().IsNull());
-  AxisBarSetLists(F.Bar(0), {L"1", L"2"}, {L"One", L"Two"});
+  SetBarLists(F.Bar(0), {L"1", L"2"}, {L"One", L"Two"});
   EXPECT_EQ(GetAxisBarEditText(F.Bar(0)), L"Two");
   EXPECT_EQ(VarToStr(F.Grid->GetEditKeyValue()), L"2");
   // The mask: the bar's own, else the field's unless the bar has a key list.

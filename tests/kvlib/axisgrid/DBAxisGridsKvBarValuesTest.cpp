@@ -14,15 +14,6 @@ using namespace axisgridtest;
 
 namespace {
 
-void BarValuesSetLists(TAxisBarKv* Bar, std::initializer_list<const wchar_t*> Keys,
-                       std::initializer_list<const wchar_t*> Picks) {
-  TStringList K, P;
-  for (const wchar_t* S : Keys) K.Add(S);
-  for (const wchar_t* S : Picks) P.Add(S);
-  Bar->SetKeyList(Keys.size() ? &K : nullptr);
-  Bar->SetPickList(Picks.size() ? &P : nullptr);
-}
-
 void BarValuesSet(TAxisGridFixture& F, const wchar_t* Field, const Variant& V) {
   F.DS->Edit();
   F.DS->FieldByName(Field)->SetAsVariant(V);
@@ -40,7 +31,7 @@ std::vector<String> BarValuesMenuCaptions(TPopupMenu* Menu) {
 TEST(BarValuesCheckbox, KeyListOnAStringField) {
   TAxisGridFixture F;
   TAxisBarKv* Bar = F.Bar(1);  // NAME
-  BarValuesSetLists(Bar, {L"Y;Yes", L"N;No"}, {});
+  SetBarLists(Bar, {L"Y;Yes", L"N;No"}, {});
   struct TCase {
     const wchar_t* Text;
     TCheckBoxState State;
@@ -67,7 +58,7 @@ TEST(BarValuesCheckbox, KeyListOnAStringField) {
 TEST(BarValuesCheckbox, EntryEndingInSemicolonMatchesTheEmptyText) {
   TAxisGridFixture F;
   TAxisBarKv* Bar = F.Bar(1);
-  BarValuesSetLists(Bar, {L"1;", L"0"}, {});
+  SetBarLists(Bar, {L"1;", L"0"}, {});
   BarValuesSet(F, L"NAME", String());
   EXPECT_EQ(Bar->GetCheckboxState(), cbChecked);
   BarValuesSet(F, L"NAME", String(L"0"));
@@ -151,7 +142,7 @@ TEST(BarValuesStep, RefusedNumberKeepsTheValueAndRaisesNothing) {
 TEST(BarValuesStep, KeyListMovesBySignOfStepAndWraps) {
   TAxisGridFixture F;
   TAxisBarKv* Bar = F.Bar(1);
-  BarValuesSetLists(Bar, {L"A", L"B", L"C"}, {L"Alpha", L"Beta", L"Gamma"});
+  SetBarLists(Bar, {L"A", L"B", L"C"}, {L"Alpha", L"Beta", L"Gamma"});
   ASSERT_EQ(Bar->GetBarType(), ctKeyPickList);
   struct TCase {
     const wchar_t* From;
@@ -170,7 +161,7 @@ TEST(BarValuesStep, KeyListMovesBySignOfStepAndWraps) {
 TEST(BarValuesStep, PickListWrapGoesThroughOnUpdateData) {
   TAxisGridFixture F;
   TAxisBarKv* Bar = F.Bar(1);
-  BarValuesSetLists(Bar, {}, {L"x", L"y", L"z"});
+  SetBarLists(Bar, {}, {L"x", L"y", L"z"});
   ASSERT_EQ(Bar->GetBarType(), ctPickList);
   Integer Calls = 0;
   Bar->SetOnUpdateData([&](TObject*, String&, Variant&, bool&, bool&) { ++Calls; });
