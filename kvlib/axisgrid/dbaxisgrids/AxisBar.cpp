@@ -561,7 +561,7 @@ void TAxisBarKv::Assign(TPersistent* Source) {
   if (A.Contains(cvBiDiMode)) SetBiDiMode(Src->FBiDiMode);
   if (A.Contains(cvTextEditing)) SetTextEditing(Src->FTextEditing);
   GetCellButtons()->Assign(Src->GetCellButtons());
-  // The spec row's copy takes the effective colour as its own: only a row in use is copied.
+  // The special row's copy takes the effective colour as its own: only a row in use is copied.
   if (Src->FDropDownSpecRow->GetVisible() || Src->FDropDownSpecRow->IsColorStored())
     FDropDownSpecRow->Assign(Src->FDropDownSpecRow.get());
   SetCellDataIsLink(Src->FCellDataIsLink);

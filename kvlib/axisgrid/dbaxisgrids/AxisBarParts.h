@@ -1,6 +1,6 @@
 #pragma once
 // The parts a bar owns beside its own data: the title, the grid-wide bar defaults, the drop-down
-// box, the spec row, the edit buttons and the cell buttons. Here they hold their data and answer
+// box, the special row, the edit buttons and the cell buttons. Here they hold their data and answer
 // the queries the bar core asks of them; painting and editing build on them. The lookup data has
 // its own unit, DBLookupUtilsKv.
 
@@ -291,7 +291,7 @@ class TColumnDropDownBoxKv : public TPersistent {
   bool FShowTitles = false;
 };
 
-// ---- Spec row ----------------------------------------------------------------------------------
+// ---- Special row -------------------------------------------------------------------------------
 
 class TAxisBarSpecRowKv : public TSpecRowKv {
   DECLARE_CLASS(TAxisBarSpecRowKv, TSpecRowKv)

@@ -189,7 +189,7 @@ Byte CellButtonConstantAlpha(Integer Transparency) {
   return Byte(std::clamp(Integer(RoundEvenKv((100 - Transparency) * 2.55)), 0, 255));
 }
 
-// ---- The spec row of a bar's drop-down list ------------------------------------------------------
+// ---- The special row of a bar's drop-down list ---------------------------------------------------
 
 TColor TAxisBarSpecRowKv::DefaultColor() const {
   if (auto* Bar = dynamic_cast<TAxisBarKv*>(GetOwnerObject())) return Bar->GetColor();
