@@ -5,11 +5,7 @@
 # Builds the benchmark at -O2 in its own build folder; runs under Wine.
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build=${QAL_BENCH_BUILD:-$root/build-bench}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Bench \
-    -DCMAKE_CXX_FLAGS_BENCH=-O2 -DCMAKE_C_FLAGS_BENCH=-O2 -DQAL_TESTS=OFF >/dev/null
-fi
+. "$root/tools/bench/bench-tree.sh"
 cmake --build "$build" -j "${QAL_BENCH_JOBS:-4}" --target net_zip_bench
 bench=$build/bin/net_zip_bench.exe
 work=$build/net-zip-bench
