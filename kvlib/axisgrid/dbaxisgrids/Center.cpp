@@ -131,7 +131,7 @@ void TDBAxisGridKvCenter::EditButtonDefaultActionText(TCustomDBAxisGridKv* Grid,
     Params->SetEditButtonControl(EditButtonControl);
     Params->SetDataLink(Grid->GetDataLink());
     Params->SetField(AxisBar->GetField());
-    Params->SetOnGetActualDropDownFormProc(nullptr);
+    Params->SetOnGetActualDropDownFormProc({AxisBar, &TAxisBarKv::GetDropDownForm});
     SetDropDownParamsPlaceBoxKv(Params, PlaceBox);
     if (Editor) {
       Params->SetEditControl(Editor);

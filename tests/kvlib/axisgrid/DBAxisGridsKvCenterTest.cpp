@@ -117,6 +117,23 @@ TEST(AxisGridCenter, GraphicBarDropDownWithoutMenuLeavesHandledFalse) {
   EXPECT_FALSE(Handled);
 }
 
+TEST(AxisGridCenter, DropDownOnATextBarOpensTheBarsDefaultTextForm) {
+  TAxisGridFixture F;
+  F.Form->Show();
+  TAxisBarKv* Bar = F.Bar(1);  // NAME
+  TAxisBarEditButtonKv* Button = Bar->GetEditButtons()->Add();
+  Button->SetStyle(ebsDropDownKv);
+  bool Handled = false;
+  F.Grid->EditButtonDefaultAction(Bar, nullptr, nullptr, Button, nullptr, TRect(20, 20, 120, 40), true, Handled);
+  EXPECT_TRUE(Handled);
+  TMemoEditWinKv* W = TMemoEditWinKv::GlobalInstance();
+  ASSERT_TRUE(W && W->GetVisible());
+  W->sbCancelClick(nullptr);
+  ctltest::Pump();
+  EXPECT_FALSE(W->GetVisible());
+  EXPECT_EQ(F.DS->GetState(), dsBrowse);
+}
+
 TEST(AxisGridCenter, ReplacedCenterTakesTheGridsActions) {
   struct TCountingCenter : TDBAxisGridKvCenter {
     Integer* Count;
