@@ -565,9 +565,11 @@ Integer TCustomDropDownFormKv::ShowModal() {
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
   SetBorderIcons(TBorderIcons{biSystemMenu, biMinimize, biMaximize});
-  InitForm(nullptr, FDynParams);
+  // Held here: closing the form ends the call and forgets its parameters before the loop returns.
+  TDynVarsKv* DynParams = FDynParams;
+  InitForm(nullptr, DynParams);
   Integer Result = inherited::ShowModal();
-  if (Result == mrOk) ReturnParams(nullptr, FDynParams);
+  if (Result == mrOk) ReturnParams(nullptr, DynParams);
   return Result;
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/ExtCtrls.h"
 #include "framework/StdCtrls.h"
 #include "kvlib/foundation/ButtonsKv.h"
 #include "kvlib/foundation/ButtonsKvTestUtil.h"
@@ -618,6 +619,24 @@ TEST(DropDownForm, ModalExecuteAnswersWhetherItClosedWithOk) {
   EXPECT_FALSE(Form->GetVisible());
   PostMessageW(Form->GetHandle(), WM_CLOSE, 0, 0);
   EXPECT_FALSE(Form->Execute(Host.Form, nullptr, &Dyn, daLeft)) << "closed without OK";
+}
+
+TEST(DropDownForm, ShowModalAssignsTheValuesBackOnOk) {
+  TTestPickFormKv* Form = NewPickForm();
+  std::unique_ptr<TTestPickFormKv> Hold(Form);
+  TDynVarsKv Dyn(nullptr);
+  Dyn.CreateDynVar(L"V", 5);
+  Form->SetDynParams(&Dyn);
+  // Accepted from inside the loop: showing as a dialog makes the window anew.
+  TTimer* Timer = new TTimer(Form);
+  Timer->SetInterval(20);
+  Timer->SetOnTimer([&](TObject*) {
+    Timer->SetEnabled(false);
+    Form->SetModalResult(mrOk);
+  });
+  EXPECT_EQ(Form->ShowModal(), mrOk);
+  EXPECT_EQ(Form->Seen, Variant(5));
+  EXPECT_EQ(Dyn.FindDynVar(L"V")->GetAsString(), L"yeni") << "the close must not lose the call's values";
 }
 
 TEST(DropDownForm, BorderAndElements) {
