@@ -542,7 +542,7 @@ void TDBAxisGridInplaceEdit::EditButtonDown(TObject* Sender, bool TopButton, boo
   if (!Handled && FEditStyle != esEllipsis && Button->GetDefaultAction() && G && Bar &&
       !IsDropDownFormClosePending(Control, Button)) {
     TEditButtonControlKv* MainControl = List.empty() ? nullptr : List[0].EditButtonControl;
-    G->EditButtonDefaultAction(Bar, this, nullptr, Bar->GetEditButton(), MainControl, TRect(), true, Handled);
+    G->EditButtonDefaultAction(Bar, Bar->GetEditButton(), MainControl, true, Handled);
   }
 }
 
@@ -571,7 +571,7 @@ void TDBAxisGridInplaceEdit::EditButtonClick(TObject* Sender) {
   if (It != List.end() && It->EditButton) {
     It->EditButton->Click(Sender, Handled);
     if (!Handled && It->EditButton->GetDefaultAction() && G && Bar)
-      G->EditButtonDefaultAction(Bar, this, nullptr, It->EditButton, It->EditButtonControl, TRect(), false, Handled);
+      G->EditButtonDefaultAction(Bar, It->EditButton, It->EditButtonControl, false, Handled);
   }
   Integer First = FirstVisibleButtonIndex();
   TObject* FirstControl = First >= 0 ? List[size_t(First)].EditButtonControl : nullptr;
