@@ -13,10 +13,10 @@
 #include "kvlib/editors/dbctrls/EditButtonsBoxKv.h"
 #include "tests/kvlib/axisgrid/AxisGridTestUtil.h"
 
+namespace inplaceedittest {
+
 using namespace axisgridtest;
 using ctltest::Pump;
-
-namespace {
 
 // Records what the grid cannot show from outside: the typed strings and the forms it opens.
 class TRecordingEditKv : public TDBAxisGridInplaceEdit {
@@ -137,8 +137,6 @@ bool InplaceEditMemoProc(String& Text, const TRect&, bool) {
   Text = L"Memo";
   return true;
 }
-
-}  // namespace
 
 // ---- The grid's editor ---------------------------------------------------------------------------
 
@@ -513,3 +511,138 @@ TEST(AxisGridInplaceEdit, AnotherControlsChangeReloadsItAndEqualTextsKeepTheSele
   EXPECT_EQ(E->GetSelStart(), 1);
   EXPECT_EQ(E->GetSelLength(), 2);
 }
+
+// ---- Lookup bars ---------------------------------------------------------------------------------
+
+TEST(AxisGridInplaceEdit, LookupTypingCompletesAndTheKeyIsPosted) {
+  TEditFixture F;
+  auto* Cities = new TArrayDataSet(F.Form.Form);
+  Cities->GetFieldDefs()->Add(L"CODE", ftInteger);
+  Cities->GetFieldDefs()->Add(L"CITY", ftWideString, 20);
+  Cities->Open();
+  Cities->AppendRecord({6, L"Ankara"});
+  Cities->AppendRecord({34, L"Istanbul"});
+  Cities->AppendRecord({35, L"Izmir"});
+  TAxisBarKv* Bar = F.Grid->GetAxisBars()->Add();
+  Bar->SetFieldName(L"ID");
+  TDBLookupDataKv* L = Bar->GetLookupParams();
+  L->SetKeyFieldNames(L"ID");
+  L->SetLookupDataSet(Cities);
+  L->SetLookupKeyFieldNames(L"CODE");
+  L->SetLookupDisplayFieldName(L"CITY");
+  ASSERT_TRUE(L->GetLookupActive());
+  TRecordingEditKv* E = F.Edit(Bar->GetIndex());
+  ASSERT_EQ(E->GetEditStyle(), esLookupDataList);
+
+  struct TStep {
+    bool Limit;
+    wchar_t Typed;
+    const wchar_t* Text;
+    Integer SelStart, SelLength;
+    Integer Key;  // -1: Null
+  };
+  // A lookup bar takes only what its list holds until that limit is lifted.
+  const TStep Steps[] = {{true, L'I', L"Istanbul", 1, 7, 34},
+                         {true, L'z', L"Izmir", 2, 3, 35},
+                         {true, L'q', L"Izmir", 2, 3, 35},
+                         {false, L'q', L"Izq", 3, 0, -1}};
+  E->SelectAll();
+  for (const TStep& S : Steps) {
+    SCOPED_TRACE(testing::Message() << char(S.Typed) << (S.Limit ? " limited" : ""));
+    Bar->SetLimitTextToListValues(S.Limit);
+    PostChar(F.EditWnd(), S.Typed);
+    EXPECT_EQ(E->GetText(), S.Text);
+    EXPECT_EQ(E->GetSelStart(), S.SelStart);
+    EXPECT_EQ(E->GetSelLength(), S.SelLength);
+    EXPECT_EQ(F.Grid->GetEditTextValue(), S.Text);
+    if (S.Key < 0)
+      EXPECT_TRUE(VarIsNull(F.Grid->GetEditKeyValue()));
+    else
+      EXPECT_EQ(VarToStr(F.Grid->GetEditKeyValue()), IntToStr(S.Key));
+  }
+  // Delete with the whole text selected empties the text and the key.
+  E->SelectAll();
+  PostKey(F.EditWnd(), VK_DELETE);
+  EXPECT_EQ(E->GetText(), L"");
+  EXPECT_EQ(F.Grid->GetEditTextValue(), L"");
+  EXPECT_TRUE(VarIsNull(F.Grid->GetEditKeyValue()));
+  // A chosen city is what the grid posts.
+  PostChar(F.EditWnd(), L'A');
+  F.Grid->UpdateData();
+  F.DS->Post();
+  EXPECT_EQ(F.DS->FieldByName(L"ID")->GetAsInteger(), 6);
+}
+
+// ---- Read-only cells, buttons, the image ---------------------------------------------------------
+
+TEST(AxisGridInplaceEdit, AReadOnlyBarMakesAReadOnlyEditorTheGridTrusts) {
+  TEditFixture F;
+  F.Bar(ColName)->SetReadOnly(true);
+  TRecordingEditKv* E = F.Edit(ColName);
+  EXPECT_TRUE(E->GetReadOnly());
+  EXPECT_TRUE(E->GetReadOnlyStored());
+  EXPECT_FALSE(F.Grid->CanEditAcceptKey(L'x'));
+  EXPECT_FALSE(F.Grid->CanEditModifyCell());
+  PostChar(F.EditWnd(), L'x');
+  EXPECT_EQ(E->GetText(), L"Elma");
+  // Reloading forgets the flag until the cell is loaded again.
+  F.Bar(ColName)->SetReadOnly(false);
+  F.Grid->InvalidateEditor();
+  EXPECT_FALSE(E->GetReadOnly());
+  EXPECT_TRUE(F.Grid->CanEditAcceptKey(L'x'));
+}
+
+TEST(AxisGridInplaceEdit, TheMainButtonsClickFiresBothEditButtonClickEvents) {
+  TEditFixture F;
+  Integer GridClicks = 0, BarClicks = 0;
+  F.Grid->SetOnEditButtonClick([&](TObject*) { ++GridClicks; });
+  F.Bar(ColName)->SetOnEditButtonClick([&](TObject*, bool& Handled) {
+    ++BarClicks;
+    Handled = true;
+  });
+  F.Bar(ColName)->SetButtonStyle(cbsEllipsis);
+  TRecordingEditKv* E = F.Edit(ColName);
+  TEditButtonControlKv* Main = E->GetButtonsBox()->GetBtnCtlList()[0].EditButtonControl;
+  E->EditButtonClick(Main);
+  EXPECT_EQ(GridClicks, 1);
+  EXPECT_EQ(BarClicks, 1);
+  // The bar's pressed state is the editor's while the editor edits it.
+  F.Bar(ColName)->SetEditButtonPressed(true);
+  EXPECT_TRUE(Main->GetAlwaysDown());
+  EXPECT_TRUE(F.Bar(ColName)->GetEditButtonPressed());
+  EXPECT_FALSE(F.Bar(ColPrice)->GetEditButtonPressed());
+  F.Bar(ColPrice)->SetEditButtonPressed(true);
+  EXPECT_TRUE(Main->GetAlwaysDown());
+}
+
+TEST(AxisGridInplaceEdit, TheTextLeavesRoomForTheButtonsAndTheImage) {
+  TEditFixture F;
+  auto* Images = new TImageList(F.Form.Form);
+  Images->SetWidth(16);
+  Images->SetHeight(16);
+  TAxisBarKv* Bar = F.Bar(ColName);
+  SetBarLists(Bar, {}, {L"Apple", L"Banana"});
+  Bar->SetImageList(Images);
+  Bar->SetShowImageAndText(true);
+  Bar->SetButtonStyle(cbsEllipsis);
+  TRecordingEditKv* E = F.Edit(ColName);
+  TRect R = E->GetEditRect();
+  Integer ButtonsWidth = E->GetButtonsBox()->GetButtonsWidth();
+  ASSERT_GT(ButtonsWidth, 0);
+  EXPECT_EQ(R.Left, F.Grid->GetAxisBarDataCellHorzOffset() + 16 + 5);
+  EXPECT_EQ(R.Right, E->GetWidth() - 2 - ButtonsWidth);
+  TInplaceEditCoreControl* Core = E->GetEditCoreControl();
+  EXPECT_EQ(Core->GetLeft(), R.Left);
+  EXPECT_EQ(Core->GetLeft() + Core->GetWidth(), R.Right);
+  // The image follows the text: the index of the pick-list item, else the not-in-list image.
+  Bar->SetNotInKeyListIndex(7);
+  E->SelectAll();
+  Type(F.EditWnd(), L"B");
+  EXPECT_EQ(E->GetText(), L"Banana");
+  EXPECT_EQ(E->GetImageIndex(), 1);
+  E->SelectAll();
+  PostChar(F.EditWnd(), L'Q');
+  EXPECT_EQ(E->GetImageIndex(), 7);
+}
+
+}  // namespace inplaceedittest
