@@ -649,7 +649,11 @@ void TDBAxisGridInplaceEdit::StepBy(Extended Step) {
   TAxisBarKv* Bar = GetAxisBar();
   TCustomDBAxisGridKv* G = GetInplaceEditGrid();
   if (!Bar || !G || !Bar->CanModify(true)) return;
-  if (GetText() != GetAxisBarEditText(Bar)) {
+  // Reading the starting text resets the edit values; a chosen key must survive it.
+  Variant Key = G->GetEditKeyValue();
+  String Start = GetAxisBarEditText(Bar);
+  G->SetEditKeyValue(Key);
+  if (GetText() != Start) {
     G->SetEditTextValue(GetText());
     G->UpdateData();
   }
@@ -740,9 +744,12 @@ bool TDBAxisGridInplaceEdit::DeleteKeyDown(Word& Key) {
     return true;
   }
   if (Bar->GetOnNotInList() && Bar->CanModify(true)) {
+    // One deletion, made here, so that the edit values follow the text the user sees.
     Integer Caret = GetSelStart();
+    if (GetSelLength() == 0) SetSel(Caret, 1);
     SetSelText(String());
     SetSel(Caret, 0);
+    Key = 0;
     UpdateEditValues();
     if (IsLookupEditStyleKv(FEditStyle))
       DataListTakeKey(G->GetEditKeyValue());
@@ -767,7 +774,7 @@ bool TDBAxisGridInplaceEdit::BackspaceKeyDown(Word& Key) {
     (void)Key;
     return true;
   }
-  if (Type == ctPickList || !Bar->CanModify(true)) return true;
+  if (Type == ctPickList || !Bar->CanModify(true)) return false;
   if (TDataSet* DS = G->GetDataLink()->GetDataSet()) DS->Edit();
   String Text = GetText();
   Integer From = std::max<Integer>(Caret - 1, 0);

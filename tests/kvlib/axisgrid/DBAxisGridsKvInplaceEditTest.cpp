@@ -645,4 +645,47 @@ TEST(AxisGridInplaceEdit, TheTextLeavesRoomForTheButtonsAndTheImage) {
   EXPECT_EQ(E->GetImageIndex(), 7);
 }
 
+TEST(AxisGridInplaceEdit, ADoubleClickStepsTheValue) {
+  TEditFixture F;
+  F.Bar(ColPrice)->SetDblClickNextVal(true);
+  TRecordingEditKv* E = F.Edit(ColPrice);
+  TRect R = E->GetEditCoreControl()->GetClientRect();
+  LPARAM At = MAKELPARAM(R.Width() / 2, R.Height() / 2);
+  PostMessageW(F.EditWnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, At);
+  PostMessageW(F.EditWnd(), WM_LBUTTONUP, 0, At);
+  Pump();
+  EXPECT_DOUBLE_EQ(F.DS->FieldByName(L"PRICE")->GetAsFloat(), 3.5);
+  SetKeys(true, false);
+  PostMessageW(F.EditWnd(), WM_LBUTTONDBLCLK, MK_LBUTTON | MK_SHIFT, At);
+  PostMessageW(F.EditWnd(), WM_LBUTTONUP, MK_SHIFT, At);
+  Pump();
+  SetKeys(false, false);
+  EXPECT_DOUBLE_EQ(F.DS->FieldByName(L"PRICE")->GetAsFloat(), 2.5);
+}
+
+TEST(AxisGridInplaceEdit, DeleteInALimitedListWithANotInListHandlerDeletesOnce) {
+  struct TCase {
+    Integer SelStart, SelLength;
+    const wchar_t* Text;
+  };
+  const TCase Cases[] = {{1, 2, L"Ale"}, {1, 0, L"Aple"}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.SelStart << "," << C.SelLength);
+    TEditFixture F;
+    TAxisBarKv* Bar = F.Bar(ColName);
+    SetBarLists(Bar, {}, {L"Apple", L"Banana"});
+    Bar->SetLimitTextToListValues(true);
+    Bar->SetOnNotInList([](TObject*, const String&, bool&) {});
+    TRecordingEditKv* E = F.Edit(ColName);
+    E->SelectAll();
+    PostChar(F.EditWnd(), L'A');
+    ASSERT_EQ(E->GetText(), L"Apple");
+    E->SetSel(C.SelStart, C.SelLength);
+    PostKey(F.EditWnd(), VK_DELETE);
+    EXPECT_EQ(E->GetText(), C.Text);
+    EXPECT_EQ(E->GetSelStart(), C.SelStart);
+    EXPECT_EQ(F.Grid->GetEditTextValue(), C.Text);
+  }
+}
+
 }  // namespace inplaceedittest
