@@ -748,4 +748,29 @@ TEST(AxisGridInplaceEdit, ListKeysOpenCloseAndGoToTheOpenList) {
   EXPECT_NE(E->GetText().find(L'('), String::npos);
 }
 
+TEST(AxisGridInplaceEdit, AnOpenListClosesWhenTheFocusGoesElsewhere) {
+  TEditFixture F;
+  SetBarLists(F.Bar(ColName), {}, {L"Apple", L"Banana"});
+  TRecordingEditKv* E = F.Edit(ColName);
+  auto* Other = new TEdit(F.Form.Form);
+  Other->SetParent(F.Form.Form);
+  Other->SetBounds(0, 300, 100, 20);
+  E->ListStandIn = new TEdit(F.Form.Form);
+  PostAltKey(F.EditWnd(), VK_DOWN);
+  ASSERT_TRUE(E->GetListVisible());
+  E->Log.clear();
+  Other->SetFocus();
+  Pump();
+  EXPECT_EQ(E->Log, std::vector<String>{L"close"});
+}
+
+TEST(AxisGridInplaceEdit, ARefusedCharacterIsEaten) {
+  TEditFixture F;
+  TRecordingEditKv* E = F.Edit(ColCode);
+  E->SelectAll();
+  Type(F.EditWnd(), L"4x2");
+  EXPECT_EQ(E->GetText(), L"42");
+  EXPECT_EQ(F.Grid->GetEditTextValue(), L"42");
+}
+
 }  // namespace inplaceedittest
