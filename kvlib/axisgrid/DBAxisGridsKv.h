@@ -5,7 +5,7 @@
 // in-cell place boxes (PlaceBoxes) and the line parameters and border (LineParams); the grid's
 // interaction and data hints (AxisGridInteraction) and the edit buttons' call parameters
 // (EditButtons); the bar's value services (BarValues), the cell buttons (CellButtons) and the
-// shared center with the unit's start and end (Center).
+// shared center with the unit's start and end (Center); the cell editor (InplaceEdit).
 
 #include "kvlib/axisgrid/dbaxisgrids/AxisBar.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisBarParts.h"
@@ -21,3 +21,4 @@
 #include "kvlib/axisgrid/dbaxisgrids/BarValues.h"
 #include "kvlib/axisgrid/dbaxisgrids/CellButtons.h"
 #include "kvlib/axisgrid/dbaxisgrids/Center.h"
+#include "kvlib/axisgrid/dbaxisgrids/InplaceEdit.h"

@@ -157,6 +157,14 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface, public IEd
   TDBGridCloseDropDownFormEventKv GetOnCloseDropDownForm() const { return FOnCloseDropDownForm; }
   void SetOnCloseDropDownForm(const TDBGridCloseDropDownFormEventKv& Value) { FOnCloseDropDownForm = Value; }
 
+  // ---- The grid's editor on this bar (InplaceEdit.cpp) ----------------------------------------------
+  // The main button held down in the editor; false, and not settable, while the editor edits
+  // another bar or is hidden.
+  bool GetEditButtonPressed();
+  void SetEditButtonPressed(bool Value);
+  // Drops the editor's list down while the editor is shown.
+  void DropDown();
+
   // ---- Collection item --------------------------------------------------------------------------
   // From another bar; a value with an assigned-values member is copied only when the source has
   // it assigned, so what the source follows stays a default in the copy.
