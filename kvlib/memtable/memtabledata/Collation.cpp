@@ -1,6 +1,7 @@
 #include "kvlib/memtable/memtabledata/Collation.h"
 
 #include <cstring>
+#include <cwchar>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -381,6 +382,8 @@ Integer TurkishCompareKv(const Char* A, Integer NA, const Char* B, Integer NB) {
     if (LA.MetAccent() || LB.MetAccent()) break;
     if (PA != PB) return PA < PB ? -1 : 1;
   }
+  // The same characters (a key found): the keys need not be made.
+  if (NA == NB && std::wmemcmp(A, B, size_t(NA)) == 0) return 0;
   thread_local std::string KA, KB;
   TurkishSortKeyKv(A, size_t(NA), KA);
   TurkishSortKeyKv(B, size_t(NB), KB);
@@ -390,8 +393,12 @@ Integer TurkishCompareKv(const Char* A, Integer NA, const Char* B, Integer NB) {
 
 UInt64 TurkishSortPrefixKv(const Char* Text, size_t Length) {
   const TCollTable& T = CollTable();
-  thread_local std::wstring Composed;
-  auto [S, N] = CollComposed(T, Text, Length, Composed);
+  // A text without accents is read as it is (nearly every one; a thread's own buffer costs a call
+  // per use).
+  size_t First = 0;
+  while (First < Length && T.Units[Word(Text[First])].Kind != ckAccent) ++First;
+  std::wstring Composed;
+  auto [S, N] = First == Length ? std::pair<const Char*, size_t>(Text, Length) : CollComposed(T, Text, Length, Composed);
   TCollLetters L(T, S, N);
   UInt64 Prefix = 0;
   for (Integer I = 0; I < 4; ++I) {

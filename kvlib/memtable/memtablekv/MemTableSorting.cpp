@@ -308,14 +308,15 @@ void TCustomMemTableKv::SortWithExternalProc(const TGetOrderVarValueProcKv& Orde
 
 bool TCustomMemTableKv::FilterTestNeeded() {
   if (!FActive) return false;
-  bool Own = GetFiltered() && (bool(GetOnFilterRecord()) || FFilterExpr->HasData());
+  bool Own = GetFiltered() && (bool(FOnFilterRecord) || FFilterExpr->HasData());
   return Own || DetailFilterActive() || FExtraFilters->GetActiveFilterCount() > 0;
 }
 
 bool TCustomMemTableKv::RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node) {
   if (!FilterTestNeeded()) return true;
   bool Accept = true;
-  bool Handlers = (GetFiltered() && GetOnFilterRecord()) || FExtraFilters->HasEventActiveFilter();
+  // (Asked once per record of a pass: the handler is tested in place, not copied.)
+  bool Handlers = (GetFiltered() && FOnFilterRecord) || FExtraFilters->HasEventActiveFilter();
   TDataSetState Old = GetState();
   bool StateSet = false;
   try {
@@ -341,7 +342,8 @@ bool TCustomMemTableKv::RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node) 
         Accept = false;
       }
     }
-    if (GetFiltered() && GetOnFilterRecord()) GetOnFilterRecord()(this, Accept);
+    // Called through a copy: a handler may replace itself.
+    if (GetFiltered() && FOnFilterRecord) GetOnFilterRecord()(this, Accept);
     if (Accept && DetailFilterActive()) Accept = DetailFilterAccepts(Rec);
     if (Accept && FExtraFilters->GetActiveFilterCount() > 0) Accept = FExtraFilters->IsCurRecordInFilter(Rec);
   } catch (const EAbort&) {
@@ -445,19 +447,64 @@ bool TCustomMemTableKv::FindRecMatches(const std::vector<TField*>& Fields, const
   return true;
 }
 
-Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options,
-                                   Integer StartRecIndex, bool TryUseIndex) {
+const std::vector<TField*>& TCustomMemTableKv::FindRecFields(const String& KeyFields) {
+  TFindRecKeys& K = FFindRecKeys;
+  // Fields still at their places under the same names are what the names resolve to.
+  bool Kept = K.KeyFields == KeyFields && !K.Fields.empty();
+  for (size_t I = 0; Kept && I < K.Fields.size(); ++I) {
+    Integer P = K.Positions[I];
+    Kept = P >= 0 && P < GetFields()->GetCount() && GetFields()->GetField(P) == K.Fields[I] &&
+           K.Fields[I]->GetFieldName() == K.Names[I];
+  }
+  if (Kept) return K.Fields;
+  K = TFindRecKeys();
   std::vector<TField*> Fields;
   GetFieldList(Fields, KeyFields);
+  K.Fields = std::move(Fields);
+  K.KeyFields = KeyFields;
+  for (TField* F : K.Fields) {
+    K.Names.push_back(F->GetFieldName());
+    K.Positions.push_back(GetFields()->IndexOf(F));
+  }
+  return K.Fields;
+}
+
+TMTIndexKv* TCustomMemTableKv::FindRecIndex(const std::vector<TField*>& Fields) {
+  TFindRecKeys& K = FFindRecKeys;
+  TMTIndexesKv* Indexes = GetMemTableData()->GetRecordsList()->GetIndexes();
+  // The index found last, while the collection and the index's fields stay as they were.
+  if (K.Index && Indexes->GetCount() == K.IndexCount && K.IndexPos < K.IndexCount &&
+      Indexes->GetItems(K.IndexPos) == K.Index && K.Index->GetFields() == K.IndexFields)
+    return K.Index;
+  String Names;
+  for (TField* F : Fields) Names += (Names.empty() ? L"" : L";") + F->GetFieldName();
+  TMTIndexKv* Index = Indexes->GetIndexForFields(Names);
+  K.Index = nullptr;
+  if (Index && &Fields == &K.Fields) {
+    K.Index = Index;
+    K.IndexFields = Index->GetFields();
+    K.IndexPos = Index->GetIndex();
+    K.IndexCount = Indexes->GetCount();
+  }
+  return Index;
+}
+
+Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options,
+                                   Integer StartRecIndex, bool TryUseIndex) {
+  const std::vector<TField*>& Fields = FindRecFields(KeyFields);
   if (Fields.empty()) return -1;
+  // Rows tested through the fields may run handlers that search for other fields: they test with
+  // a copy.
+  std::vector<TField*> Tested;
   StartRecIndex = std::max(StartRecIndex, 0);
   bool Slow = !Options.Empty();
   for (TField* F : Fields) Slow = Slow || F->GetFieldNo() <= 0 || DataIndexOf(F) < 0;
   auto TestRow = [&](Integer Row) {
+    if (Tested.empty()) Tested = Fields;
     InstantReadEnter(Row);
     bool Match = false;
     try {
-      Match = FindRecMatches(Fields, KeyValues, Options);
+      Match = FindRecMatches(Tested, KeyValues, Options);
     } catch (...) {
       InstantReadLeave();
       throw;
@@ -472,20 +519,16 @@ Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyVa
   } else {
     TMTIndexKv* Index = nullptr;
     if (TryUseIndex) {
-      String Names;
-      for (TField* F : Fields) Names += (Names.empty() ? L"" : L";") + F->GetFieldName();
-      Index = GetMemTableData()->GetRecordsList()->GetIndexes()->GetIndexForFields(Names);
+      Index = FindRecIndex(Fields);
       if (Index && !Index->GetActive()) Index = nullptr;
     }
     if (Index) {
       // Every entry with the key: the lowest row at or after the start, found through the
       // identity map, so a match hidden by the filter does not hide a later visible one.
-      TList Matches;
-      Index->FillMatchedRecsList(KeyValues, &Matches);
-      for (Integer I = 0; I < Matches.GetCount(); ++I) {
-        Integer Row = FRecordsView->IndexOfRec(static_cast<TMemoryRecordKv*>(Matches.GetItems(I)));
+      Index->ForEachMatch(KeyValues, [&](TMemoryRecordKv* Rec) {
+        Integer Row = FRecordsView->IndexOfRec(Rec);
         if (Row >= StartRecIndex && (Result < 0 || Row < Result)) Result = Row;
-      }
+      });
     } else {
       std::vector<Integer> DataIndexes;
       for (TField* F : Fields) DataIndexes.push_back(DataIndexOf(F));
@@ -511,6 +554,7 @@ Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyVa
     }
   }
   // Records not read yet may hold the key.
+  if (Result < 0 && FDataDriver && Tested.empty()) Tested = Fields;
   while (Result < 0 && FDataDriver && !FDataDriver->GetProviderEOF()) {
     Integer Before = FRecordsView->ViewItemsCount();
     FetchMore(false);
