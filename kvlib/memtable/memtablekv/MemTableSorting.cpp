@@ -8,6 +8,7 @@
 
 #include "framework/db/DBConsts.h"
 #include "framework/forms/Application.h"
+#include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "kvlib/memtable/memtablekv/MemTable.h"
 
 namespace MemTableSortingKv {
@@ -71,23 +72,27 @@ Variant KeyElement(const Variant& KeyValues, Integer I, Integer Count) {
 
 // Letters and digits of a Turkish or English user that the locale's comparison never passes over,
 // expands or takes for one another: two texts made of them compare equal exactly when their
-// characters are the same, so a search need not ask the system per record.
-bool PlainChar(Char C) {
-  if ((C >= L'0' && C <= L'9') || (C >= L'A' && C <= L'Z') || (C >= L'a' && C <= L'z')) return true;
-  switch (C) {
-    case L'ç': case L'Ç': case L'ğ': case L'Ğ': case L'ı': case L'İ':
-    case L'ö': case L'Ö': case L'ş': case L'Ş': case L'ü': case L'Ü':
-      return true;
-    default:
-      return false;
+// characters are the same, so a search need not ask the system per record. One bit per UTF-16
+// value.
+struct TPlainChars {
+  UInt64 Bits[1024] = {};
+  TPlainChars() {
+    auto Set = [this](Char C) { Bits[C >> 6] |= UInt64(1) << (C & 63); };
+    for (Char C = L'0'; C <= L'9'; ++C) Set(C);
+    for (Char C = L'A'; C <= L'Z'; ++C) Set(C);
+    for (Char C = L'a'; C <= L'z'; ++C) Set(C);
+    for (Char C : String(L"çÇğĞıİöÖşŞüÜ")) Set(C);
   }
-}
+  bool Plain(const Char* S, Integer N) const {
+    for (Integer I = 0; I < N; ++I)
+      if (!(Bits[Word(S[I]) >> 6] >> (S[I] & 63) & 1)) return false;
+    return true;
+  }
+};
 
-bool PlainText(const Char* S, Integer N) {
-  if (SysLocale.PriLangID != 0x1F && SysLocale.PriLangID != 0x09) return false;
-  for (Integer I = 0; I < N; ++I)
-    if (!PlainChar(S[I])) return false;
-  return true;
+const TPlainChars* PlainCharsOfUser() {
+  static const TPlainChars Chars;
+  return SysLocale.PriLangID == 0x1F || SysLocale.PriLangID == 0x09 ? &Chars : nullptr;
 }
 
 // A direct search's test of one stored value against a key of one field, read in place where the
@@ -96,7 +101,7 @@ struct TDirectKey {
   const Variant* Key = nullptr;
   String Text;  // a text key's characters
   Integer Int = 0;
-  bool PlainKeyText = false;
+  const TPlainChars* Plain = nullptr;  // set for a text key of plain characters
   bool IntegerKey = false;
 
   explicit TDirectKey(const Variant& AKey) : Key(&AKey) {
@@ -105,16 +110,19 @@ struct TDirectKey {
       Int = AKey.AsInteger();
     } else if (VarIsStr(AKey)) {
       Text = AKey.AsString();
-      PlainKeyText = PlainText(Text.data(), Integer(Text.size()));
+      Plain = PlainCharsOfUser();
+      if (Plain && !Plain->Plain(Text.data(), Integer(Text.size()))) Plain = nullptr;
     }
   }
   bool Matches(TMemoryRecordKv* Rec, Integer DataIndex) const {
-    if (PlainKeyText || IntegerKey) {
-      TMTValueRefKv R = Rec->GetValueRef(DataIndex, dvvValueKv);
+    if (Plain || IntegerKey) {
+      // A record keeping its values in place is read without the versions' bookkeeping.
+      TPackedValuesKv Values(nullptr, nullptr);
+      TMTValueRefKv R = Rec->PlainValues(Values) ? Values.Ref(DataIndex) : Rec->GetValueRef(DataIndex, dvvValueKv);
       if (IntegerKey && R.Kind == mvkIntegerKv && R.VarType == varInteger) return R.Int == Int;
-      if (PlainKeyText && R.Kind == mvkTextKv) {
-        if (size_t(R.Length) == Text.size() && std::wmemcmp(R.Text, Text.data(), Text.size()) == 0) return true;
-        if (PlainText(R.Text, R.Length)) return false;
+      if (Plain && R.Kind == mvkTextKv) {
+        if (size_t(R.Length) == Text.size() && std::equal(Text.begin(), Text.end(), R.Text)) return true;
+        if (Plain->Plain(R.Text, R.Length)) return false;
       }
     }
     return ValuesEqual(Rec->GetDataValue(DataIndex, dvvValueKv), *Key);
@@ -313,6 +321,22 @@ bool TCustomMemTableKv::FilterTestNeeded() {
 }
 
 bool TCustomMemTableKv::RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node) {
+  // The filter text alone, the usual case: no state for handlers, each record read in place. It
+  // answers as the whole test below does.
+  if (FActive && GetFiltered() && !FOnFilterRecord && FFilterExpr->HasData() && FExtraFilters->GetCount() == 0 &&
+      !DetailFilterActive()) {
+    try {
+      return FFilterExpr->IsCurRecordInFilter(Rec);
+    } catch (const EAbort&) {
+      FRecordsView->SetFilterAborted(true);
+      return false;
+    } catch (const Exception&) {
+      return false;
+    } catch (...) {
+      if (Application) Application->HandleException(this);
+      return true;
+    }
+  }
   if (!FilterTestNeeded()) return true;
   bool Accept = true;
   // (Asked once per record of a pass: the handler is tested in place, not copied.)
@@ -535,22 +559,16 @@ Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyVa
       bool RefObject = Fields.size() == 1 && dynamic_cast<TRefObjectField*>(Fields[0]);
       std::optional<MemTableSortingKv::TDirectKey> Direct;
       if (!RefObject && Fields.size() == 1) Direct.emplace(KeyValues);
-      Integer Count = FRecordsView->ViewItemsCount();
-      for (Integer Row = StartRecIndex; Row < Count && Result < 0; ++Row) {
-        TMemoryRecordKv* Rec = FRecordsView->Rec(Row);
-        bool Match = true;
-        if (RefObject) {
-          Match = RefObjectFromVariant(Rec->GetDataValue(DataIndexes[0], dvvValueKv)) == RefObjectFromVariant(KeyValues);
-        } else if (Direct) {
-          Match = Direct->Matches(Rec, DataIndexes[0]);
-        } else {
-          for (size_t I = 0; I < Fields.size() && Match; ++I)
-            Match = MemTableSortingKv::ValuesEqual(
-                Rec->GetDataValue(DataIndexes[I], dvvValueKv),
-                MemTableSortingKv::KeyElement(KeyValues, Integer(I), Integer(Fields.size())));
-        }
-        if (Match) Result = Row;
-      }
+      Result = FRecordsView->FindRow(StartRecIndex, [&](TMemoryRecordKv* Rec) {
+        if (RefObject)
+          return RefObjectFromVariant(Rec->GetDataValue(DataIndexes[0], dvvValueKv)) == RefObjectFromVariant(KeyValues);
+        if (Direct) return Direct->Matches(Rec, DataIndexes[0]);
+        for (size_t I = 0; I < Fields.size(); ++I)
+          if (!MemTableSortingKv::ValuesEqual(Rec->GetDataValue(DataIndexes[I], dvvValueKv),
+                                              MemTableSortingKv::KeyElement(KeyValues, Integer(I), Integer(Fields.size()))))
+            return false;
+        return true;
+      });
     }
   }
   // Records not read yet may hold the key.
