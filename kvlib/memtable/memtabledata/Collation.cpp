@@ -1,7 +1,6 @@
 #include "kvlib/memtable/memtabledata/Collation.h"
 
 #include <cstring>
-#include <cwchar>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -369,6 +368,12 @@ bool TurkishSortKeyKv(const String& S, std::string& Key) {
 }
 
 Integer TurkishCompareKv(const Char* A, Integer NA, const Char* B, Integer NB) {
+  // The same characters (a key found): equal without reading the letters.
+  if (NA == NB) {
+    Integer I = 0;
+    while (I < NA && A[I] == B[I]) ++I;
+    if (I == NA) return 0;
+  }
   const TCollTable& T = CollTable();
   // The letters decide nearly always; the whole keys only when they agree.
   TCollLetters LA(T, A, size_t(NA)), LB(T, B, size_t(NB));
@@ -382,8 +387,6 @@ Integer TurkishCompareKv(const Char* A, Integer NA, const Char* B, Integer NB) {
     if (LA.MetAccent() || LB.MetAccent()) break;
     if (PA != PB) return PA < PB ? -1 : 1;
   }
-  // The same characters (a key found): the keys need not be made.
-  if (NA == NB && std::wmemcmp(A, B, size_t(NA)) == 0) return 0;
   thread_local std::string KA, KB;
   TurkishSortKeyKv(A, size_t(NA), KA);
   TurkishSortKeyKv(B, size_t(NB), KB);

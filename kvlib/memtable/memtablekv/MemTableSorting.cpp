@@ -121,7 +121,11 @@ struct TDirectKey {
       TMTValueRefKv R = Rec->PlainValues(Values) ? Values.Ref(DataIndex) : Rec->GetValueRef(DataIndex, dvvValueKv);
       if (IntegerKey && R.Kind == mvkIntegerKv && R.VarType == varInteger) return R.Int == Int;
       if (Plain && R.Kind == mvkTextKv) {
-        if (size_t(R.Length) == Text.size() && std::equal(Text.begin(), Text.end(), R.Text)) return true;
+        if (size_t(R.Length) == Text.size()) {
+          size_t I = 0;
+          while (I < Text.size() && Text[I] == R.Text[I]) ++I;
+          if (I == Text.size()) return true;
+        }
         if (Plain->Plain(R.Text, R.Length)) return false;
       }
     }
