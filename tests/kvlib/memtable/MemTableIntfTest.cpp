@@ -281,6 +281,22 @@ TEST_F(MemTableIntfFixture, UnindexedLocateMatchesAsTheValuesCompare) {
       EXPECT_EQ(Id(), Expected);
     }
   }
+  // A record whose change is cached keeps its former values beside it: the search reads it
+  // through its versions and finds its values of now only.
+  MT->SetCachedUpdates(true);
+  ASSERT_TRUE(MT->Locate(L"ID", 9, {}));
+  MT->Edit();
+  MT->FieldByName(L"NAME")->SetAsString(L"zq");
+  MT->FieldByName(L"CODE")->SetAsInteger(77);
+  MT->Post();
+  MT->First();
+  EXPECT_TRUE(MT->Locate(L"NAME", L"zq", {}));
+  EXPECT_EQ(Id(), 9);
+  EXPECT_TRUE(MT->Locate(L"CODE", 77, {}));
+  EXPECT_EQ(Id(), 9);
+  EXPECT_TRUE(MT->Locate(L"NAME", L"ab", {}));
+  EXPECT_EQ(Id(), 10);
+  EXPECT_FALSE(MT->Locate(L"CODE", 15, {}));
 }
 
 TEST_F(MemTableIntfFixture, IndexedLocateFindsAVisibleMatchWhenTheFirstIsFilteredOut) {
