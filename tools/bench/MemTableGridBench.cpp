@@ -14,7 +14,8 @@
 //  - the heap allocations of an instant read of a row, counted by this program's operator new.
 // Each step runs [rounds] times; the first round (fresh memory) and the median of the later ones
 // (memory reused, the sides in turn first) are printed.
-//   memtable_grid_bench [records] [rounds]
+//   memtable_grid_bench [records] [rounds] [steps]
+// steps: a comma list of sort, filter, locate, direct and group (default all), to time a few only.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -234,6 +235,15 @@ const char* const GridStepNames[gsStepCount] = {
     "sort by name", "sort by name, case-free", "filter", "Locate", "Locate", "Locate", "unindexed Locate", "group: sort by city", "group: rows and aggregates",
     "group: all"};
 
+// The steps asked for on the command line; empty for all.
+std::string GridStepsAsked;
+
+bool GridStepOn(const char* Step) {
+  if (GridStepsAsked.empty()) return true;
+  std::string List = "," + GridStepsAsked + ",";
+  return List.find("," + std::string(Step) + ",") != std::string::npos;
+}
+
 struct TGridTimes {
   double At[gsStepCount] = {};
 };
@@ -268,28 +278,32 @@ void RunTable(TGridWork& W, TGridTimes& T, TGridOutcome& Out, bool Check) {
   TMemTableKv* D = W.Table[2];
   IMemTableKv* Grid = D;
   double T0 = Seconds();
-  D->SetSortOrder(L"Name");
-  T.At[gsSort] = Seconds() - T0;
-  if (Check) Out.Sorted = GridIds(D, Grid);
-  D->SetSortOrder(String());
-  D->SetOptions(TMemTableOptionsKv{mtoTextFieldsCaseInsensitive});
-  T0 = Seconds();
-  D->SetSortOrder(L"Name");
-  T.At[gsSortNoCase] = Seconds() - T0;
-  if (Check) Out.SortedNoCase = GridIds(D, Grid);
-  D->SetSortOrder(String());
-  D->SetOptions(TMemTableOptionsKv{});
+  if (GridStepOn("sort")) {
+    D->SetSortOrder(L"Name");
+    T.At[gsSort] = Seconds() - T0;
+    if (Check) Out.Sorted = GridIds(D, Grid);
+    D->SetSortOrder(String());
+    D->SetOptions(TMemTableOptionsKv{mtoTextFieldsCaseInsensitive});
+    T0 = Seconds();
+    D->SetSortOrder(L"Name");
+    T.At[gsSortNoCase] = Seconds() - T0;
+    if (Check) Out.SortedNoCase = GridIds(D, Grid);
+    D->SetSortOrder(String());
+    D->SetOptions(TMemTableOptionsKv{});
+  }
 
-  T0 = Seconds();
-  D->SetFilter(FilterText);
-  D->SetFiltered(true);
-  T.At[gsFilter] = Seconds() - T0;
-  if (Check) Out.Filtered = GridIds(D, Grid);
-  D->SetFiltered(false);
-  D->SetFilter(String());
+  if (GridStepOn("filter")) {
+    T0 = Seconds();
+    D->SetFilter(FilterText);
+    D->SetFiltered(true);
+    T.At[gsFilter] = Seconds() - T0;
+    if (Check) Out.Filtered = GridIds(D, Grid);
+    D->SetFiltered(false);
+    D->SetFilter(String());
+  }
 
   const std::vector<Integer>* Probes[3] = {&W.Probe1k, &W.Probe100k, &W.Probe1M};
-  for (int S = 0; S < 3; ++S) {
+  for (int S = 0; S < 3 && GridStepOn("locate"); ++S) {
     TMemTableKv* X = W.Table[S];
     TField* Id = X->FieldByName(L"Id");
     Int64 Sum = 0;
@@ -299,7 +313,7 @@ void RunTable(TGridWork& W, TGridTimes& T, TGridOutcome& Out, bool Check) {
     T.At[gsLocate1k + S] = Seconds() - T0;
     Out.Located[S] = Sum;
   }
-  {
+  if (GridStepOn("direct")) {
     TField* Id = D->FieldByName(L"Id");
     Int64 Sum = 0;
     T0 = Seconds();
@@ -311,6 +325,7 @@ void RunTable(TGridWork& W, TGridTimes& T, TGridOutcome& Out, bool Check) {
 
   // The group step: the boundaries where the city changes, read row by row as a grid paints, then
   // the aggregates of each group's rows between two bookmarks.
+  if (!GridStepOn("group")) return;
   T0 = Seconds();
   D->SetSortOrder(L"City");
   double T1 = Seconds();
@@ -355,15 +370,20 @@ void RunTable(TGridWork& W, TGridTimes& T, TGridOutcome& Out, bool Check) {
 
 void RunSQLite(TGridWork& W, TGridTimes& T, TGridOutcome& Out, bool Check) {
   sqlite3* Db = W.Db[2];
-  std::vector<Integer> Ids = SQLiteIds(Db, "SELECT id FROM t NOT INDEXED ORDER BY name COLLATE TR, id", T.At[gsSort]);
-  if (Check) Out.Sorted = std::move(Ids);
-  Ids = SQLiteIds(Db, "SELECT id FROM t NOT INDEXED ORDER BY name COLLATE TRNOCASE, id", T.At[gsSortNoCase]);
-  if (Check) Out.SortedNoCase = std::move(Ids);
-  Ids = SQLiteIds(Db, FilterSql, T.At[gsFilter]);
-  if (Check) Out.Filtered = std::move(Ids);
+  std::vector<Integer> Ids;
+  if (GridStepOn("sort")) {
+    Ids = SQLiteIds(Db, "SELECT id FROM t NOT INDEXED ORDER BY name COLLATE TR, id", T.At[gsSort]);
+    if (Check) Out.Sorted = std::move(Ids);
+    Ids = SQLiteIds(Db, "SELECT id FROM t NOT INDEXED ORDER BY name COLLATE TRNOCASE, id", T.At[gsSortNoCase]);
+    if (Check) Out.SortedNoCase = std::move(Ids);
+  }
+  if (GridStepOn("filter")) {
+    Ids = SQLiteIds(Db, FilterSql, T.At[gsFilter]);
+    if (Check) Out.Filtered = std::move(Ids);
+  }
 
   const std::vector<Integer>* Probes[3] = {&W.Probe1k, &W.Probe100k, &W.Probe1M};
-  for (int S = 0; S < 3; ++S) {
+  for (int S = 0; S < 3 && GridStepOn("locate"); ++S) {
     sqlite3_stmt* Sel;
     SqlCheck(sqlite3_prepare_v2(W.Db[S], "SELECT id FROM t WHERE name = ? LIMIT 1", -1, &Sel, nullptr), W.Db[S]);
     Int64 Sum = 0;
@@ -378,7 +398,7 @@ void RunSQLite(TGridWork& W, TGridTimes& T, TGridOutcome& Out, bool Check) {
     sqlite3_finalize(Sel);
     Out.Located[S] = Sum;
   }
-  {
+  if (GridStepOn("direct")) {
     sqlite3_stmt* Sel;
     SqlCheck(sqlite3_prepare_v2(Db, "SELECT id FROM t WHERE code = ? LIMIT 1", -1, &Sel, nullptr), Db);
     Int64 Sum = 0;
@@ -394,6 +414,7 @@ void RunSQLite(TGridWork& W, TGridTimes& T, TGridOutcome& Out, bool Check) {
     Out.Direct = Sum;
   }
 
+  if (!GridStepOn("group")) return;
   sqlite3_stmt* Q;
   SqlCheck(sqlite3_prepare_v2(Db,
                            "SELECT city, SUM(amount), COUNT(amount), AVG(amount), MIN(amount), MAX(amount) FROM t "
@@ -530,6 +551,7 @@ int main(int argc, char** argv) {
   TGridWork W;
   W.Count = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 1000000;
   Integer Rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 5;
+  if (argc > 3) GridStepsAsked = argv[3];
   const Integer Locates = 100000, DirectLocates = 100;
   W.Rows = MakeRows(W.Count);
   Integer(&Sizes)[3] = W.Sizes;

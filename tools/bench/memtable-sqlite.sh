@@ -16,11 +16,17 @@
 # an instant read; each against SQLite's ORDER BY, WHERE, prepared SELECT and GROUP BY, results
 # checked equal.
 #   memtable-sqlite.sh [records] [rounds]
+#   QAL_GRID_STEPS=filter,locate memtable-sqlite.sh ...   only those steps of the grid part (sort,
+#                                   filter, locate, direct, group), without the storage part
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$root/tools/bench/sqlite-tree.sh"
 cmake --build "$build" -j "${QAL_BENCH_JOBS:-4}" --target memtable_bench memtable_grid_bench
+if [ -n "$QAL_GRID_STEPS" ]; then
+  QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/memtable_grid_bench.exe" "${1:-1000000}" "${2:-5}" "$QAL_GRID_STEPS"
+  exit
+fi
 QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/memtable_bench.exe" "$@"
 echo
 QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/memtable_grid_bench.exe" "$@"

@@ -368,6 +368,12 @@ bool TurkishSortKeyKv(const String& S, std::string& Key) {
 }
 
 Integer TurkishCompareKv(const Char* A, Integer NA, const Char* B, Integer NB) {
+  // The same characters (a key found): equal without reading the letters.
+  if (NA == NB) {
+    Integer I = 0;
+    while (I < NA && A[I] == B[I]) ++I;
+    if (I == NA) return 0;
+  }
   const TCollTable& T = CollTable();
   // The letters decide nearly always; the whole keys only when they agree.
   TCollLetters LA(T, A, size_t(NA)), LB(T, B, size_t(NB));
@@ -390,8 +396,12 @@ Integer TurkishCompareKv(const Char* A, Integer NA, const Char* B, Integer NB) {
 
 UInt64 TurkishSortPrefixKv(const Char* Text, size_t Length) {
   const TCollTable& T = CollTable();
-  thread_local std::wstring Composed;
-  auto [S, N] = CollComposed(T, Text, Length, Composed);
+  // A text without accents is read as it is (nearly every one; a thread's own buffer costs a call
+  // per use).
+  size_t First = 0;
+  while (First < Length && T.Units[Word(Text[First])].Kind != ckAccent) ++First;
+  std::wstring Composed;
+  auto [S, N] = First == Length ? std::pair<const Char*, size_t>(Text, Length) : CollComposed(T, Text, Length, Composed);
   TCollLetters L(T, S, N);
   UInt64 Prefix = 0;
   for (Integer I = 0; I < 4; ++I) {

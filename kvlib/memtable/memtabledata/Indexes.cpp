@@ -281,12 +281,12 @@ UInt64 TMTIndexKv::EntryPrefix(TMemoryRecordKv* Rec) {
 }
 
 void TMTIndexKv::SetFence(size_t Run) {
-  if (FFenced) FFences[Run] = EntryPrefix(FRuns[Run].back());
+  if (FFenced) FFences[Run] = FRuns[Run].back().Prefix;
 }
 
 TVariantRelationship TMTIndexKv::CompareLast(size_t Run, const TProbe& Key) {
   if (FFenced && Key.HasPrefix && FFences[Run] != Key.Prefix) return FFences[Run] < Key.Prefix ? vrLessThan : vrGreaterThan;
-  return CompareEntry(FRuns[Run].back(), Key);
+  return CompareEntry(FRuns[Run].back().Rec, Key);
 }
 
 Int64 TMTIndexKv::PositionKey(TMemoryRecordKv* Rec) const {
@@ -380,8 +380,9 @@ void TMTIndexKv::JoinRuns() {
 void TMTIndexKv::InsertAt(TSlot S, TMemoryRecordKv* Rec) {
   Changed();
   if (FRuns.empty()) {
+    TEntry E = MakeEntry(Rec);
     FRuns.emplace_back();
-    FRuns[0].push_back(Rec);
+    FRuns[0].push_back(E);
     FFences.assign(1, 0);
     SetFence(0);
     IndexRuns();
@@ -393,9 +394,10 @@ void TMTIndexKv::InsertAt(TSlot S, TMemoryRecordKv* Rec) {
     SplitRun(S.Run);
     S = {S.Run + Piece, S.At - Piece * Half};
   }
+  TEntry E = MakeEntry(Rec);
   TEntryRun& R = FRuns[S.Run];
   FEntryMoves += Int64(R.size() - S.At);
-  R.insert(R.begin() + ptrdiff_t(S.At), Rec);
+  R.insert(R.begin() + ptrdiff_t(S.At), E);
   if (S.At + 1 == R.size()) SetFence(S.Run);
   RunResized(S.Run, 1);
 }
@@ -555,11 +557,14 @@ void TMTIndexKv::RebuildIndex() {
       default: break;
     }
   }
+  // The entries' numbers: those of the sort where they are the fences' (Nulls' are 0 in both).
+  bool SortNumbers = Prefixed && (Kind == mvkNullKv || Kind == FFenceKind);
   for (size_t At = 0; At < All.size(); At += IndexBuiltRun) {
     size_t End = std::min(All.size(), At + IndexBuiltRun);
     FRuns.emplace_back();
     FRuns.back().reserve(IndexBuiltRun);
-    for (size_t I = At; I < End; ++I) FRuns.back().push_back(All[I].Rec);
+    for (size_t I = At; I < End; ++I)
+      FRuns.back().push_back(SortNumbers || !FFenced ? TEntry{All[I].Rec, FFenced ? All[I].Prefix : 0} : MakeEntry(All[I].Rec));
   }
   FFences.assign(FRuns.size(), 0);
   for (size_t R = 0; R < FRuns.size() && FFenced; ++R) SetFence(R);
@@ -582,10 +587,10 @@ void TMTIndexKv::QuickSort(Integer L, Integer R) {
   std::function<void(Integer, Integer)> Sort = [&](Integer Lo, Integer Hi) {
     while (Lo < Hi) {
       Integer I = Lo, J = Hi;
-      TMemoryRecordKv* P = E[size_t((Lo + Hi) >> 1)];
+      TMemoryRecordKv* P = E[size_t((Lo + Hi) >> 1)].Rec;
       do {
-        while (I < Hi && Before(E[size_t(I)], P) == vrLessThan) ++I;
-        while (J > Lo && Before(E[size_t(J)], P) == vrGreaterThan) --J;
+        while (I < Hi && Before(E[size_t(I)].Rec, P) == vrLessThan) ++I;
+        while (J > Lo && Before(E[size_t(J)].Rec, P) == vrGreaterThan) --J;
         if (I <= J) {
           std::swap(E[size_t(I)], E[size_t(J)]);
           ++I;
@@ -603,7 +608,8 @@ void TMTIndexKv::QuickSort(Integer L, Integer R) {
 void TMTIndexKv::CheckUnique() {
   TMemoryRecordKv* Prev = nullptr;
   for (const TEntryRun& R : FRuns)
-    for (TMemoryRecordKv* Rec : R) {
+    for (const TEntry& E : R) {
+      TMemoryRecordKv* Rec = E.Rec;
       // Several Null keys are allowed here (a key of several fields is never Null).
       if (Prev && CompareRecordKeys(Prev, Rec) == vrEqual) {
         Variant PrevKey = EntryKeyOf(Prev);
@@ -620,8 +626,8 @@ bool TMTIndexKv::FindKey(const TProbe& Key, TSlot& S) {
     S = {};
     return false;
   }
-  auto Compare = [&](TMemoryRecordKv* Rec) {
-    TVariantRelationship C = CompareEntry(Rec, Key);
+  auto Compare = [&](const TEntry& E) {
+    TVariantRelationship C = CompareSlot(E, Key);
     if (C == vrNotEqual) throw Exception(SIndexNotComparable);
     return C;
   };
@@ -668,10 +674,10 @@ bool TMTIndexKv::FindPlace(const TProbe& Key, TMemoryRecordKv* Rec, TSlot& S) {
     return false;
   }
   Int64 Position = PositionKey(Rec);
-  auto Before = [&](TMemoryRecordKv* Entry) {
-    TVariantRelationship C = CompareEntry(Entry, Key);
+  auto Before = [&](const TEntry& Entry) {
+    TVariantRelationship C = CompareSlot(Entry, Key);
     if (C == vrNotEqual) throw Exception(SIndexNotComparable);
-    return C == vrLessThan || (C == vrEqual && Entry != Rec && PositionKey(Entry) < Position);
+    return C == vrLessThan || (C == vrEqual && Entry.Rec != Rec && PositionKey(Entry.Rec) < Position);
   };
   size_t Lo = 0, Hi = FRuns.size();
   while (Lo < Hi) {
@@ -695,7 +701,7 @@ bool TMTIndexKv::FindPlace(const TProbe& Key, TMemoryRecordKv* Rec, TSlot& S) {
     else H = Mid;
   }
   S = {Lo, L};
-  return Run[L] == Rec;
+  return L < Run.size() && Run[L].Rec == Rec;
 }
 
 bool TMTIndexKv::FindEntryOfRecord(const TProbe& Key, TMemoryRecordKv* Rec, TSlot& S) {
@@ -717,7 +723,7 @@ bool TMTIndexKv::FindEntryOfRecord(const TProbe& Key, TMemoryRecordKv* Rec, TSlo
   if (Found) return true;
   for (size_t R = 0; R < FRuns.size(); ++R)
     for (size_t I = 0; I < FRuns[R].size(); ++I)
-      if (FRuns[R][I] == Rec) {
+      if (FRuns[R][I].Rec == Rec) {
         S = {R, I};
         return true;
       }
@@ -783,11 +789,11 @@ void TMTIndexKv::FillMatchedKeyList(const Variant& Value, std::vector<TIndexItem
   if (!FindKey(Key, Found)) return;
   Integer At = PositionOf(Found);
   Integer Before = 0;
-  for (TSlot S = Found; Prev(S) && CompareEntry(EntryAt(S), Key) == vrEqual;) List.push_back(GetItems(At - ++Before));
+  for (TSlot S = Found; Prev(S) && CompareSlot(FRuns[S.Run][S.At], Key) == vrEqual;) List.push_back(GetItems(At - ++Before));
   TSlot S = Found;
   Integer K = 0;
   do {
-    if (CompareEntry(EntryAt(S), Key) != vrEqual) break;
+    if (CompareSlot(FRuns[S.Run][S.At], Key) != vrEqual) break;
     List.push_back(GetItems(At + K++));
   } while (Next(S));
 }
@@ -797,10 +803,10 @@ void TMTIndexKv::FillMatchedRecsList(const Variant& Value, TList* List) {
   TProbe Key = MakeProbe(Value);
   TSlot Found;
   if (!FindKey(Key, Found)) return;
-  for (TSlot S = Found; Prev(S) && CompareEntry(EntryAt(S), Key) == vrEqual;) List->Add(EntryAt(S));
+  for (TSlot S = Found; Prev(S) && CompareSlot(FRuns[S.Run][S.At], Key) == vrEqual;) List->Add(EntryAt(S));
   TSlot S = Found;
   do {
-    if (CompareEntry(EntryAt(S), Key) != vrEqual) break;
+    if (CompareSlot(FRuns[S.Run][S.At], Key) != vrEqual) break;
     List->Add(EntryAt(S));
   } while (Next(S));
 }
@@ -912,7 +918,7 @@ void TMTIndexKv::RecordsRemoved() {
   size_t Kept = 0;
   for (size_t Run = 0; Run < FRuns.size(); ++Run) {
     TEntryRun& R = FRuns[Run];
-    R.erase(std::remove_if(R.begin(), R.end(), [](TMemoryRecordKv* Rec) { return !Rec->GetAttached(); }), R.end());
+    R.erase(std::remove_if(R.begin(), R.end(), [](const TEntry& E) { return !E.Rec->GetAttached(); }), R.end());
     if (R.empty()) continue;
     if (Kept != Run) FRuns[Kept] = std::move(R);
     ++Kept;

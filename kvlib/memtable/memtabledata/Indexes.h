@@ -2,7 +2,8 @@
 // Indexes of the in-memory table's records list. An index keeps its records in key order, equal
 // keys by record position, in runs of at most 256 entries; an entry is the record itself, whose
 // key and position are read from it when needed, so that a record that comes, goes or moves
-// changes one entry and renumbers nothing.
+// changes one entry and renumbers nothing. Beside the record an entry keeps its key's leading
+// number in the key's order, so that a lookup reads the records of equal numbers only.
 
 #include <memory>
 #include <unordered_map>
@@ -62,6 +63,10 @@ class TMTIndexKv : public TCollectionItem {
   bool FindRecordIndexByKey(const Variant& Value, Integer& Index);
   void FillMatchedKeyList(const Variant& Value, std::vector<TIndexItemKv*>& List);
   void FillMatchedRecsList(const Variant& Value, TList* List);
+  // Visits the record of every entry with the key Value (the one found first, then those before
+  // it, then those after): FillMatchedRecsList without a list.
+  template <class F>
+  void ForEachMatch(const Variant& Value, F&& Visit);
   void Notify(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action);
   virtual void RecordMoved(TMemoryRecordKv* Item, Integer OldIndex, Integer NewIndex);
   // Puts the entry of the record at RecIndexValue at Index (where its key belongs).
@@ -77,7 +82,11 @@ class TMTIndexKv : public TCollectionItem {
   friend class TRecordsListKv;
   // The entries are kept in runs, in order: a change shifts the entries of one run only. A
   // rebuild leaves a single run; a change to a run longer than RunMax splits it first.
-  using TEntryRun = std::vector<TMemoryRecordKv*>;
+  struct TEntry {
+    TMemoryRecordKv* Rec;
+    UInt64 Prefix;  // the key as a number in the fences' order (while the fences serve)
+  };
+  using TEntryRun = std::vector<TEntry>;
   static constexpr size_t RunMax = 256;
   struct TSlot {
     size_t Run = 0;
@@ -109,7 +118,9 @@ class TMTIndexKv : public TCollectionItem {
   void BeginRekey(TMemoryRecordKv* Rec);
   void EndRekey(TMemoryRecordKv* Rec);
 
-  TMemoryRecordKv*& EntryAt(TSlot S) { return FRuns[S.Run][S.At]; }
+  TMemoryRecordKv*& EntryAt(TSlot S) { return FRuns[S.Run][S.At].Rec; }
+  // A new entry of Rec with its number (Rec's own key's, or the key it is being placed under).
+  TEntry MakeEntry(TMemoryRecordKv* Rec) { return {Rec, FFenced ? EntryPrefix(Rec) : 0}; }
   TMemoryRecordKv* Entry(Integer Index);
   // The run and place of a position; Index = Count gives the place behind the last entry.
   TSlot SlotOf(Integer Index) const;
@@ -131,6 +142,11 @@ class TMTIndexKv : public TCollectionItem {
   void SetFence(size_t Run);
   // Compares a run's last entry with Key through its fence when the numbers differ.
   TVariantRelationship CompareLast(size_t Run, const TProbe& Key);
+  // An entry with Key: by the numbers when they differ, else by the record's key.
+  TVariantRelationship CompareSlot(const TEntry& E, const TProbe& Key) {
+    if (FFenced && Key.HasPrefix && E.Prefix != Key.Prefix) return E.Prefix < Key.Prefix ? vrLessThan : vrGreaterThan;
+    return CompareEntry(E.Rec, Key);
+  }
   void Changed() {
     if (!FHanded.empty()) std::unordered_map<Integer, TIndexItemKv>().swap(FHanded);
   }
@@ -194,6 +210,17 @@ class TMTIndexKv : public TCollectionItem {
   String FKeyFieldNames;
   std::unordered_map<Integer, TIndexItemKv> FHanded;  // entries handed out since the last change
 };
+
+template <class F>
+void TMTIndexKv::ForEachMatch(const Variant& Value, F&& Visit) {
+  Sync();
+  TProbe Key = MakeProbe(Value);
+  TSlot Found;
+  if (!FindKey(Key, Found)) return;
+  Visit(EntryAt(Found));
+  for (TSlot S = Found; Prev(S) && CompareSlot(FRuns[S.Run][S.At], Key) == vrEqual;) Visit(EntryAt(S));
+  for (TSlot S = Found; Next(S) && CompareSlot(FRuns[S.Run][S.At], Key) == vrEqual;) Visit(EntryAt(S));
+}
 
 class TMTIndexesKv : public TCollection {
   DECLARE_CLASS(TMTIndexesKv, TCollection)

@@ -47,6 +47,10 @@ class TMTNodeListKv {
   std::vector<TMemRecViewKv*> ToVector() const;
   template <class F>
   void ForEach(F Action) const;
+  // The position of the first node from Index on that Test accepts, or -1: a scan that finds no
+  // chunk per node.
+  template <class F>
+  Integer FindFrom(Integer Index, F Test) const;
 
  private:
   struct TPlace {
@@ -76,4 +80,18 @@ template <class F>
 void TMTNodeListKv::ForEach(F Action) const {
   for (TMTNodeChunkKv* C : FChunks)
     for (TMemRecViewKv* N : C->Items) Action(N);
+}
+
+template <class F>
+Integer TMTNodeListKv::FindFrom(Integer Index, F Test) const {
+  if (Index < 0) Index = 0;
+  if (Index >= FCount) return -1;
+  Integer At;
+  TMTNodeChunkKv* C = ChunkOf(Index, At);
+  for (size_t Chunk = size_t(C->Ordinal); Chunk < FChunks.size(); ++Chunk, At = 0) {
+    const auto& Items = FChunks[Chunk]->Items;
+    for (size_t I = size_t(At); I < Items.size(); ++I, ++Index)
+      if (Test(Items[I])) return Index;
+  }
+  return -1;
 }

@@ -102,6 +102,11 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // The visible records, collapsed or not, in tree mode; else the rows.
   Integer AccountableItemsCount() const;
   TMemoryRecordKv* Rec(Integer Index) const;
+  // The first row from From whose record Test accepts, or -1.
+  template <class F>
+  Integer FindRow(Integer From, F Test) const {
+    return FViewList.FindFrom(From, [&](TMemRecViewKv* N) { return Test(N->GetRec()); });
+  }
   TMemoryRecordKv* ViewRecord(Integer Index) const { return Rec(Index); }
   TMemRecViewKv* RecordView(Integer Index) const;
   TMemoryRecordKv* AccountableRecord(Integer Index) const;

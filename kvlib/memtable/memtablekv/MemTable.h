@@ -480,6 +480,20 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   std::unique_ptr<TMemTableTreeListKv> FTreeList;
   TGetOrderVarValueProcKv FGetOrderVarValueProc;
   std::vector<Variant> FSortingValues;  // by storage index, from the last external sort
+  // The key fields and index of the last search, kept while the fields and indexes stay: a
+  // repeated Locate does not look names up again.
+  struct TFindRecKeys {
+    String KeyFields;
+    std::vector<TField*> Fields;
+    std::vector<String> Names;
+    std::vector<Integer> Positions;  // in Fields of the table
+    TMTIndexKv* Index = nullptr;
+    String IndexFields;
+    Integer IndexPos = -1, IndexCount = -1;
+  };
+  TFindRecKeys FFindRecKeys;
+  const std::vector<TField*>& FindRecFields(const String& KeyFields);
+  TMTIndexKv* FindRecIndex(const std::vector<TField*>& Fields);
   std::vector<TObject*> FEventReceivers;
   bool FStateInsert = false;
   Integer FStateInsertRowNum = -1;

@@ -8,6 +8,7 @@
 
 #include "framework/db/DBConsts.h"
 #include "framework/forms/Application.h"
+#include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "kvlib/memtable/memtablekv/MemTable.h"
 
 namespace MemTableSortingKv {
@@ -71,23 +72,27 @@ Variant KeyElement(const Variant& KeyValues, Integer I, Integer Count) {
 
 // Letters and digits of a Turkish or English user that the locale's comparison never passes over,
 // expands or takes for one another: two texts made of them compare equal exactly when their
-// characters are the same, so a search need not ask the system per record.
-bool PlainChar(Char C) {
-  if ((C >= L'0' && C <= L'9') || (C >= L'A' && C <= L'Z') || (C >= L'a' && C <= L'z')) return true;
-  switch (C) {
-    case L'ç': case L'Ç': case L'ğ': case L'Ğ': case L'ı': case L'İ':
-    case L'ö': case L'Ö': case L'ş': case L'Ş': case L'ü': case L'Ü':
-      return true;
-    default:
-      return false;
+// characters are the same, so a search need not ask the system per record. One bit per UTF-16
+// value.
+struct TPlainChars {
+  UInt64 Bits[1024] = {};
+  TPlainChars() {
+    auto Set = [this](Char C) { Bits[C >> 6] |= UInt64(1) << (C & 63); };
+    for (Char C = L'0'; C <= L'9'; ++C) Set(C);
+    for (Char C = L'A'; C <= L'Z'; ++C) Set(C);
+    for (Char C = L'a'; C <= L'z'; ++C) Set(C);
+    for (Char C : String(L"çÇğĞıİöÖşŞüÜ")) Set(C);
   }
-}
+  bool Plain(const Char* S, Integer N) const {
+    for (Integer I = 0; I < N; ++I)
+      if (!(Bits[Word(S[I]) >> 6] >> (S[I] & 63) & 1)) return false;
+    return true;
+  }
+};
 
-bool PlainText(const Char* S, Integer N) {
-  if (SysLocale.PriLangID != 0x1F && SysLocale.PriLangID != 0x09) return false;
-  for (Integer I = 0; I < N; ++I)
-    if (!PlainChar(S[I])) return false;
-  return true;
+const TPlainChars* PlainCharsOfUser() {
+  static const TPlainChars Chars;
+  return SysLocale.PriLangID == 0x1F || SysLocale.PriLangID == 0x09 ? &Chars : nullptr;
 }
 
 // A direct search's test of one stored value against a key of one field, read in place where the
@@ -96,7 +101,7 @@ struct TDirectKey {
   const Variant* Key = nullptr;
   String Text;  // a text key's characters
   Integer Int = 0;
-  bool PlainKeyText = false;
+  const TPlainChars* Plain = nullptr;  // set for a text key of plain characters
   bool IntegerKey = false;
 
   explicit TDirectKey(const Variant& AKey) : Key(&AKey) {
@@ -105,16 +110,23 @@ struct TDirectKey {
       Int = AKey.AsInteger();
     } else if (VarIsStr(AKey)) {
       Text = AKey.AsString();
-      PlainKeyText = PlainText(Text.data(), Integer(Text.size()));
+      Plain = PlainCharsOfUser();
+      if (Plain && !Plain->Plain(Text.data(), Integer(Text.size()))) Plain = nullptr;
     }
   }
   bool Matches(TMemoryRecordKv* Rec, Integer DataIndex) const {
-    if (PlainKeyText || IntegerKey) {
-      TMTValueRefKv R = Rec->GetValueRef(DataIndex, dvvValueKv);
+    if (Plain || IntegerKey) {
+      // A record keeping its values in place is read without the versions' bookkeeping.
+      TPackedValuesKv Values(nullptr, nullptr);
+      TMTValueRefKv R = Rec->PlainValues(Values) ? Values.Ref(DataIndex) : Rec->GetValueRef(DataIndex, dvvValueKv);
       if (IntegerKey && R.Kind == mvkIntegerKv && R.VarType == varInteger) return R.Int == Int;
-      if (PlainKeyText && R.Kind == mvkTextKv) {
-        if (size_t(R.Length) == Text.size() && std::wmemcmp(R.Text, Text.data(), Text.size()) == 0) return true;
-        if (PlainText(R.Text, R.Length)) return false;
+      if (Plain && R.Kind == mvkTextKv) {
+        if (size_t(R.Length) == Text.size()) {
+          size_t I = 0;
+          while (I < Text.size() && Text[I] == R.Text[I]) ++I;
+          if (I == Text.size()) return true;
+        }
+        if (Plain->Plain(R.Text, R.Length)) return false;
       }
     }
     return ValuesEqual(Rec->GetDataValue(DataIndex, dvvValueKv), *Key);
@@ -308,14 +320,31 @@ void TCustomMemTableKv::SortWithExternalProc(const TGetOrderVarValueProcKv& Orde
 
 bool TCustomMemTableKv::FilterTestNeeded() {
   if (!FActive) return false;
-  bool Own = GetFiltered() && (bool(GetOnFilterRecord()) || FFilterExpr->HasData());
+  bool Own = GetFiltered() && (bool(FOnFilterRecord) || FFilterExpr->HasData());
   return Own || DetailFilterActive() || FExtraFilters->GetActiveFilterCount() > 0;
 }
 
 bool TCustomMemTableKv::RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node) {
+  // The filter text alone, the usual case: no state for handlers, each record read in place. It
+  // answers as the whole test below does.
+  if (FActive && GetFiltered() && !FOnFilterRecord && FFilterExpr->HasData() && FExtraFilters->GetCount() == 0 &&
+      !DetailFilterActive()) {
+    try {
+      return FFilterExpr->IsCurRecordInFilter(Rec);
+    } catch (const EAbort&) {
+      FRecordsView->SetFilterAborted(true);
+      return false;
+    } catch (const Exception&) {
+      return false;
+    } catch (...) {
+      if (Application) Application->HandleException(this);
+      return true;
+    }
+  }
   if (!FilterTestNeeded()) return true;
   bool Accept = true;
-  bool Handlers = (GetFiltered() && GetOnFilterRecord()) || FExtraFilters->HasEventActiveFilter();
+  // (Asked once per record of a pass: the handler is tested in place, not copied.)
+  bool Handlers = (GetFiltered() && FOnFilterRecord) || FExtraFilters->HasEventActiveFilter();
   TDataSetState Old = GetState();
   bool StateSet = false;
   try {
@@ -341,7 +370,8 @@ bool TCustomMemTableKv::RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node) 
         Accept = false;
       }
     }
-    if (GetFiltered() && GetOnFilterRecord()) GetOnFilterRecord()(this, Accept);
+    // Called through a copy: a handler may replace itself.
+    if (GetFiltered() && FOnFilterRecord) GetOnFilterRecord()(this, Accept);
     if (Accept && DetailFilterActive()) Accept = DetailFilterAccepts(Rec);
     if (Accept && FExtraFilters->GetActiveFilterCount() > 0) Accept = FExtraFilters->IsCurRecordInFilter(Rec);
   } catch (const EAbort&) {
@@ -445,19 +475,64 @@ bool TCustomMemTableKv::FindRecMatches(const std::vector<TField*>& Fields, const
   return true;
 }
 
-Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options,
-                                   Integer StartRecIndex, bool TryUseIndex) {
+const std::vector<TField*>& TCustomMemTableKv::FindRecFields(const String& KeyFields) {
+  TFindRecKeys& K = FFindRecKeys;
+  // Fields still at their places under the same names are what the names resolve to.
+  bool Kept = K.KeyFields == KeyFields && !K.Fields.empty();
+  for (size_t I = 0; Kept && I < K.Fields.size(); ++I) {
+    Integer P = K.Positions[I];
+    Kept = P >= 0 && P < GetFields()->GetCount() && GetFields()->GetField(P) == K.Fields[I] &&
+           K.Fields[I]->GetFieldName() == K.Names[I];
+  }
+  if (Kept) return K.Fields;
+  K = TFindRecKeys();
   std::vector<TField*> Fields;
   GetFieldList(Fields, KeyFields);
+  K.Fields = std::move(Fields);
+  K.KeyFields = KeyFields;
+  for (TField* F : K.Fields) {
+    K.Names.push_back(F->GetFieldName());
+    K.Positions.push_back(GetFields()->IndexOf(F));
+  }
+  return K.Fields;
+}
+
+TMTIndexKv* TCustomMemTableKv::FindRecIndex(const std::vector<TField*>& Fields) {
+  TFindRecKeys& K = FFindRecKeys;
+  TMTIndexesKv* Indexes = GetMemTableData()->GetRecordsList()->GetIndexes();
+  // The index found last, while the collection and the index's fields stay as they were.
+  if (K.Index && Indexes->GetCount() == K.IndexCount && K.IndexPos < K.IndexCount &&
+      Indexes->GetItems(K.IndexPos) == K.Index && K.Index->GetFields() == K.IndexFields)
+    return K.Index;
+  String Names;
+  for (TField* F : Fields) Names += (Names.empty() ? L"" : L";") + F->GetFieldName();
+  TMTIndexKv* Index = Indexes->GetIndexForFields(Names);
+  K.Index = nullptr;
+  if (Index && &Fields == &K.Fields) {
+    K.Index = Index;
+    K.IndexFields = Index->GetFields();
+    K.IndexPos = Index->GetIndex();
+    K.IndexCount = Indexes->GetCount();
+  }
+  return Index;
+}
+
+Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options,
+                                   Integer StartRecIndex, bool TryUseIndex) {
+  const std::vector<TField*>& Fields = FindRecFields(KeyFields);
   if (Fields.empty()) return -1;
+  // Rows tested through the fields may run handlers that search for other fields: they test with
+  // a copy.
+  std::vector<TField*> Tested;
   StartRecIndex = std::max(StartRecIndex, 0);
   bool Slow = !Options.Empty();
   for (TField* F : Fields) Slow = Slow || F->GetFieldNo() <= 0 || DataIndexOf(F) < 0;
   auto TestRow = [&](Integer Row) {
+    if (Tested.empty()) Tested = Fields;
     InstantReadEnter(Row);
     bool Match = false;
     try {
-      Match = FindRecMatches(Fields, KeyValues, Options);
+      Match = FindRecMatches(Tested, KeyValues, Options);
     } catch (...) {
       InstantReadLeave();
       throw;
@@ -472,45 +547,36 @@ Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyVa
   } else {
     TMTIndexKv* Index = nullptr;
     if (TryUseIndex) {
-      String Names;
-      for (TField* F : Fields) Names += (Names.empty() ? L"" : L";") + F->GetFieldName();
-      Index = GetMemTableData()->GetRecordsList()->GetIndexes()->GetIndexForFields(Names);
+      Index = FindRecIndex(Fields);
       if (Index && !Index->GetActive()) Index = nullptr;
     }
     if (Index) {
       // Every entry with the key: the lowest row at or after the start, found through the
       // identity map, so a match hidden by the filter does not hide a later visible one.
-      TList Matches;
-      Index->FillMatchedRecsList(KeyValues, &Matches);
-      for (Integer I = 0; I < Matches.GetCount(); ++I) {
-        Integer Row = FRecordsView->IndexOfRec(static_cast<TMemoryRecordKv*>(Matches.GetItems(I)));
+      Index->ForEachMatch(KeyValues, [&](TMemoryRecordKv* Rec) {
+        Integer Row = FRecordsView->IndexOfRec(Rec);
         if (Row >= StartRecIndex && (Result < 0 || Row < Result)) Result = Row;
-      }
+      });
     } else {
       std::vector<Integer> DataIndexes;
       for (TField* F : Fields) DataIndexes.push_back(DataIndexOf(F));
       bool RefObject = Fields.size() == 1 && dynamic_cast<TRefObjectField*>(Fields[0]);
       std::optional<MemTableSortingKv::TDirectKey> Direct;
       if (!RefObject && Fields.size() == 1) Direct.emplace(KeyValues);
-      Integer Count = FRecordsView->ViewItemsCount();
-      for (Integer Row = StartRecIndex; Row < Count && Result < 0; ++Row) {
-        TMemoryRecordKv* Rec = FRecordsView->Rec(Row);
-        bool Match = true;
-        if (RefObject) {
-          Match = RefObjectFromVariant(Rec->GetDataValue(DataIndexes[0], dvvValueKv)) == RefObjectFromVariant(KeyValues);
-        } else if (Direct) {
-          Match = Direct->Matches(Rec, DataIndexes[0]);
-        } else {
-          for (size_t I = 0; I < Fields.size() && Match; ++I)
-            Match = MemTableSortingKv::ValuesEqual(
-                Rec->GetDataValue(DataIndexes[I], dvvValueKv),
-                MemTableSortingKv::KeyElement(KeyValues, Integer(I), Integer(Fields.size())));
-        }
-        if (Match) Result = Row;
-      }
+      Result = FRecordsView->FindRow(StartRecIndex, [&](TMemoryRecordKv* Rec) {
+        if (RefObject)
+          return RefObjectFromVariant(Rec->GetDataValue(DataIndexes[0], dvvValueKv)) == RefObjectFromVariant(KeyValues);
+        if (Direct) return Direct->Matches(Rec, DataIndexes[0]);
+        for (size_t I = 0; I < Fields.size(); ++I)
+          if (!MemTableSortingKv::ValuesEqual(Rec->GetDataValue(DataIndexes[I], dvvValueKv),
+                                              MemTableSortingKv::KeyElement(KeyValues, Integer(I), Integer(Fields.size()))))
+            return false;
+        return true;
+      });
     }
   }
   // Records not read yet may hold the key.
+  if (Result < 0 && FDataDriver && Tested.empty()) Tested = Fields;
   while (Result < 0 && FDataDriver && !FDataDriver->GetProviderEOF()) {
     Integer Before = FRecordsView->ViewItemsCount();
     FetchMore(false);

@@ -1298,6 +1298,97 @@ TEST(MemTableIndex, AnyTextKeepsTheIndexInItsOrder) {
   }
 }
 
+// A lookup decides by the keys' leading numbers kept in the entries and reads records only where
+// those agree. Keys that share their first letters and differ after them, or differ only by case,
+// accent, the dotted and dotless i, a passed-over hyphen or a decomposed accent, Null keys, and
+// numbers around zero: every lookup finds what the full comparison finds, through a run of changes.
+struct TIndexPrefixCase {
+  TFieldType Type;
+  std::vector<Variant> Keys;    // what the records take
+  std::vector<Variant> Absent;  // looked for too, held by none
+};
+
+class MemTableIndexPrefix : public testing::TestWithParam<TIndexPrefixCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyKinds, MemTableIndexPrefix,
+    testing::Values(
+        TIndexPrefixCase{ftWideString,
+                         {Variant(L"Işıklar"), Variant(L"Işıkçı"), Variant(L"ışıklı"), Variant(L"IŞIK"), Variant(L"ışık"),
+                          Variant(L"İlkay"), Variant(L"ilkay"), Variant(L"İLKAY"), Variant(L"ilkin"), Variant(L"Ilgaz"),
+                          Variant(L"ılgaz"), Variant(L"Çağla"), Variant(L"çağla"), Variant(L"Çağlar"), Variant(L"cağla"),
+                          Variant(L"Ab"), Variant(L"ab"), Variant(L"a-b"), Variant(L"Abc"), Variant(L"abç"), Variant(L""),
+                          Variant(L"co\u0327k"), Variant(L"çok"), Variant(L"Müge"), Variant(L"Muge"), Variant(Null)},
+                         {Variant(L"Işıkx"), Variant(L"ılgazz"), Variant(L"ılga"), Variant(L"zzzz"), Variant(L"Ab-"),
+                          Variant(L"A"), Variant(L"çoka")}},
+        TIndexPrefixCase{ftInteger,
+                         {Variant(-2), Variant(-1), Variant(0), Variant(1), Variant(2), Variant(65536), Variant(-65536),
+                          Variant(2147483647), Variant(-2147483647 - 1), Variant(Null)},
+                         {Variant(3), Variant(-3), Variant(65537)}},
+        TIndexPrefixCase{ftFloat,
+                         {Variant(-0.5), Variant(0.0), Variant(0.25), Variant(1e300), Variant(-1e300), Variant(1.0 / 3),
+                          Variant(Null)},
+                         {Variant(0.2500001), Variant(-1e299), Variant(2.0)}}));
+
+TEST_P(MemTableIndexPrefix, LookupsAgreeWithTheFullComparison) {
+  const TIndexPrefixCase& C = GetParam();
+  TTable T({{L"Key", C.Type, 20}});
+  TRecordsListKv* L = T.List();
+  TMTIndexKv* Index = L->GetIndexes()->Add();
+  Index->SetFields(L"Key");
+  Index->SetActive(true);
+  std::mt19937 Rng(1923);
+  auto Rand = [&](size_t N) { return Integer(Rng() % N); };
+  auto Same = [](const Variant& A, const Variant& B) {
+    if (A.IsNull() || B.IsNull()) return A.IsNull() && B.IsNull();
+    return IndexOrder(A, B) == vrEqual;
+  };
+  std::vector<Variant> Probes = C.Keys;
+  Probes.insert(Probes.end(), C.Absent.begin(), C.Absent.end());
+  auto Check = [&](Integer Step) {
+    for (const Variant& Probe : Probes) {
+      SCOPED_TRACE(VarToStr(Probe) + L" at step " + IntToStr(Step));
+      Integer Expected = 0;
+      for (Integer I = 0; I < L->GetCount(); ++I)
+        if (Same(T.At(I, 0), Probe)) ++Expected;
+      TList Recs;
+      Index->FillMatchedRecsList(Probe, &Recs);
+      ASSERT_EQ(Recs.GetCount(), Expected);
+      for (Integer I = 0; I < Recs.GetCount(); ++I)
+        ASSERT_TRUE(Same(static_cast<TMemoryRecordKv*>(Recs.GetItems(I))->GetDataValue(0, dvvValueKv), Probe));
+      std::vector<TIndexItemKv*> Items;
+      Index->FillMatchedKeyList(Probe, Items);
+      ASSERT_EQ(Integer(Items.size()), Expected);
+      Integer Seen = 0;
+      Index->ForEachMatch(Probe, [&](TMemoryRecordKv*) { ++Seen; });
+      ASSERT_EQ(Seen, Expected);
+      // Where the key goes: at an equal one when there is one, else after every smaller key.
+      Integer At = -1;
+      ASSERT_EQ(Index->FindKeyValueIndex(Probe, At), Expected > 0);
+      if (Probe.IsNull()) continue;
+      if (At > 0 && !Index->GetKeyValue(At - 1).IsNull())
+        ASSERT_NE(IndexOrder(Index->GetKeyValue(At - 1), Probe), vrGreaterThan) << At;
+      if (At < Index->GetCount())
+        ASSERT_EQ(IndexOrder(Index->GetKeyValue(At), Probe), Expected ? vrEqual : vrGreaterThan) << At;
+      Integer Rec = -1;
+      ASSERT_EQ(Index->FindRecordIndexByKey(Probe, Rec), Expected > 0);
+      if (Expected) ASSERT_TRUE(Same(T.At(Rec, 0), Probe));
+    }
+  };
+  for (Integer Step = 0; Step < 600; ++Step) {
+    const Variant& Key = C.Keys[size_t(Rand(C.Keys.size()))];
+    Integer Count = L->GetCount();
+    if (Step == 300) L->GetIndexes()->UpdateIndexes();  // the numbers made by a rebuild, then kept by changes
+    switch (Count < 5 ? 0 : Rand(4)) {
+      case 0: case 1: T.Add({Key}); break;
+      case 2: L->SetValue(Rand(size_t(Count)), 0, Key); break;
+      case 3: L->DeleteRecord(Rand(size_t(Count))); break;
+    }
+    if (Step % 50 == 49) Check(Step);
+  }
+  ExpectIndexMatches(Index, L, 0);
+}
+
 // Everything an observer can see of a table: values, positions, statuses, and every index's entries.
 String Snapshot(TTable& T) {
   String S;

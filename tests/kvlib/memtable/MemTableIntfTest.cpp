@@ -281,6 +281,22 @@ TEST_F(MemTableIntfFixture, UnindexedLocateMatchesAsTheValuesCompare) {
       EXPECT_EQ(Id(), Expected);
     }
   }
+  // A record whose change is cached keeps its former values beside it: the search reads it
+  // through its versions and finds its values of now only.
+  MT->SetCachedUpdates(true);
+  ASSERT_TRUE(MT->Locate(L"ID", 9, {}));
+  MT->Edit();
+  MT->FieldByName(L"NAME")->SetAsString(L"zq");
+  MT->FieldByName(L"CODE")->SetAsInteger(77);
+  MT->Post();
+  MT->First();
+  EXPECT_TRUE(MT->Locate(L"NAME", L"zq", {}));
+  EXPECT_EQ(Id(), 9);
+  EXPECT_TRUE(MT->Locate(L"CODE", 77, {}));
+  EXPECT_EQ(Id(), 9);
+  EXPECT_TRUE(MT->Locate(L"NAME", L"ab", {}));
+  EXPECT_EQ(Id(), 10);
+  EXPECT_FALSE(MT->Locate(L"CODE", 15, {}));
 }
 
 TEST_F(MemTableIntfFixture, IndexedLocateFindsAVisibleMatchWhenTheFirstIsFilteredOut) {
@@ -294,6 +310,50 @@ TEST_F(MemTableIntfFixture, IndexedLocateFindsAVisibleMatchWhenTheFirstIsFiltere
   EXPECT_EQ(MT->FindRec(L"CODE", 5, {}, 2, true), 2) << "the lowest row at or after the start";
   EXPECT_EQ(MT->FindRec(L"CODE", 7, {}, 0, true), -1);
   EXPECT_EQ(MT->Lookup(L"CODE", 5, L"NAME"), Variant(L"c"));
+}
+
+// A search keeps the fields and index it resolved for the next one with the same names; changes
+// to the index, to the fields and other searches in between are followed.
+TEST_F(MemTableIntfFixture, RepeatedSearchesFollowChangedIndexesAndFields) {
+  MT->GetIndexDefs()->Add(L"ByCode", L"CODE", {});
+  Fill({{1, L"a", 5}, {2, L"b", 6}, {3, L"c", 5}, {4, L"d", 7}});
+  TMTIndexesKv* Indexes = MT->GetMemTableData()->GetRecordsList()->GetIndexes();
+  TMTIndexKv* ByCode = Indexes->GetIndexForFields(L"CODE");
+  ASSERT_NE(ByCode, nullptr);
+  MT->SetFilter(L"ID <> 1");
+  MT->SetFiltered(true);
+  EXPECT_TRUE(MT->Locate(L"CODE", 5, {}));
+  EXPECT_EQ(Id(), 3);
+  EXPECT_TRUE(MT->Locate(L"NAME", L"b", {}));
+  EXPECT_EQ(Id(), 2);
+  EXPECT_TRUE(MT->Locate(L"code", 7, {}));
+  EXPECT_EQ(Id(), 4);
+  // The index now keys the names: a search of the codes no longer goes through it.
+  ByCode->SetFields(L"NAME");
+  EXPECT_TRUE(MT->Locate(L"CODE", 5, {}));
+  EXPECT_EQ(Id(), 3);
+  EXPECT_TRUE(MT->Locate(L"NAME", L"d", {}));
+  EXPECT_EQ(Id(), 4);
+  // Keyed on the codes again, it serves them again.
+  ByCode->SetFields(L"CODE");
+  EXPECT_TRUE(MT->Locate(L"CODE", 6, {}));
+  EXPECT_EQ(Id(), 2);
+  Indexes->Clear();
+  EXPECT_TRUE(MT->Locate(L"CODE", 5, {}));
+  EXPECT_EQ(Id(), 3);
+  // Fields made anew in another order: the names resolve to the new fields.
+  MT->Close();
+  MT->GetFieldDefs()->Clear();
+  MT->GetFieldDefs()->Add(L"CODE", ftInteger);
+  MT->GetFieldDefs()->Add(L"ID", ftInteger);
+  MT->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+  MT->GetFieldDefs()->Add(L"AMOUNT", ftFloat);
+  MT->SetFiltered(false);
+  MT->CreateDataSet();
+  for (Integer I = 1; I <= 3; ++I) MT->AppendRecord({Variant(10 * I), Variant(I), Variant(L"n" + IntToStr(I)), Variant(Null)});
+  EXPECT_TRUE(MT->Locate(L"CODE", 20, {}));
+  EXPECT_EQ(Id(), 2);
+  EXPECT_EQ(MT->Lookup(L"CODE", 30, L"NAME"), Variant(L"n3"));
 }
 
 // ---- Instant read and the receivers' events ----
