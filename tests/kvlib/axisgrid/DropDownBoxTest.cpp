@@ -185,8 +185,10 @@ TEST(DropDownSettings, StoredChecksMakeNoBox) {
 
 TEST(DropDownSettings, AssignCopiesSettingsAndEmptiesColumnsForDefaultOnes) {
   TFakeDataGridBoxScope Boxes;
-  TListFixture F;
+  TAxisGridFixture F;
   F.Bars()->Add();
+  F.Bars()->Add();
+  ASSERT_EQ(F.Bars()->GetCount(), 2);
   TColumnDropDownBoxKv* Target = F.Bar(0)->GetDropDownBox();
   TColumnDropDownBoxKv* Source = F.Bar(1)->GetDropDownBox();
   Target->GetColumns()->Add()->SetFieldName(L"NAME");
@@ -294,12 +296,13 @@ TEST(DropDownTextFilter, AFreedGridLeavesTheDatasetsHandlerAndRefilterWorks) {
     F.Filter(L"ta");
     ASSERT_EQ(F.Visible(), (Names{L"Table"}));
     delete F.Grid;
-    TFilterRecordEvent Expected;
-    if (WithForeign) Expected = TFilterRecordEvent(&Foreign, &TForeignFilter::Filter);
-    EXPECT_EQ(F.ListDS->GetOnFilterRecord(), Expected);
+    TFilterRecordEvent Handler;
+    if (WithForeign) Handler = TFilterRecordEvent(&Foreign, &TForeignFilter::Filter);
+    EXPECT_EQ(F.ListDS->GetOnFilterRecord(), Handler);
     F.ListDS->SetFiltered(false);
     F.ListDS->SetFiltered(true);  // would call into the freed bar
-    EXPECT_EQ(F.Visible(), WithForeign ? Names{L"Table", L"Other"} : Names{L"Table", L"Stable", L"Other"});
+    Names Expected = WithForeign ? Names{L"Table", L"Other"} : Names{L"Table", L"Stable", L"Other"};
+    EXPECT_EQ(F.Visible(), Expected);
   }
 }
 
@@ -323,10 +326,10 @@ TEST(DropDownTextFilter, FilteringAnotherDatasetTakesItOffTheFirst) {
   F.Bar(0)->DefaultDropDownBoxApplyTextFilter(&Other, L"NAME", foNon, L"ta");
   EXPECT_EQ(F.ListDS->GetOnFilterRecord(), TFilterRecordEvent(&Foreign, &TForeignFilter::Filter));
   EXPECT_EQ(Other.GetOnFilterRecord(), F.BarHandler());
-  F.Filter(L"");  // not installed there any more: nothing happens
-  EXPECT_EQ(Other.GetOnFilterRecord(), F.BarHandler());
-  F.Bar(0)->DefaultDropDownBoxApplyTextFilter(&Other, L"NAME", foNon, L"");
+  // The bar filters one dataset at a time: turning to the first again takes it off the second.
+  F.Filter(L"");
   EXPECT_EQ(Other.GetOnFilterRecord(), nullptr);
+  EXPECT_EQ(F.ListDS->GetOnFilterRecord(), TFilterRecordEvent(&Foreign, &TForeignFilter::Filter));
 }
 
 // ---- MRU items -------------------------------------------------------------------------------------
@@ -341,6 +344,7 @@ TEST(DropDownMRUItems, AProviderFillsTheFieldsValues) {
     }
   };
   TAxisGridFixture F;
+  F.Bars()->AddAllBars(true);  // stored bars stay when the dataset closes
   TMRUListKv* MRU = F.Bar(1)->GetMRUList();
   MRU->SetListSourceKind(lskDataSetFieldValuesKv);
   MRU->PrepareActiveItems();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/DB.h"
+#include "framework/StrUtils.h"
 #include "kvlib/axisgrid/dbaxisgrids/DropDownBox.h"
 #include "kvlib/foundation/toolctrls/DropDownParts.h"
 #include "kvlib/foundation/toolctrls/PopupForms.h"
