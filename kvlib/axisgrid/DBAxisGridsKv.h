@@ -6,7 +6,8 @@
 // interaction and data hints (AxisGridInteraction) and the edit buttons' call parameters
 // (EditButtons); the bar's value services (BarValues), the cell buttons (CellButtons) and the
 // shared center with the unit's start and end (Center); the drop-down list settings and the seam
-// to the data-list box (DropDownBox).
+// to the data-list box (DropDownBox); the cell editor (InplaceEdit) and its drop-down lists
+// (InplaceEditLists).
 
 #include "kvlib/axisgrid/dbaxisgrids/AxisBar.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisBarParts.h"
@@ -23,3 +24,4 @@
 #include "kvlib/axisgrid/dbaxisgrids/BarValues.h"
 #include "kvlib/axisgrid/dbaxisgrids/CellButtons.h"
 #include "kvlib/axisgrid/dbaxisgrids/Center.h"
+#include "kvlib/axisgrid/dbaxisgrids/InplaceEdit.h"

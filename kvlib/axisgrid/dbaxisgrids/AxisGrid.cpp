@@ -17,6 +17,7 @@
 #include "kvlib/foundation/DynVarsKv.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/axisgrid/dbaxisgrids/InplaceEdit.h"
 #include "kvlib/grids/gridskv/InplaceEdit.h"
 
 namespace axisgridkv {
@@ -649,7 +650,23 @@ TAxisBarKv* TCustomDBAxisGridKv::GetFieldAxisBars(const String& FieldName) {
 
 void TCustomDBAxisGridKv::ShowEditor() { TCustomGridKv::ShowEditor(); }
 void TCustomDBAxisGridKv::HideEditor() { TCustomGridKv::HideEditor(); }
-void TCustomDBAxisGridKv::InvalidateEditor() { TCustomGridKv::InvalidateEditor(); }
+void TCustomDBAxisGridKv::InvalidateEditor() {
+  auto* Editor = dynamic_cast<TDBAxisGridInplaceEdit*>(GetInplaceEditor());
+  if (!Editor) {
+    TCustomGridKv::InvalidateEditor();
+    return;
+  }
+  Editor->SetReadOnlyStored(false);
+  bool OldLock = Editor->GetLockCloseList();
+  if (Editor->GetDroppedDown()) Editor->SetLockCloseList(true);
+  try {
+    TCustomGridKv::InvalidateEditor();
+  } catch (...) {
+    Editor->SetLockCloseList(OldLock);
+    throw;
+  }
+  Editor->SetLockCloseList(OldLock);
+}
 
 void TCustomDBAxisGridKv::SetEditText(Integer, Integer, const String& Value) { FEditText = Value; }
 

@@ -254,6 +254,7 @@ class TCustomDBAxisGridKv : public TCustomGridKv,
   void SetBaseGridOptions(TGridOptionsKv Value) { SetOptions(Value); }
   void ShowEditor() override;
   void HideEditor() override;
+  // Forgets the editor's read-only flag; an open list stays open while the editor reloads.
   void InvalidateEditor() override;
 
   // ---- Cell drawing (CellDrawing.cpp) -------------------------------------------------------------
@@ -407,6 +408,8 @@ class TCustomDBAxisGridKv : public TCustomGridKv,
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void ChangeScale(Integer M, Integer D, bool IsDpiChange) override;
   bool CanEditModify() override { return false; }
+  // The axis grid's editor (InplaceEdit.cpp).
+  TInplaceEdit* CreateEditor() override;
   void SetEditText(Integer ACol, Integer ARow, const String& Value) override;
   String GetEditText(Integer ACol, Integer ARow) override;
   void WMDeferredLayout(TMessage& Message);
@@ -505,6 +508,8 @@ class TCustomDBAxisGridKv : public TCustomGridKv,
  private:
   friend class TAxisGridDataLinkKv;
   friend class TGridAxisBarsKv;
+  // The editor reads the edit limit, the selection state and the focus-resetting flag.
+  friend class TDBAxisGridInplaceEdit;
   friend class TControlBorderKv;
   void ReadAxisBars(TReader* Reader);
   void WriteAxisBars(TWriter* Writer);

@@ -11,6 +11,7 @@
 #include "framework/WinApi.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisBar.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisGrid.h"
+#include "kvlib/axisgrid/dbaxisgrids/InplaceEdit.h"
 #include "kvlib/axisgrid/dbaxisgrids/PlaceBoxes.h"
 #include "kvlib/editors/dbctrls/DBEditKv.h"
 #include "kvlib/editors/dbctrls/EditButtonsBoxKv.h"
@@ -45,14 +46,25 @@ bool TCustomDBAxisGridKv::CanEditAcceptKey(Char Key) {
   Integer Index = GetSelectedIndex();
   TAxisBarKv* Bar = Index >= 0 && Index < GetAxisBars()->GetCount() ? GetAxisBars()->GetAxisBar(Index) : nullptr;
   TField* F = Bar ? Bar->GetField() : nullptr;
-  if (!GetDataLink()->GetActive() || !F) return false;
+  // The editor's read-only state, when it was set for this cell, speaks first.
+  auto* Editor = dynamic_cast<TDBAxisGridInplaceEdit*>(GetInplaceEditor());
+  bool Stored = Editor && Editor->GetReadOnlyStored();
+  if (!GetDataLink()->GetActive() || !F) return Stored && !Editor->GetReadOnly();
+  if (Stored && Editor->GetReadOnly()) return false;
   if (Bar->HasKeyList()) return true;
   return F->IsValidChar(Key);
 }
 
 bool TCustomDBAxisGridKv::CanEditModifyCell() {
   TAxisGridDataLinkKv* Link = GetDataLink();
-  if (FReadOnly || !Link->GetActive() || Link->GetReadOnly()) return false;
+  auto* Editor = dynamic_cast<TDBAxisGridInplaceEdit*>(GetInplaceEditor());
+  bool SoFar = false;
+  if (Editor && Editor->IsShown() && Editor->GetReadOnlyStored()) {
+    if (Editor->GetReadOnly()) return false;
+    if (Link->Edit()) Link->Modified();
+    SoFar = true;
+  }
+  if (FReadOnly || !Link->GetActive() || Link->GetReadOnly()) return SoFar;
   Integer Index = GetSelectedIndex();
   if (Index < 0 || Index >= GetAxisBars()->GetCount()) return false;
   TAxisBarKv* Bar = GetAxisBars()->GetAxisBar(Index);

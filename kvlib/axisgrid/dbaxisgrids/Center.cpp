@@ -9,6 +9,7 @@
 #include "kvlib/axisgrid/dbaxisgrids/AxisGrid.h"
 #include "kvlib/axisgrid/dbaxisgrids/BarValues.h"
 #include "kvlib/axisgrid/dbaxisgrids/CellButtons.h"
+#include "kvlib/axisgrid/dbaxisgrids/InplaceEdit.h"
 #include "kvlib/editors/MemoEditFormsKv.h"
 #include "kvlib/editors/dbctrls/DBImageKv.h"
 #include "kvlib/foundation/DropDownFormKv.h"
@@ -53,10 +54,9 @@ bool IsDropDownStyle(TEditButtonKv* Button) {
 
 bool IsEllipsisStyle(TEditButtonKv* Button) { return Button && Button->GetStyle() == ebsEllipsisKv; }
 
-// The grid's own in-place editor when EditControl is it; else none.
-TInplaceEdit* GridEditor(TCustomDBAxisGridKv* Grid, TWinControl* EditControl) {
-  TInplaceEdit* Editor = Grid ? Grid->GetInplaceEditor() : nullptr;
-  return Editor && static_cast<TWinControl*>(Editor) == EditControl ? Editor : nullptr;
+// EditControl when it is an axis grid's in-place editor; else none.
+TInplaceEdit* GridEditor(TCustomDBAxisGridKv*, TWinControl* EditControl) {
+  return dynamic_cast<TDBAxisGridInplaceEdit*>(EditControl);
 }
 
 void ReleaseCursor(Integer& Slot) {

@@ -10,6 +10,7 @@
 #include "kvlib/axisgrid/dbaxisgrids/AxisBarParts.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisGrid.h"
 #include "kvlib/axisgrid/dbaxisgrids/CellButtons.h"
+#include "kvlib/axisgrid/dbaxisgrids/InplaceEdit.h"
 #include "kvlib/editors/MemoEditFormsKv.h"
 #include "kvlib/editors/dbctrls/DBEditKv.h"
 #include "kvlib/editors/dbctrls/EditButtonsBoxKv.h"
@@ -212,6 +213,7 @@ void TAxisBarDropDownFormCallParamsKv::DropDownFormClosed(bool Accept, TCustomFo
                                                           TDropDownFormSysParams* SysParams, TDynVarsKv* DynParams) {
   TEditButtonsBoxKv* Box = nullptr;
   if (auto* Edit = dynamic_cast<TCustomDBEditKv*>(GetEditControl())) Box = Edit->GetButtonsBox();
+  if (auto* Editor = dynamic_cast<TDBAxisGridInplaceEdit*>(GetEditControl())) Box = Editor->GetButtonsBox();
   if (Box)
     for (TEditButtonControlLineRec& Entry : Box->GetBtnCtlList())
       if (Entry.EditButtonControl) Entry.EditButtonControl->SetAlwaysDown(false);
