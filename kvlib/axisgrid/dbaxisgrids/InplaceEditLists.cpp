@@ -212,6 +212,8 @@ bool TDBAxisGridInplaceEdit::DropDownDataList(Integer Align) {
   Box->SetTitleSortMarkerStyle(G->GetTitleSortMarkerStyle());
   Box->StopInitSize();
   Box->HandleNeeded();
+  // A window made only now may have taken the client width asked for above.
+  if (Form->GetWidth() < GetWidth()) Form->SetWidth(GetWidth());
   Box->SetAutoFitColWidths(false);
   Form->SetHeight(Box->CalcAutoHeightForRowCount(Rows));
   TPoint Pos;
@@ -394,8 +396,6 @@ void TDBAxisGridInplaceEdit::AcceptDataList(const Variant& Value, bool Selected)
       if (Edit->IsListAutoFiltering()) Edit->ApplyListTextFilter(String());
     }
   } DropFilter{this};
-  if (!Box || !inplaceeditlistskv::DataListKeysModifiable(Bar) || !G->CanEditModifyCell() || !Bar->CanModify(true))
-    return;
   TAxisGridDataLinkKv* Link = G->GetDataLink();
   // A write the field refuses leaves nothing of the choice behind to be posted later: the
   // editor shows the field's text again, unmodified, with the edit values as they were.
@@ -410,12 +410,17 @@ void TDBAxisGridInplaceEdit::AcceptDataList(const Variant& Value, bool Selected)
     ~TRestoreOnFailure() {
       if (Done) return;
       TAxisGridDataLinkKv* L = Grid->GetDataLink();
-      if (!WasModified && L->GetModified()) L->Reset();
       Edit->SetText(GetAxisBarEditText(Bar));
+      if (!WasModified && L->GetModified()) L->Reset();
       Grid->SetEditTextValue(OldText);
       Grid->SetEditKeyValue(OldKey);
     }
   } Restore{this, G, Bar, G->GetEditTextValue(), G->GetEditKeyValue(), Link->GetModified()};
+  // Asking whether the cell may change already marks the link modified.
+  if (!Box || !inplaceeditlistskv::DataListKeysModifiable(Bar) || !G->CanEditModifyCell() || !Bar->CanModify(true)) {
+    Restore.Done = true;
+    return;
+  }
   const String Item = Selected ? Box->GetSelectedItem() : String();
   Link->Edit();
   if (Link->GetEditing()) {
@@ -698,5 +703,5 @@ bool TDBAxisGridInplaceEdit::SendKeyToMRUList(TMessage& Message) {
 void TAxisBarKv::DropDown() {
   if (!FGrid) return;
   auto* Editor = dynamic_cast<TDBAxisGridInplaceEdit*>(FGrid->GetInplaceEditor());
-  if (Editor && Editor->GetVisible()) Editor->DropDown();
+  if (Editor && Editor->IsShown()) Editor->DropDown();
 }
