@@ -587,3 +587,48 @@ TEST(InplaceEditLists, MRUListNarrowsClosesAndAccepts) {
   EXPECT_EQ(E->GetText(), L"Alps");
   EXPECT_EQ(F.Grid->GetEditTextValue(), L"Alps");
 }
+
+// ---- Mouse -----------------------------------------------------------------------------------------
+
+TEST(InplaceEditLists, MouseReleasesOnThePickList) {
+  struct TCase {
+    TMouseButton Button;
+    bool Inside;
+    bool StaysOpen;
+    const wchar_t* Text;
+  } Cases[] = {{mbRight, true, true, L"Table"}, {mbLeft, true, false, L"Other"}, {mbLeft, false, false, L"Table"}};
+  for (const TCase& C : Cases) {
+    TListsFixture F;
+    TDBAxisGridInplaceEdit* E = F.EditPickList({L"Table", L"Stable", L"Other"});
+    E->DropDown();
+    F.PickList()->SetItemIndex(2);
+    TPoint P = C.Inside ? TPoint(2, 2) : TPoint(-5, -5);
+    E->PickListMouseUp(F.PickList(), C.Button, {}, P.X, P.Y);
+    EXPECT_EQ(E->GetListVisible(), C.StaysOpen) << Integer(C.Button) << C.Inside;
+    EXPECT_EQ(E->GetText(), C.Text) << Integer(C.Button) << C.Inside;
+  }
+}
+
+TEST(InplaceEditLists, TheDataListBoxReportsCloseUpAndMovedColumns) {
+  TListsFixture F;
+  TDBAxisGridInplaceEdit* E = F.EditLookup();
+  E->DropDown();
+  ASSERT_TRUE(F.Box()->OnMouseCloseUp);
+  ASSERT_TRUE(F.Box()->OnColumnMoved);
+  F.Box()->OnColumnMoved(F.Box(), 0, 1);
+  F.Box()->FSpecRow.SetCellsText(L"(none);-");
+  F.Box()->Choose(2);
+  F.Box()->OnMouseCloseUp(F.Box(), true);
+  EXPECT_FALSE(E->GetListVisible());
+  EXPECT_EQ(F.DS->FieldByName(L"KEYID")->GetAsInteger(), 2);
+  EXPECT_EQ(F.Bar(TListsFixture::ColKey)->GetDropDownSpecRow()->GetCellsText(), L"(none);-");
+
+  // Without a column move the bar's row stays; a release outside closes without the choice.
+  E->DropDown();
+  F.Box()->FSpecRow.SetCellsText(L"other");
+  F.Box()->Choose(3);
+  F.Box()->OnMouseCloseUp(F.Box(), false);
+  EXPECT_FALSE(E->GetListVisible());
+  EXPECT_EQ(F.DS->FieldByName(L"KEYID")->GetAsInteger(), 2);
+  EXPECT_EQ(F.Bar(TListsFixture::ColKey)->GetDropDownSpecRow()->GetCellsText(), L"(none);-");
+}
