@@ -172,8 +172,6 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface, public IEd
   // name the dataset lacks raises "Field '%s' not found" and installs nothing.
   void DefaultDropDownBoxApplyTextFilter(TDataSet* DataSet, const String& FieldName, TSTFilterOperatorKv Operation,
                                          const String& FilterText);
-  // Drops the open editor's list down when it edits this bar.
-  void DropDown();
   // Made on first use through PopupDataGridBoxFactoryKv; nil without a factory.
   IPopupDataGridBoxKv* GetDataListBox();
   IPopupDataGridBoxKv* GetDataListBoxIfMade() const { return FDataListBox; }
@@ -182,6 +180,14 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface, public IEd
   TCustomDBAxisGridKv* GetLookupGrid() override;
   TDBLookupGridKvOptions GetLookupGridOptions() override;
   void SetLookupGridOptions(TDBLookupGridKvOptions Value) override;
+
+  // ---- The grid's editor on this bar (InplaceEdit.cpp) ----------------------------------------------
+  // The main button held down in the editor; false, and not settable, while the editor edits
+  // another bar or is hidden.
+  bool GetEditButtonPressed();
+  void SetEditButtonPressed(bool Value);
+  // Drops the editor's list down while the editor is shown.
+  void DropDown();
 
   // ---- Collection item --------------------------------------------------------------------------
   // From another bar; a value with an assigned-values member is copied only when the source has

@@ -63,6 +63,32 @@ bool RemoveQueuedChar(HWND Wnd, MSG* Removed = nullptr) {
 
 TInplaceEdit* TCustomDBAxisGridKv::CreateEditor() { return new TDBAxisGridInplaceEdit(this); }
 
+// ---- The bar's side -----------------------------------------------------------------------------------
+
+namespace inplaceeditkv {
+// The grid's editor while it edits Bar; else none.
+TDBAxisGridInplaceEdit* EditorOfBar(TAxisBarKv* Bar) {
+  TCustomDBAxisGridKv* G = Bar->GetGrid();
+  auto* Editor = G ? dynamic_cast<TDBAxisGridInplaceEdit*>(G->GetInplaceEditor()) : nullptr;
+  return Editor && Editor->IsShown() && Editor->GetAxisBar() == Bar ? Editor : nullptr;
+}
+}  // namespace inplaceeditkv
+
+bool TAxisBarKv::GetEditButtonPressed() {
+  TDBAxisGridInplaceEdit* Editor = inplaceeditkv::EditorOfBar(this);
+  return Editor && Editor->GetEditButtonPressed();
+}
+
+void TAxisBarKv::SetEditButtonPressed(bool Value) {
+  if (TDBAxisGridInplaceEdit* Editor = inplaceeditkv::EditorOfBar(this)) Editor->SetEditButtonPressed(Value);
+}
+
+void TAxisBarKv::DropDown() {
+  TCustomDBAxisGridKv* G = GetGrid();
+  auto* Editor = G ? dynamic_cast<TDBAxisGridInplaceEdit*>(G->GetInplaceEditor()) : nullptr;
+  if (Editor && Editor->IsShown()) Editor->DropDown();
+}
+
 // ---- TDBAxisGridnplaceEditCoreControl ----------------------------------------------------------------
 
 TDBAxisGridnplaceEditCoreControl::TDBAxisGridnplaceEditCoreControl(TComponent* AOwner)
@@ -527,7 +553,9 @@ void TDBAxisGridInplaceEdit::EditButtonDown(TObject* Sender, bool TopButton, boo
   TEditButtonControlKv* Control = It->EditButtonControl;
   TCustomDBAxisGridKv* G = GetInplaceEditGrid();
   TAxisBarKv* Bar = GetAxisBar();
-  if (Button->GetOnDown()) Button->GetOnDown()(Sender, TopButton, AutoRepeat, Handled);
+  // The main button's events are the bar's.
+  TEditButtonDownEventKv OnDown = It == List.begin() && Bar ? Bar->GetOnEditButtonDown() : Button->GetOnDown();
+  if (OnDown) OnDown(Sender, TopButton, AutoRepeat, Handled);
   if (!Handled && !IsDropDownFormClosePending(Control, Button)) OpenButtonDropDownForm(Button, Control, Handled);
   if (!Handled && Button->GetDropdownMenu()) {
     TPopupMenu* Menu = Button->GetDropdownMenu();
@@ -542,7 +570,7 @@ void TDBAxisGridInplaceEdit::EditButtonDown(TObject* Sender, bool TopButton, boo
   if (!Handled && FEditStyle != esEllipsis && Button->GetDefaultAction() && G && Bar &&
       !IsDropDownFormClosePending(Control, Button)) {
     TEditButtonControlKv* MainControl = List.empty() ? nullptr : List[0].EditButtonControl;
-    G->EditButtonDefaultAction(Bar, this, nullptr, Bar->GetEditButton(), MainControl, TRect(), true, Handled);
+    G->EditButtonDefaultAction(Bar, Bar->GetEditButton(), MainControl, true, Handled);
   }
 }
 
@@ -569,9 +597,12 @@ void TDBAxisGridInplaceEdit::EditButtonClick(TObject* Sender) {
   auto It = std::find_if(List.begin(), List.end(),
                          [Sender](const TEditButtonControlLineRec& E) { return E.EditButtonControl == Sender; });
   if (It != List.end() && It->EditButton) {
-    It->EditButton->Click(Sender, Handled);
+    if (It != List.begin())
+      It->EditButton->Click(Sender, Handled);
+    else if (Bar && Bar->GetOnEditButtonClick())
+      Bar->GetOnEditButtonClick()(Sender, Handled);
     if (!Handled && It->EditButton->GetDefaultAction() && G && Bar)
-      G->EditButtonDefaultAction(Bar, this, nullptr, It->EditButton, It->EditButtonControl, TRect(), false, Handled);
+      G->EditButtonDefaultAction(Bar, It->EditButton, It->EditButtonControl, false, Handled);
   }
   Integer First = FirstVisibleButtonIndex();
   TObject* FirstControl = First >= 0 ? List[size_t(First)].EditButtonControl : nullptr;
@@ -652,6 +683,8 @@ void TDBAxisGridInplaceEdit::SetTextAndEditValues(const String& Text, Integer Se
   TCustomDBAxisGridKv* G = GetInplaceEditGrid();
   SetText(Text);
   SetSel(SelStart, SelLength);
+  // A multi-line edit reports no change for a text set from here.
+  UpdateImageIndex();
   if (!G) return;
   G->SetEditKeyValue(Key);
   G->SetEditTextValue(GetText());

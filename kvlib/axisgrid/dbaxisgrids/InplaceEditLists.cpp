@@ -697,11 +697,3 @@ bool TDBAxisGridInplaceEdit::SendKeyToMRUList(TMessage& Message) {
   Message.Result = List->GetListGrid()->Perform(Message.Msg, Message.WParam, Message.LParam);
   return true;
 }
-
-// ---- The bar's drop-down -------------------------------------------------------------------------------
-
-void TAxisBarKv::DropDown() {
-  if (!FGrid) return;
-  auto* Editor = dynamic_cast<TDBAxisGridInplaceEdit*>(FGrid->GetInplaceEditor());
-  if (Editor && Editor->IsShown()) Editor->DropDown();
-}
