@@ -17,6 +17,7 @@
 #include "kvlib/grids/gridskv/PopupListboxForm.h"
 #include "tests/kvlib/axisgrid/AxisGridTestUtil.h"
 #include "tests/kvlib/axisgrid/FakePopupDataGridBoxKv.h"
+#include "tests/kvlib/axisgrid/InplaceEditTestUtil.h"
 
 using namespace axisgridtest;
 using ctltest::Pump;
@@ -156,13 +157,7 @@ struct TListsFixture {
   TAxisBarKv* Bar(Integer I) const { return Grid->GetAxisBars()->GetAxisBar(I); }
   TDBAxisGridInplaceEdit* Editor() const { return dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->GetInplaceEditor()); }
   HWND EditWnd() const { return Editor()->GetEditCoreControl()->GetHandle(); }
-  TDBAxisGridInplaceEdit* Edit(Integer Col) {
-    Grid->HideEditor();
-    Grid->SetCol(Col);
-    Grid->ShowEditor();
-    Pump();
-    return Editor();
-  }
+  TDBAxisGridInplaceEdit* Edit(Integer Col) { return ShowEditorAt(Grid, Col); }
   // NAME as a data list over the list dataset.
   TDBAxisGridInplaceEdit* EditDataList() {
     Bar(ColName)->GetDropDownBox()->SetListSource(ListSource);
@@ -188,24 +183,7 @@ struct TListsFixture {
   static constexpr Integer ColId = 0, ColName = 1, ColPrice = 2, ColDT = 3, ColKey = 4;
 };
 
-void SetKeys(bool Ctrl, bool Alt) {
-  BYTE Keys[256] = {};
-  GetKeyboardState(Keys);
-  Keys[VK_SHIFT] = 0;
-  Keys[VK_CONTROL] = Ctrl ? 0x80 : 0;
-  Keys[VK_MENU] = Alt ? 0x80 : 0;
-  SetKeyboardState(Keys);
-}
-
-// A key press as the window system delivers it; Alt comes as a system key.
-void PostKey(HWND Wnd, Word Key, bool Ctrl = false, bool Alt = false) {
-  SetKeys(Ctrl, Alt);
-  PostMessageW(Wnd, Alt ? WM_SYSKEYDOWN : WM_KEYDOWN, Key, Alt ? LPARAM(0x20000001) : LPARAM(1));
-  Pump();
-  PostMessageW(Wnd, Alt ? WM_SYSKEYUP : WM_KEYUP, Key, LPARAM(0xC0000001) | (Alt ? LPARAM(0x20000000) : 0));
-  Pump();
-  SetKeys(false, false);
-}
+void PostKey(HWND Wnd, Word Key, bool Ctrl = false, bool Alt = false) { PostEditKey(Wnd, Key, false, Ctrl, Alt); }
 
 }  // namespace
 
