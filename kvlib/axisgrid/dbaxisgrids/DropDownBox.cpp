@@ -1,12 +1,12 @@
 #include "kvlib/axisgrid/dbaxisgrids/DropDownBox.h"
 
 #include "framework/DB.h"
+#include "framework/Forms.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisBar.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisBars.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisGrid.h"
 #include "kvlib/foundation/DBUtilsKv.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
-#include "framework/Forms.h"
 #include "kvlib/foundation/toolctrls/DropDownParts.h"
 
 TPopupDataGridBoxFactoryKv PopupDataGridBoxFactoryKv = nullptr;
