@@ -132,12 +132,14 @@ void TDBAxisGridnplaceEditCoreControl::WndProc(TMessage& Message) {
   }
   Word Code = Word(Message.WParam);
   TShiftState Shift = KeyDataToShiftState(LongInt(Message.LParam));
-  // Key codes are compared whatever the message kind.
-  bool Navigation = Code == VK_PRIOR || Code == VK_NEXT || Code == VK_UP || Code == VK_DOWN;
-  bool CtrlHomeEnd = (Code == VK_HOME || Code == VK_END) && Shift.Contains(ssCtrl);
+  // Navigation keys are key-down messages only: the characters that share their codes ("!" to
+  // "(") are typed into the edit, even while a list is open.
+  bool KeyDownMsg = Message.Msg != WM_CHAR;
+  bool Navigation = KeyDownMsg && (Code == VK_PRIOR || Code == VK_NEXT || Code == VK_UP || Code == VK_DOWN);
+  bool CtrlHomeEnd = KeyDownMsg && (Code == VK_HOME || Code == VK_END) && Shift.Contains(ssCtrl);
   if (F->IsListStyle()) {
     Word Key = Code;
-    F->HandleDropDownKeys(Key, Shift);
+    if (KeyDownMsg || Code == VK_RETURN || Code == VK_ESCAPE) F->HandleDropDownKeys(Key, Shift);
     if (Key == 0) return;
     if (Message.Msg == WM_CHAR && Code >= 32 && !F->FListVisible) {
       TAxisBarKv* Bar = F->GetAxisBar();
@@ -151,7 +153,7 @@ void TDBAxisGridnplaceEditCoreControl::WndProc(TMessage& Message) {
           return;
         }
       } else {
-        bool Sideways = (Code == VK_LEFT || Code == VK_RIGHT) && IsCalendarEditStyleKv(F->FEditStyle);
+        bool Sideways = KeyDownMsg && (Code == VK_LEFT || Code == VK_RIGHT) && IsCalendarEditStyleKv(F->FEditStyle);
         if ((Navigation && !Shift.Contains(ssShift)) || CtrlHomeEnd || Sideways) {
           F->SendKeyToActiveList(Message);
           F->TextFollowsActiveList();
@@ -373,9 +375,8 @@ void TDBAxisGridInplaceEdit::UpdateEditStyle() {
       default: break;
     }
   }
-  FEditStyle = Style;
+  SetEditStyle(Style);
   UpdateActiveList();
-  Invalidate();
 }
 
 void TDBAxisGridInplaceEdit::SetWordWrap(bool Value) {
@@ -459,6 +460,7 @@ void TDBAxisGridInplaceEdit::UpdateImageIndex() {
 // ---- Edit buttons ----------------------------------------------------------------------------------
 
 void TDBAxisGridInplaceEdit::UpdateEditButtons() {
+  if (!FButtonsBox) return;
   TAxisBarKv* Bar = GetAxisBar();
   if (!Bar) {
     FButtonsBox->SetVisible(false);
@@ -471,7 +473,8 @@ void TDBAxisGridInplaceEdit::UpdateEditButtons() {
 }
 
 void TDBAxisGridInplaceEdit::UpdateEditButtonsState() {
-  if (TAxisBarKv* Bar = GetAxisBar()) Bar->UpdateEditButtonsBoxState(FButtonsBox);
+  TAxisBarKv* Bar = GetAxisBar();
+  if (Bar && FButtonsBox) Bar->UpdateEditButtonsBoxState(FButtonsBox);
 }
 
 void TDBAxisGridInplaceEdit::CreateEditButtonControl(TEditButtonControlKv*& EditButtonControl) {
@@ -496,11 +499,13 @@ Integer TDBAxisGridInplaceEdit::FirstVisibleButtonIndex() {
 }
 
 bool TDBAxisGridInplaceEdit::GetEditButtonPressed() {
+  if (!FButtonsBox) return false;
   TEditButtonControlList& List = FButtonsBox->GetBtnCtlList();
   return !List.empty() && List[0].EditButtonControl && List[0].EditButtonControl->GetAlwaysDown();
 }
 
 void TDBAxisGridInplaceEdit::SetEditButtonPressed(bool Value) {
+  if (!FButtonsBox) return;
   TEditButtonControlList& List = FButtonsBox->GetBtnCtlList();
   if (!List.empty() && List[0].EditButtonControl) List[0].EditButtonControl->SetAlwaysDown(Value);
 }
@@ -516,6 +521,7 @@ TEditButtonKv* TDBAxisGridInplaceEdit::FindEditButtonByShortCut(TShortCut ShortC
 }
 
 bool TDBAxisGridInplaceEdit::IsDropDownFormClosePending(TEditButtonControlKv*, TEditButtonKv* Button) {
+  if (!FButtonsBox) return false;
   TEditButtonControlList& List = FButtonsBox->GetBtnCtlList();
   if (!List.empty() && List[0].EditButtonControl && List[0].EditButtonControl->GetAlwaysDown()) return false;
   if (!HandleAllocated()) return false;
@@ -545,6 +551,7 @@ void TDBAxisGridInplaceEdit::OpenButtonDropDownForm(TEditButtonKv* Button, TEdit
 void TDBAxisGridInplaceEdit::EditButtonDown(TObject* Sender, bool TopButton, bool& AutoRepeat, bool& Handled) {
   if (CanFocus() && IsShown()) SetFocus();
   Handled = false;
+  if (!FButtonsBox) return;
   TEditButtonControlList& List = FButtonsBox->GetBtnCtlList();
   auto It = std::find_if(List.begin(), List.end(),
                          [Sender](const TEditButtonControlLineRec& E) { return E.EditButtonControl == Sender; });
@@ -587,6 +594,7 @@ void TDBAxisGridInplaceEdit::DefaultEditButtonDown(bool Down, bool& Handled) {
 }
 
 void TDBAxisGridInplaceEdit::EditButtonClick(TObject* Sender) {
+  if (!FButtonsBox) return;
   TEditButtonControlList& List = FButtonsBox->GetBtnCtlList();
   TCustomDBAxisGridKv* G = GetInplaceEditGrid();
   TAxisBarKv* Bar = GetAxisBar();
@@ -612,6 +620,7 @@ void TDBAxisGridInplaceEdit::EditButtonClick(TObject* Sender) {
 }
 
 void TDBAxisGridInplaceEdit::EditButtonMouseMove(TObject* Sender, TShiftState, Integer X, Integer Y) {
+  if (!FButtonsBox) return;
   TEditButtonControlList& List = FButtonsBox->GetBtnCtlList();
   auto* Control = List.empty() ? nullptr : List[0].EditButtonControl;
   if (!Control || Sender != Control || !FListVisible || !FActiveList || !FActiveList->HandleAllocated()) return;
@@ -649,7 +658,11 @@ void TDBAxisGridInplaceEdit::StepBy(Extended Step) {
   TAxisBarKv* Bar = GetAxisBar();
   TCustomDBAxisGridKv* G = GetInplaceEditGrid();
   if (!Bar || !G || !Bar->CanModify(true)) return;
-  if (GetText() != GetAxisBarEditText(Bar)) {
+  // Reading the starting text resets the edit values; a chosen key must survive it.
+  Variant Key = G->GetEditKeyValue();
+  String Start = GetAxisBarEditText(Bar);
+  G->SetEditKeyValue(Key);
+  if (GetText() != Start) {
     G->SetEditTextValue(GetText());
     G->UpdateData();
   }
@@ -740,9 +753,12 @@ bool TDBAxisGridInplaceEdit::DeleteKeyDown(Word& Key) {
     return true;
   }
   if (Bar->GetOnNotInList() && Bar->CanModify(true)) {
+    // One deletion, made here, so that the edit values follow the text the user sees.
     Integer Caret = GetSelStart();
+    if (GetSelLength() == 0) SetSel(Caret, 1);
     SetSelText(String());
     SetSel(Caret, 0);
+    Key = 0;
     UpdateEditValues();
     if (IsLookupEditStyleKv(FEditStyle))
       DataListTakeKey(G->GetEditKeyValue());
@@ -767,7 +783,7 @@ bool TDBAxisGridInplaceEdit::BackspaceKeyDown(Word& Key) {
     (void)Key;
     return true;
   }
-  if (Type == ctPickList || !Bar->CanModify(true)) return true;
+  if (Type == ctPickList || !Bar->CanModify(true)) return false;
   if (TDataSet* DS = G->GetDataLink()->GetDataSet()) DS->Edit();
   String Text = GetText();
   Integer From = std::max<Integer>(Caret - 1, 0);
@@ -824,7 +840,8 @@ void TDBAxisGridInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
     }
   }
   if (SpecRowKeyDown(Key, Shift)) return;
-  if (TEditButtonKv* Button = FindEditButtonByShortCut(ShortCut(Key, Shift))) {
+  TEditButtonKv* ShortCutButton = FButtonsBox ? FindEditButtonByShortCut(ShortCut(Key, Shift)) : nullptr;
+  if (TEditButtonKv* Button = ShortCutButton) {
     TEditButtonControlList& List = FButtonsBox->GetBtnCtlList();
     auto It = std::find_if(List.begin(), List.end(),
                            [Button](const TEditButtonControlLineRec& E) { return E.EditButton == Button; });

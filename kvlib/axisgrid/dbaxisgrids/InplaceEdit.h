@@ -90,7 +90,7 @@ class TDBAxisGridInplaceEdit : public TInplaceEdit {
   // ---- Drop-down lists ----------------------------------------------------------------------------
   // Minimal here: no list drops down. The drop-down lists fill these in (InplaceEditLists.cpp).
   virtual void CloseUp(bool Accept);
-  // Chooses FActiveList for the edit style.
+  // Chooses FActiveList for FEditStyle (already set when it runs).
   virtual void UpdateActiveList();
   // The MRU popup, made on first use through CreateMRUListControl.
   virtual TWinControl* GetMRUListControl();

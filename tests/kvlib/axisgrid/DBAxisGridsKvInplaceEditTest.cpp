@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "framework/Clipbrd.h"
@@ -29,8 +30,26 @@ class TRecordingEditKv : public TDBAxisGridInplaceEdit {
   }
   // Counts the calls; no form opens.
   void OpenButtonDropDownForm(TEditButtonKv*, TEditButtonControlKv*, bool&) override { ++FormsOpened; }
+  // A stand-in list: it opens and closes and records the keys it is sent.
+  void DropDown() override {
+    if (FListVisible || !ListStandIn) return;
+    Log.push_back(L"drop down");
+    FActiveList = ListStandIn;
+    FListVisible = FDroppedDown = true;
+  }
+  void CloseUp(bool Accept) override {
+    if (!FListVisible) return;
+    Log.push_back(Accept ? L"close accepting" : L"close");
+    FListVisible = FDroppedDown = false;
+  }
+  bool SendKeyToActiveList(TMessage& Message) override {
+    Log.push_back(L"list key " + IntToStr(Integer(Message.WParam)));
+    return true;
+  }
   std::vector<String> Typed;
   Integer FormsOpened = 0;
+  TWinControl* ListStandIn = nullptr;
+  std::vector<String> Log;
 };
 
 class TEditGridKv : public TTestAxisGridKv {
@@ -643,6 +662,115 @@ TEST(AxisGridInplaceEdit, TheTextLeavesRoomForTheButtonsAndTheImage) {
   E->SelectAll();
   PostChar(F.EditWnd(), L'Q');
   EXPECT_EQ(E->GetImageIndex(), 7);
+}
+
+TEST(AxisGridInplaceEdit, ADoubleClickStepsTheValue) {
+  TEditFixture F;
+  F.Bar(ColPrice)->SetDblClickNextVal(true);
+  TRecordingEditKv* E = F.Edit(ColPrice);
+  TRect R = E->GetEditCoreControl()->GetClientRect();
+  LPARAM At = MAKELPARAM(R.Width() / 2, R.Height() / 2);
+  PostMessageW(F.EditWnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, At);
+  PostMessageW(F.EditWnd(), WM_LBUTTONUP, 0, At);
+  Pump();
+  EXPECT_DOUBLE_EQ(F.DS->FieldByName(L"PRICE")->GetAsFloat(), 3.5);
+  SetKeys(true, false);
+  PostMessageW(F.EditWnd(), WM_LBUTTONDBLCLK, MK_LBUTTON | MK_SHIFT, At);
+  PostMessageW(F.EditWnd(), WM_LBUTTONUP, MK_SHIFT, At);
+  Pump();
+  SetKeys(false, false);
+  EXPECT_DOUBLE_EQ(F.DS->FieldByName(L"PRICE")->GetAsFloat(), 2.5);
+}
+
+TEST(AxisGridInplaceEdit, DeleteInALimitedListWithANotInListHandlerDeletesOnce) {
+  struct TCase {
+    Integer SelStart, SelLength;
+    const wchar_t* Text;
+  };
+  const TCase Cases[] = {{1, 2, L"Ale"}, {1, 0, L"Aple"}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.SelStart << "," << C.SelLength);
+    TEditFixture F;
+    TAxisBarKv* Bar = F.Bar(ColName);
+    SetBarLists(Bar, {}, {L"Apple", L"Banana"});
+    Bar->SetLimitTextToListValues(true);
+    Bar->SetOnNotInList([](TObject*, const String&, bool&) {});
+    TRecordingEditKv* E = F.Edit(ColName);
+    E->SelectAll();
+    PostChar(F.EditWnd(), L'A');
+    ASSERT_EQ(E->GetText(), L"Apple");
+    E->SetSel(C.SelStart, C.SelLength);
+    PostKey(F.EditWnd(), VK_DELETE);
+    EXPECT_EQ(E->GetText(), C.Text);
+    EXPECT_EQ(E->GetSelStart(), C.SelStart);
+    EXPECT_EQ(F.Grid->GetEditTextValue(), C.Text);
+  }
+}
+
+void PostAltKey(HWND Wnd, Word Key) {
+  SetKeys(false, false, true);
+  PostMessageW(Wnd, WM_SYSKEYDOWN, Key, LPARAM(0x20000001));
+  Pump();
+  PostMessageW(Wnd, WM_SYSKEYUP, Key, LPARAM(0xE0000001));
+  Pump();
+  SetKeys(false, false);
+}
+
+TEST(AxisGridInplaceEdit, ListKeysOpenCloseAndGoToTheOpenList) {
+  TEditFixture F;
+  SetBarLists(F.Bar(ColName), {}, {L"Apple", L"Banana"});
+  TRecordingEditKv* E = F.Edit(ColName);
+  ASSERT_EQ(E->GetEditStyle(), esPickList);
+  auto* StandIn = new TEdit(F.Form.Form);
+  E->ListStandIn = StandIn;
+  HWND W = F.EditWnd();
+  struct TStep {
+    const char* Name;
+    std::function<void()> Press;
+    std::vector<String> Log;
+  };
+  const TStep Steps[] = {
+      {"Alt+Down opens", [&] { PostAltKey(W, VK_DOWN); }, {L"drop down"}},
+      {"Down goes to the list", [&] { PostKey(W, VK_DOWN); }, {L"list key 40"}},
+      {"Ctrl+End goes to the list", [&] { PostKey(W, VK_END, false, true); }, {L"list key 35"}},
+      {"a character with a key's code is typed", [&] { PostChar(W, L'('); }, {}},
+      {"Alt+Up closes accepting", [&] { PostAltKey(W, VK_UP); }, {L"close accepting"}},
+      {"Ctrl+Enter opens", [&] { PostKey(W, VK_RETURN, false, true); }, {L"drop down"}},
+      {"Escape closes", [&] { PostKey(W, VK_ESCAPE); }, {L"close"}},
+      {"Down without a list goes on", [&] { PostKey(W, VK_DOWN); }, {}},
+  };
+  for (const TStep& S : Steps) {
+    SCOPED_TRACE(S.Name);
+    E->Log.clear();
+    S.Press();
+    EXPECT_EQ(E->Log, S.Log);
+  }
+  EXPECT_NE(E->GetText().find(L'('), String::npos);
+}
+
+TEST(AxisGridInplaceEdit, AnOpenListClosesWhenTheFocusGoesElsewhere) {
+  TEditFixture F;
+  SetBarLists(F.Bar(ColName), {}, {L"Apple", L"Banana"});
+  TRecordingEditKv* E = F.Edit(ColName);
+  auto* Other = new TEdit(F.Form.Form);
+  Other->SetParent(F.Form.Form);
+  Other->SetBounds(0, 300, 100, 20);
+  E->ListStandIn = new TEdit(F.Form.Form);
+  PostAltKey(F.EditWnd(), VK_DOWN);
+  ASSERT_TRUE(E->GetListVisible());
+  E->Log.clear();
+  Other->SetFocus();
+  Pump();
+  EXPECT_EQ(E->Log, std::vector<String>{L"close"});
+}
+
+TEST(AxisGridInplaceEdit, ARefusedCharacterIsEaten) {
+  TEditFixture F;
+  TRecordingEditKv* E = F.Edit(ColCode);
+  E->SelectAll();
+  Type(F.EditWnd(), L"4x2");
+  EXPECT_EQ(E->GetText(), L"42");
+  EXPECT_EQ(F.Grid->GetEditTextValue(), L"42");
 }
 
 }  // namespace inplaceedittest
