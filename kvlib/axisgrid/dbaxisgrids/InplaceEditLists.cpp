@@ -99,6 +99,8 @@ void TDBAxisGridInplaceEdit::UpdateActiveList() {
     IPopupDataGridBoxKv* Box = Bar ? Bar->GetDataListBox() : nullptr;
     TWinControl* Form = Box ? Box->GetForm() : nullptr;
     if (Form != FDataList) {
+      // The box stays with its bar: it must not call back into this editor once it is another's.
+      if (IPopupDataGridBoxKv* Old = BoxOf(FDataList)) Old->SetOnMouseCloseUp(nullptr);
       if (FDataList) FDataList->RemoveFreeNotification(this);
       FDataList = Form;
       if (Form) {
