@@ -760,17 +760,24 @@ bool TDBAxisGridInplaceEdit::DeleteKeyDown(Word& Key) {
     SetSel(Caret, 0);
     Key = 0;
     UpdateEditValues();
-    if (IsLookupEditStyleKv(FEditStyle))
-      DataListTakeKey(G->GetEditKeyValue());
-    else
-      PickListSelect(Bar->LocatePickList(G->GetEditTextValue(), false));
+    OpenListsFollowEditValues();
     return true;
   }
   Key = 0;
   return true;
 }
 
-bool TDBAxisGridInplaceEdit::BackspaceKeyDown(Word& Key) {
+void TDBAxisGridInplaceEdit::OpenListsFollowEditValues() {
+  TCustomDBAxisGridKv* G = GetInplaceEditGrid();
+  TAxisBarKv* Bar = GetAxisBar();
+  if (!G || !Bar) return;
+  if (IsLookupEditStyleKv(FEditStyle))
+    DataListTakeKey(G->GetEditKeyValue());
+  else
+    PickListSelect(Bar->LocatePickList(G->GetEditTextValue(), false));
+}
+
+bool TDBAxisGridInplaceEdit::BackspaceKeyDown() {
   TAxisBarKv* Bar = GetAxisBar();
   TCustomDBAxisGridKv* G = GetInplaceEditGrid();
   if (!Bar || !G) return false;
@@ -780,7 +787,6 @@ bool TDBAxisGridInplaceEdit::BackspaceKeyDown(Word& Key) {
   if (Bar->GetLimitTextToListValues()) {
     // Only the caret moves; the character itself is swallowed when it is typed.
     SetSel(std::max<Integer>(Caret - 1, 0), 0);
-    (void)Key;
     return true;
   }
   if (Type == ctPickList || !Bar->CanModify(true)) return false;
@@ -791,10 +797,7 @@ bool TDBAxisGridInplaceEdit::BackspaceKeyDown(Word& Key) {
   SetText(Text);
   SetSel(From, 0);
   UpdateEditValues();
-  if (IsLookupEditStyleKv(FEditStyle))
-    DataListTakeKey(G->GetEditKeyValue());
-  else
-    PickListSelect(Bar->LocatePickList(G->GetEditTextValue(), false));
+  OpenListsFollowEditValues();
   return true;
 }
 
@@ -826,7 +829,7 @@ void TDBAxisGridInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
     return;
   }
   if (Key == VK_DELETE && inplaceeditkv::NoModifiers(Shift) && DeleteKeyDown(Key)) return;
-  if (Key == VK_BACK && BackspaceKeyDown(Key)) return;
+  if (Key == VK_BACK && BackspaceKeyDown()) return;
   if ((Key == VK_UP || Key == VK_DOWN) && FWordWrap && GetEditCoreControl()->HandleAllocated()) {
     HWND E = GetEditCoreControl()->GetHandle();
     Integer Lines = Integer(SendMessageW(E, EM_GETLINECOUNT, 0, 0));

@@ -184,7 +184,9 @@ class TDBAxisGridInplaceEdit : public TInplaceEdit {
 
   // Key steps shared by KeyDown.
   bool DeleteKeyDown(Word& Key);
-  bool BackspaceKeyDown(Word& Key);
+  bool BackspaceKeyDown();
+  // The open data-list box takes the key, the pick list the item of the edit values.
+  void OpenListsFollowEditValues();
   bool SpecRowKeyDown(Word& Key, TShiftState Shift);
   // Pick-list and lookup completion of a typed string.
   void PickListTypedText(String& S);
