@@ -303,6 +303,13 @@ class TDatasetFeaturesKv : public TObject {
     (void)Field;
     return false;
   }
+  // The filter's LIKE wildcard for any run of characters; empty leaves the caller's own.
+  virtual String GetLikeWildcardForSeveralCharacters() { return String(); }
+  // Adds the values of Field (of the provider's dataset) to Items; nothing by default.
+  virtual void FillFieldValues(TField* Field, TStrings* Items) {
+    (void)Field;
+    (void)Items;
+  }
 
  private:
   TClass FDataSetClass;

@@ -64,6 +64,7 @@ TAxisBarKv::TAxisBarKv(TCollection* Collection) : TCollectionItem(nullptr) {
   FDropDownSpecRow->SetOnChanged({this, &TAxisBarKv::DropDownSpecRowChanged});
   FDropDownBox = std::make_unique<TColumnDropDownBoxKv>(this);
   FMRUList = std::make_unique<TMRUListKv>(this);
+  FMRUList->SetOnFillAutogenItems({this, &TAxisBarKv::FillMRUAutogenItems});
   FImageChangeLink = std::make_unique<TChangeLink>();
   FImageChangeLink->SetOnChange({this, &TAxisBarKv::ImageListChange});
   // Joined last, so that the grid's layout sees a whole bar.
@@ -71,6 +72,12 @@ TAxisBarKv::TAxisBarKv(TCollection* Collection) : TCollectionItem(nullptr) {
 }
 
 TAxisBarKv::~TAxisBarKv() {
+  // The list dataset outlives the bar: its filter event must not point here any more.
+  try {
+    RemoveListFilter();
+  } catch (...) {
+  }
+  FreeDataListBox();
   SetCollection(nullptr);
   if (FImageList) FImageList->UnRegisterChanges(FImageChangeLink.get());
 }
@@ -356,7 +363,7 @@ void TAxisBarKv::SetLookupDisplayFields(const String& Value) {
     FLookupDisplayFields = Value;
     FAssignedValues << cvLookupDisplayFields;
   }
-  FDropDownBox->SetListField(Value);
+  if (IPopupDataGridBoxKv* Box = GetDataListBox()) Box->SetListField(Value);
   Changed(false);
 }
 
@@ -668,7 +675,10 @@ void TAxisBarKv::SetPopupMenu(TPopupMenu* Value) {
 TCellButtonStyleKv TAxisBarKv::GetButtonStyle() { return GetEditButton()->GetButtonStyle(); }
 void TAxisBarKv::SetButtonStyle(TCellButtonStyleKv Value) { GetEditButton()->SetButtonStyle(Value); }
 
-void TAxisBarKv::DropDownSpecRowChanged(TObject*) { Changed(false); }
+void TAxisBarKv::DropDownSpecRowChanged(TObject*) {
+  Changed(false);
+  if (FDataListBox) FDataListBox->SetSpecRow(FDropDownSpecRow.get());
+}
 
 void TAxisBarKv::DoCellDataLinkClick() {
   if (FOnCellDataLinkClick) FOnCellDataLinkClick(FGrid, this);
@@ -1007,7 +1017,8 @@ TDataSet* GetListDataSet(TAxisBarKv* AxisBar) {
 
 String TAxisBarKv::GetDropDownBoxListField() {
   if (GetBarType() != ctDataList) return GetLookupParams()->GetLookupDisplayFieldName();
-  if (!FDropDownBox->GetListField().empty()) return FDropDownBox->GetListField();
+  String ListField = FDropDownBox->GetActualListField();
+  if (!ListField.empty()) return ListField;
   TDataSource* S = FDropDownBox->GetListSource();
   TDataSet* DS = S ? S->GetDataSet() : nullptr;
   if (!DS) return String();

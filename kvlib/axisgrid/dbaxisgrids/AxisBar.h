@@ -6,6 +6,7 @@
 // TBaseColumnKv adds the width operations the data grid's column supplies.
 
 #include <memory>
+#include <vector>
 
 #include "framework/Classes.h"
 #include "framework/Graphics.h"
@@ -16,6 +17,7 @@
 #include "kvlib/axisgrid/dbaxisgrids/AxisBarParts.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisCellParams.h"
 #include "kvlib/axisgrid/dbaxisgrids/DBLookupUtilsKv.h"
+#include "kvlib/axisgrid/dbaxisgrids/DropDownBox.h"
 
 class TCustomDBAxisGridKv;
 class TDataSet;
@@ -41,7 +43,7 @@ using TDBGridCloseDropDownFormEventKv =
     Closure<void(TCustomDBAxisGridKv* Grid, TAxisBarKv* Column, TEditButtonKv* Button, bool Accept,
                  TCustomForm* DropDownForm, TDynVarsKv* DynParams)>;
 
-class TAxisBarKv : public TCollectionItem, public virtual IInterface, public IEditButtonsOwnerKv {
+class TAxisBarKv : public TCollectionItem, public virtual IInterface, public IEditButtonsOwnerKv, public ILookupGridOwner {
   DECLARE_CLASS(TAxisBarKv, TCollectionItem)
  public:
   explicit TAxisBarKv(TCollection* Collection);
@@ -85,6 +87,7 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface, public IEd
   // Raises: descendants that lay text out supply it.
   virtual void SetTextArea(const TRect& Value);
   virtual void SetWordWrap(bool Value);
+  // Changed, and an existing data-list box takes the row.
   virtual void DropDownSpecRowChanged(TObject* Sender);
   virtual void GetValueAsVariant(Variant& Value);
   virtual void SetValueFromVariantText(const Variant& Value);
@@ -156,6 +159,27 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface, public IEd
   void SetOnOpenDropDownForm(const TDBGridShowDropDownFormEventKv& Value) { FOnOpenDropDownForm = Value; }
   TDBGridCloseDropDownFormEventKv GetOnCloseDropDownForm() const { return FOnCloseDropDownForm; }
   void SetOnCloseDropDownForm(const TDBGridCloseDropDownFormEventKv& Value) { FOnCloseDropDownForm = Value; }
+
+  // ---- Drop-down lists (DropDownBox.cpp) ---------------------------------------------------------
+  // The MRU list's generated items: the field's values from the dataset's feature provider.
+  virtual void FillMRUAutogenItems(TMRUListKv* Sender, TStrings* Items);
+  // The list dataset's record filter while the text filter is installed.
+  virtual void ApplyFilterPanelEvent(TDataSet* DataSet, bool& Accept);
+  // Filters the list dataset by the text typed; a descendant may take it over.
+  virtual void DropDownBoxApplyTextFilter(TDataSet* DataSet, const String& FieldName, TSTFilterOperatorKv Operation,
+                                          const String& FilterText);
+  // Installs the bar's record filter on DataSet for a text, removes it for an empty one. A field
+  // name the dataset lacks raises "Field '%s' not found" and installs nothing.
+  void DefaultDropDownBoxApplyTextFilter(TDataSet* DataSet, const String& FieldName, TSTFilterOperatorKv Operation,
+                                         const String& FilterText);
+  // Made on first use through PopupDataGridBoxFactoryKv; nil without a factory.
+  IPopupDataGridBoxKv* GetDataListBox();
+  IPopupDataGridBoxKv* GetDataListBoxIfMade() const { return FDataListBox; }
+  // ILookupGridOwner.
+  void ListSourceChanged(TDataSource* Source) override;
+  TCustomDBAxisGridKv* GetLookupGrid() override;
+  TDBLookupGridKvOptions GetLookupGridOptions() override;
+  void SetLookupGridOptions(TDBLookupGridKvOptions Value) override;
 
   // ---- The grid's editor on this bar (InplaceEdit.cpp) ----------------------------------------------
   // The main button held down in the editor; false, and not settable, while the editor edits
@@ -426,6 +450,17 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface, public IEd
   // Edit buttons (EditButtons.cpp).
   void EditButtonMouseMoveAt(TObject*, TShiftState, Integer, Integer) { EditButtonMouseMove(); }
   void EditButtonMouseUpAt(TObject*, TMouseButton, TShiftState, Integer, Integer) { EditButtonMouseUp(); }
+  // Drop-down lists (DropDownBox.cpp). The record filter is taken off its dataset again (the
+  // remembered handler put back) when the bar goes or its list source changes, so no dataset
+  // keeps calling a freed bar.
+  void RemoveListFilter();
+  void FreeDataListBox();
+  TFilterRecordEvent FLastFilterPanelEvent;
+  String FSearchFilterText;
+  String FSearchFilterFieldName;
+  std::vector<TComponentRef<TField>> FSearchFilterFields;
+  TComponentRef<TDataSet> FSearchFilterDataSet;  // where the record filter is installed
+  IPopupDataGridBoxKv* FDataListBox = nullptr;   // owned: freed through its form
   TButtonClickEventKv FOnEditButtonClick;
   TEditButtonDownEventKv FOnEditButtonDown;
   TDBGridShowDropDownFormEventKv FOnOpenDropDownForm;

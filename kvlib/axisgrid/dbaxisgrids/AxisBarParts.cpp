@@ -5,35 +5,6 @@
 #include "kvlib/axisgrid/dbaxisgrids/AxisBar.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisGrid.h"
 
-// ---- TColumnDropDownBoxKv ----------------------------------------------------------------------------
-
-TColumnDropDownBoxKv::~TColumnDropDownBoxKv() = default;
-TDataSource* TColumnDropDownBoxKv::GetListSource() const { return FListSource; }
-void TColumnDropDownBoxKv::SetListSource(TDataSource* Value) { FListSource = Value; }
-
-void TColumnDropDownBoxKv::Assign(TPersistent* Source) {
-  auto* Src = dynamic_cast<TColumnDropDownBoxKv*>(Source);
-  if (!Src) {
-    TPersistent::Assign(Source);
-    return;
-  }
-  SetListSource(Src->GetListSource());
-  FListField = Src->FListField;
-  FRows = Src->FRows;
-  FWidth = Src->FWidth;
-  FSizable = Src->FSizable;
-  FShowTitles = Src->FShowTitles;
-}
-
-PUBLISHED_DEF(TColumnDropDownBoxKv) {
-  PROP(ListSource);
-  PROP(ListField);
-  PROP(Rows).Default(7);
-  PROP(Width).Default(0);
-  PROP(Sizable).Default(false);
-  PROP(ShowTitles).Default(false);
-}
-
 // ---- Cell buttons -------------------------------------------------------------------------------------
 
 void TCellButtonKv::SetHorzPlacement(TEditButtonHorzPlacementKv Value) {

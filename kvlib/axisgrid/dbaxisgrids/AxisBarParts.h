@@ -1,8 +1,8 @@
 #pragma once
-// The parts a bar owns beside its own data: the title, the grid-wide bar defaults, the drop-down
-// box, the special row, the edit buttons and the cell buttons. Here they hold their data and answer
+// The parts a bar owns beside its own data: the title, the grid-wide bar defaults, the special
+// row, the edit buttons and the cell buttons. Here they hold their data and answer
 // the queries the bar core asks of them; painting and editing build on them. The lookup data has
-// its own unit, DBLookupUtilsKv.
+// its own unit, DBLookupUtilsKv, and so have the drop-down list settings, DropDownBox.
 
 #include <memory>
 
@@ -251,44 +251,6 @@ class TCustomColumnDefValuesKv : public TAxisBarDefValuesKv {
  public:
   using TAxisBarDefValuesKv::TAxisBarDefValuesKv;
   PUBLISHED_DECL(TCustomColumnDefValuesKv);
-};
-
-// ---- Drop-down box ----------------------------------------------------------------------------
-
-// The list a bar drops down from another dataset.
-class TColumnDropDownBoxKv : public TPersistent {
-  DECLARE_CLASS(TColumnDropDownBoxKv, TPersistent)
- public:
-  explicit TColumnDropDownBoxKv(TPersistent* Owner) : FOwner(Owner) {}
-  ~TColumnDropDownBoxKv() override;
-  void Assign(TPersistent* Source) override;
-
-  TDataSource* GetListSource() const;
-  void SetListSource(TDataSource* Value);
-  const String& GetListField() const { return FListField; }
-  void SetListField(const String& Value) { FListField = Value; }
-  Integer GetRows() const { return FRows; }
-  void SetRows(Integer Value) { FRows = Value; }
-  Integer GetWidth() const { return FWidth; }
-  void SetWidth(Integer Value) { FWidth = Value; }
-  bool GetSizable() const { return FSizable; }
-  void SetSizable(bool Value) { FSizable = Value; }
-  bool GetShowTitles() const { return FShowTitles; }
-  void SetShowTitles(bool Value) { FShowTitles = Value; }
-
-  PUBLISHED_DECL(TColumnDropDownBoxKv);
-
- protected:
-  TPersistent* GetOwner() override { return FOwner; }
-
- private:
-  TPersistent* FOwner;
-  TComponentRef<TDataSource> FListSource;
-  String FListField;
-  Integer FRows = 7;
-  Integer FWidth = 0;
-  bool FSizable = false;
-  bool FShowTitles = false;
 };
 
 // ---- Special row -------------------------------------------------------------------------------

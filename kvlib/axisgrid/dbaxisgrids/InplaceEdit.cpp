@@ -1140,27 +1140,9 @@ bool TDBAxisGridInplaceEdit::DoMouseWheelUp(TShiftState Shift, const TPoint& Mou
 }
 
 // ---- Drop-down lists --------------------------------------------------------------------------------
-// Minimal bodies: no list drops down here.
+// Filled in by InplaceEditLists.cpp.
 
-TWinControl* TDBAxisGridInplaceEdit::CreateMRUListControl() { return nullptr; }
-TWinControl* TDBAxisGridInplaceEdit::GetPopupCalculator() { return FPopupCalculator; }
-bool TDBAxisGridInplaceEdit::ListMouseWheel(TShiftState, Integer, const TPoint&) { return false; }
-void TDBAxisGridInplaceEdit::DropDown() {}
-void TDBAxisGridInplaceEdit::CloseUp(bool) {}
-void TDBAxisGridInplaceEdit::UpdateActiveList() { FActiveList = nullptr; }
 TWinControl* TDBAxisGridInplaceEdit::GetMRUListControl() {
   if (!FMRUListControl) FMRUListControl = CreateMRUListControl();
   return FMRUListControl;
 }
-void TDBAxisGridInplaceEdit::UpdateMRUList() {}
-void TDBAxisGridInplaceEdit::CloseMRUList(bool) {}
-bool TDBAxisGridInplaceEdit::IsMRUListDroppedDown() { return false; }
-void TDBAxisGridInplaceEdit::MRUListAccepts(const String&, bool& Accept) { Accept = false; }
-void TDBAxisGridInplaceEdit::ApplyListTextFilter(const String&) {}
-void TDBAxisGridInplaceEdit::ApplyPickListFilter() {}
-bool TDBAxisGridInplaceEdit::IsListAutoFiltering() { return false; }
-void TDBAxisGridInplaceEdit::DataListTakeKey(const Variant&) {}
-void TDBAxisGridInplaceEdit::PickListSelect(Integer) {}
-void TDBAxisGridInplaceEdit::TextFollowsActiveList() {}
-bool TDBAxisGridInplaceEdit::SendKeyToActiveList(TMessage&) { return false; }
-bool TDBAxisGridInplaceEdit::SendKeyToMRUList(TMessage&) { return false; }

@@ -110,6 +110,15 @@ class TDBAxisGridInplaceEdit : public TInplaceEdit {
   // Routes a key message to the open list (or the MRU popup); false when there is none.
   virtual bool SendKeyToActiveList(TMessage& Message);
   virtual bool SendKeyToMRUList(TMessage& Message);
+  // The lists' own events (InplaceEditLists.cpp): a left-button release closes the pick list or
+  // the MRU popup, accepting inside the list; the data-list box reports its close-up and column
+  // moves; the calculator and the calendar report their close.
+  void PickListMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+  void MRUListMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+  void DataListMouseCloseUp(TObject* Sender, bool Accept);
+  void DataListColumnMoved(TObject* Sender, Integer FromIndex, Integer ToIndex);
+  void PopupCloseUp(TObject* Sender, bool Accept);
+  void PickerCloseUp(TWinControl* Sender, bool Accept);
   // ---- End of the drop-down lists group -------------------------------------------------------------
 
   // ---- Overrides of the base editor -----------------------------------------------------------------
@@ -218,5 +227,14 @@ class TDBAxisGridInplaceEdit : public TInplaceEdit {
   bool FCaretOnlyKey = false;
   // The style's list opens on keys: pick-list, lookup, calendar, or calculator styles.
   bool IsListStyle();
+  // Each list's own drop-down and accept steps (InplaceEditLists.cpp).
+  bool DropDownDataList(Integer Align);
+  void DropDownCalendar(Integer Align);
+  void DropDownCalculator(Integer Align);
+  void DropDownPickList(Integer Align);
+  void AcceptDataList(const Variant& Value, bool Selected);
+  void AcceptCalendar();
+  void AcceptCalculator();
+  void AcceptPickList(const Variant& Value, Integer Index);
   bool IsNumericFieldBar();
 };

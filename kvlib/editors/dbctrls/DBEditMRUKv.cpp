@@ -63,10 +63,7 @@ void TCustomDBEditKv::FillMRUAutogenItems(TMRUListKv*, TStrings* AutogenItems) {
   TField* Field = GetField();
   TDataSet* DataSet = Field ? Field->GetDataSet() : nullptr;
   if (!DataSet || !DataSet->GetActive()) return;
-  // A provider would read the field's distinct values; none offers that here, so the list keeps
-  // what it has.
-  (void)GetDatasetFeatureProvider(DataSet);
-  (void)AutogenItems;
+  if (TDatasetFeaturesKv* Provider = GetDatasetFeatureProvider(DataSet)) Provider->FillFieldValues(Field, AutogenItems);
 }
 
 void TCustomDBEditKv::MRUListDropDown(TObject*) {
