@@ -719,7 +719,7 @@ void TDBAxisGridInplaceEdit::HandleDropDownKeys(Word& Key, TShiftState Shift) {
     bool Accept = Key == VK_RETURN;
     if (Accept && Bar && FActiveList && FActiveList == FDataList && Bar->GetOnNotInList()) {
       TDataSet* List = GetListDataSet(Bar);
-      String Display = Bar->GetLookupParams()->GetLookupDisplayFieldName();
+      String Display = Bar->GetDropDownBoxListField();  // a data-list bar shows its list field
       if (List && !List->Locate(Display, GetText(), {loCaseInsensitive})) Accept = false;
     }
     CloseUp(Accept);

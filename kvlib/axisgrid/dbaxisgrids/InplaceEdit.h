@@ -232,7 +232,7 @@ class TDBAxisGridInplaceEdit : public TInplaceEdit {
   void DropDownCalendar(Integer Align);
   void DropDownCalculator(Integer Align);
   void DropDownPickList(Integer Align);
-  void AcceptDataList(const Variant& Value, bool Selected);
+  void AcceptDataList(const Variant& Value, bool Selected, const String& Item);
   void AcceptCalendar();
   void AcceptCalculator();
   void AcceptPickList(const Variant& Value, Integer Index);

@@ -330,11 +330,14 @@ void TDBAxisGridInplaceEdit::CloseUp(bool Accept) {
 
   Variant Value = Null;
   bool Selected = false;
+  String SelectedItem;
   Integer PickIndex = -1;
   IPopupDataGridBoxKv* Box = List && List == FDataList ? BoxOf(FDataList) : nullptr;
   if (Box) {
     Value = Box->GetKeyValue();
     Selected = Box->LocateKey() || Box->GetSpecRow()->GetSelected();
+    // Read now: the box gives its list source up before the choice is written.
+    if (Selected) SelectedItem = Box->GetSelectedItem();
     if (Box->GetSizeGripResized()) {
       Bar->SetDropDownRows(Cardinal(Box->GetRowCount()));
       Bar->SetDropDownWidth(Box->GetForm()->GetWidth());
@@ -378,7 +381,7 @@ void TDBAxisGridInplaceEdit::CloseUp(bool Accept) {
     return;
   }
   if (Box)
-    AcceptDataList(Value, Selected);
+    AcceptDataList(Value, Selected, SelectedItem);
   else if (List && List == FPopupMonthCalendar)
     AcceptCalendar();
   else if (List && List == FPopupCalculator)
@@ -387,7 +390,7 @@ void TDBAxisGridInplaceEdit::CloseUp(bool Accept) {
     AcceptPickList(Value, PickIndex);
 }
 
-void TDBAxisGridInplaceEdit::AcceptDataList(const Variant& Value, bool Selected) {
+void TDBAxisGridInplaceEdit::AcceptDataList(const Variant& Value, bool Selected, const String& Item) {
   TCustomDBAxisGridKv* G = GetInplaceEditGrid();
   TAxisBarKv* Bar = GetAxisBar();
   IPopupDataGridBoxKv* Box = inplaceeditlistskv::BoxOf(FDataList);
@@ -423,7 +426,6 @@ void TDBAxisGridInplaceEdit::AcceptDataList(const Variant& Value, bool Selected)
     Restore.Done = true;
     return;
   }
-  const String Item = Selected ? Box->GetSelectedItem() : String();
   Link->Edit();
   if (Link->GetEditing()) {
     Link->Modified();

@@ -360,18 +360,31 @@ TEST(InplaceEditLists, KeysOpenAndClose) {
   EXPECT_EQ(F.PickList()->GetListGrid()->GetVisibleCount(), 3);
 }
 
-TEST(InplaceEditLists, EnterOnATextNotInTheListClosesWithoutAccepting) {
-  TListsFixture F;
-  TDBAxisGridInplaceEdit* E = F.EditLookup();
-  F.Bar(TListsFixture::ColKey)->SetOnNotInList([](TObject*, const String&, bool&) {});
-  E->DropDown();
-  ASSERT_TRUE(E->GetListVisible());
-  F.Box()->Choose(2);
-  E->SetText(L"Nowhere");
-  PostKey(F.EditWnd(), VK_RETURN);
-  EXPECT_FALSE(E->GetListVisible());
-  EXPECT_EQ(F.DS->FieldByName(L"KEYID")->GetAsInteger(), 1);
-  EXPECT_EQ(E->GetText(), F.Grid->GetEditTextValue());
+TEST(InplaceEditLists, EnterAcceptsOnlyATextInTheListWhenNotInListIsHandled) {
+  // The text is looked for, case-insensitively, in the field the list shows: the lookup's display
+  // field, or the data list's list field.
+  struct TCase {
+    bool DataList;
+    const wchar_t* Typed;
+    bool Accepted;
+  } Cases[] = {{false, L"Nowhere", false}, {true, L"Nowhere", false}, {false, L"stable", true}, {true, L"stable", true}};
+  for (const TCase& C : Cases) {
+    TListsFixture F;
+    Integer Col = C.DataList ? TListsFixture::ColName : TListsFixture::ColKey;
+    TDBAxisGridInplaceEdit* E = C.DataList ? F.EditDataList() : F.EditLookup();
+    F.Bar(Col)->SetOnNotInList([](TObject*, const String&, bool&) {});
+    E->DropDown();
+    ASSERT_TRUE(E->GetListVisible()) << C.DataList;
+    F.Box()->Choose(C.DataList ? Variant(L"Stable") : Variant(2));  // a data list's key is its text
+    E->SetText(C.Typed);
+    PostKey(F.EditWnd(), VK_RETURN);
+    EXPECT_FALSE(E->GetListVisible()) << C.DataList;
+    F.Grid->GetDataLink()->UpdateRecord();
+    if (C.DataList)
+      EXPECT_EQ(F.DS->FieldByName(L"NAME")->GetAsString(), C.Accepted ? L"Stable" : L"Table") << C.Typed;
+    else
+      EXPECT_EQ(F.DS->FieldByName(L"KEYID")->GetAsInteger(), C.Accepted ? 2 : 1) << C.Typed;
+  }
 }
 
 // ---- Accepting -------------------------------------------------------------------------------------
