@@ -167,6 +167,12 @@ class TDataSet : public TComponent {
   virtual bool GetFieldData(TField* Field, TValueBuffer& Buffer, bool NativeFormat);
   virtual bool GetFieldData(TField* Field, Pointer Buffer);
   virtual bool GetFieldData(TField* Field, Pointer Buffer, bool NativeFormat);
+  // Reads the typed fields try before GetFieldData, for a dataset holding its values in place
+  // (no buffer to fill and copy): the value in the native layout GetFieldData(Field, Buffer,
+  // NativeFormat) gives, copied to Dest (Size bytes, zeros past the value); the characters of a
+  // wide text up to its first zero. 1: a value; 0: Null; -1: not answered (read through GetFieldData).
+  virtual Integer ReadFieldNative(TField*, void*, Integer, bool) { return -1; }
+  virtual Integer ReadFieldText(TField*, String&) { return -1; }
   // Writes a field value (Buffer null: Null) in the native layout.
   virtual void SetFieldData(TField* Field, const TValueBuffer* Buffer) = 0;
   virtual void SetFieldData(TField* Field, const TValueBuffer* Buffer, bool NativeFormat);

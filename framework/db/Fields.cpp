@@ -334,7 +334,14 @@ TField::TReadBuffer::~TReadBuffer() {
   if (FField) FField->FReadBusy = false;
 }
 
+Integer TField::ReadTextDirect(String& Value) {
+  return FDataSet && !FValidating && FDataSet->GetState() != dsInactive ? FDataSet->ReadFieldText(this, Value) : -1;
+}
+
 bool TField::ReadNative(void* Dest, Integer Size, bool NativeFormat) {
+  // The dataset's own read first; a value being validated and the errors of GetData go the long way.
+  if (FDataSet && !FValidating && FDataSet->GetState() != dsInactive)
+    if (Integer Read = FDataSet->ReadFieldNative(this, Dest, Size, NativeFormat); Read >= 0) return Read == 1;
   TReadBuffer Read(this, Size);
   TValueBuffer& B = Read.Get();
   if (!GetData(B, NativeFormat)) return false;
@@ -522,6 +529,7 @@ bool TStringField::GetAsBoolean() {
 TWideStringField::TWideStringField(TComponent* AOwner) : TStringField(AOwner) { SetDataType(ftWideString); }
 
 bool TWideStringField::GetValue(String& Value) {
+  if (Integer Read = ReadTextDirect(Value); Read >= 0) return Read == 1;
   TReadBuffer Read(this, GetDataSize());
   TValueBuffer& B = Read.Get();
   if (!GetData(B)) return false;

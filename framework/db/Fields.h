@@ -206,6 +206,8 @@ class TField : public TComponent {
   // Raw helpers for the typed classes: read the native bytes, write them (null: Null).
   bool ReadNative(void* Dest, Integer Size, bool NativeFormat = true);
   void WriteNative(const void* Source, Integer Size, bool NativeFormat = true);
+  // A wide text through the dataset's ReadFieldText; -1 when it must be read through GetData.
+  Integer ReadTextDirect(String& Value);
   void PropertyChanged(bool LayoutAffected);
   // The field's own buffer for one read of Size zero bytes, reused so that reading a row
   // allocates nothing; a read nested in another of the same field gets a buffer of its own.

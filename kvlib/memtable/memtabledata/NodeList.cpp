@@ -21,6 +21,7 @@ TMTNodeChunkKv* TMTNodeListKv::NewChunk() {
 }
 
 void TMTNodeListKv::AppendBulk(TMemRecViewKv* Node) {
+  FHit = nullptr;
   if (FChunks.empty() || FChunks.back()->Items.size() >= NodeListKv::FillChunk) {
     TMTNodeChunkKv* C = NewChunk();
     C->Ordinal = Integer(FChunks.size());
@@ -38,11 +39,13 @@ void TMTNodeListKv::SetPlace(TMemRecViewKv* Node, TMTNodeChunkKv* C, Integer At)
 }
 
 void TMTNodeListKv::AddToSums(Integer Ordinal, Integer Delta) {
+  FHit = nullptr;
   for (size_t I = size_t(Ordinal) + 1; I < FSums.size(); I += I & (~I + 1)) FSums[I] += Delta;
 }
 
 // Chunks from FromChunk on take their ordinals anew, and the sums are made again.
 void TMTNodeListKv::Renumber(Integer FromChunk) {
+  FHit = nullptr;
   for (size_t I = size_t(FromChunk); I < FChunks.size(); ++I) FChunks[I]->Ordinal = Integer(I);
   FSums.assign(FChunks.size() + 1, 0);
   for (size_t I = 1; I < FSums.size(); ++I) {
@@ -69,8 +72,13 @@ TMTNodeChunkKv* TMTNodeListKv::ChunkOf(Integer Index, Integer& At) const {
 
 TMemRecViewKv* TMTNodeListKv::Get(Integer Index) const {
   if (Index < 0 || Index >= FCount) return nullptr;
+  // Rows are mostly read one after another: the chunk of the last read first.
+  if (FHit && Index >= FHitStart && size_t(Index - FHitStart) < FHit->Items.size())
+    return FHit->Items[size_t(Index - FHitStart)];
   Integer At;
   TMTNodeChunkKv* C = ChunkOf(Index, At);
+  FHit = C;
+  FHitStart = Index - At;
   return C->Items[size_t(At)];
 }
 
@@ -85,6 +93,7 @@ Integer TMTNodeListKv::IndexOf(const TMemRecViewKv* Node) const {
 }
 
 void TMTNodeListKv::Insert(Integer Index, TMemRecViewKv* Node) {
+  FHit = nullptr;
   if (Index < 0 || Index > FCount) throw EListError(L"List index out of bounds (" + IntToStr(Index) + L")");
   if (FChunks.empty()) {
     FChunks.push_back(NewChunk());
@@ -116,6 +125,7 @@ void TMTNodeListKv::Insert(Integer Index, TMemRecViewKv* Node) {
 }
 
 TMemRecViewKv* TMTNodeListKv::Delete(Integer Index) {
+  FHit = nullptr;
   if (Index < 0 || Index >= FCount) throw EListError(L"List index out of bounds (" + IntToStr(Index) + L")");
   Integer At;
   TMTNodeChunkKv* C = ChunkOf(Index, At);
@@ -136,6 +146,7 @@ TMemRecViewKv* TMTNodeListKv::Delete(Integer Index) {
 }
 
 void TMTNodeListKv::Clear() {
+  FHit = nullptr;
   for (TMTNodeChunkKv* C : FChunks) {
     C->Items.clear();
     FSpare.push_back(C);
@@ -152,6 +163,7 @@ void TMTNodeListKv::Release() {
 }
 
 std::vector<TMTNodeChunkKv*> TMTNodeListKv::TakeChunks() {
+  FHit = nullptr;
   std::vector<TMTNodeChunkKv*> Taken;
   Taken.swap(FChunks);
   FSums.assign(1, 0);

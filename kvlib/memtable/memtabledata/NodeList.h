@@ -69,6 +69,9 @@ class TMTNodeListKv {
   std::vector<TMTNodeChunkKv*> FChunks;
   std::vector<Integer> FSums;  // Fenwick sums of the chunks' sizes, from 1
   std::vector<TMTNodeChunkKv*> FSpare;
+  // The chunk Get read last and the position of its first node; any change forgets it.
+  mutable TMTNodeChunkKv* FHit = nullptr;
+  mutable Integer FHitStart = 0;
 };
 
 struct TMTNodeChunkKv {

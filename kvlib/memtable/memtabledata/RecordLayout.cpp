@@ -235,7 +235,10 @@ TMTValueRefKv TPackedValuesKv::Ref(Integer Field, const Variant* Odd) const {
       R.VarType = varEmpty;
       return R;
     case pstOddKv:
-      return Odd ? TMTValueRefKv::Of(*Odd) : R;
+      // Every way out returns R itself, so R is made where the caller wants it (a copy of a value
+      // just written piece by piece stalls).
+      if (Odd) R = TMTValueRefKv::Of(*Odd);
+      return R;
     case pstValueKv:
       break;
   }

@@ -383,6 +383,10 @@ TPackedValuesKv TMemoryRecordKv::IndexValues(TValueSet& Set) {
 }
 
 TMTValueRefKv TMemoryRecordKv::GetValueRef(Integer FieldIndex, TDataValueVersionKv DataValueVersion) {
+  // Current values kept all in place, as the structure lays them out now: read straight.
+  if (DataValueVersion == dvvValueKv && !HasChanges() && FLayout && FLayout->Current() && FieldIndex >= 0 &&
+      FieldIndex < FLayout->Count())
+    return Current().Ref(FieldIndex);
   CheckFieldIndex(FieldIndex);
   CheckLayout();
   TValueSet Set;

@@ -20,8 +20,14 @@ const wchar_t* const SInvalidFieldName = L"Invalid field name: ";
 const wchar_t* const SUnsupportedAggrFunc = L"Unsupported aggrigate function: ";
 const wchar_t* const SReferenceLoop = L"Reference-loop found";
 
-// A removed slot: probes pass over it.
-TMemRecViewKv* const RemovedSlot = reinterpret_cast<TMemRecViewKv*>(alignof(std::max_align_t));
+// A slot of the identity map: the node's address in the low 48 bits (where user addresses lie),
+// 16 bits of its record's hash code above them. 0 is empty; a removed slot has no tag and an
+// address no node has: probes pass over it.
+constexpr UInt64 TagMask = 0xFFFF000000000000ULL;
+constexpr UInt64 RemovedSlot = alignof(std::max_align_t);
+UInt64 SlotTag(UInt64 Key) { return (Key * 0x9E3779B97F4A7C15ULL) & TagMask; }
+UInt64 SlotWord(TMemRecViewKv* Node, UInt64 Key) { return UInt64(reinterpret_cast<uintptr_t>(Node)) | SlotTag(Key); }
+TMemRecViewKv* SlotNode(UInt64 W) { return reinterpret_cast<TMemRecViewKv*>(uintptr_t(W & ~TagMask)); }
 
 bool TurkishUser() { return SysLocale.PriLangID == 0x1F; }
 
@@ -120,32 +126,75 @@ void TRecordsViewKv::SetMemTableData(TMemTableDataKv* Value) { SetDataObject(Val
 
 // Empties the map and keeps its room: a refresh fills it again.
 void TRecordsViewKv::MapClear() {
-  std::fill(FMap.begin(), FMap.end(), nullptr);
+  std::fill(FMap.begin(), FMap.end(), 0);
   FMapUsed = 0;
 }
 
 void TRecordsViewKv::MapEnsure() const {
   if (!FMapStale) return;
-  FMapStale = false;
   auto* Self = const_cast<TRecordsViewKv*>(this);
+  Self->MapRestart();
+  // Each node has a record of its own: a node goes to the first free slot from its own, with no
+  // look at the nodes met on the way; each slot is asked for a few nodes ahead (they lie anywhere).
+  constexpr size_t Ahead = 16;
+  size_t Home[Ahead];
+  UInt64 Ring[Ahead];
+  size_t N = 0, Mask = FMap.size() - 1;
+  auto Place = [&](size_t I) {
+    size_t At = Home[I % Ahead];
+    while (FMap[At]) At = (At + 1) & Mask;
+    FMap[At] = Ring[I % Ahead];
+  };
+  FSortedList.ForEach([&](TMemRecViewKv* Node) {
+    UInt64 Key = Node->FRec->GetHashCode();
+    size_t At = RecordsViewKv::SlotOf(Key, Mask);
+    __builtin_prefetch(&FMap[At], 1);
+    if (N >= Ahead) Place(N);
+    Home[N % Ahead] = At;
+    Ring[N++ % Ahead] = RecordsViewKv::SlotWord(Node, Key);
+  });
+  for (size_t I = N > Ahead ? N - Ahead : 0; I < N; ++I) Place(I);
+  FMapUsed = N;
+}
+
+void TRecordsViewKv::MapRestart() {
+  FMapStale = false;
   // Room for every record at most half full: 8 to 16 bytes a record.
   size_t Cap = 64;
   while (Cap < size_t(FSortedList.Count()) * 2) Cap *= 2;
   if (FMap.size() < Cap || FMap.size() > Cap * 4) {
-    FMap.assign(Cap, nullptr);
+    FMap.assign(Cap, 0);
     FMapUsed = 0;
   } else {
-    Self->MapClear();
+    MapClear();
   }
-  FSortedList.ForEach([Self](TMemRecViewKv* N) { Self->MapPut(N); });
 }
 
 void TRecordsViewKv::MapGrow(size_t NewCapacity) {
-  std::vector<TMemRecViewKv*, TMemTableAllocatorKv<TMemRecViewKv*>> Old(NewCapacity, nullptr);
+  std::vector<UInt64, TMemTableAllocatorKv<UInt64>> Old(NewCapacity, 0);
   Old.swap(FMap);
   FMapUsed = 0;
-  for (TMemRecViewKv* N : Old)
-    if (N && N != RecordsViewKv::RemovedSlot) MapPut(N);
+  for (UInt64 W : Old)
+    if (W && W != RecordsViewKv::RemovedSlot) MapPut(RecordsViewKv::SlotNode(W));
+}
+
+// The slot of Key's record: its node, or where it would go (Found false); passes over other
+// records' slots by their tags without reading their nodes.
+template <class TMatch>
+size_t TRecordsViewKv::MapFind(UInt64 Key, TMatch Match, bool& Found) const {
+  size_t Mask = FMap.size() - 1;
+  UInt64 Tag = RecordsViewKv::SlotTag(Key);
+  for (size_t I = RecordsViewKv::SlotOf(Key, Mask);; I = (I + 1) & Mask) {
+    UInt64 W = FMap[I];
+    if (!W) {
+      Found = false;
+      return I;
+    }
+    if ((W & RecordsViewKv::TagMask) == Tag && W != RecordsViewKv::RemovedSlot && Match(RecordsViewKv::SlotNode(W))) {
+      Found = true;
+      return I;
+    }
+  }
 }
 
 void TRecordsViewKv::MapPut(TMemRecViewKv* Node) {
@@ -153,52 +202,33 @@ void TRecordsViewKv::MapPut(TMemRecViewKv* Node) {
   // Kept at most half full, removed slots counted, so a probe ends soon.
   if ((FMapUsed + 1) * 2 > FMap.size()) {
     size_t Live = 0;
-    for (TMemRecViewKv* N : FMap) Live += N && N != RecordsViewKv::RemovedSlot;
+    for (UInt64 W : FMap) Live += W && W != RecordsViewKv::RemovedSlot;
     size_t Cap = 64;
     while (Cap < (Live + 1) * 3) Cap *= 2;
     MapGrow(Cap);
   }
-  UInt64 Key = Node->FRec->GetHashCode();
-  size_t Mask = FMap.size() - 1;
-  for (size_t I = RecordsViewKv::SlotOf(Key, Mask);; I = (I + 1) & Mask) {
-    TMemRecViewKv*& S = FMap[I];
-    if (!S) {
-      ++FMapUsed;
-      S = Node;
-      return;
-    }
-    if (S != RecordsViewKv::RemovedSlot && S->FRec == Node->FRec) {
-      S = Node;
-      return;
-    }
-  }
+  TMemoryRecordKv* Rec = Node->FRec;
+  UInt64 Key = Rec->GetHashCode();
+  bool Found;
+  size_t I = MapFind(Key, [Rec](TMemRecViewKv* S) { return S->FRec == Rec; }, Found);
+  if (!Found) ++FMapUsed;
+  FMap[I] = RecordsViewKv::SlotWord(Node, Key);
 }
 
 TMemRecViewKv* TRecordsViewKv::MapGet(const TMemoryRecordKv* ARec) const {
   MapEnsure();
   if (FMap.empty() || !ARec) return nullptr;
-  UInt64 Key = ARec->GetHashCode();
-  size_t Mask = FMap.size() - 1;
-  for (size_t I = RecordsViewKv::SlotOf(Key, Mask);; I = (I + 1) & Mask) {
-    TMemRecViewKv* S = FMap[I];
-    if (!S) return nullptr;
-    if (S != RecordsViewKv::RemovedSlot && S->FRec == ARec) return S;
-  }
+  bool Found;
+  size_t I = MapFind(ARec->GetHashCode(), [ARec](TMemRecViewKv* S) { return S->FRec == ARec; }, Found);
+  return Found ? RecordsViewKv::SlotNode(FMap[I]) : nullptr;
 }
 
 void TRecordsViewKv::MapRemove(TMemoryRecordKv* ARec) {
   MapEnsure();
   if (FMap.empty()) return;
-  UInt64 Key = ARec->GetHashCode();
-  size_t Mask = FMap.size() - 1;
-  for (size_t I = RecordsViewKv::SlotOf(Key, Mask);; I = (I + 1) & Mask) {
-    TMemRecViewKv*& S = FMap[I];
-    if (!S) return;
-    if (S != RecordsViewKv::RemovedSlot && S->FRec == ARec) {
-      S = RecordsViewKv::RemovedSlot;
-      return;
-    }
-  }
+  bool Found;
+  size_t I = MapFind(ARec->GetHashCode(), [ARec](TMemRecViewKv* S) { return S->FRec == ARec; }, Found);
+  if (Found) FMap[I] = RecordsViewKv::RemovedSlot;
 }
 
 TMemRecViewKv* TRecordsViewKv::NodeOfRec(TMemoryRecordKv* ARec) const { return MapGet(ARec); }
@@ -206,12 +236,9 @@ TMemRecViewKv* TRecordsViewKv::NodeOfRec(TMemoryRecordKv* ARec) const { return M
 TMemRecViewKv* TRecordsViewKv::NodeOfRecId(UInt64 RecId) const {
   MapEnsure();
   if (FMap.empty() || RecId == 0) return nullptr;
-  size_t Mask = FMap.size() - 1;
-  for (size_t I = RecordsViewKv::SlotOf(RecId, Mask);; I = (I + 1) & Mask) {
-    TMemRecViewKv* S = FMap[I];
-    if (!S) return nullptr;
-    if (S != RecordsViewKv::RemovedSlot && S->FRec->GetHashCode() == RecId) return S;
-  }
+  bool Found;
+  size_t I = MapFind(RecId, [RecId](TMemRecViewKv* S) { return S->FRec->GetHashCode() == RecId; }, Found);
+  return Found ? RecordsViewKv::SlotNode(FMap[I]) : nullptr;
 }
 
 // ---- Reading -------------------------------------------------------------------------------------
@@ -467,6 +494,9 @@ bool TRecordsViewKv::SortByKeys(TMTNodeListKv& List) {
   S.Keyed.reserve(size_t(List.Count()));
   S.InView = 0;
   bool Ok = true;
+  // A map left to be made again (after a refresh) is made before the nodes are sorted, while the
+  // list's order is the order their memory lies in: made of the sorted nodes it costs several times more.
+  if (&List == &FSortedList) MapEnsure();
   List.ForEach([&](TMemRecViewKv* N) {
     if (!Ok) return;
     if (!MakeSortKey(N->FRec, S.Key) || S.Key.size() > 0xFFFFFFF0u || S.Tails.size() > 0xFFFFFFF0u - S.Key.size()) {
@@ -501,6 +531,7 @@ bool TRecordsViewKv::SortByKeys(TMTNodeListKv& List) {
 }
 
 void TRecordsViewKv::SortByComparison(TMTNodeListKv& List) {
+  if (&List == &FSortedList) MapEnsure();  // before the sort, as SortByKeys makes it
   // Ties go by storage index, so the order is total and equals any correct sort's.
   auto Less = [this](TMemRecViewKv* A, TMemRecViewKv* B) {
     Integer C = CompareViewRecords(A->FRec, B->FRec);

@@ -120,6 +120,8 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // The node of the record whose hash code is RecId, or null: an identity kept elsewhere (a
   // bookmark) finds its record here, never another one.
   TMemRecViewKv* NodeOfRecId(UInt64 RecId) const;
+  // The view row of a node of this view, -1 when it has none.
+  Integer RowOfNode(const TMemRecViewKv* Node) const { return FViewList.IndexOf(Node); }
   Variant Value(Integer RecNo, Integer ValNo) const;
 
   // ---- Changing, forwarded to the records list
@@ -217,14 +219,19 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   void DeleteTreeNode(TMemRecViewKv* Node);
   void RefreshTree(bool NotifyListChanged);
   // ---- The identity map: record hash code to node, open addressing with linear probing; a
-  // slot holds the node (whose record gives the key), null when empty.
+  // slot holds the node (whose record gives the key) and a tag of the key, 0 when empty.
   void MapClear();
   void MapPut(TMemRecViewKv* Node);
   void MapRemove(TMemoryRecordKv* ARec);
   TMemRecViewKv* MapGet(const TMemoryRecordKv* ARec) const;
   void MapGrow(size_t NewCapacity);
-  // The map is made again from the sorted list on first use after a full refresh.
+  template <class TMatch>
+  size_t MapFind(UInt64 Key, TMatch Match, bool& Found) const;
+  // The map is made again from the sorted list on first use after a full refresh, or by the
+  // next sort, which meets every node anyway.
   void MapEnsure() const;
+  // An empty map with room for every node, no longer waiting to be made.
+  void MapRestart();
 
   void FreeNodes();
   Integer FindInsertPos(TMemRecViewKv* Node, Integer Hint);
@@ -261,7 +268,7 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   bool FSortOrderCaseInsensitive = false;
   TUpdateStatusSetKv FStatusFilter{usUnmodified, usModified, usInserted};
   Integer FDisableFilterCount = 0;
-  mutable std::vector<TMemRecViewKv*, TMemTableAllocatorKv<TMemRecViewKv*>> FMap;
+  mutable std::vector<UInt64, TMemTableAllocatorKv<UInt64>> FMap;
   mutable size_t FMapUsed = 0;  // filled and removed slots
   mutable bool FMapStale = false;
   TCompareRecords FOnCompareRecords;

@@ -306,6 +306,7 @@ void TCustomMemTableKv::InternalClose() {
   GetMemTableData()->SetOnFieldCalculation(nullptr);
   FRecordPos = -1;
   FDataIndexes.clear();
+  FDataIndexByNo.clear();
   MasterDetailClosed();
   if (FDataDriver) FDataDriver->ConsumerClosed(this);
 }
@@ -448,16 +449,23 @@ void TCustomMemTableKv::SetExternalMemData(TCustomMemTableKv* Value) {
 void TCustomMemTableKv::RebuildFieldMaps() {
   FDataIndexes.assign(size_t(GetFields()->GetCount()), -1);
   FCalcFieldIndexes.assign(size_t(GetFields()->GetCount()), -1);
+  FDataIndexByNo.clear();
   TMTDataStructKv* S = GetMemTableData()->GetDataStruct();
   Integer Calc = 0;
   for (Integer I = 0; I < GetFields()->GetCount(); ++I) {
     TField* F = GetFields()->GetField(I);
-    if (F->GetFieldNo() > 0) FDataIndexes[size_t(I)] = S->FieldIndex(F->GetFieldName());
+    if (Integer No = F->GetFieldNo(); No > 0) {
+      FDataIndexes[size_t(I)] = S->FieldIndex(F->GetFieldName());
+      if (size_t(No) >= FDataIndexByNo.size()) FDataIndexByNo.resize(size_t(No) + 1, {nullptr, -1});
+      FDataIndexByNo[size_t(No)] = {F, FDataIndexes[size_t(I)]};
+    }
     if (F->GetFieldKind() == fkCalculated || F->GetFieldKind() == fkLookup) FCalcFieldIndexes[size_t(I)] = Calc++;
   }
 }
 
 Integer TCustomMemTableKv::DataIndexOf(TField* Field) const {
+  if (size_t No = size_t(Field->GetFieldNo()); No > 0 && No < FDataIndexByNo.size() && FDataIndexByNo[No].first == Field)
+    return FDataIndexByNo[No].second;
   Integer I = Field->GetIndex();
   return I >= 0 && I < Integer(FDataIndexes.size()) ? FDataIndexes[size_t(I)] : -1;
 }
@@ -512,9 +520,10 @@ void TCustomMemTableKv::InternalInitRecord(TRecordBuffer Buffer) {
   B->UseMemRec = false;
 }
 
-void TCustomMemTableKv::FillRecBufFromRecord(TMemoryRecordKv* Rec, Integer Row, TRecordBuffer Buffer, bool Calculate) {
+void TCustomMemTableKv::FillRecBufFromRecord(TMemoryRecordKv* Rec, Integer Row, TRecordBuffer Buffer, bool Calculate,
+                                             TMemRecViewKv* Node) {
   TMTRecBuf* B = RecBuf(Buffer);
-  B->RecView = Row >= 0 ? FRecordsView->RecordView(Row) : nullptr;
+  B->RecView = Row < 0 ? nullptr : Node ? Node : FRecordsView->RecordView(Row);
   // Null Rec: the record of the row, found with its node in one lookup.
   if (!Rec) Rec = B->RecView->GetRec();
   B->RecordNumber = Row;
@@ -542,6 +551,8 @@ void TCustomMemTableKv::FetchMore(bool All) {
 }
 
 TGetResult TCustomMemTableKv::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) {
+  TMemRecViewKv* GotoNode = FGotoNode;
+  FGotoNode = nullptr;
   TGetResult Result = grOK;
   Integer Count = FRecordsView->ViewItemsCount();
   switch (GetMode) {
@@ -572,7 +583,8 @@ TGetResult TCustomMemTableKv::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, 
       break;
   }
   if (FRecordPos >= 0) FInstantReadCurRowNum = FRecordPos;
-  if (Result == grOK) FillRecBufFromRecord(nullptr, FRecordPos, Buffer);
+  if (Result == grOK)
+    FillRecBufFromRecord(nullptr, FRecordPos, Buffer, true, GetMode == gmCurrent && FGotoRow == FRecordPos ? GotoNode : nullptr);
   else if (Result == grError && DoCheck) DatabaseError(SNoDataFound, this);
   return Result;
 }
@@ -632,7 +644,7 @@ bool TCustomMemTableKv::GotoRec(TMemoryRecordKv* Rec) {
 
 // ---- Bookmarks ----------------------------------------------------------------------------------------
 
-void TCustomMemTableKv::RefreshBookmark(TBookmarkDataKv& D, TMemRecViewKv*& Node) {
+void TCustomMemTableKv::RefreshBookmark(TBookmarkDataKv& D, TMemRecViewKv*& Node, bool SortedIndex) {
   Node = nullptr;
   if (D.RecId == 0) {
     D.RecViewIndex = -1;
@@ -644,7 +656,7 @@ void TCustomMemTableKv::RefreshBookmark(TBookmarkDataKv& D, TMemRecViewKv*& Node
     TMemRecViewKv* N = FRecordsView->RecordView(D.RecViewIndex);
     if (N && N->GetRec()->GetHashCode() == D.RecId) {
       Node = N;
-      if (D.InSortedListIndex < 0 || FRecordsView->SortedListItem(D.InSortedListIndex) != N)
+      if (SortedIndex && (D.InSortedListIndex < 0 || FRecordsView->SortedListItem(D.InSortedListIndex) != N))
         D.InSortedListIndex = N->GetInSortedListIndex();
       return;
     }
@@ -655,18 +667,18 @@ void TCustomMemTableKv::RefreshBookmark(TBookmarkDataKv& D, TMemRecViewKv*& Node
     D.InSortedListIndex = -1;
     return;
   }
-  D.RecViewIndex = FRecordsView->IndexOfRec(Node->GetRec());
-  D.InSortedListIndex = Node->GetInSortedListIndex();
+  D.RecViewIndex = FRecordsView->RowOfNode(Node);
+  D.InSortedListIndex = SortedIndex ? Node->GetInSortedListIndex() : -1;
 }
 
-TMemRecViewKv* TCustomMemTableKv::ResolveBookmark(const TBookmark& Bookmark, TBookmarkDataKv* Out) {
+TMemRecViewKv* TCustomMemTableKv::ResolveBookmark(const TBookmark& Bookmark, TBookmarkDataKv* Out, bool SortedIndex) {
   if (Bookmark.Size() < Integer(sizeof(TBookmarkDataKv))) {
     if (Out) *Out = TBookmarkDataKv();
     return nullptr;
   }
   TBookmarkDataKv D = MemTableKv::ReadBookmark(Bookmark);
   TMemRecViewKv* Node = nullptr;
-  RefreshBookmark(D, Node);
+  RefreshBookmark(D, Node, SortedIndex);
   // The bytes are shared: every holder of the bookmark sees the refreshed hints.
   MemTableKv::WriteBookmark(Bookmark, D);
   if (Out) *Out = D;
@@ -730,16 +742,23 @@ Integer TCustomMemTableKv::CompareBookmarks(const TBookmark& Bookmark1, const TB
   return 0;
 }
 
-Integer TCustomMemTableKv::GotoBookmarkData(const TBookmark& Bookmark) {
+Integer TCustomMemTableKv::GotoBookmarkData(const TBookmark& Bookmark, TMemRecViewKv** Node) {
   TBookmarkDataKv D;
-  ResolveBookmark(Bookmark, &D);
+  // Going there needs the row only.
+  TMemRecViewKv* Found = ResolveBookmark(Bookmark, &D, false);
   if (D.RecViewIndex < 0 || D.RecViewIndex >= FRecordsView->ViewItemsCount()) DatabaseError(SRecordNotFound, this);
   FRecordPos = D.RecViewIndex;
   FInstantReadCurRowNum = D.RecViewIndex;
+  if (Node) *Node = Found;
   return D.RecViewIndex;
 }
 
-void TCustomMemTableKv::InternalGotoBookmark(const TBookmark& Bookmark) { GotoBookmarkData(Bookmark); }
+void TCustomMemTableKv::InternalGotoBookmark(const TBookmark& Bookmark) {
+  // The dataset's Resync reads the row at once: it takes the node found here.
+  TMemRecViewKv* Node = nullptr;
+  FGotoRow = GotoBookmarkData(Bookmark, &Node);
+  FGotoNode = Node;
+}
 
 void TCustomMemTableKv::InternalSetToRecord(TRecordBuffer Buffer) {
   TMTRecBuf* B = RecBuf(Buffer);
@@ -772,6 +791,7 @@ void TCustomMemTableKv::SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Valu
 
 void TCustomMemTableKv::Resync(TResyncMode Mode) {
   if (FRecordsViewUpdating > 0) {
+    FGotoNode = nullptr;
     FRecordsViewUpdated = true;
     return;
   }

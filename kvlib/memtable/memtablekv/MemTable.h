@@ -170,6 +170,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   bool GetFieldData(TField* Field, TValueBuffer& Buffer, bool NativeFormat) override;
   bool GetFieldData(TField* Field, Pointer Buffer) override;
   bool GetFieldData(TField* Field, Pointer Buffer, bool NativeFormat) override;
+  Integer ReadFieldNative(TField* Field, void* Dest, Integer Size, bool NativeFormat) override;
+  Integer ReadFieldText(TField* Field, String& Value) override;
   void SetFieldData(TField* Field, const TValueBuffer* Buffer) override;
   void SetFieldData(TField* Field, const TValueBuffer* Buffer, bool NativeFormat) override;
   void SetFieldData(TField* Field, Pointer Buffer) override;
@@ -399,11 +401,15 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void LoadReaderCreateComponent(TReader* Reader, TComponentClass ComponentClass, TComponent*& Component);
   void LoadReaderAncestorNotFound(TReader* Reader, const String& ComponentName, TComponentClass ComponentClass,
                                   TComponent*& Component);
-  void FillRecBufFromRecord(TMemoryRecordKv* Rec, Integer Row, TRecordBuffer Buffer, bool Calculate = true);
+  // Node: the row's node when the caller has it already (else found from Row).
+  void FillRecBufFromRecord(TMemoryRecordKv* Rec, Integer Row, TRecordBuffer Buffer, bool Calculate = true,
+                            TMemRecViewKv* Node = nullptr);
   // The bookmark's hints made true for the view as it is now, written into the bookmark itself.
-  void RefreshBookmark(TBookmarkDataKv& Data, TMemRecViewKv*& Node);
-  TMemRecViewKv* ResolveBookmark(const TBookmark& Bookmark, TBookmarkDataKv* Data = nullptr);
-  Integer GotoBookmarkData(const TBookmark& Bookmark);
+  // Without SortedIndex the sorted-list position is left for whoever needs it (-1 or unchecked:
+  // every reader of the bookmark checks it).
+  void RefreshBookmark(TBookmarkDataKv& Data, TMemRecViewKv*& Node, bool SortedIndex = true);
+  TMemRecViewKv* ResolveBookmark(const TBookmark& Bookmark, TBookmarkDataKv* Data = nullptr, bool SortedIndex = true);
+  Integer GotoBookmarkData(const TBookmark& Bookmark, TMemRecViewKv** Node = nullptr);
   Integer DataIndexOf(TField* Field) const;
   void RebuildFieldMaps();
   void FetchMore(bool All);
@@ -420,6 +426,9 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // The stored value of a data field read in place into Buffer: 1 read, 0 Null, -1 not a kind
   // read so (the variant path reads it).
   Integer ReadStoredNative(TField* Field, TValueBuffer& Buffer, bool NativeFormat);
+  // The active record's stored value of a data field, in place; Found: 1 read (R may be Null), 0 no
+  // record, -1 a read the variant path makes (another state, OnGetFieldValue, a computed field).
+  TMTValueRefKv StoredValueRef(TField* Field, Integer& Found);
   TRecordBuffer InstantBuffer();
   // ---- Sorting, filtering, the table interface and tree mode
   void InitTableParts();
@@ -446,6 +455,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   Integer FAutoInc = 1;
   std::vector<Integer> FCalcFieldIndexes;
   std::vector<Integer> FDataIndexes;  // by the field's Index: its storage field, -1 for none
+  // By FieldNo: the data field and its storage field, so a read finds it without a search of the fields.
+  std::vector<std::pair<TField*, Integer>> FDataIndexByNo;
   TDataDriverKv* FDataDriver = nullptr;
   TDataSet* FDataSetReader = nullptr;
   bool FFetchAllOnOpen = false;
@@ -456,6 +467,10 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   bool FReadOnly = false;
   Integer FRecBufSize = 0;
   Integer FRecordPos = -1;
+  // The node InternalGotoBookmark found for the row it went to, for the Resync that follows at once:
+  // taken by the next GetRecord, dropped by a Resync put off.
+  TMemRecViewKv* FGotoNode = nullptr;
+  Integer FGotoRow = -1;
   std::unique_ptr<TRecordsViewKv> FRecordsView;
   std::unique_ptr<TIndexDefs> FIndexDefs;
   bool FStoreDefs = false;

@@ -2,6 +2,7 @@
 // layouts, the checks on writing, calculated, lookup and internal-calculated fields, aggregates
 // and the blob stream.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -275,20 +276,32 @@ bool TCustomMemTableKv::GetFieldData(Integer FieldNo, TValueBuffer& Buffer) {
   return F && GetFieldData(F, Buffer, true);
 }
 
-Integer TCustomMemTableKv::ReadStoredNative(TField* Field, TValueBuffer& Buffer, bool NativeFormat) {
-  using namespace MemTableFieldDataKv;
+// The value is returned, never assigned: it is made in place where the caller keeps it.
+TMTValueRefKv TCustomMemTableKv::StoredValueRef(TField* Field, Integer& Found) {
+  Found = -1;
   switch (GetState()) {
     case dsBrowse: case dsEdit: case dsInsert: case dsCalcFields: case dsFilter: case dsBlockRead: break;
-    default: return -1;
+    default: return TMTValueRefKv();
   }
-  if (FOnGetFieldValue || Field->GetFieldNo() <= 0) return -1;
+  if (FOnGetFieldValue || Field->GetFieldNo() <= 0) return TMTValueRefKv();
   TRecordBuffer Handle = 0;
-  if (!GetActiveRecBuf(Handle)) return 0;
+  if (!GetActiveRecBuf(Handle)) {
+    Found = 0;
+    return TMTValueRefKv();
+  }
   const TMTRecBuf* B = RecBuf(Handle);
   Integer DataIndex = DataIndexOf(Field);
-  if (!B->UseMemRec || !B->MemRec || DataIndex < 0) return -1;
-  TMTValueRefKv R = B->MemRec->GetValueRef(DataIndex);
-  if (R.IsNull() || R.IsEmpty()) return 0;
+  if (!B->UseMemRec || !B->MemRec || DataIndex < 0) return TMTValueRefKv();
+  Found = 1;
+  return B->MemRec->GetValueRef(DataIndex);
+}
+
+Integer TCustomMemTableKv::ReadStoredNative(TField* Field, TValueBuffer& Buffer, bool NativeFormat) {
+  using namespace MemTableFieldDataKv;
+  Integer Stored;
+  TMTValueRefKv R = StoredValueRef(Field, Stored);
+  if (Stored < 0) return -1;
+  if (Stored == 0 || R.IsNull() || R.IsEmpty()) return 0;
   const Integer Size = Field->GetDataSize();
   switch (Field->GetDataType()) {
     case ftWideString: {
@@ -319,6 +332,59 @@ Integer TCustomMemTableKv::ReadStoredNative(TField* Field, TValueBuffer& Buffer,
     default:
       return -1;
   }
+}
+
+// The kinds ReadStoredNative reads, straight into the field's own memory: no buffer at all.
+Integer TCustomMemTableKv::ReadFieldNative(TField* Field, void* Dest, Integer Size, bool NativeFormat) {
+  auto Out = [&](const auto& Value) {
+    if (size_t(Size) == sizeof(Value)) {
+      std::memcpy(Dest, &Value, sizeof(Value));  // the usual case, in a move or two
+    } else {
+      std::memset(Dest, 0, size_t(Size));
+      std::memcpy(Dest, &Value, std::min(size_t(Size), sizeof(Value)));
+    }
+    return 1;
+  };
+  switch (Field->GetDataType()) {
+    case ftInteger: case ftAutoInc: case ftFloat: case ftCurrency: break;
+    case ftDate: case ftTime: case ftDateTime:
+      if (NativeFormat) return -1;  // converted by DataConvert: the buffer's way
+      break;
+    default:
+      return -1;
+  }
+  Integer Stored;
+  TMTValueRefKv R = StoredValueRef(Field, Stored);
+  if (Stored < 0) return -1;
+  if (Stored == 0 || R.IsNull() || R.IsEmpty()) return 0;
+  switch (R.Kind) {
+    case mvkIntegerKv:
+      if (Field->GetDataType() != ftInteger && Field->GetDataType() != ftAutoInc) return -1;
+      if (R.Int < std::numeric_limits<Integer>::min() || R.Int > std::numeric_limits<Integer>::max()) return -1;
+      return Out(Integer(R.Int));
+    case mvkFloatKv: case mvkCurrencyKv:
+      if (Field->GetDataType() != ftFloat && Field->GetDataType() != ftCurrency) return -1;
+      return Out(R.AsDouble());
+    case mvkDateKv:
+      if (Field->GetDataType() != ftDate && Field->GetDataType() != ftTime && Field->GetDataType() != ftDateTime) return -1;
+      return Out(R.Float);
+    default:
+      return -1;
+  }
+}
+
+Integer TCustomMemTableKv::ReadFieldText(TField* Field, String& Value) {
+  if (Field->GetDataType() != ftWideString) return -1;
+  Integer Stored;
+  TMTValueRefKv R = StoredValueRef(Field, Stored);
+  if (Stored < 0) return -1;
+  if (Stored == 0 || R.IsNull() || R.IsEmpty()) return 0;
+  if (R.Kind != mvkTextKv) return -1;
+  // As the native buffer reads: at most Size characters, up to the first zero.
+  size_t N = std::min<size_t>(size_t(R.Length), size_t(std::max<Integer>(Field->GetSize(), 0)));
+  N = size_t(std::find(R.Text, R.Text + N, Char(0)) - R.Text);
+  Value.assign(R.Text, N);
+  return 1;
 }
 
 bool TCustomMemTableKv::GetFieldData(TField* Field, TValueBuffer& Buffer, bool NativeFormat) {

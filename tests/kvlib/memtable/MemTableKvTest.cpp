@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "framework/FMTBcd.h"
@@ -254,6 +256,84 @@ TEST(MemTableValues, TextLayoutsAreZeroTerminatedAndBcdIsNativeWhenAsked) {
   Currency C;
   ASSERT_TRUE(BCDToCurr(Bcd, C));
   EXPECT_EQ(C.Raw(), 12500);
+}
+
+// The typed fields read the stored value straight; what they read is what the value buffer holds,
+// and the ways a value is read otherwise (a handler, a value being validated, the old value, Null)
+// still answer.
+TEST(MemTableValues, TypedReadsAgreeWithTheValueBuffer) {
+  TMemTableKv T(nullptr);
+  T.GetFieldDefs()->Add(L"I", ftInteger);
+  T.GetFieldDefs()->Add(L"F", ftFloat);
+  T.GetFieldDefs()->Add(L"C", ftCurrency);
+  T.GetFieldDefs()->Add(L"D", ftDate);
+  T.GetFieldDefs()->Add(L"DT", ftDateTime);
+  T.GetFieldDefs()->Add(L"TM", ftTime);
+  T.GetFieldDefs()->Add(L"W", ftWideString, 4);
+  T.CreateDataSet();
+  T.AppendRecord({-7, 2.5, 3.25, TDateTime(45000.0), TDateTime(45000.75), TDateTime(0.5), L"Şişli"});
+  T.AppendRecord({Null, Null, Null, Null, Null, Null, Null});
+  T.First();
+  auto Buffered = [&](const wchar_t* Name, bool Native) {
+    TValueBuffer B;
+    EXPECT_TRUE(T.GetFieldData(T.FieldByName(Name), B, Native));
+    return B;
+  };
+  auto As = [](const TValueBuffer& B, auto V) {
+    std::memcpy(&V, B.data(), sizeof(V));
+    return V;
+  };
+  EXPECT_EQ(T.FieldByName(L"I")->GetAsInteger(), As(Buffered(L"I", true), Integer(0)));
+  EXPECT_EQ(T.FieldByName(L"F")->GetAsFloat(), As(Buffered(L"F", true), 0.0));
+  EXPECT_EQ(T.FieldByName(L"C")->GetAsFloat(), 3.25);
+  EXPECT_EQ(T.FieldByName(L"C")->GetAsFloat(), As(Buffered(L"C", true), 0.0));
+  for (const wchar_t* Name : {L"D", L"DT", L"TM"}) {
+    SCOPED_TRACE(Name);
+    EXPECT_EQ(T.FieldByName(Name)->GetAsDateTime().Val, As(Buffered(Name, false), 0.0));
+  }
+  EXPECT_EQ(T.FieldByName(L"DT")->GetAsDateTime().Val, 45000.75);
+  // A text longer than the field reads cut to its size, as the buffer holds it.
+  T.GetRecordsView()->Rec(0)->SetDataValue(6, dvvValueKv, Variant(L"ab"));
+  T.Resync({});
+  EXPECT_EQ(T.FieldByName(L"W")->GetAsString(), L"ab");
+  T.GetRecordsView()->Rec(0)->SetDataValue(6, dvvValueKv, Variant(String(L"xy\0zw", 5)));
+  T.Resync({});
+  EXPECT_EQ(T.FieldByName(L"W")->GetAsString(), L"xy");
+  EXPECT_EQ(T.FieldByName(L"W")->GetAsString(),
+            String(reinterpret_cast<const wchar_t*>(Buffered(L"W", true).data())));
+  // Null reads as Null and as the type's zero.
+  T.Next();
+  for (Integer I = 0; I < T.GetFields()->GetCount(); ++I) {
+    SCOPED_TRACE(T.GetFields()->GetField(I)->GetFieldName());
+    EXPECT_TRUE(T.GetFields()->GetField(I)->IsNull());
+  }
+  EXPECT_EQ(T.FieldByName(L"I")->GetAsInteger(), 0);
+  EXPECT_EQ(T.FieldByName(L"W")->GetAsString(), L"");
+  T.First();
+  // A handler's value wins.
+  T.SetOnGetFieldValue([](TCustomMemTableKv*, TField* F, Variant& V) {
+    if (F->GetFieldName() == L"I") V = Variant(99);
+    if (F->GetFieldName() == L"W") V = Variant(L"hnd");
+  });
+  EXPECT_EQ(T.FieldByName(L"I")->GetAsInteger(), 99);
+  EXPECT_EQ(T.FieldByName(L"W")->GetAsString(), L"hnd");
+  T.SetOnGetFieldValue(nullptr);
+  // A value being validated reads as the new one; the old value as the stored one.
+  Integer Seen = 0;
+  String SeenText;
+  T.FieldByName(L"I")->SetOnValidate([&](TField* F) { Seen = F->GetAsInteger(); });
+  T.FieldByName(L"W")->SetOnValidate([&](TField* F) { SeenText = F->GetAsString(); });
+  T.Edit();
+  T.FieldByName(L"I")->SetAsInteger(12);
+  T.FieldByName(L"W")->SetAsString(L"new");
+  EXPECT_EQ(Seen, 12);
+  EXPECT_EQ(SeenText, L"new");
+  EXPECT_EQ(T.FieldByName(L"I")->GetAsInteger(), 12);
+  EXPECT_EQ(VarToStr(T.FieldByName(L"I")->GetOldValue()), L"-7");
+  T.Post();
+  EXPECT_EQ(T.FieldByName(L"I")->GetAsInteger(), 12);
+  T.Close();
+  EXPECT_THROW(T.FieldByName(L"I")->GetAsInteger(), EDatabaseError);
 }
 
 TEST(MemTableValues, UnassignedReadsAsEmptyThroughThePointerFormOnly) {
@@ -548,6 +628,78 @@ TEST_F(MemTableFixture, BookmarksFromRecordsCompareWithTakenOnesAndFollowASort) 
   EXPECT_EQ(MT->BookmarkStrToRecNo(S), 2);
   EXPECT_EQ(MT->UniBookmarkToRecNo(Two.ToBytes()), 4);
   EXPECT_FALSE(MT->BookmarkStrValid(AnsiString("short")));
+}
+
+// Bookmarks of many records (more than a chunk of rows) through refreshes, sorts, inserts and
+// deletions: each finds its own record, a deleted one's finds none. The identity map is made
+// again after a refresh by the next sort or on first use, and kept by the edits after that.
+TEST_F(MemTableFixture, BookmarksFindTheirRecordsAfterRefreshSortInsertAndDelete) {
+  const Integer Count = 700;
+  Fill(Count);
+  TRecordsViewKv* V = MT->GetRecordsView();
+  TRecordsListKv* L = MT->GetMemTableData()->GetRecordsList();
+  std::vector<std::pair<Integer, TBookmark>> Marks;
+  for (Integer I = 0; I < Count; ++I) Marks.emplace_back(I + 1, MT->RecToBookmark(L->GetRec(I)));
+  // Fresh copies: a bookmark refreshes its hints in place, and a stale hint must be met too.
+  auto Check = [&](const char* Step, const std::vector<Integer>& Gone) {
+    SCOPED_TRACE(Step);
+    for (const auto& [Key, Mark] : Marks) {
+      TBookmark B = MT->RecToBookmark(MT->BookmarkToRec(Mark));
+      if (std::find(Gone.begin(), Gone.end(), Key) != Gone.end()) {
+        EXPECT_FALSE(MT->BookmarkValid(Mark)) << Key;
+        EXPECT_THROW(MT->GotoBookmark(Mark), EDatabaseError);
+        continue;
+      }
+      MT->GotoBookmark(Mark);
+      ASSERT_EQ(Id(), Key);
+      MT->GotoBookmark(B);
+      ASSERT_EQ(Id(), Key);
+      ASSERT_EQ(MT->BookmarkToRecNo(Mark), MT->GetRecNo());
+    }
+  };
+  std::vector<Integer> Gone;
+  // Refreshed, then sorted: the sort makes the map while it meets the nodes.
+  MT->RefilterView();
+  V->SetSortOrder(L"ID DESC");
+  MT->Resync({});
+  Check("sorted after a refresh", Gone);
+  // Refreshed and asked at once: the map is made on first use.
+  MT->RefilterView();
+  Check("asked after a refresh", Gone);
+  // Deleted from the middle and the ends, and new records in between.
+  for (Integer Key : {1, 350, 351, 699, 700}) {
+    ASSERT_TRUE(MT->Locate(L"ID", Variant(Key), {}));
+    MT->Delete();
+    Gone.push_back(Key);
+  }
+  for (Integer I = 0; I < 40; ++I) {
+    MT->AppendRecord({Count + 1 + I, L"added", 0.0});
+    Marks.emplace_back(Count + 1 + I, MT->GetBookmark());
+  }
+  Check("after edits", Gone);
+  // Rows read one after another after changes in the middle of the list (ID DESC still).
+  std::vector<Integer> Desc;
+  for (Integer Key = Count + 40; Key >= 1; --Key)
+    if (std::find(Gone.begin(), Gone.end(), Key) == Gone.end()) Desc.push_back(Key);
+  EXPECT_EQ(Ids(), Desc);
+  V->SetSortOrder(L"AMOUNT DESC");
+  MT->Resync({});
+  Check("sorted again", Gone);
+  // The rows, read one after another, are the sorted records: the first ones by amount
+  // downwards, then the new ones (amount 0) in the order they came.
+  std::vector<Integer> Expected;
+  for (Integer Key = Count; Key >= 1; --Key)
+    if (std::find(Gone.begin(), Gone.end(), Key) == Gone.end()) Expected.push_back(Key);
+  for (Integer I = 0; I < 40; ++I) Expected.push_back(Count + 1 + I);
+  EXPECT_EQ(Ids(), Expected);
+  // Filtered out: valid, not in view.
+  V->SetOnFilterRecord([](TMemoryRecordKv* R, TMemRecViewKv*) { return R->GetDataValue(0, dvvValueKv).AsInteger() % 2 == 0; });
+  MT->RefilterView();
+  for (const auto& [Key, Mark] : Marks) {
+    if (std::find(Gone.begin(), Gone.end(), Key) != Gone.end()) continue;
+    EXPECT_TRUE(MT->BookmarkValid(Mark)) << Key;
+    EXPECT_EQ(MT->BookmarkInVisibleView(Mark), Key % 2 == 0) << Key;
+  }
 }
 
 TEST_F(MemTableFixture, ResyncCallsInsideTheBracketCollapseIntoOne) {
