@@ -336,7 +336,7 @@ void TRecordsViewKv::SetStatusFilter(TUpdateStatusSetKv Value) {
 bool TRecordsViewKv::IsRecordInFilter(TMemoryRecordKv* ARec, Integer, TMemRecViewKv* Node) {
   Integer Status = Integer(ARec->GetUpdateStatus());
   if (Status > 7 || !FStatusFilter.Contains(TUpdateStatus(Status))) return false;
-  return FOnFilterRecord ? FOnFilterRecord(ARec, Node) : true;
+  return FOnFilterRecord && !FFilterUnneeded ? FOnFilterRecord(ARec, Node) : true;
 }
 
 Integer TRecordsViewKv::CompareViewRecords(TMemoryRecordKv* Rec1, TMemoryRecordKv* Rec2) {
@@ -579,6 +579,10 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   };
   FMapStale = true;
   FFilterAborted = false;
+  // Whether the handlers are wanted at all is asked once, not for every record.
+  FFilterUnneeded = FOnFilterRecord && FOnFilterNeeded && !FOnFilterNeeded();
+  TMTScopeExitKv FilterWanted([this] { FFilterUnneeded = false; });
+  bool CalcLookup = FOnCalcLookupBuffer && (!FOnCalcLookupNeeded || FOnCalcLookupNeeded());
   TMemTableDataKv* Data = GetMemTableData();
   // Without a prefiltered source each record is tested as its node is made: one visit per node.
   bool Testing = Data && !FOnGetPrefilteredList;
@@ -635,9 +639,11 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
       FViewList.Clear();
     } else {
       FViewList.EndBulk();
-      if (FOnCalcLookupBuffer) FViewList.ForEach([this](TMemRecViewKv* Node) { CalcLookupBuffer(Node); });
+      if (CalcLookup) FViewList.ForEach([this](TMemRecViewKv* Node) { CalcLookupBuffer(Node); });
     }
   }
+  FFilterUnneeded = false;
+  FilterWanted.Dismiss();
   if (!FSortOrder.empty()) SortViewLists();
   else if (NotifyListChanged) ViewDataEvent(nullptr, -1, rlnListChangedKv);
   else RecalcAggregates();

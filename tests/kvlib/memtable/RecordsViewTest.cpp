@@ -319,6 +319,52 @@ TEST_F(RecordsViewFixture, StorageOrderAbortDisableAndStatusFilter) {
   EXPECT_EQ(V.IndexOfRec(nullptr), -1);
 }
 
+// A refresh asks once whether the filter and lookup handlers are wanted: when not, no record goes
+// through them (the status filter still holds); a handler set without the question always runs,
+// and one record added after the refresh is filtered again.
+TEST_F(RecordsViewFixture, HandlersSparedWhenNotNeeded) {
+  for (Integer I = 1; I <= 6; ++I) Add(I, L"n", Variant(I));
+  List()->SetCachedUpdates(true);
+  List()->DeleteRecord(0);
+  struct Case {
+    const char* Name;
+    bool Asked, Needed;
+    size_t Rows, Calls;
+  };
+  for (const Case& C : {Case{"not needed", true, false, 5, 0}, Case{"needed", true, true, 3, 5},
+                        Case{"not asked", false, false, 3, 5}}) {
+    SCOPED_TRACE(C.Name);
+    TRecordsViewKv V(nullptr);
+    Integer Filtered = 0, Looked = 0, Asks = 0;
+    auto Filter = [&](TMemoryRecordKv* R, TMemRecViewKv* N) {
+      ++Filtered;
+      return Even(R, N);
+    };
+    auto Lookup = [&](TMemoryRecordKv*, TMemRecViewKv*) { ++Looked; };
+    auto Needed = [&] {
+      ++Asks;
+      return C.Needed;
+    };
+    if (C.Asked) {
+      V.SetOnFilterRecord(Filter, Needed);
+      V.SetOnCalcLookupBuffer(Lookup, Needed);
+    } else {
+      V.SetOnFilterRecord(Filter);
+      V.SetOnCalcLookupBuffer(Lookup);
+    }
+    V.SetMemTableData(Data);
+    Filtered = Looked = Asks = 0;
+    V.RefreshFilteredRecsList(true);
+    EXPECT_EQ(size_t(V.Count()), C.Rows);
+    EXPECT_EQ(size_t(Filtered), C.Calls);
+    EXPECT_EQ(size_t(Looked), C.Calls ? C.Rows : 0);
+    EXPECT_EQ(Asks, C.Asked ? 2 : 0);
+    Add(7, L"n", Variant(7));
+    EXPECT_EQ(Filtered, Integer(C.Calls) + 1);
+    List()->DeleteRecord(List()->GetCount() - 1);  // inserted under cached updates: gone for good
+  }
+}
+
 TEST_F(RecordsViewFixture, AggregatesFollowTheDatasetsAggregateFields) {
   TArrayDataSet DS(nullptr);
   DS.GetFieldDefs()->Add(L"ID", ftInteger);
