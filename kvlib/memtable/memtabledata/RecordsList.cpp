@@ -257,12 +257,16 @@ void TRecordsListKv::Pack() {
 }
 
 void TRecordsListKv::FreeAll() {
-  for (TChunk* C : FChunks)
-    for (Integer I = 0; I < C->Count; ++I)
-      if (TMemoryRecordKv* Rec = C->Items[I]) {
-        Rec->SetChunk(0);
-        delete Rec;
-      }
+  {
+    TMemTableFreeBatchKv Batch;
+    for (TChunk* C : FChunks)
+      for (Integer I = 0; I < C->Count; ++I)
+        if (TMemoryRecordKv* Rec = C->Items[I]) {
+          if (I + 8 < C->Count) __builtin_prefetch(C->Items[I + 8], 1);
+          Rec->SetChunk(0);
+          TMemoryRecordKv::FreeInto(Rec, Batch);
+        }
+  }
   RebuildChunks({});
 }
 
