@@ -76,6 +76,10 @@ TMemoryRecordKv::~TMemoryRecordKv() {
 
 void* TMemoryRecordKv::operator new(size_t Size) { return MemTableAllocKv(Size); }
 
+void TMemoryRecordKv::StatusChanged() {
+  if (TRecordsListKv* L = GetRecordsList()) L->FAllUnmodified = false;
+}
+
 size_t TMemoryRecordKv::OwnBlockBytes() const {
   if (!ValuesOut()) return BlockSize(FLayout);
   TOutValuesKv Out;

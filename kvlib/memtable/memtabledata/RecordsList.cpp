@@ -268,6 +268,7 @@ void TRecordsListKv::FreeAll() {
         }
   }
   RebuildChunks({});
+  FAllUnmodified = true;
 }
 
 TMemoryRecordKv* TRecordsListKv::GetRec(Integer Index) const {

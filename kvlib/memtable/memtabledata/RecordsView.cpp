@@ -334,8 +334,10 @@ void TRecordsViewKv::SetStatusFilter(TUpdateStatusSetKv Value) {
 // ---- Filtering and sorting -----------------------------------------------------------------------
 
 bool TRecordsViewKv::IsRecordInFilter(TMemoryRecordKv* ARec, Integer, TMemRecViewKv* Node) {
-  Integer Status = Integer(ARec->GetUpdateStatus());
-  if (Status > 7 || !FStatusFilter.Contains(TUpdateStatus(Status))) return false;
+  if (!FStatusesPass) {
+    Integer Status = Integer(ARec->GetUpdateStatus());
+    if (Status > 7 || !FStatusFilter.Contains(TUpdateStatus(Status))) return false;
+  }
   return FOnFilterRecord && !FFilterUnneeded ? FOnFilterRecord(ARec, Node) : true;
 }
 
@@ -579,11 +581,14 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   };
   FMapStale = true;
   FFilterAborted = false;
+  TMemTableDataKv* Data = GetMemTableData();
   // Whether the handlers are wanted at all is asked once, not for every record.
   FFilterUnneeded = FOnFilterRecord && FOnFilterNeeded && !FOnFilterNeeded();
-  TMTScopeExitKv FilterWanted([this] { FFilterUnneeded = false; });
+  // Without a handler to change them meanwhile, statuses known to be all unmodified are not read.
+  FStatusesPass = (!FOnFilterRecord || FFilterUnneeded) && FStatusFilter.Contains(usUnmodified) && Data &&
+                  Data->GetRecordsList()->GetAllUnmodified();
+  TMTScopeExitKv FilterWanted([this] { FFilterUnneeded = FStatusesPass = false; });
   bool CalcLookup = FOnCalcLookupBuffer && (!FOnCalcLookupNeeded || FOnCalcLookupNeeded());
-  TMemTableDataKv* Data = GetMemTableData();
   // Without a prefiltered source each record is tested as its node is made: one visit per node.
   bool Testing = Data && !FOnGetPrefilteredList;
   Integer At = 0;
@@ -642,7 +647,7 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
       if (CalcLookup) FViewList.ForEach([this](TMemRecViewKv* Node) { CalcLookupBuffer(Node); });
     }
   }
-  FFilterUnneeded = false;
+  FFilterUnneeded = FStatusesPass = false;
   FilterWanted.Dismiss();
   if (!FSortOrder.empty()) SortViewLists();
   else if (NotifyListChanged) ViewDataEvent(nullptr, -1, rlnListChangedKv);

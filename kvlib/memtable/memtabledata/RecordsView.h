@@ -276,6 +276,7 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   TRecordsViewNeededEventKv FOnFilterNeeded;
   TRecordsViewNeededEventKv FOnCalcLookupNeeded;
   bool FFilterUnneeded = false;  // during a refresh whose filter handler would accept every record
+  bool FStatusesPass = false;    // during a refresh of records all unmodified, which the status filter shows
   TGetPrefilteredListEventKv FOnGetPrefilteredList;
   TRecordsListNotificatorDataEventKv FOnViewDataEvent;
   TRecordsListRecordMovedEventKv FOnViewRecordMovedEvent;

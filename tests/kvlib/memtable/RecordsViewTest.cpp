@@ -363,6 +363,27 @@ TEST_F(RecordsViewFixture, HandlersSparedWhenNotNeeded) {
     EXPECT_EQ(Filtered, Integer(C.Calls) + 1);
     List()->DeleteRecord(List()->GetCount() - 1);  // inserted under cached updates: gone for good
   }
+  // A list emptied and filled again has its statuses all unmodified until one changes; a full
+  // refresh then reads them again.
+  List()->SetCachedUpdates(false);
+  List()->Clear();
+  for (Integer I = 1; I <= 4; ++I) Add(I, L"n", Variant(I));
+  EXPECT_TRUE(List()->GetAllUnmodified());
+  TRecordsViewKv V(nullptr);
+  V.SetMemTableData(Data);
+  V.SetStatusFilter({usModified});
+  EXPECT_EQ(V.Count(), 0);
+  List()->SetCachedUpdates(true);
+  TMemoryRecordKv* Rec = List()->GetRec(2);
+  Rec->Edit();
+  Rec->SetDataValue(2, dvvValueKv, Variant(30));
+  Rec->Post();
+  List()->DeleteRecord(0);
+  EXPECT_FALSE(List()->GetAllUnmodified());
+  V.RefreshFilteredRecsList(true);
+  EXPECT_EQ(Ids(&V), std::vector<Integer>({3}));
+  V.SetStatusFilter({usUnmodified, usModified, usInserted});
+  EXPECT_EQ(Ids(&V), std::vector<Integer>({2, 3, 4}));
 }
 
 TEST_F(RecordsViewFixture, AggregatesFollowTheDatasetsAggregateFields) {
