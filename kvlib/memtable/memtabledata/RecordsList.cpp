@@ -262,7 +262,11 @@ void TRecordsListKv::FreeAll() {
     for (TChunk* C : FChunks)
       for (Integer I = 0; I < C->Count; ++I)
         if (TMemoryRecordKv* Rec = C->Items[I]) {
-          if (I + 8 < C->Count) __builtin_prefetch(C->Items[I + 8], 1);
+          // Bound by memory: the records ahead are fetched, both lines of a record.
+          if (I + 16 < C->Count) {
+            __builtin_prefetch(C->Items[I + 16], 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(C->Items[I + 16]) + 64, 1);
+          }
           Rec->SetChunk(0);
           TMemoryRecordKv::FreeInto(Rec, Batch);
         }
