@@ -90,14 +90,24 @@ Int64 MemTablePoolBytesKv() {
   return P.Taken;
 }
 
-void MemTableFreeKv(void* Block, size_t Size) noexcept {
-  if (!Block) return;
-  if (Size == 0) Size = 1;
+namespace {
+
+// The size class a block given back goes to; 0 for none (a large block goes straight back to the
+// system heap).
+size_t MemPoolClassToFree(void* Block, size_t Size) noexcept {
+  if (!Block) return 0;
   if (Size > MemPoolLimit) {
     ::operator delete(Block);
-    return;
+    return 0;
   }
-  size_t Class = (Size + MemPoolGrain - 1) / MemPoolGrain;
+  return (std::max<size_t>(Size, 1) + MemPoolGrain - 1) / MemPoolGrain;
+}
+
+}  // namespace
+
+void MemTableFreeKv(void* Block, size_t Size) noexcept {
+  size_t Class = MemPoolClassToFree(Block, Size);
+  if (Class == 0) return;
   TMemBlockPool& P = MemPool();
   std::lock_guard<TMemPoolLock> Guard(P.Lock);
   --P.InUse;
@@ -114,13 +124,8 @@ Int64 MemTablePoolBlocksInUseKv() {
 static_assert(MemPoolLimit / MemPoolGrain + 1 == 1024 / 8 + 1, "the batch keeps a chain for each size class");
 
 void TMemTableFreeBatchKv::Free(void* Block, size_t Size) noexcept {
-  if (!Block) return;
-  if (Size == 0) Size = 1;
-  if (Size > MemPoolLimit) {
-    ::operator delete(Block);
-    return;
-  }
-  size_t Class = (Size + MemPoolGrain - 1) / MemPoolGrain;
+  size_t Class = MemPoolClassToFree(Block, Size);
+  if (Class == 0) return;
   *static_cast<void**>(Block) = FHead[Class];
   if (!FHead[Class]) FTail[Class] = Block;
   FHead[Class] = Block;
