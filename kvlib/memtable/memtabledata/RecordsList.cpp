@@ -110,7 +110,9 @@ TRecordsListKv::TChunk* TRecordsListKv::NewChunk(Integer Ordinal) {
     FChunkById.push_back(nullptr);
     FFreeChunkIds.push_back(Cardinal(FChunkById.size() - 1));
   }
-  FChunks.reserve(FChunks.size() + 1);
+  // Room beforehand, so the insert below cannot fail; grown by half, not by one, or a list filled
+  // from empty copies the chunk table once per chunk.
+  if (FChunks.size() == FChunks.capacity()) FChunks.reserve(FChunks.size() + FChunks.size() / 2 + 16);
   C->Id = FFreeChunkIds.back();
   C->Ordinal = Ordinal;
   FFreeChunkIds.pop_back();
