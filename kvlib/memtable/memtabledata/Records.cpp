@@ -76,15 +76,27 @@ TMemoryRecordKv::~TMemoryRecordKv() {
 
 void* TMemoryRecordKv::operator new(size_t Size) { return MemTableAllocKv(Size); }
 
+void TMemoryRecordKv::StatusChanged() {
+  if (TRecordsListKv* L = GetRecordsList()) L->FAllUnmodified = false;
+}
+
+size_t TMemoryRecordKv::OwnBlockBytes() const {
+  if (!ValuesOut()) return BlockSize(FLayout);
+  TOutValuesKv Out;
+  std::memcpy(&Out, InlineValues(), sizeof(Out));
+  return Out.RecordBytes;
+}
+
 void TMemoryRecordKv::operator delete(TMemoryRecordKv* P, std::destroying_delete_t) noexcept {
-  size_t Bytes = BlockSize(P->FLayout);
-  if (P->ValuesOut()) {
-    TOutValuesKv Out;
-    std::memcpy(&Out, P->InlineValues(), sizeof(Out));
-    Bytes = Out.RecordBytes;
-  }
+  size_t Bytes = P->OwnBlockBytes();
   P->~TMemoryRecordKv();
   MemTableFreeKv(P, Bytes);
+}
+
+void TMemoryRecordKv::FreeInto(TMemoryRecordKv* P, TMemTableFreeBatchKv& Batch) noexcept {
+  size_t Bytes = P->OwnBlockBytes();
+  P->~TMemoryRecordKv();
+  Batch.Free(P, Bytes);
 }
 
 size_t TMemoryRecordKv::BlockSize(const TRecordLayoutKv* Layout) {

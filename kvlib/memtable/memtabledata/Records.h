@@ -43,6 +43,8 @@ class TMemoryRecordKv : public TPersistent {
   static void* operator new(size_t Size);
   // The block is as large as the record's values make it.
   static void operator delete(TMemoryRecordKv* P, std::destroying_delete_t) noexcept;
+  // As delete, the record's own block going to Batch (many records freed at once).
+  static void FreeInto(TMemoryRecordKv* P, TMemTableFreeBatchKv& Batch) noexcept;
 
   void Edit();
   void EditForRefresh();
@@ -91,7 +93,10 @@ class TMemoryRecordKv : public TPersistent {
   Integer GetUpdateIndex() const;
   void SetUpdateIndex(Integer Value);
   TUpdateStatus GetUpdateStatus() const { return TUpdateStatus(FPlace >> UpdateStatusShift & 3); }
-  void SetUpdateStatus(TUpdateStatus Value) { SetBits(UpdateStatusShift, 3, Cardinal(Value)); }
+  void SetUpdateStatus(TUpdateStatus Value) {
+    SetBits(UpdateStatusShift, 3, Cardinal(Value));
+    if (Value != usUnmodified) StatusChanged();
+  }
 
  private:
   friend class TRecordsListKv;
@@ -121,6 +126,9 @@ class TMemoryRecordKv : public TPersistent {
   // record block's size then take the place of the values.
   static constexpr size_t ValuesOffset = 28;
   static size_t BlockSize(const TRecordLayoutKv* Layout);
+  // Tells the records list that not every record of it is unmodified any more.
+  void StatusChanged();
+  size_t OwnBlockBytes() const;
   static TMemoryRecordKv* Make(TRecordLayoutKv* Layout);
   Byte* InlineValues() const { return reinterpret_cast<Byte*>(const_cast<TMemoryRecordKv*>(this)) + ValuesOffset; }
   bool ValuesOut() const { return FPlace >> ValuesOutBit & 1; }

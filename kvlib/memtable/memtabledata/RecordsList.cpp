@@ -110,7 +110,9 @@ TRecordsListKv::TChunk* TRecordsListKv::NewChunk(Integer Ordinal) {
     FChunkById.push_back(nullptr);
     FFreeChunkIds.push_back(Cardinal(FChunkById.size() - 1));
   }
-  FChunks.reserve(FChunks.size() + 1);
+  // Room beforehand, so the insert below cannot fail; grown by half, not by one, or a list filled
+  // from empty copies the chunk table once per chunk.
+  if (FChunks.size() == FChunks.capacity()) FChunks.reserve(FChunks.size() + FChunks.size() / 2 + 16);
   C->Id = FFreeChunkIds.back();
   C->Ordinal = Ordinal;
   FFreeChunkIds.pop_back();
@@ -257,13 +259,22 @@ void TRecordsListKv::Pack() {
 }
 
 void TRecordsListKv::FreeAll() {
-  for (TChunk* C : FChunks)
-    for (Integer I = 0; I < C->Count; ++I)
-      if (TMemoryRecordKv* Rec = C->Items[I]) {
-        Rec->SetChunk(0);
-        delete Rec;
-      }
+  {
+    TMemTableFreeBatchKv Batch;
+    for (TChunk* C : FChunks)
+      for (Integer I = 0; I < C->Count; ++I)
+        if (TMemoryRecordKv* Rec = C->Items[I]) {
+          // Bound by memory: the records ahead are fetched, both lines of a record.
+          if (I + 16 < C->Count) {
+            __builtin_prefetch(C->Items[I + 16], 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(C->Items[I + 16]) + 64, 1);
+          }
+          Rec->SetChunk(0);
+          TMemoryRecordKv::FreeInto(Rec, Batch);
+        }
+  }
   RebuildChunks({});
+  FAllUnmodified = true;
 }
 
 TMemoryRecordKv* TRecordsListKv::GetRec(Integer Index) const {

@@ -85,6 +85,9 @@ class TRecordsListKv : public TComponent {
   void AdoptRecords(TRecordsListKv* From);
 
   Integer GetCount() const { return FCount; }
+  // No record was given another status than unmodified since the list was last emptied: a view
+  // need not read the records' statuses.
+  bool GetAllUnmodified() const { return FAllUnmodified; }
   TMTDataStructKv* GetDataStruct() const;
   TObjectListKv* GetDeltaList() { return &FDeltaList; }
   TObjectListKv* GetDeletedList() { return &FDeletedList; }
@@ -169,6 +172,7 @@ class TRecordsListKv : public TComponent {
   std::unique_ptr<TMTIndexesKv> FIndexes;
   TMemTableDataKv* FMemTableData = nullptr;
   Integer FUpdateCount = 0;
+  bool FAllUnmodified = true;
   bool FIndexesCurrent = false;  // the indexes already follow the list-wide change being announced
 
   std::vector<TChunk*> FChunks;     // in order

@@ -361,9 +361,11 @@ void TRecordsViewKv::SetStatusFilter(TUpdateStatusSetKv Value) {
 // ---- Filtering and sorting -----------------------------------------------------------------------
 
 bool TRecordsViewKv::IsRecordInFilter(TMemoryRecordKv* ARec, Integer, TMemRecViewKv* Node) {
-  Integer Status = Integer(ARec->GetUpdateStatus());
-  if (Status > 7 || !FStatusFilter.Contains(TUpdateStatus(Status))) return false;
-  return FOnFilterRecord ? FOnFilterRecord(ARec, Node) : true;
+  if (!FStatusesPass) {
+    Integer Status = Integer(ARec->GetUpdateStatus());
+    if (Status > 7 || !FStatusFilter.Contains(TUpdateStatus(Status))) return false;
+  }
+  return FOnFilterRecord && !FFilterUnneeded ? FOnFilterRecord(ARec, Node) : true;
 }
 
 Integer TRecordsViewKv::CompareViewRecords(TMemoryRecordKv* Rec1, TMemoryRecordKv* Rec2) {
@@ -611,6 +613,13 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   FMapStale = true;
   FFilterAborted = false;
   TMemTableDataKv* Data = GetMemTableData();
+  // Whether the handlers are wanted at all is asked once, not for every record.
+  FFilterUnneeded = FOnFilterRecord && FOnFilterNeeded && !FOnFilterNeeded();
+  // Without a handler to change them meanwhile, statuses known to be all unmodified are not read.
+  FStatusesPass = (!FOnFilterRecord || FFilterUnneeded) && FStatusFilter.Contains(usUnmodified) && Data &&
+                  Data->GetRecordsList()->GetAllUnmodified();
+  TMTScopeExitKv FilterWanted([this] { FFilterUnneeded = FStatusesPass = false; });
+  bool CalcLookup = FOnCalcLookupBuffer && (!FOnCalcLookupNeeded || FOnCalcLookupNeeded());
   // Without a prefiltered source each record is tested as its node is made: one visit per node.
   bool Testing = Data && !FOnGetPrefilteredList;
   Integer At = 0;
@@ -666,9 +675,11 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
       FViewList.Clear();
     } else {
       FViewList.EndBulk();
-      if (FOnCalcLookupBuffer) FViewList.ForEach([this](TMemRecViewKv* Node) { CalcLookupBuffer(Node); });
+      if (CalcLookup) FViewList.ForEach([this](TMemRecViewKv* Node) { CalcLookupBuffer(Node); });
     }
   }
+  FFilterUnneeded = FStatusesPass = false;
+  FilterWanted.Dismiss();
   if (!FSortOrder.empty()) SortViewLists();
   else if (NotifyListChanged) ViewDataEvent(nullptr, -1, rlnListChangedKv);
   else RecalcAggregates();

@@ -80,6 +80,9 @@ class TRecordsViewOrderByList : public TOrderByList {
 
 using TRecordsViewFilterEventKv = Closure<bool(TMemoryRecordKv* Rec, TMemRecViewKv* Node)>;
 using TRecordsListCalcLookupBufferEventKv = Closure<void(TMemoryRecordKv* Item, TMemRecViewKv* RecView)>;
+// Asked once before every record is passed to a handler: false spares the calls (a table that
+// filters nothing, or has no calculated fields).
+using TRecordsViewNeededEventKv = Closure<bool()>;
 using TGetPrefilteredListEventKv = Closure<std::vector<TMemRecViewKv*>*()>;
 // One sort key per record for the view's order (byte order of the keys is the records' order);
 // false when the record has none, and the sort then compares records.
@@ -201,8 +204,15 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // case level for a case-insensitive order). False for a value of another kind, or for a text
   // under any other user.
   bool MakeSortKey(TMemoryRecordKv* ARec, std::string& Key);
-  void SetOnFilterRecord(TRecordsViewFilterEventKv Value) { FOnFilterRecord = Value; }
-  void SetOnCalcLookupBuffer(TRecordsListCalcLookupBufferEventKv Value) { FOnCalcLookupBuffer = Value; }
+  // Needed, when given, is asked before a refresh of all rows; a handler set without it is always called.
+  void SetOnFilterRecord(TRecordsViewFilterEventKv Value, TRecordsViewNeededEventKv Needed = nullptr) {
+    FOnFilterRecord = Value;
+    FOnFilterNeeded = Needed;
+  }
+  void SetOnCalcLookupBuffer(TRecordsListCalcLookupBufferEventKv Value, TRecordsViewNeededEventKv Needed = nullptr) {
+    FOnCalcLookupBuffer = Value;
+    FOnCalcLookupNeeded = Needed;
+  }
   void SetOnGetPrefilteredList(TGetPrefilteredListEventKv Value) { FOnGetPrefilteredList = Value; }
   void SetOnViewDataEvent(TRecordsListNotificatorDataEventKv Value) { FOnViewDataEvent = Value; }
   void SetOnViewRecordMovedEvent(TRecordsListRecordMovedEventKv Value) { FOnViewRecordMovedEvent = Value; }
@@ -275,6 +285,10 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   TGetSortKeyEventKv FOnGetSortKey;
   TRecordsViewFilterEventKv FOnFilterRecord;
   TRecordsListCalcLookupBufferEventKv FOnCalcLookupBuffer;
+  TRecordsViewNeededEventKv FOnFilterNeeded;
+  TRecordsViewNeededEventKv FOnCalcLookupNeeded;
+  bool FFilterUnneeded = false;  // during a refresh whose filter handler would accept every record
+  bool FStatusesPass = false;    // during a refresh of records all unmodified, which the status filter shows
   TGetPrefilteredListEventKv FOnGetPrefilteredList;
   TRecordsListNotificatorDataEventKv FOnViewDataEvent;
   TRecordsListRecordMovedEventKv FOnViewRecordMovedEvent;

@@ -570,7 +570,9 @@ bool GetPlainValue(TStreamPieceReader& In, TVarType AVarType, TMTValueRefKv& Val
       if (L < 0 || !In.Has(Head + L)) return false;
       const Byte* T = P + Head;
       if (!std::all_of(T, T + L, [](Byte B) { return B < 0x80; })) return false;
-      Narrow.assign(T, T + L);
+      // Widened in place: assign from bytes would build a temporary string for every value.
+      Narrow.resize(size_t(L));
+      std::copy(T, T + L, Narrow.begin());
       Value = StreamPlainText(Narrow);
       Len = Head + L;
       break;

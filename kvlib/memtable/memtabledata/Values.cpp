@@ -42,6 +42,7 @@ struct TMemBlockPool {
   char* Next = nullptr;
   char* End = nullptr;
   Int64 Taken = 0;
+  Int64 InUse = 0;
 };
 
 TMemBlockPool& MemPool() {
@@ -58,6 +59,7 @@ void* MemTableAllocKv(size_t Size) {
   size_t Bytes = Class * MemPoolGrain;
   TMemBlockPool& P = MemPool();
   std::lock_guard<TMemPoolLock> Guard(P.Lock);
+  ++P.InUse;
   if (void* Block = P.Free[Class]) {
     P.Free[Class] = *static_cast<void**>(Block);
     // The next block of the class is read (and written) by the next request: fetched meanwhile.
@@ -70,7 +72,10 @@ void* MemTableAllocKv(size_t Size) {
   if (size_t(P.End - P.Next) < Bytes) {
     // Straight from the system in large pieces: the heap is slow to grow by many medium blocks.
     P.Next = static_cast<char*>(VirtualAlloc(nullptr, MemPoolChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    if (!P.Next) throw std::bad_alloc();
+    if (!P.Next) {
+      --P.InUse;
+      throw std::bad_alloc();
+    }
     P.Taken += Int64(MemPoolChunk);
     P.End = P.Next + MemPoolChunk;
   }
@@ -85,18 +90,58 @@ Int64 MemTablePoolBytesKv() {
   return P.Taken;
 }
 
-void MemTableFreeKv(void* Block, size_t Size) noexcept {
-  if (!Block) return;
-  if (Size == 0) Size = 1;
+namespace {
+
+// The size class a block given back goes to; 0 for none (a large block goes straight back to the
+// system heap).
+size_t MemPoolClassToFree(void* Block, size_t Size) noexcept {
+  if (!Block) return 0;
   if (Size > MemPoolLimit) {
     ::operator delete(Block);
-    return;
+    return 0;
   }
-  size_t Class = (Size + MemPoolGrain - 1) / MemPoolGrain;
+  return (std::max<size_t>(Size, 1) + MemPoolGrain - 1) / MemPoolGrain;
+}
+
+}  // namespace
+
+void MemTableFreeKv(void* Block, size_t Size) noexcept {
+  size_t Class = MemPoolClassToFree(Block, Size);
+  if (Class == 0) return;
   TMemBlockPool& P = MemPool();
   std::lock_guard<TMemPoolLock> Guard(P.Lock);
+  --P.InUse;
   *static_cast<void**>(Block) = P.Free[Class];
   P.Free[Class] = Block;
+}
+
+Int64 MemTablePoolBlocksInUseKv() {
+  TMemBlockPool& P = MemPool();
+  std::lock_guard<TMemPoolLock> Guard(P.Lock);
+  return P.InUse;
+}
+
+static_assert(MemPoolLimit / MemPoolGrain + 1 == 1024 / 8 + 1, "the batch keeps a chain for each size class");
+
+void TMemTableFreeBatchKv::Free(void* Block, size_t Size) noexcept {
+  size_t Class = MemPoolClassToFree(Block, Size);
+  if (Class == 0) return;
+  *static_cast<void**>(Block) = FHead[Class];
+  if (!FHead[Class]) FTail[Class] = Block;
+  FHead[Class] = Block;
+  ++FCount;
+}
+
+TMemTableFreeBatchKv::~TMemTableFreeBatchKv() {
+  if (FCount == 0) return;
+  TMemBlockPool& P = MemPool();
+  std::lock_guard<TMemPoolLock> Guard(P.Lock);
+  P.InUse -= FCount;
+  for (size_t Class = 0; Class < Classes; ++Class)
+    if (FHead[Class]) {
+      *static_cast<void**>(FTail[Class]) = P.Free[Class];
+      P.Free[Class] = FHead[Class];
+    }
 }
 
 // ---- Stored value conversion --------------------------------------------------------------------

@@ -16,6 +16,25 @@ void* MemTableAllocKv(size_t Size);
 void MemTableFreeKv(void* P, size_t Size) noexcept;
 // Bytes the pool has taken from the system so far.
 Int64 MemTablePoolBytesKv();
+// Blocks of up to 1 KB (the pool's own) now handed out and not given back.
+Int64 MemTablePoolBlocksInUseKv();
+
+// Blocks given back together: chained here without the pool's lock and handed to the pool under
+// it once, when the batch ends. A lock per block is a good part of freeing a large table.
+class TMemTableFreeBatchKv {
+ public:
+  TMemTableFreeBatchKv() = default;
+  ~TMemTableFreeBatchKv();
+  TMemTableFreeBatchKv(const TMemTableFreeBatchKv&) = delete;
+  TMemTableFreeBatchKv& operator=(const TMemTableFreeBatchKv&) = delete;
+  void Free(void* P, size_t Size) noexcept;
+
+ private:
+  static constexpr size_t Classes = 1024 / 8 + 1;
+  void* FHead[Classes] = {};
+  void* FTail[Classes] = {};
+  Int64 FCount = 0;
+};
 
 template <class T>
 struct TMemTableAllocatorKv {

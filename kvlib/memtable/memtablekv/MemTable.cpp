@@ -95,7 +95,8 @@ TCustomMemTableKv::TCustomMemTableKv(TComponent* AOwner) : TDataSet(AOwner), FPa
   FInternMemTableData->SetName(L"MemTableData");
   FRecordsView = std::make_unique<TRecordsViewKv>(this);
   FRecordsView->SetOnCalcLookupBuffer(
-      [this](TMemoryRecordKv* Item, TMemRecViewKv* RecView) { ViewCalcLookupBuffer(Item, RecView); });
+      [this](TMemoryRecordKv* Item, TMemRecViewKv* RecView) { ViewCalcLookupBuffer(Item, RecView); },
+      [this] { return LookupBufferNeeded(); });
   FRecordsView->SetOnFetchRecords([this](Integer Count) { return ViewFetchRecords(Count); });
   FRecordsView->SetOnStructChanged([this](TMemTableDataKv* D) { ViewStructChanged(D); });
   FRecordsView->SetMemTableData(FInternMemTableData);

@@ -417,6 +417,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void ViewApplyUpdates(TMemTableDataKv* AMemTableData);
   void ViewStructChanged(TMemTableDataKv* AMemTableData);
   void ViewCalcLookupBuffer(TMemoryRecordKv* Item, TMemRecViewKv* RecView);
+  bool LookupBufferNeeded() const;
   void InternalCalcRecord(TMemoryRecordKv* MemRec, TVariantArrayKv& FieldValues);
   void InternalAddRecordBuffer(TRecordBuffer Buffer, bool Append);
   void CheckFieldWriteState(TField* Field, bool PointerForm);

@@ -649,8 +649,10 @@ Variant TCustomMemTableKv::CalcLookupValue(TField* AField) {
   return Null;
 }
 
+bool TCustomMemTableKv::LookupBufferNeeded() const { return GetCalcFieldsSize() > 0 && FActive && GetTempBuffer(); }
+
 void TCustomMemTableKv::ViewCalcLookupBuffer(TMemoryRecordKv* Item, TMemRecViewKv* RecView) {
-  if (GetCalcFieldsSize() <= 0 || !FActive || !GetTempBuffer()) return;
+  if (!LookupBufferNeeded()) return;
   TDataSetState Old = SetTempState(dsFilter);
   try {
     RecView->SetLookupBufferLength(GetFields()->GetCount());

@@ -125,7 +125,8 @@ void TCustomMemTableKv::InitTableParts() {
   FFilterExpr = std::make_unique<TDataSetExprParserKv>(this, dsptFilterKv);
   FExtraFilters = std::make_unique<TMemTableFiltersKv>(this);
   FTreeList = std::make_unique<TMemTableTreeListKv>(this);
-  FRecordsView->SetOnFilterRecord([this](TMemoryRecordKv* Rec, TMemRecViewKv* Node) { return RecordFilter(Rec, Node); });
+  FRecordsView->SetOnFilterRecord([this](TMemoryRecordKv* Rec, TMemRecViewKv* Node) { return RecordFilter(Rec, Node); },
+                                  [this] { return FilterTestNeeded(); });
   FRecordsView->SetOnViewDataEvent([this](TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action) {
     ViewDataEvent(MemRec, Index, Action);
   });

@@ -231,6 +231,40 @@ TEST_F(MemTableLoadSave, DamagedStreamsReadWholeOrChangeNothing) {
   EXPECT_GT(Refused, 0);
 }
 
+// A load gives back every block of the records it replaces, and a refused one every block of
+// what it read: over repeated loads the pool's blocks in use stay level, and emptying the table
+// gives back at least one block a record. Long texts live out of line, in blocks of their own.
+TEST_F(MemTableLoadSave, LoadsGiveBackTheBlocksOfWhatTheyReplace) {
+  MTLSFill(MT.get(), 300);
+  MT->First();
+  for (Integer I = 0; I < 100; ++I, MT->Next()) {
+    MT->Edit();
+    MT->FieldByName(L"NAME")->SetAsString(String(size_t(20), Char(L'a' + I % 26)));
+    MT->FieldByName(L"NOTE")->SetAsString(String(size_t(200 + I), L'ş'));
+    MT->Post();
+  }
+  TMemoryStream Good;
+  MT->SaveToStream(&Good, dfmBinaryKv);
+  TMemoryStream Cut;
+  Cut.Write(Good.GetMemory(), Integer(Good.GetSize() * 3 / 4));
+  const String Dump = MTLSDump(MT.get());
+  Good.SetPosition(0);
+  MT->LoadFromStream(&Good);
+  const Int64 InUse = MemTablePoolBlocksInUseKv();
+  for (Integer Round = 0; Round < 4; ++Round) {
+    Cut.SetPosition(0);
+    EXPECT_THROW(MT->LoadFromStream(&Cut), Exception);
+    EXPECT_EQ(MemTablePoolBlocksInUseKv(), InUse) << "refused, round " << Round;
+    Good.SetPosition(0);
+    MT->LoadFromStream(&Good);
+    EXPECT_EQ(MemTablePoolBlocksInUseKv(), InUse) << "loaded, round " << Round;
+  }
+  EXPECT_EQ(MTLSDump(MT.get()), Dump);
+  const Integer Records = MT->GetMemTableData()->GetRecordsList()->GetCount();
+  MT->EmptyTable();
+  EXPECT_LE(MemTablePoolBlocksInUseKv(), InUse - Records);
+}
+
 // ---- Files ----
 
 TEST_F(MemTableLoadSave, SaveToFileReplacesWholeAndAFailedWriteLeavesTheOldFile) {

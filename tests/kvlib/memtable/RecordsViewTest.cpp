@@ -319,6 +319,73 @@ TEST_F(RecordsViewFixture, StorageOrderAbortDisableAndStatusFilter) {
   EXPECT_EQ(V.IndexOfRec(nullptr), -1);
 }
 
+// A refresh asks once whether the filter and lookup handlers are wanted: when not, no record goes
+// through them (the status filter still holds); a handler set without the question always runs,
+// and one record added after the refresh is filtered again.
+TEST_F(RecordsViewFixture, HandlersSparedWhenNotNeeded) {
+  for (Integer I = 1; I <= 6; ++I) Add(I, L"n", Variant(I));
+  List()->SetCachedUpdates(true);
+  List()->DeleteRecord(0);
+  struct Case {
+    const char* Name;
+    bool Asked, Needed;
+    size_t Rows, Calls;
+  };
+  for (const Case& C : {Case{"not needed", true, false, 5, 0}, Case{"needed", true, true, 3, 5},
+                        Case{"not asked", false, false, 3, 5}}) {
+    SCOPED_TRACE(C.Name);
+    TRecordsViewKv V(nullptr);
+    Integer Filtered = 0, Looked = 0, Asks = 0;
+    auto Filter = [&](TMemoryRecordKv* R, TMemRecViewKv* N) {
+      ++Filtered;
+      return Even(R, N);
+    };
+    auto Lookup = [&](TMemoryRecordKv*, TMemRecViewKv*) { ++Looked; };
+    auto Needed = [&] {
+      ++Asks;
+      return C.Needed;
+    };
+    if (C.Asked) {
+      V.SetOnFilterRecord(Filter, Needed);
+      V.SetOnCalcLookupBuffer(Lookup, Needed);
+    } else {
+      V.SetOnFilterRecord(Filter);
+      V.SetOnCalcLookupBuffer(Lookup);
+    }
+    V.SetMemTableData(Data);
+    Filtered = Looked = Asks = 0;
+    V.RefreshFilteredRecsList(true);
+    EXPECT_EQ(size_t(V.Count()), C.Rows);
+    EXPECT_EQ(size_t(Filtered), C.Calls);
+    EXPECT_EQ(size_t(Looked), C.Calls ? C.Rows : 0);
+    EXPECT_EQ(Asks, C.Asked ? 2 : 0);
+    Add(7, L"n", Variant(7));
+    EXPECT_EQ(Filtered, Integer(C.Calls) + 1);
+    List()->DeleteRecord(List()->GetCount() - 1);  // inserted under cached updates: gone for good
+  }
+  // A list emptied and filled again has its statuses all unmodified until one changes; a full
+  // refresh then reads them again.
+  List()->SetCachedUpdates(false);
+  List()->Clear();
+  for (Integer I = 1; I <= 4; ++I) Add(I, L"n", Variant(I));
+  EXPECT_TRUE(List()->GetAllUnmodified());
+  TRecordsViewKv V(nullptr);
+  V.SetMemTableData(Data);
+  V.SetStatusFilter({usModified});
+  EXPECT_EQ(V.Count(), 0);
+  List()->SetCachedUpdates(true);
+  TMemoryRecordKv* Rec = List()->GetRec(2);
+  Rec->Edit();
+  Rec->SetDataValue(2, dvvValueKv, Variant(30));
+  Rec->Post();
+  List()->DeleteRecord(0);
+  EXPECT_FALSE(List()->GetAllUnmodified());
+  V.RefreshFilteredRecsList(true);
+  EXPECT_EQ(Ids(&V), std::vector<Integer>({3}));
+  V.SetStatusFilter({usUnmodified, usModified, usInserted});
+  EXPECT_EQ(Ids(&V), std::vector<Integer>({2, 3, 4}));
+}
+
 TEST_F(RecordsViewFixture, AggregatesFollowTheDatasetsAggregateFields) {
   TArrayDataSet DS(nullptr);
   DS.GetFieldDefs()->Add(L"ID", ftInteger);
