@@ -14,7 +14,7 @@
 //  - the heap allocations of an instant read of a row, counted by this program's operator new.
 // Each step runs [rounds] times; the first round (fresh memory) and the median of the later ones
 // (memory reused, the sides in turn first) are printed.
-//   memtable_grid_bench [records] [rounds]
+//   memtable_grid_bench [records] [rounds] [group]    (group: that step alone)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -264,6 +264,9 @@ struct TGridOutcome {
   std::vector<TGroup> Groups;
 };
 
+void RunTableGroup(TGridWork& W, TGridTimes& T, TGridOutcome& Out);
+void RunSQLiteGroup(TGridWork& W, TGridTimes& T, TGridOutcome& Out);
+
 void RunTable(TGridWork& W, TGridTimes& T, TGridOutcome& Out, bool Check) {
   TMemTableKv* D = W.Table[2];
   IMemTableKv* Grid = D;
@@ -309,9 +312,15 @@ void RunTable(TGridWork& W, TGridTimes& T, TGridOutcome& Out, bool Check) {
     Out.Direct = Sum;
   }
 
-  // The group step: the boundaries where the city changes, read row by row as a grid paints, then
-  // the aggregates of each group's rows between two bookmarks.
-  T0 = Seconds();
+  RunTableGroup(W, T, Out);
+}
+
+// The group step: the boundaries where the city changes, read row by row as a grid paints, then
+// the aggregates of each group's rows between two bookmarks.
+void RunTableGroup(TGridWork& W, TGridTimes& T, TGridOutcome& Out) {
+  TMemTableKv* D = W.Table[2];
+  IMemTableKv* Grid = D;
+  double T0 = Seconds();
   D->SetSortOrder(L"City");
   double T1 = Seconds();
   TField* City = D->FieldByName(L"City");
@@ -394,6 +403,11 @@ void RunSQLite(TGridWork& W, TGridTimes& T, TGridOutcome& Out, bool Check) {
     Out.Direct = Sum;
   }
 
+  RunSQLiteGroup(W, T, Out);
+}
+
+void RunSQLiteGroup(TGridWork& W, TGridTimes& T, TGridOutcome& Out) {
+  sqlite3* Db = W.Db[2];
   sqlite3_stmt* Q;
   SqlCheck(sqlite3_prepare_v2(Db,
                            "SELECT city, SUM(amount), COUNT(amount), AVG(amount), MIN(amount), MAX(amount) FROM t "
@@ -475,6 +489,7 @@ void PrintGridTable(const char* Title, const std::vector<TGridTimes>& Ours, cons
       B.push_back(Lite[R].At[S]);
     }
     double O = Median(A), L = Median(B);
+    if (O == 0 && L == 0) continue;  // a step not run
     size_t Calls = S == gsLocate1k ? W.Probe1k.size()
                    : S == gsLocate100k ? W.Probe100k.size()
                    : S == gsLocate1M ? W.Probe1M.size()
@@ -530,6 +545,8 @@ int main(int argc, char** argv) {
   TGridWork W;
   W.Count = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 1000000;
   Integer Rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 5;
+  // A third argument "group" runs the group step alone.
+  bool GroupOnly = argc > 3 && std::strcmp(argv[3], "group") == 0;
   const Integer Locates = 100000, DirectLocates = 100;
   W.Rows = MakeRows(W.Count);
   Integer(&Sizes)[3] = W.Sizes;
@@ -559,14 +576,16 @@ int main(int argc, char** argv) {
   for (Integer Round = 0; Round < Rounds; ++Round) {
     bool First = Round == 0;
     TGridOutcome O, L;
+    auto Table = [&] { GroupOnly ? RunTableGroup(W, Ours[size_t(Round)], O) : RunTable(W, Ours[size_t(Round)], O, First); };
+    auto Lite1 = [&] { GroupOnly ? RunSQLiteGroup(W, Lite[size_t(Round)], L) : RunSQLite(W, Lite[size_t(Round)], L, First); };
     if (Round % 2 == 0) {
-      RunTable(W, Ours[size_t(Round)], O, First);
-      RunSQLite(W, Lite[size_t(Round)], L, First);
+      Table();
+      Lite1();
     } else {
-      RunSQLite(W, Lite[size_t(Round)], L, First);
-      RunTable(W, Ours[size_t(Round)], O, First);
+      Lite1();
+      Table();
     }
-    if (!SameOutcome(O, L, First)) return 1;
+    if (!SameOutcome(O, L, First && !GroupOnly)) return 1;
     if (First)
       std::printf("locate: the same ids found on both sides; group: the same %zu groups, counts, sums, averages, "
                   "minimums and maximums\n",
@@ -582,8 +601,9 @@ int main(int argc, char** argv) {
     Per1k.push_back(Ours[size_t(R)].At[gsLocate1k]);
     Per1M.push_back(Ours[size_t(R)].At[gsLocate1M]);
   }
-  std::printf("indexed Locate per call at %d against %d records: %.2f times\n", Sizes[2], Sizes[0],
-              Median(Per1M) / Median(Per1k));
+  if (!GroupOnly)
+    std::printf("indexed Locate per call at %d against %d records: %.2f times\n", Sizes[2], Sizes[0],
+                Median(Per1M) / Median(Per1k));
   for (int S = 0; S < 3; ++S) {
     delete W.Table[S];
     sqlite3_close(W.Db[S]);

@@ -15,12 +15,14 @@
 # records and an unindexed one, groups by city with their range aggregates, and the allocations of
 # an instant read; each against SQLite's ORDER BY, WHERE, prepared SELECT and GROUP BY, results
 # checked equal.
-#   memtable-sqlite.sh [records] [rounds]
+#   memtable-sqlite.sh [records] [rounds] [group]   (group: the table-level group step alone)
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$root/tools/bench/sqlite-tree.sh"
 cmake --build "$build" -j "${QAL_BENCH_JOBS:-4}" --target memtable_bench memtable_grid_bench
-QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/memtable_bench.exe" "$@"
-echo
+if [ "$3" != group ]; then
+  QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/memtable_bench.exe" "$@"
+  echo
+fi
 QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/memtable_grid_bench.exe" "$@"

@@ -62,6 +62,9 @@ class TMTNodeListKv {
 
   int FWhich;
   Integer FCount = 0;
+  // The chunk Get found last and the position of its first node (-1: none): rows read in turn
+  // stay in it or step to a neighbour without a descent of the sums.
+  mutable Integer FHintOrdinal = -1, FHintBase = 0;
   std::vector<TMTNodeChunkKv*> FChunks;
   std::vector<Integer> FSums;  // Fenwick sums of the chunks' sizes, from 1
   std::vector<TMTNodeChunkKv*> FSpare;

@@ -223,6 +223,21 @@ TMemoryRecordKv* TRecordsViewKv::Rec(Integer Index) const {
 
 TMemRecViewKv* TRecordsViewKv::RecordView(Integer Index) const { return FViewList.Get(Index); }
 
+TMemRecViewKv* TRecordsViewKv::ReadRow(Integer Index) const {
+  if (Index == FReadRowNext) {
+    // The node some rows on, and the record of a row half way there (its node asked for earlier).
+    constexpr Integer Ahead = 16;
+    if (TMemRecViewKv* N = FViewList.Get(Index + Ahead)) __builtin_prefetch(N);
+    if (TMemRecViewKv* N = FViewList.Get(Index + Ahead / 2)) {
+      const char* R = reinterpret_cast<const char*>(N->FRec);
+      __builtin_prefetch(R);
+      __builtin_prefetch(R + 64);
+    }
+  }
+  FReadRowNext = Index + 1;
+  return FViewList.Get(Index);
+}
+
 TMemRecViewKv* TRecordsViewKv::SortedListItem(Integer Index) const { return FSortedList.Get(Index); }
 
 // A record has at most one row: its node's place answers what a scan of the rows would.

@@ -104,6 +104,9 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   TMemoryRecordKv* Rec(Integer Index) const;
   TMemoryRecordKv* ViewRecord(Integer Index) const { return Rec(Index); }
   TMemRecViewKv* RecordView(Integer Index) const;
+  // RecordView for rows read one after another, as a grid reads them: the nodes and records of the
+  // rows ahead are fetched into the cache meanwhile (in a sorted view they lie anywhere in memory).
+  TMemRecViewKv* ReadRow(Integer Index) const;
   TMemoryRecordKv* AccountableRecord(Integer Index) const;
   // The view row of Rec, -1 when it has none; through the identity map.
   Integer IndexOfRec(TMemoryRecordKv* ARec);
@@ -259,6 +262,7 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   mutable std::vector<TMemRecViewKv*, TMemTableAllocatorKv<TMemRecViewKv*>> FMap;
   mutable size_t FMapUsed = 0;  // filled and removed slots
   mutable bool FMapStale = false;
+  mutable Integer FReadRowNext = -1;  // the row a read in turn asks for next
   TCompareRecords FOnCompareRecords;
   TGetSortKeyEventKv FOnGetSortKey;
   TRecordsViewFilterEventKv FOnFilterRecord;

@@ -514,7 +514,7 @@ void TCustomMemTableKv::InternalInitRecord(TRecordBuffer Buffer) {
 
 void TCustomMemTableKv::FillRecBufFromRecord(TMemoryRecordKv* Rec, Integer Row, TRecordBuffer Buffer, bool Calculate) {
   TMTRecBuf* B = RecBuf(Buffer);
-  B->RecView = Row >= 0 ? FRecordsView->RecordView(Row) : nullptr;
+  B->RecView = Row >= 0 ? FRecordsView->ReadRow(Row) : nullptr;
   // Null Rec: the record of the row, found with its node in one lookup.
   if (!Rec) Rec = B->RecView->GetRec();
   B->RecordNumber = Row;

@@ -112,11 +112,16 @@ TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
       ASSERT_EQ(L.Get(Integer(I)), Model[I]) << I;
       ASSERT_EQ(L.IndexOf(Model[I]), Integer(I)) << I;
     }
+    // Backwards and by leaps, from whatever chunk the last read left behind.
+    for (size_t I = Model.size(); I-- > 0;) ASSERT_EQ(L.Get(Integer(I)), Model[I]) << I;
+    for (size_t I = 0; I < Model.size(); I += 1 + Rnd() % 700) ASSERT_EQ(L.Get(Integer(I)), Model[I]) << I;
   };
   for (auto& N : Owned) {
     Integer At = Model.empty() ? 0 : Integer(Rnd() % (Model.size() + 1));
+    if (size_t(At) < Model.size()) ASSERT_EQ(L.Get(At), Model[size_t(At)]);
     L.Insert(At, N.get());
     Model.insert(Model.begin() + At, N.get());
+    ASSERT_EQ(L.Get(At), N.get());
   }
   Check();
   L.Assign(Model);
@@ -124,9 +129,12 @@ TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
   while (!Model.empty()) {
     // Deletes from one stretch first, so whole chunks empty.
     Integer At = Model.size() > 1000 ? Integer(Model.size() / 2) : Integer(Rnd() % Model.size());
+    ASSERT_EQ(L.Get(At), Model[size_t(At)]);  // the chunk read last is the one that changes
     EXPECT_EQ(L.Delete(At), Model[size_t(At)]);
     EXPECT_FALSE(L.Contains(Model[size_t(At)]));
     Model.erase(Model.begin() + At);
+    if (size_t(At) < Model.size()) ASSERT_EQ(L.Get(At), Model[size_t(At)]);
+    if (At > 0) ASSERT_EQ(L.Get(At - 1), Model[size_t(At - 1)]);
     if (Model.size() % 250 == 0) Check();
   }
   EXPECT_EQ(L.Get(0), nullptr);
