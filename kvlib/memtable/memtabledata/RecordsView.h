@@ -230,12 +230,14 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   void RemoveFromView(Integer Pos);
   void CalcLookupBuffer(TMemRecViewKv* Node);
   void RecalcAggregates();
+  struct TSortScratch;
   // Sorts a list by one key per record made once; false (the list untouched) when a record has none.
   bool SortByKeys(TMTNodeListKv& List);
+  // MakeSortKey into the scratch's key, with the keys of texts met before kept there.
+  bool MakeSortKey(TMemoryRecordKv* ARec, TSortScratch& S);
   void SortByComparison(TMTNodeListKv& List);
   // What a sort by keys works in, kept between sorts: memory met for the first time costs more
   // under Wine than the sort itself.
-  struct TSortScratch;
   std::unique_ptr<TSortScratch> FSortScratch;
   struct TPost {
     TMemoryRecordKv* Rec = nullptr;

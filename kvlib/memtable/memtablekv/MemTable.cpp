@@ -85,7 +85,9 @@ void TMTRecBuf::SetLength(Integer N) {
 }
 
 void TMTRecBuf::Clear() {
-  for (Variant& V : Values) V = Variant();
+  // A buffer of stored values keeps none here: an instant read of a row clears nothing.
+  for (Variant& V : Values)
+    if (!V.IsEmpty()) V = Variant();
 }
 
 // ---- Construction --------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "framework/SysUtils.h"
@@ -189,6 +190,55 @@ TEST_F(RecordsViewFixture, KeyedSortEqualsTheComparisonSort) {
     EXPECT_LT(Row(29), Row(30));
     EXPECT_LT(Row(32), Row(31));
   }
+}
+
+// Sorts of fields of few values (records dealt out to their keys' groups, each text's key made
+// once) and of many (the groups given up part way) order as the comparison does, also when the
+// list was sorted otherwise before and when the storage order no longer matches the records' ages.
+TEST_F(RecordsViewFixture, KeyedSortOfFewValuesEqualsTheComparisonSort) {
+  const wchar_t* Cities[] = {L"Iğdır", L"İzmir", L"ılıca", L"Isparta", L"izmir", L"Ağrı", L"Çorum", L"Adana", L""};
+  std::mt19937 Rnd(1453);
+  for (Integer I = 1; I <= 3000; ++I) {
+    // Amounts: 400 values, so that a sort by them gives its groups up after a few hundred records.
+    Variant Amount = I % 97 == 0 ? Variant(Null) : Variant(Integer(Rnd() % 400));
+    Add(I, Cities[Rnd() % std::size(Cities)], Amount, I % 5 == 0 ? Integer(Rnd() % I) : -1);
+  }
+  List()->DeleteRecord(10);
+  for (const wchar_t* Before : {L"", L"AMOUNT DESC; ID DESC"})
+    for (const wchar_t* Order : {L"NAME", L"NAME DESC", L"NAME; AMOUNT DESC", L"AMOUNT", L"AMOUNT DESC; NAME", L""})
+      for (bool CaseIns : {false, true}) {
+        TRecordsViewKv Keyed(nullptr), Compared(nullptr);
+        Compared.SetOnGetSortKey([](TMemoryRecordKv*, TOrderByList*, std::string&) { return false; });
+        Keyed.SetMemTableData(Data);
+        Keyed.SetSortOrderCaseInsensitive(CaseIns);
+        Keyed.SetSortOrder(Before);
+        Keyed.SetSortOrder(Order);
+        Compared.SetMemTableData(Data);
+        Compared.SetSortOrderCaseInsensitive(CaseIns);
+        Compared.SetSortOrder(Order);
+        EXPECT_EQ(Ids(&Keyed), Ids(&Compared)) << Before << " / " << Order << " " << CaseIns;
+      }
+}
+
+// Positions of many records at once, as each record's own answers, for records in any order,
+// one asked twice and one of another list.
+TEST_F(RecordsViewFixture, PositionsOfManyRecordsAtOnce) {
+  for (Integer I = 0; I < 700; ++I) Add(I, L"n", Variant(I), I % 3 == 0 ? I / 2 : -1);
+  for (Integer I = 0; I < 50; ++I) List()->DeleteRecord(I * 7);
+  std::vector<TMemoryRecordKv*> Recs;
+  for (Integer I = List()->GetCount(); I-- > 0;) Recs.push_back(List()->GetRec(I));
+  std::shuffle(Recs.begin(), Recs.end(), std::mt19937(5));
+  Recs.push_back(Recs.front());
+  TMemTableDataKv Other(nullptr);
+  Other.GetDataStruct()->BuildDataFieldForDef(L"ID", ftInteger, 0, 0);
+  TMemoryRecordKv* Stranger = Other.GetRecordsList()->NewRecord();
+  Other.GetRecordsList()->AddRecord(Stranger);
+  Recs.push_back(Stranger);
+  std::vector<Integer> Positions;
+  List()->PositionsOf(Recs, Positions);
+  ASSERT_EQ(Positions.size(), Recs.size());
+  for (size_t I = 0; I + 1 < Recs.size(); ++I) ASSERT_EQ(Positions[I], Recs[I]->GetIndex()) << I;
+  EXPECT_EQ(Positions.back(), -1);
 }
 
 // A refresh makes the identity map again on first use: every record's node is found by record
