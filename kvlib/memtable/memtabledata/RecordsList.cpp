@@ -112,10 +112,11 @@ void TRecordsListKv::PositionsOf(const std::vector<TMemoryRecordKv*>& Recs, std:
     Cardinal Id = R->Chunk();
     return Id == 0 || Id > FChunkById.size() || !FChunkById[Id - 1] ? 0 : Id;
   };
-  for (const TMemoryRecordKv* R : Recs) ++Starts[ChunkNo(R) + 1];
+  std::vector<Cardinal> Chunks(Recs.size());
+  for (size_t I = 0; I < Recs.size(); ++I) ++Starts[(Chunks[I] = ChunkNo(Recs[I])) + 1];
   for (size_t I = 1; I < Starts.size(); ++I) Starts[I] += Starts[I - 1];
   std::vector<Integer> Asked(Recs.size());
-  for (size_t I = 0; I < Recs.size(); ++I) Asked[size_t(Starts[ChunkNo(Recs[I])]++)] = Integer(I);
+  for (size_t I = 0; I < Recs.size(); ++I) Asked[size_t(Starts[Chunks[I]]++)] = Integer(I);
   // Each chunk's records in a small table by address, then its asked records looked up there.
   constexpr size_t Slots = 256;
   static_assert(Slots >= 2 * TChunk::Capacity, "a chunk's table stays half empty");

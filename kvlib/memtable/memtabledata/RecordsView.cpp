@@ -532,6 +532,7 @@ struct TRecordsViewKv::TSortScratch {
   std::vector<Integer> GroupStarts;
   std::vector<TMemoryRecordKv*> Recs;
   std::vector<Integer> Positions;
+  std::vector<std::pair<Cardinal, TMemRecViewKv*>> ByIndex;  // group and node by storage index
 };
 
 bool TRecordsViewKv::MakeSortKey(TMemoryRecordKv* ARec, std::string& Key) {
@@ -654,7 +655,7 @@ bool TRecordsViewKv::SortByKeys(TMTNodeListKv& List) {
   S.Rows.reserve(S.Keyed.size());
   if (Grouping) {
     // The groups in their keys' byte order, then each record to its group's next place: records
-    // met in storage order stay in it; otherwise each group is put in storage order after.
+    // met in storage order stay in it.
     std::vector<Cardinal> Order(S.GroupKeys.size());
     for (size_t G = 0; G < Order.size(); ++G) Order[G] = Cardinal(G);
     std::sort(Order.begin(), Order.end(), [&S](Cardinal A, Cardinal B) { return S.GroupKeys[A] < S.GroupKeys[B]; });
@@ -668,26 +669,33 @@ bool TRecordsViewKv::SortByKeys(TMTNodeListKv& List) {
       Sum += Starts[size_t(G) + 1];
     }
     S.Rows.resize(S.Keyed.size());
-    std::vector<Integer> Index(InStorageOrder ? 0 : S.Keyed.size());
-    for (const TKeyed& K : S.Keyed) {
-      Integer P = Place[size_t(K.Head[0])]++;
-      S.Rows[size_t(P)] = K.Node;
-      if (!InStorageOrder) Index[size_t(P)] = K.Index;
-    }
-    if (!InStorageOrder) {
-      std::vector<std::pair<Integer, TMemRecViewKv*>> Run;
-      Integer From = 0;
-      for (Cardinal G : Order) {
-        Integer To = Place[G];
-        Run.clear();
-        for (Integer I = From; I < To; ++I) Run.push_back({Index[size_t(I)], S.Rows[size_t(I)]});
-        std::sort(Run.begin(), Run.end());
-        for (Integer I = From; I < To; ++I) S.Rows[size_t(I)] = Run[size_t(I - From)].second;
-        From = To;
+    bool Dealt = true;
+    if (InStorageOrder) {
+      for (const TKeyed& K : S.Keyed) S.Rows[size_t(Place[size_t(K.Head[0])]++)] = K.Node;
+    } else {
+      // The records are first laid out by their storage indexes (each names one record of the
+      // storage), then dealt out in that order.
+      Integer Count = Stored ? Stored->GetCount() : 0;
+      S.ByIndex.assign(size_t(Count), {0, nullptr});
+      for (const TKeyed& K : S.Keyed) {
+        if (K.Index < 0 || K.Index >= Count || S.ByIndex[size_t(K.Index)].second) {
+          Dealt = false;
+          break;
+        }
+        S.ByIndex[size_t(K.Index)] = {Cardinal(K.Head[0]), K.Node};
       }
+      if (Dealt)
+        for (const auto& [G, N] : S.ByIndex)
+          if (N) S.Rows[size_t(Place[G]++)] = N;
+      S.ByIndex.clear();
     }
-    List.Assign(S.Rows);
-    return true;
+    if (Dealt) {
+      List.Assign(S.Rows);
+      return true;
+    }
+    // A record the storage does not know where to put: the whole keys are compared after all.
+    if (!StopGrouping()) return false;
+    S.Rows.clear();
   }
   const Byte* T = reinterpret_cast<const Byte*>(S.Tails.data());
   // Byte order of the whole keys; ties go by storage index, as the comparison's do.
