@@ -53,7 +53,7 @@ class TTextKeyCache {
   }
   // The key bytes kept for the text, or null (then Add may keep them).
   const std::string* Find(const Char* Text, Integer Length, bool CaseIns) {
-    if (FOff || FSlots.empty()) return nullptr;
+    if (FOff || FSlots.empty() || Length > MaxText) return nullptr;
     ++FLookups;
     FHash = HashBytes(Text, size_t(Length) * sizeof(Char), CaseIns ? 1 : 2);
     for (size_t I = FHash & (FSlots.size() - 1);; I = (I + 1) & (FSlots.size() - 1)) {
@@ -73,13 +73,14 @@ class TTextKeyCache {
   }
   // Keeps the key of the text Find missed last.
   void Add(const Char* Text, Integer Length, bool CaseIns, const char* Key, size_t KeyLength) {
-    if (FOff || FSlots.empty() || FEntries.size() >= MaxEntries) return;
+    if (FOff || FSlots.empty() || Length > MaxText || FEntries.size() >= MaxEntries) return;
     FEntries.push_back({String(Text, size_t(Length)), std::string(Key, KeyLength), FHash, CaseIns});
     FSlots[FFree] = Cardinal(FEntries.size());
   }
 
  private:
   static constexpr size_t MaxEntries = 4096;
+  static constexpr Integer MaxText = 64;  // longer texts (notes, memos) are rarely repeated
   struct TEntry {
     String Text;
     std::string Key;
