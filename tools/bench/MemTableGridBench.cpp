@@ -496,6 +496,7 @@ void PrintGridTable(const char* Title, const std::vector<TGridTimes>& Ours, cons
       B.push_back(Lite[R].At[S]);
     }
     double O = Median(A), L = Median(B);
+    if (O == 0 && L == 0) continue;  // a step not run
     size_t Calls = S == gsLocate1k ? W.Probe1k.size()
                    : S == gsLocate100k ? W.Probe100k.size()
                    : S == gsLocate1M ? W.Probe1M.size()
@@ -581,12 +582,14 @@ int main(int argc, char** argv) {
   for (Integer Round = 0; Round < Rounds; ++Round) {
     bool First = Round == 0;
     TGridOutcome O, L;
+    auto Table = [&] { RunTable(W, Ours[size_t(Round)], O, First); };
+    auto Lite1 = [&] { RunSQLite(W, Lite[size_t(Round)], L, First); };
     if (Round % 2 == 0) {
-      RunTable(W, Ours[size_t(Round)], O, First);
-      RunSQLite(W, Lite[size_t(Round)], L, First);
+      Table();
+      Lite1();
     } else {
-      RunSQLite(W, Lite[size_t(Round)], L, First);
-      RunTable(W, Ours[size_t(Round)], O, First);
+      Lite1();
+      Table();
     }
     if (!SameOutcome(O, L, First)) return 1;
     if (First)
@@ -604,8 +607,9 @@ int main(int argc, char** argv) {
     Per1k.push_back(Ours[size_t(R)].At[gsLocate1k]);
     Per1M.push_back(Ours[size_t(R)].At[gsLocate1M]);
   }
-  std::printf("indexed Locate per call at %d against %d records: %.2f times\n", Sizes[2], Sizes[0],
-              Median(Per1M) / Median(Per1k));
+  if (GridStepOn("locate"))
+    std::printf("indexed Locate per call at %d against %d records: %.2f times\n", Sizes[2], Sizes[0],
+                Median(Per1M) / Median(Per1k));
   for (int S = 0; S < 3; ++S) {
     delete W.Table[S];
     sqlite3_close(W.Db[S]);

@@ -21,7 +21,7 @@ TMTNodeChunkKv* TMTNodeListKv::NewChunk() {
 }
 
 void TMTNodeListKv::AppendBulk(TMemRecViewKv* Node) {
-  FHit = nullptr;
+  FHintOrdinal = -1;
   if (FChunks.empty() || FChunks.back()->Items.size() >= NodeListKv::FillChunk) {
     TMTNodeChunkKv* C = NewChunk();
     C->Ordinal = Integer(FChunks.size());
@@ -39,13 +39,13 @@ void TMTNodeListKv::SetPlace(TMemRecViewKv* Node, TMTNodeChunkKv* C, Integer At)
 }
 
 void TMTNodeListKv::AddToSums(Integer Ordinal, Integer Delta) {
-  FHit = nullptr;
+  FHintOrdinal = -1;
   for (size_t I = size_t(Ordinal) + 1; I < FSums.size(); I += I & (~I + 1)) FSums[I] += Delta;
 }
 
 // Chunks from FromChunk on take their ordinals anew, and the sums are made again.
 void TMTNodeListKv::Renumber(Integer FromChunk) {
-  FHit = nullptr;
+  FHintOrdinal = -1;
   for (size_t I = size_t(FromChunk); I < FChunks.size(); ++I) FChunks[I]->Ordinal = Integer(I);
   FSums.assign(FChunks.size() + 1, 0);
   for (size_t I = 1; I < FSums.size(); ++I) {
@@ -72,13 +72,31 @@ TMTNodeChunkKv* TMTNodeListKv::ChunkOf(Integer Index, Integer& At) const {
 
 TMemRecViewKv* TMTNodeListKv::Get(Integer Index) const {
   if (Index < 0 || Index >= FCount) return nullptr;
-  // Rows are mostly read one after another: the chunk of the last read first.
-  if (FHit && Index >= FHitStart && size_t(Index - FHitStart) < FHit->Items.size())
-    return FHit->Items[size_t(Index - FHitStart)];
+  if (FHintOrdinal >= 0) {
+    TMTNodeChunkKv* C = FChunks[size_t(FHintOrdinal)];
+    Integer Size = Integer(C->Items.size());
+    if (Index >= FHintBase && Index < FHintBase + Size) return C->Items[size_t(Index - FHintBase)];
+    if (Index < FHintBase && FHintOrdinal > 0) {
+      TMTNodeChunkKv* Prior = FChunks[size_t(FHintOrdinal) - 1];
+      if (Index >= FHintBase - Integer(Prior->Items.size())) {
+        FHintOrdinal = Prior->Ordinal;
+        FHintBase -= Integer(Prior->Items.size());
+        return Prior->Items[size_t(Index - FHintBase)];
+      }
+    }
+    if (Index >= FHintBase + Size && size_t(FHintOrdinal) + 1 < FChunks.size()) {
+      TMTNodeChunkKv* Next = FChunks[size_t(FHintOrdinal) + 1];
+      if (Index < FHintBase + Size + Integer(Next->Items.size())) {
+        FHintOrdinal = Next->Ordinal;
+        FHintBase += Size;
+        return Next->Items[size_t(Index - FHintBase)];
+      }
+    }
+  }
   Integer At;
   TMTNodeChunkKv* C = ChunkOf(Index, At);
-  FHit = C;
-  FHitStart = Index - At;
+  FHintOrdinal = C->Ordinal;
+  FHintBase = Index - At;
   return C->Items[size_t(At)];
 }
 
@@ -93,7 +111,7 @@ Integer TMTNodeListKv::IndexOf(const TMemRecViewKv* Node) const {
 }
 
 void TMTNodeListKv::Insert(Integer Index, TMemRecViewKv* Node) {
-  FHit = nullptr;
+  FHintOrdinal = -1;
   if (Index < 0 || Index > FCount) throw EListError(L"List index out of bounds (" + IntToStr(Index) + L")");
   if (FChunks.empty()) {
     FChunks.push_back(NewChunk());
@@ -125,7 +143,7 @@ void TMTNodeListKv::Insert(Integer Index, TMemRecViewKv* Node) {
 }
 
 TMemRecViewKv* TMTNodeListKv::Delete(Integer Index) {
-  FHit = nullptr;
+  FHintOrdinal = -1;
   if (Index < 0 || Index >= FCount) throw EListError(L"List index out of bounds (" + IntToStr(Index) + L")");
   Integer At;
   TMTNodeChunkKv* C = ChunkOf(Index, At);
@@ -146,7 +164,7 @@ TMemRecViewKv* TMTNodeListKv::Delete(Integer Index) {
 }
 
 void TMTNodeListKv::Clear() {
-  FHit = nullptr;
+  FHintOrdinal = -1;
   for (TMTNodeChunkKv* C : FChunks) {
     C->Items.clear();
     FSpare.push_back(C);
@@ -154,6 +172,7 @@ void TMTNodeListKv::Clear() {
   FChunks.clear();
   FSums.assign(1, 0);
   FCount = 0;
+  FHintOrdinal = -1;
 }
 
 void TMTNodeListKv::Release() {
@@ -163,11 +182,12 @@ void TMTNodeListKv::Release() {
 }
 
 std::vector<TMTNodeChunkKv*> TMTNodeListKv::TakeChunks() {
-  FHit = nullptr;
+  FHintOrdinal = -1;
   std::vector<TMTNodeChunkKv*> Taken;
   Taken.swap(FChunks);
   FSums.assign(1, 0);
   FCount = 0;
+  FHintOrdinal = -1;
   return Taken;
 }
 

@@ -66,12 +66,12 @@ class TMTNodeListKv {
 
   int FWhich;
   Integer FCount = 0;
+  // The chunk Get found last and the position of its first node (-1: none): rows read in turn
+  // stay in it or step to a neighbour without a descent of the sums.
+  mutable Integer FHintOrdinal = -1, FHintBase = 0;
   std::vector<TMTNodeChunkKv*> FChunks;
   std::vector<Integer> FSums;  // Fenwick sums of the chunks' sizes, from 1
   std::vector<TMTNodeChunkKv*> FSpare;
-  // The chunk Get read last and the position of its first node; any change forgets it.
-  mutable TMTNodeChunkKv* FHit = nullptr;
-  mutable Integer FHitStart = 0;
 };
 
 struct TMTNodeChunkKv {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "framework/SysUtils.h"
@@ -101,6 +102,52 @@ Integer TRecordsListKv::PositionOf(const TMemoryRecordKv* Rec) const {
   for (Integer I = 0; I < C->Count; ++I)
     if (C->Items[I] == Rec) return ChunkBase(C) + I;
   return -1;
+}
+
+void TRecordsListKv::PositionsOf(const std::vector<TMemoryRecordKv*>& Recs, std::vector<Integer>& Positions) const {
+  Positions.assign(Recs.size(), -1);
+  // The asked records by chunk (a counting sort on the chunk's number).
+  std::vector<Integer> Starts(FChunkById.size() + 2, 0);
+  auto ChunkNo = [this](const TMemoryRecordKv* R) -> Cardinal {
+    Cardinal Id = R->Chunk();
+    return Id == 0 || Id > FChunkById.size() || !FChunkById[Id - 1] ? 0 : Id;
+  };
+  std::vector<Cardinal> Chunks(Recs.size());
+  for (size_t I = 0; I < Recs.size(); ++I) ++Starts[(Chunks[I] = ChunkNo(Recs[I])) + 1];
+  for (size_t I = 1; I < Starts.size(); ++I) Starts[I] += Starts[I - 1];
+  std::vector<Integer> Asked(Recs.size());
+  for (size_t I = 0; I < Recs.size(); ++I) Asked[size_t(Starts[Chunks[I]]++)] = Integer(I);
+  // Each chunk's records in a small table by address, then its asked records looked up there.
+  constexpr size_t Slots = 256;
+  static_assert(Slots >= 2 * TChunk::Capacity, "a chunk's table stays half empty");
+  const TMemoryRecordKv* Key[Slots];
+  Byte At[Slots];
+  auto SlotOf = [](const TMemoryRecordKv* R) {
+    return size_t((UInt64(reinterpret_cast<uintptr_t>(R)) * 0x9E3779B97F4A7C15ULL) >> 56) & (Slots - 1);
+  };
+  Integer From = Starts[0];  // the records of no chunk of the list stay at -1
+  for (Cardinal Id = 1; Id <= FChunkById.size(); ++Id) {
+    Integer To = Starts[Id];
+    if (To == From) continue;
+    const TChunk* C = FChunkById[Id - 1];
+    std::fill(std::begin(Key), std::end(Key), nullptr);
+    for (Integer I = 0; I < C->Count; ++I) {
+      size_t S = SlotOf(C->Items[I]);
+      while (Key[S]) S = (S + 1) & (Slots - 1);
+      Key[S] = C->Items[I];
+      At[S] = Byte(I);
+    }
+    Integer Base = ChunkBase(C);
+    for (Integer A = From; A < To; ++A) {
+      const TMemoryRecordKv* R = Recs[size_t(Asked[size_t(A)])];
+      for (size_t S = SlotOf(R); Key[S]; S = (S + 1) & (Slots - 1))
+        if (Key[S] == R) {
+          Positions[size_t(Asked[size_t(A)])] = Base + At[S];
+          break;
+        }
+    }
+    From = To;
+  }
 }
 
 TRecordsListKv::TChunk* TRecordsListKv::NewChunk(Integer Ordinal) {

@@ -58,6 +58,9 @@ class TRecordsListKv : public TComponent {
   void PersistRemoveRecord(Integer Index);
   void Move(Integer CurIndex, Integer NewIndex);
   Integer IndexOf(TMemoryRecordKv* Item) const;
+  // The positions of many records at once (-1 for one not in the list): each chunk's records are
+  // looked through once, where asking record by record scans a chunk each time.
+  void PositionsOf(const std::vector<TMemoryRecordKv*>& Recs, std::vector<Integer>& Positions) const;
   TMemoryRecordKv* GetRec(Integer Index) const;
   // Stores into the slot without any bookkeeping: the list neither frees nor announces the record
   // it replaces; the indexes are rebuilt when next used.

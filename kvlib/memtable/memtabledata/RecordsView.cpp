@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <exception>
 #include <functional>
 
@@ -31,8 +32,78 @@ TMemRecViewKv* SlotNode(UInt64 W) { return reinterpret_cast<TMemRecViewKv*>(uint
 
 bool TurkishUser() { return SysLocale.PriLangID == 0x1F; }
 
+UInt64 HashBytes(const void* Data, size_t Size, UInt64 Seed) {
+  const Byte* P = static_cast<const Byte*>(Data);
+  UInt64 H = Seed ^ (Size * 0x9E3779B97F4A7C15ULL);
+  for (; Size >= 8; P += 8, Size -= 8) {
+    UInt64 W;
+    std::memcpy(&W, P, 8);
+    H = (H ^ W) * 0xFF51AFD7ED558CCDULL;
+    H ^= H >> 29;
+  }
+  UInt64 W = 0;
+  std::memcpy(&W, P, Size);
+  H = (H ^ W) * 0xC4CEB9FE1A85EC53ULL;
+  return H ^ (H >> 32);
+}
+
+// The key bytes of texts met before in a sort: a field of few values (a city) has the collation
+// key of each value made once. Given up for the rest of the sort when most texts are new.
+class TTextKeyCache {
+ public:
+  void Reset() {
+    FEntries.clear();
+    FSlots.assign(2 * MaxEntries, 0);
+    FLookups = FMisses = 0;
+    FOff = false;
+  }
+  // The key bytes kept for the text, or null (then Add may keep them).
+  const std::string* Find(const Char* Text, Integer Length, bool CaseIns) {
+    if (FOff || FSlots.empty() || Length > MaxText) return nullptr;
+    ++FLookups;
+    FHash = HashBytes(Text, size_t(Length) * sizeof(Char), CaseIns ? 1 : 2);
+    for (size_t I = FHash & (FSlots.size() - 1);; I = (I + 1) & (FSlots.size() - 1)) {
+      Cardinal E = FSlots[I];
+      if (!E) {
+        FFree = I;
+        break;
+      }
+      const TEntry& X = FEntries[E - 1];
+      if (X.Hash == FHash && X.CaseIns == CaseIns && X.Text.size() == size_t(Length) &&
+          std::wmemcmp(X.Text.data(), Text, size_t(Length)) == 0)
+        return &X.Key;
+    }
+    ++FMisses;
+    if (FLookups >= 4096 && FMisses * 2 > FLookups) FOff = true;
+    return nullptr;
+  }
+  // Keeps the key of the text Find missed last.
+  void Add(const Char* Text, Integer Length, bool CaseIns, const char* Key, size_t KeyLength) {
+    if (FOff || FSlots.empty() || Length > MaxText || FEntries.size() >= MaxEntries) return;
+    FEntries.push_back({String(Text, size_t(Length)), std::string(Key, KeyLength), FHash, CaseIns});
+    FSlots[FFree] = Cardinal(FEntries.size());
+  }
+
+ private:
+  static constexpr size_t MaxEntries = 4096;
+  static constexpr Integer MaxText = 64;  // longer texts (notes, memos) are rarely repeated
+  struct TEntry {
+    String Text;
+    std::string Key;
+    UInt64 Hash;
+    bool CaseIns;
+  };
+  std::vector<TEntry> FEntries;
+  std::vector<Cardinal> FSlots;  // entry + 1, 0 when empty
+  UInt64 FHash = 0;
+  size_t FFree = 0;
+  size_t FLookups = 0, FMisses = 0;
+  bool FOff = false;
+};
+
 // Appends V's bytes in an order that is the comparison's; false for a value without one.
-bool AppendValueKey(const TMTValueRefKv& V, bool CaseIns, bool Desc, std::string& Key, std::string& Scratch) {
+bool AppendValueKey(const TMTValueRefKv& V, bool CaseIns, bool Desc, std::string& Key, std::string& Scratch,
+                    TTextKeyCache* Texts = nullptr) {
   size_t From = Key.size();
   switch (V.Kind) {
     case mvkNullKv:
@@ -54,6 +125,10 @@ bool AppendValueKey(const TMTValueRefKv& V, bool CaseIns, bool Desc, std::string
     }
     case mvkTextKv:
       if (!TurkishUser()) return false;
+      if (const std::string* Known = Texts ? Texts->Find(V.Text, V.Length, CaseIns) : nullptr) {
+        Key += *Known;
+        break;
+      }
       if (CaseIns) TurkishSortKeyNoCaseKv(V.Text, size_t(V.Length), Scratch);
       else TurkishSortKeyKv(V.Text, size_t(V.Length), Scratch);
       Key += char(2);
@@ -64,6 +139,7 @@ bool AppendValueKey(const TMTValueRefKv& V, bool CaseIns, bool Desc, std::string
       }
       Key += char(0);
       Key += char(0);
+      if (Texts) Texts->Add(V.Text, V.Length, CaseIns, Key.data() + From, Key.size() - From);
       break;
     default:
       return false;
@@ -249,6 +325,23 @@ TMemoryRecordKv* TRecordsViewKv::Rec(Integer Index) const {
 }
 
 TMemRecViewKv* TRecordsViewKv::RecordView(Integer Index) const { return FViewList.Get(Index); }
+
+TMemRecViewKv* TRecordsViewKv::ReadRow(Integer Index) const {
+  if (Index == FReadRowNext) {
+    // The node some rows on, and the record of a row half way there (its node asked for earlier).
+    constexpr Integer Ahead = 32;
+    if (TMemRecViewKv* N = FViewList.Get(Index + Ahead)) __builtin_prefetch(N);
+    if (TMemRecViewKv* N = FViewList.Get(Index + Ahead / 2)) {
+      const char* R = reinterpret_cast<const char*>(N->FRec);
+      // A record's texts follow its numbers: three lines hold a record of a few fields.
+      __builtin_prefetch(R);
+      __builtin_prefetch(R + 64);
+      __builtin_prefetch(R + 128);
+    }
+  }
+  FReadRowNext = Index + 1;
+  return FViewList.Get(Index);
+}
 
 TMemRecViewKv* TRecordsViewKv::SortedListItem(Integer Index) const { return FSortedList.Get(Index); }
 
@@ -446,26 +539,11 @@ void TRecordsViewKv::SortViewLists() {
   SortData(FOrderByList.get(), FOnCompareRecords);
 }
 
-bool TRecordsViewKv::MakeSortKey(TMemoryRecordKv* ARec, std::string& Key) {
-  Key.clear();
-  if (FOnGetSortKey) return FOnGetSortKey(ARec, FOrderByList.get(), Key);
-  if (FSortOrder.empty()) return true;
-  // The table's own comparison may order otherwise than any key the view could make.
-  if (FOnCompareRecords) return false;
-  thread_local std::string Scratch;
-  for (Integer I = 0; I < FOrderByList->GetCount(); ++I) {
-    TOrderByItemKv* It = FOrderByList->GetItem(I);
-    if (!RecordsViewKv::AppendValueKey(ARec->GetValueRef(It->MTFieldIndex), It->CaseIns, It->Desc, Key, Scratch))
-      return false;
-  }
-  return true;
-}
-
 // One record's key in a sort: its first 16 bytes in two numbers (most comparisons end there),
 // the rest in the scratch's block.
 struct TRecordsViewKv::TSortScratch {
   struct TKeyed {
-    UInt64 Head[2];
+    UInt64 Head[2];   // while records are grouped, Head[0] is the record's group
     Cardinal Tail;    // where the bytes after the first 16 start in Tails
     Cardinal Length;  // of the whole key
     Integer Index;    // storage index: ties go by it
@@ -473,10 +551,42 @@ struct TRecordsViewKv::TSortScratch {
   };
   std::vector<TKeyed> Keyed;
   std::string Tails;
-  std::string Key;
+  std::string Key, TextKey;
   std::vector<TMemRecViewKv*> Rows, ViewRows;
   Integer InView = 0;  // nodes of the list sorted last that are rows of the view
+  RecordsViewKv::TTextKeyCache Texts;
+  // Records of equal whole keys share a group: with few groups (a sort by a city) the groups'
+  // keys are sorted and the records dealt out to them, instead of a sort of every record.
+  std::vector<std::string> GroupKeys;
+  std::vector<Cardinal> GroupSlots;  // open addressing by the key's hash: group + 1, 0 when empty
+  std::vector<Integer> GroupStarts;
+  std::vector<TMemoryRecordKv*> Recs;
+  std::vector<Integer> Positions;
+  std::vector<std::pair<Cardinal, TMemRecViewKv*>> ByIndex;  // group and node by storage index
 };
+
+bool TRecordsViewKv::MakeSortKey(TMemoryRecordKv* ARec, std::string& Key) {
+  if (!FSortScratch) FSortScratch = std::make_unique<TSortScratch>();
+  bool Result = MakeSortKey(ARec, *FSortScratch);
+  Key = FSortScratch->Key;
+  return Result;
+}
+
+bool TRecordsViewKv::MakeSortKey(TMemoryRecordKv* ARec, TSortScratch& S) {
+  std::string& Key = S.Key;
+  Key.clear();
+  if (FOnGetSortKey) return FOnGetSortKey(ARec, FOrderByList.get(), Key);
+  if (FSortOrder.empty()) return true;
+  // The table's own comparison may order otherwise than any key the view could make.
+  if (FOnCompareRecords) return false;
+  for (Integer I = 0; I < FOrderByList->GetCount(); ++I) {
+    TOrderByItemKv* It = FOrderByList->GetItem(I);
+    if (!RecordsViewKv::AppendValueKey(ARec->GetValueRef(It->MTFieldIndex), It->CaseIns, It->Desc, Key, S.TextKey,
+                                       &S.Texts))
+      return false;
+  }
+  return true;
+}
 
 namespace RecordsViewKv {
 UInt64 KeyHead(const std::string& Key, size_t From) {
@@ -485,6 +595,8 @@ UInt64 KeyHead(const std::string& Key, size_t From) {
   for (size_t I = From; I < From + 8; ++I) V = (V << 8) | (I < Key.size() ? Byte(Key[I]) : 0);
   return V;
 }
+
+constexpr size_t MaxSortGroups = 4096;
 }  // namespace RecordsViewKv
 
 bool TRecordsViewKv::SortByKeys(TMTNodeListKv& List) {
@@ -495,23 +607,129 @@ bool TRecordsViewKv::SortByKeys(TMTNodeListKv& List) {
   S.Tails.clear();
   S.Keyed.reserve(size_t(List.Count()));
   S.InView = 0;
+  S.Texts.Reset();
+  S.GroupKeys.clear();
+  S.GroupSlots.assign(2 * RecordsViewKv::MaxSortGroups, 0);
+  bool Grouping = true;
+  auto Append = [&S](TKeyed& K, const std::string& Key) {
+    if (Key.size() > 0xFFFFFFF0u || S.Tails.size() > 0xFFFFFFF0u - Key.size()) return false;
+    K.Head[0] = RecordsViewKv::KeyHead(Key, 0);
+    K.Head[1] = RecordsViewKv::KeyHead(Key, 8);
+    K.Tail = Cardinal(S.Tails.size());
+    K.Length = Cardinal(Key.size());
+    if (Key.size() > 16) S.Tails.append(Key, 16, std::string::npos);
+    return true;
+  };
+  // Too many groups: the records grouped so far take their keys, and every record is sorted.
+  auto StopGrouping = [&] {
+    Grouping = false;
+    for (TKeyed& K : S.Keyed)
+      if (!Append(K, S.GroupKeys[size_t(K.Head[0])])) return false;
+    return true;
+  };
+  // While the list holds the storage's records in storage order, a node's place is its record's
+  // index; after the first that is not, the record is asked.
+  TMemTableDataKv* Data = GetMemTableData();
+  TRecordsListKv* Stored = Data ? Data->GetRecordsList() : nullptr;
+  bool InStorageOrder = Stored && Stored->GetCount() == List.Count();
+  Integer At = 0;
   bool Ok = true;
   // A map left to be made again (after a refresh) is made before the nodes are sorted, while the
   // list's order is the order their memory lies in: made of the sorted nodes it costs several times more.
   if (&List == &FSortedList) MapEnsure();
   List.ForEach([&](TMemRecViewKv* N) {
     if (!Ok) return;
-    if (!MakeSortKey(N->FRec, S.Key) || S.Key.size() > 0xFFFFFFF0u || S.Tails.size() > 0xFFFFFFF0u - S.Key.size()) {
+    if (!MakeSortKey(N->FRec, S)) {
       Ok = false;
       return;
     }
-    TKeyed K{{RecordsViewKv::KeyHead(S.Key, 0), RecordsViewKv::KeyHead(S.Key, 8)}, Cardinal(S.Tails.size()),
-             Cardinal(S.Key.size()), N->FRec->GetIndex(), N};
-    if (S.Key.size() > 16) S.Tails.append(S.Key, 16, std::string::npos);
+    InStorageOrder = InStorageOrder && Stored->GetRec(At) == N->FRec;
+    TKeyed K{{0, 0}, 0, 0, InStorageOrder ? At : (Stored ? -1 : N->FRec->GetIndex()), N};
+    ++At;
+    if (Grouping) {
+      size_t Mask = S.GroupSlots.size() - 1;
+      size_t Slot = RecordsViewKv::HashBytes(S.Key.data(), S.Key.size(), 3) & Mask;
+      for (; S.GroupSlots[Slot] && S.GroupKeys[S.GroupSlots[Slot] - 1] != S.Key; Slot = (Slot + 1) & Mask) {
+      }
+      if (!S.GroupSlots[Slot]) {
+        // Groups are worth it while records mostly repeat a key met before.
+        if (S.GroupKeys.size() >= RecordsViewKv::MaxSortGroups ||
+            (S.GroupKeys.size() >= 256 && S.GroupKeys.size() * 8 > S.Keyed.size())) {
+          if (!StopGrouping()) {
+            Ok = false;
+            return;
+          }
+        } else {
+          S.GroupKeys.push_back(S.Key);
+          S.GroupSlots[Slot] = Cardinal(S.GroupKeys.size());
+        }
+      }
+      if (Grouping) K.Head[0] = S.GroupSlots[Slot] - 1;
+    }
+    if (!Grouping && !Append(K, S.Key)) {
+      Ok = false;
+      return;
+    }
     S.InView += FViewList.Contains(N);
     S.Keyed.push_back(K);
   });
   if (!Ok) return false;
+  if (!InStorageOrder && Stored) {
+    // The storage indexes of the records met after the list left storage order, all at once.
+    S.Recs.clear();
+    for (const TKeyed& K : S.Keyed)
+      if (K.Index < 0) S.Recs.push_back(K.Node->FRec);
+    Stored->PositionsOf(S.Recs, S.Positions);
+    size_t P = 0;
+    for (TKeyed& K : S.Keyed)
+      if (K.Index < 0) K.Index = S.Positions[P++];
+  }
+  S.Rows.clear();
+  S.Rows.reserve(S.Keyed.size());
+  if (Grouping) {
+    // The groups in their keys' byte order, then each record to its group's next place: records
+    // met in storage order stay in it.
+    std::vector<Cardinal> Order(S.GroupKeys.size());
+    for (size_t G = 0; G < Order.size(); ++G) Order[G] = Cardinal(G);
+    std::sort(Order.begin(), Order.end(), [&S](Cardinal A, Cardinal B) { return S.GroupKeys[A] < S.GroupKeys[B]; });
+    std::vector<Integer>& Starts = S.GroupStarts;
+    Starts.assign(Order.size() + 1, 0);
+    for (const TKeyed& K : S.Keyed) ++Starts[size_t(K.Head[0]) + 1];
+    std::vector<Integer> Place(Order.size());
+    Integer Sum = 0;
+    for (Cardinal G : Order) {
+      Place[G] = Sum;
+      Sum += Starts[size_t(G) + 1];
+    }
+    S.Rows.resize(S.Keyed.size());
+    bool Dealt = true;
+    if (InStorageOrder) {
+      for (const TKeyed& K : S.Keyed) S.Rows[size_t(Place[size_t(K.Head[0])]++)] = K.Node;
+    } else {
+      // The records are first laid out by their storage indexes (each names one record of the
+      // storage), then dealt out in that order.
+      Integer Count = Stored ? Stored->GetCount() : 0;
+      S.ByIndex.assign(size_t(Count), {0, nullptr});
+      for (const TKeyed& K : S.Keyed) {
+        if (K.Index < 0 || K.Index >= Count || S.ByIndex[size_t(K.Index)].second) {
+          Dealt = false;
+          break;
+        }
+        S.ByIndex[size_t(K.Index)] = {Cardinal(K.Head[0]), K.Node};
+      }
+      if (Dealt)
+        for (const auto& [G, N] : S.ByIndex)
+          if (N) S.Rows[size_t(Place[G]++)] = N;
+      S.ByIndex.clear();
+    }
+    if (Dealt) {
+      List.Assign(S.Rows);
+      return true;
+    }
+    // A record the storage does not know where to put: the whole keys are compared after all.
+    if (!StopGrouping()) return false;
+    S.Rows.clear();
+  }
   const Byte* T = reinterpret_cast<const Byte*>(S.Tails.data());
   // Byte order of the whole keys; ties go by storage index, as the comparison's do.
   std::sort(S.Keyed.begin(), S.Keyed.end(), [T](const TKeyed& X, const TKeyed& Y) {
@@ -525,8 +743,6 @@ bool TRecordsViewKv::SortByKeys(TMTNodeListKv& List) {
     if (X.Length != Y.Length) return X.Length < Y.Length;
     return X.Index < Y.Index;
   });
-  S.Rows.clear();
-  S.Rows.reserve(S.Keyed.size());
   for (const TKeyed& K : S.Keyed) S.Rows.push_back(K.Node);
   List.Assign(S.Rows);
   return true;

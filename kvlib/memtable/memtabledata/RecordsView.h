@@ -112,6 +112,9 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   }
   TMemoryRecordKv* ViewRecord(Integer Index) const { return Rec(Index); }
   TMemRecViewKv* RecordView(Integer Index) const;
+  // RecordView for rows read one after another, as a grid reads them: the nodes and records of the
+  // rows ahead are fetched into the cache meanwhile (in a sorted view they lie anywhere in memory).
+  TMemRecViewKv* ReadRow(Integer Index) const;
   TMemoryRecordKv* AccountableRecord(Integer Index) const;
   // The view row of Rec, -1 when it has none; through the identity map.
   Integer IndexOfRec(TMemoryRecordKv* ARec);
@@ -249,12 +252,14 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   void RemoveFromView(Integer Pos);
   void CalcLookupBuffer(TMemRecViewKv* Node);
   void RecalcAggregates();
+  struct TSortScratch;
   // Sorts a list by one key per record made once; false (the list untouched) when a record has none.
   bool SortByKeys(TMTNodeListKv& List);
+  // MakeSortKey into the scratch's key, with the keys of texts met before kept there.
+  bool MakeSortKey(TMemoryRecordKv* ARec, TSortScratch& S);
   void SortByComparison(TMTNodeListKv& List);
   // What a sort by keys works in, kept between sorts: memory met for the first time costs more
   // under Wine than the sort itself.
-  struct TSortScratch;
   std::unique_ptr<TSortScratch> FSortScratch;
   struct TPost {
     TMemoryRecordKv* Rec = nullptr;
@@ -281,6 +286,7 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   mutable std::vector<UInt64, TMemTableAllocatorKv<UInt64>> FMap;
   mutable size_t FMapUsed = 0;  // filled and removed slots
   mutable bool FMapStale = false;
+  mutable Integer FReadRowNext = -1;  // the row a read in turn asks for next
   TCompareRecords FOnCompareRecords;
   TGetSortKeyEventKv FOnGetSortKey;
   TRecordsViewFilterEventKv FOnFilterRecord;

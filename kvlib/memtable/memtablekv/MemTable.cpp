@@ -85,7 +85,9 @@ void TMTRecBuf::SetLength(Integer N) {
 }
 
 void TMTRecBuf::Clear() {
-  for (Variant& V : Values) V = Variant();
+  // A buffer of stored values keeps none here: an instant read of a row clears nothing.
+  for (Variant& V : Values)
+    if (!V.IsEmpty()) V = Variant();
 }
 
 // ---- Construction --------------------------------------------------------------------------------
@@ -524,7 +526,7 @@ void TCustomMemTableKv::InternalInitRecord(TRecordBuffer Buffer) {
 void TCustomMemTableKv::FillRecBufFromRecord(TMemoryRecordKv* Rec, Integer Row, TRecordBuffer Buffer, bool Calculate,
                                              TMemRecViewKv* Node) {
   TMTRecBuf* B = RecBuf(Buffer);
-  B->RecView = Row < 0 ? nullptr : Node ? Node : FRecordsView->RecordView(Row);
+  B->RecView = Row < 0 ? nullptr : Node ? Node : FRecordsView->ReadRow(Row);
   // Null Rec: the record of the row, found with its node in one lookup.
   if (!Rec) Rec = B->RecView->GetRec();
   B->RecordNumber = Row;

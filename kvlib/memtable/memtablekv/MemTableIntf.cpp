@@ -200,7 +200,7 @@ void TCustomMemTableKv::InstantReadEnter(Integer RowNum) {
   // Rows after the one being inserted are the stored rows one up.
   if (State == dsInsert && RowNum > CurRow) --Row;
   if (Row >= 0 && Row < Count) {
-    FillRecBufFromRecord(FRecordsView->Rec(Row), Row, Buffer);
+    FillRecBufFromRecord(nullptr, Row, Buffer);  // the node and its record in one lookup
   } else {
     InternalInitRecord(Buffer);
     R->RecordNumber = -1;

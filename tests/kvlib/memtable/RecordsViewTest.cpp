@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "framework/SysUtils.h"
@@ -112,11 +113,16 @@ TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
       ASSERT_EQ(L.Get(Integer(I)), Model[I]) << I;
       ASSERT_EQ(L.IndexOf(Model[I]), Integer(I)) << I;
     }
+    // Backwards and by leaps, from whatever chunk the last read left behind.
+    for (size_t I = Model.size(); I-- > 0;) ASSERT_EQ(L.Get(Integer(I)), Model[I]) << I;
+    for (size_t I = 0; I < Model.size(); I += 1 + Rnd() % 700) ASSERT_EQ(L.Get(Integer(I)), Model[I]) << I;
   };
   for (auto& N : Owned) {
     Integer At = Model.empty() ? 0 : Integer(Rnd() % (Model.size() + 1));
+    if (size_t(At) < Model.size()) ASSERT_EQ(L.Get(At), Model[size_t(At)]);
     L.Insert(At, N.get());
     Model.insert(Model.begin() + At, N.get());
+    ASSERT_EQ(L.Get(At), N.get());
   }
   Check();
   L.Assign(Model);
@@ -124,9 +130,12 @@ TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
   while (!Model.empty()) {
     // Deletes from one stretch first, so whole chunks empty.
     Integer At = Model.size() > 1000 ? Integer(Model.size() / 2) : Integer(Rnd() % Model.size());
+    ASSERT_EQ(L.Get(At), Model[size_t(At)]);  // the chunk read last is the one that changes
     EXPECT_EQ(L.Delete(At), Model[size_t(At)]);
     EXPECT_FALSE(L.Contains(Model[size_t(At)]));
     Model.erase(Model.begin() + At);
+    if (size_t(At) < Model.size()) ASSERT_EQ(L.Get(At), Model[size_t(At)]);
+    if (At > 0) ASSERT_EQ(L.Get(At - 1), Model[size_t(At - 1)]);
     if (Model.size() % 250 == 0) Check();
   }
   EXPECT_EQ(L.Get(0), nullptr);
@@ -181,6 +190,55 @@ TEST_F(RecordsViewFixture, KeyedSortEqualsTheComparisonSort) {
     EXPECT_LT(Row(29), Row(30));
     EXPECT_LT(Row(32), Row(31));
   }
+}
+
+// Sorts of fields of few values (records dealt out to their keys' groups, each text's key made
+// once) and of many (the groups given up part way) order as the comparison does, also when the
+// list was sorted otherwise before and when the storage order no longer matches the records' ages.
+TEST_F(RecordsViewFixture, KeyedSortOfFewValuesEqualsTheComparisonSort) {
+  const wchar_t* Cities[] = {L"Iğdır", L"İzmir", L"ılıca", L"Isparta", L"izmir", L"Ağrı", L"Çorum", L"Adana", L""};
+  std::mt19937 Rnd(1453);
+  for (Integer I = 1; I <= 3000; ++I) {
+    // Amounts: 400 values, so that a sort by them gives its groups up after a few hundred records.
+    Variant Amount = I % 97 == 0 ? Variant(Null) : Variant(Integer(Rnd() % 400));
+    Add(I, Cities[Rnd() % std::size(Cities)], Amount, I % 5 == 0 ? Integer(Rnd() % I) : -1);
+  }
+  List()->DeleteRecord(10);
+  for (const wchar_t* Before : {L"", L"AMOUNT DESC; ID DESC"})
+    for (const wchar_t* Order : {L"NAME", L"NAME DESC", L"NAME; AMOUNT DESC", L"AMOUNT", L"AMOUNT DESC; NAME", L""})
+      for (bool CaseIns : {false, true}) {
+        TRecordsViewKv Keyed(nullptr), Compared(nullptr);
+        Compared.SetOnGetSortKey([](TMemoryRecordKv*, TOrderByList*, std::string&) { return false; });
+        Keyed.SetMemTableData(Data);
+        Keyed.SetSortOrderCaseInsensitive(CaseIns);
+        Keyed.SetSortOrder(Before);
+        Keyed.SetSortOrder(Order);
+        Compared.SetMemTableData(Data);
+        Compared.SetSortOrderCaseInsensitive(CaseIns);
+        Compared.SetSortOrder(Order);
+        EXPECT_EQ(Ids(&Keyed), Ids(&Compared)) << Before << " / " << Order << " " << CaseIns;
+      }
+}
+
+// Positions of many records at once, as each record's own answers, for records in any order,
+// one asked twice and one of another list.
+TEST_F(RecordsViewFixture, PositionsOfManyRecordsAtOnce) {
+  for (Integer I = 0; I < 700; ++I) Add(I, L"n", Variant(I), I % 3 == 0 ? I / 2 : -1);
+  for (Integer I = 0; I < 50; ++I) List()->DeleteRecord(I * 7);
+  std::vector<TMemoryRecordKv*> Recs;
+  for (Integer I = List()->GetCount(); I-- > 0;) Recs.push_back(List()->GetRec(I));
+  std::shuffle(Recs.begin(), Recs.end(), std::mt19937(5));
+  Recs.push_back(Recs.front());
+  TMemTableDataKv Other(nullptr);
+  Other.GetDataStruct()->BuildDataFieldForDef(L"ID", ftInteger, 0, 0);
+  TMemoryRecordKv* Stranger = Other.GetRecordsList()->NewRecord();
+  Other.GetRecordsList()->AddRecord(Stranger);
+  Recs.push_back(Stranger);
+  std::vector<Integer> Positions;
+  List()->PositionsOf(Recs, Positions);
+  ASSERT_EQ(Positions.size(), Recs.size());
+  for (size_t I = 0; I + 1 < Recs.size(); ++I) ASSERT_EQ(Positions[I], Recs[I]->GetIndex()) << I;
+  EXPECT_EQ(Positions.back(), -1);
 }
 
 // A refresh makes the identity map again on first use: every record's node is found by record
