@@ -13,6 +13,7 @@
 #include "kvlib/editors/MemoEditFormsKv.h"
 #include "kvlib/editors/dbctrls/EditButtonsBoxKv.h"
 #include "tests/kvlib/axisgrid/AxisGridTestUtil.h"
+#include "tests/kvlib/axisgrid/InplaceEditTestUtil.h"
 
 namespace inplaceedittest {
 
@@ -99,11 +100,7 @@ struct TEditFixture {
     DS->AppendRecord({2, L"Armut", 4.0, 46001.0, 0.25, L"2"});
     DS->First();
     Source->SetDataSet(DS);
-    Grid->SetBorderStyle(bsNone);
-    Grid->SetBounds(0, 0, 560, 200);
-    Grid->SetParent(Form.Form);
-    Grid->SetOptions(Grid->GetOptions() + TGridOptionsKv{goEditingKv});
-    Grid->SetDataSource(Source);
+    PlaceEditingGrid(Grid, Form.Form, Source);
     ctltest::ShowSettled(Form.Form);
     Grid->SetFocus();
     Pump();
@@ -113,33 +110,15 @@ struct TEditFixture {
   HWND EditWnd() const { return Editor()->GetEditCoreControl()->GetHandle(); }
   // The editor on bar Col of the current record.
   TRecordingEditKv* Edit(Integer Col) {
-    Grid->HideEditor();
-    Grid->SetCol(Col);
-    Grid->ShowEditor();
-    Pump();
+    ShowEditorAt(Grid, Col);
     return Editor();
   }
 };
 
 constexpr Integer ColId = 0, ColName = 1, ColPrice = 2, ColD = 3, ColT = 4, ColCode = 5;
 
-void SetKeys(bool Shift, bool Ctrl, bool Alt = false) {
-  BYTE Keys[256] = {};
-  GetKeyboardState(Keys);
-  Keys[VK_SHIFT] = Shift ? 0x80 : 0;
-  Keys[VK_CONTROL] = Ctrl ? 0x80 : 0;
-  Keys[VK_MENU] = Alt ? 0x80 : 0;
-  SetKeyboardState(Keys);
-}
-
-void PostKey(HWND Wnd, Word Key, bool Shift = false, bool Ctrl = false) {
-  SetKeys(Shift, Ctrl);
-  PostMessageW(Wnd, WM_KEYDOWN, Key, 1);
-  Pump();
-  PostMessageW(Wnd, WM_KEYUP, Key, LPARAM(0xC0000001));
-  Pump();
-  SetKeys(false, false);
-}
+void SetKeys(bool Shift, bool Ctrl, bool Alt = false) { SetEditKeyState(Shift, Ctrl, Alt); }
+void PostKey(HWND Wnd, Word Key, bool Shift = false, bool Ctrl = false) { PostEditKey(Wnd, Key, Shift, Ctrl); }
 
 void PostChar(HWND Wnd, wchar_t Ch) {
   PostMessageW(Wnd, WM_CHAR, Ch, 1);

@@ -144,11 +144,7 @@ struct TListsFixture {
     ListDS->First();
     ListSource->SetDataSet(ListDS);
     Source->SetDataSet(DS);
-    Grid->SetBorderStyle(bsNone);
-    Grid->SetBounds(0, 0, 560, 200);
-    Grid->SetParent(Form.Form);
-    Grid->SetOptions(Grid->GetOptions() + TGridOptionsKv{goEditingKv});
-    Grid->SetDataSource(Source);
+    PlaceEditingGrid(Grid, Form.Form, Source);
     Grid->GetAxisBars()->AddAllBars(true);
     ctltest::ShowSettled(Form.Form);
     Grid->SetFocus();

@@ -29,6 +29,15 @@ inline void PostEditKey(HWND Wnd, Word Key, bool Shift = false, bool Ctrl = fals
   SetEditKeyState(false, false, false);
 }
 
+// The grid on Form, editing Source's dataset, before it is shown.
+inline void PlaceEditingGrid(TCustomDBAxisGridKv* Grid, TWinControl* Form, TDataSource* Source) {
+  Grid->SetBorderStyle(bsNone);
+  Grid->SetBounds(0, 0, 560, 200);
+  Grid->SetParent(Form);
+  Grid->SetOptions(Grid->GetOptions() + TGridOptionsKv{goEditingKv});
+  Grid->SetDataSource(Source);
+}
+
 // The grid's editor on column Col of the current record.
 inline TDBAxisGridInplaceEdit* ShowEditorAt(TCustomDBAxisGridKv* Grid, Integer Col) {
   Grid->HideEditor();
