@@ -39,10 +39,10 @@ struct TScrollGrid {
     Grid->HandleNeeded();
   }
   TScrollGridKv* operator->() const { return Grid; }
-  // The shown form lets the window collect an update region.
+  // The shown form lets the window collect an update region; settled first, so that its late
+  // activation does not add to the region a test reads.
   HWND Shown() {
-    Form->Show();
-    ctltest::Pump();
+    ctltest::ShowSettled(Form.Form);
     UpdateWindow(Grid->GetHandle());
     return Grid->GetHandle();
   }
