@@ -279,7 +279,10 @@ bool TField::CanModify() {
   return FDataSet->CanModify();
 }
 
-bool TField::IsValidChar(Char InputChar) { return InputChar != 0; }
+bool TField::IsValidChar(Char InputChar) {
+  if (InputChar == 0) return false;
+  return InputChar < 32 || InputChar == 127 || GetValidChars().Contains(InputChar);
+}
 
 void TField::Validate(const TValueBuffer* Buffer) {
   if (!FOnValidate) return;
@@ -593,6 +596,13 @@ PUBLISHED_DEF(TNumericField) {
 }
 
 TNumericField::TNumericField(TComponent* AOwner) : TField(AOwner) { SetAlignment(taRightJustify); }
+
+TFieldChars TNumericField::DefaultValidChars() const {
+  TFieldChars Chars(L"+-0123456789");
+  static const TFieldTypes Fractional{ftFloat, ftCurrency, ftBCD, ftFMTBcd, ftSingle, ftExtended};
+  if (Fractional.Contains(GetDataType())) Chars.Include(FormatSettings.DecimalSeparator).Include(L'e').Include(L'E');
+  return Chars;
+}
 
 void TNumericField::SetDisplayFormat(const String& Value) {
   if (FDisplayFormat == Value) return;

@@ -36,6 +36,29 @@ class TLookupList : public TObject {
   std::vector<std::pair<Variant, Variant>> FList;
 };
 
+// The characters an editor lets the user type into a field: a list of them, or every character.
+class TFieldChars {
+ public:
+  TFieldChars() = default;
+  explicit TFieldChars(const String& Chars) : FChars(Chars) {}
+  static TFieldChars All() {
+    TFieldChars C;
+    C.FAll = true;
+    return C;
+  }
+  bool GetAll() const { return FAll; }
+  const String& GetChars() const { return FChars; }
+  bool Contains(Char C) const { return FAll || FChars.find(C) != String::npos; }
+  TFieldChars& Include(Char C) {
+    if (!Contains(C)) FChars += C;
+    return *this;
+  }
+
+ private:
+  bool FAll = false;
+  String FChars;
+};
+
 class TField : public TComponent {
   DECLARE_CLASS(TField, TComponent)
  public:
@@ -47,7 +70,16 @@ class TField : public TComponent {
   void FocusControl();
   // Runs the checks of the type and OnValidate on a value about to be written (null: Null).
   virtual void Validate(const TValueBuffer* Buffer);
+  // Whether an editor takes the typed character: control characters (editing keys) always, other
+  // characters when ValidChars holds them; #0 never.
   virtual bool IsValidChar(Char InputChar);
+  // Every character unless the class narrows it (numeric fields) or it was set. A number's
+  // decimal separator is read from FormatSettings when asked, so it follows the user's settings.
+  TFieldChars GetValidChars() const { return FValidCharsSet ? FValidChars : DefaultValidChars(); }
+  void SetValidChars(const TFieldChars& Value) {
+    FValidChars = Value;
+    FValidCharsSet = true;
+  }
   virtual void Clear();
   bool IsNull();
   bool IsBlob() const { return ftBlobTypes.Contains(FDataType); }
@@ -197,6 +229,7 @@ class TField : public TComponent {
  protected:
   void SetDataType(TFieldType Value) { FDataType = Value; }
   virtual Integer GetDefaultWidth() const { return 10; }
+  virtual TFieldChars DefaultValidChars() const { return TFieldChars::All(); }
   // Fills Text for display (DisplayText true) or editing; the default is AsString.
   virtual void GetText(String& Text, bool DisplayText);
   virtual void SetTextValue(const String& Value) { SetAsString(Value); }
@@ -249,6 +282,8 @@ class TField : public TComponent {
   TComponentRef<TDataSet> FLookupDataSet;
   String FKeyFields, FLookupKeyFields, FLookupResultField;
   bool FLookupCache = false;
+  TFieldChars FValidChars;
+  bool FValidCharsSet = false;
   std::unique_ptr<TLookupList> FLookupList;
   const TValueBuffer* FValidating = nullptr;  // the buffer being validated, read by AsXxx in OnValidate
   TValueBuffer FReadBuffer;  // see TReadBuffer
@@ -338,6 +373,10 @@ class TNumericField : public TField {
   const String& GetEditFormat() const { return FEditFormat; }
   void SetEditFormat(const String& Value);
   PUBLISHED_DECL(TNumericField);
+
+ protected:
+  // Digits and signs; the fractional kinds add the decimal separator and the exponent letters.
+  TFieldChars DefaultValidChars() const override;
 
  private:
   String FDisplayFormat, FEditFormat;

@@ -942,7 +942,8 @@ bool TAxisBarKv::CanModify(bool TryEdit) {
 bool TAxisBarKv::CanEditAcceptKey(Char Key) {
   TField* F = GetField();
   if (!F) return bool(FOnUpdateData);
-  if (HasKeyList()) return true;
+  // Key lists and lookups take the text of a list, not the field's own characters.
+  if (HasKeyList() || GetLookupParams()->GetLookupActive()) return true;
   return F->IsValidChar(Key);
 }
 

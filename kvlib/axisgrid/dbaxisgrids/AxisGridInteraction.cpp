@@ -51,8 +51,7 @@ bool TCustomDBAxisGridKv::CanEditAcceptKey(Char Key) {
   bool Stored = Editor && Editor->GetReadOnlyStored();
   if (!GetDataLink()->GetActive() || !F) return Stored && !Editor->GetReadOnly();
   if (Stored && Editor->GetReadOnly()) return false;
-  if (Bar->HasKeyList()) return true;
-  return F->IsValidChar(Key);
+  return Bar->CanEditAcceptKey(Key);
 }
 
 bool TCustomDBAxisGridKv::CanEditModifyCell() {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "framework/DB.h"
+#include "framework/SysUtils.h"
 #include "framework/sysutils/DateTime.h"
 #include "tests/framework/db/ArrayDataSet.h"
 
@@ -230,6 +231,78 @@ TEST(Fields, FieldTypeOrderIsTheStandardOne) {
   EXPECT_EQ(Integer(ftSingle), 51);
   EXPECT_EQ(FieldTypeCount, 52);
   EXPECT_STREQ(FieldTypeNames[ftFMTBcd], L"FMTBcd");
+}
+
+// ---- Characters an editor lets the user type ------------------------------------------------------
+
+TEST(FieldValidChars, EachKindTakesItsCharacters) {
+  // CTest's Turkish run has a user whose decimal separator is the comma.
+  if (GetEnvironmentVariable(L"QAL_LOCALE") == L"tr_TR") {
+    EXPECT_EQ(FormatSettings.DecimalSeparator, L',');
+  }
+  const Char D = FormatSettings.DecimalSeparator;
+  const Char NotD = D == L'.' ? L',' : L'.';
+  enum TKind { Everything, Whole, Fraction };
+  struct TCase {
+    TFieldType Type;
+    Integer Size;
+    TKind Kind;
+  };
+  const TCase Cases[] = {
+      {ftString, 10, Everything},  {ftWideString, 10, Everything}, {ftMemo, 0, Everything},
+      {ftDate, 0, Everything},     {ftDateTime, 0, Everything},    {ftBoolean, 0, Everything},
+      {ftGuid, 38, Everything},    {ftInteger, 0, Whole},          {ftSmallint, 0, Whole},
+      {ftWord, 0, Whole},          {ftByte, 0, Whole},             {ftLargeint, 0, Whole},
+      {ftAutoInc, 0, Whole},       {ftLongWord, 0, Whole},         {ftFloat, 0, Fraction},
+      {ftCurrency, 0, Fraction},   {ftSingle, 0, Fraction},        {ftExtended, 0, Fraction},
+      {ftBCD, 2, Fraction},        {ftFMTBcd, 4, Fraction},
+  };
+  struct TProbe {
+    Char C;
+    bool Whole, Fraction;  // Everything takes all of them
+  };
+  const TProbe Probes[] = {{L'0', true, true},   {L'9', true, true},    {L'+', true, true},   {L'-', true, true},
+                           {D, false, true},     {NotD, false, false},  {L'e', false, true},  {L'E', false, true},
+                           {L'a', false, false}, {L'x', false, false},  {L' ', false, false}, {L'/', false, false},
+                           {L'ğ', false, false}, {L'İ', false, false},  {L'%', false, false}, {0x0661, false, false}};
+  for (const TCase& C : Cases) {
+    OneField T(C.Type, C.Size);
+    SCOPED_TRACE(FieldTypeNames[C.Type]);
+    for (const TProbe& P : Probes) {
+      bool Expected = C.Kind == Everything || (C.Kind == Whole ? P.Whole : P.Fraction);
+      EXPECT_EQ(T.F->IsValidChar(P.C), Expected) << "char " << Integer(P.C);
+      EXPECT_EQ(T.F->GetValidChars().Contains(P.C), Expected) << "char " << Integer(P.C);
+    }
+    EXPECT_EQ(T.F->GetValidChars().GetAll(), C.Kind == Everything);
+    // Editing keys always pass (backspace, tab, Enter, Esc, Ctrl+C/V/X, Ctrl+Backspace); #0 never.
+    for (Char K : {Char(8), Char(9), Char(13), Char(27), Char(3), Char(22), Char(24), Char(127)})
+      EXPECT_TRUE(T.F->IsValidChar(K)) << "key " << Integer(K);
+    EXPECT_FALSE(T.F->IsValidChar(0));
+  }
+}
+
+TEST(FieldValidChars, TheDecimalSeparatorFollowsTheSettingsAndASetListWins) {
+  OneField T(ftFloat);
+  const Char Old = FormatSettings.DecimalSeparator;
+  FormatSettings.DecimalSeparator = L',';
+  bool CommaUnderComma = T.F->IsValidChar(L','), DotUnderComma = T.F->IsValidChar(L'.');
+  FormatSettings.DecimalSeparator = L'.';
+  bool CommaUnderDot = T.F->IsValidChar(L','), DotUnderDot = T.F->IsValidChar(L'.');
+  FormatSettings.DecimalSeparator = Old;
+  EXPECT_TRUE(CommaUnderComma);
+  EXPECT_FALSE(DotUnderComma);
+  EXPECT_FALSE(CommaUnderDot);
+  EXPECT_TRUE(DotUnderDot);
+  // A list set by the program replaces the class's own, for any kind of field.
+  T.F->SetValidChars(TFieldChars(L"01"));
+  EXPECT_TRUE(T.F->IsValidChar(L'1'));
+  EXPECT_FALSE(T.F->IsValidChar(L'2'));
+  EXPECT_TRUE(T.F->IsValidChar(Char(8)));
+  OneField Text(ftWideString, 10);
+  Text.F->SetValidChars(TFieldChars(L"ABC").Include(L'Ş'));
+  EXPECT_TRUE(Text.F->IsValidChar(L'Ş'));
+  EXPECT_FALSE(Text.F->IsValidChar(L'a'));
+  EXPECT_EQ(Text.F->GetValidChars().GetChars(), L"ABCŞ");
 }
 
 }  // namespace

@@ -752,4 +752,31 @@ TEST(AxisGridInplaceEdit, ARefusedCharacterIsEaten) {
   EXPECT_EQ(F.Grid->GetEditTextValue(), L"42");
 }
 
+TEST(AxisGridInplaceEdit, ANumberFieldEatsLettersAndTakesDigits) {
+  // "." and "," are both the decimal separator here, converted before the field is asked.
+  const Char D = FormatSettings.DecimalSeparator;
+  struct TCase {
+    const char* Name;
+    Integer Col;
+    String Typed, Text;
+  };
+  const TCase Cases[] = {
+      {"integer, letters", ColId, L"4x2", L"42"},
+      {"integer, sign and exponent letter", ColId, L"-7e", L"-7"},
+      {"integer, separators", ColId, L"1.5,0", L"150"},
+      {"float, letters", ColPrice, L"7ab", L"7"},
+      {"float, dot", ColPrice, L"1.5", String(L"1") + D + L"5"},
+      {"float, comma and exponent", ColPrice, L"-2,5E3q", String(L"-2") + D + L"5E3"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TEditFixture F;
+    TRecordingEditKv* E = F.Edit(C.Col);
+    E->SelectAll();
+    Type(F.EditWnd(), C.Typed);
+    EXPECT_EQ(E->GetText(), C.Text);
+    EXPECT_EQ(F.Grid->GetEditTextValue(), C.Text);
+  }
+}
+
 }  // namespace inplaceedittest

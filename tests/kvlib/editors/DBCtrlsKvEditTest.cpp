@@ -306,6 +306,23 @@ TEST(DBEditInput, CharacterTheFieldRefusesIsDropped) {
   T.Edit->SetDataSource(nullptr);
 }
 
+// The field's own character test: an integer field takes digits and signs, not letters.
+TEST(DBEditInput, AnIntegerFieldEatsLetters) {
+  TEditForm T;
+  TEditData D;
+  T.Edit->SetDataSource(&D.Source);
+  T.Edit->SetDataField(L"NUM");
+  T.Edit->SetFocus();
+  Pump();
+  T.Edit->SelectAll();
+  T.Type(L"-4a2.");
+  EXPECT_EQ(T.Edit->GetText(), L"-42");
+  T.Other->SetFocus();
+  Pump();
+  EXPECT_EQ(D.Field(L"NUM")->GetAsInteger(), -42);
+  T.Edit->SetDataSource(nullptr);
+}
+
 TEST(DBEditInput, EscapeReloadsTheFieldSelected) {
   TEditForm T;
   TEditData D(L"kayıt");
