@@ -125,8 +125,8 @@ void TCustomMemTableKv::InitTableParts() {
   FFilterExpr = std::make_unique<TDataSetExprParserKv>(this, dsptFilterKv);
   FExtraFilters = std::make_unique<TMemTableFiltersKv>(this);
   FTreeList = std::make_unique<TMemTableTreeListKv>(this);
-  FRecordsView->SetOnFilterRecord([this](TMemoryRecordKv* Rec, TMemRecViewKv* Node) { return RecordFilter(Rec, Node); },
-                                  [this] { return FilterTestNeeded(); });
+  // Method closures: the view asks per record, and a lambda's closure pins itself on each call.
+  FRecordsView->SetOnFilterRecord({this, &TCustomMemTableKv::RecordFilter}, {this, &TCustomMemTableKv::FilterTestNeeded});
   FRecordsView->SetOnViewDataEvent([this](TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action) {
     ViewDataEvent(MemRec, Index, Action);
   });

@@ -214,6 +214,43 @@ TEST_F(MemTableIntfFixture, AFilterHandlerThatAbortsStopsTheFilteringAndOtherErr
   EXPECT_EQ(Ids(), (std::vector<Integer>{1, 3}));
 }
 
+TEST_F(MemTableIntfFixture, TheFilterTextAloneAnswersAsWithAHandlerBeside) {
+  // The text alone is judged without the handlers' state; a handler that changes nothing sends
+  // every record the general way. Both must keep the same records.
+  Fill({{1, L"ılık", 1, 10.5}, {2, L"Işık", 2, Null}, {3, L"iğne", Null, 600.0}, {4, L"İnce", 4, 500.0},
+        {5, Null, 5, -1.0}});
+  const struct {
+    const wchar_t* Text;
+    bool CaseIns;
+    std::vector<Integer> Expected;  // empty with Known false: only the two ways compared
+    bool Known;
+  } Cases[] = {
+      {L"AMOUNT > 500", false, {3}, true},
+      // Null orders before every value, as the variants compare.
+      {L"AMOUNT <= 500 and CODE > 1", false, {2, 4, 5}, true},
+      {L"CODE IS NULL or AMOUNT < 0", false, {2, 3, 5}, true},
+      {L"NAME = 'ılık'", false, {1}, true},
+      {L"NAME = 'IŞIK'", false, {}, true},
+      {L"NAME = 'IŞIK'", true, {}, false},
+      {L"NAME > 'i'", false, {}, false},
+      {L"NAME > 'i'", true, {}, false},
+      {L"NAME <> 'İNCE'", true, {}, false},
+      {L"not NAME", false, {}, true},  // no truth value: no record is judged in
+      {L"NAME", false, {}, true},
+  };
+  for (const auto& C : Cases) {
+    MT->SetFiltered(false);
+    MT->SetOnFilterRecord(nullptr);
+    MT->SetFilterOptions(C.CaseIns ? TFilterOptions{foCaseInsensitive} : TFilterOptions{});
+    MT->SetFilter(C.Text);
+    MT->SetFiltered(true);
+    std::vector<Integer> Alone = Ids();
+    MT->SetOnFilterRecord([](TDataSet*, bool&) {});
+    EXPECT_EQ(Ids(), Alone) << C.Text << (C.CaseIns ? " (case-free)" : "");
+    if (C.Known) EXPECT_EQ(Alone, C.Expected) << C.Text;
+  }
+}
+
 // ---- Locating ----
 
 TEST_F(MemTableIntfFixture, LocateLookupAndLookupAllWithOptions) {
