@@ -1,11 +1,27 @@
 #pragma once
-// The storage's Turkish collation for SQLite, for the benchmarks that run beside it: SQLite keeps
-// texts as UTF-8, turned into UTF-16 on the way to the table's own comparison.
+// For the benchmarks that run beside SQLite: the storage's Turkish collation for SQLite (SQLite
+// keeps texts as UTF-8, turned into UTF-16 on the way to the table's own comparison), and the
+// names their rows share.
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "kvlib/memtable/memtabledata/Collation.h"
 
 namespace benchsqlitetr {
+
+// The name of row I of a benchmark's table: 10 Turkish letters, the first a capital; one name in a
+// thousand holds a hyphen, an apostrophe, a full stop, an accent or a space.
+inline std::wstring BenchRowName(std::mt19937& Rng, int I) {
+  static const std::wstring Lower = L"abcçdefgğhıijklmnoöprsştuüvyz";
+  static const std::wstring Upper = L"ABCÇDEFGĞHIİJKLMNOÖPRSŞTUÜVYZ";
+  static const wchar_t* const Odd[] = {L"-", L"'", L".", L"é", L"â", L"Ê", L" ", L"ß"};
+  std::wstring Name(10, L' ');
+  Name[0] = Upper[Rng() % Upper.size()];
+  for (int C = 1; C < 10; ++C) Name[size_t(C)] = Lower[Rng() % Lower.size()];
+  if (I % 1000 == 500) Name[1 + Rng() % 8] = Odd[(I / 1000) % std::size(Odd)][0];
+  return Name;
+}
 
 inline size_t Utf8ToUtf16(const unsigned char* S, int N, std::wstring& Out) {
   Out.clear();

@@ -65,19 +65,12 @@ struct TRow {
 };
 
 std::vector<TRow> MakeRows(Integer Count) {
-  const String Lower = L"abcçdefgğhıijklmnoöprsştuüvyz";
-  const String Upper = L"ABCÇDEFGĞHIİJKLMNOÖPRSŞTUÜVYZ";
-  // What one name in a thousand holds: a hyphen, an apostrophe, a full stop, accents.
-  const wchar_t* Odd[] = {L"-", L"'", L".", L"é", L"â", L"Ê", L" ", L"ß"};
   std::mt19937 Rng(1071);
   std::vector<TRow> Rows(static_cast<size_t>(Count));
   for (Integer I = 0; I < Count; ++I) {
     TRow& R = Rows[size_t(I)];
     R.Id = I + 1;
-    R.Name.resize(10);
-    R.Name[0] = Upper[Rng() % Upper.size()];
-    for (Integer C = 1; C < 10; ++C) R.Name[size_t(C)] = Lower[Rng() % Lower.size()];
-    if (I % 1000 == 500) R.Name[1 + Rng() % 8] = Odd[(I / 1000) % std::size(Odd)][0];
+    R.Name = benchsqlitetr::BenchRowName(Rng, I);
     R.Cents = Int64(Rng() % 10000000);
     R.Day = 36526 + Integer(Rng() % 9000);  // 2000-01-01 onwards
   }

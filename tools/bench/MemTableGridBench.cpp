@@ -100,19 +100,13 @@ struct TRow {
 };
 
 std::vector<TRow> MakeRows(Integer Count) {
-  const String Lower = L"abcçdefgğhıijklmnoöprsştuüvyz";
-  const String Upper = L"ABCÇDEFGĞHIİJKLMNOÖPRSŞTUÜVYZ";
   const String CodeChars = L"ABCDEFGHJKLMNPRSTUVYZ0123456789";
-  const wchar_t* Odd[] = {L"-", L"'", L".", L"é", L"â", L"Ê", L" ", L"ß"};
   std::mt19937 Rng(1071);
   std::vector<TRow> Rows(static_cast<size_t>(Count));
   for (Integer I = 0; I < Count; ++I) {
     TRow& R = Rows[size_t(I)];
     R.Id = I + 1;
-    R.Name.resize(10);
-    R.Name[0] = Upper[Rng() % Upper.size()];
-    for (Integer C = 1; C < 10; ++C) R.Name[size_t(C)] = Lower[Rng() % Lower.size()];
-    if (I % 1000 == 500) R.Name[1 + Rng() % 8] = Odd[(I / 1000) % std::size(Odd)][0];
+    R.Name = benchsqlitetr::BenchRowName(Rng, I);
     R.Code.resize(10);
     for (Integer C = 0; C < 10; ++C) R.Code[size_t(C)] = CodeChars[Rng() % CodeChars.size()];
     R.City = Integer(Rng() % 81);
