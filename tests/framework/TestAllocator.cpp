@@ -1,4 +1,4 @@
-// The framework's test program replaces the global allocator once, for two checks:
+// The framework's test program wraps the memory manager once, for two checks:
 // - a single allocation over 512 MB is refused with std::bad_alloc. No test needs that much, and a
 //   parser that takes a hostile size field on trust then shows as an exception the framework let
 //   escape, instead of a machine committing gigabytes;
@@ -6,23 +6,23 @@
 
 #include "TestAllocator.h"
 
-#include <cstdlib>
-#include <new>
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "framework/MemoryManager.h"
 
 namespace {
 constexpr std::size_t MaxAllocation = std::size_t(512) << 20;
+TMemoryManager TestAllocatorWrapped;
+
+void* TestAllocatorGetMem(std::size_t Size) {
+  if (Size > MaxAllocation) return nullptr;
+  if (AllocationCounter) ++*AllocationCounter;
+  return TestAllocatorWrapped.GetMem(Size);
 }
+
+[[maybe_unused]] const bool TestAllocatorInstalled = [] {
+  GetMemoryManager(TestAllocatorWrapped);
+  SetMemoryManager({TestAllocatorGetMem, TestAllocatorWrapped.FreeMem});
+  return true;
+}();
+}  // namespace
 
 thread_local long* AllocationCounter = nullptr;
-
-void* operator new(std::size_t Size) {
-  if (Size > MaxAllocation) throw std::bad_alloc();
-  if (AllocationCounter) ++*AllocationCounter;
-  if (void* P = std::malloc(Size ? Size : 1)) return P;
-  throw std::bad_alloc();
-}
-
-void operator delete(void* P) noexcept { std::free(P); }
-void operator delete(void* P, std::size_t) noexcept { std::free(P); }

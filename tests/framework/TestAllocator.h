@@ -1,5 +1,5 @@
 #pragma once
-// Allocation counting in the framework's test program (TestAllocator.cpp replaces operator new).
+// Allocation counting in the framework's test program (TestAllocator.cpp wraps the memory manager).
 
 // Counts the heap allocations this thread makes while it points somewhere.
 extern thread_local long* AllocationCounter;

@@ -11,7 +11,7 @@
 //  - group: SortOrder 'City' (81 province names), group boundaries read row by row through instant
 //    read, and each group's sum, count, average, minimum and maximum of the amount through
 //    GetAggregatedValuesForRange (SQLite: GROUP BY city COLLATE TR; groups and values checked);
-//  - the heap allocations of an instant read of a row, counted by this program's operator new.
+//  - the heap allocations of an instant read of a row, counted by this program's memory manager.
 // Each step runs [rounds] times; the first round (fresh memory) and the median of the later ones
 // (memory reused, the sides in turn first) are printed.
 //   memtable_grid_bench [records] [rounds] [steps]
@@ -30,6 +30,7 @@
 
 #include "framework/Classes.h"
 #include "framework/Forms.h"
+#include "framework/MemoryManager.h"
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
 #include "kvlib/memtable/MemTableDataKv.h"
@@ -40,27 +41,17 @@
 // Every heap allocation of the program counts: the instant read step reads the counter.
 namespace MemTableGridBenchAlloc {
 std::atomic<long long> Count{0};
+TMemoryManager Wrapped;
+void* CountingGetMem(size_t N) {
+  Count.fetch_add(1, std::memory_order_relaxed);
+  return Wrapped.GetMem(N);
 }
-
-// The replacements pair malloc with free; the compiler cannot see that through inlining.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t N) {
-  MemTableGridBenchAlloc::Count.fetch_add(1, std::memory_order_relaxed);
-  if (void* P = std::malloc(N ? N : 1)) return P;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t N) { return operator new(N); }
-void* operator new(size_t N, const std::nothrow_t&) noexcept {
-  MemTableGridBenchAlloc::Count.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(N ? N : 1);
-}
-void* operator new[](size_t N, const std::nothrow_t& T) noexcept { return operator new(N, T); }
-void operator delete(void* P) noexcept { std::free(P); }
-void operator delete[](void* P) noexcept { std::free(P); }
-void operator delete(void* P, size_t) noexcept { std::free(P); }
-void operator delete[](void* P, size_t) noexcept { std::free(P); }
-#pragma GCC diagnostic pop
+[[maybe_unused]] const bool Installed = [] {
+  GetMemoryManager(Wrapped);
+  SetMemoryManager({CountingGetMem, Wrapped.FreeMem});
+  return true;
+}();
+}  // namespace MemTableGridBenchAlloc
 
 namespace {
 
