@@ -225,7 +225,45 @@ void NTAPI ThreadDetach(PVOID, DWORD Reason, PVOID) {
 extern "C" __attribute__((section(".CRT$XLY"), used)) const PIMAGE_TLS_CALLBACK MemoryManagerThreadCallback =
     ThreadDetach;
 
-void* NewBlock(std::size_t Size) {
+// The fast paths, inlined into operator new and delete while the default manager is installed.
+inline void* FromCache(std::size_t Size) {
+  if (Size > SmallMax || !SlotOffset) return nullptr;
+  TThreadCache* C = CurrentCache();
+  if (!C) return nullptr;
+  unsigned Type = unsigned(Size - (Size != 0)) / Granule;
+  TBlock* B = C->Head[Type];
+  if (!B) return nullptr;
+  C->Head[Type] = B->Next;
+  --C->Count[Type];
+  return B;
+}
+
+void* GetMemSlow(std::size_t Size) {
+  if (Size <= SmallMax)
+    if (void* P = AllocSlow(unsigned(Size - (Size != 0)) / Granule)) return P;
+  return std::malloc(Size ? Size : 1);
+}
+
+inline bool ToCache(void* P) {
+  std::uintptr_t Offset = std::uintptr_t(P) - Base;
+  if (Offset >= RangeSize) return false;
+  unsigned Type = SpanType[Offset / SpanSize];
+  TThreadCache* C = CurrentCache();
+  if (!C || C->Count[Type] >= CacheLimit) return false;
+  TBlock* B = static_cast<TBlock*>(P);
+  B->Next = C->Head[Type];
+  C->Head[Type] = B;
+  ++C->Count[Type];
+  return true;
+}
+
+void FreeMemSlow(void* P) {
+  std::uintptr_t Offset = std::uintptr_t(P) - Base;
+  if (Offset >= RangeSize) return std::free(P);
+  FreeSlow(CurrentCache(), static_cast<TBlock*>(P), SpanType[Offset / SpanSize]);
+}
+
+void* NewBlockSlow(std::size_t Size) {
   for (;;) {
     if (void* P = Active.GetMem(Size)) return P;
     std::new_handler Handler = std::get_new_handler();
@@ -234,8 +272,18 @@ void* NewBlock(std::size_t Size) {
   }
 }
 
+inline void* NewBlock(std::size_t Size) {
+  if (Active.GetMem == SysGetMem)
+    if (void* P = FromCache(Size)) return P;
+  return NewBlockSlow(Size);
+}
+
+inline void DeleteBlock(void* P) noexcept {
+  if (Active.FreeMem == SysFreeMem && ToCache(P)) return;
+  Active.FreeMem(P);
+}
+
 void* NewBlockOrNull(std::size_t Size) noexcept {
-  if (void* P = Active.GetMem(Size)) return P;
   try {
     return NewBlock(Size);
   } catch (...) {
@@ -263,38 +311,12 @@ void* NewAlignedOrNull(std::size_t Size, std::align_val_t Align) noexcept {
 }  // namespace memorymanager
 
 void* SysGetMem(std::size_t Size) {
-  using namespace memorymanager;
-  if (Size <= SmallMax) {
-    unsigned Type = unsigned(Size - (Size != 0)) / Granule;
-    if (SlotOffset) {
-      TThreadCache* C = CurrentCache();
-      if (C) {
-        if (TBlock* B = C->Head[Type]) {
-          C->Head[Type] = B->Next;
-          --C->Count[Type];
-          return B;
-        }
-      }
-    }
-    if (void* P = AllocSlow(Type)) return P;
-  }
-  return std::malloc(Size ? Size : 1);
+  if (void* P = memorymanager::FromCache(Size)) return P;
+  return memorymanager::GetMemSlow(Size);
 }
 
 void SysFreeMem(void* P) {
-  using namespace memorymanager;
-  std::uintptr_t Offset = std::uintptr_t(P) - Base;
-  if (Offset >= RangeSize) return std::free(P);
-  unsigned Type = SpanType[Offset / SpanSize];
-  TBlock* B = static_cast<TBlock*>(P);
-  TThreadCache* C = CurrentCache();
-  if (C && C->Count[Type] < CacheLimit) {
-    B->Next = C->Head[Type];
-    C->Head[Type] = B;
-    ++C->Count[Type];
-    return;
-  }
-  FreeSlow(C, B, Type);
+  if (!memorymanager::ToCache(P)) memorymanager::FreeMemSlow(P);
 }
 
 bool IsSmallBlock(const void* P) { return std::uintptr_t(P) - memorymanager::Base < memorymanager::RangeSize; }
@@ -317,12 +339,12 @@ void* operator new(std::size_t Size) { return memorymanager::NewBlock(Size); }
 void* operator new[](std::size_t Size) { return memorymanager::NewBlock(Size); }
 void* operator new(std::size_t Size, const std::nothrow_t&) noexcept { return memorymanager::NewBlockOrNull(Size); }
 void* operator new[](std::size_t Size, const std::nothrow_t&) noexcept { return memorymanager::NewBlockOrNull(Size); }
-void operator delete(void* P) noexcept { memorymanager::Active.FreeMem(P); }
-void operator delete[](void* P) noexcept { memorymanager::Active.FreeMem(P); }
-void operator delete(void* P, std::size_t) noexcept { memorymanager::Active.FreeMem(P); }
-void operator delete[](void* P, std::size_t) noexcept { memorymanager::Active.FreeMem(P); }
-void operator delete(void* P, const std::nothrow_t&) noexcept { memorymanager::Active.FreeMem(P); }
-void operator delete[](void* P, const std::nothrow_t&) noexcept { memorymanager::Active.FreeMem(P); }
+void operator delete(void* P) noexcept { memorymanager::DeleteBlock(P); }
+void operator delete[](void* P) noexcept { memorymanager::DeleteBlock(P); }
+void operator delete(void* P, std::size_t) noexcept { memorymanager::DeleteBlock(P); }
+void operator delete[](void* P, std::size_t) noexcept { memorymanager::DeleteBlock(P); }
+void operator delete(void* P, const std::nothrow_t&) noexcept { memorymanager::DeleteBlock(P); }
+void operator delete[](void* P, const std::nothrow_t&) noexcept { memorymanager::DeleteBlock(P); }
 
 void* operator new(std::size_t Size, std::align_val_t A) { return memorymanager::NewAligned(Size, A); }
 void* operator new[](std::size_t Size, std::align_val_t A) { return memorymanager::NewAligned(Size, A); }
