@@ -63,12 +63,12 @@ struct alignas(64) TCentral {
 };
 
 TSpinLock RangeLock;  // the range, the TLS slot, the cache records
-std::uintptr_t Base = NoRange;
+std::atomic<std::uintptr_t> Base{NoRange};
 char* Cursor = nullptr;
 char* RangeEnd = nullptr;
-std::uintptr_t SlotOffset = 0;  // gs-relative address of our TLS slot; 0 until ready
+std::atomic<std::uintptr_t> SlotOffset{0};  // gs-relative address of our TLS slot; 0 until ready
 DWORD TlsSlot = TLS_OUT_OF_INDEXES;
-bool Failed = false;            // no range or no slot: every block comes from the C runtime
+std::atomic<bool> Failed{false};            // no range or no slot: every block comes from the C runtime
 TThreadCache* FreeCaches = nullptr;
 TCentral Centrals[SmallBlockTypeCount];
 unsigned char SpanType[RangeSize / SpanSize];
@@ -79,14 +79,14 @@ TThreadCache Ended = {{}, {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u
 TMemoryManager Active = {SysGetMem, SysFreeMem};
 
 inline TThreadCache* CurrentCache() {
-  return reinterpret_cast<TThreadCache*>(__readgsqword(static_cast<DWORD>(SlotOffset)));
+  return reinterpret_cast<TThreadCache*>(__readgsqword(DWORD(SlotOffset.load(std::memory_order_relaxed))));
 }
 
 inline std::size_t BlockSize(unsigned Type) { return (Type + 1) * Granule; }
 
 bool Initialize() {
   RangeLock.Enter();
-  if (!SlotOffset && !Failed) {
+  if (!SlotOffset.load(std::memory_order_relaxed) && !Failed) {
     TlsSlot = TlsAlloc();
     void* Range = VirtualAlloc(nullptr, RangeSize, MEM_RESERVE, PAGE_NOACCESS);
     // The slot must be one of the TEB's own 64, and read back where we look for it.
@@ -96,8 +96,8 @@ bool Initialize() {
       TlsSetValue(TlsSlot, nullptr);
       Cursor = static_cast<char*>(Range);
       RangeEnd = Cursor + RangeSize;
-      SlotOffset = TebTlsSlots + TlsSlot * sizeof(void*);
-      Base = std::uintptr_t(Range);
+      SlotOffset.store(TebTlsSlots + TlsSlot * sizeof(void*), std::memory_order_release);
+      Base.store(std::uintptr_t(Range), std::memory_order_release);
     } else {
       if (Range) VirtualFree(Range, 0, MEM_RELEASE);
       if (TlsSlot != TLS_OUT_OF_INDEXES) TlsFree(TlsSlot);
@@ -115,9 +115,9 @@ TThreadCache* CreateCache() {
   if (C) FreeCaches = C->NextFree;
   RangeLock.Leave();
   if (!C) {
-    if (void* P = HeapAlloc(GetProcessHeap(), 0, sizeof(TThreadCache) + alignof(TThreadCache)))
-      C = new (reinterpret_cast<void*>((std::uintptr_t(P) + alignof(TThreadCache)) & ~std::uintptr_t(alignof(TThreadCache) - 1)))
-          TThreadCache{};
+    constexpr std::uintptr_t Align = alignof(TThreadCache);
+    if (void* P = HeapAlloc(GetProcessHeap(), 0, sizeof(TThreadCache) + Align))
+      C = new (reinterpret_cast<void*>((std::uintptr_t(P) + Align) & ~(Align - 1))) TThreadCache{};
   }
   if (C) TlsSetValue(TlsSlot, C);
   return C;
@@ -129,7 +129,7 @@ char* NewSpan(unsigned Type) {
   if (RangeEnd - Cursor >= std::ptrdiff_t(SpanSize) && VirtualAlloc(Cursor, SpanSize, MEM_COMMIT, PAGE_READWRITE)) {
     S = Cursor;
     Cursor += SpanSize;
-    SpanType[(std::uintptr_t(S) - Base) / SpanSize] = static_cast<unsigned char>(Type);
+    SpanType[(std::uintptr_t(S) - Base.load(std::memory_order_relaxed)) / SpanSize] = static_cast<unsigned char>(Type);
   }
   RangeLock.Leave();
   return S;
@@ -173,9 +173,15 @@ void GiveBatch(unsigned Type, TBlock* First) {
 }
 
 void* AllocSlow(unsigned Type) {
-  if (!SlotOffset && (Failed || !Initialize())) return nullptr;
+  if (!SlotOffset.load(std::memory_order_acquire) && (Failed || !Initialize())) return nullptr;
   TThreadCache* C = CurrentCache();
   if (!C) C = CreateCache();
+  if (C && C->Head[Type]) {  // filled since the fast path looked (a wrapping manager's own allocation)
+    TBlock* B = C->Head[Type];
+    C->Head[Type] = B->Next;
+    --C->Count[Type];
+    return B;
+  }
   TBlock* B = TakeBatch(Type);
   if (!B) return nullptr;
   if (!C || C == &Ended) {
@@ -208,7 +214,7 @@ void FreeSlow(TThreadCache* C, TBlock* B, unsigned Type) {
 }
 
 void NTAPI ThreadDetach(PVOID, DWORD Reason, PVOID) {
-  if (Reason != DLL_THREAD_DETACH || !SlotOffset) return;
+  if (Reason != DLL_THREAD_DETACH || !SlotOffset.load(std::memory_order_acquire)) return;
   TThreadCache* C = CurrentCache();
   TlsSetValue(TlsSlot, &Ended);
   if (!C || C == &Ended) return;
@@ -227,7 +233,7 @@ extern "C" __attribute__((section(".CRT$XLY"), used)) const PIMAGE_TLS_CALLBACK 
 
 // The fast paths, inlined into operator new and delete while the default manager is installed.
 inline void* FromCache(std::size_t Size) {
-  if (Size > SmallMax || !SlotOffset) return nullptr;
+  if (Size > SmallMax || !SlotOffset.load(std::memory_order_relaxed)) return nullptr;
   TThreadCache* C = CurrentCache();
   if (!C) return nullptr;
   unsigned Type = unsigned(Size - (Size != 0)) / Granule;
@@ -245,7 +251,7 @@ void* GetMemSlow(std::size_t Size) {
 }
 
 inline bool ToCache(void* P) {
-  std::uintptr_t Offset = std::uintptr_t(P) - Base;
+  std::uintptr_t Offset = std::uintptr_t(P) - Base.load(std::memory_order_relaxed);
   if (Offset >= RangeSize) return false;
   unsigned Type = SpanType[Offset / SpanSize];
   TThreadCache* C = CurrentCache();
@@ -258,7 +264,7 @@ inline bool ToCache(void* P) {
 }
 
 void FreeMemSlow(void* P) {
-  std::uintptr_t Offset = std::uintptr_t(P) - Base;
+  std::uintptr_t Offset = std::uintptr_t(P) - Base.load(std::memory_order_relaxed);
   if (Offset >= RangeSize) return std::free(P);
   FreeSlow(CurrentCache(), static_cast<TBlock*>(P), SpanType[Offset / SpanSize]);
 }
@@ -319,7 +325,10 @@ void SysFreeMem(void* P) {
   if (!memorymanager::ToCache(P)) memorymanager::FreeMemSlow(P);
 }
 
-bool IsSmallBlock(const void* P) { return std::uintptr_t(P) - memorymanager::Base < memorymanager::RangeSize; }
+bool IsSmallBlock(const void* P) {
+  using namespace memorymanager;
+  return std::uintptr_t(P) - Base.load(std::memory_order_relaxed) < RangeSize;
+}
 
 void GetMemoryManager(TMemoryManager& MemMgr) { MemMgr = memorymanager::Active; }
 void SetMemoryManager(const TMemoryManager& MemMgr) { memorymanager::Active = MemMgr; }
