@@ -3,8 +3,9 @@
 // delete needs no size and tells a small block by its address alone. Each thread keeps a free list per
 // size, found through a Win32 TLS slot read straight from the thread's TEB (MinGW's thread_local goes
 // through emutls, a call and a lookup); lists that grow past a limit hand a batch to the size's
-// central list under a spin lock, where any thread refills from. A block freed on another thread
-// simply joins that thread's list. A thread's lists go back to the central ones when it ends.
+// central list under a spin lock, where any thread refills from. A block freed on another thread than
+// the one that took it simply joins the freeing thread's list. A thread's lists go back to the central
+// ones when it ends.
 
 #include "framework/MemoryManager.h"
 
