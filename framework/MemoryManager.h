@@ -2,8 +2,8 @@
 // The process's memory manager. MemoryManager.cpp replaces the global operator new and delete
 // (every form) of each program that links the framework: blocks up to 256 bytes come from
 // per-thread free lists carved out of one address range reserved from the OS, larger ones (and the
-// over-aligned forms) from
-// the C runtime's heap. Freed small blocks are kept for reuse, by any thread, and never given back.
+// over-aligned forms) from the C runtime's heap. Freed small blocks are kept for reuse, by any
+// thread, and never given back.
 
 #include <cstddef>
 
