@@ -139,7 +139,11 @@ class TMTIndexKv : public TCollectionItem {
   // The number of a key part in the fences' order; false for a part of another kind.
   bool FencePrefix(const TMTValueRefKv& Part, UInt64& Prefix) const;
   UInt64 EntryPrefix(TMemoryRecordKv* Rec);
+  // The fences (and sub-fences) of a run whose entries changed; of every run.
   void SetFence(size_t Run);
+  void SetFences();
+  // The part of a run where entries of Key's number lie, [L, H]; false without numbers.
+  bool NarrowByFences(size_t Run, const TProbe& Key, size_t& L, size_t& H) const;
   // Compares a run's last entry with Key through its fence when the numbers differ.
   TVariantRelationship CompareLast(size_t Run, const TProbe& Key);
   // An entry with Key: by the numbers when they differ, else by the record's key.
@@ -189,6 +193,12 @@ class TMTIndexKv : public TCollectionItem {
   // finds its run among them without reading a record per step. Kept while every key is of the
   // field's own kind; equal numbers leave the order to the keys.
   std::vector<UInt64> FFences;
+  // Beside each fence the numbers of eight entries spread over its run (the last of each eighth),
+  // in one cache line: a lookup reads the eighth that holds its key and no other part of the run.
+  struct alignas(64) TSubFences {
+    UInt64 At[8];
+  };
+  std::vector<TSubFences> FSubFences;
   bool FFenced = false;
   TMTValueKindKv FFenceKind = mvkNullKv;
   Integer FCount = 0;
