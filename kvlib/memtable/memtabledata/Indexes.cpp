@@ -477,6 +477,7 @@ struct TIndexSortEntry {
   Integer Pos;
   Byte Rank;
   bool Whole;  // the prefix is the whole key: equal prefixes are equal keys
+  UInt64 Id;   // the record's hash code, read with its key
 };
 
 }  // namespace
@@ -503,7 +504,7 @@ void TMTIndexKv::RebuildIndex() {
     TMemoryRecordKv* Rec = L->GetRec(I);
     // A record marked deleted has no entry, as when it was marked.
     if (Rec->GetUpdateStatus() == usDeleted) continue;
-    TIndexSortEntry E{0, Rec, I, 0, true};
+    TIndexSortEntry E{0, Rec, I, 0, true, Rec->GetHashCode()};
     if (Prefixed) {
       TMTValueRefKv Part;
       ReadKey(Rec, &Part);
@@ -584,7 +585,8 @@ void TMTIndexKv::RebuildIndex() {
     FRuns.emplace_back();
     FRuns.back().reserve(IndexBuiltRun);
     for (size_t I = At; I < End; ++I)
-      FRuns.back().push_back(SortNumbers || !FFenced ? TEntry{All[I].Rec, FFenced ? All[I].Prefix : 0} : MakeEntry(All[I].Rec));
+      FRuns.back().push_back(SortNumbers || !FFenced ? TEntry{All[I].Rec, FFenced ? All[I].Prefix : 0, All[I].Id}
+                                                    : MakeEntry(All[I].Rec));
   }
   SetFences();
   IndexRuns();
@@ -641,15 +643,17 @@ void TMTIndexKv::CheckUnique() {
 // ---- Lookups ------------------------------------------------------------------------------------
 
 bool TMTIndexKv::FindKey(const TProbe& Key, TSlot& S) {
+  size_t L, H;
+  const TEntry* Likely;
+  return FindKeyPart(Key, S, L, H, Likely) && FindKeyIn(Key, S.Run, L, H, S);
+}
+
+bool TMTIndexKv::FindKeyPart(const TProbe& Key, TSlot& S, size_t& L, size_t& H, const TEntry*& Likely) {
+  Likely = nullptr;
   if (FRuns.empty()) {
     S = {};
     return false;
   }
-  auto Compare = [&](const TEntry& E) {
-    TVariantRelationship C = CompareSlot(E, Key);
-    if (C == vrNotEqual) throw Exception(SIndexNotComparable);
-    return C;
-  };
   // The run: the first whose last entry is not less than Key.
   size_t Lo = 0, Hi = FRuns.size();
   while (Lo < Hi) {
@@ -663,18 +667,38 @@ bool TMTIndexKv::FindKey(const TProbe& Key, TSlot& S) {
     S = {Lo - 1, FRuns.back().size()};
     return false;
   }
-  // In the run, the bisection stops at the first equal entry it meets.
+  S = {Lo, 0};
   const TEntryRun& Run = FRuns[Lo];
-  Integer L = 0, H = Integer(Run.size()) - 1;
-  size_t From, To;
-  if (NarrowByFences(Lo, Key, From, To)) {
+  L = 0;
+  H = Run.size() - 1;
+  if (NarrowByFences(Lo, Key, L, H)) {
     // The part's lines are asked for at once rather than one bisection step after another.
-    const char* P = reinterpret_cast<const char*>(&Run[From]);
-    const char* End = reinterpret_cast<const char*>(&Run[To] + 1);
+    const char* P = reinterpret_cast<const char*>(&Run[L]);
+    const char* End = reinterpret_cast<const char*>(&Run[H] + 1);
     for (; P < End; P += 64) __builtin_prefetch(P);
-    L = Integer(From);
-    H = Integer(To);
+    for (size_t I = L; I <= H && Run[I].Prefix <= Key.Prefix; ++I)
+      if (Run[I].Prefix == Key.Prefix) {
+        Likely = &Run[I];
+        // Its record's lines at once: the header that leads to the values, and the values.
+        const char* R = reinterpret_cast<const char*>(Likely->Rec);
+        __builtin_prefetch(R);
+        __builtin_prefetch(R + 64);
+        __builtin_prefetch(R + 128);
+        break;
+      }
   }
+  return true;
+}
+
+bool TMTIndexKv::FindKeyIn(const TProbe& Key, size_t RunIndex, size_t From, size_t To, TSlot& S) {
+  auto Compare = [&](const TEntry& E) {
+    TVariantRelationship C = CompareSlot(E, Key);
+    if (C == vrNotEqual) throw Exception(SIndexNotComparable);
+    return C;
+  };
+  // The bisection stops at the first equal entry it meets.
+  const TEntryRun& Run = FRuns[RunIndex];
+  Integer L = Integer(From), H = Integer(To);
   bool Found = false;
   while (L <= H) {
     Integer Mid = (L + H) >> 1;
@@ -692,7 +716,7 @@ bool TMTIndexKv::FindKey(const TProbe& Key, TSlot& S) {
         break;
     }
   }
-  S = {Lo, size_t(L)};
+  S = {RunIndex, size_t(L)};
   return Found;
 }
 

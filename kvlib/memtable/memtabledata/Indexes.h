@@ -67,6 +67,10 @@ class TMTIndexKv : public TCollectionItem {
   // it, then those after): FillMatchedRecsList without a list.
   template <class F>
   void ForEachMatch(const Variant& Value, F&& Visit);
+  // The same, telling Ahead the hash code of the record likely found before its record is read
+  // (a hint only: the visits decide).
+  template <class F, class A>
+  void ForEachMatch(const Variant& Value, F&& Visit, A&& Ahead);
   void Notify(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action);
   virtual void RecordMoved(TMemoryRecordKv* Item, Integer OldIndex, Integer NewIndex);
   // Puts the entry of the record at RecIndexValue at Index (where its key belongs).
@@ -85,6 +89,7 @@ class TMTIndexKv : public TCollectionItem {
   struct TEntry {
     TMemoryRecordKv* Rec;
     UInt64 Prefix;  // the key as a number in the fences' order (while the fences serve)
+    UInt64 Id;      // the record's hash code: what a caller looks up next can be asked for early
   };
   using TEntryRun = std::vector<TEntry>;
   static constexpr size_t RunMax = 256;
@@ -120,7 +125,7 @@ class TMTIndexKv : public TCollectionItem {
 
   TMemoryRecordKv*& EntryAt(TSlot S) { return FRuns[S.Run][S.At].Rec; }
   // A new entry of Rec with its number (Rec's own key's, or the key it is being placed under).
-  TEntry MakeEntry(TMemoryRecordKv* Rec) { return {Rec, FFenced ? EntryPrefix(Rec) : 0}; }
+  TEntry MakeEntry(TMemoryRecordKv* Rec) { return {Rec, FFenced ? EntryPrefix(Rec) : 0, Rec->GetHashCode()}; }
   TMemoryRecordKv* Entry(Integer Index);
   // The run and place of a position; Index = Count gives the place behind the last entry.
   TSlot SlotOf(Integer Index) const;
@@ -172,6 +177,11 @@ class TMTIndexKv : public TCollectionItem {
   Int64 PositionKey(TMemoryRecordKv* Rec) const;
   // A bisection for Key: an entry with an equal key, or where Key would go.
   bool FindKey(const TProbe& Key, TSlot& S);
+  // FindKey in two steps: the run and the part of it to bisect (false, S set, when Key is past
+  // the last entry), with the first entry there of Key's number (null: none or no numbers); then
+  // the bisection of that part.
+  bool FindKeyPart(const TProbe& Key, TSlot& S, size_t& L, size_t& H, const TEntry*& Likely);
+  bool FindKeyIn(const TProbe& Key, size_t Run, size_t L, size_t H, TSlot& S);
   // A bisection for the place of (Key, position of Rec); true when the entry there is Rec's.
   bool FindPlace(const TProbe& Key, TMemoryRecordKv* Rec, TSlot& S);
   // The entry of Rec under Key, by bisection, or by a walk over the entries (for a record whose
@@ -223,10 +233,19 @@ class TMTIndexKv : public TCollectionItem {
 
 template <class F>
 void TMTIndexKv::ForEachMatch(const Variant& Value, F&& Visit) {
+  ForEachMatch(Value, std::forward<F>(Visit), [](UInt64) {});
+}
+
+template <class F, class A>
+void TMTIndexKv::ForEachMatch(const Variant& Value, F&& Visit, A&& Ahead) {
   Sync();
   TProbe Key = MakeProbe(Value);
   TSlot Found;
-  if (!FindKey(Key, Found)) return;
+  size_t L, H;
+  const TEntry* Likely;
+  if (!FindKeyPart(Key, Found, L, H, Likely)) return;
+  if (Likely) Ahead(Likely->Id);
+  if (!FindKeyIn(Key, Found.Run, L, H, Found)) return;
   Visit(EntryAt(Found));
   for (TSlot S = Found; Prev(S) && CompareSlot(FRuns[S.Run][S.At], Key) == vrEqual;) Visit(EntryAt(S));
   for (TSlot S = Found; Next(S) && CompareSlot(FRuns[S.Run][S.At], Key) == vrEqual;) Visit(EntryAt(S));

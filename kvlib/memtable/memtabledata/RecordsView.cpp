@@ -317,6 +317,10 @@ TMemRecViewKv* TRecordsViewKv::NodeOfRecId(UInt64 RecId) const {
   return Found ? RecordsViewKv::SlotNode(FMap[I]) : nullptr;
 }
 
+void TRecordsViewKv::PrefetchRecId(UInt64 RecId) const {
+  if (!FMapStale && !FMap.empty()) __builtin_prefetch(&FMap[RecordsViewKv::SlotOf(RecId, FMap.size() - 1)]);
+}
+
 // ---- Reading -------------------------------------------------------------------------------------
 
 TMemoryRecordKv* TRecordsViewKv::Rec(Integer Index) const {

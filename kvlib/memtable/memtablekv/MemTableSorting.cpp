@@ -555,14 +555,18 @@ Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyVa
       // Every entry with the key: the lowest row at or after the start, found through the
       // identity map, so a match hidden by the filter does not hide a later visible one.
       TMemRecViewKv* Found = nullptr;
-      Index->ForEachMatch(KeyValues, [&](TMemoryRecordKv* Rec) {
-        TMemRecViewKv* N = FRecordsView->NodeOfRec(Rec);
-        Integer Row = N ? FRecordsView->RowOfNode(N) : -1;
-        if (Row >= StartRecIndex && (Result < 0 || Row < Result)) {
-          Result = Row;
-          Found = N;
-        }
-      });
+      Index->ForEachMatch(
+          KeyValues,
+          [&](TMemoryRecordKv* Rec) {
+            TMemRecViewKv* N = FRecordsView->NodeOfRec(Rec);
+            Integer Row = N ? FRecordsView->RowOfNode(N) : -1;
+            if (Row >= StartRecIndex && (Result < 0 || Row < Result)) {
+              Result = Row;
+              Found = N;
+            }
+          },
+          // The identity map's slot comes while the record is compared.
+          [&](UInt64 Id) { FRecordsView->PrefetchRecId(Id); });
       if (Node) *Node = Found;
     } else {
       std::vector<Integer> DataIndexes;
