@@ -565,7 +565,7 @@ Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyVa
               Found = N;
             }
           },
-          // The identity map's slot comes while the record is compared.
+          // The identity map's slot and node come in while the record is compared.
           [&](UInt64 Id) { FRecordsView->PrefetchRecId(Id); });
       if (Node) *Node = Found;
     } else {

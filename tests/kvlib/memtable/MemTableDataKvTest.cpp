@@ -1322,10 +1322,10 @@ INSTANTIATE_TEST_SUITE_P(
                           // Keys alike in their first nine letters, and letters of other alphabets
                           // (whose numbers stop there) before further letters.
                           Variant(L"Karamanoğlu"), Variant(L"karamanoğlu"), Variant(L"Karamanoğlub"), Variant(L"Karamanoğlua"),
-                          Variant(L"Karamanoğl"), Variant(L"Karamanoğ1"), Variant(L"Straße"), Variant(L"Strasse"),
+                          Variant(L"Karamanoğl"), Variant(L"Karamanoğ1"), Variant(L"Karamanog\u0306lu"), Variant(L"Karamano\u0306glu"), Variant(L"Straße"), Variant(L"Strasse"),
                           Variant(L"Strasza"), Variant(L"Æsop"), Variant(L"Ærø"), Variant(L"Aesop"), Variant(L"\u03B1\u03B2a"),
                           Variant(L"\u03B1\u03B2b"), Variant(L"\u03B1c"), Variant(L"\u03B1z"), Variant(L"\u03B2a"), Variant(L"\u03B3m"),
-                          Variant(L"\u03B2\u03B1z"), Variant(L"\u03B1\u03B3a"), Variant(L"a b"), Variant(L"a9z"), Variant(L"a10")},
+                          Variant(L"\u03B2\u03B1z"), Variant(L"\u03B1\u0301z"), Variant(L"\u03B1\u03B3a"), Variant(L"a b"), Variant(L"a9z"), Variant(L"a10")},
                          {Variant(L"Işıkx"), Variant(L"ılgazz"), Variant(L"ılga"), Variant(L"zzzz"), Variant(L"Ab-"),
                           Variant(L"A"), Variant(L"çoka"), Variant(L"Karamanoğlc"), Variant(L"Karamanoğlu "), Variant(L"Straßa"),
                           Variant(L"\u03B1\u03B2"), Variant(L"Æsoq"), Variant(L"a9"), Variant(L"\u03B1a"), Variant(L"\u03B2z")}},
