@@ -43,7 +43,12 @@ struct TCollUnit {
 struct TCollTable {
   TCollUnit Units[65536];
   std::vector<Word> Side;
+  // Each unit of weight's code in a sort prefix, in the weights' order: the letters and digits of
+  // common texts a code each (CollExactCode set), the weights between two of them one code.
+  Byte PrefixCodes[65536];
 };
+
+constexpr Byte CollExactCode = 0x80;
 
 struct TCollParsed {
   std::vector<Word> Weights;
@@ -152,6 +157,26 @@ TCollTable* CollBuildTable() {
     T->Units[L'I'] = Small;
     T->Units[0x0130] = {I.First, CollPlain, 0x12, ckLetters, 1, 1, 0};  // İ
   }
+  // Seven bits a letter: nine letters of a name tell it from nearly every other one. 0 is the
+  // end of a text; every unit of weight is at least 0x0200.
+  std::vector<bool> Exact(65536, false);
+  for (const wchar_t* P = L"abc\u00E7defg\u011Fh\u0131ijklmno\u00F6pqrs\u015Ftu\u00FCvwxyz0123456789"; *P; ++P) {
+    const TCollUnit& U = T->Units[Word(*P)];
+    if (U.Kind == ckLetters && U.Units == 1) Exact[U.First] = true;
+  }
+  Byte Code = 0;
+  bool AfterExact = true;
+  for (Cardinal W = 1; W < 65536; ++W) {
+    if (Exact[W]) {
+      T->PrefixCodes[W] = Byte(++Code | CollExactCode);
+      AfterExact = true;
+    } else {
+      if (AfterExact) ++Code;
+      AfterExact = false;
+      T->PrefixCodes[W] = Code;
+    }
+  }
+  T->PrefixCodes[0] = 0;
   return T;
 }
 
@@ -403,11 +428,15 @@ UInt64 TurkishSortPrefixKv(const Char* Text, size_t Length) {
   std::wstring Composed;
   auto [S, N] = First == Length ? std::pair<const Char*, size_t>(Text, Length) : CollComposed(T, Text, Length, Composed);
   TCollLetters L(T, S, N);
+  // Codes of seven bits from the top, nine of them; a code that stands for several weights ends
+  // the number (what follows it cannot keep the order).
   UInt64 Prefix = 0;
-  for (Integer I = 0; I < 4; ++I) {
-    Word P = 0;
-    L.Next(P);
-    Prefix = (Prefix << 16) | P;
+  for (Integer I = 0; I < 9; ++I) {
+    Word P;
+    if (!L.Next(P)) break;
+    Byte C = T.PrefixCodes[P];
+    Prefix |= UInt64(C & ~CollExactCode) << (56 - 7 * I);
+    if (!(C & CollExactCode)) break;
   }
   return Prefix;
 }

@@ -105,6 +105,7 @@ void TMTIndexKv::ClearIndex() {
   FRuns.shrink_to_fit();
   FRunSums.clear();
   FFences.clear();
+  FSubFences.clear();
   FCount = 0;
   FStale = false;
   Changed();
@@ -281,7 +282,29 @@ UInt64 TMTIndexKv::EntryPrefix(TMemoryRecordKv* Rec) {
 }
 
 void TMTIndexKv::SetFence(size_t Run) {
-  if (FFenced) FFences[Run] = FRuns[Run].back().Prefix;
+  if (!FFenced) return;
+  const TEntryRun& R = FRuns[Run];
+  FFences[Run] = R.back().Prefix;
+  size_t N = R.size(), Part = (N + 7) / 8;
+  for (size_t K = 0; K < 8; ++K) FSubFences[Run].At[K] = R[std::min((K + 1) * Part, N) - 1].Prefix;
+}
+
+void TMTIndexKv::SetFences() {
+  FFences.assign(FRuns.size(), 0);
+  FSubFences.assign(FRuns.size(), TSubFences{});
+  for (size_t R = 0; R < FRuns.size() && FFenced; ++R) SetFence(R);
+}
+
+bool TMTIndexKv::NarrowByFences(size_t Run, const TProbe& Key, size_t& L, size_t& H) const {
+  if (!FFenced || !Key.HasPrefix) return false;
+  const UInt64* Sub = FSubFences[Run].At;
+  size_t K = 0;
+  while (K < 7 && Sub[K] < Key.Prefix) ++K;
+  size_t N = FRuns[Run].size(), Part = (N + 7) / 8;
+  L = std::min(K * Part, N - 1);
+  // Entries of Key's number may go on past an eighth that ends on it.
+  H = Sub[K] == Key.Prefix ? N - 1 : std::min((K + 1) * Part, N) - 1;
+  return true;
 }
 
 TVariantRelationship TMTIndexKv::CompareLast(size_t Run, const TProbe& Key) {
@@ -326,10 +349,7 @@ Integer TMTIndexKv::PositionOf(TSlot S) const {
 
 void TMTIndexKv::IndexRuns() {
   size_t N = FRuns.size();
-  if (FFences.size() != N) {
-    FFences.assign(N, 0);
-    for (size_t I = 0; I < N && FFenced; ++I) SetFence(I);
-  }
+  if (FFences.size() != N) SetFences();
   FRunSums.assign(N + 1, 0);
   FCount = 0;
   for (size_t I = 1; I <= N; ++I) {
@@ -357,9 +377,11 @@ void TMTIndexKv::SplitRun(size_t Run) {
   FRuns.reserve(FRuns.size() + Pieces - 1);
   FEntryMoves += Int64(FRuns[Run].size());
   FFences.reserve(FFences.size() + Pieces - 1);
+  FSubFences.reserve(FSubFences.size() + Pieces - 1);
   FRuns.erase(FRuns.begin() + ptrdiff_t(Run));
   FRuns.insert(FRuns.begin() + ptrdiff_t(Run), std::make_move_iterator(Parts.begin()), std::make_move_iterator(Parts.end()));
   FFences.insert(FFences.begin() + ptrdiff_t(Run), Pieces - 1, 0);
+  FSubFences.insert(FSubFences.begin() + ptrdiff_t(Run), Pieces - 1, TSubFences{});
   for (size_t P = 0; P < Pieces; ++P) SetFence(Run + P);
   IndexRuns();
 }
@@ -372,8 +394,7 @@ void TMTIndexKv::JoinRuns() {
   FEntryMoves += FCount;
   FRuns.clear();
   FRuns.push_back(std::move(All));
-  FFences.assign(1, 0);
-  SetFence(0);
+  SetFences();
   IndexRuns();
 }
 
@@ -383,8 +404,7 @@ void TMTIndexKv::InsertAt(TSlot S, TMemoryRecordKv* Rec) {
     TEntry E = MakeEntry(Rec);
     FRuns.emplace_back();
     FRuns[0].push_back(E);
-    FFences.assign(1, 0);
-    SetFence(0);
+    SetFences();
     IndexRuns();
     return;
   }
@@ -398,7 +418,7 @@ void TMTIndexKv::InsertAt(TSlot S, TMemoryRecordKv* Rec) {
   TEntryRun& R = FRuns[S.Run];
   FEntryMoves += Int64(R.size() - S.At);
   R.insert(R.begin() + ptrdiff_t(S.At), E);
-  if (S.At + 1 == R.size()) SetFence(S.Run);
+  SetFence(S.Run);
   RunResized(S.Run, 1);
 }
 
@@ -412,14 +432,14 @@ void TMTIndexKv::EraseAt(TSlot S) {
   }
   TEntryRun& R = FRuns[S.Run];
   FEntryMoves += Int64(R.size() - S.At - 1);
-  bool Last = S.At + 1 == R.size();
   R.erase(R.begin() + ptrdiff_t(S.At));
   if (R.empty()) {
     FRuns.erase(FRuns.begin() + ptrdiff_t(S.Run));
     FFences.erase(FFences.begin() + ptrdiff_t(S.Run));
+    FSubFences.erase(FSubFences.begin() + ptrdiff_t(S.Run));
     IndexRuns();
   } else {
-    if (Last) SetFence(S.Run);
+    SetFence(S.Run);
     RunResized(S.Run, -1);
   }
 }
@@ -457,6 +477,7 @@ struct TIndexSortEntry {
   Integer Pos;
   Byte Rank;
   bool Whole;  // the prefix is the whole key: equal prefixes are equal keys
+  UInt64 Id;   // the record's hash code, read with its key
 };
 
 }  // namespace
@@ -483,7 +504,7 @@ void TMTIndexKv::RebuildIndex() {
     TMemoryRecordKv* Rec = L->GetRec(I);
     // A record marked deleted has no entry, as when it was marked.
     if (Rec->GetUpdateStatus() == usDeleted) continue;
-    TIndexSortEntry E{0, Rec, I, 0, true};
+    TIndexSortEntry E{0, Rec, I, 0, true, Rec->GetHashCode()};
     if (Prefixed) {
       TMTValueRefKv Part;
       ReadKey(Rec, &Part);
@@ -564,10 +585,10 @@ void TMTIndexKv::RebuildIndex() {
     FRuns.emplace_back();
     FRuns.back().reserve(IndexBuiltRun);
     for (size_t I = At; I < End; ++I)
-      FRuns.back().push_back(SortNumbers || !FFenced ? TEntry{All[I].Rec, FFenced ? All[I].Prefix : 0} : MakeEntry(All[I].Rec));
+      FRuns.back().push_back(SortNumbers || !FFenced ? TEntry{All[I].Rec, FFenced ? All[I].Prefix : 0, All[I].Id}
+                                                    : MakeEntry(All[I].Rec));
   }
-  FFences.assign(FRuns.size(), 0);
-  for (size_t R = 0; R < FRuns.size() && FFenced; ++R) SetFence(R);
+  SetFences();
   IndexRuns();
   if (IsUniqueKind()) CheckUnique();
 }
@@ -622,15 +643,17 @@ void TMTIndexKv::CheckUnique() {
 // ---- Lookups ------------------------------------------------------------------------------------
 
 bool TMTIndexKv::FindKey(const TProbe& Key, TSlot& S) {
+  size_t L, H;
+  const TEntry* Likely;
+  return FindKeyPart(Key, S, L, H, Likely) && FindKeyIn(Key, S.Run, L, H, S);
+}
+
+bool TMTIndexKv::FindKeyPart(const TProbe& Key, TSlot& S, size_t& L, size_t& H, const TEntry*& Likely) {
+  Likely = nullptr;
   if (FRuns.empty()) {
     S = {};
     return false;
   }
-  auto Compare = [&](const TEntry& E) {
-    TVariantRelationship C = CompareSlot(E, Key);
-    if (C == vrNotEqual) throw Exception(SIndexNotComparable);
-    return C;
-  };
   // The run: the first whose last entry is not less than Key.
   size_t Lo = 0, Hi = FRuns.size();
   while (Lo < Hi) {
@@ -644,9 +667,38 @@ bool TMTIndexKv::FindKey(const TProbe& Key, TSlot& S) {
     S = {Lo - 1, FRuns.back().size()};
     return false;
   }
-  // In the run, the bisection stops at the first equal entry it meets.
+  S = {Lo, 0};
   const TEntryRun& Run = FRuns[Lo];
-  Integer L = 0, H = Integer(Run.size()) - 1;
+  L = 0;
+  H = Run.size() - 1;
+  if (NarrowByFences(Lo, Key, L, H)) {
+    // The part's lines are asked for at once rather than one bisection step after another.
+    const char* P = reinterpret_cast<const char*>(&Run[L]);
+    const char* End = reinterpret_cast<const char*>(&Run[H] + 1);
+    for (; P < End; P += 64) __builtin_prefetch(P);
+    for (size_t I = L; I <= H && Run[I].Prefix <= Key.Prefix; ++I)
+      if (Run[I].Prefix == Key.Prefix) {
+        Likely = &Run[I];
+        // Its record's lines at once: the header that leads to the values, and the values.
+        const char* R = reinterpret_cast<const char*>(Likely->Rec);
+        __builtin_prefetch(R);
+        __builtin_prefetch(R + 64);
+        __builtin_prefetch(R + 128);
+        break;
+      }
+  }
+  return true;
+}
+
+bool TMTIndexKv::FindKeyIn(const TProbe& Key, size_t RunIndex, size_t From, size_t To, TSlot& S) {
+  auto Compare = [&](const TEntry& E) {
+    TVariantRelationship C = CompareSlot(E, Key);
+    if (C == vrNotEqual) throw Exception(SIndexNotComparable);
+    return C;
+  };
+  // The bisection stops at the first equal entry it meets.
+  const TEntryRun& Run = FRuns[RunIndex];
+  Integer L = Integer(From), H = Integer(To);
   bool Found = false;
   while (L <= H) {
     Integer Mid = (L + H) >> 1;
@@ -664,7 +716,7 @@ bool TMTIndexKv::FindKey(const TProbe& Key, TSlot& S) {
         break;
     }
   }
-  S = {Lo, size_t(L)};
+  S = {RunIndex, size_t(L)};
   return Found;
 }
 
@@ -925,8 +977,7 @@ void TMTIndexKv::RecordsRemoved() {
   }
   FRuns.erase(FRuns.begin() + ptrdiff_t(Kept), FRuns.end());
   FEntryMoves += FCount;
-  FFences.assign(FRuns.size(), 0);
-  for (size_t R = 0; R < FRuns.size() && FFenced; ++R) SetFence(R);
+  SetFences();
   IndexRuns();
 }
 

@@ -67,6 +67,10 @@ class TMTIndexKv : public TCollectionItem {
   // it, then those after): FillMatchedRecsList without a list.
   template <class F>
   void ForEachMatch(const Variant& Value, F&& Visit);
+  // The same, telling Ahead the hash code of the record likely found before its record is read
+  // (a hint only: the visits decide).
+  template <class F, class A>
+  void ForEachMatch(const Variant& Value, F&& Visit, A&& Ahead);
   void Notify(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action);
   virtual void RecordMoved(TMemoryRecordKv* Item, Integer OldIndex, Integer NewIndex);
   // Puts the entry of the record at RecIndexValue at Index (where its key belongs).
@@ -85,6 +89,7 @@ class TMTIndexKv : public TCollectionItem {
   struct TEntry {
     TMemoryRecordKv* Rec;
     UInt64 Prefix;  // the key as a number in the fences' order (while the fences serve)
+    UInt64 Id;      // the record's hash code: what a caller looks up next can be asked for early
   };
   using TEntryRun = std::vector<TEntry>;
   static constexpr size_t RunMax = 256;
@@ -120,7 +125,7 @@ class TMTIndexKv : public TCollectionItem {
 
   TMemoryRecordKv*& EntryAt(TSlot S) { return FRuns[S.Run][S.At].Rec; }
   // A new entry of Rec with its number (Rec's own key's, or the key it is being placed under).
-  TEntry MakeEntry(TMemoryRecordKv* Rec) { return {Rec, FFenced ? EntryPrefix(Rec) : 0}; }
+  TEntry MakeEntry(TMemoryRecordKv* Rec) { return {Rec, FFenced ? EntryPrefix(Rec) : 0, Rec->GetHashCode()}; }
   TMemoryRecordKv* Entry(Integer Index);
   // The run and place of a position; Index = Count gives the place behind the last entry.
   TSlot SlotOf(Integer Index) const;
@@ -139,7 +144,11 @@ class TMTIndexKv : public TCollectionItem {
   // The number of a key part in the fences' order; false for a part of another kind.
   bool FencePrefix(const TMTValueRefKv& Part, UInt64& Prefix) const;
   UInt64 EntryPrefix(TMemoryRecordKv* Rec);
+  // The fences (and sub-fences) of a run whose entries changed; of every run.
   void SetFence(size_t Run);
+  void SetFences();
+  // The part of a run where entries of Key's number lie, [L, H]; false without numbers.
+  bool NarrowByFences(size_t Run, const TProbe& Key, size_t& L, size_t& H) const;
   // Compares a run's last entry with Key through its fence when the numbers differ.
   TVariantRelationship CompareLast(size_t Run, const TProbe& Key);
   // An entry with Key: by the numbers when they differ, else by the record's key.
@@ -168,6 +177,11 @@ class TMTIndexKv : public TCollectionItem {
   Int64 PositionKey(TMemoryRecordKv* Rec) const;
   // A bisection for Key: an entry with an equal key, or where Key would go.
   bool FindKey(const TProbe& Key, TSlot& S);
+  // FindKey in two steps: the run and the part of it to bisect (false, S set, when Key is past
+  // the last entry), with the first entry there of Key's number (null: none or no numbers); then
+  // the bisection of that part.
+  bool FindKeyPart(const TProbe& Key, TSlot& S, size_t& L, size_t& H, const TEntry*& Likely);
+  bool FindKeyIn(const TProbe& Key, size_t Run, size_t L, size_t H, TSlot& S);
   // A bisection for the place of (Key, position of Rec); true when the entry there is Rec's.
   bool FindPlace(const TProbe& Key, TMemoryRecordKv* Rec, TSlot& S);
   // The entry of Rec under Key, by bisection, or by a walk over the entries (for a record whose
@@ -189,6 +203,12 @@ class TMTIndexKv : public TCollectionItem {
   // finds its run among them without reading a record per step. Kept while every key is of the
   // field's own kind; equal numbers leave the order to the keys.
   std::vector<UInt64> FFences;
+  // Beside each fence the numbers of eight entries spread over its run (the last of each eighth),
+  // in one cache line: a lookup reads the eighth that holds its key and no other part of the run.
+  struct alignas(64) TSubFences {
+    UInt64 At[8];
+  };
+  std::vector<TSubFences> FSubFences;
   bool FFenced = false;
   TMTValueKindKv FFenceKind = mvkNullKv;
   Integer FCount = 0;
@@ -213,10 +233,19 @@ class TMTIndexKv : public TCollectionItem {
 
 template <class F>
 void TMTIndexKv::ForEachMatch(const Variant& Value, F&& Visit) {
+  ForEachMatch(Value, std::forward<F>(Visit), [](UInt64) {});
+}
+
+template <class F, class A>
+void TMTIndexKv::ForEachMatch(const Variant& Value, F&& Visit, A&& Ahead) {
   Sync();
   TProbe Key = MakeProbe(Value);
   TSlot Found;
-  if (!FindKey(Key, Found)) return;
+  size_t L, H;
+  const TEntry* Likely;
+  if (!FindKeyPart(Key, Found, L, H, Likely)) return;
+  if (Likely) Ahead(Likely->Id);
+  if (!FindKeyIn(Key, Found.Run, L, H, Found)) return;
   Visit(EntryAt(Found));
   for (TSlot S = Found; Prev(S) && CompareSlot(FRuns[S.Run][S.At], Key) == vrEqual;) Visit(EntryAt(S));
   for (TSlot S = Found; Next(S) && CompareSlot(FRuns[S.Run][S.At], Key) == vrEqual;) Visit(EntryAt(S));

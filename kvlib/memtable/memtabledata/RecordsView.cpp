@@ -317,6 +317,21 @@ TMemRecViewKv* TRecordsViewKv::NodeOfRecId(UInt64 RecId) const {
   return Found ? RecordsViewKv::SlotNode(FMap[I]) : nullptr;
 }
 
+void TRecordsViewKv::PrefetchRecId(UInt64 RecId) const {
+  if (FMapStale || FMap.empty()) return;
+  // The slot, and the node of the first slot with RecId's tag (the lookup itself decides).
+  size_t Mask = FMap.size() - 1, I = RecordsViewKv::SlotOf(RecId, Mask);
+  UInt64 Tag = RecordsViewKv::SlotTag(RecId);
+  for (int K = 0; K < 4; ++K, I = (I + 1) & Mask) {
+    UInt64 W = FMap[I];
+    if (!W) return;
+    if ((W & RecordsViewKv::TagMask) == Tag && W != RecordsViewKv::RemovedSlot) {
+      __builtin_prefetch(RecordsViewKv::SlotNode(W));
+      return;
+    }
+  }
+}
+
 // ---- Reading -------------------------------------------------------------------------------------
 
 TMemoryRecordKv* TRecordsViewKv::Rec(Integer Index) const {

@@ -126,6 +126,9 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // The node of the record whose hash code is RecId, or null: an identity kept elsewhere (a
   // bookmark) finds its record here, never another one.
   TMemRecViewKv* NodeOfRecId(UInt64 RecId) const;
+  // Asks for the memory a lookup of the record whose hash code is RecId reads (a hint: its slot
+  // is read, its node asked for).
+  void PrefetchRecId(UInt64 RecId) const;
   // The view row of a node of this view, -1 when it has none.
   Integer RowOfNode(const TMemRecViewKv* Node) const { return FViewList.IndexOf(Node); }
   Variant Value(Integer RecNo, Integer ValNo) const;

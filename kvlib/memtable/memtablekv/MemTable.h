@@ -240,8 +240,9 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   Variant LookupAll(const String& KeyFields, const Variant& KeyValues, const String& ResultFields,
                     TLocateOptions Options);
   // The view row of the first match at or after StartRecIndex, or -1.
+  // Node, when given, gets the row's node where the search met it (else null).
   Integer FindRec(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options, Integer StartRecIndex,
-                  bool TryUseIndex);
+                  bool TryUseIndex, TMemRecViewKv** Node = nullptr);
   TMemTableFiltersKv* GetExtraFilters() const { return FExtraFilters.get(); }
   void SetExtraFilters(TMemTableFiltersKv* Value);
 

@@ -518,7 +518,8 @@ TMTIndexKv* TCustomMemTableKv::FindRecIndex(const std::vector<TField*>& Fields) 
 }
 
 Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options,
-                                   Integer StartRecIndex, bool TryUseIndex) {
+                                   Integer StartRecIndex, bool TryUseIndex, TMemRecViewKv** Node) {
+  if (Node) *Node = nullptr;
   const std::vector<TField*>& Fields = FindRecFields(KeyFields);
   if (Fields.empty()) return -1;
   // Rows tested through the fields may run handlers that search for other fields: they test with
@@ -553,10 +554,20 @@ Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyVa
     if (Index) {
       // Every entry with the key: the lowest row at or after the start, found through the
       // identity map, so a match hidden by the filter does not hide a later visible one.
-      Index->ForEachMatch(KeyValues, [&](TMemoryRecordKv* Rec) {
-        Integer Row = FRecordsView->IndexOfRec(Rec);
-        if (Row >= StartRecIndex && (Result < 0 || Row < Result)) Result = Row;
-      });
+      TMemRecViewKv* Found = nullptr;
+      Index->ForEachMatch(
+          KeyValues,
+          [&](TMemoryRecordKv* Rec) {
+            TMemRecViewKv* N = FRecordsView->NodeOfRec(Rec);
+            Integer Row = N ? FRecordsView->RowOfNode(N) : -1;
+            if (Row >= StartRecIndex && (Result < 0 || Row < Result)) {
+              Result = Row;
+              Found = N;
+            }
+          },
+          // The identity map's slot and node come in while the record is compared.
+          [&](UInt64 Id) { FRecordsView->PrefetchRecId(Id); });
+      if (Node) *Node = Found;
     } else {
       std::vector<Integer> DataIndexes;
       for (TField* F : Fields) DataIndexes.push_back(DataIndexOf(F));
@@ -593,10 +604,15 @@ Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyVa
 bool TCustomMemTableKv::Locate(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
   CheckBrowseMode();
   if (GetBof() && GetEof()) return false;
-  Integer Row = FindRec(KeyFields, KeyValues, Options, 0, true);
+  TMemRecViewKv* Node;
+  Integer Row = FindRec(KeyFields, KeyValues, Options, 0, true, &Node);
   if (Row < 0) return false;
   DoBeforeScroll();
   FRecordPos = Row;
+  // The row is read at once: with the node the search met, unless a handler ran since (it may
+  // have changed the rows).
+  FGotoRow = Row;
+  FGotoNode = GetBeforeScroll() ? nullptr : Node;
   Resync({rmExact, rmCenter});
   DoAfterScroll();
   return true;
