@@ -248,6 +248,10 @@ struct TGridWork {
   Integer Sizes[3] = {};  // of the three tables
   std::vector<Integer> Probe1k, Probe100k, Probe1M;  // rows whose names are located
   std::vector<Integer> DirectProbe;                   // rows whose codes are located
+  // The probes' names, made before the timing in call order: a call's time is the search's, not
+  // the fetch of a random source row (a cache miss or two at a million rows).
+  std::vector<String> Names[3];
+  std::vector<Variant> Keys[3];
   TMemTableKv* Table[3] = {};                         // 1,000, 100,000 and all records
   sqlite3* Db[3] = {};
 };
@@ -287,14 +291,13 @@ void RunTable(TGridWork& W, TGridTimes& T, TGridOutcome& Out, bool Check) {
     D->SetFilter(String());
   }
 
-  const std::vector<Integer>* Probes[3] = {&W.Probe1k, &W.Probe100k, &W.Probe1M};
   for (int S = 0; S < 3 && GridStepOn("locate"); ++S) {
     TMemTableKv* X = W.Table[S];
     TField* Id = X->FieldByName(L"Id");
     Int64 Sum = 0;
     T0 = Seconds();
-    for (Integer P : *Probes[S])
-      if (X->Locate(L"Name", Variant(W.Rows[size_t(P)].Name), {})) Sum += Id->GetAsInteger();
+    for (const Variant& Key : W.Keys[S])
+      if (X->Locate(L"Name", Key, {})) Sum += Id->GetAsInteger();
     T.At[gsLocate1k + S] = Seconds() - T0;
     Out.Located[S] = Sum;
   }
@@ -367,14 +370,12 @@ void RunSQLite(TGridWork& W, TGridTimes& T, TGridOutcome& Out, bool Check) {
     if (Check) Out.Filtered = std::move(Ids);
   }
 
-  const std::vector<Integer>* Probes[3] = {&W.Probe1k, &W.Probe100k, &W.Probe1M};
   for (int S = 0; S < 3 && GridStepOn("locate"); ++S) {
     sqlite3_stmt* Sel;
     SqlCheck(sqlite3_prepare_v2(W.Db[S], "SELECT id FROM t WHERE name = ? LIMIT 1", -1, &Sel, nullptr), W.Db[S]);
     Int64 Sum = 0;
     double T0 = Seconds();
-    for (Integer P : *Probes[S]) {
-      const String& Name = W.Rows[size_t(P)].Name;
+    for (const String& Name : W.Names[S]) {
       sqlite3_bind_text16(Sel, 1, Name.c_str(), Integer(Name.size() * 2), SQLITE_STATIC);
       if (sqlite3_step(Sel) == SQLITE_ROW) Sum += sqlite3_column_int(Sel, 0);
       sqlite3_reset(Sel);
@@ -549,6 +550,10 @@ int main(int argc, char** argv) {
   for (int S = 0; S < 3; ++S) {
     Probes[S]->resize(size_t(Locates));
     for (Integer& P : *Probes[S]) P = Integer(Rng() % unsigned(Sizes[S]));
+    for (Integer P : *Probes[S]) {
+      W.Names[S].push_back(W.Rows[size_t(P)].Name);
+      W.Keys[S].push_back(Variant(W.Rows[size_t(P)].Name));
+    }
   }
   W.DirectProbe.resize(size_t(DirectLocates));
   for (Integer& P : W.DirectProbe) P = Integer(Rng() % unsigned(W.Count));
