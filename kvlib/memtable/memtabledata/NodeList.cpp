@@ -1,5 +1,7 @@
 #include "kvlib/memtable/memtabledata/NodeList.h"
 
+#include <algorithm>
+
 #include "framework/SysUtils.h"
 #include "kvlib/memtable/memtabledata/RecordsView.h"
 
@@ -31,6 +33,24 @@ void TMTNodeListKv::AppendBulk(TMemRecViewKv* Node) {
   SetPlace(Node, C, Integer(C->Items.size()));
   C->Items.push_back(Node);
   ++FCount;
+}
+
+void TMTNodeListKv::AppendBulk(TMemRecViewKv* const* Nodes, size_t Count) {
+  FHintOrdinal = -1;
+  while (Count > 0) {
+    if (FChunks.empty() || FChunks.back()->Items.size() >= NodeListKv::FillChunk) {
+      TMTNodeChunkKv* C = NewChunk();
+      C->Ordinal = Integer(FChunks.size());
+      FChunks.push_back(C);
+    }
+    TMTNodeChunkKv* C = FChunks.back();
+    size_t From = C->Items.size(), Take = std::min(Count, NodeListKv::FillChunk - From);
+    C->Items.insert(C->Items.end(), Nodes, Nodes + Take);
+    for (size_t I = 0; I < Take; ++I) SetPlace(Nodes[I], C, Integer(From + I));
+    FCount += Integer(Take);
+    Nodes += Take;
+    Count -= Take;
+  }
 }
 
 void TMTNodeListKv::SetPlace(TMemRecViewKv* Node, TMTNodeChunkKv* C, Integer At) const {

@@ -39,6 +39,8 @@ class TMTNodeListKv {
   void Assign(const std::vector<TMemRecViewKv*>& Nodes);
   // Appends without counting positions until EndBulk: the way a list is made whole.
   void AppendBulk(TMemRecViewKv* Node);
+  // AppendBulk of Count nodes in turn, a chunk's share at a time.
+  void AppendBulk(TMemRecViewKv* const* Nodes, size_t Count);
   void EndBulk() { Renumber(0); }
   // Empties the list and hands its chunks over, nodes still in them (a list made again reads the
   // old one's nodes meanwhile); each goes back through Recycle.

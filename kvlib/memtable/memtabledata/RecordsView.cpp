@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <exception>
 #include <functional>
+#include <typeinfo>
 
 #include "framework/SysUtils.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
@@ -838,20 +839,42 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   bool CalcLookup = FOnCalcLookupBuffer && (!FOnCalcLookupNeeded || FOnCalcLookupNeeded());
   // Without a prefiltered source each record is tested as its node is made: one visit per node.
   bool Testing = Data && !FOnGetPrefilteredList;
+  // An old node of this view that holds nothing of its own changes its record and places only.
+  auto Renew = [this](TMemRecViewKv* Node, TMemoryRecordKv* R) {
+    if (!Node) return new TMemRecViewKv(this, R);
+    if (Node->FLookupBuffer || Node->FLinks) {
+      Node->~TMemRecViewKv();
+      return ::new (static_cast<void*>(Node)) TMemRecViewKv(this, R);
+    }
+    Node->FRec = R;
+    Node->FChunk[0] = Node->FChunk[1] = nullptr;
+    Node->FAt[0] = Node->FAt[1] = -1;
+    return Node;
+  };
   Integer At = 0;
   std::exception_ptr Failed;
-  if (Data) {
+  bool Made = false;
+  // Every record is a row when no filter handler is asked and the statuses pass unread: the
+  // nodes go to both lists a run of records at a time, with no test per record.
+  if (Data && Testing && FStatusesPass && (!FOnFilterRecord || FFilterUnneeded) &&
+      typeid(*this) == typeid(TRecordsViewKv)) {
+    TRecordsListKv* L = Data->GetRecordsList();
+    constexpr Integer RunMax = 128;
+    TMemRecViewKv* Run[RunMax];
+    TMemoryRecordKv* const* Recs;
+    for (Integer I = 0, K; (K = std::min(L->RunFrom(I, Recs), RunMax)) > 0; I += K) {
+      for (Integer J = 0; J < K; ++J) Run[J] = Renew(NextOld(), Recs[J]);
+      FSortedList.AppendBulk(Run, size_t(K));
+      FViewList.AppendBulk(Run, size_t(K));
+    }
+    Made = true;
+  }
+  if (Data && !Made) {
     TRecordsListKv* L = Data->GetRecordsList();
     Integer N = L->GetCount();
     for (Integer I = 0; I < N; ++I) {
       TMemoryRecordKv* R = L->GetRec(I);
-      TMemRecViewKv* Node = NextOld();
-      if (Node) {
-        Node->~TMemRecViewKv();
-        ::new (static_cast<void*>(Node)) TMemRecViewKv(this, R);
-      } else {
-        Node = new TMemRecViewKv(this, R);
-      }
+      TMemRecViewKv* Node = Renew(NextOld(), R);
       FSortedList.AppendBulk(Node);
       if (!Testing) continue;
       try {
