@@ -33,6 +33,7 @@ void TMTNodeListKv::AppendBulk(TMemRecViewKv* Node) {
   SetPlace(Node, C, Integer(C->Items.size()));
   C->Items.push_back(Node);
   ++FCount;
+  ++FVersion;
 }
 
 void TMTNodeListKv::AppendBulk(TMemRecViewKv* const* Nodes, size_t Count) {
@@ -48,6 +49,7 @@ void TMTNodeListKv::AppendBulk(TMemRecViewKv* const* Nodes, size_t Count) {
     C->Items.insert(C->Items.end(), Nodes, Nodes + Take);
     for (size_t I = 0; I < Take; ++I) SetPlace(Nodes[I], C, Integer(From + I));
     FCount += Integer(Take);
+    ++FVersion;
     Nodes += Take;
     Count -= Take;
   }
@@ -148,6 +150,7 @@ void TMTNodeListKv::Insert(Integer Index, TMemRecViewKv* Node) {
   C->Items.insert(C->Items.begin() + At, Node);
   for (size_t I = size_t(At); I < C->Items.size(); ++I) SetPlace(C->Items[I], C, Integer(I));
   ++FCount;
+  ++FVersion;
   if (C->Items.size() <= NodeListKv::MaxChunk) {
     AddToSums(C->Ordinal, 1);
     return;
@@ -172,6 +175,7 @@ TMemRecViewKv* TMTNodeListKv::Delete(Integer Index) {
   for (size_t I = size_t(At); I < C->Items.size(); ++I) SetPlace(C->Items[I], C, Integer(I));
   SetPlace(Node, nullptr, -1);
   --FCount;
+  ++FVersion;
   if (!C->Items.empty()) {
     AddToSums(C->Ordinal, -1);
   } else {
@@ -192,6 +196,7 @@ void TMTNodeListKv::Clear() {
   FChunks.clear();
   FSums.assign(1, 0);
   FCount = 0;
+  ++FVersion;
   FHintOrdinal = -1;
 }
 
@@ -207,6 +212,7 @@ std::vector<TMTNodeChunkKv*> TMTNodeListKv::TakeChunks() {
   Taken.swap(FChunks);
   FSums.assign(1, 0);
   FCount = 0;
+  ++FVersion;
   FHintOrdinal = -1;
   return Taken;
 }
@@ -226,7 +232,15 @@ void TMTNodeListKv::Assign(const std::vector<TMemRecViewKv*>& Nodes) {
     FChunks.push_back(C);
   }
   FCount = Integer(Nodes.size());
+  ++FVersion;
   Renumber(0);
+}
+
+bool TMTNodeListKv::SameNodes(const TMTNodeListKv& Other) const {
+  if (FCount != Other.FCount || FChunks.size() != Other.FChunks.size()) return false;
+  for (size_t C = 0; C < FChunks.size(); ++C)
+    if (FChunks[C]->Items != Other.FChunks[C]->Items) return false;
+  return true;
 }
 
 std::vector<TMemRecViewKv*> TMTNodeListKv::ToVector() const {

@@ -21,6 +21,8 @@ class TMTNodeListKv {
   TMTNodeListKv& operator=(const TMTNodeListKv&) = delete;
 
   Integer Count() const { return FCount; }
+  // Moves on at every change of the nodes the list holds or of their order.
+  UInt64 Version() const { return FVersion; }
   bool Empty() const { return FCount == 0; }
   TMemRecViewKv* Get(Integer Index) const;
   TMemRecViewKv* Last() const { return FCount ? Get(FCount - 1) : nullptr; }
@@ -47,6 +49,8 @@ class TMTNodeListKv {
   std::vector<TMTNodeChunkKv*> TakeChunks();
   void Recycle(TMTNodeChunkKv* Chunk);
   std::vector<TMemRecViewKv*> ToVector() const;
+  // Other holds the same nodes in the same order, in chunks of the same sizes.
+  bool SameNodes(const TMTNodeListKv& Other) const;
   template <class F>
   void ForEach(F Action) const;
   // The position of the first node from Index on that Test accepts, or -1: a scan that finds no
@@ -68,6 +72,7 @@ class TMTNodeListKv {
 
   int FWhich;
   Integer FCount = 0;
+  UInt64 FVersion = 0;
   // The chunk Get found last and the position of its first node (-1: none): rows read in turn
   // stay in it or step to a neighbour without a descent of the sums.
   mutable Integer FHintOrdinal = -1, FHintBase = 0;

@@ -334,6 +334,21 @@ TEST_F(RecordsViewFixture, FullRefreshOfEveryRecord) {
   Lookups = true;
   V.RefreshFilteredRecsList(false);
   Check(3);
+  // From rows that were a part of the records, and to more records than nodes.
+  V.SetOnFilterRecord([](TMemoryRecordKv* R, TMemRecViewKv* N) { return Even(R, N); });
+  V.RefreshFilteredRecsList(true);
+  ASSERT_LT(V.Count(), List()->GetCount());
+  V.SetOnFilterRecord(nullptr);
+  V.RefreshFilteredRecsList(true);
+  Check(4);
+  List()->BeginUpdate();
+  for (Integer I = 0; I < 300; ++I) Add(2000 + I, L"k", Variant(I), I * 3);
+  List()->EndUpdate();
+  Check(5);
+  List()->BeginUpdate();
+  List()->DeleteRecords({{100, 899}});
+  List()->EndUpdate();
+  Check(6);
 }
 
 TEST_F(RecordsViewFixture, RowEventsOfChanges) {
