@@ -6,8 +6,11 @@
 #include "kvlib/memtable/memtabledata/RecordsView.h"
 
 namespace NodeListKv {
-constexpr size_t MaxChunk = 256;
-constexpr size_t FillChunk = 192;  // a list made whole leaves room for inserts
+// A chunk's room is one block of the storage's pool, taken once: larger blocks come from the
+// system heap, which under Wine spends long on each.
+constexpr size_t ChunkRoom = 128;
+constexpr size_t MaxChunk = ChunkRoom - 1;  // one node more before a full chunk is split
+constexpr size_t FillChunk = 96;  // a list made whole leaves room for inserts
 }  // namespace NodeListKv
 
 TMTNodeListKv::~TMTNodeListKv() {
@@ -16,7 +19,11 @@ TMTNodeListKv::~TMTNodeListKv() {
 }
 
 TMTNodeChunkKv* TMTNodeListKv::NewChunk() {
-  if (FSpare.empty()) return new TMTNodeChunkKv;
+  if (FSpare.empty()) {
+    auto* C = new TMTNodeChunkKv;
+    C->Items.reserve(NodeListKv::ChunkRoom);
+    return C;
+  }
   TMTNodeChunkKv* C = FSpare.back();
   FSpare.pop_back();
   return C;

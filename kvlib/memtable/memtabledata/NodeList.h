@@ -82,6 +82,8 @@ class TMTNodeListKv {
 };
 
 struct TMTNodeChunkKv {
+  static void* operator new(size_t Size) { return MemTableAllocKv(Size); }
+  static void operator delete(void* P, size_t Size) noexcept { MemTableFreeKv(P, Size); }
   Integer Ordinal = 0;
   std::vector<TMemRecViewKv*, TMemTableAllocatorKv<TMemRecViewKv*>> Items;
 };
