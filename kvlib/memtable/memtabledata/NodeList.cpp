@@ -6,11 +6,11 @@
 #include "kvlib/memtable/memtabledata/RecordsView.h"
 
 namespace NodeListKv {
-// A chunk's room is one block of the storage's pool, taken once: larger blocks come from the
-// system heap, which under Wine spends long on each.
-constexpr size_t ChunkRoom = 128;
-constexpr size_t MaxChunk = ChunkRoom - 1;  // one node more before a full chunk is split
-constexpr size_t FillChunk = 96;  // a list made whole leaves room for inserts
+constexpr size_t MaxChunk = 256;
+constexpr size_t FillChunk = 192;  // a list made whole leaves room for inserts
+// A chunk of a list past its first takes its whole room at once: grown step by step, chunks leave
+// blocks of several sizes in the system heap, whose free lists Wine then walks at length.
+constexpr size_t ChunkRoom = MaxChunk + 1;
 }  // namespace NodeListKv
 
 TMTNodeListKv::~TMTNodeListKv() {
@@ -21,7 +21,7 @@ TMTNodeListKv::~TMTNodeListKv() {
 TMTNodeChunkKv* TMTNodeListKv::NewChunk() {
   if (FSpare.empty()) {
     auto* C = new TMTNodeChunkKv;
-    C->Items.reserve(NodeListKv::ChunkRoom);
+    if (FCount > 0) C->Items.reserve(NodeListKv::ChunkRoom);
     return C;
   }
   TMTNodeChunkKv* C = FSpare.back();
