@@ -1,6 +1,7 @@
 // The in-memory table's stream and copy paths against the storage's own, in one run: SaveToStream
 // and LoadFromStream (binary form) of a table of 1,000,000 records (by default) against the
-// storage object's own WriteComponent and ReadComponent of the same records, and
+// storage object's own WriteComponent and ReadComponent of the same records (read, as the table
+// reads, into a storage object that holds as many records, which the read replaces), and
 // LoadFromMemTableKv of all records into a second table against adding the same values through
 // the records list (the storage's load step). Medians of five rounds and the ratios; the table's
 // paths should stay within 1.1 times the storage's.
@@ -87,6 +88,18 @@ int main(int argc, char** argv) {
   TMemTableKv Table(nullptr);
   StreamBenchFill(Table.GetMemTableData(), Count);
   Table.Open();
+  // Both writes store the structure and the records from the first round on.
+  TMemTableDataKv* Stored = Table.GetMemTableData();
+  Stored->SetStoreStructInStream(true);
+  Stored->SetStoreRecordsInStream(true);
+  // The storage's own read replaces the records it holds, as the table's load replaces the table's.
+  TMemTableDataKv Plain(nullptr);
+  {
+    TMemoryStream First;
+    First.WriteComponent(Stored);
+    First.SetPosition(0);
+    First.ReadComponent(&Plain);
+  }
   std::vector<double> StoreW, TableW, StoreR, TableR, StoreL, TableL;
   for (Integer Round = 0; Round < 5; ++Round) {
     TMemoryStream A, B;
@@ -97,22 +110,19 @@ int main(int argc, char** argv) {
     double T2 = StreamBenchSeconds();
     StoreW.push_back(T1 - T0);
     TableW.push_back(T2 - T1);
-    {
-      TMemTableDataKv Plain(nullptr);
-      A.SetPosition(0);
-      double R0 = StreamBenchSeconds();
-      A.ReadComponent(&Plain);
-      StoreR.push_back(StreamBenchSeconds() - R0);
-    }
+    A.SetPosition(0);
+    double R0 = StreamBenchSeconds();
+    A.ReadComponent(&Plain);
+    StoreR.push_back(StreamBenchSeconds() - R0);
     B.SetPosition(0);
     double R1 = StreamBenchSeconds();
     Table.LoadFromStream(&B);
     TableR.push_back(StreamBenchSeconds() - R1);
     {
-      TMemTableDataKv Plain(nullptr);
-      Plain.GetDataStruct()->Assign(Table.GetMemTableData()->GetDataStruct());
+      TMemTableDataKv Loaded(nullptr);
+      Loaded.GetDataStruct()->Assign(Table.GetMemTableData()->GetDataStruct());
       TRecordsListKv* Src = Table.GetMemTableData()->GetRecordsList();
-      TRecordsListKv* L = Plain.GetRecordsList();
+      TRecordsListKv* L = Loaded.GetRecordsList();
       double L0 = StreamBenchSeconds();
       for (Integer I = 0; I < Src->GetCount(); ++I) {
         TMemoryRecordKv* R = L->NewRecord();

@@ -1,11 +1,16 @@
 #include "kvlib/memtable/memtabledata/NodeList.h"
 
+#include <algorithm>
+
 #include "framework/SysUtils.h"
 #include "kvlib/memtable/memtabledata/RecordsView.h"
 
 namespace NodeListKv {
 constexpr size_t MaxChunk = 256;
 constexpr size_t FillChunk = 192;  // a list made whole leaves room for inserts
+// A chunk of a list past its first takes its whole room at once: grown step by step, chunks leave
+// blocks of several sizes in the system heap, whose free lists Wine then walks at length.
+constexpr size_t ChunkRoom = MaxChunk + 1;
 }  // namespace NodeListKv
 
 TMTNodeListKv::~TMTNodeListKv() {
@@ -14,7 +19,11 @@ TMTNodeListKv::~TMTNodeListKv() {
 }
 
 TMTNodeChunkKv* TMTNodeListKv::NewChunk() {
-  if (FSpare.empty()) return new TMTNodeChunkKv;
+  if (FSpare.empty()) {
+    auto* C = new TMTNodeChunkKv;
+    if (FCount > 0) C->Items.reserve(NodeListKv::ChunkRoom);
+    return C;
+  }
   TMTNodeChunkKv* C = FSpare.back();
   FSpare.pop_back();
   return C;
@@ -31,6 +40,26 @@ void TMTNodeListKv::AppendBulk(TMemRecViewKv* Node) {
   SetPlace(Node, C, Integer(C->Items.size()));
   C->Items.push_back(Node);
   ++FCount;
+  ++FVersion;
+}
+
+void TMTNodeListKv::AppendBulk(TMemRecViewKv* const* Nodes, size_t Count) {
+  FHintOrdinal = -1;
+  while (Count > 0) {
+    if (FChunks.empty() || FChunks.back()->Items.size() >= NodeListKv::FillChunk) {
+      TMTNodeChunkKv* C = NewChunk();
+      C->Ordinal = Integer(FChunks.size());
+      FChunks.push_back(C);
+    }
+    TMTNodeChunkKv* C = FChunks.back();
+    size_t From = C->Items.size(), Take = std::min(Count, NodeListKv::FillChunk - From);
+    C->Items.insert(C->Items.end(), Nodes, Nodes + Take);
+    for (size_t I = 0; I < Take; ++I) SetPlace(Nodes[I], C, Integer(From + I));
+    FCount += Integer(Take);
+    ++FVersion;
+    Nodes += Take;
+    Count -= Take;
+  }
 }
 
 void TMTNodeListKv::SetPlace(TMemRecViewKv* Node, TMTNodeChunkKv* C, Integer At) const {
@@ -128,6 +157,7 @@ void TMTNodeListKv::Insert(Integer Index, TMemRecViewKv* Node) {
   C->Items.insert(C->Items.begin() + At, Node);
   for (size_t I = size_t(At); I < C->Items.size(); ++I) SetPlace(C->Items[I], C, Integer(I));
   ++FCount;
+  ++FVersion;
   if (C->Items.size() <= NodeListKv::MaxChunk) {
     AddToSums(C->Ordinal, 1);
     return;
@@ -152,6 +182,7 @@ TMemRecViewKv* TMTNodeListKv::Delete(Integer Index) {
   for (size_t I = size_t(At); I < C->Items.size(); ++I) SetPlace(C->Items[I], C, Integer(I));
   SetPlace(Node, nullptr, -1);
   --FCount;
+  ++FVersion;
   if (!C->Items.empty()) {
     AddToSums(C->Ordinal, -1);
   } else {
@@ -172,6 +203,7 @@ void TMTNodeListKv::Clear() {
   FChunks.clear();
   FSums.assign(1, 0);
   FCount = 0;
+  ++FVersion;
   FHintOrdinal = -1;
 }
 
@@ -187,6 +219,7 @@ std::vector<TMTNodeChunkKv*> TMTNodeListKv::TakeChunks() {
   Taken.swap(FChunks);
   FSums.assign(1, 0);
   FCount = 0;
+  ++FVersion;
   FHintOrdinal = -1;
   return Taken;
 }
@@ -206,7 +239,15 @@ void TMTNodeListKv::Assign(const std::vector<TMemRecViewKv*>& Nodes) {
     FChunks.push_back(C);
   }
   FCount = Integer(Nodes.size());
+  ++FVersion;
   Renumber(0);
+}
+
+bool TMTNodeListKv::SameNodes(const TMTNodeListKv& Other) const {
+  if (FCount != Other.FCount || FChunks.size() != Other.FChunks.size()) return false;
+  for (size_t C = 0; C < FChunks.size(); ++C)
+    if (FChunks[C]->Items != Other.FChunks[C]->Items) return false;
+  return true;
 }
 
 std::vector<TMemRecViewKv*> TMTNodeListKv::ToVector() const {

@@ -21,6 +21,8 @@ class TMTNodeListKv {
   TMTNodeListKv& operator=(const TMTNodeListKv&) = delete;
 
   Integer Count() const { return FCount; }
+  // Moves on at every change of the nodes the list holds or of their order.
+  UInt64 Version() const { return FVersion; }
   bool Empty() const { return FCount == 0; }
   TMemRecViewKv* Get(Integer Index) const;
   TMemRecViewKv* Last() const { return FCount ? Get(FCount - 1) : nullptr; }
@@ -39,12 +41,16 @@ class TMTNodeListKv {
   void Assign(const std::vector<TMemRecViewKv*>& Nodes);
   // Appends without counting positions until EndBulk: the way a list is made whole.
   void AppendBulk(TMemRecViewKv* Node);
+  // AppendBulk of Count nodes in turn, a chunk's share at a time.
+  void AppendBulk(TMemRecViewKv* const* Nodes, size_t Count);
   void EndBulk() { Renumber(0); }
   // Empties the list and hands its chunks over, nodes still in them (a list made again reads the
   // old one's nodes meanwhile); each goes back through Recycle.
   std::vector<TMTNodeChunkKv*> TakeChunks();
   void Recycle(TMTNodeChunkKv* Chunk);
   std::vector<TMemRecViewKv*> ToVector() const;
+  // Other holds the same nodes in the same order, in chunks of the same sizes.
+  bool SameNodes(const TMTNodeListKv& Other) const;
   template <class F>
   void ForEach(F Action) const;
   // The position of the first node from Index on that Test accepts, or -1: a scan that finds no
@@ -66,6 +72,7 @@ class TMTNodeListKv {
 
   int FWhich;
   Integer FCount = 0;
+  UInt64 FVersion = 0;
   // The chunk Get found last and the position of its first node (-1: none): rows read in turn
   // stay in it or step to a neighbour without a descent of the sums.
   mutable Integer FHintOrdinal = -1, FHintBase = 0;
@@ -75,6 +82,8 @@ class TMTNodeListKv {
 };
 
 struct TMTNodeChunkKv {
+  static void* operator new(size_t Size) { return MemTableAllocKv(Size); }
+  static void operator delete(void* P, size_t Size) noexcept { MemTableFreeKv(P, Size); }
   Integer Ordinal = 0;
   std::vector<TMemRecViewKv*, TMemTableAllocatorKv<TMemRecViewKv*>> Items;
 };

@@ -329,6 +329,14 @@ TMemoryRecordKv* TRecordsListKv::GetRec(Integer Index) const {
   return P.Chunk->Items[P.At];
 }
 
+Integer TRecordsListKv::RunFrom(Integer Index, TMemoryRecordKv* const*& First) const {
+  First = nullptr;
+  if (Index < 0 || Index >= FCount) return 0;
+  TChunkPlace P = PlaceOf(Index);
+  First = P.Chunk->Items + P.At;
+  return P.Chunk->Count - P.At;
+}
+
 void TRecordsListKv::SetRec(Integer Index, TMemoryRecordKv* Value) {
   TChunkPlace P = PlaceOf(Index);
   TMemoryRecordKv*& Slot = P.Chunk->Items[P.At];

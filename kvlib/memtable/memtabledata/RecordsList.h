@@ -62,6 +62,10 @@ class TRecordsListKv : public TComponent {
   // looked through once, where asking record by record scans a chunk each time.
   void PositionsOf(const std::vector<TMemoryRecordKv*>& Recs, std::vector<Integer>& Positions) const;
   TMemoryRecordKv* GetRec(Integer Index) const;
+  // The records from Index on that lie side by side in the list's memory: their count (0 past the
+  // end), First at the first of them. A walk by runs looks up no position per record; the run is
+  // valid until the list changes.
+  Integer RunFrom(Integer Index, TMemoryRecordKv* const*& First) const;
   // Stores into the slot without any bookkeeping: the list neither frees nor announces the record
   // it replaces; the indexes are rebuilt when next used.
   void SetRec(Integer Index, TMemoryRecordKv* Value);

@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <exception>
 #include <functional>
+#include <typeinfo>
+#include <utility>
 
 #include "framework/SysUtils.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
@@ -819,14 +821,34 @@ void TRecordsViewKv::FreeNodes() {
   FMapStale = false;
 }
 
+bool TRecordsViewKv::RebindNodes(TRecordsListKv* List) {
+  // Only where the rows are the sorted list itself, node for node, and as many as the records.
+  Integer N = List->GetCount();
+  if (N == 0 || FSortedList.Count() != N) return false;
+  bool Unchanged = FSortedList.Version() == FSameSortedVersion && FViewList.Version() == FSameViewVersion;
+  if (!Unchanged && !FViewList.SameNodes(FSortedList)) return false;
+  TMemoryRecordKv* const* Recs = nullptr;
+  Integer Left = 0, I = 0;
+  FSortedList.ForEach([&](TMemRecViewKv* Node) {
+    if (Left == 0) Left = List->RunFrom(I, Recs);
+    if (Node->FLookupBuffer || Node->FLinks) {
+      Node->FLookupBuffer.reset();
+      delete std::exchange(Node->FLinks, nullptr);
+    }
+    Node->FRec = *Recs++;
+    --Left;
+    ++I;
+  });
+  return true;
+}
+
 void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   if (FViewAsTreeList) return RefreshTree(NotifyListChanged);
   // Coming from tree mode: the tree lets go of the nodes before they are made anew.
   FMemoryTreeList->Clear();
   // Every record gets a node made anew. The old nodes' memory is taken for them in list order
   // (no trip through the pool), and the identity map is made again when first asked.
-  FViewList.Clear();
-  std::vector<TMTNodeChunkKv*> Old = FSortedList.TakeChunks();
+  std::vector<TMTNodeChunkKv*> Old;
   size_t OldChunk = 0, OldAt = 0;
   auto NextOld = [&]() -> TMemRecViewKv* {
     while (OldChunk < Old.size()) {
@@ -853,20 +875,51 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   bool CalcLookup = FOnCalcLookupBuffer && (!FOnCalcLookupNeeded || FOnCalcLookupNeeded());
   // Without a prefiltered source each record is tested as its node is made: one visit per node.
   bool Testing = Data && !FOnGetPrefilteredList;
+  // Every record is a row when no filter handler is asked and the statuses pass unread.
+  bool AllPass = Testing && FStatusesPass && (!FOnFilterRecord || FFilterUnneeded) &&
+                 typeid(*this) == typeid(TRecordsViewKv);
+  bool Made = AllPass && RebindNodes(Data->GetRecordsList());
+  if (!Made) {
+    FViewList.Clear();
+    Old = FSortedList.TakeChunks();
+  }
+  // An old node of this view that holds nothing of its own changes its record and places only.
+  auto Renew = [this](TMemRecViewKv* Node, TMemoryRecordKv* R) {
+    if (!Node) return new TMemRecViewKv(this, R);
+    if (Node->FLookupBuffer || Node->FLinks) {
+      Node->~TMemRecViewKv();
+      return ::new (static_cast<void*>(Node)) TMemRecViewKv(this, R);
+    }
+    Node->FRec = R;
+    Node->FChunk[0] = Node->FChunk[1] = nullptr;
+    Node->FAt[0] = Node->FAt[1] = -1;
+    return Node;
+  };
   Integer At = 0;
   std::exception_ptr Failed;
-  if (Data) {
+  // Rows of every record: the nodes go to both lists a run of records at a time, untested.
+  if (AllPass && !Made) {
+    TRecordsListKv* L = Data->GetRecordsList();
+    constexpr Integer RunMax = 128;
+    TMemRecViewKv* Run[RunMax];
+    TMemoryRecordKv* const* Recs;
+    for (Integer I = 0, K; (K = std::min(L->RunFrom(I, Recs), RunMax)) > 0; I += K) {
+      for (Integer J = 0; J < K; ++J) Run[J] = Renew(NextOld(), Recs[J]);
+      FSortedList.AppendBulk(Run, size_t(K));
+      FViewList.AppendBulk(Run, size_t(K));
+    }
+    Made = true;
+  }
+  if (AllPass) {
+    FSameSortedVersion = FSortedList.Version();
+    FSameViewVersion = FViewList.Version();
+  }
+  if (Data && !Made) {
     TRecordsListKv* L = Data->GetRecordsList();
     Integer N = L->GetCount();
     for (Integer I = 0; I < N; ++I) {
       TMemoryRecordKv* R = L->GetRec(I);
-      TMemRecViewKv* Node = NextOld();
-      if (Node) {
-        Node->~TMemRecViewKv();
-        ::new (static_cast<void*>(Node)) TMemRecViewKv(this, R);
-      } else {
-        Node = new TMemRecViewKv(this, R);
-      }
+      TMemRecViewKv* Node = Renew(NextOld(), R);
       FSortedList.AppendBulk(Node);
       if (!Testing) continue;
       try {

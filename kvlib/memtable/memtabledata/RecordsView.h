@@ -250,6 +250,10 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   void MapRestart();
 
   void FreeNodes();
+  // A refresh that shows every record, where the rows are the sorted list node for node and as
+  // many as the records: each node takes the record of its position, and both lists stay as they
+  // are. False (nothing changed) otherwise.
+  bool RebindNodes(TRecordsListKv* List);
   Integer FindInsertPos(TMemRecViewKv* Node, Integer Hint);
   void InsertIntoView(Integer Pos, TMemRecViewKv* Node);
   void RemoveFromView(Integer Pos);
@@ -282,6 +286,8 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   std::vector<TRecordsListNotificatorKv*> FNotificators;
   std::unique_ptr<TRecordsViewOrderByList> FOrderByList;
   TMTNodeListKv FSortedList{1};
+  // The two lists' versions when they last held the same nodes in the same order.
+  UInt64 FSameSortedVersion = 0, FSameViewVersion = 0;
   String FSortOrder;
   bool FSortOrderCaseInsensitive = false;
   TUpdateStatusSetKv FStatusFilter{usUnmodified, usModified, usInserted};

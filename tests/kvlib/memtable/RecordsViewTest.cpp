@@ -292,6 +292,65 @@ TEST_F(RecordsViewFixture, IdentityMapAfterRefreshesAndChanges) {
   CheckMap(11);
 }
 
+// A refresh that shows every record (no filter handler, statuses unread) over many chunks of
+// records and nodes: the rows are the records in storage order, each node at its place in both
+// lists and found by its record, the lookup values of the nodes before are gone unless made
+// again, rows added and deleted afterwards keep the places right, and nothing more is taken
+// from the pool.
+TEST_F(RecordsViewFixture, FullRefreshOfEveryRecord) {
+  for (Integer I = 1; I <= 1000; ++I) Add(I, L"n", Variant(I));
+  TRecordsViewKv V(nullptr);
+  bool Lookups = true;
+  auto Looked = [](TMemoryRecordKv* R) { return R->GetDataValue(0, dvvValueKv).AsInteger() % 3 == 0; };
+  V.SetOnCalcLookupBuffer(
+      [&](TMemoryRecordKv* R, TMemRecViewKv* N) {
+        if (Looked(R)) N->SetLookupBufferLength(2);
+      },
+      [&] { return Lookups; });
+  V.SetMemTableData(Data);
+  auto Check = [&](int Round) {
+    ASSERT_EQ(V.Count(), List()->GetCount()) << Round;
+    ASSERT_EQ(V.SortedListItemCount(), List()->GetCount()) << Round;
+    for (Integer I = 0; I < V.Count(); ++I) {
+      TMemRecViewKv* N = V.RecordView(I);
+      ASSERT_EQ(N->GetRec(), List()->GetRec(I)) << Round << " " << I;
+      ASSERT_EQ(V.SortedListItem(I), N) << Round << " " << I;
+      ASSERT_EQ(V.RowOfNode(N), I) << Round << " " << I;
+      ASSERT_EQ(N->GetInSortedListIndex(), I) << Round << " " << I;
+      ASSERT_EQ(V.NodeOfRec(N->GetRec()), N) << Round << " " << I;
+      ASSERT_EQ(N->HasLookupBuffer(), Lookups && Looked(N->GetRec())) << Round << " " << I;
+    }
+  };
+  Check(0);
+  Int64 Pool = MemTablePoolBytesKv();
+  Lookups = false;
+  V.RefreshFilteredRecsList(true);
+  Check(1);
+  EXPECT_EQ(MemTablePoolBytesKv(), Pool);
+  Add(5000, L"m", Variant(1), 500);
+  List()->DeleteRecord(10);
+  List()->Move(900, 3);
+  Check(2);
+  Lookups = true;
+  V.RefreshFilteredRecsList(false);
+  Check(3);
+  // From rows that were a part of the records, and to more records than nodes.
+  V.SetOnFilterRecord([](TMemoryRecordKv* R, TMemRecViewKv* N) { return Even(R, N); });
+  V.RefreshFilteredRecsList(true);
+  ASSERT_LT(V.Count(), List()->GetCount());
+  V.SetOnFilterRecord(nullptr);
+  V.RefreshFilteredRecsList(true);
+  Check(4);
+  List()->BeginUpdate();
+  for (Integer I = 0; I < 300; ++I) Add(2000 + I, L"k", Variant(I), I * 3);
+  List()->EndUpdate();
+  Check(5);
+  List()->BeginUpdate();
+  List()->DeleteRecords({{100, 899}});
+  List()->EndUpdate();
+  Check(6);
+}
+
 TEST_F(RecordsViewFixture, RowEventsOfChanges) {
   Add(1, L"a", Variant(2));
   Add(2, L"b", Variant(4));
