@@ -298,6 +298,7 @@ void TDataSet::EnableControls() {
 }
 
 void TDataSet::DataEvent(TDataEvent Event, NativeInt Info) {
+  if (DataEventQuiet(Event)) return;
   switch (Event) {
     case deFieldChange: {
       TField* F = reinterpret_cast<TField*>(Info);

@@ -830,6 +830,7 @@ void TCustomMemTableKv::DataEvent(TDataEvent Event, NativeInt Info) {
   // open before and after: the table's own steps have nothing to do.
   if (FMTViewDataEventInactiveCount == 0 && FOldActive && GetActive() && Event != deUpdateState &&
       Event != deLayoutChange && Event != deFieldListChange) {
+    if (DataEventQuiet(Event)) return;
     TDataSet::DataEvent(Event, Info);
     if (GetActive()) return;  // closed by a receiver: the steps after it still apply
     TableDataEventAfter();

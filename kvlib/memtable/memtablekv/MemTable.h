@@ -386,7 +386,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // ---- The table's own
   virtual TMemTableDataKv* CreateMemTableData();
   virtual void InternalCreateIndexes();
-  TMTRecBuf* RecBuf(TRecordBuffer Buffer) const {
+  [[gnu::always_inline]] TMTRecBuf* RecBuf(TRecordBuffer Buffer) const {
     return Buffer > 0 && size_t(Buffer) <= FRecordCache.size() ? FRecordCache[size_t(Buffer - 1)].get() : nullptr;
   }
   virtual void InternalSortByFields(const String& SortByStr);
@@ -412,7 +412,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void RefreshBookmark(TBookmarkDataKv& Data, TMemRecViewKv*& Node, bool SortedIndex = true);
   TMemRecViewKv* ResolveBookmark(const TBookmark& Bookmark, TBookmarkDataKv* Data = nullptr, bool SortedIndex = true);
   Integer GotoBookmarkData(const TBookmark& Bookmark, TMemRecViewKv** Node = nullptr);
-  Integer DataIndexOf(TField* Field) const {
+  [[gnu::always_inline]] Integer DataIndexOf(TField* Field) const {
     if (size_t No = size_t(Field->GetFieldNo()); No > 0 && No < FDataIndexByNo.size() && FDataIndexByNo[No].first == Field)
       return FDataIndexByNo[No].second;
     return DataIndexByPlace(Field);
