@@ -199,11 +199,6 @@ class TDataSet : public TComponent {
 
   // Sends an event to the data sources (and so the links); the dataset's own bookkeeping first.
   virtual void DataEvent(TDataEvent Event, NativeInt Info);
-  // True when DataEvent would tell nobody and change nothing: a scroll or a browse check while the
-  // controls are disabled (every Next sends both).
-  bool DataEventQuiet(TDataEvent Event) const {
-    return FDisableCount != 0 && (Event == deDataSetScroll || Event == deCheckBrowseMode);
-  }
 
   // ---- Events ----
 #define FW_DS_EVENT(Name)                                                         \
@@ -225,6 +220,12 @@ class TDataSet : public TComponent {
   PUBLISHED_DECL(TDataSet);
 
  protected:
+  // True when DataEvent would tell nobody and change nothing: a scroll or a browse check while the
+  // controls are disabled (every Next sends both).
+  bool DataEventQuiet(TDataEvent Event) const {
+    return FDisableCount != 0 && (Event == deDataSetScroll || Event == deCheckBrowseMode);
+  }
+
   // ---- What a descendant supplies ----
   virtual TRecordBuffer AllocRecBuf() = 0;
   virtual void FreeRecBuf(TRecordBuffer& Buffer) = 0;
