@@ -298,6 +298,7 @@ void TDataSet::EnableControls() {
 }
 
 void TDataSet::DataEvent(TDataEvent Event, NativeInt Info) {
+  if (DataEventQuiet(Event)) return;
   switch (Event) {
     case deFieldChange: {
       TField* F = reinterpret_cast<TField*>(Info);
@@ -355,11 +356,6 @@ bool TDataSet::IsLinkedTo(TDataSource* DataSource) {
 }
 
 // ---- The buffer window --------------------------------------------------------------------------
-
-TRecordBuffer TDataSet::GetActiveBuffer() const {
-  if (FActiveRecord < 0 || FActiveRecord >= Integer(FBuffers.size())) return 0;
-  return FBuffers[FActiveRecord];
-}
 
 void TDataSet::SetBufListSize(Integer Value) {
   // Value is the buffer count; one spare more is kept for fetching.
@@ -489,7 +485,7 @@ void TDataSet::SetActiveRecordIndex(Integer Value) {
 }
 
 bool TDataSet::GetNextRecord() {
-  if (FRecordCount > 0) SetCurrentRecord(FRecordCount - 1);
+  if (FRecordCount > 0 && FCurrentRecord != FRecordCount - 1) SetCurrentRecord(FRecordCount - 1);
   bool Result = GetRecord(FBuffers[FRecordCount], gmNext, true) == grOK;
   if (Result) {
     if (FRecordCount == 0) {
@@ -497,8 +493,9 @@ bool TDataSet::GetNextRecord() {
     } else if (FRecordCount < FBufferCount) {
       ++FRecordCount;
     } else {
-      // Window full: the first record leaves, the others move up one.
-      ShiftBuffersDown(0, FRecordCount);
+      // Window full: the first record leaves, the others move up one (a window of one: a swap).
+      if (FRecordCount == 1) std::swap(FBuffers[0], FBuffers[1]);
+      else ShiftBuffersDown(0, FRecordCount);
       if (FActiveRecord > 0) --FActiveRecord;
       --FScrollShift;
     }
@@ -631,8 +628,6 @@ Integer TDataSet::MoveBy(Integer Distance) {
   }
   return Result;
 }
-
-bool TDataSet::IsEmpty() { return FActiveRecord >= FRecordCount && FState != dsInsert; }
 
 void TDataSet::Resync(TResyncMode Mode) {
   if (FState == dsInactive) return;

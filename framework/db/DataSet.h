@@ -65,7 +65,7 @@ class TDataSet : public TComponent {
   bool GetEof() const { return FEOF; }
   bool Bof() const { return FBOF; }
   bool Eof() const { return FEOF; }
-  bool IsEmpty();
+  bool IsEmpty() const { return FActiveRecord >= FRecordCount && FState != dsInsert; }
   // 1-based number of the active record; -1 when the dataset cannot tell.
   virtual Integer GetRecNo() { return -1; }
   virtual void SetRecNo(Integer) {}
@@ -190,7 +190,9 @@ class TDataSet : public TComponent {
   Integer GetActiveRecord() const { return FActiveRecord; }
   Integer GetCurrentRecord() const { return FCurrentRecord; }
   Integer GetBufferRecordCount() const { return FRecordCount; }
-  TRecordBuffer GetActiveBuffer() const;
+  TRecordBuffer GetActiveBuffer() const {
+    return size_t(FActiveRecord) < FBuffers.size() ? FBuffers[size_t(FActiveRecord)] : 0;
+  }
   TRecordBuffer GetBuffer(Integer Index) const { return FBuffers[Index]; }
   TRecordBuffer GetTempBuffer() const { return FTempBuffer; }
   TRecordBuffer GetCalcBuffer() const { return FCalcBuffer; }
@@ -218,6 +220,12 @@ class TDataSet : public TComponent {
   PUBLISHED_DECL(TDataSet);
 
  protected:
+  // True when DataEvent would tell nobody and change nothing: a scroll or a browse check while the
+  // controls are disabled (every Next sends both).
+  bool DataEventQuiet(TDataEvent Event) const {
+    return FDisableCount != 0 && (Event == deDataSetScroll || Event == deCheckBrowseMode);
+  }
+
   // ---- What a descendant supplies ----
   virtual TRecordBuffer AllocRecBuf() = 0;
   virtual void FreeRecBuf(TRecordBuffer& Buffer) = 0;
@@ -320,8 +328,13 @@ class TDataSet : public TComponent {
   virtual void DoAfterCancel() { DoEvent(FAfterCancel, this); }
   virtual void DoBeforeDelete() { DoEvent(FBeforeDelete, this); }
   virtual void DoAfterDelete() { DoEvent(FAfterDelete, this); }
-  virtual void DoBeforeScroll() { DoEvent(FBeforeScroll, this); }
-  virtual void DoAfterScroll() { DoEvent(FAfterScroll, this); }
+  // Every Next passes here: nothing is copied when no handler is set.
+  virtual void DoBeforeScroll() {
+    if (FBeforeScroll) DoEvent(FBeforeScroll, this);
+  }
+  virtual void DoAfterScroll() {
+    if (FAfterScroll) DoEvent(FAfterScroll, this);
+  }
   virtual void DoBeforeRefresh() { DoEvent(FBeforeRefresh, this); }
   virtual void DoAfterRefresh() { DoEvent(FAfterRefresh, this); }
   virtual void DoOnCalcFields() { DoEvent(FOnCalcFields, this); }

@@ -337,14 +337,20 @@ TField::TReadBuffer::~TReadBuffer() {
   if (FField) FField->FReadBusy = false;
 }
 
-Integer TField::ReadTextDirect(String& Value) {
+// Every typed getter reads through these two: inline, so a read costs the dataset's answer only.
+[[gnu::always_inline]] inline Integer TField::ReadTextDirect(String& Value) {
   return FDataSet && !FValidating && FDataSet->GetState() != dsInactive ? FDataSet->ReadFieldText(this, Value) : -1;
 }
 
-bool TField::ReadNative(void* Dest, Integer Size, bool NativeFormat) {
+[[gnu::always_inline]] inline bool TField::ReadNative(void* Dest, Integer Size, bool NativeFormat) {
   // The dataset's own read first; a value being validated and the errors of GetData go the long way.
   if (FDataSet && !FValidating && FDataSet->GetState() != dsInactive)
     if (Integer Read = FDataSet->ReadFieldNative(this, Dest, Size, NativeFormat); Read >= 0) return Read == 1;
+  return ReadNativeBuffered(Dest, Size, NativeFormat);
+}
+
+// Apart from ReadNative, so that the usual read needs no buffer and no clean-up.
+bool TField::ReadNativeBuffered(void* Dest, Integer Size, bool NativeFormat) {
   TReadBuffer Read(this, Size);
   TValueBuffer& B = Read.Get();
   if (!GetData(B, NativeFormat)) return false;

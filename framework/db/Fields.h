@@ -236,11 +236,13 @@ class TField : public TComponent {
   virtual void FreeBuffers() {}
   [[noreturn]] void AccessError(const String& TypeName);
   [[noreturn]] void RangeError(const String& Value, const String& Min, const String& Max);
-  // Raw helpers for the typed classes: read the native bytes, write them (null: Null).
-  bool ReadNative(void* Dest, Integer Size, bool NativeFormat = true);
+  // Raw helpers for the typed classes: read the native bytes, write them (null: Null). The reads
+  // are inline in Fields.cpp, where every typed class reads.
+  inline bool ReadNative(void* Dest, Integer Size, bool NativeFormat = true);
+  [[gnu::noinline]] bool ReadNativeBuffered(void* Dest, Integer Size, bool NativeFormat);
   void WriteNative(const void* Source, Integer Size, bool NativeFormat = true);
   // A wide text through the dataset's ReadFieldText; -1 when it must be read through GetData.
-  Integer ReadTextDirect(String& Value);
+  inline Integer ReadTextDirect(String& Value);
   void PropertyChanged(bool LayoutAffected);
   // The field's own buffer for one read of Size zero bytes, reused so that reading a row
   // allocates nothing; a read nested in another of the same field gets a buffer of its own.

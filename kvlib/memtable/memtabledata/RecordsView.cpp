@@ -344,12 +344,24 @@ TMemoryRecordKv* TRecordsViewKv::Rec(Integer Index) const {
 TMemRecViewKv* TRecordsViewKv::RecordView(Integer Index) const { return FViewList.Get(Index); }
 
 TMemRecViewKv* TRecordsViewKv::ReadRow(Integer Index) const {
-  if (Index == FReadRowNext) {
-    // The node some rows on, and the record of a row half way there (its node asked for earlier).
-    constexpr Integer Ahead = 32;
-    if (TMemRecViewKv* N = FViewList.Get(Index + Ahead)) __builtin_prefetch(N);
-    if (TMemRecViewKv* N = FViewList.Get(Index + Ahead / 2)) {
-      const char* R = reinterpret_cast<const char*>(N->FRec);
+  TMemRecViewKv* Node = FViewList.Get(Index);
+  if (Index == FReadRowNext && Node) {
+    // The node some rows on, and the record of a row half way there (its node asked for earlier),
+    // from the row's own chunk when it holds them: no lookups of their own.
+    constexpr size_t Ahead = 32;
+    const TMTNodeChunkKv* C = Node->FChunk[0];
+    size_t At = size_t(Node->FAt[0]);
+    TMemRecViewKv *Far, *Half;
+    if (C && At + Ahead < C->Items.size() && C->Items[At] == Node) {
+      Far = C->Items[At + Ahead];
+      Half = C->Items[At + Ahead / 2];
+    } else {
+      Far = FViewList.Get(Index + Integer(Ahead));
+      Half = FViewList.Get(Index + Integer(Ahead / 2));
+    }
+    if (Far) __builtin_prefetch(Far);
+    if (Half) {
+      const char* R = reinterpret_cast<const char*>(Half->FRec);
       // A record's texts follow its numbers: three lines hold a record of a few fields.
       __builtin_prefetch(R);
       __builtin_prefetch(R + 64);
@@ -357,7 +369,7 @@ TMemRecViewKv* TRecordsViewKv::ReadRow(Integer Index) const {
     }
   }
   FReadRowNext = Index + 1;
-  return FViewList.Get(Index);
+  return Node;
 }
 
 TMemRecViewKv* TRecordsViewKv::SortedListItem(Integer Index) const { return FSortedList.Get(Index); }

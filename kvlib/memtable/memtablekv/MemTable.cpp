@@ -132,11 +132,6 @@ TMemTableDataKv* TCustomMemTableKv::GetMemTableData() const {
   return FExternalMemData ? FExternalMemData->FInternMemTableData : FInternMemTableData;
 }
 
-TMTRecBuf* TCustomMemTableKv::RecBuf(TRecordBuffer Buffer) const {
-  if (Buffer <= 0 || Buffer > NativeInt(FRecordCache.size())) return nullptr;
-  return FRecordCache[size_t(Buffer - 1)].get();
-}
-
 void TCustomMemTableKv::SetParams(TParams* Value) { FParams->Assign(Value); }
 
 TIndexDefs* TCustomMemTableKv::GetIndexDefs() {
@@ -466,9 +461,7 @@ void TCustomMemTableKv::RebuildFieldMaps() {
   }
 }
 
-Integer TCustomMemTableKv::DataIndexOf(TField* Field) const {
-  if (size_t No = size_t(Field->GetFieldNo()); No > 0 && No < FDataIndexByNo.size() && FDataIndexByNo[No].first == Field)
-    return FDataIndexByNo[No].second;
+Integer TCustomMemTableKv::DataIndexByPlace(TField* Field) const {
   Integer I = Field->GetIndex();
   return I >= 0 && I < Integer(FDataIndexes.size()) ? FDataIndexes[size_t(I)] : -1;
 }
@@ -833,6 +826,16 @@ void TCustomMemTableKv::ViewRefiltered() {
 }
 
 void TCustomMemTableKv::DataEvent(TDataEvent Event, NativeInt Info) {
+  // A scroll, a browse check and the like with nothing put off for the receivers and the table
+  // open before and after: the table's own steps have nothing to do.
+  if (FMTViewDataEventInactiveCount == 0 && FOldActive && GetActive() && Event != deUpdateState &&
+      Event != deLayoutChange && Event != deFieldListChange) {
+    if (DataEventQuiet(Event)) return;
+    TDataSet::DataEvent(Event, Info);
+    if (GetActive()) return;  // closed by a receiver: the steps after it still apply
+    TableDataEventAfter();
+    return;
+  }
   TableDataEventBefore(Event);
   if (Event == deFieldListChange) {
     if (GetActive() && !GetComponentState().Contains(csLoading)) {

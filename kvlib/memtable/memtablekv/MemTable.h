@@ -195,7 +195,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   TMemTableChangeFieldValueEventKv GetOnSetFieldValue() const { return FOnSetFieldValue; }
   void SetOnSetFieldValue(const TMemTableChangeFieldValueEventKv& Value) { FOnSetFieldValue = Value; }
   // The buffer field access uses in the current state; false when there is none.
-  virtual bool GetActiveRecBuf(TRecordBuffer& Buffer, bool IgnoreInstantRead = false);
+  bool GetActiveRecBuf(TRecordBuffer& Buffer, bool IgnoreInstantRead = false);
 
   // ---- Editing and the change log
   bool CanModify() override { return !FReadOnly; }
@@ -387,7 +387,9 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // ---- The table's own
   virtual TMemTableDataKv* CreateMemTableData();
   virtual void InternalCreateIndexes();
-  TMTRecBuf* RecBuf(TRecordBuffer Buffer) const;
+  [[gnu::always_inline]] TMTRecBuf* RecBuf(TRecordBuffer Buffer) const {
+    return Buffer > 0 && size_t(Buffer) <= FRecordCache.size() ? FRecordCache[size_t(Buffer - 1)].get() : nullptr;
+  }
   virtual void InternalSortByFields(const String& SortByStr);
   // The detail condition of master-detail mode: the record's DetailFields equal the master's values.
   virtual bool DetailFilterActive();
@@ -411,7 +413,12 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void RefreshBookmark(TBookmarkDataKv& Data, TMemRecViewKv*& Node, bool SortedIndex = true);
   TMemRecViewKv* ResolveBookmark(const TBookmark& Bookmark, TBookmarkDataKv* Data = nullptr, bool SortedIndex = true);
   Integer GotoBookmarkData(const TBookmark& Bookmark, TMemRecViewKv** Node = nullptr);
-  Integer DataIndexOf(TField* Field) const;
+  [[gnu::always_inline]] Integer DataIndexOf(TField* Field) const {
+    if (size_t No = size_t(Field->GetFieldNo()); No > 0 && No < FDataIndexByNo.size() && FDataIndexByNo[No].first == Field)
+      return FDataIndexByNo[No].second;
+    return DataIndexByPlace(Field);
+  }
+  Integer DataIndexByPlace(TField* Field) const;
   void RebuildFieldMaps();
   void FetchMore(bool All);
   Integer ViewFetchRecords(Integer Count);
@@ -430,7 +437,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   Integer ReadStoredNative(TField* Field, TValueBuffer& Buffer, bool NativeFormat);
   // The active record's stored value of a data field, in place; Found: 1 read (R may be Null), 0 no
   // record, -1 a read the variant path makes (another state, OnGetFieldValue, a computed field).
-  TMTValueRefKv StoredValueRef(TField* Field, Integer& Found);
+  // Inline in MemTableFieldData.cpp, its only user.
+  inline TMTValueRefKv StoredValueRef(TField* Field, Integer& Found);
   TRecordBuffer InstantBuffer();
   // ---- Sorting, filtering, the table interface and tree mode
   void InitTableParts();

@@ -277,7 +277,7 @@ bool TCustomMemTableKv::GetFieldData(Integer FieldNo, TValueBuffer& Buffer) {
 }
 
 // The value is returned, never assigned: it is made in place where the caller keeps it.
-TMTValueRefKv TCustomMemTableKv::StoredValueRef(TField* Field, Integer& Found) {
+[[gnu::always_inline]] inline TMTValueRefKv TCustomMemTableKv::StoredValueRef(TField* Field, Integer& Found) {
   Found = -1;
   switch (GetState()) {
     case dsBrowse: case dsEdit: case dsInsert: case dsCalcFields: case dsFilter: case dsBlockRead: break;
@@ -285,7 +285,13 @@ TMTValueRefKv TCustomMemTableKv::StoredValueRef(TField* Field, Integer& Found) {
   }
   if (FOnGetFieldValue || Field->GetFieldNo() <= 0) return TMTValueRefKv();
   TRecordBuffer Handle = 0;
-  if (!GetActiveRecBuf(Handle)) {
+  if (GetState() == dsBrowse && FInstantReadDepth == 0) {
+    // The usual read, as GetActiveRecBuf answers it, in a few moves.
+    if (!IsEmpty()) Handle = GetActiveBuffer();
+  } else {
+    GetActiveRecBuf(Handle);
+  }
+  if (!Handle) {
     Found = 0;
     return TMTValueRefKv();
   }

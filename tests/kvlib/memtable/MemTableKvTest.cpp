@@ -113,6 +113,24 @@ TEST_F(MemTableFixture, EveryFlowFollowsTheArrayDataSetsEventOrder) {
          D->GotoBookmark(B);
        }},
       {L"close, open", [](TDataSet* D) { D->Close(); D->Open(); }},
+      {L"walk with controls disabled",
+       [](TDataSet* D) {
+         D->DisableControls();
+         D->Next();
+         D->Next();
+         D->Next();  // past the end
+         D->Prior();
+         D->EnableControls();
+       }},
+      {L"edit and scroll with controls disabled",
+       [](TDataSet* D) {
+         D->DisableControls();
+         D->Next();
+         D->Edit();
+         D->FieldByName(L"NAME")->SetAsString(L"Z");
+         D->Next();
+         D->EnableControls();
+       }},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -151,6 +169,59 @@ TEST_F(MemTableFixture, EveryFlowFollowsTheArrayDataSetsEventOrder) {
       EXPECT_EQ(After[1], After[0]) << "window " << Window;
     }
   }
+}
+
+// A walk with controls disabled (the fast way through Next and the field reads) sees every edit,
+// delete, re-sort and filter made on the way, over rows that span several chunks of the view.
+TEST_F(MemTableFixture, AWalkWithControlsDisabledReadsEveryChangeMadeOnTheWay) {
+  Fill(700);
+  TDataSource Source(nullptr);
+  Source.SetDataSet(MT.get());
+  TMTLog Log;
+  TMTRecordingLink Link(Log);
+  Link.SetDataSource(&Source);
+  Log.clear();
+  MT->DisableControls();
+  TField* IdF = MT->FieldByName(L"ID");
+  TField* NameF = MT->FieldByName(L"NAME");
+  TField* AmountF = MT->FieldByName(L"AMOUNT");
+  std::vector<Integer> Seen;
+  for (MT->First(); !MT->Eof(); MT->Next()) {
+    Integer I = IdF->GetAsInteger();
+    if (I == 300) {
+      MT->Edit();
+      NameF->SetAsString(L"changed");
+      AmountF->SetAsFloat(-1);
+      MT->Post();
+    } else if (I == 500) {
+      MT->Delete();  // the cursor is on 501 now
+      I = IdF->GetAsInteger();
+    }
+    Seen.push_back(I);
+    String Want = I == 300 ? String(L"changed") : String(L"N") + IntToStr(I);
+    ASSERT_EQ(NameF->GetAsString(), Want) << I;
+    ASSERT_EQ(AmountF->GetAsFloat(), I == 300 ? -1 : I * 1.5) << I;
+  }
+  EXPECT_EQ(Seen.size(), 699u);
+  // Re-sorted by the amount: the changed record comes first; then filtered to a few.
+  MT->SetSortOrder(L"AMOUNT");
+  MT->First();
+  EXPECT_EQ(IdF->GetAsInteger(), 300);
+  EXPECT_EQ(NameF->GetAsString(), L"changed");
+  MT->Next();
+  EXPECT_EQ(IdF->GetAsInteger(), 1);
+  MT->SetFilterText(L"ID > 690");
+  MT->SetFiltered(true);
+  std::vector<Integer> Filtered;
+  for (MT->First(); !MT->Eof(); MT->Next()) {
+    Filtered.push_back(IdF->GetAsInteger());
+    EXPECT_EQ(NameF->GetAsString(), String(L"N") + IntToStr(Filtered.back()));
+  }
+  EXPECT_EQ(Filtered, (std::vector<Integer>{691, 692, 693, 694, 695, 696, 697, 698, 699, 700}));
+  EXPECT_TRUE(Log.empty());
+  MT->EnableControls();
+  EXPECT_EQ(Log, (TMTLog{L"link:DataSetChanged"}));
+  Link.SetDataSource(nullptr);
 }
 
 TEST_F(MemTableFixture, AnEmptyTableOpensEmptyAndANewRecordHasRecNoZero) {
