@@ -70,6 +70,10 @@ class TMemoryRecordKv : public TPersistent {
   // of its characters. Valid until the record's values change. The field index is checked as
   // GetDataValue checks it.
   TMTValueRefKv GetValueRef(Integer FieldIndex, TDataValueVersionKv DataValueVersion = dvvValueKv);
+  // GetValueRef(FieldIndex) inline for a current number, date or text kept in the record's own
+  // block (how a dataset reads a row field by field); the rest through GetValueRef. Defined in
+  // RecordLayout.h, which its callers include.
+  inline TMTValueRefKv CurrentValueRef(Integer FieldIndex);
   // The current values when the record keeps them all in place, as the structure lays them out
   // now (nothing kept beside it): how a filter reads many records. False: read through GetValueRef.
   bool PlainValues(TPackedValuesKv& Out) const;

@@ -13,6 +13,7 @@
 #include "framework/sysutils/Encoding.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
+#include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "kvlib/memtable/memtablekv/MemTable.h"
 
 namespace MemTableFieldDataKv {
@@ -299,7 +300,7 @@ bool TCustomMemTableKv::GetFieldData(Integer FieldNo, TValueBuffer& Buffer) {
   Integer DataIndex = DataIndexOf(Field);
   if (!B->UseMemRec || !B->MemRec || DataIndex < 0) return TMTValueRefKv();
   Found = 1;
-  return B->MemRec->GetValueRef(DataIndex);
+  return B->MemRec->CurrentValueRef(DataIndex);
 }
 
 Integer TCustomMemTableKv::ReadStoredNative(TField* Field, TValueBuffer& Buffer, bool NativeFormat) {
