@@ -118,6 +118,18 @@ class TPackedValuesKv {
   Byte* V;
 };
 
+[[gnu::always_inline]] inline const Byte* TMemoryRecordKv::CurrentSlot(Integer FieldIndex, TPackedSlotKindKv& Kind,
+                                                                       TPackedStateKv& State) const {
+  const TRecordLayoutKv* L = FLayout;
+  // Nothing kept beside the record, its values in its own block, laid out as the structure is now.
+  if (FPlace >> HasChangesBit & 3 || !L || size_t(FieldIndex) >= L->Fields.size() || !L->Current()) return nullptr;
+  const Byte* V = InlineValues();
+  const TPackedFieldKv& P = L->Fields[size_t(FieldIndex)];
+  Kind = P.Kind;
+  State = TPackedStateKv(V[L->StatesAt + FieldIndex / 4] >> (FieldIndex % 4 * 2) & 3);
+  return V + P.Offset;
+}
+
 [[gnu::always_inline]] inline TMTValueRefKv TMemoryRecordKv::CurrentValueRef(Integer FieldIndex) {
   const TRecordLayoutKv* L = FLayout;
   // Nothing kept beside the record, its values in its own block, laid out as the structure is now.
