@@ -131,60 +131,40 @@ class TPackedValuesKv {
 }
 
 [[gnu::always_inline]] inline TMTValueRefKv TMemoryRecordKv::CurrentValueRef(Integer FieldIndex) {
-  const TRecordLayoutKv* L = FLayout;
-  // Nothing kept beside the record, its values in its own block, laid out as the structure is now.
-  if (!(FPlace >> HasChangesBit & 3) && L && size_t(FieldIndex) < L->Fields.size() && L->Current()) {
-    const Byte* V = InlineValues();
-    const TPackedFieldKv& P = L->Fields[size_t(FieldIndex)];
-    const Byte* S = V + P.Offset;
+  TPackedSlotKindKv Kind;
+  TPackedStateKv State;
+  const Byte* S = CurrentSlot(FieldIndex, Kind, State);
+  TMTValueRefKv R;
+  if (S && State == pstNullKv) return R;
+  if (S && State == pstValueKv) {
     auto Load = [S](auto X) {
       std::memcpy(&X, S, sizeof(X));
       return X;
     };
-    TMTValueRefKv R;
-    auto State = TPackedStateKv(V[L->StatesAt + FieldIndex / 4] >> (FieldIndex % 4 * 2) & 3);
-    if (State == pstNullKv) return R;
-    if (State == pstValueKv) {
-      switch (P.Kind) {
-        case pskInteger:
-          R.Kind = mvkIntegerKv;
-          R.VarType = P.VarType;
-          R.Int = Load(std::int32_t());
-          return R;
-        case pskDouble:
-          R.Kind = mvkFloatKv;
-          R.VarType = P.VarType;
-          R.Float = Load(Double());
-          return R;
-        case pskDate:
-          R.Kind = mvkDateKv;
-          R.VarType = P.VarType;
-          R.Float = Load(Double());
-          return R;
-        case pskCurrency:
-          R.Kind = mvkCurrencyKv;
-          R.VarType = P.VarType;
-          R.Int = Load(Int64());
-          return R;
-        case pskText:
-          if (!(V[L->FlagsAt] & 1)) {
-            // Inline texts: this one's characters follow those of the texts before it.
-            size_t At = 0;
-            for (Word T = 0; T < P.TextNo; ++T) {
-              Word N;
-              std::memcpy(&N, V + L->Fields[L->TextFields[T]].Offset, sizeof(N));
-              At += N;
-            }
-            R.Kind = mvkTextKv;
-            R.VarType = P.VarType;
-            R.Text = reinterpret_cast<const Char*>(V + L->TextRoomAt) + At;
-            R.Length = Load(Word());
-            return R;
-          }
-          break;
-        default:
-          break;
+    R.VarType = FLayout->Fields[size_t(FieldIndex)].VarType;
+    switch (Kind) {
+      case pskInteger: R.Kind = mvkIntegerKv; R.Int = Load(std::int32_t()); return R;
+      case pskDouble: R.Kind = mvkFloatKv; R.Float = Load(Double()); return R;
+      case pskDate: R.Kind = mvkDateKv; R.Float = Load(Double()); return R;
+      case pskCurrency: R.Kind = mvkCurrencyKv; R.Int = Load(Int64()); return R;
+      case pskText: {
+        const TRecordLayoutKv* L = FLayout;
+        const Byte* V = InlineValues();
+        if (V[L->FlagsAt] & 1) break;
+        // Inline texts: this one's characters follow those of the texts before it.
+        size_t At = 0;
+        for (Word T = 0; T < L->Fields[size_t(FieldIndex)].TextNo; ++T) {
+          Word N;
+          std::memcpy(&N, V + L->Fields[L->TextFields[T]].Offset, sizeof(N));
+          At += N;
+        }
+        R.Kind = mvkTextKv;
+        R.Text = reinterpret_cast<const Char*>(V + L->TextRoomAt) + At;
+        R.Length = Load(Word());
+        return R;
       }
+      default:
+        break;
     }
   }
   return GetValueRef(FieldIndex);
