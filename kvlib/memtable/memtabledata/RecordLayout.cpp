@@ -104,7 +104,6 @@ TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct
   Size = Word(At + TextRoom);
 }
 
-bool TRecordLayoutKv::Current() const { return !Struct || Struct->GetLayoutVersion() == Version; }
 
 // ---- A set of values ----------------------------------------------------------------------------
 

@@ -14,11 +14,14 @@
 //     to a block of their own.
 // A set of values starts 4 bytes past an 8-byte boundary, where a record's values begin.
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
 #include <vector>
 
+#include "kvlib/memtable/memtabledata/DataFields.h"
 #include "kvlib/memtable/memtabledata/Internal.h"
 #include "kvlib/memtable/memtabledata/Records.h"
 #include "kvlib/memtable/memtabledata/RecordsList.h"
@@ -63,7 +66,7 @@ class TRecordLayoutKv {
 
   Integer Count() const { return Integer(Fields.size()); }
   bool HasTexts() const { return !TextFields.empty(); }
-  bool Current() const;
+  bool Current() const { return !Struct || Struct->GetLayoutVersion() == Version; }
 };
 
 // A set of values laid out by Layout at V. The operations never notify anybody.
@@ -114,6 +117,58 @@ class TPackedValuesKv {
   const TRecordLayoutKv* L;
   Byte* V;
 };
+
+[[gnu::always_inline]] inline const Byte* TMemoryRecordKv::CurrentSlot(Integer FieldIndex, TPackedSlotKindKv& Kind,
+                                                                       TPackedStateKv& State) const {
+  const TRecordLayoutKv* L = FLayout;
+  // Nothing kept beside the record, its values in its own block, laid out as the structure is now.
+  if (FPlace >> HasChangesBit & 3 || !L || size_t(FieldIndex) >= L->Fields.size() || !L->Current()) return nullptr;
+  const Byte* V = InlineValues();
+  const TPackedFieldKv& P = L->Fields[size_t(FieldIndex)];
+  Kind = P.Kind;
+  State = TPackedStateKv(V[L->StatesAt + FieldIndex / 4] >> (FieldIndex % 4 * 2) & 3);
+  return V + P.Offset;
+}
+
+[[gnu::always_inline]] inline TMTValueRefKv TMemoryRecordKv::CurrentValueRef(Integer FieldIndex) {
+  TPackedSlotKindKv Kind;
+  TPackedStateKv State;
+  const Byte* S = CurrentSlot(FieldIndex, Kind, State);
+  TMTValueRefKv R;
+  if (S && State == pstNullKv) return R;
+  if (S && State == pstValueKv) {
+    auto Load = [S](auto X) {
+      std::memcpy(&X, S, sizeof(X));
+      return X;
+    };
+    R.VarType = FLayout->Fields[size_t(FieldIndex)].VarType;
+    switch (Kind) {
+      case pskInteger: R.Kind = mvkIntegerKv; R.Int = Load(std::int32_t()); return R;
+      case pskDouble: R.Kind = mvkFloatKv; R.Float = Load(Double()); return R;
+      case pskDate: R.Kind = mvkDateKv; R.Float = Load(Double()); return R;
+      case pskCurrency: R.Kind = mvkCurrencyKv; R.Int = Load(Int64()); return R;
+      case pskText: {
+        const TRecordLayoutKv* L = FLayout;
+        const Byte* V = InlineValues();
+        if (V[L->FlagsAt] & 1) break;
+        // Inline texts: this one's characters follow those of the texts before it.
+        size_t At = 0;
+        for (Word T = 0; T < L->Fields[size_t(FieldIndex)].TextNo; ++T) {
+          Word N;
+          std::memcpy(&N, V + L->Fields[L->TextFields[T]].Offset, sizeof(N));
+          At += N;
+        }
+        R.Kind = mvkTextKv;
+        R.Text = reinterpret_cast<const Char*>(V + L->TextRoomAt) + At;
+        R.Length = Load(Word());
+        return R;
+      }
+      default:
+        break;
+    }
+  }
+  return GetValueRef(FieldIndex);
+}
 
 // A set of values of its own (a copy kept for an edit or a change): one block of the pool, its
 // layout first and the values 4 bytes past an 8-byte boundary, as in a record.

@@ -16,6 +16,8 @@ class TMTDataStructKv;
 class TRecordsListKv;
 class TRecordLayoutKv;
 class TPackedValuesKv;
+enum TPackedSlotKindKv : Byte;
+enum TPackedStateKv : Byte;
 
 // Attaches the error of a record change that failed to apply to the record; owns the exception.
 class TUpdateErrorKv : public TPersistent {
@@ -70,6 +72,12 @@ class TMemoryRecordKv : public TPersistent {
   // of its characters. Valid until the record's values change. The field index is checked as
   // GetDataValue checks it.
   TMTValueRefKv GetValueRef(Integer FieldIndex, TDataValueVersionKv DataValueVersion = dvvValueKv);
+  // GetValueRef(FieldIndex) inline for a current number, date or text kept in the record's own
+  // block (how a dataset reads a row field by field); the rest through GetValueRef. Defined in
+  // RecordLayout.h, which its callers include.
+  inline TMTValueRefKv CurrentValueRef(Integer FieldIndex);
+  // Under the same conditions, the slot of a current value and its kind and state; else null.
+  inline const Byte* CurrentSlot(Integer FieldIndex, TPackedSlotKindKv& Kind, TPackedStateKv& State) const;
   // The current values when the record keeps them all in place, as the structure lays them out
   // now (nothing kept beside it): how a filter reads many records. False: read through GetValueRef.
   bool PlainValues(TPackedValuesKv& Out) const;

@@ -13,6 +13,7 @@
 #include "framework/sysutils/Encoding.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
+#include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "kvlib/memtable/memtablekv/MemTable.h"
 
 namespace MemTableFieldDataKv {
@@ -277,13 +278,14 @@ bool TCustomMemTableKv::GetFieldData(Integer FieldNo, TValueBuffer& Buffer) {
 }
 
 // The value is returned, never assigned: it is made in place where the caller keeps it.
-[[gnu::always_inline]] inline TMTValueRefKv TCustomMemTableKv::StoredValueRef(TField* Field, Integer& Found) {
+[[gnu::always_inline]] inline TMemoryRecordKv* TCustomMemTableKv::StoredRecord(TField* Field, Integer& Found,
+                                                                               Integer& DataIndex) {
   Found = -1;
   switch (GetState()) {
     case dsBrowse: case dsEdit: case dsInsert: case dsCalcFields: case dsFilter: case dsBlockRead: break;
-    default: return TMTValueRefKv();
+    default: return nullptr;
   }
-  if (FOnGetFieldValue || Field->GetFieldNo() <= 0) return TMTValueRefKv();
+  if (FOnGetFieldValue || Field->GetFieldNo() <= 0) return nullptr;
   TRecordBuffer Handle = 0;
   if (GetState() == dsBrowse && FInstantReadDepth == 0) {
     // The usual read, as GetActiveRecBuf answers it, in a few moves.
@@ -293,13 +295,19 @@ bool TCustomMemTableKv::GetFieldData(Integer FieldNo, TValueBuffer& Buffer) {
   }
   if (!Handle) {
     Found = 0;
-    return TMTValueRefKv();
+    return nullptr;
   }
   const TMTRecBuf* B = RecBuf(Handle);
-  Integer DataIndex = DataIndexOf(Field);
-  if (!B->UseMemRec || !B->MemRec || DataIndex < 0) return TMTValueRefKv();
+  DataIndex = DataIndexOf(Field);
+  if (!B->UseMemRec || !B->MemRec || DataIndex < 0) return nullptr;
   Found = 1;
-  return B->MemRec->GetValueRef(DataIndex);
+  return B->MemRec;
+}
+
+[[gnu::always_inline]] inline TMTValueRefKv TCustomMemTableKv::StoredValueRef(TField* Field, Integer& Found) {
+  Integer DataIndex;
+  TMemoryRecordKv* Rec = StoredRecord(Field, Found, DataIndex);
+  return Rec ? Rec->CurrentValueRef(DataIndex) : TMTValueRefKv();
 }
 
 Integer TCustomMemTableKv::ReadStoredNative(TField* Field, TValueBuffer& Buffer, bool NativeFormat) {
@@ -359,10 +367,39 @@ Integer TCustomMemTableKv::ReadFieldNative(TField* Field, void* Dest, Integer Si
     default:
       return -1;
   }
-  Integer Stored;
-  TMTValueRefKv R = StoredValueRef(Field, Stored);
+  Integer Stored, DataIndex;
+  TMemoryRecordKv* Rec = StoredRecord(Field, Stored, DataIndex);
   if (Stored < 0) return -1;
-  if (Stored == 0 || R.IsNull() || R.IsEmpty()) return 0;
+  if (Stored == 0) return 0;
+  // A number or date kept in place, of the field's own kind: straight into Dest.
+  TPackedStateKv State;
+  TPackedSlotKindKv Kind;
+  if (const Byte* Slot = Rec->CurrentSlot(DataIndex, Kind, State)) {
+    if (State == pstNullKv || State == pstEmptyKv) return 0;
+    auto Load = [Slot](auto X) {
+      std::memcpy(&X, Slot, sizeof(X));
+      return X;
+    };
+    if (State == pstValueKv) switch (Kind) {
+      case pskInteger:
+        if (Field->GetDataType() == ftInteger || Field->GetDataType() == ftAutoInc) return Out(Load(Integer()));
+        break;
+      case pskDouble:
+        if (Field->GetDataType() == ftFloat || Field->GetDataType() == ftCurrency) return Out(Load(Double()));
+        break;
+      case pskCurrency:
+        if (Field->GetDataType() == ftFloat || Field->GetDataType() == ftCurrency) return Out(Double(Load(Int64())) / 10000);
+        break;
+      case pskDate:
+        if (Field->GetDataType() == ftDate || Field->GetDataType() == ftTime || Field->GetDataType() == ftDateTime)
+          return Out(Load(Double()));
+        break;
+      default:
+        break;
+    }
+  }
+  TMTValueRefKv R = Rec->GetValueRef(DataIndex);
+  if (R.IsNull() || R.IsEmpty()) return 0;
   switch (R.Kind) {
     case mvkIntegerKv:
       if (Field->GetDataType() != ftInteger && Field->GetDataType() != ftAutoInc) return -1;

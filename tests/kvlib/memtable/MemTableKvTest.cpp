@@ -407,6 +407,62 @@ TEST(MemTableValues, TypedReadsAgreeWithTheValueBuffer) {
   EXPECT_THROW(T.FieldByName(L"I")->GetAsInteger(), EDatabaseError);
 }
 
+// The typed reads take a record's values in place; a second text, texts too long to keep inline,
+// Null beside values and a record with changes kept beside it read as the stored values.
+TEST(MemTableValues, TypedReadsFollowTheStoredValuesWhereverTheyAreKept) {
+  TMemTableKv T(nullptr);
+  T.GetFieldDefs()->Add(L"A", ftWideString, 10);
+  T.GetFieldDefs()->Add(L"I", ftInteger);
+  T.GetFieldDefs()->Add(L"B", ftWideString, 10);
+  T.GetFieldDefs()->Add(L"C", ftCurrency);
+  T.GetFieldDefs()->Add(L"D", ftDate);
+  T.CreateDataSet();
+  T.AppendRecord({L"eins", 5, L"zwei", 1.5, TDateTime(45000.0)});
+  T.AppendRecord({L"drei", Null, L"vier", Null, TDateTime(45001.0)});
+  T.AppendRecord({L"fünf", 7, L"sechs", 2.25, Null});
+  // Texts that no longer fit the record's own room go to a block of their own.
+  T.GetRecordsView()->Rec(2)->SetDataValue(0, dvvValueKv, Variant(String(300, L'x')));
+  T.GetRecordsView()->Rec(2)->SetDataValue(2, dvvValueKv, Variant(L"ab" + String(298, L'y')));
+  T.Resync({});
+  T.SetCachedUpdates(true);
+  struct TCase {
+    const wchar_t *A, *B;
+    Integer I;
+    Double C, D;
+    bool NullI, NullD;
+  };
+  const TCase Cases[] = {
+      {L"eins", L"zwei", 5, 1.5, 45000, false, false},
+      {L"drei", L"vier", 0, 0, 45001, true, false},
+      {L"xxxxxxxxxx", L"abyyyyyyyy", 7, 2.25, 0, false, true},
+  };
+  auto Check = [&](const TCase& C) {
+    EXPECT_EQ(T.FieldByName(L"A")->GetAsString(), C.A);
+    EXPECT_EQ(T.FieldByName(L"B")->GetAsString(), C.B);
+    EXPECT_EQ(T.FieldByName(L"I")->GetAsInteger(), C.I);
+    EXPECT_EQ(T.FieldByName(L"I")->IsNull(), C.NullI);
+    EXPECT_EQ(T.FieldByName(L"C")->GetAsFloat(), C.C);
+    EXPECT_EQ(T.FieldByName(L"D")->GetAsDateTime().Val, C.D);
+    EXPECT_EQ(T.FieldByName(L"D")->IsNull(), C.NullD);
+  };
+  T.First();
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.A);
+    Check(C);
+    T.Next();
+  }
+  // A cached change keeps the old values beside the record: the reads give the new ones.
+  T.First();
+  T.Edit();
+  T.FieldByName(L"I")->SetAsInteger(9);
+  T.FieldByName(L"B")->SetAsString(L"neu");
+  T.Post();
+  T.Next();
+  T.Prior();
+  Check({L"eins", L"neu", 9, 1.5, 45000, false, false});
+  EXPECT_EQ(VarToStr(T.FieldByName(L"I")->GetOldValue()), L"5");
+}
+
 TEST(MemTableValues, UnassignedReadsAsEmptyThroughThePointerFormOnly) {
   TMemTableKv T(nullptr);
   T.GetFieldDefs()->Add(L"S", ftString, 10);
