@@ -148,21 +148,12 @@ size_t TPackedValuesKv::TextChars() const {
   return N;
 }
 
-Word TPackedValuesKv::InlineLength(Integer TextNo) const {
-  return PackedLoad<Word>(V + L->Fields[L->TextFields[size_t(TextNo)]].Offset);
-}
-
-std::wstring_view TPackedValuesKv::Text(Integer Field) const {
+std::wstring_view TPackedValuesKv::BlockText(Integer Field) const {
   const TPackedFieldKv& P = L->Fields[size_t(Field)];
-  if (TextsOutOfLine()) {
-    auto* B = PackedLoad<TPackedTextBlock*>(V + L->TextRoomAt);
-    size_t At = 0;
-    for (Word T = 0; T < P.TextNo; ++T) At += B->Lengths()[T];
-    return {B->Chars() + At, B->Lengths()[P.TextNo]};
-  }
+  auto* B = PackedLoad<TPackedTextBlock*>(V + L->TextRoomAt);
   size_t At = 0;
-  for (Word T = 0; T < P.TextNo; ++T) At += InlineLength(T);
-  return {reinterpret_cast<const Char*>(V + L->TextRoomAt) + At, InlineLength(P.TextNo)};
+  for (Word T = 0; T < P.TextNo; ++T) At += B->Lengths()[T];
+  return {B->Chars() + At, B->Lengths()[P.TextNo]};
 }
 
 void TPackedValuesKv::PutText(Integer TextNo, std::wstring_view S) {

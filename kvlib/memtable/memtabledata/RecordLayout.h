@@ -90,7 +90,7 @@ class TPackedValuesKv {
   }
   // The stored value in place; an odd one reads as Odd (the caller has it beside the record).
   TMTValueRefKv Ref(Integer Field, const Variant* Odd = nullptr) const;
-  std::wstring_view Text(Integer Field) const;
+  inline std::wstring_view Text(Integer Field) const;
   // Stores a value of the field's own type (or Null, or Empty). False for another type: the
   // caller keeps it beside the record and marks the field odd.
   bool Put(Integer Field, const Variant& Value);
@@ -112,22 +112,36 @@ class TPackedValuesKv {
   void SetNullLike(Integer Field, TPackedStateKv S);
   // Replaces text TextNo with S (the other texts stay).
   void PutText(Integer TextNo, std::wstring_view S);
-  Word InlineLength(Integer TextNo) const;
+  Word InlineLength(Integer TextNo) const {
+    Word N;
+    std::memcpy(&N, V + L->Fields[L->TextFields[size_t(TextNo)]].Offset, sizeof(N));
+    return N;
+  }
+  // Text() of a set whose texts are held in a block of their own.
+  std::wstring_view BlockText(Integer Field) const;
 
   const TRecordLayoutKv* L;
   Byte* V;
 };
+
+// Inline: the dataset reads a row's texts one after another through it.
+[[gnu::always_inline]] inline std::wstring_view TPackedValuesKv::Text(Integer Field) const {
+  if (TextsOutOfLine()) return BlockText(Field);
+  const TPackedFieldKv& P = L->Fields[size_t(Field)];
+  size_t At = 0;
+  for (Word T = 0; T < P.TextNo; ++T) At += InlineLength(T);
+  return {reinterpret_cast<const Char*>(V + L->TextRoomAt) + At, InlineLength(P.TextNo)};
+}
 
 [[gnu::always_inline]] inline const Byte* TMemoryRecordKv::CurrentSlot(Integer FieldIndex, TPackedSlotKindKv& Kind,
                                                                        TPackedStateKv& State) const {
   const TRecordLayoutKv* L = FLayout;
   // Nothing kept beside the record, its values in its own block, laid out as the structure is now.
   if (FPlace >> HasChangesBit & 3 || !L || size_t(FieldIndex) >= L->Fields.size() || !L->Current()) return nullptr;
-  const Byte* V = InlineValues();
   const TPackedFieldKv& P = L->Fields[size_t(FieldIndex)];
   Kind = P.Kind;
-  State = TPackedStateKv(V[L->StatesAt + FieldIndex / 4] >> (FieldIndex % 4 * 2) & 3);
-  return V + P.Offset;
+  State = TPackedValuesKv(L, InlineValues()).State(FieldIndex);
+  return InlineValues() + P.Offset;
 }
 
 [[gnu::always_inline]] inline TMTValueRefKv TMemoryRecordKv::CurrentValueRef(Integer FieldIndex) {
@@ -148,19 +162,10 @@ class TPackedValuesKv {
       case pskDate: R.Kind = mvkDateKv; R.Float = Load(Double()); return R;
       case pskCurrency: R.Kind = mvkCurrencyKv; R.Int = Load(Int64()); return R;
       case pskText: {
-        const TRecordLayoutKv* L = FLayout;
-        const Byte* V = InlineValues();
-        if (V[L->FlagsAt] & 1) break;
-        // Inline texts: this one's characters follow those of the texts before it.
-        size_t At = 0;
-        for (Word T = 0; T < L->Fields[size_t(FieldIndex)].TextNo; ++T) {
-          Word N;
-          std::memcpy(&N, V + L->Fields[L->TextFields[T]].Offset, sizeof(N));
-          At += N;
-        }
+        std::wstring_view T = TPackedValuesKv(FLayout, InlineValues()).Text(FieldIndex);
         R.Kind = mvkTextKv;
-        R.Text = reinterpret_cast<const Char*>(V + L->TextRoomAt) + At;
-        R.Length = Load(Word());
+        R.Text = T.data();
+        R.Length = Integer(T.size());
         return R;
       }
       default:
