@@ -7,7 +7,9 @@
 //  - filter: Filter with Filtered (SQLite: the same WHERE; ids checked);
 //  - locate: 100,000 Locates on the indexed name at 1,000, 100,000 and 1,000,000 records (SQLite:
 //    one prepared SELECT through its index), and Locates on an unindexed code at 1,000,000
-//    (SQLite: SELECT ... LIMIT 1 without an index); the ids found checked;
+//    (SQLite: SELECT ... LIMIT 1 without an index); the ids found checked; then the time of one
+//    random read in about as much memory as the million-record table holds, and the least ratio
+//    of a call at a million records to one at a thousand that it leaves;
 //  - group: SortOrder 'City' (81 province names), group boundaries read row by row through instant
 //    read, and each group's sum, count, average, minimum and maximum of the amount through
 //    GetAggregatedValuesForRange (SQLite: GROUP BY city COLLATE TR; groups and values checked);
@@ -503,6 +505,39 @@ void PrintGridTable(const char* Title, const std::vector<TGridTimes>& Ours, cons
   }
 }
 
+// The time of one read of a random place in a block of Bytes, each read waiting for the one
+// before (the block's lines chained in one random cycle): what a Locate at a million records
+// pays at least once, whatever its search, since the record it lands on is somewhere in as
+// much memory. The median of three walks.
+double RandomReadMicroseconds(size_t Bytes) {
+  struct alignas(64) TLine {
+    TLine* Next;
+  };
+  size_t N = Bytes / sizeof(TLine);
+  auto* Block = static_cast<TLine*>(VirtualAlloc(nullptr, N * sizeof(TLine), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  if (!Block) {
+    std::printf("no room for the %zu MB block\n", Bytes >> 20);
+    return 0;
+  }
+  std::vector<Cardinal> Order(N);
+  for (size_t I = 0; I < N; ++I) Order[I] = Cardinal(I);
+  std::mt19937 Rng(1071);
+  for (size_t I = N - 1; I > 0; --I) std::swap(Order[I], Order[Rng() % I]);  // one cycle
+  for (size_t I = 0; I < N; ++I) Block[Order[I]].Next = &Block[Order[(I + 1) % N]];
+  const size_t Steps = 2000000;
+  std::vector<double> Times;
+  TLine* P = Block;
+  for (int R = 0; R < 3; ++R) {
+    double T0 = Seconds();
+    for (size_t I = 0; I < Steps; ++I) P = P->Next;
+    Times.push_back((Seconds() - T0) * 1e6 / double(Steps));
+  }
+  TLine* volatile Reached = P;  // the walk's end is kept, so the walk is made
+  (void)Reached;
+  VirtualFree(Block, 0, MEM_RELEASE);
+  return Median(Times);
+}
+
 // Heap allocations of instant reads of rows spread over the table, after one to warm up.
 void CountInstantReadAllocations(TMemTableKv* D, Integer Count) {
   IMemTableKv* Grid = D;
@@ -597,9 +632,18 @@ int main(int argc, char** argv) {
     Per1k.push_back(Ours[size_t(R)].At[gsLocate1k]);
     Per1M.push_back(Ours[size_t(R)].At[gsLocate1M]);
   }
-  if (GridStepOn("locate"))
-    std::printf("indexed Locate per call at %d against %d records: %.2f times\n", Sizes[2], Sizes[0],
-                Median(Per1M) / Median(Per1k));
+  if (GridStepOn("locate")) {
+    double Call1k = Median(Per1k) * 1e6 / double(Locates), Call1M = Median(Per1M) * 1e6 / double(Locates);
+    std::printf("indexed Locate per call at %d against %d records: %.2f times\n", Sizes[2], Sizes[0], Call1M / Call1k);
+    // The least a call over the whole table can take: the call at 1,000 plus one read of a
+    // random place in about as much memory as the table holds (the storage keeps some 110 bytes
+    // per record after a load and a name index; the view's nodes come on top).
+    size_t Bytes = size_t(Sizes[2]) * 128;
+    double Read = RandomReadMicroseconds(Bytes);
+    std::printf("one read of a random place in %zu MB, waiting for the one before: %.3f us; a call at %d that "
+                "read memory only once would take at least (%.3f + %.3f) / %.3f = %.2f times the call at %d\n",
+                Bytes >> 20, Read, Sizes[2], Call1k, Read, Call1k, (Call1k + Read) / Call1k, Sizes[0]);
+  }
   for (int S = 0; S < 3; ++S) {
     delete W.Table[S];
     sqlite3_close(W.Db[S]);

@@ -14,7 +14,8 @@
 # SortOrder by the name (also case-free), Filter, indexed Locate at 1,000, 100,000 and 1,000,000
 # records and an unindexed one, groups by city with their range aggregates, and the allocations of
 # an instant read; each against SQLite's ORDER BY, WHERE, prepared SELECT and GROUP BY, results
-# checked equal.
+# checked equal. After the Locates, one dependent random read over as much memory as the table's
+# gives the least time a call at a million records can take.
 #   memtable-sqlite.sh [records] [rounds]
 #   QAL_GRID_STEPS=filter,locate memtable-sqlite.sh ...   only those steps of the grid part (sort,
 #                                   filter, locate, direct, group), without the storage part
