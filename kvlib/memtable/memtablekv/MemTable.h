@@ -439,8 +439,6 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // record, -1 a read the variant path makes (another state, OnGetFieldValue, a computed field).
   // Inline in MemTableFieldData.cpp, its only user.
   inline TMTValueRefKv StoredValueRef(TField* Field, Integer& Found);
-  // The record StoredValueRef reads and the field's place in it; null when Found is not 1.
-  inline TMemoryRecordKv* StoredRecord(TField* Field, Integer& Found, Integer& DataIndex);
   TRecordBuffer InstantBuffer();
   // ---- Sorting, filtering, the table interface and tree mode
   void InitTableParts();

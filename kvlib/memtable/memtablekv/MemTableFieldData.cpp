@@ -278,14 +278,13 @@ bool TCustomMemTableKv::GetFieldData(Integer FieldNo, TValueBuffer& Buffer) {
 }
 
 // The value is returned, never assigned: it is made in place where the caller keeps it.
-[[gnu::always_inline]] inline TMemoryRecordKv* TCustomMemTableKv::StoredRecord(TField* Field, Integer& Found,
-                                                                               Integer& DataIndex) {
+[[gnu::always_inline]] inline TMTValueRefKv TCustomMemTableKv::StoredValueRef(TField* Field, Integer& Found) {
   Found = -1;
   switch (GetState()) {
     case dsBrowse: case dsEdit: case dsInsert: case dsCalcFields: case dsFilter: case dsBlockRead: break;
-    default: return nullptr;
+    default: return TMTValueRefKv();
   }
-  if (FOnGetFieldValue || Field->GetFieldNo() <= 0) return nullptr;
+  if (FOnGetFieldValue || Field->GetFieldNo() <= 0) return TMTValueRefKv();
   TRecordBuffer Handle = 0;
   if (GetState() == dsBrowse && FInstantReadDepth == 0) {
     // The usual read, as GetActiveRecBuf answers it, in a few moves.
@@ -295,19 +294,13 @@ bool TCustomMemTableKv::GetFieldData(Integer FieldNo, TValueBuffer& Buffer) {
   }
   if (!Handle) {
     Found = 0;
-    return nullptr;
+    return TMTValueRefKv();
   }
   const TMTRecBuf* B = RecBuf(Handle);
-  DataIndex = DataIndexOf(Field);
-  if (!B->UseMemRec || !B->MemRec || DataIndex < 0) return nullptr;
+  Integer DataIndex = DataIndexOf(Field);
+  if (!B->UseMemRec || !B->MemRec || DataIndex < 0) return TMTValueRefKv();
   Found = 1;
-  return B->MemRec;
-}
-
-[[gnu::always_inline]] inline TMTValueRefKv TCustomMemTableKv::StoredValueRef(TField* Field, Integer& Found) {
-  Integer DataIndex;
-  TMemoryRecordKv* Rec = StoredRecord(Field, Found, DataIndex);
-  return Rec ? Rec->CurrentValueRef(DataIndex) : TMTValueRefKv();
+  return B->MemRec->CurrentValueRef(DataIndex);
 }
 
 Integer TCustomMemTableKv::ReadStoredNative(TField* Field, TValueBuffer& Buffer, bool NativeFormat) {
@@ -367,39 +360,10 @@ Integer TCustomMemTableKv::ReadFieldNative(TField* Field, void* Dest, Integer Si
     default:
       return -1;
   }
-  Integer Stored, DataIndex;
-  TMemoryRecordKv* Rec = StoredRecord(Field, Stored, DataIndex);
+  Integer Stored;
+  TMTValueRefKv R = StoredValueRef(Field, Stored);
   if (Stored < 0) return -1;
-  if (Stored == 0) return 0;
-  // A number or date kept in place, of the field's own kind: straight into Dest.
-  TPackedStateKv State;
-  TPackedSlotKindKv Kind;
-  if (const Byte* Slot = Rec->CurrentSlot(DataIndex, Kind, State)) {
-    if (State == pstNullKv || State == pstEmptyKv) return 0;
-    auto Load = [Slot](auto X) {
-      std::memcpy(&X, Slot, sizeof(X));
-      return X;
-    };
-    if (State == pstValueKv) switch (Kind) {
-      case pskInteger:
-        if (Field->GetDataType() == ftInteger || Field->GetDataType() == ftAutoInc) return Out(Load(Integer()));
-        break;
-      case pskDouble:
-        if (Field->GetDataType() == ftFloat || Field->GetDataType() == ftCurrency) return Out(Load(Double()));
-        break;
-      case pskCurrency:
-        if (Field->GetDataType() == ftFloat || Field->GetDataType() == ftCurrency) return Out(Double(Load(Int64())) / 10000);
-        break;
-      case pskDate:
-        if (Field->GetDataType() == ftDate || Field->GetDataType() == ftTime || Field->GetDataType() == ftDateTime)
-          return Out(Load(Double()));
-        break;
-      default:
-        break;
-    }
-  }
-  TMTValueRefKv R = Rec->GetValueRef(DataIndex);
-  if (R.IsNull() || R.IsEmpty()) return 0;
+  if (Stored == 0 || R.IsNull() || R.IsEmpty()) return 0;
   switch (R.Kind) {
     case mvkIntegerKv:
       if (Field->GetDataType() != ftInteger && Field->GetDataType() != ftAutoInc) return -1;
@@ -407,7 +371,7 @@ Integer TCustomMemTableKv::ReadFieldNative(TField* Field, void* Dest, Integer Si
       return Out(Integer(R.Int));
     case mvkFloatKv: case mvkCurrencyKv:
       if (Field->GetDataType() != ftFloat && Field->GetDataType() != ftCurrency) return -1;
-      return Out(R.AsDouble());
+      return Out(R.Kind == mvkCurrencyKv ? Double(R.Int) / 10000 : R.Float);
     case mvkDateKv:
       if (Field->GetDataType() != ftDate && Field->GetDataType() != ftTime && Field->GetDataType() != ftDateTime) return -1;
       return Out(R.Float);
