@@ -1272,25 +1272,26 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
 
 void TfrmQalMain::WriteKorvitIni() {
   TIniFile Ini(GetRunFolder() + L"\\Zelkor 5.0\\Korvit.ini");
-  if (rgTerminalTipi->GetItemIndex() == 0) {
-    Ini.WriteString(L"Zelkor50", L"Server", L"localhost");
-  } else {
-    String Address = PickServerAddress();
-    if (!Address.empty()) Ini.WriteString(L"Zelkor50", L"Server", Address);
-  }
+  String Address = rgTerminalTipi->GetItemIndex() == 0 ? String(L"localhost") : PickServerAddress();
+  if (!Address.empty()) Ini.WriteString(L"Zelkor50", L"Server", Address);
   Ini.WriteString(L"Zelkor50", L"Port", DatabasePort);
   if (chDbDemo->GetChecked()) Ini.WriteString(L"DemoData", L"Active", L"1");
+  LogDatabaseServer(L"Korvit.ini", Address);
 }
 
 void TfrmQalMain::WritePelmo60Cfg() {
   TIniFile Ini(GetRunFolder() + L"\\Zelkor 6.0\\Pelmo60.cfg");
-  if (rgTerminalTipi->GetItemIndex() == 0) {
-    Ini.WriteString(L"Database", L"DBServer", L"localhost");
-  } else {
-    String Address = PickServerAddress();
-    if (!Address.empty()) Ini.WriteString(L"Database", L"DBServer", Address);
-  }
+  String Address = rgTerminalTipi->GetItemIndex() == 0 ? String(L"localhost") : PickServerAddress();
+  if (!Address.empty()) Ini.WriteString(L"Database", L"DBServer", Address);
   Ini.WriteString(L"Database", L"DBPort", DatabasePort);
+  LogDatabaseServer(L"Pelmo60.cfg", Address);
+}
+
+void TfrmQalMain::LogDatabaseServer(const String& FileName, const String& Address) {
+  if (Address.empty())
+    AddToLog(LogRed, FileName + L": veritabanı sunucusu seçilmedi, dosyaya sunucu adresi yazılmadı.");
+  else
+    AddToLog(LogWhite, FileName + L": veritabanı sunucusu " + Address + L", port " + DatabasePort);
 }
 
 void TfrmQalMain::InstallPostgreSql() {

@@ -163,6 +163,8 @@ class TfrmQalMain : public TForm {
   // operator picks in the server search) and its port; every other key of the file stays.
   void WriteKorvitIni();
   void WritePelmo60Cfg();
+  // Logs the database server that the settings file FileName got (none: empty Address).
+  void LogDatabaseServer(const String& FileName, const String& Address);
   // The database server from the package in the product folder, as the service "Zelkor-PG10",
   // with its superuser role; nothing when that service is installed. A program that fails is
   // named in red with its exit code; raises when the service does not run once started.
