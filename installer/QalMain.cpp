@@ -297,7 +297,34 @@ void TfrmQalMain::DisableInputs() { SetInputsEnabled(false); }
 
 String TfrmQalMain::GetRunFolder() const { return FRunning ? FRunFolder : Trim(txPath->GetText()); }
 
+void TfrmQalMain::FitLogToWholeLines() {
+  HWND Log = Memo1->GetHandle();
+  if (FLogFittedFor == Log) return;
+  FLogFittedFor = Log;
+  HDC DC = GetDC(Log);
+  HGDIOBJ Old = SelectObject(DC, Memo1->GetFont()->GetHandle());
+  TEXTMETRICW Metrics{};
+  GetTextMetricsW(DC, &Metrics);
+  SelectObject(DC, Old);
+  ReleaseDC(Log, DC);
+  RECT R{};
+  SendMessageW(Log, EM_GETRECT, 0, LPARAM(&R));
+  const Integer Line = Metrics.tmHeight + Metrics.tmExternalLeading;
+  if (Line <= 0 || R.bottom - R.top < Line) return;
+  const Integer Want = (R.bottom - R.top) / Line * Line;
+  R.bottom = R.top + Want;
+  SendMessageW(Log, EM_SETRECT, 0, LPARAM(&R));
+  // The view may take the rectangle with an inset of its own: the height it ended with counts.
+  RECT Got{};
+  SendMessageW(Log, EM_GETRECT, 0, LPARAM(&Got));
+  if (Got.bottom - Got.top != Want) {
+    R.bottom -= (Got.bottom - Got.top) - Want;
+    SendMessageW(Log, EM_SETRECT, 0, LPARAM(&R));
+  }
+}
+
 void TfrmQalMain::AddToLog(TColor AColor, const String& AMessage) {
+  FitLogToWholeLines();
   String Line = FormatLogLine(QalClock(), HidePasswords(AMessage));
   Memo1->GetSelAttributes()->SetColor(AColor);
   Memo1->GetLines()->Add(Line);

@@ -36,8 +36,21 @@ void TfrmIp::Loaded() {
   cmdtamam = RequireComponent<TButton>(this, L"cmdtamam");
 }
 
+void TfrmIp::FitLabel() {
+  // In a font wider than the one the form was laid out for (Wine without Tahoma) the label would
+  // be cut off at the right: the form widens to show it whole, the rest centred as before.
+  const Integer Need = 2 * Label1->GetLeft() + Label1->GetWidth();
+  if (Need > GetClientWidth()) {
+    const Integer Shift = (Need - GetClientWidth()) / 2;
+    for (Integer I = 0; I < GetControlCount(); ++I)
+      if (TControl* C = GetControl(I); C != Label1) C->SetLeft(C->GetLeft() + Shift);
+    SetClientWidth(Need);
+  }
+}
+
 void TfrmIp::FormShow(TObject*) {
   SetCaption(Application->GetTitle());
+  FitLabel();
   std::vector<String> Parts;
   String Address = ServerSearchAddress();
   size_t Start = 0;

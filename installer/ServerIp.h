@@ -35,6 +35,7 @@ class TfrmIp : public TForm {
   void Loaded() override;
 
  private:
+  void FitLabel();
   // The part (1 to 4) of an octet edit, 0 for another control.
   Integer PartOf(TObject* Edit) const;
   // Per part: the operator typed a number outside its range, which the edit took as the nearest

@@ -92,6 +92,11 @@ void TCustomDBEditKv::CMEnabledChanged(TMessage& Message) {
   Invalidate();
 }
 
+void TCustomDBEditKv::CNCtlColor(TMessage& Message) {
+  inherited::Dispatch(&Message);
+  if (!IsEnabledWithParents()) ::SetTextColor(reinterpret_cast<HDC>(Message.WParam), ColorToRGB(GetActualFontColor()));
+}
+
 void TCustomDBEditKv::CMSysColorChange(TMessage& Message) {
   inherited::Dispatch(&Message);
   ClearButtonsBitmapCache();
