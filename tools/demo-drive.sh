@@ -46,11 +46,21 @@ await() {
   done
   fail "no $1 came within $2 s."
 }
-# A picture of the window SELECTOR as HOME/artifacts/demo-NAME.png, once the wizard has drawn it.
+# A picture of the window SELECTOR as HOME/artifacts/demo-NAME.png, taken once the wizard has drawn
+# it: two captures in a row alike (a window shown a moment ago may not be painted yet); of a form
+# that keeps changing (a run's log), the first one after a moment (ONCE given).
+#   shot NAME [SELECTOR [once]]
 shot() {
-  local bmp=$art/demo-$1.bmp
-  sleep 0.5
-  ui capture "${2:-TfrmQalMain}" "$(winepath -w "$bmp")" >/dev/null || return 0
+  local bmp=$art/demo-$1.bmp last=$art/.last.bmp i tries=20
+  [ -n "$3" ] && tries=1
+  rm -f "$last"
+  for i in $(seq $tries); do
+    ui capture "${2:-TfrmQalMain}" "$(winepath -w "$bmp")" >/dev/null || return 0
+    [ -f "$last" ] && cmp -s "$bmp" "$last" && break
+    cp "$bmp" "$last"
+    sleep 0.2
+  done
+  rm -f "$last"
   python3 "$here/bmp-to-png.py" "$bmp" && rm -f "$bmp" && echo "  ${bmp%.bmp}.png"
 }
 exe=$(winepath -w "$home/demo/Qal.exe")
@@ -84,15 +94,20 @@ shot 2-options
 ui click 'TfrmQalMain > TButton:Qal' >/dev/null
 await TMessageForm 30
 ui answer 'TMessageForm' "$yes" >/dev/null
-# The installation runs, its inputs locked; it ends with its message box.
-shot 3-running
+# The installation runs with the inputs locked (the form is drawn again at its first log line);
+# it ends with its message box over the log.
+for i in $(seq 40); do
+  case $(ui --timeout 0 state 'TfrmQalMain > TButton:Qal') in disabled*) break ;; esac
+  sleep 0.25
+done
+sleep 0.5
+shot 3-running TfrmQalMain once
 await TMessageForm 600
-shot 4-log
-shot 5-end TMessageForm
+shot 4-end
 ui answer 'TMessageForm' "$ok" >/dev/null
 # A run that ended well closes the wizard; after a failure it stays open with its log.
 if ! ui --timeout 60000 gone 'TfrmQalMain' >/dev/null; then
-  shot 6-after-failure
+  shot 5-after-failure
   ui close 'TfrmQalMain' >/dev/null || true
   fail "the installation did not end well."
 fi

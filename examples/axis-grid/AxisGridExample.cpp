@@ -163,13 +163,16 @@ class TfrmExample : public TForm {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-  // The HTML label draws its pictures through GDI+, which runs for the whole program.
+  // The HTML label draws its pictures through GDI+, which runs for the whole program; the axis
+  // grids share a center and cursors of the family's resources, made after the framework.
   InitializeGdipObjects();
   FrameworkStartup();
+  DBAxisGridsKvStartup();
   Application->Initialize();
   TfrmExample* Form = nullptr;
   Application->CreateForm(Form);
   Application->Run();
+  DBAxisGridsKvShutdown();
   FrameworkShutdown();
   FinalizeGdipObjects();
   return 0;
