@@ -17,7 +17,11 @@ case $LC_ALL in
   tr_TR*) yes='&Evet' ok='Tamam' ;;
   *) yes='&Yes' ok='OK' ;;
 esac
-ui() { wine "$build/bin/uidrive.exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+# The UI driver's output without Windows line ends, and its exit status.
+ui() {
+  wine "$build/bin/uidrive.exe" "$@" </dev/null 2>/dev/null | tr -d '\r'
+  return "${PIPESTATUS[0]}"
+}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 log() { ls "$home"/demo/Qal_*.log 2>/dev/null | tail -1; }
 fail() {
@@ -29,6 +33,8 @@ fail() {
   fi
   exit 1
 }
+# One action of the operator; the demo ends with a word when the wizard does not take it.
+act() { ui "$@" >/dev/null || fail "the wizard did not take: $*"; }
 # A wizard runs. The self-update starts the new one before the old one ends, so a moment without
 # any is a second look away from the end.
 running() {
@@ -83,17 +89,17 @@ done
 [ $enabled -ge 3 ] || fail "the wizard's form did not become ready within 180 s."
 echo "Screens:"
 shot 1-start
-ui click 'TfrmQalMain > TGroupButton: &Yeni Kurulum' >/dev/null
-ui click 'TfrmQalMain > TGroupButton:6.0 (PostgreSQL)' >/dev/null
-ui click 'TfrmQalMain > TGroupButton: &Sunucu' >/dev/null
+act click 'TfrmQalMain > TGroupButton: &Yeni Kurulum'
+act click 'TfrmQalMain > TGroupButton:6.0 (PostgreSQL)'
+act click 'TfrmQalMain > TGroupButton: &Sunucu'
 demo='TfrmQalMain > TDBCheckBoxKv: Örnek Veritabanı (DEMO)'
-case $(ui state "$demo") in *unchecked*) ui click "$demo" >/dev/null ;; esac
+case $(ui state "$demo") in *unchecked*) act click "$demo" ;; esac
 await 'TfrmQalMain > TGroupButton:Market' 10
-ui click 'TfrmQalMain > TGroupButton:Market' >/dev/null
+act click 'TfrmQalMain > TGroupButton:Market'
 shot 2-options
-ui click 'TfrmQalMain > TButton:Qal' >/dev/null
+act click 'TfrmQalMain > TButton:Qal'
 await TMessageForm 30
-ui answer 'TMessageForm' "$yes" >/dev/null
+act answer 'TMessageForm' "$yes"
 # The installation runs with the inputs locked (the form is drawn again at its first log line);
 # it ends with its message box over the log.
 for i in $(seq 40); do
@@ -104,7 +110,7 @@ sleep 0.5
 shot 3-running TfrmQalMain once
 await TMessageForm 600
 shot 4-end
-ui answer 'TMessageForm' "$ok" >/dev/null
+act answer 'TMessageForm' "$ok"
 # A run that ended well closes the wizard; after a failure it stays open with its log.
 if ! ui --timeout 60000 gone 'TfrmQalMain' >/dev/null; then
   shot 5-after-failure

@@ -59,4 +59,18 @@ PY
 # Everything it started has ended: the download server, by its own process id; and the lock is free.
 [ -f "$home/demo-server/pid" ] && fail "the download server's process id is still recorded"
 flock -n "$home/.run-wizard.lock" true || fail "the demo's lock is still held"
+# A wizard that ends at once (here a program that only prints its usage) is noticed within seconds,
+# and the demo says so with the log's path.
+gone=$home/gone
+mkdir -p "$gone/demo"
+cp "$build/bin/uidrive.exe" "$gone/demo/Qal.exe"
+cp "$log" "$gone/demo/"
+start=$SECONDS
+env DISPLAY= WINEPREFIX="$home/wine-demo" WINEDEBUG=-all timeout 300 bash "$root/tools/demo-drive.sh" "$build" "$gone" \
+  >"$out.gone" 2>&1 && fail "the demo went on without a wizard: $(cat "$out.gone")"
+took=$((SECONDS - start))
+WINEPREFIX="$home/wine-demo" wineserver -k 2>/dev/null
+[ $took -le 60 ] || fail "the demo took $took s to notice that no wizard runs"
+grep -q "the wizard ended before its form was ready" "$out.gone" || fail "the demo said: $(cat "$out.gone")"
+grep -q "The wizard's log: $gone/demo/${log##*/}" "$out.gone" || fail "the demo named no log: $(cat "$out.gone")"
 echo "run-wizard.sh without a display: ended well in its own time, with $(echo "$pictures" | wc -l) pictures and $log"
