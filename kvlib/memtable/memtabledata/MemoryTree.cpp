@@ -54,6 +54,40 @@ Integer TMemRecViewKv::GetNodeIndex() {
   return FLinks && FLinks->Parent ? T->ChildIndex(this) : -1;
 }
 
+void TMemRecViewKv::SortByFields(const String& SortByStr) {
+  TRecordsViewKv* View = FRecordsView;
+  std::unique_ptr<TObject> List(View->FOnParseOrderByStr ? View->FOnParseOrderByStr(SortByStr) : nullptr);
+  if (!View->FOnCompareTreeNode || !FLinks || FLinks->Children.size() < 2) return;
+  std::vector<TMemRecViewKv*> Sorted(FLinks->Children.begin(), FLinks->Children.end());
+  // Stable: children that compare equal keep their order.
+  std::stable_sort(Sorted.begin(), Sorted.end(), [&](TMemRecViewKv* A, TMemRecViewKv* B) {
+    return View->FOnCompareTreeNode(A, B, List.get()) < 0;
+  });
+  TRecordsListKv* Records = View->GetMemTableData()->GetRecordsList();
+  std::vector<TMemoryRecordKv*> Recs;
+  Recs.reserve(Sorted.size());
+  for (TMemRecViewKv* N : Sorted) Recs.push_back(N->FRec);
+  std::vector<Integer> Found;
+  Records->PositionsOf(Recs, Found);
+  // The sorted records take the places the children hold, in the storage's order.
+  std::vector<Integer> Places;
+  size_t Kept = 0;
+  for (size_t I = 0; I < Recs.size(); ++I)
+    if (Found[I] >= 0) {
+      Recs[Kept++] = Recs[I];
+      Places.push_back(Found[I]);
+    }
+  Recs.resize(Kept);
+  std::sort(Places.begin(), Places.end());
+  bool Moved = false;
+  for (size_t I = 0; I < Recs.size(); ++I) {
+    Moved = Moved || Records->GetRec(Places[I]) != Recs[I];
+    Records->SetRec(Places[I], Recs[I]);
+  }
+  // Every view of the storage takes the new order at once.
+  if (Moved) Records->Notify(nullptr, -1, rlnListChangedKv);
+}
+
 Integer TMemoryTreeListOrderByList::GetFieldIndex(const String& FieldName) {
   TMemTableDataKv* Data = FTreeList ? FTreeList->GetRecordsView()->GetMemTableData() : nullptr;
   return Data ? Data->GetDataStruct()->FieldIndex(FieldName) : -1;

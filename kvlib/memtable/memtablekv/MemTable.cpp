@@ -27,14 +27,37 @@ void WriteBookmark(const TBookmark& B, const TBookmarkDataKv& D) {
 }  // namespace MemTableKv
 
 PUBLISHED_DEF(TMemTableKv) {
-  PROP_RW(CachedUpdates, GetCachedUpdates, SetCachedUpdates).Default(false);
-  PROP_RW(FetchAllOnOpen, GetFetchAllOnOpen, SetFetchAllOnOpen).Default(false);
-  PROP_RW(ReadOnly, GetReadOnly, SetReadOnly).Default(false);
-  PROP_RW(StoreDefs, GetStoreDefs, SetStoreDefs).Default(false);
-  PROP_RW(MasterSource, GetMasterSource, SetMasterSource);
-  PROP_RW(MasterFields, GetMasterFields, SetMasterFields);
-  PROP_RW(DetailFields, GetDetailFields, SetDetailFields);
-  PROP_RW(MasterDetailSide, GetMasterDetailSide, SetMasterDetailSide).Default(mdsOnSelfKv);
+  // The dataset's own, after Active, AutoCalcFields and its events.
+  PROP(FieldDefs).Stored(&TMemTableKv::IsDefsStored);
+  PROP(Filter);
+  PROP(Filtered).Default(false);
+  EVENT(OnDeleteError);
+  EVENT(OnEditError);
+  EVENT(OnFilterRecord);
+  EVENT(OnPostError);
+  // The table's.
+  PROP(AggregatesActive).Default(false);
+  PROP(AutoIncrement);
+  PROP(CachedUpdates).Default(false);
+  PROP(DataDriver);
+  PROP(DetailFields);
+  PROP(ExternalMemData);
+  PROP(FetchAllOnOpen).Default(false);
+  PROP(IndexDefs).Stored(&TMemTableKv::IsDefsStored);
+  PROP(MasterDetailSide).Default(mdsOnSelfKv);
+  PROP(MasterFields);
+  PROP(MasterSource);
+  PROP(Options).Default(TMemTableOptionsKv{});
+  PROP(Params);
+  PROP(ReadOnly).Default(false);
+  PROP(SortOrder);
+  PROP(StoreDefs).Default(false);
+  PROP(TreeList);
+  EVENT(OnGetFieldValue);
+  EVENT(OnSetFieldValue);
+  EVENT(OnRecordsViewTreeNodeExpanding);
+  EVENT(OnRecordsViewTreeNodeExpanded);
+  EVENT(OnRecordsViewTreeNodeCollapsed);
 }
 
 // ---- TMTRecBuf --------------------------------------------------------------------------------------
@@ -213,6 +236,8 @@ void TCustomMemTableKv::Loaded() {
     throw;
   }
   FInLoaded = false;
+  // The tree list read with the form waited for the table's other settings.
+  if (FTreeList->TakeLoadingActive()) FTreeList->SetActive(true);
 }
 
 void TCustomMemTableKv::InternalHandleException() { TDataSet::InternalHandleException(); }
