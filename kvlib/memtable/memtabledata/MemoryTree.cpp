@@ -84,8 +84,18 @@ void TMemRecViewKv::SortByFields(const String& SortByStr) {
     Moved = Moved || Records->GetRec(Places[I]) != Recs[I];
     Records->SetRec(Places[I], Recs[I]);
   }
-  // Every view of the storage takes the new order at once.
-  if (Moved) Records->Notify(nullptr, -1, rlnListChangedKv);
+  if (!Moved) return;
+  // The storage's other views take the new order as a change of the whole list; this one only
+  // places the node's children again, its nodes and their expanded states staying as they are.
+  View->InstantDisableFilter();
+  try {
+    Records->Notify(nullptr, -1, rlnListChangedKv);
+  } catch (...) {
+    View->InstantEnableFilter();
+    throw;
+  }
+  View->InstantEnableFilter();
+  View->GetMemoryTreeList()->ResortChildren(this);
 }
 
 Integer TMemoryTreeListOrderByList::GetFieldIndex(const String& FieldName) {
@@ -675,9 +685,17 @@ void TMemoryTreeListKv::SetSortOrder(const String& Value) {
 
 void TMemoryTreeListKv::Resort() { SortData(true); }
 
-void TMemoryTreeListKv::SortData(bool ARecurse) {
+void TMemoryTreeListKv::SortData(bool ARecurse) { SortBranch(FRoot.get(), ARecurse); }
+
+void TMemoryTreeListKv::ResortChildren(TMemRecViewKv* Node) {
+  // The tree's own indexes order equal keys by the records' places, which changed.
+  if (FOwnKeyIndex || FOwnRefIndex) PrepareIndexes();
+  SortBranch(Node, false);
+}
+
+void TMemoryTreeListKv::SortBranch(TMemRecViewKv* Start, bool ARecurse) {
   auto Less = [this](TMemRecViewKv* A, TMemRecViewKv* B) { return CompareTreeNodes(A->FRec, B->FRec) < 0; };
-  std::vector<TMemRecViewKv*> Todo{FRoot.get()};
+  std::vector<TMemRecViewKv*> Todo{Start};
   while (!Todo.empty()) {
     TMTTreeLinksKv& P = L(Todo.back());
     Todo.pop_back();

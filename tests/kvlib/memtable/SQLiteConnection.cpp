@@ -340,7 +340,9 @@ void TSQLiteCommandKv::RefreshParams(TMemoryRecordKv* MemRecord, TDataValueVersi
     if (Integer F = S->FieldIndex(Name); F >= 0) {
       P->SetValue(MemRecord->GetDataValue(F, DataValueVersion));
     } else if (Name.size() > 4 && SameText(Name.substr(0, 4), L"OLD_")) {
-      if (Integer Old = S->FieldIndex(Name.substr(4)); Old >= 0) P->SetValue(MemRecord->GetDataValue(Old, dvvOldValueKv));
+      // A record that was never changed (a deleted one) keeps no old values: its values are the old ones.
+      if (Integer Old = S->FieldIndex(Name.substr(4)); Old >= 0)
+        P->SetValue(MemRecord->GetDataValue(Old, MemRecord->HasOldData() ? dvvOldValueKv : dvvValueKv));
     }
   }
 }
