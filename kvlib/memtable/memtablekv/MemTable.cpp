@@ -48,7 +48,7 @@ PUBLISHED_DEF(TMemTableKv) {
   PROP(MasterFields);
   PROP(MasterSource);
   PROP(Options).Default(TMemTableOptionsKv{});
-  PROP(Params);
+  PROP(Params).Stored(&TMemTableKv::IsParamsStored);
   PROP(ReadOnly).Default(false);
   PROP(SortOrder);
   PROP(StoreDefs).Default(false);
@@ -59,6 +59,8 @@ PUBLISHED_DEF(TMemTableKv) {
   EVENT(OnRecordsViewTreeNodeExpanded);
   EVENT(OnRecordsViewTreeNodeCollapsed);
 }
+
+bool TMemTableKv::IsParamsStored() { return GetParams()->GetCount() > 0; }
 
 // ---- TMTRecBuf --------------------------------------------------------------------------------------
 

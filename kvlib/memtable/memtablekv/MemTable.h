@@ -563,6 +563,7 @@ class TMemTableKv : public TCustomMemTableKv {
   explicit TMemTableKv(TComponent* AOwner) : TCustomMemTableKv(AOwner) {}
   // FieldDefs and IndexDefs go with the form only while StoreDefs is on.
   bool IsDefsStored() { return GetStoreDefs(); }
+  bool IsParamsStored();
   PUBLISHED_DECL(TMemTableKv);
 };
 
