@@ -366,15 +366,28 @@ TFieldClass TCustomMemTableKv::GetFieldClass(TFieldType FieldType) {
 void TCustomMemTableKv::InternalCreateIndexes() {
   if (!FIndexDefs || FIndexDefs->GetCount() == 0) return;
   TMTIndexesKv* Indexes = GetMemTableData()->GetRecordsList()->GetIndexes();
-  Integer First = Indexes->GetCount();
-  for (Integer I = 0; I < FIndexDefs->GetCount(); ++I) {
-    TIndexDef* D = (*FIndexDefs)[I];
-    TMTIndexKv* X = Indexes->Add();
-    X->SetFields(D->GetFields());
-    X->SetUnique(D->GetOptions().Contains(ixUnique));
-    X->SetPrimary(D->GetOptions().Contains(ixPrimary));
+  // The storage's index of a definition's fields serves again: opening does not add one each time
+  // (every index is kept up to date at every change). One that cannot be made (a missing field)
+  // refuses the opening, and the indexes this opening added go.
+  std::vector<TMTIndexKv*> Made, Added;
+  try {
+    for (Integer I = 0; I < FIndexDefs->GetCount(); ++I) {
+      TIndexDef* D = (*FIndexDefs)[I];
+      TMTIndexKv* X = Indexes->GetIndexForFields(D->GetFields());
+      if (!X) {
+        X = Indexes->Add();
+        Added.push_back(X);
+        X->SetFields(D->GetFields());
+      }
+      X->SetUnique(D->GetOptions().Contains(ixUnique));
+      X->SetPrimary(D->GetOptions().Contains(ixPrimary));
+      Made.push_back(X);
+    }
+    for (TMTIndexKv* X : Made) X->SetActive(true);
+  } catch (...) {
+    for (TMTIndexKv* X : Added) delete X;
+    throw;
   }
-  for (Integer I = First; I < Indexes->GetCount(); ++I) Indexes->GetItems(I)->SetActive(true);
 }
 
 void TCustomMemTableKv::CreateDataSet() {

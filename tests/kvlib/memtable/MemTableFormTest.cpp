@@ -396,14 +396,23 @@ TEST(MemTableForm, AnIndexOfAMissingFieldFailsWhenTheTableOpens) {
     auto* Read = Find<TMemTableKv>(R.get(), L"T");
     ASSERT_NE(Read, nullptr);
     EXPECT_FALSE(Read->GetActive());
+    TMTIndexesKv* Indexes = Read->GetMemTableData()->GetRecordsList()->GetIndexes();
+    EXPECT_EQ(Indexes->GetCount(), 0) << "a refused opening leaves no index behind";
     EXPECT_EQ(Read->GetMemTableData()->GetRecordsList()->GetCount(), 1) << "its records were read";
     auto* ReadAfter = Find<TMemTableKv>(R.get(), L"After");
     ASSERT_NE(ReadAfter, nullptr);
     EXPECT_EQ(ReadAfter->GetSortOrder(), String(L"ID"));
-    // Mended, the table opens.
+    // Mended, the table opens, and opening again makes no second index.
     Read->GetIndexDefs()->GetItem(0)->SetFields(L"ID");
-    Read->Open();
+    Read->GetIndexDefs()->GetItem(0)->SetOptions({ixUnique});
+    for (Integer Round = 0; Round < 3; ++Round) {
+      Read->Close();
+      Read->Open();
+    }
     EXPECT_EQ(Read->GetRecordCount(), 1);
+    ASSERT_EQ(Indexes->GetCount(), 1);
+    EXPECT_TRUE(Indexes->GetItems(0)->GetActive());
+    EXPECT_THROW(Read->AppendRecord({1}), Exception) << "unique";
   }
 }
 
