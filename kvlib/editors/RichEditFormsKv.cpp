@@ -8,10 +8,10 @@
 #include "framework/ComCtrls.h"
 #include "framework/Dialogs.h"
 #include "framework/ExtCtrls.h"
+#include "framework/ImgList.h"
 #include "framework/Menus.h"
 #include "framework/StdCtrls.h"
 #include "framework/SysUtils.h"
-#include "framework/ImgList.h"
 #include "kvlib/editors/MemoEditFormsKv.h"
 #include "kvlib/foundation/KvLibImageListRes.h"
 

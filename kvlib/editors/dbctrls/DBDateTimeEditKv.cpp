@@ -316,7 +316,7 @@ void TCustomDBDateTimeEditKv::KeyPress(Char& Key) {
   TCustomDBEditKv::KeyPress(Key);
   // A separator the holder, OnKeyPress and the edit's own checks let through is never typed into
   // the picture: it selects the field after the next separator of its kind, in the edit's layout.
-  if (!Separator || Key == 0) return;
+  if (!Separator || !IsSeparatorKey(Key)) return;
   const String Text = GetEditText();
   size_t Found = Text.find(Key, size_t(std::max(GetSelStart(), 0)));
   SelectFieldAt(Found == String::npos ? 1 : Integer(Found) + 2);
