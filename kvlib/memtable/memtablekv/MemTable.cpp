@@ -342,6 +342,15 @@ void TCustomMemTableKv::InternalCreateIndexes() {
   Integer First = Indexes->GetCount();
   for (Integer I = 0; I < FIndexDefs->GetCount(); ++I) {
     TIndexDef* D = (*FIndexDefs)[I];
+    // Every opening comes here: an index made by an earlier one serves again rather than twice.
+    bool Made = false;
+    for (Integer J = 0; J < First && !Made; ++J) {
+      TMTIndexKv* X = Indexes->GetItems(J);
+      Made = X->GetFields() == D->GetFields() && X->GetUnique() == D->GetOptions().Contains(ixUnique) &&
+             X->GetPrimary() == D->GetOptions().Contains(ixPrimary);
+      if (Made) X->SetActive(true);
+    }
+    if (Made) continue;
     TMTIndexKv* X = Indexes->Add();
     X->SetFields(D->GetFields());
     X->SetUnique(D->GetOptions().Contains(ixUnique));
