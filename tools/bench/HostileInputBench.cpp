@@ -4,6 +4,7 @@
 // Prints one line per case: what, size, milliseconds. Then a key typed into a masked edit beside
 // the same key typed into the plain edit, by mask length, in microseconds a key.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -56,24 +57,25 @@ void TypeByRewriting(TMaskEdit* Edit, Char C) {
   Integer P = Edit->GetSelStart();
   if (P < Integer(T.size())) T[size_t(P)] = C;
   Edit->SetEditText(T);
-  Edit->SetSelStart(P + 1);
+  Edit->SetSelStart((P + 1) % 4 == 3 ? P + 2 : P + 1);
 }
 
-// Microseconds a key, the median of five rounds that each type Length digits from the start,
-// the window's queue emptied after every key (its painting included).
-double MicrosPerKey(TMaskEdit* Edit, Integer Length, void (*Type)(TMaskEdit*, Char)) {
+// Microseconds a key, the best of seven rounds that each type Count digits from the start (the
+// least disturbed by other work on the machine), the window's queue emptied after every key (its
+// painting included).
+double MicrosPerKey(TMaskEdit* Edit, Integer Count, void (*Type)(TMaskEdit*, Char)) {
   std::vector<double> Rounds;
-  for (int Round = 0; Round < 5; ++Round) {
+  for (int Round = 0; Round < 7; ++Round) {
     Edit->SetSelStart(0);
     benchtiming::PumpBench();
     const Char Digit = Char(L'1' + Round);
-    Rounds.push_back(benchtiming::TimePerOp(Length, [&](int) {
+    Rounds.push_back(benchtiming::TimePerOp(Count, [&](int) {
       if (Type) Type(Edit, Digit);
       else SendMessageW(Edit->GetHandle(), WM_CHAR, Digit, 0);
       benchtiming::PumpBench();
     }));
   }
-  return benchtiming::Median(Rounds);
+  return *std::min_element(Rounds.begin(), Rounds.end());
 }
 
 void MaskTyping() {
@@ -92,21 +94,28 @@ void MaskTyping() {
   Form->Show();
   Masked->SetFocus();
   for (Integer Length : {10, 100, 800}) {
+
     // Digits with a literal every fourth place, as a long code or number is masked.
     String Picture;
     for (Integer I = 0; I < Length; ++I) Picture += I % 4 == 3 ? L'-' : L'0';
     Masked->SetEditMask(Picture + L";1;_");
-    Plain->SetText(String(size_t(Length), L'0'));
+    // The same text in the plain edit: the cost of laying out a line depends on what it holds.
+    Plain->SetText(Picture);
     Masked->SetFocus();
-    const double MaskedUs = MicrosPerKey(Masked, Length * 3 / 4, nullptr);
+    // Every place is typed, so the edit passes its check when it loses the focus.
+    Integer Places = 0;
+    for (Char C : Picture) Places += C == L'0';
+    const double MaskedUs = MicrosPerKey(Masked, Places, nullptr);
     Plain->SetFocus();
     // The plain edit types over its text, as the mask's places are typed over.
-    SendMessageW(Plain->GetHandle(), EM_SETLIMITTEXT, WPARAM(Length), 0);
-    const double PlainUs = MicrosPerKey(Plain, Length * 3 / 4, [](TMaskEdit* E, Char C) {
-      SendMessageW(E->GetHandle(), EM_SETSEL, WPARAM(E->GetSelStart()), LPARAM(E->GetSelStart() + 1));
+    // Typed over a place, stepping over a literal after it as the masked edit does.
+    const double PlainUs = MicrosPerKey(Plain, Places, [](TMaskEdit* E, Char C) {
+      Integer S = E->GetSelStart();
+      SendMessageW(E->GetHandle(), EM_SETSEL, WPARAM(S), LPARAM(S + 1));
       SendMessageW(E->GetHandle(), WM_CHAR, C, 0);
+      if ((S + 1) % 4 == 3) E->SetSelStart(S + 2);
     });
-    const double RewriteUs = MicrosPerKey(Plain, Length * 3 / 4, TypeByRewriting);
+    const double RewriteUs = MicrosPerKey(Plain, Places, TypeByRewriting);
     std::printf("%-10d %16.1f %16.1f %16.1f %8.2f\n", Length, MaskedUs, PlainUs, RewriteUs, MaskedUs / PlainUs);
   }
   delete Form;
