@@ -250,6 +250,16 @@ String MTLSState(TCustomMemTableKv* T) {
   return R;
 }
 
+// A table of one record under a structure without the fields the fixture's sort, filter and
+// index name, saved to S.
+void MTLSSaveUnlike(TMemoryStream& S) {
+  TMemTableKv Unlike(nullptr);
+  Unlike.GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+  Unlike.CreateDataSet();
+  Unlike.AppendRecord({L"x"});
+  Unlike.SaveToStream(&S, dfmBinaryKv);
+}
+
 // A table with a unique index, sorted, filtered and on its third record: a stream that fails at
 // any point, even after its records were all read (records the index refuses), leaves every part
 // of it as it was, open or closed.
@@ -273,13 +283,8 @@ TEST_F(MemTableLoadSave, AFailedLoadLeavesTheTableExactlyAsItWas) {
   Twice.AppendRecord({1});
   TMemoryStream Duplicates;
   Twice.SaveToStream(&Duplicates, dfmBinaryKv);
-  // A structure without the fields the table's sort, filter and index name.
-  TMemTableKv Unlike(nullptr);
-  Unlike.GetFieldDefs()->Add(L"NAME", ftWideString, 20);
-  Unlike.CreateDataSet();
-  Unlike.AppendRecord({L"x"});
   TMemoryStream Other;
-  Unlike.SaveToStream(&Other, dfmBinaryKv);
+  MTLSSaveUnlike(Other);
   std::vector<TBytes> Seeds = {MTLSBytes(Good)};
   for (bool Open : {true, false}) {
     MT->SetActive(Open);
@@ -317,12 +322,8 @@ TEST_F(MemTableLoadSave, AStructureTheTableCannotOpenOnIsRefused) {
   MT->SetFilter(L"ID <> 4");
   MT->SetFiltered(true);
   MT->Locate(L"ID", 3, {});
-  TMemTableKv Unlike(nullptr);
-  Unlike.GetFieldDefs()->Add(L"NAME", ftWideString, 20);
-  Unlike.CreateDataSet();
-  Unlike.AppendRecord({L"x"});
   TMemoryStream Other;
-  Unlike.SaveToStream(&Other, dfmBinaryKv);
+  MTLSSaveUnlike(Other);
   for (bool Open : {true, false}) {
     MT->SetActive(Open);
     if (Open) MT->Locate(L"ID", 3, {});
