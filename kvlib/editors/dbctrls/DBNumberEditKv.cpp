@@ -419,6 +419,12 @@ void TCustomDBNumberEditKv::CreateParams(TCreateParams& Params) {
 
 bool TCustomDBNumberEditKv::IsValidChar(Char InputChar) {
   const Char D = FormatSettings.DecimalSeparator;
+  // Only what a number is written with: anything else (a letter, a spacing modifier such as
+  // U+02C9) the normalisation drops, so it would pass as an empty candidate and stay in the window.
+  const Char A = KvLibManager()->GetAltDecimalSeparator();
+  if (!DBNumberEditKv::IsDigit(InputChar) && !DBNumberEditKv::IsExponentMark(InputChar) && InputChar != L'+' &&
+      InputChar != L'-' && InputChar != D && InputChar != FormatSettings.ThousandSeparator && (A == 0 || InputChar != A))
+    return false;
   const String Text = GetEditText();
   const Integer SelStart = std::max(0, std::min(GetSelStart(), Integer(Text.size())));
   const Integer SelLength = std::max(0, std::min(GetSelLength(), Integer(Text.size()) - SelStart));

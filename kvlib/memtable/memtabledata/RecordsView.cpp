@@ -565,6 +565,13 @@ void TRecordsViewKv::ApplySortOrder() {
 }
 
 void TRecordsViewKv::SortViewLists() {
+  // The order's fields are found anew when there are records to sort: the structure may have
+  // changed since the order was set (a stream loaded), and a field found at its former place
+  // would sort by another field, or by none.
+  if (!FSortOrder.empty() && FSortedList.Count() > 0) {
+    FOrderByList->ParseOrderByStr(FSortOrder);
+    for (Integer I = 0; I < FOrderByList->GetCount(); ++I) FOrderByList->GetItem(I)->CaseIns = FSortOrderCaseInsensitive;
+  }
   SortData(FOrderByList.get(), FOnCompareRecords);
 }
 

@@ -8,6 +8,7 @@
 #include "framework/SysUtils.h"
 #include "framework/DB.h"
 #include "kvlib/editors/DBCtrlsKv.h"
+#include "tests/framework/FuzzHarness.h"
 #include "tests/framework/controls/ControlsTestUtil.h"
 #include "tests/framework/db/ArrayDataSet.h"
 
@@ -33,6 +34,7 @@ struct TNumberEditFormatScope {
 
 // The edit with its key handler reachable, as a held Alt cannot be faked under Wine.
 struct TNumberEditKeysProbe : TDBNumberEditKv {
+  using TDBNumberEditKv::IsValidChar;
   using TDBNumberEditKv::KeyDown;
   using TDBNumberEditKv::TDBNumberEditKv;
 };
@@ -162,6 +164,7 @@ TEST(DBNumberEdit, TypingLimits) {
       {true, 2, 0, 0, L"1.5", L"1,5"},  // "." becomes the decimal separator
       {false, 20, 0, 0, L"7.5", L"7.5"},  // the digit limit never reaches zero
       {false, 2, 0, 0, L"1a2", L"12"},
+      {false, 2, 0, 0, L"\x02C9" L"4\x02B0\x02C9" L"2", L"42"},  // spacing modifiers, which normalising drops
   };
   for (const auto& C : Cases) {
     TNumberEditFormatScope Scope(C.Turkish);
@@ -176,6 +179,50 @@ TEST(DBNumberEdit, TypingLimits) {
     EXPECT_EQ(E.Edit->GetText(), C.Text) << C.Typed;
     EXPECT_TRUE(E.Errors.Messages.empty()) << C.Typed;
   }
+}
+
+// A number edit takes nothing that its normalising would drop: on an empty edit such a character
+// used to pass as an empty candidate, and after digits as the digits alone.
+TEST(DBNumberEdit, OnlyCharactersOfNumbersAreTaken) {
+  for (bool Turkish : {false, true}) {
+    TNumberEditFormatScope Scope(Turkish);
+    TNumberEditForm E;
+    for (const wchar_t* Text : {L"", L"12"}) {
+      E.Edit->SetValue(Null);
+      E.Type(Text);
+      for (Char C : String(L"0123456789"))
+        EXPECT_TRUE(E.Edit->IsValidChar(C)) << int(C);
+      for (Char C : {Char(0x02C9), Char(0x02B0), Char(0x02FF), Char(L'a'), Char(L'x'), Char(L' '), Char(0x00A0),
+                     Char(0x200B), Char(0x0663), Char(0xFF11), Char(L'$'), Char(L'%')})
+        EXPECT_FALSE(E.Edit->IsValidChar(C)) << int(C) << " after \"" << UTF8Encode(Text) << "\"";
+    }
+  }
+}
+
+// Typed text of every kind (Backspace and Esc among it): the edit holds only characters of
+// numbers, and nothing reaches the application as an error.
+TEST(DBNumberEditFuzz, TypedTextLeavesANumberOrNothing) {
+  TNumberEditFormatScope Scope(true);
+  TNumberEditForm E;
+  E.Edit->SetDisplayFormat(L"#,##0.00");
+  std::vector<TBytes> Seeds;
+  for (const char* T : {"1234,5", "-12", "1e5", "+0,25", "12.345.678"}) Seeds.push_back(FuzzBytes(T));
+  Fuzz({"number typing", Seeds, 200, 0x85EBCA6B27D4EB2FULL,
+        {"\xCB\x89", "\xCA\xB0", "-", "+", ",", ".", "e", "\x08", "\x1B", "9999999999"}},
+       [&](const TBytes& B) {
+         E.Edit->SetValue(Null);
+         String Typed;
+         for (Char C : UTF8ToString(std::string(B.begin(), B.end())))
+           if (C >= 32 || C == VK_BACK || C == VK_ESCAPE) Typed += C;  // no clipboard keys
+         E.Type(Typed);
+         const String Text = E.Edit->GetText();
+         for (Char C : Text)
+           EXPECT_TRUE((C >= L'0' && C <= L'9') || C == L'-' || C == L'+' || C == L'e' || C == L'E' || C == L',' ||
+                       C == L'.')
+               << UTF8Encode(Typed) << " left " << int(C);
+         EXPECT_TRUE(E.Errors.Messages.empty()) << UTF8Encode(Typed);
+         E.Errors.Messages.clear();
+       });
 }
 
 TEST(DBNumberEdit, GroupsWhileTypingAndShowsTheDisplayFormatAfterwards) {
