@@ -1,5 +1,7 @@
 #include "framework/IniFiles.h"
 
+#include <algorithm>
+#include <cstring>
 #include <cwctype>
 #include <unordered_map>
 
@@ -150,16 +152,6 @@ TIniFile::~TIniFile() {
   }
 }
 
-String TIniFile::ReadString(const String& Section, const String& Ident, const String& Default) {
-  std::vector<wchar_t> Buf(2048);
-  for (;;) {
-    DWORD N = GetPrivateProfileStringW(Section.c_str(), Ident.c_str(), Default.c_str(), Buf.data(), DWORD(Buf.size()),
-                                       FFileName.c_str());
-    if (N + 1 < Buf.size()) return String(Buf.data(), N);
-    Buf.resize(Buf.size() * 4);
-  }
-}
-
 namespace {
 bool FitsAnsi(const String& S) {
   if (S.empty()) return true;
@@ -210,82 +202,241 @@ void ReplaceIniFile(const String& FileName, const std::string& Bytes) {
   }
 }
 
-// The profile functions write a file in the encoding they find: an ANSI file in the ANSI code
-// page, which loses letters outside it (Turkish ı, ş, ğ under a Western code page); and only
-// UTF-16 in its own byte order is read by every Windows. So before such text is written, or
-// whenever the file is big-endian, the whole file becomes UTF-16, keeping everything the
-// profile functions read from it.
-void PrepareIniFile(const String& FileName, bool TextFitsAnsi) {
-  const TIniEncoding Encoding = IniEncodingOf(IniFileBytes(FileName, 3));
-  if (Encoding == ieUtf16 || (TextFitsAnsi && Encoding != ieUtf16BE)) return;
-  const std::string B = IniFileBytes(FileName);
-  String Text;
-  if (Encoding == ieUtf16BE) {
-    Text.assign((B.size() - 2) / 2, L'\0');
-    std::memcpy(Text.data(), B.data() + 2, Text.size() * 2);
-    IniSwapUtf16(Text);
-  } else {
-    // Decoded as the profile functions decode it, damaged sequences alike.
-    const size_t Skip = Encoding == ieUtf8 ? 3 : 0;
-    const UINT CodePage = Encoding == ieUtf8 ? CP_UTF8 : CP_ACP;
-    int N = MultiByteToWideChar(CodePage, 0, B.data() + Skip, int(B.size() - Skip), nullptr, 0);
-    Text.assign(size_t(std::max(N, 0)), L'\0');
-    if (N > 0) MultiByteToWideChar(CodePage, 0, B.data() + Skip, int(B.size() - Skip), Text.data(), N);
+
+// A settings file read and written whole, line for line: the lines no call changes are written
+// back as they stood. The system's profile functions are not used: some files (a damaged one, one
+// they turned into UTF-16) lose values in their hands. Sections and keys are found as TMemIniFile
+// finds them; values read as the profile functions read them, without the blanks around them and
+// without one pair of quotes enclosing them.
+class TIniDocument {
+ public:
+  explicit TIniDocument(const String& FileName) : FFileName(FileName) {
+    const std::string B = IniFileBytes(FileName);
+    FEncoding = IniEncodingOf(B);
+    String Text;
+    if (FEncoding == ieUtf16 || FEncoding == ieUtf16BE) {
+      Text.assign((B.size() - 2) / 2, L'\0');
+      std::memcpy(Text.data(), B.data() + 2, Text.size() * 2);
+      if (FEncoding == ieUtf16BE) IniSwapUtf16(Text);
+    } else {
+      // A file without a byte-order mark is in the ANSI code page, as the profile functions take it.
+      const size_t Skip = FEncoding == ieUtf8 ? 3 : 0;
+      const UINT CodePage = FEncoding == ieUtf8 ? CP_UTF8 : CP_ACP;
+      int N = MultiByteToWideChar(CodePage, 0, B.data() + Skip, int(B.size() - Skip), nullptr, 0);
+      Text.assign(size_t(std::max(N, 0)), L'\0');
+      if (N > 0) MultiByteToWideChar(CodePage, 0, B.data() + Skip, int(B.size() - Skip), Text.data(), N);
+    }
+    size_t Start = 0;
+    for (size_t I = 0; I < Text.size(); ++I) {
+      if (Text[I] != L'\r' && Text[I] != L'\n') continue;
+      FLines.push_back(Text.substr(Start, I - Start));
+      if (Text[I] == L'\r' && I + 1 < Text.size() && Text[I + 1] == L'\n') ++I;
+      Start = I + 1;
+    }
+    if (Start < Text.size()) FLines.push_back(Text.substr(Start));
   }
-  std::string Out = "\xFF\xFE";
-  Out.append(reinterpret_cast<const char*>(Text.data()), Text.size() * 2);
-  ReplaceIniFile(FileName, Out);
-}
+
+  // What a line is: a section header (Name), a value (Name, Value as it stands) or anything else.
+  enum TKind { lkOther, lkSection, lkValue };
+  static TKind Parse(const String& Line, String& Name, String& Value) {
+    const String S = Trim(Line);
+    if (S.size() >= 2 && S.front() == L'[' && S.back() == L']') {
+      Name = Trim(S.substr(1, S.size() - 2));
+      return lkSection;
+    }
+    const size_t Eq = S.find(L'=');
+    if (S.empty() || S[0] == L';' || S[0] == L'#' || Eq == String::npos) return lkOther;
+    Name = Trim(S.substr(0, Eq));
+    Value = S.substr(Eq + 1);
+    return lkValue;
+  }
+
+  static String ValueRead(const String& Stored) {
+    String V = Trim(Stored);
+    if (V.size() >= 2 && V.front() == V.back() && (V.front() == L'"' || V.front() == L'\'')) V = V.substr(1, V.size() - 2);
+    return V;
+  }
+
+  // Calls Each(line index, name, value) for the value lines of every section named Section.
+  template <class F>
+  void ForValues(const String& Section, F Each) const {
+    bool In = Trim(Section).empty();  // lines before the first header belong to the unnamed section
+    String Name, Value;
+    for (size_t I = 0; I < FLines.size(); ++I) {
+      const TKind K = Parse(FLines[I], Name, Value);
+      if (K == lkSection) In = SameFileName(Name, Trim(Section));
+      else if (K == lkValue && In && !Each(I, Name, Value)) return;
+    }
+  }
+
+  bool Find(const String& Section, const String& Ident, size_t& Line, String& Value) const {
+    bool Found = false;
+    ForValues(Section, [&](size_t I, const String& N, const String& V) {
+      if (!SameFileName(N, Trim(Ident))) return true;
+      Line = I;
+      Value = V;
+      Found = true;
+      return false;
+    });
+    return Found;
+  }
+
+  std::vector<String> Sections() const {
+    std::vector<String> R;
+    String Name, Value;
+    for (const String& L : FLines)
+      if (Parse(L, Name, Value) == lkSection && !Name.empty() &&
+          std::none_of(R.begin(), R.end(), [&](const String& S) { return SameFileName(S, Name); }))
+        R.push_back(Name);
+    return R;
+  }
+
+  void Write(const String& Section, const String& Ident, const String& Value) {
+    const String S = Trim(Section), K = Trim(Ident);
+    auto Breaks = [](const String& T) { return T.find_first_of(String(L"\r\n\0", 3)) != String::npos; };
+    if (Breaks(S) || Breaks(K) || Breaks(Value) || K.find(L'=') != String::npos ||
+        (!K.empty() && (K[0] == L'[' || K[0] == L';' || K[0] == L'#')))
+      throw EIniFileException(L"Unable to write to " + FFileName + L": a section, key or value that a settings file cannot hold");
+    // Blanks around the value and enclosing quotes would be lost on reading: quotes keep them.
+    const bool Quote = Value != Trim(Value) ||
+                       (Value.size() >= 2 && Value.front() == Value.back() && (Value[0] == L'"' || Value[0] == L'\''));
+    String Line = K + L"=" + (Quote ? L"\"" + Value + L"\"" : Value);
+    size_t At;
+    String Old;
+    if (Find(S, K, At, Old)) {
+      String Name, V;
+      Parse(FLines[At], Name, V);
+      FLines[At] = Name + Line.substr(K.size());  // the key as the file spells it
+    } else if (SectionEnd(S, At)) {
+      FLines.insert(FLines.begin() + ptrdiff_t(At), Line);
+    } else {
+      FLines.push_back(L"[" + S + L"]");
+      FLines.push_back(Line);
+    }
+    Save();
+  }
+
+  bool EraseSection(const String& Section) {
+    bool In = false, Changed = false;
+    String Name, Value;
+    for (size_t I = 0; I < FLines.size();) {
+      if (Parse(FLines[I], Name, Value) == lkSection) In = SameFileName(Name, Trim(Section));
+      if (In) {
+        FLines.erase(FLines.begin() + ptrdiff_t(I));
+        Changed = true;
+      } else {
+        ++I;
+      }
+    }
+    return Changed;
+  }
+
+  bool DeleteKey(const String& Section, const String& Ident) {
+    std::vector<size_t> Gone;
+    ForValues(Section, [&](size_t I, const String& N, const String&) {
+      if (SameFileName(N, Trim(Ident))) Gone.push_back(I);
+      return true;
+    });
+    for (auto It = Gone.rbegin(); It != Gone.rend(); ++It) FLines.erase(FLines.begin() + ptrdiff_t(*It));
+    return !Gone.empty();
+  }
+
+  // The whole text, in the file's own encoding while that holds every letter, else in UTF-16
+  // (which the profile functions of every Windows read), moved over the old file whole.
+  void Save() const {
+    String Text;
+    for (const String& L : FLines) Text += L + L"\r\n";
+    std::string Bytes;
+    if (FEncoding == ieUtf16 || FEncoding == ieUtf16BE || !FitsAnsi(Text)) {
+      Bytes = "\xFF\xFE";
+      Bytes.append(reinterpret_cast<const char*>(Text.data()), Text.size() * 2);
+    } else if (FEncoding == ieUtf8) {
+      Bytes = "\xEF\xBB\xBF" + UTF8Encode(Text);
+    } else if (!Text.empty()) {
+      int N = WideCharToMultiByte(CP_ACP, 0, Text.data(), int(Text.size()), nullptr, 0, nullptr, nullptr);
+      Bytes.assign(size_t(std::max(N, 0)), '\0');
+      if (N > 0) WideCharToMultiByte(CP_ACP, 0, Text.data(), int(Text.size()), Bytes.data(), N, nullptr, nullptr);
+    }
+    ReplaceIniFile(FFileName, Bytes);
+  }
+
+ private:
+  // Where a new key of Section goes: after its last value, before the blank lines that close it.
+  bool SectionEnd(const String& Section, size_t& At) const {
+    bool In = false, Found = false;
+    String Name, Value;
+    for (size_t I = 0; I < FLines.size(); ++I) {
+      const TKind K = Parse(FLines[I], Name, Value);
+      if (K == lkSection) {
+        if (In) break;  // the first section of that name takes it
+        In = SameFileName(Name, Section);
+        if (In) At = I + 1, Found = true;
+      } else if (In && !Trim(FLines[I]).empty()) {
+        At = I + 1;
+      }
+    }
+    return Found;
+  }
+
+  String FFileName;
+  TIniEncoding FEncoding = ieAnsi;
+  std::vector<String> FLines;
+};
 }  // namespace
+
+String TIniFile::ReadString(const String& Section, const String& Ident, const String& Default) {
+  TIniDocument D(FFileName);
+  size_t Line;
+  String Value;
+  return D.Find(Section, Ident, Line, Value) ? TIniDocument::ValueRead(Value) : Default;
+}
 
 void TIniFile::WriteString(const String& Section, const String& Ident, const String& Value) {
-  PrepareIniFile(FFileName, FitsAnsi(Section) && FitsAnsi(Ident) && FitsAnsi(Value));
-  if (!WritePrivateProfileStringW(Section.c_str(), Ident.c_str(), Value.c_str(), FFileName.c_str()))
-    throw EIniFileException(L"Unable to write to " + FFileName);
+  TIniDocument(FFileName).Write(Section, Ident, Value);
 }
 
-namespace {
-// The profile functions answer lists as strings separated by nulls.
-void ReadNullList(const wchar_t* Section, const String& FileName, TStrings* Strings) {
-  std::vector<wchar_t> Buf(16384);
-  DWORD N;
-  for (;;) {
-    N = GetPrivateProfileStringW(Section, nullptr, nullptr, Buf.data(), DWORD(Buf.size()), FileName.c_str());
-    if (N + 2 < Buf.size()) break;
-    Buf.resize(Buf.size() * 4);
-  }
+void TIniFile::ReadSection(const String& Section, TStrings* Strings) {
+  TIniDocument D(FFileName);
   Strings->BeginUpdate();
   Strings->Clear();
-  for (const wchar_t* P = Buf.data(); P < Buf.data() + N && *P; P += wcslen(P) + 1) Strings->Add(P);
+  D.ForValues(Section, [&](size_t, const String& Name, const String&) {
+    Strings->Add(Name);
+    return true;
+  });
   Strings->EndUpdate();
 }
-}  // namespace
 
-void TIniFile::ReadSection(const String& Section, TStrings* Strings) { ReadNullList(Section.c_str(), FFileName, Strings); }
-
-void TIniFile::ReadSections(TStrings* Strings) { ReadNullList(nullptr, FFileName, Strings); }
-
-void TIniFile::ReadSectionValues(const String& Section, TStrings* Strings) {
-  TStringList Keys;
-  ReadSection(Section, &Keys);
+void TIniFile::ReadSections(TStrings* Strings) {
+  TIniDocument D(FFileName);
   Strings->BeginUpdate();
   Strings->Clear();
-  for (Integer I = 0; I < Keys.GetCount(); ++I)
-    Strings->Add(Keys.GetStrings(I) + L"=" + ReadString(Section, Keys.GetStrings(I), String()));
+  for (const String& S : D.Sections()) Strings->Add(S);
+  Strings->EndUpdate();
+}
+
+void TIniFile::ReadSectionValues(const String& Section, TStrings* Strings) {
+  TIniDocument D(FFileName);
+  Strings->BeginUpdate();
+  Strings->Clear();
+  D.ForValues(Section, [&](size_t, const String& Name, const String& Value) {
+    Strings->Add(Name + L"=" + TIniDocument::ValueRead(Value));
+    return true;
+  });
   Strings->EndUpdate();
 }
 
 void TIniFile::EraseSection(const String& Section) {
-  if (!WritePrivateProfileStringW(Section.c_str(), nullptr, nullptr, FFileName.c_str()) &&
-      GetFileAttributesW(FFileName.c_str()) != INVALID_FILE_ATTRIBUTES)
-    throw EIniFileException(L"Unable to write to " + FFileName);
+  TIniDocument D(FFileName);
+  if (D.EraseSection(Section)) D.Save();
 }
 
 void TIniFile::DeleteKey(const String& Section, const String& Ident) {
-  WritePrivateProfileStringW(Section.c_str(), Ident.c_str(), nullptr, FFileName.c_str());
+  TIniDocument D(FFileName);
+  if (D.DeleteKey(Section, Ident)) D.Save();
 }
 
-void TIniFile::UpdateFile() { WritePrivateProfileStringW(nullptr, nullptr, nullptr, FFileName.c_str()); }
+// Every write reaches the file at once: nothing is held back.
+void TIniFile::UpdateFile() {}
 
 // ---- TMemIniFile ------------------------------------------------------------------------------
 

@@ -1,7 +1,8 @@
 #pragma once
-// Ini files: TCustomIniFile's typed reads and writes over a section/key/value store; TIniFile
-// over the Windows profile functions (every other section and key of the file is kept), and
-// TMemIniFile, which holds the file in memory until UpdateFile.
+// Ini files: TCustomIniFile's typed reads and writes over a section/key/value store; TIniFile,
+// which reads the file for every read and writes it whole for every change (every other section,
+// key and line of the file is kept), and TMemIniFile, which holds the file in memory until
+// UpdateFile.
 
 #include <memory>
 
@@ -62,17 +63,22 @@ class TIniFile : public TCustomIniFile {
   using TCustomIniFile::TCustomIniFile;
   ~TIniFile() override;
 
+  // Values read as the system's profile functions read them: without the blanks around them
+  // and without one pair of enclosing quotes.
   String ReadString(const String& Section, const String& Ident, const String& Default) override;
-  // Raises EIniFileException when the file cannot be written. Text outside the ANSI code page
-  // turns the file into UTF-16 first (a big-endian file always), keeping all it holds; the old
-  // file is replaced only by the whole converted one.
+  // The file is written beside the old one and moved over it whole: in its own encoding while
+  // that holds every letter, else in UTF-16 (a big-endian file always). A value with blanks
+  // around it, or enclosed in quotes, is written in quotes so that it reads back as written.
+  // Raises EIniFileException when the file cannot be written, and for a line break or NUL in
+  // the section, key or value, or a key that would read as something else ("=" in it, a
+  // leading "[", ";" or "#").
   void WriteString(const String& Section, const String& Ident, const String& Value) override;
   void ReadSection(const String& Section, TStrings* Strings) override;
   void ReadSections(TStrings* Strings) override;
   void ReadSectionValues(const String& Section, TStrings* Strings) override;
   void EraseSection(const String& Section) override;
   void DeleteKey(const String& Section, const String& Ident) override;
-  // Flushes what the system buffered for the file.
+  // Nothing to do: every change is in the file when its call returns.
   void UpdateFile() override;
 };
 

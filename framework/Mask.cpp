@@ -284,30 +284,53 @@ void TCustomMaskEdit::CheckCursor() {
   if (IsMasked() && GetSelLength() == 0) SetCursor(GetSelStart());
 }
 
-void TCustomMaskEdit::ClearRange(Integer From, Integer To) {
+void TCustomMaskEdit::PutPlaces(Integer From, const String& Places, Integer Caret) {
+  const Integer N = Integer(FMask.Places.size());
   String E = GetEditText();
-  for (Integer I = std::max(From, 0); I < To && I < Integer(E.size()); ++I)
-    if (!FMask.Places[I].Literal) E[I] = FMask.Blank;
-  StoreEditText(E, From);
+  // Only the places a key changes are replaced, as the window's own typing does: writing the
+  // whole text back would lay out a long mask anew on every key. Places that already show
+  // what they get are no change.
+  if (HandleAllocated() && Integer(E.size()) == N) {
+    if (E.compare(size_t(From), Places.size(), Places) != 0) {
+      SendMessageW(GetHandle(), EM_SETSEL, WPARAM(From), LPARAM(From + Integer(Places.size())));
+      SendMessageW(GetHandle(), EM_REPLACESEL, FALSE, LPARAM(Places.c_str()));
+    }
+    SetSelStart(Caret);
+    return;
+  }
+  if (Integer(E.size()) != N) E = FMask.Format(E, true);
+  E.replace(size_t(From), Places.size(), Places);
+  StoreEditText(E, Caret);
+}
+
+void TCustomMaskEdit::ClearRange(Integer From, Integer To) {
+  From = std::max(From, 0);
+  To = std::min(To, Integer(FMask.Places.size()));
+  if (From >= To) {
+    SetSelStart(From);
+    SetModified(true);
+    return;
+  }
+  // The places cleared show what the mask puts there when empty: their literal or the blank.
+  String Cleared;
+  for (Integer I = From; I < To; ++I) Cleared += FMask.Places[I].Literal ? FMask.Places[I].Ch : FMask.Blank;
+  PutPlaces(From, Cleared, From);
   SetModified(true);
 }
 
 bool TCustomMaskEdit::TypeChar(Char C) {
-  Integer P = NextInput(GetSelStart());
+  Integer S = GetSelStart();
+  Integer P = NextInput(S);
   Integer N = Integer(FMask.Places.size());
   if (P >= N) return false;
   // A literal typed where the caret stands before it just steps over it.
-  Integer S = GetSelStart();
   if (S < P && FMask.Places[S].Literal && FMask.Places[S].Ch == C) {
     SetSelStart(P);
     return true;
   }
   Char A = FMask.Places[P].Accept(C);
   if (!A) return false;
-  String E = GetEditText();
-  if (Integer(E.size()) != N) E = FMask.Format(E, true);
-  E[P] = A;
-  StoreEditText(E, NextInput(P + 1) < N ? NextInput(P + 1) : PrevInput(N) + 1);
+  PutPlaces(P, String(1, A), NextInput(P + 1) < N ? NextInput(P + 1) : PrevInput(N) + 1);
   SetModified(true);
   return true;
 }

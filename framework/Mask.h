@@ -106,6 +106,8 @@ class TCustomMaskEdit : public TCustomEdit {
   Integer NextInput(Integer Pos) const;  // first input place >= Pos, or the length
   Integer PrevInput(Integer Pos) const;  // last input place < Pos, or -1
   void ClearRange(Integer From, Integer To);
+  // Puts Places over the edit text from From on and the caret at Caret.
+  void PutPlaces(Integer From, const String& Places, Integer Caret);
   bool TypeChar(Char C);
   void StoreEditText(const String& S, Integer Caret);
   String FEditMask;

@@ -313,8 +313,8 @@ String TStrings::GetDelimitedText() const {
     String S = Get(I);
     bool NeedsQuotes = false;
     for (Char C : S)
-      if (C == L'\0' || C == FQuoteChar || C == FDelimiter || (!FStrictDelimiter && IsBlank(C))) {
-        NeedsQuotes = C != L'\0';
+      if (C == FQuoteChar || C == FDelimiter || (!FStrictDelimiter && IsBlank(C))) {
+        NeedsQuotes = true;
         break;
       }
     if (I > 0) Result += FDelimiter;
@@ -338,8 +338,9 @@ void TStrings::SetDelimitedText(const String& Value) {
       if (Value[P] == FQuoteChar) {
         S = ExtractQuoted(Value, P, FQuoteChar);
       } else {
+        // A NUL is an ordinary character of the item: stopping at it would consume nothing.
         size_t P1 = P;
-        while (P < N && (FStrictDelimiter || Value[P] > L' ') && Value[P] != FDelimiter) ++P;
+        while (P < N && (FStrictDelimiter || !IsBlank(Value[P])) && Value[P] != FDelimiter) ++P;
         S = Value.substr(P1, P - P1);
       }
       Add(S);

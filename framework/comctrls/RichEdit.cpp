@@ -2,9 +2,13 @@
 
 #include <richedit.h>
 
+#include <cctype>
+#include <vector>
+
 #include "framework/classes/Streams.h"
 #include "framework/classes/Strings.h"
 #include "framework/graphics/Colors.h"
+#include "framework/sysutils/Format.h"
 #include "framework/Printers.h"
 #include "framework/themes/StyleManager.h"
 
@@ -58,44 +62,98 @@ DWORD CALLBACK WriteCallback(DWORD_PTR Cookie, LPBYTE Buffer, LONG Count, LONG* 
   return 0;
 }
 
-// Rich Text Format the window can take: its groups open and close in balance and the outer
-// group closes at the end (only blanks may follow). A cut-off or damaged stream fails here.
-bool IsWellFormedRtf(const std::string& S) {
-  if (!IsRichText(S)) return false;
-  Integer Depth = 0;
+// The format's own limits, which the platform's reader counts on: it copies each control word
+// with its parameter, and each font or style name, into a buffer of fixed size without a check,
+// and keeps the character formats of the groups open in a stack of 32 (a 33rd group corrupts it).
+constexpr size_t RtfMaxControlWord = 32;      // letters
+constexpr size_t RtfMaxParameterDigits = 10;  // after an optional minus
+constexpr size_t RtfMaxNameText = 255;        // characters of one entry of the font table or style sheet
+constexpr Integer RtfMaxDepth = 32;           // groups open at once
+
+bool IsRtfLetter(char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
+bool IsRtfDigit(char C) { return C >= '0' && C <= '9'; }
+
+// Why the window must not be given S as Rich Text Format, or nothing when it may. Refused: what
+// is not rich text, groups that do not close in balance or that leave more than blanks after the
+// outer one (a cut-off or damaged stream), and whatever breaks the limits above.
+String RichTextFault(const std::string& S) {
+  if (!IsRichText(S)) return L"the text is not valid rich text";
+  // Per open group: whether it is (or lies in) a font table or style sheet, and whether its first
+  // control word, which names the destination, is still to come.
+  struct TGroup {
+    bool Names, First;
+  };
+  std::vector<TGroup> Groups;
+  size_t NameText = 0;  // characters of the current name entry
   size_t I = 0, N = S.size();
+  auto CountNameChar = [&] { return !Groups.empty() && Groups.back().Names && ++NameText > RtfMaxNameText; };
+  const String TooLongName = L"a font or style name is longer than " + IntToStr(Integer(RtfMaxNameText)) + L" characters";
   while (I < N) {
     char C = S[I];
-    if (C == '\\') {
-      // \binN: N raw bytes follow the keyword and its one delimiting space.
-      if (S.compare(I + 1, 3, "bin") == 0 && I + 4 < N && isdigit(static_cast<unsigned char>(S[I + 4]))) {
-        size_t J = I + 4;
-        size_t Count = 0;
-        while (J < N && isdigit(static_cast<unsigned char>(S[J]))) {
-          Count = Count * 10 + size_t(S[J] - '0');
-          if (Count > N) return false;
-          ++J;
-        }
-        if (J < N && S[J] == ' ') ++J;
-        if (Count > N - J) return false;
-        I = J + Count;
-        continue;
-      }
-      I += 2;  // an escaped brace or backslash, or the first letter of a control word
+    if (C == '{') {
+      if (Integer(Groups.size()) >= RtfMaxDepth)
+        return L"its groups nest deeper than " + IntToStr(RtfMaxDepth);
+      Groups.push_back({!Groups.empty() && Groups.back().Names, true});
+      NameText = 0;
+      ++I;
       continue;
     }
-    if (C == '{') ++Depth;
-    else if (C == '}') {
-      if (--Depth < 0) return false;
-      if (Depth == 0) {
+    if (C == '}') {
+      if (Groups.empty()) return L"the text is not valid rich text";
+      Groups.pop_back();
+      NameText = 0;
+      if (Groups.empty()) {
         for (size_t J = I + 1; J < N; ++J)
-          if (!isspace(static_cast<unsigned char>(S[J])) && S[J] != '\0') return false;
-        return true;
+          if (!isspace(static_cast<unsigned char>(S[J])) && S[J] != '\0') return L"the text is not valid rich text";
+        return String();
       }
+      ++I;
+      continue;
     }
-    ++I;
+    if (C != '\\') {
+      if (C == ';') NameText = 0;
+      else if (C != '\r' && C != '\n' && CountNameChar()) return TooLongName;
+      ++I;
+      continue;
+    }
+    if (I + 1 >= N) return L"the text is not valid rich text";
+    if (!IsRtfLetter(S[I + 1])) {
+      // A control symbol: \'hh is one character of text, as are the escaped braces and backslash.
+      if (S[I + 1] != '*' && CountNameChar()) return TooLongName;
+      I += S[I + 1] == '\'' ? 4 : 2;
+      continue;
+    }
+    size_t Word = I + 1;
+    while (Word < N && IsRtfLetter(S[Word])) ++Word;
+    const size_t Letters = Word - I - 1;
+    if (Letters > RtfMaxControlWord)
+      return L"a control word is longer than " + IntToStr(Integer(RtfMaxControlWord)) + L" letters";
+    const std::string Name = S.substr(I + 1, Letters);
+    size_t P = Word;
+    if (P + 1 < N && S[P] == '-' && IsRtfDigit(S[P + 1])) ++P;
+    const size_t Digits0 = P;
+    size_t Count = 0;
+    while (P < N && IsRtfDigit(S[P])) {
+      if (P - Digits0 >= RtfMaxParameterDigits)
+        return L"a numeric parameter is longer than " + IntToStr(Integer(RtfMaxParameterDigits)) + L" digits";
+      Count = Count * 10 + size_t(S[P] - '0');
+      ++P;
+    }
+    const bool HasParameter = P > Digits0;
+    if (P < N && S[P] == ' ') ++P;  // the delimiting blank belongs to the control word
+    if (!Groups.empty() && Groups.back().First) {
+      Groups.back().First = false;
+      if (Name == "fonttbl" || Name == "stylesheet" || Name == "colortbl") Groups.back().Names = true;
+    }
+    if (Name == "u" && HasParameter && CountNameChar()) return TooLongName;
+    if (Name == "bin" && HasParameter) {
+      // \binN: N raw bytes follow the keyword and its one delimiting blank.
+      if (S[Digits0 - 1] == '-' || Count > N - P) return L"the text is not valid rich text";
+      P += Count;
+    }
+    I = P;
   }
-  return false;
+  return L"the text is not valid rich text";
 }
 
 String WindowRawText(HWND H) {
@@ -717,7 +775,10 @@ std::string TCustomRichEdit::StreamOut(unsigned Format) {
 
 void TCustomRichEdit::StreamIn(const std::string& Data, unsigned Format) {
   bool Rtf = (Format & SF_RTF) != 0;
-  if (Rtf && !IsWellFormedRtf(Data)) throw EStreamError(L"Failed to load stream: the text is not valid rich text");
+  if (Rtf) {
+    String Fault = RichTextFault(Data);
+    if (!Fault.empty()) throw EStreamError(L"Failed to load stream: " + Fault);
+  }
   // Without a window (a form being read) the formatted text waits for one.
   if (!FHandle && !GetParent() && !GetParentWindow()) {
     if (Rtf) {

@@ -1139,22 +1139,50 @@ void DefaultFilterConditionText(TSTFilterOperatorKv Operator, const Variant& Val
 
 namespace {
 
-// The standard condition builder writes a date column's operand as a date and a number column's as
-// a finite number: what it cannot write that way (NOW, which the parser keeps as text for builders
-// of the caller's own; an infinite number) is refused instead of written as a filter that the
-// dataset cannot read.
-void CheckDefaultWritableOperand(TSTOperandTypeKv Type, TSTFilterOperatorKv Op, const Variant& Value, TField* Field) {
-  if (!IsConversionOperator(Op) || (Type != botDateTime && Type != botNumber)) return;
-  auto Check = [&](const Variant& V) {
-    if (IsNullElement(V)) return;
-    const TVarType T = VarType(V) & varTypeMask;
-    const bool Writable = Type == botDateTime ? T == varDate
-                                              : (T == varDouble || T == varSingle || T == varCurrency) &&
-                                                    std::isfinite(V.AsDouble());
-    if (!Writable) DatabaseErrorFmt(SInvalidFilterValue, {VarToStr(V), Field->GetDisplayName()});
+// The standard condition builder writes a date column's operand as a date, a number column's as a
+// finite number and a boolean column's as True or False, the literals the dataset's filter parser
+// takes. A boolean column also takes the words its field reads (a leading part of "True" or
+// "False", or of the field's DisplayValues), turned into the literal. What it cannot write that
+// way (NOW, which the parser keeps as text for builders of the caller's own; an infinite number;
+// another word on a boolean column) is refused instead of written as a filter that the dataset
+// cannot read. Answers the operand to write.
+Variant DefaultWritableOperand(TSTOperandTypeKv Type, TSTFilterOperatorKv Op, const Variant& Value, TField* Field) {
+  if (!IsConversionOperator(Op) || (Type != botDateTime && Type != botNumber && Type != botBoolean)) return Value;
+  auto BooleanWord = [&](const String& S, bool& Result) {
+    String Words[2] = {L"False", L"True"};
+    if (auto* B = dynamic_cast<TBooleanField*>(Field); B && !B->GetDisplayValues().empty()) {
+      const String& D = B->GetDisplayValues();
+      size_t Semi = D.find(L';');
+      Words[1] = D.substr(0, Semi);
+      Words[0] = Semi == String::npos ? String() : D.substr(Semi + 1);
+    }
+    const String T = Trim(S);
+    for (bool V : {false, true})
+      if (!T.empty() && (SameText(T, V ? L"True" : L"False") || AnsiCompareText(Copy(Words[V], 1, Length(T)), T) == 0)) {
+        Result = V;
+        return true;
+      }
+    return false;
   };
-  if (!VarIsArray(Value)) return Check(Value);
-  for (Integer I = VarArrayLowBound(Value, 1); I <= VarArrayHighBound(Value, 1); ++I) Check(Value[I]);
+  auto Writable = [&](const Variant& V) -> Variant {
+    if (IsNullElement(V)) return V;
+    const TVarType T = VarType(V) & varTypeMask;
+    bool Ok = false;
+    if (Type == botBoolean) {
+      bool B = false;
+      if (T == varBoolean) return String(V.AsBoolean() ? L"True" : L"False");
+      if (BooleanWord(VarToStr(V), B)) return String(B ? L"True" : L"False");
+    } else {
+      Ok = Type == botDateTime ? T == varDate
+                               : (T == varDouble || T == varSingle || T == varCurrency) && std::isfinite(V.AsDouble());
+    }
+    if (!Ok) DatabaseErrorFmt(SInvalidFilterValue, {VarToStr(V), Field->GetDisplayName()});
+    return V;
+  };
+  if (!VarIsArray(Value)) return Writable(Value);
+  Variant Result = Value;
+  for (Integer I = VarArrayLowBound(Value, 1); I <= VarArrayHighBound(Value, 1); ++I) Result[I] = Writable(Value[I]);
+  return Result;
 }
 
 }  // namespace
@@ -1186,8 +1214,8 @@ String BuildColumnFilterString(IColumnKv* Column, TSTFilterConditionTextProcKv C
   Filter->GetExpression(E);
   if (E.ExpressionType == botNon || E.Operator1 == foNon) return String();
   if (ConditionProc == DefaultFilterConditionText) {
-    CheckDefaultWritableOperand(E.ExpressionType, E.Operator1, E.Operand1, Field);
-    if (E.Relation != foNon) CheckDefaultWritableOperand(E.ExpressionType, E.Operator2, E.Operand2, Field);
+    E.Operand1 = DefaultWritableOperand(E.ExpressionType, E.Operator1, E.Operand1, Field);
+    if (E.Relation != foNon) E.Operand2 = DefaultWritableOperand(E.ExpressionType, E.Operator2, E.Operand2, Field);
   }
   String Result, Second;
   ConditionProc(E.Operator1, E.Operand1, FieldName, Field->GetDataSet(), DateValueToString, LikeSupported,
@@ -1204,15 +1232,17 @@ String BuildColumnFilterString(IColumnKv* Column, TSTFilterConditionTextProcKv C
 void BuildGridFilterString(IDBGridKv* Grid, TSTFilterConditionTextProcKv ConditionProc,
                            const TDateValueToDatasetDateStringEventKv& DateValueToString, bool UseOrigin,
                            bool LikeSupported, bool NullAsComparison, bool InSupported, String& Result) {
-  Result.clear();
+  // Built apart: a column whose filter is refused leaves the caller's text as it was.
+  String Text;
   TDataSource* Source = Grid ? Grid->GetDataSource() : nullptr;
-  if (!Source || !Source->GetDataSet()) return;
-  for (Integer I = 0; I < Grid->GetColumnCount(); ++I) {
-    String Text = BuildColumnFilterString(Grid->GetColumn(I), ConditionProc, DateValueToString, UseOrigin,
-                                          LikeSupported, NullAsComparison, InSupported);
-    if (!Text.empty()) Result += Text + L" AND ";
-  }
-  if (!Result.empty()) Result.resize(Result.size() - 4);
+  if (Source && Source->GetDataSet())
+    for (Integer I = 0; I < Grid->GetColumnCount(); ++I) {
+      String Column = BuildColumnFilterString(Grid->GetColumn(I), ConditionProc, DateValueToString, UseOrigin,
+                                              LikeSupported, NullAsComparison, InSupported);
+      if (!Column.empty()) Text += Column + L" AND ";
+    }
+  if (!Text.empty()) Text.resize(Text.size() - 4);
+  Result = Text;
 }
 
 // ---- Hooked text routines ---------------------------------------------------------------------

@@ -1,14 +1,16 @@
 // Mutation fuzzing (FuzzHarness.h) of the framework's parsers of component streams (binary and
-// text), ini files, BMP, ICO, PNG, JPEG and GIF.
+// text), ini files, BMP, ICO, PNG, JPEG and GIF, delimited texts and rich text.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
 #include "FuzzHarness.h"
 #include "graphics/fixtures/RedSquareIcon.h"
 #include "framework/Classes.h"
+#include "framework/ComCtrls.h"
 #include "framework/GIFImg.h"
 #include "framework/Graphics.h"
 #include "framework/IniFiles.h"
@@ -16,6 +18,7 @@
 #include "framework/PngImage.h"
 #include "framework/WinApi.h"
 #include "tests/framework/components/StreamingFixture.h"
+#include "tests/framework/controls/ControlsTestUtil.h"
 
 namespace {
 
@@ -291,6 +294,89 @@ TEST(Fuzz, GifImages) {
   Fuzz({"gif", GifSeeds(), 3000, 0x6A09E667F3BCC909ULL, {}, Hostile}, LoadGraphic<TGIFImage>([](TGIFImage& G) {
          G.GetFramePixels(Integer(G.GetImages().size()) - 1);
        }));
+}
+
+// Delimited text of n characters gives at most n + 1 items, whatever it holds (a NUL, control
+// characters, unbalanced quotes), and the items of a list come back from the text it writes.
+TEST(Fuzz, DelimitedTexts) {
+  std::vector<TBytes> Seeds;
+  for (const char* T : {"a,b", "  a , b  ", "\"a b\",c", "\"a \"\"q\"\"\"", "a,,b", ",", "Id;Name;\"Full Name\"",
+                        "'x;y';z", "\"open"})
+    Seeds.push_back(FuzzBytes(T));
+  std::vector<TBytes> Hostile = {FuzzBytes(std::string(1, '\0')), FuzzBytes(std::string("a\0\x01\0b,\0", 7)),
+                                 FuzzBytes(std::string(60000, '\0'))};
+  struct TShape {
+    Char Delimiter, Quote;
+    bool Strict;
+  };
+  const TShape Shapes[] = {{L',', L'"', false}, {L';', L'\'', false}, {L',', L'"', true}, {L'|', L'"', true}};
+  Fuzz({"delimited", Seeds, 3000, 0xC2B2AE3D27D4EB4FULL, {"\"", "'", ",", ";", " ", "\t", std::string(1, '\0'), "\x1F"},
+        Hostile},
+       [&](const TBytes& B) {
+         // Bytes as characters, NUL and the other control characters among them.
+         const String Text(B.begin(), B.end());
+         for (const TShape& S : Shapes) {
+           TStringList L;
+           L.SetDelimiter(S.Delimiter);
+           L.SetQuoteChar(S.Quote);
+           L.SetStrictDelimiter(S.Strict);
+           L.SetDelimitedText(Text);
+           EXPECT_LE(size_t(L.GetCount()), Text.size() + 1);
+           TStringList Back;
+           Back.SetDelimiter(S.Delimiter);
+           Back.SetQuoteChar(S.Quote);
+           Back.SetStrictDelimiter(S.Strict);
+           Back.SetDelimitedText(L.GetDelimitedText());
+           EXPECT_TRUE(Back.Equals(&L)) << "the items do not come back from " << UTF8Encode(L.GetDelimitedText());
+         }
+       });
+}
+
+// Rich text reaches the platform's reader only within the format's limits; the rest is refused
+// with the control's text as it was. What passes goes to a real window, which must survive it.
+TEST(Fuzz, RichText) {
+  RegisterComControls();
+  ctltest::TFormHolder F(300, 200);
+  auto* Edit = new TRichEdit(F.Form);
+  Edit->SetParent(F.Form);
+  Edit->SetBounds(0, 0, 280, 180);
+  F->Show();
+  const std::string Doc =
+      "{\\rtf1\\ansi\\ansicpg1254\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset162 Arial;}{\\f1\\fnil Courier New;}}"
+      "{\\colortbl ;\\red255\\green0\\blue0;}{\\stylesheet{\\s1\\b heading 1;}}"
+      "\\viewkind4\\uc1\\pard\\f0\\fs20 Merhaba \\'fe\\'fd\\u287?\\b kal\\b0 m\\cf1 \\par{\\i ikinci}\\par\\bin3 abc}";
+  const std::vector<TBytes> Seeds = {FuzzBytes(Doc), FuzzBytes("{\\rtf1 a\\par b}"),
+                                     FuzzBytes("{\\rtf1{\\fonttbl\\f0 Times;\\f1 Tahoma;}\\f1 x}")};
+  const std::vector<TBytes> Hostile = {
+      FuzzBytes("{\\rtf1 \\fs" + std::string(1032, '9') + " x}"),
+      FuzzBytes("{\\rtf1{\\fonttbl{\\f0 " + std::string(1100, 'A') + ";}}x}"),
+      FuzzBytes("{\\rtf1{\\stylesheet{\\s1 " + std::string(1100, 'A') + ";}}x}"),
+      FuzzBytes("{\\rtf1 \\" + std::string(1100, 'a') + " x}"),
+      FuzzBytes("{\\rtf1 " + std::string(5000, '{') + std::string(5000, '}') + "}"),
+  };
+  Edit->GetLines()->SetText(L"önce");
+  Fuzz({"rtf", Seeds, 800, 0x165667B19E3779F9ULL,
+        {"{", "}", "\\", "\\fonttbl ", "\\stylesheet ", "\\'e7", "\\u-3913?", "\\bin", "99999999999", ";", "\\*",
+         std::string(40, 'q')},
+        Hostile},
+       [&](const TBytes& B) {
+         TMemoryStream M;
+         LoadInto(M, B);
+         // The window's own rich text, which puts its text back after it refused a stream, holds
+         // no NUL: plain text loaded before with NULs in it comes back with blanks there.
+         auto Text = [&] {
+           String T = Edit->GetLines()->GetText();
+           std::replace(T.begin(), T.end(), L'\0', L' ');
+           return T;
+         };
+         const String Before = Text();
+         try {
+           Edit->GetLines()->LoadFromStream(&M);
+         } catch (const EStreamError&) {
+           EXPECT_EQ(Text(), Before) << "a refused text changed the control";
+           throw;
+         }
+       });
 }
 
 }  // namespace

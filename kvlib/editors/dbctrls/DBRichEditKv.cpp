@@ -155,8 +155,14 @@ void TCustomDBRichEditKv::CreateWnd() {
   UpdateEditButtonsBox();
   if (FHasInternalText) {
     FHasInternalText = false;
-    SetRichText(FInternalRtfText);
-    FInternalRtfText.clear();
+    String Text;
+    Text.swap(FInternalRtfText);
+    try {
+      SetRichText(Text);
+    } catch (const EStreamError&) {
+      // Formatted text the window must not be given (read with the form) shows as it is stored.
+      ShowText(Text);
+    }
   }
 }
 

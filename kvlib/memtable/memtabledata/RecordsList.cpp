@@ -856,6 +856,67 @@ void TRecordsListKv::ApplyImmediately(TMemoryRecordKv* Rec, TApplyKind Kind) {
   if (Kind != akDelete) Rec->SetCurrentValues(S->GetCurrentValues());
 }
 
+void TRecordsListKv::LinkLayout(TRecordLayoutKv* L) {
+  TMTDataStructKv* S = GetDataStruct();
+  bool Same = S && L->Count() == S->GetCount();
+  for (Integer I = 0; Same && I < L->Count(); ++I) Same = L->Fields[size_t(I)].VarType == S->GetDataField(I)->VarDataType();
+  if (Same) {
+    for (Integer I = 0; I < L->Count(); ++I) L->Fields[size_t(I)].GUID = S->GetDataField(I)->GetGUID();
+    L->Struct = S;
+    L->Version = S->GetLayoutVersion();
+  }
+  L->List = this;
+}
+
+void TRecordsListKv::RelinkLayouts() {
+  for (std::unique_ptr<TRecordLayoutKv>& L : FLayouts) LinkLayout(L.get());
+}
+
+namespace {
+
+// The items of two lists exchanged, neither freeing what it owns meanwhile.
+void SwapListItems(TObjectListKv& A, TObjectListKv& B) {
+  std::vector<Pointer> ItemsA(A.begin(), A.end()), ItemsB(B.begin(), B.end());
+  const bool OwnsA = A.GetOwnsObjects(), OwnsB = B.GetOwnsObjects();
+  A.SetOwnsObjects(false);
+  B.SetOwnsObjects(false);
+  A.Clear();
+  B.Clear();
+  for (Pointer P : ItemsB) A.TList::Add(P);
+  for (Pointer P : ItemsA) B.TList::Add(P);
+  A.SetOwnsObjects(OwnsA);
+  B.SetOwnsObjects(OwnsB);
+}
+
+}  // namespace
+
+void TRecordsListKv::SwapRecords(TRecordsListKv* Other) {
+  // The indexes' entries point at the records: they go, and are made again when next used.
+  for (TRecordsListKv* L : {this, Other})
+    for (Integer I = 0; I < L->FIndexes->GetCount(); ++I) L->FIndexes->GetItems(I)->ClearIndex();
+  std::swap(FChunks, Other->FChunks);
+  std::swap(FChunkById, Other->FChunkById);
+  std::swap(FFreeChunkIds, Other->FFreeChunkIds);
+  std::swap(FChunkSums, Other->FChunkSums);
+  std::swap(FCount, Other->FCount);
+  std::swap(FLayouts, Other->FLayouts);
+  std::swap(FNewLayout, Other->FNewLayout);
+  std::swap(FTextBytes, Other->FTextBytes);
+  std::swap(FTextRecords, Other->FTextRecords);
+  std::swap(FNextRoomCheck, Other->FNextRoomCheck);
+  std::swap(FChanges, Other->FChanges);
+  std::swap(FAllUnmodified, Other->FAllUnmodified);
+  std::swap(FKeptRead, Other->FKeptRead);
+  SwapListItems(FDeltaList, Other->FDeltaList);
+  SwapListItems(FDeletedList, Other->FDeletedList);
+  for (TRecordsListKv* L : {this, Other}) {
+    L->FHintOrdinal = -1;
+    L->FHintBase = 0;
+    L->RelinkLayouts();
+    L->Notify(nullptr, -1, rlnListChangedKv);
+  }
+}
+
 void TRecordsListKv::AdoptRecords(TRecordsListKv* From) {
   // The records a scratch list kept from its read, or those in its list.
   std::unique_ptr<TReadRecords> Kept = std::move(From->FKeptRead);
@@ -872,14 +933,7 @@ void TRecordsListKv::AdoptRecords(TRecordsListKv* From) {
   // structure: they become this list's, so the records keep their values where they are.
   TMTDataStructKv* S = GetDataStruct();
   for (std::unique_ptr<TRecordLayoutKv>& L : From->FLayouts) {
-    bool Same = S && L->Count() == S->GetCount();
-    for (Integer I = 0; Same && I < L->Count(); ++I) Same = L->Fields[size_t(I)].VarType == S->GetDataField(I)->VarDataType();
-    if (Same) {
-      for (Integer I = 0; I < L->Count(); ++I) L->Fields[size_t(I)].GUID = S->GetDataField(I)->GetGUID();
-      L->Struct = S;
-      L->Version = S->GetLayoutVersion();
-    }
-    L->List = this;
+    LinkLayout(L.get());
     FLayouts.push_back(std::move(L));
   }
   From->FLayouts.clear();

@@ -90,6 +90,11 @@ class TRecordsListKv : public TComponent {
   void SetAutoIncValue(TMemoryRecordKv* Rec);
   // Replaces the records with those of another list (read from a stream), fetched in order.
   void AdoptRecords(TRecordsListKv* From);
+  // Exchanges the records of this list and Other, with their change logs, at no cost per record:
+  // each list keeps its structure, settings, listeners and indexes (made again when next used).
+  void SwapRecords(TRecordsListKv* Other);
+  // Points the list's layouts at it, and at its structure where they describe that structure's fields.
+  void RelinkLayouts();
 
   Integer GetCount() const { return FCount; }
   // No record was given another status than unmodified since the list was last emptied: a view
@@ -151,6 +156,7 @@ class TRecordsListKv : public TComponent {
   void TakeLaidValues(TLaidValuesKv& Laid);
   // The room for texts follows the texts the list takes.
   void NoteTexts(const TMemoryRecordKv* Rec);
+  void LinkLayout(TRecordLayoutKv* L);
 
   // ---- Indexes behind the notifications
   bool KeysField(Integer Field) const;

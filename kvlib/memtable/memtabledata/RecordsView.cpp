@@ -565,6 +565,13 @@ void TRecordsViewKv::ApplySortOrder() {
 }
 
 void TRecordsViewKv::SortViewLists() {
+  // The order's fields are found anew when there are records to sort: the structure may have
+  // changed since the order was set (a stream loaded), and a field found at its former place
+  // would sort by another field, or by none.
+  if (!FSortOrder.empty() && FSortedList.Count() > 0) {
+    FOrderByList->ParseOrderByStr(FSortOrder);
+    for (Integer I = 0; I < FOrderByList->GetCount(); ++I) FOrderByList->GetItem(I)->CaseIns = FSortOrderCaseInsensitive;
+  }
   SortData(FOrderByList.get(), FOnCompareRecords);
 }
 
@@ -1161,7 +1168,9 @@ void TRecordsViewKv::UpdateFields() {
   TMemTableDataKv* Data = GetMemTableData();
   auto Resolve = [&](const String& Names, TIntArray& Fields) {
     Fields.clear();
-    if (Names.empty() || !Data) return;
+    // A storage without a structure yet (a form still being read, a driver's table before it
+    // opens) keeps the names; they are resolved when the structure comes.
+    if (Names.empty() || !Data || Data->GetDataStruct()->GetCount() == 0) return;
     TList List;
     Data->GetDataStruct()->GetFieldList(&List, Names);
     for (Integer I = 0; I < List.GetCount(); ++I)

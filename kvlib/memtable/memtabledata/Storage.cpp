@@ -63,6 +63,7 @@ void TMemTableDataKv::DestroyContents() {
   FRecordsList.reset();
   FNewDataStruct.reset();
   FScratch.reset();
+  FReplaced.reset();
   TComponent::DestroyContents();
   FDataStruct = nullptr;
 }
@@ -220,6 +221,7 @@ void TMemTableDataKv::ReadState(TReader* Reader) {
   // stored without one); only a complete read replaces this object's structure and records, so a
   // damaged stream leaves the table as it was.
   // The reader calls Loaded on what it read after this returns: the scratch lives until the next read.
+  FReplaced.reset();
   FScratch.reset(new TMemTableDataKv(nullptr));
   TMemTableDataKv* Scratch = FScratch.get();
   Scratch->FRecordsList->FKeepRead = true;
@@ -241,12 +243,33 @@ void TMemTableDataKv::ReadState(TReader* Reader) {
     TComponent::ReadState(Reader);
     Counter.Dismiss();
   }
+  if (!FReadStruct && !FReadRecords) return;
+  // What the read replaces is set aside whole, at no cost per record: for a load that asked to
+  // undo the read if the table then cannot take it (UndoRead), else to go at once. Records of the
+  // former structure cannot be read under the stored one: they go with it.
+  auto Replaced = std::make_unique<TMemTableDataKv>(nullptr);
+  Replaced->FRecordsList->SwapRecords(FRecordsList.get());
   if (FReadStruct) {
-    // Records of the former structure cannot be read under the stored one.
-    FRecordsList->Clear();
+    Replaced->GetDataStruct()->TakeFieldsFrom(GetDataStruct());
+    Replaced->FRecordsList->RelinkLayouts();
     GetDataStruct()->TakeFieldsFrom(Scratch->GetDataStruct());
   }
   if (FReadRecords) FRecordsList->AdoptRecords(Scratch->GetRecordsList());
+  if (!FUndoableRead) return;
+  FReplaced = std::move(Replaced);
+  FReplacedStruct = FReadStruct;
+  FReplacedCurValue = SavedCurValue;
+}
+
+void TMemTableDataKv::UndoRead() {
+  std::unique_ptr<TMemTableDataKv> Replaced = std::move(FReplaced);
+  if (!Replaced) return;
+  FRecordsList->BeginUpdate();
+  FRecordsList->Clear();
+  if (FReplacedStruct) GetDataStruct()->TakeFieldsFrom(Replaced->GetDataStruct());
+  FRecordsList->SwapRecords(Replaced->FRecordsList.get());
+  FAutoIncrement->SetCurValue(FReplacedCurValue);
+  FRecordsList->EndUpdate();
 }
 
 TMemTableDataShadowKv::TMemTableDataShadowKv(TMemTableDataKv* AMasterTable)

@@ -79,6 +79,12 @@ class TMemTableDataKv : public TComponent {
 
   void ReadState(TReader* Reader) override;
   void GetChildren(TGetChildProc Proc, TComponent* Root) override;
+  // A load that may still fail after its stream was read (the table opening on what it read)
+  // asks for an undoable read: the structure, records and counter the read replaced are kept
+  // until KeepRead, and UndoRead puts them back in place of what was read.
+  void SetUndoableRead(bool Value) { FUndoableRead = Value; }
+  void KeepRead() { FReplaced.reset(); }
+  void UndoRead();
 
  protected:
   void DefineProperties(TFiler* Filer) override;
@@ -94,6 +100,10 @@ class TMemTableDataKv : public TComponent {
   std::unique_ptr<TMemTableDataKv> FScratch;
   bool FReadStruct = false;
   bool FReadRecords = false;
+  bool FUndoableRead = false;
+  std::unique_ptr<TMemTableDataKv> FReplaced;  // what the last undoable read replaced
+  bool FReplacedStruct = false;
+  Integer FReplacedCurValue = 0;
   TMTDataStructKv* FDataStruct = nullptr;  // owned as a component
   TIntArray FIncFieldIndexes;
   std::unique_ptr<TMTDataStructKv> FNewDataStruct;

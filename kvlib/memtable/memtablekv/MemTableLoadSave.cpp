@@ -293,8 +293,12 @@ void TCustomMemTableKv::SaveToStream(TStream* Stream, TDfmStreamFormatKv Format)
 }
 
 void TCustomMemTableKv::LoadFromStream(TStream* Stream) {
-  // The storage reads into a scratch object and adopts what it read only when the read completes,
-  // so nothing is destroyed beforehand: a stream that fails leaves the table as it was.
+  // All or nothing. The storage reads the whole stream into a scratch object, so a stream that
+  // fails to read changes nothing; a complete read then replaces the storage's structure and
+  // records, and what it replaced is kept aside (at no cost per record) until the table has opened
+  // on what was read. When that fails (records the table's unique indexes refuse, a structure its
+  // sort order, filter or indexes do not fit), the storage puts it back. Either way a failed load
+  // leaves the table as it was, open again on the record it stood on.
   TStreamOriginalFormat Fmt = TestStreamFormat(Stream);
   if (Fmt == sofUnknown) throw EInvalidImage(MemTableLoadSaveKv::SInvalidStreamFormat);
   std::unique_ptr<TMemoryStream> Binary;
@@ -306,18 +310,38 @@ void TCustomMemTableKv::LoadFromStream(TStream* Stream) {
     From = Binary.get();
   }
   bool WasActive = GetActive();
+  TBookmark Here = WasActive ? GetBookmark() : TBookmark();
+  TMemTableDataKv* Data = GetMemTableData();
+  const String Name = Data->GetName();  // the stream's root names it while it is read
+  auto Restore = [&] {
+    if (Data->GetName() != Name) Data->SetName(Name);
+    if (!WasActive) return;
+    Open();
+    if (Here && BookmarkValid(Here)) GotoBookmark(Here);
+  };
   Close();
   // The records come in one piece: the view and the indexes are made once, when the read ends.
-  TRecordsListKv* List = GetMemTableData()->GetRecordsList();
+  TRecordsListKv* List = Data->GetRecordsList();
   List->BeginUpdate();
+  Data->SetUndoableRead(true);
   try {
-    From->ReadComponent(GetMemTableData());
+    From->ReadComponent(Data);
   } catch (...) {
+    Data->SetUndoableRead(false);
     List->EndUpdate();
-    if (WasActive) Open();
+    Restore();
     throw;
   }
-  FinishBulkLoad(List, WasActive);
+  Data->SetUndoableRead(false);
+  try {
+    FinishBulkLoad(List, WasActive);
+  } catch (...) {
+    Close();
+    Data->UndoRead();
+    Restore();
+    throw;
+  }
+  Data->KeepRead();
 }
 
 void TCustomMemTableKv::SaveToFile(const String& FileName, TDfmStreamFormatKv Format) {

@@ -264,15 +264,42 @@ TEST(RichEdit, UnreadableRichTextIsRefusedAndTheTextKept) {
       "{\\rtf1\\ansi {\\bin999 abc}}",         // binary data longer than the stream
       "{\\rtf1",                               // the header alone
   };
-  for (const char* Text : Bad) {
+  // Past the format's own limits, which the platform's reader overruns.
+  const std::string Limits[] = {
+      "{\\rtf1 \\" + std::string(33, 'q') + " x}",                                    // a control word of 33 letters
+      "{\\rtf1 \\fs" + std::string(11, '1') + " x}",                                 // a parameter of 11 digits
+      "{\\rtf1 \\fs-" + std::string(1032, '9') + " x}",
+      "{\\rtf1{\\fonttbl{\\f0 " + std::string(256, 'A') + ";}}x}",                    // a font name of 256
+      "{\\rtf1{\\fonttbl\\f0 A\\b " + std::string(255, 'A') + ";}x}",              // ... counted past control words
+      "{\\rtf1{\\stylesheet{\\s1 " + std::string(300, 'A') + ";}}x}",                 // a style name
+      "{\\rtf1{\\fonttbl{\\f0 " + std::string(300, 'A') + "}}x}",                     // a name without its ";"
+      "{\\rtf1 " + std::string(32, '{') + "x" + std::string(32, '}') + "}",            // groups 33 deep
+  };
+  std::vector<std::string> Refused(std::begin(Bad), std::end(Bad));
+  Refused.insert(Refused.end(), std::begin(Limits), std::end(Limits));
+  for (const std::string& Text : Refused) {
     TMemoryStream In;
-    In.Write(Text, Integer(strlen(Text)));
+    In.Write(Text.data(), Integer(Text.size()));
     In.SetPosition(0);
-    EXPECT_THROW(Memo->GetLines()->LoadFromStream(&In), EStreamError) << Text;
+    EXPECT_THROW(Memo->GetLines()->LoadFromStream(&In), EStreamError) << Text.substr(0, 60);
     ASSERT_EQ(Memo->GetLines()->GetCount(), 2) << Text;
     EXPECT_EQ(Memo->GetLines()->GetStrings(0), L"kalsın");
     EXPECT_EQ(LineColor(Memo, 0), Green);
     EXPECT_EQ(LineColor(Memo, 1), Red);
+  }
+  // Up to the limits it reads: 32 letters, 10 digits after a minus, a name of 255, 32 groups.
+  const std::string Within[] = {
+      "{\\rtf1 \\" + std::string(32, 'q') + " a}",
+      "{\\rtf1 \\fs-" + std::string(10, '1') + " a}",
+      "{\\rtf1{\\fonttbl{\\f0 " + std::string(255, 'A') + ";}{\\f1 " + std::string(255, 'B') + ";}}\\f0 a}",
+      "{\\rtf1 " + std::string(31, '{') + "a" + std::string(31, '}') + "}",
+  };
+  for (const std::string& Text : Within) {
+    TMemoryStream In;
+    In.Write(Text.data(), Integer(Text.size()));
+    In.SetPosition(0);
+    EXPECT_NO_THROW(Memo->GetLines()->LoadFromStream(&In)) << Text.substr(0, 60);
+    EXPECT_EQ(Memo->GetLines()->GetStrings(0), L"a");
   }
   // Text that does not start as rich text is read as plain text.
   std::string Plain = "{rtf değil}\r\nikinci satır";

@@ -233,17 +233,75 @@ TEST(IniFiles, MemIniFileKeepsABigEndianFile) {
   DeleteFileW(Path.c_str());
 }
 
-// Ini files of every kind, mutated; a value written through the profile functions must read back,
-// and everything else read before must read the same.
+TEST(IniFiles, IniFileValuesReadBackAsWrittenAndOtherKeysKeepTheirs) {
+  const String Path = TempIni(L"qal_test_values.ini");
+  // An empty value elsewhere in the file survives the file turning UTF-16.
+  WriteIniBytes(Path, "[Zelkor50]\r\nServer=eski\r\n[DemoData]\r\nActive=\r\n");
+  {
+    TIniFile Ini(Path);
+    Ini.WriteString(L"Zelkor50", L"Server", WideValue);
+    EXPECT_TRUE(Ini.ValueExists(L"DemoData", L"Active"));
+    EXPECT_EQ(Ini.ReadString(L"DemoData", L"Active", L"(yok)"), L"");
+  }
+  EXPECT_EQ(FileBytes(Path).substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(ProfileView(Path), (std::vector<String>{L"[Zelkor50]", String(L"Server=") + WideValue, L"[DemoData]", L"Active="}));
+  // The system's own reader finds what was written.
+  wchar_t Buf[64] = {};
+  GetPrivateProfileStringW(L"Zelkor50", L"Server", L"", Buf, 64, Path.c_str());
+  EXPECT_EQ(String(Buf), WideValue);
+
+  // A damaged file of six bytes: NUL, CR, a UTF-16 byte-order mark, "[", NUL.
+  WriteIniBytes(Path, std::string("\0\r\xFF\xFE[\0", 6));
+  {
+    TIniFile Ini(Path);
+    Ini.WriteString(L"Yeni", L"Anahtar", L"değer");
+    EXPECT_EQ(Ini.ReadString(L"Yeni", L"Anahtar", L"(yok)"), L"değer");
+  }
+  EXPECT_EQ(TIniFile(Path).ReadString(L"Yeni", L"Anahtar", L"(yok)"), L"değer");
+
+  // Blanks around a value and enclosing quotes read back as written; the lines around stay as
+  // they stood.
+  WriteIniBytes(Path, "; yorum\r\n[A]\r\n  x = 1  \r\ny=\"q\"\r\n\r\n[B]\r\nz=2\r\n");
+  {
+    TIniFile Ini(Path);
+    EXPECT_EQ(Ini.ReadString(L"A", L"x", L""), L"1");
+    EXPECT_EQ(Ini.ReadString(L"A", L"y", L""), L"q");
+    for (const wchar_t* V : {L"  iki yani bos  ", L"\"tirnakli\"", L"'tek'", L"\"", L"a\"b\"", L""}) {
+      Ini.WriteString(L"A", L"v", V);
+      EXPECT_EQ(Ini.ReadString(L"A", L"v", L"(yok)"), V);
+    }
+    Ini.WriteString(L"A", L"v", L"son");
+  }
+  EXPECT_EQ(FileBytes(Path), "; yorum\r\n[A]\r\n  x = 1  \r\ny=\"q\"\r\nv=son\r\n\r\n[B]\r\nz=2\r\n");
+
+  // What a line of a settings file cannot hold is refused, and the file stays as it was.
+  const std::string Kept = FileBytes(Path);
+  const struct {
+    const wchar_t *Section, *Ident, *Value;
+  } Refused[] = {{L"A", L"k", L"bir\r\n[B]\r\nz=3"}, {L"A", L"a=b", L"1"}, {L"A", L"[k", L"1"},
+                 {L"A", L";k", L"1"}, {L"A\nB", L"k", L"1"}};
+  for (const auto& R : Refused) {
+    TIniFile Ini(Path);
+    EXPECT_THROW(Ini.WriteString(R.Section, R.Ident, R.Value), EIniFileException) << UTF8Encode(R.Ident);
+  }
+  EXPECT_EQ(FileBytes(Path), Kept);
+  DeleteFileW(Path.c_str());
+}
+
+// Ini files of every kind, mutated; a value written must read back, through both ini classes, and
+// everything else read before must read the same. An existing key written anew changes only its own
+// value.
 TEST(IniFileFuzz, WritesNeverLoseAValue) {
   const String Path = TempIni(L"qal_fuzz_write.ini");
   std::vector<TBytes> Seeds;
   for (const std::string& S : {std::string("; yorum\r\n[Genel]\r\nAd=Kurulum\r\n[Yollar]\r\nHedef=C:\\x\r\n"),
                                "\xEF\xBB\xBF[Dil]\r\n" + UTF8Encode(L"İleri=İleri >\r\n"),
                                IniUtf16Bytes(L"[Ayarlar]\r\nAnahtar=Değer\r\n[Boş]\r\n", false),
-                               IniUtf16Bytes(L"[Ayarlar]\r\nAnahtar=Değer\r\n", true)})
+                               IniUtf16Bytes(L"[Ayarlar]\r\nAnahtar=Değer\r\n", true),
+                               std::string("[Zelkor50]\r\nServer=x\r\n[DemoData]\r\nActive=\r\n")})
     Seeds.push_back(FuzzBytes(S));
-  TFuzzSuite Suite{"ini write", Seeds, 300, 0x3C6EF372FE94F82BULL, {"[", "]", "=", "\r\n", ";", std::string(2, '\0')}};
+  TFuzzSuite Suite{"ini write", Seeds, 150, 0x3C6EF372FE94F82BULL, {"[", "]", "=", "\r\n", ";", std::string(2, '\0'), "\""}};
+  Suite.Hostile = {FuzzBytes(std::string("\0\r\xFF\xFE[\0", 6))};
   // The view without one section.
   auto Without = [](std::vector<String> View, const String& Section) {
     for (size_t I = 0; I < View.size();) {
@@ -259,21 +317,24 @@ TEST(IniFileFuzz, WritesNeverLoseAValue) {
   };
   Fuzz(Suite, [&](const TBytes& B) {
     WriteIniBytes(Path, std::string(B.begin(), B.end()));
-    // A value whose line holds a NUL reads up to the NUL; the system's writer keeps only that
-    // much of the line, and its reader trims the blanks then at the line's end: so a value is
-    // compared without trailing blanks, whatever writes the file.
-    auto Trimmed = [](std::vector<String> View) {
-      for (String& L : View) L = TrimRight(L);
-      return View;
-    };
-    const std::vector<String> Before = Trimmed(Without(ProfileView(Path), L"Yeni"));
-    {
-      TIniFile Ini(Path);
-      Ini.WriteString(L"Yeni", L"Anahtar", WideValue);
-    }
+    const std::vector<String> Before = Without(ProfileView(Path), L"Yeni");
+    TIniFile(Path).WriteString(L"Yeni", L"Anahtar", WideValue);
     EXPECT_EQ(TMemIniFile(Path).ReadString(L"Yeni", L"Anahtar", L"(yok)"), WideValue);
     EXPECT_EQ(TIniFile(Path).ReadString(L"Yeni", L"Anahtar", L"(yok)"), WideValue);
-    EXPECT_EQ(Trimmed(Without(ProfileView(Path), L"Yeni")), Before);
+    std::vector<String> After = ProfileView(Path);
+    EXPECT_EQ(Without(After, L"Yeni"), Before);
+    // The first key of the first section written anew: that line of the view changes, no other.
+    String Section;
+    for (size_t I = 0; I + 1 < After.size(); ++I) {
+      if (After[I].rfind(L"[", 0) != 0 || After[I + 1].rfind(L"[", 0) == 0) continue;
+      Section = After[I].substr(1, After[I].size() - 2);
+      const String Key = After[I + 1].substr(0, After[I + 1].find(L'='));
+      TIniFile Ini(Path);
+      Ini.WriteString(Section, Key, L" yeni \"değer\" ");
+      After[I + 1] = Key + L"= yeni \"değer\" ";
+      EXPECT_EQ(ProfileView(Path), After);
+      break;
+    }
   });
   DeleteFileW(Path.c_str());
 }

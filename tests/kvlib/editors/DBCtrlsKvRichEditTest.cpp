@@ -67,6 +67,22 @@ TEST(DBRichEdit, RichTextShowsFormattedAndAnythingElseAsText) {
   }
 }
 
+// A field whose rich text breaks the format's limits (which the platform's reader would overrun)
+// shows as it is stored, as plain text, and the edit keeps working.
+TEST(DBRichEdit, RichTextPastTheFormatsLimitsShowsAsPlainText) {
+  const String Hostile[] = {
+      L"{\\rtf1 \\fs" + String(1032, L'9') + L" x}",
+      L"{\\rtf1{\\fonttbl{\\f0 " + String(1100, L'A') + L";}}x}",
+      L"{\\rtf1 \\" + String(40, L'q') + L" x}",
+  };
+  for (const String& Stored : Hostile) {
+    TDBRichEditTestForm T(Stored);
+    EXPECT_TRUE(T.Edit->GetMemoLoaded());
+    EXPECT_EQ(T.Shown(), Stored);
+    EXPECT_EQ(T.Notes(), Stored);
+  }
+}
+
 TEST(DBRichEdit, AutoDisplayOffShowsTheFieldNameUntilEnter) {
   TDBRichEditTestForm T(L"{\\rtf1\\ansi later}", L"Notes", false);
   EXPECT_FALSE(T.Edit->GetMemoLoaded());

@@ -8,6 +8,7 @@
 #include "framework/DB.h"
 #include "framework/SysUtils.h"
 #include "kvlib/foundation/DBUtilsKv.h"
+#include "kvlib/memtable/MemTableKv.h"
 #include "tests/framework/FuzzHarness.h"
 #include "tests/framework/db/ArrayDataSet.h"
 #include "tests/kvlib/foundation/FakeDBGridKv.h"
@@ -456,6 +457,46 @@ TEST(ColumnFilterBuild, OperandsTheDatasetCannotReadAreRefused) {
   EXPECT_THROW(F.Build(), EDatabaseError);
 }
 
+// A boolean column's words become the literal the parser takes; another word is refused with the
+// parser's own message, and the caller's filter text stays as it was.
+TEST(ColumnFilterBuild, BooleanWordsBecomeTrueOrFalse) {
+  TMemTableKv DS(nullptr);
+  DS.GetFieldDefs()->Add(L"ACTIVE", ftBoolean);
+  DS.CreateDataSet();
+  static_cast<TBooleanField*>(DS.FieldByName(L"ACTIVE"))->SetDisplayValues(L"Evet;Hayır");
+  DS.AppendRecord({true});
+  DS.AppendRecord({false});
+  DS.AppendRecord({false});
+  TFakeDBGrid Grid(&DS);
+  const struct {
+    const wchar_t* Text;
+    Integer Count;
+  } Cases[] = {{L"evet", 1}, {L"= Hayır", 2}, {L"<> h", 1}, {L"TRUE", 1}, {L"in (e, false)", 3}, {L"=h or =e", 3}};
+  for (const auto& C : Cases) {
+    TSTFilterExpressionKv& E = Grid.Col(0)->Filter.Expression;
+    E.ExpressionType = botBoolean;
+    ParseSTFilterExpression(C.Text, E, fdoAuto);
+    for (bool In : {false, true}) {
+      String Built;
+      BuildGridFilterString(&Grid, DefaultFilterConditionText, nullptr, false, true, false, In, Built);
+      DS.SetFilter(Built);
+      DS.SetFiltered(true);
+      EXPECT_EQ(DS.GetRecordCount(), C.Count) << UTF8Encode(C.Text) << " => " << UTF8Encode(Built);
+      DS.SetFiltered(false);
+    }
+  }
+  TSTFilterExpressionKv& E = Grid.Col(0)->Filter.Expression;
+  ParseSTFilterExpression(L"= W", E, fdoAuto);
+  String Built = L"[ACTIVE] = 'True'";
+  try {
+    BuildGridFilterString(&Grid, DefaultFilterConditionText, nullptr, false, true, false, false, Built);
+    ADD_FAILURE() << "built " << UTF8Encode(Built);
+  } catch (const EDatabaseError& X) {
+    EXPECT_EQ(X.Message(), L"'W' is not a valid value for field 'ACTIVE'");
+  }
+  EXPECT_EQ(Built, L"[ACTIVE] = 'True'");
+}
+
 // Whatever a user types that parses, the standard builder either refuses with an error or writes
 // a filter that the dataset reads; for every operand type and with and without In(. A dataset may
 // still find a filter too long for it (this one's byte code holds 64 KB): a limit of the dataset
@@ -502,6 +543,82 @@ TEST(ColumnFilterFuzz, WhatParsesBuildsAFilterTheDatasetReads) {
         }
         F.DS->SetFilter(L"");
       }
+    }
+  });
+}
+
+// What a user types under a column of any kind the builder takes: the standard builder either
+// refuses it with an error or writes a filter that the dataset reads and runs over its records.
+TEST(ColumnFilterFuzz, EveryColumnKindBuildsAFilterTheDatasetRuns) {
+  const TFieldType Kinds[] = {ftString,  ftSmallint, ftInteger,  ftWord,     ftBoolean,  ftFloat,    ftCurrency,
+                              ftBCD,     ftDate,     ftTime,     ftDateTime, ftAutoInc,  ftMemo,     ftWideString,
+                              ftLargeint, ftGuid,    ftTimeStamp, ftFMTBcd,  ftWideMemo, ftLongWord, ftShortint,
+                              ftByte,    ftExtended, ftSingle};
+  const Integer N = Integer(std::size(Kinds));
+  // The grid's own dataset: the in-memory table, which compiles filters with the framework's parser.
+  TMemTableKv DS(nullptr);
+  for (Integer I = 0; I < N; ++I) {
+    const bool Sized = STFldTypeMapKv[Kinds[I]] == botString && Kinds[I] != ftMemo && Kinds[I] != ftWideMemo;
+    DS.GetFieldDefs()->Add(L"F" + IntToStr(I), Kinds[I], Kinds[I] == ftGuid ? 38 : Sized ? 20 : 0);
+    if (Kinds[I] == ftBCD || Kinds[I] == ftFMTBcd) DS.GetFieldDefs()->GetItem(I)->SetPrecision(18);
+  }
+  DS.CreateDataSet();
+  // A record of small values, one of larger ones, and one of Nulls.
+  for (Integer R = 0; R < 2; ++R) {
+    DS.Append();
+    for (Integer I = 0; I < N; ++I) {
+      TField* F = DS.GetFields()->GetField(I);
+      if (Kinds[I] == ftAutoInc) continue;
+      if (Kinds[I] == ftGuid) F->SetAsString(R ? L"{0B5E7F3A-1C2D-4E5F-8A9B-0C1D2E3F4A5B}" : L"{00000000-0000-0000-0000-000000000001}");
+      else if (STFldTypeMapKv[Kinds[I]] == botString) F->SetAsString(R ? L"it's Ğ" : L"a");
+      else if (Kinds[I] == ftBoolean) F->SetAsBoolean(R == 1);
+      else if (STFldTypeMapKv[Kinds[I]] == botDateTime) F->SetAsDateTime(R ? 45000.75 : 2.5);
+      else F->SetAsFloat(R ? 100 : 1);
+    }
+    DS.Post();
+  }
+  DS.Append();
+  DS.Post();
+  TFakeDBGrid Grid(&DS);
+  std::vector<TBytes> Seeds;
+  for (const wchar_t* T : {L">5 AND <10", L"IN (1,2,3)", L"abc", L"= NULL", L"<> null", L"'it''s'", L">= NOW", L"now",
+                           L"~ab%", L"true", L"=false", L"-2.5", L"1.1.2020", L"> 31.12.1999 10:00", L"12:30",
+                           L"{00000000-0000-0000-0000-000000000001}", L"not in (1,null)", L"=1 | =2"})
+    Seeds.push_back(FuzzBytes(UTF8Encode(T)));
+  TFuzzSuite Suite{"column kinds", Seeds, 1200, 0xA0761D6478BD642FULL,
+                   {" and ", " or ", "!", "(", ")", ",", "'", "null", "in (", "=", "<>", "now", "today", "true",
+                    "1e400", "99999999999", "-", "%", ":", "."}};
+  Integer Case = 0;
+  Fuzz(Suite, [&](const TBytes& B) {
+    const String Text = UTF8ToString(std::string(B.begin(), B.end()));
+    const Integer Column = Case++ % N;
+    for (Integer I = 0; I < N; ++I) Grid.Col(I)->Filter.Expression = TSTFilterExpressionKv();
+    TSTFilterExpressionKv& E = Grid.Col(Column)->Filter.Expression;
+    E.ExpressionType = STFldTypeMapKv[Kinds[Column]];
+    try {
+      ParseSTFilterExpression(Text, E, fdoAuto);
+    } catch (const Exception&) {
+      return;  // refused as typed
+    }
+    for (bool In : {false, true}) {
+      String Built;
+      try {
+        BuildGridFilterString(&Grid, DefaultFilterConditionText, nullptr, false, true, false, In, Built);
+      } catch (const EDatabaseError&) {
+        continue;  // refused when built
+      }
+      try {
+        DS.SetFilter(Built);
+        DS.SetFiltered(true);
+        DS.First();
+        while (!DS.Eof()) DS.Next();
+      } catch (const Exception& X) {
+        if (X.Message().rfind(L"Filter expression is too long", 0) != 0)
+          ADD_FAILURE() << "column " << Column << ": " << UTF8Encode(Text) << " built " << UTF8Encode(Built)
+                        << ", which the dataset refuses: " << UTF8Encode(X.Message());
+      }
+      DS.SetFiltered(false);
+      DS.SetFilter(L"");
     }
   });
 }

@@ -11,6 +11,7 @@
 #include "framework/SysUtils.h"
 #include "framework/classes/ObjectText.h"
 #include "kvlib/memtable/MemTableKv.h"
+#include "tests/framework/FuzzHarness.h"
 #include "tests/framework/db/ArrayDataSet.h"
 
 namespace {
@@ -229,6 +230,120 @@ TEST_F(MemTableLoadSave, DamagedStreamsReadWholeOrChangeNothing) {
     MT->LoadFromStream(&Good);
   }
   EXPECT_GT(Refused, 0);
+}
+
+// Everything a failed load must leave as it was: the structure and every stored value, the
+// indexes, the view's order and filter, the open state and the current record.
+String MTLSState(TCustomMemTableKv* T) {
+  String R = MTLSDump(T);
+  TMTIndexesKv* X = T->GetMemTableData()->GetRecordsList()->GetIndexes();
+  for (Integer I = 0; I < X->GetCount(); ++I)
+    R += L"index " + X->GetItems(I)->GetFields() + (X->GetItems(I)->GetUnique() ? L" unique" : L"") +
+         (X->GetItems(I)->GetActive() ? L" active\n" : L"\n");
+  R += L"sort " + T->GetSortOrder() + L", filter " + T->GetFilter() + (T->GetFiltered() ? L" on" : L" off");
+  if (!T->GetActive()) return R + L", closed";
+  R += L", " + IntToStr(T->GetRecordCount()) + L" shown, at " + IntToStr(T->GetRecNo()) + L" (ID " +
+       T->FieldByName(L"ID")->GetAsString() + L"):";
+  TBookmark Here = T->GetBookmark();
+  for (T->First(); !T->Eof(); T->Next()) R += L" " + T->FieldByName(L"ID")->GetAsString();
+  T->GotoBookmark(Here);
+  return R;
+}
+
+// A table of one record under a structure without the fields the fixture's sort, filter and
+// index name, saved to S.
+void MTLSSaveUnlike(TMemoryStream& S) {
+  TMemTableKv Unlike(nullptr);
+  Unlike.GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+  Unlike.CreateDataSet();
+  Unlike.AppendRecord({L"x"});
+  Unlike.SaveToStream(&S, dfmBinaryKv);
+}
+
+// A table with a unique index, sorted, filtered and on its third record: a stream that fails at
+// any point, even after its records were all read (records the index refuses), leaves every part
+// of it as it was, open or closed.
+TEST_F(MemTableLoadSave, AFailedLoadLeavesTheTableExactlyAsItWas) {
+  TMemoryStream Good;
+  MT->SaveToStream(&Good, dfmBinaryKv);
+  MT->Close();
+  MT->GetIndexDefs()->Add(L"ByID", L"ID", {ixUnique});
+  MT->Open();
+  MT->SetSortOrder(L"AMOUNT DESC");
+  MT->SetFilter(L"ID <> 4");
+  MT->SetFiltered(true);
+  MT->First();
+  MT->Next();
+  MT->Next();
+  // Records the unique index refuses: two of ID 1.
+  TMemTableKv Twice(nullptr);
+  MTLSDefs(&Twice);
+  Twice.CreateDataSet();
+  MTLSFill(&Twice, 2);
+  Twice.AppendRecord({1});
+  TMemoryStream Duplicates;
+  Twice.SaveToStream(&Duplicates, dfmBinaryKv);
+  TMemoryStream Other;
+  MTLSSaveUnlike(Other);
+  std::vector<TBytes> Seeds = {MTLSBytes(Good)};
+  for (bool Open : {true, false}) {
+    MT->SetActive(Open);
+    if (Open) MT->Locate(L"ID", 3, {});
+    const String Before = MTLSState(MT.get());
+    Duplicates.SetPosition(0);
+    EXPECT_THROW(MT->LoadFromStream(&Duplicates), EDatabaseError);
+    ASSERT_EQ(MTLSState(MT.get()), Before);
+    Fuzz({"memtable stream", Seeds, Open ? 600 : 200, Open ? 0x27D4EB2F165667C5ULL : 0x94D049BB133111EBULL, {},
+          {MTLSBytes(Duplicates), MTLSBytes(Other)}},
+         [&](const TBytes& B) {
+           TMemoryStream S;
+           S.Write(B.data(), Integer(B.size()));
+           S.SetPosition(0);
+           try {
+             MT->LoadFromStream(&S);
+           } catch (const Exception&) {
+             EXPECT_EQ(MTLSState(MT.get()), Before);
+             throw;
+           }
+           // Read whole: back to the table the next case starts from.
+           Good.SetPosition(0);
+           MT->LoadFromStream(&Good);
+           MT->SetActive(Open);
+           if (Open) MT->Locate(L"ID", 3, {});
+           EXPECT_EQ(MTLSState(MT.get()), Before);
+         });
+  }
+}
+
+// A stream read whole whose structure the table's sort order does not fit: the table cannot take
+// it, so the load fails and the table keeps its own structure, records and place.
+TEST_F(MemTableLoadSave, AStructureTheTableCannotOpenOnIsRefused) {
+  MT->SetSortOrder(L"AMOUNT DESC");
+  MT->SetFilter(L"ID <> 4");
+  MT->SetFiltered(true);
+  MT->Locate(L"ID", 3, {});
+  TMemoryStream Other;
+  MTLSSaveUnlike(Other);
+  for (bool Open : {true, false}) {
+    MT->SetActive(Open);
+    if (Open) MT->Locate(L"ID", 3, {});
+    const String Before = MTLSState(MT.get());
+    Other.SetPosition(0);
+    try {
+      MT->LoadFromStream(&Other);
+      ADD_FAILURE() << "loaded";
+    } catch (const Exception& E) {
+      EXPECT_NE(E.Message().find(L"\"AMOUNT\" not found"), String::npos) << UTF8Encode(E.Message());
+    }
+    EXPECT_EQ(MTLSState(MT.get()), Before);
+  }
+  // Without the order the same stream loads.
+  MT->Open();
+  MT->SetSortOrder(L"");
+  MT->SetFiltered(false);
+  Other.SetPosition(0);
+  MT->LoadFromStream(&Other);
+  EXPECT_EQ(MTLSDump(MT.get()), L"NAME;\nx|\n");
 }
 
 // A load gives back every block of the records it replaces, and a refused one every block of
