@@ -76,6 +76,8 @@ class TColumnKv : public TBaseColumnKv, public IColumnKv {
   void SetMinWidth(Integer Value) override { FMinWidth = Value; }
   void SetWidth(Integer Value) override;
   TAxisBarTitleKv* CreateTitle() override;
+  // The text area the cell layout found; kept for the column's own text layout.
+  void SetTextArea(const TRect& Value) override { FTextArea = Value; }
   void Assign(TPersistent* Source) override;
 
   // ---- IColumnKv ------------------------------------------------------------------------------------
@@ -162,6 +164,7 @@ class TColumnKv : public TBaseColumnKv, public IColumnKv {
   bool FAutoFitColWidth = true;
   Integer FInitWidth = 0;
   TColumnKvInRowPanelPlacement FRowPlacement;
+  TRect FTextArea;
 };
 
 // The class the grid's column collection makes: it only publishes.

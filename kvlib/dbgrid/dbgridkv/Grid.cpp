@@ -571,9 +571,9 @@ void TCustomDBGridKv::OutBoundaryChanged() {
 bool TCustomDBGridKv::CellSelected(Integer ACol, Integer ARow, const TBookmark& Bookmark, Integer DataCol) {
   TDBGridKvSelectionType Kind = FSelection->GetSelectionType();
   if (Kind == gstAll) return true;
-  TGridRect Box = DataBox();
-  bool DataRow = ARow >= Box.Top && ARow <= Box.Bottom;
-  if (ACol < Box.Left) {
+  Integer AreaCol, AreaRow;
+  bool DataRow = GetCellAreaType(ACol, ARow, AreaCol, AreaRow).VertType == vctDataKv;
+  if (ACol < FIndicatorOffset) {
     if (!DataRow || Kind != gstRecordBookmarks) return false;
     Integer Index;
     return !Bookmark.IsEmpty() && FBookmarks->GetCount() > 0 && FBookmarks->Find(Bookmark, Index);

@@ -8,6 +8,7 @@
 #include "framework/DB.h"
 #include "framework/Menus.h"
 #include "kvlib/grids/GridToolCtrlsKv.h"
+#include "kvlib/axisgrid/dbaxisgrids/PlaceBoxes.h"
 #include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
@@ -330,8 +331,19 @@ void TCustomDBGridKv::SetSelectedIndex(Integer Value) {
     SetCol(DataColToGridCol(Value));
 }
 void TCustomDBGridKv::UpdateActive() { TCustomDBAxisGridKv::UpdateActive(); }
-void TCustomDBGridKv::UpdateCellTextBoundsAtPos(const TPoint& Cell) { TCustomDBAxisGridKv::UpdateCellTextBoundsAtPos(Cell); }
-void TCustomDBGridKv::UpdatePlaceBoxListForCell(Integer ACol, Integer ARow, TInCellPlaceBoxKv* Box) { TCustomDBAxisGridKv::UpdatePlaceBoxListForCell(ACol, ARow, Box); }
+void TCustomDBGridKv::UpdateCellTextBoundsAtPos(const TPoint& Cell) {
+  FMouseCellTextBounds.clear();
+  FHotTrackAxisBar = nullptr;
+}
+void TCustomDBGridKv::UpdatePlaceBoxListForCell(Integer ACol, Integer ARow, TInCellPlaceBoxKv* Box) {
+  // Data cells take their column's layout; the other cells hold nothing yet.
+  Integer AreaCol, AreaRow;
+  TCellAreaTypeKv Area = GetCellAreaType(ACol, ARow, AreaCol, AreaRow);
+  if (Area.HorzType == hctDataKv && Area.VertType == vctDataKv && AreaCol >= 0 && AreaCol < GetColumns()->GetCount())
+    FillPlaceBoxListForCellRect(ACol, ARow, Box, GetColumns()->GetColumn(AreaCol));
+  else
+    Box->Clear();
+}
 Integer TCustomDBGridKv::GetCellTreeElmentsAreaWidth() { return TCustomDBAxisGridKv::GetCellTreeElmentsAreaWidth(); }
 bool TCustomDBGridKv::CheckFillDataCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TAxisBarKv* AxisBar, const TRect& AreaRect, TAxisColCellParamsKv* Params) { return TCustomDBAxisGridKv::CheckFillDataCell(Cell, AreaCell, AxisBar, AreaRect, Params); }
 bool TCustomDBGridKv::HighlightDataCellColor(Integer DataCol, Integer DataRow, const String& Value, TGridDrawState AState, TColor& AColor, TFont* AFont) { return TCustomDBAxisGridKv::HighlightDataCellColor(DataCol, DataRow, Value, AState, AColor, AFont); }
