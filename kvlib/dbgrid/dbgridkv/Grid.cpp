@@ -4,6 +4,7 @@
 
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/DB.h"
@@ -146,9 +147,7 @@ void TCustomDBGridKv::Construct() {
   FSearchPanel.reset(CreateSearchPanel());
   FSearchPanel->SetName(L"SearchPanel");
   // 15
-  FInplaceSearchTimer = std::make_unique<TTimer>(nullptr);
-  FInplaceSearchTimer->SetEnabled(false);
-  FInplaceSearchTimer->SetOnTimer({this, &TCustomDBGridKv::InplaceSearchTimerTimer});
+  // (the in-place search timer is made when first asked for: GetInplaceSearchTimer)
   FLoadingModeCallCount = 0;
   FShowingLoadingMode = false;
   FLoadingModeText = KvLibLanguageConsts()->GetGridLoadingModeTextKv();
@@ -166,6 +165,15 @@ void TCustomDBGridKv::Construct() {
   // 18
   HideEditor();
   EndUpdate();
+}
+
+TTimer* TCustomDBGridKv::GetInplaceSearchTimer() {
+  if (!FInplaceSearchTimer) {
+    FInplaceSearchTimer = std::make_unique<TTimer>(nullptr);
+    FInplaceSearchTimer->SetEnabled(false);
+    FInplaceSearchTimer->SetOnTimer({this, &TCustomDBGridKv::InplaceSearchTimerTimer});
+  }
+  return FInplaceSearchTimer.get();
 }
 
 TCustomDBGridKv::~TCustomDBGridKv() {
@@ -485,40 +493,46 @@ void TCustomDBGridKv::ColMoved(Integer FromIndex, Integer ToIndex) {
   FSTFilter->EndUpdate();
   FFilterCol = GetSelectedIndex();
   UpdateFilterEditor();
+  // The cells follow the columns' new order.
+  LayoutChanged();
 }
 
 void TCustomDBGridKv::MoveSelectedColumns(Integer FromIndex, Integer ToIndex) {
   TDBGridColumnsKv* Columns = GetColumns();
   TDBGridKvSelectionCols* Selected = FSelection->GetColumns();
+  Integer Count = Columns->GetCount();
   Columns->BeginUpdate();
   try {
     // The anchor: the first column that is not selected, walking from the drop place to the left.
-    Integer Start = GridColToDataCol(ToIndex) - (FromIndex >= ToIndex ? 1 : 0);
-    if (Start >= Columns->GetCount()) Start = Columns->GetCount() - 1;
+    Integer Start = std::min(GridColToDataCol(ToIndex) - (FromIndex >= ToIndex ? 1 : 0), Count - 1);
     TColumnKv* Anchor = nullptr;
     for (Integer I = Start; I >= 0; --I)
       if (Selected->IndexOf(Columns->GetColumn(I)) < 0) {
         Anchor = Columns->GetColumn(I);
         break;
       }
-    // The columns in their old order, the last taken out first.
-    std::vector<TColumnKv*> Old(size_t(Columns->GetCount()));
-    for (Integer I = Columns->GetCount() - 1; I >= 0; --I) {
-      Old[size_t(I)] = Columns->GetColumn(I);
-      Old[size_t(I)]->SetCollection(nullptr);
-    }
-    auto PutBack = [&](TColumnKv* Column) { Column->SetCollection(Columns); };
+    // The new order: the columns in their old order, the selected ones taken out and put back
+    // together after the anchor (first of all without one).
+    std::vector<TColumnKv*> Order;
+    Order.reserve(size_t(Count));
     auto PutSelected = [&] {
-      for (Integer I = 0; I < Selected->Count(); ++I) PutBack(Selected->GetColumnKv(I));
+      for (Integer I = 0; I < Selected->Count(); ++I)
+        if (TColumnKv* Column = Selected->GetColumnKv(I); Column && Column->GetCollection() == Columns)
+          Order.push_back(Column);
     };
     if (!Anchor) PutSelected();
-    for (TColumnKv* Column : Old) {
+    for (Integer I = 0; I < Count; ++I) {
+      TColumnKv* Column = Columns->GetColumn(I);
       if (Selected->IndexOf(Column) >= 0) continue;
-      PutBack(Column);
+      Order.push_back(Column);
       if (Column == Anchor) PutSelected();
     }
+    // Only the columns out of place move; the fields follow below, once.
+    for (Integer I = 0; I < Integer(Order.size()); ++I)
+      if (Columns->GetColumn(I) != Order[size_t(I)]) Order[size_t(I)]->TCollectionItem::SetIndex(I);
     // A default column set takes the dataset's fields along.
     if (Columns->GetState() == csDefault) {
+      TAxisGridLayoutBlockKv Block(this);  // one pass for all the fields moved
       for (Integer I = 0; I < Columns->GetCount(); ++I)
         if (TField* Field = Columns->GetColumn(I)->GetField()) Field->SetIndex(I);
     }

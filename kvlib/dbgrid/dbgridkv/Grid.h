@@ -590,7 +590,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   TGroupRowParamsKv* GroupRowParams() const { return FGroupRowParams.get(); }
   TGroupFooterParamsKv* GroupFooterParams() const { return FGroupFooterParams.get(); }
   TObjectListKv* GetHighlightTextParamsList() const { return FHighlightTextParamsList.get(); }
-  TTimer* GetInplaceSearchTimer() const { return FInplaceSearchTimer.get(); }
+  // Made the first time it is asked for: a timer makes a window, which a grid that never searches
+  // in place need not pay for.
+  TTimer* GetInplaceSearchTimer();
   TDBGridKvSelection* GetSearchFilterSelection() const { return FSearchFilterSelection.get(); }
 
   // ---- Events -------------------------------------------------------------------------------------

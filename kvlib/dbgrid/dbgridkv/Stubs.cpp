@@ -160,12 +160,14 @@ void TCustomDBGridKv::UpdateDataRowHeight(Integer DataRow) {}
 void TCustomDBGridKv::InitFilterEditForColumn(Integer Index) {}
 void TCustomDBGridKv::UpdateLanguageVars() {}
 void TCustomDBGridKv::UpdateRowCount() {
+  // Interim (Part 7.102's buffered mode, reduced): the window's height sets the link's buffer
+  // only once the window exists; asking for the height before would make the window.
   TAxisGridDataLinkKv* Link = GetDataLink();
   Integer Top = GetTopDataOffset();
   Integer Pitch = std::max(FStdDefaultRowHeight + GetHorzLineWidth(), 1);
-  Integer Visible = std::max((GetClientHeight() - Top * Pitch) / Pitch, 1);
-  if (Link->GetActive()) Link->SetBufferCount(Visible);
-  Integer Records = Link->GetActive() ? std::max(Link->GetRecordCount(), 1) : 1;
+  bool Shown = Link->GetActive() && HandleAllocated();
+  if (Shown) Link->SetBufferCount(std::max((GetClientHeight() - Top * Pitch) / Pitch, 1));
+  Integer Records = Shown ? std::max(Link->GetRecordCount(), 1) : 1;
   BeginBoundariesUpdate();
   try {
     SetRowCount(Top + Records + FFooterRowCount);
@@ -414,7 +416,7 @@ void TCustomDBGridKv::ClearFilter() {
   Invalidate();
 }
 void TCustomDBGridKv::StopInplaceSearch() {
-  FInplaceSearchTimer->SetEnabled(false);
+  if (FInplaceSearchTimer) FInplaceSearchTimer->SetEnabled(false);
   FInplaceSearchTimerActive = false;
   FInplaceSearching = false;
   FInplaceSearchText = String();

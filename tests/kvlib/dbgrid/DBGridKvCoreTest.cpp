@@ -603,6 +603,27 @@ TEST(DBGridKvCore, GridsLiveWithoutTheUnitAndWithoutADataSource) {
   delete Grid;
 }
 
+TEST(DBGridKvCore, BindingBeforeTheWindowMakesNoWindow) {
+  // Reading a form binds its grid before any window exists: the grid makes none (its row count
+  // waits for the window), and the in-place search timer, which is a window, is made only when
+  // first asked for.
+  TDBGridKvFixture F(false);
+  auto* Grid = new TTestDBGridKv(F.Form.Form);
+  Grid->SetBounds(0, 0, 400, 300);
+  Grid->SetParent(F.Form.Form);
+  Grid->SetDataSource(F.Source);
+  EXPECT_FALSE(Grid->HandleAllocated());
+  EXPECT_EQ(Grid->GetColumns()->GetCount(), 4);
+  Grid->HandleNeeded();
+  EXPECT_EQ(Grid->GetRowCount(), 1 + 3);
+  TTimer* Timer = Grid->GetInplaceSearchTimer();
+  ASSERT_NE(Timer, nullptr);
+  EXPECT_EQ(Grid->GetInplaceSearchTimer(), Timer);
+  EXPECT_FALSE(Timer->GetEnabled());
+  Grid->StopInplaceSearch();
+  delete Grid;
+}
+
 TEST(DBGridKvCore, DestructionWithADataSourceLeavesTheDataSetWhole) {
   TDBGridKvFixture F;
   F.Grid->GetSelectedRows()->AppendBookmark(F.DS->GetBookmark());
