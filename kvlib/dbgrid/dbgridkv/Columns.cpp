@@ -128,26 +128,13 @@ TCustomDBGridKv* TDBGridColumnsKv::GetDBGrid() const { return static_cast<TCusto
 // ---- TColumnDefValuesKv ---------------------------------------------------------------------------
 
 TColumnDefValuesKv::TColumnDefValuesKv(TCustomDBAxisGridKv* Grid)
-    : TAxisBarDefValuesKv(Grid), FFooter(std::make_unique<TColumnFooterDefValuesKv>()) {}
+    : TCustomColumnDefValuesKv(Grid), FFooter(std::make_unique<TColumnFooterDefValuesKv>()) {}
 
 TColumnDefValuesKv::~TColumnDefValuesKv() = default;
 
 void TColumnDefValuesKv::Assign(TPersistent* Source) {
-  TAxisBarDefValuesKv::Assign(Source);
+  TCustomColumnDefValuesKv::Assign(Source);
   if (auto* S = dynamic_cast<TColumnDefValuesKv*>(Source)) FFooter->Assign(S->FFooter.get());
 }
 
-PUBLISHED_DEF(TColumnDefValuesKv) {
-  PROP(AlwaysShowEditButton).Default(false);
-  PROP(AutoDropDown).Default(false);
-  PROP(DblClickNextVal).Default(false);
-  PROP(DropDownShowTitles).Default(false);
-  PROP(DropDownSizing).Default(false);
-  PROP(EditButtonDrawBackTime).Default(edbtAlwaysKv);
-  PROP(EndEllipsis).Default(false);
-  PROP(HighlightRequired).Default(false);
-  PROP(Layout).Default(tlTop);
-  PROP(ToolTips).Default(false);
-  PROP(Footer);
-  PROP(Title);
-}
+PUBLISHED_DEF(TColumnDefValuesKv) { PROP(Footer); }

@@ -205,9 +205,10 @@ class TDBGridColumnsKv : public TBaseColumnsKv {
   TColumnKv* FLastContraVisibleColumn = nullptr;
 };
 
-// The grid-wide column defaults, with the footers' own.
-class TColumnDefValuesKv : public TAxisBarDefValuesKv {
-  DECLARE_CLASS(TColumnDefValuesKv, TAxisBarDefValuesKv)
+// The grid-wide column defaults, with the footers' own; the properties the axis grid's data grid
+// defaults publish, then Footer.
+class TColumnDefValuesKv : public TCustomColumnDefValuesKv {
+  DECLARE_CLASS(TColumnDefValuesKv, TCustomColumnDefValuesKv)
  public:
   explicit TColumnDefValuesKv(TCustomDBAxisGridKv* Grid);
   ~TColumnDefValuesKv() override;

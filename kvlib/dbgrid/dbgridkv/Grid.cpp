@@ -649,19 +649,9 @@ void TCustomDBGridKv::GetChildren(TGetChildProc Proc, TComponent* Root) {
 }
 
 void TCustomDBGridKv::ReadState(TReader* Reader) {
-  TCreateComponentEvent SavedCreate = Reader->GetOnCreateComponent();
-  TAncestorNotFoundEvent SavedAncestor = Reader->GetOnAncestorNotFound();
-  Reader->SetOnCreateComponent({this, &TCustomDBGridKv::ReaderCreateComponent});
-  Reader->SetOnAncestorNotFound({this, &TCustomDBGridKv::ReaderAncestorNotFound});
-  try {
-    TCustomDBAxisGridKv::ReadState(Reader);
-  } catch (...) {
-    Reader->SetOnCreateComponent(SavedCreate);
-    Reader->SetOnAncestorNotFound(SavedAncestor);
-    throw;
-  }
-  Reader->SetOnCreateComponent(SavedCreate);
-  Reader->SetOnAncestorNotFound(SavedAncestor);
+  TReaderHandlerScope Handlers(Reader, {this, &TCustomDBGridKv::ReaderCreateComponent},
+                               {this, &TCustomDBGridKv::ReaderAncestorNotFound});
+  TCustomDBAxisGridKv::ReadState(Reader);
 }
 
 void TCustomDBGridKv::ReaderCreateComponent(TReader*, TComponentClass ComponentClass, TComponent*& Component) {
