@@ -6,6 +6,9 @@ missing=""
 for p in $pkgs; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
 done
+# npm fetches the SQLite the tests build beside the system (tools/fetch-sqlite.sh); Debian's only
+# where the machine has none of its own.
+command -v npm >/dev/null || missing="$missing npm"
 if [ -n "$missing" ]; then
   echo "Installing:$missing"
   export DEBIAN_FRONTEND=noninteractive

@@ -796,6 +796,12 @@ void TControl::DoMouseUp(TWMMouse& Message, TMouseButton Button) {
   MouseUp(Button, KeysToShiftState(Word(Message.Keys)), Message.XPos, Message.YPos);
 }
 
+TMouseActivate TControl::MouseActivate(TMouseButton Button, TShiftState Shift, Integer X, Integer Y, Integer HitTest) {
+  TMouseActivate Result = maDefault;
+  if (FOnMouseActivate) FOnMouseActivate(this, Button, Shift, X, Y, HitTest, Result);
+  return Result;
+}
+
 void TControl::WMLButtonDown(TWMMouse& Message) {
   SendCancelMode(this);
   inherited::Dispatch(&Message);

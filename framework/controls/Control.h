@@ -267,6 +267,8 @@ class TControl : public TComponent {
   void SetOnMouseWheelDown(const TMouseWheelUpDownEvent& Value) { FOnMouseWheelDown = Value; }
   TMouseWheelUpDownEvent GetOnMouseWheelUp() const { return FOnMouseWheelUp; }
   void SetOnMouseWheelUp(const TMouseWheelUpDownEvent& Value) { FOnMouseWheelUp = Value; }
+  TMouseActivateEvent GetOnMouseActivate() const { return FOnMouseActivate; }
+  void SetOnMouseActivate(const TMouseActivateEvent& Value) { FOnMouseActivate = Value; }
   TNotifyEvent GetOnResize() const { return FOnResize; }
   void SetOnResize(const TNotifyEvent& Value) { FOnResize = Value; }
   TContextPopupEvent GetOnContextPopup() const { return FOnContextPopup; }
@@ -303,6 +305,9 @@ class TControl : public TComponent {
   virtual void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
   virtual void MouseMove(TShiftState Shift, Integer X, Integer Y);
   virtual void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+  // A press at (X, Y) would activate the window under it: OnMouseActivate answers; maDefault leaves
+  // the answer to the parents and then the system.
+  virtual TMouseActivate MouseActivate(TMouseButton Button, TShiftState Shift, Integer X, Integer Y, Integer HitTest);
   virtual bool DoMouseWheel(TShiftState Shift, Integer WheelDelta, const TPoint& MousePos);
   virtual bool DoMouseWheelDown(TShiftState Shift, const TPoint& MousePos);
   virtual bool DoMouseWheelUp(TShiftState Shift, const TPoint& MousePos);
@@ -397,6 +402,7 @@ class TControl : public TComponent {
   TMouseMoveEvent FOnMouseMove;
   TMouseWheelEvent FOnMouseWheel;
   TMouseWheelUpDownEvent FOnMouseWheelDown, FOnMouseWheelUp;
+  TMouseActivateEvent FOnMouseActivate;
   TContextPopupEvent FOnContextPopup;
   TCanResizeEvent FOnCanResize;
   TDragOverEvent FOnDragOver;

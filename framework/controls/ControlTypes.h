@@ -30,6 +30,9 @@ inline const TAnchors AnchorAlign[] = {
 };
 
 DECLARE_ENUM(TMouseButton, mbLeft, mbRight, mbMiddle)
+// A control's answer to a press that would activate its window: the system's answer (maDefault),
+// or activate or not, each with the press eaten or passed on.
+DECLARE_ENUM(TMouseActivate, maDefault, maActivate, maActivateAndEat, maNoActivate, maNoActivateAndEat)
 
 enum TControlStyleItem {
   csAcceptsControls, csCaptureMouse, csDesignInteractive, csClickEvents, csFramed, csSetCaption,
@@ -129,6 +132,8 @@ using TMouseMoveEvent = Closure<void(TObject* Sender, TShiftState Shift, Integer
 using TMouseWheelEvent = Closure<void(TObject* Sender, TShiftState Shift, Integer WheelDelta, TPoint MousePos, bool& Handled)>;
 using TMouseWheelUpDownEvent = Closure<void(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
 using TContextPopupEvent = Closure<void(TObject* Sender, TPoint MousePos, bool& Handled)>;
+using TMouseActivateEvent = Closure<void(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y,
+                                         Integer HitTest, TMouseActivate& MouseActivate)>;
 using TDragOverEvent = Closure<void(TObject* Sender, TObject* Source, Integer X, Integer Y, TDragState State, bool& Accept)>;
 using TDragDropEvent = Closure<void(TObject* Sender, TObject* Source, Integer X, Integer Y)>;
 using TStartDragEvent = Closure<void(TObject* Sender, TDragObject*& DragObject)>;

@@ -1020,6 +1020,30 @@ void TWinControl::WMMouseWheel(TWMMouseWheel& Message) {
   else Message.Result = R;
 }
 
+void TWinControl::WMMouseActivate(TWMMouseActivate& Message) {
+  POINT P;
+  if (!GetCursorPos(&P)) {
+    inherited::Dispatch(&Message);
+    return;
+  }
+  const TPoint Cursor(P.x, P.y);
+  TMouseButton Button = mbLeft;
+  if (Message.MouseMsg == WM_RBUTTONDOWN) Button = mbRight;
+  else if (Message.MouseMsg == WM_MBUTTONDOWN) Button = mbMiddle;
+  const TShiftState Shift = KeyboardStateToShiftState();
+  TControl* Control = ControlAtPos(ScreenToClient(Cursor), false);
+  if (!Control) Control = this;
+  for (TControl* C = Control; C; C = C == this ? nullptr : C->GetParent()) {
+    const TPoint At = C->ScreenToClient(Cursor);
+    const TMouseActivate Answer = C->MouseActivate(Button, Shift, At.X, At.Y, SmallInt(Message.HitTestCode));
+    if (Answer == maDefault) continue;
+    static const LRESULT Results[] = {0, MA_ACTIVATE, MA_ACTIVATEANDEAT, MA_NOACTIVATE, MA_NOACTIVATEANDEAT};
+    Message.Result = Results[Answer];
+    return;
+  }
+  inherited::Dispatch(&Message);
+}
+
 void TWinControl::WMMouseLeave(TMessage& Message) {
   TControl* M = GetMouseControl();
   if (M == this || (M && M->GetParent() == this && !dynamic_cast<TWinControl*>(M))) SetMouseControl(nullptr);

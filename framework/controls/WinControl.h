@@ -24,6 +24,7 @@ class TWinControl : public TControl {
     MESSAGE_HANDLER(WM_SYSKEYUP, TWMSysKeyUp, WMSysKeyUp)
     MESSAGE_HANDLER(WM_CHAR, TWMChar, WMChar)
     MESSAGE_HANDLER(WM_MOUSEWHEEL, TWMMouseWheel, WMMouseWheel)
+    MESSAGE_HANDLER(WM_MOUSEACTIVATE, TWMMouseActivate, WMMouseActivate)
     MESSAGE_HANDLER(WM_COMMAND, TWMCommand, WMCommand)
     MESSAGE_HANDLER(WM_NOTIFY, TWMNotify, WMNotify)
     MESSAGE_HANDLER(WM_HSCROLL, TWMHScroll, WMHScroll)
@@ -206,6 +207,8 @@ class TWinControl : public TControl {
   void WMSysKeyUp(TWMSysKeyUp& Message);
   void WMChar(TWMChar& Message);
   void WMMouseWheel(TWMMouseWheel& Message);
+  // The windowless control under the cursor answers first, then its parents up to this one.
+  void WMMouseActivate(TWMMouseActivate& Message);
   void WMCommand(TWMCommand& Message);
   void WMNotify(TWMNotify& Message);
   void WMHScroll(TWMHScroll& Message);

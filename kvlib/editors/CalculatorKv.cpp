@@ -301,6 +301,7 @@ bool TCalculatorKv::DoMouseWheel(TShiftState Shift, Integer WheelDelta, const TP
 
 TPopupCalculatorFormKv::TPopupCalculatorFormKv(TComponent* AOwner) : TCustomDropDownFormKv(AOwner, 0) {
   SetFormElements(TDropDownFormElementsKv{});
+  SetBorderWidth(2);
   SetKeyPreview(true);
   CurFontHeight = GetFont()->GetHeight();
   Calculator = new TCalculatorKv(this);
@@ -388,6 +389,12 @@ void TPopupCalculatorFormKv::PaintFormBorder(const TRect& Rect) {
   C->GetPen()->SetColor(StyleServices()->GetSystemColor(TColor(0x000015)));
   C->GetBrush()->SetStyle(bsClear);
   C->Rectangle(Rect);
-  RECT Inner{Rect.Left + 1, Rect.Top + 1, Rect.Right - 1, Rect.Bottom - 1};
-  ::DrawEdge(C->GetHandle(), &Inner, BDR_RAISEDINNER, BF_RECT);
+  const TRect Inner(Rect.Left + 1, Rect.Top + 1, Rect.Right - 1, Rect.Bottom - 1);
+  if (IsCustomStyleActiveKv()) {
+    StyleServices()->DrawEdge(C->GetHandle(), StyleServices()->GetElementDetails(twWindowRoot), Inner, eeRaisedOuter,
+                              efRect);
+    return;
+  }
+  RECT R{Inner.Left, Inner.Top, Inner.Right, Inner.Bottom};
+  ::DrawEdge(C->GetHandle(), &R, BDR_RAISEDINNER, BF_RECT);
 }

@@ -8,16 +8,19 @@
 #include "framework/ComCtrls.h"
 #include "framework/Dialogs.h"
 #include "framework/ExtCtrls.h"
+#include "framework/ImgList.h"
 #include "framework/Menus.h"
 #include "framework/StdCtrls.h"
 #include "framework/SysUtils.h"
 #include "kvlib/editors/MemoEditFormsKv.h"
+#include "kvlib/foundation/KvLibImageListRes.h"
 
 PUBLISHED_DEF(TRichEditWinKv) {
   METHOD(FormCreate);
   METHOD(FormShow);
   METHOD(FormHide);
   METHOD(FormResize);
+  METHOD(FormPaint);
   METHOD(CustomDropDownFormKvInitForm);
   METHOD(CustomDropDownFormKvReturnParams);
   METHOD(OKButtonClick);
@@ -66,7 +69,7 @@ struct TUnit {
                      TLabel::StaticClass(), TRichEdit::StaticClass(), TStatusBar::StaticClass(),
                      TButton::StaticClass(), TMainMenu::StaticClass(), TMenuItem::StaticClass(),
                      TOpenDialog::StaticClass(), TSaveDialog::StaticClass(), TPrintDialog::StaticClass(),
-                     TFontDialog::StaticClass()});
+                     TFontDialog::StaticClass(), TImageList::StaticClass()});
     if (!GetClass(TRichEditWinKv::StaticClass()->ClassName())) RegisterClass(TRichEditWinKv::StaticClass());
   }
 } Unit;
@@ -78,6 +81,63 @@ struct TKeepVisible {
 };
 
 bool StartsAsRtf(const String& Text) { return Text.rfind(L"{\\rtf", 0) == 0 || Text.rfind(L"{urtf", 0) == 0; }
+
+// The tool buttons' pictures, in the family's vector style (a 24 x 24 grid).
+std::vector<TVectorPictureKv> ToolbarPictures() {
+  constexpr Cardinal Ink = 0x404040, Blue = 0x2B579A, Paper = 0xF4F4F4, Folder = 0xD9A21C, Board = 0xA0652A;
+  auto Rect = VectorRectKv;
+  auto Line = VectorLineKv;
+  auto Arc = VectorArcKv;
+  auto Poly = VectorPolyKv;
+  // A sheet: a dark outline around a light page.
+  auto Sheet = [&](double L, double T, double R, double B) -> TVectorPictureKv {
+    return {Rect(L, T, R, B, Ink), Rect(L + 1.2, T + 1.2, R - 1.2, B - 1.2, Paper)};
+  };
+  auto Join = [](std::initializer_list<TVectorPictureKv> Parts) {
+    TVectorPictureKv P;
+    for (const TVectorPictureKv& Part : Parts) P.insert(P.end(), Part.begin(), Part.end());
+    return P;
+  };
+  // Four text lines of the given left and right ends, short and long by turns.
+  auto Lines = [&](double LongL, double LongR, double ShortL, double ShortR) -> TVectorPictureKv {
+    return {Rect(LongL, 4, LongR, 6.5, Ink), Rect(ShortL, 8.5, ShortR, 11, Ink), Rect(LongL, 13, LongR, 15.5, Ink),
+            Rect(ShortL, 17.5, ShortR, 20, Ink)};
+  };
+  return {
+      // Open: a folder with its flap raised.
+      {Poly({{2, 5}, {9, 5}, {11, 7.5}, {20, 7.5}, {20, 20}, {2, 20}}, Board),
+       Poly({{6, 11}, {23, 11}, {19.5, 20}, {2, 20}}, Folder)},
+      // Save: a diskette with its label and shutter.
+      {Rect(3, 3, 21, 21, Blue), Rect(7, 3, 17, 10, Paper), Rect(8, 14, 16, 21, 0xC8C8C8), Rect(13, 4.5, 15, 8.5, Blue)},
+      // Print: the printer with paper in and out.
+      Join({Sheet(7, 2, 17, 10), {Rect(2, 9, 22, 17, Ink), Rect(18, 11, 20, 12.5, 0x2E8B3A)}, Sheet(7, 14, 17, 22)}),
+      // Cut: open scissors.
+      {Line({8, 3}, {15, 15}, 2.2, Ink), Line({16, 3}, {9, 15}, 2.2, Ink), Arc(8, 18, 2.6, 0, 360, 2, Ink),
+       Arc(16, 18, 2.6, 0, 360, 2, Ink)},
+      // Copy: two sheets, one over the other.
+      Join({Sheet(3, 2, 15, 16), Sheet(9, 8, 21, 22)}),
+      // Paste: a sheet over a clipboard.
+      Join({{Rect(3, 4, 17, 22, Board), Rect(7, 2, 13, 6.5, Ink)}, Sheet(10, 9, 22, 23)}),
+      // Undo: an arrow bending back to the left.
+      {Arc(13, 14, 6.5, 180, 360, 3, Blue), Poly({{2, 12}, {11, 12}, {6.5, 19}}, Blue)},
+      // Bold: a heavy B.
+      {Rect(6, 3, 10, 21, Ink), Rect(6, 3, 13, 6.5, Ink), Rect(6, 10.3, 13.5, 13.7, Ink), Rect(6, 17.5, 14, 21, Ink),
+       Arc(13, 8.4, 3.6, -90, 90, 3.4, Ink), Arc(13.8, 15.6, 3.7, -90, 90, 3.4, Ink)},
+      // Italic: a slanted I.
+      {Line({14.5, 4}, {9.5, 20}, 3, Ink), Rect(10.5, 3, 19, 5.2, Ink), Rect(5, 18.8, 13.5, 21, Ink)},
+      // Underline: a U over a line.
+      {Rect(6, 3, 9.5, 13, Ink), Rect(14.5, 3, 18, 13, Ink), Arc(12, 13, 4.25, 0, 180, 3.5, Ink),
+       Rect(4, 20, 20, 22, Ink)},
+      Lines(3, 21, 3, 14),    // Align left
+      Lines(3, 21, 7.5, 16.5),  // Centre
+      Lines(3, 21, 10, 21),   // Align right
+      // Bullets: three dots, each with its line.
+      {Arc(5, 5.5, 1, 0, 360, 2.6, Blue), Rect(9, 4.5, 21, 6.5, Ink), Arc(5, 12, 1, 0, 360, 2.6, Blue),
+       Rect(9, 11, 21, 13, Ink), Arc(5, 18.5, 1, 0, 360, 2.6, Blue), Rect(9, 17.5, 21, 19.5, Ink)},
+      // Font: an A.
+      {Line({4.5, 21}, {12, 3}, 3.2, Ink), Line({12, 3}, {19.5, 21}, 3.2, Ink), Rect(7.5, 13, 16.5, 15.5, Ink)},
+  };
+}
 
 int CALLBACK AddFontName(const LOGFONTW* Font, const TEXTMETRICW*, DWORD, LPARAM Data) {
   auto* Names = reinterpret_cast<TStrings*>(Data);
@@ -116,6 +176,8 @@ TRichEditWinKv::TRichEditWinKv(TComponent* AOwner) : TCustomDropDownFormKv(AOwne
 void TRichEditWinKv::Loaded() {
   inherited::Loaded();
   StandardToolBar = RequireComponent<TToolBar>(this, L"StandardToolBar");
+  ToolbarImages = RequireComponent<TImageList>(this, L"ToolbarImages");
+  if (ToolbarImages->GetCount() == 0) AddVectorPicturesKv(ToolbarImages, RichEditFormsKv::ToolbarPictures(), false);
   OpenButton = RequireComponent<TToolButton>(this, L"OpenButton");
   SaveButton = RequireComponent<TToolButton>(this, L"SaveButton");
   PrintButton = RequireComponent<TToolButton>(this, L"PrintButton");
@@ -230,12 +292,18 @@ void TRichEditWinKv::ShowHint(TObject*) {
   }
 }
 
-void TRichEditWinKv::FormResize(TObject*) {
+void TRichEditWinKv::SetEditorRect() {
   if (!Editor || !Editor->HandleAllocated()) return;
-  // The text keeps a gutter from both sides.
   RECT R{RichEditFormsKv::GutterWid, 0, Editor->GetClientWidth() - RichEditFormsKv::GutterWid,
          Editor->GetClientHeight()};
   SendMessageW(Editor->GetHandle(), EM_SETRECT, 0, LPARAM(&R));
+}
+
+void TRichEditWinKv::FormPaint(TObject*) { SetEditorRect(); }
+
+void TRichEditWinKv::FormResize(TObject*) {
+  if (!Editor || !Editor->HandleAllocated()) return;
+  SetEditorRect();
   UpdateControls();
 }
 

@@ -15,6 +15,7 @@ class TButton;
 class TComboBox;
 class TEdit;
 class TFontDialog;
+class TImageList;
 class TLabel;
 class TMainMenu;
 class TMenuItem;
@@ -35,6 +36,9 @@ class TCustomRichEdit;
 void SetRichTextKv(TCustomRichEdit* Editor, const String& Text);
 // Lines saved to a string: the Rich Text Format document.
 String GetRichTextKv(TCustomRichEdit* Editor);
+// The number of the window's tool-button pictures, in the order of ToolbarImages: open, save,
+// print, cut, copy, paste, undo, bold, italic, underline, left, centre, right, bullets, font.
+constexpr Integer RichEditToolbarImageCountKv = 15;
 
 // The name a save writes to and whether it writes plain text: under the Rich Text filter (1) a
 // name without an extension gets ".rtf"; under the text filter (2) the name is kept and the
@@ -66,6 +70,8 @@ class TRichEditWinKv : public TCustomDropDownFormKv {
   void FormShow(TObject* Sender);
   void FormHide(TObject* Sender);
   void FormResize(TObject* Sender);
+  // The editor's text keeps its gutter from both sides, whatever the rich edit did meanwhile.
+  void FormPaint(TObject* Sender);
   void CustomDropDownFormKvInitForm(TCustomDropDownFormKv* Sender, TDynVarsKv* DynParams);
   void CustomDropDownFormKvReturnParams(TCustomDropDownFormKv* Sender, TDynVarsKv* DynParams);
   void OKButtonClick(TObject* Sender);
@@ -115,6 +121,8 @@ class TRichEditWinKv : public TCustomDropDownFormKv {
 
   // The window's components, owned through its component list.
   TToolBar* StandardToolBar = nullptr;
+  // The tool buttons' pictures, drawn when the window is read.
+  TImageList* ToolbarImages = nullptr;
   TToolButton* OpenButton = nullptr;
   TToolButton* SaveButton = nullptr;
   TToolButton* PrintButton = nullptr;
@@ -167,6 +175,8 @@ class TRichEditWinKv : public TCustomDropDownFormKv {
 
  private:
   void UpdateModified();
+  // The formatting rectangle: the client area less the gutter on both sides.
+  void SetEditorRect();
   void FocusEditor();
   // The selection takes the framework's default font.
   void UseDefaultFont(TTextAttributes* Attributes);

@@ -1,5 +1,6 @@
 #include "kvlib/foundation/DropDownFormKv.h"
 
+#include <algorithm>
 #include <map>
 
 #include "framework/DB.h"
@@ -148,6 +149,7 @@ PUBLISHED_DEF(TCustomDropDownFormKv) {
                                                      ddfeSizingBarKv});
   PROP(DropDownMode);
   EVENT(OnInitForm);
+  EVENT(OnPaint);
   EVENT(OnReturnParams);
 }
 
@@ -187,6 +189,14 @@ void TCustomDropDownFormKv::InitNew() {
   SetMinimumSize();
   SetPosition(poDesigned);
   SetFormStyle(fsStayOnTop);
+}
+
+void TCustomDropDownFormKv::SetBorderWidth(Integer Value) {
+  Value = std::max(0, Value);
+  if (Value == FBorderWidth) return;
+  FBorderWidth = Value;
+  Realign();
+  Invalidate();
 }
 
 void TCustomDropDownFormKv::SetMinimumSize() {
@@ -319,7 +329,10 @@ void TCustomDropDownFormKv::PaintWindow(HDC DC) {
   C->Unlock();
 }
 
-void TCustomDropDownFormKv::Paint() { PaintFormBorder(GetClientRect()); }
+void TCustomDropDownFormKv::Paint() {
+  DoEvent(FOnPaint, this);
+  PaintFormBorder(GetClientRect());
+}
 
 void TCustomDropDownFormKv::PaintFormBorder(const TRect& Rect) {
   TCanvas* C = FCanvas.get();
@@ -718,13 +731,20 @@ TCustomForm* TDropDownFormCallParamsKv::GetActualDropDownForm(bool& FreeFormOnCl
 
 void TDropDownFormCallParamsKv::AssignPassParams(TDynVarsKv* DynParams) {
   TDataSet* DataSet = GetDataLink() ? GetDataLink()->GetDataSet() : nullptr;
+  auto PassNamedFields = [&] {
+    if (FPassFieldNames.empty() || !DataSet) return;
+    for (const String& Name : SplitFieldNames(FPassFieldNames)) {
+      TField* Field = DataSet->FieldByName(Name);
+      DynParams->CreateDynVar(Field->GetFieldName(), Field->GetValue());
+    }
+  };
+  if (FPassNamedFieldsAlways && !FPassFieldNames.empty()) {
+    PassNamedFields();
+    return;
+  }
   switch (FPassParams) {
     case pspByFieldNamesKv:
-      if (FPassFieldNames.empty() || !DataSet) return;
-      for (const String& Name : SplitFieldNames(FPassFieldNames)) {
-        TField* Field = DataSet->FieldByName(Name);
-        DynParams->CreateDynVar(Field->GetFieldName(), Field->GetValue());
-      }
+      PassNamedFields();
       return;
     case pspFieldValueKv: {
       Variant Value;

@@ -175,6 +175,8 @@ class TCustomDropDownFormKv : public TForm, public IDynParamsInteractableKv, pub
   void SetKeepFormVisible(bool Value) { FKeepFormVisible = Value; }
   bool GetModalMode() const { return FModalMode; }
   Integer GetBorderWidth() const { return FBorderWidth; }
+  // The popups that fill the form with one control choose their own border (0 for none).
+  void SetBorderWidth(Integer Value);
   TDropLayoutKv GetDropLayout() const { return FDropLayout; }
   TDropDownFormSysParams* GetSysParams() const { return FSysParams; }
   bool HasCallback() const { return bool(FCallbackProc); }
@@ -188,6 +190,9 @@ class TCustomDropDownFormKv : public TForm, public IDynParamsInteractableKv, pub
 
   TInitDropDownFormEventKv GetOnInitForm() const { return FOnInitForm; }
   void SetOnInitForm(const TInitDropDownFormEventKv& Value) { FOnInitForm = Value; }
+  // Fires as the form paints, before its border.
+  TNotifyEvent GetOnPaint() const { return FOnPaint; }
+  void SetOnPaint(const TNotifyEvent& Value) { FOnPaint = Value; }
   TPutBackFormParamsEventKv GetOnReturnParams() const { return FOnReturnParams; }
   void SetOnReturnParams(const TPutBackFormParamsEventKv& Value) { FOnReturnParams = Value; }
 
@@ -240,6 +245,7 @@ class TCustomDropDownFormKv : public TForm, public IDynParamsInteractableKv, pub
   bool FActivateShowing = false;
   TDropDownFormElementsKv FFormElements{ddfeLeftGripKv, ddfeRightGripKv, ddfeCloseButtonKv, ddfeSizingBarKv};
   TInitDropDownFormEventKv FOnInitForm;
+  TNotifyEvent FOnPaint;
   TPutBackFormParamsEventKv FOnReturnParams;
   // The form's own controls, owned through its component list.
   TSizeGripKv* FSizeGrip = nullptr;
@@ -331,6 +337,9 @@ class TDropDownFormCallParamsKv : public TPersistent {
   void SetSaveFormSize(bool Value) { FSaveFormSize = Value; }
 
   // Run-time fields, references the calling control fills in before each call.
+  // With PassFieldNames, the named fields travel whatever PassParams says (an edit's button form).
+  bool GetPassNamedFieldsAlways() const { return FPassNamedFieldsAlways; }
+  void SetPassNamedFieldsAlways(bool Value) { FPassNamedFieldsAlways = Value; }
   void SetEditControl(TWinControl* Value) { FEditControl = Value; }
   void SetEditButton(TEditButtonKv* Value) { FEditButton = Value; }
   void SetEditButtonControl(TEditButtonControlKv* Value);
@@ -387,6 +396,7 @@ class TDropDownFormCallParamsKv : public TPersistent {
   TDropDownPassParamsKv FPassParams = pspFieldValueKv;
   bool FSaveFormSize = true;
 
+  bool FPassNamedFieldsAlways = false;
   TComponentRef<TWinControl> FEditControl;
   TEditButtonKv* FEditButton = nullptr;  // the button owns these parameters
   TComponentRef<TEditButtonControlKv> FEditButtonControl;

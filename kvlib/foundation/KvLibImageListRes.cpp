@@ -6,46 +6,24 @@
 #include "framework/Graphics.h"
 #include "framework/WinApi.h"
 
-namespace {
+// ---- Vector pictures --------------------------------------------------------------------------
 
-// ---- The pictures as vector descriptions --------------------------------------------------------
-// Each picture is a list of filled polygons on a 24 x 24 grid, drawn in order (a later shape covers
-// an earlier one). Lines and arcs are turned into polygons of their width.
-
-struct TPt {
-  double X, Y;
-};
-
-struct TShape {
-  std::vector<TPt> Points;
-  Cardinal Color;  // 0xRRGGBB
-};
-
-using TVectorPicture = std::vector<TShape>;
-
-constexpr Cardinal NavBlue = 0x2B579A;
-constexpr Cardinal Green = 0x2E8B3A;
-constexpr Cardinal Red = 0xC8312B;
-constexpr Cardinal Dark = 0x505050;
-constexpr Cardinal Orange = 0xD98A1C;
-
-TShape Poly(std::initializer_list<TPt> P, Cardinal Color) { return TShape{std::vector<TPt>(P), Color}; }
-
-TShape Rect(double L, double T, double R, double B, Cardinal Color) {
-  return Poly({{L, T}, {R, T}, {R, B}, {L, B}}, Color);
+TVectorShapeKv VectorPolyKv(std::initializer_list<TVectorPointKv> Points, Cardinal Color) {
+  return TVectorShapeKv{std::vector<TVectorPointKv>(Points), Color};
 }
 
-// A straight stroke of width W from A to B.
-TShape Line(TPt A, TPt B, double W, Cardinal Color) {
+TVectorShapeKv VectorRectKv(double L, double T, double R, double B, Cardinal Color) {
+  return VectorPolyKv({{L, T}, {R, T}, {R, B}, {L, B}}, Color);
+}
+
+TVectorShapeKv VectorLineKv(TVectorPointKv A, TVectorPointKv B, double W, Cardinal Color) {
   const double DX = B.X - A.X, DY = B.Y - A.Y, Len = std::hypot(DX, DY);
   const double NX = -DY / Len * W / 2, NY = DX / Len * W / 2;
-  return Poly({{A.X + NX, A.Y + NY}, {B.X + NX, B.Y + NY}, {B.X - NX, B.Y - NY}, {A.X - NX, A.Y - NY}}, Color);
+  return VectorPolyKv({{A.X + NX, A.Y + NY}, {B.X + NX, B.Y + NY}, {B.X - NX, B.Y - NY}, {A.X - NX, A.Y - NY}}, Color);
 }
 
-// A ring segment of width W around (CX, CY), from angle A0 to A1 in degrees (0 = right, clockwise
-// on screen).
-TShape Arc(double CX, double CY, double R, double A0, double A1, double W, Cardinal Color) {
-  TShape S{{}, Color};
+TVectorShapeKv VectorArcKv(double CX, double CY, double R, double A0, double A1, double W, Cardinal Color) {
+  TVectorShapeKv S{{}, Color};
   const int Steps = 24;
   for (int I = 0; I <= Steps; ++I) {
     const double A = (A0 + (A1 - A0) * I / Steps) * 3.14159265358979323846 / 180;
@@ -58,11 +36,28 @@ TShape Arc(double CX, double CY, double R, double A0, double A1, double W, Cardi
   return S;
 }
 
+namespace {
+
+using TVectorPicture = TVectorPictureKv;
+
+constexpr Cardinal NavBlue = 0x2B579A;
+constexpr Cardinal Green = 0x2E8B3A;
+constexpr Cardinal Red = 0xC8312B;
+constexpr Cardinal Dark = 0x505050;
+constexpr Cardinal Orange = 0xD98A1C;
+
+TVectorShapeKv Poly(std::initializer_list<TVectorPointKv> P, Cardinal Color) { return VectorPolyKv(P, Color); }
+TVectorShapeKv Rect(double L, double T, double R, double B, Cardinal Color) { return VectorRectKv(L, T, R, B, Color); }
+TVectorShapeKv Line(TVectorPointKv A, TVectorPointKv B, double W, Cardinal Color) { return VectorLineKv(A, B, W, Color); }
+TVectorShapeKv Arc(double CX, double CY, double R, double A0, double A1, double W, Cardinal Color) {
+  return VectorArcKv(CX, CY, R, A0, A1, W, Color);
+}
+
 // An arrow with a shaft, pointing from A to B.
-TVectorPicture Arrow(TPt A, TPt B, Cardinal Color) {
+TVectorPicture Arrow(TVectorPointKv A, TVectorPointKv B, Cardinal Color) {
   const double DX = B.X - A.X, DY = B.Y - A.Y, Len = std::hypot(DX, DY);
   const double UX = DX / Len, UY = DY / Len;
-  const TPt Base{B.X - UX * 8, B.Y - UY * 8};
+  const TVectorPointKv Base{B.X - UX * 8, B.Y - UY * 8};
   return {Line(A, Base, 4, Color),
           Poly({{B.X, B.Y}, {Base.X - UY * 7, Base.Y + UX * 7}, {Base.X + UY * 7, Base.Y - UX * 7}}, Color)};
 }
@@ -119,7 +114,7 @@ TVectorPicture Picture(Integer Index) {
   return {};
 }
 
-bool Inside(const std::vector<TPt>& P, double X, double Y) {
+bool Inside(const std::vector<TVectorPointKv>& P, double X, double Y) {
   bool In = false;
   for (size_t I = 0, J = P.size() - 1; I < P.size(); J = I++)
     if ((P[I].Y > Y) != (P[J].Y > Y) && X < (P[J].X - P[I].X) * (Y - P[I].Y) / (P[J].Y - P[I].Y) + P[I].X) In = !In;
@@ -141,10 +136,9 @@ std::unique_ptr<TKvLibImageListDataMod>& DataModInstance() {
 
 }  // namespace
 
-std::vector<Cardinal> RenderKvLibStdImage(Integer Index, Integer Size, bool Disabled) {
+std::vector<Cardinal> RenderVectorPictureKv(const TVectorPictureKv& Pic, Integer Size, bool Disabled) {
   // 4 x 4 samples a pixel: the share of samples a shape covers is the pixel's opacity.
   constexpr int N = 4;
-  const TVectorPicture Pic = Picture(Index);
   std::vector<Cardinal> Pixels(size_t(Size) * Size, 0);
   const double Scale = 24.0 / Size;
   for (Integer Y = 0; Y < Size; ++Y)
@@ -154,7 +148,7 @@ std::vector<Cardinal> RenderKvLibStdImage(Integer Index, Integer Size, bool Disa
         for (int SX = 0; SX < N; ++SX) {
           const double PX = (X + (SX + 0.5) / N) * Scale, PY = (Y + (SY + 0.5) / N) * Scale;
           for (auto It = Pic.rbegin(); It != Pic.rend(); ++It)
-            if (Inside(It->Points, PX, PY)) {
+            if (!It->Points.empty() && Inside(It->Points, PX, PY)) {
               const Cardinal C = Disabled ? DisabledColor(It->Color) : It->Color;
               R += (C >> 16) & 0xFF;
               G += (C >> 8) & 0xFF;
@@ -169,6 +163,24 @@ std::vector<Cardinal> RenderKvLibStdImage(Integer Index, Integer Size, bool Disa
       Pixels[size_t(Y) * Size + X] = (Alpha << 24) | ((R / Covered) << 16) | ((G / Covered) << 8) | (B / Covered);
     }
   return Pixels;
+}
+
+void AddVectorPicturesKv(TCustomImageList* ImageList, const std::vector<TVectorPictureKv>& Pictures, bool Disabled) {
+  const Integer Size = ImageList->GetWidth(), Count = Integer(Pictures.size());
+  if (Count == 0) return;
+  std::vector<Cardinal> Pixels(size_t(Size) * Size * Count);
+  for (Integer I = 0; I < Count; ++I) {
+    const std::vector<Cardinal> One = RenderVectorPictureKv(Pictures[size_t(I)], Size, Disabled);
+    for (Integer Y = 0; Y < Size; ++Y)
+      std::copy_n(One.begin() + size_t(Y) * Size, Size, Pixels.begin() + size_t(Y) * Size * Count + size_t(I) * Size);
+  }
+  TBitmap Strip;
+  Strip.SetPixelsBGRA(Size * Count, Size, Pixels.data(), afDefined);
+  ImageList->Add(&Strip, nullptr);
+}
+
+std::vector<Cardinal> RenderKvLibStdImage(Integer Index, Integer Size, bool Disabled) {
+  return RenderVectorPictureKv(Picture(Index), Size, Disabled);
 }
 
 TKvLibImageListDataMod::TKvLibImageListDataMod(TComponent* AOwner) : TDataModule(AOwner) {
@@ -188,20 +200,10 @@ void TKvLibImageListDataMod::AfterConstruction() {
   imList16_16_Dis = List(L"imList16_16_Dis");
   imList24_24 = List(L"imList24_24");
   imList24_24_Dis = List(L"imList24_24_Dis");
-  for (TImageList* L : {imList12_12, imList12_12_Dis, imList16_16, imList16_16_Dis, imList24_24, imList24_24_Dis}) {
-    const bool Disabled = L == imList12_12_Dis || L == imList16_16_Dis || L == imList24_24_Dis;
-    const Integer Size = L->GetWidth();
-    TBitmap Strip;
-    std::vector<Cardinal> Pixels(size_t(Size) * Size * KvLibStdImageCount);
-    for (Integer I = 0; I < KvLibStdImageCount; ++I) {
-      const std::vector<Cardinal> One = RenderKvLibStdImage(I, Size, Disabled);
-      for (Integer Y = 0; Y < Size; ++Y)
-        std::copy_n(One.begin() + size_t(Y) * Size, Size,
-                    Pixels.begin() + size_t(Y) * Size * KvLibStdImageCount + size_t(I) * Size);
-    }
-    Strip.SetPixelsBGRA(Size * KvLibStdImageCount, Size, Pixels.data(), afDefined);
-    L->Add(&Strip, nullptr);
-  }
+  std::vector<TVectorPictureKv> Pictures;
+  for (Integer I = 0; I < KvLibStdImageCount; ++I) Pictures.push_back(Picture(I));
+  for (TImageList* L : {imList12_12, imList12_12_Dis, imList16_16, imList16_16_Dis, imList24_24, imList24_24_Dis})
+    AddVectorPicturesKv(L, Pictures, L == imList12_12_Dis || L == imList16_16_Dis || L == imList24_24_Dis);
 }
 
 TGraphic* TKvLibImageListDataMod::GetImageFromImageList(TCustomImageList* ImageList, Integer ImageIndex) {

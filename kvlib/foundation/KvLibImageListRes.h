@@ -5,6 +5,7 @@
 // vector descriptions in KvLibImageListRes.cpp, so every size is sharp.
 
 #include "framework/Forms.h"
+#include <initializer_list>
 #include <vector>
 
 #include "framework/ImgList.h"
@@ -29,6 +30,30 @@ class TKvLibImageListDataMod : public TDataModule {
   TImageList* imList24_24 = nullptr;
   TImageList* imList24_24_Dis = nullptr;
 };
+
+// A picture as filled polygons on a 24 x 24 grid, drawn in order (a later shape covers an earlier
+// one); lines and arcs are polygons of their width. Every size is drawn from it, never scaled.
+struct TVectorPointKv {
+  double X, Y;
+};
+struct TVectorShapeKv {
+  std::vector<TVectorPointKv> Points;
+  Cardinal Color;  // 0xRRGGBB
+};
+using TVectorPictureKv = std::vector<TVectorShapeKv>;
+
+TVectorShapeKv VectorPolyKv(std::initializer_list<TVectorPointKv> Points, Cardinal Color);
+TVectorShapeKv VectorRectKv(double L, double T, double R, double B, Cardinal Color);
+// A straight stroke of width W from A to B.
+TVectorShapeKv VectorLineKv(TVectorPointKv A, TVectorPointKv B, double W, Cardinal Color);
+// A ring segment of width W around (CX, CY), from angle A0 to A1 in degrees (0 = right, clockwise
+// on screen).
+TVectorShapeKv VectorArcKv(double CX, double CY, double R, double A0, double A1, double W, Cardinal Color);
+// Picture drawn at Size pixels as top-down BGRA rows with straight alpha; Disabled gives the
+// family's disabled look (the luminance grey, lighter, at 3/4 opacity).
+std::vector<Cardinal> RenderVectorPictureKv(const TVectorPictureKv& Picture, Integer Size, bool Disabled);
+// Appends the pictures to ImageList, drawn at its width.
+void AddVectorPicturesKv(TCustomImageList* ImageList, const std::vector<TVectorPictureKv>& Pictures, bool Disabled);
 
 // The number of pictures in each list.
 constexpr Integer KvLibStdImageCount = 21;

@@ -43,6 +43,7 @@ bool IsKeyEligibleFieldTypeKv(TFieldType T) {
 PUBLISHED_DEF(TDataDriverKv) {
   PROP_RW(KeyFields, GetKeyFields, SetKeyFields);
   PROP_RW(ProviderDataSet, GetProviderDataSet, SetProviderDataSet);
+  PROP_RW(ResolveToDataSet, GetResolveToDataSet, SetResolveToDataSet).Default(true);
 }
 
 TDataDriverKv::TDataDriverKv(TComponent* AOwner) : TComponent(AOwner) {}

@@ -9,6 +9,7 @@ PUBLISHED_DEF(TPopupDateTimeCalendarFormKv) {
 
 TPopupDateTimeCalendarFormKv::TPopupDateTimeCalendarFormKv(TComponent* AOwner) : TCustomDropDownFormKv(AOwner, 0) {
   SetFormElements(TDropDownFormElementsKv{});
+  SetBorderWidth(0);
   SetKeyPreview(true);
   SetFormStyle(fsStayOnTop);
   Calendar = new TDateTimeCalendarPickerKv(this);

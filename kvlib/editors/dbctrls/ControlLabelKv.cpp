@@ -13,6 +13,7 @@ PUBLISHED_DEF(TControlLabelKv) {
   PROP(ShowAccelChar).Default(true);
   PROP(Transparent);
   PROP(WordWrap).Default(false);
+  EVENT(OnMouseActivate);
 }
 
 TControlLabelKv::TControlLabelKv(TComponent* AOwner) : TCustomLabel(AOwner) {

@@ -9,6 +9,8 @@
 #include "framework/DB.h"
 #include "kvlib/editors/dbctrls/EditImageKv.h"
 #include "kvlib/editors/dbctrls/FieldDataLinkKv.h"
+#include "kvlib/foundation/DynVarsKv.h"
+#include "kvlib/foundation/toolctrls/DropDownParts.h"
 #include "kvlib/foundation/DBUtilsKv.h"
 #include "kvlib/grids/gridskv/PopupListboxForm.h"
 
@@ -23,24 +25,17 @@ PUBLISHED_DEF(TDropDownBoxKv) {
 }
 
 PUBLISHED_DEF(TDBComboBoxKv) {
-  PROP(Alignment).Stored(&TDBComboBoxKv::IsAlignmentStored);
-  PROP(AutoSelect).Default(true);
-  PROP(AutoSize).Default(true);
-  PROP(CaseInsensitiveTextSearch).Default(true);
-  PROP(DataField);
-  PROP(DataSource);
+  // The text of a stream is looked up among the items, which come first.
+  PublishDBEditKvProps<TDBComboBoxKv>(FwD_, [](::TTypeData* FwD_) {
+    using FwPublishedSelf_ = TDBComboBoxKv;
+    PROP(CaseInsensitiveTextSearch).Default(true);
+    PROP(Items);
+    PROP(KeyItems);
+  });
   PROP(DropDownBox);
   PROP(EditButton);
-  PROP(EditButtons);
-  PROP(Flat).Default(false);
-  PROP(Images);
-  PROP(Items);
-  PROP(KeyItems);
   PROP(LimitTextToListValues).Stored(&TDBComboBoxKv::GetLimitTextToListValuesStored);
   PROP(LimitTextToListValuesStored).Default(false);
-  PROP(ReadOnly).Default(false);
-  PROP(Text).Stored(&TDBComboBoxKv::IsTextStored);
-  EVENT(OnChange);
   EVENT(OnCloseUp);
   EVENT(OnDropDown);
   EVENT(OnGetItemImageIndex);
@@ -343,8 +338,10 @@ void TCustomDBComboBoxKv::UpdateData() {
 }
 
 String TCustomDBComboBoxKv::GetDisplayTextForPaintCopy() {
+  if (GetComponentState().Contains(csDesigning) && !FDataLink->GetActive()) return GetName();
   TField* Field = GetField();
-  if (!Field) return GetEditText();
+  // Only a copy a grid paints shows the field's text; the combo itself paints what it holds.
+  if (!Field || !FControlState.Contains(csPaintCopy)) return GetEditText();
   String Text = Field->GetDisplayText();
   if (FKeyBased) {
     Integer Index = FKeyItems->IndexOf(Field->GetText());

@@ -11,21 +11,16 @@
 #include "kvlib/editors/DateTimeCalendarPickersKv.h"
 #include "kvlib/editors/dbctrls/EditButtonsBoxKv.h"
 #include "kvlib/editors/dbctrls/FieldDataLinkKv.h"
+#include "kvlib/foundation/DynVarsKv.h"
+#include "kvlib/foundation/toolctrls/DropDownParts.h"
 #include "kvlib/foundation/toolctrls/LibManager.h"
 
 PUBLISHED_DEF(TDBDateTimeEditKv) {
-  PROP(Alignment).Stored(&TDBDateTimeEditKv::IsAlignmentStored);
-  PROP(AutoSelect).Default(true);
-  PROP(AutoSize).Default(true);
-  PROP(DataField);
-  PROP(DataSource);
+  PublishDBEditKvProps<TDBDateTimeEditKv>(FwD_);
   PROP(EditButton);
-  PROP(EditButtons);
   PROP(Kind).Stored(&TDBDateTimeEditKv::IsKindStored);
   PROP(EditFormat).Stored(&TDBDateTimeEditKv::IsEditFormatStored);
-  PROP(Flat).Default(false);
-  PROP(ReadOnly).Default(false);
-  EVENT(OnChange);
+  PROP(Value).Stored(&TDBDateTimeEditKv::IsValueStored);
   EVENT(OnCloseUp);
   EVENT(OnDropDown);
 }
@@ -266,6 +261,7 @@ void TCustomDBDateTimeEditKv::MRUListAccepts(const String& Item, bool& Accept) {
   String Text = GetText();
   while (!Text.empty() && (Text.back() == L' ' || Text.back() == FormatSettings.DateSeparator)) Text.pop_back();
   Accept = Item.size() >= Text.size() && AnsiCompareText(Item.substr(0, Text.size()), Text) == 0;
+  if (TFilterMRUItemEventKv OnFilterItem = FMRUList->GetOnFilterItem()) OnFilterItem(this, Accept);
 }
 
 // ---- Stepping and typing ----------------------------------------------------------------------
@@ -316,16 +312,24 @@ void TCustomDBDateTimeEditKv::KeyPress(Char& Key) {
     Key = 0;
     return;
   }
-  // A separator is never typed into the picture: it selects the field after the next separator
-  // of its kind, in the edit's own layout.
-  if (Masked() && (Key == FormatSettings.DateSeparator || Key == FormatSettings.TimeSeparator)) {
-    const String Text = GetEditText();
-    size_t Found = Text.find(Key, size_t(std::max(GetSelStart(), 0)));
-    SelectFieldAt(Found == String::npos ? 1 : Integer(Found) + 2);
-    Key = 0;
-    return;
-  }
+  const bool Separator = IsSeparatorKey(Key);
   TCustomDBEditKv::KeyPress(Key);
+  // A separator the holder, OnKeyPress and the edit's own checks let through is never typed into
+  // the picture: it selects the field after the next separator of its kind, in the edit's layout.
+  if (!Separator || !IsSeparatorKey(Key)) return;
+  const String Text = GetEditText();
+  size_t Found = Text.find(Key, size_t(std::max(GetSelStart(), 0)));
+  SelectFieldAt(Found == String::npos ? 1 : Integer(Found) + 2);
+  Key = 0;
+}
+
+bool TCustomDBDateTimeEditKv::IsSeparatorKey(Char Key) const {
+  return Masked() && (Key == FormatSettings.DateSeparator || Key == FormatSettings.TimeSeparator);
+}
+
+void TCustomDBDateTimeEditKv::MaskKeyPress(Char& Key) {
+  if (IsSeparatorKey(Key)) TWinControl::KeyPress(Key);
+  else TCustomDBEditKv::MaskKeyPress(Key);
 }
 
 void TCustomDBDateTimeEditKv::WMPasteDateTime(TMessage& Message) {

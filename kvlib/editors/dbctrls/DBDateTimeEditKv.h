@@ -49,7 +49,7 @@ class TCustomDBDateTimeEditKv : public TCustomDBEditKv {
                              bool AutoRepeat, bool TopButton) override;
   void EditButtonMouseMove(TObject* Sender, TShiftState Shift, Integer X, Integer Y) override;
   // Accept: whether the text without trailing blanks and separators begins Item (locale rules).
-  void MRUListAccepts(const String& Item, bool& Accept);
+  void MRUListAccepts(const String& Item, bool& Accept) override;
   // A text that is no date-time raises "Invalid datetime: "..."" and changes nothing.
   void InternalSetText(const String& AText) override;
   void InternalSetValue(const Variant& AValue) override;
@@ -80,6 +80,8 @@ class TCustomDBDateTimeEditKv : public TCustomDBEditKv {
   void Change() override;
   void KeyDown(Word& Key, TShiftState Shift) override;
   void KeyPress(Char& Key) override;
+  // A separator fires OnKeyPress only: the mask does not take it into a place.
+  void MaskKeyPress(Char& Key) override;
   void WndProc(TMessage& Message) override;
   bool DoMouseWheel(TShiftState Shift, Integer WheelDelta, const TPoint& MousePos) override;
   void CMEnterDateTime(TCMEnter& Message);
@@ -95,6 +97,8 @@ class TCustomDBDateTimeEditKv : public TCustomDBEditKv {
   // Whether Wnd is the popup's window or a direct child of it.
   bool IsPopupWindow(HWND Wnd) const;
   bool Masked() const { return !TCustomMaskEdit::GetEditMask().empty(); }
+  // The locale's date or time separator typed into a masked edit.
+  bool IsSeparatorKey(Char Key) const;
   // Format, display format, mask and positions from EditFormat, all or none.
   void ApplyEditFormat(const String& Format);
   // Selects the field of the edit's own layout that holds the 1-based position Pos.
@@ -121,5 +125,8 @@ class TDBDateTimeEditKv : public TCustomDBDateTimeEditKv {
   DECLARE_CLASS(TDBDateTimeEditKv, TCustomDBDateTimeEditKv)
  public:
   using TCustomDBDateTimeEditKv::TCustomDBDateTimeEditKv;
+  // A stream keeps the value (Value), never its text: a text in the writer's date format and
+  // separators would not read back under another format or locale.
+  bool IsTextStored() { return false; }
   PUBLISHED_DECL(TDBDateTimeEditKv);
 };

@@ -129,7 +129,16 @@ void ShowButtonDropDownForm(TWinControl* EditControl, TDataLink* DataLink, TFiel
   P->SetOnCheckDataIsReadOnly(nullptr);
   P->SetOnSetVarValueProc(SetValueProc);
   P->SetOnGetVarValueProc([Value](Variant& V) { V = Value; });
-  P->CheckShowDropDownForm(Handled);
+  // A button's own form gets the named fields whatever PassParams says; other calls of the same
+  // parameters (the default action) keep the plain rule.
+  P->SetPassNamedFieldsAlways(true);
+  try {
+    P->CheckShowDropDownForm(Handled);
+  } catch (...) {
+    P->SetPassNamedFieldsAlways(false);
+    throw;
+  }
+  P->SetPassNamedFieldsAlways(false);
 }
 
 // ---- The strip --------------------------------------------------------------------------------

@@ -77,7 +77,7 @@ void TCustomDBEditKv::KeyPress(Char& Key) {
     Key = 0;
     return;
   }
-  inherited::KeyPress(Key);
+  MaskKeyPress(Key);
 }
 
 void TCustomDBEditKv::WMChar(TWMChar& Message) {

@@ -164,6 +164,8 @@ class TCustomDBEditKv : public TCustomMaskEdit,
   void SetEditButtons(TEditButtonsKv* Value) { FEditButtons->Assign(Value); }
   TEditButtonsBoxKv* GetButtonsBox() const { return FButtonsBox; }
   TEditImageKv* GetEditImageObj() const { return FEditImage.get(); }
+  // The character being handled (WM_CHAR), with its trail character; empty between characters.
+  String GetCompleteKeyPress() const { return FCompleteKeyPress; }
   TControlEmptyDataInfoKv* GetEmptyDataInfo() const { return FEmptyDataInfo.get(); }
   void SetEmptyDataInfo(TControlEmptyDataInfoKv* Value);
   TField* GetField();
@@ -189,6 +191,8 @@ class TCustomDBEditKv : public TCustomMaskEdit,
   bool GetWordWrap() const { return FWordWrap; }
   void SetWordWrap(bool Value);
   void SetPasswordChar(Char Value);
+  // The framework's setting, then the height rule of the edit (a fixed height while single-bordered).
+  void SetAutoSize(bool Value);
   bool GetBorderActive() const { return FBorderActive; }
   bool IsTextStored();
   bool IsValueStored();
@@ -305,6 +309,9 @@ class TCustomDBEditKv : public TCustomMaskEdit,
   // Every strip control released, then OnCloseDropDownForm.
   virtual void DefaultDropDownFormClosed(TWinControl* EditControl, TEditButtonKv* Button, bool Accept,
                                          TCustomForm* DropDownForm, TDynVarsKv* DynParams);
+  // Accept: the item begins with Text (as the locale compares, by the list's CaseSensitive); then
+  // the MRU list's OnFilterItem (Sender the edit) may change it.
+  virtual void MRUListAccepts(const String& Item, bool& Accept);
   // Fills the MRU list's items from the field's values when a dataset-feature provider serves
   // the field's dataset; no provider of this program does.
   virtual void FillMRUAutogenItems(TMRUListKv* Sender, TStrings* AutogenItems);
@@ -365,6 +372,9 @@ class TCustomDBEditKv : public TCustomMaskEdit,
   void KeyDown(Word& Key, TShiftState Shift) override;
   void KeyPress(Char& Key) override;
   void KeyUp(Word& Key, TShiftState Shift) override;
+  // The masked edit's own handling of a character (OnKeyPress, then the mask's places); the
+  // date-time edit keeps a separator from the mask here.
+  virtual void MaskKeyPress(Char& Key) { TCustomMaskEdit::KeyPress(Key); }
   void WndProc(TMessage& Message) override;
   void DefaultHandler(void* Message) override;
   void PaintWindow(HDC DC) override;
@@ -482,9 +492,10 @@ class TDBEditKv : public TCustomDBEditKv {
 
 // The data-aware edit's published properties, shared by the published edits built on it (T is
 // the published class). Its source includes toolctrls/DropDownParts.h and DynVarsKv.h, whose
-// classes the properties name.
+// classes the properties name. TextSources publishes, just before Text, the class's own
+// properties that its text is read against (a combo's items), so that a stream sets them first.
 template <class T>
-void PublishDBEditKvProps([[maybe_unused]] ::TTypeData* FwD_) {
+void PublishDBEditKvProps([[maybe_unused]] ::TTypeData* FwD_, void (*TextSources)(::TTypeData*) = nullptr) {
   using FwPublishedSelf_ = T;
   PROP(Alignment).Stored(&T::IsAlignmentStored);
   PROP(AlwaysShowBorder).Default(false);
@@ -506,6 +517,7 @@ void PublishDBEditKvProps([[maybe_unused]] ::TTypeData* FwD_) {
   PROP(MRUList);
   PROP(PasswordChar).Default(0);
   PROP(ReadOnly).Default(false);
+  if (TextSources) TextSources(FwD_);
   PROP(Text).Stored(&T::IsTextStored);
   PROP(Tooltips).Default(false);
   PROP(WantTabs).Default(false);

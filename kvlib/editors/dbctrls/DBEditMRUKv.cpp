@@ -66,12 +66,17 @@ void TCustomDBEditKv::FillMRUAutogenItems(TMRUListKv*, TStrings* AutogenItems) {
   if (TDatasetFeaturesKv* Provider = GetDatasetFeatureProvider(DataSet)) Provider->FillFieldValues(Field, AutogenItems);
 }
 
+void TCustomDBEditKv::MRUListAccepts(const String& Item, bool& Accept) {
+  Accept = FMRUList->ItemBeginsWith(Item, GetText());
+  if (TFilterMRUItemEventKv OnFilterItem = FMRUList->GetOnFilterItem()) OnFilterItem(this, Accept);
+}
+
 void TCustomDBEditKv::MRUListDropDown(TObject*) {
   TMRUListboxKv* List = GetMRUListControl();
   {
     DBEditMRUKv::TInternalResizing Guard(List);
     FMRUList->PrepareActiveItems();
-    FMRUList->FilterItemsTo(List->GetItems(), GetText());
+    FMRUList->FilterItemsTo(List->GetItems(), GetText(), {this, &TCustomDBEditKv::MRUListAccepts});
     Integer Count = List->GetItems()->GetCount();
     if (Count > 0) {
       TRect Area = GetEditRect(GetClientRect());

@@ -119,6 +119,12 @@ TCanvas* TCustomDBEditKv::GetEditCanvas() {
 
 bool TCustomDBEditKv::GetFixedHeight() { return FControlStyle.Contains(csFixedHeight); }
 
+void TCustomDBEditKv::SetAutoSize(bool Value) {
+  if (Value == GetAutoSize()) return;
+  TCustomMaskEdit::SetAutoSize(Value);
+  UpdateHeightStyle();
+}
+
 void TCustomDBEditKv::UpdateHeightStyle() {
   if (GetAutoSize() && GetBorderStyle() == bsSingle) {
     FControlStyle << csFixedHeight;

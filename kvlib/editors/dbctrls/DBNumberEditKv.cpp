@@ -1,5 +1,6 @@
 #include "kvlib/editors/dbctrls/DBNumberEditKv.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/Clipbrd.h"
@@ -107,6 +108,7 @@ String NumberEditFormatKv(const String& DisplayFormat, bool Currency) {
   String R;
   Char Quote = 0;
   bool AfterExponent = false, AfterExponentSign = false;
+  Integer DroppedExponentZeros = 0;
   for (Char C : DisplayFormat) {
     if (Quote) {
       if (C == Quote) Quote = 0;
@@ -130,7 +132,11 @@ String NumberEditFormatKv(const String& DisplayFormat, bool Currency) {
     }
     if (AfterExponentSign) {
       AfterExponentSign = false;
-      if (C == L'0') continue;  // the exponent's first digit place
+      // The exponent's first digit place goes; the fifth such place ends the format.
+      if (C == L'0') {
+        if (++DroppedExponentZeros == 5) break;
+        continue;
+      }
     }
     if (C == L'#' || C == L',' || C == L'.' || C == L'0') R += C;
   }
@@ -166,6 +172,12 @@ Extended CheckNumberValueKv(Extended X, Extended Min, Extended Max, Integer Deci
     return std::nearbyint(X * P) / P;
   }
   return X;
+}
+
+Integer NumberEditIntegerDigitsKv(Integer DecimalPlaces) {
+  // 17 significant digits between the two parts. The places count up to 15 only: the limit
+  // stops every digit, so at 2 a one-digit number can still take its decimals.
+  return 17 - std::clamp(DecimalPlaces, 0, 15);
 }
 
 // ---- The edit ---------------------------------------------------------------------------------
@@ -411,8 +423,7 @@ bool TCustomDBNumberEditKv::IsValidChar(Char InputChar) {
   const Integer SelStart = std::max(0, std::min(GetSelStart(), Integer(Text.size())));
   const Integer SelLength = std::max(0, std::min(GetSelLength(), Integer(Text.size()) - SelStart));
   if (SelLength == 0 && DBNumberEditKv::IsDigit(InputChar)) {
-    // At least one integer digit stays possible, whatever DecimalPlaces says.
-    const Integer Limit = std::max(1, 17 - std::max(0, std::min(FDecimalPlaces, 15)));
+    const Integer Limit = NumberEditIntegerDigitsKv(FDecimalPlaces);
     Integer Digits = 0;
     for (Char C : Text) {
       if (C == D) break;

@@ -19,7 +19,9 @@ bool ParseNumberTextKv(const String& Text, Extended& Value);
 // Puts T between every three digits of the integer part.
 String GroupNumberTextKv(const String& Text);
 // The edit format of a display format: its "#", ",", "." and "0" outside quotes, up to the first
-// ";". No display format with Currency: ",#." and the locale's currency decimals as zeros.
+// ";"; an exponent mark, a "+" after it and the "0" after that "+" go, and the fifth such "0"
+// ends the format. No display format with Currency: ",#." and the locale's currency decimals as
+// zeros.
 String NumberEditFormatKv(const String& DisplayFormat, bool Currency);
 // The text shown for Value while not editing; Null shows nothing. A currency amount past the
 // 64-bit currency range is shown as a float with the currency decimals.
@@ -27,6 +29,10 @@ String NumberDisplayTextKv(const Variant& Value, const String& DisplayFormat, bo
 // Clamps X (Min = Max: no range; Min > Max: only the bound that is not 0) and rounds it to
 // DecimalPlaces (0 to 37; ties to even).
 Extended CheckNumberValueKv(Extended X, Extended Min, Extended Max, Integer DecimalPlaces);
+
+// The integer digits before which typing stops taking digits: 17 - DecimalPlaces, the places
+// counted within 0..15 (so never fewer than 2: a one-digit number still takes its decimals).
+Integer NumberEditIntegerDigitsKv(Integer DecimalPlaces);
 
 DECLARE_ENUM(TNumberEditAssignedValueKv, nevDisplayFormatKv, nevCurrencyKv, nevMaxValueKv, nevMinValueKv)
 using TNumberEditAssignedValuesKv = Set<TNumberEditAssignedValueKv, 8>;

@@ -265,18 +265,26 @@ void TMRUListKv::Add(const String& Text) {
   TrimToLimit();
 }
 
-bool TMRUListKv::FilterItemsTo(TStrings* Items, const String& MaskText) {
+bool TMRUListKv::ItemBeginsWith(const String& Item, const String& Text) const {
+  const String Prefix = Copy(Item, 1, Integer(Text.size()));
+  return FCaseSensitive ? AnsiCompareStr(Prefix, Text) == 0 : AnsiCompareText(Prefix, Text) == 0;
+}
+
+bool TMRUListKv::FilterItemsTo(TStrings* Items, const String& MaskText, const TMRUListAcceptsProcKv& Accepts) {
   bool Result = true;
   Items->BeginUpdate();
   try {
     Items->Clear();
     TStrings* Source = GetActiveItems();
-    const Integer Len = Integer(MaskText.size());
     for (Integer I = 0; I < Source->GetCount(); ++I) {
       String Item = Source->GetStrings(I);
-      String Prefix = Copy(Item, 1, Len);
-      bool Accept = FCaseSensitive ? AnsiCompareStr(Prefix, MaskText) == 0 : AnsiCompareText(Prefix, MaskText) == 0;
-      if (FOnFilterItem) FOnFilterItem(this, Accept);
+      bool Accept = false;
+      if (Accepts) {
+        Accepts(Item, Accept);
+      } else {
+        Accept = ItemBeginsWith(Item, MaskText);
+        if (FOnFilterItem) FOnFilterItem(this, Accept);
+      }
       if (Accept) Items->Add(Item);
       // A long list gives way to the next key press: the edit filters again for it.
       if (I % 100 == 0 && FCancelIfKeyInQueue) {

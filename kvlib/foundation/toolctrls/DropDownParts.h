@@ -98,6 +98,8 @@ using TMRUListFillAutogenItemsEventKv = Closure<void(TMRUListKv* Sender, TString
 using TFilterMRUItemEventKv = Closure<void(TObject* Sender, bool& Accept)>;
 using TSetCloseUpEventKv = Closure<void(TObject* Sender, bool Accept)>;
 using TSetDropDownEventKv = Closure<void(TObject* Sender)>;
+// An edit's own test of one item against its text.
+using TMRUListAcceptsProcKv = Closure<void(const String& Item, bool& Accept)>;
 
 // An edit's most-recently-used texts, the most recent last, and the prefix filtering behind its
 // auto-complete drop-down. The owning edit assigns the events.
@@ -112,9 +114,12 @@ class TMRUListKv : public TPersistent {
   // Moves a text already there to the end, else appends it as given and drops the oldest past
   // Limit; a blank text is ignored.
   void Add(const String& Text);
-  // The active items that begin with MaskText (as the locale compares, by CaseSensitive) into
-  // Items. False when a waiting key press cut the walk short.
-  bool FilterItemsTo(TStrings* Items, const String& MaskText);
+  // The active items that begin with MaskText (as the locale compares, by CaseSensitive; then
+  // OnFilterItem) into Items; Accepts, when given, decides instead. False when a waiting key press
+  // cut the walk short.
+  bool FilterItemsTo(TStrings* Items, const String& MaskText, const TMRUListAcceptsProcKv& Accepts = nullptr);
+  // Whether Item's first characters are Text, as the locale compares them, by CaseSensitive.
+  bool ItemBeginsWith(const String& Item, const String& Text) const;
   // AutogenItems for field values, else Items.
   TStrings* GetActiveItems() const;
   virtual void CloseUp(bool Accept);

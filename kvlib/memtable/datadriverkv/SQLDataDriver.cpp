@@ -57,6 +57,11 @@ class TCursorHolder {
 
 // ---- Commands ----------------------------------------------------------------------------------------
 
+PUBLISHED_DEF(TCustomSQLCommandKv) {
+  PROP(CommandText);
+  PROP(CommandType).Stored(&TCustomSQLCommandKv::IsCommandTypeStored);
+}
+
 TCustomSQLCommandKv::TCustomSQLCommandKv(TCustomSQLDataDriverKv* ADataDriver)
     : FCommandText(new TStringList()), FDataDriver(ADataDriver), FFinalCommandText(new TStringList()) {
   FCommandText->SetOnChange({this, &TCustomSQLCommandKv::TextChanged});
@@ -119,6 +124,21 @@ Integer TCustomSQLCommandKv::Execute(TDataSet*& Cursor, bool& FreeOnEof) {
 
 // ---- Macros --------------------------------------------------------------------------------------------
 
+PUBLISHED_DEF(TSpecMacrosKv) {
+  PROP(FilterMacroName).Stored(&TSpecMacrosKv::IsFilterMacroNameStored);
+  PROP(SortOrderMacroName).Stored(&TSpecMacrosKv::IsSortOrderMacroNameStored);
+}
+
+PUBLISHED_DEF(TMacroVarsKv) {
+  PROP(Macros);
+  PROP(SpecMacrosUsages).Default(TSpecMacrosUsagesKv{smuFilterAsWhereClauseKv, smuSortOrderAsOrderByClauseKv});
+  PROP(SpecMacros);
+}
+
+bool TSpecMacrosKv::IsFilterMacroNameStored() const { return FFilterMacroName != L"%Filter%"; }
+
+bool TSpecMacrosKv::IsSortOrderMacroNameStored() const { return FSortOrderMacroName != L"%SortOrder%"; }
+
 void TSpecMacrosKv::Assign(TPersistent* Source) {
   if (auto* S = dynamic_cast<TSpecMacrosKv*>(Source)) {
     FFilterMacroName = S->FFilterMacroName;
@@ -171,6 +191,14 @@ String TMacroVarsKv::SubstituteMacro(const String& Text, const String& MacroName
 }
 
 // ---- Dynamic SQL ------------------------------------------------------------------------------------------
+
+PUBLISHED_DEF(TDynaSQLParamsKv) {
+  PROP(UpdateTable);
+  PROP_RW(UpdateFields, GetUpdateFieldsText, SetUpdateFields);
+  PROP(KeyFields);
+  PROP(SkipUnchangedFields).Default(false);
+  PROP(Options).Default(TDynaSQLOptionsKv{});
+}
 
 void TDynaSQLParamsKv::Assign(TPersistent* Source) {
   auto* P = dynamic_cast<TDynaSQLParamsKv*>(Source);
@@ -399,6 +427,16 @@ Integer TSQLDataDriverResolver::ExecuteCommand(TCustomSQLDataDriverKv* SQLDataDr
   return -1;
 }
 
+TServerSpecOperationsKv* TSQLDataDriverResolver::GetServerSpecOperations(bool& Processed) {
+  if (FOnGetServerSpecOperations) {
+    TServerSpecOperationsKv* Ops = nullptr;
+    FOnGetServerSpecOperations(Processed, Ops);
+    return Ops;
+  }
+  Processed = FServerSpecOperations != nullptr;
+  return FServerSpecOperations;
+}
+
 void TSQLDataDriverResolver::UpdateRecord(TCustomSQLDataDriverKv* SQLDataDriver, TMemTableDataKv* MemTableData,
                                           TMemoryRecordKv* MemRec, bool& Processed) {
   if (FOnUpdateRecord) FOnUpdateRecord(SQLDataDriver, MemTableData, MemRec, Processed);
@@ -415,6 +453,13 @@ void TSQLDataDriverResolver::DefaultUpdateRecord(TCustomSQLDataDriverKv* SQLData
 
 void TSQLDataDriverResolver::GetBackUpdatedValues(TCustomSQLDataDriverKv* SQLDataDriver, TMemoryRecordKv* MemRec,
                                                   TCustomSQLCommandKv* Command, TDataSet* ResDataSet, bool& Processed) {
+  if (FOnGetBackUpdatedValues) FOnGetBackUpdatedValues(SQLDataDriver, MemRec, Command, ResDataSet, Processed);
+  else DefaultGetUpdatedServerValues(SQLDataDriver, MemRec, Command, ResDataSet, Processed);
+}
+
+void TSQLDataDriverResolver::DefaultGetUpdatedServerValues(TCustomSQLDataDriverKv* SQLDataDriver, TMemoryRecordKv* MemRec,
+                                                           TCustomSQLCommandKv* Command, TDataSet* ResDataSet,
+                                                           bool& Processed) {
   TServerSpecOperationsKv* Ops = FServerSpecOperations ? FServerSpecOperations : SQLDataDriver->GetServerSpecOperations();
   if (!Ops) return;
   Ops->GetBackUpdatedValues(MemRec, Command, ResDataSet);
@@ -423,21 +468,46 @@ void TSQLDataDriverResolver::GetBackUpdatedValues(TCustomSQLDataDriverKv* SQLDat
 
 // ---- The driver --------------------------------------------------------------------------------------------
 
+PUBLISHED_DEF(TCustomSQLDataDriverKv) {
+  PROP_RW(ResolveToDataSet, GetResolveToDataSet, SetResolveToDataSet).Default(false);
+  PROP(DeleteCommand);
+  PROP(GetrecCommand);
+  PROP(InsertCommand);
+  PROP(SelectCommand);
+  PROP(UpdateCommand);
+  PROP(DynaSQLParams);
+  PROP(MacroVars);
+  EVENT(OnExecuteCommand);
+  EVENT(OnGetBackUpdatedValues);
+  PROP(SpecParams);
+}
+
 TCustomSQLDataDriverKv::TCustomSQLDataDriverKv(TComponent* AOwner) : TDataDriverKv(AOwner) {
-  auto Make = [this](std::unique_ptr<TCustomSQLCommandKv>& C) {
-    C.reset(CreateCommand());
-    C->SetCommandType(DefaultCommandTypeFor(C.get()));
-  };
-  Make(FSelectCommand);
-  Make(FUpdateCommand);
-  Make(FInsertCommand);
-  Make(FDeleteCommand);
-  Make(FGetrecCommand);
   FSpecParams = std::make_unique<TStringList>();
   SetResolveToDataSet(false);
-  FServiceCommand.reset(CreateCommand());
   FDynaSQLParams = std::make_unique<TDynaSQLParamsKv>(this);
   FMacroVars = std::make_unique<TMacroVarsKv>(this);
+}
+
+void TCustomSQLDataDriverKv::MakeCommands() {
+  FCommandsMade = true;
+  try {
+    auto Make = [this](std::unique_ptr<TCustomSQLCommandKv>& C, TCustomSQLCommandKv* Made) {
+      C.reset(Made);
+      C->SetCommandType(DefaultCommandTypeFor(C.get()));
+    };
+    Make(FSelectCommand, CreateSelectCommand());
+    Make(FUpdateCommand, CreateUpdateCommand());
+    Make(FInsertCommand, CreateInsertCommand());
+    Make(FDeleteCommand, CreateDeleteCommand());
+    Make(FGetrecCommand, CreateGetrecCommand());
+    FServiceCommand.reset(CreateCommand());  // its type stays cthSelectQuery
+  } catch (...) {
+    for (auto* C : {&FSelectCommand, &FUpdateCommand, &FInsertCommand, &FDeleteCommand, &FGetrecCommand, &FServiceCommand})
+      C->reset();
+    FCommandsMade = false;
+    throw;
+  }
 }
 
 TCustomSQLDataDriverKv::~TCustomSQLDataDriverKv() {
@@ -512,7 +582,7 @@ void TCustomSQLDataDriverKv::ApplyOrderByText(const String& OrderByText) {
 }
 
 void TCustomSQLDataDriverKv::GenerateDynamicSQLCommand(TMemoryRecordKv* MemRecord, TCustomSQLCommandKv* Command) {
-  TServerSpecOperationsKv* Ops = FServerSpecOperations;
+  TServerSpecOperationsKv* Ops = GetServerSpecOperations();
   if (!Ops && GetSQLDataDriverResolver()) Ops = GetSQLDataDriverResolver()->GetServerSpecOperations();
   if (!Ops) Ops = GetDefaultServerSpecOperations();
   Ops->GenerateDynaSQLCommand(MemRecord, Command);
@@ -533,11 +603,11 @@ Integer TCustomSQLDataDriverKv::DoUpdateRecord(TMemTableDataKv* MemTableData, TM
       CommaItems(FDynaSQLParams->GetKeyFields(), &Keys);
       if (Keys.GetCount() == 0) DatabaseErrorFmt(SNoWhereKeys, {FDynaSQLParams->GetUpdateTable()}, this);
     }
-    GenerateDynamicSQLCommand(MemRec, FServiceCommand.get());
-    if (!Trim(FServiceCommand->GetCommandText()->GetText()).empty()) Command = FServiceCommand.get();
-  } else if (Status == usModified) Command = FUpdateCommand.get();
-  else if (Status == usInserted) Command = FInsertCommand.get();
-  else if (Status == usDeleted) Command = FDeleteCommand.get();
+    GenerateDynamicSQLCommand(MemRec, GetServiceCommand());
+    if (!Trim(GetServiceCommand()->GetCommandText()->GetText()).empty()) Command = GetServiceCommand();
+  } else if (Status == usModified) Command = GetUpdateCommand();
+  else if (Status == usInserted) Command = GetInsertCommand();
+  else if (Status == usDeleted) Command = GetDeleteCommand();
   if (!Command) return 0;
   Command->RefreshParams(MemRec, dvvValueKv);
   TCursorHolder H;
@@ -558,7 +628,7 @@ Integer TCustomSQLDataDriverKv::DefaultUpdateRecord(TMemTableDataKv* MemTableDat
     R->UpdateRecord(this, MemTableData, MemRec, Processed);
     if (Processed) return 0;
   }
-  if (FServerSpecOperations) return FServerSpecOperations->UpdateRecord(this, MemTableData, MemRec);
+  if (TServerSpecOperationsKv* Ops = GetServerSpecOperations()) return Ops->UpdateRecord(this, MemTableData, MemRec);
   return DoUpdateRecord(MemTableData, MemRec);
 }
 
@@ -575,12 +645,13 @@ void TCustomSQLDataDriverKv::DefaultGetUpdatedServerValues(TMemoryRecordKv* MemR
   if (!Processed)
     if (TSQLDataDriverResolver* R = GetSQLDataDriverResolver())
       R->GetBackUpdatedValues(this, MemRec, Command, ResDataSet, Processed);
-  if (!Processed && FServerSpecOperations) FServerSpecOperations->GetBackUpdatedValues(MemRec, Command, ResDataSet);
+  if (TServerSpecOperationsKv* Ops = Processed ? nullptr : GetServerSpecOperations())
+    Ops->GetBackUpdatedValues(MemRec, Command, ResDataSet);
 }
 
 void TCustomSQLDataDriverKv::DefaultProduceDataReader(TDataSet*& DataSet, bool& FreeOnEof) {
   if (GetProviderDataSet()) TDataDriverKv::DefaultProduceDataReader(DataSet, FreeOnEof);
-  else ExecuteCommand(FSelectCommand.get(), DataSet, FreeOnEof);
+  else ExecuteCommand(GetSelectCommand(), DataSet, FreeOnEof);
 }
 
 void TCustomSQLDataDriverKv::DefaultBuildDataStruct(TMTDataStructKv* DataStruct) {
@@ -589,7 +660,7 @@ void TCustomSQLDataDriverKv::DefaultBuildDataStruct(TMTDataStructKv* DataStruct)
     return;
   }
   SQLDataDriverKv::TCursorHolder H;
-  ExecuteCommand(FSelectCommand.get(), H.Cursor, H.FreeOnEof);
+  ExecuteCommand(GetSelectCommand(), H.Cursor, H.FreeOnEof);
   if (!H.Cursor) throw Exception(SQLDataDriverKv::SNoSelectCursor);
   H.Cursor->Open();
   DataStruct->BuildStructFromFields(H.Cursor->GetFields());
@@ -608,9 +679,9 @@ void TCustomSQLDataDriverKv::DefaultRefreshRecord(TMemoryRecordKv* MemRecord) {
     TDataDriverKv::DefaultRefreshRecord(MemRecord);
     return;
   }
-  FGetrecCommand->RefreshParams(MemRecord, dvvOldestValue);
+  GetGetrecCommand()->RefreshParams(MemRecord, dvvOldestValue);
   SQLDataDriverKv::TCursorHolder H;
-  ExecuteCommand(FGetrecCommand.get(), H.Cursor, H.FreeOnEof);
+  ExecuteCommand(GetGetrecCommand(), H.Cursor, H.FreeOnEof);
   if (H.Cursor && !H.Cursor->GetActive()) H.Cursor->Open();
   if (!H.Cursor || H.Cursor->IsEmpty()) throw Exception(SQLDataDriverKv::SNoFreshRecord);
   TMTDataStructKv* S = MemRecord->GetDataStruct();
@@ -630,14 +701,14 @@ void TCustomSQLDataDriverKv::SetReaderParamsFromCursor(TDataSet* DataSet) {
     TDataDriverKv::SetReaderParamsFromCursor(DataSet);
     return;
   }
-  TParams* P = FSelectCommand->GetParams();
+  TParams* P = GetSelectCommand()->GetParams();
   if (P && P->GetCount() > 0) AssignParamsFromCursor(P, DataSet, true);
-  FSelectCommand->SetParams(P);
+  GetSelectCommand()->SetParams(P);
 }
 
 bool TCustomSQLDataDriverKv::RefreshReaderParamsFromCursor(TDataSet* DataSet) {
   if (GetProviderDataSet()) return TDataDriverKv::RefreshReaderParamsFromCursor(DataSet);
-  return ParamsDifferFromCursor(FSelectCommand->GetParams(), DataSet);
+  return ParamsDifferFromCursor(GetSelectCommand()->GetParams(), DataSet);
 }
 
 bool TCustomSQLDataDriverKv::ConnectionIsPostponed() {
@@ -656,11 +727,11 @@ TCustomSQLDataDriverKv* TCustomSQLDataDriverKv::CreateDesignCopy() {
 }
 
 void TCustomSQLDataDriverKv::AssignFromDesignDriver(TCustomSQLDataDriverKv* D) {
-  FSelectCommand->Assign(D->FSelectCommand.get());
-  FUpdateCommand->Assign(D->FUpdateCommand.get());
-  FInsertCommand->Assign(D->FInsertCommand.get());
-  FDeleteCommand->Assign(D->FDeleteCommand.get());
-  FGetrecCommand->Assign(D->FGetrecCommand.get());
+  GetSelectCommand()->Assign(D->GetSelectCommand());
+  GetUpdateCommand()->Assign(D->GetUpdateCommand());
+  GetInsertCommand()->Assign(D->GetInsertCommand());
+  GetDeleteCommand()->Assign(D->GetDeleteCommand());
+  GetGetrecCommand()->Assign(D->GetGetrecCommand());
   FSpecParams->Assign(D->FSpecParams.get());
   FDynaSQLParams->Assign(D->FDynaSQLParams.get());
   FMacroVars->Assign(D->FMacroVars.get());

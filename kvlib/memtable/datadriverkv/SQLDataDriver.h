@@ -78,6 +78,7 @@ class TCustomSQLCommandKv : public TPersistent {
   TCustomSQLDataDriverKv* GetDataDriver() const { return FDataDriver; }
   TStrings* GetFinalCommandText();
   String GetNamePath() override { return L"SQLCommand"; }
+  PUBLISHED_DECL(TCustomSQLCommandKv);
 
  protected:
   virtual void TextChanged(TObject* Sender);
@@ -107,6 +108,9 @@ class TSpecMacrosKv : public TPersistent {
   void SetFilterMacroValue(const String& Value);
   const String& GetSortOrderMacroValue() const { return FSortOrderMacroValue; }
   void SetSortOrderMacroValue(const String& Value);
+  bool IsFilterMacroNameStored() const;
+  bool IsSortOrderMacroNameStored() const;
+  PUBLISHED_DECL(TSpecMacrosKv);
 
  private:
   String FFilterMacroName = L"%Filter%";
@@ -131,9 +135,12 @@ class TMacroVarsKv : public TPersistent {
 
   TCustomSQLDataDriverKv* GetDataDriver() const { return FDataDriver; }
   TStringVarsKv* GetMacros() const { return FMacros.get(); }
+  void SetMacros(TStringVarsKv* Value) { FMacros->Assign(Value); }
   TSpecMacrosUsagesKv GetSpecMacrosUsages() const { return FSpecMacrosUsages; }
   void SetSpecMacrosUsages(TSpecMacrosUsagesKv Value);
   TSpecMacrosKv* GetSpecMacros() const { return FSpecMacros.get(); }
+  void SetSpecMacros(TSpecMacrosKv* Value) { FSpecMacros->Assign(Value); }
+  PUBLISHED_DECL(TMacroVarsKv);
 
  private:
   TCustomSQLDataDriverKv* FDataDriver;
@@ -155,6 +162,7 @@ class TDynaSQLParamsKv : public TPersistent {
   const String& GetUpdateTable() const { return FUpdateTable; }
   void SetUpdateTable(const String& Value) { FUpdateTable = Value; }
   const String& GetUpdateFields() const { return FUpdateFields; }
+  const String& GetUpdateFieldsText() const { return FUpdateFields; }  // the property's reader
   void SetUpdateFields(const String& Value) { FUpdateFields = Value; }
   const String& GetKeyFields() const { return FKeyFields; }
   void SetKeyFields(const String& Value) { FKeyFields = Value; }
@@ -164,6 +172,7 @@ class TDynaSQLParamsKv : public TPersistent {
   void SetOptions(TDynaSQLOptionsKv Value) { FOptions = Value; }
   TTableFieldListSourceKv GetUpdateFieldListSource() const { return FUpdateFieldListSource; }
   void SetUpdateFieldListSource(TTableFieldListSourceKv Value) { FUpdateFieldListSource = Value; }
+  PUBLISHED_DECL(TDynaSQLParamsKv);
 
  private:
   TCustomSQLDataDriverKv* FDataDriver;
@@ -265,27 +274,46 @@ using TResolverExecuteCommandKvEvent =
                     bool& FreeOnEof, bool& Processed)>;
 using TResolverUpdateRecordKvEvent = Closure<void(TCustomSQLDataDriverKv* SQLDataDriver, TMemTableDataKv* MemTableData,
                                                   TMemoryRecordKv* MemRec, bool& Processed)>;
+using TResolverGetBackUpdatedValuesKvEvent =
+    Closure<void(TCustomSQLDataDriverKv* SQLDataDriver, TMemoryRecordKv* MemRec, TCustomSQLCommandKv* Command,
+                 TDataSet* ResDataSet, bool& Processed)>;
+using TResolverGetServerSpecOperationsKv = Closure<void(bool& Processed, TServerSpecOperationsKv*& ServerSpecOperations)>;
 
 class TSQLDataDriverResolver : public TPersistent {
   DECLARE_CLASS(TSQLDataDriverResolver, TPersistent)
  public:
   virtual Integer ExecuteCommand(TCustomSQLDataDriverKv* SQLDataDriver, TCustomSQLCommandKv* Command, TDataSet*& Cursor,
                                  bool& FreeOnEof, bool& Processed);
-  virtual void UpdateRecord(TCustomSQLDataDriverKv* SQLDataDriver, TMemTableDataKv* MemTableData,
-                            TMemoryRecordKv* MemRec, bool& Processed);
+  // What OnGetServerSpecOperations answers (it sets Processed too); else ServerSpecOperations,
+  // Processed when they are set.
+  virtual TServerSpecOperationsKv* GetServerSpecOperations(bool& Processed);
+  // The resolver's ServerSpecOperations, else the driver's, read back; Processed when one existed.
+  virtual void DefaultGetUpdatedServerValues(TCustomSQLDataDriverKv* SQLDataDriver, TMemoryRecordKv* MemRec,
+                                             TCustomSQLCommandKv* Command, TDataSet* ResDataSet, bool& Processed);
   virtual void DefaultUpdateRecord(TCustomSQLDataDriverKv* SQLDataDriver, TMemTableDataKv* MemTableData,
                                    TMemoryRecordKv* MemRec, bool& Processed);
+  // OnGetBackUpdatedValues when assigned, else DefaultGetUpdatedServerValues.
   virtual void GetBackUpdatedValues(TCustomSQLDataDriverKv* SQLDataDriver, TMemoryRecordKv* MemRec,
                                     TCustomSQLCommandKv* Command, TDataSet* ResDataSet, bool& Processed);
+  virtual void UpdateRecord(TCustomSQLDataDriverKv* SQLDataDriver, TMemTableDataKv* MemTableData,
+                            TMemoryRecordKv* MemRec, bool& Processed);
 
   TServerSpecOperationsKv* GetServerSpecOperations() const { return FServerSpecOperations; }
   void SetServerSpecOperations(TServerSpecOperationsKv* Value) { FServerSpecOperations = Value; }
+  TResolverExecuteCommandKvEvent GetOnExecuteCommand() const { return FOnExecuteCommand; }
   void SetOnExecuteCommand(TResolverExecuteCommandKvEvent Value) { FOnExecuteCommand = Value; }
+  TResolverGetBackUpdatedValuesKvEvent GetOnGetBackUpdatedValues() const { return FOnGetBackUpdatedValues; }
+  void SetOnGetBackUpdatedValues(TResolverGetBackUpdatedValuesKvEvent Value) { FOnGetBackUpdatedValues = Value; }
+  TResolverGetServerSpecOperationsKv GetOnGetServerSpecOperations() const { return FOnGetServerSpecOperations; }
+  void SetOnGetServerSpecOperations(TResolverGetServerSpecOperationsKv Value) { FOnGetServerSpecOperations = Value; }
+  TResolverUpdateRecordKvEvent GetOnUpdateRecord() const { return FOnUpdateRecord; }
   void SetOnUpdateRecord(TResolverUpdateRecordKvEvent Value) { FOnUpdateRecord = Value; }
 
  private:
   TServerSpecOperationsKv* FServerSpecOperations = nullptr;
   TResolverExecuteCommandKvEvent FOnExecuteCommand;
+  TResolverGetBackUpdatedValuesKvEvent FOnGetBackUpdatedValues;
+  TResolverGetServerSpecOperationsKv FOnGetServerSpecOperations;
   TResolverUpdateRecordKvEvent FOnUpdateRecord;
 };
 
@@ -308,9 +336,20 @@ class TCustomSQLDataDriverKv : public TDataDriverKv {
 
   virtual void MacroVarsChanged();
   virtual bool IncludeFieldInDynaSQL(TUpdateStatus UpdateStatus, const String& FieldName);
+  // The commands come from these factories on first use, select, update, insert, delete and
+  // get-record in this order (a constructor would reach only this class's factories); each of the
+  // five makes its command through CreateCommand unless a descendant makes another.
   virtual TCustomSQLCommandKv* CreateCommand() { return new TCustomSQLCommandKv(this); }
+  virtual TCustomSQLCommandKv* CreateDeleteCommand() { return CreateCommand(); }
+  virtual TCustomSQLCommandKv* CreateGetrecCommand() { return CreateCommand(); }
+  virtual TCustomSQLCommandKv* CreateInsertCommand() { return CreateCommand(); }
+  virtual TCustomSQLCommandKv* CreateSelectCommand() { return CreateCommand(); }
+  virtual TCustomSQLCommandKv* CreateUpdateCommand() { return CreateCommand(); }
   virtual TSQLCommandTypeKv DefaultCommandTypeFor(TCustomSQLCommandKv* Command);
   virtual void CommandTextChanged(TCustomSQLCommandKv*) {}
+  // The operations object the driver's updates and read-backs use: ServerSpecOperations in this
+  // class; a descendant may answer the one its server needs.
+  virtual TServerSpecOperationsKv* InternalGetServerSpecOperations() { return FServerSpecOperations; }
   virtual Integer DefaultExecuteCommand(TCustomSQLCommandKv* Command, TDataSet*& Cursor, bool& FreeOnEof);
   virtual Integer DoUpdateRecord(TMemTableDataKv* MemTableData, TMemoryRecordKv* MemRec);
   Integer ExecuteCommand(TCustomSQLCommandKv* Command, TDataSet*& Cursor, bool& FreeOnEof);
@@ -322,6 +361,7 @@ class TCustomSQLDataDriverKv : public TDataDriverKv {
   virtual void ApplyOrderByText(const String& OrderByText);
   virtual void DefaultGetUpdatedServerValues(TMemoryRecordKv* MemRec, TCustomSQLCommandKv* Command, TDataSet* ResDataSet);
   virtual void GenerateDynamicSQLCommand(TMemoryRecordKv* MemRecord, TCustomSQLCommandKv* Command);
+  // OnGetBackUpdatedValues when assigned, else DefaultGetUpdatedServerValues.
   void GetBackUpdatedValues(TMemoryRecordKv* MemRec, TCustomSQLCommandKv* Command, TDataSet* ResDataSet);
   TCustomSQLDataDriverKv* CreateDesignCopy();
   virtual void AssignFromDesignDriver(TCustomSQLDataDriverKv* DesignDataDriver);
@@ -342,21 +382,48 @@ class TCustomSQLDataDriverKv : public TDataDriverKv {
   void SetReaderParamsFromCursor(TDataSet* DataSet) override;
   bool RefreshReaderParamsFromCursor(TDataSet* DataSet) override;
 
-  TCustomSQLCommandKv* GetSelectCommand() const { return FSelectCommand.get(); }
-  TCustomSQLCommandKv* GetUpdateCommand() const { return FUpdateCommand.get(); }
-  TCustomSQLCommandKv* GetInsertCommand() const { return FInsertCommand.get(); }
-  TCustomSQLCommandKv* GetDeleteCommand() const { return FDeleteCommand.get(); }
-  TCustomSQLCommandKv* GetGetrecCommand() const { return FGetrecCommand.get(); }
-  TCustomSQLCommandKv* GetServiceCommand() const { return FServiceCommand.get(); }
-  TStrings* GetSelectSQL() const { return FSelectCommand->GetCommandText(); }
-  TStrings* GetFinalSelectSQL() const { return FSelectCommand->GetFinalCommandText(); }
+  // ---- The commands; setting one copies the given command into the driver's own.
+  TCustomSQLCommandKv* GetDeleteCommand() const { return MadeCommand(FDeleteCommand); }
+  void SetDeleteCommand(TCustomSQLCommandKv* Value) { GetDeleteCommand()->Assign(Value); }
+  TCustomSQLCommandKv* GetGetrecCommand() const { return MadeCommand(FGetrecCommand); }
+  void SetGetrecCommand(TCustomSQLCommandKv* Value) { GetGetrecCommand()->Assign(Value); }
+  TCustomSQLCommandKv* GetInsertCommand() const { return MadeCommand(FInsertCommand); }
+  void SetInsertCommand(TCustomSQLCommandKv* Value) { GetInsertCommand()->Assign(Value); }
+  TCustomSQLCommandKv* GetSelectCommand() const { return MadeCommand(FSelectCommand); }
+  void SetSelectCommand(TCustomSQLCommandKv* Value) { GetSelectCommand()->Assign(Value); }
+  TCustomSQLCommandKv* GetUpdateCommand() const { return MadeCommand(FUpdateCommand); }
+  void SetUpdateCommand(TCustomSQLCommandKv* Value) { GetUpdateCommand()->Assign(Value); }
+  TCustomSQLCommandKv* GetServiceCommand() const { return MadeCommand(FServiceCommand); }
+  // The command texts, and their final texts with the macros substituted.
+  TStrings* GetDeleteSQL() const { return GetDeleteCommand()->GetCommandText(); }
+  void SetDeleteSQL(TStrings* Value) { GetDeleteCommand()->SetCommandText(Value); }
+  TStrings* GetGetrecSQL() const { return GetGetrecCommand()->GetCommandText(); }
+  void SetGetrecSQL(TStrings* Value) { GetGetrecCommand()->SetCommandText(Value); }
+  TStrings* GetInsertSQL() const { return GetInsertCommand()->GetCommandText(); }
+  void SetInsertSQL(TStrings* Value) { GetInsertCommand()->SetCommandText(Value); }
+  TStrings* GetSelectSQL() const { return GetSelectCommand()->GetCommandText(); }
+  void SetSelectSQL(TStrings* Value) { GetSelectCommand()->SetCommandText(Value); }
+  TStrings* GetUpdateSQL() const { return GetUpdateCommand()->GetCommandText(); }
+  void SetUpdateSQL(TStrings* Value) { GetUpdateCommand()->SetCommandText(Value); }
+  TStrings* GetFinalDeleteSQL() const { return GetDeleteCommand()->GetFinalCommandText(); }
+  TStrings* GetFinalGetrecSQL() const { return GetGetrecCommand()->GetFinalCommandText(); }
+  TStrings* GetFinalInsertSQL() const { return GetInsertCommand()->GetFinalCommandText(); }
+  TStrings* GetFinalSelectSQL() const { return GetSelectCommand()->GetFinalCommandText(); }
+  TStrings* GetFinalUpdateSQL() const { return GetUpdateCommand()->GetFinalCommandText(); }
+
   TStrings* GetSpecParams() const { return FSpecParams.get(); }
+  void SetSpecParams(TStrings* Value) { FSpecParams->Assign(Value); }
   TDynaSQLParamsKv* GetDynaSQLParams() const { return FDynaSQLParams.get(); }
+  void SetDynaSQLParams(TDynaSQLParamsKv* Value) { FDynaSQLParams->Assign(Value); }
   TMacroVarsKv* GetMacroVars() const { return FMacroVars.get(); }
-  TServerSpecOperationsKv* GetServerSpecOperations() const { return FServerSpecOperations; }
+  void SetMacroVars(TMacroVarsKv* Value) { FMacroVars->Assign(Value); }
+  TServerSpecOperationsKv* GetServerSpecOperations() { return InternalGetServerSpecOperations(); }
   void SetServerSpecOperations(TServerSpecOperationsKv* Value) { FServerSpecOperations = Value; }
+  TDataDriverExecuteCommandKvEvent GetOnExecuteCommand() const { return FOnExecuteCommand; }
   void SetOnExecuteCommand(TDataDriverExecuteCommandKvEvent Value) { FOnExecuteCommand = Value; }
+  TDataDriverGetBackUpdatedValuesKvEvent GetOnGetBackUpdatedValues() const { return FOnGetBackUpdatedValues; }
   void SetOnGetBackUpdatedValues(TDataDriverGetBackUpdatedValuesKvEvent Value) { FOnGetBackUpdatedValues = Value; }
+  PUBLISHED_DECL(TCustomSQLDataDriverKv);
 
  protected:
   void AdjustDataStruct(TFields* Fields, TMTDataStructKv* DataStruct) override;
@@ -365,6 +432,13 @@ class TCustomSQLDataDriverKv : public TDataDriverKv {
  private:
   friend class TCustomSQLCommandKv;
   void CommandChanged(TCustomSQLCommandKv* Command);
+  // The command of the slot, the commands made first when they are not yet.
+  TCustomSQLCommandKv* MadeCommand(const std::unique_ptr<TCustomSQLCommandKv>& Slot) const {
+    if (!FCommandsMade) const_cast<TCustomSQLDataDriverKv*>(this)->MakeCommands();
+    return Slot.get();
+  }
+  void MakeCommands();
+  bool FCommandsMade = false;
   std::unique_ptr<TCustomSQLCommandKv> FSelectCommand, FUpdateCommand, FInsertCommand, FDeleteCommand, FGetrecCommand;
   std::unique_ptr<TStringList> FSpecParams;
   std::unique_ptr<TCustomSQLCommandKv> FServiceCommand;

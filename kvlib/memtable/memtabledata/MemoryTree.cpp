@@ -54,6 +54,50 @@ Integer TMemRecViewKv::GetNodeIndex() {
   return FLinks && FLinks->Parent ? T->ChildIndex(this) : -1;
 }
 
+void TMemRecViewKv::SortByFields(const String& SortByStr) {
+  TRecordsViewKv* View = FRecordsView;
+  std::unique_ptr<TObject> List(View->FOnParseOrderByStr ? View->FOnParseOrderByStr(SortByStr) : nullptr);
+  if (!View->FOnCompareTreeNode || !FLinks || FLinks->Children.size() < 2) return;
+  std::vector<TMemRecViewKv*> Sorted(FLinks->Children.begin(), FLinks->Children.end());
+  // Stable: children that compare equal keep their order.
+  std::stable_sort(Sorted.begin(), Sorted.end(), [&](TMemRecViewKv* A, TMemRecViewKv* B) {
+    return View->FOnCompareTreeNode(A, B, List.get()) < 0;
+  });
+  TRecordsListKv* Records = View->GetMemTableData()->GetRecordsList();
+  std::vector<TMemoryRecordKv*> Recs;
+  Recs.reserve(Sorted.size());
+  for (TMemRecViewKv* N : Sorted) Recs.push_back(N->FRec);
+  std::vector<Integer> Found;
+  Records->PositionsOf(Recs, Found);
+  // The sorted records take the places the children hold, in the storage's order.
+  std::vector<Integer> Places;
+  size_t Kept = 0;
+  for (size_t I = 0; I < Recs.size(); ++I)
+    if (Found[I] >= 0) {
+      Recs[Kept++] = Recs[I];
+      Places.push_back(Found[I]);
+    }
+  Recs.resize(Kept);
+  std::sort(Places.begin(), Places.end());
+  bool Moved = false;
+  for (size_t I = 0; I < Recs.size(); ++I) {
+    Moved = Moved || Records->GetRec(Places[I]) != Recs[I];
+    Records->SetRec(Places[I], Recs[I]);
+  }
+  if (!Moved) return;
+  // The storage's other views take the new order as a change of the whole list; this one only
+  // places the node's children again, its nodes and their expanded states staying as they are.
+  View->InstantDisableFilter();
+  try {
+    Records->Notify(nullptr, -1, rlnListChangedKv);
+  } catch (...) {
+    View->InstantEnableFilter();
+    throw;
+  }
+  View->InstantEnableFilter();
+  View->GetMemoryTreeList()->ResortChildren(this);
+}
+
 Integer TMemoryTreeListOrderByList::GetFieldIndex(const String& FieldName) {
   TMemTableDataKv* Data = FTreeList ? FTreeList->GetRecordsView()->GetMemTableData() : nullptr;
   return Data ? Data->GetDataStruct()->FieldIndex(FieldName) : -1;
@@ -641,9 +685,17 @@ void TMemoryTreeListKv::SetSortOrder(const String& Value) {
 
 void TMemoryTreeListKv::Resort() { SortData(true); }
 
-void TMemoryTreeListKv::SortData(bool ARecurse) {
+void TMemoryTreeListKv::SortData(bool ARecurse) { SortBranch(FRoot.get(), ARecurse); }
+
+void TMemoryTreeListKv::ResortChildren(TMemRecViewKv* Node) {
+  // The tree's own indexes order equal keys by the records' places, which changed.
+  if (FOwnKeyIndex || FOwnRefIndex) PrepareIndexes();
+  SortBranch(Node, false);
+}
+
+void TMemoryTreeListKv::SortBranch(TMemRecViewKv* Start, bool ARecurse) {
   auto Less = [this](TMemRecViewKv* A, TMemRecViewKv* B) { return CompareTreeNodes(A->FRec, B->FRec) < 0; };
-  std::vector<TMemRecViewKv*> Todo{FRoot.get()};
+  std::vector<TMemRecViewKv*> Todo{Start};
   while (!Todo.empty()) {
     TMTTreeLinksKv& P = L(Todo.back());
     Todo.pop_back();

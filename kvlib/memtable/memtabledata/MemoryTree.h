@@ -144,6 +144,9 @@ class TMemoryTreeListKv {
   virtual void Resort();
   // Sorts the children of every node (or of the root's only, without ARecurse) by the view's order.
   virtual void SortData(bool ARecurse);
+  // Puts Node's children in the tree's order again after their records took one another's places
+  // in the storage unannounced (a node's SortByFields); the flat lists follow, the view is told.
+  void ResortChildren(TMemRecViewKv* Node);
   virtual Integer CompareTreeNodes(TMemoryRecordKv* Rec1, TMemoryRecordKv* Rec2);
   // Raises "Reference-loop found" when Destination lies in Node's subtree, and the level error
   // when the subtree would sink below the maximum level, before anything changes.
@@ -183,6 +186,8 @@ class TMemoryTreeListKv {
   void Detach(TMemRecViewKv* Node);
   void SetLevels(TMemRecViewKv* Node, Integer Level);
   Integer SubtreeHeight(TMemRecViewKv* Node);
+  // SortData from Start down.
+  void SortBranch(TMemRecViewKv* Start, bool ARecurse);
   void SetVisible(TMemRecViewKv* Node, bool Value);
   // Whether the node belongs in the view list: visible, under a shown and expanded parent.
   bool ShouldShow(TMemRecViewKv* Node);

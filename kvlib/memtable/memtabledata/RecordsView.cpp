@@ -1161,7 +1161,9 @@ void TRecordsViewKv::UpdateFields() {
   TMemTableDataKv* Data = GetMemTableData();
   auto Resolve = [&](const String& Names, TIntArray& Fields) {
     Fields.clear();
-    if (Names.empty() || !Data) return;
+    // A storage without a structure yet (a form still being read, a driver's table before it
+    // opens) keeps the names; they are resolved when the structure comes.
+    if (Names.empty() || !Data || Data->GetDataStruct()->GetCount() == 0) return;
     TList List;
     Data->GetDataStruct()->GetFieldList(&List, Names);
     for (Integer I = 0; I < List.GetCount(); ++I)

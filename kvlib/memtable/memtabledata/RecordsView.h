@@ -18,6 +18,12 @@
 
 class TRecordsViewKv;
 class TMTAggregatesKv;
+class TMemRecViewKv;
+
+// Compares two nodes of a view by ParamSort (the list OnParseOrderByStr made).
+using TCompareRecViewNodesKv = Closure<Integer(TMemRecViewKv* Node1, TMemRecViewKv* Node2, TObject* ParamSort)>;
+// Parses an order text into a list that the caller frees.
+using TParseOrderByStrEventKv = Closure<TObject*(const String& OrderByStr)>;
 
 // The node of one record in one records view, from the storage's pool.
 class TMemRecViewKv {
@@ -51,6 +57,11 @@ class TMemRecViewKv {
   Integer GetNodesCount() const;
   TMemRecViewKv* GetNodeItems(Integer Index) const;
   Integer GetVisibleNodesCount() const;
+  // Orders the node's children (not deeper levels) by the text, parsed through the view's
+  // OnParseOrderByStr and compared with its OnCompareTreeNode. Siblings follow the storage's order
+  // (the view's SortOrder, when it has one, first), so the children's records take one another's
+  // places in the storage, and the order stays until the records move again.
+  void SortByFields(const String& SortByStr);
 
  private:
   friend class TRecordsViewKv;
@@ -220,6 +231,10 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
     FOnCalcLookupNeeded = Needed;
   }
   void SetOnGetPrefilteredList(TGetPrefilteredListEventKv Value) { FOnGetPrefilteredList = Value; }
+  TParseOrderByStrEventKv GetOnParseOrderByStr() const { return FOnParseOrderByStr; }
+  void SetOnParseOrderByStr(TParseOrderByStrEventKv Value) { FOnParseOrderByStr = Value; }
+  TCompareRecViewNodesKv GetOnCompareTreeNode() const { return FOnCompareTreeNode; }
+  void SetOnCompareTreeNode(TCompareRecViewNodesKv Value) { FOnCompareTreeNode = Value; }
   void SetOnViewDataEvent(TRecordsListNotificatorDataEventKv Value) { FOnViewDataEvent = Value; }
   void SetOnViewRecordMovedEvent(TRecordsListRecordMovedEventKv Value) { FOnViewRecordMovedEvent = Value; }
 
@@ -305,6 +320,8 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   bool FFilterUnneeded = false;  // during a refresh whose filter handler would accept every record
   bool FStatusesPass = false;    // during a refresh of records all unmodified, which the status filter shows
   TGetPrefilteredListEventKv FOnGetPrefilteredList;
+  TParseOrderByStrEventKv FOnParseOrderByStr;
+  TCompareRecViewNodesKv FOnCompareTreeNode;
   TRecordsListNotificatorDataEventKv FOnViewDataEvent;
   TRecordsListRecordMovedEventKv FOnViewRecordMovedEvent;
   std::unique_ptr<TMemoryTreeListKv> FMemoryTreeList;

@@ -27,15 +27,40 @@ void WriteBookmark(const TBookmark& B, const TBookmarkDataKv& D) {
 }  // namespace MemTableKv
 
 PUBLISHED_DEF(TMemTableKv) {
-  PROP_RW(CachedUpdates, GetCachedUpdates, SetCachedUpdates).Default(false);
-  PROP_RW(FetchAllOnOpen, GetFetchAllOnOpen, SetFetchAllOnOpen).Default(false);
-  PROP_RW(ReadOnly, GetReadOnly, SetReadOnly).Default(false);
-  PROP_RW(StoreDefs, GetStoreDefs, SetStoreDefs).Default(false);
-  PROP_RW(MasterSource, GetMasterSource, SetMasterSource);
-  PROP_RW(MasterFields, GetMasterFields, SetMasterFields);
-  PROP_RW(DetailFields, GetDetailFields, SetDetailFields);
-  PROP_RW(MasterDetailSide, GetMasterDetailSide, SetMasterDetailSide).Default(mdsOnSelfKv);
+  // The dataset's own, after Active, AutoCalcFields and its events.
+  PROP(FieldDefs).Stored(&TMemTableKv::IsDefsStored);
+  PROP(Filter);
+  PROP(Filtered).Default(false);
+  EVENT(OnDeleteError);
+  EVENT(OnEditError);
+  EVENT(OnFilterRecord);
+  EVENT(OnPostError);
+  // The table's.
+  PROP(AggregatesActive).Default(false);
+  PROP(AutoIncrement);
+  PROP(CachedUpdates).Default(false);
+  PROP(DataDriver);
+  PROP(DetailFields);
+  PROP(ExternalMemData);
+  PROP(FetchAllOnOpen).Default(false);
+  PROP(IndexDefs).Stored(&TMemTableKv::IsDefsStored);
+  PROP(MasterDetailSide).Default(mdsOnSelfKv);
+  PROP(MasterFields);
+  PROP(MasterSource);
+  PROP(Options).Default(TMemTableOptionsKv{});
+  PROP(Params).Stored(&TMemTableKv::IsParamsStored);
+  PROP(ReadOnly).Default(false);
+  PROP(SortOrder);
+  PROP(StoreDefs).Default(false);
+  PROP(TreeList);
+  EVENT(OnGetFieldValue);
+  EVENT(OnSetFieldValue);
+  EVENT(OnRecordsViewTreeNodeExpanding);
+  EVENT(OnRecordsViewTreeNodeExpanded);
+  EVENT(OnRecordsViewTreeNodeCollapsed);
 }
+
+bool TMemTableKv::IsParamsStored() { return GetParams()->GetCount() > 0; }
 
 // ---- TMTRecBuf --------------------------------------------------------------------------------------
 
@@ -213,6 +238,8 @@ void TCustomMemTableKv::Loaded() {
     throw;
   }
   FInLoaded = false;
+  // The tree list read with the form waited for the table's other settings.
+  if (FTreeList->TakeLoadingActive()) FTreeList->SetActive(true);
 }
 
 void TCustomMemTableKv::InternalHandleException() { TDataSet::InternalHandleException(); }
@@ -339,15 +366,28 @@ TFieldClass TCustomMemTableKv::GetFieldClass(TFieldType FieldType) {
 void TCustomMemTableKv::InternalCreateIndexes() {
   if (!FIndexDefs || FIndexDefs->GetCount() == 0) return;
   TMTIndexesKv* Indexes = GetMemTableData()->GetRecordsList()->GetIndexes();
-  Integer First = Indexes->GetCount();
-  for (Integer I = 0; I < FIndexDefs->GetCount(); ++I) {
-    TIndexDef* D = (*FIndexDefs)[I];
-    TMTIndexKv* X = Indexes->Add();
-    X->SetFields(D->GetFields());
-    X->SetUnique(D->GetOptions().Contains(ixUnique));
-    X->SetPrimary(D->GetOptions().Contains(ixPrimary));
+  // The storage's index of a definition's fields serves again: opening does not add one each time
+  // (every index is kept up to date at every change). One that cannot be made (a missing field)
+  // refuses the opening, and the indexes this opening added go.
+  std::vector<TMTIndexKv*> Made, Added;
+  try {
+    for (Integer I = 0; I < FIndexDefs->GetCount(); ++I) {
+      TIndexDef* D = (*FIndexDefs)[I];
+      TMTIndexKv* X = Indexes->GetIndexForFields(D->GetFields());
+      if (!X) {
+        X = Indexes->Add();
+        Added.push_back(X);
+        X->SetFields(D->GetFields());
+      }
+      X->SetUnique(D->GetOptions().Contains(ixUnique));
+      X->SetPrimary(D->GetOptions().Contains(ixPrimary));
+      Made.push_back(X);
+    }
+    for (TMTIndexKv* X : Made) X->SetActive(true);
+  } catch (...) {
+    for (TMTIndexKv* X : Added) delete X;
+    throw;
   }
-  for (Integer I = First; I < Indexes->GetCount(); ++I) Indexes->GetItems(I)->SetActive(true);
 }
 
 void TCustomMemTableKv::CreateDataSet() {

@@ -391,6 +391,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
     return Buffer > 0 && size_t(Buffer) <= FRecordCache.size() ? FRecordCache[size_t(Buffer - 1)].get() : nullptr;
   }
   virtual void InternalSortByFields(const String& SortByStr);
+  // The order list of a SortByFields text, by the table's fields (the caller owns it).
+  std::unique_ptr<TMTOrderByList> ParseSortByStr(const String& SortByStr);
   // The detail condition of master-detail mode: the record's DetailFields equal the master's values.
   virtual bool DetailFilterActive();
   virtual bool DetailFilterAccepts(TMemoryRecordKv* Rec);
@@ -559,6 +561,9 @@ class TMemTableKv : public TCustomMemTableKv {
   DECLARE_CLASS(TMemTableKv, TCustomMemTableKv)
  public:
   explicit TMemTableKv(TComponent* AOwner) : TCustomMemTableKv(AOwner) {}
+  // FieldDefs and IndexDefs go with the form only while StoreDefs is on.
+  bool IsDefsStored() { return GetStoreDefs(); }
+  bool IsParamsStored();
   PUBLISHED_DECL(TMemTableKv);
 };
 

@@ -132,6 +132,9 @@ void TCustomMemTableKv::InitTableParts() {
   });
   FRecordsView->SetOnViewRecordMovedEvent(
       [this](TMemoryRecordKv* MemRec, Integer OldIndex, Integer NewIndex) { ViewRecordMovedEvent(MemRec, OldIndex, NewIndex); });
+  // A tree node's SortByFields orders its children by the table's fields.
+  FRecordsView->SetOnParseOrderByStr([this](const String& Text) -> TObject* { return ParseSortByStr(Text).release(); });
+  FRecordsView->SetOnCompareTreeNode({this, &TCustomMemTableKv::CompareTreeNodes});
   TMemoryTreeListKv* Tree = FRecordsView->GetMemoryTreeList();
   Tree->SetOnExpandedChanging([this](TMemRecViewKv* Node, bool& Allow) { TreeExpandedChanging(Node, Allow); });
   Tree->SetOnExpandedChanged([this](TMemRecViewKv* Node) { TreeExpandedChanged(Node); });

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <memory>
 #include <optional>
 
 #include "framework/db/DBConsts.h"
@@ -248,16 +249,20 @@ Integer TCustomMemTableKv::CompareTreeNodes(TMemRecViewKv* Node1, TMemRecViewKv*
 
 void TCustomMemTableKv::SortByFields(const String& SortByStr) { InternalSortByFields(SortByStr); }
 
-void TCustomMemTableKv::InternalSortByFields(const String& SortByStr) {
-  if (SortByStr.empty()) return;
-  TMTOrderByList List(this);
-  List.ParseOrderByStr(SortByStr);
-  for (Integer I = 0; I < List.GetCount(); ++I) {
-    TOrderByItemKv* It = List.GetItem(I);
+std::unique_ptr<TMTOrderByList> TCustomMemTableKv::ParseSortByStr(const String& SortByStr) {
+  auto List = std::make_unique<TMTOrderByList>(this);
+  List->ParseOrderByStr(SortByStr);
+  for (Integer I = 0; I < List->GetCount(); ++I) {
+    TOrderByItemKv* It = List->GetItem(I);
     It->DataType = GetFields()->GetField(It->FieldIndex)->GetDataType();
     It->CaseIns = GetFilterOptions().Contains(foCaseInsensitive);
   }
-  SortWithList(&List);
+  return List;
+}
+
+void TCustomMemTableKv::InternalSortByFields(const String& SortByStr) {
+  if (SortByStr.empty()) return;
+  SortWithList(ParseSortByStr(SortByStr).get());
 }
 
 void TCustomMemTableKv::SortWithList(TOrderByList* List) {

@@ -36,6 +36,12 @@ class TMemTableTreeListKv : public TPersistent {
   void SetFilterNodeIfParentVisible(bool Value);
   // The streamed Active value the table applies when loading ends.
   bool GetLoadingActive() const { return FLoadingActive; }
+  // The streamed value, taken once when loading ends.
+  bool TakeLoadingActive() {
+    bool Value = FLoadingActive;
+    FLoadingActive = false;
+    return Value;
+  }
 
   virtual bool Locate(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options);
   virtual void FullCollapse();

@@ -84,6 +84,60 @@ TEST(Mouse, WindowlessControlGetsTheMouseThroughItsParentAndHoldsTheCapture) {
   EXPECT_EQ(G2->Log, (std::vector<String>{L"enter", L"leave"}));
 }
 
+// A press that would activate the form asks the windowless control under the cursor first, then
+// its parents up to the window; the first answer becomes the window's, none leaves the system's.
+TEST(Mouse, MouseActivateAsksTheControlUnderTheCursorThenItsParents) {
+  TFormHolder F;
+  auto* Panel = new TTestPanel(F.Form);
+  Panel->SetParent(F.Form);
+  Panel->SetBounds(0, 0, 200, 100);
+  auto* G = new TTestGraphic(F.Form);
+  G->SetParent(Panel);
+  G->SetBounds(10, 10, 50, 50);
+  F->Show();
+  Pump();
+  std::vector<String> Log;
+  TMouseActivate GraphicAnswer = maDefault, PanelAnswer = maDefault;
+  G->SetOnMouseActivate([&](TObject*, TMouseButton B, TShiftState, Integer X, Integer Y, Integer HitTest,
+                            TMouseActivate& A) {
+    Log.push_back(L"graphic " + std::to_wstring(Integer(B)) + L" " + std::to_wstring(X) + L"," + std::to_wstring(Y) +
+                  L" " + std::to_wstring(HitTest));
+    A = GraphicAnswer;
+  });
+  Panel->SetOnMouseActivate([&](TObject*, TMouseButton, TShiftState, Integer X, Integer Y, Integer, TMouseActivate& A) {
+    Log.push_back(L"panel " + std::to_wstring(X) + L"," + std::to_wstring(Y));
+    A = PanelAnswer;
+  });
+  const TPoint Over = Panel->ClientToScreen(TPoint(20, 25));
+  SetCursorPos(Over.X, Over.Y);
+  auto Ask = [&](UINT Button) {
+    return SendMessageW(Panel->GetHandle(), WM_MOUSEACTIVATE, WPARAM(F->GetHandle()), MAKELPARAM(HTCLIENT, Button));
+  };
+  const struct {
+    TMouseActivate Graphic, Panel;
+    UINT Button;
+    LRESULT Result;
+    std::vector<String> Log;
+  } Cases[] = {
+      {maNoActivate, maActivate, WM_LBUTTONDOWN, MA_NOACTIVATE, {L"graphic 0 10,15 1"}},
+      {maActivateAndEat, maDefault, WM_RBUTTONDOWN, MA_ACTIVATEANDEAT, {L"graphic 1 10,15 1"}},
+      {maDefault, maNoActivateAndEat, WM_MBUTTONDOWN, MA_NOACTIVATEANDEAT, {L"graphic 2 10,15 1", L"panel 20,25"}},
+  };
+  for (const auto& C : Cases) {
+    Log.clear();
+    GraphicAnswer = C.Graphic;
+    PanelAnswer = C.Panel;
+    EXPECT_EQ(Ask(C.Button), C.Result);
+    EXPECT_EQ(Log, C.Log);
+  }
+  // No answer anywhere: the system's, which for a child asks its parent window first.
+  GraphicAnswer = PanelAnswer = maDefault;
+  F->SetOnMouseActivate([](TObject*, TMouseButton, TShiftState, Integer, Integer, Integer, TMouseActivate& A) {
+    A = maNoActivate;
+  });
+  EXPECT_EQ(Ask(WM_LBUTTONDOWN), MA_NOACTIVATE);
+}
+
 TEST(Mouse, WheelNotchesGoUpOrDownAndUnhandledOnesReachTheParent) {
   TFormHolder F;
   auto* B = new TTestButton(F.Form);

@@ -1,10 +1,12 @@
 // The keypad calculator: key sequences, the error lock, the digit limit, Backspace, the decimal
-// point, the result button's caption, paste, and the popup form's Enter behaviour.
+// point, the result button's caption, paste, and the popup form's Enter behaviour and border.
 
 #include <gtest/gtest.h>
 
 #include "framework/Clipbrd.h"
 #include "framework/SysUtils.h"
+#include "framework/Themes.h"
+#include "framework/graphics/Bitmap.h"
 #include "kvlib/editors/CalculatorKv.h"
 #include "tests/framework/controls/ControlsTestUtil.h"
 
@@ -183,4 +185,33 @@ TEST(PopupCalculator, EscapeClosesWithoutAcceptingAndAnErrorIsAnErrorValue) {
   EXPECT_FALSE(Closes[0]);
   // The form is the calculator's size plus its border on each side.
   EXPECT_EQ(Popup->GetClientWidth(), Popup->Calculator->GetWidth() + 2 * Popup->GetBorderWidth());
+}
+
+// The popup keeps a border of 2 pixels whatever the system's drop-down border is: the calculator
+// sits 2 pixels in. Its outer ring is the pen, the inner one a raised edge: the system's, or the
+// custom style's edge in the style's colours.
+TEST(PopupCalculator, BorderOfTwoPixelsDrawnInTheActiveStyle) {
+  for (bool Styled : {false, true}) {
+    SCOPED_TRACE(Styled ? "custom style" : "system style");
+    if (Styled) ASSERT_TRUE(TStyleManager::TrySetStyle(L"Material Black Pearl"));
+    TFormHolder F{200, 60};
+    auto* Popup = TComponent::Create<TPopupCalculatorFormKv>(F.Form);
+    EXPECT_EQ(Popup->GetBorderWidth(), 2);
+    EXPECT_EQ(Popup->Calculator->GetLeft(), 2);
+    EXPECT_EQ(Popup->Calculator->GetTop(), 2);
+    EXPECT_EQ(Popup->GetClientWidth(), Popup->Calculator->GetWidth() + 4);
+    EXPECT_EQ(Popup->GetClientHeight(), Popup->Calculator->GetHeight() + 4);
+    Popup->HandleNeeded();
+    TBitmap B(Popup->GetClientWidth(), Popup->GetClientHeight());
+    Popup->Perform(WM_PAINT, WPARAM(B.GetCanvas()->GetHandle()), 0);
+    const Integer MidX = B.GetWidth() / 2, MidY = B.GetHeight() / 2;
+    // Raised: light on the top and left of the inner ring, dark on the bottom and right.
+    const TColor Light = Styled ? StyleServices()->GetSystemColor(cl3DLight) : TColor(ColorToRGB(clBtnHighlight));
+    const TColor Dark = Styled ? StyleServices()->GetSystemColor(cl3DDkShadow) : TColor(ColorToRGB(clBtnShadow));
+    EXPECT_EQ(B.GetCanvas()->GetPixel(1, MidY) & 0xFFFFFF, ColorToRGB(Light));
+    EXPECT_EQ(B.GetCanvas()->GetPixel(MidX, 1) & 0xFFFFFF, ColorToRGB(Light));
+    EXPECT_EQ(B.GetCanvas()->GetPixel(B.GetWidth() - 2, MidY) & 0xFFFFFF, ColorToRGB(Dark));
+    EXPECT_EQ(B.GetCanvas()->GetPixel(MidX, B.GetHeight() - 2) & 0xFFFFFF, ColorToRGB(Dark));
+    if (Styled) TStyleManager::TrySetStyle(TStyleManager::SystemStyleName);
+  }
 }

@@ -1,11 +1,13 @@
 // The combo edit: completion by case, key items and a missing key, stepping, Backspace in a
-// limited combo, the default of LimitTextToListValues, the popup list, and a bound field.
+// limited combo, the default of LimitTextToListValues, the popup list, a bound field, the wheel,
+// the mouse on a limited combo, the text of a painted copy and the list's auto-filter.
 
 #include <gtest/gtest.h>
 
 #include "framework/DB.h"
 #include "framework/StdCtrls.h"
 #include "kvlib/editors/DBCtrlsKv.h"
+#include "kvlib/grids/gridskv/ListBoxes.h"
 #include "kvlib/grids/gridskv/PopupListboxForm.h"
 #include "tests/framework/controls/ControlsTestUtil.h"
 #include "tests/framework/db/ArrayDataSet.h"
@@ -217,4 +219,135 @@ TEST(DBComboBox, AKeyBasedComboEditsItsField) {
   EXPECT_EQ(E.Combo->GetText(), L"Bir");
   DS.Cancel();
   E.Combo->SetDataSource(nullptr);
+}
+
+// The wheel steps the items (up: the previous one) while the list is closed; with modifier keys or
+// read-only it does nothing, and an open list takes the turn itself.
+TEST(DBComboBox, WheelStepsTheItemsOrScrollsTheOpenList) {
+  TComboForm E{{L"Ankara", L"Bursa", L"Çorum", L"Denizli"}};
+  auto Wheel = [&](Integer Delta, WPARAM Keys = 0) {
+    E.Combo->Perform(WM_MOUSEWHEEL, MAKEWPARAM(Keys, Delta), 0);
+  };
+  Wheel(-120);
+  EXPECT_EQ(E.Combo->GetItemIndex(), 0);
+  Wheel(-120);
+  Wheel(-120);
+  EXPECT_EQ(E.Combo->GetText(), L"Çorum");
+  Wheel(120);
+  EXPECT_EQ(E.Combo->GetItemIndex(), 1);
+  Wheel(-120, MK_SHIFT);
+  EXPECT_EQ(E.Combo->GetItemIndex(), 1);
+  E.Combo->SetReadOnly(true);
+  Wheel(-120);
+  EXPECT_EQ(E.Combo->GetItemIndex(), 1);
+  E.Combo->SetReadOnly(false);
+  E.Combo->DropDown(nullptr);
+  ASSERT_TRUE(E.Combo->GetListVisible());
+  Wheel(-120);
+  EXPECT_EQ(E.Combo->GetItemIndex(), 1) << "the open list took the turn";
+  E.Combo->CloseUp(false);
+  EXPECT_TRUE(E.Errors.Messages.empty());
+}
+
+// A press on a limited combo opens its list and the release leaves it open; the next press
+// closes it without taking anything. A right-button release asks for the context menu there.
+// A free combo keeps the mouse for its text.
+TEST(DBComboBox, MouseOnALimitedComboOpensAndClosesTheList) {
+  TComboForm E{{L"Bir", L"İki"}, {L"1", L"2"}};
+  ASSERT_TRUE(E.Combo->GetLimitTextToListValues());
+  std::vector<bool> Closes;
+  E.Combo->SetOnCloseUp([&](TObject*, bool Accept) { Closes.push_back(Accept); });
+  std::vector<TPoint> Menus;
+  E.Combo->SetOnContextPopup([&](TObject*, TPoint At, bool& Handled) {
+    Menus.push_back(At);
+    Handled = true;
+  });
+  auto Mouse = [&](UINT Msg, Integer X, Integer Y) {
+    PostMessageW(E.Combo->GetHandle(), Msg, Msg == WM_LBUTTONDOWN ? MK_LBUTTON : 0, MAKELPARAM(X, Y));
+    Pump();
+  };
+  E.F->SetFocus();
+  Pump();
+  Mouse(WM_LBUTTONDOWN, 20, 8);
+  EXPECT_TRUE(E.Combo->GetListVisible());
+  EXPECT_EQ(GetFocus(), E.Combo->GetHandle());
+  Mouse(WM_LBUTTONUP, 20, 8);
+  EXPECT_TRUE(E.Combo->GetListVisible());
+  E.Combo->GetPopupListbox()->SetItemIndex(1);
+  Mouse(WM_LBUTTONDOWN, 20, 8);
+  Mouse(WM_LBUTTONUP, 20, 8);
+  EXPECT_FALSE(E.Combo->GetListVisible());
+  EXPECT_EQ(Closes, std::vector<bool>{false});
+  EXPECT_EQ(E.Combo->GetItemIndex(), -1);
+  Mouse(WM_RBUTTONUP, 30, 5);
+  ASSERT_EQ(Menus.size(), 1u);
+  EXPECT_EQ(Menus[0], TPoint(30, 5));
+
+  TComboForm Free{{L"Bir", L"İki"}};
+  PostMessageW(Free.Combo->GetHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 8));
+  PostMessageW(Free.Combo->GetHandle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 8));
+  Pump();
+  EXPECT_FALSE(Free.Combo->GetListVisible());
+}
+
+// While a grid paints a copy of a bound combo the text is the field's: a key shows its item, in
+// the combo's letter case; otherwise the combo paints its own text.
+TEST(DBComboBox, PaintCopyShowsTheFieldsItemInTheCombosCase) {
+  TArrayDataSet DS{nullptr};
+  DS.GetFieldDefs()->Add(L"CODE", ftWideString, 10);
+  DS.GetFieldDefs()->Add(L"CITY", ftWideString, 20);
+  DS.Open();
+  DS.AppendRecord({L"2", L"Zonguldak"});
+  TDataSource Source{nullptr};
+  Source.SetDataSet(&DS);
+  const struct {
+    const wchar_t* Field;
+    bool KeyBased;
+    TEditCharCase Case;
+    const wchar_t* Copy;
+  } Cases[] = {
+      {L"CODE", true, ecNormal, L"Dolu"},
+      {L"CODE", true, ecUpperCase, L"DOLU"},
+      {L"CITY", false, ecUpperCase, L"ZONGULDAK"},
+      {L"CITY", false, ecLowerCase, L"zonguldak"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Field << " " << Integer(C.Case));
+    TDBComboBoxKv Combo(nullptr);
+    Combo.GetItems()->SetCommaText(L"Kar,Dolu");
+    if (C.KeyBased) Combo.GetKeyItems()->SetCommaText(L"1,2");
+    Combo.SetCharCase(C.Case);
+    Combo.SetDataSource(&Source);
+    Combo.SetDataField(C.Field);
+    Combo.SetEditText(L"yazılan");  // what the combo shows itself
+    Combo.SetControlState(Combo.GetControlState() + TControlState{csPaintCopy});
+    EXPECT_EQ(Combo.GetDisplayTextForPaintCopy(), C.Copy);
+    Combo.SetControlState(Combo.GetControlState() - TControlState{csPaintCopy});
+    EXPECT_EQ(Combo.GetDisplayTextForPaintCopy(), L"yazılan");
+    Combo.SetDataSource(nullptr);
+  }
+}
+
+// With AutoFilter the open list keeps the items that begin with (or contain) the text before the
+// caret; closing the list shows them all again.
+TEST(DBComboBox, AutoFilterNarrowsTheOpenListToTheTypedText) {
+  for (TLSAutoFilterTypeKv Type : {lsftBeginsWithKv, lsftContainsKv}) {
+    SCOPED_TRACE(Integer(Type));
+    TComboForm E{{L"Ankara", L"Bursa", L"Manisa", L"Balıkesir"}};
+    E.Combo->GetDropDownBox()->SetAutoFilter(true);
+    E.Combo->GetDropDownBox()->SetAutoFilterType(Type);
+    E.Combo->DropDown(nullptr);
+    TPopupListboxFormKv* P = E.Combo->GetPopupListbox();
+    EXPECT_EQ(P->GetListGrid()->GetVisibleCount(), 4);
+    E.Type(L"an");
+    EXPECT_EQ(E.Combo->GetText(), L"Ankara");
+    std::vector<String> Shown;
+    for (Integer I = 0; I < P->GetListGrid()->GetVisibleCount(); ++I)
+      Shown.push_back(E.Combo->GetItems()->GetStrings(P->GetListGrid()->VisibleIndexToDataIndex(I)));
+    const std::vector<String> Expected =
+        Type == lsftBeginsWithKv ? std::vector<String>{L"Ankara"} : std::vector<String>{L"Ankara", L"Manisa"};
+    EXPECT_EQ(Shown, Expected);
+    E.Combo->CloseUp(false);
+    EXPECT_EQ(P->GetListGrid()->GetVisibleCount(), 4);
+  }
 }

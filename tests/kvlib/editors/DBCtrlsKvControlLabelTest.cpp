@@ -1,5 +1,5 @@
 // The label attached to an editor: the 14 positions its location computes, its caption from the
-// editor's field, its visibility and parent following the editor's.
+// editor's field, its visibility and parent following the editor's, its answer to a press.
 
 #include "kvlib/editors/DBCtrlsKv.h"
 
@@ -156,6 +156,35 @@ TEST(ControlLabel, ShowsOnlyWithItsEditorAndFollowsItsParent) {
   Label->SetVisible(false);
   EXPECT_EQ(Label->GetParent(), nullptr);
   EXPECT_FALSE(Label->TControl::GetVisible());
+}
+
+// The edit's label answers a press over it on the edit's parent: it can keep the form from being
+// activated, as its OnMouseActivate says.
+TEST(ControlLabel, AnswersAPressThatWouldActivateItsForm) {
+  TFormHolder F{300, 120};
+  auto* Edit = new TDBEditKv(F.Form);
+  Edit->SetParent(F.Form);
+  Edit->SetBounds(100, 50, 120, 21);
+  TControlLabelKv* Label = Edit->GetControlLabel();
+  Label->SetCaption(L"Adres");
+  Label->SetVisible(true);
+  F->Show();
+  Pump();
+  std::vector<TPoint> Presses;
+  Label->SetOnMouseActivate([&](TObject*, TMouseButton, TShiftState, Integer X, Integer Y, Integer, TMouseActivate& A) {
+    Presses.push_back(TPoint(X, Y));
+    A = maNoActivate;
+  });
+  const TPoint Over = Label->ClientToScreen(TPoint(2, 3));
+  SetCursorPos(Over.X, Over.Y);
+  EXPECT_EQ(SendMessageW(F->GetHandle(), WM_MOUSEACTIVATE, WPARAM(F->GetHandle()), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)),
+            MA_NOACTIVATE);
+  EXPECT_EQ(Presses, std::vector<TPoint>{TPoint(2, 3)});
+  // Elsewhere on the form the label is not asked.
+  const TPoint Away = F->ClientToScreen(TPoint(5, 100));
+  SetCursorPos(Away.X, Away.Y);
+  SendMessageW(F->GetHandle(), WM_MOUSEACTIVATE, WPARAM(F->GetHandle()), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+  EXPECT_EQ(Presses.size(), 1u);
 }
 
 }  // namespace

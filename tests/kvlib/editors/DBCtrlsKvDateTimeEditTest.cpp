@@ -1,7 +1,8 @@
 // The date-time edit under day-first settings with "." and ":" as separators and a fixed today
 // (2026-03-15): the shown text of a bound value, picking in the calendar with the time kept,
 // completion on validation, Null from cleared digits, a time-only edit, a refused program text,
-// stepping and separator jumps, and a refused edit format.
+// stepping and separator jumps (after the key handling), a refused edit format, and the MRU list's
+// own comparison.
 
 #include "kvlib/editors/DBCtrlsKv.h"
 
@@ -12,7 +13,9 @@
 #include "framework/StdCtrls.h"
 #include "kvlib/editors/DateTimeCalendarPickersKv.h"
 #include "kvlib/foundation/ButtonsKvTestUtil.h"
+#include "kvlib/foundation/toolctrls/DropDownParts.h"
 #include "kvlib/foundation/toolctrls/LibManager.h"
+#include "kvlib/grids/gridskv/PopupListboxForm.h"
 #include "tests/framework/db/ArrayDataSet.h"
 
 using namespace ctltest;
@@ -247,4 +250,57 @@ TEST(DBDateTimeEdit, RefusedEditFormatLeavesTheOldOneWhole) {
 
 TEST(DBDateTimeEdit, UnitStartInstallsThePopupCalendar) {
   EXPECT_EQ(KvLibManager()->GetPopupDateTimePickerClass(), TPopupDateTimeCalendarFormKv::StaticClass());
+}
+
+// A separator goes through the edit's key handling before it selects the next field: OnKeyPress
+// sees it and may take it, and an edit whose field cannot change does not move.
+TEST(DBDateTimeEdit, SeparatorPassesTheKeyHandlingBeforeItJumps) {
+  struct {
+    const char* Case;
+    bool HandlerTakesIt;
+    bool FieldReadOnly;
+    Integer SelStart, SelLength;
+  } Cases[] = {
+      {"plain", false, false, 3, 2},
+      {"OnKeyPress takes it", true, false, 0, 0},
+      {"the field cannot change", false, true, 0, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Case);
+    TDateTimeEditForm E(Variant(TDateTime(DteAt(2024, 3, 5))));
+    std::vector<Char> Seen;
+    E.Edit->SetOnKeyPress([&](TObject*, Char& Key) {
+      Seen.push_back(Key);
+      if (C.HandlerTakesIt) Key = 0;
+    });
+    E.Field()->SetReadOnly(C.FieldReadOnly);
+    E.Caret(0);
+    E.Type(L".");
+    EXPECT_EQ(Seen, std::vector<Char>(C.FieldReadOnly ? 0 : 1, L'.'));
+    EXPECT_EQ(E.Edit->GetEditText(), L"05.03.2024");
+    EXPECT_EQ(E.Edit->GetSelStart(), C.SelStart);
+    EXPECT_EQ(E.Edit->GetSelLength(), C.SelLength);
+  }
+}
+
+// The MRU list compares the text without its trailing blanks and separators, so a half-typed
+// date offers the dates that begin with what was typed; OnFilterItem has the last word.
+TEST(DBDateTimeEdit, MRUListOffersTheDatesTheTypedPartBegins) {
+  TDateTimeEditForm E(Variant(TDateTime(DteAt(2024, 3, 5))));
+  TMRUListKv* MRU = E.Edit->GetMRUList();
+  MRU->SetActive(true);
+  MRU->GetItems()->SetCommaText(L"05.03.2024,06.03.2024,05.04.2024,05.04.2025");
+  std::vector<TObject*> Asked;
+  MRU->SetOnFilterItem([&](TObject* Sender, bool& Accept) {
+    Asked.push_back(Sender);
+    if (Accept && Asked.size() == 4) Accept = false;  // the last date is refused
+  });
+  E.Edit->GetDataLink()->Edit();
+  E.Edit->SetEditText(L"05.  .    ");
+  MRU->DropDown();
+  Pump();
+  TMRUListboxKv* List = E.Edit->GetMRUListControl();
+  EXPECT_EQ(List->GetItems()->GetCommaText(), L"05.03.2024,05.04.2024");
+  EXPECT_EQ(Asked, std::vector<TObject*>(4, E.Edit));
+  MRU->CloseUp(false);
 }

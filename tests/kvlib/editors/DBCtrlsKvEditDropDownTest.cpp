@@ -1,6 +1,7 @@
 // The data-aware edit's buttons: the road of a press and a click through the down event, the
 // button's own form, its menu and the default action (the shared memo editor dropped down or
-// shown modally), the press that closed a form, the size kept between calls, and the errors.
+// shown modally), the press that closed a form, the size kept between calls, the named fields a
+// button's own form gets, and the errors.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "kvlib/editors/DBCtrlsKv.h"
 #include "kvlib/editors/MemoEditFormsKv.h"
 #include "kvlib/editors/MemoEditFormsKvTestUtil.h"
+#include "kvlib/foundation/DynVarsKv.h"
 #include "kvlib/foundation/toolctrls/DropDownParts.h"
 #include "kvlib/grids/gridskv/PopupListboxForm.h"
 #include "tests/framework/db/ArrayDataSet.h"
@@ -292,6 +294,63 @@ TEST(DBEditDropDown, AValueTheFieldRefusesIsShownAndCancelsTheEditTheCloseBegan)
   EXPECT_EQ(DS.GetState(), dsBrowse) << "the edit the close began is cancelled";
   EXPECT_EQ(DS.FieldByName(L"NAME")->GetAsString(), L"iyi");
   EXPECT_FALSE(E.ControlOf(E.Main())->GetAlwaysDown());
+  E.Edit->SetDataSource(nullptr);
+}
+
+// A button's own form gets the fields PassFieldNames names whatever PassParams says; without names
+// it gets the edit's text under the field's name. The default action's call keeps the plain rule.
+TEST(DBEditDropDown, TheButtonsOwnFormGetsTheNamedFields) {
+  TArrayDataSet DS{nullptr};
+  DS.GetFieldDefs()->Add(L"NAME", ftWideString, 30);
+  DS.GetFieldDefs()->Add(L"CITY", ftWideString, 30);
+  DS.GetFieldDefs()->Add(L"AGE", ftInteger);
+  DS.Open();
+  DS.AppendRecord({L"Ayşe", L"Muğla", 41});
+  TDataSource Source{nullptr};
+  Source.SetDataSet(&DS);
+  const struct {
+    const wchar_t* Names;
+    TDropDownPassParamsKv Pass;
+    bool OwnForm;
+    const wchar_t* Passed;
+  } Cases[] = {
+      {L"CITY;AGE", pspFieldValueKv, true, L"CITY=Muğla,AGE=41"},
+      {L"AGE", pspRecordValuesKv, true, L"AGE=41"},
+      {L"AGE", pspCustomValuesKv, true, L"AGE=41"},
+      {L"", pspFieldValueKv, true, L"NAME=Ayşe"},
+      {L"CITY;AGE", pspFieldValueKv, false, L"NAME=Ayşe"},  // the default action's call
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Names << " " << Integer(C.Pass) << " " << C.OwnForm);
+    TDropEditForm E;
+    E.Edit->SetDataSource(&Source);
+    E.Edit->SetDataField(L"NAME");
+    TEditButtonKv* B = C.OwnForm ? E.AddButton(ebsGlyphKv) : E.Main();
+    TDropDownFormCallParamsKv* P = B->GetDropDownFormParams();
+    if (C.OwnForm) P->SetDropDownForm(MemoWindow());
+    P->SetPassFieldNames(C.Names);
+    P->SetPassParams(C.Pass);
+    String Passed;
+    E.Edit->SetOnOpenDropDownForm([&](TWinControl*, TEditButtonKv*, TCustomForm*&, TDynVarsKv* Vars) {
+      for (Integer I = 0; I < Vars->GetCount(); ++I)
+        Passed += (I ? L"," : L"") + Vars->GetItem(I)->GetName() + L"=" + VarToStr(Vars->GetItem(I)->GetValue());
+    });
+    ASSERT_TRUE(E.Press(B));
+    EXPECT_EQ(Passed, C.Passed);
+    MemoWindow()->sbCancelClick(nullptr);
+    Pump();
+    E.Edit->SetDataSource(nullptr);
+  }
+  // A name the dataset does not have is the field lookup's error, and nothing opens.
+  TDropEditForm E;
+  E.Edit->SetDataSource(&Source);
+  E.Edit->SetDataField(L"NAME");
+  TEditButtonKv* B = E.AddButton(ebsGlyphKv);
+  B->GetDropDownFormParams()->SetDropDownForm(MemoWindow());
+  B->GetDropDownFormParams()->SetPassFieldNames(L"CITY;YOK");
+  EXPECT_THROW(E.Press(B), EDatabaseError);
+  EXPECT_FALSE(MemoWindow()->GetVisible());
+  EXPECT_FALSE(E.ControlOf(B)->GetAlwaysDown());
   E.Edit->SetDataSource(nullptr);
 }
 

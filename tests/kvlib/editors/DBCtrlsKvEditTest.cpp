@@ -286,6 +286,18 @@ TEST(DBEditInput, UnboundEditBecomesWritableWhenTyped) {
   EXPECT_NE(GetWindowLongW(T.Edit->GetHandle(), GWL_STYLE) & ES_READONLY, 0);
 }
 
+// The character being handled is readable from outside while its key events run, and only then.
+TEST(DBEditInput, CompleteKeyPressIsTheCharacterBeingHandled) {
+  TEditForm T;
+  T.Edit->SetFocus();
+  Pump();
+  std::vector<String> Seen;
+  T.Edit->SetOnKeyPress([&](TObject*, Char&) { Seen.push_back(T.Edit->GetCompleteKeyPress()); });
+  T.Type(L"aş");
+  EXPECT_EQ(Seen, (std::vector<String>{L"a", L"ş"}));
+  EXPECT_EQ(T.Edit->GetCompleteKeyPress(), L"");
+}
+
 // A bound edit drops what the character test refuses; an unbound one has no field to ask.
 TEST(DBEditInput, CharacterTheFieldRefusesIsDropped) {
   TEditForm T;

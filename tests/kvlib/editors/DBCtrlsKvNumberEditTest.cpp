@@ -1,5 +1,6 @@
 // The number edit: its text routines, CheckValue, typing limits, grouping while typing, stepping,
-// paste, the popup calculator and the close-up marker, under Turkish and invariant separators.
+// paste, the popup calculator and the close-up marker, under Turkish and invariant separators,
+// and the display format, currency and range a bound edit takes from its field.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include "framework/DB.h"
 #include "kvlib/editors/DBCtrlsKv.h"
 #include "tests/framework/controls/ControlsTestUtil.h"
+#include "tests/framework/db/ArrayDataSet.h"
 
 using namespace ctltest;
 
@@ -108,6 +110,9 @@ TEST(NumberEditText, EditFormatFromTheDisplayFormat) {
       {L"'TL' #,##0;(#,##0)", false, L"#,##0"},
       {L"\"a'b\" 0.0", false, L"0.0"},
       {L"0.00E+00", false, L"0.000"},
+      // The fifth dropped exponent place ends the format; four do not.
+      {L"0E+0 0E+0 0E+0 0E+0 0E+0 0.00", false, L"00000"},
+      {L"0E+0 0E+0 0E+0 0E+0 #.0", false, L"0000#.0"},
       {L"", true, L",#.00"},
       {L"", false, L""},
   };
@@ -280,3 +285,114 @@ TEST(DBNumberEdit, EscapeInTheCalculatorKeepsTheValueAndTheMarkerIsPrivate) {
                            PM_REMOVE));
 }
 
+
+// The digit limit stops every digit once the integer part is full; the places count up to 15, so
+// a one-digit number still takes its decimals however many places there are.
+TEST(DBNumberEdit, DigitLimitAtFifteenPlacesAndBeyond) {
+  EXPECT_EQ(NumberEditIntegerDigitsKv(2), 15);
+  EXPECT_EQ(NumberEditIntegerDigitsKv(-3), 17);
+  const struct {
+    Integer Places;
+    const wchar_t* Typed;
+    const wchar_t* Text;
+  } Cases[] = {
+      {15, L"123", L"12"},      {16, L"123", L"12"},      {17, L"123", L"12"},
+      {15, L"1.25", L"1.25"},   {16, L"1.25", L"1.25"},   {17, L"1.25", L"1.25"},
+      {16, L"12.5", L"12."},  // the integer part is full: no decimals either
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Places << " " << C.Typed);
+    EXPECT_EQ(NumberEditIntegerDigitsKv(C.Places), 2);
+    TNumberEditFormatScope Scope(false);
+    TNumberEditForm E;
+    E.Edit->SetDecimalPlaces(C.Places);
+    E.Type(C.Typed);
+    EXPECT_EQ(E.Edit->GetText(), C.Text);
+  }
+}
+
+namespace {
+
+// A record of a float, an integer and a BCD field, each with its own display settings and range.
+struct TNumberFields {
+  TArrayDataSet DS{nullptr};
+  TDataSource Source{nullptr};
+  TNumberFields() {
+    DS.GetFieldDefs()->Add(L"PRICE", ftFloat);
+    DS.GetFieldDefs()->Add(L"COUNT", ftInteger);
+    DS.GetFieldDefs()->Add(L"RATE", ftBCD, 4);
+    DS.Open();
+    auto* Price = static_cast<TFloatField*>(DS.FieldByName(L"PRICE"));
+    Price->SetDisplayFormat(L"#,##0.000");
+    Price->SetMinValue(-5);
+    Price->SetMaxValue(5000);
+    auto* Count = static_cast<TIntegerField*>(DS.FieldByName(L"COUNT"));
+    Count->SetMinValue(1);
+    Count->SetMaxValue(9);
+    auto* Rate = static_cast<TBCDField*>(DS.FieldByName(L"RATE"));
+    Rate->SetCurrency(true);
+    Rate->SetMinValue(Currency(0.5));
+    Rate->SetMaxValue(Currency(12.25));
+    DS.AppendRecord({Variant(1234.5), Variant(7), Variant(Currency(3.5))});
+    Source.SetDataSet(&DS);
+  }
+};
+
+}  // namespace
+
+// What the edit does not set itself comes from its field: the display format of a numeric field,
+// the currency flag of a float or BCD field, the range of an integer, float or BCD field.
+TEST(DBNumberEdit, UnassignedSettingsComeFromTheBoundField) {
+  TNumberEditFormatScope Scope(false);
+  const struct {
+    const wchar_t* Field;
+    const wchar_t* DisplayFormat;
+    bool Currency;
+    Extended Min, Max;
+    const wchar_t* Shown;
+  } Cases[] = {
+      {L"PRICE", L"#,##0.000", false, -5, 5000, L"1,234.500"},
+      {L"COUNT", L"", false, 1, 9, L"7"},
+      {L"RATE", L"", true, 0.5L, 12.25L, L"$3.50"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(String(C.Field));
+    TNumberFields D;
+    TDBNumberEditKv Edit(nullptr);
+    Edit.SetDataSource(&D.Source);
+    Edit.SetDataField(C.Field);
+    EXPECT_EQ(Edit.GetDisplayFormat(), C.DisplayFormat);
+    EXPECT_EQ(Edit.GetCurrency(), C.Currency);
+    EXPECT_EQ(Edit.GetMinValue(), C.Min);
+    EXPECT_EQ(Edit.GetMaxValue(), C.Max);
+    EXPECT_EQ(Edit.GetDisplayText(), C.Shown);
+    // Nothing of it is stored: it belongs to the field.
+    EXPECT_FALSE(Edit.IsDisplayFormatStored() || Edit.IsCurrencyStored() || Edit.IsMinValueStored() ||
+                 Edit.IsMaxValueStored());
+    Edit.SetDataSource(nullptr);
+  }
+}
+
+// A setting of the edit's own wins over the field's, and only the edit's own range clamps.
+TEST(DBNumberEdit, OwnSettingsWinOverTheFieldsAndOnlyTheOwnRangeClamps) {
+  TNumberEditFormatScope Scope(false);
+  TNumberFields D;
+  TNumberEditForm E;
+  E.Edit->SetDataSource(&D.Source);
+  E.Edit->SetDataField(L"PRICE");
+  E.Edit->SetDisplayFormat(L"0.0");
+  E.Edit->SetCurrency(true);
+  E.Edit->SetMinValue(1000);
+  EXPECT_EQ(E.Edit->GetDisplayFormat(), L"0.0");
+  EXPECT_TRUE(E.Edit->GetCurrency());
+  EXPECT_EQ(E.Edit->GetMinValue(), 1000);
+  EXPECT_EQ(E.Edit->GetMaxValue(), 5000);  // still the field's
+  EXPECT_EQ(E.Edit->GetDisplayText(), L"1234.5");
+  E.Edit->SetIncrement(1000);
+  E.Key(VK_DOWN);
+  EXPECT_EQ(E.Value(), 1000.0);  // the edit's own minimum
+  for (Integer I = 0; I < 5; ++I) E.Key(VK_UP);
+  EXPECT_EQ(E.Value(), 6000.0);  // the field's maximum does not clamp
+  D.DS.Cancel();
+  E.Edit->SetDataSource(nullptr);
+}

@@ -179,6 +179,10 @@ TEST(PopupCalendarForm, OpensInTheDaysViewAndCloses) {
   Pump();
   TDateTimeCalendarPickerKv* Pk = Popup->Calendar;
   EXPECT_EQ(Pk->CurrentCalendarView(), Pk->GetDaysView());
+  // No border: the picker fills the form.
+  EXPECT_EQ(Popup->GetBorderWidth(), 0);
+  EXPECT_EQ(Popup->GetControlClientRect(), Popup->GetClientRect());
+  EXPECT_EQ(Pk->GetBoundsRect(), Popup->GetClientRect());
   // The drop-down ends in the months view ...
   Pk->ShowCalendarView(Pk->GetMonthsView(), false, false);
   Popup->Cancel();

@@ -9,6 +9,7 @@
 
 #include "framework/Buttons.h"
 #include "framework/StdCtrls.h"
+#include "framework/SysUtils.h"
 #include "kvlib/editors/MemoEditFormsKvTestUtil.h"
 
 using namespace ctltest;

@@ -1,6 +1,6 @@
 // The shared rich text editor window: values in and out, read-only calls, the status bar, the
 // font size box, the names and formats that saving writes, the indent ruler, dropped files,
-// hints and the menu.
+// hints, the menu, the tool buttons' pictures and the editor's gutter kept on painting.
 
 #include "kvlib/editors/RichEditFormsKv.h"
 
@@ -17,7 +17,10 @@
 #include "framework/StdCtrls.h"
 #include "framework/StrUtils.h"
 #include "framework/SysUtils.h"
+#include "framework/ImgList.h"
 #include "framework/controls/ControlsTestUtil.h"
+#include "framework/graphics/Bitmap.h"
+#include "kvlib/foundation/KvLibImageListRes.h"
 
 using namespace ctltest;
 
@@ -245,4 +248,60 @@ TEST(RichEditWin, MenuFollowsTheSelection) {
   EXPECT_EQ(W->FileNewItem->GetShortCut(), ShortCut(L'N', TShiftState{ssCtrl}));
   W->FileNewItem->Click();
   EXPECT_EQ(Trim(W->Editor->GetText()), L"some text");
+}
+
+// The tool buttons show pictures from the window's image list, drawn at its size in the family's
+// vector style: every button has a picture of its own, and no picture is blank.
+TEST(RichEditWin, ToolButtonsShowTheirPictures) {
+  TRichEditWinKv* W = TRichEditWinKv::GlobalInstance();
+  ASSERT_NE(W->ToolbarImages, nullptr);
+  EXPECT_EQ(W->StandardToolBar->GetImages(), W->ToolbarImages);
+  EXPECT_FALSE(W->StandardToolBar->GetShowCaptions());
+  ASSERT_EQ(W->ToolbarImages->GetCount(), RichEditToolbarImageCountKv);
+  const TToolButton* Buttons[] = {W->OpenButton,      W->SaveButton,    W->PrintButton,  W->CutButton,
+                                  W->CopyButton,      W->PasteButton,   W->UndoButton,   W->BoldButton,
+                                  W->ItalicButton,    W->UnderlineButton, W->LeftAlign, W->CenterAlign,
+                                  W->RightAlign,      W->BulletsButton, W->tbSelectFont};
+  std::vector<std::vector<Cardinal>> Seen;
+  for (Integer I = 0; I < RichEditToolbarImageCountKv; ++I) {
+    SCOPED_TRACE(I);
+    EXPECT_EQ(Buttons[I]->GetImageIndex(), I);
+    std::unique_ptr<TGraphic> G(TKvLibImageListDataMod::GetImageFromImageList(W->ToolbarImages, I));
+    auto* B = static_cast<TBitmap*>(G.get());
+    std::vector<Cardinal> Pixels;
+    Integer Opaque = 0;
+    for (Integer Y = 0; Y < B->GetHeight(); ++Y)
+      for (Integer X = 0; X < B->GetWidth(); ++X) {
+        Pixels.push_back(Cardinal(B->GetCanvas()->GetPixel(X, Y)));
+        if (B->GetCanvas()->GetPixel(X, Y) != B->GetCanvas()->GetPixel(0, 0)) ++Opaque;
+      }
+    EXPECT_GT(Opaque, 16) << "a picture, not a blank";
+    for (const auto& Other : Seen) EXPECT_NE(Pixels, Other);
+    Seen.push_back(Pixels);
+  }
+}
+
+// Whenever the window paints, the editor's text keeps its gutter of 6 pixels from both sides,
+// whatever changed the editor's formatting rectangle meanwhile.
+TEST(RichEditWin, PaintingKeepsTheEditorsGutter) {
+  TRichEditWinKv* W = TRichEditWinKv::GlobalInstance();
+  W->Show();
+  Pump();
+  auto FormattingRect = [W] {
+    RECT R{};
+    SendMessageW(W->Editor->GetHandle(), EM_GETRECT, 0, LPARAM(&R));
+    return TRect(R.left, R.top, R.right, R.bottom);
+  };
+  // What the rich edit makes of (6, 0, width - 6, height): its own frame may shift it a little.
+  const TRect Gutter = FormattingRect();
+  EXPECT_NEAR(Gutter.Left, 6, 1);
+  EXPECT_NEAR(Gutter.Right, W->Editor->GetClientWidth() - 6, 1);
+  RECT Narrow{0, 0, 10, 10};
+  SendMessageW(W->Editor->GetHandle(), EM_SETRECT, 0, LPARAM(&Narrow));
+  ASSERT_NE(FormattingRect(), Gutter);
+  W->Invalidate();
+  UpdateWindow(W->GetHandle());
+  EXPECT_EQ(FormattingRect(), Gutter);
+  W->Hide();
+  Pump();
 }

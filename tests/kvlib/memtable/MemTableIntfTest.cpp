@@ -633,6 +633,49 @@ TEST_F(MemTableTreeFixture, MoveRecordsInTheTreeReparentsAndChecksLoops) {
   EXPECT_FALSE(MT->MoveRecord(0, 2, 4, true));
 }
 
+// A node orders its own children by the table's fields; deeper levels, the other branches and
+// the expanded states stay, and the order holds when the tree is made again.
+TEST_F(MemTableTreeFixture, ANodeSortsItsChildrenByTheTablesFields) {
+  // 1 (r) over 2 (z), 3 (a) and 4 (m); 3 over 5 (b) and 6 (a); 7 (q) at the top.
+  Fill({{1, L"r", Null}, {2, L"z", 1}, {3, L"a", 1}, {4, L"m", 1}, {5, L"b", 3}, {6, L"a", 3}, {7, L"q", Null}});
+  MT->GetTreeList()->SetKeyFieldName(L"ID");
+  MT->GetTreeList()->SetRefParentFieldName(L"CODE");
+  MT->GetTreeList()->SetDefaultNodeExpanded(true);
+  MT->GetTreeList()->SetActive(true);
+  EXPECT_EQ(RowIds(), (std::vector<Integer>{1, 2, 3, 5, 6, 4, 7}));
+  TMemTableKv Flat(nullptr);  // shares the storage, in its order
+  Flat.SetExternalMemData(MT.get());
+  Flat.Open();
+  MT->Locate(L"ID", 1, {});
+  TMemRecViewKv* One = MT->GetTreeNode();
+  One->SortByFields(L"NAME");
+  EXPECT_EQ(RowIds(), (std::vector<Integer>{1, 3, 5, 6, 4, 2, 7}));
+  One->SortByFields(L"CODE, NAME desc");
+  EXPECT_EQ(RowIds(), (std::vector<Integer>{1, 2, 4, 3, 5, 6, 7}));
+  // A text the table refuses changes nothing.
+  try {
+    One->SortByFields(L"NOPE");
+    FAIL();
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), L" Field - \"NOPE\" not found.");
+  }
+  EXPECT_EQ(RowIds(), (std::vector<Integer>{1, 2, 4, 3, 5, 6, 7}));
+  // The top level is the root's children; a collapsed node keeps its state.
+  MT->SetTreeNodeExpanded(3, false);
+  MT->GetRecordsView()->GetMemoryTreeList()->GetRoot()->SortByFields(L"NAME");
+  EXPECT_EQ(RowIds(), (std::vector<Integer>{7, 1, 2, 4, 3}));
+  MT->SetTreeNodeExpanded(4, true);
+  EXPECT_EQ(RowIds(), (std::vector<Integer>{7, 1, 2, 4, 3, 5, 6}));
+  // The records took one another's places in the storage: a table sharing it sees them so, and
+  // the tree made anew keeps the order.
+  std::vector<Integer> FlatIds;
+  for (Flat.First(); !Flat.Eof(); Flat.Next()) FlatIds.push_back(Flat.FieldByName(L"ID")->GetAsInteger());
+  EXPECT_EQ(FlatIds, (std::vector<Integer>{7, 2, 4, 3, 5, 6, 1}));
+  MT->GetTreeList()->SetActive(false);
+  MT->GetTreeList()->SetActive(true);
+  EXPECT_EQ(RowIds(), (std::vector<Integer>{7, 1, 2, 4, 3, 5, 6}));
+}
+
 // ---- Value lists and extra filters ----
 
 TEST_F(MemTableIntfFixture, DistinctValuesFollowEditsAndTheCaseOption) {

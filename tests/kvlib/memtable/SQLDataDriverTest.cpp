@@ -282,6 +282,124 @@ TEST(SQLDriverResolver, AHandlerThatProcessesNothingIsAskedOnce) {
   EXPECT_TRUE(D.GetInsertCommand()->IsCommandTypeStored());
 }
 
+// A descendant's factories make its commands, one per factory, in the order select, update,
+// insert, delete, get-record; the shortcuts read and write their texts and final texts.
+TEST(SQLDriverCommands, FactoriesMakeEachCommandAndTheShortcutsReachThem) {
+  struct TNamedCommand : public TCustomSQLCommandKv {
+    TNamedCommand(TCustomSQLDataDriverKv* D, const wchar_t* AName) : TCustomSQLCommandKv(D), Name(AName) {}
+    String Name;
+  };
+  struct TFactoryDriver : public TCustomSQLDataDriverKv {
+    TFactoryDriver() : TCustomSQLDataDriverKv(nullptr) {}
+    std::vector<String> Made;
+    TCustomSQLCommandKv* Make(const wchar_t* Name) {
+      Made.push_back(Name);
+      return new TNamedCommand(this, Name);
+    }
+    TCustomSQLCommandKv* CreateCommand() override { return Make(L"plain"); }
+    TCustomSQLCommandKv* CreateSelectCommand() override { return Make(L"select"); }
+    TCustomSQLCommandKv* CreateUpdateCommand() override { return Make(L"update"); }
+    TCustomSQLCommandKv* CreateInsertCommand() override { return Make(L"insert"); }
+    TCustomSQLCommandKv* CreateDeleteCommand() override { return Make(L"delete"); }
+  };
+  TFactoryDriver D;
+  EXPECT_TRUE(D.Made.empty()) << "made on first use";
+  auto NameOf = [](TCustomSQLCommandKv* C) { return static_cast<TNamedCommand*>(C)->Name; };
+  EXPECT_EQ(NameOf(D.GetDeleteCommand()), String(L"delete"));
+  EXPECT_EQ(D.Made, (std::vector<String>{L"select", L"update", L"insert", L"delete", L"plain", L"plain"}));
+  EXPECT_EQ(NameOf(D.GetGetrecCommand()), String(L"plain"));  // through CreateCommand
+  EXPECT_EQ(D.GetGetrecCommand()->GetCommandType(), cthSelectQuery);
+  EXPECT_EQ(D.GetDeleteCommand()->GetCommandType(), cthUpdateQuery);
+  EXPECT_EQ(D.GetServiceCommand()->GetCommandType(), cthSelectQuery);
+
+  D.GetMacroVars()->GetMacros()->CreateDynVar(L"&T", L"PERSON");
+  struct TShortcut {
+    TStrings* (TCustomSQLDataDriverKv::*Get)() const;
+    void (TCustomSQLDataDriverKv::*Set)(TStrings*);
+    TStrings* (TCustomSQLDataDriverKv::*Final)() const;
+    TCustomSQLCommandKv* (TCustomSQLDataDriverKv::*Command)() const;
+  };
+  const TShortcut Shortcuts[] = {
+      {&TCustomSQLDataDriverKv::GetSelectSQL, &TCustomSQLDataDriverKv::SetSelectSQL,
+       &TCustomSQLDataDriverKv::GetFinalSelectSQL, &TCustomSQLDataDriverKv::GetSelectCommand},
+      {&TCustomSQLDataDriverKv::GetUpdateSQL, &TCustomSQLDataDriverKv::SetUpdateSQL,
+       &TCustomSQLDataDriverKv::GetFinalUpdateSQL, &TCustomSQLDataDriverKv::GetUpdateCommand},
+      {&TCustomSQLDataDriverKv::GetInsertSQL, &TCustomSQLDataDriverKv::SetInsertSQL,
+       &TCustomSQLDataDriverKv::GetFinalInsertSQL, &TCustomSQLDataDriverKv::GetInsertCommand},
+      {&TCustomSQLDataDriverKv::GetDeleteSQL, &TCustomSQLDataDriverKv::SetDeleteSQL,
+       &TCustomSQLDataDriverKv::GetFinalDeleteSQL, &TCustomSQLDataDriverKv::GetDeleteCommand},
+      {&TCustomSQLDataDriverKv::GetGetrecSQL, &TCustomSQLDataDriverKv::SetGetrecSQL,
+       &TCustomSQLDataDriverKv::GetFinalGetrecSQL, &TCustomSQLDataDriverKv::GetGetrecCommand},
+  };
+  for (const TShortcut& S : Shortcuts) {
+    TStringList Text;
+    Text.SetText(L"from &T\r\n-- " + NameOf((D.*S.Command)()));
+    (D.*S.Set)(&Text);
+    EXPECT_EQ((D.*S.Get)(), (D.*S.Command)()->GetCommandText());
+    EXPECT_EQ((D.*S.Get)()->GetText(), Text.GetText());
+    EXPECT_EQ((D.*S.Final)()->GetText(), L"from PERSON\r\n-- " + NameOf((D.*S.Command)()) + L"\r\n");
+  }
+}
+
+// The operations the driver updates and reads back with are the ones InternalGetServerSpecOperations
+// answers; the resolver's own operations and its read-back event take their turns before them.
+TEST_F(SQLDriverFixture, ServerOperationsComeFromTheDriversHookAndTheResolver) {
+  struct TMSSQLDriver : public TRecordingSQLDriver {
+    using TRecordingSQLDriver::TRecordingSQLDriver;
+    TMSSQLSpecOperationsKv Ops;
+    TServerSpecOperationsKv* InternalGetServerSpecOperations() override { return &Ops; }
+  };
+  TMSSQLDriver D(&Conn);
+  EXPECT_EQ(D.GetServerSpecOperations(), &D.Ops);
+  D.GetSpecParams()->SetValues(L"AUTO_INCREMENT_FIELD", L"ID");
+  Conn.ServiceCursor = [](const String&) { return SQLValueCursor(41); };
+  Table->AppendRecord({Variant(), L"R", L"C"});
+  Table->Last();
+  TMemoryRecordKv* Rec = Table->GetRec();
+  D.DefaultGetUpdatedServerValues(Rec, D.GetInsertCommand(), nullptr);
+  EXPECT_EQ(Rec->GetDataValue(0, dvvValueKv).AsInteger(), 41) << "read back through the hook's operations";
+
+  // The resolver's event takes the read-back over; its default uses the resolver's operations.
+  TSQLDataDriverResolver* R = GetSQLDataDriverResolver();
+  Integer Heard = 0;
+  R->SetOnGetBackUpdatedValues([&](TCustomSQLDataDriverKv*, TMemoryRecordKv*, TCustomSQLCommandKv*, TDataSet*,
+                                   bool& Processed) {
+    ++Heard;
+    Processed = true;
+  });
+  Conn.ServiceCursor = [](const String&) { return SQLValueCursor(42); };
+  D.DefaultGetUpdatedServerValues(Rec, D.GetInsertCommand(), nullptr);
+  R->SetOnGetBackUpdatedValues(nullptr);
+  EXPECT_EQ(Heard, 1);
+  EXPECT_EQ(Rec->GetDataValue(0, dvvValueKv).AsInteger(), 41) << "the event processed it";
+
+  bool Processed = false;
+  EXPECT_EQ(R->GetServerSpecOperations(Processed), nullptr);
+  EXPECT_FALSE(Processed);
+  TInformixSpecOperationsKv Informix;
+  R->SetServerSpecOperations(&Informix);
+  EXPECT_EQ(R->GetServerSpecOperations(Processed), &Informix);
+  EXPECT_TRUE(Processed);
+  Conn.Log.clear();
+  Processed = false;
+  R->GetBackUpdatedValues(&D, Rec, D.GetInsertCommand(), nullptr, Processed);
+  EXPECT_TRUE(Processed);
+  ASSERT_EQ(Conn.Log.size(), 1u);
+  EXPECT_EQ(Conn.Log[0], String(L"select DBINFO(\"sqlca.sqlerrd1\") from systables where tabid=1"));
+  EXPECT_EQ(Rec->GetDataValue(0, dvvValueKv).AsInteger(), 42);
+  R->SetServerSpecOperations(nullptr);
+
+  // OnGetServerSpecOperations answers in place of the resolver's own.
+  R->SetOnGetServerSpecOperations([&](bool& P, TServerSpecOperationsKv*& Ops) {
+    P = true;
+    Ops = &Informix;
+  });
+  Processed = false;
+  EXPECT_EQ(R->GetServerSpecOperations(Processed), &Informix);
+  EXPECT_TRUE(Processed);
+  R->SetOnGetServerSpecOperations(nullptr);
+}
+
 }  // namespace
 
 namespace SQLDriverDesignTest {
