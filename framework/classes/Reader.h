@@ -133,6 +133,29 @@ class TReader : public TFiler {
   TFindComponentClassEvent FOnFindComponentClass;
 };
 
+// A component reading its stored sub-components through its own handlers: puts OnCreateComponent
+// and OnAncestorNotFound in place for the scope's life and gives the reader its former handlers
+// back when the scope ends, a stream cut short included.
+class TReaderHandlerScope {
+ public:
+  TReaderHandlerScope(TReader* Reader, TCreateComponentEvent OnCreate, TAncestorNotFoundEvent OnAncestorNotFound)
+      : FReader(Reader), FSavedCreate(Reader->GetOnCreateComponent()), FSavedAncestor(Reader->GetOnAncestorNotFound()) {
+    Reader->SetOnCreateComponent(std::move(OnCreate));
+    Reader->SetOnAncestorNotFound(std::move(OnAncestorNotFound));
+  }
+  ~TReaderHandlerScope() {
+    FReader->SetOnCreateComponent(std::move(FSavedCreate));
+    FReader->SetOnAncestorNotFound(std::move(FSavedAncestor));
+  }
+  TReaderHandlerScope(const TReaderHandlerScope&) = delete;
+  TReaderHandlerScope& operator=(const TReaderHandlerScope&) = delete;
+
+ private:
+  TReader* FReader;
+  TCreateComponentEvent FSavedCreate;
+  TAncestorNotFoundEvent FSavedAncestor;
+};
+
 // How deeply components, collections and lists may nest in a stream (binary or text): a hostile
 // stream must meet a reading error, not the end of the stack.
 constexpr Integer MaxStreamNesting = 500;

@@ -5,11 +5,13 @@
 // TDBLookupDataKv, the selection and the search panel) implement these; the foundation never
 // sees more of them.
 
+#include <utility>
 #include <vector>
 
 #include "framework/TypInfo.h"
 #include "framework/Variants.h"
 #include "framework/WinApi.h"
+#include "framework/classes/Lists.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 
 class TBMListKv;
@@ -86,24 +88,45 @@ class IColumnKv {
   virtual ISTColumnFilterKv* GetSTFilter() = 0;
 };
 
-// A list of columns that does not own them.
+// A list of columns that does not own them. Entries may be nil: a list kept in an order of its
+// own (the sort-marked columns) holds a gap until its place is filled. Descendants that keep
+// state beside the entries (the grid's selected columns) override Clear.
 class TColumnsKvList {
  public:
-  IColumnKv* GetColumn(Integer Index) const { return FItems[size_t(Index)]; }
+  virtual ~TColumnsKvList() = default;
+  // Nil for a gap; Index must lie in 0 .. Count - 1.
+  IColumnKv* GetColumn(Integer Index) const { return FItems[CheckedIndex(Index)]; }
+  void SetColumn(Integer Index, IColumnKv* Column) { FItems[CheckedIndex(Index)] = Column; }
   Integer Count() const { return Integer(FItems.size()); }
   Integer Add(IColumnKv* Column) {
     FItems.push_back(Column);
     return Count() - 1;
   }
-  // -1 when absent.
+  // The first entry of Column; -1 when absent.
   Integer IndexOf(IColumnKv* Column) const {
     for (size_t I = 0; I < FItems.size(); ++I)
       if (FItems[I] == Column) return Integer(I);
     return -1;
   }
-  void Clear() { FItems.clear(); }
+  // Removes the first entry of Column and answers its index; -1 (nothing changed) when absent.
+  Integer Remove(IColumnKv* Column) {
+    Integer I = IndexOf(Column);
+    if (I >= 0) FItems.erase(FItems.begin() + I);
+    return I;
+  }
+  void Exchange(Integer Index1, Integer Index2) { std::swap(FItems[CheckedIndex(Index1)], FItems[CheckedIndex(Index2)]); }
+  // Grows with nil entries or drops the last ones; a negative count raises.
+  void SetCount(Integer NewCount) {
+    if (NewCount < 0) TList::Error(SListCountError, NewCount);
+    FItems.resize(size_t(NewCount), nullptr);
+  }
+  virtual void Clear() { FItems.clear(); }
 
  private:
+  size_t CheckedIndex(Integer Index) const {
+    if (Index < 0 || Index >= Count()) TList::Error(SListIndexError, Index);
+    return size_t(Index);
+  }
   std::vector<IColumnKv*> FItems;
 };
 

@@ -1316,7 +1316,8 @@ class TGridTextSearch {
     } else if (Inside && Type == gstColumns) {
       TColumnsKvList* Selected = Sel->GetColumns();
       for (Integer I = 0; Selected && I < Selected->Count(); ++I)
-        if (FGrid->CanColumnValueReadAsText(Selected->GetColumn(I))) Columns.Add(Selected->GetColumn(I));
+        if (IColumnKv* Column = Selected->GetColumn(I); Column && FGrid->CanColumnValueReadAsText(Column))
+          Columns.Add(Column);
     } else if (Inside && Type == gstRectangle) {
       Integer Right = std::min(FRect->GetRightCol(), Visible ? Visible->Count() - 1 : -1);
       for (Integer I = std::max(FRect->GetLeftCol(), 0); I <= Right; ++I)

@@ -402,13 +402,16 @@ void TCustomDBAxisGridKv::InternalLayout() {
     }
   }
 
+  // A dataset that is going away lends no fields any more: its bars stay unbound.
+  TDataSet* DataSet = GetDataLink()->GetDataSet();
+  bool Active = GetDataLink()->GetActive() && DataSet && !DataSet->GetComponentState().Contains(csDestroying);
   GetDataLink()->ClearMapping();
-  if (GetDataLink()->GetActive()) DefineFieldMap();
+  if (Active) DefineFieldMap();
 
   if (Bars->GetState() == csCustomized) {
-    BindAxisBarsToFields();
+    if (Active || !GetDataLink()->GetActive()) BindAxisBarsToFields();
   } else {
-    if (!GetDataLink()->GetActive() && GetDataLink()->GetDefaultFields()) {
+    if (!Active && GetDataLink()->GetDefaultFields()) {
       Bars->Clear();
     } else {
       // The fields of the map, found by pointer so that the pass stays linear in the fields.
@@ -465,7 +468,7 @@ void TCustomDBAxisGridKv::DefineFieldMap() {
     // By position: a name lookup per field would make the map quadratic in the fields.
     for (Integer I = 0; I < DataSet->GetFieldCount(); ++I) {
       TField* F = DataSet->GetFields()->GetField(I);
-      if (F->GetVisible()) GetDataLink()->AddMappingOf(F, I);
+      if (F->GetVisible() && !F->GetComponentState().Contains(csDestroying)) GetDataLink()->AddMappingOf(F, I);
     }
   }
 }
@@ -729,11 +732,16 @@ void TCustomDBAxisGridKv::DropRemovedComponent(TComponent* AComponent) {
   if (Field) {
     TDataSet* DataSet = GetDataLink()->GetDataSet();
     bool Direct = DataSet && DataSet->ControlsDisabled();
+    // A dataset that is going away frees its fields one by one: the bars only let go of them.
+    // A layout now would bind the bars to the fields still waiting (whose removal would lay out
+    // again) or delete a bar this loop still holds.
+    bool Going = (DataSet && DataSet->GetComponentState().Contains(csDestroying)) ||
+                 Field->GetComponentState().Contains(csDestroying);
     std::vector<TAxisBarKv*> Marked;
     for (Integer I = 0; I < GetAxisBars()->GetCount(); ++I) {
       TAxisBarKv* Bar = GetAxisBars()->GetAxisBar(I);
       if (Bar->GetFieldRef() != Field) continue;
-      if (Direct)
+      if (Direct && !Going)
         Bar->SetField(nullptr);
       else
         Marked.push_back(Bar);
@@ -746,7 +754,9 @@ void TCustomDBAxisGridKv::DropRemovedComponent(TComponent* AComponent) {
         EndLayoutQuiet();
         throw;
       }
-      if (!DataSet || DataSet->ControlsDisabled())
+      if (Going)
+        EndLayoutQuiet();
+      else if (!DataSet || DataSet->ControlsDisabled())
         EndLayoutDeferred();
       else
         EndLayout();

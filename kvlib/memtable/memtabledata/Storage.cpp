@@ -226,19 +226,13 @@ void TMemTableDataKv::ReadState(TReader* Reader) {
   TMemTableDataKv* Scratch = FScratch.get();
   Scratch->FRecordsList->FKeepRead = true;
   Scratch->GetDataStruct()->Assign(GetDataStruct());
-  TCreateComponentEvent SavedCreate = Reader->GetOnCreateComponent();
-  TAncestorNotFoundEvent SavedAncestor = Reader->GetOnAncestorNotFound();
   Integer SavedCurValue = FAutoIncrement->GetCurValue();
   FReadInto = Scratch;
   FReadStruct = FReadRecords = false;
-  Reader->SetOnCreateComponent({this, &TMemTableDataKv::ReaderCreateComponent});
-  Reader->SetOnAncestorNotFound({this, &TMemTableDataKv::ReaderAncestorNotFound});
   {
-    TMTScopeExitKv Restore([&] {
-      Reader->SetOnCreateComponent(SavedCreate);
-      Reader->SetOnAncestorNotFound(SavedAncestor);
-      FReadInto = nullptr;
-    });
+    TReaderHandlerScope Handlers(Reader, {this, &TMemTableDataKv::ReaderCreateComponent},
+                                 {this, &TMemTableDataKv::ReaderAncestorNotFound});
+    TMTScopeExitKv Restore([&] { FReadInto = nullptr; });
     TMTScopeExitKv Counter([&] { FAutoIncrement->SetCurValue(SavedCurValue); });
     TComponent::ReadState(Reader);
     Counter.Dismiss();

@@ -395,17 +395,7 @@ void TCustomMemTableKv::LoadReaderAncestorNotFound(TReader* Reader, const String
 
 void TCustomMemTableKv::ReadState(TReader* Reader) {
   // A stored storage object is read into the table's own one, not into a second.
-  TCreateComponentEvent SavedCreate = Reader->GetOnCreateComponent();
-  TAncestorNotFoundEvent SavedAncestor = Reader->GetOnAncestorNotFound();
-  Reader->SetOnCreateComponent({this, &TCustomMemTableKv::LoadReaderCreateComponent});
-  Reader->SetOnAncestorNotFound({this, &TCustomMemTableKv::LoadReaderAncestorNotFound});
-  try {
-    TDataSet::ReadState(Reader);
-  } catch (...) {
-    Reader->SetOnCreateComponent(SavedCreate);
-    Reader->SetOnAncestorNotFound(SavedAncestor);
-    throw;
-  }
-  Reader->SetOnCreateComponent(SavedCreate);
-  Reader->SetOnAncestorNotFound(SavedAncestor);
+  TReaderHandlerScope Handlers(Reader, {this, &TCustomMemTableKv::LoadReaderCreateComponent},
+                               {this, &TCustomMemTableKv::LoadReaderAncestorNotFound});
+  TDataSet::ReadState(Reader);
 }

@@ -398,3 +398,15 @@ TEST(AxisGridCore, ScalingScalesOnlyAssignedBarFonts) {
   EXPECT_FALSE(F.Bar(0)->GetAssignedValues().Contains(cvFont));
   EXPECT_EQ(F.Bar(0)->GetFont()->GetHeight(), F.Grid->GetFont()->GetHeight());
 }
+
+// A dataset freed while open and shown: its fields go one by one and the bars only let go of them
+// (a layout in between would bind the bars to the fields still waiting).
+TEST(AxisGridCore, DataSetFreedWhileOpenUnbindsTheBars) {
+  for (bool Customized : {false, true}) {
+    TAxisGridFixture F;
+    if (Customized) F.Bars()->AddAllBars(true);
+    delete F.DS;
+    EXPECT_EQ(F.Grid->GetDataLink()->GetDataSet(), nullptr) << Customized;
+    for (Integer I = 0; I < F.Bars()->GetCount(); ++I) EXPECT_EQ(F.Bar(I)->GetFieldRef(), nullptr) << Customized;
+  }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// DBGridKv: the data grid. The grid and its published form (dbgridkv/Grid: TCustomDBGridKv,
+// TDBGridKv, the data link TGridDataLinkKv) with its option sets and event types (GridTypes); the
+// operations not built yet (Stubs); the columns (Columns, ColumnFooters, ColumnFilter); the
+// parameter objects (Params); the selection and selected rows (Selection, BookmarkList); the
+// filter row (FilterRow, FilterEdit), the search panel settings (SearchPanel), the grouping
+// (GroupingLevels, over the DBGridKvGrouping unit) and group row parameters (GroupRows); the
+// multi-level titles (MultiTitle); the row panel and the row detail panel (RowPanel,
+// RowDetailPanel); the empty-data text (EmptyDataInfo); the global style and center (Style,
+// Center); the cell editor (InplaceEdit); and where the grid accessories plug in (Seams).
+
+#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "kvlib/dbgrid/dbgridkv/Grid.h"
+#include "kvlib/dbgrid/dbgridkv/Stubs.h"
+#include "kvlib/dbgrid/dbgridkv/BookmarkList.h"
+#include "kvlib/dbgrid/dbgridkv/Center.h"
+#include "kvlib/dbgrid/dbgridkv/ColumnFilter.h"
+#include "kvlib/dbgrid/dbgridkv/ColumnFooters.h"
+#include "kvlib/dbgrid/dbgridkv/Columns.h"
+#include "kvlib/dbgrid/dbgridkv/EmptyDataInfo.h"
+#include "kvlib/dbgrid/dbgridkv/FilterEdit.h"
+#include "kvlib/dbgrid/dbgridkv/FilterRow.h"
+#include "kvlib/dbgrid/dbgridkv/GroupRows.h"
+#include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
+#include "kvlib/dbgrid/dbgridkv/InplaceEdit.h"
+#include "kvlib/dbgrid/dbgridkv/MultiTitle.h"
+#include "kvlib/dbgrid/dbgridkv/Params.h"
+#include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
+#include "kvlib/dbgrid/dbgridkv/RowPanel.h"
+#include "kvlib/dbgrid/dbgridkv/Seams.h"
+#include "kvlib/dbgrid/dbgridkv/SearchPanel.h"
+#include "kvlib/dbgrid/dbgridkv/Selection.h"
+#include "kvlib/dbgrid/dbgridkv/Style.h"
+
+// The unit's start and end, counted so that nested pairs run once: the global style and center
+// (which every new grid takes) and the classes form streams name. The start needs the screen
+// (after FrameworkStartup).
+void DBGridKvStartup();
+void DBGridKvShutdown();

@@ -1,0 +1,986 @@
+#pragma once
+// TCustomDBGridKv: the data grid. It shows a dataset's records as rows and its fields as columns
+// (TColumnKv) on the axis grid, and adds sort markers and multi-level titles, footers, the filter
+// row, the indicator, selections, the search panel, grouping, the row panel and the row detail
+// panel, a global style and a global center of default behaviour, and saved layouts.
+//
+// This header holds the whole shape of the class: every field and every virtual operation in
+// slot order. The operations are filled in by the grid's parts (dbgridkv/*.cpp); those not built
+// yet answer the inactive answer from Stubs.cpp (false, 0, nil, or the inherited behaviour).
+// TDBGridKv only publishes the properties. TGridDataLinkKv is the grid's data link.
+
+#include <memory>
+#include <vector>
+
+#include "framework/themes/ThemeTypes.h"
+#include "kvlib/axisgrid/DBAxisGridsKv.h"
+#include "kvlib/dbgrid/dbgridkv/Columns.h"
+#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "kvlib/dbgrid/dbgridkv/SearchPanel.h"
+#include "kvlib/dbgrid/dbgridkv/Selection.h"
+
+class TBookmarkListKv;
+class TDatasetFeaturesKv;
+class TDBGridBackgroundDataKv;
+class TDBGridDrawTitleCellParamsKv;
+class TDBGridFooterParamsKv;
+class TDBGridIndicatorParamsKv;
+class TDBGridKvDataGroupsKv;
+class TDBGridKvIndicatorTitle;
+class TDBGridKvPopupMenuParams;
+class TDBGridKvSumList;
+class TDBGridLineParamsKv;
+class TDBGridMultiTitleNodeKv;
+class TDBGridMultiTitleTreeListKv;
+class TDBGridTitleParamsKv;
+class TGridDataGroupFooterColumnItemKv;
+class TGridDataGroupFooterKv;
+class TGridDataGroupLevelKv;
+class TGridEmptyDataInfoKv;
+class TGridHighlightTextParamsKv;
+class TGridRowPanelKv;
+class TGridTreeViewParamsKv;
+class TGroupDataTreeNodeKv;
+class TGroupFooterParamsKv;
+class TGroupRowParamsKv;
+class TMemTableFilterItemKv;
+class TObjectListKv;
+class TPopupMenu;
+class TRowDetailPanelControlKv;
+class TRowDetailPanelKv;
+class TSearchPanelControlKv;
+class TSettingsKeeperKv;
+class TSTColumnFilterKv;
+class TSTDBGridKvFilter;
+class TCustomIniFile;
+class TTimer;
+
+// ---- The data link ------------------------------------------------------------------------------
+
+class TGridDataLinkKv : public TAxisGridDataLinkKv {
+  DECLARE_CLASS(TGridDataLinkKv, TAxisGridDataLinkKv)
+ public:
+  explicit TGridDataLinkKv(TCustomDBGridKv* AGrid);
+
+ protected:
+  // The axis grid's handling, then the grid's scroll bars follow.
+  void ActiveChanged() override;
+};
+
+// ---- The grid -------------------------------------------------------------------------------------
+
+class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMTEventReceiverKv {
+  DECLARE_CLASS(TCustomDBGridKv, TCustomDBAxisGridKv)
+
+ public:
+  explicit TCustomDBGridKv(TComponent* AOwner);
+  // Builds the grid as the constructor does, without ever notifying the design-time controller.
+  TCustomDBGridKv(TComponent* AOwner, Integer Dummy);
+  ~TCustomDBGridKv() override;
+
+  Integer _AddRef() override { return -1; }
+  Integer _Release() override { return -1; }
+
+  // ---- New virtual operations, in slot order --------------------------------------------------
+  // Record moving and the tree view of an in-memory table (TreeView.cpp, RecordMoving.cpp).
+  virtual bool AllowRowMoving(Integer& Origin, Integer& Destination, const TPoint& MousePt);
+  // The left x of the move line for ARow, and the target tree level.
+  virtual Integer CalcRowMovingTreeLevel(Integer ARow, const TPoint& MousePt, Integer& TreeLevel);
+  // Row heights (RowHeights.cpp).
+  virtual Integer CalcDataRowHeight(Integer DataRow);
+  virtual Integer CalcCurRecordRowHeight();
+  virtual bool CanDrawFocusRect();
+  virtual bool CanShowFilterEditor();
+  // Whether the cell (grid column, grid row, the row's bookmark, data column) is selected.
+  virtual bool CellSelected(Integer ACol, Integer ARow, const TBookmark& Bookmark, Integer DataCol);
+  virtual bool CheckTreeNodeButtonClick(Integer X, Integer Y, bool CheckOnly);
+  virtual bool CheckBeginRowMoving(Integer X, Integer Y, bool CheckOnly);
+  virtual bool CellHitRowDetailSign(Integer X, const TRect& CellRect, TColumnKv* Column);
+  virtual bool CheckRowDetailSignHit(Integer X, Integer Y);
+  virtual TCustomDBEditKv* CreateFilterEdit();
+  virtual TDBGridSearchPanelKv* CreateSearchPanel();
+  virtual bool ConfirmDeleteRecords();
+  // Paints the row-detail sign and answers the width it took.
+  virtual Integer DrawRowDetailPanelSign(Integer ColumnIndex, Integer DataRow, bool Is3D, TRect& ARect,
+                                         TGridDrawState AState);
+  virtual bool ExtendedScrollingActive();
+  virtual void GetColumnDisplayText(TColumnKv* Column, String& Text);
+  TColCellParamsKv* GetColCellParams() override;
+  virtual TColor GetColumnColor(TColumnKv* Column);
+  virtual TColor GetColumnFontColor(TColumnKv* Column, TGridDrawState AState);
+  // 0 on a title filter button or a filter-row edit button, else -1.
+  virtual Integer GetCellButtonAt(Integer ACol, Integer ARow, TColumnKv* Column, Integer X, Integer Y);
+  virtual Integer GetFullFooterRowCount();
+  virtual TThemedElementDetails GetSelectionElementDetails(TGridSelectionDrawStyleKv Style, TGridDrawState State);
+  virtual Integer GetFilterRowCount();
+  virtual Integer GetTitleRowCount();
+  virtual bool GetCellSelectionColors(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow,
+                                      TCellAreaTypeKv AreaType, TGridDrawState AState, bool IsSelected,
+                                      TColor& Background, TFont* AFont);
+  virtual bool IndicatorColumnVisible();
+  virtual bool AutoFitColWidthsActive();
+  virtual bool DrawFixedCellByStyle(Integer ACol, Integer ARow, bool Is3D, TCellAreaTypeKv AreaType,
+                                    TGridDrawState AState, Integer AreaRow, Integer AreaCol);
+  virtual bool CellHighlighted(Integer ACol, Integer ARow, TGridDrawState AState, Integer DataRow,
+                               Integer ColumnIndex);
+  virtual bool MoveDataRows(TBMListKv* BookmarkList, Integer ToDataRow, Integer TreeLevel, bool CheckOnly);
+  virtual bool MoveRecordsTo(Integer ToDataRow, Integer TreeLevel, bool CheckOnly);
+  // True when the top indent changed.
+  virtual bool UpdateTopIndent();
+  virtual void CellClick(TColumnKv* Column);
+  virtual void CheckCellHitSearchPanelData(TColumnKv* Column, bool& Accept, const String& SearchText);
+  virtual void CheckButton(Integer ACol, TColumnKv* Column, bool& Enabled);
+  virtual void CancelSearchFilter();
+  virtual void ColEnter();
+  virtual void ColExit();
+  virtual void UpdateGroupedRowCount();
+  virtual void ApplySizeChanged();
+  virtual void SortMarkingChanged();
+  virtual void TitleBtnClick(Integer ACol, TColumnKv* Column);
+  virtual void DrawStyledSelectionBackground(Integer ACol, Integer ARow, bool RowSelect, TGridDrawState AState,
+                                             const TRect& ARect, TColumnKv* Column, Integer DataRow,
+                                             Integer ColumnIndex);
+  virtual void DrawTreeAreaBackground(Integer DataCol, Integer DataRow, const TRect& ARect, TGridDrawState AState);
+  virtual void DrawColumnCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TColCellParamsKv* Params,
+                              TColumnKv* Column);
+  virtual void PaintTitleCellForeground(TCanvas* ACanvas, TColumnKv* Column, const TRect& ARect,
+                                        TDBGridDrawTitleCellParamsKv* Params);
+  virtual void DrawRowPanelDataRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect,
+                                   TGridDrawState AState, TCellAreaTypeKv AreaType);
+  virtual void PaintDataCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer DataRow, const TRect& ARect,
+                             TGridDrawState AState, TCellAreaTypeKv AreaType);
+  virtual void DrawDownArrowGlyph(const TRect& ARect, bool Highlighted);
+  virtual void DrawFocusRect(TCanvas* ACanvas, const TRect& ARect, const TRect* AClipRect);
+  virtual void DrawRowPanelFooterRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow,
+                                     const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType);
+  virtual void DrawFooterCell(Integer ACol, Integer ARow, TCellAreaTypeKv AreaType, TGridDrawState AState,
+                              const TRect& ARect, Integer FooterRow, Integer ColumnIndex);
+  virtual void DrawGroupRowTreeArea(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState,
+                                    TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex);
+  virtual void DrawGroupDataRow(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState,
+                                TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex);
+  virtual void DrawGroupFooterTreeArea(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState,
+                                       TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex);
+  virtual void DrawGroupFooterCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState,
+                                   TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex);
+  virtual void DrawIndicatorCell(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect,
+                                 TGridDrawState AState, TCellAreaTypeKv AreaType);
+  virtual void DrawIndicatorArrowGlyph(bool Highlighted, const TRect& ARect);
+  virtual void DrawIndicatorText(const String& Text, const TRect& ARect, TFont* AFont, Integer FontSize,
+                                 TColor Color);
+  virtual void DrawIndicatorGlyph(Integer ACol, Integer ARow, Integer GlyphKind, Integer XOffset, Integer YOffset,
+                                  const TRect& ARect);
+  virtual void DrawFilterRowCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer AreaRow,
+                                 TCellAreaTypeKv AreaType, const TRect& ARect, TGridDrawState AState,
+                                 bool& Highlight);
+  virtual void DrawRowPanelTitleRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect,
+                                    TGridDrawState AState, TCellAreaTypeKv AreaType);
+  virtual void DrawTitleCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer AreaRow, const TRect& ARect,
+                             TGridDrawState AState, TCellAreaTypeKv AreaType);
+  virtual void DrawGroupPanelTitle(const TRect& ARect, TGridDataGroupLevelKv* Level);
+  virtual void FinishRowMoving(Integer X, Integer Y, bool Accept);
+  virtual void GetGroupRowParams(TGroupDataTreeNodeKv* Node, TGridDrawState AState, TGroupRowParamsKv* Params,
+                                 Integer DataCol, Integer DataRow);
+  virtual void GetGroupFooterParams(TGroupDataTreeNodeKv* Node, TColumnKv* Column, TGroupFooterParamsKv* Params,
+                                    Integer DataCol, Integer DataRow, TGridDrawState AState,
+                                    TGridDataGroupFooterColumnItemKv* FooterColumnItem);
+  virtual void FillSTFilterListValues(TSTColumnFilterKv* STFilter, TStrings* Items);
+  virtual void FillMultiTitleNodeDrawParams(const TRect& ARect, TDBGridMultiTitleNodeKv* Node,
+                                            TDBGridDrawTitleCellParamsKv* Params, bool Init);
+  virtual void FillTitleCellDrawParams(Integer ACol, Integer ARow, Integer ColumnIndex, Integer AreaRow,
+                                       const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType,
+                                       TDBGridDrawTitleCellParamsKv* Params);
+  // Empties Text when the typed text went to a search.
+  virtual void HandleSearchKeyPress(String& Text);
+  virtual void GetFooterParams(Integer DataCol, Integer Row, TColumnKv* Column, TFont* AFont, TColor& Background,
+                               TAlignment& Alignment, TGridDrawState AState, String& Text);
+  virtual void GetTitleParams(TDBGridDrawTitleCellParamsKv* Params);
+  virtual void TrackColumnMoving(TShiftState Shift, Integer X, Integer Y);
+  virtual void GroupFooterValueTypeMenuClick(TObject* Sender);
+  virtual void ToggleGroupNode(TGroupDataTreeNodeKv* Node);
+  virtual void InplaceSearchTimerTimer(TObject* Sender);
+  virtual void GroupDataRowMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y,
+                                     TGroupDataTreeNodeKv* Node);
+  virtual void GroupPanelMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+  // The new left x of the move line.
+  virtual Integer TrackRowMovingPos(Integer Pos, Integer ARow, TGridAxisDataKv* Axis, bool IsVertical,
+                                    const TPoint& MousePt);
+  virtual void NavigatorPanelButtonClick(TNavigateBtnKv AButton, bool& Processed);
+  virtual void DrawDataCell(const TRect& ARect, TField* Field, TGridDrawState AState);
+  virtual void AdjustColForIndicator(TDBGridOptions OldOptions);
+  virtual void BuildGroupFooterPopupMenu(TGridDataGroupFooterColumnItemKv* FooterColumnItem, TPopupMenu*& PopupMenu);
+  // Tells the scroll-bar panels and fires OnSelectionChanged (the base grid's selection notice
+  // with a rectangle is another operation).
+  virtual void SelectionChanged();
+  virtual void StoreFilterEditText(Integer Index);
+  virtual void SetSearchFilter(const String& Text);
+  virtual void StartGroupPanelTitleMoving(TShiftState Shift, Integer X, Integer Y);
+  virtual void StartRowPanelColumnMoving(TShiftState Shift, Integer X, Integer Y, Integer Index);
+  virtual void StartColumnMoving(const TRect& ARect, Integer Index);
+  virtual void FinishColumnMoving(bool Apply);
+  virtual void TimerScroll();
+  virtual void TitleClick(TColumnKv* Column);
+  virtual void UpdateDataRowHeight(Integer DataRow);
+  virtual void InitFilterEditForColumn(Integer Index);
+  virtual void UpdateLanguageVars();
+  virtual void UpdateRowCount();
+  virtual void SyncGroupNodeWithDataSet();
+  virtual void EmptyHook() {}
+  virtual Integer DefaultCalcIndicatorRowNumAreaWidth();
+  virtual bool DefaultMoveDataRows(TBMListKv* BookmarkList, Integer ToRecNo, Integer TreeLevel, bool CheckOnly);
+  // The arguments describe the cell under the mouse (see TDBGridKvCenter::GetCellPopupMenu).
+  virtual TPopupMenu* GetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos,
+                                       TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell,
+                                       bool InplaceEditorVisible, TColumnKv* AColumn,
+                                       TGroupDataTreeNodeKv* AGroupDataNode);
+  virtual TColor GetDataCellBackgroundOverlay(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column,
+                                              TColCellParamsKv* Params);
+  virtual String GetFooterValue(Integer Row, TColumnKv* Column);
+  virtual bool HighlightGroupDataCellColor(Integer DataCol, Integer DataRow, const String& Value,
+                                           TGridDrawState AState, TColor& AColor, TFont* AFont);
+  virtual Integer InRowPanelLineHeight();
+  virtual TPopupMenu* InternalGetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell,
+                                               const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType,
+                                               const TGridCoord& InAreaCell, bool InplaceEditorVisible,
+                                               TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode);
+  virtual bool IsDrawEditButton(TColumnKv* AColumn, Integer ARow);
+  virtual bool IsFindDialogShowAsModal();
+  virtual bool IsSearchingState();
+  virtual bool IsUseMultiTitle();
+  // TimeOut in milliseconds, 0 for none; answers whether a record was found and made current.
+  virtual bool LocateText(TCustomDBGridKv* AGrid, const String& FieldName, const String& Text,
+                          TLocateTextOptionsKv Options, TLocateTextDirectionKv Direction,
+                          TLocateTextMatchingKv Matching, TLocateTextTreeFindRangeKv TreeFindRange, Cardinal TimeOut,
+                          const TCheckColumnValueAcceptEventKv& CheckValueEvent);
+  virtual bool ScrollBarPanel();
+  virtual void BuildCellPopupMenu(TPopupMenu* PopupMenu, const TPoint& MousePos, const TGridCoord& Cell,
+                                  const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType,
+                                  const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn,
+                                  TGroupDataTreeNodeKv* AGroupDataNode);
+  virtual void CenterCurRowInView();
+  virtual bool CheckCellHitSearchPanelText(const String& Text, bool& Accept, const String& SearchText);
+  virtual void ClearSortMarkers();
+  virtual void DefaultApplyFilter();
+  virtual void DefaultApplySorting();
+  virtual void DefaultBuildIndicatorTitleMenu(TPopupMenu*& PopupMenu);
+  virtual void DefaultCheckCellHitSearchPanelData(TColumnKv* Column, bool& Accept, const String& SearchText);
+  virtual void DefaultDrawColumnDataCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column,
+                                         const TRect& AreaRect, TColCellParamsKv* Params);
+  virtual void DefaultDrawFooterCell(const TRect& Rect, Integer DataCol, Integer Row, TColumnKv* Column,
+                                     TGridDrawState State);
+  virtual void DefaultDrawTitleCell(TCanvas* ACanvas, const TRect& ARect, TDBGridDrawTitleCellParamsKv* ATitleState);
+  virtual void DefaultFillSTFilterListCommandValues(TColumnKv* Column, TStrings* Items);
+  virtual void DefaultFillSTFilterListDataValues(TColumnKv* Column, TStrings* Items);
+  virtual void DefaultFillSTFilterListValues(TColumnKv* Column, TStrings* Items);
+  virtual void DefaultIndicatorTitleMouseDown(const TGridCoord& Cell, TMouseButton Button, TShiftState Shift,
+                                              Integer X, Integer Y);
+  virtual void DrawColumnDataCellBackground(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column,
+                                            const TRect& AreaRect, TColCellParamsKv* Params);
+  virtual void FillDataCellBackgroundOverlay(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column,
+                                             const TRect& AreaRect, TColCellParamsKv* Params);
+  virtual void DrawColumnDataCellMainContent(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column,
+                                             const TRect& AreaRect, TColCellParamsKv* Params,
+                                             const TRect& ContentRect);
+  virtual void DrawTitleCellBackground(TCanvas* ACanvas, const TRect& ARect,
+                                       TDBGridDrawTitleCellParamsKv* ATitleState);
+  virtual void DrawTitleCellForeground(TCanvas* ACanvas, const TRect& ARect,
+                                       TDBGridDrawTitleCellParamsKv* ATitleState);
+  virtual void InternalBuildCellPopupMenu(TPopupMenu* PopupMenu, const TPoint& MousePos, const TGridCoord& Cell,
+                                          const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType,
+                                          const TGridCoord& InAreaCell, bool InplaceEditorVisible,
+                                          TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode);
+  // Saved layouts in a settings keeper (Layouts.cpp): with every option, or with those given.
+  virtual void ReadSettings(TSettingsKeeperKv* SettingsKeeper);
+  virtual void ReadSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions GridOptions,
+                            TColumnKvSettingsKeeperOptions ColumnOptions);
+  virtual void ReadGridSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions Options);
+  virtual void ReadSearchPanelSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions Options);
+  virtual void ReadColumnsSettings(TSettingsKeeperKv* SettingsKeeper, TColumnKvSettingsKeeperOptions Options);
+  virtual void ReadColumnSettings(TSettingsKeeperKv* SettingsKeeper, TColumnKv* Column,
+                                  TColumnKvSettingsKeeperOptions Options);
+  virtual TSettingsKeeperKv* WriteSettings(TSettingsKeeperKv* SettingsKeeper);
+  virtual TSettingsKeeperKv* WriteSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions GridOptions,
+                                           TColumnKvSettingsKeeperOptions ColumnOptions);
+  virtual TSettingsKeeperKv* WriteGridSettings(TSettingsKeeperKv* SettingsKeeper,
+                                               TDBGridKvSettingsKeeperOptions Options);
+  virtual TSettingsKeeperKv* WriteSearchPanelSettings(TSettingsKeeperKv* SettingsKeeper,
+                                                      TDBGridKvSettingsKeeperOptions Options);
+  virtual TSettingsKeeperKv* WriteColumnsSettings(TSettingsKeeperKv* SettingsKeeper,
+                                                  TColumnKvSettingsKeeperOptions Options);
+  virtual TSettingsKeeperKv* WriteColumnSettings(TSettingsKeeperKv* SettingsKeeper, TColumnKv* Column,
+                                                 TColumnKvSettingsKeeperOptions Options);
+  // Keep the current record's place by key field values ("A;B" as Locate takes them).
+  virtual void RestoreVertPos(const String& KeyFieldNames);
+  virtual void SaveVertPos(const String& KeyFieldNames);
+  virtual void UpdateAllDataRowHeights();
+  virtual void UpdateAllGridDataRowHeights();
+  virtual void UpdateFooterRowHeights();
+  virtual void UpdateGroupFooterRowHeights();
+  // Further answers of the grid (Sizing.cpp, EmptyArea.cpp, DataCells.cpp).
+  // The fade level of an auto-fading cell button (a percentage).
+  virtual Integer GetCellButtonAutoFadeLevel(const TGridCoord& Cell, TColCellParamsKv* Params, TColumnKv* Column);
+  virtual bool RequireExternalSorting();
+  virtual void GetSortValue(Variant& Value, Integer Index);
+  virtual void BeginTraceColSizing() {}
+  virtual void EndTraceColSizing() {}
+  virtual bool TraceColSizingHandled() { return false; }
+  virtual Integer HiddenColumnWidth();
+  virtual Integer EmptyRowHeight();
+
+  // ---- Overrides of the axis grid's and the base grid's operations ----------------------------------
+  bool AcquireEditFocus() override;
+  bool IsColumnEditable(TAxisBarKv* Column) override;
+  bool CanEditModifyCell() override;
+  bool CanReshowEditor() override;
+  bool CanAppendOrEdit() override;
+  String GetAxisBarsPropertyName() override;
+  void GetCellDataRect(Integer ACol, Integer ARow, TRect& ARect) override;
+  bool CellIs3D(TGridDrawState State) override;
+  TAxisBarDefValuesKv* CreateAxisBarDefValues() override;
+  TGridAxisBarsKv* CreateAxisBars() override;
+  TAxisColCellParamsKv* CreateColCellParams() override;
+  TAxisGridDataLinkKv* CreateDataLink() override;
+  TAlignment GetDefaultTitleAlignment() override;
+  TColor GetDefaultTitleColor() override;
+  TAxisBarKv* GetColumnAtTitlePoint(const TPoint& Point) override;
+  // The data grid's answer for cell and edit buttons alike.
+  Integer GetEditButtonAutoFade(Integer ACol, Integer ARow) override;
+  TInCellPlaceBoxKv* GetInCellPlaceBoxAt(Integer ACol, Integer ARow, const TPoint& InCellPos) override;
+  WPARAM GetDeferredLayoutParam() override;
+  Integer GetSelectedIndex() override;
+  Integer GetTitleSortMarkerStyle() override;
+  TFont* GetTitleFont() override;
+  bool IsFixed3D() override;
+  bool IsMemTableDataSet() override;
+  void AxisBarDeleting(TAxisBarKv* Column) override;
+  void DataChanged() override;
+  void FillCellBackground(const TRect& ARect, bool Highlighted, bool Is3D, TAxisColCellParamsKv* Params) override;
+  void PaintBorder() override;
+  void EditingChanged() override;
+  TGridCoord GetAxisBarCell(TAxisBarKv* AxisBar) override;
+  void AdjustCellContentRect(TRect& ARect, bool Right, bool Bottom) override;
+  void InternalLayout() override;
+  void LayoutChanged() override;
+  void LinkActive(bool Value) override;
+  void FillLookupValues(TAxisBarKv* AxisBar) override;
+  void RecordChanged(TField* Field) override;
+  void Scroll(Integer Distance) override;
+  void UpdateSelectionActive() override;
+  void EditButtonHeightChanged() override;
+  void SetDataSource(TDataSource* Value) override;
+  void SetSelectedIndex(Integer Value) override;
+  void SetTitleFont(TFont* Value) override;
+  void UpdateActive() override;
+  void UpdateCellTextBoundsAtPos(const TPoint& Cell) override;
+  void UpdatePlaceBoxListForCell(Integer ACol, Integer ARow, TInCellPlaceBoxKv* Box) override;
+  Integer GetCellTreeElmentsAreaWidth() override;
+  bool CheckFillDataCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TAxisBarKv* AxisBar,
+                         const TRect& AreaRect, TAxisColCellParamsKv* Params) override;
+  bool HighlightDataCellColor(Integer DataCol, Integer DataRow, const String& Value, TGridDrawState AState,
+                              TColor& AColor, TFont* AFont) override;
+  void CancelEditing() override;
+  void UpdateData() override;
+  void InvalidateEditor() override;
+  void DrawStyleChanged() override;
+  void UpdateScrollBarPanels() override;
+  void GetCellLineParams(Integer ACol, Integer ARow, TGridCellBorderTypeKv LineType, bool& Visible, TColor& Color,
+                         bool& Extends) override;
+
+  // ---- IDBGridKv --------------------------------------------------------------------------------
+  TDataSource* GetDataSource() override { return TCustomDBAxisGridKv::GetDataSource(); }
+  Integer GetColumnCount() override;
+  IColumnKv* GetColumn(Integer Index) override;
+  // The visible columns in display order, filled by the layout pass.
+  TColumnsKvList* GetVisibleColumns() override { return FVisibleColumns.get(); }
+  // The column bound to the field; raises the axis grid's "field not found" error when none is.
+  TColumnKv* GetFieldColumns(const String& FieldName) override;
+  void SaveBookmark() override;
+  void RestoreBookmark() override;
+  bool GetRowSelect() override { return FOptions.Contains(dgRowSelect); }
+  TDBGridKvSelection* GetSelection() override { return FSelection.get(); }
+  TDBGridSearchPanelKv* GetSearchPanel() override { return FSearchPanel.get(); }
+  bool CanColumnValueReadAsText(IColumnKv* Column) override;
+  HWND GetGridHandle() override { return GetHandle(); }
+
+  // ---- IMTEventReceiverKv: the in-memory table's view events --------------------------------------
+  void MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Integer OldRowNum) override;
+
+  // ---- Operations of the core -------------------------------------------------------------------
+  // Data column = grid column - IndicatorOffset; in row-panel mode every data column lives in the
+  // one grid column after the indicator.
+  Integer GridColToDataCol(Integer ACol) const { return ACol - FIndicatorOffset; }
+  Integer DataColToGridCol(Integer DataCol);
+  // The first column bound to the field, or nil.
+  TColumnKv* FindFieldColumn(const String& FieldName);
+  // Takes the global style (and registers with it) unless it is the grid's already.
+  void AttachDefaultStyle();
+  // Takes (registering) or drops the in-memory table interface as TryUseMemTableInt and the link say.
+  void UpdateIntMemTable();
+  // The three group footer value checks: the column's event, then the grid's; nothing while loading.
+  void DataGroupFooterAggregateValue(TColumnKv* Column, TGridDataGroupFooterKv* GroupFooter,
+                                     TGridDataGroupFooterColumnItemKv* FooterColumnItem, Variant& AValue,
+                                     TGroupDataTreeNodeKv* Node, bool& Processed);
+  void DataGroupFooterFinalizeValue(TColumnKv* Column, TGridDataGroupFooterKv* GroupFooter,
+                                    TGridDataGroupFooterColumnItemKv* FooterColumnItem, Variant& AValue,
+                                    bool& Processed);
+  void DataGroupFooterToDisplayText(TColumnKv* Column, TGridDataGroupFooterKv* GroupFooter,
+                                    TGridDataGroupFooterColumnItemKv* FooterColumnItem, const Variant& AValue,
+                                    String& DisplayValue, bool& Processed);
+  // Nothing while a layout lock is held; else the base grid lays out its scroll bars.
+  void UpdateScrollBars();
+  // The standard data row height: "Wg" in the grid font, plus 1 (flat) or 3, plus the row line
+  // with dgRowLines; also keeps the text height.
+  Integer CalcStdDefaultRowHeight();
+  // The in-place editor's button height for a standard row height: the row height when it is at
+  // most 3/2 of the button width, else the width (4/3 of it on a flat grid); halves round to even.
+  static Integer InplaceEditorButtonHeightFor(Integer StdRowHeight, Integer ButtonWidth, bool Flat);
+  // Places the row detail panel's window under the current row (or hides it).
+  void UpdateRowDetailPanel();
+  // Moves the filter editor to the current filter column, or hides it.
+  void UpdateFilterEditor();
+  // The grid cell's area kinds and its place inside the area (RowLayout.cpp).
+  TCellAreaTypeKv GetCellAreaType(Integer ACol, Integer ARow, Integer& AreaCol, Integer& AreaRow);
+  Integer GetTopDataOffset() { return GetTitleRowCount() + GetFilterRowCount(); }
+  // The grid rectangle of the data cells.
+  TGridRect DataBox();
+  void InvalidateTitle();
+  void InvalidateFooter();
+  // Whether the kind of selection may be made now.
+  bool SelectionTypeAllowed(TDBGridKvSelectionType Kind);
+  bool IsDataCellSelected(Integer DataCol, const TBookmark& Bookmark);
+  void ClearSelection();
+  void StopTracking();
+  void ApplyFilter();
+  void ClearFilter();
+  void StopInplaceSearch();
+  void StartInplaceSearch(const String& Text, Integer TimeOut, TLocateTextDirectionKv Direction);
+  String GetSearchingText();
+  void SetSearchPanelMode(bool Value);
+  // Moves the dataset (group-aware) and answers the distance moved.
+  Integer MoveBy(Integer Distance);
+  void DataFirst();
+  void DataLast();
+  void DataInsert();
+  void DataAppend();
+  bool GetBof();
+  bool GetEof();
+
+  // ---- Properties ---------------------------------------------------------------------------------
+  // The parameter objects are read as TitleParams(), FooterParams(), GroupRowParams() and
+  // GroupFooterParams(): GetTitleParams and the like are the grid's event operations.
+  TDBGridColumnsKv* GetColumns() { return static_cast<TDBGridColumnsKv*>(GetAxisBars()); }
+  void SetColumns(TDBGridColumnsKv* Value);
+  TGridDataLinkKv* GetDataLink() { return static_cast<TGridDataLinkKv*>(TCustomDBAxisGridKv::GetDataLink()); }
+  // Options shadows the base grid's: GetBaseGridOptions reads the base grid's own set.
+  TDBGridOptions GetOptions() const { return FOptions; }
+  void SetOptions(TDBGridOptions Value);
+  TDBGridKvOptions GetOptionsKv() const { return FOptionsKv; }
+  void SetOptionsKv(TDBGridKvOptions Value);
+  TDBGridKvIndicatorOptions GetIndicatorOptions() const { return FIndicatorOptions; }
+  void SetIndicatorOptions(TDBGridKvIndicatorOptions Value);
+  TDBGridKvAllowedSelections GetAllowedSelections() const { return FAllowedSelections; }
+  void SetAllowedSelections(TDBGridKvAllowedSelections Value);
+  TGridEditActionsKv GetEditActions() const { return FEditActions; }
+  void SetEditActions(TGridEditActionsKv Value) { FEditActions = Value; }
+  TEditButtonsShowOptionsKv GetEditButtonsShowOptions() const { return FEditButtonsShowOptions; }
+  void SetEditButtonsShowOptions(TEditButtonsShowOptionsKv Value);
+  Integer GetIndicatorOffset() const { return FIndicatorOffset; }
+  Integer GetTitleOffset() const { return FTitleOffset; }
+  bool GetTryUseMemTableInt() const { return FTryUseMemTableInt; }
+  void SetTryUseMemTableInt(bool Value);
+  TDBGridKvStyle* GetStyle() const { return FStyle; }
+  void SetStyle(TDBGridKvStyle* Value);
+  // GetCenter is the axis grid's shared center; the data grid's behaviour object is this one.
+  TDBGridKvCenter* GetDBGridCenter() const { return FCenter; }
+  TControlBorderKv* GetBorder() { return GetControlBorder(); }
+  void SetCenter(TDBGridKvCenter* Value);
+  bool GetAutoFitColWidths() const { return FAutoFitColWidths; }
+  void SetAutoFitColWidths(bool Value);
+  Integer GetMinAutoFitWidth() const { return FMinAutoFitWidth; }
+  void SetMinAutoFitWidth(Integer Value);
+  Integer GetContraColCount() const { return FContraColCount; }
+  void SetContraColCount(Integer Value);
+  Integer GetFooterRowCount() const { return FFooterRowCount; }
+  void SetFooterRowCount(Integer Value);
+  Integer GetFrozenCols() const { return FFrozenCols; }
+  void SetFrozenCols(Integer Value);
+  Integer GetRowHeight() const { return FNewRowHeight; }
+  void SetRowHeight(Integer Value);
+  Integer GetRowLines() const { return FRowLines; }
+  void SetRowLines(Integer Value);
+  bool GetRowSizingAllowed() const { return FRowSizingAllowed; }
+  void SetRowSizingAllowed(bool Value);
+  bool GetSortLocal() const { return FSortLocal; }
+  void SetSortLocal(bool Value) { FSortLocal = Value; }
+  TColor GetEvenRowColor() const { return FEvenRowColorStored ? FEvenRowColor : GetColor(); }
+  void SetEvenRowColor(TColor Value);
+  bool IsEvenRowColorStored() const { return FEvenRowColorStored; }
+  TColor GetOddRowColor() const { return FOddRowColorStored ? FOddRowColor : GetColor(); }
+  void SetOddRowColor(TColor Value);
+  bool IsOddRowColorStored() const { return FOddRowColorStored; }
+  // Forwarded to the title parameters.
+  Integer GetTitleHeight();
+  void SetTitleHeight(Integer Value);
+  Integer GetTitleLines();
+  void SetTitleLines(Integer Value);
+  Integer GetVTitleMargin();
+  void SetVTitleMargin(Integer Value);
+  bool GetUseMultiTitle();
+  void SetUseMultiTitle(bool Value);
+  TCustomImageList* GetTitleImages();
+  void SetTitleImages(TCustomImageList* Value);
+  // Forwarded to the footer parameters.
+  TFont* GetFooterFont();
+  void SetFooterFont(TFont* Value);
+  TColor GetFooterColor();
+  void SetFooterColor(TColor Value);
+  TFont* GetSortMarkerFont() const { return FSortMarkerFont.get(); }
+  Integer GetStdDefaultRowHeight() const { return FStdDefaultRowHeight; }
+  Integer GetExtraFirstColumnWidth() const { return FExtraFirstColumnWidth; }
+  TDBGridKvState GetDBGridKvState() const { return FDBGridKvState; }
+  bool GetFilterEditMode() const { return FFilterEditMode; }
+  TCustomDBEditKv* GetFilterEdit() const { return FFilterEdit; }
+  bool GetSearchPanelMode() const { return FSearchPanelMode; }
+  bool GetInplaceSearching() const { return FInplaceSearching; }
+  bool GetTimerActive() const { return FTimerActive; }
+  Integer GetGridMasterCellWidth() const { return FGridMasterCellWidth; }
+  Integer GetGridMasterCellHeight() const { return FGridMasterCellHeight; }
+  Integer GetInRowPanelCol() const { return FInRowPanelCol; }
+  TGroupDataTreeNodeKv* GetCurGroupDataNode() const { return FCurGroupDataNode; }
+
+  TBookmarkListKv* GetSelectedRows() const { return FBookmarks.get(); }
+  TBookmarkListKv* GetBookmarks() const { return FBookmarks.get(); }
+  TColumnsKvList* GetSortMarkedColumns() const { return FSortMarkedColumns.get(); }
+  TDBGridLineParamsKv* GetGridLineParams();
+  void SetGridLineParams(TDBGridLineParamsKv* Value);
+  TDBGridBackgroundDataKv* GetBackgroundData();
+  void SetBackgroundData(TDBGridBackgroundDataKv* Value);
+  TColumnDefValuesKv* GetColumnDefValues();
+  void SetColumnDefValues(TColumnDefValuesKv* Value);
+  TDBGridTitleParamsKv* TitleParams() const { return FTitleParams.get(); }
+  void SetTitleParams(TDBGridTitleParamsKv* Value);
+  TDBGridIndicatorParamsKv* GetIndicatorParams() const { return FIndicatorParams.get(); }
+  void SetIndicatorParams(TDBGridIndicatorParamsKv* Value);
+  TDBGridFooterParamsKv* FooterParams() const { return FFooterParams.get(); }
+  void SetFooterParams(TDBGridFooterParamsKv* Value);
+  TGridTreeViewParamsKv* GetTreeViewParams() const { return FTreeViewParams.get(); }
+  void SetTreeViewParams(TGridTreeViewParamsKv* Value);
+  TDBGridKvIndicatorTitle* GetIndicatorTitle() const { return FIndicatorTitle.get(); }
+  void SetIndicatorTitle(TDBGridKvIndicatorTitle* Value);
+  TDBGridKvPopupMenuParams* GetPopupMenuParams() const { return FPopupMenuParams.get(); }
+  void SetPopupMenuParams(TDBGridKvPopupMenuParams* Value);
+  TGridEmptyDataInfoKv* GetEmptyDataInfo() const { return FEmptyDataInfo.get(); }
+  void SetEmptyDataInfo(TGridEmptyDataInfoKv* Value);
+  TSTDBGridKvFilter* GetSTFilter() const { return FSTFilter.get(); }
+  void SetSTFilter(TSTDBGridKvFilter* Value);
+  TDBGridKvSumList* GetSumList() const { return FSumList.get(); }
+  void SetSumList(TDBGridKvSumList* Value);
+  void SetSearchPanel(TDBGridSearchPanelKv* Value);
+  TDBGridKvDataGroupsKv* GetDataGrouping() const { return FDataGrouping.get(); }
+  void SetDataGrouping(TDBGridKvDataGroupsKv* Value);
+  TRowDetailPanelKv* GetRowDetailPanel() const { return FRowDetailPanel.get(); }
+  void SetRowDetailPanel(TRowDetailPanelKv* Value);
+  TRowDetailPanelControlKv* GetRowDetailPanelControl() const { return FRowDetailControl; }
+  TGridRowPanelKv* GetRowPanel() const { return FGridRowPanel.get(); }
+  void SetRowPanel(TGridRowPanelKv* Value);
+  TGridRowPanelKv* GetGridRowPanel() const { return FGridRowPanel.get(); }
+  TDBGridMultiTitleTreeListKv* GetHeadTree() const { return FHeadTree.get(); }
+  TSearchPanelControlKv* GetSearchPanelControl() const { return FSearchPanelControl; }
+  TDBGridDrawTitleCellParamsKv* GetTitleCellDrawState() const { return FTitleCellDrawState.get(); }
+  TGroupRowParamsKv* GroupRowParams() const { return FGroupRowParams.get(); }
+  TGroupFooterParamsKv* GroupFooterParams() const { return FGroupFooterParams.get(); }
+  TObjectListKv* GetHighlightTextParamsList() const { return FHighlightTextParamsList.get(); }
+  // Made the first time it is asked for: a timer makes a window, which a grid that never searches
+  // in place need not pay for.
+  TTimer* GetInplaceSearchTimer();
+  TDBGridKvSelection* GetSearchFilterSelection() const { return FSearchFilterSelection.get(); }
+
+  // ---- Events -------------------------------------------------------------------------------------
+#define DBGRIDKV_EVENT(T, Name)                      \
+  T GetOn##Name() const { return FOn##Name; }        \
+  void SetOn##Name(const T& Value) { FOn##Name = Value; }
+  DBGRIDKV_EVENT(TDBGridKvNotifyEvent, ActiveGroupingStructChanged)
+  DBGRIDKV_EVENT(TDBGridKvAdvDrawDataCellEvent, AdvDrawDataCell)
+  DBGRIDKV_EVENT(TNotifyEvent, ApplyFilter)
+  DBGRIDKV_EVENT(TDBGridKvBuildIndicatorTitleMenu, BuildIndicatorTitleMenu)
+  DBGRIDKV_EVENT(TDBGridKvClickEvent, CellClick)
+  DBGRIDKV_EVENT(TDBGridKvCheckRowHaveDetailPanelEvent, CheckRowHaveDetailPanel)
+  DBGRIDKV_EVENT(TNotifyEvent, ColEnter)
+  DBGRIDKV_EVENT(TNotifyEvent, ColExit)
+  DBGRIDKV_EVENT(TMovedEvent, ColumnMoved)
+  DBGRIDKV_EVENT(TNotifyEvent, ColWidthsChanged)
+  DBGRIDKV_EVENT(TDBGridKvGroupFooterAggregateValueEvent, DataGroupFooterAggregateValue)
+  DBGRIDKV_EVENT(TDBGridKvGroupFooterFinalizeValueEvent, DataGroupFooterFinalizeValue)
+  DBGRIDKV_EVENT(TDBGridKvGroupFooterToDisplayTextEvent, DataGroupFooterToDisplayText)
+  DBGRIDKV_EVENT(TDBGridKvDataGroupGetFooterParamsEvent, DataGroupGetFooterParams)
+  DBGRIDKV_EVENT(TDBGridKvDataGroupGetRowParamsEvent, DataGroupGetRowParams)
+  DBGRIDKV_EVENT(TDBGridKvDataGroupGetRowTextEvent, DataGroupGetRowText)
+  DBGRIDKV_EVENT(TDBGridKvDataHintShowEvent, DataHintShow)
+  DBGRIDKV_EVENT(TDrawColumnCellEvent, DrawColumnCell)
+  DBGRIDKV_EVENT(TDrawDataCellEvent, DrawDataCell)
+  DBGRIDKV_EVENT(TDBGridKvDrawTitleCellEvent, DrawTitleCell)
+  DBGRIDKV_EVENT(TDBGridKvFillSTFilterListValuesEvent, FillSTFilterListValues)
+  DBGRIDKV_EVENT(TGetCellKvParamsEvent, GetCellParams)
+  DBGRIDKV_EVENT(TGetFooterParamsEvent, GetFooterParams)
+  DBGRIDKV_EVENT(TGetDBGridKvRowHeightEvent, GetRowHeight)
+  DBGRIDKV_EVENT(TDBGridKvGetTitleParamsEvent, GetTitleParams)
+  DBGRIDKV_EVENT(TDBGridKvHintShowPauseEvent, HintShowPause)
+  DBGRIDKV_EVENT(TGridKvCellMouseEvent, IndicatorTitleMouseDown)
+  DBGRIDKV_EVENT(TDBGridKvNavigatorPanelButtonClickEvent, NavigatorPanelButtonClick)
+  DBGRIDKV_EVENT(TDBGridKvRowDetailPanelHideEvent, RowDetailPanelHide)
+  DBGRIDKV_EVENT(TDBGridKvRowDetailPanelShowEvent, RowDetailPanelShow)
+  DBGRIDKV_EVENT(TDBGridSelectedRowsItemChangedKv, SelectedRowsItemChanged)
+  DBGRIDKV_EVENT(TNotifyEvent, SelectionChanged)
+  DBGRIDKV_EVENT(TNotifyEvent, SortMarkingChanged)
+  DBGRIDKV_EVENT(TNotifyEvent, SumListAfterRecalcAll)
+  DBGRIDKV_EVENT(TNotifyEvent, SumListRecalcAll)
+  DBGRIDKV_EVENT(TDBGridKvClickEvent, TitleClick)
+  DBGRIDKV_EVENT(TCheckTitleKvBtnEvent, CheckButton)
+  DBGRIDKV_EVENT(TDrawFooterCellEvent, DrawFooterCell)
+  DBGRIDKV_EVENT(TGetBtnParamsEvent, GetBtnParams)
+  DBGRIDKV_EVENT(TGridMoveRecordsEventKv, MoveRecords)
+  DBGRIDKV_EVENT(TTitleKvClickEvent, TitleBtnClick)
+#undef DBGRIDKV_EVENT
+  TNotifyEvent GetOnTopLeftChanged() const { return FOnTopLeftChanged; }
+  void SetOnTopLeftChanged(const TNotifyEvent& Value) { FOnTopLeftChanged = Value; }
+
+ protected:
+  using TCustomDBAxisGridKv::GetDataCellParams;
+  using TCustomGridKv::SelectionChanged;
+  void ReadState(TReader* Reader) override;
+  // The row detail panel's window is the grid's only child stored with a form.
+  void GetChildren(TGetChildProc Proc, TComponent* Root) override;
+  void CreateWnd() override;
+  void DefaultHandler(void* Message) override;
+  void DoEnter() override;
+  // Posts the pending edit, or cancels an untouched insert with dgCancelOnExit; a post that
+  // raises gives the focus back to the grid before the error goes on.
+  void DoExit() override;
+  bool CanEditModify() override;
+  bool CanEditShow() override;
+  bool CanEditAcceptChar(Char Key) override;
+  bool AllowMouseDblClick(const TGridCoord& Cell, TMouseButton Button, TShiftState Shift,
+                          const TPoint& GridMousePos, const TPoint& CellMousePos) override;
+  TInplaceEdit* CreateEditor() override;
+  TGridLineColorsKv* CreateGridLineColors() override;
+  TGridBackgroundDataKv* CreateBackgroundData() override;
+  TGridScrollBarKv* CreateScrollBar(TScrollBarKind AKind) override;
+  TGridScrollBarPanelControlKv* CreateHorzScrollBarPanel() override;
+  TGridScrollBarPanelControlKv* CreateVertScrollBarPanel() override;
+  TSizeGripPanelKv* CreateCornerPanel() override;
+  // With selected columns the whole block moves; otherwise the column moves and OnColumnMoved fires.
+  void ColMoved(Integer FromIndex, Integer ToIndex) override;
+  bool EndColumnDrag(Integer& Origin, Integer& Destination, const TPoint& MousePt) override;
+  bool BeginColumnDrag(Integer& Origin, Integer& Destination, const TPoint& MousePt) override;
+  void OutBoundaryChanged() override;
+  void CreateParams(TCreateParams& Params) override;
+  void CheckCurrentCellInRange() override;
+  void CelLenChanged(TGridAxisDataKv* Axis, Integer Index, Integer OldLen) override;
+  void CalcSizingState(Integer X, Integer Y, TGridStateKv& State, Integer& Index, Integer& SizingPos,
+                       Integer& SizingOfs) override;
+  bool IsSizingHitTest(Integer X, Integer Y) override;
+  void PaintSizingLine() override;
+  void GetSizingLineBounds(Integer& Start, Integer& Stop) override;
+  void StartSizingLine() override;
+  void FillEmptyArea(Integer ACol, Integer ARow, const TRect& ARect) override;
+  void InvalidateHotTrackCell(TGridHotTrackSpotKv* Spot) override;
+  bool HasGridLines(bool Horz) override;
+  Integer GetVertLineWidth() override;
+  Integer GetHorzLineWidth() override;
+  bool IsTabStopCol(Integer ACol) override;
+  bool GetDefaultDrawFocusFrame() override;
+  bool IsSmoothHorzScroll() override;
+  bool IsSmoothVertScroll() override;
+  bool CanHotTrackCell(Integer ACol, Integer ARow) override;
+  void GetCellContentRect(Integer ACol, Integer ARow, TRect& ARect) override;
+  TGridCellFillStyleKv GetFixedCellFillStyle() override;
+  void DrawCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState State) override;
+  void PaintOutBoundaryTop(const TRect& ARect) override;
+  void FocusCell(Integer ACol, Integer ARow, bool MoveAnchor) override;
+  void ColWidthsChanged() override;
+  void SetColWidth(Integer Index, Integer Value) override;
+  void RowHeightsChanged() override;
+  void GetHorzScrollBarParams(Integer& Position, Integer& Min, Integer& Max, Integer& PageSize) override;
+  void GetVertScrollBarParams(Integer& Position, Integer& Min, Integer& Max, Integer& PageSize) override;
+  void VertScroll(Integer ScrollCode, Integer Pos) override;
+  void DrawMoveLine() override;
+  void HideMoveLine() override;
+  void ExtendSelection(TGridScrollDirectionsKv Directions) override;
+  void DefaultCellMouseClick(const TGridCoord& Cell, TMouseButton Button, TShiftState Shift,
+                             const TRect& ACellRect, const TPoint& GridMousePos, const TPoint& CellMousePos) override;
+  void GridTimerTick(TObject* Sender) override;
+  void UpdateInternalColors() override;
+  void UpdateHotTrack(Integer X, Integer Y) override;
+  void UpdateEdit() override;
+  void UpdateText() override;
+  String GetEditMask(Integer ACol, Integer ARow) override;
+  String GetEditText(Integer ACol, Integer ARow) override;
+  void KeyDown(Word& Key, TShiftState Shift) override;
+  void KeyPress(Char& Key) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  void MouseMove(TShiftState Shift, Integer X, Integer Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  void DblClick() override;
+  bool DoMouseWheel(TShiftState Shift, Integer WheelDelta, const TPoint& MousePos) override;
+  bool DoMouseWheelDown(TShiftState Shift, const TPoint& MousePos) override;
+  bool DoMouseWheelUp(TShiftState Shift, const TPoint& MousePos) override;
+  void FlatChanged() override;
+  void Paint() override;
+  void Loaded() override;
+  void ChangeScale(Integer M, Integer D, bool IsDpiChange) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  // The bars under "Columns", then the legacy entries older forms hold (read, never written).
+  void DefineProperties(TFiler* Filer) override;
+  void WndProc(TMessage& Message) override;
+
+  // ---- Fields, in the order of the grid's data model ------------------------------------------
+  TDBGridKvAllowedSelections FAllowedSelections;
+  bool FAutoDrag = false;
+  bool FSelectedCellPressed = false;
+  std::unique_ptr<TBookmarkListKv> FBookmarks;
+  TDBGridKvCenter* FCenter = nullptr;  // not owned; it drops the grid when it goes
+  String FCompleteKeyPress;
+  Integer FContraColCount = 0;
+  bool FCurGroupDataListBof = false;
+  bool FCurGroupDataListEof = false;
+  TGroupDataTreeNodeKv* FCurGroupDataNode = nullptr;  // a node of the group tree, not owned
+  std::unique_ptr<TDBGridKvDataGroupsKv> FDataGrouping;
+  std::unique_ptr<TObjectListKv> FDrawnGroupList;
+  bool FDSMouseCapture = false;
+  TGridEditActionsKv FEditActions;
+  TEditButtonsShowOptionsKv FEditButtonsShowOptions;
+  std::unique_ptr<TGridEmptyDataInfoKv> FEmptyDataInfo;
+  TColor FEvenRowColor = clWindow;
+  bool FEvenRowColorStored = false;
+  bool FFetchingRecords = false;
+  Integer FFilterCol = -1;
+  TComponentRef<TCustomDBEditKv> FFilterEdit;  // owned by the grid as a component, made on first use
+  bool FFilterEditMode = false;
+  std::unique_ptr<TDBGridFooterParamsKv> FFooterParams;
+  std::unique_ptr<TGridRowPanelKv> FGridRowPanel;
+  std::unique_ptr<TObjectListKv> FHighlightTextParamsList;
+  bool FInColExit = false;
+  Byte FIndicatorOffset = 0;
+  TDBGridKvIndicatorOptions FIndicatorOptions;
+  std::unique_ptr<TDBGridIndicatorParamsKv> FIndicatorParams;
+  std::unique_ptr<TDBGridKvIndicatorTitle> FIndicatorTitle;
+  Integer FInRowPanelCol = 0;
+  std::unique_ptr<TObjectListKv> FInstantReadDataNodes;
+  std::unique_ptr<TBitmap> FLoadingModeBitmap;
+  Integer FLoadingModeCallCount = 0;
+  String FLoadingModeText;
+  bool FLoadingShowText = false;
+  bool FLockAutoShowCurCell = false;
+  TColor FOddRowColor = clWindow;
+  bool FOddRowColorStored = false;
+  Integer FOldActiveRecord = -1;
+  // Shadows the base grid's option set of the same name.
+  TDBGridOptions FOptions;
+  TDBGridKvOptions FOptionsKv;
+  std::unique_ptr<TDBGridKvPopupMenuParams> FPopupMenuParams;
+  Integer FRecNoTextWidth = 0;
+  std::unique_ptr<TRowDetailPanelKv> FRowDetailPanel;
+  bool FSelecting = false;
+  std::unique_ptr<TDBGridKvSelection> FSelection;
+  TBookmark FSelectionAnchor;
+  bool FSelfChangingFooterFont = false;
+  bool FSelfChangingTitleFont = false;
+  Integer FSelRow = -1;
+  bool FShowingLoadingMode = false;
+  bool FSizeChanged = false;
+  bool FSortLocal = false;
+  std::unique_ptr<TFont> FSortMarkerFont;
+  bool FSortMarking = false;
+  std::unique_ptr<TSTDBGridKvFilter> FSTFilter;
+  TDBGridKvStyle* FStyle = nullptr;  // not owned; it drops the grid when it goes
+  bool FSumListRecalcing = false;
+  // FTimerActive is the axis grid's.
+  std::unique_ptr<TChangeLink> FTitleImageChangeLink;
+  Byte FTitleOffset = 0;  // nothing sets it
+  std::unique_ptr<TDBGridTitleParamsKv> FTitleParams;
+  bool FTopLeftVisible = false;
+  std::unique_ptr<TGridTreeViewParamsKv> FTreeViewParams;
+  bool FTryUseMemTableInt = false;
+  TDBGridKvNotifyEvent FOnActiveGroupingStructChanged;
+  TDBGridKvAdvDrawDataCellEvent FOnAdvDrawDataCell;
+  TNotifyEvent FOnApplyFilter;
+  TDBGridKvBuildIndicatorTitleMenu FOnBuildIndicatorTitleMenu;
+  TDBGridKvClickEvent FOnCellClick;
+  TDBGridKvCheckRowHaveDetailPanelEvent FOnCheckRowHaveDetailPanel;
+  TNotifyEvent FOnColEnter;
+  TNotifyEvent FOnColExit;
+  TMovedEvent FOnColumnMoved;
+  TNotifyEvent FOnColWidthsChanged;
+  TDBGridKvGroupFooterAggregateValueEvent FOnDataGroupFooterAggregateValue;
+  TDBGridKvGroupFooterFinalizeValueEvent FOnDataGroupFooterFinalizeValue;
+  TDBGridKvGroupFooterToDisplayTextEvent FOnDataGroupFooterToDisplayText;
+  TDBGridKvDataGroupGetFooterParamsEvent FOnDataGroupGetFooterParams;
+  TDBGridKvDataGroupGetRowParamsEvent FOnDataGroupGetRowParams;
+  TDBGridKvDataGroupGetRowTextEvent FOnDataGroupGetRowText;
+  TDBGridKvDataHintShowEvent FOnDataHintShow;
+  TDrawColumnCellEvent FOnDrawColumnCell;
+  TDrawDataCellEvent FOnDrawDataCell;
+  TDBGridKvDrawTitleCellEvent FOnDrawTitleCell;  // published as OnDrawTitleCell
+  TDBGridKvFillSTFilterListValuesEvent FOnFillSTFilterListValues;
+  TGetCellKvParamsEvent FOnGetCellParams;
+  TGetFooterParamsEvent FOnGetFooterParams;
+  TGetDBGridKvRowHeightEvent FOnGetRowHeight;
+  TDBGridKvGetTitleParamsEvent FOnGetTitleParams;
+  TDBGridKvHintShowPauseEvent FOnHintShowPause;
+  TGridKvCellMouseEvent FOnIndicatorTitleMouseDown;
+  TDBGridKvNavigatorPanelButtonClickEvent FOnNavigatorPanelButtonClick;
+  TDBGridKvRowDetailPanelHideEvent FOnRowDetailPanelHide;
+  TDBGridKvRowDetailPanelShowEvent FOnRowDetailPanelShow;
+  TDBGridSelectedRowsItemChangedKv FOnSelectedRowsItemChanged;
+  TNotifyEvent FOnSelectionChanged;
+  TNotifyEvent FOnSortMarkingChanged;
+  TNotifyEvent FOnSumListAfterRecalcAll;
+  TNotifyEvent FOnSumListRecalcAll;
+  TDBGridKvClickEvent FOnTitleClick;
+  // FOnTopLeftChanged is the axis grid's.
+  bool FWheelEventChildWheelControl = false;
+  bool FAntiSelection = false;
+  bool FAutoFitColWidths = false;
+  bool FCellTreeElementMouseDown = false;
+  bool FColWidthsChanged = false;
+  std::unique_ptr<TBitmap> FCurrentStyleCellBitmap;
+  bool FDataAdding = false;
+  Integer FDataRowMoveLeftBoundary = 0;
+  Integer FDataRowMoveRightBoundary = 0;
+  bool FDataRowMoveVisible = false;
+  bool FDataTracking = false;
+  TDBGridKvState FDBGridKvState = dgsNormal;
+  bool FDefaultRowChanged = false;
+  TRect FDragCellRect;
+  Integer FExtraFirstColumnWidth = 0;
+  TDatasetFeaturesKv* FEventFilterDataSetFeatures = nullptr;  // the registry's
+  TMemTableFilterItemKv* FFilterObj = nullptr;                // the table's extra filter item
+  Integer FFooterRowCount = 0;
+  Integer FFrozenCols = 0;
+  Integer FGridMasterCellHeight = 0;
+  Integer FGridMasterCellWidth = 0;
+  Integer FGroupDataMovingIndex = -1;
+  std::unique_ptr<TGroupFooterParamsKv> FGroupFooterParams;
+  std::unique_ptr<TPopupMenu> FGroupFooterPopupMenu;  // made on first use
+  std::unique_ptr<TGroupRowParamsKv> FGroupRowParams;
+  std::unique_ptr<TDBGridMultiTitleTreeListKv> FHeadTree;
+  Integer FHotTrackEditButton = -1;
+  Integer FHTitleMargin = 0;
+  bool FIndicatorPressed = false;
+  // With the base grid's FInplaceRow: the editor's place in row-panel mode.
+  Integer FInplaceColInRowPanel = -1;
+  bool FInplaceSearching = false;
+  bool FInplaceSearchingInProcess = false;
+  String FInplaceSearchText;
+  Integer FInplaceSearchTimeOut = 0;
+  std::unique_ptr<TTimer> FInplaceSearchTimer;
+  bool FInplaceSearchTimerActive = false;
+  bool FInternalUpdatingDatasetPos = false;
+  TColor FInternalCurrentStyleCellColor = clNone;
+  Integer FInternalCurrentStyleCellColorLuminance = 0;
+  TColumnKv* FInTitleFilterListboxColumn = nullptr;
+  TGridDataGroupLevelKv* FInTitleFilterListboxGroupLevel = nullptr;
+  bool FInTitleFilterListboxVisible = false;
+  TComponentRef<TDataSet> FEventFilterDataSet;
+  TFilterRecordEvent FLastFilterPanelEvent;
+  Integer FLastVisibleCol = -1;
+  std::vector<TLeafCol> FLeafFieldArr;
+  TBookmark FLockedBookmark;
+  Integer FLockRowPosFromDatasetPos = 0;
+  Variant FLookedKeyValue;
+  Integer FLookedOffset = 0;
+  Integer FLookedTopPos = 0;
+  Integer FMinAutoFitWidth = 0;
+  bool FMouseInTrackRowRect = false;
+  TShiftState FMouseShift;
+  TBookmark FMoveBookmarkSour;
+  Integer FMoveRowDest = -1;
+  Integer FMoveRowDestLevel = -1;
+  Integer FMoveRowLeftBounds = 0;
+  Integer FMoveRowSour = -1;
+  Integer FMoveRowSourLevel = -1;
+  Integer FNewRowHeight = 0;
+  TGridCoord FOldTopLeft;
+  TCheckTitleKvBtnEvent FOnCheckButton;
+  TDrawFooterCellEvent FOnDrawFooterCell;
+  TGetBtnParamsEvent FOnGetBtnParams;
+  TGridMoveRecordsEventKv FOnMoveRecords;
+  TTitleKvClickEvent FOnTitleBtnClick;
+  bool FPressed = false;
+  Integer FPressedCol = -1;
+  Integer FPressedDataCol = -1;
+  Integer FPressedDataGroupLevelIdx = -1;
+  TComponentRef<TRowDetailPanelControlKv> FRowDetailControl;  // owned by the grid as a component
+  Integer FRowLines = 0;
+  Integer FRowselCheckboxesWidth = 0;
+  bool FRowSizingAllowed = false;
+  bool FSearchPanelMode = false;
+  String FSearchFilter;
+  std::unique_ptr<TDBGridKvSelection> FSearchFilterSelection;
+  bool FSearchFilteringInProgress = false;
+  UInt64 FSearchFilteringStartTime = 0;  // 64-bit ticks: no wrap after 49 days
+  bool FSearchFilteringWaitStarted = false;
+  std::unique_ptr<TDBGridSearchPanelKv> FSearchPanel;
+  TComponentRef<TSearchPanelControlKv> FSearchPanelControl;  // owned by the grid as a component
+  bool FSelectionAnchorSelected = false;
+  std::unique_ptr<TColumnsKvList> FSortMarkedColumns;
+  TShiftState FStartShiftState;
+  Integer FStdDefaultRowHeight = 0;
+  Integer FStdDefaultTextHeight = 0;
+  std::unique_ptr<TDBGridKvSumList> FSumList;
+  bool FSuppressDataSetChanged = false;
+  std::unique_ptr<TDBGridDrawTitleCellParamsKv> FTitleCellDrawState;
+  Integer FTitleHeightFull = 0;
+  Integer FTitleRowHeight = 0;
+  Integer FToMoveColumnIndex = -1;
+  Integer FToMoveInRowLinePos = 0;
+  TPoint FTopLeftCellOffset;
+  bool FTracking = false;
+  TRect FTrackingStateRect;
+  bool FUpdateFields = false;
+  TScrollBarVisibleModeKv FVertScrollBarVisibleMode = sbAutoShowKv;
+  bool FWholeGridChanged = false;
+  bool FUpdatingDataRowHeightsNeeded = false;
+  // The visible columns in display order, beside the axis grid's visible bars.
+  std::unique_ptr<TColumnsKvList> FVisibleColumns;
+
+ private:
+  friend class TGridDataLinkKv;
+  void Construct();
+  void SumListChanged(TObject* Sender);
+  void SumListRecalcAll(TObject* Sender);
+  void SumListAfterRecalcAll(TObject* Sender);
+  void TitleImageListChange(TObject* Sender);
+  // ReadState's reader handlers: the detail panel's window stands in for the one a stream names.
+  void ReaderCreateComponent(TReader* Reader, TComponentClass ComponentClass, TComponent*& Component);
+  void ReaderAncestorNotFound(TReader* Reader, const String& ComponentName, TComponentClass ComponentClass,
+                              TComponent*& Component);
+  // The block move of the selected columns to grid column ToIndex (FromIndex the dragged one).
+  void MoveSelectedColumns(Integer FromIndex, Integer ToIndex);
+  void SyncBaseGridOptions();
+  // Grouping works and the current group node is a group row or a group footer.
+  bool CurrentGroupNodeIsNotRecord();
+  static bool GroupNodeIsRecord(TGroupDataTreeNodeKv* Node);
+  // The group tree is inside an update bracket.
+  bool GroupTreeUpdating();
+  // The group tree drops its record nodes, then its empty nodes (the table interface went).
+  void DropGroupRecordNodes();
+  bool EditorsFocused();
+  bool FilterEditFocused();
+  // The dataset FIntMemTable belongs to: a table being destroyed is not called.
+  TComponentRef<TDataSet> FIntMemTableDataSet;
+  void ReadLegacyVTitleMargin(TReader* Reader);
+  void ReadLegacyUseMultiTitle(TReader* Reader);
+  void ReadLegacyTitleHeight(TReader* Reader);
+  void ReadLegacyTitleLines(TReader* Reader);
+  void ReadLegacyFooterColor(TReader* Reader);
+  void WriteNothing(TWriter*) {}
+};
+
+// The published grid.
+class TDBGridKv : public TCustomDBGridKv {
+  DECLARE_CLASS(TDBGridKv, TCustomDBGridKv)
+ public:
+  using TCustomDBGridKv::TCustomDBGridKv;
+  PUBLISHED_DECL(TDBGridKv);
+};

@@ -1,0 +1,1 @@
+#include "kvlib/dbgrid/dbgridkv/GroupRows.h"

@@ -1,0 +1,97 @@
+#pragma once
+// Where the grid accessories plug into the data grid. The grid unit holds these routines and
+// class references empty (or at their plain defaults); each accessory unit fills its own when it
+// starts, and without it the grid simply goes without that accessory (no find dialog, no filter
+// form, no clipboard exchange...). The data-list box of a column comes through the axis grid's
+// PopupDataGridBoxFactoryKv.
+
+#include "framework/Forms.h"
+#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+
+class TColumnTitleKv;
+class TCustomDBAxisGridKv;
+class TCustomDropDownFormKv;
+class TCustomImageList;
+class TSearchPanelControlKv;
+
+// ---- Find dialog ----------------------------------------------------------------------------------
+// Runs the find dialog for the grid, starting with Text; ColumnFieldName and ColumnList (both may
+// be empty) restrict it.
+using TExecuteDBGridKvFindDialogProc = void (*)(TCustomDBGridKv* Grid, const String& Text,
+                                                const String& ColumnFieldName, TColumnsKvList* ColumnList,
+                                                bool Modal);
+extern TExecuteDBGridKvFindDialogProc ExecuteDBGridKvFindDialogProc;
+
+// ---- Filter drop-down forms -------------------------------------------------------------------------
+// The shared filter drop-down form (made on first use by the accessory).
+using TFilterDropDownFormProc = TCustomDropDownFormKv* (*)();
+extern TFilterDropDownFormProc FilterDropDownFormProc;
+extern TFilterDropDownFormProc DBGridFilterDropDownFormProc;
+
+// ---- Clipboard and delete -----------------------------------------------------------------------------
+// Cut, copy, paste and delete of the grid's selection (WholeGrid: everything).
+using TDBGridKvClipboardProc = void (*)(TCustomDBGridKv* Grid, bool WholeGrid);
+extern TDBGridKvClipboardProc CutDBGridKvToClipboardProc;
+extern TDBGridKvClipboardProc CopyDBGridKvToClipboardProc;
+extern TDBGridKvClipboardProc PasteDBGridKvFromClipboardProc;
+extern TDBGridKvClipboardProc DeleteDBGridKvSelectionProc;
+
+// ---- Dialogs --------------------------------------------------------------------------------------
+// The customise-columns dialog of FormClass (nil: its own) at Size, whose final size is written
+// back; true when OK was chosen.
+using TExecuteDBGridKvCustomizeColumnsDialogProc = bool (*)(TCustomDBGridKv* Grid, TSize& Size, TFormClass FormClass);
+extern TExecuteDBGridKvCustomizeColumnsDialogProc ExecuteDBGridKvCustomizeColumnsDialogProc;
+// The "Custom filter" dialog for a column, modal; true when OK was chosen (the filter is written).
+using TExecuteDBGridKvSimpleFilterDialogProc = bool (*)(TColumnKv* Column);
+extern TExecuteDBGridKvSimpleFilterDialogProc ExecuteDBGridKvSimpleFilterDialogProc;
+
+// ---- Title drag window --------------------------------------------------------------------------------
+// The one window that shows a moved column's title while it is dragged, with the landing marker.
+class IDBGridTitleDragWinKv {
+ public:
+  virtual ~IDBGridTitleDragWinKv() = default;
+  // Moves and sizes the window (screen coordinates) and the marker.
+  virtual void SetBounds(Integer X, Integer Y, Integer Width, Integer Height, Integer MovePointPos,
+                         Integer MoveSize) = 0;
+  // Shows the title growing from SourceBounds to (Pos, Width, Height) while fading in.
+  virtual void StartShowAnimated(TColumnTitleKv* DrawObject, const TRect& SourceBounds, const TPoint& Pos,
+                                 Integer Width, Integer Height, Integer MovePointPos, Integer MoveSize) = 0;
+  // Slides to TargetBounds while fading out, then hides.
+  virtual void HideAnimated(const TRect& TargetBounds) = 0;
+};
+using TGetDBGridTitleDragWinProc = IDBGridTitleDragWinKv* (*)();
+extern TGetDBGridTitleDragWinProc GetDBGridTitleDragWinProc;
+
+// ---- Grid resources ----------------------------------------------------------------------------------
+// The 10-pixel image lists of the grid resources (normal and disabled); nil without them.
+using TDBGridKvImageListProc = TCustomImageList* (*)();
+extern TDBGridKvImageListProc DBGridKvGetIMList10Proc;
+extern TDBGridKvImageListProc DBGridKvGetIMList10DisabledProc;
+
+// ---- Search panel control -----------------------------------------------------------------------------
+// Makes the grid's visible search panel; by default a plain TSearchPanelControlKv owned by the grid.
+using TDBGridSearchPanelControlFactory = TSearchPanelControlKv* (*)(TCustomDBGridKv* Grid);
+extern TDBGridSearchPanelControlFactory DBGridSearchPanelControlFactory;
+TSearchPanelControlKv* DefaultDBGridSearchPanelControl(TCustomDBGridKv* Grid);
+
+// ---- Scroll-bar panels ----------------------------------------------------------------------------------
+// A scroll-bar panel control that shows the grid's records hears its selection and data changes.
+class IDBGridKvScrollBarPanelListenerKv {
+ public:
+  virtual ~IDBGridKvScrollBarPanelListenerKv() = default;
+  virtual void GridSelectionChanged() = 0;
+  virtual void DataSetChanged() = 0;
+};
+
+// ---- Design-time controller ------------------------------------------------------------------------------
+// A design environment's controller. Nothing in this system sets it; every call is guarded by the
+// grid's FNoDesigntControler and design-mode checks.
+class IDBGridKvDesignControlerKv {
+ public:
+  virtual ~IDBGridKvDesignControlerKv() = default;
+  virtual void RegisterGrid(TCustomDBAxisGridKv* Grid) = 0;
+  virtual void UnregisterGrid(TCustomDBAxisGridKv* Grid) = 0;
+  virtual void GridWindowCreated(TCustomDBAxisGridKv* Grid) = 0;
+  virtual TCollectionItemClass DesignInfoItemClass() = 0;
+};
+extern IDBGridKvDesignControlerKv* DBGridKvDesignControler;

@@ -1,0 +1,606 @@
+// The grid's operations not built yet: the inactive answer, or the inherited behaviour for an
+// override. Some small answers are complete already and stay here until their part moves them.
+
+#include "kvlib/dbgrid/dbgridkv/Stubs.h"
+
+#include <algorithm>
+
+#include "framework/DB.h"
+#include "framework/Menus.h"
+#include "kvlib/grids/GridToolCtrlsKv.h"
+#include "kvlib/axisgrid/dbaxisgrids/PlaceBoxes.h"
+#include "kvlib/dbgrid/dbgridkv/Center.h"
+#include "kvlib/dbgrid/dbgridkv/FilterRow.h"
+#include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
+#include "kvlib/dbgrid/dbgridkv/Params.h"
+#include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
+#include "kvlib/dbgrid/dbgridkv/RowPanel.h"
+#include "kvlib/dbgrid/dbgridkv/Seams.h"
+#include "kvlib/dbgrid/dbgridkv/Style.h"
+
+// The base grid's options follow the grid's options.
+void TCustomDBGridKv::SyncBaseGridOptions() {
+  TGridOptionsKv Base{goThumbTrackingKv};
+  bool Boundaries = GetGridLineParams()->GetGridBoundaries();
+  if (FOptions.Contains(dgRowLines) || Boundaries) Base << goContraHorzBoundaryLineKv;
+  if (FOptions.Contains(dgColLines) || Boundaries) Base << goContraVertBoundaryLineKv;
+  if (FRowSizingAllowed) Base << goRowSizingKv;
+  if (FOptionsKv.Contains(dghExtendVertLines)) Base << goExtendVertLinesKv;
+  if (FOptions.Contains(dgTabs)) Base << goTabsKv;
+  if (FOptions.Contains(dgRowSelect)) Base << goRowSelectKv;
+  if (FOptions.Contains(dgEditing)) Base << goEditingKv;
+  if (FOptions.Contains(dgAlwaysShowEditor)) Base << goAlwaysShowEditorKv;
+  if (FOptionsKv.Contains(dghColumnResize)) Base << goColSizingKv;
+  if (FOptionsKv.Contains(dghColumnMove)) Base << goColMovingKv;
+  SetBaseGridOptions(Base);
+}
+
+// Grouping, the row detail panel and the filter row come with their parts.
+bool TCustomDBGridKv::GroupNodeIsRecord(TGroupDataTreeNodeKv*) { return true; }
+bool TCustomDBGridKv::GroupTreeUpdating() { return false; }
+void TCustomDBGridKv::DropGroupRecordNodes() {}
+void TCustomDBGridKv::UpdateRowDetailPanel() {}
+void TCustomDBGridKv::UpdateFilterEditor() {}
+
+
+bool TCustomDBGridKv::AllowRowMoving(Integer& Origin, Integer& Destination, const TPoint& MousePt) { return true; }
+Integer TCustomDBGridKv::CalcRowMovingTreeLevel(Integer ARow, const TPoint& MousePt, Integer& TreeLevel) { return 0; }
+Integer TCustomDBGridKv::CalcDataRowHeight(Integer DataRow) { return FStdDefaultRowHeight; }
+Integer TCustomDBGridKv::CalcCurRecordRowHeight() { return FStdDefaultRowHeight; }
+bool TCustomDBGridKv::CanDrawFocusRect() {
+  return !GetComponentState().Contains(csDesigning) && FOptions.Contains(dgRowSelect) && FDefaultDrawing && Focused();
+}
+bool TCustomDBGridKv::CanShowFilterEditor() {
+  return FFilterEditMode && !(FSelection->GetSelectionType() != gstNon && FOptionsKv.Contains(dghClearSelection));
+}
+bool TCustomDBGridKv::CheckTreeNodeButtonClick(Integer X, Integer Y, bool CheckOnly) { return false; }
+bool TCustomDBGridKv::CheckBeginRowMoving(Integer X, Integer Y, bool CheckOnly) { return false; }
+bool TCustomDBGridKv::CellHitRowDetailSign(Integer X, const TRect& CellRect, TColumnKv* Column) { return false; }
+bool TCustomDBGridKv::CheckRowDetailSignHit(Integer X, Integer Y) { return false; }
+bool TCustomDBGridKv::ConfirmDeleteRecords() { return false; }
+Integer TCustomDBGridKv::DrawRowDetailPanelSign(Integer ColumnIndex, Integer DataRow, bool Is3D, TRect& ARect, TGridDrawState AState) { return 0; }
+void TCustomDBGridKv::GetColumnDisplayText(TColumnKv* Column, String& Text) {}
+TColor TCustomDBGridKv::GetColumnColor(TColumnKv* Column) { return Column ? Column->TAxisBarKv::GetColor() : GetColor(); }
+TColor TCustomDBGridKv::GetColumnFontColor(TColumnKv* Column, TGridDrawState AState) { return Column ? Column->TAxisBarKv::GetFont()->GetColor() : GetFont()->GetColor(); }
+Integer TCustomDBGridKv::GetCellButtonAt(Integer ACol, Integer ARow, TColumnKv* Column, Integer X, Integer Y) { return -1; }
+Integer TCustomDBGridKv::GetFullFooterRowCount() { return FFooterRowCount; }
+TThemedElementDetails TCustomDBGridKv::GetSelectionElementDetails(TGridSelectionDrawStyleKv Style, TGridDrawState State) { return TThemedElementDetails(); }
+Integer TCustomDBGridKv::GetFilterRowCount() {
+  return FSTFilter && FSTFilter->GetVisible() && FSTFilter->GetLocation() == stflUnderTitleFilterKv ? 1 : 0;
+}
+Integer TCustomDBGridKv::GetTitleRowCount() { return FOptions.Contains(dgTitles) ? 1 : 0; }
+bool TCustomDBGridKv::GetCellSelectionColors(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, TCellAreaTypeKv AreaType, TGridDrawState AState, bool IsSelected, TColor& Background, TFont* AFont) { return false; }
+bool TCustomDBGridKv::IndicatorColumnVisible() {
+  return FOptions.Contains(dgIndicator) || FOptionsKv.Contains(dghShowRecNo) ||
+         FIndicatorOptions.Contains(gioShowRowselCheckboxesKv);
+}
+bool TCustomDBGridKv::AutoFitColWidthsActive() { return FAutoFitColWidths && !GetComponentState().Contains(csDesigning); }
+bool TCustomDBGridKv::DrawFixedCellByStyle(Integer ACol, Integer ARow, bool Is3D, TCellAreaTypeKv AreaType, TGridDrawState AState, Integer AreaRow, Integer AreaCol) { return false; }
+bool TCustomDBGridKv::CellHighlighted(Integer ACol, Integer ARow, TGridDrawState AState, Integer DataRow, Integer ColumnIndex) { return IsThemedSelectionCell(AState); }
+bool TCustomDBGridKv::MoveDataRows(TBMListKv* BookmarkList, Integer ToDataRow, Integer TreeLevel, bool CheckOnly) { return false; }
+bool TCustomDBGridKv::MoveRecordsTo(Integer ToDataRow, Integer TreeLevel, bool CheckOnly) { return false; }
+bool TCustomDBGridKv::UpdateTopIndent() { return false; }
+void TCustomDBGridKv::CheckCellHitSearchPanelData(TColumnKv* Column, bool& Accept, const String& SearchText) {}
+void TCustomDBGridKv::CancelSearchFilter() {}
+void TCustomDBGridKv::UpdateGroupedRowCount() {}
+void TCustomDBGridKv::ApplySizeChanged() {}
+void TCustomDBGridKv::SortMarkingChanged() {
+  if (!FOptionsKv.Contains(dghAutoSortMarking)) return;
+  if (FOnSortMarkingChanged)
+    FOnSortMarkingChanged(this);
+  else
+    DefaultApplySorting();
+}
+void TCustomDBGridKv::DrawStyledSelectionBackground(Integer ACol, Integer ARow, bool RowSelect, TGridDrawState AState, const TRect& ARect, TColumnKv* Column, Integer DataRow, Integer ColumnIndex) {}
+void TCustomDBGridKv::DrawTreeAreaBackground(Integer DataCol, Integer DataRow, const TRect& ARect, TGridDrawState AState) {}
+void TCustomDBGridKv::DrawColumnCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TColCellParamsKv* Params, TColumnKv* Column) {}
+void TCustomDBGridKv::PaintTitleCellForeground(TCanvas* ACanvas, TColumnKv* Column, const TRect& ARect, TDBGridDrawTitleCellParamsKv* Params) {}
+void TCustomDBGridKv::DrawRowPanelDataRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
+void TCustomDBGridKv::PaintDataCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer DataRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
+void TCustomDBGridKv::DrawDownArrowGlyph(const TRect& ARect, bool Highlighted) {}
+void TCustomDBGridKv::DrawFocusRect(TCanvas* ACanvas, const TRect& ARect, const TRect* AClipRect) {}
+void TCustomDBGridKv::DrawRowPanelFooterRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
+void TCustomDBGridKv::DrawFooterCell(Integer ACol, Integer ARow, TCellAreaTypeKv AreaType, TGridDrawState AState, const TRect& ARect, Integer FooterRow, Integer ColumnIndex) {}
+void TCustomDBGridKv::DrawGroupRowTreeArea(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
+void TCustomDBGridKv::DrawGroupDataRow(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
+void TCustomDBGridKv::DrawGroupFooterTreeArea(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
+void TCustomDBGridKv::DrawGroupFooterCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
+void TCustomDBGridKv::DrawIndicatorCell(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
+void TCustomDBGridKv::DrawIndicatorArrowGlyph(bool Highlighted, const TRect& ARect) {}
+void TCustomDBGridKv::DrawIndicatorText(const String& Text, const TRect& ARect, TFont* AFont, Integer FontSize, TColor Color) {}
+void TCustomDBGridKv::DrawIndicatorGlyph(Integer ACol, Integer ARow, Integer GlyphKind, Integer XOffset, Integer YOffset, const TRect& ARect) {}
+void TCustomDBGridKv::DrawFilterRowCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer AreaRow, TCellAreaTypeKv AreaType, const TRect& ARect, TGridDrawState AState, bool& Highlight) {}
+void TCustomDBGridKv::DrawRowPanelTitleRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
+void TCustomDBGridKv::DrawTitleCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
+void TCustomDBGridKv::DrawGroupPanelTitle(const TRect& ARect, TGridDataGroupLevelKv* Level) {}
+void TCustomDBGridKv::FinishRowMoving(Integer X, Integer Y, bool Accept) {}
+void TCustomDBGridKv::GetGroupRowParams(TGroupDataTreeNodeKv* Node, TGridDrawState AState, TGroupRowParamsKv* Params, Integer DataCol, Integer DataRow) {}
+void TCustomDBGridKv::GetGroupFooterParams(TGroupDataTreeNodeKv* Node, TColumnKv* Column, TGroupFooterParamsKv* Params, Integer DataCol, Integer DataRow, TGridDrawState AState, TGridDataGroupFooterColumnItemKv* FooterColumnItem) {}
+void TCustomDBGridKv::FillSTFilterListValues(TSTColumnFilterKv* STFilter, TStrings* Items) {}
+void TCustomDBGridKv::FillMultiTitleNodeDrawParams(const TRect& ARect, TDBGridMultiTitleNodeKv* Node, TDBGridDrawTitleCellParamsKv* Params, bool Init) {}
+void TCustomDBGridKv::FillTitleCellDrawParams(Integer ACol, Integer ARow, Integer ColumnIndex, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType, TDBGridDrawTitleCellParamsKv* Params) {}
+void TCustomDBGridKv::HandleSearchKeyPress(String& Text) {}
+void TCustomDBGridKv::GetFooterParams(Integer DataCol, Integer Row, TColumnKv* Column, TFont* AFont, TColor& Background, TAlignment& Alignment, TGridDrawState AState, String& Text) {
+  if (FOnGetFooterParams) FOnGetFooterParams(this, DataCol, Row, Column, AFont, Background, Alignment, AState, Text);
+}
+void TCustomDBGridKv::GetTitleParams(TDBGridDrawTitleCellParamsKv* Params) {
+  if (FOnGetTitleParams) FOnGetTitleParams(this, Params);
+}
+void TCustomDBGridKv::TrackColumnMoving(TShiftState Shift, Integer X, Integer Y) {}
+void TCustomDBGridKv::GroupFooterValueTypeMenuClick(TObject* Sender) {}
+void TCustomDBGridKv::ToggleGroupNode(TGroupDataTreeNodeKv* Node) {}
+void TCustomDBGridKv::InplaceSearchTimerTimer(TObject* Sender) { StopInplaceSearch(); }
+void TCustomDBGridKv::GroupDataRowMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y, TGroupDataTreeNodeKv* Node) {}
+void TCustomDBGridKv::GroupPanelMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {}
+Integer TCustomDBGridKv::TrackRowMovingPos(Integer Pos, Integer ARow, TGridAxisDataKv* Axis, bool IsVertical, const TPoint& MousePt) { return 0; }
+void TCustomDBGridKv::NavigatorPanelButtonClick(TNavigateBtnKv AButton, bool& Processed) {
+  if (FOnNavigatorPanelButtonClick) FOnNavigatorPanelButtonClick(this, AButton, Processed);
+}
+void TCustomDBGridKv::DrawDataCell(const TRect& ARect, TField* Field, TGridDrawState AState) {
+  if (FOnDrawDataCell) FOnDrawDataCell(this, ARect, Field, AState);
+}
+void TCustomDBGridKv::AdjustColForIndicator(TDBGridOptions OldOptions) {}
+void TCustomDBGridKv::BuildGroupFooterPopupMenu(TGridDataGroupFooterColumnItemKv* FooterColumnItem, TPopupMenu*& PopupMenu) {}
+void TCustomDBGridKv::SelectionChanged() {
+  for (TGridScrollBarPanelControlKv* Panel : {GetHorzScrollBarPanelControl(), GetVertScrollBarPanelControl()})
+    if (auto* Listener = dynamic_cast<IDBGridKvScrollBarPanelListenerKv*>(Panel)) Listener->GridSelectionChanged();
+  if (FOnSelectionChanged) FOnSelectionChanged(this);
+}
+void TCustomDBGridKv::StoreFilterEditText(Integer Index) {}
+void TCustomDBGridKv::SetSearchFilter(const String& Text) {}
+void TCustomDBGridKv::StartGroupPanelTitleMoving(TShiftState Shift, Integer X, Integer Y) {}
+void TCustomDBGridKv::StartRowPanelColumnMoving(TShiftState Shift, Integer X, Integer Y, Integer Index) {}
+void TCustomDBGridKv::StartColumnMoving(const TRect& ARect, Integer Index) {}
+void TCustomDBGridKv::FinishColumnMoving(bool Apply) {}
+void TCustomDBGridKv::TimerScroll() {}
+void TCustomDBGridKv::TitleClick(TColumnKv* Column) {
+  if (FOnTitleClick) FOnTitleClick(Column);
+}
+void TCustomDBGridKv::UpdateDataRowHeight(Integer DataRow) {}
+void TCustomDBGridKv::InitFilterEditForColumn(Integer Index) {}
+void TCustomDBGridKv::UpdateLanguageVars() {}
+void TCustomDBGridKv::UpdateRowCount() {
+  // Interim (Part 7.102's buffered mode, reduced): the window's height sets the link's buffer
+  // only once the window exists; asking for the height before would make the window.
+  TAxisGridDataLinkKv* Link = GetDataLink();
+  Integer Top = GetTopDataOffset();
+  Integer Pitch = std::max(FStdDefaultRowHeight + GetHorzLineWidth(), 1);
+  bool Shown = Link->GetActive() && HandleAllocated();
+  if (Shown) Link->SetBufferCount(std::max((GetClientHeight() - Top * Pitch) / Pitch, 1));
+  Integer Records = Shown ? std::max(Link->GetRecordCount(), 1) : 1;
+  BeginBoundariesUpdate();
+  try {
+    SetRowCount(Top + Records + FFooterRowCount);
+    SetFixedRowCount(Top);
+    SetContraRowCount(FFooterRowCount);
+    SetDefaultRowHeight(FStdDefaultRowHeight + GetHorzLineWidth());
+  } catch (...) {
+    EndBoundariesUpdate();
+    throw;
+  }
+  EndBoundariesUpdate();
+  UpdateBoundaries();
+}
+void TCustomDBGridKv::SyncGroupNodeWithDataSet() {}
+Integer TCustomDBGridKv::DefaultCalcIndicatorRowNumAreaWidth() { return 0; }
+bool TCustomDBGridKv::DefaultMoveDataRows(TBMListKv* BookmarkList, Integer ToRecNo, Integer TreeLevel, bool CheckOnly) { return false; }
+TPopupMenu* TCustomDBGridKv::GetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) { return nullptr; }
+TColor TCustomDBGridKv::GetDataCellBackgroundOverlay(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, TColCellParamsKv* Params) { return 0; }
+String TCustomDBGridKv::GetFooterValue(Integer Row, TColumnKv* Column) { return String(); }
+bool TCustomDBGridKv::HighlightGroupDataCellColor(Integer DataCol, Integer DataRow, const String& Value, TGridDrawState AState, TColor& AColor, TFont* AFont) { return false; }
+Integer TCustomDBGridKv::InRowPanelLineHeight() { return 0; }
+TPopupMenu* TCustomDBGridKv::InternalGetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) { return nullptr; }
+bool TCustomDBGridKv::IsDrawEditButton(TColumnKv* AColumn, Integer ARow) { return false; }
+bool TCustomDBGridKv::IsSearchingState() { return FSearchPanel && FSearchPanel->GetActive(); }
+bool TCustomDBGridKv::IsUseMultiTitle() { return GetUseMultiTitle() && !FGridRowPanel->GetActive(); }
+bool TCustomDBGridKv::LocateText(TCustomDBGridKv* AGrid, const String& FieldName, const String& Text, TLocateTextOptionsKv Options, TLocateTextDirectionKv Direction, TLocateTextMatchingKv Matching, TLocateTextTreeFindRangeKv TreeFindRange, Cardinal TimeOut, const TCheckColumnValueAcceptEventKv& CheckValueEvent) { return false; }
+bool TCustomDBGridKv::ScrollBarPanel() { return false; }
+void TCustomDBGridKv::BuildCellPopupMenu(TPopupMenu* PopupMenu, const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) {}
+void TCustomDBGridKv::CenterCurRowInView() {}
+bool TCustomDBGridKv::CheckCellHitSearchPanelText(const String& Text, bool& Accept, const String& SearchText) { return false; }
+void TCustomDBGridKv::ClearSortMarkers() {}
+void TCustomDBGridKv::DefaultApplyFilter() {
+  if (FCenter) FCenter->ApplyFilter(this);
+}
+void TCustomDBGridKv::DefaultBuildIndicatorTitleMenu(TPopupMenu*& PopupMenu) {}
+void TCustomDBGridKv::DefaultCheckCellHitSearchPanelData(TColumnKv* Column, bool& Accept, const String& SearchText) {}
+void TCustomDBGridKv::DefaultDrawColumnDataCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
+void TCustomDBGridKv::DefaultDrawFooterCell(const TRect& Rect, Integer DataCol, Integer Row, TColumnKv* Column, TGridDrawState State) {}
+void TCustomDBGridKv::DefaultDrawTitleCell(TCanvas* ACanvas, const TRect& ARect, TDBGridDrawTitleCellParamsKv* ATitleState) {}
+void TCustomDBGridKv::DefaultFillSTFilterListCommandValues(TColumnKv* Column, TStrings* Items) {}
+void TCustomDBGridKv::DefaultFillSTFilterListDataValues(TColumnKv* Column, TStrings* Items) {}
+void TCustomDBGridKv::DefaultFillSTFilterListValues(TColumnKv* Column, TStrings* Items) {}
+void TCustomDBGridKv::DefaultIndicatorTitleMouseDown(const TGridCoord& Cell, TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {}
+void TCustomDBGridKv::DrawColumnDataCellBackground(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
+void TCustomDBGridKv::FillDataCellBackgroundOverlay(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
+void TCustomDBGridKv::DrawColumnDataCellMainContent(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params, const TRect& ContentRect) {}
+void TCustomDBGridKv::DrawTitleCellBackground(TCanvas* ACanvas, const TRect& ARect, TDBGridDrawTitleCellParamsKv* ATitleState) {}
+void TCustomDBGridKv::DrawTitleCellForeground(TCanvas* ACanvas, const TRect& ARect, TDBGridDrawTitleCellParamsKv* ATitleState) {}
+void TCustomDBGridKv::InternalBuildCellPopupMenu(TPopupMenu* PopupMenu, const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) {}
+void TCustomDBGridKv::ReadSettings(TSettingsKeeperKv* SettingsKeeper) {}
+void TCustomDBGridKv::ReadSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions GridOptions, TColumnKvSettingsKeeperOptions ColumnOptions) {}
+void TCustomDBGridKv::ReadGridSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions Options) {}
+void TCustomDBGridKv::ReadSearchPanelSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions Options) {}
+void TCustomDBGridKv::ReadColumnsSettings(TSettingsKeeperKv* SettingsKeeper, TColumnKvSettingsKeeperOptions Options) {}
+void TCustomDBGridKv::ReadColumnSettings(TSettingsKeeperKv* SettingsKeeper, TColumnKv* Column, TColumnKvSettingsKeeperOptions Options) {}
+TSettingsKeeperKv* TCustomDBGridKv::WriteSettings(TSettingsKeeperKv* SettingsKeeper) { return nullptr; }
+TSettingsKeeperKv* TCustomDBGridKv::WriteSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions GridOptions, TColumnKvSettingsKeeperOptions ColumnOptions) { return nullptr; }
+TSettingsKeeperKv* TCustomDBGridKv::WriteGridSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions Options) { return nullptr; }
+TSettingsKeeperKv* TCustomDBGridKv::WriteSearchPanelSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions Options) { return nullptr; }
+TSettingsKeeperKv* TCustomDBGridKv::WriteColumnsSettings(TSettingsKeeperKv* SettingsKeeper, TColumnKvSettingsKeeperOptions Options) { return nullptr; }
+TSettingsKeeperKv* TCustomDBGridKv::WriteColumnSettings(TSettingsKeeperKv* SettingsKeeper, TColumnKv* Column, TColumnKvSettingsKeeperOptions Options) { return nullptr; }
+void TCustomDBGridKv::RestoreVertPos(const String& KeyFieldNames) {}
+void TCustomDBGridKv::SaveVertPos(const String& KeyFieldNames) {}
+void TCustomDBGridKv::UpdateAllDataRowHeights() {}
+void TCustomDBGridKv::UpdateAllGridDataRowHeights() {}
+void TCustomDBGridKv::UpdateFooterRowHeights() {}
+void TCustomDBGridKv::UpdateGroupFooterRowHeights() {}
+Integer TCustomDBGridKv::GetCellButtonAutoFadeLevel(const TGridCoord& Cell, TColCellParamsKv* Params, TColumnKv* Column) {
+  if (GetComponentState().Contains(csDesigning)) return 30;
+  if (!FFilterEditMode &&
+      ((Params && Params->GetState().Contains(gdFocused)) || (Cell.Y == GetRow() && FOptionsKv.Contains(dghRowHighlight))))
+    return 0;
+  return GetColCellParams()->GetState().Contains(gdHotTrack) ? 30 : 80;
+}
+bool TCustomDBGridKv::RequireExternalSorting() {
+  for (Integer I = 0; I < FSortMarkedColumns->Count(); ++I) {
+    auto* Column = static_cast<TColumnKv*>(FSortMarkedColumns->GetColumn(I));
+    if (Column && (Column->TAxisBarKv::GetLookupParams()->GetLookupActive() || Column->GetBarType() == ctKeyPickList))
+      return true;
+  }
+  return false;
+}
+void TCustomDBGridKv::GetSortValue(Variant& Value, Integer Index) {
+  auto* Column = Index >= 0 && Index < FSortMarkedColumns->Count()
+                     ? static_cast<TColumnKv*>(FSortMarkedColumns->GetColumn(Index))
+                     : nullptr;
+  Value = Column ? Column->EditValue() : Null;
+}
+Integer TCustomDBGridKv::HiddenColumnWidth() { return 0; }
+Integer TCustomDBGridKv::EmptyRowHeight() { return 0; }
+bool TCustomDBGridKv::CanEditModifyCell() { return TCustomDBAxisGridKv::CanEditModifyCell(); }
+bool TCustomDBGridKv::CanAppendOrEdit() { return TCustomDBAxisGridKv::CanAppendOrEdit(); }
+void TCustomDBGridKv::GetCellDataRect(Integer ACol, Integer ARow, TRect& ARect) { TCustomDBAxisGridKv::GetCellDataRect(ACol, ARow, ARect); }
+bool TCustomDBGridKv::CellIs3D(TGridDrawState State) { return TCustomDBAxisGridKv::CellIs3D(State); }
+TAlignment TCustomDBGridKv::GetDefaultTitleAlignment() { return GetUseMultiTitle() ? taCenter : taLeftJustify; }
+TColor TCustomDBGridKv::GetDefaultTitleColor() { return FTitleParams ? FTitleParams->GetColor() : GetFixedColor(); }
+TAxisBarKv* TCustomDBGridKv::GetColumnAtTitlePoint(const TPoint& Point) { return TCustomDBAxisGridKv::GetColumnAtTitlePoint(Point); }
+Integer TCustomDBGridKv::GetEditButtonAutoFade(Integer ACol, Integer ARow) {
+  if (GetComponentState().Contains(csDesigning)) return 30;
+  if (!FFilterEditMode && ARow == GetRow() && (ACol == GetCol() || FOptionsKv.Contains(dghRowHighlight))) return 0;
+  return GetHotTrackCell().X == ACol && GetHotTrackCell().Y == ARow ? 30 : 80;
+}
+TInCellPlaceBoxKv* TCustomDBGridKv::GetInCellPlaceBoxAt(Integer ACol, Integer ARow, const TPoint& InCellPos) { return TCustomDBAxisGridKv::GetInCellPlaceBoxAt(ACol, ARow, InCellPos); }
+WPARAM TCustomDBGridKv::GetDeferredLayoutParam() { return TCustomDBAxisGridKv::GetDeferredLayoutParam(); }
+Integer TCustomDBGridKv::GetSelectedIndex() {
+  if (FGridRowPanel && FGridRowPanel->GetActive()) return FInRowPanelCol;
+  Integer Index = GridColToDataCol(GetCol());
+  return Index >= 0 && Index < GetColumns()->GetCount() ? Index : -1;
+}
+Integer TCustomDBGridKv::GetTitleSortMarkerStyle() { return FTitleParams ? Integer(FTitleParams->GetSortMarkerStyle()) : 0; }
+bool TCustomDBGridKv::IsFixed3D() { return FOptionsKv.Contains(dghFixed3D); }
+bool TCustomDBGridKv::IsMemTableDataSet() { return TCustomDBAxisGridKv::IsMemTableDataSet() && FCenter && FCenter->GetTryUseViewScroll(); }
+void TCustomDBGridKv::FillCellBackground(const TRect& ARect, bool Highlighted, bool Is3D, TAxisColCellParamsKv* Params) { TCustomDBAxisGridKv::FillCellBackground(ARect, Highlighted, Is3D, Params); }
+void TCustomDBGridKv::PaintBorder() { TCustomDBAxisGridKv::PaintBorder(); }
+void TCustomDBGridKv::EditingChanged() { TCustomDBAxisGridKv::EditingChanged(); }
+TGridCoord TCustomDBGridKv::GetAxisBarCell(TAxisBarKv* AxisBar) { return TGridCoord{DataColToGridCol(AxisBar ? AxisBar->GetIndex() : 0), GetRow()}; }
+void TCustomDBGridKv::AdjustCellContentRect(TRect& ARect, bool Right, bool Bottom) { TCustomDBAxisGridKv::AdjustCellContentRect(ARect, Right, Bottom); }
+void TCustomDBGridKv::InternalLayout() {
+  TCustomDBAxisGridKv::InternalLayout();
+  if (GetLoading() || GetDestroying()) return;
+  // The visible columns in display order, then the cells they take.
+  TDBGridColumnsKv* Columns = GetColumns();
+  FVisibleColumns->Clear();
+  for (Integer I = 0; I < Columns->GetCount(); ++I)
+    if (Columns->GetColumn(I)->TAxisBarKv::GetVisible()) {
+      FVisibleAxisBars->Add(Columns->GetColumn(I));
+      FVisibleColumns->Add(Columns->GetColumn(I));
+    }
+  FIndicatorOffset = IndicatorColumnVisible() ? 1 : 0;
+  BeginBoundariesUpdate();
+  try {
+    SetColCount(FIndicatorOffset + std::max(Columns->GetCount(), 1));
+    SetFixedColCount(FIndicatorOffset);
+    if (FIndicatorOffset > 0) SetColWidths(0, 11 + GetVertLineWidth());
+    for (Integer I = 0; I < Columns->GetCount(); ++I) {
+      TColumnKv* Column = Columns->GetColumn(I);
+      SetColWidths(I + FIndicatorOffset, Column->TAxisBarKv::GetVisible() ? Column->GetWidth() + GetVertLineWidth()
+                                                                         : HiddenColumnWidth());
+    }
+  } catch (...) {
+    EndBoundariesUpdate();
+    throw;
+  }
+  EndBoundariesUpdate();
+  UpdateRowCount();
+}
+void TCustomDBGridKv::LayoutChanged() { TCustomDBAxisGridKv::LayoutChanged(); }
+void TCustomDBGridKv::LinkActive(bool Value) {
+  UpdateIntMemTable();
+  TCustomDBAxisGridKv::LinkActive(Value);
+}
+void TCustomDBGridKv::FillLookupValues(TAxisBarKv* AxisBar) { TCustomDBAxisGridKv::FillLookupValues(AxisBar); }
+void TCustomDBGridKv::RecordChanged(TField* Field) { TCustomDBAxisGridKv::RecordChanged(Field); }
+void TCustomDBGridKv::Scroll(Integer Distance) {
+  TCustomDBAxisGridKv::Scroll(Distance);
+  Invalidate();
+}
+void TCustomDBGridKv::UpdateSelectionActive() { TCustomDBAxisGridKv::UpdateSelectionActive(); }
+void TCustomDBGridKv::EditButtonHeightChanged() { TCustomDBAxisGridKv::EditButtonHeightChanged(); }
+void TCustomDBGridKv::SetDataSource(TDataSource* Value) { TCustomDBAxisGridKv::SetDataSource(Value); }
+void TCustomDBGridKv::SetSelectedIndex(Integer Value) {
+  if (Value >= 0 && Value < GetColumns()->GetCount() && DataColToGridCol(Value) < GetColCount())
+    SetCol(DataColToGridCol(Value));
+}
+void TCustomDBGridKv::UpdateActive() { TCustomDBAxisGridKv::UpdateActive(); }
+void TCustomDBGridKv::UpdateCellTextBoundsAtPos(const TPoint& Cell) {
+  FMouseCellTextBounds.clear();
+  FHotTrackAxisBar = nullptr;
+}
+void TCustomDBGridKv::UpdatePlaceBoxListForCell(Integer ACol, Integer ARow, TInCellPlaceBoxKv* Box) {
+  // Data cells take their column's layout; the other cells hold nothing yet.
+  Integer AreaCol, AreaRow;
+  TCellAreaTypeKv Area = GetCellAreaType(ACol, ARow, AreaCol, AreaRow);
+  if (Area.HorzType == hctDataKv && Area.VertType == vctDataKv && AreaCol >= 0 && AreaCol < GetColumns()->GetCount())
+    FillPlaceBoxListForCellRect(ACol, ARow, Box, GetColumns()->GetColumn(AreaCol));
+  else
+    Box->Clear();
+}
+Integer TCustomDBGridKv::GetCellTreeElmentsAreaWidth() { return TCustomDBAxisGridKv::GetCellTreeElmentsAreaWidth(); }
+bool TCustomDBGridKv::CheckFillDataCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TAxisBarKv* AxisBar, const TRect& AreaRect, TAxisColCellParamsKv* Params) { return TCustomDBAxisGridKv::CheckFillDataCell(Cell, AreaCell, AxisBar, AreaRect, Params); }
+bool TCustomDBGridKv::HighlightDataCellColor(Integer DataCol, Integer DataRow, const String& Value, TGridDrawState AState, TColor& AColor, TFont* AFont) { return TCustomDBAxisGridKv::HighlightDataCellColor(DataCol, DataRow, Value, AState, AColor, AFont); }
+void TCustomDBGridKv::CancelEditing() { TCustomDBAxisGridKv::CancelEditing(); }
+void TCustomDBGridKv::UpdateData() { TCustomDBAxisGridKv::UpdateData(); }
+void TCustomDBGridKv::InvalidateEditor() { TCustomDBAxisGridKv::InvalidateEditor(); }
+void TCustomDBGridKv::UpdateScrollBarPanels() { TCustomDBAxisGridKv::UpdateScrollBarPanels(); }
+void TCustomDBGridKv::GetCellLineParams(Integer ACol, Integer ARow, TGridCellBorderTypeKv LineType, bool& Visible, TColor& Color, bool& Extends) { TCustomDBAxisGridKv::GetCellLineParams(ACol, ARow, LineType, Visible, Color, Extends); }
+void TCustomDBGridKv::SaveBookmark() {}
+void TCustomDBGridKv::RestoreBookmark() {}
+void TCustomDBGridKv::MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Integer OldRowNum) {}
+TCellAreaTypeKv TCustomDBGridKv::GetCellAreaType(Integer ACol, Integer ARow, Integer& AreaCol, Integer& AreaRow) {
+  TCellAreaTypeKv Result;
+  TGridRect Box = DataBox();
+  if (ACol < Box.Left) {
+    Result.HorzType = hctIndicatorKv;
+    AreaCol = ACol;
+  } else {
+    Result.HorzType = hctDataKv;
+    AreaCol = ACol - FIndicatorOffset;
+  }
+  Integer Titles = GetTitleRowCount();
+  if (ARow < Titles) {
+    Result.VertType = vctTitleKv;
+    AreaRow = ARow;
+  } else if (ARow < Titles + GetFilterRowCount()) {
+    Result.VertType = vctSubTitleKv;
+    AreaRow = ARow - Titles;
+  } else if (ARow >= Box.Top && ARow <= Box.Bottom - GetFullFooterRowCount()) {
+    Result.VertType = vctDataKv;
+    AreaRow = ARow - GetTopDataOffset();
+  } else {
+    // Rows past the data (or a row the layout has not placed yet) count as footer rows.
+    Result.VertType = vctFooterKv;
+    Integer FirstFooter = Box.Bottom - GetFullFooterRowCount() + 1;
+    AreaRow = std::max(ARow - FirstFooter, 0);
+  }
+  return Result;
+}
+void TCustomDBGridKv::InvalidateTitle() {
+  for (Integer Row = 0; Row < GetTopDataOffset() && Row < GetRowCount(); ++Row) InvalidateRow(Row);
+}
+void TCustomDBGridKv::InvalidateFooter() {
+  Integer Count = GetFullFooterRowCount();
+  for (Integer Row = std::max(GetRowCount() - Count, 0); Row < GetRowCount(); ++Row) InvalidateRow(Row);
+}
+void TCustomDBGridKv::ClearSelection() {
+  if (FSelection->GetSelectionType() == gstNon) return;
+  FSelection->Clear();
+  Invalidate();
+}
+void TCustomDBGridKv::StopTracking() {
+  FTracking = false;
+  FDataTracking = false;
+  FDBGridKvState = dgsNormal;
+  StopTimer();
+  if (GetCaptureControl() == this) SetCaptureControl(nullptr);
+}
+void TCustomDBGridKv::ApplyFilter() {
+  if (FOnApplyFilter)
+    FOnApplyFilter(this);
+  else
+    DefaultApplyFilter();
+}
+void TCustomDBGridKv::ClearFilter() {
+  FFilterEditMode = false;
+  for (Integer I = 0; I < GetColumns()->GetCount(); ++I) GetColumns()->GetColumn(I)->GetSTFilter()->Clear();
+  Invalidate();
+}
+void TCustomDBGridKv::StopInplaceSearch() {
+  if (FInplaceSearchTimer) FInplaceSearchTimer->SetEnabled(false);
+  FInplaceSearchTimerActive = false;
+  FInplaceSearching = false;
+  FInplaceSearchText = String();
+  Invalidate();
+}
+void TCustomDBGridKv::StartInplaceSearch(const String& Text, Integer TimeOut, TLocateTextDirectionKv Direction) {}
+String TCustomDBGridKv::GetSearchingText() { return FSearchPanel ? FSearchPanel->GetSearchingText() : String(); }
+void TCustomDBGridKv::SetSearchPanelMode(bool Value) {
+  if (FSearchPanelMode == Value) return;
+  FSearchPanelMode = Value;
+  Invalidate();
+}
+Integer TCustomDBGridKv::MoveBy(Integer Distance) {
+  TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr;
+  return DataSet ? DataSet->MoveBy(Distance) : 0;
+}
+void TCustomDBGridKv::DataFirst() {
+  if (TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr) DataSet->First();
+}
+void TCustomDBGridKv::DataLast() {
+  if (TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr) DataSet->Last();
+}
+void TCustomDBGridKv::DataInsert() {
+  TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr;
+  if (!DataSet) return;
+  FDataAdding = true;
+  try {
+    DataSet->Insert();
+  } catch (...) {
+    FDataAdding = false;
+    throw;
+  }
+  FDataAdding = false;
+}
+void TCustomDBGridKv::DataAppend() {
+  TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr;
+  if (!DataSet) return;
+  FDataAdding = true;
+  try {
+    DataSet->Append();
+  } catch (...) {
+    FDataAdding = false;
+    throw;
+  }
+  FDataAdding = false;
+}
+bool TCustomDBGridKv::GetBof() {
+  TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr;
+  return !DataSet || DataSet->GetBof();
+}
+bool TCustomDBGridKv::GetEof() {
+  TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr;
+  return !DataSet || DataSet->GetEof();
+}
+void TCustomDBGridKv::SetOptions(TDBGridOptions Value) {
+  if (FOptions == Value) return;
+  TDBGridOptions Old = FOptions;
+  FOptions = Value;
+  SyncBaseGridOptions();
+  if (Old.Contains(dgIndicator) != Value.Contains(dgIndicator)) AdjustColForIndicator(Old);
+  LayoutChanged();
+}
+void TCustomDBGridKv::SetOptionsKv(TDBGridKvOptions Value) {
+  if (FOptionsKv == Value) return;
+  FOptionsKv = Value;
+  SyncBaseGridOptions();
+  LayoutChanged();
+}
+void TCustomDBGridKv::SetIndicatorOptions(TDBGridKvIndicatorOptions Value) {
+  if (FIndicatorOptions == Value) return;
+  FIndicatorOptions = Value;
+  LayoutChanged();
+}
+void TCustomDBGridKv::SetAutoFitColWidths(bool Value) {
+  if (FAutoFitColWidths == Value) return;
+  FAutoFitColWidths = Value;
+  LayoutChanged();
+}
+void TCustomDBGridKv::SetMinAutoFitWidth(Integer Value) {
+  FMinAutoFitWidth = Value;
+  LayoutChanged();
+}
+void TCustomDBGridKv::SetContraColCount(Integer Value) {
+  if (Value < 0 || FContraColCount == Value) return;
+  FContraColCount = Value;
+  LayoutChanged();
+}
+void TCustomDBGridKv::SetFooterRowCount(Integer Value) {
+  if (Value < 0 || FFooterRowCount == Value) return;
+  FFooterRowCount = Value;
+  UpdateIntMemTable();
+  LayoutChanged();
+}
+void TCustomDBGridKv::SetFrozenCols(Integer Value) {
+  if (Value < 0 || FFrozenCols == Value) return;
+  FFrozenCols = Value;
+  LayoutChanged();
+}
+void TCustomDBGridKv::SetRowHeight(Integer Value) {
+  if (FNewRowHeight == Value) return;
+  FNewRowHeight = Value < 0 ? 0 : Value;
+  LayoutChanged();
+  UpdateAllDataRowHeights();
+}
+void TCustomDBGridKv::SetRowLines(Integer Value) {
+  if (FRowLines == Value) return;
+  FRowLines = Value < 0 ? 0 : Value;
+  LayoutChanged();
+  UpdateAllDataRowHeights();
+}
+void TCustomDBGridKv::SetRowSizingAllowed(bool Value) {
+  if (FRowSizingAllowed == Value) return;
+  FRowSizingAllowed = Value;
+  SyncBaseGridOptions();
+}
+TGridScrollBarKv* TCustomDBGridKv::CreateScrollBar(TScrollBarKind AKind) { return TCustomDBAxisGridKv::CreateScrollBar(AKind); }
+TGridScrollBarPanelControlKv* TCustomDBGridKv::CreateHorzScrollBarPanel() { return TCustomDBAxisGridKv::CreateHorzScrollBarPanel(); }
+TGridScrollBarPanelControlKv* TCustomDBGridKv::CreateVertScrollBarPanel() { return TCustomDBAxisGridKv::CreateVertScrollBarPanel(); }
+TSizeGripPanelKv* TCustomDBGridKv::CreateCornerPanel() { return TCustomDBAxisGridKv::CreateCornerPanel(); }
+bool TCustomDBGridKv::BeginColumnDrag(Integer& Origin, Integer& Destination, const TPoint& MousePt) { return TCustomDBAxisGridKv::BeginColumnDrag(Origin, Destination, MousePt); }
+void TCustomDBGridKv::CreateParams(TCreateParams& Params) { TCustomDBAxisGridKv::CreateParams(Params); }
+void TCustomDBGridKv::CheckCurrentCellInRange() { TCustomDBAxisGridKv::CheckCurrentCellInRange(); }
+void TCustomDBGridKv::CelLenChanged(TGridAxisDataKv* Axis, Integer Index, Integer OldLen) { TCustomDBAxisGridKv::CelLenChanged(Axis, Index, OldLen); }
+void TCustomDBGridKv::CalcSizingState(Integer X, Integer Y, TGridStateKv& State, Integer& Index, Integer& SizingPos, Integer& SizingOfs) { TCustomDBAxisGridKv::CalcSizingState(X, Y, State, Index, SizingPos, SizingOfs); }
+bool TCustomDBGridKv::IsSizingHitTest(Integer X, Integer Y) { return TCustomDBAxisGridKv::IsSizingHitTest(X, Y); }
+void TCustomDBGridKv::PaintSizingLine() { TCustomDBAxisGridKv::PaintSizingLine(); }
+void TCustomDBGridKv::GetSizingLineBounds(Integer& Start, Integer& Stop) { TCustomDBAxisGridKv::GetSizingLineBounds(Start, Stop); }
+void TCustomDBGridKv::StartSizingLine() { TCustomDBAxisGridKv::StartSizingLine(); }
+void TCustomDBGridKv::FillEmptyArea(Integer ACol, Integer ARow, const TRect& ARect) { TCustomDBAxisGridKv::FillEmptyArea(ACol, ARow, ARect); }
+void TCustomDBGridKv::InvalidateHotTrackCell(TGridHotTrackSpotKv* Spot) { TCustomDBAxisGridKv::InvalidateHotTrackCell(Spot); }
+bool TCustomDBGridKv::HasGridLines(bool Horz) {
+  return FOptions.Contains(Horz ? dgRowLines : dgColLines) || GetGridLineParams()->GetGridBoundaries();
+}
+Integer TCustomDBGridKv::GetVertLineWidth() { return FOptions.Contains(dgColLines) ? GetGridLineWidth() : 0; }
+Integer TCustomDBGridKv::GetHorzLineWidth() { return FOptions.Contains(dgRowLines) ? GetGridLineWidth() : 0; }
+bool TCustomDBGridKv::IsTabStopCol(Integer ACol) {
+  Integer DataCol = GridColToDataCol(ACol);
+  return DataCol >= 0 && DataCol < GetColumns()->GetCount() && CanEditInplace(GetColumns()->GetColumn(DataCol));
+}
+bool TCustomDBGridKv::GetDefaultDrawFocusFrame() { return FStyle ? FStyle->GetIsDrawFocusRect() : TCustomDBAxisGridKv::GetDefaultDrawFocusFrame(); }
+bool TCustomDBGridKv::IsSmoothHorzScroll() { return TCustomDBAxisGridKv::IsSmoothHorzScroll(); }
+bool TCustomDBGridKv::IsSmoothVertScroll() { return TCustomDBAxisGridKv::IsSmoothVertScroll(); }
+bool TCustomDBGridKv::CanHotTrackCell(Integer ACol, Integer ARow) { return TCustomDBAxisGridKv::CanHotTrackCell(ACol, ARow); }
+void TCustomDBGridKv::GetCellContentRect(Integer ACol, Integer ARow, TRect& ARect) { TCustomDBAxisGridKv::GetCellContentRect(ACol, ARow, ARect); }
+TGridCellFillStyleKv TCustomDBGridKv::GetFixedCellFillStyle() { return TCustomDBAxisGridKv::GetFixedCellFillStyle(); }
+void TCustomDBGridKv::DrawCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState State) { TCustomDBAxisGridKv::DrawCell(ACol, ARow, ARect, State); }
+void TCustomDBGridKv::PaintOutBoundaryTop(const TRect& ARect) { TCustomDBAxisGridKv::PaintOutBoundaryTop(ARect); }
+void TCustomDBGridKv::FocusCell(Integer ACol, Integer ARow, bool MoveAnchor) { TCustomDBAxisGridKv::FocusCell(ACol, ARow, MoveAnchor); }
+void TCustomDBGridKv::ColWidthsChanged() { TCustomDBAxisGridKv::ColWidthsChanged(); }
+void TCustomDBGridKv::SetColWidth(Integer Index, Integer Value) { TCustomDBAxisGridKv::SetColWidth(Index, Value); }
+void TCustomDBGridKv::RowHeightsChanged() { TCustomDBAxisGridKv::RowHeightsChanged(); }
+void TCustomDBGridKv::GetHorzScrollBarParams(Integer& Position, Integer& Min, Integer& Max, Integer& PageSize) { TCustomDBAxisGridKv::GetHorzScrollBarParams(Position, Min, Max, PageSize); }
+void TCustomDBGridKv::GetVertScrollBarParams(Integer& Position, Integer& Min, Integer& Max, Integer& PageSize) { TCustomDBAxisGridKv::GetVertScrollBarParams(Position, Min, Max, PageSize); }
+void TCustomDBGridKv::VertScroll(Integer ScrollCode, Integer Pos) { TCustomDBAxisGridKv::VertScroll(ScrollCode, Pos); }
+void TCustomDBGridKv::DrawMoveLine() { TCustomDBAxisGridKv::DrawMoveLine(); }
+void TCustomDBGridKv::HideMoveLine() { TCustomDBAxisGridKv::HideMoveLine(); }
+void TCustomDBGridKv::ExtendSelection(TGridScrollDirectionsKv Directions) { TCustomDBAxisGridKv::ExtendSelection(Directions); }
+void TCustomDBGridKv::DefaultCellMouseClick(const TGridCoord& Cell, TMouseButton Button, TShiftState Shift, const TRect& ACellRect, const TPoint& GridMousePos, const TPoint& CellMousePos) { TCustomDBAxisGridKv::DefaultCellMouseClick(Cell, Button, Shift, ACellRect, GridMousePos, CellMousePos); }
+void TCustomDBGridKv::GridTimerTick(TObject* Sender) { TCustomDBAxisGridKv::GridTimerTick(Sender); }
+void TCustomDBGridKv::UpdateInternalColors() { TCustomDBAxisGridKv::UpdateInternalColors(); }
+void TCustomDBGridKv::UpdateHotTrack(Integer X, Integer Y) { TCustomDBAxisGridKv::UpdateHotTrack(X, Y); }
+void TCustomDBGridKv::UpdateEdit() { TCustomDBAxisGridKv::UpdateEdit(); }
+void TCustomDBGridKv::UpdateText() { TCustomDBAxisGridKv::UpdateText(); }
+String TCustomDBGridKv::GetEditMask(Integer ACol, Integer ARow) {
+  Integer Index = GridColToDataCol(ACol);
+  return Index >= 0 && Index < GetColumns()->GetCount() ? GetAxisBarEditMask(GetColumns()->GetColumn(Index)) : String();
+}
+String TCustomDBGridKv::GetEditText(Integer ACol, Integer ARow) {
+  Integer Index = GridColToDataCol(ACol);
+  if (!GetDataLink()->GetActive() || Index < 0 || Index >= GetColumns()->GetCount()) return String();
+  return GetAxisBarEditText(GetColumns()->GetColumn(Index));
+}
+void TCustomDBGridKv::KeyDown(Word& Key, TShiftState Shift) { TCustomDBAxisGridKv::KeyDown(Key, Shift); }
+void TCustomDBGridKv::KeyPress(Char& Key) { TCustomDBAxisGridKv::KeyPress(Key); }
+void TCustomDBGridKv::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) { TCustomDBAxisGridKv::MouseDown(Button, Shift, X, Y); }
+void TCustomDBGridKv::MouseMove(TShiftState Shift, Integer X, Integer Y) { TCustomDBAxisGridKv::MouseMove(Shift, X, Y); }
+void TCustomDBGridKv::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) { TCustomDBAxisGridKv::MouseUp(Button, Shift, X, Y); }
+void TCustomDBGridKv::DblClick() { TCustomDBAxisGridKv::DblClick(); }
+bool TCustomDBGridKv::DoMouseWheel(TShiftState Shift, Integer WheelDelta, const TPoint& MousePos) { return TCustomDBAxisGridKv::DoMouseWheel(Shift, WheelDelta, MousePos); }
+bool TCustomDBGridKv::DoMouseWheelDown(TShiftState Shift, const TPoint& MousePos) { return TCustomDBAxisGridKv::DoMouseWheelDown(Shift, MousePos); }
+bool TCustomDBGridKv::DoMouseWheelUp(TShiftState Shift, const TPoint& MousePos) { return TCustomDBAxisGridKv::DoMouseWheelUp(Shift, MousePos); }
+void TCustomDBGridKv::FlatChanged() { TCustomDBAxisGridKv::FlatChanged(); }
+void TCustomDBGridKv::Paint() { TCustomDBAxisGridKv::Paint(); }
+void TCustomDBGridKv::Loaded() { TCustomDBAxisGridKv::Loaded(); }
+void TCustomDBGridKv::ChangeScale(Integer M, Integer D, bool IsDpiChange) { TCustomDBAxisGridKv::ChangeScale(M, D, IsDpiChange); }
+void TCustomDBGridKv::Notification(TComponent* AComponent, TOperation Operation) { TCustomDBAxisGridKv::Notification(AComponent, Operation); }
+void TCustomDBGridKv::WndProc(TMessage& Message) { TCustomDBAxisGridKv::WndProc(Message); }

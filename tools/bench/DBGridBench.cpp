@@ -1,0 +1,265 @@
+// The data grid's steps, each timed beside its reference in the same run, over an in-memory table
+// of [records] records made as the table benchmarks make theirs (id, a 10-letter Turkish name, an
+// amount with a display format, a date, a city among the 81 provinces). Each step runs [rounds]
+// times; the median of rounds 2 and later is printed beside the reference's, with the ratio, and
+// each step checks that both sides came to the same result.
+//   dbgrid_bench [records] [rounds]      QAL_DBGRID_STEPS: a comma list of steps (default all)
+// Steps:
+//  - core: a form holding a TDBGridKv with the six columns of the axis grid's cell benchmark, and
+//    one with 200 columns, created, read from its form stream, bound to the table, written back
+//    and freed, against the same form holding that benchmark's axis grid with the same bars; and a
+//    block of 100 selected columns moved by ColMoved across 200 columns (to the front, then to the
+//    back), against the same moves made by setting the columns' Index.
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "framework/Classes.h"
+#include "framework/DB.h"
+#include "framework/Forms.h"
+#include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/memtable/MemTableDataKv.h"
+#include "kvlib/memtable/MemTableKv.h"
+#include "tools/bench/BenchAxisGrid.h"
+#include "tools/bench/BenchSQLiteTR.h"
+#include "tools/bench/BenchTiming.h"
+
+namespace {
+
+using namespace benchtiming;
+using namespace benchaxisgrid;
+
+const wchar_t* const FieldNames[] = {L"ID", L"NAME", L"AMOUNT", L"BORN", L"CITY"};
+
+// The grid with the column move the title drag ends in.
+class TBenchDBGridKv : public TDBGridKv {
+  DECLARE_CLASS(TBenchDBGridKv, TDBGridKv)
+ public:
+  using TDBGridKv::TDBGridKv;
+  using TDBGridKv::ColMoved;
+};
+
+TMemTableKv* MakeTable(TComponent* Owner, Integer Records) {
+  auto* T = new TMemTableKv(Owner);
+  T->GetFieldDefs()->Add(L"ID", ftInteger);
+  T->GetFieldDefs()->Add(L"NAME", ftWideString, 10);
+  T->GetFieldDefs()->Add(L"AMOUNT", ftCurrency);
+  T->GetFieldDefs()->Add(L"BORN", ftDate);
+  T->GetFieldDefs()->Add(L"CITY", ftWideString, 20);
+  T->CreateDataSet();
+  static_cast<TCurrencyField*>(T->FieldByName(L"AMOUNT"))->SetDisplayFormat(L"#,##0.00");
+  std::mt19937 Rng(1071);
+  T->DisableControls();
+  for (Integer I = 1; I <= Records; ++I) {
+    String Name = benchsqlitetr::BenchRowName(Rng, I);
+    String City = benchsqlitetr::Provinces[Rng() % 81];
+    T->AppendRecord({I, Name, Double(Rng() % 10000000) / 100.0, TDateTime(36526 + Double(Rng() % 9000)), City});
+  }
+  T->First();
+  T->EnableControls();
+  return T;
+}
+
+TForm* NewForm() {
+  TForm* Form = new TForm(nullptr, 0);
+  Form->AfterConstruction();
+  Form->SetPosition(poDesigned);
+  Form->SetBorderStyle(bsNone);
+  Form->SetBounds(0, 0, BenchW, BenchH);
+  return Form;
+}
+
+std::vector<String> BarFields(TGridAxisBarsKv* Bars) {
+  std::vector<String> R;
+  for (Integer I = 0; I < Bars->GetCount(); ++I) R.push_back(Bars->GetAxisBar(I)->GetFieldName());
+  return R;
+}
+
+// Columns: the cell benchmark's six, or Count plain ones over the table's fields in turn.
+void AddBars(TGridAxisBarsKv* Bars, Integer Count) {
+  Bars->BeginUpdate();
+  if (Count == BenchBars)
+    AddSixBenchBars(Bars);
+  else
+    for (Integer I = 0; I < Count; ++I) Bars->Add()->SetFieldName(FieldNames[I % 5]);
+  Bars->EndUpdate();
+}
+
+void AddBars(TDBGridColumnsKv* Columns, Integer Count) { AddBars(static_cast<TGridAxisBarsKv*>(Columns), Count); }
+
+// The form stream of a form holding one grid named "Grid" with Count columns.
+void MakeFormStream(TMemoryStream& Stream, bool DataGrid, Integer Count) {
+  TForm* Form = NewForm();
+  TCustomDBAxisGridKv* Grid;
+  if (DataGrid)
+    Grid = new TDBGridKv(Form);
+  else
+    Grid = new TBenchAxisGridKv(Form);
+  Grid->SetName(L"Grid");
+  Grid->SetBounds(0, 0, BenchW, BenchH);
+  Grid->SetParent(Form);
+  AddBars(Grid->GetAxisBars(), Count);
+  Stream.WriteComponent(Form);
+  delete Form;
+}
+
+// Created, read from its stream, bound to the table, written back and freed; answers the grid's
+// columns.
+std::vector<String> FormCycle(TMemoryStream& Stream, TMemoryStream& Out, TDataSource* Source) {
+  TForm* Form = NewForm();
+  Stream.SetPosition(0);
+  Stream.ReadComponent(Form);
+  auto* Grid = dynamic_cast<TCustomDBAxisGridKv*>(Form->FindComponent(L"Grid"));
+  if (!Grid) throw Exception(L"the form stream holds no grid");
+  Grid->SetDataSource(Source);
+  Out.SetSize(0);
+  Out.WriteComponent(Form);
+  std::vector<String> Fields = BarFields(Grid->GetAxisBars());
+  delete Form;
+  return Fields;
+}
+
+struct TStepLine {
+  std::string What;
+  std::vector<double> Side, Reference;
+  bool Same = true;
+};
+
+void Print(const TStepLine& L, const char* SideName, const char* RefName, double Goal) {
+  auto Later = [](const std::vector<double>& V) {
+    return std::vector<double>(V.begin() + (V.size() > 1 ? 1 : 0), V.end());
+  };
+  double S = Median(Later(L.Side)), R = Median(Later(L.Reference));
+  std::printf("%-34s | %-8s %10.1f | %-10s %10.1f | %5.2f (goal <= %.1f) | %s\n", L.What.c_str(), SideName, S,
+              RefName, R, S / R, Goal, L.Same ? "same result" : "RESULTS DIFFER");
+}
+
+// ---- Step core ----------------------------------------------------------------------------------------
+
+bool StepCore(TDataSource* Source, int Rounds) {
+  bool AllSame = true;
+  std::printf("core: microseconds per operation, median of rounds 2..%d\n", Rounds);
+  for (Integer Count : {BenchBars, Integer(200)}) {
+    TMemoryStream DataForm, AxisForm, Out;
+    MakeFormStream(DataForm, true, Count);
+    MakeFormStream(AxisForm, false, Count);
+    const int Cycles = Count == BenchBars ? 40 : 8;
+    TStepLine Line{"form with " + std::to_string(Count) + " columns"};
+    for (int Round = 0; Round < Rounds; ++Round) {
+      std::vector<String> DataFields, AxisFields;
+      auto Data = [&](int) { DataFields = FormCycle(DataForm, Out, Source); };
+      auto Axis = [&](int) { AxisFields = FormCycle(AxisForm, Out, Source); };
+      // The sides in turn first.
+      if (Round % 2) {
+        Line.Reference.push_back(TimePerOp(Cycles, Axis));
+        Line.Side.push_back(TimePerOp(Cycles, Data));
+      } else {
+        Line.Side.push_back(TimePerOp(Cycles, Data));
+        Line.Reference.push_back(TimePerOp(Cycles, Axis));
+      }
+      Line.Same = Line.Same && DataFields == AxisFields && Integer(DataFields.size()) == Count;
+      PumpBench();
+    }
+    Print(Line, "TDBGridKv", "axis grid", 1.5);
+    AllSame = AllSame && Line.Same;
+  }
+
+  // 100 of 200 columns (every other one) selected: the block to the front, then to the back.
+  TForm* Form = NewForm();
+  auto* Grid = new TBenchDBGridKv(Form);
+  auto* Ref = new TBenchDBGridKv(Form);
+  for (TBenchDBGridKv* G : {Grid, Ref}) {
+    G->SetBounds(0, 0, BenchW, BenchH);
+    G->SetParent(Form);
+    AddBars(G->GetColumns(), 200);
+    G->SetDataSource(Source);
+  }
+  std::vector<TColumnKv*> Selected;
+  for (Integer I = 0; I < 200; I += 2) {
+    Grid->GetSelection()->GetColumns()->Select(Grid->GetColumns()->GetColumn(I), true);
+    Selected.push_back(Ref->GetColumns()->GetColumn(I));
+  }
+  Grid->GetSelection()->SetSelectionType(gstColumns);
+  const int Moves = 40;
+  TStepLine Line{"block of 100 moved across 200"};
+  auto Order = [](TBenchDBGridKv* G) {
+    std::vector<Integer> R;
+    for (Integer I = 0; I < G->GetColumns()->GetCount(); ++I) R.push_back(G->GetColumns()->GetColumn(I)->GetID());
+    return R;
+  };
+  for (int Round = 0; Round < Rounds; ++Round) {
+    auto BlockMoves = [&](int I) {
+      if (I % 2 == 0)
+        Grid->ColMoved(Grid->DataColToGridCol(0), Grid->DataColToGridCol(0));
+      else
+        Grid->ColMoved(Grid->DataColToGridCol(0), Grid->DataColToGridCol(199));
+    };
+    auto IndexMoves = [&](int I) {
+      TDBGridColumnsKv* Columns = Ref->GetColumns();
+      Columns->BeginUpdate();
+      for (size_t S = 0; S < Selected.size(); ++S) Selected[S]->SetIndex(I % 2 == 0 ? Integer(S) : 199);
+      Columns->EndUpdate();
+      Ref->LayoutChanged();
+    };
+    if (Round % 2) {
+      Line.Reference.push_back(TimePerOp(Moves, IndexMoves));
+      Line.Side.push_back(TimePerOp(Moves, BlockMoves));
+    } else {
+      Line.Side.push_back(TimePerOp(Moves, BlockMoves));
+      Line.Reference.push_back(TimePerOp(Moves, IndexMoves));
+    }
+    Line.Same = Line.Same && Order(Grid) == Order(Ref);
+  }
+  Print(Line, "ColMoved", "Index", 2.0);
+  delete Form;
+  return AllSame && Line.Same;
+}
+
+struct TStep {
+  const char* Name;
+  std::function<bool(TDataSource*, int)> Run;
+};
+
+}  // namespace
+
+int RunBench(int argc, char** argv) {
+  Integer Records = argc > 1 ? std::atoi(argv[1]) : 1000;
+  int Rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  if (Records < 1 || Rounds < 2) {
+    std::fprintf(stderr, "usage: dbgrid_bench [records >= 1] [rounds >= 2]\n");
+    return 2;
+  }
+  const char* Env = std::getenv("QAL_DBGRID_STEPS");
+  std::string Wanted = Env && *Env ? Env : "";
+  const TStep Steps[] = {{"core", StepCore}};
+  FrameworkStartup();
+  MemTableDataKvStartup();
+  DBGridKvStartup();
+  RegisterClasses({TDBGridKv::StaticClass(), TBenchAxisGridKv::StaticClass()});
+  auto* Holder = new TComponent(nullptr);
+  TMemTableKv* Table = MakeTable(Holder, Records);
+  auto* Source = new TDataSource(Holder);
+  Source->SetDataSet(Table);
+  std::printf("%d records, %d rounds\n", Records, Rounds);
+  bool Ok = true;
+  for (const TStep& S : Steps)
+    if (Wanted.empty() || ("," + Wanted + ",").find("," + std::string(S.Name) + ",") != std::string::npos)
+      Ok = S.Run(Source, Rounds) && Ok;
+  delete Holder;
+  DBGridKvShutdown();
+  MemTableDataKvShutdown();
+  FrameworkShutdown();
+  return Ok ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  try {
+    return RunBench(argc, argv);
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "failed: %ls\n", E.Message().c_str());
+    return 1;
+  }
+}

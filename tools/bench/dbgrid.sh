@@ -1,0 +1,15 @@
+#!/bin/bash
+# The data grid's steps, each timed beside its reference in one run under a Turkish user, over an
+# in-memory table of [records] records (id, 10-letter Turkish name, amount with a display format,
+# date, city among the 81 provinces); each step prints its median (rounds 2 and later) beside the
+# reference's, the ratio and whether both sides came to the same result.
+#   dbgrid.sh [records] [rounds]          (default 1000 records, 5 rounds)
+#   QAL_DBGRID_STEPS=core dbgrid.sh ...   only the steps named (a comma list; default all)
+# Steps: core (a form with the grid created, read, written and freed, against the axis grid's;
+# a block of selected columns moved, against moving them by Index).
+# SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
+set -e
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+. "$root/tools/bench/sqlite-tree.sh"
+cmake --build "$build" -j "${QAL_BENCH_JOBS:-4}" --target dbgrid_bench
+QAL_DBGRID_STEPS="$QAL_DBGRID_STEPS" QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/dbgrid_bench.exe" "${1:-1000}" "${2:-5}"
