@@ -73,6 +73,11 @@ SOCKET ConnectOne(const ADDRINFOW& Addr, Integer TimeoutMs) {
     if (SoError != 0) RaiseSocketError(SoError);
     if (!FD_ISSET(Sock.S, &Writable)) RaiseSocketError(WSAECONNREFUSED);
   }
+  // Connected only with a peer: a connect that failed must never pass for one that was made,
+  // whatever the readiness and error reports said.
+  sockaddr_storage Peer{};
+  int PeerLen = sizeof Peer;
+  if (getpeername(Sock.S, reinterpret_cast<sockaddr*>(&Peer), &PeerLen) != 0) RaiseSocketError(WSAGetLastError());
   u_long Blocking = 0;
   ioctlsocket(Sock.S, FIONBIO, &Blocking);
   return Sock.Release();

@@ -31,10 +31,26 @@ void TMessageBox::TimerTimer(TObject*) {
   }
 }
 
+void TMessageBox::FitMessage() {
+  const Integer Width = lbMessage->GetWidth(), Widest = Width + Width / 5;
+  const Integer Least = lbMessage->GetSizeWithMaxWidth(Widest).cy;
+  if (lbMessage->GetSizeWithMaxWidth(Width).cy <= Least) return;
+  // The narrowest width that takes as few lines: the height falls as the width grows.
+  Integer Low = Width, High = Widest;
+  while (High - Low > 1) {
+    Integer Mid = (Low + High) / 2;
+    (lbMessage->GetSizeWithMaxWidth(Mid).cy <= Least ? High : Low) = Mid;
+  }
+  const Integer Grow = High - Width;
+  SetClientWidth(GetClientWidth() + Grow);  // the message is anchored on both sides
+  for (TButton* B : {cmdEvet, cmdHayir}) B->SetLeft(B->GetLeft() + Grow);
+}
+
 Integer TMessageBox::Show(const String& ACaption, const String& AMessage) {
   std::unique_ptr<TMessageBox> Box(TComponent::Create<TMessageBox>(Application));
   Box->SetCaption(ACaption);
   Box->lbMessage->GetHTMLText()->SetText(AMessage);
+  Box->FitMessage();
   // Alt+F4 closes even a box without a close box; only Yes counts as agreement.
   return Box->ShowModal() == mrYes ? mrYes : mrNo;
 }

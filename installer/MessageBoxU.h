@@ -19,6 +19,10 @@ class TMessageBox : public TForm {
 
   void FormCreate(TObject* Sender);
   void TimerTimer(TObject* Sender);
+  // Widens the box, by at most a fifth of the message's width, when its text then takes fewer
+  // lines: a font wider than the one the box was laid out for (Wine without Tahoma) would leave
+  // a word alone on the line before a break.
+  void FitMessage();
 
   TImage* Image1 = nullptr;
   TMarkupLabel* lbMessage = nullptr;

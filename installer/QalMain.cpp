@@ -297,7 +297,34 @@ void TfrmQalMain::DisableInputs() { SetInputsEnabled(false); }
 
 String TfrmQalMain::GetRunFolder() const { return FRunning ? FRunFolder : Trim(txPath->GetText()); }
 
+void TfrmQalMain::FitLogToWholeLines() {
+  HWND Log = Memo1->GetHandle();
+  if (FLogFittedFor == Log) return;
+  FLogFittedFor = Log;
+  HDC DC = GetDC(Log);
+  HGDIOBJ Old = SelectObject(DC, Memo1->GetFont()->GetHandle());
+  TEXTMETRICW Metrics{};
+  GetTextMetricsW(DC, &Metrics);
+  SelectObject(DC, Old);
+  ReleaseDC(Log, DC);
+  RECT R{};
+  SendMessageW(Log, EM_GETRECT, 0, LPARAM(&R));
+  const Integer Line = Metrics.tmHeight + Metrics.tmExternalLeading;
+  if (Line <= 0 || R.bottom - R.top < Line) return;
+  const Integer Want = (R.bottom - R.top) / Line * Line;
+  R.bottom = R.top + Want;
+  SendMessageW(Log, EM_SETRECT, 0, LPARAM(&R));
+  // The view may take the rectangle with an inset of its own: the height it ended with counts.
+  RECT Got{};
+  SendMessageW(Log, EM_GETRECT, 0, LPARAM(&Got));
+  if (Got.bottom - Got.top != Want) {
+    R.bottom -= (Got.bottom - Got.top) - Want;
+    SendMessageW(Log, EM_SETRECT, 0, LPARAM(&R));
+  }
+}
+
 void TfrmQalMain::AddToLog(TColor AColor, const String& AMessage) {
+  FitLogToWholeLines();
   String Line = FormatLogLine(QalClock(), HidePasswords(AMessage));
   Memo1->GetSelAttributes()->SetColor(AColor);
   Memo1->GetLines()->Add(Line);
@@ -1272,25 +1299,26 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
 
 void TfrmQalMain::WriteKorvitIni() {
   TIniFile Ini(GetRunFolder() + L"\\Zelkor 5.0\\Korvit.ini");
-  if (rgTerminalTipi->GetItemIndex() == 0) {
-    Ini.WriteString(L"Zelkor50", L"Server", L"localhost");
-  } else {
-    String Address = PickServerAddress();
-    if (!Address.empty()) Ini.WriteString(L"Zelkor50", L"Server", Address);
-  }
+  String Address = rgTerminalTipi->GetItemIndex() == 0 ? String(L"localhost") : PickServerAddress();
+  if (!Address.empty()) Ini.WriteString(L"Zelkor50", L"Server", Address);
   Ini.WriteString(L"Zelkor50", L"Port", DatabasePort);
   if (chDbDemo->GetChecked()) Ini.WriteString(L"DemoData", L"Active", L"1");
+  LogDatabaseServer(L"Korvit.ini", Address);
 }
 
 void TfrmQalMain::WritePelmo60Cfg() {
   TIniFile Ini(GetRunFolder() + L"\\Zelkor 6.0\\Pelmo60.cfg");
-  if (rgTerminalTipi->GetItemIndex() == 0) {
-    Ini.WriteString(L"Database", L"DBServer", L"localhost");
-  } else {
-    String Address = PickServerAddress();
-    if (!Address.empty()) Ini.WriteString(L"Database", L"DBServer", Address);
-  }
+  String Address = rgTerminalTipi->GetItemIndex() == 0 ? String(L"localhost") : PickServerAddress();
+  if (!Address.empty()) Ini.WriteString(L"Database", L"DBServer", Address);
   Ini.WriteString(L"Database", L"DBPort", DatabasePort);
+  LogDatabaseServer(L"Pelmo60.cfg", Address);
+}
+
+void TfrmQalMain::LogDatabaseServer(const String& FileName, const String& Address) {
+  if (Address.empty())
+    AddToLog(LogRed, FileName + L": veritabanı sunucusu seçilmedi, dosyaya sunucu adresi yazılmadı.");
+  else
+    AddToLog(LogWhite, FileName + L": veritabanı sunucusu " + Address + L", port " + DatabasePort);
 }
 
 void TfrmQalMain::InstallPostgreSql() {

@@ -163,6 +163,11 @@ class TfrmQalMain : public TForm {
   // operator picks in the server search) and its port; every other key of the file stays.
   void WriteKorvitIni();
   void WritePelmo60Cfg();
+  // Makes the log view's formatting rectangle as high as the whole lines that fit, so that the
+  // view scrolled to its newest line never shows half a line at its top.
+  void FitLogToWholeLines();
+  // Logs the database server that the settings file FileName got (none: empty Address).
+  void LogDatabaseServer(const String& FileName, const String& Address);
   // The database server from the package in the product folder, as the service "Zelkor-PG10",
   // with its superuser role; nothing when that service is installed. A program that fails is
   // named in red with its exit code; raises when the service does not run once started.
@@ -230,6 +235,8 @@ class TfrmQalMain : public TForm {
 
  private:
   void SetInputsEnabled(bool Value);
+  // The log view window whose formatting rectangle holds whole lines (FitLogToWholeLines).
+  HWND FLogFittedFor = nullptr;
   bool FRunning = false;
   String FRunFolder;
   // Set once a new installation has changed the machine beyond its folder: a failure then

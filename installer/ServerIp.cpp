@@ -10,6 +10,7 @@ TfrmIp* frmIp = nullptr;
 PUBLISHED_DEF(TfrmIp) {
   METHOD(FormShow);
   METHOD(txIp1KeyDown);
+  METHOD(txIp1Change);
   METHOD(cmdtamamClick);
 }
 
@@ -35,8 +36,21 @@ void TfrmIp::Loaded() {
   cmdtamam = RequireComponent<TButton>(this, L"cmdtamam");
 }
 
+void TfrmIp::FitLabel() {
+  // In a font wider than the one the form was laid out for (Wine without Tahoma) the label would
+  // be cut off at the right: the form widens to show it whole, the rest centred as before.
+  const Integer Need = 2 * Label1->GetLeft() + Label1->GetWidth();
+  if (Need > GetClientWidth()) {
+    const Integer Shift = (Need - GetClientWidth()) / 2;
+    for (Integer I = 0; I < GetControlCount(); ++I)
+      if (TControl* C = GetControl(I); C != Label1) C->SetLeft(C->GetLeft() + Shift);
+    SetClientWidth(Need);
+  }
+}
+
 void TfrmIp::FormShow(TObject*) {
   SetCaption(Application->GetTitle());
+  FitLabel();
   std::vector<String> Parts;
   String Address = ServerSearchAddress();
   size_t Start = 0;
@@ -57,8 +71,48 @@ void TfrmIp::txIp1KeyDown(TObject*, Word& Key, TShiftState) {
   if (Key == VK_UP || Key == VK_DOWN) Key = 0;
 }
 
+Integer TfrmIp::PartOf(TObject* Edit) const {
+  const TObject* Edits[] = {txIp1, txIp2, txIp3, txIp4};
+  for (Integer Part = 1; Part <= 4; ++Part)
+    if (Edits[Part - 1] == Edit) return Part;
+  return 0;
+}
+
+void TfrmIp::txIp1Change(TObject* Sender) {
+  auto* E = dynamic_cast<TDBNumberEditKv*>(Sender);
+  Integer Part = PartOf(Sender);
+  // Only the operator's typing: the edit rewrites its text itself when it loses the focus.
+  if (!E || !Part || !E->Focused()) return;
+  String Text = Trim(E->GetText());
+  Integer Value = StrToIntDef(Text, -1);
+  TOctetRange Range = OctetRange(Part);
+  FOutOfRange[Part - 1] = !Text.empty() && (Value < Range.Min || Value > Range.Max);
+}
+
+namespace {
+String OctetRangeMessage(Integer Part) {
+  TOctetRange Range = OctetRange(Part);
+  return L"Ip adresinin " + IntToStr(Part) + L". bölümü " + IntToStr(Range.Min) + L" ile " + IntToStr(Range.Max) +
+         L" arasında olmalıdır";
+}
+}  // namespace
+
 void TfrmIp::cmdtamamClick(TObject*) {
   TDBNumberEditKv* Edits[] = {txIp1, txIp2, txIp3, txIp4};
+  // A typed number outside a part's range became the nearest one of the range (999 in the first
+  // part 223) when the click took the focus from its edit: the operator sees that value before
+  // anything is probed, and takes it with the next Tamam.
+  for (Integer Part = 1; Part <= 4; ++Part)
+    if (FOutOfRange[Part - 1]) {
+      FOutOfRange[Part - 1] = false;
+      TDBNumberEditKv* E = Edits[Part - 1];
+      // Shown also when Enter pressed Tamam and the edit kept the focus with the typed text.
+      Variant Value = E->GetValue();
+      if (!Value.IsNull()) E->SetText(IntToStr(Integer(Value.AsInteger())));
+      ShowMessage(OctetRangeMessage(Part));
+      if (E->CanFocus()) E->SetFocus();
+      return;
+    }
   for (TDBNumberEditKv* E : Edits)
     if (Trim(E->GetText()).empty()) {
       ShowMessage(L"Lütfen alanları doldurunuz");
@@ -70,8 +124,7 @@ void TfrmIp::cmdtamamClick(TObject*) {
     Integer Value = StrToIntDef(Trim(E->GetText()), -1);
     TOctetRange Range = OctetRange(Part);
     if (Value < Range.Min || Value > Range.Max) {
-      ShowMessage(L"Ip adresinin " + IntToStr(Part) + L". bölümü " + IntToStr(Range.Min) + L" ile " +
-                  IntToStr(Range.Max) + L" arasında olmalıdır");
+      ShowMessage(OctetRangeMessage(Part));
       if (E->CanFocus()) E->SetFocus();
       return;
     }

@@ -15,6 +15,8 @@ class TfrmIp : public TForm {
   void FormShow(TObject* Sender);
   // The key-down event of all four parts: Up and Down do not step them.
   void txIp1KeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+  // The change event of all four parts: notes an entry outside the part's range.
+  void txIp1Change(TObject* Sender);
   void cmdtamamClick(TObject* Sender);
 
   TLabel* Label1 = nullptr;
@@ -31,6 +33,14 @@ class TfrmIp : public TForm {
 
  protected:
   void Loaded() override;
+
+ private:
+  void FitLabel();
+  // The part (1 to 4) of an octet edit, 0 for another control.
+  Integer PartOf(TObject* Edit) const;
+  // Per part: the operator typed a number outside its range, which the edit took as the nearest
+  // one of the range, shown only once the edit has lost the focus.
+  bool FOutOfRange[4] = {};
 };
 
 // The last address form the picker opened (owned by the application).

@@ -3,10 +3,27 @@
 #   run-wizard.sh [--reset] [ARGS...]
 # The demo's files (build/demo with its logs, the prefix build/wine-demo with what was installed
 # there) stay from one start to the next, so that an update finds the installation; --reset
-# starts them afresh. ARGS go to Qal.exe.
+# starts them afresh. ARGS go to Qal.exe. QAL_DEMO_HOME puts the demo's files and pictures in
+# another folder than the build's (the tests run the demo in a folder of their own).
+# One run at a time: a second start while a run uses the same files is refused.
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QAL_BUILD:-$root/build}
+home=${QAL_DEMO_HOME:-$build}
+mkdir -p "$home"
+home=$(cd "$home" && pwd)
+lock=$home/.run-wizard.lock
+if [ "$QAL_DEMO_LOCK" != "$lock" ]; then
+  # The lock stays with flock's own process: nothing the run starts holds it (Wine's server may
+  # outlive the run a moment), so it is free again as soon as the run ends, however it ends.
+  rc=0
+  QAL_DEMO_LOCK=$lock flock -n -o -E 75 "$lock" bash "${BASH_SOURCE[0]}" "$@" || rc=$?
+  if [ $rc = 75 ]; then
+    echo "run-wizard.sh: another run-wizard.sh is running the demo in $home; start again once it has" >&2
+    echo "  ended (its wizard closed)." >&2
+  fi
+  exit $rc
+fi
 . "$root/tools/wine-prefix.sh"
 reset=
 if [ "$1" = --reset ]; then reset=1; shift; fi
@@ -17,10 +34,10 @@ QAL_BUILD=$build "$root/tools/build.sh" --target Qal demo_store uidrive
 # build made. The wizard runs from a folder of its own, which a self-update may replace, in a Wine
 # prefix of its own that trusts the server's authority and reaches the vendor's host through it.
 server=$root/tools/download-server.py
-state=$build/demo-server
+state=$home/demo-server
 python3 "$server" start --state "$state" --root "$build/demo-store" --rules "$root/tools/demo-store/rules.json"
 trap 'python3 "$server" stop --state "$state" >/dev/null' EXIT
-export WINEPREFIX=$build/wine-demo WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d"
+export WINEPREFIX=$home/wine-demo WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d"
 # The wizard's users are Turkish: Wine runs under a Turkish user locale (its formats, the language
 # of the system's and the framework's boxes), compiled into the build tree when the machine has none.
 if qal_user_locale "$build" tr_TR; then
@@ -31,11 +48,11 @@ else
 fi
 if [ -n "$reset" ]; then
   wineserver -k 2>/dev/null || true
-  rm -rf "$build/demo" "$WINEPREFIX" "$build/demo-com"
+  rm -rf "$home/demo" "$WINEPREFIX" "$home/demo-com"
   echo "run-wizard.sh: the demo starts afresh"
 fi
 # The wizard is replaced by the one just built; its logs beside it stay.
-mkdir -p "$build/demo" && cp "$build/installer/Qal.exe" "$build/demo/"
+mkdir -p "$home/demo" && cp "$build/installer/Qal.exe" "$home/demo/"
 if [ ! -f "$WINEPREFIX/.ready" ]; then
   DISPLAY= wineboot -i >/dev/null 2>&1 || true
   wineserver -w
@@ -46,7 +63,7 @@ python3 "$server" prepare --state "$state" --prefix "$WINEPREFIX"
 # Wine has no firewall and no WMI network settings: in their place the prefix has the recording
 # stand-in of the tests (tools/standins/StandinCom.cpp), which notes the ports opened in
 # build/demo-com/calls.log and reports one adapter for the static address.
-com=$build/demo-com
+com=$home/demo-com
 mkdir -p "$com"
 # The adapter carries the address the wizard finds as its own (the route's towards a public host;
 # nothing is sent), so that "İp Sabitlensin" has an adapter to make static.
@@ -62,25 +79,34 @@ export QAL_COM_STANDIN=$(winepath -w "$com")
 # The server search probes the local address's /24: narrowed here to loopback (the variable is
 # taken only as a loopback address and only by the search).
 export QAL_LOCAL_ADDRESS=127.0.0.1
+# Wine's server for the prefix came up above without a screen (DISPLAY empty, or the one given):
+# a program that joins a server started without the screen it is shown on dies at once without a
+# word. The setup's server ends here, and the wizard starts one of its own on its screen.
+wineserver -w
 # The wizard that a self-update starts outlives the first: wait for the prefix's last program.
 if [ -n "$DISPLAY" ]; then
-  bash -c 'cd "$0" && wine Qal.exe "$@"; wineserver -w' "$build/demo" "$@"
+  bash -c 'cd "$0" && wine Qal.exe "$@"; wineserver -w' "$home/demo" "$@"
   exit
 fi
 # No display: nobody could see or operate the wizard. It runs on a private screen and is driven
 # through its demo there; the pictures of its steps and its log say what it did.
 if [ -d "$WINEPREFIX/drive_c/Zelkor 6.0" ]; then
   echo "run-wizard.sh: there is no display (DISPLAY is empty), and the demo's installation is there"
-  echo "  already (C:\\Zelkor 6.0 of build/wine-demo): nothing is driven. Start with --reset to drive a"
+  echo "  already (C:\\Zelkor 6.0 of $WINEPREFIX): nothing is driven. Start with --reset to drive a"
   echo "  new installation on a private screen, or with a display to run its update yourself."
   exit 0
 fi
 cat <<MSG
 run-wizard.sh: there is no display (DISPLAY is empty), so the wizard cannot be shown to you.
   It now runs on a private screen (Xvfb) and is driven there: its self-update, then a new server
-  installation of 6.0 with the Market demo data. Pictures of each step go to $build/artifacts/.
+  installation of 6.0 with the Market demo data. Pictures of each step go to $home/artifacts/.
   To operate it yourself, start this script again with a display (a desktop session, or ssh -X).
 MSG
-"$root/tools/with-xvfb.sh" bash "$root/tools/demo-drive.sh" "$build"
-wineserver -w
-echo "Log: $(ls "$build"/demo/Qal_*.log 2>/dev/null | tail -1)"
+# The wizard's programs end on the private screen, before it goes: after a good drive they are
+# waited for, after a failed one ended.
+rc=0
+"$root/tools/with-xvfb.sh" bash -c '
+  bash "$0/tools/demo-drive.sh" "$1" "$2" && wineserver -w && exit 0
+  rc=$?; wineserver -k 2>/dev/null; wineserver -w; exit $rc' "$root" "$build" "$home" || rc=$?
+echo "Log: $(ls "$home"/demo/Qal_*.log 2>/dev/null | tail -1)"
+exit $rc

@@ -573,6 +573,12 @@ void TControl::SetEnabled(bool Value) {
   Perform(CM_ENABLEDCHANGED);
 }
 
+bool TControl::IsEnabledWithParents() const {
+  for (const TControl* C = this; C; C = C->FParent)
+    if (!C->GetEnabled()) return false;
+  return true;
+}
+
 bool TControl::IsShowing() const {
   for (const TControl* C = this; C; C = C->FParent)
     if (!C->FVisible) return false;

@@ -166,6 +166,10 @@ class TControl : public TComponent {
   void Hide() { SetVisible(false); }
   virtual bool GetEnabled() const { return FEnabled; }
   virtual void SetEnabled(bool Value);
+  // True when the control and every parent are enabled: a control inside a disabled group box
+  // cannot be used, and is drawn disabled as it is itself. (A form that a modal box disables
+  // keeps this true: the system disables its window, not the property.)
+  bool IsEnabledWithParents() const;
   // True when the control and every parent are visible (and, for windows, shown).
   bool IsShowing() const;
   String GetText();

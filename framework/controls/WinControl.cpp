@@ -448,7 +448,11 @@ void TWinControl::CMVisibleChanged(TMessage& Message) {
 void TWinControl::CMEnabledChanged(TMessage& Message) {
   if (!FEnabled && FParent)
     if (TCustomForm* Form = GetParentForm(this)) Form->DefocusControl(this, false);
-  if (FHandle) EnableWindow(FHandle, FEnabled);
+  if (FHandle) {
+    EnableWindow(FHandle, FEnabled);
+    // The windows inside are drawn enabled or disabled with it (IsEnabledWithParents), frames too.
+    RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  }
   inherited::Dispatch(&Message);
 }
 

@@ -39,9 +39,10 @@ Integer TextHeightOf(HDC DC, TWinControl* Control) {
   return TM.tmHeight;
 }
 
-// 0 normal, 1 hot, 2 pressed, 3 disabled: the order of every element family's states.
+// 0 normal, 1 hot, 2 pressed, 3 disabled (also inside a disabled parent): the order of every
+// element family's states.
 Integer ButtonState(TWinControl* Control, HWND Wnd, bool MouseIn) {
-  if (!Control->GetEnabled()) return 3;
+  if (!Control->IsEnabledWithParents()) return 3;
   if (SendMessageW(Wnd, BM_GETSTATE, 0, 0) & BST_PUSHED) return 2;
   return MouseIn ? 1 : 0;
 }
@@ -460,7 +461,7 @@ void TGroupBoxStyleHook::Paint(HDC DC) {
   ::GetClientRect(Handle(), &R);
   StyleFillRect(DC, R, ClientColor());
   Integer H = TextHeightOf(DC, FControl);
-  bool Enabled = FControl->GetEnabled();
+  bool Enabled = FControl->IsEnabledWithParents();
   RECT F{0, H / 2, R.right, R.bottom};
   if (StyleBorder()) S->DrawElement(DC, S->GetElementDetails(Enabled ? tbGroupBoxNormal : tbGroupBoxDisabled), StyleRect(F));
   else ::DrawEdge(DC, &F, EDGE_ETCHED, BF_RECT);
@@ -533,7 +534,7 @@ void TPanelStyleHook::Paint(HDC DC) {
     if (FControl->UseRightToLeftAlignment() && A != taCenter) A = A == taLeftJustify ? taRightJustify : taLeftJustify;
     DrawControlText(DC, FControl, Text, RECT{B.Left, B.Top, B.Right, B.Bottom},
                     DT_EXPANDTABS | DT_SINGLELINE | Horz[A] | Vert[P->GetVerticalAlignment()],
-                    FontColor(FControl->GetEnabled() ? sfPanelTextNormal : sfPanelTextDisabled));
+                    FontColor(FControl->IsEnabledWithParents() ? sfPanelTextNormal : sfPanelTextDisabled));
   }
   PaintChildren(DC);
 }
@@ -667,14 +668,14 @@ void TScrollingStyleHook::PaintBorder(HDC DC, const TRect& WindowRect) {
 
 TColor TEditStyleHook::SurfaceColor() const {
   TCustomStyleServices* S = StyleServices();
-  if (!FControl->GetEnabled()) return S->GetStyleColor(scEditDisabled);
+  if (!FControl->IsEnabledWithParents()) return S->GetStyleColor(scEditDisabled);
   // A colour of the control's own (not a system colour) stays, as it was chosen for the text.
   TColor C = FControl->GetColor();
   return (Cardinal(C) & 0xFF000000u) == Cardinal(clSystemColor) ? S->GetStyleColor(scEdit) : C;
 }
 
 TColor TEditStyleHook::TextColor() const {
-  return FontColor(FControl->GetEnabled() ? sfEditBoxTextNormal : sfEditBoxTextDisabled);
+  return FontColor(FControl->IsEnabledWithParents() ? sfEditBoxTextNormal : sfEditBoxTextDisabled);
 }
 
 bool TEditStyleHook::WndProc(TMessage& Message) {
@@ -702,7 +703,7 @@ void TEditStyleHook::PaintBorder(HDC DC, const TRect& WindowRect) {
   HWND Wnd = Handle();
   LONG Ex = GetWindowLongW(Wnd, GWL_EXSTYLE), Style = GetWindowLongW(Wnd, GWL_STYLE);
   TCustomStyleServices* S = StyleServices();
-  TThemedEdit E = !IsWindowEnabled(Wnd) ? teEditBorderNoScrollDisabled
+  TThemedEdit E = !FControl->IsEnabledWithParents() ? teEditBorderNoScrollDisabled
                   : GetFocus() == Wnd   ? teEditBorderNoScrollFocused
                   : FMouseInControl     ? teEditBorderNoScrollHot
                                         : teEditBorderNoScrollNormal;
@@ -732,24 +733,24 @@ bool TListBoxStyleHook::ScrollBarsChangeAfter(Cardinal Msg) const {
 
 TColor TListBoxStyleHook::SurfaceColor() const {
   TCustomStyleServices* S = StyleServices();
-  if (!FControl->GetEnabled()) return S->GetStyleColor(scListBoxDisabled);
+  if (!FControl->IsEnabledWithParents()) return S->GetStyleColor(scListBoxDisabled);
   TColor C = FControl->GetColor();
   return (Cardinal(C) & 0xFF000000u) == Cardinal(clSystemColor) ? S->GetStyleColor(scListBox) : C;
 }
 
 TColor TListBoxStyleHook::TextColor() const {
-  return FontColor(FControl->GetEnabled() ? sfListItemTextNormal : sfListItemTextDisabled);
+  return FontColor(FControl->IsEnabledWithParents() ? sfListItemTextNormal : sfListItemTextDisabled);
 }
 
 TColor TComboBoxStyleHook::SurfaceColor() const {
   TCustomStyleServices* S = StyleServices();
-  if (!FControl->GetEnabled()) return S->GetStyleColor(scComboBoxDisabled);
+  if (!FControl->IsEnabledWithParents()) return S->GetStyleColor(scComboBoxDisabled);
   TColor C = FControl->GetColor();
   return (Cardinal(C) & 0xFF000000u) == Cardinal(clSystemColor) ? S->GetStyleColor(scComboBox) : C;
 }
 
 TColor TComboBoxStyleHook::TextColor() const {
-  return FontColor(FControl->GetEnabled() ? sfComboBoxItemNormal : sfComboBoxItemDisabled);
+  return FontColor(FControl->IsEnabledWithParents() ? sfComboBoxItemNormal : sfComboBoxItemDisabled);
 }
 
 // ---- TScrollBoxStyleHook ----------------------------------------------------------------------

@@ -594,7 +594,7 @@ void TCustomSpeedButtonKv::PaintBackground(TRect& PaintRect, TPoint& Offset, TTh
     C->GetBrush()->SetColor(GetStyledSystemColor(GetColor()));
     C->FillRect(PaintRect);
   }
-  TButtonStateKv S = GetEnabled() ? FState : bsDisabledKv;
+  TButtonStateKv S = IsEnabledWithParents() ? FState : bsDisabledKv;
   Details = FFlat ? ToolButtonDetails(S) : PushButtonDetails(S);
   C->RequiredState(TCanvasState{csHandleValid});
   HDC DC = C->GetHandle();
@@ -1268,7 +1268,7 @@ void TEditButtonControlKv::DrawImages(TCanvas* Canvas, const TRect& Rect) {
   if (!List) return;
   Integer Shift = FButtonNum > 0 ? 1 : 0;
   TRect R(Rect.Left + Shift, Rect.Top + Shift, Rect.Right + Shift, Rect.Bottom + Shift);
-  DrawImageInRect(List, nullptr, Canvas, R, Index, 0, 0, taCenter, Rect, 1.0, GetEnabled());
+  DrawImageInRect(List, nullptr, Canvas, R, Index, 0, 0, taCenter, Rect, 1.0, IsEnabledWithParents());
 }
 
 void TEditButtonControlKv::DefaultPaint() {
@@ -1284,21 +1284,21 @@ void TEditButtonControlKv::DefaultPaint() {
     C->GetBrush()->SetStyle(bsSolid);
     C->GetBrush()->SetColor(GetStyledSystemColor(GetColor()));
     C->FillRect(R);
-    PaintButtonControlKv(C, R, clWindow, DrawStyleOf(FStyle), PaintNum, GetFlat(), IsHotOrActive(), GetEnabled(),
-                         cbUnchecked, 1.0, DrawBack);
+    PaintButtonControlKv(C, R, clWindow, DrawStyleOf(FStyle), PaintNum, GetFlat(), IsHotOrActive(),
+                         IsEnabledWithParents(), cbUnchecked, 1.0, DrawBack);
     return;
   }
   bool ClassicFlat = !ThemesEnabledKv() && GetFlat();
   HRGN Saved = nullptr;
   if (ClassicFlat) Saved = SetClipRectKv(C, TRect(R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1));
   EraseWithParentBackground(this, C, R);
-  if (DrawBack) DrawButtonBackgroundKv(C, R, clNone, GetEnabled(), IsHotOrActive(), GetFlat(), PaintNum > 0);
+  if (DrawBack) DrawButtonBackgroundKv(C, R, clNone, IsEnabledWithParents(), IsHotOrActive(), GetFlat(), PaintNum > 0);
   if (GetActiveButtonImages()->GetNormalImages()) {
     DrawImages(C, R);
   } else {
     TRect PaintRect = R;
     Integer Shift = PaintNum > 0 ? 1 : 0;
-    PaintForeground(PaintRect, TPoint(Shift, Shift), PushButtonDetails(GetEnabled() ? FState : bsDisabledKv));
+    PaintForeground(PaintRect, TPoint(Shift, Shift), PushButtonDetails(IsEnabledWithParents() ? FState : bsDisabledKv));
   }
   if (!ClassicFlat) return;
   RestoreClipRgnKv(C, Saved);

@@ -86,6 +86,49 @@ TEST_F(QalBoxes, MessageAndPromptAreMarkupLabels) {
   EXPECT_EQ(Plain, L"Şube adı:");
 }
 
+// The box keeps its size for a message that fits it, and widens (by a fifth at most, its buttons
+// at the right as before) when its text then takes fewer lines: the client installation's question
+// keeps the word before its break on the line before, in whatever font stands in for Tahoma.
+TEST_F(QalBoxes, TheWordBeforeABreakKeepsItsLine) {
+  const String Before = L"İstemci kurulumuna başlamadan önce sunucu kurulumunun tamamlandığından ve veritabanı "
+                        L"sunucusunun çalışır halde";
+  const struct {
+    String Message;
+    bool Widens;
+  } Cases[] = {
+      {L"Kısa bir soru?", false},
+      {Before + L" olduğundan<br>emin olunuz, şimdi istemci kurulumuna devam etmek istiyor musunuz?", true},
+  };
+  for (const auto& C : Cases) {
+    Integer Width = 0, LabelWidth = 0, ButtonMargin = 0;
+    TBoxDriver Driver({L"TMessageBox"}, [&](HWND Wnd) {
+      auto* Box = dynamic_cast<TMessageBox*>(FindControl(Wnd));
+      Width = Box->GetClientWidth();
+      LabelWidth = Box->lbMessage->GetWidth();
+      ButtonMargin = Width - Box->cmdHayir->GetLeft() - Box->cmdHayir->GetWidth();
+      PostKey(Wnd, VK_ESCAPE);
+    });
+    EXPECT_EQ(TMessageBox::Show(L"Uyarı", C.Message), 7);
+    ASSERT_TRUE(Driver.Acted);
+    EXPECT_EQ(ButtonMargin, 16);
+    EXPECT_EQ(Width - LabelWidth, 520 - 403);
+    if (!C.Widens) {
+      EXPECT_EQ(Width, 520);
+      continue;
+    }
+    EXPECT_LE(LabelWidth, 403 + 403 / 5);
+    // Measured as the box lays it out: the last word before the break adds no line.
+    TMarkupLabel Measure(nullptr);
+    Measure.GetFont()->SetName(L"Tahoma");
+    Measure.GetFont()->SetHeight(-13);
+    auto Height = [&](const String& Text) {
+      Measure.GetHTMLText()->SetText(Text);
+      return Measure.GetSizeWithMaxWidth(LabelWidth).cy;
+    };
+    EXPECT_EQ(Height(Before + L" olduğundan"), Height(Before));
+  }
+}
+
 TEST_F(QalBoxes, EscapeAndAltF4AnswerNo) {
   const struct {
     const char* Way;

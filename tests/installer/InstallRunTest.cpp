@@ -185,6 +185,7 @@ TEST_F(QalInstallWizardStore, ServerInstallationOfVersion60) {
       {LogGreen, L"Zelkor 6.0.zip indirme tamamlandı..."},
       {LogWhite, L"Zelkor 6.0.zip genişletiliyor..."},
       {LogGreen, L"Zelkor 6.0.zip genişletildi..."},
+      {LogWhite, L"Pelmo60.cfg: veritabanı sunucusu localhost, port 5452"},
       {LogWhite, L"Güvenlik Duvarına Portlar Ekleniyor .."},
       {LogGreen, L"Güvenlik Duvarına Portlar Eklendi .."},
       {LogWhite, L"diger/postgresql.zip indiriliyor..."},
@@ -510,6 +511,7 @@ TEST_F(QalInstallWizardStore, ClientInstallationOfVersion50) {
                                                       {LogGreen, L"Zelkor 5.0.zip indirme tamamlandı..."},
                                                       {LogWhite, L"Zelkor 5.0.zip genişletiliyor..."},
                                                       {LogGreen, L"Zelkor 5.0.zip genişletildi..."},
+                                                      {LogWhite, L"Korvit.ini: veritabanı sunucusu 127.0.0.23, port 5452"},
                                                       {LogGreen, L"Kısayollar oluşturuldu.."},
                                                       {LogWhite, L"Kurulumu Tamamlandı..."}}));
   // A client changes no service and opens no port.
@@ -528,8 +530,12 @@ TEST_F(QalInstallWizardStore, ClientInstallationOfVersion50) {
     return true;
   }});
   WriteText(F + L"\\Korvit.ini", L"[Zelkor50]\r\nServer=eski\r\n");
+  Form->Memo1->GetLines()->Clear();
   Form->WriteKorvitIni();
   EXPECT_TRUE(Again.Finished());
+  // The log says that no server was written.
+  EXPECT_EQ(ColouredLog(Form), (std::vector<TLogLine>{
+                                   {LogRed, L"Korvit.ini: veritabanı sunucusu seçilmedi, dosyaya sunucu adresi yazılmadı."}}));
   TMemIniFile After(F + L"\\Korvit.ini");
   EXPECT_EQ(After.ReadString(L"Zelkor50", L"Server", L""), L"eski");
   EXPECT_EQ(After.ReadString(L"Zelkor50", L"Port", L""), L"5452");
@@ -562,6 +568,7 @@ TEST_F(QalInstallWizardStore, ClientInstallationOfVersion60) {
                                                       {LogGreen, L"Zelkor 6.0.zip indirme tamamlandı..."},
                                                       {LogWhite, L"Zelkor 6.0.zip genişletiliyor..."},
                                                       {LogGreen, L"Zelkor 6.0.zip genişletildi..."},
+                                                      {LogWhite, L"Pelmo60.cfg: veritabanı sunucusu 127.0.0.24, port 5452"},
                                                       {LogWhite, L"Kurulumu Tamamlandı..."}}));
   EXPECT_FALSE(Form->GetVisible());
 }

@@ -250,6 +250,22 @@ TEST_F(QalMainForm, EighthLogLineScrollsTheView) {
   EXPECT_EQ(ScrollY(), 0);
   Form->AddToLog(LogWhite, L"Satır 8");
   EXPECT_GT(ScrollY(), 0);
+  // However far it scrolls, the view shows whole lines: the top one is not cut, the newest one
+  // is in sight.
+  HWND Log = Form->Memo1->GetHandle();
+  auto LineTop = [&](LRESULT Line) {
+    POINTL P{};
+    SendMessageW(Log, EM_POSFROMCHAR, WPARAM(&P), SendMessageW(Log, EM_LINEINDEX, WPARAM(Line), 0));
+    return P.y;
+  };
+  for (int I = 9; I <= 30; ++I) {
+    Form->AddToLog(I % 2 ? LogGreen : LogWhite, L"Satır " + IntToStr(I));
+    RECT View{};
+    SendMessageW(Log, EM_GETRECT, 0, LPARAM(&View));
+    const LRESULT First = SendMessageW(Log, EM_GETFIRSTVISIBLELINE, 0, 0);
+    EXPECT_GE(LineTop(First), View.top) << I << " lines";
+    EXPECT_LE(2 * LineTop(I - 1) - LineTop(I - 2), View.bottom) << I << " lines";
+  }
   DeleteFile(GetLogFileName());
 }
 

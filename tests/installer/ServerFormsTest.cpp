@@ -306,8 +306,12 @@ TEST_F(QalAddressForm, ShowsTheLocalNetworkAndFocusesTheLastPart) {
   EXPECT_EQ(Form->txIp4->GetText(), L"");
   EXPECT_EQ(Form->GetActiveControl(), Form->txIp4);
   EXPECT_EQ(Form->Label1->GetCaption(), L"Sunucunun ip  adresini giriniz");
-  EXPECT_EQ(Form->GetClientWidth(), 212);
   EXPECT_EQ(Form->GetClientHeight(), 139);
+  // 212 wide, or as wide as its label needs in the font at hand (Wine without Tahoma takes a
+  // wider one): the label is whole, with its margin on both sides, and the parts stay centred.
+  EXPECT_GE(Form->GetClientWidth(), 212);
+  EXPECT_LE(2 * Form->Label1->GetLeft() + Form->Label1->GetWidth(), Form->GetClientWidth());
+  EXPECT_NEAR(Form->txIp1->GetLeft(), Form->GetClientWidth() - Form->txIp4->GetLeft() - Form->txIp4->GetWidth(), 1);
   for (Word Key : {Word(VK_UP), Word(VK_DOWN), Word(VK_LEFT), Word(L'5')}) {
     Word K = Key;
     Form->txIp1KeyDown(Form->txIp2, K, TShiftState());
@@ -363,6 +367,59 @@ TEST_F(QalAddressForm, ChecksTheTypedPartsBeforeProbing) {
     EXPECT_EQ(Seen, C.Message);
     EXPECT_EQ(Form->GetModalResult(), mrNone);
     EXPECT_TRUE(Items(List.get()).empty());
+  }
+}
+
+// A typed number outside its part's range is taken as the nearest one of the range once the edit
+// loses the focus (999 in the last part becomes 254). The operator sees that value before anything
+// is probed: Tamam stops once with the range, the edit showing the value; the next Tamam probes it,
+// and a closed port asks the question. Whether the click took the focus from the edit or Enter
+// pressed Tamam while the edit kept it.
+TEST_F(QalAddressForm, AnOutOfRangePartIsShownBeforeTheProbe) {
+  TDBNumberEditKv* Edits[] = {Form->txIp1, Form->txIp2, Form->txIp3, Form->txIp4};
+  const struct {
+    Integer Part;
+    const wchar_t* Typed;
+    bool Click;
+    const wchar_t* Shown;
+    const wchar_t* Address;
+  } Cases[] = {
+      {4, L"999", true, L"254", L"127.0.0.254"},
+      {2, L"300", true, L"255", L"127.255.0.1"},
+      {4, L"0", true, L"1", L"127.0.0.1"},
+      {4, L"999", false, L"254", L"127.0.0.254"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Part << " " << String(C.Typed).c_str() << (C.Click ? " clicked" : " Enter"));
+    Type(L"127", L"0", L"0", L"1");
+    List->GetItems()->Clear();
+    Form->ServerPort = TListeners::FreePort();
+    TDBNumberEditKv* E = Edits[C.Part - 1];
+    E->SetFocus();
+    SendMessageW(E->GetHandle(), EM_SETSEL, 0, -1);
+    for (Char Ch : String(C.Typed)) SendMessageW(E->GetHandle(), WM_CHAR, Ch, 0);
+    ASSERT_EQ(E->GetText(), C.Typed);
+    if (C.Click) Form->cmdtamam->SetFocus();
+    String Seen;
+    {
+      dlgtest::TDialogDriver Driver({Answer(mrOk, &Seen)});
+      Form->cmdtamamClick(Form->cmdtamam);
+      EXPECT_TRUE(Driver.Finished());
+    }
+    TOctetRange Range = OctetRange(C.Part);
+    EXPECT_EQ(Seen, L"Ip adresinin " + IntToStr(C.Part) + L". bölümü " + IntToStr(Range.Min) + L" ile " +
+                        IntToStr(Range.Max) + L" arasında olmalıdır");
+    EXPECT_EQ(E->GetText(), C.Shown);
+    EXPECT_EQ(Form->GetModalResult(), mrNone);
+    EXPECT_TRUE(Items(List.get()).empty());
+    {
+      dlgtest::TDialogDriver Driver({Answer(mrYes, &Seen)});
+      Form->cmdtamamClick(Form->cmdtamam);
+      EXPECT_TRUE(Driver.Finished());
+    }
+    EXPECT_EQ(Seen, L"Sunucuya erişim sağlanamadı yine devam etmek istiyor musunuz");
+    EXPECT_EQ(Form->GetModalResult(), mrOk);
+    EXPECT_EQ(Items(List.get()), std::vector<String>{C.Address});
   }
 }
 

@@ -130,7 +130,7 @@ TEST_F(QalProgramWizardStore, ServerInstallationDrivenThroughItsWindows) {
   ASSERT_FALSE(Log.empty());
   EXPECT_EQ(Log.front(), L"Sunucu kurulum işlemleri başladı...");
   EXPECT_EQ(Log.back(), L"Kurulumu Tamamlandı...");
-  EXPECT_EQ(Log.size(), 30u);
+  EXPECT_EQ(Log.size(), 31u);
   for (const String& Line : Log) EXPECT_EQ(Line.find(L"Velmor"), String::npos) << Line;
 
   // Every program of the packages ran, the services run, the settings and the shortcut are there.

@@ -38,7 +38,8 @@ int Usage() {
         L"  key SELECTOR KEY             press a key: F1..F12, Enter, Escape, Tab, Space, or one letter/digit\n"
         L"  close SELECTOR               Alt+F4\n"
         L"  answer BOX-SELECTOR BUTTON   wait for a box, press BUTTON, print the box's texts\n"
-        L"  capture SELECTOR FILE.bmp    save the window's pixels (needs a real screen)");
+        L"  capture SELECTOR FILE.bmp    save the window's pixels (needs a real screen)\n"
+        L"  running EXE-NAME             print the ids of the programs named EXE-NAME; 1 when none runs");
   return 2;
 }
 
@@ -84,6 +85,11 @@ int wmain(int argc, wchar_t** argv) {
     if (Texts.empty()) return Fail(L"no box " + Args[1] + L" with " + Args[2]);
     for (const std::wstring& T : Texts) Print(T);
     return 0;
+  }
+  if (Command == L"running" && Need(1)) {
+    std::vector<DWORD> Ids = UiDriver::ProcessesNamed(Args[1]);
+    for (DWORD Id : Ids) Print(std::to_wstring(Id));
+    return Ids.empty() ? 1 : 0;
   }
   if (Args.size() < 2) return Usage();
 

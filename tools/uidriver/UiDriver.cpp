@@ -1,6 +1,7 @@
 #include "UiDriver.h"
 
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cwctype>
@@ -283,6 +284,18 @@ bool CaptureToBmp(HWND Window, const std::wstring& FileName) {
 }
 
 // ---- Programs -----------------------------------------------------------------------------------
+
+std::vector<DWORD> ProcessesNamed(const std::wstring& ExeName) {
+  std::vector<DWORD> Ids;
+  HANDLE Snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (Snapshot == INVALID_HANDLE_VALUE) return Ids;
+  PROCESSENTRY32W Entry{};
+  Entry.dwSize = sizeof(Entry);
+  for (BOOL More = Process32FirstW(Snapshot, &Entry); More; More = Process32NextW(Snapshot, &Entry))
+    if (_wcsicmp(Entry.szExeFile, ExeName.c_str()) == 0) Ids.push_back(Entry.th32ProcessID);
+  CloseHandle(Snapshot);
+  return Ids;
+}
 
 TProgram::TProgram(TProgram&& Other) noexcept
     : FProcess(std::exchange(Other.FProcess, nullptr)), FId(std::exchange(Other.FId, 0)) {}

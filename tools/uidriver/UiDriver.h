@@ -59,6 +59,10 @@ std::vector<std::wstring> Answer(const std::wstring& BoxSelector, const std::wst
 // The window's pixels as they are on the screen (needs a real screen), as a 24-bit BMP file.
 bool CaptureToBmp(HWND Window, const std::wstring& FileName);
 
+// The process ids of the running programs whose file name is ExeName (case ignored, "Qal.exe"):
+// under Wine, those of the driver's prefix.
+std::vector<DWORD> ProcessesNamed(const std::wstring& ExeName);
+
 // A program started for driving; the process handle is closed when it is destroyed (the process
 // goes on running).
 class TProgram {

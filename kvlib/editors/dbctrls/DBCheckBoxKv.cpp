@@ -390,7 +390,7 @@ void TCustomDBCheckBoxKv::DrawCheckBoxGlyph(const TRect& Rect, TCheckBoxState AS
   bool Designing = GetComponentState().Contains(csDesigning);
   bool Active = IsHot || IsFocused || (FAlwaysShowBorder && !ThemesEnabledKv());
   PaintButtonControlKv(FCanvas.get(), Rect, GetColor(), bcsCheckboxKv, IsPressed ? 1 : 0, FFlat, Active,
-                       GetEnabled() || Designing, AState, 1.0, true);
+                       IsEnabledWithParents() || Designing, AState, 1.0, true);
 }
 
 void TCustomDBCheckBoxKv::DrawCaption(const TRect& Rect, bool IsFocused, bool, bool) {
@@ -411,7 +411,7 @@ void TCustomDBCheckBoxKv::DrawCaption(const TRect& Rect, bool IsFocused, bool, b
   if (UseRightToLeftAlignment() && GetAlignment() == taRightJustify) TextRect.Left = Rect.Right - TextWidth;
   TextRect.Right = TextRect.Left + TextWidth;
   TextRect.Bottom = TextRect.Top + TextHeight;
-  if (GetEnabled() || GetComponentState().Contains(csDesigning)) {
+  if (IsEnabledWithParents() || GetComponentState().Contains(csDesigning)) {
     C->TextRect(TextRect, Text, Format);
   } else {
     TRect Shadow(TextRect.Left + 1, TextRect.Top + 1, TextRect.Right + 1, TextRect.Bottom + 1);

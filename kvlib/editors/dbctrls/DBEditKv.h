@@ -113,6 +113,8 @@ class TCustomDBEditKv : public TCustomMaskEdit,
     MESSAGE_HANDLER(CM_FONTCHANGED, TMessage, CMFontChanged)
     MESSAGE_HANDLER(CM_COLORCHANGED, TMessage, CMColorChanged)
     MESSAGE_HANDLER(CM_ENABLEDCHANGED, TMessage, CMEnabledChanged)
+    MESSAGE_HANDLER(CN_CTLCOLOREDIT, TMessage, CNCtlColor)
+    MESSAGE_HANDLER(CN_CTLCOLORSTATIC, TMessage, CNCtlColor)
     MESSAGE_HANDLER(CM_SYSCOLORCHANGE, TMessage, CMSysColorChange)
     MESSAGE_HANDLER(CM_SHOWINGCHANGED, TMessage, CMShowingChanged)
     MESSAGE_HANDLER(CM_GETDATALINK, TMessage, CMGetDataLink)
@@ -427,6 +429,9 @@ class TCustomDBEditKv : public TCustomMaskEdit,
   void CMFontChanged(TMessage& Message);
   void CMColorChanged(TMessage& Message);
   void CMEnabledChanged(TMessage& Message);
+  // The window's colour question: inside a disabled parent the text is drawn greyed, as the
+  // system draws a disabled edit's.
+  void CNCtlColor(TMessage& Message);
   void CMSysColorChange(TMessage& Message);
   void CMShowingChanged(TMessage& Message);
   void CMGetDataLink(TMessage& Message);

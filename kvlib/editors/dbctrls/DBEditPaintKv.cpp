@@ -92,6 +92,11 @@ void TCustomDBEditKv::CMEnabledChanged(TMessage& Message) {
   Invalidate();
 }
 
+void TCustomDBEditKv::CNCtlColor(TMessage& Message) {
+  inherited::Dispatch(&Message);
+  if (!IsEnabledWithParents()) ::SetTextColor(reinterpret_cast<HDC>(Message.WParam), ColorToRGB(GetActualFontColor()));
+}
+
 void TCustomDBEditKv::CMSysColorChange(TMessage& Message) {
   inherited::Dispatch(&Message);
   ClearButtonsBitmapCache();
@@ -300,14 +305,14 @@ String TCustomDBEditKv::GetDisplayTextForPaintCopy() {
 
 TColor TCustomDBEditKv::GetActualBackColor() {
   if (IsCustomStyleActiveKv())
-    return StyleServices()->GetStyleColor(GetEnabled() ? scEdit : scEditDisabled);
+    return StyleServices()->GetStyleColor(IsEnabledWithParents() ? scEdit : scEditDisabled);
   return GetStyledSystemColor(TControl::GetColor());
 }
 
 TColor TCustomDBEditKv::GetActualFontColor() {
   if (IsCustomStyleActiveKv())
-    return StyleServices()->GetStyleFontColor(GetEnabled() ? sfEditBoxTextNormal : sfEditBoxTextDisabled);
-  if (!GetEnabled()) return GetStyledSystemColor(clGrayText);
+    return StyleServices()->GetStyleFontColor(IsEnabledWithParents() ? sfEditBoxTextNormal : sfEditBoxTextDisabled);
+  if (!IsEnabledWithParents()) return GetStyledSystemColor(clGrayText);
   return GetStyledSystemColor(TControl::GetFont()->GetColor());
 }
 

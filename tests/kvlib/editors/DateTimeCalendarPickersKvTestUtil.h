@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/Forms.h"
+#include "framework/SysUtils.h"
 #include "framework/controls/ControlsTestUtil.h"
 #include "framework/controls/CustomControl.h"
 #include "kvlib/editors/DateTimeCalendarPickersKv.h"
