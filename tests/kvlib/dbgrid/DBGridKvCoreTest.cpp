@@ -3,6 +3,7 @@
 #include <set>
 
 #include "framework/Classes.h"
+#include "framework/Graphics.h"
 #include "framework/StdCtrls.h"
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "kvlib/dbgrid/SearchPanelsKv.h"
@@ -109,9 +110,10 @@ TEST(DBGridKvCore, RowsShowTheirRecordsThroughTheColumns) {
       Grid->GetColumns()->Clear();
       Grid->GetColumns()->Add()->SetFieldName(L"NAME");
     }
-    F.Form.Form->Show();
+    Grid->HandleNeeded();
     Grid->Texts.clear();
-    Grid->Repaint();
+    TBitmap Picture(500, 300);
+    Grid->Perform(WM_PAINT, WPARAM(Picture.GetCanvas()->GetHandle()), 0);
     for (const wchar_t* Name : {L"Elma", L"Armut", L"Ayva"})
       EXPECT_EQ(Grid->Texts.count(Name), 1u) << Customized << " " << String(Name).c_str();
     EXPECT_EQ(Grid->Texts.count(L"2"), Customized ? 0u : 1u) << Customized;
