@@ -15,6 +15,7 @@ void DBGridKvStartup() {
 
 void DBGridKvShutdown() {
   if (StartCount == 0 || --StartCount > 0) return;
+  FreeDBGridKvCenterMenus();
   // Each clears its global reference and lets go of the grids that still use it.
   delete DBGridKvDefaultCenter();
   delete DBGridKvDefaultStyle();

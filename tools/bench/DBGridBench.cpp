@@ -10,6 +10,9 @@
 //    and freed, against the same form holding that benchmark's axis grid with the same bars; and a
 //    block of 100 selected columns moved by ColMoved across 200 columns (to the front, then to the
 //    back), against the same moves made by setting the columns' Index.
+//  - rowheights: UpdateAllGridDataRowHeights with dghAutoFitRowHeight over tables of 1,000 and
+//    1,000,000 records (the five fields as columns, NAME wrapping), against an instant-read walk of
+//    the same rows reading the display texts of the same fields.
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -218,6 +221,66 @@ bool StepCore(TDataSource* Source, int Rounds) {
   return AllSame && Line.Same;
 }
 
+// ---- Step rowheights -------------------------------------------------------------------------------
+
+bool StepRowHeights(TDataSource*, int Rounds) {
+  std::printf("rowheights: microseconds per pass over every record, median of rounds 2..%d\n", Rounds);
+  bool AllSame = true;
+  for (Integer Size : {Integer(1000), Integer(1000000)}) {
+    auto* Holder = new TComponent(nullptr);
+    TMemTableKv* Table = MakeTable(Holder, Size);
+    Table->SetRecNo(Size / 2 + 1);
+    auto* Source = new TDataSource(Holder);
+    Source->SetDataSet(Table);
+    TForm* Form = NewForm();
+    auto* Grid = new TDBGridKv(Form);
+    Grid->SetBounds(0, 0, BenchW, BenchH);
+    Grid->SetParent(Form);
+    AddBars(Grid->GetColumns(), 5);
+    Grid->GetColumns()->GetColumn(1)->SetWordWrap(true);
+    Grid->SetOptionsKv(Grid->GetOptionsKv() << dghAutoFitRowHeight);
+    Grid->SetDataSource(Source);
+    Form->Show();
+    PumpBench();
+    IMemTableKv* View = Table;
+    std::vector<TField*> Fields;
+    for (const wchar_t* Name : FieldNames) Fields.push_back(Table->FieldByName(Name));
+    Int64 WalkRows = 0;
+    size_t Chars = 0;
+    auto Walk = [&](int) {
+      Integer Count = View->InstantReadRowCount();
+      for (Integer Row = 0; Row < Count; ++Row) {
+        View->InstantReadEnter(Row);
+        for (TField* Field : Fields) Chars += Field->GetDisplayText().size();
+        View->InstantReadLeave();
+      }
+      WalkRows = Count;
+    };
+    auto Pass = [&](int) { Grid->UpdateAllGridDataRowHeights(); };
+    TStepLine Line{std::to_string(Size) + " records"};
+    for (int Round = 0; Round < Rounds; ++Round) {
+      // The sides in turn first.
+      if (Round % 2) {
+        Line.Reference.push_back(TimePerOp(1, Walk));
+        Line.Side.push_back(TimePerOp(1, Pass));
+      } else {
+        Line.Side.push_back(TimePerOp(1, Pass));
+        Line.Reference.push_back(TimePerOp(1, Walk));
+      }
+      PumpBench();
+    }
+    // Every record has its row, the walk saw them all and the pass left the cursor in place.
+    Line.Same = Grid->GetRowCount() - Grid->GetTopDataOffset() == Size && WalkRows == Size && Chars > 0 &&
+                Table->GetRecNo() == Size / 2 + 1 && !Grid->PaintLocked() && Grid->GetLayoutLock() == 0;
+    Print(Line, "heights", "walk", 1.5);
+    AllSame = AllSame && Line.Same;
+    delete Form;
+    PumpBench();
+    delete Holder;
+  }
+  return AllSame;
+}
+
 struct TStep {
   const char* Name;
   std::function<bool(TDataSource*, int)> Run;
@@ -234,7 +297,7 @@ int RunBench(int argc, char** argv) {
   }
   const char* Env = std::getenv("QAL_DBGRID_STEPS");
   std::string Wanted = Env && *Env ? Env : "";
-  const TStep Steps[] = {{"core", StepCore}};
+  const TStep Steps[] = {{"core", StepCore}, {"rowheights", StepRowHeights}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();

@@ -781,18 +781,6 @@ void TCustomDBGridKv::SetFooterFont(TFont* Value) { FFooterParams->SetFont(Value
 TColor TCustomDBGridKv::GetFooterColor() { return FFooterParams->GetColor(); }
 void TCustomDBGridKv::SetFooterColor(TColor Value) { FFooterParams->SetColor(Value); }
 
-void TCustomDBGridKv::SetEvenRowColor(TColor Value) {
-  FEvenRowColor = Value;
-  FEvenRowColorStored = true;
-  Invalidate();
-}
-
-void TCustomDBGridKv::SetOddRowColor(TColor Value) {
-  FOddRowColor = Value;
-  FOddRowColorStored = true;
-  Invalidate();
-}
-
 void TCustomDBGridKv::SetTryUseMemTableInt(bool Value) {
   if (FTryUseMemTableInt == Value) return;
   FTryUseMemTableInt = Value;

@@ -45,8 +45,6 @@ void TCustomDBGridKv::UpdateFilterEditor() {}
 
 bool TCustomDBGridKv::AllowRowMoving(Integer& Origin, Integer& Destination, const TPoint& MousePt) { return true; }
 Integer TCustomDBGridKv::CalcRowMovingTreeLevel(Integer ARow, const TPoint& MousePt, Integer& TreeLevel) { return 0; }
-Integer TCustomDBGridKv::CalcDataRowHeight(Integer DataRow) { return FStdDefaultRowHeight; }
-Integer TCustomDBGridKv::CalcCurRecordRowHeight() { return FStdDefaultRowHeight; }
 bool TCustomDBGridKv::CanDrawFocusRect() {
   return !GetComponentState().Contains(csDesigning) && FOptions.Contains(dgRowSelect) && FDefaultDrawing && Focused();
 }
@@ -84,6 +82,21 @@ void TCustomDBGridKv::CheckCellHitSearchPanelData(TColumnKv* Column, bool& Accep
 void TCustomDBGridKv::CancelSearchFilter() {}
 void TCustomDBGridKv::UpdateGroupedRowCount() {}
 void TCustomDBGridKv::ApplySizeChanged() {}
+bool TCustomDBGridKv::CheckCopyAction() { return false; }
+bool TCustomDBGridKv::CheckCutAction() { return false; }
+bool TCustomDBGridKv::CheckPasteAction() { return false; }
+bool TCustomDBGridKv::CheckDeleteAction() { return false; }
+bool TCustomDBGridKv::CheckSelectAllAction() { return false; }
+void TCustomDBGridKv::TrackButton(Integer X, Integer Y) {}
+void TCustomDBGridKv::GroupTreeRecordEvent(Integer RowNum, TMTViewEventTypeKv Event) {}
+void TCustomDBGridKv::GroupTreeRebuild() {}
+void TCustomDBGridKv::GroupTreeUpdateAllDataRowHeights() {}
+Integer TCustomDBGridKv::GroupTreeInstantReadRowHeight() { return 0; }
+void TCustomDBGridKv::SetFilterEditMode(bool Value) {
+  if (FFilterEditMode == Value) return;
+  FFilterEditMode = Value;
+  Invalidate();
+}
 void TCustomDBGridKv::SortMarkingChanged() {
   if (!FOptionsKv.Contains(dghAutoSortMarking)) return;
   if (FOnSortMarkingChanged)
@@ -156,7 +169,6 @@ void TCustomDBGridKv::TimerScroll() {}
 void TCustomDBGridKv::TitleClick(TColumnKv* Column) {
   if (FOnTitleClick) FOnTitleClick(Column);
 }
-void TCustomDBGridKv::UpdateDataRowHeight(Integer DataRow) {}
 void TCustomDBGridKv::InitFilterEditForColumn(Integer Index) {}
 void TCustomDBGridKv::UpdateLanguageVars() {}
 void TCustomDBGridKv::UpdateRowCount() {
@@ -202,7 +214,6 @@ void TCustomDBGridKv::ClearSortMarkers() {}
 void TCustomDBGridKv::DefaultApplyFilter() {
   if (FCenter) FCenter->ApplyFilter(this);
 }
-void TCustomDBGridKv::DefaultBuildIndicatorTitleMenu(TPopupMenu*& PopupMenu) {}
 void TCustomDBGridKv::DefaultCheckCellHitSearchPanelData(TColumnKv* Column, bool& Accept, const String& SearchText) {}
 void TCustomDBGridKv::DefaultDrawColumnDataCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
 void TCustomDBGridKv::DefaultDrawFooterCell(const TRect& Rect, Integer DataCol, Integer Row, TColumnKv* Column, TGridDrawState State) {}
@@ -210,7 +221,6 @@ void TCustomDBGridKv::DefaultDrawTitleCell(TCanvas* ACanvas, const TRect& ARect,
 void TCustomDBGridKv::DefaultFillSTFilterListCommandValues(TColumnKv* Column, TStrings* Items) {}
 void TCustomDBGridKv::DefaultFillSTFilterListDataValues(TColumnKv* Column, TStrings* Items) {}
 void TCustomDBGridKv::DefaultFillSTFilterListValues(TColumnKv* Column, TStrings* Items) {}
-void TCustomDBGridKv::DefaultIndicatorTitleMouseDown(const TGridCoord& Cell, TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {}
 void TCustomDBGridKv::DrawColumnDataCellBackground(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
 void TCustomDBGridKv::FillDataCellBackgroundOverlay(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
 void TCustomDBGridKv::DrawColumnDataCellMainContent(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params, const TRect& ContentRect) {}
@@ -229,12 +239,6 @@ TSettingsKeeperKv* TCustomDBGridKv::WriteGridSettings(TSettingsKeeperKv* Setting
 TSettingsKeeperKv* TCustomDBGridKv::WriteSearchPanelSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions Options) { return nullptr; }
 TSettingsKeeperKv* TCustomDBGridKv::WriteColumnsSettings(TSettingsKeeperKv* SettingsKeeper, TColumnKvSettingsKeeperOptions Options) { return nullptr; }
 TSettingsKeeperKv* TCustomDBGridKv::WriteColumnSettings(TSettingsKeeperKv* SettingsKeeper, TColumnKv* Column, TColumnKvSettingsKeeperOptions Options) { return nullptr; }
-void TCustomDBGridKv::RestoreVertPos(const String& KeyFieldNames) {}
-void TCustomDBGridKv::SaveVertPos(const String& KeyFieldNames) {}
-void TCustomDBGridKv::UpdateAllDataRowHeights() {}
-void TCustomDBGridKv::UpdateAllGridDataRowHeights() {}
-void TCustomDBGridKv::UpdateFooterRowHeights() {}
-void TCustomDBGridKv::UpdateGroupFooterRowHeights() {}
 Integer TCustomDBGridKv::GetCellButtonAutoFadeLevel(const TGridCoord& Cell, TColCellParamsKv* Params, TColumnKv* Column) {
   if (GetComponentState().Contains(csDesigning)) return 30;
   if (!FFilterEditMode &&
@@ -354,9 +358,6 @@ void TCustomDBGridKv::UpdateData() { TCustomDBAxisGridKv::UpdateData(); }
 void TCustomDBGridKv::InvalidateEditor() { TCustomDBAxisGridKv::InvalidateEditor(); }
 void TCustomDBGridKv::UpdateScrollBarPanels() { TCustomDBAxisGridKv::UpdateScrollBarPanels(); }
 void TCustomDBGridKv::GetCellLineParams(Integer ACol, Integer ARow, TGridCellBorderTypeKv LineType, bool& Visible, TColor& Color, bool& Extends) { TCustomDBAxisGridKv::GetCellLineParams(ACol, ARow, LineType, Visible, Color, Extends); }
-void TCustomDBGridKv::SaveBookmark() {}
-void TCustomDBGridKv::RestoreBookmark() {}
-void TCustomDBGridKv::MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Integer OldRowNum) {}
 TCellAreaTypeKv TCustomDBGridKv::GetCellAreaType(Integer ACol, Integer ARow, Integer& AreaCol, Integer& AreaRow) {
   TCellAreaTypeKv Result;
   TGridRect Box = DataBox();
@@ -499,11 +500,6 @@ void TCustomDBGridKv::SetMinAutoFitWidth(Integer Value) {
   FMinAutoFitWidth = Value;
   LayoutChanged();
 }
-void TCustomDBGridKv::SetContraColCount(Integer Value) {
-  if (Value < 0 || FContraColCount == Value) return;
-  FContraColCount = Value;
-  LayoutChanged();
-}
 void TCustomDBGridKv::SetFooterRowCount(Integer Value) {
   if (Value < 0 || FFooterRowCount == Value) return;
   FFooterRowCount = Value;
@@ -633,10 +629,6 @@ void TCustomDBGridKv::MouseDown(TMouseButton Button, TShiftState Shift, Integer 
 void TCustomDBGridKv::MouseMove(TShiftState Shift, Integer X, Integer Y) { TCustomDBAxisGridKv::MouseMove(Shift, X, Y); }
 void TCustomDBGridKv::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) { TCustomDBAxisGridKv::MouseUp(Button, Shift, X, Y); }
 void TCustomDBGridKv::DblClick() { TCustomDBAxisGridKv::DblClick(); }
-bool TCustomDBGridKv::DoMouseWheel(TShiftState Shift, Integer WheelDelta, const TPoint& MousePos) { return TCustomDBAxisGridKv::DoMouseWheel(Shift, WheelDelta, MousePos); }
-bool TCustomDBGridKv::DoMouseWheelDown(TShiftState Shift, const TPoint& MousePos) { return TCustomDBAxisGridKv::DoMouseWheelDown(Shift, MousePos); }
-bool TCustomDBGridKv::DoMouseWheelUp(TShiftState Shift, const TPoint& MousePos) { return TCustomDBAxisGridKv::DoMouseWheelUp(Shift, MousePos); }
-void TCustomDBGridKv::FlatChanged() { TCustomDBAxisGridKv::FlatChanged(); }
 void TCustomDBGridKv::Paint() { TCustomDBAxisGridKv::Paint(); }
 void TCustomDBGridKv::Loaded() { TCustomDBAxisGridKv::Loaded(); }
 void TCustomDBGridKv::ChangeScale(Integer M, Integer D, bool IsDpiChange) { TCustomDBAxisGridKv::ChangeScale(M, D, IsDpiChange); }
