@@ -79,13 +79,13 @@ void EmptyItem(TMenuItem* Item, TComponent* FreeOwner) {
   }
 }
 
-TDataSet* GridDataSet(TCustomDBGridKv* Grid) {
+TDataSet* CenterDataSet(TCustomDBGridKv* Grid) {
   TDataSource* Source = Grid ? Grid->GetDataSource() : nullptr;
   return Source ? Source->GetDataSet() : nullptr;
 }
 
-TDatasetFeaturesKv* GridProvider(TCustomDBGridKv* Grid) {
-  TDataSet* DataSet = GridDataSet(Grid);
+TDatasetFeaturesKv* CenterProvider(TCustomDBGridKv* Grid) {
+  TDataSet* DataSet = CenterDataSet(Grid);
   return DataSet ? GetDatasetFeatureProvider(DataSet) : nullptr;
 }
 
@@ -142,7 +142,7 @@ bool TDBGridKvCenter::DefaultLocateText(TCustomDBGridKv* Grid, const String& Fie
                                         Cardinal TimeOut, const TCheckColumnValueAcceptEventKv& CheckValueEvent) {
   if (!Grid) return false;
   Integer TimeLimit = Integer(std::min<Cardinal>(TimeOut, INT_MAX));
-  if (TDatasetFeaturesKv* Provider = GridProvider(Grid)) {
+  if (TDatasetFeaturesKv* Provider = CenterProvider(Grid)) {
     bool Found = false;
     if (Provider->LocateText(Grid, FieldName, Text, Options, Direction, Matching, TreeFindRange, TimeLimit,
                              CheckValueEvent, Found))
@@ -158,7 +158,7 @@ bool TDBGridKvCenter::MoveRecords(TCustomDBGridKv* Grid, TBMListKv* BookmarkList
 bool TDBGridKvCenter::DefaultMoveRecords(TCustomDBGridKv* Grid, TBMListKv* BookmarkList, Integer ToRecNo,
                                          bool CheckOnly) {
   bool Moved = false;
-  if (TDatasetFeaturesKv* Provider = GridProvider(Grid))
+  if (TDatasetFeaturesKv* Provider = CenterProvider(Grid))
     if (Provider->MoveRecords(Grid, BookmarkList, ToRecNo, CheckOnly, Moved)) return Moved;
   return false;
 }
@@ -176,7 +176,7 @@ void TDBGridKvCenter::ApplyFilter(TCustomDBGridKv* Grid) {
 
 bool TDBGridKvCenter::ProviderPassThrough(TCustomDBGridKv* Grid, const Variant& Arg1, const Variant& Arg2,
                                           const Variant& Arg3) {
-  TDataSet* DataSet = GridDataSet(Grid);
+  TDataSet* DataSet = CenterDataSet(Grid);
   TDatasetFeaturesKv* Provider = DataSet ? GetDatasetFeatureProvider(DataSet) : nullptr;
   return Provider && Provider->PassThrough(DataSet, Arg1, Arg2, Arg3);
 }
@@ -189,14 +189,14 @@ void TDBGridKvCenter::ApplySorting(TCustomDBGridKv* Grid) {
 }
 
 void TDBGridKvCenter::DefaultApplyFilter(TCustomDBGridKv* AGrid) {
-  TDataSet* DataSet = GridDataSet(AGrid);
+  TDataSet* DataSet = CenterDataSet(AGrid);
   if (!DataSet) return;
   if (TDatasetFeaturesKv* Provider = GetDatasetFeatureProvider(DataSet))
     Provider->ApplyFilter(AGrid, DataSet, DataSet->GetActive());
 }
 
 void TDBGridKvCenter::DefaultApplySorting(TCustomDBGridKv* AGrid) {
-  TDataSet* DataSet = GridDataSet(AGrid);
+  TDataSet* DataSet = CenterDataSet(AGrid);
   if (!DataSet) return;
   if (TDatasetFeaturesKv* Provider = GetDatasetFeatureProvider(DataSet))
     Provider->ApplySorting(AGrid, DataSet, DataSet->GetActive());
@@ -204,7 +204,7 @@ void TDBGridKvCenter::DefaultApplySorting(TCustomDBGridKv* AGrid) {
 
 void TDBGridKvCenter::ExecuteFindDialog(TCustomDBGridKv* Grid, const String& Text, Integer Extra, bool IsModal) {
   if (!Grid) return;
-  if (TDatasetFeaturesKv* Provider = GridProvider(Grid))
+  if (TDatasetFeaturesKv* Provider = CenterProvider(Grid))
     if (Provider->ExecuteFindDialog(Grid, Text, Extra, IsModal)) return;
   if (ExecuteDBGridKvFindDialogProc) ExecuteDBGridKvFindDialogProc(Grid, Text, String(), nullptr, IsModal);
 }
@@ -575,13 +575,13 @@ void TDBGridKvCenter::MenuSearchPanelOptionsClick(TObject* Sender) {
 
 void TDBGridKvCenter::DefaultFillSTFilterListCommandValues(TCustomDBGridKv* AGrid, TColumnKv* Column,
                                                            TStrings* Items) {
-  if (TDatasetFeaturesKv* Provider = GridProvider(AGrid))
+  if (TDatasetFeaturesKv* Provider = CenterProvider(AGrid))
     if (Provider->FillSTFilterListCommandValues(AGrid, Column, Items)) return;
   StandardFillSTFilterListCommandValues(AGrid, Column, Items, true, true);
 }
 
 void TDBGridKvCenter::DefaultFillSTFilterListDataValues(TCustomDBGridKv* AGrid, TColumnKv* Column, TStrings* Items) {
-  if (TDatasetFeaturesKv* Provider = GridProvider(AGrid))
+  if (TDatasetFeaturesKv* Provider = CenterProvider(AGrid))
     if (Provider->FillSTFilterListDataValues(AGrid, Column, Items)) return;
   StandardFillSTFilterListDataValues(AGrid, Column, Items);
 }

@@ -1000,6 +1000,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void GroupTreeUpdateAllDataRowHeights();
   // The height of the group tree's row being read (0: none, the record's own height applies).
   Integer GroupTreeInstantReadRowHeight();
+  // Set while every data row is refitted: a new height then repaints nothing by itself.
+  bool FRefittingAllRows = false;
   // The group tree drops its record nodes, then its empty nodes (the table interface went).
   void DropGroupRecordNodes();
   bool EditorsFocused();

@@ -188,7 +188,9 @@ bool TCustomDBGridKv::DoMouseWheelUp(TShiftState Shift, const TPoint& MousePos) 
 // ---- The in-memory table's view events ----------------------------------------------------------------
 
 void TCustomDBGridKv::MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Integer OldRowNum) {
-  if (!IsMemTableDataSet()) return;
+  // A table whose storage is going reports rows that cannot be read any more.
+  TDataSet* Table = FIntMemTableDataSet;
+  if (!IsMemTableDataSet() || !Table || Table->GetComponentState().Contains(csDestroying)) return;
   bool Grouping = FDataGrouping->IsGroupingWorks();
   if (FIntMemTable->GetViewAsTreeList() && !Grouping) {
     // A tree changes many rows at once; the heights are renewed when the rows are laid out.
@@ -198,11 +200,13 @@ void TCustomDBGridKv::MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Inte
   TDBGridColumnsKv* Columns = GetColumns();
   for (Integer I = 0; I < Columns->GetCount(); ++I) Columns->GetColumn(I)->UpdateLookupCacheRow(RowNum, Event);
   Integer Top = GetTopDataOffset();
+  // A row the grid does not hold is left to the next new view.
+  auto Held = [this, Top](Integer Row) { return Row >= 0 && Row + Top < GetRowCount(); };
   switch (Event) {
     case mtRowInsertedKv:
       if (Grouping) {
         GroupTreeRecordEvent(RowNum, Event);
-      } else if (FIntMemTable->InstantReadRowCount() > 1) {
+      } else if (FIntMemTable->InstantReadRowCount() > 1 && RowNum >= 0 && RowNum + Top <= GetRowCount()) {
         // The first record takes the empty row the grid always shows.
         SetRowCount(GetRowCount() + 1);
         MoveRow(GetRowCount() - 1, RowNum + Top);
@@ -218,11 +222,11 @@ void TCustomDBGridKv::MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Inte
     case mtRowDeletedKv:
       if (Grouping)
         GroupTreeRecordEvent(RowNum, Event);
-      else if (FIntMemTable->InstantReadRowCount() > 0)
+      else if (FIntMemTable->InstantReadRowCount() > 0 && Held(RowNum) && DataRowCount() > 1)
         DeleteRow(RowNum + Top);
       break;
     case mtRowMovedKv:
-      MoveRow(OldRowNum + Top, RowNum + Top);
+      if (Held(RowNum) && Held(OldRowNum)) MoveRow(OldRowNum + Top, RowNum + Top);
       break;
     case mtViewDataChangedKv: {
       FWholeGridChanged = true;

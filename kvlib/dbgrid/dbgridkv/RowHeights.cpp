@@ -89,11 +89,16 @@ void TCustomDBGridKv::UpdateAllGridDataRowHeights() {
     return;
   }
   // One paint lock and one layout block for the whole pass, the canvas font saved once: the
-  // base grid takes the heights one by one and renews its row positions once, when read.
+  // base grid takes the heights one by one and renews its row positions once, when read. The
+  // block ends without a layout pass of its own (the pass would fit every row again); a layout
+  // asked for meanwhile still runs, and the scroll bars follow the new heights.
   LockPaint();
   TGridFinallyKv Unlock([this] { UnlockPaint(); });
   BeginLayout();
-  TGridFinallyKv EndBlock([this] { EndLayout(); });
+  TGridFinallyKv EndBlock([this] {
+    EndLayoutQuiet();
+    UpdateScrollBars();
+  });
   TCanvas* Canvas = GetCanvas();
   HDC Borrowed = nullptr;
   if (!HandleAllocated()) {
@@ -110,7 +115,19 @@ void TCustomDBGridKv::UpdateAllGridDataRowHeights() {
     Canvas->GetFont()->Assign(SavedFont.get());
   });
   Integer Count = std::min(InstantReadRecordCount(), GetRowCount() - Top);
-  for (Integer I = 0; I < Count; ++I) UpdateDataRowHeight(I);
+  {
+    FRefittingAllRows = true;
+    TGridFinallyKv Done([this] { FRefittingAllRows = false; });
+    for (Integer I = 0; I < Count; ++I) UpdateDataRowHeight(I);
+  }
+  Invalidate();
+}
+
+void TCustomDBGridKv::CheckCurrentCellInRange() {
+  // A refit changes heights only, never the cells: the current cell stays, and the grid (with
+  // every child window) is repainted once after the pass, not after each of a million rows.
+  if (FRefittingAllRows) return;
+  TCustomDBAxisGridKv::CheckCurrentCellInRange();
 }
 
 void TCustomDBGridKv::UpdateAllDataRowHeights() {

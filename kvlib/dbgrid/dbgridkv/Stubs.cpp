@@ -534,7 +534,6 @@ TGridScrollBarPanelControlKv* TCustomDBGridKv::CreateVertScrollBarPanel() { retu
 TSizeGripPanelKv* TCustomDBGridKv::CreateCornerPanel() { return TCustomDBAxisGridKv::CreateCornerPanel(); }
 bool TCustomDBGridKv::BeginColumnDrag(Integer& Origin, Integer& Destination, const TPoint& MousePt) { return TCustomDBAxisGridKv::BeginColumnDrag(Origin, Destination, MousePt); }
 void TCustomDBGridKv::CreateParams(TCreateParams& Params) { TCustomDBAxisGridKv::CreateParams(Params); }
-void TCustomDBGridKv::CheckCurrentCellInRange() { TCustomDBAxisGridKv::CheckCurrentCellInRange(); }
 void TCustomDBGridKv::CelLenChanged(TGridAxisDataKv* Axis, Integer Index, Integer OldLen) { TCustomDBAxisGridKv::CelLenChanged(Axis, Index, OldLen); }
 void TCustomDBGridKv::CalcSizingState(Integer X, Integer Y, TGridStateKv& State, Integer& Index, Integer& SizingPos, Integer& SizingOfs) { TCustomDBAxisGridKv::CalcSizingState(X, Y, State, Index, SizingPos, SizingOfs); }
 bool TCustomDBGridKv::IsSizingHitTest(Integer X, Integer Y) { return TCustomDBAxisGridKv::IsSizingHitTest(X, Y); }

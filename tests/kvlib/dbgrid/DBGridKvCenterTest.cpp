@@ -423,6 +423,7 @@ TEST(DBGridKvCenter, ProviderTakesFilterSortSearchAndMoveRequests) {
   TBookmarkListKv* Rows = F.Grid->GetSelectedRows();
   C->ApplyFilter(F.Grid);
   // The sort keys carry the center's reading of each marker.
+  F.Grid->SetOptionsKv(F.Grid->GetOptionsKv() << dghMultiSortMarking);
   F.Column(1)->GetTitle()->SetSortMarker(smUpKv);
   F.Column(2)->GetTitle()->SetSortMarker(smDownKv);
   for (Integer I : {1, 2})

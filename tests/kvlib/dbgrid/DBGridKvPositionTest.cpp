@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "framework/Menus.h"
@@ -20,10 +21,16 @@ struct TManyFixture : TDBGridKvFixture {
     DS->EnableControls();
   }
   Integer Id() const { return DS->FieldByName(L"ID")->GetAsInteger(); }
-  // A buffer of Count records from ID First, the one at Active current.
+  // A buffer of Count records from ID First, the one at Active current: the grid is sized until
+  // its rows hold Count records.
   void Buffer(Integer Count, Integer First, Integer Active) {
     TAxisGridDataLinkKv* Link = Grid->GetDataLink();
-    Link->SetBufferCount(Count);
+    for (int I = 0; I < 6 && Link->GetBufferCount() != Count; ++I) {
+      Integer Pitch = std::max(Grid->GetRowHeights(Grid->GetTopDataOffset()), 1);
+      Grid->SetHeight(Grid->GetHeight() + (Count - Link->GetBufferCount()) * Pitch);
+      Grid->LayoutChanged();
+    }
+    ASSERT_EQ(Link->GetBufferCount(), Count);
     DS->Locate(L"ID", First, {});
     DS->MoveBy(Count - 1);
     DS->MoveBy(Active - (Count - 1));
@@ -286,6 +293,12 @@ TEST(DBGridKvPosition, ViewEventsFollowTheTableRows) {
   Table->Rows = 0;
   Grid->MTViewEvent(0, mtRowDeletedKv, -1);
   EXPECT_EQ(Grid->GetRowCount(), Top + 1);
+  // Rows the grid does not hold change nothing.
+  Table->Rows = 3;
+  Grid->MTViewEvent(9, mtRowInsertedKv, -1);
+  Grid->MTViewEvent(-1, mtRowDeletedKv, -1);
+  Grid->MTViewEvent(0, mtRowMovedKv, 5);
+  EXPECT_EQ(Grid->GetRowCount(), Top + 1);
   // A whole new view: one row per record.
   Table->Rows = 7;
   Grid->MTViewEvent(-1, mtViewDataChangedKv, -1);
@@ -316,6 +329,28 @@ TEST(DBGridKvPosition, TreeViewEventsOnlyAskForNewHeights) {
   Grid->SetOptionsKv(Grid->GetOptionsKv() << dghAutoFitRowHeight);
   Grid->MTViewEvent(0, mtRowChangedKv, -1);
   EXPECT_TRUE(Grid->UpdatingDataRowHeightsNeeded());
+}
+
+// A form frees the grid before the table it was made after; no one tells the table, which still
+// reports its rows as its storage goes.
+TEST(DBGridKvPosition, AGridFreedBeforeItsTableIsForgotten) {
+  TDBGridKvUnit Unit;
+  for (bool Shown : {false, true}) {
+    ctltest::TFormHolder Form;
+    auto* Table = new TMemTableKv(Form.Form);
+    AddTestFields(Table);
+    Table->CreateDataSet();
+    AddTestRecords(Table);
+    auto* Source = new TDataSource(Form.Form);
+    Source->SetDataSet(Table);
+    auto* Grid = new TTestDBGridKv(Form.Form);
+    if (Shown) {
+      Grid->SetParent(Form.Form);
+      Grid->HandleNeeded();
+    }
+    Grid->SetDataSource(Source);
+    ASSERT_TRUE(Grid->IsMemTableDataSet());
+  }
 }
 
 // ---- Row colours, contra columns, editing ----------------------------------------------------------------------
