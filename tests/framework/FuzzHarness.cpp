@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <typeinfo>
 
 #include "framework/WinApi.h"
+
+#include <psapi.h>
 
 TBytes FuzzMutate(const TBytes& Seed, TFuzzRandom& R, const std::vector<TBytes>& Seeds,
                   const std::vector<std::string>& Tokens) {
@@ -142,6 +145,21 @@ bool FuzzProbing() {
   return On;
 }
 
+double FuzzProbeNowMs() {
+  LARGE_INTEGER F, C;
+  QueryPerformanceFrequency(&F);
+  QueryPerformanceCounter(&C);
+  return double(C.QuadPart) * 1000.0 / double(F.QuadPart);
+}
+
+// The most memory the process has committed so far, in MB.
+double FuzzProbePeakMB() {
+  PROCESS_MEMORY_COUNTERS C{};
+  C.cb = sizeof C;
+  K32GetProcessMemoryInfo(GetCurrentProcess(), &C, sizeof C);
+  return double(C.PeakPagefileUsage) / (1024.0 * 1024.0);
+}
+
 int FuzzFirstCase(int HandMade) {
   wchar_t Buf[32] = {};
   if (!FuzzProbing() || !GetEnvironmentVariableW(L"QAL_FUZZ_FROM", Buf, 32)) return -HandMade;
@@ -164,6 +182,10 @@ void Fuzz(const TFuzzSuite& Suite, const std::function<void(const TBytes&)>& Par
   const int First = FuzzFirstCase(HandMade);
   int Failures = 0, Ok = 0, Errors = 0, Huge = 0, Foreign = 0, Wrong = 0;
   FuzzProbeState.Name = Suite.Name;
+  // Probing also measures: the slowest case and the memory committed at the peak.
+  double Slowest = -1;
+  int SlowestCase = 0;
+  size_t SlowestSize = 0, Largest = 0;
   for (int I = -HandMade; I < Suite.Cases && (Probe || Failures < 5); ++I) {
     // The generator runs for the cases skipped too, so that case N is the same whatever the start.
     TBytes Input = I < 0 ? Suite.Hostile[size_t(I + HandMade)]
@@ -176,6 +198,7 @@ void Fuzz(const TFuzzSuite& Suite, const std::function<void(const TBytes&)>& Par
       FuzzProbeState.Case = I;
       FuzzProbeState.Started = GetTickCount() | 1;
     }
+    const double Start = Probe ? FuzzProbeNowMs() : 0;
     const int Checks = FuzzFailureCount();
     bool Threw = false;
     try {
@@ -197,6 +220,11 @@ void Fuzz(const TFuzzSuite& Suite, const std::function<void(const TBytes&)>& Par
       ADD_FAILURE() << Suite.Name << " case " << I << ": an unknown exception";
     }
     FuzzProbeState.Started = 0;
+    if (Probe) {
+      const double Ms = FuzzProbeNowMs() - Start;
+      if (Ms > Slowest) Slowest = Ms, SlowestCase = I, SlowestSize = Input.size();
+      Largest = std::max(Largest, Input.size());
+    }
     // A check of the parse's own that failed: a wrong success.
     const bool Checked = FuzzFailureCount() > Checks + (Threw ? 1 : 0);
     if (Checked) ++Wrong;
@@ -208,11 +236,13 @@ void Fuzz(const TFuzzSuite& Suite, const std::function<void(const TBytes&)>& Par
     }
   }
   if (Probe) {
-    char Line[200];
+    char Line[320];
     std::snprintf(Line, sizeof Line,
                   "FUZZ %s tally from %d: ok %d, errors %d, huge allocations %d, other exceptions %d, "
-                  "wrong successes %d\n",
-                  Suite.Name, First, Ok, Errors, Huge, Foreign, Wrong);
+                  "wrong successes %d; slowest case %d: %.1f ms (%zu bytes); largest input %zu bytes; "
+                  "peak commit %.0f MB\n",
+                  Suite.Name, First, Ok, Errors, Huge, Foreign, Wrong, SlowestCase, Slowest, SlowestSize, Largest,
+                  FuzzProbePeakMB());
     FuzzProbeSay(Line);
   }
 }
