@@ -124,7 +124,8 @@ DWORD WINAPI FuzzProbeWatch(void*) {
   for (;;) {
     Sleep(200);
     const DWORD Start = FuzzProbeState.Started.load();
-    if (Start && GetTickCount() - Start > 5000) {
+    // Signed: a start marked odd (| 1) may lie a millisecond after the clock read here.
+    if (Start && LONG(GetTickCount() - Start) > 5000) {
       char Line[160];
       std::snprintf(Line, sizeof Line, "FUZZ %s hang case %d\n", FuzzProbeState.Name, FuzzProbeState.Case.load());
       FuzzProbeSay(Line);
