@@ -97,13 +97,20 @@ namespace {
 struct TFuzzProbe {
   const char* Name = "";
   std::atomic<int> Case{0};
-  std::atomic<DWORD> Started{0};  // tick count of the running case's start, 0 between cases
+  std::atomic<long long> Started{0};  // the running case's start (FuzzProbeNowMs), 0 between cases
 };
 TFuzzProbe FuzzProbeState;
 
 void FuzzProbeSay(const char* Text) {
   DWORD Written = 0;
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), Text, DWORD(std::strlen(Text)), &Written, nullptr);
+}
+
+double FuzzProbeNowMs() {
+  LARGE_INTEGER F, C;
+  QueryPerformanceFrequency(&F);
+  QueryPerformanceCounter(&C);
+  return double(C.QuadPart) * 1000.0 / double(F.QuadPart);
 }
 
 // Runs on the faulting thread's last stack: formats into a static buffer, calls nothing heavy.
@@ -123,9 +130,8 @@ LONG WINAPI FuzzProbeFault(EXCEPTION_POINTERS* Info) {
 DWORD WINAPI FuzzProbeWatch(void*) {
   for (;;) {
     Sleep(200);
-    const DWORD Start = FuzzProbeState.Started.load();
-    // Signed: a start marked odd (| 1) may lie a millisecond after the clock read here.
-    if (Start && LONG(GetTickCount() - Start) > 5000) {
+    const long long Start = FuzzProbeState.Started.load();
+    if (Start && (long long)FuzzProbeNowMs() - Start > 5000) {
       char Line[160];
       std::snprintf(Line, sizeof Line, "FUZZ %s hang case %d\n", FuzzProbeState.Name, FuzzProbeState.Case.load());
       FuzzProbeSay(Line);
@@ -146,12 +152,6 @@ bool FuzzProbing() {
   return On;
 }
 
-double FuzzProbeNowMs() {
-  LARGE_INTEGER F, C;
-  QueryPerformanceFrequency(&F);
-  QueryPerformanceCounter(&C);
-  return double(C.QuadPart) * 1000.0 / double(F.QuadPart);
-}
 
 // The most memory the process has committed so far, in MB.
 double FuzzProbePeakMB() {
@@ -197,7 +197,7 @@ void Fuzz(const TFuzzSuite& Suite, const std::function<void(const TBytes&)>& Par
       std::snprintf(Line, sizeof Line, "FUZZ %s case %d\n", Suite.Name, I);
       FuzzProbeSay(Line);
       FuzzProbeState.Case = I;
-      FuzzProbeState.Started = GetTickCount() | 1;
+      FuzzProbeState.Started = std::max(1LL, (long long)FuzzProbeNowMs());
     }
     const double Start = Probe ? FuzzProbeNowMs() : 0;
     const int Checks = FuzzFailureCount();
