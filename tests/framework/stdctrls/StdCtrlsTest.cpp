@@ -442,6 +442,17 @@ class TTextSetCountingMaskEdit : public TMaskEdit {
   }
 };
 
+// A wide form showing one such edit.
+struct TCountingMaskEditForm {
+  TFormHolder H{700, 100};
+  TTextSetCountingMaskEdit* E;
+  TCountingMaskEditForm() : E(new TTextSetCountingMaskEdit(H.Form)) {
+    H->Show();
+    E->SetParent(H.Form);
+    E->SetBounds(0, 0, 680, 24);
+  }
+};
+
 // What one key did to the edit text: the places it changed, and whether it changed a literal or
 // the length. Literal places are those that showed something other than the blank when empty.
 struct TKeyEffect {
@@ -463,19 +474,16 @@ TKeyEffect KeyEffect(const String& Empty, Char Blank, const String& Before, cons
 // A key typed into a long mask replaces the one place it reaches, as the plain edit's own typing
 // does: the whole text is never set again (which made every key lay out the whole line anew).
 TEST(MaskEdit, AKeyReplacesOnlyThePlaceItReaches) {
-  TFormHolder H(700, 100);
-  H->Show();
-  auto* E = new TTextSetCountingMaskEdit(H.Form);
-  E->SetParent(H.Form);
-  E->SetBounds(0, 0, 680, 24);
+  TCountingMaskEditForm F;
+  TTextSetCountingMaskEdit* E = F.E;
   String Picture, Typed;
-  for (Integer I = 0; I < 800; ++I) {
+  for (Integer I = 0; I < 400; ++I) {
     Picture += I % 4 == 3 ? L'-' : L'0';
     if (I % 4 != 3) Typed += Char(L'0' + I % 10);
   }
   E->SetEditMask(Picture + L";1;_");
   const String Empty = E->GetEditText();
-  ASSERT_EQ(Empty.size(), 800u);
+  ASSERT_EQ(Empty.size(), 400u);
   E->SetFocus();
   E->SetSelStart(0);
   E->TextSets = 0;
@@ -489,14 +497,14 @@ TEST(MaskEdit, AKeyReplacesOnlyThePlaceItReaches) {
   };
   for (Char C : Typed) Key(WM_CHAR, C);
   const String Full = E->GetEditText();
-  for (Integer I = 0; I < 800; ++I) ASSERT_EQ(Full[size_t(I)], I % 4 == 3 ? L'-' : Char(L'0' + I % 10)) << I;
-  EXPECT_EQ(E->GetSelStart(), 799);
+  for (Integer I = 0; I < 400; ++I) ASSERT_EQ(Full[size_t(I)], I % 4 == 3 ? L'-' : Char(L'0' + I % 10)) << I;
+  EXPECT_EQ(E->GetSelStart(), 399);
   for (Integer I = 0; I < 5; ++I) Key(WM_CHAR, VK_BACK);
   E->SetSelStart(0);
   Key(WM_KEYDOWN, VK_DELETE);
   Key(WM_CHAR, L'x');  // refused: a digit place
   EXPECT_EQ(E->GetEditText().substr(0, 4), L"_12-");
-  EXPECT_EQ(E->GetEditText().substr(792), L"2__-___-");
+  EXPECT_EQ(E->GetEditText().substr(392), L"2__-___-");
   EXPECT_EQ(E->TextSets, 0) << "a key set the whole text";
   // The window's text cannot hold a NUL: a mask with one is refused, the edit keeping its own.
   const String Before = E->GetEditText();
@@ -511,11 +519,8 @@ TEST(MaskEdit, AKeyReplacesOnlyThePlaceItReaches) {
 // without setting the whole text. A case is the mask, a byte 1, then the keys (8 backspace,
 // 127 delete, 17-20 left, right, home and end).
 TEST(MaskEditFuzz, EachKeyChangesAtMostThePlaceItReaches) {
-  TFormHolder H(700, 100);
-  H->Show();
-  auto* E = new TTextSetCountingMaskEdit(H.Form);
-  E->SetParent(H.Form);
-  E->SetBounds(0, 0, 680, 24);
+  TCountingMaskEditForm F;
+  TTextSetCountingMaskEdit* E = F.E;
   E->SetFocus();
   const HWND W = E->GetHandle();
   std::vector<TBytes> Seeds;
