@@ -74,6 +74,7 @@ void TCustomDBGridKv::Construct() {
   // 2: the global style (registered) and the global center (not registered: only SetCenter does).
   AttachDefaultStyle();
   FCenter = DBGridKvDefaultCenter();
+  if (FCenter) FCenter->AddHolder(this);
   // 3
   FGridRowPanel = std::make_unique<TGridRowPanelKv>(this);
   FIndicatorOffset = 1;
