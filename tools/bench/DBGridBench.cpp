@@ -26,6 +26,7 @@
 #include "framework/Classes.h"
 #include "framework/DB.h"
 #include "framework/Forms.h"
+#include "framework/ImgList.h"
 #include "framework/TypInfo.h"
 #include "kvlib/axisgrid/dbaxisgrids/Center.h"
 #include "kvlib/dbgrid/DBGridKv.h"
@@ -246,7 +247,8 @@ TDBGridKv* NewNamedGrid(TForm* Form) {
 
 std::vector<String> ColumnNames(TDBGridKv* Grid) {
   std::vector<String> R;
-  for (Integer I = 0; I < Grid->GetColumns()->GetCount(); ++I) R.push_back(Grid->GetColumns()->GetColumn(I)->GetFieldName());
+  TDBGridColumnsKv* Columns = Grid->GetColumns();
+  for (Integer I = 0; I < Columns->GetCount(); ++I) R.push_back(Columns->GetColumn(I)->GetFieldName());
   return R;
 }
 
@@ -275,10 +277,11 @@ bool StepParams(TDataSource*, int Rounds) {
   for (int K = 0; K < 2; ++K)
     for (const String& Name : Orders[K])
       for (Integer I = 0; I < 200; ++I)
-        if (Ref->GetColumns()->GetColumn(I)->GetFieldName() == Name) RefOrders[K].push_back(Ref->GetColumns()->GetColumn(I));
+        if (TColumnKv* Column = Ref->GetColumns()->GetColumn(I); Column->GetFieldName() == Name)
+          RefOrders[K].push_back(Column);
   std::unique_ptr<TStoragePropertyInterceptor> Interceptor(
       FindStoragePropertyInterceptorClass(TDBGridColumnsKv::StaticClass()).Create(Grid->GetColumns()));
-  const int Writes = 40;
+  const int Writes = 200;
   TStepLine Order{"ColumnsIndex on 200 columns"};
   for (int Round = 0; Round < Rounds; ++Round) {
     String ReadBack;
@@ -316,7 +319,8 @@ bool StepParams(TDataSource*, int Rounds) {
     bool GridUp = true;
     auto GridUnit = [&](int) {
       DBGridKvStartup();
-      GridUp = GridUp && DBGridKvIndicatorImages() && DBGridKvIndicatorImages()->GetCount() == 7 && DBGridKvDefaultStyle();
+      TCustomImageList* Glyphs = DBGridKvIndicatorImages();
+      GridUp = GridUp && Glyphs && Glyphs->GetCount() == 7 && DBGridKvDefaultStyle();
       DBGridKvShutdown();
       GridUp = GridUp && !DBGridKvDefaultStyle() && !DBGridKvIndicatorImages();
     };

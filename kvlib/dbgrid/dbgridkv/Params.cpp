@@ -244,8 +244,12 @@ DBGRIDKV_STORED_IMPL(TDBGridTitleParamsKv, bool, VertLines, paramskv::LinesChang
 
 TColor TDBGridTitleParamsKv::DefaultHorzLineColor() { return paramskv::DarkLineColor(FGrid); }
 TColor TDBGridTitleParamsKv::DefaultVertLineColor() { return paramskv::DarkLineColor(FGrid); }
-TColor TDBGridTitleParamsKv::GetHorzLineColor() { return paramskv::SetOrDefault(FHorzLineColor, DefaultHorzLineColor()); }
-TColor TDBGridTitleParamsKv::GetVertLineColor() { return paramskv::SetOrDefault(FVertLineColor, DefaultVertLineColor()); }
+TColor TDBGridTitleParamsKv::GetHorzLineColor() {
+  return paramskv::SetOrDefault(FHorzLineColor, DefaultHorzLineColor());
+}
+TColor TDBGridTitleParamsKv::GetVertLineColor() {
+  return paramskv::SetOrDefault(FVertLineColor, DefaultVertLineColor());
+}
 
 TGridCellFillStyleKv TDBGridTitleParamsKv::GetActualFillStyle() {
   return paramskv::ActualFillStyle(FGrid, FFillStyle, paramskv::HasOption(FGrid, dghFixed3D), true);
@@ -317,7 +321,10 @@ PUBLISHED_DEF(TDBGridTitleParamsKv) {
   PROP(PopupMenu);
   PROP(RowHeight).Default(0);
   PROP(RowLines).Default(0);
-  PROP(SecondColor).NoDefault().Stored(&TDBGridTitleParamsKv::GetSecondColorStored).Idents(&IdentToColor, &ColorToIdent);
+  PROP(SecondColor)
+      .NoDefault()
+      .Stored(&TDBGridTitleParamsKv::GetSecondColorStored)
+      .Idents(&IdentToColor, &ColorToIdent);
   PROP(SecondColorStored).Stored(false);
   PROP(SortMarkerStyle).NoDefault().Stored(&TDBGridTitleParamsKv::GetSortMarkerStyleStored);
   PROP(SortMarkerStyleStored).Stored(false);
@@ -455,7 +462,9 @@ bool TDBGridFooterParamsKv::DefaultVertLines() { return paramskv::HasOption(FGri
 DBGRIDKV_STORED_IMPL(TDBGridFooterParamsKv, bool, HorzLines, paramskv::Repaint)
 DBGRIDKV_STORED_IMPL(TDBGridFooterParamsKv, bool, VertLines, paramskv::Repaint)
 
-TColor TDBGridFooterParamsKv::GetColor() { return paramskv::SetOrDefault(FColor, FGrid ? FGrid->GetColor() : clWindow); }
+TColor TDBGridFooterParamsKv::GetColor() {
+  return paramskv::SetOrDefault(FColor, FGrid ? FGrid->GetColor() : clWindow);
+}
 void TDBGridFooterParamsKv::SetColor(TColor Value) {
   if (paramskv::Store(FColor, Value)) paramskv::Repaint(FGrid);
 }
@@ -476,8 +485,12 @@ void TDBGridFooterParamsKv::SetRowLines(Integer Value) {
 }
 TColor TDBGridFooterParamsKv::DefaultHorzLineColor() { return paramskv::DarkLineColor(FGrid); }
 TColor TDBGridFooterParamsKv::DefaultVertLineColor() { return paramskv::DarkLineColor(FGrid); }
-TColor TDBGridFooterParamsKv::GetHorzLineColor() { return paramskv::SetOrDefault(FHorzLineColor, DefaultHorzLineColor()); }
-TColor TDBGridFooterParamsKv::GetVertLineColor() { return paramskv::SetOrDefault(FVertLineColor, DefaultVertLineColor()); }
+TColor TDBGridFooterParamsKv::GetHorzLineColor() {
+  return paramskv::SetOrDefault(FHorzLineColor, DefaultHorzLineColor());
+}
+TColor TDBGridFooterParamsKv::GetVertLineColor() {
+  return paramskv::SetOrDefault(FVertLineColor, DefaultVertLineColor());
+}
 TGridCellFillStyleKv TDBGridFooterParamsKv::GetActualFillStyle() {
   return paramskv::ActualFillStyle(FGrid, FFillStyle, paramskv::HasOption(FGrid, dghFooter3D), false);
 }

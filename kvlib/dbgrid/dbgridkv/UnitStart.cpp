@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "framework/ImgList.h"
 #include "framework/themes/StyleHooks.h"
@@ -251,10 +254,19 @@ PUBLISHED_DEF(TColumnKvPropertyInterceptor) { PROP_WRITEONLY(Width); }
 String TColumnsKvPropertyInterceptor::GetColumnsIndex() {
   auto* Columns = dynamic_cast<TDBGridColumnsKv*>(GetTarget());
   if (!Columns) return String();
+  // Each name quoted, a quote inside it doubled, as a comma text reads it back.
+  size_t Length = 0;
+  for (Integer I = 0; I < Columns->GetCount(); ++I) Length += Columns->GetColumn(I)->GetFieldName().size() + 3;
   String Text;
+  Text.reserve(Length);
   for (Integer I = 0; I < Columns->GetCount(); ++I) {
-    if (I > 0) Text += L",";
-    Text += AnsiQuotedStr(Columns->GetColumn(I)->GetFieldName(), L'"');
+    if (I > 0) Text += L',';
+    Text += L'"';
+    for (Char C : Columns->GetColumn(I)->GetFieldName()) {
+      if (C == L'"') Text += C;
+      Text += C;
+    }
+    Text += L'"';
   }
   return Text;
 }
@@ -265,6 +277,18 @@ void TColumnsKvPropertyInterceptor::SetColumnsIndex(const String& Value) {
   if (!Columns || Columns->GetCount() == 0) return;
   TStringList Names;
   Names.SetCommaText(Value);
+  // The columns by exact name, so that a layout of many columns is not compared name by name
+  // against every column. A name several columns share is looked up in the order reached so far.
+  struct TNamed {
+    TColumnKv* Column;
+    bool Shared;
+  };
+  std::unordered_map<std::wstring_view, TNamed> ByName;
+  ByName.reserve(size_t(Columns->GetCount()));
+  for (Integer C = 0; C < Columns->GetCount(); ++C) {
+    auto [It, Added] = ByName.try_emplace(Columns->GetColumn(C)->GetFieldName(), TNamed{Columns->GetColumn(C), false});
+    if (!Added) It->second.Shared = true;
+  }
   struct TUpdateBracket {
     TDBGridColumnsKv* Columns;
     explicit TUpdateBracket(TDBGridColumnsKv* C) : Columns(C) { Columns->BeginUpdate(); }
@@ -274,14 +298,16 @@ void TColumnsKvPropertyInterceptor::SetColumnsIndex(const String& Value) {
   // end: that column goes last instead of failing the rest of the restore.
   const Integer Last = Columns->GetCount() - 1;
   for (Integer I = 0; I < Names.GetCount(); ++I) {
-    const String& Name = Names.GetStrings(I);
-    for (Integer C = 0; C <= Last; ++C) {
-      TColumnKv* Column = Columns->GetColumn(C);
-      if (AnsiCompareStr(Column->GetFieldName(), Name) == 0) {
-        Column->SetIndex(std::min(I, Last));
-        break;
-      }
-    }
+    const String Name = Names.GetStrings(I);
+    TColumnKv* Found = nullptr;
+    auto It = ByName.find(Name);
+    if (It != ByName.end() && !It->second.Shared) Found = It->second.Column;
+    for (Integer C = 0; It != ByName.end() && !Found && C <= Last; ++C)
+      if (Columns->GetColumn(C)->GetFieldName() == Name) Found = Columns->GetColumn(C);
+    // A name no column has exactly is compared as the locale compares (with case).
+    for (Integer C = 0; !Found && C <= Last; ++C)
+      if (AnsiCompareStr(Columns->GetColumn(C)->GetFieldName(), Name) == 0) Found = Columns->GetColumn(C);
+    if (Found) Found->SetIndex(std::min(I, Last));
   }
 }
 

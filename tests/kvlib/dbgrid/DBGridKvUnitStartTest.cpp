@@ -259,6 +259,17 @@ TEST(DBGridKvUnitStart, ColumnsIndexRestoresTheOrderItCan) {
   }
 }
 
+// Of several columns with one name, the first in the order reached so far takes the place.
+TEST(DBGridKvUnitStart, ColumnsIndexTakesTheFirstOfEquallyNamedColumns) {
+  TNamedColumns C({L"Name", L"City", L"Name"});
+  std::vector<TColumnKv*> Columns;
+  for (Integer I = 0; I < 3; ++I) Columns.push_back(C.Grid->GetColumns()->GetColumn(I));
+  SetStrProp(InterceptorFor(C.Grid->GetColumns()).get(), L"ColumnsIndex", L"City,Name,Name");
+  EXPECT_EQ(C.Grid->GetColumns()->GetColumn(0), Columns[1]);
+  EXPECT_EQ(C.Grid->GetColumns()->GetColumn(1), Columns[2]);
+  EXPECT_EQ(C.Grid->GetColumns()->GetColumn(2), Columns[0]);
+}
+
 // Turkish names compare with their case too: "il" is not the column "İl".
 TEST(DBGridKvUnitStart, ColumnsIndexComparesTurkishNamesWithCase) {
   TNamedColumns C({L"Şehir", L"İl", L"Ülke"});
