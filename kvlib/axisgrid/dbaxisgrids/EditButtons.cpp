@@ -203,10 +203,16 @@ void TAxisBarDropDownFormCallParamsKv::FillSysParams(TDropDownFormSysParams* Sys
 void TAxisBarDropDownFormCallParamsKv::DoOpenDropDownForm(TCustomForm*& DropDownForm, TDynVarsKv* DynParams,
                                                           TDropDownFormSysParams* SysParams) {
   TDropDownFormCallParamsKv::DoOpenDropDownForm(DropDownForm, DynParams, SysParams);
-  if (FPlaceBox) CellButtonDropDownOpenedKv(FPlaceBox);
   TAxisBarKv* Bar = FEditButton ? FEditButton->GetAxisBar() : nullptr;
   if (Bar && Bar->GetOnOpenDropDownForm())
     Bar->GetOnOpenDropDownForm()(Bar->GetGrid(), Bar, FEditButton, DropDownForm, DynParams);
+}
+
+void TAxisBarDropDownFormCallParamsKv::PrepareDropDownForm(TCustomForm* DropDownForm, TDynVarsKv* DynParams,
+                                                           TDropDownFormSysParams* SysParams) {
+  TDropDownFormCallParamsKv::PrepareDropDownForm(DropDownForm, DynParams, SysParams);
+  // Only a form that really opens holds the cell button down: a press that opens none leaves it up.
+  if (FPlaceBox) CellButtonDropDownOpenedKv(FPlaceBox);
 }
 
 void TAxisBarDropDownFormCallParamsKv::DropDownFormClosed(bool Accept, TCustomForm* DropDownForm,

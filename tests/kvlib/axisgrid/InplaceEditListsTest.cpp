@@ -266,6 +266,27 @@ TEST(InplaceEditLists, PickListHeightAndWidth) {
   E->CloseUp(false);
 }
 
+// A list that sizes itself gets its window and the editor's width before the list's own sizing.
+TEST(InplaceEditLists, AnAutoSizedListStartsAsWideAsTheEditor) {
+  for (bool AutoSize : {false, true}) {
+    SCOPED_TRACE(AutoSize ? "auto size" : "fixed size");
+    TListsFixture F;
+    TDBAxisGridInplaceEdit* E = F.EditPickList({L"A", L"B"});
+    F.Bar(TListsFixture::ColName)->SetDropDownWidth(0);
+    TPopupListboxFormKv* L = F.PickList();
+    ASSERT_NE(L, nullptr);
+    L->SetAutoSize(AutoSize);
+    L->SetWidth(30);
+    Integer Border = L->GetWidth() - L->GetClientWidth();
+    ASSERT_GT(E->GetWidth(), 60);
+    E->DropDown();
+    EXPECT_TRUE(L->HandleAllocated());
+    // Both items are narrower than either start: the list is 4 wider than where it started.
+    EXPECT_EQ(L->GetClientWidth(), (AutoSize ? E->GetWidth() : 30) - Border + 4);
+    E->CloseUp(false);
+  }
+}
+
 TEST(InplaceEditLists, AGripResizeIsKeptByTheBar) {
   TListsFixture F;
   TAxisBarKv* Bar = F.Bar(TListsFixture::ColName);
@@ -538,6 +559,47 @@ TEST(InplaceEditLists, ListTextFilterFollowsTyping) {
     for (F.ListDS->First(); !F.ListDS->GetEof(); F.ListDS->Next()) ++Count;
     EXPECT_EQ(Count, 3);
   }
+}
+
+// Counts the brackets of disabled controls of a dataset and the notices that reach its controls.
+class TControlsWatchLinkKv : public TDataLink {
+ public:
+  Integer Disables = 0, Notices = 0;
+
+ protected:
+  void DataEvent(TDataEvent Event, NativeInt Info) override {
+    if (Event == deDisabledStateChange) {
+      if (Info == 0) ++Disables;
+    } else {
+      ++Notices;
+    }
+    TDataLink::DataEvent(Event, Info);
+  }
+};
+
+// A key typed into a filtering list: the filter is dropped, the key taken among all rows and the
+// list narrowed again, with the list dataset's controls disabled around it all (one notice).
+TEST(InplaceEditLists, TypingIntoAFilteringListDisablesItsControlsAroundTheKeyChange) {
+  TListsFixture F;
+  TColumnDropDownBoxKv* Settings = F.Bar(TListsFixture::ColName)->GetDropDownBox();
+  Settings->SetListSourceAutoFilter(true);
+  Settings->SetListSourceAutoFilterType(lsftBeginsWithKv);
+  TDBAxisGridInplaceEdit* E = F.EditDataList();
+  E->DropDown();
+  ASSERT_TRUE(E->GetListVisible());
+  TControlsWatchLinkKv Watch;
+  Watch.SetDataSource(F.ListSource);
+  PostMessageW(F.EditWnd(), WM_CHAR, L'S', 1);
+  Pump();
+  EXPECT_EQ(E->GetText(), L"Stable");
+  EXPECT_EQ(Watch.Disables, 1);
+  EXPECT_EQ(Watch.Notices, 1);
+  EXPECT_FALSE(F.ListDS->ControlsDisabled());
+  std::vector<String> Seen;
+  for (F.ListDS->First(); !F.ListDS->GetEof(); F.ListDS->Next()) Seen.push_back(F.ListDS->FieldByName(L"NAME")->GetAsString());
+  EXPECT_EQ(Seen, std::vector<String>{L"Stable"});
+  Watch.SetDataSource(nullptr);
+  E->CloseUp(false);
 }
 
 // ---- MRU popup -------------------------------------------------------------------------------------
