@@ -43,6 +43,16 @@ void TAxisBarEditButtonKv::SetAutoFade(bool Value) {
   Changed();
 }
 
+void TAxisBarEditButtonKv::Assign(TPersistent* Source) {
+  TEditButtonKv::Assign(Source);
+  auto* Src = dynamic_cast<TAxisBarEditButtonKv*>(Source);
+  if (!Src) return;
+  SetAutoFade(Src->FAutoFade);
+  if (Src->IsDefaultActionStored()) SetDefaultAction(Src->GetDefaultAction());
+  if (Src->GetDrawBackTimeStored()) SetDrawBackTime(Src->GetDrawBackTime());
+  GetDropDownFormParams()->Assign(Src->GetDropDownFormParams());
+}
+
 TDropDownFormCallParamsKv* TAxisBarEditButtonKv::CreateDropDownFormParams() {
   return new TAxisBarDropDownFormCallParamsKv(this);
 }

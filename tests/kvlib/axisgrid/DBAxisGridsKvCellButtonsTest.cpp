@@ -279,6 +279,8 @@ TEST(CellButtons, OwnPropertiesTravelInTheBarsStream) {
     B->SetWidth(22);
     B->GetFont()->SetSize(15);
     B->GetMargins()->SetLeft(3);
+    B->SetAutoFade(false);
+    B->SetDefaultAction(true);
     F.Bar(0)->GetCellButtons()->Add();  // a button left at its defaults
     TMemoryStream M;
     F.Bars()->SaveToStream(&M);
@@ -299,6 +301,8 @@ TEST(CellButtons, OwnPropertiesTravelInTheBarsStream) {
   EXPECT_EQ(B->GetFont()->GetSize(), 15);
   EXPECT_TRUE(B->IsFontStored());
   EXPECT_EQ(B->GetMargins()->GetLeft(), 3);
+  EXPECT_FALSE(B->GetAutoFade());
+  EXPECT_TRUE(B->GetDefaultAction());
   TCellButtonKv* Plain = F.Bar(0)->GetCellButtons()->GetCellButton(1);
   EXPECT_EQ(Plain->GetHorzPlacement(), ebhpRightKv);
   EXPECT_TRUE(Plain->GetPressable());

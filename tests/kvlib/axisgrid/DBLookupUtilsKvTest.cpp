@@ -309,13 +309,12 @@ TEST(DBLookupData, StaleCacheOfAClosedOrFreedLookupPaintsTheKey) {
 TEST(DBLookupData, FailedFillFallsBackToLookup) {
   TLookupFixture F;
   TDBLookupDataKv* L = F.SetUp();
+  F.LookupDS->AppendRecord({2, L"Z", L"Zeta"});
+  F.LookupDS->SetRecNo(2);
   Integer Scrolls = 0;
   F.LookupDS->SetAfterScroll([&](TDataSet*) {
     if (++Scrolls == 2) throw Exception(L"read failed");
   });
-  F.LookupDS->AppendRecord({2, L"Z", L"Zeta"});
-  F.LookupDS->SetRecNo(2);
-  Scrolls = 0;
   Integer Fills = L->GetCacheFillCount();
   Application->ProcessMessages();  // the refill fails part way
   EXPECT_EQ(L->GetCacheFillCount(), Fills + 1);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "framework/DB.h"
@@ -276,13 +278,13 @@ TEST(InplaceEditLists, AnAutoSizedListStartsAsWideAsTheEditor) {
     TPopupListboxFormKv* L = F.PickList();
     ASSERT_NE(L, nullptr);
     L->SetAutoSize(AutoSize);
-    L->SetWidth(30);
+    const Integer Start = E->GetWidth() + 40;
+    L->SetWidth(Start);
     Integer Border = L->GetWidth() - L->GetClientWidth();
-    ASSERT_GT(E->GetWidth(), 60);
     E->DropDown();
     EXPECT_TRUE(L->HandleAllocated());
     // Both items are narrower than either start: the list is 4 wider than where it started.
-    EXPECT_EQ(L->GetClientWidth(), (AutoSize ? E->GetWidth() : 30) - Border + 4);
+    EXPECT_EQ(L->GetClientWidth(), (AutoSize ? E->GetWidth() : Start) - Border + 4);
     E->CloseUp(false);
   }
 }
@@ -561,18 +563,15 @@ TEST(InplaceEditLists, ListTextFilterFollowsTyping) {
   }
 }
 
-// Counts the brackets of disabled controls of a dataset and the notices that reach its controls.
+// Logs what reaches a dataset's controls: "D" its controls disabled, "E" enabled again, "n" any
+// other notice.
 class TControlsWatchLinkKv : public TDataLink {
  public:
-  Integer Disables = 0, Notices = 0;
+  std::string Log;
 
  protected:
   void DataEvent(TDataEvent Event, NativeInt Info) override {
-    if (Event == deDisabledStateChange) {
-      if (Info == 0) ++Disables;
-    } else {
-      ++Notices;
-    }
+    Log += Event == deDisabledStateChange ? (Info == 0 ? "D" : "E") : "n";
     TDataLink::DataEvent(Event, Info);
   }
 };
@@ -592,8 +591,9 @@ TEST(InplaceEditLists, TypingIntoAFilteringListDisablesItsControlsAroundTheKeyCh
   PostMessageW(F.EditWnd(), WM_CHAR, L'S', 1);
   Pump();
   EXPECT_EQ(E->GetText(), L"Stable");
-  EXPECT_EQ(Watch.Disables, 1);
-  EXPECT_EQ(Watch.Notices, 1);
+  // The locate comes first; filter off, key taken and filter on again reach the list as one notice.
+  ASSERT_EQ(std::count(Watch.Log.begin(), Watch.Log.end(), 'D'), 1) << Watch.Log;
+  EXPECT_EQ(Watch.Log.substr(Watch.Log.find('D')), "DEn");
   EXPECT_FALSE(F.ListDS->ControlsDisabled());
   std::vector<String> Seen;
   for (F.ListDS->First(); !F.ListDS->GetEof(); F.ListDS->Next()) Seen.push_back(F.ListDS->FieldByName(L"NAME")->GetAsString());
