@@ -10,6 +10,7 @@
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
+#include "kvlib/dbgrid/dbgridkv/UnitStart.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
 
@@ -20,22 +21,30 @@ TDBGridKvCenter* GlobalCenter = nullptr;
 TDBGridKvCenter* DBGridKvDefaultCenter() { return GlobalCenter; }
 void SetDBGridKvDefaultCenter(TDBGridKvCenter* Value) { GlobalCenter = Value; }
 
-TDBGridKvCenter::TDBGridKvCenter() : FGrids(std::make_unique<TObjectListKv>(false)) {}
+TDBGridKvCenter::TDBGridKvCenter()
+    : FGrids(std::make_unique<TObjectListKv>(false)), FHolders(std::make_unique<TObjectListKv>(false)) {}
 
 TDBGridKvCenter::~TDBGridKvCenter() {
   if (GlobalCenter == this) GlobalCenter = nullptr;
-  for (Integer I = FGrids->GetCount() - 1; I >= 0; --I) {
-    if (I >= FGrids->GetCount()) continue;
-    auto* Grid = static_cast<TCustomDBGridKv*>(FGrids->GetItems(I));
-    if (Grid->GetDBGridCenter() == this) Grid->SetCenter(nullptr);
-    FGrids->Remove(Grid);
-  }
+  for (TObjectListKv* List : {FGrids.get(), FHolders.get()})
+    for (Integer I = List->GetCount() - 1; I >= 0; --I) {
+      if (I >= List->GetCount()) continue;
+      auto* Grid = static_cast<TCustomDBGridKv*>(List->GetItems(I));
+      if (Grid->GetDBGridCenter() == this) Grid->SetCenter(nullptr);
+      List->Remove(Grid);
+    }
 }
 
 void TDBGridKvCenter::AddChangeNotification(TCustomDBGridKv* Grid) {
   if (Grid && FGrids->IndexOf(Grid) < 0) FGrids->Add(Grid);
 }
-void TDBGridKvCenter::RemoveChangeNotification(TCustomDBGridKv* Grid) { FGrids->Remove(Grid); }
+void TDBGridKvCenter::RemoveChangeNotification(TCustomDBGridKv* Grid) {
+  FGrids->Remove(Grid);
+  FHolders->Remove(Grid);
+}
+void TDBGridKvCenter::AddHolder(TCustomDBGridKv* Grid) {
+  if (Grid && FHolders->IndexOf(Grid) < 0) FHolders->Add(Grid);
+}
 bool TDBGridKvCenter::GridInChangeNotification(TCustomDBGridKv* Grid) const { return FGrids->IndexOf(Grid) >= 0; }
 Integer TDBGridKvCenter::GridCount() const { return FGrids->GetCount(); }
 
@@ -47,7 +56,8 @@ void TDBGridKvMenuItem::SetGrid(TCustomDBGridKv* Value) { FGrid = Value; }
 
 namespace {
 
-// The screen owns them; the references go nil should the screen free them first.
+// The screen owns them and the unit's end frees them (DBGridKvSharedMenus); the references go
+// nil as they go.
 struct TCenterMenus {
   TComponentRef<TPopupMenuKv> TitleMenu;
   TComponentRef<TDBGridKvIndicatorTitleMenuItemKv> Customize, VisibleColumns;
@@ -61,10 +71,14 @@ TCenterMenus& CenterMenus() {
   return Menus;
 }
 
-// The shared item, made on first use, out of whatever menu it stood in before.
+// The shared item, made on first use (and handed to the unit's end to free), out of whatever menu
+// it stood in before.
 template <class T>
-T* SharedItem(TComponentRef<T>& Ref) {
-  if (!Ref) Ref = new T(Screen);
+T* SharedItem(TComponentRef<T>& Ref, std::vector<TComponentRef<TComponent>>& Owned) {
+  if (!Ref) {
+    Ref = new T(Screen);
+    Owned.emplace_back(static_cast<TComponent*>(Ref.Get()));
+  }
   T* Item = Ref;
   if (TMenuItem* Parent = Item->GetParent()) Parent->Remove(Item);
   return Item;
@@ -98,31 +112,9 @@ TPopupMenu* DBGridKvIndicatorTitlePopupMenu() {
     Menu->SetName(L"DBGridKvIndicatorTitlePopupMenu");
     Menu->SetAutoHotkeys(maAutomatic);
     Ref = Menu;
+    DBGridKvSharedMenus().IndicatorTitleMenu = Menu;
   }
   return Ref;
-}
-
-void FreeDBGridKvCenterMenus() {
-  TCenterMenus& M = CenterMenus();
-  // The items first: a menu frees only the items it owns, and these belong to the screen.
-  auto Free = [](auto& Ref) {
-    if (auto* Item = Ref.Get()) {
-      if (TMenuItem* Parent = Item->GetParent()) Parent->Remove(Item);
-      EmptyItem(Item, Item->GetOwner() == Screen ? nullptr : Item->GetOwner());
-      Ref = nullptr;
-      delete Item;
-    }
-  };
-  Free(M.Customize);
-  Free(M.VisibleColumns);
-  for (auto& Command : M.Commands) Free(Command);
-  for (auto* Ref : {&M.SearchScope, &M.CurrentColumn, &M.EntireGrid, &M.CaseSensitive, &M.WholeWords, &M.BeginsWith,
-                    &M.Close})
-    Free(*Ref);
-  if (TPopupMenuKv* Menu = M.TitleMenu) {
-    M.TitleMenu = nullptr;
-    delete Menu;
-  }
 }
 
 // ---- Text search, record moves, filter and sort application --------------------------------------------
@@ -359,7 +351,7 @@ void TDBGridKvCenter::DefaultBuildIndicatorTitleMenu(TCustomDBGridKv* Grid, TPop
   };
   if (Offered(itmVisibleColumnsKv)) {
     if (FIndicatorTitleVisibleColumnsMenuAsDialog) {
-      TDBGridKvIndicatorTitleMenuItemKv* Item = SharedItem(M.Customize);
+      TDBGridKvIndicatorTitleMenuItemKv* Item = SharedItem(M.Customize, DBGridKvSharedMenus().IndicatorTitleItems);
       Item->SetCaption(Texts->GetCustomizeColumnsDialog());
       Item->SetTitleMenu(itmVisibleColumnsKv);
       Item->SetGrid(Grid);
@@ -367,7 +359,7 @@ void TDBGridKvCenter::DefaultBuildIndicatorTitleMenu(TCustomDBGridKv* Grid, TPop
       Item->SetOnClick({this, &TDBGridKvCenter::IndicatorTitleMenuItemClick});
       Items->Insert(0, Item);
     } else {
-      TDBGridKvIndicatorTitleMenuItemKv* Parent = SharedItem(M.VisibleColumns);
+      TDBGridKvIndicatorTitleMenuItemKv* Parent = SharedItem(M.VisibleColumns, DBGridKvSharedMenus().IndicatorTitleItems);
       EmptyItem(Parent, nullptr);
       Parent->SetCaption(Texts->GetVisibleColumns());
       Parent->SetTitleMenu(itmVisibleColumnsKv);
@@ -409,7 +401,7 @@ void TDBGridKvCenter::DefaultBuildIndicatorTitleMenu(TCustomDBGridKv* Grid, TPop
   for (Integer I = 0; I < 5; ++I) {
     const TCommand& C = Commands[I];
     if (!Offered(C.Member)) continue;
-    TDBGridKvIndicatorTitleMenuItemKv* Item = SharedItem(M.Commands[I]);
+    TDBGridKvIndicatorTitleMenuItemKv* Item = SharedItem(M.Commands[I], DBGridKvSharedMenus().IndicatorTitleItems);
     Item->SetCaption(C.Caption);
     Item->SetGrid(Grid);
     Item->SetTitleMenu(C.Member);
@@ -514,7 +506,7 @@ void TDBGridKvCenter::BuildSearchPanelOptionsPopupMenu(TCustomDBGridKv* Grid, TP
   TDBGridSearchPanelOptionMenuItemsKv Offered = Panel->GetOptionsPopupMenuItems();
   TMenuItem* Items = PopupMenu->GetItems();
   auto Prepare = [&](TComponentRef<TDBGridKvMenuItem>& Ref, const String& Caption, bool Checked) {
-    TDBGridKvMenuItem* Item = SharedItem(Ref);
+    TDBGridKvMenuItem* Item = SharedItem(Ref, DBGridKvSharedMenus().SearchPanelOptionsItems);
     Item->SetGrid(Grid);
     Item->SetEnabled(true);
     Item->SetCloseMenuOnClick(false);

@@ -72,7 +72,7 @@ class TDBGridKvCenter : public TPersistent {
  public:
   TDBGridKvCenter();
   // Clears the global reference when this is the global center; every registered grid, the last
-  // first, then gets no center.
+  // first, then every grid that only held it, gets no center.
   ~TDBGridKvCenter() override;
 
   // ---- New virtual operations, in slot order --------------------------------------------------
@@ -137,7 +137,11 @@ class TDBGridKvCenter : public TPersistent {
 
   // ---- Registration -------------------------------------------------------------------------------
   void AddChangeNotification(TCustomDBGridKv* Grid);
+  // Also forgets the grid as a holder.
   void RemoveChangeNotification(TCustomDBGridKv* Grid);
+  // A grid that took this center as the global one without registering: it is let go of too
+  // when the center goes, so that no grid keeps a freed center.
+  void AddHolder(TCustomDBGridKv* Grid);
   bool GridInChangeNotification(TCustomDBGridKv* Grid) const;
   Integer GridCount() const;
   void Changed() {}
@@ -194,6 +198,7 @@ class TDBGridKvCenter : public TPersistent {
 
  protected:
   std::unique_ptr<TObjectListKv> FGrids;
+  std::unique_ptr<TObjectListKv> FHolders;
   Integer FColWidthsOptimizationMaxWaitingTime = 2000;
   bool FFilterEditCloseUpApplyFilter = false;
   TDBGridKvStyleIndicatorTitleMenusKv FIndicatorTitleMenus{itmVisibleColumnsKv, itmCut, itmCopy, itmPaste,
@@ -221,8 +226,7 @@ class TDBGridKvCenter : public TPersistent {
 TDBGridKvCenter* DBGridKvDefaultCenter();
 void SetDBGridKvDefaultCenter(TDBGridKvCenter* Value);
 
-// The shared menus of the center, owned by the screen and made on first use: the indicator-title
-// menu "DBGridKvIndicatorTitlePopupMenu" with its seven commands, and the seven items of the
-// search panel's options menu. The unit's end frees them.
+// The shared indicator-title menu "DBGridKvIndicatorTitlePopupMenu", owned by the screen and made
+// on first use, as its seven commands and the search panel's seven option items are; the unit's
+// end frees them.
 TPopupMenu* DBGridKvIndicatorTitlePopupMenu();
-void FreeDBGridKvCenterMenus();
