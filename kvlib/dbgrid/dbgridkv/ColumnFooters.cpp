@@ -166,44 +166,38 @@ TFont* TColumnFooterKv::GetFont() {
 
 // ---- Plain values ----
 
+template <class T>
+void TColumnFooterKv::StoreChanged(T& Field, const T& Value) {
+  Field = Value;
+  ColumnChanged(false);
+}
+
 void TColumnFooterKv::SetDisplayFormat(const String& Value) {
-  if (FDisplayFormat == Value) return;
-  FDisplayFormat = Value;
-  ColumnChanged(false);
+  if (FDisplayFormat != Value) StoreChanged(FDisplayFormat, Value);
 }
 
-void TColumnFooterKv::SetEndEllipsis(bool Value) {
-  FEndEllipsis = Value;
-  ColumnChanged(false);
-}
+void TColumnFooterKv::SetEndEllipsis(bool Value) { StoreChanged(FEndEllipsis, Value); }
+void TColumnFooterKv::SetValue(const String& Value) { StoreChanged(FValue, Value); }
+void TColumnFooterKv::SetWordWrap(bool Value) { StoreChanged(FWordWrap, Value); }
 
-void TColumnFooterKv::SetValue(const String& Value) {
-  FValue = Value;
-  ColumnChanged(false);
-}
-
-void TColumnFooterKv::SetWordWrap(bool Value) {
-  FWordWrap = Value;
+// The column brings all its footers' aggregate items up to date (this one's without a column).
+void TColumnFooterKv::AggregateChanged() {
+  if (FColumn)
+    FColumn->EnsureFooterSumValues();
+  else
+    EnsureSumValue();
   ColumnChanged(false);
 }
 
 void TColumnFooterKv::SetFieldName(const String& Value) {
   FFieldName = Value;
-  if (FColumn)
-    FColumn->EnsureFooterSumValues();
-  else
-    EnsureSumValue();
-  ColumnChanged(false);
+  AggregateChanged();
 }
 
 void TColumnFooterKv::SetValueType(TFooterValueType Value) {
   if (FValueType == Value) return;
   FValueType = Value;
-  if (FColumn)
-    FColumn->EnsureFooterSumValues();
-  else
-    EnsureSumValue();
-  ColumnChanged(false);
+  AggregateChanged();
 }
 
 // ---- The aggregate item ----
@@ -236,36 +230,29 @@ void TColumnFooterKv::FreeDBSum() {
 void TColumnFooterKv::EnsureSumValue() {
   TDBSumCollection* Sums = SumCollection();
   if (!Sums) return;
-  String Name = FFieldName.empty() ? FColumn->GetFieldName() : FFieldName;
-  if (FValueType == fvtCount) Name.clear();
   TDBSum* Sum = GetDBSum();
-  if (!Sum) {
-    if (!NeedsAggregate(FValueType)) return;
-    Sums->BeginUpdate();
-    try {
+  if (!NeedsAggregate(FValueType)) {
+    FreeDBSum();
+    return;
+  }
+  String Name = FValueType == fvtCount ? String() : FFieldName.empty() ? FColumn->GetFieldName() : FFieldName;
+  TGroupOperation Operation = AggregateOf(FValueType);
+  if (Sum && Sum->GetGroupOperation() == Operation && Sum->GetFieldName() == Name) return;
+  // One recalculation of the sum list for the new or changed item.
+  Sums->BeginUpdate();
+  try {
+    if (!Sum) {
       Sum = Sums->Add();
       FDBSum = Sum;
       FDBSumID = Sum->GetID();
-      Sum->SetGroupOperation(AggregateOf(FValueType));
-      Sum->SetFieldName(Name);
-    } catch (...) {
-      Sums->EndUpdate();
-      throw;
     }
+    Sum->SetGroupOperation(Operation);
+    Sum->SetFieldName(Name);
+  } catch (...) {
     Sums->EndUpdate();
-  } else if (!NeedsAggregate(FValueType)) {
-    FreeDBSum();
-  } else if (Sum->GetGroupOperation() != AggregateOf(FValueType) || Sum->GetFieldName() != Name) {
-    Sums->BeginUpdate();
-    try {
-      Sum->SetGroupOperation(AggregateOf(FValueType));
-      Sum->SetFieldName(Name);
-    } catch (...) {
-      Sums->EndUpdate();
-      throw;
-    }
-    Sums->EndUpdate();
+    throw;
   }
+  Sums->EndUpdate();
 }
 
 Variant TColumnFooterKv::GetSumValue() {

@@ -85,6 +85,9 @@ class TColumnFooterKv : public TCollectionItem {
   void ColumnAttached(TColumnKv* Column);
   void FontChanged(TObject* Sender);
   void ColumnChanged(bool AllItems);
+  template <class T>
+  void StoreChanged(T& Field, const T& Value);
+  void AggregateChanged();
   // The grid's sum collection, nil without a grid.
   TDBSumCollection* SumCollection();
   void FreeDBSum();

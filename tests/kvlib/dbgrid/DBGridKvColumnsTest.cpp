@@ -18,15 +18,6 @@ using namespace dbgridtest;
 
 namespace dbgridcolumnstest {
 
-String ColumnsStreamText(TComponent* C) {
-  TMemoryStream Bin;
-  Bin.WriteComponent(C);
-  Bin.SetPosition(0);
-  TStringStream Text(L"");
-  ObjectBinaryToText(&Bin, &Text);
-  return Text.GetDataString();
-}
-
 std::vector<Integer> SortIndexes(TDBGridKvFixture& F) {
   std::vector<Integer> R;
   for (Integer I = 0; I < F.Columns()->GetCount(); ++I) R.push_back(F.Column(I)->GetTitle()->GetSortIndex());
@@ -522,7 +513,7 @@ TEST(DBGridKvColumns, RowPanelPlacementStreamsOnlyWhenSet) {
   EXPECT_EQ(F.Column(0)->GetInRowLineHeight(), 1);
   F.Column(1)->SetInRowLinePos(2);
   F.Column(1)->SetInRowLineHeight(3);
-  String Text = ColumnsStreamText(F.Form.Form);
+  String Text = StreamText(F.Form.Form);
   EXPECT_EQ(Text.find(L"InRowLinePos = 2"), Text.rfind(L"InRowLinePos")) << Text;
   EXPECT_EQ(Text.find(L"InRowLineHeight = 3"), Text.rfind(L"InRowLineHeight")) << Text;
 
@@ -614,6 +605,6 @@ TEST(DBGridKvColumns, DropDownBoxEventsStream) {
   axisgridtest::TFakeDataGridBoxScope Scope;
   // Only assigned events are written: a box made for the write answers nil for the others.
   F.Column(0)->SetOnDropDownBoxGetCellParams(nullptr);
-  String Text = ColumnsStreamText(F.Form.Form);
+  String Text = StreamText(F.Form.Form);
   EXPECT_EQ(Text.find(L"OnDropDownBox"), String::npos) << Text;
 }
