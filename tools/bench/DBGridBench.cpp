@@ -309,8 +309,7 @@ bool StepColumns(TDataSource* Source, int Rounds) {
     const TVariantArrayKv Start = Column->GetLookupValues();
     std::vector<TRowEvent> Events = MakeRowEvents(Rows, EventCount);
     // The value of each row as the lookup data reads it, for the array known beforehand.
-    std::vector<Variant> Known(size_t(Rows));
-    for (Integer R = 0; R < Rows; ++R) Known[size_t(R)] = benchsqlitetr::Provinces[0];
+    std::vector<Variant> Known(static_cast<size_t>(Rows));
     for (const TRowEvent& E : Events) Lookup->GetLookupValueOfRow(E.Row, Known[size_t(E.Row)]);
 
     TStepLine Cache{"lookup cache, " + std::to_string(Rows) + " rows"}, Known1{"  array, values known"};

@@ -77,7 +77,8 @@ class TInstantReadTable : public TCountingMemTable {
   Integer InstantReadViewRow() override { return FReading.empty() ? GetRecNo() - 1 : FReading.back(); }
   Integer GetInstantReadCurRow() override { return InstantReadViewRow(); }
   Integer InstantReadRowCount() override { return GetRecordCount(); }
-  Integer Lookups = 0;
+  bool GetViewAsTreeList() override { return TreeList; }
+  bool TreeList = false;
 
  private:
   std::vector<Integer> FSaved, FReading;
@@ -497,6 +498,11 @@ TEST(DBGridKvColumns, LookupCacheOnlyWhileTheLookupWorks) {
   F.Cities->Open();
   ASSERT_TRUE(F.Column->GetLookupParams()->GetLookupActive());
   EXPECT_EQ(F.Column->GetLookupValues().size(), 3u);
+  // A tree view shows the current record's value and leaves the cache alone.
+  F.Master->TreeList = true;
+  F.Master->Last();
+  EXPECT_EQ(F.Column->DisplayText(), L"Çorum");
+  EXPECT_EQ(F.Cache(), (std::vector<String>(3, L"?")));
   F.Grid->SetDataSource(nullptr);
   F.Grid->FillLookupValues(F.Column);
   EXPECT_TRUE(F.Column->GetLookupValues().empty());
