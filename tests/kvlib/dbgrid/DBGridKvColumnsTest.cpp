@@ -442,6 +442,60 @@ TEST(DBGridKvColumns, PictureRowHeights) {
   EXPECT_EQ(Pic->CalcRowHeight(), Standard) << "an empty blob";
 }
 
+TEST(DBGridKvColumns, WrappedTextRowHeights) {
+  TDBGridKvUnit Unit;
+  ctltest::TFormHolder Form{600, 400};
+  auto* DS = new TCountingMemTable(Form.Form);
+  AddTestFields(DS);
+  DS->Open();
+  DS->AppendRecord({1, L"Kısa", 1.0, EncodeDate(2024, 1, 1)});
+  DS->AppendRecord({2, L"Çok uzun bir ürün adı satırlara bölünür", 2.0, EncodeDate(2024, 1, 2)});
+  DS->First();
+  auto* Source = new TDataSource(Form.Form);
+  Source->SetDataSet(DS);
+  auto* Grid = new TTestDBGridKv(Form.Form);
+  Grid->SetBounds(0, 0, 500, 300);
+  Grid->SetParent(Form.Form);
+  Grid->HandleNeeded();
+  Grid->SetDataSource(Source);
+  Grid->SetOptionsKv(Grid->GetOptionsKv() << dghAutoFitRowHeight);
+  Grid->GetColumns()->BeginUpdate();
+  Grid->GetColumns()->Clear();
+  TColumnKv* Name = Grid->GetColumns()->Add();
+  Name->SetFieldName(L"NAME");
+  Grid->GetColumns()->EndUpdate();
+  Name->SetWidth(60);
+  Name->SetWordWrap(true);
+  Integer Standard = Grid->GetStdDefaultRowHeight();
+  EXPECT_EQ(Name->CalcRowHeight(), Standard) << "one short line";
+  DS->Next();
+  Integer Tall = Name->CalcRowHeight();
+  EXPECT_GT(Tall, 2 * Standard) << "several lines";
+  // The lines as the column measures them, plus the cell's margin and the row line.
+  TCanvas* Canvas = Grid->GetCanvas();
+  Canvas->GetFont()->Assign(Name->TAxisBarKv::GetFont());
+  TSize Size{};
+  CalcWrappedTextSize(Canvas, 60 - Name->GetDataCellHorzOffset(), Name->DisplayText(), true, Size);
+  EXPECT_EQ(Tall, Size.cy + 3 + Grid->GetGridLineWidth());
+  Name->SetWordWrap(false);
+  EXPECT_EQ(Name->CalcRowHeight(), Standard) << "without word wrap";
+}
+
+TEST(DBGridKvColumns, FilterButtonInTheTitle) {
+  TDBGridKvFixture F;
+  F.Customize({L"ID", L"NAME"});
+  TColumnTitleKv* Title = F.Column(1)->GetTitle();
+  EXPECT_EQ(Title->GetFilterButtonAreaWidth(), 0) << "no filter row";
+  F.Grid->GetSTFilter()->SetVisible(true);
+  EXPECT_EQ(Title->GetFilterButtonAreaWidth(), 0) << "the filter row under the titles";
+  F.Grid->GetSTFilter()->SetLocation(stflInTitleFilterKv);
+  EXPECT_GT(Title->GetFilterButtonAreaWidth(), 0);
+  F.Grid->SetFlat(true);
+  EXPECT_EQ(Title->GetFilterButtonAreaWidth(), DefaultFlatButtonWidth + (ThemesEnabledKv() ? 0 : 1));
+  F.Column(1)->GetSTFilter()->SetVisible(false);
+  EXPECT_EQ(Title->GetFilterButtonAreaWidth(), 0) << "the column's filter hidden";
+}
+
 // ---- Lookup values per view row -------------------------------------------------------------------
 
 TEST(DBGridKvColumns, LookupCacheFollowsTheRowEvents) {
