@@ -209,9 +209,12 @@ Integer TColumnTitleKv::ImageAreaWidth() {
   return Images && GetImageIndex() != -1 ? Images->GetWidth() + 2 : 0;
 }
 
-// The grid-wide title default of ShowImageAndText comes with the grid's own title defaults;
-// until the grid has them, an unset value reads false.
-bool TColumnTitleKv::GetShowImageAndText() { return FShowImageAndTextStored && FShowImageAndText; }
+bool TColumnTitleKv::GetShowImageAndText() {
+  if (FShowImageAndTextStored) return FShowImageAndText;
+  TCustomDBGridKv* Grid = GetColumn() ? GetColumn()->GetGrid() : nullptr;
+  auto* Defaults = Grid ? dynamic_cast<TColumnTitleDefValuesKv*>(Grid->GetColumnDefValues()->GetTitle()) : nullptr;
+  return Defaults && Defaults->GetShowImageAndText();
+}
 
 void TColumnTitleKv::SetShowImageAndText(bool Value) {
   if (FShowImageAndTextStored && FShowImageAndText == Value) return;
@@ -267,9 +270,19 @@ TColumnFootersKv* TColumnKv::CreateFooters() {
 
 TSTColumnFilterKv* TColumnKv::CreateSTFilter() { return new TSTColumnFilterKv(this); }
 
-// The data grid's title. The lookup parameters and cell buttons stay the bar's classes until the
-// grid's own classes of them exist.
 TAxisBarTitleKv* TColumnKv::CreateTitle() { return new TColumnTitleKv(this); }
+
+TDBLookupDataKv* TColumnKv::CreateLookupData() { return new TDBGridColumnLookupDataKv(this); }
+
+TCellButtonsKv* TColumnKv::CreateCellButtons() {
+  auto* Buttons = new TDBGridCellButtonsKv(this, TDBGridCellButtonKv::StaticClass());
+  Buttons->SetOnChanged([this](TObject*) { Changed(false); });
+  return Buttons;
+}
+
+TVariantArrayKv& TColumnKv::GetLookupValues() {
+  return static_cast<TDBGridColumnLookupDataKv*>(TAxisBarKv::GetLookupParams())->GetLookupValues();
+}
 
 TCustomDBGridKv* TColumnKv::GetGrid() const { return static_cast<TCustomDBGridKv*>(TAxisBarKv::GetGrid()); }
 
@@ -495,8 +508,9 @@ String TColumnKv::DisplayText() {
   if (Table && !Table->GetViewAsTreeList() && DataSet && InBrowseLikeState(DataSet)) {
     // The row being read: its slot is looked up the first time it is shown.
     Integer Row = Table->InstantReadViewRow();
-    if (Row >= 0 && Row < Integer(FLookupValues.size())) {
-      Variant& Slot = FLookupValues[size_t(Row)];
+    TVariantArrayKv& Values = GetLookupValues();
+    if (Row >= 0 && Row < Integer(Values.size())) {
+      Variant& Slot = Values[size_t(Row)];
       if (VarIsEmpty(Slot)) GetRowLookupValue(-1, Slot);
       Value = Slot;
     } else if (Row == -1) {
@@ -547,27 +561,29 @@ void TColumnKv::FieldDataChanged(TField* Field) {
   TDataSet* DataSet = GridDataSet(Grid);
   if (!Table || !DataSet || Table->GetViewAsTreeList()) return;
   Integer Row = Table->GetInstantReadCurRow();
-  if (Row < 0 || Row >= Integer(FLookupValues.size())) return;
+  TVariantArrayKv& Values = GetLookupValues();
+  if (Row < 0 || Row >= Integer(Values.size())) return;
   if (DataSet->GetState() != dsBrowse || Table->BookmarkInVisibleView(DataSet->GetBookmark()))
-    GetRowLookupValue(-1, FLookupValues[size_t(Row)]);
+    GetRowLookupValue(-1, Values[size_t(Row)]);
   Grid->InvalidateRow(Grid->GetRow());
 }
 
 void TColumnKv::UpdateLookupCacheRow(Integer Row, TMTViewEventTypeKv EventType) {
   if (!TAxisBarKv::GetLookupParams()->GetLookupActive()) return;
-  Integer Count = Integer(FLookupValues.size());
+  TVariantArrayKv& Values = GetLookupValues();
+  Integer Count = Integer(Values.size());
   switch (EventType) {
     case mtRowInsertedKv:
       // A row the cache does not cover (it is refilled on the next view change) is left alone.
       if (Row < 0 || Row > Count || Count == 0) return;
-      ArrayInsertRange(FLookupValues, Row, 1);
-      GetRowLookupValue(Row, FLookupValues[size_t(Row)]);
+      ArrayInsertRange(Values, Row, 1);
+      GetRowLookupValue(Row, Values[size_t(Row)]);
       break;
     case mtRowChangedKv:
-      if (Row >= 0 && Row < Count) GetRowLookupValue(Row, FLookupValues[size_t(Row)]);
+      if (Row >= 0 && Row < Count) GetRowLookupValue(Row, Values[size_t(Row)]);
       break;
     case mtRowDeletedKv:
-      if (Row >= 0 && Row < Count) ArrayDeleteRange(FLookupValues, Row, 1);
+      if (Row >= 0 && Row < Count) ArrayDeleteRange(Values, Row, 1);
       break;
     case mtRowMovedKv:
       break;
@@ -1091,6 +1107,8 @@ TColumnDefValuesKv::TColumnDefValuesKv(TCustomDBAxisGridKv* Grid)
     : TCustomColumnDefValuesKv(Grid), FFooter(std::make_unique<TColumnFooterDefValuesKv>()) {}
 
 TColumnDefValuesKv::~TColumnDefValuesKv() = default;
+
+TAxisBarCaptionDefValuesKv* TColumnDefValuesKv::CreateTitleDefValues() { return new TColumnTitleDefValuesKv(this); }
 
 void TColumnDefValuesKv::Assign(TPersistent* Source) {
   TCustomColumnDefValuesKv::Assign(Source);

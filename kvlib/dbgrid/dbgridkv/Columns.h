@@ -45,7 +45,7 @@ class TColumnTitleKv : public TAxisBarTitleKv {
   Integer GetFilterButtonAreaWidth();
   // The title images' width plus 2 when the grid has title images and ImageIndex is set; else 0.
   Integer ImageAreaWidth();
-  // The set value, else the grid-wide title default's (false until the grid has one).
+  // The set value, else the grid-wide title default's.
   bool GetShowImageAndText();
   void SetShowImageAndText(bool Value);
   bool IsShowImageAndTextStored() const { return FShowImageAndTextStored; }
@@ -86,7 +86,11 @@ class TColumnKv : public TBaseColumnKv, public IColumnKv {
   virtual void OptimizeWidth();
 
   // ---- The bar's operations ------------------------------------------------------------------------
+  // The data grid's title, lookup parameters (TDBGridColumnLookupDataKv, which a descendant's
+  // factory must keep as its base: it holds the per-row lookup values) and cell buttons.
   TAxisBarTitleKv* CreateTitle() override;
+  TDBLookupDataKv* CreateLookupData() override;
+  TCellButtonsKv* CreateCellButtons() override;
   // Binds through the bar when the field is not bound yet; a new binding brings the footers'
   // aggregate items up to date.
   TField* GetField() override;
@@ -158,9 +162,9 @@ class TColumnKv : public TBaseColumnKv, public IColumnKv {
   Variant GetLookupValue();
   // Keeps the per-row lookup values in step with one view event of the in-memory table.
   void UpdateLookupCacheRow(Integer Row, TMTViewEventTypeKv EventType);
-  // One lookup value per view row (Unassigned until the row is first shown); empty while not
-  // cached.
-  TVariantArrayKv& GetLookupValues() { return FLookupValues; }
+  // One lookup value per view row (Unassigned until the row is first shown), kept by the lookup
+  // parameters; empty while not cached.
+  TVariantArrayKv& GetLookupValues();
   // Whether this is the first of the grid's visible columns.
   bool IsFirstVisibleColumn();
 
@@ -259,9 +263,6 @@ class TColumnKv : public TBaseColumnKv, public IColumnKv {
 
  private:
   friend class TDBGridColumnsKv;
-  // The lookup value cache of the view rows. The lookup parameters hold it once they are the data
-  // grid's own class; until then the column does.
-  TVariantArrayKv FLookupValues;
   // The box events written while no box existed, kept until the column reaches one.
   struct TKeptBoxEvents {
     TCheckTitleKvBtnEvent CheckButton;
@@ -372,6 +373,10 @@ class TColumnDefValuesKv : public TCustomColumnDefValuesKv {
   void SetFooter(TColumnFooterDefValuesKv* Value) { FFooter->Assign(Value); }
 
   PUBLISHED_DECL(TColumnDefValuesKv);
+
+ protected:
+  // The title defaults with ShowImageAndText (TColumnTitleDefValuesKv).
+  TAxisBarCaptionDefValuesKv* CreateTitleDefValues() override;
 
  private:
   std::unique_ptr<TColumnFooterDefValuesKv> FFooter;

@@ -13,14 +13,14 @@ using namespace dbgridtest;
 
 namespace dbgridfooterstest {
 
-TDBSumCollection* Sums(TCountingGridFixture& G) { return G.Grid->GetSumList()->GetSumCollection(); }
+TDBSumCollection* Sums(TColumnChangesFixture& G) { return G.Grid->GetSumList()->GetSumCollection(); }
 
 }  // namespace dbgridfooterstest
 
 using namespace dbgridfooterstest;
 
 TEST(DBGridKvColumnFooters, DefaultAlignmentFollowsTheField) {
-  TCountingGridFixture G;
+  TColumnChangesFixture G;
   G.Customize({L"NOPE", L"PRICE", L"NAME"});
   EXPECT_EQ(G.Column(0)->GetFooter()->GetAlignment(), taLeftJustify);
   EXPECT_EQ(G.Column(1)->GetFooter()->GetAlignment(), taRightJustify);
@@ -30,7 +30,7 @@ TEST(DBGridKvColumnFooters, DefaultAlignmentFollowsTheField) {
 }
 
 TEST(DBGridKvColumnFooters, AggregateItemFollowsTheValueType) {
-  TCountingGridFixture G;
+  TColumnChangesFixture G;
   G.Customize({L"PRICE", L"NAME"});
   TColumnFooterKv* Footer = G.Column(0)->GetFooter();
   ASSERT_EQ(Sums(G)->GetCount(), 0);
@@ -78,7 +78,7 @@ TEST(DBGridKvColumnFooters, AggregateItemFollowsTheValueType) {
 }
 
 TEST(DBGridKvColumnFooters, FootersShowTheSumListsValues) {
-  TCountingGridFixture G;
+  TColumnChangesFixture G;
   G.Customize({L"PRICE", L"NAME"});
   G.Column(0)->GetFooter()->SetValueType(fvtSum);
   TColumnFooterKv* Count = G.Column(1)->GetFooters()->Add();
@@ -93,7 +93,7 @@ TEST(DBGridKvColumnFooters, FootersShowTheSumListsValues) {
 }
 
 TEST(DBGridKvColumnFooters, SumListOfTheGrid) {
-  TCountingGridFixture G;
+  TColumnChangesFixture G;
   TDBGridKvSumList* List = G.Grid->GetSumList();
   EXPECT_FALSE(List->GetActive());
   G.Grid->SetDataSource(nullptr);
@@ -113,7 +113,7 @@ TEST(DBGridKvColumnFooters, SumListOfTheGrid) {
 }
 
 TEST(DBGridKvColumnFooters, AssignedValuesAndStoredRules) {
-  TCountingGridFixture G;
+  TColumnChangesFixture G;
   G.Customize({L"PRICE"});
   TColumnFooterKv* Footer = G.Column(0)->GetFooter();
   TColor Default = Footer->GetColor();
@@ -149,7 +149,7 @@ TEST(DBGridKvColumnFooters, AssignedValuesAndStoredRules) {
 }
 
 TEST(DBGridKvColumnFooters, FontFollowsTheGridUntilSet) {
-  TCountingGridFixture G;
+  TColumnChangesFixture G;
   G.Customize({L"PRICE"});
   TColumnFooterKv* Footer = G.Column(0)->GetFooter();
   G.Grid->GetFooterFont()->SetSize(14);
@@ -165,7 +165,7 @@ TEST(DBGridKvColumnFooters, FontFollowsTheGridUntilSet) {
 }
 
 TEST(DBGridKvColumnFooters, AssignCopiesWhatTheSourceSet) {
-  TCountingGridFixture G;
+  TColumnChangesFixture G;
   G.Customize({L"PRICE", L"ID"});
   TColumnFooterKv* Source = G.Column(0)->GetFooter();
   Source->SetAlignment(taCenter);
@@ -192,7 +192,7 @@ TEST(DBGridKvColumnFooters, AssignCopiesWhatTheSourceSet) {
 }
 
 TEST(DBGridKvColumnFooters, ExistFooterValueTypeLooksAtTheMainFooters) {
-  TCountingGridFixture G;
+  TColumnChangesFixture G;
   G.Customize({L"PRICE", L"ID"});
   G.Column(0)->GetFooters()->Add()->SetValueType(fvtSum);
   EXPECT_FALSE(G.Columns()->ExistFooterValueType(fvtSum));
@@ -204,7 +204,7 @@ TEST(DBGridKvColumnFooters, ExistFooterValueTypeLooksAtTheMainFooters) {
 }
 
 TEST(DBGridKvColumnFooters, WhichAggregatesAColumnCanTake) {
-  TCountingGridFixture G;
+  TColumnChangesFixture G;
   G.Customize({L"PRICE", L"NAME", L"NOPE"});
   struct TCase {
     Integer Column;

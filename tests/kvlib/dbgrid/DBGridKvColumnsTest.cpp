@@ -283,7 +283,7 @@ TEST(DBGridKvColumns, WidthsAndTheirLimits) {
     EXPECT_EQ(Loose->DefaultWidth(), 64);
     EXPECT_EQ(Loose->GetWidth(), 64);
   }
-  TCountingGridFixture G;
+  TColumnChangesFixture G;
   G.Customize({L"ID", L"NAME"});
   TColumnKv* C = G.Column(1);
   // Crossing limits: the minimum wins.

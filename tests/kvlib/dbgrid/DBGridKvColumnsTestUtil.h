@@ -6,7 +6,7 @@
 
 namespace dbgridtest {
 
-class TCountingColumnsKv : public TDBGridColumnsKv {
+class TColumnChangesKv : public TDBGridColumnsKv {
  public:
   using TDBGridColumnsKv::TDBGridColumnsKv;
   Integer Updates = 0;
@@ -18,19 +18,19 @@ class TCountingColumnsKv : public TDBGridColumnsKv {
   }
 };
 
-class TCountingDBGridKv : public TTestDBGridKv {
+class TColumnChangesGridKv : public TTestDBGridKv {
  public:
   using TTestDBGridKv::TTestDBGridKv;
-  TCountingColumnsKv* Counting() { return static_cast<TCountingColumnsKv*>(GetColumns()); }
-  TGridAxisBarsKv* CreateAxisBars() override { return new TCountingColumnsKv(this, TDBGridColumnKv::StaticClass()); }
+  TColumnChangesKv* Counting() { return static_cast<TColumnChangesKv*>(GetColumns()); }
+  TGridAxisBarsKv* CreateAxisBars() override { return new TColumnChangesKv(this, TDBGridColumnKv::StaticClass()); }
 };
 
 // The fixture's form and dataset with a counting grid in place of the fixture's own.
-struct TCountingGridFixture {
+struct TColumnChangesFixture {
   TDBGridKvFixture F{false};
-  TCountingDBGridKv* Grid;
+  TColumnChangesGridKv* Grid;
 
-  TCountingGridFixture() : Grid(new TCountingDBGridKv(F.Form.Form)) {
+  TColumnChangesFixture() : Grid(new TColumnChangesGridKv(F.Form.Form)) {
     Grid->SetBounds(0, 0, 500, 300);
     Grid->SetParent(F.Form.Form);
     Grid->HandleNeeded();
