@@ -345,6 +345,8 @@ bool StepParams(TDataSource*, int Rounds) {
               "axis unit", R, S / R, Unit.Same ? "same result" : "RESULTS DIFFER");
   DBGridKvStartup();
   return Order.Same && Unit.Same;
+}
+
 // ---- Step columns --------------------------------------------------------------------------------------
 // A lookup column's per-row cache over an in-memory table of 1,000 and of 1,000,000 rows (a city
 // key looked up in the 81 provinces), fed 10,000 row events (inserts, changes and deletes at random
