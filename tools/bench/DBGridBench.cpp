@@ -619,6 +619,8 @@ bool StepRowHeights(TDataSource*, int Rounds) {
     delete Holder;
   }
   return AllSame;
+}
+
 struct TStep {
   const char* Name;
   std::function<bool(TDataSource*, int)> Run;
