@@ -177,6 +177,9 @@ class TDBGridColumnKv : public TColumnKv {
 
 class TDBGridColumnsKv : public TBaseColumnsKv {
   DECLARE_CLASS(TDBGridColumnsKv, TBaseColumnsKv)
+  // The grid's layout pass sets the visible-column references.
+  friend class TCustomDBGridKv;
+
  public:
   TDBGridColumnsKv(TCustomDBGridKv* Grid, TAxisBarKvClass ColumnClass);
 
