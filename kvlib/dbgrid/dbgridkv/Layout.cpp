@@ -636,7 +636,7 @@ void TCustomDBGridKv::Loaded() {
   // 4
   if (GetComponentState().Contains(csDesigning) && FRowDetailPanel->GetActive()) FRowDetailPanel->SetVisible(true);
   // 5
-  if (TColumnKv* First = Columns->FirstScrollVisibleColumn(); First && HandleAllocated())
+  if (TColumnKv* First = Columns->FirstScrollVisibleColumn())
     if (Integer Col = DataColToGridCol(First->GetIndex()); Col < GetColCount()) SetCol(Col);
 }
 

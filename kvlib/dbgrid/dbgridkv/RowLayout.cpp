@@ -100,8 +100,8 @@ TCellAreaTypeKv TCustomDBGridKv::GetCellAreaType(Integer ACol, Integer ARow, Int
     Result.VertType = vctFooterKv;
     AreaRow = ARow - (Box.Bottom + 1);
   } else {
-    // Only while the counts disagree (a layout half done): painting and hit tests go on with the
-    // row taken as a filter row rather than raising inside a paint.
+    // A row between the filter rows and the data, only while the counts disagree: painting and
+    // hit tests go on with it taken as a filter row rather than raising inside a paint.
     assert(!"a row between the filter rows and the first data row");
     Result.VertType = vctSubTitleKv;
     AreaRow = ARow - Titles;

@@ -6,6 +6,7 @@
 #include "tests/kvlib/dbgrid/DBGridKvLayoutTestUtil.h"
 
 using namespace dbgridlayouttest;
+using dbgridtest::CaughtMessage;
 
 namespace {
 
@@ -320,4 +321,16 @@ TEST(DBGridKvLayout, TheSumListTakesTheDataSource) {
   EXPECT_EQ(F.Grid->GetSumList()->GetDataSet(), F.DS);
   F.Grid->SetDataSource(nullptr);
   EXPECT_EQ(F.Grid->GetSumList()->GetDataSet(), nullptr);
+}
+
+TEST(DBGridKvLayout, AFailingPassGivesItsLocksBack) {
+  TLayoutFixture F;
+  F.Grid->FailRowHeights = true;
+  EXPECT_EQ(CaughtMessage([&] { F.Grid->LayoutChanged(); }), L"row heights failed");
+  EXPECT_FALSE(F.Grid->PaintLocked());
+  EXPECT_EQ(F.Grid->GetLayoutLock(), 0);
+  EXPECT_EQ(F.Grid->GetUpdateLock(), 0);
+  F.Grid->FailRowHeights = false;
+  F.Grid->LayoutChanged();
+  EXPECT_EQ(F.Grid->GetRowCount(), F.Grid->GetTopDataOffset() + 3);
 }

@@ -26,6 +26,12 @@ class TLayoutGrid : public TDBGridKv {
   Integer OldActiveRecord() const { return FOldActiveRecord; }
   TFont* SortMarkerFont() const { return FSortMarkerFont.get(); }
   Integer InplaceButtonWidth() const { return FInplaceEditorButtonWidth; }
+  // The layout pass fails in its row heights while this is set.
+  bool FailRowHeights = false;
+  void UpdateAllGridDataRowHeights() override {
+    if (FailRowHeights) throw Exception(L"row heights failed");
+    TDBGridKv::UpdateAllGridDataRowHeights();
+  }
   // Each row or column length the base grid stores reaches these.
   Integer RowWrites = 0;
   void RowHeightsChanged() override {

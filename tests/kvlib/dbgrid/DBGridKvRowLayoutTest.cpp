@@ -103,6 +103,21 @@ TEST(DBGridKvRows, CellAreasAndTheirCoordinates) {
   }
 }
 
+TEST(DBGridKvRows, ARowOutsideTheCellsIsNoError) {
+  // A point above the cells gives row -1: it is taken as a title row, with or without titles,
+  // instead of failing the paint or the hit test that asked.
+  TLayoutFixture F;
+  for (bool Titles : {true, false}) {
+    TDBGridOptions Options = F.Grid->GetOptions();
+    F.Grid->SetOptions(Titles ? Options << dgTitles : Options >> dgTitles);
+    Integer AreaCol = -1, AreaRow = 0;
+    TCellAreaTypeKv Area = F.Grid->GetCellAreaType(1, -1, AreaCol, AreaRow);
+    EXPECT_EQ(Area.VertType, vctTitleKv) << Titles;
+    EXPECT_EQ(AreaRow, -1) << Titles;
+    EXPECT_EQ(F.Grid->GetCellAreaType(1, F.Grid->GetTopDataOffset(), AreaCol, AreaRow).VertType, vctDataKv);
+  }
+}
+
 TEST(DBGridKvRows, HeightsWithAndWithoutTheGridLine) {
   TLayoutFixture F;
   Integer Row = F.Grid->GetTopDataOffset();
