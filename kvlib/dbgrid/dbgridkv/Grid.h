@@ -464,6 +464,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void SetDefaultRowHeight(Integer Value);
   // Brings the current row to the dataset's current record, which moved by Distance records.
   void SyncCurrentRowWithDataSet(Integer Distance);
+  // The base grid's, remembering the counts and lengths it laid out.
+  void UpdateBoundaries() override;
 
   // ---- Instant reading (InstantRead.cpp) --------------------------------------------------------
   // Field values answer for data row Index until the matching leave; brackets nest, and
@@ -1041,6 +1043,11 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool AutoShowCurrentCell();
   // The active records saved by nested instant reads without an in-memory table.
   std::vector<Integer> FInstantReadSavedRecords;
+  // What the base grid's boundaries follow of the axes (counts, fixed and trailing lengths, the
+  // extents), as last laid out: a layout pass renews the boundaries mid-way only when it changed it.
+  std::vector<Integer> BoundariesShape();
+  std::vector<Integer> FLaidOutShape;
+  void RenewBoundaries();
   // The picture the grid shows while a loading fade runs (nil otherwise).
   TBitmap* FLoadingFrame = nullptr;
   void RenderLoadingFade(TBitmap* From, TBitmap* To, Integer Duration);

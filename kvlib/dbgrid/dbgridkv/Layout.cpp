@@ -108,8 +108,8 @@ void DBGridKvScaleWidths(std::vector<Integer>& Widths, Integer M, Integer D) {
 
 void TCustomDBGridKv::InternalLayout() {
   if (GetLoading() || GetDestroying()) return;
-  // 1
-  UpdateBoundaries();
+  // 1: the boundaries are renewed where the pass needs them, and only when it changed what they
+  // follow (each renewal moves the scroll bars and repaints the whole grid).
   TGridOutBoundaryDataKv* Out = GetOutBoundaryData();
   Integer OldIndents = Out->GetLeftIndent() + Out->GetRightIndent();
   FColWidthsChanged = false;
@@ -119,27 +119,36 @@ void TCustomDBGridKv::InternalLayout() {
       UnlockPaint();
       UpdateScrollBars();
     });
-    // 2, 3
-    FIndicatorOffset = IndicatorColumnVisible() ? 1 : 0;
-    TCustomDBAxisGridKv::InternalLayout();
-    TDBGridColumnsKv* Columns = GetColumns();
-    FVisibleColumns->Clear();
-    for (Integer I = 0; I < Columns->GetCount(); ++I)
-      if (Columns->GetColumn(I)->TAxisBarKv::GetVisible()) {
-        FVisibleAxisBars->Add(Columns->GetColumn(I));
-        FVisibleColumns->Add(Columns->GetColumn(I));
-      }
-    // 4-6 (the row panel lays its cells out in its own part)
-    LayoutColumnCounts();
-    // 7, 8
-    CalcDefaultRowHeight();
-    EditButtonHeightChanged();
-    // 9
-    if (AutoFitColWidthsActive() && HandleAllocated()) FitColWidthsToClient();
+    {
+      BeginBoundariesUpdate();
+      TGridFinallyKv End([this] { EndBoundariesUpdate(); });
+      // 2, 3
+      FIndicatorOffset = IndicatorColumnVisible() ? 1 : 0;
+      TCustomDBAxisGridKv::InternalLayout();
+      TDBGridColumnsKv* Columns = GetColumns();
+      FVisibleColumns->Clear();
+      for (Integer I = 0; I < Columns->GetCount(); ++I)
+        if (Columns->GetColumn(I)->TAxisBarKv::GetVisible()) {
+          FVisibleAxisBars->Add(Columns->GetColumn(I));
+          FVisibleColumns->Add(Columns->GetColumn(I));
+        }
+      // 4-6 (the row panel lays its cells out in its own part)
+      LayoutColumnCounts();
+      // 7, 8
+      CalcDefaultRowHeight();
+      EditButtonHeightChanged();
+    }
+    // 9: fitted to the client width as the columns now leave it
+    if (AutoFitColWidthsActive() && HandleAllocated()) {
+      RenewBoundaries();
+      FitColWidthsToClient();
+    }
     // 10
     if (FOptions.Contains(dgTitles)) CalcTitleRowHeight();
     // 11
     if (HandleAllocated()) {
+      BeginBoundariesUpdate();
+      TGridFinallyKv End([this] { EndBoundariesUpdate(); });
       UpdateAllGridDataRowHeights();
       EditButtonHeightChanged();
       UpdateFooterRowHeights();
@@ -148,10 +157,9 @@ void TCustomDBGridKv::InternalLayout() {
     Int64 OldLeft = GetLeftPos();
     UpdateRowCount();
     if (FOptions.Contains(dgRowSelect)) SetLeftPos(OldLeft);
-    // 13
+    // 13 (the end of the layout block renews the boundaries once more, which repaints the grid)
     UpdateRowDetailPanel();
     UpdateActive();
-    Invalidate();
     UpdateFilterEditor();
   }
   // 14
@@ -175,18 +183,13 @@ void TCustomDBGridKv::LayoutColumnCounts() {
     Frozen = std::min(FFrozenCols, Count - 1);
     Contra = FContraColCount < Count - Frozen ? FContraColCount : Count - Frozen - 1;
   }
-  BeginBoundariesUpdate();
-  {
-    TGridFinallyKv End([this] { EndBoundariesUpdate(); });
-    SetFrozenColCount(0);
-    SetFixedColCount(Frozen + FIndicatorOffset);
-    // A grid keeps at least one scrolling column, also without columns.
-    Integer Cols = Count + FIndicatorOffset - FContraColCount > 0 ? Count + FIndicatorOffset - Contra : 1;
-    SetColCount(std::max(Cols, Frozen + FIndicatorOffset + 1));
-    TCustomGridKv::SetContraColCount(Contra);
-    SetFrozenColCount(Frozen);
-  }
-  UpdateBoundaries();
+  SetFrozenColCount(0);
+  SetFixedColCount(Frozen + FIndicatorOffset);
+  // A grid keeps at least one scrolling column, also without columns.
+  Integer Cols = Count + FIndicatorOffset - FContraColCount > 0 ? Count + FIndicatorOffset - Contra : 1;
+  SetColCount(std::max(Cols, Frozen + FIndicatorOffset + 1));
+  TCustomGridKv::SetContraColCount(Contra);
+  SetFrozenColCount(Frozen);
 }
 
 void TCustomDBGridKv::CalcDefaultRowHeight() {
@@ -243,7 +246,6 @@ void TCustomDBGridKv::FitColWidthsToClient() {
     Of[I]->SetNotInWidthRange(Fit[I].NotInWidthRange);
     if (Of[I]->GetAutoFitColWidth() && Of[I]->GetWidth() != Fit[I].Width) Of[I]->SetWidth(Fit[I].Width);
   }
-  UpdateBoundaries();
 }
 
 void TCustomDBGridKv::CalcTitleRowHeight() {

@@ -223,42 +223,45 @@ void TCustomDBGridKv::UpdateRowCount() {
 
 void TCustomDBGridKv::UpdateBufferedRowCount() {
   TAxisGridDataLinkKv* Link = GetDataLink();
-  // 1, 2
   Integer OldRows = GetRowCount();
   Integer Top = GetTopDataOffset();
-  SetFixedRowCount(Top);
-  SetFrozenRowCount(GetFilterRowCount());
-  // 3
-  FOldTopLeft = TGridCoord{GetLeftCol(), GetTopRow()};
-  // 4: the rows that are not data rows, as high as they are drawn
-  Integer Other = 0;
-  if (FOptions.Contains(dgTitles)) {
-    SetRowHeights(0, FTitleRowHeight);
-    Other += FTitleRowHeight;
-  }
-  Other += GetFilterRowCount() * FilterRowHeight();
   Integer Footers = GetFullFooterRowCount();
-  Other += Footers * FStdDefaultRowHeight + (Footers > 0 ? GetHorzLineWidth() : 0);
-  if (!Link->GetActive()) UpdateGroupFooterRowHeights();
-  // 5
+  Integer Other = 0;
   {
+    BeginBoundariesUpdate();
+    TGridFinallyKv End([this] { EndBoundariesUpdate(); });
+    // 1, 2
+    SetFixedRowCount(Top);
+    SetFrozenRowCount(GetFilterRowCount());
+    // 3
+    FOldTopLeft = TGridCoord{GetLeftCol(), GetTopRow()};
+    // 4: the rows that are not data rows, as high as they are drawn
+    if (FOptions.Contains(dgTitles)) {
+      SetRowHeights(0, FTitleRowHeight);
+      Other += FTitleRowHeight;
+    }
+    Other += GetFilterRowCount() * FilterRowHeight();
+    Other += Footers * FStdDefaultRowHeight + (Footers > 0 ? GetHorzLineWidth() : 0);
+    if (!Link->GetActive()) UpdateGroupFooterRowHeights();
+    // 5
     LockEditor();
     TGridFinallyKv Unlock([this] { UnlockEditor(); });
     ResetRowHeights(FStdDefaultRowHeight);
     if (GetFilterRowCount() > 0) SetRowHeights(GetTitleRowCount(), FilterRowHeight());
+    SetContraRowCount(Footers);
+    SetFooterRowHeights();
   }
-  // 6
+  // 6: the client height is read below
+  RenewBoundaries();
   SetTopPos(0);
   // 7
   if (Link->GetActive() && Link->GetRecordCount() > 0 && HandleAllocated()) {
     Link->SetBufferCount(DBGridKvBufferCount(GetGridClientHeight(), Other, TCustomGridKv::GetDefaultRowHeight()));
     SetRowCount(Link->GetRecordCount() + Top);
-    SetContraRowCount(Footers);
     SetFooterRowHeights();
     UpdateActive();
   } else {
     SetRowCount(Top + 1);
-    SetContraRowCount(Footers);
     SetFooterRowHeights();
   }
   // 8
@@ -268,29 +271,33 @@ void TCustomDBGridKv::UpdateBufferedRowCount() {
 
 void TCustomDBGridKv::UpdateViewRowCount() {
   TAxisGridDataLinkKv* Link = GetDataLink();
-  // 1, 2
-  Link->SetBufferCount(1);
   Integer Top = GetTopDataOffset();
-  SetFrozenRowCount(0);
-  SetFixedRowCount(Top);
-  SetFrozenRowCount(GetFilterRowCount());
-  FOldTopLeft = TGridCoord{GetLeftCol(), GetTopRow()};
-  if (FOptions.Contains(dgTitles) && GetRowHeights(0) != FTitleRowHeight) SetRowHeights(0, FTitleRowHeight);
-  if (GetFilterRowCount() > 0 && GetRowHeights(GetTitleRowCount()) != FilterRowHeight())
-    SetRowHeights(GetTitleRowCount(), FilterRowHeight());
-  // 3
-  SetContraRowCount(GetFullFooterRowCount());
-  SetFooterRowHeights();
-  // 4 (while grouping works the group tree sets the rows)
   bool Grouping = FDataGrouping->IsGroupingWorks();
-  if (!Grouping) {
-    ResetRowHeights(FStdDefaultRowHeight);
-    Integer Records = Link->GetActive() ? std::max(FIntMemTable->InstantReadRowCount(), 1) : 1;
-    SetRowCount(Top + Records);
+  {
+    BeginBoundariesUpdate();
+    TGridFinallyKv End([this] { EndBoundariesUpdate(); });
+    // 1, 2
+    Link->SetBufferCount(1);
+    SetFrozenRowCount(0);
+    SetFixedRowCount(Top);
+    SetFrozenRowCount(GetFilterRowCount());
+    FOldTopLeft = TGridCoord{GetLeftCol(), GetTopRow()};
+    if (FOptions.Contains(dgTitles) && GetRowHeights(0) != FTitleRowHeight) SetRowHeights(0, FTitleRowHeight);
+    if (GetFilterRowCount() > 0 && GetRowHeights(GetTitleRowCount()) != FilterRowHeight())
+      SetRowHeights(GetTitleRowCount(), FilterRowHeight());
+    // 3
+    SetContraRowCount(GetFullFooterRowCount());
+    // 4 (while grouping works the group tree sets the rows)
+    if (!Grouping) {
+      ResetRowHeights(FStdDefaultRowHeight);
+      Integer Records = Link->GetActive() ? std::max(FIntMemTable->InstantReadRowCount(), 1) : 1;
+      SetRowCount(Top + Records);
+    }
     SetFooterRowHeights();
   }
-  // 5
+  // 5: the steps below read where the rows lie
   if (!HandleAllocated()) return;
+  RenewBoundaries();
   // 6
   if ((FColWidthsChanged || FUpdatingDataRowHeightsNeeded) && GetRowCount() - Top == InstantReadRecordCount()) {
     UpdateAllDataRowHeights();
@@ -307,10 +314,9 @@ void TCustomDBGridKv::UpdateViewRowCount() {
       InvalidateRow(GetRow());
     }
   }
-  // 8
+  // 8 (renewing the scroll bars repaints the grid)
   FetchRecordsOnDemand();
   UpdateScrollBars();
-  Invalidate();
 }
 
 bool TCustomDBGridKv::AutoShowCurrentCell() { return !FLockAutoShowCurCell; }
@@ -335,6 +341,31 @@ void TCustomDBGridKv::FetchRecordsOnDemand() {
   Integer Count = DBGridKvFetchCount(ContraStart, DrawnEnd, FStdDefaultRowHeight);
   if (Count == 0 && DrawnEnd == ContraStart && GetLastFullVisibleRow() == GetRowCount() - 1) Count = 1;
   if (Count > 0) FIntMemTable->FetchRecords(Count);
+}
+
+// ---- The base grid's boundaries ----------------------------------------------------------------------
+
+std::vector<Integer> TCustomDBGridKv::BoundariesShape() {
+  std::vector<Integer> Shape;
+  for (TGridAxisDataKv* Axis : {GetHorzAxis(), GetVertAxis()}) {
+    Int64 Extent = Axis->GetRolLen();
+    for (Integer V : {Axis->GetFixedCelCount(), Axis->GetFrozenCelCount(), Axis->GetRolCelCount(),
+                      Axis->GetContraCelCount(), Axis->GetDefaultCelLen(), Integer(Extent >> 32), Integer(Extent)})
+      Shape.push_back(V);
+    for (Integer I = 0; I < Axis->GetFixedCelCount(); ++I) Shape.push_back(Axis->GetFixedCelLens(I));
+    for (Integer I = 0; I < Axis->GetContraCelCount(); ++I) Shape.push_back(Axis->GetContraCelLens(I));
+  }
+  return Shape;
+}
+
+void TCustomDBGridKv::UpdateBoundaries() {
+  TCustomDBAxisGridKv::UpdateBoundaries();
+  // Laid out only when it ran: not inside a bracket, nor while loading or going.
+  if (!InBoundariesUpdate() && !GetLoading() && !GetDestroying()) FLaidOutShape = BoundariesShape();
+}
+
+void TCustomDBGridKv::RenewBoundaries() {
+  if (BoundariesShape() != FLaidOutShape) UpdateBoundaries();
 }
 
 // ---- Following the dataset ---------------------------------------------------------------------------

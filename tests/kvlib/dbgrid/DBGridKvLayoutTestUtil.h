@@ -17,6 +17,7 @@ class TLayoutGrid : public TDBGridKv {
   using TDBGridKv::TDBGridKv;
   using TCustomDBGridKv::ChangeScale;
   using TCustomDBGridKv::GetVertScrollBarParams;
+  using TCustomDBGridKv::GetHorzScrollBarParams;
   Integer StdRowHeight() const { return FStdDefaultRowHeight; }
   Integer TitleRowHeight() const { return FTitleRowHeight; }
   const String& LoadingText() const { return FLoadingModeText; }
