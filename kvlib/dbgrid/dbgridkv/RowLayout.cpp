@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cwchar>
 
 #include "framework/DB.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFooters.h"
@@ -20,33 +21,63 @@
 
 // ---- Measuring --------------------------------------------------------------------------------------
 
-TDBGridKvTextMeasure::TDBGridKvTextMeasure() {
-  // The screen's context measures as the grid's canvas does, and stays valid while the grid
-  // remakes its window (a change of Flat or the border does).
-  FDC = ::GetDC(nullptr);
+namespace {
+
+// The heights of the fonts measured so far, by their logical description: a font keeps its heights
+// for the life of the program, and the layout pass asks for the same few fonts on every pass.
+struct TMeasuredFontKv {
+  LOGFONTW Font;
+  TDBGridKvFontHeights Heights;
+};
+std::vector<TMeasuredFontKv>& MeasuredFonts() {
+  static std::vector<TMeasuredFontKv> Fonts;
+  return Fonts;
 }
 
+bool SameLogFont(const LOGFONTW& A, const LOGFONTW& B) {
+  return A.lfHeight == B.lfHeight && A.lfWidth == B.lfWidth && A.lfEscapement == B.lfEscapement &&
+         A.lfOrientation == B.lfOrientation && A.lfWeight == B.lfWeight && A.lfItalic == B.lfItalic &&
+         A.lfUnderline == B.lfUnderline && A.lfStrikeOut == B.lfStrikeOut && A.lfCharSet == B.lfCharSet &&
+         A.lfOutPrecision == B.lfOutPrecision && A.lfClipPrecision == B.lfClipPrecision &&
+         A.lfQuality == B.lfQuality && A.lfPitchAndFamily == B.lfPitchAndFamily &&
+         std::wcsncmp(A.lfFaceName, B.lfFaceName, LF_FACESIZE) == 0;
+}
+
+}  // namespace
+
+TDBGridKvTextMeasure::TDBGridKvTextMeasure() = default;
+
 TDBGridKvTextMeasure::~TDBGridKvTextMeasure() {
+  if (!FDC) return;
   if (FOldFont) ::SelectObject(FDC, FOldFont);
   ::ReleaseDC(nullptr, FDC);
 }
 
 void TDBGridKvTextMeasure::Select(TFont* Font) {
+  // The screen's context measures as the grid's canvas does, and stays valid while the grid
+  // remakes its window (a change of Flat or the border does). It is borrowed on first need.
+  if (!FDC) FDC = ::GetDC(nullptr);
   HGDIOBJ Old = ::SelectObject(FDC, Font->GetHandle());
   if (!FOldFont) FOldFont = Old;
 }
 
 TDBGridKvFontHeights TDBGridKvTextMeasure::Heights(TFont* Font) {
-  HFONT Handle = Font->GetHandle();
-  for (const auto& [H, Heights] : FMeasured)
-    if (H == Handle) return Heights;
+  LOGFONTW Logical{};
+  bool Described = ::GetObjectW(Font->GetHandle(), sizeof(Logical), &Logical) == sizeof(Logical);
+  if (Described)
+    for (const TMeasuredFontKv& M : MeasuredFonts())
+      if (SameLogFont(M.Font, Logical)) return M.Heights;
   Select(Font);
   SIZE Size{};
   ::GetTextExtentPoint32W(FDC, L"Wg", 2, &Size);
   TEXTMETRICW Metrics{};
   ::GetTextMetricsW(FDC, &Metrics);
   TDBGridKvFontHeights Heights{Integer(Size.cy), Integer(Metrics.tmHeight + Metrics.tmExternalLeading)};
-  FMeasured.emplace_back(Handle, Heights);
+  if (Described) {
+    std::vector<TMeasuredFontKv>& Fonts = MeasuredFonts();
+    if (Fonts.size() >= 64) Fonts.clear();
+    Fonts.push_back({Logical, Heights});
+  }
   return Heights;
 }
 

@@ -5,9 +5,6 @@
 // vertical scroll bar, frozen columns and the paint entry. The measuring of fonts and the
 // arithmetic of the row count are here.
 
-#include <utility>
-#include <vector>
-
 #include "framework/WinApi.h"
 #include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 
@@ -20,7 +17,7 @@ struct TDBGridKvFontHeights {
 };
 
 // Measures text for a grid on a screen context borrowed for the measure and given back when it
-// ends, however it ends. Fonts sharing a handle are measured once.
+// ends, however it ends. A font's heights are measured once for the program.
 class TDBGridKvTextMeasure {
  public:
   TDBGridKvTextMeasure();
@@ -35,7 +32,6 @@ class TDBGridKvTextMeasure {
   void Select(TFont* Font);
   HDC FDC = nullptr;
   HGDIOBJ FOldFont = nullptr;
-  std::vector<std::pair<HFONT, TDBGridKvFontHeights>> FMeasured;
 };
 
 // Buffered mode keeps the records of the whole rows the client height leaves below the other rows;
