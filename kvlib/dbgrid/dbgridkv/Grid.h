@@ -521,6 +521,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void SetIndicatorOptions(TDBGridKvIndicatorOptions Value);
   TDBGridKvAllowedSelections GetAllowedSelections() const { return FAllowedSelections; }
   void SetAllowedSelections(TDBGridKvAllowedSelections Value);
+  // Whether the grid paints its cells itself before the drawing events (true by default).
+  bool GetDefaultDrawing() const { return FDefaultDrawing; }
+  void SetDefaultDrawing(bool Value);
   TGridEditActionsKv GetEditActions() const { return FEditActions; }
   void SetEditActions(TGridEditActionsKv Value) { FEditActions = Value; }
   TEditButtonsShowOptionsKv GetEditButtonsShowOptions() const { return FEditButtonsShowOptions; }
