@@ -12,6 +12,7 @@
 #include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
+#include "kvlib/dbgrid/dbgridkv/InstantRead.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
@@ -409,23 +410,16 @@ void TCustomDBGridKv::DrawCell(Integer ACol, Integer ARow, const TRect& ARect, T
                           ? Columns->GetColumn(AreaCol)
                           : nullptr;
   TAxisGridDataLinkKv* Link = GetDataLink();
-  if (Column && Area.VertType == vctDataKv && Link->GetActive() && AreaRow < Link->GetRecordCount()) {
-    Integer Old = Link->GetActiveRecord();
-    Link->SetActiveRecord(AreaRow);
-    try {
-      TAxisColCellParamsKv* P = TCustomDBAxisGridKv::GetColCellParams();
-      Column->FillColCellParams(P);
-      P->SetState(State);
-      P->SetCol(ACol);
-      P->SetRow(ARow);
-      P->FHighlight = P->FIsCellFilled = P->FDrawCellByThemes = P->FSuppressActiveCellColor = false;
-      Column->GetColCellParams(false, P);
-      DefaultDrawDataCell(TGridCoord{ACol, ARow}, TGridCoord{AreaCol, AreaRow}, Column, ARect, P);
-    } catch (...) {
-      Link->SetActiveRecord(Old);
-      throw;
-    }
-    Link->SetActiveRecord(Old);
+  if (Column && Area.VertType == vctDataKv && Link->GetActive() && AreaRow < InstantReadRecordCount()) {
+    TDBGridKvInstantReadScope Read(this, AreaRow);
+    TAxisColCellParamsKv* P = TCustomDBAxisGridKv::GetColCellParams();
+    Column->FillColCellParams(P);
+    P->SetState(State);
+    P->SetCol(ACol);
+    P->SetRow(ARow);
+    P->FHighlight = P->FIsCellFilled = P->FDrawCellByThemes = P->FSuppressActiveCellColor = false;
+    Column->GetColCellParams(false, P);
+    DefaultDrawDataCell(TGridCoord{ACol, ARow}, TGridCoord{AreaCol, AreaRow}, Column, ARect, P);
     return;
   }
   TCanvas* Canvas = GetCanvas();
