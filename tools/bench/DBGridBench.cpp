@@ -353,6 +353,7 @@ bool StepLayout(TDataSource*, int Rounds) {
   Center->SetTryUseViewScroll(SavedViewScroll);
   std::printf("view-scroll layout at 1M / at 1k: %.2f (goal <= 1.1)\n", ViewTimes[1] / ViewTimes[0]);
   return AllSame;
+}
 
 // ---- Step params ------------------------------------------------------------------------------------
 
