@@ -92,3 +92,19 @@ TEST(DBGridKvLoadingStatus, TheGridPaintsTheDimmedImageMeanwhile) {
   F.Grid->FinishLoadingStatus(20);
   EXPECT_EQ(PixelOf(F.Grid, X, Y), Plain);
 }
+
+TEST(DBGridKvLoadingStatus, TheCaptionBoxShowsOverTheDimmedImage) {
+  TLayoutFixture F;
+  TBitmap Measure;
+  Measure.GetCanvas()->GetFont()->Assign(F.Grid->GetFont());
+  Integer TextH = Measure.GetCanvas()->TextHeight(L"Yükleniyor") + 2;
+  Integer X = F.Grid->GetClientWidth() / 2, Y = (F.Grid->GetClientHeight() - TextH) / 2 - 3;
+  TColor Window = ColorToRGB(F.Grid->GetColor());
+  // Without the caption the middle is dimmed like the rest; with it, the box there is the grid's colour.
+  F.Grid->StartLoadingStatus(L"Yükleniyor", 0, false);
+  EXPECT_NE(PixelOf(F.Grid, X, Y), Window);
+  F.Grid->FinishLoadingStatus(0);
+  F.Grid->StartLoadingStatus(L"Yükleniyor", 0, true);
+  EXPECT_EQ(PixelOf(F.Grid, X, Y), Window);
+  F.Grid->FinishLoadingStatus(0);
+}
