@@ -169,14 +169,24 @@ void TCustomDBGridKv::InternalLayout() {
 void TCustomDBGridKv::LayoutColumnCounts() {
   TDBGridColumnsKv* Columns = GetColumns();
   Integer Count = Columns->GetCount();
-  // The visible columns that scroll: past the frozen ones, before the trailing ones.
-  Integer ScrollEnd = std::max(Count - FContraColCount, 0);
-  Columns->FFirstScrollVisibleColumn = Columns->FLastScrollVisibleColumn = nullptr;
-  for (Integer I = FFrozenCols; I < ScrollEnd; ++I)
-    if (TColumnKv* C = Columns->GetColumn(I); C->TAxisBarKv::GetVisible()) {
-      if (!Columns->FFirstScrollVisibleColumn) Columns->FFirstScrollVisibleColumn = C;
-      Columns->FLastScrollVisibleColumn = C;
-    }
+  // The first and last visible column of the frozen ones, of those that scroll (past the frozen
+  // ones, before the trailing ones) and of the trailing ones.
+  Integer FrozenEnd = std::clamp(FFrozenCols, 0, Count), ScrollEnd = std::max(Count - FContraColCount, FrozenEnd);
+  auto Visible = [Columns](Integer From, Integer To, TColumnKv*& First, TColumnKv*& Last) {
+    First = Last = nullptr;
+    for (Integer I = From; I < To; ++I)
+      if (TColumnKv* C = Columns->GetColumn(I); C->TAxisBarKv::GetVisible()) {
+        if (!First) First = C;
+        Last = C;
+      }
+  };
+  TColumnKv *First, *Last;
+  Visible(0, FrozenEnd, First, Last);
+  Columns->SetFrozenVisibleColumns(First, Last);
+  Visible(FrozenEnd, ScrollEnd, First, Last);
+  Columns->SetScrollVisibleColumns(First, Last);
+  Visible(ScrollEnd, Count, First, Last);
+  Columns->SetContraVisibleColumns(First, Last);
 
   Integer Frozen = 0, Contra = 0;
   if (Count > 0 && (GetDataLink()->GetActive() || Columns->GetState() == csCustomized)) {
