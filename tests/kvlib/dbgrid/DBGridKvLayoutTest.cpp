@@ -149,8 +149,12 @@ TEST(DBGridKvLayout, AutoFitOnTheGridFillsTheClientWidth) {
   EXPECT_EQ(ColumnWidths(F.Columns()), (std::vector<Integer>{100, 100, 200}));
   EXPECT_EQ(F.Grid->GetColWidths(2), 200);
 
+  // A limit set while the widths are the user's (a limit set under auto-fit moves the column's
+  // weight to its neighbour, as a new width does); the weights stay 100, 100, 200.
+  F.Grid->SetAutoFitColWidths(false);
   F.Column(0)->SetMaxWidth(50);
-  F.Grid->LayoutChanged();
+  for (Integer I = 0; I < 3; ++I) F.Column(I)->SetInitWidth(I == 2 ? 200 : 100);
+  F.Grid->SetAutoFitColWidths(true);
   EXPECT_EQ(ColumnWidths(F.Columns()), (std::vector<Integer>{50, 117, 233}));
   EXPECT_TRUE(F.Column(0)->GetNotInWidthRange());
   EXPECT_FALSE(F.Column(1)->GetNotInWidthRange());
