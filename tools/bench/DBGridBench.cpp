@@ -10,6 +10,11 @@
 //    and freed, against the same form holding that benchmark's axis grid with the same bars; and a
 //    block of 100 selected columns moved by ColMoved across 200 columns (to the front, then to the
 //    back), against the same moves made by setting the columns' Index.
+//  - selection: every record of tables of 1,000 and 1,000,000 records selected as bookmarks
+//    (SelectAll of the grid's selected rows), then DataCellSelected for every cell of a full view
+//    in the middle of the table, against the same bookmarks in a sorted array searched with
+//    std::binary_search under the table's bookmark order; and the cost of a cell at 1,000,000
+//    against 1,000.
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -218,6 +223,96 @@ bool StepCore(TDataSource* Source, int Rounds) {
   return AllSame && Line.Same;
 }
 
+// ---- Step selection -----------------------------------------------------------------------------------
+
+struct TSelectionFigures {
+  double SelectAll = 0, Cell = 0, RefCell = 0;
+  bool Same = true;
+};
+
+// Rounds of SelectAll over a table of Records records and of the cells of a full view.
+TSelectionFigures SelectionRounds(Integer Records, int Rounds, TStepLine& Membership) {
+  TSelectionFigures Result;
+  auto* Holder = new TComponent(nullptr);
+  TMemTableKv* Table = MakeTable(Holder, Records);
+  auto* Source = new TDataSource(Holder);
+  Source->SetDataSet(Table);
+  TForm* Form = NewForm();
+  auto* Grid = new TDBGridKv(Form);
+  Grid->SetBounds(0, 0, BenchW, BenchH);
+  Grid->SetParent(Form);
+  AddBars(Grid->GetColumns(), BenchBars);
+  Grid->SetOptions(Grid->GetOptions() + TDBGridOptions{dgMultiSelect});
+  Grid->SetDataSource(Source);
+  Grid->HandleNeeded();
+  TDBGridKvSelection* Selection = Grid->GetSelection();
+  TBookmarkListKv* Rows = Grid->GetSelectedRows();
+
+  // The rows of a full view half way down, and the columns.
+  std::vector<TBookmark> View;
+  for (Integer I = 0; I < VisibleRows; ++I) {
+    Table->SetRecNo(Records / 2 + 1 + I);
+    View.push_back(Table->GetBookmark());
+  }
+  const Integer Columns = Grid->GetColumns()->GetCount();
+  const int Passes = 400;
+  auto Less = [Table](const TBookmark& A, const TBookmark& B) { return Table->CompareBookmarks(A, B) < 0; };
+
+  std::vector<double> SelectAll, Cells, RefCells;
+  std::vector<TBookmark> Sorted;
+  for (int Round = 0; Round < Rounds; ++Round) {
+    Rows->Clear();
+    SelectAll.push_back(TimePerOp(1, [&](int) { Rows->SelectAll(); }));
+    Result.Same = Result.Same && Rows->GetCount() == Records && Selection->GetSelectionType() == gstRecordBookmarks;
+    Sorted.assign(size_t(Rows->GetCount()), TBookmark());
+    for (Integer I = 0; I < Rows->GetCount(); ++I) Sorted[size_t(I)] = Rows->GetItem(I);
+    Integer Hits = 0, RefHits = 0;
+    auto Side = [&](int) {
+      for (const TBookmark& Row : View)
+        for (Integer Col = 0; Col < Columns; ++Col) Hits += Selection->DataCellSelected(Col, Row) ? 1 : 0;
+    };
+    auto Reference = [&](int) {
+      for (const TBookmark& Row : View)
+        for (Integer Col = 0; Col < Columns; ++Col) RefHits += std::binary_search(Sorted.begin(), Sorted.end(), Row, Less) ? 1 : 0;
+    };
+    const double PerPass = double(View.size()) * double(Columns);
+    if (Round % 2) {
+      RefCells.push_back(TimePerOp(Passes, Reference) * 1000.0 / PerPass);
+      Cells.push_back(TimePerOp(Passes, Side) * 1000.0 / PerPass);
+    } else {
+      Cells.push_back(TimePerOp(Passes, Side) * 1000.0 / PerPass);
+      RefCells.push_back(TimePerOp(Passes, Reference) * 1000.0 / PerPass);
+    }
+    Result.Same = Result.Same && Hits == RefHits && Hits == Integer(Passes * PerPass);
+    PumpBench();
+  }
+  Membership.Side = Cells;
+  Membership.Reference = RefCells;
+  Membership.Same = Result.Same;
+  auto Later = [](std::vector<double> V) { return Median(std::vector<double>(V.begin() + 1, V.end())); };
+  Result.SelectAll = Later(SelectAll);
+  Result.Cell = Later(Cells);
+  Result.RefCell = Later(RefCells);
+  delete Form;
+  delete Holder;
+  return Result;
+}
+
+bool StepSelection(TDataSource*, int Rounds) {
+  std::printf("selection: nanoseconds per cell of a full view (%d rows, %d columns), median of rounds 2..%d\n",
+              int(VisibleRows), int(BenchBars), Rounds);
+  TStepLine Small{"membership, 1,000 records"}, Large{"membership, 1,000,000 records"};
+  TSelectionFigures S = SelectionRounds(1000, Rounds, Small);
+  TSelectionFigures L = SelectionRounds(1000000, Rounds, Large);
+  Print(Small, "selected", "bisection", 2.0);
+  Print(Large, "selected", "bisection", 2.0);
+  TStepLine Growth{"a cell at 1,000,000 against 1,000", Large.Side, Small.Side, S.Same && L.Same};
+  Print(Growth, "1,000,000", "1,000", 1.2);
+  std::printf("SelectAll: %.1f ms for 1,000 records, %.1f ms for 1,000,000 (%.2f us a record)\n", S.SelectAll / 1000.0,
+              L.SelectAll / 1000.0, L.SelectAll / 1e6);
+  return S.Same && L.Same;
+}
+
 struct TStep {
   const char* Name;
   std::function<bool(TDataSource*, int)> Run;
@@ -234,7 +329,7 @@ int RunBench(int argc, char** argv) {
   }
   const char* Env = std::getenv("QAL_DBGRID_STEPS");
   std::string Wanted = Env && *Env ? Env : "";
-  const TStep Steps[] = {{"core", StepCore}};
+  const TStep Steps[] = {{"core", StepCore}, {"selection", StepSelection}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();
