@@ -58,7 +58,7 @@ void TBookmarkListKv::Invalidate() {
 
 void TBookmarkListKv::Changed() {
   TBMListKv::Changed();
-  TDBGridKvSelection* Selection = FGrid ? FGrid->GetSelection() : nullptr;
+  TDBGridKvSelection* Selection = FGrid && !FGrid->GetDestroying() ? FGrid->GetSelection() : nullptr;
   if (!Selection) return;
   // Selected records replace any other kind of selection; the kind then follows the list.
   Selection->BeginUpdate();

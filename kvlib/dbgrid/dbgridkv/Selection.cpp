@@ -38,7 +38,7 @@ std::array<TRect, 4> SelectionDifferenceBands(const TRect& O, const TRect& W) {
   auto Covered = [&](const TPoint& P) { return Covers(O, P.X, P.Y) || Covers(W, P.X, P.Y); };
   // Each band runs along one side of the union from three points on it; the side of the
   // intersection it ends at is its fixed edge.
-  auto Band = [&](const TPoint& A, const TPoint& B, const TPoint& C, Integer TRect::*Edge, Integer Fixed) {
+  auto Band = [&](const TPoint& A, const TPoint& B, const TPoint& C, LongInt TRect::*Edge, LongInt Fixed) {
     TRect R;
     if (Covered(A))
       R = Covered(C) ? TRect{A.X, A.Y, C.X, C.Y} : TRect{A.X, A.Y, B.X, B.Y};
@@ -371,7 +371,8 @@ void TDBGridKvSelectionCols::SelectShift(TColumnKv* ACol) {
   } else {
     TDBGridColumnsKv* Columns = FGrid->GetColumns();
     const Integer Total = Columns->GetCount();
-    std::vector<bool> Listed(size_t(Total)), ShiftChanged(size_t(Total)), Visible(size_t(Total));
+    const size_t Size = static_cast<size_t>(Total);
+    std::vector<bool> Listed(Size), ShiftChanged(Size), Visible(Size);
     for (Integer I = 0; I < Total; ++I) {
       TColumnKv* C = Columns->GetColumn(I);
       Listed[size_t(I)] = IndexOf(C) >= 0;
@@ -421,6 +422,16 @@ void TDBGridKvSelectionCols::Refresh() {
   if (FShiftCol && !Alive(FShiftCol)) FShiftCol = nullptr;
 }
 
+void TDBGridKvSelectionCols::ForgetColumn(TColumnKv* Column) {
+  if (!Column) return;
+  while (Remove(Column) >= 0) {
+  }
+  while (FShiftSelectedCols->Remove(Column) >= 0) {
+  }
+  if (FAnchor == Column) FAnchor = nullptr;
+  if (FShiftCol == Column) FShiftCol = nullptr;
+}
+
 TGridRect TDBGridKvSelectionCols::SelectionToGridRect() {
   if (!FGrid) return NoGridRect;
   Refresh();
@@ -444,7 +455,8 @@ TDBGridKvSelection::TDBGridKvSelection(TCustomDBGridKv* AGrid)
 TDBGridKvSelection::~TDBGridKvSelection() = default;
 
 void TDBGridKvSelection::SelectionChanged() {
-  if (!FGrid || FUpdateCount > 0) {
+  // A grid being destroyed hears nothing more.
+  if (!FGrid || FUpdateCount > 0 || FGrid->GetDestroying()) {
     FSelectionChanged = true;
     return;
   }

@@ -114,6 +114,9 @@ class TDBGridKvSelectionCols : public TColumnsKvList {
   // Drops the columns the grid no longer has (the anchor and the shift column too), then puts the
   // rest in collection order.
   void Refresh();
+  // A column being destroyed leaves every list and reference here at once, so that no later
+  // column at its address is taken for it.
+  void ForgetColumn(TColumnKv* Column);
   TGridRect SelectionToGridRect();
 
  protected:
