@@ -350,92 +350,92 @@ bool StepParams(TDataSource*, int Rounds) {
   return Order.Same && Unit.Same;
 // ---- Step selection -----------------------------------------------------------------------------------
 
-struct TSelectionFigures {
-  double SelectAll = 0, Cell = 0, RefCell = 0;
-  bool Same = true;
+// A grid over a table of Records records with every record selected, and the bookmarks of a full
+// view half way down.
+struct TSelectionCase {
+  explicit TSelectionCase(Integer ARecords) : Records(ARecords), Holder(new TComponent(nullptr)) {
+    Table = MakeTable(Holder.get(), Records);
+    auto* Source = new TDataSource(Holder.get());
+    Source->SetDataSet(Table);
+    Form.reset(NewForm());
+    Grid = new TDBGridKv(Form.get());
+    Grid->SetBounds(0, 0, BenchW, BenchH);
+    Grid->SetParent(Form.get());
+    AddBars(Grid->GetColumns(), BenchBars);
+    Grid->SetOptions(Grid->GetOptions() + TDBGridOptions{dgMultiSelect});
+    Grid->SetDataSource(Source);
+    Grid->HandleNeeded();
+    for (Integer I = 0; I < VisibleRows; ++I) {
+      Table->SetRecNo(Records / 2 + 1 + I);
+      View.push_back(Table->GetBookmark());
+    }
+  }
+  ~TSelectionCase() {
+    Form.reset();
+    Holder.reset();
+  }
+  Integer Records;
+  std::unique_ptr<TComponent> Holder;
+  std::unique_ptr<TForm> Form;
+  TMemTableKv* Table = nullptr;
+  TDBGridKv* Grid = nullptr;
+  std::vector<TBookmark> View;
+  std::vector<double> SelectAll;
 };
 
-// Rounds of SelectAll over a table of Records records and of the cells of a full view.
-TSelectionFigures SelectionRounds(Integer Records, int Rounds, TStepLine& Membership) {
-  TSelectionFigures Result;
-  auto* Holder = new TComponent(nullptr);
-  TMemTableKv* Table = MakeTable(Holder, Records);
-  auto* Source = new TDataSource(Holder);
-  Source->SetDataSet(Table);
-  TForm* Form = NewForm();
-  auto* Grid = new TDBGridKv(Form);
-  Grid->SetBounds(0, 0, BenchW, BenchH);
-  Grid->SetParent(Form);
-  AddBars(Grid->GetColumns(), BenchBars);
-  Grid->SetOptions(Grid->GetOptions() + TDBGridOptions{dgMultiSelect});
-  Grid->SetDataSource(Source);
-  Grid->HandleNeeded();
-  TDBGridKvSelection* Selection = Grid->GetSelection();
-  TBookmarkListKv* Rows = Grid->GetSelectedRows();
-
-  // The rows of a full view half way down, and the columns.
-  std::vector<TBookmark> View;
-  for (Integer I = 0; I < VisibleRows; ++I) {
-    Table->SetRecNo(Records / 2 + 1 + I);
-    View.push_back(Table->GetBookmark());
-  }
-  const Integer Columns = Grid->GetColumns()->GetCount();
-  const int Passes = 400;
-  auto Less = [Table](const TBookmark& A, const TBookmark& B) { return Table->CompareBookmarks(A, B) < 0; };
-
-  std::vector<double> SelectAll, Cells, RefCells;
+// One round: SelectAll timed, then the cells of the view asked of the selection and searched in
+// the sorted array. Answers whether both found every cell selected.
+bool SelectionRound(TSelectionCase& C, bool ReferenceFirst, TStepLine& Line) {
+  TBookmarkListKv* Rows = C.Grid->GetSelectedRows();
+  TDBGridKvSelection* Selection = C.Grid->GetSelection();
+  Rows->Clear();
+  C.SelectAll.push_back(TimePerOp(1, [&](int) { Rows->SelectAll(); }));
   std::vector<TBookmark> Sorted;
-  for (int Round = 0; Round < Rounds; ++Round) {
-    Rows->Clear();
-    SelectAll.push_back(TimePerOp(1, [&](int) { Rows->SelectAll(); }));
-    Result.Same = Result.Same && Rows->GetCount() == Records && Selection->GetSelectionType() == gstRecordBookmarks;
-    Sorted.assign(size_t(Rows->GetCount()), TBookmark());
-    for (Integer I = 0; I < Rows->GetCount(); ++I) Sorted[size_t(I)] = Rows->GetItem(I);
-    Integer Hits = 0, RefHits = 0;
-    auto Side = [&](int) {
-      for (const TBookmark& Row : View)
-        for (Integer Col = 0; Col < Columns; ++Col) Hits += Selection->DataCellSelected(Col, Row) ? 1 : 0;
-    };
-    auto Reference = [&](int) {
-      for (const TBookmark& Row : View)
-        for (Integer Col = 0; Col < Columns; ++Col) RefHits += std::binary_search(Sorted.begin(), Sorted.end(), Row, Less) ? 1 : 0;
-    };
-    const double PerPass = double(View.size()) * double(Columns);
-    if (Round % 2) {
-      RefCells.push_back(TimePerOp(Passes, Reference) * 1000.0 / PerPass);
-      Cells.push_back(TimePerOp(Passes, Side) * 1000.0 / PerPass);
-    } else {
-      Cells.push_back(TimePerOp(Passes, Side) * 1000.0 / PerPass);
-      RefCells.push_back(TimePerOp(Passes, Reference) * 1000.0 / PerPass);
-    }
-    Result.Same = Result.Same && Hits == RefHits && Hits == Integer(Passes * PerPass);
-    PumpBench();
-  }
-  Membership.Side = Cells;
-  Membership.Reference = RefCells;
-  Membership.Same = Result.Same;
-  auto Later = [](std::vector<double> V) { return Median(std::vector<double>(V.begin() + 1, V.end())); };
-  Result.SelectAll = Later(SelectAll);
-  Result.Cell = Later(Cells);
-  Result.RefCell = Later(RefCells);
-  delete Form;
-  delete Holder;
-  return Result;
+  Sorted.reserve(size_t(Rows->GetCount()));
+  for (Integer I = 0; I < Rows->GetCount(); ++I) Sorted.push_back(Rows->GetItem(I));
+  TMemTableKv* Table = C.Table;
+  auto Less = [Table](const TBookmark& A, const TBookmark& B) { return Table->CompareBookmarks(A, B) < 0; };
+  const Integer Columns = C.Grid->GetColumns()->GetCount();
+  const double Cells = double(C.View.size()) * double(Columns);
+  Int64 Hits = 0, RefHits = 0;
+  auto Side = [&](int) {
+    for (const TBookmark& Row : C.View)
+      for (Integer Col = 0; Col < Columns; ++Col) Hits += Selection->DataCellSelected(Col, Row) ? 1 : 0;
+  };
+  auto Reference = [&](int) {
+    for (const TBookmark& Row : C.View)
+      for (Integer Col = 0; Col < Columns; ++Col) RefHits += std::binary_search(Sorted.begin(), Sorted.end(), Row, Less);
+  };
+  // Each side runs some tens of milliseconds.
+  const int SidePasses = 20000, RefPasses = C.Records > 100000 ? 100 : 300;
+  if (ReferenceFirst) Line.Reference.push_back(TimePerOp(RefPasses, Reference) * 1000.0 / Cells);
+  Line.Side.push_back(TimePerOp(SidePasses, Side) * 1000.0 / Cells);
+  if (!ReferenceFirst) Line.Reference.push_back(TimePerOp(RefPasses, Reference) * 1000.0 / Cells);
+  PumpBench();
+  return Rows->GetCount() == C.Records && Selection->GetSelectionType() == gstRecordBookmarks &&
+         Hits == Int64(SidePasses * Cells) && RefHits == Int64(RefPasses * Cells);
 }
 
 bool StepSelection(TDataSource*, int Rounds) {
   std::printf("selection: nanoseconds per cell of a full view (%d rows, %d columns), median of rounds 2..%d\n",
               int(VisibleRows), int(BenchBars), Rounds);
-  TStepLine Small{"membership, 1,000 records"}, Large{"membership, 1,000,000 records"};
-  TSelectionFigures S = SelectionRounds(1000, Rounds, Small);
-  TSelectionFigures L = SelectionRounds(1000000, Rounds, Large);
-  Print(Small, "selected", "bisection", 2.0);
-  Print(Large, "selected", "bisection", 2.0);
-  TStepLine Growth{"a cell at 1,000,000 against 1,000", Large.Side, Small.Side, S.Same && L.Same};
+  TSelectionCase Small(1000), Large(1000000);
+  TStepLine SmallLine{"membership, 1,000 records"}, LargeLine{"membership, 1,000,000 records"};
+  // The sizes in turn in every round, so that both see the same load.
+  for (int Round = 0; Round < Rounds; ++Round) {
+    bool Odd = Round % 2;
+    SmallLine.Same = SelectionRound(Small, Odd, SmallLine) && SmallLine.Same;
+    LargeLine.Same = SelectionRound(Large, !Odd, LargeLine) && LargeLine.Same;
+  }
+  Print(SmallLine, "selected", "bisection", 2.0);
+  Print(LargeLine, "selected", "bisection", 2.0);
+  TStepLine Growth{"a cell at 1,000,000 against 1,000", LargeLine.Side, SmallLine.Side,
+                   SmallLine.Same && LargeLine.Same};
   Print(Growth, "1,000,000", "1,000", 1.2);
-  std::printf("SelectAll: %.1f ms for 1,000 records, %.1f ms for 1,000,000 (%.2f us a record)\n", S.SelectAll / 1000.0,
-              L.SelectAll / 1000.0, L.SelectAll / 1e6);
-  return S.Same && L.Same;
+  auto Later = [](const std::vector<double>& V) { return Median(std::vector<double>(V.begin() + 1, V.end())); };
+  std::printf("SelectAll: %.1f ms for 1,000 records, %.1f ms for 1,000,000 (%.2f us a record)\n",
+              Later(Small.SelectAll) / 1000.0, Later(Large.SelectAll) / 1000.0, Later(Large.SelectAll) / 1e6);
+  return Growth.Same;
 }
 
 struct TStep {

@@ -1,6 +1,7 @@
 #include "kvlib/dbgrid/dbgridkv/BookmarkList.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "framework/DB.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
@@ -80,6 +81,32 @@ void TBookmarkListKv::UpdateState() {
   if (TDBGridKvSelection* Selection = FGrid ? FGrid->GetSelection() : nullptr) Selection->UpdateState();
 }
 
+bool TBookmarkListKv::IsRowSelected(const TBookmark& Item) {
+  if (FCacheIndex >= 0) {
+    // Equal bytes are the same record for any dataset.
+    if (Item.SameAs(FCache) ||
+        (Item.Size() == FCache.Size() && std::memcmp(Item.Data(), FCache.Data(), size_t(Item.Size())) == 0))
+      return FCacheFind;
+    const Integer Next = FCacheIndex + 1;
+    if (FCacheFind && Next < GetCount() && !Item.IsEmpty() && CompareBookmarks(FList[size_t(Next)], Item) == 0) {
+      FCache = Item;
+      FCacheIndex = Next;
+      return true;
+    }
+  }
+  const Integer Hint = FSearchHint;
+  if (Hint >= 0 && Hint < GetCount() && !Item.IsEmpty() && CompareBookmarks(FList[size_t(Hint)], Item) == 0) {
+    FCache = Item;
+    FCacheIndex = Hint;
+    FCacheFind = true;
+    return true;
+  }
+  Integer Index;
+  if (!Find(Item, Index)) return false;
+  FSearchHint = Index;
+  return true;
+}
+
 void TBookmarkListKv::Assign(TBMListKv* Rows) {
   Clear();
   if (!Rows || Rows == this) return;
@@ -107,8 +134,7 @@ void TBookmarkListKv::AssignAsBaseRef(TBookmarkListKv* Rows) {
 TGridRect TBookmarkListKv::SelectionToGridRect() {
   Integer First = -1, Last = -1;
   auto Take = [&](Integer Row, const TBookmark& Bookmark) {
-    Integer Index;
-    if (Bookmark.IsEmpty() || !Find(Bookmark, Index)) return;
+    if (Bookmark.IsEmpty() || !IsRowSelected(Bookmark)) return;
     if (First < 0) First = Row;
     Last = std::max(Last, Row);
   };

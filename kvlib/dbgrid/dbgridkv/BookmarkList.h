@@ -24,6 +24,12 @@ class TBookmarkListKv : public TBMListKv {
   // Also forgets the records taken by AssignAsBaseRef; an empty list notifies nobody.
   void Clear() override;
 
+  // Whether Item is in the list, as Find answers. Painting asks each cell of a row, then the next
+  // row, and paints the same rows again: the same bookmark is answered from the find cache without
+  // asking the dataset, and the entry after the last one found, then the one the last search
+  // found, are tried before searching.
+  bool IsRowSelected(const TBookmark& Item);
+
   // The bookmarks of Rows, in Rows' order.
   void Assign(TBMListKv* Rows);
   // The records Rows selects in its grid's in-memory table, held by their bookmarks there: a
@@ -46,5 +52,7 @@ class TBookmarkListKv : public TBMListKv {
   TCustomDBGridKv* FGrid;  // nil once the grid's destruction began
   // The source table's bookmarks of the records AssignAsBaseRef took.
   std::vector<TBookmark> FRowsRef;
+  // Where the last search found its bookmark; only a hint, checked before use.
+  Integer FSearchHint = -1;
   void ItemChanged(const TBookmark& Item, TListNotification Action);
 };

@@ -484,10 +484,8 @@ void TDBGridKvSelection::SetSelectionType(TDBGridKvSelectionType Value) {
 
 bool TDBGridKvSelection::DataCellSelected(Integer DataCol, const TBookmark& Bookmark) {
   switch (FSelectionType) {
-    case gstRecordBookmarks: {
-      Integer Index;
-      return GetRows()->Find(Bookmark, Index);
-    }
+    case gstRecordBookmarks:
+      return GetRows()->IsRowSelected(Bookmark);
     case gstRectangle:
       return DataCol >= 0 && FRect->DataCellSelected(DataCol, Bookmark);
     case gstColumns: {

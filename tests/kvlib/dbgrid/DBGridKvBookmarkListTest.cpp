@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
 #include <vector>
 
 #include "kvlib/memtable/MemTableKv.h"
@@ -126,6 +129,33 @@ TEST(DBGridKvBookmarkList, ClearingAnEmptyListNotifiesNobody) {
   EXPECT_TRUE(Reported);
   EXPECT_EQ(F.Notices, 1);
   EXPECT_EQ(F.Grid->GetSelection()->GetSelectionType(), gstNon);
+}
+
+// Against the selected set: rows asked in order, backwards, at random and twice in a row, by the
+// bookmark a row was selected with or by a copy of its bytes.
+TEST(DBGridKvBookmarkList, MembershipAnswersAsTheSetInAnyOrder) {
+  TRowsFixture F(30);
+  std::vector<TBookmark> Marks(31);
+  for (Integer Id = 1; Id <= 30; ++Id) Marks[size_t(Id)] = F.Mark(Id);
+  std::mt19937 Rng(77);
+  for (int Round = 0; Round < 20; ++Round) {
+    F.Rows()->Clear();
+    std::set<Integer> Selected;
+    for (Integer Id = 1; Id <= 30; ++Id)
+      if (Rng() % (Round % 3 + 2) == 0) {
+        F.Rows()->AppendBookmark(Marks[size_t(Id)]);
+        Selected.insert(Id);
+      }
+    std::vector<Integer> Order;
+    for (Integer Id = 1; Id <= 30; ++Id) Order.insert(Order.end(), {Id, Id});
+    std::vector<Integer> Backward(Order.rbegin(), Order.rend()), Shuffled = Order;
+    std::shuffle(Shuffled.begin(), Shuffled.end(), Rng);
+    for (const auto* Ids : {&Order, &Backward, &Shuffled})
+      for (Integer Id : *Ids) {
+        const TBookmark& B = Rng() % 2 ? Marks[size_t(Id)] : TBookmark(Marks[size_t(Id)].ToBytes());
+        ASSERT_EQ(F.Rows()->IsRowSelected(B), Selected.count(Id) > 0) << "round " << Round << " id " << Id;
+      }
+  }
 }
 
 // Records at the second and fifth data rows; then records out of view.
