@@ -334,11 +334,17 @@ void TDBGridKvSelectionCols::Clear() {
     S->SelectionChanged();
 }
 
-void TDBGridKvSelectionCols::Select(TColumnKv* ACol, bool AddSel) {
+TDBGridKvSelection* TDBGridKvSelectionCols::StartChange(TColumnKv* ACol) {
   TDBGridKvSelection* S = Selection();
-  if (!S || !ACol) return;
+  if (!S || !ACol) return nullptr;
   Refresh();
   if (S->GetSelectionType() != gstColumns) S->Clear();
+  return S;
+}
+
+void TDBGridKvSelectionCols::Select(TColumnKv* ACol, bool AddSel) {
+  TDBGridKvSelection* S = StartChange(ACol);
+  if (!S) return;
   if (!AddSel) Clear();
   if (IndexOf(ACol) < 0) AddSorted(ACol);
   FAnchor = FShiftCol = ACol;
@@ -347,10 +353,8 @@ void TDBGridKvSelectionCols::Select(TColumnKv* ACol, bool AddSel) {
 }
 
 void TDBGridKvSelectionCols::InvertSelect(TColumnKv* ACol) {
-  TDBGridKvSelection* S = Selection();
-  if (!S || !ACol) return;
-  Refresh();
-  if (S->GetSelectionType() != gstColumns) S->Clear();
+  TDBGridKvSelection* S = StartChange(ACol);
+  if (!S) return;
   if (Remove(ACol) >= 0)
     Changed();
   else
@@ -362,10 +366,8 @@ void TDBGridKvSelectionCols::InvertSelect(TColumnKv* ACol) {
 }
 
 void TDBGridKvSelectionCols::SelectShift(TColumnKv* ACol) {
-  TDBGridKvSelection* S = Selection();
-  if (!S || !ACol) return;
-  Refresh();
-  if (S->GetSelectionType() != gstColumns) S->Clear();
+  TDBGridKvSelection* S = StartChange(ACol);
+  if (!S) return;
   if (!FAnchor) {
     Select(ACol, true);
   } else {

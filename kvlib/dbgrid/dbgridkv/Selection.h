@@ -127,6 +127,9 @@ class TDBGridKvSelectionCols : public TColumnsKvList {
 
  private:
   TDBGridKvSelection* Selection() const;
+  // The selection a click changes, with deleted columns gone and another kind cleared; nil
+  // without a grid or a column.
+  TDBGridKvSelection* StartChange(TColumnKv* ACol);
   void Changed();
   void InvalidateColumn(TColumnKv* Column);
 };

@@ -10,26 +10,11 @@
 #include <vector>
 
 #include "kvlib/memtable/MemTableKv.h"
-#include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
+#include "tests/kvlib/dbgrid/DBGridKvSelectionTestUtil.h"
 
 namespace {
 
 using namespace dbgridtest;
-
-// The fixture's grid over Count records (IDs 1..Count), counting the selection notices.
-struct TRowsFixture : TDBGridKvFixture {
-  explicit TRowsFixture(Integer Count = 3) {
-    for (Integer Id = 4; Id <= Count; ++Id) DS->AppendRecord({Id, L"R" + IntToStr(Id), 1.0, EncodeDate(2024, 1, 1)});
-    DS->First();
-    Grid->SetOnSelectionChanged([this](TObject*) { ++Notices; });
-  }
-  TBookmarkListKv* Rows() const { return Grid->GetSelectedRows(); }
-  TBookmark Mark(Integer Id) {
-    Go(Id);
-    return DS->GetBookmark();
-  }
-  Integer Notices = 0;
-};
 
 // A grid over an in-memory table of Count records (IDs 1..Count), which it reads as view rows.
 struct TTableGridFixture {
@@ -59,7 +44,7 @@ struct TTableGridFixture {
 };
 
 TEST(DBGridKvBookmarkList, SelectingInAnEmptyDataSetDoesNothingAndDeselectingIsAllowed) {
-  TRowsFixture F;
+  TSelectionFixture F;
   while (!F.DS->IsEmpty()) F.DS->Delete();
   F.Notices = 0;
   F.Rows()->SetCurrentRowSelected(true);
@@ -71,7 +56,7 @@ TEST(DBGridKvBookmarkList, SelectingInAnEmptyDataSetDoesNothingAndDeselectingIsA
 }
 
 TEST(DBGridKvBookmarkList, TheFirstRecordReplacesARectangle) {
-  TRowsFixture F;
+  TSelectionFixture F;
   TDBGridKvSelection* Sel = F.Grid->GetSelection();
   Sel->GetRect()->Select(1, F.Mark(1), false);
   Sel->GetRect()->Select(2, F.Mark(2), true);
@@ -89,7 +74,7 @@ TEST(DBGridKvBookmarkList, TheFirstRecordReplacesARectangle) {
 }
 
 TEST(DBGridKvBookmarkList, EveryAddedAndRemovedBookmarkIsReported) {
-  TRowsFixture F;
+  TSelectionFixture F;
   const TBookmark Marks[] = {F.Mark(1), F.Mark(2), F.Mark(3)};
   std::vector<String> Log;
   F.Grid->SetOnSelectedRowsItemChanged([&](TCustomDBGridKv* Sender, const TBookmark& Item, TListNotification Action) {
@@ -112,7 +97,7 @@ TEST(DBGridKvBookmarkList, EveryAddedAndRemovedBookmarkIsReported) {
 }
 
 TEST(DBGridKvBookmarkList, ClearingAnEmptyListNotifiesNobody) {
-  TRowsFixture F;
+  TSelectionFixture F;
   bool Reported = false;
   F.Grid->SetOnSelectedRowsItemChanged([&](TCustomDBGridKv*, const TBookmark&, TListNotification) { Reported = true; });
   F.Notices = 0;
@@ -134,7 +119,7 @@ TEST(DBGridKvBookmarkList, ClearingAnEmptyListNotifiesNobody) {
 // Against the selected set: rows asked in order, backwards, at random and twice in a row, by the
 // bookmark a row was selected with or by a copy of its bytes.
 TEST(DBGridKvBookmarkList, MembershipAnswersAsTheSetInAnyOrder) {
-  TRowsFixture F(30);
+  TSelectionFixture F(30);
   std::vector<TBookmark> Marks(31);
   for (Integer Id = 1; Id <= 30; ++Id) Marks[size_t(Id)] = F.Mark(Id);
   std::mt19937 Rng(77);
@@ -160,7 +145,7 @@ TEST(DBGridKvBookmarkList, MembershipAnswersAsTheSetInAnyOrder) {
 
 // Records at the second and fifth data rows; then records out of view.
 TEST(DBGridKvBookmarkList, TheRowsInViewAsAGridRectangle) {
-  TRowsFixture F(40);
+  TSelectionFixture F(40);
   const Integer Offset = F.Grid->GetTopDataOffset(), LastCol = F.Grid->GetColCount() - 1;
   struct {
     std::vector<Integer> Ids;
@@ -199,7 +184,7 @@ TEST(DBGridKvBookmarkList, TheRowsInViewOfAnInMemoryTable) {
 }
 
 TEST(DBGridKvBookmarkList, ReferencesNeedTheTableInterface) {
-  TRowsFixture F;
+  TSelectionFixture F;
   F.Rows()->AppendBookmark(F.Mark(2));
   TBookmarkListKv Ref(nullptr);
   Ref.AssignAsBaseRef(F.Rows());

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/WinApi.h"
-#include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
+#include "tests/kvlib/dbgrid/DBGridKvSelectionTestUtil.h"
 
 namespace {
 
@@ -141,33 +141,6 @@ TEST(DBGridKvSelectionShiftWalk, ColumnsOverPlainIndexes) {
 }
 
 // ---- The grid's selection -----------------------------------------------------------------------------
-
-// The fixture's grid over Count records (IDs 1..Count) and seven columns A..G on ID.
-struct TSelectionFixture : TDBGridKvFixture {
-  explicit TSelectionFixture(Integer Count = 3, Integer Columns = 4) {
-    for (Integer Id = 4; Id <= Count; ++Id) DS->AppendRecord({Id, L"R" + IntToStr(Id), 1.0, EncodeDate(2024, 1, 1)});
-    DS->First();
-    if (Columns != 4) {
-      this->Columns()->BeginUpdate();
-      this->Columns()->Clear();
-      for (Integer I = 0; I < Columns; ++I) this->Columns()->Add()->SetFieldName(L"ID");
-      this->Columns()->EndUpdate();
-      Grid->LayoutChanged();
-    }
-    Grid->SetOnSelectionChanged([this](TObject*) { ++Notices; });
-  }
-  TDBGridKvSelection* Sel() const { return Grid->GetSelection(); }
-  TBookmark Mark(Integer Id) {
-    Go(Id);
-    return DS->GetBookmark();
-  }
-  std::set<Integer> SelectedColumns() const {
-    std::set<Integer> R;
-    for (Integer I = 0; I < Sel()->GetColumns()->Count(); ++I) R.insert(Sel()->GetColumns()->GetColumnKv(I)->GetIndex());
-    return R;
-  }
-  Integer Notices = 0;
-};
 
 TEST(DBGridKvSelection, ColumnClicksCtrlAndShiftAsOverIndexes) {
   for (const TWalkCase& C : WalkCases) {
