@@ -7,6 +7,7 @@
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/dbgrid/dbgridkv/InstantRead.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
+#include "kvlib/grids/gridskv/GridFinally.h"
 
 TBookmarkListKv::TBookmarkListKv(TCustomDBGridKv* AGrid) : FGrid(AGrid) {}
 
@@ -152,17 +153,11 @@ TGridRect TBookmarkListKv::SelectionToGridRect() {
       }
     } else {
       // The buffered records, each made active in turn; the dataset itself never moves.
-      Integer Old = Link->GetActiveRecord();
-      try {
-        for (Integer Row = 0; Row < Link->GetRecordCount(); ++Row) {
-          Link->SetActiveRecord(Row);
-          Take(Row, DataSet->GetBookmark());
-        }
-      } catch (...) {
-        Link->SetActiveRecord(Old);
-        throw;
+      TGridFinallyKv Restore([Link, Active = Link->GetActiveRecord()] { Link->SetActiveRecord(Active); });
+      for (Integer Row = 0; Row < Link->GetRecordCount(); ++Row) {
+        Link->SetActiveRecord(Row);
+        Take(Row, DataSet->GetBookmark());
       }
-      Link->SetActiveRecord(Old);
     }
   }
   if (First < 0) return TGridRect{-1, -1, -1, -1};

@@ -11,6 +11,7 @@
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/KvLibVCL.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
+#include "kvlib/grids/gridskv/GridFinally.h"
 
 namespace {
 
@@ -218,7 +219,8 @@ TRect TDBGridKvSelectionRect::CellRangeRect(Integer C1, Integer C2, const TBookm
   } else {
     // The buffered records only, each made active in turn: the dataset itself never moves.
     TAxisGridDataLinkKv* Link = FGrid->GetDataLink();
-    const Integer Count = Link->GetRecordCount(), Active = Link->GetActiveRecord();
+    const Integer Count = Link->GetRecordCount();
+    TGridFinallyKv Restore([Link, Active = Link->GetActiveRecord()] { Link->SetActiveRecord(Active); });
     auto BookmarkAt = [&](Integer Index) {
       Link->SetActiveRecord(Index);
       return DataSet->GetBookmark();
@@ -228,24 +230,18 @@ TRect TDBGridKvSelectionRect::CellRangeRect(Integer C1, Integer C2, const TBookm
         if (DataSetCompareBookmarks(DataSet, BookmarkAt(I), Row) == 0) return I;
       return Integer(-1);
     };
-    try {
-      if (Count > 0) {
-        if (DataSetCompareBookmarks(DataSet, First, BookmarkAt(0)) < 0) {
-          Top = 0;
-        } else {
-          Top = PositionOf(First);
-          if (Top < 0) Top = Count;
-        }
-        if (DataSetCompareBookmarks(DataSet, Last, BookmarkAt(Count - 1)) <= 0)
-          Bottom = PositionOf(Last);
-        else
-          Bottom = FGrid->VisibleDataRowCount() - 1;
+    if (Count > 0) {
+      if (DataSetCompareBookmarks(DataSet, First, BookmarkAt(0)) < 0) {
+        Top = 0;
+      } else {
+        Top = PositionOf(First);
+        if (Top < 0) Top = Count;
       }
-    } catch (...) {
-      Link->SetActiveRecord(Active);
-      throw;
+      if (DataSetCompareBookmarks(DataSet, Last, BookmarkAt(Count - 1)) <= 0)
+        Bottom = PositionOf(Last);
+      else
+        Bottom = FGrid->VisibleDataRowCount() - 1;
     }
-    Link->SetActiveRecord(Active);
   }
   if (C1 < 0 || Top < 0 || Bottom < 0) return TRect{};
   const Integer Offset = FGrid->GetTopDataOffset();
@@ -267,19 +263,13 @@ TGridRect TDBGridKvSelectionRect::SelectionToGridRect() {
     First = Table->InstantReadIndexOfBookmark(Top);
     Last = Table->InstantReadIndexOfBookmark(Bottom);
   } else {
-    const Integer Active = Link->GetActiveRecord();
-    try {
-      for (Integer I = 0; I < Link->GetRecordCount(); ++I) {
-        Link->SetActiveRecord(I);
-        TBookmark Row = DataSet->GetBookmark();
-        if (First < 0 && DataSetCompareBookmarks(DataSet, Row, Top) >= 0) First = I;
-        if (DataSetCompareBookmarks(DataSet, Row, Bottom) <= 0) Last = I;
-      }
-    } catch (...) {
-      Link->SetActiveRecord(Active);
-      throw;
+    TGridFinallyKv Restore([Link, Active = Link->GetActiveRecord()] { Link->SetActiveRecord(Active); });
+    for (Integer I = 0; I < Link->GetRecordCount(); ++I) {
+      Link->SetActiveRecord(I);
+      TBookmark Row = DataSet->GetBookmark();
+      if (First < 0 && DataSetCompareBookmarks(DataSet, Row, Top) >= 0) First = I;
+      if (DataSetCompareBookmarks(DataSet, Row, Bottom) <= 0) Last = I;
     }
-    Link->SetActiveRecord(Active);
   }
   if (First < 0 || Last < 0 || First > Last) return NoGridRect;
   const Integer Offset = FGrid->GetTopDataOffset();

@@ -9,39 +9,11 @@
 #include <set>
 #include <vector>
 
-#include "kvlib/memtable/MemTableKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvSelectionTestUtil.h"
 
 namespace {
 
 using namespace dbgridtest;
-
-// A grid over an in-memory table of Count records (IDs 1..Count), which it reads as view rows.
-struct TTableGridFixture {
-  TDBGridKvUnit Unit;
-  ctltest::TFormHolder Form{600, 400};
-  TMemTableKv* Table;
-  TDataSource* Source;
-  TTestDBGridKv* Grid;
-
-  explicit TTableGridFixture(Integer Count)
-      : Table(new TMemTableKv(Form.Form)), Source(new TDataSource(Form.Form)), Grid(new TTestDBGridKv(Form.Form)) {
-    Table->GetFieldDefs()->Add(L"ID", ftInteger);
-    Table->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
-    Table->CreateDataSet();
-    for (Integer Id = 1; Id <= Count; ++Id) Table->AppendRecord({Id, L"R" + IntToStr(Id)});
-    Table->First();
-    Source->SetDataSet(Table);
-    Grid->SetBounds(0, 0, 500, 300);
-    Grid->SetParent(Form.Form);
-    Grid->HandleNeeded();
-    Grid->SetDataSource(Source);
-  }
-  TBookmark Mark(Integer Id) {
-    Table->Locate(L"ID", Id, {});
-    return Table->GetBookmark();
-  }
-};
 
 TEST(DBGridKvBookmarkList, SelectingInAnEmptyDataSetDoesNothingAndDeselectingIsAllowed) {
   TSelectionFixture F;

@@ -191,6 +191,29 @@ TEST(DBGridKvSelection, OneCellIsNoSelectionAndShiftMakesARectangle) {
   EXPECT_EQ(F.Sel()->GetSelectionType(), gstNon);
 }
 
+// Over the table's view rows the rectangle's rows come from instant read; the table stays put.
+TEST(DBGridKvSelection, ARectangleOverAnInMemoryTable) {
+  TTableGridFixture F(40);
+  ASSERT_TRUE(F.Grid->IsMemTableDataSet());
+  TDBGridKvSelectionRect* Rect = F.Grid->GetSelection()->GetRect();
+  TBookmark Second = F.Mark(2), Fifth = F.Mark(5), Far = F.Mark(35);
+  Rect->Select(2, Fifth, false);
+  Rect->Select(0, Second, true);
+  F.Table->First();
+  const Integer Offset = F.Grid->GetTopDataOffset();
+  EXPECT_EQ(F.Grid->GetSelection()->SelectionToGridRect(),
+            MakeGridRect(F.Grid->DataColToGridCol(0), Offset + 1, F.Grid->DataColToGridCol(2), Offset + 4));
+  EXPECT_FALSE(F.Grid->IsDataCellSelected(1, F.Table->GetBookmark()));  // the first row
+  EXPECT_TRUE(F.Grid->IsDataCellSelected(1, Second));
+  EXPECT_EQ(F.Table->GetRecNo(), 1);
+  // A corner out of view still has its view row.
+  Rect->Select(2, Far, true);
+  F.Table->First();
+  TGridRect R = F.Grid->GetSelection()->SelectionToGridRect();
+  EXPECT_EQ(R.Top, Offset + 4);
+  EXPECT_EQ(R.Bottom, Offset + 34);
+}
+
 TEST(DBGridKvSelection, TheRectanglesCornersNeedAnActiveDataSet) {
   struct {
     const char* What;

@@ -1,9 +1,10 @@
 #pragma once
-// The selection tests' fixture: the data grid fixture over more records and, when asked, columns
-// of its own, counting the grid's selection notices.
+// The selection tests' fixtures: the data grid fixture over more records and, when asked, columns
+// of its own, counting the grid's selection notices; and a grid over an in-memory table.
 
 #include <set>
 
+#include "kvlib/memtable/MemTableKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
 
 namespace dbgridtest {
@@ -35,6 +36,33 @@ struct TSelectionFixture : TDBGridKvFixture {
     return R;
   }
   Integer Notices = 0;
+};
+
+// A grid over an in-memory table of Count records (IDs 1..Count), which it reads as view rows.
+struct TTableGridFixture {
+  TDBGridKvUnit Unit;
+  ctltest::TFormHolder Form{600, 400};
+  TMemTableKv* Table;
+  TDataSource* Source;
+  TTestDBGridKv* Grid;
+
+  explicit TTableGridFixture(Integer Count)
+      : Table(new TMemTableKv(Form.Form)), Source(new TDataSource(Form.Form)), Grid(new TTestDBGridKv(Form.Form)) {
+    Table->GetFieldDefs()->Add(L"ID", ftInteger);
+    Table->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+    Table->CreateDataSet();
+    for (Integer Id = 1; Id <= Count; ++Id) Table->AppendRecord({Id, L"R" + IntToStr(Id)});
+    Table->First();
+    Source->SetDataSet(Table);
+    Grid->SetBounds(0, 0, 500, 300);
+    Grid->SetParent(Form.Form);
+    Grid->HandleNeeded();
+    Grid->SetDataSource(Source);
+  }
+  TBookmark Mark(Integer Id) {
+    Table->Locate(L"ID", Id, {});
+    return Table->GetBookmark();
+  }
 };
 
 }  // namespace dbgridtest
