@@ -248,7 +248,8 @@ TColumnKv::~TColumnKv() {
   if (Grid && Grid->GetSortMarkedColumns()) Grid->GetSortMarkedColumns()->Remove(this);
   if (TDBGridColumnsKv* Columns = GetColumns()) Columns->ForgetColumn(this);
   // The selection holds columns by address: a later column made at this one's must not count as it.
-  if (TDBGridKvSelection* Selection = Grid ? Grid->GetSelection() : nullptr) Selection->GetColumns()->ForgetColumn(this);
+  if (TDBGridKvSelection* Selection = Grid ? Grid->GetSelection() : nullptr)
+    Selection->GetColumns()->ForgetColumn(this);
   // 3: a filter editor on this column closes.
   if (Grid && !Grid->GetDestroying() && Grid->GetFilterEditMode() && Grid->GetFilterCol() == GetIndex())
     Grid->StopFilterEditing();

@@ -371,6 +371,23 @@ TEST(DBGridKvSelection, ADeletedColumnLeavesTheListTheAnchorAndTheShiftColumn) {
   EXPECT_EQ(F.Sel()->GetSelectionType(), gstNon);
 }
 
+// Columns freed and others made in their place (their memory perhaps) are never taken for them.
+TEST(DBGridKvSelection, ColumnsMadeAfterOthersWereFreedAreNotSelected) {
+  TSelectionFixture F(3, 7);
+  TDBGridKvSelectionCols* Cols = F.Sel()->GetColumns();
+  Cols->Select(F.Column(1), false);
+  Cols->SelectShift(F.Column(3));
+  F.Columns()->BeginUpdate();
+  F.Columns()->Clear();
+  for (Integer I = 0; I < 7; ++I) F.Columns()->Add()->SetFieldName(L"ID");
+  F.Columns()->EndUpdate();
+  EXPECT_EQ(Cols->Count(), 0);
+  EXPECT_EQ(Cols->GetAnchor(), nullptr);
+  EXPECT_EQ(Cols->GetShiftCol(), nullptr);
+  EXPECT_EQ(Cols->GetShiftSelectedCols()->Count(), 0);
+  for (Integer I = 0; I < 7; ++I) EXPECT_FALSE(F.Sel()->DataCellSelected(I, F.Mark(1))) << I;
+}
+
 TEST(DBGridKvSelection, KindsFollowTheOptionsAndTheAllowedSet) {
   const TDBGridKvAllowedSelections Every{gstRecordBookmarks, gstRectangle, gstColumns, gstAll};
   struct {
