@@ -385,6 +385,7 @@ TEST(DBGridKvSelection, ColumnsMadeAfterOthersWereFreedAreNotSelected) {
   EXPECT_EQ(Cols->GetAnchor(), nullptr);
   EXPECT_EQ(Cols->GetShiftCol(), nullptr);
   EXPECT_EQ(Cols->GetShiftSelectedCols()->Count(), 0);
+  EXPECT_EQ(F.Sel()->GetSelectionType(), gstNon) << "the layout found the column selection empty";
   for (Integer I = 0; I < 7; ++I) EXPECT_FALSE(F.Sel()->DataCellSelected(I, F.Mark(1))) << I;
 }
 
