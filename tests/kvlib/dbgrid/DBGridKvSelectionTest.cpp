@@ -65,8 +65,12 @@ TEST(DBGridKvSelectionBands, CoverWhatChangedAndNothingThatStayed) {
         bool Banded = false;
         for (const TRect& B : Bands) Banded = Banded || In(B, X, Y);
         bool InO = In(O, X, Y), InW = In(W, X, Y);
-        if (InO != InW) ASSERT_TRUE(Banded) << "changed pixel " << X << "," << Y << " round " << Round;
-        if (InO && InW) ASSERT_FALSE(Banded) << "unchanged pixel " << X << "," << Y << " round " << Round;
+        if (InO != InW) {
+          ASSERT_TRUE(Banded) << "changed pixel " << X << "," << Y << " round " << Round;
+        }
+        if (InO && InW) {
+          ASSERT_FALSE(Banded) << "unchanged pixel " << X << "," << Y << " round " << Round;
+        }
       }
   }
 }
