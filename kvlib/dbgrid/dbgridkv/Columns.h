@@ -293,7 +293,6 @@ class TDBGridColumnKv : public TColumnKv {
 
 class TDBGridColumnsKv : public TBaseColumnsKv {
   DECLARE_CLASS(TDBGridColumnsKv, TBaseColumnsKv)
-
  public:
   TDBGridColumnsKv(TCustomDBGridKv* Grid, TAxisBarKvClass ColumnClass);
 

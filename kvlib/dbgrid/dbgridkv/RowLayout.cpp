@@ -409,8 +409,9 @@ void TCustomDBGridKv::SyncCurrentRowWithDataSet(Integer Distance) {
     // 2: the group tree's rows (the grouping's part repaints the two rows it shows)
     if (!FInternalUpdatingDatasetPos) SyncGroupNodeWithDataSet();
   } else if (ReadsViewRows() && Link->GetActive()) {
-    // 3
-    InvalidateRow(GetRow());
+    // 3 (the end of a layout block repaints the whole grid; a row invalidated inside one is a
+    // server round trip under Wine for nothing)
+    if (GetLayoutLock() == 0) InvalidateRow(GetRow());
     if (HandleAllocated() && !GetLoading()) {
       Integer OldTop = GetTopRow();
       Integer Top = GetTopDataOffset();

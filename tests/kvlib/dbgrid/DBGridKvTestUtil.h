@@ -45,6 +45,7 @@ class TTestDBGridKv : public TDBGridKv {
   Integer LookedOffset() const { return FLookedOffset; }
   Integer LookedTopPos() const { return FLookedTopPos; }
   bool UpdatingDataRowHeightsNeeded() const { return FUpdatingDataRowHeightsNeeded; }
+  bool& FilterEditMode() { return FFilterEditMode; }
 };
 
 // Starts the grid unit for one test and ends it afterwards (counted, so tests may nest it).
