@@ -90,14 +90,21 @@ void TCustomDBGridKv::UpdateAllGridDataRowHeights() {
   }
   // One paint lock and one layout block for the whole pass, the canvas font saved once: the
   // base grid takes the heights one by one and renews its row positions once, when read. The
-  // block ends without a layout pass of its own (the pass would fit every row again); a layout
-  // asked for meanwhile still runs, and the scroll bars follow the new heights.
+  // block ends without a layout pass of its own (the pass would fit every row again): the
+  // columns' end of update asks for one although no column changed, and that request is
+  // dropped; a layout asked for meanwhile still runs, and the scroll bars follow the new heights.
   LockPaint();
   TGridFinallyKv Unlock([this] { UnlockPaint(); });
+  BeginUpdate();
+  TGridFinallyKv EndOuter([this] {
+    EndUpdate();
+    UpdateScrollBars();
+  });
   BeginLayout();
   TGridFinallyKv EndBlock([this] {
+    bool Asked = FLayoutChangedInUpdateLock;
     EndLayoutQuiet();
-    UpdateScrollBars();
+    FLayoutChangedInUpdateLock = Asked;
   });
   TCanvas* Canvas = GetCanvas();
   HDC Borrowed = nullptr;

@@ -100,7 +100,15 @@ TEST(DBGridKvRowHeights, FittedRowsTakeEachRecordsHeight) {
   G->UpdateAllGridDataRowHeights();
   EXPECT_EQ(DataRowHeights(G, 3), (std::vector<Integer>(3, G->GetStdDefaultRowHeight())));
   G->SetOptionsKv(G->GetOptionsKv() << dghAutoFitRowHeight);
+  // Each record is measured once: the end of the pass starts no layout pass fitting them again.
+  Integer Reads = 0;
+  G->SetOnGetRowHeight([&F, &Reads](TObject*, Integer& Height) {
+    ++Reads;
+    Height = 16 + F.Id() % 10;
+  });
   G->UpdateAllGridDataRowHeights();
+  EXPECT_EQ(Reads, 40);
+  HeightByRecord(F);
   std::vector<Integer> Expected;
   for (Integer Id = 1; Id <= 40; ++Id) Expected.push_back(16 + Id % 10);
   EXPECT_EQ(DataRowHeights(G, 40), Expected);
