@@ -92,13 +92,15 @@ void TCustomDBGridKv::UpdateAllGridDataRowHeights() {
   // base grid takes the heights one by one and renews its row positions once, when read. The
   // block ends without a layout pass of its own (the pass would fit every row again): the
   // columns' end of update asks for one although no column changed, and that request is
-  // dropped; a layout asked for meanwhile still runs, and the scroll bars follow the new heights.
+  // dropped; a layout asked for meanwhile still runs. The scroll bars follow the new heights,
+  // and a pass that changed no height renews and repaints nothing.
+  bool Changed = false;
   LockPaint();
   TGridFinallyKv Unlock([this] { UnlockPaint(); });
   BeginUpdate();
-  TGridFinallyKv EndOuter([this] {
+  TGridFinallyKv EndOuter([this, &Changed] {
     EndUpdate();
-    UpdateScrollBars();
+    if (Changed) UpdateScrollBars();
   });
   BeginLayout();
   TGridFinallyKv EndBlock([this] {
@@ -125,9 +127,13 @@ void TCustomDBGridKv::UpdateAllGridDataRowHeights() {
   {
     FRefittingAllRows = true;
     TGridFinallyKv Done([this] { FRefittingAllRows = false; });
-    for (Integer I = 0; I < Count; ++I) UpdateDataRowHeight(I);
+    for (Integer I = 0; I < Count; ++I) {
+      Integer Old = GetRowHeights(Top + I);
+      UpdateDataRowHeight(I);
+      Changed = Changed || GetRowHeights(Top + I) != Old;
+    }
   }
-  Invalidate();
+  if (Changed) Invalidate();
 }
 
 void TCustomDBGridKv::CheckCurrentCellInRange() {
