@@ -625,6 +625,23 @@ void TCustomDBAxisGridKv::WriteCellText(TAxisBarKv* AxisBar, TCanvas* Canvas, co
               ReadsRTL ? 1 : 0, !WordWrap);
 }
 
+void TCustomDBAxisGridKv::WriteCellVertText(TAxisBarKv* AxisBar, TCanvas* Canvas, const TRect& ARect, bool FillRect,
+                                            Integer DX, Integer DY, const String& Text, TAlignment Alignment,
+                                            TTextLayout Layout, bool WordWrap, bool EndEllipsis) {
+  TRect R = ARect;
+  celldrawingkv::TUnreflectKv Unreflect(this, R);
+  bool ReadsRTL = AxisBar ? AxisBar->UseRightToLeftReading() : UseRightToLeftReading();
+  if (ReadsRTL) {
+    if (Alignment == taLeftJustify)
+      Alignment = taRightJustify;
+    else if (Alignment == taRightJustify)
+      Alignment = taLeftJustify;
+  }
+  Integer Align = Alignment == taRightJustify ? 1 : Alignment == taCenter ? 2 : 0;
+  Integer VAlign = Layout == tlCenter ? 1 : Layout == tlBottom ? 2 : 0;
+  WriteTextVerticalKv(Canvas, R, FillRect, DX, DY, Text, Align, VAlign, WordWrap, EndEllipsis);
+}
+
 void TCustomDBAxisGridKv::WriteCellTextVirtual(TAxisBarKv* AxisBar, TCanvas* Canvas, const TRect& ARect,
                                                bool FillRect, Integer DX, Integer DY, const String& Text,
                                                TAlignment Alignment, TTextLayout Layout, bool WordWrap,

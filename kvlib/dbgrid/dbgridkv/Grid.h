@@ -971,6 +971,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   friend class TDBGridLineParamsKv;
   friend class TDBGridTitleParamsKv;
   friend class TDBGridFooterParamsKv;
+  // The title tree fills the leaf array from the columns.
+  friend class TDBGridMultiTitleTreeListKv;
   void Construct();
   void SumListChanged(TObject* Sender);
   void SumListRecalcAll(TObject* Sender);

@@ -72,10 +72,6 @@ TColor TCustomDBGridKv::GetColumnFontColor(TColumnKv* Column, TGridDrawState ASt
 Integer TCustomDBGridKv::GetCellButtonAt(Integer ACol, Integer ARow, TColumnKv* Column, Integer X, Integer Y) { return -1; }
 Integer TCustomDBGridKv::GetFullFooterRowCount() { return FFooterRowCount; }
 TThemedElementDetails TCustomDBGridKv::GetSelectionElementDetails(TGridSelectionDrawStyleKv Style, TGridDrawState State) { return TThemedElementDetails(); }
-Integer TCustomDBGridKv::GetFilterRowCount() {
-  return FSTFilter && FSTFilter->GetVisible() && FSTFilter->GetLocation() == stflUnderTitleFilterKv ? 1 : 0;
-}
-Integer TCustomDBGridKv::GetTitleRowCount() { return FOptions.Contains(dgTitles) ? 1 : 0; }
 bool TCustomDBGridKv::GetCellSelectionColors(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, TCellAreaTypeKv AreaType, TGridDrawState AState, bool IsSelected, TColor& Background, TFont* AFont) { return false; }
 bool TCustomDBGridKv::IndicatorColumnVisible() {
   return FOptions.Contains(dgIndicator) || FOptionsKv.Contains(dghShowRecNo) ||
@@ -104,7 +100,6 @@ void TCustomDBGridKv::DrawColumnCell(const TGridCoord& Cell, const TGridCoord& A
 void TCustomDBGridKv::PaintTitleCellForeground(TCanvas* ACanvas, TColumnKv* Column, const TRect& ARect, TDBGridDrawTitleCellParamsKv* Params) {}
 void TCustomDBGridKv::DrawRowPanelDataRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
 void TCustomDBGridKv::PaintDataCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer DataRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
-void TCustomDBGridKv::DrawDownArrowGlyph(const TRect& ARect, bool Highlighted) {}
 void TCustomDBGridKv::DrawFocusRect(TCanvas* ACanvas, const TRect& ARect, const TRect* AClipRect) {}
 void TCustomDBGridKv::DrawRowPanelFooterRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
 void TCustomDBGridKv::DrawFooterCell(Integer ACol, Integer ARow, TCellAreaTypeKv AreaType, TGridDrawState AState, const TRect& ARect, Integer FooterRow, Integer ColumnIndex) {}
@@ -113,9 +108,6 @@ void TCustomDBGridKv::DrawGroupDataRow(Integer ACol, Integer ARow, const TRect& 
 void TCustomDBGridKv::DrawGroupFooterTreeArea(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
 void TCustomDBGridKv::DrawGroupFooterCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
 void TCustomDBGridKv::DrawIndicatorCell(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
-void TCustomDBGridKv::DrawIndicatorArrowGlyph(bool Highlighted, const TRect& ARect) {}
-void TCustomDBGridKv::DrawIndicatorText(const String& Text, const TRect& ARect, TFont* AFont, Integer FontSize, TColor Color) {}
-void TCustomDBGridKv::DrawIndicatorGlyph(Integer ACol, Integer ARow, Integer GlyphKind, Integer XOffset, Integer YOffset, const TRect& ARect) {}
 void TCustomDBGridKv::DrawFilterRowCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer AreaRow, TCellAreaTypeKv AreaType, const TRect& ARect, TGridDrawState AState, bool& Highlight) {}
 void TCustomDBGridKv::DrawRowPanelTitleRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
 void TCustomDBGridKv::DrawTitleCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
@@ -129,9 +121,6 @@ void TCustomDBGridKv::FillTitleCellDrawParams(Integer ACol, Integer ARow, Intege
 void TCustomDBGridKv::HandleSearchKeyPress(String& Text) {}
 void TCustomDBGridKv::GetFooterParams(Integer DataCol, Integer Row, TColumnKv* Column, TFont* AFont, TColor& Background, TAlignment& Alignment, TGridDrawState AState, String& Text) {
   if (FOnGetFooterParams) FOnGetFooterParams(this, DataCol, Row, Column, AFont, Background, Alignment, AState, Text);
-}
-void TCustomDBGridKv::GetTitleParams(TDBGridDrawTitleCellParamsKv* Params) {
-  if (FOnGetTitleParams) FOnGetTitleParams(this, Params);
 }
 void TCustomDBGridKv::TrackColumnMoving(TShiftState Shift, Integer X, Integer Y) {}
 void TCustomDBGridKv::GroupFooterValueTypeMenuClick(TObject* Sender) {}
@@ -255,8 +244,6 @@ bool TCustomDBGridKv::CanEditModifyCell() { return TCustomDBAxisGridKv::CanEditM
 bool TCustomDBGridKv::CanAppendOrEdit() { return TCustomDBAxisGridKv::CanAppendOrEdit(); }
 void TCustomDBGridKv::GetCellDataRect(Integer ACol, Integer ARow, TRect& ARect) { TCustomDBAxisGridKv::GetCellDataRect(ACol, ARow, ARect); }
 bool TCustomDBGridKv::CellIs3D(TGridDrawState State) { return TCustomDBAxisGridKv::CellIs3D(State); }
-TAlignment TCustomDBGridKv::GetDefaultTitleAlignment() { return GetUseMultiTitle() ? taCenter : taLeftJustify; }
-TColor TCustomDBGridKv::GetDefaultTitleColor() { return FTitleParams ? FTitleParams->GetColor() : GetFixedColor(); }
 TAxisBarKv* TCustomDBGridKv::GetColumnAtTitlePoint(const TPoint& Point) { return TCustomDBAxisGridKv::GetColumnAtTitlePoint(Point); }
 Integer TCustomDBGridKv::GetEditButtonAutoFade(Integer ACol, Integer ARow) {
   if (GetComponentState().Contains(csDesigning)) return 30;
@@ -270,11 +257,8 @@ Integer TCustomDBGridKv::GetSelectedIndex() {
   Integer Index = GridColToDataCol(GetCol());
   return Index >= 0 && Index < GetColumns()->GetCount() ? Index : -1;
 }
-Integer TCustomDBGridKv::GetTitleSortMarkerStyle() { return FTitleParams ? Integer(FTitleParams->GetSortMarkerStyle()) : 0; }
-bool TCustomDBGridKv::IsFixed3D() { return FOptionsKv.Contains(dghFixed3D); }
 bool TCustomDBGridKv::IsMemTableDataSet() { return TCustomDBAxisGridKv::IsMemTableDataSet() && FCenter && FCenter->GetTryUseViewScroll(); }
 void TCustomDBGridKv::FillCellBackground(const TRect& ARect, bool Highlighted, bool Is3D, TAxisColCellParamsKv* Params) { TCustomDBAxisGridKv::FillCellBackground(ARect, Highlighted, Is3D, Params); }
-void TCustomDBGridKv::PaintBorder() { TCustomDBAxisGridKv::PaintBorder(); }
 void TCustomDBGridKv::EditingChanged() { TCustomDBAxisGridKv::EditingChanged(); }
 void TCustomDBGridKv::AdjustCellContentRect(TRect& ARect, bool Right, bool Bottom) { TCustomDBAxisGridKv::AdjustCellContentRect(ARect, Right, Bottom); }
 void TCustomDBGridKv::InternalLayout() {
@@ -344,7 +328,6 @@ void TCustomDBGridKv::CancelEditing() { TCustomDBAxisGridKv::CancelEditing(); }
 void TCustomDBGridKv::UpdateData() { TCustomDBAxisGridKv::UpdateData(); }
 void TCustomDBGridKv::InvalidateEditor() { TCustomDBAxisGridKv::InvalidateEditor(); }
 void TCustomDBGridKv::UpdateScrollBarPanels() { TCustomDBAxisGridKv::UpdateScrollBarPanels(); }
-void TCustomDBGridKv::GetCellLineParams(Integer ACol, Integer ARow, TGridCellBorderTypeKv LineType, bool& Visible, TColor& Color, bool& Extends) { TCustomDBAxisGridKv::GetCellLineParams(ACol, ARow, LineType, Visible, Color, Extends); }
 void TCustomDBGridKv::SaveBookmark() {}
 void TCustomDBGridKv::RestoreBookmark() {}
 TCellAreaTypeKv TCustomDBGridKv::GetCellAreaType(Integer ACol, Integer ARow, Integer& AreaCol, Integer& AreaRow) {
@@ -374,9 +357,6 @@ TCellAreaTypeKv TCustomDBGridKv::GetCellAreaType(Integer ACol, Integer ARow, Int
     AreaRow = std::max(ARow - FirstFooter, 0);
   }
   return Result;
-}
-void TCustomDBGridKv::InvalidateTitle() {
-  for (Integer Row = 0; Row < GetTopDataOffset() && Row < GetRowCount(); ++Row) InvalidateRow(Row);
 }
 void TCustomDBGridKv::InvalidateFooter() {
   Integer Count = GetFullFooterRowCount();

@@ -1,0 +1,62 @@
+// The indicator's record numbers as a table over the step, and the rows the title and the filter
+// row take above the data.
+
+#include <gtest/gtest.h>
+
+#include "kvlib/dbgrid/DBGridKv.h"
+#include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
+
+namespace {
+
+using namespace dbgridtest;
+
+const String Dot(1, Char(0x00B7));
+
+TEST(DBGridKvIndicator, RecordNumbersFollowTheStep) {
+  // 30 records, the current one 17.
+  struct TCase {
+    Integer Step, RecNo;
+    String Text;
+  } Cases[] = {
+      {10, 1, L"1"},   {10, 2, Dot},     {10, 3, Dot},     {10, 4, Dot},     {10, 5, L"-"},
+      {10, 6, Dot},    {10, 10, L"10"},  {10, 15, L"-"},   {10, 17, L"17"},  {10, 20, L"20"},
+      {10, 25, L"-"},  {10, 29, Dot},    {10, 30, L"30"},  {3, 2, Dot},      {3, 3, L"3"},
+      {3, 4, Dot},     {3, 5, Dot},      {3, 17, L"17"},   {3, 30, L"30"},   {2, 1, L"1"},
+      {2, 3, L"-"},    {2, 4, L"4"},     {1, 7, L"7"},     {0, 1, L"1"},     {0, 2, Dot},
+      {0, 5, Dot},     {0, 10, Dot},     {0, 17, L"17"},   {0, 30, L"30"},   {-4, 8, Dot},
+      {-4, 30, L"30"}, {10, 0, String()}, {10, -3, String()},
+  };
+  for (const TCase& C : Cases)
+    EXPECT_EQ(IndicatorRecNoTextKv(C.RecNo, C.Step, 30, C.RecNo == 17, false, false), C.Text)
+        << "step " << C.Step << " row " << C.RecNo;
+}
+
+TEST(DBGridKvIndicator, InsertedAndGroupRowsShowNoNumber) {
+  // The row being inserted shows its glyph only; a record after it keeps its number.
+  EXPECT_EQ(IndicatorRecNoTextKv(17, 10, 30, true, true, false), String());
+  EXPECT_EQ(IndicatorRecNoTextKv(20, 10, 30, false, true, false), L"20");
+  EXPECT_EQ(IndicatorRecNoTextKv(1, 10, 30, false, false, true), String());
+}
+
+TEST(DBGridKvIndicator, TitleAndFilterRowsAboveTheData) {
+  TDBGridKvFixture F;
+  EXPECT_EQ(F.Grid->GetTitleRowCount(), 1);
+  EXPECT_EQ(F.Grid->GetFilterRowCount(), 0);
+  EXPECT_EQ(F.Grid->GetTopDataOffset(), 1);
+  TSTDBGridKvFilter* Filter = F.Grid->GetSTFilter();
+  Filter->SetVisible(true);
+  Filter->SetLocation(stflUnderTitleFilterKv);
+  EXPECT_EQ(F.Grid->GetFilterRowCount(), 1);
+  EXPECT_EQ(F.Grid->GetTopDataOffset(), 2);
+  // Inside the title the filter takes no row.
+  Filter->SetLocation(stflInTitleFilterKv);
+  EXPECT_EQ(F.Grid->GetFilterRowCount(), 0);
+  EXPECT_EQ(F.Grid->GetTopDataOffset(), 1);
+  TDBGridOptions O = F.Grid->GetOptions();
+  F.Grid->SetOptions(O >> dgTitles);
+  Filter->SetLocation(stflUnderTitleFilterKv);
+  EXPECT_EQ(F.Grid->GetTitleRowCount(), 0);
+  EXPECT_EQ(F.Grid->GetTopDataOffset(), 1);
+}
+
+}  // namespace
