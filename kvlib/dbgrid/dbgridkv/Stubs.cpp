@@ -97,7 +97,6 @@ void TCustomDBGridKv::SortMarkingChanged() {
 void TCustomDBGridKv::DrawStyledSelectionBackground(Integer ACol, Integer ARow, bool RowSelect, TGridDrawState AState, const TRect& ARect, TColumnKv* Column, Integer DataRow, Integer ColumnIndex) {}
 void TCustomDBGridKv::DrawTreeAreaBackground(Integer DataCol, Integer DataRow, const TRect& ARect, TGridDrawState AState) {}
 void TCustomDBGridKv::DrawColumnCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TColCellParamsKv* Params, TColumnKv* Column) {}
-void TCustomDBGridKv::PaintTitleCellForeground(TCanvas* ACanvas, TColumnKv* Column, const TRect& ARect, TDBGridDrawTitleCellParamsKv* Params) {}
 void TCustomDBGridKv::DrawRowPanelDataRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
 void TCustomDBGridKv::PaintDataCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer DataRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
 void TCustomDBGridKv::DrawFocusRect(TCanvas* ACanvas, const TRect& ARect, const TRect* AClipRect) {}
@@ -110,14 +109,11 @@ void TCustomDBGridKv::DrawGroupFooterCell(Integer ACol, Integer ARow, const TRec
 void TCustomDBGridKv::DrawIndicatorCell(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
 void TCustomDBGridKv::DrawFilterRowCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer AreaRow, TCellAreaTypeKv AreaType, const TRect& ARect, TGridDrawState AState, bool& Highlight) {}
 void TCustomDBGridKv::DrawRowPanelTitleRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
-void TCustomDBGridKv::DrawTitleCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
 void TCustomDBGridKv::DrawGroupPanelTitle(const TRect& ARect, TGridDataGroupLevelKv* Level) {}
 void TCustomDBGridKv::FinishRowMoving(Integer X, Integer Y, bool Accept) {}
 void TCustomDBGridKv::GetGroupRowParams(TGroupDataTreeNodeKv* Node, TGridDrawState AState, TGroupRowParamsKv* Params, Integer DataCol, Integer DataRow) {}
 void TCustomDBGridKv::GetGroupFooterParams(TGroupDataTreeNodeKv* Node, TColumnKv* Column, TGroupFooterParamsKv* Params, Integer DataCol, Integer DataRow, TGridDrawState AState, TGridDataGroupFooterColumnItemKv* FooterColumnItem) {}
 void TCustomDBGridKv::FillSTFilterListValues(TSTColumnFilterKv* STFilter, TStrings* Items) {}
-void TCustomDBGridKv::FillMultiTitleNodeDrawParams(const TRect& ARect, TDBGridMultiTitleNodeKv* Node, TDBGridDrawTitleCellParamsKv* Params, bool Init) {}
-void TCustomDBGridKv::FillTitleCellDrawParams(Integer ACol, Integer ARow, Integer ColumnIndex, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType, TDBGridDrawTitleCellParamsKv* Params) {}
 void TCustomDBGridKv::HandleSearchKeyPress(String& Text) {}
 void TCustomDBGridKv::GetFooterParams(Integer DataCol, Integer Row, TColumnKv* Column, TFont* AFont, TColor& Background, TAlignment& Alignment, TGridDrawState AState, String& Text) {
   if (FOnGetFooterParams) FOnGetFooterParams(this, DataCol, Row, Column, AFont, Background, Alignment, AState, Text);
@@ -202,7 +198,6 @@ void TCustomDBGridKv::DefaultBuildIndicatorTitleMenu(TPopupMenu*& PopupMenu) {}
 void TCustomDBGridKv::DefaultCheckCellHitSearchPanelData(TColumnKv* Column, bool& Accept, const String& SearchText) {}
 void TCustomDBGridKv::DefaultDrawColumnDataCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
 void TCustomDBGridKv::DefaultDrawFooterCell(const TRect& Rect, Integer DataCol, Integer Row, TColumnKv* Column, TGridDrawState State) {}
-void TCustomDBGridKv::DefaultDrawTitleCell(TCanvas* ACanvas, const TRect& ARect, TDBGridDrawTitleCellParamsKv* ATitleState) {}
 void TCustomDBGridKv::DefaultFillSTFilterListCommandValues(TColumnKv* Column, TStrings* Items) {}
 void TCustomDBGridKv::DefaultFillSTFilterListDataValues(TColumnKv* Column, TStrings* Items) {}
 void TCustomDBGridKv::DefaultFillSTFilterListValues(TColumnKv* Column, TStrings* Items) {}
@@ -210,8 +205,6 @@ void TCustomDBGridKv::DefaultIndicatorTitleMouseDown(const TGridCoord& Cell, TMo
 void TCustomDBGridKv::DrawColumnDataCellBackground(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
 void TCustomDBGridKv::FillDataCellBackgroundOverlay(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
 void TCustomDBGridKv::DrawColumnDataCellMainContent(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params, const TRect& ContentRect) {}
-void TCustomDBGridKv::DrawTitleCellBackground(TCanvas* ACanvas, const TRect& ARect, TDBGridDrawTitleCellParamsKv* ATitleState) {}
-void TCustomDBGridKv::DrawTitleCellForeground(TCanvas* ACanvas, const TRect& ARect, TDBGridDrawTitleCellParamsKv* ATitleState) {}
 void TCustomDBGridKv::InternalBuildCellPopupMenu(TPopupMenu* PopupMenu, const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) {}
 void TCustomDBGridKv::ReadSettings(TSettingsKeeperKv* SettingsKeeper) {}
 void TCustomDBGridKv::ReadSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions GridOptions, TColumnKvSettingsKeeperOptions ColumnOptions) {}
@@ -591,7 +584,11 @@ bool TCustomDBGridKv::DoMouseWheel(TShiftState Shift, Integer WheelDelta, const 
 bool TCustomDBGridKv::DoMouseWheelDown(TShiftState Shift, const TPoint& MousePos) { return TCustomDBAxisGridKv::DoMouseWheelDown(Shift, MousePos); }
 bool TCustomDBGridKv::DoMouseWheelUp(TShiftState Shift, const TPoint& MousePos) { return TCustomDBAxisGridKv::DoMouseWheelUp(Shift, MousePos); }
 void TCustomDBGridKv::FlatChanged() { TCustomDBAxisGridKv::FlatChanged(); }
-void TCustomDBGridKv::Paint() { TCustomDBAxisGridKv::Paint(); }
+void TCustomDBGridKv::Paint() {
+  // Each merged caption is drawn by the first of its leaves painted.
+  ClearMultiTitleDrawn();
+  TCustomDBAxisGridKv::Paint();
+}
 void TCustomDBGridKv::Loaded() { TCustomDBAxisGridKv::Loaded(); }
 void TCustomDBGridKv::ChangeScale(Integer M, Integer D, bool IsDpiChange) { TCustomDBAxisGridKv::ChangeScale(M, D, IsDpiChange); }
 void TCustomDBGridKv::Notification(TComponent* AComponent, TOperation Operation) { TCustomDBAxisGridKv::Notification(AComponent, Operation); }

@@ -50,4 +50,142 @@ TEST(DBGridKvTitles, DefaultsFollowTheGrid) {
   EXPECT_FALSE(F.Grid->IsFixed3D());
 }
 
+// Paints a column's title foreground (no frame) on the title colour into a bitmap of the cell.
+struct TTitlePainter {
+  TBitmap Bmp;
+  TRect Cell{0, 0, 120, 24};
+  TTitlePainter() { Bmp.SetSize(Cell.Right + 4, Cell.Bottom + 4); }
+  TDBGridDrawTitleCellParamsKv* Fill(TDBGridKvFixture& F, Integer ColumnIndex) {
+    TDBGridDrawTitleCellParamsKv* P = F.Grid->GetTitleCellDrawState();
+    P->InitParams(F.Column(ColumnIndex), nullptr);
+    TGridDrawState State;
+    State << gdFixed;
+    F.Grid->FillTitleCellDrawParams(ColumnIndex + 1, 0, ColumnIndex, 0, Cell, State, TCellAreaTypeKv{hctDataKv, vctTitleKv},
+                                    P);
+    P->Draw3DBorder = false;
+    return P;
+  }
+  void Paint(TDBGridKvFixture& F, Integer ColumnIndex, bool Down) {
+    TDBGridDrawTitleCellParamsKv* P = Fill(F, ColumnIndex);
+    P->Down = Down;
+    TCanvas* C = Bmp.GetCanvas();
+    C->GetBrush()->SetColor(clWhite);
+    C->FillRect(TRect(0, 0, Bmp.GetWidth(), Bmp.GetHeight()));
+    P->Color = clWhite;
+    F.Grid->PaintTitleCellForeground(C, F.Column(ColumnIndex), Cell, P);
+  }
+  TColor At(Integer X, Integer Y) { return Bmp.GetCanvas()->GetPixel(X, Y); }
+  // Pixels other than white in the cell.
+  Integer Ink() {
+    Integer N = 0;
+    for (Integer Y = Cell.Top; Y < Cell.Bottom; ++Y)
+      for (Integer X = Cell.Left; X < Cell.Right; ++X) N += At(X, Y) != clWhite;
+    return N;
+  }
+  // Pixels darker than any picture colour the tests use: the caption's ink.
+  Integer TextInk() {
+    Integer N = 0;
+    for (Integer Y = Cell.Top; Y < Cell.Bottom; ++Y)
+      for (Integer X = Cell.Left; X < Cell.Right; ++X) N += ColorLuminance(At(X, Y)) < 60;
+    return N;
+  }
+};
+
+// A title with a caption, a sort marker with its index (two columns are sorted) and the filter
+// button of an in-title filter.
+void DecorateFirstTitle(TDBGridKvFixture& F) {
+  F.Grid->SetOptionsKv(F.Grid->GetOptionsKv() << dghMultiSortMarking);
+  F.Column(0)->GetTitle()->SetCaption(L"Ad");
+  F.Column(0)->GetTitle()->SetSortMarker(smUpKv);
+  F.Column(1)->GetTitle()->SetSortMarker(smDownKv);
+  TSTDBGridKvFilter* Filter = F.Grid->GetSTFilter();
+  Filter->SetLocation(stflInTitleFilterKv);
+  Filter->SetVisible(true);
+  Filter->SetFilterButtonDrawTime(fbdtAlwaysKv);
+}
+
+TEST(DBGridKvTitles, APressedTitleMovesEverythingByOneOffset) {
+  TDBGridKvFixture F;
+  DecorateFirstTitle(F);
+  ASSERT_EQ(F.Grid->GetSortMarkedColumns()->Count(), 2);
+  TTitlePainter Up, Down;
+  ASSERT_TRUE(Up.Fill(F, 0)->DrawFilterButton);
+  Up.Paint(F, 0, false);
+  Down.Paint(F, 0, true);
+  ASSERT_GT(Up.Ink(), 40);
+  // One pixel down and right (no wrapping titles): the pressed picture is the other one moved.
+  Integer Differ = 0;
+  for (Integer Y = 0; Y < Up.Cell.Bottom - 1; ++Y)
+    for (Integer X = 0; X < Up.Cell.Right - 1; ++X) Differ += Down.At(X + 1, Y + 1) != Up.At(X, Y);
+  EXPECT_EQ(Differ, 0);
+  // A right-aligned caption moves the same way.
+  F.Column(0)->GetTitle()->SetAlignment(taRightJustify);
+  Up.Paint(F, 0, false);
+  Down.Paint(F, 0, true);
+  Differ = 0;
+  for (Integer Y = 0; Y < Up.Cell.Bottom - 1; ++Y)
+    for (Integer X = 0; X < Up.Cell.Right - 1; ++X) Differ += Down.At(X + 1, Y + 1) != Up.At(X, Y);
+  EXPECT_EQ(Differ, 0);
+  F.Column(0)->GetTitle()->SetAlignment(taCenter);
+  // With multi-level titles the offset is 2.
+  F.Grid->SetUseMultiTitle(true);
+  Up.Paint(F, 0, false);
+  Down.Paint(F, 0, true);
+  Differ = 0;
+  for (Integer Y = 0; Y < Up.Cell.Bottom - 2; ++Y)
+    for (Integer X = 0; X < Up.Cell.Right - 2; ++X) Differ += Down.At(X + 2, Y + 2) != Up.At(X, Y);
+  EXPECT_EQ(Differ, 0);
+}
+
+TEST(DBGridKvTitles, FilterButtonsWhileTheMouseIsInTheTitleRow) {
+  TDBGridKvFixture F;
+  DecorateFirstTitle(F);
+  F.Grid->GetSTFilter()->SetFilterButtonDrawTime(fbdtWhenRowHotKv);
+  TTitlePainter T;
+  const Integer TitleBottom = F.Grid->CellRect(0, 0).Bottom;
+  struct TCase {
+    bool Inside;
+    Integer Y;
+    bool Shown;
+  } Cases[] = {{false, 5, false}, {true, 5, true}, {true, TitleBottom + 5, false}, {true, TitleBottom - 1, true}};
+  for (const TCase& C : Cases) {
+    F.Grid->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(300, C.Y));
+    F.Grid->Perform(C.Inside ? CM_MOUSEENTER : CM_MOUSELEAVE, 0, 0);
+    // Every column's button shows, not only the one under the mouse.
+    EXPECT_EQ(T.Fill(F, 0)->DrawFilterButton, C.Shown) << C.Inside << " " << C.Y;
+    EXPECT_EQ(T.Fill(F, 2)->DrawFilterButton, C.Shown) << C.Inside << " " << C.Y;
+  }
+  // A column with a filter shows its button whenever.
+  F.Grid->Perform(CM_MOUSELEAVE, 0, 0);
+  F.Column(2)->GetSTFilter()->SetExpressionStr(L"5");
+  EXPECT_TRUE(T.Fill(F, 2)->DrawFilterButton);
+}
+
+TEST(DBGridKvTitles, WithoutShowImageAndTextOnlyTheImageIsDrawn) {
+  TDBGridKvFixture F;
+  TImageList Images(nullptr);
+  Images.SetWidth(16);
+  Images.SetHeight(16);
+  TBitmap Pic;
+  Pic.SetSize(16, 16);
+  Pic.GetCanvas()->GetBrush()->SetColor(clLime);
+  Pic.GetCanvas()->FillRect(TRect(0, 0, 16, 16));
+  Images.Add(&Pic, nullptr);
+  F.Grid->SetTitleImages(&Images);
+  TColumnTitleKv* Title = F.Column(0)->GetTitle();
+  Title->SetCaption(L"Müşteri adı");
+  Title->SetImageIndex(0);
+  TTitlePainter T;
+  T.Paint(F, 0, false);
+  Integer Lime = 0;
+  for (Integer Y = 0; Y < T.Cell.Bottom; ++Y)
+    for (Integer X = 0; X < T.Cell.Right; ++X) Lime += T.At(X, Y) == clLime;
+  EXPECT_GT(Lime, 100);
+  EXPECT_EQ(T.TextInk(), 0);
+  Title->SetShowImageAndText(true);
+  T.Paint(F, 0, false);
+  EXPECT_GT(T.TextInk(), 10);
+  F.Grid->SetTitleImages(nullptr);
+}
+
 }  // namespace
