@@ -271,16 +271,6 @@ void TCustomDBGridKv::DrawMultiTitleCaptions(TDBGridMultiTitleNodeKv* Node, cons
   }
 }
 
-void TCustomDBGridKv::ClearMultiTitleDrawn() {
-  std::vector<TDBGridMultiTitleNodeKv*> Stack{FHeadTree->GetTitleRoot()};
-  while (!Stack.empty()) {
-    TDBGridMultiTitleNodeKv* N = Stack.back();
-    Stack.pop_back();
-    N->FDrawn = false;
-    for (Integer I = 0; I < N->GetCount(); ++I) Stack.push_back(N->GetItem(I));
-  }
-}
-
 void TCustomDBGridKv::DefaultDrawTitleCell(TCanvas* ACanvas, const TRect& ARect,
                                            TDBGridDrawTitleCellParamsKv* ATitleState) {
   DrawTitleCellBackground(ACanvas, ARect, ATitleState);
