@@ -86,8 +86,6 @@ void TCustomDBGridKv::DrawGroupRowTreeArea(Integer ACol, Integer ARow, const TRe
 void TCustomDBGridKv::DrawGroupDataRow(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
 void TCustomDBGridKv::DrawGroupFooterTreeArea(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
 void TCustomDBGridKv::DrawGroupFooterCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
-void TCustomDBGridKv::DrawIndicatorCell(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
-void TCustomDBGridKv::DrawFilterRowCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer AreaRow, TCellAreaTypeKv AreaType, const TRect& ARect, TGridDrawState AState, bool& Highlight) {}
 void TCustomDBGridKv::DrawRowPanelTitleRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
 void TCustomDBGridKv::DrawGroupPanelTitle(const TRect& ARect, TGridDataGroupLevelKv* Level) {}
 void TCustomDBGridKv::FinishRowMoving(Integer X, Integer Y, bool Accept) {}
@@ -347,9 +345,10 @@ bool TCustomDBGridKv::CanHotTrackCell(Integer ACol, Integer ARow) { return TCust
 void TCustomDBGridKv::GetCellContentRect(Integer ACol, Integer ARow, TRect& ARect) { TCustomDBAxisGridKv::GetCellContentRect(ACol, ARow, ARect); }
 TGridCellFillStyleKv TCustomDBGridKv::GetFixedCellFillStyle() { return TCustomDBAxisGridKv::GetFixedCellFillStyle(); }
 void TCustomDBGridKv::DrawCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState State) {
-  // Interim (until the cells are painted by area, with their parameters and events): a data row
-  // shows its record through the axis grid's data-cell painting, a title its column's caption,
-  // every other cell its fixed or window colour.
+  // Interim (until the data and footer cells are painted by area, with their parameters and
+  // events): a data row shows its record through the axis grid's data-cell painting, titles,
+  // the filter row and the indicator go to their painters, every other cell shows its fixed or
+  // window colour.
   Integer AreaCol, AreaRow;
   TCellAreaTypeKv Area = GetCellAreaType(ACol, ARow, AreaCol, AreaRow);
   TDBGridColumnsKv* Columns = GetColumns();
@@ -369,14 +368,18 @@ void TCustomDBGridKv::DrawCell(Integer ACol, Integer ARow, const TRect& ARect, T
     DefaultDrawDataCell(TGridCoord{ACol, ARow}, TGridCoord{AreaCol, AreaRow}, Column, ARect, P);
     return;
   }
+  if (Area.HorzType == hctIndicatorKv) {
+    DrawIndicatorCell(ACol, ARow, AreaCol, AreaRow, ARect, State, Area);
+    return;
+  }
+  if (Area.VertType == vctTitleKv || Area.VertType == vctSubTitleKv) {
+    DrawTitleCell(ACol, ARow, AreaCol, AreaRow, ARect, State, Area);
+    return;
+  }
   TCanvas* Canvas = GetCanvas();
   bool Fixed = Area.HorzType == hctIndicatorKv || Area.VertType != vctDataKv;
   Canvas->GetBrush()->SetColor(GetStyledSystemColor(Fixed ? GetFixedColor() : GetColor()));
   Canvas->FillRect(ARect);
-  if (Column && Area.VertType == vctTitleKv) {
-    Canvas->GetFont()->Assign(GetTitleFont());
-    Canvas->TextRect(ARect, ARect.Left + 3, ARect.Top + 2, Column->GetTitle()->GetCaption());
-  }
 }
 void TCustomDBGridKv::PaintOutBoundaryTop(const TRect& ARect) { TCustomDBAxisGridKv::PaintOutBoundaryTop(ARect); }
 void TCustomDBGridKv::FocusCell(Integer ACol, Integer ARow, bool MoveAnchor) { TCustomDBAxisGridKv::FocusCell(ACol, ARow, MoveAnchor); }

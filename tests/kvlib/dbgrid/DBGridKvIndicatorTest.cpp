@@ -5,6 +5,7 @@
 
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
+#include "tests/kvlib/grids/GridsKvTestUtil.h"
 
 namespace {
 
@@ -57,6 +58,68 @@ TEST(DBGridKvIndicator, TitleAndFilterRowsAboveTheData) {
   Filter->SetLocation(stflUnderTitleFilterKv);
   EXPECT_EQ(F.Grid->GetTitleRowCount(), 0);
   EXPECT_EQ(F.Grid->GetTopDataOffset(), 1);
+}
+
+// The dark pixels (the glyph's and the text's, not the face's) of an indicator cell in a painted picture: in the number's part and in the
+// glyph area at the right (GlyphWidth wide), with their mean x; the cell's frame is left out.
+struct TIndicatorInk {
+  Integer Number = 0, Glyph = 0;
+  double NumberX = 0;
+};
+TIndicatorInk InkOf(TDBGridKvFixture& F, Integer Row, Integer GlyphWidth) {
+  F.Grid->Invalidate();
+  gridtest::TGridBitmap B(F.Grid);
+  TRect R = F.Grid->CellRect(0, Row);
+  TIndicatorInk Ink;
+  for (Integer Y = R.Top + 2; Y < R.Bottom - 2; ++Y)
+    for (Integer X = R.Left + 2; X < R.Right - 2; ++X) {
+      COLORREF C = B.At(X, Y);
+      if (ColorLuminance(TColor(C)) >= 128) continue;
+      if (X >= R.Right - GlyphWidth) {
+        ++Ink.Glyph;
+      } else {
+        ++Ink.Number;
+        Ink.NumberX += X - R.Left;
+      }
+    }
+  if (Ink.Number > 0) Ink.NumberX /= Ink.Number;
+  return Ink;
+}
+
+TEST(DBGridKvIndicator, PaintsTheGlyphAndTheNumbers) {
+  TDBGridKvFixture F;
+  F.Grid->SetOptionsKv(F.Grid->GetOptionsKv() << dghShowRecNo);
+  ASSERT_TRUE(F.Go(1));
+  TIndicatorInk First = InkOf(F, 1, 9), Second = InkOf(F, 2, 9);
+  EXPECT_GT(First.Glyph, 0);
+  EXPECT_GT(First.Number, 0);
+  EXPECT_EQ(Second.Glyph, 0);
+  EXPECT_GT(Second.Number, 0);
+  // A record being inserted: its glyph, no number.
+  F.DS->Append();
+  const Integer Row = F.Grid->GetRow();
+  TIndicatorInk New = InkOf(F, Row, 9);
+  EXPECT_GT(New.Glyph, 0);
+  EXPECT_EQ(New.Number, 0);
+  F.DS->Cancel();
+  // Beyond the records: nothing.
+  TIndicatorInk Past = InkOf(F, 5, 9);
+  EXPECT_EQ(Past.Glyph + Past.Number, 0);
+}
+
+TEST(DBGridKvIndicator, WithoutTheIndicatorTheNumbersTakeTheWholeCell) {
+  TDBGridKvFixture F;
+  F.Grid->SetOptionsKv(F.Grid->GetOptionsKv() << dghShowRecNo);
+  ASSERT_TRUE(F.Go(3));
+  const Integer WithWidth = F.Grid->CellRect(0, 1).Width();
+  const double WithGlyph = InkOf(F, 1, 0).NumberX;
+  EXPECT_NEAR(WithGlyph, (WithWidth - 9) / 2.0, 2.5);
+  F.Grid->SetOptions(F.Grid->GetOptions() >> dgIndicator);
+  const Integer Width = F.Grid->CellRect(0, 1).Width();
+  TIndicatorInk Whole = InkOf(F, 1, 0);
+  EXPECT_GT(Whole.Number, 0);
+  // Centred in the whole cell, not in a part left of a glyph area.
+  EXPECT_NEAR(Whole.NumberX, Width / 2.0, 2.5);
 }
 
 }  // namespace
