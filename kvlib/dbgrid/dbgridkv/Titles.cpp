@@ -180,7 +180,7 @@ void TCustomDBGridKv::DrawTitleCell(Integer ACol, Integer ARow, Integer ColumnIn
     bool Highlight = false;
     DrawFilterRowCell(ACol, ARow, ColumnIndex, AreaRow, AreaType, ARect, AState, Highlight);
     if (P->Draw3DBorder && !P->DrawByThemes)
-      DrawCellEdges(C, ARect, GetFlat() && ThemesEnabledKv(), true, true, Highlight);
+      DrawCellEdges(C, ARect, GetFlat(), !(GetFlat() && ThemesEnabledKv()), true, Highlight);
     return;
   }
   const bool Multi = GetUseMultiTitle();

@@ -5,6 +5,7 @@
 
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
+#include "tests/kvlib/grids/GridsKvTestUtil.h"
 
 namespace {
 
@@ -186,6 +187,46 @@ TEST(DBGridKvTitles, WithoutShowImageAndTextOnlyTheImageIsDrawn) {
   T.Paint(F, 0, false);
   EXPECT_GT(T.TextInk(), 10);
   F.Grid->SetTitleImages(nullptr);
+}
+
+TEST(DBGridKvTitles, AMergedCaptionSpansItsColumnsInAPaint) {
+  TDBGridKvFixture F;
+  F.Customize({L"ID", L"NAME", L"PRICE"});
+  F.Column(0)->GetTitle()->SetCaption(L"A|X");
+  F.Column(1)->GetTitle()->SetCaption(L"A|Y");
+  F.Column(2)->GetTitle()->SetCaption(L"B");
+  F.Grid->TitleParams()->SetRowHeight(40);
+  F.Grid->SetUseMultiTitle(true);
+  F.Grid->LayoutChanged();
+  TDBGridMultiTitleNodeKv* A = F.Grid->GetHeadTree()->GetTitleRoot()->GetItem(0);
+  ASSERT_EQ(A->GetTitleText(), L"A");
+  ASSERT_EQ(A->GetCount(), 2);
+  F.Grid->Invalidate();
+  gridtest::TGridBitmap B(F.Grid);
+  const TRect First = F.Grid->CellRect(1, 0), Second = F.Grid->CellRect(2, 0);
+  // Rows near the top of the caption's band, above its text.
+  const Integer Band = First.Top + 3, Leaf = First.Bottom - 4;
+  const TColor Face = GetStyledSystemColor(F.Grid->TitleParams()->GetColor());
+  // Between X and Y a separator in the leaves' band only; above them the caption's face.
+  auto Dark = [&](Integer X, Integer Y) { return ColorLuminance(TColor(B.At(X, Y))) < ColorLuminance(Face) - 40; };
+  bool LeafLine = false, BandLine = false;
+  for (Integer X = First.Right - 2; X <= First.Right + 1; ++X) {
+    LeafLine = LeafLine || Dark(X, Leaf);
+    BandLine = BandLine || (Dark(X, Band) && Dark(X, Band + 1) && Dark(X, Band - 1));
+  }
+  EXPECT_TRUE(LeafLine);
+  EXPECT_FALSE(BandLine);
+  // The caption "A" is written once, centred over both columns.
+  Integer Ink = 0;
+  double Mean = 0;
+  for (Integer Y = First.Top; Y < First.Top + A->GetHeight() - 1; ++Y)
+    for (Integer X = First.Left + 2; X < Second.Right - 2; ++X)
+      if (Dark(X, Y)) {
+        ++Ink;
+        Mean += X;
+      }
+  ASSERT_GT(Ink, 5);
+  EXPECT_NEAR(Mean / Ink, (First.Left + Second.Right) / 2.0, 4);
 }
 
 }  // namespace
