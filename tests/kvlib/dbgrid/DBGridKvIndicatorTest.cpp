@@ -122,4 +122,13 @@ TEST(DBGridKvIndicator, WithoutTheIndicatorTheNumbersTakeTheWholeCell) {
   EXPECT_NEAR(Whole.NumberX, Width / 2.0, 2.5);
 }
 
+TEST(DBGridKvIndicator, TheTitleShowsItsDropDownSignWhenAsked) {
+  TDBGridKvFixture F;
+  F.Grid->GetIndicatorTitle()->SetShowDropDownSign(false);
+  const Integer Without = InkOf(F, 0, 12).Glyph;
+  F.Grid->GetIndicatorTitle()->SetShowDropDownSign(true);
+  EXPECT_EQ(Without, 0);
+  EXPECT_GT(InkOf(F, 0, 12).Glyph, 3);
+}
+
 }  // namespace
