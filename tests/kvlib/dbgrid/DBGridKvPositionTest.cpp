@@ -136,11 +136,7 @@ TEST(DBGridKvPosition, PaintLockIsGivenBackWhenTheDatasetRaises) {
   AddTestFields(Table);
   Table->Open();
   AddTestRecords(Table);
-  auto* Source = new TDataSource(Form.Form);
-  Source->SetDataSet(Table);
-  auto* Grid = new TTestDBGridKv(Form.Form);
-  Grid->SetParent(Form.Form);
-  Grid->SetDataSource(Source);
+  auto* Grid = NewBoundGrid(Form.Form, Table);
   ASSERT_TRUE(Grid->IsMemTableDataSet());
   Table->Locate(L"ID", 2, {});
   Grid->SaveBookmark();
@@ -316,11 +312,7 @@ TEST(DBGridKvPosition, TreeViewEventsOnlyAskForNewHeights) {
   AddTestFields(Table);
   Table->Open();
   AddTestRecords(Table);
-  auto* Source = new TDataSource(Form.Form);
-  Source->SetDataSet(Table);
-  auto* Grid = new TTestDBGridKv(Form.Form);
-  Grid->SetParent(Form.Form);
-  Grid->SetDataSource(Source);
+  auto* Grid = NewBoundGrid(Form.Form, Table);
   Integer Rows = Grid->GetRowCount();
   Table->Rows = 9;
   Grid->MTViewEvent(-1, mtViewDataChangedKv, -1);

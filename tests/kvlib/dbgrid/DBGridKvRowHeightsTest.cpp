@@ -168,10 +168,7 @@ TEST(DBGridKvRowHeights, WithoutAWindowTheScreenMeasures) {
   AddTestFields(Table);
   Table->CreateDataSet();
   AddTestRecords(Table);
-  auto* Source = new TDataSource(Form.Form);
-  Source->SetDataSet(Table);
-  auto* Grid = new TTestDBGridKv(Form.Form);
-  Grid->SetDataSource(Source);
+  auto* Grid = NewBoundGrid(Form.Form, Table, false);
   Grid->SetOptionsKv(Grid->GetOptionsKv() << dghAutoFitRowHeight);
   Grid->SetOnGetRowHeight([Table](TObject*, Integer& Height) { Height = 30 + Table->FieldByName(L"ID")->GetAsInteger(); });
   ASSERT_FALSE(Grid->HandleAllocated());

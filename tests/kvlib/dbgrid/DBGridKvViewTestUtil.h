@@ -47,4 +47,15 @@ class TRowsTable : public axisgridtest::TFakeMemTableDataSet {
   Integer Rows = -1;
 };
 
+// A data source over Table and a test grid bound to it, both owned by Form; a Parented grid is
+// placed on the form before it is bound.
+inline TTestDBGridKv* NewBoundGrid(TForm* Form, TDataSet* Table, bool Parented = true) {
+  auto* Source = new TDataSource(Form);
+  Source->SetDataSet(Table);
+  auto* Grid = new TTestDBGridKv(Form);
+  if (Parented) Grid->SetParent(Form);
+  Grid->SetDataSource(Source);
+  return Grid;
+}
+
 }  // namespace dbgridviewtest
