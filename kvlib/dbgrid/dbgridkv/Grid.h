@@ -438,6 +438,14 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void UpdateRowDetailPanel();
   // Moves the filter editor to the current filter column, or hides it.
   void UpdateFilterEditor();
+  // ---- Grouping (GroupingLevels.cpp) --------------------------------------------------------------
+  // The height of a group or footer row (0 while the grid has no window).
+  Integer CalcGroupNodeRowHeight(TGroupDataTreeNodeKv* Node);
+  // The record node of a view row, or its nearest shown group, becomes the current group node;
+  // with Expand its groups open first.
+  void GotoGroupNodeOfViewRow(Integer ViewRow, bool Expand);
+  // The grouping panel was shown or hidden.
+  void GroupPanelVisibleChanged();
   // The grid cell's area kinds and its place inside the area (RowLayout.cpp).
   TCellAreaTypeKv GetCellAreaType(Integer ACol, Integer ARow, Integer& AreaCol, Integer& AreaRow);
   Integer GetTopDataOffset() { return GetTitleRowCount() + GetFilterRowCount(); }
@@ -962,6 +970,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   friend class TDBGridLineParamsKv;
   friend class TDBGridTitleParamsKv;
   friend class TDBGridFooterParamsKv;
+  // The group tree reads and restores the grid's position flag around its own moves.
+  friend class TGroupDataTreeNodeKv;
   void Construct();
   void SumListChanged(TObject* Sender);
   void SumListRecalcAll(TObject* Sender);

@@ -35,10 +35,7 @@ void TCustomDBGridKv::SyncBaseGridOptions() {
   SetBaseGridOptions(Base);
 }
 
-// Grouping, the row detail panel and the filter row come with their parts.
-bool TCustomDBGridKv::GroupNodeIsRecord(TGroupDataTreeNodeKv*) { return true; }
-bool TCustomDBGridKv::GroupTreeUpdating() { return false; }
-void TCustomDBGridKv::DropGroupRecordNodes() {}
+// The row detail panel and the filter row come with their parts.
 void TCustomDBGridKv::UpdateRowDetailPanel() {}
 void TCustomDBGridKv::UpdateFilterEditor() {}
 
@@ -82,7 +79,6 @@ bool TCustomDBGridKv::MoveRecordsTo(Integer ToDataRow, Integer TreeLevel, bool C
 bool TCustomDBGridKv::UpdateTopIndent() { return false; }
 void TCustomDBGridKv::CheckCellHitSearchPanelData(TColumnKv* Column, bool& Accept, const String& SearchText) {}
 void TCustomDBGridKv::CancelSearchFilter() {}
-void TCustomDBGridKv::UpdateGroupedRowCount() {}
 void TCustomDBGridKv::ApplySizeChanged() {}
 void TCustomDBGridKv::SortMarkingChanged() {
   if (!FOptionsKv.Contains(dghAutoSortMarking)) return;
@@ -181,7 +177,6 @@ void TCustomDBGridKv::UpdateRowCount() {
   EndBoundariesUpdate();
   UpdateBoundaries();
 }
-void TCustomDBGridKv::SyncGroupNodeWithDataSet() {}
 Integer TCustomDBGridKv::DefaultCalcIndicatorRowNumAreaWidth() { return 0; }
 bool TCustomDBGridKv::DefaultMoveDataRows(TBMListKv* BookmarkList, Integer ToRecNo, Integer TreeLevel, bool CheckOnly) { return false; }
 TPopupMenu* TCustomDBGridKv::GetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) { return nullptr; }
