@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <unordered_map>
 
 #include "framework/Controls.h"
 #include "framework/Forms.h"
@@ -100,13 +102,15 @@ TField* ColumnField(TPersistent* Column) {
 
 // The own font takes Parent's description when they differ (the handle and the colour, which
 // the handle does not carry), without calling the own font's change handler.
-void CopyParentFont(TFont* Own, TFont* Parent) {
-  if (!Own || !Parent || Own == Parent) return;
-  if (Own->GetHandle() == Parent->GetHandle() && Own->GetColor() == Parent->GetColor()) return;
+// Answers whether it copied.
+bool CopyParentFont(TFont* Own, TFont* Parent) {
+  if (!Own || !Parent || Own == Parent) return false;
+  if (Own->GetHandle() == Parent->GetHandle() && Own->GetColor() == Parent->GetColor()) return false;
   TNotifyEvent Handler = Own->GetOnChange();
   Own->SetOnChange(nullptr);
   TGridFinallyKv Restore([Own, &Handler] { Own->SetOnChange(Handler); });
   Own->Assign(Parent);
+  return true;
 }
 
 // Instant read of one view row for the length of a scope.
@@ -129,15 +133,9 @@ TPersistent* TGridDataGroupFooterColumnItemsKv::GetOwner() { return FOwner; }
 TGridDataGroupFooterKv::TGridDataGroupFooterKv(TCollection* Collection)
     : TCollectionItem(Collection),
       FColumnItems(std::make_unique<TGridDataGroupFooterColumnItemsKv>(
-          this, TCollectionItemClass(TGridDataGroupFooterColumnItemKv::StaticClass()))) {
-  if (auto* Footers = dynamic_cast<TGridDataGroupFootersKv*>(GetCollection())) Footers->StructureChanged();
-}
+          this, TCollectionItemClass(TGridDataGroupFooterColumnItemKv::StaticClass()))) {}
 
-TGridDataGroupFooterKv::~TGridDataGroupFooterKv() {
-  auto* Footers = dynamic_cast<TGridDataGroupFootersKv*>(GetCollection());
-  SetCollection(nullptr);
-  if (Footers) Footers->StructureChanged();
-}
+TGridDataGroupFooterKv::~TGridDataGroupFooterKv() = default;
 
 void TGridDataGroupFooterKv::SetVisible(bool Value) {
   if (FVisible == Value) return;
@@ -167,6 +165,12 @@ void TGridDataGroupFootersKv::Changed() {
 
 void TGridDataGroupFootersKv::ValuesChanged() {
   if (TGridDataGroupsKv* Groups = GetMasterGroups()) Groups->FooterValuesChanged();
+}
+
+void TGridDataGroupFootersKv::Update(TCollectionItem* Item) {
+  TCollection::Update(Item);
+  // A footer came or went.
+  StructureChanged();
 }
 
 void TGridDataGroupFootersKv::StructureChanged() {
@@ -527,6 +531,12 @@ void TGridDataGroupLevelsKv::SortOrderChanged(TGridDataGroupLevelKv* Level) {
   if (I >= 0) FDataGroups->SortOrderChanged(I, Level->GetSortOrder());
 }
 
+void TGridDataGroupLevelsKv::Notify(TCollectionItem* Item, TCollectionNotification Action) {
+  TCollection::Notify(Item, Action);
+  if (Action == cnAdded)
+    if (auto* Level = dynamic_cast<TGridDataGroupLevelKv*>(Item)) Level->RefreshParentFont();
+}
+
 void TGridDataGroupLevelsKv::Update(TCollectionItem* Item) {
   TCollection::Update(Item);
   if (!FDataGroups || FDataGroups->GetDestroying()) return;
@@ -725,8 +735,8 @@ TFont* TGridDataGroupsKv::GetFont() {
 void TGridDataGroupsKv::RefreshParentFont() {
   if (!FParentFont) return;
   TFont* Parent = DefaultFont();
-  if (Parent == FFont.get()) return;
-  CopyParentFont(FFont.get(), Parent);
+  // The levels take the new font (a level's refresh reads this font again, which is then current).
+  if (Parent == FFont.get() || !CopyParentFont(FFont.get(), Parent)) return;
   if (FGroupLevels)
     for (Integer I = 0; I < FGroupLevels->GetCount(); ++I) FGroupLevels->GetDataGroup(I)->RefreshParentFont();
 }
@@ -1111,15 +1121,7 @@ TGroupDataTreeNodeKv* TGridGroupDataTreeKv::AddRecordNodeForKey(const Variant& A
       } else {
         Group = AddChildDataNode(String(), Parent, nullptr);
       }
-      Group->FDataGroupLevel = Level;
-      Group->FGroupDataTreeNodeType = dntDataGroupKv;
-      Group->FDataSetRecordViewNo = RecViewNo;
-      Group->FKeyValue = Key;
-      Group->FDisplayValue = Level->GetKeyValueAsText(Group);
-      // A new group starts in the default state; nothing shows it yet, so no flat list is rebuilt.
-      Group->FExpanded = FGridDataGroups->GetDefaultStateExpanded();
-      Group->RowDataChanged();
-      Group->ResetFooters();
+      InitGroup(Group, Level, Key, RecViewNo);
       Found = nullptr;
       Node = Group;
     }
@@ -1148,15 +1150,73 @@ void TGridGroupDataTreeKv::FillRecordNode(TGroupDataTreeNodeKv* Node, Integer Vi
 
 void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
   if (!AIntMemTable) return;
+  Integer N = FGridDataGroups->GetActiveGroupLevelsCount();
+  // The groups of each parent by key: a record finds its group without a search of the child list
+  // and a new group goes last, so that a parent of many groups is not moved about for each; every
+  // parent that got a new group is sorted once at the end. The rows come in order, so each record
+  // goes last in its group. The tree is the one placing the records one by one would make.
+  struct TKeyLess {
+    bool operator()(const Variant& A, const Variant& B) const { return GroupKeyCompareKv(A, B) < 0; }
+  };
+  struct TChildren {
+    std::map<Variant, TGroupDataTreeNodeKv*, TKeyLess> ByKey;
+    bool Grown = false;
+  };
+  std::unordered_map<TGroupDataTreeNodeKv*, TChildren> Index;
+  auto ChildrenOf = [&Index](TGroupDataTreeNodeKv* Parent) -> TChildren& {
+    auto [It, Made] = Index.try_emplace(Parent);
+    if (Made)
+      for (Integer I = 0; I < Parent->GetCount(); ++I)
+        if (TGroupDataTreeNodeKv* Child = Parent->GetDataItem(I); Child->FGroupDataTreeNodeType == dntDataGroupKv)
+          It->second.ByKey.emplace(Child->FKeyValue, Child);
+    return It->second;
+  };
   Integer Count = AIntMemTable->InstantReadRowCount();
   for (Integer R = 0; R < Count; ++R) {
     TInstantRead Read(AIntMemTable, R);
     // The key is read with the table on the row already: the same key GetKeyValueForViewRecNo
     // builds, without entering the row a second time.
     Variant Key = FGridDataGroups->CurrentRecordKey(R);
-    TGroupDataTreeNodeKv* Node = AddRecordNodeForKey(Key, R);
+    TGroupDataTreeNodeKv* Parent = GetRoot();
+    for (Integer I = 0; I < N; ++I) {
+      TChildren& Children = ChildrenOf(Parent);
+      Variant LevelKey = Key[I];
+      auto It = Children.ByKey.find(LevelKey);
+      TGroupDataTreeNodeKv* Group;
+      if (It != Children.ByKey.end()) {
+        Group = It->second;
+        if (Group->FDataSetRecordViewNo == -1) Group->FDataSetRecordViewNo = R;
+      } else {
+        Group = AddChildDataNode(String(), Parent, nullptr);
+        InitGroup(Group, FGridDataGroups->GetActiveGroupLevels(I), LevelKey, R);
+        Children.ByKey.emplace(std::move(LevelKey), Group);
+        Children.Grown = Children.ByKey.size() > 1;
+      }
+      Parent = Group;
+    }
+    TGroupDataTreeNodeKv* Node = AddChildDataNode(String(), Parent, nullptr);
     FillRecordNode(Node, R, std::move(Key));
   }
+  for (auto& [Parent, Children] : Index) {
+    if (!Children.Grown) continue;
+    TSortOrderKv Order = FGridDataGroups->GetActiveGroupLevels(Parent->GetLevel())->GetSortOrder();
+    Parent->SortData(nullptr, false, [this, Order](TBaseTreeNodeKv* N1, TBaseTreeNodeKv* N2, TObject*) {
+      return CompareNodes(N1, N2, Order);
+    });
+  }
+}
+
+void TGridGroupDataTreeKv::InitGroup(TGroupDataTreeNodeKv* Group, TGridDataGroupLevelKv* Level, const Variant& Key,
+                                     Integer RecViewNo) {
+  Group->FDataGroupLevel = Level;
+  Group->FGroupDataTreeNodeType = dntDataGroupKv;
+  Group->FDataSetRecordViewNo = RecViewNo;
+  Group->FKeyValue = Key;
+  Group->FDisplayValue = Level->GetKeyValueAsText(Group);
+  // A new group starts in the default state; nothing shows it yet, so no flat list is rebuilt.
+  Group->FExpanded = FGridDataGroups->GetDefaultStateExpanded();
+  Group->RowDataChanged();
+  Group->ResetFooters();
 }
 
 void TGridGroupDataTreeKv::RebuildDataTreeEx(IMemTableKv* AIntMemTable) {

@@ -104,6 +104,7 @@ class TGridDataGroupFootersKv : public TCollection {
 
  protected:
   TPersistent* GetOwner() override { return FOwner; }
+  void Update(TCollectionItem* Item) override;
 
  private:
   TPersistent* FOwner;
@@ -302,6 +303,8 @@ class TGridDataGroupLevelsKv : public TCollection {
   TPersistent* GetOwner() override;
   // After the change the grouping works out its active levels again.
   void Update(TCollectionItem* Item) override;
+  // A new level takes the grouping's font.
+  void Notify(TCollectionItem* Item, TCollectionNotification Action) override;
 
  private:
   TGridDataGroupsKv* FDataGroups;
@@ -585,6 +588,8 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   void ShiftViewRows(Integer From, Integer Delta);
   // Places a record node for every view row, each read by instant read.
   void RowLoop(IMemTableKv* AIntMemTable);
+  // A new group of Level for Key, made by the record of view row RecViewNo.
+  void InitGroup(TGroupDataTreeNodeKv* Group, TGridDataGroupLevelKv* Level, const Variant& Key, Integer RecViewNo);
   // Sets Expanded on the ancestors of Node below the root; answers whether any changed.
   bool ExpandPath(TGroupDataTreeNodeKv* Node);
   // The table the grid reads, nil without one.
