@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 #include "framework/Controls.h"
@@ -90,6 +92,51 @@ Integer GroupKeyCompareKv(const Variant& A, const Variant& B) {
       return CompareSameKind(KA, A, B);
   }
 }
+
+namespace {
+
+// A key by its kind and bits (or text): keys alike in this are equal keys, so a group found by it
+// needs no comparison in the key order (whose text comparison asks the system).
+// The text is seen in the variant that holds it, which must outlive the key.
+struct TExactKey {
+  TVarType Type = varEmpty;
+  UInt64 Bits = 0;
+  std::wstring_view Text;
+  bool operator==(const TExactKey&) const = default;
+};
+
+struct TExactKeyHash {
+  size_t operator()(const TExactKey& K) const {
+    return std::hash<std::wstring_view>()(K.Text) ^ (std::hash<UInt64>()(K.Bits) * 31 + K.Type);
+  }
+};
+
+bool ExactKeyOf(const Variant& V, TExactKey& Key) {
+  Key.Type = V.Type();
+  switch (Key.Type) {
+    case varNull: case varEmpty:
+      return true;
+    case varUString: case varOleStr:
+      Key.Text = *V.StringData();
+      return true;
+    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord:
+    case varInt64: case varBoolean:
+      Key.Bits = UInt64(V.AsInt64());
+      return true;
+    case varDouble: case varSingle: case varDate: {
+      Double D = V.AsDouble();
+      std::memcpy(&Key.Bits, &D, sizeof D);
+      return true;
+    }
+    case varCurrency:
+      Key.Bits = UInt64(V.AsCurrency().Raw());
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 namespace {
 
@@ -807,7 +854,12 @@ TGroupDataTreeNodeKv* TGroupDataTreeNodeKv::GetFooterItem(Integer Index) const {
 }
 
 Variant TGroupDataTreeNodeKv::GetFooterValues(Integer Index) const {
-  return Index >= 0 && Index < Integer(FFooterValue.size()) ? FFooterValue[size_t(Index)] : Variant(Null);
+  return Index >= 0 && Index < GetFooterValueCount() ? (*FFooterValue)[size_t(Index)] : Variant(Null);
+}
+
+std::vector<Variant>& TGroupDataTreeNodeKv::FooterValue() {
+  if (!FFooterValue) FFooterValue = std::make_unique<std::vector<Variant>>();
+  return *FFooterValue;
 }
 
 TGridGroupDataTreeKv* TGroupDataTreeNodeKv::GetOwner() const {
@@ -877,7 +929,7 @@ void TGroupDataTreeNodeKv::ResetFooters() {
     TGridDataGroupFooterKv* Footer = Footers->GetFooter(I);
     Node->FGroupDataTreeNodeType = dntDataGroupFooterKv;
     Node->FDataGroupFooter = Footer;
-    Node->FFooterValue.assign(size_t(Footer->GetColumnItems()->GetCount()), Variant());
+    Node->FooterValue().assign(size_t(Footer->GetColumnItems()->GetCount()), Variant());
     Node->RowDataChanged();
   }
 }
@@ -1010,6 +1062,15 @@ bool TGroupDataTreeNodeKv::DropChildren(const std::function<bool(TGroupDataTreeN
     delete Child;
   }
   return true;
+}
+
+void TGroupDataTreeNodeKv::SetDataItemOrder(const std::vector<TGroupDataTreeNodeKv*>& Order) {
+  if (Integer(Order.size()) != GetCount()) return;
+  for (Integer I = 0; I < GetCount(); ++I) {
+    FItems->SetItems(I, Order[size_t(I)]);
+    Order[size_t(I)]->FIndex = I;
+  }
+  VisibleItemsBecomeObsolete();
 }
 
 void TGroupDataTreeNodeKv::SortData(TObject* ParamSort, bool Recurse, const TCompareNodesKv& Compare) {
@@ -1160,6 +1221,7 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
   };
   struct TChildren {
     std::map<Variant, TGroupDataTreeNodeKv*, TKeyLess> ByKey;
+    std::unordered_map<TExactKey, TGroupDataTreeNodeKv*, TExactKeyHash> Exact;
     bool Grown = false;
   };
   std::unordered_map<TGroupDataTreeNodeKv*, TChildren> Index;
@@ -1181,28 +1243,41 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
     for (Integer I = 0; I < N; ++I) {
       TChildren& Children = ChildrenOf(Parent);
       Variant LevelKey = Key[I];
-      auto It = Children.ByKey.find(LevelKey);
-      TGroupDataTreeNodeKv* Group;
-      if (It != Children.ByKey.end()) {
-        Group = It->second;
-        if (Group->FDataSetRecordViewNo == -1) Group->FDataSetRecordViewNo = R;
-      } else {
-        Group = AddChildDataNode(String(), Parent, nullptr);
-        InitGroup(Group, FGridDataGroups->GetActiveGroupLevels(I), LevelKey, R);
-        Children.ByKey.emplace(std::move(LevelKey), Group);
-        Children.Grown = Children.ByKey.size() > 1;
+      TExactKey Exact;
+      bool HasExact = ExactKeyOf(LevelKey, Exact);
+      TGroupDataTreeNodeKv* Group = nullptr;
+      if (HasExact)
+        if (auto E = Children.Exact.find(Exact); E != Children.Exact.end()) Group = E->second;
+      if (!Group) {
+        if (auto It = Children.ByKey.find(LevelKey); It != Children.ByKey.end()) {
+          Group = It->second;
+        } else {
+          Group = AddChildDataNode(String(), Parent, nullptr);
+          InitGroup(Group, FGridDataGroups->GetActiveGroupLevels(I), LevelKey, R);
+          Children.ByKey.emplace(LevelKey, Group);
+          Children.Grown = Children.ByKey.size() > 1;
+        }
+        // Keyed by the variant the map keeps, whose text lives as long as the loop.
+        if (HasExact) {
+          ExactKeyOf(Children.ByKey.find(LevelKey)->first, Exact);
+          Children.Exact.emplace(Exact, Group);
+        }
       }
+      if (Group->FDataSetRecordViewNo == -1) Group->FDataSetRecordViewNo = R;
       Parent = Group;
     }
     TGroupDataTreeNodeKv* Node = AddChildDataNode(String(), Parent, nullptr);
     FillRecordNode(Node, R, std::move(Key));
   }
+  // The map holds a parent's groups in key order already.
   for (auto& [Parent, Children] : Index) {
     if (!Children.Grown) continue;
-    TSortOrderKv Order = FGridDataGroups->GetActiveGroupLevels(Parent->GetLevel())->GetSortOrder();
-    Parent->SortData(nullptr, false, [this, Order](TBaseTreeNodeKv* N1, TBaseTreeNodeKv* N2, TObject*) {
-      return CompareNodes(N1, N2, Order);
-    });
+    std::vector<TGroupDataTreeNodeKv*> Order;
+    Order.reserve(Children.ByKey.size());
+    for (auto& [K, Group] : Children.ByKey) Order.push_back(Group);
+    if (FGridDataGroups->GetActiveGroupLevels(Parent->GetLevel())->GetSortOrder() == soDescKv)
+      std::reverse(Order.begin(), Order.end());
+    Parent->SetDataItemOrder(Order);
   }
 }
 
@@ -1469,7 +1544,7 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
     for (Integer F = 0; F < Parent->GetFooterItemCount(); ++F) {
       TGroupDataTreeNodeKv* Footer = Parent->GetFooterItem(F);
       Integer Items = Footer->FDataGroupFooter ? Footer->FDataGroupFooter->GetColumnItems()->GetCount() : 0;
-      Footer->FFooterValue.assign(size_t(Items), Variant());
+      Footer->FooterValue().assign(size_t(Items), Variant());
     }
   };
   ResetValues(GetRoot());
@@ -1486,8 +1561,9 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
           TGroupDataTreeNodeKv* Footer = A->GetFooterItem(F);
           if (!Footer->FDataGroupFooter) continue;
           TGridDataGroupFooterColumnItemsKv* Items = Footer->FDataGroupFooter->GetColumnItems();
-          for (Integer J = 0; J < Items->GetCount() && J < Integer(Footer->FFooterValue.size()); ++J)
-            Items->GetItem(J)->AggregateValue(Footer->FFooterValue[size_t(J)], Node);
+          std::vector<Variant>& Values = Footer->FooterValue();
+          for (Integer J = 0; J < Items->GetCount() && J < Integer(Values.size()); ++J)
+            Items->GetItem(J)->AggregateValue(Values[size_t(J)], Node);
         }
     }
   }
@@ -1497,8 +1573,9 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
       TGroupDataTreeNodeKv* Footer = Parent->GetFooterItem(F);
       if (!Footer->FDataGroupFooter) continue;
       TGridDataGroupFooterColumnItemsKv* Items = Footer->FDataGroupFooter->GetColumnItems();
-      for (Integer J = 0; J < Items->GetCount() && J < Integer(Footer->FFooterValue.size()); ++J)
-        Items->GetItem(J)->FinalizeValue(Footer->FFooterValue[size_t(J)]);
+      std::vector<Variant>& Values = Footer->FooterValue();
+      for (Integer J = 0; J < Items->GetCount() && J < Integer(Values.size()); ++J)
+        Items->GetItem(J)->FinalizeValue(Values[size_t(J)]);
     }
   };
   Finalize(GetRoot());
@@ -1510,7 +1587,9 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
 }
 
 void TGridGroupDataTreeKv::UpdateAllDataRowHeights() {
-  for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node)) Node->UpdateRowHeight();
+  // Each height is taken again when its row is next read: measuring every node here would read
+  // every record of the table and measure every group, shown or not.
+  for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node)) Node->RowDataChanged();
 }
 
 Integer TGridGroupDataTreeKv::CompareNodes(TBaseTreeNodeKv* Node1, TBaseTreeNodeKv* Node2, TSortOrderKv ParamSort) {

@@ -220,6 +220,8 @@ class TGridDataGroupLevelKv : public TCollectionItem {
 
   TPersistent* GetColumn() const { return FColumn; }
   void SetColumn(TPersistent* Value);
+  // Lets go of a column that is being freed, telling nobody: it cannot be read any more.
+  void ForgetColumn() { FColumn = nullptr; }
   TColor GetColor();
   void SetColor(TColor Value);
   bool IsColorStored() const { return !FParentColor; }
@@ -442,8 +444,9 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
   TGroupDataTreeNodeKv* GetFooterItem(Integer Index) const;
   // A copy of footer value Index (Null outside the values).
   Variant GetFooterValues(Integer Index) const;
-  Integer GetFooterValueCount() const { return Integer(FFooterValue.size()); }
-  std::vector<Variant>& FooterValue() { return FFooterValue; }
+  Integer GetFooterValueCount() const { return FFooterValue ? Integer(FFooterValue->size()) : 0; }
+  // The footer values, one per column item of the footer (made on first use).
+  std::vector<Variant>& FooterValue();
 
   TGridDataGroupFooterKv* GetDataGroupFooter() const { return FDataGroupFooter; }
   TGridDataGroupLevelKv* GetDataGroupLevel() const { return FDataGroupLevel; }
@@ -451,7 +454,7 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
   const String& GetDisplayValue() const { return FDisplayValue; }
   const Variant& GetFullKey() const { return FFullKey; }
   const Variant& GetKeyValue() const { return FKeyValue; }
-  TGroupDataTreeNodeTypeKv GetNodeType() const { return FGroupDataTreeNodeType; }
+  TGroupDataTreeNodeTypeKv GetNodeType() const { return TGroupDataTreeNodeTypeKv(FGroupDataTreeNodeType); }
   bool GetRowHeightNeedUpdate() const { return FRowHeightNeedUpdate; }
   Integer GetFooterItemCount() const { return FFooterItemCount; }
   void SetFooterItemCount(Integer Value);
@@ -478,21 +481,26 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
 
  private:
   friend class TGridGroupDataTreeKv;
+  // The fields are laid out to keep a node within the memory manager's small blocks (a tree of a
+  // million records holds a million nodes): the references and values first, the numbers last,
+  // and the footer values, which footer nodes alone have, apart.
   TGridDataGroupFooterKv* FDataGroupFooter = nullptr;
   TGridDataGroupLevelKv* FDataGroupLevel = nullptr;
-  Integer FDataSetRecordViewNo = -1;
   String FDisplayValue;
-  Integer FFooterItemCount = 0;
-  std::vector<Variant> FFooterValue;
+  std::unique_ptr<std::vector<Variant>> FFooterValue;  // made for footer nodes
   Variant FFullKey;
-  TGroupDataTreeNodeTypeKv FGroupDataTreeNodeType = dntDataSetRecordKv;
   Variant FKeyValue;
+  Integer FDataSetRecordViewNo = -1;
+  Integer FFooterItemCount = 0;
   Integer FRowHeight = 0;
+  Byte FGroupDataTreeNodeType = dntDataSetRecordKv;
   bool FRowHeightNeedUpdate = true;
   void DataQuickSort(Integer L, Integer R, TObject* ParamSort, const TCompareNodesKv& Compare);
   // Frees the children Drop picks, compacting the child list once (dropping them one at a time
   // would move the rest every time); answers whether any went.
   bool DropChildren(const std::function<bool(TGroupDataTreeNodeKv*)>& Drop);
+  // Puts the data items in the given order (the same nodes); the footer nodes stay last.
+  void SetDataItemOrder(const std::vector<TGroupDataTreeNodeKv*>& Order);
 };
 
 class TGridGroupDataTreeKv : public TTreeListKv {

@@ -150,7 +150,9 @@ void TDBGridKvGroupingPanelKv::SetColor(TColor Value) {
   if (TCustomDBGridKv* Grid = FDataGroups ? FDataGroups->GetGrid() : nullptr) Grid->Invalidate();
 }
 
-PUBLISHED_DEF(TDBGridKvGroupingPanelKv) { PROP(Color).Default(clDefault).Idents(&IdentToColor, &ColorToIdent); }
+PUBLISHED_DEF(TDBGridKvGroupingPanelKv) {
+  PROP_RW(Color, GetOwnColor, SetColor).Default(clDefault).Idents(&IdentToColor, &ColorToIdent);
+}
 
 // ---- TDBGridKvDataGroupsKv ------------------------------------------------------------------------
 
@@ -226,9 +228,23 @@ void TDBGridKvDataGroupsKv::SortOrderChanged(Integer LevelIndex, TSortOrderKv So
 }
 
 void TDBGridKvDataGroupsKv::ColumnDeleting(TColumnKv* Column) {
+  // A column freed outright (not deleted through its collection) is a column no more while it
+  // leaves: its levels let go of it quietly, since a rebuild now would read the columns; the next
+  // change of the levels or of the view's data regroups.
+  bool Freed = !dynamic_cast<TColumnKv*>(static_cast<TAxisBarKv*>(Column));
   TGridDataGroupLevelsKv* Levels = GetGroupLevels();
-  for (Integer I = 0; I < Levels->GetCount(); ++I)
-    if (Levels->GetDataGroup(I)->GetColumn() == Column) Levels->GetDataGroup(I)->SetColumn(nullptr);
+  bool Forgot = false;
+  for (Integer I = 0; I < Levels->GetCount(); ++I) {
+    TGridDataGroupLevelKv* Level = Levels->GetDataGroup(I);
+    if (Level->GetColumn() != Column) continue;
+    if (Freed) {
+      Level->ForgetColumn();
+      Forgot = true;
+    } else {
+      Level->SetColumn(nullptr);
+    }
+  }
+  if (Forgot) TGridDataGroupsKv::RebuildActiveGroupLevels();
 }
 
 void TDBGridKvDataGroupsKv::ResolveLoadingColumnNames() {

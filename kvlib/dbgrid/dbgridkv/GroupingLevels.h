@@ -58,6 +58,8 @@ class TDBGridKvGroupingPanelKv : public TPersistent {
   // Color, or the grid style's grouping panel colour while it is clDefault.
   virtual TColor GetColor();
   void SetColor(TColor Value);
+  // The Color stored with the form: clDefault until set.
+  TColor GetOwnColor() const { return FColor; }
   TDBGridKvDataGroupsKv* GetDataGroups() const { return FDataGroups; }
   PUBLISHED_DECL(TDBGridKvGroupingPanelKv);
 

@@ -351,7 +351,17 @@ void TCustomDBGridKv::UpdateScrollBarPanels() { TCustomDBAxisGridKv::UpdateScrol
 void TCustomDBGridKv::GetCellLineParams(Integer ACol, Integer ARow, TGridCellBorderTypeKv LineType, bool& Visible, TColor& Color, bool& Extends) { TCustomDBAxisGridKv::GetCellLineParams(ACol, ARow, LineType, Visible, Color, Extends); }
 void TCustomDBGridKv::SaveBookmark() {}
 void TCustomDBGridKv::RestoreBookmark() {}
-void TCustomDBGridKv::MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Integer OldRowNum) {}
+void TCustomDBGridKv::MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Integer OldRowNum) {  // TRYSHIM
+  if (!HasIntMemTable() || !FDataGrouping->IsGroupingWorks()) return;
+  TGridGroupDataTreeKv* Tree = FDataGrouping->GetGroupDataTree();
+  switch (Event) {
+    case mtRowInsertedKv: Tree->RecordInserted(RowNum); break;
+    case mtRowChangedKv: Tree->RecordChanged(RowNum); break;
+    case mtRowDeletedKv: Tree->RecordDeleted(RowNum); break;
+    case mtViewDataChangedKv: if (!GroupTreeUpdating()) { Tree->RebuildDataTreeEx(FIntMemTable); SyncGroupNodeWithDataSet(); } break;
+    default: break;
+  }
+}
 TCellAreaTypeKv TCustomDBGridKv::GetCellAreaType(Integer ACol, Integer ARow, Integer& AreaCol, Integer& AreaRow) {
   TCellAreaTypeKv Result;
   TGridRect Box = DataBox();

@@ -92,10 +92,28 @@ TEST(DBGridGroupLevel, DeletingTheGroupedColumnKeepsTheLevelWithoutIt) {
   F.AddLevel(L"KEY");
   F.Groups()->SetActive(true);
   ASSERT_EQ(F.Groups()->GetActiveGroupLevelsCount(), 1);
-  delete F.Column(L"KEY");
+  F.Grid->GetColumns()->Delete(1);
   EXPECT_EQ(F.Groups()->GetGroupLevels()->GetCount(), 1);
   EXPECT_EQ(F.Groups()->GetGroupLevels()->GetDataGroup(0)->GetColumn(), nullptr);
   EXPECT_EQ(F.Groups()->GetActiveGroupLevelsCount(), 0);
+  EXPECT_EQ(F.Flat(), (std::vector<String>{L"R0", L"R1"}));
+}
+
+// A grouped column freed outright leaves no level holding it; the next change of the view regroups.
+TEST(DBGridGroupLevel, FreeingTheGroupedColumnLeavesNoLevelHoldingIt) {
+  TGroupFixture F({{L"a"}, {L"b"}});
+  F.AddLevel(L"KEY");
+  F.AddLevel(L"SUB");
+  F.Groups()->SetActive(true);
+  delete F.Column(L"KEY");
+  EXPECT_EQ(F.Groups()->GetGroupLevels()->GetDataGroup(0)->GetColumn(), nullptr);
+  EXPECT_EQ(F.Groups()->GetActiveGroupLevelsCount(), 1);
+  F.Grid->MTViewEvent(-1, mtViewDataChangedKv, -1);
+  EXPECT_EQ(F.Flat(), (std::vector<String>{L"G Null"}));
+  // Closing the table frees the columns made for its fields: the levels let go of them too.
+  F.Table->Close();
+  EXPECT_EQ(F.Groups()->GetActiveGroupLevelsCount(), 0);
+  F.Table->Open();
   EXPECT_EQ(F.Flat(), (std::vector<String>{L"R0", L"R1"}));
 }
 
@@ -111,12 +129,14 @@ TEST(DBGridGroupLevel, LevelsStreamTheirColumnByNameAndBindItAfterLoading) {
   EXPECT_NE(Text.find(L"ColumnName = 'Column_1_KEY'"), String::npos) << Text;
   EXPECT_NE(Text.find(L"SortOrder = soDescKv"), String::npos);
   EXPECT_NE(Text.find(L"RowLines = 2"), String::npos);
-  EXPECT_EQ(Text.find(L"RowHeight ="), String::npos);
+  EXPECT_EQ(Text.find(L"      RowHeight ="), String::npos) << Text;
+  EXPECT_EQ(Text.find(L"GroupPanel"), String::npos);
 
   RegisterClasses({TGroupTestGrid::StaticClass()});
   TMemoryStream Bin;
   Bin.WriteComponent(F.Grid);
-  auto* Copy = new TGroupTestGrid(F.Form.Form);
+  ctltest::TFormHolder Other;
+  auto* Copy = new TGroupTestGrid(Other.Form);
   Bin.SetPosition(0);
   Bin.ReadComponent(Copy);
   TGridDataGroupLevelsKv* Levels = Copy->GetDataGrouping()->GetGroupLevels();
