@@ -481,6 +481,11 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // handed to RestoreClipRectangle to put the clipping back.
   HRGN SelectClipRectangle(TCanvas* ACanvas, const TRect& ARect);
   void RestoreClipRectangle(TCanvas* ACanvas, HRGN ClipRecord);
+  // The grid's optimal widths for the listed columns (CheckRowCount -1: every record;
+  // MaxWaitingTime 0 or below: no time limit, else milliseconds).
+  void OptimizeColsWidth(TColumnsKvList* ColumnsList, Integer CheckRowCount, Integer MaxWaitingTime);
+  // Leaves filter-editing mode.
+  void StopFilterEditing();
 
   // ---- Properties ---------------------------------------------------------------------------------
   // The parameter objects are read as TitleParams(), FooterParams(), GroupRowParams() and
@@ -567,6 +572,10 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   Integer GetGridMasterCellHeight() const { return FGridMasterCellHeight; }
   Integer GetInRowPanelCol() const { return FInRowPanelCol; }
   TGroupDataTreeNodeKv* GetCurGroupDataNode() const { return FCurGroupDataNode; }
+  // Whether a default column's width is written back to its field's DisplayWidth.
+  bool GetUpdateFields() const { return FUpdateFields; }
+  // The column whose filter the filter editor edits.
+  Integer GetFilterCol() const { return FFilterCol; }
 
   TBookmarkListKv* GetSelectedRows() const { return FBookmarks.get(); }
   TBookmarkListKv* GetBookmarks() const { return FBookmarks.get(); }
@@ -991,6 +1000,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool GroupTreeUpdating();
   // The group tree drops its record nodes, then its empty nodes (the table interface went).
   void DropGroupRecordNodes();
+  // The table's view event, while grouping works, to the group tree.
+  void GroupTreeViewEvent(Integer RowNum, TMTViewEventTypeKv Event);
   bool EditorsFocused();
   bool FilterEditFocused();
   // The dataset FIntMemTable belongs to: a table being destroyed is not called.

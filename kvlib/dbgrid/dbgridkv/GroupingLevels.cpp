@@ -283,6 +283,25 @@ void TCustomDBGridKv::DropGroupRecordNodes() {
   Tree->RebuildFlatVisibleList();
 }
 
+void TCustomDBGridKv::GroupTreeViewEvent(Integer RowNum, TMTViewEventTypeKv Event) {
+  if (!FIntMemTable || !FDataGrouping || !FDataGrouping->IsGroupingWorks()) return;
+  TGridGroupDataTreeKv* Tree = FDataGrouping->GetGroupDataTree();
+  switch (Event) {
+    case mtRowInsertedKv: Tree->RecordInserted(RowNum); break;
+    case mtRowChangedKv: Tree->RecordChanged(RowNum); break;
+    case mtRowDeletedKv: Tree->RecordDeleted(RowNum); break;
+    case mtViewDataChangedKv:
+      // The tree's own work (a level rebuilt, a record appended) brings it up to date itself.
+      if (GroupTreeUpdating()) return;
+      Tree->RebuildDataTreeEx(FIntMemTable);
+      SyncGroupNodeWithDataSet();
+      LayoutChanged();
+      UpdateAllDataRowHeights();
+      break;
+    default: break;
+  }
+}
+
 void TCustomDBGridKv::GroupPanelVisibleChanged() { LayoutChanged(); }
 
 Integer TCustomDBGridKv::CalcGroupNodeRowHeight(TGroupDataTreeNodeKv* Node) {
