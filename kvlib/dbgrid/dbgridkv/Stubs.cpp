@@ -304,6 +304,8 @@ void TCustomDBGridKv::InternalLayout() {
 void TCustomDBGridKv::LayoutChanged() { TCustomDBAxisGridKv::LayoutChanged(); }
 void TCustomDBGridKv::LinkActive(bool Value) {
   UpdateIntMemTable();
+  // The selected records are of the dataset that opened or closed.
+  FSelection->LinkActive(Value);
   TCustomDBAxisGridKv::LinkActive(Value);
 }
 void TCustomDBGridKv::RecordChanged(TField* Field) { TCustomDBAxisGridKv::RecordChanged(Field); }
@@ -607,7 +609,11 @@ bool TCustomDBGridKv::DoMouseWheelDown(TShiftState Shift, const TPoint& MousePos
 bool TCustomDBGridKv::DoMouseWheelUp(TShiftState Shift, const TPoint& MousePos) { return TCustomDBAxisGridKv::DoMouseWheelUp(Shift, MousePos); }
 void TCustomDBGridKv::FlatChanged() { TCustomDBAxisGridKv::FlatChanged(); }
 void TCustomDBGridKv::Paint() { TCustomDBAxisGridKv::Paint(); }
-void TCustomDBGridKv::Loaded() { TCustomDBAxisGridKv::Loaded(); }
+void TCustomDBGridKv::Loaded() {
+  TCustomDBAxisGridKv::Loaded();
+  // The group levels bind their columns by the names they were read with.
+  FDataGrouping->ResolveLoadingColumnNames();
+}
 void TCustomDBGridKv::ChangeScale(Integer M, Integer D, bool IsDpiChange) { TCustomDBAxisGridKv::ChangeScale(M, D, IsDpiChange); }
 void TCustomDBGridKv::Notification(TComponent* AComponent, TOperation Operation) { TCustomDBAxisGridKv::Notification(AComponent, Operation); }
 void TCustomDBGridKv::WndProc(TMessage& Message) { TCustomDBAxisGridKv::WndProc(Message); }

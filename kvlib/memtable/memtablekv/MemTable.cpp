@@ -806,6 +806,16 @@ void TCustomMemTableKv::InternalSetToRecord(TRecordBuffer Buffer) {
   B->BookmarkData = MemTableKv::ReadBookmark(Bm);
 }
 
+TBookmark TCustomMemTableKv::GetBookmark() {
+  if (FInstantReadDepth == 0) return TDataSet::GetBookmark();
+  TRecordBuffer Buffer = InstantBuffer();
+  TMTRecBuf* B = RecBuf(Buffer);
+  if (!B || B->BookmarkFlag != bfCurrent || !B->MemRec || GetBookmarkSize() <= 0) return TBookmark();
+  TBookmark Result(GetBookmarkSize());
+  GetBookmarkData(Buffer, Result);
+  return Result;
+}
+
 void TCustomMemTableKv::GetBookmarkData(TRecordBuffer Buffer, TBookmark& Bookmark) {
   if (TMTRecBuf* B = RecBuf(Buffer)) MemTableKv::WriteBookmark(Bookmark, B->BookmarkData);
 }

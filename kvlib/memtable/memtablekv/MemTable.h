@@ -144,6 +144,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void SetRecNo(Integer Value) override;
   bool IsSequenced() override { return true; }
   bool GotoRec(TMemoryRecordKv* Rec) override;
+  // While reading in place, the bookmark of the row read (empty for the record being inserted).
+  TBookmark GetBookmark() override;
   TMemoryRecordKv* BookmarkToRec(const TBookmark& Bookmark);
   TBookmark RecToBookmark(TMemoryRecordKv* Rec);
   bool BookmarkValid(const TBookmark& Bookmark) override;

@@ -415,6 +415,24 @@ TEST_F(MemTableIntfFixture, InstantReadOfTheRowBeingInsertedAndOfTheRowAfterIt) 
   EXPECT_EQ(Id(), 9);
 }
 
+// A row read in place gives its own bookmark, so that a grid can select or go to it without
+// moving the cursor first; the record being inserted has none yet.
+TEST_F(MemTableIntfFixture, InstantReadGivesTheBookmarkOfTheRowRead) {
+  Fill({{1, L"a", 0}, {2, L"b", 0}, {3, L"c", 0}});
+  MT->InstantReadEnter(2);
+  TBookmark Third = MT->GetBookmark();
+  MT->InstantReadLeave();
+  EXPECT_EQ(Id(), 1);
+  MT->GotoBookmark(Third);
+  EXPECT_EQ(Id(), 3);
+  MT->First();
+  MT->Insert();
+  MT->InstantReadEnter(0);
+  EXPECT_TRUE(MT->GetBookmark().IsEmpty());
+  MT->InstantReadLeave();
+  MT->Cancel();
+}
+
 TEST_F(MemTableIntfFixture, ReceiversHearInsertChangeDeleteMoveAndHeldBackEvents) {
   Fill({{1, L"a", 0}, {2, L"b", 0}, {3, L"c", 0}});
   TMTIntfReceiver R;
