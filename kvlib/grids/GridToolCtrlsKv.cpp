@@ -69,9 +69,11 @@ void TGridScrollBarPanelControlKv::BarScroll(TObject*, TScrollCode ScrollCode, I
 
 void TGridScrollBarPanelControlKv::SetParams(Integer APosition, Integer AMin, Integer AMax, Integer APageSize) {
   bool Disable = AMin >= std::max(AMax, AMin) || APageSize > std::max(AMax, AMin) - AMin;
-  // Every change redraws the bar, and the grid sets its parameters after every scroll.
+  // Every change redraws the bar, and the grid sets its parameters after every scroll. The bar
+  // keeps a page no longer than its range, so a page that covers the range is compared as kept.
+  Integer Top = std::max(AMax, AMin);
   if (FScrollBar->GetEnabled() == !Disable && FScrollBar->GetPosition() == APosition && FScrollBar->GetMin() == AMin &&
-      FScrollBar->GetMax() == std::max(AMax, AMin) && FScrollBar->GetPageSize() == APageSize)
+      FScrollBar->GetMax() == Top && FScrollBar->GetPageSize() == std::clamp(APageSize, 0, Top - AMin + 1))
     return;
   FScrollBar->SetEnabled(true);
   if (AMax < FScrollBar->GetPageSize()) FScrollBar->SetPageSize(0);
