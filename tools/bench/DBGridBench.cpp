@@ -746,16 +746,29 @@ bool StepGroup(TDataSource*, int Rounds) {
                   Median(Deletes) / Rebuild, Kept ? "same result" : "RESULTS DIFFER");
       AllSame = AllSame && Kept;
 
-      // A level expanded and collapsed, beside a rebuild of the flat list it leaves.
+      // A level expanded and collapsed, beside a rebuild of the flat list that makes the same
+      // change of the grid's rows (its groups' states set beforehand, untimed).
       auto* Level = Groups->GetGroupLevels()->GetDataGroup(0);
+      auto SetGroups = [&](bool Expanded) {
+        Tree->BeginUpdate();
+        TGroupDataTreeNodeKv* Root = Tree->GetRoot();
+        for (Integer I = 0; I < Root->GetCount(); ++I) Root->GetDataItem(I)->SetExpanded(Expanded);
+        Tree->EndUpdate();
+      };
       TStepLine Expand{"expand a level, " + Records}, Collapse{"collapse a level, " + Records};
       for (int Round = 0; Round < Rounds; ++Round) {
+        Level->CollapseNodes();
         Expand.Side.push_back(TimePerOp(1, [&](int) { Level->ExpandNodes(); }));
+        Level->CollapseNodes();
+        SetGroups(true);
         Expand.Reference.push_back(TimePerOp(1, [&](int) { Tree->RebuildFlatVisibleList(); }));
         Expand.Same = Expand.Same && Tree->GetFlatVisibleCount() == Size + Tree->GetRoot()->GetCount();
         Collapse.Side.push_back(TimePerOp(1, [&](int) { Level->CollapseNodes(); }));
+        Level->ExpandNodes();
+        SetGroups(false);
         Collapse.Reference.push_back(TimePerOp(1, [&](int) { Tree->RebuildFlatVisibleList(); }));
         Collapse.Same = Collapse.Same && Tree->GetFlatVisibleCount() == Tree->GetRoot()->GetCount();
+        Level->ExpandNodes();
         PumpBench();
       }
       Print(Expand, "expand", "flat list", 1.0);
