@@ -128,6 +128,42 @@ TEST(GroupingKeys, TheFullKeyOfAViewRowHoldsEachLevelsKeyThenTheRow) {
   EXPECT_EQ(F.Table->FieldByName(L"ID")->GetAsInteger(), 0);  // the cursor did not move
 }
 
+// While grouping works the grid's rows are the visible nodes: a group row reads its first record,
+// a footer row reads none, and reads nest.
+TEST(GroupingRows, TheGridReadsItsRowsThroughTheVisibleNodes) {
+  TTwoKeys F;
+  F.Groups()->SetDefaultStateExpanded(true);
+  F.Groups()->GetFooters()->Add()->SetVisible(true);
+  F.AddLevel(L"KEY");
+  F.Groups()->SetActive(true);
+  // G A, R0, R2, F, G B, R1, R3, F
+  ASSERT_EQ(F.Flat(), (Flat{L"G A", L"R0", L"R2", L"F", L"G B", L"R1", L"R3", L"F"}));
+  EXPECT_EQ(F.Grid->InstantReadRecordCount(), 8);
+  TField* Id = F.Table->FieldByName(L"ID");
+  struct {
+    Integer Row;
+    Integer Id;  // -1: a footer, no record read
+  } Cases[] = {{0, 0}, {2, 2}, {4, 1}, {6, 3}, {3, -1}};
+  for (auto& C : Cases) {
+    F.Grid->InstantReadRowEnter(C.Row);
+    EXPECT_EQ(F.Grid->InstantReadCurDataNode(), F.Tree()->GetFlatVisibleItem(C.Row));
+    EXPECT_EQ(F.Table->GetInstantReadMode(), C.Id >= 0) << C.Row;
+    if (C.Id >= 0) EXPECT_EQ(Id->GetAsInteger(), C.Id) << C.Row;
+    F.Grid->InstantReadRowLeave();
+  }
+  F.Grid->InstantReadRowEnter(6);
+  F.Grid->InstantReadRowEnter(1);
+  EXPECT_EQ(Id->GetAsInteger(), 0);
+  F.Grid->InstantReadRowLeave();
+  EXPECT_EQ(F.Grid->InstantReadCurDataNode(), F.Tree()->GetFlatVisibleItem(6));
+  EXPECT_EQ(Id->GetAsInteger(), 3);
+  F.Grid->InstantReadRowLeave();
+  EXPECT_EQ(F.Grid->InstantReadCurDataNode(), nullptr);
+  EXPECT_FALSE(F.Table->GetInstantReadMode());
+  EXPECT_THROW(F.Grid->InstantReadRowEnter(8), Exception);
+  EXPECT_EQ(F.Grid->InstantReadCurDataNode(), nullptr);
+}
+
 TEST(GroupingKeys, AKeyEventThatRaisesLeavesTheInstantRead) {
   TTwoKeys F;
   TDBGridKvDataGroupLevelKv* Level = F.AddLevel(L"KEY");

@@ -53,28 +53,29 @@ TEST(GridScrollBarPanel, SetParams) {
   }
 }
 
-// The grid sets the bars' parameters after every layout: the same parameters again leave a bar
-// alone, also a disabled one whose page covers its range (the bar keeps a shorter page).
-TEST(GridScrollBarPanel, TheSameParametersAgainLeaveTheBarAlone) {
+TEST(GridScrollBarPanel, ParametersItShowsAlreadyLeaveTheBarAlone) {
+  // A page wider than the range (a grid narrower than its client) is kept clamped by the bar:
+  // asked again, the bar is neither enabled nor disabled again.
   TInputGrid G;
   TGridScrollBarPanelControlKv* P = G->GetHorzScrollBarPanelControl();
   TControlScrollBarKv* Bar = P->GetScrollBar();
   Bar->HandleNeeded();
-  for (const TParamsCase& C : {TParamsCase{"enabled", 5, 0, 100, 20, 100, true},
-                               TParamsCase{"page over the range", 0, 0, 19, 580, 19, false}}) {
+  Integer Enables = 0;
+  TWndMethod Old = Bar->GetWindowProc();
+  Bar->SetWindowProc([&, Old](TMessage& M) {
+    if (M.Msg == WM_ENABLE) ++Enables;
+    Old(M);
+  });
+  for (const TParamsCase& C : {TParamsCase{"wide page", 0, 0, 203, 467, 203, false},
+                               TParamsCase{"position past the page", 95, 0, 100, 20, 100, true}}) {
     SCOPED_TRACE(C.Name);
     P->SetParams(C.Position, C.Min, C.Max, C.Page);
-    Integer Enables = 0;
-    TWndMethod Old = Bar->GetWindowProc();
-    Bar->SetWindowProc([&, Old](TMessage& M) {
-      if (M.Msg == WM_ENABLE) ++Enables;
-      Old(M);
-    });
+    Enables = 0;
     P->SetParams(C.Position, C.Min, C.Max, C.Page);
-    Bar->SetWindowProc(Old);
     EXPECT_EQ(Enables, 0);
     EXPECT_EQ(Bar->GetEnabled(), C.Enabled);
   }
+  Bar->SetWindowProc(Old);
 }
 
 TEST(GridScrollBarPanel, DisablingIgnoresItsCancelMode) {
