@@ -355,13 +355,14 @@ void TCustomDBGridKv::UpdateGroupedRowCount() {
   BeginBoundariesUpdate();
   {
     TGridFinallyKv End([this] { EndBoundariesUpdate(); });
-    SetRowCount(Top + std::max(Rows, Integer(1)) + Footers);
+    // The footer rows are the contra rows, apart from the row count (as without grouping).
+    SetRowCount(Top + std::max(Rows, Integer(1)));
     SetFixedRowCount(Top);
     SetContraRowCount(Footers);
   }
   UpdateAllDataRowHeights();
-  UpdateBoundaries();
-  UpdateScrollBars();
+  // The boundaries and the scroll bars are renewed only when the rows changed what they follow.
+  if (HandleAllocated()) RenewBoundaries();
   Invalidate();
 }
 
