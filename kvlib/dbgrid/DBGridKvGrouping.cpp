@@ -853,6 +853,16 @@ TGroupDataTreeNodeKv* TGroupDataTreeNodeKv::GetFooterItem(Integer Index) const {
   return static_cast<TGroupDataTreeNodeKv*>(GetItem(GetCount() + Index));
 }
 
+TGroupDataTreeNodeKv::~TGroupDataTreeNodeKv() {
+  // The root has no view row.
+  if (FGroupDataTreeNodeType != dntDataSetRecordKv || FDataSetRecordViewNo < 0) return;
+  auto* Tree = static_cast<TGridGroupDataTreeKv*>(GetOwner());
+  if (!Tree || !Tree->FRecordNodesValid) return;
+  std::vector<TGroupDataTreeNodeKv*>& Index = Tree->FRecordNodes;
+  if (size_t(FDataSetRecordViewNo) < Index.size() && Index[size_t(FDataSetRecordViewNo)] == this)
+    Tree->FRecordNodesValid = false;
+}
+
 Variant TGroupDataTreeNodeKv::GetFooterValues(Integer Index) const {
   return Index >= 0 && Index < GetFooterValueCount() ? (*FFooterValue)[size_t(Index)] : Variant(Null);
 }
@@ -1089,7 +1099,32 @@ void TGroupDataTreeNodeKv::SortData(TObject* ParamSort, bool Recurse, const TCom
 TGridGroupDataTreeKv::TGridGroupDataTreeKv(TGridDataGroupsKv* AGridDataGroups, TTreeNodeClassKv ItemClass)
     : TTreeListKv(ItemClass), FGridDataGroups(AGridDataGroups), FlatVisibleList(std::make_unique<TObjectListKv>(false)) {}
 
-TGridGroupDataTreeKv::~TGridGroupDataTreeKv() { FlatVisibleList.reset(); }
+TGridGroupDataTreeKv::~TGridGroupDataTreeKv() {
+  FlatVisibleList.reset();
+  // The nodes go while the index they look at is still here.
+  FRecordNodesValid = false;
+  Clear();
+}
+
+std::vector<TGroupDataTreeNodeKv*>& TGridGroupDataTreeKv::RecordNodes() {
+  if (FRecordNodesValid) return FRecordNodes;
+  FRecordNodes.clear();
+  for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node)) {
+    if (Node->FGroupDataTreeNodeType != dntDataSetRecordKv || Node->FDataSetRecordViewNo < 0) continue;
+    size_t Row = size_t(Node->FDataSetRecordViewNo);
+    if (Row >= FRecordNodes.size()) FRecordNodes.resize(Row + 1, nullptr);
+    // The first node of a row, as a walk finds it.
+    if (!FRecordNodes[Row]) FRecordNodes[Row] = Node;
+  }
+  FRecordNodesValid = true;
+  return FRecordNodes;
+}
+
+void TGridGroupDataTreeKv::SetRecordNode(Integer ViewRow, TGroupDataTreeNodeKv* Node) {
+  if (!FRecordNodesValid || ViewRow < 0) return;
+  if (size_t(ViewRow) >= FRecordNodes.size()) FRecordNodes.resize(size_t(ViewRow) + 1, nullptr);
+  FRecordNodes[size_t(ViewRow)] = Node;
+}
 
 IMemTableKv* TGridGroupDataTreeKv::Table() const { return FGridDataGroups->GetIntMemTable(); }
 
@@ -1234,6 +1269,10 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
     return It->second;
   };
   Integer Count = AIntMemTable->InstantReadRowCount();
+  // The rows come in order: the index of record nodes is made as they are placed.
+  FRecordNodes.clear();
+  FRecordNodes.reserve(size_t(std::max(Count, Integer(0))));
+  FRecordNodesValid = true;
   for (Integer R = 0; R < Count; ++R) {
     TInstantRead Read(AIntMemTable, R);
     // The key is read with the table on the row already: the same key GetKeyValueForViewRecNo
@@ -1268,6 +1307,7 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
     }
     TGroupDataTreeNodeKv* Node = AddChildDataNode(String(), Parent, nullptr);
     FillRecordNode(Node, R, std::move(Key));
+    FRecordNodes.push_back(Node);
   }
   // The map holds a parent's groups in key order already.
   for (auto& [Parent, Children] : Index) {
@@ -1323,14 +1363,36 @@ void TGridGroupDataTreeKv::RebuildDataTree(IMemTableKv* AIntMemTable) {
 
 void TGridGroupDataTreeKv::ShiftViewRows(Integer From, Integer Delta) {
   Integer N = FGridDataGroups->GetActiveGroupLevelsCount();
-  for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node)) {
-    if (Node->FDataSetRecordViewNo < From) continue;
+  // The groups name a row of theirs: only the group nodes are walked, not the record lists.
+  std::function<void(TGroupDataTreeNodeKv*)> Groups = [&](TGroupDataTreeNodeKv* Parent) {
+    Integer Count = Parent->GetCount();
+    if (Count == 0 || Parent->GetDataItem(0)->FGroupDataTreeNodeType != dntDataGroupKv) return;
+    for (Integer I = 0; I < Count; ++I) {
+      TGroupDataTreeNodeKv* G = Parent->GetDataItem(I);
+      if (G->FDataSetRecordViewNo >= From) G->FDataSetRecordViewNo += Delta;
+      Groups(G);
+    }
+  };
+  Groups(GetRoot());
+  // The records from that row on, by the index: the rows before it are not touched.
+  std::vector<TGroupDataTreeNodeKv*>& Index = RecordNodes();
+  bool Inserting = Delta > 0;
+  size_t First = size_t(std::clamp<Integer>(Inserting ? From : From + Delta, 0, Integer(Index.size())));
+  // The rows gone (their nodes went before) leave the index first.
+  if (!Inserting)
+    Index.erase(Index.begin() + std::ptrdiff_t(First),
+                Index.begin() + std::ptrdiff_t(std::min(Index.size(), size_t(std::max<Integer>(From, 0)))));
+  for (size_t R = First; R < Index.size(); ++R) {
+    TGroupDataTreeNodeKv* Node = Index[R];
+    if (!Node || Node->FDataSetRecordViewNo < From) continue;
     Node->FDataSetRecordViewNo += Delta;
-    if (Node->FGroupDataTreeNodeType != dntDataSetRecordKv) continue;
     Node->FKeyValue = Variant(Node->FDataSetRecordViewNo);
     if (VarIsArray(Node->FFullKey) && VarArrayHighBound(Node->FFullKey, 1) >= N)
       Node->FFullKey[N] = Node->FKeyValue;
   }
+  // The index moves with them: a gap for the row coming in, or the row gone closed up.
+  if (Inserting)
+    Index.insert(Index.begin() + std::ptrdiff_t(First), size_t(Delta), nullptr);
 }
 
 bool TGridGroupDataTreeKv::ExpandPath(TGroupDataTreeNodeKv* Node) {
@@ -1376,6 +1438,7 @@ void TGridGroupDataTreeKv::RecordInserted(Integer RecNum) {
     // 4
     Node = AddRecordNodeForKey(Key, RecNum);
     FillRecordNode(Node, RecNum, std::move(Key));
+    SetRecordNode(RecNum, Node);
   }
   // 5
   if (NewRecord) {
@@ -1391,6 +1454,9 @@ void TGridGroupDataTreeKv::RecordInserted(Integer RecNum) {
 void TGridGroupDataTreeKv::DeleteRecordNode(TGroupDataTreeNodeKv* RecNode) {
   if (!RecNode || RecNode == GetRoot()) return;
   Integer Row = RecNode->FDataSetRecordViewNo;
+  // The index lets go of the node itself: the row's slot waits for what the caller does next.
+  if (FRecordNodesValid && Row >= 0 && size_t(Row) < FRecordNodes.size() && FRecordNodes[size_t(Row)] == RecNode)
+    FRecordNodes[size_t(Row)] = nullptr;
   TGroupDataTreeNodeKv* Parent = RecNode->GetParent();
   DeleteNode(RecNode, true);
   Integer N = FGridDataGroups->GetActiveGroupLevelsCount();
@@ -1444,6 +1510,7 @@ void TGridGroupDataTreeKv::UpdateRecordNodePosInTree(TGroupDataTreeNodeKv* RecNo
   TInstantRead Read(AIntMemTable, Row);
   TGroupDataTreeNodeKv* Node = AddRecordNodeForKey(Key, Row);
   FillRecordNode(Node, Row, std::move(Key));
+  SetRecordNode(Row, Node);
 }
 
 void TGridGroupDataTreeKv::SetDataSetkeyValue() {
@@ -1661,8 +1728,14 @@ TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GetNextNodeAtLevel(TGroupDataTreeNod
 }
 
 TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GetNodeByRecordViewNo(Integer RecordViewNo) {
-  for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node))
-    if (Node->FGroupDataTreeNodeType == dntDataSetRecordKv && Node->FDataSetRecordViewNo == RecordViewNo) return Node;
+  if (RecordViewNo < 0) return nullptr;
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    std::vector<TGroupDataTreeNodeKv*>& Index = RecordNodes();
+    TGroupDataTreeNodeKv* Node = size_t(RecordViewNo) < Index.size() ? Index[size_t(RecordViewNo)] : nullptr;
+    if (!Node || Node->FDataSetRecordViewNo == RecordViewNo) return Node;
+    // An index out of step with the tree is made again from it.
+    FRecordNodesValid = false;
+  }
   return nullptr;
 }
 

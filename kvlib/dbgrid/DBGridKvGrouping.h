@@ -436,6 +436,9 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
   DECLARE_CLASS(TGroupDataTreeNodeKv, TBaseTreeNodeKv)
  public:
   TGroupDataTreeNodeKv() = default;
+  // A record node that goes tells its tree, whose index of record nodes by view row then no
+  // longer holds unless the tree let go of it first.
+  ~TGroupDataTreeNodeKv() override;
 
   // The data items only (children less the footer nodes); FullItemCount counts all children.
   Integer GetCount() const;
@@ -589,6 +592,14 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   TGridDataGroupsKv* FGridDataGroups;
   std::unique_ptr<TObjectListKv> FlatVisibleList;
   Integer FUpdateCount = 0;
+  // The record node of each view row, kept by the rebuild and the row events; any other record
+  // node that goes makes it stale, and the next lookup makes it again from the tree.
+  std::vector<TGroupDataTreeNodeKv*> FRecordNodes;
+  bool FRecordNodesValid = false;
+  friend class TGroupDataTreeNodeKv;
+  std::vector<TGroupDataTreeNodeKv*>& RecordNodes();
+  // The record node of a view row is placed or moved: the index follows while it holds.
+  void SetRecordNode(Integer ViewRow, TGroupDataTreeNodeKv* Node);
 
   static TGroupDataTreeNodeKv* Typed(TBaseTreeNodeKv* Node) { return static_cast<TGroupDataTreeNodeKv*>(Node); }
   static void FillRecordNode(TGroupDataTreeNodeKv* Node, Integer ViewRow, Variant FullKey);

@@ -141,6 +141,52 @@ TEST(GroupTree, InsertingARowShiftsEveryNodeFromThatRowOn) {
                                                      {L"G B", 0}, {L"R0", 0}, {L"G C", 1}, {L"R1", 1}}));
 }
 
+// A run of row events leaves the tree a rebuild would make, and every view row finds its record.
+// (A group names one of its records, not always the first after a move: the groups' rows are left
+// out of the comparison.)
+TEST(GroupTree, RowEventsLeaveTheTreeARebuildMakes) {
+  struct TStep {
+    char Kind;  // 'i' insert before, 'd' delete, 'c' change the key of the row
+    Integer Row;
+    const wchar_t* Key;  // nil: Null
+  } Steps[] = {{'i', 0, L"C"}, {'d', 2, nullptr}, {'c', 1, L"A"}, {'i', 3, nullptr}, {'d', 0, nullptr},
+               {'i', 3, L"B"}, {'c', 0, nullptr}, {'d', 4, nullptr}, {'i', 1, L"A"}, {'d', 1, nullptr}};
+  TBANA F;
+  Integer Id = 10;
+  for (const TStep& S : Steps) {
+    SCOPED_TRACE(testing::Message() << S.Kind << S.Row);
+    ASSERT_TRUE(F.Go(S.Row));
+    if (S.Kind == 'd') {
+      F.Table->Delete();
+    } else {
+      if (S.Kind == 'i') {
+        F.Table->Insert();
+        F.Table->FieldByName(L"ID")->SetAsInteger(Id++);
+      } else {
+        F.Table->Edit();
+      }
+      if (S.Key) F.Table->FieldByName(L"KEY")->SetAsString(S.Key);
+      else F.Table->FieldByName(L"KEY")->Clear();
+      F.Table->Post();
+    }
+    auto Shape = [&F] {
+      auto Rows = ViewRows(F.Tree());
+      for (auto& [Text, Row] : Rows)
+        if (Text.substr(0, 1) == L"G") Row = -1;
+      return Rows;
+    };
+    auto AfterEvents = Shape();
+    for (Integer R = 0; R < F.Table->GetRecordCount(); ++R) {
+      TGroupDataTreeNodeKv* Node = F.Tree()->GetNodeByRecordViewNo(R);
+      ASSERT_NE(Node, nullptr) << R;
+      EXPECT_EQ(Node->GetDataSetRecordViewNo(), R);
+    }
+    EXPECT_EQ(F.Tree()->GetNodeByRecordViewNo(F.Table->GetRecordCount()), nullptr);
+    F.Tree()->RebuildDataTreeEx(F.Grid->IntMemTable());
+    EXPECT_EQ(AfterEvents, Shape());
+  }
+}
+
 TEST(GroupTree, AChangedKeyMovesTheRecordInRowOrder) {
   TBANA F;
   TGroupDataTreeNodeKv* GroupA = F.Group(L"G A");
