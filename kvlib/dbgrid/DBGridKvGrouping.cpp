@@ -1255,18 +1255,38 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
     bool operator()(const Variant& A, const Variant& B) const { return GroupKeyCompareKv(A, B) < 0; }
   };
   struct TChildren {
+    TGroupDataTreeNodeKv* Parent = nullptr;
     std::map<Variant, TGroupDataTreeNodeKv*, TKeyLess> ByKey;
+    bool Ordered = false;  // ByKey made
     std::unordered_map<TExactKey, TGroupDataTreeNodeKv*, TExactKeyHash> Exact;
     bool Grown = false;
   };
   std::unordered_map<TGroupDataTreeNodeKv*, TChildren> Index;
+  // The groups a parent has already are found by their exact keys (each key seen in its node);
+  // the ordered map is made only when a key is not found so (a new group, or a key alike only in
+  // the key order), so that a rebuild over the same groups orders nothing.
   auto ChildrenOf = [&Index](TGroupDataTreeNodeKv* Parent) -> TChildren& {
     auto [It, Made] = Index.try_emplace(Parent);
-    if (Made)
+    if (Made) {
+      It->second.Parent = Parent;
+      for (Integer I = 0; I < Parent->GetCount(); ++I) {
+        TGroupDataTreeNodeKv* Child = Parent->GetDataItem(I);
+        TExactKey Exact;
+        if (Child->FGroupDataTreeNodeType == dntDataGroupKv && ExactKeyOf(Child->FKeyValue, Exact))
+          It->second.Exact.emplace(Exact, Child);
+      }
+    }
+    return It->second;
+  };
+  auto Ordered = [](TChildren& Children) -> std::map<Variant, TGroupDataTreeNodeKv*, TKeyLess>& {
+    if (!Children.Ordered) {
+      TGroupDataTreeNodeKv* Parent = Children.Parent;
       for (Integer I = 0; I < Parent->GetCount(); ++I)
         if (TGroupDataTreeNodeKv* Child = Parent->GetDataItem(I); Child->FGroupDataTreeNodeType == dntDataGroupKv)
-          It->second.ByKey.emplace(Child->FKeyValue, Child);
-    return It->second;
+          Children.ByKey.emplace(Child->FKeyValue, Child);
+      Children.Ordered = true;
+    }
+    return Children.ByKey;
   };
   Integer Count = AIntMemTable->InstantReadRowCount();
   // The rows come in order: the index of record nodes is made as they are placed.
@@ -1288,17 +1308,19 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
       if (HasExact)
         if (auto E = Children.Exact.find(Exact); E != Children.Exact.end()) Group = E->second;
       if (!Group) {
-        if (auto It = Children.ByKey.find(LevelKey); It != Children.ByKey.end()) {
+        std::map<Variant, TGroupDataTreeNodeKv*, TKeyLess>& ByKey = Ordered(Children);
+        if (auto It = ByKey.find(LevelKey); It != ByKey.end()) {
           Group = It->second;
         } else {
           Group = AddChildDataNode(String(), Parent, nullptr);
           InitGroup(Group, FGridDataGroups->GetActiveGroupLevels(I), LevelKey, R);
-          Children.ByKey.emplace(LevelKey, Group);
-          Children.Grown = Children.ByKey.size() > 1;
+          ByKey.emplace(LevelKey, Group);
+          Children.Grown = ByKey.size() > 1;
         }
-        // Keyed by the variant the map keeps, whose text lives as long as the loop.
+        // Keyed as this record's key, seen in the variant the map keeps (it lives as long as
+        // the loop): the next record with it finds the group at once.
         if (HasExact) {
-          ExactKeyOf(Children.ByKey.find(LevelKey)->first, Exact);
+          ExactKeyOf(ByKey.find(LevelKey)->first, Exact);
           Children.Exact.emplace(Exact, Group);
         }
       }
