@@ -721,6 +721,16 @@ TMemRecViewKv* TCustomMemTableKv::ResolveBookmark(const TBookmark& Bookmark, TBo
   return Node;
 }
 
+TBookmark TCustomMemTableKv::GetBookmark() {
+  if (FInstantReadDepth == 0) return TDataSet::GetBookmark();
+  // A grid reading other rows asks each row's bookmark as it asks its values.
+  const TMTRecBuf* B = RecBuf(InstantBuffer());
+  if (!B || B->BookmarkFlag != bfCurrent || B->BookmarkData.RecId == 0) return TBookmark();
+  TBookmark Result(Integer(sizeof(TBookmarkDataKv)));
+  MemTableKv::WriteBookmark(Result, B->BookmarkData);
+  return Result;
+}
+
 TMemoryRecordKv* TCustomMemTableKv::BookmarkToRec(const TBookmark& Bookmark) {
   TMemRecViewKv* N = ResolveBookmark(Bookmark);
   return N ? N->GetRec() : nullptr;
@@ -804,16 +814,6 @@ void TCustomMemTableKv::InternalSetToRecord(TRecordBuffer Buffer) {
   MemTableKv::WriteBookmark(Bm, B->BookmarkData);
   GotoBookmarkData(Bm);
   B->BookmarkData = MemTableKv::ReadBookmark(Bm);
-}
-
-TBookmark TCustomMemTableKv::GetBookmark() {
-  if (FInstantReadDepth == 0) return TDataSet::GetBookmark();
-  TRecordBuffer Buffer = InstantBuffer();
-  TMTRecBuf* B = RecBuf(Buffer);
-  if (!B || B->BookmarkFlag != bfCurrent || !B->MemRec || GetBookmarkSize() <= 0) return TBookmark();
-  TBookmark Result(GetBookmarkSize());
-  GetBookmarkData(Buffer, Result);
-  return Result;
 }
 
 void TCustomMemTableKv::GetBookmarkData(TRecordBuffer Buffer, TBookmark& Bookmark) {

@@ -144,7 +144,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void SetRecNo(Integer Value) override;
   bool IsSequenced() override { return true; }
   bool GotoRec(TMemoryRecordKv* Rec) override;
-  // While reading in place, the bookmark of the row read (empty for the record being inserted).
+  // While a row is read instantly, the bookmark of that row.
   TBookmark GetBookmark() override;
   TMemoryRecordKv* BookmarkToRec(const TBookmark& Bookmark);
   TBookmark RecToBookmark(TMemoryRecordKv* Rec);
