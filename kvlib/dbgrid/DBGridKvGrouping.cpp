@@ -1028,26 +1028,6 @@ TCheckBoxState TGroupDataTreeNodeKv::GetChildSelectionState() {
   return Selected == Records ? cbChecked : cbGrayed;
 }
 
-void TGroupDataTreeNodeKv::DataQuickSort(Integer L, Integer R, TObject* ParamSort, const TCompareNodesKv& Compare) {
-  Integer I;
-  do {
-    I = L;
-    Integer J = R;
-    TBaseTreeNodeKv* P = GetItem((L + R) >> 1);
-    do {
-      while (Compare(GetItem(I), P, ParamSort) < 0) ++I;
-      while (Compare(GetItem(J), P, ParamSort) > 0) --J;
-      if (I <= J) {
-        Exchange(I, J);
-        ++I;
-        --J;
-      }
-    } while (I <= J);
-    if (L < J) DataQuickSort(L, J, ParamSort, Compare);
-    L = I;
-  } while (I < R);
-}
-
 bool TGroupDataTreeNodeKv::DropChildren(const std::function<bool(TGroupDataTreeNodeKv*)>& Drop) {
   Integer Count = GetFullItemCount();
   std::vector<TGroupDataTreeNodeKv*> Kept, Dropped;
@@ -1086,7 +1066,8 @@ void TGroupDataTreeNodeKv::SetDataItemOrder(const std::vector<TGroupDataTreeNode
 void TGroupDataTreeNodeKv::SortData(TObject* ParamSort, bool Recurse, const TCompareNodesKv& Compare) {
   Integer Count = GetCount();
   if (Count > 1) {
-    DataQuickSort(0, Count - 1, ParamSort, Compare);
+    // The data items only: the footer nodes stay last.
+    QuickSort(0, Count - 1, ParamSort, Compare);
     VisibleItemsBecomeObsolete();
   }
   if (Recurse)

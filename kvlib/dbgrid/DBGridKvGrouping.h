@@ -498,7 +498,6 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
   Integer FRowHeight = 0;
   Byte FGroupDataTreeNodeType = dntDataSetRecordKv;
   bool FRowHeightNeedUpdate = true;
-  void DataQuickSort(Integer L, Integer R, TObject* ParamSort, const TCompareNodesKv& Compare);
   // Frees the children Drop picks, compacting the child list once (dropping them one at a time
   // would move the rest every time); answers whether any went.
   bool DropChildren(const std::function<bool(TGroupDataTreeNodeKv*)>& Drop);

@@ -5,19 +5,6 @@
 
 using namespace dbgridgrouptest;
 
-namespace {
-
-String LevelsStreamText(TComponent* C) {
-  TMemoryStream Bin;
-  Bin.WriteComponent(C);
-  Bin.SetPosition(0);
-  TStringStream Text(L"");
-  ObjectBinaryToText(&Bin, &Text);
-  return Text.GetDataString();
-}
-
-}  // namespace
-
 // ---- Row texts and keys -------------------------------------------------------------------------------
 
 TEST(DBGridGroupLevel, TheGroupRowShowsTitleValueAndCount) {
@@ -125,7 +112,7 @@ TEST(DBGridGroupLevel, LevelsStreamTheirColumnByNameAndBindItAfterLoading) {
   F.Grid->GetColumns()->EndUpdate();
   TDBGridKvDataGroupLevelKv* Level = F.AddLevel(L"KEY", soDescKv);
   Level->SetRowLines(2);
-  String Text = LevelsStreamText(F.Grid);
+  String Text = dbgridtest::StreamText(F.Grid);
   EXPECT_NE(Text.find(L"ColumnName = 'Column_1_KEY'"), String::npos) << Text;
   EXPECT_NE(Text.find(L"SortOrder = soDescKv"), String::npos);
   EXPECT_NE(Text.find(L"RowLines = 2"), String::npos);
