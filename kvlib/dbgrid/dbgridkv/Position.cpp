@@ -205,7 +205,7 @@ void TCustomDBGridKv::MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Inte
   switch (Event) {
     case mtRowInsertedKv:
       if (Grouping) {
-        GroupTreeRecordEvent(RowNum, Event);
+        GroupTreeViewEvent(RowNum, Event);
       } else if (FIntMemTable->InstantReadRowCount() > 1 && RowNum >= 0 && RowNum + Top <= GetRowCount()) {
         // The first record takes the empty row the grid always shows.
         SetRowCount(GetRowCount() + 1);
@@ -215,13 +215,13 @@ void TCustomDBGridKv::MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Inte
       break;
     case mtRowChangedKv:
       if (Grouping)
-        GroupTreeRecordEvent(RowNum, Event);
+        GroupTreeViewEvent(RowNum, Event);
       else
         UpdateDataRowHeight(RowNum);
       break;
     case mtRowDeletedKv:
       if (Grouping)
-        GroupTreeRecordEvent(RowNum, Event);
+        GroupTreeViewEvent(RowNum, Event);
       else if (FIntMemTable->InstantReadRowCount() > 0 && Held(RowNum) && DataRowCount() > 1)
         DeleteRow(RowNum + Top);
       break;
@@ -243,6 +243,8 @@ void TCustomDBGridKv::MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Inte
             SyncGroupNodeWithDataSet();
           }
           DataChanged();
+          // The tree's visible nodes are the grid's rows now.
+          LayoutChanged();
           UpdateAllDataRowHeights();
           UpdateScrollBars();
         }

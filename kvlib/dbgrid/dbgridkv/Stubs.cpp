@@ -19,10 +19,7 @@
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
 #include "kvlib/dbgrid/dbgridkv/Style.h"
 
-// Grouping, the row detail panel and the filter row come with their parts.
-bool TCustomDBGridKv::GroupNodeIsRecord(TGroupDataTreeNodeKv*) { return true; }
-bool TCustomDBGridKv::GroupTreeUpdating() { return false; }
-void TCustomDBGridKv::DropGroupRecordNodes() {}
+// The row detail panel and the filter row come with their parts.
 void TCustomDBGridKv::UpdateRowDetailPanel() {}
 void TCustomDBGridKv::UpdateFilterEditor() {}
 void TCustomDBGridKv::OptimizeColsWidth(TColumnsKvList* ColumnsList, Integer CheckRowCount, Integer MaxWaitingTime) {}
@@ -63,7 +60,6 @@ bool TCustomDBGridKv::MoveRecordsTo(Integer ToDataRow, Integer TreeLevel, bool C
 bool TCustomDBGridKv::UpdateTopIndent() { return false; }
 void TCustomDBGridKv::CheckCellHitSearchPanelData(TColumnKv* Column, bool& Accept, const String& SearchText) {}
 void TCustomDBGridKv::CancelSearchFilter() {}
-void TCustomDBGridKv::UpdateGroupedRowCount() {}
 void TCustomDBGridKv::ApplySizeChanged() {}
 bool TCustomDBGridKv::CheckCopyAction() { return false; }
 bool TCustomDBGridKv::CheckCutAction() { return false; }
@@ -71,8 +67,6 @@ bool TCustomDBGridKv::CheckPasteAction() { return false; }
 bool TCustomDBGridKv::CheckDeleteAction() { return false; }
 bool TCustomDBGridKv::CheckSelectAllAction() { return false; }
 void TCustomDBGridKv::TrackButton(Integer X, Integer Y) {}
-void TCustomDBGridKv::GroupTreeRecordEvent(Integer RowNum, TMTViewEventTypeKv Event) {}
-void TCustomDBGridKv::GroupTreeRebuild() {}
 void TCustomDBGridKv::GroupTreeUpdateAllDataRowHeights() {}
 Integer TCustomDBGridKv::GroupTreeInstantReadRowHeight() { return 0; }
 void TCustomDBGridKv::SetFilterEditMode(bool Value) {
@@ -140,7 +134,6 @@ void TCustomDBGridKv::TitleClick(TColumnKv* Column) {
 }
 void TCustomDBGridKv::InitFilterEditForColumn(Integer Index) {}
 void TCustomDBGridKv::UpdateLanguageVars() {}
-void TCustomDBGridKv::SyncGroupNodeWithDataSet() {}
 bool TCustomDBGridKv::DefaultMoveDataRows(TBMListKv* BookmarkList, Integer ToRecNo, Integer TreeLevel, bool CheckOnly) { return false; }
 TPopupMenu* TCustomDBGridKv::GetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) { return nullptr; }
 TColor TCustomDBGridKv::GetDataCellBackgroundOverlay(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, TColCellParamsKv* Params) { return 0; }
