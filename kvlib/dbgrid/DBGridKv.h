@@ -7,9 +7,10 @@
 // (GroupingLevels, over the DBGridKvGrouping unit) and group row parameters (GroupRows); the
 // multi-level titles (MultiTitle); the row panel and the row detail panel (RowPanel,
 // RowDetailPanel); the empty-data text (EmptyDataInfo); the global style and center (Style,
-// Center); the cell editor (InplaceEdit); where the grid accessories plug in (Seams); and the
-// unit's start and end with its short cuts, glyphs and the settings keeper's column stand-ins
-// (UnitStart).
+// Center); the cell editor (InplaceEdit); text location and in-place search (InplaceSearch); the
+// scroll-bar settings and the search panel's place (ScrollBars); where the grid accessories plug
+// in (Seams); and the unit's start and end with its short cuts, glyphs and the settings keeper's
+// column stand-ins (UnitStart). The search panel control is the SearchPanelsKv unit's.
 
 #include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
@@ -25,10 +26,12 @@
 #include "kvlib/dbgrid/dbgridkv/GroupRows.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 #include "kvlib/dbgrid/dbgridkv/InplaceEdit.h"
+#include "kvlib/dbgrid/dbgridkv/InplaceSearch.h"
 #include "kvlib/dbgrid/dbgridkv/MultiTitle.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
+#include "kvlib/dbgrid/dbgridkv/ScrollBars.h"
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
 #include "kvlib/dbgrid/dbgridkv/SearchPanel.h"
 #include "kvlib/dbgrid/dbgridkv/Selection.h"
