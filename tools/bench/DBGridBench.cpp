@@ -13,6 +13,10 @@
 //  - params: the column order of 200 columns written and read back as ColumnsIndex through the
 //    settings keeper's interceptor, against setting each column's Index in the same order; and
 //    the grid unit's start and end, against the axis grid unit's alone.
+//  - search: over tables of 1,000 and 1,000,000 records (a name column) whose only match is the
+//    last record, one in-place search keystroke (a prefix of the current column) and one search
+//    panel FindNext (anywhere in the cell), each against an instant-read walk of the table's rows
+//    comparing the same display texts the same way.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -345,6 +349,132 @@ bool StepParams(TDataSource*, int Rounds) {
   return Order.Same && Unit.Same;
 }
 
+// ---- Step search -------------------------------------------------------------------------------------
+
+// The grid with the search panel's cell test as the search filtering makes it: the cell's display
+// text holds the searching text, case aside.
+class TSearchBenchGridKv : public TDBGridKv {
+  DECLARE_CLASS(TSearchBenchGridKv, TDBGridKv)
+ public:
+  using TDBGridKv::TDBGridKv;
+  void CheckCellHitSearchPanelData(TColumnKv* Column, bool& Accept, const String& SearchText) override {
+    Accept = Column && Pos(AnsiUpperCase(SearchText), AnsiUpperCase(Column->DisplayText())) > 0;
+  }
+};
+
+// Records "Kayıt 0000001" ..., the last one "Zümrüt Yeşil": the only name with a "z" in it.
+TMemTableKv* MakeSearchTable(TComponent* Owner, Integer Records) {
+  auto* T = new TMemTableKv(Owner);
+  T->GetFieldDefs()->Add(L"ID", ftInteger);
+  T->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+  T->CreateDataSet();
+  T->DisableControls();
+  for (Integer I = 1; I <= Records; ++I) {
+    wchar_t Name[24];
+    std::swprintf(Name, 24, L"Kayıt %07d", int(I));
+    T->AppendRecord({I, I == Records ? String(L"Zümrüt Yeşil") : String(Name)});
+  }
+  T->First();
+  T->EnableControls();
+  return T;
+}
+
+// The row whose display text answers Matches, read row by row through the table's instant read;
+// -1 when none does.
+Integer InstantReadWalk(IMemTableKv* Table, TField* Field, const std::function<bool(const String&)>& Matches) {
+  const Integer Count = Table->InstantReadRowCount();
+  for (Integer Row = 0; Row < Count; ++Row) {
+    Table->InstantReadEnter(Row);
+    const bool Hit = Matches(Field->GetDisplayText());
+    Table->InstantReadLeave();
+    if (Hit) return Row;
+  }
+  return -1;
+}
+
+bool StepSearch(TDataSource*, int Rounds) {
+  std::printf("search: microseconds per search, median of rounds 2..%d\n", Rounds);
+  bool AllSame = true;
+  for (Integer Records : {Integer(1000), Integer(1000000)}) {
+    auto* Holder = new TComponent(nullptr);
+    TMemTableKv* Table = MakeSearchTable(Holder, Records);
+    auto* Source = new TDataSource(Holder);
+    Source->SetDataSet(Table);
+    TForm* Form = NewForm();
+    auto* Grid = new TSearchBenchGridKv(Form);
+    Grid->SetBounds(0, 0, BenchW, BenchH);
+    Grid->SetParent(Form);
+    Grid->GetColumns()->Add()->SetFieldName(L"NAME");
+    Grid->SetDataSource(Source);
+    Grid->SetSelectedIndex(0);
+    IMemTableKv* Intf = nullptr;
+    Supports(static_cast<TDataSet*>(Table), Intf);
+    TField* Name = Table->FieldByName(L"NAME");
+    const int Ops = Records > 100000 ? 1 : 20;
+    const std::string Size = std::to_string(Records);
+
+    // A keystroke: "z" begins only the last name.
+    TStepLine Keystroke{"keystroke, " + Size + " records"};
+    const String Prefix = AnsiUpperCase(L"z");
+    for (int Round = 0; Round < Rounds; ++Round) {
+      Integer Found = 0, Walked = -1;
+      String Typed;
+      auto Search = [&](int) {
+        Table->First();
+        Grid->StartInplaceSearch(L"z", -1, ltdAllKv);
+        Found = Table->GetRecNo();
+        Typed = Grid->GetInplaceSearchText();
+        Grid->StopInplaceSearch();
+      };
+      auto Walk = [&](int) {
+        Walked = InstantReadWalk(Intf, Name, [&](const String& Text) {
+          return Copy(AnsiUpperCase(Text), 1, Length(Prefix)) == Prefix;
+        });
+      };
+      if (Round % 2) {
+        Keystroke.Reference.push_back(TimePerOp(Ops, Walk));
+        Keystroke.Side.push_back(TimePerOp(Ops, Search));
+      } else {
+        Keystroke.Side.push_back(TimePerOp(Ops, Search));
+        Keystroke.Reference.push_back(TimePerOp(Ops, Walk));
+      }
+      Keystroke.Same = Keystroke.Same && Found == Records && Walked == Records - 1 && Typed == L"Z";
+      PumpBench();
+    }
+    Print(Keystroke, "in-place", "walk", 1.5);
+
+    // FindNext of the search panel from the first record: "yeşil" lies inside the last name.
+    TStepLine Next{"FindNext, " + Size + " records"};
+    Grid->GetSearchPanel()->SetSearchingText(L"yeşil");
+    const String Inner = AnsiUpperCase(L"yeşil");
+    for (int Round = 0; Round < Rounds; ++Round) {
+      Integer Found = 0, Walked = -1;
+      auto Search = [&](int) {
+        Table->First();
+        Grid->GetSearchPanel()->FindNext();
+        Found = Table->GetRecNo();
+      };
+      auto Walk = [&](int) {
+        Walked = InstantReadWalk(Intf, Name, [&](const String& Text) { return Pos(Inner, AnsiUpperCase(Text)) > 0; });
+      };
+      if (Round % 2) {
+        Next.Reference.push_back(TimePerOp(Ops, Walk));
+        Next.Side.push_back(TimePerOp(Ops, Search));
+      } else {
+        Next.Side.push_back(TimePerOp(Ops, Search));
+        Next.Reference.push_back(TimePerOp(Ops, Walk));
+      }
+      Next.Same = Next.Same && Found == Records && Walked == Records - 1;
+      PumpBench();
+    }
+    Print(Next, "FindNext", "walk", 1.5);
+    AllSame = AllSame && Keystroke.Same && Next.Same;
+    delete Form;
+    delete Holder;
+  }
+  return AllSame;
+}
+
 struct TStep {
   const char* Name;
   std::function<bool(TDataSource*, int)> Run;
@@ -361,7 +491,7 @@ int RunBench(int argc, char** argv) {
   }
   const char* Env = std::getenv("QAL_DBGRID_STEPS");
   std::string Wanted = Env && *Env ? Env : "";
-  const TStep Steps[] = {{"core", StepCore}, {"params", StepParams}};
+  const TStep Steps[] = {{"core", StepCore}, {"params", StepParams}, {"search", StepSearch}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();
