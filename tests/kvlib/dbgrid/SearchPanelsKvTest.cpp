@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "framework/ImgList.h"
+#include "framework/graphics/Bitmap.h"
 #include "framework/Menus.h"
+#include "framework/StdCtrls.h"
 #include "framework/controls/ControlsTestUtil.h"
 #include "kvlib/dbgrid/SearchPanelsKv.h"
 #include "kvlib/foundation/KvLibImageReses.h"
@@ -353,6 +355,53 @@ TEST(SearchPanelTextEdit, TheBevelFrameOfTheEditorIsFlatAndItsPromptTheLanguageT
   EXPECT_EQ(F.Editor()->GetClientRect().Height(), F.Editor()->GetHeight() - 4);
   EXPECT_EQ(F.Editor()->GetEmptyDataInfo()->GetText(), KvLibLanguageConsts()->GetSearchPanelEditorPromptText());
   EXPECT_TRUE(F.Editor()->Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTTAB);
+}
+
+TEST(SearchPanelControl, AtTheGridTopAGradientWithALineAlongTheBottomAndUpTheRight) {
+  for (TSearchPanelLocationKv Location : {splGridTopKv, splExternal}) {
+    TPanelFixture F;
+    F.Panel->SetLocation(Location);
+    F.Panel->SetBounds(0, 0, 100, 20);
+    TBitmap B(100, 20);
+    B.GetCanvas()->GetBrush()->SetColor(clFuchsia);
+    B.GetCanvas()->FillRect(TRect(0, 0, 100, 20));
+    F.Panel->Perform(WM_PAINT, WPARAM(B.GetCanvas()->GetHandle()), 0);
+    TCanvas* C = B.GetCanvas();
+    const TColor Line = ColorToRGB(cl3DDkShadow);
+    EXPECT_EQ(C->GetPixel(1, 0), clWhite) << "the gradient starts at the top";
+    if (Location == splGridTopKv) {
+      EXPECT_EQ(C->GetPixel(50, 19), Line);
+      EXPECT_EQ(C->GetPixel(99, 10), Line);
+    } else {
+      EXPECT_NE(C->GetPixel(50, 19), Line);
+      EXPECT_NE(C->GetPixel(99, 10), Line);
+    }
+  }
+}
+
+TEST(SearchPanelTextEdit, TheEditorIsWindowColouredOnlyWhileFocusedAndAddsAnAppliedTextToItsList) {
+  TPanelFixture F;
+  auto* Other = new TEdit(F.Form.Form);
+  Other->SetParent(F.Form.Form);
+  Other->SetBounds(0, 100, 80, 20);
+  ctltest::ShowSettled(F.Form.Form);
+  const TColor Inactive = MixColors(F.Panel->GetColor(), clWindow, 170);
+  EXPECT_EQ(F.Editor()->GetColor(), Inactive);
+  TMRUListKv* List = F.Editor()->GetMRUList();
+  List->SetActive(true);
+  List->SetAutoAdd(true);
+  F.Editor()->SetFocus();
+  ASSERT_TRUE(F.Editor()->Focused());
+  EXPECT_EQ(F.Editor()->GetColor(), clWindow);
+  F.Type(L"elma");
+  F.Panel->ApplySearchFilter();
+  EXPECT_NE(List->GetItems()->IndexOf(L"elma"), -1);
+  // Left empty, the editor is in its empty state and takes the panel's shade again.
+  F.Panel->CancelSearchEditorMode();
+  Other->SetFocus();
+  EXPECT_FALSE(F.Editor()->Focused());
+  EXPECT_TRUE(F.Editor()->GetIsEmptyState());
+  EXPECT_EQ(F.Editor()->GetColor(), Inactive);
 }
 
 TEST(SearchPanelRes, TheUnitMakesTheSixListsAndFreesThemAtItsEnd) {
