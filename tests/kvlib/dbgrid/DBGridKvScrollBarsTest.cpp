@@ -85,7 +85,7 @@ TEST(DBGridKvScrollBars, TheSettersCopyAndTheSettingsStreamWithTheGrid) {
     S.Grid()->GetVertScrollBar()->SetWidth(11);
     S.Grid()->GetVertScrollBar()->SetVisibleMode(sbAlwaysShowKv);
     Stream.WriteComponent(S.Grid());
-    Text = ComponentText(S.Grid());
+    Text = StreamText(S.Grid());
   }
   EXPECT_EQ(Text.find(L"ScrollBar.Size"), String::npos) << "Height and Width are written, not Size: " << Text;
   EXPECT_NE(Text.find(L"HorzScrollBar.Height = 14"), String::npos) << Text;

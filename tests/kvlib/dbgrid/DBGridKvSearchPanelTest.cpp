@@ -73,10 +73,10 @@ TEST(DBGridKvSearchPanel, TryFindTextAnswersTheCentersVerdict) {
 TEST(DBGridKvSearchPanel, OnlyAShortCutOtherThanCtrlFIsWritten) {
   TSearchGridFixture S;
   EXPECT_FALSE(S.Settings()->IsShortCutStored());
-  EXPECT_EQ(ComponentText(S.Grid()).find(L"ShortCut"), String::npos);
+  EXPECT_EQ(StreamText(S.Grid()).find(L"ShortCut"), String::npos);
   S.Settings()->SetShortCut(ShortCut('G', TShiftState{ssCtrl}));
   EXPECT_TRUE(S.Settings()->IsShortCutStored());
-  EXPECT_NE(ComponentText(S.Grid()).find(L"ShortCut"), String::npos);
+  EXPECT_NE(StreamText(S.Grid()).find(L"ShortCut"), String::npos);
 }
 
 TEST(DBGridKvSearchPanel, VisibilityFollowsEnabledPersistenceAndTheText) {

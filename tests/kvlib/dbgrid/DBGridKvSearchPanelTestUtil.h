@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "framework/classes/ObjectText.h"
 #include "kvlib/dbgrid/SearchPanelsKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
 
@@ -126,15 +125,5 @@ struct TLocateRecorder {
   }
   ~TLocateRecorder() { Center->SetOnLocateText(nullptr); }
 };
-
-// The component as the text form of its stream.
-inline String ComponentText(TComponent* C) {
-  TMemoryStream Bin;
-  Bin.WriteComponent(C);
-  Bin.SetPosition(0);
-  TStringStream Text(L"");
-  ObjectBinaryToText(&Bin, &Text);
-  return Text.GetDataString();
-}
 
 }  // namespace dbgridtest
