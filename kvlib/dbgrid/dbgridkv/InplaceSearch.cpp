@@ -35,10 +35,17 @@ void TCustomDBGridKv::StartInplaceSearch(const String& Text, Integer TimeOut, TL
   bool Found = false;
   if (!SearchText.empty()) {
     LockPaint();
+    // The moves of the search step do not end the search they belong to.
+    const bool WasInProcess = FInplaceSearchingInProcess;
+    FInplaceSearchingInProcess = true;
     struct TUnlock {
       TCustomDBGridKv* Grid;
-      ~TUnlock() { Grid->UnlockPaint(); }
-    } Unlock{this};
+      bool InProcess;
+      ~TUnlock() {
+        Grid->FInplaceSearchingInProcess = InProcess;
+        Grid->UnlockPaint();
+      }
+    } Unlock{this, WasInProcess};
     TColumnKv* Column = nullptr;
     if (FOptions.Contains(dgRowSelect)) {
       if (FVisibleColumns && FVisibleColumns->Count() > 0) Column = dynamic_cast<TColumnKv*>(FVisibleColumns->GetColumn(0));
@@ -59,7 +66,11 @@ void TCustomDBGridKv::StartInplaceSearch(const String& Text, Integer TimeOut, TL
         const String CellText = Options.Contains(ltoMatchFormatKv) ? Column->DisplayText() : Column->EditText();
         SearchText = Copy(CellText, 1, Length(SearchText));
       }
-      if (IsMemTableDataSet()) SetTopRow(std::max(GetRow() - GetVisibleRowCount() / 2, GetFixedRowCount()));
+      if (IsMemTableDataSet()) {
+        // The paint lock kept the current row where it was: it follows the record found first.
+        UpdateActive();
+        SetTopRow(std::max(GetRow() - GetVisibleRowCount() / 2, GetFixedRowCount()));
+      }
     }
   }
   HideEditor();

@@ -3,6 +3,7 @@
 #include "framework/ExtCtrls.h"
 #include "framework/controls/ControlsTestUtil.h"
 #include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/memtable/MemTableKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvSearchPanelTestUtil.h"
 
 using namespace dbgridtest;
@@ -110,9 +111,9 @@ TEST(DBGridKvInplaceSearch, ANumberInItsEditFormIsComparedWithoutTheDisplayForm)
 TEST(DBGridKvInplaceSearch, InViewScrollModeAHitCentresTheRow) {
   TGridSearchPanelFactoryScope Factory;
   TDBGridKvFixture F(false);
-  auto* Table = new TCountingMemTable(F.Form.Form);
+  auto* Table = new TMemTableKv(F.Form.Form);
   AddTestFields(Table);
-  Table->Open();
+  Table->CreateDataSet();
   for (Integer I = 1; I <= 200; ++I)
     Table->AppendRecord({I, I == 150 ? String(L"Hedef") : String(L"Satır ") + IntToStr(I), 1.0, EncodeDate(2024, 1, 1)});
   Table->First();
