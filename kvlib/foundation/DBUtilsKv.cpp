@@ -1489,6 +1489,8 @@ bool CellMatches(IColumnKv* Column, const String& Text, TLocateTextOptionsKv Opt
   return false;
 }
 
+constexpr UInt64 KeyLookIntervalMs = 10;
+
 bool KeyDownWaiting(HWND Wnd, bool EscapeOnly) {
   if (!Wnd) return false;
   MSG Msg;
@@ -1526,6 +1528,8 @@ bool GridLocateText(IDBGridKv* Grid, const String& FieldName, const String& Text
   if (!Visible || Visible->Count() == 0 || S.Columns.Count() == 0) return false;
 
   bool Result = false;
+  bool Looked = false;
+  UInt64 LastLook = 0;
   DataSet->DisableControls();
   try {
     Grid->SaveBookmark();
@@ -1548,9 +1552,16 @@ bool GridLocateText(IDBGridKv* Grid, const String& FieldName, const String& Text
         break;
       }
       if (S.Moved()) {
-        if (Options.Contains(ltoStopOnEscapeKv) && KeyDownWaiting(Grid->GetGridHandle(), true)) break;
-        if (Options.Contains(ltoStopKeyMessageKv) && KeyDownWaiting(GetFocus(), false)) break;
-        if (TimeLimit > 0 && GetTickCount64Compat() - StartTick > UInt64(TimeLimit)) break;
+        // A look at the message queue costs far more than a record: the first move looks, then one
+        // move in each KeyLookIntervalMs, which keeps Escape prompt over a million records.
+        const UInt64 Now = GetTickCount64Compat();
+        if (!Looked || Now - LastLook >= KeyLookIntervalMs) {
+          Looked = true;
+          LastLook = Now;
+          if (Options.Contains(ltoStopOnEscapeKv) && KeyDownWaiting(Grid->GetGridHandle(), true)) break;
+          if (Options.Contains(ltoStopKeyMessageKv) && KeyDownWaiting(GetFocus(), false)) break;
+        }
+        if (TimeLimit > 0 && Now - StartTick > UInt64(TimeLimit)) break;
         S.ClearMoved();
       }
       S.Step();
