@@ -1462,8 +1462,9 @@ class TGridTextSearch {
   bool FMoved = false;
 };
 
-bool CellMatches(IColumnKv* Column, const String& Text, TLocateTextOptionsKv Options, TLocateTextMatchingKv Matching,
-                 const TCheckColumnValueAcceptEventKv& CheckValueMethod) {
+// Sub is the searched text, already in upper case when the case is ignored.
+bool CellMatches(IColumnKv* Column, const String& Text, const String& Sub, TLocateTextOptionsKv Options,
+                 TLocateTextMatchingKv Matching, const TCheckColumnValueAcceptEventKv& CheckValueMethod) {
   if (CheckValueMethod) {
     bool Accept = false;
     CheckValueMethod(Column, Accept, Text);
@@ -1471,11 +1472,7 @@ bool CellMatches(IColumnKv* Column, const String& Text, TLocateTextOptionsKv Opt
   }
   String Cell = Options.Contains(ltoMatchFormatKv) ? Column->GetDisplayText() : Column->GetEditText();
   const bool IgnoreCase = Options.Contains(ltoCaseInsensitiveKv);
-  String Sub = Text;
-  if (IgnoreCase) {
-    Cell = AnsiUpperCase(Cell);
-    Sub = AnsiUpperCase(Sub);
-  }
+  if (IgnoreCase) Cell = AnsiUpperCase(Cell);
   switch (Matching) {
     case ltmAnyPartKv:
       // A whole-word search keeps the case rule the caller chose.
@@ -1528,6 +1525,7 @@ bool GridLocateText(IDBGridKv* Grid, const String& FieldName, const String& Text
   if (!Visible || Visible->Count() == 0 || S.Columns.Count() == 0) return false;
 
   bool Result = false;
+  const String Sub = Options.Contains(ltoCaseInsensitiveKv) ? AnsiUpperCase(Text) : Text;
   bool Looked = false;
   UInt64 LastLook = 0;
   DataSet->DisableControls();
@@ -1543,7 +1541,7 @@ bool GridLocateText(IDBGridKv* Grid, const String& FieldName, const String& Text
         S.Wrap();
       }
       IColumnKv* Column = S.Columns.GetColumn(S.ColumnPos);
-      if (CellMatches(Column, Text, Options, Matching, CheckValueMethod)) {
+      if (CellMatches(Column, Text, Sub, Options, Matching, CheckValueMethod)) {
         Result = true;
         if (PanelActive)
           Panel->SetFoundColumnIndex(Column->GetIndex());
