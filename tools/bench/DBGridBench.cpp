@@ -22,8 +22,8 @@
 //    are counted (GetRecord and instant reads of the table).
 //  - search: over tables of 1,000 and 1,000,000 records (a name column) whose only match is the
 //    last record, one in-place search keystroke (a prefix of the current column) and one search
-//    panel FindNext (anywhere in the cell), each against an instant-read walk of the table's rows
-//    comparing the same display texts the same way.
+//    panel FindNext (anywhere in the cell), each from the first record (going there is not timed),
+//    against an instant-read walk of the table's rows comparing the same display texts the same way.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -754,18 +754,30 @@ bool StepSearch(TDataSource*, int Rounds) {
     const int Ops = Records > 100000 ? 1 : 20;
     const std::string Size = std::to_string(Records);
 
+    // Each search starts on the first record; going there and ending the search are not timed.
+    auto TimeFromFirst = [&](int Count, const std::function<void()>& Search, const std::function<void()>& End) {
+      double Total = 0;
+      for (int I = 0; I < Count; ++I) {
+        Table->First();
+        const double T0 = NowUs();
+        Search();
+        Total += NowUs() - T0;
+        End();
+      }
+      return Total / Count;
+    };
+    auto StopSearch = [&] { Grid->StopInplaceSearch(); };
+
     // A keystroke: "z" begins only the last name.
     TStepLine Keystroke{"keystroke, " + Size + " records"};
     const String Prefix = AnsiUpperCase(L"z");
     for (int Round = 0; Round < Rounds; ++Round) {
       Integer Found = 0, Walked = -1;
       String Typed;
-      auto Search = [&](int) {
-        Table->First();
+      auto Search = [&] {
         Grid->StartInplaceSearch(L"z", -1, ltdAllKv);
         Found = Table->GetRecNo();
         Typed = Grid->GetInplaceSearchText();
-        Grid->StopInplaceSearch();
       };
       auto Walk = [&](int) {
         Walked = InstantReadWalk(Intf, Name, [&](const String& Text) {
@@ -774,9 +786,9 @@ bool StepSearch(TDataSource*, int Rounds) {
       };
       if (Round % 2) {
         Keystroke.Reference.push_back(TimePerOp(Ops, Walk));
-        Keystroke.Side.push_back(TimePerOp(Ops, Search));
+        Keystroke.Side.push_back(TimeFromFirst(Ops, Search, StopSearch));
       } else {
-        Keystroke.Side.push_back(TimePerOp(Ops, Search));
+        Keystroke.Side.push_back(TimeFromFirst(Ops, Search, StopSearch));
         Keystroke.Reference.push_back(TimePerOp(Ops, Walk));
       }
       Keystroke.Same = Keystroke.Same && Found == Records && Walked == Records - 1 && Typed == L"Z";
@@ -790,8 +802,7 @@ bool StepSearch(TDataSource*, int Rounds) {
     const String Inner = AnsiUpperCase(L"yeşil");
     for (int Round = 0; Round < Rounds; ++Round) {
       Integer Found = 0, Walked = -1;
-      auto Search = [&](int) {
-        Table->First();
+      auto Search = [&] {
         Grid->GetSearchPanel()->FindNext();
         Found = Table->GetRecNo();
       };
@@ -800,9 +811,9 @@ bool StepSearch(TDataSource*, int Rounds) {
       };
       if (Round % 2) {
         Next.Reference.push_back(TimePerOp(Ops, Walk));
-        Next.Side.push_back(TimePerOp(Ops, Search));
+        Next.Side.push_back(TimeFromFirst(Ops, Search, [] {}));
       } else {
-        Next.Side.push_back(TimePerOp(Ops, Search));
+        Next.Side.push_back(TimeFromFirst(Ops, Search, [] {}));
         Next.Reference.push_back(TimePerOp(Ops, Walk));
       }
       Next.Same = Next.Same && Found == Records && Walked == Records - 1;
