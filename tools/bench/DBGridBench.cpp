@@ -693,14 +693,22 @@ bool StepColumns(TDataSource* Source, int Rounds) {
 // ---- Step search -------------------------------------------------------------------------------------
 
 // The grid with the search panel's cell test as the search filtering makes it: the cell's display
-// text holds the searching text, case aside.
+// text holds the searching text, case aside (the searching text put in upper case once, as the
+// walk does).
 class TSearchBenchGridKv : public TDBGridKv {
   DECLARE_CLASS(TSearchBenchGridKv, TDBGridKv)
  public:
   using TDBGridKv::TDBGridKv;
   void CheckCellHitSearchPanelData(TColumnKv* Column, bool& Accept, const String& SearchText) override {
-    Accept = Column && Pos(AnsiUpperCase(SearchText), AnsiUpperCase(Column->DisplayText())) > 0;
+    if (SearchText != FText) {
+      FText = SearchText;
+      FUpperText = AnsiUpperCase(SearchText);
+    }
+    Accept = Column && Pos(FUpperText, AnsiUpperCase(Column->DisplayText())) > 0;
   }
+
+ private:
+  String FText, FUpperText;
 };
 
 // Records "Kayıt 0000001" ..., the last one "Zümrüt Yeşil": the only name with a "z" in it.

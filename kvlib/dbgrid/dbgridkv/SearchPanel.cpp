@@ -68,7 +68,8 @@ bool Locate(TCustomDBGridKv* Grid, const String& Text, TLocateTextOptionsKv Opti
   if (!Grid) return false;
   return Grid->LocateText(Grid, String(), Text, Options, Direction, Matching, lttInAllNodesKv, TimeOut,
                           [Grid](IColumnKv* Column, bool& Accept, const String& SearchText) {
-                            Grid->CheckCellHitSearchPanelData(dynamic_cast<TColumnKv*>(Column), Accept,
+                            // The search walks the grid's own columns only; this runs for every cell.
+                            Grid->CheckCellHitSearchPanelData(static_cast<TColumnKv*>(Column), Accept,
                                                               SearchText);
                           });
 }
