@@ -762,11 +762,13 @@ bool StepSearch(TDataSource*, int Rounds) {
     const int Ops = Records > 100000 ? 1 : 20;
     const std::string Size = std::to_string(Records);
 
-    // Each search starts on the first record; going there and ending the search are not timed.
+    // Each search starts on the first record with the messages of going there handled, as a typed
+    // key finds the grid; going there and ending the search are not timed.
     auto TimeFromFirst = [&](int Count, const std::function<void()>& Search, const std::function<void()>& End) {
       double Total = 0;
       for (int I = 0; I < Count; ++I) {
         Table->First();
+        PumpBench();
         const double T0 = NowUs();
         Search();
         Total += NowUs() - T0;
