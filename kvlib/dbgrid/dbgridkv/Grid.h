@@ -440,6 +440,14 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void UpdateRowDetailPanel();
   // Moves the filter editor to the current filter column, or hides it.
   void UpdateFilterEditor();
+  // ---- Grouping (GroupingLevels.cpp) --------------------------------------------------------------
+  // The height of a group or footer row (0 while the grid has no window).
+  Integer CalcGroupNodeRowHeight(TGroupDataTreeNodeKv* Node);
+  // The record node of a view row, or its nearest shown group, becomes the current group node;
+  // with Expand its groups open first.
+  void GotoGroupNodeOfViewRow(Integer ViewRow, bool Expand);
+  // The grouping panel was shown or hidden.
+  void GroupPanelVisibleChanged();
   // The grid cell's area kinds and its place inside the area (RowLayout.cpp).
   TCellAreaTypeKv GetCellAreaType(Integer ACol, Integer ARow, Integer& AreaCol, Integer& AreaRow);
   Integer GetTopDataOffset() { return GetTitleRowCount() + GetFilterRowCount(); }
@@ -1044,6 +1052,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   friend class TDBGridLineParamsKv;
   friend class TDBGridTitleParamsKv;
   friend class TDBGridFooterParamsKv;
+  // The group tree reads and restores the grid's position flag around its own moves.
+  friend class TGroupDataTreeNodeKv;
   // The title tree fills the leaf array from the columns.
   friend class TDBGridMultiTitleTreeListKv;
   // The merged captions above Node, from its parent upward, each drawn once per paint; NodeRect is
@@ -1069,6 +1079,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool GroupTreeUpdating();
   // The group tree drops its record nodes, then its empty nodes (the table interface went).
   void DropGroupRecordNodes();
+  // The table's view event, while grouping works, to the group tree.
+  void GroupTreeViewEvent(Integer RowNum, TMTViewEventTypeKv Event);
   bool EditorsFocused();
   bool FilterEditFocused();
   // The dataset FIntMemTable belongs to: a table being destroyed is not called.
@@ -1095,6 +1107,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void DeferLayout();
   // The rows follow the dataset's records one to one (view scrolling over an in-memory table).
   bool ReadsViewRows() { return IsMemTableDataSet(); }
+  // Grouping works and shows rows: the grid's rows are the group tree's visible nodes.
+  bool ReadsGroupNodes();
   void UpdateBufferedRowCount();
   void UpdateViewRowCount();
   void FetchRecordsOnDemand();

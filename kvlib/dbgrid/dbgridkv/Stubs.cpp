@@ -19,10 +19,7 @@
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
 #include "kvlib/dbgrid/dbgridkv/Style.h"
 
-// Grouping, the row detail panel and the filter row come with their parts.
-bool TCustomDBGridKv::GroupNodeIsRecord(TGroupDataTreeNodeKv*) { return true; }
-bool TCustomDBGridKv::GroupTreeUpdating() { return false; }
-void TCustomDBGridKv::DropGroupRecordNodes() {}
+// The row detail panel and the filter row come with their parts.
 void TCustomDBGridKv::UpdateRowDetailPanel() {}
 void TCustomDBGridKv::UpdateFilterEditor() {}
 void TCustomDBGridKv::OptimizeColsWidth(TColumnsKvList* ColumnsList, Integer CheckRowCount, Integer MaxWaitingTime) {}
@@ -65,7 +62,6 @@ bool TCustomDBGridKv::MoveRecordsTo(Integer ToDataRow, Integer TreeLevel, bool C
 bool TCustomDBGridKv::UpdateTopIndent() { return false; }
 void TCustomDBGridKv::CheckCellHitSearchPanelData(TColumnKv* Column, bool& Accept, const String& SearchText) {}
 void TCustomDBGridKv::CancelSearchFilter() {}
-void TCustomDBGridKv::UpdateGroupedRowCount() {}
 void TCustomDBGridKv::ApplySizeChanged() {}
 void TCustomDBGridKv::SortMarkingChanged() {
   if (!FOptionsKv.Contains(dghAutoSortMarking)) return;
@@ -124,7 +120,6 @@ void TCustomDBGridKv::TitleClick(TColumnKv* Column) {
 }
 void TCustomDBGridKv::UpdateDataRowHeight(Integer DataRow) {}
 void TCustomDBGridKv::InitFilterEditForColumn(Integer Index) {}
-void TCustomDBGridKv::SyncGroupNodeWithDataSet() {}
 bool TCustomDBGridKv::DefaultMoveDataRows(TBMListKv* BookmarkList, Integer ToRecNo, Integer TreeLevel, bool CheckOnly) { return false; }
 TPopupMenu* TCustomDBGridKv::GetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) { return nullptr; }
 TColor TCustomDBGridKv::GetDataCellBackgroundOverlay(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, TColCellParamsKv* Params) { return 0; }
