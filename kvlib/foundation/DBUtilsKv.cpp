@@ -1609,6 +1609,23 @@ Integer FeatureIndex(const String& ClassName) {
 
 }  // namespace
 
+bool TDatasetFeaturesKv::ApplyFilter(IDBGridKv*, TDataSet*, bool) { return false; }
+bool TDatasetFeaturesKv::ApplySorting(IDBGridKv*, TDataSet*, bool) { return false; }
+bool TDatasetFeaturesKv::LocateText(IDBGridKv*, const String&, const String&, TLocateTextOptionsKv,
+                                    TLocateTextDirectionKv, TLocateTextMatchingKv, TLocateTextTreeFindRangeKv, Integer,
+                                    const TCheckColumnValueAcceptEventKv&, bool& Found) {
+  Found = false;
+  return false;
+}
+bool TDatasetFeaturesKv::MoveRecords(IDBGridKv*, TBMListKv*, Integer, bool, bool& Moved) {
+  Moved = false;
+  return false;
+}
+bool TDatasetFeaturesKv::ExecuteFindDialog(IDBGridKv*, const String&, Integer, bool) { return false; }
+bool TDatasetFeaturesKv::FillSTFilterListCommandValues(IDBGridKv*, IColumnKv*, TStrings*) { return false; }
+bool TDatasetFeaturesKv::FillSTFilterListDataValues(IDBGridKv*, IColumnKv*, TStrings*) { return false; }
+bool TDatasetFeaturesKv::PassThrough(TDataSet*, const Variant&, const Variant&, const Variant&) { return false; }
+
 void RegisterDatasetFeaturesKv(TDatasetFeaturesKv* Features) {
   if (!Features) return;
   String Name = Features->GetDataSetClass() ? Features->GetDataSetClass()->ClassName() : String();

@@ -36,6 +36,9 @@
 //    names) and by city and date, against SQLite's GROUP BY city COLLATE TR (and city, date) with
 //    ORDER BY, the groups, counts and order checked; one record inserted and one deleted in the
 //    grouped grid beside a rebuild; a level expanded and collapsed beside a rebuild of the flat list.
+//  - rowheights: UpdateAllGridDataRowHeights with dghAutoFitRowHeight over tables of 1,000 and
+//    1,000,000 records (the five fields as columns, NAME wrapping), against an instant-read walk of
+//    the same rows reading the display texts of the same fields.
 //  - search: over tables of 1,000 and 1,000,000 records (a name column) whose only match is the
 //    last record, one in-place search keystroke (a prefix of the current column) and one search
 //    panel FindNext (anywhere in the cell), each from the first record (going there is not timed),
@@ -1196,6 +1199,66 @@ bool StepPaint(TDataSource*, int Rounds) {
   return Ok;
 }
 
+// ---- Step rowheights -------------------------------------------------------------------------------
+
+bool StepRowHeights(TDataSource*, int Rounds) {
+  std::printf("rowheights: microseconds per pass over every record, median of rounds 2..%d\n", Rounds);
+  bool AllSame = true;
+  for (Integer Size : {Integer(1000), Integer(1000000)}) {
+    auto* Holder = new TComponent(nullptr);
+    TMemTableKv* Table = MakeTable(Holder, Size);
+    Table->SetRecNo(Size / 2 + 1);
+    auto* Source = new TDataSource(Holder);
+    Source->SetDataSet(Table);
+    TForm* Form = NewForm();
+    auto* Grid = new TDBGridKv(Form);
+    Grid->SetBounds(0, 0, BenchW, BenchH);
+    Grid->SetParent(Form);
+    AddBars(Grid->GetColumns(), 5);
+    Grid->GetColumns()->GetColumn(1)->SetWordWrap(true);
+    Grid->SetOptionsKv(Grid->GetOptionsKv() << dghAutoFitRowHeight);
+    Grid->SetDataSource(Source);
+    Form->Show();
+    PumpBench();
+    IMemTableKv* View = Table;
+    std::vector<TField*> Fields;
+    for (const wchar_t* Name : FieldNames) Fields.push_back(Table->FieldByName(Name));
+    Int64 WalkRows = 0;
+    size_t Chars = 0;
+    auto Walk = [&](int) {
+      Integer Count = View->InstantReadRowCount();
+      for (Integer Row = 0; Row < Count; ++Row) {
+        View->InstantReadEnter(Row);
+        for (TField* Field : Fields) Chars += Field->GetDisplayText().size();
+        View->InstantReadLeave();
+      }
+      WalkRows = Count;
+    };
+    auto Pass = [&](int) { Grid->UpdateAllGridDataRowHeights(); };
+    TStepLine Line{std::to_string(Size) + " records"};
+    for (int Round = 0; Round < Rounds; ++Round) {
+      // The sides in turn first.
+      if (Round % 2) {
+        Line.Reference.push_back(TimePerOp(1, Walk));
+        Line.Side.push_back(TimePerOp(1, Pass));
+      } else {
+        Line.Side.push_back(TimePerOp(1, Pass));
+        Line.Reference.push_back(TimePerOp(1, Walk));
+      }
+      PumpBench();
+    }
+    // Every record has its row, the walk saw them all and the pass left the cursor in place.
+    Line.Same = Grid->GetRowCount() - Grid->GetTopDataOffset() == Size && WalkRows == Size && Chars > 0 &&
+                Table->GetRecNo() == Size / 2 + 1 && !Grid->PaintLocked() && Grid->GetLayoutLock() == 0;
+    Print(Line, "heights", "walk", 1.5);
+    AllSame = AllSame && Line.Same;
+    delete Form;
+    PumpBench();
+    delete Holder;
+  }
+  return AllSame;
+}
+
 // ---- Step search -------------------------------------------------------------------------------------
 
 // The grid with the search panel's cell test as the search filtering makes it: the cell's display
@@ -1361,7 +1424,7 @@ int RunBench(int argc, char** argv) {
   std::string Wanted = Env && *Env ? Env : "";
   const TStep Steps[] = {{"core", StepCore},     {"params", StepParams},       {"columns", StepColumns},
                          {"layout", StepLayout}, {"selection", StepSelection}, {"paint", StepPaint},
-                         {"group", StepGroup}, {"search", StepSearch}};
+                         {"group", StepGroup}, {"rowheights", StepRowHeights}, {"search", StepSearch}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();

@@ -19,7 +19,9 @@
 # record selected, against the axis grid's cell benchmark and the text grid as the floor);
 # group (the group tree of 1,000 and 1,000,000 records rebuilt by city and by city and date against
 # SQLite's GROUP BY with the "TR" collation; one insert and one delete beside a rebuild; a level
-# expanded and collapsed beside a rebuild of the flat list making the same change).
+# expanded and collapsed beside a rebuild of the flat list making the same change);
+# rowheights (every data row fitted to its record, against an instant-read walk of the same rows
+# and fields).
 # search (one in-place search keystroke and one search panel FindNext over 1,000 and 1,000,000
 # records whose only match is the last, against an instant-read walk).
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).

@@ -275,11 +275,10 @@ void TCustomDBGridKv::UpdateIntMemTable() {
   FIntMemTable = New;
   FIntMemTableDataSet = New ? DataSet : nullptr;
   if (New) New->RegisterEventReceiver(this);
-  // A table that is going away is not called.
-  if (Old && !DataSetGoing(OldDataSet)) {
-    Old->UnregisterEventReceiver(this);
-    if (FFilterObj) Old->DeleteExtraFilter(FFilterObj);
-  }
+  // A table that is going away is not called, except to forget the grid: while its owner frees
+  // its siblings no one tells it that the grid went, and its storage still reports as it goes.
+  if (Old && OldDataSet) Old->UnregisterEventReceiver(this);
+  if (Old && !DataSetGoing(OldDataSet) && FFilterObj) Old->DeleteExtraFilter(FFilterObj);
   FFilterObj = nullptr;
   if (New)
     MTViewEvent(-1, mtViewDataChangedKv, -1);
@@ -764,18 +763,6 @@ TFont* TCustomDBGridKv::GetFooterFont() { return FFooterParams->GetFont(); }
 void TCustomDBGridKv::SetFooterFont(TFont* Value) { FFooterParams->SetFont(Value); }
 TColor TCustomDBGridKv::GetFooterColor() { return FFooterParams->GetColor(); }
 void TCustomDBGridKv::SetFooterColor(TColor Value) { FFooterParams->SetColor(Value); }
-
-void TCustomDBGridKv::SetEvenRowColor(TColor Value) {
-  FEvenRowColor = Value;
-  FEvenRowColorStored = true;
-  Invalidate();
-}
-
-void TCustomDBGridKv::SetOddRowColor(TColor Value) {
-  FOddRowColor = Value;
-  FOddRowColorStored = true;
-  Invalidate();
-}
 
 void TCustomDBGridKv::SetTryUseMemTableInt(bool Value) {
   if (FTryUseMemTableInt == Value) return;

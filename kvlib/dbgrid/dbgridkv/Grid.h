@@ -403,6 +403,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   TDBGridSearchPanelKv* GetSearchPanel() override { return FSearchPanel.get(); }
   bool CanColumnValueReadAsText(IColumnKv* Column) override;
   HWND GetGridHandle() override { return GetHandle(); }
+  // The sort-marked columns with their fields; the center's reading of each marker (Center.cpp).
+  std::vector<TDBGridSortKeyKv> GetSortKeys() override;
 
   // ---- IMTEventReceiverKv: the in-memory table's view events --------------------------------------
   void MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Integer OldRowNum) override;
@@ -535,6 +537,31 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // Puts the search panel control where the settings say (or hides it); lays the grid out again
   // when its bounds, its visibility or the top indent changed.
   void RealignSearchPanel();
+
+  // ---- Position, wheel, record numbers and the indicator title (Position.cpp) --------------------
+  // With an in-memory table its view's answer, else the dataset's BookmarkValid.
+  bool BookmarkInVisibleView(const TBookmark& Bookmark);
+  // The rows below the titles and the filter row.
+  Integer DataRowCount();
+  // The record number of a data row: 0 while the link is inactive.
+  Integer DataRowToRecNo(Integer DataRow);
+  // OnIndicatorTitleMouseDown, then DefaultIndicatorTitleMouseDown unless the handler processed it.
+  void IndicatorTitleMouseDown(const TGridCoord& Cell, TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+  // OnBuildIndicatorTitleMenu, else DefaultBuildIndicatorTitleMenu.
+  void BuildIndicatorTitleMenu(TPopupMenu*& PopupMenu);
+  // ---- Row heights (RowHeights.cpp) ----------------------------------------------------------------
+  // ExtraHeight + Lines text lines of Font (without external leading).
+  Integer CalcLinesHeight(TFont* Font, Integer Lines, Integer ExtraHeight);
+  // ---- Further operations the center and the position keeping call (Stubs.cpp until built) -------
+  bool CheckCopyAction();
+  bool CheckCutAction();
+  bool CheckPasteAction();
+  bool CheckDeleteAction();
+  bool CheckSelectAllAction();
+  // Tracks a pressed title button under the mouse.
+  void TrackButton(Integer X, Integer Y);
+  void SetFilterEditMode(bool Value);
+
   void SetSearchPanelMode(bool Value);
   // Moves the dataset (group-aware) and answers the distance moved.
   Integer MoveBy(Integer Distance);
@@ -1077,6 +1104,14 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   static bool GroupNodeIsRecord(TGroupDataTreeNodeKv* Node);
   // The group tree is inside an update bracket.
   bool GroupTreeUpdating();
+  // The group tree rebuilt from the table's view (while grouping works).
+  void GroupTreeRebuild();
+  // The group tree's side of the row heights (nothing until its rows are fitted).
+  void GroupTreeUpdateAllDataRowHeights();
+  // The height of the group tree's row being read (0: none, the record's own height applies).
+  Integer GroupTreeInstantReadRowHeight();
+  // Set while every data row is refitted: a new height then repaints nothing by itself.
+  bool FRefittingAllRows = false;
   // The group tree drops its record nodes, then its empty nodes (the table interface went).
   void DropGroupRecordNodes();
   // The table's view event, while grouping works, to the group tree.

@@ -302,6 +302,11 @@ void TCustomDBGridKv::GroupTreeViewEvent(Integer RowNum, TMTViewEventTypeKv Even
   }
 }
 
+void TCustomDBGridKv::GroupTreeRebuild() {
+  if (FIntMemTable && FDataGrouping && FDataGrouping->IsGroupingWorks())
+    FDataGrouping->GetGroupDataTree()->RebuildDataTreeEx(FIntMemTable);
+}
+
 void TCustomDBGridKv::GroupPanelVisibleChanged() { LayoutChanged(); }
 
 Integer TCustomDBGridKv::CalcGroupNodeRowHeight(TGroupDataTreeNodeKv* Node) {
