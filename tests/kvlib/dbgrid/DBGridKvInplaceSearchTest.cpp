@@ -18,7 +18,6 @@ std::pair<bool, Cardinal> TimerState(TCustomDBGridKv* Grid) {
 
 TEST(DBGridKvInplaceSearch, TypedCharactersMoveToTheFirstCellBeginningWithThemInItsCase) {
   TSearchGridFixture S;
-  TPrefixLocator Locator(S.Grid());
   struct TStep {
     const wchar_t* Typed;
     const wchar_t* Text;  // the search text afterwards
@@ -45,7 +44,6 @@ TEST(DBGridKvInplaceSearch, TypedCharactersMoveToTheFirstCellBeginningWithThemIn
 
 TEST(DBGridKvInplaceSearch, ACaseSensitiveColumnMatchesOnlyItsCase) {
   TSearchGridFixture S;
-  TPrefixLocator Locator(S.Grid());
   S.F.Column(0)->SetCaseInsensitiveTextSearch(false);
   S.Grid()->StartInplaceSearch(L"x", -1, ltdAllKv);
   EXPECT_EQ(S.Grid()->GetInplaceSearchText(), L"");
@@ -123,7 +121,6 @@ TEST(DBGridKvInplaceSearch, InViewScrollModeAHitCentresTheRow) {
   F.Grid->SetDataSource(F.Source);
   F.Customize({L"NAME"});
   F.Grid->SetSelectedIndex(0);
-  TPrefixLocator Locator(F.Grid);
   ASSERT_TRUE(F.Grid->IsMemTableDataSet());
   F.Grid->StartInplaceSearch(L"hed", -1, ltdAllKv);
   ASSERT_EQ(Table->FieldByName(L"NAME")->GetAsString(), L"Hedef");

@@ -126,32 +126,4 @@ struct TLocateRecorder {
   ~TLocateRecorder() { Center->SetOnLocateText(nullptr); }
 };
 
-// While it lives, the center's search is a plain walk from the first record: the first record whose
-// selected cell begins with the text (case aside when the options say so) becomes current; without
-// one the cursor goes back where it was. The in-place search tests take the grid's part with it.
-struct TPrefixLocator {
-  TDBGridKvCenter* Center;
-  explicit TPrefixLocator(TCustomDBGridKv* Grid) : Center(Grid->GetDBGridCenter()) {
-    Center->SetOnLocateText([](TCustomDBGridKv* G, const String&, const String& Text, TLocateTextOptionsKv Options,
-                               TLocateTextDirectionKv, TLocateTextMatchingKv, TLocateTextTreeFindRangeKv) {
-      TDataSet* DS = G->GetDataSource()->GetDataSet();
-      TColumnKv* Column = G->GetColumns()->GetColumn(G->GetSelectedIndex());
-      const bool IgnoreCase = Options.Contains(ltoCaseInsensitiveKv);
-      auto Key = [IgnoreCase](const String& S) { return IgnoreCase ? AnsiUpperCase(S) : S; };
-      const String Wanted = Key(Text);
-      const TBookmark Was = DS->GetBookmark();
-      bool Found = false;
-      DS->DisableControls();
-      for (DS->First(); !Found && !DS->Eof();) {
-        Found = Copy(Key(Column->DisplayText()), 1, Length(Wanted)) == Wanted;
-        if (!Found) DS->Next();
-      }
-      if (!Found) DS->GotoBookmark(Was);
-      DS->EnableControls();
-      return Found;
-    });
-  }
-  ~TPrefixLocator() { Center->SetOnLocateText(nullptr); }
-};
-
 }  // namespace dbgridtest
