@@ -39,6 +39,10 @@
 //  - rowheights: UpdateAllGridDataRowHeights with dghAutoFitRowHeight over tables of 1,000 and
 //    1,000,000 records (the five fields as columns, NAME wrapping), against an instant-read walk of
 //    the same rows reading the display texts of the same fields.
+//  - search: over tables of 1,000 and 1,000,000 records (a name column) whose only match is the
+//    last record, one in-place search keystroke (a prefix of the current column) and one search
+//    panel FindNext (anywhere in the cell), each from the first record (going there is not timed),
+//    against an instant-read walk of the table's rows comparing the same display texts the same way.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -1255,6 +1259,153 @@ bool StepRowHeights(TDataSource*, int Rounds) {
   return AllSame;
 }
 
+// ---- Step search -------------------------------------------------------------------------------------
+
+// The grid with the search panel's cell test as the search filtering makes it: the cell's display
+// text holds the searching text, case aside (the searching text put in upper case once, as the
+// walk does).
+class TSearchBenchGridKv : public TDBGridKv {
+  DECLARE_CLASS(TSearchBenchGridKv, TDBGridKv)
+ public:
+  using TDBGridKv::TDBGridKv;
+  void CheckCellHitSearchPanelData(TColumnKv* Column, bool& Accept, const String& SearchText) override {
+    if (SearchText != FText) {
+      FText = SearchText;
+      FUpperText = AnsiUpperCase(SearchText);
+    }
+    Accept = Column && Pos(FUpperText, AnsiUpperCase(Column->DisplayText())) > 0;
+  }
+
+ private:
+  String FText, FUpperText;
+};
+
+// Records "Kayıt 0000001" ..., the last one "Zümrüt Yeşil": the only name with a "z" in it.
+TMemTableKv* MakeSearchTable(TComponent* Owner, Integer Records) {
+  auto* T = new TMemTableKv(Owner);
+  T->GetFieldDefs()->Add(L"ID", ftInteger);
+  T->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+  T->CreateDataSet();
+  T->DisableControls();
+  for (Integer I = 1; I <= Records; ++I) {
+    wchar_t Name[24];
+    std::swprintf(Name, 24, L"Kayıt %07d", int(I));
+    T->AppendRecord({I, I == Records ? String(L"Zümrüt Yeşil") : String(Name)});
+  }
+  T->First();
+  T->EnableControls();
+  return T;
+}
+
+// The row whose display text answers Matches, read row by row through the table's instant read;
+// -1 when none does.
+Integer InstantReadWalk(IMemTableKv* Table, TField* Field, const std::function<bool(const String&)>& Matches) {
+  const Integer Count = Table->InstantReadRowCount();
+  for (Integer Row = 0; Row < Count; ++Row) {
+    Table->InstantReadEnter(Row);
+    const bool Hit = Matches(Field->GetDisplayText());
+    Table->InstantReadLeave();
+    if (Hit) return Row;
+  }
+  return -1;
+}
+
+bool StepSearch(TDataSource*, int Rounds) {
+  std::printf("search: microseconds per search, median of rounds 2..%d\n", Rounds);
+  bool AllSame = true;
+  for (Integer Records : {Integer(1000), Integer(1000000)}) {
+    auto* Holder = new TComponent(nullptr);
+    TMemTableKv* Table = MakeSearchTable(Holder, Records);
+    auto* Source = new TDataSource(Holder);
+    Source->SetDataSet(Table);
+    TForm* Form = NewForm();
+    auto* Grid = new TSearchBenchGridKv(Form);
+    Grid->SetBounds(0, 0, BenchW, BenchH);
+    Grid->SetParent(Form);
+    Grid->GetColumns()->Add()->SetFieldName(L"NAME");
+    Grid->SetDataSource(Source);
+    Grid->SetSelectedIndex(0);
+    IMemTableKv* Intf = nullptr;
+    Supports(static_cast<TDataSet*>(Table), Intf);
+    TField* Name = Table->FieldByName(L"NAME");
+    const int Ops = Records > 100000 ? 1 : 20;
+    const std::string Size = std::to_string(Records);
+
+    // Each search starts on the first record with the messages of going there handled, as a typed
+    // key finds the grid; going there and ending the search are not timed.
+    auto TimeFromFirst = [&](int Count, const std::function<void()>& Search, const std::function<void()>& End) {
+      double Total = 0;
+      for (int I = 0; I < Count; ++I) {
+        Table->First();
+        PumpBench();
+        const double T0 = NowUs();
+        Search();
+        Total += NowUs() - T0;
+        End();
+      }
+      return Total / Count;
+    };
+    auto StopSearch = [&] { Grid->StopInplaceSearch(); };
+
+    // A keystroke: "z" begins only the last name.
+    TStepLine Keystroke{"keystroke, " + Size + " records"};
+    const String Prefix = AnsiUpperCase(L"z");
+    for (int Round = 0; Round < Rounds; ++Round) {
+      Integer Found = 0, Walked = -1;
+      String Typed;
+      auto Search = [&] {
+        Grid->StartInplaceSearch(L"z", -1, ltdAllKv);
+        Found = Table->GetRecNo();
+        Typed = Grid->GetInplaceSearchText();
+      };
+      auto Walk = [&](int) {
+        Walked = InstantReadWalk(Intf, Name, [&](const String& Text) {
+          return Copy(AnsiUpperCase(Text), 1, Length(Prefix)) == Prefix;
+        });
+      };
+      if (Round % 2) {
+        Keystroke.Reference.push_back(TimePerOp(Ops, Walk));
+        Keystroke.Side.push_back(TimeFromFirst(Ops, Search, StopSearch));
+      } else {
+        Keystroke.Side.push_back(TimeFromFirst(Ops, Search, StopSearch));
+        Keystroke.Reference.push_back(TimePerOp(Ops, Walk));
+      }
+      Keystroke.Same = Keystroke.Same && Found == Records && Walked == Records - 1 && Typed == L"Z";
+      PumpBench();
+    }
+    Print(Keystroke, "in-place", "walk", 1.5);
+
+    // FindNext of the search panel from the first record: "yeşil" lies inside the last name.
+    TStepLine Next{"FindNext, " + Size + " records"};
+    Grid->GetSearchPanel()->SetSearchingText(L"yeşil");
+    const String Inner = AnsiUpperCase(L"yeşil");
+    for (int Round = 0; Round < Rounds; ++Round) {
+      Integer Found = 0, Walked = -1;
+      auto Search = [&] {
+        Grid->GetSearchPanel()->FindNext();
+        Found = Table->GetRecNo();
+      };
+      auto Walk = [&](int) {
+        Walked = InstantReadWalk(Intf, Name, [&](const String& Text) { return Pos(Inner, AnsiUpperCase(Text)) > 0; });
+      };
+      if (Round % 2) {
+        Next.Reference.push_back(TimePerOp(Ops, Walk));
+        Next.Side.push_back(TimeFromFirst(Ops, Search, [] {}));
+      } else {
+        Next.Side.push_back(TimeFromFirst(Ops, Search, [] {}));
+        Next.Reference.push_back(TimePerOp(Ops, Walk));
+      }
+      Next.Same = Next.Same && Found == Records && Walked == Records - 1;
+      PumpBench();
+    }
+    Print(Next, "FindNext", "walk", 1.5);
+    AllSame = AllSame && Keystroke.Same && Next.Same;
+    delete Form;
+    delete Holder;
+  }
+  return AllSame;
+}
+
 struct TStep {
   const char* Name;
   std::function<bool(TDataSource*, int)> Run;
@@ -1273,7 +1424,7 @@ int RunBench(int argc, char** argv) {
   std::string Wanted = Env && *Env ? Env : "";
   const TStep Steps[] = {{"core", StepCore},     {"params", StepParams},       {"columns", StepColumns},
                          {"layout", StepLayout}, {"selection", StepSelection}, {"paint", StepPaint},
-                         {"group", StepGroup}, {"rowheights", StepRowHeights}};
+                         {"group", StepGroup}, {"rowheights", StepRowHeights}, {"search", StepSearch}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();

@@ -26,6 +26,7 @@
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
+#include "kvlib/dbgrid/dbgridkv/ScrollBars.h"
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
 #include "kvlib/dbgrid/dbgridkv/Style.h"
 #include "kvlib/foundation/KvLibCore.h"
@@ -380,6 +381,7 @@ void TCustomDBGridKv::CreateWnd() {
 void TCustomDBGridKv::UpdateScrollBars() {
   if (GetLayoutLock() > 0) return;
   UpdateBoundaries();
+  if (HandleAllocated()) RealignSearchPanel();
 }
 
 // ---- Editing permissions ----------------------------------------------------------------------------

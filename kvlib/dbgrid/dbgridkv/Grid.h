@@ -37,6 +37,8 @@ class TGridDataGroupFooterColumnItemKv;
 class TGridDataGroupFooterKv;
 class TGridDataGroupLevelKv;
 class TGridEmptyDataInfoKv;
+class THorzDBGridKvScrollBar;
+class TVertDBGridKvScrollBar;
 class TGridHighlightTextParamsKv;
 class TGridRowPanelKv;
 class TGridTreeViewParamsKv;
@@ -505,9 +507,36 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void StopTracking();
   void ApplyFilter();
   void ClearFilter();
+  // ---- Text location and in-place search (InplaceSearch.cpp) -------------------------------------
+  // Ends the in-place search mode (the timer, the text), showing an always-shown editor again.
   void StopInplaceSearch();
+  // Adds Text to the in-place search text and finds it at the start of the current column's
+  // cells; TimeOut in milliseconds ends the mode (negative: never, 0: at the next timer message).
   void StartInplaceSearch(const String& Text, Integer TimeOut, TLocateTextDirectionKv Direction);
   String GetSearchingText();
+  void StartInplaceSearchTimer();
+  void StopInplaceSearchTimer();
+  // A highlight of a text in the cells of its columns, drawn once however often it is added;
+  // each change repaints. The grid does not own the parameters.
+  void AddHighlightTextParams(TGridHighlightTextParamsKv* Params);
+  void RemoveHighlightTextParams(TGridHighlightTextParamsKv* Params);
+  // Marks every registered highlight whose columns hold Column in the cell's Text at ARect (its
+  // text laid out XMargin and YMargin inside, as the column aligns and wraps it) in Color.
+  void DrawHighlightTexts(TCanvas* ACanvas, TColumnKv* Column, const TRect& ARect, Integer XMargin, Integer YMargin,
+                          const String& Text, TColor Color);
+  // Starts, re-runs or stops the grid's search filtering as the search panel and the filter row
+  // need the dataset's filter event.
+  void UpdateSearchFilterState();
+
+  // ---- Scroll-bar settings and the search panel's place (ScrollBars.cpp) ------------------------
+  // The data grid's scroll-bar settings; the setters copy.
+  THorzDBGridKvScrollBar* GetHorzScrollBar();
+  void SetHorzScrollBar(THorzDBGridKvScrollBar* Value);
+  TVertDBGridKvScrollBar* GetVertScrollBar();
+  void SetVertScrollBar(TVertDBGridKvScrollBar* Value);
+  // Puts the search panel control where the settings say (or hides it); lays the grid out again
+  // when its bounds, its visibility or the top indent changed.
+  void RealignSearchPanel();
 
   // ---- Position, wheel, record numbers and the indicator title (Position.cpp) --------------------
   // With an in-memory table its view's answer, else the dataset's BookmarkValid.
@@ -637,6 +666,7 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   TCustomDBEditKv* GetFilterEdit() const { return FFilterEdit; }
   bool GetSearchPanelMode() const { return FSearchPanelMode; }
   bool GetInplaceSearching() const { return FInplaceSearching; }
+  const String& GetInplaceSearchText() const { return FInplaceSearchText; }
   bool GetTimerActive() const { return FTimerActive; }
   Integer GetGridMasterCellWidth() const { return FGridMasterCellWidth; }
   Integer GetGridMasterCellHeight() const { return FGridMasterCellHeight; }
@@ -1096,6 +1126,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void ReadLegacyTitleLines(TReader* Reader);
   void ReadLegacyFooterColor(TReader* Reader);
   void WriteNothing(TWriter*) {}
+  // RealignSearchPanel is running (the layout it starts comes back to it).
+  bool FRealigningSearchPanel = false;
 
   // The layout pass's steps (Layout.cpp) and the rows (RowLayout.cpp).
   TGridOptionsKv BaseGridOptionsFor(TDBGridOptions Value, TDBGridKvOptions ValueKv);

@@ -106,13 +106,9 @@ void TCustomDBGridKv::GetFooterParams(Integer DataCol, Integer Row, TColumnKv* C
 void TCustomDBGridKv::TrackColumnMoving(TShiftState Shift, Integer X, Integer Y) {}
 void TCustomDBGridKv::GroupFooterValueTypeMenuClick(TObject* Sender) {}
 void TCustomDBGridKv::ToggleGroupNode(TGroupDataTreeNodeKv* Node) {}
-void TCustomDBGridKv::InplaceSearchTimerTimer(TObject* Sender) { StopInplaceSearch(); }
 void TCustomDBGridKv::GroupDataRowMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y, TGroupDataTreeNodeKv* Node) {}
 void TCustomDBGridKv::GroupPanelMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {}
 Integer TCustomDBGridKv::TrackRowMovingPos(Integer Pos, Integer ARow, TGridAxisDataKv* Axis, bool IsVertical, const TPoint& MousePt) { return 0; }
-void TCustomDBGridKv::NavigatorPanelButtonClick(TNavigateBtnKv AButton, bool& Processed) {
-  if (FOnNavigatorPanelButtonClick) FOnNavigatorPanelButtonClick(this, AButton, Processed);
-}
 void TCustomDBGridKv::DrawDataCell(const TRect& ARect, TField* Field, TGridDrawState AState) {
   if (FOnDrawDataCell) FOnDrawDataCell(this, ARect, Field, AState);
 }
@@ -124,6 +120,7 @@ void TCustomDBGridKv::SelectionChanged() {
 }
 void TCustomDBGridKv::StoreFilterEditText(Integer Index) {}
 void TCustomDBGridKv::SetSearchFilter(const String& Text) {}
+void TCustomDBGridKv::UpdateSearchFilterState() {}
 void TCustomDBGridKv::StartGroupPanelTitleMoving(TShiftState Shift, Integer X, Integer Y) {}
 void TCustomDBGridKv::StartRowPanelColumnMoving(TShiftState Shift, Integer X, Integer Y, Integer Index) {}
 void TCustomDBGridKv::StartColumnMoving(const TRect& ARect, Integer Index) {}
@@ -133,7 +130,6 @@ void TCustomDBGridKv::TitleClick(TColumnKv* Column) {
   if (FOnTitleClick) FOnTitleClick(Column);
 }
 void TCustomDBGridKv::InitFilterEditForColumn(Integer Index) {}
-void TCustomDBGridKv::UpdateLanguageVars() {}
 bool TCustomDBGridKv::DefaultMoveDataRows(TBMListKv* BookmarkList, Integer ToRecNo, Integer TreeLevel, bool CheckOnly) { return false; }
 TPopupMenu* TCustomDBGridKv::GetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) { return nullptr; }
 TColor TCustomDBGridKv::GetDataCellBackgroundOverlay(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, TColCellParamsKv* Params) { return 0; }
@@ -142,9 +138,7 @@ bool TCustomDBGridKv::HighlightGroupDataCellColor(Integer DataCol, Integer DataR
 Integer TCustomDBGridKv::InRowPanelLineHeight() { return 0; }
 TPopupMenu* TCustomDBGridKv::InternalGetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) { return nullptr; }
 bool TCustomDBGridKv::IsDrawEditButton(TColumnKv* AColumn, Integer ARow) { return false; }
-bool TCustomDBGridKv::IsSearchingState() { return FSearchPanel && FSearchPanel->GetActive(); }
 bool TCustomDBGridKv::IsUseMultiTitle() { return GetUseMultiTitle() && !FGridRowPanel->GetActive(); }
-bool TCustomDBGridKv::LocateText(TCustomDBGridKv* AGrid, const String& FieldName, const String& Text, TLocateTextOptionsKv Options, TLocateTextDirectionKv Direction, TLocateTextMatchingKv Matching, TLocateTextTreeFindRangeKv TreeFindRange, Cardinal TimeOut, const TCheckColumnValueAcceptEventKv& CheckValueEvent) { return false; }
 void TCustomDBGridKv::BuildCellPopupMenu(TPopupMenu* PopupMenu, const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) {}
 void TCustomDBGridKv::CenterCurRowInView() {}
 bool TCustomDBGridKv::CheckCellHitSearchPanelText(const String& Text, bool& Accept, const String& SearchText) { return false; }
@@ -250,15 +244,6 @@ void TCustomDBGridKv::ClearFilter() {
   for (Integer I = 0; I < GetColumns()->GetCount(); ++I) GetColumns()->GetColumn(I)->GetSTFilter()->Clear();
   Invalidate();
 }
-void TCustomDBGridKv::StopInplaceSearch() {
-  if (FInplaceSearchTimer) FInplaceSearchTimer->SetEnabled(false);
-  FInplaceSearchTimerActive = false;
-  FInplaceSearching = false;
-  FInplaceSearchText = String();
-  Invalidate();
-}
-void TCustomDBGridKv::StartInplaceSearch(const String& Text, Integer TimeOut, TLocateTextDirectionKv Direction) {}
-String TCustomDBGridKv::GetSearchingText() { return FSearchPanel ? FSearchPanel->GetSearchingText() : String(); }
 void TCustomDBGridKv::SetSearchPanelMode(bool Value) {
   if (FSearchPanelMode == Value) return;
   FSearchPanelMode = Value;
@@ -303,7 +288,6 @@ void TCustomDBGridKv::SetMinAutoFitWidth(Integer Value) {
   FMinAutoFitWidth = Value;
   LayoutChanged();
 }
-TGridScrollBarKv* TCustomDBGridKv::CreateScrollBar(TScrollBarKind AKind) { return TCustomDBAxisGridKv::CreateScrollBar(AKind); }
 TGridScrollBarPanelControlKv* TCustomDBGridKv::CreateHorzScrollBarPanel() { return TCustomDBAxisGridKv::CreateHorzScrollBarPanel(); }
 TGridScrollBarPanelControlKv* TCustomDBGridKv::CreateVertScrollBarPanel() { return TCustomDBAxisGridKv::CreateVertScrollBarPanel(); }
 TSizeGripPanelKv* TCustomDBGridKv::CreateCornerPanel() { return TCustomDBAxisGridKv::CreateCornerPanel(); }
