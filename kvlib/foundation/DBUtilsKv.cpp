@@ -1526,8 +1526,7 @@ bool GridLocateText(IDBGridKv* Grid, const String& FieldName, const String& Text
 
   bool Result = false;
   const String Sub = Options.Contains(ltoCaseInsensitiveKv) ? AnsiUpperCase(Text) : Text;
-  bool Looked = false;
-  UInt64 LastLook = 0;
+  UInt64 LastLook = StartTick;
   DataSet->DisableControls();
   try {
     Grid->SaveBookmark();
@@ -1550,11 +1549,11 @@ bool GridLocateText(IDBGridKv* Grid, const String& FieldName, const String& Text
         break;
       }
       if (S.Moved()) {
-        // A look at the message queue costs far more than a record: the first move looks, then one
-        // move in each KeyLookIntervalMs, which keeps Escape prompt over a million records.
+        // A look at the message queue costs far more than a record (milliseconds under some
+        // platforms): a search looks once it has run KeyLookIntervalMs, then once in each of them.
+        // Escape stays prompt over a million records, and a short search is not slowed by it.
         const UInt64 Now = GetTickCount64Compat();
-        if (!Looked || Now - LastLook >= KeyLookIntervalMs) {
-          Looked = true;
+        if (Now - LastLook >= KeyLookIntervalMs) {
           LastLook = Now;
           if (Options.Contains(ltoStopOnEscapeKv) && KeyDownWaiting(Grid->GetGridHandle(), true)) break;
           if (Options.Contains(ltoStopKeyMessageKv) && KeyDownWaiting(GetFocus(), false)) break;

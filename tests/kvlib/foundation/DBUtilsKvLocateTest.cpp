@@ -271,7 +271,15 @@ TEST(GridLocateText, EscapeStopsAfterTheCurrentRecordAndIsTakenOff) {
   MSG M;
   PeekMessageW(&M, Q.Wnd, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE);
 
+  // The queue is looked at once the search has run a while: each cell here outlasts that.
   S.Visited.clear();
+  S.Check = [&](IColumnKv*, bool& Accept, const String&) {
+    S.Visited.push_back(S.Id());
+    UInt64 Until = GetTickCount64() + 25;
+    while (GetTickCount64() < Until) {
+    }
+    Accept = false;
+  };
   PostMessageW(Q.Wnd, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_FALSE(S.Locate(L"x", {ltoStopOnEscapeKv}));
   EXPECT_EQ(S.Visited, (std::vector<Integer>{11}));
