@@ -410,6 +410,86 @@ TMemRecViewKv* TMemoryTreeListKv::AddChildAtKey(TMemRecViewKv* Node) {
   return Node;
 }
 
+bool TMemoryTreeListKv::AddChildrenByKeys(const std::vector<TMemRecViewKv*>& Nodes) {
+  const TIntArray& KF = FRecordsViewKv->GetTreeViewKeyFields();
+  const TIntArray& RF = FRecordsViewKv->GetTreeViewRefParentFields();
+  if (!FBulk || FFullBuildCheck || KF.size() != 1 || RF.size() != 1 || !L(FRoot.get()).Children.empty()) return false;
+  size_t N = Nodes.size();
+  // The keys and references as numbers (a reference may be Null); any other kind, a Null key or
+  // a key held twice leaves the build to the general way.
+  std::vector<Int64> Keys(N), Refs(N);
+  std::vector<bool> HasRef(N);
+  size_t Slots = 16;
+  while (Slots < 2 * N) Slots *= 2;
+  std::vector<Integer> Table(Slots, -1);
+  auto SlotOf = [&](Int64 K) { return size_t(UInt64(K) * 0x9E3779B97F4A7C15ull >> 20) & (Slots - 1); };
+  for (size_t I = 0; I < N; ++I) {
+    TMemoryRecordKv* Rec = Nodes[I]->FRec;
+    TMTValueRefKv K = Rec->GetValueRef(KF[0]), R = Rec->GetValueRef(RF[0]);
+    if (K.Kind != mvkIntegerKv || (R.Kind != mvkIntegerKv && R.Kind != mvkNullKv)) return false;
+    Keys[I] = K.Int;
+    HasRef[I] = R.Kind == mvkIntegerKv;
+    Refs[I] = R.Int;
+    size_t At = SlotOf(K.Int);
+    for (; Table[At] >= 0; At = (At + 1) & (Slots - 1))
+      if (Keys[size_t(Table[At])] == K.Int) return false;
+    Table[At] = Integer(I);
+  }
+  // Each node's parent: the record of its reference's key placed before it (one placed after it is
+  // not in the tree yet when it comes); its level, which must stay within the limit.
+  std::vector<Integer> Parent(N, -1), Level(N, 1);
+  for (size_t I = 0; I < N; ++I) {
+    if (!HasRef[I]) continue;
+    for (size_t At = SlotOf(Refs[I]); Table[At] >= 0; At = (At + 1) & (Slots - 1))
+      if (Keys[size_t(Table[At])] == Refs[I]) {
+        if (size_t(Table[At]) < I) Parent[I] = Table[At];
+        break;
+      }
+    if (Parent[I] >= 0 && (Level[I] = Level[size_t(Parent[I])] + 1) > MaxLevel) return false;
+  }
+  // The stack of nodes just added ends as the one-by-one build leaves it.
+  std::vector<Integer> S;
+  auto Names = [&](size_t I, Integer Holder) { return HasRef[I] && Refs[I] == Keys[size_t(Holder)]; };
+  for (size_t I = 0; I < N; ++I) {
+    bool ReplaceTop = false;
+    if (S.size() > 1) {
+      if (Names(I, S[S.size() - 2])) {
+        ReplaceTop = true;
+      } else if (!Names(I, S.back())) {
+        S.pop_back();
+        S.pop_back();
+        while (!S.empty() && !Names(I, S.back())) S.pop_back();
+      }
+    }
+    if (ReplaceTop && !S.empty()) S.back() = Integer(I);
+    else S.push_back(Integer(I));
+  }
+  FInsertedNodeStack.clear();
+  for (Integer I : S) FInsertedNodeStack.push_back(Nodes[size_t(I)]);
+  for (size_t I = 0; I < N; ++I) {
+    TMemRecViewKv* Node = Nodes[I];
+    TMemRecViewKv* P = Parent[I] >= 0 ? Nodes[size_t(Parent[I])] : FRoot.get();
+    TMTTreeLinksKv& PL = L(P);
+    TMTTreeLinksKv& NL = L(Node);
+    NL.Children.clear();
+    NL.IndexedTo = 0;
+    NL.VisibleChildren = 0;
+    NL.Visible = true;
+    NL.Expanded = FDefaultNodeExpanded;
+    NL.HasChildren = FDefaultNodeHasChildren;
+    NL.Parent = P;
+    NL.Index = Integer(PL.Children.size());
+    NL.Level = Level[I];
+    PL.IndexedTo = std::min(PL.IndexedTo, NL.Index);
+    PL.Children.push_back(Node);
+    ++PL.VisibleChildren;
+  }
+  // Siblings came in storage order; the view's order, when it has one, puts them as AddChild would.
+  if (!FSortOrder.empty()) SortBranch(FRoot.get(), true);
+  Changed();
+  return true;
+}
+
 TMemRecViewKv* TMemoryTreeListKv::UpdateParent(TMemRecViewKv* Node) {
   TMemRecViewKv* NewParent = GetParentNodeAtKey(nullptr, Node->FRec);
   TMemRecViewKv* Old = L(Node).Parent;

@@ -91,6 +91,10 @@ class TMemoryTreeListKv {
   // ---- Building (the view made the node; it is not in the tree yet)
   // Puts the node under the parent its record's reference names; answers the node.
   TMemRecViewKv* AddChildAtKey(TMemRecViewKv* Node);
+  // AddChildAtKey of every node, in order, while bulk is on, when the key and the reference are
+  // single whole numbers and every key is held by one record: each parent found in one table of
+  // the keys. False, nothing done, otherwise.
+  bool AddChildrenByKeys(const std::vector<TMemRecViewKv*>& Nodes);
   // Puts the node under Parent (the root when null) at its ordered place.
   TMemRecViewKv* AddChild(TMemRecViewKv* Parent, TMemRecViewKv* Node);
   // Moves a changed record's node to the parent and place its values name; answers the parent.

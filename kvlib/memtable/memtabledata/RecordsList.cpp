@@ -245,21 +245,40 @@ TMemoryRecordKv* TRecordsListKv::TakeOut(Integer Index) {
   Rec->SetChunk(0);
   ChunkResized(C, -1);
   if (C->Count == 0) {
-    Integer At = C->Ordinal;
-    FreeChunk(C);
-    ReindexChunks(At);
-  } else if (size_t(C->Ordinal) + 1 < FChunks.size() &&
+    ChunkEmptied();
+  } else if (size_t(C->Ordinal) + 1 < FChunks.size() && FChunks[size_t(C->Ordinal) + 1]->Count > 0 &&
              C->Count + FChunks[size_t(C->Ordinal) + 1]->Count <= TChunk::Capacity / 2) {
     // Two thin chunks become one, so deletions leave no trail of near-empty ones.
     TChunk* Next = FChunks[size_t(C->Ordinal) + 1];
-    std::memcpy(C->Items + C->Count, Next->Items, size_t(Next->Count) * sizeof(TMemoryRecordKv*));
-    for (Integer I = 0; I < Next->Count; ++I) Next->Items[I]->SetChunk(C->Id + 1);
-    C->Count += Next->Count;
-    Integer At = C->Ordinal;
-    FreeChunk(Next);
-    ReindexChunks(At);
+    Integer Moved = Next->Count;
+    std::memcpy(C->Items + C->Count, Next->Items, size_t(Moved) * sizeof(TMemoryRecordKv*));
+    for (Integer I = 0; I < Moved; ++I) Next->Items[I]->SetChunk(C->Id + 1);
+    C->Count += Moved;
+    Next->Count = 0;
+    ChunkResized(C, Moved);
+    ChunkResized(Next, -Moved);
+    ChunkEmptied();
   }
   return Rec;
+}
+
+void TRecordsListKv::ChunkEmptied() {
+  // An emptied chunk stays in its place, counting nothing: taking it out would number every chunk
+  // after it again. They go all at once when they are a good part of the chunks.
+  if (++FEmptyChunks <= 16 || size_t(FEmptyChunks) * 4 <= FChunks.size()) return;
+  size_t Kept = 0;
+  for (TChunk* C : FChunks) {
+    if (C->Count > 0) {
+      FChunks[Kept++] = C;
+      continue;
+    }
+    FChunkById[C->Id] = nullptr;
+    FFreeChunkIds.push_back(C->Id);
+    delete C;
+  }
+  FChunks.resize(Kept);
+  FEmptyChunks = 0;
+  ReindexChunks(0);
 }
 
 std::vector<TMemoryRecordKv*> TRecordsListKv::AllRecords() const {
@@ -270,6 +289,7 @@ std::vector<TMemoryRecordKv*> TRecordsListKv::AllRecords() const {
 }
 
 void TRecordsListKv::RebuildChunks(const std::vector<TMemoryRecordKv*>& Recs) {
+  FEmptyChunks = 0;
   for (TChunk* C : FChunks) delete C;
   FChunks.clear();
   FChunkById.clear();

@@ -137,6 +137,7 @@ class TRecordsListKv : public TComponent {
   void PutRecord(TMemoryRecordKv* Rec, TChunk* C, Integer At);
   // Takes the record at Index out of its chunk (not freed); answers it.
   TMemoryRecordKv* TakeOut(Integer Index);
+  void ChunkEmptied();
   void PutIn(Integer Index, TMemoryRecordKv* Rec);
   void AppendRecord(TMemoryRecordKv* Rec);
   // The records in order, and the list made of them anew.
@@ -193,6 +194,7 @@ class TRecordsListKv : public TComponent {
   std::vector<Cardinal> FFreeChunkIds;
   std::vector<Integer> FChunkSums;  // Fenwick sums of the chunks' sizes, from 1
   Integer FCount = 0;
+  Integer FEmptyChunks = 0;  // emptied chunks still in place (about)
   mutable Integer FHintOrdinal = -1;  // the chunk last looked up, for walks in order
   mutable Integer FHintBase = 0;
 

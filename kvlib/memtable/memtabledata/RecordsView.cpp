@@ -276,7 +276,8 @@ size_t TRecordsViewKv::MapFind(UInt64 Key, TMatch Match, bool& Found) const {
 }
 
 void TRecordsViewKv::MapPut(TMemRecViewKv* Node) {
-  MapEnsure();
+  // A map made again later takes the node from the sorted list.
+  if (FMapStale) return;
   // Kept at most half full, removed slots counted, so a probe ends soon.
   if ((FMapUsed + 1) * 2 > FMap.size()) {
     size_t Live = 0;
@@ -294,6 +295,7 @@ void TRecordsViewKv::MapPut(TMemRecViewKv* Node) {
 }
 
 TMemRecViewKv* TRecordsViewKv::MapGet(const TMemoryRecordKv* ARec) const {
+  if (FRecentNode && ARec && FRecentNode->FRec == ARec) return FRecentNode;
   MapEnsure();
   if (FMap.empty() || !ARec) return nullptr;
   bool Found;
@@ -302,8 +304,8 @@ TMemRecViewKv* TRecordsViewKv::MapGet(const TMemoryRecordKv* ARec) const {
 }
 
 void TRecordsViewKv::MapRemove(TMemoryRecordKv* ARec) {
-  MapEnsure();
-  if (FMap.empty()) return;
+  // The node has left the sorted list, from which a map made again later is made.
+  if (FMapStale || FMap.empty()) return;
   bool Found;
   size_t I = MapFind(ARec->GetHashCode(), [ARec](TMemRecViewKv* S) { return S->FRec == ARec; }, Found);
   if (Found) FMap[I] = RecordsViewKv::RemovedSlot;
@@ -338,6 +340,7 @@ void TRecordsViewKv::PrefetchRecId(UInt64 RecId) const {
 
 TMemoryRecordKv* TRecordsViewKv::Rec(Integer Index) const {
   TMemRecViewKv* N = RecordView(Index);
+  if (N) FRecentNode = N;
   return N ? N->FRec : nullptr;
 }
 
@@ -831,6 +834,7 @@ void FreeInAddressOrder(std::vector<TMemRecViewKv*>& Nodes) {
 }  // namespace RecordsViewKv
 
 void TRecordsViewKv::FreeNodes() {
+  FRecentNode = nullptr;
   FMemoryTreeList->Clear();
   FViewList.Clear();
   std::vector<TMemRecViewKv*> Nodes = FSortedList.ToVector();
@@ -865,6 +869,7 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   if (FViewAsTreeList) return RefreshTree(NotifyListChanged);
   // Coming from tree mode: the tree lets go of the nodes before they are made anew.
   FMemoryTreeList->Clear();
+  FRecentNode = nullptr;
   // Every record gets a node made anew. The old nodes' memory is taken for them in list order
   // (no trip through the pool), and the identity map is made again when first asked.
   std::vector<TMTNodeChunkKv*> Old;
@@ -954,6 +959,7 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   std::vector<TMemRecViewKv*> Spare;
   while (TMemRecViewKv* Node = NextOld()) Spare.push_back(Node);
   RecordsViewKv::FreeInAddressOrder(Spare);
+  FRecentNode = nullptr;  // a handler may have read a row meanwhile
   FSortedList.EndBulk();
   // A filter that asked the map meanwhile had it made of part of the nodes.
   FMapStale = true;
@@ -1044,9 +1050,17 @@ void TRecordsViewKv::DataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsL
       TMemRecViewKv* Node = MapGet(MemRec);
       if (!Node) break;
       Integer Old = IndexOfRec(MemRec);
+      // Without an order of the view's own the rows keep the storage's order, which a change of
+      // values does not move: a row that stays keeps its place.
+      bool Known = Old >= 0 && FSortOrder.empty(), In = Known && IsRecordInFilter(MemRec, Index, nullptr);
+      if (Known && In) {
+        CalcLookupBuffer(Node);
+        Remember(Post, MemRec, Old, Action);
+        break;
+      }
       if (Old >= 0) RemoveFromView(Old);
       Integer New = -1;
-      if (IsRecordInFilter(MemRec, Index, nullptr)) {
+      if (Known ? In : IsRecordInFilter(MemRec, Index, nullptr)) {
         New = std::min(FindInsertPos(Node, Old), Count());
         InsertIntoView(New, Node);
         CalcLookupBuffer(Node);
@@ -1071,6 +1085,7 @@ void TRecordsViewKv::DataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsL
       }
       FSortedList.Delete(FSortedList.IndexOf(Node));
       MapRemove(MemRec);
+      Forget(Node);
       delete Node;
       break;
     }
@@ -1205,6 +1220,7 @@ void TRecordsViewKv::RebuildMemoryTreeList() {
   FMemoryTreeList->SetSortOrder(FSortOrder);
   FMemoryTreeList->BeginBulk();
   TMTScopeExitKv End([this] { FMemoryTreeList->EndBulk(); });
+  if (FMemoryTreeList->AddChildrenByKeys(Nodes)) return;
   for (TMemRecViewKv* Node : Nodes) FMemoryTreeList->AddChildAtKey(Node);
 }
 
@@ -1246,6 +1262,7 @@ void TRecordsViewKv::AddTreeNode(TMemoryRecordKv* MemRec) {
   } catch (...) {
     // A node the tree refused stays with no list and no map entry.
     MapRemove(MemRec);
+    Forget(Node);
     delete Node;
     throw;
   }
@@ -1269,6 +1286,7 @@ void TRecordsViewKv::DeleteTreeNode(TMemRecViewKv* Node) {
   TMemRecViewKv* Parent = Node->GetNodeParent();
   T->ExtractNode(Node);
   MapRemove(Node->FRec);
+  Forget(Node);
   delete Node;  // its links go, and with them the subtree's links to it
   for (TMemRecViewKv* N : Desc) T->AddChildAtKey(N);
   // Children before parents, so each parent counts its children as they are now.

@@ -310,6 +310,13 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   mutable std::vector<UInt64, TMemTableAllocatorKv<UInt64>> FMap;
   mutable size_t FMapUsed = 0;  // filled and removed slots
   mutable bool FMapStale = false;
+  // The node of the row Rec answered last: the change or deletion of that record that follows
+  // (a dataset's post or delete) finds its node without the map, which a refresh leaves to be
+  // made again. Forgotten when nodes go.
+  mutable TMemRecViewKv* FRecentNode = nullptr;
+  void Forget(const TMemRecViewKv* Node) {
+    if (FRecentNode == Node) FRecentNode = nullptr;
+  }
   mutable Integer FReadRowNext = -1;  // the row a read in turn asks for next
   TCompareRecords FOnCompareRecords;
   TGetSortKeyEventKv FOnGetSortKey;

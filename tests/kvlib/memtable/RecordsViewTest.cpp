@@ -98,12 +98,13 @@ TEST_F(RecordsViewFixture, IncrementalViewEqualsAFullRefresh) {
   }
 }
 
-// The chunked node list against a plain vector: inserts that split chunks, deletes that empty
-// them, and every node's position.
+// The chunked node list against a plain vector: inserts that split chunks, appends that start new
+// ones, deletes that empty them, and every node's position.
 TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
   TRecordsViewKv V(nullptr);
-  std::vector<std::unique_ptr<TMemRecViewKv>> Owned;
+  std::vector<std::unique_ptr<TMemRecViewKv>> Owned, More;
   for (Integer I = 0; I < 3000; ++I) Owned.push_back(std::make_unique<TMemRecViewKv>(&V, nullptr));
+  for (Integer I = 0; I < 700; ++I) More.push_back(std::make_unique<TMemRecViewKv>(&V, nullptr));
   TMTNodeListKv L(0);
   std::vector<TMemRecViewKv*> Model;
   std::mt19937 Rnd(7);
@@ -118,7 +119,7 @@ TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
     for (size_t I = 0; I < Model.size(); I += 1 + Rnd() % 700) ASSERT_EQ(L.Get(Integer(I)), Model[I]) << I;
   };
   for (auto& N : Owned) {
-    Integer At = Model.empty() ? 0 : Integer(Rnd() % (Model.size() + 1));
+    Integer At = Rnd() % 3 == 0 ? Integer(Model.size()) : Integer(Rnd() % (Model.size() + 1));
     if (size_t(At) < Model.size()) ASSERT_EQ(L.Get(At), Model[size_t(At)]);
     L.Insert(At, N.get());
     Model.insert(Model.begin() + At, N.get());
@@ -126,6 +127,11 @@ TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
   }
   Check();
   L.Assign(Model);
+  Check();
+  for (auto& N : More) {
+    L.Append(N.get());
+    Model.push_back(N.get());
+  }
   Check();
   while (!Model.empty()) {
     // Deletes from one stretch first, so whole chunks empty.

@@ -189,6 +189,66 @@ TEST_F(RecordsViewTreeFixture, IncrementalTreeEqualsAFullRefresh) {
   }
 }
 
+// Whole-number keys held once each are placed in one pass over a table of the keys: the same tree
+// as the record-by-record build (here the same records with the keys as floating numbers, which
+// take that way), with references to records placed later, to none, to themselves and Null, deep
+// chains, a sort order and collapsed defaults; records added one at a time afterwards find their
+// parents in both alike. Keys held twice leave the build to the record-by-record way.
+TEST_F(RecordsViewTreeFixture, ABuildByKeysEqualsTheBuildRecordByRecord) {
+  TMemTableDataKv Floats(nullptr);
+  Floats.GetDataStruct()->BuildDataFieldForDef(L"ID", ftFloat, 0, 0);
+  Floats.GetDataStruct()->BuildDataFieldForDef(L"PARENT", ftFloat, 0, 0);
+  Floats.GetDataStruct()->BuildDataFieldForDef(L"NAME", ftWideString, 20, 0);
+  Floats.GetDataStruct()->BuildDataFieldForDef(L"AMOUNT", ftInteger, 0, 0);
+  auto AddBoth = [&](Integer Id, Integer Parent, Integer Amount, const String& Name) {
+    Variant P = Parent < 0 ? Variant(Null) : Variant(Parent);
+    Add(Id, P, Amount, Name);
+    TMemoryRecordKv* Rec = Floats.GetRecordsList()->NewRecord();
+    Rec->SetDataValue(0, dvvValueKv, Variant(Double(Id)));
+    Rec->SetDataValue(1, dvvValueKv, Parent < 0 ? Variant(Null) : Variant(Double(Parent)));
+    Rec->SetDataValue(2, dvvValueKv, Variant(Name));
+    Rec->SetDataValue(3, dvvValueKv, Variant(Amount));
+    Floats.GetRecordsList()->AddRecord(Rec);
+  };
+  const wchar_t* Names[] = {L"ılık", L"Irmak", L"inci", L"İnci", L"a-b", L"Zeki"};
+  for (bool Twice : {false, true})
+    for (const wchar_t* Order : {L"", L"NAME", L"AMOUNT DESC; NAME"})
+      for (bool Expanded : {true, false}) {
+        List()->Clear();
+        Floats.GetRecordsList()->Clear();
+        std::mt19937 Rnd(1207);
+        for (Integer Id = 1; Id <= 1500; ++Id) {
+          Integer R = Integer(Rnd() % 10), Parent;
+          if (R == 0) Parent = -1;                                     // Null
+          else if (R == 1) Parent = Id;                                // itself
+          else if (R == 2) Parent = Id + 1 + Integer(Rnd() % 50);      // placed later
+          else if (R == 3) Parent = 5000 + Integer(Rnd() % 10);       // nobody's
+          else if (R <= 6 && Id > 1) Parent = Id - 1;                  // a chain
+          else Parent = 1 + Integer(Rnd() % unsigned(Id));             // earlier, or itself
+          AddBoth(Twice && Id % 300 == 0 ? Id - 1 : Id, Parent, Integer(Rnd() % 5), Names[Rnd() % std::size(Names)]);
+        }
+        TRecordsViewKv ByKeys(nullptr), OneByOne(nullptr);
+        for (TRecordsViewKv* V : {&ByKeys, &OneByOne}) {
+          V->SetOnFilterRecord([](TMemoryRecordKv* R, TMemRecViewKv* N) { return Even(R, N); });
+          Setup(*V, V == &ByKeys ? Data : &Floats, false, Expanded);
+          // Built again with the order in place.
+          V->SetSortOrder(Order);
+          V->SetViewAsTreeList(false);
+          V->SetViewAsTreeList(true);
+        }
+        SCOPED_TRACE(std::wstring(Order) + (Expanded ? L" expanded" : L" collapsed") + (Twice ? L", keys twice" : L""));
+        ASSERT_EQ(Shape(ByKeys), Shape(OneByOne));
+        ASSERT_EQ(Rows(ByKeys), Rows(OneByOne));
+        CheckListsAgainstWalk(ByKeys);
+        for (Integer Id = 2000; Id < 2300; ++Id) {
+          Integer Parent = Rnd() % 3 == 0 ? 1990 + Integer(Rnd() % 400) : Id - 1 - Integer(Rnd() % 3);
+          AddBoth(Id, Parent, Integer(Rnd() % 5), L"x");
+        }
+        ASSERT_EQ(Shape(ByKeys), Shape(OneByOne));
+        ASSERT_EQ(Rows(ByKeys), Rows(OneByOne));
+      }
+}
+
 // A reference that would make a record its own ancestor is refused before the storage changes,
 // and the tree stays as it was; a record naming itself is a top-level record.
 TEST_F(RecordsViewTreeFixture, ReferenceLoopIsRefusedBeforeTheChange) {
