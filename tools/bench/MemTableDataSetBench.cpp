@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -38,7 +39,8 @@
 #include "tools/bench/BenchMemory.h"
 #include "tools/bench/BenchSQLiteTR.h"
 
-namespace {
+// Named: the program's other part, in the same unity batch, has its own rows and steps.
+namespace memtabledatasetbench {
 
 using benchmemory::PrivateBytes;
 using benchmemory::Seconds;
@@ -70,14 +72,15 @@ enum TStep {
   dsAppend, dsSave, dsLoadFile, dsLoadStream, dsDirect, dsFilter, dsDelete, dsEdit, dsIndexCity, dsIndexName,
   dsMaster, dsTree, dsCount
 };
-const char* const StepNames[dsCount] = {"1M Append/Post", "SaveToFile", "LoadFromFile", "LoadFromStream (memory)",
+const char* const StepNames[dsCount] = {"Append/Post of every record", "SaveToFile", "LoadFromFile", "LoadFromStream (memory)",
                                         "storage filled directly", "Filter (text and number)", "1,000 Delete (middle)",
                                         "10,000 Edit/Post", "index on City (81 values)", "index on Name",
                                         "master-detail, 81 masters", "record tree, full build"};
 // Steps SQLite has no counterpart of.
 const bool OursOnly[dsCount] = {false, false, false, true, true, false, false, false, false, false, false, false};
 const wchar_t* const FilterText = L"City = 'İzmir' and Amount > 500";
-const Integer Deletes = 1000, Edits = 10000;
+// 1,000 and 10,000 of a million; fewer of a small table.
+Integer Deletes = 1000, Edits = 10000;
 
 struct TTimes {
   double At[dsCount] = {};
@@ -224,6 +227,9 @@ TOutcome RunSQLite(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T,
     sqlite3* File;
     T0 = Seconds();
     SqlCheck(sqlite3_open(Path.c_str(), &File), File);
+    // Written as the table writes its file: no journal, not waiting for the disk.
+    Exec(File, "PRAGMA journal_mode=OFF");
+    Exec(File, "PRAGMA synchronous=OFF");
     sqlite3_backup* B = sqlite3_backup_init(File, "main", Db, "main");
     sqlite3_backup_step(B, -1);
     SqlCheck(sqlite3_backup_finish(B), File);
@@ -388,6 +394,17 @@ UInt64 TableChecksum(TMemTableKv* D) {
   return Sum;
 }
 
+// QAL_BENCH_STOP_AFTER=<step number>: the program ends right after the table's side of that step
+// (0 Append/Post, 2 LoadFromFile, 5 Filter, 6 Delete, 7 Edit/Post, 8 the City index, 10
+// master-detail, 11 the tree), printing its time: a profile of the step then holds no teardown.
+void StopAfter(TStep Step, const TTimes& T) {
+  static const char* Stop = std::getenv("QAL_BENCH_STOP_AFTER");
+  if (!Stop || !*Stop || std::atoi(Stop) != Integer(Step)) return;
+  std::printf("%s: %.1f ms; stopped there\n", StepNames[Step], T.At[Step] * 1000);
+  std::fflush(stdout);
+  ::ExitProcess(0);
+}
+
 struct TMemMark {
   Int64 Pool = MemTablePoolBytesInUseKv();
   Int64 Priv = PrivateBytes();
@@ -417,6 +434,7 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
   }
   D->EnableControls();
   T.At[dsAppend] = Seconds() - T0;
+  StopAfter(dsAppend, T);
   TMemMark M1;
   Out.PoolAppend = Double(M1.Pool - M0.Pool) / Count;
   Out.PrivAppend = Double(M1.Priv - M0.Priv) / Count;
@@ -427,11 +445,13 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
     T0 = Seconds();
     D->SaveToFile(Path);
     T.At[dsSave] = Seconds() - T0;
+    StopAfter(dsSave, T);
     TMemMark L0;
     TMemTableKv* D2 = NewTable();
     T0 = Seconds();
     D2->LoadFromFile(Path);
     T.At[dsLoadFile] = Seconds() - T0;
+    StopAfter(dsLoadFile, T);
     Out.PoolFile = Double(MemTablePoolBytesInUseKv() - L0.Pool) / Count;
     Out.Loaded = TableChecksum(D2);
     if (D2->GetRecordCount() != Count) Out.Loaded = 0;
@@ -445,6 +465,7 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
     T0 = Seconds();
     D3->LoadFromStream(&Bytes);
     T.At[dsLoadStream] = Seconds() - T0;
+    StopAfter(dsLoadStream, T);
     Out.PoolStream = Double(MemTablePoolBytesInUseKv() - S0.Pool) / Count;
     Out.Streamed = TableChecksum(D3);
     if (D3->GetRecordCount() != Count) Out.Streamed = 0;
@@ -470,6 +491,7 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
     V->RefreshFilteredRecsList(true);
     D4->Resync({});
     T.At[dsDirect] = Seconds() - T0;
+    StopAfter(dsDirect, T);
     Out.PoolDirect = Double(MemTablePoolBytesInUseKv() - F0.Pool) / Count;
     Out.Direct = TableChecksum(D4);
     delete D4;
@@ -481,6 +503,7 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
     D->SetFiltered(true);
     for (D->First(); !D->Eof(); D->Next()) Out.Filtered.push_back(Id->GetAsInteger());
     T.At[dsFilter] = Seconds() - T0;
+    StopAfter(dsFilter, T);
     D->SetFiltered(false);
   }
   if (Wanted(Steps, "delete")) {
@@ -489,6 +512,7 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
     T0 = Seconds();
     for (Integer I = 0; I < Deletes; ++I) D->Delete();
     T.At[dsDelete] = Seconds() - T0;
+    StopAfter(dsDelete, T);
     Out.LeftAfterDelete = D->GetRecordCount();
     Out.AfterDeleteId = Id->GetAsInteger();
   }
@@ -506,6 +530,7 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
       D->Next();
     }
     T.At[dsEdit] = Seconds() - T0;
+    StopAfter(dsEdit, T);
     Out.Edited = TableChecksum(D);
   }
   if (Wanted(Steps, "index") || Wanted(Steps, "master")) {
@@ -515,12 +540,14 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
     ByCity->SetFields(L"City");
     ByCity->SetActive(true);
     T.At[dsIndexCity] = Seconds() - T0;
+    StopAfter(dsIndexCity, T);
     TMemMark I0;
     T0 = Seconds();
     TMTIndexKv* ByName = Indexes->Add();
     ByName->SetFields(L"Name");
     ByName->SetActive(true);
     T.At[dsIndexName] = Seconds() - T0;
+    StopAfter(dsIndexName, T);
     TMemMark I1;
     Out.PoolNameIndex = Double(I1.Pool - I0.Pool) / Count;
     Out.PrivNameIndex = Double(I1.Priv - I0.Priv) / Count;
@@ -546,6 +573,7 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
     for (Master.First(); !Master.Eof(); Master.Next())
       for (D->First(); !D->Eof(); D->Next()) Sum += Id->GetAsInteger() + std::llround(Amount->GetAsFloat() * 100);
     T.At[dsMaster] = Seconds() - T0;
+    StopAfter(dsMaster, T);
     Out.MasterSum = Sum;
     D->SetMasterSource(nullptr);
   }
@@ -577,6 +605,7 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
     T0 = Seconds();
     TL->SetActive(true);
     T.At[dsTree] = Seconds() - T0;
+    StopAfter(dsTree, T);
     Out.Tree.reserve(Tree.size());
     for (Integer I = 0; I < V->Count(); ++I)
       Out.Tree.emplace_back(V->Rec(I)->GetValueRef(0).Int, V->RecordView(I)->GetNodeLevel());
@@ -609,11 +638,12 @@ void PrintTable(const char* Title, const std::vector<TTimes>& Ours, const std::v
   (void)Steps;
 }
 
-}  // namespace
-
-int RunMemTableDataSetBench(Integer Count, Integer Rounds, const char* Steps) {
+int Run(Integer Count, Integer Rounds, const char* Steps) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);  // all that was printed stays when a step fails hard
   TWork W;
   W.Rows = MakeRows(Count);
+  Deletes = std::min(1000, Count / 8);
+  Edits = std::min(10000, Count / 8);
   std::mt19937 Rng(1923);
   W.DeleteFrom = Count / 2 + 1;
   W.EditFrom = std::min(Count / 10 + 1, std::max(1, W.DeleteFrom - Edits - 1));
@@ -631,7 +661,7 @@ int RunMemTableDataSetBench(Integer Count, Integer Rounds, const char* Steps) {
 
   std::printf("dataset part: %d records (Id, Name, City, Amount, Born); SysLocale %04x; SQLite %s, UTF-16, journal off\n",
               Count, unsigned(SysLocale.DefaultLCID), sqlite3_libversion());
-  std::vector<TTimes> Ours(size_t(Rounds)), Lite(size_t(Rounds));
+  std::vector<TTimes> Ours(static_cast<size_t>(Rounds)), Lite(static_cast<size_t>(Rounds));
   for (Integer Round = 0; Round < Rounds; ++Round) {
     bool First = Round == 0;
     TOutcome O, L;
@@ -668,7 +698,7 @@ int RunMemTableDataSetBench(Integer Count, Integer Rounds, const char* Steps) {
       std::printf("same results on both sides: %zu rows filtered, %d left after the deletes, %zu tree rows; file %lld bytes\n",
                   O.Filtered.size(), O.LeftAfterDelete, O.Tree.size(), (long long)O.FileBytes);
       std::printf("memory per record, bytes (round 1):\n");
-      std::printf("  after 1M Append/Post   pool %6.1f  private %6.1f   SQLite %6.1f  (pool / SQLite %.2f)\n", O.PoolAppend,
+      std::printf("  after Append/Post      pool %6.1f  private %6.1f   SQLite %6.1f  (pool / SQLite %.2f)\n", O.PoolAppend,
                   O.PrivAppend, L.SqlAppend, O.PoolAppend / L.SqlAppend);
       if (Wanted(Steps, "file")) {
         std::printf("  after LoadFromFile     pool %6.1f                   SQLite %6.1f  (%.2f)\n", O.PoolFile, L.SqlFile,
@@ -696,4 +726,10 @@ int RunMemTableDataSetBench(Integer Count, Integer Rounds, const char* Steps) {
     if (Median(S) > 0) std::printf("LoadFromFile / LoadFromStream: %.2f\n", Median(F) / Median(S));
   }
   return 0;
+}
+
+}  // namespace memtabledatasetbench
+
+int RunMemTableDataSetBench(Integer Count, Integer Rounds, const char* Steps) {
+  return memtabledatasetbench::Run(Count, Rounds, Steps);
 }
