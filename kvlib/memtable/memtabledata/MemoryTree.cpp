@@ -413,7 +413,7 @@ TMemRecViewKv* TMemoryTreeListKv::AddChildAtKey(TMemRecViewKv* Node) {
 bool TMemoryTreeListKv::AddChildrenByKeys(const std::vector<TMemRecViewKv*>& Nodes) {
   const TIntArray& KF = FRecordsViewKv->GetTreeViewKeyFields();
   const TIntArray& RF = FRecordsViewKv->GetTreeViewRefParentFields();
-  if (!FBulk || FFullBuildCheck || KF.size() != 1 || RF.size() != 1 || !L(FRoot.get()).Children.empty()) return false;
+  if (!FBulk || KF.size() != 1 || RF.size() != 1 || !L(FRoot.get()).Children.empty()) return false;
   size_t N = Nodes.size();
   // The keys and references as numbers (a reference may be Null); any other kind, a Null key or
   // a key held twice leaves the build to the general way.
@@ -435,22 +435,43 @@ bool TMemoryTreeListKv::AddChildrenByKeys(const std::vector<TMemRecViewKv*>& Nod
       if (Keys[size_t(Table[At])] == K.Int) return false;
     Table[At] = Integer(I);
   }
-  // Each node's parent: the record of its reference's key placed before it (one placed after it is
-  // not in the tree yet when it comes); its level, which must stay within the limit.
-  std::vector<Integer> Parent(N, -1), Level(N, 1);
+  // Each node's parent: the record of its reference's key, not itself. Records are placed in
+  // storage order and a parent not yet placed counts as absent, unless the full build check
+  // moves the children that came before their parent under it when it comes: then any record of
+  // that key is the parent, as long as no loop and no level past the limit comes of it.
+  std::vector<Integer> Parent(N, -1);
   for (size_t I = 0; I < N; ++I) {
     if (!HasRef[I]) continue;
     for (size_t At = SlotOf(Refs[I]); Table[At] >= 0; At = (At + 1) & (Slots - 1))
       if (Keys[size_t(Table[At])] == Refs[I]) {
-        if (size_t(Table[At]) < I) Parent[I] = Table[At];
+        size_t P = size_t(Table[At]);
+        if (P != I && (FFullBuildCheck || P < I)) Parent[I] = Integer(P);
         break;
       }
-    if (Parent[I] >= 0 && (Level[I] = Level[size_t(Parent[I])] + 1) > MaxLevel) return false;
   }
-  // The stack of nodes just added ends as the one-by-one build leaves it.
+  // Levels, each parent's before its children's; a loop or a level past the limit leaves the
+  // build to the general way, which knows what to do with them.
+  std::vector<Integer> Level(N, 0);  // 0: not known yet, -1: being followed
+  std::vector<size_t> Chain;
+  for (size_t I = 0; I < N; ++I) {
+    for (size_t J = I; Level[J] == 0;) {
+      Level[J] = -1;
+      Chain.push_back(J);
+      if (Parent[J] < 0) break;
+      J = size_t(Parent[J]);
+      if (Level[J] < 0) return false;  // a loop
+    }
+    for (; !Chain.empty(); Chain.pop_back()) {
+      size_t J = Chain.back();
+      Level[J] = Parent[J] < 0 ? 1 : Level[size_t(Parent[J])] + 1;
+      if (Level[J] > MaxLevel) return false;
+    }
+  }
+  // The stack of nodes just added ends as the one-by-one build leaves it (the full build check
+  // empties it at every record).
   std::vector<Integer> S;
   auto Names = [&](size_t I, Integer Holder) { return HasRef[I] && Refs[I] == Keys[size_t(Holder)]; };
-  for (size_t I = 0; I < N; ++I) {
+  for (size_t I = FFullBuildCheck && N > 0 ? N - 1 : 0; I < N; ++I) {
     bool ReplaceTop = false;
     if (S.size() > 1) {
       if (Names(I, S[S.size() - 2])) {
@@ -467,24 +488,27 @@ bool TMemoryTreeListKv::AddChildrenByKeys(const std::vector<TMemRecViewKv*>& Nod
   FInsertedNodeStack.clear();
   for (Integer I : S) FInsertedNodeStack.push_back(Nodes[size_t(I)]);
   for (size_t I = 0; I < N; ++I) {
-    TMemRecViewKv* Node = Nodes[I];
-    TMemRecViewKv* P = Parent[I] >= 0 ? Nodes[size_t(Parent[I])] : FRoot.get();
-    TMTTreeLinksKv& PL = L(P);
-    TMTTreeLinksKv& NL = L(Node);
+    TMTTreeLinksKv& NL = L(Nodes[I]);
     NL.Children.clear();
     NL.IndexedTo = 0;
     NL.VisibleChildren = 0;
     NL.Visible = true;
     NL.Expanded = FDefaultNodeExpanded;
     NL.HasChildren = FDefaultNodeHasChildren;
+    NL.Level = Level[I];
+  }
+  // Siblings in storage order; the view's order, when it has one, then puts them as AddChild would.
+  for (size_t I = 0; I < N; ++I) {
+    TMemRecViewKv* Node = Nodes[I];
+    TMemRecViewKv* P = Parent[I] >= 0 ? Nodes[size_t(Parent[I])] : FRoot.get();
+    TMTTreeLinksKv& PL = L(P);
+    TMTTreeLinksKv& NL = L(Node);
     NL.Parent = P;
     NL.Index = Integer(PL.Children.size());
-    NL.Level = Level[I];
-    PL.IndexedTo = std::min(PL.IndexedTo, NL.Index);
+    PL.IndexedTo = 0;
     PL.Children.push_back(Node);
     ++PL.VisibleChildren;
   }
-  // Siblings came in storage order; the view's order, when it has one, puts them as AddChild would.
   if (!FSortOrder.empty()) SortBranch(FRoot.get(), true);
   Changed();
   return true;

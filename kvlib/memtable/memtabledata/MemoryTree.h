@@ -92,8 +92,9 @@ class TMemoryTreeListKv {
   // Puts the node under the parent its record's reference names; answers the node.
   TMemRecViewKv* AddChildAtKey(TMemRecViewKv* Node);
   // AddChildAtKey of every node, in order, while bulk is on, when the key and the reference are
-  // single whole numbers and every key is held by one record: each parent found in one table of
-  // the keys. False, nothing done, otherwise.
+  // single whole numbers and every key is held by one record (and, with the full build check, no
+  // loop or level past the limit comes of them): each parent found in one table of the keys.
+  // False, nothing done, otherwise.
   bool AddChildrenByKeys(const std::vector<TMemRecViewKv*>& Nodes);
   // Puts the node under Parent (the root when null) at its ordered place.
   TMemRecViewKv* AddChild(TMemRecViewKv* Parent, TMemRecViewKv* Node);
