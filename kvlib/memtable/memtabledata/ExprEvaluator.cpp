@@ -807,7 +807,7 @@ class TDataSetExprParserKv::TTextConstant {
   Integer OrderOf(const Char* S, size_t N, bool IgnoreCase);
 
  private:
-  static constexpr size_t Slots = 256, Room = 24;
+  static constexpr size_t Slots = 1024, Probes = 8, Room = 24;
   struct TSlot {
     UInt64 Hash = 0;
     Word Length = 0xFFFF;  // none
@@ -827,13 +827,23 @@ Integer TDataSetExprParserKv::TTextConstant::OrderOf(const Char* S, size_t N, bo
   UInt64 Hash = 1469598103934665603ull;
   if (Keep) {
     for (size_t I = 0; I < N; ++I) Hash = (Hash ^ UInt64(S[I])) * 1099511628211ull;
+    Hash ^= Hash >> 29;
     if (!FSlots || FIgnoreCase != static_cast<signed char>(IgnoreCase)) {
       if (!FSlots) FSlots = std::make_unique<TSlot[]>(Slots);
       for (size_t I = 0; I < Slots; ++I) FSlots[I].Length = 0xFFFF;
       FIgnoreCase = static_cast<signed char>(IgnoreCase);
     }
-    Slot = &FSlots[(Hash ^ (Hash >> 32)) % Slots];
-    if (Slot->Hash == Hash && Slot->Length == N && std::wmemcmp(Slot->Chars, S, N) == 0) return Slot->Order;
+    // A few slots from the text's own: a free one takes a new answer, a full run gives its first.
+    size_t Home = size_t(Hash) & (Slots - 1);
+    for (size_t K = 0; K < Probes; ++K) {
+      TSlot& At = FSlots[(Home + K) & (Slots - 1)];
+      if (At.Length == 0xFFFF) {
+        Slot = &At;
+        break;
+      }
+      if (At.Hash == Hash && At.Length == N && std::wmemcmp(At.Chars, S, N) == 0) return At.Order;
+    }
+    if (!Slot) Slot = &FSlots[Home];
   }
   Integer C = IgnoreCase ? AnsiCompareTextRange(S, Integer(N), FText.data(), Length(FText))
                          : AnsiCompareStrRange(S, Integer(N), FText.data(), Length(FText));
