@@ -82,6 +82,13 @@ void TMTIndexKv::SetActive(bool Value) {
   else ClearIndex();
 }
 
+void TMTIndexKv::ActivateLater() {
+  if (FActive) return;
+  ClearIndex();
+  FActive = true;
+  FStale = true;
+}
+
 void TMTIndexKv::SetFields(const String& Value) {
   if (FFields == Value) return;
   FFields = Value;

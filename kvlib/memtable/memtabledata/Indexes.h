@@ -42,6 +42,8 @@ class TMTIndexKv : public TCollectionItem {
   TRecordsListKv* RecordsList() const;
   bool GetActive() const { return FActive; }
   void SetActive(bool Value);
+  // Active without being built now: it is built when first used, as after changes it was not told of.
+  void ActivateLater();
   const String& GetFields() const { return FFields; }
   void SetFields(const String& Value);
   bool GetPrimary() const { return FPrimary; }

@@ -8,6 +8,7 @@
 #include "kvlib/memtable/memtabledata/DataFields.h"
 #include "kvlib/memtable/memtabledata/Indexes.h"
 #include "kvlib/memtable/memtabledata/NodeList.h"
+#include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "kvlib/memtable/memtabledata/RecordsView.h"
 #include "kvlib/memtable/memtabledata/Storage.h"
 
@@ -174,7 +175,7 @@ void TMemoryTreeListKv::Clear() {
 }
 
 void TMemoryTreeListKv::EndBulk() {
-  FBulk = false;
+  if (FBulk > 0 && --FBulk > 0) return;
   BuildVisibleItems();
 }
 
@@ -342,7 +343,8 @@ void TMemoryTreeListKv::PrepareIndexes() {
     if (!Wanted || !Data || Names.empty() || ActiveIndexFor(Names)) return;
     Own.reset(TMTIndexKv::CreateApart(Data->GetRecordsList()));
     Own->SetFields(Names);
-    Own->SetActive(true);
+    // Made when first asked: a tree of whole-number keys is built without them.
+    Own->ActivateLater();
   };
   Make(FOwnKeyIndex, KeyFieldNames(), true);
   Make(FOwnRefIndex, ParentFieldNames(), FFullBuildCheck);
@@ -425,7 +427,7 @@ bool TMemoryTreeListKv::AddChildrenByKeys(const std::vector<TMemRecViewKv*>& Nod
   auto SlotOf = [&](Int64 K) { return size_t(UInt64(K) * 0x9E3779B97F4A7C15ull >> 20) & (Slots - 1); };
   for (size_t I = 0; I < N; ++I) {
     TMemoryRecordKv* Rec = Nodes[I]->FRec;
-    TMTValueRefKv K = Rec->GetValueRef(KF[0]), R = Rec->GetValueRef(RF[0]);
+    TMTValueRefKv K = Rec->CurrentValueRef(KF[0]), R = Rec->CurrentValueRef(RF[0]);
     if (K.Kind != mvkIntegerKv || (R.Kind != mvkIntegerKv && R.Kind != mvkNullKv)) return false;
     Keys[I] = K.Int;
     HasRef[I] = R.Kind == mvkIntegerKv;
@@ -498,6 +500,11 @@ bool TMemoryTreeListKv::AddChildrenByKeys(const std::vector<TMemRecViewKv*>& Nod
     NL.Level = Level[I];
   }
   // Siblings in storage order; the view's order, when it has one, then puts them as AddChild would.
+  std::vector<Integer> Kids(N + 1, 0);  // the root's last
+  for (size_t I = 0; I < N; ++I) ++Kids[Parent[I] >= 0 ? size_t(Parent[I]) : N];
+  L(FRoot.get()).Children.reserve(size_t(Kids[N]));
+  for (size_t I = 0; I < N; ++I)
+    if (Kids[I] > 0) L(Nodes[I]).Children.reserve(size_t(Kids[I]));
   for (size_t I = 0; I < N; ++I) {
     TMemRecViewKv* Node = Nodes[I];
     TMemRecViewKv* P = Parent[I] >= 0 ? Nodes[size_t(Parent[I])] : FRoot.get();
@@ -739,11 +746,20 @@ void TMemoryTreeListKv::ShowSubtreesOfFilteredNodes(TMemRecViewKv* Node) {
 void TMemoryTreeListKv::BuildVisibleItems() {
   Flat().Release();
   Shown().Release();
-  for (TMemRecViewKv* C : L(FRoot.get()).Children)
-    PreOrder(C, [this](TMemRecViewKv* X) {
-      Flat().AppendBulk(X);
-      if (ShouldShow(X)) Shown().AppendBulk(X);
-    });
+  // Depth first, each node with whether its parent shows and is expanded: a node shows when it is
+  // visible below such a parent (the top-level ones below the root).
+  std::vector<std::pair<TMemRecViewKv*, bool>> Todo;
+  const auto& Top = L(FRoot.get()).Children;
+  for (auto It = Top.rbegin(); It != Top.rend(); ++It) Todo.emplace_back(*It, true);
+  while (!Todo.empty()) {
+    auto [X, Under] = Todo.back();
+    Todo.pop_back();
+    Flat().AppendBulk(X);
+    TMTTreeLinksKv& XL = L(X);
+    bool Shows = Under && XL.Visible;
+    if (Shows) Shown().AppendBulk(X);
+    for (auto It = XL.Children.rbegin(); It != XL.Children.rend(); ++It) Todo.emplace_back(*It, Shows && XL.Expanded);
+  }
   Flat().EndBulk();
   Shown().EndBulk();
   FAccountableObsolete = true;

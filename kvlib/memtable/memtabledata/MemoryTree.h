@@ -104,8 +104,9 @@ class TMemoryTreeListKv {
   void ExtractNode(TMemRecViewKv* Node);
   // Every node leaves the tree (the view frees them); the tree is empty.
   void Clear();
-  // While bulk is on, the flat lists are left alone; BuildVisibleItems makes them whole after.
-  void BeginBulk() { FBulk = true; }
+  // While bulk is on, the flat lists are left alone; BuildVisibleItems makes them whole after
+  // the outermost EndBulk.
+  void BeginBulk() { ++FBulk; }
   void EndBulk();
 
   // ---- Lookups
@@ -220,7 +221,7 @@ class TMemoryTreeListKv {
   std::vector<TMemRecViewKv*> FVisibleItems;  // the accountable list, made when read after a change
   bool FVisibleItemsObsolete = false;
   bool FAccountableObsolete = true;
-  bool FBulk = false;
+  Integer FBulk = 0;
   TRecordsViewKv* FRecordsViewKv;
   std::unique_ptr<TMemRecViewKv> FRoot;
   std::unique_ptr<TMTIndexKv> FOwnKeyIndex;

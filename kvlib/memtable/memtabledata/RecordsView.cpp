@@ -1203,19 +1203,17 @@ void TRecordsViewKv::RebuildMemoryTreeList() {
   FMemoryTreeList->PrepareIndexes();
   TRecordsListKv* L = Data->GetRecordsList();
   Integer N = L->GetCount();
-  size_t Cap = 64;
-  while (Cap < size_t(N) * 2) Cap *= 2;
-  if (FMap.size() < Cap || FMap.size() > Cap * 4) MapGrow(Cap);
   std::vector<TMemRecViewKv*> Nodes;
   Nodes.reserve(size_t(N));
   // Every record has its node before any is placed: a parent found by an index whose node is
-  // not in the tree yet counts as absent, as it would for a search of the tree.
+  // not in the tree yet counts as absent, as it would for a search of the tree. The identity map
+  // is made of them when first asked.
   for (Integer I = 0; I < N; ++I) {
     auto* Node = new TMemRecViewKv(this, L->GetRec(I));
     Nodes.push_back(Node);
     FSortedList.AppendBulk(Node);
-    MapPut(Node);
   }
+  FMapStale = true;
   FSortedList.EndBulk();
   FMemoryTreeList->SetSortOrder(FSortOrder);
   FMemoryTreeList->BeginBulk();
@@ -1224,13 +1222,19 @@ void TRecordsViewKv::RebuildMemoryTreeList() {
   for (TMemRecViewKv* Node : Nodes) FMemoryTreeList->AddChildAtKey(Node);
 }
 
-void TRecordsViewKv::RefreshFilteredRecsTreeList() {
+void TRecordsViewKv::RefreshFilteredRecsTreeList(bool Fresh) {
   if (!FViewAsTreeList) return;
   TMemoryTreeListKv* T = FMemoryTreeList.get();
   T->BeginBulk();
   {
     TMTScopeExitKv End([T] { T->EndBulk(); });
-    T->UpdateNodesState(nullptr);
+    // A tree just made has every node visible: when every record passes (no filter handler is
+    // wanted, no status is read) and no lookup values are made, the states stay as they are.
+    TMemTableDataKv* Data = GetMemTableData();
+    bool Pass = Fresh && (!FOnFilterRecord || (FOnFilterNeeded && !FOnFilterNeeded())) &&
+                FStatusFilter.Contains(usUnmodified) && Data && Data->GetRecordsList()->GetAllUnmodified() &&
+                !(FOnCalcLookupBuffer && (!FOnCalcLookupNeeded || FOnCalcLookupNeeded()));
+    if (!Pass) T->UpdateNodesState(nullptr);
     if (!T->GetFilterNodeIfParentVisible()) T->ShowSubtreesOfFilteredNodes(nullptr);
     if (!FSortOrder.empty()) T->SortData(true);
   }
@@ -1245,8 +1249,13 @@ void TRecordsViewKv::SortTreeNodes() {
 }
 
 void TRecordsViewKv::RefreshTree(bool NotifyListChanged) {
-  RebuildMemoryTreeList();
-  RefreshFilteredRecsTreeList();
+  // Made and its states found under one bulk: the flat lists are made once, at the end.
+  FMemoryTreeList->BeginBulk();
+  {
+    TMTScopeExitKv End([this] { FMemoryTreeList->EndBulk(); });
+    RebuildMemoryTreeList();
+    RefreshFilteredRecsTreeList(true);
+  }
   if (NotifyListChanged) ViewDataEvent(nullptr, -1, rlnListChangedKv);
   else RecalcAggregates();
 }

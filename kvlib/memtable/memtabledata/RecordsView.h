@@ -188,7 +188,8 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   const TIntArray& GetTreeViewRefParentFields() const { return FTreeViewRefParentFields; }
   void UpdateFields();
   void RebuildMemoryTreeList();
-  void RefreshFilteredRecsTreeList();
+  // Fresh: the tree was just made, every node of it visible.
+  void RefreshFilteredRecsTreeList(bool Fresh = false);
   void SortTreeNodes();
 
   // ---- Operations
