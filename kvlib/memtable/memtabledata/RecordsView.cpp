@@ -994,17 +994,18 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   else RecalcAggregates();
 }
 
-void TRecordsViewKv::RefilterNodes(const std::vector<TMemRecViewKv*>& Nodes) {
+void TRecordsViewKv::RefilterNodes(const std::vector<TMemRecViewKv*>& Nodes, bool Ordered) {
   FViewList.Release();
   FFilterAborted = false;
   std::vector<std::pair<Integer, TMemRecViewKv*>> Rows;
   Integer At = 0;
   for (TMemRecViewKv* Node : Nodes) {
     if (FFilterAborted) break;
-    if (IsRecordInFilter(Node->FRec, At++, nullptr)) Rows.emplace_back(FSortedList.IndexOf(Node), Node);
+    // Nodes in order need no places to be sorted by.
+    if (IsRecordInFilter(Node->FRec, At++, nullptr)) Rows.emplace_back(Ordered ? At : FSortedList.IndexOf(Node), Node);
   }
   if (!FFilterAborted) {
-    std::sort(Rows.begin(), Rows.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    if (!Ordered) std::sort(Rows.begin(), Rows.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
     std::vector<TMemRecViewKv*> List;
     List.reserve(Rows.size());
     for (const auto& R : Rows) List.push_back(R.second);

@@ -204,7 +204,8 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   void RefreshFilteredRecsList(bool NotifyListChanged);
   // The rows made again of the nodes given (nodes of the sorted list) that pass the filter, in the
   // sorted list's order; the other nodes stay as they are. A few rows cost a few nodes' work.
-  void RefilterNodes(const std::vector<TMemRecViewKv*>& Nodes);
+  // Ordered: Nodes come in the sorted list's order.
+  void RefilterNodes(const std::vector<TMemRecViewKv*>& Nodes, bool Ordered = false);
   void UpdateSortedListIndexes();
   void UpdateAllLookupBuffer();
   Integer CompareViewRecords(TMemoryRecordKv* Rec1, TMemoryRecordKv* Rec2);
