@@ -410,7 +410,8 @@ struct TMemMark {
   Int64 Priv = PrivateBytes();
 };
 
-TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, bool First, const char* Steps) {
+TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, bool First, const char* Steps,
+                 bool StreamFirst) {
   TOutcome Out;
   Integer Count = Integer(W.Rows.size());
   std::vector<String> Cities(std::begin(Provinces), std::end(Provinces));
@@ -446,30 +447,43 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
     D->SaveToFile(Path);
     T.At[dsSave] = Seconds() - T0;
     StopAfter(dsSave, T);
-    TMemMark L0;
-    TMemTableKv* D2 = NewTable();
-    T0 = Seconds();
-    D2->LoadFromFile(Path);
-    T.At[dsLoadFile] = Seconds() - T0;
-    StopAfter(dsLoadFile, T);
-    Out.PoolFile = Double(MemTablePoolBytesInUseKv() - L0.Pool) / Count;
-    Out.Loaded = TableChecksum(D2);
-    if (D2->GetRecordCount() != Count) Out.Loaded = 0;
-    delete D2;
+    // The file and the same bytes from memory, in turn first (the first takes the memory the
+    // table before it gave back).
     TMemoryStream Bytes;
     Bytes.LoadFromFile(Path);
     Out.FileBytes = Bytes.GetSize();
-    TMemMark S0;
-    TMemTableKv* D3 = NewTable();
-    Bytes.SetPosition(0);
-    T0 = Seconds();
-    D3->LoadFromStream(&Bytes);
-    T.At[dsLoadStream] = Seconds() - T0;
-    StopAfter(dsLoadStream, T);
-    Out.PoolStream = Double(MemTablePoolBytesInUseKv() - S0.Pool) / Count;
-    Out.Streamed = TableChecksum(D3);
-    if (D3->GetRecordCount() != Count) Out.Streamed = 0;
-    delete D3;
+    auto FromFile = [&] {
+      TMemMark L0;
+      TMemTableKv* D2 = NewTable();
+      double S0 = Seconds();
+      D2->LoadFromFile(Path);
+      T.At[dsLoadFile] = Seconds() - S0;
+      StopAfter(dsLoadFile, T);
+      Out.PoolFile = Double(MemTablePoolBytesInUseKv() - L0.Pool) / Count;
+      Out.Loaded = TableChecksum(D2);
+      if (D2->GetRecordCount() != Count) Out.Loaded = 0;
+      delete D2;
+    };
+    auto FromMemory = [&] {
+      TMemMark S0;
+      TMemTableKv* D3 = NewTable();
+      Bytes.SetPosition(0);
+      double M0 = Seconds();
+      D3->LoadFromStream(&Bytes);
+      T.At[dsLoadStream] = Seconds() - M0;
+      StopAfter(dsLoadStream, T);
+      Out.PoolStream = Double(MemTablePoolBytesInUseKv() - S0.Pool) / Count;
+      Out.Streamed = TableChecksum(D3);
+      if (D3->GetRecordCount() != Count) Out.Streamed = 0;
+      delete D3;
+    };
+    if (StreamFirst) {
+      FromMemory();
+      FromFile();
+    } else {
+      FromFile();
+      FromMemory();
+    }
     ::DeleteFileW(Path.c_str());
     // The storage's own fill, the view made once at the end: what the dataset's paths add to.
     TMemMark F0;
@@ -666,11 +680,11 @@ int Run(Integer Count, Integer Rounds, const char* Steps) {
     bool First = Round == 0;
     TOutcome O, L;
     if (Round % 2 == 0) {
-      O = RunOurs(W, Tree, Ours[size_t(Round)], First, Steps);
+      O = RunOurs(W, Tree, Ours[size_t(Round)], First, Steps, Round % 4 >= 2);
       L = RunSQLite(W, Tree, Lite[size_t(Round)], First, Steps);
     } else {
       L = RunSQLite(W, Tree, Lite[size_t(Round)], First, Steps);
-      O = RunOurs(W, Tree, Ours[size_t(Round)], First, Steps);
+      O = RunOurs(W, Tree, Ours[size_t(Round)], First, Steps, Round % 4 >= 2);
     }
     // Every step's result on both sides.
     struct TCheck {

@@ -1036,10 +1036,12 @@ void TRecordsViewKv::DataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsL
   switch (Action) {
     case rlnRecAddedKv: {
       auto* Node = new TMemRecViewKv(this, MemRec);
-      FSortedList.Insert(Index >= 0 && Index < SortedListItemCount() ? Index : SortedListItemCount(), Node);
+      Integer At = Index >= 0 && Index < SortedListItemCount() ? Index : SortedListItemCount();
+      FSortedList.Insert(At, Node);
       MapPut(Node);
       if (IsRecordInFilter(MemRec, Index, nullptr)) {
-        Integer Row = FindInsertPos(Node, -1);
+        // Appended to rows in the storage's order: behind every row.
+        Integer Row = FSortOrder.empty() && At == SortedListItemCount() - 1 ? Count() : FindInsertPos(Node, -1);
         InsertIntoView(Row, Node);
         CalcLookupBuffer(Node);
         Remember(Post, MemRec, FViewList.IndexOf(Node), rlnRecAddedKv);

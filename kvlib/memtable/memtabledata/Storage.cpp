@@ -1,6 +1,7 @@
 #include "kvlib/memtable/memtabledata/Storage.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 #include "framework/SysUtils.h"
@@ -88,10 +89,22 @@ void TMemTableDataKv::ApplyUpdates(TMemTableDataKv* AMemTableData) {
 void TMemTableDataKv::Notify(TMemoryRecordKv* Rec, Integer Index, TRecordsListNotification Action) {
   if (Rec && FOnFieldCalculation && (Action == rlnRecAddedKv || Action == rlnRecChangedKv)) CalcRecordFields(Rec);
   // A table read or loaded with nobody attached tells nobody, at no cost per record.
-  if (FNotificators.GetCount() == 0) return;
-  std::vector<Pointer> List(FNotificators.begin(), FNotificators.end());
-  for (Pointer O : List)
-    if (FNotificators.IndexOf(static_cast<TObject*>(O)) >= 0) static_cast<TRecordsListNotificatorKv*>(O)->DataEvent(Rec, Index, Action);
+  Integer N = FNotificators.GetCount();
+  if (N == 0) return;
+  // The listeners as they are now (one may leave while hearing); a few kept on the stack, as a
+  // change is told every record.
+  Pointer Few[4];
+  std::vector<Pointer> Many;
+  Pointer* List = Few;
+  if (N > Integer(std::size(Few))) {
+    Many.assign(FNotificators.begin(), FNotificators.end());
+    List = Many.data();
+  } else {
+    std::copy(FNotificators.begin(), FNotificators.end(), Few);
+  }
+  for (Integer I = 0; I < N; ++I)
+    if (I == 0 || FNotificators.IndexOf(static_cast<TObject*>(List[I])) >= 0)
+      static_cast<TRecordsListNotificatorKv*>(List[I])->DataEvent(Rec, Index, Action);
 }
 
 void TMemTableDataKv::RecordMoved(TMemoryRecordKv* Item, Integer OldIndex, Integer NewIndex) {
