@@ -191,6 +191,9 @@ TCustomMaskEdit::TCustomMaskEdit(TComponent* AOwner) : TCustomEdit(AOwner) {}
 
 void TCustomMaskEdit::SetEditMask(const String& Value) {
   if (Value == FEditMask) return;
+  // The window's text ends at a NUL: a mask with one (a literal, the blank) would show and give
+  // back only the text before it, and every key would set the whole text again.
+  if (Value.find(L'\0') != String::npos) throw EDBEditError(SInvalidEditMask, {Value});
   TEditMaskInfo M = TEditMaskInfo::Parse(Value);  // raises before anything changes
   bool WasMasked = IsMasked();
   String Old = WasMasked ? GetText() : TControl::GetText();

@@ -72,6 +72,8 @@ class TCustomMaskEdit : public TCustomEdit {
   explicit TCustomMaskEdit(TComponent* AOwner);
 
   String GetEditMask() const { return FEditMask; }
+  // Raises EDBEditError (SInvalidEditMask) for a malformed mask, and for one holding a NUL, which
+  // the window's text cannot; the edit keeps its mask and text then.
   void SetEditMask(const String& Value);
   bool IsMasked() const { return !FMask.Places.empty(); }
   // The text as shown: literals and blank characters in empty places.

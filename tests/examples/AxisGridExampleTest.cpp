@@ -1,27 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "UiDriver.h"
-#include "framework/Graphics.h"
-#include "framework/PngImage.h"
-#include "framework/SysUtils.h"
+#include "tests/examples/ExampleTestUtil.h"
 
 using namespace UiDriver;
+using exampletest::TExample;
+using exampletest::TGridShot;
 
 namespace {
-
-String ExampleExe(const String& Name) {
-  String Path = L"Z:" QAL_EXAMPLES_UNIX_DIR L"/" + Name + L".exe";
-  for (wchar_t& C : Path)
-    if (C == L'/') C = L'\\';
-  return Path;
-}
-
-// An example started for a test, ended when the test is (whatever it checked).
-struct TExample {
-  explicit TExample(const String& Name) : Program(TProgram::Start(ExampleExe(Name))) {}
-  ~TExample() { Program.Kill(); }
-  TProgram Program;
-};
 
 // The example's form with its table, grid and label; it ends well when its form is closed (an
 // error while it runs would show a box and keep it open).
@@ -46,34 +31,11 @@ TEST(AxisGridExample, RowsOnScreen) {
   HWND Form = WaitFor(L"TfrmExample", Program.Id(), 30000);
   ASSERT_NE(Form, nullptr);
   SetForegroundWindow(Form);
-  RECT Whole = ScreenRect(Form);
-  RECT Grid = ScreenRect(Find(L"TfrmExample > TRecordGrid", Program.Id()));
-  String Artifacts = ExtractFilePath(ExcludeTrailingPathDelimiter(ExtractFilePath(ParamStr(0)))) + L"artifacts";
-  ForceDirectories(Artifacts);
-  String Bmp = Artifacts + L"\\example-axis-grid.bmp";
-  TBitmap Shot;
-  // Pixels of another colour than the band's first: something is drawn there, not just a surface.
-  auto Drawn = [&](Integer Top, Integer Bottom) {
-    TColor First = Shot.GetCanvas()->GetPixel(Grid.left - Whole.left + 2, Top);
-    Integer Others = 0;
-    for (Integer Y = Top; Y < Bottom; ++Y)
-      for (Integer X = Grid.left - Whole.left + 2; X < Grid.right - Whole.left - 20; ++X)
-        if (Shot.GetCanvas()->GetPixel(X, Y) != First) ++Others;
-    return Others;
-  };
-  const Integer Top = Grid.top - Whole.top, Bottom = Grid.bottom - Whole.top;
-  for (DWORD Start = GetTickCount(); GetTickCount() - Start < 10000; Sleep(200)) {
-    ASSERT_TRUE(CaptureToBmp(Form, Bmp));
-    Shot.LoadFromFile(Bmp);
-    if (Drawn(Bottom - 40, Bottom - 2) > 20) break;
-  }
-  TPngImage Png;
-  Png.Assign(&Shot);
-  Png.SaveToFile(Artifacts + L"\\example-axis-grid.png");
-  DeleteFile(Bmp);
-  EXPECT_GT(Drawn(2, Top - 2), 20) << "the label";
-  for (Integer Band = Top + 2; Band + 40 < Bottom; Band += 40)
-    EXPECT_GT(Drawn(Band, Band + 40), 20) << "the rows " << Band - Top << " pixels below the grid's top";
+  TGridShot Shot(Form, Find(L"TfrmExample > TRecordGrid", Program.Id()), L"example-axis-grid", 2, 20);
+  ASSERT_TRUE(Shot.Captured);
+  EXPECT_GT(Shot.Drawn(2, Shot.GridTop - 2), 20) << "the label";
+  for (Integer Band = Shot.GridTop + 2; Band + 40 < Shot.GridBottom; Band += 40)
+    EXPECT_GT(Shot.Drawn(Band, Band + 40), 20) << "the rows " << Band - Shot.GridTop << " pixels below the grid's top";
   AltF4(Form);
   EXPECT_TRUE(Program.WaitExit(10000));
 }

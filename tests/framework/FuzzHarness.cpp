@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <typeinfo>
 
 #include "framework/WinApi.h"
+
+#include <psapi.h>
 
 TBytes FuzzMutate(const TBytes& Seed, TFuzzRandom& R, const std::vector<TBytes>& Seeds,
                   const std::vector<std::string>& Tokens) {
@@ -94,13 +97,20 @@ namespace {
 struct TFuzzProbe {
   const char* Name = "";
   std::atomic<int> Case{0};
-  std::atomic<DWORD> Started{0};  // tick count of the running case's start, 0 between cases
+  std::atomic<long long> Started{0};  // the running case's start (FuzzProbeNowMs), 0 between cases
 };
 TFuzzProbe FuzzProbeState;
 
 void FuzzProbeSay(const char* Text) {
   DWORD Written = 0;
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), Text, DWORD(std::strlen(Text)), &Written, nullptr);
+}
+
+double FuzzProbeNowMs() {
+  LARGE_INTEGER F, C;
+  QueryPerformanceFrequency(&F);
+  QueryPerformanceCounter(&C);
+  return double(C.QuadPart) * 1000.0 / double(F.QuadPart);
 }
 
 // Runs on the faulting thread's last stack: formats into a static buffer, calls nothing heavy.
@@ -120,8 +130,8 @@ LONG WINAPI FuzzProbeFault(EXCEPTION_POINTERS* Info) {
 DWORD WINAPI FuzzProbeWatch(void*) {
   for (;;) {
     Sleep(200);
-    const DWORD Start = FuzzProbeState.Started.load();
-    if (Start && GetTickCount() - Start > 5000) {
+    const long long Start = FuzzProbeState.Started.load();
+    if (Start && (long long)FuzzProbeNowMs() - Start > 5000) {
       char Line[160];
       std::snprintf(Line, sizeof Line, "FUZZ %s hang case %d\n", FuzzProbeState.Name, FuzzProbeState.Case.load());
       FuzzProbeSay(Line);
@@ -140,6 +150,15 @@ bool FuzzProbing() {
     return true;
   }();
   return On;
+}
+
+
+// The most memory the process has committed so far, in MB.
+double FuzzProbePeakMB() {
+  PROCESS_MEMORY_COUNTERS C{};
+  C.cb = sizeof C;
+  K32GetProcessMemoryInfo(GetCurrentProcess(), &C, sizeof C);
+  return double(C.PeakPagefileUsage) / (1024.0 * 1024.0);
 }
 
 int FuzzFirstCase(int HandMade) {
@@ -164,6 +183,10 @@ void Fuzz(const TFuzzSuite& Suite, const std::function<void(const TBytes&)>& Par
   const int First = FuzzFirstCase(HandMade);
   int Failures = 0, Ok = 0, Errors = 0, Huge = 0, Foreign = 0, Wrong = 0;
   FuzzProbeState.Name = Suite.Name;
+  // Probing also measures: the slowest case and the memory committed at the peak.
+  double Slowest = -1;
+  int SlowestCase = 0;
+  size_t SlowestSize = 0, Largest = 0;
   for (int I = -HandMade; I < Suite.Cases && (Probe || Failures < 5); ++I) {
     // The generator runs for the cases skipped too, so that case N is the same whatever the start.
     TBytes Input = I < 0 ? Suite.Hostile[size_t(I + HandMade)]
@@ -174,8 +197,9 @@ void Fuzz(const TFuzzSuite& Suite, const std::function<void(const TBytes&)>& Par
       std::snprintf(Line, sizeof Line, "FUZZ %s case %d\n", Suite.Name, I);
       FuzzProbeSay(Line);
       FuzzProbeState.Case = I;
-      FuzzProbeState.Started = GetTickCount() | 1;
+      FuzzProbeState.Started = std::max(1LL, (long long)FuzzProbeNowMs());
     }
+    const double Start = Probe ? FuzzProbeNowMs() : 0;
     const int Checks = FuzzFailureCount();
     bool Threw = false;
     try {
@@ -197,6 +221,11 @@ void Fuzz(const TFuzzSuite& Suite, const std::function<void(const TBytes&)>& Par
       ADD_FAILURE() << Suite.Name << " case " << I << ": an unknown exception";
     }
     FuzzProbeState.Started = 0;
+    if (Probe) {
+      const double Ms = FuzzProbeNowMs() - Start;
+      if (Ms > Slowest) Slowest = Ms, SlowestCase = I, SlowestSize = Input.size();
+      Largest = std::max(Largest, Input.size());
+    }
     // A check of the parse's own that failed: a wrong success.
     const bool Checked = FuzzFailureCount() > Checks + (Threw ? 1 : 0);
     if (Checked) ++Wrong;
@@ -208,11 +237,13 @@ void Fuzz(const TFuzzSuite& Suite, const std::function<void(const TBytes&)>& Par
     }
   }
   if (Probe) {
-    char Line[200];
+    char Line[320];
     std::snprintf(Line, sizeof Line,
                   "FUZZ %s tally from %d: ok %d, errors %d, huge allocations %d, other exceptions %d, "
-                  "wrong successes %d\n",
-                  Suite.Name, First, Ok, Errors, Huge, Foreign, Wrong);
+                  "wrong successes %d; slowest case %d: %.1f ms (%zu bytes); largest input %zu bytes; "
+                  "peak commit %.0f MB\n",
+                  Suite.Name, First, Ok, Errors, Huge, Foreign, Wrong, SlowestCase, Slowest, SlowestSize, Largest,
+                  FuzzProbePeakMB());
     FuzzProbeSay(Line);
   }
 }

@@ -9,7 +9,8 @@
 //
 // QAL_FUZZ_PROBE=1 runs a suite for measuring rather than testing: every case is announced on
 // stderr, a case over 5 s or a crash (a stack overflow too) is named there and ends the process,
-// QAL_FUZZ_FROM=N starts at case N, and a tally line closes each parser.
+// QAL_FUZZ_FROM=N starts at case N, and a tally line closes each parser: its outcomes, its slowest
+// case and the most memory the process committed.
 
 #include <cstdint>
 #include <functional>

@@ -94,7 +94,6 @@ void MaskTyping() {
   Form->Show();
   Masked->SetFocus();
   for (Integer Length : {10, 100, 800}) {
-
     // Digits with a literal every fourth place, as a long code or number is masked.
     String Picture;
     for (Integer I = 0; I < Length; ++I) Picture += I % 4 == 3 ? L'-' : L'0';
@@ -107,8 +106,8 @@ void MaskTyping() {
     for (Char C : Picture) Places += C == L'0';
     const double MaskedUs = MicrosPerKey(Masked, Places, nullptr);
     Plain->SetFocus();
-    // The plain edit types over its text, as the mask's places are typed over.
-    // Typed over a place, stepping over a literal after it as the masked edit does.
+    // The plain edit types over its text as the mask's places are typed over: a place at a time,
+    // stepping over a literal after it as the masked edit does.
     const double PlainUs = MicrosPerKey(Plain, Places, [](TMaskEdit* E, Char C) {
       Integer S = E->GetSelStart();
       SendMessageW(E->GetHandle(), EM_SETSEL, WPARAM(S), LPARAM(S + 1));

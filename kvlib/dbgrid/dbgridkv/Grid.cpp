@@ -71,9 +71,11 @@ TCustomDBGridKv::TCustomDBGridKv(TComponent* AOwner, Integer) : TCustomDBAxisGri
 void TCustomDBGridKv::Construct() {
   // A layout asked for while the parts are made runs once they all exist.
   BeginUpdate();
-  // 2: the global style (registered) and the global center (not registered: only SetCenter does).
+  // 2: the global style (registered) and the global center (held, so that it can let go of the grid,
+  // but not registered: only SetCenter registers).
   AttachDefaultStyle();
   FCenter = DBGridKvDefaultCenter();
+  if (FCenter) FCenter->AddHolder(this);
   // 3
   FGridRowPanel = std::make_unique<TGridRowPanelKv>(this);
   FIndicatorOffset = 1;
@@ -471,6 +473,11 @@ bool TCustomDBGridKv::AcquireEditFocus() {
 // ---- Moving columns ---------------------------------------------------------------------------------
 
 void TCustomDBGridKv::ColMoved(Integer FromIndex, Integer ToIndex) {
+  // An index outside the columns changes nothing: not the columns, not the block of selected
+  // ones, not the current column.
+  const Integer From = GridColToDataCol(FromIndex), To = GridColToDataCol(ToIndex);
+  const Integer Count = GetColumns()->GetCount();
+  if (From < 0 || From >= Count || To < 0 || To >= Count) return;
   TCustomDBAxisGridKv::ColMoved(FromIndex, ToIndex);
   FSTFilter->BeginUpdate();
   try {
@@ -478,13 +485,8 @@ void TCustomDBGridKv::ColMoved(Integer FromIndex, Integer ToIndex) {
     if (FSelection->GetSelectionType() == gstColumns && Selected->Count() > 0) {
       MoveSelectedColumns(FromIndex, ToIndex);
     } else {
-      Integer From = GridColToDataCol(FromIndex), To = GridColToDataCol(ToIndex);
-      TDBGridColumnsKv* Columns = GetColumns();
-      // An index outside the columns changes nothing.
-      if (From >= 0 && From < Columns->GetCount() && To >= 0 && To < Columns->GetCount()) {
-        Columns->GetColumn(From)->SetIndex(To);
-        if (FOnColumnMoved) FOnColumnMoved(this, From, To);
-      }
+      GetColumns()->GetColumn(From)->SetIndex(To);
+      if (FOnColumnMoved) FOnColumnMoved(this, From, To);
     }
   } catch (...) {
     FSTFilter->EndUpdate();
@@ -726,6 +728,12 @@ void TCustomDBGridKv::SetColumnDefValues(TColumnDefValuesKv* Value) { GetColumnD
 
 void TCustomDBGridKv::SetEmptyDataInfo(TGridEmptyDataInfoKv* Value) { FEmptyDataInfo->Assign(Value); }
 
+void TCustomDBGridKv::SetDefaultDrawing(bool Value) {
+  if (FDefaultDrawing == Value) return;
+  FDefaultDrawing = Value;
+  Invalidate();
+}
+
 void TCustomDBGridKv::SetEditButtonsShowOptions(TEditButtonsShowOptionsKv Value) {
   if (FEditButtonsShowOptions == Value) return;
   FEditButtonsShowOptions = Value;
@@ -915,6 +923,7 @@ PUBLISHED_DEF(TDBGridKv) {
   PROP(ContraColCount).Default(0);
   PROP(DataGrouping);
   PROP(DataSource);
+  PROP(DefaultDrawing).Default(true);
   PROP(DrawGraphicData).Default(false);
   PROP(DrawMemoText).Default(false);
   PROP_READONLY(DynProps);

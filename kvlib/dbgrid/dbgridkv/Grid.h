@@ -464,6 +464,15 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void DataAppend();
   bool GetBof();
   bool GetEof();
+  // The current cell's grid column.
+  Integer GetOriginCol() const { return GetCol(); }
+  void SetOriginCol(Integer Value) { SetCol(Value); }
+  // Fires OnSelectedRowsItemChanged unless the grid is being destroyed; the selected rows call it.
+  void DoSelectedRowsItemChanged(const TBookmark& Item, TListNotification Action);
+  // Narrows the canvas's clipping to ARect (mirrored on a right-to-left grid); the answer is
+  // handed to RestoreClipRectangle to put the clipping back.
+  HRGN SelectClipRectangle(TCanvas* ACanvas, const TRect& ARect);
+  void RestoreClipRectangle(TCanvas* ACanvas, HRGN ClipRecord);
 
   // ---- Properties ---------------------------------------------------------------------------------
   // The parameter objects are read as TitleParams(), FooterParams(), GroupRowParams() and
@@ -480,6 +489,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void SetIndicatorOptions(TDBGridKvIndicatorOptions Value);
   TDBGridKvAllowedSelections GetAllowedSelections() const { return FAllowedSelections; }
   void SetAllowedSelections(TDBGridKvAllowedSelections Value);
+  // Whether the grid paints its cells itself before the drawing events (true by default).
+  bool GetDefaultDrawing() const { return FDefaultDrawing; }
+  void SetDefaultDrawing(bool Value);
   TGridEditActionsKv GetEditActions() const { return FEditActions; }
   void SetEditActions(TGridEditActionsKv Value) { FEditActions = Value; }
   TEditButtonsShowOptionsKv GetEditButtonsShowOptions() const { return FEditButtonsShowOptions; }
@@ -946,6 +958,10 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
 
  private:
   friend class TGridDataLinkKv;
+  // The parameter objects reach the grid's font flags, its title-image link and base options.
+  friend class TDBGridLineParamsKv;
+  friend class TDBGridTitleParamsKv;
+  friend class TDBGridFooterParamsKv;
   void Construct();
   void SumListChanged(TObject* Sender);
   void SumListRecalcAll(TObject* Sender);

@@ -429,10 +429,6 @@ void TCustomDBGridKv::SetSearchPanelMode(bool Value) {
   FSearchPanelMode = Value;
   Invalidate();
 }
-Integer TCustomDBGridKv::MoveBy(Integer Distance) {
-  TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr;
-  return DataSet ? DataSet->MoveBy(Distance) : 0;
-}
 void TCustomDBGridKv::DataFirst() {
   if (TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr) DataSet->First();
 }
@@ -462,14 +458,6 @@ void TCustomDBGridKv::DataAppend() {
     throw;
   }
   FDataAdding = false;
-}
-bool TCustomDBGridKv::GetBof() {
-  TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr;
-  return !DataSet || DataSet->GetBof();
-}
-bool TCustomDBGridKv::GetEof() {
-  TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr;
-  return !DataSet || DataSet->GetEof();
 }
 void TCustomDBGridKv::SetOptions(TDBGridOptions Value) {
   if (FOptions == Value) return;
@@ -562,7 +550,45 @@ bool TCustomDBGridKv::IsSmoothVertScroll() { return TCustomDBAxisGridKv::IsSmoot
 bool TCustomDBGridKv::CanHotTrackCell(Integer ACol, Integer ARow) { return TCustomDBAxisGridKv::CanHotTrackCell(ACol, ARow); }
 void TCustomDBGridKv::GetCellContentRect(Integer ACol, Integer ARow, TRect& ARect) { TCustomDBAxisGridKv::GetCellContentRect(ACol, ARow, ARect); }
 TGridCellFillStyleKv TCustomDBGridKv::GetFixedCellFillStyle() { return TCustomDBAxisGridKv::GetFixedCellFillStyle(); }
-void TCustomDBGridKv::DrawCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState State) { TCustomDBAxisGridKv::DrawCell(ACol, ARow, ARect, State); }
+void TCustomDBGridKv::DrawCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState State) {
+  // Interim (until the cells are painted by area, with their parameters and events): a data row
+  // shows its record through the axis grid's data-cell painting, a title its column's caption,
+  // every other cell its fixed or window colour.
+  Integer AreaCol, AreaRow;
+  TCellAreaTypeKv Area = GetCellAreaType(ACol, ARow, AreaCol, AreaRow);
+  TDBGridColumnsKv* Columns = GetColumns();
+  TColumnKv* Column = Area.HorzType == hctDataKv && AreaCol >= 0 && AreaCol < Columns->GetCount()
+                          ? Columns->GetColumn(AreaCol)
+                          : nullptr;
+  TAxisGridDataLinkKv* Link = GetDataLink();
+  if (Column && Area.VertType == vctDataKv && Link->GetActive() && AreaRow < Link->GetRecordCount()) {
+    Integer Old = Link->GetActiveRecord();
+    Link->SetActiveRecord(AreaRow);
+    try {
+      TAxisColCellParamsKv* P = TCustomDBAxisGridKv::GetColCellParams();
+      Column->FillColCellParams(P);
+      P->SetState(State);
+      P->SetCol(ACol);
+      P->SetRow(ARow);
+      P->FHighlight = P->FIsCellFilled = P->FDrawCellByThemes = P->FSuppressActiveCellColor = false;
+      Column->GetColCellParams(false, P);
+      DefaultDrawDataCell(TGridCoord{ACol, ARow}, TGridCoord{AreaCol, AreaRow}, Column, ARect, P);
+    } catch (...) {
+      Link->SetActiveRecord(Old);
+      throw;
+    }
+    Link->SetActiveRecord(Old);
+    return;
+  }
+  TCanvas* Canvas = GetCanvas();
+  bool Fixed = Area.HorzType == hctIndicatorKv || Area.VertType != vctDataKv;
+  Canvas->GetBrush()->SetColor(GetStyledSystemColor(Fixed ? GetFixedColor() : GetColor()));
+  Canvas->FillRect(ARect);
+  if (Column && Area.VertType == vctTitleKv) {
+    Canvas->GetFont()->Assign(GetTitleFont());
+    Canvas->TextRect(ARect, ARect.Left + 3, ARect.Top + 2, Column->GetTitle()->GetCaption());
+  }
+}
 void TCustomDBGridKv::PaintOutBoundaryTop(const TRect& ARect) { TCustomDBAxisGridKv::PaintOutBoundaryTop(ARect); }
 void TCustomDBGridKv::FocusCell(Integer ACol, Integer ARow, bool MoveAnchor) { TCustomDBAxisGridKv::FocusCell(ACol, ARow, MoveAnchor); }
 void TCustomDBGridKv::ColWidthsChanged() { TCustomDBAxisGridKv::ColWidthsChanged(); }

@@ -62,6 +62,10 @@ Integer TDBGridKvStyle::GetDataCellHorzOffset(TCustomDBGridKv*, TColumnKv*) {
   return FDataCellHorzOffset < 0 ? 3 : FDataCellHorzOffset;
 }
 
+TTreeViewGlyphStyleKv TDBGridKvStyle::GetActualTreeGlyphStyle() {
+  return ThemesEnabledKv() && !IsCustomStyleActiveKv() ? tvgsThemedKv : tvgsClassicKv;
+}
+
 void TDBGridKvStyle::SetSelectionColor(TColor Value) {
   if (FSelectionColor == Value) return;
   FSelectionColor = Value;

@@ -35,6 +35,8 @@ class TDBGridKvStyle : public TComponent {
   virtual TColor GetSelectionFontColor();
   virtual TColor GetSelectionInactiveColor();
   virtual Integer GetDataCellHorzOffset(TCustomDBGridKv* Grid, TColumnKv* Column);
+  // Themed tree signs under the system's themes, classic ones without them or under a custom style.
+  virtual TTreeViewGlyphStyleKv GetActualTreeGlyphStyle();
 
   Integer GetDataCellHorzOffsetValue() const { return FDataCellHorzOffset; }
   void SetDataCellHorzOffsetValue(Integer Value) { FDataCellHorzOffset = Value; }

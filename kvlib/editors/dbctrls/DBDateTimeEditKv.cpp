@@ -381,8 +381,8 @@ void TCustomDBDateTimeEditKv::WndProc(TMessage& Message) {
     }
   }
   TCustomDBEditKv::WndProc(Message);
-  // The mask edit writes every keystroke with WM_SETTEXT; the value follows it here too, where
-  // the window sends no change notice for it.
+  // A text the mask edit sets whole (WM_SETTEXT) comes without the window's change notice: the
+  // value follows it here. Typed keys replace their places and come with the notice (Change).
   if (Message.Msg == WM_SETTEXT && !FInternalTextSetting) {
     ValueFromTypedText();
     FDataLink->Modified();

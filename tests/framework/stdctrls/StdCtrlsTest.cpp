@@ -13,6 +13,7 @@
 #include "framework/classes/ObjectText.h"
 #include "framework/controls/ControlsTestUtil.h"
 #include "framework/graphics/Bitmap.h"
+#include "tests/framework/FuzzHarness.h"
 
 using namespace ctltest;
 
@@ -426,6 +427,146 @@ TEST(MaskEdit, TextAndEditTextFollowTheSaveFlag) {
   E->SetEditMask(L"");
   EXPECT_FALSE(E->IsMasked());
   EXPECT_EQ(E->GetText(), L"(555) 123-4567");
+}
+
+// A masked edit that counts the times its whole text is set.
+class TTextSetCountingMaskEdit : public TMaskEdit {
+ public:
+  using TMaskEdit::TMaskEdit;
+  Integer TextSets = 0;
+
+ protected:
+  void WndProc(TMessage& Message) override {
+    if (Message.Msg == WM_SETTEXT) ++TextSets;
+    TMaskEdit::WndProc(Message);
+  }
+};
+
+// A wide form showing one such edit.
+struct TCountingMaskEditForm {
+  TFormHolder H{700, 100};
+  TTextSetCountingMaskEdit* E;
+  TCountingMaskEditForm() : E(new TTextSetCountingMaskEdit(H.Form)) {
+    H->Show();
+    E->SetParent(H.Form);
+    E->SetBounds(0, 0, 680, 24);
+  }
+};
+
+// What one key did to the edit text: the places it changed, and whether it changed a literal or
+// the length. Literal places are those that showed something other than the blank when empty.
+struct TKeyEffect {
+  Integer Changed = 0;
+  bool LiteralChanged = false, LengthChanged = false;
+};
+
+TKeyEffect KeyEffect(const String& Empty, Char Blank, const String& Before, const String& After) {
+  TKeyEffect R;
+  R.LengthChanged = After.size() != Before.size();
+  for (size_t I = 0; I < std::min(Before.size(), After.size()); ++I) {
+    if (Before[I] == After[I]) continue;
+    ++R.Changed;
+    R.LiteralChanged = R.LiteralChanged || (I < Empty.size() && Empty[I] != Blank);
+  }
+  return R;
+}
+
+// A key typed into a long mask replaces the one place it reaches, as the plain edit's own typing
+// does: the whole text is never set again (which made every key lay out the whole line anew).
+TEST(MaskEdit, AKeyReplacesOnlyThePlaceItReaches) {
+  TCountingMaskEditForm F;
+  TTextSetCountingMaskEdit* E = F.E;
+  String Picture, Typed;
+  for (Integer I = 0; I < 400; ++I) {
+    Picture += I % 4 == 3 ? L'-' : L'0';
+    if (I % 4 != 3) Typed += Char(L'0' + I % 10);
+  }
+  E->SetEditMask(Picture + L";1;_");
+  const String Empty = E->GetEditText();
+  ASSERT_EQ(Empty.size(), 400u);
+  E->SetFocus();
+  E->SetSelStart(0);
+  E->TextSets = 0;
+  const HWND W = E->GetHandle();
+  auto Key = [&](UINT Msg, WPARAM Code) {
+    const String Before = E->GetEditText();
+    SendMessageW(W, Msg, Code, 1);
+    const TKeyEffect K = KeyEffect(Empty, L'_', Before, E->GetEditText());
+    EXPECT_LE(K.Changed, 1) << "key " << Code << " at " << E->GetSelStart();
+    EXPECT_FALSE(K.LiteralChanged || K.LengthChanged) << "key " << Code;
+  };
+  for (Char C : Typed) Key(WM_CHAR, C);
+  const String Full = E->GetEditText();
+  for (Integer I = 0; I < 400; ++I) ASSERT_EQ(Full[size_t(I)], I % 4 == 3 ? L'-' : Char(L'0' + I % 10)) << I;
+  EXPECT_EQ(E->GetSelStart(), 399);
+  for (Integer I = 0; I < 5; ++I) Key(WM_CHAR, VK_BACK);
+  E->SetSelStart(0);
+  Key(WM_KEYDOWN, VK_DELETE);
+  Key(WM_CHAR, L'x');  // refused: a digit place
+  EXPECT_EQ(E->GetEditText().substr(0, 4), L"_12-");
+  EXPECT_EQ(E->GetEditText().substr(392), L"2__-___-");
+  EXPECT_EQ(E->TextSets, 0) << "a key set the whole text";
+  // The window's text cannot hold a NUL: a mask with one is refused, the edit keeping its own.
+  const String Before = E->GetEditText();
+  for (const String& Mask : {String(L"00\0-00", 6), String(L"00-00;1;\0", 9)})
+    EXPECT_THROW(E->SetEditMask(Mask), EDBEditError);
+  EXPECT_EQ(E->GetEditMask(), Picture + L";1;_");
+  EXPECT_EQ(E->GetEditText(), Before);
+}
+
+// Masks of every kind, mutated, and keys typed into them: a mask is taken or refused with an
+// error, and each key changes at most the one place it reaches, never a literal nor the length,
+// without setting the whole text. A case is the mask, a byte 1, then the keys (8 backspace,
+// 127 delete, 17-20 left, right, home and end).
+TEST(MaskEditFuzz, EachKeyChangesAtMostThePlaceItReaches) {
+  TCountingMaskEditForm F;
+  TTextSetCountingMaskEdit* E = F.E;
+  E->SetFocus();
+  const HWND W = E->GetHandle();
+  std::vector<TBytes> Seeds;
+  for (const char* S : {"!99.99.0000;1;_\x01" "01022024", "(999) 000-0000;1;_\x01" "555\x08\x08" "123",
+                        ">LL<ll;1;_\x01" "abCD\x13\x7F" "x", "000;1;*\x01" "1a2\x12\x14" "9", "AAA-CCC;0; \x01" "a1-b!?\x11\x11" "z",
+                        "###.##;1;_\x01" "+1x.5", "\\(00\\);1;_\x01" "42", "!>L<aa-99;0;#\x01" "qWe12\x08\x08\x08"})
+    Seeds.push_back(FuzzBytes(S));
+  Fuzz({"masked typing", Seeds, 300, 0x9E6C63D0676A9A99ULL,
+        {";", ";0;", ";1;", "\\", "!", ">", "<", "<>", "0", "9", "#", "L", "l", "A", "a", "C", "c", "-", "\x01",
+         "\x08", "\x7F", "\x11", "\x12", "\x13", "\x14", "\xC4\xB0", "\xC5\x9F"}},
+       [&](const TBytes& B) {
+         const std::string Bytes(B.begin(), B.end());
+         const size_t Split = Bytes.find('\x01');
+         const String Mask = UTF8ToString(Bytes.substr(0, Split));
+         const String Keys = Split == std::string::npos ? String() : UTF8ToString(Bytes.substr(Split + 1));
+         E->SetEditMask(L"");
+         E->SetText(L"");
+         E->SetEditMask(Mask);  // an invalid mask is refused here
+         const String Empty = E->GetEditText();
+         const Char Blank = MaskGetMaskBlank(Mask);
+         E->SetSelStart(0);
+         E->TextSets = 0;
+         for (Char C : Keys) {
+           const String Before = E->GetEditText();
+           switch (C) {
+             case 0x7F: SendMessageW(W, WM_KEYDOWN, VK_DELETE, 1); break;
+             case 0x11: SendMessageW(W, WM_KEYDOWN, VK_LEFT, 1); break;
+             case 0x12: SendMessageW(W, WM_KEYDOWN, VK_RIGHT, 1); break;
+             case 0x13: SendMessageW(W, WM_KEYDOWN, VK_HOME, 1); break;
+             case 0x14: SendMessageW(W, WM_KEYDOWN, VK_END, 1); break;
+             default:
+               if (C == VK_BACK || C >= 32) SendMessageW(W, WM_CHAR, C, 1);
+           }
+           if (!E->IsMasked()) continue;
+           const TKeyEffect K = KeyEffect(Empty, Blank, Before, E->GetEditText());
+           EXPECT_LE(K.Changed, 1) << "key " << int(C) << " in " << UTF8Encode(Mask);
+           EXPECT_FALSE(K.LiteralChanged) << "key " << int(C) << " in " << UTF8Encode(Mask);
+           EXPECT_FALSE(K.LengthChanged) << "key " << int(C) << " in " << UTF8Encode(Mask);
+         }
+         if (E->IsMasked()) EXPECT_EQ(E->TextSets, 0) << UTF8Encode(Mask);
+         try {
+           E->ValidateEdit();
+         } catch (const EDBEditError&) {
+           // an incomplete entry, refused as it should be
+         }
+       });
 }
 
 TEST(MaskRoutines, FormatAndFields) {

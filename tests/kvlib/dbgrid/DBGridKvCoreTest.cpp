@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "framework/Classes.h"
+#include "framework/Graphics.h"
 #include "framework/StdCtrls.h"
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "kvlib/dbgrid/SearchPanelsKv.h"
@@ -68,6 +71,7 @@ TEST(DBGridKvCore, NewGridHasTheDefaults) {
   EXPECT_FALSE(Grid->GetSearchPanelControl()->GetVisible());
   EXPECT_EQ(Grid->GetSearchPanel()->GetName(), L"SearchPanel");
   EXPECT_EQ(Grid->GetAxisBarsPropertyName(), L"Columns");
+  EXPECT_TRUE(Grid->GetDefaultDrawing());
 }
 
 // A grid made without the design-time controller answers like any other.
@@ -77,6 +81,43 @@ TEST(DBGridKvCore, CreateNewBuildsTheSameGrid) {
   auto* Grid = new TDBGridKv(Form.Form, 0);
   EXPECT_EQ(Grid->GetOptions().ToInt(), 3325u);
   EXPECT_NE(Grid->GetSelection(), nullptr);
+}
+
+// ---- Painting (interim) ---------------------------------------------------------------------------
+
+// Until the cells are painted by area with their parameters and events, each data row shows its
+// record through the axis grid's cell painting, in the columns the grid has: the dataset's fields
+// by default, only the stored ones once customised.
+TEST(DBGridKvCore, RowsShowTheirRecordsThroughTheColumns) {
+  struct TTextGrid : TTestDBGridKv {
+    using TTestDBGridKv::TTestDBGridKv;
+    std::set<String> Texts;
+    void WriteCellTextVirtual(TAxisBarKv* AxisBar, TCanvas* Canvas, const TRect& ARect, bool FillRect, Integer DX,
+                              Integer DY, const String& Text, TAlignment Alignment, TTextLayout Layout, bool WordWrap,
+                              bool EndEllipsis, Integer LeftMarg, Integer RightMarg) override {
+      Texts.insert(Text);
+      TTestDBGridKv::WriteCellTextVirtual(AxisBar, Canvas, ARect, FillRect, DX, DY, Text, Alignment, Layout, WordWrap,
+                                          EndEllipsis, LeftMarg, RightMarg);
+    }
+  };
+  for (bool Customized : {false, true}) {
+    TDBGridKvFixture F(false);
+    auto* Grid = new TTextGrid(F.Form.Form);
+    Grid->SetBounds(0, 0, 500, 300);
+    Grid->SetParent(F.Form.Form);
+    Grid->SetDataSource(F.Source);
+    if (Customized) {
+      Grid->GetColumns()->Clear();
+      Grid->GetColumns()->Add()->SetFieldName(L"NAME");
+    }
+    Grid->HandleNeeded();
+    Grid->Texts.clear();
+    TBitmap Picture(500, 300);
+    Grid->Perform(WM_PAINT, WPARAM(Picture.GetCanvas()->GetHandle()), 0);
+    for (const wchar_t* Name : {L"Elma", L"Armut", L"Ayva"})
+      EXPECT_EQ(Grid->Texts.count(Name), 1u) << Customized << " " << String(Name).c_str();
+    EXPECT_EQ(Grid->Texts.count(L"2"), Customized ? 0u : 1u) << Customized;
+  }
 }
 
 // ---- Moving columns -------------------------------------------------------------------------------
@@ -135,15 +176,24 @@ TEST(DBGridKvCore, MovedDefaultColumnsTakeTheFieldsAlong) {
 }
 
 TEST(DBGridKvCore, ColumnMoveOutsideTheColumnsChangesNothing) {
-  TDBGridKvFixture F;
-  F.Customize({L"ID", L"NAME", L"PRICE"});
-  bool Fired = false;
-  F.Grid->SetOnColumnMoved([&](TObject*, Integer, Integer) { Fired = true; });
-  for (auto [From, To] : {std::pair{1, 9}, std::pair{9, 1}, std::pair{0, 2}, std::pair{-3, 1}}) {
-    F.Grid->ColMoved(From, To);
-    EXPECT_EQ(F.ColumnFields(), (std::vector<String>{L"ID", L"NAME", L"PRICE"})) << From << "->" << To;
+  // A single column, and a block of selected ones: neither the columns nor the current column move.
+  for (bool Block : {false, true}) {
+    TDBGridKvFixture F;
+    F.Customize({L"ID", L"NAME", L"PRICE"});
+    if (Block) {
+      F.Grid->GetSelection()->GetColumns()->Select(F.Column(0), true);
+      F.Grid->GetSelection()->SetSelectionType(gstColumns);
+    }
+    bool Fired = false;
+    F.Grid->SetOnColumnMoved([&](TObject*, Integer, Integer) { Fired = true; });
+    F.Grid->SetCol(F.Grid->DataColToGridCol(0));
+    for (auto [From, To] : {std::pair{1, 9}, std::pair{9, 1}, std::pair{0, 2}, std::pair{-3, 1}, std::pair{1, 4}}) {
+      F.Grid->ColMoved(From, To);
+      EXPECT_EQ(F.ColumnFields(), (std::vector<String>{L"ID", L"NAME", L"PRICE"})) << Block << " " << From << "->" << To;
+      EXPECT_EQ(F.Grid->GetCol(), F.Grid->DataColToGridCol(0)) << Block << " " << From << "->" << To;
+    }
+    EXPECT_FALSE(Fired);
   }
-  EXPECT_FALSE(Fired);
 }
 
 // ---- Selection ------------------------------------------------------------------------------------
@@ -470,6 +520,7 @@ TEST(DBGridKvCore, GridStreamsOutAndBackIn) {
     F.Grid->GetSearchPanel()->SetEnabled(true);
     F.Grid->GetSTFilter()->SetVisible(true);
     F.Grid->GetRowDetailPanel()->SetHeight(90);
+    F.Grid->SetDefaultDrawing(false);
     Stream.WriteComponent(F.Grid);
     Written = StreamText(F.Grid);
   }
@@ -490,6 +541,7 @@ TEST(DBGridKvCore, GridStreamsOutAndBackIn) {
   EXPECT_TRUE(G.Grid->GetSearchPanel()->GetEnabled());
   EXPECT_TRUE(G.Grid->GetSTFilter()->GetVisible());
   EXPECT_EQ(G.Grid->GetRowDetailPanel()->GetHeight(), 90);
+  EXPECT_FALSE(G.Grid->GetDefaultDrawing());
 }
 
 TEST(DBGridKvCore, ADefaultGridWritesNoneOfItsDefaults) {
@@ -499,7 +551,8 @@ TEST(DBGridKvCore, ADefaultGridWritesNoneOfItsDefaults) {
   Grid->SetName(L"Grid1");
   String Text = StreamText(Grid);
   for (const wchar_t* Name : {L"Options", L"OptionsKv", L"IndicatorOptions", L"AllowedSelections", L"RowHeight",
-                              L"FooterRowCount", L"EvenRowColor", L"Columns", L"TitleFont", L"FooterFont"})
+                              L"FooterRowCount", L"EvenRowColor", L"Columns", L"TitleFont", L"FooterFont",
+                              L"DefaultDrawing"})
     EXPECT_EQ(Text.find(String(L" ") + Name + L" ="), String::npos) << Name << "\n" << Text;
   EXPECT_NE(Text.find(L"object RowDetailData: TRowDetailPanelControlKv"), String::npos) << Text;
 }
