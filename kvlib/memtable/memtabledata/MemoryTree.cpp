@@ -293,9 +293,7 @@ void TMemoryTreeListKv::ExtractNode(TMemRecViewKv* Node) {
 
 // ---- Adding ----------------------------------------------------------------------------------------
 
-TMemRecViewKv* TMemoryTreeListKv::AddChild(TMemRecViewKv* Parent, TMemRecViewKv* Node) {
-  if (!Parent) Parent = FRoot.get();
-  if (L(Parent).Level + 1 > MaxLevel) throw Exception(MemoryTreeKv::SMaxLevelExceed + IntToStr(MaxLevel));
+TMTTreeLinksKv& TMemoryTreeListKv::NewLinks(TMemRecViewKv* Node) {
   TMTTreeLinksKv& N = L(Node);
   N.Children.clear();
   N.IndexedTo = 0;
@@ -305,6 +303,13 @@ TMemRecViewKv* TMemoryTreeListKv::AddChild(TMemRecViewKv* Parent, TMemRecViewKv*
   N.Expanded = FDefaultNodeExpanded;
   N.LockUpdate = false;
   N.HasChildren = FDefaultNodeHasChildren;
+  return N;
+}
+
+TMemRecViewKv* TMemoryTreeListKv::AddChild(TMemRecViewKv* Parent, TMemRecViewKv* Node) {
+  if (!Parent) Parent = FRoot.get();
+  if (L(Parent).Level + 1 > MaxLevel) throw Exception(MemoryTreeKv::SMaxLevelExceed + IntToStr(MaxLevel));
+  NewLinks(Node);
   Attach(Node, Parent, OrderedPlace(Parent, Node->FRec, nullptr));
   return Node;
 }
@@ -489,16 +494,7 @@ bool TMemoryTreeListKv::AddChildrenByKeys(const std::vector<TMemRecViewKv*>& Nod
   }
   FInsertedNodeStack.clear();
   for (Integer I : S) FInsertedNodeStack.push_back(Nodes[size_t(I)]);
-  for (size_t I = 0; I < N; ++I) {
-    TMTTreeLinksKv& NL = L(Nodes[I]);
-    NL.Children.clear();
-    NL.IndexedTo = 0;
-    NL.VisibleChildren = 0;
-    NL.Visible = true;
-    NL.Expanded = FDefaultNodeExpanded;
-    NL.HasChildren = FDefaultNodeHasChildren;
-    NL.Level = Level[I];
-  }
+  for (size_t I = 0; I < N; ++I) NewLinks(Nodes[I]).Level = Level[I];
   // Siblings in storage order; the view's order, when it has one, then puts them as AddChild would.
   std::vector<Integer> Kids(N + 1, 0);  // the root's last
   for (size_t I = 0; I < N; ++I) ++Kids[Parent[I] >= 0 ? size_t(Parent[I]) : N];

@@ -179,6 +179,8 @@ class TMemoryTreeListKv {
 
  private:
   TMTTreeLinksKv& L(TMemRecViewKv* Node) const;
+  // The links of a node about to join the tree: no children, visible, the default states.
+  TMTTreeLinksKv& NewLinks(TMemRecViewKv* Node);
   TMTNodeListKv& Flat() const;
   TMTNodeListKv& Shown() const;
   TMTIndexKv* ActiveIndexFor(const String& FieldNames) const;
