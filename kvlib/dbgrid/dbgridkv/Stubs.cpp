@@ -41,6 +41,13 @@ bool TCustomDBGridKv::GroupTreeUpdating() { return false; }
 void TCustomDBGridKv::DropGroupRecordNodes() {}
 void TCustomDBGridKv::UpdateRowDetailPanel() {}
 void TCustomDBGridKv::UpdateFilterEditor() {}
+void TCustomDBGridKv::OptimizeColsWidth(TColumnsKvList* ColumnsList, Integer CheckRowCount, Integer MaxWaitingTime) {}
+void TCustomDBGridKv::StopFilterEditing() {
+  if (!FFilterEditMode) return;
+  FFilterEditMode = false;
+  UpdateFilterEditor();
+  Invalidate();
+}
 
 
 bool TCustomDBGridKv::AllowRowMoving(Integer& Origin, Integer& Destination, const TPoint& MousePt) { return true; }
@@ -242,20 +249,6 @@ Integer TCustomDBGridKv::GetCellButtonAutoFadeLevel(const TGridCoord& Cell, TCol
     return 0;
   return GetColCellParams()->GetState().Contains(gdHotTrack) ? 30 : 80;
 }
-bool TCustomDBGridKv::RequireExternalSorting() {
-  for (Integer I = 0; I < FSortMarkedColumns->Count(); ++I) {
-    auto* Column = static_cast<TColumnKv*>(FSortMarkedColumns->GetColumn(I));
-    if (Column && (Column->TAxisBarKv::GetLookupParams()->GetLookupActive() || Column->GetBarType() == ctKeyPickList))
-      return true;
-  }
-  return false;
-}
-void TCustomDBGridKv::GetSortValue(Variant& Value, Integer Index) {
-  auto* Column = Index >= 0 && Index < FSortMarkedColumns->Count()
-                     ? static_cast<TColumnKv*>(FSortMarkedColumns->GetColumn(Index))
-                     : nullptr;
-  Value = Column ? Column->EditValue() : Null;
-}
 Integer TCustomDBGridKv::HiddenColumnWidth() { return 0; }
 Integer TCustomDBGridKv::EmptyRowHeight() { return 0; }
 bool TCustomDBGridKv::CanEditModifyCell() { return TCustomDBAxisGridKv::CanEditModifyCell(); }
@@ -283,7 +276,6 @@ bool TCustomDBGridKv::IsMemTableDataSet() { return TCustomDBAxisGridKv::IsMemTab
 void TCustomDBGridKv::FillCellBackground(const TRect& ARect, bool Highlighted, bool Is3D, TAxisColCellParamsKv* Params) { TCustomDBAxisGridKv::FillCellBackground(ARect, Highlighted, Is3D, Params); }
 void TCustomDBGridKv::PaintBorder() { TCustomDBAxisGridKv::PaintBorder(); }
 void TCustomDBGridKv::EditingChanged() { TCustomDBAxisGridKv::EditingChanged(); }
-TGridCoord TCustomDBGridKv::GetAxisBarCell(TAxisBarKv* AxisBar) { return TGridCoord{DataColToGridCol(AxisBar ? AxisBar->GetIndex() : 0), GetRow()}; }
 void TCustomDBGridKv::AdjustCellContentRect(TRect& ARect, bool Right, bool Bottom) { TCustomDBAxisGridKv::AdjustCellContentRect(ARect, Right, Bottom); }
 void TCustomDBGridKv::InternalLayout() {
   TCustomDBAxisGridKv::InternalLayout();
@@ -319,7 +311,6 @@ void TCustomDBGridKv::LinkActive(bool Value) {
   UpdateIntMemTable();
   TCustomDBAxisGridKv::LinkActive(Value);
 }
-void TCustomDBGridKv::FillLookupValues(TAxisBarKv* AxisBar) { TCustomDBAxisGridKv::FillLookupValues(AxisBar); }
 void TCustomDBGridKv::RecordChanged(TField* Field) { TCustomDBAxisGridKv::RecordChanged(Field); }
 void TCustomDBGridKv::Scroll(Integer Distance) {
   TCustomDBAxisGridKv::Scroll(Distance);
@@ -356,7 +347,6 @@ void TCustomDBGridKv::UpdateScrollBarPanels() { TCustomDBAxisGridKv::UpdateScrol
 void TCustomDBGridKv::GetCellLineParams(Integer ACol, Integer ARow, TGridCellBorderTypeKv LineType, bool& Visible, TColor& Color, bool& Extends) { TCustomDBAxisGridKv::GetCellLineParams(ACol, ARow, LineType, Visible, Color, Extends); }
 void TCustomDBGridKv::SaveBookmark() {}
 void TCustomDBGridKv::RestoreBookmark() {}
-void TCustomDBGridKv::MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Integer OldRowNum) {}
 TCellAreaTypeKv TCustomDBGridKv::GetCellAreaType(Integer ACol, Integer ARow, Integer& AreaCol, Integer& AreaRow) {
   TCellAreaTypeKv Result;
   TGridRect Box = DataBox();
@@ -540,10 +530,6 @@ bool TCustomDBGridKv::HasGridLines(bool Horz) {
 }
 Integer TCustomDBGridKv::GetVertLineWidth() { return FOptions.Contains(dgColLines) ? GetGridLineWidth() : 0; }
 Integer TCustomDBGridKv::GetHorzLineWidth() { return FOptions.Contains(dgRowLines) ? GetGridLineWidth() : 0; }
-bool TCustomDBGridKv::IsTabStopCol(Integer ACol) {
-  Integer DataCol = GridColToDataCol(ACol);
-  return DataCol >= 0 && DataCol < GetColumns()->GetCount() && CanEditInplace(GetColumns()->GetColumn(DataCol));
-}
 bool TCustomDBGridKv::GetDefaultDrawFocusFrame() { return FStyle ? FStyle->GetIsDrawFocusRect() : TCustomDBAxisGridKv::GetDefaultDrawFocusFrame(); }
 bool TCustomDBGridKv::IsSmoothHorzScroll() { return TCustomDBAxisGridKv::IsSmoothHorzScroll(); }
 bool TCustomDBGridKv::IsSmoothVertScroll() { return TCustomDBAxisGridKv::IsSmoothVertScroll(); }
