@@ -313,6 +313,21 @@ void TRecordsViewKv::MapRemove(TMemoryRecordKv* ARec) {
 
 TMemRecViewKv* TRecordsViewKv::NodeOfRec(TMemoryRecordKv* ARec) const { return MapGet(ARec); }
 
+void TRecordsViewKv::NodesOfRecs(const std::vector<TMemoryRecordKv*>& Recs,
+                                 std::vector<TMemRecViewKv*>& Nodes) const {
+  MapEnsure();
+  if (FMap.empty()) return;
+  // Three steps ahead of the lookup: a record's header (its hash code), its slot, its node.
+  constexpr size_t RecAhead = 12, SlotAhead = 8, NodeAhead = 4;
+  size_t Mask = FMap.size() - 1, N = Recs.size();
+  for (size_t I = 0; I < N; ++I) {
+    if (I + RecAhead < N) __builtin_prefetch(Recs[I + RecAhead]);
+    if (I + SlotAhead < N) __builtin_prefetch(&FMap[RecordsViewKv::SlotOf(Recs[I + SlotAhead]->GetHashCode(), Mask)]);
+    if (I + NodeAhead < N) PrefetchRecId(Recs[I + NodeAhead]->GetHashCode());
+    if (TMemRecViewKv* Node = MapGet(Recs[I])) Nodes.push_back(Node);
+  }
+}
+
 TMemRecViewKv* TRecordsViewKv::NodeOfRecId(UInt64 RecId) const {
   MapEnsure();
   if (FMap.empty() || RecId == 0) return nullptr;
@@ -999,8 +1014,15 @@ void TRecordsViewKv::RefilterNodes(const std::vector<TMemRecViewKv*>& Nodes, boo
   FFilterAborted = false;
   std::vector<std::pair<Integer, TMemRecViewKv*>> Rows;
   Integer At = 0;
-  for (TMemRecViewKv* Node : Nodes) {
+  for (size_t I = 0; I < Nodes.size(); ++I) {
     if (FFilterAborted) break;
+    TMemRecViewKv* Node = Nodes[I];
+    // The records ahead, which the filter reads, asked for meanwhile (a record spans two lines).
+    if (I + 8 < Nodes.size()) {
+      const char* Ahead = reinterpret_cast<const char*>(Nodes[I + 8]->FRec);
+      __builtin_prefetch(Ahead);
+      __builtin_prefetch(Ahead + 64);
+    }
     // Nodes in order need no places to be sorted by.
     if (IsRecordInFilter(Node->FRec, At++, nullptr)) Rows.emplace_back(Ordered ? At : FSortedList.IndexOf(Node), Node);
   }

@@ -134,6 +134,9 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   Integer IndexOfSortedListRec(TMemoryRecordKv* ARec);
   // The node of a record of the storage, or null.
   TMemRecViewKv* NodeOfRec(TMemoryRecordKv* ARec) const;
+  // The nodes of records of the storage, in their order, those without one left out: the memory
+  // of the records ahead is asked for meanwhile, so that many lookups do not wait one by one.
+  void NodesOfRecs(const std::vector<TMemoryRecordKv*>& Recs, std::vector<TMemRecViewKv*>& Nodes) const;
   // The node of the record whose hash code is RecId, or null: an identity kept elsewhere (a
   // bookmark) finds its record here, never another one.
   TMemRecViewKv* NodeOfRecId(UInt64 RecId) const;

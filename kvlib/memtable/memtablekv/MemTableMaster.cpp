@@ -242,9 +242,9 @@ std::vector<TMemRecViewKv*>* TCustomMemTableKv::DetailPrefilteredList() {
   if (!Index) return nullptr;
   // In the index's order: equal keys by their records' places, the view's own order when it has
   // no other.
-  Index->ForEachMatchInOrder(FMasterValues, [this](TMemoryRecordKv* Rec) {
-    if (TMemRecViewKv* Node = FRecordsView->NodeOfRec(Rec)) FDetailRecList.push_back(Node);
-  });
+  std::vector<TMemoryRecordKv*> Recs;
+  Index->ForEachMatchInOrder(FMasterValues, [&Recs](TMemoryRecordKv* Rec) { Recs.push_back(Rec); });
+  FRecordsView->NodesOfRecs(Recs, FDetailRecList);
   return &FDetailRecList;
 }
 
