@@ -826,7 +826,15 @@ Integer TDataSetExprParserKv::TTextConstant::OrderOf(const Char* S, size_t N, bo
   TSlot* Slot = nullptr;
   UInt64 Hash = 1469598103934665603ull;
   if (Keep) {
-    for (size_t I = 0; I < N; ++I) Hash = (Hash ^ UInt64(S[I])) * 1099511628211ull;
+    // Four characters a step: the hash only sorts texts into slots, which compare them whole.
+    size_t I = 0;
+    for (; I + 4 <= N; I += 4) {
+      UInt64 W;
+      std::memcpy(&W, S + I, 8);
+      Hash = (Hash ^ W) * 1099511628211ull;
+      Hash ^= Hash >> 32;
+    }
+    for (; I < N; ++I) Hash = (Hash ^ UInt64(S[I])) * 1099511628211ull;
     Hash ^= Hash >> 29;
     if (!FSlots || FIgnoreCase != static_cast<signed char>(IgnoreCase)) {
       if (!FSlots) FSlots = std::make_unique<TSlot[]>(Slots);

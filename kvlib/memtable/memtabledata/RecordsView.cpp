@@ -918,7 +918,16 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   bool AllPass = Testing && FStatusesPass && (!FOnFilterRecord || FFilterUnneeded) &&
                  typeid(*this) == typeid(TRecordsViewKv);
   bool Made = AllPass && RebindNodes(Data->GetRecordsList());
-  if (!Made) {
+  // Rows of a part of the records (a filter), a node for every record: the sorted list keeps its
+  // nodes, each taking the record of its position as a node made anew would, and only the rows
+  // are chosen again, in one pass over the nodes. The rows' nodes are the sorted list's, whose
+  // row places that pass clears.
+  Integer Records = Data ? Data->GetRecordsList()->GetCount() : 0;
+  bool Kept = !Made && Testing && Records > 0 && FSortedList.Count() == Records &&
+              typeid(*this) == typeid(TRecordsViewKv);
+  if (Kept) {
+    FViewList.Clear();
+  } else if (!Made) {
     FViewList.Clear();
     Old = FSortedList.TakeChunks();
   }
@@ -936,6 +945,34 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   };
   Integer At = 0;
   std::exception_ptr Failed;
+  if (Kept) {
+    TRecordsListKv* L = Data->GetRecordsList();
+    TMemoryRecordKv* const* Recs = nullptr;
+    Integer Left = 0;
+    FSortedList.ForEach([&](TMemRecViewKv* Node) {
+      if (Left == 0) Left = L->RunFrom(At, Recs);
+      if (Node->FLookupBuffer || Node->FLinks) {
+        Node->FLookupBuffer.reset();
+        delete std::exchange(Node->FLinks, nullptr);
+      }
+      Node->FRec = *Recs++;
+      --Left;
+      Node->FChunk[0] = nullptr;
+      Node->FAt[0] = -1;
+      if (!Testing) {
+        ++At;
+        return;
+      }
+      try {
+        if (IsRecordInFilter(Node->FRec, At++, nullptr)) FViewList.AppendBulk(Node);
+      } catch (...) {
+        Failed = std::current_exception();
+        Testing = false;
+      }
+      if (FFilterAborted) Testing = false;
+    });
+    Made = true;
+  }
   // Rows of every record: the nodes go to both lists a run of records at a time, untested.
   if (AllPass && !Made) {
     TRecordsListKv* L = Data->GetRecordsList();
