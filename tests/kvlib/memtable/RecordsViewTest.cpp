@@ -298,6 +298,45 @@ TEST_F(RecordsViewFixture, IdentityMapAfterRefreshesAndChanges) {
   CheckMap(11);
 }
 
+// A filter refresh over a node for every record keeps the nodes: each takes the record of its
+// place, also after the storage moved records while the view did not follow, its lookup values
+// are made again only where it is a row, and the rows are the passing records in storage order.
+TEST_F(RecordsViewFixture, FilterRefreshKeepsTheNodesAndTakesTheStoragesOrder) {
+  for (Integer I = 1; I <= 300; ++I) Add(I, L"n", Variant(I));
+  TRecordsViewKv V(nullptr);
+  Integer Lookups = 0;
+  V.SetOnCalcLookupBuffer([&](TMemoryRecordKv*, TMemRecViewKv* N) {
+    ++Lookups;
+    N->SetLookupBufferLength(1);
+  });
+  V.SetOnFilterRecord([](TMemoryRecordKv* R, TMemRecViewKv* N) { return Even(R, N); });
+  V.SetMemTableData(Data);
+  V.RefreshFilteredRecsList(true);
+  ASSERT_EQ(V.Count(), 150);
+  TMemRecViewKv* First = V.SortedListItem(0);
+  V.InstantDisableFilter();
+  List()->Move(0, 299);
+  List()->Move(10, 0);
+  V.InstantEnableFilter();
+  Lookups = 0;
+  Int64 Pool = MemTablePoolBytesKv();
+  V.RefreshFilteredRecsList(true);
+  EXPECT_EQ(MemTablePoolBytesKv(), Pool);
+  EXPECT_EQ(V.SortedListItem(0), First);
+  std::vector<Integer> Want;
+  for (Integer I = 0; I < List()->GetCount(); ++I) {
+    TMemoryRecordKv* R = List()->GetRec(I);
+    ASSERT_EQ(V.SortedListItem(I)->GetRec(), R) << I;
+    ASSERT_EQ(V.NodeOfRec(R), V.SortedListItem(I)) << I;
+    if (Even(R, nullptr)) Want.push_back(R->GetDataValue(0, dvvValueKv).AsInteger());
+  }
+  EXPECT_EQ(Ids(&V), Want);
+  EXPECT_EQ(Lookups, V.Count());
+  for (Integer Row = 0; Row < V.Count(); ++Row) ASSERT_EQ(V.IndexOfRec(V.Rec(Row)), Row) << Row;
+  for (Integer I = 0; I < V.SortedListItemCount(); ++I)
+    EXPECT_EQ(V.SortedListItem(I)->HasLookupBuffer(), Even(V.SortedListItem(I)->GetRec(), nullptr)) << I;
+}
+
 // A refresh that shows every record (no filter handler, statuses unread) over many chunks of
 // records and nodes: the rows are the records in storage order, each node at its place in both
 // lists and found by its record, the lookup values of the nodes before are gone unless made
