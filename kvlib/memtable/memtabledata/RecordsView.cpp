@@ -951,6 +951,12 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
     Integer Left = 0;
     FSortedList.ForEach([&](TMemRecViewKv* Node) {
       if (Left == 0) Left = L->RunFrom(At, Recs);
+      // The records ahead, which the test reads, asked for meanwhile (a record spans two lines).
+      if (Left > 8) {
+        const char* Ahead = reinterpret_cast<const char*>(Recs[8]);
+        __builtin_prefetch(Ahead);
+        __builtin_prefetch(Ahead + 64);
+      }
       if (Node->FLookupBuffer || Node->FLinks) {
         Node->FLookupBuffer.reset();
         delete std::exchange(Node->FLinks, nullptr);
