@@ -1014,6 +1014,12 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   friend class TDBGridLineParamsKv;
   friend class TDBGridTitleParamsKv;
   friend class TDBGridFooterParamsKv;
+  // The title tree fills the leaf array from the columns.
+  friend class TDBGridMultiTitleTreeListKv;
+  // The merged captions above Node, from its parent upward, each drawn once per paint; NodeRect is
+  // Node's own band.
+  void DrawMultiTitleCaptions(TDBGridMultiTitleNodeKv* Node, const TRect& NodeRect, bool EndEllipsis,
+                              bool AllSelected);
   void Construct();
   void SumListChanged(TObject* Sender);
   void SumListRecalcAll(TObject* Sender);

@@ -56,10 +56,6 @@ TColor TCustomDBGridKv::GetColumnFontColor(TColumnKv* Column, TGridDrawState ASt
 Integer TCustomDBGridKv::GetCellButtonAt(Integer ACol, Integer ARow, TColumnKv* Column, Integer X, Integer Y) { return -1; }
 Integer TCustomDBGridKv::GetFullFooterRowCount() { return FFooterRowCount; }
 TThemedElementDetails TCustomDBGridKv::GetSelectionElementDetails(TGridSelectionDrawStyleKv Style, TGridDrawState State) { return TThemedElementDetails(); }
-Integer TCustomDBGridKv::GetFilterRowCount() {
-  return FSTFilter && FSTFilter->GetVisible() && FSTFilter->GetLocation() == stflUnderTitleFilterKv ? 1 : 0;
-}
-Integer TCustomDBGridKv::GetTitleRowCount() { return FOptions.Contains(dgTitles) ? 1 : 0; }
 bool TCustomDBGridKv::GetCellSelectionColors(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, TCellAreaTypeKv AreaType, TGridDrawState AState, bool IsSelected, TColor& Background, TFont* AFont) { return false; }
 bool TCustomDBGridKv::AutoFitColWidthsActive() { return FAutoFitColWidths && !GetComponentState().Contains(csDesigning); }
 bool TCustomDBGridKv::DrawFixedCellByStyle(Integer ACol, Integer ARow, bool Is3D, TCellAreaTypeKv AreaType, TGridDrawState AState, Integer AreaRow, Integer AreaCol) { return false; }
@@ -81,10 +77,8 @@ void TCustomDBGridKv::SortMarkingChanged() {
 void TCustomDBGridKv::DrawStyledSelectionBackground(Integer ACol, Integer ARow, bool RowSelect, TGridDrawState AState, const TRect& ARect, TColumnKv* Column, Integer DataRow, Integer ColumnIndex) {}
 void TCustomDBGridKv::DrawTreeAreaBackground(Integer DataCol, Integer DataRow, const TRect& ARect, TGridDrawState AState) {}
 void TCustomDBGridKv::DrawColumnCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TColCellParamsKv* Params, TColumnKv* Column) {}
-void TCustomDBGridKv::PaintTitleCellForeground(TCanvas* ACanvas, TColumnKv* Column, const TRect& ARect, TDBGridDrawTitleCellParamsKv* Params) {}
 void TCustomDBGridKv::DrawRowPanelDataRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
 void TCustomDBGridKv::PaintDataCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer DataRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
-void TCustomDBGridKv::DrawDownArrowGlyph(const TRect& ARect, bool Highlighted) {}
 void TCustomDBGridKv::DrawFocusRect(TCanvas* ACanvas, const TRect& ARect, const TRect* AClipRect) {}
 void TCustomDBGridKv::DrawRowPanelFooterRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
 void TCustomDBGridKv::DrawFooterCell(Integer ACol, Integer ARow, TCellAreaTypeKv AreaType, TGridDrawState AState, const TRect& ARect, Integer FooterRow, Integer ColumnIndex) {}
@@ -92,26 +86,15 @@ void TCustomDBGridKv::DrawGroupRowTreeArea(Integer ACol, Integer ARow, const TRe
 void TCustomDBGridKv::DrawGroupDataRow(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
 void TCustomDBGridKv::DrawGroupFooterTreeArea(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
 void TCustomDBGridKv::DrawGroupFooterCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
-void TCustomDBGridKv::DrawIndicatorCell(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
-void TCustomDBGridKv::DrawIndicatorArrowGlyph(bool Highlighted, const TRect& ARect) {}
-void TCustomDBGridKv::DrawIndicatorText(const String& Text, const TRect& ARect, TFont* AFont, Integer FontSize, TColor Color) {}
-void TCustomDBGridKv::DrawIndicatorGlyph(Integer ACol, Integer ARow, Integer GlyphKind, Integer XOffset, Integer YOffset, const TRect& ARect) {}
-void TCustomDBGridKv::DrawFilterRowCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer AreaRow, TCellAreaTypeKv AreaType, const TRect& ARect, TGridDrawState AState, bool& Highlight) {}
 void TCustomDBGridKv::DrawRowPanelTitleRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
-void TCustomDBGridKv::DrawTitleCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
 void TCustomDBGridKv::DrawGroupPanelTitle(const TRect& ARect, TGridDataGroupLevelKv* Level) {}
 void TCustomDBGridKv::FinishRowMoving(Integer X, Integer Y, bool Accept) {}
 void TCustomDBGridKv::GetGroupRowParams(TGroupDataTreeNodeKv* Node, TGridDrawState AState, TGroupRowParamsKv* Params, Integer DataCol, Integer DataRow) {}
 void TCustomDBGridKv::GetGroupFooterParams(TGroupDataTreeNodeKv* Node, TColumnKv* Column, TGroupFooterParamsKv* Params, Integer DataCol, Integer DataRow, TGridDrawState AState, TGridDataGroupFooterColumnItemKv* FooterColumnItem) {}
 void TCustomDBGridKv::FillSTFilterListValues(TSTColumnFilterKv* STFilter, TStrings* Items) {}
-void TCustomDBGridKv::FillMultiTitleNodeDrawParams(const TRect& ARect, TDBGridMultiTitleNodeKv* Node, TDBGridDrawTitleCellParamsKv* Params, bool Init) {}
-void TCustomDBGridKv::FillTitleCellDrawParams(Integer ACol, Integer ARow, Integer ColumnIndex, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType, TDBGridDrawTitleCellParamsKv* Params) {}
 void TCustomDBGridKv::HandleSearchKeyPress(String& Text) {}
 void TCustomDBGridKv::GetFooterParams(Integer DataCol, Integer Row, TColumnKv* Column, TFont* AFont, TColor& Background, TAlignment& Alignment, TGridDrawState AState, String& Text) {
   if (FOnGetFooterParams) FOnGetFooterParams(this, DataCol, Row, Column, AFont, Background, Alignment, AState, Text);
-}
-void TCustomDBGridKv::GetTitleParams(TDBGridDrawTitleCellParamsKv* Params) {
-  if (FOnGetTitleParams) FOnGetTitleParams(this, Params);
 }
 void TCustomDBGridKv::TrackColumnMoving(TShiftState Shift, Integer X, Integer Y) {}
 void TCustomDBGridKv::GroupFooterValueTypeMenuClick(TObject* Sender) {}
@@ -168,7 +151,6 @@ void TCustomDBGridKv::DefaultBuildIndicatorTitleMenu(TPopupMenu*& PopupMenu) {}
 void TCustomDBGridKv::DefaultCheckCellHitSearchPanelData(TColumnKv* Column, bool& Accept, const String& SearchText) {}
 void TCustomDBGridKv::DefaultDrawColumnDataCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
 void TCustomDBGridKv::DefaultDrawFooterCell(const TRect& Rect, Integer DataCol, Integer Row, TColumnKv* Column, TGridDrawState State) {}
-void TCustomDBGridKv::DefaultDrawTitleCell(TCanvas* ACanvas, const TRect& ARect, TDBGridDrawTitleCellParamsKv* ATitleState) {}
 void TCustomDBGridKv::DefaultFillSTFilterListCommandValues(TColumnKv* Column, TStrings* Items) {}
 void TCustomDBGridKv::DefaultFillSTFilterListDataValues(TColumnKv* Column, TStrings* Items) {}
 void TCustomDBGridKv::DefaultFillSTFilterListValues(TColumnKv* Column, TStrings* Items) {}
@@ -176,8 +158,6 @@ void TCustomDBGridKv::DefaultIndicatorTitleMouseDown(const TGridCoord& Cell, TMo
 void TCustomDBGridKv::DrawColumnDataCellBackground(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
 void TCustomDBGridKv::FillDataCellBackgroundOverlay(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
 void TCustomDBGridKv::DrawColumnDataCellMainContent(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params, const TRect& ContentRect) {}
-void TCustomDBGridKv::DrawTitleCellBackground(TCanvas* ACanvas, const TRect& ARect, TDBGridDrawTitleCellParamsKv* ATitleState) {}
-void TCustomDBGridKv::DrawTitleCellForeground(TCanvas* ACanvas, const TRect& ARect, TDBGridDrawTitleCellParamsKv* ATitleState) {}
 void TCustomDBGridKv::InternalBuildCellPopupMenu(TPopupMenu* PopupMenu, const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) {}
 void TCustomDBGridKv::ReadSettings(TSettingsKeeperKv* SettingsKeeper) {}
 void TCustomDBGridKv::ReadSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions GridOptions, TColumnKvSettingsKeeperOptions ColumnOptions) {}
@@ -210,8 +190,6 @@ bool TCustomDBGridKv::CanEditModifyCell() { return TCustomDBAxisGridKv::CanEditM
 bool TCustomDBGridKv::CanAppendOrEdit() { return TCustomDBAxisGridKv::CanAppendOrEdit(); }
 void TCustomDBGridKv::GetCellDataRect(Integer ACol, Integer ARow, TRect& ARect) { TCustomDBAxisGridKv::GetCellDataRect(ACol, ARow, ARect); }
 bool TCustomDBGridKv::CellIs3D(TGridDrawState State) { return TCustomDBAxisGridKv::CellIs3D(State); }
-TAlignment TCustomDBGridKv::GetDefaultTitleAlignment() { return GetUseMultiTitle() ? taCenter : taLeftJustify; }
-TColor TCustomDBGridKv::GetDefaultTitleColor() { return FTitleParams ? FTitleParams->GetColor() : GetFixedColor(); }
 TAxisBarKv* TCustomDBGridKv::GetColumnAtTitlePoint(const TPoint& Point) { return TCustomDBAxisGridKv::GetColumnAtTitlePoint(Point); }
 Integer TCustomDBGridKv::GetEditButtonAutoFade(Integer ACol, Integer ARow) {
   if (GetComponentState().Contains(csDesigning)) return 30;
@@ -225,10 +203,7 @@ Integer TCustomDBGridKv::GetSelectedIndex() {
   Integer Index = GridColToDataCol(GetCol());
   return Index >= 0 && Index < GetColumns()->GetCount() ? Index : -1;
 }
-Integer TCustomDBGridKv::GetTitleSortMarkerStyle() { return FTitleParams ? Integer(FTitleParams->GetSortMarkerStyle()) : 0; }
-bool TCustomDBGridKv::IsFixed3D() { return FOptionsKv.Contains(dghFixed3D); }
 void TCustomDBGridKv::FillCellBackground(const TRect& ARect, bool Highlighted, bool Is3D, TAxisColCellParamsKv* Params) { TCustomDBAxisGridKv::FillCellBackground(ARect, Highlighted, Is3D, Params); }
-void TCustomDBGridKv::PaintBorder() { TCustomDBAxisGridKv::PaintBorder(); }
 void TCustomDBGridKv::EditingChanged() { TCustomDBAxisGridKv::EditingChanged(); }
 void TCustomDBGridKv::AdjustCellContentRect(TRect& ARect, bool Right, bool Bottom) { TCustomDBAxisGridKv::AdjustCellContentRect(ARect, Right, Bottom); }
 void TCustomDBGridKv::RecordChanged(TField* Field) { TCustomDBAxisGridKv::RecordChanged(Field); }
@@ -256,12 +231,8 @@ bool TCustomDBGridKv::HighlightDataCellColor(Integer DataCol, Integer DataRow, c
 void TCustomDBGridKv::CancelEditing() { TCustomDBAxisGridKv::CancelEditing(); }
 void TCustomDBGridKv::UpdateData() { TCustomDBAxisGridKv::UpdateData(); }
 void TCustomDBGridKv::UpdateScrollBarPanels() { TCustomDBAxisGridKv::UpdateScrollBarPanels(); }
-void TCustomDBGridKv::GetCellLineParams(Integer ACol, Integer ARow, TGridCellBorderTypeKv LineType, bool& Visible, TColor& Color, bool& Extends) { TCustomDBAxisGridKv::GetCellLineParams(ACol, ARow, LineType, Visible, Color, Extends); }
 void TCustomDBGridKv::SaveBookmark() {}
 void TCustomDBGridKv::RestoreBookmark() {}
-void TCustomDBGridKv::InvalidateTitle() {
-  for (Integer Row = 0; Row < GetTopDataOffset() && Row < GetRowCount(); ++Row) InvalidateRow(Row);
-}
 void TCustomDBGridKv::InvalidateFooter() {
   Integer Count = GetFullFooterRowCount();
   for (Integer Row = std::max(GetRowCount() - Count, 0); Row < GetRowCount(); ++Row) InvalidateRow(Row);
@@ -369,9 +340,10 @@ bool TCustomDBGridKv::CanHotTrackCell(Integer ACol, Integer ARow) { return TCust
 void TCustomDBGridKv::GetCellContentRect(Integer ACol, Integer ARow, TRect& ARect) { TCustomDBAxisGridKv::GetCellContentRect(ACol, ARow, ARect); }
 TGridCellFillStyleKv TCustomDBGridKv::GetFixedCellFillStyle() { return TCustomDBAxisGridKv::GetFixedCellFillStyle(); }
 void TCustomDBGridKv::DrawCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState State) {
-  // Interim (until the cells are painted by area, with their parameters and events): a data row
-  // shows its record through the axis grid's data-cell painting, a title its column's caption,
-  // every other cell its fixed or window colour.
+  // Interim (until the data and footer cells are painted by area, with their parameters and
+  // events): a data row shows its record through the axis grid's data-cell painting, titles,
+  // the filter row and the indicator go to their painters, every other cell shows its fixed or
+  // window colour.
   Integer AreaCol, AreaRow;
   TCellAreaTypeKv Area = GetCellAreaType(ACol, ARow, AreaCol, AreaRow);
   TDBGridColumnsKv* Columns = GetColumns();
@@ -391,14 +363,18 @@ void TCustomDBGridKv::DrawCell(Integer ACol, Integer ARow, const TRect& ARect, T
     DefaultDrawDataCell(TGridCoord{ACol, ARow}, TGridCoord{AreaCol, AreaRow}, Column, ARect, P);
     return;
   }
+  if (Area.HorzType == hctIndicatorKv) {
+    DrawIndicatorCell(ACol, ARow, AreaCol, AreaRow, ARect, State, Area);
+    return;
+  }
+  if (Area.VertType == vctTitleKv || Area.VertType == vctSubTitleKv) {
+    DrawTitleCell(ACol, ARow, AreaCol, AreaRow, ARect, State, Area);
+    return;
+  }
   TCanvas* Canvas = GetCanvas();
   bool Fixed = Area.HorzType == hctIndicatorKv || Area.VertType != vctDataKv;
   Canvas->GetBrush()->SetColor(GetStyledSystemColor(Fixed ? GetFixedColor() : GetColor()));
   Canvas->FillRect(ARect);
-  if (Column && Area.VertType == vctTitleKv) {
-    Canvas->GetFont()->Assign(GetTitleFont());
-    Canvas->TextRect(ARect, ARect.Left + 3, ARect.Top + 2, Column->GetTitle()->GetCaption());
-  }
 }
 void TCustomDBGridKv::PaintOutBoundaryTop(const TRect& ARect) { TCustomDBAxisGridKv::PaintOutBoundaryTop(ARect); }
 void TCustomDBGridKv::FocusCell(Integer ACol, Integer ARow, bool MoveAnchor) { TCustomDBAxisGridKv::FocusCell(ACol, ARow, MoveAnchor); }
