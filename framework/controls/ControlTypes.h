@@ -68,6 +68,12 @@ using TImeName = String;
 DECLARE_ENUM(TStyleElement, seFont, seClient, seBorder)
 using TStyleElements = Set<TStyleElement, 8>;
 DECLARE_ENUM(TTextLayout, tlTop, tlCenter, tlBottom)
+// The bevel frame a windowed control may draw in its window frame (TWinControl), and the cuts a
+// panel draws inside its client area.
+DECLARE_ENUM(TBevelCut, bvNone, bvLowered, bvRaised, bvSpace)
+DECLARE_ENUM(TBevelKind, bkNone, bkTile, bkSoft, bkFlat)
+DECLARE_ENUM(TBevelEdge, beLeft, beTop, beRight, beBottom)
+using TBevelEdges = Set<TBevelEdge, 8>;
 
 using TCursor = SmallInt;
 constexpr TCursor crDefault = 0;

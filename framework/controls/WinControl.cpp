@@ -1269,6 +1269,123 @@ void TWinControl::SetCtl3D(bool Value) {
   NotifyControls(CM_PARENTCTL3DCHANGED);
 }
 
+// ---- The bevel frame --------------------------------------------------------------------------
+
+Integer TWinControl::BevelEdgeSize() const {
+  if (FBevelKind == bkNone) return 0;
+  return (FBevelInner != bvNone ? FBevelWidth : 0) + (FBevelOuter != bvNone ? FBevelWidth : 0);
+}
+
+void TWinControl::SetBevelEdges(TBevelEdges Value) {
+  if (FBevelEdges == Value) return;
+  FBevelEdges = Value;
+  BevelChanged();
+}
+
+void TWinControl::SetBevelInner(TBevelCut Value) {
+  if (FBevelInner == Value) return;
+  FBevelInner = Value;
+  BevelChanged();
+}
+
+void TWinControl::SetBevelOuter(TBevelCut Value) {
+  if (FBevelOuter == Value) return;
+  FBevelOuter = Value;
+  BevelChanged();
+}
+
+void TWinControl::SetBevelKind(TBevelKind Value) {
+  if (FBevelKind == Value) return;
+  FBevelKind = Value;
+  BevelChanged();
+}
+
+void TWinControl::SetBevelWidth(Integer Value) {
+  Value = std::max(Value, 1);
+  if (FBevelWidth == Value) return;
+  FBevelWidth = Value;
+  BevelChanged();
+}
+
+void TWinControl::BevelChanged() {
+  if (HandleAllocated())
+    SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Realign();
+  Invalidate();
+}
+
+void TWinControl::WMNCCalcSize(TWMNCCalcSize& Message) {
+  inherited::Dispatch(&Message);
+  const Integer E = BevelEdgeSize();
+  // Without NCCALCSIZE_PARAMS the message carries a bare rectangle, the same first member.
+  if (E == 0 || !Message.CalcSize_Params) return;
+  RECT& R = Message.CalcSize_Params->rgrc[0];
+  if (FBevelEdges.Contains(beLeft)) R.left += E;
+  if (FBevelEdges.Contains(beTop)) R.top += E;
+  if (FBevelEdges.Contains(beRight)) R.right -= E;
+  if (FBevelEdges.Contains(beBottom)) R.bottom -= E;
+  // A window too small for its frame keeps an empty client area, never a negative one.
+  if (R.right < R.left) R.right = R.left;
+  if (R.bottom < R.top) R.bottom = R.top;
+}
+
+void TWinControl::WMNCPaint(TWMNCPaint& Message) {
+  inherited::Dispatch(&Message);
+  if (BevelEdgeSize() == 0 || !FHandle) return;
+  HDC DC = GetWindowDC(FHandle);
+  if (!DC) return;
+  PaintBevelFrame(DC);
+  ReleaseDC(FHandle, DC);
+}
+
+void TWinControl::PaintBevelFrame(HDC DC) {
+  // The frame lies right around the client area, inside whatever the default frame took.
+  RECT Window, Client;
+  ::GetWindowRect(FHandle, &Window);
+  ::GetClientRect(FHandle, &Client);
+  POINT Origin{0, 0};
+  ::ClientToScreen(FHandle, &Origin);
+  RECT R{Origin.x - Window.left, Origin.y - Window.top, 0, 0};
+  R.right = R.left + Client.right;
+  R.bottom = R.top + Client.bottom;
+  const Integer E = BevelEdgeSize();
+  if (FBevelEdges.Contains(beLeft)) R.left -= E;
+  if (FBevelEdges.Contains(beTop)) R.top -= E;
+  if (FBevelEdges.Contains(beRight)) R.right += E;
+  if (FBevelEdges.Contains(beBottom)) R.bottom += E;
+  const UINT Edges = (FBevelEdges.Contains(beLeft) ? BF_LEFT : 0) | (FBevelEdges.Contains(beTop) ? BF_TOP : 0) |
+                     (FBevelEdges.Contains(beRight) ? BF_RIGHT : 0) |
+                     (FBevelEdges.Contains(beBottom) ? BF_BOTTOM : 0);
+  static const UINT KindFlags[] = {0, 0, BF_SOFT, BF_FLAT};
+  const UINT Flags = Edges | BF_ADJUST | KindFlags[FBevelKind] | (FCtl3D ? 0 : BF_MONO);
+  // Each cut is BevelWidth rings, the outer one first; a space is a ring of the control's colour.
+  auto Rings = [&](TBevelCut Cut, UINT Raised, UINT Sunken) {
+    for (Integer I = 0; I < FBevelWidth && Cut != bvNone; ++I) {
+      if (Cut == bvSpace) {
+        HBRUSH Brush = CreateSolidBrush(ColorToRGB(GetColor()));
+        RECT Inner = R;
+        if (Edges & BF_LEFT) Inner.left += 1;
+        if (Edges & BF_TOP) Inner.top += 1;
+        if (Edges & BF_RIGHT) Inner.right -= 1;
+        if (Edges & BF_BOTTOM) Inner.bottom -= 1;
+        HRGN Ring = CreateRectRgn(R.left, R.top, R.right, R.bottom);
+        HRGN Hole = CreateRectRgn(Inner.left, Inner.top, Inner.right, Inner.bottom);
+        CombineRgn(Ring, Ring, Hole, RGN_DIFF);
+        FillRgn(DC, Ring, Brush);
+        DeleteObject(Hole);
+        DeleteObject(Ring);
+        DeleteObject(Brush);
+        R = Inner;
+      } else {
+        DrawEdge(DC, &R, Cut == bvRaised ? Raised : Sunken, Flags);
+      }
+    }
+  };
+  Rings(FBevelOuter, BDR_RAISEDOUTER, BDR_SUNKENOUTER);
+  Rings(FBevelInner, BDR_RAISEDINNER, BDR_SUNKENINNER);
+}
+
 void MoveWindowOrg(HDC DC, Integer DX, Integer DY) {
   POINT P;
   GetWindowOrgEx(DC, &P);

@@ -39,6 +39,8 @@ class TWinControl : public TControl {
     MESSAGE_HANDLER(WM_SETCURSOR, TWMSetCursor, WMSetCursor)
     MESSAGE_HANDLER(WM_MOUSELEAVE, TMessage, WMMouseLeave)
     MESSAGE_HANDLER(WM_NCDESTROY, TWMNoParams, WMNCDestroy)
+    MESSAGE_HANDLER(WM_NCCALCSIZE, TWMNCCalcSize, WMNCCalcSize)
+    MESSAGE_HANDLER(WM_NCPAINT, TWMNCPaint, WMNCPaint)
     MESSAGE_HANDLER(CN_KEYDOWN, TWMKeyDown, CNKeyDown)
     MESSAGE_HANDLER(CN_SYSKEYDOWN, TWMKeyDown, CNKeyDown)
     MESSAGE_HANDLER(CN_CHAR, TWMChar, CNChar)
@@ -143,6 +145,23 @@ class TWinControl : public TControl {
   bool GetParentCtl3D() const { return FParentCtl3D; }
   void SetParentCtl3D(bool Value) { FParentCtl3D = Value; }
 
+  // ---- The bevel frame: drawn in the window's frame around the client area, on BevelEdges,
+  // BevelWidth wide for each of the outer and the inner cut that is not bvNone; none while
+  // BevelKind is bkNone. A change takes the frame out of the client area at once.
+  TBevelEdges GetBevelEdges() const { return FBevelEdges; }
+  void SetBevelEdges(TBevelEdges Value);
+  TBevelCut GetBevelInner() const { return FBevelInner; }
+  void SetBevelInner(TBevelCut Value);
+  TBevelCut GetBevelOuter() const { return FBevelOuter; }
+  void SetBevelOuter(TBevelCut Value);
+  TBevelKind GetBevelKind() const { return FBevelKind; }
+  void SetBevelKind(TBevelKind Value);
+  Integer GetBevelWidth() const { return FBevelWidth; }
+  // Values below 1 become 1.
+  void SetBevelWidth(Integer Value);
+  // The frame's width on each bevelled edge (0 without a bevel).
+  Integer BevelEdgeSize() const;
+
   // ---- Events
   TNotifyEvent GetOnEnter() const { return FOnEnter; }
   void SetOnEnter(const TNotifyEvent& Value) { FOnEnter = Value; }
@@ -219,6 +238,12 @@ class TWinControl : public TControl {
   void WMSetCursor(TWMSetCursor& Message);
   void WMMouseLeave(TMessage& Message);
   void WMNCDestroy(TWMNoParams& Message);
+  // The default frame, then the bevel's edges out of the client area.
+  void WMNCCalcSize(TWMNCCalcSize& Message);
+  // The default frame, then the bevel around the client area.
+  void WMNCPaint(TWMNCPaint& Message);
+  // Draws the bevel into the window's device context.
+  void PaintBevelFrame(HDC DC);
   void CNKeyDown(TWMKeyDown& Message);
   // A shortcut of the popup menu of this control or a parent, or of the form's menu, fires its
   // item; true when one did.
@@ -259,6 +284,11 @@ class TWinControl : public TControl {
   bool FDoubleBuffered = false;
   bool FCtl3D = true;
   bool FParentCtl3D = true;
+  TBevelEdges FBevelEdges{beLeft, beTop, beRight, beBottom};
+  TBevelCut FBevelInner = bvRaised;
+  TBevelCut FBevelOuter = bvLowered;
+  TBevelKind FBevelKind = bkNone;
+  Integer FBevelWidth = 1;
   TSize FPendingClientSize{-1, -1};
   Cardinal FRemovals = 0;  // lets a loop over a copy of FControls see that one went
 
@@ -270,6 +300,7 @@ class TWinControl : public TControl {
   Cardinal FStyleHookGeneration = 0;
   TClass FStyleHookClass = nullptr;
   void ReflectNotification(HWND Child, TMessage& Message);
+  void BevelChanged();
   TNotifyEvent FOnEnter, FOnExit;
   TKeyEvent FOnKeyDown, FOnKeyUp;
   TKeyPressEvent FOnKeyPress;

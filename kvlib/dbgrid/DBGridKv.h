@@ -8,10 +8,12 @@
 // (SearchPanel), the grouping (GroupingLevels, over the DBGridKvGrouping unit) and group row
 // parameters (GroupRows); the title cells and the multi-level titles (Titles, MultiTitle); the
 // indicator and filter-row cells (Indicator); the cell border lines (CellLines); the row panel and
-// the row detail panel (RowPanel, RowDetailPanel); the empty-data text (EmptyDataInfo); the global style and
-// center (Style, Center); the cell editor (InplaceEdit); where the grid accessories plug in
-// (Seams); and the unit's start and end with its short cuts, glyphs and the settings keeper's
-// column stand-ins (UnitStart).
+// the row detail panel (RowPanel, RowDetailPanel); the empty-data text (EmptyDataInfo); the global
+// style and center (Style, Center); the cell editor (InplaceEdit); text location and in-place
+// search (InplaceSearch); the scroll-bar settings and the search panel's place (ScrollBars); where
+// the grid accessories plug in (Seams); and the unit's start and end with its short cuts, glyphs
+// and the settings keeper's column stand-ins (UnitStart). The search panel control is the
+// SearchPanelsKv unit's.
 
 #include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
@@ -33,10 +35,14 @@
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 #include "kvlib/dbgrid/dbgridkv/Indicator.h"
 #include "kvlib/dbgrid/dbgridkv/InplaceEdit.h"
+#include "kvlib/dbgrid/dbgridkv/InplaceSearch.h"
 #include "kvlib/dbgrid/dbgridkv/MultiTitle.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
+#include "kvlib/dbgrid/dbgridkv/Position.h"
 #include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
+#include "kvlib/dbgrid/dbgridkv/RowHeights.h"
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
+#include "kvlib/dbgrid/dbgridkv/ScrollBars.h"
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
 #include "kvlib/dbgrid/dbgridkv/SearchPanel.h"
 #include "kvlib/dbgrid/dbgridkv/Selection.h"

@@ -1,14 +1,345 @@
 #include "kvlib/dbgrid/DBGridKvGrouping.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+
 #include "framework/Controls.h"
+#include "framework/Forms.h"
+#include "framework/DB.h"
+#include "framework/FMTBcd.h"
+#include "framework/SqlTimSt.h"
+#include "kvlib/dbgrid/dbgridkv/BookmarkList.h"
+#include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/foundation/KvLibCore.h"
+#include "kvlib/foundation/MemTableIntfKv.h"
+#include "kvlib/grids/gridskv/GridFinally.h"
+
+namespace {
+
+// ---- The order of group keys ------------------------------------------------------------------------
+
+enum TKeyKind { kkNull, kkEmpty, kkNumber, kkDateTime, kkString, kkOther, kkArray };
+
+TKeyKind KindOf(const Variant& V) {
+  TVarType T = V.Type();
+  if (T & varArray) return kkArray;
+  if (T == varNull) return kkNull;
+  if (T == varEmpty) return kkEmpty;
+  if (T == varString || T == varUString || T == varOleStr) return kkString;
+  if (T == varDate || VarIsSQLTimeStamp(T) || T == VarSQLTimeStampOffset()) return kkDateTime;
+  if (T == varBoolean) return kkOther;
+  if (VarIsNumeric(V) || VarIsFMTBcd(T)) return kkNumber;
+  return kkOther;
+}
+
+Integer Sign(TVariantRelationship R) { return R == vrLessThan ? -1 : R == vrGreaterThan ? 1 : 0; }
+
+bool IsNaN(const Variant& V) {
+  TVarType T = V.Type();
+  return (T == varDouble || T == varSingle) && std::isnan(V.AsDouble());
+}
+
+// Two values of one kind; a pair the platform cannot order falls back to a fixed order of its
+// own, so that only equal values answer 0.
+Integer CompareSameKind(TKeyKind Kind, const Variant& A, const Variant& B) {
+  TVariantRelationship R = vrNotEqual;
+  try {
+    R = VarCompareValue(A, B);
+  } catch (const Exception&) {
+    R = vrNotEqual;
+  }
+  if (R != vrNotEqual) return Sign(R);
+  if (Kind == kkNumber) {
+    // NaN after every number, equal to itself.
+    bool NA = IsNaN(A), NB = IsNaN(B);
+    if (NA != NB) return NA ? 1 : -1;
+    if (NA) return 0;
+  }
+  if (A.Type() != B.Type()) return A.Type() < B.Type() ? -1 : 1;
+  String SA, SB;
+  try {
+    SA = VarToStr(A);
+    SB = VarToStr(B);
+  } catch (const Exception&) {
+    return 0;
+  }
+  return SA < SB ? -1 : SB < SA ? 1 : 0;
+}
+
+}  // namespace
+
+Integer GroupKeyCompareKv(const Variant& A, const Variant& B) {
+  TKeyKind KA = KindOf(A), KB = KindOf(B);
+  if (KA != KB) return KA < KB ? -1 : 1;
+  switch (KA) {
+    case kkNull:
+    case kkEmpty:
+      return 0;
+    case kkArray: {
+      Integer LA = VarArrayLowBound(A, 1), HA = VarArrayHighBound(A, 1);
+      Integer LB = VarArrayLowBound(B, 1), HB = VarArrayHighBound(B, 1);
+      Integer NA = HA - LA + 1, NB = HB - LB + 1;
+      for (Integer I = 0; I < NA && I < NB; ++I)
+        if (Integer R = GroupKeyCompareKv(A[LA + I], B[LB + I]); R != 0) return R;
+      return NA < NB ? -1 : NA > NB ? 1 : 0;
+    }
+    default:
+      return CompareSameKind(KA, A, B);
+  }
+}
+
+namespace {
+
+// A key by its kind and bits (or text): keys alike in this are equal keys, so a group found by it
+// needs no comparison in the key order (whose text comparison asks the system).
+// The text is seen in the variant that holds it, which must outlive the key.
+struct TExactKey {
+  TVarType Type = varEmpty;
+  UInt64 Bits = 0;
+  std::wstring_view Text;
+  bool operator==(const TExactKey&) const = default;
+};
+
+struct TExactKeyHash {
+  size_t operator()(const TExactKey& K) const {
+    return std::hash<std::wstring_view>()(K.Text) ^ (std::hash<UInt64>()(K.Bits) * 31 + K.Type);
+  }
+};
+
+bool ExactKeyOf(const Variant& V, TExactKey& Key) {
+  Key.Type = V.Type();
+  switch (Key.Type) {
+    case varNull: case varEmpty:
+      return true;
+    case varUString: case varOleStr:
+      Key.Text = *V.StringData();
+      return true;
+    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord:
+    case varInt64: case varBoolean:
+      Key.Bits = UInt64(V.AsInt64());
+      return true;
+    case varDouble: case varSingle: case varDate: {
+      Double D = V.AsDouble();
+      std::memcpy(&Key.Bits, &D, sizeof D);
+      return true;
+    }
+    case varCurrency:
+      Key.Bits = UInt64(V.AsCurrency().Raw());
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TCustomDBGridKv* GridOf(TComponent* Grid) { return dynamic_cast<TCustomDBGridKv*>(Grid); }
+
+TField* ColumnField(TPersistent* Column) {
+  auto* Bar = dynamic_cast<TAxisBarKv*>(Column);
+  return Bar ? Bar->GetField() : nullptr;
+}
+
+// The own font takes Parent's description when they differ (the handle and the colour, which
+// the handle does not carry), without calling the own font's change handler.
+// Answers whether it copied.
+bool CopyParentFont(TFont* Own, TFont* Parent) {
+  if (!Own || !Parent || Own == Parent) return false;
+  if (Own->GetHandle() == Parent->GetHandle() && Own->GetColor() == Parent->GetColor()) return false;
+  TNotifyEvent Handler = Own->GetOnChange();
+  Own->SetOnChange(nullptr);
+  TGridFinallyKv Restore([Own, &Handler] { Own->SetOnChange(Handler); });
+  Own->Assign(Parent);
+  return true;
+}
+
+// Instant read of one view row for the length of a scope.
+struct TInstantRead {
+  IMemTableKv* Table;
+  TInstantRead(IMemTableKv* T, Integer Row) : Table(T) { Table->InstantReadEnter(Row); }
+  ~TInstantRead() { Table->InstantReadLeave(); }
+  TInstantRead(const TInstantRead&) = delete;
+  TInstantRead& operator=(const TInstantRead&) = delete;
+};
+
+}  // namespace
+
+// ---- Footers (the definitions) ----------------------------------------------------------------------
+
+PUBLISHED_DEF(TGridDataGroupFooterColumnItemKv) { PROP(ValueType).Default(gfvNonKv); }
+
+TPersistent* TGridDataGroupFooterColumnItemsKv::GetOwner() { return FOwner; }
+
+TGridDataGroupFooterKv::TGridDataGroupFooterKv(TCollection* Collection)
+    : TCollectionItem(Collection),
+      FColumnItems(std::make_unique<TGridDataGroupFooterColumnItemsKv>(
+          this, TCollectionItemClass(TGridDataGroupFooterColumnItemKv::StaticClass()))) {}
+
+TGridDataGroupFooterKv::~TGridDataGroupFooterKv() = default;
+
+void TGridDataGroupFooterKv::SetVisible(bool Value) {
+  if (FVisible == Value) return;
+  FVisible = Value;
+  if (auto* Footers = dynamic_cast<TGridDataGroupFootersKv*>(GetCollection())) Footers->StructureChanged();
+}
+
+PUBLISHED_DEF(TGridDataGroupFooterKv) {
+  PROP(ColumnItems);
+  PROP(Visible).Default(false);
+}
+
+TGridDataGroupFootersKv::TGridDataGroupFootersKv(TPersistent* Owner, TCollectionItemClass FooterClass)
+    : TCollection(FooterClass), FOwner(Owner) {}
+
+TGridDataGroupsKv* TGridDataGroupFootersKv::GetMasterGroups() const {
+  if (auto* Level = dynamic_cast<TGridDataGroupLevelKv*>(FOwner)) return Level->GetDataGroups();
+  return dynamic_cast<TGridDataGroupsKv*>(FOwner);
+}
+
+void TGridDataGroupFootersKv::Changed() {
+  if (auto* Level = dynamic_cast<TGridDataGroupLevelKv*>(FOwner))
+    Level->Changed();
+  else if (auto* Groups = dynamic_cast<TGridDataGroupsKv*>(FOwner))
+    Groups->Changed();
+}
+
+void TGridDataGroupFootersKv::ValuesChanged() {
+  if (TGridDataGroupsKv* Groups = GetMasterGroups()) Groups->FooterValuesChanged();
+}
+
+void TGridDataGroupFootersKv::Update(TCollectionItem* Item) {
+  TCollection::Update(Item);
+  // A footer came or went.
+  StructureChanged();
+}
+
+void TGridDataGroupFootersKv::StructureChanged() {
+  FVisibleFooters.clear();
+  for (Integer I = 0; I < GetCount(); ++I)
+    if (GetFooter(I)->GetVisible()) FVisibleFooters.push_back(GetFooter(I));
+  // A level that is going takes its groups along; the tree is not rebuilt for its footers.
+  if (auto* Level = dynamic_cast<TGridDataGroupLevelKv*>(FOwner); Level && Level->FDestroying) return;
+  TGridDataGroupsKv* Groups = GetMasterGroups();
+  if (Groups && !Groups->GetDestroying()) Groups->FooterStructureChanged();
+}
+
+TPersistent* TGridDataGroupFootersDefValuesKv::GetOwner() { return FDataGroups; }
+
+void TGridDataGroupFootersDefValuesKv::Assign(TPersistent* Source) {
+  if (auto* S = dynamic_cast<TGridDataGroupFootersDefValuesKv*>(Source)) {
+    SetRunTimeCustomizable(S->FRunTimeCustomizable);
+    SetShowFunctionName(S->FShowFunctionName);
+    return;
+  }
+  TPersistent::Assign(Source);
+}
+
+void TGridDataGroupFootersDefValuesKv::SetShowFunctionName(bool Value) {
+  if (FShowFunctionName == Value) return;
+  FShowFunctionName = Value;
+  if (FDataGroups) FDataGroups->FooterValuesChanged();
+}
+
+PUBLISHED_DEF(TGridDataGroupFootersDefValuesKv) {
+  PROP(ShowFunctionName).Default(false);
+  PROP(RunTimeCustomizable).Default(false);
+}
+
+// ---- Group-row defaults -----------------------------------------------------------------------------
+
+TPersistent* TGridGroupLinePenKv::GetOwner() { return FOwner; }
+
+void TGridGroupLinePenKv::Assign(TPersistent* Source) {
+  if (auto* S = dynamic_cast<TGridGroupLinePenKv*>(Source)) {
+    SetColor(S->GetColor());
+    SetWidth(S->GetWidth());
+    return;
+  }
+  TPersistent::Assign(Source);
+}
+
+void TGridGroupLinePenKv::SetColor(TColor Value) {
+  if (Value == GetColor()) return;
+  FColor = Value;
+  if (FOwner && FOwner->GetDataGroups()) FOwner->GetDataGroups()->Changed();
+}
+
+void TGridGroupLinePenKv::SetWidth(Integer Value) {
+  if (Value == GetWidth()) return;
+  FWidth = Value;
+  if (FOwner && FOwner->GetDataGroups()) FOwner->GetDataGroups()->Changed();
+}
+
+PUBLISHED_DEF(TGridGroupLinePenKv) {
+  PROP(Color).Default(clDefault).Idents(&IdentToColor, &ColorToIdent);
+  PROP(Width).Default(1);
+}
+
+TGridDataGroupRowDefValuesKv::TGridDataGroupRowDefValuesKv(TGridDataGroupsKv* DataGroups)
+    : FBottomLine(std::make_unique<TGridGroupLinePenKv>(this)), FDataGroups(DataGroups) {}
+
+TGridDataGroupRowDefValuesKv::~TGridDataGroupRowDefValuesKv() = default;
+
+TPersistent* TGridDataGroupRowDefValuesKv::GetOwner() { return FDataGroups; }
+
+void TGridDataGroupRowDefValuesKv::Assign(TPersistent* Source) {
+  if (auto* S = dynamic_cast<TGridDataGroupRowDefValuesKv*>(Source)) {
+    FBottomLine->Assign(S->FBottomLine.get());
+    SetFooterInGroupRow(S->FFooterInGroupRow);
+    SetRowHeight(S->FRowHeight);
+    SetRowLines(S->FRowLines);
+    return;
+  }
+  TPersistent::Assign(Source);
+}
+
+void TGridDataGroupRowDefValuesKv::SetFooterInGroupRow(bool Value) {
+  if (FFooterInGroupRow == Value) return;
+  FFooterInGroupRow = Value;
+  if (FDataGroups) FDataGroups->FooterStructureChanged();
+}
+
+void TGridDataGroupRowDefValuesKv::SetRowHeight(Integer Value) {
+  if (FRowHeight == Value) return;
+  FRowHeight = Value;
+  if (FDataGroups) FDataGroups->FooterStructureChanged();
+}
+
+void TGridDataGroupRowDefValuesKv::SetRowLines(Integer Value) {
+  if (FRowLines == Value) return;
+  FRowLines = Value;
+  if (FDataGroups) FDataGroups->FooterStructureChanged();
+}
+
+PUBLISHED_DEF(TGridDataGroupRowDefValuesKv) {
+  PROP(FooterInGroupRow).Default(false);
+  PROP(RowHeight).Default(0);
+  PROP(RowLines).Default(0);
+  PROP(BottomLine);
+}
 
 // ---- TGridDataGroupLevelKv ------------------------------------------------------------------------
 
 TGridDataGroupLevelKv::TGridDataGroupLevelKv(TCollection* Collection)
-    : TCollectionItem(Collection), FFont(std::make_unique<TFont>()) {}
+    : TCollectionItem(Collection),
+      FFont(std::make_unique<TFont>()),
+      FFooters(std::make_unique<TGridDataGroupFootersKv>(
+          this, TCollectionItemClass(TGridDataGroupFooterKv::StaticClass()))) {
+  if (TGridDataGroupsKv* Groups = GetDataGroups()) FFont->Assign(Groups->GetFont());
+  FFont->SetOnChange(TNotifyEvent(this, &TGridDataGroupLevelKv::FontChanged));
+}
 
-TGridDataGroupLevelKv::~TGridDataGroupLevelKv() = default;
+TGridDataGroupLevelKv::~TGridDataGroupLevelKv() {
+  FDestroying = true;
+  FFooters.reset();
+}
 
 void TGridDataGroupLevelKv::Assign(TPersistent* Source) {
   auto* S = dynamic_cast<TGridDataGroupLevelKv*>(Source);
@@ -16,21 +347,40 @@ void TGridDataGroupLevelKv::Assign(TPersistent* Source) {
     TCollectionItem::Assign(Source);
     return;
   }
-  FColor = S->FColor;
-  FColumn = S->FColumn;
-  FFont->Assign(S->FFont.get());
-  FParentColor = S->FParentColor;
-  FParentFont = S->FParentFont;
-  FSortOrder = S->FSortOrder;
-  FRowHeight = S->FRowHeight;
-  FRowHeightStored = S->FRowHeightStored;
-  FRowLines = S->FRowLines;
-  FRowLinesStored = S->FRowLinesStored;
+  SetColumn(S->FColumn);
+  SetColor(S->FColor);
+  SetFont(S->FFont.get());
+  SetParentColor(S->FParentColor);
+  SetParentFont(S->FParentFont);
+  SetSortOrder(S->FSortOrder);
+  SetRowHeight(S->FRowHeight);
+  SetRowHeightStored(S->FRowHeightStored);
+  SetRowLines(S->FRowLines);
+  SetRowLinesStored(S->FRowLinesStored);
+}
+
+String TGridDataGroupLevelKv::GetDisplayName() const {
+  TGridDataGroupsKv* Groups = GetDataGroups();
+  TComponent* Grid = Groups ? Groups->GetGridComponent() : nullptr;
+  if (!Grid) return TCollectionItem::GetDisplayName();
+  String Result = Grid->GetName() + L".DataGrouping";
+  if (auto* Bar = dynamic_cast<TAxisBarKv*>(FColumn); Bar && !Bar->GetFieldName().empty())
+    Result += L"['" + Bar->GetFieldName() + L"']";
+  return Result;
+}
+
+TGridDataGroupLevelsKv* TGridDataGroupLevelKv::GridDataGroupLevels() const {
+  return dynamic_cast<TGridDataGroupLevelsKv*>(GetCollection());
 }
 
 TGridDataGroupsKv* TGridDataGroupLevelKv::GetDataGroups() const {
-  auto* Levels = dynamic_cast<TGridDataGroupLevelsKv*>(GetCollection());
+  TGridDataGroupLevelsKv* Levels = GridDataGroupLevels();
   return Levels ? Levels->DataGroup() : nullptr;
+}
+
+TGridDataGroupRowDefValuesKv* TGridDataGroupLevelKv::RowDefValues() const {
+  TGridDataGroupsKv* Groups = GetDataGroups();
+  return Groups ? Groups->GetGroupRowDefValues() : nullptr;
 }
 
 TColor TGridDataGroupLevelKv::DefaultFooterColor() {
@@ -47,9 +397,55 @@ void TGridDataGroupLevelKv::Changed() {
   if (TGridDataGroupsKv* Groups = GetDataGroups()) Groups->Changed();
 }
 
-Variant TGridDataGroupLevelKv::GetKeyValue() { return Null; }
+Variant TGridDataGroupLevelKv::GetKeyValue() {
+  Variant Result = Null;
+  if (FOnGetKeyValue) {
+    FOnGetKeyValue(this);
+    return Result;
+  }
+  TField* Field = ColumnField(FColumn);
+  if (Field && Field->GetDataSet() && Field->GetDataSet()->GetActive()) Result = Field->GetValue();
+  return Result;
+}
 
-String TGridDataGroupLevelKv::GetKeyValueAsText(TGroupDataTreeNodeKv*) { return String(); }
+String TGridDataGroupLevelKv::GetKeyValueAsText(TGroupDataTreeNodeKv* Node) {
+  if (!Node) return String();
+  try {
+    return VarToStr(Node->GetKeyValue());
+  } catch (const Exception&) {
+    return String();
+  }
+}
+
+void TGridDataGroupLevelKv::CollapseNodes() {
+  TGridDataGroupsKv* Groups = GetDataGroups();
+  Integer I = Groups ? Groups->IndexOfActiveGroupLevel(this) : -1;
+  if (I >= 0) Groups->GetGroupDataTree()->CollapseLevel(I + 1);
+}
+
+void TGridDataGroupLevelKv::ExtractNodes() {
+  TGridDataGroupsKv* Groups = GetDataGroups();
+  Integer I = Groups ? Groups->IndexOfActiveGroupLevel(this) : -1;
+  if (I >= 0) Groups->GetGroupDataTree()->ExpandLevel(I + 1);
+}
+
+void TGridDataGroupLevelKv::ExpandNodes() { ExtractNodes(); }
+
+TGridDataGroupFootersKv* TGridDataGroupLevelKv::UsedFooters() const {
+  TGridDataGroupsKv* Groups = GetDataGroups();
+  if (FParentFooters) return Groups ? Groups->GetFooters() : nullptr;
+  return FFooters.get();
+}
+
+TGridDataGroupFooterKv* TGridDataGroupLevelKv::GetVisibleFooter(Integer Index) const {
+  TGridDataGroupFootersKv* Footers = UsedFooters();
+  return Footers ? Footers->GetFooter(Index) : nullptr;
+}
+
+Integer TGridDataGroupLevelKv::GetVisibleFootersCount() const {
+  TGridDataGroupFootersKv* Footers = UsedFooters();
+  return Footers ? Footers->GetCount() : 0;
+}
 
 void TGridDataGroupLevelKv::SetColumn(TPersistent* Value) {
   if (FColumn == Value) return;
@@ -63,8 +459,24 @@ TColor TGridDataGroupLevelKv::GetColor() {
 }
 
 void TGridDataGroupLevelKv::SetColor(TColor Value) {
+  if (!FParentColor && FColor == Value) return;
   FColor = Value;
   FParentColor = false;
+  Changed();
+}
+
+TFont* TGridDataGroupLevelKv::GetFont() {
+  RefreshParentFont();
+  return FFont.get();
+}
+
+void TGridDataGroupLevelKv::RefreshParentFont() {
+  TGridDataGroupsKv* Groups = GetDataGroups();
+  if (FParentFont && Groups) CopyParentFont(FFont.get(), Groups->GetFont());
+}
+
+void TGridDataGroupLevelKv::FontChanged(TObject*) {
+  FParentFont = false;
   Changed();
 }
 
@@ -77,13 +489,78 @@ void TGridDataGroupLevelKv::SetParentColor(bool Value) {
 void TGridDataGroupLevelKv::SetParentFont(bool Value) {
   if (FParentFont == Value) return;
   FParentFont = Value;
+  RefreshParentFont();
   Changed();
 }
+
+void TGridDataGroupLevelKv::SetFooters(TGridDataGroupFootersKv* Value) { FFooters->Assign(Value); }
+
+bool TGridDataGroupLevelKv::IsFootersStored() const { return FFooters->GetCount() > 0; }
 
 void TGridDataGroupLevelKv::SetSortOrder(TSortOrderKv Value) {
   if (FSortOrder == Value) return;
   FSortOrder = Value;
-  if (auto* Levels = dynamic_cast<TGridDataGroupLevelsKv*>(GetCollection())) Levels->SortOrderChanged(this);
+  if (TGridDataGroupLevelsKv* Levels = GridDataGroupLevels()) Levels->SortOrderChanged(this);
+}
+
+bool TGridDataGroupLevelKv::GetFooterInGroupRow() const {
+  if (FFooterInGroupRowStored) return FFooterInGroupRow;
+  TGridDataGroupRowDefValuesKv* Def = RowDefValues();
+  return Def ? Def->GetFooterInGroupRow() : false;
+}
+
+void TGridDataGroupLevelKv::SetFooterInGroupRow(bool Value) {
+  if (FFooterInGroupRowStored && FFooterInGroupRow == Value) return;
+  FFooterInGroupRowStored = true;
+  FFooterInGroupRow = Value;
+  if (TGridDataGroupsKv* Groups = GetDataGroups()) Groups->FooterStructureChanged();
+}
+
+void TGridDataGroupLevelKv::SetFooterInGroupRowStored(bool Value) {
+  if (FFooterInGroupRowStored == Value) return;
+  FFooterInGroupRowStored = Value;
+  TGridDataGroupRowDefValuesKv* Def = RowDefValues();
+  FFooterInGroupRow = Def ? Def->GetFooterInGroupRow() : false;
+}
+
+Integer TGridDataGroupLevelKv::GetRowHeight() const {
+  if (FRowHeightStored) return FRowHeight;
+  TGridDataGroupRowDefValuesKv* Def = RowDefValues();
+  return Def ? Def->GetRowHeight() : 0;
+}
+
+void TGridDataGroupLevelKv::SetRowHeight(Integer Value) {
+  if (FRowHeightStored && FRowHeight == Value) return;
+  FRowHeightStored = true;
+  FRowHeight = Value;
+  if (TGridDataGroupsKv* Groups = GetDataGroups()) Groups->FooterStructureChanged();
+}
+
+void TGridDataGroupLevelKv::SetRowHeightStored(bool Value) {
+  if (FRowHeightStored == Value) return;
+  FRowHeightStored = Value;
+  TGridDataGroupRowDefValuesKv* Def = RowDefValues();
+  FRowHeight = Def ? Def->GetRowHeight() : 0;
+}
+
+Integer TGridDataGroupLevelKv::GetRowLines() const {
+  if (FRowLinesStored) return FRowLines;
+  TGridDataGroupRowDefValuesKv* Def = RowDefValues();
+  return Def ? Def->GetRowLines() : 0;
+}
+
+void TGridDataGroupLevelKv::SetRowLines(Integer Value) {
+  if (FRowLinesStored && FRowLines == Value) return;
+  FRowLinesStored = true;
+  FRowLines = Value;
+  if (TGridDataGroupsKv* Groups = GetDataGroups()) Groups->FooterStructureChanged();
+}
+
+void TGridDataGroupLevelKv::SetRowLinesStored(bool Value) {
+  if (FRowLinesStored == Value) return;
+  FRowLinesStored = Value;
+  TGridDataGroupRowDefValuesKv* Def = RowDefValues();
+  FRowLines = Def ? Def->GetRowLines() : 0;
 }
 
 // ---- TGridDataGroupLevelsKv -----------------------------------------------------------------------
@@ -93,15 +570,52 @@ TGridDataGroupLevelsKv::TGridDataGroupLevelsKv(TGridDataGroupsKv* DataGroups, TC
 
 TPersistent* TGridDataGroupLevelsKv::GetOwner() { return FDataGroups; }
 
+TComponent* TGridDataGroupLevelsKv::GetGrid() const { return FDataGroups ? FDataGroups->GetGridComponent() : nullptr; }
+
+void TGridDataGroupLevelsKv::SortOrderChanged(TGridDataGroupLevelKv* Level) {
+  if (!FDataGroups) return;
+  Integer I = FDataGroups->IndexOfActiveGroupLevel(Level);
+  if (I >= 0) FDataGroups->SortOrderChanged(I, Level->GetSortOrder());
+}
+
+void TGridDataGroupLevelsKv::Notify(TCollectionItem* Item, TCollectionNotification Action) {
+  TCollection::Notify(Item, Action);
+  if (Action == cnAdded)
+    if (auto* Level = dynamic_cast<TGridDataGroupLevelKv*>(Item)) Level->RefreshParentFont();
+}
+
+void TGridDataGroupLevelsKv::Update(TCollectionItem* Item) {
+  TCollection::Update(Item);
+  if (!FDataGroups || FDataGroups->GetDestroying()) return;
+  FDataGroups->CheckActiveGroupLevels();
+  // The form designer hears that the grid changed (this program runs none).
+  auto* Grid = dynamic_cast<TControl*>(FDataGroups->GetGridComponent());
+  if (Grid && Grid->GetComponentState().Contains(csDesigning))
+    if (TCustomForm* Form = GetParentForm(Grid)) (void)Form->GetDesigner();
+}
+
 // ---- TGridDataGroupsKv ----------------------------------------------------------------------------
 
 TGridDataGroupsKv::TGridDataGroupsKv(TComponent* AGrid)
     : FActiveGroupColumns(std::make_unique<TObjectListKv>(false)),
       FActiveGroupLevels(std::make_unique<TObjectListKv>(false)),
       FFont(std::make_unique<TFont>()),
-      FGrid(AGrid) {}
+      FFootersDefValues(std::make_unique<TGridDataGroupFootersDefValuesKv>(this)),
+      FGrid(AGrid),
+      FGroupRowDefValues(std::make_unique<TGridDataGroupRowDefValuesKv>(this)) {
+  FGroupDataTree = std::make_unique<TGridGroupDataTreeKv>(this, TTreeNodeClassKv(TGroupDataTreeNodeKv::StaticClass()));
+  FFooters = std::make_unique<TGridDataGroupFootersKv>(this, TCollectionItemClass(TGridDataGroupFooterKv::StaticClass()));
+  FFont->Assign(DefaultFont());
+  FFont->SetOnChange(TNotifyEvent(this, &TGridDataGroupsKv::FontChanged));
+}
 
-TGridDataGroupsKv::~TGridDataGroupsKv() = default;
+TGridDataGroupsKv::~TGridDataGroupsKv() {
+  FDestroying = true;
+  FGroupDataTree->Clear();
+  FGroupLevels.reset();
+  FGroupDataTree.reset();
+  FFooters.reset();
+}
 
 TPersistent* TGridDataGroupsKv::GetOwner() { return FGrid; }
 
@@ -139,6 +653,112 @@ void TGridDataGroupsKv::Changed() {
   if (auto* Control = dynamic_cast<TControl*>(FGrid)) Control->Invalidate();
 }
 
+void TGridDataGroupsKv::RebuildActiveGroupLevels() {
+  FActiveGroupLevels->Clear();
+  FActiveGroupColumns->Clear();
+  TGridDataGroupLevelsKv* Levels = GetGroupLevels();
+  for (Integer I = 0; I < Levels->GetCount(); ++I) {
+    TGridDataGroupLevelKv* Level = Levels->GetDataGroup(I);
+    if (!Level->GetColumn()) continue;
+    FActiveGroupLevels->Add(Level);
+    FActiveGroupColumns->Add(Level->GetColumn());
+  }
+}
+
+void TGridDataGroupsKv::SortOrderChanged(Integer LevelIndex, TSortOrderKv SortOrder) {
+  FGroupDataTree->ResortLevel(LevelIndex, SortOrder);
+}
+
+void TGridDataGroupsKv::ColumnsChanged() {
+  if (!FColumsLoaded || !FActive) return;
+  auto* Grid = GridOf(FGrid);
+  if (!Grid) return;
+  bool Changes = false;
+  for (Integer I = 0; I < FFooters->GetCount(); ++I)
+    Changes = FFooters->GetFooter(I)->SyncColumnItems(Grid->GetColumns()) || Changes;
+  if (Changes) FGroupDataTree->RebuildFooters();
+}
+
+void TGridDataGroupsKv::ColumnsLoaded() { FColumsLoaded = true; }
+
+void TGridDataGroupsKv::FooterStructureChanged() {
+  if (FGroupDataTree && !FDestroying) FGroupDataTree->RebuildFooters();
+}
+
+void TGridDataGroupsKv::FooterValuesChanged() {
+  if (FDestroying || !IsGroupingWorks()) return;
+  FGroupDataTree->RecalculateFootersValues();
+  if (auto* Grid = GridOf(FGrid)) Grid->UpdateAllDataRowHeights();
+}
+
+void TGridDataGroupsKv::CheckActiveGroupLevels() {
+  // 1-2: the levels with a column that still match the active ones, in a row.
+  TGridDataGroupLevelsKv* Levels = GetGroupLevels();
+  Integer Matched = 0, WithColumn = 0;
+  bool InRow = true;
+  for (Integer I = 0; I < Levels->GetCount(); ++I) {
+    TGridDataGroupLevelKv* Level = Levels->GetDataGroup(I);
+    if (!Level->GetColumn()) continue;
+    if (InRow && WithColumn < FActiveGroupLevels->GetCount() && FActiveGroupLevels->GetItems(WithColumn) == Level &&
+        FActiveGroupColumns->GetItems(WithColumn) == Level->GetColumn())
+      ++Matched;
+    else
+      InRow = false;
+    ++WithColumn;
+  }
+  if (Matched == WithColumn && Matched == FActiveGroupLevels->GetCount()) return;
+  // 3: the groups of the unchanged levels above stay, with their expanded state.
+  FGroupDataTree->DeleteRecordNodesUpToLevel(Matched + 1);
+  // 4: the table's view-data notice comes while the bracket is open, so the grid waits.
+  IMemTableKv* Table = GetIntMemTable();
+  FGroupDataTree->BeginUpdate();
+  {
+    TGridFinallyKv Close([this] { FGroupDataTree->EndUpdate(); });
+    if (Table) Table->MTDisableControls();
+    TGridFinallyKv Enable([Table] {
+      if (Table) Table->MTEnableControls(true);
+    });
+    RebuildActiveGroupLevels();
+  }
+  // 5
+  if (FActive) ActiveGroupingStructChanged();
+}
+
+IMemTableKv* TGridDataGroupsKv::GetIntMemTable() const {
+  TCustomDBGridKv* Grid = GridOf(FGrid);
+  return Grid ? Grid->GetIntMemTable() : nullptr;
+}
+
+Variant TGridDataGroupsKv::CurrentRecordKey(Integer ViewRecNo) {
+  Integer N = GetActiveGroupLevelsCount();
+  Variant Key = VarArrayCreate({0, N}, varVariant);
+  for (Integer I = 0; I < N; ++I) Key[I] = GetActiveGroupLevels(I)->GetKeyValue();
+  Key[N] = Variant(ViewRecNo);
+  return Key;
+}
+
+Variant TGridDataGroupsKv::GetKeyValueForViewRecNo(Integer ViewRecNo) {
+  IMemTableKv* Table = GetIntMemTable();
+  if (!Table) return CurrentRecordKey(ViewRecNo);
+  if (Table->GetInstantReadCurRow() == ViewRecNo) return CurrentRecordKey(ViewRecNo);
+  TInstantRead Read(Table, ViewRecNo);
+  return CurrentRecordKey(ViewRecNo);
+}
+
+Integer TGridDataGroupsKv::GetActiveGroupLevelsCount() const { return FActiveGroupLevels->GetCount(); }
+
+TGridDataGroupLevelKv* TGridDataGroupsKv::GetActiveGroupLevels(Integer Index) const {
+  return static_cast<TGridDataGroupLevelKv*>(FActiveGroupLevels->GetItems(Index));
+}
+
+TPersistent* TGridDataGroupsKv::GetActiveGroupColumns(Integer Index) const {
+  return static_cast<TPersistent*>(FActiveGroupColumns->GetItems(Index));
+}
+
+Integer TGridDataGroupsKv::IndexOfActiveGroupLevel(TGridDataGroupLevelKv* Level) const {
+  return FActiveGroupLevels->IndexOf(Level);
+}
+
 void TGridDataGroupsKv::SetActive(bool Value) {
   if (FActive == Value) return;
   FActive = Value;
@@ -154,10 +774,35 @@ void TGridDataGroupsKv::SetColor(TColor Value) {
   Changed();
 }
 
+TFont* TGridDataGroupsKv::GetFont() {
+  RefreshParentFont();
+  return FFont.get();
+}
+
+void TGridDataGroupsKv::RefreshParentFont() {
+  if (!FParentFont) return;
+  TFont* Parent = DefaultFont();
+  // The levels take the new font (a level's refresh reads this font again, which is then current).
+  if (Parent == FFont.get() || !CopyParentFont(FFont.get(), Parent)) return;
+  if (FGroupLevels)
+    for (Integer I = 0; I < FGroupLevels->GetCount(); ++I) FGroupLevels->GetDataGroup(I)->RefreshParentFont();
+}
+
+void TGridDataGroupsKv::FontChanged(TObject*) {
+  FParentFont = false;
+  if (FGroupLevels)
+    for (Integer I = 0; I < FGroupLevels->GetCount(); ++I) FGroupLevels->GetDataGroup(I)->RefreshParentFont();
+  Changed();
+}
+
+void TGridDataGroupsKv::SetFooters(TGridDataGroupFootersKv* Value) { FFooters->Assign(Value); }
+
+bool TGridDataGroupsKv::IsFootersStored() const { return FFooters->GetCount() > 0; }
+
 void TGridDataGroupsKv::SetGroupPanelVisible(bool Value) {
   if (FGroupPanelVisible == Value) return;
   FGroupPanelVisible = Value;
-  Changed();
+  if (TCustomDBGridKv* Grid = GridOf(FGrid)) Grid->GroupPanelVisibleChanged();
 }
 
 void TGridDataGroupsKv::SetParentColor(bool Value) {
@@ -169,19 +814,944 @@ void TGridDataGroupsKv::SetParentColor(bool Value) {
 void TGridDataGroupsKv::SetParentFont(bool Value) {
   if (FParentFont == Value) return;
   FParentFont = Value;
+  RefreshParentFont();
   Changed();
 }
 
-Integer TGridDataGroupsKv::GetActiveGroupLevelsCount() const { return FActiveGroupLevels->GetCount(); }
+void TGridDataGroupsKv::SetShiftFolldataGroupRow(bool Value) {
+  if (FShiftFolldataGroupRow == Value) return;
+  FShiftFolldataGroupRow = Value;
+  if (TCustomDBGridKv* Grid = GridOf(FGrid)) Grid->LayoutChanged();
+}
 
 PUBLISHED_DEF(TGridDataGroupsKv) {
   PROP(Active).Default(false);
   PROP(Color).NoDefault().Stored(&TGridDataGroupsKv::IsColorStored).Idents(&IdentToColor, &ColorToIdent);
   PROP(DefaultStateExpanded).Default(false);
   PROP(Font).Stored(&TGridDataGroupsKv::IsFontStored);
+  PROP(Footers).Stored(&TGridDataGroupsKv::IsFootersStored);
+  PROP(FootersDefValues);
   PROP(GroupLevels).Stored(&TGridDataGroupsKv::IsGroupLevelsStored);
   PROP(GroupPanelVisible).Default(false);
+  PROP(GroupRowDefValues);
   PROP(ParentColor).Default(true);
   PROP(ParentFont).Default(true);
   PROP(ShiftFolldataGroupRow).Default(true);
+}
+
+// ---- TGroupDataTreeNodeKv ---------------------------------------------------------------------------
+
+Integer TGroupDataTreeNodeKv::GetCount() const {
+  return std::max(TBaseTreeNodeKv::GetCount() - FFooterItemCount, Integer(0));
+}
+
+TGroupDataTreeNodeKv* TGroupDataTreeNodeKv::GetDataItem(Integer Index) const {
+  return static_cast<TGroupDataTreeNodeKv*>(GetItem(Index));
+}
+
+TGroupDataTreeNodeKv* TGroupDataTreeNodeKv::GetFooterItem(Integer Index) const {
+  return static_cast<TGroupDataTreeNodeKv*>(GetItem(GetCount() + Index));
+}
+
+TGroupDataTreeNodeKv::~TGroupDataTreeNodeKv() {
+  // The root has no view row.
+  if (FGroupDataTreeNodeType != dntDataSetRecordKv || FDataSetRecordViewNo < 0) return;
+  auto* Tree = static_cast<TGridGroupDataTreeKv*>(GetOwner());
+  if (!Tree || !Tree->FRecordNodesValid) return;
+  std::vector<TGroupDataTreeNodeKv*>& Index = Tree->FRecordNodes;
+  if (size_t(FDataSetRecordViewNo) < Index.size() && Index[size_t(FDataSetRecordViewNo)] == this)
+    Tree->FRecordNodesValid = false;
+}
+
+Variant TGroupDataTreeNodeKv::GetFooterValues(Integer Index) const {
+  return Index >= 0 && Index < GetFooterValueCount() ? (*FFooterValue)[size_t(Index)] : Variant(Null);
+}
+
+std::vector<Variant>& TGroupDataTreeNodeKv::FooterValue() {
+  if (!FFooterValue) FFooterValue = std::make_unique<std::vector<Variant>>();
+  return *FFooterValue;
+}
+
+TGridGroupDataTreeKv* TGroupDataTreeNodeKv::GetOwner() const {
+  return static_cast<TGridGroupDataTreeKv*>(TBaseTreeNodeKv::GetOwner());
+}
+
+void TGroupDataTreeNodeKv::SetFooterItemCount(Integer Value) {
+  Value = std::max(Value, Integer(0));
+  TGridGroupDataTreeKv* Tree = GetOwner();
+  while (FFooterItemCount < Value) {
+    Tree->AddChild(String(), this, nullptr);
+    ++FFooterItemCount;
+  }
+  while (FFooterItemCount > Value) {
+    Tree->DeleteNode(GetItem(GetFullItemCount() - 1), false);
+    --FFooterItemCount;
+  }
+}
+
+Integer TGroupDataTreeNodeKv::GetRowHeight() {
+  if (FRowHeightNeedUpdate) UpdateRowHeight();
+  return FRowHeight;
+}
+
+void TGroupDataTreeNodeKv::SetRowHeight(Integer Value) {
+  FRowHeight = Value;
+  FRowHeightNeedUpdate = false;
+}
+
+void TGroupDataTreeNodeKv::UpdateRowHeight() {
+  TGridGroupDataTreeKv* Tree = GetOwner();
+  TCustomDBGridKv* Grid = Tree ? GridOf(Tree->GetGridDataGroups()->GetGridComponent()) : nullptr;
+  if (!Grid) {
+    SetRowHeight(0);
+    return;
+  }
+  if (FGroupDataTreeNodeType != dntDataSetRecordKv) {
+    SetRowHeight(Grid->CalcGroupNodeRowHeight(this));
+    return;
+  }
+  IMemTableKv* Table = Grid->GetIntMemTable();
+  if (!Table) {
+    SetRowHeight(Grid->CalcCurRecordRowHeight());
+    return;
+  }
+  Integer Height;
+  {
+    TInstantRead Read(Table, FDataSetRecordViewNo);
+    Height = Grid->CalcCurRecordRowHeight();
+  }
+  SetRowHeight(Height);
+}
+
+void TGroupDataTreeNodeKv::ResetFooters() {
+  TGridGroupDataTreeKv* Tree = GetOwner();
+  TGridDataGroupsKv* Groups = Tree ? Tree->GetGridDataGroups() : nullptr;
+  if (!Groups) return;
+  TGridDataGroupFootersKv* Footers = nullptr;
+  if (!GetParent())
+    Footers = Groups->GetFooters();
+  else if (FDataGroupLevel)
+    Footers = FDataGroupLevel->UsedFooters();
+  Integer Count = Footers ? Footers->GetCount() : 0;
+  SetFooterItemCount(Count);
+  for (Integer I = 0; I < Count; ++I) {
+    TGroupDataTreeNodeKv* Node = GetFooterItem(I);
+    TGridDataGroupFooterKv* Footer = Footers->GetFooter(I);
+    Node->FGroupDataTreeNodeType = dntDataGroupFooterKv;
+    Node->FDataGroupFooter = Footer;
+    Node->FooterValue().assign(size_t(Footer->GetColumnItems()->GetCount()), Variant());
+    Node->RowDataChanged();
+  }
+}
+
+bool TGroupDataTreeNodeKv::RecordNodeLastInGroup() const {
+  TGroupDataTreeNodeKv* P = GetParent();
+  return FGroupDataTreeNodeType == dntDataSetRecordKv && P && GetIndex() == P->GetCount() - 1;
+}
+
+bool TGroupDataTreeNodeKv::CanAppendDataRec() const {
+  const TGroupDataTreeNodeKv* Group = this;
+  if (FGroupDataTreeNodeType == dntDataGroupFooterKv) {
+    TGroupDataTreeNodeKv* P = GetParent();
+    if (!P || P->GetFooterItemCount() == 0 || P->GetFooterItem(0) != this) return false;
+    Group = P;
+  }
+  if (Group->FGroupDataTreeNodeType != dntDataGroupKv || !Group->FDataGroupLevel) return false;
+  TGridGroupDataTreeKv* Tree = GetOwner();
+  TGridDataGroupsKv* Groups = Tree ? Tree->GetGridDataGroups() : nullptr;
+  if (!Groups) return false;
+  Integer N = Groups->GetActiveGroupLevelsCount();
+  return N > 0 && Groups->GetActiveGroupLevels(N - 1) == Group->FDataGroupLevel;
+}
+
+void TGroupDataTreeNodeKv::AppendDataRec(IMemTableKv* AIntMemTable, TDataSet* ADataSet) {
+  if (FGroupDataTreeNodeType == dntDataGroupFooterKv) {
+    if (TGroupDataTreeNodeKv* P = GetParent()) P->AppendDataRec(AIntMemTable, ADataSet);
+    return;
+  }
+  if (FGroupDataTreeNodeType != dntDataGroupKv || GetCount() == 0) return;
+  if (GetDataItem(0)->FGroupDataTreeNodeType != dntDataSetRecordKv) return;
+  TGridGroupDataTreeKv* Tree = GetOwner();
+  TGridDataGroupsKv* Groups = Tree->GetGridDataGroups();
+  TCustomDBGridKv* Grid = GridOf(Groups->GetGridComponent());
+  // 1: the new record joins this group, after its records.
+  TGroupDataTreeNodeKv* Last = GetDataItem(GetCount() - 1);
+  Variant Key = Last->FFullKey;
+  if (VarIsArray(Key)) Key[VarArrayHighBound(Key, 1)] = Variant(Integer(2147483647));
+  Groups->SetInsertingKeyValue(Key);
+  // 2
+  bool SetFlag = Grid && !Grid->FInternalUpdatingDatasetPos;
+  if (SetFlag) Grid->FInternalUpdatingDatasetPos = true;
+  TGridFinallyKv Restore([Grid, SetFlag, AIntMemTable] {
+    if (!SetFlag) return;
+    // 4, on every path: the grid's current node follows the new record.
+    TGridFinallyKv Clear([Grid] { Grid->FInternalUpdatingDatasetPos = false; });
+    Grid->GotoGroupNodeOfViewRow(AIntMemTable->GetInstantReadCurRow(), false);
+  });
+  // 3
+  Integer Row = Last->FDataSetRecordViewNo;
+  if (Row + 1 == AIntMemTable->InstantReadRowCount()) {
+    ADataSet->Append();
+  } else {
+    TBookmark Bookmark;
+    {
+      TInstantRead Read(AIntMemTable, Row);
+      Bookmark = ADataSet->GetBookmark();
+    }
+    ADataSet->GotoBookmark(Bookmark);
+    ADataSet->Next();
+    ADataSet->Insert();
+  }
+}
+
+TCheckBoxState TGroupDataTreeNodeKv::GetChildSelectionState() {
+  TGridGroupDataTreeKv* Tree = GetOwner();
+  TCustomDBGridKv* Grid = Tree ? GridOf(Tree->GetGridDataGroups()->GetGridComponent()) : nullptr;
+  IMemTableKv* Table = Grid ? Grid->GetIntMemTable() : nullptr;
+  Integer Records = 0, Selected = 0;
+  std::function<void(TGroupDataTreeNodeKv*)> Walk = [&](TGroupDataTreeNodeKv* Node) {
+    for (Integer I = 0; I < Node->GetCount(); ++I) {
+      TGroupDataTreeNodeKv* Item = Node->GetDataItem(I);
+      if (Item->FGroupDataTreeNodeType == dntDataGroupKv) {
+        Walk(Item);
+      } else if (Item->FGroupDataTreeNodeType == dntDataSetRecordKv) {
+        ++Records;
+        if (Table && Grid->GetSelectedRows()) {
+          TInstantRead Read(Table, Item->FDataSetRecordViewNo);
+          if (Grid->GetSelectedRows()->GetCurrentRowSelected()) ++Selected;
+        }
+      }
+    }
+  };
+  Walk(this);
+  if (Selected == 0) return cbUnchecked;
+  return Selected == Records ? cbChecked : cbGrayed;
+}
+
+bool TGroupDataTreeNodeKv::DropChildren(const std::function<bool(TGroupDataTreeNodeKv*)>& Drop) {
+  Integer Count = GetFullItemCount();
+  std::vector<TGroupDataTreeNodeKv*> Kept, Dropped;
+  Kept.reserve(size_t(Count));
+  for (Integer I = 0; I < Count; ++I) {
+    auto* Child = static_cast<TGroupDataTreeNodeKv*>(GetItem(I));
+    (Drop(Child) ? Dropped : Kept).push_back(Child);
+  }
+  if (Dropped.empty()) return false;
+  FItems->Clear();
+  if (FVisibleItems) FVisibleItems->Clear();
+  Integer Footers = 0;
+  for (TGroupDataTreeNodeKv* Child : Kept) {
+    Child->FIndex = FItems->Add(Child);
+    if (Child->FGroupDataTreeNodeType == dntDataGroupFooterKv) ++Footers;
+  }
+  FFooterItemCount = std::min(FFooterItemCount, Footers);
+  FHasChildren = !Kept.empty();
+  VisibleItemsBecomeObsolete();
+  for (TGroupDataTreeNodeKv* Child : Dropped) {
+    Child->FParent = nullptr;
+    delete Child;
+  }
+  return true;
+}
+
+void TGroupDataTreeNodeKv::SetDataItemOrder(const std::vector<TGroupDataTreeNodeKv*>& Order) {
+  if (Integer(Order.size()) != GetCount()) return;
+  for (Integer I = 0; I < GetCount(); ++I) {
+    FItems->SetItems(I, Order[size_t(I)]);
+    Order[size_t(I)]->FIndex = I;
+  }
+  VisibleItemsBecomeObsolete();
+}
+
+void TGroupDataTreeNodeKv::SortData(TObject* ParamSort, bool Recurse, const TCompareNodesKv& Compare) {
+  Integer Count = GetCount();
+  if (Count > 1) {
+    // The data items only: the footer nodes stay last.
+    QuickSort(0, Count - 1, ParamSort, Compare);
+    VisibleItemsBecomeObsolete();
+  }
+  if (Recurse)
+    for (Integer I = 0; I < Count; ++I) GetDataItem(I)->SortData(ParamSort, true, Compare);
+}
+
+// ---- TGridGroupDataTreeKv ---------------------------------------------------------------------------
+
+
+TGridGroupDataTreeKv::TGridGroupDataTreeKv(TGridDataGroupsKv* AGridDataGroups, TTreeNodeClassKv ItemClass)
+    : TTreeListKv(ItemClass), FGridDataGroups(AGridDataGroups), FlatVisibleList(std::make_unique<TObjectListKv>(false)) {}
+
+TGridGroupDataTreeKv::~TGridGroupDataTreeKv() {
+  FlatVisibleList.reset();
+  // The nodes go while the index they look at is still here.
+  FRecordNodesValid = false;
+  Clear();
+}
+
+std::vector<TGroupDataTreeNodeKv*>& TGridGroupDataTreeKv::RecordNodes() {
+  if (FRecordNodesValid) return FRecordNodes;
+  FRecordNodes.clear();
+  for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node)) {
+    if (Node->FGroupDataTreeNodeType != dntDataSetRecordKv || Node->FDataSetRecordViewNo < 0) continue;
+    size_t Row = size_t(Node->FDataSetRecordViewNo);
+    if (Row >= FRecordNodes.size()) FRecordNodes.resize(Row + 1, nullptr);
+    // The first node of a row, as a walk finds it.
+    if (!FRecordNodes[Row]) FRecordNodes[Row] = Node;
+  }
+  FRecordNodesValid = true;
+  return FRecordNodes;
+}
+
+void TGridGroupDataTreeKv::SetRecordNode(Integer ViewRow, TGroupDataTreeNodeKv* Node) {
+  if (!FRecordNodesValid || ViewRow < 0) return;
+  if (size_t(ViewRow) >= FRecordNodes.size()) FRecordNodes.resize(size_t(ViewRow) + 1, nullptr);
+  FRecordNodes[size_t(ViewRow)] = Node;
+}
+
+IMemTableKv* TGridGroupDataTreeKv::Table() const { return FGridDataGroups->GetIntMemTable(); }
+
+void TGridGroupDataTreeKv::ExpandedChanged(TBaseTreeNodeKv* Node) {
+  TTreeListKv::ExpandedChanged(Node);
+  if (FUpdateCount == 0) RebuildFlatVisibleList();
+}
+
+TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GetNodeToInsertForKey1(TGroupDataTreeNodeKv* ParentNode,
+                                                                   const Variant& Key1, TSortOrderKv SortOrder,
+                                                                   TNodeAttachModeKv& InsertMode) {
+  Integer Count = ParentNode->GetCount();
+  if (Count == 0) {
+    InsertMode = naAddChildKv;
+    return nullptr;
+  }
+  Integer Direction = SortOrder == soDescKv ? -1 : 1;
+  // Positive: the item comes after the key in the sort order.
+  auto Order = [&](Integer I) { return Direction * GroupKeyCompareKv(ParentNode->GetDataItem(I)->FKeyValue, Key1); };
+  if (Order(0) > 0) {
+    InsertMode = naInsertKv;
+    return ParentNode->GetDataItem(0);
+  }
+  if (Order(Count - 1) < 0) {
+    InsertMode = naAddKv;
+    return ParentNode->GetDataItem(Count - 1);
+  }
+  Integer Lo = 0, Hi = Count - 1, Mid = Hi / 2;
+  for (;;) {
+    Integer R = Order(Mid);
+    if (R == 0) {
+      InsertMode = naAddChildKv;
+      return ParentNode->GetDataItem(Mid);
+    }
+    if (R > 0)
+      Hi = Mid;
+    else
+      Lo = Mid;
+    Integer Next = (Hi + Lo) / 2;
+    if (Next == Mid) {
+      TGroupDataTreeNodeKv* Result = ParentNode->GetDataItem(Mid + 1);
+      InsertMode = Order(Mid + 1) == 0 ? naAddChildKv : naInsertKv;
+      return Result;
+    }
+    Mid = Next;
+  }
+}
+
+TGroupDataTreeNodeKv* TGridGroupDataTreeKv::AddChildDataNode(const String&, TGroupDataTreeNodeKv* Parent, TObject*) {
+  if (!Parent) Parent = GetRoot();
+  if (Parent->GetFooterItemCount() == 0) return Typed(AddChild(String(), Parent, nullptr));
+  std::unique_ptr<TBaseTreeNodeKv> Node(CreateNodeApart(String(), nullptr));
+  AddNode(Node.get(), Parent->GetFooterItem(0), true, naInsertKv);
+  return Typed(Node.release());
+}
+
+void TGridGroupDataTreeKv::AddDataNode(TGroupDataTreeNodeKv* Node, TGroupDataTreeNodeKv* Destination,
+                                       TNodeAttachModeKv Mode, bool ReIndex) {
+  if (Mode == naAddChildKv && Destination && Destination->GetFooterItemCount() > 0) {
+    AddNode(Node, Destination->GetFooterItem(0), ReIndex, naInsertKv);
+    return;
+  }
+  TGroupDataTreeNodeKv* Parent = Destination ? Destination->GetParent() : nullptr;
+  if (Mode == naAddKv && Parent && Parent->GetFooterItemCount() > 0) {
+    AddNode(Node, Parent->GetFooterItem(0), ReIndex, naInsertKv);
+    return;
+  }
+  AddNode(Node, Destination, ReIndex, Mode);
+}
+
+TGroupDataTreeNodeKv* TGridGroupDataTreeKv::AddRecordNodeForKey(const Variant& AKey, Integer RecViewNo) {
+  Integer N = FGridDataGroups->GetActiveGroupLevelsCount();
+  TGroupDataTreeNodeKv* Parent = GetRoot();
+  TGroupDataTreeNodeKv* Node = GetRoot();
+  TNodeAttachModeKv Mode = naAddChildKv;
+  for (Integer I = 0; I < N; ++I) {
+    Variant Key = AKey[I];
+    TGridDataGroupLevelKv* Level = FGridDataGroups->GetActiveGroupLevels(I);
+    if (Mode == naAddChildKv && Node) Node = GetNodeToInsertForKey1(Parent, Key, Level->GetSortOrder(), Mode);
+    TGroupDataTreeNodeKv* Found;
+    if (Mode == naAddChildKv && Node) {
+      if (Node->FDataSetRecordViewNo == -1) Node->FDataSetRecordViewNo = RecViewNo;
+      Found = Node;
+    } else {
+      TGroupDataTreeNodeKv* Group;
+      if (Node) {
+        std::unique_ptr<TBaseTreeNodeKv> Apart(CreateNodeApart(String(), nullptr));
+        AddDataNode(Typed(Apart.get()), Node, Mode, true);
+        Group = Typed(Apart.release());
+      } else {
+        Group = AddChildDataNode(String(), Parent, nullptr);
+      }
+      InitGroup(Group, Level, Key, RecViewNo);
+      Found = nullptr;
+      Node = Group;
+    }
+    if (I == N - 1) break;
+    Parent = Node;
+    Node = Found;
+  }
+  TGroupDataTreeNodeKv* Deepest = N > 0 ? Node : GetRoot();
+  TNodeAttachModeKv RecMode = naAddChildKv;
+  TGroupDataTreeNodeKv* Near = GetNodeToInsertForKey1(Deepest, AKey[N], soAscKv, RecMode);
+  if (!Near) return AddChildDataNode(String(), Deepest, nullptr);
+  std::unique_ptr<TBaseTreeNodeKv> Apart(CreateNodeApart(String(), nullptr));
+  // An equal view row is placed before the node holding it.
+  AddDataNode(Typed(Apart.get()), Near, RecMode == naAddChildKv ? naInsertKv : RecMode, true);
+  return Typed(Apart.release());
+}
+
+void TGridGroupDataTreeKv::FillRecordNode(TGroupDataTreeNodeKv* Node, Integer ViewRow, Variant FullKey) {
+  Node->FDataGroupLevel = nullptr;
+  Node->FGroupDataTreeNodeType = dntDataSetRecordKv;
+  Node->FDataSetRecordViewNo = ViewRow;
+  Node->FKeyValue = Variant(ViewRow);
+  Node->FFullKey = std::move(FullKey);
+  Node->RowDataChanged();
+}
+
+void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
+  if (!AIntMemTable) return;
+  Integer N = FGridDataGroups->GetActiveGroupLevelsCount();
+  // The groups of each parent by key: a record finds its group without a search of the child list
+  // and a new group goes last, so that a parent of many groups is not moved about for each; every
+  // parent that got a new group is sorted once at the end. The rows come in order, so each record
+  // goes last in its group. The tree is the one placing the records one by one would make.
+  struct TKeyLess {
+    bool operator()(const Variant& A, const Variant& B) const { return GroupKeyCompareKv(A, B) < 0; }
+  };
+  struct TChildren {
+    TGroupDataTreeNodeKv* Parent = nullptr;
+    std::map<Variant, TGroupDataTreeNodeKv*, TKeyLess> ByKey;
+    bool Ordered = false;  // ByKey made
+    std::unordered_map<TExactKey, TGroupDataTreeNodeKv*, TExactKeyHash> Exact;
+    bool Grown = false;
+  };
+  std::unordered_map<TGroupDataTreeNodeKv*, TChildren> Index;
+  // The groups a parent has already are found by their exact keys (each key seen in its node);
+  // the ordered map is made only when a key is not found so (a new group, or a key alike only in
+  // the key order), so that a rebuild over the same groups orders nothing.
+  auto ChildrenOf = [&Index](TGroupDataTreeNodeKv* Parent) -> TChildren& {
+    auto [It, Made] = Index.try_emplace(Parent);
+    if (Made) {
+      It->second.Parent = Parent;
+      for (Integer I = 0; I < Parent->GetCount(); ++I) {
+        TGroupDataTreeNodeKv* Child = Parent->GetDataItem(I);
+        TExactKey Exact;
+        if (Child->FGroupDataTreeNodeType == dntDataGroupKv && ExactKeyOf(Child->FKeyValue, Exact))
+          It->second.Exact.emplace(Exact, Child);
+      }
+    }
+    return It->second;
+  };
+  auto Ordered = [](TChildren& Children) -> std::map<Variant, TGroupDataTreeNodeKv*, TKeyLess>& {
+    if (!Children.Ordered) {
+      TGroupDataTreeNodeKv* Parent = Children.Parent;
+      for (Integer I = 0; I < Parent->GetCount(); ++I)
+        if (TGroupDataTreeNodeKv* Child = Parent->GetDataItem(I); Child->FGroupDataTreeNodeType == dntDataGroupKv)
+          Children.ByKey.emplace(Child->FKeyValue, Child);
+      Children.Ordered = true;
+    }
+    return Children.ByKey;
+  };
+  Integer Count = AIntMemTable->InstantReadRowCount();
+  // The rows come in order: the index of record nodes is made as they are placed.
+  FRecordNodes.clear();
+  FRecordNodes.reserve(size_t(std::max(Count, Integer(0))));
+  FRecordNodesValid = true;
+  for (Integer R = 0; R < Count; ++R) {
+    TInstantRead Read(AIntMemTable, R);
+    // The key is read with the table on the row already: the same key GetKeyValueForViewRecNo
+    // builds, without entering the row a second time.
+    Variant Key = FGridDataGroups->CurrentRecordKey(R);
+    TGroupDataTreeNodeKv* Parent = GetRoot();
+    for (Integer I = 0; I < N; ++I) {
+      TChildren& Children = ChildrenOf(Parent);
+      Variant LevelKey = Key[I];
+      TExactKey Exact;
+      bool HasExact = ExactKeyOf(LevelKey, Exact);
+      TGroupDataTreeNodeKv* Group = nullptr;
+      if (HasExact)
+        if (auto E = Children.Exact.find(Exact); E != Children.Exact.end()) Group = E->second;
+      if (!Group) {
+        std::map<Variant, TGroupDataTreeNodeKv*, TKeyLess>& ByKey = Ordered(Children);
+        if (auto It = ByKey.find(LevelKey); It != ByKey.end()) {
+          Group = It->second;
+        } else {
+          Group = AddChildDataNode(String(), Parent, nullptr);
+          InitGroup(Group, FGridDataGroups->GetActiveGroupLevels(I), LevelKey, R);
+          ByKey.emplace(LevelKey, Group);
+          Children.Grown = ByKey.size() > 1;
+        }
+        // Keyed as this record's key, seen in the variant the map keeps (it lives as long as
+        // the loop): the next record with it finds the group at once.
+        if (HasExact) {
+          ExactKeyOf(ByKey.find(LevelKey)->first, Exact);
+          Children.Exact.emplace(Exact, Group);
+        }
+      }
+      if (Group->FDataSetRecordViewNo == -1) Group->FDataSetRecordViewNo = R;
+      Parent = Group;
+    }
+    TGroupDataTreeNodeKv* Node = AddChildDataNode(String(), Parent, nullptr);
+    FillRecordNode(Node, R, std::move(Key));
+    FRecordNodes.push_back(Node);
+  }
+  // The map holds a parent's groups in key order already.
+  for (auto& [Parent, Children] : Index) {
+    if (!Children.Grown) continue;
+    std::vector<TGroupDataTreeNodeKv*> Order;
+    Order.reserve(Children.ByKey.size());
+    for (auto& [K, Group] : Children.ByKey) Order.push_back(Group);
+    if (FGridDataGroups->GetActiveGroupLevels(Parent->GetLevel())->GetSortOrder() == soDescKv)
+      std::reverse(Order.begin(), Order.end());
+    Parent->SetDataItemOrder(Order);
+  }
+}
+
+void TGridGroupDataTreeKv::InitGroup(TGroupDataTreeNodeKv* Group, TGridDataGroupLevelKv* Level, const Variant& Key,
+                                     Integer RecViewNo) {
+  Group->FDataGroupLevel = Level;
+  Group->FGroupDataTreeNodeType = dntDataGroupKv;
+  Group->FDataSetRecordViewNo = RecViewNo;
+  Group->FKeyValue = Key;
+  Group->FDisplayValue = Level->GetKeyValueAsText(Group);
+  // A new group starts in the default state; nothing shows it yet, so no flat list is rebuilt.
+  Group->FExpanded = FGridDataGroups->GetDefaultStateExpanded();
+  Group->RowDataChanged();
+  Group->ResetFooters();
+}
+
+void TGridGroupDataTreeKv::RebuildDataTreeEx(IMemTableKv* AIntMemTable) {
+  BeginUpdate();
+  {
+    TGridFinallyKv Close([this] { EndUpdate(); });
+    DeleteRecordNodes();
+    RowLoop(AIntMemTable);
+    DeleteEmptyNodes();
+  }
+  RecalculateFootersValues();
+  RebuildFlatVisibleList();
+  UpdateAllDataRowHeights();
+}
+
+void TGridGroupDataTreeKv::RebuildDataTree(IMemTableKv* AIntMemTable) {
+  Clear();
+  // The root keeps its grid-level footer nodes, as it always does.
+  GetRoot()->FFooterItemCount = 0;
+  GetRoot()->ResetFooters();
+  BeginUpdate();
+  {
+    TGridFinallyKv Close([this] { EndUpdate(); });
+    RowLoop(AIntMemTable);
+  }
+  RebuildFlatVisibleList();
+  UpdateAllDataRowHeights();
+}
+
+void TGridGroupDataTreeKv::ShiftViewRows(Integer From, Integer Delta) {
+  Integer N = FGridDataGroups->GetActiveGroupLevelsCount();
+  // The groups name a row of theirs: only the group nodes are walked, not the record lists.
+  std::function<void(TGroupDataTreeNodeKv*)> Groups = [&](TGroupDataTreeNodeKv* Parent) {
+    Integer Count = Parent->GetCount();
+    if (Count == 0 || Parent->GetDataItem(0)->FGroupDataTreeNodeType != dntDataGroupKv) return;
+    for (Integer I = 0; I < Count; ++I) {
+      TGroupDataTreeNodeKv* G = Parent->GetDataItem(I);
+      if (G->FDataSetRecordViewNo >= From) G->FDataSetRecordViewNo += Delta;
+      Groups(G);
+    }
+  };
+  Groups(GetRoot());
+  // The records from that row on, by the index: the rows before it are not touched.
+  std::vector<TGroupDataTreeNodeKv*>& Index = RecordNodes();
+  bool Inserting = Delta > 0;
+  size_t First = size_t(std::clamp<Integer>(Inserting ? From : From + Delta, 0, Integer(Index.size())));
+  // The rows gone (their nodes went before) leave the index first.
+  if (!Inserting)
+    Index.erase(Index.begin() + std::ptrdiff_t(First),
+                Index.begin() + std::ptrdiff_t(std::min(Index.size(), size_t(std::max<Integer>(From, 0)))));
+  for (size_t R = First; R < Index.size(); ++R) {
+    TGroupDataTreeNodeKv* Node = Index[R];
+    if (!Node || Node->FDataSetRecordViewNo < From) continue;
+    Node->FDataSetRecordViewNo += Delta;
+    Node->FKeyValue = Variant(Node->FDataSetRecordViewNo);
+    if (VarIsArray(Node->FFullKey) && VarArrayHighBound(Node->FFullKey, 1) >= N)
+      Node->FFullKey[N] = Node->FKeyValue;
+  }
+  // The index moves with them: a gap for the row coming in, or the row gone closed up.
+  if (Inserting)
+    Index.insert(Index.begin() + std::ptrdiff_t(First), size_t(Delta), nullptr);
+}
+
+bool TGridGroupDataTreeKv::ExpandPath(TGroupDataTreeNodeKv* Node) {
+  bool Changed = false;
+  for (TGroupDataTreeNodeKv* P = Node ? Node->GetParent() : nullptr; P && P != GetRoot(); P = P->GetParent())
+    if (!P->GetExpanded()) {
+      P->SetExpanded(true);
+      Changed = Changed || P->GetExpanded();
+    }
+  return Changed;
+}
+
+void TGridGroupDataTreeKv::ExpandNodePathToView(TGroupDataTreeNodeKv* Node) {
+  bool Changed;
+  BeginUpdate();
+  {
+    TGridFinallyKv Close([this] { EndUpdate(); });
+    Changed = ExpandPath(Node);
+  }
+  if (Changed && FUpdateCount == 0) RebuildFlatVisibleList();
+}
+
+void TGridGroupDataTreeKv::RecordInserted(Integer RecNum) {
+  IMemTableKv* AIntMemTable = Table();
+  if (!AIntMemTable) return;
+  TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent());
+  // 1
+  ShiftViewRows(RecNum, 1);
+  TGroupDataTreeNodeKv* Node;
+  bool NewRecord;
+  {
+    // 2
+    TInstantRead Read(AIntMemTable, RecNum);
+    Variant Key = FGridDataGroups->CurrentRecordKey(RecNum);
+    // 3
+    TDataSet* DataSet = Grid && Grid->GetDataLink()->GetActive() ? Grid->GetDataLink()->GetDataSet() : nullptr;
+    NewRecord = DataSet && DataSet->GetState() == dsInsert && AIntMemTable->GetInstantReadCurRow() == RecNum;
+    if (NewRecord) {
+      SetDataSetkeyValue();
+      if (!VarIsEmpty(FGridDataGroups->GetInsertingKeyValue())) Key = FGridDataGroups->GetInsertingKeyValue();
+      FGridDataGroups->ClearInsertingKeyValue();
+    }
+    // 4
+    Node = AddRecordNodeForKey(Key, RecNum);
+    FillRecordNode(Node, RecNum, std::move(Key));
+    SetRecordNode(RecNum, Node);
+  }
+  // 5
+  if (NewRecord) {
+    BeginUpdate();
+    TGridFinallyKv Close([this] { EndUpdate(); });
+    ExpandPath(Node);
+  }
+  // 6 (the flat list's rebuild tells the grid its row count)
+  RecalculateFootersValues();
+  RebuildFlatVisibleList();
+}
+
+void TGridGroupDataTreeKv::DeleteRecordNode(TGroupDataTreeNodeKv* RecNode) {
+  if (!RecNode || RecNode == GetRoot()) return;
+  Integer Row = RecNode->FDataSetRecordViewNo;
+  // The index lets go of the node itself: the row's slot waits for what the caller does next.
+  if (FRecordNodesValid && Row >= 0 && size_t(Row) < FRecordNodes.size() && FRecordNodes[size_t(Row)] == RecNode)
+    FRecordNodes[size_t(Row)] = nullptr;
+  TGroupDataTreeNodeKv* Parent = RecNode->GetParent();
+  DeleteNode(RecNode, true);
+  Integer N = FGridDataGroups->GetActiveGroupLevelsCount();
+  for (Integer I = 0; I < N && Parent && Parent != GetRoot() && Parent->GetCount() == 0; ++I) {
+    TGroupDataTreeNodeKv* Up = Parent->GetParent();
+    DeleteNode(Parent, true);
+    Parent = Up;
+  }
+  // A group stands for one of its own records: one that named the row that went takes another.
+  for (TGroupDataTreeNodeKv* G = Parent; G && G != GetRoot(); G = G->GetParent()) {
+    if (G->FDataSetRecordViewNo != Row) continue;
+    TGroupDataTreeNodeKv* First = G;
+    while (First && First->FGroupDataTreeNodeType == dntDataGroupKv)
+      First = First->GetCount() > 0 ? First->GetDataItem(0) : nullptr;
+    G->FDataSetRecordViewNo = First ? First->FDataSetRecordViewNo : -1;
+  }
+}
+
+void TGridGroupDataTreeKv::RecordDeleted(Integer RecNum) {
+  // 1
+  DeleteRecordNode(GetNodeByRecordViewNo(RecNum));
+  // 2
+  ShiftViewRows(RecNum + 1, -1);
+  // 3
+  RecalculateFootersValues();
+  RebuildFlatVisibleList();
+}
+
+void TGridGroupDataTreeKv::RecordChanged(Integer RecordViewNo) {
+  TGroupDataTreeNodeKv* Node = GetNodeByRecordViewNo(RecordViewNo);
+  // The grid forwards rows of the table's view only; a row without a node changes nothing.
+  if (!Node) return;
+  Variant Key = FGridDataGroups->GetKeyValueForViewRecNo(RecordViewNo);
+  Node->RowDataChanged();
+  if (GroupKeyCompareKv(Key, Node->FFullKey) != 0) {
+    Node->FFullKey = std::move(Key);
+    UpdateRecordNodePosInTree(Node);
+    RebuildFlatVisibleList();
+  } else if (Integer I = IndexOfVisibleNode(Node); I >= 0) {
+    if (TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent())) Grid->UpdateDataRowHeight(I);
+  }
+  RecalculateFootersValues();
+}
+
+void TGridGroupDataTreeKv::UpdateRecordNodePosInTree(TGroupDataTreeNodeKv* RecNode) {
+  Variant Key = RecNode->FFullKey;
+  Integer Row = RecNode->FDataSetRecordViewNo;
+  DeleteRecordNode(RecNode);
+  IMemTableKv* AIntMemTable = Table();
+  if (!AIntMemTable) return;
+  TInstantRead Read(AIntMemTable, Row);
+  TGroupDataTreeNodeKv* Node = AddRecordNodeForKey(Key, Row);
+  FillRecordNode(Node, Row, std::move(Key));
+  SetRecordNode(Row, Node);
+}
+
+void TGridGroupDataTreeKv::SetDataSetkeyValue() {
+  const Variant& Key = FGridDataGroups->GetInsertingKeyValue();
+  if (VarIsEmpty(Key) || !VarIsArray(Key)) return;
+  Integer High = VarArrayHighBound(Key, 1);
+  for (Integer I = 0; I < FGridDataGroups->GetActiveGroupLevelsCount() && I <= High; ++I)
+    if (TField* Field = ColumnField(FGridDataGroups->GetActiveGroupLevels(I)->GetColumn())) Field->SetValue(Key[I]);
+}
+
+void TGridGroupDataTreeKv::DeleteRecordNodes() {
+  // Every record node goes, each parent's list compacted once.
+  std::function<void(TGroupDataTreeNodeKv*)> DropRecords = [&](TGroupDataTreeNodeKv* Node) {
+    Node->DropChildren([](TGroupDataTreeNodeKv* C) { return C->FGroupDataTreeNodeType == dntDataSetRecordKv; });
+    for (Integer I = 0; I < Node->GetCount(); ++I) DropRecords(Node->GetDataItem(I));
+  };
+  DropRecords(GetRoot());
+  for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node)) Node->FDataSetRecordViewNo = -1;
+  // Empty groups of a level that is no longer the one their depth calls for.
+  Integer N = FGridDataGroups->GetActiveGroupLevelsCount();
+  std::function<void(TGroupDataTreeNodeKv*)> DropStale = [&](TGroupDataTreeNodeKv* Node) {
+    for (Integer I = 0; I < Node->GetCount(); ++I) DropStale(Node->GetDataItem(I));
+    Node->DropChildren([N, this](TGroupDataTreeNodeKv* C) {
+      if (C->FGroupDataTreeNodeType != dntDataGroupKv || C->GetCount() > 0) return false;
+      Integer Level = C->GetLevel();
+      return Level > N || C->FDataGroupLevel != FGridDataGroups->GetActiveGroupLevels(Level - 1);
+    });
+  };
+  DropStale(GetRoot());
+}
+
+void TGridGroupDataTreeKv::DeleteEmptyNodes() {
+  // Children first, so that a parent their going leaves empty goes too.
+  std::function<void(TGroupDataTreeNodeKv*)> Drop = [&](TGroupDataTreeNodeKv* Node) {
+    for (Integer I = 0; I < Node->GetCount(); ++I) Drop(Node->GetDataItem(I));
+    Node->DropChildren([](TGroupDataTreeNodeKv* C) {
+      return C->FGroupDataTreeNodeType == dntDataGroupKv && C->GetCount() == 0;
+    });
+  };
+  Drop(GetRoot());
+}
+
+void TGridGroupDataTreeKv::DeleteRecordNodesUpToLevel(Integer Level) {
+  if (Level < 1) return;
+  std::function<void(TGroupDataTreeNodeKv*)> Drop = [&](TGroupDataTreeNodeKv* Node) {
+    if (Node->GetLevel() == Level - 1) {
+      Node->DropChildren([](TGroupDataTreeNodeKv* C) { return C->FGroupDataTreeNodeType == dntDataGroupKv; });
+      return;
+    }
+    for (Integer I = 0; I < Node->GetCount(); ++I)
+      if (Node->GetDataItem(I)->FGroupDataTreeNodeType == dntDataGroupKv) Drop(Node->GetDataItem(I));
+  };
+  Drop(GetRoot());
+}
+
+void TGridGroupDataTreeKv::RebuildFlatVisibleList() {
+  FlatVisibleList->Clear();
+  TGroupDataTreeNodeKv* Root = GetRoot();
+  std::function<void(TGroupDataTreeNodeKv*)> Walk = [&](TGroupDataTreeNodeKv* Parent) {
+    Integer Data = Parent->GetCount();
+    for (Integer I = 0; I < Parent->GetFullItemCount(); ++I) {
+      auto* Node = static_cast<TGroupDataTreeNodeKv*>(Parent->GetItem(I));
+      if (!Node->GetVisible()) continue;
+      bool Shown = true;
+      if (Node->FGroupDataTreeNodeType == dntDataGroupFooterKv) {
+        // Grid-level footers show in the grid's footer area; a level's first footer may show in
+        // its group row.
+        if (Parent == Root) Shown = false;
+        else if (I == Data && Parent->FDataGroupLevel && Parent->FDataGroupLevel->GetFooterInGroupRow()) Shown = false;
+        else if (Node->FDataGroupFooter && !Node->FDataGroupFooter->GetVisible()) Shown = false;
+      }
+      if (Shown) FlatVisibleList->Add(Node);
+      if (Node->GetExpanded() && Node->GetFullItemCount() > 0) Walk(Node);
+    }
+  };
+  Walk(Root);
+  if (TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent())) Grid->UpdateGroupedRowCount();
+}
+
+void TGridGroupDataTreeKv::RebuildFooters() {
+  for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node))
+    if (Node->FGroupDataTreeNodeType == dntDataGroupKv) Node->ResetFooters();
+  GetRoot()->ResetFooters();
+  if (!FGridDataGroups->GetActive()) return;
+  RecalculateFootersValues();
+  UpdateAllDataRowHeights();
+  RebuildFlatVisibleList();
+}
+
+void TGridGroupDataTreeKv::RecalculateFootersValues() {
+  // 1: nothing at all without footers.
+  bool Any = FGridDataGroups->GetFooters()->GetCount() > 0;
+  TGridDataGroupLevelsKv* Levels = FGridDataGroups->GetGroupLevels();
+  for (Integer I = 0; I < Levels->GetCount() && !Any; ++I) Any = Levels->GetDataGroup(I)->GetFooters()->GetCount() > 0;
+  if (!Any) return;
+  // 2
+  auto ResetValues = [](TGroupDataTreeNodeKv* Parent) {
+    for (Integer F = 0; F < Parent->GetFooterItemCount(); ++F) {
+      TGroupDataTreeNodeKv* Footer = Parent->GetFooterItem(F);
+      Integer Items = Footer->FDataGroupFooter ? Footer->FDataGroupFooter->GetColumnItems()->GetCount() : 0;
+      Footer->FooterValue().assign(size_t(Items), Variant());
+    }
+  };
+  ResetValues(GetRoot());
+  for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node))
+    if (Node->FGroupDataTreeNodeType == dntDataGroupKv) ResetValues(Node);
+  // 3: each record into the footers of every ancestor, the root included.
+  IMemTableKv* AIntMemTable = Table();
+  if (AIntMemTable) {
+    for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node)) {
+      if (Node->FGroupDataTreeNodeType != dntDataSetRecordKv) continue;
+      TInstantRead Read(AIntMemTable, Node->FDataSetRecordViewNo);
+      for (TGroupDataTreeNodeKv* A = Node->GetParent(); A; A = A->GetParent())
+        for (Integer F = 0; F < A->GetFooterItemCount(); ++F) {
+          TGroupDataTreeNodeKv* Footer = A->GetFooterItem(F);
+          if (!Footer->FDataGroupFooter) continue;
+          TGridDataGroupFooterColumnItemsKv* Items = Footer->FDataGroupFooter->GetColumnItems();
+          std::vector<Variant>& Values = Footer->FooterValue();
+          for (Integer J = 0; J < Items->GetCount() && J < Integer(Values.size()); ++J)
+            Items->GetItem(J)->AggregateValue(Values[size_t(J)], Node);
+        }
+    }
+  }
+  // 4
+  auto Finalize = [](TGroupDataTreeNodeKv* Parent) {
+    for (Integer F = 0; F < Parent->GetFooterItemCount(); ++F) {
+      TGroupDataTreeNodeKv* Footer = Parent->GetFooterItem(F);
+      if (!Footer->FDataGroupFooter) continue;
+      TGridDataGroupFooterColumnItemsKv* Items = Footer->FDataGroupFooter->GetColumnItems();
+      std::vector<Variant>& Values = Footer->FooterValue();
+      for (Integer J = 0; J < Items->GetCount() && J < Integer(Values.size()); ++J)
+        Items->GetItem(J)->FinalizeValue(Values[size_t(J)]);
+    }
+  };
+  Finalize(GetRoot());
+  for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node))
+    if (Node->FGroupDataTreeNodeType == dntDataGroupKv) Finalize(Node);
+  // 6, 7
+  UpdateAllDataRowHeights();
+  RebuildFlatVisibleList();
+}
+
+void TGridGroupDataTreeKv::UpdateAllDataRowHeights() {
+  // Each height is taken again when its row is next read: measuring every node here would read
+  // every record of the table and measure every group, shown or not.
+  for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node)) Node->RowDataChanged();
+}
+
+Integer TGridGroupDataTreeKv::CompareNodes(TBaseTreeNodeKv* Node1, TBaseTreeNodeKv* Node2, TSortOrderKv ParamSort) {
+  auto* N1 = Typed(Node1);
+  auto* N2 = Typed(Node2);
+  if (N1->FGroupDataTreeNodeType != dntDataGroupKv) return 0;
+  Integer R = GroupKeyCompareKv(N1->FKeyValue, N2->FKeyValue);
+  return ParamSort == soDescKv ? -R : R;
+}
+
+void TGridGroupDataTreeKv::ResortLevel(Integer LevelIndex, TSortOrderKv SortOrder) {
+  TCompareNodesKv Compare = [this, SortOrder](TBaseTreeNodeKv* N1, TBaseTreeNodeKv* N2, TObject*) {
+    return CompareNodes(N1, N2, SortOrder);
+  };
+  if (LevelIndex == 0) {
+    GetRoot()->SortData(nullptr, false, Compare);
+  } else {
+    BeginUpdate();
+    TGridFinallyKv Close([this] { EndUpdate(); });
+    for (TGroupDataTreeNodeKv* Node = GetFirstNodeAtLevel(LevelIndex); Node; Node = GetNextNodeAtLevel(Node, LevelIndex))
+      Node->SortData(nullptr, false, Compare);
+  }
+  RebuildFlatVisibleList();
+}
+
+void TGridGroupDataTreeKv::CollapseLevel(Integer Level) {
+  {
+    BeginUpdate();
+    TGridFinallyKv Close([this] { EndUpdate(); });
+    for (TGroupDataTreeNodeKv* Node = GetFirstNodeAtLevel(Level); Node; Node = GetNextNodeAtLevel(Node, Level))
+      Node->SetExpanded(false);
+  }
+  RebuildFlatVisibleList();
+}
+
+void TGridGroupDataTreeKv::ExpandLevel(Integer Level) {
+  {
+    BeginUpdate();
+    TGridFinallyKv Close([this] { EndUpdate(); });
+    for (TGroupDataTreeNodeKv* Node = GetFirstNodeAtLevel(Level); Node; Node = GetNextNodeAtLevel(Node, Level))
+      Node->SetExpanded(true);
+  }
+  RebuildFlatVisibleList();
+}
+
+TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GetFirstNodeAtLevel(Integer Level) {
+  if (Level < 1) return nullptr;
+  TGroupDataTreeNodeKv* Node = GetFirst();
+  if (!Node) return nullptr;
+  return Node->GetLevel() == Level ? Node : GetNextNodeAtLevel(Node, Level);
+}
+
+TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GetNextNodeAtLevel(TGroupDataTreeNodeKv* Node, Integer Level) {
+  // Depth first, never below Level: the nodes there cannot be at it.
+  TBaseTreeNodeKv* Root = GetRoot();
+  TBaseTreeNodeKv* N = Node;
+  for (;;) {
+    TBaseTreeNodeKv* Next = nullptr;
+    if (N->GetLevel() < Level && N->GetCount() > 0) {
+      Next = N->GetItem(0);
+    } else {
+      for (TBaseTreeNodeKv* A = N; A && A != Root; A = A->GetParent())
+        if ((Next = GetNextSibling(A))) break;
+    }
+    if (!Next) return nullptr;
+    if (Next->GetLevel() == Level) return Typed(Next);
+    N = Next;
+  }
+}
+
+TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GetNodeByRecordViewNo(Integer RecordViewNo) {
+  if (RecordViewNo < 0) return nullptr;
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    std::vector<TGroupDataTreeNodeKv*>& Index = RecordNodes();
+    TGroupDataTreeNodeKv* Node = size_t(RecordViewNo) < Index.size() ? Index[size_t(RecordViewNo)] : nullptr;
+    if (!Node || Node->FDataSetRecordViewNo == RecordViewNo) return Node;
+    // An index out of step with the tree is made again from it.
+    FRecordNodesValid = false;
+  }
+  return nullptr;
+}
+
+TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GetFlatVisibleItem(Integer Index) const {
+  return static_cast<TGroupDataTreeNodeKv*>(FlatVisibleList->GetItems(Index));
+}
+
+Integer TGridGroupDataTreeKv::GetFlatVisibleCount() const { return FlatVisibleList->GetCount(); }
+
+Integer TGridGroupDataTreeKv::IndexOfVisibleNode(TGroupDataTreeNodeKv* Node) const { return FlatVisibleList->IndexOf(Node); }
+
+Integer TGridGroupDataTreeKv::IndexOfVisibleRecordViewNo(Integer RecordViewNo) const {
+  for (Integer I = 0; I < FlatVisibleList->GetCount(); ++I)
+    if (GetFlatVisibleItem(I)->FDataSetRecordViewNo == RecordViewNo) return I;
+  return -1;
 }

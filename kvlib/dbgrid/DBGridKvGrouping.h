@@ -1,16 +1,191 @@
 #pragma once
-// DBGridKvGrouping: the grouping settings of a grid (TGridDataGroupsKv) and its group levels
-// (TGridDataGroupLevelsKv of TGridDataGroupLevelKv): which columns the records are grouped by,
-// how group rows look, and whether the grouping panel shows above the titles.
+// DBGridKvGrouping: grouping a grid's rows by the values of its columns. The settings
+// (TGridDataGroupsKv) hold the group levels (TGridDataGroupLevelsKv of TGridDataGroupLevelKv), the
+// footers and the defaults of group rows; the group tree (TGridGroupDataTreeKv of
+// TGroupDataTreeNodeKv) holds one group node per key of each active level, one record node per
+// view row of the in-memory table and the footer nodes of each group, and keeps the flat list of
+// the nodes the grid shows as rows.
+//
+// Group keys are ordered totally (GroupKeyCompareKv): values that cannot be compared never share
+// a group.
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "framework/Classes.h"
 #include "framework/Graphics.h"
+#include "framework/stdctrls/StdTypes.h"
 #include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "kvlib/foundation/MemTreeKv.h"
 
+class IMemTableKv;
 class TGridDataGroupsKv;
+class TGridDataGroupLevelKv;
+class TGridDataGroupLevelsKv;
+class TGridDataGroupFootersKv;
+class TGridGroupDataTreeKv;
 class TObjectListKv;
+
+// The order of group keys: Null, then Empty, then numbers, date-times, strings and any other
+// value, each kind by value (strings by the family's comparison); arrays element by element.
+// Negative, 0 or positive; 0 only for keys that are equal.
+Integer GroupKeyCompareKv(const Variant& A, const Variant& B);
+
+// ---- Footers (the definitions; their values live in the tree's footer nodes) --------------------
+
+class TGridDataGroupFooterColumnItemKv : public TCollectionItem {
+  DECLARE_CLASS(TGridDataGroupFooterColumnItemKv, TCollectionItem)
+ public:
+  explicit TGridDataGroupFooterColumnItemKv(TCollection* Collection) : TCollectionItem(Collection) {}
+  // Adds one record (the table positioned on it) to AValue, which starts empty.
+  virtual void AggregateValue(Variant& AValue, TGroupDataTreeNodeKv* Node) {}
+  // Turns the accumulated value into the one shown.
+  virtual void FinalizeValue(Variant& AValue) {}
+  TGroupFooterValueTypeKv GetValueType() const { return FValueType; }
+  void SetValueType(TGroupFooterValueTypeKv Value) { FValueType = Value; }
+  PUBLISHED_DECL(TGridDataGroupFooterColumnItemKv);
+
+ protected:
+  TGroupFooterValueTypeKv FValueType = gfvNonKv;
+};
+
+class TGridDataGroupFooterColumnItemsKv : public TCollection {
+  DECLARE_CLASS(TGridDataGroupFooterColumnItemsKv, TCollection)
+ public:
+  TGridDataGroupFooterColumnItemsKv(TGridDataGroupFooterKv* Owner, TCollectionItemClass ItemClass)
+      : TCollection(ItemClass), FOwner(Owner) {}
+  TGridDataGroupFooterColumnItemKv* GetItem(Integer Index) const {
+    return static_cast<TGridDataGroupFooterColumnItemKv*>(TCollection::GetItem(Index));
+  }
+
+ protected:
+  TPersistent* GetOwner() override;
+
+ private:
+  TGridDataGroupFooterKv* FOwner;
+};
+
+class TGridDataGroupFooterKv : public TCollectionItem {
+  DECLARE_CLASS(TGridDataGroupFooterKv, TCollectionItem)
+ public:
+  explicit TGridDataGroupFooterKv(TCollection* Collection);
+  ~TGridDataGroupFooterKv() override;
+  // Brings the items in line with the grid's columns; answers whether anything changed.
+  virtual bool SyncColumnItems(TCollection* Columns) { return false; }
+  TGridDataGroupFooterColumnItemsKv* GetColumnItems() const { return FColumnItems.get(); }
+  void SetColumnItems(TGridDataGroupFooterColumnItemsKv* Value) { FColumnItems->Assign(Value); }
+  bool GetVisible() const { return FVisible; }
+  void SetVisible(bool Value);
+  PUBLISHED_DECL(TGridDataGroupFooterKv);
+
+ protected:
+  std::unique_ptr<TGridDataGroupFooterColumnItemsKv> FColumnItems;
+  bool FVisible = false;
+};
+
+class TGridDataGroupFootersKv : public TCollection {
+  DECLARE_CLASS(TGridDataGroupFootersKv, TCollection)
+ public:
+  // Owner: the grouping or one of its levels.
+  TGridDataGroupFootersKv(TPersistent* Owner, TCollectionItemClass FooterClass);
+  TGridDataGroupFooterKv* Add() { return static_cast<TGridDataGroupFooterKv*>(TCollection::Add()); }
+  TGridDataGroupFooterKv* GetFooter(Integer Index) const {
+    return static_cast<TGridDataGroupFooterKv*>(TCollection::GetItem(Index));
+  }
+  Integer GetVisibleItemsCount() const { return Integer(FVisibleFooters.size()); }
+  TGridDataGroupFooterKv* GetVisibleFooter(Integer Index) const { return FVisibleFooters.at(size_t(Index)); }
+  // The owning grouping, or the grouping of the owning level.
+  TGridDataGroupsKv* GetMasterGroups() const;
+  virtual void Changed();
+  virtual void ValuesChanged();
+  // Footers added, removed, shown or hidden: the visible list, then the tree's footer nodes.
+  virtual void StructureChanged();
+
+ protected:
+  TPersistent* GetOwner() override { return FOwner; }
+  void Update(TCollectionItem* Item) override;
+
+ private:
+  TPersistent* FOwner;
+  std::vector<TGridDataGroupFooterKv*> FVisibleFooters;
+};
+
+class TGridDataGroupFootersDefValuesKv : public TPersistent {
+  DECLARE_CLASS(TGridDataGroupFootersDefValuesKv, TPersistent)
+ public:
+  explicit TGridDataGroupFootersDefValuesKv(TGridDataGroupsKv* DataGroups) : FDataGroups(DataGroups) {}
+  void Assign(TPersistent* Source) override;
+  bool GetShowFunctionName() const { return FShowFunctionName; }
+  void SetShowFunctionName(bool Value);
+  bool GetRunTimeCustomizable() const { return FRunTimeCustomizable; }
+  void SetRunTimeCustomizable(bool Value) { FRunTimeCustomizable = Value; }
+  PUBLISHED_DECL(TGridDataGroupFootersDefValuesKv);
+
+ protected:
+  TPersistent* GetOwner() override;
+
+ private:
+  bool FShowFunctionName = false;
+  bool FRunTimeCustomizable = false;
+  TGridDataGroupsKv* FDataGroups;
+};
+
+// ---- Group-row defaults -------------------------------------------------------------------------
+
+class TGridDataGroupRowDefValuesKv;
+
+// The pen of a group row's bottom line.
+class TGridGroupLinePenKv : public TPersistent {
+  DECLARE_CLASS(TGridGroupLinePenKv, TPersistent)
+ public:
+  explicit TGridGroupLinePenKv(TGridDataGroupRowDefValuesKv* Owner) : FOwner(Owner) {}
+  void Assign(TPersistent* Source) override;
+  virtual TColor GetColor() { return FColor; }
+  virtual Integer GetWidth() { return FWidth; }
+  virtual void SetColor(TColor Value);
+  virtual void SetWidth(Integer Value);
+  PUBLISHED_DECL(TGridGroupLinePenKv);
+
+ protected:
+  TPersistent* GetOwner() override;
+
+ private:
+  TGridDataGroupRowDefValuesKv* FOwner;
+  TColor FColor = clDefault;
+  Integer FWidth = 1;
+};
+
+class TGridDataGroupRowDefValuesKv : public TPersistent {
+  DECLARE_CLASS(TGridDataGroupRowDefValuesKv, TPersistent)
+ public:
+  explicit TGridDataGroupRowDefValuesKv(TGridDataGroupsKv* DataGroups);
+  ~TGridDataGroupRowDefValuesKv() override;
+  // Copies the bottom line and the three defaults.
+  void Assign(TPersistent* Source) override;
+  TGridGroupLinePenKv* GetBottomLine() const { return FBottomLine.get(); }
+  void SetBottomLine(TGridGroupLinePenKv* Value) { FBottomLine->Assign(Value); }
+  bool GetFooterInGroupRow() const { return FFooterInGroupRow; }
+  void SetFooterInGroupRow(bool Value);
+  Integer GetRowHeight() const { return FRowHeight; }
+  void SetRowHeight(Integer Value);
+  Integer GetRowLines() const { return FRowLines; }
+  void SetRowLines(Integer Value);
+  TGridDataGroupsKv* GetDataGroups() const { return FDataGroups; }
+  PUBLISHED_DECL(TGridDataGroupRowDefValuesKv);
+
+ protected:
+  TPersistent* GetOwner() override;
+
+ private:
+  std::unique_ptr<TGridGroupLinePenKv> FBottomLine;
+  bool FFooterInGroupRow = false;
+  Integer FRowHeight = 0;
+  Integer FRowLines = 0;
+  TGridDataGroupsKv* FDataGroups;
+};
+
+// ---- Levels ---------------------------------------------------------------------------------------
 
 class TGridDataGroupLevelKv : public TCollectionItem {
   DECLARE_CLASS(TGridDataGroupLevelKv, TCollectionItem)
@@ -18,53 +193,80 @@ class TGridDataGroupLevelKv : public TCollectionItem {
   explicit TGridDataGroupLevelKv(TCollection* Collection);
   ~TGridDataGroupLevelKv() override;
   void Assign(TPersistent* Source) override;
+  // The grid's name and ".DataGrouping", then "['field']" for a column with a field name.
+  String GetDisplayName() const override;
 
   // ---- New virtual operations, in slot order --------------------------------------------------
   virtual TColor DefaultFooterColor();
   virtual TFont* DefaultFooterFont();
   virtual void Changed();
   virtual String GetGroupRowText(TGroupDataTreeNodeKv*) { return String(); }
+  // The key of the current record: Null; the notify event when assigned; else the column's
+  // field value in an active dataset. The caller positions the table.
   virtual Variant GetKeyValue();
   virtual String GetKeyValueAsText(TGroupDataTreeNodeKv* Node);
 
+  TGridDataGroupLevelsKv* GridDataGroupLevels() const;
   TGridDataGroupsKv* GetDataGroups() const;
+  // Every group of this level (when active) collapsed, or expanded.
+  void CollapseNodes();
+  void ExpandNodes();
+  void ExtractNodes();
+  // The grouping's footers with ParentFooters, else the level's own.
+  TGridDataGroupFootersKv* UsedFooters() const;
+  TGridDataGroupFooterKv* GetVisibleFooter(Integer Index) const;
+  // The used footers, visible or not.
+  Integer GetVisibleFootersCount() const;
+
   TPersistent* GetColumn() const { return FColumn; }
   void SetColumn(TPersistent* Value);
+  // Lets go of a column that is being freed, telling nobody: it cannot be read any more.
+  void ForgetColumn() { FColumn = nullptr; }
   TColor GetColor();
   void SetColor(TColor Value);
   bool IsColorStored() const { return !FParentColor; }
-  TFont* GetFont() const { return FFont.get(); }
+  TFont* GetFont();
   void SetFont(TFont* Value) { FFont->Assign(Value); }
   bool IsFontStored() const { return !FParentFont; }
   bool GetParentColor() const { return FParentColor; }
   void SetParentColor(bool Value);
   bool GetParentFont() const { return FParentFont; }
   void SetParentFont(bool Value);
+  bool GetParentFooters() const { return FParentFooters; }
+  void SetParentFooters(bool Value) { FParentFooters = Value; }
+  TGridDataGroupFootersKv* GetFooters() const { return FFooters.get(); }
+  void SetFooters(TGridDataGroupFootersKv* Value);
+  bool IsFootersStored() const;
   TSortOrderKv GetSortOrder() const { return FSortOrder; }
   void SetSortOrder(TSortOrderKv Value);
-  Integer GetRowHeight() const { return FRowHeight; }
-  void SetRowHeight(Integer Value) {
-    FRowHeight = Value;
-    FRowHeightStored = true;
-  }
+  bool GetFooterInGroupRow() const;
+  void SetFooterInGroupRow(bool Value);
+  bool GetFooterInGroupRowStored() const { return FFooterInGroupRowStored; }
+  void SetFooterInGroupRowStored(bool Value);
+  Integer GetRowHeight() const;
+  void SetRowHeight(Integer Value);
   bool GetRowHeightStored() const { return FRowHeightStored; }
-  void SetRowHeightStored(bool Value) { FRowHeightStored = Value; }
-  Integer GetRowLines() const { return FRowLines; }
-  void SetRowLines(Integer Value) {
-    FRowLines = Value;
-    FRowLinesStored = true;
-  }
+  void SetRowHeightStored(bool Value);
+  Integer GetRowLines() const;
+  void SetRowLines(Integer Value);
   bool GetRowLinesStored() const { return FRowLinesStored; }
-  void SetRowLinesStored(bool Value) { FRowLinesStored = Value; }
+  void SetRowLinesStored(bool Value);
   const TRect& GetGroupPanelRect() const { return FGroupPanelRect; }
   void SetGroupPanelRect(const TRect& Value) { FGroupPanelRect = Value; }
+  TNotifyEvent GetOnGetKeyValue() const { return FOnGetKeyValue; }
+  void SetOnGetKeyValue(const TNotifyEvent& Value) { FOnGetKeyValue = Value; }
+  TNotifyEvent GetOnGetTitleText() const { return FOnGetTitleText; }
+  void SetOnGetTitleText(const TNotifyEvent& Value) { FOnGetTitleText = Value; }
+  // Takes the grouping's font again when ParentFont is on and the two differ.
+  void RefreshParentFont();
 
  protected:
-  TColor FColor = clBtnFace;
+  TColor FColor = clWindow;
   TPersistent* FColumn = nullptr;  // a column of the grid; the grid clears it when the column goes
   std::unique_ptr<TFont> FFont;
   bool FFooterInGroupRow = false;
   bool FFooterInGroupRowStored = false;
+  std::unique_ptr<TGridDataGroupFootersKv> FFooters;
   TRect FGroupPanelRect;
   TNotifyEvent FOnGetKeyValue;
   TNotifyEvent FOnGetTitleText;
@@ -76,25 +278,41 @@ class TGridDataGroupLevelKv : public TCollectionItem {
   Integer FRowLines = 0;
   bool FRowLinesStored = false;
   TSortOrderKv FSortOrder = soAscKv;
+
+ private:
+  friend class TGridDataGroupFootersKv;
+  bool FDestroying = false;
+  void FontChanged(TObject* Sender);
+  // The group-row defaults, nil outside a grouping.
+  TGridDataGroupRowDefValuesKv* RowDefValues() const;
 };
 
 class TGridDataGroupLevelsKv : public TCollection {
   DECLARE_CLASS(TGridDataGroupLevelsKv, TCollection)
  public:
   TGridDataGroupLevelsKv(TGridDataGroupsKv* DataGroups, TCollectionItemClass ItemClass);
-  virtual void SortOrderChanged(TGridDataGroupLevelKv*) {}
+  // Reaches the grouping's SortOrderChanged when the level is active.
+  virtual void SortOrderChanged(TGridDataGroupLevelKv* Level);
   TGridDataGroupLevelKv* Add() { return static_cast<TGridDataGroupLevelKv*>(TCollection::Add()); }
   TGridDataGroupLevelKv* GetDataGroup(Integer Index) const {
     return static_cast<TGridDataGroupLevelKv*>(GetItem(Index));
   }
+  void SetDataGroup(Integer Index, TGridDataGroupLevelKv* Value) { GetDataGroup(Index)->Assign(Value); }
   TGridDataGroupsKv* DataGroup() const { return FDataGroups; }
+  TComponent* GetGrid() const;
 
  protected:
   TPersistent* GetOwner() override;
+  // After the change the grouping works out its active levels again.
+  void Update(TCollectionItem* Item) override;
+  // A new level takes the grouping's font.
+  void Notify(TCollectionItem* Item, TCollectionNotification Action) override;
 
  private:
   TGridDataGroupsKv* FDataGroups;
 };
+
+// ---- The grouping settings ------------------------------------------------------------------------
 
 class TGridDataGroupsKv : public TPersistent {
   DECLARE_CLASS(TGridDataGroupsKv, TPersistent)
@@ -113,15 +331,40 @@ class TGridDataGroupsKv : public TPersistent {
   virtual void ActiveChanged() {}
   virtual void ActiveGroupingStructChanged() {}
   virtual void Changed();
-  virtual void RebuildActiveGroupLevels() {}
-  virtual void SortOrderChanged(Integer, TSortOrderKv) {}
+  virtual void RebuildActiveGroupLevels();
+  virtual void SortOrderChanged(Integer LevelIndex, TSortOrderKv SortOrder);
   virtual bool IsGroupingWorks() { return FActive; }
-  virtual void ColumnsChanged() {}
-  virtual void ColumnsLoaded() { FColumsLoaded = true; }
-  virtual void FooterStructureChanged() {}
-  virtual void FooterValuesChanged() {}
+  virtual void ColumnsChanged();
+  virtual void ColumnsLoaded();
+  virtual void FooterStructureChanged();
+  virtual void FooterValuesChanged();
+
+  // Runs after every change of the levels: the groups from the first changed level down go, the
+  // active levels are worked out again, and an active grouping rebuilds its tree.
+  void CheckActiveGroupLevels();
+  // The full key of a view row: the key of each active level, then the row.
+  Variant GetKeyValueForViewRecNo(Integer ViewRecNo);
+  // The full key the next inserted record takes (empty for none).
+  void SetInsertingKeyValue(const Variant& KeyValue) { FInsertingKeyValue = KeyValue; }
+  const Variant& GetInsertingKeyValue() const { return FInsertingKeyValue; }
+  void ClearInsertingKeyValue() { FInsertingKeyValue = Variant(); }
+  // The own font takes the parent's again when ParentFont is on and the two differ; the levels
+  // follow.
+  void RefreshParentFont();
+  // The full key of the record the table stands on now (the caller positions it).
+  Variant CurrentRecordKey(Integer ViewRecNo);
+  // The grid's table interface, nil without one.
+  IMemTableKv* GetIntMemTable() const;
 
   TComponent* GetGridComponent() const { return FGrid; }
+  TGridGroupDataTreeKv* GetGroupDataTree() const { return FGroupDataTree.get(); }
+  Integer GetActiveGroupLevelsCount() const;
+  TGridDataGroupLevelKv* GetActiveGroupLevels(Integer Index) const;
+  // The column recorded with active level Index.
+  TPersistent* GetActiveGroupColumns(Integer Index) const;
+  // Index among the active levels, -1 for a level without a column.
+  Integer IndexOfActiveGroupLevel(TGridDataGroupLevelKv* Level) const;
+
   bool GetActive() const { return FActive; }
   void SetActive(bool Value);
   TColor GetColor();
@@ -129,21 +372,30 @@ class TGridDataGroupsKv : public TPersistent {
   bool IsColorStored() const { return !FParentColor; }
   bool GetDefaultStateExpanded() const { return FDefaultStateExpanded; }
   void SetDefaultStateExpanded(bool Value) { FDefaultStateExpanded = Value; }
-  TFont* GetFont() const { return FFont.get(); }
+  TFont* GetFont();
   void SetFont(TFont* Value) { FFont->Assign(Value); }
   bool IsFontStored() const { return !FParentFont; }
+  TGridDataGroupFootersKv* GetFooters() const { return FFooters.get(); }
+  void SetFooters(TGridDataGroupFootersKv* Value);
+  bool IsFootersStored() const;
+  TGridDataGroupFootersDefValuesKv* GetFootersDefValues() const { return FFootersDefValues.get(); }
+  void SetFootersDefValues(TGridDataGroupFootersDefValuesKv* Value) { FFootersDefValues->Assign(Value); }
   TGridDataGroupLevelsKv* GetGroupLevels();
   void SetGroupLevels(TGridDataGroupLevelsKv* Value) { GetGroupLevels()->Assign(Value); }
   bool IsGroupLevelsStored() { return GetGroupLevels()->GetCount() > 0; }
   bool GetGroupPanelVisible() const { return FGroupPanelVisible; }
   void SetGroupPanelVisible(bool Value);
+  TGridDataGroupRowDefValuesKv* GetGroupRowDefValues() const { return FGroupRowDefValues.get(); }
+  void SetGroupRowDefValues(TGridDataGroupRowDefValuesKv* Value) { FGroupRowDefValues->Assign(Value); }
   bool GetParentColor() const { return FParentColor; }
   void SetParentColor(bool Value);
   bool GetParentFont() const { return FParentFont; }
   void SetParentFont(bool Value);
   bool GetShiftFolldataGroupRow() const { return FShiftFolldataGroupRow; }
-  void SetShiftFolldataGroupRow(bool Value) { FShiftFolldataGroupRow = Value; }
-  Integer GetActiveGroupLevelsCount() const;
+  void SetShiftFolldataGroupRow(bool Value);
+  bool GetColumsLoaded() const { return FColumsLoaded; }
+  // True while the settings are being freed: the footers going then rebuild nothing.
+  bool GetDestroying() const { return FDestroying; }
 
   PUBLISHED_DECL(TGridDataGroupsKv);
 
@@ -153,15 +405,211 @@ class TGridDataGroupsKv : public TPersistent {
   bool FActive = false;
   std::unique_ptr<TObjectListKv> FActiveGroupColumns;
   std::unique_ptr<TObjectListKv> FActiveGroupLevels;
-  TColor FColor = clBtnFace;
+  TColor FColor = clWindow;
   bool FColumsLoaded = false;
   bool FDefaultStateExpanded = false;
   std::unique_ptr<TFont> FFont;
+  std::unique_ptr<TGridDataGroupFootersKv> FFooters;
+  std::unique_ptr<TGridDataGroupFootersDefValuesKv> FFootersDefValues;
   TComponent* FGrid;
-  std::unique_ptr<TGridDataGroupLevelsKv> FGroupLevels;  // made on first use, by the descendant's factory
+  std::unique_ptr<TGridGroupDataTreeKv> FGroupDataTree;
+  // Made on first use: the level class comes from the descendant's CreateGroupLevels.
+  std::unique_ptr<TGridDataGroupLevelsKv> FGroupLevels;
   bool FGroupPanelVisible = false;
+  std::unique_ptr<TGridDataGroupRowDefValuesKv> FGroupRowDefValues;
   Variant FInsertingKeyValue;
   bool FParentColor = true;
   bool FParentFont = true;
   bool FShiftFolldataGroupRow = true;
+
+ private:
+  bool FDestroying = false;
+  void FontChanged(TObject* Sender);
+};
+
+// ---- The group tree ---------------------------------------------------------------------------------
+
+// One node of the group tree: a group (one key of one level), a record (one view row) or a footer
+// (the values of one footer over the records of its parent). A group keeps its footer nodes as its
+// last children, after its data items.
+class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
+  DECLARE_CLASS(TGroupDataTreeNodeKv, TBaseTreeNodeKv)
+ public:
+  TGroupDataTreeNodeKv() = default;
+  // A record node that goes tells its tree, whose index of record nodes by view row then no
+  // longer holds unless the tree let go of it first.
+  ~TGroupDataTreeNodeKv() override;
+
+  // The data items only (children less the footer nodes); FullItemCount counts all children.
+  Integer GetCount() const;
+  Integer GetFullItemCount() const { return TBaseTreeNodeKv::GetCount(); }
+  TGroupDataTreeNodeKv* GetDataItem(Integer Index) const;
+  TGroupDataTreeNodeKv* GetFooterItem(Integer Index) const;
+  // A copy of footer value Index (Null outside the values).
+  Variant GetFooterValues(Integer Index) const;
+  Integer GetFooterValueCount() const { return FFooterValue ? Integer(FFooterValue->size()) : 0; }
+  // The footer values, one per column item of the footer (made on first use).
+  std::vector<Variant>& FooterValue();
+
+  TGridDataGroupFooterKv* GetDataGroupFooter() const { return FDataGroupFooter; }
+  TGridDataGroupLevelKv* GetDataGroupLevel() const { return FDataGroupLevel; }
+  Integer GetDataSetRecordViewNo() const { return FDataSetRecordViewNo; }
+  const String& GetDisplayValue() const { return FDisplayValue; }
+  const Variant& GetFullKey() const { return FFullKey; }
+  const Variant& GetKeyValue() const { return FKeyValue; }
+  TGroupDataTreeNodeTypeKv GetNodeType() const { return TGroupDataTreeNodeTypeKv(FGroupDataTreeNodeType); }
+  bool GetRowHeightNeedUpdate() const { return FRowHeightNeedUpdate; }
+  Integer GetFooterItemCount() const { return FFooterItemCount; }
+  void SetFooterItemCount(Integer Value);
+  TGridGroupDataTreeKv* GetOwner() const;
+  TGroupDataTreeNodeKv* GetParent() const { return static_cast<TGroupDataTreeNodeKv*>(FParent); }
+
+  void RowDataChanged() { FRowHeightNeedUpdate = true; }
+  Integer GetRowHeight();
+  void SetRowHeight(Integer Value);
+  void UpdateRowHeight();
+  // Makes the footer nodes again: the grid-level footers for the root, the level's used footers
+  // for a group.
+  void ResetFooters();
+  bool RecordNodeLastInGroup() const;
+  // A group of the last active level, or the first footer node of one.
+  bool CanAppendDataRec() const;
+  // Appends (or inserts) a record into this group: the new record takes the group's keys.
+  void AppendDataRec(IMemTableKv* AIntMemTable, TDataSet* ADataSet);
+  // How many of the records below this group are selected in the grid.
+  TCheckBoxState GetChildSelectionState();
+
+  // Sorts the data items only, so that the footer nodes stay last.
+  void SortData(TObject* ParamSort, bool Recurse, const TCompareNodesKv& Compare) override;
+
+ private:
+  friend class TGridGroupDataTreeKv;
+  // The fields are laid out to keep a node within the memory manager's small blocks (a tree of a
+  // million records holds a million nodes): the references and values first, the numbers last,
+  // and the footer values, which footer nodes alone have, apart.
+  TGridDataGroupFooterKv* FDataGroupFooter = nullptr;
+  TGridDataGroupLevelKv* FDataGroupLevel = nullptr;
+  String FDisplayValue;
+  std::unique_ptr<std::vector<Variant>> FFooterValue;  // made for footer nodes
+  Variant FFullKey;
+  Variant FKeyValue;
+  Integer FDataSetRecordViewNo = -1;
+  Integer FFooterItemCount = 0;
+  Integer FRowHeight = 0;
+  Byte FGroupDataTreeNodeType = dntDataSetRecordKv;
+  bool FRowHeightNeedUpdate = true;
+  // Frees the children Drop picks, compacting the child list once (dropping them one at a time
+  // would move the rest every time); answers whether any went.
+  bool DropChildren(const std::function<bool(TGroupDataTreeNodeKv*)>& Drop);
+  // Puts the data items in the given order (the same nodes); the footer nodes stay last.
+  void SetDataItemOrder(const std::vector<TGroupDataTreeNodeKv*>& Order);
+};
+
+class TGridGroupDataTreeKv : public TTreeListKv {
+  DECLARE_CLASS(TGridGroupDataTreeKv, TTreeListKv)
+ public:
+  TGridGroupDataTreeKv(TGridDataGroupsKv* AGridDataGroups, TTreeNodeClassKv ItemClass);
+  ~TGridGroupDataTreeKv() override;
+
+  // A plain counter: while it is above 0 nothing rebuilds the flat list on its own.
+  void BeginUpdate() { ++FUpdateCount; }
+  void EndUpdate() { --FUpdateCount; }
+  Integer GetUpdateCount() const { return FUpdateCount; }
+
+  // From nothing (not called by the grid).
+  void RebuildDataTree(IMemTableKv* AIntMemTable);
+  // The record level again; existing groups stay with their expanded state.
+  void RebuildDataTreeEx(IMemTableKv* AIntMemTable);
+  void RecordInserted(Integer RecNum);
+  void RecordDeleted(Integer RecNum);
+  void RecordChanged(Integer RecordViewNo);
+  // Places a record node for a full key, making the groups that are missing.
+  TGroupDataTreeNodeKv* AddRecordNodeForKey(const Variant& AKey, Integer RecViewNo);
+  // Bisection among ParentNode's data items: the item to attach at with InsertMode, or the group
+  // of the key (naAddChildKv); nil with naAddChildKv when there is no data item.
+  TGroupDataTreeNodeKv* GetNodeToInsertForKey1(TGroupDataTreeNodeKv* ParentNode, const Variant& Key1,
+                                               TSortOrderKv SortOrder, TNodeAttachModeKv& InsertMode);
+  // A new last data item of Parent (the text and data are not used).
+  TGroupDataTreeNodeKv* AddChildDataNode(const String& Text, TGroupDataTreeNodeKv* Parent, TObject* Data);
+  // Attaches a detached node relative to Destination, keeping the footer nodes last.
+  void AddDataNode(TGroupDataTreeNodeKv* Node, TGroupDataTreeNodeKv* Destination, TNodeAttachModeKv Mode,
+                   bool ReIndex);
+  // Deletes a record node and the groups it leaves without data items.
+  void DeleteRecordNode(TGroupDataTreeNodeKv* RecNode);
+  void DeleteRecordNodes();
+  void DeleteEmptyNodes();
+  // Every group node at tree level Level, with its subtree.
+  void DeleteRecordNodesUpToLevel(Integer Level);
+  void UpdateRecordNodePosInTree(TGroupDataTreeNodeKv* RecNode);
+  // Writes the grouping's inserting key into the new record's fields.
+  void SetDataSetkeyValue();
+  void ExpandNodePathToView(TGroupDataTreeNodeKv* Node);
+  void RebuildFlatVisibleList();
+  void RebuildFooters();
+  void RecalculateFootersValues();
+  void UpdateAllDataRowHeights();
+  void ResortLevel(Integer LevelIndex, TSortOrderKv SortOrder);
+  // Group nodes by key in the order ParamSort gives; a first node of another kind is equal.
+  Integer CompareNodes(TBaseTreeNodeKv* Node1, TBaseTreeNodeKv* Node2, TSortOrderKv ParamSort);
+  void CollapseLevel(Integer Level);
+  void ExpandLevel(Integer Level);
+
+  TGroupDataTreeNodeKv* GetFirst() { return Typed(TTreeListKv::GetFirst()); }
+  TGroupDataTreeNodeKv* GetNext(TGroupDataTreeNodeKv* Node) { return Typed(TTreeListKv::GetNext(Node)); }
+  TGroupDataTreeNodeKv* GetPrevious(TGroupDataTreeNodeKv* Node) { return Typed(TTreeListKv::GetPrevious(Node)); }
+  TGroupDataTreeNodeKv* GetFirstVisible() { return Typed(TTreeListKv::GetFirstVisible()); }
+  TGroupDataTreeNodeKv* GetNextVisible(TGroupDataTreeNodeKv* Node, bool ConsiderCollapsed) {
+    return Typed(TTreeListKv::GetNextVisible(Node, ConsiderCollapsed));
+  }
+  bool GetPathVisible(TGroupDataTreeNodeKv* Node, bool ConsiderCollapsed) {
+    return TTreeListKv::GetPathVisible(Node, ConsiderCollapsed);
+  }
+  void Expand(TGroupDataTreeNodeKv* Node, bool Recurse) { TTreeListKv::Expand(Node, Recurse); }
+  void Collapse(TGroupDataTreeNodeKv* Node, bool Recurse) { TTreeListKv::Collapse(Node, Recurse); }
+  // Walking every node, collapsed or not; nil when none is at Level.
+  TGroupDataTreeNodeKv* GetFirstNodeAtLevel(Integer Level);
+  TGroupDataTreeNodeKv* GetNextNodeAtLevel(TGroupDataTreeNodeKv* Node, Integer Level);
+  // The first record node (depth first) of the view row, or nil.
+  TGroupDataTreeNodeKv* GetNodeByRecordViewNo(Integer RecordViewNo);
+  TGroupDataTreeNodeKv* GetFlatVisibleItem(Integer Index) const;
+  Integer GetFlatVisibleCount() const;
+  Integer IndexOfVisibleNode(TGroupDataTreeNodeKv* Node) const;
+  // The first node of any kind in the flat list with that view row: a group row can come before
+  // its record's row.
+  Integer IndexOfVisibleRecordViewNo(Integer RecordViewNo) const;
+
+  TGridDataGroupsKv* GetGridDataGroups() const { return FGridDataGroups; }
+  TGroupDataTreeNodeKv* GetRoot() const { return static_cast<TGroupDataTreeNodeKv*>(FRoot); }
+  // Replaces the reference only: the tree keeps owning the nodes it had.
+  void SetRoot(TGroupDataTreeNodeKv* Value) { FRoot = Value; }
+
+ protected:
+  // Outside an update bracket a node expanded or collapsed rebuilds the flat list.
+  void ExpandedChanged(TBaseTreeNodeKv* Node) override;
+
+ private:
+  TGridDataGroupsKv* FGridDataGroups;
+  std::unique_ptr<TObjectListKv> FlatVisibleList;
+  Integer FUpdateCount = 0;
+  // The record node of each view row, kept by the rebuild and the row events; any other record
+  // node that goes makes it stale, and the next lookup makes it again from the tree.
+  std::vector<TGroupDataTreeNodeKv*> FRecordNodes;
+  bool FRecordNodesValid = false;
+  friend class TGroupDataTreeNodeKv;
+  std::vector<TGroupDataTreeNodeKv*>& RecordNodes();
+  // The record node of a view row is placed or moved: the index follows while it holds.
+  void SetRecordNode(Integer ViewRow, TGroupDataTreeNodeKv* Node);
+
+  static TGroupDataTreeNodeKv* Typed(TBaseTreeNodeKv* Node) { return static_cast<TGroupDataTreeNodeKv*>(Node); }
+  static void FillRecordNode(TGroupDataTreeNodeKv* Node, Integer ViewRow, Variant FullKey);
+  // Every node whose view row is From or later moves by Delta; record nodes keep their key in step.
+  void ShiftViewRows(Integer From, Integer Delta);
+  // Places a record node for every view row, each read by instant read.
+  void RowLoop(IMemTableKv* AIntMemTable);
+  // A new group of Level for Key, made by the record of view row RecViewNo.
+  void InitGroup(TGroupDataTreeNodeKv* Group, TGridDataGroupLevelKv* Level, const Variant& Key, Integer RecViewNo);
+  // Sets Expanded on the ancestors of Node below the root; answers whether any changed.
+  bool ExpandPath(TGroupDataTreeNodeKv* Node);
+  // The table the grid reads, nil without one.
+  IMemTableKv* Table() const;
 };

@@ -164,6 +164,13 @@ class IDBGridSearchPanelKv {
   virtual void SetFoundColumnIndex(Integer Index) = 0;
 };
 
+// One key of the grid's sort order: a sort-marked column, the field it sorts by and the direction.
+struct TDBGridSortKeyKv {
+  IColumnKv* Column = nullptr;
+  String FieldName;
+  bool Descending = false;
+};
+
 class IDBGridKv : public IDBAxisGridKv {
  public:
   // The column collection.
@@ -184,4 +191,6 @@ class IDBGridKv : public IDBAxisGridKv {
   virtual bool CanColumnValueReadAsText(IColumnKv* Column) = 0;
   // The grid's window, whose queued key presses can stop a search.
   virtual HWND GetGridHandle() = 0;
+  // The sort-marked columns in sort order, as a sorting provider applies them.
+  virtual std::vector<TDBGridSortKeyKv> GetSortKeys() = 0;
 };

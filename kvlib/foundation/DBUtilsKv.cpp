@@ -1462,8 +1462,9 @@ class TGridTextSearch {
   bool FMoved = false;
 };
 
-bool CellMatches(IColumnKv* Column, const String& Text, TLocateTextOptionsKv Options, TLocateTextMatchingKv Matching,
-                 const TCheckColumnValueAcceptEventKv& CheckValueMethod) {
+// Sub is the searched text, already in upper case when the case is ignored.
+bool CellMatches(IColumnKv* Column, const String& Text, const String& Sub, TLocateTextOptionsKv Options,
+                 TLocateTextMatchingKv Matching, const TCheckColumnValueAcceptEventKv& CheckValueMethod) {
   if (CheckValueMethod) {
     bool Accept = false;
     CheckValueMethod(Column, Accept, Text);
@@ -1471,11 +1472,7 @@ bool CellMatches(IColumnKv* Column, const String& Text, TLocateTextOptionsKv Opt
   }
   String Cell = Options.Contains(ltoMatchFormatKv) ? Column->GetDisplayText() : Column->GetEditText();
   const bool IgnoreCase = Options.Contains(ltoCaseInsensitiveKv);
-  String Sub = Text;
-  if (IgnoreCase) {
-    Cell = AnsiUpperCase(Cell);
-    Sub = AnsiUpperCase(Sub);
-  }
+  if (IgnoreCase) Cell = AnsiUpperCase(Cell);
   switch (Matching) {
     case ltmAnyPartKv:
       // A whole-word search keeps the case rule the caller chose.
@@ -1488,6 +1485,8 @@ bool CellMatches(IColumnKv* Column, const String& Text, TLocateTextOptionsKv Opt
   }
   return false;
 }
+
+constexpr UInt64 KeyLookIntervalMs = 10;
 
 bool KeyDownWaiting(HWND Wnd, bool EscapeOnly) {
   if (!Wnd) return false;
@@ -1526,6 +1525,9 @@ bool GridLocateText(IDBGridKv* Grid, const String& FieldName, const String& Text
   if (!Visible || Visible->Count() == 0 || S.Columns.Count() == 0) return false;
 
   bool Result = false;
+  const String Sub = Options.Contains(ltoCaseInsensitiveKv) ? AnsiUpperCase(Text) : Text;
+  bool Looked = false;
+  UInt64 LastLook = 0;
   DataSet->DisableControls();
   try {
     Grid->SaveBookmark();
@@ -1539,7 +1541,7 @@ bool GridLocateText(IDBGridKv* Grid, const String& FieldName, const String& Text
         S.Wrap();
       }
       IColumnKv* Column = S.Columns.GetColumn(S.ColumnPos);
-      if (CellMatches(Column, Text, Options, Matching, CheckValueMethod)) {
+      if (CellMatches(Column, Text, Sub, Options, Matching, CheckValueMethod)) {
         Result = true;
         if (PanelActive)
           Panel->SetFoundColumnIndex(Column->GetIndex());
@@ -1548,9 +1550,16 @@ bool GridLocateText(IDBGridKv* Grid, const String& FieldName, const String& Text
         break;
       }
       if (S.Moved()) {
-        if (Options.Contains(ltoStopOnEscapeKv) && KeyDownWaiting(Grid->GetGridHandle(), true)) break;
-        if (Options.Contains(ltoStopKeyMessageKv) && KeyDownWaiting(GetFocus(), false)) break;
-        if (TimeLimit > 0 && GetTickCount64Compat() - StartTick > UInt64(TimeLimit)) break;
+        // A look at the message queue costs far more than a record: the first move looks, then one
+        // move in each KeyLookIntervalMs, which keeps Escape prompt over a million records.
+        const UInt64 Now = GetTickCount64Compat();
+        if (!Looked || Now - LastLook >= KeyLookIntervalMs) {
+          Looked = true;
+          LastLook = Now;
+          if (Options.Contains(ltoStopOnEscapeKv) && KeyDownWaiting(Grid->GetGridHandle(), true)) break;
+          if (Options.Contains(ltoStopKeyMessageKv) && KeyDownWaiting(GetFocus(), false)) break;
+        }
+        if (TimeLimit > 0 && Now - StartTick > UInt64(TimeLimit)) break;
         S.ClearMoved();
       }
       S.Step();
@@ -1599,6 +1608,23 @@ Integer FeatureIndex(const String& ClassName) {
 }
 
 }  // namespace
+
+bool TDatasetFeaturesKv::ApplyFilter(IDBGridKv*, TDataSet*, bool) { return false; }
+bool TDatasetFeaturesKv::ApplySorting(IDBGridKv*, TDataSet*, bool) { return false; }
+bool TDatasetFeaturesKv::LocateText(IDBGridKv*, const String&, const String&, TLocateTextOptionsKv,
+                                    TLocateTextDirectionKv, TLocateTextMatchingKv, TLocateTextTreeFindRangeKv, Integer,
+                                    const TCheckColumnValueAcceptEventKv&, bool& Found) {
+  Found = false;
+  return false;
+}
+bool TDatasetFeaturesKv::MoveRecords(IDBGridKv*, TBMListKv*, Integer, bool, bool& Moved) {
+  Moved = false;
+  return false;
+}
+bool TDatasetFeaturesKv::ExecuteFindDialog(IDBGridKv*, const String&, Integer, bool) { return false; }
+bool TDatasetFeaturesKv::FillSTFilterListCommandValues(IDBGridKv*, IColumnKv*, TStrings*) { return false; }
+bool TDatasetFeaturesKv::FillSTFilterListDataValues(IDBGridKv*, IColumnKv*, TStrings*) { return false; }
+bool TDatasetFeaturesKv::PassThrough(TDataSet*, const Variant&, const Variant&, const Variant&) { return false; }
 
 void RegisterDatasetFeaturesKv(TDatasetFeaturesKv* Features) {
   if (!Features) return;

@@ -311,6 +311,28 @@ class TDatasetFeaturesKv : public TObject {
     (void)Items;
   }
 
+  // What the data grid's center hands over for the grid's dataset. Each answers whether it
+  // handled the request; the base handles none, and the center then does its own (nothing for
+  // a filter or a sort order, the grid's own text search, no record move, the find dialog of the
+  // accessories, the standard filter-list rows).
+  virtual bool ApplyFilter(IDBGridKv* Grid, TDataSet* DataSet, bool DataSetActive);
+  // The grid's sort keys (GetSortKeys) in order.
+  virtual bool ApplySorting(IDBGridKv* Grid, TDataSet* DataSet, bool DataSetActive);
+  // Found: whether a record was found and made current.
+  virtual bool LocateText(IDBGridKv* Grid, const String& FieldName, const String& Text, TLocateTextOptionsKv Options,
+                          TLocateTextDirectionKv Direction, TLocateTextMatchingKv Matching,
+                          TLocateTextTreeFindRangeKv TreeFindRange, Integer TimeLimit,
+                          const TCheckColumnValueAcceptEventKv& CheckValueEvent, bool& Found);
+  // Moved: whether the listed records were moved before record ToRecNo (CheckOnly: could be).
+  virtual bool MoveRecords(IDBGridKv* Grid, TBMListKv* BookmarkList, Integer ToRecNo, bool CheckOnly, bool& Moved);
+  virtual bool ExecuteFindDialog(IDBGridKv* Grid, const String& Text, Integer Extra, bool IsModal);
+  // The command rows and the value rows of a column's filter list.
+  virtual bool FillSTFilterListCommandValues(IDBGridKv* Grid, IColumnKv* Column, TStrings* Items);
+  virtual bool FillSTFilterListDataValues(IDBGridKv* Grid, IColumnKv* Column, TStrings* Items);
+  // A request of the application's own, with three arguments of its choosing; the family never
+  // makes one.
+  virtual bool PassThrough(TDataSet* DataSet, const Variant& Arg1, const Variant& Arg2, const Variant& Arg3);
+
  private:
   TClass FDataSetClass;
 };

@@ -32,7 +32,19 @@
 //    line and page scrolls and jumps to random records, against the cell benchmark's axis grid
 //    over the same table, with the base grid's text grid as the floor; the record rows read
 //    while the grid opens over the table are counted.
+//  - group: the group tree of tables of 1,000 and 1,000,000 records rebuilt by city (81 province
+//    names) and by city and date, against SQLite's GROUP BY city COLLATE TR (and city, date) with
+//    ORDER BY, the groups, counts and order checked; one record inserted and one deleted in the
+//    grouped grid beside a rebuild; a level expanded and collapsed beside a rebuild of the flat list.
+//  - rowheights: UpdateAllGridDataRowHeights with dghAutoFitRowHeight over tables of 1,000 and
+//    1,000,000 records (the five fields as columns, NAME wrapping), against an instant-read walk of
+//    the same rows reading the display texts of the same fields.
+//  - search: over tables of 1,000 and 1,000,000 records (a name column) whose only match is the
+//    last record, one in-place search keystroke (a prefix of the current column) and one search
+//    panel FindNext (anywhere in the cell), each from the first record (going there is not timed),
+//    against an instant-read walk of the table's rows comparing the same display texts the same way.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -40,6 +52,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "framework/Classes.h"
@@ -55,6 +68,7 @@
 #include "tools/bench/BenchSQLiteTR.h"
 #include "tools/bench/BenchTextGrid.h"
 #include "tools/bench/BenchTiming.h"
+#include "sqlite3.h"
 
 namespace {
 
@@ -813,6 +827,225 @@ bool StepColumns(TDataSource* Source, int Rounds) {
   return AllSame && Line.Same;
 }
 
+// ---- Step group ----------------------------------------------------------------------------------------
+
+// One group: its city (and date, as a day number, for two levels) and its record count.
+struct TGroupCount {
+  std::wstring City;
+  long long Day = 0;
+  long long Count = 0;
+  bool operator==(const TGroupCount&) const = default;
+};
+
+long long DayOf(const Variant& V) { return VarIsNull(V) ? -1 : (long long)std::floor(V.AsDouble()); }
+
+std::vector<TGroupCount> TreeGroups(TGridGroupDataTreeKv* Tree, bool TwoLevels) {
+  std::vector<TGroupCount> R;
+  TGroupDataTreeNodeKv* Root = Tree->GetRoot();
+  for (Integer I = 0; I < Root->GetCount(); ++I) {
+    TGroupDataTreeNodeKv* City = Root->GetDataItem(I);
+    if (!TwoLevels) {
+      R.push_back({VarToStr(City->GetKeyValue()), 0, City->GetCount()});
+      continue;
+    }
+    for (Integer J = 0; J < City->GetCount(); ++J) {
+      TGroupDataTreeNodeKv* Day = City->GetDataItem(J);
+      R.push_back({VarToStr(City->GetKeyValue()), DayOf(Day->GetKeyValue()), Day->GetCount()});
+    }
+  }
+  return R;
+}
+
+void GroupSqlCheck(int Rc, sqlite3* Db) {
+  if (Rc != SQLITE_OK && Rc != SQLITE_DONE && Rc != SQLITE_ROW)
+    throw Exception(String(L"sqlite: ") + static_cast<const wchar_t*>(sqlite3_errmsg16(Db)));
+}
+
+// The grid's own order of texts, for checking the order of the groups (the timed reference keeps
+// the table's Turkish collation).
+int CollateGridKeys(void*, int NA, const void* A, int NB, const void* B) {
+  std::wstring WA, WB;
+  benchsqlitetr::Utf8ToUtf16(static_cast<const unsigned char*>(A), NA, WA);
+  benchsqlitetr::Utf8ToUtf16(static_cast<const unsigned char*>(B), NB, WB);
+  return GroupKeyCompareKv(Variant(String(WA)), Variant(String(WB)));
+}
+
+// The table's city and date in SQLite, read record by record from the table.
+sqlite3* GroupDatabase(TMemTableKv* Table) {
+  sqlite3* Db;
+  GroupSqlCheck(sqlite3_open(":memory:", &Db), Db);
+  GroupSqlCheck(sqlite3_create_collation_v2(Db, "TR", SQLITE_UTF8, nullptr, benchsqlitetr::CollateTR, nullptr), Db);
+  GroupSqlCheck(sqlite3_create_collation_v2(Db, "GRIDKV", SQLITE_UTF8, nullptr, CollateGridKeys, nullptr), Db);
+  GroupSqlCheck(sqlite3_exec(Db, "PRAGMA journal_mode=OFF; CREATE TABLE t(city TEXT, born INTEGER); BEGIN", nullptr,
+                             nullptr, nullptr),
+                Db);
+  sqlite3_stmt* Ins;
+  GroupSqlCheck(sqlite3_prepare_v2(Db, "INSERT INTO t VALUES(?, ?)", -1, &Ins, nullptr), Db);
+  TField* City = Table->FieldByName(L"CITY");
+  TField* Born = Table->FieldByName(L"BORN");
+  Table->DisableControls();
+  for (Table->First(); !Table->GetEof(); Table->Next()) {
+    String C = City->GetAsString();
+    sqlite3_bind_text16(Ins, 1, C.c_str(), Integer(C.size() * 2), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(Ins, 2, DayOf(Born->GetValue()));
+    GroupSqlCheck(sqlite3_step(Ins), Db);
+    sqlite3_reset(Ins);
+  }
+  Table->First();
+  Table->EnableControls();
+  sqlite3_finalize(Ins);
+  GroupSqlCheck(sqlite3_exec(Db, "COMMIT", nullptr, nullptr, nullptr), Db);
+  return Db;
+}
+
+std::vector<TGroupCount> SqlGroups(sqlite3* Db, const char* Sql, bool TwoLevels) {
+  std::vector<TGroupCount> R;
+  sqlite3_stmt* Q;
+  GroupSqlCheck(sqlite3_prepare_v2(Db, Sql, -1, &Q, nullptr), Db);
+  while (sqlite3_step(Q) == SQLITE_ROW) {
+    TGroupCount G;
+    G.City = static_cast<const wchar_t*>(sqlite3_column_text16(Q, 0));
+    G.Day = TwoLevels ? sqlite3_column_int64(Q, 1) : 0;
+    G.Count = sqlite3_column_int64(Q, TwoLevels ? 2 : 1);
+    R.push_back(G);
+  }
+  sqlite3_finalize(Q);
+  return R;
+}
+
+// Groups and counts alike, whatever their order.
+bool SameGroupsAnyOrder(std::vector<TGroupCount> A, std::vector<TGroupCount> B) {
+  auto Less = [](const TGroupCount& X, const TGroupCount& Y) {
+    return std::tie(X.City, X.Day, X.Count) < std::tie(Y.City, Y.Day, Y.Count);
+  };
+  std::sort(A.begin(), A.end(), Less);
+  std::sort(B.begin(), B.end(), Less);
+  return A == B;
+}
+
+template <class S, class R>
+void TimeSides(TStepLine& Line, int Rounds, S&& Side, R&& Reference) {
+  for (int Round = 0; Round < Rounds; ++Round) {
+    // The sides in turn first.
+    if (Round % 2) {
+      Line.Reference.push_back(TimePerOp(1, Reference));
+      Line.Side.push_back(TimePerOp(1, Side));
+    } else {
+      Line.Side.push_back(TimePerOp(1, Side));
+      Line.Reference.push_back(TimePerOp(1, Reference));
+    }
+    PumpBench();
+  }
+}
+
+bool StepGroup(TDataSource*, int Rounds) {
+  std::printf("group: microseconds per operation, median of rounds 2..%d\n", Rounds);
+  bool AllSame = true;
+  for (Integer Size : {Integer(1000), Integer(1000000)}) {
+    auto* Holder = new TComponent(nullptr);
+    TMemTableKv* Table = MakeTable(Holder, Size);
+    auto* Source = new TDataSource(Holder);
+    Source->SetDataSet(Table);
+    sqlite3* Db = GroupDatabase(Table);
+    TForm* Form = NewForm();
+    auto* Grid = new TDBGridKv(Form);
+    Grid->SetBounds(0, 0, BenchW, BenchH);
+    Grid->SetParent(Form);
+    AddBars(Grid->GetColumns(), 5);
+    Grid->SetDataSource(Source);
+    Form->Show();
+    PumpBench();
+    TDBGridKvDataGroupsKv* Groups = Grid->GetDataGrouping();
+    TGridGroupDataTreeKv* Tree = Groups->GetGroupDataTree();
+    IMemTableKv* View = Table;
+    const std::string Records = std::to_string(Size);
+
+    for (bool TwoLevels : {false, true}) {
+      TGridDataGroupLevelsKv* Levels = Groups->GetGroupLevels();
+      Levels->Clear();
+      static_cast<TDBGridKvDataGroupLevelKv*>(Levels->Add())->SetColumn(Grid->FindFieldColumn(L"CITY"));
+      if (TwoLevels) static_cast<TDBGridKvDataGroupLevelKv*>(Levels->Add())->SetColumn(Grid->FindFieldColumn(L"BORN"));
+      Groups->SetActive(true);
+      const char* Timed = TwoLevels ? "SELECT city, born, COUNT(*) FROM t GROUP BY city COLLATE TR, born "
+                                      "ORDER BY city COLLATE TR, born"
+                                    : "SELECT city, COUNT(*) FROM t GROUP BY city COLLATE TR ORDER BY city COLLATE TR";
+      const char* Ordered = TwoLevels ? "SELECT city, born, COUNT(*) FROM t GROUP BY city COLLATE GRIDKV, born "
+                                        "ORDER BY city COLLATE GRIDKV, born"
+                                      : "SELECT city, COUNT(*) FROM t GROUP BY city COLLATE GRIDKV "
+                                        "ORDER BY city COLLATE GRIDKV";
+      std::vector<TGroupCount> Sql;
+      TStepLine Line{"rebuild by city" + std::string(TwoLevels ? " and date, " : ", ") + Records};
+      TimeSides(Line, Rounds, [&](int) { Tree->RebuildDataTreeEx(View); },
+                [&](int) { Sql = SqlGroups(Db, Timed, TwoLevels); });
+      std::vector<TGroupCount> Mine = TreeGroups(Tree, TwoLevels);
+      Line.Same = SameGroupsAnyOrder(Mine, Sql) && Mine == SqlGroups(Db, Ordered, TwoLevels);
+      Print(Line, "tree", "SQLite", 2.0);
+      AllSame = AllSame && Line.Same;
+      if (TwoLevels) break;
+
+      // One record inserted and one deleted in the grouped grid, beside a rebuild.
+      double Rebuild = Median(std::vector<double>(Line.Side.begin() + 1, Line.Side.end()));
+      std::vector<double> Inserts, Deletes;
+      bool Kept = true;
+      for (int Round = 0; Round < Rounds; ++Round) {
+        Inserts.push_back(TimePerOp(1, [&](int) {
+          Table->Append();
+          Table->FieldByName(L"ID")->SetAsInteger(Size + 1);
+          Table->FieldByName(L"CITY")->SetAsString(L"Kars");
+          Table->Post();
+        }));
+        Deletes.push_back(TimePerOp(1, [&](int) { Table->Delete(); }));
+        Kept = Kept && TreeGroups(Tree, false) == Mine;
+        PumpBench();
+      }
+      Inserts.erase(Inserts.begin());
+      Deletes.erase(Deletes.begin());
+      std::printf("%-34s | %-8s %10.1f | %-10s %10.1f | %5.2f (no goal)       | %s\n",
+                  ("insert into a group, " + Records).c_str(), "event", Median(Inserts), "rebuild", Rebuild,
+                  Median(Inserts) / Rebuild, Kept ? "same result" : "RESULTS DIFFER");
+      std::printf("%-34s | %-8s %10.1f | %-10s %10.1f | %5.2f (no goal)       | %s\n",
+                  ("delete from a group, " + Records).c_str(), "event", Median(Deletes), "rebuild", Rebuild,
+                  Median(Deletes) / Rebuild, Kept ? "same result" : "RESULTS DIFFER");
+      AllSame = AllSame && Kept;
+
+      // A level expanded and collapsed, beside a rebuild of the flat list that makes the same
+      // change of the grid's rows (its groups' states set beforehand, untimed).
+      auto* Level = Groups->GetGroupLevels()->GetDataGroup(0);
+      auto SetGroups = [&](bool Expanded) {
+        Tree->BeginUpdate();
+        TGroupDataTreeNodeKv* Root = Tree->GetRoot();
+        for (Integer I = 0; I < Root->GetCount(); ++I) Root->GetDataItem(I)->SetExpanded(Expanded);
+        Tree->EndUpdate();
+      };
+      TStepLine Expand{"expand a level, " + Records}, Collapse{"collapse a level, " + Records};
+      for (int Round = 0; Round < Rounds; ++Round) {
+        Level->CollapseNodes();
+        Expand.Side.push_back(TimePerOp(1, [&](int) { Level->ExpandNodes(); }));
+        Level->CollapseNodes();
+        SetGroups(true);
+        Expand.Reference.push_back(TimePerOp(1, [&](int) { Tree->RebuildFlatVisibleList(); }));
+        Expand.Same = Expand.Same && Tree->GetFlatVisibleCount() == Size + Tree->GetRoot()->GetCount();
+        Collapse.Side.push_back(TimePerOp(1, [&](int) { Level->CollapseNodes(); }));
+        Level->ExpandNodes();
+        SetGroups(false);
+        Collapse.Reference.push_back(TimePerOp(1, [&](int) { Tree->RebuildFlatVisibleList(); }));
+        Collapse.Same = Collapse.Same && Tree->GetFlatVisibleCount() == Tree->GetRoot()->GetCount();
+        Level->ExpandNodes();
+        PumpBench();
+      }
+      Print(Expand, "expand", "flat list", 1.0);
+      Print(Collapse, "collapse", "flat list", 1.0);
+      AllSame = AllSame && Expand.Same && Collapse.Same;
+    }
+    Groups->SetActive(false);
+    delete Form;
+    PumpBench();
+    sqlite3_close(Db);
+    delete Holder;
+  }
+  return AllSame;
+}
+
 // ---- Step paint -----------------------------------------------------------------------------------------
 
 // Times of the four window operations, one entry a round.
@@ -966,6 +1199,213 @@ bool StepPaint(TDataSource*, int Rounds) {
   return Ok;
 }
 
+// ---- Step rowheights -------------------------------------------------------------------------------
+
+bool StepRowHeights(TDataSource*, int Rounds) {
+  std::printf("rowheights: microseconds per pass over every record, median of rounds 2..%d\n", Rounds);
+  bool AllSame = true;
+  for (Integer Size : {Integer(1000), Integer(1000000)}) {
+    auto* Holder = new TComponent(nullptr);
+    TMemTableKv* Table = MakeTable(Holder, Size);
+    Table->SetRecNo(Size / 2 + 1);
+    auto* Source = new TDataSource(Holder);
+    Source->SetDataSet(Table);
+    TForm* Form = NewForm();
+    auto* Grid = new TDBGridKv(Form);
+    Grid->SetBounds(0, 0, BenchW, BenchH);
+    Grid->SetParent(Form);
+    AddBars(Grid->GetColumns(), 5);
+    Grid->GetColumns()->GetColumn(1)->SetWordWrap(true);
+    Grid->SetOptionsKv(Grid->GetOptionsKv() << dghAutoFitRowHeight);
+    Grid->SetDataSource(Source);
+    Form->Show();
+    PumpBench();
+    IMemTableKv* View = Table;
+    std::vector<TField*> Fields;
+    for (const wchar_t* Name : FieldNames) Fields.push_back(Table->FieldByName(Name));
+    Int64 WalkRows = 0;
+    size_t Chars = 0;
+    auto Walk = [&](int) {
+      Integer Count = View->InstantReadRowCount();
+      for (Integer Row = 0; Row < Count; ++Row) {
+        View->InstantReadEnter(Row);
+        for (TField* Field : Fields) Chars += Field->GetDisplayText().size();
+        View->InstantReadLeave();
+      }
+      WalkRows = Count;
+    };
+    auto Pass = [&](int) { Grid->UpdateAllGridDataRowHeights(); };
+    TStepLine Line{std::to_string(Size) + " records"};
+    for (int Round = 0; Round < Rounds; ++Round) {
+      // The sides in turn first.
+      if (Round % 2) {
+        Line.Reference.push_back(TimePerOp(1, Walk));
+        Line.Side.push_back(TimePerOp(1, Pass));
+      } else {
+        Line.Side.push_back(TimePerOp(1, Pass));
+        Line.Reference.push_back(TimePerOp(1, Walk));
+      }
+      PumpBench();
+    }
+    // Every record has its row, the walk saw them all and the pass left the cursor in place.
+    Line.Same = Grid->GetRowCount() - Grid->GetTopDataOffset() == Size && WalkRows == Size && Chars > 0 &&
+                Table->GetRecNo() == Size / 2 + 1 && !Grid->PaintLocked() && Grid->GetLayoutLock() == 0;
+    Print(Line, "heights", "walk", 1.5);
+    AllSame = AllSame && Line.Same;
+    delete Form;
+    PumpBench();
+    delete Holder;
+  }
+  return AllSame;
+}
+
+// ---- Step search -------------------------------------------------------------------------------------
+
+// The grid with the search panel's cell test as the search filtering makes it: the cell's display
+// text holds the searching text, case aside (the searching text put in upper case once, as the
+// walk does).
+class TSearchBenchGridKv : public TDBGridKv {
+  DECLARE_CLASS(TSearchBenchGridKv, TDBGridKv)
+ public:
+  using TDBGridKv::TDBGridKv;
+  void CheckCellHitSearchPanelData(TColumnKv* Column, bool& Accept, const String& SearchText) override {
+    if (SearchText != FText) {
+      FText = SearchText;
+      FUpperText = AnsiUpperCase(SearchText);
+    }
+    Accept = Column && Pos(FUpperText, AnsiUpperCase(Column->DisplayText())) > 0;
+  }
+
+ private:
+  String FText, FUpperText;
+};
+
+// Records "Kayıt 0000001" ..., the last one "Zümrüt Yeşil": the only name with a "z" in it.
+TMemTableKv* MakeSearchTable(TComponent* Owner, Integer Records) {
+  auto* T = new TMemTableKv(Owner);
+  T->GetFieldDefs()->Add(L"ID", ftInteger);
+  T->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+  T->CreateDataSet();
+  T->DisableControls();
+  for (Integer I = 1; I <= Records; ++I) {
+    wchar_t Name[24];
+    std::swprintf(Name, 24, L"Kayıt %07d", int(I));
+    T->AppendRecord({I, I == Records ? String(L"Zümrüt Yeşil") : String(Name)});
+  }
+  T->First();
+  T->EnableControls();
+  return T;
+}
+
+// The row whose display text answers Matches, read row by row through the table's instant read;
+// -1 when none does.
+Integer InstantReadWalk(IMemTableKv* Table, TField* Field, const std::function<bool(const String&)>& Matches) {
+  const Integer Count = Table->InstantReadRowCount();
+  for (Integer Row = 0; Row < Count; ++Row) {
+    Table->InstantReadEnter(Row);
+    const bool Hit = Matches(Field->GetDisplayText());
+    Table->InstantReadLeave();
+    if (Hit) return Row;
+  }
+  return -1;
+}
+
+bool StepSearch(TDataSource*, int Rounds) {
+  std::printf("search: microseconds per search, median of rounds 2..%d\n", Rounds);
+  bool AllSame = true;
+  for (Integer Records : {Integer(1000), Integer(1000000)}) {
+    auto* Holder = new TComponent(nullptr);
+    TMemTableKv* Table = MakeSearchTable(Holder, Records);
+    auto* Source = new TDataSource(Holder);
+    Source->SetDataSet(Table);
+    TForm* Form = NewForm();
+    auto* Grid = new TSearchBenchGridKv(Form);
+    Grid->SetBounds(0, 0, BenchW, BenchH);
+    Grid->SetParent(Form);
+    Grid->GetColumns()->Add()->SetFieldName(L"NAME");
+    Grid->SetDataSource(Source);
+    Grid->SetSelectedIndex(0);
+    IMemTableKv* Intf = nullptr;
+    Supports(static_cast<TDataSet*>(Table), Intf);
+    TField* Name = Table->FieldByName(L"NAME");
+    const int Ops = Records > 100000 ? 1 : 20;
+    const std::string Size = std::to_string(Records);
+
+    // Each search starts on the first record with the messages of going there handled, as a typed
+    // key finds the grid; going there and ending the search are not timed.
+    auto TimeFromFirst = [&](int Count, const std::function<void()>& Search, const std::function<void()>& End) {
+      double Total = 0;
+      for (int I = 0; I < Count; ++I) {
+        Table->First();
+        PumpBench();
+        const double T0 = NowUs();
+        Search();
+        Total += NowUs() - T0;
+        End();
+      }
+      return Total / Count;
+    };
+    auto StopSearch = [&] { Grid->StopInplaceSearch(); };
+
+    // A keystroke: "z" begins only the last name.
+    TStepLine Keystroke{"keystroke, " + Size + " records"};
+    const String Prefix = AnsiUpperCase(L"z");
+    for (int Round = 0; Round < Rounds; ++Round) {
+      Integer Found = 0, Walked = -1;
+      String Typed;
+      auto Search = [&] {
+        Grid->StartInplaceSearch(L"z", -1, ltdAllKv);
+        Found = Table->GetRecNo();
+        Typed = Grid->GetInplaceSearchText();
+      };
+      auto Walk = [&](int) {
+        Walked = InstantReadWalk(Intf, Name, [&](const String& Text) {
+          return Copy(AnsiUpperCase(Text), 1, Length(Prefix)) == Prefix;
+        });
+      };
+      if (Round % 2) {
+        Keystroke.Reference.push_back(TimePerOp(Ops, Walk));
+        Keystroke.Side.push_back(TimeFromFirst(Ops, Search, StopSearch));
+      } else {
+        Keystroke.Side.push_back(TimeFromFirst(Ops, Search, StopSearch));
+        Keystroke.Reference.push_back(TimePerOp(Ops, Walk));
+      }
+      Keystroke.Same = Keystroke.Same && Found == Records && Walked == Records - 1 && Typed == L"Z";
+      PumpBench();
+    }
+    Print(Keystroke, "in-place", "walk", 1.5);
+
+    // FindNext of the search panel from the first record: "yeşil" lies inside the last name.
+    TStepLine Next{"FindNext, " + Size + " records"};
+    Grid->GetSearchPanel()->SetSearchingText(L"yeşil");
+    const String Inner = AnsiUpperCase(L"yeşil");
+    for (int Round = 0; Round < Rounds; ++Round) {
+      Integer Found = 0, Walked = -1;
+      auto Search = [&] {
+        Grid->GetSearchPanel()->FindNext();
+        Found = Table->GetRecNo();
+      };
+      auto Walk = [&](int) {
+        Walked = InstantReadWalk(Intf, Name, [&](const String& Text) { return Pos(Inner, AnsiUpperCase(Text)) > 0; });
+      };
+      if (Round % 2) {
+        Next.Reference.push_back(TimePerOp(Ops, Walk));
+        Next.Side.push_back(TimeFromFirst(Ops, Search, [] {}));
+      } else {
+        Next.Side.push_back(TimeFromFirst(Ops, Search, [] {}));
+        Next.Reference.push_back(TimePerOp(Ops, Walk));
+      }
+      Next.Same = Next.Same && Found == Records && Walked == Records - 1;
+      PumpBench();
+    }
+    Print(Next, "FindNext", "walk", 1.5);
+    AllSame = AllSame && Keystroke.Same && Next.Same;
+    delete Form;
+    delete Holder;
+  }
+  return AllSame;
+}
+
 struct TStep {
   const char* Name;
   std::function<bool(TDataSource*, int)> Run;
@@ -983,7 +1423,8 @@ int RunBench(int argc, char** argv) {
   const char* Env = std::getenv("QAL_DBGRID_STEPS");
   std::string Wanted = Env && *Env ? Env : "";
   const TStep Steps[] = {{"core", StepCore},     {"params", StepParams},       {"columns", StepColumns},
-                         {"layout", StepLayout}, {"selection", StepSelection}, {"paint", StepPaint}};
+                         {"layout", StepLayout}, {"selection", StepSelection}, {"paint", StepPaint},
+                         {"group", StepGroup}, {"rowheights", StepRowHeights}, {"search", StepSearch}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();

@@ -152,7 +152,9 @@ TPersistent* TGridAxisBarsKv::GetOwner() {
 void TGridAxisBarsKv::Notify(TCollectionItem* Item, TCollectionNotification Action) {
   auto* Bar = static_cast<TAxisBarKv*>(Item);
   if (Action == cnAdded) Bar->GridAttached(FGrid);
-  if (Action == cnDeleting && FGrid) FGrid->AxisBarDeleting(Bar);
+  // A bar leaving by Delete or by being freed (Clear, a default set made again): whoever holds it
+  // lets go.
+  if ((Action == cnDeleting || Action == cnExtracting) && FGrid) FGrid->AxisBarDeleting(Bar);
   TCollection::Notify(Item, Action);
   if (Action == cnExtracting)
     AxisBarChanged(Bar, 0);

@@ -10,9 +10,53 @@
 #include "framework/Forms.h"
 #include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 #include "kvlib/foundation/DBUtilsKv.h"
+#include "kvlib/foundation/toolctrls/PopupForms.h"
 
 class TObjectListKv;
 class TPopupMenu;
+
+// ---- Menu items of the grid's menus -------------------------------------------------------------
+
+// An item that acts on one grid; TagObject is any object the command needs.
+class TDBGridKvMenuItem : public TMenuItemKv {
+  DECLARE_CLASS(TDBGridKvMenuItem, TMenuItemKv)
+ public:
+  using TMenuItemKv::TMenuItemKv;
+  TCustomDBGridKv* GetGrid() const { return FGrid; }
+  void SetGrid(TCustomDBGridKv* Value);
+  TObject* GetTagObject() const { return FTagObject; }
+  void SetTagObject(TObject* Value) { FTagObject = Value; }
+
+ private:
+  // A shared item outlives the grid it last served.
+  TComponentRef<TCustomDBGridKv> FGrid;
+  TObject* FTagObject = nullptr;
+};
+
+// A command of the indicator-title menu.
+class TDBGridKvIndicatorTitleMenuItemKv : public TDBGridKvMenuItem {
+  DECLARE_CLASS(TDBGridKvIndicatorTitleMenuItemKv, TDBGridKvMenuItem)
+ public:
+  using TDBGridKvMenuItem::TDBGridKvMenuItem;
+  TDBGridKvStyleIndicatorTitleMenuKv GetTitleMenu() const { return FTitleMenu; }
+  void SetTitleMenu(TDBGridKvStyleIndicatorTitleMenuKv Value) { FTitleMenu = Value; }
+
+ private:
+  TDBGridKvStyleIndicatorTitleMenuKv FTitleMenu = itmVisibleColumnsKv;
+};
+
+// An item that shows or hides one column.
+class TColumnKvMenuItem : public TMenuItemKv {
+  DECLARE_CLASS(TColumnKvMenuItem, TMenuItemKv)
+ public:
+  using TMenuItemKv::TMenuItemKv;
+  TColumnKv* GetColumnKv() const { return FColumnKv; }
+  void SetColumnKv(TColumnKv* Value) { FColumnKv = Value; }
+
+ private:
+  // The menu is rebuilt on every opening, so the column outlives the item.
+  TColumnKv* FColumnKv = nullptr;
+};
 
 using TDBGridKvCenterGridEvent = Closure<void(TCustomDBGridKv* Grid)>;
 using TDBGridKvCenterBuildMenuEvent = Closure<void(TCustomDBGridKv* Grid, TPopupMenu*& PopupMenu)>;
@@ -44,8 +88,10 @@ class TDBGridKvCenter : public TPersistent {
                           Cardinal TimeOut, const TCheckColumnValueAcceptEventKv& CheckValueEvent);
   virtual bool MoveRecords(TCustomDBGridKv* Grid, TBMListKv* BookmarkList, Integer ToRecNo, bool CheckOnly);
   virtual void ApplyFilter(TCustomDBGridKv* Grid);
-  // The provider's pass-through that no part of the family calls.
-  virtual void ProviderPassThrough(TCustomDBGridKv*) {}
+  // Hands the grid's dataset and the three arguments to its dataset-feature provider; nothing in
+  // the family calls it. True when a provider took it.
+  virtual bool ProviderPassThrough(TCustomDBGridKv* Grid, const Variant& Arg1, const Variant& Arg2,
+                                   const Variant& Arg3);
   virtual void ApplySorting(TCustomDBGridKv* Grid);
   virtual void ExecuteFindDialog(TCustomDBGridKv* Grid, const String& Text, Integer Extra, bool IsModal);
   virtual Integer CalcIndicatorRowNumAreaWidth(TCustomDBGridKv* Grid);
@@ -81,8 +127,8 @@ class TDBGridKvCenter : public TPersistent {
   virtual void GetTitleParams(TCustomDBGridKv*, TColumnKv*, TFont*, TColor&, TSortMarkerKv&, bool) {}
   virtual void IndicatorTitleMouseDown(TCustomDBGridKv* Grid, const TGridCoord& Cell, TMouseButton Button,
                                        TShiftState Shift, Integer X, Integer Y);
-  virtual void MenuVisibleColumnClick(TObject*) {}
-  virtual void MenuSearchPanelOptionsClick(TObject*) {}
+  virtual void MenuVisibleColumnClick(TObject* Sender);
+  virtual void MenuSearchPanelOptionsClick(TObject* Sender);
   virtual void RowDetailPanelHide(TCustomDBGridKv*, bool&) {}
   virtual void RowDetailPanelShow(TCustomDBGridKv*, bool&) {}
   virtual void ShowCustomizeColumnsDialog(TObject* Sender);
@@ -103,6 +149,8 @@ class TDBGridKvCenter : public TPersistent {
   void CellMouseClick(TCustomDBGridKv* Grid, const TGridCoord& Cell, TMouseButton Button, TShiftState Shift,
                       Integer X, Integer Y);
   void DefaultFillSTFilterListValues(TCustomDBGridKv* Grid, TColumnKv* Column, TStrings* Items);
+  // The click of the indicator-title commands (a TDBGridKvIndicatorTitleMenuItemKv only).
+  void IndicatorTitleMenuItemClick(TObject* Sender);
 
   // ---- Properties ---------------------------------------------------------------------------------
   Integer GetColWidthsOptimizationMaxWaitingTime() const { return FColWidthsOptimizationMaxWaitingTime; }
@@ -177,3 +225,8 @@ class TDBGridKvCenter : public TPersistent {
 // The global center (nil when there is none); the unit's start sets it.
 TDBGridKvCenter* DBGridKvDefaultCenter();
 void SetDBGridKvDefaultCenter(TDBGridKvCenter* Value);
+
+// The shared indicator-title menu "DBGridKvIndicatorTitlePopupMenu", owned by the screen and made
+// on first use, as its seven commands and the search panel's seven option items are; the unit's
+// end frees them.
+TPopupMenu* DBGridKvIndicatorTitlePopupMenu();

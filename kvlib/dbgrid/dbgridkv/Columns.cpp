@@ -1077,12 +1077,6 @@ void TCustomDBGridKv::FillLookupValues(TAxisBarKv* AxisBar) {
   Invalidate();
 }
 
-// The lookup columns keep their per-row values in step with the table's view events.
-void TCustomDBGridKv::MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Integer OldRowNum) {
-  TDBGridColumnsKv* Columns = GetColumns();
-  for (Integer I = 0; I < Columns->GetCount(); ++I) Columns->GetColumn(I)->UpdateLookupCacheRow(RowNum, Event);
-}
-
 bool TCustomDBGridKv::RequireExternalSorting() {
   for (Integer I = 0; I < FSortMarkedColumns->Count(); ++I) {
     auto* Column = static_cast<TColumnKv*>(FSortMarkedColumns->GetColumn(I));

@@ -26,6 +26,7 @@
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
+#include "kvlib/dbgrid/dbgridkv/ScrollBars.h"
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
 #include "kvlib/dbgrid/dbgridkv/Style.h"
 #include "kvlib/foundation/KvLibCore.h"
@@ -274,11 +275,10 @@ void TCustomDBGridKv::UpdateIntMemTable() {
   FIntMemTable = New;
   FIntMemTableDataSet = New ? DataSet : nullptr;
   if (New) New->RegisterEventReceiver(this);
-  // A table that is going away is not called.
-  if (Old && !DataSetGoing(OldDataSet)) {
-    Old->UnregisterEventReceiver(this);
-    if (FFilterObj) Old->DeleteExtraFilter(FFilterObj);
-  }
+  // A table that is going away is not called, except to forget the grid: while its owner frees
+  // its siblings no one tells it that the grid went, and its storage still reports as it goes.
+  if (Old && OldDataSet) Old->UnregisterEventReceiver(this);
+  if (Old && !DataSetGoing(OldDataSet) && FFilterObj) Old->DeleteExtraFilter(FFilterObj);
   FFilterObj = nullptr;
   if (New)
     MTViewEvent(-1, mtViewDataChangedKv, -1);
@@ -381,6 +381,7 @@ void TCustomDBGridKv::CreateWnd() {
 void TCustomDBGridKv::UpdateScrollBars() {
   if (GetLayoutLock() > 0) return;
   UpdateBoundaries();
+  if (HandleAllocated()) RealignSearchPanel();
 }
 
 // ---- Editing permissions ----------------------------------------------------------------------------
@@ -762,18 +763,6 @@ TFont* TCustomDBGridKv::GetFooterFont() { return FFooterParams->GetFont(); }
 void TCustomDBGridKv::SetFooterFont(TFont* Value) { FFooterParams->SetFont(Value); }
 TColor TCustomDBGridKv::GetFooterColor() { return FFooterParams->GetColor(); }
 void TCustomDBGridKv::SetFooterColor(TColor Value) { FFooterParams->SetColor(Value); }
-
-void TCustomDBGridKv::SetEvenRowColor(TColor Value) {
-  FEvenRowColor = Value;
-  FEvenRowColorStored = true;
-  Invalidate();
-}
-
-void TCustomDBGridKv::SetOddRowColor(TColor Value) {
-  FOddRowColor = Value;
-  FOddRowColorStored = true;
-  Invalidate();
-}
 
 void TCustomDBGridKv::SetTryUseMemTableInt(bool Value) {
   if (FTryUseMemTableInt == Value) return;

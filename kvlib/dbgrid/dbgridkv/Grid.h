@@ -37,6 +37,8 @@ class TGridDataGroupFooterColumnItemKv;
 class TGridDataGroupFooterKv;
 class TGridDataGroupLevelKv;
 class TGridEmptyDataInfoKv;
+class THorzDBGridKvScrollBar;
+class TVertDBGridKvScrollBar;
 class TGridHighlightTextParamsKv;
 class TGridRowPanelKv;
 class TGridTreeViewParamsKv;
@@ -401,6 +403,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   TDBGridSearchPanelKv* GetSearchPanel() override { return FSearchPanel.get(); }
   bool CanColumnValueReadAsText(IColumnKv* Column) override;
   HWND GetGridHandle() override { return GetHandle(); }
+  // The sort-marked columns with their fields; the center's reading of each marker (Center.cpp).
+  std::vector<TDBGridSortKeyKv> GetSortKeys() override;
 
   // ---- IMTEventReceiverKv: the in-memory table's view events --------------------------------------
   void MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Integer OldRowNum) override;
@@ -438,6 +442,14 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void UpdateRowDetailPanel();
   // Moves the filter editor to the current filter column, or hides it.
   void UpdateFilterEditor();
+  // ---- Grouping (GroupingLevels.cpp) --------------------------------------------------------------
+  // The height of a group or footer row (0 while the grid has no window).
+  Integer CalcGroupNodeRowHeight(TGroupDataTreeNodeKv* Node);
+  // The record node of a view row, or its nearest shown group, becomes the current group node;
+  // with Expand its groups open first.
+  void GotoGroupNodeOfViewRow(Integer ViewRow, bool Expand);
+  // The grouping panel was shown or hidden.
+  void GroupPanelVisibleChanged();
   // The grid cell's area kinds and its place inside the area (RowLayout.cpp).
   TCellAreaTypeKv GetCellAreaType(Integer ACol, Integer ARow, Integer& AreaCol, Integer& AreaRow);
   Integer GetTopDataOffset() { return GetTitleRowCount() + GetFilterRowCount(); }
@@ -495,9 +507,61 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void StopTracking();
   void ApplyFilter();
   void ClearFilter();
+  // ---- Text location and in-place search (InplaceSearch.cpp) -------------------------------------
+  // Ends the in-place search mode (the timer, the text), showing an always-shown editor again.
   void StopInplaceSearch();
+  // Adds Text to the in-place search text and finds it at the start of the current column's
+  // cells; TimeOut in milliseconds ends the mode (negative: never, 0: at the next timer message).
   void StartInplaceSearch(const String& Text, Integer TimeOut, TLocateTextDirectionKv Direction);
   String GetSearchingText();
+  void StartInplaceSearchTimer();
+  void StopInplaceSearchTimer();
+  // A highlight of a text in the cells of its columns, drawn once however often it is added;
+  // each change repaints. The grid does not own the parameters.
+  void AddHighlightTextParams(TGridHighlightTextParamsKv* Params);
+  void RemoveHighlightTextParams(TGridHighlightTextParamsKv* Params);
+  // Marks every registered highlight whose columns hold Column in the cell's Text at ARect (its
+  // text laid out XMargin and YMargin inside, as the column aligns and wraps it) in Color.
+  void DrawHighlightTexts(TCanvas* ACanvas, TColumnKv* Column, const TRect& ARect, Integer XMargin, Integer YMargin,
+                          const String& Text, TColor Color);
+  // Starts, re-runs or stops the grid's search filtering as the search panel and the filter row
+  // need the dataset's filter event.
+  void UpdateSearchFilterState();
+
+  // ---- Scroll-bar settings and the search panel's place (ScrollBars.cpp) ------------------------
+  // The data grid's scroll-bar settings; the setters copy.
+  THorzDBGridKvScrollBar* GetHorzScrollBar();
+  void SetHorzScrollBar(THorzDBGridKvScrollBar* Value);
+  TVertDBGridKvScrollBar* GetVertScrollBar();
+  void SetVertScrollBar(TVertDBGridKvScrollBar* Value);
+  // Puts the search panel control where the settings say (or hides it); lays the grid out again
+  // when its bounds, its visibility or the top indent changed.
+  void RealignSearchPanel();
+
+  // ---- Position, wheel, record numbers and the indicator title (Position.cpp) --------------------
+  // With an in-memory table its view's answer, else the dataset's BookmarkValid.
+  bool BookmarkInVisibleView(const TBookmark& Bookmark);
+  // The rows below the titles and the filter row.
+  Integer DataRowCount();
+  // The record number of a data row: 0 while the link is inactive.
+  Integer DataRowToRecNo(Integer DataRow);
+  // OnIndicatorTitleMouseDown, then DefaultIndicatorTitleMouseDown unless the handler processed it.
+  void IndicatorTitleMouseDown(const TGridCoord& Cell, TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+  // OnBuildIndicatorTitleMenu, else DefaultBuildIndicatorTitleMenu.
+  void BuildIndicatorTitleMenu(TPopupMenu*& PopupMenu);
+  // ---- Row heights (RowHeights.cpp) ----------------------------------------------------------------
+  // ExtraHeight + Lines text lines of Font (without external leading).
+  Integer CalcLinesHeight(TFont* Font, Integer Lines, Integer ExtraHeight);
+  // ---- Further operations the center and the position keeping call (Stubs.cpp until built) -------
+  bool CheckCopyAction();
+  bool CheckCutAction();
+  bool CheckPasteAction();
+  bool CheckDeleteAction();
+  bool CheckSelectAllAction();
+  // Tracks a pressed title button under the mouse.
+  void TrackButton(Integer X, Integer Y);
+  void SetFilterEditMode(bool Value);
+
   void SetSearchPanelMode(bool Value);
   // Moves the dataset (group-aware) and answers the distance moved.
   Integer MoveBy(Integer Distance);
@@ -602,6 +666,7 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   TCustomDBEditKv* GetFilterEdit() const { return FFilterEdit; }
   bool GetSearchPanelMode() const { return FSearchPanelMode; }
   bool GetInplaceSearching() const { return FInplaceSearching; }
+  const String& GetInplaceSearchText() const { return FInplaceSearchText; }
   bool GetTimerActive() const { return FTimerActive; }
   Integer GetGridMasterCellWidth() const { return FGridMasterCellWidth; }
   Integer GetGridMasterCellHeight() const { return FGridMasterCellHeight; }
@@ -1014,6 +1079,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   friend class TDBGridLineParamsKv;
   friend class TDBGridTitleParamsKv;
   friend class TDBGridFooterParamsKv;
+  // The group tree reads and restores the grid's position flag around its own moves.
+  friend class TGroupDataTreeNodeKv;
   // The title tree fills the leaf array from the columns.
   friend class TDBGridMultiTitleTreeListKv;
   // The merged captions above Node, from its parent upward, each drawn once per paint; NodeRect is
@@ -1037,8 +1104,18 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   static bool GroupNodeIsRecord(TGroupDataTreeNodeKv* Node);
   // The group tree is inside an update bracket.
   bool GroupTreeUpdating();
+  // The group tree rebuilt from the table's view (while grouping works).
+  void GroupTreeRebuild();
+  // The group tree's side of the row heights (nothing until its rows are fitted).
+  void GroupTreeUpdateAllDataRowHeights();
+  // The height of the group tree's row being read (0: none, the record's own height applies).
+  Integer GroupTreeInstantReadRowHeight();
+  // Set while every data row is refitted: a new height then repaints nothing by itself.
+  bool FRefittingAllRows = false;
   // The group tree drops its record nodes, then its empty nodes (the table interface went).
   void DropGroupRecordNodes();
+  // The table's view event, while grouping works, to the group tree.
+  void GroupTreeViewEvent(Integer RowNum, TMTViewEventTypeKv Event);
   bool EditorsFocused();
   bool FilterEditFocused();
   // The dataset FIntMemTable belongs to: a table being destroyed is not called.
@@ -1049,6 +1126,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void ReadLegacyTitleLines(TReader* Reader);
   void ReadLegacyFooterColor(TReader* Reader);
   void WriteNothing(TWriter*) {}
+  // RealignSearchPanel is running (the layout it starts comes back to it).
+  bool FRealigningSearchPanel = false;
 
   // The layout pass's steps (Layout.cpp) and the rows (RowLayout.cpp).
   TGridOptionsKv BaseGridOptionsFor(TDBGridOptions Value, TDBGridKvOptions ValueKv);
@@ -1063,6 +1142,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void DeferLayout();
   // The rows follow the dataset's records one to one (view scrolling over an in-memory table).
   bool ReadsViewRows() { return IsMemTableDataSet(); }
+  // Grouping works and shows rows: the grid's rows are the group tree's visible nodes.
+  bool ReadsGroupNodes();
   void UpdateBufferedRowCount();
   void UpdateViewRowCount();
   void FetchRecordsOnDemand();

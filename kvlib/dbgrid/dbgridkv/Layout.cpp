@@ -642,8 +642,9 @@ void TCustomDBGridKv::Loaded() {
       FSortMarkedColumns->SetColumn(Place, Columns->GetColumn(I));
     }
   }
-  // 3 (the group levels bind their columns by name in the grouping's part)
+  // 3
   TCustomDBAxisGridKv::Loaded();
+  FDataGrouping->ResolveLoadingColumnNames();
   if (GetDataSource()) FSumList->ActivateIfReady();
   // 4
   if (GetComponentState().Contains(csDesigning) && FRowDetailPanel->GetActive()) FRowDetailPanel->SetVisible(true);

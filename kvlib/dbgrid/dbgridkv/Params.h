@@ -323,6 +323,8 @@ class TDBGridBackgroundDataKv : public TGridBackgroundDataKv {
 
 class TDBGridKvIndicatorTitle : public TPersistent {
   DECLARE_CLASS(TDBGridKvIndicatorTitle, TPersistent)
+  // The grid presses and releases the title (Down) around its menu.
+  friend class TCustomDBGridKv;
  public:
   explicit TDBGridKvIndicatorTitle(TCustomDBGridKv* AGrid);
   ~TDBGridKvIndicatorTitle() override;

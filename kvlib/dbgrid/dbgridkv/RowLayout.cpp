@@ -472,10 +472,6 @@ void TCustomDBGridKv::GetVertScrollBarParams(Integer& Position, Integer& Min, In
   Position = DataSet->GetBof() ? 0 : DataSet->GetEof() ? 4 : 2;
 }
 
-bool TCustomDBGridKv::ScrollBarPanel() {
-  return GetHorzScrollBar()->ScrollBarPanel() || GetVertScrollBar()->ScrollBarPanel();
-}
-
 void TCustomDBGridKv::RowHeightsChanged() {
   if (!FOptionsKv.Contains(dghAutoFitRowHeight) && !FOnGetRowHeight && FDefaultRowChanged) {
     FDefaultRowChanged = false;

@@ -18,4 +18,6 @@ TDBGridKvImageListProc DBGridKvGetIMList10DisabledProc = nullptr;
 TDBGridSearchPanelControlFactory DBGridSearchPanelControlFactory = &DefaultDBGridSearchPanelControl;
 IDBGridKvDesignControlerKv* DBGridKvDesignControler = nullptr;
 
-TSearchPanelControlKv* DefaultDBGridSearchPanelControl(TCustomDBGridKv* Grid) { return new TSearchPanelControlKv(Grid); }
+TSearchPanelControlKv* DefaultDBGridSearchPanelControl(TCustomDBGridKv* Grid) {
+  return TComponent::Create<TSearchPanelControlKv>(Grid);
+}

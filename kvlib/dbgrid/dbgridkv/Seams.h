@@ -70,6 +70,7 @@ extern TDBGridKvImageListProc DBGridKvGetIMList10DisabledProc;
 
 // ---- Search panel control -----------------------------------------------------------------------------
 // Makes the grid's visible search panel; by default a plain TSearchPanelControlKv owned by the grid.
+// A factory makes its control with TComponent::Create, which builds the control's parts.
 using TDBGridSearchPanelControlFactory = TSearchPanelControlKv* (*)(TCustomDBGridKv* Grid);
 extern TDBGridSearchPanelControlFactory DBGridSearchPanelControlFactory;
 TSearchPanelControlKv* DefaultDBGridSearchPanelControl(TCustomDBGridKv* Grid);

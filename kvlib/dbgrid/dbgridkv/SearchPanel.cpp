@@ -1,6 +1,8 @@
 #include "kvlib/dbgrid/dbgridkv/SearchPanel.h"
 
+#include "kvlib/dbgrid/SearchPanelsKv.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
+#include "kvlib/foundation/toolctrls/DropDownParts.h"
 
 TDBGridSearchPanelKv::TDBGridSearchPanelKv(TCustomDBGridKv* AGrid)
     : TComponent(nullptr),
@@ -18,42 +20,285 @@ void TDBGridSearchPanelKv::Assign(TPersistent* Source) {
     TComponent::Assign(Source);
     return;
   }
-  FEnabled = S->FEnabled;
   FCaseSensitive = S->FCaseSensitive;
   FCellBeginsWithMode = S->FCellBeginsWithMode;
-  FFilterEnabled = S->FFilterEnabled;
   FFilterOnTyping = S->FFilterOnTyping;
-  FLocation = S->FLocation;
   FOptionsPopupMenuItems = S->FOptionsPopupMenuItems;
-  FPersistentShowing = S->FPersistentShowing;
   FPreferSearchToEdit = S->FPreferSearchToEdit;
   FSearchScope = S->FSearchScope;
   FShortCut = S->FShortCut;
   FWholeWords = S->FWholeWords;
+  FFilterEnabled = S->FFilterEnabled;
+  FLocation = S->FLocation;
+  FPersistentShowing = S->FPersistentShowing;
+  FEnabled = S->FEnabled;
+  UpdateVisible();
+  RealignGridSearchPanel();
   InvalidateGrid();
 }
 
-bool TDBGridSearchPanelKv::TryFindText(const String&) { return false; }
+TSearchPanelControlKv* TDBGridSearchPanelKv::PanelControl() const {
+  return FGrid ? FGrid->GetSearchPanelControl() : nullptr;
+}
 
 void TDBGridSearchPanelKv::InvalidateGrid() {
   if (FGrid) FGrid->Invalidate();
 }
 
+void TDBGridSearchPanelKv::RealignGridSearchPanel() {
+  if (FGrid) FGrid->RealignSearchPanel();
+}
+
+// ---- Commands -----------------------------------------------------------------------------------------
+
+namespace {
+
+// The options every command passes, with the scope's.
+TLocateTextOptionsKv CommandOptions(TDBGridSearchPanelScopeKv Scope) {
+  TLocateTextOptionsKv Options{ltoCaseInsensitiveKv, ltoIgnoteCurrentPosKv, ltoStopOnEscapeKv,
+                               ltoRestartAfterLastHitKv, ltoStopKeyMessageKv};
+  if (Scope == gssEntireGridKv) Options << ltoAllFieldsKv;
+  return Options;
+}
+
+// The grid's LocateText with the commands' common arguments: the grid itself, every column, all
+// nodes, and the grid's search-panel cell check.
+bool Locate(TCustomDBGridKv* Grid, const String& Text, TLocateTextOptionsKv Options, TLocateTextDirectionKv Direction,
+            TLocateTextMatchingKv Matching, Cardinal TimeOut) {
+  if (!Grid) return false;
+  return Grid->LocateText(Grid, String(), Text, Options, Direction, Matching, lttInAllNodesKv, TimeOut,
+                          [Grid](IColumnKv* Column, bool& Accept, const String& SearchText) {
+                            // The search walks the grid's own columns only; this runs for every cell.
+                            Grid->CheckCellHitSearchPanelData(static_cast<TColumnKv*>(Column), Accept,
+                                                              SearchText);
+                          });
+}
+
+TLocateTextMatchingKv CommandMatching(const String& Text) { return Text.empty() ? ltmWholeKv : ltmAnyPartKv; }
+
+}  // namespace
+
+bool TDBGridSearchPanelKv::FindNext() {
+  TLocateTextOptionsKv Options = CommandOptions(FSearchScope);
+  if (FWholeWords) Options << ltoWholeWordsKv;
+  return Locate(FGrid, FSearchingText, Options, ltdDownKv, CommandMatching(FSearchingText), 0);
+}
+
+// Whole words never go backwards.
+bool TDBGridSearchPanelKv::FindPrev() {
+  return Locate(FGrid, FSearchingText, CommandOptions(FSearchScope), ltdUpKv, CommandMatching(FSearchingText), 0);
+}
+
+bool TDBGridSearchPanelKv::RestartFind(Cardinal TimeOut) {
+  return Locate(FGrid, FSearchingText, CommandOptions(FSearchScope), ltdAllKv, CommandMatching(FSearchingText),
+                TimeOut);
+}
+
+bool TDBGridSearchPanelKv::TryFindText(const String& Text) {
+  TLocateTextOptionsKv Options = CommandOptions(FSearchScope);
+  if (FWholeWords) Options << ltoWholeWordsKv;
+  TLocateTextMatchingKv Matching = Text.empty() ? ltmWholeKv : FCellBeginsWithMode ? ltmFromBegingKv : ltmAnyPartKv;
+  return Locate(FGrid, Text, Options, ltdAllKv, Matching, 0);
+}
+
+void TDBGridSearchPanelKv::ApplySearchFilter() {
+  if (FGrid) FGrid->SetSearchFilter(FSearchingText);
+}
+
+void TDBGridSearchPanelKv::CancelSearchFilter() {
+  if (FGrid) FGrid->CancelSearchFilter();
+}
+
+void TDBGridSearchPanelKv::CancelSearchPanelMode() {
+  if (TSearchPanelControlKv* Control = PanelControl()) Control->CancelSearchEditorMode();
+}
+
+Integer TDBGridSearchPanelKv::InGridVertCaptureSize() {
+  TSearchPanelControlKv* Control = PanelControl();
+  return FVisible && FLocation == splGridTopKv && Control ? Control->GetHeight() : 0;
+}
+
+void TDBGridSearchPanelKv::SetDataSetFilterEventNeeded(bool Value) {
+  if (FDataSetFilterEventNeeded == Value) return;
+  FDataSetFilterEventNeeded = Value;
+  if (FGrid) FGrid->UpdateSearchFilterState();
+}
+
+// ---- Activity -----------------------------------------------------------------------------------------
+
+bool TDBGridSearchPanelKv::GetActive() {
+  if (FLocation == splExternal || !FGrid) return FActive;
+  return FGrid->GetSearchPanelMode();
+}
+
+void TDBGridSearchPanelKv::SetActive(bool Value) {
+  if (FLocation == splExternal || !FGrid)
+    ActivateEditor(Value);
+  else
+    FGrid->SetSearchPanelMode(Value);
+}
+
+bool TDBGridSearchPanelKv::IsEditorActive() {
+  if (FLocation == splExternal || FLocation == splCellInplaceKv) return FActive;
+  TSearchPanelControlKv* Control = PanelControl();
+  TSearchPanelTextEditKv* Editor = Control ? Control->GetFindEditor() : nullptr;
+  return Editor && Editor->GetVisible() && Editor->Focused();
+}
+
+namespace {
+// In the cell the grid's own editor shows only where its options keep it shown.
+void UpdateGridEditor(TCustomDBGridKv* Grid) {
+  if (Grid->GetOptions().Contains(dgAlwaysShowEditor))
+    Grid->ShowEditor();
+  else
+    Grid->HideEditor();
+}
+}  // namespace
+
+void TDBGridSearchPanelKv::ActivateEditor(bool Value) {
+  if (Value == IsEditorActive()) return;
+  if (Value) {
+    if (FLocation != splExternal && FGrid) {
+      if (!FVisible) SetVisible(true);
+      TSearchPanelControlKv* Control = PanelControl();
+      if (Control && Control->IsShowing() && Control->GetVisible() && Control->GetFindEditor() &&
+          Control->GetFindEditor()->CanFocus())
+        Control->GetFindEditor()->SetFocus();
+      if (FLocation == splCellInplaceKv) UpdateGridEditor(FGrid);
+    }
+    FActive = true;
+  } else {
+    if (FLocation != splExternal && FGrid) {
+      if (FGrid->HandleAllocated() && FGrid->CanFocus()) FGrid->SetFocus();
+      if (!FPersistentShowing && FSearchingText.empty()) SetVisible(false);
+      if (FLocation == splCellInplaceKv) UpdateGridEditor(FGrid);
+    }
+    FActive = false;
+  }
+  InvalidateGrid();
+}
+
+// ---- Visibility ---------------------------------------------------------------------------------------
+
+void TDBGridSearchPanelKv::SetVisible(bool Value) {
+  if (FVisible == Value) return;
+  FVisible = Value;
+  RealignGridSearchPanel();
+}
+
+void TDBGridSearchPanelKv::UpdateVisible() {
+  SetVisible(FEnabled && (FPersistentShowing || !FSearchingText.empty()));
+}
+
+void TDBGridSearchPanelKv::SetEnabled(bool Value) {
+  if (FEnabled == Value) return;
+  FEnabled = Value;
+  UpdateVisible();
+}
+
+void TDBGridSearchPanelKv::SetPersistentShowing(bool Value) {
+  if (FPersistentShowing == Value) return;
+  FPersistentShowing = Value;
+  if ((Value || !FSearchingText.empty()) && FEnabled)
+    SetVisible(true);
+  else if (!Value && !IsEditorActive())
+    SetVisible(false);
+}
+
+// ---- Searching text and columns -----------------------------------------------------------------------
+
+void TDBGridSearchPanelKv::SetSearchingText(const String& Value) {
+  if (Value == FSearchingText) return;
+  FSearchingText = Value;
+  if (FLocation != splExternal)
+    if (TSearchPanelControlKv* Control = PanelControl(); Control && Control->GetFindEditor()) {
+      Control->GetFindEditor()->SetTextSilently(Value);
+      if (Value.empty()) Control->GetFindEditor()->SetIsEmptyState(true);
+    }
+  if (FPersistentShowing || !Value.empty()) SetVisible(true);
+  if (Value.empty())
+    FSearchingColumnIndex = -1;
+  else if (FSearchScope == gssCurrentColumnKv && FSearchingColumnIndex == -1 && FGrid)
+    FSearchingColumnIndex = FGrid->GetSelectedIndex();
+  InvalidateGrid();
+}
+
+void TDBGridSearchPanelKv::SetSearchingTextInternal(const String& Value) {
+  FSearchingText = Value;
+  if (Value.empty()) FSearchingColumnIndex = -1;
+}
+
+Integer TDBGridSearchPanelKv::GetSearchingColumnIndex() {
+  if (FSearchingColumnIndex != -1 || !FGrid) return FSearchingColumnIndex;
+  return FGrid->GetSelectedIndex();
+}
+
+void TDBGridSearchPanelKv::SetFoundColumnIndex(Integer Index) {
+  if (FFoundColumnIndex == Index) return;
+  if (FGrid) {
+    if (FGrid->GetOptions().Contains(dgRowSelect)) {
+      if (FGrid->HandleAllocated() && Index >= 0)
+        FGrid->ScrollToCell(TGridCoord{FGrid->DataColToGridCol(Index), FGrid->GetRow()}, true, false);
+    } else {
+      FGrid->SetSelectedIndex(Index);
+    }
+  }
+  FFoundColumnIndex = Index;
+  if (FGrid) FGrid->InvalidateRow(FGrid->GetRow());
+}
+
+// ---- Settings with their change effects -------------------------------------------------------------
+
 void TDBGridSearchPanelKv::SetCaseSensitive(bool Value) {
+  if (FCaseSensitive == Value) return;
   FCaseSensitive = Value;
   InvalidateGrid();
 }
+
 void TDBGridSearchPanelKv::SetCellBeginsWithMode(bool Value) {
+  if (FCellBeginsWithMode == Value) return;
   FCellBeginsWithMode = Value;
   InvalidateGrid();
 }
+
 void TDBGridSearchPanelKv::SetSearchScope(TDBGridSearchPanelScopeKv Value) {
+  if (FSearchScope == Value) return;
   FSearchScope = Value;
   InvalidateGrid();
 }
+
 void TDBGridSearchPanelKv::SetWholeWords(bool Value) {
+  if (FWholeWords == Value) return;
   FWholeWords = Value;
   InvalidateGrid();
+}
+
+void TDBGridSearchPanelKv::SetFilterEnabled(bool Value) {
+  if (FFilterEnabled == Value) return;
+  FFilterEnabled = Value;
+  RealignGridSearchPanel();
+}
+
+void TDBGridSearchPanelKv::SetLocation(TSearchPanelLocationKv Value) {
+  if (FLocation == Value) return;
+  FLocation = Value;
+  RealignGridSearchPanel();
+}
+
+void TDBGridSearchPanelKv::SetOptionsPopupMenuItems(TDBGridSearchPanelOptionMenuItemsKv Value) {
+  if (FOptionsPopupMenuItems == Value) return;
+  FOptionsPopupMenuItems = Value;
+  if (TSearchPanelControlKv* Control = PanelControl()) Control->ResetVisibleControls();
+}
+
+TMRUListKv* TDBGridSearchPanelKv::GetMRUList() {
+  TSearchPanelControlKv* Control = PanelControl();
+  return Control && Control->GetFindEditor() ? Control->GetFindEditor()->GetMRUList() : nullptr;
+}
+
+void TDBGridSearchPanelKv::SetMRUList(TMRUListKv* Value) {
+  TSearchPanelControlKv* Control = PanelControl();
+  if (Control && Control->GetFindEditor()) Control->GetFindEditor()->SetMRUList(Value);
 }
 
 PUBLISHED_DEF(TDBGridSearchPanelKv) {
@@ -63,6 +308,7 @@ PUBLISHED_DEF(TDBGridSearchPanelKv) {
   PROP(FilterEnabled).Default(true);
   PROP(FilterOnTyping).Default(false);
   PROP(Location).Default(splGridTopKv);
+  PROP(MRUList);
   PROP(OptionsPopupMenuItems)
       .Default(TDBGridSearchPanelOptionMenuItemsKv{gsmuSearchScopesKv, gsmuCaseSensitiveKv, gsmuWholeWordsKv,
                                                    gsmuBeginsWithKv});

@@ -19,10 +19,7 @@
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
 #include "kvlib/dbgrid/dbgridkv/Style.h"
 
-// Grouping, the row detail panel and the filter row come with their parts.
-bool TCustomDBGridKv::GroupNodeIsRecord(TGroupDataTreeNodeKv*) { return true; }
-bool TCustomDBGridKv::GroupTreeUpdating() { return false; }
-void TCustomDBGridKv::DropGroupRecordNodes() {}
+// The row detail panel and the filter row come with their parts.
 void TCustomDBGridKv::UpdateRowDetailPanel() {}
 void TCustomDBGridKv::UpdateFilterEditor() {}
 void TCustomDBGridKv::OptimizeColsWidth(TColumnsKvList* ColumnsList, Integer CheckRowCount, Integer MaxWaitingTime) {}
@@ -36,8 +33,6 @@ void TCustomDBGridKv::StopFilterEditing() {
 
 bool TCustomDBGridKv::AllowRowMoving(Integer& Origin, Integer& Destination, const TPoint& MousePt) { return true; }
 Integer TCustomDBGridKv::CalcRowMovingTreeLevel(Integer ARow, const TPoint& MousePt, Integer& TreeLevel) { return 0; }
-Integer TCustomDBGridKv::CalcDataRowHeight(Integer DataRow) { return FStdDefaultRowHeight; }
-Integer TCustomDBGridKv::CalcCurRecordRowHeight() { return FStdDefaultRowHeight; }
 bool TCustomDBGridKv::CanDrawFocusRect() {
   return !GetComponentState().Contains(csDesigning) && FOptions.Contains(dgRowSelect) && FDefaultDrawing && Focused();
 }
@@ -65,8 +60,20 @@ bool TCustomDBGridKv::MoveRecordsTo(Integer ToDataRow, Integer TreeLevel, bool C
 bool TCustomDBGridKv::UpdateTopIndent() { return false; }
 void TCustomDBGridKv::CheckCellHitSearchPanelData(TColumnKv* Column, bool& Accept, const String& SearchText) {}
 void TCustomDBGridKv::CancelSearchFilter() {}
-void TCustomDBGridKv::UpdateGroupedRowCount() {}
 void TCustomDBGridKv::ApplySizeChanged() {}
+bool TCustomDBGridKv::CheckCopyAction() { return false; }
+bool TCustomDBGridKv::CheckCutAction() { return false; }
+bool TCustomDBGridKv::CheckPasteAction() { return false; }
+bool TCustomDBGridKv::CheckDeleteAction() { return false; }
+bool TCustomDBGridKv::CheckSelectAllAction() { return false; }
+void TCustomDBGridKv::TrackButton(Integer X, Integer Y) {}
+void TCustomDBGridKv::GroupTreeUpdateAllDataRowHeights() {}
+Integer TCustomDBGridKv::GroupTreeInstantReadRowHeight() { return 0; }
+void TCustomDBGridKv::SetFilterEditMode(bool Value) {
+  if (FFilterEditMode == Value) return;
+  FFilterEditMode = Value;
+  Invalidate();
+}
 void TCustomDBGridKv::SortMarkingChanged() {
   if (!FOptionsKv.Contains(dghAutoSortMarking)) return;
   if (FOnSortMarkingChanged)
@@ -99,13 +106,9 @@ void TCustomDBGridKv::GetFooterParams(Integer DataCol, Integer Row, TColumnKv* C
 void TCustomDBGridKv::TrackColumnMoving(TShiftState Shift, Integer X, Integer Y) {}
 void TCustomDBGridKv::GroupFooterValueTypeMenuClick(TObject* Sender) {}
 void TCustomDBGridKv::ToggleGroupNode(TGroupDataTreeNodeKv* Node) {}
-void TCustomDBGridKv::InplaceSearchTimerTimer(TObject* Sender) { StopInplaceSearch(); }
 void TCustomDBGridKv::GroupDataRowMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y, TGroupDataTreeNodeKv* Node) {}
 void TCustomDBGridKv::GroupPanelMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {}
 Integer TCustomDBGridKv::TrackRowMovingPos(Integer Pos, Integer ARow, TGridAxisDataKv* Axis, bool IsVertical, const TPoint& MousePt) { return 0; }
-void TCustomDBGridKv::NavigatorPanelButtonClick(TNavigateBtnKv AButton, bool& Processed) {
-  if (FOnNavigatorPanelButtonClick) FOnNavigatorPanelButtonClick(this, AButton, Processed);
-}
 void TCustomDBGridKv::DrawDataCell(const TRect& ARect, TField* Field, TGridDrawState AState) {
   if (FOnDrawDataCell) FOnDrawDataCell(this, ARect, Field, AState);
 }
@@ -117,6 +120,7 @@ void TCustomDBGridKv::SelectionChanged() {
 }
 void TCustomDBGridKv::StoreFilterEditText(Integer Index) {}
 void TCustomDBGridKv::SetSearchFilter(const String& Text) {}
+void TCustomDBGridKv::UpdateSearchFilterState() {}
 void TCustomDBGridKv::StartGroupPanelTitleMoving(TShiftState Shift, Integer X, Integer Y) {}
 void TCustomDBGridKv::StartRowPanelColumnMoving(TShiftState Shift, Integer X, Integer Y, Integer Index) {}
 void TCustomDBGridKv::StartColumnMoving(const TRect& ARect, Integer Index) {}
@@ -125,10 +129,7 @@ void TCustomDBGridKv::TimerScroll() {}
 void TCustomDBGridKv::TitleClick(TColumnKv* Column) {
   if (FOnTitleClick) FOnTitleClick(Column);
 }
-void TCustomDBGridKv::UpdateDataRowHeight(Integer DataRow) {}
 void TCustomDBGridKv::InitFilterEditForColumn(Integer Index) {}
-void TCustomDBGridKv::UpdateLanguageVars() {}
-void TCustomDBGridKv::SyncGroupNodeWithDataSet() {}
 bool TCustomDBGridKv::DefaultMoveDataRows(TBMListKv* BookmarkList, Integer ToRecNo, Integer TreeLevel, bool CheckOnly) { return false; }
 TPopupMenu* TCustomDBGridKv::GetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) { return nullptr; }
 TColor TCustomDBGridKv::GetDataCellBackgroundOverlay(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, TColCellParamsKv* Params) { return 0; }
@@ -137,9 +138,7 @@ bool TCustomDBGridKv::HighlightGroupDataCellColor(Integer DataCol, Integer DataR
 Integer TCustomDBGridKv::InRowPanelLineHeight() { return 0; }
 TPopupMenu* TCustomDBGridKv::InternalGetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) { return nullptr; }
 bool TCustomDBGridKv::IsDrawEditButton(TColumnKv* AColumn, Integer ARow) { return false; }
-bool TCustomDBGridKv::IsSearchingState() { return FSearchPanel && FSearchPanel->GetActive(); }
 bool TCustomDBGridKv::IsUseMultiTitle() { return GetUseMultiTitle() && !FGridRowPanel->GetActive(); }
-bool TCustomDBGridKv::LocateText(TCustomDBGridKv* AGrid, const String& FieldName, const String& Text, TLocateTextOptionsKv Options, TLocateTextDirectionKv Direction, TLocateTextMatchingKv Matching, TLocateTextTreeFindRangeKv TreeFindRange, Cardinal TimeOut, const TCheckColumnValueAcceptEventKv& CheckValueEvent) { return false; }
 void TCustomDBGridKv::BuildCellPopupMenu(TPopupMenu* PopupMenu, const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) {}
 void TCustomDBGridKv::CenterCurRowInView() {}
 bool TCustomDBGridKv::CheckCellHitSearchPanelText(const String& Text, bool& Accept, const String& SearchText) { return false; }
@@ -147,14 +146,12 @@ void TCustomDBGridKv::ClearSortMarkers() {}
 void TCustomDBGridKv::DefaultApplyFilter() {
   if (FCenter) FCenter->ApplyFilter(this);
 }
-void TCustomDBGridKv::DefaultBuildIndicatorTitleMenu(TPopupMenu*& PopupMenu) {}
 void TCustomDBGridKv::DefaultCheckCellHitSearchPanelData(TColumnKv* Column, bool& Accept, const String& SearchText) {}
 void TCustomDBGridKv::DefaultDrawColumnDataCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
 void TCustomDBGridKv::DefaultDrawFooterCell(const TRect& Rect, Integer DataCol, Integer Row, TColumnKv* Column, TGridDrawState State) {}
 void TCustomDBGridKv::DefaultFillSTFilterListCommandValues(TColumnKv* Column, TStrings* Items) {}
 void TCustomDBGridKv::DefaultFillSTFilterListDataValues(TColumnKv* Column, TStrings* Items) {}
 void TCustomDBGridKv::DefaultFillSTFilterListValues(TColumnKv* Column, TStrings* Items) {}
-void TCustomDBGridKv::DefaultIndicatorTitleMouseDown(const TGridCoord& Cell, TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {}
 void TCustomDBGridKv::DrawColumnDataCellBackground(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
 void TCustomDBGridKv::FillDataCellBackgroundOverlay(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
 void TCustomDBGridKv::DrawColumnDataCellMainContent(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params, const TRect& ContentRect) {}
@@ -171,12 +168,6 @@ TSettingsKeeperKv* TCustomDBGridKv::WriteGridSettings(TSettingsKeeperKv* Setting
 TSettingsKeeperKv* TCustomDBGridKv::WriteSearchPanelSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions Options) { return nullptr; }
 TSettingsKeeperKv* TCustomDBGridKv::WriteColumnsSettings(TSettingsKeeperKv* SettingsKeeper, TColumnKvSettingsKeeperOptions Options) { return nullptr; }
 TSettingsKeeperKv* TCustomDBGridKv::WriteColumnSettings(TSettingsKeeperKv* SettingsKeeper, TColumnKv* Column, TColumnKvSettingsKeeperOptions Options) { return nullptr; }
-void TCustomDBGridKv::RestoreVertPos(const String& KeyFieldNames) {}
-void TCustomDBGridKv::SaveVertPos(const String& KeyFieldNames) {}
-void TCustomDBGridKv::UpdateAllDataRowHeights() {}
-void TCustomDBGridKv::UpdateAllGridDataRowHeights() {}
-void TCustomDBGridKv::UpdateFooterRowHeights() {}
-void TCustomDBGridKv::UpdateGroupFooterRowHeights() {}
 Integer TCustomDBGridKv::GetCellButtonAutoFadeLevel(const TGridCoord& Cell, TColCellParamsKv* Params, TColumnKv* Column) {
   if (GetComponentState().Contains(csDesigning)) return 30;
   if (!FFilterEditMode &&
@@ -231,8 +222,6 @@ bool TCustomDBGridKv::HighlightDataCellColor(Integer DataCol, Integer DataRow, c
 void TCustomDBGridKv::CancelEditing() { TCustomDBAxisGridKv::CancelEditing(); }
 void TCustomDBGridKv::UpdateData() { TCustomDBAxisGridKv::UpdateData(); }
 void TCustomDBGridKv::UpdateScrollBarPanels() { TCustomDBAxisGridKv::UpdateScrollBarPanels(); }
-void TCustomDBGridKv::SaveBookmark() {}
-void TCustomDBGridKv::RestoreBookmark() {}
 void TCustomDBGridKv::InvalidateFooter() {
   Integer Count = GetFullFooterRowCount();
   for (Integer Row = std::max(GetRowCount() - Count, 0); Row < GetRowCount(); ++Row) InvalidateRow(Row);
@@ -255,15 +244,6 @@ void TCustomDBGridKv::ClearFilter() {
   for (Integer I = 0; I < GetColumns()->GetCount(); ++I) GetColumns()->GetColumn(I)->GetSTFilter()->Clear();
   Invalidate();
 }
-void TCustomDBGridKv::StopInplaceSearch() {
-  if (FInplaceSearchTimer) FInplaceSearchTimer->SetEnabled(false);
-  FInplaceSearchTimerActive = false;
-  FInplaceSearching = false;
-  FInplaceSearchText = String();
-  Invalidate();
-}
-void TCustomDBGridKv::StartInplaceSearch(const String& Text, Integer TimeOut, TLocateTextDirectionKv Direction) {}
-String TCustomDBGridKv::GetSearchingText() { return FSearchPanel ? FSearchPanel->GetSearchingText() : String(); }
 void TCustomDBGridKv::SetSearchPanelMode(bool Value) {
   if (FSearchPanelMode == Value) return;
   FSearchPanelMode = Value;
@@ -308,18 +288,11 @@ void TCustomDBGridKv::SetMinAutoFitWidth(Integer Value) {
   FMinAutoFitWidth = Value;
   LayoutChanged();
 }
-void TCustomDBGridKv::SetContraColCount(Integer Value) {
-  if (Value < 0 || FContraColCount == Value) return;
-  FContraColCount = Value;
-  LayoutChanged();
-}
-TGridScrollBarKv* TCustomDBGridKv::CreateScrollBar(TScrollBarKind AKind) { return TCustomDBAxisGridKv::CreateScrollBar(AKind); }
 TGridScrollBarPanelControlKv* TCustomDBGridKv::CreateHorzScrollBarPanel() { return TCustomDBAxisGridKv::CreateHorzScrollBarPanel(); }
 TGridScrollBarPanelControlKv* TCustomDBGridKv::CreateVertScrollBarPanel() { return TCustomDBAxisGridKv::CreateVertScrollBarPanel(); }
 TSizeGripPanelKv* TCustomDBGridKv::CreateCornerPanel() { return TCustomDBAxisGridKv::CreateCornerPanel(); }
 bool TCustomDBGridKv::BeginColumnDrag(Integer& Origin, Integer& Destination, const TPoint& MousePt) { return TCustomDBAxisGridKv::BeginColumnDrag(Origin, Destination, MousePt); }
 void TCustomDBGridKv::CreateParams(TCreateParams& Params) { TCustomDBAxisGridKv::CreateParams(Params); }
-void TCustomDBGridKv::CheckCurrentCellInRange() { TCustomDBAxisGridKv::CheckCurrentCellInRange(); }
 void TCustomDBGridKv::CelLenChanged(TGridAxisDataKv* Axis, Integer Index, Integer OldLen) { TCustomDBAxisGridKv::CelLenChanged(Axis, Index, OldLen); }
 void TCustomDBGridKv::CalcSizingState(Integer X, Integer Y, TGridStateKv& State, Integer& Index, Integer& SizingPos, Integer& SizingOfs) { TCustomDBAxisGridKv::CalcSizingState(X, Y, State, Index, SizingPos, SizingOfs); }
 bool TCustomDBGridKv::IsSizingHitTest(Integer X, Integer Y) { return TCustomDBAxisGridKv::IsSizingHitTest(X, Y); }
@@ -406,8 +379,4 @@ void TCustomDBGridKv::MouseDown(TMouseButton Button, TShiftState Shift, Integer 
 void TCustomDBGridKv::MouseMove(TShiftState Shift, Integer X, Integer Y) { TCustomDBAxisGridKv::MouseMove(Shift, X, Y); }
 void TCustomDBGridKv::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) { TCustomDBAxisGridKv::MouseUp(Button, Shift, X, Y); }
 void TCustomDBGridKv::DblClick() { TCustomDBAxisGridKv::DblClick(); }
-bool TCustomDBGridKv::DoMouseWheel(TShiftState Shift, Integer WheelDelta, const TPoint& MousePos) { return TCustomDBAxisGridKv::DoMouseWheel(Shift, WheelDelta, MousePos); }
-bool TCustomDBGridKv::DoMouseWheelDown(TShiftState Shift, const TPoint& MousePos) { return TCustomDBAxisGridKv::DoMouseWheelDown(Shift, MousePos); }
-bool TCustomDBGridKv::DoMouseWheelUp(TShiftState Shift, const TPoint& MousePos) { return TCustomDBAxisGridKv::DoMouseWheelUp(Shift, MousePos); }
-void TCustomDBGridKv::FlatChanged() { TCustomDBAxisGridKv::FlatChanged(); }
 void TCustomDBGridKv::WndProc(TMessage& Message) { TCustomDBAxisGridKv::WndProc(Message); }

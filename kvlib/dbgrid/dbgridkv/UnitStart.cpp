@@ -14,6 +14,7 @@
 #include "framework/themes/StyleHooks.h"
 #include "framework/themes/StyleManager.h"
 #include "kvlib/axisgrid/dbaxisgrids/Center.h"
+#include "kvlib/dbgrid/SearchPanelsKv.h"
 #include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFooters.h"
 #include "kvlib/dbgrid/dbgridkv/Columns.h"
@@ -52,6 +53,7 @@ struct TUnitObjects {
   std::unique_ptr<TColCellParamsKv> ColumnTextCellParams;
   bool StyleHookRegistered = false;
   bool AxisGridStarted = false;
+  bool SearchPanelsStarted = false;
 };
 
 TUnitObjects Objects;
@@ -122,6 +124,8 @@ void FreeUnitObjects() {
     TStyleManager::UnRegisterStyleHook(TRowDetailPanelControlKv::StaticClass(), TScrollBoxStyleHook::StaticClass());
   O.StyleHookRegistered = false;
   GridEmptyDataInfoDefaultText = String();
+  if (O.SearchPanelsStarted) SearchPanelsKvShutdown();
+  O.SearchPanelsStarted = false;
   if (O.AxisGridStarted) DBAxisGridsKvShutdown();
   O.AxisGridStarted = false;
 }
@@ -146,6 +150,9 @@ void DBGridKvStartup() {
   // The axis grid's cursors (the column selection's among them) before the first data grid.
   DBAxisGridsKvStartup();
   O.AxisGridStarted = true;
+  // The search panel unit beside it: every grid makes its search panel control.
+  SearchPanelsKvStartup();
+  O.SearchPanelsStarted = true;
   // 1
   TStyleManager::RegisterStyleHook(TRowDetailPanelControlKv::StaticClass(), TScrollBoxStyleHook::StaticClass());
   O.StyleHookRegistered = true;

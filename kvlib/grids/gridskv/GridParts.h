@@ -245,7 +245,7 @@ class TGridScrollBarKv : public TPersistent {
   virtual Integer ActualSize();
   virtual bool IsKeepMaxSizeInDefault() { return false; }
   virtual bool IsScrollBarShowing() { return CalcScrollBarVisible(); }
-  virtual bool ScrollBarPanel() { return true; }
+  virtual bool ScrollBarPanel() { return false; }
 
   bool CheckHideScrollBar() { return !IsScrollBarShowing(); }
   // The bar of the grid's panel of this kind.

@@ -858,7 +858,11 @@ TEST(Panel, BevelKindTakesItsEdgesOutOfTheClientArea) {
   Pump();
   EXPECT_EQ(P->GetClientRect(), TRect(0, 0, 100, 46));
   EXPECT_EQ(Child->GetBoundsRect(), TRect(0, 0, 100, 46));
+  // The frame is the window's: its own cuts (a raised inner and a lowered outer ring) whatever
+  // the kind, not the panel's client-area cuts.
   P->SetBevelKind(bkFlat);
+  EXPECT_EQ(P->GetClientRect(), TRect(0, 0, 100, 46));
+  P->TWinControl::SetBevelInner(bvNone);
   EXPECT_EQ(P->GetClientRect(), TRect(0, 0, 100, 48));
 }
 

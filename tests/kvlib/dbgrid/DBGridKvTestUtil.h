@@ -37,6 +37,14 @@ class TTestDBGridKv : public TDBGridKv {
   Integer InplaceEditorButtonHeight() const { return FInplaceEditorButtonHeight; }
   TGridOptionsKv DesignOptionsBoost() const { return FDesignOptionsBoost; }
   IMemTableKv* IntMemTable() const { return FIntMemTable; }
+  using TCustomDBGridKv::DoMouseWheelDown;
+  using TCustomDBGridKv::DoMouseWheelUp;
+  using TCustomDBGridKv::FlatChanged;
+  // What the position keeping remembered.
+  const TBookmark& LockedBookmark() const { return FLockedBookmark; }
+  Integer LookedOffset() const { return FLookedOffset; }
+  Integer LookedTopPos() const { return FLookedTopPos; }
+  bool UpdatingDataRowHeightsNeeded() const { return FUpdatingDataRowHeightsNeeded; }
   bool& FilterEditMode() { return FFilterEditMode; }
 };
 

@@ -144,7 +144,12 @@ TEST(TimeViews, HoldingAnArrowRepeats) {
   Integer MinuteCol = ColOf(P->Time, tcvctMinuteKv);
   TRect R = P->Time->CellRect(MinuteCol, 1);
   HWND Wnd = P->Time->GetHandle();
-  LPARAM Pos = MAKELPARAM((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
+  TPoint Mid((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
+  LPARAM Pos = MAKELPARAM(Mid.X, Mid.Y);
+  // The real cursor goes there too: left where an earlier test put it, the window would hear
+  // the mouse leave and drop the hot cell the repeat depends on.
+  TPoint OnScreen = P->Time->ClientToScreen(Mid);
+  SetCursorPos(OnScreen.X, OnScreen.Y);
   PostMessageW(Wnd, WM_MOUSEMOVE, 0, Pos);
   PostMessageW(Wnd, WM_LBUTTONDOWN, MK_LBUTTON, Pos);
   ctltest::Pump();

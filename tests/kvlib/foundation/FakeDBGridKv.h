@@ -141,4 +141,5 @@ class TFakeDBGrid : public IDBGridKv {
     return std::find(Unreadable.begin(), Unreadable.end(), Column) == Unreadable.end();
   }
   HWND GetGridHandle() override { return Handle; }
+  std::vector<TDBGridSortKeyKv> GetSortKeys() override { return {}; }
 };

@@ -1,0 +1,184 @@
+// Row heights: the data rows (one record each, fitted to its content with dghAutoFitRowHeight),
+// the footer rows and the group footer rows, and what a change of Flat renews.
+
+#include "kvlib/dbgrid/dbgridkv/RowHeights.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "framework/DB.h"
+#include "kvlib/dbgrid/dbgridkv/Grid.h"
+#include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
+#include "kvlib/dbgrid/dbgridkv/InstantRead.h"
+#include "kvlib/dbgrid/dbgridkv/Params.h"
+#include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
+#include "kvlib/foundation/KvLibVCL.h"
+#include "kvlib/grids/gridskv/GridFinally.h"
+
+namespace {
+
+// The height of "Wg" in Font, measured on the grid's canvas or, without its handle, on the
+// screen's.
+Integer TextHeightWg(TCustomDBGridKv* Grid, TFont* Font) {
+  TCanvas* Canvas = Grid->GetCanvas();
+  if (!Canvas->HandleAllocated()) Canvas = ScreenCanvasKv();
+  Canvas->SetFont(Font);
+  return Canvas->TextHeight(L"Wg");
+}
+
+}  // namespace
+
+Integer DBGridKvGroupFooterAutoHeight(TCustomDBGridKv* Grid, const std::vector<TFont*>& ItemFonts) {
+  TDBGridFooterParamsKv* Params = Grid->FooterParams();
+  Integer Lines = Params->GetRowLines(), Extra = Params->GetRowHeight();
+  Integer Line = Grid->GetOptions().Contains(dgRowLines) ? Grid->GetGridLineWidth() : 0;
+  Integer Result = 1;
+  for (TFont* Font : ItemFonts) {
+    Integer H = TextHeightWg(Grid, Font);
+    H = Lines != 0 || Extra != 0 ? H * Lines + Extra : H + (Grid->GetFlat() ? 1 : 3);
+    Result = std::max(Result, H + Line);
+  }
+  return Result;
+}
+
+Integer TCustomDBGridKv::CalcLinesHeight(TFont* Font, Integer Lines, Integer ExtraHeight) {
+  return ExtraHeight + Lines * GetFontTextHeight(GetCanvas(), Font, false);
+}
+
+Integer TCustomDBGridKv::CalcCurRecordRowHeight() {
+  Integer Height = FStdDefaultRowHeight;
+  if (FOptionsKv.Contains(dghAutoFitRowHeight)) {
+    Integer Fitted = -1;
+    TDBGridColumnsKv* Columns = GetColumns();
+    for (Integer I = 0; I < Columns->GetCount(); ++I)
+      if (TColumnKv* Column = Columns->GetColumn(I); Column->TAxisBarKv::GetVisible())
+        Fitted = std::max(Fitted, Column->CalcRowHeight());
+    if (Fitted >= 0) Height = Fitted;
+  }
+  if (FOnGetRowHeight) FOnGetRowHeight(this, Height);
+  return Height;
+}
+
+Integer TCustomDBGridKv::CalcDataRowHeight(Integer DataRow) {
+  bool Grouping = FDataGrouping->IsGroupingWorks();
+  if (!GetDataLink()->GetActive() || (!FOptionsKv.Contains(dghAutoFitRowHeight) && !Grouping))
+    return FStdDefaultRowHeight;
+  TDBGridKvInstantReadScope Read(this, DataRow);
+  if (Grouping)
+    if (Integer Height = GroupTreeInstantReadRowHeight(); Height > 0) return Height;
+  return CalcCurRecordRowHeight();
+}
+
+void TCustomDBGridKv::UpdateDataRowHeight(Integer DataRow) {
+  Integer Row = DataRow + GetTopDataOffset();
+  if (DataRow < 0 || Row >= GetRowCount()) return;
+  Integer Height = CalcDataRowHeight(DataRow);
+  if (FRowDetailPanel->GetActive() && FRowDetailPanel->GetVisible() && Row == GetRow())
+    Height += FRowDetailPanel->GetHeight();
+  // The heights above count the row line already (the standard height does): adding it again
+  // would make a refitted row one line taller than its neighbours.
+  SetRowHeights(Row, std::max(Height, 0));
+}
+
+void TCustomDBGridKv::UpdateAllGridDataRowHeights() {
+  TAxisGridDataLinkKv* Link = GetDataLink();
+  TDataSet* DataSet = Link->GetDataSet();
+  Integer Top = GetTopDataOffset();
+  if (!Link->GetActive() || !IsMemTableDataSet() || !DataSet || DataSet->IsEmpty()) {
+    if (Top < GetRowCount()) SetRowHeights(Top, FStdDefaultRowHeight);
+    return;
+  }
+  // One paint lock and one layout block for the whole pass, the canvas font saved once: the
+  // base grid takes the heights one by one and renews its row positions once, when read. The
+  // block ends without a layout pass of its own (the pass would fit every row again): the
+  // columns' end of update asks for one although no column changed, and that request is
+  // dropped; a layout asked for meanwhile still runs. The scroll bars follow the new heights,
+  // and a pass that changed no height renews and repaints nothing.
+  bool Changed = false;
+  LockPaint();
+  TGridFinallyKv Unlock([this] { UnlockPaint(); });
+  BeginUpdate();
+  TGridFinallyKv EndOuter([this, &Changed] {
+    EndUpdate();
+    if (Changed) UpdateScrollBars();
+  });
+  BeginLayout();
+  TGridFinallyKv EndBlock([this] {
+    bool Asked = FLayoutChangedInUpdateLock;
+    EndLayoutQuiet();
+    FLayoutChangedInUpdateLock = Asked;
+  });
+  TCanvas* Canvas = GetCanvas();
+  HDC Borrowed = nullptr;
+  if (!HandleAllocated()) {
+    Borrowed = ::GetDC(nullptr);
+    Canvas->SetHandle(Borrowed);
+  }
+  auto SavedFont = std::make_unique<TFont>();
+  SavedFont->Assign(Canvas->GetFont());
+  TGridFinallyKv Restore([Canvas, Borrowed, &SavedFont] {
+    if (Borrowed) {
+      Canvas->SetHandle(nullptr);
+      ::ReleaseDC(nullptr, Borrowed);
+    }
+    Canvas->GetFont()->Assign(SavedFont.get());
+  });
+  Integer Count = std::min(InstantReadRecordCount(), GetRowCount() - Top);
+  {
+    FRefittingAllRows = true;
+    TGridFinallyKv Done([this] { FRefittingAllRows = false; });
+    for (Integer I = 0; I < Count; ++I) {
+      Integer Old = GetRowHeights(Top + I);
+      UpdateDataRowHeight(I);
+      Changed = Changed || GetRowHeights(Top + I) != Old;
+    }
+  }
+  if (Changed) Invalidate();
+}
+
+void TCustomDBGridKv::CheckCurrentCellInRange() {
+  // A refit changes heights only, never the cells: the current cell stays, and the grid (with
+  // every child window) is repainted once after the pass, not after each of a million rows.
+  if (FRefittingAllRows) return;
+  TCustomDBAxisGridKv::CheckCurrentCellInRange();
+}
+
+void TCustomDBGridKv::UpdateAllDataRowHeights() {
+  if (GetLoading() || !HandleAllocated()) return;
+  if (FDataGrouping->IsGroupingWorks()) GroupTreeUpdateAllDataRowHeights();
+  UpdateAllGridDataRowHeights();
+  UpdateGroupFooterRowHeights();
+  UpdateFooterRowHeights();
+}
+
+void TCustomDBGridKv::UpdateFooterRowHeights() {
+  if (!HandleAllocated()) return;
+  TDBGridFooterParamsKv* Params = FFooterParams.get();
+  std::vector<Integer>& Heights = Params->CalculatedRowHeights();
+  Heights.assign(size_t(std::max(FFooterRowCount, 0)), 0);
+  TFont* Font = GetFooterFont();
+  Integer Lines = Params->GetRowLines(), Extra = Params->GetRowHeight();
+  for (Integer& Height : Heights) {
+    if (Lines != 0 || Extra != 0)
+      Height = CalcLinesHeight(Font, Lines, Extra);
+    else if (Font->GetSize() == GetFont()->GetSize())
+      Height = FStdDefaultRowHeight;
+    else
+      Height = TextHeightWg(this, Font) + GetInterlinear();
+  }
+}
+
+void TCustomDBGridKv::UpdateGroupFooterRowHeights() {
+  if (!HandleAllocated()) return;
+  // The visible group footers come with the grouping's footers; each takes
+  // DBGridKvGroupFooterAutoHeight of its column items' fonts.
+}
+
+void TCustomDBGridKv::FlatChanged() {
+  TCustomDBAxisGridKv::FlatChanged();
+  FStdDefaultRowHeight = CalcStdDefaultRowHeight();
+  FColWidthsChanged = true;
+  RecreateWnd();
+  LayoutChanged();
+  UpdateAllDataRowHeights();
+}

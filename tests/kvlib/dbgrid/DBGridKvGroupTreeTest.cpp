@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "kvlib/dbgrid/DBGridKv.h"
+#include "tests/kvlib/dbgrid/DBGridKvGroupingTestUtil.h"
+
+using namespace dbgridgrouptest;
+
+namespace {
+
+using Flat = std::vector<String>;
+
+// View rows keyed B, A, Null, A, grouped by KEY with the groups open.
+struct TBANA : TGroupFixture {
+  explicit TBANA(TSortOrderKv Order = soAscKv)
+      : TGroupFixture({{L"B"}, {L"A"}, {Null}, {L"A"}}) {
+    Groups()->SetDefaultStateExpanded(true);
+    AddLevel(L"KEY", Order);
+    Groups()->SetActive(true);
+  }
+};
+
+// The view row of every node, depth first.
+std::vector<std::pair<String, Integer>> ViewRows(TGridGroupDataTreeKv* Tree) {
+  std::vector<std::pair<String, Integer>> R;
+  for (TGroupDataTreeNodeKv* N = Tree->GetFirst(); N; N = Tree->GetNext(N))
+    R.push_back({NodeText(N), N->GetDataSetRecordViewNo()});
+  return R;
+}
+
+}  // namespace
+
+// ---- Placing records --------------------------------------------------------------------------------
+
+TEST(GroupTree, GroupsFollowTheLevelsSortOrderWithNullAtTheLowEnd) {
+  struct {
+    TSortOrderKv Order;
+    Flat Rows;
+  } Cases[] = {
+      {soAscKv, {L"G Null", L"R2", L"G A", L"R1", L"R3", L"G B", L"R0"}},
+      {soDescKv, {L"G B", L"R0", L"G A", L"R1", L"R3", L"G Null", L"R2"}},
+  };
+  for (auto& C : Cases) {
+    TBANA F(C.Order);
+    ASSERT_TRUE(F.Groups()->IsGroupingWorks());
+    EXPECT_EQ(F.Flat(), C.Rows) << int(C.Order);
+  }
+}
+
+TEST(GroupTree, FirstRowOfAGroupFindsTheGroupRow) {
+  TBANA F;
+  // Group A was made by row 1: its row comes before the record's.
+  EXPECT_EQ(F.Tree()->IndexOfVisibleRecordViewNo(1), 2);
+  EXPECT_EQ(F.Tree()->IndexOfVisibleRecordViewNo(3), 4);
+  EXPECT_EQ(F.Tree()->IndexOfVisibleRecordViewNo(7), -1);
+  EXPECT_EQ(F.Tree()->GetNodeByRecordViewNo(1), F.Tree()->GetFlatVisibleItem(3));
+}
+
+// Lead 3: values that cannot be compared with each other never share a group, and every kind
+// has its place: Null, Empty, numbers, date-times, strings.
+TEST(GroupTree, KeysOfEveryKindMakeGroupsOfTheirOwnInAFixedOrder) {
+  TGroupFixture F({{L"a"}, {L"b"}, {L"c"}, {L"d"}, {L"e"}});
+  const Variant Keys[] = {Variant(1), Variant(L"1"), Variant(), Variant(Null), Variant(EncodeDate(2024, 5, 1))};
+  TDBGridKvDataGroupLevelKv* Level = F.AddLevel(L"KEY");
+  Level->SetOnGetKeyValue([&](TCustomDBGridKv*, TDBGridKvDataGroupLevelKv*, Variant& Key) {
+    Key = Keys[F.Table->FieldByName(L"ID")->GetAsInteger()];
+  });
+  F.Groups()->SetActive(true);
+  TGroupDataTreeNodeKv* Root = F.Tree()->GetRoot();
+  ASSERT_EQ(Root->GetCount(), 5);
+  const Integer Expected[] = {3, 2, 0, 4, 1};  // the rows in group order
+  for (Integer I = 0; I < 5; ++I) {
+    TGroupDataTreeNodeKv* Group = Root->GetDataItem(I);
+    ASSERT_EQ(Group->GetCount(), 1) << I;
+    EXPECT_EQ(Group->GetDataItem(0)->GetDataSetRecordViewNo(), Expected[I]) << I;
+  }
+}
+
+TEST(GroupKeyOrder, KindsComeInTheirOrderAndOnlyEqualValuesTie) {
+  const Variant Ordered[] = {Variant(Null),         Variant(),       Variant(-2.5),
+                             Variant(1),            Variant(Int64(7)), Variant(EncodeDate(2020, 1, 1)),
+                             Variant(EncodeDate(2021, 1, 1)), Variant(L"1"), Variant(L"b"),
+                             Variant(true)};
+  for (size_t I = 0; I < std::size(Ordered); ++I)
+    for (size_t J = 0; J < std::size(Ordered); ++J) {
+      Integer R = GroupKeyCompareKv(Ordered[I], Ordered[J]);
+      EXPECT_EQ(R < 0, I < J) << I << " " << J;
+      EXPECT_EQ(R == 0, I == J) << I << " " << J;
+    }
+  EXPECT_EQ(GroupKeyCompareKv(Variant(1), Variant(1.0)), 0);
+  EXPECT_EQ(GroupKeyCompareKv(VarArrayOf({Variant(L"a"), Variant(2)}), VarArrayOf({Variant(L"a"), Variant(1)})), 1);
+  Double NaN = std::numeric_limits<Double>::quiet_NaN();
+  EXPECT_EQ(GroupKeyCompareKv(Variant(NaN), Variant(NaN)), 0);
+  EXPECT_GT(GroupKeyCompareKv(Variant(NaN), Variant(1e300)), 0);
+}
+
+TEST(GroupTree, WithoutActiveLevelsTheRowsAreTheRecordsInViewOrder) {
+  TGroupFixture F({{L"B"}, {L"A"}, {Null}});
+  F.AddLevel(String());  // a level without a column takes no part
+  F.Groups()->SetActive(true);
+  EXPECT_EQ(F.Groups()->GetActiveGroupLevelsCount(), 0);
+  EXPECT_EQ(F.Flat(), (Flat{L"R0", L"R1", L"R2"}));
+}
+
+TEST(GroupTree, AnEmptyTableLeavesTheRootWithItsFootersAndNoRows) {
+  TGroupFixture F;
+  F.Groups()->GetFooters()->Add()->SetVisible(true);
+  F.Groups()->GetFooters()->Add();
+  F.AddLevel(L"KEY");
+  F.Groups()->SetActive(true);
+  TGroupDataTreeNodeKv* Root = F.Tree()->GetRoot();
+  EXPECT_EQ(Root->GetFooterItemCount(), 2);
+  EXPECT_EQ(Root->GetFullItemCount(), 2);
+  EXPECT_EQ(Root->GetCount(), 0);
+  EXPECT_EQ(Root->GetFooterItem(0)->GetNodeType(), dntDataGroupFooterKv);
+  EXPECT_EQ(Root->GetFooterItem(1)->GetDataGroupFooter(), F.Groups()->GetFooters()->GetFooter(1));
+  EXPECT_EQ(F.Tree()->GetFlatVisibleCount(), 0);
+}
+
+// ---- Row events ---------------------------------------------------------------------------------------
+
+TEST(GroupTree, DeletingTheOnlyRecordOfAGroupDeletesTheGroup) {
+  TBANA F;
+  ASSERT_TRUE(F.Go(0));
+  F.Table->Delete();
+  EXPECT_EQ(F.Flat(), (Flat{L"G Null", L"R1", L"G A", L"R0", L"R2"}));
+  EXPECT_EQ(F.FindGroup(L"G B"), nullptr);
+}
+
+TEST(GroupTree, InsertingARowShiftsEveryNodeFromThatRowOn) {
+  TBANA F;
+  ASSERT_TRUE(F.Go(1));
+  F.Table->Insert();
+  F.Table->FieldByName(L"ID")->SetAsInteger(9);
+  F.Table->FieldByName(L"KEY")->SetAsString(L"C");
+  F.Table->Post();
+  // Rows: 0 B, 1 C (new), 2 A, 3 Null, 4 A. Each group names its first record's row.
+  EXPECT_EQ(ViewRows(F.Tree()),
+            (std::vector<std::pair<String, Integer>>{{L"G Null", 3}, {L"R3", 3}, {L"G A", 2}, {L"R2", 2}, {L"R4", 4},
+                                                     {L"G B", 0}, {L"R0", 0}, {L"G C", 1}, {L"R1", 1}}));
+}
+
+// A run of row events leaves the tree a rebuild would make, and every view row finds its record.
+// (A group names one of its records, not always the first after a move: the groups' rows are left
+// out of the comparison.)
+TEST(GroupTree, RowEventsLeaveTheTreeARebuildMakes) {
+  struct TStep {
+    char Kind;  // 'i' insert before, 'd' delete, 'c' change the key of the row
+    Integer Row;
+    const wchar_t* Key;  // nil: Null
+  } Steps[] = {{'i', 0, L"C"}, {'d', 2, nullptr}, {'c', 1, L"A"}, {'i', 3, nullptr}, {'d', 0, nullptr},
+               {'i', 3, L"B"}, {'c', 0, nullptr}, {'d', 4, nullptr}, {'i', 1, L"A"}, {'d', 1, nullptr}};
+  TBANA F;
+  Integer Id = 10;
+  for (const TStep& S : Steps) {
+    SCOPED_TRACE(testing::Message() << S.Kind << S.Row);
+    ASSERT_TRUE(F.Go(S.Row));
+    if (S.Kind == 'd') {
+      F.Table->Delete();
+    } else {
+      if (S.Kind == 'i') {
+        F.Table->Insert();
+        F.Table->FieldByName(L"ID")->SetAsInteger(Id++);
+      } else {
+        F.Table->Edit();
+      }
+      if (S.Key) F.Table->FieldByName(L"KEY")->SetAsString(S.Key);
+      else F.Table->FieldByName(L"KEY")->Clear();
+      F.Table->Post();
+    }
+    auto Shape = [&F] {
+      auto Rows = ViewRows(F.Tree());
+      for (auto& [Text, Row] : Rows)
+        if (Text.substr(0, 1) == L"G") Row = -1;
+      return Rows;
+    };
+    auto AfterEvents = Shape();
+    for (Integer R = 0; R < F.Table->GetRecordCount(); ++R) {
+      TGroupDataTreeNodeKv* Node = F.Tree()->GetNodeByRecordViewNo(R);
+      ASSERT_NE(Node, nullptr) << R;
+      EXPECT_EQ(Node->GetDataSetRecordViewNo(), R);
+    }
+    EXPECT_EQ(F.Tree()->GetNodeByRecordViewNo(F.Table->GetRecordCount()), nullptr);
+    F.Tree()->RebuildDataTreeEx(F.Grid->IntMemTable());
+    EXPECT_EQ(AfterEvents, Shape());
+  }
+}
+
+TEST(GroupTree, AChangedKeyMovesTheRecordInRowOrder) {
+  TBANA F;
+  TGroupDataTreeNodeKv* GroupA = F.Group(L"G A");
+  ASSERT_TRUE(F.Go(0));
+  F.Table->Edit();
+  F.Table->FieldByName(L"KEY")->SetAsString(L"A");
+  F.Table->Post();
+  EXPECT_EQ(F.Flat(), (Flat{L"G Null", L"R2", L"G A", L"R0", L"R1", L"R3"}));
+  EXPECT_EQ(F.Group(L"G A"), GroupA);
+  // A change that keeps the key moves nothing.
+  TGroupDataTreeNodeKv* Record = F.Tree()->GetNodeByRecordViewNo(2);
+  ASSERT_TRUE(F.Go(2));
+  F.Table->Edit();
+  F.Table->FieldByName(L"SUB")->SetAsString(L"x");
+  F.Table->Post();
+  EXPECT_EQ(F.Tree()->GetNodeByRecordViewNo(2), Record);
+}
+
+// A group stands for one of its own records: when that record goes, another of its records does.
+TEST(GroupTree, AGroupsRowFollowsItsOwnRecordsWhenItsFirstGoes) {
+  TGroupFixture F({{L"A"}, {L"B"}, {L"A"}, {L"B"}});
+  F.Groups()->SetDefaultStateExpanded(true);
+  F.AddLevel(L"KEY");
+  F.Groups()->SetActive(true);
+  ASSERT_TRUE(F.Go(0));
+  F.Table->Delete();
+  // Rows now: 0 B, 1 A, 2 B. Group A's row is 1, not 0 (group B's first row).
+  EXPECT_EQ(F.Group(L"G A")->GetDataSetRecordViewNo(), 1);
+  EXPECT_EQ(F.Tree()->IndexOfVisibleRecordViewNo(0), 2);
+  EXPECT_EQ(F.Flat(), (Flat{L"G A", L"R1", L"G B", L"R0", L"R2"}));
+}
+
+TEST(GroupTree, AppendingToAGroupGivesTheNewRecordTheGroupsKeys) {
+  struct {
+    const wchar_t* Group;
+    Integer Records;  // of the table afterwards
+    Flat Rows;
+  } Cases[] = {
+      // The group's last record is the table's last row: the record is appended.
+      {L"G A", 5, {L"G Null", L"R2", L"G A", L"R1", L"R3", L"R4", L"G B", L"R0"}},
+      // Otherwise it is inserted after the group's last record.
+      {L"G Null", 5, {L"G Null", L"R2", L"R3", L"G A", L"R1", L"R4", L"G B", L"R0"}},
+  };
+  for (auto& C : Cases) {
+    TBANA F;
+    TGroupDataTreeNodeKv* Group = F.Group(C.Group);
+    ASSERT_TRUE(Group->CanAppendDataRec());
+    EXPECT_TRUE(Group->GetDataItem(0)->GetNodeType() == dntDataSetRecordKv);
+    Group->AppendDataRec(F.Grid->IntMemTable(), F.Table);
+    EXPECT_EQ(F.Table->GetState(), dsInsert);
+    EXPECT_FALSE(F.Grid->InternalUpdatingDatasetPos());
+    F.Table->FieldByName(L"ID")->SetAsInteger(9);
+    F.Table->Post();
+    EXPECT_EQ(F.Table->GetRecordCount(), C.Records);
+    EXPECT_EQ(F.Flat(), C.Rows) << C.Group;
+    EXPECT_TRUE(F.Grid->IntMemTable() != nullptr);
+    Variant Key = F.Table->Lookup(L"ID", 9, L"KEY");
+    EXPECT_EQ(VarToStr(Key), String(C.Group).substr(2) == L"Null" ? String() : String(C.Group).substr(2));
+  }
+}
+
+TEST(GroupTree, AppendingRestoresThePositionFlagWhenTheDataSetRefuses) {
+  TBANA F;
+  TGroupDataTreeNodeKv* Group = F.Group(L"G A");
+  F.Table->SetBeforeInsert([](TDataSet*) { throw Exception(L"refused"); });
+  EXPECT_ANY_THROW(Group->AppendDataRec(F.Grid->IntMemTable(), F.Table));
+  EXPECT_FALSE(F.Grid->InternalUpdatingDatasetPos());
+  EXPECT_FALSE(F.Table->GetInstantReadMode());
+}
+
+// ---- The flat list ------------------------------------------------------------------------------------
+
+TEST(GroupTree, FooterRowsLeaveOutTheGridLevelHiddenAndInRowFooters) {
+  struct {
+    bool FooterInGroupRow;
+    Flat Rows;
+  } Cases[] = {
+      {false, {L"G A", L"R0", L"F", L"G B", L"R1", L"F"}},
+      // The first footer shows in the group row; the hidden one is no row either way.
+      {true, {L"G A", L"R0", L"G B", L"R1"}},
+  };
+  for (auto& C : Cases) {
+    TGroupFixture F({{L"A"}, {L"B"}});
+    F.Groups()->SetDefaultStateExpanded(true);
+    F.Groups()->GetFooters()->Add()->SetVisible(true);
+    F.Groups()->GetFooters()->Add();
+    TDBGridKvDataGroupLevelKv* Level = F.AddLevel(L"KEY");
+    Level->SetFooterInGroupRow(C.FooterInGroupRow);
+    F.Groups()->SetActive(true);
+    EXPECT_EQ(F.Flat(), C.Rows) << C.FooterInGroupRow;
+    // The nodes are all there: two footers at the end of each group and of the root.
+    TGroupDataTreeNodeKv* A = F.Group(L"G A");
+    EXPECT_EQ(A->GetCount(), 1);
+    EXPECT_EQ(A->GetFooterItemCount(), 2);
+    EXPECT_EQ(A->GetFooterItem(0)->GetDataGroupFooter(), F.Groups()->GetFooters()->GetFooter(0));
+    EXPECT_EQ(F.Tree()->GetRoot()->GetFooterItemCount(), 2);
+  }
+}
+
+TEST(GroupTree, NewRecordsGoBeforeTheFooterNodes) {
+  TGroupFixture F({{L"A"}, {L"A"}});
+  F.Groups()->SetDefaultStateExpanded(true);
+  F.Groups()->GetFooters()->Add()->SetVisible(true);
+  F.AddLevel(L"KEY");
+  F.Groups()->SetActive(true);
+  F.Table->AppendRecord({5, L"A"});
+  F.Table->AppendRecord({6, L"B"});
+  EXPECT_EQ(F.Flat(), (Flat{L"G A", L"R0", L"R1", L"R2", L"F", L"G B", L"R3", L"F"}));
+  TGroupDataTreeNodeKv* Root = F.Tree()->GetRoot();
+  EXPECT_EQ(Root->GetCount(), 2);
+  EXPECT_EQ(Root->GetFooterItem(0)->GetNodeType(), dntDataGroupFooterKv);
+}
+
+TEST(GroupTree, CollapsingAndExpandingALevelRebuildsTheRows) {
+  TBANA F;
+  F.Tree()->CollapseLevel(1);
+  EXPECT_EQ(F.Flat(), (Flat{L"G Null", L"G A", L"G B"}));
+  F.Group(L"G A")->SetExpanded(true);
+  EXPECT_EQ(F.Flat(), (Flat{L"G Null", L"G A", L"R1", L"R3", L"G B"}));
+  F.Tree()->ExpandLevel(1);
+  EXPECT_EQ(F.Flat().size(), 7u);
+  // Inside a bracket a single expand waits for whoever ends it.
+  F.Tree()->BeginUpdate();
+  F.Group(L"G B")->SetExpanded(false);
+  EXPECT_EQ(F.Flat().size(), 7u);
+  F.Tree()->EndUpdate();
+  F.Tree()->RebuildFlatVisibleList();
+  EXPECT_EQ(F.Flat().size(), 6u);
+}
+
+TEST(GroupTree, TwoLevelsNestAndResortOneLevelOnly) {
+  TGroupFixture F({{L"A", L"y"}, {L"B", L"x"}, {L"A", L"x"}, {L"A", L"y"}});
+  F.Groups()->SetDefaultStateExpanded(true);
+  F.AddLevel(L"KEY");
+  TDBGridKvDataGroupLevelKv* Sub = F.AddLevel(L"SUB");
+  F.Groups()->SetActive(true);
+  EXPECT_EQ(F.Flat(), (Flat{L"G A", L"G x", L"R2", L"G y", L"R0", L"R3", L"G B", L"G x", L"R1"}));
+  Sub->SetSortOrder(soDescKv);
+  EXPECT_EQ(F.Flat(), (Flat{L"G A", L"G y", L"R0", L"R3", L"G x", L"R2", L"G B", L"G x", L"R1"}));
+  EXPECT_EQ(F.Tree()->GetFirstNodeAtLevel(2)->GetLevel(), 2);
+  Integer AtLevel2 = 0;
+  for (TGroupDataTreeNodeKv* N = F.Tree()->GetFirstNodeAtLevel(2); N; N = F.Tree()->GetNextNodeAtLevel(N, 2)) ++AtLevel2;
+  EXPECT_EQ(AtLevel2, 3);
+}
+
+TEST(GroupTree, ChildSelectionStateCountsTheSelectedRecordsBelowAGroup) {
+  TBANA F;
+  TGroupDataTreeNodeKv* A = F.Group(L"G A");
+  EXPECT_EQ(A->GetChildSelectionState(), cbUnchecked);
+  ASSERT_TRUE(F.Go(1));
+  F.Grid->GetSelectedRows()->SetCurrentRowSelected(true);
+  EXPECT_EQ(A->GetChildSelectionState(), cbGrayed);
+  ASSERT_TRUE(F.Go(3));
+  F.Grid->GetSelectedRows()->SetCurrentRowSelected(true);
+  EXPECT_EQ(A->GetChildSelectionState(), cbChecked);
+  EXPECT_EQ(F.Group(L"G B")->GetChildSelectionState(), cbUnchecked);
+  EXPECT_FALSE(F.Table->GetInstantReadMode());
+}
+
+TEST(GroupTree, LosingTheTableDropsTheRecordsAndTheirGroups) {
+  TBANA F;
+  F.Grid->SetDataSource(nullptr);
+  EXPECT_EQ(F.Tree()->GetRoot()->GetFullItemCount(), 0);
+  EXPECT_EQ(F.Tree()->GetFlatVisibleCount(), 0);
+  EXPECT_EQ(F.Grid->GetCurGroupDataNode(), nullptr);
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The grouping tests' fixture: the test grid on a form over an in-memory table whose records carry
+// the keys a test gives (ID = the record's first view row, KEY a text or Null, SUB a second text,
+// DAY a date), and the grid's flat list of grouped rows written out as text.
+
+#include <vector>
+
+#include "kvlib/memtable/MemTableKv.h"
+#include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
+
+namespace dbgridgrouptest {
+
+using dbgridtest::TDBGridKvUnit;
+
+// The test grid with the position flag the group tree restores.
+class TGroupTestGrid : public dbgridtest::TTestDBGridKv {
+  DECLARE_CLASS(TGroupTestGrid, dbgridtest::TTestDBGridKv)
+ public:
+  using TTestDBGridKv::TTestDBGridKv;
+  bool& InternalUpdatingDatasetPos() { return FInternalUpdatingDatasetPos; }
+};
+
+struct TKeyRow {
+  Variant Key;
+  Variant Sub = Null;
+};
+
+// How a node shows in the text of the flat list: "G <key>" for a group, "R<view row>" for a
+// record, "F" for a footer.
+inline String NodeText(TGroupDataTreeNodeKv* Node) {
+  switch (Node->GetNodeType()) {
+    case dntDataGroupKv: {
+      const Variant& K = Node->GetKeyValue();
+      if (VarIsNull(K)) return L"G Null";
+      if (VarIsEmpty(K)) return L"G Empty";
+      return L"G " + VarToStr(K);
+    }
+    case dntDataSetRecordKv:
+      return L"R" + IntToStr(Node->GetDataSetRecordViewNo());
+    default:
+      return L"F";
+  }
+}
+
+struct TGroupFixture {
+  TDBGridKvUnit Unit;
+  ctltest::TFormHolder Form{600, 400};
+  TMemTableKv* Table;
+  TDataSource* Source;
+  TGroupTestGrid* Grid;
+
+  explicit TGroupFixture(const std::vector<TKeyRow>& Rows = {})
+      : Table(new TMemTableKv(Form.Form)), Source(new TDataSource(Form.Form)), Grid(new TGroupTestGrid(Form.Form)) {
+    Table->GetFieldDefs()->Add(L"ID", ftInteger);
+    Table->GetFieldDefs()->Add(L"KEY", ftWideString, 20);
+    Table->GetFieldDefs()->Add(L"SUB", ftWideString, 20);
+    Table->GetFieldDefs()->Add(L"DAY", ftDate);
+    Table->CreateDataSet();
+    Table->DisableControls();
+    for (size_t I = 0; I < Rows.size(); ++I)
+      Table->AppendRecord({Integer(I), Rows[I].Key, Rows[I].Sub, EncodeDate(2024, 1, 1 + Integer(I % 28))});
+    Table->First();
+    Table->EnableControls();
+    Source->SetDataSet(Table);
+    Grid->SetName(L"Grid1");
+    Grid->SetBounds(0, 0, 500, 300);
+    Grid->SetParent(Form.Form);
+    Grid->HandleNeeded();
+    Grid->SetDataSource(Source);
+  }
+  TDBGridKvDataGroupsKv* Groups() const { return Grid->GetDataGrouping(); }
+  TGridGroupDataTreeKv* Tree() const { return Groups()->GetGroupDataTree(); }
+  TColumnKv* Column(const String& Field) const { return Grid->FindFieldColumn(Field); }
+  TDBGridKvDataGroupLevelKv* AddLevel(const String& Field, TSortOrderKv Order = soAscKv) {
+    auto* Level = static_cast<TDBGridKvDataGroupLevelKv*>(Groups()->GetGroupLevels()->Add());
+    Level->SetSortOrder(Order);
+    if (!Field.empty()) Level->SetColumn(Column(Field));
+    return Level;
+  }
+  // The grid's grouped rows, in order.
+  std::vector<String> Flat() const {
+    std::vector<String> R;
+    for (Integer I = 0; I < Tree()->GetFlatVisibleCount(); ++I) R.push_back(NodeText(Tree()->GetFlatVisibleItem(I)));
+    return R;
+  }
+  // The group of level 1 with that key text, or nil.
+  TGroupDataTreeNodeKv* FindGroup(const String& Text) const {
+    TGroupDataTreeNodeKv* Root = Tree()->GetRoot();
+    for (Integer I = 0; I < Root->GetCount(); ++I)
+      if (NodeText(Root->GetDataItem(I)) == Text) return Root->GetDataItem(I);
+    return nullptr;
+  }
+  // The same group, which must be there (the test stops otherwise).
+  TGroupDataTreeNodeKv* Group(const String& Text) const {
+    TGroupDataTreeNodeKv* Found = FindGroup(Text);
+    if (!Found) throw Exception(L"no group " + Text);
+    return Found;
+  }
+  bool Go(Integer Row) {
+    Table->First();
+    return Table->MoveBy(Row) == Row;
+  }
+};
+
+}  // namespace dbgridgrouptest

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include "framework/controls/ControlsTestUtil.h"
+#include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/foundation/toolctrls/DropDownParts.h"
+#include "tests/kvlib/dbgrid/DBGridKvSearchPanelTestUtil.h"
+
+using namespace dbgridtest;
+
+namespace {
+
+const TLocateTextOptionsKv CommandOptions{ltoCaseInsensitiveKv, ltoIgnoteCurrentPosKv, ltoStopOnEscapeKv,
+                                          ltoRestartAfterLastHitKv, ltoStopKeyMessageKv};
+
+struct TCommandCase {
+  const char* Name;
+  const wchar_t* Text;
+  TDBGridSearchPanelScopeKv Scope;
+  bool WholeWords, BeginsWith;
+  // 0 FindNext, 1 FindPrev, 2 RestartFind, 3 TryFindText (with Text)
+  Integer Command;
+  TLocateTextDirectionKv Direction;
+  TLocateTextMatchingKv Matching;
+  TLocateTextOptionsKv Extra;
+};
+
+TEST(DBGridKvSearchPanel, EachCommandHandsItsTextOptionsAndDirectionToTheCenter) {
+  const TCommandCase Cases[] = {
+      {"next, empty text: whole cells", L"", gssEntireGridKv, false, false, 0, ltdDownKv, ltmWholeKv,
+       TLocateTextOptionsKv{ltoAllFieldsKv}},
+      {"next: any part, whole words", L"ay", gssCurrentColumnKv, true, false, 0, ltdDownKv, ltmAnyPartKv,
+       TLocateTextOptionsKv{ltoWholeWordsKv}},
+      {"previous never takes whole words", L"ay", gssEntireGridKv, true, false, 1, ltdUpKv, ltmAnyPartKv,
+       TLocateTextOptionsKv{ltoAllFieldsKv}},
+      {"restart: everywhere", L"ay", gssCurrentColumnKv, true, true, 2, ltdAllKv, ltmAnyPartKv, {}},
+      {"try, begins-with", L"Ab", gssEntireGridKv, false, true, 3, ltdAllKv, ltmFromBegingKv,
+       TLocateTextOptionsKv{ltoAllFieldsKv}},
+      {"try, empty: whole cells", L"", gssCurrentColumnKv, true, true, 3, ltdAllKv, ltmWholeKv,
+       TLocateTextOptionsKv{ltoWholeWordsKv}},
+  };
+  for (const TCommandCase& C : Cases) {
+    TSearchGridFixture S;
+    TLocateRecorder Recorder(S.Grid());
+    TDBGridSearchPanelKv* P = S.Settings();
+    P->SetSearchScope(C.Scope);
+    P->SetWholeWords(C.WholeWords);
+    P->SetCellBeginsWithMode(C.BeginsWith);
+    if (C.Command != 3) P->SetSearchingText(C.Text);
+    switch (C.Command) {
+      case 0: P->FindNext(); break;
+      case 1: P->FindPrev(); break;
+      case 2: P->RestartFind(100); break;
+      default: P->TryFindText(C.Text); break;
+    }
+    ASSERT_EQ(Recorder.Calls.size(), 1u) << C.Name;
+    const TLocateCall& Call = Recorder.Calls[0];
+    EXPECT_EQ(Call.Text, C.Text) << C.Name;
+    EXPECT_EQ(Call.Direction, C.Direction) << C.Name;
+    EXPECT_EQ(Call.Matching, C.Matching) << C.Name;
+    EXPECT_EQ(Call.TreeFindRange, lttInAllNodesKv) << C.Name;
+    EXPECT_EQ(Call.Options, CommandOptions + C.Extra) << C.Name;
+  }
+}
+
+TEST(DBGridKvSearchPanel, TryFindTextAnswersTheCentersVerdict) {
+  TSearchGridFixture S;
+  TLocateRecorder Recorder(S.Grid());
+  EXPECT_FALSE(S.Settings()->TryFindText(L"x"));
+  Recorder.Found = true;
+  EXPECT_TRUE(S.Settings()->TryFindText(L"x"));
+}
+
+TEST(DBGridKvSearchPanel, OnlyAShortCutOtherThanCtrlFIsWritten) {
+  TSearchGridFixture S;
+  EXPECT_FALSE(S.Settings()->IsShortCutStored());
+  EXPECT_EQ(StreamText(S.Grid()).find(L"ShortCut"), String::npos);
+  S.Settings()->SetShortCut(ShortCut('G', TShiftState{ssCtrl}));
+  EXPECT_TRUE(S.Settings()->IsShortCutStored());
+  EXPECT_NE(StreamText(S.Grid()).find(L"ShortCut"), String::npos);
+}
+
+TEST(DBGridKvSearchPanel, VisibilityFollowsEnabledPersistenceAndTheText) {
+  TSearchGridFixture S;
+  TDBGridSearchPanelKv* P = S.Settings();
+  EXPECT_FALSE(P->GetVisible());
+  P->SetEnabled(true);
+  EXPECT_TRUE(P->GetVisible()) << "enabled and persistent";
+  P->SetPersistentShowing(false);
+  EXPECT_FALSE(P->GetVisible()) << "no longer persistent, not active";
+  P->SetSearchingText(L"Ab");
+  EXPECT_TRUE(P->GetVisible()) << "a text shows it";
+  P->SetEnabled(false);
+  EXPECT_FALSE(P->GetVisible());
+  P->SetEnabled(true);
+  EXPECT_TRUE(P->GetVisible()) << "enabled with a text";
+}
+
+TEST(DBGridKvSearchPanel, ANonPersistentPanelStaysWhileActiveAndHidesWhenLeftEmpty) {
+  TSearchGridFixture S;
+  ctltest::ShowSettled(S.F.Form.Form);
+  TDBGridSearchPanelKv* P = S.Settings();
+  P->SetEnabled(true);
+  S.Grid()->SetSearchPanelMode(true);
+  P->ActivateEditor(true);
+  ASSERT_TRUE(P->IsEditorActive()) << "the find editor has the focus";
+  P->SetPersistentShowing(false);
+  EXPECT_TRUE(P->GetVisible()) << "active: it stays";
+  EXPECT_TRUE(S.Control()->GetVisible());
+  P->ActivateEditor(false);
+  EXPECT_FALSE(P->GetVisible()) << "left with an empty text";
+  EXPECT_FALSE(S.Control()->GetVisible());
+  EXPECT_TRUE(S.Grid()->Focused()) << "the grid has the focus back";
+}
+
+TEST(DBGridKvSearchPanel, TheSearchingTextReachesTheEditorAndFixesTheColumnOfItsScope) {
+  TSearchGridFixture S;
+  TDBGridSearchPanelKv* P = S.Settings();
+  P->SetSearchScope(gssCurrentColumnKv);
+  S.Grid()->SetSelectedIndex(1);
+  EXPECT_EQ(P->GetSearchingColumnIndex(), 1) << "none fixed: the selected column";
+  P->SetSearchingText(L"A");
+  EXPECT_EQ(S.Control()->GetFindEditor()->GetText(), L"A");
+  S.Grid()->SetSelectedIndex(0);
+  EXPECT_EQ(P->GetSearchingColumnIndex(), 1) << "fixed by the first character";
+  P->SetSearchingText(L"Ab");
+  EXPECT_EQ(P->GetSearchingColumnIndex(), 1);
+  P->SetSearchingText(L"");
+  EXPECT_EQ(P->GetSearchingColumnIndex(), 0) << "freed: the selected column again";
+  EXPECT_TRUE(S.Control()->GetFindEditor()->GetIsEmptyState());
+  // The control's own store while typing keeps the column as it is.
+  P->SetSearchingTextInternal(L"X");
+  EXPECT_EQ(P->GetSearchingText(), L"X");
+  EXPECT_EQ(S.Control()->GetFindEditor()->GetText(), L"");
+}
+
+TEST(DBGridKvSearchPanel, AFoundColumnBecomesTheSelectedOne) {
+  TSearchGridFixture S;
+  S.Grid()->SetSelectedIndex(0);
+  S.Settings()->SetFoundColumnIndex(1);
+  EXPECT_EQ(S.Settings()->GetFoundColumnIndex(), 1);
+  EXPECT_EQ(S.Grid()->GetSelectedIndex(), 1);
+  // With row select the column is only scrolled into view.
+  S.Grid()->SetOptions(S.Grid()->GetOptions() + TDBGridOptions{dgRowSelect});
+  S.Grid()->SetSelectedIndex(1);
+  S.Settings()->SetFoundColumnIndex(0);
+  EXPECT_EQ(S.Settings()->GetFoundColumnIndex(), 0);
+}
+
+TEST(DBGridKvSearchPanel, TheControlsHeightIsTakenAtTheGridTopOnly) {
+  TSearchGridFixture S;
+  TDBGridSearchPanelKv* P = S.Settings();
+  EXPECT_EQ(P->InGridVertCaptureSize(), 0);
+  P->SetEnabled(true);
+  EXPECT_EQ(P->InGridVertCaptureSize(), S.Control()->CalcAutoHeight());
+  P->SetLocation(splExternal);
+  EXPECT_EQ(P->InGridVertCaptureSize(), 0);
+}
+
+TEST(DBGridKvSearchPanel, OutsideTheGridActivityIsTheSettingsOwnFlag) {
+  TSearchGridFixture S;
+  TDBGridSearchPanelKv* P = S.Settings();
+  P->SetLocation(splExternal);
+  P->SetActive(true);
+  EXPECT_TRUE(P->GetActive());
+  EXPECT_FALSE(S.Grid()->GetSearchPanelMode());
+  P->SetActive(false);
+  EXPECT_FALSE(P->GetActive());
+  // At the grid top it is the grid's search-panel mode.
+  P->SetLocation(splGridTopKv);
+  S.Grid()->SetSearchPanelMode(true);
+  EXPECT_TRUE(P->GetActive());
+}
+
+TEST(DBGridKvSearchPanel, SettingsAndTheMRUListStreamWithTheGrid) {
+  TMemoryStream Stream;
+  {
+    TSearchGridFixture S;
+    TDBGridSearchPanelKv* P = S.Settings();
+    P->SetCaseSensitive(true);
+    P->SetLocation(splExternal);
+    P->SetSearchScope(gssCurrentColumnKv);
+    P->SetOptionsPopupMenuItems(TDBGridSearchPanelOptionMenuItemsKv{gsmuWholeWordsKv});
+    P->SetFilterOnTyping(true);
+    P->GetMRUList()->SetActive(true);
+    Stream.WriteComponent(S.Grid());
+  }
+  Stream.SetPosition(0);
+  TSearchGridFixture G;
+  Stream.ReadComponent(G.Grid());
+  TDBGridSearchPanelKv* P = G.Settings();
+  EXPECT_TRUE(P->GetCaseSensitive());
+  EXPECT_EQ(P->GetLocation(), splExternal);
+  EXPECT_EQ(P->GetSearchScope(), gssCurrentColumnKv);
+  EXPECT_EQ(P->GetOptionsPopupMenuItems(), TDBGridSearchPanelOptionMenuItemsKv{gsmuWholeWordsKv});
+  EXPECT_TRUE(P->GetFilterOnTyping());
+  EXPECT_TRUE(P->GetMRUList()->GetActive());
+  EXPECT_TRUE(G.Control()->GetFindEditor()->GetMRUEditButton()->GetVisible());
+}
+
+TEST(DBGridKvSearchPanel, TheDataSetFilterEventNeedIsStoredOnChange) {
+  TSearchGridFixture S;
+  S.Settings()->SetDataSetFilterEventNeeded(true);
+  EXPECT_TRUE(S.Settings()->GetDataSetFilterEventNeeded());
+  S.Settings()->SetDataSetFilterEventNeeded(false);
+  EXPECT_FALSE(S.Settings()->GetDataSetFilterEventNeeded());
+}
+
+}  // namespace
