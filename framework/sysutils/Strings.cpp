@@ -97,6 +97,12 @@ Integer AnsiCompareStr(const String& S1, const String& S2) {
 Integer AnsiCompareText(const String& S1, const String& S2) {
   return LocaleCompareText(S1.data(), Length(S1), S2.data(), Length(S2));
 }
+Integer AnsiCompareStrRange(const Char* S1, Integer L1, const Char* S2, Integer L2) {
+  return LocaleCompare(S1, L1, S2, L2, 0);
+}
+Integer AnsiCompareTextRange(const Char* S1, Integer L1, const Char* S2, Integer L2) {
+  return LocaleCompareText(S1, L1, S2, L2);
+}
 bool AnsiSameStr(const String& S1, const String& S2) { return AnsiCompareStr(S1, S2) == 0; }
 bool AnsiSameText(const String& S1, const String& S2) { return AnsiCompareText(S1, S2) == 0; }
 

@@ -30,6 +30,9 @@ Integer AnsiCompareStr(const String& S1, const String& S2);
 Integer AnsiCompareText(const String& S1, const String& S2);
 bool AnsiSameStr(const String& S1, const String& S2);
 bool AnsiSameText(const String& S1, const String& S2);
+// The same two over characters kept elsewhere (L1 and L2 of them), without copying them.
+Integer AnsiCompareStrRange(const Char* S1, Integer L1, const Char* S2, Integer L2);
+Integer AnsiCompareTextRange(const Char* S1, Integer L1, const Char* S2, Integer L2);
 Integer AnsiStrComp(const wchar_t* S1, const wchar_t* S2);
 Integer AnsiStrIComp(const wchar_t* S1, const wchar_t* S2);
 // Compares at most MaxLen characters of each.

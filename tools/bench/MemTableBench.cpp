@@ -34,28 +34,15 @@
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "sqlite3.h"
+#include "tools/bench/BenchMemory.h"
 #include "tools/bench/BenchSQLiteTR.h"
+#include "tools/bench/MemTableDataSetBench.h"
 #include "tests/framework/db/ArrayDataSet.h"
 
 namespace {
 
-// The process's committed private memory (heap and the storage's pool alike), before and after the table
-// is loaded and indexed on fresh memory: what the table takes, at no cost to the times.
-Int64 PrivateBytes() {
-  // Committed private memory, region by region (Wine answers no private usage of its own).
-  Int64 Sum = 0;
-  MEMORY_BASIC_INFORMATION M;
-  for (char* P = nullptr; VirtualQuery(P, &M, sizeof(M)) == sizeof(M); P = static_cast<char*>(M.BaseAddress) + M.RegionSize) {
-    if (M.State == MEM_COMMIT && M.Type == MEM_PRIVATE) Sum += Int64(M.RegionSize);
-    if (static_cast<char*>(M.BaseAddress) + M.RegionSize <= P) break;
-  }
-  return Sum;
-}
-
-double Seconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+using benchmemory::PrivateBytes;
+using benchmemory::Seconds;
 
 struct TRow {
   Integer Id;
@@ -486,6 +473,16 @@ int main(int argc, char** argv) {
   MemTableDataKvStartup();
   Integer Count = argc > 1 ? std::atoi(argv[1]) : 1000000;
   Integer Rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 5;
+  // QAL_BENCH_PARTS: storage, dataset or both (the default); QAL_DATASET_STEPS: some of the
+  // dataset part's steps (file, filter, delete, edit, index, master, tree; Append/Post always runs).
+  const char* Parts = std::getenv("QAL_BENCH_PARTS");
+  auto Part = [Parts](const char* Name) { return !Parts || !*Parts || std::strstr(Parts, Name); };
+  if (!Part("storage")) {
+    int Rc = RunMemTableDataSetBench(Count, Rounds, std::getenv("QAL_DATASET_STEPS"));
+    MemTableDataKvShutdown();
+    FrameworkShutdown();
+    return Rc;
+  }
   const Integer Lookups = 100000;
   TWork W;
   W.Rows = MakeRows(Count);
@@ -557,6 +554,10 @@ int main(int argc, char** argv) {
   std::snprintf(Title, sizeof Title, "rounds 2-%d (memory reused, sides in turn first): medians", Rounds);
   PrintTable(Title, Ours.data() + 1, Lite.data() + 1, size_t(Rounds - 1));
   std::printf("(~ estimated from the part done within %.0f s)\n", StepBudget);
+  if (Part("dataset")) {
+    std::printf("\n");
+    if (int Rc = RunMemTableDataSetBench(Count, Rounds, std::getenv("QAL_DATASET_STEPS"))) return Rc;
+  }
   MemTableDataKvShutdown();
   FrameworkShutdown();
   return 0;

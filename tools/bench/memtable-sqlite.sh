@@ -16,7 +16,15 @@
 # an instant read; each against SQLite's ORDER BY, WHERE, prepared SELECT and GROUP BY, results
 # checked equal. After the Locates, one dependent random read over as much memory as the table's
 # gives the least time a call at a million records can take.
+# Then the dataset part (MemTableDataSetBench.cpp, in the storage's program): the table through its
+# public dataset API against SQLite with UTF-16 texts: 1M Append/Post, SaveToFile, LoadFromFile and
+# LoadFromStream, a filter on a text and a number, 1,000 Deletes, 10,000 Edit/Posts, indexes on a
+# field of 81 values and on the name, master-detail over 81 masters and the record tree's build,
+# each result checked against SQLite's, and the memory per record after each way of loading.
 #   memtable-sqlite.sh [records] [rounds]
+#   QAL_BENCH_PARTS=dataset memtable-sqlite.sh ...   only those parts (storage, dataset, grid)
+#   QAL_DATASET_STEPS=filter,edit ...                only those steps of the dataset part (file,
+#                                   filter, delete, edit, index, master, tree; Append/Post always)
 #   QAL_GRID_STEPS=filter,locate memtable-sqlite.sh ...   only those steps of the grid part (sort,
 #                                   filter, locate, direct, group), without the storage part
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
@@ -28,6 +36,11 @@ if [ -n "$QAL_GRID_STEPS" ]; then
   QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/memtable_grid_bench.exe" "${1:-1000000}" "${2:-5}" "$QAL_GRID_STEPS"
   exit
 fi
-QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/memtable_bench.exe" "$@"
-echo
-QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/memtable_grid_bench.exe" "$@"
+parts=${QAL_BENCH_PARTS:-storage,dataset,grid}
+if [[ $parts == *storage* || $parts == *dataset* ]]; then
+  QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/memtable_bench.exe" "$@"
+  echo
+fi
+if [[ $parts == *grid* ]]; then
+  QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/memtable_grid_bench.exe" "$@"
+fi

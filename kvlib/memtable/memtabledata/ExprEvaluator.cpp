@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 
 #include "framework/FMTBcd.h"
 #include "framework/SqlTimSt.h"
@@ -649,6 +650,7 @@ void TDataSetExprParserKv::SetExprData(const TExprData& Data) {
 
 void TDataSetExprParserKv::CompileFast() {
   FFast.clear();
+  FTexts.clear();
   if (!HasData() || FExprParserType != dsptFilterKv) return;
   try {
     TEvaluator E(*this, nullptr, nullptr);
@@ -713,6 +715,11 @@ Integer TDataSetExprParserKv::CompileFastNode(TEvaluator& E, Integer NodeOffset,
         N.ConstKind = 2;
         N.Float = C.AsDouble();
         break;
+      case varUString: case varOleStr: case varString:
+        N.ConstKind = 3;
+        N.Int = Int64(FTexts.size());
+        FTexts.push_back(std::make_unique<TTextConstant>(C.AsString()));
+        break;
       default:
         return -1;
     }
@@ -750,7 +757,7 @@ inline Integer FastOrder(const TFastNumber& L, const TFastNumber& R) {
 
 namespace ExprEvaluatorKv {
 
-// The common stored numbers, dates and Null read in place as the general reader reads them, without
+// The common stored numbers, dates, texts and Null read in place as the general reader reads them, without
 // its calls; false for anything else.
 inline bool FastRef(const TPackedValuesKv& P, Integer Field, TMTValueRefKv& R) {
   TPackedStateKv S = P.State(Field);
@@ -775,6 +782,13 @@ inline bool FastRef(const TPackedValuesKv& P, Integer Field, TMTValueRefKv& R) {
       std::memcpy(&R.Float, At, 8);
       R.Kind = F.Kind == pskDouble ? mvkFloatKv : mvkDateKv;
       return true;
+    case pskText: {
+      std::wstring_view T = P.Text(Field);
+      R.Kind = mvkTextKv;
+      R.Text = T.data();
+      R.Length = Integer(T.size());
+      return true;
+    }
     default:
       return false;
   }
@@ -782,19 +796,89 @@ inline bool FastRef(const TPackedValuesKv& P, Integer Field, TMTValueRefKv& R) {
 
 }  // namespace ExprEvaluatorKv
 
-Integer TDataSetExprParserKv::RunFast(TMemoryRecordKv* Rec, const TPackedValuesKv* Plain, Integer At) const {
+// A text constant of the plan, and the user's collation's answers for the stored texts met so far:
+// a field of few distinct texts (a city, a status) is compared by the system once per text, not
+// once per record. An answer depends on the two texts alone (the locale stays, the case rule is
+// part of the key), so it is the interpreter's.
+class TDataSetExprParserKv::TTextConstant {
+ public:
+  explicit TTextConstant(String AText) : FText(std::move(AText)) {}
+  // The order of the text S against the constant: -1, 0 or 1.
+  Integer OrderOf(const Char* S, size_t N, bool IgnoreCase);
+
+ private:
+  static constexpr size_t Slots = 1024, Probes = 8, Room = 24;
+  struct TSlot {
+    UInt64 Hash = 0;
+    Word Length = 0xFFFF;  // none
+    signed char Order = 0;
+    Char Chars[Room];
+  };
+  String FText;
+  std::unique_ptr<TSlot[]> FSlots;  // made on first use
+  signed char FIgnoreCase = -1;     // the case rule of the answers kept
+};
+
+Integer TDataSetExprParserKv::TTextConstant::OrderOf(const Char* S, size_t N, bool IgnoreCase) {
+  // The same characters are equal under any collation.
+  if (N == FText.size() && std::wmemcmp(S, FText.data(), N) == 0) return 0;
+  bool Keep = N <= Room;
+  TSlot* Slot = nullptr;
+  UInt64 Hash = 1469598103934665603ull;
+  if (Keep) {
+    // Four characters a step: the hash only sorts texts into slots, which compare them whole.
+    size_t I = 0;
+    for (; I + 4 <= N; I += 4) {
+      UInt64 W;
+      std::memcpy(&W, S + I, 8);
+      Hash = (Hash ^ W) * 1099511628211ull;
+      Hash ^= Hash >> 32;
+    }
+    for (; I < N; ++I) Hash = (Hash ^ UInt64(S[I])) * 1099511628211ull;
+    Hash ^= Hash >> 29;
+    if (!FSlots || FIgnoreCase != static_cast<signed char>(IgnoreCase)) {
+      if (!FSlots) FSlots = std::make_unique<TSlot[]>(Slots);
+      for (size_t I = 0; I < Slots; ++I) FSlots[I].Length = 0xFFFF;
+      FIgnoreCase = static_cast<signed char>(IgnoreCase);
+    }
+    // A few slots from the text's own: a free one takes a new answer, a full run gives its first.
+    size_t Home = size_t(Hash) & (Slots - 1);
+    for (size_t K = 0; K < Probes; ++K) {
+      TSlot& At = FSlots[(Home + K) & (Slots - 1)];
+      if (At.Length == 0xFFFF) {
+        Slot = &At;
+        break;
+      }
+      if (At.Hash == Hash && At.Length == N && std::wmemcmp(At.Chars, S, N) == 0) return At.Order;
+    }
+    if (!Slot) Slot = &FSlots[Home];
+  }
+  Integer C = IgnoreCase ? AnsiCompareTextRange(S, Integer(N), FText.data(), Length(FText))
+                         : AnsiCompareStrRange(S, Integer(N), FText.data(), Length(FText));
+  signed char Order = C < 0 ? -1 : C > 0 ? 1 : 0;
+  if (Slot) {
+    Slot->Hash = Hash;
+    Slot->Length = Word(N);
+    Slot->Order = Order;
+    std::wmemcpy(Slot->Chars, S, N);
+  }
+  return Order;
+}
+
+Integer TDataSetExprParserKv::RunFast(TMemoryRecordKv* Rec, const TPackedValuesKv* Plain, Integer At,
+                                      bool IgnoreCase) const {
   const TFastNode& N = FFast[size_t(At)];
   switch (N.Kind) {
     case 1: case 2: {
       // Both sides always: either may need the interpreter.
-      Integer A = RunFast(Rec, Plain, N.A);
+      Integer A = RunFast(Rec, Plain, N.A, IgnoreCase);
       if (A < 0) return -1;
-      Integer B = RunFast(Rec, Plain, N.B);
+      Integer B = RunFast(Rec, Plain, N.B, IgnoreCase);
       if (B < 0) return -1;
       return N.Kind == 1 ? (A && B) : (A || B);
     }
     case 3: {
-      Integer A = RunFast(Rec, Plain, N.A);
+      Integer A = RunFast(Rec, Plain, N.A, IgnoreCase);
       return A < 0 ? -1 : !A;
     }
     default:
@@ -804,7 +888,12 @@ Integer TDataSetExprParserKv::RunFast(TMemoryRecordKv* Rec, const TPackedValuesK
   if (!Plain || N.Field >= Plain->Layout()->Count() || !ExprEvaluatorKv::FastRef(*Plain, N.Field, V))
     V = Rec->GetValueRef(N.Field);
   Integer Order;
-  if (V.Kind == mvkNullKv) {
+  if (N.ConstKind == 3) {
+    // Texts by the user's collation; Null reads as the empty text.
+    if (V.Kind == mvkTextKv) Order = FTexts[size_t(N.Int)]->OrderOf(V.Text, size_t(V.Length), IgnoreCase);
+    else if (V.Kind == mvkNullKv) Order = FTexts[size_t(N.Int)]->OrderOf(L"", 0, IgnoreCase);
+    else return -1;
+  } else if (V.Kind == mvkNullKv) {
     // Null comes before any value and equals none.
     Order = -1;
   } else {
@@ -863,7 +952,8 @@ bool TDataSetExprParserKv::IsCurRecordInFilter(TMemoryRecordKv* Rec) {
   if (!HasData()) return false;
   if (Rec && !FFast.empty()) {
     TPackedValuesKv Values(nullptr, nullptr);
-    Integer R = RunFast(Rec, Rec->PlainValues(Values) ? &Values : nullptr, Integer(FFast.size()) - 1);
+    bool IgnoreCase = !FTexts.empty() && FDataSet && FDataSet->GetFilterOptions().Contains(foCaseInsensitive);
+    Integer R = RunFast(Rec, Rec->PlainValues(Values) ? &Values : nullptr, Integer(FFast.size()) - 1, IgnoreCase);
     if (R >= 0) return R != 0;
   }
   Variant V = Evaluate(Rec);

@@ -10,6 +10,7 @@
 // Byte code is read with every offset checked: hand-made or damaged code raises, never reads
 // outside the array.
 
+#include <memory>
 #include <vector>
 
 #include "framework/DB.h"
@@ -53,25 +54,27 @@ class TDataSetExprParserKv {
  private:
   class TEvaluator;
   friend class TEvaluator;
-  // Comparisons of a stored number or date with a constant, joined by AND, OR and NOT: read from
-  // the record's values in place, without variants. A value of another kind sends the record to
-  // the interpreter, so both answer alike.
+  // Comparisons of a stored number, date or text with a constant, joined by AND, OR and NOT: read
+  // from the record's values in place, without variants. A value of another kind sends the record
+  // to the interpreter, so both answer alike.
   struct TFastNode {
     Byte Kind = 0;    // 0 a comparison, 1 AND, 2 OR, 3 NOT
     Byte Op = 0;      // the comparison's operator
-    Byte ConstKind = 0;  // 0 integer, 1 currency (raw), 2 floating (dates too)
+    Byte ConstKind = 0;  // 0 integer, 1 currency (raw), 2 floating (dates too), 3 text
     bool FieldLeft = true;
     Integer Field = 0;   // storage field index
     Integer A = -1, B = -1;  // operands, as plan positions
-    Int64 Int = 0;
+    Int64 Int = 0;       // a text: its place in FTexts
     Double Float = 0;
   };
+  class TTextConstant;
   void ResetCache();
   void CompileFast();
   Integer CompileFastNode(TEvaluator& E, Integer NodeOffset, Integer Depth);
   // 1 accepted, 0 not, -1 for the interpreter. Plain: the record's values when it keeps them in place.
-  Integer RunFast(TMemoryRecordKv* Rec, const TPackedValuesKv* Plain, Integer At) const;
+  Integer RunFast(TMemoryRecordKv* Rec, const TPackedValuesKv* Plain, Integer At, bool IgnoreCase) const;
   std::vector<TFastNode> FFast;
+  std::vector<std::unique_ptr<TTextConstant>> FTexts;
 
   TDataSet* FDataSet;
   TExprData FExprData;

@@ -82,6 +82,13 @@ void TMTIndexKv::SetActive(bool Value) {
   else ClearIndex();
 }
 
+void TMTIndexKv::ActivateLater() {
+  if (FActive) return;
+  ClearIndex();
+  FActive = true;
+  FStale = true;
+}
+
 void TMTIndexKv::SetFields(const String& Value) {
   if (FFields == Value) return;
   FFields = Value;
@@ -480,6 +487,73 @@ struct TIndexSortEntry {
   UInt64 Id;   // the record's hash code, read with its key
 };
 
+// Orders N entries, in position order, by their key of one text field (Null first), each distinct
+// text compared with the others once: a key of few values (a city, a status) repeats a few texts
+// over and over, and comparing record with record would read both records every time. Equal keys
+// keep their position order. False, nothing moved, for a key of another kind.
+template <class FRead, class FCompare>
+bool OrderByTexts(TIndexSortEntry* E, size_t N, FRead&& Read, FCompare&& Compare) {
+  struct TText {
+    TMTValueRefKv Ref;
+    UInt64 Hash;
+  };
+  std::vector<TText> Texts;
+  std::vector<Cardinal> Group(N);
+  size_t Slots = 16;
+  while (Slots < 2 * N) Slots *= 2;
+  std::vector<Integer> Table(Slots, -1);
+  Integer NullGroup = -1;
+  for (size_t I = 0; I < N; ++I) {
+    // The records lie spread over memory: those a few steps ahead are fetched meanwhile.
+    if (I + 8 < N) {
+      __builtin_prefetch(E[I + 8].Rec);
+      __builtin_prefetch(reinterpret_cast<const char*>(E[I + 8].Rec) + 64);
+    }
+    TMTValueRefKv P = Read(E[I].Rec);
+    if (P.IsNull()) {
+      if (NullGroup < 0) {
+        NullGroup = Integer(Texts.size());
+        Texts.push_back({P, 0});
+      }
+      Group[I] = Cardinal(NullGroup);
+      continue;
+    }
+    if (P.Kind != mvkTextKv) return false;
+    UInt64 H = 1469598103934665603ull;
+    for (Integer K = 0; K < P.Length; ++K) H = (H ^ UInt64(P.Text[K])) * 1099511628211ull;
+    for (size_t At = size_t(H ^ (H >> 32)) & (Slots - 1);; At = (At + 1) & (Slots - 1)) {
+      Integer G = Table[At];
+      if (G < 0) {
+        Table[At] = Integer(Texts.size());
+        Group[I] = Cardinal(Texts.size());
+        Texts.push_back({P, H});
+        break;
+      }
+      const TMTValueRefKv& T = Texts[size_t(G)].Ref;
+      if (Texts[size_t(G)].Hash == H && !T.IsNull() && T.Length == P.Length &&
+          std::equal(T.Text, T.Text + T.Length, P.Text)) {
+        Group[I] = Cardinal(G);
+        break;
+      }
+    }
+  }
+  // The distinct texts in order, equal ones (by the collation) under one rank.
+  std::vector<Cardinal> Order(Texts.size()), Rank(Texts.size());
+  for (size_t G = 0; G < Order.size(); ++G) Order[G] = Cardinal(G);
+  std::sort(Order.begin(), Order.end(),
+            [&](Cardinal A, Cardinal B) { return Compare(Texts[A].Ref, Texts[B].Ref) == vrLessThan; });
+  for (size_t K = 1; K < Order.size(); ++K)
+    Rank[Order[K]] = Rank[Order[K - 1]] + (Compare(Texts[Order[K - 1]].Ref, Texts[Order[K]].Ref) != vrEqual);
+  // The entries by rank, in their order within each.
+  std::vector<size_t> Start(Texts.size() + 1, 0);
+  for (size_t I = 0; I < N; ++I) ++Start[Rank[Group[I]] + 1];
+  for (size_t R = 1; R < Start.size(); ++R) Start[R] += Start[R - 1];
+  std::vector<TIndexSortEntry> Sorted(N);
+  for (size_t I = 0; I < N; ++I) Sorted[Start[Rank[Group[I]]]++] = E[I];
+  std::copy(Sorted.begin(), Sorted.end(), E);
+  return true;
+}
+
 }  // namespace
 
 void TMTIndexKv::RebuildIndex() {
@@ -535,9 +609,35 @@ void TMTIndexKv::RebuildIndex() {
     }
     return Compare(A, B) == vrLessThan;
   };
+  auto ReadPart = [this](TMemoryRecordKv* Rec) {
+    TMTValueRefKv Part;
+    ReadKey(Rec, &Part);
+    return Part;
+  };
+  auto ComparePartOf = [this](const TMTValueRefKv& A, const TMTValueRefKv& B) { return ComparePart(A, B); };
+  bool TextKey = false;
+  if (S && F.size() == 1) {
+    TVarType T = S->GetDataField(F[0])->VarDataType();
+    TextKey = T == varString || T == varUString || T == varOleStr;
+  }
   if (Prefixed && !FKeyed) {
     // Numbers, dates and Booleans: the prefix is the key.
     std::sort(All.begin(), All.end(), Less);
+  } else if (Prefixed) {
+    // Texts under the Turkish order: by their numbers, then the texts of equal numbers.
+    std::sort(All.begin(), All.end(), [](const TIndexSortEntry& A, const TIndexSortEntry& B) {
+      if (A.Rank != B.Rank) return A.Rank < B.Rank;
+      if (A.Prefix != B.Prefix) return A.Prefix < B.Prefix;
+      return A.Pos < B.Pos;
+    });
+    for (size_t I = 0; I < All.size();) {
+      size_t J = I + 1;
+      while (J < All.size() && All[J].Rank == All[I].Rank && All[J].Prefix == All[I].Prefix) ++J;
+      if (J - I > 1 && All[I].Rank != 0 && !All[I].Whole) OrderByTexts(All.data() + I, J - I, ReadPart, ComparePartOf);
+      I = J;
+    }
+  } else if (TextKey && OrderByTexts(All.data(), All.size(), ReadPart, ComparePartOf)) {
+    // Texts by the user's collation: in order.
   } else {
     // The classic partition, which stops at entries that do not compare.
     std::function<void(Integer, Integer)> Sort = [&](Integer Lo, Integer Hi) {

@@ -42,6 +42,8 @@ class TMTIndexKv : public TCollectionItem {
   TRecordsListKv* RecordsList() const;
   bool GetActive() const { return FActive; }
   void SetActive(bool Value);
+  // Active without being built now: it is built when first used, as after changes it was not told of.
+  void ActivateLater();
   const String& GetFields() const { return FFields; }
   void SetFields(const String& Value);
   bool GetPrimary() const { return FPrimary; }
@@ -71,6 +73,10 @@ class TMTIndexKv : public TCollectionItem {
   // (a hint only: the visits decide).
   template <class F, class A>
   void ForEachMatch(const Variant& Value, F&& Visit, A&& Ahead);
+  // Visits the record of every entry with the key Value in the index's order (equal keys by
+  // their records' places).
+  template <class F>
+  void ForEachMatchInOrder(const Variant& Value, F&& Visit);
   void Notify(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action);
   virtual void RecordMoved(TMemoryRecordKv* Item, Integer OldIndex, Integer NewIndex);
   // Puts the entry of the record at RecIndexValue at Index (where its key belongs).
@@ -249,6 +255,17 @@ void TMTIndexKv::ForEachMatch(const Variant& Value, F&& Visit, A&& Ahead) {
   Visit(EntryAt(Found));
   for (TSlot S = Found; Prev(S) && CompareSlot(FRuns[S.Run][S.At], Key) == vrEqual;) Visit(EntryAt(S));
   for (TSlot S = Found; Next(S) && CompareSlot(FRuns[S.Run][S.At], Key) == vrEqual;) Visit(EntryAt(S));
+}
+
+template <class F>
+void TMTIndexKv::ForEachMatchInOrder(const Variant& Value, F&& Visit) {
+  Sync();
+  TProbe Key = MakeProbe(Value);
+  TSlot S;
+  if (!FindKey(Key, S)) return;
+  for (TSlot P = S; Prev(P) && CompareSlot(FRuns[P.Run][P.At], Key) == vrEqual;) S = P;
+  do Visit(EntryAt(S));
+  while (Next(S) && CompareSlot(FRuns[S.Run][S.At], Key) == vrEqual);
 }
 
 class TMTIndexesKv : public TCollection {

@@ -8,6 +8,7 @@
 #include "kvlib/memtable/memtabledata/DataFields.h"
 #include "kvlib/memtable/memtabledata/Indexes.h"
 #include "kvlib/memtable/memtabledata/NodeList.h"
+#include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "kvlib/memtable/memtabledata/RecordsView.h"
 #include "kvlib/memtable/memtabledata/Storage.h"
 
@@ -174,7 +175,7 @@ void TMemoryTreeListKv::Clear() {
 }
 
 void TMemoryTreeListKv::EndBulk() {
-  FBulk = false;
+  if (FBulk > 0 && --FBulk > 0) return;
   BuildVisibleItems();
 }
 
@@ -292,9 +293,7 @@ void TMemoryTreeListKv::ExtractNode(TMemRecViewKv* Node) {
 
 // ---- Adding ----------------------------------------------------------------------------------------
 
-TMemRecViewKv* TMemoryTreeListKv::AddChild(TMemRecViewKv* Parent, TMemRecViewKv* Node) {
-  if (!Parent) Parent = FRoot.get();
-  if (L(Parent).Level + 1 > MaxLevel) throw Exception(MemoryTreeKv::SMaxLevelExceed + IntToStr(MaxLevel));
+TMTTreeLinksKv& TMemoryTreeListKv::NewLinks(TMemRecViewKv* Node) {
   TMTTreeLinksKv& N = L(Node);
   N.Children.clear();
   N.IndexedTo = 0;
@@ -304,6 +303,13 @@ TMemRecViewKv* TMemoryTreeListKv::AddChild(TMemRecViewKv* Parent, TMemRecViewKv*
   N.Expanded = FDefaultNodeExpanded;
   N.LockUpdate = false;
   N.HasChildren = FDefaultNodeHasChildren;
+  return N;
+}
+
+TMemRecViewKv* TMemoryTreeListKv::AddChild(TMemRecViewKv* Parent, TMemRecViewKv* Node) {
+  if (!Parent) Parent = FRoot.get();
+  if (L(Parent).Level + 1 > MaxLevel) throw Exception(MemoryTreeKv::SMaxLevelExceed + IntToStr(MaxLevel));
+  NewLinks(Node);
   Attach(Node, Parent, OrderedPlace(Parent, Node->FRec, nullptr));
   return Node;
 }
@@ -342,7 +348,8 @@ void TMemoryTreeListKv::PrepareIndexes() {
     if (!Wanted || !Data || Names.empty() || ActiveIndexFor(Names)) return;
     Own.reset(TMTIndexKv::CreateApart(Data->GetRecordsList()));
     Own->SetFields(Names);
-    Own->SetActive(true);
+    // Made when first asked: a tree of whole-number keys is built without them.
+    Own->ActivateLater();
   };
   Make(FOwnKeyIndex, KeyFieldNames(), true);
   Make(FOwnRefIndex, ParentFieldNames(), FFullBuildCheck);
@@ -408,6 +415,106 @@ TMemRecViewKv* TMemoryTreeListKv::AddChildAtKey(TMemRecViewKv* Node) {
   if (ReplaceTop && !S.empty()) S.back() = Node;
   else S.push_back(Node);
   return Node;
+}
+
+bool TMemoryTreeListKv::AddChildrenByKeys(const std::vector<TMemRecViewKv*>& Nodes) {
+  const TIntArray& KF = FRecordsViewKv->GetTreeViewKeyFields();
+  const TIntArray& RF = FRecordsViewKv->GetTreeViewRefParentFields();
+  if (!FBulk || KF.size() != 1 || RF.size() != 1 || !L(FRoot.get()).Children.empty()) return false;
+  size_t N = Nodes.size();
+  // The keys and references as numbers (a reference may be Null); any other kind, a Null key or
+  // a key held twice leaves the build to the general way.
+  std::vector<Int64> Keys(N), Refs(N);
+  std::vector<bool> HasRef(N);
+  size_t Slots = 16;
+  while (Slots < 2 * N) Slots *= 2;
+  std::vector<Integer> Table(Slots, -1);
+  auto SlotOf = [&](Int64 K) { return size_t(UInt64(K) * 0x9E3779B97F4A7C15ull >> 20) & (Slots - 1); };
+  for (size_t I = 0; I < N; ++I) {
+    TMemoryRecordKv* Rec = Nodes[I]->FRec;
+    TMTValueRefKv K = Rec->CurrentValueRef(KF[0]), R = Rec->CurrentValueRef(RF[0]);
+    if (K.Kind != mvkIntegerKv || (R.Kind != mvkIntegerKv && R.Kind != mvkNullKv)) return false;
+    Keys[I] = K.Int;
+    HasRef[I] = R.Kind == mvkIntegerKv;
+    Refs[I] = R.Int;
+    size_t At = SlotOf(K.Int);
+    for (; Table[At] >= 0; At = (At + 1) & (Slots - 1))
+      if (Keys[size_t(Table[At])] == K.Int) return false;
+    Table[At] = Integer(I);
+  }
+  // Each node's parent: the record of its reference's key, not itself. Records are placed in
+  // storage order and a parent not yet placed counts as absent, unless the full build check
+  // moves the children that came before their parent under it when it comes: then any record of
+  // that key is the parent, as long as no loop and no level past the limit comes of it.
+  std::vector<Integer> Parent(N, -1);
+  for (size_t I = 0; I < N; ++I) {
+    if (!HasRef[I]) continue;
+    for (size_t At = SlotOf(Refs[I]); Table[At] >= 0; At = (At + 1) & (Slots - 1))
+      if (Keys[size_t(Table[At])] == Refs[I]) {
+        size_t P = size_t(Table[At]);
+        if (P != I && (FFullBuildCheck || P < I)) Parent[I] = Integer(P);
+        break;
+      }
+  }
+  // Levels, each parent's before its children's; a loop or a level past the limit leaves the
+  // build to the general way, which knows what to do with them.
+  std::vector<Integer> Level(N, 0);  // 0: not known yet, -1: being followed
+  std::vector<size_t> Chain;
+  for (size_t I = 0; I < N; ++I) {
+    for (size_t J = I; Level[J] == 0;) {
+      Level[J] = -1;
+      Chain.push_back(J);
+      if (Parent[J] < 0) break;
+      J = size_t(Parent[J]);
+      if (Level[J] < 0) return false;  // a loop
+    }
+    for (; !Chain.empty(); Chain.pop_back()) {
+      size_t J = Chain.back();
+      Level[J] = Parent[J] < 0 ? 1 : Level[size_t(Parent[J])] + 1;
+      if (Level[J] > MaxLevel) return false;
+    }
+  }
+  // The stack of nodes just added ends as the one-by-one build leaves it (the full build check
+  // empties it at every record).
+  std::vector<Integer> S;
+  auto Names = [&](size_t I, Integer Holder) { return HasRef[I] && Refs[I] == Keys[size_t(Holder)]; };
+  for (size_t I = FFullBuildCheck && N > 0 ? N - 1 : 0; I < N; ++I) {
+    bool ReplaceTop = false;
+    if (S.size() > 1) {
+      if (Names(I, S[S.size() - 2])) {
+        ReplaceTop = true;
+      } else if (!Names(I, S.back())) {
+        S.pop_back();
+        S.pop_back();
+        while (!S.empty() && !Names(I, S.back())) S.pop_back();
+      }
+    }
+    if (ReplaceTop && !S.empty()) S.back() = Integer(I);
+    else S.push_back(Integer(I));
+  }
+  FInsertedNodeStack.clear();
+  for (Integer I : S) FInsertedNodeStack.push_back(Nodes[size_t(I)]);
+  for (size_t I = 0; I < N; ++I) NewLinks(Nodes[I]).Level = Level[I];
+  // Siblings in storage order; the view's order, when it has one, then puts them as AddChild would.
+  std::vector<Integer> Kids(N + 1, 0);  // the root's last
+  for (size_t I = 0; I < N; ++I) ++Kids[Parent[I] >= 0 ? size_t(Parent[I]) : N];
+  L(FRoot.get()).Children.reserve(size_t(Kids[N]));
+  for (size_t I = 0; I < N; ++I)
+    if (Kids[I] > 0) L(Nodes[I]).Children.reserve(size_t(Kids[I]));
+  for (size_t I = 0; I < N; ++I) {
+    TMemRecViewKv* Node = Nodes[I];
+    TMemRecViewKv* P = Parent[I] >= 0 ? Nodes[size_t(Parent[I])] : FRoot.get();
+    TMTTreeLinksKv& PL = L(P);
+    TMTTreeLinksKv& NL = L(Node);
+    NL.Parent = P;
+    NL.Index = Integer(PL.Children.size());
+    PL.IndexedTo = 0;
+    PL.Children.push_back(Node);
+    ++PL.VisibleChildren;
+  }
+  if (!FSortOrder.empty()) SortBranch(FRoot.get(), true);
+  Changed();
+  return true;
 }
 
 TMemRecViewKv* TMemoryTreeListKv::UpdateParent(TMemRecViewKv* Node) {
@@ -635,11 +742,20 @@ void TMemoryTreeListKv::ShowSubtreesOfFilteredNodes(TMemRecViewKv* Node) {
 void TMemoryTreeListKv::BuildVisibleItems() {
   Flat().Release();
   Shown().Release();
-  for (TMemRecViewKv* C : L(FRoot.get()).Children)
-    PreOrder(C, [this](TMemRecViewKv* X) {
-      Flat().AppendBulk(X);
-      if (ShouldShow(X)) Shown().AppendBulk(X);
-    });
+  // Depth first, each node with whether its parent shows and is expanded: a node shows when it is
+  // visible below such a parent (the top-level ones below the root).
+  std::vector<std::pair<TMemRecViewKv*, bool>> Todo;
+  const auto& Top = L(FRoot.get()).Children;
+  for (auto It = Top.rbegin(); It != Top.rend(); ++It) Todo.emplace_back(*It, true);
+  while (!Todo.empty()) {
+    auto [X, Under] = Todo.back();
+    Todo.pop_back();
+    Flat().AppendBulk(X);
+    TMTTreeLinksKv& XL = L(X);
+    bool Shows = Under && XL.Visible;
+    if (Shows) Shown().AppendBulk(X);
+    for (auto It = XL.Children.rbegin(); It != XL.Children.rend(); ++It) Todo.emplace_back(*It, Shows && XL.Expanded);
+  }
   Flat().EndBulk();
   Shown().EndBulk();
   FAccountableObsolete = true;

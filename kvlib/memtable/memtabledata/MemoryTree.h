@@ -91,6 +91,11 @@ class TMemoryTreeListKv {
   // ---- Building (the view made the node; it is not in the tree yet)
   // Puts the node under the parent its record's reference names; answers the node.
   TMemRecViewKv* AddChildAtKey(TMemRecViewKv* Node);
+  // AddChildAtKey of every node, in order, while bulk is on, when the key and the reference are
+  // single whole numbers and every key is held by one record (and, with the full build check, no
+  // loop or level past the limit comes of them): each parent found in one table of the keys.
+  // False, nothing done, otherwise.
+  bool AddChildrenByKeys(const std::vector<TMemRecViewKv*>& Nodes);
   // Puts the node under Parent (the root when null) at its ordered place.
   TMemRecViewKv* AddChild(TMemRecViewKv* Parent, TMemRecViewKv* Node);
   // Moves a changed record's node to the parent and place its values name; answers the parent.
@@ -99,8 +104,9 @@ class TMemoryTreeListKv {
   void ExtractNode(TMemRecViewKv* Node);
   // Every node leaves the tree (the view frees them); the tree is empty.
   void Clear();
-  // While bulk is on, the flat lists are left alone; BuildVisibleItems makes them whole after.
-  void BeginBulk() { FBulk = true; }
+  // While bulk is on, the flat lists are left alone; BuildVisibleItems makes them whole after
+  // the outermost EndBulk.
+  void BeginBulk() { ++FBulk; }
   void EndBulk();
 
   // ---- Lookups
@@ -173,6 +179,8 @@ class TMemoryTreeListKv {
 
  private:
   TMTTreeLinksKv& L(TMemRecViewKv* Node) const;
+  // The links of a node about to join the tree: no children, visible, the default states.
+  TMTTreeLinksKv& NewLinks(TMemRecViewKv* Node);
   TMTNodeListKv& Flat() const;
   TMTNodeListKv& Shown() const;
   TMTIndexKv* ActiveIndexFor(const String& FieldNames) const;
@@ -215,7 +223,7 @@ class TMemoryTreeListKv {
   std::vector<TMemRecViewKv*> FVisibleItems;  // the accountable list, made when read after a change
   bool FVisibleItemsObsolete = false;
   bool FAccountableObsolete = true;
-  bool FBulk = false;
+  Integer FBulk = 0;
   TRecordsViewKv* FRecordsViewKv;
   std::unique_ptr<TMemRecViewKv> FRoot;
   std::unique_ptr<TMTIndexKv> FOwnKeyIndex;

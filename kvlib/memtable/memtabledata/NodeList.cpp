@@ -84,6 +84,12 @@ void TMTNodeListKv::Renumber(Integer FromChunk) {
   }
 }
 
+Integer TMTNodeListKv::PrefixSum(size_t Chunks) const {
+  Integer Sum = 0;
+  for (size_t I = Chunks; I > 0; I -= I & (~I + 1)) Sum += FSums[I];
+  return Sum;
+}
+
 TMTNodeChunkKv* TMTNodeListKv::ChunkOf(Integer Index, Integer& At) const {
   // The last chunk whose preceding sum is at most Index, by descending the Fenwick tree.
   size_t Pos = 0;
@@ -134,9 +140,7 @@ bool TMTNodeListKv::Contains(const TMemRecViewKv* Node) const { return Node->FCh
 Integer TMTNodeListKv::IndexOf(const TMemRecViewKv* Node) const {
   TMTNodeChunkKv* C = Node->FChunk[FWhich];
   if (!C) return -1;
-  Integer Sum = 0;
-  for (size_t I = size_t(C->Ordinal); I > 0; I -= I & (~I + 1)) Sum += FSums[I];
-  return Sum + Node->FAt[FWhich];
+  return PrefixSum(size_t(C->Ordinal)) + Node->FAt[FWhich];
 }
 
 void TMTNodeListKv::Insert(Integer Index, TMemRecViewKv* Node) {
@@ -150,6 +154,14 @@ void TMTNodeListKv::Insert(Integer Index, TMemRecViewKv* Node) {
   Integer At;
   if (Index == FCount) {
     C = FChunks.back();
+    if (C->Items.size() >= NodeListKv::MaxChunk) {
+      // Appending: a new chunk after the full one, which stays full; the sums take one more.
+      C = NewChunk();
+      C->Ordinal = Integer(FChunks.size());
+      FChunks.push_back(C);
+      size_t I = FChunks.size();
+      FSums.push_back(PrefixSum(I - 1) - PrefixSum(I - (I & (~I + 1))));
+    }
     At = Integer(C->Items.size());
   } else {
     C = ChunkOf(Index, At);
@@ -183,13 +195,18 @@ TMemRecViewKv* TMTNodeListKv::Delete(Integer Index) {
   SetPlace(Node, nullptr, -1);
   --FCount;
   ++FVersion;
-  if (!C->Items.empty()) {
-    AddToSums(C->Ordinal, -1);
-  } else {
-    Integer Ord = C->Ordinal;
-    FChunks.erase(FChunks.begin() + Ord);
-    FSpare.push_back(C);
-    Renumber(Ord);
+  AddToSums(C->Ordinal, -1);
+  // An emptied chunk stays in its place, counting nothing: taking it out would number every chunk
+  // after it again. They go all at once when they are a good part of the chunks.
+  if (C->Items.empty() && ++FEmptyChunks > 16 && size_t(FEmptyChunks) * 4 > FChunks.size()) {
+    size_t Kept = 0;
+    for (TMTNodeChunkKv* K : FChunks) {
+      if (K->Items.empty()) FSpare.push_back(K);
+      else FChunks[Kept++] = K;
+    }
+    FChunks.resize(Kept);
+    FEmptyChunks = 0;
+    Renumber(0);
   }
   return Node;
 }
@@ -203,6 +220,7 @@ void TMTNodeListKv::Clear() {
   FChunks.clear();
   FSums.assign(1, 0);
   FCount = 0;
+  FEmptyChunks = 0;
   ++FVersion;
   FHintOrdinal = -1;
 }
@@ -219,6 +237,7 @@ std::vector<TMTNodeChunkKv*> TMTNodeListKv::TakeChunks() {
   Taken.swap(FChunks);
   FSums.assign(1, 0);
   FCount = 0;
+  FEmptyChunks = 0;
   ++FVersion;
   FHintOrdinal = -1;
   return Taken;

@@ -67,11 +67,14 @@ class TMTNodeListKv {
   void SetPlace(TMemRecViewKv* Node, TMTNodeChunkKv* C, Integer At) const;
   void Renumber(Integer FromChunk);
   void AddToSums(Integer Ordinal, Integer Delta);
+  // The nodes in the first Chunks chunks.
+  Integer PrefixSum(size_t Chunks) const;
   // A chunk from the spares (emptied chunks keep their room for the next list made whole).
   TMTNodeChunkKv* NewChunk();
 
   int FWhich;
   Integer FCount = 0;
+  Integer FEmptyChunks = 0;  // emptied chunks still in place (about)
   UInt64 FVersion = 0;
   // The chunk Get found last and the position of its first node (-1: none): rows read in turn
   // stay in it or step to a neighbour without a descent of the sums.

@@ -245,21 +245,40 @@ TMemoryRecordKv* TRecordsListKv::TakeOut(Integer Index) {
   Rec->SetChunk(0);
   ChunkResized(C, -1);
   if (C->Count == 0) {
-    Integer At = C->Ordinal;
-    FreeChunk(C);
-    ReindexChunks(At);
-  } else if (size_t(C->Ordinal) + 1 < FChunks.size() &&
+    ChunkEmptied();
+  } else if (size_t(C->Ordinal) + 1 < FChunks.size() && FChunks[size_t(C->Ordinal) + 1]->Count > 0 &&
              C->Count + FChunks[size_t(C->Ordinal) + 1]->Count <= TChunk::Capacity / 2) {
     // Two thin chunks become one, so deletions leave no trail of near-empty ones.
     TChunk* Next = FChunks[size_t(C->Ordinal) + 1];
-    std::memcpy(C->Items + C->Count, Next->Items, size_t(Next->Count) * sizeof(TMemoryRecordKv*));
-    for (Integer I = 0; I < Next->Count; ++I) Next->Items[I]->SetChunk(C->Id + 1);
-    C->Count += Next->Count;
-    Integer At = C->Ordinal;
-    FreeChunk(Next);
-    ReindexChunks(At);
+    Integer Moved = Next->Count;
+    std::memcpy(C->Items + C->Count, Next->Items, size_t(Moved) * sizeof(TMemoryRecordKv*));
+    for (Integer I = 0; I < Moved; ++I) Next->Items[I]->SetChunk(C->Id + 1);
+    C->Count += Moved;
+    Next->Count = 0;
+    ChunkResized(C, Moved);
+    ChunkResized(Next, -Moved);
+    ChunkEmptied();
   }
   return Rec;
+}
+
+void TRecordsListKv::ChunkEmptied() {
+  // An emptied chunk stays in its place, counting nothing: taking it out would number every chunk
+  // after it again. They go all at once when they are a good part of the chunks.
+  if (++FEmptyChunks <= 16 || size_t(FEmptyChunks) * 4 <= FChunks.size()) return;
+  size_t Kept = 0;
+  for (TChunk* C : FChunks) {
+    if (C->Count > 0) {
+      FChunks[Kept++] = C;
+      continue;
+    }
+    FChunkById[C->Id] = nullptr;
+    FFreeChunkIds.push_back(C->Id);
+    delete C;
+  }
+  FChunks.resize(Kept);
+  FEmptyChunks = 0;
+  ReindexChunks(0);
 }
 
 std::vector<TMemoryRecordKv*> TRecordsListKv::AllRecords() const {
@@ -270,6 +289,7 @@ std::vector<TMemoryRecordKv*> TRecordsListKv::AllRecords() const {
 }
 
 void TRecordsListKv::RebuildChunks(const std::vector<TMemoryRecordKv*>& Recs) {
+  FEmptyChunks = 0;
   for (TChunk* C : FChunks) delete C;
   FChunks.clear();
   FChunkById.clear();
@@ -383,20 +403,58 @@ TRecordLayoutKv* TRecordsListKv::CurrentLayout() {
     TVarType T = F->VarDataType();
     if (T == varUString || T == varString || T == varOleStr) Room += size_t(std::clamp(F->GetSize(), 0, 16)) * sizeof(Char);
   }
-  if (FTextRecords > 0) Room = size_t((FTextBytes + FTextRecords - 1) / FTextRecords);
+  if (FTextRecords > 0) {
+    TRecordLayoutKv Probe(this, S, 0);
+    Room = BestTextRoom(Probe);
+  }
   FNewLayout = MakeLayout(Word(std::min<size_t>(Room, 4096)));
   return FNewLayout;
+}
+
+size_t TRecordsListKv::BestTextRoom(const TRecordLayoutKv& L) const {
+  // What a room costs a record: itself, and for texts it cannot hold a block of their own (their
+  // lengths and characters) beside it. The room that costs least over the texts taken so far,
+  // counted for a record block that ends on the pool's grain.
+  size_t Texts = L.TextFields.size();
+  auto Block = [Texts](size_t Chars) { return (sizeof(Cardinal) * (2 + Texts) + Chars * sizeof(Char) + 7) / 8 * 8; };
+  size_t Lead = TMemoryRecordKv::ValuesOffset + L.TextRoomAt;
+  size_t First = (8 - Lead % 8) % 8;
+  while (First < sizeof(void*)) First += 8;
+  size_t Best = First;
+  double BestCost = -1;
+  double Records = double(FTextRecords);
+  for (size_t Room = First; Room <= TextSizeBuckets * sizeof(Char); Room += 8) {
+    double Out = 0;
+    for (size_t Chars = Room / sizeof(Char) + 1; Chars < TextSizeBuckets; ++Chars)
+      Out += double(FTextSizes[Chars]) * double(Block(Chars));
+    // Longer texts than the buckets count: at their own average.
+    Int64 Long = FTextSizes[TextSizeBuckets];
+    if (Long > 0) Out += double(Long) * double(Block(size_t(FLongTextChars / Long)));
+    double Cost = double(Room) + Out / Records;
+    if (BestCost < 0 || Cost < BestCost) {
+      BestCost = Cost;
+      Best = Room;
+    }
+  }
+  return Best;
 }
 
 void TRecordsListKv::NoteTexts(const TMemoryRecordKv* Rec) {
   const TRecordLayoutKv* L = Rec->FLayout;
   if (!L || !L->HasTexts()) return;
-  FTextBytes += Int64(Rec->Current().TextChars() * sizeof(Char));
+  size_t Chars = Rec->Current().TextChars();
+  if (Chars < TextSizeBuckets) {
+    ++FTextSizes[Chars];
+  } else {
+    ++FTextSizes[TextSizeBuckets];
+    FLongTextChars += Int64(Chars);
+  }
   if (++FTextRecords < FNextRoomCheck) return;
   FNextRoomCheck *= 4;
-  // New records keep as much room as the texts taken so far need on average.
-  Int64 Average = (FTextBytes + FTextRecords - 1) / FTextRecords;
-  if (FNewLayout && FNewLayout->Current() && std::abs(Int64(FNewLayout->TextRoom) - Average) < 8) return;
+  // New records keep the room that costs least for the texts taken so far.
+  if (FNewLayout && FNewLayout->Current() &&
+      std::abs(Int64(FNewLayout->TextRoom) - Int64(BestTextRoom(*FNewLayout))) < 8)
+    return;
   FNewLayout = nullptr;
   CurrentLayout();
 }
@@ -901,7 +959,8 @@ void TRecordsListKv::SwapRecords(TRecordsListKv* Other) {
   std::swap(FCount, Other->FCount);
   std::swap(FLayouts, Other->FLayouts);
   std::swap(FNewLayout, Other->FNewLayout);
-  std::swap(FTextBytes, Other->FTextBytes);
+  std::swap(FTextSizes, Other->FTextSizes);
+  std::swap(FLongTextChars, Other->FLongTextChars);
   std::swap(FTextRecords, Other->FTextRecords);
   std::swap(FNextRoomCheck, Other->FNextRoomCheck);
   std::swap(FChanges, Other->FChanges);

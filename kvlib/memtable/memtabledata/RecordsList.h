@@ -6,6 +6,7 @@
 // chunks' sizes, and a record knows its chunk. Inserting, deleting or moving a record in the middle
 // shifts one chunk; a record's position is found from its chunk when asked.
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -137,6 +138,7 @@ class TRecordsListKv : public TComponent {
   void PutRecord(TMemoryRecordKv* Rec, TChunk* C, Integer At);
   // Takes the record at Index out of its chunk (not freed); answers it.
   TMemoryRecordKv* TakeOut(Integer Index);
+  void ChunkEmptied();
   void PutIn(Integer Index, TMemoryRecordKv* Rec);
   void AppendRecord(TMemoryRecordKv* Rec);
   // The records in order, and the list made of them anew.
@@ -156,6 +158,7 @@ class TRecordsListKv : public TComponent {
   void TakeLaidValues(TLaidValuesKv& Laid);
   // The room for texts follows the texts the list takes.
   void NoteTexts(const TMemoryRecordKv* Rec);
+  size_t BestTextRoom(const TRecordLayoutKv& L) const;
   void LinkLayout(TRecordLayoutKv* L);
 
   // ---- Indexes behind the notifications
@@ -193,12 +196,17 @@ class TRecordsListKv : public TComponent {
   std::vector<Cardinal> FFreeChunkIds;
   std::vector<Integer> FChunkSums;  // Fenwick sums of the chunks' sizes, from 1
   Integer FCount = 0;
+  Integer FEmptyChunks = 0;  // emptied chunks still in place (about)
   mutable Integer FHintOrdinal = -1;  // the chunk last looked up, for walks in order
   mutable Integer FHintBase = 0;
 
   std::vector<std::unique_ptr<TRecordLayoutKv>> FLayouts;  // every layout a record may still have
   TRecordLayoutKv* FNewLayout = nullptr;
-  Int64 FTextBytes = 0;  // of the records taken so far, for the room of new ones
+  // How many of the records taken so far held how many characters of text (the last: more),
+  // for the room of new ones.
+  static constexpr size_t TextSizeBuckets = 256;
+  std::array<Int64, TextSizeBuckets + 1> FTextSizes{};
+  Int64 FLongTextChars = 0;
   Int64 FTextRecords = 0;
   Int64 FNextRoomCheck = 16;
   std::unordered_map<const TMemoryRecordKv*, std::unique_ptr<TMemoryRecordKv::TChanges>> FChanges;

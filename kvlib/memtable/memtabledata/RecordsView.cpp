@@ -276,7 +276,8 @@ size_t TRecordsViewKv::MapFind(UInt64 Key, TMatch Match, bool& Found) const {
 }
 
 void TRecordsViewKv::MapPut(TMemRecViewKv* Node) {
-  MapEnsure();
+  // A map made again later takes the node from the sorted list.
+  if (FMapStale) return;
   // Kept at most half full, removed slots counted, so a probe ends soon.
   if ((FMapUsed + 1) * 2 > FMap.size()) {
     size_t Live = 0;
@@ -294,6 +295,7 @@ void TRecordsViewKv::MapPut(TMemRecViewKv* Node) {
 }
 
 TMemRecViewKv* TRecordsViewKv::MapGet(const TMemoryRecordKv* ARec) const {
+  if (FRecentNode && ARec && FRecentNode->FRec == ARec) return FRecentNode;
   MapEnsure();
   if (FMap.empty() || !ARec) return nullptr;
   bool Found;
@@ -302,14 +304,29 @@ TMemRecViewKv* TRecordsViewKv::MapGet(const TMemoryRecordKv* ARec) const {
 }
 
 void TRecordsViewKv::MapRemove(TMemoryRecordKv* ARec) {
-  MapEnsure();
-  if (FMap.empty()) return;
+  // The node has left the sorted list, from which a map made again later is made.
+  if (FMapStale || FMap.empty()) return;
   bool Found;
   size_t I = MapFind(ARec->GetHashCode(), [ARec](TMemRecViewKv* S) { return S->FRec == ARec; }, Found);
   if (Found) FMap[I] = RecordsViewKv::RemovedSlot;
 }
 
 TMemRecViewKv* TRecordsViewKv::NodeOfRec(TMemoryRecordKv* ARec) const { return MapGet(ARec); }
+
+void TRecordsViewKv::NodesOfRecs(const std::vector<TMemoryRecordKv*>& Recs,
+                                 std::vector<TMemRecViewKv*>& Nodes) const {
+  MapEnsure();
+  if (FMap.empty()) return;
+  // Three steps ahead of the lookup: a record's header (its hash code), its slot, its node.
+  constexpr size_t RecAhead = 12, SlotAhead = 8, NodeAhead = 4;
+  size_t Mask = FMap.size() - 1, N = Recs.size();
+  for (size_t I = 0; I < N; ++I) {
+    if (I + RecAhead < N) __builtin_prefetch(Recs[I + RecAhead]);
+    if (I + SlotAhead < N) __builtin_prefetch(&FMap[RecordsViewKv::SlotOf(Recs[I + SlotAhead]->GetHashCode(), Mask)]);
+    if (I + NodeAhead < N) PrefetchRecId(Recs[I + NodeAhead]->GetHashCode());
+    if (TMemRecViewKv* Node = MapGet(Recs[I])) Nodes.push_back(Node);
+  }
+}
 
 TMemRecViewKv* TRecordsViewKv::NodeOfRecId(UInt64 RecId) const {
   MapEnsure();
@@ -338,6 +355,7 @@ void TRecordsViewKv::PrefetchRecId(UInt64 RecId) const {
 
 TMemoryRecordKv* TRecordsViewKv::Rec(Integer Index) const {
   TMemRecViewKv* N = RecordView(Index);
+  if (N) FRecentNode = N;
   return N ? N->FRec : nullptr;
 }
 
@@ -831,6 +849,7 @@ void FreeInAddressOrder(std::vector<TMemRecViewKv*>& Nodes) {
 }  // namespace RecordsViewKv
 
 void TRecordsViewKv::FreeNodes() {
+  FRecentNode = nullptr;
   FMemoryTreeList->Clear();
   FViewList.Clear();
   std::vector<TMemRecViewKv*> Nodes = FSortedList.ToVector();
@@ -865,6 +884,7 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   if (FViewAsTreeList) return RefreshTree(NotifyListChanged);
   // Coming from tree mode: the tree lets go of the nodes before they are made anew.
   FMemoryTreeList->Clear();
+  FRecentNode = nullptr;
   // Every record gets a node made anew. The old nodes' memory is taken for them in list order
   // (no trip through the pool), and the identity map is made again when first asked.
   std::vector<TMTNodeChunkKv*> Old;
@@ -898,7 +918,16 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   bool AllPass = Testing && FStatusesPass && (!FOnFilterRecord || FFilterUnneeded) &&
                  typeid(*this) == typeid(TRecordsViewKv);
   bool Made = AllPass && RebindNodes(Data->GetRecordsList());
-  if (!Made) {
+  // Rows of a part of the records (a filter), a node for every record: the sorted list keeps its
+  // nodes, each taking the record of its position as a node made anew would, and only the rows
+  // are chosen again, in one pass over the nodes. The rows' nodes are the sorted list's, whose
+  // row places that pass clears.
+  Integer Records = Data ? Data->GetRecordsList()->GetCount() : 0;
+  bool Kept = !Made && Testing && Records > 0 && FSortedList.Count() == Records &&
+              typeid(*this) == typeid(TRecordsViewKv);
+  if (Kept) {
+    FViewList.Clear();
+  } else if (!Made) {
     FViewList.Clear();
     Old = FSortedList.TakeChunks();
   }
@@ -916,6 +945,40 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   };
   Integer At = 0;
   std::exception_ptr Failed;
+  if (Kept) {
+    TRecordsListKv* L = Data->GetRecordsList();
+    TMemoryRecordKv* const* Recs = nullptr;
+    Integer Left = 0;
+    FSortedList.ForEach([&](TMemRecViewKv* Node) {
+      if (Left == 0) Left = L->RunFrom(At, Recs);
+      // The records ahead, which the test reads, asked for meanwhile (a record spans two lines).
+      if (Left > 8) {
+        const char* Ahead = reinterpret_cast<const char*>(Recs[8]);
+        __builtin_prefetch(Ahead);
+        __builtin_prefetch(Ahead + 64);
+      }
+      if (Node->FLookupBuffer || Node->FLinks) {
+        Node->FLookupBuffer.reset();
+        delete std::exchange(Node->FLinks, nullptr);
+      }
+      Node->FRec = *Recs++;
+      --Left;
+      Node->FChunk[0] = nullptr;
+      Node->FAt[0] = -1;
+      if (!Testing) {
+        ++At;
+        return;
+      }
+      try {
+        if (IsRecordInFilter(Node->FRec, At++, nullptr)) FViewList.AppendBulk(Node);
+      } catch (...) {
+        Failed = std::current_exception();
+        Testing = false;
+      }
+      if (FFilterAborted) Testing = false;
+    });
+    Made = true;
+  }
   // Rows of every record: the nodes go to both lists a run of records at a time, untested.
   if (AllPass && !Made) {
     TRecordsListKv* L = Data->GetRecordsList();
@@ -954,6 +1017,7 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   std::vector<TMemRecViewKv*> Spare;
   while (TMemRecViewKv* Node = NextOld()) Spare.push_back(Node);
   RecordsViewKv::FreeInAddressOrder(Spare);
+  FRecentNode = nullptr;  // a handler may have read a row meanwhile
   FSortedList.EndBulk();
   // A filter that asked the map meanwhile had it made of part of the nodes.
   FMapStale = true;
@@ -988,17 +1052,25 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   else RecalcAggregates();
 }
 
-void TRecordsViewKv::RefilterNodes(const std::vector<TMemRecViewKv*>& Nodes) {
+void TRecordsViewKv::RefilterNodes(const std::vector<TMemRecViewKv*>& Nodes, bool Ordered) {
   FViewList.Release();
   FFilterAborted = false;
   std::vector<std::pair<Integer, TMemRecViewKv*>> Rows;
   Integer At = 0;
-  for (TMemRecViewKv* Node : Nodes) {
+  for (size_t I = 0; I < Nodes.size(); ++I) {
     if (FFilterAborted) break;
-    if (IsRecordInFilter(Node->FRec, At++, nullptr)) Rows.emplace_back(FSortedList.IndexOf(Node), Node);
+    TMemRecViewKv* Node = Nodes[I];
+    // The records ahead, which the filter reads, asked for meanwhile (a record spans two lines).
+    if (I + 8 < Nodes.size()) {
+      const char* Ahead = reinterpret_cast<const char*>(Nodes[I + 8]->FRec);
+      __builtin_prefetch(Ahead);
+      __builtin_prefetch(Ahead + 64);
+    }
+    // Nodes in order need no places to be sorted by.
+    if (IsRecordInFilter(Node->FRec, At++, nullptr)) Rows.emplace_back(Ordered ? At : FSortedList.IndexOf(Node), Node);
   }
   if (!FFilterAborted) {
-    std::sort(Rows.begin(), Rows.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    if (!Ordered) std::sort(Rows.begin(), Rows.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
     std::vector<TMemRecViewKv*> List;
     List.reserve(Rows.size());
     for (const auto& R : Rows) List.push_back(R.second);
@@ -1029,10 +1101,12 @@ void TRecordsViewKv::DataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsL
   switch (Action) {
     case rlnRecAddedKv: {
       auto* Node = new TMemRecViewKv(this, MemRec);
-      FSortedList.Insert(Index >= 0 && Index < SortedListItemCount() ? Index : SortedListItemCount(), Node);
+      Integer At = Index >= 0 && Index < SortedListItemCount() ? Index : SortedListItemCount();
+      FSortedList.Insert(At, Node);
       MapPut(Node);
       if (IsRecordInFilter(MemRec, Index, nullptr)) {
-        Integer Row = FindInsertPos(Node, -1);
+        // Appended to rows in the storage's order: behind every row.
+        Integer Row = FSortOrder.empty() && At == SortedListItemCount() - 1 ? Count() : FindInsertPos(Node, -1);
         InsertIntoView(Row, Node);
         CalcLookupBuffer(Node);
         Remember(Post, MemRec, FViewList.IndexOf(Node), rlnRecAddedKv);
@@ -1044,9 +1118,17 @@ void TRecordsViewKv::DataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsL
       TMemRecViewKv* Node = MapGet(MemRec);
       if (!Node) break;
       Integer Old = IndexOfRec(MemRec);
+      // Without an order of the view's own the rows keep the storage's order, which a change of
+      // values does not move: a row that stays keeps its place.
+      bool Known = Old >= 0 && FSortOrder.empty(), In = Known && IsRecordInFilter(MemRec, Index, nullptr);
+      if (Known && In) {
+        CalcLookupBuffer(Node);
+        Remember(Post, MemRec, Old, Action);
+        break;
+      }
       if (Old >= 0) RemoveFromView(Old);
       Integer New = -1;
-      if (IsRecordInFilter(MemRec, Index, nullptr)) {
+      if (Known ? In : IsRecordInFilter(MemRec, Index, nullptr)) {
         New = std::min(FindInsertPos(Node, Old), Count());
         InsertIntoView(New, Node);
         CalcLookupBuffer(Node);
@@ -1071,6 +1153,7 @@ void TRecordsViewKv::DataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsL
       }
       FSortedList.Delete(FSortedList.IndexOf(Node));
       MapRemove(MemRec);
+      Forget(Node);
       delete Node;
       break;
     }
@@ -1188,33 +1271,38 @@ void TRecordsViewKv::RebuildMemoryTreeList() {
   FMemoryTreeList->PrepareIndexes();
   TRecordsListKv* L = Data->GetRecordsList();
   Integer N = L->GetCount();
-  size_t Cap = 64;
-  while (Cap < size_t(N) * 2) Cap *= 2;
-  if (FMap.size() < Cap || FMap.size() > Cap * 4) MapGrow(Cap);
   std::vector<TMemRecViewKv*> Nodes;
   Nodes.reserve(size_t(N));
   // Every record has its node before any is placed: a parent found by an index whose node is
-  // not in the tree yet counts as absent, as it would for a search of the tree.
+  // not in the tree yet counts as absent, as it would for a search of the tree. The identity map
+  // is made of them when first asked.
   for (Integer I = 0; I < N; ++I) {
     auto* Node = new TMemRecViewKv(this, L->GetRec(I));
     Nodes.push_back(Node);
     FSortedList.AppendBulk(Node);
-    MapPut(Node);
   }
+  FMapStale = true;
   FSortedList.EndBulk();
   FMemoryTreeList->SetSortOrder(FSortOrder);
   FMemoryTreeList->BeginBulk();
   TMTScopeExitKv End([this] { FMemoryTreeList->EndBulk(); });
+  if (FMemoryTreeList->AddChildrenByKeys(Nodes)) return;
   for (TMemRecViewKv* Node : Nodes) FMemoryTreeList->AddChildAtKey(Node);
 }
 
-void TRecordsViewKv::RefreshFilteredRecsTreeList() {
+void TRecordsViewKv::RefreshFilteredRecsTreeList(bool Fresh) {
   if (!FViewAsTreeList) return;
   TMemoryTreeListKv* T = FMemoryTreeList.get();
   T->BeginBulk();
   {
     TMTScopeExitKv End([T] { T->EndBulk(); });
-    T->UpdateNodesState(nullptr);
+    // A tree just made has every node visible: when every record passes (no filter handler is
+    // wanted, no status is read) and no lookup values are made, the states stay as they are.
+    TMemTableDataKv* Data = GetMemTableData();
+    bool Pass = Fresh && (!FOnFilterRecord || (FOnFilterNeeded && !FOnFilterNeeded())) &&
+                FStatusFilter.Contains(usUnmodified) && Data && Data->GetRecordsList()->GetAllUnmodified() &&
+                !(FOnCalcLookupBuffer && (!FOnCalcLookupNeeded || FOnCalcLookupNeeded()));
+    if (!Pass) T->UpdateNodesState(nullptr);
     if (!T->GetFilterNodeIfParentVisible()) T->ShowSubtreesOfFilteredNodes(nullptr);
     if (!FSortOrder.empty()) T->SortData(true);
   }
@@ -1229,8 +1317,13 @@ void TRecordsViewKv::SortTreeNodes() {
 }
 
 void TRecordsViewKv::RefreshTree(bool NotifyListChanged) {
-  RebuildMemoryTreeList();
-  RefreshFilteredRecsTreeList();
+  // Made and its states found under one bulk: the flat lists are made once, at the end.
+  FMemoryTreeList->BeginBulk();
+  {
+    TMTScopeExitKv End([this] { FMemoryTreeList->EndBulk(); });
+    RebuildMemoryTreeList();
+    RefreshFilteredRecsTreeList(true);
+  }
   if (NotifyListChanged) ViewDataEvent(nullptr, -1, rlnListChangedKv);
   else RecalcAggregates();
 }
@@ -1246,6 +1339,7 @@ void TRecordsViewKv::AddTreeNode(TMemoryRecordKv* MemRec) {
   } catch (...) {
     // A node the tree refused stays with no list and no map entry.
     MapRemove(MemRec);
+    Forget(Node);
     delete Node;
     throw;
   }
@@ -1269,6 +1363,7 @@ void TRecordsViewKv::DeleteTreeNode(TMemRecViewKv* Node) {
   TMemRecViewKv* Parent = Node->GetNodeParent();
   T->ExtractNode(Node);
   MapRemove(Node->FRec);
+  Forget(Node);
   delete Node;  // its links go, and with them the subtree's links to it
   for (TMemRecViewKv* N : Desc) T->AddChildAtKey(N);
   // Children before parents, so each parent counts its children as they are now.

@@ -134,6 +134,9 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   Integer IndexOfSortedListRec(TMemoryRecordKv* ARec);
   // The node of a record of the storage, or null.
   TMemRecViewKv* NodeOfRec(TMemoryRecordKv* ARec) const;
+  // The nodes of records of the storage, in their order, those without one left out: the memory
+  // of the records ahead is asked for meanwhile, so that many lookups do not wait one by one.
+  void NodesOfRecs(const std::vector<TMemoryRecordKv*>& Recs, std::vector<TMemRecViewKv*>& Nodes) const;
   // The node of the record whose hash code is RecId, or null: an identity kept elsewhere (a
   // bookmark) finds its record here, never another one.
   TMemRecViewKv* NodeOfRecId(UInt64 RecId) const;
@@ -188,7 +191,8 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   const TIntArray& GetTreeViewRefParentFields() const { return FTreeViewRefParentFields; }
   void UpdateFields();
   void RebuildMemoryTreeList();
-  void RefreshFilteredRecsTreeList();
+  // Fresh: the tree was just made, every node of it visible.
+  void RefreshFilteredRecsTreeList(bool Fresh = false);
   void SortTreeNodes();
 
   // ---- Operations
@@ -203,7 +207,8 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   void RefreshFilteredRecsList(bool NotifyListChanged);
   // The rows made again of the nodes given (nodes of the sorted list) that pass the filter, in the
   // sorted list's order; the other nodes stay as they are. A few rows cost a few nodes' work.
-  void RefilterNodes(const std::vector<TMemRecViewKv*>& Nodes);
+  // Ordered: Nodes come in the sorted list's order.
+  void RefilterNodes(const std::vector<TMemRecViewKv*>& Nodes, bool Ordered = false);
   void UpdateSortedListIndexes();
   void UpdateAllLookupBuffer();
   Integer CompareViewRecords(TMemoryRecordKv* Rec1, TMemoryRecordKv* Rec2);
@@ -310,6 +315,13 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   mutable std::vector<UInt64, TMemTableAllocatorKv<UInt64>> FMap;
   mutable size_t FMapUsed = 0;  // filled and removed slots
   mutable bool FMapStale = false;
+  // The node of the row Rec answered last: the change or deletion of that record that follows
+  // (a dataset's post or delete) finds its node without the map, which a refresh leaves to be
+  // made again. Forgotten when nodes go.
+  mutable TMemRecViewKv* FRecentNode = nullptr;
+  void Forget(const TMemRecViewKv* Node) {
+    if (FRecentNode == Node) FRecentNode = nullptr;
+  }
   mutable Integer FReadRowNext = -1;  // the row a read in turn asks for next
   TCompareRecords FOnCompareRecords;
   TGetSortKeyEventKv FOnGetSortKey;

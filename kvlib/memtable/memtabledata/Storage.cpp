@@ -1,6 +1,7 @@
 #include "kvlib/memtable/memtabledata/Storage.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 #include "framework/SysUtils.h"
@@ -88,10 +89,22 @@ void TMemTableDataKv::ApplyUpdates(TMemTableDataKv* AMemTableData) {
 void TMemTableDataKv::Notify(TMemoryRecordKv* Rec, Integer Index, TRecordsListNotification Action) {
   if (Rec && FOnFieldCalculation && (Action == rlnRecAddedKv || Action == rlnRecChangedKv)) CalcRecordFields(Rec);
   // A table read or loaded with nobody attached tells nobody, at no cost per record.
-  if (FNotificators.GetCount() == 0) return;
-  std::vector<Pointer> List(FNotificators.begin(), FNotificators.end());
-  for (Pointer O : List)
-    if (FNotificators.IndexOf(static_cast<TObject*>(O)) >= 0) static_cast<TRecordsListNotificatorKv*>(O)->DataEvent(Rec, Index, Action);
+  Integer N = FNotificators.GetCount();
+  if (N == 0) return;
+  // The listeners as they are now (one may leave while hearing); a few kept on the stack, as a
+  // change is told every record.
+  Pointer Few[4];
+  std::vector<Pointer> Many;
+  Pointer* List = Few;
+  if (N > Integer(std::size(Few))) {
+    Many.assign(FNotificators.begin(), FNotificators.end());
+    List = Many.data();
+  } else {
+    std::copy(FNotificators.begin(), FNotificators.end(), Few);
+  }
+  for (Integer I = 0; I < N; ++I)
+    if (I == 0 || FNotificators.IndexOf(static_cast<TObject*>(List[I])) >= 0)
+      static_cast<TRecordsListNotificatorKv*>(List[I])->DataEvent(Rec, Index, Action);
 }
 
 void TMemTableDataKv::RecordMoved(TMemoryRecordKv* Item, Integer OldIndex, Integer NewIndex) {
@@ -459,13 +472,61 @@ bool PutPlainValue(const TMTValueRefKv& V, TValueStreamKind Kind, TSink& Out) {
   }
 }
 
-// The bytes of a memory stream, read in place.
-struct TStreamPieceReader {
-  const Byte* Data;
-  Int64 Size;
-  Int64 Pos;
-  bool Has(Int64 N) const { return N >= 0 && Size - Pos >= N; }
-  Byte Peek() const { return Data[Pos]; }
+// The bytes of the stream being read, taken in place: a memory stream's own memory, or a window
+// over any other stream, read a large piece at a time (a file read value by value through the
+// reader costs a system call per value).
+class TStreamPieceReader {
+ public:
+  TStreamPieceReader(const Byte* Data, Int64 Size, Int64 Pos) : FData(Data), FSize(Size), FPos(Pos) {}
+  explicit TStreamPieceReader(TStream* Stream) : FStream(Stream), FEnd(Stream->GetSize()), FWindow(WindowBytes) {
+    FData = FWindow.data();
+    Seek(Stream->GetPosition());
+  }
+  bool Has(Int64 N) const { return N >= 0 && FSize - FPos >= N; }
+  Byte Peek() const { return FData[FPos]; }
+  const Byte* Here() const { return FData + FPos; }
+  void Skip(Int64 N) { FPos += N; }
+  // The stream position reached.
+  Int64 Position() const { return FBase + FPos; }
+  // Goes on from stream position P (where the reader stopped).
+  void Seek(Int64 P) {
+    if (!FStream) {
+      FPos = P;
+      return;
+    }
+    if ((P >= FBase && P < FBase + FSize) || (P == FBase + FSize && P >= FEnd)) {
+      FPos = P - FBase;
+      return;
+    }
+    Fill(P);
+  }
+  // At least Want bytes ahead in the window, or the rest of the stream: a record's values never
+  // cross the window's end (a longer one is left to the reader).
+  void Ahead(Int64 Want) {
+    if (FStream && FSize - FPos < Want && FBase + FSize < FEnd) Fill(Position());
+  }
+
+ private:
+  static constexpr Int64 WindowBytes = 1024 * 1024;
+  void Fill(Int64 P) {
+    FStream->SetPosition(P);
+    // A stream may answer with less than asked before its end (a pipe).
+    Int64 Got = 0;
+    for (Integer N; Got < Int64(FWindow.size()); Got += N) {
+      N = FStream->Read(FWindow.data() + Got, Integer(Int64(FWindow.size()) - Got));
+      if (N <= 0) break;
+    }
+    FBase = P;
+    FSize = Got;
+    FPos = 0;
+  }
+  const Byte* FData = nullptr;
+  Int64 FSize = 0;
+  Int64 FPos = 0;
+  TStream* FStream = nullptr;
+  Int64 FBase = 0;
+  Int64 FEnd = 0;
+  std::vector<Byte> FWindow;
 };
 
 template <class T>
@@ -504,7 +565,7 @@ TMTValueRefKv StreamPlainText(const std::wstring& S) {
 // false (nothing read) for what the descriptor must read itself.
 bool GetPlainValue(TStreamPieceReader& In, TVarType AVarType, TMTValueRefKv& Value, std::wstring& Narrow) {
   if (!In.Has(1)) return false;
-  const Byte* P = In.Data + In.Pos;
+  const Byte* P = In.Here();
   auto Takes = [AVarType](TVarType T) { return AVarType == T || AVarType == varVariant; };
   Int64 Len;
   switch (P[0]) {
@@ -597,7 +658,7 @@ bool GetPlainValue(TStreamPieceReader& In, TVarType AVarType, TMTValueRefKv& Val
     default:
       return false;
   }
-  In.Pos += Len;
+  In.Skip(Len);
   return true;
 }
 
@@ -662,28 +723,31 @@ void TRecordsListKv::ReadData(TReader* Reader) {
   auto Owned = std::make_unique<TReadRecords>();
   TReadRecords& Read = *Owned;
   Reader->ReadListBegin();
-  auto* M = dynamic_cast<TCustomMemoryStream*>(Reader->GetStream());
   TMTDataStructKv* S = GetDataStruct();
-  if (M && S) {
-    // The values are taken from the stream's memory in place; the reader steps in for whatever
+  if (S) {
+    // The values are taken from the stream's bytes in place; the reader steps in for whatever
     // is not plain, from the position reached.
     TValueStreamFields F;
     F.For(S);
     std::wstring Narrow;
-    TStreamPieceReader In{static_cast<const Byte*>(M->GetMemory()), M->GetSize(), Reader->GetPosition()};
-    auto Sync = [&] { Reader->SetPosition(In.Pos); };
-    auto Resume = [&] { In.Pos = Reader->GetPosition(); };
+    auto* M = dynamic_cast<TCustomMemoryStream*>(Reader->GetStream());
+    TStreamPieceReader In = M ? TStreamPieceReader(static_cast<const Byte*>(M->GetMemory()), M->GetSize(), Reader->GetPosition())
+                              : TStreamPieceReader(Reader->GetStream());
+    auto Sync = [&] { Reader->SetPosition(In.Position()); };
+    auto Resume = [&] { In.Seek(Reader->GetPosition()); };
     for (;;) {
+      In.Ahead(64 * 1024);
       if (!In.Has(1)) {
         Sync();
         if (Reader->EndOfList()) break;
         Resume();
+        if (!In.Has(1)) throw EReadError(L"Stream read error");  // the stream gave no more bytes
       }
       if (In.Peek() == vaNull) break;
       std::unique_ptr<TMemoryRecordKv> Rec(NewRecord());
       TPackedValuesKv V = Rec->Current();
       if (In.Peek() == vaList) {
-        ++In.Pos;
+        In.Skip(1);
       } else {
         Sync();
         Reader->ReadListBegin();
@@ -703,7 +767,7 @@ void TRecordsListKv::ReadData(TReader* Reader) {
         Resume();
       }
       if (In.Has(1) && In.Peek() == vaNull) {
-        ++In.Pos;
+        In.Skip(1);
       } else {
         Sync();
         Reader->ReadListEnd();

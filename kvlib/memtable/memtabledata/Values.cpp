@@ -43,6 +43,7 @@ struct TMemBlockPool {
   char* End = nullptr;
   Int64 Taken = 0;
   Int64 InUse = 0;
+  Int64 InUseBytes = 0;
 };
 
 TMemBlockPool& MemPool() {
@@ -60,6 +61,7 @@ void* MemTableAllocKv(size_t Size) {
   TMemBlockPool& P = MemPool();
   std::lock_guard<TMemPoolLock> Guard(P.Lock);
   ++P.InUse;
+  P.InUseBytes += Int64(Bytes);
   if (void* Block = P.Free[Class]) {
     P.Free[Class] = *static_cast<void**>(Block);
     // The next block of the class is read (and written) by the next request: fetched meanwhile.
@@ -74,6 +76,7 @@ void* MemTableAllocKv(size_t Size) {
     P.Next = static_cast<char*>(VirtualAlloc(nullptr, MemPoolChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     if (!P.Next) {
       --P.InUse;
+      P.InUseBytes -= Int64(Bytes);
       throw std::bad_alloc();
     }
     P.Taken += Int64(MemPoolChunk);
@@ -111,6 +114,7 @@ void MemTableFreeKv(void* Block, size_t Size) noexcept {
   TMemBlockPool& P = MemPool();
   std::lock_guard<TMemPoolLock> Guard(P.Lock);
   --P.InUse;
+  P.InUseBytes -= Int64(Class * MemPoolGrain);
   *static_cast<void**>(Block) = P.Free[Class];
   P.Free[Class] = Block;
 }
@@ -119,6 +123,12 @@ Int64 MemTablePoolBlocksInUseKv() {
   TMemBlockPool& P = MemPool();
   std::lock_guard<TMemPoolLock> Guard(P.Lock);
   return P.InUse;
+}
+
+Int64 MemTablePoolBytesInUseKv() {
+  TMemBlockPool& P = MemPool();
+  std::lock_guard<TMemPoolLock> Guard(P.Lock);
+  return P.InUseBytes;
 }
 
 static_assert(MemPoolLimit / MemPoolGrain + 1 == 1024 / 8 + 1, "the batch keeps a chain for each size class");
@@ -130,6 +140,7 @@ void TMemTableFreeBatchKv::Free(void* Block, size_t Size) noexcept {
   if (!FHead[Class]) FTail[Class] = Block;
   FHead[Class] = Block;
   ++FCount;
+  FBytes += Int64(Class * MemPoolGrain);
 }
 
 TMemTableFreeBatchKv::~TMemTableFreeBatchKv() {
@@ -137,6 +148,7 @@ TMemTableFreeBatchKv::~TMemTableFreeBatchKv() {
   TMemBlockPool& P = MemPool();
   std::lock_guard<TMemPoolLock> Guard(P.Lock);
   P.InUse -= FCount;
+  P.InUseBytes -= FBytes;
   for (size_t Class = 0; Class < Classes; ++Class)
     if (FHead[Class]) {
       *static_cast<void**>(FTail[Class]) = P.Free[Class];

@@ -18,6 +18,8 @@ void MemTableFreeKv(void* P, size_t Size) noexcept;
 Int64 MemTablePoolBytesKv();
 // Blocks of up to 1 KB (the pool's own) now handed out and not given back.
 Int64 MemTablePoolBlocksInUseKv();
+// The bytes of those blocks.
+Int64 MemTablePoolBytesInUseKv();
 
 // Blocks given back together: chained here without the pool's lock and handed to the pool under
 // it once, when the batch ends. A lock per block is a good part of freeing a large table.
@@ -34,6 +36,7 @@ class TMemTableFreeBatchKv {
   void* FHead[Classes] = {};
   void* FTail[Classes] = {};
   Int64 FCount = 0;
+  Int64 FBytes = 0;
 };
 
 template <class T>

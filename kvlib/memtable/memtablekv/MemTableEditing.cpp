@@ -57,8 +57,9 @@ void TCustomMemTableKv::CopyBufferToRecord(TRecordBuffer Buffer, TMemoryRecordKv
     Integer DI = DataIndexOf(F);
     if (F->GetFieldNo() <= 0 || DI < 0) continue;
     // A field the new record never set is stored as Null, not as Unassigned: it sorts first and can be streamed.
-    Variant V = B->GetValue(F, DI);
-    Rec->SetDataValue(DI, dvvValueKv, V.IsEmpty() ? Variant(Null) : V);
+    const Variant V = B->GetValue(F, DI);
+    if (V.IsEmpty()) Rec->SetDataValue(DI, dvvValueKv, Null);
+    else Rec->SetDataValue(DI, dvvValueKv, V);
   }
 }
 

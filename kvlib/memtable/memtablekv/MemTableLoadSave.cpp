@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -34,6 +36,56 @@ bool UnsupportedDefType(TFieldType T) {
   return T == ftCursor || T == ftArray || T == ftReference || T == ftDataSet || T == ftConnection || T == ftParams ||
          T == ftStream || T == ftObject || Integer(T) > Integer(ftSingle);
 }
+
+// Another stream read through a buffer: the component reader asks for a few bytes at a time, and
+// a read of a file is a system call each. Large reads (the records' values, a window at a time)
+// go past the buffer; the stream itself is left at the position reached.
+class TBufferedReadKv : public TStream {
+ public:
+  explicit TBufferedReadKv(TStream* Stream) : FStream(Stream), FPos(Stream->GetPosition()), FSize(Stream->GetSize()) {}
+  ~TBufferedReadKv() override { FStream->SetPosition(FPos); }
+  using TStream::Read;
+  using TStream::Write;
+  Integer Read(void* Buffer, Integer Count) override {
+    auto* Out = static_cast<Byte*>(Buffer);
+    Integer Done = 0;
+    while (Done < Count) {
+      if (FPos >= FBufPos && FPos < FBufPos + FBufLen) {
+        Integer N = Integer(std::min<Int64>(Count - Done, FBufPos + FBufLen - FPos));
+        std::memcpy(Out + Done, FBuf.data() + (FPos - FBufPos), size_t(N));
+        Done += N;
+        FPos += N;
+        continue;
+      }
+      FStream->SetPosition(FPos);
+      if (Count - Done >= Integer(FBuf.size())) {
+        Integer N = FStream->Read(Out + Done, Count - Done);
+        if (N <= 0) break;
+        Done += N;
+        FPos += N;
+        continue;
+      }
+      FBufPos = FPos;
+      FBufLen = std::max(0, FStream->Read(FBuf.data(), Integer(FBuf.size())));
+      if (FBufLen == 0) break;
+    }
+    return Done;
+  }
+  Integer Write(const void*, Integer) override { return 0; }
+  Int64 Seek(Int64 Offset, TSeekOrigin Origin) override {
+    Int64 Base = Origin == soBeginning ? 0 : Origin == soCurrent ? FPos : FSize;
+    FPos = std::max<Int64>(0, Base + Offset);
+    return FPos;
+  }
+  Int64 GetSize() override { return FSize; }
+
+ private:
+  TStream* FStream;
+  Int64 FPos, FSize;
+  std::vector<Byte> FBuf = std::vector<Byte>(64 * 1024);
+  Int64 FBufPos = 0;
+  Integer FBufLen = 0;
+};
 
 void RemoveUnsupportedDefs(TFieldDefs* Defs) {
   for (Integer I = Defs->GetCount() - 1; I >= 0; --I) {
@@ -299,6 +351,11 @@ void TCustomMemTableKv::LoadFromStream(TStream* Stream) {
   // on what was read. When that fails (records the table's unique indexes refuse, a structure its
   // sort order, filter or indexes do not fit), the storage puts it back. Either way a failed load
   // leaves the table as it was, open again on the record it stood on.
+  std::unique_ptr<MemTableLoadSaveKv::TBufferedReadKv> Buffered;
+  if (!dynamic_cast<TCustomMemoryStream*>(Stream)) {
+    Buffered = std::make_unique<MemTableLoadSaveKv::TBufferedReadKv>(Stream);
+    Stream = Buffered.get();
+  }
   TStreamOriginalFormat Fmt = TestStreamFormat(Stream);
   if (Fmt == sofUnknown) throw EInvalidImage(MemTableLoadSaveKv::SInvalidStreamFormat);
   std::unique_ptr<TMemoryStream> Binary;

@@ -218,8 +218,13 @@ bool TCustomMemTableKv::DetailFilterAccepts(TMemoryRecordKv* Rec) {
   for (Integer I = 0; I < N; ++I) {
     Integer DataIndex = DataIndexOf(FDetailFieldList[size_t(I)]);
     if (DataIndex < 0) continue;
-    if (!VarSameValue(Rec->GetDataValue(DataIndex, dvvValueKv), MemTableMasterKv::MasterElement(FMasterValues, I, N)))
-      return false;
+    Variant Master = MemTableMasterKv::MasterElement(FMasterValues, I, N);
+    // A stored text of the very characters of the master's is the same value under any collation.
+    if (const String* M = Master.StringData()) {
+      TMTValueRefKv R = Rec->GetValueRef(DataIndex);
+      if (R.Kind == mvkTextKv && R.TextView() == std::wstring_view(*M)) continue;
+    }
+    if (!VarSameValue(Rec->GetDataValue(DataIndex, dvvValueKv), Master)) return false;
   }
   return true;
 }
@@ -235,12 +240,11 @@ std::vector<TMemRecViewKv*>* TCustomMemTableKv::DetailPrefilteredList() {
   TMTIndexKv* Index = DetailIndex();
   FDetailRecListActive = Index != nullptr;
   if (!Index) return nullptr;
-  TList Matches;
-  Index->FillMatchedRecsList(FMasterValues, &Matches);
-  FDetailRecList.reserve(size_t(Matches.GetCount()));
-  for (Integer I = 0; I < Matches.GetCount(); ++I)
-    if (TMemRecViewKv* Node = FRecordsView->NodeOfRec(static_cast<TMemoryRecordKv*>(Matches.GetItems(I))))
-      FDetailRecList.push_back(Node);
+  // In the index's order: equal keys by their records' places, the view's own order when it has
+  // no other.
+  std::vector<TMemoryRecordKv*> Recs;
+  Index->ForEachMatchInOrder(FMasterValues, [&Recs](TMemoryRecordKv* Rec) { Recs.push_back(Rec); });
+  FRecordsView->NodesOfRecs(Recs, FDetailRecList);
   return &FDetailRecList;
 }
 
@@ -252,7 +256,7 @@ void TCustomMemTableKv::RefilterDetail() {
   if (!DetailPrefilteredList()) return RefilterView();
   BeginRecordsViewUpdate();
   try {
-    FRecordsView->RefilterNodes(FDetailRecList);
+    FRecordsView->RefilterNodes(FDetailRecList, FRecordsView->GetSortOrder().empty());
   } catch (...) {
     EndRecordsViewUpdate(false);
     throw;

@@ -256,8 +256,10 @@ TEST(ExprEvaluatorTypedPlan, AcceptsWhatTheInterpreterAccepts) {
       {L"FMT > 500 or ID = 0", true},
       {L"DAY = '2020-01-01'", false},  // date equality drops milliseconds: the interpreter's
       {L"AT = '2020-01-01'", false},
-      {L"NAME = 'a'", false},
-      {L"ID > 0 and NAME = 'a'", false},
+      {L"NAME = 'a'", true},
+      {L"ID > 0 and NAME = 'a'", true},
+      {L"NAME = ''", true},
+      {L"NAME >= 'İ' or AMT < 0", true},
       {L"PRICE > AMT", false},
       {L"ID + 1 > 2", false},
       {L"FLAG", false},
@@ -273,6 +275,63 @@ TEST(ExprEvaluatorTypedPlan, AcceptsWhatTheInterpreterAccepts) {
       Variant V = P.Evaluate(Rec);
       bool Interpreted = VarType(V) == varBoolean ? V.AsBoolean() : (VarIsNumeric(V) && V.AsDouble() != 0);
       EXPECT_EQ(P.IsCurRecordInFilter(Rec), Interpreted) << C.Text << " row " << I;
+    }
+  }
+}
+
+// A text compared with a constant is read in place and the constant's answers are kept per stored
+// text: whatever the texts (Turkish letters, case, characters the collation passes over or
+// composes, Null, the empty text, texts longer than what is kept), in either order, twice over and
+// with the case rule changed between evaluations, every record is judged as the interpreter
+// judges it.
+TEST(ExprEvaluatorTypedPlan, TextsAgainstAConstantAsTheInterpreterJudges) {
+  TArrayDataSet DS(nullptr);
+  DS.GetFieldDefs()->Add(L"ID", ftInteger);
+  DS.GetFieldDefs()->Add(L"CITY", ftWideString, 60);
+  DS.GetFieldDefs()->Add(L"CODE", ftString, 20);
+  for (TFieldDef* D : DS.GetFieldDefList()) D->CreateField(&DS);
+  DS.Open();
+  TMemTableDataKv Data(nullptr);
+  Data.GetDataStruct()->BuildDataFieldForDef(L"ID", ftInteger, 0, 0);
+  Data.GetDataStruct()->BuildDataFieldForDef(L"CITY", ftWideString, 60, 0);
+  Data.GetDataStruct()->BuildDataFieldForDef(L"CODE", ftString, 20, 0);
+  const wchar_t* const Texts[] = {L"İzmir", L"izmir", L"IZMIR", L"İZMİR", L"Izmir", L"ızmir", L"İzmir ", L" İzmir",
+                                  L"İz\u00ADmir", L"Izmi\u0307r", L"Çanakkale", L"c\u0327anakkale", L"çanakkale",
+                                  L"co-op", L"coop", L"Ağrı", L"Agri", L"", L"a", L"Z", L"ß", L"ss",
+                                  L"Kahramanmaraş Kahramanmaraş Kahramanmaraş", L"Kahramanmaraş Kahramanmaraş Kahramanmaraz"};
+  std::vector<Variant> Values;
+  for (const wchar_t* T : Texts) Values.push_back(Variant(String(T)));
+  Values.push_back(Null);
+  for (size_t I = 0; I < Values.size(); ++I) {
+    TMemoryRecordKv* Rec = Data.GetRecordsList()->NewRecord();
+    Rec->SetDataValue(0, dvvValueKv, Variant(Integer(I)));
+    Rec->SetDataValue(1, dvvValueKv, Values[I]);
+    Rec->SetDataValue(2, dvvValueKv, Values[(I + 3) % Values.size()]);
+    Data.GetRecordsList()->AddRecord(Rec);
+  }
+  // One record keeps a change beside it: read the general way.
+  Data.GetRecordsList()->SetCachedUpdates(true);
+  Data.GetRecordsList()->SetValue(2, 1, Variant(L"İzmir"));
+  const wchar_t* const Filters[] = {
+      L"CITY = 'İzmir'", L"CITY <> 'İzmir'", L"CITY > 'İzmir'", L"CITY < 'izmir'", L"CITY >= 'co-op'",
+      L"CITY <= 'Çanakkale'", L"'İzmir' = CITY", L"'m' < CITY", L"'ss' >= CITY", L"CITY = ''", L"CITY <> ''",
+      L"CITY = 'İz\u00ADmir'", L"CITY = 'Kahramanmaraş Kahramanmaraş Kahramanmaraş'",
+      L"CITY > 'Kahramanmaraş Kahramanmaraş Kahramanmaraş'", L"CITY = 'İzmir' and ID > 2",
+      L"not (CITY = 'izmir') or ID = 0", L"CODE = 'İzmir'", L"CODE < 'c'", L"CITY = 'a' or CODE = 'a'"};
+  for (const wchar_t* Text : Filters) {
+    TDataSetExprParserKv P(&DS, dsptFilterKv);
+    P.ParseExpression(Text);
+    EXPECT_TRUE(P.HasTypedPlan()) << Text;
+    for (bool IgnoreCase : {false, true, false}) {
+      DS.SetFilterOptions(IgnoreCase ? TFilterOptions{foCaseInsensitive} : TFilterOptions{});
+      for (Integer Pass = 0; Pass < 2; ++Pass)
+        for (Integer I = 0; I < Data.GetRecordsList()->GetCount(); ++I) {
+          TMemoryRecordKv* Rec = Data.GetRecordsList()->GetRec(I);
+          Variant V = P.Evaluate(Rec);
+          bool Interpreted = VarType(V) == varBoolean && V.AsBoolean();
+          EXPECT_EQ(P.IsCurRecordInFilter(Rec), Interpreted)
+              << Text << (IgnoreCase ? " ignoring case" : "") << ", record " << I;
+        }
     }
   }
 }

@@ -1298,6 +1298,41 @@ TEST(MemTableIndex, AnyTextKeepsTheIndexInItsOrder) {
   }
 }
 
+// An index built over a text field of few values (each text met many times, in any order) sorts
+// the distinct texts once and lays the records out by them: the same entries in the same order as
+// the full comparison gives, equal keys by position. Texts alike in their first nine letters,
+// texts equal by the collation though not in their characters, case, the i family, Nulls and the
+// empty text, under any user.
+TEST(MemTableIndex, AFieldOfFewTextsIsBuiltInTheFullComparisonsOrder) {
+  const Variant Keys[] = {Variant(L"Kırklareli"), Variant(L"Kırıkkale"), Variant(L"KIRKLARELİ"), Variant(L"kırklareli"),
+                          Variant(L"Karamanoğlu"), Variant(L"Karamanoğlub"), Variant(L"Karamanoğlua"), Variant(L"co\u0327k"),
+                          Variant(L"çok"), Variant(L"Çok"), Variant(L"İzmir"), Variant(L"izmir"), Variant(L"Izmir"),
+                          Variant(L"ızmir"), Variant(L"İz\u00ADmir"), Variant(L"a-b"), Variant(L"ab"), Variant(L""),
+                          Variant(Null), Variant(L"Afyonkarahisar"), Variant(L"Afyonkarahisarlı")};
+  std::mt19937 Rng(6823);
+  for (Integer Distinct : {3, Integer(std::size(Keys))}) {
+    TTable T({{L"Id", ftInteger, 0}, {L"City", ftWideString, 30}});
+    for (Integer I = 0; I < 4000; ++I) T.Add({Variant(I), Keys[Rng() % unsigned(Distinct)]});
+    TMTIndexKv* Index = T.List()->GetIndexes()->Add();
+    Index->SetFields(L"City");
+    Index->SetActive(true);
+    ExpectIndexMatches(Index, T.List(), 1);
+    // Records moved and changed, then built again.
+    for (Integer I = 0; I < 200; ++I) T.List()->SetValue(Integer(Rng() % 4000), 1, Keys[Rng() % unsigned(Distinct)]);
+    T.List()->Move(10, 3000);
+    T.List()->GetIndexes()->UpdateIndexes();
+    ExpectIndexMatches(Index, T.List(), 1);
+    for (const Variant& K : Keys) {
+      TList Recs;
+      Index->FillMatchedRecsList(K, &Recs);
+      Integer Expected = 0;
+      for (Integer I = 0; I < T.List()->GetCount(); ++I)
+        if (IndexOrder(T.At(I, 1), K) == vrEqual) ++Expected;
+      EXPECT_EQ(Recs.GetCount(), Expected) << VarToStr(K).c_str();
+    }
+  }
+}
+
 // A lookup decides by the keys' leading numbers kept in the entries and reads records only where
 // those agree. Keys that share their first letters and differ after them, or differ only by case,
 // accent, the dotted and dotless i, a passed-over hyphen or a decomposed accent, Null keys, and

@@ -575,6 +575,63 @@ TEST(MemTableValues, MisuseRaisesAndStoresNothing) {
   EXPECT_FALSE(W.GetActive());
 }
 
+// An Append refused on its way in (a key the unique index already holds, a required field left
+// empty, a handler before the post saying no) leaves no record, no index entry, no row and no
+// block of the storage behind, and the table takes the next record as before.
+TEST(MemTableValues, ARefusedAppendLeavesNothingBehind) {
+  TMemTableKv T(nullptr);
+  T.SetName(L"T");
+  T.GetFieldDefs()->Add(L"ID", ftInteger);
+  T.GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+  T.GetFieldDefs()->Add(L"CITY", ftWideString, 20);
+  T.GetIndexDefs()->Add(L"ById", L"ID", {ixUnique});
+  T.GetIndexDefs()->Add(L"ByCity", L"CITY", {});
+  T.CreateDataSet();
+  T.FieldByName(L"NAME")->SetRequired(true);
+  for (Integer I = 1; I <= 300; ++I) T.AppendRecord({I, String(L"n") + IntToStr(I), I % 2 ? L"İzmir" : L"Ağrı"});
+  TRecordsListKv* L = T.GetMemTableData()->GetRecordsList();
+  TMTIndexesKv* X = L->GetIndexes();
+  auto State = [&] {
+    String R = IntToStr(T.GetRecordCount()) + L"/" + IntToStr(L->GetCount());
+    for (Integer I = 0; I < X->GetCount(); ++I) R += L"/" + IntToStr(X->GetItems(I)->GetCount());
+    for (T.First(); !T.Eof(); T.Next()) R += L" " + T.FieldByName(L"ID")->GetAsString();
+    return R;
+  };
+  const String Before = State();
+  const Int64 Blocks = MemTablePoolBlocksInUseKv();
+  bool Refuse = false;
+  T.SetBeforePost([&](TDataSet*) {
+    if (Refuse) Abort();
+  });
+  struct TCase {
+    const wchar_t* What;
+    Integer Id;
+    const wchar_t* Name;  // null: left empty
+    bool Refuse;
+  } Cases[] = {{L"key held", 150, L"x", false}, {L"required empty", 900, nullptr, false}, {L"handler", 901, L"y", true}};
+  for (const TCase& C : Cases) {
+    T.Append();
+    T.FieldByName(L"ID")->SetAsInteger(C.Id);
+    if (C.Name) T.FieldByName(L"NAME")->SetAsString(C.Name);
+    T.FieldByName(L"CITY")->SetAsString(L"İzmir");
+    Refuse = C.Refuse;
+    EXPECT_THROW(T.Post(), Exception) << C.What;
+    Refuse = false;
+    EXPECT_EQ(T.GetState(), dsInsert) << C.What;
+    T.Cancel();
+    EXPECT_EQ(State(), Before) << C.What;
+    EXPECT_EQ(MemTablePoolBlocksInUseKv(), Blocks) << C.What;
+    TList Found;
+    X->GetItems(1)->FillMatchedRecsList(Variant(L"İzmir"), &Found);
+    EXPECT_EQ(Found.GetCount(), 150) << C.What;
+  }
+  T.AppendRecord({1000, L"z", L"Ağrı"});
+  EXPECT_EQ(T.GetRecordCount(), 301);
+  Integer At = -1;
+  EXPECT_TRUE(X->GetItems(0)->FindRecordIndexByKey(Variant(1000), At));
+  EXPECT_EQ(At, 300);
+}
+
 // ---- Calculated fields ----
 
 TEST_F(MemTableFixture, CalculatedFieldsAreComputedOncePerRow) {

@@ -380,7 +380,119 @@ TEST_F(MemTableLoadSave, LoadsGiveBackTheBlocksOfWhatTheyReplace) {
   EXPECT_LE(MemTablePoolBlocksInUseKv(), InUse - Records);
 }
 
+// A stream that is no memory stream and answers a large read with at most a few bytes, as a pipe
+// may: what a table reads through it must be what it reads from memory.
+class TTrickleStream : public TStream {
+ public:
+  TTrickleStream(const TBytes& Bytes, Integer Most) : FBytes(Bytes), FMost(Most) {}
+  using TStream::Read;
+  using TStream::Write;
+  Integer Read(void* Buffer, Integer Count) override {
+    Integer Most = Count >= 256 * 1024 ? FMost : Count;
+    Integer N = Integer(std::min<Int64>({Int64(Count), Int64(Most), Int64(FBytes.size()) - FPos}));
+    if (N <= 0) return 0;
+    std::memcpy(Buffer, FBytes.data() + FPos, size_t(N));
+    FPos += N;
+    return N;
+  }
+  Integer Write(const void*, Integer) override { return 0; }
+  Int64 Seek(Int64 Offset, TSeekOrigin Origin) override {
+    Int64 Base = Origin == soBeginning ? 0 : Origin == soCurrent ? FPos : Int64(FBytes.size());
+    FPos = std::max<Int64>(0, Base + Offset);
+    return FPos;
+  }
+
+ private:
+  TBytes FBytes;
+  Integer FMost;
+  Int64 FPos = 0;
+};
+
+// The outcome of a load: the table's whole state after it, or the error and the state.
+String MTLSLoadOutcome(TCustomMemTableKv* T, TStream* S) {
+  String Error;
+  try {
+    T->LoadFromStream(S);
+  } catch (const Exception& E) {
+    Error = String(E.ClassName()) + L": " + E.Message() + L"\n";
+  }
+  return Error + MTLSState(T);
+}
+
+// A file or any other stream is read in place a large piece at a time, as memory is: records whose
+// values cross the pieces' ends, texts longer than a piece, values the reader reads itself (blobs)
+// between plain ones, and reads that return a few bytes only all give the same table, and a
+// damaged or cut stream the same refusal with the table left as it was.
+TEST_F(MemTableLoadSave, AnyStreamReadsAsMemoryDoes) {
+  MTLSFill(MT.get(), 300);
+  // Texts longer than the look-ahead, over more than one piece of the stream.
+  for (MT->First(); !MT->Eof(); MT->MoveBy(20)) {
+    MT->Edit();
+    MT->FieldByName(L"NOTE")->SetAsString(String(size_t(40000), L'ğ'));
+    MT->Post();
+  }
+  TMemoryStream Good;
+  MT->SaveToStream(&Good, dfmBinaryKv);
+  const TBytes Bytes = MTLSBytes(Good);
+  TMemTableKv FromMemory(nullptr), FromStream(nullptr);
+  MTLSDefs(&FromMemory);
+  MTLSDefs(&FromStream);
+  FromMemory.CreateDataSet();
+  FromStream.CreateDataSet();
+  for (Integer Most : {1 << 30, 4096, 61}) {
+    Good.SetPosition(0);
+    TTrickleStream S(Bytes, Most);
+    EXPECT_EQ(MTLSLoadOutcome(&FromStream, &S), MTLSLoadOutcome(&FromMemory, &Good)) << Most;
+  }
+  EXPECT_EQ(MTLSDump(&FromStream), MTLSDump(MT.get()));
+  std::mt19937 Rng(6810);
+  for (Integer Round = 0; Round < 10; ++Round) {
+    TBytes B = Bytes;
+    if (Round % 2 == 0) B.resize(4 + Rng() % (B.size() - 4));
+    else B[4 + Rng() % (B.size() - 4)] = Byte(Rng() % 256);
+    TMemoryStream M;
+    M.Write(B.data(), Integer(B.size()));
+    M.SetPosition(0);
+    TTrickleStream S(B, Round % 3 == 0 ? 4093 : 1 << 30);
+    ASSERT_EQ(MTLSLoadOutcome(&FromStream, &S), MTLSLoadOutcome(&FromMemory, &M)) << "round " << Round;
+  }
+}
+
 // ---- Files ----
+
+// A file cut short or damaged is refused through LoadFromFile as through memory, and the table
+// stays exactly as it was; the whole file then loads.
+TEST_F(MemTableLoadSave, ADamagedOrCutFileLeavesTheTableAsItWas) {
+  MTLSFill(MT.get(), 400);
+  TMemoryStream Good;
+  MT->SaveToStream(&Good, dfmBinaryKv);
+  const TBytes Bytes = MTLSBytes(Good);
+  const String File = GetEnvironmentVariable(L"TEMP") + L"\\mtls-cut-" + IntToStr(Integer(GetCurrentProcessId())) + L".dat";
+  const String Before = MTLSState(MT.get());
+  std::mt19937 Rng(6824);
+  for (Integer Round = 0; Round < 6; ++Round) {
+    TBytes B = Bytes;
+    if (Round % 2 == 0) B.resize(B.size() * size_t(Round + 1) / 7);
+    else B[B.size() / 2 + Rng() % (B.size() / 2)] ^= Byte(1 + Rng() % 255);
+    TMemoryStream S;
+    S.Write(B.data(), Integer(B.size()));
+    S.SaveToFile(File);
+    try {
+      MT->LoadFromFile(File);
+      // A flipped byte inside a text may still read: then it is a table, and back to the good one.
+      ASSERT_EQ(Round % 2, 1) << "a cut file loaded";
+      Good.SetPosition(0);
+      MT->LoadFromStream(&Good);
+    } catch (const Exception&) {
+    }
+    ASSERT_EQ(MTLSState(MT.get()), Before) << "round " << Round;
+  }
+  Good.SaveToFile(File);
+  TMemTableKv Other(nullptr);
+  Other.LoadFromFile(File);
+  EXPECT_EQ(MTLSDump(&Other), MTLSDump(MT.get()));
+  DeleteFile(File);
+}
 
 TEST_F(MemTableLoadSave, SaveToFileReplacesWholeAndAFailedWriteLeavesTheOldFile) {
   const String Dir = GetEnvironmentVariable(L"TEMP") + L"\\mtls-" + IntToStr(Integer(GetCurrentProcessId()));

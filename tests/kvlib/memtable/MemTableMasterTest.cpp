@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "framework/SysUtils.h"
 #include "framework/db/Params.h"
@@ -110,6 +112,28 @@ TEST_F(MemTableMasterFixture, OwnRecordsFollowTheMasterThroughTheIndexOrTheFilte
     Master->First();
     EXPECT_EQ(Detail->GetRecordCount(), Masters * PerMaster);
     TearDown();
+  }
+}
+
+// Through the index, a master's records show in the storage's order, whether the view is refiltered
+// from the index alone (a master scroll) or made anew (a filter switched).
+TEST_F(MemTableMasterFixture, DetailRowsKeepTheStorageOrderHoweverTheyAreMade) {
+  Detail->GetIndexDefs()->Add(L"ByMaster", L"MID", {});
+  FillDetail();
+  Detail->SetDetailFields(L"MID");
+  Detail->SetMasterFields(L"ID");
+  Detail->SetMasterSource(Source.get());
+  auto Ordered = [&] {
+    std::vector<Integer> N;
+    for (Detail->First(); !Detail->Eof(); Detail->Next()) N.push_back(Detail->FieldByName(L"N")->GetAsInteger());
+    return N.size() == size_t(PerMaster) && std::is_sorted(N.begin(), N.end());
+  };
+  for (Integer Step = 0; Step < 4; ++Step) {
+    EXPECT_TRUE(Ordered()) << "master " << Master->FieldByName(L"ID")->GetAsInteger();
+    Detail->SetFiltered(true);  // made anew from the index's records
+    EXPECT_TRUE(Ordered()) << "made anew, master " << Master->FieldByName(L"ID")->GetAsInteger();
+    Detail->SetFiltered(false);
+    Master->MoveBy(7);
   }
 }
 

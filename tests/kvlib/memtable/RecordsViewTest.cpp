@@ -98,12 +98,13 @@ TEST_F(RecordsViewFixture, IncrementalViewEqualsAFullRefresh) {
   }
 }
 
-// The chunked node list against a plain vector: inserts that split chunks, deletes that empty
-// them, and every node's position.
+// The chunked node list against a plain vector: inserts that split chunks, appends that start new
+// ones, deletes that empty them, and every node's position.
 TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
   TRecordsViewKv V(nullptr);
-  std::vector<std::unique_ptr<TMemRecViewKv>> Owned;
+  std::vector<std::unique_ptr<TMemRecViewKv>> Owned, More;
   for (Integer I = 0; I < 3000; ++I) Owned.push_back(std::make_unique<TMemRecViewKv>(&V, nullptr));
+  for (Integer I = 0; I < 700; ++I) More.push_back(std::make_unique<TMemRecViewKv>(&V, nullptr));
   TMTNodeListKv L(0);
   std::vector<TMemRecViewKv*> Model;
   std::mt19937 Rnd(7);
@@ -118,7 +119,7 @@ TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
     for (size_t I = 0; I < Model.size(); I += 1 + Rnd() % 700) ASSERT_EQ(L.Get(Integer(I)), Model[I]) << I;
   };
   for (auto& N : Owned) {
-    Integer At = Model.empty() ? 0 : Integer(Rnd() % (Model.size() + 1));
+    Integer At = Rnd() % 3 == 0 ? Integer(Model.size()) : Integer(Rnd() % (Model.size() + 1));
     if (size_t(At) < Model.size()) ASSERT_EQ(L.Get(At), Model[size_t(At)]);
     L.Insert(At, N.get());
     Model.insert(Model.begin() + At, N.get());
@@ -126,6 +127,11 @@ TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
   }
   Check();
   L.Assign(Model);
+  Check();
+  for (auto& N : More) {
+    L.Append(N.get());
+    Model.push_back(N.get());
+  }
   Check();
   while (!Model.empty()) {
     // Deletes from one stretch first, so whole chunks empty.
@@ -290,6 +296,45 @@ TEST_F(RecordsViewFixture, IdentityMapAfterRefreshesAndChanges) {
   });
   V.RefreshFilteredRecsList(true);
   CheckMap(11);
+}
+
+// A filter refresh over a node for every record keeps the nodes: each takes the record of its
+// place, also after the storage moved records while the view did not follow, its lookup values
+// are made again only where it is a row, and the rows are the passing records in storage order.
+TEST_F(RecordsViewFixture, FilterRefreshKeepsTheNodesAndTakesTheStoragesOrder) {
+  for (Integer I = 1; I <= 300; ++I) Add(I, L"n", Variant(I));
+  TRecordsViewKv V(nullptr);
+  Integer Lookups = 0;
+  V.SetOnCalcLookupBuffer([&](TMemoryRecordKv*, TMemRecViewKv* N) {
+    ++Lookups;
+    N->SetLookupBufferLength(1);
+  });
+  V.SetOnFilterRecord([](TMemoryRecordKv* R, TMemRecViewKv* N) { return Even(R, N); });
+  V.SetMemTableData(Data);
+  V.RefreshFilteredRecsList(true);
+  ASSERT_EQ(V.Count(), 150);
+  TMemRecViewKv* First = V.SortedListItem(0);
+  V.InstantDisableFilter();
+  List()->Move(0, 299);
+  List()->Move(10, 0);
+  V.InstantEnableFilter();
+  Lookups = 0;
+  Int64 Pool = MemTablePoolBytesKv();
+  V.RefreshFilteredRecsList(true);
+  EXPECT_EQ(MemTablePoolBytesKv(), Pool);
+  EXPECT_EQ(V.SortedListItem(0), First);
+  std::vector<Integer> Want;
+  for (Integer I = 0; I < List()->GetCount(); ++I) {
+    TMemoryRecordKv* R = List()->GetRec(I);
+    ASSERT_EQ(V.SortedListItem(I)->GetRec(), R) << I;
+    ASSERT_EQ(V.NodeOfRec(R), V.SortedListItem(I)) << I;
+    if (Even(R, nullptr)) Want.push_back(R->GetDataValue(0, dvvValueKv).AsInteger());
+  }
+  EXPECT_EQ(Ids(&V), Want);
+  EXPECT_EQ(Lookups, V.Count());
+  for (Integer Row = 0; Row < V.Count(); ++Row) ASSERT_EQ(V.IndexOfRec(V.Rec(Row)), Row) << Row;
+  for (Integer I = 0; I < V.SortedListItemCount(); ++I)
+    EXPECT_EQ(V.SortedListItem(I)->HasLookupBuffer(), Even(V.SortedListItem(I)->GetRec(), nullptr)) << I;
 }
 
 // A refresh that shows every record (no filter handler, statuses unread) over many chunks of

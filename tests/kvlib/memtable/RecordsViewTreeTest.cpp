@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "framework/SysUtils.h"
@@ -187,6 +188,92 @@ TEST_F(RecordsViewTreeFixture, IncrementalTreeEqualsAFullRefresh) {
     EXPECT_GT(Deepest, 4) << C.Order;
     EXPECT_GT(Collapsed, 0);
   }
+}
+
+// Whole-number keys held once each are placed in one pass over a table of the keys: the same tree
+// as the record-by-record build (here the same records with the keys as floating numbers, which
+// take that way), with references to records placed later (with and without the full build check,
+// which moves children that came first under their parent), to none, to themselves and Null, deep
+// chains, a sort order and collapsed defaults; records added one at a time afterwards find their
+// parents in both alike. Keys held twice, and a loop of references under the full build check,
+// leave the build to the record-by-record way.
+TEST_F(RecordsViewTreeFixture, ABuildByKeysEqualsTheBuildRecordByRecord) {
+  TMemTableDataKv Floats(nullptr);
+  Floats.GetDataStruct()->BuildDataFieldForDef(L"ID", ftFloat, 0, 0);
+  Floats.GetDataStruct()->BuildDataFieldForDef(L"PARENT", ftFloat, 0, 0);
+  Floats.GetDataStruct()->BuildDataFieldForDef(L"NAME", ftWideString, 20, 0);
+  Floats.GetDataStruct()->BuildDataFieldForDef(L"AMOUNT", ftInteger, 0, 0);
+  // Both take the record, or both refuse it (one that would adopt an ancestor of its own).
+  auto AddBoth = [&](Integer Id, Integer Parent, Integer Amount, const String& Name) {
+    Variant P = Parent < 0 ? Variant(Null) : Variant(Parent);
+    String Refused[2];
+    try {
+      Add(Id, P, Amount, Name);
+    } catch (const Exception& E) {
+      Refused[0] = E.Message();
+    }
+    TMemoryRecordKv* Rec = Floats.GetRecordsList()->NewRecord();
+    Rec->SetDataValue(0, dvvValueKv, Variant(Double(Id)));
+    Rec->SetDataValue(1, dvvValueKv, Parent < 0 ? Variant(Null) : Variant(Double(Parent)));
+    Rec->SetDataValue(2, dvvValueKv, Variant(Name));
+    Rec->SetDataValue(3, dvvValueKv, Variant(Amount));
+    try {
+      Floats.GetRecordsList()->AddRecord(Rec);
+    } catch (const Exception& E) {
+      delete Rec;
+      Refused[1] = E.Message();
+    }
+    EXPECT_EQ(Refused[0], Refused[1]) << Id;
+  };
+  const wchar_t* Names[] = {L"ılık", L"Irmak", L"inci", L"İnci", L"a-b", L"Zeki"};
+  const Integer Count = 800;
+  for (Integer Kind = 0; Kind < 3; ++Kind)  // 0 plain, 1 a key held twice, 2 a loop of references
+    for (bool Check : {false, true})
+      for (const wchar_t* Order : {L"", L"AMOUNT DESC; NAME"})
+        for (bool Expanded : {true, false}) {
+          List()->Clear();
+          Floats.GetRecordsList()->Clear();
+          std::mt19937 Rnd(1207);
+          // Each record under one of higher rank, so references go either way in storage order
+          // and never around (but in the loop's case).
+          std::vector<Integer> Rank(Count + 1);
+          for (Integer Id = 1; Id <= Count; ++Id) Rank[size_t(Id)] = Id;
+          std::shuffle(Rank.begin() + 1, Rank.end(), Rnd);
+          std::vector<Integer> ByRank(Count + 1);
+          for (Integer Id = 1; Id <= Count; ++Id) ByRank[size_t(Rank[size_t(Id)])] = Id;
+          for (Integer Id = 1; Id <= Count; ++Id) {
+            Integer R = Integer(Rnd() % 10), Parent;
+            Integer Higher = Rank[size_t(Id)] > 1 ? ByRank[size_t(1 + Rnd() % unsigned(Rank[size_t(Id)] - 1))] : -1;
+            if (R == 0) Parent = -1;                                     // Null
+            else if (R == 1) Parent = Id;                                // itself
+            else if (R == 2) Parent = 5000 + Integer(Rnd() % 10);       // nobody's
+            else if (R <= 5 && Id > 1 && Rank[size_t(Id - 1)] < Rank[size_t(Id)]) Parent = Id - 1;  // a chain
+            else Parent = Higher;                                        // earlier or later
+            if (Kind == 2 && Id == 500) Parent = 700;
+            if (Kind == 2 && Id == 700) Parent = 500;
+            AddBoth(Kind == 1 && Id % 200 == 0 ? Id - 1 : Id, Parent, Integer(Rnd() % 5), Names[Rnd() % std::size(Names)]);
+          }
+          TRecordsViewKv ByKeys(nullptr), OneByOne(nullptr);
+          for (TRecordsViewKv* V : {&ByKeys, &OneByOne}) {
+            V->SetOnFilterRecord([](TMemoryRecordKv* R, TMemRecViewKv* N) { return Even(R, N); });
+            Setup(*V, V == &ByKeys ? Data : &Floats, Check, Expanded);
+            // Built again with the order in place.
+            V->SetSortOrder(Order);
+            V->SetViewAsTreeList(false);
+            V->SetViewAsTreeList(true);
+          }
+          SCOPED_TRACE(std::wstring(Order) + (Expanded ? L" expanded" : L" collapsed") + (Check ? L", checked" : L"") +
+                       L", data " + std::to_wstring(Kind));
+          ASSERT_EQ(Shape(ByKeys), Shape(OneByOne));
+          ASSERT_EQ(Rows(ByKeys), Rows(OneByOne));
+          CheckListsAgainstWalk(ByKeys);
+          for (Integer Id = 2000; Id < 2200; ++Id) {
+            Integer Parent = Rnd() % 3 == 0 ? 1990 + Integer(Rnd() % 300) : Id - 1 - Integer(Rnd() % 3);
+            AddBoth(Id, Parent, Integer(Rnd() % 5), L"x");
+          }
+          ASSERT_EQ(Shape(ByKeys), Shape(OneByOne));
+          ASSERT_EQ(Rows(ByKeys), Rows(OneByOne));
+        }
 }
 
 // A reference that would make a record its own ancestor is refused before the storage changes,

@@ -1,0 +1,27 @@
+#pragma once
+// What the table benchmarks measure memory with: the process's committed private memory and a
+// clock in seconds.
+#include <chrono>
+
+#include "framework/System.h"
+#include "framework/WinApi.h"
+
+namespace benchmemory {
+
+// Committed private memory, region by region (Wine answers no private usage of its own).
+inline Int64 PrivateBytes() {
+  Int64 Sum = 0;
+  MEMORY_BASIC_INFORMATION M;
+  for (char* P = nullptr; VirtualQuery(P, &M, sizeof(M)) == sizeof(M); P = static_cast<char*>(M.BaseAddress) + M.RegionSize) {
+    if (M.State == MEM_COMMIT && M.Type == MEM_PRIVATE) Sum += Int64(M.RegionSize);
+    if (static_cast<char*>(M.BaseAddress) + M.RegionSize <= P) break;
+  }
+  return Sum;
+}
+
+inline double Seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace benchmemory
