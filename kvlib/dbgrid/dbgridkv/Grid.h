@@ -867,6 +867,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool FAutoDrag = false;
   bool FSelectedCellPressed = false;
   std::unique_ptr<TBookmarkListKv> FBookmarks;
+  // Over the in-memory table: the selected records may have gone or changed order since the list
+  // was last refreshed (the table says so by its view events).
+  bool FBookmarksStale = true;
   TDBGridKvCenter* FCenter = nullptr;  // not owned; it drops the grid when it goes
   String FCompleteKeyPress;
   Integer FContraColCount = 0;
