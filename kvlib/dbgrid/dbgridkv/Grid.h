@@ -1086,6 +1086,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   friend class TGroupDataTreeNodeKv;
   // The title tree fills the leaf array from the columns.
   friend class TDBGridMultiTitleTreeListKv;
+  // A list copied in marks the grid's selected rows for the next refresh.
+  friend class TBookmarkListKv;
   // The merged captions above Node, from its parent upward, each drawn once per paint; NodeRect is
   // Node's own band.
   void DrawMultiTitleCaptions(TDBGridMultiTitleNodeKv* Node, const TRect& NodeRect, bool EndEllipsis,
