@@ -7,7 +7,8 @@
 // (GroupingLevels, over the DBGridKvGrouping unit) and group row parameters (GroupRows); the
 // multi-level titles (MultiTitle); the row panel and the row detail panel (RowPanel,
 // RowDetailPanel); the empty-data text (EmptyDataInfo); the global style and center (Style,
-// Center); the cell editor (InplaceEdit); and where the grid accessories plug in (Seams).
+// Center); the painting of the data cells (DataCells); the cell editor (InplaceEdit); and where
+// the grid accessories plug in (Seams).
 
 #include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
@@ -17,6 +18,7 @@
 #include "kvlib/dbgrid/dbgridkv/ColumnFilter.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFooters.h"
 #include "kvlib/dbgrid/dbgridkv/Columns.h"
+#include "kvlib/dbgrid/dbgridkv/DataCells.h"
 #include "kvlib/dbgrid/dbgridkv/EmptyDataInfo.h"
 #include "kvlib/dbgrid/dbgridkv/FilterEdit.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"

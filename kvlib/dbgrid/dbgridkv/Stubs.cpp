@@ -37,6 +37,7 @@ void TCustomDBGridKv::SyncBaseGridOptions() {
 
 // Grouping, the row detail panel and the filter row come with their parts.
 bool TCustomDBGridKv::GroupNodeIsRecord(TGroupDataTreeNodeKv*) { return true; }
+TGroupDataTreeNodeTypeKv TCustomDBGridKv::GroupNodeType(TGroupDataTreeNodeKv*) { return dntDataSetRecordKv; }
 bool TCustomDBGridKv::GroupTreeUpdating() { return false; }
 void TCustomDBGridKv::DropGroupRecordNodes() {}
 void TCustomDBGridKv::UpdateRowDetailPanel() {}
@@ -47,9 +48,6 @@ bool TCustomDBGridKv::AllowRowMoving(Integer& Origin, Integer& Destination, cons
 Integer TCustomDBGridKv::CalcRowMovingTreeLevel(Integer ARow, const TPoint& MousePt, Integer& TreeLevel) { return 0; }
 Integer TCustomDBGridKv::CalcDataRowHeight(Integer DataRow) { return FStdDefaultRowHeight; }
 Integer TCustomDBGridKv::CalcCurRecordRowHeight() { return FStdDefaultRowHeight; }
-bool TCustomDBGridKv::CanDrawFocusRect() {
-  return !GetComponentState().Contains(csDesigning) && FOptions.Contains(dgRowSelect) && FDefaultDrawing && Focused();
-}
 bool TCustomDBGridKv::CanShowFilterEditor() {
   return FFilterEditMode && !(FSelection->GetSelectionType() != gstNon && FOptionsKv.Contains(dghClearSelection));
 }
@@ -60,23 +58,17 @@ bool TCustomDBGridKv::CheckRowDetailSignHit(Integer X, Integer Y) { return false
 bool TCustomDBGridKv::ConfirmDeleteRecords() { return false; }
 Integer TCustomDBGridKv::DrawRowDetailPanelSign(Integer ColumnIndex, Integer DataRow, bool Is3D, TRect& ARect, TGridDrawState AState) { return 0; }
 void TCustomDBGridKv::GetColumnDisplayText(TColumnKv* Column, String& Text) {}
-TColor TCustomDBGridKv::GetColumnColor(TColumnKv* Column) { return Column ? Column->TAxisBarKv::GetColor() : GetColor(); }
-TColor TCustomDBGridKv::GetColumnFontColor(TColumnKv* Column, TGridDrawState AState) { return Column ? Column->TAxisBarKv::GetFont()->GetColor() : GetFont()->GetColor(); }
 Integer TCustomDBGridKv::GetCellButtonAt(Integer ACol, Integer ARow, TColumnKv* Column, Integer X, Integer Y) { return -1; }
 Integer TCustomDBGridKv::GetFullFooterRowCount() { return FFooterRowCount; }
-TThemedElementDetails TCustomDBGridKv::GetSelectionElementDetails(TGridSelectionDrawStyleKv Style, TGridDrawState State) { return TThemedElementDetails(); }
 Integer TCustomDBGridKv::GetFilterRowCount() {
   return FSTFilter && FSTFilter->GetVisible() && FSTFilter->GetLocation() == stflUnderTitleFilterKv ? 1 : 0;
 }
 Integer TCustomDBGridKv::GetTitleRowCount() { return FOptions.Contains(dgTitles) ? 1 : 0; }
-bool TCustomDBGridKv::GetCellSelectionColors(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, TCellAreaTypeKv AreaType, TGridDrawState AState, bool IsSelected, TColor& Background, TFont* AFont) { return false; }
 bool TCustomDBGridKv::IndicatorColumnVisible() {
   return FOptions.Contains(dgIndicator) || FOptionsKv.Contains(dghShowRecNo) ||
          FIndicatorOptions.Contains(gioShowRowselCheckboxesKv);
 }
 bool TCustomDBGridKv::AutoFitColWidthsActive() { return FAutoFitColWidths && !GetComponentState().Contains(csDesigning); }
-bool TCustomDBGridKv::DrawFixedCellByStyle(Integer ACol, Integer ARow, bool Is3D, TCellAreaTypeKv AreaType, TGridDrawState AState, Integer AreaRow, Integer AreaCol) { return false; }
-bool TCustomDBGridKv::CellHighlighted(Integer ACol, Integer ARow, TGridDrawState AState, Integer DataRow, Integer ColumnIndex) { return IsThemedSelectionCell(AState); }
 bool TCustomDBGridKv::MoveDataRows(TBMListKv* BookmarkList, Integer ToDataRow, Integer TreeLevel, bool CheckOnly) { return false; }
 bool TCustomDBGridKv::MoveRecordsTo(Integer ToDataRow, Integer TreeLevel, bool CheckOnly) { return false; }
 bool TCustomDBGridKv::UpdateTopIndent() { return false; }
@@ -91,27 +83,37 @@ void TCustomDBGridKv::SortMarkingChanged() {
   else
     DefaultApplySorting();
 }
-void TCustomDBGridKv::DrawStyledSelectionBackground(Integer ACol, Integer ARow, bool RowSelect, TGridDrawState AState, const TRect& ARect, TColumnKv* Column, Integer DataRow, Integer ColumnIndex) {}
 void TCustomDBGridKv::DrawTreeAreaBackground(Integer DataCol, Integer DataRow, const TRect& ARect, TGridDrawState AState) {}
-void TCustomDBGridKv::DrawColumnCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TColCellParamsKv* Params, TColumnKv* Column) {}
 void TCustomDBGridKv::PaintTitleCellForeground(TCanvas* ACanvas, TColumnKv* Column, const TRect& ARect, TDBGridDrawTitleCellParamsKv* Params) {}
 void TCustomDBGridKv::DrawRowPanelDataRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
-void TCustomDBGridKv::PaintDataCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer DataRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
 void TCustomDBGridKv::DrawDownArrowGlyph(const TRect& ARect, bool Highlighted) {}
-void TCustomDBGridKv::DrawFocusRect(TCanvas* ACanvas, const TRect& ARect, const TRect* AClipRect) {}
 void TCustomDBGridKv::DrawRowPanelFooterRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
-void TCustomDBGridKv::DrawFooterCell(Integer ACol, Integer ARow, TCellAreaTypeKv AreaType, TGridDrawState AState, const TRect& ARect, Integer FooterRow, Integer ColumnIndex) {}
+// Interim (until the title, indicator and footer painting): the fixed colour, a title its caption.
+void TCustomDBGridKv::DrawFooterCell(Integer ACol, Integer ARow, TCellAreaTypeKv AreaType, TGridDrawState AState, const TRect& ARect, Integer FooterRow, Integer ColumnIndex) {
+  GetCanvas()->GetBrush()->SetColor(GetStyledSystemColor(GetFixedColor()));
+  GetCanvas()->FillRect(ARect);
+}
 void TCustomDBGridKv::DrawGroupRowTreeArea(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
 void TCustomDBGridKv::DrawGroupDataRow(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
 void TCustomDBGridKv::DrawGroupFooterTreeArea(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
 void TCustomDBGridKv::DrawGroupFooterCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
-void TCustomDBGridKv::DrawIndicatorCell(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
+void TCustomDBGridKv::DrawIndicatorCell(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {
+  GetCanvas()->GetBrush()->SetColor(GetStyledSystemColor(GetFixedColor()));
+  GetCanvas()->FillRect(ARect);
+}
 void TCustomDBGridKv::DrawIndicatorArrowGlyph(bool Highlighted, const TRect& ARect) {}
 void TCustomDBGridKv::DrawIndicatorText(const String& Text, const TRect& ARect, TFont* AFont, Integer FontSize, TColor Color) {}
 void TCustomDBGridKv::DrawIndicatorGlyph(Integer ACol, Integer ARow, Integer GlyphKind, Integer XOffset, Integer YOffset, const TRect& ARect) {}
 void TCustomDBGridKv::DrawFilterRowCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer AreaRow, TCellAreaTypeKv AreaType, const TRect& ARect, TGridDrawState AState, bool& Highlight) {}
 void TCustomDBGridKv::DrawRowPanelTitleRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
-void TCustomDBGridKv::DrawTitleCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
+void TCustomDBGridKv::DrawTitleCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {
+  TCanvas* Canvas = GetCanvas();
+  Canvas->GetBrush()->SetColor(GetStyledSystemColor(GetFixedColor()));
+  Canvas->FillRect(ARect);
+  if (AreaType.VertType != vctTitleKv || ColumnIndex < 0 || ColumnIndex >= GetColumns()->GetCount()) return;
+  Canvas->GetFont()->Assign(GetTitleFont());
+  Canvas->TextRect(ARect, ARect.Left + 3, ARect.Top + 2, GetColumns()->GetColumn(ColumnIndex)->GetTitle()->GetCaption());
+}
 void TCustomDBGridKv::DrawGroupPanelTitle(const TRect& ARect, TGridDataGroupLevelKv* Level) {}
 void TCustomDBGridKv::FinishRowMoving(Integer X, Integer Y, bool Accept) {}
 void TCustomDBGridKv::GetGroupRowParams(TGroupDataTreeNodeKv* Node, TGridDrawState AState, TGroupRowParamsKv* Params, Integer DataCol, Integer DataRow) {}
@@ -135,9 +137,6 @@ void TCustomDBGridKv::GroupPanelMouseDown(TMouseButton Button, TShiftState Shift
 Integer TCustomDBGridKv::TrackRowMovingPos(Integer Pos, Integer ARow, TGridAxisDataKv* Axis, bool IsVertical, const TPoint& MousePt) { return 0; }
 void TCustomDBGridKv::NavigatorPanelButtonClick(TNavigateBtnKv AButton, bool& Processed) {
   if (FOnNavigatorPanelButtonClick) FOnNavigatorPanelButtonClick(this, AButton, Processed);
-}
-void TCustomDBGridKv::DrawDataCell(const TRect& ARect, TField* Field, TGridDrawState AState) {
-  if (FOnDrawDataCell) FOnDrawDataCell(this, ARect, Field, AState);
 }
 void TCustomDBGridKv::AdjustColForIndicator(TDBGridOptions OldOptions) {}
 void TCustomDBGridKv::BuildGroupFooterPopupMenu(TGridDataGroupFooterColumnItemKv* FooterColumnItem, TPopupMenu*& PopupMenu) {}
@@ -185,12 +184,10 @@ void TCustomDBGridKv::SyncGroupNodeWithDataSet() {}
 Integer TCustomDBGridKv::DefaultCalcIndicatorRowNumAreaWidth() { return 0; }
 bool TCustomDBGridKv::DefaultMoveDataRows(TBMListKv* BookmarkList, Integer ToRecNo, Integer TreeLevel, bool CheckOnly) { return false; }
 TPopupMenu* TCustomDBGridKv::GetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) { return nullptr; }
-TColor TCustomDBGridKv::GetDataCellBackgroundOverlay(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, TColCellParamsKv* Params) { return 0; }
 String TCustomDBGridKv::GetFooterValue(Integer Row, TColumnKv* Column) { return String(); }
 bool TCustomDBGridKv::HighlightGroupDataCellColor(Integer DataCol, Integer DataRow, const String& Value, TGridDrawState AState, TColor& AColor, TFont* AFont) { return false; }
 Integer TCustomDBGridKv::InRowPanelLineHeight() { return 0; }
 TPopupMenu* TCustomDBGridKv::InternalGetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) { return nullptr; }
-bool TCustomDBGridKv::IsDrawEditButton(TColumnKv* AColumn, Integer ARow) { return false; }
 bool TCustomDBGridKv::IsSearchingState() { return FSearchPanel && FSearchPanel->GetActive(); }
 bool TCustomDBGridKv::IsUseMultiTitle() { return GetUseMultiTitle() && !FGridRowPanel->GetActive(); }
 bool TCustomDBGridKv::LocateText(TCustomDBGridKv* AGrid, const String& FieldName, const String& Text, TLocateTextOptionsKv Options, TLocateTextDirectionKv Direction, TLocateTextMatchingKv Matching, TLocateTextTreeFindRangeKv TreeFindRange, Cardinal TimeOut, const TCheckColumnValueAcceptEventKv& CheckValueEvent) { return false; }
@@ -204,16 +201,12 @@ void TCustomDBGridKv::DefaultApplyFilter() {
 }
 void TCustomDBGridKv::DefaultBuildIndicatorTitleMenu(TPopupMenu*& PopupMenu) {}
 void TCustomDBGridKv::DefaultCheckCellHitSearchPanelData(TColumnKv* Column, bool& Accept, const String& SearchText) {}
-void TCustomDBGridKv::DefaultDrawColumnDataCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
 void TCustomDBGridKv::DefaultDrawFooterCell(const TRect& Rect, Integer DataCol, Integer Row, TColumnKv* Column, TGridDrawState State) {}
 void TCustomDBGridKv::DefaultDrawTitleCell(TCanvas* ACanvas, const TRect& ARect, TDBGridDrawTitleCellParamsKv* ATitleState) {}
 void TCustomDBGridKv::DefaultFillSTFilterListCommandValues(TColumnKv* Column, TStrings* Items) {}
 void TCustomDBGridKv::DefaultFillSTFilterListDataValues(TColumnKv* Column, TStrings* Items) {}
 void TCustomDBGridKv::DefaultFillSTFilterListValues(TColumnKv* Column, TStrings* Items) {}
 void TCustomDBGridKv::DefaultIndicatorTitleMouseDown(const TGridCoord& Cell, TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {}
-void TCustomDBGridKv::DrawColumnDataCellBackground(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
-void TCustomDBGridKv::FillDataCellBackgroundOverlay(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
-void TCustomDBGridKv::DrawColumnDataCellMainContent(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params, const TRect& ContentRect) {}
 void TCustomDBGridKv::DrawTitleCellBackground(TCanvas* ACanvas, const TRect& ARect, TDBGridDrawTitleCellParamsKv* ATitleState) {}
 void TCustomDBGridKv::DrawTitleCellForeground(TCanvas* ACanvas, const TRect& ARect, TDBGridDrawTitleCellParamsKv* ATitleState) {}
 void TCustomDBGridKv::InternalBuildCellPopupMenu(TPopupMenu* PopupMenu, const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) {}
@@ -235,13 +228,6 @@ void TCustomDBGridKv::UpdateAllDataRowHeights() {}
 void TCustomDBGridKv::UpdateAllGridDataRowHeights() {}
 void TCustomDBGridKv::UpdateFooterRowHeights() {}
 void TCustomDBGridKv::UpdateGroupFooterRowHeights() {}
-Integer TCustomDBGridKv::GetCellButtonAutoFadeLevel(const TGridCoord& Cell, TColCellParamsKv* Params, TColumnKv* Column) {
-  if (GetComponentState().Contains(csDesigning)) return 30;
-  if (!FFilterEditMode &&
-      ((Params && Params->GetState().Contains(gdFocused)) || (Cell.Y == GetRow() && FOptionsKv.Contains(dghRowHighlight))))
-    return 0;
-  return GetColCellParams()->GetState().Contains(gdHotTrack) ? 30 : 80;
-}
 bool TCustomDBGridKv::RequireExternalSorting() {
   for (Integer I = 0; I < FSortMarkedColumns->Count(); ++I) {
     auto* Column = static_cast<TColumnKv*>(FSortMarkedColumns->GetColumn(I));
@@ -260,17 +246,9 @@ Integer TCustomDBGridKv::HiddenColumnWidth() { return 0; }
 Integer TCustomDBGridKv::EmptyRowHeight() { return 0; }
 bool TCustomDBGridKv::CanEditModifyCell() { return TCustomDBAxisGridKv::CanEditModifyCell(); }
 bool TCustomDBGridKv::CanAppendOrEdit() { return TCustomDBAxisGridKv::CanAppendOrEdit(); }
-void TCustomDBGridKv::GetCellDataRect(Integer ACol, Integer ARow, TRect& ARect) { TCustomDBAxisGridKv::GetCellDataRect(ACol, ARow, ARect); }
-bool TCustomDBGridKv::CellIs3D(TGridDrawState State) { return TCustomDBAxisGridKv::CellIs3D(State); }
 TAlignment TCustomDBGridKv::GetDefaultTitleAlignment() { return GetUseMultiTitle() ? taCenter : taLeftJustify; }
 TColor TCustomDBGridKv::GetDefaultTitleColor() { return FTitleParams ? FTitleParams->GetColor() : GetFixedColor(); }
 TAxisBarKv* TCustomDBGridKv::GetColumnAtTitlePoint(const TPoint& Point) { return TCustomDBAxisGridKv::GetColumnAtTitlePoint(Point); }
-Integer TCustomDBGridKv::GetEditButtonAutoFade(Integer ACol, Integer ARow) {
-  if (GetComponentState().Contains(csDesigning)) return 30;
-  if (!FFilterEditMode && ARow == GetRow() && (ACol == GetCol() || FOptionsKv.Contains(dghRowHighlight))) return 0;
-  return GetHotTrackCell().X == ACol && GetHotTrackCell().Y == ARow ? 30 : 80;
-}
-TInCellPlaceBoxKv* TCustomDBGridKv::GetInCellPlaceBoxAt(Integer ACol, Integer ARow, const TPoint& InCellPos) { return TCustomDBAxisGridKv::GetInCellPlaceBoxAt(ACol, ARow, InCellPos); }
 WPARAM TCustomDBGridKv::GetDeferredLayoutParam() { return TCustomDBAxisGridKv::GetDeferredLayoutParam(); }
 Integer TCustomDBGridKv::GetSelectedIndex() {
   if (FGridRowPanel && FGridRowPanel->GetActive()) return FInRowPanelCol;
@@ -280,11 +258,9 @@ Integer TCustomDBGridKv::GetSelectedIndex() {
 Integer TCustomDBGridKv::GetTitleSortMarkerStyle() { return FTitleParams ? Integer(FTitleParams->GetSortMarkerStyle()) : 0; }
 bool TCustomDBGridKv::IsFixed3D() { return FOptionsKv.Contains(dghFixed3D); }
 bool TCustomDBGridKv::IsMemTableDataSet() { return TCustomDBAxisGridKv::IsMemTableDataSet() && FCenter && FCenter->GetTryUseViewScroll(); }
-void TCustomDBGridKv::FillCellBackground(const TRect& ARect, bool Highlighted, bool Is3D, TAxisColCellParamsKv* Params) { TCustomDBAxisGridKv::FillCellBackground(ARect, Highlighted, Is3D, Params); }
 void TCustomDBGridKv::PaintBorder() { TCustomDBAxisGridKv::PaintBorder(); }
 void TCustomDBGridKv::EditingChanged() { TCustomDBAxisGridKv::EditingChanged(); }
 TGridCoord TCustomDBGridKv::GetAxisBarCell(TAxisBarKv* AxisBar) { return TGridCoord{DataColToGridCol(AxisBar ? AxisBar->GetIndex() : 0), GetRow()}; }
-void TCustomDBGridKv::AdjustCellContentRect(TRect& ARect, bool Right, bool Bottom) { TCustomDBAxisGridKv::AdjustCellContentRect(ARect, Right, Bottom); }
 void TCustomDBGridKv::InternalLayout() {
   TCustomDBAxisGridKv::InternalLayout();
   if (GetLoading() || GetDestroying()) return;
@@ -337,24 +313,21 @@ void TCustomDBGridKv::UpdateCellTextBoundsAtPos(const TPoint& Cell) {
   FMouseCellTextBounds.clear();
   FHotTrackAxisBar = nullptr;
 }
-void TCustomDBGridKv::UpdatePlaceBoxListForCell(Integer ACol, Integer ARow, TInCellPlaceBoxKv* Box) {
-  // Data cells take their column's layout; the other cells hold nothing yet.
-  Integer AreaCol, AreaRow;
-  TCellAreaTypeKv Area = GetCellAreaType(ACol, ARow, AreaCol, AreaRow);
-  if (Area.HorzType == hctDataKv && Area.VertType == vctDataKv && AreaCol >= 0 && AreaCol < GetColumns()->GetCount())
-    FillPlaceBoxListForCellRect(ACol, ARow, Box, GetColumns()->GetColumn(AreaCol));
-  else
-    Box->Clear();
-}
 Integer TCustomDBGridKv::GetCellTreeElmentsAreaWidth() { return TCustomDBAxisGridKv::GetCellTreeElmentsAreaWidth(); }
-bool TCustomDBGridKv::CheckFillDataCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TAxisBarKv* AxisBar, const TRect& AreaRect, TAxisColCellParamsKv* Params) { return TCustomDBAxisGridKv::CheckFillDataCell(Cell, AreaCell, AxisBar, AreaRect, Params); }
-bool TCustomDBGridKv::HighlightDataCellColor(Integer DataCol, Integer DataRow, const String& Value, TGridDrawState AState, TColor& AColor, TFont* AFont) { return TCustomDBAxisGridKv::HighlightDataCellColor(DataCol, DataRow, Value, AState, AColor, AFont); }
 void TCustomDBGridKv::CancelEditing() { TCustomDBAxisGridKv::CancelEditing(); }
 void TCustomDBGridKv::UpdateData() { TCustomDBAxisGridKv::UpdateData(); }
 void TCustomDBGridKv::InvalidateEditor() { TCustomDBAxisGridKv::InvalidateEditor(); }
 void TCustomDBGridKv::UpdateScrollBarPanels() { TCustomDBAxisGridKv::UpdateScrollBarPanels(); }
 void TCustomDBGridKv::GetCellLineParams(Integer ACol, Integer ARow, TGridCellBorderTypeKv LineType, bool& Visible, TColor& Color, bool& Extends) { TCustomDBAxisGridKv::GetCellLineParams(ACol, ARow, LineType, Visible, Color, Extends); }
 void TCustomDBGridKv::SaveBookmark() {}
+// The text marks of data cells.
+void TCustomDBGridKv::HideDuplicateValue(TColumnKv* Column, Integer DataRow, const TRect& AreaRect, TColCellParamsKv* Params, bool& PaintBottomLine, TRect& BottomLine) { PaintBottomLine = false; }
+void TCustomDBGridKv::PaintDuplicateBottomLine(const TRect& BottomLine, TColCellParamsKv* Params) {}
+void TCustomDBGridKv::HideClassicDuplicateValue(TColumnKv* Column, String& Text) {}
+void TCustomDBGridKv::DrawRequiredMark(TColumnKv* Column, Integer DataRow, const TRect& ARect, TColCellParamsKv* Params) {}
+void TCustomDBGridKv::DrawInplaceSearchText(const TGridCoord& Cell, TColumnKv* Column, const TRect& ARect, TColCellParamsKv* Params) {}
+void TCustomDBGridKv::DrawSearchHighlights(const TGridCoord& Cell, TColumnKv* Column, const TRect& ARect, TColCellParamsKv* Params) {}
+void TCustomDBGridKv::HighlightCellText(TCanvas* ACanvas, TColumnKv* Column, TColor Color, const String& Text, Integer XMargin, Integer YMargin, const TRect& ARect) {}
 void TCustomDBGridKv::RestoreBookmark() {}
 void TCustomDBGridKv::MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Integer OldRowNum) {}
 TCellAreaTypeKv TCustomDBGridKv::GetCellAreaType(Integer ACol, Integer ARow, Integer& AreaCol, Integer& AreaRow) {
@@ -547,60 +520,14 @@ void TCustomDBGridKv::GetSizingLineBounds(Integer& Start, Integer& Stop) { TCust
 void TCustomDBGridKv::StartSizingLine() { TCustomDBAxisGridKv::StartSizingLine(); }
 void TCustomDBGridKv::FillEmptyArea(Integer ACol, Integer ARow, const TRect& ARect) { TCustomDBAxisGridKv::FillEmptyArea(ACol, ARow, ARect); }
 void TCustomDBGridKv::InvalidateHotTrackCell(TGridHotTrackSpotKv* Spot) { TCustomDBAxisGridKv::InvalidateHotTrackCell(Spot); }
-bool TCustomDBGridKv::HasGridLines(bool Horz) {
-  return FOptions.Contains(Horz ? dgRowLines : dgColLines) || GetGridLineParams()->GetGridBoundaries();
-}
-Integer TCustomDBGridKv::GetVertLineWidth() { return FOptions.Contains(dgColLines) ? GetGridLineWidth() : 0; }
-Integer TCustomDBGridKv::GetHorzLineWidth() { return FOptions.Contains(dgRowLines) ? GetGridLineWidth() : 0; }
 bool TCustomDBGridKv::IsTabStopCol(Integer ACol) {
   Integer DataCol = GridColToDataCol(ACol);
   return DataCol >= 0 && DataCol < GetColumns()->GetCount() && CanEditInplace(GetColumns()->GetColumn(DataCol));
 }
-bool TCustomDBGridKv::GetDefaultDrawFocusFrame() { return FStyle ? FStyle->GetIsDrawFocusRect() : TCustomDBAxisGridKv::GetDefaultDrawFocusFrame(); }
 bool TCustomDBGridKv::IsSmoothHorzScroll() { return TCustomDBAxisGridKv::IsSmoothHorzScroll(); }
 bool TCustomDBGridKv::IsSmoothVertScroll() { return TCustomDBAxisGridKv::IsSmoothVertScroll(); }
 bool TCustomDBGridKv::CanHotTrackCell(Integer ACol, Integer ARow) { return TCustomDBAxisGridKv::CanHotTrackCell(ACol, ARow); }
 void TCustomDBGridKv::GetCellContentRect(Integer ACol, Integer ARow, TRect& ARect) { TCustomDBAxisGridKv::GetCellContentRect(ACol, ARow, ARect); }
-TGridCellFillStyleKv TCustomDBGridKv::GetFixedCellFillStyle() { return TCustomDBAxisGridKv::GetFixedCellFillStyle(); }
-void TCustomDBGridKv::DrawCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState State) {
-  // Interim (until the cells are painted by area, with their parameters and events): a data row
-  // shows its record through the axis grid's data-cell painting, a title its column's caption,
-  // every other cell its fixed or window colour.
-  Integer AreaCol, AreaRow;
-  TCellAreaTypeKv Area = GetCellAreaType(ACol, ARow, AreaCol, AreaRow);
-  TDBGridColumnsKv* Columns = GetColumns();
-  TColumnKv* Column = Area.HorzType == hctDataKv && AreaCol >= 0 && AreaCol < Columns->GetCount()
-                          ? Columns->GetColumn(AreaCol)
-                          : nullptr;
-  TAxisGridDataLinkKv* Link = GetDataLink();
-  if (Column && Area.VertType == vctDataKv && Link->GetActive() && AreaRow < Link->GetRecordCount()) {
-    Integer Old = Link->GetActiveRecord();
-    Link->SetActiveRecord(AreaRow);
-    try {
-      TAxisColCellParamsKv* P = TCustomDBAxisGridKv::GetColCellParams();
-      Column->FillColCellParams(P);
-      P->SetState(State);
-      P->SetCol(ACol);
-      P->SetRow(ARow);
-      P->FHighlight = P->FIsCellFilled = P->FDrawCellByThemes = P->FSuppressActiveCellColor = false;
-      Column->GetColCellParams(false, P);
-      DefaultDrawDataCell(TGridCoord{ACol, ARow}, TGridCoord{AreaCol, AreaRow}, Column, ARect, P);
-    } catch (...) {
-      Link->SetActiveRecord(Old);
-      throw;
-    }
-    Link->SetActiveRecord(Old);
-    return;
-  }
-  TCanvas* Canvas = GetCanvas();
-  bool Fixed = Area.HorzType == hctIndicatorKv || Area.VertType != vctDataKv;
-  Canvas->GetBrush()->SetColor(GetStyledSystemColor(Fixed ? GetFixedColor() : GetColor()));
-  Canvas->FillRect(ARect);
-  if (Column && Area.VertType == vctTitleKv) {
-    Canvas->GetFont()->Assign(GetTitleFont());
-    Canvas->TextRect(ARect, ARect.Left + 3, ARect.Top + 2, Column->GetTitle()->GetCaption());
-  }
-}
 void TCustomDBGridKv::PaintOutBoundaryTop(const TRect& ARect) { TCustomDBAxisGridKv::PaintOutBoundaryTop(ARect); }
 void TCustomDBGridKv::FocusCell(Integer ACol, Integer ARow, bool MoveAnchor) { TCustomDBAxisGridKv::FocusCell(ACol, ARow, MoveAnchor); }
 void TCustomDBGridKv::ColWidthsChanged() { TCustomDBAxisGridKv::ColWidthsChanged(); }
@@ -614,7 +541,6 @@ void TCustomDBGridKv::HideMoveLine() { TCustomDBAxisGridKv::HideMoveLine(); }
 void TCustomDBGridKv::ExtendSelection(TGridScrollDirectionsKv Directions) { TCustomDBAxisGridKv::ExtendSelection(Directions); }
 void TCustomDBGridKv::DefaultCellMouseClick(const TGridCoord& Cell, TMouseButton Button, TShiftState Shift, const TRect& ACellRect, const TPoint& GridMousePos, const TPoint& CellMousePos) { TCustomDBAxisGridKv::DefaultCellMouseClick(Cell, Button, Shift, ACellRect, GridMousePos, CellMousePos); }
 void TCustomDBGridKv::GridTimerTick(TObject* Sender) { TCustomDBAxisGridKv::GridTimerTick(Sender); }
-void TCustomDBGridKv::UpdateInternalColors() { TCustomDBAxisGridKv::UpdateInternalColors(); }
 void TCustomDBGridKv::UpdateHotTrack(Integer X, Integer Y) { TCustomDBAxisGridKv::UpdateHotTrack(X, Y); }
 void TCustomDBGridKv::UpdateEdit() { TCustomDBAxisGridKv::UpdateEdit(); }
 void TCustomDBGridKv::UpdateText() { TCustomDBAxisGridKv::UpdateText(); }
