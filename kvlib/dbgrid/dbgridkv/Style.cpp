@@ -4,6 +4,7 @@
 
 #include "framework/Forms.h"
 #include "framework/Themes.h"
+#include "framework/sysutils/OSVersion.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/dbgrid/dbgridkv/UnitStart.h"

@@ -16,28 +16,65 @@
 #include <vector>
 
 #include "framework/Graphics.h"
+#include "framework/Themes.h"
+
+#include <uxtheme.h>
 
 namespace recordingcanvas {
 
+// A colour as the device shows it.
+inline TColor Rgb(TColor C) { return TColor(ColorToRGB(C)); }
+
+// Themes off for a scope, for classic output.
+struct TThemesOff {
+  DWORD Saved = GetThemeAppProperties();
+  TThemesOff() { SetThemeAppProperties(0); }
+  ~TThemesOff() { SetThemeAppProperties(Saved); }
+};
+
+// The program's custom visual style for a scope.
+struct TCustomStyleScope {
+  TCustomStyleScope() { EXPECT_TRUE(TStyleManager::TrySetStyle(L"Material Black Pearl")); }
+  ~TCustomStyleScope() { TStyleManager::TrySetStyle(TStyleManager::SystemStyleName); }
+};
+
 struct TRecordedFill {
+  Integer Seq = 0;  // the place in the drawing order
   TRect Rect;
   TColor Color = clNone;  // the brush's colour; clNone for a pattern or hollow brush
   DWORD Rop = PATCOPY;
 };
 
 struct TRecordedBlend {
+  Integer Seq = 0;  // the place in the drawing order
   TRect Rect;
   TColor Color = clNone;  // the source's first pixel
   Byte Alpha = 0;
 };
 
 struct TRecordedLine {
+  Integer Seq = 0;  // the place in the drawing order
   TPoint From, To;
   TColor Color = clNone;
   UINT PenStyle = PS_SOLID;  // PS_STYLE_MASK part
 };
 
+// An outline drawn by Rectangle (with the hollow brush DrawFocusRect selects).
+struct TRecordedRectangle {
+  Integer Seq = 0;  // the place in the drawing order
+  TRect Rect;
+  TColor PenColor = clNone;
+  UINT PenStyle = PS_SOLID;
+};
+
+// Pixels copied from a bitmap (a cached glyph, an image).
+struct TRecordedCopy {
+  Integer Seq = 0;
+  TRect Rect;
+};
+
 struct TRecordedText {
+  Integer Seq = 0;  // the place in the drawing order
   TPoint Pos;
   String Text;
   TColor Color = clNone;
@@ -45,6 +82,7 @@ struct TRecordedText {
 };
 
 struct TRecordedClip {
+  Integer Seq = 0;  // the place in the drawing order
   // Intersect: the clip narrowed by Rect; Select: the clip set to Rect; Reset: no clip;
   // Restore: a saved device context (and its clip) given back.
   enum TKind { Intersect, Select, Reset, Restore } Kind = Intersect;
@@ -53,8 +91,10 @@ struct TRecordedClip {
 
 // What was drawn, in order of drawing, by kind; Order holds the kinds in sequence.
 struct TRecording {
-  enum TKind { Fill, Blend, Line, Text, Clip };
+  enum TKind { Fill, Blend, Line, Text, Clip, Rectangle, Copy };
   std::vector<TRecordedFill> Fills;
+  std::vector<TRecordedRectangle> Rectangles;
+  std::vector<TRecordedCopy> Copies;
   std::vector<TRecordedBlend> Blends;
   std::vector<TRecordedLine> Lines;
   std::vector<TRecordedText> Texts;
@@ -81,9 +121,12 @@ struct TRecording {
         Out.push_back(F);
     return Out;
   }
-  // The rectangles DrawFocusRect drew: each is four inverting strips (top, bottom, left, right).
+  // The rectangles DrawFocusRect drew: a dotted outline, or four inverting strips (top, bottom,
+  // left, right), as the system draws it.
   std::vector<TRect> FocusRects() const {
     std::vector<TRect> Out;
+    for (const TRecordedRectangle& R : Rectangles)
+      if (R.PenStyle == PS_ALTERNATE || R.PenStyle == PS_DOT) Out.push_back(R.Rect);
     std::vector<TRect> Strips;
     for (const TRecordedFill& F : Fills)
       if (F.Rop == PATINVERT) Strips.push_back(F.Rect);
@@ -164,9 +207,15 @@ class TRecordingCanvas {
     return reinterpret_cast<const T*>(Bits.data() + Offset);
   }
 
+  template <class T>
+  void Add(std::vector<T>& List, T Item, TRecording::TKind Kind) {
+    Item.Seq = Integer(FRecording.Order.size());
+    List.push_back(Item);
+    FRecording.Order.push_back(Kind);
+  }
+
   void AddLine(TPoint From, TPoint To) {
-    FRecording.Lines.push_back({From, To, FPenColor, FPenStyle});
-    FRecording.Order.push_back(TRecording::Line);
+    Add(FRecording.Lines, TRecordedLine{0, From, To, FPenColor, FPenStyle}, TRecording::Line);
   }
 
   void Read(const std::vector<BYTE>& Bits) {
@@ -241,14 +290,25 @@ class TRecordingCanvas {
       case EMR_SETTEXTCOLOR:
         FTextColor = TColor(At<EMRSETTEXTCOLOR>(Bits, Pos)->crColor);
         break;
-      case EMR_SETDCBRUSHCOLOR:
-        break;
       case EMR_BITBLT: {
         auto* B = At<EMRBITBLT>(Bits, Pos);
-        if (B->cbBmiSrc != 0) break;  // a copy of pixels, not a fill
         TRect Rect(B->xDest, B->yDest, B->xDest + B->cxDest, B->yDest + B->cyDest);
-        FRecording.Fills.push_back({Rect, FBrushColor, B->dwRop});
-        FRecording.Order.push_back(TRecording::Fill);
+        if (B->cbBmiSrc != 0)
+          Add(FRecording.Copies, TRecordedCopy{0, Rect}, TRecording::Copy);
+        else
+          Add(FRecording.Fills, TRecordedFill{0, Rect, FBrushColor, B->dwRop}, TRecording::Fill);
+        break;
+      }
+      case EMR_STRETCHBLT: {
+        auto* B = At<EMRSTRETCHBLT>(Bits, Pos);
+        Add(FRecording.Copies, TRecordedCopy{0, TRect(B->xDest, B->yDest, B->xDest + B->cxDest, B->yDest + B->cyDest)},
+            TRecording::Copy);
+        break;
+      }
+      case EMR_STRETCHDIBITS: {
+        auto* B = At<EMRSTRETCHDIBITS>(Bits, Pos);
+        Add(FRecording.Copies, TRecordedCopy{0, TRect(B->xDest, B->yDest, B->xDest + B->cxDest, B->yDest + B->cyDest)},
+            TRecording::Copy);
         break;
       }
       case EMR_FILLRGN: {
@@ -257,8 +317,8 @@ class TRecordingCanvas {
         auto It = FObjects.find(F->ihBrush);
         if (It != FObjects.end()) C = It->second.Color;
         const RECTL& B = F->rclBounds;
-        FRecording.Fills.push_back({TRect(B.left, B.top, B.right + 1, B.bottom + 1), C, PATCOPY});
-        FRecording.Order.push_back(TRecording::Fill);
+        Add(FRecording.Fills, TRecordedFill{0, TRect(B.left, B.top, B.right + 1, B.bottom + 1), C, PATCOPY},
+            TRecording::Fill);
         break;
       }
       case EMR_ALPHABLEND: {
@@ -271,8 +331,7 @@ class TRecordingCanvas {
           const BYTE* Px = Bits.data() + Pos + A->offBitsSrc;
           if (Info->biBitCount >= 24) Blend.Color = TColor(RGB(Px[2], Px[1], Px[0]));
         }
-        FRecording.Blends.push_back(Blend);
-        FRecording.Order.push_back(TRecording::Blend);
+        Add(FRecording.Blends, Blend, TRecording::Blend);
         break;
       }
       case EMR_MOVETOEX: {
@@ -299,6 +358,25 @@ class TRecordingCanvas {
           AddLine(TPoint(P->aptl[I - 1].x, P->aptl[I - 1].y), TPoint(P->aptl[I].x, P->aptl[I].y));
         break;
       }
+      case EMR_RECTANGLE: {
+        // The box's right and bottom are inclusive.
+        const RECTL& B = At<EMRRECTANGLE>(Bits, Pos)->rclBox;
+        Add(FRecording.Rectangles,
+            TRecordedRectangle{0, TRect(B.left, B.top, B.right + 1, B.bottom + 1), FPenColor, FPenStyle},
+            TRecording::Rectangle);
+        break;
+      }
+      case EMR_POLYPOLYLINE16: {
+        auto* P = At<EMRPOLYPOLYLINE16>(Bits, Pos);
+        auto* Points = reinterpret_cast<const POINTS*>(P->aPolyCounts + P->nPolys);
+        DWORD First = 0;
+        for (DWORD Poly = 0; Poly < P->nPolys; ++Poly) {
+          for (DWORD I = First + 1; I < First + P->aPolyCounts[Poly]; ++I)
+            AddLine(TPoint(Points[I - 1].x, Points[I - 1].y), TPoint(Points[I].x, Points[I].y));
+          First += P->aPolyCounts[Poly];
+        }
+        break;
+      }
       case EMR_EXTTEXTOUTW: {
         auto* T = At<EMREXTTEXTOUTW>(Bits, Pos);
         const EMRTEXT& E = T->emrtext;
@@ -308,8 +386,7 @@ class TRecordingCanvas {
         Text.Text = String(Chars, E.nChars);
         Text.Color = FTextColor;
         if (E.fOptions & (ETO_CLIPPED | ETO_OPAQUE)) Text.Clip = TRect(E.rcl.left, E.rcl.top, E.rcl.right, E.rcl.bottom);
-        FRecording.Texts.push_back(Text);
-        FRecording.Order.push_back(TRecording::Text);
+        Add(FRecording.Texts, Text, TRecording::Text);
         break;
       }
       case EMR_INTERSECTCLIPRECT: {
@@ -339,8 +416,7 @@ class TRecordingCanvas {
   }
 
   void AddClip(TRecordedClip::TKind Kind, const TRect& Rect) {
-    FRecording.Clips.push_back({Kind, Rect});
-    FRecording.Order.push_back(TRecording::Clip);
+    Add(FRecording.Clips, TRecordedClip{0, Kind, Rect}, TRecording::Clip);
   }
 
   std::unique_ptr<TCanvas> FCanvas;
