@@ -172,8 +172,7 @@ class TImage : public TGraphicControl {
   ~TImage() override;
   TPicture* GetPicture() const { return FPicture.get(); }
   void SetPicture(TPicture* Value);
-  bool GetAutoSize() const { return FAutoSize; }
-  void SetAutoSize(bool Value);
+  void SetAutoSize(bool Value) override;
   bool GetCenter() const { return FCenter; }
   void SetCenter(bool Value);
   bool GetProportional() const { return FProportional; }
@@ -192,7 +191,6 @@ class TImage : public TGraphicControl {
  private:
   void PictureChanged(TObject* Sender);
   std::unique_ptr<TPicture> FPicture;
-  bool FAutoSize = false;
   bool FCenter = false;
   bool FProportional = false;
   bool FStretch = false;

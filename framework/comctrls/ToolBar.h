@@ -74,8 +74,7 @@ class TToolBar : public TWinControl {
   Integer GetButtonCount() const;
   TToolButton* GetButton(Integer Index) const;
 
-  bool GetAutoSize() const { return FAutoSize; }
-  void SetAutoSize(bool Value);
+  void SetAutoSize(bool Value) override;
   Integer GetButtonHeight() const { return FButtonHeight; }
   void SetButtonHeight(Integer Value);
   Integer GetButtonWidth() const { return FButtonWidth; }
@@ -112,7 +111,6 @@ class TToolBar : public TWinControl {
 
   TComponentRef<TCustomImageList> FImages;
   std::unique_ptr<TChangeLink> FImageChangeLink;
-  bool FAutoSize = false;
   Integer FButtonHeight = 22;
   Integer FButtonWidth = 23;
   bool FFlat = true;

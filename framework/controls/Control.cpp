@@ -845,11 +845,13 @@ void TControl::WMMButtonDblClk(TWMMouse& Message) {
 }
 
 void TControl::WMLButtonUp(TWMMouse& Message) {
+  // A system button's own handling of the release clicks it, and the click may free the control.
+  TDispatchScope Scope(this);
   inherited::Dispatch(&Message);
+  if (Scope.Deleted()) return;
   if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(false);
   if (FControlState.Contains(csClicked)) {
     FControlState >> csClicked;
-    TDispatchScope Scope(this);
     if (GetClientRect().Contains(TPoint(Message.XPos, Message.YPos))) Click();
     if (Scope.Deleted()) return;
   }
@@ -857,13 +859,15 @@ void TControl::WMLButtonUp(TWMMouse& Message) {
 }
 
 void TControl::WMRButtonUp(TWMMouse& Message) {
+  TDispatchScope Scope(this);
   inherited::Dispatch(&Message);
-  DoMouseUp(Message, mbRight);
+  if (!Scope.Deleted()) DoMouseUp(Message, mbRight);
 }
 
 void TControl::WMMButtonUp(TWMMouse& Message) {
+  TDispatchScope Scope(this);
   inherited::Dispatch(&Message);
-  DoMouseUp(Message, mbMiddle);
+  if (!Scope.Deleted()) DoMouseUp(Message, mbMiddle);
 }
 
 void TControl::WMMouseMove(TWMMouse& Message) {

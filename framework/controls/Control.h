@@ -155,6 +155,10 @@ class TControl : public TComponent {
   void SetMargins(TMargins* Value) { FMargins->Assign(Value); }
   TSizeConstraints* GetConstraints() const { return FConstraints.get(); }
   void SetConstraints(TSizeConstraints* Value) { FConstraints->Assign(Value); }
+  // Whether the control sizes itself to its content; what that means is each control's own,
+  // so the base only keeps the flag. Off unless a control turns it on.
+  bool GetAutoSize() const { return FAutoSize; }
+  virtual void SetAutoSize(bool Value) { FAutoSize = Value; }
   void BringToFront() { SetZOrder(true); }
   void SendToBack() { SetZOrder(false); }
   virtual void SetZOrder(bool TopMost);
@@ -392,6 +396,7 @@ class TControl : public TComponent {
   TColor FColor = clWindow;
   bool FParentColor = false;
   bool FSettingParentFont = false;
+  bool FAutoSize = false;
 
  private:
   friend class TWinControl;

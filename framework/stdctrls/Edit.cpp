@@ -41,6 +41,7 @@ constexpr UINT EmSetCueBanner = 0x1501;  // EM_SETCUEBANNER
 
 TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner) {
   FControlStyle = TControlStyle{csClickEvents, csSetCaption, csDoubleClicks, csFixedHeight};
+  FAutoSize = true;
   SetBounds(0, 0, 121, 25);
   FTabStop = true;
   FParentColor = false;

@@ -34,8 +34,7 @@ class TCustomEdit : public TWinControl {
 
   bool GetAutoSelect() const { return FAutoSelect; }
   void SetAutoSelect(bool Value) { FAutoSelect = Value; }
-  bool GetAutoSize() const { return FAutoSize; }
-  void SetAutoSize(bool Value);
+  void SetAutoSize(bool Value) override;
   TBorderStyle GetBorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TBorderStyle Value);
   TEditCharCase GetCharCase() const { return FCharCase; }
@@ -85,7 +84,6 @@ class TCustomEdit : public TWinControl {
   void CMBiDiModeChanged(TMessage& Message);
 
   bool FCreating = false;
-  bool FAutoSize = true;
 
  private:
   bool FAutoSelect = true;

@@ -17,6 +17,7 @@ PUBLISHED_DEF(TLabel) {
 
 TCustomLabel::TCustomLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
   FControlStyle << csOpaque << csReplicatable;
+  FAutoSize = true;
   SetBounds(0, 0, 65, 17);
   FParentColor = true;
 }

@@ -17,8 +17,7 @@ class TCustomLabel : public TGraphicControl {
 
   TAlignment GetAlignment() const { return FAlignment; }
   void SetAlignment(TAlignment Value);
-  bool GetAutoSize() const { return FAutoSize; }
-  void SetAutoSize(bool Value);
+  void SetAutoSize(bool Value) override;
   TEllipsisPosition GetEllipsisPosition() const { return FEllipsisPosition; }
   void SetEllipsisPosition(TEllipsisPosition Value);
   TWinControl* GetFocusControl() const { return FFocusControl; }
@@ -46,7 +45,6 @@ class TCustomLabel : public TGraphicControl {
 
  private:
   TAlignment FAlignment = taLeftJustify;
-  bool FAutoSize = true;
   TEllipsisPosition FEllipsisPosition = epNone;
   TComponentRef<TWinControl> FFocusControl;
   TTextLayout FLayout = tlTop;

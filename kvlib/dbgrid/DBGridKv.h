@@ -7,8 +7,9 @@
 // (GroupingLevels, over the DBGridKvGrouping unit) and group row parameters (GroupRows); the
 // multi-level titles (MultiTitle); the row panel and the row detail panel (RowPanel,
 // RowDetailPanel); the empty-data text (EmptyDataInfo); the global style and center (Style,
-// Center); the painting of the data cells (DataCells); the cell editor (InplaceEdit); and where
-// the grid accessories plug in (Seams).
+// Center); the painting of the data cells (DataCells); the cell editor (InplaceEdit); where the
+// grid accessories plug in (Seams); and the unit's start and end with its short cuts, glyphs and
+// the settings keeper's column stand-ins (UnitStart).
 
 #include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
@@ -33,9 +34,4 @@
 #include "kvlib/dbgrid/dbgridkv/SearchPanel.h"
 #include "kvlib/dbgrid/dbgridkv/Selection.h"
 #include "kvlib/dbgrid/dbgridkv/Style.h"
-
-// The unit's start and end, counted so that nested pairs run once: the global style and center
-// (which every new grid takes) and the classes form streams name. The start needs the screen
-// (after FrameworkStartup).
-void DBGridKvStartup();
-void DBGridKvShutdown();
+#include "kvlib/dbgrid/dbgridkv/UnitStart.h"

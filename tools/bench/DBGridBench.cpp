@@ -10,9 +10,15 @@
 //    and freed, against the same form holding that benchmark's axis grid with the same bars; and a
 //    block of 100 selected columns moved by ColMoved across 200 columns (to the front, then to the
 //    back), against the same moves made by setting the columns' Index.
+//  - params: the column order of 200 columns written and read back as ColumnsIndex through the
+//    settings keeper's interceptor, against setting each column's Index in the same order; and
+//    the grid unit's start and end, against the axis grid unit's alone.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +26,9 @@
 #include "framework/Classes.h"
 #include "framework/DB.h"
 #include "framework/Forms.h"
+#include "framework/ImgList.h"
+#include "framework/TypInfo.h"
+#include "kvlib/axisgrid/dbaxisgrids/Center.h"
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
@@ -218,6 +227,124 @@ bool StepCore(TDataSource* Source, int Rounds) {
   return AllSame && Line.Same;
 }
 
+// ---- Step params ------------------------------------------------------------------------------------
+
+// 200 unbound columns named F000 .. F199 (the order interceptor finds columns by name).
+TDBGridKv* NewNamedGrid(TForm* Form) {
+  auto* Grid = new TDBGridKv(Form);
+  Grid->SetBounds(0, 0, BenchW, BenchH);
+  Grid->SetParent(Form);
+  TDBGridColumnsKv* Columns = Grid->GetColumns();
+  Columns->BeginUpdate();
+  for (Integer I = 0; I < 200; ++I) {
+    wchar_t Name[8];
+    std::swprintf(Name, 8, L"F%03d", int(I));
+    Columns->Add()->SetFieldName(Name);
+  }
+  Columns->EndUpdate();
+  return Grid;
+}
+
+std::vector<String> ColumnNames(TDBGridKv* Grid) {
+  std::vector<String> R;
+  TDBGridColumnsKv* Columns = Grid->GetColumns();
+  for (Integer I = 0; I < Columns->GetCount(); ++I) R.push_back(Columns->GetColumn(I)->GetFieldName());
+  return R;
+}
+
+bool StepParams(TDataSource*, int Rounds) {
+  std::printf("params: microseconds per operation, median of rounds 2..%d\n", Rounds);
+  // Two shuffled orders of the 200 names, written in turn so that every write moves columns.
+  std::mt19937 Rng(1073);
+  std::vector<String> Orders[2];
+  for (auto& O : Orders) {
+    for (Integer I = 0; I < 200; ++I) {
+      wchar_t Name[8];
+      std::swprintf(Name, 8, L"F%03d", int(I));
+      O.push_back(Name);
+    }
+    std::shuffle(O.begin(), O.end(), Rng);
+  }
+  String Texts[2];
+  for (int K = 0; K < 2; ++K)
+    for (size_t I = 0; I < Orders[K].size(); ++I) Texts[K] += (I ? L",\"" : L"\"") + Orders[K][I] + L"\"";
+
+  TForm* Form = NewForm();
+  TDBGridKv* Grid = NewNamedGrid(Form);
+  TDBGridKv* Ref = NewNamedGrid(Form);
+  // The reference is handed the columns in each target order.
+  std::vector<TColumnKv*> RefOrders[2];
+  for (int K = 0; K < 2; ++K)
+    for (const String& Name : Orders[K])
+      for (Integer I = 0; I < 200; ++I)
+        if (TColumnKv* Column = Ref->GetColumns()->GetColumn(I); Column->GetFieldName() == Name)
+          RefOrders[K].push_back(Column);
+  std::unique_ptr<TStoragePropertyInterceptor> Interceptor(
+      FindStoragePropertyInterceptorClass(TDBGridColumnsKv::StaticClass()).Create(Grid->GetColumns()));
+  const int Writes = 200;
+  TStepLine Order{"ColumnsIndex on 200 columns"};
+  for (int Round = 0; Round < Rounds; ++Round) {
+    String ReadBack;
+    auto Through = [&](int I) {
+      SetStrProp(Interceptor.get(), L"ColumnsIndex", Texts[I % 2]);
+      ReadBack = GetStrProp(Interceptor.get(), L"ColumnsIndex");
+    };
+    auto Direct = [&](int I) {
+      TDBGridColumnsKv* Columns = Ref->GetColumns();
+      Columns->BeginUpdate();
+      const std::vector<TColumnKv*>& Target = RefOrders[I % 2];
+      for (size_t C = 0; C < Target.size(); ++C) Target[C]->SetIndex(Integer(C));
+      Columns->EndUpdate();
+    };
+    if (Round % 2) {
+      Order.Reference.push_back(TimePerOp(Writes, Direct));
+      Order.Side.push_back(TimePerOp(Writes, Through));
+    } else {
+      Order.Side.push_back(TimePerOp(Writes, Through));
+      Order.Reference.push_back(TimePerOp(Writes, Direct));
+    }
+    // Both end on the second order; the interceptor reads back what it was given.
+    Order.Same = Order.Same && ColumnNames(Grid) == Orders[1] && ColumnNames(Ref) == Orders[1] && ReadBack == Texts[1];
+    PumpBench();
+  }
+  Print(Order, "intercept", "Index", 2.0);
+  delete Form;
+
+  // The unit's whole start and end, against the axis grid's alone; the bench's own start is
+  // ended for the while and made again afterwards.
+  DBGridKvShutdown();
+  const int Starts = 20;
+  TStepLine Unit{"unit start and end"};
+  for (int Round = 0; Round < Rounds; ++Round) {
+    bool GridUp = true;
+    auto GridUnit = [&](int) {
+      DBGridKvStartup();
+      TCustomImageList* Glyphs = DBGridKvIndicatorImages();
+      GridUp = GridUp && Glyphs && Glyphs->GetCount() == 7 && DBGridKvDefaultStyle();
+      DBGridKvShutdown();
+      GridUp = GridUp && !DBGridKvDefaultStyle() && !DBGridKvIndicatorImages();
+    };
+    auto AxisUnit = [&](int) {
+      DBAxisGridsKvStartup();
+      DBAxisGridsKvShutdown();
+    };
+    if (Round % 2) {
+      Unit.Reference.push_back(TimePerOp(Starts, AxisUnit));
+      Unit.Side.push_back(TimePerOp(Starts, GridUnit));
+    } else {
+      Unit.Side.push_back(TimePerOp(Starts, GridUnit));
+      Unit.Reference.push_back(TimePerOp(Starts, AxisUnit));
+    }
+    Unit.Same = Unit.Same && GridUp;
+  }
+  auto Later = [](const std::vector<double>& V) { return std::vector<double>(V.begin() + 1, V.end()); };
+  double S = Median(Later(Unit.Side)), R = Median(Later(Unit.Reference));
+  std::printf("%-34s | %-8s %10.1f | %-10s %10.1f | %5.2f (no goal)       | %s\n", Unit.What.c_str(), "DBGridKv", S,
+              "axis unit", R, S / R, Unit.Same ? "same result" : "RESULTS DIFFER");
+  DBGridKvStartup();
+  return Order.Same && Unit.Same;
+}
+
 struct TStep {
   const char* Name;
   std::function<bool(TDataSource*, int)> Run;
@@ -234,7 +361,7 @@ int RunBench(int argc, char** argv) {
   }
   const char* Env = std::getenv("QAL_DBGRID_STEPS");
   std::string Wanted = Env && *Env ? Env : "";
-  const TStep Steps[] = {{"core", StepCore}};
+  const TStep Steps[] = {{"core", StepCore}, {"params", StepParams}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();

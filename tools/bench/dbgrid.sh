@@ -6,7 +6,9 @@
 #   dbgrid.sh [records] [rounds]          (default 1000 records, 5 rounds)
 #   QAL_DBGRID_STEPS=core dbgrid.sh ...   only the steps named (a comma list; default all)
 # Steps: core (a form with the grid created, read, written and freed, against the axis grid's;
-# a block of selected columns moved, against moving them by Index).
+# a block of selected columns moved, against moving them by Index); params (the column order
+# through the settings keeper's interceptor, against setting Index; the unit's start and end,
+# against the axis grid unit's).
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

@@ -568,6 +568,7 @@ void TAxisBarKv::Assign(TPersistent* Source) {
   if (A.Contains(cvBiDiMode)) SetBiDiMode(Src->FBiDiMode);
   if (A.Contains(cvTextEditing)) SetTextEditing(Src->FTextEditing);
   GetCellButtons()->Assign(Src->GetCellButtons());
+  FDynProps->Assign(Src->FDynProps.get());
   // The special row's copy takes the effective colour as its own: only a row in use is copied.
   if (Src->FDropDownSpecRow->GetVisible() || Src->FDropDownSpecRow->IsColorStored())
     FDropDownSpecRow->Assign(Src->FDropDownSpecRow.get());
@@ -581,6 +582,10 @@ void TAxisBarKv::Assign(TPersistent* Source) {
 }
 
 // ---- Plain properties -------------------------------------------------------------------------------
+
+void TAxisBarKv::SetDynProps(TDynVarsKv* Value) { FDynProps->Assign(Value); }
+
+TPicture* TAxisBarKv::GetPictureFromBlobField() { return FGrid ? FGrid->GetPictureForField(this) : nullptr; }
 
 void TAxisBarKv::InvalidateGrid() {
   if (FGrid) FGrid->Invalidate();
@@ -1096,6 +1101,7 @@ PUBLISHED_DEF(TAxisBarKv) {
   PROP(DropDownSizing).NoDefault().Stored(&TAxisBarKv::IsDropDownSizingStored);
   PROP_READONLY(DropDownSpecRow);
   PROP(DropDownWidth).Default(0);
+  PROP(DynProps);
   PROP_READONLY(EditButton);
   PROP_READONLY(EditButtons);
   PROP(EditMask);

@@ -212,6 +212,8 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface, public IEd
   // The index of Str in the pick list, -1 when absent (PartialKey: items beginning with it).
   Integer LocatePickList(const String& Str, bool PartialKey);
   Integer DrawTextBiDiModeFlagsReadingOnly();
+  // A new picture from the bar's blob field, which the caller frees; nil without a grid.
+  TPicture* GetPictureFromBlobField();
   // "Column_" + Index + "_" + FieldName.
   String GetName() const;
 
@@ -336,6 +338,8 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface, public IEd
   TCellButtonsKv* GetCellButtons();
   TMRUListKv* GetMRUList() const { return FMRUList.get(); }
   TDynVarsKv* GetDynProps() const { return FDynProps.get(); }
+  // Copies the values into the bar's own collection.
+  void SetDynProps(TDynVarsKv* Value);
 
   TNotInListEventKv GetOnNotInList() const { return FOnNotInList; }
   void SetOnNotInList(const TNotInListEventKv& Value) { FOnNotInList = Value; }

@@ -25,6 +25,10 @@ PUBLISHED_DEF(TCellButtonKv) {
   PROP(Caption);
   PROP(Font).Stored(&TCellButtonKv::IsFontStored);
   PROP(Margins);
+  EVENT(OnGetEnabledState);
+  EVENT(OnDraw);
+  EVENT(OnMouseDown);
+  EVENT(OnMouseClick);
 }
 
 Integer TCellButtonsKv::InContentButtonCount() const {

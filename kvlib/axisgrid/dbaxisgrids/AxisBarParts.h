@@ -277,6 +277,10 @@ class TAxisBarEditButtonKv : public TEditButtonKv, public IInCellControlKv {
   TAxisBarKv* GetAxisBar() const;
   bool GetAutoFade() const { return FAutoFade; }
   void SetAutoFade(bool Value);
+  // The edit button's values and what a bar's button streams beyond them (AutoFade, a stored
+  // DefaultAction and DrawBackTime, the drop-down form parameters): bars loaded through Assign
+  // lose none of it.
+  void Assign(TPersistent* Source) override;
 
   // ---- In-cell control ----
   bool InCellMouseDownShowsEditor() override { return true; }
@@ -389,6 +393,8 @@ class TCellButtonKv : public TAxisBarVisibleEditButtonKv {
   void RefreshDefaultFont();
   // Items join their collection after they are made: the bar's font is known only then.
   void SetCollection(TCollection* Value) override;
+  // Also the cell button's own values and events; the font only when the user set it.
+  void Assign(TPersistent* Source) override;
   // Stops the repeat (a release the grid routes, a lost capture).
   void StopRepeat();
 

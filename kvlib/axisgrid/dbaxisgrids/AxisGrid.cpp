@@ -12,6 +12,7 @@
 #include "framework/Menus.h"
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
+#include "kvlib/axisgrid/dbaxisgrids/DBLookupUtilsKv.h"
 #include "kvlib/axisgrid/dbaxisgrids/LineParams.h"
 #include "kvlib/axisgrid/dbaxisgrids/PlaceBoxes.h"
 #include "kvlib/foundation/DynVarsKv.h"
@@ -370,6 +371,22 @@ void TCustomDBAxisGridKv::WMDeferredLayout(TMessage&) {
     EndLayout();
   else
     EndLayoutDeferred();
+}
+
+void TCustomDBAxisGridKv::RequestLookupCacheRefill() {
+  if (!HandleAllocated() || GetDestroying()) return;
+  MSG M;
+  if (!PeekMessageW(&M, GetHandle(), WM_LOOKUPCACHEREFILLKV, WM_LOOKUPCACHEREFILLKV, PM_NOREMOVE))
+    PostMessageW(GetHandle(), WM_LOOKUPCACHEREFILLKV, 0, 0);
+}
+
+void TCustomDBAxisGridKv::WMLookupCacheRefill(TMessage&) {
+  if (GetDestroying()) return;
+  bool Refilled = false;
+  TGridAxisBarsKv* Bars = GetAxisBars();
+  for (Integer I = 0; I < Bars->GetCount(); ++I)
+    if (Bars->GetAxisBar(I)->GetLookupParams()->RefillStaleCache()) Refilled = true;
+  if (Refilled) Invalidate();
 }
 
 void TCustomDBAxisGridKv::Loaded() {

@@ -34,6 +34,8 @@ class TPopupMenu;
 
 // The deferred layout message a grid posts to itself.
 constexpr Cardinal WM_DEFERREDLAYOUTKV = WM_USER + 100;
+// The message a grid posts to itself to refill its bars' stale lookup caches outside painting.
+constexpr Cardinal WM_LOOKUPCACHEREFILLKV = WM_USER + 103;
 // A map never grows past this many columns.
 constexpr Integer MaxMapSizeKv = 0x0FFFFFFF;
 
@@ -103,6 +105,7 @@ class TCustomDBAxisGridKv : public TCustomGridKv,
   DECLARE_CLASS(TCustomDBAxisGridKv, TCustomGridKv)
   BEGIN_MESSAGE_MAP
     MESSAGE_HANDLER(WM_DEFERREDLAYOUTKV, TMessage, WMDeferredLayout)
+    MESSAGE_HANDLER(WM_LOOKUPCACHEREFILLKV, TMessage, WMLookupCacheRefill)
     MESSAGE_HANDLER(CM_FONTCHANGED, TMessage, CMFontChanged)
     MESSAGE_HANDLER(WM_NCCALCSIZE, TWMNCCalcSize, WMNCCalcSize)
     // Interaction (AxisGridInteraction.cpp).
@@ -400,6 +403,10 @@ class TCustomDBAxisGridKv : public TCustomGridKv,
   TGridCoord GetHotTrackCell() const { return FHotTrackCell; }
   bool GetDestroying() const { return GetComponentState().Contains(csDestroying); }
   bool GetLoading() const { return GetComponentState().Contains(csLoading); }
+  // Inside the grid's WM_PAINT: nothing may move a dataset then.
+  bool GetPainting() const { return FPaintDepth > 0; }
+  // Posts WM_LOOKUPCACHEREFILLKV unless one is queued already (nothing without a window).
+  void RequestLookupCacheRefill();
 
  protected:
   // The bars under GetAxisBarsPropertyName, when customized (or unlike the ancestor's).
@@ -413,6 +420,8 @@ class TCustomDBAxisGridKv : public TCustomGridKv,
   void SetEditText(Integer ACol, Integer ARow, const String& Value) override;
   String GetEditText(Integer ACol, Integer ARow) override;
   void WMDeferredLayout(TMessage& Message);
+  // Refills every bar's stale lookup cache and repaints when one was read again.
+  void WMLookupCacheRefill(TMessage& Message);
   // Interaction (AxisGridInteraction.cpp).
   bool CanEditAcceptKey(Char Key) override;
   bool CanEditShow() override;
@@ -458,6 +467,7 @@ class TCustomDBAxisGridKv : public TCustomGridKv,
   std::unique_ptr<TDynVarsKv> FDynProps;
   bool FIncludeImageModules = false;
   bool FLayoutChangedInUpdateLock = false;
+  Integer FPaintDepth = 0;
   // Plain ints: nesting deeper than a byte must not wrap.
   Integer FLayoutLock = 0;
   TNotifyEvent FOnEditButtonClick;

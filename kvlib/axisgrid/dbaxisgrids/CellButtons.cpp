@@ -84,6 +84,21 @@ TFont* TCellButtonKv::DefaultFont() const {
   return Screen ? Screen->GetMenuFont() : nullptr;
 }
 
+void TCellButtonKv::Assign(TPersistent* Source) {
+  TAxisBarVisibleEditButtonKv::Assign(Source);
+  auto* Src = dynamic_cast<TCellButtonKv*>(Source);
+  if (!Src) return;
+  SetHorzPlacement(Src->FHorzPlacement);
+  SetPressable(Src->FPressable);
+  SetCaption(Src->FCaption);
+  if (Src->FFontChaned) SetFont(Src->FFont.get());
+  SetMargins(Src->FMargins.get());
+  FOnGetEnabledState = Src->FOnGetEnabledState;
+  FOnDraw = Src->FOnDraw;
+  FOnMouseDown = Src->FOnMouseDown;
+  FOnMouseClick = Src->FOnMouseClick;
+}
+
 void TCellButtonKv::FontChanged(TObject*) {
   if (FFontRefreshing) return;
   FFontChaned = true;

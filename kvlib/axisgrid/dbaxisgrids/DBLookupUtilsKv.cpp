@@ -103,6 +103,10 @@ void SortIntKeys(std::vector<Int64>& Keys, std::vector<Integer>& Order) {
   }
 }
 
+// Fills under way on this (the user-interface) thread: the controls bracket of one bar's fill is
+// no change of the data for another bar on the same lookup dataset.
+Integer GFillDepth = 0;
+
 // Restores a dataset's controls and Active state when a fill ends, by any path.
 struct TFillGuard {
   TDataSet* DataSet;
@@ -115,6 +119,7 @@ struct TFillGuard {
     } catch (...) {
     }
     Filling = false;
+    --GFillDepth;
   }
 };
 
@@ -141,6 +146,12 @@ void TListSourceLinkKv::ActiveChanged() {
 
 void TListSourceLinkKv::DataSetChanged() {
   if (FLookupData) FLookupData->ListDataSetChanged();
+  FControlsWereDisabled = false;
+}
+
+void TListSourceLinkKv::DataEvent(TDataEvent Event, NativeInt Info) {
+  if (Event == deDisabledStateChange && Info == 0 && dblookuputilskv::GFillDepth == 0) FControlsWereDisabled = true;
+  TDataLink::DataEvent(Event, Info);
 }
 
 void TListSourceLinkKv::EditingChanged() {
@@ -498,11 +509,19 @@ void TDBLookupDataKv::ReceiveMTEvent(Integer, TMTViewEventTypeKv, Integer) {
 void TDBLookupDataKv::ListDataSetChanged() {
   TDataSet* DS = FLookupLink->GetDataSet();
   if (FCacheState == TCacheStateKv::Stale || FFilling) return;
-  if (!DS || DS->GetRecordCount() != FFilledRecordCount) LookupDataSetChanged();
+  if (!DS || FLookupLink->FControlsWereDisabled || DS->GetRecordCount() != FFilledRecordCount) LookupDataSetChanged();
 }
 
 void TDBLookupDataKv::LookupDataSetChanged() {
-  if (!FFilling) FCacheState = TCacheStateKv::Stale;
+  if (FFilling) return;
+  // The pairs stay: while the lookup dataset is edited they are the best answer there is.
+  FCacheState = TCacheStateKv::Stale;
+  RequestCacheRefill();
+}
+
+void TDBLookupDataKv::RequestCacheRefill() {
+  if (FDestroying || !FLookupCache || !FLookupListActive) return;
+  if (TCustomDBAxisGridKv* Grid = FAxisBar ? FAxisBar->GetGrid() : nullptr) Grid->RequestLookupCacheRefill();
 }
 
 // ---- State flags -----------------------------------------------------------------------------------------
@@ -544,11 +563,17 @@ void TDBLookupDataKv::GetLookupValue(Variant& Value) {
   GetKeyValue(Key);
   TDataSet* DS = FLookupLink->GetDataSet();
   if (FLookupCache) {
-    if (FCacheState == TCacheStateKv::Stale && DS && DS->GetState() == dsBrowse) FillCache();
-    // A stale cache whose dataset is being edited answers from the last fill.
-    if (FCacheState != TCacheStateKv::Failed) {
+    if (FCacheState == TCacheStateKv::Valid) {
       FLookupListCache->FindValue(Key, Value);
       return;
+    }
+    if (FCacheState == TCacheStateKv::Stale) {
+      RequestCacheRefill();
+      // Lookup would post the edit in progress: the last fill answers until it ends.
+      if (DS && DS->GetState() != dsBrowse) {
+        FLookupListCache->FindValue(Key, Value);
+        return;
+      }
     }
   }
   if (DS && DS->GetActive() && FKeyFields.size() == FLookupKeyFields.size())
@@ -576,15 +601,29 @@ void TDBLookupDataKv::RefreshLookupListCache() {
   if (FFilling) return;
   FLookupListCache->Clear();
   FCacheState = TCacheStateKv::Stale;
+  // A field bound while a cell is painted may land here: the fill then waits for the message.
+  TCustomDBAxisGridKv* Grid = FAxisBar ? FAxisBar->GetGrid() : nullptr;
+  if (Grid && Grid->GetPainting())
+    RequestCacheRefill();
+  else
+    FillCache();
+}
+
+bool TDBLookupDataKv::RefillStaleCache() {
+  if (FCacheState != TCacheStateKv::Stale || FFilling) return false;
+  Integer Fills = FCacheFillCount;
+  FillCache();
+  return FCacheFillCount != Fills;
 }
 
 void TDBLookupDataKv::FillCache() {
-  FLookupListCache->Clear();
   TDataSet* DS = FLookupLink->GetDataSet();
   if (!FLookupListActive || !FLookupDisplayField || !FLookupCache || !DS || DS->GetState() != dsBrowse) return;
+  FLookupListCache->Clear();
   FCacheState = TCacheStateKv::Failed;
   try {
     FFilling = true;
+    ++dblookuputilskv::GFillDepth;
     dblookuputilskv::TFillGuard Guard{DS, DS->GetActive(), FFilling};
     DS->DisableControls();
     TBookmark Bookmark = DS->GetBookmark();

@@ -2,8 +2,9 @@
 // DBLookupUtilsKv: a bar's lookup. Key fields of the grid's dataset are matched against key
 // fields of a lookup dataset to show a display value, either from the bar's own lookup field or
 // from names set on the bar. A sorted cache of every key/display pair answers each look-up by
-// bisection, so painting never moves the lookup dataset; a change of the lookup data marks the
-// cache stale and the next look-up refills it.
+// bisection, so painting never moves the lookup dataset. A change of the lookup data marks the
+// cache stale and asks the grid for a refill by a posted message; until then a look-up asks the
+// lookup dataset's Lookup, which does not move it either.
 
 #include <memory>
 #include <utility>
@@ -45,9 +46,12 @@ class TListSourceLinkKv : public TDataLink {
 
  protected:
   void ActiveChanged() override;
-  // Also sent by First, Last and Locate: only a changed record count counts as a change here;
-  // edits and posts are heard through RecordChanged and EditingChanged.
+  // Also sent by First, Last and Locate: only a changed record count, or the first notice after
+  // the dataset's controls were enabled again, counts as a change here; edits and posts are heard
+  // through RecordChanged and EditingChanged.
   void DataSetChanged() override;
+  // Notes a bracket of disabled controls: what changed inside it is told by one DataSetChanged.
+  void DataEvent(TDataEvent Event, NativeInt Info) override;
   // A scroll changes no pair: the cache stays.
   void DataSetScrolled(Integer) override {}
   void EditingChanged() override;
@@ -57,6 +61,7 @@ class TListSourceLinkKv : public TDataLink {
  private:
   friend class TDBLookupDataKv;
   TDBLookupDataKv* FLookupData = nullptr;
+  bool FControlsWereDisabled = false;
 };
 
 class TLookupPairKv {
@@ -117,7 +122,7 @@ class TDBLookupDataKv : public TPersistent, public IDBLookupDataKv, public IMTEv
   virtual void ReevaluateDataFields() { UpdateDataFields(); }
   virtual void UpdateIntMemTable();
   virtual void LookupParamsHook() {}
-  // The lookup data changed: the cache is refilled on the next look-up.
+  // The lookup data changed: the cache is stale and the grid is asked for a refill.
   virtual void LookupDataSetChanged();
   virtual void ReceiveMTEvent(Integer RowNum, TMTViewEventTypeKv Event, Integer OldRowNum);
   virtual void UpdateDataFields();
@@ -127,7 +132,13 @@ class TDBLookupDataKv : public TPersistent, public IDBLookupDataKv, public IMTEv
 
   void Assign(TPersistent* Source) override;
   // Null unless the lookup works; with the cache, Unassigned for a key not in the lookup data.
+  // Never moves the lookup dataset: a stale cache is answered by its Lookup (or, while the
+  // lookup dataset is being edited, by the last fill).
   void GetLookupValue(Variant& Value);
+  // Fills a stale cache from the lookup dataset; answers whether it read the dataset. The grid
+  // calls it from its posted refill message, outside painting.
+  bool RefillStaleCache();
+  bool GetCacheStale() const { return FCacheState == TCacheStateKv::Stale; }
   void GetKeyValue(Variant& Value);
   // Re-evaluates both sides against the bar's field and the datasets.
   virtual void UpdateLookupState() { UpdateDataFields(); }
@@ -183,6 +194,8 @@ class TDBLookupDataKv : public TPersistent, public IDBLookupDataKv, public IMTEv
   void UpdateLookupActive();
   void Notify();
   void FillCache();
+  // Posts the grid its refill message (once until it arrives).
+  void RequestCacheRefill();
   bool CanUseDataSet(TDataSet* DataSet) const;
   friend class TListSourceLinkKv;
   // A dataset change notice: a change when the record count differs from the last fill's.

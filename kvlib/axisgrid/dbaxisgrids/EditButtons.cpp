@@ -43,6 +43,16 @@ void TAxisBarEditButtonKv::SetAutoFade(bool Value) {
   Changed();
 }
 
+void TAxisBarEditButtonKv::Assign(TPersistent* Source) {
+  TEditButtonKv::Assign(Source);
+  auto* Src = dynamic_cast<TAxisBarEditButtonKv*>(Source);
+  if (!Src) return;
+  SetAutoFade(Src->FAutoFade);
+  if (Src->IsDefaultActionStored()) SetDefaultAction(Src->GetDefaultAction());
+  if (Src->GetDrawBackTimeStored()) SetDrawBackTime(Src->GetDrawBackTime());
+  GetDropDownFormParams()->Assign(Src->GetDropDownFormParams());
+}
+
 TDropDownFormCallParamsKv* TAxisBarEditButtonKv::CreateDropDownFormParams() {
   return new TAxisBarDropDownFormCallParamsKv(this);
 }
@@ -203,10 +213,16 @@ void TAxisBarDropDownFormCallParamsKv::FillSysParams(TDropDownFormSysParams* Sys
 void TAxisBarDropDownFormCallParamsKv::DoOpenDropDownForm(TCustomForm*& DropDownForm, TDynVarsKv* DynParams,
                                                           TDropDownFormSysParams* SysParams) {
   TDropDownFormCallParamsKv::DoOpenDropDownForm(DropDownForm, DynParams, SysParams);
-  if (FPlaceBox) CellButtonDropDownOpenedKv(FPlaceBox);
   TAxisBarKv* Bar = FEditButton ? FEditButton->GetAxisBar() : nullptr;
   if (Bar && Bar->GetOnOpenDropDownForm())
     Bar->GetOnOpenDropDownForm()(Bar->GetGrid(), Bar, FEditButton, DropDownForm, DynParams);
+}
+
+void TAxisBarDropDownFormCallParamsKv::PrepareDropDownForm(TCustomForm* DropDownForm, TDynVarsKv* DynParams,
+                                                           TDropDownFormSysParams* SysParams) {
+  TDropDownFormCallParamsKv::PrepareDropDownForm(DropDownForm, DynParams, SysParams);
+  // Only a form that really opens holds the cell button down: a press that opens none leaves it up.
+  if (FPlaceBox) CellButtonDropDownOpenedKv(FPlaceBox);
 }
 
 void TAxisBarDropDownFormCallParamsKv::DropDownFormClosed(bool Accept, TCustomForm* DropDownForm,

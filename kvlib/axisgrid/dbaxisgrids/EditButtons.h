@@ -40,6 +40,8 @@ class TAxisBarDropDownFormCallParamsKv : public TDropDownFormCallParamsKv {
   TDropDownFormSysParams* CreateSysParams() override;
   void FillSysParams(TDropDownFormSysParams* SysParams) override;
   void DoOpenDropDownForm(TCustomForm*& DropDownForm, TDynVarsKv* DynParams, TDropDownFormSysParams* SysParams) override;
+  // The base steps, then a cell button that opened the form is held down while it is open.
+  void PrepareDropDownForm(TCustomForm* DropDownForm, TDynVarsKv* DynParams, TDropDownFormSysParams* SysParams) override;
   void DropDownFormClosed(bool Accept, TCustomForm* DropDownForm, TDropDownFormSysParams* SysParams,
                           TDynVarsKv* DynParams) override;
   // Through the editor's text and the bar's SetValueAsText, else the bar's SetValueAsVariant.

@@ -962,13 +962,29 @@ void TDBAxisGridInplaceEdit::LookupTypedText(String& S) {
   TAxisGridDataLinkKv* Link = G->GetDataLink();
   Link->Edit();
   if (!Link->GetEditing()) return;
+  // An open filtering list takes the key among all its rows, and is narrowed again after it.
+  bool Filtering = FListVisible && IsListAutoFiltering();
+  if (Filtering) {
+    DisableListSourceControls();
+    ApplyListTextFilter(String());
+  }
+  struct TEnable {
+    TDBAxisGridInplaceEdit* Editor;
+    bool On;
+    ~TEnable() {
+      try {
+        if (On) Editor->EnableListSourceControls();
+      } catch (...) {
+      }
+    }
+  } Enable{this, Filtering};
   Link->Modified();
   if (Found)
     SetTextAndEditValues(Text, Integer(Prefix.length()), Integer(Text.length()) - Integer(Prefix.length()), Key);
   else
     SetTextAndEditValues(Text, Integer(Text.length()), 0, Key);
   DataListTakeKey(Key);
-  if (FListVisible && IsListAutoFiltering()) ApplyListTextFilter(Prefix);
+  if (Filtering) ApplyListTextFilter(Prefix);
 }
 
 // ---- Clipboard -------------------------------------------------------------------------------------

@@ -102,6 +102,10 @@ class TDBAxisGridInplaceEdit : public TInplaceEdit {
   virtual void ApplyListTextFilter(const String& Text);
   virtual void ApplyPickListFilter();
   virtual bool IsListAutoFiltering();
+  // The list dataset's controls around a key change typed into a filtering list: the list does
+  // not follow each step of it.
+  void DisableListSourceControls();
+  void EnableListSourceControls();
   // The open data-list box takes Key; the pick list form selects Index (when it holds it).
   virtual void DataListTakeKey(const Variant& Key);
   virtual void PickListSelect(Integer Index);

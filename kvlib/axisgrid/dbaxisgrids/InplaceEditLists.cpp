@@ -145,6 +145,11 @@ void TDBAxisGridInplaceEdit::DropDown() {
   using namespace inplaceeditlistskv;
   TCustomDBAxisGridKv* G = GetInplaceEditGrid();
   if (FListVisible || !FActiveList || !G || !GetAxisBar()) return;
+  // A list that sizes itself needs its window first, and starts as wide as the editor.
+  if (FActiveList->GetAutoSize()) {
+    FActiveList->HandleNeeded();
+    FActiveList->SetWidth(GetWidth());
+  }
   FVisibleListWantFocus = false;
   Integer Align = UseRightToLeftAlignment() ? Integer(daRight) : Integer(daLeft);
   if (FActiveList == FDataList) {
@@ -487,6 +492,14 @@ void TDBAxisGridInplaceEdit::AcceptPickList(const Variant& Value, Integer Index)
 bool TDBAxisGridInplaceEdit::IsListAutoFiltering() {
   TAxisBarKv* Bar = GetAxisBar();
   return Bar && Bar->GetDropDownBox()->GetListSourceAutoFilter() && inplaceeditlistskv::ListSourceDataSet(Bar);
+}
+
+void TDBAxisGridInplaceEdit::DisableListSourceControls() {
+  if (TDataSet* DS = inplaceeditlistskv::ListSourceDataSet(GetAxisBar())) DS->DisableControls();
+}
+
+void TDBAxisGridInplaceEdit::EnableListSourceControls() {
+  if (TDataSet* DS = inplaceeditlistskv::ListSourceDataSet(GetAxisBar())) DS->EnableControls();
 }
 
 void TDBAxisGridInplaceEdit::ApplyListTextFilter(const String& Text) {

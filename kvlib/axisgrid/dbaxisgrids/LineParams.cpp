@@ -340,7 +340,16 @@ void TCustomDBAxisGridKv::WMNCCalcSize(TWMNCCalcSize& Message) {
 void TCustomDBAxisGridKv::PaintBorder() { GetControlBorder()->PaintBorder(); }
 
 void TCustomDBAxisGridKv::WndProc(TMessage& Message) {
-  TCustomGridKv::WndProc(Message);
+  if (Message.Msg == WM_PAINT) {
+    ++FPaintDepth;
+    struct TLeave {
+      Integer& Depth;
+      ~TLeave() { --Depth; }
+    } Leave{FPaintDepth};
+    TCustomGridKv::WndProc(Message);
+  } else {
+    TCustomGridKv::WndProc(Message);
+  }
   if (Message.Msg == WM_NCPAINT && GetControlBorder()->GetExtendedDraw() &&
       !GetControlStyle().Contains(csOverrideStylePaint))
     PaintBorder();

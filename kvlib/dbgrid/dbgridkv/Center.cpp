@@ -11,22 +11,30 @@ TDBGridKvCenter* GlobalCenter = nullptr;
 TDBGridKvCenter* DBGridKvDefaultCenter() { return GlobalCenter; }
 void SetDBGridKvDefaultCenter(TDBGridKvCenter* Value) { GlobalCenter = Value; }
 
-TDBGridKvCenter::TDBGridKvCenter() : FGrids(std::make_unique<TObjectListKv>(false)) {}
+TDBGridKvCenter::TDBGridKvCenter()
+    : FGrids(std::make_unique<TObjectListKv>(false)), FHolders(std::make_unique<TObjectListKv>(false)) {}
 
 TDBGridKvCenter::~TDBGridKvCenter() {
   if (GlobalCenter == this) GlobalCenter = nullptr;
-  for (Integer I = FGrids->GetCount() - 1; I >= 0; --I) {
-    if (I >= FGrids->GetCount()) continue;
-    auto* Grid = static_cast<TCustomDBGridKv*>(FGrids->GetItems(I));
-    if (Grid->GetDBGridCenter() == this) Grid->SetCenter(nullptr);
-    FGrids->Remove(Grid);
-  }
+  for (TObjectListKv* List : {FGrids.get(), FHolders.get()})
+    for (Integer I = List->GetCount() - 1; I >= 0; --I) {
+      if (I >= List->GetCount()) continue;
+      auto* Grid = static_cast<TCustomDBGridKv*>(List->GetItems(I));
+      if (Grid->GetDBGridCenter() == this) Grid->SetCenter(nullptr);
+      List->Remove(Grid);
+    }
 }
 
 void TDBGridKvCenter::AddChangeNotification(TCustomDBGridKv* Grid) {
   if (Grid && FGrids->IndexOf(Grid) < 0) FGrids->Add(Grid);
 }
-void TDBGridKvCenter::RemoveChangeNotification(TCustomDBGridKv* Grid) { FGrids->Remove(Grid); }
+void TDBGridKvCenter::RemoveChangeNotification(TCustomDBGridKv* Grid) {
+  FGrids->Remove(Grid);
+  FHolders->Remove(Grid);
+}
+void TDBGridKvCenter::AddHolder(TCustomDBGridKv* Grid) {
+  if (Grid && FHolders->IndexOf(Grid) < 0) FHolders->Add(Grid);
+}
 bool TDBGridKvCenter::GridInChangeNotification(TCustomDBGridKv* Grid) const { return FGrids->IndexOf(Grid) >= 0; }
 Integer TDBGridKvCenter::GridCount() const { return FGrids->GetCount(); }
 

@@ -28,7 +28,7 @@ class TDBGridKvCenter : public TPersistent {
  public:
   TDBGridKvCenter();
   // Clears the global reference when this is the global center; every registered grid, the last
-  // first, then gets no center.
+  // first, then every grid that only held it, gets no center.
   ~TDBGridKvCenter() override;
 
   // ---- New virtual operations, in slot order --------------------------------------------------
@@ -91,7 +91,11 @@ class TDBGridKvCenter : public TPersistent {
 
   // ---- Registration -------------------------------------------------------------------------------
   void AddChangeNotification(TCustomDBGridKv* Grid);
+  // Also forgets the grid as a holder.
   void RemoveChangeNotification(TCustomDBGridKv* Grid);
+  // A grid that took this center as the global one without registering: it is let go of too
+  // when the center goes, so that no grid keeps a freed center.
+  void AddHolder(TCustomDBGridKv* Grid);
   bool GridInChangeNotification(TCustomDBGridKv* Grid) const;
   Integer GridCount() const;
   void Changed() {}
@@ -146,6 +150,7 @@ class TDBGridKvCenter : public TPersistent {
 
  protected:
   std::unique_ptr<TObjectListKv> FGrids;
+  std::unique_ptr<TObjectListKv> FHolders;
   Integer FColWidthsOptimizationMaxWaitingTime = 2000;
   bool FFilterEditCloseUpApplyFilter = false;
   TDBGridKvStyleIndicatorTitleMenusKv FIndicatorTitleMenus{itmVisibleColumnsKv, itmCut, itmCopy, itmPaste,

@@ -71,9 +71,11 @@ TCustomDBGridKv::TCustomDBGridKv(TComponent* AOwner, Integer) : TCustomDBAxisGri
 void TCustomDBGridKv::Construct() {
   // A layout asked for while the parts are made runs once they all exist.
   BeginUpdate();
-  // 2: the global style (registered) and the global center (not registered: only SetCenter does).
+  // 2: the global style (registered) and the global center (held, so that it can let go of the grid,
+  // but not registered: only SetCenter registers).
   AttachDefaultStyle();
   FCenter = DBGridKvDefaultCenter();
+  if (FCenter) FCenter->AddHolder(this);
   // 3
   FGridRowPanel = std::make_unique<TGridRowPanelKv>(this);
   FIndicatorOffset = 1;

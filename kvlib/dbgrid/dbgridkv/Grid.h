@@ -490,6 +490,15 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void DataAppend();
   bool GetBof();
   bool GetEof();
+  // The current cell's grid column.
+  Integer GetOriginCol() const { return GetCol(); }
+  void SetOriginCol(Integer Value) { SetCol(Value); }
+  // Fires OnSelectedRowsItemChanged unless the grid is being destroyed; the selected rows call it.
+  void DoSelectedRowsItemChanged(const TBookmark& Item, TListNotification Action);
+  // Narrows the canvas's clipping to ARect (mirrored on a right-to-left grid); the answer is
+  // handed to RestoreClipRectangle to put the clipping back.
+  HRGN SelectClipRectangle(TCanvas* ACanvas, const TRect& ARect);
+  void RestoreClipRectangle(TCanvas* ACanvas, HRGN ClipRecord);
 
   // ---- Properties ---------------------------------------------------------------------------------
   // The parameter objects are read as TitleParams(), FooterParams(), GroupRowParams() and
@@ -975,6 +984,10 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
 
  private:
   friend class TGridDataLinkKv;
+  // The parameter objects reach the grid's font flags, its title-image link and base options.
+  friend class TDBGridLineParamsKv;
+  friend class TDBGridTitleParamsKv;
+  friend class TDBGridFooterParamsKv;
   // The style reads the colours and states the grid paints with.
   friend class TDBGridKvStyle;
   // What the current-cell colour was last measured for (UpdateInternalColors).

@@ -2,23 +2,75 @@
 
 #include "framework/ImgList.h"
 #include "framework/Menus.h"
+#include "kvlib/dbgrid/DBGridKvGrouping.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
+#include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
+#include "kvlib/dbgrid/dbgridkv/Style.h"
 
-namespace {
+namespace paramskv {
 
+// The change effects of the parameter tables.
 void Repaint(TCustomDBGridKv* Grid) {
   if (Grid) Grid->Invalidate();
 }
 
-// A font that follows the grid's while ParentFont is on.
-void CopyGridFont(TCustomDBGridKv* Grid, TFont* Font, bool& Updating) {
-  if (!Grid || Grid->GetFont() == Font) return;
-  Updating = true;
-  Font->Assign(Grid->GetFont());
-  Updating = false;
+void Relayout(TCustomDBGridKv* Grid) {
+  if (Grid) Grid->LayoutChanged();
 }
 
-}  // namespace
+// Title lines count in the title heights only when the titles have several levels.
+void LinesChanged(TCustomDBGridKv* Grid) {
+  if (!Grid) return;
+  if (Grid->IsUseMultiTitle())
+    Grid->LayoutChanged();
+  else
+    Grid->Invalidate();
+}
+
+bool HasOption(TCustomDBGridKv* Grid, TDBGridOption Option) { return Grid && Grid->GetOptions().Contains(Option); }
+bool HasOption(TCustomDBGridKv* Grid, TDBGridKvOption Option) { return Grid && Grid->GetOptionsKv().Contains(Option); }
+
+// clDefault line colours of titles, indicator and footers are the grid lines' dark colour.
+TColor DarkLineColor(TCustomDBGridKv* Grid) { return Grid ? Grid->GetGridLineParams()->GetDarkColor() : clGray; }
+
+TColor SetOrDefault(TColor Value, TColor Default) { return Value == clDefault ? Default : Value; }
+
+// Sets a flag for its own lifetime.
+class TFlagScope {
+ public:
+  explicit TFlagScope(bool& Flag) : FFlag(Flag) { FFlag = true; }
+  ~TFlagScope() { FFlag = false; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+ private:
+  bool& FFlag;
+};
+
+// Stores Value and answers whether it changed.
+template <class T>
+bool Store(T& Field, T Value) {
+  if (Field == Value) return false;
+  Field = Value;
+  return true;
+}
+
+// The fill of fixed cells. Is3D is dghFixed3D (titles, indicator) or dghFooter3D (footers). A
+// themed fill needs themes only in the titles; a gradient needs themes or the style's leave to
+// draw gradients in the classic look.
+TGridCellFillStyleKv ActualFillStyle(TCustomDBGridKv* Grid, TGridCellFillStyleKv Style, bool Is3D, bool Title) {
+  bool Themes = ThemesEnabledKv();
+  if (Style == cfstDefaultKv) {
+    if (!Is3D || !Themes) return cfstSolidKv;
+    return Grid && Grid->GetFlat() ? cfstGradientKv : cfstThemedKv;
+  }
+  if (Title && Style == cfstThemedKv && !Themes) Style = Is3D ? cfstGradientKv : cfstSolidKv;
+  bool GradientAllowed = Themes || (Grid && Grid->GetStyle() && Grid->GetStyle()->GetGradientEnabledInClassicTheme());
+  if (Style == cfstGradientKv && !GradientAllowed) Style = cfstSolidKv;
+  return Style;
+}
+
+}  // namespace paramskv
 
 // ---- TDBGridLineParamsKv --------------------------------------------------------------------------
 
@@ -37,8 +89,8 @@ void TDBGridLineParamsKv::Assign(TPersistent* Source) {
   }
 }
 
-bool TDBGridLineParamsKv::DefaultDataHorzLines() { return FGrid && FGrid->GetOptions().Contains(dgRowLines); }
-bool TDBGridLineParamsKv::DefaultDataVertLines() { return FGrid && FGrid->GetOptions().Contains(dgColLines); }
+bool TDBGridLineParamsKv::DefaultDataHorzLines() { return paramskv::HasOption(FGrid, dgRowLines); }
+bool TDBGridLineParamsKv::DefaultDataVertLines() { return paramskv::HasOption(FGrid, dgColLines); }
 
 TDBGridLinesColorSchemeKv TDBGridLineParamsKv::GetActualColorScheme() {
   if (FColorScheme != glcsDefaultKv) return FColorScheme;
@@ -48,10 +100,38 @@ TDBGridLinesColorSchemeKv TDBGridLineParamsKv::GetActualColorScheme() {
   return glcsClassicKv;
 }
 
+TColor TDBGridLineParamsKv::GetVertAreaContraVertColor() {
+  if (FVertAreaContraVertColor != clDefault) return FVertAreaContraVertColor;
+  if (FGrid && FGrid->FooterParams() && !paramskv::HasOption(FGrid, dghFooter3D) &&
+      FGrid->FooterParams()->GetColor() == clWindow)
+    return GetBrightColor();
+  return GetDarkColor();
+}
+
+void TDBGridLineParamsKv::SetGridBoundaries(bool Value) {
+  bool Changed = FGridBoundaries != Value;
+  TDBAxisGridLineParamsKv::SetGridBoundaries(Value);
+  if (Changed && FGrid) FGrid->SyncBaseGridOptions();
+}
+
+void TDBGridLineParamsKv::SetVertEmptySpaceStyle(TDrawEmptySpaceStyle Value) {
+  if (FVertEmptySpaceStyle == Value) return;
+  TDrawEmptySpaceStyle Old = FVertEmptySpaceStyle;
+  TDBAxisGridLineParamsKv::SetVertEmptySpaceStyle(Value);
+  if (!FGrid) return;
+  TDBGridKvOptions Options = FGrid->GetOptionsKv();
+  if (Old == dessNonKv)
+    Options << dghExtendVertLines;
+  else if (Value == dessNonKv)
+    Options >> dghExtendVertLines;
+  FGrid->SetOptionsKv(Options);
+  // SetOptionsKv does nothing when the option was already right; the base option follows anyway.
+  FGrid->SyncBaseGridOptions();
+  FGrid->Invalidate();
+}
+
 void TDBGridLineParamsKv::SetHorzEmptySpaceStyle(TDBGridHorzEmptySpaceStyleKv Value) {
-  if (FHorzEmptySpaceStyle == Value) return;
-  FHorzEmptySpaceStyle = Value;
-  Repaint(FGrid);
+  if (paramskv::Store(FHorzEmptySpaceStyle, Value)) paramskv::Repaint(FGrid);
 }
 
 PUBLISHED_DEF(TDBGridLineParamsKv) {
@@ -67,28 +147,29 @@ PUBLISHED_DEF(TDBGridLineParamsKv) {
 }
 
 // ---- Stored-flag properties -----------------------------------------------------------------------
-// Reading gives the value while the flag is set, else the default; writing sets the flag; setting
-// the flag either way puts the default into the value.
+// Reading gives the value while the flag is set, else Default<Name>(); writing an equal value to
+// a set flag does nothing, any other write sets the flag; setting the flag either way puts the
+// default into the value. Effect is the property's change effect.
 
-#define DBGRIDKV_STORED_IMPL(Class, T, Name, DefaultExpr)                 \
-  T Class::Get##Name() { return F##Name##Stored ? F##Name : (DefaultExpr); } \
-  void Class::Set##Name(T Value) {                                         \
-    if (F##Name##Stored && F##Name == Value) return;                       \
-    F##Name##Stored = true;                                                \
-    F##Name = Value;                                                       \
-    Repaint(FGrid);                                                        \
-  }                                                                        \
-  void Class::Set##Name##Stored(bool Value) {                              \
-    if (F##Name##Stored == Value) return;                                  \
-    F##Name = (DefaultExpr);                                               \
-    F##Name##Stored = Value;                                               \
-    Repaint(FGrid);                                                        \
+#define DBGRIDKV_STORED_IMPL(Class, T, Name, Effect)                           \
+  T Class::Get##Name() { return F##Name##Stored ? F##Name : Default##Name(); } \
+  void Class::Set##Name(T Value) {                                             \
+    if (F##Name##Stored && F##Name == Value) return;                           \
+    F##Name##Stored = true;                                                    \
+    F##Name = Value;                                                           \
+    Effect(FGrid);                                                             \
+  }                                                                            \
+  void Class::Set##Name##Stored(bool Value) {                                  \
+    if (F##Name##Stored == Value) return;                                      \
+    F##Name##Stored = Value;                                                   \
+    F##Name = Default##Name();                                                 \
+    Effect(FGrid);                                                             \
   }
 
 // ---- TDBGridTitleParamsKv -------------------------------------------------------------------------
 
 TDBGridTitleParamsKv::TDBGridTitleParamsKv(TCustomDBGridKv* AGrid) : FFont(std::make_unique<TFont>()), FGrid(AGrid) {
-  CopyGridFont(FGrid, FFont.get(), FFontUpdating);
+  RefreshDefaultFont();
   FFont->SetOnChange({this, &TDBGridTitleParamsKv::FontChanged});
 }
 
@@ -96,22 +177,29 @@ TDBGridTitleParamsKv::~TDBGridTitleParamsKv() = default;
 
 TPersistent* TDBGridTitleParamsKv::GetOwner() { return FGrid; }
 
+void TDBGridTitleParamsKv::RefreshDefaultFont() {
+  if (!FParentFont || !FGrid || FGrid->GetFont() == FFont.get()) return;
+  paramskv::TFlagScope Copying(FFontUpdating);
+  FFont->Assign(FGrid->GetFont());
+}
+
 void TDBGridTitleParamsKv::FontChanged(TObject*) {
   if (FFontUpdating) return;
-  FParentFont = false;
-  if (FGrid) FGrid->LayoutChanged();
+  // A font the grid puts in itself (loading, propagating its own font) keeps ParentFont.
+  if (FGrid && !FGrid->GetLoading() && !FGrid->FSelfChangingTitleFont) FParentFont = false;
+  if (paramskv::HasOption(FGrid, dgTitles)) FGrid->LayoutChanged();
 }
 
 TFont* TDBGridTitleParamsKv::GetFont() {
-  if (FParentFont) CopyGridFont(FGrid, FFont.get(), FFontUpdating);
+  // While a form loads, a streamed font may come before the ParentFont that keeps it.
+  if (!FGrid || !FGrid->GetLoading()) RefreshDefaultFont();
   return FFont.get();
 }
 
 void TDBGridTitleParamsKv::SetParentFont(bool Value) {
-  if (FParentFont == Value) return;
-  FParentFont = Value;
-  GetFont();
-  Repaint(FGrid);
+  if (!paramskv::Store(FParentFont, Value)) return;
+  RefreshDefaultFont();
+  paramskv::Repaint(FGrid);
 }
 
 void TDBGridTitleParamsKv::Assign(TPersistent* Source) {
@@ -137,34 +225,86 @@ void TDBGridTitleParamsKv::Assign(TPersistent* Source) {
   FVertLineColor = S->FVertLineColor;
   if (S->FVertLinesStored) SetVertLines(S->FVertLines);
   FVTitleMargin = S->FVTitleMargin;
-  if (FGrid) FGrid->LayoutChanged();
+  paramskv::Relayout(FGrid);
 }
 
-DBGRIDKV_STORED_IMPL(TDBGridTitleParamsKv, TColor, Color, FGrid ? FGrid->GetFixedColor() : clBtnFace)
-DBGRIDKV_STORED_IMPL(TDBGridTitleParamsKv, bool, HorzLines, FGrid && FGrid->GetOptions().Contains(dgRowLines))
-DBGRIDKV_STORED_IMPL(TDBGridTitleParamsKv, TColor, SecondColor, DefaultSecondColor())
-DBGRIDKV_STORED_IMPL(TDBGridTitleParamsKv, TSortMarkerStyleKv, SortMarkerStyle, smstDefaultKv)
-DBGRIDKV_STORED_IMPL(TDBGridTitleParamsKv, bool, VertLines, FGrid && FGrid->GetOptions().Contains(dgColLines))
-
+TColor TDBGridTitleParamsKv::DefaultColor() { return FGrid ? FGrid->GetFixedColor() : clBtnFace; }
+bool TDBGridTitleParamsKv::DefaultHorzLines() { return paramskv::HasOption(FGrid, dgRowLines); }
+bool TDBGridTitleParamsKv::DefaultVertLines() { return paramskv::HasOption(FGrid, dgColLines); }
+TSortMarkerStyleKv TDBGridTitleParamsKv::DefaultSortMarkerStyle() {
+  return FGrid && FGrid->GetStyle() ? FGrid->GetStyle()->GetSortMarkerStyle() : smstDefaultKv;
+}
 TColor TDBGridTitleParamsKv::DefaultSecondColor() { return FGrid ? FGrid->GetColor() : clWindow; }
-TColor TDBGridTitleParamsKv::DefaultHorzLineColor() { return FGrid ? FGrid->GetGridLineParams()->GetDarkColor() : clGray; }
-TColor TDBGridTitleParamsKv::DefaultVertLineColor() { return DefaultHorzLineColor(); }
+
+DBGRIDKV_STORED_IMPL(TDBGridTitleParamsKv, TColor, Color, paramskv::Repaint)
+DBGRIDKV_STORED_IMPL(TDBGridTitleParamsKv, bool, HorzLines, paramskv::LinesChanged)
+DBGRIDKV_STORED_IMPL(TDBGridTitleParamsKv, TColor, SecondColor, paramskv::Repaint)
+DBGRIDKV_STORED_IMPL(TDBGridTitleParamsKv, TSortMarkerStyleKv, SortMarkerStyle, paramskv::Repaint)
+DBGRIDKV_STORED_IMPL(TDBGridTitleParamsKv, bool, VertLines, paramskv::LinesChanged)
+
+TColor TDBGridTitleParamsKv::DefaultHorzLineColor() { return paramskv::DarkLineColor(FGrid); }
+TColor TDBGridTitleParamsKv::DefaultVertLineColor() { return paramskv::DarkLineColor(FGrid); }
 TColor TDBGridTitleParamsKv::GetHorzLineColor() {
-  return FHorzLineColor == clDefault ? DefaultHorzLineColor() : FHorzLineColor;
+  return paramskv::SetOrDefault(FHorzLineColor, DefaultHorzLineColor());
 }
 TColor TDBGridTitleParamsKv::GetVertLineColor() {
-  return FVertLineColor == clDefault ? DefaultVertLineColor() : FVertLineColor;
+  return paramskv::SetOrDefault(FVertLineColor, DefaultVertLineColor());
 }
-TGridCellFillStyleKv TDBGridTitleParamsKv::GetActualFillStyle() { return FFillStyle; }
+
+TGridCellFillStyleKv TDBGridTitleParamsKv::GetActualFillStyle() {
+  return paramskv::ActualFillStyle(FGrid, FFillStyle, paramskv::HasOption(FGrid, dghFixed3D), true);
+}
+
+void TDBGridTitleParamsKv::SetBorderInFillStyle(bool Value) {
+  if (paramskv::Store(FBorderInFillStyle, Value)) paramskv::Relayout(FGrid);
+}
+void TDBGridTitleParamsKv::SetFillStyle(TGridCellFillStyleKv Value) {
+  if (paramskv::Store(FFillStyle, Value)) paramskv::Repaint(FGrid);
+}
+void TDBGridTitleParamsKv::SetHorzLineColor(TColor Value) {
+  if (paramskv::Store(FHorzLineColor, Value)) paramskv::Repaint(FGrid);
+}
+void TDBGridTitleParamsKv::SetVertLineColor(TColor Value) {
+  if (paramskv::Store(FVertLineColor, Value)) paramskv::Repaint(FGrid);
+}
+void TDBGridTitleParamsKv::SetMultiTitle(bool Value) {
+  if (paramskv::Store(FMultiTitle, Value)) paramskv::Relayout(FGrid);
+}
+void TDBGridTitleParamsKv::SetVTitleMargin(Integer Value) {
+  if (paramskv::Store(FVTitleMargin, Value)) paramskv::Relayout(FGrid);
+}
+void TDBGridTitleParamsKv::SetRowHeight(Integer Value) {
+  if (paramskv::Store(FRowHeight, Value)) RowsChanged();
+}
+void TDBGridTitleParamsKv::SetRowLines(Integer Value) {
+  if (paramskv::Store(FRowLines, Value)) RowsChanged();
+}
+
+void TDBGridTitleParamsKv::RowsChanged() {
+  if (!FGrid) return;
+  FGrid->LayoutChanged();
+  // The grouping panel's boxes are as high as a title row, and the panel makes room for them.
+  if (FGrid->GetDataGrouping() && FGrid->GetDataGrouping()->GetGroupPanelVisible() && FGrid->UpdateTopIndent())
+    FGrid->LayoutChanged();
+}
 
 TCustomImageList* TDBGridTitleParamsKv::GetImages() const { return FImages; }
+
 void TDBGridTitleParamsKv::SetImages(TCustomImageList* Value) {
   if (FImages == Value) return;
+  TChangeLink* Link = FGrid ? FGrid->FTitleImageChangeLink.get() : nullptr;
+  if (FImages && Link) FImages->UnRegisterChanges(Link);
   FImages = Value;
-  if (FGrid) FGrid->LayoutChanged();
+  if (Value && Link) Value->RegisterChanges(Link);
+  if (Value && FGrid) Value->FreeNotification(FGrid);
+  paramskv::Relayout(FGrid);
 }
+
 TPopupMenu* TDBGridTitleParamsKv::GetPopupMenu() const { return FPopupMenu; }
-void TDBGridTitleParamsKv::SetPopupMenu(TPopupMenu* Value) { FPopupMenu = Value; }
+void TDBGridTitleParamsKv::SetPopupMenu(TPopupMenu* Value) {
+  FPopupMenu = Value;
+  if (Value && FGrid) Value->FreeNotification(FGrid);
+}
 
 PUBLISHED_DEF(TDBGridTitleParamsKv) {
   PROP(BorderInFillStyle).Default(false);
@@ -181,7 +321,10 @@ PUBLISHED_DEF(TDBGridTitleParamsKv) {
   PROP(PopupMenu);
   PROP(RowHeight).Default(0);
   PROP(RowLines).Default(0);
-  PROP(SecondColor).NoDefault().Stored(&TDBGridTitleParamsKv::GetSecondColorStored).Idents(&IdentToColor, &ColorToIdent);
+  PROP(SecondColor)
+      .NoDefault()
+      .Stored(&TDBGridTitleParamsKv::GetSecondColorStored)
+      .Idents(&IdentToColor, &ColorToIdent);
   PROP(SecondColorStored).Stored(false);
   PROP(SortMarkerStyle).NoDefault().Stored(&TDBGridTitleParamsKv::GetSortMarkerStyleStored);
   PROP(SortMarkerStyleStored).Stored(false);
@@ -210,24 +353,41 @@ void TDBGridIndicatorParamsKv::Assign(TPersistent* Source) {
   FRecNoShowStep = S->FRecNoShowStep;
   FVertLineColor = S->FVertLineColor;
   if (S->FVertLinesStored) SetVertLines(S->FVertLines);
-  Repaint(FGrid);
+  paramskv::Repaint(FGrid);
 }
 
-DBGRIDKV_STORED_IMPL(TDBGridIndicatorParamsKv, TColor, Color, FGrid ? FGrid->GetFixedColor() : clBtnFace)
-DBGRIDKV_STORED_IMPL(TDBGridIndicatorParamsKv, bool, HorzLines, FGrid && FGrid->GetOptions().Contains(dgRowLines))
-DBGRIDKV_STORED_IMPL(TDBGridIndicatorParamsKv, bool, VertLines, FGrid && FGrid->GetOptions().Contains(dgColLines))
+TColor TDBGridIndicatorParamsKv::DefaultColor() { return FGrid ? FGrid->GetFixedColor() : clBtnFace; }
+bool TDBGridIndicatorParamsKv::DefaultHorzLines() { return paramskv::HasOption(FGrid, dgRowLines); }
+bool TDBGridIndicatorParamsKv::DefaultVertLines() { return paramskv::HasOption(FGrid, dgColLines); }
 
-TColor TDBGridIndicatorParamsKv::DefaultHorzLineColor() {
-  return FGrid ? FGrid->GetGridLineParams()->GetDarkColor() : clGray;
-}
-TColor TDBGridIndicatorParamsKv::DefaultVertLineColor() { return DefaultHorzLineColor(); }
+DBGRIDKV_STORED_IMPL(TDBGridIndicatorParamsKv, TColor, Color, paramskv::Repaint)
+DBGRIDKV_STORED_IMPL(TDBGridIndicatorParamsKv, bool, HorzLines, paramskv::Repaint)
+DBGRIDKV_STORED_IMPL(TDBGridIndicatorParamsKv, bool, VertLines, paramskv::Repaint)
+
+TColor TDBGridIndicatorParamsKv::DefaultHorzLineColor() { return paramskv::DarkLineColor(FGrid); }
+TColor TDBGridIndicatorParamsKv::DefaultVertLineColor() { return paramskv::DarkLineColor(FGrid); }
 TColor TDBGridIndicatorParamsKv::GetHorzLineColor() {
-  return FHorzLineColor == clDefault ? DefaultHorzLineColor() : FHorzLineColor;
+  return paramskv::SetOrDefault(FHorzLineColor, DefaultHorzLineColor());
 }
 TColor TDBGridIndicatorParamsKv::GetVertLineColor() {
-  return FVertLineColor == clDefault ? DefaultVertLineColor() : FVertLineColor;
+  return paramskv::SetOrDefault(FVertLineColor, DefaultVertLineColor());
 }
-TGridCellFillStyleKv TDBGridIndicatorParamsKv::GetActualFillStyle() { return FFillStyle; }
+TGridCellFillStyleKv TDBGridIndicatorParamsKv::GetActualFillStyle() {
+  return paramskv::ActualFillStyle(FGrid, FFillStyle, paramskv::HasOption(FGrid, dghFixed3D), false);
+}
+
+void TDBGridIndicatorParamsKv::SetFillStyle(TGridCellFillStyleKv Value) {
+  if (paramskv::Store(FFillStyle, Value)) paramskv::Repaint(FGrid);
+}
+void TDBGridIndicatorParamsKv::SetHorzLineColor(TColor Value) {
+  if (paramskv::Store(FHorzLineColor, Value)) paramskv::Repaint(FGrid);
+}
+void TDBGridIndicatorParamsKv::SetVertLineColor(TColor Value) {
+  if (paramskv::Store(FVertLineColor, Value)) paramskv::Repaint(FGrid);
+}
+void TDBGridIndicatorParamsKv::SetRecNoShowStep(Integer Value) {
+  if (paramskv::Store(FRecNoShowStep, Value)) paramskv::Repaint(FGrid);
+}
 
 PUBLISHED_DEF(TDBGridIndicatorParamsKv) {
   PROP(Color).NoDefault().Stored(&TDBGridIndicatorParamsKv::GetColorStored).Idents(&IdentToColor, &ColorToIdent);
@@ -246,7 +406,7 @@ PUBLISHED_DEF(TDBGridIndicatorParamsKv) {
 
 TDBGridFooterParamsKv::TDBGridFooterParamsKv(TCustomDBGridKv* AGrid)
     : FFont(std::make_unique<TFont>()), FGrid(AGrid) {
-  CopyGridFont(FGrid, FFont.get(), FFontUpdating);
+  RefreshDefaultFont();
   FFont->SetOnChange({this, &TDBGridFooterParamsKv::FontChanged});
 }
 
@@ -254,22 +414,27 @@ TDBGridFooterParamsKv::~TDBGridFooterParamsKv() = default;
 
 TPersistent* TDBGridFooterParamsKv::GetOwner() { return FGrid; }
 
+void TDBGridFooterParamsKv::RefreshDefaultFont() {
+  if (!FParentFont || !FGrid || FGrid->GetFont() == FFont.get()) return;
+  paramskv::TFlagScope Copying(FFontUpdating);
+  FFont->Assign(FGrid->GetFont());
+}
+
 void TDBGridFooterParamsKv::FontChanged(TObject*) {
   if (FFontUpdating) return;
-  FParentFont = false;
-  if (FGrid) FGrid->LayoutChanged();
+  if (FGrid && !FGrid->GetLoading() && !FGrid->FSelfChangingFooterFont) FParentFont = false;
+  paramskv::Relayout(FGrid);
 }
 
 TFont* TDBGridFooterParamsKv::GetFont() {
-  if (FParentFont) CopyGridFont(FGrid, FFont.get(), FFontUpdating);
+  if (!FGrid || !FGrid->GetLoading()) RefreshDefaultFont();
   return FFont.get();
 }
 
 void TDBGridFooterParamsKv::SetParentFont(bool Value) {
-  if (FParentFont == Value) return;
-  FParentFont = Value;
-  GetFont();
-  Repaint(FGrid);
+  if (!paramskv::Store(FParentFont, Value)) return;
+  RefreshDefaultFont();
+  paramskv::Repaint(FGrid);
 }
 
 void TDBGridFooterParamsKv::Assign(TPersistent* Source) {
@@ -288,29 +453,47 @@ void TDBGridFooterParamsKv::Assign(TPersistent* Source) {
   FRowLines = S->FRowLines;
   FVertLineColor = S->FVertLineColor;
   if (S->FVertLinesStored) SetVertLines(S->FVertLines);
-  if (FGrid) FGrid->LayoutChanged();
+  paramskv::Relayout(FGrid);
 }
 
-DBGRIDKV_STORED_IMPL(TDBGridFooterParamsKv, bool, HorzLines, FGrid && FGrid->GetOptions().Contains(dgRowLines))
-DBGRIDKV_STORED_IMPL(TDBGridFooterParamsKv, bool, VertLines, FGrid && FGrid->GetOptions().Contains(dgColLines))
+bool TDBGridFooterParamsKv::DefaultHorzLines() { return paramskv::HasOption(FGrid, dgRowLines); }
+bool TDBGridFooterParamsKv::DefaultVertLines() { return paramskv::HasOption(FGrid, dgColLines); }
 
-TColor TDBGridFooterParamsKv::GetColor() { return FColor == clDefault ? (FGrid ? FGrid->GetColor() : clWindow) : FColor; }
+DBGRIDKV_STORED_IMPL(TDBGridFooterParamsKv, bool, HorzLines, paramskv::Repaint)
+DBGRIDKV_STORED_IMPL(TDBGridFooterParamsKv, bool, VertLines, paramskv::Repaint)
+
+TColor TDBGridFooterParamsKv::GetColor() {
+  return paramskv::SetOrDefault(FColor, FGrid ? FGrid->GetColor() : clWindow);
+}
 void TDBGridFooterParamsKv::SetColor(TColor Value) {
-  if (FColor == Value) return;
-  FColor = Value;
-  Repaint(FGrid);
+  if (paramskv::Store(FColor, Value)) paramskv::Repaint(FGrid);
 }
-TColor TDBGridFooterParamsKv::DefaultHorzLineColor() {
-  return FGrid ? FGrid->GetGridLineParams()->GetDarkColor() : clGray;
+void TDBGridFooterParamsKv::SetFillStyle(TGridCellFillStyleKv Value) {
+  if (paramskv::Store(FFillStyle, Value)) paramskv::Repaint(FGrid);
 }
-TColor TDBGridFooterParamsKv::DefaultVertLineColor() { return DefaultHorzLineColor(); }
+void TDBGridFooterParamsKv::SetHorzLineColor(TColor Value) {
+  if (paramskv::Store(FHorzLineColor, Value)) paramskv::Repaint(FGrid);
+}
+void TDBGridFooterParamsKv::SetVertLineColor(TColor Value) {
+  if (paramskv::Store(FVertLineColor, Value)) paramskv::Repaint(FGrid);
+}
+void TDBGridFooterParamsKv::SetRowHeight(Integer Value) {
+  if (paramskv::Store(FRowHeight, Value)) paramskv::Relayout(FGrid);
+}
+void TDBGridFooterParamsKv::SetRowLines(Integer Value) {
+  if (paramskv::Store(FRowLines, Value)) paramskv::Relayout(FGrid);
+}
+TColor TDBGridFooterParamsKv::DefaultHorzLineColor() { return paramskv::DarkLineColor(FGrid); }
+TColor TDBGridFooterParamsKv::DefaultVertLineColor() { return paramskv::DarkLineColor(FGrid); }
 TColor TDBGridFooterParamsKv::GetHorzLineColor() {
-  return FHorzLineColor == clDefault ? DefaultHorzLineColor() : FHorzLineColor;
+  return paramskv::SetOrDefault(FHorzLineColor, DefaultHorzLineColor());
 }
 TColor TDBGridFooterParamsKv::GetVertLineColor() {
-  return FVertLineColor == clDefault ? DefaultVertLineColor() : FVertLineColor;
+  return paramskv::SetOrDefault(FVertLineColor, DefaultVertLineColor());
 }
-TGridCellFillStyleKv TDBGridFooterParamsKv::GetActualFillStyle() { return FFillStyle; }
+TGridCellFillStyleKv TDBGridFooterParamsKv::GetActualFillStyle() {
+  return paramskv::ActualFillStyle(FGrid, FFillStyle, paramskv::HasOption(FGrid, dghFooter3D), false);
+}
 
 PUBLISHED_DEF(TDBGridFooterParamsKv) {
   PROP(Color).Stored(&TDBGridFooterParamsKv::IsColorStored).Idents(&IdentToColor, &ColorToIdent);
@@ -337,20 +520,25 @@ void TGridTreeViewParamsKv::Assign(TPersistent* Source) {
   if (auto* S = dynamic_cast<TGridTreeViewParamsKv*>(Source)) {
     FGlyphStyle = S->FGlyphStyle;
     FShowTreeLines = S->FShowTreeLines;
-    Repaint(FGrid);
+    paramskv::Repaint(FGrid);
     return;
   }
   TPersistent::Assign(Source);
 }
 
+TTreeViewGlyphStyleKv TGridTreeViewParamsKv::GetActualGlyphStyle() {
+  if (FGlyphStyle != tvgsDefaultKv) return FGlyphStyle;
+  // Without a style (the grid unit not started) the classic signs.
+  TDBGridKvStyle* Style = FGrid ? FGrid->GetStyle() : nullptr;
+  return Style ? Style->GetActualTreeGlyphStyle() : tvgsClassicKv;
+}
+
 void TGridTreeViewParamsKv::SetGlyphStyle(TTreeViewGlyphStyleKv Value) {
-  FGlyphStyle = Value;
-  Repaint(FGrid);
+  if (paramskv::Store(FGlyphStyle, Value)) paramskv::Repaint(FGrid);
 }
 
 void TGridTreeViewParamsKv::SetShowTreeLines(bool Value) {
-  FShowTreeLines = Value;
-  Repaint(FGrid);
+  if (paramskv::Store(FShowTreeLines, Value)) paramskv::Repaint(FGrid);
 }
 
 PUBLISHED_DEF(TGridTreeViewParamsKv) {
@@ -365,11 +553,31 @@ TDBGridBackgroundDataKv::TDBGridBackgroundDataKv(TCustomDBGridKv* AGrid) : TGrid
 void TDBGridBackgroundDataKv::Assign(TPersistent* Source) {
   TGridBackgroundDataKv::Assign(Source);
   if (auto* S = dynamic_cast<TDBGridBackgroundDataKv*>(Source)) {
-    FExcludeIndicator = S->FExcludeIndicator;
-    FExcludeTitle = S->FExcludeTitle;
-    FExcludeFooter = S->FExcludeFooter;
+    SetExcludeIndicator(S->FExcludeIndicator);
+    SetExcludeTitle(S->FExcludeTitle);
+    SetExcludeFooter(S->FExcludeFooter);
   }
 }
+
+TRect TDBGridBackgroundDataKv::BoundRect() {
+  TRect R = TGridBackgroundDataKv::BoundRect();
+  TCustomGridKv* Grid = GetGrid();
+  if (!Grid) return R;
+  TGridAxisDataKv* Horz = Grid->GetHorzAxis();
+  TGridAxisDataKv* Vert = Grid->GetVertAxis();
+  if (FExcludeFooter) R.Bottom = Vert->GetContraStart();
+  // The frozen columns keep the picture; only the indicator is left out.
+  if (FExcludeIndicator) R.Left = Horz->GetFixedBoundary() + R.Left - Horz->GetFrozenLen();
+  if (FExcludeTitle) R.Top += Vert->GetFixedBoundary();
+  return R;
+}
+
+void TDBGridBackgroundDataKv::SetExclude(bool& Field, bool Value) {
+  if (paramskv::Store(Field, Value) && GetGrid()) GetGrid()->Invalidate();
+}
+void TDBGridBackgroundDataKv::SetExcludeTitle(bool Value) { SetExclude(FExcludeTitle, Value); }
+void TDBGridBackgroundDataKv::SetExcludeIndicator(bool Value) { SetExclude(FExcludeIndicator, Value); }
+void TDBGridBackgroundDataKv::SetExcludeFooter(bool Value) { SetExclude(FExcludeFooter, Value); }
 
 PUBLISHED_DEF(TDBGridBackgroundDataKv) {
   PROP(ExcludeTitle).Default(false);
@@ -396,12 +604,13 @@ void TDBGridKvIndicatorTitle::Assign(TPersistent* Source) {
 }
 
 TPopupMenu* TDBGridKvIndicatorTitle::GetDropdownMenu() const { return FDropdownMenu; }
-void TDBGridKvIndicatorTitle::SetDropdownMenu(TPopupMenu* Value) { FDropdownMenu = Value; }
+void TDBGridKvIndicatorTitle::SetDropdownMenu(TPopupMenu* Value) {
+  FDropdownMenu = Value;
+  if (Value && FGrid) Value->FreeNotification(FGrid);
+}
 
 void TDBGridKvIndicatorTitle::SetShowDropDownSign(bool Value) {
-  if (FShowDropDownSign == Value) return;
-  FShowDropDownSign = Value;
-  if (FGrid) FGrid->InvalidateCell(0, 0);
+  if (paramskv::Store(FShowDropDownSign, Value) && FGrid) FGrid->InvalidateCell(0, 0);
 }
 
 PUBLISHED_DEF(TDBGridKvIndicatorTitle) {
@@ -436,10 +645,112 @@ PUBLISHED_DEF(TDBGridKvPopupMenuParams) {
 TDBGridDrawTitleCellParamsKv::TDBGridDrawTitleCellParamsKv() : FFont(std::make_unique<TFont>()) {}
 TDBGridDrawTitleCellParamsKv::~TDBGridDrawTitleCellParamsKv() = default;
 
+void TDBGridDrawTitleCellParamsKv::InitParams(TColumnKv* AColumn, TDBGridMultiTitleNodeKv* ANode) {
+  FColumn = AColumn;
+  FMultiTitleNode = ANode;
+  TCustomDBGridKv* Grid = AColumn ? AColumn->GetGrid() : nullptr;
+  MultiTitle = Grid && Grid->TitleParams()->GetMultiTitle();
+}
+
 TGridHighlightTextParamsKv::TGridHighlightTextParamsKv() : FColumnsList(std::make_unique<TColumnsKvList>()) {}
 TGridHighlightTextParamsKv::~TGridHighlightTextParamsKv() = default;
 
 void TGridHighlightTextParamsKv::SetColumnsList(TColumnsKvList* List) {
+  if (List == FColumnsList.get()) return;
   FColumnsList->Clear();
   for (Integer I = 0; List && I < List->Count(); ++I) FColumnsList->Add(List->GetColumn(I));
+}
+
+// ---- TDBGridColumnLookupDataKv --------------------------------------------------------------------
+
+TColumnKv* TDBGridColumnLookupDataKv::GetColumn() const { return dynamic_cast<TColumnKv*>(GetAxisBar()); }
+
+bool TDBGridColumnLookupDataKv::GetLookupValuesCached() {
+  TColumnKv* Column = GetColumn();
+  TCustomDBGridKv* Grid = Column ? Column->GetGrid() : nullptr;
+  return Grid && Grid->HasIntMemTable();
+}
+
+void TDBGridColumnLookupDataKv::RefreshLookupData() {
+  RefreshLookupListCache();
+  TColumnKv* Column = GetColumn();
+  if (TCustomDBGridKv* Grid = Column ? Column->GetGrid() : nullptr) Grid->FillLookupValues(Column);
+}
+
+// ---- TColumnTitleDefValuesKv ----------------------------------------------------------------------
+
+void TColumnTitleDefValuesKv::Assign(TPersistent* Source) {
+  TAxisBarCaptionDefValuesKv::Assign(Source);
+  if (auto* S = dynamic_cast<TColumnTitleDefValuesKv*>(Source)) SetShowImageAndText(S->FShowImageAndText);
+}
+
+void TColumnTitleDefValuesKv::SetShowImageAndText(bool Value) {
+  if (!paramskv::Store(FShowImageAndText, Value)) return;
+  TAxisBarDefValuesKv* Defaults = GetColumnDefValues();
+  if (TCustomDBAxisGridKv* Grid = Defaults ? Defaults->GetGrid() : nullptr) Grid->Invalidate();
+}
+
+PUBLISHED_DEF(TColumnTitleDefValuesKv) { PROP(ShowImageAndText).Default(false); }
+
+// ---- TDBGridCellButtonKv --------------------------------------------------------------------------
+
+void TDBGridCellButtonKv::Assign(TPersistent* Source) {
+  TCellButtonKv::Assign(Source);
+  if (auto* S = dynamic_cast<TDBGridCellButtonKv*>(Source)) {
+    SetOnDraw(S->FOnDrawKv);
+    SetOnGetEnabledState(S->FOnGetEnabledStateKv);
+    SetOnMouseClick(S->FOnMouseClickKv);
+    SetOnMouseDown(S->FOnMouseDownKv);
+  }
+}
+
+void TDBGridCellButtonKv::SetOnDraw(const TDBGridKvDrawCellButtonEvent& Value) {
+  FOnDrawKv = Value;
+  TCellButtonKv::SetOnDraw(Value ? TDrawCellButtonEventKv(this, &TDBGridCellButtonKv::DrawRelay) : nullptr);
+}
+void TDBGridCellButtonKv::SetOnGetEnabledState(const TDBGridKvCellButtonGetEnabledStateEvent& Value) {
+  FOnGetEnabledStateKv = Value;
+  TCellButtonKv::SetOnGetEnabledState(
+      Value ? TCellButtonGetEnabledStateEventKv(this, &TDBGridCellButtonKv::GetEnabledStateRelay) : nullptr);
+}
+void TDBGridCellButtonKv::SetOnMouseClick(const TDBGridKvMouseCellButtonEvent& Value) {
+  FOnMouseClickKv = Value;
+  TCellButtonKv::SetOnMouseClick(Value ? TMouseCellButtonEventKv(this, &TDBGridCellButtonKv::MouseClickRelay)
+                                       : nullptr);
+}
+void TDBGridCellButtonKv::SetOnMouseDown(const TDBGridKvMouseCellButtonEvent& Value) {
+  FOnMouseDownKv = Value;
+  TCellButtonKv::SetOnMouseDown(Value ? TMouseCellButtonEventKv(this, &TDBGridCellButtonKv::MouseDownRelay)
+                                      : nullptr);
+}
+
+void TDBGridCellButtonKv::DrawRelay(TCustomDBAxisGridKv* Grid, TAxisBarKv* AxisBar, TCellButtonKv*, TCanvas* Canvas,
+                                    const TGridCoord& Cell, const TGridCoord& AreaCell, const TRect& ARect,
+                                    TCellButtonDrawParamsKv* ButtonDrawParams, bool& Handled) {
+  DoEvent(FOnDrawKv, dynamic_cast<TCustomDBGridKv*>(Grid), dynamic_cast<TColumnKv*>(AxisBar), this, Canvas, Cell,
+          AreaCell, ARect, ButtonDrawParams, Handled);
+}
+void TDBGridCellButtonKv::GetEnabledStateRelay(TCustomDBAxisGridKv* Grid, TAxisBarKv* AxisBar, TCellButtonKv*,
+                                               bool& ButtonEnabled) {
+  DoEvent(FOnGetEnabledStateKv, dynamic_cast<TCustomDBGridKv*>(Grid), dynamic_cast<TColumnKv*>(AxisBar), this,
+          ButtonEnabled);
+}
+void TDBGridCellButtonKv::MouseClickRelay(TCustomDBAxisGridKv* Grid, TAxisBarKv* AxisBar, TCellButtonKv*,
+                                          TMouseButton Button, TShiftState Shift, const TPoint& InButtonPos,
+                                          TCellButtonMouseParamsKv* ButtonMouseParams, bool& Handled) {
+  DoEvent(FOnMouseClickKv, dynamic_cast<TCustomDBGridKv*>(Grid), dynamic_cast<TColumnKv*>(AxisBar), this, Button,
+          Shift, InButtonPos, ButtonMouseParams, Handled);
+}
+void TDBGridCellButtonKv::MouseDownRelay(TCustomDBAxisGridKv* Grid, TAxisBarKv* AxisBar, TCellButtonKv*,
+                                         TMouseButton Button, TShiftState Shift, const TPoint& InButtonPos,
+                                         TCellButtonMouseParamsKv* ButtonMouseParams, bool& Handled) {
+  DoEvent(FOnMouseDownKv, dynamic_cast<TCustomDBGridKv*>(Grid), dynamic_cast<TColumnKv*>(AxisBar), this, Button,
+          Shift, InButtonPos, ButtonMouseParams, Handled);
+}
+
+PUBLISHED_DEF(TDBGridCellButtonKv) {
+  EVENT(OnDraw);
+  EVENT(OnGetEnabledState);
+  EVENT(OnMouseClick);
+  EVENT(OnMouseDown);
 }

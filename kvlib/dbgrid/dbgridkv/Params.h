@@ -1,7 +1,13 @@
 #pragma once
 // The grid's parameter objects: cell lines, titles, the indicator, footers, the tree view and the
 // background picture, the indicator title and the popup-menu settings, the drawing state of one
-// title cell and one text-highlight request. Each belongs to its grid and is set by copying.
+// title cell and one text-highlight request; the columns' lookup data with its per-row values,
+// the title defaults of the column defaults and the typed cell-button collection. Each belongs to
+// its grid and is set by copying.
+//
+// A value with a Stored companion (HorzLines with HorzLinesStored) reads as its default until it
+// is written; writing the Stored flag either way puts the current default into the value. A font
+// with ParentFont follows the grid's font until something outside the grid changes it.
 
 #include <memory>
 #include <vector>
@@ -10,11 +16,13 @@
 #include "framework/Graphics.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisBarParts.h"
 #include "kvlib/axisgrid/dbaxisgrids/CellDrawing.h"
+#include "kvlib/axisgrid/dbaxisgrids/DBLookupUtilsKv.h"
 #include "kvlib/axisgrid/dbaxisgrids/LineParams.h"
 #include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 
 class TCustomImageList;
 class TPopupMenu;
+class TDBGridCellButtonKv;
 
 // A value with a Stored companion: read as the value while stored, else the default.
 #define DBGRIDKV_STORED_PROP(T, Name)             \
@@ -35,6 +43,14 @@ class TDBGridLineParamsKv : public TDBAxisGridLineParamsKv {
   // ColorScheme when set; else themed under themed titles, flat with themes or a flat grid,
   // classic otherwise.
   TDBGridLinesColorSchemeKv GetActualColorScheme() override;
+  // The footer area's vertical lines: the set colour; else the bright colour on a flat white
+  // footer (no dghFooter3D, footer colour clWindow), the dark colour otherwise.
+  TColor GetVertAreaContraVertColor() override;
+  // A change applies the grid's options again, so that the base grid's boundary lines follow.
+  void SetGridBoundaries(bool Value) override;
+  // Leaving dessNonKv adds dghExtendVertLines to the grid, going to it removes it; the base
+  // grid's goExtendVertLinesKv then follows.
+  void SetVertEmptySpaceStyle(TDrawEmptySpaceStyle Value) override;
 
   TCustomDBGridKv* GetGrid() const { return FGrid; }
   TDBGridHorzEmptySpaceStyleKv GetHorzEmptySpaceStyle() const { return FHorzEmptySpaceStyle; }
@@ -61,39 +77,43 @@ class TDBGridTitleParamsKv : public TPersistent {
   virtual TColor GetHorzLineColor();
   virtual TColor DefaultHorzLineColor();
   virtual TColor DefaultVertLineColor();
+  // The fill the titles are painted with: see TitleFillStyle in Params.cpp.
   virtual TGridCellFillStyleKv GetActualFillStyle();
   virtual TColor DefaultSecondColor();
 
+  // Copies the grid's font again while ParentFont is on.
+  void RefreshDefaultFont();
+
   TCustomDBGridKv* GetGrid() const { return FGrid; }
   bool GetBorderInFillStyle() const { return FBorderInFillStyle; }
-  void SetBorderInFillStyle(bool Value) { FBorderInFillStyle = Value; }
+  void SetBorderInFillStyle(bool Value);
   DBGRIDKV_STORED_PROP(TColor, Color)
   TGridCellFillStyleKv GetFillStyle() const { return FFillStyle; }
-  void SetFillStyle(TGridCellFillStyleKv Value) { FFillStyle = Value; }
+  void SetFillStyle(TGridCellFillStyleKv Value);
   // The grid's font while ParentFont is on.
   TFont* GetFont();
   void SetFont(TFont* Value) { FFont->Assign(Value); }
   bool IsFontStored() const { return !FParentFont; }
-  void SetHorzLineColor(TColor Value) { FHorzLineColor = Value; }
+  void SetHorzLineColor(TColor Value);
   DBGRIDKV_STORED_PROP(bool, HorzLines)
   TCustomImageList* GetImages() const;
   void SetImages(TCustomImageList* Value);
   bool GetMultiTitle() const { return FMultiTitle; }
-  void SetMultiTitle(bool Value) { FMultiTitle = Value; }
+  void SetMultiTitle(bool Value);
   bool GetParentFont() const { return FParentFont; }
   void SetParentFont(bool Value);
   TPopupMenu* GetPopupMenu() const;
   void SetPopupMenu(TPopupMenu* Value);
   Integer GetRowHeight() const { return FRowHeight; }
-  void SetRowHeight(Integer Value) { FRowHeight = Value; }
+  void SetRowHeight(Integer Value);
   Integer GetRowLines() const { return FRowLines; }
-  void SetRowLines(Integer Value) { FRowLines = Value; }
+  void SetRowLines(Integer Value);
   DBGRIDKV_STORED_PROP(TColor, SecondColor)
   DBGRIDKV_STORED_PROP(TSortMarkerStyleKv, SortMarkerStyle)
-  void SetVertLineColor(TColor Value) { FVertLineColor = Value; }
+  void SetVertLineColor(TColor Value);
   DBGRIDKV_STORED_PROP(bool, VertLines)
   Integer GetVTitleMargin() const { return FVTitleMargin; }
-  void SetVTitleMargin(Integer Value) { FVTitleMargin = Value; }
+  void SetVTitleMargin(Integer Value);
   bool IsHorzLineColorStored() const { return FHorzLineColor != clDefault; }
   bool IsVertLineColorStored() const { return FVertLineColor != clDefault; }
 
@@ -104,6 +124,12 @@ class TDBGridTitleParamsKv : public TPersistent {
 
  private:
   void FontChanged(TObject* Sender);
+  TColor DefaultColor();
+  bool DefaultHorzLines();
+  TSortMarkerStyleKv DefaultSortMarkerStyle();
+  bool DefaultVertLines();
+  // The row height and lines change the grouping panel's boxes when it shows.
+  void RowsChanged();
 
   bool FBorderInFillStyle = false;
   TColor FColor = clBtnFace;
@@ -147,13 +173,13 @@ class TDBGridIndicatorParamsKv : public TPersistent {
   TCustomDBGridKv* GetGrid() const { return FGrid; }
   DBGRIDKV_STORED_PROP(TColor, Color)
   TGridCellFillStyleKv GetFillStyle() const { return FFillStyle; }
-  void SetFillStyle(TGridCellFillStyleKv Value) { FFillStyle = Value; }
-  void SetHorzLineColor(TColor Value) { FHorzLineColor = Value; }
+  void SetFillStyle(TGridCellFillStyleKv Value);
+  void SetHorzLineColor(TColor Value);
   DBGRIDKV_STORED_PROP(bool, HorzLines)
   // Any integer is accepted; painting treats a step below 1 as no numbering between the ends.
   Integer GetRecNoShowStep() const { return FRecNoShowStep; }
-  void SetRecNoShowStep(Integer Value) { FRecNoShowStep = Value; }
-  void SetVertLineColor(TColor Value) { FVertLineColor = Value; }
+  void SetRecNoShowStep(Integer Value);
+  void SetVertLineColor(TColor Value);
   DBGRIDKV_STORED_PROP(bool, VertLines)
   bool IsHorzLineColorStored() const { return FHorzLineColor != clDefault; }
   bool IsVertLineColorStored() const { return FVertLineColor != clDefault; }
@@ -164,6 +190,10 @@ class TDBGridIndicatorParamsKv : public TPersistent {
   TPersistent* GetOwner() override;
 
  private:
+  TColor DefaultColor();
+  bool DefaultHorzLines();
+  bool DefaultVertLines();
+
   TColor FColor = clBtnFace;
   bool FColorStored = false;
   TGridCellFillStyleKv FFillStyle = cfstDefaultKv;
@@ -193,23 +223,26 @@ class TDBGridFooterParamsKv : public TPersistent {
   virtual TColor GetHorzLineColor();
   virtual TColor GetVertLineColor();
 
+  // Copies the grid's font again while ParentFont is on.
+  void RefreshDefaultFont();
+
   TCustomDBGridKv* GetGrid() const { return FGrid; }
   void SetColor(TColor Value);
   bool IsColorStored() const { return FColor != clDefault; }
   TGridCellFillStyleKv GetFillStyle() const { return FFillStyle; }
-  void SetFillStyle(TGridCellFillStyleKv Value) { FFillStyle = Value; }
+  void SetFillStyle(TGridCellFillStyleKv Value);
   TFont* GetFont();
   void SetFont(TFont* Value) { FFont->Assign(Value); }
   bool IsFontStored() const { return !FParentFont; }
-  void SetHorzLineColor(TColor Value) { FHorzLineColor = Value; }
+  void SetHorzLineColor(TColor Value);
   DBGRIDKV_STORED_PROP(bool, HorzLines)
   bool GetParentFont() const { return FParentFont; }
   void SetParentFont(bool Value);
   Integer GetRowHeight() const { return FRowHeight; }
-  void SetRowHeight(Integer Value) { FRowHeight = Value; }
+  void SetRowHeight(Integer Value);
   Integer GetRowLines() const { return FRowLines; }
-  void SetRowLines(Integer Value) { FRowLines = Value; }
-  void SetVertLineColor(TColor Value) { FVertLineColor = Value; }
+  void SetRowLines(Integer Value);
+  void SetVertLineColor(TColor Value);
   DBGRIDKV_STORED_PROP(bool, VertLines)
   bool IsHorzLineColorStored() const { return FHorzLineColor != clDefault; }
   bool IsVertLineColorStored() const { return FVertLineColor != clDefault; }
@@ -223,6 +256,8 @@ class TDBGridFooterParamsKv : public TPersistent {
 
  private:
   void FontChanged(TObject* Sender);
+  bool DefaultHorzLines();
+  bool DefaultVertLines();
 
   TColor FColor = clDefault;
   TGridCellFillStyleKv FFillStyle = cfstDefaultKv;
@@ -246,6 +281,8 @@ class TGridTreeViewParamsKv : public TPersistent {
  public:
   explicit TGridTreeViewParamsKv(TCustomDBGridKv* AGrid) : FGrid(AGrid) {}
   void Assign(TPersistent* Source) override;
+  // GlyphStyle unless it is tvgsDefaultKv, else the grid style's choice.
+  TTreeViewGlyphStyleKv GetActualGlyphStyle();
   TCustomDBGridKv* GetGrid() const { return FGrid; }
   TTreeViewGlyphStyleKv GetGlyphStyle() const { return FGlyphStyle; }
   void SetGlyphStyle(TTreeViewGlyphStyleKv Value);
@@ -267,15 +304,18 @@ class TDBGridBackgroundDataKv : public TGridBackgroundDataKv {
  public:
   explicit TDBGridBackgroundDataKv(TCustomDBGridKv* AGrid);
   void Assign(TPersistent* Source) override;
+  // The cell area less the footer rows, the indicator or the titles as the Exclude switches say.
+  TRect BoundRect() override;
   bool GetExcludeTitle() const { return FExcludeTitle; }
-  void SetExcludeTitle(bool Value) { FExcludeTitle = Value; }
+  void SetExcludeTitle(bool Value);
   bool GetExcludeIndicator() const { return FExcludeIndicator; }
-  void SetExcludeIndicator(bool Value) { FExcludeIndicator = Value; }
+  void SetExcludeIndicator(bool Value);
   bool GetExcludeFooter() const { return FExcludeFooter; }
-  void SetExcludeFooter(bool Value) { FExcludeFooter = Value; }
+  void SetExcludeFooter(bool Value);
   PUBLISHED_DECL(TDBGridBackgroundDataKv);
 
  private:
+  void SetExclude(bool& Field, bool Value);
   bool FExcludeIndicator = false;
   bool FExcludeTitle = false;
   bool FExcludeFooter = false;
@@ -340,6 +380,9 @@ class TDBGridDrawTitleCellParamsKv : public TPersistent {
   TDBGridDrawTitleCellParamsKv();
   ~TDBGridDrawTitleCellParamsKv() override;
 
+  // Takes the cell's column and multi-title node, and MultiTitle from the column's grid.
+  void InitParams(TColumnKv* AColumn, TDBGridMultiTitleNodeKv* ANode);
+
   TFont* GetFont() const { return FFont.get(); }
   TDBGridMultiTitleNodeKv* GetMultiTitleNode() const { return FMultiTitleNode; }
   TColumnKv* GetColumn() const { return FColumn; }
@@ -396,6 +439,101 @@ class TGridHighlightTextParamsKv : public TPersistent {
   String FText;
   TColor FColor = clNone;
   std::unique_ptr<TColumnsKvList> FColumnsList;
+};
+
+// A data grid column's lookup model, with one lookup value per view row of an in-memory table.
+class TDBGridColumnLookupDataKv : public TDBLookupDataKv {
+  DECLARE_CLASS(TDBGridColumnLookupDataKv, TDBLookupDataKv)
+ public:
+  explicit TDBGridColumnLookupDataKv(TAxisBarKv* AxisBar) : TDBLookupDataKv(AxisBar) {}
+
+  // Whether the column's grid holds its dataset's table interface (the per-row values are kept).
+  bool GetLookupValuesCached();
+  // The lookup list cache is refilled, then the grid resets the column's per-row values.
+  void RefreshLookupData();
+
+  TColumnKv* GetColumn() const;
+  TVariantArrayKv& GetLookupValues() { return FLookupValues; }
+
+ private:
+  TVariantArrayKv FLookupValues;
+};
+
+// The title defaults of the data grid's column defaults: the axis grid's, with ShowImageAndText.
+class TColumnTitleDefValuesKv : public TAxisBarCaptionDefValuesKv {
+  DECLARE_CLASS(TColumnTitleDefValuesKv, TAxisBarCaptionDefValuesKv)
+ public:
+  using TAxisBarCaptionDefValuesKv::TAxisBarCaptionDefValuesKv;
+  void Assign(TPersistent* Source) override;
+  bool GetShowImageAndText() const { return FShowImageAndText; }
+  void SetShowImageAndText(bool Value);
+  PUBLISHED_DECL(TColumnTitleDefValuesKv);
+
+ private:
+  bool FShowImageAndText = false;
+};
+
+// ---- Cell buttons of the data grid's columns -------------------------------------------------------
+
+using TDBGridKvCellButtonGetEnabledStateEvent =
+    Closure<void(TCustomDBGridKv* Grid, TColumnKv* Column, TDBGridCellButtonKv* CellButton, bool& ButtonEnabled)>;
+using TDBGridKvDrawCellButtonEvent =
+    Closure<void(TCustomDBGridKv* Grid, TColumnKv* Column, TDBGridCellButtonKv* CellButton, TCanvas* Canvas,
+                 const TGridCoord& Cell, const TGridCoord& AreaCell, const TRect& ARect,
+                 TCellButtonDrawParamsKv* ButtonDrawParams, bool& Handled)>;
+using TDBGridKvMouseCellButtonEvent =
+    Closure<void(TCustomDBGridKv* Grid, TColumnKv* Column, TDBGridCellButtonKv* CellButton, TMouseButton Button,
+                 TShiftState Shift, const TPoint& InButtonPos, TCellButtonMouseParamsKv* ButtonMouseParams,
+                 bool& Handled)>;
+
+// The axis grid's cell button with its events typed for the data grid: each is handed on to the
+// button's own event, whose handler passes the grid, column and button on with the data grid's
+// types.
+class TDBGridCellButtonKv : public TCellButtonKv {
+  DECLARE_CLASS(TDBGridCellButtonKv, TCellButtonKv)
+ public:
+  explicit TDBGridCellButtonKv(TCollection* Collection) : TCellButtonKv(Collection) {}
+  void Assign(TPersistent* Source) override;
+
+  TDBGridKvDrawCellButtonEvent GetOnDraw() const { return FOnDrawKv; }
+  void SetOnDraw(const TDBGridKvDrawCellButtonEvent& Value);
+  TDBGridKvCellButtonGetEnabledStateEvent GetOnGetEnabledState() const { return FOnGetEnabledStateKv; }
+  void SetOnGetEnabledState(const TDBGridKvCellButtonGetEnabledStateEvent& Value);
+  TDBGridKvMouseCellButtonEvent GetOnMouseClick() const { return FOnMouseClickKv; }
+  void SetOnMouseClick(const TDBGridKvMouseCellButtonEvent& Value);
+  TDBGridKvMouseCellButtonEvent GetOnMouseDown() const { return FOnMouseDownKv; }
+  void SetOnMouseDown(const TDBGridKvMouseCellButtonEvent& Value);
+
+  PUBLISHED_DECL(TDBGridCellButtonKv);
+
+ private:
+  void DrawRelay(TCustomDBAxisGridKv* Grid, TAxisBarKv* AxisBar, TCellButtonKv* CellButton, TCanvas* Canvas,
+                 const TGridCoord& Cell, const TGridCoord& AreaCell, const TRect& ARect,
+                 TCellButtonDrawParamsKv* ButtonDrawParams, bool& Handled);
+  void GetEnabledStateRelay(TCustomDBAxisGridKv* Grid, TAxisBarKv* AxisBar, TCellButtonKv* CellButton,
+                            bool& ButtonEnabled);
+  void MouseClickRelay(TCustomDBAxisGridKv* Grid, TAxisBarKv* AxisBar, TCellButtonKv* CellButton,
+                       TMouseButton Button, TShiftState Shift, const TPoint& InButtonPos,
+                       TCellButtonMouseParamsKv* ButtonMouseParams, bool& Handled);
+  void MouseDownRelay(TCustomDBAxisGridKv* Grid, TAxisBarKv* AxisBar, TCellButtonKv* CellButton,
+                      TMouseButton Button, TShiftState Shift, const TPoint& InButtonPos,
+                      TCellButtonMouseParamsKv* ButtonMouseParams, bool& Handled);
+
+  TDBGridKvDrawCellButtonEvent FOnDrawKv;
+  TDBGridKvCellButtonGetEnabledStateEvent FOnGetEnabledStateKv;
+  TDBGridKvMouseCellButtonEvent FOnMouseClickKv;
+  TDBGridKvMouseCellButtonEvent FOnMouseDownKv;
+};
+
+class TDBGridCellButtonsKv : public TCellButtonsKv {
+  DECLARE_CLASS(TDBGridCellButtonsKv, TCellButtonsKv)
+ public:
+  using TCellButtonsKv::TCellButtonsKv;
+  TDBGridCellButtonKv* Add() { return static_cast<TDBGridCellButtonKv*>(TCellButtonsKv::Add()); }
+  TDBGridCellButtonKv* GetCellButton(Integer Index) const {
+    return static_cast<TDBGridCellButtonKv*>(TCellButtonsKv::GetCellButton(Index));
+  }
+  void SetCellButton(Integer Index, TDBGridCellButtonKv* Value) { TCellButtonsKv::SetCellButton(Index, Value); }
 };
 
 #undef DBGRIDKV_STORED_PROP

@@ -402,10 +402,6 @@ void TCustomDBGridKv::SetSearchPanelMode(bool Value) {
   FSearchPanelMode = Value;
   Invalidate();
 }
-Integer TCustomDBGridKv::MoveBy(Integer Distance) {
-  TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr;
-  return DataSet ? DataSet->MoveBy(Distance) : 0;
-}
 void TCustomDBGridKv::DataFirst() {
   if (TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr) DataSet->First();
 }
@@ -435,14 +431,6 @@ void TCustomDBGridKv::DataAppend() {
     throw;
   }
   FDataAdding = false;
-}
-bool TCustomDBGridKv::GetBof() {
-  TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr;
-  return !DataSet || DataSet->GetBof();
-}
-bool TCustomDBGridKv::GetEof() {
-  TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr;
-  return !DataSet || DataSet->GetEof();
 }
 void TCustomDBGridKv::SetOptions(TDBGridOptions Value) {
   if (FOptions == Value) return;

@@ -194,7 +194,7 @@ class TCustomDBEditKv : public TCustomMaskEdit,
   void SetWordWrap(bool Value);
   void SetPasswordChar(Char Value);
   // The framework's setting, then the height rule of the edit (a fixed height while single-bordered).
-  void SetAutoSize(bool Value);
+  void SetAutoSize(bool Value) override;
   bool GetBorderActive() const { return FBorderActive; }
   bool IsTextStored();
   bool IsValueStored();

@@ -5,6 +5,7 @@
 
 #include "framework/classes/ObjectText.h"
 #include "framework/classes/Writer.h"
+#include "kvlib/foundation/DynVarsKv.h"
 #include "tests/kvlib/axisgrid/AxisGridTestUtil.h"
 
 using namespace axisgridtest;
@@ -227,6 +228,28 @@ TEST(AxisBarsStream, RoundTripKeepsStoredValuesAndDefaults) {
   EXPECT_TRUE(Name->GetEndEllipsis());
   EXPECT_EQ(F.Bar(2)->GetLayout(), tlBottom);
   EXPECT_FALSE(Name->GetAssignedValues().Contains(cvLayout));
+}
+
+TEST(AxisBarsStream, DynPropsTravelWithTheBarAndItsCopies) {
+  TAxisGridFixture F;
+  F.Bars()->AddAllBars(true);
+  F.Bar(1)->GetDynProps()->CreateDynVar(L"Birim", Variant(L"Adet"));
+  F.Bar(1)->GetDynProps()->CreateDynVar(L"Kod", Variant(7));
+  std::string Saved = AssignedBytes(F.Bars());
+  F.Bars()->RestoreDefaults();
+  F.Bar(1)->GetDynProps()->Clear();
+  LoadBytes(F.Bars(), Saved);
+  TDynVarsKv* Props = F.Bar(1)->GetDynProps();
+  ASSERT_EQ(Props->GetCount(), 2);
+  EXPECT_EQ(Props->GetDynVar(L"Birim")->GetAsString(), L"Adet");
+  EXPECT_EQ(Props->GetDynVar(L"Kod")->GetAsInteger(), 7);
+  EXPECT_EQ(F.Bar(0)->GetDynProps()->GetCount(), 0);
+  // A copied bar and a set collection carry the values, not the source's objects.
+  F.Bar(2)->Assign(F.Bar(1));
+  ASSERT_EQ(F.Bar(2)->GetDynProps()->GetCount(), 2);
+  EXPECT_NE(F.Bar(2)->GetDynProps()->GetDynVar(L"Kod"), Props->GetDynVar(L"Kod"));
+  F.Bar(0)->SetDynProps(Props);
+  EXPECT_EQ(F.Bar(0)->GetDynProps()->GetDynVar(L"Birim")->GetAsString(), L"Adet");
 }
 
 TEST(AxisBarsStream, StreamHoldsOneWrapperWithAxisBars) {

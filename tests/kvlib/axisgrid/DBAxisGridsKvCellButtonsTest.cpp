@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "framework/ExtCtrls.h"
 #include "framework/Menus.h"
+#include "framework/TypInfo.h"
 #include "tests/kvlib/axisgrid/AxisGridTestUtil.h"
 
 using namespace axisgridtest;
@@ -50,6 +52,23 @@ TEST(CellButton, UpDownSplitsAtHalfTheHeight) {
     F.Press(Y);
     F.Release();
     EXPECT_EQ(F.Id(), Y < 8 ? 2 : 0) << "Y " << Y;
+  }
+}
+
+// Only a drop-down form that opens holds the button down; a press that opens none leaves it up
+// (it would be drawn pressed in the current row until some form closed).
+TEST(CellButton, APressThatOpensNoFormLeavesTheButtonUp) {
+  for (TEditButtonStyleKv Style : {ebsUpDownKv, ebsEllipsisKv}) {
+    TCellButtonFixture F;
+    F.Button->SetStyle(Style);
+    Integer Asked = 0;
+    F.Bar(0)->SetOnOpenDropDownForm(
+        [&](TCustomDBAxisGridKv*, TAxisBarKv*, TEditButtonKv*, TCustomForm*&, TDynVarsKv*) { ++Asked; });
+    F.Press(2);
+    EXPECT_EQ(Asked, 1) << Integer(Style);
+    EXPECT_FALSE(F.Button->GetPersistentDown()) << Integer(Style);
+    F.Release();
+    EXPECT_FALSE(F.Button->GetPersistentDown()) << Integer(Style);
   }
 }
 
@@ -245,4 +264,51 @@ TEST(CellButtons, FontFollowsTheBarUntilTheUserSetsOne) {
   EXPECT_TRUE(B->IsFontStored());
   B->RefreshDefaultFont();
   EXPECT_EQ(B->GetFont()->GetSize(), 21);
+}
+
+TEST(CellButtons, OwnPropertiesTravelInTheBarsStream) {
+  std::string Saved;
+  {
+    TAxisGridFixture F;
+    F.Bars()->AddAllBars(true);
+    TCellButtonKv* B = F.Bar(0)->GetCellButtons()->Add();
+    B->SetCaption(L"Seç");
+    B->SetHorzPlacement(ebhpLeftKv);
+    B->SetPressable(false);
+    B->SetStyle(ebsEllipsisKv);
+    B->SetWidth(22);
+    B->GetFont()->SetSize(15);
+    B->GetMargins()->SetLeft(3);
+    B->SetAutoFade(false);
+    B->SetDefaultAction(true);
+    F.Bar(0)->GetCellButtons()->Add();  // a button left at its defaults
+    TMemoryStream M;
+    F.Bars()->SaveToStream(&M);
+    Saved.assign(static_cast<const char*>(M.GetMemory()), size_t(M.GetSize()));
+  }
+  TAxisGridFixture F;
+  TMemoryStream M;
+  M.Write(Saved.data(), Integer(Saved.size()));
+  M.SetPosition(0);
+  F.Bars()->LoadFromStream(&M);
+  ASSERT_EQ(F.Bar(0)->GetCellButtons()->GetCount(), 2);
+  TCellButtonKv* B = F.Bar(0)->GetCellButtons()->GetCellButton(0);
+  EXPECT_EQ(B->GetCaption(), L"Seç");
+  EXPECT_EQ(B->GetHorzPlacement(), ebhpLeftKv);
+  EXPECT_FALSE(B->GetPressable());
+  EXPECT_EQ(B->GetStyle(), ebsEllipsisKv);
+  EXPECT_EQ(B->GetWidth(), 22);
+  EXPECT_EQ(B->GetFont()->GetSize(), 15);
+  EXPECT_TRUE(B->IsFontStored());
+  EXPECT_EQ(B->GetMargins()->GetLeft(), 3);
+  EXPECT_FALSE(B->GetAutoFade());
+  EXPECT_TRUE(B->GetDefaultAction());
+  TCellButtonKv* Plain = F.Bar(0)->GetCellButtons()->GetCellButton(1);
+  EXPECT_EQ(Plain->GetHorzPlacement(), ebhpRightKv);
+  EXPECT_TRUE(Plain->GetPressable());
+  EXPECT_FALSE(Plain->IsFontStored());
+  EXPECT_EQ(Plain->GetFont()->GetSize(), F.Bar(0)->GetFont()->GetSize());
+  // The events a form binds by name are published too.
+  for (const wchar_t* Name : {L"OnGetEnabledState", L"OnDraw", L"OnMouseDown", L"OnMouseClick", L"OnClick"})
+    EXPECT_NE(GetPropInfo(TCellButtonKv::StaticClass(), Name), nullptr) << Name;
 }

@@ -441,6 +441,19 @@ TEST(AxisCellPictures, ShortBlobIsRefusedWithoutReadingPastItsEnd) {
   }
 }
 
+TEST(AxisCellPictures, TheBarGivesItsBlobFieldsPictureAndNoneWithoutAGrid) {
+  RegisterGraphicProvider(TBMPGraphicProviderKv::StaticClass());
+  TCellPaintFixture F([&](TArrayDataSet* DS) { DefinePictures(DS, BitmapBytes(30, 12, clBlue)); });
+  TAxisBarKv* Bar = F.Grid->FindFieldColumn(L"PIC");
+  ASSERT_NE(Bar, nullptr);
+  std::unique_ptr<TPicture> P(Bar->GetPictureFromBlobField());
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->GetWidth(), 30);
+  EXPECT_EQ(P->GetHeight(), 12);
+  TTestColumnKv Loose(nullptr);
+  EXPECT_EQ(Loose.GetPictureFromBlobField(), nullptr);
+}
+
 TEST_F(AxisCellPaint, PictureIsDrawnShrunkAndCentredInItsCell) {
   RegisterGraphicProvider(TBMPGraphicProviderKv::StaticClass());
   struct {

@@ -248,6 +248,8 @@ TEST(AxisPlaceBoxes, HitTestFindsTheButtonUnderAPointOfTheCell) {
   TCellButtonKv* B = F.Bar(0)->GetCellButtons()->Add();
   B->SetWidth(20);
   F.Grid->Invalidate();
+  // Never painted: the hit test lays the boxes out itself.
+  ASSERT_FALSE(F.Grid->GetPlaceBoxList()->GetBufferValid());
   EXPECT_EQ(F.Grid->GetInCellPlaceBoxAt(0, 1, TPoint(85, 3))->GetControl(), B);
   EXPECT_EQ(F.Grid->GetInCellPlaceBoxAt(0, 1, TPoint(10, 3))->GetControl(), nullptr);
   EXPECT_EQ(F.Grid->GetInCellPlaceBoxAt(0, 0, TPoint(85, 3)), nullptr);  // titles hold no boxes

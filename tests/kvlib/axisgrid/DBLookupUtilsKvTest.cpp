@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -194,6 +195,17 @@ TEST(DBLookupData, ClosedLookupDataSetIsInactive) {
   EXPECT_EQ(F.Bar->DisplayText(), L"Alpha");
 }
 
+// The text the grid paints in row Row of the bar's column.
+String PaintedText(TLookupFixture& F, Integer Row) {
+  F.Grid->Painted.clear();
+  F.Grid->Invalidate();
+  F.Grid->Update();
+  String Text = L"<not painted>";
+  for (const TPaintedCell& C : F.Grid->Painted)
+    if (C.Row == Row && C.Col == F.Bar->GetIndex()) Text = C.Text;
+  return Text;
+}
+
 TEST(DBLookupData, CacheFollowsLookupChangesButNotScrolls) {
   TLookupFixture F;
   TDBLookupDataKv* L = F.SetUp();
@@ -201,47 +213,123 @@ TEST(DBLookupData, CacheFollowsLookupChangesButNotScrolls) {
   EXPECT_EQ(F.Bar->DisplayText(), L"");
   Integer Fills = L->GetCacheFillCount();
   EXPECT_EQ(F.Bar->DisplayText(), L"");
-  EXPECT_EQ(L->GetCacheFillCount(), Fills);
   F.LookupDS->Last();
   F.LookupDS->First();
+  Application->ProcessMessages();
   EXPECT_EQ(F.Bar->DisplayText(), L"");
   EXPECT_EQ(L->GetCacheFillCount(), Fills) << "a scroll refilled the cache";
   F.LookupDS->AppendRecord({2, L"Z", L"Zeta"});
-  EXPECT_EQ(F.Bar->DisplayText(), L"Zeta");
+  EXPECT_TRUE(L->GetCacheStale());
+  EXPECT_EQ(F.Bar->DisplayText(), L"Zeta");  // asked of the lookup dataset until the refill
+  EXPECT_EQ(L->GetCacheFillCount(), Fills);
+  Application->ProcessMessages();
   EXPECT_EQ(L->GetCacheFillCount(), Fills + 1);
+  EXPECT_FALSE(L->GetCacheStale());
+  EXPECT_EQ(F.Bar->DisplayText(), L"Zeta");
   // Renaming a key's text shows too, and so on the next paint.
   F.LookupDS->Edit();
   F.LookupDS->FieldByName(L"TXT")->SetAsString(L"Zeytin");
   F.LookupDS->Post();
   F.Form.Form->Show();
-  F.Grid->Painted.clear();
-  F.Grid->Invalidate();
-  F.Grid->Update();
-  bool Seen = false;
-  for (const TPaintedCell& C : F.Grid->Painted)
-    if (C.Row == 3 && C.Col == F.Bar->GetIndex()) Seen = C.Text == L"Zeytin";
-  EXPECT_TRUE(Seen);
+  EXPECT_EQ(PaintedText(F, 3), L"Zeytin");
+}
+
+// Painting reads the cache or asks Lookup: the lookup dataset never moves (no scroll event of
+// its own fires) while cells are painted, and the refill waits for the grid's next message.
+TEST(DBLookupData, PaintingNeverMovesTheLookupDataSet) {
+  TLookupFixture F;
+  TDBLookupDataKv* L = F.SetUp();
+  F.Form.Form->Show();
+  Application->ProcessMessages();
+  Integer Scrolls = 0;
+  F.LookupDS->SetAfterScroll([&](TDataSet*) { ++Scrolls; });
+  F.LookupDS->SetRecNo(2);
+  Scrolls = 0;
+  Integer Fills = L->GetCacheFillCount();
+  struct TCase {
+    const char* Name;
+    std::function<void()> Change;
+    const wchar_t* Text;  // row 1 holds the key (1, "A")
+  };
+  const TCase Cases[] = {
+      {"a record added", [&] { F.LookupDS->AppendRecord({2, L"Z", L"Zeta"}); }, L"Alpha"},
+      {"a text edited and posted", [&] {
+         F.LookupDS->SetRecNo(3);
+         F.LookupDS->Edit();
+         F.LookupDS->FieldByName(L"TXT")->SetAsString(L"Alfa");
+         F.LookupDS->Post();
+       }, L"Alfa"},
+      // The record count stays and the controls heard nothing while it happened.
+      {"an edit while the controls were disabled", [&] {
+         F.LookupDS->DisableControls();
+         F.LookupDS->SetRecNo(3);
+         F.LookupDS->Edit();
+         F.LookupDS->FieldByName(L"TXT")->SetAsString(L"Alef");
+         F.LookupDS->Post();
+         F.LookupDS->SetRecNo(2);
+         F.LookupDS->EnableControls();
+       }, L"Alef"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    C.Change();
+    ASSERT_TRUE(L->GetCacheStale());
+    Integer RecNo = F.LookupDS->GetRecNo();
+    Scrolls = 0;
+    EXPECT_EQ(PaintedText(F, 1), C.Text);
+    EXPECT_EQ(Scrolls, 0) << "painting moved the lookup dataset";
+    EXPECT_EQ(F.LookupDS->GetRecNo(), RecNo);
+    EXPECT_EQ(L->GetCacheFillCount(), Fills);
+    Application->ProcessMessages();
+    EXPECT_EQ(L->GetCacheFillCount(), ++Fills);
+    EXPECT_FALSE(L->GetCacheStale());
+    EXPECT_EQ(F.LookupDS->GetRecNo(), RecNo);
+    EXPECT_EQ(PaintedText(F, 1), C.Text);
+  }
+}
+
+TEST(DBLookupData, StaleCacheOfAClosedOrFreedLookupPaintsTheKey) {
+  for (bool Free : {false, true}) {
+    SCOPED_TRACE(Free ? "freed" : "closed");
+    TLookupFixture F;
+    F.SetUp();
+    F.Form.Form->Show();
+    Application->ProcessMessages();
+    F.LookupDS->AppendRecord({2, L"Z", L"Zeta"});  // stale, the refill queued
+    if (Free)
+      delete F.LookupDS;
+    else
+      F.LookupDS->Close();
+    EXPECT_EQ(PaintedText(F, 1), L"1");
+    EXPECT_NO_THROW(Application->ProcessMessages());
+    EXPECT_EQ(PaintedText(F, 1), L"1");
+  }
 }
 
 TEST(DBLookupData, FailedFillFallsBackToLookup) {
   TLookupFixture F;
   TDBLookupDataKv* L = F.SetUp();
+  F.LookupDS->AppendRecord({2, L"Z", L"Zeta"});
+  F.LookupDS->SetRecNo(2);
   Integer Scrolls = 0;
   F.LookupDS->SetAfterScroll([&](TDataSet*) {
     if (++Scrolls == 2) throw Exception(L"read failed");
   });
-  F.LookupDS->SetRecNo(2);
-  Scrolls = 0;
+  Integer Fills = L->GetCacheFillCount();
+  Application->ProcessMessages();  // the refill fails part way
+  EXPECT_EQ(L->GetCacheFillCount(), Fills + 1);
+  EXPECT_FALSE(L->GetCacheStale());
   F.Master->SetRecNo(2);
   EXPECT_EQ(F.Bar->DisplayText(), L"Beta");  // through Lookup: the partial pairs are dropped
   EXPECT_FALSE(F.LookupDS->ControlsDisabled());
   EXPECT_TRUE(F.LookupDS->GetActive());
   // The next change refills, and the cache answers again.
   F.LookupDS->SetAfterScroll(nullptr);
-  F.LookupDS->AppendRecord({2, L"Z", L"Zeta"});
-  Integer Fills = L->GetCacheFillCount();
+  F.LookupDS->AppendRecord({2, L"Y", L"Ypsilon"});
+  Application->ProcessMessages();
+  EXPECT_EQ(L->GetCacheFillCount(), Fills + 2);
+  EXPECT_FALSE(L->GetCacheStale());
   EXPECT_EQ(F.Bar->DisplayText(), L"Beta");
-  EXPECT_EQ(L->GetCacheFillCount(), Fills + 1);
 }
 
 TEST(DBLookupData, MismatchedKeyCountsNeverRaiseWhilePainting) {
@@ -403,6 +491,7 @@ TEST(DBLookupData, TableEventsAndRegistration) {
   T->SendRowChanged();
   F.LookupDS->EnableControls();
   EXPECT_EQ(F.Bar->DisplayText(), L"Alfa");
+  Application->ProcessMessages();
   EXPECT_GT(L->GetCacheFillCount(), Fills);
   L->SetLookupDataSet(nullptr);
   EXPECT_EQ(T->Unregistrations, 1);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "framework/DB.h"
@@ -264,6 +266,27 @@ TEST(InplaceEditLists, PickListHeightAndWidth) {
   E->DropDown();
   EXPECT_EQ(L->GetClientWidth(), Client + 4);
   E->CloseUp(false);
+}
+
+// A list that sizes itself gets its window and the editor's width before the list's own sizing.
+TEST(InplaceEditLists, AnAutoSizedListStartsAsWideAsTheEditor) {
+  for (bool AutoSize : {false, true}) {
+    SCOPED_TRACE(AutoSize ? "auto size" : "fixed size");
+    TListsFixture F;
+    TDBAxisGridInplaceEdit* E = F.EditPickList({L"A", L"B"});
+    F.Bar(TListsFixture::ColName)->SetDropDownWidth(0);
+    TPopupListboxFormKv* L = F.PickList();
+    ASSERT_NE(L, nullptr);
+    L->SetAutoSize(AutoSize);
+    const Integer Start = E->GetWidth() + 40;
+    L->SetWidth(Start);
+    Integer Border = L->GetWidth() - L->GetClientWidth();
+    E->DropDown();
+    EXPECT_TRUE(L->HandleAllocated());
+    // Both items are narrower than either start: the list is 4 wider than where it started.
+    EXPECT_EQ(L->GetClientWidth(), (AutoSize ? E->GetWidth() : Start) - Border + 4);
+    E->CloseUp(false);
+  }
 }
 
 TEST(InplaceEditLists, AGripResizeIsKeptByTheBar) {
@@ -538,6 +561,45 @@ TEST(InplaceEditLists, ListTextFilterFollowsTyping) {
     for (F.ListDS->First(); !F.ListDS->GetEof(); F.ListDS->Next()) ++Count;
     EXPECT_EQ(Count, 3);
   }
+}
+
+// Logs what reaches a dataset's controls: "D" its controls disabled, "E" enabled again, "n" any
+// other notice.
+class TControlsWatchLinkKv : public TDataLink {
+ public:
+  std::string Log;
+
+ protected:
+  void DataEvent(TDataEvent Event, NativeInt Info) override {
+    Log += Event == deDisabledStateChange ? (Info == 0 ? "D" : "E") : "n";
+    TDataLink::DataEvent(Event, Info);
+  }
+};
+
+// A key typed into a filtering list: the filter is dropped, the key taken among all rows and the
+// list narrowed again, with the list dataset's controls disabled around it all (one notice).
+TEST(InplaceEditLists, TypingIntoAFilteringListDisablesItsControlsAroundTheKeyChange) {
+  TListsFixture F;
+  TColumnDropDownBoxKv* Settings = F.Bar(TListsFixture::ColName)->GetDropDownBox();
+  Settings->SetListSourceAutoFilter(true);
+  Settings->SetListSourceAutoFilterType(lsftBeginsWithKv);
+  TDBAxisGridInplaceEdit* E = F.EditDataList();
+  E->DropDown();
+  ASSERT_TRUE(E->GetListVisible());
+  TControlsWatchLinkKv Watch;
+  Watch.SetDataSource(F.ListSource);
+  PostMessageW(F.EditWnd(), WM_CHAR, L'S', 1);
+  Pump();
+  EXPECT_EQ(E->GetText(), L"Stable");
+  // The locate comes first; filter off, key taken and filter on again reach the list as one notice.
+  ASSERT_EQ(std::count(Watch.Log.begin(), Watch.Log.end(), 'D'), 1) << Watch.Log;
+  EXPECT_EQ(Watch.Log.substr(Watch.Log.find('D')), "DEn");
+  EXPECT_FALSE(F.ListDS->ControlsDisabled());
+  std::vector<String> Seen;
+  for (F.ListDS->First(); !F.ListDS->GetEof(); F.ListDS->Next()) Seen.push_back(F.ListDS->FieldByName(L"NAME")->GetAsString());
+  EXPECT_EQ(Seen, std::vector<String>{L"Stable"});
+  Watch.SetDataSource(nullptr);
+  E->CloseUp(false);
 }
 
 // ---- MRU popup -------------------------------------------------------------------------------------
