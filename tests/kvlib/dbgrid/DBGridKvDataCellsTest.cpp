@@ -47,7 +47,7 @@ class TPaintGrid : public TTestDBGridKv {
 
 // The painting grid over the test dataset (ID, NAME, PRICE, CREATED; three records), themes off.
 struct TPaintFixture {
-  TThemesOff Classic;
+  TNoThemesScope Classic;
   TDBGridKvFixture F{false};
   TPaintGrid* Grid;
   TPaintFixture() : Grid(new TPaintGrid(F.Form.Form)) {

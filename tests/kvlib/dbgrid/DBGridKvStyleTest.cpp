@@ -386,7 +386,7 @@ TEST(DBGridKvStyle, SolidAndFrameMarkerStrokes) {
 // A 3D title with a border in its fill style gets its edge lines; under a custom style the same
 // cell gets none.
 TEST(DBGridKvStyle, CustomStyleDrawsTitleCellsWithoutA3DFrame) {
-  TThemesOff Classic;
+  TNoThemesScope Classic;
   TDBGridKvFixture F;
   TDBGridKvStyle* S = F.Grid->GetStyle();
   auto Draw = [&](bool& Was3D) {
@@ -418,7 +418,7 @@ TEST(DBGridKvStyle, CustomStyleDrawsTitleCellsWithoutA3DFrame) {
 
 // The clip of a fixed cell is given back, also when drawing raises.
 TEST(DBGridKvStyle, FixedCellClipIsRestored) {
-  TThemesOff Classic;
+  TNoThemesScope Classic;
   TDBGridKvFixture F;
   TDBGridKvStyle* S = F.Grid->GetStyle();
   TDBGridDrawFixedStateKv State;

@@ -26,10 +26,10 @@ namespace recordingcanvas {
 inline TColor Rgb(TColor C) { return TColor(ColorToRGB(C)); }
 
 // Themes off for a scope, for classic output.
-struct TThemesOff {
+struct TNoThemesScope {
   DWORD Saved = GetThemeAppProperties();
-  TThemesOff() { SetThemeAppProperties(0); }
-  ~TThemesOff() { SetThemeAppProperties(Saved); }
+  TNoThemesScope() { SetThemeAppProperties(0); }
+  ~TNoThemesScope() { SetThemeAppProperties(Saved); }
 };
 
 // The program's custom visual style for a scope.
