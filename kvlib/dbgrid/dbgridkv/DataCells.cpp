@@ -123,6 +123,16 @@ TDataCellOverlayKv DataCellOverlayKv(const TDataCellOverlayFactsKv& F) {
   return R;
 }
 
+TCanvasClipScopeKv::TCanvasClipScopeKv(TCanvas* Canvas, const TRect& R) : FCanvas(Canvas) {
+  if (R.IsEmpty()) return;
+  FClipped = true;
+  FOld = SetClipRectKv(Canvas, R);
+}
+
+TCanvasClipScopeKv::~TCanvasClipScopeKv() {
+  if (FClipped) RestoreClipRgnKv(FCanvas, FOld);
+}
+
 // ---- Helpers of the painting ----------------------------------------------------------------------------
 
 namespace datacellskv {
@@ -138,19 +148,6 @@ TColumnKv* FirstVisibleColumn(TCustomDBGridKv* Grid) {
   return Visible && Visible->Count() > 0 ? static_cast<TColumnKv*>(Visible->GetColumn(0)) : nullptr;
 }
 
-// The canvas clipped to a rectangle for a scope, given back on every path.
-class TClipScope {
- public:
-  TClipScope(TCanvas* Canvas, const TRect& R) : FCanvas(Canvas), FOld(SetClipRectKv(Canvas, R)) {}
-  ~TClipScope() { RestoreClipRgnKv(FCanvas, FOld); }
-  TClipScope(const TClipScope&) = delete;
-  TClipScope& operator=(const TClipScope&) = delete;
-
- private:
-  TCanvas* FCanvas;
-  HRGN FOld;
-};
-
 // A system-size check box centred in R, clipped to R when it is larger.
 void DrawCenteredCheckBox(TCustomDBGridKv* Grid, TCanvas* Canvas, const TRect& R, TCheckBoxState State) {
   TSize Size = CheckBoxSizeKv();
@@ -161,7 +158,7 @@ void DrawCenteredCheckBox(TCustomDBGridKv* Grid, TCanvas* Canvas, const TRect& R
                          Canvas->GetBrush()->GetColor());
   };
   if (Box.Left < R.Left || Box.Top < R.Top || Box.Right > R.Right || Box.Bottom > R.Bottom) {
-    TClipScope Clip(Canvas, R);
+    TCanvasClipScopeKv Clip(Canvas, R);
     Draw();
   } else {
     Draw();
@@ -400,7 +397,7 @@ void TCustomDBGridKv::DrawStyledSelectionBackground(Integer ACol, Integer ARow, 
     if (ACol >= 0 && ACol < GetFullColCount() && ARow >= 0 && ARow < GetFullRowCount() &&
         IsCellLineVisible(ACol, ARow, cbtRightKv))
       Clip.Right += 1;
-    datacellskv::TClipScope Scope(GetCanvas(), Clip);
+    TCanvasClipScopeKv Scope(GetCanvas(), Clip);
     StyleServices()->DrawElement(DC, Details, Band);
   }
   if (IsCustomStyleActiveKv()) ResetCanvasColors();
@@ -930,7 +927,7 @@ void TCustomDBGridKv::DrawFocusRect(TCanvas* ACanvas, const TRect& ARect, const 
     ACanvas->DrawFocusRect(ARect);
     return;
   }
-  datacellskv::TClipScope Clip(ACanvas, *AClipRect);
+  TCanvasClipScopeKv Clip(ACanvas, *AClipRect);
   ACanvas->DrawFocusRect(ARect);
 }
 

@@ -13,6 +13,21 @@
 #include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 #include "kvlib/dbgrid/dbgridkv/Style.h"
 
+// The canvas clipped to a rectangle for a scope (nothing for an empty one); the former clip comes
+// back on every path.
+class TCanvasClipScopeKv {
+ public:
+  TCanvasClipScopeKv(TCanvas* Canvas, const TRect& R);
+  ~TCanvasClipScopeKv();
+  TCanvasClipScopeKv(const TCanvasClipScopeKv&) = delete;
+  TCanvasClipScopeKv& operator=(const TCanvasClipScopeKv&) = delete;
+
+ private:
+  TCanvas* FCanvas;
+  bool FClipped = false;
+  HRGN FOld = nullptr;
+};
+
 // ---- 3D frames and fill styles ---------------------------------------------------------------------
 
 struct TCellIs3DFactsKv {

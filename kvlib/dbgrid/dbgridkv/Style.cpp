@@ -5,6 +5,7 @@
 #include "framework/Forms.h"
 #include "framework/Themes.h"
 #include "framework/sysutils/OSVersion.h"
+#include "kvlib/dbgrid/dbgridkv/DataCells.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/dbgrid/dbgridkv/UnitStart.h"
@@ -505,34 +506,12 @@ void TDBGridKvStyle::DrawCustomStyleCellBackground(TCustomDBGridKv* Grid, TCanva
   if (Text != clNone) Canvas->GetFont()->SetColor(Text);
 }
 
-namespace {
-// The canvas clipped to a rectangle for a scope (nothing for an empty one), given back on every path.
-class TClipScopeKv {
- public:
-  TClipScopeKv(TCanvas* Canvas, const TRect& R) : FCanvas(Canvas) {
-    if (!R.IsEmpty()) {
-      FClipped = true;
-      FOld = SetClipRectKv(Canvas, R);
-    }
-  }
-  ~TClipScopeKv() {
-    if (FClipped) RestoreClipRgnKv(FCanvas, FOld);
-  }
-  TClipScopeKv(const TClipScopeKv&) = delete;
-  TClipScopeKv& operator=(const TClipScopeKv&) = delete;
-
- private:
-  TCanvas* FCanvas;
-  bool FClipped = false;
-  HRGN FOld = nullptr;
-};
-}  // namespace
 
 void TDBGridKvStyle::DrawFixedCellBackground(TCustomDBGridKv* Grid, TCanvas* Canvas, const TRect& ARect,
                                              bool FillInside, TRect& InsideRect, TGridDrawState AState,
                                              TDBGridDrawFixedStateKv& S) {
   InsideRect = ARect;
-  TClipScopeKv Clip(Canvas, S.ClipRect);
+  TCanvasClipScopeKv Clip(Canvas, S.ClipRect);
   const bool Custom = IsCustomStyleActiveKv();
   if (Custom) S.The3DRect = false;
   const bool Flat = Grid->GetFlat();

@@ -500,28 +500,41 @@ TEST(DBGridKvDataCells, EventsRunInOrder) {
   EXPECT_NE(R.FindText(L"Armut"), nullptr);
 }
 
-// A failing event passes on after the reading position and the clip are given back.
+// A failing event passes on after the reading position is given back; the next paint is whole.
 TEST(DBGridKvDataCells, FailingEventLeavesTheGridAsItWas) {
-  TPaintFixture P;
-  P.F.Go(2);
-  TAxisGridDataLinkKv* Link = P.Grid->GetDataLink();
-  const Integer Active = Link->GetActiveRecord();
-  P.Grid->SetOnGetCellParams([&](TObject*, TColumnKv* Column, TFont*, TColor&, TGridDrawState) {
-    if (Column->GetFieldName() == L"PRICE") throw EConvertError(L"bad price");
-  });
-  TRecordingCanvas Rec;
-  bool Raised = false;
-  try {
-    P.Grid->Perform(WM_PAINT, WPARAM(Rec.DC()), 0);
-  } catch (const EConvertError& E) {
-    Raised = E.Message() == L"bad price";
+  for (const char* Event : {"OnGetCellParams", "OnAdvDrawDataCell", "OnDrawColumnCell"}) {
+    TPaintFixture P;
+    P.F.Go(2);
+    TAxisGridDataLinkKv* Link = P.Grid->GetDataLink();
+    const Integer Active = Link->GetActiveRecord();
+    auto Fail = [](TColumnKv* Column) {
+      if (Column->GetFieldName() == L"PRICE") throw EConvertError(L"bad price");
+    };
+    const std::string Which = Event;
+    if (Which == "OnGetCellParams")
+      P.Grid->SetOnGetCellParams([&](TObject*, TColumnKv* Column, TFont*, TColor&, TGridDrawState) { Fail(Column); });
+    else if (Which == "OnAdvDrawDataCell")
+      P.Grid->SetOnAdvDrawDataCell([&](TCustomDBGridKv*, const TGridCoord&, const TGridCoord&, TColumnKv* Column,
+                                       const TRect&, TColCellParamsKv*&, bool&) { Fail(Column); });
+    else
+      P.Grid->SetOnDrawColumnCell(
+          [&](TObject*, const TRect&, Integer, TColumnKv* Column, TGridDrawState) { Fail(Column); });
+    TRecordingCanvas Rec;
+    bool Raised = false;
+    try {
+      P.Grid->Perform(WM_PAINT, WPARAM(Rec.DC()), 0);
+    } catch (const EConvertError& E) {
+      Raised = E.Message() == L"bad price";
+    }
+    EXPECT_TRUE(Raised) << Event;
+    EXPECT_EQ(Link->GetActiveRecord(), Active) << Event;
+    EXPECT_EQ(P.F.DS->FieldByName(L"ID")->GetAsInteger(), 2) << Event;
+    P.Grid->SetOnGetCellParams(nullptr);
+    P.Grid->SetOnAdvDrawDataCell(nullptr);
+    P.Grid->SetOnDrawColumnCell(nullptr);
+    TRecordingCanvas Again;
+    EXPECT_NE(P.Paint(Again).FindText(L"Ayva"), nullptr) << Event;
   }
-  EXPECT_TRUE(Raised);
-  EXPECT_EQ(Link->GetActiveRecord(), Active);
-  EXPECT_EQ(P.F.DS->FieldByName(L"ID")->GetAsInteger(), 2);
-  P.Grid->SetOnGetCellParams(nullptr);
-  TRecordingCanvas Again;
-  EXPECT_NE(P.Paint(Again).FindText(L"Ayva"), nullptr);
 }
 
 // Every grid follows a change of the shared style at its next paint.
