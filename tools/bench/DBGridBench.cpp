@@ -394,11 +394,12 @@ bool StepCells(TDataSource*, int Rounds) {
     Grid->SetBorderStyle(bsNone);
     Grid->GetHorzScrollBar()->SetVisibleMode(sbNeverShowKv);
     Grid->GetVertScrollBar()->SetVisibleMode(sbNeverShowKv);
-    Grid->SetOptions(Grid->GetOptions() - TDBGridOptions{dgTitles, dgIndicator});
     Grid->SetBounds(0, 0, BenchW, BenchH);
     Grid->SetParent(Form);
     AddBars(Grid->GetColumns(), BenchBars);
-    for (Integer I = 0; I < BenchBars; ++I) Grid->GetColumns()->GetColumn(I)->SetWidth(BenchColW - Grid->GetVertLineWidth());
+    // A column's width leaves its line out.
+    const Integer Line = Grid->GetOptions().Contains(dgColLines) ? Grid->GetGridLineWidth() : 0;
+    for (Integer I = 0; I < BenchBars; ++I) Grid->GetColumns()->GetColumn(I)->SetWidth(BenchColW - Line);
     Grid->SetDataSource(Source);
 
     auto* Ref = new TCellsAxisGridKv(AxisForm);
@@ -414,6 +415,8 @@ bool StepCells(TDataSource*, int Rounds) {
     for (Integer I = 0; I < Ref->GetRowCount(); ++I) Ref->SetRowHeights(I, BenchRowH);
     Form->Show();
     AxisForm->Show();
+    PumpBench();
+    Grid->SetOptions(Grid->GetOptions() - TDBGridOptions{dgTitles, dgIndicator});
     PumpBench();
     // The data grid as high as the axis grid's data rows, in its own row pitch.
     Integer Pitch = std::max(Grid->GetRowHeights(0), 1);
