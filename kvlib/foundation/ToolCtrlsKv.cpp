@@ -240,7 +240,12 @@ void ToolCtrlsArrayInsertRange(std::vector<T>& Extents, Integer StartIndex, Inte
   if (StartIndex < 0) throw Exception(L"ArrayInsertRange: (StartIndex < 0)");
   size_t OldLength = Extents.size();
   Extents.resize(OldLength + size_t(Amount));
-  std::copy_backward(Extents.begin() + StartIndex, Extents.begin() + Integer(OldLength), Extents.end());
+  // The tail moves once (a variant's move is much cheaper than its copy, and a cache of a million
+  // rows moves its tail on every inserted row); the opened slots then take copies of what stood
+  // there before.
+  std::move_backward(Extents.begin() + StartIndex, Extents.begin() + Integer(OldLength), Extents.end());
+  size_t Opened = std::min(size_t(Amount), OldLength - size_t(StartIndex));
+  for (size_t I = 0; I < Opened; ++I) Extents[size_t(StartIndex) + I] = Extents[size_t(StartIndex + Amount) + I];
 }
 
 template <class T>

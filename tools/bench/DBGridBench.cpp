@@ -13,6 +13,8 @@
 //  - params: the column order of 200 columns written and read back as ColumnsIndex through the
 //    settings keeper's interceptor, against setting each column's Index in the same order; and
 //    the grid unit's start and end, against the axis grid unit's alone.
+//  - columns: a lookup column's per-row cache against the same work on a plain array, and sort
+//    marking with the collection update against the axis grid's bars (see StepColumns).
 //  - cells: full paints of the data area alone (no titles, indicator or footer) of an 800 x 600
 //    TDBGridKv with the six columns of the axis grid's cell benchmark, over tables of its own of
 //    1,000 and 1,000,000 records, against that benchmark's axis grid painting the same visible
@@ -349,6 +351,215 @@ bool StepParams(TDataSource*, int Rounds) {
   return Order.Same && Unit.Same;
 }
 
+// ---- Step columns --------------------------------------------------------------------------------------
+// A lookup column's per-row cache over an in-memory table of 1,000 and of 1,000,000 rows (a city
+// key looked up in the 81 provinces), fed 10,000 row events (inserts, changes and deletes at random
+// rows) through the grid's view-event receiver, against the same inserts, writes and erases on a
+// plain array of variants of the same length, writing the value the lookup data reads for that row;
+// the array with the values known beforehand is printed too. Then sort marking of 50 of 200
+// columns and the collection update that ends it, under auto-fit, against the same 200 bars of the
+// axis grid's column collection updated around 50 title changes (and laid out, which the axis
+// grid's collection leaves to its caller).
+
+TMemTableKv* MakeCityTable(TComponent* Owner, Integer Rows) {
+  auto* T = new TMemTableKv(Owner);
+  T->GetFieldDefs()->Add(L"ID", ftInteger);
+  T->GetFieldDefs()->Add(L"CITYID", ftInteger);
+  T->CreateDataSet();
+  std::mt19937 Rng(74);
+  T->DisableControls();
+  for (Integer I = 1; I <= Rows; ++I) T->AppendRecord({I, Integer(Rng() % 81) + 1});
+  T->First();
+  T->EnableControls();
+  return T;
+}
+
+TMemTableKv* MakeProvinces(TComponent* Owner) {
+  auto* T = new TMemTableKv(Owner);
+  T->GetFieldDefs()->Add(L"ID", ftInteger);
+  T->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+  T->CreateDataSet();
+  for (Integer I = 0; I < 81; ++I) T->AppendRecord({I + 1, String(benchsqlitetr::Provinces[I])});
+  T->First();
+  return T;
+}
+
+struct TRowEvent {
+  TMTViewEventTypeKv Kind;
+  Integer Row;
+};
+
+// Inserts, changes and deletes in turn at random rows of an array that keeps its length.
+std::vector<TRowEvent> MakeRowEvents(Integer Rows, Integer Count) {
+  std::mt19937 Rng(7474);
+  std::vector<TRowEvent> R;
+  const TMTViewEventTypeKv Kinds[] = {mtRowInsertedKv, mtRowChangedKv, mtRowDeletedKv};
+  for (Integer I = 0; I < Count; ++I) R.push_back({Kinds[I % 3], Integer(Rng() % Rows)});
+  return R;
+}
+
+bool SameValues(const TVariantArrayKv& A, const TVariantArrayKv& B) {
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I)
+    if (VarIsEmpty(A[I]) != VarIsEmpty(B[I]) || (!VarIsEmpty(A[I]) && VarToStr(A[I]) != VarToStr(B[I]))) return false;
+  return true;
+}
+
+bool StepColumns(TDataSource* Source, int Rounds) {
+  bool AllSame = true;
+  std::printf("columns: microseconds per operation, median of rounds 2..%d\n", Rounds);
+  const Integer EventCount = 10000;
+  for (Integer Rows : {Integer(1000), Integer(1000000)}) {
+    auto* Holder = new TComponent(nullptr);
+    TMemTableKv* Table = MakeCityTable(Holder, Rows);
+    TMemTableKv* Provinces = MakeProvinces(Holder);
+    auto* TableSource = new TDataSource(Holder);
+    TableSource->SetDataSet(Table);
+    TForm* Form = NewForm();
+    auto* Grid = new TDBGridKv(Form);
+    Grid->SetBounds(0, 0, BenchW, BenchH);
+    Grid->SetParent(Form);
+    Grid->SetDataSource(TableSource);
+    Grid->GetColumns()->BeginUpdate();
+    Grid->GetColumns()->Clear();
+    TColumnKv* Column = Grid->GetColumns()->Add();
+    Column->SetFieldName(L"CITYID");
+    Grid->GetColumns()->EndUpdate();
+    TDBLookupDataKv* Lookup = Column->GetLookupParams();
+    Lookup->SetKeyFieldNames(L"CITYID");
+    Lookup->SetLookupDataSet(Provinces);
+    Lookup->SetLookupKeyFieldNames(L"ID");
+    Lookup->SetLookupDisplayFieldName(L"NAME");
+    if (!Lookup->GetLookupActive() || Integer(Column->GetLookupValues().size()) != Rows)
+      throw Exception(L"the lookup column has no cache");
+    // The painted rows are looked up; the others stay empty.
+    for (Integer R = 0; R < std::min<Integer>(Rows, 30); ++R) {
+      Table->InstantReadEnter(R);
+      Column->DisplayText();
+      Table->InstantReadLeave();
+    }
+    const TVariantArrayKv Start = Column->GetLookupValues();
+    std::vector<TRowEvent> Events = MakeRowEvents(Rows, EventCount);
+    // The value of each row as the lookup data reads it, for the array known beforehand.
+    std::vector<Variant> Known(static_cast<size_t>(Rows));
+    for (const TRowEvent& E : Events) Lookup->GetLookupValueOfRow(E.Row, Known[size_t(E.Row)]);
+
+    TStepLine Cache{"lookup cache, " + std::to_string(Rows) + " rows"}, Known1{"  array, values known"};
+    for (int Round = 0; Round < Rounds; ++Round) {
+      TVariantArrayKv Array, Plain;
+      auto RunCache = [&] {
+        Column->GetLookupValues() = Start;
+        double T0 = NowUs();
+        for (const TRowEvent& E : Events) Grid->MTViewEvent(E.Row, E.Kind, -1);
+        return (NowUs() - T0) / EventCount;
+      };
+      auto RunArray = [&] {
+        Array = Start;
+        double T0 = NowUs();
+        for (const TRowEvent& E : Events) {
+          auto At = Array.begin() + E.Row;
+          if (E.Kind == mtRowInsertedKv) {
+            Variant V;
+            Lookup->GetLookupValueOfRow(E.Row, V);
+            Array.insert(At, std::move(V));
+          } else if (E.Kind == mtRowChangedKv) {
+            Lookup->GetLookupValueOfRow(E.Row, *At);
+          } else {
+            Array.erase(At);
+          }
+        }
+        return (NowUs() - T0) / EventCount;
+      };
+      auto RunKnown = [&] {
+        Plain = Start;
+        double T0 = NowUs();
+        for (const TRowEvent& E : Events) {
+          auto At = Plain.begin() + E.Row;
+          if (E.Kind == mtRowInsertedKv)
+            Plain.insert(At, Known[size_t(E.Row)]);
+          else if (E.Kind == mtRowChangedKv)
+            *At = Known[size_t(E.Row)];
+          else
+            Plain.erase(At);
+        }
+        return (NowUs() - T0) / EventCount;
+      };
+      if (Round % 2) {
+        Cache.Reference.push_back(RunArray());
+        Cache.Side.push_back(RunCache());
+      } else {
+        Cache.Side.push_back(RunCache());
+        Cache.Reference.push_back(RunArray());
+      }
+      Known1.Side.push_back(RunKnown());
+      Known1.Reference.push_back(Cache.Reference.back());
+      Cache.Same = Cache.Same && SameValues(Column->GetLookupValues(), Array);
+      Known1.Same = Known1.Same && SameValues(Plain, Array);
+      PumpBench();
+    }
+    Print(Cache, "cache", "array", 1.5);
+    std::vector<double> KnownLater(Known1.Side.begin() + 1, Known1.Side.end());
+    std::printf("%-34s | %-8s %10.3f | (the array without the lookup reads)\n", Known1.What.c_str(), "array",
+                Median(KnownLater));
+    AllSame = AllSame && Cache.Same && Known1.Same;
+    delete Form;
+    delete Holder;
+  }
+
+  // Sort marking of 50 of 200 columns and the collection update, against the axis grid's bars.
+  TForm* Form = NewForm();
+  auto* Grid = new TDBGridKv(Form);
+  auto* Axis = new TBenchAxisGridKv(Form);
+  Grid->SetBounds(0, 0, BenchW, BenchH);
+  Grid->SetParent(Form);
+  AddBars(Grid->GetColumns(), 200);
+  Grid->SetDataSource(Source);
+  Grid->SetOptionsKv(Grid->GetOptionsKv() << dghMultiSortMarking);
+  Grid->SetAutoFitColWidths(true);
+  Axis->SetBounds(0, 0, BenchW, BenchH);
+  Axis->SetParent(Form);
+  AddBars(Axis->GetAxisBars(), 200);
+  Axis->SetDataSource(Source);
+  const int Updates = 40;
+  TStepLine Line{"mark 50 of 200 and update"};
+  std::vector<Integer> Marked, Titled;
+  for (int Round = 0; Round < Rounds; ++Round) {
+    auto MarkAndUpdate = [&](int I) {
+      TDBGridColumnsKv* Columns = Grid->GetColumns();
+      Columns->BeginUpdate();
+      for (Integer C = 0; C < 200; C += 4) {
+        TColumnTitleKv* Title = Columns->GetColumn(C)->GetTitle();
+        Title->SetSortMarker(I % 2 ? smUpKv : smDownKv);
+        Title->SetSortIndex(C / 4 + 1);
+      }
+      Columns->EndUpdate();
+    };
+    auto AxisUpdate = [&](int I) {
+      TGridAxisBarsKv* Bars = Axis->GetAxisBars();
+      Bars->BeginUpdate();
+      for (Integer C = 0; C < 200; C += 4) Bars->GetAxisBar(C)->GetTitle()->SetCaption(I % 2 ? L"Artan" : L"Azalan");
+      Bars->EndUpdate();
+      Axis->LayoutChanged();
+    };
+    if (Round % 2) {
+      Line.Reference.push_back(TimePerOp(Updates, AxisUpdate));
+      Line.Side.push_back(TimePerOp(Updates, MarkAndUpdate));
+    } else {
+      Line.Side.push_back(TimePerOp(Updates, MarkAndUpdate));
+      Line.Reference.push_back(TimePerOp(Updates, AxisUpdate));
+    }
+    Marked.clear();
+    Titled.clear();
+    TColumnsKvList* List = Grid->GetSortMarkedColumns();
+    for (Integer I = 0; I < List->Count(); ++I) Marked.push_back(static_cast<TColumnKv*>(List->GetColumn(I))->GetIndex());
+    for (Integer C = 0; C < 200; ++C)
+      if (Axis->GetAxisBars()->GetAxisBar(C)->GetTitle()->IsCaptionStored()) Titled.push_back(C);
+    Line.Same = Line.Same && Marked == Titled && Marked.size() == 50;
+    PumpBench();
+  }
+  Print(Line, "columns", "axis bars", 1.5);
+  delete Form;
+  return AllSame && Line.Same;
 // ---- Step cells -------------------------------------------------------------------------------------
 
 // The two grids, counting the data cells they paint.
@@ -476,7 +687,7 @@ int RunBench(int argc, char** argv) {
   }
   const char* Env = std::getenv("QAL_DBGRID_STEPS");
   std::string Wanted = Env && *Env ? Env : "";
-  const TStep Steps[] = {{"core", StepCore}, {"params", StepParams}, {"cells", StepCells}};
+  const TStep Steps[] = {{"core", StepCore}, {"params", StepParams}, {"columns", StepColumns}, {"cells", StepCells}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();

@@ -14,6 +14,7 @@
 #include "kvlib/grids/gridskv/ListBoxes.h"
 
 class TAxisBarDefValuesKv;
+class TColumnKv;
 class TCustomDBAxisGridKv;
 class TCustomForm;
 class TDataSet;
@@ -28,6 +29,15 @@ using TDBLookupGridKvOptions = Set<TDBLookupGridKvOption, 8>;
 // The box tells who opened it whether a mouse release closes it with a choice.
 using TDataListMouseCloseUpEventKv = Closure<void(TObject* Sender, bool Accept)>;
 using TDataListColumnMovedEventKv = Closure<void(TObject* Sender, Integer FromIndex, Integer ToIndex)>;
+
+// The data grid's title and cell events. The box's inner grid is a data grid, whose columns the
+// data grid's column hands these on to, so the box seam carries them.
+using TCheckTitleKvBtnEvent = Closure<void(TObject* Sender, Integer ACol, TColumnKv* Column, bool& Enabled)>;
+using TDrawColumnCellEvent = Closure<void(TObject* Sender, const TRect& Rect, Integer DataCol, TColumnKv* Column,
+                                          TGridDrawState State)>;
+using TGetCellKvParamsEvent =
+    Closure<void(TObject* Sender, TColumnKv* Column, TFont* AFont, TColor& Background, TGridDrawState State)>;
+using TTitleKvClickEvent = Closure<void(TObject* Sender, Integer ACol, TColumnKv* Column)>;
 
 // The data-list box as the axis grid sees it: a popup window over a lookup grid of a list
 // dataset. The implementing object is the window GetForm answers; whoever made it frees it.
@@ -91,6 +101,18 @@ class IPopupDataGridBoxKv {
   virtual void SetOptions(TDBLookupGridKvOptions Value) = 0;
   virtual bool GetSortLocal() = 0;
   virtual void SetSortLocal(bool Value) = 0;
+  // The inner grid's OnCheckButton, OnDrawColumnCell, OnGetCellParams, OnSortMarkingChanged and
+  // OnTitleBtnClick, which a data grid column publishes as its OnDropDownBox... events.
+  virtual TCheckTitleKvBtnEvent GetOnCheckButton() = 0;
+  virtual void SetOnCheckButton(const TCheckTitleKvBtnEvent& Value) = 0;
+  virtual TDrawColumnCellEvent GetOnDrawColumnCell() = 0;
+  virtual void SetOnDrawColumnCell(const TDrawColumnCellEvent& Value) = 0;
+  virtual TGetCellKvParamsEvent GetOnGetCellParams() = 0;
+  virtual void SetOnGetCellParams(const TGetCellKvParamsEvent& Value) = 0;
+  virtual TNotifyEvent GetOnSortMarkingChanged() = 0;
+  virtual void SetOnSortMarkingChanged(const TNotifyEvent& Value) = 0;
+  virtual TTitleKvClickEvent GetOnTitleBtnClick() = 0;
+  virtual void SetOnTitleBtnClick(const TTitleKvClickEvent& Value) = 0;
 };
 
 // Makes a box without owner; nil until the grid accessories install theirs.

@@ -214,7 +214,9 @@ TCustomDBGridKv::~TCustomDBGridKv() {
   FCurrentStyleCellBitmap.reset();
   // 4 is the axis grid's destructor, which runs after this one; what it reads of this class
   // is gone by then (the data source was let go above, so no notice reaches it).
-  // 5
+  // 5. The columns go first, while the sum list their footers keep their aggregate items in and
+  // the sort-marked list they leave are still there.
+  if (FAxisBars) FAxisBars->Clear();
   FLoadingModeBitmap.reset();
   FSortMarkedColumns.reset();
   FLeafFieldArr.clear();

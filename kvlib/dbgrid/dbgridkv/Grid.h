@@ -499,6 +499,11 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // handed to RestoreClipRectangle to put the clipping back.
   HRGN SelectClipRectangle(TCanvas* ACanvas, const TRect& ARect);
   void RestoreClipRectangle(TCanvas* ACanvas, HRGN ClipRecord);
+  // The grid's optimal widths for the listed columns (CheckRowCount -1: every record;
+  // MaxWaitingTime 0 or below: no time limit, else milliseconds).
+  void OptimizeColsWidth(TColumnsKvList* ColumnsList, Integer CheckRowCount, Integer MaxWaitingTime);
+  // Leaves filter-editing mode.
+  void StopFilterEditing();
 
   // ---- Properties ---------------------------------------------------------------------------------
   // The parameter objects are read as TitleParams(), FooterParams(), GroupRowParams() and
@@ -585,6 +590,10 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   Integer GetGridMasterCellHeight() const { return FGridMasterCellHeight; }
   Integer GetInRowPanelCol() const { return FInRowPanelCol; }
   TGroupDataTreeNodeKv* GetCurGroupDataNode() const { return FCurGroupDataNode; }
+  // Whether a default column's width is written back to its field's DisplayWidth.
+  bool GetUpdateFields() const { return FUpdateFields; }
+  // The column whose filter the filter editor edits.
+  Integer GetFilterCol() const { return FFilterCol; }
 
   TBookmarkListKv* GetSelectedRows() const { return FBookmarks.get(); }
   TBookmarkListKv* GetBookmarks() const { return FBookmarks.get(); }

@@ -6,6 +6,8 @@
 #include "framework/TypInfo.h"
 #include "framework/db/DataSet.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisCellParams.h"
+// TCheckTitleKvBtnEvent, TDrawColumnCellEvent, TGetCellKvParamsEvent and TTitleKvClickEvent.
+#include "kvlib/axisgrid/dbaxisgrids/DropDownBox.h"
 #include "kvlib/foundation/DBGridServicesKv.h"
 #include "kvlib/foundation/toolctrls/Painting.h"
 
@@ -173,15 +175,11 @@ using TDBGridKvDataHintShowEvent =
 using TDBGridKvHintShowPauseEvent =
     Closure<void(TCustomDBGridKv* Grid, const TPoint& CursorPos, const TGridCoord& Cell, const TPoint& InCellCursorPos,
                  TColumnKv* Column, Integer& HintPause, bool& Processed)>;
-using TDrawColumnCellEvent = Closure<void(TObject* Sender, const TRect& Rect, Integer DataCol, TColumnKv* Column,
-                                          TGridDrawState State)>;
 using TDrawDataCellEvent = Closure<void(TObject* Sender, const TRect& Rect, TField* Field, TGridDrawState State)>;
 using TDBGridKvDrawTitleCellEvent = Closure<void(TCustomDBGridKv* Grid, TCanvas* ACanvas, const TRect& ARect,
                                                  TDBGridDrawTitleCellParamsKv* Params, bool& Processed)>;
 using TDBGridKvFillSTFilterListValuesEvent =
     Closure<void(TCustomDBGridKv* Sender, TColumnKv* Column, TStrings* Items, bool& Processed)>;
-using TGetCellKvParamsEvent =
-    Closure<void(TObject* Sender, TColumnKv* Column, TFont* AFont, TColor& Background, TGridDrawState State)>;
 using TGetFooterParamsEvent =
     Closure<void(TObject* Sender, Integer DataCol, Integer Row, TColumnKv* Column, TFont* AFont, TColor& Background,
                  TAlignment& Alignment, TGridDrawState State, String& Text)>;
@@ -201,8 +199,6 @@ using TDrawFooterCellEvent = Closure<void(TObject* Sender, Integer DataCol, Inte
 
 using TDBGridKvNotifyEvent = Closure<void(TCustomDBGridKv* Sender)>;
 using TDBGridKvClickEvent = Closure<void(TColumnKv* Column)>;
-using TTitleKvClickEvent = Closure<void(TObject* Sender, Integer ACol, TColumnKv* Column)>;
-using TCheckTitleKvBtnEvent = Closure<void(TObject* Sender, Integer ACol, TColumnKv* Column, bool& Enabled)>;
 using TGetDBGridKvRowHeightEvent = Closure<void(TObject* Sender, Integer& RowHeight)>;
 using TGridMoveRecordsEventKv =
     Closure<bool(TObject* Sender, TBMListKv* BookmarkList, Integer ToRecNo, Integer TreeLevel, bool CheckOnly)>;

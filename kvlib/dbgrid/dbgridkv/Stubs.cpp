@@ -42,6 +42,13 @@ bool TCustomDBGridKv::GroupTreeUpdating() { return false; }
 void TCustomDBGridKv::DropGroupRecordNodes() {}
 void TCustomDBGridKv::UpdateRowDetailPanel() {}
 void TCustomDBGridKv::UpdateFilterEditor() {}
+void TCustomDBGridKv::OptimizeColsWidth(TColumnsKvList* ColumnsList, Integer CheckRowCount, Integer MaxWaitingTime) {}
+void TCustomDBGridKv::StopFilterEditing() {
+  if (!FFilterEditMode) return;
+  FFilterEditMode = false;
+  UpdateFilterEditor();
+  Invalidate();
+}
 
 
 bool TCustomDBGridKv::AllowRowMoving(Integer& Origin, Integer& Destination, const TPoint& MousePt) { return true; }
@@ -228,20 +235,6 @@ void TCustomDBGridKv::UpdateAllDataRowHeights() {}
 void TCustomDBGridKv::UpdateAllGridDataRowHeights() {}
 void TCustomDBGridKv::UpdateFooterRowHeights() {}
 void TCustomDBGridKv::UpdateGroupFooterRowHeights() {}
-bool TCustomDBGridKv::RequireExternalSorting() {
-  for (Integer I = 0; I < FSortMarkedColumns->Count(); ++I) {
-    auto* Column = static_cast<TColumnKv*>(FSortMarkedColumns->GetColumn(I));
-    if (Column && (Column->TAxisBarKv::GetLookupParams()->GetLookupActive() || Column->GetBarType() == ctKeyPickList))
-      return true;
-  }
-  return false;
-}
-void TCustomDBGridKv::GetSortValue(Variant& Value, Integer Index) {
-  auto* Column = Index >= 0 && Index < FSortMarkedColumns->Count()
-                     ? static_cast<TColumnKv*>(FSortMarkedColumns->GetColumn(Index))
-                     : nullptr;
-  Value = Column ? Column->EditValue() : Null;
-}
 Integer TCustomDBGridKv::HiddenColumnWidth() { return 0; }
 Integer TCustomDBGridKv::EmptyRowHeight() { return 0; }
 bool TCustomDBGridKv::CanEditModifyCell() { return TCustomDBAxisGridKv::CanEditModifyCell(); }
@@ -260,7 +253,6 @@ bool TCustomDBGridKv::IsFixed3D() { return FOptionsKv.Contains(dghFixed3D); }
 bool TCustomDBGridKv::IsMemTableDataSet() { return TCustomDBAxisGridKv::IsMemTableDataSet() && FCenter && FCenter->GetTryUseViewScroll(); }
 void TCustomDBGridKv::PaintBorder() { TCustomDBAxisGridKv::PaintBorder(); }
 void TCustomDBGridKv::EditingChanged() { TCustomDBAxisGridKv::EditingChanged(); }
-TGridCoord TCustomDBGridKv::GetAxisBarCell(TAxisBarKv* AxisBar) { return TGridCoord{DataColToGridCol(AxisBar ? AxisBar->GetIndex() : 0), GetRow()}; }
 void TCustomDBGridKv::InternalLayout() {
   TCustomDBAxisGridKv::InternalLayout();
   if (GetLoading() || GetDestroying()) return;
@@ -295,7 +287,6 @@ void TCustomDBGridKv::LinkActive(bool Value) {
   UpdateIntMemTable();
   TCustomDBAxisGridKv::LinkActive(Value);
 }
-void TCustomDBGridKv::FillLookupValues(TAxisBarKv* AxisBar) { TCustomDBAxisGridKv::FillLookupValues(AxisBar); }
 void TCustomDBGridKv::RecordChanged(TField* Field) { TCustomDBAxisGridKv::RecordChanged(Field); }
 void TCustomDBGridKv::Scroll(Integer Distance) {
   TCustomDBAxisGridKv::Scroll(Distance);
@@ -329,7 +320,6 @@ void TCustomDBGridKv::DrawInplaceSearchText(const TGridCoord& Cell, TColumnKv* C
 void TCustomDBGridKv::DrawSearchHighlights(const TGridCoord& Cell, TColumnKv* Column, const TRect& ARect, TColCellParamsKv* Params) {}
 void TCustomDBGridKv::HighlightCellText(TCanvas* ACanvas, TColumnKv* Column, TColor Color, const String& Text, Integer XMargin, Integer YMargin, const TRect& ARect) {}
 void TCustomDBGridKv::RestoreBookmark() {}
-void TCustomDBGridKv::MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Integer OldRowNum) {}
 TCellAreaTypeKv TCustomDBGridKv::GetCellAreaType(Integer ACol, Integer ARow, Integer& AreaCol, Integer& AreaRow) {
   TCellAreaTypeKv Result;
   TGridRect Box = DataBox();
@@ -508,10 +498,6 @@ void TCustomDBGridKv::GetSizingLineBounds(Integer& Start, Integer& Stop) { TCust
 void TCustomDBGridKv::StartSizingLine() { TCustomDBAxisGridKv::StartSizingLine(); }
 void TCustomDBGridKv::FillEmptyArea(Integer ACol, Integer ARow, const TRect& ARect) { TCustomDBAxisGridKv::FillEmptyArea(ACol, ARow, ARect); }
 void TCustomDBGridKv::InvalidateHotTrackCell(TGridHotTrackSpotKv* Spot) { TCustomDBAxisGridKv::InvalidateHotTrackCell(Spot); }
-bool TCustomDBGridKv::IsTabStopCol(Integer ACol) {
-  Integer DataCol = GridColToDataCol(ACol);
-  return DataCol >= 0 && DataCol < GetColumns()->GetCount() && CanEditInplace(GetColumns()->GetColumn(DataCol));
-}
 bool TCustomDBGridKv::IsSmoothHorzScroll() { return TCustomDBAxisGridKv::IsSmoothHorzScroll(); }
 bool TCustomDBGridKv::IsSmoothVertScroll() { return TCustomDBAxisGridKv::IsSmoothVertScroll(); }
 bool TCustomDBGridKv::CanHotTrackCell(Integer ACol, Integer ARow) { return TCustomDBAxisGridKv::CanHotTrackCell(ACol, ARow); }

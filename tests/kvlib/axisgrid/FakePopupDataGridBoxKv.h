@@ -98,6 +98,16 @@ class TFakeDataGridBoxKv : public TPopupInactiveFormKv, public IPopupDataGridBox
   void SetOptions(TDBLookupGridKvOptions Value) override { Options = Value; }
   bool GetSortLocal() override { return SortLocal; }
   void SetSortLocal(bool Value) override { SortLocal = Value; }
+  TCheckTitleKvBtnEvent GetOnCheckButton() override { return OnCheckButton; }
+  void SetOnCheckButton(const TCheckTitleKvBtnEvent& Value) override { OnCheckButton = Value; }
+  TDrawColumnCellEvent GetOnDrawColumnCell() override { return OnDrawColumnCell; }
+  void SetOnDrawColumnCell(const TDrawColumnCellEvent& Value) override { OnDrawColumnCell = Value; }
+  TGetCellKvParamsEvent GetOnGetCellParams() override { return OnGetCellParams; }
+  void SetOnGetCellParams(const TGetCellKvParamsEvent& Value) override { OnGetCellParams = Value; }
+  TNotifyEvent GetOnSortMarkingChanged() override { return OnSortMarkingChanged; }
+  void SetOnSortMarkingChanged(const TNotifyEvent& Value) override { OnSortMarkingChanged = Value; }
+  TTitleKvClickEvent GetOnTitleBtnClick() override { return OnTitleBtnClick; }
+  void SetOnTitleBtnClick(const TTitleKvClickEvent& Value) override { OnTitleBtnClick = Value; }
 
   // What the user would do: pick the row of Key (Null: nothing), then release inside the list.
   void Choose(const Variant& Key) {
@@ -115,6 +125,12 @@ class TFakeDataGridBoxKv : public TPopupInactiveFormKv, public IPopupDataGridBox
   Variant KeyValue;
   TDataListColumnMovedEventKv OnColumnMoved;
   TDataListMouseCloseUpEventKv OnMouseCloseUp;
+  // The inner grid's events, kept as a data grid would keep them.
+  TCheckTitleKvBtnEvent OnCheckButton;
+  TDrawColumnCellEvent OnDrawColumnCell;
+  TGetCellKvParamsEvent OnGetCellParams;
+  TNotifyEvent OnSortMarkingChanged;
+  TTitleKvClickEvent OnTitleBtnClick;
   TPersistent* AxisBarOwner = nullptr;
   TDBLookupGridKvOptions Options{dlgColLinesKv};
 };

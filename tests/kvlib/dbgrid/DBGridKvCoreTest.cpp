@@ -11,19 +11,6 @@
 
 using namespace dbgridtest;
 
-namespace {
-
-String StreamText(TComponent* C) {
-  TMemoryStream Bin;
-  Bin.WriteComponent(C);
-  Bin.SetPosition(0);
-  TStringStream Text(L"");
-  ObjectBinaryToText(&Bin, &Text);
-  return Text.GetDataString();
-}
-
-}  // namespace
-
 // ---- Defaults -------------------------------------------------------------------------------------
 
 TEST(DBGridKvCore, NewGridHasTheDefaults) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/Classes.h"
 #include "framework/DB.h"
 #include "framework/Forms.h"
 #include "framework/controls/ControlsTestUtil.h"
@@ -56,6 +57,16 @@ inline void AddTestRecords(TDataSet* DS) {
   DS->AppendRecord({2, L"Armut", 4.0, EncodeDate(2024, 2, 20)});
   DS->AppendRecord({3, L"Ayva", 6.25, EncodeDate(2024, 3, 25)});
   DS->First();
+}
+
+// A component's stream as text.
+inline String StreamText(TComponent* C) {
+  TMemoryStream Bin;
+  Bin.WriteComponent(C);
+  Bin.SetPosition(0);
+  TStringStream Text(L"");
+  ObjectBinaryToText(&Bin, &Text);
+  return Text.GetDataString();
 }
 
 // The grid on a form with its window made, over the test dataset (open, three records).
