@@ -560,6 +560,8 @@ bool StepColumns(TDataSource* Source, int Rounds) {
   Print(Line, "columns", "axis bars", 1.5);
   delete Form;
   return AllSame && Line.Same;
+}
+
 // ---- Step cells -------------------------------------------------------------------------------------
 
 // The two grids, counting the data cells they paint.

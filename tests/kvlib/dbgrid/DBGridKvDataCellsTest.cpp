@@ -272,7 +272,9 @@ TEST(DBGridKvDataCells, OverlayDecision) {
     C.Set(F);
     TDataCellOverlayKv R = DataCellOverlayKv(F);
     EXPECT_EQ(R.Color, C.Color) << C.What;
-    if (C.Color != clNone) EXPECT_EQ(R.Alpha, C.Alpha) << C.What;
+    if (C.Color != clNone) {
+      EXPECT_EQ(R.Alpha, C.Alpha) << C.What;
+    }
   }
 }
 
@@ -571,4 +573,51 @@ TEST(DBGridKvDataCells, PlaceBoxesLeaveTheDetailSignOut) {
   EXPECT_EQ(Second->CellMargin.X, 0);
   EXPECT_EQ(First->GetChildItem(0)->GetAreaRect().Width(), P.Grid->CellRectAbs(1, 2, false).Width() - Sign);
   EXPECT_EQ(Second->GetChildItem(0)->GetAreaRect().Width(), P.Grid->CellRectAbs(2, 2, false).Width());
+}
+
+// Cell buttons fade by the cell: not at all on the focused cell or a highlighted current row, a
+// little under the mouse, most elsewhere; at design time always a little. Asked outside a paint,
+// the edit-button answer comes from the current cell.
+TEST(DBGridKvDataCells, ButtonFadeLevels) {
+  TPaintFixture P;
+  const Integer Row = P.Grid->GetRow();
+  TColCellParamsKv* Grid = P.Grid->GetColCellParams();
+  TColCellParamsKv Params;
+  struct {
+    const char* What;
+    bool Designing, RowHighlight;
+    TGridDrawState Given, GridState;
+    Integer ARow;
+    Integer Expected;
+  } Cases[] = {
+      {"focused cell", false, false, {gdFocused}, {}, Row + 1, 0},
+      {"current row, row highlight", false, true, {}, {}, Row, 0},
+      {"current row without it", false, false, {}, {}, Row, 80},
+      {"hot cell", false, false, {}, {gdHotTrack}, Row + 1, 30},
+      {"other cell", false, false, {}, {}, Row + 1, 80},
+      {"designing, focused", true, false, {gdFocused}, {}, Row, 30},
+  };
+  for (const auto& C : Cases) {
+    P.Grid->SetDesigning(C.Designing, false);
+    P.Grid->SetOptionsKv(C.RowHighlight ? P.Grid->GetOptionsKv() + TDBGridKvOptions{dghRowHighlight}
+                                        : P.Grid->GetOptionsKv() - TDBGridKvOptions{dghRowHighlight});
+    Params.SetState(C.Given);
+    Grid->SetState(C.GridState);
+    EXPECT_EQ(P.Grid->GetCellButtonAutoFadeLevel(TGridCoord{1, C.ARow}, &Params, P.Grid->GetColumns()->GetColumn(0)),
+              C.Expected)
+        << C.What;
+  }
+  P.Grid->SetDesigning(false, false);
+  P.Grid->SetOptionsKv(P.Grid->GetOptionsKv() - TDBGridKvOptions{dghRowHighlight});
+  Grid->SetState({});
+  Grid->SetCol(-1);
+  Grid->SetRow(-1);
+  EXPECT_EQ(P.Grid->GetEditButtonAutoFade(P.Grid->GetCol(), Row), 0);
+  EXPECT_EQ(P.Grid->GetEditButtonAutoFade(P.Grid->GetCol(), Row + 1), 80);
+  // While a cell paints its parameters answer: the same cell, focused, does not fade.
+  Grid->SetCol(P.Grid->GetCol());
+  Grid->SetRow(Row + 1);
+  Grid->SetState({gdFocused});
+  EXPECT_EQ(P.Grid->GetEditButtonAutoFade(P.Grid->GetCol(), Row + 1), 0);
+  Grid->SetState({});
 }

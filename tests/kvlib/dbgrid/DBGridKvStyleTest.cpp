@@ -203,7 +203,9 @@ TEST(DBGridKvStyle, HighlightOfADataCell) {
     EXPECT_EQ(R.Highlighted, C.Highlighted) << C.What;
     EXPECT_EQ(Rgb(R.Background), Rgb(C.Background)) << C.What;
     EXPECT_EQ(R.FontColorSet ? R.FontColor : clNone, C.FontColor) << C.What;
-    if (R.Highlighted) EXPECT_TRUE(R.State.Contains(gdSelected)) << C.What;
+    if (R.Highlighted) {
+      EXPECT_TRUE(R.State.Contains(gdSelected)) << C.What;
+    }
   }
 }
 
