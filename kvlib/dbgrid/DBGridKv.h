@@ -1,18 +1,23 @@
 #pragma once
 // DBGridKv: the data grid. The grid and its published form (dbgridkv/Grid: TCustomDBGridKv,
-// TDBGridKv, the data link TGridDataLinkKv) with its option sets and event types (GridTypes); the
-// operations not built yet (Stubs); the columns (Columns, ColumnFooters, ColumnFilter); the
-// parameter objects (Params); the selection and selected rows (Selection, BookmarkList); the
-// filter row (FilterRow, FilterEdit), the search panel settings (SearchPanel), the grouping
-// (GroupingLevels, over the DBGridKvGrouping unit) and group row parameters (GroupRows); the
-// multi-level titles (MultiTitle); the row panel and the row detail panel (RowPanel,
-// RowDetailPanel); the empty-data text (EmptyDataInfo); the global style and center (Style,
-// Center); the painting of the data cells (DataCells); the cell editor (InplaceEdit); where the
-// grid accessories plug in (Seams); and the unit's start and end with its short cuts, glyphs and
-// the settings keeper's column stand-ins (UnitStart).
+// TDBGridKv, the data link TGridDataLinkKv) with its option sets and event types (GridTypes); its
+// layout pass (Layout), rows and heights (RowLayout), instant reading of other rows (InstantRead)
+// and loading status (LoadingStatus); the operations not built yet (Stubs); the columns (Columns,
+// ColumnFooters, ColumnFilter); the parameter objects (Params); the selection and selected rows
+// (Selection, BookmarkList); the filter row (FilterRow, FilterEdit), the search panel settings
+// (SearchPanel), the grouping (GroupingLevels, over the DBGridKvGrouping unit) and group row
+// parameters (GroupRows); the multi-level titles (MultiTitle); the row panel and the row detail
+// panel (RowPanel, RowDetailPanel); the empty-data text (EmptyDataInfo); the global style and
+// center (Style, Center); the painting of the data cells (DataCells); the cell editor
+// (InplaceEdit); where the grid accessories plug in (Seams); and the unit's start and end with its
+// short cuts, glyphs and the settings keeper's column stand-ins (UnitStart).
 
 #include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
+#include "kvlib/dbgrid/dbgridkv/InstantRead.h"
+#include "kvlib/dbgrid/dbgridkv/Layout.h"
+#include "kvlib/dbgrid/dbgridkv/LoadingStatus.h"
+#include "kvlib/dbgrid/dbgridkv/RowLayout.h"
 #include "kvlib/dbgrid/dbgridkv/Stubs.h"
 #include "kvlib/dbgrid/dbgridkv/BookmarkList.h"
 #include "kvlib/dbgrid/dbgridkv/Center.h"

@@ -69,9 +69,14 @@ void TGridScrollBarPanelControlKv::BarScroll(TObject*, TScrollCode ScrollCode, I
 
 void TGridScrollBarPanelControlKv::SetParams(Integer APosition, Integer AMin, Integer AMax, Integer APageSize) {
   bool Disable = AMin >= std::max(AMax, AMin) || APageSize > std::max(AMax, AMin) - AMin;
-  // Every change redraws the bar, and the grid sets its parameters after every scroll.
-  if (FScrollBar->GetEnabled() == !Disable && FScrollBar->GetPosition() == APosition && FScrollBar->GetMin() == AMin &&
-      FScrollBar->GetMax() == std::max(AMax, AMin) && FScrollBar->GetPageSize() == APageSize)
+  // Every change redraws the bar, and the grid sets its parameters after every scroll. The bar
+  // keeps its page within its range and its position within what the page leaves, so those are
+  // the values compared: a page wider than the range would otherwise redraw it every time.
+  Integer Max = std::max(AMax, AMin);
+  Integer Page = std::clamp(APageSize, 0, Max - AMin + 1);
+  Integer Position = std::clamp(APosition, AMin, std::max(AMin, Max - std::max(Page - 1, 0)));
+  if (FScrollBar->GetEnabled() == !Disable && FScrollBar->GetPosition() == Position && FScrollBar->GetMin() == AMin &&
+      FScrollBar->GetMax() == Max && FScrollBar->GetPageSize() == Page)
     return;
   FScrollBar->SetEnabled(true);
   if (AMax < FScrollBar->GetPageSize()) FScrollBar->SetPageSize(0);

@@ -15,6 +15,11 @@
 //    the grid unit's start and end, against the axis grid unit's alone.
 //  - columns: a lookup column's per-row cache against the same work on a plain array, and sort
 //    marking with the collection update against the axis grid's bars (see StepColumns).
+//  - layout: the grid's layout pass (InternalLayout with the row count and the fetch that fills
+//    the view) over tables of 1,000 and 1,000,000 records, with the view scrolled over the table
+//    and with the link's buffered records, against the axis grid of the cell benchmark laying out
+//    the same table and bars (its pass and its row map); the record rows read while laying out
+//    are counted (GetRecord and instant reads of the table).
 //  - cells: full paints of the data area alone (no titles, indicator or footer) of an 800 x 600
 //    TDBGridKv with the six columns of the axis grid's cell benchmark, over tables of its own of
 //    1,000 and 1,000,000 records, against that benchmark's axis grid painting the same visible
@@ -231,6 +236,129 @@ bool StepCore(TDataSource* Source, int Rounds) {
   Print(Line, "ColMoved", "Index", 2.0);
   delete Form;
   return AllSame && Line.Same;
+}
+
+// ---- Step layout --------------------------------------------------------------------------------------
+
+// The table of the step, counting the record rows it reads.
+class TReadCountingTableKv : public TMemTableKv {
+  DECLARE_CLASS(TReadCountingTableKv, TMemTableKv)
+ public:
+  using TMemTableKv::TMemTableKv;
+  using TMemTableKv::InstantReadEnter;
+  void InstantReadEnter(Integer RowNum) override {
+    ++Reads;
+    TMemTableKv::InstantReadEnter(RowNum);
+  }
+  Int64 Reads = 0;
+
+ protected:
+  TGetResult GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) override {
+    ++Reads;
+    return TMemTableKv::GetRecord(Buffer, GetMode, DoCheck);
+  }
+};
+
+TReadCountingTableKv* MakeCountingTable(TComponent* Owner, Integer Records) {
+  auto* T = new TReadCountingTableKv(Owner);
+  T->GetFieldDefs()->Add(L"ID", ftInteger);
+  T->GetFieldDefs()->Add(L"NAME", ftWideString, 10);
+  T->GetFieldDefs()->Add(L"AMOUNT", ftCurrency);
+  T->GetFieldDefs()->Add(L"BORN", ftDate);
+  T->GetFieldDefs()->Add(L"CITY", ftWideString, 20);
+  T->CreateDataSet();
+  std::mt19937 Rng(1075);
+  T->DisableControls();
+  for (Integer I = 1; I <= Records; ++I)
+    T->AppendRecord({I, benchsqlitetr::BenchRowName(Rng, I), Double(Rng() % 10000000) / 100.0,
+                     TDateTime(36526 + Double(Rng() % 9000)), benchsqlitetr::Provinces[Rng() % 81]});
+  // Half way down, so that the view holds rows above and below the current one.
+  T->SetRecNo(Records / 2 + 1);
+  T->EnableControls();
+  return T;
+}
+
+bool StepLayout(TDataSource*, int Rounds) {
+  std::printf("layout: microseconds per layout pass, median of rounds 2..%d; rows read per pass\n", Rounds);
+  TDBGridKvCenter* Center = DBGridKvDefaultCenter();
+  const bool SavedViewScroll = Center->GetTryUseViewScroll();
+  bool AllSame = true;
+  double ViewTimes[2] = {0, 0};
+  const Integer Sizes[2] = {1000, 1000000};
+  for (int Size = 0; Size < 2; ++Size) {
+    auto* Holder = new TComponent(nullptr);
+    TReadCountingTableKv* Table = MakeCountingTable(Holder, Sizes[Size]);
+    auto* Source = new TDataSource(Holder);
+    Source->SetDataSet(Table);
+    for (bool ViewScroll : {true, false}) {
+      Center->SetTryUseViewScroll(ViewScroll);
+      TForm* Form = NewForm();
+      auto* Grid = new TDBGridKv(Form);
+      Grid->SetBounds(0, 0, BenchW, BenchH);
+      Grid->SetParent(Form);
+      AddBars(Grid->GetColumns(), BenchBars);
+      Grid->SetDataSource(Source);
+      TForm* AxisForm = NewForm();
+      auto* Axis = new TBenchAxisGridKv(AxisForm);
+      Axis->SetBounds(0, 0, BenchW, BenchH);
+      Axis->SetDefaultRowHeight(BenchRowH);
+      Axis->SetParent(AxisForm);
+      Axis->SetDataSource(Source);
+      AddSixBenchBars(Axis->GetAxisBars());
+      Axis->Sync();
+      Form->Show();
+      AxisForm->Show();
+      PumpBench();
+      const int Passes = 200;
+      TStepLine Line{std::string(ViewScroll ? "view-scroll" : "buffered") + ", " + std::to_string(Sizes[Size]) +
+                     " records"};
+      Int64 Reads = 0;
+      for (int Round = 0; Round < Rounds; ++Round) {
+        auto Data = [&](int) { Grid->LayoutChanged(); };
+        auto Ref = [&](int) {
+          Axis->LayoutChanged();
+          Axis->Sync();
+        };
+        auto TimeData = [&] {
+          Int64 Before = Table->Reads;
+          double T = TimePerOp(Passes, Data);
+          Reads += Table->Reads - Before;
+          return T;
+        };
+        // The sides in turn first.
+        if (Round % 2) {
+          Line.Reference.push_back(TimePerOp(Passes, Ref));
+          Line.Side.push_back(TimeData());
+        } else {
+          Line.Side.push_back(TimeData());
+          Line.Reference.push_back(TimePerOp(Passes, Ref));
+        }
+        PumpBench();
+      }
+      // Both grids show the same columns and, with view scrolling, a row per record.
+      Integer Top = Grid->GetTopDataOffset();
+      bool Rows = ViewScroll ? Grid->GetRowCount() == Top + Sizes[Size]
+                             : Grid->GetRowCount() == Top + Grid->GetDataLink()->GetRecordCount();
+      Line.Same = Rows && BarFields(Grid->GetColumns()) == BarFields(Axis->GetAxisBars()) &&
+                  Grid->GetRow() - Top == (ViewScroll ? Table->GetRecNo() - 1 : Grid->GetDataLink()->GetActiveRecord());
+      Print(Line, "TDBGridKv", "axis grid", 1.5);
+      std::printf("%-34s   record rows read per pass: %.2f%s\n", "", double(Reads) / (double(Passes) * Rounds),
+                  ViewScroll && Reads > 0 ? " (goal: none)" : "");
+      AllSame = AllSame && Line.Same && !(ViewScroll && Reads > 0);
+      if (ViewScroll) {
+        auto Later = Line.Side;
+        Later.erase(Later.begin());
+        ViewTimes[Size] = Median(Later);
+      }
+      delete Form;
+      delete AxisForm;
+      PumpBench();
+    }
+    delete Holder;
+  }
+  Center->SetTryUseViewScroll(SavedViewScroll);
+  std::printf("view-scroll layout at 1M / at 1k: %.2f (goal <= 1.1)\n", ViewTimes[1] / ViewTimes[0]);
+  return AllSame;
 }
 
 // ---- Step params ------------------------------------------------------------------------------------
@@ -689,7 +817,8 @@ int RunBench(int argc, char** argv) {
   }
   const char* Env = std::getenv("QAL_DBGRID_STEPS");
   std::string Wanted = Env && *Env ? Env : "";
-  const TStep Steps[] = {{"core", StepCore}, {"params", StepParams}, {"columns", StepColumns}, {"cells", StepCells}};
+  const TStep Steps[] = {{"core", StepCore},     {"params", StepParams}, {"columns", StepColumns},
+                         {"layout", StepLayout}, {"cells", StepCells}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();

@@ -879,13 +879,17 @@ void RebuildSortMarkedList(TDBGridColumnsKv* Columns, TColumnsKvList* Marked) {
 }  // namespace columnskv
 
 void TDBGridColumnsKv::UpdateColumn(TCustomDBGridKv* Grid, TColumnKv* Column) {
-  Grid->EditButtonHeightChanged();
   bool RowPanel = Grid->GetRowPanel()->GetActive();
   Integer C = RowPanel ? Grid->GetIndicatorOffset() : Column->GetIndex() + Grid->GetIndicatorOffset();
+  bool Placed = C >= 0 && C < Grid->GetColCount();
+  // The cell's width before the grid copies the column's new width into it: the weight scales by
+  // the new width over this one.
+  Integer OldCell = Placed ? Grid->GetColWidths(C) : -1;
+  Grid->EditButtonHeightChanged();
   // A column the layout has not placed yet has no grid column to follow.
-  if (C < 0 || C >= Grid->GetColCount()) return;
+  if (!Placed) return;
   Grid->InvalidateCol(C);
-  Integer CellWidth = Grid->GetColWidths(C) - VertLineWidth(Grid);
+  Integer CellWidth = (Grid->AutoFitColWidthsActive() ? OldCell : Grid->GetColWidths(C)) - VertLineWidth(Grid);
   if (!Grid->AutoFitColWidthsActive() || Grid->GetComponentState().Contains(csDesigning)) {
     Integer Full = Column->FullWidth();
     if (!RowPanel && Full != CellWidth) {
@@ -893,7 +897,7 @@ void TDBGridColumnsKv::UpdateColumn(TCustomDBGridKv* Grid, TColumnKv* Column) {
     } else if (Grid->IsUseMultiTitle()) {
       Grid->LayoutChanged();
     }
-  } else if (Grid->GetColWidths(C) != -1) {
+  } else if (OldCell != -1) {
     // The weight follows the new width, and the right neighbour makes up the difference.
     Integer Old = Column->FInitWidth;
     Integer P = CellWidth - (Column->IsFirstVisibleColumn() ? Grid->GetExtraFirstColumnWidth() : 0);

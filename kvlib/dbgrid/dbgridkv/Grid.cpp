@@ -234,27 +234,6 @@ TCustomDBGridKv::~TCustomDBGridKv() {
   FVisibleColumns.reset();
 }
 
-Integer TCustomDBGridKv::CalcStdDefaultRowHeight() {
-  Integer TextHeight;
-  if (HandleAllocated()) {
-    GetCanvas()->GetFont()->Assign(GetFont());
-    TextHeight = GetCanvas()->TextHeight(L"Wg");
-  } else {
-    // Without a window the screen's context measures, and is given back.
-    HDC DC = ::GetDC(nullptr);
-    HGDIOBJ Old = ::SelectObject(DC, GetFont()->GetHandle());
-    SIZE Size{};
-    ::GetTextExtentPoint32W(DC, L"Wg", 2, &Size);
-    ::SelectObject(DC, Old);
-    ::ReleaseDC(nullptr, DC);
-    TextHeight = Size.cy;
-  }
-  FStdDefaultTextHeight = TextHeight;
-  Integer Height = TextHeight + (GetFlat() ? 1 : 3);
-  if (FOptions.Contains(dgRowLines)) Height += GetGridLineWidth();
-  return Height;
-}
-
 // ---- Style, center and the in-memory table ------------------------------------------------------------
 
 void TCustomDBGridKv::AttachDefaultStyle() {

@@ -469,6 +469,47 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // Every registered text highlight whose columns hold the column, in Color.
   void HighlightCellText(TCanvas* ACanvas, TColumnKv* Column, TColor Color, const String& Text, Integer XMargin,
                          Integer YMargin, const TRect& ARect);
+
+  // ---- Layout, rows and heights (Layout.cpp, RowLayout.cpp) ------------------------------------
+  // Shadows the base grid's: the current cell moves up first when it would fall outside.
+  void SetRowCount(Integer Value);
+  // The base grid's visible row count.
+  Integer VisibleDataRowCount();
+  // The indicator column's width without its line.
+  Integer CalcIndicatorColWidth();
+  // Measures the indicator again; true (and a pending size change) when its width changed.
+  bool CheckIndicatorColWidthChanged();
+  // The data grid's widths and heights leave the grid line out; the base grid's hold it.
+  Integer GetColWidthWithoutLine(Integer ACol);
+  void SetColWidthWithoutLine(Integer ACol, Integer Value);
+  Integer GetRowHeightWithoutLine(Integer ARow);
+  void SetRowHeightWithoutLine(Integer ARow, Integer Value);
+  // Shadows the base grid's default row height, without the row line. Writing it gives every row
+  // the new height, unless the rows fit their heights to the records of an in-memory table.
+  Integer GetDefaultRowHeight();
+  void SetDefaultRowHeight(Integer Value);
+  // Brings the current row to the dataset's current record, which moved by Distance records.
+  void SyncCurrentRowWithDataSet(Integer Distance);
+  // The base grid's, remembering the counts and lengths it laid out.
+  void UpdateBoundaries() override;
+
+  // ---- Instant reading (InstantRead.cpp) --------------------------------------------------------
+  // Field values answer for data row Index until the matching leave; brackets nest, and
+  // TDBGridKvInstantReadScope pairs them on every path.
+  void InstantReadRowEnter(Integer Index);
+  void InstantReadRowLeave();
+  TGroupDataTreeNodeKv* InstantReadCurDataNode();
+  Integer InstantReadRecordCount();
+  bool IsCurrentDataRow(Integer Index);
+
+  // ---- Loading status (LoadingStatus.cpp) -------------------------------------------------------
+  // Covers the grid with its dimmed image while data loads. An empty caption is the language
+  // text; a duration of -1 is the style's, and one of 0 or less shows the end at once. Calls nest.
+  void StartLoadingStatus(const String& LoadingCaption = String(), Integer RenderDuration = -1,
+                          bool ShowCaption = true);
+  // Raises without an open start; only the finish that closes the last start fades out.
+  void FinishLoadingStatus(Integer RenderDuration = -1);
+  bool GetLoadingStatusShowing() const { return FShowingLoadingMode; }
   void InvalidateTitle();
   void InvalidateFooter();
   // Whether the kind of selection may be made now.
@@ -1039,6 +1080,42 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void ReadLegacyTitleLines(TReader* Reader);
   void ReadLegacyFooterColor(TReader* Reader);
   void WriteNothing(TWriter*) {}
+
+  // The layout pass's steps (Layout.cpp) and the rows (RowLayout.cpp).
+  TGridOptionsKv BaseGridOptionsFor(TDBGridOptions Value, TDBGridKvOptions ValueKv);
+  // dgColumnResize stands for both dghColumnResize and dghColumnMove: the pair about to be
+  // stored is made to agree, and the base grid's sizing and moving follow it.
+  void SyncColumnSizingOptions(TDBGridOptions& NewOptions, TDBGridKvOptions& NewOptionsKv);
+  void LayoutColumnCounts();
+  void CalcDefaultRowHeight();
+  void FitColWidthsToClient();
+  void CalcTitleRowHeight();
+  // Runs the layout pass again once the messages queued now are through.
+  void DeferLayout();
+  // The rows follow the dataset's records one to one (view scrolling over an in-memory table).
+  bool ReadsViewRows() { return IsMemTableDataSet(); }
+  void UpdateBufferedRowCount();
+  void UpdateViewRowCount();
+  void FetchRecordsOnDemand();
+  void SetFooterRowHeights();
+  Integer FilterRowHeight();
+  // The base default row height becomes Height; the rows take it through the default length.
+  void ResetRowHeights(Integer Height);
+  // Moves the current cell to ARow of the current column (the first scrolling one when the
+  // current column is fixed), scrolling it into view when Show.
+  void MoveCurrentRow(Integer ARow, bool Show);
+  bool AutoShowCurrentCell();
+  // The active records saved by nested instant reads without an in-memory table.
+  std::vector<Integer> FInstantReadSavedRecords;
+  // What the base grid's boundaries follow of the axes (counts, fixed and trailing lengths, the
+  // extents), as last laid out: a layout pass renews the boundaries mid-way only when it changed it.
+  std::vector<Integer> BoundariesShape();
+  std::vector<Integer> FLaidOutShape;
+  void RenewBoundaries();
+  // The picture the grid shows while a loading fade runs (nil otherwise).
+  TBitmap* FLoadingFrame = nullptr;
+  void RenderLoadingFade(TBitmap* From, TBitmap* To, Integer Duration);
+  void CaptureGridImage(TBitmap* Image);
 };
 
 // The published grid.

@@ -12,28 +12,12 @@
 #include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
+#include "kvlib/dbgrid/dbgridkv/InstantRead.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
 #include "kvlib/dbgrid/dbgridkv/Style.h"
-
-// The base grid's options follow the grid's options.
-void TCustomDBGridKv::SyncBaseGridOptions() {
-  TGridOptionsKv Base{goThumbTrackingKv};
-  bool Boundaries = GetGridLineParams()->GetGridBoundaries();
-  if (FOptions.Contains(dgRowLines) || Boundaries) Base << goContraHorzBoundaryLineKv;
-  if (FOptions.Contains(dgColLines) || Boundaries) Base << goContraVertBoundaryLineKv;
-  if (FRowSizingAllowed) Base << goRowSizingKv;
-  if (FOptionsKv.Contains(dghExtendVertLines)) Base << goExtendVertLinesKv;
-  if (FOptions.Contains(dgTabs)) Base << goTabsKv;
-  if (FOptions.Contains(dgRowSelect)) Base << goRowSelectKv;
-  if (FOptions.Contains(dgEditing)) Base << goEditingKv;
-  if (FOptions.Contains(dgAlwaysShowEditor)) Base << goAlwaysShowEditorKv;
-  if (FOptionsKv.Contains(dghColumnResize)) Base << goColSizingKv;
-  if (FOptionsKv.Contains(dghColumnMove)) Base << goColMovingKv;
-  SetBaseGridOptions(Base);
-}
 
 // Grouping, the row detail panel and the filter row come with their parts.
 bool TCustomDBGridKv::GroupNodeIsRecord(TGroupDataTreeNodeKv*) { return true; }
@@ -71,10 +55,6 @@ Integer TCustomDBGridKv::GetFilterRowCount() {
   return FSTFilter && FSTFilter->GetVisible() && FSTFilter->GetLocation() == stflUnderTitleFilterKv ? 1 : 0;
 }
 Integer TCustomDBGridKv::GetTitleRowCount() { return FOptions.Contains(dgTitles) ? 1 : 0; }
-bool TCustomDBGridKv::IndicatorColumnVisible() {
-  return FOptions.Contains(dgIndicator) || FOptionsKv.Contains(dghShowRecNo) ||
-         FIndicatorOptions.Contains(gioShowRowselCheckboxesKv);
-}
 bool TCustomDBGridKv::AutoFitColWidthsActive() { return FAutoFitColWidths && !GetComponentState().Contains(csDesigning); }
 bool TCustomDBGridKv::MoveDataRows(TBMListKv* BookmarkList, Integer ToDataRow, Integer TreeLevel, bool CheckOnly) { return false; }
 bool TCustomDBGridKv::MoveRecordsTo(Integer ToDataRow, Integer TreeLevel, bool CheckOnly) { return false; }
@@ -145,7 +125,6 @@ Integer TCustomDBGridKv::TrackRowMovingPos(Integer Pos, Integer ARow, TGridAxisD
 void TCustomDBGridKv::NavigatorPanelButtonClick(TNavigateBtnKv AButton, bool& Processed) {
   if (FOnNavigatorPanelButtonClick) FOnNavigatorPanelButtonClick(this, AButton, Processed);
 }
-void TCustomDBGridKv::AdjustColForIndicator(TDBGridOptions OldOptions) {}
 void TCustomDBGridKv::BuildGroupFooterPopupMenu(TGridDataGroupFooterColumnItemKv* FooterColumnItem, TPopupMenu*& PopupMenu) {}
 void TCustomDBGridKv::SelectionChanged() {
   for (TGridScrollBarPanelControlKv* Panel : {GetHorzScrollBarPanelControl(), GetVertScrollBarPanelControl()})
@@ -165,30 +144,7 @@ void TCustomDBGridKv::TitleClick(TColumnKv* Column) {
 void TCustomDBGridKv::UpdateDataRowHeight(Integer DataRow) {}
 void TCustomDBGridKv::InitFilterEditForColumn(Integer Index) {}
 void TCustomDBGridKv::UpdateLanguageVars() {}
-void TCustomDBGridKv::UpdateRowCount() {
-  // Interim (Part 7.102's buffered mode, reduced): the window's height sets the link's buffer
-  // only once the window exists; asking for the height before would make the window.
-  TAxisGridDataLinkKv* Link = GetDataLink();
-  Integer Top = GetTopDataOffset();
-  Integer Pitch = std::max(FStdDefaultRowHeight + GetHorzLineWidth(), 1);
-  bool Shown = Link->GetActive() && HandleAllocated();
-  if (Shown) Link->SetBufferCount(std::max((GetClientHeight() - Top * Pitch) / Pitch, 1));
-  Integer Records = Shown ? std::max(Link->GetRecordCount(), 1) : 1;
-  BeginBoundariesUpdate();
-  try {
-    SetRowCount(Top + Records + FFooterRowCount);
-    SetFixedRowCount(Top);
-    SetContraRowCount(FFooterRowCount);
-    SetDefaultRowHeight(FStdDefaultRowHeight + GetHorzLineWidth());
-  } catch (...) {
-    EndBoundariesUpdate();
-    throw;
-  }
-  EndBoundariesUpdate();
-  UpdateBoundaries();
-}
 void TCustomDBGridKv::SyncGroupNodeWithDataSet() {}
-Integer TCustomDBGridKv::DefaultCalcIndicatorRowNumAreaWidth() { return 0; }
 bool TCustomDBGridKv::DefaultMoveDataRows(TBMListKv* BookmarkList, Integer ToRecNo, Integer TreeLevel, bool CheckOnly) { return false; }
 TPopupMenu* TCustomDBGridKv::GetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) { return nullptr; }
 String TCustomDBGridKv::GetFooterValue(Integer Row, TColumnKv* Column) { return String(); }
@@ -198,7 +154,6 @@ TPopupMenu* TCustomDBGridKv::InternalGetCellPopupMenu(const TPoint& MousePos, co
 bool TCustomDBGridKv::IsSearchingState() { return FSearchPanel && FSearchPanel->GetActive(); }
 bool TCustomDBGridKv::IsUseMultiTitle() { return GetUseMultiTitle() && !FGridRowPanel->GetActive(); }
 bool TCustomDBGridKv::LocateText(TCustomDBGridKv* AGrid, const String& FieldName, const String& Text, TLocateTextOptionsKv Options, TLocateTextDirectionKv Direction, TLocateTextMatchingKv Matching, TLocateTextTreeFindRangeKv TreeFindRange, Cardinal TimeOut, const TCheckColumnValueAcceptEventKv& CheckValueEvent) { return false; }
-bool TCustomDBGridKv::ScrollBarPanel() { return false; }
 void TCustomDBGridKv::BuildCellPopupMenu(TPopupMenu* PopupMenu, const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) {}
 void TCustomDBGridKv::CenterCurRowInView() {}
 bool TCustomDBGridKv::CheckCellHitSearchPanelText(const String& Text, bool& Accept, const String& SearchText) { return false; }
@@ -250,56 +205,14 @@ Integer TCustomDBGridKv::GetSelectedIndex() {
 }
 Integer TCustomDBGridKv::GetTitleSortMarkerStyle() { return FTitleParams ? Integer(FTitleParams->GetSortMarkerStyle()) : 0; }
 bool TCustomDBGridKv::IsFixed3D() { return FOptionsKv.Contains(dghFixed3D); }
-bool TCustomDBGridKv::IsMemTableDataSet() { return TCustomDBAxisGridKv::IsMemTableDataSet() && FCenter && FCenter->GetTryUseViewScroll(); }
 void TCustomDBGridKv::PaintBorder() { TCustomDBAxisGridKv::PaintBorder(); }
 void TCustomDBGridKv::EditingChanged() { TCustomDBAxisGridKv::EditingChanged(); }
-void TCustomDBGridKv::InternalLayout() {
-  TCustomDBAxisGridKv::InternalLayout();
-  if (GetLoading() || GetDestroying()) return;
-  // The visible columns in display order, then the cells they take.
-  TDBGridColumnsKv* Columns = GetColumns();
-  FVisibleColumns->Clear();
-  for (Integer I = 0; I < Columns->GetCount(); ++I)
-    if (Columns->GetColumn(I)->TAxisBarKv::GetVisible()) {
-      FVisibleAxisBars->Add(Columns->GetColumn(I));
-      FVisibleColumns->Add(Columns->GetColumn(I));
-    }
-  FIndicatorOffset = IndicatorColumnVisible() ? 1 : 0;
-  BeginBoundariesUpdate();
-  try {
-    SetColCount(FIndicatorOffset + std::max(Columns->GetCount(), 1));
-    SetFixedColCount(FIndicatorOffset);
-    if (FIndicatorOffset > 0) SetColWidths(0, 11 + GetVertLineWidth());
-    for (Integer I = 0; I < Columns->GetCount(); ++I) {
-      TColumnKv* Column = Columns->GetColumn(I);
-      SetColWidths(I + FIndicatorOffset, Column->TAxisBarKv::GetVisible() ? Column->GetWidth() + GetVertLineWidth()
-                                                                         : HiddenColumnWidth());
-    }
-  } catch (...) {
-    EndBoundariesUpdate();
-    throw;
-  }
-  EndBoundariesUpdate();
-  UpdateRowCount();
-}
-void TCustomDBGridKv::LayoutChanged() { TCustomDBAxisGridKv::LayoutChanged(); }
-void TCustomDBGridKv::LinkActive(bool Value) {
-  UpdateIntMemTable();
-  TCustomDBAxisGridKv::LinkActive(Value);
-}
 void TCustomDBGridKv::RecordChanged(TField* Field) { TCustomDBAxisGridKv::RecordChanged(Field); }
-void TCustomDBGridKv::Scroll(Integer Distance) {
-  TCustomDBAxisGridKv::Scroll(Distance);
-  Invalidate();
-}
 void TCustomDBGridKv::UpdateSelectionActive() { TCustomDBAxisGridKv::UpdateSelectionActive(); }
-void TCustomDBGridKv::EditButtonHeightChanged() { TCustomDBAxisGridKv::EditButtonHeightChanged(); }
-void TCustomDBGridKv::SetDataSource(TDataSource* Value) { TCustomDBAxisGridKv::SetDataSource(Value); }
 void TCustomDBGridKv::SetSelectedIndex(Integer Value) {
   if (Value >= 0 && Value < GetColumns()->GetCount() && DataColToGridCol(Value) < GetColCount())
     SetCol(DataColToGridCol(Value));
 }
-void TCustomDBGridKv::UpdateActive() { TCustomDBAxisGridKv::UpdateActive(); }
 void TCustomDBGridKv::UpdateCellTextBoundsAtPos(const TPoint& Cell) {
   FMouseCellTextBounds.clear();
   FHotTrackAxisBar = nullptr;
@@ -307,7 +220,6 @@ void TCustomDBGridKv::UpdateCellTextBoundsAtPos(const TPoint& Cell) {
 Integer TCustomDBGridKv::GetCellTreeElmentsAreaWidth() { return TCustomDBAxisGridKv::GetCellTreeElmentsAreaWidth(); }
 void TCustomDBGridKv::CancelEditing() { TCustomDBAxisGridKv::CancelEditing(); }
 void TCustomDBGridKv::UpdateData() { TCustomDBAxisGridKv::UpdateData(); }
-void TCustomDBGridKv::InvalidateEditor() { TCustomDBAxisGridKv::InvalidateEditor(); }
 void TCustomDBGridKv::UpdateScrollBarPanels() { TCustomDBAxisGridKv::UpdateScrollBarPanels(); }
 void TCustomDBGridKv::GetCellLineParams(Integer ACol, Integer ARow, TGridCellBorderTypeKv LineType, bool& Visible, TColor& Color, bool& Extends) { TCustomDBAxisGridKv::GetCellLineParams(ACol, ARow, LineType, Visible, Color, Extends); }
 void TCustomDBGridKv::SaveBookmark() {}
@@ -320,34 +232,6 @@ void TCustomDBGridKv::DrawInplaceSearchText(const TGridCoord& Cell, TColumnKv* C
 void TCustomDBGridKv::DrawSearchHighlights(const TGridCoord& Cell, TColumnKv* Column, const TRect& ARect, TColCellParamsKv* Params) {}
 void TCustomDBGridKv::HighlightCellText(TCanvas* ACanvas, TColumnKv* Column, TColor Color, const String& Text, Integer XMargin, Integer YMargin, const TRect& ARect) {}
 void TCustomDBGridKv::RestoreBookmark() {}
-TCellAreaTypeKv TCustomDBGridKv::GetCellAreaType(Integer ACol, Integer ARow, Integer& AreaCol, Integer& AreaRow) {
-  TCellAreaTypeKv Result;
-  TGridRect Box = DataBox();
-  if (ACol < Box.Left) {
-    Result.HorzType = hctIndicatorKv;
-    AreaCol = ACol;
-  } else {
-    Result.HorzType = hctDataKv;
-    AreaCol = ACol - FIndicatorOffset;
-  }
-  Integer Titles = GetTitleRowCount();
-  if (ARow < Titles) {
-    Result.VertType = vctTitleKv;
-    AreaRow = ARow;
-  } else if (ARow < Titles + GetFilterRowCount()) {
-    Result.VertType = vctSubTitleKv;
-    AreaRow = ARow - Titles;
-  } else if (ARow >= Box.Top && ARow <= Box.Bottom - GetFullFooterRowCount()) {
-    Result.VertType = vctDataKv;
-    AreaRow = ARow - GetTopDataOffset();
-  } else {
-    // Rows past the data (or a row the layout has not placed yet) count as footer rows.
-    Result.VertType = vctFooterKv;
-    Integer FirstFooter = Box.Bottom - GetFullFooterRowCount() + 1;
-    AreaRow = std::max(ARow - FirstFooter, 0);
-  }
-  return Result;
-}
 void TCustomDBGridKv::InvalidateTitle() {
   for (Integer Row = 0; Row < GetTopDataOffset() && Row < GetRowCount(); ++Row) InvalidateRow(Row);
 }
@@ -422,25 +306,6 @@ void TCustomDBGridKv::DataAppend() {
   }
   FDataAdding = false;
 }
-void TCustomDBGridKv::SetOptions(TDBGridOptions Value) {
-  if (FOptions == Value) return;
-  TDBGridOptions Old = FOptions;
-  FOptions = Value;
-  SyncBaseGridOptions();
-  if (Old.Contains(dgIndicator) != Value.Contains(dgIndicator)) AdjustColForIndicator(Old);
-  LayoutChanged();
-}
-void TCustomDBGridKv::SetOptionsKv(TDBGridKvOptions Value) {
-  if (FOptionsKv == Value) return;
-  FOptionsKv = Value;
-  SyncBaseGridOptions();
-  LayoutChanged();
-}
-void TCustomDBGridKv::SetIndicatorOptions(TDBGridKvIndicatorOptions Value) {
-  if (FIndicatorOptions == Value) return;
-  FIndicatorOptions = Value;
-  LayoutChanged();
-}
 void TCustomDBGridKv::SetAutoFitColWidths(bool Value) {
   if (FAutoFitColWidths == Value) return;
   FAutoFitColWidths = Value;
@@ -454,34 +319,6 @@ void TCustomDBGridKv::SetContraColCount(Integer Value) {
   if (Value < 0 || FContraColCount == Value) return;
   FContraColCount = Value;
   LayoutChanged();
-}
-void TCustomDBGridKv::SetFooterRowCount(Integer Value) {
-  if (Value < 0 || FFooterRowCount == Value) return;
-  FFooterRowCount = Value;
-  UpdateIntMemTable();
-  LayoutChanged();
-}
-void TCustomDBGridKv::SetFrozenCols(Integer Value) {
-  if (Value < 0 || FFrozenCols == Value) return;
-  FFrozenCols = Value;
-  LayoutChanged();
-}
-void TCustomDBGridKv::SetRowHeight(Integer Value) {
-  if (FNewRowHeight == Value) return;
-  FNewRowHeight = Value < 0 ? 0 : Value;
-  LayoutChanged();
-  UpdateAllDataRowHeights();
-}
-void TCustomDBGridKv::SetRowLines(Integer Value) {
-  if (FRowLines == Value) return;
-  FRowLines = Value < 0 ? 0 : Value;
-  LayoutChanged();
-  UpdateAllDataRowHeights();
-}
-void TCustomDBGridKv::SetRowSizingAllowed(bool Value) {
-  if (FRowSizingAllowed == Value) return;
-  FRowSizingAllowed = Value;
-  SyncBaseGridOptions();
 }
 TGridScrollBarKv* TCustomDBGridKv::CreateScrollBar(TScrollBarKind AKind) { return TCustomDBAxisGridKv::CreateScrollBar(AKind); }
 TGridScrollBarPanelControlKv* TCustomDBGridKv::CreateHorzScrollBarPanel() { return TCustomDBAxisGridKv::CreateHorzScrollBarPanel(); }
@@ -506,9 +343,7 @@ void TCustomDBGridKv::PaintOutBoundaryTop(const TRect& ARect) { TCustomDBAxisGri
 void TCustomDBGridKv::FocusCell(Integer ACol, Integer ARow, bool MoveAnchor) { TCustomDBAxisGridKv::FocusCell(ACol, ARow, MoveAnchor); }
 void TCustomDBGridKv::ColWidthsChanged() { TCustomDBAxisGridKv::ColWidthsChanged(); }
 void TCustomDBGridKv::SetColWidth(Integer Index, Integer Value) { TCustomDBAxisGridKv::SetColWidth(Index, Value); }
-void TCustomDBGridKv::RowHeightsChanged() { TCustomDBAxisGridKv::RowHeightsChanged(); }
 void TCustomDBGridKv::GetHorzScrollBarParams(Integer& Position, Integer& Min, Integer& Max, Integer& PageSize) { TCustomDBAxisGridKv::GetHorzScrollBarParams(Position, Min, Max, PageSize); }
-void TCustomDBGridKv::GetVertScrollBarParams(Integer& Position, Integer& Min, Integer& Max, Integer& PageSize) { TCustomDBAxisGridKv::GetVertScrollBarParams(Position, Min, Max, PageSize); }
 void TCustomDBGridKv::VertScroll(Integer ScrollCode, Integer Pos) { TCustomDBAxisGridKv::VertScroll(ScrollCode, Pos); }
 void TCustomDBGridKv::DrawMoveLine() { TCustomDBAxisGridKv::DrawMoveLine(); }
 void TCustomDBGridKv::HideMoveLine() { TCustomDBAxisGridKv::HideMoveLine(); }
@@ -537,8 +372,4 @@ bool TCustomDBGridKv::DoMouseWheel(TShiftState Shift, Integer WheelDelta, const 
 bool TCustomDBGridKv::DoMouseWheelDown(TShiftState Shift, const TPoint& MousePos) { return TCustomDBAxisGridKv::DoMouseWheelDown(Shift, MousePos); }
 bool TCustomDBGridKv::DoMouseWheelUp(TShiftState Shift, const TPoint& MousePos) { return TCustomDBAxisGridKv::DoMouseWheelUp(Shift, MousePos); }
 void TCustomDBGridKv::FlatChanged() { TCustomDBAxisGridKv::FlatChanged(); }
-void TCustomDBGridKv::Paint() { TCustomDBAxisGridKv::Paint(); }
-void TCustomDBGridKv::Loaded() { TCustomDBAxisGridKv::Loaded(); }
-void TCustomDBGridKv::ChangeScale(Integer M, Integer D, bool IsDpiChange) { TCustomDBAxisGridKv::ChangeScale(M, D, IsDpiChange); }
-void TCustomDBGridKv::Notification(TComponent* AComponent, TOperation Operation) { TCustomDBAxisGridKv::Notification(AComponent, Operation); }
 void TCustomDBGridKv::WndProc(TMessage& Message) { TCustomDBAxisGridKv::WndProc(Message); }

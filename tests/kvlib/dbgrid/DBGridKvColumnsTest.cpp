@@ -338,8 +338,14 @@ TEST(DBGridKvColumns, AutoFitWeightMovesToTheRightNeighbour) {
     F.Customize({L"ID", L"NAME", L"PRICE"});
     for (Integer I = 0; I < 3; ++I) F.Column(I)->SetWidth(100);
     F.Column(2)->SetWidth(60);
+    // A client as wide as the columns with the indicator (11) and the column lines (4): fitting
+    // them keeps their widths.
+    for (int I = 0; I < 3 && F.Grid->GetGridClientWidth() != 275; ++I)
+      F.Grid->SetWidth(F.Grid->GetWidth() + 275 - F.Grid->GetGridClientWidth());
     F.Grid->LayoutChanged();
+    for (Integer I = 0; I < 3; ++I) F.Column(I)->SetInitWidth(F.Column(I)->GetWidth());
     F.Grid->SetAutoFitColWidths(true);
+    ASSERT_EQ(F.Grid->GetColWidths(3), 61);
     for (Integer I = 0; I < 3; ++I) F.Column(I)->SetInitWidth(100);
     F.Column(2)->SetInitWidth(40);
     F.Column(C.Column)->SetWidth(C.NewWidth);

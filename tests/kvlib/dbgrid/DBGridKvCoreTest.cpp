@@ -196,7 +196,8 @@ TEST(DBGridKvCore, CellSelectedByKindAndArea) {
   Third = F.DS->GetBookmark();
   TGridRect Box = F.Grid->DataBox();
   ASSERT_EQ(Box.Top, 1);
-  Integer DataRow = Box.Top, Title = 0, Footer = F.Grid->GetRowCount() - 1;
+  // The footer rows trail the data rows.
+  Integer DataRow = Box.Top, Title = 0, Footer = F.Grid->GetFullRowCount() - 1;
   ASSERT_GT(Footer, DataRow);
 
   struct TCell {
@@ -415,7 +416,8 @@ TEST(DBGridKvCore, EditorButtonHeightFollowsTheRowHeight) {
     TDBGridKvUnit Unit;
     ctltest::TFormHolder Form;
     auto* Grid = new TTestDBGridKv(Form.Form);
-    Grid->StdDefaultRowHeight() = Std;
+    // A set row height without lines is the standard row height.
+    Grid->SetRowHeight(Std);
     Grid->SetParent(Form.Form);
     Grid->HandleNeeded();
     EXPECT_EQ(Grid->InplaceEditorButtonHeight(),

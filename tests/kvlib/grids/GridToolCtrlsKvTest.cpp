@@ -53,6 +53,31 @@ TEST(GridScrollBarPanel, SetParams) {
   }
 }
 
+TEST(GridScrollBarPanel, ParametersItShowsAlreadyLeaveTheBarAlone) {
+  // A page wider than the range (a grid narrower than its client) is kept clamped by the bar:
+  // asked again, the bar is neither enabled nor disabled again.
+  TInputGrid G;
+  TGridScrollBarPanelControlKv* P = G->GetHorzScrollBarPanelControl();
+  TControlScrollBarKv* Bar = P->GetScrollBar();
+  Bar->HandleNeeded();
+  Integer Enables = 0;
+  TWndMethod Old = Bar->GetWindowProc();
+  Bar->SetWindowProc([&, Old](TMessage& M) {
+    if (M.Msg == WM_ENABLE) ++Enables;
+    Old(M);
+  });
+  for (const TParamsCase& C : {TParamsCase{"wide page", 0, 0, 203, 467, 203, false},
+                               TParamsCase{"position past the page", 95, 0, 100, 20, 100, true}}) {
+    SCOPED_TRACE(C.Name);
+    P->SetParams(C.Position, C.Min, C.Max, C.Page);
+    Enables = 0;
+    P->SetParams(C.Position, C.Min, C.Max, C.Page);
+    EXPECT_EQ(Enables, 0);
+    EXPECT_EQ(Bar->GetEnabled(), C.Enabled);
+  }
+  Bar->SetWindowProc(Old);
+}
+
 TEST(GridScrollBarPanel, DisablingIgnoresItsCancelMode) {
   TInputGrid G;
   TGridScrollBarPanelControlKv* P = G->GetVertScrollBarPanelControl();
