@@ -254,7 +254,7 @@ bool TCustomDBGridKv::IsDrawEditButton(TColumnKv* AColumn, Integer ARow) {
   if (O.Contains(sebShowOnlyForCurCellKv) && !(ARow == GetRow() && AColumn->GetIndex() == GetSelectedIndex()))
     return false;
   if (O.Contains(sebShowOnlyForCurRowKv) && ARow != GetRow()) return false;
-  if (O.Contains(sebShowOnlyWhenGridActiveKv) && !Focused()) return false;
+  if (O.Contains(sebShowOnlyWhenGridActiveKv) && !PaintFocused()) return false;
   if (O.Contains(sebShowOnlyWhenDataEditingKv)) {
     TDataSet* DS = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr;
     if (!DS || !(DS->GetState() == dsEdit || DS->GetState() == dsInsert)) return false;
@@ -263,7 +263,7 @@ bool TCustomDBGridKv::IsDrawEditButton(TColumnKv* AColumn, Integer ARow) {
 }
 
 bool TCustomDBGridKv::CanDrawFocusRect() {
-  return !GetComponentState().Contains(csDesigning) && FOptions.Contains(dgRowSelect) && FDefaultDrawing && Focused();
+  return !GetComponentState().Contains(csDesigning) && FOptions.Contains(dgRowSelect) && FDefaultDrawing && PaintFocused();
 }
 
 void TCustomDBGridKv::AdjustCellContentRect(TRect& ARect, bool Right, bool Bottom) {
@@ -352,13 +352,21 @@ void TCustomDBGridKv::GetCellDataRect(Integer ACol, Integer ARow, TRect& ARect) 
     ARect.Left += Shift;
 }
 
+bool TCustomDBGridKv::PaintFocused() { return FPaintFocus.Valid ? FPaintFocus.Focused : Focused(); }
+bool TCustomDBGridKv::PaintFocusWithin() { return FPaintFocus.Valid ? FPaintFocus.FocusWithin : IsFocusWithin(); }
+bool TCustomDBGridKv::PaintEditorFocused() {
+  if (FPaintFocus.Valid) return FPaintFocus.EditorFocused;
+  TInplaceEdit* Editor = GetInplaceEditor();
+  return Editor && Editor->Focused();
+}
+
 // ---- The selection's theme elements ---------------------------------------------------------------------
 
 TThemedElementDetails TCustomDBGridKv::GetSelectionElementDetails(TGridSelectionDrawStyleKv Style,
                                                                   TGridDrawState State) {
   const bool SelectedOrFocused = State.Contains(gdSelected) || State.Contains(gdFocused);
   if (Style == gsdsListViewThemedKv) {
-    if (SelectedOrFocused && Focused()) return StyleServices()->GetElementDetails(tlListItemSelected);
+    if (SelectedOrFocused && PaintFocused()) return StyleServices()->GetElementDetails(tlListItemSelected);
     if (SelectedOrFocused || State.Contains(gdCurrent))
       return StyleServices()->GetElementDetails(tlListItemSelectedNotFocus);
     return TThemedElementDetails();
@@ -436,7 +444,7 @@ bool TCustomDBGridKv::HighlightDataCellColor(Integer DataCol, Integer DataRow, c
   F.InCurrentColumn = DataCol == GetSelectedIndex();
   F.RowHighlight = FOptionsKv.Contains(dghRowHighlight);
   F.SelectionEmpty = FSelection->GetSelectionType() == gstNon;
-  F.Focused = Focused();
+  F.Focused = PaintFocused();
   F.HighlightFocus = FOptionsKv.Contains(dghHighlightFocus);
   F.AlwaysShowSelection = FOptions.Contains(dgAlwaysShowSelection);
   F.UpdateLocked = GetUpdateLock() > 0;
@@ -457,7 +465,7 @@ bool TCustomDBGridKv::GetCellSelectionColors(Integer ACol, Integer ARow, Integer
   if (FStyle)
     return FStyle->GetCellSelectionColors(this, ACol, ARow, AFont, Background, IsSelected, AreaType, AreaCol, AreaRow);
   TColor FontColor = clNone;
-  bool Result = FallbackCellSelectionColorsKv(IsSelected, AreaType, Focused(), Background, FontColor);
+  bool Result = FallbackCellSelectionColorsKv(IsSelected, AreaType, PaintFocused(), Background, FontColor);
   if (FontColor != clNone && AFont) AFont->SetColor(FontColor);
   return Result;
 }
@@ -679,7 +687,7 @@ void TCustomDBGridKv::PaintDataCell(Integer ACol, Integer ARow, Integer ColumnIn
   // piece.
   const bool RowSelect = FOptions.Contains(dgRowSelect);
   const bool RowFocused = RowSelect ? ARow == GetRow() : AState.Contains(gdFocused);
-  if (FDefaultDrawing && RowFocused && Focused() && !GetComponentState().Contains(csDesigning) &&
+  if (FDefaultDrawing && RowFocused && PaintFocused() && !GetComponentState().Contains(csDesigning) &&
       GetUpdateLock() == 0 && GetSelectionDrawParams()->GetDrawFocusFrame()) {
     Canvas->GetBrush()->SetStyle(bsSolid);
     Canvas->GetBrush()->SetColor(clNone);
@@ -809,7 +817,7 @@ TDataCellOverlayKv TCustomDBGridKv::DataCellOverlay(const TGridCoord& Cell, cons
   if (!F.Highlight) return TDataCellOverlayKv();
   F.CellHighlighted = CellHighlighted(Cell.X, Cell.Y, F.State, AreaCell.Y, AreaCell.X);
   if (!F.DrawnByThemed && F.CellHighlighted) return TDataCellOverlayKv();
-  F.Focused = Focused();
+  F.Focused = PaintFocused();
   F.CustomStyle = IsCustomStyleActiveKv();
   if (F.CustomStyle) {
     TColor C = clNone;

@@ -445,6 +445,11 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // The grid rectangle of the data cells.
   TGridRect DataBox();
   // ---- Data cell painting (DataCells.cpp) ----------------------------------------------------
+  // Focus as the running paint found it, else as it is now: the window manager answers each of
+  // these with a round trip, and a paint would ask for every cell.
+  bool PaintFocused();
+  bool PaintFocusWithin();
+  bool PaintEditorFocused();
   using TCustomDBAxisGridKv::DefaultDrawDataCell;
   // Fires OnGetCellParams.
   void GetDataCellParams(TColumnKv* Column, TFont* AFont, TColor& Background, TGridDrawState AState);
@@ -1040,6 +1045,11 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   friend class TDBGridFooterParamsKv;
   // The style reads the colours and states the grid paints with.
   friend class TDBGridKvStyle;
+  // Focus taken when a paint starts (PaintFocused...); Valid only while the grid paints.
+  struct TPaintFocusKv {
+    bool Valid = false, Focused = false, FocusWithin = false, EditorFocused = false;
+  };
+  TPaintFocusKv FPaintFocus;
   // What the current-cell colour was last measured for (UpdateInternalColors).
   struct TCurrentCellColorKeyKv {
     Integer SelectionStyle = -1;

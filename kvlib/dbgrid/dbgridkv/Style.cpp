@@ -234,11 +234,10 @@ TDataCellHighlightFactsKv TDBGridKvStyle::DataCellHighlightFacts(TCustomDBGridKv
   F.GridDataRow = Grid->GetTopDataOffset() + DataRow;
   F.Themed = Grid->CellHighlighted(ACol, ARow, AState, DataRow, DataCol);
   F.LinkActive = Grid->GetDataLink()->GetActive();
-  F.Focused = Grid->Focused();
-  F.FocusWithin = Grid->IsFocusWithin();
+  F.Focused = Grid->PaintFocused();
+  F.FocusWithin = Grid->PaintFocusWithin();
   F.FilterEditing = Grid->GetFilterEditMode();
-  TInplaceEdit* Editor = Grid->GetInplaceEditor();
-  F.EditorFocused = Editor && Editor->Focused();
+  F.EditorFocused = Grid->PaintEditorFocused();
   F.UpdateLocked = Grid->GetUpdateLock() > 0;
   F.SelectionEmpty = Grid->GetSelection()->GetSelectionType() == gstNon;
   F.Options = Grid->GetOptions();
@@ -388,7 +387,7 @@ TCellSelectionFactsKv TDBGridKvStyle::CellSelectionFacts(TCustomDBGridKv* Grid, 
   F.CustomStyle = IsCustomStyleActiveKv();
   F.InternalFixedColor = Grid->FInternalFixedColor;
   F.InternalFixedFontColor = Grid->FInternalFixedFontColor;
-  F.FocusWithin = Grid->IsFocusWithin();
+  F.FocusWithin = Grid->PaintFocusWithin();
   F.ColorDepth = ColorDepth;
   return F;
 }

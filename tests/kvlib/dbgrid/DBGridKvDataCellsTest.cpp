@@ -295,6 +295,23 @@ TEST(DBGridKvDataCells, FocusFrameAroundTheCurrentCell) {
   }
 }
 
+// A paint takes the focus once for all its cells, and the next paint takes it anew.
+TEST(DBGridKvDataCells, EachPaintTakesTheFocusAnew) {
+  TPaintFixture P;
+  P.Focus();
+  {
+    TRecordingCanvas Rec;
+    EXPECT_EQ(P.Paint(Rec).FocusRects().size(), 1u);
+  }
+  ::SetFocus(nullptr);
+  ctltest::Pump();
+  ASSERT_FALSE(P.Grid->Focused());
+  // Outside a paint the answer is the window manager's.
+  EXPECT_FALSE(P.Grid->PaintFocused());
+  TRecordingCanvas Rec;
+  EXPECT_TRUE(P.Paint(Rec).FocusRects().empty());
+}
+
 // With row select every cell of the current row draws its piece of one frame: the frame reaches
 // 2 pixels into the neighbours and the cell's clip cuts it.
 TEST(DBGridKvDataCells, RowSelectDrawsOneFrameAcrossTheRow) {
