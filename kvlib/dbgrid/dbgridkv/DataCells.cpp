@@ -166,6 +166,18 @@ void DrawCenteredCheckBox(TCustomDBGridKv* Grid, TCanvas* Canvas, const TRect& R
   if (IsCustomStyleActiveKv()) Grid->ResetCanvasColors();
 }
 
+// The cell's rectangle with its 3D frame again (the frame's pixels were left out of AreaRect).
+TRect WithFrame(TRect R, bool The3D, bool Flat) {
+  if (!The3D) return R;
+  if (Flat) {
+    R.Left -= 1;
+    R.Top -= 1;
+  } else {
+    InflateRect(R, 1, 1);
+  }
+  return R;
+}
+
 }  // namespace datacellskv
 
 // ---- Answers and geometry -------------------------------------------------------------------------------
@@ -792,15 +804,7 @@ void TCustomDBGridKv::DrawColumnDataCellBackground(const TGridCoord& Cell, const
     FillDataCellBackgroundOverlay(Cell, AreaCell, Column, AreaRect, P);
     return;
   }
-  TRect R = AreaRect;
-  if (P->FThe3DRect) {
-    if (GetFlat()) {
-      R.Left -= 1;
-      R.Top -= 1;
-    } else {
-      InflateRect(R, 1, 1);
-    }
-  }
+  TRect R = datacellskv::WithFrame(AreaRect, P->FThe3DRect, GetFlat());
   if (!P->FIsCellFilled) Canvas->FillRect(R);
   DrawStyledSelectionBackground(Cell.X, Cell.Y, true, P->GetState(), R, Column, AreaCell.Y, AreaCell.X);
   P->FCellBackgroundDrawnByThemed = true;
@@ -881,15 +885,7 @@ void TCustomDBGridKv::DrawColumnDataCellMainContent(const TGridCoord& Cell, cons
   }
   if (!P->FCellBackgroundDrawnByThemed && P->FHighlight &&
       CellHighlighted(Cell.X, Cell.Y, P->GetState(), AreaCell.Y, AreaCell.X)) {
-    TRect Band = R;
-    if (P->FThe3DRect) {
-      if (GetFlat()) {
-        Band.Left -= 1;
-        Band.Top -= 1;
-      } else {
-        InflateRect(Band, 1, 1);
-      }
-    }
+    TRect Band = datacellskv::WithFrame(R, P->FThe3DRect, GetFlat());
     if (!P->FIsCellFilled) Canvas->FillRect(Band);
     DrawStyledSelectionBackground(Cell.X, Cell.Y, FOptions.Contains(dgRowSelect), P->GetState(), Band, Column,
                                   AreaCell.Y, AreaCell.X);
