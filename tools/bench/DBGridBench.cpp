@@ -20,6 +20,12 @@
 //    and with the link's buffered records, against the axis grid of the cell benchmark laying out
 //    the same table and bars (its pass and its row map); the record rows read while laying out
 //    are counted (GetRecord and instant reads of the table).
+//  - selection: every record of tables of 1,000 and 1,000,000 records selected as bookmarks
+//    (SelectAll of the grid's selected rows), then DataCellSelected for every cell of a full view
+//    in the middle of the table, against the same bookmarks in a sorted array searched with
+//    std::binary_search under the table's bookmark order; and the cost of a cell at 1,000,000
+//    against 1,000. Painting asks row after row, which the list answers from its find cache, so
+//    1,000 bookmarks scattered over the table are also asked, each a search of its own.
 //  - cells: full paints of the data area alone (no titles, indicator or footer) of an 800 x 600
 //    TDBGridKv with the six columns of the axis grid's cell benchmark, over tables of its own of
 //    1,000 and 1,000,000 records, against that benchmark's axis grid painting the same visible
@@ -479,6 +485,120 @@ bool StepParams(TDataSource*, int Rounds) {
   return Order.Same && Unit.Same;
 }
 
+// ---- Step selection -----------------------------------------------------------------------------------
+
+// A grid over a table of Records records with every record selected, the bookmarks of a full view
+// half way down, and 1,000 bookmarks scattered over the table (no two neighbours, so that every
+// one is a search of its own).
+struct TSelectionCase {
+  explicit TSelectionCase(Integer ARecords) : Records(ARecords), Holder(new TComponent(nullptr)) {
+    Table = MakeTable(Holder.get(), Records);
+    auto* Source = new TDataSource(Holder.get());
+    Source->SetDataSet(Table);
+    Form.reset(NewForm());
+    Grid = new TDBGridKv(Form.get());
+    Grid->SetBounds(0, 0, BenchW, BenchH);
+    Grid->SetParent(Form.get());
+    AddBars(Grid->GetColumns(), BenchBars);
+    Grid->SetOptions(Grid->GetOptions() + TDBGridOptions{dgMultiSelect});
+    Grid->SetDataSource(Source);
+    Grid->HandleNeeded();
+    for (Integer I = 0; I < VisibleRows; ++I) {
+      Table->SetRecNo(Records / 2 + 1 + I);
+      View.push_back(Table->GetBookmark());
+    }
+    for (Integer I = 0; I < 1000; ++I) {
+      Table->SetRecNo(Integer((Int64(I) * 7919) % Records) + 1);
+      Scattered.push_back(Table->GetBookmark());
+    }
+  }
+  ~TSelectionCase() {
+    Form.reset();
+    Holder.reset();
+  }
+  Integer Records;
+  std::unique_ptr<TComponent> Holder;
+  std::unique_ptr<TForm> Form;
+  TMemTableKv* Table = nullptr;
+  TDBGridKv* Grid = nullptr;
+  std::vector<TBookmark> View, Scattered;
+  std::vector<double> SelectAll;
+};
+
+// One round: SelectAll timed, then the cells of the view asked of the selection and searched in
+// the sorted array, then the scattered bookmarks likewise. Answers whether both found every cell
+// and every scattered bookmark selected.
+bool SelectionRound(TSelectionCase& C, bool ReferenceFirst, TStepLine& Line, TStepLine& ScatterLine) {
+  TBookmarkListKv* Rows = C.Grid->GetSelectedRows();
+  TDBGridKvSelection* Selection = C.Grid->GetSelection();
+  Rows->Clear();
+  C.SelectAll.push_back(TimePerOp(1, [&](int) { Rows->SelectAll(); }));
+  std::vector<TBookmark> Sorted;
+  Sorted.reserve(size_t(Rows->GetCount()));
+  for (Integer I = 0; I < Rows->GetCount(); ++I) Sorted.push_back(Rows->GetItem(I));
+  TMemTableKv* Table = C.Table;
+  auto Less = [Table](const TBookmark& A, const TBookmark& B) { return Table->CompareBookmarks(A, B) < 0; };
+  const Integer Columns = C.Grid->GetColumns()->GetCount();
+  const double Cells = double(C.View.size()) * double(Columns);
+  Int64 Hits = 0, RefHits = 0;
+  auto Side = [&](int) {
+    for (const TBookmark& Row : C.View)
+      for (Integer Col = 0; Col < Columns; ++Col) Hits += Selection->DataCellSelected(Col, Row) ? 1 : 0;
+  };
+  auto Reference = [&](int) {
+    for (const TBookmark& Row : C.View)
+      for (Integer Col = 0; Col < Columns; ++Col) RefHits += std::binary_search(Sorted.begin(), Sorted.end(), Row, Less);
+  };
+  // Each side runs some tens of milliseconds.
+  const int SidePasses = 20000, RefPasses = C.Records > 100000 ? 100 : 300;
+  if (ReferenceFirst) Line.Reference.push_back(TimePerOp(RefPasses, Reference) * 1000.0 / Cells);
+  Line.Side.push_back(TimePerOp(SidePasses, Side) * 1000.0 / Cells);
+  if (!ReferenceFirst) Line.Reference.push_back(TimePerOp(RefPasses, Reference) * 1000.0 / Cells);
+  // The scattered bookmarks: each one a bisection on both sides.
+  Int64 ScatterHits = 0, ScatterRefHits = 0;
+  const double Asks = double(C.Scattered.size());
+  auto ScatterSide = [&](int) {
+    for (const TBookmark& Row : C.Scattered) ScatterHits += Selection->DataCellSelected(0, Row) ? 1 : 0;
+  };
+  auto ScatterReference = [&](int) {
+    for (const TBookmark& Row : C.Scattered) ScatterRefHits += std::binary_search(Sorted.begin(), Sorted.end(), Row, Less);
+  };
+  const int ScatterPasses = C.Records > 100000 ? 20 : 50;
+  if (ReferenceFirst) ScatterLine.Reference.push_back(TimePerOp(ScatterPasses, ScatterReference) * 1000.0 / Asks);
+  ScatterLine.Side.push_back(TimePerOp(ScatterPasses, ScatterSide) * 1000.0 / Asks);
+  if (!ReferenceFirst) ScatterLine.Reference.push_back(TimePerOp(ScatterPasses, ScatterReference) * 1000.0 / Asks);
+  ScatterLine.Same = ScatterLine.Same && ScatterHits == Int64(ScatterPasses * Asks) && ScatterRefHits == ScatterHits;
+  PumpBench();
+  return Rows->GetCount() == C.Records && Selection->GetSelectionType() == gstRecordBookmarks &&
+         Hits == Int64(SidePasses * Cells) && RefHits == Int64(RefPasses * Cells);
+}
+
+bool StepSelection(TDataSource*, int Rounds) {
+  std::printf("selection: nanoseconds per cell of a full view (%d rows, %d columns), median of rounds 2..%d\n",
+              int(VisibleRows), int(BenchBars), Rounds);
+  TSelectionCase Small(1000), Large(1000000);
+  TStepLine SmallLine{"membership, 1,000 records"}, LargeLine{"membership, 1,000,000 records"};
+  TStepLine SmallScatter{"scattered rows, 1,000 records"}, LargeScatter{"scattered rows, 1,000,000 records"};
+  // The sizes in turn in every round, so that both see the same load.
+  for (int Round = 0; Round < Rounds; ++Round) {
+    bool Odd = Round % 2;
+    SmallLine.Same = SelectionRound(Small, Odd, SmallLine, SmallScatter) && SmallLine.Same;
+    LargeLine.Same = SelectionRound(Large, !Odd, LargeLine, LargeScatter) && LargeLine.Same;
+  }
+  Print(SmallLine, "selected", "bisection", 2.0);
+  Print(LargeLine, "selected", "bisection", 2.0);
+  TStepLine Growth{"a cell at 1,000,000 against 1,000", LargeLine.Side, SmallLine.Side,
+                   SmallLine.Same && LargeLine.Same};
+  Print(Growth, "1,000,000", "1,000", 1.2);
+  std::printf("selection: nanoseconds per bookmark of 1,000 scattered over the table, each searched anew\n");
+  Print(SmallScatter, "selected", "bisection", 2.0);
+  Print(LargeScatter, "selected", "bisection", 2.0);
+  auto Later = [](const std::vector<double>& V) { return Median(std::vector<double>(V.begin() + 1, V.end())); };
+  std::printf("SelectAll: %.1f ms for 1,000 records, %.1f ms for 1,000,000 (%.2f us a record)\n",
+              Later(Small.SelectAll) / 1000.0, Later(Large.SelectAll) / 1000.0, Later(Large.SelectAll) / 1e6);
+  return Growth.Same && SmallScatter.Same && LargeScatter.Same;
+}
+
 // ---- Step columns --------------------------------------------------------------------------------------
 // A lookup column's per-row cache over an in-memory table of 1,000 and of 1,000,000 rows (a city
 // key looked up in the 81 provinces), fed 10,000 row events (inserts, changes and deletes at random
@@ -818,7 +938,7 @@ int RunBench(int argc, char** argv) {
   const char* Env = std::getenv("QAL_DBGRID_STEPS");
   std::string Wanted = Env && *Env ? Env : "";
   const TStep Steps[] = {{"core", StepCore},     {"params", StepParams}, {"columns", StepColumns},
-                         {"layout", StepLayout}, {"cells", StepCells}};
+                         {"layout", StepLayout}, {"selection", StepSelection}, {"cells", StepCells}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();

@@ -11,8 +11,10 @@
 # against the axis grid unit's); columns (a lookup column's per-row cache at 1,000 and 1,000,000
 # rows against the same work on a plain array; sort marking of 50 of 200 columns and the update,
 # against the axis grid's bars); layout (the layout pass over 1,000 and 1,000,000 records,
-# view-scrolled and buffered, against the axis grid's pass, with the record rows read); cells (full
-# paints of the data area over 1k and 1M records, against the axis grid's paint of the same cells).
+# view-scrolled and buffered, against the axis grid's pass, with the record rows read);
+# selection (all records of 1,000 and 1,000,000 selected as bookmarks, every cell of a full view
+# asked whether it is selected, against a sorted array searched by bisection); cells (full paints
+# of the data area over 1k and 1M records, against the axis grid's paint of the same cells).
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

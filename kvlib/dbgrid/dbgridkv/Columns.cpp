@@ -247,6 +247,9 @@ TColumnKv::~TColumnKv() {
   // 1, 2: the sort-marked list and the collection's references let the column go.
   if (Grid && Grid->GetSortMarkedColumns()) Grid->GetSortMarkedColumns()->Remove(this);
   if (TDBGridColumnsKv* Columns = GetColumns()) Columns->ForgetColumn(this);
+  // The selection holds columns by address: a later column made at this one's must not count as it.
+  if (TDBGridKvSelection* Selection = Grid ? Grid->GetSelection() : nullptr)
+    Selection->GetColumns()->ForgetColumn(this);
   // 3: a filter editor on this column closes.
   if (Grid && !Grid->GetDestroying() && Grid->GetFilterEditMode() && Grid->GetFilterCol() == GetIndex())
     Grid->StopFilterEditing();

@@ -572,8 +572,7 @@ bool TCustomDBGridKv::CellSelected(Integer ACol, Integer ARow, const TBookmark& 
   bool DataRow = GetCellAreaType(ACol, ARow, AreaCol, AreaRow).VertType == vctDataKv;
   if (ACol < FIndicatorOffset) {
     if (!DataRow || Kind != gstRecordBookmarks) return false;
-    Integer Index;
-    return !Bookmark.IsEmpty() && FBookmarks->GetCount() > 0 && FBookmarks->Find(Bookmark, Index);
+    return !Bookmark.IsEmpty() && FBookmarks->GetCount() > 0 && FBookmarks->IsRowSelected(Bookmark);
   }
   if (DataRow) return FSelection->DataCellSelected(DataCol, Bookmark);
   if (Kind != gstColumns || DataCol < 0 || DataCol >= GetColumns()->GetCount()) return false;

@@ -517,8 +517,10 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool GetLoadingStatusShowing() const { return FShowingLoadingMode; }
   void InvalidateTitle();
   void InvalidateFooter();
-  // Whether the kind of selection may be made now.
+  // Whether the kind of selection may be made now: gstNon always; any other kind needs
+  // dgMultiSelect and the kind in AllowedSelections, and rectangles and columns need dgRowSelect off.
   bool SelectionTypeAllowed(TDBGridKvSelectionType Kind);
+  bool CanSelectType(TDBGridKvSelectionType Kind) { return SelectionTypeAllowed(Kind); }
   bool IsDataCellSelected(Integer DataCol, const TBookmark& Bookmark);
   void ClearSelection();
   void StopTracking();

@@ -160,6 +160,8 @@ void TCustomDBGridKv::InternalLayout() {
     // 13 (the end of the layout block renews the boundaries once more, which repaints the grid)
     UpdateRowDetailPanel();
     UpdateActive();
+    // Columns freed since the last pass leave the column selection (an emptied one becomes none).
+    if (FSelection->GetSelectionType() == gstColumns) FSelection->Refresh();
     UpdateFilterEditor();
   }
   // 14

@@ -239,11 +239,6 @@ void TCustomDBGridKv::InvalidateFooter() {
   Integer Count = GetFullFooterRowCount();
   for (Integer Row = std::max(GetRowCount() - Count, 0); Row < GetRowCount(); ++Row) InvalidateRow(Row);
 }
-void TCustomDBGridKv::ClearSelection() {
-  if (FSelection->GetSelectionType() == gstNon) return;
-  FSelection->Clear();
-  Invalidate();
-}
 void TCustomDBGridKv::StopTracking() {
   FTracking = false;
   FDataTracking = false;

@@ -721,6 +721,16 @@ TMemRecViewKv* TCustomMemTableKv::ResolveBookmark(const TBookmark& Bookmark, TBo
   return Node;
 }
 
+TBookmark TCustomMemTableKv::GetBookmark() {
+  if (FInstantReadDepth == 0) return TDataSet::GetBookmark();
+  // A grid reading other rows asks each row's bookmark as it asks its values.
+  const TMTRecBuf* B = RecBuf(InstantBuffer());
+  if (!B || B->BookmarkFlag != bfCurrent || B->BookmarkData.RecId == 0) return TBookmark();
+  TBookmark Result(Integer(sizeof(TBookmarkDataKv)));
+  MemTableKv::WriteBookmark(Result, B->BookmarkData);
+  return Result;
+}
+
 TMemoryRecordKv* TCustomMemTableKv::BookmarkToRec(const TBookmark& Bookmark) {
   TMemRecViewKv* N = ResolveBookmark(Bookmark);
   return N ? N->GetRec() : nullptr;

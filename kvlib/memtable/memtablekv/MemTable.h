@@ -144,6 +144,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void SetRecNo(Integer Value) override;
   bool IsSequenced() override { return true; }
   bool GotoRec(TMemoryRecordKv* Rec) override;
+  // While a row is read instantly, the bookmark of that row.
+  TBookmark GetBookmark() override;
   TMemoryRecordKv* BookmarkToRec(const TBookmark& Bookmark);
   TBookmark RecToBookmark(TMemoryRecordKv* Rec);
   bool BookmarkValid(const TBookmark& Bookmark) override;

@@ -37,6 +37,7 @@ class TTestDBGridKv : public TDBGridKv {
   Integer InplaceEditorButtonHeight() const { return FInplaceEditorButtonHeight; }
   TGridOptionsKv DesignOptionsBoost() const { return FDesignOptionsBoost; }
   IMemTableKv* IntMemTable() const { return FIntMemTable; }
+  bool& FilterEditMode() { return FFilterEditMode; }
 };
 
 // Starts the grid unit for one test and ends it afterwards (counted, so tests may nest it).

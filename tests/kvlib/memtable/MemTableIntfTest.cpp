@@ -415,6 +415,27 @@ TEST_F(MemTableIntfFixture, InstantReadOfTheRowBeingInsertedAndOfTheRowAfterIt) 
   EXPECT_EQ(Id(), 9);
 }
 
+TEST_F(MemTableIntfFixture, ARowReadInstantlyAnswersItsOwnBookmark) {
+  Fill({{1, L"a", 0}, {2, L"b", 0}, {3, L"c", 0}});
+  std::vector<TBookmark> Marks;
+  for (MT->First(); !MT->Eof(); MT->Next()) Marks.push_back(MT->GetBookmark());
+  MT->SetRecNo(1);
+  for (Integer Row : {2, 0, 1}) {
+    MT->InstantReadEnter(Row);
+    TBookmark B = MT->GetBookmark();
+    EXPECT_EQ(MT->CompareBookmarks(B, Marks[size_t(Row)]), 0) << Row;
+    EXPECT_EQ(MT->InstantReadIndexOfBookmark(B), Row);
+    MT->InstantReadLeave();
+  }
+  EXPECT_EQ(MT->CompareBookmarks(MT->GetBookmark(), Marks[0]), 0) << "the cursor's own after the leave";
+  // A row being inserted has no record yet, so no bookmark.
+  MT->Insert();
+  MT->InstantReadEnter(MT->GetInstantReadCurRow());
+  EXPECT_TRUE(MT->GetBookmark().IsEmpty());
+  MT->InstantReadLeave();
+  MT->Cancel();
+}
+
 TEST_F(MemTableIntfFixture, ReceiversHearInsertChangeDeleteMoveAndHeldBackEvents) {
   Fill({{1, L"a", 0}, {2, L"b", 0}, {3, L"c", 0}});
   TMTIntfReceiver R;
