@@ -6,9 +6,10 @@
 // ColumnFooters, ColumnFilter); the parameter objects (Params); the selection and selected rows
 // (Selection, BookmarkList); the filter row (FilterRow, FilterEdit), the search panel settings
 // (SearchPanel), the grouping (GroupingLevels, over the DBGridKvGrouping unit) and group row
-// parameters (GroupRows); the multi-level titles (MultiTitle); the row panel and the row detail
-// panel (RowPanel, RowDetailPanel); the empty-data text (EmptyDataInfo); the global style and
-// center (Style, Center); the painting of the data cells (DataCells); the cell editor
+// parameters (GroupRows); the title cells and the multi-level titles (Titles, MultiTitle); the
+// indicator and filter-row cells (Indicator); the cell border lines (CellLines); the row panel and
+// the row detail panel (RowPanel, RowDetailPanel); the empty-data text (EmptyDataInfo); the global
+// style and center (Style, Center); the painting of the data cells (DataCells); the cell editor
 // (InplaceEdit); where the grid accessories plug in (Seams); and the unit's start and end with its
 // short cuts, glyphs and the settings keeper's column stand-ins (UnitStart).
 
@@ -20,6 +21,7 @@
 #include "kvlib/dbgrid/dbgridkv/RowLayout.h"
 #include "kvlib/dbgrid/dbgridkv/Stubs.h"
 #include "kvlib/dbgrid/dbgridkv/BookmarkList.h"
+#include "kvlib/dbgrid/dbgridkv/CellLines.h"
 #include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFilter.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFooters.h"
@@ -30,6 +32,7 @@
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/GroupRows.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
+#include "kvlib/dbgrid/dbgridkv/Indicator.h"
 #include "kvlib/dbgrid/dbgridkv/InplaceEdit.h"
 #include "kvlib/dbgrid/dbgridkv/MultiTitle.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
@@ -39,4 +42,5 @@
 #include "kvlib/dbgrid/dbgridkv/SearchPanel.h"
 #include "kvlib/dbgrid/dbgridkv/Selection.h"
 #include "kvlib/dbgrid/dbgridkv/Style.h"
+#include "kvlib/dbgrid/dbgridkv/Titles.h"
 #include "kvlib/dbgrid/dbgridkv/UnitStart.h"

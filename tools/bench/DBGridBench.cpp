@@ -30,6 +30,12 @@
 //    TDBGridKv with the six columns of the axis grid's cell benchmark, over tables of its own of
 //    1,000 and 1,000,000 records, against that benchmark's axis grid painting the same visible
 //    cells (its data rows); both sides count the data cells they painted.
+//  - paint: a TDBGridKv of 800 x 600 with titles, the indicator with record numbers, one footer row
+//    and the cell benchmark's six columns over tables of 1,000 and 1,000,000 records, view-scrolled
+//    and buffered, with no selection and with every record selected as bookmarks: full paints,
+//    line and page scrolls and jumps to random records, against the cell benchmark's axis grid
+//    over the same table, with the base grid's text grid as the floor; the record rows read
+//    while the grid opens over the table are counted.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +57,7 @@
 #include "kvlib/memtable/MemTableKv.h"
 #include "tools/bench/BenchAxisGrid.h"
 #include "tools/bench/BenchSQLiteTR.h"
+#include "tools/bench/BenchTextGrid.h"
 #include "tools/bench/BenchTiming.h"
 
 namespace {
@@ -921,6 +928,159 @@ bool StepCells(TDataSource*, int Rounds) {
   return Same;
 }
 
+// ---- Step paint -----------------------------------------------------------------------------------------
+
+// Times of the four window operations, one entry a round.
+struct TPaintTimes {
+  std::vector<double> Op[4];  // full paint, line scroll, page scroll, random jump
+};
+const char* const PaintOpNames[4] = {"full paint", "line scroll", "page scroll", "random jump"};
+
+// Full paints, line scrolls (the current record on the last row, then Next), page scrolls and jumps
+// to random records, each followed by the window's paint.
+void MeasurePaint(HWND Wnd, TDataSet* DS, Integer Records, Integer Rows, TPaintTimes& T, std::mt19937& Rng,
+                  const std::function<void()>& Invalidate) {
+  const int PaintCount = 20, ScrollCount = 30, PageCount = 15, JumpCount = 20;
+  DS->First();
+  UpdateWindow(Wnd);
+  T.Op[0].push_back(TimePerOp(PaintCount, [&](int) {
+    Invalidate();
+    UpdateWindow(Wnd);
+  }));
+  DS->MoveBy(Rows - 1);
+  UpdateWindow(Wnd);
+  T.Op[1].push_back(TimePerOp(ScrollCount, [&](int) {
+    DS->Next();
+    UpdateWindow(Wnd);
+  }));
+  DS->First();
+  UpdateWindow(Wnd);
+  T.Op[2].push_back(TimePerOp(PageCount, [&](int) {
+    DS->MoveBy(Rows);
+    if (DS->GetEof()) DS->First();
+    UpdateWindow(Wnd);
+  }));
+  std::vector<Integer> Targets(JumpCount);
+  for (Integer& R : Targets) R = 1 + Integer(Rng() % Cardinal(Records));
+  T.Op[3].push_back(TimePerOp(JumpCount, [&](int I) {
+    DS->SetRecNo(Targets[size_t(I)]);
+    UpdateWindow(Wnd);
+  }));
+}
+
+double Later(const std::vector<double>& V) {
+  std::vector<double> L(V.begin() + (V.size() > 1 ? 1 : 0), V.end());
+  return Median(L);
+}
+
+bool StepPaint(TDataSource*, int Rounds) {
+  std::printf("paint: microseconds per operation, median of rounds 2..%d; %d x %d, titles, indicator with record "
+              "numbers, one footer row, six columns\n", Rounds, BenchW, BenchH);
+  TDBGridKvCenter* Center = DBGridKvDefaultCenter();
+  const bool SavedViewScroll = Center->GetTryUseViewScroll();
+  const Integer Sizes[2] = {1000, 1000000};
+  // [size][view scroll][selected]
+  TPaintTimes Grid[2][2][2], Axis[2], Text;
+  Int64 OpenReads[2][2] = {{0, 0}, {0, 0}};
+  bool Ok = true;
+  std::mt19937 Rng(20261212);
+  for (int Size = 0; Size < 2; ++Size) {
+    auto* Holder = new TComponent(nullptr);
+    TReadCountingTableKv* Table = MakeCountingTable(Holder, Sizes[Size]);
+    auto* Source = new TDataSource(Holder);
+    Source->SetDataSet(Table);
+    // The reference: the axis grid of the cell benchmark over the same table.
+    {
+      TForm* AxisForm = NewForm();
+      auto* A = new TBenchAxisGridKv(AxisForm);
+      A->SetBorderStyle(bsNone);
+      A->SetBounds(0, 0, BenchW, BenchH);
+      A->SetDefaultRowHeight(BenchRowH);
+      A->SetParent(AxisForm);
+      A->SetDataSource(Source);
+      AddSixBenchBars(A->GetAxisBars());
+      A->Sync();
+      for (Integer I = 0; I < A->GetRowCount(); ++I) A->SetRowHeights(I, BenchRowH);
+      AxisForm->Show();
+      PumpBench();
+      for (int Round = 0; Round < Rounds; ++Round)
+        MeasurePaint(A->GetHandle(), Table, Sizes[Size], VisibleRows, Axis[Size], Rng, [A] { A->Invalidate(); });
+      delete AxisForm;
+      PumpBench();
+    }
+    for (int View = 0; View < 2; ++View) {
+      Center->SetTryUseViewScroll(View == 0);
+      for (int Selected = 0; Selected < 2; ++Selected) {
+        TForm* Form = NewForm();
+        auto* G = new TDBGridKv(Form);
+        G->SetBounds(0, 0, BenchW, BenchH);
+        G->SetOptionsKv(G->GetOptionsKv() << dghShowRecNo);
+        G->SetFooterRowCount(1);
+        G->SetParent(Form);
+        AddBars(G->GetColumns(), BenchBars);
+        G->HandleNeeded();
+        Table->SetRecNo(Sizes[Size] / 2 + 1);
+        const Int64 Before = Table->Reads;
+        G->SetDataSource(Source);
+        if (Selected == 0) OpenReads[Size][View] = Table->Reads - Before;
+        if (Selected) {
+          G->GetSelection()->GetRows()->SelectAll();
+          Ok = Ok && G->GetSelection()->GetRows()->GetCount() == Sizes[Size];
+        }
+        Form->Show();
+        PumpBench();
+        for (int Round = 0; Round < Rounds; ++Round)
+          MeasurePaint(G->GetHandle(), Table, Sizes[Size], G->VisibleDataRowCount(), Grid[Size][View][Selected], Rng,
+                       [G] { G->Invalidate(); });
+        delete Form;
+        PumpBench();
+      }
+    }
+    if (Size == 0) {
+      TForm* TextForm = NewForm();
+      auto* T = new TBenchTextGridKv(TextForm);
+      T->SetBorderStyle(bsNone);
+      T->SetBounds(0, 0, BenchW, BenchH);
+      T->SetFixedColCount(0);
+      T->SetFixedRowCount(1);
+      T->SetDefaultColWidth(BenchColW);
+      T->SetDefaultRowHeight(BenchRowH);
+      T->SetColCount(BenchBars);
+      T->SetRowCount(1 + VisibleRows);
+      T->SetParent(TextForm);
+      TextForm->Show();
+      PumpBench();
+      HWND TW = T->GetHandle();
+      for (int Round = 0; Round < Rounds; ++Round)
+        Text.Op[0].push_back(TimePerOp(20, [&](int) {
+          InvalidateRect(TW, nullptr, FALSE);
+          UpdateWindow(TW);
+        }));
+      delete TextForm;
+      PumpBench();
+    }
+    delete Holder;
+  }
+  Center->SetTryUseViewScroll(SavedViewScroll);
+  std::printf("%-34s | %9s %9s | 1M/1k | axis 1k   axis 1M | grid/axis (1M)\n", "", "1k", "1M");
+  for (int View = 0; View < 2; ++View)
+    for (int Selected = 0; Selected < 2; ++Selected)
+      for (int Op = 0; Op < 4; ++Op) {
+        const double A = Later(Grid[0][View][Selected].Op[Op]), B = Later(Grid[1][View][Selected].Op[Op]);
+        const double R1 = Later(Axis[0].Op[Op]), R2 = Later(Axis[1].Op[Op]);
+        std::string Name = std::string(View == 0 ? "view-scroll" : "buffered") + (Selected ? ", all selected" : "") +
+                           ", " + PaintOpNames[Op];
+        std::printf("%-34s | %9.1f %9.1f | %5.2f | %8.1f %8.1f | %5.2f%s\n", Name.c_str(), A, B, B / A, R1, R2, B / R2,
+                    Op == 0 ? " (goals: 1M/1k <= 1.1, grid/axis <= 2)" : " (goal: 1M/1k <= 1.1)");
+      }
+  std::printf("text grid (floor), full paint: %.1f\n", Later(Text.Op[0]));
+  for (int Size = 0; Size < 2; ++Size)
+    std::printf("record rows read opening the grid over %d records: view-scroll %lld, buffered %lld%s\n", Sizes[Size],
+                static_cast<long long>(OpenReads[Size][0]), static_cast<long long>(OpenReads[Size][1]),
+                Size == 1 ? " (goal: none with view scrolling)" : "");
+  return Ok;
+}
+
 struct TStep {
   const char* Name;
   std::function<bool(TDataSource*, int)> Run;
@@ -937,8 +1097,9 @@ int RunBench(int argc, char** argv) {
   }
   const char* Env = std::getenv("QAL_DBGRID_STEPS");
   std::string Wanted = Env && *Env ? Env : "";
-  const TStep Steps[] = {{"core", StepCore},     {"params", StepParams}, {"columns", StepColumns},
-                         {"layout", StepLayout}, {"selection", StepSelection}, {"cells", StepCells}};
+  const TStep Steps[] = {{"core", StepCore},           {"params", StepParams},       {"columns", StepColumns},
+                         {"layout", StepLayout},       {"selection", StepSelection}, {"cells", StepCells},
+                         {"paint", StepPaint}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();

@@ -14,7 +14,10 @@
 # view-scrolled and buffered, against the axis grid's pass, with the record rows read);
 # selection (all records of 1,000 and 1,000,000 selected as bookmarks, every cell of a full view
 # asked whether it is selected, against a sorted array searched by bisection); cells (full paints
-# of the data area over 1k and 1M records, against the axis grid's paint of the same cells).
+# of the data area over 1k and 1M records, against the axis grid's paint of the same cells); paint
+# (full paints, line and page scrolls and random jumps of an 800 x 600 grid with titles, record
+# numbers and a footer at 1,000 and 1,000,000 records, view-scrolled and buffered, unselected and
+# with every record selected, against the axis grid's cell benchmark and the text grid as the floor).
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

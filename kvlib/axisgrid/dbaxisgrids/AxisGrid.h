@@ -283,6 +283,10 @@ class TCustomDBAxisGridKv : public TCustomGridKv,
                                     Integer DX, Integer DY, const String& Text, TAlignment Alignment,
                                     TTextLayout Layout, bool WordWrap, bool EndEllipsis, Integer LeftMarg,
                                     Integer RightMarg);
+  // Text turned to read from bottom to top, laid out as WriteCellText lays it out in the turned cell.
+  void WriteCellVertText(TAxisBarKv* AxisBar, TCanvas* Canvas, const TRect& ARect, bool FillRect, Integer DX,
+                         Integer DY, const String& Text, TAlignment Alignment, TTextLayout Layout, bool WordWrap,
+                         bool EndEllipsis);
   void DrawEditButton(TCanvas* Canvas, const TRect& ARect, bool Pressed, bool Active, bool Flat,
                       TDrawButtonControlStyleKv Style, TCheckBoxState CheckState, TColor BackColor);
   void WriteCellImage(TCustomImageList* Images, TGraphic* Graphic, const TRect& ARect, TAlignment Placement,

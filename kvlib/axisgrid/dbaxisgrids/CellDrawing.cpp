@@ -605,6 +605,21 @@ void TCustomDBAxisGridKv::PaintCellButton(TAxisBarKv*, TCanvas* Canvas, TEditBut
   }
 }
 
+namespace celldrawingkv {
+
+// The text painter's alignment and layout codes of a cell's text; right-to-left reading mirrors
+// the horizontal alignment.
+void TextCodes(bool ReadsRTL, TAlignment Alignment, TTextLayout Layout, Integer& Align, Integer& VAlign) {
+  if (ReadsRTL && Alignment == taLeftJustify)
+    Alignment = taRightJustify;
+  else if (ReadsRTL && Alignment == taRightJustify)
+    Alignment = taLeftJustify;
+  Align = Alignment == taRightJustify ? 1 : Alignment == taCenter ? 2 : 0;
+  VAlign = Layout == tlCenter ? 1 : Layout == tlBottom ? 2 : 0;
+}
+
+}  // namespace celldrawingkv
+
 void TCustomDBAxisGridKv::WriteCellText(TAxisBarKv* AxisBar, TCanvas* Canvas, const TRect& ARect, bool FillRect,
                                         Integer DX, Integer DY, const String& Text, TAlignment Alignment,
                                         TTextLayout Layout, bool WordWrap, bool EndEllipsis, Integer LeftMarg,
@@ -612,17 +627,22 @@ void TCustomDBAxisGridKv::WriteCellText(TAxisBarKv* AxisBar, TCanvas* Canvas, co
   TRect R = ARect;
   celldrawingkv::TUnreflectKv Unreflect(this, R);
   bool ReadsRTL = AxisBar ? AxisBar->UseRightToLeftReading() : UseRightToLeftReading();
-  if (ReadsRTL) {
-    if (Alignment == taLeftJustify)
-      Alignment = taRightJustify;
-    else if (Alignment == taRightJustify)
-      Alignment = taLeftJustify;
-    std::swap(LeftMarg, RightMarg);
-  }
-  Integer Align = Alignment == taRightJustify ? 1 : Alignment == taCenter ? 2 : 0;
-  Integer VAlign = Layout == tlCenter ? 1 : Layout == tlBottom ? 2 : 0;
+  if (ReadsRTL) std::swap(LeftMarg, RightMarg);
+  Integer Align, VAlign;
+  celldrawingkv::TextCodes(ReadsRTL, Alignment, Layout, Align, VAlign);
   WriteTextKv(Canvas, R, FillRect, DX, DY, Text, Align, VAlign, WordWrap, EndEllipsis, LeftMarg, RightMarg,
               ReadsRTL ? 1 : 0, !WordWrap);
+}
+
+void TCustomDBAxisGridKv::WriteCellVertText(TAxisBarKv* AxisBar, TCanvas* Canvas, const TRect& ARect, bool FillRect,
+                                            Integer DX, Integer DY, const String& Text, TAlignment Alignment,
+                                            TTextLayout Layout, bool WordWrap, bool EndEllipsis) {
+  TRect R = ARect;
+  celldrawingkv::TUnreflectKv Unreflect(this, R);
+  Integer Align, VAlign;
+  celldrawingkv::TextCodes(AxisBar ? AxisBar->UseRightToLeftReading() : UseRightToLeftReading(), Alignment, Layout,
+                           Align, VAlign);
+  WriteTextVerticalKv(Canvas, R, FillRect, DX, DY, Text, Align, VAlign, WordWrap, EndEllipsis);
 }
 
 void TCustomDBAxisGridKv::WriteCellTextVirtual(TAxisBarKv* AxisBar, TCanvas* Canvas, const TRect& ARect,

@@ -44,6 +44,8 @@ class TDBAxisGridLineParamsKv : public TGridLineColorsKv {
   bool GetDataVertLines();
   bool GetDataVertLinesStored() const { return FDataVertLinesStored; }
   void SetDataBoundaryColor(TColor Value);
+  // Whether DataBoundaryColor was set (GetDataBoundaryColor answers a default otherwise).
+  bool IsDataBoundaryColorStored() const { return FDataBoundaryColor != clDefault; }
   bool GetGridBoundaries() const { return FGridBoundaries; }
   TDBGridLinesColorSchemeKv GetColorScheme() const { return FColorScheme; }
   TDrawEmptySpaceStyle GetVertEmptySpaceStyle() const { return FVertEmptySpaceStyle; }

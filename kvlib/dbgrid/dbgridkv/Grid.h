@@ -1060,6 +1060,12 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
     TColor SelectionColor = clNone;
     bool operator==(const TCurrentCellColorKeyKv&) const = default;
   } FCurrentCellColorKey;
+  // The title tree fills the leaf array from the columns.
+  friend class TDBGridMultiTitleTreeListKv;
+  // The merged captions above Node, from its parent upward, each drawn once per paint; NodeRect is
+  // Node's own band.
+  void DrawMultiTitleCaptions(TDBGridMultiTitleNodeKv* Node, const TRect& NodeRect, bool EndEllipsis,
+                              bool AllSelected);
   void Construct();
   void SumListChanged(TObject* Sender);
   void SumListRecalcAll(TObject* Sender);

@@ -14,6 +14,7 @@
 #include "kvlib/dbgrid/dbgridkv/ColumnFooters.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
+#include "kvlib/dbgrid/dbgridkv/MultiTitle.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
@@ -275,11 +276,8 @@ void TCustomDBGridKv::CalcTitleRowHeight() {
                        Params->GetRowHeight() + (FOptions.Contains(dgRowLines) ? 1 : 0);
     FTitleRowHeight = FTitleHeightFull;
   }
-  // Multi-level titles build their tree, and the row panel its master cell, in their own parts.
-  if (IsUseMultiTitle()) {
-    FLeafFieldArr.assign(size_t(GetColumns()->GetCount()), TLeafCol{});
-    for (Integer I = 0; I < GetColumns()->GetCount(); ++I) FLeafFieldArr[size_t(I)].FColumn = GetColumns()->GetColumn(I);
-  }
+  // Multi-level titles build their tree (the row panel its master cell in its own part).
+  if (IsUseMultiTitle()) FHeadTree->CreateFieldTree(this);
 }
 
 void TCustomDBGridKv::DeferLayout() {
