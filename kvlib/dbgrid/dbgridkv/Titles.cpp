@@ -279,7 +279,8 @@ void TCustomDBGridKv::DefaultDrawTitleCell(TCanvas* ACanvas, const TRect& ARect,
 
 void TCustomDBGridKv::DrawTitleCellBackground(TCanvas* ACanvas, const TRect& ARect,
                                               TDBGridDrawTitleCellParamsKv* ATitleState) {
-  if (FStyle) {
+  // Themed titles are filled plainly: the theme's header element costs about 2 ms a cell under Wine.
+  if (FStyle && !ATitleState->DrawByThemes) {
     // The style leaves in ForeInsideRect what its frame and fill left for the caption.
     FStyle->DrawTitleCellBackground(this, ATitleState->GetColumn(), ACanvas, ARect, true, ATitleState->ForeInsideRect,
                                     ATitleState->CellState, ATitleState, TRect());

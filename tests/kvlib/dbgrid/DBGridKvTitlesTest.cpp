@@ -1,6 +1,8 @@
 // The title cells: the room of the caption beside a sort marker, its index and a title image,
 // and the grid's answers for the title defaults.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "kvlib/dbgrid/DBGridKv.h"
@@ -103,6 +105,36 @@ void DecorateFirstTitle(TDBGridKvFixture& F) {
   Filter->SetLocation(stflInTitleFilterKv);
   Filter->SetVisible(true);
   Filter->SetFilterButtonDrawTime(fbdtAlwaysKv);
+}
+
+TEST(DBGridKvTitles, TheSortMarkerIsTheStylesMarkerAtTheRight) {
+  TDBGridKvFixture F;
+  ASSERT_NE(DBGridKvDefaultStyle(), nullptr);
+  TTitlePainter Plain, T;
+  Plain.Paint(F, 0, false);
+  const TSize Size =
+      DBGridKvDefaultStyle()->GetSortMarkerSize(T.Bmp.GetCanvas(), F.Grid->TitleParams()->GetSortMarkerStyle());
+  ASSERT_GT(Size.cx, 0);
+  for (TSortMarkerKv Marker : {smDownKv, smUpKv}) {
+    F.Column(0)->GetTitle()->SetSortMarker(Marker);
+    T.Paint(F, 0, false);
+    // What the marker added to the plain title.
+    TRect Ink(T.Cell.Right, T.Cell.Bottom, T.Cell.Left, T.Cell.Top);
+    for (Integer Y = T.Cell.Top; Y < T.Cell.Bottom; ++Y)
+      for (Integer X = T.Cell.Left; X < T.Cell.Right; ++X)
+        if (T.At(X, Y) != Plain.At(X, Y)) {
+          Ink.Left = std::min(Ink.Left, X);
+          Ink.Right = std::max(Ink.Right, X + 1);
+          Ink.Top = std::min(Ink.Top, Y);
+          Ink.Bottom = std::max(Ink.Bottom, Y + 1);
+        }
+    ASSERT_LT(Ink.Left, Ink.Right) << int(Marker);
+    // The style's marker, of the style's size, in the 16 pixels at the title's right.
+    EXPECT_LE(Ink.Width(), Size.cx) << int(Marker);
+    EXPECT_LE(Ink.Height(), Size.cy) << int(Marker);
+    EXPECT_GE(Ink.Left, T.Cell.Right - 16 - 2) << int(Marker);
+    EXPECT_LE(Ink.Right, T.Cell.Right) << int(Marker);
+  }
 }
 
 TEST(DBGridKvTitles, APressedTitleMovesEverythingByOneOffset) {
