@@ -1,6 +1,7 @@
 #pragma once
 // Classes: lists, string lists, streams, threads, persistent objects, components, collections and
-// their streaming. The unit is large, so it lives in framework/classes/ with one file per concern.
+// their streaming, and the hidden windows that receive messages for an object. The unit is large,
+// so it lives in framework/classes/ with one file per concern.
 
 #include "framework/Types.h"
 #include "framework/classes/Lists.h"
@@ -14,3 +15,4 @@
 #include "framework/classes/Reader.h"
 #include "framework/classes/Writer.h"
 #include "framework/classes/ObjectText.h"
+#include "framework/classes/WindowHandle.h"

@@ -4,6 +4,7 @@
 
 #include "framework/Messages.h"
 #include "framework/classes/Component.h"
+#include "framework/classes/WindowHandle.h"
 #include "framework/controls/Alignment.h"
 #include "framework/controls/ShiftState.h"
 #include "framework/graphics/Colors.h"
@@ -129,8 +130,7 @@ struct TCreateParams {
   wchar_t WinClassName[64] = {};
 };
 
-// Event signatures.
-using TWndMethod = Closure<void(TMessage& Message)>;
+// Event signatures (TWndMethod is the Classes unit's).
 using TKeyEvent = Closure<void(TObject* Sender, Word& Key, TShiftState Shift)>;
 using TKeyPressEvent = Closure<void(TObject* Sender, Char& Key)>;
 using TMouseEvent = Closure<void(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y)>;

@@ -9,11 +9,11 @@
 // parameters (GroupRows); the title cells and the multi-level titles (Titles, MultiTitle); the
 // indicator and filter-row cells (Indicator); the cell border lines (CellLines); the row panel and
 // the row detail panel (RowPanel, RowDetailPanel); the empty-data text (EmptyDataInfo); the global
-// style and center (Style, Center); the cell editor (InplaceEdit); text location and in-place
-// search (InplaceSearch); the scroll-bar settings and the search panel's place (ScrollBars); where
-// the grid accessories plug in (Seams); and the unit's start and end with its short cuts, glyphs
-// and the settings keeper's column stand-ins (UnitStart). The search panel control is the
-// SearchPanelsKv unit's.
+// style and center (Style, Center); the painting of the data cells (DataCells); the cell editor
+// (InplaceEdit); text location and in-place search (InplaceSearch); the scroll-bar settings and
+// the search panel's place (ScrollBars); where the grid accessories plug in (Seams); and the unit's
+// start and end with its short cuts, glyphs and the settings keeper's column stand-ins
+// (UnitStart). The search panel control is the SearchPanelsKv unit's.
 
 #include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
@@ -28,6 +28,7 @@
 #include "kvlib/dbgrid/dbgridkv/ColumnFilter.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFooters.h"
 #include "kvlib/dbgrid/dbgridkv/Columns.h"
+#include "kvlib/dbgrid/dbgridkv/DataCells.h"
 #include "kvlib/dbgrid/dbgridkv/EmptyDataInfo.h"
 #include "kvlib/dbgrid/dbgridkv/FilterEdit.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"

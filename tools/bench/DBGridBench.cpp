@@ -26,6 +26,10 @@
 //    std::binary_search under the table's bookmark order; and the cost of a cell at 1,000,000
 //    against 1,000. Painting asks row after row, which the list answers from its find cache, so
 //    1,000 bookmarks scattered over the table are also asked, each a search of its own.
+//  - cells: full paints of the data area alone (no titles, indicator or footer) of an 800 x 600
+//    TDBGridKv with the six columns of the axis grid's cell benchmark, over tables of its own of
+//    1,000 and 1,000,000 records, against that benchmark's axis grid painting the same visible
+//    cells (its data rows); both sides count the data cells they painted.
 //  - paint: a TDBGridKv of 800 x 600 with titles, the indicator with record numbers, one footer row
 //    and the cell benchmark's six columns over tables of 1,000 and 1,000,000 records, view-scrolled
 //    and buffered, with no selection and with every record selected as bookmarks: full paints,
@@ -1046,6 +1050,117 @@ bool StepGroup(TDataSource*, int Rounds) {
   return AllSame;
 }
 
+// ---- Step cells -------------------------------------------------------------------------------------
+
+// The two grids, counting the data cells they paint.
+class TCellsDBGridKv : public TDBGridKv {
+  DECLARE_CLASS(TCellsDBGridKv, TDBGridKv)
+ public:
+  using TDBGridKv::TDBGridKv;
+  void PaintDataCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer DataRow, const TRect& ARect,
+                     TGridDrawState AState, TCellAreaTypeKv AreaType) override {
+    ++DataCells;
+    TDBGridKv::PaintDataCell(ACol, ARow, ColumnIndex, DataRow, ARect, AState, AreaType);
+  }
+  Integer DataCells = 0;
+};
+
+class TCellsAxisGridKv : public TBenchAxisGridKv {
+  DECLARE_CLASS(TCellsAxisGridKv, TBenchAxisGridKv)
+ public:
+  using TBenchAxisGridKv::TBenchAxisGridKv;
+  Integer DataCells = 0;
+
+ protected:
+  void DrawCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState State) override {
+    if (ARow >= 1 && ACol < GetAxisBars()->GetCount()) ++DataCells;
+    TBenchAxisGridKv::DrawCell(ACol, ARow, ARect, State);
+  }
+};
+
+bool StepCells(TDataSource*, int Rounds) {
+  const Integer Sizes[2] = {1000, 1000000};
+  const int Paints = 30;
+  std::vector<double> Data[2], Axis[2];
+  bool Same = true;
+  std::printf("cells: microseconds per full paint of the data area, median of rounds 2..%d\n", Rounds);
+  for (int Case = 0; Case < 2; ++Case) {
+    TForm* Form = NewForm();
+    TForm* AxisForm = NewForm();
+    TMemTableKv* Table = MakeTable(Form, Sizes[Case]);
+    auto* Source = new TDataSource(Form);
+    Source->SetDataSet(Table);
+
+    auto* Grid = new TCellsDBGridKv(Form);
+    Grid->SetBorderStyle(bsNone);
+    Grid->GetHorzScrollBar()->SetVisibleMode(sbNeverShowKv);
+    Grid->GetVertScrollBar()->SetVisibleMode(sbNeverShowKv);
+    Grid->SetBounds(0, 0, BenchW, BenchH);
+    Grid->SetParent(Form);
+    AddBars(Grid->GetColumns(), BenchBars);
+    // A column's width leaves its line out.
+    const Integer Line = Grid->GetOptions().Contains(dgColLines) ? Grid->GetGridLineWidth() : 0;
+    for (Integer I = 0; I < BenchBars; ++I) Grid->GetColumns()->GetColumn(I)->SetWidth(BenchColW - Line);
+    Grid->SetDataSource(Source);
+
+    auto* Ref = new TCellsAxisGridKv(AxisForm);
+    Ref->SetBorderStyle(bsNone);
+    Ref->SetBounds(0, 0, BenchW, BenchH);
+    Ref->GetHorzScrollBar()->SetVisibleMode(sbNeverShowKv);
+    Ref->GetVertScrollBar()->SetVisibleMode(sbNeverShowKv);
+    Ref->SetDefaultRowHeight(BenchRowH);
+    Ref->SetParent(AxisForm);
+    Ref->SetDataSource(Source);
+    AddSixBenchBars(Ref->GetAxisBars());
+    Ref->Sync();
+    for (Integer I = 0; I < Ref->GetRowCount(); ++I) Ref->SetRowHeights(I, BenchRowH);
+    Form->Show();
+    AxisForm->Show();
+    PumpBench();
+    Grid->SetOptions(Grid->GetOptions() - TDBGridOptions{dgTitles, dgIndicator});
+    PumpBench();
+    // The data grid as high as the axis grid's data rows, in its own row pitch.
+    Integer Pitch = std::max(Grid->GetRowHeights(0), 1);
+    Grid->SetBounds(0, 0, BenchW, VisibleRows * Pitch);
+    PumpBench();
+
+    HWND GW = Grid->GetHandle(), AW = Ref->GetHandle();
+    const RECT AxisData{0, BenchRowH, BenchW, BenchH};
+    for (int Round = 0; Round < Rounds; ++Round) {
+      Grid->DataCells = Ref->DataCells = 0;
+      auto PaintData = [&](int) {
+        Grid->GetPlaceBoxList()->Invalidate();
+        InvalidateRect(GW, nullptr, FALSE);
+        UpdateWindow(GW);
+      };
+      auto PaintAxis = [&](int) {
+        Ref->GetPlaceBoxList()->Invalidate();
+        InvalidateRect(AW, &AxisData, FALSE);
+        UpdateWindow(AW);
+      };
+      if (Round % 2) {
+        Axis[Case].push_back(TimePerOp(Paints, PaintAxis));
+        Data[Case].push_back(TimePerOp(Paints, PaintData));
+      } else {
+        Data[Case].push_back(TimePerOp(Paints, PaintData));
+        Axis[Case].push_back(TimePerOp(Paints, PaintAxis));
+      }
+      Same = Same && Grid->DataCells > 0 && Grid->DataCells == Ref->DataCells;
+      PumpBench();
+    }
+    delete AxisForm;
+    delete Form;
+    PumpBench();
+  }
+  TStepLine K{"data area, 1k records", Data[0], Axis[0], Same};
+  TStepLine M{"data area, 1M records", Data[1], Axis[1], Same};
+  TStepLine Growth{"data area, 1M against 1k", Data[1], Data[0], Same};
+  Print(K, "TDBGridKv", "axis grid", 1.5);
+  Print(M, "TDBGridKv", "axis grid", 1.5);
+  Print(Growth, "1M", "1k", 1.1);
+  return Same;
+}
+
 // ---- Step paint -----------------------------------------------------------------------------------------
 
 // Times of the four window operations, one entry a round.
@@ -1422,9 +1537,10 @@ int RunBench(int argc, char** argv) {
   }
   const char* Env = std::getenv("QAL_DBGRID_STEPS");
   std::string Wanted = Env && *Env ? Env : "";
-  const TStep Steps[] = {{"core", StepCore},     {"params", StepParams},       {"columns", StepColumns},
-                         {"layout", StepLayout}, {"selection", StepSelection}, {"paint", StepPaint},
-                         {"group", StepGroup}, {"rowheights", StepRowHeights}, {"search", StepSearch}};
+  const TStep Steps[] = {{"core", StepCore},         {"params", StepParams},       {"columns", StepColumns},
+                         {"layout", StepLayout},     {"selection", StepSelection}, {"cells", StepCells},
+                         {"paint", StepPaint},       {"group", StepGroup},         {"rowheights", StepRowHeights},
+                         {"search", StepSearch}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();

@@ -13,17 +13,17 @@
 # against the axis grid's bars); layout (the layout pass over 1,000 and 1,000,000 records,
 # view-scrolled and buffered, against the axis grid's pass, with the record rows read);
 # selection (all records of 1,000 and 1,000,000 selected as bookmarks, every cell of a full view
-# asked whether it is selected, against a sorted array searched by bisection); paint (full paints,
-# line and page scrolls and random jumps of an 800 x 600 grid with titles, record numbers and a
-# footer at 1,000 and 1,000,000 records, view-scrolled and buffered, unselected and with every
-# record selected, against the axis grid's cell benchmark and the text grid as the floor);
+# asked whether it is selected, against a sorted array searched by bisection); cells (full paints
+# of the data area over 1k and 1M records, against the axis grid's paint of the same cells); paint
+# (full paints, line and page scrolls and random jumps of an 800 x 600 grid with titles, record
+# numbers and a footer at 1,000 and 1,000,000 records, view-scrolled and buffered, unselected and
+# with every record selected, against the axis grid's cell benchmark and the text grid as the floor);
 # group (the group tree of 1,000 and 1,000,000 records rebuilt by city and by city and date against
 # SQLite's GROUP BY with the "TR" collation; one insert and one delete beside a rebuild; a level
 # expanded and collapsed beside a rebuild of the flat list making the same change);
 # rowheights (every data row fitted to its record, against an instant-read walk of the same rows
-# and fields).
-# search (one in-place search keystroke and one search panel FindNext over 1,000 and 1,000,000
-# records whose only match is the last, against an instant-read walk).
+# and fields); search (one in-place search keystroke and one search panel FindNext over 1,000 and
+# 1,000,000 records whose only match is the last, against an instant-read walk).
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

@@ -145,7 +145,7 @@ class TCustomDBAxisGridKv : public TCustomGridKv,
   virtual bool CanEditModifyCell();
   virtual bool CanReshowEditor() { return false; }
   virtual void GetCellDataRect(Integer ACol, Integer ARow, TRect& ARect);
-  virtual bool CellIs3D(TGridDrawState State) { return State.Contains(gdFixed); }
+  virtual bool CellIs3D(Integer, Integer, TGridDrawState State) { return State.Contains(gdFixed); }
   virtual TAxisBarDefValuesKv* CreateAxisBarDefValues();
   virtual TGridAxisBarsKv* CreateAxisBars();
   virtual TAxisColCellParamsKv* CreateColCellParams();

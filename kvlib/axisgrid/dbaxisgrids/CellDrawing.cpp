@@ -317,10 +317,10 @@ void TCustomDBAxisGridKv::DrawThemedCellBackground(TCanvas* Canvas, TGridCellFil
   Canvas->FillRect(ARect);
 }
 
-bool TCustomDBAxisGridKv::CheckFillDataCell(const TGridCoord&, const TGridCoord&, TAxisBarKv*, const TRect& AreaRect,
+bool TCustomDBAxisGridKv::CheckFillDataCell(const TGridCoord& Cell, const TGridCoord&, TAxisBarKv*, const TRect& AreaRect,
                                             TAxisColCellParamsKv* Params) {
   TAxisColCellParamsKv* P = GetColCellParams();
-  bool Painted = CellIs3D(Params->GetState()) && !P->GetState().Contains(gdSelected) &&
+  bool Painted = CellIs3D(Cell.X, Cell.Y, Params->GetState()) && !P->GetState().Contains(gdSelected) &&
                  (Params->FDrawCellByThemes || (GetFlat() && ThemesEnabledKv()));
   if (Painted) {
     TGridCellFillStyleKv Style = Params->FDrawCellByThemes ? cfstThemedKv : GetFixedCellFillStyle();
@@ -357,7 +357,7 @@ void TCustomDBAxisGridKv::DefaultDrawDataCell(const TGridCoord& Cell, const TGri
     GetFontData(Params->GetFont(), Data);
     ApplyFontData(Data, Canvas->GetFont());
   }
-  bool Is3D = CellIs3D(Params->GetState());
+  bool Is3D = CellIs3D(Cell.X, Cell.Y, Params->GetState());
   if (GetColCellParams()->GetBlankCell() && !Is3D) Is3D = IsFixed3D();
   TRect Work = AreaRect;
   Integer HorzOffset = AxisBar ? AxisBar->GetDataCellHorzOffset() : GetAxisBarDataCellHorzOffset();

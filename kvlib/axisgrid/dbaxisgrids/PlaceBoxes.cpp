@@ -192,12 +192,12 @@ Integer TCustomDBAxisGridKv::PlaceBoxButtonWidth(TEditButtonKv* Button) {
   return Integer(RoundEvenKv(Button->GetWidth() * Double(GetScaleFactor())));
 }
 
-void TCustomDBAxisGridKv::FillPlaceBoxListForCell(Integer, Integer, const TRect& ARect, TAxisBarKv* AxisBar,
+void TCustomDBAxisGridKv::FillPlaceBoxListForCell(Integer ACol, Integer ARow, const TRect& ARect, TAxisBarKv* AxisBar,
                                                   TInCellPlaceBoxKv* Box) {
   using namespace placeboxeskv;
   Box->Clear();
   if (!AxisBar) return;
-  bool Is3D = CellIs3D(TGridDrawState());
+  bool Is3D = CellIs3D(ACol, ARow, TGridDrawState());
   Integer Extra = GetFlat() && !ThemesEnabledKv() ? 1 : 0;
   TRect Area = ARect;
   if (Is3D) InflateRect(Area, -1, -1);
@@ -224,16 +224,18 @@ void TCustomDBAxisGridKv::FillPlaceBoxListForCell(Integer, Integer, const TRect&
       Child->SetAreaRect(TRect(0, 0, W, Height));
     }
   }
-  // Cell buttons have no margins of their own yet: the rectangles start at the area's corner.
+  // A cell button sits inside its margins; its strip of the cell holds them.
   TCellButtonsKv* CellButtons = AxisBar->GetCellButtons();
   for (Integer I = 0; I < CellButtons->GetCount(); ++I) {
     TCellButtonKv* B = CellButtons->GetCellButton(I);
     if (!B->GetVisible() || B->GetHorzPlacement() == ebhpInContentKv) continue;
     Integer W = PlaceBoxButtonWidth(B) + Extra;
+    const TPadding* M = B->GetMargins();
     TInCellPlaceBoxKv* Child = Box->AddChild();
     Child->SetControl(B);
-    Child->SetCtrlClientRect(TRect(0, 0, W, std::min(ButtonHeight, Height)));
-    Child->SetAreaRect(TRect(0, 0, W, Height));
+    Child->SetCtrlClientRect(TRect(M->GetLeft(), M->GetTop(), M->GetLeft() + W,
+                                   std::min(M->GetTop() + ButtonHeight, Height) - M->GetBottom()));
+    Child->SetAreaRect(TRect(0, 0, W + M->GetLeft() + M->GetRight(), Height));
   }
 
   Integer Taken = 0;
@@ -253,9 +255,10 @@ void TCustomDBAxisGridKv::FillPlaceBoxListForCell(Integer, Integer, const TRect&
         TCellButtonKv* B = CellButtons->GetCellButton(I);
         if (!B->GetVisible() || B->GetHorzPlacement() != ebhpInContentKv) continue;
         Integer W = Share + (I < Rest ? 1 : 0);
+        const TPadding* M = B->GetMargins();
         TInCellPlaceBoxKv* Child = Box->AddChild();
         Child->SetControl(B);
-        Child->SetCtrlClientRect(TRect(0, 0, W, Height));
+        Child->SetCtrlClientRect(TRect(M->GetLeft(), M->GetTop(), W - M->GetRight(), Height - M->GetBottom()));
         Child->SetAreaRect(TRect(0, 0, W, Height));
       }
     }
@@ -285,11 +288,13 @@ void TCustomDBAxisGridKv::FillPlaceBoxListForCell(Integer, Integer, const TRect&
       X += Child->GetCtrlClientRect().Width();
     }
   }
+  // Each right button takes its whole strip, margins included, so the last one ends at the
+  // cell's edge (the edit buttons' strips are as wide as they are).
   for (Integer I = 1; I < FirstInContent; ++I) {
     TInCellPlaceBoxKv* Child = Box->GetChildItem(I);
     if (IsCellButton(Child->GetControl()) && PlacementOf(Child->GetControl()) == ebhpRightKv) {
       MoveBoxRight(Child, X);
-      X += Child->GetCtrlClientRect().Width();
+      X += Child->GetAreaRect().Width();
     }
   }
 }

@@ -55,6 +55,7 @@ class TSettingsKeeperKv;
 class TSTColumnFilterKv;
 class TSTDBGridKvFilter;
 class TCustomIniFile;
+struct TDataCellOverlayKv;
 class TTimer;
 
 // ---- The data link ------------------------------------------------------------------------------
@@ -337,7 +338,7 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool CanAppendOrEdit() override;
   String GetAxisBarsPropertyName() override;
   void GetCellDataRect(Integer ACol, Integer ARow, TRect& ARect) override;
-  bool CellIs3D(TGridDrawState State) override;
+  bool CellIs3D(Integer ACol, Integer ARow, TGridDrawState AState) override;
   TAxisBarDefValuesKv* CreateAxisBarDefValues() override;
   TGridAxisBarsKv* CreateAxisBars() override;
   TAxisColCellParamsKv* CreateColCellParams() override;
@@ -455,6 +456,36 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   Integer GetTopDataOffset() { return GetTitleRowCount() + GetFilterRowCount(); }
   // The grid rectangle of the data cells.
   TGridRect DataBox();
+  // ---- Data cell painting (DataCells.cpp) ----------------------------------------------------
+  // Focus as the running paint found it, else as it is now: the window manager answers each of
+  // these with a round trip, and a paint would ask for every cell.
+  bool PaintFocused();
+  bool PaintFocusWithin();
+  bool PaintEditorFocused();
+  using TCustomDBAxisGridKv::DefaultDrawDataCell;
+  // Fires OnGetCellParams.
+  void GetDataCellParams(TColumnKv* Column, TFont* AFont, TColor& Background, TGridDrawState AState);
+  // The classic drawing of a cell for OnDrawColumnCell and OnDrawDataCell handlers.
+  void DefaultDrawColumnCell(const TRect& Rect, Integer DataCol, TColumnKv* Column, TGridDrawState State);
+  void DefaultDrawDataCell(const TRect& Rect, TField* Field, TGridDrawState State);
+  // Sets the canvas's font, pen and brush colours to black and back, so that the canvas selects
+  // its own objects into the device context again (after the theme engine drew on it).
+  void ResetCanvasColors();
+  // The marks a data cell's text gets (TextMarks.cpp; until they are built, nothing is marked).
+  // Duplicate hiding before the background: may empty the text and the image, and sets BottomLine
+  // when the line under the cell is to be painted over afterwards (PaintDuplicateBottomLine).
+  void HideDuplicateValue(TColumnKv* Column, Integer DataRow, const TRect& AreaRect, TColCellParamsKv* Params,
+                          bool& PaintBottomLine, TRect& BottomLine);
+  void PaintDuplicateBottomLine(const TRect& BottomLine, TColCellParamsKv* Params);
+  // The classic drawing's rule: the text emptied when the row above shows the same value.
+  void HideClassicDuplicateValue(TColumnKv* Column, String& Text);
+  void DrawRequiredMark(TColumnKv* Column, Integer DataRow, const TRect& ARect, TColCellParamsKv* Params);
+  void DrawInplaceSearchText(const TGridCoord& Cell, TColumnKv* Column, const TRect& ARect, TColCellParamsKv* Params);
+  // After the text of a cell while the grid searches.
+  void DrawSearchHighlights(const TGridCoord& Cell, TColumnKv* Column, const TRect& ARect, TColCellParamsKv* Params);
+  // Every registered text highlight whose columns hold the column, in Color.
+  void HighlightCellText(TCanvas* ACanvas, TColumnKv* Column, TColor Color, const String& Text, Integer XMargin,
+                         Integer YMargin, const TRect& ARect);
 
   // ---- Layout, rows and heights (Layout.cpp, RowLayout.cpp) ------------------------------------
   // Shadows the base grid's: the current cell moves up first when it would fall outside.
@@ -1084,6 +1115,21 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   friend class TDBGridFooterParamsKv;
   // The group tree reads and restores the grid's position flag around its own moves.
   friend class TGroupDataTreeNodeKv;
+  // The style reads the colours and states the grid paints with.
+  friend class TDBGridKvStyle;
+  // Focus taken when a paint starts (PaintFocused...); Valid only while the grid paints.
+  struct TPaintFocusKv {
+    bool Valid = false, Focused = false, FocusWithin = false, EditorFocused = false;
+  };
+  TPaintFocusKv FPaintFocus;
+  // What the current-cell colour was last measured for (UpdateInternalColors).
+  struct TCurrentCellColorKeyKv {
+    Integer SelectionStyle = -1;
+    bool Themes = false;
+    const void* Services = nullptr;
+    TColor SelectionColor = clNone;
+    bool operator==(const TCurrentCellColorKeyKv&) const = default;
+  } FCurrentCellColorKey;
   // The title tree fills the leaf array from the columns.
   friend class TDBGridMultiTitleTreeListKv;
   // A list copied in marks the grid's selected rows for the next refresh.
@@ -1107,6 +1153,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // Grouping works and the current group node is a group row or a group footer.
   bool CurrentGroupNodeIsNotRecord();
   static bool GroupNodeIsRecord(TGroupDataTreeNodeKv* Node);
+  static TGroupDataTreeNodeTypeKv GroupNodeType(TGroupDataTreeNodeKv* Node);
+  // The overlay of a painted data cell (its colour and alpha), one decision for both its users.
+  TDataCellOverlayKv DataCellOverlay(const TGridCoord& Cell, const TGridCoord& AreaCell, TColCellParamsKv* P);
   // The group tree is inside an update bracket.
   bool GroupTreeUpdating();
   // The group tree rebuilt from the table's view (while grouping works).

@@ -268,6 +268,10 @@ bool TCustomDBGridKv::GroupNodeIsRecord(TGroupDataTreeNodeKv* Node) {
   return !Node || Node->GetNodeType() == dntDataSetRecordKv;
 }
 
+TGroupDataTreeNodeTypeKv TCustomDBGridKv::GroupNodeType(TGroupDataTreeNodeKv* Node) {
+  return Node ? Node->GetNodeType() : dntDataSetRecordKv;
+}
+
 bool TCustomDBGridKv::GroupTreeUpdating() {
   return FDataGrouping && FDataGrouping->IsGroupingWorks() && FDataGrouping->GetGroupDataTree()->GetUpdateCount() > 0;
 }

@@ -12,6 +12,7 @@
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
 #include "kvlib/dbgrid/dbgridkv/Selection.h"
+#include "kvlib/dbgrid/dbgridkv/Style.h"
 #include "kvlib/dbgrid/dbgridkv/UnitStart.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/foundation/toolctrls/Painting.h"
@@ -191,13 +192,35 @@ void TCustomDBGridKv::DrawIndicatorCell(Integer ACol, Integer ARow, Integer Area
                                         const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {
   TCanvas* C = GetCanvas();
   TDBGridIndicatorParamsKv* Ind = GetIndicatorParams();
-  const bool Is3D = CellIs3D(AState);
+  const bool Is3D = CellIs3D(ACol, ARow, AState);
   const bool ByStyle = DrawFixedCellByStyle(ACol, ARow, Is3D, AreaType, AState, AreaRow, AreaCol);
   const bool AllSelected = GetSelection()->GetSelectionType() == gstAll;
-  auto Background = [&](TColor Color, bool Pressed) {
+  // The title row fills as the titles do, every other row as the indicator.
+  const TGridCellFillStyleKv FillStyle =
+      AreaType.VertType == vctTitleKv ? TitleParams()->GetActualFillStyle() : Ind->GetActualFillStyle();
+  auto Background = [&](TColor Color, bool Pressed, bool Selected, TColor SecondColor) {
     C->GetBrush()->SetColor(GetStyledSystemColor(Color));
-    C->FillRect(ARect);
-    if (Is3D && !ByStyle) DrawCellEdges(C, ARect, GetFlat(), true, true, Pressed);
+    // Themed cells are filled plainly: the theme's header element costs about 2 ms a cell under Wine.
+    if (!FStyle || ByStyle) {
+      C->FillRect(ARect);
+      if (Is3D && !ByStyle) DrawCellEdges(C, ARect, GetFlat(), true, true, Pressed);
+      return;
+    }
+    const bool Split = FStyle->GetThemeTitleFillElementValue() == gtfeSplitButtonKv;
+    TDBGridDrawFixedStateKv S;
+    S.FillStyle = FillStyle;
+    S.FillColor = Color;
+    S.StartGradientColor = SecondColor;
+    S.EndGradientColor = clDefault;
+    S.DrawByThemesOverLines = Split;
+    S.Pressed = Pressed;
+    S.Selected = Selected;
+    S.The3DRect = Is3D;
+    S.HorzLineColor = Ind->GetHorzLineColor();
+    S.VertLineColor = Ind->GetVertLineColor();
+    TRect Inside = ARect;
+    FStyle->DrawFixedCellBackground(this, C, ARect, true, Inside, AState, S);
+    if (IsCustomStyleActiveKv()) C->GetFont()->SetColor(GetTitleFont()->GetColor());
   };
   const bool ShowRecNo = FOptionsKv.Contains(dghShowRecNo);
   const Integer GlyphWidth = FOptions.Contains(dgIndicator) ? (ShowRecNo ? 9 : 11) : 0;
@@ -211,7 +234,8 @@ void TCustomDBGridKv::DrawIndicatorCell(Integer ACol, Integer ARow, Integer Area
     bool Highlight = AllSelected && GetCellSelectionColors(ACol, ARow, AreaCol, AreaRow, AreaType, AState, true,
                                                            Color, C->GetFont());
     const bool Pressed = FIndicatorTitle->GetDown() && FPressed;
-    Background(Color, Pressed);
+    Background(Color, Pressed, Highlight,
+               TitleParams()->GetSecondColorStored() ? TitleParams()->GetSecondColor() : clDefault);
     if (FIndicatorTitle->GetShowDropDownSign()) {
       const Integer W = Integer(std::lround(12 * Double(GetScaleFactor())));
       TRect Sign(ARect.Right - W, ARect.Top, ARect.Right, ARect.Bottom);
@@ -225,7 +249,7 @@ void TCustomDBGridKv::DrawIndicatorCell(Integer ACol, Integer ARow, Integer Area
   if (AreaType.VertType == vctDataKv && Link->GetActive()) {
     TColor Color = Ind->GetColor();
     if (AreaRow < 0 || AreaRow >= InstantReadRecordCount()) {
-      Background(Color, false);
+      Background(Color, false, false, clDefault);
       return;
     }
     TDataSet* DataSet = Link->GetDataSet();
@@ -240,8 +264,9 @@ void TCustomDBGridKv::DrawIndicatorCell(Integer ACol, Integer ARow, Integer Area
     Current = IsCurrentDataRow(AreaRow);
     C->GetFont()->Assign(GetFont());
     if (Current && ThemesEnabledKv()) Color = MixColorsByPercent(Color, clBlack, 10);
-    if (Selected) GetCellSelectionColors(ACol, ARow, AreaCol, AreaRow, AreaType, AState, true, Color, C->GetFont());
-    Background(Color, false);
+    const bool Highlight =
+        Selected && GetCellSelectionColors(ACol, ARow, AreaCol, AreaRow, AreaType, AState, true, Color, C->GetFont());
+    Background(Color, false, Highlight, clDefault);
     const TDataSetState State = DataSet->GetState();
     if (FOptions.Contains(dgIndicator) && Current) {
       Integer Kind = 0;
@@ -273,8 +298,9 @@ void TCustomDBGridKv::DrawIndicatorCell(Integer ACol, Integer ARow, Integer Area
 
   // The filter row, the footer rows and rows while the link is inactive.
   TColor Color = Ind->GetColor();
-  if (AllSelected) GetCellSelectionColors(ACol, ARow, AreaCol, AreaRow, AreaType, AState, true, Color, C->GetFont());
-  Background(Color, false);
+  const bool Highlight =
+      AllSelected && GetCellSelectionColors(ACol, ARow, AreaCol, AreaRow, AreaType, AState, true, Color, C->GetFont());
+  Background(Color, false, Highlight, clDefault);
   if (AreaType.VertType == vctFooterKv && AreaRow == 0 && ShowRecNo && Link->GetActive()) {
     const Integer Count = GetSumList()->RecordCount();
     TDataSet* DataSet = Link->GetDataSet();

@@ -490,6 +490,14 @@ void TCustomDBGridKv::RowHeightsChanged() {
 // ---- Painting -----------------------------------------------------------------------------------------
 
 void TCustomDBGridKv::Paint() {
+  // Focus does not move while the grid paints; nested paints give back what they found.
+  struct TFocusTaken {
+    TCustomDBGridKv* Grid;
+    TPaintFocusKv Saved;
+    ~TFocusTaken() { Grid->FPaintFocus = Saved; }
+  } Taken{this, FPaintFocus};
+  TInplaceEdit* Editor = GetInplaceEditor();
+  FPaintFocus = TPaintFocusKv{true, Focused(), IsFocusWithin(), Editor && Editor->Focused()};
   // 1
   if (TBitmap* Image = FLoadingFrame ? FLoadingFrame : FShowingLoadingMode ? FLoadingModeBitmap.get() : nullptr) {
     if (!Image->GetEmpty()) {

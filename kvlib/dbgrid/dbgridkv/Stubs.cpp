@@ -33,9 +33,6 @@ void TCustomDBGridKv::StopFilterEditing() {
 
 bool TCustomDBGridKv::AllowRowMoving(Integer& Origin, Integer& Destination, const TPoint& MousePt) { return true; }
 Integer TCustomDBGridKv::CalcRowMovingTreeLevel(Integer ARow, const TPoint& MousePt, Integer& TreeLevel) { return 0; }
-bool TCustomDBGridKv::CanDrawFocusRect() {
-  return !GetComponentState().Contains(csDesigning) && FOptions.Contains(dgRowSelect) && FDefaultDrawing && Focused();
-}
 bool TCustomDBGridKv::CanShowFilterEditor() {
   return FFilterEditMode && !(FSelection->GetSelectionType() != gstNon && FOptionsKv.Contains(dghClearSelection));
 }
@@ -46,15 +43,9 @@ bool TCustomDBGridKv::CheckRowDetailSignHit(Integer X, Integer Y) { return false
 bool TCustomDBGridKv::ConfirmDeleteRecords() { return false; }
 Integer TCustomDBGridKv::DrawRowDetailPanelSign(Integer ColumnIndex, Integer DataRow, bool Is3D, TRect& ARect, TGridDrawState AState) { return 0; }
 void TCustomDBGridKv::GetColumnDisplayText(TColumnKv* Column, String& Text) {}
-TColor TCustomDBGridKv::GetColumnColor(TColumnKv* Column) { return Column ? Column->TAxisBarKv::GetColor() : GetColor(); }
-TColor TCustomDBGridKv::GetColumnFontColor(TColumnKv* Column, TGridDrawState AState) { return Column ? Column->TAxisBarKv::GetFont()->GetColor() : GetFont()->GetColor(); }
 Integer TCustomDBGridKv::GetCellButtonAt(Integer ACol, Integer ARow, TColumnKv* Column, Integer X, Integer Y) { return -1; }
 Integer TCustomDBGridKv::GetFullFooterRowCount() { return FFooterRowCount; }
-TThemedElementDetails TCustomDBGridKv::GetSelectionElementDetails(TGridSelectionDrawStyleKv Style, TGridDrawState State) { return TThemedElementDetails(); }
-bool TCustomDBGridKv::GetCellSelectionColors(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, TCellAreaTypeKv AreaType, TGridDrawState AState, bool IsSelected, TColor& Background, TFont* AFont) { return false; }
 bool TCustomDBGridKv::AutoFitColWidthsActive() { return FAutoFitColWidths && !GetComponentState().Contains(csDesigning); }
-bool TCustomDBGridKv::DrawFixedCellByStyle(Integer ACol, Integer ARow, bool Is3D, TCellAreaTypeKv AreaType, TGridDrawState AState, Integer AreaRow, Integer AreaCol) { return false; }
-bool TCustomDBGridKv::CellHighlighted(Integer ACol, Integer ARow, TGridDrawState AState, Integer DataRow, Integer ColumnIndex) { return IsThemedSelectionCell(AState); }
 bool TCustomDBGridKv::MoveDataRows(TBMListKv* BookmarkList, Integer ToDataRow, Integer TreeLevel, bool CheckOnly) { return false; }
 bool TCustomDBGridKv::MoveRecordsTo(Integer ToDataRow, Integer TreeLevel, bool CheckOnly) { return false; }
 bool TCustomDBGridKv::UpdateTopIndent() { return false; }
@@ -81,14 +72,14 @@ void TCustomDBGridKv::SortMarkingChanged() {
   else
     DefaultApplySorting();
 }
-void TCustomDBGridKv::DrawStyledSelectionBackground(Integer ACol, Integer ARow, bool RowSelect, TGridDrawState AState, const TRect& ARect, TColumnKv* Column, Integer DataRow, Integer ColumnIndex) {}
 void TCustomDBGridKv::DrawTreeAreaBackground(Integer DataCol, Integer DataRow, const TRect& ARect, TGridDrawState AState) {}
-void TCustomDBGridKv::DrawColumnCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TColCellParamsKv* Params, TColumnKv* Column) {}
 void TCustomDBGridKv::DrawRowPanelDataRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
-void TCustomDBGridKv::PaintDataCell(Integer ACol, Integer ARow, Integer ColumnIndex, Integer DataRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
-void TCustomDBGridKv::DrawFocusRect(TCanvas* ACanvas, const TRect& ARect, const TRect* AClipRect) {}
 void TCustomDBGridKv::DrawRowPanelFooterRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
-void TCustomDBGridKv::DrawFooterCell(Integer ACol, Integer ARow, TCellAreaTypeKv AreaType, TGridDrawState AState, const TRect& ARect, Integer FooterRow, Integer ColumnIndex) {}
+// Interim (until the footer painting): the fixed colour.
+void TCustomDBGridKv::DrawFooterCell(Integer ACol, Integer ARow, TCellAreaTypeKv AreaType, TGridDrawState AState, const TRect& ARect, Integer FooterRow, Integer ColumnIndex) {
+  GetCanvas()->GetBrush()->SetColor(GetStyledSystemColor(GetFixedColor()));
+  GetCanvas()->FillRect(ARect);
+}
 void TCustomDBGridKv::DrawGroupRowTreeArea(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
 void TCustomDBGridKv::DrawGroupDataRow(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
 void TCustomDBGridKv::DrawGroupFooterTreeArea(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
@@ -109,9 +100,6 @@ void TCustomDBGridKv::ToggleGroupNode(TGroupDataTreeNodeKv* Node) {}
 void TCustomDBGridKv::GroupDataRowMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y, TGroupDataTreeNodeKv* Node) {}
 void TCustomDBGridKv::GroupPanelMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {}
 Integer TCustomDBGridKv::TrackRowMovingPos(Integer Pos, Integer ARow, TGridAxisDataKv* Axis, bool IsVertical, const TPoint& MousePt) { return 0; }
-void TCustomDBGridKv::DrawDataCell(const TRect& ARect, TField* Field, TGridDrawState AState) {
-  if (FOnDrawDataCell) FOnDrawDataCell(this, ARect, Field, AState);
-}
 void TCustomDBGridKv::BuildGroupFooterPopupMenu(TGridDataGroupFooterColumnItemKv* FooterColumnItem, TPopupMenu*& PopupMenu) {}
 void TCustomDBGridKv::SelectionChanged() {
   for (TGridScrollBarPanelControlKv* Panel : {GetHorzScrollBarPanelControl(), GetVertScrollBarPanelControl()})
@@ -132,12 +120,10 @@ void TCustomDBGridKv::TitleClick(TColumnKv* Column) {
 void TCustomDBGridKv::InitFilterEditForColumn(Integer Index) {}
 bool TCustomDBGridKv::DefaultMoveDataRows(TBMListKv* BookmarkList, Integer ToRecNo, Integer TreeLevel, bool CheckOnly) { return false; }
 TPopupMenu* TCustomDBGridKv::GetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) { return nullptr; }
-TColor TCustomDBGridKv::GetDataCellBackgroundOverlay(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, TColCellParamsKv* Params) { return 0; }
 String TCustomDBGridKv::GetFooterValue(Integer Row, TColumnKv* Column) { return String(); }
 bool TCustomDBGridKv::HighlightGroupDataCellColor(Integer DataCol, Integer DataRow, const String& Value, TGridDrawState AState, TColor& AColor, TFont* AFont) { return false; }
 Integer TCustomDBGridKv::InRowPanelLineHeight() { return 0; }
 TPopupMenu* TCustomDBGridKv::InternalGetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) { return nullptr; }
-bool TCustomDBGridKv::IsDrawEditButton(TColumnKv* AColumn, Integer ARow) { return false; }
 bool TCustomDBGridKv::IsUseMultiTitle() { return GetUseMultiTitle() && !FGridRowPanel->GetActive(); }
 void TCustomDBGridKv::BuildCellPopupMenu(TPopupMenu* PopupMenu, const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) {}
 void TCustomDBGridKv::CenterCurRowInView() {}
@@ -147,14 +133,10 @@ void TCustomDBGridKv::DefaultApplyFilter() {
   if (FCenter) FCenter->ApplyFilter(this);
 }
 void TCustomDBGridKv::DefaultCheckCellHitSearchPanelData(TColumnKv* Column, bool& Accept, const String& SearchText) {}
-void TCustomDBGridKv::DefaultDrawColumnDataCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
 void TCustomDBGridKv::DefaultDrawFooterCell(const TRect& Rect, Integer DataCol, Integer Row, TColumnKv* Column, TGridDrawState State) {}
 void TCustomDBGridKv::DefaultFillSTFilterListCommandValues(TColumnKv* Column, TStrings* Items) {}
 void TCustomDBGridKv::DefaultFillSTFilterListDataValues(TColumnKv* Column, TStrings* Items) {}
 void TCustomDBGridKv::DefaultFillSTFilterListValues(TColumnKv* Column, TStrings* Items) {}
-void TCustomDBGridKv::DrawColumnDataCellBackground(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
-void TCustomDBGridKv::FillDataCellBackgroundOverlay(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params) {}
-void TCustomDBGridKv::DrawColumnDataCellMainContent(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv* Column, const TRect& AreaRect, TColCellParamsKv* Params, const TRect& ContentRect) {}
 void TCustomDBGridKv::InternalBuildCellPopupMenu(TPopupMenu* PopupMenu, const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) {}
 void TCustomDBGridKv::ReadSettings(TSettingsKeeperKv* SettingsKeeper) {}
 void TCustomDBGridKv::ReadSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions GridOptions, TColumnKvSettingsKeeperOptions ColumnOptions) {}
@@ -168,35 +150,18 @@ TSettingsKeeperKv* TCustomDBGridKv::WriteGridSettings(TSettingsKeeperKv* Setting
 TSettingsKeeperKv* TCustomDBGridKv::WriteSearchPanelSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions Options) { return nullptr; }
 TSettingsKeeperKv* TCustomDBGridKv::WriteColumnsSettings(TSettingsKeeperKv* SettingsKeeper, TColumnKvSettingsKeeperOptions Options) { return nullptr; }
 TSettingsKeeperKv* TCustomDBGridKv::WriteColumnSettings(TSettingsKeeperKv* SettingsKeeper, TColumnKv* Column, TColumnKvSettingsKeeperOptions Options) { return nullptr; }
-Integer TCustomDBGridKv::GetCellButtonAutoFadeLevel(const TGridCoord& Cell, TColCellParamsKv* Params, TColumnKv* Column) {
-  if (GetComponentState().Contains(csDesigning)) return 30;
-  if (!FFilterEditMode &&
-      ((Params && Params->GetState().Contains(gdFocused)) || (Cell.Y == GetRow() && FOptionsKv.Contains(dghRowHighlight))))
-    return 0;
-  return GetColCellParams()->GetState().Contains(gdHotTrack) ? 30 : 80;
-}
 Integer TCustomDBGridKv::HiddenColumnWidth() { return 0; }
 Integer TCustomDBGridKv::EmptyRowHeight() { return 0; }
 bool TCustomDBGridKv::CanEditModifyCell() { return TCustomDBAxisGridKv::CanEditModifyCell(); }
 bool TCustomDBGridKv::CanAppendOrEdit() { return TCustomDBAxisGridKv::CanAppendOrEdit(); }
-void TCustomDBGridKv::GetCellDataRect(Integer ACol, Integer ARow, TRect& ARect) { TCustomDBAxisGridKv::GetCellDataRect(ACol, ARow, ARect); }
-bool TCustomDBGridKv::CellIs3D(TGridDrawState State) { return TCustomDBAxisGridKv::CellIs3D(State); }
 TAxisBarKv* TCustomDBGridKv::GetColumnAtTitlePoint(const TPoint& Point) { return TCustomDBAxisGridKv::GetColumnAtTitlePoint(Point); }
-Integer TCustomDBGridKv::GetEditButtonAutoFade(Integer ACol, Integer ARow) {
-  if (GetComponentState().Contains(csDesigning)) return 30;
-  if (!FFilterEditMode && ARow == GetRow() && (ACol == GetCol() || FOptionsKv.Contains(dghRowHighlight))) return 0;
-  return GetHotTrackCell().X == ACol && GetHotTrackCell().Y == ARow ? 30 : 80;
-}
-TInCellPlaceBoxKv* TCustomDBGridKv::GetInCellPlaceBoxAt(Integer ACol, Integer ARow, const TPoint& InCellPos) { return TCustomDBAxisGridKv::GetInCellPlaceBoxAt(ACol, ARow, InCellPos); }
 WPARAM TCustomDBGridKv::GetDeferredLayoutParam() { return TCustomDBAxisGridKv::GetDeferredLayoutParam(); }
 Integer TCustomDBGridKv::GetSelectedIndex() {
   if (FGridRowPanel && FGridRowPanel->GetActive()) return FInRowPanelCol;
   Integer Index = GridColToDataCol(GetCol());
   return Index >= 0 && Index < GetColumns()->GetCount() ? Index : -1;
 }
-void TCustomDBGridKv::FillCellBackground(const TRect& ARect, bool Highlighted, bool Is3D, TAxisColCellParamsKv* Params) { TCustomDBAxisGridKv::FillCellBackground(ARect, Highlighted, Is3D, Params); }
 void TCustomDBGridKv::EditingChanged() { TCustomDBAxisGridKv::EditingChanged(); }
-void TCustomDBGridKv::AdjustCellContentRect(TRect& ARect, bool Right, bool Bottom) { TCustomDBAxisGridKv::AdjustCellContentRect(ARect, Right, Bottom); }
 void TCustomDBGridKv::RecordChanged(TField* Field) { TCustomDBAxisGridKv::RecordChanged(Field); }
 void TCustomDBGridKv::UpdateSelectionActive() { TCustomDBAxisGridKv::UpdateSelectionActive(); }
 void TCustomDBGridKv::SetSelectedIndex(Integer Value) {
@@ -207,21 +172,18 @@ void TCustomDBGridKv::UpdateCellTextBoundsAtPos(const TPoint& Cell) {
   FMouseCellTextBounds.clear();
   FHotTrackAxisBar = nullptr;
 }
-void TCustomDBGridKv::UpdatePlaceBoxListForCell(Integer ACol, Integer ARow, TInCellPlaceBoxKv* Box) {
-  // Data cells take their column's layout; the other cells hold nothing yet.
-  Integer AreaCol, AreaRow;
-  TCellAreaTypeKv Area = GetCellAreaType(ACol, ARow, AreaCol, AreaRow);
-  if (Area.HorzType == hctDataKv && Area.VertType == vctDataKv && AreaCol >= 0 && AreaCol < GetColumns()->GetCount())
-    FillPlaceBoxListForCellRect(ACol, ARow, Box, GetColumns()->GetColumn(AreaCol));
-  else
-    Box->Clear();
-}
 Integer TCustomDBGridKv::GetCellTreeElmentsAreaWidth() { return TCustomDBAxisGridKv::GetCellTreeElmentsAreaWidth(); }
-bool TCustomDBGridKv::CheckFillDataCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TAxisBarKv* AxisBar, const TRect& AreaRect, TAxisColCellParamsKv* Params) { return TCustomDBAxisGridKv::CheckFillDataCell(Cell, AreaCell, AxisBar, AreaRect, Params); }
-bool TCustomDBGridKv::HighlightDataCellColor(Integer DataCol, Integer DataRow, const String& Value, TGridDrawState AState, TColor& AColor, TFont* AFont) { return TCustomDBAxisGridKv::HighlightDataCellColor(DataCol, DataRow, Value, AState, AColor, AFont); }
 void TCustomDBGridKv::CancelEditing() { TCustomDBAxisGridKv::CancelEditing(); }
 void TCustomDBGridKv::UpdateData() { TCustomDBAxisGridKv::UpdateData(); }
 void TCustomDBGridKv::UpdateScrollBarPanels() { TCustomDBAxisGridKv::UpdateScrollBarPanels(); }
+// The text marks of data cells.
+void TCustomDBGridKv::HideDuplicateValue(TColumnKv* Column, Integer DataRow, const TRect& AreaRect, TColCellParamsKv* Params, bool& PaintBottomLine, TRect& BottomLine) { PaintBottomLine = false; }
+void TCustomDBGridKv::PaintDuplicateBottomLine(const TRect& BottomLine, TColCellParamsKv* Params) {}
+void TCustomDBGridKv::HideClassicDuplicateValue(TColumnKv* Column, String& Text) {}
+void TCustomDBGridKv::DrawRequiredMark(TColumnKv* Column, Integer DataRow, const TRect& ARect, TColCellParamsKv* Params) {}
+void TCustomDBGridKv::DrawInplaceSearchText(const TGridCoord& Cell, TColumnKv* Column, const TRect& ARect, TColCellParamsKv* Params) {}
+void TCustomDBGridKv::DrawSearchHighlights(const TGridCoord& Cell, TColumnKv* Column, const TRect& ARect, TColCellParamsKv* Params) {}
+void TCustomDBGridKv::HighlightCellText(TCanvas* ACanvas, TColumnKv* Column, TColor Color, const String& Text, Integer XMargin, Integer YMargin, const TRect& ARect) {}
 void TCustomDBGridKv::InvalidateFooter() {
   Integer Count = GetFullFooterRowCount();
   for (Integer Row = std::max(GetRowCount() - Count, 0); Row < GetRowCount(); ++Row) InvalidateRow(Row);
@@ -301,54 +263,10 @@ void TCustomDBGridKv::GetSizingLineBounds(Integer& Start, Integer& Stop) { TCust
 void TCustomDBGridKv::StartSizingLine() { TCustomDBAxisGridKv::StartSizingLine(); }
 void TCustomDBGridKv::FillEmptyArea(Integer ACol, Integer ARow, const TRect& ARect) { TCustomDBAxisGridKv::FillEmptyArea(ACol, ARow, ARect); }
 void TCustomDBGridKv::InvalidateHotTrackCell(TGridHotTrackSpotKv* Spot) { TCustomDBAxisGridKv::InvalidateHotTrackCell(Spot); }
-bool TCustomDBGridKv::HasGridLines(bool Horz) {
-  return FOptions.Contains(Horz ? dgRowLines : dgColLines) || GetGridLineParams()->GetGridBoundaries();
-}
-Integer TCustomDBGridKv::GetVertLineWidth() { return FOptions.Contains(dgColLines) ? GetGridLineWidth() : 0; }
-Integer TCustomDBGridKv::GetHorzLineWidth() { return FOptions.Contains(dgRowLines) ? GetGridLineWidth() : 0; }
-bool TCustomDBGridKv::GetDefaultDrawFocusFrame() { return FStyle ? FStyle->GetIsDrawFocusRect() : TCustomDBAxisGridKv::GetDefaultDrawFocusFrame(); }
 bool TCustomDBGridKv::IsSmoothHorzScroll() { return TCustomDBAxisGridKv::IsSmoothHorzScroll(); }
 bool TCustomDBGridKv::IsSmoothVertScroll() { return TCustomDBAxisGridKv::IsSmoothVertScroll(); }
 bool TCustomDBGridKv::CanHotTrackCell(Integer ACol, Integer ARow) { return TCustomDBAxisGridKv::CanHotTrackCell(ACol, ARow); }
 void TCustomDBGridKv::GetCellContentRect(Integer ACol, Integer ARow, TRect& ARect) { TCustomDBAxisGridKv::GetCellContentRect(ACol, ARow, ARect); }
-TGridCellFillStyleKv TCustomDBGridKv::GetFixedCellFillStyle() { return TCustomDBAxisGridKv::GetFixedCellFillStyle(); }
-void TCustomDBGridKv::DrawCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState State) {
-  // Interim (until the data and footer cells are painted by area, with their parameters and
-  // events): a data row shows its record through the axis grid's data-cell painting, titles,
-  // the filter row and the indicator go to their painters, every other cell shows its fixed or
-  // window colour.
-  Integer AreaCol, AreaRow;
-  TCellAreaTypeKv Area = GetCellAreaType(ACol, ARow, AreaCol, AreaRow);
-  TDBGridColumnsKv* Columns = GetColumns();
-  TColumnKv* Column = Area.HorzType == hctDataKv && AreaCol >= 0 && AreaCol < Columns->GetCount()
-                          ? Columns->GetColumn(AreaCol)
-                          : nullptr;
-  TAxisGridDataLinkKv* Link = GetDataLink();
-  if (Column && Area.VertType == vctDataKv && Link->GetActive() && AreaRow < InstantReadRecordCount()) {
-    TDBGridKvInstantReadScope Read(this, AreaRow);
-    TAxisColCellParamsKv* P = TCustomDBAxisGridKv::GetColCellParams();
-    Column->FillColCellParams(P);
-    P->SetState(State);
-    P->SetCol(ACol);
-    P->SetRow(ARow);
-    P->FHighlight = P->FIsCellFilled = P->FDrawCellByThemes = P->FSuppressActiveCellColor = false;
-    Column->GetColCellParams(false, P);
-    DefaultDrawDataCell(TGridCoord{ACol, ARow}, TGridCoord{AreaCol, AreaRow}, Column, ARect, P);
-    return;
-  }
-  if (Area.HorzType == hctIndicatorKv) {
-    DrawIndicatorCell(ACol, ARow, AreaCol, AreaRow, ARect, State, Area);
-    return;
-  }
-  if (Area.VertType == vctTitleKv || Area.VertType == vctSubTitleKv) {
-    DrawTitleCell(ACol, ARow, AreaCol, AreaRow, ARect, State, Area);
-    return;
-  }
-  TCanvas* Canvas = GetCanvas();
-  bool Fixed = Area.HorzType == hctIndicatorKv || Area.VertType != vctDataKv;
-  Canvas->GetBrush()->SetColor(GetStyledSystemColor(Fixed ? GetFixedColor() : GetColor()));
-  Canvas->FillRect(ARect);
-}
 void TCustomDBGridKv::PaintOutBoundaryTop(const TRect& ARect) { TCustomDBAxisGridKv::PaintOutBoundaryTop(ARect); }
 void TCustomDBGridKv::FocusCell(Integer ACol, Integer ARow, bool MoveAnchor) { TCustomDBAxisGridKv::FocusCell(ACol, ARow, MoveAnchor); }
 void TCustomDBGridKv::ColWidthsChanged() { TCustomDBAxisGridKv::ColWidthsChanged(); }
@@ -360,7 +278,6 @@ void TCustomDBGridKv::HideMoveLine() { TCustomDBAxisGridKv::HideMoveLine(); }
 void TCustomDBGridKv::ExtendSelection(TGridScrollDirectionsKv Directions) { TCustomDBAxisGridKv::ExtendSelection(Directions); }
 void TCustomDBGridKv::DefaultCellMouseClick(const TGridCoord& Cell, TMouseButton Button, TShiftState Shift, const TRect& ACellRect, const TPoint& GridMousePos, const TPoint& CellMousePos) { TCustomDBAxisGridKv::DefaultCellMouseClick(Cell, Button, Shift, ACellRect, GridMousePos, CellMousePos); }
 void TCustomDBGridKv::GridTimerTick(TObject* Sender) { TCustomDBAxisGridKv::GridTimerTick(Sender); }
-void TCustomDBGridKv::UpdateInternalColors() { TCustomDBAxisGridKv::UpdateInternalColors(); }
 void TCustomDBGridKv::UpdateHotTrack(Integer X, Integer Y) { TCustomDBAxisGridKv::UpdateHotTrack(X, Y); }
 void TCustomDBGridKv::UpdateEdit() { TCustomDBAxisGridKv::UpdateEdit(); }
 void TCustomDBGridKv::UpdateText() { TCustomDBAxisGridKv::UpdateText(); }

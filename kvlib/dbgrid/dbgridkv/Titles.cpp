@@ -86,10 +86,10 @@ void TCustomDBGridKv::FillTitleCellDrawParams(Integer ACol, Integer ARow, Intege
   TDBGridColumnsKv* Columns = GetColumns();
   TColumnKv* Column = ColumnIndex >= 0 && ColumnIndex < Columns->GetCount() ? Columns->GetColumn(ColumnIndex) : nullptr;
   TDBGridTitleParamsKv* Title = TitleParams();
-  Params->Draw3DBorder = CellIs3D(AState);
+  Params->Draw3DBorder = CellIs3D(ACol, ARow, AState);
   Params->DrawByThemes = DrawFixedCellByStyle(ACol, ARow, Params->Draw3DBorder, AreaType, AState, AreaRow, ColumnIndex);
   Params->DrawByThemesOverLines =
-      Params->DrawByThemes && FStyle && FStyle->GetThemeTitleFillElement() == gtfeSplitButtonKv;
+      Params->DrawByThemes && FStyle && FStyle->GetThemeTitleFillElementValue() == gtfeSplitButtonKv;
   if (Column) {
     TColumnTitleKv* T = Column->GetTitle();
     Params->Color = T->GetColor();
@@ -174,7 +174,7 @@ void TCustomDBGridKv::DrawTitleCell(Integer ACol, Integer ARow, Integer ColumnIn
   TDBGridColumnsKv* Columns = GetColumns();
   TColumnKv* Column = ColumnIndex >= 0 && ColumnIndex < Columns->GetCount() ? Columns->GetColumn(ColumnIndex) : nullptr;
   if (AreaType.VertType != vctTitleKv) {
-    P->Draw3DBorder = CellIs3D(AState);
+    P->Draw3DBorder = CellIs3D(ACol, ARow, AState);
     P->DrawByThemes = DrawFixedCellByStyle(ACol, ARow, P->Draw3DBorder, AreaType, AState, AreaRow, ColumnIndex);
     P->CellMultiSelected = CellSelected(ACol, ARow, TBookmark(), ColumnIndex);
     bool Highlight = false;
@@ -279,6 +279,13 @@ void TCustomDBGridKv::DefaultDrawTitleCell(TCanvas* ACanvas, const TRect& ARect,
 
 void TCustomDBGridKv::DrawTitleCellBackground(TCanvas* ACanvas, const TRect& ARect,
                                               TDBGridDrawTitleCellParamsKv* ATitleState) {
+  // Themed titles are filled plainly: the theme's header element costs about 2 ms a cell under Wine.
+  if (FStyle && !ATitleState->DrawByThemes) {
+    // The style leaves in ForeInsideRect what its frame and fill left for the caption.
+    FStyle->DrawTitleCellBackground(this, ATitleState->GetColumn(), ACanvas, ARect, true, ATitleState->ForeInsideRect,
+                                    ATitleState->CellState, ATitleState, TRect());
+    return;
+  }
   ACanvas->GetBrush()->SetColor(GetStyledSystemColor(ATitleState->Color));
   ACanvas->FillRect(ARect);
   if (ATitleState->Draw3DBorder && !ATitleState->DrawByThemes)
@@ -368,7 +375,14 @@ void TCustomDBGridKv::PaintTitleCellForeground(TCanvas* ACanvas, TColumnKv* Colu
                     Params->WordWrap, T ? T->GetEndEllipsis() : false, 0, 0);
   }
   const Integer SortRight = Params->ForeInsideRect.Right - (Params->DrawFilterButton ? ButtonRect.Width() : 0);
-  if (Room.Marker) {
+  if (Room.Marker && FStyle) {
+    const TSortMarkerStyleKv MarkerStyle = TitleParams()->GetSortMarkerStyle();
+    const TSize Size = FStyle->GetSortMarkerSize(ACanvas, MarkerStyle);
+    const Integer Right = SortRight + Pressed - IndexWidth - 2 - Integer(GetScaleFactor());
+    const Integer Top = (R.Top + R.Bottom - Size.cy) / 2 + Pressed - 1;
+    FStyle->DrawSortMarker(ACanvas, MarkerStyle, Column, Params->SortMarker, Params->Highlight,
+                           TRect(Right - Size.cx, Top, Right, Top + Size.cy));
+  } else if (Room.Marker) {
     TCustomImageList* Markers = DBGridKvSortMarkerImages();
     if (Markers) {
       const Integer MX = SortRight + Pressed - IndexWidth - 2 - Markers->GetWidth() - Integer(GetScaleFactor());

@@ -94,6 +94,49 @@ TEST(AxisPlaceBoxes, CellReadsLeftButtonsValueEditButtonsRightButtons) {
   EXPECT_EQ(F.Box.FindChildBoxByControl(Right), F.Box.GetChildItem(4));
 }
 
+// A button sits inside its margins, and its strip of the cell holds them: the value shrinks by
+// the margins too and the last right button's strip ends at the cell's edge.
+TEST(AxisPlaceBoxes, CellButtonsKeepTheirMargins) {
+  TPlaceBoxFixture F;
+  TAxisBarKv* Bar = F.Bar(0);
+  TCellButtonKv* Left = Bar->GetCellButtons()->Add();
+  Left->SetHorzPlacement(ebhpLeftKv);
+  Left->SetWidth(10);
+  Left->GetMargins()->SetMargins(2, 3, 4, 1);
+  for (Integer I = 0; I < 2; ++I) {
+    TCellButtonKv* Right = Bar->GetCellButtons()->Add();
+    Right->SetWidth(8);
+    Right->GetMargins()->SetMargins(1, 0, 2, 0);
+  }
+  F.Fill(100, 30, Bar);
+  ASSERT_EQ(F.Box.GetChildCount(), 4);
+  struct {
+    TRect Ctrl, Area;
+  } Expected[] = {
+      {TRect(16, 0, 78, 30), TRect(16, 0, 78, 30)},  // the value
+      {TRect(2, 3, 12, 22), TRect(0, 0, 16, 30)},    // 3 + 20 high, less the bottom margin
+      {TRect(79, 0, 87, 20), TRect(78, 0, 89, 30)},
+      {TRect(90, 0, 98, 20), TRect(89, 0, 100, 30)},
+  };
+  for (Integer I = 0; I < 4; ++I) {
+    EXPECT_EQ(Piece(&F.Box, I).Ctrl, Expected[I].Ctrl) << I;
+    EXPECT_EQ(Piece(&F.Box, I).Area, Expected[I].Area) << I;
+  }
+
+  // Buttons over the value share it by their strips and sit inside their margins there.
+  TAxisBarKv* InContent = F.Bar(1);
+  for (Integer I = 0; I < 2; ++I) {
+    TCellButtonKv* B = InContent->GetCellButtons()->Add();
+    B->SetHorzPlacement(ebhpInContentKv);
+    B->GetMargins()->SetMargins(2, 1, 3, 4);
+  }
+  F.Fill(100, 20, InContent);
+  ASSERT_EQ(F.Box.GetChildCount(), 3);
+  EXPECT_EQ(Piece(&F.Box, 1).Ctrl, TRect(2, 1, 47, 16));
+  EXPECT_EQ(Piece(&F.Box, 2).Ctrl, TRect(52, 1, 97, 16));
+  EXPECT_EQ(Piece(&F.Box, 2).Area, TRect(50, 0, 100, 20));
+}
+
 TEST(AxisPlaceBoxes, CellNarrowerThanItsButtonsGetsAnEmptyValueArea) {
   TPlaceBoxFixture F;
   TAxisBarKv* Bar = F.Bar(0);

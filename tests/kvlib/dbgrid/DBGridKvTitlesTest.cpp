@@ -1,6 +1,8 @@
 // The title cells: the room of the caption beside a sort marker, its index and a title image,
 // and the grid's answers for the title defaults.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "kvlib/dbgrid/DBGridKv.h"
@@ -105,6 +107,36 @@ void DecorateFirstTitle(TDBGridKvFixture& F) {
   Filter->SetFilterButtonDrawTime(fbdtAlwaysKv);
 }
 
+TEST(DBGridKvTitles, TheSortMarkerIsTheStylesMarkerAtTheRight) {
+  TDBGridKvFixture F;
+  ASSERT_NE(DBGridKvDefaultStyle(), nullptr);
+  TTitlePainter Plain, T;
+  Plain.Paint(F, 0, false);
+  const TSize Size =
+      DBGridKvDefaultStyle()->GetSortMarkerSize(T.Bmp.GetCanvas(), F.Grid->TitleParams()->GetSortMarkerStyle());
+  ASSERT_GT(Size.cx, 0);
+  for (TSortMarkerKv Marker : {smDownKv, smUpKv}) {
+    F.Column(0)->GetTitle()->SetSortMarker(Marker);
+    T.Paint(F, 0, false);
+    // What the marker added to the plain title.
+    TRect Ink(T.Cell.Right, T.Cell.Bottom, T.Cell.Left, T.Cell.Top);
+    for (Integer Y = T.Cell.Top; Y < T.Cell.Bottom; ++Y)
+      for (Integer X = T.Cell.Left; X < T.Cell.Right; ++X)
+        if (T.At(X, Y) != Plain.At(X, Y)) {
+          Ink.Left = std::min(Ink.Left, X);
+          Ink.Right = std::max(Ink.Right, X + 1);
+          Ink.Top = std::min(Ink.Top, Y);
+          Ink.Bottom = std::max(Ink.Bottom, Y + 1);
+        }
+    ASSERT_LT(Ink.Left, Ink.Right) << int(Marker);
+    // The style's marker, of the style's size, in the 16 pixels at the title's right.
+    EXPECT_LE(Ink.Width(), Size.cx) << int(Marker);
+    EXPECT_LE(Ink.Height(), Size.cy) << int(Marker);
+    EXPECT_GE(Ink.Left, T.Cell.Right - 16 - 2) << int(Marker);
+    EXPECT_LE(Ink.Right, T.Cell.Right) << int(Marker);
+  }
+}
+
 TEST(DBGridKvTitles, APressedTitleMovesEverythingByOneOffset) {
   TDBGridKvFixture F;
   DecorateFirstTitle(F);
@@ -196,6 +228,8 @@ TEST(DBGridKvTitles, AMergedCaptionSpansItsColumnsInAPaint) {
   F.Column(1)->GetTitle()->SetCaption(L"A|Y");
   F.Column(2)->GetTitle()->SetCaption(L"B");
   F.Grid->TitleParams()->SetRowHeight(40);
+  // A solid fill: a themed header item is filled past the cell's lines and brings its own divider.
+  F.Grid->TitleParams()->SetFillStyle(cfstSolidKv);
   F.Grid->SetUseMultiTitle(true);
   F.Grid->LayoutChanged();
   TDBGridMultiTitleNodeKv* A = F.Grid->GetHeadTree()->GetTitleRoot()->GetItem(0);
