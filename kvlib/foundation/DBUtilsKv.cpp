@@ -232,13 +232,30 @@ bool TBMListKv::Refresh(bool DeleteInvalid) {
   bool Result = false;
   DataSet->CheckBrowseMode();
   try {
-    if (DeleteInvalid)
-      for (Integer I = GetCount() - 1; I >= 0; --I)
-        if (!DataSetBookmarkValid(DataSet, FList[size_t(I)])) {
-          FList.erase(FList.begin() + I);
-          DropCache();
-          Result = true;
+    if (DeleteInvalid) {
+      // One pass from the end, the valid entries gathered in order at the back: erasing each in
+      // place is quadratic when many records went. A check that throws leaves the entries not yet
+      // looked at in front, as they were, and only the invalid ones behind them gone.
+      const Integer Count = GetCount();
+      Integer Back = Count;  // the kept entries are [Back, Count)
+      Integer I = Count - 1;
+      auto CloseGap = [&] {
+        if (Back == I + 1) return;
+        FList.erase(FList.begin() + (I + 1), FList.begin() + Back);
+        DropCache();
+        Result = true;
+      };
+      try {
+        for (; I >= 0; --I) {
+          if (!DataSetBookmarkValid(DataSet, FList[size_t(I)])) continue;
+          if (--Back != I) FList[size_t(Back)] = std::move(FList[size_t(I)]);
         }
+      } catch (...) {
+        CloseGap();
+        throw;
+      }
+      CloseGap();
+    }
     SortByBookmarks();
   } catch (...) {
     UpdateState();

@@ -111,6 +111,8 @@ bool TBookmarkListKv::IsRowSelected(const TBookmark& Item) {
 void TBookmarkListKv::Assign(TBMListKv* Rows) {
   Clear();
   if (!Rows || Rows == this) return;
+  // Taken as they are: records since gone or reordered are put right at the grid's next change.
+  if (FGrid) FGrid->FBookmarksStale = true;
   BeginUpdate();
   try {
     for (Integer I = 0; I < Rows->GetCount(); ++I) AppendItem(Rows->GetItem(I));

@@ -334,8 +334,12 @@ void TCustomDBGridKv::DataChanged() {
   if (GetUpdateLock() == 0 && GetLayoutLock() == 0) UpdateActive();
   if (FBookmarks->GetCount() > 0 && Link->GetActive() && DataSet) {
     TDataSetState State = DataSet->GetState();
-    if (State != dsEdit && State != dsInsert && State != dsSetKey)
+    // A general dataset tells nothing finer than a change; the in-memory table reports what
+    // can drop or reorder records, so a jump over a large selection does not walk the list.
+    if (State != dsEdit && State != dsInsert && State != dsSetKey && (FBookmarksStale || !HasIntMemTable())) {
       FBookmarks->Refresh(FOptionsKv.Contains(dghClearSelection));
+      FBookmarksStale = false;
+    }
   }
   InvalidateEditor();
   UpdateRowDetailPanel();

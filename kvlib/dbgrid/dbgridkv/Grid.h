@@ -898,6 +898,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool FAutoDrag = false;
   bool FSelectedCellPressed = false;
   std::unique_ptr<TBookmarkListKv> FBookmarks;
+  // Over the in-memory table: the selected records may have gone or changed order since the list
+  // was last refreshed (the table says so by its view events).
+  bool FBookmarksStale = true;
   TDBGridKvCenter* FCenter = nullptr;  // not owned; it drops the grid when it goes
   String FCompleteKeyPress;
   Integer FContraColCount = 0;
@@ -1129,6 +1132,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   } FCurrentCellColorKey;
   // The title tree fills the leaf array from the columns.
   friend class TDBGridMultiTitleTreeListKv;
+  // A list copied in marks the grid's selected rows for the next refresh.
+  friend class TBookmarkListKv;
   // The merged captions above Node, from its parent upward, each drawn once per paint; NodeRect is
   // Node's own band.
   void DrawMultiTitleCaptions(TDBGridMultiTitleNodeKv* Node, const TRect& NodeRect, bool EndEllipsis,

@@ -513,6 +513,7 @@ void TCustomDBGridKv::SetIndicatorOptions(TDBGridKvIndicatorOptions Value) {
 // ---- The data link, scrolling and loading -----------------------------------------------------------
 
 void TCustomDBGridKv::LinkActive(bool Value) {
+  FBookmarksStale = true;
   if (!Value && FRowDetailPanel->GetVisible()) FRowDetailPanel->SetVisible(false);
   UpdateIntMemTable();
   FSelection->LinkActive(Value);

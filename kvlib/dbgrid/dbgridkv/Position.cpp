@@ -188,6 +188,9 @@ bool TCustomDBGridKv::DoMouseWheelUp(TShiftState Shift, const TPoint& MousePos) 
 // ---- The in-memory table's view events ----------------------------------------------------------------
 
 void TCustomDBGridKv::MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Integer OldRowNum) {
+  // A changed record may have moved under the table's order unreported (moves are not told while
+  // its controls are disabled); an inserted one leaves the others valid and in order.
+  if (Event != mtRowInsertedKv) FBookmarksStale = true;
   // A table whose storage is going reports rows that cannot be read any more.
   TDataSet* Table = FIntMemTableDataSet;
   if (!IsMemTableDataSet() || !Table || Table->GetComponentState().Contains(csDestroying)) return;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <set>
 #include <vector>
@@ -442,6 +443,64 @@ TEST(DBGridKvSelection, RefreshDropsRecordsTheDataSetNoLongerHas) {
   F.Sel()->Refresh();
   EXPECT_EQ(Rows->GetCount(), 0);
   EXPECT_EQ(F.Sel()->GetSelectionType(), gstNon);
+}
+
+// Over the in-memory table the selected rows are refreshed only when its view events say records
+// may have gone or moved: a jump over a full selection does not walk the list. A record deleted
+// while the grid does not hear the table shows whether a change walked it.
+TEST(DBGridKvSelection, RowsOverAnInMemoryTableFollowItsViewEvents) {
+  const Integer Count = 60;
+  TTableGridFixture F(Count);
+  ASSERT_TRUE(F.Grid->HasIntMemTable());
+  TBookmarkListKv* Rows = F.Grid->GetSelectedRows();
+  Rows->SelectAll();
+  ASSERT_EQ(Rows->GetCount(), Count);
+  auto Delete = [&](Integer Id) {
+    F.Table->Locate(L"ID", Id, {});
+    F.Table->Delete();
+  };
+  const struct {
+    const char* Step;
+    std::function<void()> Act;
+    Integer Rows;
+    std::vector<Integer> FirstIds;  // the list's first records, in its order (0: a record gone)
+  } Steps[] = {
+      {"a record deleted unheard, then jumps",
+       [&] {
+         F.Table->UnregisterEventReceiver(F.Grid);
+         Delete(2);
+         F.Table->RegisterEventReceiver(F.Grid);
+         F.Table->SetRecNo(50);
+         F.Table->SetRecNo(5);
+       },
+       Count, {1, 0, 3, 4}},
+      {"records deleted through the table", [&] { Delete(3); Delete(40); }, Count - 3, {1, 4, 5, 6}},
+      {"a jump after them", [&] { F.Table->SetRecNo(30); }, Count - 3, {1, 4, 5, 6}},
+      {"a re-sort", [&] { F.Table->SetSortOrder(L"ID DESC"); }, Count - 3, {60, 59, 58, 57}},
+  };
+  for (const auto& S : Steps) {
+    SCOPED_TRACE(S.Step);
+    S.Act();
+    ASSERT_EQ(Rows->GetCount(), S.Rows);
+    std::vector<Integer> Ids;
+    F.Table->DisableControls();
+    for (Integer I = 0; I < 4; ++I) {
+      TBookmark B = Rows->GetItem(I);
+      if (!F.Table->BookmarkValid(B)) {
+        Ids.push_back(0);
+        continue;
+      }
+      F.Table->GotoBookmark(B);
+      Ids.push_back(F.Table->FieldByName(L"ID")->GetAsInteger());
+    }
+    F.Table->EnableControls();
+    EXPECT_EQ(Ids, S.FirstIds);
+    // Every record still there is in the list in the table's order.
+    for (Integer I = 1; I < Rows->GetCount(); ++I) {
+      TBookmark A = Rows->GetItem(I - 1), B = Rows->GetItem(I);
+      if (F.Table->BookmarkValid(A) && F.Table->BookmarkValid(B)) EXPECT_LT(F.Table->CompareBookmarks(A, B), 0) << I;
+    }
+  }
 }
 
 // The grid's selection kept in a selection without a grid and put back, kind by kind.
