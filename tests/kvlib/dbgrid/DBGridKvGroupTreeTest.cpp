@@ -57,7 +57,7 @@ TEST(GroupTree, FirstRowOfAGroupFindsTheGroupRow) {
   EXPECT_EQ(F.Tree()->GetNodeByRecordViewNo(1), F.Tree()->GetFlatVisibleItem(3));
 }
 
-// Lead 3: values that cannot be compared with each other never share a group, and every kind
+// Values that cannot be compared with each other never share a group, and every kind
 // has its place: Null, Empty, numbers, date-times, strings.
 TEST(GroupTree, KeysOfEveryKindMakeGroupsOfTheirOwnInAFixedOrder) {
   TGroupFixture F({{L"a"}, {L"b"}, {L"c"}, {L"d"}, {L"e"}});
