@@ -76,6 +76,19 @@
 
 namespace {
 
+// Runs a round's two timings, the reference first in odd rounds, so that neither side always
+// meets the warmer caches.
+template <class S, class R>
+void InTurn(int Round, S&& Side, R&& Reference) {
+  if (Round % 2) {
+    Reference();
+    Side();
+  } else {
+    Side();
+    Reference();
+  }
+}
+
 using namespace benchtiming;
 using namespace benchaxisgrid;
 
@@ -199,14 +212,8 @@ bool StepCore(TDataSource* Source, int Rounds) {
       std::vector<String> DataFields, AxisFields;
       auto Data = [&](int) { DataFields = FormCycle(DataForm, Out, Source); };
       auto Axis = [&](int) { AxisFields = FormCycle(AxisForm, Out, Source); };
-      // The sides in turn first.
-      if (Round % 2) {
-        Line.Reference.push_back(TimePerOp(Cycles, Axis));
-        Line.Side.push_back(TimePerOp(Cycles, Data));
-      } else {
-        Line.Side.push_back(TimePerOp(Cycles, Data));
-        Line.Reference.push_back(TimePerOp(Cycles, Axis));
-      }
+      InTurn(Round, [&] { Line.Side.push_back(TimePerOp(Cycles, Data)); },
+             [&] { Line.Reference.push_back(TimePerOp(Cycles, Axis)); });
       Line.Same = Line.Same && DataFields == AxisFields && Integer(DataFields.size()) == Count;
       PumpBench();
     }
@@ -251,13 +258,8 @@ bool StepCore(TDataSource* Source, int Rounds) {
       Columns->EndUpdate();
       Ref->LayoutChanged();
     };
-    if (Round % 2) {
-      Line.Reference.push_back(TimePerOp(Moves, IndexMoves));
-      Line.Side.push_back(TimePerOp(Moves, BlockMoves));
-    } else {
-      Line.Side.push_back(TimePerOp(Moves, BlockMoves));
-      Line.Reference.push_back(TimePerOp(Moves, IndexMoves));
-    }
+    InTurn(Round, [&] { Line.Side.push_back(TimePerOp(Moves, BlockMoves)); },
+           [&] { Line.Reference.push_back(TimePerOp(Moves, IndexMoves)); });
     Line.Same = Line.Same && Order(Grid) == Order(Ref);
   }
   Print(Line, "ColMoved", "Index", 2.0);
@@ -352,14 +354,8 @@ bool StepLayout(TDataSource*, int Rounds) {
           Reads += Table->Reads - Before;
           return T;
         };
-        // The sides in turn first.
-        if (Round % 2) {
-          Line.Reference.push_back(TimePerOp(Passes, Ref));
-          Line.Side.push_back(TimeData());
-        } else {
-          Line.Side.push_back(TimeData());
-          Line.Reference.push_back(TimePerOp(Passes, Ref));
-        }
+        InTurn(Round, [&] { Line.Side.push_back(TimeData()); },
+               [&] { Line.Reference.push_back(TimePerOp(Passes, Ref)); });
         PumpBench();
       }
       // Both grids show the same columns and, with view scrolling, a row per record.
@@ -457,13 +453,8 @@ bool StepParams(TDataSource*, int Rounds) {
       for (size_t C = 0; C < Target.size(); ++C) Target[C]->SetIndex(Integer(C));
       Columns->EndUpdate();
     };
-    if (Round % 2) {
-      Order.Reference.push_back(TimePerOp(Writes, Direct));
-      Order.Side.push_back(TimePerOp(Writes, Through));
-    } else {
-      Order.Side.push_back(TimePerOp(Writes, Through));
-      Order.Reference.push_back(TimePerOp(Writes, Direct));
-    }
+    InTurn(Round, [&] { Order.Side.push_back(TimePerOp(Writes, Through)); },
+           [&] { Order.Reference.push_back(TimePerOp(Writes, Direct)); });
     // Both end on the second order; the interceptor reads back what it was given.
     Order.Same = Order.Same && ColumnNames(Grid) == Orders[1] && ColumnNames(Ref) == Orders[1] && ReadBack == Texts[1];
     PumpBench();
@@ -489,13 +480,8 @@ bool StepParams(TDataSource*, int Rounds) {
       DBAxisGridsKvStartup();
       DBAxisGridsKvShutdown();
     };
-    if (Round % 2) {
-      Unit.Reference.push_back(TimePerOp(Starts, AxisUnit));
-      Unit.Side.push_back(TimePerOp(Starts, GridUnit));
-    } else {
-      Unit.Side.push_back(TimePerOp(Starts, GridUnit));
-      Unit.Reference.push_back(TimePerOp(Starts, AxisUnit));
-    }
+    InTurn(Round, [&] { Unit.Side.push_back(TimePerOp(Starts, GridUnit)); },
+           [&] { Unit.Reference.push_back(TimePerOp(Starts, AxisUnit)); });
     Unit.Same = Unit.Same && GridUp;
   }
   auto Later = [](const std::vector<double>& V) { return std::vector<double>(V.begin() + 1, V.end()); };
@@ -753,13 +739,8 @@ bool StepColumns(TDataSource* Source, int Rounds) {
         }
         return (NowUs() - T0) / EventCount;
       };
-      if (Round % 2) {
-        Cache.Reference.push_back(RunArray());
-        Cache.Side.push_back(RunCache());
-      } else {
-        Cache.Side.push_back(RunCache());
-        Cache.Reference.push_back(RunArray());
-      }
+      InTurn(Round, [&] { Cache.Side.push_back(RunCache()); },
+             [&] { Cache.Reference.push_back(RunArray()); });
       Known1.Side.push_back(RunKnown());
       Known1.Reference.push_back(Cache.Reference.back());
       Cache.Same = Cache.Same && SameValues(Column->GetLookupValues(), Array);
@@ -810,13 +791,8 @@ bool StepColumns(TDataSource* Source, int Rounds) {
       Bars->EndUpdate();
       Axis->LayoutChanged();
     };
-    if (Round % 2) {
-      Line.Reference.push_back(TimePerOp(Updates, AxisUpdate));
-      Line.Side.push_back(TimePerOp(Updates, MarkAndUpdate));
-    } else {
-      Line.Side.push_back(TimePerOp(Updates, MarkAndUpdate));
-      Line.Reference.push_back(TimePerOp(Updates, AxisUpdate));
-    }
+    InTurn(Round, [&] { Line.Side.push_back(TimePerOp(Updates, MarkAndUpdate)); },
+           [&] { Line.Reference.push_back(TimePerOp(Updates, AxisUpdate)); });
     Marked.clear();
     Titled.clear();
     TColumnsKvList* List = Grid->GetSortMarkedColumns();
@@ -930,14 +906,8 @@ bool SameGroupsAnyOrder(std::vector<TGroupCount> A, std::vector<TGroupCount> B) 
 template <class S, class R>
 void TimeSides(TStepLine& Line, int Rounds, S&& Side, R&& Reference) {
   for (int Round = 0; Round < Rounds; ++Round) {
-    // The sides in turn first.
-    if (Round % 2) {
-      Line.Reference.push_back(TimePerOp(1, Reference));
-      Line.Side.push_back(TimePerOp(1, Side));
-    } else {
-      Line.Side.push_back(TimePerOp(1, Side));
-      Line.Reference.push_back(TimePerOp(1, Reference));
-    }
+    InTurn(Round, [&] { Line.Side.push_back(TimePerOp(1, Side)); },
+           [&] { Line.Reference.push_back(TimePerOp(1, Reference)); });
     PumpBench();
   }
 }
@@ -1138,13 +1108,8 @@ bool StepCells(TDataSource*, int Rounds) {
         InvalidateRect(AW, &AxisData, FALSE);
         UpdateWindow(AW);
       };
-      if (Round % 2) {
-        Axis[Case].push_back(TimePerOp(Paints, PaintAxis));
-        Data[Case].push_back(TimePerOp(Paints, PaintData));
-      } else {
-        Data[Case].push_back(TimePerOp(Paints, PaintData));
-        Axis[Case].push_back(TimePerOp(Paints, PaintAxis));
-      }
+      InTurn(Round, [&] { Data[Case].push_back(TimePerOp(Paints, PaintData)); },
+             [&] { Axis[Case].push_back(TimePerOp(Paints, PaintAxis)); });
       Same = Same && Grid->DataCells > 0 && Grid->DataCells == Ref->DataCells;
       PumpBench();
     }
@@ -1352,14 +1317,8 @@ bool StepRowHeights(TDataSource*, int Rounds) {
     auto Pass = [&](int) { Grid->UpdateAllGridDataRowHeights(); };
     TStepLine Line{std::to_string(Size) + " records"};
     for (int Round = 0; Round < Rounds; ++Round) {
-      // The sides in turn first.
-      if (Round % 2) {
-        Line.Reference.push_back(TimePerOp(1, Walk));
-        Line.Side.push_back(TimePerOp(1, Pass));
-      } else {
-        Line.Side.push_back(TimePerOp(1, Pass));
-        Line.Reference.push_back(TimePerOp(1, Walk));
-      }
+      InTurn(Round, [&] { Line.Side.push_back(TimePerOp(1, Pass)); },
+             [&] { Line.Reference.push_back(TimePerOp(1, Walk)); });
       PumpBench();
     }
     // Every record has its row, the walk saw them all and the pass left the cursor in place.
@@ -1478,13 +1437,8 @@ bool StepSearch(TDataSource*, int Rounds) {
           return Copy(AnsiUpperCase(Text), 1, Length(Prefix)) == Prefix;
         });
       };
-      if (Round % 2) {
-        Keystroke.Reference.push_back(TimePerOp(Ops, Walk));
-        Keystroke.Side.push_back(TimeFromFirst(Ops, Search, StopSearch));
-      } else {
-        Keystroke.Side.push_back(TimeFromFirst(Ops, Search, StopSearch));
-        Keystroke.Reference.push_back(TimePerOp(Ops, Walk));
-      }
+      InTurn(Round, [&] { Keystroke.Side.push_back(TimeFromFirst(Ops, Search, StopSearch)); },
+             [&] { Keystroke.Reference.push_back(TimePerOp(Ops, Walk)); });
       Keystroke.Same = Keystroke.Same && Found == Records && Walked == Records - 1 && Typed == L"Z";
       PumpBench();
     }
@@ -1503,13 +1457,8 @@ bool StepSearch(TDataSource*, int Rounds) {
       auto Walk = [&](int) {
         Walked = InstantReadWalk(Intf, Name, [&](const String& Text) { return Pos(Inner, AnsiUpperCase(Text)) > 0; });
       };
-      if (Round % 2) {
-        Next.Reference.push_back(TimePerOp(Ops, Walk));
-        Next.Side.push_back(TimeFromFirst(Ops, Search, [] {}));
-      } else {
-        Next.Side.push_back(TimeFromFirst(Ops, Search, [] {}));
-        Next.Reference.push_back(TimePerOp(Ops, Walk));
-      }
+      InTurn(Round, [&] { Next.Side.push_back(TimeFromFirst(Ops, Search, [] {})); },
+             [&] { Next.Reference.push_back(TimePerOp(Ops, Walk)); });
       Next.Same = Next.Same && Found == Records && Walked == Records - 1;
       PumpBench();
     }
