@@ -102,8 +102,10 @@ class TBenchDBGridKv : public TDBGridKv {
   using TDBGridKv::ColMoved;
 };
 
-TMemTableKv* MakeTable(TComponent* Owner, Integer Records) {
-  auto* T = new TMemTableKv(Owner);
+// The benchmark's table of five fields and Records rows drawn from Seed, on its first record.
+template <class Table = TMemTableKv>
+Table* MakeTable(TComponent* Owner, Integer Records, unsigned Seed = 1071) {
+  auto* T = new Table(Owner);
   T->GetFieldDefs()->Add(L"ID", ftInteger);
   T->GetFieldDefs()->Add(L"NAME", ftWideString, 10);
   T->GetFieldDefs()->Add(L"AMOUNT", ftCurrency);
@@ -111,7 +113,7 @@ TMemTableKv* MakeTable(TComponent* Owner, Integer Records) {
   T->GetFieldDefs()->Add(L"CITY", ftWideString, 20);
   T->CreateDataSet();
   static_cast<TCurrencyField*>(T->FieldByName(L"AMOUNT"))->SetDisplayFormat(L"#,##0.00");
-  std::mt19937 Rng(1071);
+  std::mt19937 Rng(Seed);
   T->DisableControls();
   for (Integer I = 1; I <= Records; ++I) {
     String Name = benchsqlitetr::BenchRowName(Rng, I);
@@ -289,21 +291,9 @@ class TReadCountingTableKv : public TMemTableKv {
 };
 
 TReadCountingTableKv* MakeCountingTable(TComponent* Owner, Integer Records) {
-  auto* T = new TReadCountingTableKv(Owner);
-  T->GetFieldDefs()->Add(L"ID", ftInteger);
-  T->GetFieldDefs()->Add(L"NAME", ftWideString, 10);
-  T->GetFieldDefs()->Add(L"AMOUNT", ftCurrency);
-  T->GetFieldDefs()->Add(L"BORN", ftDate);
-  T->GetFieldDefs()->Add(L"CITY", ftWideString, 20);
-  T->CreateDataSet();
-  std::mt19937 Rng(1075);
-  T->DisableControls();
-  for (Integer I = 1; I <= Records; ++I)
-    T->AppendRecord({I, benchsqlitetr::BenchRowName(Rng, I), Double(Rng() % 10000000) / 100.0,
-                     TDateTime(36526 + Double(Rng() % 9000)), benchsqlitetr::Provinces[Rng() % 81]});
+  auto* T = MakeTable<TReadCountingTableKv>(Owner, Records, 1075);
   // Half way down, so that the view holds rows above and below the current one.
   T->SetRecNo(Records / 2 + 1);
-  T->EnableControls();
   return T;
 }
 
