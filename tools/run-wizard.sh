@@ -74,7 +74,20 @@ try:
 except OSError:
     print("127.0.0.1")' 2>/dev/null || echo 127.0.0.1)
 printf 'Description=Demo Loopback\r\nIPEnabled=True\r\nIPAddress=%s\r\nIPSubnet=255.0.0.0\r\nDHCPServer=127.0.0.1\r\n' "$own" >"$com/adapters.txt"
-wine regsvr32 /s "$(winepath -w "$build/bin/standin_com.dll")" >/dev/null 2>&1
+# Under load Wine's first program in a new prefix may fail to load the server; a second try loads it.
+standin=$(winepath -w "$build/bin/standin_com.dll")
+for try in 1 2 3; do
+  rc=0
+  wine regsvr32 /s "$standin" >/dev/null 2>&1 || rc=$?
+  [ $rc = 0 ] && break
+  wineserver -w
+  if [ $try = 3 ]; then
+    echo "run-wizard.sh: the stand-in for the firewall and network settings ($standin) was not registered" >&2
+    echo "  in $WINEPREFIX (regsvr32 ended with $rc)." >&2
+    exit $rc
+  fi
+  sleep 2
+done
 export QAL_COM_STANDIN=$(winepath -w "$com")
 # The server search probes the local address's /24: narrowed here to loopback (the variable is
 # taken only as a loopback address and only by the search).
