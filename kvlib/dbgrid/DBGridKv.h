@@ -13,7 +13,7 @@
 // (InplaceEdit); text location and in-place search (InplaceSearch); the scroll-bar settings and
 // the search panel's place (ScrollBars); where the grid accessories plug in (Seams); and the unit's
 // start and end with its short cuts, glyphs and the settings keeper's column stand-ins
-// (UnitStart). The search panel control is the SearchPanelsKv unit's.
+// (UnitStart); the keyboard (Keyboard). The search panel control is the SearchPanelsKv unit's.
 
 #include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
@@ -36,6 +36,7 @@
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 #include "kvlib/dbgrid/dbgridkv/Indicator.h"
 #include "kvlib/dbgrid/dbgridkv/InplaceEdit.h"
+#include "kvlib/dbgrid/dbgridkv/Keyboard.h"
 #include "kvlib/dbgrid/dbgridkv/InplaceSearch.h"
 #include "kvlib/dbgrid/dbgridkv/MultiTitle.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"

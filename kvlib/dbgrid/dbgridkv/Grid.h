@@ -535,6 +535,28 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool CanSelectType(TDBGridKvSelectionType Kind) { return SelectionTypeAllowed(Kind); }
   bool IsDataCellSelected(Integer DataCol, const TBookmark& Bookmark);
   void ClearSelection();
+  // ---- Keyboard navigation and selection (Keyboard.cpp) ------------------------------------------
+  // Moves the current record by Distance (with ToEnd on to the dataset's end that way), growing or
+  // shrinking the running row shift selection (RowMode or dgRowSelect) or the rectangle when Select.
+  void MoveBySelecting(bool Select, Integer Distance, bool ToEnd, bool RowMode);
+  // Makes data column Index current, walking by Step to a visible one (nothing when the walk
+  // leaves the columns); ExtendRect stretches the rectangle selection to it.
+  void MoveToDataColumn(Integer Index, Integer Step, bool ExtendRect);
+  // ClearSelection with dghClearSelection; the running shift selection ends either way.
+  void CancelShiftSelection();
+  // The character(s) of the WM_CHAR being handled; empty outside one.
+  String GetCompleteKeyPress() const { return FCompleteKeyPress; }
+  // Shows the filter-row editor and posts Ch to it.
+  void PassCharToFilterEdit(Char Ch);
+  // The current column takes the value the record before the current one holds.
+  void SetValueFromPrevRecord();
+  // The filter row's entry points the keys use (FilterRow.cpp; Stubs.cpp until built).
+  bool IsFilterEditColumn(Integer Index);
+  void StartFilterEdit(Integer Index);
+  void DropDownInTitleFilterList(TColumnKv* Column);
+  // The grouping's key handlers for a current group row or group footer (Stubs.cpp until built).
+  void GroupDataRowKeyDown(Word& Key, TShiftState Shift);
+  void GroupFooterKeyDown(Word& Key, TShiftState Shift);
   void StopTracking();
   void ApplyFilter();
   void ClearFilter();
@@ -1134,6 +1156,20 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   friend class TDBGridMultiTitleTreeListKv;
   // A list copied in marks the grid's selected rows for the next refresh.
   friend class TBookmarkListKv;
+  // The cell editor hands the grid's own keys to KeyDown.
+  friend class TDBGridInplaceEdit;
+  // The key steps (Keyboard.cpp).
+  void DownStep(bool Select, TShiftState Shift);
+  void UpStep(bool Select, TShiftState Shift);
+  void TabStep(bool GoForward);
+  void RowPanelVertStep(bool GoDown);
+  void CtrlKeyDown(Word& Key, TShiftState Shift);
+  void PlainKeyDown(Word& Key, TShiftState Shift);
+  bool ShortCutKeyDown(Word& Key, TShiftState Shift);
+  void ClearCheckboxValue(Word& Key, TShiftState Shift);
+  void NumericKeyDown(Word Key);
+  void EnterFilterRow(bool Ctrl);
+  void WMCharGrid(TMessage& Message);
   // The merged captions above Node, from its parent upward, each drawn once per paint; NodeRect is
   // Node's own band.
   void DrawMultiTitleCaptions(TDBGridMultiTitleNodeKv* Node, const TRect& NodeRect, bool EndEllipsis,

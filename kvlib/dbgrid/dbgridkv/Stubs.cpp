@@ -10,6 +10,7 @@
 #include "kvlib/grids/GridToolCtrlsKv.h"
 #include "kvlib/axisgrid/dbaxisgrids/PlaceBoxes.h"
 #include "kvlib/dbgrid/dbgridkv/Center.h"
+#include "kvlib/dbgrid/dbgridkv/ColumnFilter.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 #include "kvlib/dbgrid/dbgridkv/InstantRead.h"
@@ -40,7 +41,6 @@ bool TCustomDBGridKv::CheckTreeNodeButtonClick(Integer X, Integer Y, bool CheckO
 bool TCustomDBGridKv::CheckBeginRowMoving(Integer X, Integer Y, bool CheckOnly) { return false; }
 bool TCustomDBGridKv::CellHitRowDetailSign(Integer X, const TRect& CellRect, TColumnKv* Column) { return false; }
 bool TCustomDBGridKv::CheckRowDetailSignHit(Integer X, Integer Y) { return false; }
-bool TCustomDBGridKv::ConfirmDeleteRecords() { return false; }
 Integer TCustomDBGridKv::DrawRowDetailPanelSign(Integer ColumnIndex, Integer DataRow, bool Is3D, TRect& ARect, TGridDrawState AState) { return 0; }
 void TCustomDBGridKv::GetColumnDisplayText(TColumnKv* Column, String& Text) {}
 Integer TCustomDBGridKv::GetCellButtonAt(Integer ACol, Integer ARow, TColumnKv* Column, Integer X, Integer Y) { return -1; }
@@ -90,7 +90,6 @@ void TCustomDBGridKv::FinishRowMoving(Integer X, Integer Y, bool Accept) {}
 void TCustomDBGridKv::GetGroupRowParams(TGroupDataTreeNodeKv* Node, TGridDrawState AState, TGroupRowParamsKv* Params, Integer DataCol, Integer DataRow) {}
 void TCustomDBGridKv::GetGroupFooterParams(TGroupDataTreeNodeKv* Node, TColumnKv* Column, TGroupFooterParamsKv* Params, Integer DataCol, Integer DataRow, TGridDrawState AState, TGridDataGroupFooterColumnItemKv* FooterColumnItem) {}
 void TCustomDBGridKv::FillSTFilterListValues(TSTColumnFilterKv* STFilter, TStrings* Items) {}
-void TCustomDBGridKv::HandleSearchKeyPress(String& Text) {}
 void TCustomDBGridKv::GetFooterParams(Integer DataCol, Integer Row, TColumnKv* Column, TFont* AFont, TColor& Background, TAlignment& Alignment, TGridDrawState AState, String& Text) {
   if (FOnGetFooterParams) FOnGetFooterParams(this, DataCol, Row, Column, AFont, Background, Alignment, AState, Text);
 }
@@ -156,18 +155,9 @@ bool TCustomDBGridKv::CanEditModifyCell() { return TCustomDBAxisGridKv::CanEditM
 bool TCustomDBGridKv::CanAppendOrEdit() { return TCustomDBAxisGridKv::CanAppendOrEdit(); }
 TAxisBarKv* TCustomDBGridKv::GetColumnAtTitlePoint(const TPoint& Point) { return TCustomDBAxisGridKv::GetColumnAtTitlePoint(Point); }
 WPARAM TCustomDBGridKv::GetDeferredLayoutParam() { return TCustomDBAxisGridKv::GetDeferredLayoutParam(); }
-Integer TCustomDBGridKv::GetSelectedIndex() {
-  if (FGridRowPanel && FGridRowPanel->GetActive()) return FInRowPanelCol;
-  Integer Index = GridColToDataCol(GetCol());
-  return Index >= 0 && Index < GetColumns()->GetCount() ? Index : -1;
-}
 void TCustomDBGridKv::EditingChanged() { TCustomDBAxisGridKv::EditingChanged(); }
 void TCustomDBGridKv::RecordChanged(TField* Field) { TCustomDBAxisGridKv::RecordChanged(Field); }
 void TCustomDBGridKv::UpdateSelectionActive() { TCustomDBAxisGridKv::UpdateSelectionActive(); }
-void TCustomDBGridKv::SetSelectedIndex(Integer Value) {
-  if (Value >= 0 && Value < GetColumns()->GetCount() && DataColToGridCol(Value) < GetColCount())
-    SetCol(DataColToGridCol(Value));
-}
 void TCustomDBGridKv::UpdateCellTextBoundsAtPos(const TPoint& Cell) {
   FMouseCellTextBounds.clear();
   FHotTrackAxisBar = nullptr;
@@ -281,19 +271,18 @@ void TCustomDBGridKv::GridTimerTick(TObject* Sender) { TCustomDBAxisGridKv::Grid
 void TCustomDBGridKv::UpdateHotTrack(Integer X, Integer Y) { TCustomDBAxisGridKv::UpdateHotTrack(X, Y); }
 void TCustomDBGridKv::UpdateEdit() { TCustomDBAxisGridKv::UpdateEdit(); }
 void TCustomDBGridKv::UpdateText() { TCustomDBAxisGridKv::UpdateText(); }
-String TCustomDBGridKv::GetEditMask(Integer ACol, Integer ARow) {
-  Integer Index = GridColToDataCol(ACol);
-  return Index >= 0 && Index < GetColumns()->GetCount() ? GetAxisBarEditMask(GetColumns()->GetColumn(Index)) : String();
-}
-String TCustomDBGridKv::GetEditText(Integer ACol, Integer ARow) {
-  Integer Index = GridColToDataCol(ACol);
-  if (!GetDataLink()->GetActive() || Index < 0 || Index >= GetColumns()->GetCount()) return String();
-  return GetAxisBarEditText(GetColumns()->GetColumn(Index));
-}
-void TCustomDBGridKv::KeyDown(Word& Key, TShiftState Shift) { TCustomDBAxisGridKv::KeyDown(Key, Shift); }
-void TCustomDBGridKv::KeyPress(Char& Key) { TCustomDBAxisGridKv::KeyPress(Key); }
 void TCustomDBGridKv::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) { TCustomDBAxisGridKv::MouseDown(Button, Shift, X, Y); }
 void TCustomDBGridKv::MouseMove(TShiftState Shift, Integer X, Integer Y) { TCustomDBAxisGridKv::MouseMove(Shift, X, Y); }
 void TCustomDBGridKv::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) { TCustomDBAxisGridKv::MouseUp(Button, Shift, X, Y); }
 void TCustomDBGridKv::DblClick() { TCustomDBAxisGridKv::DblClick(); }
-void TCustomDBGridKv::WndProc(TMessage& Message) { TCustomDBAxisGridKv::WndProc(Message); }
+// The filter row's entry points; a column takes filter editing when it shows its filter under the
+// titles.
+bool TCustomDBGridKv::IsFilterEditColumn(Integer Index) {
+  if (Index < 0 || Index >= GetColumns()->GetCount()) return false;
+  TColumnKv* Column = GetColumns()->GetColumn(Index);
+  return Column->GetVisible() && Column->GetSTFilter()->GetVisible() && FSTFilter->GetLocation() == stflUnderTitleFilterKv;
+}
+void TCustomDBGridKv::StartFilterEdit(Integer Index) {}
+void TCustomDBGridKv::DropDownInTitleFilterList(TColumnKv* Column) {}
+void TCustomDBGridKv::GroupDataRowKeyDown(Word& Key, TShiftState Shift) {}
+void TCustomDBGridKv::GroupFooterKeyDown(Word& Key, TShiftState Shift) {}
