@@ -47,6 +47,9 @@
 //    last record, one in-place search keystroke (a prefix of the current column) and one search
 //    panel FindNext (anywhere in the cell), each from the first record (going there is not timed),
 //    against an instant-read walk of the table's rows comparing the same display texts the same way.
+//  - shiftsel: Ctrl+Shift+End as a key-down message to a row-select grid with dgMultiSelect, from
+//    the first of 1,000 and 1,000,000 records (one bookmark per record, the dataset's controls
+//    off), against the selected rows' SelectAll of the same records.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -594,6 +597,69 @@ bool StepSelection(TDataSource*, int Rounds) {
   std::printf("SelectAll: %.1f ms for 1,000 records, %.1f ms for 1,000,000 (%.2f us a record)\n",
               Later(Small.SelectAll) / 1000.0, Later(Large.SelectAll) / 1000.0, Later(Large.SelectAll) / 1e6);
   return Growth.Same && SmallScatter.Same && LargeScatter.Same;
+}
+
+// ---- Step shiftsel -------------------------------------------------------------------------------------
+// Ctrl+Shift+End in a row-select grid from the first record, as the key reaches the grid (a key-down
+// message with Ctrl and Shift held): every record becomes a bookmark while the dataset's controls
+// are off. The reference is the selected rows' SelectAll of the same records.
+
+// Holds Ctrl and Shift (or nothing) in the thread's keyboard state.
+void HoldCtrlShift(bool Down) {
+  BYTE Keys[256] = {};
+  GetKeyboardState(Keys);
+  Keys[VK_CONTROL] = Keys[VK_SHIFT] = Down ? 0x80 : 0;
+  SetKeyboardState(Keys);
+}
+
+bool StepShiftSel(TDataSource*, int Rounds) {
+  std::printf("shiftsel: milliseconds to select every record, median of rounds 2..%d\n", Rounds);
+  bool AllSame = true;
+  for (Integer Records : {1000, 1000000}) {
+    auto* Holder = new TComponent(nullptr);
+    TMemTableKv* Table = MakeTable(Holder, Records);
+    auto* Source = new TDataSource(Holder);
+    Source->SetDataSet(Table);
+    TForm* Form = NewForm();
+    auto* Grid = new TDBGridKv(Form);
+    Grid->SetBounds(0, 0, BenchW, BenchH);
+    Grid->SetParent(Form);
+    AddBars(Grid->GetColumns(), BenchBars);
+    Grid->SetOptions(Grid->GetOptions() + TDBGridOptions{dgMultiSelect, dgRowSelect});
+    Grid->SetDataSource(Source);
+    Grid->HandleNeeded();
+    TBookmarkListKv* Rows = Grid->GetSelectedRows();
+    TStepLine Line{"Ctrl+Shift+End, " + std::to_string(Records) + " records"};
+    for (int Round = 0; Round < Rounds; ++Round) {
+      Integer SideCount = 0, RefCount = 0, EndId = 0;
+      auto Side = [&] {
+        Rows->Clear();
+        Grid->CancelShiftSelection();
+        Table->First();
+        PumpBench();
+        HoldCtrlShift(true);
+        Line.Side.push_back(TimePerOp(1, [&](int) { Grid->Perform(WM_KEYDOWN, VK_END, 1); }) / 1000.0);
+        HoldCtrlShift(false);
+        SideCount = Rows->GetCount();
+        EndId = Table->FieldByName(L"ID")->GetAsInteger();
+      };
+      auto Reference = [&] {
+        Rows->Clear();
+        Table->First();
+        PumpBench();
+        Line.Reference.push_back(TimePerOp(1, [&](int) { Rows->SelectAll(); }) / 1000.0);
+        RefCount = Rows->GetCount();
+      };
+      InTurn(Round, Side, Reference);
+      Line.Same = Line.Same && SideCount == Records && RefCount == Records && EndId == Records;
+      PumpBench();
+    }
+    Print(Line, "keys", "SelectAll", 2.0);
+    AllSame = AllSame && Line.Same;
+    delete Form;
+    delete Holder;
+  }
+  return AllSame;
 }
 
 // ---- Step columns --------------------------------------------------------------------------------------
@@ -1479,7 +1545,7 @@ int RunBench(int argc, char** argv) {
   const TStep Steps[] = {{"core", StepCore},         {"params", StepParams},       {"columns", StepColumns},
                          {"layout", StepLayout},     {"selection", StepSelection}, {"cells", StepCells},
                          {"paint", StepPaint},       {"group", StepGroup},         {"rowheights", StepRowHeights},
-                         {"search", StepSearch}};
+                         {"search", StepSearch},     {"shiftsel", StepShiftSel}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();
