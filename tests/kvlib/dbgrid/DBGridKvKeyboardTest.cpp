@@ -172,6 +172,32 @@ TEST(DBGridKvKeyboard, ASelectingMoveStopsQuietlyAtTheEndWithEverythingClosed) {
   EXPECT_EQ(F.SelectedIds(), (std::set<Integer>{1, 2}));
 }
 
+TEST(DBGridKvKeyboard, AnErrorInASelectingMoveLeavesNothingOpen) {
+  TKeyFixture F(2000);
+  F.Grid->SetOptions(F.Grid->GetOptions() << dgMultiSelect << dgRowSelect);
+  Integer Seen = 0;
+  F.Grid->SetOnSelectedRowsItemChanged([&](TCustomDBGridKv*, const TBookmark&, TListNotification) {
+    if (++Seen == 50) throw Exception(L"refused");
+  });
+  F.Go(1);
+  EXPECT_THROW(F.Grid->MoveBySelecting(true, 1, true, true), Exception);
+  EXPECT_FALSE(F.DS->ControlsDisabled());
+  EXPECT_EQ(F.Grid->GetUpdateLock(), 0);
+  EXPECT_FALSE(F.Rows()->Updating());
+}
+
+TEST(DBGridKvKeyboard, WithoutAnActiveLinkKeysOnlyReachOnKeyDown) {
+  TDBGridKvFixture F(false);
+  std::vector<Word> Seen;
+  F.Grid->SetOnKeyDown([&](TObject*, Word& Key, TShiftState) { Seen.push_back(Key); });
+  F.Grid->SetBiDiMode(bdRightToLeft);
+  for (Word K : {VK_DOWN, VK_LEFT, VK_TAB, VK_DELETE}) PostKey(F.Grid->GetHandle(), K);
+  PostKey(F.Grid->GetHandle(), VK_DELETE, false, true);
+  PostChar(F.Grid->GetHandle(), L'a');
+  EXPECT_EQ(Seen, (std::vector<Word>{VK_DOWN, VK_LEFT, VK_TAB, VK_DELETE, VK_DELETE}));
+  EXPECT_FALSE(F.Grid->GetEditorMode());
+}
+
 // ---- Moves ------------------------------------------------------------------------------------------------
 
 TEST(DBGridKvKeyboard, HomeAndEndGoToTheEdgeColumnsOrRecords) {
