@@ -1168,7 +1168,7 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool ShortCutKeyDown(Word& Key, TShiftState Shift);
   void ClearCheckboxValue(Word& Key, TShiftState Shift);
   void NumericKeyDown(Word Key);
-  void EnterFilterRow(bool Ctrl);
+  void EnterFilterRow();
   void WMCharGrid(TMessage& Message);
   // The merged captions above Node, from its parent upward, each drawn once per paint; NodeRect is
   // Node's own band.

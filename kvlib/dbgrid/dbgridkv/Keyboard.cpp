@@ -294,7 +294,7 @@ void TCustomDBGridKv::RowPanelVertStep(bool GoDown) {
   Columns->SetUpDownBaseColumn(Base);
 }
 
-void TCustomDBGridKv::EnterFilterRow(bool Ctrl) {
+void TCustomDBGridKv::EnterFilterRow() {
   if (!FOptions.Contains(dgRowSelect)) {
     StartFilterEdit(GetSelectedIndex());
     return;
@@ -322,7 +322,7 @@ void TCustomDBGridKv::KeyDown(Word& Key, TShiftState Shift) {
   const bool Active = GetDataLink()->GetActive();
   if (Key == VK_UP && Active && FSTFilter->GetVisible() && FSTFilter->GetLocation() == stflUnderTitleFilterKv &&
       (GetBof() || Ctrl)) {
-    EnterFilterRow(Ctrl);
+    EnterFilterRow();
     Key = 0;
     return;
   }
