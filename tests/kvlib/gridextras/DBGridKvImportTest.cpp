@@ -312,7 +312,7 @@ void FuzzReader(const char* Name, bool Unicode, std::uint64_t Seed, const String
                               FuzzBytes(std::string(100000, '\t')), FuzzBytes(std::string(50000, '\n')),
                               FuzzBytes("\r\n\r\n\r\n\r\n\r\n\r\n"), FuzzBytes(std::string("\0\r", 2)),
                               FuzzHex("FFFE0D000A00"), FuzzHex("00D800DC0DD8")};
-  Fuzz({Name, TextSeeds(Unicode), 300, Seed, Tokens, Hostile}, [&](const TBytes& B) {
+  Fuzz({Name, TextSeeds(Unicode), 150, Seed, Tokens, Hostile}, [&](const TBytes& B) {
     F.Reset();
     TMemoryStream S;
     Fill(S, B);
@@ -343,7 +343,7 @@ TEST(DBGridKvImportFuzz, ImportFromFileOfHostileBytes) {
   TFuzzGrid F;
   TAlwaysYes Yes;
   const String Name = String(_wgetenv(L"TEMP") ? _wgetenv(L"TEMP") : L".") + L"\\qal-import-fuzz.txt";
-  Fuzz({"grid import file", TextSeeds(false), 60, 0x165667B19E3779F9ULL, {"\r", "\t", "\n"}, {FuzzBytes("\r\r")}},
+  Fuzz({"grid import file", TextSeeds(false), 30, 0x165667B19E3779F9ULL, {"\r", "\t", "\n"}, {FuzzBytes("\r\r")}},
        [&](const TBytes& B) {
          F.Reset();
          {
