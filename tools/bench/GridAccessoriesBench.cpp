@@ -57,7 +57,8 @@ void Check(int Rc, sqlite3* Db) {
   }
 }
 
-TMemTableKv* MakeTable(TComponent* Owner, Integer Records) {
+// The benchmark's table with no records.
+TMemTableKv* EmptyTable(TComponent* Owner) {
   auto* T = new TMemTableKv(Owner);
   T->GetFieldDefs()->Add(L"ID", ftInteger);
   T->GetFieldDefs()->Add(L"AD", ftWideString, 10);
@@ -66,6 +67,11 @@ TMemTableKv* MakeTable(TComponent* Owner, Integer Records) {
   T->GetFieldDefs()->Add(L"AKTIF", ftBoolean);
   T->GetFieldDefs()->Add(L"NOT", ftWideString, 40);
   T->CreateDataSet();
+  return T;
+}
+
+TMemTableKv* MakeTable(TComponent* Owner, Integer Records) {
+  TMemTableKv* T = EmptyTable(Owner);
   std::mt19937 Rng(1071);
   T->DisableControls();
   for (Integer I = 1; I <= Records; ++I) {
@@ -244,17 +250,6 @@ String Dump(TDataSet* T) {
   return R;
 }
 
-TMemTableKv* EmptyTable(TComponent* Owner) {
-  auto* T = new TMemTableKv(Owner);
-  T->GetFieldDefs()->Add(L"ID", ftInteger);
-  T->GetFieldDefs()->Add(L"AD", ftWideString, 10);
-  T->GetFieldDefs()->Add(L"TUTAR", ftBCD, 2);
-  T->GetFieldDefs()->Add(L"TARIH", ftDate);
-  T->GetFieldDefs()->Add(L"AKTIF", ftBoolean);
-  T->GetFieldDefs()->Add(L"NOT", ftWideString, 40);
-  T->CreateDataSet();
-  return T;
-}
 
 struct TLine {
   const char* What;

@@ -121,6 +121,7 @@ TEST(DBGridKvExport, FooterSumsAndCountsCoverTheExportedRecords) {
 }
 
 TEST(DBGridKvExport, FooterEventsAndCellEventsShapeTheText) {
+  TFormatScope Scope(L"en-US");
   TImpExpFixture F({{L"Ad", ftWideString, 20}, {L"Tutar", ftFloat}}, {L"Ad", L"Tutar"});
   F.Table->AppendRecord({L"a", 1.0});
   F.Grid->SetOptions(F.Grid->GetOptions() - TDBGridOptions{dgTitles});
