@@ -429,6 +429,16 @@ class TGridDataGroupsKv : public TPersistent {
 
 // ---- The group tree ---------------------------------------------------------------------------------
 
+// A node's place in one of the tree's sequences by position (TGroupNodeSeqKv): the view rows and
+// the flat list of shown rows. Size 0: not in the sequence.
+struct TGroupNodeLinkKv {
+  TGroupDataTreeNodeKv* Left = nullptr;
+  TGroupDataTreeNodeKv* Right = nullptr;
+  TGroupDataTreeNodeKv* Up = nullptr;
+  Integer Size = 0;  // the nodes of this subtree of the sequence
+  Cardinal Priority = 0;
+};
+
 // One node of the group tree: a group (one key of one level), a record (one view row) or a footer
 // (the values of one footer over the records of its parent). A group keeps its footer nodes as its
 // last children, after its data items.
@@ -453,10 +463,15 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
 
   TGridDataGroupFooterKv* GetDataGroupFooter() const { return FDataGroupFooter; }
   TGridDataGroupLevelKv* GetDataGroupLevel() const { return FDataGroupLevel; }
-  Integer GetDataSetRecordViewNo() const { return FDataSetRecordViewNo; }
+  // A record's view row; a group's is the row of its first record; -1 for the rest. Records keep
+  // no row number of their own (a row coming or going would renumber every record after it):
+  // the row is the record's place in the tree's sequence of records.
+  Integer GetDataSetRecordViewNo() const;
   const String& GetDisplayValue() const { return FDisplayValue; }
-  const Variant& GetFullKey() const { return FFullKey; }
-  const Variant& GetKeyValue() const { return FKeyValue; }
+  // A record's full key ends with its view row.
+  Variant GetFullKey() const;
+  // A group's key; a record's view row.
+  Variant GetKeyValue() const;
   TGroupDataTreeNodeTypeKv GetNodeType() const { return TGroupDataTreeNodeTypeKv(FGroupDataTreeNodeType); }
   bool GetRowHeightNeedUpdate() const { return FRowHeightNeedUpdate; }
   Integer GetFooterItemCount() const { return FFooterItemCount; }
@@ -491,9 +506,10 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
   TGridDataGroupLevelKv* FDataGroupLevel = nullptr;
   String FDisplayValue;
   std::unique_ptr<std::vector<Variant>> FFooterValue;  // made for footer nodes
-  Variant FFullKey;
-  Variant FKeyValue;
-  Integer FDataSetRecordViewNo = -1;
+  Variant FFullKey;  // a record's: the row at its end is not kept up to date
+  Variant FKeyValue;  // a group's
+  TGroupNodeLinkKv FRowLink;
+  TGroupNodeLinkKv FFlatLink;
   Integer FFooterItemCount = 0;
   Integer FRowHeight = 0;
   Byte FGroupDataTreeNodeType = dntDataSetRecordKv;
@@ -503,6 +519,48 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
   bool DropChildren(const std::function<bool(TGroupDataTreeNodeKv*)>& Drop);
   // Puts the data items in the given order (the same nodes); the footer nodes stay last.
   void SetDataItemOrder(const std::vector<TGroupDataTreeNodeKv*>& Order);
+};
+
+// A sequence of nodes by position, threaded through the nodes' links (a treap with subtree sizes
+// and parent links): the node at a position, the position of a node, inserting and removing one
+// node in logarithmic time; a run of k nodes is inserted or removed in O(k + log n).
+class TGroupNodeSeqKv {
+ public:
+  explicit TGroupNodeSeqKv(TGroupNodeLinkKv TGroupDataTreeNodeKv::*Link) : FLink(Link) {}
+  TGroupNodeSeqKv(const TGroupNodeSeqKv&) = delete;
+  TGroupNodeSeqKv& operator=(const TGroupNodeSeqKv&) = delete;
+  Integer Count() const;
+  bool Contains(const TGroupDataTreeNodeKv* Node) const;
+  // Nil outside the sequence.
+  TGroupDataTreeNodeKv* At(Integer Index) const;
+  // -1 for a node not in the sequence.
+  Integer IndexOf(const TGroupDataTreeNodeKv* Node) const;
+  void Insert(Integer Index, TGroupDataTreeNodeKv* Node);
+  void InsertRange(Integer Index, const std::vector<TGroupDataTreeNodeKv*>& Nodes);
+  void Remove(TGroupDataTreeNodeKv* Node);
+  void RemoveRange(Integer Index, Integer Count);
+  void Assign(const std::vector<TGroupDataTreeNodeKv*>& Nodes);
+  void Clear();
+  // Every node in order with its position.
+  void ForEach(const std::function<void(TGroupDataTreeNodeKv*, Integer)>& Visit) const;
+
+ private:
+  TGroupNodeLinkKv TGroupDataTreeNodeKv::*FLink;
+  TGroupDataTreeNodeKv* FRoot = nullptr;
+  Cardinal FSeed = 0x9E3779B9u;
+  // The node At found last: the grid reads its rows in order, each the next of the one before.
+  mutable const TGroupDataTreeNodeKv* FCursor = nullptr;
+  mutable Integer FCursorIndex = -1;
+  TGroupNodeLinkKv& Link(const TGroupDataTreeNodeKv* Node) const;
+  Integer SizeOf(const TGroupDataTreeNodeKv* Node) const;
+  void Pull(TGroupDataTreeNodeKv* Node);
+  TGroupDataTreeNodeKv* Merge(TGroupDataTreeNodeKv* A, TGroupDataTreeNodeKv* B);
+  // The first K nodes of T to A, the rest to B.
+  void Split(TGroupDataTreeNodeKv* T, Integer K, TGroupDataTreeNodeKv*& A, TGroupDataTreeNodeKv*& B);
+  TGroupDataTreeNodeKv* Build(const std::vector<TGroupDataTreeNodeKv*>& Nodes);
+  Integer FixSizes(TGroupDataTreeNodeKv* Node);
+  // Takes every node of the subtree out (sizes to 0).
+  void Release(TGroupDataTreeNodeKv* Node);
 };
 
 class TGridGroupDataTreeKv : public TTreeListKv {
@@ -589,25 +647,47 @@ class TGridGroupDataTreeKv : public TTreeListKv {
 
  private:
   TGridDataGroupsKv* FGridDataGroups;
-  std::unique_ptr<TObjectListKv> FlatVisibleList;
   Integer FUpdateCount = 0;
-  // The record node of each view row, kept by the rebuild and the row events; any other record
-  // node that goes makes it stale, and the next lookup makes it again from the tree.
-  std::vector<TGroupDataTreeNodeKv*> FRecordNodes;
-  bool FRecordNodesValid = false;
+  // The record nodes in view-row order: a record's row is its place here, so a row coming or
+  // going moves no number. Kept by the rebuild and the row events.
+  TGroupNodeSeqKv FRows{&TGroupDataTreeNodeKv::FRowLink};
+  // The nodes the grid shows as rows, in order: kept node by node by the row events and by a
+  // group expanded or collapsed; rebuilt whole after the tree's bulk work.
+  TGroupNodeSeqKv FFlat{&TGroupDataTreeNodeKv::FFlatLink};
+  // The flat list no longer follows the tree (changed inside an update bracket): the next
+  // RebuildFlatVisibleList makes it again, and nothing keeps it node by node till then.
+  bool FFlatStale = false;
+  // While above 0 the grid hears of no change of the flat list (a run of changes tells it once).
+  Integer FFlatNoticeHeld = 0;
   friend class TGroupDataTreeNodeKv;
-  std::vector<TGroupDataTreeNodeKv*>& RecordNodes();
-  // The record node of a view row is placed or moved: the index follows while it holds.
-  void SetRecordNode(Integer ViewRow, TGroupDataTreeNodeKv* Node);
 
   static TGroupDataTreeNodeKv* Typed(TBaseTreeNodeKv* Node) { return static_cast<TGroupDataTreeNodeKv*>(Node); }
-  static void FillRecordNode(TGroupDataTreeNodeKv* Node, Integer ViewRow, Variant FullKey);
-  // Every node whose view row is From or later moves by Delta; record nodes keep their key in step.
-  void ShiftViewRows(Integer From, Integer Delta);
+  static void FillRecordNode(TGroupDataTreeNodeKv* Node, Variant FullKey);
   // Places a record node for every view row, each read by instant read.
   void RowLoop(IMemTableKv* AIntMemTable);
-  // A new group of Level for Key, made by the record of view row RecViewNo.
-  void InitGroup(TGroupDataTreeNodeKv* Group, TGridDataGroupLevelKv* Level, const Variant& Key, Integer RecViewNo);
+  // A new group of Level for Key.
+  void InitGroup(TGroupDataTreeNodeKv* Group, TGridDataGroupLevelKv* Level, const Variant& Key);
+  // Places the record node of view row Row (its row not yet in the sequence) in Group, among its
+  // records in row order, and takes it into the sequence of rows.
+  TGroupDataTreeNodeKv* AddRecordNodeAt(TGroupDataTreeNodeKv* Group, Integer Row);
+  // Both sequences let go of every node (before the nodes go in bulk).
+  void DropSequences();
+  // Whether the flat list shows Node (by its flags, parents and the footer rules).
+  bool IsShownRow(TGroupDataTreeNodeKv* Node);
+  // Whether Node and every parent below the root are visible and the parents expanded.
+  bool IsPathOpen(TGroupDataTreeNodeKv* Node);
+  // The shown nodes of Node's subtree in order, Node itself first when WithNode.
+  void CollectShown(TGroupDataTreeNodeKv* Node, bool WithNode, std::vector<TGroupDataTreeNodeKv*>& Out);
+  // The last node of Node's subtree (Node included) in the flat list, or nil.
+  TGroupDataTreeNodeKv* LastFlatIn(TGroupDataTreeNodeKv* Node);
+  // The place in the flat list a node just attached under an open path takes.
+  Integer FlatPlaceOf(TGroupDataTreeNodeKv* Node);
+  // A node just attached (with its subtree) takes its rows in the flat list.
+  void FlatAdded(TGroupDataTreeNodeKv* Node);
+  // A group's children are shown or hidden with it.
+  void FlatExpandedChanged(TGroupDataTreeNodeKv* Node);
+  // The flat list changed: the grid hears of it (its row count), unless held or in a bracket.
+  void FlatChanged();
   // Sets Expanded on the ancestors of Node below the root; answers whether any changed.
   bool ExpandPath(TGroupDataTreeNodeKv* Node);
   // The table the grid reads, nil without one.
