@@ -841,6 +841,10 @@ PUBLISHED_DEF(TGridDataGroupsKv) {
 
 // ---- TGroupDataTreeNodeKv ---------------------------------------------------------------------------
 
+// A tree of a million records holds a million nodes: each must stay a small block of the memory
+// manager (256 bytes at most), which is many times quicker to make and free than a heap block.
+static_assert(sizeof(TGroupDataTreeNodeKv) <= 256);
+
 Integer TGroupDataTreeNodeKv::GetCount() const {
   return std::max(TBaseTreeNodeKv::GetCount() - FFooterItemCount, Integer(0));
 }
@@ -855,9 +859,13 @@ TGroupDataTreeNodeKv* TGroupDataTreeNodeKv::GetFooterItem(Integer Index) const {
 
 TGroupDataTreeNodeKv::~TGroupDataTreeNodeKv() {
   // The sequences must not keep a node that goes.
-  if (FRowLink.Size == 0 && FFlatLink.Size == 0) return;
+  if (!FRowLink && !FFlatLink) return;
   if (TGridGroupDataTreeKv* Tree = GetOwner()) {
-    Tree->FRows.Remove(this);
+    if (FRowLink) {
+      Integer Row = Tree->FRows.IndexOf(this);
+      Tree->FRows.Remove(this);
+      Tree->RowShifted(Row, -1);
+    }
     Tree->FFlat.Remove(this);
   }
 }
@@ -868,19 +876,20 @@ Integer TGroupDataTreeNodeKv::GetDataSetRecordViewNo() const {
     Node = Node->GetCount() > 0 ? Node->GetDataItem(0) : nullptr;
   if (!Node || Node->FGroupDataTreeNodeType != dntDataSetRecordKv) return -1;
   TGridGroupDataTreeKv* Tree = Node->GetOwner();
-  return Tree ? Tree->FRows.IndexOf(Node) : -1;
+  return Tree ? Tree->RowOf(Node) : -1;
 }
 
 Variant TGroupDataTreeNodeKv::GetFullKey() const {
-  if (FGroupDataTreeNodeType != dntDataSetRecordKv || !VarIsArray(FFullKey)) return FFullKey;
-  Variant Key = FFullKey;
+  if (FGroupDataTreeNodeType != dntDataSetRecordKv || !GetParent()) return Variant();
+  if (!VarIsArray(FKey)) return FKey;
+  Variant Key = FKey;
   Key[VarArrayHighBound(Key, 1)] = Variant(GetDataSetRecordViewNo());
   return Key;
 }
 
 Variant TGroupDataTreeNodeKv::GetKeyValue() const {
   if (FGroupDataTreeNodeType == dntDataSetRecordKv && GetParent()) return Variant(GetDataSetRecordViewNo());
-  return FKeyValue;
+  return FKey;
 }
 
 Variant TGroupDataTreeNodeKv::GetFooterValues(Integer Index) const {
@@ -996,7 +1005,7 @@ void TGroupDataTreeNodeKv::AppendDataRec(IMemTableKv* AIntMemTable, TDataSet* AD
   TCustomDBGridKv* Grid = GridOf(Groups->GetGridComponent());
   // 1: the new record joins this group, after its records.
   TGroupDataTreeNodeKv* Last = GetDataItem(GetCount() - 1);
-  Variant Key = Last->FFullKey;
+  Variant Key = Last->FKey;
   if (VarIsArray(Key)) Key[VarArrayHighBound(Key, 1)] = Variant(Integer(2147483647));
   Groups->SetInsertingKeyValue(Key);
   // 2
@@ -1096,140 +1105,137 @@ void TGroupDataTreeNodeKv::SortData(TObject* ParamSort, bool Recurse, const TCom
 
 // ---- TGroupNodeSeqKv ----------------------------------------------------------------------------------
 
-TGroupNodeLinkKv& TGroupNodeSeqKv::Link(const TGroupDataTreeNodeKv* Node) const {
-  return const_cast<TGroupDataTreeNodeKv*>(Node)->*FLink;
+TGroupNodeLinkKv* TGroupNodeSeqKv::LinkOf(const TGroupDataTreeNodeKv* Node) const {
+  return Node ? const_cast<TGroupDataTreeNodeKv*>(Node)->*FLink : nullptr;
 }
-
-Integer TGroupNodeSeqKv::SizeOf(const TGroupDataTreeNodeKv* Node) const { return Node ? Link(Node).Size : 0; }
 
 Integer TGroupNodeSeqKv::Count() const { return SizeOf(FRoot); }
 
-bool TGroupNodeSeqKv::Contains(const TGroupDataTreeNodeKv* Node) const { return Node && Link(Node).Size > 0; }
+bool TGroupNodeSeqKv::Contains(const TGroupDataTreeNodeKv* Node) const { return LinkOf(Node) != nullptr; }
 
-void TGroupNodeSeqKv::Pull(TGroupDataTreeNodeKv* Node) {
-  TGroupNodeLinkKv& L = Link(Node);
-  L.Size = 1 + SizeOf(L.Left) + SizeOf(L.Right);
-  if (L.Left) Link(L.Left).Up = Node;
-  if (L.Right) Link(L.Right).Up = Node;
+void TGroupNodeSeqKv::Pull(TLink* L) {
+  L->Size = 1 + SizeOf(L->Left) + SizeOf(L->Right);
+  if (L->Left) L->Left->Up = L;
+  if (L->Right) L->Right->Up = L;
 }
 
-TGroupDataTreeNodeKv* TGroupNodeSeqKv::Merge(TGroupDataTreeNodeKv* A, TGroupDataTreeNodeKv* B) {
+TGroupNodeLinkKv* TGroupNodeSeqKv::Merge(TLink* A, TLink* B) {
   if (!A) return B;
   if (!B) return A;
-  if (Link(A).Priority > Link(B).Priority) {
-    Link(A).Right = Merge(Link(A).Right, B);
+  if (A->Priority > B->Priority) {
+    A->Right = Merge(A->Right, B);
     Pull(A);
     return A;
   }
-  Link(B).Left = Merge(A, Link(B).Left);
+  B->Left = Merge(A, B->Left);
   Pull(B);
   return B;
 }
 
-void TGroupNodeSeqKv::Split(TGroupDataTreeNodeKv* T, Integer K, TGroupDataTreeNodeKv*& A, TGroupDataTreeNodeKv*& B) {
+void TGroupNodeSeqKv::Split(TLink* T, Integer K, TLink*& A, TLink*& B) {
   if (!T) {
     A = B = nullptr;
     return;
   }
-  TGroupNodeLinkKv& L = Link(T);
-  if (SizeOf(L.Left) >= K) {
-    Split(L.Left, K, A, L.Left);
+  if (SizeOf(T->Left) >= K) {
+    Split(T->Left, K, A, T->Left);
     B = T;
   } else {
-    Split(L.Right, K - SizeOf(L.Left) - 1, L.Right, B);
+    Split(T->Right, K - SizeOf(T->Left) - 1, T->Right, B);
     A = T;
   }
   Pull(T);
 }
 
-Integer TGroupNodeSeqKv::FixSizes(TGroupDataTreeNodeKv* Node) {
-  if (!Node) return 0;
-  TGroupNodeLinkKv& L = Link(Node);
-  FixSizes(L.Left);
-  FixSizes(L.Right);
-  Pull(Node);
-  return L.Size;
+void TGroupNodeSeqKv::FixSizes(TLink* L) {
+  if (!L) return;
+  FixSizes(L->Left);
+  FixSizes(L->Right);
+  Pull(L);
 }
 
-TGroupDataTreeNodeKv* TGroupNodeSeqKv::Build(const std::vector<TGroupDataTreeNodeKv*>& Nodes) {
-  // In order, each node under the last one of a higher priority: a treap in linear time.
-  std::vector<TGroupDataTreeNodeKv*> Spine;
+TGroupNodeLinkKv* TGroupNodeSeqKv::Build(const std::vector<TGroupDataTreeNodeKv*>& Nodes) {
+  // In order, each link under the last one of a higher priority: a treap in linear time.
+  std::vector<TLink*> Spine;
   for (TGroupDataTreeNodeKv* Node : Nodes) {
-    TGroupNodeLinkKv& L = Link(Node);
     FSeed ^= FSeed << 13;
     FSeed ^= FSeed >> 17;
     FSeed ^= FSeed << 5;
-    L = TGroupNodeLinkKv{nullptr, nullptr, nullptr, 1, FSeed};
-    TGroupDataTreeNodeKv* Last = nullptr;
-    while (!Spine.empty() && Link(Spine.back()).Priority < L.Priority) {
+    auto* L = new TLink;
+    L->Node = Node;
+    L->Priority = FSeed;
+    Node->*FLink = L;
+    TLink* Last = nullptr;
+    while (!Spine.empty() && Spine.back()->Priority < L->Priority) {
       Last = Spine.back();
       Spine.pop_back();
     }
-    L.Left = Last;
-    if (!Spine.empty()) Link(Spine.back()).Right = Node;
-    Spine.push_back(Node);
+    L->Left = Last;
+    if (!Spine.empty()) Spine.back()->Right = L;
+    Spine.push_back(L);
   }
   if (Spine.empty()) return nullptr;
   FixSizes(Spine.front());
-  Link(Spine.front()).Up = nullptr;
+  Spine.front()->Up = nullptr;
   return Spine.front();
 }
 
-void TGroupNodeSeqKv::Release(TGroupDataTreeNodeKv* Node) {
-  std::vector<TGroupDataTreeNodeKv*> Stack;
-  if (Node) Stack.push_back(Node);
+void TGroupNodeSeqKv::Release(TLink* L) {
+  std::vector<TLink*> Stack;
+  if (L) Stack.push_back(L);
   while (!Stack.empty()) {
-    TGroupDataTreeNodeKv* N = Stack.back();
+    TLink* N = Stack.back();
     Stack.pop_back();
-    TGroupNodeLinkKv& L = Link(N);
-    if (L.Left) Stack.push_back(L.Left);
-    if (L.Right) Stack.push_back(L.Right);
-    L = TGroupNodeLinkKv();
+    if (N->Left) Stack.push_back(N->Left);
+    if (N->Right) Stack.push_back(N->Right);
+    N->Node->*FLink = nullptr;
+    delete N;
   }
 }
 
 TGroupDataTreeNodeKv* TGroupNodeSeqKv::At(Integer Index) const {
-  TGroupDataTreeNodeKv* N = FRoot;
   if (Index < 0 || Index >= Count()) return nullptr;
-  if (FCursor && (Index == FCursorIndex + 1 || Index == FCursorIndex - 1 || Index == FCursorIndex)) {
+  if (FCursor && Index >= FCursorIndex - 1 && Index <= FCursorIndex + 1) {
     // The next or the one before: a step in order, constant on average.
-    auto* C = const_cast<TGroupDataTreeNodeKv*>(FCursor);
-    bool Forward = Index > FCursorIndex;
+    TLink* C = FCursor;
     if (Index != FCursorIndex) {
-      TGroupDataTreeNodeKv* Down = Forward ? Link(C).Right : Link(C).Left;
-      if (Down) {
+      bool Forward = Index > FCursorIndex;
+      if (TLink* Down = Forward ? C->Right : C->Left) {
         C = Down;
-        while (TGroupDataTreeNodeKv* Next = Forward ? Link(C).Left : Link(C).Right) C = Next;
+        while (TLink* Next = Forward ? C->Left : C->Right) C = Next;
       } else {
-        while (Link(C).Up && (Forward ? Link(Link(C).Up).Right : Link(Link(C).Up).Left) == C) C = Link(C).Up;
-        C = Link(C).Up;
+        while (C->Up && (Forward ? C->Up->Right : C->Up->Left) == C) C = C->Up;
+        C = C->Up;
       }
     }
     FCursor = C;
     FCursorIndex = Index;
-    return C;
+    return C->Node;
   }
-  FCursorIndex = Index;
+  TLink* N = FRoot;
+  Integer Rest = Index;
   while (N) {
-    Integer Left = SizeOf(Link(N).Left);
-    if (Index < Left) {
-      N = Link(N).Left;
-    } else if (Index == Left) {
+    Integer Left = SizeOf(N->Left);
+    if (Rest < Left) {
+      N = N->Left;
+    } else if (Rest == Left) {
       FCursor = N;
-      return N;
+      FCursorIndex = Index;
+      return N->Node;
     } else {
-      Index -= Left + 1;
-      N = Link(N).Right;
+      Rest -= Left + 1;
+      N = N->Right;
     }
   }
   return nullptr;
 }
 
 Integer TGroupNodeSeqKv::IndexOf(const TGroupDataTreeNodeKv* Node) const {
-  if (!Contains(Node)) return -1;
-  Integer Index = SizeOf(Link(Node).Left);
-  for (const TGroupDataTreeNodeKv* N = Node; const TGroupDataTreeNodeKv* Up = Link(N).Up; N = Up)
-    if (Link(Up).Right == N) Index += SizeOf(Link(Up).Left) + 1;
+  TLink* L = LinkOf(Node);
+  if (!L) return -1;
+  Integer Index = SizeOf(L->Left);
+  for (; L->Up; L = L->Up)
+    if (L->Up->Right == L) Index += SizeOf(L->Up->Left) + 1;
   return Index;
 }
 
@@ -1241,26 +1247,27 @@ void TGroupNodeSeqKv::InsertRange(Integer Index, const std::vector<TGroupDataTre
   for (TGroupDataTreeNodeKv* Node : Nodes)
     if (Contains(Node)) Remove(Node);
   Index = std::clamp(Index, Integer(0), Count());
-  TGroupDataTreeNodeKv *A, *B;
+  TLink *A, *B;
   Split(FRoot, Index, A, B);
   FRoot = Merge(Merge(A, Build(Nodes)), B);
-  Link(FRoot).Up = nullptr;
+  FRoot->Up = nullptr;
 }
 
 void TGroupNodeSeqKv::Remove(TGroupDataTreeNodeKv* Node) {
   FCursor = nullptr;
-  if (!Contains(Node)) return;
-  TGroupNodeLinkKv& L = Link(Node);
-  TGroupDataTreeNodeKv* Up = L.Up;
-  TGroupDataTreeNodeKv* Joined = Merge(L.Left, L.Right);
-  if (Joined) Link(Joined).Up = Up;
+  TLink* L = LinkOf(Node);
+  if (!L) return;
+  TLink* Up = L->Up;
+  TLink* Joined = Merge(L->Left, L->Right);
+  if (Joined) Joined->Up = Up;
   if (!Up) {
     FRoot = Joined;
   } else {
-    (Link(Up).Left == Node ? Link(Up).Left : Link(Up).Right) = Joined;
-    for (TGroupDataTreeNodeKv* N = Up; N; N = Link(N).Up) --Link(N).Size;
+    (Up->Left == L ? Up->Left : Up->Right) = Joined;
+    for (TLink* N = Up; N; N = N->Up) --N->Size;
   }
-  L = TGroupNodeLinkKv();
+  Node->*FLink = nullptr;
+  delete L;
 }
 
 void TGroupNodeSeqKv::RemoveRange(Integer Index, Integer Count) {
@@ -1268,11 +1275,11 @@ void TGroupNodeSeqKv::RemoveRange(Integer Index, Integer Count) {
   Index = std::max(Index, Integer(0));
   Count = std::min(Count, this->Count() - Index);
   if (Count <= 0) return;
-  TGroupDataTreeNodeKv *A, *B, *Middle, *C;
+  TLink *A, *B, *Middle, *C;
   Split(FRoot, Index, A, B);
   Split(B, Count, Middle, C);
   FRoot = Merge(A, C);
-  if (FRoot) Link(FRoot).Up = nullptr;
+  if (FRoot) FRoot->Up = nullptr;
   Release(Middle);
 }
 
@@ -1288,14 +1295,14 @@ void TGroupNodeSeqKv::Clear() {
 }
 
 void TGroupNodeSeqKv::ForEach(const std::function<void(TGroupDataTreeNodeKv*, Integer)>& Visit) const {
-  std::vector<TGroupDataTreeNodeKv*> Stack;
+  std::vector<TLink*> Stack;
   Integer Index = 0;
-  for (TGroupDataTreeNodeKv* N = FRoot; N || !Stack.empty();) {
-    for (; N; N = Link(N).Left) Stack.push_back(N);
+  for (TLink* N = FRoot; N || !Stack.empty();) {
+    for (; N; N = N->Left) Stack.push_back(N);
     N = Stack.back();
     Stack.pop_back();
-    Visit(N, Index++);
-    N = Link(N).Right;
+    Visit(N->Node, Index++);
+    N = N->Right;
   }
 }
 
@@ -1311,7 +1318,42 @@ TGridGroupDataTreeKv::~TGridGroupDataTreeKv() {
   Clear();
 }
 
+Integer TGridGroupDataTreeKv::RowOf(const TGroupDataTreeNodeKv* Record) {
+  TGroupNodeLinkKv* Link = Record->FRowLink;
+  if (!Link) return -1;
+  Integer Version = FRowShiftBase + Integer(FRowShifts.size());
+  Integer Row = Link->CachedRow;
+  if (Link->CachedRowVersion >= FRowShiftBase && Link->CachedRowVersion <= Version && Row >= 0) {
+    for (Integer V = Link->CachedRowVersion; V < Version; ++V) {
+      const TRowShift& S = FRowShifts[size_t(V - FRowShiftBase)];
+      // A row coming at S.Row moves the rows from there on; one going, the rows after it.
+      if (S.Delta > 0 ? Row >= S.Row : Row > S.Row) Row += S.Delta;
+    }
+  } else {
+    Row = FRows.IndexOf(Record);
+  }
+  Link->CachedRow = Row;
+  Link->CachedRowVersion = Version;
+  return Row;
+}
+
+void TGridGroupDataTreeKv::RowShifted(Integer Row, Integer Delta) {
+  // A short log: a row worked out before the oldest shift kept is found by a walk again.
+  constexpr size_t Kept = 64;
+  if (FRowShifts.size() >= 2 * Kept) {
+    FRowShifts.erase(FRowShifts.begin(), FRowShifts.begin() + std::ptrdiff_t(Kept));
+    FRowShiftBase += Integer(Kept);
+  }
+  FRowShifts.push_back({Row, Delta});
+}
+
+void TGridGroupDataTreeKv::RowsRemade() {
+  FRowShiftBase += Integer(FRowShifts.size()) + 1;
+  FRowShifts.clear();
+}
+
 void TGridGroupDataTreeKv::DropSequences() {
+  RowsRemade();
   FRows.Clear();
   FFlat.Clear();
   FFlatStale = true;
@@ -1448,7 +1490,7 @@ TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GetNodeToInsertForKey1(TGroupDataTre
   auto Order = [&](Integer I) {
     TGroupDataTreeNodeKv* Item = ParentNode->GetDataItem(I);
     // A record's key is its view row, which it does not keep.
-    return Direction * (Item->FGroupDataTreeNodeType == dntDataGroupKv ? GroupKeyCompareKv(Item->FKeyValue, Key1)
+    return Direction * (Item->FGroupDataTreeNodeType == dntDataGroupKv ? GroupKeyCompareKv(Item->FKey, Key1)
                                                                          : GroupKeyCompareKv(Item->GetKeyValue(), Key1));
   };
   if (Order(0) > 0) {
@@ -1552,14 +1594,16 @@ TGroupDataTreeNodeKv* TGridGroupDataTreeKv::AddRecordNodeAt(TGroupDataTreeNodeKv
     AddDataNode(Typed(Apart.get()), Group->GetDataItem(Lo), naInsertKv, true);
     Node = Typed(Apart.release());
   }
-  FRows.Insert(std::clamp(Row, Integer(0), FRows.Count()), Node);
+  Row = std::clamp(Row, Integer(0), FRows.Count());
+  FRows.Insert(Row, Node);
+  RowShifted(Row, 1);
   return Node;
 }
 
 void TGridGroupDataTreeKv::FillRecordNode(TGroupDataTreeNodeKv* Node, Variant FullKey) {
   Node->FDataGroupLevel = nullptr;
   Node->FGroupDataTreeNodeType = dntDataSetRecordKv;
-  Node->FFullKey = std::move(FullKey);
+  Node->FKey = std::move(FullKey);
   Node->RowDataChanged();
 }
 
@@ -1591,7 +1635,7 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
       for (Integer I = 0; I < Parent->GetCount(); ++I) {
         TGroupDataTreeNodeKv* Child = Parent->GetDataItem(I);
         TExactKey Exact;
-        if (Child->FGroupDataTreeNodeType == dntDataGroupKv && ExactKeyOf(Child->FKeyValue, Exact))
+        if (Child->FGroupDataTreeNodeType == dntDataGroupKv && ExactKeyOf(Child->FKey, Exact))
           It->second.Exact.emplace(Exact, Child);
       }
     }
@@ -1602,7 +1646,7 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
       TGroupDataTreeNodeKv* Parent = Children.Parent;
       for (Integer I = 0; I < Parent->GetCount(); ++I)
         if (TGroupDataTreeNodeKv* Child = Parent->GetDataItem(I); Child->FGroupDataTreeNodeType == dntDataGroupKv)
-          Children.ByKey.emplace(Child->FKeyValue, Child);
+          Children.ByKey.emplace(Child->FKey, Child);
       Children.Ordered = true;
     }
     return Children.ByKey;
@@ -1612,6 +1656,7 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
   std::vector<TGroupDataTreeNodeKv*> Records;
   Records.reserve(size_t(std::max(Count, Integer(0))));
   FRows.Clear();
+  RowsRemade();
   for (Integer R = 0; R < Count; ++R) {
     TInstantRead Read(AIntMemTable, R);
     // The key is read with the table on the row already: the same key GetKeyValueForViewRecNo
@@ -1650,6 +1695,7 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
     Records.push_back(Node);
   }
   FRows.Assign(Records);
+  RowsRemade();
   // The map holds a parent's groups in key order already.
   for (auto& [Parent, Children] : Index) {
     if (!Children.Grown) continue;
@@ -1665,7 +1711,7 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
 void TGridGroupDataTreeKv::InitGroup(TGroupDataTreeNodeKv* Group, TGridDataGroupLevelKv* Level, const Variant& Key) {
   Group->FDataGroupLevel = Level;
   Group->FGroupDataTreeNodeType = dntDataGroupKv;
-  Group->FKeyValue = Key;
+  Group->FKey = Key;
   Group->FDisplayValue = Level->GetKeyValueAsText(Group);
   // A new group starts in the default state; nothing shows it yet, so no flat list is rebuilt.
   Group->FExpanded = FGridDataGroups->GetDefaultStateExpanded();
@@ -1797,7 +1843,7 @@ void TGridGroupDataTreeKv::RecordChanged(Integer RecordViewNo) {
   Variant Key = FGridDataGroups->GetKeyValueForViewRecNo(RecordViewNo);
   Node->RowDataChanged();
   if (GroupKeyCompareKv(Key, Node->GetFullKey()) != 0) {
-    Node->FFullKey = std::move(Key);
+    Node->FKey = std::move(Key);
     UpdateRecordNodePosInTree(Node);
     FlatChanged();
   } else if (Integer I = IndexOfVisibleNode(Node); I >= 0) {
@@ -1807,7 +1853,7 @@ void TGridGroupDataTreeKv::RecordChanged(Integer RecordViewNo) {
 }
 
 void TGridGroupDataTreeKv::UpdateRecordNodePosInTree(TGroupDataTreeNodeKv* RecNode) {
-  Variant Key = RecNode->FFullKey;
+  Variant Key = RecNode->FKey;
   Integer Row = RecNode->GetDataSetRecordViewNo();
   IMemTableKv* AIntMemTable = Table();
   if (!AIntMemTable || Row < 0) return;
@@ -1867,7 +1913,10 @@ void TGridGroupDataTreeKv::DeleteRecordNodesUpToLevel(Integer Level) {
   // go: the sequence of rows lets go of them at once rather than one by one.
   FFlat.Clear();
   FFlatStale = true;
-  if (TGroupDataTreeNodeKv* First = FRows.At(0); First && First->GetLevel() > Level) FRows.Clear();
+  if (TGroupDataTreeNodeKv* First = FRows.At(0); First && First->GetLevel() > Level) {
+    FRows.Clear();
+    RowsRemade();
+  }
   std::function<void(TGroupDataTreeNodeKv*)> Drop = [&](TGroupDataTreeNodeKv* Node) {
     if (Node->GetLevel() == Level - 1) {
       Node->DropChildren([](TGroupDataTreeNodeKv* C) { return C->FGroupDataTreeNodeType == dntDataGroupKv; });
@@ -1963,7 +2012,7 @@ Integer TGridGroupDataTreeKv::CompareNodes(TBaseTreeNodeKv* Node1, TBaseTreeNode
   auto* N1 = Typed(Node1);
   auto* N2 = Typed(Node2);
   if (N1->FGroupDataTreeNodeType != dntDataGroupKv) return 0;
-  Integer R = GroupKeyCompareKv(N1->FKeyValue, N2->FKeyValue);
+  Integer R = GroupKeyCompareKv(N1->FKey, N2->FKey);
   return ParamSort == soDescKv ? -R : R;
 }
 

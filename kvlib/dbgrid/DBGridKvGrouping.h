@@ -430,13 +430,18 @@ class TGridDataGroupsKv : public TPersistent {
 // ---- The group tree ---------------------------------------------------------------------------------
 
 // A node's place in one of the tree's sequences by position (TGroupNodeSeqKv): the view rows and
-// the flat list of shown rows. Size 0: not in the sequence.
+// the flat list of shown rows. Made apart from the node, and only while the node is in the
+// sequence, so that a node stays within the memory manager's small blocks.
 struct TGroupNodeLinkKv {
-  TGroupDataTreeNodeKv* Left = nullptr;
-  TGroupDataTreeNodeKv* Right = nullptr;
-  TGroupDataTreeNodeKv* Up = nullptr;
-  Integer Size = 0;  // the nodes of this subtree of the sequence
+  TGroupNodeLinkKv* Left = nullptr;
+  TGroupNodeLinkKv* Right = nullptr;
+  TGroupNodeLinkKv* Up = nullptr;
+  TGroupDataTreeNodeKv* Node = nullptr;
+  Integer Size = 1;  // the nodes of this subtree of the sequence
   Cardinal Priority = 0;
+  // In the sequence of rows: the record's row as last worked out, and the tree's row version then.
+  Integer CachedRow = -1;
+  Integer CachedRowVersion = -1;
 };
 
 // One node of the group tree: a group (one key of one level), a record (one view row) or a footer
@@ -468,7 +473,7 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
   // the row is the record's place in the tree's sequence of records.
   Integer GetDataSetRecordViewNo() const;
   const String& GetDisplayValue() const { return FDisplayValue; }
-  // A record's full key ends with its view row.
+  // A record's full key ends with its view row; Empty for other nodes.
   Variant GetFullKey() const;
   // A group's key; a record's view row.
   Variant GetKeyValue() const;
@@ -506,10 +511,10 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
   TGridDataGroupLevelKv* FDataGroupLevel = nullptr;
   String FDisplayValue;
   std::unique_ptr<std::vector<Variant>> FFooterValue;  // made for footer nodes
-  Variant FFullKey;  // a record's: the row at its end is not kept up to date
-  Variant FKeyValue;  // a group's
-  TGroupNodeLinkKv FRowLink;
-  TGroupNodeLinkKv FFlatLink;
+  // A group's key; a record's full key (the row at its end is not kept up to date).
+  Variant FKey;
+  TGroupNodeLinkKv* FRowLink = nullptr;   // while in the sequence of rows
+  TGroupNodeLinkKv* FFlatLink = nullptr;  // while in the flat list
   Integer FFooterItemCount = 0;
   Integer FRowHeight = 0;
   Byte FGroupDataTreeNodeType = dntDataSetRecordKv;
@@ -526,7 +531,8 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
 // node in logarithmic time; a run of k nodes is inserted or removed in O(k + log n).
 class TGroupNodeSeqKv {
  public:
-  explicit TGroupNodeSeqKv(TGroupNodeLinkKv TGroupDataTreeNodeKv::*Link) : FLink(Link) {}
+  explicit TGroupNodeSeqKv(TGroupNodeLinkKv* TGroupDataTreeNodeKv::*Link) : FLink(Link) {}
+  ~TGroupNodeSeqKv() { Clear(); }
   TGroupNodeSeqKv(const TGroupNodeSeqKv&) = delete;
   TGroupNodeSeqKv& operator=(const TGroupNodeSeqKv&) = delete;
   Integer Count() const;
@@ -545,22 +551,23 @@ class TGroupNodeSeqKv {
   void ForEach(const std::function<void(TGroupDataTreeNodeKv*, Integer)>& Visit) const;
 
  private:
-  TGroupNodeLinkKv TGroupDataTreeNodeKv::*FLink;
-  TGroupDataTreeNodeKv* FRoot = nullptr;
+  using TLink = TGroupNodeLinkKv;
+  TLink* TGroupDataTreeNodeKv::*FLink;
+  TLink* FRoot = nullptr;
   Cardinal FSeed = 0x9E3779B9u;
-  // The node At found last: the grid reads its rows in order, each the next of the one before.
-  mutable const TGroupDataTreeNodeKv* FCursor = nullptr;
+  // The link At found last: the grid reads its rows in order, each the next of the one before.
+  mutable TLink* FCursor = nullptr;
   mutable Integer FCursorIndex = -1;
-  TGroupNodeLinkKv& Link(const TGroupDataTreeNodeKv* Node) const;
-  Integer SizeOf(const TGroupDataTreeNodeKv* Node) const;
-  void Pull(TGroupDataTreeNodeKv* Node);
-  TGroupDataTreeNodeKv* Merge(TGroupDataTreeNodeKv* A, TGroupDataTreeNodeKv* B);
-  // The first K nodes of T to A, the rest to B.
-  void Split(TGroupDataTreeNodeKv* T, Integer K, TGroupDataTreeNodeKv*& A, TGroupDataTreeNodeKv*& B);
-  TGroupDataTreeNodeKv* Build(const std::vector<TGroupDataTreeNodeKv*>& Nodes);
-  Integer FixSizes(TGroupDataTreeNodeKv* Node);
-  // Takes every node of the subtree out (sizes to 0).
-  void Release(TGroupDataTreeNodeKv* Node);
+  TLink* LinkOf(const TGroupDataTreeNodeKv* Node) const;
+  static Integer SizeOf(const TLink* L) { return L ? L->Size : 0; }
+  static void Pull(TLink* L);
+  static TLink* Merge(TLink* A, TLink* B);
+  // The first K of T to A, the rest to B.
+  static void Split(TLink* T, Integer K, TLink*& A, TLink*& B);
+  static void FixSizes(TLink* L);
+  TLink* Build(const std::vector<TGroupDataTreeNodeKv*>& Nodes);
+  // Takes every node of the subtree out, freeing the links.
+  void Release(TLink* L);
 };
 
 class TGridGroupDataTreeKv : public TTreeListKv {
@@ -651,6 +658,21 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   // The record nodes in view-row order: a record's row is its place here, so a row coming or
   // going moves no number. Kept by the rebuild and the row events.
   TGroupNodeSeqKv FRows{&TGroupDataTreeNodeKv::FRowLink};
+  // Each row coming (+1) or going (-1) since version FRowShiftBase, in order: a record's row
+  // worked out at an earlier version is brought up to date by the few shifts since, rather than
+  // by a walk of the sequence (the grid reads every row it shows after a change).
+  struct TRowShift {
+    Integer Row;
+    Integer Delta;
+  };
+  std::vector<TRowShift> FRowShifts;
+  Integer FRowShiftBase = 0;
+  // A record's view row.
+  Integer RowOf(const TGroupDataTreeNodeKv* Record);
+  // A record came into the sequence of rows at Row, or left it from there.
+  void RowShifted(Integer Row, Integer Delta);
+  // The sequence of rows was made again: every row worked out before is void.
+  void RowsRemade();
   // The nodes the grid shows as rows, in order: kept node by node by the row events and by a
   // group expanded or collapsed; rebuilt whole after the tree's bulk work.
   TGroupNodeSeqKv FFlat{&TGroupDataTreeNodeKv::FFlatLink};

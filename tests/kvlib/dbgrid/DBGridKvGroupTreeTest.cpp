@@ -208,7 +208,8 @@ TEST(GroupTree, ARandomRunOfRowEventsMatchesARebuildAfterEveryStep) {
   auto Text = [](const wchar_t* S) { return S ? Variant(S) : Variant(Null); };
   std::mt19937 Random(86);
   Integer Id = 100;
-  for (int Step = 0; Step < 80; ++Step) {
+  // Enough steps for more row shifts than the tree keeps in its log.
+  for (int Step = 0; Step < 160; ++Step) {
     Integer Count = F.Table->GetRecordCount();
     int Kind = int(Random() % 5);
     Integer Row = Count > 0 ? Integer(Random() % unsigned(Count)) : 0;
