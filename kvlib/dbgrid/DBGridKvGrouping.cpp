@@ -1696,6 +1696,11 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
   }
   FRows.Assign(Records);
   RowsRemade();
+  // Each record's row is known here: the grid's reads of the rows it shows need no walk.
+  for (size_t R = 0; R < Records.size(); ++R) {
+    Records[R]->FRowLink->CachedRow = Integer(R);
+    Records[R]->FRowLink->CachedRowVersion = FRowShiftBase;
+  }
   // The map holds a parent's groups in key order already.
   for (auto& [Parent, Children] : Index) {
     if (!Children.Grown) continue;
