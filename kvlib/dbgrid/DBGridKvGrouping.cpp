@@ -1465,16 +1465,28 @@ void TGridGroupDataTreeKv::FlatExpandedChanged(TGroupDataTreeNodeKv* Node) {
     FFlat.InsertRange(Index + 1, Rows);
     return;
   }
-  // Its rows are the run after it of the nodes below it: the end found by bisection.
-  Integer Lo = Index + 1, Hi = FFlat.Count();
-  while (Lo < Hi) {
-    Integer Mid = Lo + (Hi - Lo) / 2;
-    if (FFlat.At(Mid)->HasAncestor(Node))
-      Lo = Mid + 1;
-    else
-      Hi = Mid;
+  // Its rows are the run after it up to the first shown row past its subtree.
+  Integer End = FFlat.Count();
+  for (TGroupDataTreeNodeKv* N = Node; N && N != GetRoot(); N = N->GetParent()) {
+    TGroupDataTreeNodeKv* Parent = N->GetParent();
+    TGroupDataTreeNodeKv* First = nullptr;
+    for (Integer I = IndexInParent(N) + 1; I < Parent->GetFullItemCount() && !First; ++I)
+      First = FirstFlatIn(Typed(Parent->GetItem(I)));
+    if (First) {
+      End = FFlat.IndexOf(First);
+      break;
+    }
   }
-  FFlat.RemoveRange(Index + 1, Lo - Index - 1);
+  FFlat.RemoveRange(Index + 1, End - Index - 1);
+}
+
+TGroupDataTreeNodeKv* TGridGroupDataTreeKv::FirstFlatIn(TGroupDataTreeNodeKv* Node) {
+  if (!Node->GetVisible()) return nullptr;
+  if (FFlat.Contains(Node)) return Node;
+  if (Node->GetExpanded())
+    for (Integer I = 0; I < Node->GetFullItemCount(); ++I)
+      if (TGroupDataTreeNodeKv* First = FirstFlatIn(Typed(Node->GetItem(I)))) return First;
+  return nullptr;
 }
 
 TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GetNodeToInsertForKey1(TGroupDataTreeNodeKv* ParentNode,

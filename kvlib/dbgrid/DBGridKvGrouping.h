@@ -700,7 +700,8 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   bool IsPathOpen(TGroupDataTreeNodeKv* Node);
   // The shown nodes of Node's subtree in order, Node itself first when WithNode.
   void CollectShown(TGroupDataTreeNodeKv* Node, bool WithNode, std::vector<TGroupDataTreeNodeKv*>& Out);
-  // The last node of Node's subtree (Node included) in the flat list, or nil.
+  // The first and the last node of Node's subtree (Node included) in the flat list, or nil.
+  TGroupDataTreeNodeKv* FirstFlatIn(TGroupDataTreeNodeKv* Node);
   TGroupDataTreeNodeKv* LastFlatIn(TGroupDataTreeNodeKv* Node);
   // The place in the flat list a node just attached under an open path takes.
   Integer FlatPlaceOf(TGroupDataTreeNodeKv* Node);
