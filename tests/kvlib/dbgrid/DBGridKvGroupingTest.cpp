@@ -148,7 +148,7 @@ TEST(GroupingRows, TheGridReadsItsRowsThroughTheVisibleNodes) {
     F.Grid->InstantReadRowEnter(C.Row);
     EXPECT_EQ(F.Grid->InstantReadCurDataNode(), F.Tree()->GetFlatVisibleItem(C.Row));
     EXPECT_EQ(F.Table->GetInstantReadMode(), C.Id >= 0) << C.Row;
-    if (C.Id >= 0) EXPECT_EQ(Id->GetAsInteger(), C.Id) << C.Row;
+    if (C.Id >= 0) { EXPECT_EQ(Id->GetAsInteger(), C.Id) << C.Row; }
     F.Grid->InstantReadRowLeave();
   }
   F.Grid->InstantReadRowEnter(6);
