@@ -90,7 +90,9 @@ TEST(DBGridKvInplaceEdit, PreviousRecordValueIsCopiedOnlyWhereItCan) {
     PostKey(F.Grid->GetHandle(), 222, false, true);
     EXPECT_EQ(F.DS->FieldByName(L"NAME")->GetAsString(), C.NameAfter) << C.Name;
     EXPECT_EQ(F.DS->FieldByName(L"ID")->GetAsInteger(), C.Id) << C.Name;
-    if (C.ReadOnly) EXPECT_EQ(F.DS->GetState(), dsBrowse) << C.Name;
+    if (C.ReadOnly) {
+      EXPECT_EQ(F.DS->GetState(), dsBrowse) << C.Name;
+    }
   }
 }
 

@@ -153,7 +153,9 @@ TEST(DBGridKvKeyboard, CtrlShiftEndSelectsARectangleToTheLastRecordOnlyWhereAllo
     F.Key(VK_END, true, true);
     EXPECT_EQ(F.Id(), C.IdAfter) << C.Rectangles;
     EXPECT_EQ(F.Sel()->GetSelectionType(), C.Kind) << C.Rectangles;
-    if (C.Rectangles) EXPECT_EQ(F.RectRows(), std::pair(3, 20));
+    if (C.Rectangles) {
+      EXPECT_EQ(F.RectRows(), std::pair(3, 20));
+    }
   }
 }
 
