@@ -6,6 +6,7 @@
 #include "framework/ExtCtrls.h"
 #include "kvlib/axisgrid/dbaxisgrids/DBLookupUtilsKv.h"
 #include "kvlib/dbgrid/DBGridKv.h"
+#include "tests/kvlib/dbgrid/DBGridKvFindDialogRecorder.h"
 #include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
 #include "tests/kvlib/grids/GridsKvInputTestUtil.h"
 
@@ -13,17 +14,6 @@ using namespace dbgridtest;
 using gridinputtest::PostKey;
 
 namespace {
-
-struct TFindRecorder {
-  static inline std::vector<String> Texts;
-  static void Proc(TCustomDBGridKv*, const String& Text, const String&, TColumnsKvList*, bool) { Texts.push_back(Text); }
-  TExecuteDBGridKvFindDialogProc Saved = ExecuteDBGridKvFindDialogProc;
-  TFindRecorder() {
-    Texts.clear();
-    ExecuteDBGridKvFindDialogProc = &Proc;
-  }
-  ~TFindRecorder() { ExecuteDBGridKvFindDialogProc = Saved; }
-};
 
 // The grid with its form shown and the editor open on NAME of the second record.
 struct TEditorFixture : TDBGridKvFixture {
@@ -52,7 +42,7 @@ TEST(DBGridKvInplaceEdit, EnterGoesToTheGridOnlyAsTab) {
 }
 
 TEST(DBGridKvInplaceEdit, CtrlFTwiceStartsSearchThenOpensTheFindDialogWithTheSelection) {
-  TFindRecorder Recorder;
+  TFindDialogRecorder Recorder;
   TEditorFixture F;
   F.Grid->SetOptionsKv(F.Grid->GetOptionsKv() << dghIncSearch << dghDialogFind);
   PostKey(F.EditWnd(), 'F', false, true);

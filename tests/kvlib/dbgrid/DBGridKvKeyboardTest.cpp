@@ -11,6 +11,7 @@
 #include "framework/StdCtrls.h"
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "tests/framework/dialogs/DialogDriver.h"
+#include "tests/kvlib/dbgrid/DBGridKvFindDialogRecorder.h"
 #include "tests/kvlib/dbgrid/DBGridKvSelectionTestUtil.h"
 #include "tests/kvlib/grids/GridsKvInputTestUtil.h"
 
@@ -53,18 +54,6 @@ struct TKeyFixture : TSelectionFixture {
     return {Top, Bottom};
   }
   Integer Added = 0, Deleted = 0;
-};
-
-// Records the calls of the find-dialog routine the grid accessories would install.
-struct TFindDialogRecorder {
-  static inline std::vector<String> Texts;
-  static void Proc(TCustomDBGridKv*, const String& Text, const String&, TColumnsKvList*, bool) { Texts.push_back(Text); }
-  TExecuteDBGridKvFindDialogProc Saved = ExecuteDBGridKvFindDialogProc;
-  TFindDialogRecorder() {
-    Texts.clear();
-    ExecuteDBGridKvFindDialogProc = &Proc;
-  }
-  ~TFindDialogRecorder() { ExecuteDBGridKvFindDialogProc = Saved; }
 };
 
 }  // namespace
