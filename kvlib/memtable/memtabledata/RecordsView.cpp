@@ -151,11 +151,7 @@ bool AppendValueKey(const TMTValueRefKv& V, bool CaseIns, bool Desc, std::string
   return true;
 }
 
-// Records made one after another have consecutive hash codes: eight of them share a line of the
-// map (an append writes where the one before it did), and the lines of such groups lie spread.
-size_t SlotOf(UInt64 Key, size_t Mask) {
-  return (size_t(((Key >> 3) * 0x9E3779B97F4A7C15ULL) >> 17) << 3 | size_t(Key & 7)) & Mask;
-}
+size_t SlotOf(UInt64 Key, size_t Mask) { return size_t((Key * 0x9E3779B97F4A7C15ULL) >> 17) & Mask; }
 
 }  // namespace RecordsViewKv
 
