@@ -75,10 +75,13 @@ String UTF8ToString(const std::string& S) {
 Int64 Round(Extended X) {
   if (!std::isfinite(X) || X >= 9.2233720368547758e18L || X <= -9.2233720368547758e18L)
     throw EInvalidOp(L"Invalid floating point operation");
-  Extended I = std::floor(X);
-  Extended D = X - I;
-  if (D > 0.5L || (D == 0.5L && std::fmod(I, 2.0L) != 0)) I += 1;
-  return static_cast<Int64>(I);
+  // The whole part by conversion (exact: the mantissa holds any Int64) rather than through the C
+  // runtime's long double floor and fmod, which cost more than the rest of a currency store.
+  Int64 I = static_cast<Int64>(X);
+  if (Extended(I) > X) --I;
+  Extended D = X - Extended(I);
+  if (D > 0.5L || (D == 0.5L && (I & 1) != 0)) ++I;
+  return I;
 }
 
 Int64 Trunc(Extended X) {

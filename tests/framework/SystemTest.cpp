@@ -45,8 +45,13 @@ TEST(TextRoutines, Utf8RoundTripKeepsTurkishLetters) {
 }
 
 TEST(Numerics, RoundSendsHalvesToEven) {
-  const std::pair<double, Int64> Cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {2.5001, 3}};
+  const std::pair<double, Int64> Cases[] = {{0.5, 0},   {1.5, 2},          {2.5, 2},   {-0.5, 0},       {-1.5, -2},
+                                            {-2.5, -2}, {-3.5, -4},        {2.4999, 2}, {2.5001, 3},     {-2.4999, -2},
+                                            {-2.5001, -3}, {-0.2, 0},      {1e15 + 0.5, 1000000000000000},
+                                            {-1e15 - 1.5, -1000000000000002}, {9.2233720368547748e18, 9223372036854774784},
+                                            {-9.2233720368547748e18, -9223372036854774784}};
   for (auto [X, R] : Cases) EXPECT_EQ(Round(X), R) << X;
+  EXPECT_THROW(Round(9.3e18), EInvalidOp);
 }
 
 TEST(Numerics, CurrencyKeepsFourDecimalsAndRoundsToEven) {

@@ -394,12 +394,16 @@ UInt64 TableChecksum(TMemTableKv* D) {
   return Sum;
 }
 
-// QAL_BENCH_STOP_AFTER=<step number>: the program ends right after the table's side of that step
-// (0 Append/Post, 2 LoadFromFile, 5 Filter, 6 Delete, 7 Edit/Post, 8 the City index, 10
-// master-detail, 11 the tree), printing its time: a profile of the step then holds no teardown.
+// QAL_BENCH_STOP_AFTER=<step number>[@<round>]: the program ends right after the table's side of
+// that step (0 Append/Post, 2 LoadFromFile, 5 Filter, 6 Delete, 7 Edit/Post, 8 the City index, 10
+// master-detail, 11 the tree) in that round (default 1: fresh memory), printing its time: a
+// profile of the step then holds no teardown.
+Integer TableRound = 0;  // of RunOurs, from 1
 void StopAfter(TStep Step, const TTimes& T) {
   static const char* Stop = std::getenv("QAL_BENCH_STOP_AFTER");
   if (!Stop || !*Stop || std::atoi(Stop) != Integer(Step)) return;
+  const char* At = std::strchr(Stop, '@');
+  if ((At ? std::atoi(At + 1) : 1) != TableRound) return;
   std::printf("%s: %.1f ms; stopped there\n", StepNames[Step], T.At[Step] * 1000);
   std::fflush(stdout);
   ::ExitProcess(0);
@@ -413,6 +417,7 @@ struct TMemMark {
 TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, bool First, const char* Steps,
                  bool StreamFirst) {
   TOutcome Out;
+  ++TableRound;
   Integer Count = Integer(W.Rows.size());
   std::vector<String> Cities(std::begin(Provinces), std::end(Provinces));
   TMemMark M0;

@@ -507,7 +507,11 @@ void TCustomMemTableKv::StoreFieldValue(TField* Field, Variant& Value, bool) {
   Integer DataIndex = DataIndexOf(Field);
   if (DataIndex >= 0 && !Value.IsNull() && !Value.IsEmpty()) {
     TMTDataFieldKv* DF = GetMemTableData()->GetDataStruct()->GetDataField(DataIndex);
-    if (Value.Type() != DF->VarDataType() && DF->VarDataType() != varEmpty) {
+    // A currency field's usual value (a float field's buffer gives a double) needs no trial
+    // conversion: only a double outside the currency's range fails it.
+    bool InRange = Value.Type() == varDouble && DF->VarDataType() == varCurrency &&
+                   std::fabs(Value.AsDouble()) < 922337203685477.5807;  // false for NaN and infinities
+    if (!InRange && Value.Type() != DF->VarDataType() && DF->VarDataType() != varEmpty) {
       Variant Converted;
       try {
         CastDataValue(Converted, Value, DF->VarDataType());
