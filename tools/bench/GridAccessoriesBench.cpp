@@ -33,17 +33,6 @@ namespace {
 
 using namespace benchtiming;
 
-template <class S, class R>
-void InTurn(int Round, S&& Side, R&& Reference) {
-  if (Round % 2) {
-    Reference();
-    Side();
-  } else {
-    Side();
-    Reference();
-  }
-}
-
 struct TStepLine {
   std::string What;
   std::vector<double> Side, Reference;
@@ -87,20 +76,37 @@ TMemTableKv* MakeTable(TComponent* Owner, Integer Records) {
   return T;
 }
 
+// An 800 x 600 grid on a form over a table of Records records; its columns are the step's.
+struct TBenchGrid {
+  TComponent* Holder = new TComponent(nullptr);
+  TMemTableKv* Table;
+  TForm* Form = NewForm();
+  TDBGridKv* Grid = new TDBGridKv(Form);
+  explicit TBenchGrid(Integer Records) : Table(MakeTable(Holder, Records)) {
+    Grid->SetBounds(0, 0, 800, 600);
+    Grid->SetParent(Form);
+  }
+  ~TBenchGrid() {
+    delete Form;
+    delete Holder;
+  }
+  // Bound to the table and shown.
+  void Show() {
+    auto* Source = new TDataSource(Holder);
+    Source->SetDataSet(Table);
+    Grid->SetDataSource(Source);
+    Form->Show();
+    PumpBench();
+  }
+};
+
 bool StepFind(Integer Records, int Rounds) {
   std::printf("find: microseconds per press, median of rounds 2..%d\n", Rounds);
-  auto* Holder = new TComponent(nullptr);
-  TMemTableKv* Table = MakeTable(Holder, Records);
-  auto* Source = new TDataSource(Holder);
-  Source->SetDataSet(Table);
-  TForm* Form = NewForm();
-  auto* Grid = new TDBGridKv(Form);
-  Grid->SetBounds(0, 0, 800, 600);
-  Grid->SetParent(Form);
+  TBenchGrid G(Records);
+  TMemTableKv* Table = G.Table;
+  TDBGridKv* Grid = G.Grid;
   for (const wchar_t* F : {L"ID", L"NAME", L"CITY"}) Grid->GetColumns()->Add()->SetFieldName(F);
-  Grid->SetDataSource(Source);
-  Form->Show();
-  PumpBench();
+  G.Show();
 
   ExecuteDBGridKvFindDialog(Grid, L"zümrüt", String(), {}, false);
   TDBGridKvFindDlg* D = DBGridKvFindDlg();
@@ -137,8 +143,6 @@ bool StepFind(Integer Records, int Rounds) {
   }
   Print(Line, "dialog", "LocateText", 1.05);
   D->Close();
-  delete Form;
-  delete Holder;
   return Line.Same;
 }
 
@@ -155,14 +159,8 @@ std::vector<std::wstring> Settings(TDBGridKv* Grid) {
 
 bool StepColumns(int Rounds) {
   std::printf("columns: microseconds, median of rounds 2..%d\n", Rounds);
-  auto* Holder = new TComponent(nullptr);
-  TMemTableKv* Table = MakeTable(Holder, 100);
-  auto* Source = new TDataSource(Holder);
-  Source->SetDataSet(Table);
-  TForm* Form = NewForm();
-  auto* Grid = new TDBGridKv(Form);
-  Grid->SetBounds(0, 0, 800, 600);
-  Grid->SetParent(Form);
+  TBenchGrid G(100);
+  TDBGridKv* Grid = G.Grid;
   const wchar_t* Fields[] = {L"ID", L"NAME", L"CITY"};
   TDBGridColumnsKv* Columns = Grid->GetColumns();
   Columns->BeginUpdate();
@@ -173,9 +171,7 @@ bool StepColumns(int Rounds) {
     C->SetWidth(40 + I % 50);
   }
   Columns->EndUpdate();
-  Grid->SetDataSource(Source);
-  Form->Show();
-  PumpBench();
+  G.Show();
   std::vector<TColumnKv*> Original;
   for (Integer I = 0; I < 200; ++I) Original.push_back(Columns->GetColumn(I));
   auto Restore = [&] {
@@ -241,8 +237,6 @@ bool StepColumns(int Rounds) {
   }
   Print(Opening, "dialog", "goal(us)", 1.0);
   Print(WriteBack, "dialog", "loop", 2.0);
-  delete Form;
-  delete Holder;
   return WriteBack.Same;
 }
 

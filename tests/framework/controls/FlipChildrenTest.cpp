@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/Classes.h"
 #include "framework/ExtCtrls.h"
 #include "framework/StdCtrls.h"
 #include "framework/controls/ControlsTestUtil.h"

@@ -247,3 +247,20 @@ TEST(DBGridKvCustomizeColumnsDialog, TheFormSizeComesBackEvenOnCancel) {
   TDialog Plain(F.Grid, {0, 0});
   EXPECT_EQ(Plain->GetClientWidth(), 467) << "0 x 0 keeps the designed size";
 }
+
+TEST(DBGridKvCustomizeColumnsDialog, AnErrorWhileWritingBackStillEndsTheColumnsUpdate) {
+  TColumnsFixture F;
+  TDialog D(F.Grid);
+  D.SelectVisible({L"CREATED"});
+  D->bMoveUp->Click();
+  // The third stored record loses its width: writing it back fails half-way.
+  TMemoryRecordKv* Rec = D->MemTableKv1->GetMemTableData()->GetRecordsList()->GetRec(2);
+  Rec->Edit();
+  Rec->SetDataValue(2, dvvValueKv, Null);
+  Rec->Post();
+  EXPECT_THROW(D->AssignBackColumnSettings(D->MemTableKv1, F.Grid), Exception);
+  EXPECT_EQ(F.Columns()->GetUpdateCount(), 0);
+  std::vector<String> Fields = F.ColumnFields();
+  std::sort(Fields.begin(), Fields.end());
+  EXPECT_EQ(Fields, (std::vector<String>{L"CREATED", L"ID", L"NAME", L"PRICE"})) << "each column once";
+}
