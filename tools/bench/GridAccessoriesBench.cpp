@@ -179,6 +179,7 @@ bool StepColumns(int Rounds) {
     for (Integer I = 0; I < 200; ++I) {
       Original[I]->SetVisible(true);
       Original[I]->SetIndex(I);
+      Original[I]->SetWidth(40 + I % 50);
     }
     Columns->EndUpdate();
   };
@@ -187,14 +188,19 @@ bool StepColumns(int Rounds) {
   TStepLine WriteBack{"write-back, 100 of 200 hidden"};
   for (int Round = 0; Round < Rounds; ++Round) {
     Restore();
+    PumpBench();  // the grid's own repaint is not the dialog's
     // The dialog: opened, every other column hidden, then written back as OK does.
     double T0 = NowUs();
     auto* D = new TDBGridKvCustomizeColumnsDialog(Application);
     D->AfterConstruction();
+    double TMade = NowUs();
     D->InitDialog(Grid, TSize(0, 0));
+    double TFilled = NowUs();
     D->Show();
     PumpBench();
     Opening.Side.push_back(NowUs() - T0);
+    if (getenv("QAL_BENCH_PARTS"))
+      std::printf("  made %.0f, filled %.0f, shown %.0f us\n", TMade - T0, TFilled - TMade, NowUs() - TFilled);
     Opening.Reference.push_back(300000);
     TMemTableKv* T = D->MemTableKv1;
     T->First();
@@ -216,15 +222,14 @@ bool StepColumns(int Rounds) {
     auto Loop = [&] {
       Restore();
       PumpBench();
-      // Odd columns first, in their order, then the even ones hidden: the dialog's storage order.
+      // The dialog's storage: the grid's order, every other column hidden.
       double T1 = NowUs();
       Columns->BeginUpdate();
-      Integer Index = 0;
       for (Integer I = 0; I < 200; ++I) {
         TColumnKv* C = Original[I];
         C->SetWidth(40 + I % 50);
         C->SetVisible(I % 2 == 1);
-        C->SetIndex(Index++);
+        C->SetIndex(I);
       }
       Columns->EndUpdate();
       WriteBack.Reference.push_back(NowUs() - T1);
@@ -232,6 +237,11 @@ bool StepColumns(int Rounds) {
     };
     InTurn(Round, Dialog, Loop);
     WriteBack.Same = WriteBack.Same && ByDialog == Direct;
+    for (size_t I = 0; I < ByDialog.size() && I < Direct.size(); ++I)
+      if (ByDialog[I] != Direct[I]) {
+        std::printf("  first difference at %d: %ls / %ls\n", int(I), ByDialog[I].c_str(), Direct[I].c_str());
+        break;
+      }
     delete D;
     PumpBench();
   }
