@@ -1,271 +1,385 @@
-// The grid accessories' dialogs, each timed beside its reference in the same run (the reference
-// first in odd rounds); the median of rounds 2 and later is printed with the ratio, and each step
-// checks that both sides came to the same result.
+// The grid accessories' steps, each timed beside its references in the same run, over an in-memory
+// table of [records] records (id, a 10-letter Turkish name, an amount BCD with two decimals, a
+// date, a Boolean, a 40-character note) under a TDBGridKv with the six fields as columns and a sum
+// footer on the amount. Each step runs [rounds] times, the sides in turn; the median of rounds 2
+// and later is printed with the ratio to the first reference and whether the results agree.
 //   grid_accessories_bench [records] [rounds]
 // Steps:
-//  - find: one press of the find dialog's find button (all columns, from any part of the field,
-//    case ignored) over an in-memory table of [records] records whose only match is the last
-//    record, from the first record (going there is not timed), against the grid's own LocateText
-//    called directly with the same options. Goal: at most 1.05 times.
-//  - columns: the columns setup dialog over a grid of 200 columns: its opening (made from its form
-//    resource, filled from the grid and shown), goal at most 0.3 s; and, after 100 columns were
-//    hidden in it, its write-back on OK, against a direct loop setting the same Visible, Index and
-//    Width inside one update bracket of the column collection, goal at most 2 times.
-
+//  - export: the whole grid (IsExportAll) as text, Unicode text and CSV into a memory stream,
+//    against a direct loop over the table (First/Next, each field's DisplayText, the same
+//    separators, quoting and encoding, titles and the footer sum) whose bytes must equal the
+//    export's; and SQLite stepping a table of the same display texts and writing the same CSV.
+//  - import: the exported text (no titles, no footer) read back into an empty table with appending
+//    allowed, against a direct loop of Append, AsString per field and Post over the same cells;
+//    SQLite's INSERT of the same cells in one transaction is printed as the second reference.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cwchar>
-#include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "framework/Classes.h"
 #include "framework/DB.h"
 #include "framework/Forms.h"
+#include "framework/sysutils/Encoding.h"
 #include "kvlib/dbgrid/DBGridKv.h"
-#include "kvlib/editors/DBCtrlsKv.h"
-#include "kvlib/gridextras/DBGridKvCustomizeColumnsDialogs.h"
-#include "kvlib/gridextras/DBGridKvFindDlgs.h"
+#include "kvlib/gridextras/DBGridKvImpExp.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
+#include "tools/bench/BenchSQLiteTR.h"
 #include "tools/bench/BenchTiming.h"
+#include "sqlite3.h"
 
 namespace {
 
 using namespace benchtiming;
 
-struct TStepLine {
-  std::string What;
-  std::vector<double> Side, Reference;
-  bool Same = true;
-};
+const wchar_t* const Fields[] = {L"ID", L"AD", L"TUTAR", L"TARIH", L"AKTIF", L"NOT"};
+constexpr int FieldCount = 6;
 
-double Later(const std::vector<double>& V) {
-  return Median(std::vector<double>(V.begin() + (V.size() > 1 ? 1 : 0), V.end()));
+void Check(int Rc, sqlite3* Db) {
+  if (Rc != SQLITE_OK && Rc != SQLITE_DONE && Rc != SQLITE_ROW) {
+    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(Db));
+    std::exit(2);
+  }
 }
 
-void Print(const TStepLine& L, const char* SideName, const char* RefName, double Goal) {
-  double S = Later(L.Side), R = Later(L.Reference);
-  std::printf("%-34s | %-8s %12.1f | %-10s %12.1f | %5.2f (goal <= %.2f) | %s\n", L.What.c_str(), SideName, S,
-              RefName, R, S / R, Goal, L.Same ? "same result" : "RESULTS DIFFER");
-}
-
-TForm* NewForm() {
-  TForm* Form = new TForm(nullptr, 0);
-  Form->AfterConstruction();
-  Form->SetPosition(poDesigned);
-  Form->SetBorderStyle(bsNone);
-  Form->SetBounds(0, 0, 800, 600);
-  return Form;
-}
-
-// Records of an id, a name and a city; only the last record's name holds "Zümrüt".
-TMemTableKv* MakeTable(TComponent* Owner, Integer Records) {
+// The benchmark's table with no records.
+TMemTableKv* EmptyTable(TComponent* Owner) {
   auto* T = new TMemTableKv(Owner);
   T->GetFieldDefs()->Add(L"ID", ftInteger);
-  T->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
-  T->GetFieldDefs()->Add(L"CITY", ftWideString, 20);
+  T->GetFieldDefs()->Add(L"AD", ftWideString, 10);
+  T->GetFieldDefs()->Add(L"TUTAR", ftBCD, 2);
+  T->GetFieldDefs()->Add(L"TARIH", ftDate);
+  T->GetFieldDefs()->Add(L"AKTIF", ftBoolean);
+  T->GetFieldDefs()->Add(L"NOT", ftWideString, 40);
   T->CreateDataSet();
+  return T;
+}
+
+TMemTableKv* MakeTable(TComponent* Owner, Integer Records) {
+  TMemTableKv* T = EmptyTable(Owner);
+  std::mt19937 Rng(1071);
   T->DisableControls();
   for (Integer I = 1; I <= Records; ++I) {
-    wchar_t Name[24];
-    std::swprintf(Name, 24, L"Kayıt %07d", int(I));
-    T->AppendRecord({I, I == Records ? String(L"Zümrüt Yeşil") : String(Name), String(L"İstanbul")});
+    String Name = benchsqlitetr::BenchRowName(Rng, I);
+    String Note;
+    while (Note.size() < 40) Note += benchsqlitetr::BenchRowName(Rng, I + 1) + L" ";
+    Note.resize(40);
+    T->AppendRecord({I, Name, Currency::FromRaw(Int64(Rng() % 10000000) * 100), TDateTime(36526 + Double(Rng() % 9000)),
+                     (Rng() & 1) != 0, Note});
   }
   T->First();
   T->EnableControls();
   return T;
 }
 
-// An 800 x 600 grid on a form over a table of Records records; its columns are the step's.
-struct TBenchGrid {
-  TComponent* Holder = new TComponent(nullptr);
-  TMemTableKv* Table;
-  TForm* Form = NewForm();
-  TDBGridKv* Grid = new TDBGridKv(Form);
-  explicit TBenchGrid(Integer Records) : Table(MakeTable(Holder, Records)) {
+struct TGridSet {
+  TForm* Form;
+  TDataSource* Source;
+  TDBGridKv* Grid;
+  TGridSet(TDataSet* Table, bool Footer) {
+    Form = new TForm(nullptr, 0);
+    Form->AfterConstruction();
+    Form->SetBounds(0, 0, 800, 600);
+    Source = new TDataSource(Form);
+    Source->SetDataSet(Table);
+    Grid = new TDBGridKv(Form);
     Grid->SetBounds(0, 0, 800, 600);
     Grid->SetParent(Form);
-  }
-  ~TBenchGrid() {
-    delete Form;
-    delete Holder;
-  }
-  // Bound to the table and shown.
-  void Show() {
-    auto* Source = new TDataSource(Holder);
-    Source->SetDataSet(Table);
+    Grid->HandleNeeded();
+    Grid->GetColumns()->BeginUpdate();
+    for (const wchar_t* F : Fields) Grid->GetColumns()->Add()->SetFieldName(F);
+    Grid->GetColumns()->EndUpdate();
     Grid->SetDataSource(Source);
-    Form->Show();
-    PumpBench();
+    if (Footer) {
+      Grid->SetFooterRowCount(1);
+      Grid->GetColumns()->GetColumn(2)->GetFooter()->SetValueType(fvtSum);
+    }
+    Grid->LayoutChanged();
   }
+  ~TGridSet() { delete Form; }
 };
 
-bool StepFind(Integer Records, int Rounds) {
-  std::printf("find: microseconds per press, median of rounds 2..%d\n", Rounds);
-  TBenchGrid G(Records);
-  TMemTableKv* Table = G.Table;
-  TDBGridKv* Grid = G.Grid;
-  for (const wchar_t* F : {L"ID", L"NAME", L"CITY"}) Grid->GetColumns()->Add()->SetFieldName(F);
-  G.Show();
+enum TKind { kText, kUnicode, kCSV };
 
-  ExecuteDBGridKvFindDialog(Grid, L"zümrüt", String(), {}, false);
-  TDBGridKvFindDlg* D = DBGridKvFindDlg();
-  D->cbFindIn->SetItemIndex(D->cbFindIn->GetItems()->GetCount() - 1);  // all columns
-  D->cbMatchinType->SetItemIndex(0);
-  D->cbCharCase->SetChecked(false);
-  D->cbUseFormat->SetChecked(false);
-  D->cbFindDirection->SetItemIndex(2);
-  PumpBench();
+String Cell(TKind Kind, const String& S) { return Kind == kCSV ? AnsiQuotedStr(S, L'"') : S; }
+String Sep(TKind Kind) { return Kind == kCSV ? String(L";") : String(L"\t"); }
 
-  TStepLine Line{"find, " + std::to_string(Records) + " records"};
-  for (int Round = 0; Round < Rounds; ++Round) {
-    Integer DialogFound = 0, DirectFound = 0;
-    auto Press = [&] {
-      Table->First();
-      D->IsFirstTry = true;
-      PumpBench();
-      double T0 = NowUs();
-      D->bFindClick(D->bFind);
-      Line.Side.push_back(NowUs() - T0);
-      DialogFound = Table->GetRecNo();
-    };
-    auto Direct = [&] {
-      Table->First();
-      PumpBench();
-      double T0 = NowUs();
-      Grid->LocateText(Grid, String(), L"zümrüt", {ltoCaseInsensitiveKv, ltoAllFieldsKv}, ltdAllKv, ltmAnyPartKv,
-                       lttInAllNodesKv, 0, nullptr);
-      Line.Reference.push_back(NowUs() - T0);
-      DirectFound = Table->GetRecNo();
-    };
-    InTurn(Round, Press, Direct);
-    Line.Same = Line.Same && DialogFound == Records && DirectFound == Records;
+TBytes Encode(TKind Kind, const String& Text) {
+  if (Kind == kUnicode) {
+    const Byte* P = reinterpret_cast<const Byte*>(Text.data());
+    return TBytes(P, P + Text.size() * 2);
   }
-  Print(Line, "dialog", "LocateText", 1.05);
-  D->Close();
-  return Line.Same;
+  return TEncoding::ANSI()->GetBytes(Text);
 }
 
-// The columns' settings in order: field, visible, width.
-std::vector<std::wstring> Settings(TDBGridKv* Grid) {
-  std::vector<std::wstring> R;
-  TDBGridColumnsKv* Columns = Grid->GetColumns();
-  for (Integer I = 0; I < Columns->GetCount(); ++I) {
-    TColumnKv* C = Columns->GetColumn(I);
-    R.push_back(C->GetTitle()->GetCaption() + (C->GetVisible() ? L"+" : L"-") + IntToStr(C->GetWidth()));
+// The footer line as the export writes it: the amount's sum, empty cells elsewhere.
+String FooterLine(TKind Kind, Int64 Raw) {
+  String L;
+  for (int C = 0; C < FieldCount; ++C) {
+    if (C) L += Sep(Kind);
+    L += Cell(Kind, C == 2 ? CurrToStrF(Currency::FromRaw(Raw), ffGeneral, 0) : String());
   }
+  return L;
+}
+
+// The direct loop: the table read as the export writes it.
+TBytes DirectExport(TDataSet* T, TKind Kind) {
+  String Out;
+  for (int C = 0; C < FieldCount; ++C) Out += (C ? Sep(Kind) : String()) + Cell(Kind, Fields[C]);
+  TField* F[FieldCount];
+  for (int C = 0; C < FieldCount; ++C) F[C] = T->FieldByName(Fields[C]);
+  Int64 Raw = 0;
+  T->DisableControls();
+  for (T->First(); !T->GetEof(); T->Next()) {
+    Out += L"\r\n";
+    for (int C = 0; C < FieldCount; ++C) {
+      if (C) Out += Sep(Kind);
+      Out += Cell(Kind, F[C]->GetDisplayText());
+    }
+    if (!F[2]->IsNull()) Raw += F[2]->GetAsCurrency().Raw();
+  }
+  T->EnableControls();
+  Out += L"\r\n" + FooterLine(Kind, Raw);
+  return Encode(Kind, Out);
+}
+
+TBytes GridExport(TDBGridKv* Grid, TKind Kind) {
+  TMemoryStream S;
+  if (Kind == kText) ExportDBGridKvToStream(TDBGridKvExportAsText::StaticClass(), Grid, &S, true);
+  if (Kind == kUnicode) ExportDBGridKvToStream(TDBGridKvExportAsUnicodeText::StaticClass(), Grid, &S, true);
+  if (Kind == kCSV) ExportDBGridKvToStream(TDBGridKvExportAsCSV::StaticClass(), Grid, &S, true);
+  const Byte* P = static_cast<const Byte*>(S.GetMemory());
+  return TBytes(P, P + S.GetSize());
+}
+
+std::string Utf8(const String& S) {
+  int N = WideCharToMultiByte(CP_UTF8, 0, S.data(), int(S.size()), nullptr, 0, nullptr, nullptr);
+  std::string R(size_t(N), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, S.data(), int(S.size()), R.data(), N, nullptr, nullptr);
   return R;
 }
 
-bool StepColumns(int Rounds) {
-  std::printf("columns: microseconds, median of rounds 2..%d\n", Rounds);
-  TBenchGrid G(100);
-  TDBGridKv* Grid = G.Grid;
-  const wchar_t* Fields[] = {L"ID", L"NAME", L"CITY"};
-  TDBGridColumnsKv* Columns = Grid->GetColumns();
-  Columns->BeginUpdate();
-  for (Integer I = 0; I < 200; ++I) {
-    TColumnKv* C = Columns->Add();
-    C->SetFieldName(Fields[I % 3]);
-    C->GetTitle()->SetCaption(L"Sütun " + IntToStr(I));
-    C->SetWidth(40 + I % 50);
-  }
-  Columns->EndUpdate();
-  G.Show();
-  std::vector<TColumnKv*> Original;
-  for (Integer I = 0; I < 200; ++I) Original.push_back(Columns->GetColumn(I));
-  auto Restore = [&] {
-    Columns->BeginUpdate();
-    for (Integer I = 0; I < 200; ++I) {
-      Original[I]->SetVisible(true);
-      Original[I]->SetIndex(I);
-      Original[I]->SetWidth(40 + I % 50);
+// SQLite's table of the display texts, with the amount in cents beside them for the footer sum.
+sqlite3* TextDatabase(TDataSet* T) {
+  sqlite3* Db;
+  Check(sqlite3_open(":memory:", &Db), Db);
+  Check(sqlite3_exec(Db, "PRAGMA journal_mode=OFF; CREATE TABLE t(a,b,c,d,e,f,cents INTEGER); BEGIN", nullptr,
+                     nullptr, nullptr),
+        Db);
+  sqlite3_stmt* Ins;
+  Check(sqlite3_prepare_v2(Db, "INSERT INTO t VALUES(?,?,?,?,?,?,?)", -1, &Ins, nullptr), Db);
+  for (T->First(); !T->GetEof(); T->Next()) {
+    for (int C = 0; C < FieldCount; ++C) {
+      std::string S = Utf8(T->FieldByName(Fields[C])->GetDisplayText());
+      sqlite3_bind_text(Ins, C + 1, S.data(), int(S.size()), SQLITE_TRANSIENT);
     }
-    Columns->EndUpdate();
-  };
-
-  TStepLine Opening{"opening, 200 columns"};
-  TStepLine WriteBack{"write-back, 100 of 200 hidden"};
-  for (int Round = 0; Round < Rounds; ++Round) {
-    Restore();
-    PumpBench();  // the grid's own repaint is not the dialog's
-    // The dialog: opened, every other column hidden, then written back as OK does.
-    double T0 = NowUs();
-    auto* D = new TDBGridKvCustomizeColumnsDialog(Application);
-    D->AfterConstruction();
-    double TMade = NowUs();
-    D->InitDialog(Grid, TSize(0, 0));
-    double TFilled = NowUs();
-    D->Show();
-    PumpBench();
-    Opening.Side.push_back(NowUs() - T0);
-    if (getenv("QAL_BENCH_PARTS"))
-      std::printf("  made %.0f, filled %.0f, shown %.0f us\n", TMade - T0, TFilled - TMade, NowUs() - TFilled);
-    Opening.Reference.push_back(300000);
-    TMemTableKv* T = D->MemTableKv1;
-    T->First();
-    for (Integer I = 0; I < 200; ++I) {
-      if (I % 2 == 0) D->GridVisibleColumns->GetSelectedRows()->SetCurrentRowSelected(true);
-      T->Next();
-    }
-    D->bHideClick(D->bHide);
-    PumpBench();
-    std::vector<std::wstring> ByDialog, Direct;
-    auto Dialog = [&] {
-      Restore();
-      PumpBench();
-      double T1 = NowUs();
-      D->AssignBackColumnSettings(D->MemTableKv1, Grid);
-      WriteBack.Side.push_back(NowUs() - T1);
-      ByDialog = Settings(Grid);
-    };
-    auto Loop = [&] {
-      Restore();
-      PumpBench();
-      // The dialog's storage: the grid's order, every other column hidden.
-      double T1 = NowUs();
-      Columns->BeginUpdate();
-      for (Integer I = 0; I < 200; ++I) {
-        TColumnKv* C = Original[I];
-        C->SetWidth(40 + I % 50);
-        C->SetVisible(I % 2 == 1);
-        C->SetIndex(I);
-      }
-      Columns->EndUpdate();
-      WriteBack.Reference.push_back(NowUs() - T1);
-      Direct = Settings(Grid);
-    };
-    InTurn(Round, Dialog, Loop);
-    WriteBack.Same = WriteBack.Same && ByDialog == Direct;
-    for (size_t I = 0; I < ByDialog.size() && I < Direct.size(); ++I)
-      if (ByDialog[I] != Direct[I]) {
-        std::printf("  first difference at %d: %ls / %ls\n", int(I), ByDialog[I].c_str(), Direct[I].c_str());
-        break;
-      }
-    delete D;
-    PumpBench();
+    sqlite3_bind_int64(Ins, 7, T->FieldByName(L"TUTAR")->GetAsCurrency().Raw() / 100);
+    Check(sqlite3_step(Ins), Db);
+    sqlite3_reset(Ins);
   }
-  Print(Opening, "dialog", "goal(us)", 1.0);
-  Print(WriteBack, "dialog", "loop", 2.0);
-  return WriteBack.Same;
+  sqlite3_finalize(Ins);
+  Check(sqlite3_exec(Db, "COMMIT", nullptr, nullptr, nullptr), Db);
+  return Db;
 }
 
-int RunBench(int argc, char** argv) {
-  const Integer Records = argc > 1 ? std::atoi(argv[1]) : 1000000;
-  const int Rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-  FrameworkStartup();
-  MemTableDataKvStartup();
-  DBGridKvStartup();
-  std::printf("%d records, %d rounds\n", Records, Rounds);
-  bool Ok = StepFind(Records, Rounds);
-  Ok = StepColumns(Rounds) && Ok;
-  DBGridKvShutdown();
-  MemTableDataKvShutdown();
-  FrameworkShutdown();
-  return Ok ? 0 : 1;
+TBytes SQLiteCSV(sqlite3* Db) {
+  String Out;
+  for (int C = 0; C < FieldCount; ++C) Out += (C ? String(L";") : String()) + Cell(kCSV, Fields[C]);
+  sqlite3_stmt* Q;
+  Check(sqlite3_prepare_v2(Db, "SELECT a,b,c,d,e,f,cents FROM t ORDER BY rowid", -1, &Q, nullptr), Db);
+  Int64 Cents = 0;
+  std::wstring W;
+  while (sqlite3_step(Q) == SQLITE_ROW) {
+    Out += L"\r\n";
+    for (int C = 0; C < FieldCount; ++C) {
+      if (C) Out += L";";
+      benchsqlitetr::Utf8ToUtf16(sqlite3_column_text(Q, C), sqlite3_column_bytes(Q, C), W);
+      Out += AnsiQuotedStr(W, L'"');
+    }
+    Cents += sqlite3_column_int64(Q, 6);
+  }
+  sqlite3_finalize(Q);
+  Out += L"\r\n" + FooterLine(kCSV, Cents * 100);
+  return Encode(kCSV, Out);
+}
+
+// The cells of a data-only text export.
+std::vector<std::vector<String>> SplitCells(const String& Text) {
+  std::vector<std::vector<String>> Rows(1);
+  String Cur;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    const wchar_t C = Text[I];
+    if (C == L'\t') {
+      Rows.back().push_back(Cur);
+      Cur.clear();
+    } else if (C == L'\r' && I + 1 < Text.size() && Text[I + 1] == L'\n') {
+      Rows.back().push_back(Cur);
+      Cur.clear();
+      Rows.emplace_back();
+      ++I;
+    } else {
+      Cur += C;
+    }
+  }
+  Rows.back().push_back(Cur);
+  return Rows;
+}
+
+// Every record's display texts, for comparing two tables.
+String Dump(TDataSet* T) {
+  String R;
+  T->DisableControls();
+  for (T->First(); !T->GetEof(); T->Next())
+    for (int C = 0; C < FieldCount; ++C) R += T->FieldByName(Fields[C])->GetDisplayText() + L"\x1F";
+  T->EnableControls();
+  return R;
+}
+
+
+struct TLine {
+  const char* What;
+  std::vector<double> Side, Ref, Ref2;
+  bool Same = true;
+};
+
+double LaterMedian(const std::vector<double>& V) {
+  return Median(std::vector<double>(V.begin() + (V.size() > 1 ? 1 : 0), V.end()));
+}
+
+void Print(const TLine& L, const char* RefName, const char* Ref2Name) {
+  const double S = LaterMedian(L.Side), R = LaterMedian(L.Ref), R2 = LaterMedian(L.Ref2);
+  std::printf("%-22s | grid %8.1f ms | %-11s %8.1f ms | %-14s %8.1f ms | %5.2f x (goal <= 2.0, <= 1000 ms) | %s\n",
+              L.What, S / 1000, RefName, R / 1000, Ref2Name, R2 / 1000, S / R,
+              L.Same ? "same result" : "RESULTS DIFFER");
 }
 
 }  // namespace
+
+int RunBench(int argc, char** argv) {
+  const Integer Records = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const int Rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  if (Records < 1 || Rounds < 2) {
+    std::fprintf(stderr, "usage: grid_accessories_bench [records >= 1] [rounds >= 2]\n");
+    return 2;
+  }
+  FrameworkStartup();
+  MemTableDataKvStartup();
+  DBGridKvStartup();
+  auto* Holder = new TComponent(nullptr);
+  TMemTableKv* Table = MakeTable(Holder, Records);
+  bool AllSame = true;
+  {
+    TGridSet Set(Table, true);
+    sqlite3* Db = TextDatabase(Table);
+    std::printf("grid accessories over %d records, ANSI code page %u; milliseconds, median of rounds 2..%d\n",
+                int(Records), unsigned(TEncoding::ANSI()->GetCodePage()), Rounds);
+    const struct {
+      TKind Kind;
+      const char* What;
+    } Kinds[] = {{kText, "export text"}, {kUnicode, "export Unicode text"}, {kCSV, "export CSV"}};
+    for (const auto& K : Kinds) {
+      TLine Line{K.What};
+      TBytes Grid, Direct, Lite;
+      for (int Round = 0; Round < Rounds; ++Round) {
+        InTurn(Round, [&] { Line.Side.push_back(TimePerOp(1, [&](int) { Grid = GridExport(Set.Grid, K.Kind); })); },
+               [&] {
+                 Line.Ref.push_back(TimePerOp(1, [&](int) { Direct = DirectExport(Table, K.Kind); }));
+                 if (K.Kind == kCSV) Line.Ref2.push_back(TimePerOp(1, [&](int) { Lite = SQLiteCSV(Db); }));
+               });
+        PumpBench();
+      }
+      Line.Same = Grid == Direct && (K.Kind != kCSV || Lite == Direct);
+      AllSame = AllSame && Line.Same;
+      Print(Line, "direct loop", K.Kind == kCSV ? "SQLite step" : "-");
+    }
+    sqlite3_close(Db);
+  }
+
+  // Import: the data lines of a text export, into an empty table.
+  {
+    TGridSet Source(Table, false);
+    Source.Grid->SetOptions(Source.Grid->GetOptions() - TDBGridOptions{dgTitles});
+    const TBytes Text = GridExport(Source.Grid, kText);
+    const String Decoded = TEncoding::ANSI()->GetString(Text);
+    const auto Cells = SplitCells(Decoded);
+    TLine Line{"import text"};
+    String GridDump, DirectDump;
+    Int64 LiteRows = 0;
+    for (int Round = 0; Round < Rounds; ++Round) {
+      auto* Owner = new TComponent(nullptr);
+      TMemTableKv* Into = EmptyTable(Owner);
+      TMemTableKv* Direct = EmptyTable(Owner);
+      auto Set = std::make_unique<TGridSet>(Into, false);
+      Set->Grid->SetSelectedIndex(0);
+      InTurn(Round,
+             [&] {
+               Line.Side.push_back(TimePerOp(1, [&](int) {
+                 TMemoryStream S;
+                 S.WriteBuffer(Text.data(), Integer(Text.size()));
+                 S.SetPosition(0);
+                 ImportDBGridKvFromStream(TDBGridKvImportAsText::StaticClass(), Set->Grid, &S, false);
+               }));
+             },
+             [&] {
+               Line.Ref.push_back(TimePerOp(1, [&](int) {
+                 TField* F[FieldCount];
+                 for (int C = 0; C < FieldCount; ++C) F[C] = Direct->FieldByName(Fields[C]);
+                 Direct->DisableControls();
+                 for (const auto& Row : Cells) {
+                   Direct->Append();
+                   for (int C = 0; C < FieldCount && C < int(Row.size()); ++C) F[C]->SetAsString(Row[size_t(C)]);
+                   Direct->Post();
+                 }
+                 Direct->EnableControls();
+               }));
+               Line.Ref2.push_back(TimePerOp(1, [&](int) {
+                 sqlite3* Db;
+                 Check(sqlite3_open(":memory:", &Db), Db);
+                 Check(sqlite3_exec(Db, "PRAGMA journal_mode=OFF; CREATE TABLE t(a,b,c,d,e,f); BEGIN", nullptr,
+                                    nullptr, nullptr),
+                       Db);
+                 sqlite3_stmt* Ins;
+                 Check(sqlite3_prepare_v2(Db, "INSERT INTO t VALUES(?,?,?,?,?,?)", -1, &Ins, nullptr), Db);
+                 for (const auto& Row : Cells) {
+                   for (int C = 0; C < FieldCount && C < int(Row.size()); ++C) {
+                     std::string S = Utf8(Row[size_t(C)]);
+                     sqlite3_bind_text(Ins, C + 1, S.data(), int(S.size()), SQLITE_TRANSIENT);
+                   }
+                   Check(sqlite3_step(Ins), Db);
+                   sqlite3_reset(Ins);
+                 }
+                 sqlite3_finalize(Ins);
+                 Check(sqlite3_exec(Db, "COMMIT", nullptr, nullptr, nullptr), Db);
+                 sqlite3_stmt* Q;
+                 Check(sqlite3_prepare_v2(Db, "SELECT count(*) FROM t", -1, &Q, nullptr), Db);
+                 sqlite3_step(Q);
+                 LiteRows = sqlite3_column_int64(Q, 0);
+                 sqlite3_finalize(Q);
+                 sqlite3_close(Db);
+               }));
+             });
+      if (Round == 0) {
+        GridDump = Dump(Into);
+        DirectDump = Dump(Direct);
+        Line.Same = GridDump == DirectDump && GridDump == Dump(Table) && LiteRows == Int64(Cells.size());
+      }
+      Set.reset();
+      delete Owner;
+      PumpBench();
+    }
+    AllSame = AllSame && Line.Same;
+    Print(Line, "direct loop", "SQLite INSERT");
+  }
+  delete Holder;
+  DBGridKvShutdown();
+  MemTableDataKvShutdown();
+  FrameworkShutdown();
+  return AllSame ? 0 : 1;
+}
 
 int main(int argc, char** argv) {
   try {
