@@ -122,7 +122,8 @@ class TCustomRadioGroup : public TCustomGroupBox {
   // The radio button of item Index; null when somebody freed that button.
   TRadioButton* GetButtons(Integer Index) const { return FButtons.at(Index); }
   Integer GetButtonCount() const { return Integer(FButtons.size()); }
-  void FlipChildren(bool AllLevels);
+  // The group places its own buttons (right to left when it reads so): nothing to mirror.
+  void FlipChildren(bool AllLevels) override;
 
  protected:
   void Loaded() override;

@@ -651,6 +651,41 @@ void TWinControl::EnableAlign() {
 
 void TWinControl::Realign() { AlignControl(nullptr); }
 
+void TWinControl::FlipChildren(bool AllLevels) {
+  if (FControls.empty()) return;
+  // Aligned children are placed once, after every one has been mirrored.
+  DisableAlign();
+  try {
+    DoFlipChildren();
+    if (AllLevels)
+      for (TControl* C : FControls)
+        if (auto* W = dynamic_cast<TWinControl*>(C)) W->FlipChildren(true);
+  } catch (...) {
+    EnableAlign();
+    throw;
+  }
+  EnableAlign();
+}
+
+void TWinControl::DoFlipChildren() {
+  const Integer Width = GetClientWidth();
+  for (TControl* C : FControls) {
+    TAnchors A = C->GetAnchors();
+    if (A.Contains(akLeft) != A.Contains(akRight)) {
+      if (A.Contains(akLeft))
+        A.Exclude(akLeft).Include(akRight);
+      else
+        A.Exclude(akRight).Include(akLeft);
+    }
+    if (C->GetAlign() == alLeft)
+      C->SetAlign(alRight);
+    else if (C->GetAlign() == alRight)
+      C->SetAlign(alLeft);
+    C->SetAnchors(A);
+    C->SetLeft(Width - C->GetLeft() - C->GetWidth());
+  }
+}
+
 void TWinControl::AlignControl(TControl* AControl) {
   if (!FHandle || GetComponentState().Contains(csDestroying)) return;
   if (FAlignLevel != 0 || GetComponentState().Contains(csLoading)) {

@@ -104,6 +104,10 @@ class TWinControl : public TControl {
   void EnableAlign();
   void Realign();
   bool AlignDisabled() const { return FAlignLevel != 0; }
+  // Mirrors the children within the client width for a right-to-left layout: each child's left
+  // edge, its left and right anchors and the alLeft/alRight alignments; with AllLevels the
+  // windowed children flip their own children too. Flipping twice restores the layout.
+  virtual void FlipChildren(bool AllLevels);
   TPadding* GetPadding() const { return FPadding.get(); }
   void SetPadding(TPadding* Value) { FPadding->Assign(Value); }
   TRect GetClientRect() override;
@@ -196,6 +200,8 @@ class TWinControl : public TControl {
   virtual void CreateHandle();
   virtual void AlignControls(TControl* AControl, TRect& Rect);
   virtual void AdjustClientRect(TRect& Rect);
+  // The mirroring of FlipChildren for this control's own children.
+  virtual void DoFlipChildren();
   void DestroyContents() override;
   bool HasChild(TControl* Control) const;
   virtual void AlignControl(TControl* AControl);

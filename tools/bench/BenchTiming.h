@@ -36,4 +36,17 @@ double TimePerOp(int Count, F&& Op) {
   return (NowUs() - T0) / Count;
 }
 
+// Runs a round's two timings, the reference first in odd rounds, so that neither side always
+// meets the warmer caches.
+template <class S, class R>
+void InTurn(int Round, S&& Side, R&& Reference) {
+  if (Round % 2) {
+    Reference();
+    Side();
+  } else {
+    Side();
+    Reference();
+  }
+}
+
 }  // namespace benchtiming

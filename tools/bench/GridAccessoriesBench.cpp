@@ -39,17 +39,6 @@ using namespace benchtiming;
 const wchar_t* const Fields[] = {L"ID", L"AD", L"TUTAR", L"TARIH", L"AKTIF", L"NOT"};
 constexpr int FieldCount = 6;
 
-template <class S, class R>
-void InTurn(int Round, S&& Side, R&& Reference) {
-  if (Round % 2) {
-    Reference();
-    Side();
-  } else {
-    Side();
-    Reference();
-  }
-}
-
 void Check(int Rc, sqlite3* Db) {
   if (Rc != SQLITE_OK && Rc != SQLITE_DONE && Rc != SQLITE_ROW) {
     std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(Db));

@@ -5,12 +5,22 @@
 # as text, Unicode text and CSV against a direct loop over the table writing the same bytes (and
 # SQLite stepping a table of the same display texts for CSV); the exported text imported into an
 # empty table against a direct loop of Append, AsString and Post, with SQLite's INSERT in one
-# transaction as the second reference. Each line prints the medians (rounds 2 and later), the
-# ratio to the direct loop and whether the results agree.
+# transaction as the second reference. Then the dialogs (grid_dialogs_bench): a press of the find
+# dialog over ${QAL_FIND_RECORDS:-1000000} records whose only match is the last (all columns, any
+# part, case ignored) against the grid's LocateText with the same options; the columns setup
+# dialog over 200 columns opened, and its write-back after hiding 100, against a direct loop in one
+# update bracket of the column collection. Each line prints the medians (rounds 2 and later), the
+# ratio to the reference and whether the results agree.
 #   grid-accessories.sh [records] [rounds]          (default 100,000 records, 5 rounds)
+#   QAL_GRID_BENCHES=dialogs grid-accessories.sh    only the dialogs (or: impexp)
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$root/tools/bench/sqlite-tree.sh"
-cmake --build "$build" -j "${QAL_BENCH_JOBS:-4}" --target grid_accessories_bench
-QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/grid_accessories_bench.exe" "${1:-100000}" "${2:-5}"
+cmake --build "$build" -j "${QAL_BENCH_JOBS:-4}" --target grid_accessories_bench grid_dialogs_bench
+if [ "${QAL_GRID_BENCHES:-all}" != dialogs ]; then
+  QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/grid_accessories_bench.exe" "${1:-100000}" "${2:-5}"
+fi
+if [ "${QAL_GRID_BENCHES:-all}" != impexp ]; then
+  QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/grid_dialogs_bench.exe" "${QAL_FIND_RECORDS:-1000000}" "${2:-5}"
+fi

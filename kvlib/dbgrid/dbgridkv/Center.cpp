@@ -198,7 +198,7 @@ void TDBGridKvCenter::ExecuteFindDialog(TCustomDBGridKv* Grid, const String& Tex
   if (!Grid) return;
   if (TDatasetFeaturesKv* Provider = CenterProvider(Grid))
     if (Provider->ExecuteFindDialog(Grid, Text, Extra, IsModal)) return;
-  if (ExecuteDBGridKvFindDialogProc) ExecuteDBGridKvFindDialogProc(Grid, Text, String(), nullptr, IsModal);
+  if (ExecuteDBGridKvFindDialogProc) ExecuteDBGridKvFindDialogProc(Grid, Text, String(), TColumnFieldsArrKv(), IsModal);
 }
 
 std::vector<TDBGridSortKeyKv> TCustomDBGridKv::GetSortKeys() {

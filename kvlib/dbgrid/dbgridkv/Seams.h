@@ -5,6 +5,8 @@
 // form, no clipboard exchange...). The data-list box of a column comes through the axis grid's
 // PopupDataGridBoxFactoryKv.
 
+#include <vector>
+
 #include "framework/Forms.h"
 #include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 
@@ -15,10 +17,16 @@ class TCustomImageList;
 class TSearchPanelControlKv;
 
 // ---- Find dialog ----------------------------------------------------------------------------------
-// Runs the find dialog for the grid, starting with Text; ColumnFieldName and ColumnList (both may
-// be empty) restrict it.
+// A column the find dialog offers, under the caption it shows.
+struct TColumnFieldItemKv {
+  String Caption;
+  TColumnKv* Column = nullptr;
+};
+using TColumnFieldsArrKv = std::vector<TColumnFieldItemKv>;
+// Runs the find dialog for the grid, starting with Text. ColumnFields, when not empty, is what it
+// offers instead of the grid's visible columns; ColumnFieldName is the caller's and goes unread.
 using TExecuteDBGridKvFindDialogProc = void (*)(TCustomDBGridKv* Grid, const String& Text,
-                                                const String& ColumnFieldName, TColumnsKvList* ColumnList,
+                                                const String& ColumnFieldName, const TColumnFieldsArrKv& ColumnFields,
                                                 bool Modal);
 extern TExecuteDBGridKvFindDialogProc ExecuteDBGridKvFindDialogProc;
 

@@ -8,6 +8,7 @@
 #include "framework/Forms.h"
 #include "framework/db/DBConsts.h"
 #include "framework/db/Params.h"
+#include "kvlib/memtable/memtablekv/MemTableValueList.h"
 
 namespace MemTableKv {
 const wchar_t* const SNoData = L"MemTable doesn't have data.";
@@ -358,8 +359,8 @@ void TCustomMemTableKv::CreateFields() {
 }
 
 TFieldClass TCustomMemTableKv::GetFieldClass(TFieldType FieldType) {
-  // Object references have no field class of their own yet: a variant field carries them.
-  if (FieldType == ftUnknown) return TVariantField::StaticClass();
+  // An object reference (the storage's reference-object descriptor) has its own field.
+  if (FieldType == ftUnknown) return TRefObjectField::StaticClass();
   return TDataSet::GetFieldClass(FieldType);
 }
 

@@ -410,8 +410,9 @@ struct TProviderScope {
 };
 
 std::vector<String> FindDialogCalls;
-void RecordFindDialog(TCustomDBGridKv*, const String& Text, const String& Field, TColumnsKvList* List, bool Modal) {
-  FindDialogCalls.push_back(Text + L"|" + Field + (List ? L"|list" : L"|") + (Modal ? L"|modal" : L""));
+void RecordFindDialog(TCustomDBGridKv*, const String& Text, const String& Field, const TColumnFieldsArrKv& List,
+                      bool Modal) {
+  FindDialogCalls.push_back(Text + L"|" + Field + (List.empty() ? L"|" : L"|list") + (Modal ? L"|modal" : L""));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "framework/FMTBcd.h"
 #include "framework/SysUtils.h"
 #include "kvlib/memtable/MemTableKv.h"
+#include "kvlib/memtable/memtablekv/MemTableValueList.h"
 #include "tests/framework/db/ArrayDataSet.h"
 #include "tests/framework/db/RecordingDataLink.h"
 
@@ -1047,3 +1048,26 @@ TEST_F(MemTableFixture, ADesignTimeActivationWaitsUntilTheLoadHasFinished) {
 }
 
 }  // namespace
+
+// A reference-object descriptor opens as a TRefObjectField that carries the object both ways.
+TEST(MemTableKvRefObject, ADescriptorOfObjectReferencesOpensWithItsOwnField) {
+  TMemTableKv T(nullptr);
+  TMTDataStructKv* S = T.GetMemTableData()->GetDataStruct();
+  S->CreateField(TMTStringDataFieldKv::StaticClass())->SetFieldName(L"NAME");
+  S->CreateField(TMTRefObjectFieldKv::StaticClass())->SetFieldName(L"REF");
+  T.Open();
+  auto* Ref = dynamic_cast<TRefObjectField*>(T.FieldByName(L"REF"));
+  ASSERT_NE(Ref, nullptr);
+  TComponent Target(nullptr);
+  T.Append();
+  T.FieldByName(L"NAME")->SetAsString(L"Şube");
+  Ref->SetValue(&Target);
+  T.Post();
+  T.Append();
+  T.FieldByName(L"NAME")->SetAsString(L"Boş");
+  T.Post();
+  T.First();
+  EXPECT_EQ(Ref->GetValue(), &Target);
+  T.Next();
+  EXPECT_EQ(Ref->GetValue(), nullptr);
+}
