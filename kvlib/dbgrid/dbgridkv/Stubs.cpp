@@ -18,6 +18,7 @@
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
 #include "kvlib/dbgrid/dbgridkv/Style.h"
+#include "kvlib/dbgrid/dbgridkv/Titles.h"
 
 // The row detail panel and the filter row come with their parts.
 void TCustomDBGridKv::UpdateRowDetailPanel() {}
@@ -296,4 +297,10 @@ void TCustomDBGridKv::MouseDown(TMouseButton Button, TShiftState Shift, Integer 
 void TCustomDBGridKv::MouseMove(TShiftState Shift, Integer X, Integer Y) { TCustomDBAxisGridKv::MouseMove(Shift, X, Y); }
 void TCustomDBGridKv::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) { TCustomDBAxisGridKv::MouseUp(Button, Shift, X, Y); }
 void TCustomDBGridKv::DblClick() { TCustomDBAxisGridKv::DblClick(); }
-void TCustomDBGridKv::WndProc(TMessage& Message) { TCustomDBAxisGridKv::WndProc(Message); }
+void TCustomDBGridKv::WndProc(TMessage& Message) {
+  // Pictures of theme elements drawn under the old theme or colours are stale.
+  if (FThemedPictures &&
+      (Message.Msg == WM_THEMECHANGED || Message.Msg == CM_STYLECHANGED || Message.Msg == WM_SYSCOLORCHANGE))
+    FThemedPictures->Clear();
+  TCustomDBAxisGridKv::WndProc(Message);
+}
