@@ -500,13 +500,7 @@ void TThemedCellPicturesKv::Draw(TCanvas* Canvas, const TThemedElementDetails& D
     Services->DrawElement(Memory, Details, Whole);
     SelectObject(Memory, Old);
     ++FRendered;
-    TEntry E;
-    E.Services = Services;
-    E.Details = Details;
-    E.Width = W;
-    E.Height = H;
-    E.Fill = Under;
-    E.Bitmap = Bitmap;
+    const TEntry E{Services, Details, W, H, Under, Bitmap};
     if (Integer(FEntries.size()) < Capacity) {
       FEntries.push_back(E);
       Found = &FEntries.back();
