@@ -841,6 +841,10 @@ PUBLISHED_DEF(TGridDataGroupsKv) {
 
 // ---- TGroupDataTreeNodeKv ---------------------------------------------------------------------------
 
+// A tree of a million records holds a million nodes: each must stay a small block of the memory
+// manager (256 bytes at most), which is many times quicker to make and free than a heap block.
+static_assert(sizeof(TGroupDataTreeNodeKv) <= 256);
+
 Integer TGroupDataTreeNodeKv::GetCount() const {
   return std::max(TBaseTreeNodeKv::GetCount() - FFooterItemCount, Integer(0));
 }
@@ -854,13 +858,38 @@ TGroupDataTreeNodeKv* TGroupDataTreeNodeKv::GetFooterItem(Integer Index) const {
 }
 
 TGroupDataTreeNodeKv::~TGroupDataTreeNodeKv() {
-  // The root has no view row.
-  if (FGroupDataTreeNodeType != dntDataSetRecordKv || FDataSetRecordViewNo < 0) return;
-  auto* Tree = static_cast<TGridGroupDataTreeKv*>(GetOwner());
-  if (!Tree || !Tree->FRecordNodesValid) return;
-  std::vector<TGroupDataTreeNodeKv*>& Index = Tree->FRecordNodes;
-  if (size_t(FDataSetRecordViewNo) < Index.size() && Index[size_t(FDataSetRecordViewNo)] == this)
-    Tree->FRecordNodesValid = false;
+  // The sequences must not keep a node that goes.
+  if (!FRowLink && !FFlatLink) return;
+  if (TGridGroupDataTreeKv* Tree = GetOwner()) {
+    if (FRowLink) {
+      Integer Row = Tree->FRows.IndexOf(this);
+      Tree->FRows.Remove(this);
+      Tree->RowShifted(Row, -1);
+    }
+    Tree->FFlat.Remove(this);
+  }
+}
+
+Integer TGroupDataTreeNodeKv::GetDataSetRecordViewNo() const {
+  const TGroupDataTreeNodeKv* Node = this;
+  while (Node && Node->FGroupDataTreeNodeType == dntDataGroupKv)
+    Node = Node->GetCount() > 0 ? Node->GetDataItem(0) : nullptr;
+  if (!Node || Node->FGroupDataTreeNodeType != dntDataSetRecordKv) return -1;
+  TGridGroupDataTreeKv* Tree = Node->GetOwner();
+  return Tree ? Tree->RowOf(Node) : -1;
+}
+
+Variant TGroupDataTreeNodeKv::GetFullKey() const {
+  if (FGroupDataTreeNodeType != dntDataSetRecordKv || !GetParent()) return Variant();
+  if (!VarIsArray(FKey)) return FKey;
+  Variant Key = FKey;
+  Key[VarArrayHighBound(Key, 1)] = Variant(GetDataSetRecordViewNo());
+  return Key;
+}
+
+Variant TGroupDataTreeNodeKv::GetKeyValue() const {
+  if (FGroupDataTreeNodeType == dntDataSetRecordKv && GetParent()) return Variant(GetDataSetRecordViewNo());
+  return FKey;
 }
 
 Variant TGroupDataTreeNodeKv::GetFooterValues(Integer Index) const {
@@ -917,7 +946,7 @@ void TGroupDataTreeNodeKv::UpdateRowHeight() {
   }
   Integer Height;
   {
-    TInstantRead Read(Table, FDataSetRecordViewNo);
+    TInstantRead Read(Table, GetDataSetRecordViewNo());
     Height = Grid->CalcCurRecordRowHeight();
   }
   SetRowHeight(Height);
@@ -976,7 +1005,7 @@ void TGroupDataTreeNodeKv::AppendDataRec(IMemTableKv* AIntMemTable, TDataSet* AD
   TCustomDBGridKv* Grid = GridOf(Groups->GetGridComponent());
   // 1: the new record joins this group, after its records.
   TGroupDataTreeNodeKv* Last = GetDataItem(GetCount() - 1);
-  Variant Key = Last->FFullKey;
+  Variant Key = Last->FKey;
   if (VarIsArray(Key)) Key[VarArrayHighBound(Key, 1)] = Variant(Integer(2147483647));
   Groups->SetInsertingKeyValue(Key);
   // 2
@@ -989,7 +1018,7 @@ void TGroupDataTreeNodeKv::AppendDataRec(IMemTableKv* AIntMemTable, TDataSet* AD
     Grid->GotoGroupNodeOfViewRow(AIntMemTable->GetInstantReadCurRow(), false);
   });
   // 3
-  Integer Row = Last->FDataSetRecordViewNo;
+  Integer Row = Last->GetDataSetRecordViewNo();
   if (Row + 1 == AIntMemTable->InstantReadRowCount()) {
     ADataSet->Append();
   } else {
@@ -1017,7 +1046,7 @@ TCheckBoxState TGroupDataTreeNodeKv::GetChildSelectionState() {
       } else if (Item->FGroupDataTreeNodeType == dntDataSetRecordKv) {
         ++Records;
         if (Table && Grid->GetSelectedRows()) {
-          TInstantRead Read(Table, Item->FDataSetRecordViewNo);
+          TInstantRead Read(Table, Item->GetDataSetRecordViewNo());
           if (Grid->GetSelectedRows()->GetCurrentRowSelected()) ++Selected;
         }
       }
@@ -1074,44 +1103,390 @@ void TGroupDataTreeNodeKv::SortData(TObject* ParamSort, bool Recurse, const TCom
     for (Integer I = 0; I < Count; ++I) GetDataItem(I)->SortData(ParamSort, true, Compare);
 }
 
+// ---- TGroupNodeSeqKv ----------------------------------------------------------------------------------
+
+TGroupNodeLinkKv* TGroupNodeSeqKv::LinkOf(const TGroupDataTreeNodeKv* Node) const {
+  return Node ? const_cast<TGroupDataTreeNodeKv*>(Node)->*FLink : nullptr;
+}
+
+Integer TGroupNodeSeqKv::Count() const { return SizeOf(FRoot); }
+
+bool TGroupNodeSeqKv::Contains(const TGroupDataTreeNodeKv* Node) const { return LinkOf(Node) != nullptr; }
+
+void TGroupNodeSeqKv::Pull(TLink* L) {
+  L->Size = 1 + SizeOf(L->Left) + SizeOf(L->Right);
+  if (L->Left) L->Left->Up = L;
+  if (L->Right) L->Right->Up = L;
+}
+
+TGroupNodeLinkKv* TGroupNodeSeqKv::Merge(TLink* A, TLink* B) {
+  if (!A) return B;
+  if (!B) return A;
+  if (A->Priority > B->Priority) {
+    A->Right = Merge(A->Right, B);
+    Pull(A);
+    return A;
+  }
+  B->Left = Merge(A, B->Left);
+  Pull(B);
+  return B;
+}
+
+void TGroupNodeSeqKv::Split(TLink* T, Integer K, TLink*& A, TLink*& B) {
+  if (!T) {
+    A = B = nullptr;
+    return;
+  }
+  if (SizeOf(T->Left) >= K) {
+    Split(T->Left, K, A, T->Left);
+    B = T;
+  } else {
+    Split(T->Right, K - SizeOf(T->Left) - 1, T->Right, B);
+    A = T;
+  }
+  Pull(T);
+}
+
+void TGroupNodeSeqKv::FixSizes(TLink* L) {
+  if (!L) return;
+  FixSizes(L->Left);
+  FixSizes(L->Right);
+  Pull(L);
+}
+
+TGroupNodeLinkKv* TGroupNodeSeqKv::Build(const std::vector<TGroupDataTreeNodeKv*>& Nodes) {
+  // In order, each link under the last one of a higher priority: a treap in linear time.
+  std::vector<TLink*> Spine;
+  for (TGroupDataTreeNodeKv* Node : Nodes) {
+    FSeed ^= FSeed << 13;
+    FSeed ^= FSeed >> 17;
+    FSeed ^= FSeed << 5;
+    auto* L = new TLink;
+    L->Node = Node;
+    L->Priority = FSeed;
+    Node->*FLink = L;
+    TLink* Last = nullptr;
+    while (!Spine.empty() && Spine.back()->Priority < L->Priority) {
+      Last = Spine.back();
+      Spine.pop_back();
+    }
+    L->Left = Last;
+    if (!Spine.empty()) Spine.back()->Right = L;
+    Spine.push_back(L);
+  }
+  if (Spine.empty()) return nullptr;
+  FixSizes(Spine.front());
+  Spine.front()->Up = nullptr;
+  return Spine.front();
+}
+
+void TGroupNodeSeqKv::Release(TLink* L) {
+  std::vector<TLink*> Stack;
+  if (L) Stack.push_back(L);
+  while (!Stack.empty()) {
+    TLink* N = Stack.back();
+    Stack.pop_back();
+    if (N->Left) Stack.push_back(N->Left);
+    if (N->Right) Stack.push_back(N->Right);
+    N->Node->*FLink = nullptr;
+    delete N;
+  }
+}
+
+TGroupDataTreeNodeKv* TGroupNodeSeqKv::At(Integer Index) const {
+  if (Index < 0 || Index >= Count()) return nullptr;
+  if (FCursor && Index >= FCursorIndex - 1 && Index <= FCursorIndex + 1) {
+    // The next or the one before: a step in order, constant on average.
+    TLink* C = FCursor;
+    if (Index != FCursorIndex) {
+      bool Forward = Index > FCursorIndex;
+      if (TLink* Down = Forward ? C->Right : C->Left) {
+        C = Down;
+        while (TLink* Next = Forward ? C->Left : C->Right) C = Next;
+      } else {
+        while (C->Up && (Forward ? C->Up->Right : C->Up->Left) == C) C = C->Up;
+        C = C->Up;
+      }
+    }
+    FCursor = C;
+    FCursorIndex = Index;
+    return C->Node;
+  }
+  TLink* N = FRoot;
+  Integer Rest = Index;
+  while (N) {
+    Integer Left = SizeOf(N->Left);
+    if (Rest < Left) {
+      N = N->Left;
+    } else if (Rest == Left) {
+      FCursor = N;
+      FCursorIndex = Index;
+      return N->Node;
+    } else {
+      Rest -= Left + 1;
+      N = N->Right;
+    }
+  }
+  return nullptr;
+}
+
+Integer TGroupNodeSeqKv::IndexOf(const TGroupDataTreeNodeKv* Node) const {
+  TLink* L = LinkOf(Node);
+  if (!L) return -1;
+  Integer Index = SizeOf(L->Left);
+  for (; L->Up; L = L->Up)
+    if (L->Up->Right == L) Index += SizeOf(L->Up->Left) + 1;
+  return Index;
+}
+
+void TGroupNodeSeqKv::Insert(Integer Index, TGroupDataTreeNodeKv* Node) { InsertRange(Index, {Node}); }
+
+void TGroupNodeSeqKv::InsertRange(Integer Index, const std::vector<TGroupDataTreeNodeKv*>& Nodes) {
+  FCursor = nullptr;
+  if (Nodes.empty()) return;
+  for (TGroupDataTreeNodeKv* Node : Nodes)
+    if (Contains(Node)) Remove(Node);
+  Index = std::clamp(Index, Integer(0), Count());
+  TLink *A, *B;
+  Split(FRoot, Index, A, B);
+  FRoot = Merge(Merge(A, Build(Nodes)), B);
+  FRoot->Up = nullptr;
+}
+
+void TGroupNodeSeqKv::Remove(TGroupDataTreeNodeKv* Node) {
+  FCursor = nullptr;
+  TLink* L = LinkOf(Node);
+  if (!L) return;
+  TLink* Up = L->Up;
+  TLink* Joined = Merge(L->Left, L->Right);
+  if (Joined) Joined->Up = Up;
+  if (!Up) {
+    FRoot = Joined;
+  } else {
+    (Up->Left == L ? Up->Left : Up->Right) = Joined;
+    for (TLink* N = Up; N; N = N->Up) --N->Size;
+  }
+  Node->*FLink = nullptr;
+  delete L;
+}
+
+void TGroupNodeSeqKv::RemoveRange(Integer Index, Integer Count) {
+  FCursor = nullptr;
+  Index = std::max(Index, Integer(0));
+  Count = std::min(Count, this->Count() - Index);
+  if (Count <= 0) return;
+  TLink *A, *B, *Middle, *C;
+  Split(FRoot, Index, A, B);
+  Split(B, Count, Middle, C);
+  FRoot = Merge(A, C);
+  if (FRoot) FRoot->Up = nullptr;
+  Release(Middle);
+}
+
+void TGroupNodeSeqKv::Assign(const std::vector<TGroupDataTreeNodeKv*>& Nodes) {
+  Clear();
+  FRoot = Build(Nodes);
+}
+
+void TGroupNodeSeqKv::Clear() {
+  FCursor = nullptr;
+  Release(FRoot);
+  FRoot = nullptr;
+}
+
+void TGroupNodeSeqKv::ForEach(const std::function<void(TGroupDataTreeNodeKv*, Integer)>& Visit) const {
+  std::vector<TLink*> Stack;
+  Integer Index = 0;
+  for (TLink* N = FRoot; N || !Stack.empty();) {
+    for (; N; N = N->Left) Stack.push_back(N);
+    N = Stack.back();
+    Stack.pop_back();
+    Visit(N->Node, Index++);
+    N = N->Right;
+  }
+}
+
 // ---- TGridGroupDataTreeKv ---------------------------------------------------------------------------
 
 
 TGridGroupDataTreeKv::TGridGroupDataTreeKv(TGridDataGroupsKv* AGridDataGroups, TTreeNodeClassKv ItemClass)
-    : TTreeListKv(ItemClass), FGridDataGroups(AGridDataGroups), FlatVisibleList(std::make_unique<TObjectListKv>(false)) {}
+    : TTreeListKv(ItemClass), FGridDataGroups(AGridDataGroups) {}
 
 TGridGroupDataTreeKv::~TGridGroupDataTreeKv() {
-  FlatVisibleList.reset();
-  // The nodes go while the index they look at is still here.
-  FRecordNodesValid = false;
+  // The nodes go after the sequences let go of them, not taking themselves out one by one.
+  DropSequences();
   Clear();
 }
 
-std::vector<TGroupDataTreeNodeKv*>& TGridGroupDataTreeKv::RecordNodes() {
-  if (FRecordNodesValid) return FRecordNodes;
-  FRecordNodes.clear();
-  for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node)) {
-    if (Node->FGroupDataTreeNodeType != dntDataSetRecordKv || Node->FDataSetRecordViewNo < 0) continue;
-    size_t Row = size_t(Node->FDataSetRecordViewNo);
-    if (Row >= FRecordNodes.size()) FRecordNodes.resize(Row + 1, nullptr);
-    // The first node of a row, as a walk finds it.
-    if (!FRecordNodes[Row]) FRecordNodes[Row] = Node;
+Integer TGridGroupDataTreeKv::RowOf(const TGroupDataTreeNodeKv* Record) {
+  TGroupNodeLinkKv* Link = Record->FRowLink;
+  if (!Link) return -1;
+  Integer Version = FRowShiftBase + Integer(FRowShifts.size());
+  Integer Row = Link->CachedRow;
+  if (Link->CachedRowVersion >= FRowShiftBase && Link->CachedRowVersion <= Version && Row >= 0) {
+    for (Integer V = Link->CachedRowVersion; V < Version; ++V) {
+      const TRowShift& S = FRowShifts[size_t(V - FRowShiftBase)];
+      // A row coming at S.Row moves the rows from there on; one going, the rows after it.
+      if (S.Delta > 0 ? Row >= S.Row : Row > S.Row) Row += S.Delta;
+    }
+  } else {
+    Row = FRows.IndexOf(Record);
   }
-  FRecordNodesValid = true;
-  return FRecordNodes;
+  Link->CachedRow = Row;
+  Link->CachedRowVersion = Version;
+  return Row;
 }
 
-void TGridGroupDataTreeKv::SetRecordNode(Integer ViewRow, TGroupDataTreeNodeKv* Node) {
-  if (!FRecordNodesValid || ViewRow < 0) return;
-  if (size_t(ViewRow) >= FRecordNodes.size()) FRecordNodes.resize(size_t(ViewRow) + 1, nullptr);
-  FRecordNodes[size_t(ViewRow)] = Node;
+void TGridGroupDataTreeKv::RowShifted(Integer Row, Integer Delta) {
+  // A short log: a row worked out before the oldest shift kept is found by a walk again.
+  constexpr size_t Kept = 64;
+  if (FRowShifts.size() >= 2 * Kept) {
+    FRowShifts.erase(FRowShifts.begin(), FRowShifts.begin() + std::ptrdiff_t(Kept));
+    FRowShiftBase += Integer(Kept);
+  }
+  FRowShifts.push_back({Row, Delta});
+}
+
+void TGridGroupDataTreeKv::RowsRemade() {
+  FRowShiftBase += Integer(FRowShifts.size()) + 1;
+  FRowShifts.clear();
+}
+
+void TGridGroupDataTreeKv::DropSequences() {
+  RowsRemade();
+  FRows.Clear();
+  FFlat.Clear();
+  FFlatStale = true;
 }
 
 IMemTableKv* TGridGroupDataTreeKv::Table() const { return FGridDataGroups->GetIntMemTable(); }
 
 void TGridGroupDataTreeKv::ExpandedChanged(TBaseTreeNodeKv* Node) {
   TTreeListKv::ExpandedChanged(Node);
-  if (FUpdateCount == 0) RebuildFlatVisibleList();
+  if (FUpdateCount > 0) {
+    FFlatStale = true;
+    return;
+  }
+  if (!FFlatStale) FlatExpandedChanged(Typed(Node));
+  FlatChanged();
+}
+
+void TGridGroupDataTreeKv::FlatChanged() {
+  if (FUpdateCount > 0 || FFlatNoticeHeld > 0) return;
+  if (FFlatStale) {
+    RebuildFlatVisibleList();
+    return;
+  }
+  if (TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent())) Grid->UpdateGroupedRowCount();
+}
+
+bool TGridGroupDataTreeKv::IsShownRow(TGroupDataTreeNodeKv* Node) {
+  if (!Node->GetVisible()) return false;
+  if (Node->FGroupDataTreeNodeType != dntDataGroupFooterKv) return true;
+  // Grid-level footers show in the grid's footer area; a level's first footer may show in its
+  // group row.
+  TGroupDataTreeNodeKv* Parent = Node->GetParent();
+  if (!Parent || Parent == GetRoot()) return false;
+  if (Parent->FDataGroupLevel && Parent->FDataGroupLevel->GetFooterInGroupRow() &&
+      Parent->GetCount() < Parent->GetFullItemCount() && Parent->GetItem(Parent->GetCount()) == Node)
+    return false;
+  return !Node->FDataGroupFooter || Node->FDataGroupFooter->GetVisible();
+}
+
+bool TGridGroupDataTreeKv::IsPathOpen(TGroupDataTreeNodeKv* Node) {
+  if (!Node->GetVisible()) return false;
+  for (TGroupDataTreeNodeKv* P = Node->GetParent(); P && P != GetRoot(); P = P->GetParent())
+    if (!P->GetVisible() || !P->GetExpanded()) return false;
+  return true;
+}
+
+void TGridGroupDataTreeKv::CollectShown(TGroupDataTreeNodeKv* Node, bool WithNode,
+                                        std::vector<TGroupDataTreeNodeKv*>& Out) {
+  if (WithNode) {
+    if (!Node->GetVisible()) return;
+    if (IsShownRow(Node)) Out.push_back(Node);
+    if (!Node->GetExpanded()) return;
+  }
+  for (Integer I = 0; I < Node->GetFullItemCount(); ++I) {
+    auto* Child = Typed(Node->GetItem(I));
+    if (!Child->GetVisible()) continue;
+    if (IsShownRow(Child)) Out.push_back(Child);
+    if (Child->GetExpanded() && Child->GetFullItemCount() > 0) CollectShown(Child, false, Out);
+  }
+}
+
+TGroupDataTreeNodeKv* TGridGroupDataTreeKv::LastFlatIn(TGroupDataTreeNodeKv* Node) {
+  if (!Node->GetVisible()) return nullptr;
+  if (Node->GetExpanded())
+    for (Integer I = Node->GetFullItemCount() - 1; I >= 0; --I)
+      if (TGroupDataTreeNodeKv* Last = LastFlatIn(Typed(Node->GetItem(I)))) return Last;
+  return FFlat.Contains(Node) ? Node : nullptr;
+}
+
+namespace {
+
+Integer IndexInParent(TBaseTreeNodeKv* Node) {
+  TBaseTreeNodeKv* Parent = Node->GetParent();
+  Integer I = Node->GetIndex();
+  if (I >= 0 && I < Parent->GetCount() && Parent->GetItem(I) == Node) return I;
+  for (I = 0; I < Parent->GetCount(); ++I)
+    if (Parent->GetItem(I) == Node) return I;
+  return -1;
+}
+
+}  // namespace
+
+Integer TGridGroupDataTreeKv::FlatPlaceOf(TGroupDataTreeNodeKv* Node) {
+  // After the last shown row before it: in the siblings before it, else its parent's row, going up.
+  for (TGroupDataTreeNodeKv* N = Node; N && N != GetRoot(); N = N->GetParent()) {
+    TGroupDataTreeNodeKv* Parent = N->GetParent();
+    for (Integer I = IndexInParent(N) - 1; I >= 0; --I)
+      if (TGroupDataTreeNodeKv* Last = LastFlatIn(Typed(Parent->GetItem(I)))) return FFlat.IndexOf(Last) + 1;
+    if (FFlat.Contains(Parent)) return FFlat.IndexOf(Parent) + 1;
+  }
+  return 0;
+}
+
+void TGridGroupDataTreeKv::FlatAdded(TGroupDataTreeNodeKv* Node) {
+  if (FUpdateCount > 0) FFlatStale = true;
+  if (FFlatStale || !IsPathOpen(Node)) return;
+  std::vector<TGroupDataTreeNodeKv*> Rows;
+  CollectShown(Node, true, Rows);
+  if (!Rows.empty()) FFlat.InsertRange(FlatPlaceOf(Node), Rows);
+}
+
+void TGridGroupDataTreeKv::FlatExpandedChanged(TGroupDataTreeNodeKv* Node) {
+  // A group not shown shows or hides nothing.
+  Integer Index = FFlat.IndexOf(Node);
+  if (Index < 0) return;
+  if (Node->GetExpanded()) {
+    std::vector<TGroupDataTreeNodeKv*> Rows;
+    CollectShown(Node, false, Rows);
+    FFlat.InsertRange(Index + 1, Rows);
+    return;
+  }
+  // Its rows are the run after it up to the first shown row past its subtree.
+  Integer End = FFlat.Count();
+  for (TGroupDataTreeNodeKv* N = Node; N && N != GetRoot(); N = N->GetParent()) {
+    TGroupDataTreeNodeKv* Parent = N->GetParent();
+    TGroupDataTreeNodeKv* First = nullptr;
+    for (Integer I = IndexInParent(N) + 1; I < Parent->GetFullItemCount() && !First; ++I)
+      First = FirstFlatIn(Typed(Parent->GetItem(I)));
+    if (First) {
+      End = FFlat.IndexOf(First);
+      break;
+    }
+  }
+  FFlat.RemoveRange(Index + 1, End - Index - 1);
+}
+
+TGroupDataTreeNodeKv* TGridGroupDataTreeKv::FirstFlatIn(TGroupDataTreeNodeKv* Node) {
+  if (!Node->GetVisible()) return nullptr;
+  if (FFlat.Contains(Node)) return Node;
+  if (Node->GetExpanded())
+    for (Integer I = 0; I < Node->GetFullItemCount(); ++I)
+      if (TGroupDataTreeNodeKv* First = FirstFlatIn(Typed(Node->GetItem(I)))) return First;
+  return nullptr;
 }
 
 TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GetNodeToInsertForKey1(TGroupDataTreeNodeKv* ParentNode,
@@ -1124,7 +1499,12 @@ TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GetNodeToInsertForKey1(TGroupDataTre
   }
   Integer Direction = SortOrder == soDescKv ? -1 : 1;
   // Positive: the item comes after the key in the sort order.
-  auto Order = [&](Integer I) { return Direction * GroupKeyCompareKv(ParentNode->GetDataItem(I)->FKeyValue, Key1); };
+  auto Order = [&](Integer I) {
+    TGroupDataTreeNodeKv* Item = ParentNode->GetDataItem(I);
+    // A record's key is its view row, which it does not keep.
+    return Direction * (Item->FGroupDataTreeNodeType == dntDataGroupKv ? GroupKeyCompareKv(Item->FKey, Key1)
+                                                                         : GroupKeyCompareKv(Item->GetKeyValue(), Key1));
+  };
   if (Order(0) > 0) {
     InsertMode = naInsertKv;
     return ParentNode->GetDataItem(0);
@@ -1187,7 +1567,6 @@ TGroupDataTreeNodeKv* TGridGroupDataTreeKv::AddRecordNodeForKey(const Variant& A
     if (Mode == naAddChildKv && Node) Node = GetNodeToInsertForKey1(Parent, Key, Level->GetSortOrder(), Mode);
     TGroupDataTreeNodeKv* Found;
     if (Mode == naAddChildKv && Node) {
-      if (Node->FDataSetRecordViewNo == -1) Node->FDataSetRecordViewNo = RecViewNo;
       Found = Node;
     } else {
       TGroupDataTreeNodeKv* Group;
@@ -1198,7 +1577,7 @@ TGroupDataTreeNodeKv* TGridGroupDataTreeKv::AddRecordNodeForKey(const Variant& A
       } else {
         Group = AddChildDataNode(String(), Parent, nullptr);
       }
-      InitGroup(Group, Level, Key, RecViewNo);
+      InitGroup(Group, Level, Key);
       Found = nullptr;
       Node = Group;
     }
@@ -1206,22 +1585,37 @@ TGroupDataTreeNodeKv* TGridGroupDataTreeKv::AddRecordNodeForKey(const Variant& A
     Parent = Node;
     Node = Found;
   }
-  TGroupDataTreeNodeKv* Deepest = N > 0 ? Node : GetRoot();
-  TNodeAttachModeKv RecMode = naAddChildKv;
-  TGroupDataTreeNodeKv* Near = GetNodeToInsertForKey1(Deepest, AKey[N], soAscKv, RecMode);
-  if (!Near) return AddChildDataNode(String(), Deepest, nullptr);
-  std::unique_ptr<TBaseTreeNodeKv> Apart(CreateNodeApart(String(), nullptr));
-  // An equal view row is placed before the node holding it.
-  AddDataNode(Typed(Apart.get()), Near, RecMode == naAddChildKv ? naInsertKv : RecMode, true);
-  return Typed(Apart.release());
+  return AddRecordNodeAt(N > 0 ? Node : GetRoot(), RecViewNo);
 }
 
-void TGridGroupDataTreeKv::FillRecordNode(TGroupDataTreeNodeKv* Node, Integer ViewRow, Variant FullKey) {
+TGroupDataTreeNodeKv* TGridGroupDataTreeKv::AddRecordNodeAt(TGroupDataTreeNodeKv* Group, Integer Row) {
+  // Before the first record of the group whose row is Row or later (that row moves on by one).
+  Integer Lo = 0, Hi = Group->GetCount();
+  while (Lo < Hi) {
+    Integer Mid = Lo + (Hi - Lo) / 2;
+    if (Group->GetDataItem(Mid)->GetDataSetRecordViewNo() < Row)
+      Lo = Mid + 1;
+    else
+      Hi = Mid;
+  }
+  TGroupDataTreeNodeKv* Node;
+  if (Lo == Group->GetCount()) {
+    Node = AddChildDataNode(String(), Group, nullptr);
+  } else {
+    std::unique_ptr<TBaseTreeNodeKv> Apart(CreateNodeApart(String(), nullptr));
+    AddDataNode(Typed(Apart.get()), Group->GetDataItem(Lo), naInsertKv, true);
+    Node = Typed(Apart.release());
+  }
+  Row = std::clamp(Row, Integer(0), FRows.Count());
+  FRows.Insert(Row, Node);
+  RowShifted(Row, 1);
+  return Node;
+}
+
+void TGridGroupDataTreeKv::FillRecordNode(TGroupDataTreeNodeKv* Node, Variant FullKey) {
   Node->FDataGroupLevel = nullptr;
   Node->FGroupDataTreeNodeType = dntDataSetRecordKv;
-  Node->FDataSetRecordViewNo = ViewRow;
-  Node->FKeyValue = Variant(ViewRow);
-  Node->FFullKey = std::move(FullKey);
+  Node->FKey = std::move(FullKey);
   Node->RowDataChanged();
 }
 
@@ -1253,7 +1647,7 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
       for (Integer I = 0; I < Parent->GetCount(); ++I) {
         TGroupDataTreeNodeKv* Child = Parent->GetDataItem(I);
         TExactKey Exact;
-        if (Child->FGroupDataTreeNodeType == dntDataGroupKv && ExactKeyOf(Child->FKeyValue, Exact))
+        if (Child->FGroupDataTreeNodeType == dntDataGroupKv && ExactKeyOf(Child->FKey, Exact))
           It->second.Exact.emplace(Exact, Child);
       }
     }
@@ -1264,16 +1658,17 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
       TGroupDataTreeNodeKv* Parent = Children.Parent;
       for (Integer I = 0; I < Parent->GetCount(); ++I)
         if (TGroupDataTreeNodeKv* Child = Parent->GetDataItem(I); Child->FGroupDataTreeNodeType == dntDataGroupKv)
-          Children.ByKey.emplace(Child->FKeyValue, Child);
+          Children.ByKey.emplace(Child->FKey, Child);
       Children.Ordered = true;
     }
     return Children.ByKey;
   };
   Integer Count = AIntMemTable->InstantReadRowCount();
-  // The rows come in order: the index of record nodes is made as they are placed.
-  FRecordNodes.clear();
-  FRecordNodes.reserve(size_t(std::max(Count, Integer(0))));
-  FRecordNodesValid = true;
+  // The rows come in order: the sequence of rows is made of them at the end.
+  std::vector<TGroupDataTreeNodeKv*> Records;
+  Records.reserve(size_t(std::max(Count, Integer(0))));
+  FRows.Clear();
+  RowsRemade();
   for (Integer R = 0; R < Count; ++R) {
     TInstantRead Read(AIntMemTable, R);
     // The key is read with the table on the row already: the same key GetKeyValueForViewRecNo
@@ -1294,7 +1689,7 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
           Group = It->second;
         } else {
           Group = AddChildDataNode(String(), Parent, nullptr);
-          InitGroup(Group, FGridDataGroups->GetActiveGroupLevels(I), LevelKey, R);
+          InitGroup(Group, FGridDataGroups->GetActiveGroupLevels(I), LevelKey);
           ByKey.emplace(LevelKey, Group);
           Children.Grown = ByKey.size() > 1;
         }
@@ -1305,12 +1700,18 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
           Children.Exact.emplace(Exact, Group);
         }
       }
-      if (Group->FDataSetRecordViewNo == -1) Group->FDataSetRecordViewNo = R;
       Parent = Group;
     }
     TGroupDataTreeNodeKv* Node = AddChildDataNode(String(), Parent, nullptr);
-    FillRecordNode(Node, R, std::move(Key));
-    FRecordNodes.push_back(Node);
+    FillRecordNode(Node, std::move(Key));
+    Records.push_back(Node);
+  }
+  FRows.Assign(Records);
+  RowsRemade();
+  // Each record's row is known here: the grid's reads of the rows it shows need no walk.
+  for (size_t R = 0; R < Records.size(); ++R) {
+    Records[R]->FRowLink->CachedRow = Integer(R);
+    Records[R]->FRowLink->CachedRowVersion = FRowShiftBase;
   }
   // The map holds a parent's groups in key order already.
   for (auto& [Parent, Children] : Index) {
@@ -1324,12 +1725,10 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
   }
 }
 
-void TGridGroupDataTreeKv::InitGroup(TGroupDataTreeNodeKv* Group, TGridDataGroupLevelKv* Level, const Variant& Key,
-                                     Integer RecViewNo) {
+void TGridGroupDataTreeKv::InitGroup(TGroupDataTreeNodeKv* Group, TGridDataGroupLevelKv* Level, const Variant& Key) {
   Group->FDataGroupLevel = Level;
   Group->FGroupDataTreeNodeType = dntDataGroupKv;
-  Group->FDataSetRecordViewNo = RecViewNo;
-  Group->FKeyValue = Key;
+  Group->FKey = Key;
   Group->FDisplayValue = Level->GetKeyValueAsText(Group);
   // A new group starts in the default state; nothing shows it yet, so no flat list is rebuilt.
   Group->FExpanded = FGridDataGroups->GetDefaultStateExpanded();
@@ -1351,6 +1750,7 @@ void TGridGroupDataTreeKv::RebuildDataTreeEx(IMemTableKv* AIntMemTable) {
 }
 
 void TGridGroupDataTreeKv::RebuildDataTree(IMemTableKv* AIntMemTable) {
+  DropSequences();
   Clear();
   // The root keeps its grid-level footer nodes, as it always does.
   GetRoot()->FFooterItemCount = 0;
@@ -1364,40 +1764,6 @@ void TGridGroupDataTreeKv::RebuildDataTree(IMemTableKv* AIntMemTable) {
   UpdateAllDataRowHeights();
 }
 
-void TGridGroupDataTreeKv::ShiftViewRows(Integer From, Integer Delta) {
-  Integer N = FGridDataGroups->GetActiveGroupLevelsCount();
-  // The groups name a row of theirs: only the group nodes are walked, not the record lists.
-  std::function<void(TGroupDataTreeNodeKv*)> Groups = [&](TGroupDataTreeNodeKv* Parent) {
-    Integer Count = Parent->GetCount();
-    if (Count == 0 || Parent->GetDataItem(0)->FGroupDataTreeNodeType != dntDataGroupKv) return;
-    for (Integer I = 0; I < Count; ++I) {
-      TGroupDataTreeNodeKv* G = Parent->GetDataItem(I);
-      if (G->FDataSetRecordViewNo >= From) G->FDataSetRecordViewNo += Delta;
-      Groups(G);
-    }
-  };
-  Groups(GetRoot());
-  // The records from that row on, by the index: the rows before it are not touched.
-  std::vector<TGroupDataTreeNodeKv*>& Index = RecordNodes();
-  bool Inserting = Delta > 0;
-  size_t First = size_t(std::clamp<Integer>(Inserting ? From : From + Delta, 0, Integer(Index.size())));
-  // The rows gone (their nodes went before) leave the index first.
-  if (!Inserting)
-    Index.erase(Index.begin() + std::ptrdiff_t(First),
-                Index.begin() + std::ptrdiff_t(std::min(Index.size(), size_t(std::max<Integer>(From, 0)))));
-  for (size_t R = First; R < Index.size(); ++R) {
-    TGroupDataTreeNodeKv* Node = Index[R];
-    if (!Node || Node->FDataSetRecordViewNo < From) continue;
-    Node->FDataSetRecordViewNo += Delta;
-    Node->FKeyValue = Variant(Node->FDataSetRecordViewNo);
-    if (VarIsArray(Node->FFullKey) && VarArrayHighBound(Node->FFullKey, 1) >= N)
-      Node->FFullKey[N] = Node->FKeyValue;
-  }
-  // The index moves with them: a gap for the row coming in, or the row gone closed up.
-  if (Inserting)
-    Index.insert(Index.begin() + std::ptrdiff_t(First), size_t(Delta), nullptr);
-}
-
 bool TGridGroupDataTreeKv::ExpandPath(TGroupDataTreeNodeKv* Node) {
   bool Changed = false;
   for (TGroupDataTreeNodeKv* P = Node ? Node->GetParent() : nullptr; P && P != GetRoot(); P = P->GetParent())
@@ -1409,21 +1775,31 @@ bool TGridGroupDataTreeKv::ExpandPath(TGroupDataTreeNodeKv* Node) {
 }
 
 void TGridGroupDataTreeKv::ExpandNodePathToView(TGroupDataTreeNodeKv* Node) {
+  // Each group opened shows its rows; the grid hears of them once.
   bool Changed;
-  BeginUpdate();
+  ++FFlatNoticeHeld;
   {
-    TGridFinallyKv Close([this] { EndUpdate(); });
+    TGridFinallyKv Release([this] { --FFlatNoticeHeld; });
     Changed = ExpandPath(Node);
   }
-  if (Changed && FUpdateCount == 0) RebuildFlatVisibleList();
+  if (Changed) FlatChanged();
 }
+
+namespace {
+
+// The highest of the groups above Node that hold nothing but the path to it (new groups), or Node.
+TGroupDataTreeNodeKv* TopOfNewPath(TGroupDataTreeNodeKv* Node, TGroupDataTreeNodeKv* Root) {
+  while (Node->GetParent() && Node->GetParent() != Root && Node->GetParent()->GetCount() == 1) Node = Node->GetParent();
+  return Node;
+}
+
+}  // namespace
 
 void TGridGroupDataTreeKv::RecordInserted(Integer RecNum) {
   IMemTableKv* AIntMemTable = Table();
   if (!AIntMemTable) return;
   TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent());
-  // 1
-  ShiftViewRows(RecNum, 1);
+  // 1: the rows after it move on by themselves (a record's row is its place among the records).
   TGroupDataTreeNodeKv* Node;
   bool NewRecord;
   {
@@ -1440,26 +1816,25 @@ void TGridGroupDataTreeKv::RecordInserted(Integer RecNum) {
     }
     // 4
     Node = AddRecordNodeForKey(Key, RecNum);
-    FillRecordNode(Node, RecNum, std::move(Key));
-    SetRecordNode(RecNum, Node);
+    FillRecordNode(Node, std::move(Key));
   }
+  // The new rows (the record, and the groups made for it) take their places in the flat list.
+  FlatAdded(TopOfNewPath(Node, GetRoot()));
   // 5
   if (NewRecord) {
-    BeginUpdate();
-    TGridFinallyKv Close([this] { EndUpdate(); });
+    ++FFlatNoticeHeld;
+    TGridFinallyKv Release([this] { --FFlatNoticeHeld; });
     ExpandPath(Node);
   }
-  // 6 (the flat list's rebuild tells the grid its row count)
+  // 6: the grid hears of its rows.
   RecalculateFootersValues();
-  RebuildFlatVisibleList();
+  FlatChanged();
 }
 
 void TGridGroupDataTreeKv::DeleteRecordNode(TGroupDataTreeNodeKv* RecNode) {
   if (!RecNode || RecNode == GetRoot()) return;
-  Integer Row = RecNode->FDataSetRecordViewNo;
-  // The index lets go of the node itself: the row's slot waits for what the caller does next.
-  if (FRecordNodesValid && Row >= 0 && size_t(Row) < FRecordNodes.size() && FRecordNodes[size_t(Row)] == RecNode)
-    FRecordNodes[size_t(Row)] = nullptr;
+  // The node leaves the rows and the flat list as it goes (so do the groups it leaves empty, and
+  // their footers); a group's row is its first record's, so none names the row that went.
   TGroupDataTreeNodeKv* Parent = RecNode->GetParent();
   DeleteNode(RecNode, true);
   Integer N = FGridDataGroups->GetActiveGroupLevelsCount();
@@ -1468,24 +1843,14 @@ void TGridGroupDataTreeKv::DeleteRecordNode(TGroupDataTreeNodeKv* RecNode) {
     DeleteNode(Parent, true);
     Parent = Up;
   }
-  // A group stands for one of its own records: one that named the row that went takes another.
-  for (TGroupDataTreeNodeKv* G = Parent; G && G != GetRoot(); G = G->GetParent()) {
-    if (G->FDataSetRecordViewNo != Row) continue;
-    TGroupDataTreeNodeKv* First = G;
-    while (First && First->FGroupDataTreeNodeType == dntDataGroupKv)
-      First = First->GetCount() > 0 ? First->GetDataItem(0) : nullptr;
-    G->FDataSetRecordViewNo = First ? First->FDataSetRecordViewNo : -1;
-  }
 }
 
 void TGridGroupDataTreeKv::RecordDeleted(Integer RecNum) {
-  // 1
+  // 1 (2: the rows after it move back by themselves)
   DeleteRecordNode(GetNodeByRecordViewNo(RecNum));
-  // 2
-  ShiftViewRows(RecNum + 1, -1);
   // 3
   RecalculateFootersValues();
-  RebuildFlatVisibleList();
+  FlatChanged();
 }
 
 void TGridGroupDataTreeKv::RecordChanged(Integer RecordViewNo) {
@@ -1494,10 +1859,10 @@ void TGridGroupDataTreeKv::RecordChanged(Integer RecordViewNo) {
   if (!Node) return;
   Variant Key = FGridDataGroups->GetKeyValueForViewRecNo(RecordViewNo);
   Node->RowDataChanged();
-  if (GroupKeyCompareKv(Key, Node->FFullKey) != 0) {
-    Node->FFullKey = std::move(Key);
+  if (GroupKeyCompareKv(Key, Node->GetFullKey()) != 0) {
+    Node->FKey = std::move(Key);
     UpdateRecordNodePosInTree(Node);
-    RebuildFlatVisibleList();
+    FlatChanged();
   } else if (Integer I = IndexOfVisibleNode(Node); I >= 0) {
     if (TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent())) Grid->UpdateDataRowHeight(I);
   }
@@ -1505,15 +1870,18 @@ void TGridGroupDataTreeKv::RecordChanged(Integer RecordViewNo) {
 }
 
 void TGridGroupDataTreeKv::UpdateRecordNodePosInTree(TGroupDataTreeNodeKv* RecNode) {
-  Variant Key = RecNode->FFullKey;
-  Integer Row = RecNode->FDataSetRecordViewNo;
-  DeleteRecordNode(RecNode);
+  Variant Key = RecNode->FKey;
+  Integer Row = RecNode->GetDataSetRecordViewNo();
   IMemTableKv* AIntMemTable = Table();
-  if (!AIntMemTable) return;
-  TInstantRead Read(AIntMemTable, Row);
-  TGroupDataTreeNodeKv* Node = AddRecordNodeForKey(Key, Row);
-  FillRecordNode(Node, Row, std::move(Key));
-  SetRecordNode(Row, Node);
+  if (!AIntMemTable || Row < 0) return;
+  DeleteRecordNode(RecNode);
+  TGroupDataTreeNodeKv* Node;
+  {
+    TInstantRead Read(AIntMemTable, Row);
+    Node = AddRecordNodeForKey(Key, Row);
+    FillRecordNode(Node, std::move(Key));
+  }
+  FlatAdded(TopOfNewPath(Node, GetRoot()));
 }
 
 void TGridGroupDataTreeKv::SetDataSetkeyValue() {
@@ -1525,13 +1893,13 @@ void TGridGroupDataTreeKv::SetDataSetkeyValue() {
 }
 
 void TGridGroupDataTreeKv::DeleteRecordNodes() {
-  // Every record node goes, each parent's list compacted once.
+  // Every record node goes, each parent's list compacted once; the flat list is made again after.
+  DropSequences();
   std::function<void(TGroupDataTreeNodeKv*)> DropRecords = [&](TGroupDataTreeNodeKv* Node) {
     Node->DropChildren([](TGroupDataTreeNodeKv* C) { return C->FGroupDataTreeNodeType == dntDataSetRecordKv; });
     for (Integer I = 0; I < Node->GetCount(); ++I) DropRecords(Node->GetDataItem(I));
   };
   DropRecords(GetRoot());
-  for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node)) Node->FDataSetRecordViewNo = -1;
   // Empty groups of a level that is no longer the one their depth calls for.
   Integer N = FGridDataGroups->GetActiveGroupLevelsCount();
   std::function<void(TGroupDataTreeNodeKv*)> DropStale = [&](TGroupDataTreeNodeKv* Node) {
@@ -1558,6 +1926,14 @@ void TGridGroupDataTreeKv::DeleteEmptyNodes() {
 
 void TGridGroupDataTreeKv::DeleteRecordNodesUpToLevel(Integer Level) {
   if (Level < 1) return;
+  // The flat list is made again after. When the records lie below the groups that go, they all
+  // go: the sequence of rows lets go of them at once rather than one by one.
+  FFlat.Clear();
+  FFlatStale = true;
+  if (TGroupDataTreeNodeKv* First = FRows.At(0); First && First->GetLevel() > Level) {
+    FRows.Clear();
+    RowsRemade();
+  }
   std::function<void(TGroupDataTreeNodeKv*)> Drop = [&](TGroupDataTreeNodeKv* Node) {
     if (Node->GetLevel() == Level - 1) {
       Node->DropChildren([](TGroupDataTreeNodeKv* C) { return C->FGroupDataTreeNodeType == dntDataGroupKv; });
@@ -1570,30 +1946,16 @@ void TGridGroupDataTreeKv::DeleteRecordNodesUpToLevel(Integer Level) {
 }
 
 void TGridGroupDataTreeKv::RebuildFlatVisibleList() {
-  FlatVisibleList->Clear();
-  TGroupDataTreeNodeKv* Root = GetRoot();
-  std::function<void(TGroupDataTreeNodeKv*)> Walk = [&](TGroupDataTreeNodeKv* Parent) {
-    Integer Data = Parent->GetCount();
-    for (Integer I = 0; I < Parent->GetFullItemCount(); ++I) {
-      auto* Node = static_cast<TGroupDataTreeNodeKv*>(Parent->GetItem(I));
-      if (!Node->GetVisible()) continue;
-      bool Shown = true;
-      if (Node->FGroupDataTreeNodeType == dntDataGroupFooterKv) {
-        // Grid-level footers show in the grid's footer area; a level's first footer may show in
-        // its group row.
-        if (Parent == Root) Shown = false;
-        else if (I == Data && Parent->FDataGroupLevel && Parent->FDataGroupLevel->GetFooterInGroupRow()) Shown = false;
-        else if (Node->FDataGroupFooter && !Node->FDataGroupFooter->GetVisible()) Shown = false;
-      }
-      if (Shown) FlatVisibleList->Add(Node);
-      if (Node->GetExpanded() && Node->GetFullItemCount() > 0) Walk(Node);
-    }
-  };
-  Walk(Root);
+  std::vector<TGroupDataTreeNodeKv*> Rows;
+  CollectShown(GetRoot(), false, Rows);
+  FFlat.Assign(Rows);
+  FFlatStale = false;
   if (TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent())) Grid->UpdateGroupedRowCount();
 }
 
 void TGridGroupDataTreeKv::RebuildFooters() {
+  // Footer nodes come and go in bulk: the flat list is made again after.
+  FFlatStale = true;
   for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node))
     if (Node->FGroupDataTreeNodeType == dntDataGroupKv) Node->ResetFooters();
   GetRoot()->ResetFooters();
@@ -1621,11 +1983,12 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
   for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node))
     if (Node->FGroupDataTreeNodeType == dntDataGroupKv) ResetValues(Node);
   // 3: each record into the footers of every ancestor, the root included.
+  // The records in row order: each footer still takes its own records in the order they have in
+  // their group.
   IMemTableKv* AIntMemTable = Table();
   if (AIntMemTable) {
-    for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node)) {
-      if (Node->FGroupDataTreeNodeType != dntDataSetRecordKv) continue;
-      TInstantRead Read(AIntMemTable, Node->FDataSetRecordViewNo);
+    FRows.ForEach([&](TGroupDataTreeNodeKv* Node, Integer Row) {
+      TInstantRead Read(AIntMemTable, Row);
       for (TGroupDataTreeNodeKv* A = Node->GetParent(); A; A = A->GetParent())
         for (Integer F = 0; F < A->GetFooterItemCount(); ++F) {
           TGroupDataTreeNodeKv* Footer = A->GetFooterItem(F);
@@ -1635,7 +1998,7 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
           for (Integer J = 0; J < Items->GetCount() && J < Integer(Values.size()); ++J)
             Items->GetItem(J)->AggregateValue(Values[size_t(J)], Node);
         }
-    }
+    });
   }
   // 4
   auto Finalize = [](TGroupDataTreeNodeKv* Parent) {
@@ -1651,9 +2014,9 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
   Finalize(GetRoot());
   for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node))
     if (Node->FGroupDataTreeNodeType == dntDataGroupKv) Finalize(Node);
-  // 6, 7
+  // 6, 7: the values change no row of the flat list.
   UpdateAllDataRowHeights();
-  RebuildFlatVisibleList();
+  FlatChanged();
 }
 
 void TGridGroupDataTreeKv::UpdateAllDataRowHeights() {
@@ -1666,7 +2029,7 @@ Integer TGridGroupDataTreeKv::CompareNodes(TBaseTreeNodeKv* Node1, TBaseTreeNode
   auto* N1 = Typed(Node1);
   auto* N2 = Typed(Node2);
   if (N1->FGroupDataTreeNodeType != dntDataGroupKv) return 0;
-  Integer R = GroupKeyCompareKv(N1->FKeyValue, N2->FKeyValue);
+  Integer R = GroupKeyCompareKv(N1->FKey, N2->FKey);
   return ParamSort == soDescKv ? -R : R;
 }
 
@@ -1686,23 +2049,30 @@ void TGridGroupDataTreeKv::ResortLevel(Integer LevelIndex, TSortOrderKv SortOrde
 }
 
 void TGridGroupDataTreeKv::CollapseLevel(Integer Level) {
+  // Each group hides its own rows from the flat list; the grid hears of them once.
   {
-    BeginUpdate();
-    TGridFinallyKv Close([this] { EndUpdate(); });
+    ++FFlatNoticeHeld;
+    TGridFinallyKv Release([this] { --FFlatNoticeHeld; });
     for (TGroupDataTreeNodeKv* Node = GetFirstNodeAtLevel(Level); Node; Node = GetNextNodeAtLevel(Node, Level))
       Node->SetExpanded(false);
   }
-  RebuildFlatVisibleList();
+  if (FUpdateCount > 0 || FFlatStale)
+    RebuildFlatVisibleList();
+  else
+    FlatChanged();
 }
 
 void TGridGroupDataTreeKv::ExpandLevel(Integer Level) {
   {
-    BeginUpdate();
-    TGridFinallyKv Close([this] { EndUpdate(); });
+    ++FFlatNoticeHeld;
+    TGridFinallyKv Release([this] { --FFlatNoticeHeld; });
     for (TGroupDataTreeNodeKv* Node = GetFirstNodeAtLevel(Level); Node; Node = GetNextNodeAtLevel(Node, Level))
       Node->SetExpanded(true);
   }
-  RebuildFlatVisibleList();
+  if (FUpdateCount > 0 || FFlatStale)
+    RebuildFlatVisibleList();
+  else
+    FlatChanged();
 }
 
 TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GetFirstNodeAtLevel(Integer Level) {
@@ -1731,27 +2101,27 @@ TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GetNextNodeAtLevel(TGroupDataTreeNod
 }
 
 TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GetNodeByRecordViewNo(Integer RecordViewNo) {
-  if (RecordViewNo < 0) return nullptr;
-  for (int Pass = 0; Pass < 2; ++Pass) {
-    std::vector<TGroupDataTreeNodeKv*>& Index = RecordNodes();
-    TGroupDataTreeNodeKv* Node = size_t(RecordViewNo) < Index.size() ? Index[size_t(RecordViewNo)] : nullptr;
-    if (!Node || Node->FDataSetRecordViewNo == RecordViewNo) return Node;
-    // An index out of step with the tree is made again from it.
-    FRecordNodesValid = false;
-  }
-  return nullptr;
+  return FRows.At(RecordViewNo);
 }
 
 TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GetFlatVisibleItem(Integer Index) const {
-  return static_cast<TGroupDataTreeNodeKv*>(FlatVisibleList->GetItems(Index));
+  TGroupDataTreeNodeKv* Node = FFlat.At(Index);
+  if (!Node) throw EListError(L"List index out of bounds (" + IntToStr(Index) + L")");
+  return Node;
 }
 
-Integer TGridGroupDataTreeKv::GetFlatVisibleCount() const { return FlatVisibleList->GetCount(); }
+Integer TGridGroupDataTreeKv::GetFlatVisibleCount() const { return FFlat.Count(); }
 
-Integer TGridGroupDataTreeKv::IndexOfVisibleNode(TGroupDataTreeNodeKv* Node) const { return FlatVisibleList->IndexOf(Node); }
+Integer TGridGroupDataTreeKv::IndexOfVisibleNode(TGroupDataTreeNodeKv* Node) const { return FFlat.IndexOf(Node); }
 
 Integer TGridGroupDataTreeKv::IndexOfVisibleRecordViewNo(Integer RecordViewNo) const {
-  for (Integer I = 0; I < FlatVisibleList->GetCount(); ++I)
-    if (GetFlatVisibleItem(I)->FDataSetRecordViewNo == RecordViewNo) return I;
-  return -1;
+  // Only the record's own groups can name its row, and they come before it: the highest shown
+  // one that does, else the record.
+  TGroupDataTreeNodeKv* Record = FRows.At(RecordViewNo);
+  if (!Record) return -1;
+  std::vector<TGroupDataTreeNodeKv*> Path;
+  for (TGroupDataTreeNodeKv* G = Record->GetParent(); G && G != GetRoot(); G = G->GetParent()) Path.push_back(G);
+  for (auto It = Path.rbegin(); It != Path.rend(); ++It)
+    if (FFlat.Contains(*It) && (*It)->GetDataSetRecordViewNo() == RecordViewNo) return FFlat.IndexOf(*It);
+  return FFlat.IndexOf(Record);
 }

@@ -429,6 +429,21 @@ class TGridDataGroupsKv : public TPersistent {
 
 // ---- The group tree ---------------------------------------------------------------------------------
 
+// A node's place in one of the tree's sequences by position (TGroupNodeSeqKv): the view rows and
+// the flat list of shown rows. Made apart from the node, and only while the node is in the
+// sequence, so that a node stays within the memory manager's small blocks.
+struct TGroupNodeLinkKv {
+  TGroupNodeLinkKv* Left = nullptr;
+  TGroupNodeLinkKv* Right = nullptr;
+  TGroupNodeLinkKv* Up = nullptr;
+  TGroupDataTreeNodeKv* Node = nullptr;
+  Integer Size = 1;  // the nodes of this subtree of the sequence
+  Cardinal Priority = 0;
+  // In the sequence of rows: the record's row as last worked out, and the tree's row version then.
+  Integer CachedRow = -1;
+  Integer CachedRowVersion = -1;
+};
+
 // One node of the group tree: a group (one key of one level), a record (one view row) or a footer
 // (the values of one footer over the records of its parent). A group keeps its footer nodes as its
 // last children, after its data items.
@@ -453,10 +468,15 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
 
   TGridDataGroupFooterKv* GetDataGroupFooter() const { return FDataGroupFooter; }
   TGridDataGroupLevelKv* GetDataGroupLevel() const { return FDataGroupLevel; }
-  Integer GetDataSetRecordViewNo() const { return FDataSetRecordViewNo; }
+  // A record's view row; a group's is the row of its first record; -1 for the rest. Records keep
+  // no row number of their own (a row coming or going would renumber every record after it):
+  // the row is the record's place in the tree's sequence of records.
+  Integer GetDataSetRecordViewNo() const;
   const String& GetDisplayValue() const { return FDisplayValue; }
-  const Variant& GetFullKey() const { return FFullKey; }
-  const Variant& GetKeyValue() const { return FKeyValue; }
+  // A record's full key ends with its view row; Empty for other nodes.
+  Variant GetFullKey() const;
+  // A group's key; a record's view row.
+  Variant GetKeyValue() const;
   TGroupDataTreeNodeTypeKv GetNodeType() const { return TGroupDataTreeNodeTypeKv(FGroupDataTreeNodeType); }
   bool GetRowHeightNeedUpdate() const { return FRowHeightNeedUpdate; }
   Integer GetFooterItemCount() const { return FFooterItemCount; }
@@ -491,9 +511,10 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
   TGridDataGroupLevelKv* FDataGroupLevel = nullptr;
   String FDisplayValue;
   std::unique_ptr<std::vector<Variant>> FFooterValue;  // made for footer nodes
-  Variant FFullKey;
-  Variant FKeyValue;
-  Integer FDataSetRecordViewNo = -1;
+  // A group's key; a record's full key (the row at its end is not kept up to date).
+  Variant FKey;
+  TGroupNodeLinkKv* FRowLink = nullptr;   // while in the sequence of rows
+  TGroupNodeLinkKv* FFlatLink = nullptr;  // while in the flat list
   Integer FFooterItemCount = 0;
   Integer FRowHeight = 0;
   Byte FGroupDataTreeNodeType = dntDataSetRecordKv;
@@ -503,6 +524,50 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
   bool DropChildren(const std::function<bool(TGroupDataTreeNodeKv*)>& Drop);
   // Puts the data items in the given order (the same nodes); the footer nodes stay last.
   void SetDataItemOrder(const std::vector<TGroupDataTreeNodeKv*>& Order);
+};
+
+// A sequence of nodes by position, threaded through the nodes' links (a treap with subtree sizes
+// and parent links): the node at a position, the position of a node, inserting and removing one
+// node in logarithmic time; a run of k nodes is inserted or removed in O(k + log n).
+class TGroupNodeSeqKv {
+ public:
+  explicit TGroupNodeSeqKv(TGroupNodeLinkKv* TGroupDataTreeNodeKv::*Link) : FLink(Link) {}
+  ~TGroupNodeSeqKv() { Clear(); }
+  TGroupNodeSeqKv(const TGroupNodeSeqKv&) = delete;
+  TGroupNodeSeqKv& operator=(const TGroupNodeSeqKv&) = delete;
+  Integer Count() const;
+  bool Contains(const TGroupDataTreeNodeKv* Node) const;
+  // Nil outside the sequence.
+  TGroupDataTreeNodeKv* At(Integer Index) const;
+  // -1 for a node not in the sequence.
+  Integer IndexOf(const TGroupDataTreeNodeKv* Node) const;
+  void Insert(Integer Index, TGroupDataTreeNodeKv* Node);
+  void InsertRange(Integer Index, const std::vector<TGroupDataTreeNodeKv*>& Nodes);
+  void Remove(TGroupDataTreeNodeKv* Node);
+  void RemoveRange(Integer Index, Integer Count);
+  void Assign(const std::vector<TGroupDataTreeNodeKv*>& Nodes);
+  void Clear();
+  // Every node in order with its position.
+  void ForEach(const std::function<void(TGroupDataTreeNodeKv*, Integer)>& Visit) const;
+
+ private:
+  using TLink = TGroupNodeLinkKv;
+  TLink* TGroupDataTreeNodeKv::*FLink;
+  TLink* FRoot = nullptr;
+  Cardinal FSeed = 0x9E3779B9u;
+  // The link At found last: the grid reads its rows in order, each the next of the one before.
+  mutable TLink* FCursor = nullptr;
+  mutable Integer FCursorIndex = -1;
+  TLink* LinkOf(const TGroupDataTreeNodeKv* Node) const;
+  static Integer SizeOf(const TLink* L) { return L ? L->Size : 0; }
+  static void Pull(TLink* L);
+  static TLink* Merge(TLink* A, TLink* B);
+  // The first K of T to A, the rest to B.
+  static void Split(TLink* T, Integer K, TLink*& A, TLink*& B);
+  static void FixSizes(TLink* L);
+  TLink* Build(const std::vector<TGroupDataTreeNodeKv*>& Nodes);
+  // Takes every node of the subtree out, freeing the links.
+  void Release(TLink* L);
 };
 
 class TGridGroupDataTreeKv : public TTreeListKv {
@@ -589,25 +654,63 @@ class TGridGroupDataTreeKv : public TTreeListKv {
 
  private:
   TGridDataGroupsKv* FGridDataGroups;
-  std::unique_ptr<TObjectListKv> FlatVisibleList;
   Integer FUpdateCount = 0;
-  // The record node of each view row, kept by the rebuild and the row events; any other record
-  // node that goes makes it stale, and the next lookup makes it again from the tree.
-  std::vector<TGroupDataTreeNodeKv*> FRecordNodes;
-  bool FRecordNodesValid = false;
+  // The record nodes in view-row order: a record's row is its place here, so a row coming or
+  // going moves no number. Kept by the rebuild and the row events.
+  TGroupNodeSeqKv FRows{&TGroupDataTreeNodeKv::FRowLink};
+  // Each row coming (+1) or going (-1) since version FRowShiftBase, in order: a record's row
+  // worked out at an earlier version is brought up to date by the few shifts since, rather than
+  // by a walk of the sequence (the grid reads every row it shows after a change).
+  struct TRowShift {
+    Integer Row;
+    Integer Delta;
+  };
+  std::vector<TRowShift> FRowShifts;
+  Integer FRowShiftBase = 0;
+  // A record's view row.
+  Integer RowOf(const TGroupDataTreeNodeKv* Record);
+  // A record came into the sequence of rows at Row, or left it from there.
+  void RowShifted(Integer Row, Integer Delta);
+  // The sequence of rows was made again: every row worked out before is void.
+  void RowsRemade();
+  // The nodes the grid shows as rows, in order: kept node by node by the row events and by a
+  // group expanded or collapsed; rebuilt whole after the tree's bulk work.
+  TGroupNodeSeqKv FFlat{&TGroupDataTreeNodeKv::FFlatLink};
+  // The flat list no longer follows the tree (changed inside an update bracket): the next
+  // RebuildFlatVisibleList makes it again, and nothing keeps it node by node till then.
+  bool FFlatStale = false;
+  // While above 0 the grid hears of no change of the flat list (a run of changes tells it once).
+  Integer FFlatNoticeHeld = 0;
   friend class TGroupDataTreeNodeKv;
-  std::vector<TGroupDataTreeNodeKv*>& RecordNodes();
-  // The record node of a view row is placed or moved: the index follows while it holds.
-  void SetRecordNode(Integer ViewRow, TGroupDataTreeNodeKv* Node);
 
   static TGroupDataTreeNodeKv* Typed(TBaseTreeNodeKv* Node) { return static_cast<TGroupDataTreeNodeKv*>(Node); }
-  static void FillRecordNode(TGroupDataTreeNodeKv* Node, Integer ViewRow, Variant FullKey);
-  // Every node whose view row is From or later moves by Delta; record nodes keep their key in step.
-  void ShiftViewRows(Integer From, Integer Delta);
+  static void FillRecordNode(TGroupDataTreeNodeKv* Node, Variant FullKey);
   // Places a record node for every view row, each read by instant read.
   void RowLoop(IMemTableKv* AIntMemTable);
-  // A new group of Level for Key, made by the record of view row RecViewNo.
-  void InitGroup(TGroupDataTreeNodeKv* Group, TGridDataGroupLevelKv* Level, const Variant& Key, Integer RecViewNo);
+  // A new group of Level for Key.
+  void InitGroup(TGroupDataTreeNodeKv* Group, TGridDataGroupLevelKv* Level, const Variant& Key);
+  // Places the record node of view row Row (its row not yet in the sequence) in Group, among its
+  // records in row order, and takes it into the sequence of rows.
+  TGroupDataTreeNodeKv* AddRecordNodeAt(TGroupDataTreeNodeKv* Group, Integer Row);
+  // Both sequences let go of every node (before the nodes go in bulk).
+  void DropSequences();
+  // Whether the flat list shows Node (by its flags, parents and the footer rules).
+  bool IsShownRow(TGroupDataTreeNodeKv* Node);
+  // Whether Node and every parent below the root are visible and the parents expanded.
+  bool IsPathOpen(TGroupDataTreeNodeKv* Node);
+  // The shown nodes of Node's subtree in order, Node itself first when WithNode.
+  void CollectShown(TGroupDataTreeNodeKv* Node, bool WithNode, std::vector<TGroupDataTreeNodeKv*>& Out);
+  // The first and the last node of Node's subtree (Node included) in the flat list, or nil.
+  TGroupDataTreeNodeKv* FirstFlatIn(TGroupDataTreeNodeKv* Node);
+  TGroupDataTreeNodeKv* LastFlatIn(TGroupDataTreeNodeKv* Node);
+  // The place in the flat list a node just attached under an open path takes.
+  Integer FlatPlaceOf(TGroupDataTreeNodeKv* Node);
+  // A node just attached (with its subtree) takes its rows in the flat list.
+  void FlatAdded(TGroupDataTreeNodeKv* Node);
+  // A group's children are shown or hidden with it.
+  void FlatExpandedChanged(TGroupDataTreeNodeKv* Node);
+  // The flat list changed: the grid hears of it (its row count), unless held or in a bracket.
+  void FlatChanged();
   // Sets Expanded on the ancestors of Node below the root; answers whether any changed.
   bool ExpandPath(TGroupDataTreeNodeKv* Node);
   // The table the grid reads, nil without one.

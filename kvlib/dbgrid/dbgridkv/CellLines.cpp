@@ -229,10 +229,17 @@ void GroupingRule(const TCellLineFactsKv& F, bool Marked, TCellLineKv& L) {
   if (F.Border == cbtBottomKv && F.FirstVisibleColumn) L.Visible = false;
 }
 
-// The group tree's node kinds of a data row and of the row after it; false while the grid shows
-// no group rows.
-bool GroupRowKinds(TCustomDBGridKv*, Integer, TGroupDataTreeNodeTypeKv&, bool&, TGroupDataTreeNodeTypeKv&) {
-  return false;
+// The group tree's node kinds of a data row and of the row after it, from the grid's flat list of
+// grouped rows; false for a row outside it.
+bool GroupRowKinds(TCustomDBGridKv* Grid, Integer AreaRow, TGroupDataTreeNodeTypeKv& RowNode, bool& HasNextRow,
+                   TGroupDataTreeNodeTypeKv& NextRowNode) {
+  TGridGroupDataTreeKv* Tree = Grid->GetDataGrouping()->GetGroupDataTree();
+  Integer Count = Tree->GetFlatVisibleCount();
+  if (AreaRow < 0 || AreaRow >= Count) return false;
+  RowNode = Tree->GetFlatVisibleItem(AreaRow)->GetNodeType();
+  HasNextRow = AreaRow + 1 < Count;
+  if (HasNextRow) NextRowNode = Tree->GetFlatVisibleItem(AreaRow + 1)->GetNodeType();
+  return true;
 }
 
 }  // namespace celllineskv

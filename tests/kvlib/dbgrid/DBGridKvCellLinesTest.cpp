@@ -44,8 +44,8 @@ void Check(const std::vector<TLineCase>& Cases) {
   for (const TLineCase& C : Cases) {
     TCellLineKv L = CellLineParamsKv(C.Facts);
     EXPECT_EQ(L.Visible, C.Visible) << C.Name;
-    if (C.Visible && L.Visible) EXPECT_EQ(L.Color, C.Color) << C.Name;
-    if (L.Visible) EXPECT_TRUE(L.Extends) << C.Name;
+    if (C.Visible && L.Visible) { EXPECT_EQ(L.Color, C.Color) << C.Name; }
+    if (L.Visible) { EXPECT_TRUE(L.Extends) << C.Name; }
   }
 }
 

@@ -65,7 +65,7 @@ TEST(DBGridKvColumnFooters, AggregateItemFollowsTheValueType) {
     EXPECT_EQ(Footer->GetDBSum(), Sum) << S.What;
     EXPECT_EQ(Sum->GetGroupOperation(), S.Operation) << S.What;
     EXPECT_EQ(Sum->GetFieldName(), S.ItemField) << S.What;
-    if (S.Type == fvtMax) EXPECT_NE(Sum->GetID(), LastID) << "a new item after the static text";
+    if (S.Type == fvtMax) { EXPECT_NE(Sum->GetID(), LastID) << "a new item after the static text"; }
     LastID = Sum->GetID();
   }
   // A further footer keeps its own item; the column takes both along when it goes.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvGroupingTestUtil.h"
@@ -184,6 +185,75 @@ TEST(GroupTree, RowEventsLeaveTheTreeARebuildMakes) {
     EXPECT_EQ(F.Tree()->GetNodeByRecordViewNo(F.Table->GetRecordCount()), nullptr);
     F.Tree()->RebuildDataTreeEx(F.Grid->IntMemTable());
     EXPECT_EQ(AfterEvents, Shape());
+  }
+}
+
+// A random run of inserts, deletes, key changes and groups opened or closed over two levels: after
+// every step each view row finds its record, the flat list kept row by row is the one a rebuild
+// makes, and the tree is the one a rebuild of the records makes.
+TEST(GroupTree, ARandomRunOfRowEventsMatchesARebuildAfterEveryStep) {
+  const wchar_t* Keys[] = {L"A", L"B", L"C", nullptr};
+  const wchar_t* Subs[] = {L"x", L"y", nullptr};
+  TGroupFixture F({{L"B", L"x"}, {L"A", L"y"}, {Null, L"x"}, {L"A", L"x"}, {L"C", Null}, {L"B", L"y"}});
+  F.Groups()->SetDefaultStateExpanded(true);
+  F.AddLevel(L"KEY");
+  F.AddLevel(L"SUB", soDescKv);
+  F.Groups()->SetActive(true);
+  TGridGroupDataTreeKv* Tree = F.Tree();
+  auto FlatNodes = [Tree] {
+    std::vector<TGroupDataTreeNodeKv*> R;
+    for (Integer I = 0; I < Tree->GetFlatVisibleCount(); ++I) R.push_back(Tree->GetFlatVisibleItem(I));
+    return R;
+  };
+  auto Text = [](const wchar_t* S) { return S ? Variant(S) : Variant(Null); };
+  std::mt19937 Random(86);
+  Integer Id = 100;
+  // Enough steps for more row shifts than the tree keeps in its log.
+  for (int Step = 0; Step < 160; ++Step) {
+    Integer Count = F.Table->GetRecordCount();
+    int Kind = int(Random() % 5);
+    Integer Row = Count > 0 ? Integer(Random() % unsigned(Count)) : 0;
+    SCOPED_TRACE(testing::Message() << "step " << Step << " kind " << Kind << " row " << Row);
+    if (Kind == 4) {
+      // A group opened or closed by itself.
+      std::vector<TGroupDataTreeNodeKv*> Groups;
+      for (TGroupDataTreeNodeKv* N = Tree->GetFirst(); N; N = Tree->GetNext(N))
+        if (N->GetNodeType() == dntDataGroupKv) Groups.push_back(N);
+      if (Groups.empty()) continue;
+      TGroupDataTreeNodeKv* G = Groups[Random() % Groups.size()];
+      G->SetExpanded(!G->GetExpanded());
+    } else if (Kind == 3 || Count == 0) {
+      if (Count > 0) ASSERT_TRUE(F.Go(Row));
+      F.Table->Insert();
+      F.Table->FieldByName(L"ID")->SetAsInteger(Id++);
+      F.Table->FieldByName(L"KEY")->SetValue(Text(Keys[Random() % 4]));
+      F.Table->FieldByName(L"SUB")->SetValue(Text(Subs[Random() % 3]));
+      F.Table->Post();
+    } else if (Kind == 2) {
+      ASSERT_TRUE(F.Go(Row));
+      F.Table->Delete();
+    } else {
+      ASSERT_TRUE(F.Go(Row));
+      F.Table->Edit();
+      F.Table->FieldByName(Kind == 0 ? L"KEY" : L"SUB")->SetValue(Kind == 0 ? Text(Keys[Random() % 4]) : Text(Subs[Random() % 3]));
+      F.Table->Post();
+    }
+    for (Integer R = 0; R < F.Table->GetRecordCount(); ++R) {
+      TGroupDataTreeNodeKv* Node = Tree->GetNodeByRecordViewNo(R);
+      ASSERT_NE(Node, nullptr) << R;
+      ASSERT_EQ(Node->GetDataSetRecordViewNo(), R);
+      ASSERT_EQ(Tree->IndexOfVisibleNode(Node) >= 0, Tree->GetPathVisible(Node, true)) << R;
+    }
+    ASSERT_EQ(Tree->GetNodeByRecordViewNo(F.Table->GetRecordCount()), nullptr);
+    std::vector<TGroupDataTreeNodeKv*> Kept = FlatNodes();
+    for (Integer I = 0; I < Integer(Kept.size()); ++I) ASSERT_EQ(Tree->IndexOfVisibleNode(Kept[size_t(I)]), I);
+    Tree->RebuildFlatVisibleList();
+    ASSERT_EQ(Kept, FlatNodes());
+    std::vector<String> Shown = F.Flat();
+    auto Shape = ViewRows(Tree);
+    Tree->RebuildDataTreeEx(F.Grid->IntMemTable());
+    ASSERT_EQ(Shape, ViewRows(Tree));
+    ASSERT_EQ(Shown, F.Flat());
   }
 }
 

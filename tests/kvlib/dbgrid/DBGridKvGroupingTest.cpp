@@ -148,7 +148,7 @@ TEST(GroupingRows, TheGridReadsItsRowsThroughTheVisibleNodes) {
     F.Grid->InstantReadRowEnter(C.Row);
     EXPECT_EQ(F.Grid->InstantReadCurDataNode(), F.Tree()->GetFlatVisibleItem(C.Row));
     EXPECT_EQ(F.Table->GetInstantReadMode(), C.Id >= 0) << C.Row;
-    if (C.Id >= 0) EXPECT_EQ(Id->GetAsInteger(), C.Id) << C.Row;
+    if (C.Id >= 0) { EXPECT_EQ(Id->GetAsInteger(), C.Id) << C.Row; }
     F.Grid->InstantReadRowLeave();
   }
   F.Grid->InstantReadRowEnter(6);
@@ -315,4 +315,33 @@ TEST(GroupingFooters, FooterChangesRemakeTheFooterNodes) {
   delete Footer;
   EXPECT_EQ(F.Tree()->GetRoot()->GetFooterItemCount(), 0);
   EXPECT_EQ(F.Group(L"G A")->GetFooterItemCount(), 2);
+}
+
+// ---- Cell lines -----------------------------------------------------------------------------------------
+
+// The lines of grouped rows follow the tree: none under a group row, one under a record that a
+// group row follows even with the row lines off.
+TEST(DBGridGrouping, CellLinesFollowTheGroupRows) {
+  TGroupFixture F({{L"B"}, {L"A"}, {Null}, {L"A"}});
+  F.Groups()->SetDefaultStateExpanded(true);
+  F.AddLevel(L"KEY");
+  F.Groups()->SetActive(true);
+  ASSERT_EQ(F.Flat(), (Flat{L"G Null", L"R2", L"G A", L"R1", L"R3", L"G B", L"R0"}));
+  TCustomDBGridKv* G = F.Grid;
+  const Integer Top = G->GetTopDataOffset(), Col = G->GetIndicatorOffset() + 1;
+  auto Under = [&](Integer DataRow) {
+    bool Visible = false, Extends = false;
+    TColor Color = clNone;
+    G->GetCellLineParams(Col, Top + DataRow, cbtBottomKv, Visible, Color, Extends);
+    return Visible;
+  };
+  EXPECT_FALSE(Under(0));  // group Null
+  EXPECT_TRUE(Under(3));   // R1, a record after it
+  TDBGridOptions O = G->GetOptions();
+  O >> dgRowLines;
+  G->SetOptions(O);
+  G->GetGridLineParams()->SetDataHorzLines(false);
+  EXPECT_TRUE(Under(1));   // R2, group A next
+  EXPECT_FALSE(Under(3));  // R1, R3 next
+  EXPECT_FALSE(Under(2));  // group A
 }

@@ -498,7 +498,9 @@ TEST(DBGridKvSelection, RowsOverAnInMemoryTableFollowItsViewEvents) {
     // Every record still there is in the list in the table's order.
     for (Integer I = 1; I < Rows->GetCount(); ++I) {
       TBookmark A = Rows->GetItem(I - 1), B = Rows->GetItem(I);
-      if (F.Table->BookmarkValid(A) && F.Table->BookmarkValid(B)) EXPECT_LT(F.Table->CompareBookmarks(A, B), 0) << I;
+      if (F.Table->BookmarkValid(A) && F.Table->BookmarkValid(B)) {
+        EXPECT_LT(F.Table->CompareBookmarks(A, B), 0) << I;
+      }
     }
   }
 }
