@@ -54,6 +54,7 @@ class TSearchPanelControlKv;
 class TSettingsKeeperKv;
 class TSTColumnFilterKv;
 class TSTDBGridKvFilter;
+class TThemedCellPicturesKv;
 class TCustomIniFile;
 struct TDataCellOverlayKv;
 class TTimer;
@@ -358,6 +359,12 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void AxisBarDeleting(TAxisBarKv* Column) override;
   void DataChanged() override;
   void FillCellBackground(const TRect& ARect, bool Highlighted, bool Is3D, TAxisColCellParamsKv* Params) override;
+  // The themed fill draws the header element through the grid's pictures of it.
+  void DrawThemedCellBackground(TCanvas* Canvas, TGridCellFillStyleKv FillStyle, const TRect& ARect, bool Pressed,
+                                bool Highlighted, const TRect& ContentRect, bool Unused1, bool Unused2,
+                                TColor AColor) override;
+  // The pictures of theme elements the grid's cells are drawn with (made on first use).
+  TThemedCellPicturesKv* ThemedPictures();
   void PaintBorder() override;
   void EditingChanged() override;
   TGridCoord GetAxisBarCell(TAxisBarKv* AxisBar) override;
@@ -991,6 +998,7 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool FSortMarking = false;
   std::unique_ptr<TSTDBGridKvFilter> FSTFilter;
   TDBGridKvStyle* FStyle = nullptr;  // not owned; it drops the grid when it goes
+  std::unique_ptr<TThemedCellPicturesKv> FThemedPictures;
   bool FSumListRecalcing = false;
   // FTimerActive is the axis grid's.
   std::unique_ptr<TChangeLink> FTitleImageChangeLink;

@@ -200,13 +200,22 @@ void TCustomDBGridKv::DrawIndicatorCell(Integer ACol, Integer ARow, Integer Area
       AreaType.VertType == vctTitleKv ? TitleParams()->GetActualFillStyle() : Ind->GetActualFillStyle();
   auto Background = [&](TColor Color, bool Pressed, bool Selected, TColor SecondColor) {
     C->GetBrush()->SetColor(GetStyledSystemColor(Color));
-    // Themed cells are filled plainly: the theme's header element costs about 2 ms a cell under Wine.
-    if (!FStyle || ByStyle) {
+    if (!FStyle) {
       C->FillRect(ARect);
       if (Is3D && !ByStyle) DrawCellEdges(C, ARect, GetFlat(), true, true, Pressed);
       return;
     }
     const bool Split = FStyle->GetThemeTitleFillElementValue() == gtfeSplitButtonKv;
+    if (ByStyle) {
+      TRect Fill = ARect;
+      if (FillStyle == cfstThemedKv) FStyle->GetThemeTitleFillRect(Fill, true, true);
+      if (IsCustomStyleActiveKv())
+        FStyle->DrawCustomStyleCellBackground(this, C, Fill, FillStyle, Color, AState, ACol, ARow, Pressed, TRect());
+      else
+        DrawThemedCellBackground(C, cfstThemedKv, Fill, Pressed, Selected, Split ? TRect() : ARect, false, Is3D,
+                                 SecondColor);
+      return;
+    }
     TDBGridDrawFixedStateKv S;
     S.FillStyle = FillStyle;
     S.FillColor = Color;

@@ -19,6 +19,7 @@
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
 #include "kvlib/dbgrid/dbgridkv/Style.h"
+#include "kvlib/dbgrid/dbgridkv/Titles.h"
 
 // The row detail panel and the filter row come with their parts.
 void TCustomDBGridKv::UpdateRowDetailPanel() {}
@@ -286,3 +287,10 @@ void TCustomDBGridKv::StartFilterEdit(Integer Index) {}
 void TCustomDBGridKv::DropDownInTitleFilterList(TColumnKv* Column) {}
 void TCustomDBGridKv::GroupDataRowKeyDown(Word& Key, TShiftState Shift) {}
 void TCustomDBGridKv::GroupFooterKeyDown(Word& Key, TShiftState Shift) {}
+void TCustomDBGridKv::WndProc(TMessage& Message) {
+  // Pictures of theme elements drawn under the old theme or colours are stale.
+  if (FThemedPictures &&
+      (Message.Msg == WM_THEMECHANGED || Message.Msg == CM_STYLECHANGED || Message.Msg == WM_SYSCOLORCHANGE))
+    FThemedPictures->Clear();
+  TCustomDBAxisGridKv::WndProc(Message);
+}

@@ -8,6 +8,7 @@
 #include "kvlib/dbgrid/dbgridkv/DataCells.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
+#include "kvlib/dbgrid/dbgridkv/Titles.h"
 #include "kvlib/dbgrid/dbgridkv/UnitStart.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/toolctrls/LibManager.h"
@@ -495,7 +496,7 @@ void TDBGridKvStyle::DrawCustomStyleCellBackground(TCustomDBGridKv* Grid, TCanva
   try {
     if (Grid->UseRightToLeftAlignment()) Clip = MirrorRectInRect(TRect(0, 0, Grid->GetClientWidth(), 0), Clip);
     IntersectClipRect(DC, Clip.Left, Clip.Top, Clip.Right, Clip.Bottom);
-    StyleServices()->DrawElement(DC, StyleServices()->GetElementDetails(Element), ARect);
+    Grid->ThemedPictures()->Draw(Canvas, StyleServices()->GetElementDetails(Element), ARect, clNone, TRect());
   } catch (...) {
     RestoreDC(DC, Saved);
     throw;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "framework/Themes.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFilter.h"
 #include "kvlib/dbgrid/dbgridkv/Columns.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
@@ -279,8 +280,7 @@ void TCustomDBGridKv::DefaultDrawTitleCell(TCanvas* ACanvas, const TRect& ARect,
 
 void TCustomDBGridKv::DrawTitleCellBackground(TCanvas* ACanvas, const TRect& ARect,
                                               TDBGridDrawTitleCellParamsKv* ATitleState) {
-  // Themed titles are filled plainly: the theme's header element costs about 2 ms a cell under Wine.
-  if (FStyle && !ATitleState->DrawByThemes) {
+  if (FStyle) {
     // The style leaves in ForeInsideRect what its frame and fill left for the caption.
     FStyle->DrawTitleCellBackground(this, ATitleState->GetColumn(), ACanvas, ARect, true, ATitleState->ForeInsideRect,
                                     ATitleState->CellState, ATitleState, TRect());
@@ -422,4 +422,98 @@ void TCustomDBGridKv::PaintTitleCellForeground(TCanvas* ACanvas, TColumnKv* Colu
                     Transparency, Active && DBGridKvGetIMList10Proc ? DBGridKvGetIMList10Proc() : nullptr,
                     Active ? 17 : -1, Back, String(), nullptr);
   }
+}
+
+// ---- Pictures of theme elements --------------------------------------------------------------
+
+TThemedCellPicturesKv* TCustomDBGridKv::ThemedPictures() {
+  if (!FThemedPictures) FThemedPictures = std::make_unique<TThemedCellPicturesKv>();
+  return FThemedPictures.get();
+}
+
+void TCustomDBGridKv::DrawThemedCellBackground(TCanvas* Canvas, TGridCellFillStyleKv FillStyle, const TRect& ARect,
+                                               bool Pressed, bool Highlighted, const TRect& ContentRect, bool Unused1,
+                                               bool Unused2, TColor AColor) {
+  if (FillStyle != cfstThemedKv || !ThemesEnabledKv()) {
+    TCustomDBAxisGridKv::DrawThemedCellBackground(Canvas, FillStyle, ARect, Pressed, Highlighted, ContentRect, Unused1,
+                                                  Unused2, AColor);
+    return;
+  }
+  const auto Details =
+      StyleServices()->GetElementDetails(Highlighted || Pressed ? thHeaderItemPressed : thHeaderItemNormal);
+  TBrush* Brush = Canvas->GetBrush();
+  const TColor Fill = Brush->GetStyle() == bsClear ? clNone : Brush->GetColor();
+  // Filled as the axis grid fills: the content rectangle may reach past the element's.
+  if (!ContentRect.IsEmpty()) Canvas->FillRect(ContentRect);
+  ThemedPictures()->Draw(Canvas, Details, ARect, Fill, ContentRect);
+}
+
+TThemedCellPicturesKv::~TThemedCellPicturesKv() { Clear(); }
+
+void TThemedCellPicturesKv::Clear() {
+  for (TEntry& E : FEntries) DeleteObject(E.Bitmap);
+  FEntries.clear();
+  FOldest = 0;
+}
+
+void TThemedCellPicturesKv::Draw(TCanvas* Canvas, const TThemedElementDetails& Details, const TRect& ARect,
+                                 TColor Fill, const TRect& Clip) {
+  TCustomStyleServices* Services = StyleServices();
+  HDC DC = Canvas->GetHandle();
+  const Integer W = ARect.Width(), H = ARect.Height();
+  TRect Part = ARect;
+  if (!Clip.IsEmpty() && !IntersectRect(Part, ARect, Clip)) return;
+  if (W <= 0 || H <= 0 || Part.IsEmpty()) return;
+  // A recording keeps the element itself; so does an element that shows what lies under it.
+  if (GetDeviceCaps(DC, TECHNOLOGY) == DT_METAFILE || (Fill == clNone && Services->HasTransparentParts(Details))) {
+    Services->DrawElement(DC, Details, ARect, Clip.IsEmpty() ? nullptr : &Clip);
+    return;
+  }
+  const TColor Under = Fill == clNone ? clNone : TColor(ColorToRGB(Fill));
+  TEntry* Found = nullptr;
+  for (TEntry& E : FEntries)
+    if (E.Services == Services && E.Details == Details && E.Width == W && E.Height == H && E.Fill == Under) {
+      Found = &E;
+      break;
+    }
+  HDC Memory = CreateCompatibleDC(DC);
+  if (!Memory) {
+    Services->DrawElement(DC, Details, ARect, Clip.IsEmpty() ? nullptr : &Clip);
+    return;
+  }
+  if (!Found) {
+    HBITMAP Bitmap = CreateCompatibleBitmap(DC, W, H);
+    if (!Bitmap) {
+      DeleteDC(Memory);
+      Services->DrawElement(DC, Details, ARect, Clip.IsEmpty() ? nullptr : &Clip);
+      return;
+    }
+    HGDIOBJ Old = SelectObject(Memory, Bitmap);
+    const TRect Whole(0, 0, W, H);
+    // Without a fill the element is opaque: it covers the whole picture.
+    if (Under != clNone) {
+      HBRUSH Brush = CreateSolidBrush(COLORREF(Under));
+      const RECT Area{0, 0, W, H};
+      ::FillRect(Memory, &Area, Brush);
+      DeleteObject(Brush);
+    }
+    Services->DrawElement(Memory, Details, Whole);
+    SelectObject(Memory, Old);
+    ++FRendered;
+    const TEntry E{Services, Details, W, H, Under, Bitmap};
+    if (Integer(FEntries.size()) < Capacity) {
+      FEntries.push_back(E);
+      Found = &FEntries.back();
+    } else {
+      DeleteObject(FEntries[FOldest].Bitmap);
+      FEntries[FOldest] = E;
+      Found = &FEntries[FOldest];
+      FOldest = (FOldest + 1) % FEntries.size();
+    }
+  }
+  HGDIOBJ Old = SelectObject(Memory, Found->Bitmap);
+  BitBlt(DC, Part.Left, Part.Top, Part.Width(), Part.Height(), Memory, Part.Left - ARect.Left, Part.Top - ARect.Top,
+         SRCCOPY);
+  SelectObject(Memory, Old);
+  DeleteDC(Memory);
 }

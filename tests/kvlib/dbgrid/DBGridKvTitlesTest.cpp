@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/Themes.h"
+#include "framework/themes/StyleManager.h"
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
 #include "tests/kvlib/grids/GridsKvTestUtil.h"
@@ -261,6 +263,117 @@ TEST(DBGridKvTitles, AMergedCaptionSpansItsColumnsInAPaint) {
       }
   ASSERT_GT(Ink, 5);
   EXPECT_NEAR(Mean / Ink, (First.Left + Second.Right) / 2.0, 4);
+}
+
+
+// ---- Themed backgrounds ---------------------------------------------------------------------
+
+// Themes on for one test: the program's own style, which draws themed wherever Wine has no theme.
+class TStyleOn {
+ public:
+  TStyleOn() { TStyleManager::TrySetStyle(L"Material Black Pearl", false); }
+  ~TStyleOn() { TStyleManager::TrySetStyle(TStyleManager::SystemStyleName, false); }
+};
+
+std::vector<TColor> PixelsOf(TBitmap& B, const TRect& R) {
+  std::vector<TColor> V;
+  for (Integer Y = R.Top; Y < R.Bottom; ++Y)
+    for (Integer X = R.Left; X < R.Right; ++X) V.push_back(B.GetCanvas()->GetPixel(X, Y));
+  return V;
+}
+
+TEST(DBGridKvTitles, ThemedBackgroundsAreCopiedFromPicturesKeptPerSizeAndState) {
+  TStyleOn Style;
+  ASSERT_TRUE(ThemesEnabledKv());
+  TDBGridKvFixture F;
+  TThemedCellPicturesKv* Pictures = F.Grid->ThemedPictures();
+  const TRect Normal(10, 5, 90, 25), Pressed(100, 5, 180, 25), Again(10, 30, 90, 50);
+  // What the theme itself draws over white.
+  TBitmap Ref;
+  Ref.SetSize(200, 60);
+  Ref.GetCanvas()->GetBrush()->SetColor(clWhite);
+  Ref.GetCanvas()->FillRect(TRect(0, 0, 200, 60));
+  HDC RefDC = Ref.GetCanvas()->GetHandle();
+  StyleServices()->DrawElement(RefDC, StyleServices()->GetElementDetails(thHeaderItemNormal), Normal);
+  StyleServices()->DrawElement(RefDC, StyleServices()->GetElementDetails(thHeaderItemPressed), Pressed);
+  ASSERT_NE(PixelsOf(Ref, Normal), PixelsOf(Ref, Pressed));
+
+  TBitmap B;
+  B.SetSize(200, 60);
+  TCanvas* C = B.GetCanvas();
+  auto Draw = [&](const TRect& R, bool Down) {
+    C->GetBrush()->SetColor(clWhite);
+    F.Grid->DrawThemedCellBackground(C, cfstThemedKv, R, Down, false, TRect(), false, false, clDefault);
+  };
+  const Integer Start = Pictures->Rendered();
+  Draw(Normal, false);
+  Draw(Pressed, true);
+  EXPECT_EQ(Pictures->Rendered(), Start + 2);
+  EXPECT_EQ(PixelsOf(B, Normal), PixelsOf(Ref, Normal));
+  EXPECT_EQ(PixelsOf(B, Pressed), PixelsOf(Ref, Pressed));
+  // The same size and state elsewhere is copied, not drawn again.
+  Draw(Again, false);
+  EXPECT_EQ(Pictures->Rendered(), Start + 2);
+  EXPECT_EQ(PixelsOf(B, Again), PixelsOf(Ref, Normal));
+  // Another width or fill colour is a picture of its own.
+  Draw(TRect(10, 30, 91, 50), false);
+  EXPECT_EQ(Pictures->Rendered(), Start + 3);
+  C->GetBrush()->SetColor(clYellow);
+  F.Grid->DrawThemedCellBackground(C, cfstThemedKv, Again, false, false, TRect(), false, false, clDefault);
+  EXPECT_EQ(Pictures->Rendered(), Start + 4);
+  // Only what lies in the content rectangle is copied.
+  C->GetBrush()->SetColor(clWhite);
+  C->FillRect(TRect(0, 0, 200, 60));
+  C->GetBrush()->SetColor(clWhite);
+  F.Grid->DrawThemedCellBackground(C, cfstThemedKv, Normal, false, false, TRect(10, 5, 50, 25), false, false,
+                                   clDefault);
+  EXPECT_EQ(PixelsOf(B, TRect(10, 5, 50, 25)), PixelsOf(Ref, TRect(10, 5, 50, 25)));
+  EXPECT_EQ(PixelsOf(B, TRect(50, 5, 90, 25)), std::vector<TColor>(40 * 20, clWhite));
+  // A few sizes are kept, the oldest going first.
+  for (Integer I = 0; I < TThemedCellPicturesKv::Capacity + 3; ++I) Draw(TRect(0, 0, 20 + I, 10), false);
+  EXPECT_EQ(Pictures->Count(), TThemedCellPicturesKv::Capacity);
+  // A theme change drops them all.
+  F.Grid->Perform(WM_THEMECHANGED, 0, 0);
+  EXPECT_EQ(Pictures->Count(), 0);
+}
+
+TEST(DBGridKvTitles, APressedThemedTitleGetsThePressedPicture) {
+  TStyleOn Style;
+  ASSERT_TRUE(ThemesEnabledKv());
+  TDBGridKvFixture F;
+  F.Grid->TitleParams()->SetFillStyle(cfstThemedKv);
+  TThemedCellPicturesKv* Pictures = F.Grid->ThemedPictures();
+  TTitlePainter Up, Down, UpAgain, Wider;
+  auto Background = [&](TTitlePainter& T, bool Pressed, const TRect& Cell) {
+    T.Cell = Cell;
+    TDBGridDrawTitleCellParamsKv* P = T.Fill(F, 0);
+    P->Down = Pressed;
+    TCanvas* C = T.Bmp.GetCanvas();
+    C->GetBrush()->SetColor(clWhite);
+    C->FillRect(TRect(0, 0, T.Bmp.GetWidth(), T.Bmp.GetHeight()));
+    F.Grid->DrawTitleCellBackground(C, T.Cell, P);
+  };
+  const TRect Cell = Up.Cell;
+  const Integer Start = Pictures->Rendered();
+  Background(Up, false, Cell);
+  Background(Down, true, Cell);
+  EXPECT_EQ(Pictures->Rendered(), Start + 2);
+  Background(UpAgain, false, Cell);
+  EXPECT_EQ(Pictures->Rendered(), Start + 2);
+  EXPECT_EQ(PixelsOf(UpAgain.Bmp, Cell), PixelsOf(Up.Bmp, Cell));
+  EXPECT_NE(PixelsOf(Down.Bmp, Cell), PixelsOf(Up.Bmp, Cell));
+  // The middle of each is the middle of the theme's own element of that state.
+  auto Middle = [&](TThemedGrid Element) {
+    TBitmap R;
+    R.SetSize(Cell.Right, Cell.Bottom);
+    StyleServices()->DrawElement(R.GetCanvas()->GetHandle(), StyleServices()->GetElementDetails(Element), Cell);
+    return R.GetCanvas()->GetPixel(Cell.Width() / 2, Cell.Height() / 2);
+  };
+  EXPECT_EQ(Up.At(Cell.Width() / 2, Cell.Height() / 2), Middle(tgFixedCellNormal));
+  EXPECT_EQ(Down.At(Cell.Width() / 2, Cell.Height() / 2), Middle(tgFixedCellPressed));
+  // A resized title renews its picture.
+  Background(Wider, false, TRect(0, 0, 121, 24));
+  EXPECT_EQ(Pictures->Rendered(), Start + 3);
 }
 
 }  // namespace
