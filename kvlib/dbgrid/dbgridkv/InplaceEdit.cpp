@@ -14,7 +14,7 @@ void ExecuteFindDialog(TCustomDBGridKv* Grid, const String& Text, bool Modal) {
   if (TDBGridKvCenter* Center = Grid->GetDBGridCenter())
     Center->ExecuteFindDialog(Grid, Text, 0, Modal);
   else if (ExecuteDBGridKvFindDialogProc)
-    ExecuteDBGridKvFindDialogProc(Grid, Text, String(), nullptr, Modal);
+    ExecuteDBGridKvFindDialogProc(Grid, Text, String(), TColumnFieldsArrKv(), Modal);
 }
 
 TCustomDBGridKv* TDBGridInplaceEdit::GetDBGrid() const { return dynamic_cast<TCustomDBGridKv*>(GetInplaceEditGrid()); }

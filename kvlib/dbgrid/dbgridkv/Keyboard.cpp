@@ -693,14 +693,6 @@ void TCustomDBGridKv::PassCharToFilterEdit(Char Ch) {
     ::PostMessageW(Editor->GetHandle(), WM_CHAR, WPARAM(Ch), 0);
 }
 
-void TCustomDBGridKv::WndProc(TMessage& Message) {
-  if (Message.Msg == WM_CHAR) {
-    WMCharGrid(Message);
-    return;
-  }
-  TCustomDBAxisGridKv::WndProc(Message);
-}
-
 void TCustomDBGridKv::WMCharGrid(TMessage& Message) {
   auto& KeyMessage = reinterpret_cast<TWMKey&>(Message);
   Char Ch = Char(Message.WParam);

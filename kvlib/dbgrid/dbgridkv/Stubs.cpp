@@ -287,10 +287,3 @@ void TCustomDBGridKv::StartFilterEdit(Integer Index) {}
 void TCustomDBGridKv::DropDownInTitleFilterList(TColumnKv* Column) {}
 void TCustomDBGridKv::GroupDataRowKeyDown(Word& Key, TShiftState Shift) {}
 void TCustomDBGridKv::GroupFooterKeyDown(Word& Key, TShiftState Shift) {}
-void TCustomDBGridKv::WndProc(TMessage& Message) {
-  // Pictures of theme elements drawn under the old theme or colours are stale.
-  if (FThemedPictures &&
-      (Message.Msg == WM_THEMECHANGED || Message.Msg == CM_STYLECHANGED || Message.Msg == WM_SYSCOLORCHANGE))
-    FThemedPictures->Clear();
-  TCustomDBAxisGridKv::WndProc(Message);
-}

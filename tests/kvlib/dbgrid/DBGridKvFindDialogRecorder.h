@@ -10,7 +10,9 @@ namespace dbgridtest {
 
 struct TFindDialogRecorder {
   static inline std::vector<String> Texts;
-  static void Proc(TCustomDBGridKv*, const String& Text, const String&, TColumnsKvList*, bool) { Texts.push_back(Text); }
+  static void Proc(TCustomDBGridKv*, const String& Text, const String&, const TColumnFieldsArrKv&, bool) {
+    Texts.push_back(Text);
+  }
   TExecuteDBGridKvFindDialogProc Saved = ExecuteDBGridKvFindDialogProc;
   TFindDialogRecorder() {
     Texts.clear();
