@@ -1042,7 +1042,8 @@ Integer TDBLookupGridKv::GetDataRowHeight() {
 Integer TDBLookupGridKv::GetSpecRowHeight() { return GetDataRowHeight(); }
 
 Integer TDBLookupGridKv::GetBorderSize() {
-  // The frame alone: the grid's scroll bars lie inside its client area.
+  // The frame alone: the grid's scroll bars lie inside its client area (a shown horizontal bar
+  // covers the lowest row, as a system scroll bar outside the rows would not).
   return HandleAllocated() ? GetHeight() - GetClientHeight() : 0;
 }
 

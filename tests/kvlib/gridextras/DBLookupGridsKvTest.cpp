@@ -9,6 +9,7 @@
 #include "kvlib/gridextras/DBLookupGridsKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
+#include "tests/kvlib/dbgrid/RecordingCanvas.h"
 
 using dbgridtest::TDBGridKvUnit;
 using gridtest::CaughtMessage;
@@ -21,7 +22,12 @@ class TTestLookupGrid : public TDBLookupGridKv {
  public:
   using TDBLookupGridKv::TDBLookupGridKv;
   using TDBLookupGridKv::KeyDown;
+  using TDBLookupGridKv::VertScroll;
+  using TDBLookupGridKv::DoMouseWheelDown;
+  using TDBLookupGridKv::DoMouseWheelUp;
   Integer& MousePos() { return FMousePos; }
+  Integer RecordIndex() const { return FRecordIndex; }
+  Integer RecordCount() const { return FRecordCount; }
   void PressKey(Word Key) { KeyDown(Key, TShiftState()); }
 };
 
@@ -32,6 +38,7 @@ class TCountingListTable : public axisgridtest::TFakeMemTableDataSet {
   using TFakeMemTableDataSet::TFakeMemTableDataSet;
   bool Locate(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options) override {
     ++Locates;
+    if (Refuse) throw EDatabaseError(L"Locate refused");
     return TFakeMemTableDataSet::Locate(KeyFields, KeyValues, Options);
   }
   void InstantReadEnter(Integer RowNum) override {
@@ -46,6 +53,7 @@ class TCountingListTable : public axisgridtest::TFakeMemTableDataSet {
   Integer InstantReadRowCount() override { return GetRecordCount(); }
   Integer GetInstantReadCurRow() override { return GetActive() ? GetRecNo() - 1 : -1; }
   Integer Locates = 0;
+  bool Refuse = false;
   std::vector<Integer> Read;
 
  private:
@@ -65,6 +73,8 @@ TDataSet* MakeList(TListKind Kind, TComponent* Owner) {
     static_cast<TMemTableKv*>(DS)->CreateDataSet();
   else
     DS->Open();
+  // Narrow enough for the grid's width: no horizontal scroll bar covers the lowest row.
+  DS->FieldByName(L"NAME")->SetDisplayWidth(15);
   return DS;
 }
 
@@ -199,25 +209,25 @@ TEST_P(DBLookupGridModes, SearchKeysJoinWithinTwoSeconds) {
   SetLookupGridTickSourceKv({});
 }
 
-TEST(DBLookupGrid, SearchTextStopsAtThirtyTwoCharacters) {
-  TLookupFixture F;
-  F.List->Last();
-  F.List->Edit();
-  F.List->FieldByName(L"NAME")->SetAsString(String(40, L'x'));
-  F.List->Post();
-  uint64_t Now = 0;
-  SetLookupGridTickSourceKv([&Now] { return Now; });
-  for (Integer I = 0; I < 33; ++I) F.Grid->ProcessSearchKey(L'x');
-  EXPECT_EQ(F.Grid->GetSearchText(), String(32, L'x'));
-  EXPECT_EQ(F.Grid->GetKeyValue(), Variant(8));
-  SetLookupGridTickSourceKv({});
-}
-
-TEST(DBLookupGrid, SearchTextOfARefusedLocateStays) {
+TEST(DBLookupGrid, RefusedLocatesKeepTheTypedTextAndTheKey) {
   TLookupFixture F(lkCounting);
   auto* Table = static_cast<TCountingListTable*>(F.List);
-  (void)Table;
-  F.Grid->SetListField(L"NAME");
+  uint64_t Now = 0;
+  SetLookupGridTickSourceKv([&Now] { return Now; });
+  F.Grid->SetKeyValue(2);
+  Table->Refuse = true;
+  // The text grows however the list answers, up to 32 characters.
+  for (Integer I = 0; I < 33; ++I) F.Grid->ProcessSearchKey(L'x');
+  EXPECT_EQ(F.Grid->GetSearchText(), String(32, L'x'));
+  EXPECT_EQ(F.Grid->GetKeyValue(), Variant(2));
+  // A key the list refuses to seek is not found, and stays the key.
+  F.Grid->SetKeyValue(5);
+  EXPECT_EQ(F.Grid->GetKeyValue(), Variant(5));
+  EXPECT_EQ(F.Grid->GetSelectedItem(), L"");
+  Table->Refuse = false;
+  SetLookupGridTickSourceKv({});
+  F.Grid->ProcessSearchKey(VK_ESCAPE);
+  EXPECT_EQ(F.Grid->GetSearchText(), L"");
   // A list field that is no text is not searched at all.
   F.Grid->SetListField(L"PRICE");
   F.Grid->ProcessSearchKey(L'1');
@@ -444,6 +454,88 @@ TEST(DBLookupGrid, KeyValueCostsOneLocateAndPaintingReadsTheVisibleRows) {
     EXPECT_GE(Row, 499 - 1 - 12);
     EXPECT_LT(Row, 500);
   }
+}
+
+TEST(DBLookupGrid, SpecialRowIsPaintedAboveTheDataRows) {
+  TLookupFixture F;
+  F.ShowSpecRow(L"(hiçbiri)");
+  F.Grid->SetRowCount(4);
+  EXPECT_EQ(F.Grid->GetTopDataOffset(), 1);
+  EXPECT_EQ(F.Grid->GetHeight(), F.Grid->GetBorderSize() + 5 * F.Grid->GetDataRowHeight());
+  F.Grid->SetKeyValue(-1);
+  ASSERT_TRUE(F.Grid->GetSpecRow()->GetSelected());
+  recordingcanvas::TRecordingCanvas Rec;
+  F.Grid->Perform(WM_PAINT, WPARAM(Rec.DC()), 0);
+  const recordingcanvas::TRecording& R = Rec.Finish();
+  const recordingcanvas::TRecordedText* Spec = R.FindText(L"(hiçbiri)");
+  ASSERT_NE(Spec, nullptr);
+  const recordingcanvas::TRecordedText* First = R.FindText(L"Alpha");
+  ASSERT_NE(First, nullptr);
+  EXPECT_LT(Spec->Pos.Y, First->Pos.Y);
+  // The selected special row carries the focus frame.
+  EXPECT_FALSE(R.FocusRects().empty());
+}
+
+TEST(DBLookupGrid, PointsSelectTheRecordOrTheSpecialRowUnderThem) {
+  TLookupFixture F;
+  F.ShowSpecRow();
+  F.Grid->SetRowCount(6);
+  const Integer Row = F.Grid->GetDataRowHeight();
+  F.Grid->SelectItemAt(10, Row / 2);
+  EXPECT_TRUE(F.Grid->GetSpecRow()->GetSelected());
+  EXPECT_EQ(F.Grid->GetKeyValue(), Variant(-1));
+  struct {
+    Integer DataRow, Id;
+  } Cases[] = {{0, 1}, {2, 3}, {5, 6}, {1, 2}};
+  for (auto C : Cases) {
+    F.Grid->SelectItemAt(10, Row * (C.DataRow + 1) + Row / 2);
+    EXPECT_EQ(F.Grid->GetKeyValue(), Variant(C.Id)) << C.DataRow;
+    EXPECT_FALSE(F.Grid->GetSpecRow()->GetSelected()) << C.DataRow;
+  }
+}
+
+TEST(DBLookupGrid, BufferScrollBarAndWheelMovePastTheView) {
+  TLookupFixture F(lkArray, 40);
+  F.Grid->SetRowCount(5);
+  F.Grid->SetKeyValue(1);
+  ASSERT_FALSE(F.Grid->ExtendedScrollingActive());
+  // Each row: the scroll code (or a wheel: -1 down, -2 up), then the record current afterwards.
+  struct {
+    Integer Code, Pos, Id;
+  } Cases[] = {{SB_LINEDOWN, 0, 6}, {SB_LINEUP, 0, 1}, {SB_PAGEDOWN, 0, 9}, {SB_BOTTOM, 0, 40},
+               {SB_TOP, 0, 1},      {-1, 0, 6},        {-2, 0, 1},         {SB_THUMBPOSITION, 4, 40},
+               {SB_THUMBPOSITION, 0, 1}};
+  for (auto C : Cases) {
+    if (C.Code == -1)
+      F.Grid->DoMouseWheelDown(TShiftState(), TPoint(0, 0));
+    else if (C.Code == -2)
+      F.Grid->DoMouseWheelUp(TShiftState(), TPoint(0, 0));
+    else
+      F.Grid->VertScroll(C.Code, C.Pos);
+    EXPECT_EQ(F.Id(), C.Id) << C.Code << " " << C.Pos;
+  }
+  F.Grid->SetSearchText(L"x");
+  F.Grid->VertScroll(SB_LINEDOWN, 0);
+  EXPECT_EQ(F.Grid->GetSearchText(), L"");
+}
+
+TEST(DBLookupGrid, StreamKeepsTheLookupSettings) {
+  TLookupFixture F;
+  F.Grid->SetName(L"Lookup1");
+  F.ListSource->SetName(L"ListSource1");
+  F.Grid->SetOptions(TDBLookupGridKvOptions{dlgRowLinesKv, dlgAutoFitRowHeightKv});
+  F.Grid->SetShowTitles(true);
+  F.Grid->GetSpecRow()->SetCellsText(L"yok");
+  const String Text = dbgridtest::StreamText(F.Grid);
+  for (const wchar_t* Line : {L"KeyField = 'ID'", L"ListField = 'NAME'", L"ListSource = ListSource1",
+                              L"Options = [dlgRowLinesKv, dlgAutoFitRowHeightKv]", L"ShowTitles = True",
+                              L"CellsText = 'yok'"})
+    EXPECT_NE(Text.find(Line), String::npos) << String(Line).c_str() << "\n" << Text.c_str();
+  // The lookup options map onto the grid's own.
+  EXPECT_TRUE(F.Grid->TCustomDBGridKv::GetOptions().Contains(dgRowLines));
+  EXPECT_FALSE(F.Grid->TCustomDBGridKv::GetOptions().Contains(dgColLines));
+  EXPECT_TRUE(F.Grid->GetOptionsKv().Contains(dghAutoFitRowHeight));
+  EXPECT_TRUE(F.Grid->TCustomDBGridKv::GetOptions().Contains(dgRowSelect));
 }
 
 }  // namespace
