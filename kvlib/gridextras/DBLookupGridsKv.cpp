@@ -910,6 +910,13 @@ void TDBLookupGridKv::TimerScroll() {
   StartTimer(std::max(0, 200 - 15 * Distance));
 }
 
+void TDBLookupGridKv::GridTimerTick(TObject* Sender) {
+  if (FTracking && FDataTracking)
+    TimerScroll();
+  else
+    TCustomDBGridKv::GridTimerTick(Sender);
+}
+
 bool TDBLookupGridKv::DoMouseWheelDown(TShiftState Shift, const TPoint& MousePos) {
   TListChangingScope Changing(this);
   if (!GetListLink()->GetDataSet()) return true;
@@ -1161,7 +1168,8 @@ void TDBLookupGridKv::CMRecreateWnd(TMessage& Message) {
 
 TRect TDBLookupGridKv::DataRect() {
   const Integer Top = SpecRowVisible() ? SpecGridRow() : GetTopDataOffset();
-  const Integer Bottom = GetFooterRowCount() > 0 ? FRowCount - GetFooterRowCount() - 2 : TCustomGridKv::GetRowCount() - 1;
+  const Integer Rows = TCustomGridKv::GetRowCount();
+  const Integer Bottom = GetFooterRowCount() > 0 ? Rows - GetFooterRowCount() - 2 : Rows - 1;
   TRect R;
   BoxRect(TGridRect(GetIndicatorOffset(), Top, GetColCount() - 1, Bottom), R);
   return R;

@@ -255,6 +255,8 @@ class TDBLookupGridKv : public TCustomDBGridKv {
   void ColWidthsChanged() override;
   void GetVertScrollBarParams(Integer& Position, Integer& Min, Integer& Max, Integer& PageSize) override;
   void VertScroll(Integer ScrollCode, Integer Pos) override;
+  // While the grid tracks the mouse, each tick scrolls the list (TimerScroll).
+  void GridTimerTick(TObject* Sender) override;
   void KeyDown(Word& Key, TShiftState Shift) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
   void MouseMove(TShiftState Shift, Integer X, Integer Y) override;

@@ -26,6 +26,8 @@ class TTestLookupGrid : public TDBLookupGridKv {
   using TDBLookupGridKv::DoMouseWheelDown;
   using TDBLookupGridKv::DoMouseWheelUp;
   Integer& MousePos() { return FMousePos; }
+  using TDBLookupGridKv::GridTimerTick;
+  void Track(bool Value) { FTracking = FDataTracking = Value; }
   Integer RecordIndex() const { return FRecordIndex; }
   Integer RecordCount() const { return FRecordCount; }
   void PressKey(Word Key) { KeyDown(Key, TShiftState()); }
@@ -378,6 +380,15 @@ TEST(DBLookupGrid, AutoScrollIntervalFollowsTheDistanceBelow) {
   F.Grid->MousePos() = H / 2;
   F.Grid->TimerScroll();
   EXPECT_FALSE(F.Grid->GetTimerActive());
+  // While the mouse is held below the grid each tick picks the next record.
+  F.Grid->SetKeyValue(2);
+  F.Grid->Track(true);
+  F.Grid->MousePos() = H + 4;
+  F.Grid->GridTimerTick(nullptr);
+  F.Grid->GridTimerTick(nullptr);
+  EXPECT_EQ(F.Grid->GetKeyValue(), Variant(4));
+  EXPECT_EQ(F.Grid->GetTimerInterval(), 125);
+  F.Grid->Track(false);
 }
 
 TEST(DBLookupGrid, BadInputIsRefusedWithNothingChanged) {
