@@ -624,16 +624,27 @@ bool TDBLookupGridKv::LocateKey() {
     TDataSet* DS = GetListLink()->GetDataSet();
     // A key with more or fewer parts than the key fields matches no record.
     if (!KeyValueIsNull() && DS && DS->GetActive() && !FKeyFields.empty() && KeyValueFitsKeyFields(FKeyValue) &&
-        CanLocateKeyValue(FKeyFields, FKeyValue) && DS->Locate(FKeyFieldName, FKeyValue, TLocateOptions())) {
-      Result = true;
-      FKeyValue = Kept;
-      if (ExtendedScrollingActive() && HandleAllocated()) {
-        Integer Top = TCustomGridKv::GetRow() - VisibleDataRowCount() / 2;
-        SetTopRow(std::max(Top, GetTopDataOffset()));
+        CanLocateKeyValue(FKeyFields, FKeyValue)) {
+      // The grid follows the list once, after the view is centred on the key: the layout that
+      // brings the current row into view then has nothing left to scroll.
+      FLocatingKey = true;
+      TLookupFinally Reset([this] { FLocatingKey = false; });
+      if (DS->Locate(FKeyFieldName, FKeyValue, TLocateOptions())) {
+        Result = true;
+        FKeyValue = Kept;
       }
     }
   } catch (const Exception&) {
     // A list that refuses the key, or a key of the wrong type: not found.
+  }
+  if (Result && ExtendedScrollingActive() && HandleAllocated()) {
+    TDataSet* DS = GetListLink()->GetDataSet();
+    const Integer Row = DS->GetRecNo() - 1 + GetTopDataOffset();
+    SetTopRow(std::max(Row - VisibleDataRowCount() / 2, GetTopDataOffset()));
+  }
+  if (FDataChangedWhileLocating) {
+    FDataChangedWhileLocating = false;
+    DataChanged();
   }
   UpdateSelectedItem(Result);
   return Result;
@@ -1318,6 +1329,10 @@ void TDBLookupGridKv::LinkActive(bool Value) {
 }
 
 void TDBLookupGridKv::DataChanged() {
+  if (FLocatingKey) {
+    FDataChangedWhileLocating = true;
+    return;
+  }
   TCustomDBGridKv::DataChanged();
   UpdateRecordPosition();
 }

@@ -308,6 +308,9 @@ class TDBLookupGridKv : public TCustomDBGridKv {
   Integer FSpecRowHeight = 0;
 
  private:
+  // LocateKey is moving the list: the grid follows once the locate is done.
+  bool FLocatingKey = false;
+  bool FDataChangedWhileLocating = false;
   friend class TDBLookupGridColumnKv;
   friend class TLookupGridDataLinkKv;
   // The grid moves the list dataset itself inside this bracket (InrenalListDataChanging).

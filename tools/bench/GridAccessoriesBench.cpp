@@ -1,12 +1,14 @@
 // The grid accessories' steps, each timed beside its reference in one run (grid-accessories.sh).
-//   grid_accessories_bench [records] [rounds]   (default 1,000,000 records, 5 rounds)
+//   grid_accessories_bench [records] [rounds] [assignments] [searches]
+//   (default 1,000,000 records, 5 rounds, 10,000 assignments, 1,000 searches)
 // Steps (QAL_ACCESSORY_STEPS, a comma list; default all):
 //   lookup: a stand-alone lookup grid of 20 rows, view-scrolled over an in-memory table of [records]
 //   records with an index on the key. 10,000 KeyValue assignments of random existing keys against
 //   the table's indexed Locate of the same keys; 1,000 ProcessSearchKey searches of three typed
-//   letters against Locate with a partial key of the same texts. The side pays its repaint too:
-//   each assignment is followed by the paint of the visible rows (the grid's window is painted
-//   before the next one); the reference moves the same table under the same grid, which also repaints.
+//   letters against Locate with a partial key of the same texts. The reference moves the same
+//   table under the same grid, which follows it as the lookup grid follows its own moves. In the
+//   painted lines each operation is followed by the paint of the grid's window (the visible rows).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -83,7 +85,7 @@ TMemTableKv* MakeTable(TComponent* Owner, Integer Records) {
 // The grid's window painted now, as the message loop would before the next input.
 void PaintNow(TWinControl* Control) { UpdateWindow(Control->GetHandle()); }
 
-bool StepLookup(Integer Records, int Rounds) {
+bool StepLookup(Integer Records, int Rounds, int Assignments, int Searches) {
   std::printf("lookup: microseconds per operation over %d records, median of rounds 2..%d\n", Records, Rounds);
   auto* Holder = new TComponent(nullptr);
   TMemTableKv* Table = MakeTable(Holder, Records);
@@ -103,7 +105,6 @@ bool StepLookup(Integer Records, int Rounds) {
   std::printf("view-scrolled: %s, rows: %d\n", View ? "yes" : "NO", Grid->GetRowCount());
 
   std::mt19937 Rng(7);
-  const int Assignments = 10000;
   std::vector<Integer> Keys(Assignments);
   for (Integer& K : Keys) K = Integer(1 + Rng() % Records);
   TField* Id = Table->FieldByName(L"ID");
@@ -147,7 +148,6 @@ bool StepLookup(Integer Records, int Rounds) {
   Print(AssignBare, "lookup grid", "Locate", 1.3);
 
   // Three letters typed quickly, each a search; the reference locates the same three prefixes.
-  const int Searches = 1000;
   std::vector<String> Texts(Searches);
   for (String& T : Texts) {
     Table->SetRecNo(Integer(1 + Rng() % Records));
@@ -206,7 +206,10 @@ int RunBench(int argc, char** argv) {
   MemTableDataKvStartup();
   DBGridKvStartup();
   bool Ok = true;
-  if (Runs("lookup")) Ok = StepLookup(Records, Rounds) && Ok;
+  // Fewer operations per round than the goal's 10,000 and 1,000 shorten a run on a busy machine.
+  const int Assignments = argc > 3 ? std::atoi(argv[3]) : 10000;
+  const int Searches = argc > 4 ? std::atoi(argv[4]) : 1000;
+  if (Runs("lookup")) Ok = StepLookup(Records, Rounds, std::max(Assignments, 1), std::max(Searches, 1)) && Ok;
   DBGridKvShutdown();
   MemTableDataKvShutdown();
   FrameworkShutdown();
