@@ -23,7 +23,9 @@
 # expanded and collapsed beside a rebuild of the flat list making the same change);
 # rowheights (every data row fitted to its record, against an instant-read walk of the same rows
 # and fields); search (one in-place search keystroke and one search panel FindNext over 1,000 and
-# 1,000,000 records whose only match is the last, against an instant-read walk).
+# 1,000,000 records whose only match is the last, against an instant-read walk); distinct (the name
+# column's filter list over 1,000 and 1,000,000 records, unrestricted and restricted by an amount
+# filter, against SQLite's SELECT DISTINCT ... ORDER BY name COLLATE TR).
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
