@@ -23,7 +23,8 @@
 #include "tools/bench/BenchSQLiteTR.h"
 #include "tools/bench/BenchTiming.h"
 
-namespace {
+// A namespace of its own: the bench's files compile as one unit beside other steps' helpers.
+namespace lookupgridbench {
 
 using namespace benchtiming;
 
@@ -90,9 +91,7 @@ TMemTableKv* MakeTable(TComponent* Owner, Integer Records) {
 // The grid's window painted now, as the message loop would before the next input.
 void PaintNow(TWinControl* Control) { UpdateWindow(Control->GetHandle()); }
 
-}  // namespace
-
-bool StepLookupGrid(int Rounds) {
+bool Run(int Rounds) {
   const Integer Records = EnvCount("QAL_LOOKUP_RECORDS", 1000000);
   const int Assignments = EnvCount("QAL_LOOKUP_ASSIGNMENTS", 10000);
   const int Searches = EnvCount("QAL_LOOKUP_SEARCHES", 1000);
@@ -199,3 +198,7 @@ bool StepLookupGrid(int Rounds) {
   delete Holder;
   return Assign.Same && AssignBare.Same && Search.Same;
 }
+
+}  // namespace lookupgridbench
+
+bool StepLookupGrid(int Rounds) { return lookupgridbench::Run(Rounds); }
