@@ -12,6 +12,8 @@
 //  - import: the exported text (no titles, no footer) read back into an empty table with appending
 //    allowed, against a direct loop of Append, AsString per field and Post over the same cells;
 //    SQLite's INSERT of the same cells in one transaction is printed as the second reference.
+//  - lookup: the lookup grid beside the table's Locate, over a table of its own (LookupGridBench.cpp).
+// QAL_ACCESSORY_STEPS names the steps to run (a comma list; default all).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,7 @@
 #include "kvlib/memtable/MemTableKv.h"
 #include "tools/bench/BenchSQLiteTR.h"
 #include "tools/bench/BenchTiming.h"
+#include "tools/bench/LookupGridBench.h"
 #include "sqlite3.h"
 
 namespace {
@@ -269,10 +272,13 @@ int RunBench(int argc, char** argv) {
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();
+  const char* Env = std::getenv("QAL_ACCESSORY_STEPS");
+  const std::string Steps = Env && *Env ? "," + std::string(Env) + "," : "";
+  auto Runs = [&](const char* Name) { return Steps.empty() || Steps.find("," + std::string(Name) + ",") != std::string::npos; };
   auto* Holder = new TComponent(nullptr);
-  TMemTableKv* Table = MakeTable(Holder, Records);
+  TMemTableKv* Table = MakeTable(Holder, Runs("export") || Runs("import") ? Records : 1);
   bool AllSame = true;
-  {
+  if (Runs("export")) {
     TGridSet Set(Table, true);
     sqlite3* Db = TextDatabase(Table);
     std::printf("grid accessories over %d records, ANSI code page %u; milliseconds, median of rounds 2..%d\n",
@@ -300,7 +306,7 @@ int RunBench(int argc, char** argv) {
   }
 
   // Import: the data lines of a text export, into an empty table.
-  {
+  if (Runs("import")) {
     TGridSet Source(Table, false);
     Source.Grid->SetOptions(Source.Grid->GetOptions() - TDBGridOptions{dgTitles});
     const TBytes Text = GridExport(Source.Grid, kText);
@@ -374,6 +380,7 @@ int RunBench(int argc, char** argv) {
     AllSame = AllSame && Line.Same;
     Print(Line, "direct loop", "SQLite INSERT");
   }
+  if (Runs("lookup")) AllSame = StepLookupGrid(Rounds) && AllSame;
   delete Holder;
   DBGridKvShutdown();
   MemTableDataKvShutdown();

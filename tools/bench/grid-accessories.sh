@@ -5,21 +5,29 @@
 # as text, Unicode text and CSV against a direct loop over the table writing the same bytes (and
 # SQLite stepping a table of the same display texts for CSV); the exported text imported into an
 # empty table against a direct loop of Append, AsString and Post, with SQLite's INSERT in one
-# transaction as the second reference. Then the dialogs (grid_dialogs_bench): a press of the find
+# transaction as the second reference. Step lookup: a 20-row lookup grid view-scrolled over
+# 1,000,000 records (QAL_LOOKUP_RECORDS) with an index on the key: 10,000 KeyValue assignments of
+# random keys (QAL_LOOKUP_ASSIGNMENTS), painted and unpainted, against the table's indexed Locate
+# of the same keys; 1,000 searches of three typed letters (QAL_LOOKUP_SEARCHES) against Locate with
+# a partial key of the same texts. Then the dialogs (grid_dialogs_bench): a press of the find
 # dialog over ${QAL_FIND_RECORDS:-1000000} records whose only match is the last (all columns, any
 # part, case ignored) against the grid's LocateText with the same options; the columns setup
 # dialog over 200 columns opened, and its write-back after hiding 100, against a direct loop in one
 # update bracket of the column collection. Each line prints the medians (rounds 2 and later), the
 # ratio to the reference and whether the results agree.
 #   grid-accessories.sh [records] [rounds]          (default 100,000 records, 5 rounds)
-#   QAL_GRID_BENCHES=dialogs grid-accessories.sh    only the dialogs (or: impexp)
+#   QAL_GRID_BENCHES=dialogs grid-accessories.sh    only the dialogs (or: impexp, the export,
+#                                                   import and lookup program)
+#   QAL_ACCESSORY_STEPS=lookup grid-accessories.sh  only the steps named (export, import, lookup)
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$root/tools/bench/sqlite-tree.sh"
 cmake --build "$build" -j "${QAL_BENCH_JOBS:-4}" --target grid_accessories_bench grid_dialogs_bench
 if [ "${QAL_GRID_BENCHES:-all}" != dialogs ]; then
-  QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/grid_accessories_bench.exe" "${1:-100000}" "${2:-5}"
+  QAL_ACCESSORY_STEPS="$QAL_ACCESSORY_STEPS" QAL_LOOKUP_RECORDS="$QAL_LOOKUP_RECORDS" \
+    QAL_LOOKUP_ASSIGNMENTS="$QAL_LOOKUP_ASSIGNMENTS" QAL_LOOKUP_SEARCHES="$QAL_LOOKUP_SEARCHES" QAL_LOCALE=tr_TR \
+    "$root/tools/wine-run.sh" "$build/bin/grid_accessories_bench.exe" "${1:-100000}" "${2:-5}"
 fi
 if [ "${QAL_GRID_BENCHES:-all}" != impexp ]; then
   QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/grid_dialogs_bench.exe" "${QAL_FIND_RECORDS:-1000000}" "${2:-5}"
