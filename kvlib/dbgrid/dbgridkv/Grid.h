@@ -616,6 +616,15 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void OptimizeColsWidth(TColumnsKvList* ColumnsList, Integer CheckRowCount, Integer MaxWaitingTime);
   // Leaves filter-editing mode.
   void StopFilterEditing();
+  // ---- Selecting moves of the keyboard, which the mouse tracking uses (Stubs.cpp until built) -------
+  // Moves the current record by Distance (to the dataset's end with ToEnd) while extending the row
+  // or rectangle selection when Select.
+  void MoveBySelecting(bool Select, Integer Distance, bool ToEnd, bool RowMode);
+  // Makes data column Index current, walking by Step to a visible one; ExtendRect extends the
+  // rectangle selection to the new cell.
+  void MoveToDataColumn(Integer Index, Integer Step, bool ExtendRect);
+  // Clears the selection with dghClearSelection; ends the running shift selection in any case.
+  void CancelShiftSelection();
 
   // ---- Properties ---------------------------------------------------------------------------------
   // The parameter objects are read as TitleParams(), FooterParams(), GroupRowParams() and
@@ -1220,6 +1229,25 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   TBitmap* FLoadingFrame = nullptr;
   void RenderLoadingFade(TBitmap* From, TBitmap* To, Integer Duration);
   void CaptureGridImage(TBitmap* Image);
+
+  // Mouse handling and hot tracking (Mouse.cpp, HotTrack.cpp).
+  // The client rectangle of the data cells: right of the fixed columns, below the titles and the
+  // filter row, up to the rolling boundaries.
+  TRect DataAreaRect();
+  // The in-title filter button's rectangle inside the title cell of Column (ACellSize the cell's
+  // size); empty when the title shows none.
+  TRect InTitleFilterButtonRect(Integer DataCol, TColumnKv* Column, const TSize& ACellSize);
+  // The height of the column's own caption band in a multi-level title (0 without one).
+  Integer TitleLeafHeight(Integer DataCol);
+  // The group tree node of a data row while grouping works (nil otherwise).
+  TGroupDataTreeNodeKv* GroupNodeOfRow(Integer ARow);
+  // The column of a grid column, or nil for the indicator and beyond the columns.
+  TColumnKv* ColumnOfGridCol(Integer ACol);
+  // The press's in-cell control, the point inside it and the cell pressed.
+  void ReleaseInCellPlaceBox(TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+  bool FTraceSizing = false;
+  bool FSizingLineShown = false;
+  void DrawDottedSizingLine();
 };
 
 // The published grid.
