@@ -47,6 +47,10 @@
 //    last record, one in-place search keystroke (a prefix of the current column) and one search
 //    panel FindNext (anywhere in the cell), each from the first record (going there is not timed),
 //    against an instant-read walk of the table's rows comparing the same display texts the same way.
+//  - hottrack: 500 WM_MOUSEMOVE messages down and across the data rows of the cell benchmark's six
+//    columns with dghHotTrack and dghRowHighlight, over tables of 1,000 and 1,000,000 records (in
+//    the middle), against that benchmark's axis grid hot-tracking the same cells; the repainted
+//    area of each move is read from the window's update region on both sides and counted.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -1460,6 +1464,142 @@ bool StepSearch(TDataSource*, int Rounds) {
   return AllSame;
 }
 
+// ---- Step hottrack ------------------------------------------------------------------------------------
+
+// The cell benchmark's axis grid with the text bounds of a hot cell read from its row, as the data
+// grid reads them.
+class THotAxisGridKv : public TCellsAxisGridKv {
+  DECLARE_CLASS(THotAxisGridKv, TCellsAxisGridKv)
+ public:
+  using TCellsAxisGridKv::TCellsAxisGridKv;
+  void UpdateCellTextBoundsAtPos(const TPoint& Cell) override {
+    TAxisGridDataLinkKv* Link = GetDataLink();
+    if (Cell.Y < 1 || Cell.X < 0 || Cell.X >= GetAxisBars()->GetCount() || Cell.Y - 1 >= Link->GetRecordCount()) return;
+    Integer Old = Link->GetActiveRecord();
+    Link->SetActiveRecord(Cell.Y - 1);
+    GetCellParamsAt(Cell.X, Cell.Y, GetAxisBars()->GetAxisBar(Cell.X));
+    Link->SetActiveRecord(Old);
+  }
+};
+
+// The area of a window's update region, which is then emptied.
+Int64 TakeInvalidArea(HWND Wnd) {
+  HRGN Rgn = CreateRectRgn(0, 0, 0, 0);
+  Int64 Area = 0;
+  if (GetUpdateRgn(Wnd, Rgn, FALSE) > NULLREGION) {
+    DWORD Size = GetRegionData(Rgn, 0, nullptr);
+    std::vector<char> Buffer(Size);
+    auto* Data = reinterpret_cast<RGNDATA*>(Buffer.data());
+    if (Size && GetRegionData(Rgn, Size, Data)) {
+      const RECT* R = reinterpret_cast<const RECT*>(Data->Buffer);
+      for (DWORD I = 0; I < Data->rdh.nCount; ++I) Area += Int64(R[I].right - R[I].left) * (R[I].bottom - R[I].top);
+    }
+  }
+  DeleteObject(Rgn);
+  ValidateRect(Wnd, nullptr);
+  return Area;
+}
+
+bool StepHotTrack(TDataSource*, int Rounds) {
+  const Integer Sizes[2] = {1000, 1000000};
+  const int Moves = 500;
+  std::vector<double> Data[2], Axis[2];
+  bool Same = true;
+  Int64 DataArea[2] = {0, 0}, AxisArea[2] = {0, 0};
+  std::printf("hottrack: microseconds per WM_MOUSEMOVE over the data rows (dghHotTrack, dghRowHighlight), "
+              "median of rounds 2..%d\n", Rounds);
+  for (int Case = 0; Case < 2; ++Case) {
+    TForm* Form = NewForm();
+    TForm* AxisForm = NewForm();
+    TMemTableKv* Table = MakeTable(Form, Sizes[Case]);
+    auto* Source = new TDataSource(Form);
+    Source->SetDataSet(Table);
+
+    auto* Grid = new TDBGridKv(Form);
+    Grid->SetBorderStyle(bsNone);
+    Grid->GetHorzScrollBar()->SetVisibleMode(sbNeverShowKv);
+    Grid->GetVertScrollBar()->SetVisibleMode(sbNeverShowKv);
+    Grid->SetBounds(0, 0, BenchW, BenchH);
+    Grid->SetParent(Form);
+    AddBars(Grid->GetColumns(), BenchBars);
+    const Integer Line = Grid->GetOptions().Contains(dgColLines) ? Grid->GetGridLineWidth() : 0;
+    for (Integer I = 0; I < BenchBars; ++I) Grid->GetColumns()->GetColumn(I)->SetWidth(BenchColW - Line);
+    Grid->SetOptions(Grid->GetOptions() - TDBGridOptions{dgIndicator});
+    Grid->SetOptionsKv(Grid->GetOptionsKv() << dghHotTrack << dghRowHighlight);
+    Grid->SetDataSource(Source);
+
+    auto* Ref = new THotAxisGridKv(AxisForm);
+    Ref->SetBorderStyle(bsNone);
+    Ref->SetBounds(0, 0, BenchW, BenchH);
+    Ref->GetHorzScrollBar()->SetVisibleMode(sbNeverShowKv);
+    Ref->GetVertScrollBar()->SetVisibleMode(sbNeverShowKv);
+    Ref->SetDefaultRowHeight(BenchRowH);
+    Ref->SetParent(AxisForm);
+    Ref->SetDataSource(Source);
+    AddSixBenchBars(Ref->GetAxisBars());
+    Ref->Sync();
+    for (Integer I = 0; I < Ref->GetRowCount(); ++I) Ref->SetRowHeights(I, BenchRowH);
+    // The middle of the table.
+    Table->MoveBy(Sizes[Case] / 2);
+    Form->Show();
+    AxisForm->Show();
+    PumpBench();
+
+    // The same cells on both sides, down the rows and across the columns; each grid's own pixels.
+    const Integer Top = Grid->GetTopDataOffset();
+    const Integer Rows = std::min({Grid->GetVisibleRowCount(), Ref->GetVisibleRowCount(), VisibleRows}) - 1;
+    std::vector<LPARAM> DataPts(Moves), AxisPts(Moves);
+    for (int I = 0; I < Moves; ++I) {
+      Integer Row = I % Rows, Col = (I / Rows) % BenchBars;
+      TRect D = Grid->CellRect(Col, Top + Row, true), A = Ref->CellRect(Col, 1 + Row, true);
+      DataPts[size_t(I)] = MAKELPARAM((D.Left + D.Right) / 2, (D.Top + D.Bottom) / 2);
+      AxisPts[size_t(I)] = MAKELPARAM((A.Left + A.Right) / 2, (A.Top + A.Bottom) / 2);
+    }
+    // Each row change repaints the two rows of the data grid, the two cells of the axis grid.
+    const Integer RowArea = Grid->CellRect(BenchBars - 1, Top, true).Right * Grid->GetRowHeights(Top);
+    HWND GW = Grid->GetHandle(), AW = Ref->GetHandle();
+    for (int Round = 0; Round < Rounds; ++Round) {
+      Int64 DA = 0, AA = 0;
+      Integer RowChanges = 0;
+      auto MoveData = [&](int I) {
+        Integer Before = Grid->GetHotTrackCell().Y;
+        SendMessageW(GW, WM_MOUSEMOVE, 0, DataPts[size_t(I)]);
+        if (Grid->GetHotTrackCell().Y != Before) ++RowChanges;
+        DA += TakeInvalidArea(GW);
+      };
+      auto MoveAxis = [&](int I) {
+        SendMessageW(AW, WM_MOUSEMOVE, 0, AxisPts[size_t(I)]);
+        AA += TakeInvalidArea(AW);
+      };
+      // Away from the rows first, so that every round starts alike.
+      SendMessageW(GW, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+      SendMessageW(AW, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+      TakeInvalidArea(GW);
+      TakeInvalidArea(AW);
+      InTurn(Round, [&] { Data[Case].push_back(TimePerOp(Moves, MoveData)); },
+             [&] { Axis[Case].push_back(TimePerOp(Moves, MoveAxis)); });
+      const TGridCoord DH = Grid->GetHotTrackCell(), AH = Ref->GetHotTrackCell();
+      Same = Same && DH.X == AH.X && DH.Y - Top == AH.Y - 1 && RowChanges > 0 && DA <= Int64(2) * RowArea * RowChanges;
+      DataArea[Case] = DA;
+      AxisArea[Case] = AA;
+      PumpBench();
+    }
+    delete AxisForm;
+    delete Form;
+    PumpBench();
+  }
+  TStepLine K{"hot rows, 1k records", Data[0], Axis[0], Same};
+  TStepLine M{"hot rows, 1M records", Data[1], Axis[1], Same};
+  TStepLine Growth{"hot rows, 1M against 1k", Data[1], Data[0], Same};
+  Print(K, "TDBGridKv", "axis grid", 1.5);
+  Print(M, "TDBGridKv", "axis grid", 1.5);
+  Print(Growth, "1M", "1k", 1.1);
+  for (int Case = 0; Case < 2; ++Case)
+    std::printf("%-34s   pixels repainted per move: TDBGridKv %.0f, axis grid %.0f\n",
+                Case ? "  1M records" : "  1k records", double(DataArea[Case]) / Moves, double(AxisArea[Case]) / Moves);
+  return Same;
+}
+
 struct TStep {
   const char* Name;
   std::function<bool(TDataSource*, int)> Run;
@@ -1479,7 +1619,7 @@ int RunBench(int argc, char** argv) {
   const TStep Steps[] = {{"core", StepCore},         {"params", StepParams},       {"columns", StepColumns},
                          {"layout", StepLayout},     {"selection", StepSelection}, {"cells", StepCells},
                          {"paint", StepPaint},       {"group", StepGroup},         {"rowheights", StepRowHeights},
-                         {"search", StepSearch}};
+                         {"search", StepSearch},     {"hottrack", StepHotTrack}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();

@@ -4,7 +4,9 @@
 #include "kvlib/dbgrid/dbgridkv/Mouse.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "framework/DB.h"
 #include "framework/Forms.h"
@@ -156,6 +158,69 @@ void TCustomDBGridKv::DrawDottedSizingLine() {
   C->GetPen()->SetMode(pmCopy);
   C->GetPen()->SetStyle(psSolid);
   FSizingLineShown = !FSizingLineShown;
+}
+
+// ---- Group rows -------------------------------------------------------------------------------------
+
+void TCustomDBGridKv::GroupDataRowMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y,
+                                            TGroupDataTreeNodeKv* Node) {
+  const Integer Sign = Integer(std::nearbyint(18 * Double(GetScaleFactor())));
+  if (FFilterEditMode) StopFilterEditing();
+  TGridCoord Cell = MouseCoord(X, Y);
+  if (!Node || Cell.Y < 0) return;
+  const TRect R = CellRect(std::max(GetLeftCol(), Integer(FIndicatorOffset)), Cell.Y, true);
+  const Integer Indent = Node->GetLevel() > 1 ? (Node->GetLevel() - 1) * Sign : 0;
+  const bool RightToLeft = UseRightToLeftAlignment();
+  const bool OnSign = RightToLeft ? X <= R.Right - Indent && X >= R.Right - Indent - Sign
+                                  : X >= R.Left + Indent && X <= R.Left + Indent + Sign;
+  if (!OnSign) {
+    if (X > R.Left + Indent + Sign) MoveBy(Cell.Y - GetRow());
+    return;
+  }
+  TGridGroupDataTreeKv* Tree = FDataGrouping->GetGroupDataTree();
+  const bool DetailShown = FRowDetailPanel->GetVisible();
+  if (DetailShown) FRowDetailPanel->SetVisible(false);
+  TGroupDataTreeNodeKv* Current = FCurGroupDataNode;
+  if (!Shift.Contains(ssCtrl))
+    Node->SetExpanded(!Node->GetExpanded());
+  else if (Node->GetExpanded())
+    Tree->CollapseLevel(Node->GetLevel());
+  else
+    Tree->ExpandLevel(Node->GetLevel());
+  UpdateGroupedRowCount();
+  // The current node stays current, or its nearest shown group when collapsing hid it.
+  TGroupDataTreeNodeKv* Target = Current;
+  if (Target && !Tree->GetPathVisible(Target, true))
+    Target = static_cast<TGroupDataTreeNodeKv*>(Tree->GetVisibleAncestor(Target, true));
+  if (Target && Target != Tree->GetRoot()) {
+    FCurGroupDataNode = Target;
+    Integer Row = GetTopDataOffset() + Tree->IndexOfVisibleNode(Target);
+    if (Row >= GetTopDataOffset() && Row < GetRowCount() && Row != GetRow()) SetRow(Row);
+  }
+  Invalidate();
+  if (DetailShown && FCurGroupDataNode == Current) FRowDetailPanel->SetVisible(true);
+}
+
+void TCustomDBGridKv::ToggleGroupNode(TGroupDataTreeNodeKv* Node) {
+  if (!Node || !CanSelectType(gstRecordBookmarks) || !FIntMemTable) return;
+  // Any selected record in the group deselects them all; none selects them all.
+  const bool Select = Node->GetChildSelectionState() == cbUnchecked;
+  FBookmarks->BeginUpdate();
+  TGridFinallyKv End([this] { FBookmarks->EndUpdate(); });
+  std::function<void(TGroupDataTreeNodeKv*)> Walk = [&](TGroupDataTreeNodeKv* Group) {
+    for (Integer I = 0; I < Group->GetCount(); ++I) {
+      TGroupDataTreeNodeKv* Item = Group->GetDataItem(I);
+      if (GroupNodeType(Item) == dntDataGroupKv) {
+        Walk(Item);
+      } else if (GroupNodeIsRecord(Item)) {
+        FIntMemTable->InstantReadEnter(Item->GetDataSetRecordViewNo());
+        TGridFinallyKv Leave([this] { FIntMemTable->InstantReadLeave(); });
+        if (FBookmarks->GetCurrentRowSelected() != Select) FBookmarks->SetCurrentRowSelected(Select);
+      }
+    }
+  };
+  Walk(Node);
+  Invalidate();
 }
 
 // ---- Press ------------------------------------------------------------------------------------------
