@@ -535,6 +535,15 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool CanSelectType(TDBGridKvSelectionType Kind) { return SelectionTypeAllowed(Kind); }
   bool IsDataCellSelected(Integer DataCol, const TBookmark& Bookmark);
   void ClearSelection();
+  // ---- Keyboard navigation and selection (Keyboard.cpp) ------------------------------------------
+  // Moves the current record by Distance (with ToEnd on to the dataset's end that way), growing or
+  // shrinking the running row shift selection (RowMode or dgRowSelect) or the rectangle when Select.
+  void MoveBySelecting(bool Select, Integer Distance, bool ToEnd, bool RowMode);
+  // Makes data column Index current, walking by Step to a visible one (nothing when the walk
+  // leaves the columns); ExtendRect stretches the rectangle selection to it.
+  void MoveToDataColumn(Integer Index, Integer Step, bool ExtendRect);
+  // ClearSelection with dghClearSelection; the running shift selection ends either way.
+  void CancelShiftSelection();
   void StopTracking();
   void ApplyFilter();
   void ClearFilter();
@@ -616,15 +625,6 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void OptimizeColsWidth(TColumnsKvList* ColumnsList, Integer CheckRowCount, Integer MaxWaitingTime);
   // Leaves filter-editing mode.
   void StopFilterEditing();
-  // ---- Selecting moves of the keyboard, which the mouse tracking uses (Stubs.cpp until built) -------
-  // Moves the current record by Distance (to the dataset's end with ToEnd) while extending the row
-  // or rectangle selection when Select.
-  void MoveBySelecting(bool Select, Integer Distance, bool ToEnd, bool RowMode);
-  // Makes data column Index current, walking by Step to a visible one; ExtendRect extends the
-  // rectangle selection to the new cell.
-  void MoveToDataColumn(Integer Index, Integer Step, bool ExtendRect);
-  // Clears the selection with dghClearSelection; ends the running shift selection in any case.
-  void CancelShiftSelection();
 
   // ---- Properties ---------------------------------------------------------------------------------
   // The parameter objects are read as TitleParams(), FooterParams(), GroupRowParams() and
