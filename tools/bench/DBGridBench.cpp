@@ -1500,27 +1500,28 @@ Int64 TakeInvalidArea(HWND Wnd) {
   return Area;
 }
 
-bool StepHotTrack(TDataSource*, int Rounds) {
-  const Integer Sizes[2] = {1000, 1000000};
-  const int Moves = 500;
-  std::vector<double> Data[2], Axis[2];
+// One size of the step: the data grid and the axis grid over one table, and the moves of each.
+struct THotTrackCase {
+  static constexpr int Moves = 500;
+  std::unique_ptr<TForm> Form, AxisForm;
+  TDBGridKv* Grid = nullptr;
+  THotAxisGridKv* Ref = nullptr;
+  Integer Top = 0, RowArea = 0;
+  std::vector<LPARAM> DataPts, AxisPts;
+  std::vector<double> Data, Axis;
+  Int64 DataArea = 0, AxisArea = 0;
   bool Same = true;
-  Int64 DataArea[2] = {0, 0}, AxisArea[2] = {0, 0};
-  std::printf("hottrack: microseconds per WM_MOUSEMOVE over the data rows (dghHotTrack, dghRowHighlight), "
-              "median of rounds 2..%d\n", Rounds);
-  for (int Case = 0; Case < 2; ++Case) {
-    TForm* Form = NewForm();
-    TForm* AxisForm = NewForm();
-    TMemTableKv* Table = MakeTable(Form, Sizes[Case]);
-    auto* Source = new TDataSource(Form);
-    Source->SetDataSet(Table);
 
-    auto* Grid = new TDBGridKv(Form);
+  explicit THotTrackCase(Integer Records) : Form(NewForm()), AxisForm(NewForm()) {
+    TMemTableKv* Table = MakeTable(Form.get(), Records);
+    auto* Source = new TDataSource(Form.get());
+    Source->SetDataSet(Table);
+    Grid = new TDBGridKv(Form.get());
     Grid->SetBorderStyle(bsNone);
     Grid->GetHorzScrollBar()->SetVisibleMode(sbNeverShowKv);
     Grid->GetVertScrollBar()->SetVisibleMode(sbNeverShowKv);
     Grid->SetBounds(0, 0, BenchW, BenchH);
-    Grid->SetParent(Form);
+    Grid->SetParent(Form.get());
     AddBars(Grid->GetColumns(), BenchBars);
     const Integer Line = Grid->GetOptions().Contains(dgColLines) ? Grid->GetGridLineWidth() : 0;
     for (Integer I = 0; I < BenchBars; ++I) Grid->GetColumns()->GetColumn(I)->SetWidth(BenchColW - Line);
@@ -1528,75 +1529,101 @@ bool StepHotTrack(TDataSource*, int Rounds) {
     Grid->SetOptionsKv(Grid->GetOptionsKv() << dghHotTrack << dghRowHighlight);
     Grid->SetDataSource(Source);
 
-    auto* Ref = new THotAxisGridKv(AxisForm);
+    Ref = new THotAxisGridKv(AxisForm.get());
     Ref->SetBorderStyle(bsNone);
     Ref->SetBounds(0, 0, BenchW, BenchH);
     Ref->GetHorzScrollBar()->SetVisibleMode(sbNeverShowKv);
     Ref->GetVertScrollBar()->SetVisibleMode(sbNeverShowKv);
     Ref->SetDefaultRowHeight(BenchRowH);
-    Ref->SetParent(AxisForm);
+    Ref->SetParent(AxisForm.get());
     Ref->SetDataSource(Source);
     AddSixBenchBars(Ref->GetAxisBars());
     Ref->Sync();
     for (Integer I = 0; I < Ref->GetRowCount(); ++I) Ref->SetRowHeights(I, BenchRowH);
     // The middle of the table.
-    Table->MoveBy(Sizes[Case] / 2);
+    Table->MoveBy(Records / 2);
     Form->Show();
     AxisForm->Show();
     PumpBench();
 
-    // The same cells on both sides, down the rows and across the columns; each grid's own pixels.
-    const Integer Top = Grid->GetTopDataOffset();
+    // The same cells on both sides, down the rows and across the columns, each in its grid's own
+    // pixels; the data grid's view shows the middle of the table from its top row on.
+    Top = Grid->GetTopRow();
     const Integer Rows = std::min({Grid->GetVisibleRowCount(), Ref->GetVisibleRowCount(), VisibleRows}) - 1;
-    std::vector<LPARAM> DataPts(Moves), AxisPts(Moves);
     for (int I = 0; I < Moves; ++I) {
       Integer Row = I % Rows, Col = (I / Rows) % BenchBars;
       TRect D = Grid->CellRect(Col, Top + Row, true), A = Ref->CellRect(Col, 1 + Row, true);
-      DataPts[size_t(I)] = MAKELPARAM((D.Left + D.Right) / 2, (D.Top + D.Bottom) / 2);
-      AxisPts[size_t(I)] = MAKELPARAM((A.Left + A.Right) / 2, (A.Top + A.Bottom) / 2);
+      DataPts.push_back(MAKELPARAM((D.Left + D.Right) / 2, (D.Top + D.Bottom) / 2));
+      AxisPts.push_back(MAKELPARAM((A.Left + A.Right) / 2, (A.Top + A.Bottom) / 2));
     }
-    // Each row change repaints the two rows of the data grid, the two cells of the axis grid.
-    const Integer RowArea = Grid->CellRect(BenchBars - 1, Top, true).Right * Grid->GetRowHeights(Top);
+    RowArea = Grid->CellRect(BenchBars - 1, Top, true).Right * Grid->GetRowHeights(Top);
+  }
+
+  void Round(int Round) {
     HWND GW = Grid->GetHandle(), AW = Ref->GetHandle();
-    for (int Round = 0; Round < Rounds; ++Round) {
-      Int64 DA = 0, AA = 0;
-      Integer RowChanges = 0;
-      auto MoveData = [&](int I) {
-        Integer Before = Grid->GetHotTrackCell().Y;
-        SendMessageW(GW, WM_MOUSEMOVE, 0, DataPts[size_t(I)]);
-        if (Grid->GetHotTrackCell().Y != Before) ++RowChanges;
-        DA += TakeInvalidArea(GW);
-      };
-      auto MoveAxis = [&](int I) {
-        SendMessageW(AW, WM_MOUSEMOVE, 0, AxisPts[size_t(I)]);
-        AA += TakeInvalidArea(AW);
-      };
-      // Away from the rows first, so that every round starts alike.
-      SendMessageW(GW, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
-      SendMessageW(AW, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
-      TakeInvalidArea(GW);
-      TakeInvalidArea(AW);
-      InTurn(Round, [&] { Data[Case].push_back(TimePerOp(Moves, MoveData)); },
-             [&] { Axis[Case].push_back(TimePerOp(Moves, MoveAxis)); });
-      const TGridCoord DH = Grid->GetHotTrackCell(), AH = Ref->GetHotTrackCell();
-      Same = Same && DH.X == AH.X && DH.Y - Top == AH.Y - 1 && RowChanges > 0 && DA <= Int64(2) * RowArea * RowChanges;
-      DataArea[Case] = DA;
-      AxisArea[Case] = AA;
-      PumpBench();
-    }
-    delete AxisForm;
-    delete Form;
+    Int64 DA = 0, AA = 0;
+    Integer RowChanges = 0;
+    auto MoveData = [&](int I) {
+      Integer Before = Grid->GetHotTrackCell().Y;
+      SendMessageW(GW, WM_MOUSEMOVE, 0, DataPts[size_t(I)]);
+      if (Grid->GetHotTrackCell().Y != Before) ++RowChanges;
+      DA += TakeInvalidArea(GW);
+    };
+    auto MoveAxis = [&](int I) {
+      SendMessageW(AW, WM_MOUSEMOVE, 0, AxisPts[size_t(I)]);
+      AA += TakeInvalidArea(AW);
+    };
+    // Away from the rows first, so that every round starts alike.
+    SendMessageW(GW, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+    SendMessageW(AW, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+    TakeInvalidArea(GW);
+    TakeInvalidArea(AW);
+    // A move to one window tells the other that the mouse left it: each side's last hot cell is
+    // read as its moves end.
+    TGridCoord DH, AH;
+    InTurn(Round,
+           [&] {
+             Data.push_back(TimePerOp(Moves, MoveData));
+             DH = Grid->GetHotTrackCell();
+           },
+           [&] {
+             Axis.push_back(TimePerOp(Moves, MoveAxis));
+             AH = Ref->GetHotTrackCell();
+           });
+    // Each row change repaints the two rows of the data grid (the axis grid: the two cells).
+    Same = Same && DH.X == AH.X && DH.Y - Top == AH.Y - 1 && RowChanges > 0 && DA > 0 &&
+           DA <= Int64(2) * RowArea * RowChanges;
+    DataArea = DA;
+    AxisArea = AA;
     PumpBench();
   }
-  TStepLine K{"hot rows, 1k records", Data[0], Axis[0], Same};
-  TStepLine M{"hot rows, 1M records", Data[1], Axis[1], Same};
-  TStepLine Growth{"hot rows, 1M against 1k", Data[1], Data[0], Same};
+};
+
+bool StepHotTrack(TDataSource*, int Rounds) {
+  std::printf("hottrack: microseconds per WM_MOUSEMOVE over the data rows (dghHotTrack, dghRowHighlight), "
+              "median of rounds 2..%d\n", Rounds);
+  THotTrackCase Small(1000), Large(1000000);
+  // The sizes in turn in every round, so that both see the same load.
+  for (int Round = 0; Round < Rounds; ++Round) {
+    if (Round % 2) {
+      Large.Round(Round);
+      Small.Round(Round);
+    } else {
+      Small.Round(Round);
+      Large.Round(Round);
+    }
+  }
+  const bool Same = Small.Same && Large.Same;
+  TStepLine K{"hot rows, 1k records", Small.Data, Small.Axis, Same};
+  TStepLine M{"hot rows, 1M records", Large.Data, Large.Axis, Same};
+  TStepLine Growth{"hot rows, 1M against 1k", Large.Data, Small.Data, Same};
   Print(K, "TDBGridKv", "axis grid", 1.5);
   Print(M, "TDBGridKv", "axis grid", 1.5);
   Print(Growth, "1M", "1k", 1.1);
-  for (int Case = 0; Case < 2; ++Case)
+  for (const THotTrackCase* C : {&Small, &Large})
     std::printf("%-34s   pixels repainted per move: TDBGridKv %.0f, axis grid %.0f\n",
-                Case ? "  1M records" : "  1k records", double(DataArea[Case]) / Moves, double(AxisArea[Case]) / Moves);
+                C == &Small ? "  1k records" : "  1M records", double(C->DataArea) / THotTrackCase::Moves,
+                double(C->AxisArea) / THotTrackCase::Moves);
   return Same;
 }
 

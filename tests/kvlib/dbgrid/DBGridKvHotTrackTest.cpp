@@ -135,3 +135,23 @@ TEST(DBGridKvHotTrack, SelectionActiveRepaintsTheSelectionAndTheCurrentRow) {
   Expected.Add(F.RowRect(F.Grid->GetRow()));
   EXPECT_TRUE(Got.Equals(Expected));
 }
+
+TEST(DBGridKvHotTrack, HotRowsRepaintOverAnInMemoryTableToo) {
+  TTableGridFixture F(50);
+  F.Form->Show();
+  F.Grid->SetOptionsKv(F.Grid->GetOptionsKv() << dghHotTrack << dghRowHighlight);
+  F.Grid->Repaint();
+  const Integer Row = F.Grid->GetTopDataOffset() + 3;
+  auto Mid = [&](Integer ARow) {
+    TRect R = F.Grid->CellRect(1, ARow, true);
+    return MAKELPARAM((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
+  };
+  F.Grid->Perform(WM_MOUSEMOVE, 0, Mid(Row));
+  ValidateRect(F.Grid->GetHandle(), nullptr);
+  F.Grid->Perform(WM_MOUSEMOVE, 0, Mid(Row + 1));
+  EXPECT_EQ(F.Grid->GetHotTrackCell().Y, Row + 1);
+  TRegion Got;
+  GetUpdateRgn(F.Grid->GetHandle(), Got.H, FALSE);
+  TRect First = F.Grid->CellRect(0, Row, true), Last = F.Grid->CellRect(F.Grid->GetColCount() - 1, Row + 1, true);
+  EXPECT_TRUE(Got.Equals(TRegion(TRect(First.Left, First.Top, Last.Right, Last.Bottom))));
+}
