@@ -1243,9 +1243,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   TGroupDataTreeNodeKv* GroupNodeOfRow(Integer ARow);
   // The column of a grid column, or nil for the indicator and beyond the columns.
   TColumnKv* ColumnOfGridCol(Integer ACol);
-  // The press's in-cell control, the point inside it and the cell pressed.
+  // The release of a press that started in an in-cell place box: its control's InCellMouseUp.
   void ReleaseInCellPlaceBox(TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
-  bool FTraceSizing = false;
+  // The dotted line of untraced fixed-column sizing is drawn (XOR: drawn again erases it).
   bool FSizingLineShown = false;
   void DrawDottedSizingLine();
 };

@@ -614,13 +614,6 @@ void TCustomDBGridKv::MouseMove(TShiftState Shift, Integer X, Integer Y) {
   if (FDBGridKvState == dgsGroupPanelTitleDown && mousekv::MovedBeyond(FDownMousePos, X, Y, 3))
     FGroupDataMovingIndex = FPressedDataGroupLevelIdx;
   // 11. Hot tracking, hints, the base grid's sizing and moving.
-  if (Traced && FGridState == gsColSizingKv) {
-    // The live width is the feedback: no sizing line of the base grid.
-    FGridState = gsNormalKv;
-    TGridFinallyKv Back([this] { FGridState = gsColSizingKv; });
-    TCustomDBAxisGridKv::MouseMove(Shift, X, Y);
-    return;
-  }
   TCustomDBAxisGridKv::MouseMove(Shift, X, Y);
 }
 

@@ -366,6 +366,10 @@ TEST(DBGridKvMouse, PressIsIgnoredWhileTheGridCannotTakeTheFocus) {
   F.Press(F.At(1, 4));
   EXPECT_EQ(Downs, 1);
   EXPECT_EQ(F.CurrentId(), 2);
+  // A right press captures the mouse only for a press the grid takes.
+  F.Press(F.At(1, 4), kNone, WM_RBUTTONDOWN);
+  EXPECT_EQ(Downs, 1);
+  EXPECT_FALSE(F.Grid->GetMouseCapture());
   F.Grid->SetEnabled(true);
   F.Release(F.At(1, 4));
   F.ExpectNormal();
