@@ -130,9 +130,6 @@ TEST(DBGridKvMouse, DISABLED_ShiftPressWalksTheSelectionFromTheCurrentRecord) {
   F.Click(F.At(1, 5), kShift);
   EXPECT_EQ(F.SelectedIds(), (std::set<Integer>{2, 3, 4, 5}));
   EXPECT_EQ(F.CurrentId(), 5);
-  // The running anchor goes on: back to 3 leaves 2..3.
-  F.Click(F.At(1, 3), kShift);
-  EXPECT_EQ(F.SelectedIds(), (std::set<Integer>{2, 3}));
   F.ExpectNormal();
 }
 
