@@ -4,7 +4,7 @@
 // layout pass (Layout), rows and heights (RowLayout), instant reading of other rows (InstantRead)
 // and loading status (LoadingStatus); the operations not built yet (Stubs); the columns (Columns,
 // ColumnFooters, ColumnFilter); the parameter objects (Params); the selection and selected rows
-// (Selection, BookmarkList); the filter row (FilterRow, FilterEdit), the search panel settings
+// (Selection, BookmarkList); the filter row (FilterRow, FilterEdit, FilterLists), the search panel settings
 // (SearchPanel), the grouping (GroupingLevels, over the DBGridKvGrouping unit) and group row
 // parameters (GroupRows); the title cells and the multi-level titles (Titles, MultiTitle); the
 // indicator and filter-row cells (Indicator); the cell border lines (CellLines); the row panel and
@@ -32,6 +32,7 @@
 #include "kvlib/dbgrid/dbgridkv/DataCells.h"
 #include "kvlib/dbgrid/dbgridkv/EmptyDataInfo.h"
 #include "kvlib/dbgrid/dbgridkv/FilterEdit.h"
+#include "kvlib/dbgrid/dbgridkv/FilterLists.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/GroupRows.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"

@@ -47,6 +47,10 @@
 //    last record, one in-place search keystroke (a prefix of the current column) and one search
 //    panel FindNext (anywhere in the cell), each from the first record (going there is not timed),
 //    against an instant-read walk of the table's rows comparing the same display texts the same way.
+//  - distinct: the values of the name column's filter list (the center's standard filling) over
+//    tables of 1,000 and 1,000,000 records, unrestricted and restricted by an amount filter on
+//    another column, against SQLite's SELECT DISTINCT name ... ORDER BY name COLLATE TR (with the
+//    same WHERE), the values and their order checked.
 //  - hottrack: 500 WM_MOUSEMOVE messages down and across the data rows of the cell benchmark's six
 //    columns with dghHotTrack and dghRowHighlight, over tables of 1,000 and 1,000,000 records (in
 //    the middle), against that benchmark's axis grid hot-tracking the same cells; the repainted
@@ -1464,6 +1468,101 @@ bool StepSearch(TDataSource*, int Rounds) {
   return AllSame;
 }
 
+// ---- Step distinct -------------------------------------------------------------------------------------
+
+// The table's names and amounts in SQLite, the names under the Turkish collation.
+sqlite3* DistinctDatabase(TMemTableKv* Table) {
+  sqlite3* Db;
+  GroupSqlCheck(sqlite3_open(":memory:", &Db), Db);
+  GroupSqlCheck(sqlite3_create_collation_v2(Db, "TR", SQLITE_UTF8, nullptr, benchsqlitetr::CollateTR, nullptr), Db);
+  GroupSqlCheck(sqlite3_exec(Db, "PRAGMA journal_mode=OFF; CREATE TABLE t(name TEXT COLLATE TR, amount REAL); BEGIN",
+                             nullptr, nullptr, nullptr),
+                Db);
+  sqlite3_stmt* Ins;
+  GroupSqlCheck(sqlite3_prepare_v2(Db, "INSERT INTO t VALUES(?, ?)", -1, &Ins, nullptr), Db);
+  TField* Name = Table->FieldByName(L"NAME");
+  TField* Amount = Table->FieldByName(L"AMOUNT");
+  Table->DisableControls();
+  for (Table->First(); !Table->GetEof(); Table->Next()) {
+    String N = Name->GetAsString();
+    sqlite3_bind_text16(Ins, 1, N.c_str(), Integer(N.size() * 2), SQLITE_TRANSIENT);
+    sqlite3_bind_double(Ins, 2, Amount->GetAsFloat());
+    GroupSqlCheck(sqlite3_step(Ins), Db);
+    sqlite3_reset(Ins);
+  }
+  Table->First();
+  Table->EnableControls();
+  sqlite3_finalize(Ins);
+  GroupSqlCheck(sqlite3_exec(Db, "COMMIT", nullptr, nullptr, nullptr), Db);
+  return Db;
+}
+
+std::vector<std::wstring> SqlTexts(sqlite3* Db, const char* Sql) {
+  std::vector<std::wstring> R;
+  sqlite3_stmt* Q;
+  GroupSqlCheck(sqlite3_prepare_v2(Db, Sql, -1, &Q, nullptr), Db);
+  while (sqlite3_step(Q) == SQLITE_ROW) {
+    const void* T = sqlite3_column_text16(Q, 0);
+    R.emplace_back(T ? static_cast<const wchar_t*>(T) : L"");
+  }
+  sqlite3_finalize(Q);
+  return R;
+}
+
+bool StepDistinct(TDataSource*, int Rounds) {
+  std::printf("distinct: microseconds per filter list, median of rounds 2..%d\n", Rounds);
+  bool AllSame = true;
+  for (Integer Size : {Integer(1000), Integer(1000000)}) {
+    auto* Holder = new TComponent(nullptr);
+    TMemTableKv* Table = MakeTable(Holder, Size);
+    auto* Source = new TDataSource(Holder);
+    Source->SetDataSet(Table);
+    sqlite3* Db = DistinctDatabase(Table);
+    TForm* Form = NewForm();
+    auto* Grid = new TDBGridKv(Form);
+    Grid->SetBounds(0, 0, BenchW, BenchH);
+    Grid->SetParent(Form);
+    Grid->GetColumns()->Add()->SetFieldName(L"NAME");
+    Grid->GetColumns()->Add()->SetFieldName(L"AMOUNT");
+    Grid->SetDataSource(Source);
+    Form->Show();
+    PumpBench();
+    TColumnKv* Name = Grid->GetColumns()->GetColumn(0);
+    TSTColumnFilterKv* AmountFilter = Grid->GetColumns()->GetColumn(1)->GetSTFilter();
+    TDBGridKvCenter* Center = DBGridKvDefaultCenter();
+    const std::string Records = std::to_string(Size);
+    for (bool Restricted : {false, true}) {
+      const char* Sql = Restricted ? "SELECT DISTINCT name FROM t WHERE amount > 50000 ORDER BY name COLLATE TR"
+                                   : "SELECT DISTINCT name FROM t ORDER BY name COLLATE TR";
+      TStepLine Line{std::string(Restricted ? "names, amount > 50000, " : "names, ") + Records};
+      TStringList Items;
+      std::vector<std::wstring> Sql1;
+      for (int Round = 0; Round < Rounds; ++Round) {
+        // The other case's filter in between: each filling reads the table afresh.
+        AmountFilter->SetExpressionStr(Restricted ? L"<= 50000" : L"> 50000");
+        Items.Clear();
+        Center->StandardFillSTFilterListDataValues(Grid, Name, &Items);
+        AmountFilter->SetExpressionStr(Restricted ? L"> 50000" : L"");
+        Items.Clear();
+        InTurn(Round, [&] { Line.Side.push_back(TimePerOp(1, [&](int) { Center->StandardFillSTFilterListDataValues(Grid, Name, &Items); })); },
+               [&] { Line.Reference.push_back(TimePerOp(1, [&](int) { Sql1 = SqlTexts(Db, Sql); })); });
+        PumpBench();
+      }
+      bool Same = Integer(Sql1.size()) == Items.GetCount();
+      for (Integer I = 0; Same && I < Items.GetCount(); ++I) Same = Sql1[size_t(I)] == Items[I].c_str();
+      Line.Same = Same;
+      Print(Line, "list", "SQLite", 1.0);
+      AllSame = AllSame && Same;
+    }
+    AmountFilter->SetExpressionStr(L"");
+    delete Form;
+    PumpBench();
+    sqlite3_close(Db);
+    delete Holder;
+  }
+  return AllSame;
+}
+
 // ---- Step hottrack ------------------------------------------------------------------------------------
 
 // The cell benchmark's axis grid with the text bounds of a hot cell read from its row, as the data
@@ -1646,7 +1745,8 @@ int RunBench(int argc, char** argv) {
   const TStep Steps[] = {{"core", StepCore},         {"params", StepParams},       {"columns", StepColumns},
                          {"layout", StepLayout},     {"selection", StepSelection}, {"cells", StepCells},
                          {"paint", StepPaint},       {"group", StepGroup},         {"rowheights", StepRowHeights},
-                         {"search", StepSearch},     {"hottrack", StepHotTrack}};
+                         {"search", StepSearch},     {"distinct", StepDistinct},
+                         {"hottrack", StepHotTrack}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();

@@ -23,9 +23,11 @@
 # expanded and collapsed beside a rebuild of the flat list making the same change);
 # rowheights (every data row fitted to its record, against an instant-read walk of the same rows
 # and fields); search (one in-place search keystroke and one search panel FindNext over 1,000 and
-# 1,000,000 records whose only match is the last, against an instant-read walk); hottrack (500 mouse
-# moves down and across the data rows with hot rows at 1,000 and 1,000,000 records, against the
-# axis grid hot-tracking the same cells, with the repainted area of both).
+# 1,000,000 records whose only match is the last, against an instant-read walk); distinct (the name
+# column's filter list over 1,000 and 1,000,000 records, unrestricted and restricted by an amount
+# filter, against SQLite's SELECT DISTINCT ... ORDER BY name COLLATE TR); hottrack (500 mouse moves
+# down and across the data rows with hot rows at 1,000 and 1,000,000 records, against the axis grid
+# hot-tracking the same cells, with the repainted area of both).
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

@@ -132,8 +132,11 @@ class TDBGridKvCenter : public TPersistent {
   virtual void RowDetailPanelHide(TCustomDBGridKv*, bool&) {}
   virtual void RowDetailPanelShow(TCustomDBGridKv*, bool&) {}
   virtual void ShowCustomizeColumnsDialog(TObject* Sender);
-  virtual void StandardFillSTFilterListDataValues(TCustomDBGridKv*, TColumnKv*, TStrings*) {}
-  virtual void StandardFillSTFilterListCommandValues(TCustomDBGridKv*, TColumnKv*, TStrings*, bool, bool) {}
+  // The column's distinct values, restricted by the other columns' filters (FilterLists.cpp).
+  virtual void StandardFillSTFilterListDataValues(TCustomDBGridKv* AGrid, TColumnKv* Column, TStrings* Items);
+  // The sort, clear, apply, custom, all, non-empties and empties rows (FilterLists.cpp).
+  virtual void StandardFillSTFilterListCommandValues(TCustomDBGridKv* AGrid, TColumnKv* Column, TStrings* Items,
+                                                     bool AddEmpties, bool AddNotEmpties);
 
   // ---- Registration -------------------------------------------------------------------------------
   void AddChangeNotification(TCustomDBGridKv* Grid);

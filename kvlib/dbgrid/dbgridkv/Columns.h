@@ -263,6 +263,9 @@ class TColumnKv : public TBaseColumnKv, public IColumnKv {
 
  private:
   friend class TDBGridColumnsKv;
+  // The column filter drops the cached value list; the filter list makes it on the first filling.
+  friend class TSTColumnFilterKv;
+  friend IMemTableDataFieldValueListKv* DBGridKvColumnFilterValueList(TCustomDBGridKv* Grid, TColumnKv* Column);
   // The box events written while no box existed, kept until the column reaches one.
   struct TKeptBoxEvents {
     TCheckTitleKvBtnEvent CheckButton;

@@ -1,6 +1,16 @@
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "kvlib/dbgrid/dbgridkv/ColumnFilter.h"
+#include "kvlib/dbgrid/dbgridkv/Columns.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
+#include "kvlib/dbgrid/dbgridkv/MultiTitle.h"
+#include "kvlib/dbgrid/dbgridkv/RowPanel.h"
+#include "kvlib/dbgrid/dbgridkv/Params.h"
+#include "kvlib/foundation/KvLibVCL.h"
+#include "kvlib/foundation/ToolCtrlsKv.h"
 
 TSTDBGridKvFilter::TSTDBGridKvFilter(TCustomDBGridKv* AGrid) : FFont(std::make_unique<TFont>()), FGrid(AGrid) {
   if (TFont* Default = DefaultFont()) FFont->Assign(Default);
@@ -24,18 +34,74 @@ TFont* TSTDBGridKvFilter::DefaultFont() { return FGrid ? FGrid->GetFont() : null
 
 void TSTDBGridKvFilter::FontChanged(TObject*) {
   if (FFontUpdating) return;
-  FParentFont = false;
+  if (!FGrid || (!FGrid->GetLoading() && !FGrid->FSelfChangingFooterFont)) FParentFont = false;
   Relayout();
 }
 
+// The filter row is told apart from the data by its blue text, unless a visual style paints it.
 TFont* TSTDBGridKvFilter::GetFont() {
   TFont* Default = DefaultFont();
   if (FParentFont && Default && Default != FFont.get()) {
     FFontUpdating = true;
-    FFont->Assign(Default);
+    try {
+      FFont->Assign(Default);
+      if (!IsCustomStyleActiveKv()) FFont->SetColor(clBlue);
+    } catch (...) {
+      FFontUpdating = false;
+      throw;
+    }
     FFontUpdating = false;
   }
   return FFont.get();
+}
+
+TColor TSTDBGridKvFilter::GetColor() {
+  if (FColor != clDefault || !FGrid) return FColor == clDefault ? clWindow : FColor;
+  return MixColors(clWindow, FGrid->GetFixedColor(), 8);
+}
+
+TColor TSTDBGridKvFilter::GetHorzLineColor() {
+  if (FHorzLineColor != clDefault || !FGrid) return FHorzLineColor;
+  return FGrid->GetGridLineParams()->GetDarkColor();
+}
+
+TColor TSTDBGridKvFilter::GetVertLineColor() {
+  if (FVertLineColor != clDefault || !FGrid) return FVertLineColor;
+  return FGrid->GetGridLineParams()->GetDarkColor();
+}
+
+void TSTDBGridKvFilter::SetDataSetFilterEventNeeded(bool Value) {
+  if (FDataSetFilterEventNeeded == Value) return;
+  FDataSetFilterEventNeeded = Value;
+  if (FGrid) FGrid->UpdateSearchFilterState();
+}
+
+bool TSTDBGridKvFilter::IsEmpty() {
+  if (!FGrid) return true;
+  TDBGridColumnsKv* Columns = FGrid->GetColumns();
+  for (Integer I = 0; I < Columns->GetCount(); ++I) {
+    const TSTFilterExpressionKv& E = Columns->GetColumn(I)->GetSTFilter()->Expression();
+    if (E.Operator1 != foNon || E.Operator2 != foNon) return false;
+  }
+  return true;
+}
+
+Integer TSTDBGridKvFilter::RowFullRowHeight() {
+  if (!FGrid) return 0;
+  TFont* Font = GetFont();
+  if (FRowLines != 0 || FRowHeight != 0) return FGrid->CalcLinesHeight(Font, FRowLines, FRowHeight);
+  TFont* Default = DefaultFont();
+  if (Default && Font->GetSize() == Default->GetSize()) return FGrid->GetStdDefaultRowHeight();
+  TCanvas* Canvas = FGrid->GetCanvas();
+  if (!Canvas->HandleAllocated()) Canvas = ScreenCanvasKv();
+  Canvas->SetFont(Font);
+  return Canvas->TextHeight(L"Wg") + FGrid->GetInterlinear();
+}
+
+void TSTDBGridKvFilter::UpdateInplaceEditorButtonHeight() {
+  if (!FGrid) return;
+  FInplaceEditorButtonHeight = TCustomDBGridKv::InplaceEditorButtonHeightFor(
+      RowFullRowHeight(), FGrid->GetInplaceEditorButtonWidth(), FGrid->GetFlat());
 }
 
 void TSTDBGridKvFilter::Relayout() {
@@ -112,22 +178,78 @@ void TSTDBGridKvFilter::SetRowLines(Integer Value) {
 void TSTDBGridKvFilter::SetVisible(bool Value) {
   if (FVisible == Value) return;
   FVisible = Value;
+  if (!FVisible && FGrid) FGrid->StopFilterEditing();
   Relayout();
+  if (FGrid && FGrid->GetEditorMode()) FGrid->InvalidateEditor();
 }
 
 PUBLISHED_DEF(TSTDBGridKvFilter) {
-  PROP(Color).Idents(&IdentToColor, &ColorToIdent);
+  PROP_RW(Color, GetStoredColor, SetColor).Idents(&IdentToColor, &ColorToIdent);
   PROP(FilterButtonDrawBackTime).NoDefault().Stored(&TSTDBGridKvFilter::GetFilterButtonDrawBackTimeStored);
   PROP(FilterButtonDrawBackTimeStored).Stored(false);
   PROP(FilterButtonDrawTime);
   PROP(Font).Stored(&TSTDBGridKvFilter::IsFontStored);
-  PROP(HorzLineColor).Idents(&IdentToColor, &ColorToIdent);
+  PROP_RW(HorzLineColor, GetStoredHorzLineColor, SetHorzLineColor).Idents(&IdentToColor, &ColorToIdent);
   PROP(InstantApply).NoDefault().Stored(&TSTDBGridKvFilter::IsInstantApplyStored);
   PROP(Local);
   PROP(Location);
   PROP(ParentFont);
   PROP(RowHeight);
   PROP(RowLines);
-  PROP(VertLineColor).Idents(&IdentToColor, &ColorToIdent);
+  PROP_RW(VertLineColor, GetStoredVertLineColor, SetVertLineColor).Idents(&IdentToColor, &ColorToIdent);
   PROP(Visible);
+}
+
+// ---- The grid's title filter buttons ----------------------------------------------------------------
+
+bool TCustomDBGridKv::FilterButtonRect(const TPoint& P, const TRect& ACellRect, TRect& ButtonRect) {
+  Integer Width = GetFlat() ? DefaultFlatButtonWidth + (ThemesEnabledKv() ? 0 : 1)
+                            : MulDiv(GetSystemMetrics(SM_CXVSCROLL), GetCurrentPPI(), 96);
+  TRect R = ACellRect;
+  if (FOptionsKv.Contains(dghFixed3D)) R = TRect(R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1);
+  Width = std::min(Width, (R.Right - R.Left) / 2);
+  if (UseRightToLeftAlignment())
+    ButtonRect = TRect(R.Left, R.Top, R.Left + Width, R.Bottom);
+  else
+    ButtonRect = TRect(R.Right - Width, R.Top, R.Right, R.Bottom);
+  const Integer Height = R.Bottom - R.Top;
+  if (Height > FInplaceEditorButtonHeight) {
+    ButtonRect.Top = R.Top + (Height - FInplaceEditorButtonHeight) / 2;
+    ButtonRect.Bottom = ButtonRect.Top + FInplaceEditorButtonHeight;
+  }
+  return P.X >= ButtonRect.Left && P.X < ButtonRect.Right && P.Y >= ButtonRect.Top && P.Y < ButtonRect.Bottom;
+}
+
+Integer TCustomDBGridKv::CheckTitleFilterButtonHit(const TGridCoord& Cell, const TPoint& P, TRect& ButtonRect,
+                                                   TColumnKv*& Column, TRect& ACellRect) {
+  if (!FOptions.Contains(dgTitles) || Cell.Y != 0 || Cell.X < FIndicatorOffset) return 0;
+  if (!FSTFilter->GetVisible() || FSTFilter->GetLocation() != stflInTitleFilterKv) return 0;
+  // Row-panel cells are placed by the row panel's layout, which finds no filter button here.
+  if (FGridRowPanel->GetActive()) return 0;
+  if (!Column) {
+    Integer Index = GridColToDataCol(Cell.X);
+    if (Index < 0 || Index >= GetColumns()->GetCount()) return 0;
+    Column = GetColumns()->GetColumn(Index);
+  }
+  if (!Column->GetSTFilter()->GetVisible()) return 0;
+  if (IsUseMultiTitle())
+    for (const TLeafCol& L : FLeafFieldArr)
+      if (L.FColumn == Column && L.FLeaf) ACellRect.Top = std::max(ACellRect.Top, ACellRect.Bottom - L.FLeaf->GetHeight());
+  return FilterButtonRect(P, ACellRect, ButtonRect) ? 8 : 0;
+}
+
+TDBGridKvState TCustomDBGridKv::TitleFilterButtonHit(const TGridCoord& Cell, const TPoint& P, TColumnKv*& Column,
+                                                     TRect& ACellRect) {
+  TRect ButtonRect;
+  return CheckTitleFilterButtonHit(Cell, P, ButtonRect, Column, ACellRect) == 8 ? dgsTitleFilterButtonDown
+                                                                                  : dgsNormal;
+}
+
+bool TCustomDBGridKv::CanSelectCell(Integer ACol, Integer ARow) {
+  if (GetFilterRowCount() > 0 && ARow == GetTitleRowCount()) {
+    Integer Index = GridColToDataCol(ACol);
+    if (Index >= 0 && Index < GetColumns()->GetCount() && !GetColumns()->GetColumn(Index)->GetSTFilter()->GetVisible())
+      return false;
+  }
+  return TCustomDBAxisGridKv::CanSelectCell(ACol, ARow);
 }

@@ -19,9 +19,11 @@ class TSTDBGridKvFilter : public TPersistent {
 
   // ---- New virtual operations, in slot order --------------------------------------------------
   virtual TFont* DefaultFont();
-  virtual TColor GetColor() { return FColor; }
-  virtual TColor GetHorzLineColor() { return FHorzLineColor; }
-  virtual TColor GetVertLineColor() { return FVertLineColor; }
+  // The set colour; clDefault: the window colour 8/255 of the way towards the grid's FixedColor.
+  virtual TColor GetColor();
+  // The set colour; clDefault: the dark colour of the grid's lines.
+  virtual TColor GetHorzLineColor();
+  virtual TColor GetVertLineColor();
 
   // Update brackets: while open, the grid leaves filter editing as it is.
   void BeginUpdate() { ++FUpateCount; }
@@ -33,7 +35,13 @@ class TSTDBGridKvFilter : public TPersistent {
   TCustomDBGridKv* GetGrid() const { return FGrid; }
   void SetColor(TColor Value);
   bool GetDataSetFilterEventNeeded() const { return FDataSetFilterEventNeeded; }
-  void SetDataSetFilterEventNeeded(bool Value) { FDataSetFilterEventNeeded = Value; }
+  void SetDataSetFilterEventNeeded(bool Value);
+  // No column has a condition (relations alone do not count).
+  bool IsEmpty();
+  // The filter row's height for its font, lines and extra height.
+  Integer RowFullRowHeight();
+  // The filter editor's button height for the row height (see the grid's in-place editor).
+  void UpdateInplaceEditorButtonHeight();
   TEditButtonDrawBackTimeKv GetFilterButtonDrawBackTime();
   void SetFilterButtonDrawBackTime(TEditButtonDrawBackTimeKv Value);
   bool GetFilterButtonDrawBackTimeStored() const { return FFilterButtonDrawBackTimeStored; }
@@ -73,6 +81,11 @@ class TSTDBGridKvFilter : public TPersistent {
  private:
   void FontChanged(TObject* Sender);
   void Relayout();
+
+  // The stored colours as set (clDefault included), for the property table.
+  TColor GetStoredColor() const { return FColor; }
+  TColor GetStoredHorzLineColor() const { return FHorzLineColor; }
+  TColor GetStoredVertLineColor() const { return FVertLineColor; }
 
   TColor FColor = clDefault;
   bool FDataSetFilterEventNeeded = false;

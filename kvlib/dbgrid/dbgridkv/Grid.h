@@ -547,6 +547,14 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void StopTracking();
   void ApplyFilter();
   void ClearFilter();
+  // ---- Title filter buttons (FilterRow.cpp) ---------------------------------------------------------
+  // The filter button inside a title cell; whether P lies in it.
+  bool FilterButtonRect(const TPoint& P, const TRect& ACellRect, TRect& ButtonRect);
+  // 8 when P hits the filter button of a title cell while the filters sit in the titles, else 0.
+  // ACellRect may be narrowed to the leaf's band; in row-panel mode Column is the one under P.
+  Integer CheckTitleFilterButtonHit(const TGridCoord& Cell, const TPoint& P, TRect& ButtonRect, TColumnKv*& Column,
+                                    TRect& ACellRect);
+  TDBGridKvState TitleFilterButtonHit(const TGridCoord& Cell, const TPoint& P, TColumnKv*& Column, TRect& ACellRect);
   // ---- Text location and in-place search (InplaceSearch.cpp) -------------------------------------
   // Ends the in-place search mode (the timer, the text), showing an always-shown editor again.
   void StopInplaceSearch();
@@ -716,6 +724,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool GetUpdateFields() const { return FUpdateFields; }
   // The column whose filter the filter editor edits.
   Integer GetFilterCol() const { return FFilterCol; }
+  // The column and group level whose filter list is open in a title; nil when none.
+  TColumnKv* GetInTitleFilterListboxColumn() const { return FInTitleFilterListboxColumn; }
+  TGridDataGroupLevelKv* GetInTitleFilterListboxGroupLevel() const { return FInTitleFilterListboxGroupLevel; }
 
   TBookmarkListKv* GetSelectedRows() const { return FBookmarks.get(); }
   TBookmarkListKv* GetBookmarks() const { return FBookmarks.get(); }
@@ -827,6 +838,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void DoExit() override;
   bool CanEditModify() override;
   bool CanEditShow() override;
+  // In the filter row, the cells of columns whose filter is hidden are skipped.
+  bool CanSelectCell(Integer ACol, Integer ARow) override;
   bool CanEditAcceptChar(Char Key) override;
   bool AllowMouseDblClick(const TGridCoord& Cell, TMouseButton Button, TShiftState Shift,
                           const TPoint& GridMousePos, const TPoint& CellMousePos) override;
@@ -1122,6 +1135,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   friend class TDBGridLineParamsKv;
   friend class TDBGridTitleParamsKv;
   friend class TDBGridFooterParamsKv;
+  friend class TSTDBGridKvFilter;
+  // The filter list's filling reads values while the grid ignores the dataset's changes.
+  friend class TDBGridKvCenter;
   // The group tree reads and restores the grid's position flag around its own moves.
   friend class TGroupDataTreeNodeKv;
   // The style reads the colours and states the grid paints with.

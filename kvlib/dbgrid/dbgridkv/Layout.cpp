@@ -228,7 +228,7 @@ void TCustomDBGridKv::CalcDefaultRowHeight() {
   FStdDefaultRowHeight = Height;
   FStdDefaultTextHeight = TextHeight;
   FInplaceEditorButtonHeight = InplaceEditorButtonHeightFor(Height, FInplaceEditorButtonWidth, GetFlat());
-  FSTFilter->SetInplaceEditorButtonHeight(FInplaceEditorButtonHeight);
+  FSTFilter->UpdateInplaceEditorButtonHeight();
   FAllowWordWrap = GetInterlinear() + Font.LineHeight < Height;
   if (FOptions.Contains(dgTitles) && !IsUseMultiTitle()) {
     TDBGridKvFontHeights Title{};

@@ -72,35 +72,29 @@ void TMemTableDataFieldValueListKv::RefreshValues() {
   if (auto* Data = dynamic_cast<TMemTableDataKv*>(Object)) {
     TMTDataFieldKv* Field = Data->GetDataStruct()->FindField(FFieldName);
     if (!Field || !MemTableValueListKv::Listable(Field->GetDataType())) return;
-    Integer DataIndex = Data->GetDataStruct()->FieldIndex(FFieldName);
     TRecordsListKv* Records = Data->GetRecordsList();
     auto Passes = [this](TMemoryRecordKv* Rec) { return !FFilterExpr->HasData() || FFilterExpr->IsCurRecordInFilter(Rec); };
     TFieldType T = Field->GetDataType();
-    if (T == ftString || T == ftWideString) {
-      FValues->SetSorted(false);
-      FValues->SetCaseSensitive(!FDataSet || !FDataSet->GetFilterOptions().Contains(foCaseInsensitive));
-      FValues->SetSorted(true);
-      for (Integer I = 0; I < Records->GetCount(); ++I) {
-        TMemoryRecordKv* Rec = Records->GetRec(I);
-        if (Passes(Rec)) FValues->Add(VarToStr(Rec->GetDataValue(DataIndex, dvvValueKv)));
-      }
-    } else {
-      // Distinct keys in key order from a detached index: one pass, no sort of texts.
-      std::unique_ptr<TMTIndexKv> Index(TMTIndexKv::CreateApart(Records));
-      Index->SetFields(FFieldName);
-      Index->SetActive(true);
-      FValues->SetSorted(false);
-      bool Any = false;
-      String Last;
-      for (Integer I = 0; I < Index->GetCount(); ++I) {
-        TIndexItemKv* Item = Index->GetItems(I);
-        if (!Passes(Records->GetRec(Item->RecIndex))) continue;
-        String Text = VarToStrDateTime(Item->Value);
-        if (Any && Text == Last) continue;
-        FValues->Add(Text);
-        Last = Text;
-        Any = true;
-      }
+    // Distinct keys in key order from a detached index: one pass, no sort of texts. Texts come
+    // in the table's own order (under a Turkish user its collation), where the case variants of
+    // a text stand together, so that a case-insensitive list keeps the first of them.
+    const bool Text = T == ftString || T == ftWideString;
+    const bool FoldCase = Text && FDataSet && FDataSet->GetFilterOptions().Contains(foCaseInsensitive);
+    std::unique_ptr<TMTIndexKv> Index(TMTIndexKv::CreateApart(Records));
+    Index->SetFields(FFieldName);
+    Index->SetActive(true);
+    FValues->SetSorted(false);
+    FValues->SetCaseSensitive(!FoldCase);
+    bool Any = false;
+    String Last;
+    for (Integer I = 0; I < Index->GetCount(); ++I) {
+      TIndexItemKv* Item = Index->GetItems(I);
+      if (!Passes(Records->GetRec(Item->RecIndex))) continue;
+      String Value = Text ? VarToStr(Item->Value) : VarToStrDateTime(Item->Value);
+      if (Any && (FoldCase ? AnsiSameText(Value, Last) : Value == Last)) continue;
+      FValues->Add(Value);
+      Last = std::move(Value);
+      Any = true;
     }
   } else if (auto* View = dynamic_cast<TRecordsViewKv*>(Object)) {
     TMemTableDataKv* Data = View->GetMemTableDataObject();

@@ -46,6 +46,10 @@ class TTestDBGridKv : public TDBGridKv {
   Integer LookedTopPos() const { return FLookedTopPos; }
   bool UpdatingDataRowHeightsNeeded() const { return FUpdatingDataRowHeightsNeeded; }
   bool& FilterEditMode() { return FFilterEditMode; }
+  using TCustomDBGridKv::CanSelectCell;
+  // The in-title filter list's column and group level.
+  TColumnKv*& InTitleFilterListboxColumn() { return FInTitleFilterListboxColumn; }
+  TGridDataGroupLevelKv*& InTitleFilterListboxGroupLevel() { return FInTitleFilterListboxGroupLevel; }
 };
 
 // Starts the grid unit for one test and ends it afterwards (counted, so tests may nest it).
