@@ -1250,9 +1250,6 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // The client rectangle of the data cells: right of the fixed columns, below the titles and the
   // filter row, up to the rolling boundaries.
   TRect DataAreaRect();
-  // The in-title filter button's rectangle inside the title cell of Column (ACellSize the cell's
-  // size); empty when the title shows none.
-  TRect InTitleFilterButtonRect(Integer DataCol, TColumnKv* Column, const TSize& ACellSize);
   // The height of the column's own caption band in a multi-level title (0 without one).
   Integer TitleLeafHeight(Integer DataCol);
   // The group tree node of a data row while grouping works (nil otherwise).

@@ -30,8 +30,13 @@ Integer TCustomDBGridKv::GetCellButtonAt(Integer ACol, Integer ARow, TColumnKv* 
   const TPoint P(X, Y);
   Integer AreaCol = 0, AreaRow = 0;
   const TCellAreaTypeKv Area = GetCellAreaType(ACol, ARow, AreaCol, AreaRow);
-  if (Area.VertType == vctTitleKv)
-    return PointInRectKv(InTitleFilterButtonRect(AreaCol, Column, Size), P) ? 0 : -1;
+  if (Area.VertType == vctTitleKv) {
+    TRect Button, TitleRect = R;
+    return CheckTitleFilterButtonHit(MakeGridCoord(ACol, ARow), TPoint(R.Left + X, R.Top + Y), Button, Column,
+                                     TitleRect)
+               ? 0
+               : -1;
+  }
   if (Area.VertType == vctSubTitleKv) {
     // The filter row's edit button: the right part, as high as the filter's button but not higher
     // than the cell.

@@ -72,15 +72,6 @@ Integer TCustomDBGridKv::TitleLeafHeight(Integer DataCol) {
   return Leaf ? Leaf->GetHeight() : 0;
 }
 
-TRect TCustomDBGridKv::InTitleFilterButtonRect(Integer DataCol, TColumnKv* Column, const TSize& ACellSize) {
-  if (!Column || !Column->GetVisible()) return TRect();
-  Integer W = std::min(Column->GetTitle()->GetFilterButtonAreaWidth(), ACellSize.cx / 2);
-  if (W <= 0) return TRect();
-  Integer Top = 0;
-  if (Integer Leaf = TitleLeafHeight(DataCol)) Top = std::max(ACellSize.cy - Leaf, 0);
-  return TRect(ACellSize.cx - W, Top, ACellSize.cx, ACellSize.cy);
-}
-
 TGroupDataTreeNodeKv* TCustomDBGridKv::GroupNodeOfRow(Integer ARow) {
   if (!ReadsGroupNodes()) return nullptr;
   Integer DataRow = ARow - GetTopDataOffset();
@@ -337,10 +328,10 @@ void TCustomDBGridKv::MouseDown(TMouseButton Button, TShiftState Shift, Integer 
   }
   if (ValidCell && Cell.Y < GetTopDataOffset()) {
     if (TitleProper && Column && !Designing && Button == mbLeft) {
-      TRect Button_ = InTitleFilterButtonRect(DataCol, Column, TSize{CellR.Width(), CellR.Height()});
-      if (Cell.Y < GetTitleRowCount() && PointInRectKv(Button_, TPoint(X - CellR.Left, Y - CellR.Top))) {
-        FTrackingStateRect = TRect(CellR.Left + Button_.Left, CellR.Top + Button_.Top, CellR.Left + Button_.Right,
-                                   CellR.Top + Button_.Bottom);
+      TRect FilterButton, TitleRect = CellR;
+      TColumnKv* Filtered = Column;
+      if (CheckTitleFilterButtonHit(Cell, TPoint(X, Y), FilterButton, Filtered, TitleRect)) {
+        FTrackingStateRect = FilterButton;
         // The filter list itself comes with the filter row's editing.
         InvalidateTitle();
         return;

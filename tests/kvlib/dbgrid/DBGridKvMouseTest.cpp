@@ -307,6 +307,21 @@ TEST(DBGridKvMouse, TitleClickOnAnIncomparableColumnRaisesAfterTheButtonEventAnd
   F.ExpectNormal();
 }
 
+TEST(DBGridKvMouse, PressOnAnInTitleFilterButtonIsNoTitleClick) {
+  TTitleFixture F;
+  F.Grid->GetSTFilter()->SetVisible(true);
+  F.Grid->GetSTFilter()->SetLocation(stflInTitleFilterKv);
+  F.Grid->Repaint();
+  TRect R = F.Grid->CellRect(F.Grid->DataColToGridCol(1), 0, true);
+  F.Click(TPoint(R.Right - 4, (R.Top + R.Bottom) / 2));
+  EXPECT_TRUE(F.Log.empty());
+  EXPECT_EQ(F.Column(1)->GetTitle()->GetSortMarker(), smNoneKv);
+  // Beside the button the title is a button again.
+  F.Click(TPoint(R.Left + R.Width() / 4, (R.Top + R.Bottom) / 2));
+  EXPECT_EQ(F.Log, (std::vector<String>{L"btn 1", L"sort"}));
+  F.ExpectNormal();
+}
+
 TEST(DBGridKvMouse, TitlePressMovedBeyondThreePixelsBecomesAColumnMove) {
   for (Integer Dx : {3, 4}) {
     SCOPED_TRACE(Dx);
