@@ -953,9 +953,15 @@ bool TAxisBarKv::CanEditAcceptKey(Char Key) {
 }
 
 String TAxisBarKv::GetAcceptableEditText(const String& InputEditText) {
+  // CanEditAcceptKey per character, with what does not depend on the character asked once: a
+  // paste runs this for every cell.
+  TField* F = GetField();
+  if (!F) return FOnUpdateData ? InputEditText : String();
+  if (HasKeyList() || GetLookupParams()->GetLookupActive()) return InputEditText;
   String R;
+  R.reserve(InputEditText.size());
   for (Char C : InputEditText)
-    if (CanEditAcceptKey(C)) R += C;
+    if (F->IsValidChar(C)) R += C;
   return R;
 }
 
@@ -1034,7 +1040,10 @@ String TAxisBarKv::GetDropDownBoxListField() {
 
 // ---- Writing a value ---------------------------------------------------------------------------------
 
-void TAxisBarKv::SetValueAsText(const String& Text) { UpdateDataValues(Text, Text, true); }
+void TAxisBarKv::SetValueAsText(const String& Text) {
+  // The text as a value is for the update handler alone: a written text never reads it.
+  UpdateDataValues(Text, FOnUpdateData ? Variant(Text) : Variant(), true);
+}
 void TAxisBarKv::SetValueAsVariant(const Variant& Value) { UpdateDataValues(String(), Value, false); }
 
 void TAxisBarKv::UpdateDataValues(const String& AText, const Variant& AValue, bool AUseText) {

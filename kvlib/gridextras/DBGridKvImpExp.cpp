@@ -1,0 +1,951 @@
+#include "kvlib/gridextras/DBGridKvImpExp.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+
+#include "framework/DB.h"
+#include "framework/Dialogs.h"
+#include "framework/SysUtils.h"
+#include "framework/WinApi.h"
+#include "framework/classes/Streams.h"
+#include "framework/sysutils/Encoding.h"
+#include "framework/sysutils/Format.h"
+#include "framework/sysutils/StringBuilder.h"
+#include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/foundation/KvLibCore.h"
+#include "kvlib/foundation/KvLibLangConsts.h"
+
+Char CSVDefaultSeparator = L';';
+Char CSVDefaultQuoteChar = L'"';
+
+namespace {
+
+TDataSet* GridDataSet(TCustomDBGridKv* Grid) {
+  TDataSource* Source = Grid ? Grid->GetDataSource() : nullptr;
+  return Source ? Source->GetDataSet() : nullptr;
+}
+
+TColumnKv* ColumnAt(TColumnsKvList* Columns, Integer Index) { return static_cast<TColumnKv*>(Columns->GetColumn(Index)); }
+
+// Goes to a selected record. A bookmark whose record is gone is skipped: it must never land on
+// another record (a dataset may answer a stale bookmark with a neighbour).
+bool GotoSelected(TDataSet* DataSet, const TBookmark& Bookmark) {
+  if (Bookmark.IsEmpty() || !DataSet->BookmarkValid(Bookmark)) return false;
+  DataSet->GotoBookmark(Bookmark);
+  return DataSetCompareBookmarks(DataSet, DataSet->GetBookmark(), Bookmark) == 0;
+}
+
+// The rest of the stream, read in pieces the stream's 32-bit counts can carry.
+void ReadRest(TStream* Stream, TBytes& Data) {
+  const Int64 Left = Stream->GetSize() - Stream->GetPosition();
+  if (Left <= 0) return;
+  Data.resize(size_t(Left));
+  for (Int64 Done = 0; Done < Left;) {
+    const Integer Piece = Integer(std::min<Int64>(Left - Done, Int64(1) << 30));
+    Stream->ReadBuffer(Data.data() + Done, Piece);
+    Done += Piece;
+  }
+}
+
+bool Editing(TDataSet* DataSet) { return DataSet->GetState() == dsEdit || DataSet->GetState() == dsInsert; }
+
+// Runs a walk with the dataset's controls disabled, then goes back to the grid's remembered place
+// (when Restore) and enables the controls again, also when the walk fails; the walk's own error
+// is the one the caller sees.
+template <class TBody>
+void GuardedWalk(TCustomDBGridKv* Grid, TDataSet* DataSet, bool Restore, TBody&& Body) {
+  try {
+    Body();
+  } catch (...) {
+    try {
+      if (Restore) Grid->RestoreBookmark();
+    } catch (...) {
+    }
+    DataSet->EnableControls();
+    throw;
+  }
+  try {
+    if (Restore) Grid->RestoreBookmark();
+  } catch (...) {
+    DataSet->EnableControls();
+    throw;
+  }
+  DataSet->EnableControls();
+}
+
+// The visible columns of the grid whose collection index lies in First..Last, in grid order.
+void VisibleColumnsBetween(TCustomDBGridKv* Grid, Integer First, Integer Last, TColumnsKvList& List) {
+  TDBGridColumnsKv* Columns = Grid->GetColumns();
+  for (Integer I = std::max(First, 0); I <= Last && I < Columns->GetCount(); ++I)
+    if (Columns->GetColumn(I)->GetVisible()) List.Add(Columns->GetColumn(I));
+}
+
+// A float sum step in units of 1/10000, halves to even; values past the 64-bit range saturate.
+Int64 FixedPoint4(Double Value) {
+  const Double Scaled = std::nearbyint(Value * 10000.0);
+  if (!(Scaled == Scaled)) return 0;
+  if (Scaled >= 9.2e18) return INT64_MAX;
+  if (Scaled <= -9.2e18) return INT64_MIN;
+  return Int64(Scaled);
+}
+
+Int64 SaturatedAdd(Int64 A, Int64 B) {
+  Int64 R;
+  if (__builtin_add_overflow(A, B, &R)) return B > 0 ? INT64_MAX : INT64_MIN;
+  return R;
+}
+
+}  // namespace
+
+// ==== Export =====================================================================================
+
+TDBGridKvExport::TDBGridKvExport()
+    : FColCellParamsKv(std::make_unique<TColCellParamsKv>()),
+      FCellFont(std::make_unique<TFont>()),
+      FFooterFont(std::make_unique<TFont>()) {}
+
+TDBGridKvExport::~TDBGridKvExport() = default;
+
+void TDBGridKvExport::ChooseColumns(TColumnsKvList* Columns) {
+  if (!FExpCols) FExpCols = Columns;
+  FooterValues.assign(size_t(std::max(FDBGridKv->GetFooterRowCount(), 0)) * size_t(FExpCols->Count()), 0);
+}
+
+void TDBGridKvExport::WriteHead(TColumnsKvList* Columns) {
+  ChooseColumns(Columns);
+  WritePrefix();
+  if (FDBGridKv->GetOptions().Contains(dgTitles)) WriteTitle(FExpCols);
+}
+
+void TDBGridKvExport::WriteFooters(TColumnsKvList* Columns) {
+  for (Integer Row = 0; Row < FDBGridKv->GetFooterRowCount(); ++Row) WriteFooter(Columns, Row);
+}
+
+void TDBGridKvExport::ExportToStream(TStream* Stream, bool IsExportAll) {
+  FStream = Stream;
+  TCustomDBGridKv* Grid = FDBGridKv;
+  TDataSet* DataSet = GridDataSet(Grid);
+  if (!DataSet) return;
+  TDBGridKvSelection* Selection = Grid->GetSelection();
+  const TDBGridKvSelectionType Kind = IsExportAll ? gstAll : Selection->GetSelectionType();
+  DataSet->DisableControls();
+  Grid->SaveBookmark();
+  bool Written = false;
+  FOwnCols = std::make_unique<TColumnsKvList>();
+  // Walks the records from the first to the end (or to the count taken at the start).
+  auto WalkAll = [&] {
+    const Integer Count = DataSet->GetRecordCount();
+    DataSet->First();
+    while (!DataSet->GetEof()) {
+      WriteRecord(FExpCols);
+      CalcFooterValues();
+      if (DataSet->IsSequenced() && DataSet->GetRecNo() >= Count) break;
+      DataSet->Next();
+    }
+  };
+  // The private list goes with this walk: a later walk must not find it in FExpCols.
+  struct TForget {
+    TDBGridKvExport* Self;
+    ~TForget() {
+      if (Self->FExpCols == Self->FOwnCols.get()) Self->FExpCols = nullptr;
+    }
+  } Forget{this};
+  GuardedWalk(Grid, DataSet, Kind != gstNon, [&] {
+    switch (Kind) {
+      case gstRecordBookmarks: {
+        WriteHead(Grid->GetVisibleColumns());
+        TBookmarkListKv* Rows = Grid->GetSelectedRows();
+        std::vector<TBookmark> Marks;
+        for (Integer I = 0; I < Rows->GetCount(); ++I) Marks.push_back(Rows->GetItem(I));
+        for (const TBookmark& Mark : Marks) {
+          if (!GotoSelected(DataSet, Mark)) continue;
+          CalcFooterValues();
+          WriteRecord(FExpCols);
+        }
+        WriteFooters(FExpCols);
+        break;
+      }
+      case gstRectangle: {
+        TDBGridKvSelectionRect* Rect = Selection->GetRect();
+        VisibleColumnsBetween(Grid, Rect->GetLeftCol(), Rect->GetRightCol(), *FOwnCols);
+        const TBookmark Top = Rect->TopRow(), Bottom = Rect->BottomRow();
+        WriteHead(FOwnCols.get());
+        // A corner whose record is gone leaves no rows to walk.
+        if (DataSet->BookmarkValid(Bottom) && GotoSelected(DataSet, Top)) {
+          while (true) {
+            WriteRecord(FExpCols);
+            CalcFooterValues();
+            if (DataSetCompareBookmarks(DataSet, DataSet->GetBookmark(), Bottom) == 0) break;
+            DataSet->Next();
+            if (DataSet->GetEof()) break;
+          }
+        }
+        WriteFooters(FExpCols);
+        break;
+      }
+      case gstColumns: {
+        TColumnsKvList* Chosen = Selection->GetColumns();
+        for (Integer I = 0; I < Chosen->Count(); ++I)
+          if (Chosen->GetColumn(I)) FOwnCols->Add(Chosen->GetColumn(I));
+        WriteHead(FOwnCols.get());
+        WalkAll();
+        WriteFooters(FExpCols);
+        break;
+      }
+      case gstAll:
+        WriteHead(Grid->GetVisibleColumns());
+        WalkAll();
+        WriteFooters(FExpCols);
+        break;
+      case gstNon: {
+        const Integer Index = Grid->GetSelectedIndex();
+        // Nothing at all for an empty grid: not even the prefix.
+        if (!DataSet->GetActive() || DataSet->IsEmpty() || Index < 0 || Index >= Grid->GetColumns()->GetCount())
+          return;
+        FOwnCols->Add(Grid->GetColumns()->GetColumn(Index));
+        WritePrefix();
+        WriteRecord(FOwnCols.get());
+        break;
+      }
+    }
+    Written = true;
+  });
+  if (Written) WriteSuffix();
+}
+
+void TDBGridKvExport::ExportToFile(const String& FileName, bool IsExportAll) {
+  // Written beside the target and renamed over it once complete: a failed export neither
+  // truncates the old file nor leaves the new one half-written.
+  const String Temp = FileName + L"." + IntToStr(Integer(GetCurrentProcessId())) + L".exp";
+  try {
+    {
+      TFileStream Stream(Temp, fmCreate);
+      ExportToStream(&Stream, IsExportAll);
+    }
+    if (!MoveFileExW(Temp.c_str(), FileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      throw EFCreateError(L"Cannot create file \"" + FileName + L"\". " + SysErrorMessage(GetLastError()));
+  } catch (...) {
+    ::DeleteFileW(Temp.c_str());
+    throw;
+  }
+}
+
+void TDBGridKvExport::WriteRecord(TColumnsKvList* Columns) {
+  TCustomDBGridKv* Grid = FDBGridKv;
+  TColCellParamsKv* Params = FColCellParamsKv.get();
+  const TGetCellKvParamsEvent& OnParams = Grid->GetOnGetCellParams();
+  for (Integer I = 0; I < Columns->Count(); ++I) {
+    TColumnKv* Column = ColumnAt(Columns, I);
+    if (!Column) continue;
+    FCellFont->Assign(Column->GetFont());
+    Params->SetRow(-1);
+    Params->SetCol(-1);
+    Params->SetState({});
+    Params->SetFont(FCellFont.get());
+    Params->SetBackground(Column->GetColor());
+    Params->SetAlignment(Column->GetAlignment());
+    Params->SetImageIndex(Column->GetImageIndex());
+    Params->SetText(Column->DisplayText());
+    Params->SetCheckboxState(Column->GetCheckboxState());
+    if (OnParams) {
+      TColor Background = Params->GetBackground();
+      OnParams(Grid, Column, FCellFont.get(), Background, {});
+      Params->SetBackground(Background);
+    }
+    Column->GetColCellParams(false, Params);
+    WriteDataCell(Column, Params);
+  }
+}
+
+void TDBGridKvExport::WriteFooter(TColumnsKvList* Columns, Integer FooterRow) {
+  TCustomDBGridKv* Grid = FDBGridKv;
+  const TGetFooterParamsEvent& OnParams = Grid->GetOnGetFooterParams();
+  for (Integer P = 0; P < Columns->Count(); ++P) {
+    TColumnKv* Column = ColumnAt(Columns, P);
+    if (!Column) continue;
+    TColumnFooterKv* Footer = Column->UsedFooter(FooterRow);
+    FFooterFont->Assign(Footer->GetFont());
+    TColor Background = Footer->GetColor();
+    TAlignment Alignment = Footer->GetAlignment();
+    String Text;
+    if (Footer->GetValueType() == fvtSum || Footer->GetValueType() == fvtCount)
+      FormatFooterValue(FooterRow, P, Text);
+    else
+      Text = Grid->GetFooterValue(FooterRow, Column);
+    if (OnParams) OnParams(Grid, Column->GetIndex(), FooterRow, Column, FFooterFont.get(), Background, Alignment, {}, Text);
+    WriteFooterCell(P, FooterRow, Text, Alignment, Background, FFooterFont.get(), Column);
+  }
+}
+
+TField* TDBGridKvExport::FooterField(TColumnKv* Column, Integer FooterRow) {
+  TDataSet* DataSet = GridDataSet(FDBGridKv);
+  if (!DataSet) return nullptr;
+  const String& Name = Column->UsedFooter(FooterRow)->GetFieldName();
+  return DataSet->FindField(Name.empty() ? Column->GetFieldName() : Name);
+}
+
+void TDBGridKvExport::CalcFooterValues() {
+  if (!FExpCols) return;
+  const Integer Count = FExpCols->Count();
+  for (Integer R = 0; R < FDBGridKv->GetFooterRowCount(); ++R)
+    for (Integer C = 0; C < Count; ++C) {
+      TColumnKv* Column = ColumnAt(FExpCols, C);
+      if (!Column) continue;
+      const TFooterValueType Type = Column->UsedFooter(R)->GetValueType();
+      if (Type != fvtSum && Type != fvtCount) continue;
+      TField* Field = FooterField(Column, R);
+      if (!Field) continue;
+      const size_t At = size_t(R) * size_t(Count) + size_t(C);
+      if (At >= FooterValues.size()) continue;
+      if (Type == fvtCount)
+        FooterValues[At] = SaturatedAdd(FooterValues[At], 1);
+      else if (!Field->IsNull())
+        FooterValues[At] = SaturatedAdd(FooterValues[At], FixedPoint4(Field->GetAsFloat()));
+    }
+}
+
+void TDBGridKvExport::FormatFooterValue(Integer FooterRow, Integer DataCol, String& Text) {
+  Text = String();
+  if (!FExpCols || DataCol < 0 || DataCol >= FExpCols->Count()) return;
+  const size_t At = size_t(FooterRow) * size_t(FExpCols->Count()) + size_t(DataCol);
+  if (At >= FooterValues.size()) return;
+  TColumnKv* Column = ColumnAt(FExpCols, DataCol);
+  if (!Column) return;
+  TColumnFooterKv* Footer = Column->UsedFooter(FooterRow);
+  const Int64 Value = FooterValues[At];
+  if (Footer->GetValueType() == fvtCount) {
+    // Counts are whole: the accumulator counts records, not 1/10000 units.
+    Text = Footer->GetDisplayFormat().empty() ? FloatToStr(Double(Value))
+                                                : FormatFloat(Footer->GetDisplayFormat(), Double(Value));
+    return;
+  }
+  if (Footer->GetValueType() != fvtSum) return;
+  TField* Field = FooterField(Column, FooterRow);
+  if (!Field) return;
+  String Fmt = Footer->GetDisplayFormat();
+  if (Fmt.empty())
+    if (auto* Numeric = dynamic_cast<TNumericField*>(Field)) Fmt = Numeric->GetDisplayFormat();
+  const Double Sum = Double(Value) / 10000.0;
+  switch (Field->GetDataType()) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+      Text = Fmt.empty() ? IntToStr(Value / 10000) : FormatFloat(Fmt, Sum);
+      break;
+    case ftFloat:
+    case ftCurrency: {
+      if (!Fmt.empty()) {
+        Text = FormatFloat(Fmt, Sum);
+        break;
+      }
+      auto* Float = dynamic_cast<TFloatField*>(Field);
+      const bool IsCurrency = Float && Float->GetCurrency();
+      const Integer Precision = Float ? Float->GetPrecision() : 15;
+      Text = IsCurrency ? FloatToStrF(Sum, ffCurrency, Precision, FormatSettings.CurrencyDecimals)
+                        : FloatToStrF(Sum, ffGeneral, Precision, 0);
+      break;
+    }
+    case ftBCD:
+    case ftFMTBcd: {
+      const Currency Amount = Currency::FromRaw(Value);
+      if (!Fmt.empty()) {
+        Text = FormatCurr(Fmt, Amount);
+        break;
+      }
+      bool IsCurrency = false;
+      if (auto* Bcd = dynamic_cast<TBCDField*>(Field)) IsCurrency = Bcd->GetCurrency();
+      if (auto* Bcd = dynamic_cast<TFMTBCDField*>(Field)) IsCurrency = Bcd->GetCurrency();
+      Text = IsCurrency ? CurrToStrF(Amount, ffCurrency, FormatSettings.CurrencyDecimals)
+                        : CurrToStrF(Amount, ffGeneral, 0);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void ExportDBGridKvToStream(TDBGridKvExportClass ExportClass, TCustomDBGridKv* Grid, TStream* Stream,
+                            bool IsExportAll) {
+  std::unique_ptr<TDBGridKvExport> Exporter(ExportClass.Create());
+  Exporter->SetDBGridKv(Grid);
+  Exporter->ExportToStream(Stream, IsExportAll);
+}
+
+// ---- Cell text of the text writers -------------------------------------------------------------------
+
+namespace {
+
+// Numbers in their edit form when the grid's center prefers it; otherwise the painted text.
+String TextCellText(TCustomDBGridKv* Grid, TColumnKv* Column, TAxisColCellParamsKv* CellParams) {
+  TDBGridKvCenter* Center = Grid->GetDBGridCenter();
+  if (Center && Center->GetPreferEditFormatForNumberFields() && dynamic_cast<TNumericField*>(Column->GetField()))
+    return Column->EditText();
+  return CellParams->GetText();
+}
+
+String JoinedCaptions(TColumnsKvList* Columns, const String& Separator, const std::function<String(const String&)>& Cell) {
+  String Line;
+  bool First = true;
+  for (Integer I = 0; I < Columns->Count(); ++I) {
+    TColumnKv* Column = ColumnAt(Columns, I);
+    if (!Column) continue;
+    if (!First) Line += Separator;
+    First = false;
+    Line += Cell(Column->GetTitle()->GetCaption());
+  }
+  return Line;
+}
+
+}  // namespace
+
+// ---- Plain text -----------------------------------------------------------------------------------
+
+TDBGridKvExportAsText::TDBGridKvExportAsText() = default;
+TDBGridKvExportAsText::~TDBGridKvExportAsText() = default;
+
+void TDBGridKvExportAsText::ExportToStream(TStream* Stream, bool IsExportAll) {
+  FirstRec = true;
+  FStringBuilder = std::make_unique<TStringBuilder>();
+  struct TDrop {
+    std::unique_ptr<TStringBuilder>& Builder;
+    ~TDrop() { Builder.reset(); }
+  } Drop{FStringBuilder};
+  TDBGridKvExport::ExportToStream(nullptr, IsExportAll);
+  FStream = Stream;
+  TEncoding* Encoding = FEncoding ? FEncoding : TEncoding::ANSI();
+  if (FWriteBOM) {
+    const TBytes Preamble = Encoding->GetPreamble();
+    if (!Preamble.empty()) Stream->WriteBuffer(Preamble.data(), Integer(Preamble.size()));
+  }
+  const TBytes Bytes = Encoding->GetBytes(FStringBuilder->ToString());
+  if (!Bytes.empty()) Stream->WriteBuffer(Bytes.data(), Integer(Bytes.size()));
+}
+
+void TDBGridKvExportAsText::WriteRecordSeparator() {
+  if (FirstRec)
+    FirstRec = false;
+  else
+    FStringBuilder->Append(L"\r\n");
+}
+
+void TDBGridKvExportAsText::WriteCellSeparator() {
+  if (FirstCell)
+    FirstCell = false;
+  else
+    FStringBuilder->Append(L'\t');
+}
+
+void TDBGridKvExportAsText::WriteText(const String& Text) { FStringBuilder->Append(Text); }
+
+void TDBGridKvExportAsText::WriteTitle(TColumnsKvList* Columns) {
+  WriteRecordSeparator();
+  WriteText(JoinedCaptions(Columns, L"\t", [](const String& S) { return S; }));
+}
+
+void TDBGridKvExportAsText::WriteRecord(TColumnsKvList* Columns) {
+  WriteRecordSeparator();
+  FirstCell = true;
+  TDBGridKvExport::WriteRecord(Columns);
+}
+
+void TDBGridKvExportAsText::WriteFooter(TColumnsKvList* Columns, Integer FooterRow) {
+  WriteRecordSeparator();
+  FirstCell = true;
+  TDBGridKvExport::WriteFooter(Columns, FooterRow);
+}
+
+void TDBGridKvExportAsText::WriteDataCell(TColumnKv* Column, TAxisColCellParamsKv* CellParams) {
+  WriteCellSeparator();
+  WriteText(TextCellText(FDBGridKv, Column, CellParams));
+}
+
+void TDBGridKvExportAsText::WriteFooterCell(Integer DataCol, Integer Row, const String& Value, TAlignment Alignment,
+                                            TColor Background, TFont* AFont, TColumnKv* Column) {
+  WriteCellSeparator();
+  WriteText(Value);
+}
+
+// ---- Unicode text ------------------------------------------------------------------------------------
+
+void TDBGridKvExportAsUnicodeText::ExportToStream(TStream* Stream, bool IsExportAll) {
+  FirstRec = true;
+  FPending = String();
+  try {
+    TDBGridKvExport::ExportToStream(Stream, IsExportAll);
+  } catch (...) {
+    FPending = String();
+    throw;
+  }
+  Flush();
+}
+
+void TDBGridKvExportAsUnicodeText::Put(const String& Text) {
+  FPending += Text;
+  if (Integer(FPending.size()) >= 32768) Flush();
+}
+
+void TDBGridKvExportAsUnicodeText::Flush() {
+  if (FPending.empty() || !FStream) return;
+  // UTF-16 code units, little-endian as Windows keeps them.
+  FStream->WriteBuffer(FPending.c_str(), Integer(FPending.size()) * Integer(sizeof(Char)));
+  FPending.clear();
+}
+
+void TDBGridKvExportAsUnicodeText::WriteSuffix() {
+  Flush();
+  TDBGridKvExport::WriteSuffix();
+}
+
+void TDBGridKvExportAsUnicodeText::WriteRecordSeparator() {
+  if (FirstRec)
+    FirstRec = false;
+  else
+    Put(L"\r\n");
+}
+
+void TDBGridKvExportAsUnicodeText::WriteCellSeparator() {
+  if (FirstCell)
+    FirstCell = false;
+  else
+    Put(L"\t");
+}
+
+void TDBGridKvExportAsUnicodeText::WriteTitle(TColumnsKvList* Columns) {
+  WriteRecordSeparator();
+  Put(JoinedCaptions(Columns, L"\t", [](const String& S) { return S; }));
+}
+
+void TDBGridKvExportAsUnicodeText::WriteRecord(TColumnsKvList* Columns) {
+  WriteRecordSeparator();
+  FirstCell = true;
+  TDBGridKvExport::WriteRecord(Columns);
+}
+
+void TDBGridKvExportAsUnicodeText::WriteFooter(TColumnsKvList* Columns, Integer FooterRow) {
+  WriteRecordSeparator();
+  FirstCell = true;
+  TDBGridKvExport::WriteFooter(Columns, FooterRow);
+}
+
+void TDBGridKvExportAsUnicodeText::WriteDataCell(TColumnKv* Column, TAxisColCellParamsKv* CellParams) {
+  WriteCellSeparator();
+  Put(TextCellText(FDBGridKv, Column, CellParams));
+}
+
+void TDBGridKvExportAsUnicodeText::WriteFooterCell(Integer DataCol, Integer Row, const String& Value,
+                                                   TAlignment Alignment, TColor Background, TFont* AFont,
+                                                   TColumnKv* Column) {
+  WriteCellSeparator();
+  Put(Value);
+}
+
+// ---- CSV ----------------------------------------------------------------------------------------------
+
+TDBGridKvExportAsCSV::TDBGridKvExportAsCSV() : FSeparator(CSVDefaultSeparator), FQuoteChar(CSVDefaultQuoteChar) {}
+
+String TDBGridKvExportAsCSV::Quoted(const String& Text) const {
+  return FQuoteChar ? AnsiQuotedStr(Text, FQuoteChar) : Text;
+}
+
+void TDBGridKvExportAsCSV::WriteCellSeparator() {
+  if (FirstCell)
+    FirstCell = false;
+  else if (FSeparator)
+    WriteText(String(1, FSeparator));
+}
+
+void TDBGridKvExportAsCSV::WriteTitle(TColumnsKvList* Columns) {
+  WriteRecordSeparator();
+  WriteText(JoinedCaptions(Columns, FSeparator ? String(1, FSeparator) : String(),
+                           [this](const String& S) { return Quoted(S); }));
+}
+
+void TDBGridKvExportAsCSV::WriteDataCell(TColumnKv* Column, TAxisColCellParamsKv* CellParams) {
+  WriteCellSeparator();
+  WriteText(Quoted(CellParams->GetText()));
+}
+
+void TDBGridKvExportAsCSV::WriteFooterCell(Integer DataCol, Integer Row, const String& Value, TAlignment Alignment,
+                                           TColor Background, TFont* AFont, TColumnKv* Column) {
+  WriteCellSeparator();
+  WriteText(Quoted(Value));
+}
+
+// ==== Import =====================================================================================
+
+TDBGridKvImport::TDBGridKvImport() = default;
+TDBGridKvImport::~TDBGridKvImport() = default;
+
+void TDBGridKvImport::ReadRecord(TColumnsKvList* Columns) {
+  for (Integer I = 0; I < Columns->Count(); ++I)
+    if (TColumnKv* Column = ColumnAt(Columns, I)) ReadValue(Column);
+}
+
+void TDBGridKvImport::AddRecords(TDataSet* DataSet, bool AppendMode, Integer& Count) {
+  while (!Eos) {
+    if (Count > 0 && Editing(DataSet)) DataSet->Post();
+    if (AppendMode)
+      DataSet->Append();
+    else
+      DataSet->Insert();
+    ReadRecord(FImpCols);
+    if (!AppendMode && !Eos) DataSet->Next();
+    ++Count;
+  }
+  // One added record waits in insert state for the user; several are all posted.
+  if (Count > 1 && Editing(DataSet)) DataSet->Post();
+}
+
+void TDBGridKvImport::ImportFromStream(TStream* Stream, bool IsImportAll) {
+  FStream = Stream;
+  Eos = false;
+  TCustomDBGridKv* Grid = FDBGridKv;
+  TDataSet* DataSet = GridDataSet(Grid);
+  if (!DataSet) return;
+  if (IsImportAll) {
+    Grid->GetSelection()->Clear();
+    DataSet->First();
+    TColumnsKvList* Visible = Grid->GetVisibleColumns();
+    if (Visible->Count() > 0 && Visible->GetColumn(0)) Grid->SetSelectedIndex(Visible->GetColumn(0)->GetIndex());
+  }
+  const bool AppendMode = DataSet->GetEof();
+  const bool Inserting = DataSet->GetState() == dsInsert;
+  if (!Inserting) Grid->SaveBookmark();
+  DataSet->DisableControls();
+  TDBGridKvSelection* Selection = Grid->GetSelection();
+  FOwnCols = std::make_unique<TColumnsKvList>();
+  bool Done = false;
+  GuardedWalk(Grid, DataSet, !Inserting, [&] {
+    Integer Count = 0;
+    // Overwrites from the current record on, one incoming record per record, until either ends.
+    auto OverwriteToEnd = [&] {
+      while (!DataSet->GetEof()) {
+        ReadRecord(FImpCols);
+        if (Eos) break;
+        DataSet->Next();
+      }
+    };
+    switch (Selection->GetSelectionType()) {
+      case gstRecordBookmarks: {
+        FImpCols = Grid->GetVisibleColumns();
+        ReadPrefix();
+        if (Inserting) {
+          AddRecords(DataSet, AppendMode, Count);
+          break;
+        }
+        TBookmarkListKv* Rows = Grid->GetSelectedRows();
+        std::vector<TBookmark> Marks;
+        for (Integer I = 0; I < Rows->GetCount(); ++I) Marks.push_back(Rows->GetItem(I));
+        for (const TBookmark& Mark : Marks) {
+          if (Eos) break;
+          if (GotoSelected(DataSet, Mark)) ReadRecord(FImpCols);
+        }
+        break;
+      }
+      case gstRectangle: {
+        TDBGridKvSelectionRect* Rect = Selection->GetRect();
+        VisibleColumnsBetween(Grid, Rect->GetLeftCol(), Rect->GetRightCol(), *FOwnCols);
+        FImpCols = FOwnCols.get();
+        const TBookmark Top = Rect->TopRow(), Bottom = Rect->BottomRow();
+        ReadPrefix();
+        if (Inserting) {
+          AddRecords(DataSet, AppendMode, Count);
+          break;
+        }
+        // A corner whose record is gone leaves no rows to fill.
+        if (!DataSet->BookmarkValid(Bottom) || !GotoSelected(DataSet, Top)) break;
+        while (!Eos) {
+          ReadRecord(FImpCols);
+          if (Eos || DataSetCompareBookmarks(DataSet, DataSet->GetBookmark(), Bottom) == 0) break;
+          DataSet->Next();
+          if (DataSet->GetEof()) break;
+        }
+        break;
+      }
+      case gstColumns:
+      case gstAll: {
+        if (Selection->GetSelectionType() == gstColumns) {
+          TColumnsKvList* Chosen = Selection->GetColumns();
+          for (Integer I = 0; I < Chosen->Count(); ++I)
+            if (Chosen->GetColumn(I)) FOwnCols->Add(Chosen->GetColumn(I));
+          FImpCols = FOwnCols.get();
+        } else {
+          FImpCols = Grid->GetVisibleColumns();
+        }
+        ReadPrefix();
+        if (Inserting) {
+          AddRecords(DataSet, AppendMode, Count);
+          break;
+        }
+        DataSet->First();
+        OverwriteToEnd();
+        break;
+      }
+      case gstNon: {
+        TColumnsKvList* Visible = Grid->GetVisibleColumns();
+        IColumnKv* Selected = nullptr;
+        const Integer Index = Grid->GetSelectedIndex();
+        if (Index >= 0 && Index < Grid->GetColumns()->GetCount()) Selected = Grid->GetColumns()->GetColumn(Index);
+        const Integer From = Selected ? Visible->IndexOf(Selected) : -1;
+        if (From >= 0)
+          for (Integer I = From; I < Visible->Count(); ++I) FOwnCols->Add(Visible->GetColumn(I));
+        FImpCols = FOwnCols.get();
+        ReadPrefix();
+        if (Inserting) {
+          AddRecords(DataSet, AppendMode, Count);
+          break;
+        }
+        Grid->RestoreBookmark();
+        while (!DataSet->GetEof()) {
+          ReadRecord(FImpCols);
+          if (Eos) break;
+          DataSet->Next();
+          ++Count;
+        }
+        if (Count > 0 && Editing(DataSet)) DataSet->Post();
+        if (Grid->GetAllowedOperations().Contains(alopAppendKv)) AddRecords(DataSet, true, Count);
+        break;
+      }
+    }
+    Done = true;
+  });
+  if (Done) ReadSuffix();
+}
+
+void TDBGridKvImport::ImportFromFile(const String& FileName, bool IsImportAll) {
+  TFileStream Stream(FileName, fmOpenRead | fmShareDenyWrite);
+  ImportFromStream(&Stream, IsImportAll);
+}
+
+void TDBGridKvImport::AskValueError(const Exception& E, bool& IgnoreAll) {
+  if (IgnoreAll) return;
+  TKvLibLanguageConsts* Texts = KvLibLanguageConsts();
+  const String Msg = Texts->GetErrorDuringInsertValue() + L"\n" + E.Message() + L"\n\n" + Texts->GetIgnoreError();
+  const Integer Answer = MessageDlg(Msg, mtError, {mbYes, mbNo, mbAll}, 0);
+  if (Answer == mrAll)
+    IgnoreAll = true;
+  else if (Answer != mrYes)
+    Abort();
+}
+
+void TDBGridKvImport::RaiseFormatError(const String& Prefix, const String& Text, Int64 Line, Int64 Cell) {
+  throw Exception(Prefix + Text + L" (line " + IntToStr(Line) + L", column " + IntToStr(Cell) + L")");
+}
+
+void ImportDBGridKvFromStream(TDBGridKvImportClass ImportClass, TCustomDBGridKv* Grid, TStream* Stream,
+                              bool IsImportAll) {
+  std::unique_ptr<TDBGridKvImport> Importer(ImportClass.Create());
+  Importer->SetDBGridKv(Grid);
+  Importer->ImportFromStream(Stream, IsImportAll);
+}
+
+// ---- The text readers -----------------------------------------------------------------------------
+
+// What the two text readers share: the scanner, the cell and record readers and the value
+// assignment, over the reader's own character source.
+class TTextImportCoreKv {
+ public:
+  template <class R>
+  static TImportTextSreamState CheckState(R* Reader, TImportTextScanKv& Scan, const wchar_t* Prefix) {
+    const size_t Start = Scan.Pos;
+    Char C = 0;
+    TImportTextSreamState State;
+    if (!Reader->ReadChar(C) || C == 0) {
+      C = 0;
+      Reader->Eos = true;
+      State = itssEof;
+    } else if (C == L'\t' || C == L'\r') {
+      if (C == L'\r') {
+        Char Next = 0;
+        if (!Reader->ReadChar(Next) || Next != L'\n')
+          R::RaiseFormatError(Prefix, KvLibLanguageConsts()->GetInvalidTextFormat(), Scan.Line,
+                                            Scan.Cell);
+      }
+      if (Reader->FLastState == itssTab || Reader->FLastState == itssNewLine) {
+        // A separator right after a separator closes an empty cell and is read again next time.
+        Scan.Pos = Start;
+        C = 0;
+        State = itssChar;
+      } else if (C == L'\t') {
+        ++Scan.Cell;
+        State = itssTab;
+      } else {
+        ++Scan.Line;
+        Scan.Cell = 1;
+        State = itssNewLine;
+      }
+    } else {
+      State = itssChar;
+    }
+    Reader->FLastChar = C;
+    Reader->FLastState = State;
+    return State;
+  }
+
+  template <class R>
+  static void ReadCell(R* Reader) {
+    String Text;
+    if (Reader->FLastState == itssChar && Reader->FLastChar) Text += Reader->FLastChar;
+    while (Reader->CheckState() == itssChar)
+      if (Reader->FLastChar) Text += Reader->FLastChar;
+    Reader->FLastString = std::move(Text);
+  }
+
+  template <class R>
+  static void ReadRecord(R* Reader, TColumnsKvList* Columns) {
+    if (Reader->FLastState == itssEof) return;
+    const Int64 Count = Columns->Count();
+    Int64 Position = 0;
+    auto Give = [&] {
+      if (Position < Count)
+        if (TColumnKv* Column = ColumnAt(Columns, Integer(Position))) Reader->ReadValue(Column);
+      ++Position;
+    };
+    if (Reader->FLastState == itssChar) {
+      Reader->ReadCell();
+      Give();
+    }
+    // Cells past the receiving columns are read and dropped.
+    while (Reader->FLastState != itssNewLine && Reader->FLastState != itssEof) {
+      Reader->ReadCell();
+      Give();
+    }
+    Reader->CheckState();
+  }
+
+  template <class R>
+  static void ReadValue(R* Reader, TColumnKv* Column) {
+    if (!Column->CanModify(false)) return;
+    TField* Field = Column->GetField();
+    const bool Lookup = Field && Field->GetFieldKind() == fkLookup;
+    if (Lookup && Field->GetKeyFields().empty()) return;
+    TDataSet* DataSet = Field ? Field->GetDataSet() : GridDataSet(Reader->FDBGridKv);
+    if (!DataSet || !DataSet->GetCanModify()) return;
+    DataSet->Edit();
+    if (!Editing(DataSet)) return;
+    const String& Text = Reader->FLastString;
+    try {
+      if (Lookup) {
+        TDataSet* LookupSet = Field->GetLookupDataSet();
+        if (LookupSet && LookupSet->Locate(Field->GetLookupResultField(), Text, {loCaseInsensitive, loPartialKey}))
+          Column->SetValueAsVariant(LookupSet->GetFieldValues(Field->GetLookupKeyFields()));
+      } else if (Column->GetBarType() == ctKeyPickList) {
+        const Integer I = Column->GetPickList()->IndexOf(Text);
+        TStrings* Keys = Column->GetKeyList();
+        Column->SetValueAsText(I >= 0 && I < Keys->GetCount() ? Keys->GetStrings(I) : String());
+      } else {
+        Column->SetValueAsText(Column->GetAcceptableEditText(Text));
+      }
+    } catch (const EAbort&) {
+      // A handler's silent abort ends the import as it is meant to, without a question.
+      throw;
+    } catch (const Exception& E) {
+      Reader->AskValueError(E, Reader->FIgnoreAll);
+    }
+  }
+};
+
+// ---- ANSI text ----------------------------------------------------------------------------------------
+
+void TDBGridKvImportAsText::ImportFromStream(TStream* Stream, bool IsImportAll) {
+  FIgnoreAll = false;
+  struct TDrop {
+    std::unique_ptr<TImportTextScanKv>& Scan;
+    ~TDrop() { Scan.reset(); }
+  } Drop{FStringStream};
+  TDBGridKvImport::ImportFromStream(Stream, IsImportAll);
+}
+
+void TDBGridKvImportAsText::ReadPrefix() {
+  FStringStream = std::make_unique<TImportTextScanKv>();
+  ReadRest(FStream, FStringStream->Data);
+  // Each byte by itself through the ANSI code page; a lead byte of a double-byte code page joins
+  // the byte after it.
+  const UINT CodePage = TEncoding::ANSI()->GetCodePage();
+  FCharOfByte.assign(256, 0);
+  FLeadByte.assign(256, false);
+  for (int B = 1; B < 256; ++B) {
+    const char Byte = char(B);
+    wchar_t W = 0;
+    FCharOfByte[size_t(B)] = MultiByteToWideChar(CodePage, 0, &Byte, 1, &W, 1) == 1 ? W : Char(0xFFFD);
+    FLeadByte[size_t(B)] = IsDBCSLeadByteEx(CodePage, BYTE(B)) != 0;
+  }
+  FLastState = itssNewLine;
+  CheckState();
+}
+
+void TDBGridKvImportAsText::ReadSuffix() { FStringStream.reset(); }
+
+bool TDBGridKvImportAsText::ReadChar(Char& C) {
+  TImportTextScanKv& S = *FStringStream;
+  if (S.Pos >= S.Data.size()) return false;
+  const Byte B = S.Data[S.Pos++];
+  if (FLeadByte[B] && S.Pos < S.Data.size()) {
+    const char Pair[2] = {char(B), char(S.Data[S.Pos])};
+    wchar_t W[2] = {};
+    if (MultiByteToWideChar(TEncoding::ANSI()->GetCodePage(), 0, Pair, 2, W, 2) == 1) {
+      ++S.Pos;
+      C = W[0];
+      return true;
+    }
+  }
+  C = FCharOfByte[B];
+  return true;
+}
+
+TImportTextSreamState TDBGridKvImportAsText::CheckState() {
+  return TTextImportCoreKv::CheckState(this, *FStringStream, L"TDBGridKvImportAsText.CheckState: ");
+}
+
+void TDBGridKvImportAsText::ReadCell() { TTextImportCoreKv::ReadCell(this); }
+
+void TDBGridKvImportAsText::ReadRecord(TColumnsKvList* Columns) { TTextImportCoreKv::ReadRecord(this, Columns); }
+
+void TDBGridKvImportAsText::ReadValue(TColumnKv* Column) { TTextImportCoreKv::ReadValue(this, Column); }
+
+// ---- Unicode text -------------------------------------------------------------------------------------
+
+void TDBGridKvImportAsUnicodeText::ImportFromStream(TStream* Stream, bool IsImportAll) {
+  FIgnoreAll = false;
+  struct TDrop {
+    TDBGridKvImportAsUnicodeText* Self;
+    ~TDrop() {
+      // The stream stands after the last code unit scanned.
+      if (Self->FScan) Self->FStream->SetPosition(Self->FStart + Int64(Self->FScan->Pos));
+      Self->FScan.reset();
+    }
+  } Drop{this};
+  TDBGridKvImport::ImportFromStream(Stream, IsImportAll);
+}
+
+void TDBGridKvImportAsUnicodeText::ReadPrefix() {
+  FScan = std::make_unique<TImportTextScanKv>();
+  FStart = FStream->GetPosition();
+  ReadRest(FStream, FScan->Data);
+  FLastState = itssNewLine;
+  CheckState();
+}
+
+bool TDBGridKvImportAsUnicodeText::ReadChar(Char& C) {
+  TImportTextScanKv& S = *FScan;
+  if (S.Data.size() - S.Pos < 2) return false;
+  C = Char(S.Data[S.Pos] | (S.Data[S.Pos + 1] << 8));
+  S.Pos += 2;
+  return true;
+}
+
+TImportTextSreamState TDBGridKvImportAsUnicodeText::CheckState() {
+  return TTextImportCoreKv::CheckState(this, *FScan, L"TDBGridKvImportAsUnicodeText.CheckState: ");
+}
+
+void TDBGridKvImportAsUnicodeText::ReadCell() { TTextImportCoreKv::ReadCell(this); }
+
+void TDBGridKvImportAsUnicodeText::ReadRecord(TColumnsKvList* Columns) {
+  TTextImportCoreKv::ReadRecord(this, Columns);
+}
+
+void TDBGridKvImportAsUnicodeText::ReadValue(TColumnKv* Column) { TTextImportCoreKv::ReadValue(this, Column); }

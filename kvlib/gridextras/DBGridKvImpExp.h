@@ -1,0 +1,285 @@
+#pragma once
+// DBGridKvImpExp: writing a data grid's selection (or all of it) to a stream, and reading cell
+// values back. The export base walks the selection record by record, collects each cell's text as
+// the grid would paint it and sums footers over the exported records; the writers here produce
+// tab-separated ANSI (or any encoding) text, tab-separated UTF-16 text and CSV. The import base
+// decides which records and columns receive the incoming records; the two text readers parse
+// tab-separated text. Other formats (RTF, the interchange format, XML, the clipboard) derive from
+// these classes.
+//
+// Text from outside is untrusted: a format error raises an Exception whose message begins with
+// the reader's class and operation ("TDBGridKvImportAsText.CheckState: ") and ends with where it
+// happened (" (line L, column C)"). Readers allocate in proportion to the input only.
+
+#include <memory>
+#include <vector>
+
+#include "framework/Graphics.h"
+#include "framework/controls/Alignment.h"
+
+class TColCellParamsKv;
+class TAxisColCellParamsKv;
+class TColumnKv;
+class TColumnsKvList;
+class TCustomDBGridKv;
+class TDataSet;
+class TEncoding;
+class TField;
+class TStream;
+class TStringBuilder;
+class TTextImportCoreKv;
+
+// ---- Export ---------------------------------------------------------------------------------------
+
+class TDBGridKvExport : public TObject {
+  DECLARE_CLASS(TDBGridKvExport, TObject)
+ public:
+  TDBGridKvExport();
+  ~TDBGridKvExport() override;
+
+  TCustomDBGridKv* GetDBGridKv() const { return FDBGridKv; }
+  void SetDBGridKv(TCustomDBGridKv* Value) { FDBGridKv = Value; }
+
+  // Adds the current record to the footer accumulators.
+  virtual void CalcFooterValues();
+  virtual void WritePrefix() {}
+  virtual void WriteSuffix() {}
+  virtual void WriteTitle(TColumnsKvList* Columns) {}
+  virtual void WriteRecord(TColumnsKvList* Columns);
+  virtual void WriteDataCell(TColumnKv* Column, TAxisColCellParamsKv* CellParams) {}
+  virtual void WriteFooter(TColumnsKvList* Columns, Integer FooterRow);
+  // DataCol is the column's position in the exported list.
+  virtual void WriteFooterCell(Integer DataCol, Integer Row, const String& Value, TAlignment Alignment,
+                               TColor Background, TFont* AFont, TColumnKv* Column) {}
+  // IsExportAll: the whole grid; otherwise its selection (the current cell when none).
+  virtual void ExportToStream(TStream* Stream, bool IsExportAll);
+  // The file is replaced only by a complete export: a failed one leaves it as it was.
+  virtual void ExportToFile(const String& FileName, bool IsExportAll);
+
+  // A sum or count accumulator as text.
+  void FormatFooterValue(Integer FooterRow, Integer DataCol, String& Text);
+
+ protected:
+  std::unique_ptr<TColCellParamsKv> FColCellParamsKv;
+  TCustomDBGridKv* FDBGridKv = nullptr;
+  // The exported columns; the grid's visible columns or a list of this export's own.
+  TColumnsKvList* FExpCols = nullptr;
+  TStream* FStream = nullptr;
+  // Per footer row and exported column (row * column count + position): units of 1/10000.
+  std::vector<Int64> FooterValues;
+
+ private:
+  void ChooseColumns(TColumnsKvList* Columns);
+  void WriteHead(TColumnsKvList* Columns);
+  void WriteFooters(TColumnsKvList* Columns);
+  // The field a footer sums: its own field name, else the column's.
+  TField* FooterField(TColumnKv* Column, Integer FooterRow);
+  std::unique_ptr<TFont> FCellFont;
+  std::unique_ptr<TFont> FFooterFont;
+  std::unique_ptr<TColumnsKvList> FOwnCols;
+};
+
+using TDBGridKvExportClass = TClassRef<TDBGridKvExport>;
+
+// Plain text: cells separated by TAB, lines separated (never terminated) by CR LF, encoded with
+// Encoding (not owned) or the system's ANSI code page.
+class TDBGridKvExportAsText : public TDBGridKvExport {
+  DECLARE_CLASS(TDBGridKvExportAsText, TDBGridKvExport)
+ public:
+  TDBGridKvExportAsText();
+  ~TDBGridKvExportAsText() override;
+
+  bool GetWriteBOM() const { return FWriteBOM; }
+  void SetWriteBOM(bool Value) { FWriteBOM = Value; }
+  TEncoding* GetEncoding() const { return FEncoding; }
+  void SetEncoding(TEncoding* Value) { FEncoding = Value; }
+
+  void ExportToStream(TStream* Stream, bool IsExportAll) override;
+  void WriteTitle(TColumnsKvList* Columns) override;
+  void WriteRecord(TColumnsKvList* Columns) override;
+  void WriteDataCell(TColumnKv* Column, TAxisColCellParamsKv* CellParams) override;
+  void WriteFooter(TColumnsKvList* Columns, Integer FooterRow) override;
+  void WriteFooterCell(Integer DataCol, Integer Row, const String& Value, TAlignment Alignment, TColor Background,
+                       TFont* AFont, TColumnKv* Column) override;
+  virtual void WriteRecordSeparator();
+  virtual void WriteCellSeparator();
+  virtual void WriteText(const String& Text);
+
+ protected:
+  bool FirstRec = false;
+  bool FirstCell = false;
+  bool FWriteBOM = false;
+  TEncoding* FEncoding = nullptr;
+  std::unique_ptr<TStringBuilder> FStringBuilder;
+};
+
+// UTF-16 little-endian text without a byte-order mark, in the plain text's layout.
+class TDBGridKvExportAsUnicodeText : public TDBGridKvExport {
+  DECLARE_CLASS(TDBGridKvExportAsUnicodeText, TDBGridKvExport)
+ public:
+  void ExportToStream(TStream* Stream, bool IsExportAll) override;
+  void WriteSuffix() override;
+  void WriteTitle(TColumnsKvList* Columns) override;
+  void WriteRecord(TColumnsKvList* Columns) override;
+  void WriteDataCell(TColumnKv* Column, TAxisColCellParamsKv* CellParams) override;
+  void WriteFooter(TColumnsKvList* Columns, Integer FooterRow) override;
+  void WriteFooterCell(Integer DataCol, Integer Row, const String& Value, TAlignment Alignment, TColor Background,
+                       TFont* AFont, TColumnKv* Column) override;
+  virtual void WriteRecordSeparator();
+  virtual void WriteCellSeparator();
+
+ protected:
+  bool FirstRec = false;
+  bool FirstCell = false;
+
+ private:
+  // Text goes to the stream in blocks, so a file is not written a cell at a time.
+  void Put(const String& Text);
+  void Flush();
+  String FPending;
+};
+
+// Unit settings a new CSV writer starts from.
+extern Char CSVDefaultSeparator;
+extern Char CSVDefaultQuoteChar;
+
+// CSV: every cell quoted (QuoteChar doubled inside), cells separated by Separator; a zero
+// character switches either off.
+class TDBGridKvExportAsCSV : public TDBGridKvExportAsText {
+  DECLARE_CLASS(TDBGridKvExportAsCSV, TDBGridKvExportAsText)
+ public:
+  TDBGridKvExportAsCSV();
+  Char GetSeparator() const { return FSeparator; }
+  void SetSeparator(Char Value) { FSeparator = Value; }
+  Char GetQuoteChar() const { return FQuoteChar; }
+  void SetQuoteChar(Char Value) { FQuoteChar = Value; }
+
+  void WriteTitle(TColumnsKvList* Columns) override;
+  void WriteDataCell(TColumnKv* Column, TAxisColCellParamsKv* CellParams) override;
+  void WriteFooterCell(Integer DataCol, Integer Row, const String& Value, TAlignment Alignment, TColor Background,
+                       TFont* AFont, TColumnKv* Column) override;
+  void WriteCellSeparator() override;
+
+ protected:
+  Char FSeparator;
+  Char FQuoteChar;
+
+ private:
+  String Quoted(const String& Text) const;
+};
+
+// Makes an exporter of the class, exports the grid and frees the exporter, also on failure.
+void ExportDBGridKvToStream(TDBGridKvExportClass ExportClass, TCustomDBGridKv* Grid, TStream* Stream,
+                            bool IsExportAll);
+
+// ---- Import ---------------------------------------------------------------------------------------
+
+class TDBGridKvImport : public TObject {
+  DECLARE_CLASS(TDBGridKvImport, TObject)
+ public:
+  TDBGridKvImport();
+  ~TDBGridKvImport() override;
+
+  TCustomDBGridKv* GetDBGridKv() const { return FDBGridKv; }
+  void SetDBGridKv(TCustomDBGridKv* Value) { FDBGridKv = Value; }
+
+  virtual void ReadPrefix() {}
+  virtual void ReadSuffix() {}
+  // One incoming record into the current record: ReadValue for each column in order.
+  virtual void ReadRecord(TColumnsKvList* Columns);
+  virtual void ReadValue(TColumnKv* Column) {}
+  // IsImportAll: from the first record and the first visible column on, selection cleared.
+  virtual void ImportFromStream(TStream* Stream, bool IsImportAll);
+  virtual void ImportFromFile(const String& FileName, bool IsImportAll);
+
+ protected:
+  TCustomDBGridKv* FDBGridKv = nullptr;
+  TStream* FStream = nullptr;
+  TColumnsKvList* FImpCols = nullptr;
+  // The source holds no further record.
+  bool Eos = false;
+
+  // A value the column refused: asks Yes (skip it), No (end the import silently) or All (skip
+  // this and every later error without asking). Call from a catch block.
+  void AskValueError(const Exception& E, bool& IgnoreAll);
+  // A format error: Prefix, the reader's text for it, and where (1-based line and cell).
+  [[noreturn]] static void RaiseFormatError(const String& Prefix, const String& Text, Int64 Line, Int64 Cell);
+
+ private:
+  // New records for the incoming ones left; Count goes on from the records overwritten so far.
+  void AddRecords(TDataSet* DataSet, bool AppendMode, Integer& Count);
+  std::unique_ptr<TColumnsKvList> FOwnCols;
+};
+
+using TDBGridKvImportClass = TClassRef<TDBGridKvImport>;
+
+DECLARE_ENUM(TImportTextSreamState, itssChar, itssTab, itssNewLine, itssEof)
+
+// The scanner the text readers share: the data they scan, one code unit (one byte or two) at a
+// time, and where the scan stands in lines and cells.
+struct TImportTextScanKv {
+  TBytes Data;
+  size_t Pos = 0;
+  Int64 Line = 1;
+  Int64 Cell = 1;
+};
+
+// Tab-separated text in the system's ANSI code page (read whole, then scanned byte by byte).
+class TDBGridKvImportAsText : public TDBGridKvImport {
+  DECLARE_CLASS(TDBGridKvImportAsText, TDBGridKvImport)
+ public:
+  void ImportFromStream(TStream* Stream, bool IsImportAll) override;
+  void ReadPrefix() override;
+  void ReadSuffix() override;
+  void ReadRecord(TColumnsKvList* Columns) override;
+  void ReadValue(TColumnKv* Column) override;
+
+ protected:
+  Char FLastChar = 0;
+  TImportTextSreamState FLastState = itssEof;
+  String FLastString;
+  bool FIgnoreAll = false;
+  // The text scanned, from ReadPrefix to ReadSuffix.
+  std::unique_ptr<TImportTextScanKv> FStringStream;
+
+  TImportTextSreamState CheckState();
+  // The next character, false at the end of the data.
+  bool ReadChar(Char& C);
+  void ReadCell();
+
+ private:
+  friend class TTextImportCoreKv;
+  // Per byte of the code page: its character, and whether it leads a double-byte character.
+  std::vector<Char> FCharOfByte;
+  std::vector<bool> FLeadByte;
+};
+
+// Tab-separated UTF-16 little-endian text; a last odd byte is not read.
+class TDBGridKvImportAsUnicodeText : public TDBGridKvImport {
+  DECLARE_CLASS(TDBGridKvImportAsUnicodeText, TDBGridKvImport)
+ public:
+  void ImportFromStream(TStream* Stream, bool IsImportAll) override;
+  void ReadPrefix() override;
+  void ReadRecord(TColumnsKvList* Columns) override;
+  void ReadValue(TColumnKv* Column) override;
+
+ protected:
+  Char FLastChar = 0;
+  TImportTextSreamState FLastState = itssEof;
+  String FLastString;
+  bool FIgnoreAll = false;
+
+  TImportTextSreamState CheckState();
+  bool ReadChar(Char& C);
+  void ReadCell();
+
+ private:
+  friend class TTextImportCoreKv;
+  // The source's bytes from where the import began; the stream is left after what was scanned.
+  std::unique_ptr<TImportTextScanKv> FScan;
+  Int64 FStart = 0;
+};
+
+// Makes an importer of the class, imports into the grid and frees the importer, also on failure.
+void ImportDBGridKvFromStream(TDBGridKvImportClass ImportClass, TCustomDBGridKv* Grid, TStream* Stream,
+                              bool IsImportAll);

@@ -1,0 +1,161 @@
+#pragma once
+// The export and import tests' fixture: a TDBGridKv over an in-memory table with columns of its
+// own, format settings pinned; and what the tests read back.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "framework/Dialogs.h"
+#include "framework/SysUtils.h"
+#include "framework/classes/Streams.h"
+#include "kvlib/gridextras/DBGridKvImpExp.h"
+#include "kvlib/memtable/MemTableKv.h"
+#include "tests/framework/dialogs/DialogDriver.h"
+#include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
+
+namespace impexptest {
+
+struct TFormatScope {
+  explicit TFormatScope(const wchar_t* Locale) { FormatSettings = TFormatSettings::Create(String(Locale)); }
+  ~TFormatScope() { FormatSettings = Saved; }
+  TFormatSettings Saved = FormatSettings;
+};
+
+struct TFieldSpec {
+  const wchar_t* Name;
+  TFieldType Type;
+  Integer Size = 0;
+};
+
+// The grid over a table of the given fields, one grid column per field in ColumnFields.
+struct TImpExpFixture {
+  dbgridtest::TDBGridKvUnit Unit;
+  ctltest::TFormHolder Form{600, 400};
+  TMemTableKv* Table;
+  TDataSource* Source;
+  dbgridtest::TTestDBGridKv* Grid;
+
+  TImpExpFixture(std::initializer_list<TFieldSpec> Fields, std::initializer_list<const wchar_t*> ColumnFields)
+      : Table(new TMemTableKv(Form.Form)), Source(new TDataSource(Form.Form)),
+        Grid(new dbgridtest::TTestDBGridKv(Form.Form)) {
+    for (const TFieldSpec& F : Fields) Table->GetFieldDefs()->Add(F.Name, F.Type, F.Size);
+    Table->CreateDataSet();
+    Source->SetDataSet(Table);
+    Grid->SetBounds(0, 0, 500, 300);
+    Grid->SetParent(Form.Form);
+    Grid->HandleNeeded();
+    Grid->SetDataSource(Source);
+    Grid->GetColumns()->BeginUpdate();
+    Grid->GetColumns()->Clear();
+    for (const wchar_t* F : ColumnFields) Grid->GetColumns()->Add()->SetFieldName(F);
+    Grid->GetColumns()->EndUpdate();
+    Grid->LayoutChanged();
+  }
+  TColumnKv* Column(Integer I) const { return Grid->GetColumns()->GetColumn(I); }
+  TBookmark Mark(Integer RecNo) {
+    Table->SetRecNo(RecNo);
+    return Table->GetBookmark();
+  }
+  // Every record's values of the fields, as text, ";" between fields and "|" between records.
+  String Dump(const String& FieldNames) {
+    String R;
+    TBookmark Here = Table->GetBookmark();
+    Table->DisableControls();
+    for (Table->First(); !Table->GetEof(); Table->Next()) {
+      if (!R.empty()) R += L"|";
+      Variant V = Table->GetFieldValues(FieldNames);
+      if (VarIsArray(V))
+        for (Integer I = VarArrayLowBound(V, 1); I <= VarArrayHighBound(V, 1); ++I)
+          R += (I > VarArrayLowBound(V, 1) ? L";" : L"") + VarToStr(V[I]);
+      else
+        R += VarToStr(V);
+    }
+    if (!Here.IsEmpty() && Table->BookmarkValid(Here)) Table->GotoBookmark(Here);
+    Table->EnableControls();
+    return R;
+  }
+};
+
+template <class TWriter>
+TBytes Export(TCustomDBGridKv* Grid, bool All, const std::function<void(TWriter*)>& Setup = {}) {
+  TWriter Writer;
+  Writer.SetDBGridKv(Grid);
+  if (Setup) Setup(&Writer);
+  TMemoryStream S;
+  Writer.ExportToStream(&S, All);
+  const Byte* P = static_cast<const Byte*>(S.GetMemory());
+  return TBytes(P, P + S.GetSize());
+}
+
+inline TBytes Ascii(const std::string& S) { return TBytes(S.begin(), S.end()); }
+
+inline TBytes Utf16(const String& S) {
+  TBytes B;
+  for (Char C : S) {
+    B.push_back(Byte(C & 0xFF));
+    B.push_back(Byte(C >> 8));
+  }
+  return B;
+}
+
+// A stream holding the bytes.
+inline void Fill(TMemoryStream& S, const TBytes& B) {
+  S.Clear();
+  if (!B.empty()) S.WriteBuffer(B.data(), Integer(B.size()));
+  S.SetPosition(0);
+}
+
+// Imports the bytes through the reader class; the error's message, or empty on success.
+template <class TReader>
+String Import(TCustomDBGridKv* Grid, const TBytes& Bytes, bool All = false) {
+  TMemoryStream S;
+  Fill(S, Bytes);
+  try {
+    ImportDBGridKvFromStream(TReader::StaticClass(), Grid, &S, All);
+  } catch (const EAbort&) {
+    return L"<silent>";
+  } catch (const Exception& E) {
+    return E.Message();
+  }
+  return String();
+}
+
+// The accelerator letter of a message box button's caption.
+inline Char AcceleratorOf(TMsgDlgBtn Button) {
+  const String Caption = MsgDlgButtonCaption(Button);
+  for (size_t I = 0; I + 1 < Caption.size(); ++I)
+    if (Caption[I] == L'&') return Caption[I + 1];
+  return 0;
+}
+
+// Answers every message box the test shows with the next answer, counting the boxes.
+struct TAnswers {
+  explicit TAnswers(std::vector<TMsgDlgBtn> AAnswers) : Answers(std::move(AAnswers)) {
+    std::vector<dlgtest::TDialogDriver::TStep> Steps;
+    for (TMsgDlgBtn A : Answers)
+      Steps.push_back([this, A] {
+        TCustomForm* F = Screen->GetActiveForm();
+        if (!F || !F->GetVisible() || !F->FindComponent(L"Message") || !GetFocus()) return false;
+        ++Shown;
+        Texts.push_back(static_cast<TControl*>(F->FindComponent(L"Message"))->GetText());
+        HWND Focus = GetFocus();
+        if (A == mbYes)
+          dlgtest::PostKey(Focus, VK_RETURN);
+        else if (A == mbNo)
+          dlgtest::PostKey(Focus, VK_ESCAPE);
+        else
+          dlgtest::PostText(Focus, String(1, AcceleratorOf(A)));
+        return true;
+      });
+    Driver = std::make_unique<dlgtest::TDialogDriver>(std::move(Steps));
+  }
+  std::vector<TMsgDlgBtn> Answers;
+  std::unique_ptr<dlgtest::TDialogDriver> Driver;
+  Integer Shown = 0;
+  std::vector<String> Texts;
+};
+
+}  // namespace impexptest
