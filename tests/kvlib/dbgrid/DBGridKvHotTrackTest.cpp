@@ -29,6 +29,8 @@ struct THotFixture : TSelectionFixture {
     Form->Show();
     Grid->Repaint();
   }
+  // The application keeps the control under the mouse for its hint past the control's end.
+  ~THotFixture() { Application->CancelHint(); }
   TPoint At(Integer ACol, Integer ARow) {
     TRect R = Grid->CellRect(ACol, ARow, true);
     return TPoint((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
@@ -138,6 +140,9 @@ TEST(DBGridKvHotTrack, SelectionActiveRepaintsTheSelectionAndTheCurrentRow) {
 
 TEST(DBGridKvHotTrack, HotRowsRepaintOverAnInMemoryTableToo) {
   TTableGridFixture F(50);
+  struct TCancelHint {
+    ~TCancelHint() { Application->CancelHint(); }
+  } CancelHint;
   F.Form->Show();
   F.Grid->SetOptionsKv(F.Grid->GetOptionsKv() << dghHotTrack << dghRowHighlight);
   F.Grid->Repaint();

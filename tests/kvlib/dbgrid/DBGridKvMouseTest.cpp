@@ -29,6 +29,8 @@ struct TMouseFixture : TSelectionFixture {
     Form->Show();
     Grid->SetFocus();
   }
+  // The application keeps the control under the mouse for its hint past the control's end.
+  ~TMouseFixture() { Application->CancelHint(); }
   // The middle of a cell of data column DataCol on the row showing record Id (the first record is
   // on the first data row).
   TPoint At(Integer DataCol, Integer Id) {
