@@ -119,7 +119,8 @@ void TCustomDBGridKv::EditingChanged() {
 void TCustomDBGridKv::UpdateSelectionActive() {
   const TDBGridKvSelectionType Kind = FSelection->GetSelectionType();
   if (Kind != gstNon) {
-    if (Kind == gstAll || FDataGrouping->IsGroupingWorks())
+    // The selection's cells are found by the rows' bookmarks, which need an open dataset.
+    if (Kind == gstAll || FDataGrouping->IsGroupingWorks() || !GetDataLink()->GetActive())
       Invalidate();
     else
       InvalidateGridRect(FSelection->SelectionToGridRect());
