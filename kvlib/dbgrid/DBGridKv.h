@@ -8,8 +8,9 @@
 // (SearchPanel), the grouping (GroupingLevels, over the DBGridKvGrouping unit) and group row
 // parameters (GroupRows); the title cells and the multi-level titles (Titles, MultiTitle); the
 // indicator and filter-row cells (Indicator); the cell border lines (CellLines); the row panel and
-// the row detail panel (RowPanel, RowDetailPanel); the empty-data text (EmptyDataInfo); the global
-// style and center (Style, Center); the painting of the data cells (DataCells); the cell editor
+// the row detail panel (RowPanel, RowDetailPanel); the empty-data text (EmptyDataInfo); the mouse
+// handling (Mouse) and the hover states with their repaints (HotTrack); the global style and
+// center (Style, Center); the painting of the data cells (DataCells); the cell editor
 // (InplaceEdit); text location and in-place search (InplaceSearch); the scroll-bar settings and
 // the search panel's place (ScrollBars); where the grid accessories plug in (Seams); and the unit's
 // start and end with its short cuts, glyphs and the settings keeper's column stand-ins
@@ -35,10 +36,12 @@
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/GroupRows.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
+#include "kvlib/dbgrid/dbgridkv/HotTrack.h"
 #include "kvlib/dbgrid/dbgridkv/Indicator.h"
 #include "kvlib/dbgrid/dbgridkv/InplaceEdit.h"
 #include "kvlib/dbgrid/dbgridkv/Keyboard.h"
 #include "kvlib/dbgrid/dbgridkv/InplaceSearch.h"
+#include "kvlib/dbgrid/dbgridkv/Mouse.h"
 #include "kvlib/dbgrid/dbgridkv/MultiTitle.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/dbgrid/dbgridkv/Position.h"

@@ -54,6 +54,10 @@
 //  - shiftsel: Ctrl+Shift+End as a key-down message to a row-select grid with dgMultiSelect, from
 //    the first of 1,000 and 1,000,000 records (one bookmark per record, the dataset's controls
 //    off), against the selected rows' SelectAll of the same records.
+//  - hottrack: 500 WM_MOUSEMOVE messages down and across the data rows of the cell benchmark's six
+//    columns with dghHotTrack and dghRowHighlight, over tables of 1,000 and 1,000,000 records (in
+//    the middle), against that benchmark's axis grid hot-tracking the same cells; the repainted
+//    area of each move is read from the window's update region on both sides and counted.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -1612,6 +1616,169 @@ bool StepDistinct(TDataSource*, int Rounds) {
   return AllSame;
 }
 
+// ---- Step hottrack ------------------------------------------------------------------------------------
+
+// The cell benchmark's axis grid with the text bounds of a hot cell read from its row, as the data
+// grid reads them.
+class THotAxisGridKv : public TCellsAxisGridKv {
+  DECLARE_CLASS(THotAxisGridKv, TCellsAxisGridKv)
+ public:
+  using TCellsAxisGridKv::TCellsAxisGridKv;
+  void UpdateCellTextBoundsAtPos(const TPoint& Cell) override {
+    TAxisGridDataLinkKv* Link = GetDataLink();
+    if (Cell.Y < 1 || Cell.X < 0 || Cell.X >= GetAxisBars()->GetCount() || Cell.Y - 1 >= Link->GetRecordCount()) return;
+    Integer Old = Link->GetActiveRecord();
+    Link->SetActiveRecord(Cell.Y - 1);
+    GetCellParamsAt(Cell.X, Cell.Y, GetAxisBars()->GetAxisBar(Cell.X));
+    Link->SetActiveRecord(Old);
+  }
+};
+
+// The area of a window's update region, which is then emptied.
+Int64 TakeInvalidArea(HWND Wnd) {
+  HRGN Rgn = CreateRectRgn(0, 0, 0, 0);
+  Int64 Area = 0;
+  if (GetUpdateRgn(Wnd, Rgn, FALSE) > NULLREGION) {
+    DWORD Size = GetRegionData(Rgn, 0, nullptr);
+    std::vector<char> Buffer(Size);
+    auto* Data = reinterpret_cast<RGNDATA*>(Buffer.data());
+    if (Size && GetRegionData(Rgn, Size, Data)) {
+      const RECT* R = reinterpret_cast<const RECT*>(Data->Buffer);
+      for (DWORD I = 0; I < Data->rdh.nCount; ++I) Area += Int64(R[I].right - R[I].left) * (R[I].bottom - R[I].top);
+    }
+  }
+  DeleteObject(Rgn);
+  ValidateRect(Wnd, nullptr);
+  return Area;
+}
+
+// One size of the step: the data grid and the axis grid over one table, and the moves of each.
+struct THotTrackCase {
+  static constexpr int Moves = 500;
+  std::unique_ptr<TForm> Form, AxisForm;
+  TDBGridKv* Grid = nullptr;
+  THotAxisGridKv* Ref = nullptr;
+  Integer Top = 0, RowArea = 0;
+  std::vector<LPARAM> DataPts, AxisPts;
+  std::vector<double> Data, Axis;
+  Int64 DataArea = 0, AxisArea = 0;
+  bool Same = true;
+
+  explicit THotTrackCase(Integer Records) : Form(NewForm()), AxisForm(NewForm()) {
+    TMemTableKv* Table = MakeTable(Form.get(), Records);
+    auto* Source = new TDataSource(Form.get());
+    Source->SetDataSet(Table);
+    Grid = new TDBGridKv(Form.get());
+    Grid->SetBorderStyle(bsNone);
+    Grid->GetHorzScrollBar()->SetVisibleMode(sbNeverShowKv);
+    Grid->GetVertScrollBar()->SetVisibleMode(sbNeverShowKv);
+    Grid->SetBounds(0, 0, BenchW, BenchH);
+    Grid->SetParent(Form.get());
+    AddBars(Grid->GetColumns(), BenchBars);
+    const Integer Line = Grid->GetOptions().Contains(dgColLines) ? Grid->GetGridLineWidth() : 0;
+    for (Integer I = 0; I < BenchBars; ++I) Grid->GetColumns()->GetColumn(I)->SetWidth(BenchColW - Line);
+    Grid->SetOptions(Grid->GetOptions() - TDBGridOptions{dgIndicator});
+    Grid->SetOptionsKv(Grid->GetOptionsKv() << dghHotTrack << dghRowHighlight);
+    Grid->SetDataSource(Source);
+
+    Ref = new THotAxisGridKv(AxisForm.get());
+    Ref->SetBorderStyle(bsNone);
+    Ref->SetBounds(0, 0, BenchW, BenchH);
+    Ref->GetHorzScrollBar()->SetVisibleMode(sbNeverShowKv);
+    Ref->GetVertScrollBar()->SetVisibleMode(sbNeverShowKv);
+    Ref->SetDefaultRowHeight(BenchRowH);
+    Ref->SetParent(AxisForm.get());
+    Ref->SetDataSource(Source);
+    AddSixBenchBars(Ref->GetAxisBars());
+    Ref->Sync();
+    for (Integer I = 0; I < Ref->GetRowCount(); ++I) Ref->SetRowHeights(I, BenchRowH);
+    // The middle of the table.
+    Table->MoveBy(Records / 2);
+    Form->Show();
+    AxisForm->Show();
+    PumpBench();
+
+    // The same cells on both sides, down the rows and across the columns, each in its grid's own
+    // pixels; the data grid's view shows the middle of the table from its top row on.
+    Top = Grid->GetTopRow();
+    const Integer Rows = std::min({Grid->GetVisibleRowCount(), Ref->GetVisibleRowCount(), VisibleRows}) - 1;
+    for (int I = 0; I < Moves; ++I) {
+      Integer Row = I % Rows, Col = (I / Rows) % BenchBars;
+      TRect D = Grid->CellRect(Col, Top + Row, true), A = Ref->CellRect(Col, 1 + Row, true);
+      DataPts.push_back(MAKELPARAM((D.Left + D.Right) / 2, (D.Top + D.Bottom) / 2));
+      AxisPts.push_back(MAKELPARAM((A.Left + A.Right) / 2, (A.Top + A.Bottom) / 2));
+    }
+    RowArea = Grid->CellRect(BenchBars - 1, Top, true).Right * Grid->GetRowHeights(Top);
+  }
+
+  void Round(int Round) {
+    HWND GW = Grid->GetHandle(), AW = Ref->GetHandle();
+    Int64 DA = 0, AA = 0;
+    Integer RowChanges = 0;
+    auto MoveData = [&](int I) {
+      Integer Before = Grid->GetHotTrackCell().Y;
+      SendMessageW(GW, WM_MOUSEMOVE, 0, DataPts[size_t(I)]);
+      if (Grid->GetHotTrackCell().Y != Before) ++RowChanges;
+      DA += TakeInvalidArea(GW);
+    };
+    auto MoveAxis = [&](int I) {
+      SendMessageW(AW, WM_MOUSEMOVE, 0, AxisPts[size_t(I)]);
+      AA += TakeInvalidArea(AW);
+    };
+    // Away from the rows first, so that every round starts alike.
+    SendMessageW(GW, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+    SendMessageW(AW, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+    TakeInvalidArea(GW);
+    TakeInvalidArea(AW);
+    // A move to one window tells the other that the mouse left it: each side's last hot cell is
+    // read as its moves end.
+    TGridCoord DH, AH;
+    InTurn(Round,
+           [&] {
+             Data.push_back(TimePerOp(Moves, MoveData));
+             DH = Grid->GetHotTrackCell();
+           },
+           [&] {
+             Axis.push_back(TimePerOp(Moves, MoveAxis));
+             AH = Ref->GetHotTrackCell();
+           });
+    // Each row change repaints the two rows of the data grid (the axis grid: the two cells).
+    Same = Same && DH.X == AH.X && DH.Y - Top == AH.Y - 1 && RowChanges > 0 && DA > 0 &&
+           DA <= Int64(2) * RowArea * RowChanges;
+    DataArea = DA;
+    AxisArea = AA;
+    PumpBench();
+  }
+};
+
+bool StepHotTrack(TDataSource*, int Rounds) {
+  std::printf("hottrack: microseconds per WM_MOUSEMOVE over the data rows (dghHotTrack, dghRowHighlight), "
+              "median of rounds 2..%d\n", Rounds);
+  THotTrackCase Small(1000), Large(1000000);
+  // The sizes in turn in every round, so that both see the same load.
+  for (int Round = 0; Round < Rounds; ++Round) {
+    if (Round % 2) {
+      Large.Round(Round);
+      Small.Round(Round);
+    } else {
+      Small.Round(Round);
+      Large.Round(Round);
+    }
+  }
+  const bool Same = Small.Same && Large.Same;
+  TStepLine K{"hot rows, 1k records", Small.Data, Small.Axis, Same};
+  TStepLine M{"hot rows, 1M records", Large.Data, Large.Axis, Same};
+  TStepLine Growth{"hot rows, 1M against 1k", Large.Data, Small.Data, Same};
+  Print(K, "TDBGridKv", "axis grid", 1.5);
+  Print(M, "TDBGridKv", "axis grid", 1.5);
+  Print(Growth, "1M", "1k", 1.1);
+  for (const THotTrackCase* C : {&Small, &Large})
+    std::printf("%-34s   pixels repainted per move: TDBGridKv %.0f, axis grid %.0f\n",
+                C == &Small ? "  1k records" : "  1M records", double(C->DataArea) / THotTrackCase::Moves,
+                double(C->AxisArea) / THotTrackCase::Moves);
+  return Same;
+}
+
 struct TStep {
   const char* Name;
   std::function<bool(TDataSource*, int)> Run;
@@ -1632,7 +1799,7 @@ int RunBench(int argc, char** argv) {
                          {"layout", StepLayout},     {"selection", StepSelection}, {"cells", StepCells},
                          {"paint", StepPaint},       {"group", StepGroup},         {"rowheights", StepRowHeights},
                          {"search", StepSearch},     {"distinct", StepDistinct},
-                         {"shiftsel", StepShiftSel}};
+                         {"shiftsel", StepShiftSel},   {"hottrack", StepHotTrack}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();

@@ -27,7 +27,9 @@
 # column's filter list over 1,000 and 1,000,000 records, unrestricted and restricted by an amount
 # filter, against SQLite's SELECT DISTINCT ... ORDER BY name COLLATE TR); shiftsel
 # (Ctrl+Shift+End in a row-select grid from the first of 1,000 and 1,000,000 records, against the
-# selected rows' SelectAll of the same records).
+# selected rows' SelectAll of the same records); hottrack (500 mouse moves down and across the data
+# rows with hot rows at 1,000 and 1,000,000 records, against the axis grid hot-tracking the same
+# cells, with the repainted area of both).
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

@@ -1280,6 +1280,22 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   TBitmap* FLoadingFrame = nullptr;
   void RenderLoadingFade(TBitmap* From, TBitmap* To, Integer Duration);
   void CaptureGridImage(TBitmap* Image);
+
+  // Mouse handling and hot tracking (Mouse.cpp, HotTrack.cpp).
+  // The client rectangle of the data cells: right of the fixed columns, below the titles and the
+  // filter row, up to the rolling boundaries.
+  TRect DataAreaRect();
+  // The height of the column's own caption band in a multi-level title (0 without one).
+  Integer TitleLeafHeight(Integer DataCol);
+  // The group tree node of a data row while grouping works (nil otherwise).
+  TGroupDataTreeNodeKv* GroupNodeOfRow(Integer ARow);
+  // The column of a grid column, or nil for the indicator and beyond the columns.
+  TColumnKv* ColumnOfGridCol(Integer ACol);
+  // The release of a press that started in an in-cell place box: its control's InCellMouseUp.
+  void ReleaseInCellPlaceBox(TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+  // The dotted line of untraced fixed-column sizing is drawn (XOR: drawn again erases it).
+  bool FSizingLineShown = false;
+  void DrawDottedSizingLine();
 };
 
 // The published grid.

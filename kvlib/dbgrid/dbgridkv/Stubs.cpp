@@ -44,7 +44,6 @@ bool TCustomDBGridKv::CellHitRowDetailSign(Integer X, const TRect& CellRect, TCo
 bool TCustomDBGridKv::CheckRowDetailSignHit(Integer X, Integer Y) { return false; }
 Integer TCustomDBGridKv::DrawRowDetailPanelSign(Integer ColumnIndex, Integer DataRow, bool Is3D, TRect& ARect, TGridDrawState AState) { return 0; }
 void TCustomDBGridKv::GetColumnDisplayText(TColumnKv* Column, String& Text) {}
-Integer TCustomDBGridKv::GetCellButtonAt(Integer ACol, Integer ARow, TColumnKv* Column, Integer X, Integer Y) { return -1; }
 Integer TCustomDBGridKv::GetFullFooterRowCount() { return FFooterRowCount; }
 bool TCustomDBGridKv::AutoFitColWidthsActive() { return FAutoFitColWidths && !GetComponentState().Contains(csDesigning); }
 bool TCustomDBGridKv::MoveDataRows(TBMListKv* BookmarkList, Integer ToDataRow, Integer TreeLevel, bool CheckOnly) { return false; }
@@ -58,7 +57,6 @@ bool TCustomDBGridKv::CheckCutAction() { return false; }
 bool TCustomDBGridKv::CheckPasteAction() { return false; }
 bool TCustomDBGridKv::CheckDeleteAction() { return false; }
 bool TCustomDBGridKv::CheckSelectAllAction() { return false; }
-void TCustomDBGridKv::TrackButton(Integer X, Integer Y) {}
 void TCustomDBGridKv::GroupTreeUpdateAllDataRowHeights() {}
 Integer TCustomDBGridKv::GroupTreeInstantReadRowHeight() { return 0; }
 void TCustomDBGridKv::SetFilterEditMode(bool Value) {
@@ -96,16 +94,9 @@ void TCustomDBGridKv::GetFooterParams(Integer DataCol, Integer Row, TColumnKv* C
 }
 void TCustomDBGridKv::TrackColumnMoving(TShiftState Shift, Integer X, Integer Y) {}
 void TCustomDBGridKv::GroupFooterValueTypeMenuClick(TObject* Sender) {}
-void TCustomDBGridKv::ToggleGroupNode(TGroupDataTreeNodeKv* Node) {}
-void TCustomDBGridKv::GroupDataRowMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y, TGroupDataTreeNodeKv* Node) {}
 void TCustomDBGridKv::GroupPanelMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {}
 Integer TCustomDBGridKv::TrackRowMovingPos(Integer Pos, Integer ARow, TGridAxisDataKv* Axis, bool IsVertical, const TPoint& MousePt) { return 0; }
 void TCustomDBGridKv::BuildGroupFooterPopupMenu(TGridDataGroupFooterColumnItemKv* FooterColumnItem, TPopupMenu*& PopupMenu) {}
-void TCustomDBGridKv::SelectionChanged() {
-  for (TGridScrollBarPanelControlKv* Panel : {GetHorzScrollBarPanelControl(), GetVertScrollBarPanelControl()})
-    if (auto* Listener = dynamic_cast<IDBGridKvScrollBarPanelListenerKv*>(Panel)) Listener->GridSelectionChanged();
-  if (FOnSelectionChanged) FOnSelectionChanged(this);
-}
 void TCustomDBGridKv::StoreFilterEditText(Integer Index) {}
 void TCustomDBGridKv::SetSearchFilter(const String& Text) {}
 void TCustomDBGridKv::UpdateSearchFilterState() {}
@@ -114,9 +105,6 @@ void TCustomDBGridKv::StartRowPanelColumnMoving(TShiftState Shift, Integer X, In
 void TCustomDBGridKv::StartColumnMoving(const TRect& ARect, Integer Index) {}
 void TCustomDBGridKv::FinishColumnMoving(bool Apply) {}
 void TCustomDBGridKv::TimerScroll() {}
-void TCustomDBGridKv::TitleClick(TColumnKv* Column) {
-  if (FOnTitleClick) FOnTitleClick(Column);
-}
 void TCustomDBGridKv::InitFilterEditForColumn(Integer Index) {}
 bool TCustomDBGridKv::DefaultMoveDataRows(TBMListKv* BookmarkList, Integer ToRecNo, Integer TreeLevel, bool CheckOnly) { return false; }
 TPopupMenu* TCustomDBGridKv::GetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) { return nullptr; }
@@ -156,13 +144,7 @@ bool TCustomDBGridKv::CanEditModifyCell() { return TCustomDBAxisGridKv::CanEditM
 bool TCustomDBGridKv::CanAppendOrEdit() { return TCustomDBAxisGridKv::CanAppendOrEdit(); }
 TAxisBarKv* TCustomDBGridKv::GetColumnAtTitlePoint(const TPoint& Point) { return TCustomDBAxisGridKv::GetColumnAtTitlePoint(Point); }
 WPARAM TCustomDBGridKv::GetDeferredLayoutParam() { return TCustomDBAxisGridKv::GetDeferredLayoutParam(); }
-void TCustomDBGridKv::EditingChanged() { TCustomDBAxisGridKv::EditingChanged(); }
 void TCustomDBGridKv::RecordChanged(TField* Field) { TCustomDBAxisGridKv::RecordChanged(Field); }
-void TCustomDBGridKv::UpdateSelectionActive() { TCustomDBAxisGridKv::UpdateSelectionActive(); }
-void TCustomDBGridKv::UpdateCellTextBoundsAtPos(const TPoint& Cell) {
-  FMouseCellTextBounds.clear();
-  FHotTrackAxisBar = nullptr;
-}
 Integer TCustomDBGridKv::GetCellTreeElmentsAreaWidth() { return TCustomDBAxisGridKv::GetCellTreeElmentsAreaWidth(); }
 void TCustomDBGridKv::CancelEditing() { TCustomDBAxisGridKv::CancelEditing(); }
 void TCustomDBGridKv::UpdateData() { TCustomDBAxisGridKv::UpdateData(); }
@@ -178,13 +160,6 @@ void TCustomDBGridKv::HighlightCellText(TCanvas* ACanvas, TColumnKv* Column, TCo
 void TCustomDBGridKv::InvalidateFooter() {
   Integer Count = GetFullFooterRowCount();
   for (Integer Row = std::max(GetRowCount() - Count, 0); Row < GetRowCount(); ++Row) InvalidateRow(Row);
-}
-void TCustomDBGridKv::StopTracking() {
-  FTracking = false;
-  FDataTracking = false;
-  FDBGridKvState = dgsNormal;
-  StopTimer();
-  if (GetCaptureControl() == this) SetCaptureControl(nullptr);
 }
 void TCustomDBGridKv::ApplyFilter() {
   if (FOnApplyFilter)
@@ -244,7 +219,6 @@ void TCustomDBGridKv::SetMinAutoFitWidth(Integer Value) {
 TGridScrollBarPanelControlKv* TCustomDBGridKv::CreateHorzScrollBarPanel() { return TCustomDBAxisGridKv::CreateHorzScrollBarPanel(); }
 TGridScrollBarPanelControlKv* TCustomDBGridKv::CreateVertScrollBarPanel() { return TCustomDBAxisGridKv::CreateVertScrollBarPanel(); }
 TSizeGripPanelKv* TCustomDBGridKv::CreateCornerPanel() { return TCustomDBAxisGridKv::CreateCornerPanel(); }
-bool TCustomDBGridKv::BeginColumnDrag(Integer& Origin, Integer& Destination, const TPoint& MousePt) { return TCustomDBAxisGridKv::BeginColumnDrag(Origin, Destination, MousePt); }
 void TCustomDBGridKv::CreateParams(TCreateParams& Params) { TCustomDBAxisGridKv::CreateParams(Params); }
 void TCustomDBGridKv::CelLenChanged(TGridAxisDataKv* Axis, Integer Index, Integer OldLen) { TCustomDBAxisGridKv::CelLenChanged(Axis, Index, OldLen); }
 void TCustomDBGridKv::CalcSizingState(Integer X, Integer Y, TGridStateKv& State, Integer& Index, Integer& SizingPos, Integer& SizingOfs) { TCustomDBAxisGridKv::CalcSizingState(X, Y, State, Index, SizingPos, SizingOfs); }
@@ -256,7 +230,6 @@ void TCustomDBGridKv::FillEmptyArea(Integer ACol, Integer ARow, const TRect& ARe
 void TCustomDBGridKv::InvalidateHotTrackCell(TGridHotTrackSpotKv* Spot) { TCustomDBAxisGridKv::InvalidateHotTrackCell(Spot); }
 bool TCustomDBGridKv::IsSmoothHorzScroll() { return TCustomDBAxisGridKv::IsSmoothHorzScroll(); }
 bool TCustomDBGridKv::IsSmoothVertScroll() { return TCustomDBAxisGridKv::IsSmoothVertScroll(); }
-bool TCustomDBGridKv::CanHotTrackCell(Integer ACol, Integer ARow) { return TCustomDBAxisGridKv::CanHotTrackCell(ACol, ARow); }
 void TCustomDBGridKv::GetCellContentRect(Integer ACol, Integer ARow, TRect& ARect) { TCustomDBAxisGridKv::GetCellContentRect(ACol, ARow, ARect); }
 void TCustomDBGridKv::PaintOutBoundaryTop(const TRect& ARect) { TCustomDBAxisGridKv::PaintOutBoundaryTop(ARect); }
 void TCustomDBGridKv::FocusCell(Integer ACol, Integer ARow, bool MoveAnchor) { TCustomDBAxisGridKv::FocusCell(ACol, ARow, MoveAnchor); }
@@ -266,15 +239,9 @@ void TCustomDBGridKv::GetHorzScrollBarParams(Integer& Position, Integer& Min, In
 void TCustomDBGridKv::VertScroll(Integer ScrollCode, Integer Pos) { TCustomDBAxisGridKv::VertScroll(ScrollCode, Pos); }
 void TCustomDBGridKv::DrawMoveLine() { TCustomDBAxisGridKv::DrawMoveLine(); }
 void TCustomDBGridKv::HideMoveLine() { TCustomDBAxisGridKv::HideMoveLine(); }
-void TCustomDBGridKv::ExtendSelection(TGridScrollDirectionsKv Directions) { TCustomDBAxisGridKv::ExtendSelection(Directions); }
-void TCustomDBGridKv::DefaultCellMouseClick(const TGridCoord& Cell, TMouseButton Button, TShiftState Shift, const TRect& ACellRect, const TPoint& GridMousePos, const TPoint& CellMousePos) { TCustomDBAxisGridKv::DefaultCellMouseClick(Cell, Button, Shift, ACellRect, GridMousePos, CellMousePos); }
 void TCustomDBGridKv::GridTimerTick(TObject* Sender) { TCustomDBAxisGridKv::GridTimerTick(Sender); }
-void TCustomDBGridKv::UpdateHotTrack(Integer X, Integer Y) { TCustomDBAxisGridKv::UpdateHotTrack(X, Y); }
 void TCustomDBGridKv::UpdateEdit() { TCustomDBAxisGridKv::UpdateEdit(); }
 void TCustomDBGridKv::UpdateText() { TCustomDBAxisGridKv::UpdateText(); }
-void TCustomDBGridKv::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) { TCustomDBAxisGridKv::MouseDown(Button, Shift, X, Y); }
-void TCustomDBGridKv::MouseMove(TShiftState Shift, Integer X, Integer Y) { TCustomDBAxisGridKv::MouseMove(Shift, X, Y); }
-void TCustomDBGridKv::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) { TCustomDBAxisGridKv::MouseUp(Button, Shift, X, Y); }
 void TCustomDBGridKv::DblClick() { TCustomDBAxisGridKv::DblClick(); }
 // The filter row's entry points; a column takes filter editing when it shows its filter under the
 // titles.
