@@ -327,9 +327,18 @@ class TRecordingCanvas {
         Blend.Rect = TRect(A->xDest, A->yDest, A->xDest + A->cxDest, A->yDest + A->cyDest);
         Blend.Alpha = Byte((A->dwRop >> 16) & 0xFF);
         if (A->cbBmiSrc >= sizeof(BITMAPINFOHEADER) && A->cbBitsSrc >= 3) {
+          // The colour of the source's first pixel blended: a shared source bitmap may be larger
+          // than the rectangle, and its rows are stored bottom-up unless the height is negative.
           auto* Info = At<BITMAPINFOHEADER>(Bits, Pos + A->offBmiSrc);
-          const BYTE* Px = Bits.data() + Pos + A->offBitsSrc;
-          if (Info->biBitCount >= 24) Blend.Color = TColor(RGB(Px[2], Px[1], Px[0]));
+          const LONG Height = Info->biHeight < 0 ? -Info->biHeight : Info->biHeight;
+          const size_t Stride = ((size_t(Info->biWidth) * Info->biBitCount + 31) / 32) * 4;
+          const LONG Row = Info->biHeight > 0 ? Height - 1 - A->ySrc : A->ySrc;
+          const size_t Offset = size_t(Row) * Stride + size_t(A->xSrc) * (Info->biBitCount / 8);
+          if (Info->biBitCount >= 24 && A->xSrc >= 0 && A->xSrc < Info->biWidth && Row >= 0 && Row < Height &&
+              Offset + 3 <= A->cbBitsSrc) {
+            const BYTE* Px = Bits.data() + Pos + A->offBitsSrc + Offset;
+            Blend.Color = TColor(RGB(Px[2], Px[1], Px[0]));
+          }
         }
         Add(FRecording.Blends, Blend, TRecording::Blend);
         break;
