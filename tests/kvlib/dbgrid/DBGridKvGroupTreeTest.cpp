@@ -223,7 +223,7 @@ TEST(GroupTree, ARandomRunOfRowEventsMatchesARebuildAfterEveryStep) {
       TGroupDataTreeNodeKv* G = Groups[Random() % Groups.size()];
       G->SetExpanded(!G->GetExpanded());
     } else if (Kind == 3 || Count == 0) {
-      if (Count > 0) ASSERT_TRUE(F.Go(Row));
+      if (Count > 0) { ASSERT_TRUE(F.Go(Row)); }
       F.Table->Insert();
       F.Table->FieldByName(L"ID")->SetAsInteger(Id++);
       F.Table->FieldByName(L"KEY")->SetValue(Text(Keys[Random() % 4]));
