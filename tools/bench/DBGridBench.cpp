@@ -132,6 +132,14 @@ TForm* NewForm() {
   return Form;
 }
 
+// A data grid of the bench's size on Form.
+TDBGridKv* NewBenchGrid(TForm* Form) {
+  auto* Grid = new TDBGridKv(Form);
+  Grid->SetBounds(0, 0, BenchW, BenchH);
+  Grid->SetParent(Form);
+  return Grid;
+}
+
 std::vector<String> BarFields(TGridAxisBarsKv* Bars) {
   std::vector<String> R;
   for (Integer I = 0; I < Bars->GetCount(); ++I) R.push_back(Bars->GetAxisBar(I)->GetFieldName());
@@ -310,9 +318,7 @@ bool StepLayout(TDataSource*, int Rounds) {
     for (bool ViewScroll : {true, false}) {
       Center->SetTryUseViewScroll(ViewScroll);
       TForm* Form = NewForm();
-      auto* Grid = new TDBGridKv(Form);
-      Grid->SetBounds(0, 0, BenchW, BenchH);
-      Grid->SetParent(Form);
+      auto* Grid = NewBenchGrid(Form);
       AddBars(Grid->GetColumns(), BenchBars);
       Grid->SetDataSource(Source);
       TForm* AxisForm = NewForm();
@@ -376,9 +382,7 @@ bool StepLayout(TDataSource*, int Rounds) {
 
 // 200 unbound columns named F000 .. F199 (the order interceptor finds columns by name).
 TDBGridKv* NewNamedGrid(TForm* Form) {
-  auto* Grid = new TDBGridKv(Form);
-  Grid->SetBounds(0, 0, BenchW, BenchH);
-  Grid->SetParent(Form);
+  auto* Grid = NewBenchGrid(Form);
   TDBGridColumnsKv* Columns = Grid->GetColumns();
   Columns->BeginUpdate();
   for (Integer I = 0; I < 200; ++I) {
@@ -616,9 +620,7 @@ bool StepShiftSel(TDataSource*, int Rounds) {
     auto* Source = new TDataSource(Holder);
     Source->SetDataSet(Table);
     TForm* Form = NewForm();
-    auto* Grid = new TDBGridKv(Form);
-    Grid->SetBounds(0, 0, BenchW, BenchH);
-    Grid->SetParent(Form);
+    auto* Grid = NewBenchGrid(Form);
     AddBars(Grid->GetColumns(), BenchBars);
     Grid->SetOptions(Grid->GetOptions() + TDBGridOptions{dgMultiSelect, dgRowSelect});
     Grid->SetDataSource(Source);
@@ -722,9 +724,7 @@ bool StepColumns(TDataSource* Source, int Rounds) {
     auto* TableSource = new TDataSource(Holder);
     TableSource->SetDataSet(Table);
     TForm* Form = NewForm();
-    auto* Grid = new TDBGridKv(Form);
-    Grid->SetBounds(0, 0, BenchW, BenchH);
-    Grid->SetParent(Form);
+    auto* Grid = NewBenchGrid(Form);
     Grid->SetDataSource(TableSource);
     Grid->GetColumns()->BeginUpdate();
     Grid->GetColumns()->Clear();
@@ -973,9 +973,7 @@ bool StepGroup(TDataSource*, int Rounds) {
     Source->SetDataSet(Table);
     sqlite3* Db = GroupDatabase(Table);
     TForm* Form = NewForm();
-    auto* Grid = new TDBGridKv(Form);
-    Grid->SetBounds(0, 0, BenchW, BenchH);
-    Grid->SetParent(Form);
+    auto* Grid = NewBenchGrid(Form);
     AddBars(Grid->GetColumns(), 5);
     Grid->SetDataSource(Source);
     Form->Show();
@@ -1342,9 +1340,7 @@ bool StepRowHeights(TDataSource*, int Rounds) {
     auto* Source = new TDataSource(Holder);
     Source->SetDataSet(Table);
     TForm* Form = NewForm();
-    auto* Grid = new TDBGridKv(Form);
-    Grid->SetBounds(0, 0, BenchW, BenchH);
-    Grid->SetParent(Form);
+    auto* Grid = NewBenchGrid(Form);
     AddBars(Grid->GetColumns(), 5);
     Grid->GetColumns()->GetColumn(1)->SetWordWrap(true);
     Grid->SetOptionsKv(Grid->GetOptionsKv() << dghAutoFitRowHeight);
@@ -1572,9 +1568,7 @@ bool StepDistinct(TDataSource*, int Rounds) {
     Source->SetDataSet(Table);
     sqlite3* Db = DistinctDatabase(Table);
     TForm* Form = NewForm();
-    auto* Grid = new TDBGridKv(Form);
-    Grid->SetBounds(0, 0, BenchW, BenchH);
-    Grid->SetParent(Form);
+    auto* Grid = NewBenchGrid(Form);
     Grid->GetColumns()->Add()->SetFieldName(L"NAME");
     Grid->GetColumns()->Add()->SetFieldName(L"AMOUNT");
     Grid->SetDataSource(Source);

@@ -28,17 +28,6 @@ namespace lookupgridbench {
 
 using namespace benchtiming;
 
-template <class S, class R>
-void InTurn(int Round, S&& Side, R&& Reference) {
-  if (Round % 2) {
-    Reference();
-    Side();
-  } else {
-    Side();
-    Reference();
-  }
-}
-
 struct TStepLine {
   std::string What;
   std::vector<double> Side, Reference;
