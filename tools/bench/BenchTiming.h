@@ -1,7 +1,9 @@
 #pragma once
-// What the window benchmarks share: a microsecond clock, a message pump, the median of rounds and
-// the mean time of an operation repeated Count times.
+// What the window benchmarks share: a microsecond clock, a message pump, the median of rounds,
+// the mean time of an operation repeated Count times, and a step's line of both sides printed.
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "framework/WinApi.h"
@@ -47,6 +49,24 @@ void InTurn(int Round, S&& Side, R&& Reference) {
     Side();
     Reference();
   }
+}
+
+// A step's line: the side's and the reference's time in each round, and whether both came to the
+// same result.
+struct TStepLine {
+  std::string What;
+  std::vector<double> Side, Reference;
+  bool Same = true;
+};
+
+// Both medians of rounds 2 and later (the first warms the caches), their ratio against the goal.
+inline void Print(const TStepLine& L, const char* SideName, const char* RefName, double Goal) {
+  auto Later = [](const std::vector<double>& V) {
+    return Median(std::vector<double>(V.begin() + (V.size() > 1 ? 1 : 0), V.end()));
+  };
+  const double S = Later(L.Side), R = Later(L.Reference);
+  std::printf("%-34s | %-12s %12.1f | %-14s %12.1f | %5.2f (goal <= %.2f) | %s\n", L.What.c_str(), SideName, S,
+              RefName, R, S / R, Goal, L.Same ? "same result" : "RESULTS DIFFER");
 }
 
 }  // namespace benchtiming

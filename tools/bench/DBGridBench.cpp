@@ -190,21 +190,6 @@ std::vector<String> FormCycle(TMemoryStream& Stream, TMemoryStream& Out, TDataSo
   return Fields;
 }
 
-struct TStepLine {
-  std::string What;
-  std::vector<double> Side, Reference;
-  bool Same = true;
-};
-
-void Print(const TStepLine& L, const char* SideName, const char* RefName, double Goal) {
-  auto Later = [](const std::vector<double>& V) {
-    return std::vector<double>(V.begin() + (V.size() > 1 ? 1 : 0), V.end());
-  };
-  double S = Median(Later(L.Side)), R = Median(Later(L.Reference));
-  std::printf("%-34s | %-8s %10.1f | %-10s %10.1f | %5.2f (goal <= %.1f) | %s\n", L.What.c_str(), SideName, S,
-              RefName, R, S / R, Goal, L.Same ? "same result" : "RESULTS DIFFER");
-}
-
 // ---- Step core ----------------------------------------------------------------------------------------
 
 bool StepCore(TDataSource* Source, int Rounds) {

@@ -33,22 +33,6 @@ namespace {
 
 using namespace benchtiming;
 
-struct TStepLine {
-  std::string What;
-  std::vector<double> Side, Reference;
-  bool Same = true;
-};
-
-double Later(const std::vector<double>& V) {
-  return Median(std::vector<double>(V.begin() + (V.size() > 1 ? 1 : 0), V.end()));
-}
-
-void Print(const TStepLine& L, const char* SideName, const char* RefName, double Goal) {
-  double S = Later(L.Side), R = Later(L.Reference);
-  std::printf("%-34s | %-8s %12.1f | %-10s %12.1f | %5.2f (goal <= %.2f) | %s\n", L.What.c_str(), SideName, S,
-              RefName, R, S / R, Goal, L.Same ? "same result" : "RESULTS DIFFER");
-}
-
 TForm* NewForm() {
   TForm* Form = new TForm(nullptr, 0);
   Form->AfterConstruction();

@@ -28,21 +28,6 @@ namespace lookupgridbench {
 
 using namespace benchtiming;
 
-struct TStepLine {
-  std::string What;
-  std::vector<double> Side, Reference;
-  bool Same = true;
-};
-
-void Print(const TStepLine& L, const char* SideName, const char* RefName, double Goal) {
-  auto Later = [](const std::vector<double>& V) {
-    return std::vector<double>(V.begin() + (V.size() > 1 ? 1 : 0), V.end());
-  };
-  double S = Median(Later(L.Side)), R = Median(Later(L.Reference));
-  std::printf("%-30s | %-12s %10.1f us | %-14s %10.1f us | %5.2f x (goal <= %.1f) | %s\n", L.What.c_str(), SideName,
-              S, RefName, R, S / R, Goal, L.Same ? "same result" : "RESULTS DIFFER");
-}
-
 int EnvCount(const char* Name, int Default) {
   const char* V = std::getenv(Name);
   int N = V && *V ? std::atoi(V) : Default;
