@@ -4,8 +4,9 @@
 // layout pass (Layout), rows and heights (RowLayout), instant reading of other rows (InstantRead)
 // and loading status (LoadingStatus); the operations not built yet (Stubs); the columns (Columns,
 // ColumnFooters, ColumnFilter); the parameter objects (Params); the selection and selected rows
-// (Selection, BookmarkList); the filter row (FilterRow, FilterEdit, FilterLists), the search panel settings
-// (SearchPanel), the grouping (GroupingLevels, over the DBGridKvGrouping unit) and group row
+// (Selection, BookmarkList); the filter row (FilterRow, FilterEdit, FilterLists) with its editing and
+// applying (FilterEditing), the search panel settings (SearchPanel) and the search filter
+// (SearchFilter), the dataset-feature providers (DataSetFeatures), the grouping (GroupingLevels, over the DBGridKvGrouping unit) and group row
 // parameters (GroupRows); the title cells and the multi-level titles (Titles, MultiTitle); the
 // indicator and filter-row cells (Indicator); the cell border lines (CellLines); the row panel and
 // the row detail panel (RowPanel, RowDetailPanel); the empty-data text (EmptyDataInfo); the mouse
@@ -30,8 +31,10 @@
 #include "kvlib/dbgrid/dbgridkv/ColumnFooters.h"
 #include "kvlib/dbgrid/dbgridkv/Columns.h"
 #include "kvlib/dbgrid/dbgridkv/DataCells.h"
+#include "kvlib/dbgrid/dbgridkv/DataSetFeatures.h"
 #include "kvlib/dbgrid/dbgridkv/EmptyDataInfo.h"
 #include "kvlib/dbgrid/dbgridkv/FilterEdit.h"
+#include "kvlib/dbgrid/dbgridkv/FilterEditing.h"
 #include "kvlib/dbgrid/dbgridkv/FilterLists.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/GroupRows.h"
@@ -50,6 +53,7 @@
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
 #include "kvlib/dbgrid/dbgridkv/ScrollBars.h"
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
+#include "kvlib/dbgrid/dbgridkv/SearchFilter.h"
 #include "kvlib/dbgrid/dbgridkv/SearchPanel.h"
 #include "kvlib/dbgrid/dbgridkv/Selection.h"
 #include "kvlib/dbgrid/dbgridkv/Style.h"

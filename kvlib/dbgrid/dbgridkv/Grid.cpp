@@ -16,6 +16,7 @@
 #include "kvlib/dbgrid/dbgridkv/BookmarkList.h"
 #include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFooters.h"
+#include "kvlib/dbgrid/dbgridkv/DataSetFeatures.h"
 #include "kvlib/dbgrid/dbgridkv/EmptyDataInfo.h"
 #include "kvlib/dbgrid/dbgridkv/FilterEdit.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
@@ -27,6 +28,7 @@
 #include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
 #include "kvlib/dbgrid/dbgridkv/ScrollBars.h"
+#include "kvlib/dbgrid/dbgridkv/SearchFilter.h"
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
 #include "kvlib/dbgrid/dbgridkv/Style.h"
 #include "kvlib/dbgrid/dbgridkv/Titles.h"
@@ -181,6 +183,9 @@ TTimer* TCustomDBGridKv::GetInplaceSearchTimer() {
 }
 
 TCustomDBGridKv::~TCustomDBGridKv() {
+  // The datasets this grid filters forget it before anything else goes.
+  UnhookAllDataSetFilterRecords(this);
+  ReleaseDatasetFeaturesOfGrid(this);
   // The owned windows (the detail panel's and the search panel) go with the grid's children
   // while the grid is whole.
   Teardown();
@@ -292,10 +297,6 @@ bool TCustomDBGridKv::ExtendedScrollingActive() {
 }
 
 bool TCustomDBGridKv::IsFindDialogShowAsModal() { return true; }
-
-void TCustomDBGridKv::DefaultApplySorting() {
-  if (FCenter) FCenter->ApplySorting(this);
-}
 
 // ---- Data changes and the window ------------------------------------------------------------------------
 

@@ -32,6 +32,8 @@ class TDBGridKvSumList;
 class TDBGridLineParamsKv;
 class TDBGridMultiTitleNodeKv;
 class TDBGridMultiTitleTreeListKv;
+class TDropDownFormSysParams;
+class TDynVarsKv;
 class TDBGridTitleParamsKv;
 class TGridDataGroupFooterColumnItemKv;
 class TGridDataGroupFooterKv;
@@ -567,6 +569,43 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void StopTracking();
   void ApplyFilter();
   void ClearFilter();
+  // ---- Filter row editing and applying (FilterEditing.cpp) -----------------------------------------
+  void StopFilterEdit();
+  // Hides the filter editor, storing its text into the column it edited.
+  void HideFilterEdit();
+  // Places and shows the filter editor over its column's filter cell; Init reloads its text.
+  void UpdateFilterEdit(bool Init);
+  void StoreCurrentFilterEditText();
+  String GetColumnFilterText(Integer Index);
+  bool IsFilterRow(Integer Row);
+  // Filter editing goes to the next (Step 1) or previous (Step -1) filter column, wrapping once.
+  void MoveFilterEditColumn(Integer Step);
+  // The first (Last false) or last filter column.
+  void MoveFilterEditColumnToEnd(bool Last);
+  // Applies the column filters: OnApplyFilter or DefaultApplyFilter, keeping the horizontal
+  // position, the sums and the filter editor whatever the handler does.
+  void InternalApplyFilter();
+  // Filters through the dataset's filter-record event and the provider's record test.
+  void ApplyFilterViaDataSetFilterEvent();
+  // The filter editor's list: its rows, its width and the rows its filter selects.
+  void PrepareFilterListItems();
+  void ShowInTitleFilterList(TColumnKv* Column, const TRect& ARect);
+  bool GetInTitleFilterListboxVisible() const { return FInTitleFilterListboxVisible; }
+  // ---- Search filtering (SearchFilter.cpp) -----------------------------------------------------------
+  bool GetSearchPanelInplaceMode();
+  void StartSearchFilter();
+  void StopSearchFilter();
+  void RefilterSearchFilter();
+  // Stops the filtering installed on a dataset that is no longer the link's or is closed.
+  void ReleaseSearchFilterOfOtherDataSet();
+  // Hooks or unhooks the dataset's filter-record event as the search panel and the filter row need it.
+  void UpdateDataSetFilterEventHook();
+  // The record test of the search filter and of the column filters through the filter event.
+  void SearchFilterRecord(TDataSet* DataSet, bool& Accept);
+  TDataSet* GetEventFilterDataSet() const { return FEventFilterDataSet; }
+  // The cell editor leaves the filter editor's way.
+  void ShowEditor() override;
+  void HideEditor() override;
   // ---- Title filter buttons (FilterRow.cpp) ---------------------------------------------------------
   // The filter button inside a title cell; whether P lies in it.
   bool FilterButtonRect(const TPoint& P, const TRect& ACellRect, TRect& ButtonRect);
@@ -915,6 +954,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void UpdateHotTrack(Integer X, Integer Y) override;
   void UpdateEdit() override;
   void UpdateText() override;
+  // The filter editor's keys: moving between filter columns and leaving the row.
+  void EditorKeyDownHook(TObject* Sender, Word& Key, TShiftState Shift) override;
+  void EditorKeyPressHook(TObject* Sender, Char& Key) override;
   String GetEditMask(Integer ACol, Integer ARow) override;
   String GetEditText(Integer ACol, Integer ARow) override;
   void KeyDown(Word& Key, TShiftState Shift) override;
@@ -961,6 +1003,7 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   Integer FFilterCol = -1;
   TComponentRef<TCustomDBEditKv> FFilterEdit;  // owned by the grid as a component, made on first use
   bool FFilterEditMode = false;
+  bool FFilterListAccepted = false;  // the filter editor's list closed with acceptance
   std::unique_ptr<TDBGridFooterParamsKv> FFooterParams;
   std::unique_ptr<TGridRowPanelKv> FGridRowPanel;
   std::unique_ptr<TObjectListKv> FHighlightTextParamsList;
@@ -1152,6 +1195,15 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
 
  private:
   friend class TGridDataLinkKv;
+  // The filter editor's and the in-title list's handlers (FilterEditing.cpp).
+  void FilterEditKeyPress(TObject* Sender, Char& Key);
+  void FilterEditExit(TObject* Sender);
+  void FilterEditClosingUp(TObject* Sender, bool& Accept);
+  void FilterEditCloseUp(TObject* Sender, bool Accept);
+  void FilterEditGetItemsList(TObject* Sender);
+  void InTitleFilterListClosed(TCustomForm* Form, bool Accept, TDynVarsKv* DynParams, TDropDownFormSysParams* SysParams);
+  // Whether the search part of the record test applies (SearchFilter.cpp).
+  bool SearchFilterAccepts(TDataSet* DataSet);
   // The parameter objects reach the grid's font flags, its title-image link and base options.
   friend class TDBGridLineParamsKv;
   friend class TDBGridTitleParamsKv;

@@ -514,6 +514,7 @@ void TCustomDBGridKv::SetIndicatorOptions(TDBGridKvIndicatorOptions Value) {
 
 void TCustomDBGridKv::LinkActive(bool Value) {
   FBookmarksStale = true;
+  ReleaseSearchFilterOfOtherDataSet();
   if (!Value && FRowDetailPanel->GetVisible()) FRowDetailPanel->SetVisible(false);
   UpdateIntMemTable();
   FSelection->LinkActive(Value);

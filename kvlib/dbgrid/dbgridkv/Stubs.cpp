@@ -23,14 +23,7 @@
 
 // The row detail panel and the filter row come with their parts.
 void TCustomDBGridKv::UpdateRowDetailPanel() {}
-void TCustomDBGridKv::UpdateFilterEditor() {}
 void TCustomDBGridKv::OptimizeColsWidth(TColumnsKvList* ColumnsList, Integer CheckRowCount, Integer MaxWaitingTime) {}
-void TCustomDBGridKv::StopFilterEditing() {
-  if (!FFilterEditMode) return;
-  FFilterEditMode = false;
-  UpdateFilterEditor();
-  Invalidate();
-}
 
 
 bool TCustomDBGridKv::AllowRowMoving(Integer& Origin, Integer& Destination, const TPoint& MousePt) { return true; }
@@ -43,14 +36,11 @@ bool TCustomDBGridKv::CheckBeginRowMoving(Integer X, Integer Y, bool CheckOnly) 
 bool TCustomDBGridKv::CellHitRowDetailSign(Integer X, const TRect& CellRect, TColumnKv* Column) { return false; }
 bool TCustomDBGridKv::CheckRowDetailSignHit(Integer X, Integer Y) { return false; }
 Integer TCustomDBGridKv::DrawRowDetailPanelSign(Integer ColumnIndex, Integer DataRow, bool Is3D, TRect& ARect, TGridDrawState AState) { return 0; }
-void TCustomDBGridKv::GetColumnDisplayText(TColumnKv* Column, String& Text) {}
 Integer TCustomDBGridKv::GetFullFooterRowCount() { return FFooterRowCount; }
 bool TCustomDBGridKv::AutoFitColWidthsActive() { return FAutoFitColWidths && !GetComponentState().Contains(csDesigning); }
 bool TCustomDBGridKv::MoveDataRows(TBMListKv* BookmarkList, Integer ToDataRow, Integer TreeLevel, bool CheckOnly) { return false; }
 bool TCustomDBGridKv::MoveRecordsTo(Integer ToDataRow, Integer TreeLevel, bool CheckOnly) { return false; }
 bool TCustomDBGridKv::UpdateTopIndent() { return false; }
-void TCustomDBGridKv::CheckCellHitSearchPanelData(TColumnKv* Column, bool& Accept, const String& SearchText) {}
-void TCustomDBGridKv::CancelSearchFilter() {}
 void TCustomDBGridKv::ApplySizeChanged() {}
 bool TCustomDBGridKv::CheckCopyAction() { return false; }
 bool TCustomDBGridKv::CheckCutAction() { return false; }
@@ -59,11 +49,6 @@ bool TCustomDBGridKv::CheckDeleteAction() { return false; }
 bool TCustomDBGridKv::CheckSelectAllAction() { return false; }
 void TCustomDBGridKv::GroupTreeUpdateAllDataRowHeights() {}
 Integer TCustomDBGridKv::GroupTreeInstantReadRowHeight() { return 0; }
-void TCustomDBGridKv::SetFilterEditMode(bool Value) {
-  if (FFilterEditMode == Value) return;
-  FFilterEditMode = Value;
-  Invalidate();
-}
 void TCustomDBGridKv::SortMarkingChanged() {
   if (!FOptionsKv.Contains(dghAutoSortMarking)) return;
   if (FOnSortMarkingChanged)
@@ -88,7 +73,6 @@ void TCustomDBGridKv::DrawGroupPanelTitle(const TRect& ARect, TGridDataGroupLeve
 void TCustomDBGridKv::FinishRowMoving(Integer X, Integer Y, bool Accept) {}
 void TCustomDBGridKv::GetGroupRowParams(TGroupDataTreeNodeKv* Node, TGridDrawState AState, TGroupRowParamsKv* Params, Integer DataCol, Integer DataRow) {}
 void TCustomDBGridKv::GetGroupFooterParams(TGroupDataTreeNodeKv* Node, TColumnKv* Column, TGroupFooterParamsKv* Params, Integer DataCol, Integer DataRow, TGridDrawState AState, TGridDataGroupFooterColumnItemKv* FooterColumnItem) {}
-void TCustomDBGridKv::FillSTFilterListValues(TSTColumnFilterKv* STFilter, TStrings* Items) {}
 void TCustomDBGridKv::GetFooterParams(Integer DataCol, Integer Row, TColumnKv* Column, TFont* AFont, TColor& Background, TAlignment& Alignment, TGridDrawState AState, String& Text) {
   if (FOnGetFooterParams) FOnGetFooterParams(this, DataCol, Row, Column, AFont, Background, Alignment, AState, Text);
 }
@@ -97,15 +81,11 @@ void TCustomDBGridKv::GroupFooterValueTypeMenuClick(TObject* Sender) {}
 void TCustomDBGridKv::GroupPanelMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {}
 Integer TCustomDBGridKv::TrackRowMovingPos(Integer Pos, Integer ARow, TGridAxisDataKv* Axis, bool IsVertical, const TPoint& MousePt) { return 0; }
 void TCustomDBGridKv::BuildGroupFooterPopupMenu(TGridDataGroupFooterColumnItemKv* FooterColumnItem, TPopupMenu*& PopupMenu) {}
-void TCustomDBGridKv::StoreFilterEditText(Integer Index) {}
-void TCustomDBGridKv::SetSearchFilter(const String& Text) {}
-void TCustomDBGridKv::UpdateSearchFilterState() {}
 void TCustomDBGridKv::StartGroupPanelTitleMoving(TShiftState Shift, Integer X, Integer Y) {}
 void TCustomDBGridKv::StartRowPanelColumnMoving(TShiftState Shift, Integer X, Integer Y, Integer Index) {}
 void TCustomDBGridKv::StartColumnMoving(const TRect& ARect, Integer Index) {}
 void TCustomDBGridKv::FinishColumnMoving(bool Apply) {}
 void TCustomDBGridKv::TimerScroll() {}
-void TCustomDBGridKv::InitFilterEditForColumn(Integer Index) {}
 bool TCustomDBGridKv::DefaultMoveDataRows(TBMListKv* BookmarkList, Integer ToRecNo, Integer TreeLevel, bool CheckOnly) { return false; }
 TPopupMenu* TCustomDBGridKv::GetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) { return nullptr; }
 String TCustomDBGridKv::GetFooterValue(Integer Row, TColumnKv* Column) { return String(); }
@@ -115,16 +95,8 @@ TPopupMenu* TCustomDBGridKv::InternalGetCellPopupMenu(const TPoint& MousePos, co
 bool TCustomDBGridKv::IsUseMultiTitle() { return GetUseMultiTitle() && !FGridRowPanel->GetActive(); }
 void TCustomDBGridKv::BuildCellPopupMenu(TPopupMenu* PopupMenu, const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) {}
 void TCustomDBGridKv::CenterCurRowInView() {}
-bool TCustomDBGridKv::CheckCellHitSearchPanelText(const String& Text, bool& Accept, const String& SearchText) { return false; }
 void TCustomDBGridKv::ClearSortMarkers() {}
-void TCustomDBGridKv::DefaultApplyFilter() {
-  if (FCenter) FCenter->ApplyFilter(this);
-}
-void TCustomDBGridKv::DefaultCheckCellHitSearchPanelData(TColumnKv* Column, bool& Accept, const String& SearchText) {}
 void TCustomDBGridKv::DefaultDrawFooterCell(const TRect& Rect, Integer DataCol, Integer Row, TColumnKv* Column, TGridDrawState State) {}
-void TCustomDBGridKv::DefaultFillSTFilterListCommandValues(TColumnKv* Column, TStrings* Items) {}
-void TCustomDBGridKv::DefaultFillSTFilterListDataValues(TColumnKv* Column, TStrings* Items) {}
-void TCustomDBGridKv::DefaultFillSTFilterListValues(TColumnKv* Column, TStrings* Items) {}
 void TCustomDBGridKv::InternalBuildCellPopupMenu(TPopupMenu* PopupMenu, const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) {}
 void TCustomDBGridKv::ReadSettings(TSettingsKeeperKv* SettingsKeeper) {}
 void TCustomDBGridKv::ReadSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions GridOptions, TColumnKvSettingsKeeperOptions ColumnOptions) {}
@@ -143,7 +115,6 @@ Integer TCustomDBGridKv::EmptyRowHeight() { return 0; }
 bool TCustomDBGridKv::CanEditModifyCell() { return TCustomDBAxisGridKv::CanEditModifyCell(); }
 bool TCustomDBGridKv::CanAppendOrEdit() { return TCustomDBAxisGridKv::CanAppendOrEdit(); }
 TAxisBarKv* TCustomDBGridKv::GetColumnAtTitlePoint(const TPoint& Point) { return TCustomDBAxisGridKv::GetColumnAtTitlePoint(Point); }
-WPARAM TCustomDBGridKv::GetDeferredLayoutParam() { return TCustomDBAxisGridKv::GetDeferredLayoutParam(); }
 void TCustomDBGridKv::RecordChanged(TField* Field) { TCustomDBAxisGridKv::RecordChanged(Field); }
 Integer TCustomDBGridKv::GetCellTreeElmentsAreaWidth() { return TCustomDBAxisGridKv::GetCellTreeElmentsAreaWidth(); }
 void TCustomDBGridKv::CancelEditing() { TCustomDBAxisGridKv::CancelEditing(); }
@@ -160,22 +131,6 @@ void TCustomDBGridKv::HighlightCellText(TCanvas* ACanvas, TColumnKv* Column, TCo
 void TCustomDBGridKv::InvalidateFooter() {
   Integer Count = GetFullFooterRowCount();
   for (Integer Row = std::max(GetRowCount() - Count, 0); Row < GetRowCount(); ++Row) InvalidateRow(Row);
-}
-void TCustomDBGridKv::ApplyFilter() {
-  if (FOnApplyFilter)
-    FOnApplyFilter(this);
-  else
-    DefaultApplyFilter();
-}
-void TCustomDBGridKv::ClearFilter() {
-  FFilterEditMode = false;
-  for (Integer I = 0; I < GetColumns()->GetCount(); ++I) GetColumns()->GetColumn(I)->GetSTFilter()->Clear();
-  Invalidate();
-}
-void TCustomDBGridKv::SetSearchPanelMode(bool Value) {
-  if (FSearchPanelMode == Value) return;
-  FSearchPanelMode = Value;
-  Invalidate();
 }
 void TCustomDBGridKv::DataFirst() {
   if (TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr) DataSet->First();
@@ -250,7 +205,5 @@ bool TCustomDBGridKv::IsFilterEditColumn(Integer Index) {
   TColumnKv* Column = GetColumns()->GetColumn(Index);
   return Column->GetVisible() && Column->GetSTFilter()->GetVisible() && FSTFilter->GetLocation() == stflUnderTitleFilterKv;
 }
-void TCustomDBGridKv::StartFilterEdit(Integer Index) {}
-void TCustomDBGridKv::DropDownInTitleFilterList(TColumnKv* Column) {}
 void TCustomDBGridKv::GroupDataRowKeyDown(Word& Key, TShiftState Shift) {}
 void TCustomDBGridKv::GroupFooterKeyDown(Word& Key, TShiftState Shift) {}

@@ -15,6 +15,7 @@
 #include "framework/themes/StyleManager.h"
 #include "kvlib/axisgrid/dbaxisgrids/Center.h"
 #include "kvlib/dbgrid/SearchPanelsKv.h"
+#include "kvlib/dbgrid/dbgridkv/DataSetFeatures.h"
 #include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFooters.h"
 #include "kvlib/dbgrid/dbgridkv/Columns.h"
@@ -102,6 +103,7 @@ void SetShortCutsAndValues() {
 // Frees in the unit's end order; safe on a start that stopped half way.
 void FreeUnitObjects() {
   TUnitObjects& O = Objects;
+  UnregisterDBGridDatasetFeatures();
   O.IndicatorImages.reset();
   O.SortMarkerImages.reset();
   // Each clears its global reference and lets go of the grids that still use it.
@@ -191,6 +193,8 @@ void DBGridKvStartup() {
     O.SpecItems[T] = std::make_unique<TPopupListboxItemKvSpec>(TPopupListboxItemKvSpecType(T));
   O.DataItem = std::make_unique<TPopupListboxItemKvData>();
   O.ColumnTextCellParams = std::make_unique<TColCellParamsKv>();
+  // The providers that make the sort markers and the column filters take effect.
+  RegisterDBGridDatasetFeatures();
   Undo.Done = true;
 }
 

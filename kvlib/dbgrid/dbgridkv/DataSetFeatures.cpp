@@ -1,0 +1,283 @@
+// The grid's dataset-feature providers, and the grid's sorting through them.
+
+#include "kvlib/dbgrid/dbgridkv/DataSetFeatures.h"
+
+#include <vector>
+
+#include "framework/DB.h"
+#include "kvlib/axisgrid/dbaxisgrids/DBLookupUtilsKv.h"
+#include "kvlib/dbgrid/dbgridkv/Center.h"
+#include "kvlib/dbgrid/dbgridkv/ColumnFilter.h"
+#include "kvlib/dbgrid/dbgridkv/Grid.h"
+#include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/memtable/memtabledata/ExprEvaluator.h"
+#include "kvlib/memtable/memtablekv/MemTable.h"
+
+namespace datasetfeatureskv {
+
+bool IsText(const Variant& V) {
+  const TVarType T = VarType(V) & varTypeMask;
+  return T == varUString || T == varOleStr || T == varString;
+}
+
+bool IsNullValue(const Variant& V) { return VarIsNull(V) || VarIsEmpty(V) || VarIsEmptyParam(V); }
+
+// Value against one operand: -1, 0, 1; Ok false when the two cannot be compared.
+Integer Compare(const Variant& Value, const Variant& Operand, bool& Ok) {
+  Ok = true;
+  try {
+    if (IsText(Value) || IsText(Operand)) return AnsiCompareText(VarToStr(Value), VarToStr(Operand));
+    switch (DBVarCompareValue(Value, Operand)) {
+      case vrLessThan:
+        return -1;
+      case vrGreaterThan:
+        return 1;
+      case vrEqual:
+        return 0;
+      default:
+        break;
+    }
+  } catch (const Exception&) {
+  }
+  Ok = false;
+  return 0;
+}
+
+bool InList(const Variant& Value, const Variant& List) {
+  if (!VarIsArray(List)) {
+    bool Ok;
+    return IsNullValue(List) ? IsNullValue(Value) : !IsNullValue(Value) && Compare(Value, List, Ok) == 0 && Ok;
+  }
+  for (Integer I = VarArrayLowBound(List, 1); I <= VarArrayHighBound(List, 1); ++I) {
+    const Variant Element = List[I];
+    if (IsNullValue(Element)) {
+      if (IsNullValue(Value)) return true;
+      continue;
+    }
+    bool Ok;
+    if (!IsNullValue(Value) && Compare(Value, Element, Ok) == 0 && Ok) return true;
+  }
+  return false;
+}
+
+bool Condition(TSTFilterOperatorKv Operator, const Variant& Operand, const Variant& Value) {
+  const bool Null = IsNullValue(Value);
+  switch (Operator) {
+    case foNon:
+      return true;
+    case foNull:
+    case foEqualToNull:
+      return Null;
+    case foNotNull:
+    case foNotEqualToNull:
+      return !Null;
+    case foIn:
+      return InList(Value, Operand);
+    case foNotIn:
+      return !Null && !InList(Value, Operand);
+    case foLike:
+    case foNotLike: {
+      if (Null) return false;
+      const bool Match = IsLikeMatch(VarToStr(Value), VarToStr(Operand), true);
+      return Operator == foLike ? Match : !Match;
+    }
+    default:
+      break;
+  }
+  // A comparison with an empty operand ("=Null" parsed as a value) is a Null test.
+  if (IsNullValue(Operand)) return Operator == foEqual ? Null : Operator == foNotEqual && !Null;
+  if (Null) return false;
+  bool Ok;
+  const Integer C = Compare(Value, Operand, Ok);
+  if (!Ok) return false;
+  switch (Operator) {
+    case foEqual:
+      return C == 0;
+    case foNotEqual:
+      return C != 0;
+    case foGreaterThan:
+      return C > 0;
+    case foLessThan:
+      return C < 0;
+    case foGreaterOrEqual:
+      return C >= 0;
+    case foLessOrEqual:
+      return C <= 0;
+    default:
+      return false;
+  }
+}
+
+// The field a column filters: the lookup's key field, the filter's own data field or the column's.
+TField* FilterField(TColumnKv* Column, TDataSet* DataSet) {
+  TSTColumnFilterKv* Filter = Column->GetSTFilter();
+  if (!Filter->GetDataField().empty()) return DataSet->FindField(Filter->GetDataField());
+  if (IDBLookupDataKv* Lookup = Column->GetLookupParams(); Lookup && Lookup->GetLookupActive()) {
+    TFieldsArrKv Keys;
+    Lookup->GetKeyFields(Keys);
+    return Keys.empty() ? nullptr : Keys[0];
+  }
+  return Column->GetField();
+}
+
+// The extra filter each grid keeps in a table.
+struct TGridFilterItem {
+  TComponentRef<TComponent> Grid;
+  IDBGridKv* GridKey = nullptr;
+  TComponentRef<TDataSet> Table;
+  TMemTableFilterItemKv* Item = nullptr;
+};
+
+std::vector<TGridFilterItem>& GridFilterItems() {
+  static std::vector<TGridFilterItem> Items;
+  return Items;
+}
+
+// Drops the entries whose grid or table went.
+void Purge() {
+  std::erase_if(GridFilterItems(), [](const TGridFilterItem& E) { return !E.Grid || !E.Table; });
+}
+
+bool RegisteredAny = false, RegisteredTable = false;
+
+}  // namespace datasetfeatureskv
+
+using namespace datasetfeatureskv;
+
+bool STFilterExpressionAccepts(const TSTFilterExpressionKv& E, const Variant& Value) {
+  if (E.Operator1 == foNon) return true;
+  const bool First = Condition(E.Operator1, E.Operand1, Value);
+  if (E.Relation == foAND) return First && Condition(E.Operator2, E.Operand2, Value);
+  if (E.Relation == foOR) return First || Condition(E.Operator2, E.Operand2, Value);
+  return First;
+}
+
+// ---- Any dataset ----------------------------------------------------------------------------------------
+
+bool TDBGridDatasetFeaturesKv::RecordAccepted(TCustomDBGridKv* Grid, TDataSet* DataSet) {
+  if (!Grid || !DataSet) return true;
+  for (Integer I = 0; I < Grid->GetColumns()->GetCount(); ++I) {
+    TColumnKv* Column = Grid->GetColumns()->GetColumn(I);
+    const TSTFilterExpressionKv& E = Column->GetSTFilter()->Expression();
+    if (E.Operator1 == foNon) continue;
+    TField* Field = FilterField(Column, DataSet);
+    if (!Field) continue;
+    if (!STFilterExpressionAccepts(E, Field->IsNull() ? Variant(Null) : Field->GetValue())) return false;
+  }
+  return true;
+}
+
+bool TDBGridDatasetFeaturesKv::ApplyFilter(IDBGridKv* Grid, TDataSet*, bool) {
+  auto* DBGrid = dynamic_cast<TCustomDBGridKv*>(Grid);
+  if (!DBGrid) return false;
+  DBGrid->ApplyFilterViaDataSetFilterEvent();
+  return true;
+}
+
+// ---- The in-memory table -----------------------------------------------------------------------------------
+
+TMemTableDatasetFeaturesKv::TMemTableDatasetFeaturesKv() : TDBGridDatasetFeaturesKv(TCustomMemTableKv::StaticClass()) {}
+
+bool TMemTableDatasetFeaturesKv::ApplyFilter(IDBGridKv* Grid, TDataSet* DataSet, bool DataSetActive) {
+  auto* Table = dynamic_cast<TCustomMemTableKv*>(DataSet);
+  auto* GridComponent = dynamic_cast<TComponent*>(Grid);
+  if (!Table || !GridComponent) return TDBGridDatasetFeaturesKv::ApplyFilter(Grid, DataSet, DataSetActive);
+  String Text;
+  BuildGridFilterString(Grid, DefaultFilterConditionText, nullptr, false, true, false, Table->IsInOperatorSupported(),
+                        Text);
+  Purge();
+  auto& Items = GridFilterItems();
+  auto It = std::find_if(Items.begin(), Items.end(),
+                         [&](const TGridFilterItem& E) { return E.GridKey == Grid && E.Table == Table; });
+  if (Text.empty()) {
+    if (It != Items.end()) {
+      TMemTableFilterItemKv* Item = It->Item;
+      Items.erase(It);
+      Table->DeleteExtraFilter(Item);
+    }
+    return true;
+  }
+  if (It != Items.end() && Table->UpdateExtraFilter(It->Item, Text, nullptr)) return true;
+  TMemTableFilterItemKv* Item = Table->AddExtraFilter(Text, nullptr);
+  if (It != Items.end())
+    It->Item = Item;
+  else
+  {
+    TGridFilterItem Entry;
+    Entry.Grid = GridComponent;
+    Entry.GridKey = Grid;
+    Entry.Table = Table;
+    Entry.Item = Item;
+    Items.push_back(Entry);
+  }
+  return true;
+}
+
+bool TMemTableDatasetFeaturesKv::ApplySorting(IDBGridKv* Grid, TDataSet* DataSet, bool) {
+  auto* Table = dynamic_cast<TCustomMemTableKv*>(DataSet);
+  if (!Table || !Grid) return false;
+  String Order;
+  for (const TDBGridSortKeyKv& Key : Grid->GetSortKeys()) {
+    if (Key.FieldName.empty()) continue;
+    if (!Order.empty()) Order += L",";
+    Order += Key.FieldName + (Key.Descending ? L" DESC" : L"");
+  }
+  Table->SetSortOrder(Order);
+  return true;
+}
+
+// ---- Registration ------------------------------------------------------------------------------------------
+
+void RegisterDBGridDatasetFeatures() {
+  // A provider the application registered first keeps its place.
+  try {
+    RegisterDatasetFeaturesKv(new TDBGridDatasetFeaturesKv(TDataSet::StaticClass()));
+    RegisteredAny = true;
+  } catch (const EStringListError&) {
+  }
+  try {
+    RegisterDatasetFeaturesKv(new TMemTableDatasetFeaturesKv());
+    RegisteredTable = true;
+  } catch (const EStringListError&) {
+  }
+}
+
+void UnregisterDBGridDatasetFeatures() {
+  if (RegisteredTable) UnregisterDatasetFeaturesKv(TCustomMemTableKv::StaticClass());
+  if (RegisteredAny) UnregisterDatasetFeaturesKv(TDataSet::StaticClass());
+  RegisteredAny = RegisteredTable = false;
+}
+
+void ReleaseDatasetFeaturesOfGrid(TCustomDBGridKv* Grid) {
+  Purge();
+  auto& Items = GridFilterItems();
+  for (size_t I = 0; I < Items.size();) {
+    if (Items[I].Grid != Grid) {
+      ++I;
+      continue;
+    }
+    TDataSet* Table = Items[I].Table;
+    TMemTableFilterItemKv* Item = Items[I].Item;
+    Items.erase(Items.begin() + I);
+    if (auto* T = dynamic_cast<TCustomMemTableKv*>(Table); T && !T->GetComponentState().Contains(csDestroying))
+      T->DeleteExtraFilter(Item);
+  }
+}
+
+// ---- The grid's sorting --------------------------------------------------------------------------------------
+
+void TCustomDBGridKv::DefaultApplySorting() {
+  if (!FCenter) return;
+  if (FCenter->GetOnApplySorting()) {
+    FCenter->ApplySorting(this);
+    return;
+  }
+  TDataSource* Source = GetDataSource();
+  TDataSet* DataSet = Source ? Source->GetDataSet() : nullptr;
+  TDatasetFeaturesKv* Provider = DataSet ? GetDatasetFeatureProvider(DataSet) : nullptr;
+  if (Provider && Provider->ApplySorting(this, DataSet, DataSet->GetActive())) return;
+  // Nothing sorted the rows: no title may claim it did.
+  if (!DataSet || !DataSet->GetActive() || GetComponentState().Contains(csDesigning)) return;
+  for (Integer I = 0; I < GetColumns()->GetCount(); ++I) GetColumns()->GetColumn(I)->GetTitle()->SetSortMarker(smNoneKv);
+  Invalidate();
+}
