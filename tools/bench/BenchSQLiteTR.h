@@ -6,7 +6,9 @@
 #include <random>
 #include <string>
 
+#include "framework/WinApi.h"
 #include "kvlib/memtable/memtabledata/Collation.h"
+#include "sqlite3.h"
 
 namespace benchsqlitetr {
 
@@ -78,6 +80,27 @@ inline int CollateTRNoCase(void*, int NA, const void* A, int NB, const void* B) 
   TurkishSortKeyNoCaseKv(WA.data(), WA.size(), KA);
   TurkishSortKeyNoCaseKv(WB.data(), WB.size(), KB);
   return KA.compare(KB);
+}
+
+// UPPER_TR(text): the text in Turkish capitals ("i" to "İ", "ı" to "I"), as the grid's search
+// upper-cases under a Turkish user; Null stays Null.
+inline void UpperTR(sqlite3_context* Ctx, int, sqlite3_value** Args) {
+  const void* T = sqlite3_value_text16(Args[0]);
+  if (!T) {
+    sqlite3_result_null(Ctx);
+    return;
+  }
+  static thread_local std::wstring Text;
+  Text.assign(static_cast<const wchar_t*>(T), size_t(sqlite3_value_bytes16(Args[0]) / 2));
+  if (!Text.empty())
+    LCMapStringEx(L"tr-TR", LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING, Text.data(), int(Text.size()), Text.data(),
+                  int(Text.size()), nullptr, nullptr, 0);
+  sqlite3_result_text16(Ctx, Text.data(), int(Text.size() * 2), SQLITE_TRANSIENT);
+}
+
+inline int RegisterUpperTR(sqlite3* Db) {
+  return sqlite3_create_function16(Db, L"UPPER_TR", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, UpperTR, nullptr,
+                                   nullptr);
 }
 
 }  // namespace benchsqlitetr

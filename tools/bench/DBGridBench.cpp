@@ -1758,6 +1758,161 @@ bool StepHotTrack(TDataSource*, int Rounds) {
   return Same;
 }
 
+// ---- Step sortfilter ---------------------------------------------------------------------------------
+
+// The table in SQLite: the names under the Turkish collation, every column also as the grid shows
+// it, with the Turkish upper-case function.
+sqlite3* SortFilterDatabase(TMemTableKv* Table) {
+  sqlite3* Db;
+  GroupSqlCheck(sqlite3_open(":memory:", &Db), Db);
+  GroupSqlCheck(sqlite3_create_collation_v2(Db, "TR", SQLITE_UTF8, nullptr, benchsqlitetr::CollateTR, nullptr), Db);
+  GroupSqlCheck(benchsqlitetr::RegisterUpperTR(Db), Db);
+  GroupSqlCheck(sqlite3_exec(Db,
+                             "PRAGMA journal_mode=OFF; CREATE TABLE t(id INTEGER, name TEXT COLLATE TR, amount REAL,"
+                             " amounttext TEXT, born TEXT, city TEXT); BEGIN",
+                             nullptr, nullptr, nullptr),
+                Db);
+  sqlite3_stmt* Ins;
+  GroupSqlCheck(sqlite3_prepare_v2(Db, "INSERT INTO t VALUES(?, ?, ?, ?, ?, ?)", -1, &Ins, nullptr), Db);
+  TField* Id = Table->FieldByName(L"ID");
+  TField* Name = Table->FieldByName(L"NAME");
+  TField* Amount = Table->FieldByName(L"AMOUNT");
+  TField* Born = Table->FieldByName(L"BORN");
+  TField* City = Table->FieldByName(L"CITY");
+  Table->DisableControls();
+  for (Table->First(); !Table->GetEof(); Table->Next()) {
+    const String Texts[] = {Name->GetAsString(), Amount->GetDisplayText(), Born->GetDisplayText(), City->GetAsString()};
+    sqlite3_bind_int(Ins, 1, Id->GetAsInteger());
+    sqlite3_bind_text16(Ins, 2, Texts[0].c_str(), Integer(Texts[0].size() * 2), SQLITE_TRANSIENT);
+    sqlite3_bind_double(Ins, 3, Amount->GetAsFloat());
+    for (int C = 1; C < 4; ++C)
+      sqlite3_bind_text16(Ins, 3 + C, Texts[C].c_str(), Integer(Texts[C].size() * 2), SQLITE_TRANSIENT);
+    GroupSqlCheck(sqlite3_step(Ins), Db);
+    sqlite3_reset(Ins);
+  }
+  Table->First();
+  Table->EnableControls();
+  sqlite3_finalize(Ins);
+  GroupSqlCheck(sqlite3_exec(Db, "COMMIT", nullptr, nullptr, nullptr), Db);
+  return Db;
+}
+
+// The first Rows texts of a query's first column, or the count of its rows (Rows < 0).
+std::vector<std::wstring> SqlFirst(sqlite3* Db, const char* Sql, int Rows, Integer* Count = nullptr) {
+  std::vector<std::wstring> R;
+  sqlite3_stmt* Q;
+  GroupSqlCheck(sqlite3_prepare_v2(Db, Sql, -1, &Q, nullptr), Db);
+  Integer N = 0;
+  while ((Rows < 0 || N < Rows) && sqlite3_step(Q) == SQLITE_ROW) {
+    if (Rows >= 0) {
+      const void* T = sqlite3_column_text16(Q, 0);
+      R.emplace_back(T ? static_cast<const wchar_t*>(T) : L"");
+    }
+    ++N;
+  }
+  sqlite3_finalize(Q);
+  if (Count) *Count = N;
+  return R;
+}
+
+std::vector<std::wstring> TableFirst(TDataSet* Table, int Rows) {
+  std::vector<std::wstring> R;
+  Table->DisableControls();
+  TField* Name = Table->FieldByName(L"NAME");
+  for (Table->First(); !Table->GetEof() && int(R.size()) < Rows; Table->Next()) R.emplace_back(Name->GetAsString().c_str());
+  Table->First();
+  Table->EnableControls();
+  return R;
+}
+
+bool StepSortFilter(TDataSource*, int Rounds) {
+  std::printf("sortfilter: microseconds per title click, filter row and search filter until the first paint, "
+              "median of rounds 2..%d\n", Rounds);
+  bool AllSame = true;
+  for (Integer Size : {Integer(1000), Integer(1000000)}) {
+    auto* Holder = new TComponent(nullptr);
+    TMemTableKv* Table = MakeTable(Holder, Size);
+    auto* Source = new TDataSource(Holder);
+    Source->SetDataSet(Table);
+    sqlite3* Db = SortFilterDatabase(Table);
+    TForm* Form = NewForm();
+    TDBGridKv* Grid = NewBenchGrid(Form);
+    for (const wchar_t* F : FieldNames) Grid->GetColumns()->Add()->SetFieldName(F);
+    Grid->SetOptionsKv(Grid->GetOptionsKv() << dghAutoSortMarking);
+    Grid->GetSTFilter()->SetVisible(true);
+    Grid->SetDataSource(Source);
+    Form->Show();
+    PumpBench();
+    const std::string Records = std::to_string(Size);
+    TColumnKv* Name = Grid->GetColumns()->GetColumn(1);
+
+    // A title click: the marker turns and the grid paints the sorted rows.
+    TStepLine Sort{"title click on NAME, " + Records};
+    std::vector<std::wstring> GridRows, SqlRows;
+    for (int Round = 0; Round < Rounds; ++Round) {
+      const bool Down = Round % 2 == 0;
+      const char* Sql = Down ? "SELECT name FROM t ORDER BY name COLLATE TR DESC"
+                             : "SELECT name FROM t ORDER BY name COLLATE TR ASC";
+      InTurn(Round, [&] { Sort.Side.push_back(TimePerOp(1, [&](int) {
+               Name->GetTitle()->SetSortMarker(Down ? smDownKv : smUpKv);
+               Grid->SortMarkingChanged();
+               Grid->Repaint();
+             })); },
+             [&] { Sort.Reference.push_back(TimePerOp(1, [&](int) { SqlRows = SqlFirst(Db, Sql, 40); })); });
+      GridRows = TableFirst(Table, 40);
+      Sort.Same = Sort.Same && GridRows == SqlRows;
+      PumpBench();
+    }
+    Name->GetTitle()->SetSortMarker(smNoneKv);
+    Grid->SortMarkingChanged();
+    Print(Sort, "grid", "SQLite", 1.0);
+
+    // The filter row's two conditions through the table's provider.
+    TStepLine Filter{"filter row NAME ~ Ka% AND AMOUNT > 500, " + Records};
+    Integer SqlCount = 0;
+    for (int Round = 0; Round < Rounds; ++Round) {
+      InTurn(Round, [&] { Filter.Side.push_back(TimePerOp(1, [&](int) {
+               Name->GetSTFilter()->SetExpressionStr(L"~ 'Ka%'");
+               Grid->GetColumns()->GetColumn(2)->GetSTFilter()->SetExpressionStr(L"> 500");
+               Grid->ApplyFilter();
+               Grid->Repaint();
+             })); },
+             [&] { Filter.Reference.push_back(TimePerOp(1, [&](int) {
+               SqlFirst(Db, "SELECT name FROM t WHERE name LIKE 'Ka%' AND amount > 500", -1, &SqlCount);
+             })); });
+      Filter.Same = Filter.Same && Table->GetRecordCount() == SqlCount && SqlCount > 0;
+      Grid->ClearFilter();
+      Grid->ApplyFilter();
+      PumpBench();
+    }
+    Print(Filter, "grid", "SQLite", 1.0);
+
+    // The search filter over every visible column against the same test in SQL.
+    TStepLine Search{"search filter \"ar\", " + Records};
+    const char* SearchSql =
+        "SELECT name FROM t WHERE instr(UPPER_TR(CAST(id AS TEXT)), 'AR') > 0 OR instr(UPPER_TR(name), 'AR') > 0"
+        " OR instr(UPPER_TR(amounttext), 'AR') > 0 OR instr(UPPER_TR(born), 'AR') > 0"
+        " OR instr(UPPER_TR(city), 'AR') > 0";
+    for (int Round = 0; Round < Rounds; ++Round) {
+      InTurn(Round, [&] { Search.Side.push_back(TimePerOp(1, [&](int) {
+               Grid->SetSearchFilter(L"ar");
+               Grid->Repaint();
+             })); },
+             [&] { Search.Reference.push_back(TimePerOp(1, [&](int) { SqlFirst(Db, SearchSql, -1, &SqlCount); })); });
+      Search.Same = Search.Same && Table->GetRecordCount() == SqlCount && SqlCount > 0;
+      Grid->CancelSearchFilter();
+      PumpBench();
+    }
+    Print(Search, "grid", "SQLite", 2.0);
+    AllSame = AllSame && Sort.Same && Filter.Same && Search.Same;
+    delete Form;
+    PumpBench();
+    sqlite3_close(Db);
+    delete Holder;
+  }
+  return AllSame;
+}
+
 struct TStep {
   const char* Name;
   std::function<bool(TDataSource*, int)> Run;
@@ -1778,6 +1933,7 @@ int RunBench(int argc, char** argv) {
                          {"layout", StepLayout},     {"selection", StepSelection}, {"cells", StepCells},
                          {"paint", StepPaint},       {"group", StepGroup},         {"rowheights", StepRowHeights},
                          {"search", StepSearch},     {"distinct", StepDistinct},
+                         {"sortfilter", StepSortFilter},
                          {"shiftsel", StepShiftSel},   {"hottrack", StepHotTrack}};
   FrameworkStartup();
   MemTableDataKvStartup();

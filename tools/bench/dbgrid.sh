@@ -29,7 +29,11 @@
 # (Ctrl+Shift+End in a row-select grid from the first of 1,000 and 1,000,000 records, against the
 # selected rows' SelectAll of the same records); hottrack (500 mouse moves down and across the data
 # rows with hot rows at 1,000 and 1,000,000 records, against the axis grid hot-tracking the same
-# cells, with the repainted area of both).
+# cells, with the repainted area of both);
+# sortfilter (a title click on the name column, the filter row's "name ~ 'Ka%'" and "amount > 500"
+# and the search filter "ar" over all visible columns, each until the first paint, at 1,000 and
+# 1,000,000 records, against SQLite's ORDER BY name COLLATE TR, WHERE name LIKE 'Ka%' AND
+# amount > 500, and the same search written as WHERE with a Turkish upper-case function).
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

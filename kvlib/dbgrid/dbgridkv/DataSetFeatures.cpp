@@ -123,7 +123,7 @@ TField* FilterField(TColumnKv* Column, TDataSet* DataSet) {
 // The extra filter each grid keeps in a table.
 struct TGridFilterItem {
   TComponentRef<TComponent> Grid;
-  IDBGridKv* GridKey = nullptr;
+  TComponent* GridKey = nullptr;
   TComponentRef<TDataSet> Table;
   TMemTableFilterItemKv* Item = nullptr;
 };
@@ -133,9 +133,37 @@ std::vector<TGridFilterItem>& GridFilterItems() {
   return Items;
 }
 
-// Drops the entries whose grid or table went.
+// Drops the entries whose grid or table went; a table outliving its grid loses the grid's filter.
 void Purge() {
-  std::erase_if(GridFilterItems(), [](const TGridFilterItem& E) { return !E.Grid || !E.Table; });
+  auto& Items = GridFilterItems();
+  for (size_t I = 0; I < Items.size();) {
+    if (Items[I].Grid && Items[I].Table) {
+      ++I;
+      continue;
+    }
+    auto* Table = dynamic_cast<TCustomMemTableKv*>(static_cast<TDataSet*>(Items[I].Table));
+    TMemTableFilterItemKv* Item = Items[I].Item;
+    Items.erase(Items.begin() + I);
+    if (Table && !Table->GetComponentState().Contains(csDestroying)) Table->DeleteExtraFilter(Item);
+  }
+}
+
+// The column filters each grid applied through the filter event: field name and expression.
+struct TGridFilterSnapshot {
+  TComponentRef<TComponent> Grid;
+  TCustomDBGridKv* GridKey = nullptr;
+  std::vector<std::pair<String, TSTFilterExpressionKv>> Conditions;
+};
+
+std::vector<TGridFilterSnapshot>& Snapshots() {
+  static std::vector<TGridFilterSnapshot> List;
+  return List;
+}
+
+TGridFilterSnapshot* FindSnapshot(TCustomDBGridKv* Grid) {
+  for (TGridFilterSnapshot& S : Snapshots())
+    if (S.GridKey == Grid && S.Grid) return &S;
+  return nullptr;
 }
 
 bool RegisteredAny = false, RegisteredTable = false;
@@ -154,15 +182,31 @@ bool STFilterExpressionAccepts(const TSTFilterExpressionKv& E, const Variant& Va
 
 // ---- Any dataset ----------------------------------------------------------------------------------------
 
-bool TDBGridDatasetFeaturesKv::RecordAccepted(TCustomDBGridKv* Grid, TDataSet* DataSet) {
-  if (!Grid || !DataSet) return true;
-  for (Integer I = 0; I < Grid->GetColumns()->GetCount(); ++I) {
+bool TakeGridFilterSnapshot(TCustomDBGridKv* Grid) {
+  if (!Grid) return false;
+  std::erase_if(Snapshots(), [Grid](const TGridFilterSnapshot& S) { return !S.Grid || S.GridKey == Grid; });
+  TGridFilterSnapshot Snapshot;
+  Snapshot.Grid = Grid;
+  Snapshot.GridKey = Grid;
+  TDataSource* Source = Grid->GetDataSource();
+  TDataSet* DataSet = Source ? Source->GetDataSet() : nullptr;
+  for (Integer I = 0; DataSet && I < Grid->GetColumns()->GetCount(); ++I) {
     TColumnKv* Column = Grid->GetColumns()->GetColumn(I);
     const TSTFilterExpressionKv& E = Column->GetSTFilter()->Expression();
-    if (E.Operator1 == foNon) continue;
-    TField* Field = FilterField(Column, DataSet);
-    if (!Field) continue;
-    if (!STFilterExpressionAccepts(E, Field->IsNull() ? Variant(Null) : Field->GetValue())) return false;
+    if (E.Operator1 == foNon && E.Operator2 == foNon) continue;
+    if (TField* Field = FilterField(Column, DataSet)) Snapshot.Conditions.emplace_back(Field->GetFieldName(), E);
+  }
+  const bool Any = !Snapshot.Conditions.empty();
+  if (Any) Snapshots().push_back(std::move(Snapshot));
+  return Any;
+}
+
+bool TDBGridDatasetFeaturesKv::RecordAccepted(TCustomDBGridKv* Grid, TDataSet* DataSet) {
+  TGridFilterSnapshot* Snapshot = DataSet ? FindSnapshot(Grid) : nullptr;
+  if (!Snapshot) return true;
+  for (const auto& [Name, E] : Snapshot->Conditions) {
+    TField* Field = DataSet->FindField(Name);
+    if (Field && !STFilterExpressionAccepts(E, Field->IsNull() ? Variant(Null) : Field->GetValue())) return false;
   }
   return true;
 }
@@ -188,7 +232,7 @@ bool TMemTableDatasetFeaturesKv::ApplyFilter(IDBGridKv* Grid, TDataSet* DataSet,
   Purge();
   auto& Items = GridFilterItems();
   auto It = std::find_if(Items.begin(), Items.end(),
-                         [&](const TGridFilterItem& E) { return E.GridKey == Grid && E.Table == Table; });
+                         [&](const TGridFilterItem& E) { return E.GridKey == GridComponent && E.Table == Table; });
   if (Text.empty()) {
     if (It != Items.end()) {
       TMemTableFilterItemKv* Item = It->Item;
@@ -205,7 +249,7 @@ bool TMemTableDatasetFeaturesKv::ApplyFilter(IDBGridKv* Grid, TDataSet* DataSet,
   {
     TGridFilterItem Entry;
     Entry.Grid = GridComponent;
-    Entry.GridKey = Grid;
+    Entry.GridKey = GridComponent;
     Entry.Table = Table;
     Entry.Item = Item;
     Items.push_back(Entry);
@@ -249,10 +293,11 @@ void UnregisterDBGridDatasetFeatures() {
 }
 
 void ReleaseDatasetFeaturesOfGrid(TCustomDBGridKv* Grid) {
-  Purge();
+  std::erase_if(Snapshots(), [Grid](const TGridFilterSnapshot& S) { return !S.Grid || S.GridKey == Grid; });
+  // By the grid's address: a grid being destroyed may no longer answer its guarded references.
   auto& Items = GridFilterItems();
   for (size_t I = 0; I < Items.size();) {
-    if (Items[I].Grid != Grid) {
+    if (Items[I].GridKey != Grid) {
       ++I;
       continue;
     }

@@ -40,5 +40,8 @@ bool STFilterExpressionAccepts(const TSTFilterExpressionKv& Expression, const Va
 // The grid unit's start and end.
 void RegisterDBGridDatasetFeatures();
 void UnregisterDBGridDatasetFeatures();
+// The grid's column filters as they stand become what its record test applies (a filter typed
+// later takes effect with the next application only). Answers whether any column filters.
+bool TakeGridFilterSnapshot(TCustomDBGridKv* Grid);
 // A grid that goes takes its extra filters out of the tables.
 void ReleaseDatasetFeaturesOfGrid(TCustomDBGridKv* Grid);

@@ -10,6 +10,7 @@
 #include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFilter.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFooters.h"
+#include "kvlib/dbgrid/dbgridkv/DataSetFeatures.h"
 #include "kvlib/dbgrid/dbgridkv/FilterEdit.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
@@ -38,6 +39,12 @@ bool InTitleFilterListJustClosed(HWND Wnd, const void* Column) {
 namespace filtereditingkv {
 
 TInplaceFilterEditKv* FilterCombo(TCustomDBEditKv* Edit) { return dynamic_cast<TInplaceFilterEditKv*>(Edit); }
+
+// The editor is placed and shown by its window's own style: a hosted editor counts as visible
+// only on screen, and the grid's form may not be shown yet.
+bool Shown(TCustomDBEditKv* Edit) {
+  return Edit && Edit->HandleAllocated() && (::GetWindowLongW(Edit->GetHandle(), GWL_STYLE) & WS_VISIBLE);
+}
 
 // The popup list's current row and its item, when the list shows.
 TCustomListboxItemKv* CurrentListItem(TInplaceFilterEditKv* Edit, Integer& Index) {
@@ -101,7 +108,7 @@ void TCustomDBGridKv::StartFilterEdit(Integer Index) {
   }
   FFilterEdit->GetEditButton()->SetStyle(FSTFilter->GetFilterButtonDrawBackTime() != edbtAlwaysKv ? ebsAltDropDownKv
                                                                                                    : ebsDropDownKv);
-  if (FFilterCol != Index && FFilterEdit->GetVisible()) HideFilterEdit();
+  if (FFilterCol != Index && Shown(FFilterEdit)) HideFilterEdit();
   FFilterCol = Index;
   FFilterEditMode = true;
   HideEditor();
@@ -150,7 +157,7 @@ void TCustomDBGridKv::HideFilterEdit() {
   TInplaceFilterEditKv* Combo = FilterCombo(FFilterEdit);
   if (Combo) Combo->SetColumn(nullptr);
   TCustomDBEditKv* Edit = FFilterEdit;
-  if (!Edit || !Edit->GetVisible()) return;
+  if (!Shown(Edit)) return;
   if (GetVisible() && CanFocus() && Edit->HandleAllocated() && ::GetFocus() == Edit->GetHandle()) SetFocus();
   Edit->SetVisible(false);
   if (FFilterCol != -1) {
@@ -188,7 +195,7 @@ void TCustomDBGridKv::UpdateFilterEdit(bool Init) {
   TCustomDBEditKv* Edit = FFilterEdit;
   if (!Edit) return;
   if (Column->GetSTFilter()->GetInFilterListBox()) {
-    Edit->SetBounds(R.Left, R.Top, R.Width(), R.Height());
+    Edit->UpdateLoc(R);
     return;
   }
   if (!CanShowFilterEditor()) {
@@ -202,9 +209,8 @@ void TCustomDBGridKv::UpdateFilterEdit(bool Init) {
     if (TInplaceFilterEditKv* Combo = FilterCombo(Edit); Combo && HandleAllocated()) Combo->SelectAll();
   }
   if (HandleAllocated()) {
-    Edit->SetBounds(R.Left, R.Top, R.Width(), R.Height());
-    Edit->SetVisible(true);
-    if (Edit->HandleAllocated()) Edit->Perform(EM_SCROLLCARET, 0, 0);
+    Edit->Move(R);
+    Edit->Perform(EM_SCROLLCARET, 0, 0);
   }
 }
 
@@ -312,7 +318,7 @@ void TCustomDBGridKv::FilterEditClosingUp(TObject*, bool& Accept) {
   TColumnKv* Column = GetColumns()->GetColumn(FFilterCol);
   TSTColumnFilterKv* Filter = Column->GetSTFilter();
   Filter->SetPopupListboxDownIndex(-1);
-  if (Edit->GetVisible() && Edit->GetColumn() == Column) {
+  if (Shown(Edit) && Edit->GetColumn() == Column) {
     Filter->SetDropDownListWidth(Edit->GetDropDownBox()->GetWidth());
     Filter->SetDropDownListRows(Edit->GetDropDownBox()->GetRows());
   }
@@ -454,7 +460,7 @@ void TCustomDBGridKv::EditorKeyPressHook(TObject* Sender, Char& Key) {
 void TCustomDBGridKv::ApplyFilter() { InternalApplyFilter(); }
 
 void TCustomDBGridKv::InternalApplyFilter() {
-  if (FFilterEdit && FFilterEdit->GetVisible() && FFilterCol != -1) StoreFilterEditText(FFilterCol);
+  if (Shown(FFilterEdit) && FFilterCol != -1) StoreFilterEditText(FFilterCol);
   const Int64 LeftPos = GetLeftPos();
   TFinally After{[this, LeftPos] {
     SetLeftPos(LeftPos);
@@ -487,11 +493,8 @@ void TCustomDBGridKv::ClearFilter() {
 }
 
 void TCustomDBGridKv::ApplyFilterViaDataSetFilterEvent() {
-  bool Any = false;
-  for (Integer I = 0; I < GetColumns()->GetCount() && !Any; ++I) {
-    const TSTFilterExpressionKv& E = GetColumns()->GetColumn(I)->GetSTFilter()->Expression();
-    Any = E.Operator1 != foNon || E.Operator2 != foNon;
-  }
+  // The record test applies the filters as they stand now, not as they are typed later.
+  const bool Any = TakeGridFilterSnapshot(this);
   if (!Any)
     FSTFilter->SetDataSetFilterEventNeeded(false);
   else if (FSTFilter->GetDataSetFilterEventNeeded())

@@ -152,6 +152,9 @@ void TCustomDBGridKv::GetColumnDisplayText(TColumnKv* Column, String& Text) {
   Text.clear();
   if (!Column) return;
   TDBLookupDataKv* Lookup = Column->GetLookupParams();
+  // A lookup column whose list is closed shows nothing, and so matches nothing.
+  if (Lookup && !Lookup->GetLookupActive() && Lookup->GetLookupDataSet() && !Lookup->GetLookupDataSet()->GetActive())
+    return;
   if (Lookup && Lookup->GetLookupActive()) {
     TDataSet* List = Lookup->GetLookupDataSet();
     TDataSet* DataSet = GetDataLink()->GetDataSet();

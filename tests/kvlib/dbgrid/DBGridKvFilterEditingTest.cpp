@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/grids/gridskv/PopupListboxForm.h"
+#include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
+#include "tests/kvlib/grids/GridsKvInputTestUtil.h"
+
+using namespace dbgridtest;
+
+namespace filtereditingtest {
+
+// The grid with its filter row shown under the titles.
+struct TFilterRowFixture : TDBGridKvFixture {
+  TFilterRowFixture() { Grid->GetSTFilter()->SetVisible(true); }
+  TCustomDBEditKv* Edit() const { return Grid->GetFilterEdit(); }
+  // The IDs the dataset shows, in order.
+  std::vector<Integer> Ids() const {
+    std::vector<Integer> R;
+    TBookmark Mark = DS->GetBookmark();
+    for (DS->First(); !DS->GetEof(); DS->Next()) R.push_back(DS->FieldByName(L"ID")->GetAsInteger());
+    if (DS->BookmarkValid(Mark)) DS->GotoBookmark(Mark);
+    return R;
+  }
+  // Key on the filter editor as the editor hands it to the grid; answers whether it was taken.
+  bool Key(Word K, TShiftState Shift = {}) {
+    Word Pressed = K;
+    Grid->EditorKeyDown(Edit(), Pressed, Shift);
+    return Pressed == 0;
+  }
+};
+
+// Drains the posted click-guard messages of a window.
+void DropUserMessages(HWND Wnd) {
+  MSG M;
+  while (PeekMessageW(&M, Wnd, WM_USER, WM_USER, PM_REMOVE)) {
+  }
+}
+
+}  // namespace filtereditingtest
+
+using namespace filtereditingtest;
+
+// ---- Entering, moving and leaving ---------------------------------------------------------------------
+
+TEST(DBGridKvFilterEditing, TabAndTheArrowsMoveBetweenTheEditableFilterColumns) {
+  struct {
+    bool Tabs;
+    Word K;
+    TShiftState Shift;
+    const wchar_t* Text;
+    Integer Caret;
+    Integer Expected;
+    bool Taken;
+  } Cases[] = {
+      {false, VK_TAB, {}, L"", 0, 5, false},           // without dgTabs the editor keeps Tab
+      {true, VK_TAB, {}, L"", 0, 1, true},             // past the last: wraps to the first
+      {true, VK_TAB, {ssShift}, L"", 0, 3, true},      // back to the previous filter column
+      {true, VK_LEFT, {}, L"abc", 1, 5, false},        // inside the text: the caret moves
+      {true, VK_LEFT, {}, L"abc", 0, 3, true},         // at the start: the previous column
+      {true, VK_RIGHT, {}, L"abc", 3, 1, true},        // at the end: the next, wrapping
+      {true, VK_HOME, {ssCtrl}, L"abc", 2, 1, true},   // the first filter column
+      {true, VK_UP, {}, L"abc", 2, 5, true},           // swallowed
+  };
+  for (auto& C : Cases) {
+    TFilterRowFixture F;
+    F.Customize({L"ID", L"NAME", L"PRICE", L"CREATED", L"ID", L"NAME"});
+    for (Integer I : {0, 2, 4}) F.Column(I)->GetSTFilter()->SetVisible(false);
+    F.Grid->SetOptions(C.Tabs ? F.Grid->GetOptions() << dgTabs : F.Grid->GetOptions() >> dgTabs);
+    F.Grid->StartFilterEdit(5);
+    ASSERT_TRUE(F.Grid->GetFilterEditMode());
+    ASSERT_EQ(F.Grid->GetFilterCol(), 5);
+    F.Edit()->SetText(C.Text);
+    F.Edit()->SetSelStart(C.Caret);
+    F.Edit()->SetSelLength(0);
+    EXPECT_EQ(F.Key(C.K, C.Shift), C.Taken) << C.K << " " << C.Caret;
+    EXPECT_EQ(F.Grid->GetFilterCol(), C.Expected) << C.K << " " << C.Caret;
+  }
+}
+
+TEST(DBGridKvFilterEditing, DownLeavesTheRowForTheFirstVisibleRecordUnlessCtrlIsHeld) {
+  for (bool Ctrl : {false, true}) {
+    TFilterRowFixture F;
+    ASSERT_TRUE(F.Go(3));
+    F.Grid->StartFilterEdit(1);
+    ASSERT_TRUE(F.Grid->GetFilterEditMode());
+    EXPECT_TRUE(F.Key(VK_DOWN, Ctrl ? TShiftState{ssCtrl} : TShiftState{}));
+    EXPECT_FALSE(F.Grid->GetFilterEditMode());
+    EXPECT_FALSE(F.Edit()->GetVisible());
+    EXPECT_EQ(F.DS->FieldByName(L"ID")->GetAsInteger(), Ctrl ? 3 : 1);
+    EXPECT_EQ(F.Grid->GetSelectedIndex(), 1);
+  }
+}
+
+TEST(DBGridKvFilterEditing, NothingStartsInTheTitlesOrOnAColumnWithoutAFilter) {
+  TFilterRowFixture F;
+  F.Grid->GetSTFilter()->SetLocation(stflInTitleFilterKv);
+  F.Grid->StartFilterEdit(1);
+  EXPECT_FALSE(F.Grid->GetFilterEditMode());
+  F.Grid->GetSTFilter()->SetLocation(stflUnderTitleFilterKv);
+  F.Column(1)->GetSTFilter()->SetVisible(false);
+  F.Grid->StartFilterEdit(1);
+  EXPECT_FALSE(F.Grid->GetFilterEditMode());
+  F.Grid->StartFilterEdit(2);
+  EXPECT_TRUE(F.Grid->GetFilterEditMode());
+  EXPECT_EQ(F.Grid->GetFilterCol(), 2);
+}
+
+TEST(DBGridKvFilterEditing, TheEditorLoadsTheColumnsTextAndStoresWhatWasTyped) {
+  TFilterRowFixture F;
+  F.Column(1)->GetSTFilter()->SetExpressionStr(L"=Elma");
+  F.Grid->StartFilterEdit(1);
+  EXPECT_EQ(F.Edit()->GetText(), L"=Elma");
+  F.Edit()->SetText(L"~ 'A%'");
+  F.Grid->StartFilterEdit(3);
+  EXPECT_EQ(F.Column(1)->GetSTFilter()->GetExpressionStr(), L"~ 'A%'");
+  EXPECT_EQ(F.Edit()->GetText(), L"");
+  // A column without a field keeps nothing.
+  F.Column(3)->SetFieldName(L"");
+  F.Edit()->SetText(L"> 3");
+  F.Grid->StoreCurrentFilterEditText();
+  EXPECT_EQ(F.Column(3)->GetSTFilter()->GetExpressionStr(), L"");
+  // A text that does not parse raises and stays in the editor; the filter keeps what it held.
+  F.Grid->StartFilterEdit(2);
+  F.Column(2)->GetSTFilter()->SetExpressionStr(L"> 3");
+  F.Edit()->SetText(L"> x1");
+  EXPECT_ANY_THROW(F.Grid->StoreCurrentFilterEditText());
+  EXPECT_EQ(F.Edit()->GetText(), L"> x1");
+  EXPECT_EQ(F.Column(2)->GetSTFilter()->GetExpressionStr(), L"> 3");
+}
+
+TEST(DBGridKvFilterEditing, ClearFilterEmptiesEveryTextWithoutApplyingAndApplyShowsAll) {
+  TFilterRowFixture F;
+  F.Column(1)->GetSTFilter()->SetExpressionStr(L"=Elma");
+  F.Grid->ApplyFilter();
+  EXPECT_EQ(F.Ids(), (std::vector<Integer>{1}));
+  F.Grid->StartFilterEdit(1);
+  F.Grid->ClearFilter();
+  EXPECT_FALSE(F.Grid->GetFilterEditMode());
+  EXPECT_EQ(F.Column(1)->GetSTFilter()->GetExpressionStr(), L"");
+  EXPECT_EQ(F.Ids(), (std::vector<Integer>{1}));
+  F.Grid->ApplyFilter();
+  EXPECT_EQ(F.Ids(), (std::vector<Integer>{1, 2, 3}));
+  EXPECT_FALSE(bool(F.DS->GetOnFilterRecord()));
+}
+
+TEST(DBGridKvFilterEditing, EnterInTheEditorAppliesWhatWasTyped) {
+  TFilterRowFixture F;
+  F.Grid->StartFilterEdit(1);
+  F.Edit()->SetText(L"~ 'A%'");
+  Char Enter = 13;
+  F.Edit()->GetOnKeyPress()(F.Edit(), Enter);
+  EXPECT_EQ(Enter, 0);
+  EXPECT_EQ(F.Ids(), (std::vector<Integer>{2, 3}));
+  EXPECT_TRUE(F.Grid->GetFilterEditMode());
+}
+
+TEST(DBGridKvFilterEditing, ARaisingOnApplyFilterKeepsTheScrollPositionAndPassesTheError) {
+  TFilterRowFixture F;
+  F.Customize({L"ID", L"NAME", L"PRICE", L"CREATED", L"ID", L"NAME", L"PRICE", L"CREATED"});
+  for (Integer I = 0; I < F.Columns()->GetCount(); ++I) F.Column(I)->SetWidth(150);
+  F.Grid->SetLeftPos(120);
+  const Int64 Left = F.Grid->GetLeftPos();
+  ASSERT_GT(Left, 0);
+  Integer Calls = 0;
+  F.Grid->SetOnApplyFilter([&](TObject*) {
+    ++Calls;
+    F.Grid->SetLeftPos(0);
+    throw Exception(L"refused");
+  });
+  EXPECT_THROW(F.Grid->ApplyFilter(), Exception);
+  EXPECT_EQ(Calls, 1);
+  EXPECT_EQ(F.Grid->GetLeftPos(), Left);
+}
+
+TEST(DBGridKvFilterEditing, ACommandRowChosenWithEnterRunsAndKeepsTheEditorsText) {
+  TFilterRowFixture F;
+  F.Grid->SetOptionsKv(F.Grid->GetOptionsKv() << dghAutoSortMarking);
+  F.Column(1)->GetTitle()->SetTitleButton(true);
+  // The application sorts: the marker the command sets stays.
+  Integer Sorted = 0;
+  F.Grid->SetOnSortMarkingChanged([&](TObject*) { ++Sorted; });
+  F.Grid->StartFilterEdit(1);
+  auto* Combo = dynamic_cast<TInplaceFilterEditKv*>(F.Edit());
+  ASSERT_NE(Combo, nullptr);
+  Combo->SetText(L"=Elma");
+  Combo->DropDown(Combo->GetEditButton());
+  ASSERT_TRUE(Combo->GetListVisible());
+  TStrings* Items = Combo->GetPopupListbox()->GetItems();
+  Integer SortRow = -1;
+  for (Integer I = 0; I < Items->GetCount() && SortRow < 0; ++I)
+    if (dynamic_cast<TPopupListboxItemKvSort*>(Items->GetObjects(I))) SortRow = I;
+  ASSERT_GE(SortRow, 0);
+  // Every data row carries the shared data item.
+  for (Integer I = 0; I < Items->GetCount(); ++I) EXPECT_NE(Items->GetObjects(I), nullptr);
+  Combo->GetPopupListbox()->SetItemIndex(SortRow);
+  Combo->CloseUp(true);
+  EXPECT_EQ(Combo->GetText(), L"=Elma");
+  EXPECT_NE(F.Column(1)->GetTitle()->GetSortMarker(), smNoneKv);
+  EXPECT_EQ(Sorted, 1);
+}
+
+// Lead: a blank meant for the filter editor must not tick the check box under it.
+TEST(DBGridKvFilterEditing, ABlankTypedIntoTheFilterEditorLeavesTheCheckBoxCell) {
+  TDBGridKvUnit Unit;
+  ctltest::TFormHolder Form{600, 400};
+  auto* DS = new TArrayDataSet(Form.Form);
+  DS->GetFieldDefs()->Add(L"ID", ftInteger);
+  DS->GetFieldDefs()->Add(L"DONE", ftBoolean);
+  DS->Open();
+  DS->AppendRecord({1, false});
+  DS->First();
+  auto* Source = new TDataSource(Form.Form);
+  Source->SetDataSet(DS);
+  auto* Grid = new TTestDBGridKv(Form.Form);
+  Grid->SetBounds(0, 0, 500, 300);
+  Grid->SetParent(Form.Form);
+  Grid->HandleNeeded();
+  Grid->SetDataSource(Source);
+  Grid->SetOptions(Grid->GetOptions() << dgEditing);
+  Grid->GetSTFilter()->SetVisible(true);
+  Grid->SetSelectedIndex(1);
+  ASSERT_EQ(Grid->GetColumns()->GetColumn(1)->GetBarType(), ctCheckboxes);
+  Grid->StartFilterEdit(1);
+  ASSERT_TRUE(Grid->GetFilterEditMode());
+  gridinputtest::PostChar(Grid->GetHandle(), L' ');
+  EXPECT_EQ(DS->FieldByName(L"DONE")->GetValue(), Variant(false));
+}
+
+// ---- In-title filter lists ------------------------------------------------------------------------------
+
+namespace filtereditingtest {
+Integer FormRequests = 0;
+TCustomDropDownFormKv* CountingForm() {
+  ++FormRequests;
+  return nullptr;
+}
+}  // namespace filtereditingtest
+
+TEST(DBGridKvFilterEditing, TheClickThatClosedATitleListDoesNotReopenIt) {
+  TFilterRowFixture F;
+  F.Grid->GetSTFilter()->SetLocation(stflInTitleFilterKv);
+  const TFilterDropDownFormProc Saved = DBGridFilterDropDownFormProc;
+  DBGridFilterDropDownFormProc = CountingForm;
+  FormRequests = 0;
+  const HWND Wnd = F.Grid->GetHandle();
+  DropUserMessages(Wnd);
+  // The list of column 1 just closed: its guard waits in the queue.
+  PostInTitleFilterListClosed(Wnd, F.Column(1));
+  F.Grid->DropDownInTitleFilterList(F.Column(1));
+  EXPECT_EQ(FormRequests, 0);
+  // Another column's button opens its list.
+  F.Grid->DropDownInTitleFilterList(F.Column(2));
+  EXPECT_EQ(FormRequests, 1);
+  DropUserMessages(Wnd);
+  F.Grid->DropDownInTitleFilterList(F.Column(1));
+  EXPECT_EQ(FormRequests, 2);
+  DBGridFilterDropDownFormProc = Saved;
+}
+
+TEST(DBGridKvFilterEditing, TheGuardCarriesTheWholePointer) {
+  ctltest::TFormHolder Form;
+  const HWND Wnd = Form.Form->GetHandle();
+  DropUserMessages(Wnd);
+  // A column above 4 GB differs from one with the same low 32 bits.
+  const auto* High = reinterpret_cast<const void*>(uintptr_t(0x123456789ABCull));
+  const auto* Low = reinterpret_cast<const void*>(uintptr_t(0x56789ABCull));
+  PostInTitleFilterListClosed(Wnd, High);
+  EXPECT_TRUE(InTitleFilterListJustClosed(Wnd, High));
+  EXPECT_FALSE(InTitleFilterListJustClosed(Wnd, Low));
+  DropUserMessages(Wnd);
+}
