@@ -46,10 +46,11 @@ bool Shown(TCustomDBEditKv* Edit) {
   return Edit && Edit->HandleAllocated() && (::GetWindowLongW(Edit->GetHandle(), GWL_STYLE) & WS_VISIBLE);
 }
 
-// The popup list's current row and its item, when the list shows.
-TCustomListboxItemKv* CurrentListItem(TInplaceFilterEditKv* Edit, Integer& Index) {
+// The popup list's current row and its item (Shown: only while the list shows; a closing list
+// is already hidden).
+TCustomListboxItemKv* CurrentListItem(TInplaceFilterEditKv* Edit, Integer& Index, bool Shown = true) {
   Index = -1;
-  if (!Edit || !Edit->GetListVisible()) return nullptr;
+  if (!Edit || (Shown && !Edit->GetListVisible())) return nullptr;
   TPopupListboxFormKv* List = Edit->GetPopupListbox();
   Index = List->GetItemIndex();
   TStrings* Items = List->GetItems();
@@ -324,7 +325,7 @@ void TCustomDBGridKv::FilterEditClosingUp(TObject*, bool& Accept) {
   }
   if (Accept) {
     Integer Index;
-    if (TCustomListboxItemKv* Item = CurrentListItem(Edit, Index))
+    if (TCustomListboxItemKv* Item = CurrentListItem(Edit, Index, false))
       Item->Execute(Edit->GetPopupListbox()->GetListGrid(), Index, TPoint(-1, -1), TShiftState{});
     // The row's text never replaces what the editor holds.
     Accept = false;
