@@ -93,8 +93,8 @@ inline void UpperTR(sqlite3_context* Ctx, int, sqlite3_value** Args) {
   static thread_local std::wstring Text;
   Text.assign(static_cast<const wchar_t*>(T), size_t(sqlite3_value_bytes16(Args[0]) / 2));
   if (!Text.empty())
-    LCMapStringEx(L"tr-TR", LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING, Text.data(), int(Text.size()), Text.data(),
-                  int(Text.size()), nullptr, nullptr, 0);
+    LCMapStringW(MAKELCID(MAKELANGID(LANG_TURKISH, SUBLANG_TURKISH_TURKEY), SORT_DEFAULT),
+                 LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING, Text.data(), int(Text.size()), Text.data(), int(Text.size()));
   sqlite3_result_text16(Ctx, Text.data(), int(Text.size() * 2), SQLITE_TRANSIENT);
 }
 

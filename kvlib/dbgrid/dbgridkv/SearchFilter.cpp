@@ -172,8 +172,16 @@ bool TCustomDBGridKv::CheckCellHitSearchPanelText(const String& Text, bool& Acce
   if (Text.empty() && !SearchText.empty()) return false;
   String Cell = Text, Wanted = SearchText;
   if (!FSearchPanel->GetCaseSensitive()) {
+    // A filtering asks with the same searching text for every cell: it is upper-cased once.
+    static thread_local String LastSearch, LastUpper;
+    static thread_local LCID LastLocale = 0;
+    if (SearchText != LastSearch || LastLocale != SysLocale.DefaultLCID || LastSearch.empty()) {
+      LastUpper = AnsiUpperCase(SearchText);
+      LastSearch = SearchText;
+      LastLocale = SysLocale.DefaultLCID;
+    }
     Cell = AnsiUpperCase(Cell);
-    Wanted = AnsiUpperCase(Wanted);
+    Wanted = LastUpper;
   }
   if (Cell.empty() && Wanted.empty()) {
     Accept = true;

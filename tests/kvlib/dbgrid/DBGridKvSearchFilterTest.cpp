@@ -219,3 +219,18 @@ TEST(DBGridKvSearchFilter, SearchPanelModeFollowsTheInCellPanel) {
   EXPECT_FALSE(F.Grid->GetSearchPanelInplaceMode());
   EXPECT_FALSE(Panel->IsEditorActive());
 }
+
+TEST(DBGridKvSearchFilter, AFilteringThatRaisesLeavesTheGridAbleToStop) {
+  TDBGridKvFixture F;
+  TDBGridSearchPanelKv* Panel = F.Grid->GetSearchPanel();
+  Panel->SetOnCheckCellHitSearch([](TCustomDBGridKv*, TColumnKv*, bool&) { throw Exception(L"refused"); });
+  EXPECT_THROW(F.Grid->SetSearchFilter(L"rm"), Exception);
+  EXPECT_EQ(Screen->GetCursor(), crDefault);
+  Panel->SetOnCheckCellHitSearch(nullptr);
+  F.Grid->SetSearchFilter(L"rm");
+  EXPECT_EQ(Ids(F.DS), (std::vector<Integer>{2}));
+  // Not left "in progress": stopping takes the hook off.
+  F.Grid->CancelSearchFilter();
+  EXPECT_FALSE(bool(F.DS->GetOnFilterRecord()));
+  EXPECT_EQ(Ids(F.DS), (std::vector<Integer>{1, 2, 3}));
+}
