@@ -90,12 +90,14 @@ inline void UpperTR(sqlite3_context* Ctx, int, sqlite3_value** Args) {
     sqlite3_result_null(Ctx);
     return;
   }
-  static thread_local std::wstring Text;
-  Text.assign(static_cast<const wchar_t*>(T), size_t(sqlite3_value_bytes16(Args[0]) / 2));
-  if (!Text.empty())
-    LCMapStringW(MAKELCID(MAKELANGID(LANG_TURKISH, SUBLANG_TURKISH_TURKEY), SORT_DEFAULT),
-                 LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING, Text.data(), int(Text.size()), Text.data(), int(Text.size()));
-  sqlite3_result_text16(Ctx, Text.data(), int(Text.size() * 2), SQLITE_TRANSIENT);
+  const int Length = sqlite3_value_bytes16(Args[0]) / 2;
+  static thread_local std::wstring Upper;
+  Upper.assign(size_t(Length) * 2 + 1, L'\0');
+  const int N = Length ? LCMapStringW(MAKELCID(MAKELANGID(LANG_TURKISH, SUBLANG_TURKISH_TURKEY), SORT_DEFAULT),
+                                      LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING, static_cast<const wchar_t*>(T), Length,
+                                      Upper.data(), int(Upper.size()))
+                      : 0;
+  sqlite3_result_text16(Ctx, Upper.data(), N * 2, SQLITE_TRANSIENT);
 }
 
 inline int RegisterUpperTR(sqlite3* Db) {

@@ -1830,7 +1830,6 @@ bool StepSortFilter(TDataSource*, int Rounds) {
               "median of rounds 2..%d\n", Rounds);
   bool AllSame = true;
   for (Integer Size : {Integer(1000), Integer(1000000)}) {
-    if (getenv("DBGDEBUG") && Size > 1000) break;
     auto* Holder = new TComponent(nullptr);
     TMemTableKv* Table = MakeTable(Holder, Size);
     auto* Source = new TDataSource(Holder);
@@ -1901,17 +1900,6 @@ bool StepSortFilter(TDataSource*, int Rounds) {
              })); },
              [&] { Search.Reference.push_back(TimePerOp(1, [&](int) { SqlFirst(Db, SearchSql, -1, &SqlCount); })); });
       Search.Same = Search.Same && Table->GetRecordCount() == SqlCount && SqlCount > 0;
-      if (getenv("DBGDEBUG") && Table->GetRecordCount() != SqlCount) {
-        std::vector<std::wstring> G = TableFirst(Table, 2000000);
-        std::vector<std::wstring> Q = SqlFirst(Db, SearchSql, -1);
-        std::sort(G.begin(), G.end()); std::sort(Q.begin(), Q.end());
-        std::vector<std::wstring> D1, D2;
-        std::set_difference(Q.begin(), Q.end(), G.begin(), G.end(), std::back_inserter(D1));
-        std::set_difference(G.begin(), G.end(), Q.begin(), Q.end(), std::back_inserter(D2));
-        std::printf("grid %d sql %d; sql only %d grid only %d\n", int(Table->GetRecordCount()), int(SqlCount), int(D1.size()), int(D2.size()));
-        for (size_t K = 0; K < D1.size() && K < 5; ++K) std::printf("  sql only: %ls\n", D1[K].c_str());
-        for (size_t K = 0; K < D2.size() && K < 5; ++K) std::printf("  grid only: %ls\n", D2[K].c_str());
-      }
       Grid->CancelSearchFilter();
       PumpBench();
     }
