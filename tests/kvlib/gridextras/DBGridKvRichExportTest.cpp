@@ -567,6 +567,23 @@ TEST(DBGridKvXMLSpreadsheetExport, HostileTextsGiveWellFormedDocuments) {
   EXPECT_EQ(XMLCellData(Doc, 4), "xyz\xF0\x9F\x98\x80");
 }
 
+TEST(DBGridKvRichExport, NoSelectionWritesTheCurrentCellOrNothing) {
+  TPinnedGrid G;
+  G.F.Grid->SetFooterRowCount(0);
+  EXPECT_TRUE(Export<TDBGridKvExportAsRTF>(G.F.Grid, false).empty());
+  EXPECT_TRUE(Export<TDBGridKvExportAsXMLSpreadsheet>(G.F.Grid, false).empty());
+  G.TwoRecords();
+  G.F.Grid->SetSelectedIndex(1);
+  const std::string RTF = Text(Export<TDBGridKvExportAsRTF>(G.F.Grid, false));
+  EXPECT_TRUE(Has(RTF, "\\cellx1500\r\n{\\trrh0\r\n\\pard\\intbl{\\qr\\sb24\\sa24\\fs16\\f0\\cf0\\cb1 2.25\\cell}"))
+      << RTF;
+  EXPECT_FALSE(Has(RTF, "Tutar"));
+  const std::string XML = Text(Export<TDBGridKvExportAsXMLSpreadsheet>(G.F.Grid, false));
+  EXPECT_TRUE(Has(XML, "ss:ExpandedColumnCount=\"1\" ss:ExpandedRowCount=\"1\"")) << XML;
+  EXPECT_TRUE(Has(XML, "<Column ss:Width=\"75\" ss:AutoFitWidth=\"0\"/>"));
+  EXPECT_EQ(XMLCellData(XML, 0), "2.25");
+}
+
 // Random cell texts of every kind of code unit: each document stays well-formed and keeps the text
 // (XML: every character XML allows; RTF: groups balance, ASCII only).
 TEST(DBGridKvRichExport, RandomTextsKeepDocumentsWellFormed) {
