@@ -8,6 +8,7 @@
 // well-formed document.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/Graphics.h"
