@@ -148,7 +148,7 @@ TBytes DirectRTF(TDataSet* T, TDBGridKv* Grid) {
     Head += "\\red" + Num(R & 0xFF) + "\\green" + Num((R >> 8) & 0xFF) + "\\blue" + Num((R >> 16) & 0xFF) + ";";
   Head += "}\r\n{\\fonttbl";
   for (size_t I = 0; I < Tab.Fonts.size(); ++I) {
-    Head += "\\f" + Num(long long(I)) + "\\fnil ";
+    Head += "\\f" + Num((long long)I) + "\\fnil ";
     RtfText(Head, Tab.Fonts[I]);
     Head += ";";
   }
@@ -189,7 +189,7 @@ struct TXmlStyles {
     for (size_t I = 0; I < Bodies.size(); ++I)
       if (Bodies[I] == Body) return Names[I];
     Bodies.push_back(Body);
-    Names.push_back("s" + Num(64 + long long(Names.size())));
+    Names.push_back("s" + Num(64 + (long long)Names.size()));
     return Names.back();
   }
 };
@@ -318,18 +318,18 @@ TBytes DirectXML(TDataSet* T, TDBGridKv* Grid) {
   return TBytes(D.begin(), D.end());
 }
 
-struct TLine {
+struct TRichLine {
   const char* What;
   std::vector<double> Side, Ref;
   bool Same = true;
 };
 
-double LaterMedian(const std::vector<double>& V) {
+double RichMedian(const std::vector<double>& V) {
   return Median(std::vector<double>(V.begin() + (V.size() > 1 ? 1 : 0), V.end()));
 }
 
-void Print(const TLine& L, const char* RefName, double Goal) {
-  const double S = LaterMedian(L.Side), R = LaterMedian(L.Ref);
+void PrintRich(const TRichLine& L, const char* RefName, double Goal) {
+  const double S = RichMedian(L.Side), R = RichMedian(L.Ref);
   std::printf("%-22s | grid %8.1f ms | %-16s %8.1f ms | %5.2f x (goal <= %.1f) | %s\n", L.What, S / 1000, RefName,
               R / 1000, S / R, Goal, L.Same ? "same result" : "RESULTS DIFFER");
 }
@@ -345,7 +345,7 @@ bool StepRichExport(TDataSet* Table, TDBGridKv* Grid, int Rounds) {
   } Kinds[] = {{"export RTF", TDBGridKvExportAsRTF::StaticClass(), DirectRTF},
                {"export XML spreadsheet", TDBGridKvExportAsXMLSpreadsheet::StaticClass(), DirectXML}};
   for (const auto& K : Kinds) {
-    TLine Line{K.What};
+    TRichLine Line{K.What};
     TBytes Out, Direct;
     for (int Round = 0; Round < Rounds; ++Round) {
       InTurn(Round, [&] { Line.Side.push_back(TimePerOp(1, [&](int) { Out = Run(K.Class, Grid); })); },
@@ -362,7 +362,7 @@ bool StepRichExport(TDataSet* Table, TDBGridKv* Grid, int Rounds) {
                    std::string(Direct.begin() + long(From), Direct.end()).c_str());
     }
     AllSame = AllSame && Line.Same;
-    Print(Line, "direct loop", 2.0);
+    PrintRich(Line, "direct loop", 2.0);
   }
   // Many backgrounds against one: the handler is the same, only the colours it gives differ.
   std::vector<TColor> Palette;
@@ -373,7 +373,7 @@ bool StepRichExport(TDataSet* Table, TDBGridKv* Grid, int Rounds) {
   Grid->SetOnGetCellParams([&](TObject*, TColumnKv*, TFont*, TColor& Background, TGridDrawState) {
     Background = Many ? Palette[size_t((Calls++ / N) % 64)] : Palette[0];
   });
-  TLine Line{"XML 64 backgrounds"};
+  TRichLine Line{"XML 64 backgrounds"};
   TBytes ManyOut, OneOut;
   for (int Round = 0; Round < Rounds; ++Round) {
     InTurn(Round,
@@ -401,9 +401,9 @@ bool StepRichExport(TDataSet* Table, TDBGridKv* Grid, int Rounds) {
     return N;
   };
   const size_t ManyStyles = Count(ManyOut), OneStyles = Count(OneOut);
-  Line.Same = ManyStyles > OneStyles + 63 * 3;
+  Line.Same = ManyStyles >= OneStyles + 63 * 3;  // three data styles (left, right, date), 64 each
   std::printf("  (styles: %zu with 64 backgrounds, %zu with one)\n", ManyStyles, OneStyles);
   AllSame = AllSame && Line.Same;
-  Print(Line, "one background", 1.3);
+  PrintRich(Line, "one background", 1.3);
   return AllSame;
 }
