@@ -183,7 +183,9 @@ TTimer* TCustomDBGridKv::GetInplaceSearchTimer() {
 }
 
 TCustomDBGridKv::~TCustomDBGridKv() {
-  // The datasets this grid filters forget it before anything else goes.
+  // The datasets this grid filters forget it before anything else goes; the one it filters
+  // through its event shows its records as its own filter alone selects them.
+  if (TDataSet* DataSet = FEventFilterDataSet; DataSet && DataSetFilterRecordHooked(DataSet, this)) StopSearchFilter();
   UnhookAllDataSetFilterRecords(this);
   ReleaseDatasetFeaturesOfGrid(this);
   // The owned windows (the detail panel's and the search panel) go with the grid's children

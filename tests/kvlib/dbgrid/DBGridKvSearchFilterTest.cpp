@@ -167,8 +167,13 @@ TEST(DBGridKvSearchFilter, TwoGridsHookOneDatasetAndLeaveInAnyOrder) {
       EXPECT_EQ(Ids(F.DS), (std::vector<Integer>{1}));
       B->SetSearchFilter(L"a");
       EXPECT_EQ(Ids(F.DS), (std::vector<Integer>{1, 3}));
+    } else {
+      B->SetSearchFilter(L"a");
+      EXPECT_EQ(Ids(F.DS), (std::vector<Integer>{1}));
     }
     delete A;
+    // Only B's test is left, and the dataset shows what it selects at once.
+    EXPECT_EQ(Ids(F.DS), (std::vector<Integer>{1, 3}));
     B->SetSearchFilter(L"a");
     EXPECT_EQ(Ids(F.DS), (std::vector<Integer>{1, 3}));
     B->CancelSearchFilter();
