@@ -245,24 +245,25 @@ void TDBGridTitleDragWin::Paint() {
   HDC DC = C->GetHandle();
   const Integer Saved = SaveDC(DC);
   if (Grid->UseRightToLeftAlignment()) {
-    // The grid paints right to left as if mirrored; mirroring the picture back makes it read normally.
-    POINT WindowOrg{}, ViewportOrg{};
-    GetWindowOrgEx(DC, &WindowOrg);
-    GetViewportOrgEx(DC, &ViewportOrg);
-    const Integer W = Client.Width(), H = std::max(1, Client.Height());
-    SetMapMode(DC, MM_ANISOTROPIC);
-    SetWindowOrgEx(DC, W, WindowOrg.y, nullptr);
-    SetWindowExtEx(DC, -W, H, nullptr);
-    SetViewportOrgEx(DC, ViewportOrg.x - WindowOrg.x, ViewportOrg.y, nullptr);
-    SetViewportExtEx(DC, W, H, nullptr);
+    // The grid paints right to left as if mirrored; mirroring the picture back makes it read
+    // normally. The DC's right-to-left layout is that mirroring (a window origin at the client
+    // width and a negative extent) with the text's glyphs left as they are.
+    SetLayout(DC, LAYOUT_RTL);
   }
-  try {
+  const DWORD Layout = GetLayout(DC);
+  struct TUndo {
+    HDC DC;
+    Integer Saved;
+    DWORD Layout;
+    ~TUndo() {
+      if (Layout & LAYOUT_RTL) SetLayout(DC, Layout & ~DWORD(LAYOUT_RTL));
+      RestoreDC(DC, Saved);
+    }
+  };
+  {
+    TUndo Undo{DC, Saved, Layout};
     Grid->DefaultDrawTitleCell(C, Inner, &Params);
-  } catch (...) {
-    RestoreDC(DC, Saved);
-    throw;
   }
-  RestoreDC(DC, Saved);
 
   C->GetBrush()->SetStyle(bsSolid);
   C->GetBrush()->SetColor(cl3DDkShadow);

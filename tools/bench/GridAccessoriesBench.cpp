@@ -13,6 +13,7 @@
 //    allowed, against a direct loop of Append, AsString per field and Post over the same cells;
 //    SQLite's INSERT of the same cells in one transaction is printed as the second reference.
 //  - lookup: the lookup grid beside the table's Locate, over a table of its own (LookupGridBench.cpp).
+//  - popupbox, dragwin: the popup data grid box and the title drag window (PopupBoxBench.cpp).
 // QAL_ACCESSORY_STEPS names the steps to run (a comma list; default all).
 #include <algorithm>
 #include <cstdio>
@@ -33,6 +34,7 @@
 #include "tools/bench/BenchSQLiteTR.h"
 #include "tools/bench/BenchTiming.h"
 #include "tools/bench/LookupGridBench.h"
+#include "tools/bench/PopupBoxBench.h"
 #include "sqlite3.h"
 
 namespace {
@@ -381,6 +383,8 @@ int RunBench(int argc, char** argv) {
     Print(Line, "direct loop", "SQLite INSERT");
   }
   if (Runs("lookup")) AllSame = StepLookupGrid(Rounds) && AllSame;
+  if (Runs("popupbox")) AllSame = StepPopupBox(Rounds) && AllSame;
+  if (Runs("dragwin")) AllSame = StepTitleDragWin(Rounds) && AllSame;
   delete Holder;
   DBGridKvShutdown();
   MemTableDataKvShutdown();
