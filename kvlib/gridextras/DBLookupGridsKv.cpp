@@ -1604,6 +1604,9 @@ void TPopupDataGridBoxKv::SetOnUserKeyValueChange(const TNotifyEvent& Value) {
   FInnerDataGrid->SetOnUserKeyValueChange(Value);
 }
 TDataListMouseCloseUpEventKv TPopupDataGridBoxKv::GetOnMouseCloseUp() { return FInnerDataGrid->GetOnMouseCloseUp(); }
+String TPopupDataGridBoxKv::GetSearchText() { return FInnerDataGrid->GetSearchText(); }
+void TPopupDataGridBoxKv::SetSearchText(const String& Value) { FInnerDataGrid->FSearchText = Value; }
+TAxisGridDataLinkKv* TPopupDataGridBoxKv::GetListLink() { return FInnerDataGrid->GetListLink(); }
 bool TPopupDataGridBoxKv::GetShowTitles() { return FInnerDataGrid->GetShowTitles(); }
 void TPopupDataGridBoxKv::SetShowTitles(bool Value) { FInnerDataGrid->SetShowTitles(Value); }
 String TPopupDataGridBoxKv::GetKeyField() { return FInnerDataGrid->GetKeyField(); }

@@ -461,6 +461,10 @@ class TPopupDataGridBoxKv : public TPopupInactiveFormKv, public IPopupDataGridBo
   TNotifyEvent GetOnUserKeyValueChange();
   void SetOnUserKeyValueChange(const TNotifyEvent& Value);
   TDataListMouseCloseUpEventKv GetOnMouseCloseUp();
+  String GetSearchText();
+  // Into the inner grid's field as it is.
+  void SetSearchText(const String& Value);
+  TAxisGridDataLinkKv* GetListLink();
 
   // ---- IPopupDataGridBoxKv --------------------------------------------------------------------
   TCustomForm* GetForm() override { return this; }
