@@ -126,7 +126,7 @@ bool RunPopupBox(int Rounds) {
           Line.Side.push_back(TimePerOp(Drops, [&](int) {
             Editor->DropDown();
             PaintNow(Box);
-            Same = Same && Box->GetKeyValue() == Variant(Middle) && Box->LocateKey();
+            Same = Same && Box->LocateKey() && ListId->GetAsInteger() == Middle;
             Editor->CloseUp(false);
           }));
         },
@@ -206,6 +206,22 @@ bool RunTitleDragWin(int Rounds) {
   }
   Line.Same = Win->GetVisible() && Win->GetDrawObject() == Column->GetTitle();
   Print(Line, "drag window", "title cell", 2.0);
+  // What a move costs apart: the picture repainted where it stands, and the two windows moved
+  // without a repaint.
+  TStepLine Paint{"  of which: repaint in place"};
+  TStepLine Move{"  of which: window and arrow moved"};
+  TDBGridMovePointKv* Arrow = Win->GetMovePoint();
+  for (int Round = 0; Round < Rounds; ++Round) {
+    Paint.Side.push_back(TimePerOp(Moves, [&](int) { Win->Repaint(); }));
+    Move.Side.push_back(TimePerOp(Moves, [&](int I) {
+      Win->TGridDragFormKv::SetBounds(100 + I % 200, 300, W, H);
+      Arrow->SetBounds(147 + I % 200, 300 + H, Arrow->GetWidth(), 15);
+    }));
+    Paint.Reference = Move.Reference = Line.Reference;
+    PumpBench();
+  }
+  Print(Paint, "drag window", "title cell", 2.0);
+  Print(Move, "drag window", "title cell", 2.0);
   Win->SetVisible(false);
   SetDBGridTitleDragWinClockKv(nullptr);
   delete Form;
