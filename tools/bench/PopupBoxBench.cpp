@@ -17,6 +17,7 @@
 #include "framework/Forms.h"
 #include "framework/Graphics.h"
 #include "framework/WinApi.h"
+#include "kvlib/axisgrid/dbaxisgrids/Center.h"
 #include "kvlib/axisgrid/dbaxisgrids/InplaceEditLists.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/gridextras/DBGridKvToolCtrls.h"
@@ -116,6 +117,7 @@ bool RunPopupBox(int Rounds) {
   Editor->CloseUp(false);
   std::printf("box: %d x %d, %d rows\n", BoxWidth, BoxHeight, Box->GetRowCount());
   TField* ListId = List->FieldByName(L"ID");
+  const String Expected = L"Kayıt " + IntToStr(Middle);
 
   TStepLine Line{"drop-down and first paint, 7 rows"};
   for (int Round = 0; Round < Rounds; ++Round) {
@@ -124,9 +126,11 @@ bool RunPopupBox(int Rounds) {
         Round,
         [&] {
           Line.Side.push_back(TimePerOp(Drops, [&](int) {
+            // The cell's key, as the editor holds it while the cell is edited.
+            Grid->SetEditKeyValue(Middle);
             Editor->DropDown();
             PaintNow(Box);
-            Same = Same && Box->LocateKey() && ListId->GetAsInteger() == Middle;
+            Same = Same && Box->LocateKey() && Box->GetSelectedItem() == Expected;
             Editor->CloseUp(false);
           }));
         },
@@ -220,8 +224,25 @@ bool RunTitleDragWin(int Rounds) {
     Paint.Reference = Move.Reference = Line.Reference;
     PumpBench();
   }
+  // The floor: an empty drag form of the same size repainted in place, with and without the
+  // window's double buffering.
+  TStepLine Floor{"  floor: empty drag form repainted"};
+  TStepLine Single{"  repaint in place, not buffered"};
+  auto* Empty = TComponent::Create<TGridDragFormKv>(Form);
+  Empty->StartShow(TPoint(100, 400), W, H);
+  PumpBench();
+  for (int Round = 0; Round < Rounds; ++Round) {
+    Floor.Side.push_back(TimePerOp(Moves, [&](int) { Empty->Repaint(); }));
+    Win->SetDoubleBuffered(false);
+    Single.Side.push_back(TimePerOp(Moves, [&](int) { Win->Repaint(); }));
+    Win->SetDoubleBuffered(!DBAxisGridDragWinDoubleBufferingOffKv);
+    Floor.Reference = Single.Reference = Line.Reference;
+    PumpBench();
+  }
   Print(Paint, "drag window", "title cell", 2.0);
+  Print(Single, "drag window", "title cell", 2.0);
   Print(Move, "drag window", "title cell", 2.0);
+  Print(Floor, "empty form", "title cell", 2.0);
   Win->SetVisible(false);
   SetDBGridTitleDragWinClockKv(nullptr);
   delete Form;
