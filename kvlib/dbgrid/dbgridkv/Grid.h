@@ -983,6 +983,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void CMFontChangedGrid(TMessage& Message);
   // Applies pending Ctrl-held sort marking.
   void EndSortMarking();
+  // Whether the vertical scroll bar showed when the columns were last fitted to the client.
+  bool FFittedToVertScrollBar = false;
 
   // ---- Fields, in the order of the grid's data model ------------------------------------------
   TDBGridKvAllowedSelections FAllowedSelections;

@@ -5,6 +5,7 @@
 // data hint. The hint pause is 0 over cells whose tooltips are on. Hints show in THintWindowKv
 // with the grid's hint font, which starts as the screen's hint font.
 
+#include "framework/controls/Alignment.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisGridInteraction.h"
 
 // What OnDataHintShow may change before a data cell's hint shows.

@@ -138,7 +138,6 @@ void TCustomDBGridKv::VertScroll(Integer ScrollCode, Integer Pos) {
 
 void TCustomDBGridKv::AxisScrolled(Int64 OldLeftPos, Int64 OldTopPos) {
   TCustomDBAxisGridKv::AxisScrolled(OldLeftPos, OldTopPos);
-  if (IsMemTableDataSet()) FetchRecordsOnDemand();
   UpdateFilterEditor();
   DoEvent(FOnTopLeftChanged, this);
   UpdateRowDetailPanel();
@@ -153,6 +152,10 @@ void TCustomDBGridKv::AxisScrolled(Int64 OldLeftPos, Int64 OldTopPos) {
 }
 
 void TCustomDBGridKv::ScrollBarLayoutChanged() {
+  // Only the vertical bar changes the width the columns are fitted to: the horizontal one coming
+  // and going must not refit them (a refit would take the widths the user just set).
+  if (FVertScrollBarIsShowing == FFittedToVertScrollBar) return;
+  FFittedToVertScrollBar = FVertScrollBarIsShowing;
   if (GetUpdateLock() == 0 && AutoFitColWidthsActive()) LayoutChanged();
 }
 
@@ -232,7 +235,8 @@ void TCustomDBGridKv::WMKillFocusGrid(TWMKillFocus& Message) {
   TInplaceEdit* Editor = GetInplaceEditor();
   const bool ToEditor = Editor && Editor->HandleAllocated() &&
                         (Message.FocusedWnd == Editor->GetHandle() || ::IsChild(Editor->GetHandle(), Message.FocusedWnd));
-  if (!ToEditor) EndSortMarking();
+  // A grid being destroyed sorts nothing: its handlers' owners may be gone already.
+  if (!ToEditor && !GetDestroying()) EndSortMarking();
   if (FOptions.Contains(dgRowSelect)) InvalidateRow(GetRow());
   inherited::Dispatch(&Message);
 }
