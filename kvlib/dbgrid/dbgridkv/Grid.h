@@ -746,6 +746,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void SetVTitleMargin(Integer Value);
   bool GetUseMultiTitle();
   void SetUseMultiTitle(bool Value);
+  // Each column's leaf title node (collection order), as the multi-level title was last laid out.
+  const std::vector<TLeafCol>& GetLeafFieldArr() const { return FLeafFieldArr; }
   TCustomImageList* GetTitleImages();
   void SetTitleImages(TCustomImageList* Value);
   // Forwarded to the footer parameters.
@@ -812,6 +814,12 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void SetRowPanel(TGridRowPanelKv* Value);
   TGridRowPanelKv* GetGridRowPanel() const { return FGridRowPanel.get(); }
   TDBGridMultiTitleTreeListKv* GetHeadTree() const { return FHeadTree.get(); }
+  // Column's leaf in the multi-level title tree; nil without one.
+  TDBGridMultiTitleNodeKv* GetColumnLeafNode(TColumnKv* Column) const {
+    for (const TLeafCol& L : FLeafFieldArr)
+      if (L.FColumn == Column) return L.FLeaf;
+    return nullptr;
+  }
   TSearchPanelControlKv* GetSearchPanelControl() const { return FSearchPanelControl; }
   TDBGridDrawTitleCellParamsKv* GetTitleCellDrawState() const { return FTitleCellDrawState.get(); }
   TGroupRowParamsKv* GroupRowParams() const { return FGroupRowParams.get(); }
