@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/Controls.h"
+#include "framework/forms/Application.h"
 
 // ---- TBasicActionLink -------------------------------------------------------------------------
 
@@ -100,14 +101,17 @@ Integer TContainedAction::GetIndex() const {
   return It == L.end() ? -1 : Integer(It - L.begin());
 }
 
+// The list first, then the action's own handler, then the focused control and its parents.
 bool TContainedAction::Execute() {
   if (FActionList && FActionList->ExecuteAction(this)) return true;
-  return inherited::Execute();
+  if (inherited::Execute()) return true;
+  return Application && Application->DispatchAction(CM_ACTIONEXECUTE, this);
 }
 
 bool TContainedAction::Update() {
   if (FActionList && FActionList->UpdateAction(this)) return true;
-  return inherited::Update();
+  if (inherited::Update()) return true;
+  return Application && Application->DispatchAction(CM_ACTIONUPDATE, this);
 }
 
 // ---- TCustomAction ----------------------------------------------------------------------------

@@ -138,8 +138,8 @@ class TCustomActionList : public TComponent {
   // Its own actions go while their list is whole: each leaves it as it goes.
   ~TCustomActionList() override { Teardown(); }
   // Offers the action to OnExecute/OnUpdate; true when the list handled it.
-  virtual bool ExecuteAction(TBasicAction* Action);
-  virtual bool UpdateAction(TBasicAction* Action);
+  bool ExecuteAction(TBasicAction* Action) override;
+  bool UpdateAction(TBasicAction* Action) override;
   bool IsShortCut(TShortCut ShortCut);
   Integer GetActionCount() const { return Integer(FActions.size()); }
   TContainedAction* GetAction(Integer Index) const { return FActions.at(Index); }

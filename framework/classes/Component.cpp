@@ -1,4 +1,5 @@
 #include "framework/classes/Component.h"
+#include "framework/ActnList.h"
 
 #include "framework/classes/Reader.h"
 
@@ -254,6 +255,18 @@ void TComponent::RemoveFreeNotification(TComponent* AComponent) {
   if (!AComponent) return;
   RemoveNotification(AComponent);
   AComponent->RemoveNotification(this);
+}
+
+bool TComponent::ExecuteAction(TBasicAction* Action) {
+  if (!Action->HandlesTarget(this)) return false;
+  Action->ExecuteTarget(this);
+  return true;
+}
+
+bool TComponent::UpdateAction(TBasicAction* Action) {
+  if (!Action->HandlesTarget(this)) return false;
+  Action->UpdateTarget(this);
+  return true;
 }
 
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {

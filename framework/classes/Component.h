@@ -7,6 +7,7 @@
 #include "framework/TypInfo.h"
 #include "framework/classes/Persistent.h"
 
+class TBasicAction;
 class TReader;
 class TWriter;
 class TComponent;
@@ -99,6 +100,10 @@ class TComponent : public TPersistent, public virtual IInterface {
   virtual void ValidateContainer(TComponent* AComponent);
   virtual void ValidateInsert(TComponent* AComponent);
   virtual void Notification(TComponent* AComponent, TOperation Operation);
+  // An action offered to the component as its target: true when the action took it (it runs or
+  // updates itself on the component). Descendants try their own ways first, then this.
+  virtual bool ExecuteAction(TBasicAction* Action);
+  virtual bool UpdateAction(TBasicAction* Action);
 
   // State changes the streaming makes.
   void SetAncestor(bool Value);

@@ -103,6 +103,8 @@ class TControl : public TComponent {
     MESSAGE_HANDLER(CM_PARENTCOLORCHANGED, TMessage, CMParentColorChanged)
     MESSAGE_HANDLER(CM_FONTCHANGED, TMessage, CMFontChanged)
     MESSAGE_HANDLER(CM_COLORCHANGED, TMessage, CMColorChanged)
+    MESSAGE_HANDLER(CM_ACTIONEXECUTE, TCMAction, CMActionExecute)
+    MESSAGE_HANDLER(CM_ACTIONUPDATE, TCMAction, CMActionUpdate)
   END_MESSAGE_MAP
 
  public:
@@ -361,6 +363,9 @@ class TControl : public TComponent {
   void CMParentColorChanged(TMessage& Message);
   void CMFontChanged(TMessage& Message);
   void CMColorChanged(TMessage& Message);
+  // The application offers an action no list took to the focused control and its parents.
+  void CMActionExecute(TCMAction& Message) { Message.Result = ExecuteAction(Message.Action) ? 1 : 0; }
+  void CMActionUpdate(TCMAction& Message) { Message.Result = UpdateAction(Message.Action) ? 1 : 0; }
   void FontChanged(TObject* Sender);
 
   TWinControl* FParent = nullptr;

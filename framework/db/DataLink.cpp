@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/ActnList.h"
 #include "framework/db/DBConsts.h"
 #include "framework/db/DataSet.h"
 
@@ -286,4 +287,16 @@ void TDataLink::DataEvent(TDataEvent Event, NativeInt Info) {
     default:
       break;
   }
+}
+
+bool TDataLink::ExecuteAction(TBasicAction* Action) {
+  if (!FDataSource || !Action->HandlesTarget(FDataSource)) return false;
+  Action->ExecuteTarget(FDataSource);
+  return true;
+}
+
+bool TDataLink::UpdateAction(TBasicAction* Action) {
+  if (!FDataSource || !Action->HandlesTarget(FDataSource)) return false;
+  Action->UpdateTarget(FDataSource);
+  return true;
 }

@@ -69,8 +69,9 @@ class TDataLink : public TPersistent {
   bool Edit();
   // Asks the control to write its pending value (UpdateData) unless already doing so.
   void UpdateRecord();
-  virtual bool ExecuteAction(class TBasicAction*) { return false; }
-  virtual bool UpdateAction(class TBasicAction*) { return false; }
+  // The action when it works on the link's data source (a dataset action): true when it took it.
+  virtual bool ExecuteAction(class TBasicAction* Action);
+  virtual bool UpdateAction(class TBasicAction* Action);
   // Scrolls the dataset; answers the distance moved.
   Integer MoveBy(Integer Distance);
 

@@ -376,6 +376,14 @@ void TApplication::ActivateHint(const TPoint& CursorPos) {
   if (Info.HideTimeout > 0) StartHintTimer(Info.HideTimeout, 2);
 }
 
+bool TApplication::DispatchAction(Cardinal Msg, TBasicAction* Action) {
+  TWinControl* Control = FindControl(::GetFocus());
+  if (!Control && Screen) Control = Screen->GetActiveControl();
+  for (TWinControl* C = Control; C; C = C->GetParent())
+    if (C->Perform(Msg, 0, LPARAM(Action)) != 0) return true;
+  return false;
+}
+
 void TApplication::HideHint() {
   StopHintTimer();
   if (FHintWindow && FHintWindow->HandleAllocated()) FHintWindow->ReleaseHandle();

@@ -5,6 +5,7 @@
 
 #include "framework/controls/ControlTypes.h"
 
+class TBasicAction;
 class TCustomForm;
 class THintWindow;
 struct THintInfo;
@@ -89,6 +90,10 @@ class TApplication : public TComponent {
   void HideHint();
   void HintMouseMessage(TControl* Control, TMessage& Message);
   THintWindow* GetHintWindow() const { return FHintWindow; }
+
+  // Offers an action that no action list took (CM_ACTIONEXECUTE or CM_ACTIONUPDATE) to the
+  // focused control, then to its parents up to the form; true when one of them took it.
+  bool DispatchAction(Cardinal Msg, TBasicAction* Action);
 
   TMessageEvent GetOnMessage() const { return FOnMessage; }
   void SetOnMessage(const TMessageEvent& Value) { FOnMessage = Value; }

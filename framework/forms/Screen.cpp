@@ -47,19 +47,32 @@ TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {
   FDefaultKbLayout = GetKeyboardLayout(0);
 }
 
-TFont* TScreen::GetMenuFont() {
-  if (!FMenuFont) {
-    FMenuFont = std::make_unique<TFont>();
-    NONCLIENTMETRICSW NCM{};
-    NCM.cbSize = sizeof(NCM);
-    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(NCM), &NCM, 0)) {
-      HFONT Font = CreateFontIndirectW(&NCM.lfMenuFont);
-      FMenuFont->SetHandle(Font);
-      DeleteObject(Font);
-    }
+namespace {
+// One of the fonts of the system's non-client metrics, or the default font when unreadable.
+std::unique_ptr<TFont> SystemNonClientFont(LOGFONTW NONCLIENTMETRICSW::*Member) {
+  auto Font = std::make_unique<TFont>();
+  NONCLIENTMETRICSW NCM{};
+  NCM.cbSize = sizeof(NCM);
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(NCM), &NCM, 0)) {
+    HFONT Handle = CreateFontIndirectW(&(NCM.*Member));
+    Font->SetHandle(Handle);
+    DeleteObject(Handle);
   }
+  return Font;
+}
+}  // namespace
+
+TFont* TScreen::GetMenuFont() {
+  if (!FMenuFont) FMenuFont = SystemNonClientFont(&NONCLIENTMETRICSW::lfMenuFont);
   return FMenuFont.get();
 }
+
+TFont* TScreen::GetHintFont() {
+  if (!FHintFont) FHintFont = SystemNonClientFont(&NONCLIENTMETRICSW::lfStatusFont);
+  return FHintFont.get();
+}
+
+void TScreen::SetHintFont(TFont* Value) { GetHintFont()->Assign(Value); }
 
 TScreen::~TScreen() {
   for (auto& [Index, Handle] : FCursors)

@@ -83,6 +83,10 @@ class TScreen : public TComponent {
   HKL GetDefaultKbLayout() const { return FDefaultKbLayout; }
   // The system's menu font, read on first use; the screen owns it.
   TFont* GetMenuFont();
+  // The font hints show in: the system's status font, read on first use; the screen owns it and
+  // a program may set another (copied).
+  TFont* GetHintFont();
+  void SetHintFont(TFont* Value);
 
  private:
   friend class TCustomForm;
@@ -105,6 +109,7 @@ class TScreen : public TComponent {
   Integer FPixelsPerInch = 96;
   HKL FDefaultKbLayout = nullptr;
   std::unique_ptr<TFont> FMenuFont;
+  std::unique_ptr<TFont> FHintFont;
 };
 
 extern TScreen* Screen;

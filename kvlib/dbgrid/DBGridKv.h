@@ -15,7 +15,9 @@
 // (InplaceEdit); text location and in-place search (InplaceSearch); the scroll-bar settings and
 // the search panel's place (ScrollBars); where the grid accessories plug in (Seams); and the unit's
 // start and end with its short cuts, glyphs and the settings keeper's column stand-ins
-// (UnitStart); the keyboard (Keyboard). The search panel control is the SearchPanelsKv unit's.
+// (UnitStart); the keyboard (Keyboard); the editing actions and sort marking (Actions), the
+// window messages and timer scrolling (Messages) and the hints (Hints). The search panel control
+// is the SearchPanelsKv unit's.
 
 #include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
@@ -24,6 +26,7 @@
 #include "kvlib/dbgrid/dbgridkv/LoadingStatus.h"
 #include "kvlib/dbgrid/dbgridkv/RowLayout.h"
 #include "kvlib/dbgrid/dbgridkv/Stubs.h"
+#include "kvlib/dbgrid/dbgridkv/Actions.h"
 #include "kvlib/dbgrid/dbgridkv/BookmarkList.h"
 #include "kvlib/dbgrid/dbgridkv/CellLines.h"
 #include "kvlib/dbgrid/dbgridkv/Center.h"
@@ -39,10 +42,12 @@
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/GroupRows.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
+#include "kvlib/dbgrid/dbgridkv/Hints.h"
 #include "kvlib/dbgrid/dbgridkv/HotTrack.h"
 #include "kvlib/dbgrid/dbgridkv/Indicator.h"
 #include "kvlib/dbgrid/dbgridkv/InplaceEdit.h"
 #include "kvlib/dbgrid/dbgridkv/Keyboard.h"
+#include "kvlib/dbgrid/dbgridkv/Messages.h"
 #include "kvlib/dbgrid/dbgridkv/InplaceSearch.h"
 #include "kvlib/dbgrid/dbgridkv/Mouse.h"
 #include "kvlib/dbgrid/dbgridkv/MultiTitle.h"

@@ -864,23 +864,6 @@ void TDBGridColumnsKv::SetContraVisibleColumns(TColumnKv* First, TColumnKv* Last
   FLastContraVisibleColumn = Last;
 }
 
-namespace columnskv {
-
-// The sort-marked list from the titles: each column with a sort index at that place, the places
-// nobody claims nil.
-void RebuildSortMarkedList(TDBGridColumnsKv* Columns, TColumnsKvList* Marked) {
-  Marked->Clear();
-  for (Integer I = 0; I < Columns->GetCount(); ++I) {
-    TColumnKv* Column = Columns->GetColumn(I);
-    Integer SortIndex = Column->GetTitle()->GetSortIndex();
-    if (SortIndex <= 0) continue;
-    if (Marked->Count() < SortIndex) Marked->SetCount(SortIndex);
-    Marked->SetColumn(SortIndex - 1, Column);
-  }
-}
-
-}  // namespace columnskv
-
 void TDBGridColumnsKv::UpdateColumn(TCustomDBGridKv* Grid, TColumnKv* Column) {
   bool RowPanel = Grid->GetRowPanel()->GetActive();
   Integer C = RowPanel ? Grid->GetIndicatorOffset() : Column->GetIndex() + Grid->GetIndicatorOffset();
@@ -922,7 +905,7 @@ void TDBGridColumnsKv::Update(TCollectionItem* Item) {
   if (auto* Column = dynamic_cast<TColumnKv*>(Item)) {
     UpdateColumn(Grid, Column);
   } else {
-    RebuildSortMarkedList(this, Grid->GetSortMarkedColumns());
+    Grid->SetSortMarkedColumns();
     Grid->LayoutChanged();
   }
   // 3: the selected column must be one of the columns, and visible while any is.

@@ -46,6 +46,13 @@ void TGridEmptyDataInfoKv::SetParentFont(bool Value) {
   if (FGrid) FGrid->Invalidate();
 }
 
+void TGridEmptyDataInfoKv::RefreshDefaultFont() {
+  if (!FParentFont || !FGrid) return;
+  FFontUpdating = true;
+  FFont->Assign(FGrid->GetFont());
+  FFontUpdating = false;
+}
+
 void TGridEmptyDataInfoKv::SetText(const String& Value) {
   if (FText == Value) return;
   FText = Value;

@@ -28,6 +28,8 @@ class TGridEmptyDataInfoKv : public TPersistent {
   bool IsFontStored() const { return !FParentFont; }
   bool GetParentFont() const { return FParentFont; }
   void SetParentFont(bool Value);
+  // Takes the grid's font again while ParentFont is on.
+  void RefreshDefaultFont();
   const String& GetText() const { return FText; }
   void SetText(const String& Value);
 

@@ -355,18 +355,6 @@ Integer TCustomDBGridKv::InplaceEditorButtonHeightFor(Integer StdRowHeight, Inte
   return Flat ? RoundEven(Extended(ButtonWidth) * 4 / 3) : ButtonWidth;
 }
 
-void TCustomDBGridKv::WndProc(TMessage& Message) {
-  // Pictures of theme elements drawn under the old theme or colours are stale.
-  if (FThemedPictures &&
-      (Message.Msg == WM_THEMECHANGED || Message.Msg == CM_STYLECHANGED || Message.Msg == WM_SYSCOLORCHANGE))
-    FThemedPictures->Clear();
-  if (Message.Msg == WM_CHAR) {
-    WMCharGrid(Message);
-    return;
-  }
-  TCustomDBAxisGridKv::WndProc(Message);
-}
-
 void TCustomDBGridKv::CreateWnd() {
   BeginUpdate();
   try {

@@ -77,6 +77,22 @@ class TGridDataLinkKv : public TAxisGridDataLinkKv {
 
 class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMTEventReceiverKv {
   DECLARE_CLASS(TCustomDBGridKv, TCustomDBAxisGridKv)
+  // Window and framework messages (Messages.cpp, Hints.cpp).
+  BEGIN_MESSAGE_MAP
+    MESSAGE_HANDLER(WM_SETFOCUS, TWMSetFocus, WMSetFocusGrid)
+    MESSAGE_HANDLER(WM_KILLFOCUS, TWMKillFocus, WMKillFocusGrid)
+    MESSAGE_HANDLER(WM_SIZE, TWMSize, WMSizeGrid)
+    MESSAGE_HANDLER(WM_COMMAND, TWMCommand, WMCommandGrid)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, TWMMouse, WMButtonDownGrid)
+    MESSAGE_HANDLER(WM_RBUTTONDOWN, TWMMouse, WMButtonDownGrid)
+    MESSAGE_HANDLER(WM_WININICHANGE, TMessage, WMWinIniChangeGrid)
+    MESSAGE_HANDLER(WM_DEFERREDLAYOUTKV, TMessage, WMDeferredLayoutGrid)
+    MESSAGE_HANDLER(CM_HINTSHOW, TCMHintShow, CMHintShowGrid)
+    MESSAGE_HANDLER(CM_HINTSHOWPAUSE, TCMHintShowPause, CMHintShowPauseGrid)
+    MESSAGE_HANDLER(CM_MOUSEWHEEL, TCMMouseWheel, CMMouseWheelGrid)
+    MESSAGE_HANDLER(CM_MOUSELEAVE, TCMMouseLeave, CMMouseLeaveGrid)
+    MESSAGE_HANDLER(CM_FONTCHANGED, TMessage, CMFontChangedGrid)
+  END_MESSAGE_MAP
 
  public:
   explicit TCustomDBGridKv(TComponent* AOwner);
@@ -659,7 +675,18 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // ---- Row heights (RowHeights.cpp) ----------------------------------------------------------------
   // ExtraHeight + Lines text lines of Font (without external leading).
   Integer CalcLinesHeight(TFont* Font, Integer Lines, Integer ExtraHeight);
-  // ---- Further operations the center and the position keeping call (Stubs.cpp until built) -------
+  // ---- Actions and sort marking (Actions.cpp) ----------------------------------------------------
+  // The data link first, then, while the grid has the focus, the standard edit commands (copy,
+  // paste, cut, select all, delete) that EditActions allows; any other action is declined.
+  bool ExecuteAction(TBasicAction* Action) override;
+  // Sets the first matching allowed command's Enabled to its check.
+  bool UpdateAction(TBasicAction* Action) override;
+  // The client rectangle of the data cells, from the indicator offset to the last column and from
+  // the first data row to the last row.
+  TRect DataRect();
+  // Rebuilds the sort-marked list from the titles' SortIndex; places no column claims stay nil.
+  void SetSortMarkedColumns();
+  // The enabling rules of the edit commands (also the popup menu's and the short cuts').
   bool CheckCopyAction();
   bool CheckCutAction();
   bool CheckPasteAction();
@@ -984,6 +1011,30 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // The bars under "Columns", then the legacy entries older forms hold (read, never written).
   void DefineProperties(TFiler* Filer) override;
   void WndProc(TMessage& Message) override;
+  // Ends Ctrl-held sort marking at the release of Ctrl.
+  void KeyUp(Word& Key, TShiftState Shift) override;
+  TCursor GetHitTestCursor(const TPoint& Pos) override;
+  void CancelMode() override;
+  void AxisScrolled(Int64 OldLeftPos, Int64 OldTopPos) override;
+  void ScrollBarLayoutChanged() override;
+  bool FullRepaintOnScroll() override;
+  // The message handlers (Messages.cpp, Hints.cpp).
+  void WMSetFocusGrid(TWMSetFocus& Message);
+  void WMKillFocusGrid(TWMKillFocus& Message);
+  void WMSizeGrid(TWMSize& Message);
+  void WMCommandGrid(TWMCommand& Message);
+  void WMButtonDownGrid(TWMMouse& Message);
+  void WMWinIniChangeGrid(TMessage& Message);
+  void WMDeferredLayoutGrid(TMessage& Message);
+  void CMHintShowGrid(TCMHintShow& Message);
+  void CMHintShowPauseGrid(TCMHintShowPause& Message);
+  void CMMouseWheelGrid(TCMMouseWheel& Message);
+  void CMMouseLeaveGrid(TCMMouseLeave& Message);
+  void CMFontChangedGrid(TMessage& Message);
+  // Applies pending Ctrl-held sort marking.
+  void EndSortMarking();
+  // Whether the vertical scroll bar showed when the columns were last fitted to the client.
+  bool FFittedToVertScrollBar = false;
 
   // ---- Fields, in the order of the grid's data model ------------------------------------------
   TDBGridKvAllowedSelections FAllowedSelections;

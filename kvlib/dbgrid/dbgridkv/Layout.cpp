@@ -636,13 +636,7 @@ void TCustomDBGridKv::Loaded() {
       TGridFinallyKv End([Columns] { Columns->EndUpdate(); });
       for (Integer I = 0; I < Columns->GetCount(); ++I) Columns->GetColumn(I)->SetInitWidth(Columns->GetColumn(I)->GetWidth());
     }
-    FSortMarkedColumns->Clear();
-    for (Integer I = 0; I < Columns->GetCount(); ++I) {
-      Integer Place = Columns->GetColumn(I)->GetTitle()->GetSortIndex() - 1;
-      if (Place < 0) continue;
-      if (Place >= FSortMarkedColumns->Count()) FSortMarkedColumns->SetCount(Place + 1);
-      FSortMarkedColumns->SetColumn(Place, Columns->GetColumn(I));
-    }
+    SetSortMarkedColumns();
   }
   // 3
   TCustomDBAxisGridKv::Loaded();

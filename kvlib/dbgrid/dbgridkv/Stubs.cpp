@@ -41,21 +41,8 @@ bool TCustomDBGridKv::AutoFitColWidthsActive() { return FAutoFitColWidths && !Ge
 bool TCustomDBGridKv::MoveDataRows(TBMListKv* BookmarkList, Integer ToDataRow, Integer TreeLevel, bool CheckOnly) { return false; }
 bool TCustomDBGridKv::MoveRecordsTo(Integer ToDataRow, Integer TreeLevel, bool CheckOnly) { return false; }
 bool TCustomDBGridKv::UpdateTopIndent() { return false; }
-void TCustomDBGridKv::ApplySizeChanged() {}
-bool TCustomDBGridKv::CheckCopyAction() { return false; }
-bool TCustomDBGridKv::CheckCutAction() { return false; }
-bool TCustomDBGridKv::CheckPasteAction() { return false; }
-bool TCustomDBGridKv::CheckDeleteAction() { return false; }
-bool TCustomDBGridKv::CheckSelectAllAction() { return false; }
 void TCustomDBGridKv::GroupTreeUpdateAllDataRowHeights() {}
 Integer TCustomDBGridKv::GroupTreeInstantReadRowHeight() { return 0; }
-void TCustomDBGridKv::SortMarkingChanged() {
-  if (!FOptionsKv.Contains(dghAutoSortMarking)) return;
-  if (FOnSortMarkingChanged)
-    FOnSortMarkingChanged(this);
-  else
-    DefaultApplySorting();
-}
 void TCustomDBGridKv::DrawTreeAreaBackground(Integer DataCol, Integer DataRow, const TRect& ARect, TGridDrawState AState) {}
 void TCustomDBGridKv::DrawRowPanelDataRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
 void TCustomDBGridKv::DrawRowPanelFooterRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
@@ -85,7 +72,6 @@ void TCustomDBGridKv::StartGroupPanelTitleMoving(TShiftState Shift, Integer X, I
 void TCustomDBGridKv::StartRowPanelColumnMoving(TShiftState Shift, Integer X, Integer Y, Integer Index) {}
 void TCustomDBGridKv::StartColumnMoving(const TRect& ARect, Integer Index) {}
 void TCustomDBGridKv::FinishColumnMoving(bool Apply) {}
-void TCustomDBGridKv::TimerScroll() {}
 bool TCustomDBGridKv::DefaultMoveDataRows(TBMListKv* BookmarkList, Integer ToRecNo, Integer TreeLevel, bool CheckOnly) { return false; }
 TPopupMenu* TCustomDBGridKv::GetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) { return nullptr; }
 String TCustomDBGridKv::GetFooterValue(Integer Row, TColumnKv* Column) { return String(); }
@@ -95,7 +81,6 @@ TPopupMenu* TCustomDBGridKv::InternalGetCellPopupMenu(const TPoint& MousePos, co
 bool TCustomDBGridKv::IsUseMultiTitle() { return GetUseMultiTitle() && !FGridRowPanel->GetActive(); }
 void TCustomDBGridKv::BuildCellPopupMenu(TPopupMenu* PopupMenu, const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) {}
 void TCustomDBGridKv::CenterCurRowInView() {}
-void TCustomDBGridKv::ClearSortMarkers() {}
 void TCustomDBGridKv::DefaultDrawFooterCell(const TRect& Rect, Integer DataCol, Integer Row, TColumnKv* Column, TGridDrawState State) {}
 void TCustomDBGridKv::InternalBuildCellPopupMenu(TPopupMenu* PopupMenu, const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) {}
 void TCustomDBGridKv::ReadSettings(TSettingsKeeperKv* SettingsKeeper) {}
@@ -191,10 +176,8 @@ void TCustomDBGridKv::FocusCell(Integer ACol, Integer ARow, bool MoveAnchor) { T
 void TCustomDBGridKv::ColWidthsChanged() { TCustomDBAxisGridKv::ColWidthsChanged(); }
 void TCustomDBGridKv::SetColWidth(Integer Index, Integer Value) { TCustomDBAxisGridKv::SetColWidth(Index, Value); }
 void TCustomDBGridKv::GetHorzScrollBarParams(Integer& Position, Integer& Min, Integer& Max, Integer& PageSize) { TCustomDBAxisGridKv::GetHorzScrollBarParams(Position, Min, Max, PageSize); }
-void TCustomDBGridKv::VertScroll(Integer ScrollCode, Integer Pos) { TCustomDBAxisGridKv::VertScroll(ScrollCode, Pos); }
 void TCustomDBGridKv::DrawMoveLine() { TCustomDBAxisGridKv::DrawMoveLine(); }
 void TCustomDBGridKv::HideMoveLine() { TCustomDBAxisGridKv::HideMoveLine(); }
-void TCustomDBGridKv::GridTimerTick(TObject* Sender) { TCustomDBAxisGridKv::GridTimerTick(Sender); }
 void TCustomDBGridKv::UpdateEdit() { TCustomDBAxisGridKv::UpdateEdit(); }
 void TCustomDBGridKv::UpdateText() { TCustomDBAxisGridKv::UpdateText(); }
 void TCustomDBGridKv::DblClick() { TCustomDBAxisGridKv::DblClick(); }

@@ -57,8 +57,8 @@ class TCustomDBCheckBoxKv : public TCustomCheckBox {
   // Right-justified, except left-justified for a right-to-left box whose Alignment is right.
   TLeftRight GetControlsAlignment() const override;
   // The component's own handling, then the data link's.
-  bool ExecuteAction(TBasicAction* Action);
-  bool UpdateAction(TBasicAction* Action);
+  bool ExecuteAction(TBasicAction* Action) override;
+  bool UpdateAction(TBasicAction* Action) override;
 
   bool GetAlwaysShowBorder() const { return FAlwaysShowBorder; }
   void SetAlwaysShowBorder(bool Value);

@@ -214,8 +214,8 @@ class TCustomDBEditKv : public TCustomMaskEdit,
   bool GetInplaceMode() const { return FInplaceMode; }
   TWinControl* GetInplaceEditHolder() const { return FInplaceEditHolder; }
 
-  bool ExecuteAction(TBasicAction* Action);
-  bool UpdateAction(TBasicAction* Action);
+  bool ExecuteAction(TBasicAction* Action) override;
+  bool UpdateAction(TBasicAction* Action) override;
 
   // ---- Events
   TButtonClickEventKv GetOnButtonClick() const { return FOnButtonClick; }

@@ -10,14 +10,9 @@
 
 using namespace dbgridlayouttest;
 using dbgridtest::CaughtMessage;
+using dbgridtest::TUnsequencedDataSet;
 
 namespace {
-
-class TUnsequencedDataSet : public TArrayDataSet {
- public:
-  using TArrayDataSet::TArrayDataSet;
-  bool IsSequenced() override { return false; }
-};
 
 struct TBarParams {
   Integer Position = -1, Min = -1, Max = -1, Page = -1;

@@ -50,12 +50,27 @@ class TTestDBGridKv : public TDBGridKv {
   // The in-title filter list's column and group level.
   TColumnKv*& InTitleFilterListboxColumn() { return FInTitleFilterListboxColumn; }
   TGridDataGroupLevelKv*& InTitleFilterListboxGroupLevel() { return FInTitleFilterListboxGroupLevel; }
+  // Timer scrolling and the window messages.
+  bool& DataTracking() { return FDataTracking; }
+  TPoint& DownMousePos() { return FDownMousePos; }
+  TShiftState& MouseShift() { return FMouseShift; }
+  TDBGridKvState& GridKvState() { return FDBGridKvState; }
+  Integer TimerInterval() const { return FTimerInterval; }
+  using TCustomDBGridKv::GridTimerTick;
+  using TCustomDBGridKv::VertScroll;
 };
 
 // Starts the grid unit for one test and ends it afterwards (counted, so tests may nest it).
 struct TDBGridKvUnit {
   TDBGridKvUnit() { DBGridKvStartup(); }
   ~TDBGridKvUnit() { DBGridKvShutdown(); }
+};
+
+// Records without numbers (the vertical scroll bar then has five places).
+class TUnsequencedDataSet : public TArrayDataSet {
+ public:
+  using TArrayDataSet::TArrayDataSet;
+  bool IsSequenced() override { return false; }
 };
 
 inline void AddTestFields(TDataSet* DS) {

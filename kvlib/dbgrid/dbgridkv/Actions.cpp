@@ -1,0 +1,170 @@
+#include "kvlib/dbgrid/dbgridkv/Actions.h"
+
+#include "framework/Clipbrd.h"
+#include "framework/DB.h"
+#include "framework/StdActns.h"
+#include "kvlib/dbgrid/dbgridkv/Grid.h"
+#include "kvlib/dbgrid/dbgridkv/Seams.h"
+#include "kvlib/grids/gridskv/GridFinally.h"
+
+bool DBGridKvEditCommandOf(TBasicAction* Action, TGridEditActionKv& Command) {
+  if (dynamic_cast<TEditCopy*>(Action))
+    Command = geaCopyKv;
+  else if (dynamic_cast<TEditPaste*>(Action))
+    Command = geaPasteKv;
+  else if (dynamic_cast<TEditCut*>(Action))
+    Command = geaCutKv;
+  else if (dynamic_cast<TEditSelectAll*>(Action))
+    Command = geaSelectAllKv;
+  else if (dynamic_cast<TEditDelete*>(Action))
+    Command = geaDeleteKv;
+  else
+    return false;
+  return true;
+}
+
+Word DBGridKvInterchangeFormat() {
+  static const Word Format = Word(::RegisterClipboardFormatW(L"VCLDBIF"));
+  return Format;
+}
+
+namespace {
+
+// The accessory routine behind a clipboard or delete command (nil for select all).
+TDBGridKvClipboardProc RoutineOf(TGridEditActionKv Command) {
+  switch (Command) {
+    case geaCopyKv: return CopyDBGridKvToClipboardProc;
+    case geaPasteKv: return PasteDBGridKvFromClipboardProc;
+    case geaCutKv: return CutDBGridKvToClipboardProc;
+    case geaDeleteKv: return DeleteDBGridKvSelectionProc;
+    default: return nullptr;
+  }
+}
+
+// The enabling rule of a command.
+bool CommandCheck(TCustomDBGridKv* Grid, TGridEditActionKv Command) {
+  switch (Command) {
+    case geaCopyKv: return Grid->CheckCopyAction();
+    case geaPasteKv: return Grid->CheckPasteAction();
+    case geaCutKv: return Grid->CheckCutAction();
+    case geaSelectAllKv: return Grid->CheckSelectAllAction();
+    case geaDeleteKv: return Grid->CheckDeleteAction();
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---- Actions ----------------------------------------------------------------------------------------
+
+bool TCustomDBGridKv::ExecuteAction(TBasicAction* Action) {
+  bool Result = GetDataLink()->ExecuteAction(Action);
+  if (Result) return true;
+  TGridEditActionKv Command;
+  if (!Focused() || !DBGridKvEditCommandOf(Action, Command) || !FEditActions.Contains(Command)) return Result;
+  const bool Check = CommandCheck(this, Command);
+  if (!Check) return Result;
+  if (Command == geaSelectAllKv) {
+    FSelection->SelectAll();
+    return true;
+  }
+  // A command whose routine is not installed is declined: the framework looks further.
+  TDBGridKvClipboardProc Routine = RoutineOf(Command);
+  if (!Routine) return Result;
+  Routine(this, false);
+  return true;
+}
+
+bool TCustomDBGridKv::UpdateAction(TBasicAction* Action) {
+  if (GetDataLink()->UpdateAction(Action)) return true;
+  TGridEditActionKv Command;
+  if (!Focused() || !DBGridKvEditCommandOf(Action, Command) || !FEditActions.Contains(Command)) return false;
+  auto* Custom = dynamic_cast<TCustomAction*>(Action);
+  if (!Custom) return false;
+  const bool Check = CommandCheck(this, Command);
+  Custom->SetEnabled(Check && (Command == geaSelectAllKv || RoutineOf(Command)));
+  return true;
+}
+
+bool TCustomDBGridKv::CheckCopyAction() { return GetDataLink()->GetActive(); }
+
+bool TCustomDBGridKv::CheckPasteAction() {
+  TGridDataLinkKv* Link = GetDataLink();
+  if (!Link->GetActive() || GetReadOnly()) return false;
+  TDataSet* DataSet = Link->GetDataSet();
+  if (!DataSet->CanModify()) return false;
+  TClipboard* Clip = Clipboard();
+  if (!Clip->HasFormat(DBGridKvInterchangeFormat()) && !Clip->HasFormat(CF_UNICODETEXT) && !Clip->HasFormat(CF_TEXT))
+    return false;
+  return DataSet->GetState() == dsInsert || GetAllowedOperations().Contains(alopUpdateKv);
+}
+
+bool TCustomDBGridKv::CheckCutAction() { return CheckCopyAction() && CheckDeleteAction(); }
+
+bool TCustomDBGridKv::CheckSelectAllAction() {
+  TGridDataLinkKv* Link = GetDataLink();
+  return Link->GetActive() && !Link->GetDataSet()->IsEmpty() && FAllowedSelections.Contains(gstAll);
+}
+
+bool TCustomDBGridKv::CheckDeleteAction() {
+  TGridDataLinkKv* Link = GetDataLink();
+  if (!Link->GetActive() || GetReadOnly()) return false;
+  TDataSet* DataSet = Link->GetDataSet();
+  if (DataSet->IsEmpty() || !DataSet->CanModify()) return false;
+  switch (FSelection->GetSelectionType()) {
+    case gstRecordBookmarks:
+    case gstAll: return GetAllowedOperations().Contains(alopDeleteKv);
+    case gstRectangle:
+    case gstColumns: return GetAllowedOperations().Contains(alopUpdateKv);
+    default: return false;
+  }
+}
+
+TRect TCustomDBGridKv::DataRect() {
+  TRect R;
+  GridRectToClientRect(DataBox(), R, true, false);
+  return R;
+}
+
+// ---- Sort marking -------------------------------------------------------------------------------------
+
+void TCustomDBGridKv::SortMarkingChanged() {
+  if (!FOptionsKv.Contains(dghAutoSortMarking)) return;
+  if (FOnSortMarkingChanged)
+    FOnSortMarkingChanged(this);
+  else
+    DefaultApplySorting();
+}
+
+void TCustomDBGridKv::EndSortMarking() {
+  if (!FSortMarking) return;
+  FSortMarking = false;
+  SortMarkingChanged();
+}
+
+void TCustomDBGridKv::SetSortMarkedColumns() {
+  FSortMarkedColumns->Clear();
+  TDBGridColumnsKv* Columns = GetColumns();
+  for (Integer I = 0; I < Columns->GetCount(); ++I) {
+    TColumnKv* Column = Columns->GetColumn(I);
+    Integer SortIndex = Column->GetTitle()->GetSortIndex();
+    if (SortIndex <= 0) continue;
+    if (FSortMarkedColumns->Count() < SortIndex) FSortMarkedColumns->SetCount(SortIndex);
+    FSortMarkedColumns->SetColumn(SortIndex - 1, Column);
+  }
+}
+
+void TCustomDBGridKv::ClearSortMarkers() {
+  TDBGridColumnsKv* Columns = GetColumns();
+  Columns->BeginUpdate();
+  TGridFinallyKv End([Columns] { Columns->EndUpdate(); });
+  for (Integer I = 0; I < Columns->GetCount(); ++I) {
+    Columns->GetColumn(I)->GetTitle()->SetSortIndex(0);
+    Columns->GetColumn(I)->GetTitle()->SetSortMarker(smNoneKv);
+  }
+}
+
+void TCustomDBGridKv::KeyUp(Word& Key, TShiftState Shift) {
+  if (Key == VK_CONTROL) EndSortMarking();
+  TCustomDBAxisGridKv::KeyUp(Key, Shift);
+}
