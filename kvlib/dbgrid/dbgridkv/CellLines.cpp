@@ -1,5 +1,7 @@
 #include "kvlib/dbgrid/dbgridkv/CellLines.h"
 
+#include <memory>
+
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
@@ -278,9 +280,46 @@ TCellLineKv CellLineParamsKv(const TCellLineFactsKv& F) {
 
 // ---- The grid's answer ------------------------------------------------------------------------------
 
+void TCustomDBGridKv::GetGridLineFacts(TCellLineFactsKv& F) {
+  F.ColLines = FOptions.Contains(dgColLines);
+  F.RowLines = FOptions.Contains(dgRowLines);
+  TDBGridLineParamsKv* Lines = GetGridLineParams();
+  F.GridBoundaries = Lines->GetGridBoundaries();
+  F.AutoFit = AutoFitColWidthsActive();
+  F.MultiTitle = GetUseMultiTitle();
+  F.EmptySpaceStyleNone = Lines->GetVertEmptySpaceStyle() == dessNonKv;
+  F.DarkColor = Lines->GetDarkColor();
+  F.BrightColor = Lines->GetBrightColor();
+  F.DataHorzLines = Lines->GetDataHorzLines();
+  F.DataVertLines = Lines->GetDataVertLines();
+  F.DataHorzColor = Lines->IsDataHorzColorStored() ? Lines->GetDataHorzColor() : clDefault;
+  F.DataVertColor = Lines->IsDataVertColorStored() ? Lines->GetDataVertColor() : clDefault;
+  F.DataBoundaryColor = Lines->IsDataBoundaryColorStored() ? Lines->GetDataBoundaryColor() : clDefault;
+  TDBGridTitleParamsKv* Title = TitleParams();
+  F.TitleBorderInFillStyle = Title->GetBorderInFillStyle();
+  F.Title = {Title->GetVertLines(), Title->GetVertLineColor(), Title->GetHorzLines(), Title->GetHorzLineColor()};
+  TDBGridIndicatorParamsKv* Indicator = GetIndicatorParams();
+  F.Indicator = {Indicator->GetVertLines(), Indicator->GetVertLineColor(), Indicator->GetHorzLines(),
+                 Indicator->GetHorzLineColor()};
+  TDBGridFooterParamsKv* Footer = FooterParams();
+  F.Footer = {Footer->GetVertLines(), Footer->GetVertLineColor(), Footer->GetHorzLines(), Footer->GetHorzLineColor()};
+  F.FilterVertLineColor = FSTFilter->GetVertLineColor();
+  F.FilterHorzLineColor = FSTFilter->GetHorzLineColor();
+}
+
 void TCustomDBGridKv::GetCellLineParams(Integer ACol, Integer ARow, TGridCellBorderTypeKv LineType, bool& Visible,
                                         TColor& Color, bool& Extends) {
   TCellLineFactsKv F;
+  if (FPaintLineFactsOn && FPaintLineFactsTaken) {
+    F = *FPaintLineFacts;
+  } else {
+    GetGridLineFacts(F);
+    if (FPaintLineFactsOn) {
+      if (!FPaintLineFacts) FPaintLineFacts = std::make_unique<TCellLineFactsKv>();
+      *FPaintLineFacts = F;
+      FPaintLineFactsTaken = true;
+    }
+  }
   F.Border = LineType;
   Integer AreaCol = 0, AreaRow = 0;
   F.Area = GetCellAreaType(ACol, ARow, AreaCol, AreaRow);
@@ -308,30 +347,6 @@ void TCustomDBGridKv::GetCellLineParams(Integer ACol, Integer ARow, TGridCellBor
   F.LastVisibleRow = ARow == LastRow;
   F.FirstFooterRow = F.Area.VertType == vctFooterKv && AreaRow == 0;
   F.LastRow = ARow == FullRows - 1;
-  F.ColLines = FOptions.Contains(dgColLines);
-  F.RowLines = FOptions.Contains(dgRowLines);
-  TDBGridLineParamsKv* Lines = GetGridLineParams();
-  F.GridBoundaries = Lines->GetGridBoundaries();
-  F.AutoFit = AutoFitColWidthsActive();
-  F.MultiTitle = GetUseMultiTitle();
-  F.EmptySpaceStyleNone = Lines->GetVertEmptySpaceStyle() == dessNonKv;
-  F.DarkColor = Lines->GetDarkColor();
-  F.BrightColor = Lines->GetBrightColor();
-  F.DataHorzLines = Lines->GetDataHorzLines();
-  F.DataVertLines = Lines->GetDataVertLines();
-  F.DataHorzColor = Lines->IsDataHorzColorStored() ? Lines->GetDataHorzColor() : clDefault;
-  F.DataVertColor = Lines->IsDataVertColorStored() ? Lines->GetDataVertColor() : clDefault;
-  F.DataBoundaryColor = Lines->IsDataBoundaryColorStored() ? Lines->GetDataBoundaryColor() : clDefault;
-  TDBGridTitleParamsKv* Title = TitleParams();
-  F.TitleBorderInFillStyle = Title->GetBorderInFillStyle();
-  F.Title = {Title->GetVertLines(), Title->GetVertLineColor(), Title->GetHorzLines(), Title->GetHorzLineColor()};
-  TDBGridIndicatorParamsKv* Indicator = GetIndicatorParams();
-  F.Indicator = {Indicator->GetVertLines(), Indicator->GetVertLineColor(), Indicator->GetHorzLines(),
-                 Indicator->GetHorzLineColor()};
-  TDBGridFooterParamsKv* Footer = FooterParams();
-  F.Footer = {Footer->GetVertLines(), Footer->GetVertLineColor(), Footer->GetHorzLines(), Footer->GetHorzLineColor()};
-  F.FilterVertLineColor = FSTFilter->GetVertLineColor();
-  F.FilterHorzLineColor = FSTFilter->GetHorzLineColor();
   if (F.Area.HorzType == hctDataKv && F.Area.VertType == vctDataKv && FDataGrouping->IsGroupingWorksWithLevel() &&
       GetDataLink()->GetActive())
     F.Grouping = celllineskv::GroupRowKinds(this, AreaRow, F.RowNode, F.HasNextRow, F.NextRowNode);

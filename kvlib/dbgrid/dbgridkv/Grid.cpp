@@ -31,6 +31,7 @@
 #include "kvlib/dbgrid/dbgridkv/SearchFilter.h"
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
 #include "kvlib/dbgrid/dbgridkv/Style.h"
+#include "kvlib/dbgrid/dbgridkv/CellLines.h"
 #include "kvlib/dbgrid/dbgridkv/Titles.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/KvLibLangConsts.h"

@@ -57,6 +57,7 @@ class TSettingsKeeperKv;
 class TSTColumnFilterKv;
 class TSTDBGridKvFilter;
 class TThemedCellPicturesKv;
+struct TCellLineFactsKv;
 class TCustomIniFile;
 struct TDataCellOverlayKv;
 class TTimer;
@@ -413,6 +414,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void UpdateScrollBarPanels() override;
   void GetCellLineParams(Integer ACol, Integer ARow, TGridCellBorderTypeKv LineType, bool& Visible, TColor& Color,
                          bool& Extends) override;
+  // The facts of the border lines that are the grid's, not a cell's.
+  void GetGridLineFacts(TCellLineFactsKv& F);
 
   // ---- IDBGridKv --------------------------------------------------------------------------------
   TDataSource* GetDataSource() override { return TCustomDBAxisGridKv::GetDataSource(); }
@@ -1101,6 +1104,11 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   std::unique_ptr<TSTDBGridKvFilter> FSTFilter;
   TDBGridKvStyle* FStyle = nullptr;  // not owned; it drops the grid when it goes
   std::unique_ptr<TThemedCellPicturesKv> FThemedPictures;
+  // The grid-wide facts of the border lines, taken once a paint (they are asked for every border
+  // of every cell, and each colour asks the theme); outside a paint they are taken every time.
+  std::unique_ptr<TCellLineFactsKv> FPaintLineFacts;
+  bool FPaintLineFactsOn = false;
+  bool FPaintLineFactsTaken = false;
   bool FSumListRecalcing = false;
   // FTimerActive is the axis grid's.
   std::unique_ptr<TChangeLink> FTitleImageChangeLink;
@@ -1337,6 +1345,11 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   Integer GroupTreeInstantReadRowHeight();
   // Set while every data row is refitted: a new height then repaints nothing by itself.
   bool FRefittingAllRows = false;
+  // Every data row had the standard height when the last refit of all rows ended, and no row
+  // height changed since (a new standard height or new rows are checked when it is read): a refit
+  // that would give every row the standard height again then walks no row.
+  bool FDataRowHeightsStandard = false;
+  Integer FDataRowHeightsStandardHeight = 0;
   // The group tree drops its record nodes, then its empty nodes (the table interface went).
   void DropGroupRecordNodes();
   // The table's view event, while grouping works, to the group tree.

@@ -94,6 +94,14 @@ void TCustomDBGridKv::UpdateAllGridDataRowHeights() {
   // columns' end of update asks for one although no column changed, and that request is
   // dropped; a layout asked for meanwhile still runs. The scroll bars follow the new heights,
   // and a pass that changed no height renews and repaints nothing.
+  // Without fitted rows, groups or an open detail panel every row takes the standard height: when
+  // they all have it already, the pass would change nothing, and a million records are not walked
+  // on every move of the dataset. Rows added since take the default height.
+  const bool AllStandard = !FOptionsKv.Contains(dghAutoFitRowHeight) && !FDataGrouping->IsGroupingWorks() &&
+                           !(FRowDetailPanel->GetActive() && FRowDetailPanel->GetVisible());
+  if (AllStandard && FDataRowHeightsStandard && FDataRowHeightsStandardHeight == FStdDefaultRowHeight &&
+      TCustomGridKv::GetDefaultRowHeight() == FStdDefaultRowHeight)
+    return;
   bool Changed = false;
   LockPaint();
   TGridFinallyKv Unlock([this] { UnlockPaint(); });
@@ -127,11 +135,17 @@ void TCustomDBGridKv::UpdateAllGridDataRowHeights() {
   {
     FRefittingAllRows = true;
     TGridFinallyKv Done([this] { FRefittingAllRows = false; });
+    bool Standard = AllStandard;
     for (Integer I = 0; I < Count; ++I) {
       Integer Old = GetRowHeights(Top + I);
       UpdateDataRowHeight(I);
-      Changed = Changed || GetRowHeights(Top + I) != Old;
+      const Integer New = GetRowHeights(Top + I);
+      Changed = Changed || New != Old;
+      Standard = Standard && New == FStdDefaultRowHeight;
     }
+    // Set after the walk: its own height changes clear it.
+    FDataRowHeightsStandard = Standard && Count == GetRowCount() - Top;
+    FDataRowHeightsStandardHeight = FStdDefaultRowHeight;
   }
   if (Changed) Invalidate();
 }

@@ -522,6 +522,17 @@ void TCustomDBGridKv::Paint() {
   if (Duplicates)
     for (Integer I = 0; I < Columns->GetCount(); ++I)
       Columns->GetColumn(I)->GetCheckedDuplicates().assign(size_t(VisibleDataRowCount() + 2), false);
-  // 4 (the empty-data info paints itself over the grid in its own part)
+  // 4 (the empty-data info paints itself over the grid in its own part); the grid-wide line facts
+  // are taken once for the paint, and again by a nested one.
+  struct TLineFactsScope {
+    TCustomDBGridKv* Grid;
+    bool SavedOn;
+    ~TLineFactsScope() {
+      Grid->FPaintLineFactsOn = SavedOn;
+      Grid->FPaintLineFactsTaken = false;
+    }
+  } LineFacts{this, FPaintLineFactsOn};
+  FPaintLineFactsOn = true;
+  FPaintLineFactsTaken = false;
   TCustomDBAxisGridKv::Paint();
 }

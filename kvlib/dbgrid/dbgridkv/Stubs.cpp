@@ -160,7 +160,10 @@ TGridScrollBarPanelControlKv* TCustomDBGridKv::CreateHorzScrollBarPanel() { retu
 TGridScrollBarPanelControlKv* TCustomDBGridKv::CreateVertScrollBarPanel() { return TCustomDBAxisGridKv::CreateVertScrollBarPanel(); }
 TSizeGripPanelKv* TCustomDBGridKv::CreateCornerPanel() { return TCustomDBAxisGridKv::CreateCornerPanel(); }
 void TCustomDBGridKv::CreateParams(TCreateParams& Params) { TCustomDBAxisGridKv::CreateParams(Params); }
-void TCustomDBGridKv::CelLenChanged(TGridAxisDataKv* Axis, Integer Index, Integer OldLen) { TCustomDBAxisGridKv::CelLenChanged(Axis, Index, OldLen); }
+void TCustomDBGridKv::CelLenChanged(TGridAxisDataKv* Axis, Integer Index, Integer OldLen) {
+  if (Axis == GetVertAxis()) FDataRowHeightsStandard = false;
+  TCustomDBAxisGridKv::CelLenChanged(Axis, Index, OldLen);
+}
 void TCustomDBGridKv::CalcSizingState(Integer X, Integer Y, TGridStateKv& State, Integer& Index, Integer& SizingPos, Integer& SizingOfs) { TCustomDBAxisGridKv::CalcSizingState(X, Y, State, Index, SizingPos, SizingOfs); }
 bool TCustomDBGridKv::IsSizingHitTest(Integer X, Integer Y) { return TCustomDBAxisGridKv::IsSizingHitTest(X, Y); }
 void TCustomDBGridKv::PaintSizingLine() { TCustomDBAxisGridKv::PaintSizingLine(); }

@@ -450,8 +450,16 @@ void TCustomDBGridKv::DrawThemedCellBackground(TCanvas* Canvas, TGridCellFillSty
 
 TThemedCellPicturesKv::~TThemedCellPicturesKv() { Clear(); }
 
+void TThemedCellPicturesKv::Free(TEntry& E) {
+  if (E.Memory) {
+    SelectObject(E.Memory, E.OldBitmap);
+    DeleteDC(E.Memory);
+  }
+  DeleteObject(E.Bitmap);
+}
+
 void TThemedCellPicturesKv::Clear() {
-  for (TEntry& E : FEntries) DeleteObject(E.Bitmap);
+  for (TEntry& E : FEntries) Free(E);
   FEntries.clear();
   FOldest = 0;
 }
@@ -476,15 +484,11 @@ void TThemedCellPicturesKv::Draw(TCanvas* Canvas, const TThemedElementDetails& D
       Found = &E;
       break;
     }
-  HDC Memory = CreateCompatibleDC(DC);
-  if (!Memory) {
-    Services->DrawElement(DC, Details, ARect, Clip.IsEmpty() ? nullptr : &Clip);
-    return;
-  }
   if (!Found) {
-    HBITMAP Bitmap = CreateCompatibleBitmap(DC, W, H);
+    HDC Memory = CreateCompatibleDC(DC);
+    HBITMAP Bitmap = Memory ? CreateCompatibleBitmap(DC, W, H) : nullptr;
     if (!Bitmap) {
-      DeleteDC(Memory);
+      if (Memory) DeleteDC(Memory);
       Services->DrawElement(DC, Details, ARect, Clip.IsEmpty() ? nullptr : &Clip);
       return;
     }
@@ -498,22 +502,18 @@ void TThemedCellPicturesKv::Draw(TCanvas* Canvas, const TThemedElementDetails& D
       DeleteObject(Brush);
     }
     Services->DrawElement(Memory, Details, Whole);
-    SelectObject(Memory, Old);
     ++FRendered;
-    const TEntry E{Services, Details, W, H, Under, Bitmap};
+    const TEntry E{Services, Details, W, H, Under, Bitmap, Memory, Old};
     if (Integer(FEntries.size()) < Capacity) {
       FEntries.push_back(E);
       Found = &FEntries.back();
     } else {
-      DeleteObject(FEntries[FOldest].Bitmap);
+      Free(FEntries[FOldest]);
       FEntries[FOldest] = E;
       Found = &FEntries[FOldest];
       FOldest = (FOldest + 1) % FEntries.size();
     }
   }
-  HGDIOBJ Old = SelectObject(Memory, Found->Bitmap);
-  BitBlt(DC, Part.Left, Part.Top, Part.Width(), Part.Height(), Memory, Part.Left - ARect.Left, Part.Top - ARect.Top,
-         SRCCOPY);
-  SelectObject(Memory, Old);
-  DeleteDC(Memory);
+  BitBlt(DC, Part.Left, Part.Top, Part.Width(), Part.Height(), Found->Memory, Part.Left - ARect.Left,
+         Part.Top - ARect.Top, SRCCOPY);
 }

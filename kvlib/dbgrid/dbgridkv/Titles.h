@@ -49,7 +49,12 @@ class TThemedCellPicturesKv {
     Integer Height = 0;
     TColor Fill = clNone;
     HBITMAP Bitmap = nullptr;
+    // The picture stays selected into its own memory DC: selecting a bitmap into a new DC for
+    // every cell costs Wine three server round trips.
+    HDC Memory = nullptr;
+    HGDIOBJ OldBitmap = nullptr;
   };
+  static void Free(TEntry& E);
   std::vector<TEntry> FEntries;
   size_t FOldest = 0;
   Integer FRendered = 0;

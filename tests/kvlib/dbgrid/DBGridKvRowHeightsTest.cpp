@@ -139,6 +139,33 @@ TEST(DBGridKvRowHeights, ARefittedRowKeepsTheStandardHeightOfItsNeighbours) {
   G->UpdateDataRowHeight(-1);
 }
 
+// A refit that finds every row at the standard height walks no row the next time; what changed
+// since is refit all the same.
+TEST(DBGridKvRowHeights, ARowChangedAfterARefitIsRefitAgain) {
+  TViewFixture F(10);
+  TTestDBGridKv* G = F.Grid;
+  const Integer Standard = G->GetStdDefaultRowHeight();
+  G->UpdateAllGridDataRowHeights();
+  EXPECT_EQ(DataRowHeights(G, 10), std::vector<Integer>(10, Standard));
+  G->SetRowHeights(F.Top() + 3, Standard + 9);
+  G->UpdateAllGridDataRowHeights();
+  EXPECT_EQ(DataRowHeights(G, 10), std::vector<Integer>(10, Standard));
+  // Fitting turned on reads every record again, and off again gives the standard height back.
+  Integer Reads = 0;
+  G->SetOnGetRowHeight([&Reads](TObject*, Integer& Height) {
+    ++Reads;
+    Height = 30;
+  });
+  G->SetOptionsKv(G->GetOptionsKv() << dghAutoFitRowHeight);
+  Reads = 0;
+  G->UpdateAllGridDataRowHeights();
+  EXPECT_EQ(Reads, 10);
+  EXPECT_EQ(DataRowHeights(G, 10), std::vector<Integer>(10, 30));
+  G->SetOptionsKv(G->GetOptionsKv() >> dghAutoFitRowHeight);
+  G->UpdateAllGridDataRowHeights();
+  EXPECT_EQ(DataRowHeights(G, 10), std::vector<Integer>(10, Standard));
+}
+
 TEST(DBGridKvRowHeights, TheRowHeightEventDecides) {
   TDBGridKvFixture F;
   TTestDBGridKv* G = F.Grid;
