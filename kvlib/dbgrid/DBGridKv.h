@@ -14,7 +14,8 @@
 // (InplaceEdit); text location and in-place search (InplaceSearch); the scroll-bar settings and
 // the search panel's place (ScrollBars); where the grid accessories plug in (Seams); and the unit's
 // start and end with its short cuts, glyphs and the settings keeper's column stand-ins
-// (UnitStart); the keyboard (Keyboard). The search panel control is the SearchPanelsKv unit's.
+// (UnitStart); the keyboard (Keyboard); the footer rows' values and painting (Footers). The
+// search panel control is the SearchPanelsKv unit's.
 
 #include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
@@ -34,6 +35,7 @@
 #include "kvlib/dbgrid/dbgridkv/FilterEdit.h"
 #include "kvlib/dbgrid/dbgridkv/FilterLists.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
+#include "kvlib/dbgrid/dbgridkv/Footers.h"
 #include "kvlib/dbgrid/dbgridkv/GroupRows.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 #include "kvlib/dbgrid/dbgridkv/HotTrack.h"
