@@ -29,7 +29,9 @@
 # (Ctrl+Shift+End in a row-select grid from the first of 1,000 and 1,000,000 records, against the
 # selected rows' SelectAll of the same records); hottrack (500 mouse moves down and across the data
 # rows with hot rows at 1,000 and 1,000,000 records, against the axis grid hot-tracking the same
-# cells, with the repainted area of both).
+# cells, with the repainted area of both); footers (1,000 posts of the amount at 1,000 and 1,000,000
+# records with sum, count and average footers recalculated and the footer row repainted, against
+# a bare summary producer followed by FormatFloat of the same three values).
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
