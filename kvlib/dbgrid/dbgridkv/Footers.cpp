@@ -270,7 +270,8 @@ void TCustomDBGridKv::DrawFooterCell(Integer ACol, Integer ARow, TCellAreaTypeKv
       GetCellSelectionColors(ACol, ARow, ColumnIndex, FooterRow, AreaType, AState, Selected, Background, C->GetFont());
   C->GetBrush()->SetColor(GetStyledSystemColor(Background));
 
-  if (FDefaultDrawing) {
+  // No handler paints a group total row: it is drawn with default drawing off too.
+  if (FDefaultDrawing || GroupRow) {
     TRect ForeRect = FillRect;
     if (FStyle) {
       TDBGridDrawFixedStateKv S;
