@@ -1778,6 +1778,9 @@ struct TFootersCase {
   TDBSumListProducer Ref{nullptr};
   std::vector<std::pair<Integer, Int64>> Edits;  // record number, amount in 1/10000
   std::vector<double> Side, Reference;
+  // The grid side split: the post alone, the paint after it, and the area it repainted.
+  std::vector<double> PostOnly, PaintOnly, FooterOnly;
+  double Area = 0;
   bool Same = true;
   double Sink = 0;
 
@@ -1843,7 +1846,8 @@ struct TFootersCase {
     InTurn(
         Number,
         [&] {
-          double Total = 0;
+          double Total = 0, Post = 0;
+          Area = 0;
           for (const auto& E : Edits) {
             GridTable->SetRecNo(E.first);
             UpdateWindow(GW);
@@ -1851,10 +1855,22 @@ struct TFootersCase {
             GridTable->Edit();
             GridAmount->SetAsCurrency(Currency::FromRaw(E.second + Shift));
             GridTable->Post();
+            const double T1 = NowUs();
+            RECT U{};
+            if (GetUpdateRect(GW, &U, FALSE)) Area += double(U.right - U.left) * double(U.bottom - U.top);
             UpdateWindow(GW);
-            Total += NowUs() - T0;
+            const double T2 = NowUs();
+            Total += T2 - T0;
+            Post += T1 - T0;
           }
           Side.push_back(Total / Posts);
+          PostOnly.push_back(Post / Posts);
+          PaintOnly.push_back((Total - Post) / Posts);
+          // The footers' own share: the three texts and the footer row painted, nothing else.
+          FooterOnly.push_back(TimePerOp(Posts, [&](int) {
+            Grid->InvalidateFooter();
+            UpdateWindow(GW);
+          }));
         },
         [&] {
           double Total = 0;
@@ -1899,6 +1915,10 @@ bool StepFooters(TDataSource*, int Rounds) {
   Print(K, "TDBGridKv", "producer+fmt", 1.5);
   Print(M, "TDBGridKv", "producer+fmt", 1.5);
   Print(Growth, "1M", "1k", 1.2);
+  for (const TFootersCase* C : {&Small, &Large})
+    std::printf("%-34s   TDBGridKv: post %.1f, paint %.1f (pixels repainted per post %.0f); footer row alone %.1f\n",
+                C == &Small ? "  1k records" : "  1M records", Later(C->PostOnly), Later(C->PaintOnly),
+                C->Area / TFootersCase::Posts, Later(C->FooterOnly));
   return Same;
 }
 
