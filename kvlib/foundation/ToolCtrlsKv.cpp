@@ -384,6 +384,28 @@ TPoint InterpolatePoint(const TPoint& P1, const TPoint& P2, Double Fraction) {
   return TPoint(LongInt(P1.X + Trunc((P2.X - P1.X) * Fraction)), LongInt(P1.Y + Trunc((P2.Y - P1.Y) * Fraction)));
 }
 
+TSizeGripPosition SizeGripPositionAfterChange(TSizeGripPosition Position, TSizeGripChangePosition Change) {
+  switch (Change) {
+    case sgcpToLeft:
+      if (Position == sgpTopRight) return sgpTopLeft;
+      if (Position == sgpBottomRight) return sgpBottomLeft;
+      break;
+    case sgcpToRight:
+      if (Position == sgpTopLeft) return sgpTopRight;
+      if (Position == sgpBottomLeft) return sgpBottomRight;
+      break;
+    case sgcpToTop:
+      if (Position == sgpBottomRight) return sgpTopRight;
+      if (Position == sgpBottomLeft) return sgpTopLeft;
+      break;
+    case sgcpToBottom:
+      if (Position == sgpTopRight) return sgpBottomRight;
+      if (Position == sgpTopLeft) return sgpBottomLeft;
+      break;
+  }
+  return Position;
+}
+
 TSizeGripPosition MirroredSizeGripPosition(TSizeGripPosition Position) {
   static const TSizeGripPosition Mirror[] = {sgpTopRight, sgpTopLeft, sgpBottomLeft, sgpBottomRight};
   return Mirror[Position];

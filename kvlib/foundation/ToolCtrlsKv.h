@@ -125,6 +125,9 @@ inline bool PointInRectKv(const TRect& Rect, const TPoint& P) { return Rect.Cont
 TPoint InterpolatePoint(const TPoint& P1, const TPoint& P2, Double Fraction);
 // The corner across the vertical axis: top-left with top-right, bottom-right with bottom-left.
 TSizeGripPosition MirroredSizeGripPosition(TSizeGripPosition Position);
+// The corner a size grip moves to when its popup was placed the given way: a grip on the side the
+// popup turned away from goes to the other side; any other grip stays.
+TSizeGripPosition SizeGripPositionAfterChange(TSizeGripPosition Position, TSizeGripChangePosition Change);
 // Value * 4 / 3 rounded (halves to even) when Flag is set.
 Integer ScaleByFourThirds(Integer Value, bool Flag);
 // Two thirds of the scroll-bar width and one; fixed when the unit starts.

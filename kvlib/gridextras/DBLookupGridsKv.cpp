@@ -1072,7 +1072,8 @@ Integer TDBLookupGridKv::AdjustHeight(Integer AHeight) {
   FSpecRowHeight = SpecRowVisible() ? GetSpecRowHeight() : 0;
   const Integer Border = GetBorderSize(), Title = TitleRowHeight(), RowHeight = std::max(1, GetDataRowHeight());
   const Integer Rows = std::max(1, (AHeight - Border - Title - FSpecRowHeight) / RowHeight);
-  if (!AutoHeight()) return AHeight;
+  // Whole rows whatever AutoHeight says: a grid that does not size itself (the popup box's) has
+  // its owner ask for them.
   return Title + Border + RowHeight * Rows + FSpecRowHeight +
          (TCustomDBGridKv::GetOptions().Contains(dgRowLines) ? GetGridLineWidth() : 0);
 }
@@ -1383,6 +1384,350 @@ void TDBLookupGridKv::WMSetCursor(TWMSetCursor& Message) {
 void TDBLookupGridKv::CMHintShow(TCMHintShow& Message) {
   if (Message.HintInfo) Message.HintInfo->HintStr = GetHint();
   inherited::Dispatch(&Message);
+}
+
+// ---- TPopupInnerDataGridKv ----------------------------------------------------------------------------------------
+
+namespace {
+
+// Sets a flag for the length of a handler, then puts its old value back.
+struct TUserChangeScope {
+  bool& Flag;
+  bool Old;
+  explicit TUserChangeScope(bool& F) : Flag(F), Old(F) { Flag = true; }
+  ~TUserChangeScope() { Flag = Old; }
+  TUserChangeScope(const TUserChangeScope&) = delete;
+  TUserChangeScope& operator=(const TUserChangeScope&) = delete;
+};
+
+}  // namespace
+
+TPopupInnerDataGridKv::TPopupInnerDataGridKv(TComponent* AOwner) : TDBLookupGridKv(AOwner) {
+  TControlStyle Style = GetControlStyle();
+  Style << csNoDesignVisible << csReplicatable;
+  SetControlStyle(Style);
+  FPopup = true;
+  SetShowHint(true);
+  SetSizeGripAlwaysShow(true);
+  SetParentCtl3D(true);
+  GetConstraints()->SetMinWidth(GetSystemMetrics(SM_CXVSCROLL));
+  GetConstraints()->SetMinHeight(GetSystemMetrics(SM_CYVSCROLL));
+}
+
+TPopupInnerDataGridKv::~TPopupInnerDataGridKv() = default;
+
+bool TPopupInnerDataGridKv::CanResize(Integer& NewWidth, Integer& NewHeight) {
+  NewWidth = std::max(NewWidth, 2 * GetSystemMetrics(SM_CXVSCROLL));
+  Integer Least = GetBorderSize() + GetDataRowHeight();
+  if (GetSpecRow() && GetSpecRow()->GetVisible()) Least += GetSpecRowHeight();
+  NewHeight = std::max(NewHeight, Least);
+  return true;
+}
+
+void TPopupInnerDataGridKv::SetColResizedControlWidth(Integer W) {
+  if (auto* Box = dynamic_cast<TPopupDataGridBoxKv*>(GetOwner()))
+    Box->SetColResizedControlWidth(W);
+  else
+    TDBLookupGridKv::SetColResizedControlWidth(W);
+}
+
+void TPopupInnerDataGridKv::KeyDown(Word& Key, TShiftState Shift) {
+  TUserChangeScope User(FUserKeyValueChanged);
+  TDBLookupGridKv::KeyDown(Key, Shift);
+}
+
+void TPopupInnerDataGridKv::KeyUp(Word& Key, TShiftState Shift) {
+  TUserChangeScope User(FUserKeyValueChanged);
+  TDBLookupGridKv::KeyUp(Key, Shift);
+}
+
+void TPopupInnerDataGridKv::KeyValueChanged() {
+  TDBLookupGridKv::KeyValueChanged();
+  if (FUserKeyValueChanged && FOnUserKeyValueChange) FOnUserKeyValueChange(this);
+}
+
+void TPopupInnerDataGridKv::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
+  TUserChangeScope User(FUserKeyValueChanged);
+  FKeySelection = true;
+  // Asked before the press changes anything: a press on a tree node's button only folds the tree.
+  const bool OnTreeButton = CheckTreeNodeButtonClick(X, Y, true);
+  TDBLookupGridKv::MouseDown(Button, Shift, X, Y);
+  if (OnTreeButton) FKeySelection = false;
+}
+
+void TPopupInnerDataGridKv::MouseMove(TShiftState Shift, Integer X, Integer Y) {
+  TUserChangeScope User(FUserKeyValueChanged);
+  TDBLookupGridKv::MouseMove(Shift, X, Y);
+  const bool Held = Shift.Contains(ssLeft) || Shift.Contains(ssRight) || Shift.Contains(ssMiddle);
+  if (!Held && !GetReadOnly()) SelectItemAt(X, Y);
+}
+
+void TPopupInnerDataGridKv::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
+  const TGridStateKv State = GetGridState();
+  TDispatchScope Alive(this);
+  TDBLookupGridKv::MouseUp(Button, Shift, X, Y);
+  if (Alive.Deleted() || State != gsNormalKv || !FKeySelection) return;
+  FKeySelection = false;
+  if (!TRect(0, 0, GetWidth(), GetHeight()).Contains(TPoint(X, Y))) {
+    if (FOnMouseCloseUp) FOnMouseCloseUp(this, false);
+    return;
+  }
+  const TGridCoord Cell = MouseCoord(X, Y);
+  const TGridRect Box = DataBox();
+  const bool OnData = Cell.X >= Box.Left && Cell.X <= Box.Right && Cell.Y >= Box.Top && Cell.Y <= Box.Bottom;
+  const bool OnSpecRow = GetSpecRow()->GetVisible() && Cell.Y == GetTopDataOffset() - 1 && Cell.X >= 0;
+  if ((OnData || OnSpecRow) && FOnMouseCloseUp) FOnMouseCloseUp(this, true);
+}
+
+void TPopupInnerDataGridKv::WMEraseBkgnd(TWMEraseBkgnd& Message) { WMEraseBkgndAxis(Message); }
+
+void TPopupInnerDataGridKv::WMSize(TWMSize& Message) {
+  TDBLookupGridKv::WMSize(Message);
+  FSizeGripResized = true;
+  Invalidate();
+}
+
+void TPopupInnerDataGridKv::CMSizeGripChangePosition(TMessage& Message) {
+  SetSizeGripPostion(SizeGripPositionAfterChange(GetSizeGripPostion(), TSizeGripChangePosition(Message.WParam)));
+}
+
+bool TPopupInnerDataGridKv::RaisedBorder() { return GetCtl3D() != IsCustomStyleActiveKv(); }
+
+void TPopupInnerDataGridKv::UpdateBorderWidth() { FBorderWidth = GetCtl3D() && !IsCustomStyleActiveKv() ? 1 : 0; }
+
+void TPopupInnerDataGridKv::CreateParams(TCreateParams& Params) {
+  TDBLookupGridKv::CreateParams(Params);
+  UpdateBorderWidth();
+}
+
+void TPopupInnerDataGridKv::CMCtl3DChanged(TMessage& Message) {
+  inherited::Dispatch(&Message);
+  UpdateBorderWidth();
+  RecreateWnd();
+}
+
+void TPopupInnerDataGridKv::PaintBorder() {
+  if (!RaisedBorder() || !HandleAllocated()) {
+    TDBLookupGridKv::PaintBorder();
+    return;
+  }
+  HDC DC = GetWindowDC(GetHandle());
+  if (!DC) return;
+  RECT W{};
+  GetWindowRect(GetHandle(), &W);
+  RECT R{0, 0, W.right - W.left, W.bottom - W.top};
+  DrawEdge(DC, &R, BDR_RAISEDOUTER, BF_RECT);
+  ReleaseDC(GetHandle(), DC);
+}
+
+void TPopupInnerDataGridKv::ResetHighlightSubstr(const String& Text, bool AllColumns) {
+  TGridHighlightTextParamsKv* Params = FHighlightTextParams.get();
+  RemoveHighlightTextParams(Params);
+  Params->GetColumnsList()->Clear();
+  if (Text.empty()) return;
+  Params->SetCaseInsensitivity(true);
+  Params->SetText(Text);
+  Params->SetColor(TColor(RGB(255, 255, 150)));
+  TColumnsKvList* List = Params->GetColumnsList();
+  if (AllColumns) {
+    TColumnsKvList* Visible = GetVisibleColumns();
+    for (Integer I = 0; I < Visible->Count(); ++I) List->Add(Visible->GetColumn(I));
+  } else if (FListField) {
+    TDBGridColumnsKv* Columns = GetColumns();
+    for (Integer I = 0; I < Columns->GetCount(); ++I)
+      if (SameText(Columns->GetColumn(I)->GetFieldName(), FListField->GetFieldName())) {
+        List->Add(Columns->GetColumn(I));
+        break;
+      }
+  }
+  AddHighlightTextParams(Params);
+}
+
+// ---- TPopupDataGridBoxKv --------------------------------------------------------------------------------------
+
+TPopupDataGridBoxKv::TPopupDataGridBoxKv(TComponent* AOwner) : TPopupInactiveFormKv(AOwner) {
+  FInnerDataGrid = new TPopupInnerDataGridKv(this);
+  FInnerDataGrid->SetParent(this);
+  FInnerDataGrid->SetAlign(alClient);
+  FInnerDataGrid->SetParentColor(true);
+  SetMasterActionsControl(FInnerDataGrid);
+}
+
+TPopupDataGridBoxKv::~TPopupDataGridBoxKv() = default;
+
+bool TPopupDataGridBoxKv::InrenalListDataChanging() { return FInnerDataGrid->InrenalListDataChanging(); }
+bool TPopupDataGridBoxKv::LocateKey() { return FInnerDataGrid->LocateKey(); }
+
+void TPopupDataGridBoxKv::SetColResizedControlWidth(Integer Width) {
+  if (!UseRightToLeftAlignment()) {
+    SetWidth(Width);
+    return;
+  }
+  TRect Client = FInnerDataGrid->GetClientRect();
+  Width += FInnerDataGrid->GetClientWidth() + Client.Left - Client.Right;
+  const Integer Right = GetLeft() + GetWidth();
+  SetBounds(Right - Width, GetTop(), Width, GetHeight());
+}
+
+void TPopupDataGridBoxKv::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
+  if (FInnerDataGrid) AHeight = FInnerDataGrid->AdjustHeight(AHeight);
+  TPopupInactiveFormKv::SetBounds(ALeft, ATop, AWidth, AHeight);
+}
+
+void TPopupDataGridBoxKv::StartInitSize() {
+  FInnerDataGrid->SetAlign(alNone);
+  FInnerDataGrid->SetBounds(0, 0, FInnerDataGrid->GetWidth(), FInnerDataGrid->GetHeight());
+}
+
+void TPopupDataGridBoxKv::StopInitSize() {
+  SetHeight(FInnerDataGrid->GetHeight());
+  FInnerDataGrid->SetAlign(alClient);
+}
+
+TRect TPopupDataGridBoxKv::DataRect() { return FInnerDataGrid->DataRect(); }
+TDBGridTitleParamsKv* TPopupDataGridBoxKv::GetTitleParams() { return FInnerDataGrid->TitleParams(); }
+bool TPopupDataGridBoxKv::GetReadOnly() { return FInnerDataGrid->GetReadOnly(); }
+void TPopupDataGridBoxKv::SetReadOnly(bool Value) { FInnerDataGrid->SetReadOnly(Value); }
+TSpecRowKv* TPopupDataGridBoxKv::GetSpecRow() { return FInnerDataGrid->GetSpecRow(); }
+void TPopupDataGridBoxKv::SetSpecRow(TSpecRowKv* Value) { FInnerDataGrid->SetSpecRow(Value); }
+Integer TPopupDataGridBoxKv::GetRowCount() { return FInnerDataGrid->GetRowCount(); }
+
+void TPopupDataGridBoxKv::SetRowCount(Integer Value) {
+  Value = std::clamp(Value, 1, 100);
+  // The inner grid keeps the count while it is unaligned; aligned, it follows the box's height.
+  FInnerDataGrid->SetRowCount(Value);
+  SetHeight(FInnerDataGrid->CalcAutoHeightForRowCount(Value));
+}
+
+TNotifyEvent TPopupDataGridBoxKv::GetOnUserKeyValueChange() { return FInnerDataGrid->GetOnUserKeyValueChange(); }
+void TPopupDataGridBoxKv::SetOnUserKeyValueChange(const TNotifyEvent& Value) {
+  FInnerDataGrid->SetOnUserKeyValueChange(Value);
+}
+TDataListMouseCloseUpEventKv TPopupDataGridBoxKv::GetOnMouseCloseUp() { return FInnerDataGrid->GetOnMouseCloseUp(); }
+String TPopupDataGridBoxKv::GetSearchText() { return FInnerDataGrid->GetSearchText(); }
+void TPopupDataGridBoxKv::SetSearchText(const String& Value) { FInnerDataGrid->FSearchText = Value; }
+TAxisGridDataLinkKv* TPopupDataGridBoxKv::GetListLink() { return FInnerDataGrid->GetListLink(); }
+bool TPopupDataGridBoxKv::GetShowTitles() { return FInnerDataGrid->GetShowTitles(); }
+void TPopupDataGridBoxKv::SetShowTitles(bool Value) { FInnerDataGrid->SetShowTitles(Value); }
+String TPopupDataGridBoxKv::GetKeyField() { return FInnerDataGrid->GetKeyField(); }
+void TPopupDataGridBoxKv::SetKeyField(const String& Value) { FInnerDataGrid->SetKeyField(Value); }
+Integer TPopupDataGridBoxKv::GetListFieldIndex() { return FInnerDataGrid->GetListFieldIndex(); }
+void TPopupDataGridBoxKv::SetListFieldIndex(Integer Value) { FInnerDataGrid->FListFieldIndex = Value; }
+String TPopupDataGridBoxKv::GetListField() { return FInnerDataGrid->GetListField(); }
+void TPopupDataGridBoxKv::SetListField(const String& Value) { FInnerDataGrid->SetListField(Value); }
+
+TFieldsArrKv TPopupDataGridBoxKv::GetListFields() {
+  TFieldsArrKv Fields;
+  TFieldListKv* List = FInnerDataGrid->GetListFields();
+  for (Integer I = 0; I < List->GetCount(); ++I) Fields.push_back(static_cast<TField*>(List->GetItems(I)));
+  return Fields;
+}
+
+bool TPopupDataGridBoxKv::GetAutoFitColWidths() { return FInnerDataGrid->GetAutoFitColWidths(); }
+void TPopupDataGridBoxKv::SetAutoFitColWidths(bool Value) { FInnerDataGrid->SetAutoFitColWidths(Value); }
+bool TPopupDataGridBoxKv::GetUseMultiTitle() { return FInnerDataGrid->GetUseMultiTitle(); }
+void TPopupDataGridBoxKv::SetUseMultiTitle(bool Value) { FInnerDataGrid->SetUseMultiTitle(Value); }
+TDataSource* TPopupDataGridBoxKv::GetListSource() { return FInnerDataGrid->GetListSource(); }
+void TPopupDataGridBoxKv::SetListSource(TDataSource* Value) { FInnerDataGrid->SetListSource(Value); }
+Integer TPopupDataGridBoxKv::GetColumnsWidthToFit() { return FInnerDataGrid->GetColumnsWidthToFit(); }
+Variant TPopupDataGridBoxKv::GetKeyValue() { return FInnerDataGrid->GetKeyValue(); }
+void TPopupDataGridBoxKv::SetKeyValue(const Variant& Value) { FInnerDataGrid->SetKeyValue(Value); }
+void TPopupDataGridBoxKv::SetOnColumnMoved(const TDataListColumnMovedEventKv& Value) {
+  FInnerDataGrid->SetOnColumnMoved(Value);
+}
+void TPopupDataGridBoxKv::SetTitleSortMarkerStyle(Integer Value) {
+  FInnerDataGrid->TitleParams()->SetSortMarkerStyle(TSortMarkerStyleKv(Value));
+}
+
+void TPopupDataGridBoxKv::HandleNeeded() {
+  TPopupInactiveFormKv::HandleNeeded();
+  FInnerDataGrid->HandleNeeded();
+}
+
+Integer TPopupDataGridBoxKv::CalcAutoHeightForRowCount(Integer Rows) {
+  return FInnerDataGrid->CalcAutoHeightForRowCount(Rows);
+}
+bool TPopupDataGridBoxKv::GetSizeGripAlwaysShow() { return FInnerDataGrid->GetSizeGripAlwaysShow(); }
+void TPopupDataGridBoxKv::SetSizeGripAlwaysShow(bool Value) { FInnerDataGrid->SetSizeGripAlwaysShow(Value); }
+bool TPopupDataGridBoxKv::GetSizeGripResized() { return FInnerDataGrid->GetSizeGripResized(); }
+void TPopupDataGridBoxKv::SetSizeGripResized(bool Value) { FInnerDataGrid->FSizeGripResized = Value; }
+String TPopupDataGridBoxKv::GetSelectedItem() { return FInnerDataGrid->GetSelectedItem(); }
+void TPopupDataGridBoxKv::SetOnMouseCloseUp(const TDataListMouseCloseUpEventKv& Value) {
+  FInnerDataGrid->SetOnMouseCloseUp(Value);
+}
+void TPopupDataGridBoxKv::SetDrawMemoText(bool Value) { FInnerDataGrid->SetDrawMemoText(Value); }
+void TPopupDataGridBoxKv::ResetHighlightSubstr(const String& Text, bool AllColumns) {
+  FInnerDataGrid->ResetHighlightSubstr(Text, AllColumns);
+}
+TCustomDBAxisGridKv* TPopupDataGridBoxKv::GetInnerGrid() { return FInnerDataGrid; }
+TPersistent* TPopupDataGridBoxKv::GetAxisBarOwner() { return FInnerDataGrid->GetAxisBarOwner(); }
+void TPopupDataGridBoxKv::SetAxisBarOwner(TPersistent* Value) { FInnerDataGrid->FAxisBarOwner = Value; }
+TDBLookupGridKvOptions TPopupDataGridBoxKv::GetOptions() { return FInnerDataGrid->GetOptions(); }
+void TPopupDataGridBoxKv::SetOptions(TDBLookupGridKvOptions Value) { FInnerDataGrid->SetOptions(Value); }
+bool TPopupDataGridBoxKv::GetSortLocal() { return FInnerDataGrid->GetSortLocal(); }
+void TPopupDataGridBoxKv::SetSortLocal(bool Value) { FInnerDataGrid->SetSortLocal(Value); }
+TCheckTitleKvBtnEvent TPopupDataGridBoxKv::GetOnCheckButton() { return FInnerDataGrid->GetOnCheckButton(); }
+void TPopupDataGridBoxKv::SetOnCheckButton(const TCheckTitleKvBtnEvent& Value) { FInnerDataGrid->SetOnCheckButton(Value); }
+TDrawColumnCellEvent TPopupDataGridBoxKv::GetOnDrawColumnCell() { return FInnerDataGrid->GetOnDrawColumnCell(); }
+void TPopupDataGridBoxKv::SetOnDrawColumnCell(const TDrawColumnCellEvent& Value) {
+  FInnerDataGrid->SetOnDrawColumnCell(Value);
+}
+TGetCellKvParamsEvent TPopupDataGridBoxKv::GetOnGetCellParams() { return FInnerDataGrid->GetOnGetCellParams(); }
+void TPopupDataGridBoxKv::SetOnGetCellParams(const TGetCellKvParamsEvent& Value) {
+  FInnerDataGrid->SetOnGetCellParams(Value);
+}
+TNotifyEvent TPopupDataGridBoxKv::GetOnSortMarkingChanged() { return FInnerDataGrid->GetOnSortMarkingChanged(); }
+void TPopupDataGridBoxKv::SetOnSortMarkingChanged(const TNotifyEvent& Value) {
+  FInnerDataGrid->SetOnSortMarkingChanged(Value);
+}
+TTitleKvClickEvent TPopupDataGridBoxKv::GetOnTitleBtnClick() { return FInnerDataGrid->GetOnTitleBtnClick(); }
+void TPopupDataGridBoxKv::SetOnTitleBtnClick(const TTitleKvClickEvent& Value) {
+  FInnerDataGrid->SetOnTitleBtnClick(Value);
+}
+
+bool TPopupDataGridBoxKv::DoMouseWheel(TShiftState Shift, Integer WheelDelta, const TPoint& MousePos) {
+  if (TPopupInactiveFormKv::DoMouseWheel(Shift, WheelDelta, MousePos)) return true;
+  return FInnerDataGrid->DoMouseWheel(Shift, WheelDelta, MousePos);
+}
+
+void TPopupDataGridBoxKv::CMMouseWheel(TCMMouseWheel& Message) {
+  inherited::Dispatch(&Message);
+  if (Message.Result != 0 || FMouseWheelInInnerDataGrid || !FInnerDataGrid) return;
+  FMouseWheelInInnerDataGrid = true;
+  TLookupFinally Reset([this] { FMouseWheelInInnerDataGrid = false; });
+  Message.Result = FInnerDataGrid->Perform(CM_MOUSEWHEEL, Message.ShiftState | (WPARAM(Word(Message.WheelDelta)) << 16),
+                                           MAKELPARAM(Word(Message.XPos), Word(Message.YPos)));
+}
+
+// ---- The unit's start and end ------------------------------------------------------------------------------------
+
+namespace {
+
+IPopupDataGridBoxKv* MakeLookupGridsPopupBox() { return TComponent::Create<TPopupDataGridBoxKv>(nullptr); }
+
+struct TDBLookupGridsKvUnit {
+  TDBLookupGridsKvUnit() {
+    TStyleManager::RegisterStyleHook(TDBLookupGridKv::StaticClass(), TPopupDataGridKvStyleHook::StaticClass());
+    TStyleManager::RegisterStyleHook(TPopupInnerDataGridKv::StaticClass(), TPopupDataGridKvStyleHook::StaticClass());
+    PopupDataGridBoxFactoryKv = &MakeLookupGridsPopupBox;
+  }
+  ~TDBLookupGridsKvUnit() {
+    if (PopupDataGridBoxFactoryKv == &MakeLookupGridsPopupBox) PopupDataGridBoxFactoryKv = nullptr;
+    TStyleManager::UnRegisterStyleHook(TPopupInnerDataGridKv::StaticClass(), TPopupDataGridKvStyleHook::StaticClass());
+    TStyleManager::UnRegisterStyleHook(TDBLookupGridKv::StaticClass(), TPopupDataGridKvStyleHook::StaticClass());
+  }
+} DBLookupGridsKvUnit;
+
+}  // namespace
+
+// ---- TPopupDataGridKvStyleHook -------------------------------------------------------------------------------
+
+bool TPopupDataGridKvStyleHook::WndProc(TMessage& Message) {
+  if (Message.Msg != WM_PAINT) return TScrollingStyleHook::WndProc(Message);
+  auto Token = AliveToken();
+  CallDefaultProc(Message);
+  if (Alive(Token)) RepaintNC();
+  return true;
 }
 
 // ---- Published ---------------------------------------------------------------------------------------------------

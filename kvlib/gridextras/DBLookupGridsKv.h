@@ -17,9 +17,12 @@
 #include <vector>
 
 #include "framework/DB.h"
+#include "framework/Messages.h"
+#include "framework/themes/StyleHooks.h"
 #include "kvlib/axisgrid/dbaxisgrids/DropDownBox.h"
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "kvlib/foundation/KvLibCore.h"
+#include "kvlib/foundation/toolctrls/PopupForms.h"
 
 class TDBLookupGridKv;
 class TFieldListKv;
@@ -29,6 +32,8 @@ struct TWMGetDlgCode;
 struct TWMSetCursor;
 struct TWMSize;
 struct TCMHintShow;
+
+class TPopupDataGridBoxKv;
 
 // The link to the bound dataset's data field(s).
 class TLookupGridDataLinkKv : public TDataLink {
@@ -335,4 +340,204 @@ class TDBLookupGridKv : public TCustomDBGridKv {
   Integer TitleRowHeight();
   // The special row's grid row.
   Integer SpecGridRow() { return GetTopDataOffset() - 1; }
+};
+
+// ---- The popup data grid box ----------------------------------------------------------------------
+
+// The lookup grid inside the popup box: it never takes the focus (the editor under the box keeps
+// the caret), follows the mouse, tells its box when a release should close the list and when the
+// user (not the program) moved the selection, and carries a size grip.
+class TPopupInnerDataGridKv : public TDBLookupGridKv {
+  DECLARE_CLASS(TPopupInnerDataGridKv, TDBLookupGridKv)
+  BEGIN_MESSAGE_MAP
+    MESSAGE_HANDLER(WM_ERASEBKGND, TWMEraseBkgnd, WMEraseBkgnd)
+    MESSAGE_HANDLER(WM_SIZE, TWMSize, WMSize)
+    MESSAGE_HANDLER(CM_CTL3DCHANGED, TMessage, CMCtl3DChanged)
+    MESSAGE_HANDLER(CM_SIZEGRIPCHANGEPOSITION, TMessage, CMSizeGripChangePosition)
+  END_MESSAGE_MAP
+
+ public:
+  explicit TPopupInnerDataGridKv(TComponent* AOwner);
+  ~TPopupInnerDataGridKv() override;
+
+  // Always focused as far as painting goes, never focusable.
+  bool Focused() override { return true; }
+  bool CanFocus() override { return false; }
+  // The box sizes the grid; the grid never sizes itself.
+  bool AutoHeight() override { return false; }
+  // Widens the whole box, so that sizing a column with auto-fit on widens the popup.
+  void SetColResizedControlWidth(Integer W) override;
+  void KeyValueChanged() override;
+  // Highlights Text (case-insensitive) in the list field's column, or in every visible column;
+  // an empty text only removes the highlight.
+  void ResetHighlightSubstr(const String& Text, bool AllColumns);
+
+  bool GetSizeGripResized() const { return FSizeGripResized; }
+  void SetSizeGripResized(bool Value) { FSizeGripResized = Value; }
+  Integer GetVisibleRowCount() { return TCustomGridKv::GetVisibleRowCount(); }
+  TDataListMouseCloseUpEventKv GetOnMouseCloseUp() const { return FOnMouseCloseUp; }
+  void SetOnMouseCloseUp(const TDataListMouseCloseUpEventKv& Value) { FOnMouseCloseUp = Value; }
+  TNotifyEvent GetOnUserKeyValueChange() const { return FOnUserKeyValueChange; }
+  void SetOnUserKeyValueChange(const TNotifyEvent& Value) { FOnUserKeyValueChange = Value; }
+  // The data grid's events the box hands on.
+  TDataListColumnMovedEventKv GetOnColumnMoved() const { return FOnColumnMoved; }
+  void SetOnColumnMoved(const TDataListColumnMovedEventKv& Value) { FOnColumnMoved = Value; }
+  TCheckTitleKvBtnEvent GetOnCheckButton() const { return FOnCheckButton; }
+  void SetOnCheckButton(const TCheckTitleKvBtnEvent& Value) { FOnCheckButton = Value; }
+  TDrawColumnCellEvent GetOnDrawColumnCell() const { return FOnDrawColumnCell; }
+  void SetOnDrawColumnCell(const TDrawColumnCellEvent& Value) { FOnDrawColumnCell = Value; }
+  TGetCellKvParamsEvent GetOnGetCellParams() const { return FOnGetCellParams; }
+  void SetOnGetCellParams(const TGetCellKvParamsEvent& Value) { FOnGetCellParams = Value; }
+  TNotifyEvent GetOnSortMarkingChanged() const { return FOnSortMarkingChanged; }
+  void SetOnSortMarkingChanged(const TNotifyEvent& Value) { FOnSortMarkingChanged = Value; }
+  TTitleKvClickEvent GetOnTitleBtnClick() const { return FOnTitleBtnClick; }
+  void SetOnTitleBtnClick(const TTitleKvClickEvent& Value) { FOnTitleBtnClick = Value; }
+  TPersistent* GetAxisBarOwner() const { return FAxisBarOwner; }
+  void SetAxisBarOwner(TPersistent* Value) { FAxisBarOwner = Value; }
+
+ protected:
+  bool CanResize(Integer& NewWidth, Integer& NewHeight) override;
+  void CreateParams(TCreateParams& Params) override;
+  void KeyDown(Word& Key, TShiftState Shift) override;
+  void KeyUp(Word& Key, TShiftState Shift) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  void MouseMove(TShiftState Shift, Integer X, Integer Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  void PaintBorder() override;
+  void WMEraseBkgnd(TWMEraseBkgnd& Message);
+  void WMSize(TWMSize& Message);
+  void CMCtl3DChanged(TMessage& Message);
+  void CMSizeGripChangePosition(TMessage& Message);
+
+  TDataListMouseCloseUpEventKv FOnMouseCloseUp;
+  TNotifyEvent FOnUserKeyValueChange;
+  bool FSizeGripResized = false;
+  // True while a key or mouse handler of the user runs.
+  bool FUserKeyValueChanged = false;
+  // True from a press that may close the list.
+  bool FKeySelection = false;
+
+ private:
+  friend class TPopupDataGridBoxKv;
+  // 1 with Ctl3D and no custom style, else 0.
+  void UpdateBorderWidth();
+  // The raised edge is drawn with Ctl3D under the system look, and without it under a custom style.
+  bool RaisedBorder();
+};
+
+// The drop-down list of a grid cell whose column has a data list: a popup that never takes
+// activation, over one inner grid that is its master actions control. Every property but the
+// few noted is the inner grid's.
+class TPopupDataGridBoxKv : public TPopupInactiveFormKv, public IPopupDataGridBoxKv {
+  DECLARE_CLASS(TPopupDataGridBoxKv, TPopupInactiveFormKv)
+  BEGIN_MESSAGE_MAP
+    MESSAGE_HANDLER(CM_MOUSEWHEEL, TCMMouseWheel, CMMouseWheel)
+  END_MESSAGE_MAP
+
+ public:
+  explicit TPopupDataGridBoxKv(TComponent* AOwner);
+  ~TPopupDataGridBoxKv() override;
+
+  // ---- New virtual operations, in slot order --------------------------------------------------
+  virtual bool InrenalListDataChanging();
+  bool LocateKey() override;
+  // Left to right the width; right to left the width plus the inner grid's frame, keeping the
+  // right edge where it is.
+  virtual void SetColResizedControlWidth(Integer Width);
+
+  // Heights pass through the inner grid first: whole rows, at least one.
+  void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) override;
+
+  TPopupInnerDataGridKv* GetInnerDataGrid() const { return FInnerDataGrid; }
+  TRect DataRect();
+  TDBGridTitleParamsKv* GetTitleParams();
+  bool GetReadOnly();
+  void SetReadOnly(bool Value);
+  TSpecRowKv* GetSpecRow() override;
+  void SetSpecRow(TSpecRowKv* Value) override;
+  // Clamped to 1..100; the box takes the height of that many rows.
+  Integer GetRowCount() override;
+  void SetRowCount(Integer Value) override;
+  TNotifyEvent GetOnUserKeyValueChange();
+  void SetOnUserKeyValueChange(const TNotifyEvent& Value);
+  TDataListMouseCloseUpEventKv GetOnMouseCloseUp();
+  String GetSearchText();
+  // Into the inner grid's field as it is.
+  void SetSearchText(const String& Value);
+  TAxisGridDataLinkKv* GetListLink();
+
+  // ---- IPopupDataGridBoxKv --------------------------------------------------------------------
+  TCustomForm* GetForm() override { return this; }
+  // The inner grid leaves the client alignment so that its height follows its row count; the
+  // box then takes that height and aligns it again.
+  void StartInitSize() override;
+  void StopInitSize() override;
+  bool GetShowTitles() override;
+  void SetShowTitles(bool Value) override;
+  String GetKeyField() override;
+  void SetKeyField(const String& Value) override;
+  Integer GetListFieldIndex() override;
+  void SetListFieldIndex(Integer Value) override;
+  String GetListField() override;
+  void SetListField(const String& Value) override;
+  TFieldsArrKv GetListFields() override;
+  bool GetAutoFitColWidths() override;
+  void SetAutoFitColWidths(bool Value) override;
+  bool GetUseMultiTitle() override;
+  void SetUseMultiTitle(bool Value) override;
+  TDataSource* GetListSource() override;
+  void SetListSource(TDataSource* Value) override;
+  Integer GetColumnsWidthToFit() override;
+  Variant GetKeyValue() override;
+  // Re-selects through the inner grid.
+  void SetKeyValue(const Variant& Value) override;
+  void SetOnColumnMoved(const TDataListColumnMovedEventKv& Value) override;
+  void SetTitleSortMarkerStyle(Integer Value) override;
+  void HandleNeeded() override;
+  Integer CalcAutoHeightForRowCount(Integer Rows) override;
+  bool GetSizeGripAlwaysShow() override;
+  void SetSizeGripAlwaysShow(bool Value) override;
+  bool GetSizeGripResized() override;
+  void SetSizeGripResized(bool Value) override;
+  String GetSelectedItem() override;
+  TRect GetDataRect() override { return DataRect(); }
+  void SetOnMouseCloseUp(const TDataListMouseCloseUpEventKv& Value) override;
+  void SetDrawMemoText(bool Value) override;
+  void ResetHighlightSubstr(const String& Text, bool AllColumns) override;
+  TCustomDBAxisGridKv* GetInnerGrid() override;
+  TPersistent* GetAxisBarOwner() override;
+  void SetAxisBarOwner(TPersistent* Value) override;
+  TDBLookupGridKvOptions GetOptions() override;
+  void SetOptions(TDBLookupGridKvOptions Value) override;
+  bool GetSortLocal() override;
+  void SetSortLocal(bool Value) override;
+  TCheckTitleKvBtnEvent GetOnCheckButton() override;
+  void SetOnCheckButton(const TCheckTitleKvBtnEvent& Value) override;
+  TDrawColumnCellEvent GetOnDrawColumnCell() override;
+  void SetOnDrawColumnCell(const TDrawColumnCellEvent& Value) override;
+  TGetCellKvParamsEvent GetOnGetCellParams() override;
+  void SetOnGetCellParams(const TGetCellKvParamsEvent& Value) override;
+  TNotifyEvent GetOnSortMarkingChanged() override;
+  void SetOnSortMarkingChanged(const TNotifyEvent& Value) override;
+  TTitleKvClickEvent GetOnTitleBtnClick() override;
+  void SetOnTitleBtnClick(const TTitleKvClickEvent& Value) override;
+
+ protected:
+  bool DoMouseWheel(TShiftState Shift, Integer WheelDelta, const TPoint& MousePos) override;
+  void CMMouseWheel(TCMMouseWheel& Message);
+
+  TPopupInnerDataGridKv* FInnerDataGrid = nullptr;  // owned by the box as a component
+  // Guards the wheel's forwarding to the inner grid, which hands unhandled wheels back up.
+  bool FMouseWheelInInnerDataGrid = false;
+};
+
+// Paints the lookup grids as the scrolling hook does, then their scroll bars once more: the
+// grid's own painting may cover them.
+class TPopupDataGridKvStyleHook : public TScrollingStyleHook {
+  DECLARE_CLASS(TPopupDataGridKvStyleHook, TScrollingStyleHook)
+ public:
+  using TScrollingStyleHook::TScrollingStyleHook;
+
+ protected:
+  bool WndProc(TMessage& Message) override;
 };

@@ -15,6 +15,7 @@
 //  - rich: RTF and XML spreadsheet export against direct loops writing the same bytes, and the XML
 //    export with 64 row backgrounds against one (RichExportBench.cpp).
 //  - lookup: the lookup grid beside the table's Locate, over a table of its own (LookupGridBench.cpp).
+//  - popupbox, dragwin: the popup data grid box and the title drag window (PopupBoxBench.cpp).
 // QAL_ACCESSORY_STEPS names the steps to run (a comma list; default all).
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +36,7 @@
 #include "tools/bench/BenchSQLiteTR.h"
 #include "tools/bench/BenchTiming.h"
 #include "tools/bench/LookupGridBench.h"
+#include "tools/bench/PopupBoxBench.h"
 #include "tools/bench/RichExportBench.h"
 #include "sqlite3.h"
 
@@ -388,6 +390,8 @@ int RunBench(int argc, char** argv) {
     AllSame = StepRichExport(Table, Set.Grid, Rounds) && AllSame;
   }
   if (Runs("lookup")) AllSame = StepLookupGrid(Rounds) && AllSame;
+  if (Runs("popupbox")) AllSame = StepPopupBox(Rounds) && AllSame;
+  if (Runs("dragwin")) AllSame = StepTitleDragWin(Rounds) && AllSame;
   delete Holder;
   DBGridKvShutdown();
   MemTableDataKvShutdown();

@@ -11,7 +11,12 @@
 # 1,000,000 records (QAL_LOOKUP_RECORDS) with an index on the key: 10,000 KeyValue assignments of
 # random keys (QAL_LOOKUP_ASSIGNMENTS), painted and unpainted, against the table's indexed Locate
 # of the same keys; 1,000 searches of three typed letters (QAL_LOOKUP_SEARCHES) against Locate with
-# a partial key of the same texts. Then the dialogs (grid_dialogs_bench): a press of the find
+# a partial key of the same texts. Step popupbox: a data grid's lookup column over 1,000,000 records
+# (QAL_POPUP_RECORDS) dropping its popup box down on a key in the middle and painting it, 20 times
+# (QAL_POPUP_DROPS), against a plain data grid of the box's size made, positioned, painted and
+# freed. Step dragwin: 1,000 title drag window moves with a repaint (QAL_DRAGWIN_MOVES) against the
+# grid's DefaultDrawTitleCell of the same title into a bitmap, with the move's parts and an empty
+# form's repaint as the window system's floor. Then the dialogs (grid_dialogs_bench): a press of the find
 # dialog over ${QAL_FIND_RECORDS:-1000000} records whose only match is the last (all columns, any
 # part, case ignored) against the grid's LocateText with the same options; the columns setup
 # dialog over 200 columns opened, and its write-back after hiding 100, against a direct loop in one
@@ -20,7 +25,8 @@
 #   grid-accessories.sh [records] [rounds]          (default 100,000 records, 5 rounds)
 #   QAL_GRID_BENCHES=dialogs grid-accessories.sh    only the dialogs (or: impexp, the export,
 #                                                   import and lookup program)
-#   QAL_ACCESSORY_STEPS=lookup grid-accessories.sh  only the steps named (export, import, rich, lookup)
+#   QAL_ACCESSORY_STEPS=lookup grid-accessories.sh  only the steps named (export, import, rich, lookup,
+#                                                   popupbox, dragwin)
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

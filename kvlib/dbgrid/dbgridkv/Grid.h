@@ -787,6 +787,12 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void SetRowPanel(TGridRowPanelKv* Value);
   TGridRowPanelKv* GetGridRowPanel() const { return FGridRowPanel.get(); }
   TDBGridMultiTitleTreeListKv* GetHeadTree() const { return FHeadTree.get(); }
+  // Column's leaf in the multi-level title tree; nil without one.
+  TDBGridMultiTitleNodeKv* GetColumnLeafNode(TColumnKv* Column) const {
+    for (const TLeafCol& L : FLeafFieldArr)
+      if (L.FColumn == Column) return L.FLeaf;
+    return nullptr;
+  }
   TSearchPanelControlKv* GetSearchPanelControl() const { return FSearchPanelControl; }
   TDBGridDrawTitleCellParamsKv* GetTitleCellDrawState() const { return FTitleCellDrawState.get(); }
   TGroupRowParamsKv* GroupRowParams() const { return FGroupRowParams.get(); }

@@ -342,26 +342,7 @@ void TSizeGripKv::SetTriangleWindow(bool Value) {
 }
 
 void TSizeGripKv::ChangePosition(TSizeGripChangePosition NewPosition) {
-  TSizeGripPosition P = FPosition;
-  switch (NewPosition) {
-    case sgcpToLeft:
-      if (P == sgpTopRight) P = sgpTopLeft;
-      else if (P == sgpBottomRight) P = sgpBottomLeft;
-      break;
-    case sgcpToRight:
-      if (P == sgpTopLeft) P = sgpTopRight;
-      else if (P == sgpBottomLeft) P = sgpBottomRight;
-      break;
-    case sgcpToTop:
-      if (P == sgpBottomLeft) P = sgpTopLeft;
-      else if (P == sgpBottomRight) P = sgpTopRight;
-      break;
-    case sgcpToBottom:
-      if (P == sgpTopLeft) P = sgpBottomLeft;
-      else if (P == sgpTopRight) P = sgpBottomRight;
-      break;
-  }
-  SetPosition(P);
+  SetPosition(SizeGripPositionAfterChange(FPosition, NewPosition));
 }
 
 namespace {

@@ -13,30 +13,6 @@ bool PopupListboxesButtonHeld(TShiftState Shift) {
   return Shift.Contains(ssLeft) || Shift.Contains(ssRight) || Shift.Contains(ssMiddle);
 }
 
-// The corner the size grip moves to when the popup opened the given way; the same corner when
-// the move does not apply to it.
-TSizeGripPosition PopupListboxesGripCorner(TSizeGripPosition Pos, TSizeGripChangePosition Change) {
-  switch (Change) {
-    case sgcpToLeft:
-      if (Pos == sgpTopRight) return sgpTopLeft;
-      if (Pos == sgpBottomRight) return sgpBottomLeft;
-      break;
-    case sgcpToRight:
-      if (Pos == sgpTopLeft) return sgpTopRight;
-      if (Pos == sgpBottomLeft) return sgpBottomRight;
-      break;
-    case sgcpToTop:
-      if (Pos == sgpBottomRight) return sgpTopRight;
-      if (Pos == sgpBottomLeft) return sgpTopLeft;
-      break;
-    case sgcpToBottom:
-      if (Pos == sgpTopRight) return sgpBottomRight;
-      if (Pos == sgpTopLeft) return sgpBottomLeft;
-      break;
-  }
-  return Pos;
-}
-
 }  // namespace
 
 // ---- Shared popup behaviour ----------------------------------------------------------------------
@@ -162,7 +138,7 @@ void TCustomPopupListboxKv::CMMouseEnterLeave(TMessage& Message) {
 
 void TCustomPopupListboxKv::CMSizeGripChangePosition(TMessage& Message) {
   if (Message.WParam > WPARAM(sgcpToBottom)) return;
-  SetSizeGripPostion(PopupListboxesGripCorner(GetSizeGripPostion(), TSizeGripChangePosition(Message.WParam)));
+  SetSizeGripPostion(SizeGripPositionAfterChange(GetSizeGripPostion(), TSizeGripChangePosition(Message.WParam)));
 }
 
 // ---- The popup list box: its own window --------------------------------------------------------

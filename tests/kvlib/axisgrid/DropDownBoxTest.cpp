@@ -117,7 +117,7 @@ TEST(DropDownSettings, WildcardForSeveralCharactersByListDataset) {
 }
 
 TEST(DropDownSettings, WithoutAFactoryThereIsNoBoxAndItsPropertiesAreEmpty) {
-  ASSERT_EQ(PopupDataGridBoxFactoryKv, nullptr);
+  TNoDataGridBoxScope NoBox;
   TAxisGridFixture F;
   TColumnDropDownBoxKv* Box = F.Bar(0)->GetDropDownBox();
   EXPECT_EQ(F.Bar(0)->GetDataListBox(), nullptr);

@@ -156,4 +156,13 @@ struct TFakeDataGridBoxScope {
   TFakeDataGridBoxKv* Last() const { return Made.empty() ? nullptr : Made.back(); }
 };
 
+// No box factory for one test, whatever the grid accessories installed.
+struct TNoDataGridBoxScope {
+  TPopupDataGridBoxFactoryKv Saved = PopupDataGridBoxFactoryKv;
+  TNoDataGridBoxScope() { PopupDataGridBoxFactoryKv = nullptr; }
+  ~TNoDataGridBoxScope() { PopupDataGridBoxFactoryKv = Saved; }
+  TNoDataGridBoxScope(const TNoDataGridBoxScope&) = delete;
+  TNoDataGridBoxScope& operator=(const TNoDataGridBoxScope&) = delete;
+};
+
 }  // namespace axisgridtest

@@ -632,6 +632,7 @@ TEST(DBGridKvColumns, AssignCopiesInsideOneUpdate) {
 // ---- The drop-down box's events -------------------------------------------------------------------
 
 TEST(DBGridKvColumns, DropDownBoxEventsLiveInTheBox) {
+  axisgridtest::TNoDataGridBoxScope NoBox;
   TDBGridKvFixture F;
   F.Customize({L"ID"});
   TColumnKv* C = F.Column(0);
