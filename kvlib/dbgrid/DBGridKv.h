@@ -16,8 +16,8 @@
 // the search panel's place (ScrollBars); where the grid accessories plug in (Seams); and the unit's
 // start and end with its short cuts, glyphs and the settings keeper's column stand-ins
 // (UnitStart); the keyboard (Keyboard); the editing actions and sort marking (Actions), the
-// window messages and timer scrolling (Messages) and the hints (Hints). The search panel control
-// is the SearchPanelsKv unit's.
+// window messages and timer scrolling (Messages), the hints (Hints) and the footer rows' values
+// and painting (Footers). The search panel control is the SearchPanelsKv unit's.
 
 #include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
@@ -40,6 +40,7 @@
 #include "kvlib/dbgrid/dbgridkv/FilterEditing.h"
 #include "kvlib/dbgrid/dbgridkv/FilterLists.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
+#include "kvlib/dbgrid/dbgridkv/Footers.h"
 #include "kvlib/dbgrid/dbgridkv/GroupRows.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 #include "kvlib/dbgrid/dbgridkv/Hints.h"

@@ -58,7 +58,12 @@
 //    columns with dghHotTrack and dghRowHighlight, over tables of 1,000 and 1,000,000 records (in
 //    the middle), against that benchmark's axis grid hot-tracking the same cells; the repainted
 //    area of each move is read from the window's update region on both sides and counted.
+//  - footers: 1,000 posts of the amount in tables of 1,000 and 1,000,000 records, each followed by
+//    the recalculation of a grid's sum, count and average footers through its sum list and the
+//    repaint of the footer row, against a bare summary producer of the same three over a twin
+//    table followed by FormatFloat of the three values; the totals of both sides compared.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,9 +77,11 @@
 
 #include "framework/Classes.h"
 #include "framework/DB.h"
+#include "framework/FMTBcd.h"
 #include "framework/Forms.h"
 #include "framework/ImgList.h"
 #include "framework/TypInfo.h"
+#include "kvlib/axisgrid/DBSumLst.h"
 #include "kvlib/axisgrid/dbaxisgrids/Center.h"
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "kvlib/memtable/MemTableDataKv.h"
@@ -1913,6 +1920,163 @@ bool StepSortFilter(TDataSource*, int Rounds) {
   return AllSame;
 }
 
+// ---- Step footers ---------------------------------------------------------------------------------------
+
+// One size of the footers step: a grid with sum, count and average footers of the amount over one
+// table, and a bare summary producer of the same three over a twin table.
+struct TFootersCase {
+  static constexpr int Posts = 1000;
+  Integer Size;
+  TForm* Form;
+  TMemTableKv *GridTable, *RefTable;
+  TDBGridKv* Grid;
+  TDBSumListProducer Ref{nullptr};
+  std::vector<std::pair<Integer, Int64>> Edits;  // record number, amount in 1/10000
+  std::vector<double> Side, Reference;
+  // The grid side split: the post alone, the paint after it, and the area it repainted.
+  std::vector<double> PostOnly, PaintOnly, FooterOnly;
+  double Area = 0;
+  bool Same = true;
+  double Sink = 0;
+
+  explicit TFootersCase(Integer ASize) : Size(ASize), Form(NewForm()) {
+    GridTable = MakeTable(Form, Size);
+    RefTable = MakeTable(Form, Size);
+    auto* Source = new TDataSource(Form);
+    Source->SetDataSet(GridTable);
+    Grid = NewBenchGrid(Form);
+    TDBGridColumnsKv* Columns = Grid->GetColumns();
+    Columns->BeginUpdate();
+    Columns->Clear();
+    const TFooterValueType Types[3] = {fvtCount, fvtSum, fvtAvg};
+    for (TFooterValueType Type : Types) {
+      TColumnKv* C = Columns->Add();
+      C->SetFieldName(Type == fvtCount ? L"NAME" : L"AMOUNT");
+      C->GetFooter()->SetValueType(Type);
+    }
+    Columns->EndUpdate();
+    Grid->SetFooterRowCount(1);
+    Grid->GetSumList()->SetActive(true);
+    Grid->SetDataSource(Source);
+    for (TGroupOperation Op : {goCount, goSum, goAvg}) {
+      TDBSum* S = Ref.GetSumCollection()->Add();
+      S->SetGroupOperation(Op);
+      S->SetFieldName(Op == goCount ? L"" : L"AMOUNT");
+    }
+    Ref.SetDataSet(RefTable);
+    std::mt19937 Rng(1171 + unsigned(Size));
+    for (int I = 0; I < Posts; ++I) Edits.push_back({1 + Integer(Rng() % Cardinal(Size)), Int64(Rng() % 100000000) * 100});
+    Form->Show();
+    PumpBench();
+  }
+  ~TFootersCase() {
+    Ref.SetDataSet(nullptr);
+    delete Form;
+    PumpBench();
+  }
+
+  static double Number(const Variant& V) {
+    if (V.IsNull() || V.IsEmpty()) return NAN;
+    return VarIsFMTBcd(V) ? BcdToDouble(VarToBcd(V)) : V.AsDouble();
+  }
+  // The three values of a sum collection: count, sum, average.
+  static std::array<double, 3> Values(TDBSumCollection* Sums) {
+    std::array<double, 3> R{};
+    for (Integer I = 0; I < Sums->GetCount(); ++I) {
+      TDBSum* S = Sums->GetItem(I);
+      R[S->GetGroupOperation() == goCount ? 0 : S->GetGroupOperation() == goSum ? 1 : 2] = Number(S->SumValue);
+    }
+    return R;
+  }
+
+  // Each post moves to its record untimed; the timed part is the post with everything it sets off
+  // and, on the grid's side, the paint that follows.
+  void Round(int Number) {
+    HWND GW = Grid->GetHandle();
+    TField* GridAmount = GridTable->FieldByName(L"AMOUNT");
+    TField* RefAmount = RefTable->FieldByName(L"AMOUNT");
+    const String Format = L"#,##0.00";
+    // Each round writes other amounts than the last.
+    const Int64 Shift = Int64(Number) * 10000;
+    InTurn(
+        Number,
+        [&] {
+          double Total = 0, Post = 0;
+          Area = 0;
+          for (const auto& E : Edits) {
+            GridTable->SetRecNo(E.first);
+            UpdateWindow(GW);
+            const double T0 = NowUs();
+            GridTable->Edit();
+            GridAmount->SetAsCurrency(Currency::FromRaw(E.second + Shift));
+            GridTable->Post();
+            const double T1 = NowUs();
+            RECT U{};
+            if (GetUpdateRect(GW, &U, FALSE)) Area += double(U.right - U.left) * double(U.bottom - U.top);
+            UpdateWindow(GW);
+            const double T2 = NowUs();
+            Total += T2 - T0;
+            Post += T1 - T0;
+          }
+          Side.push_back(Total / Posts);
+          PostOnly.push_back(Post / Posts);
+          PaintOnly.push_back((Total - Post) / Posts);
+          // The footers' own share: the three texts and the footer row painted, nothing else.
+          FooterOnly.push_back(TimePerOp(Posts, [&](int) {
+            Grid->InvalidateFooter();
+            UpdateWindow(GW);
+          }));
+        },
+        [&] {
+          double Total = 0;
+          for (const auto& E : Edits) {
+            RefTable->SetRecNo(E.first);
+            const double T0 = NowUs();
+            RefTable->Edit();
+            RefAmount->SetAsCurrency(Currency::FromRaw(E.second + Shift));
+            RefTable->Post();
+            const std::array<double, 3> V = Values(Ref.GetSumCollection());
+            for (double X : V) Sink += double(FormatFloat(Format, X).size());
+            Total += NowUs() - T0;
+          }
+          Reference.push_back(Total / Posts);
+        });
+    const std::array<double, 3> G = Values(Grid->GetSumList()->GetSumCollection());
+    const std::array<double, 3> R = Values(Ref.GetSumCollection());
+    for (size_t I = 0; I < 3; ++I)
+      if (!(std::fabs(G[I] - R[I]) <= 1e-9 * std::max(1.0, std::fabs(R[I])))) Same = false;
+    // The footer row shows the grid's own totals.
+    if (Grid->GetFooterValue(0, Grid->GetColumns()->GetColumn(1)) != FormatFloat(Format, G[1])) Same = false;
+  }
+};
+
+bool StepFooters(TDataSource*, int Rounds) {
+  std::printf("footers: microseconds per post of the amount (sum, count and average footers recalculated, the "
+              "footer row repainted), median of rounds 2..%d\n", Rounds);
+  TFootersCase Small(1000), Large(1000000);
+  for (int Round = 0; Round < Rounds; ++Round) {
+    if (Round % 2) {
+      Large.Round(Round);
+      Small.Round(Round);
+    } else {
+      Small.Round(Round);
+      Large.Round(Round);
+    }
+  }
+  const bool Same = Small.Same && Large.Same;
+  TStepLine K{"post + footers, 1k records", Small.Side, Small.Reference, Same};
+  TStepLine M{"post + footers, 1M records", Large.Side, Large.Reference, Same};
+  TStepLine Growth{"post + footers, 1M against 1k", Large.Side, Small.Side, Same};
+  Print(K, "TDBGridKv", "producer+fmt", 1.5);
+  Print(M, "TDBGridKv", "producer+fmt", 1.5);
+  Print(Growth, "1M", "1k", 1.2);
+  for (const TFootersCase* C : {&Small, &Large})
+    std::printf("%-34s   TDBGridKv: post %.1f, paint %.1f (pixels repainted per post %.0f); footer row alone %.1f\n",
+                C == &Small ? "  1k records" : "  1M records", Later(C->PostOnly), Later(C->PaintOnly),
+                C->Area / TFootersCase::Posts, Later(C->FooterOnly));
+  return Same;
+}
+
 struct TStep {
   const char* Name;
   std::function<bool(TDataSource*, int)> Run;
@@ -1934,7 +2098,8 @@ int RunBench(int argc, char** argv) {
                          {"paint", StepPaint},       {"group", StepGroup},         {"rowheights", StepRowHeights},
                          {"search", StepSearch},     {"distinct", StepDistinct},
                          {"sortfilter", StepSortFilter},
-                         {"shiftsel", StepShiftSel},   {"hottrack", StepHotTrack}};
+                         {"shiftsel", StepShiftSel},   {"hottrack", StepHotTrack},
+                         {"footers", StepFooters}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();

@@ -33,7 +33,10 @@
 # sortfilter (a title click on the name column, the filter row's "name ~ 'Ka%'" and "amount > 500"
 # and the search filter "ar" over all visible columns, each until the first paint, at 1,000 and
 # 1,000,000 records, against SQLite's ORDER BY name COLLATE TR, WHERE name LIKE 'Ka%' AND
-# amount > 500, and the same search written as WHERE with a Turkish upper-case function).
+# amount > 500, and the same search written as WHERE with a Turkish upper-case function);
+# footers (1,000 posts of the amount at 1,000 and 1,000,000 records with sum, count and average
+# footers recalculated and the footer row repainted, against a bare summary producer followed by
+# FormatFloat of the same three values).
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

@@ -738,7 +738,6 @@ void TCustomDBGridKv::SetTreeViewParams(TGridTreeViewParamsKv* Value) { FTreeVie
 void TCustomDBGridKv::SetIndicatorTitle(TDBGridKvIndicatorTitle* Value) { FIndicatorTitle->Assign(Value); }
 void TCustomDBGridKv::SetPopupMenuParams(TDBGridKvPopupMenuParams* Value) { FPopupMenuParams->Assign(Value); }
 void TCustomDBGridKv::SetSTFilter(TSTDBGridKvFilter* Value) { FSTFilter->Assign(Value); }
-void TCustomDBGridKv::SetSumList(TDBGridKvSumList* Value) { FSumList->Assign(Value); }
 void TCustomDBGridKv::SetSearchPanel(TDBGridSearchPanelKv* Value) { FSearchPanel->Assign(Value); }
 void TCustomDBGridKv::SetDataGrouping(TDBGridKvDataGroupsKv* Value) { FDataGrouping->Assign(Value); }
 void TCustomDBGridKv::SetRowDetailPanel(TRowDetailPanelKv* Value) { FRowDetailPanel->Assign(Value); }
@@ -837,21 +836,7 @@ void TCustomDBGridKv::DataGroupFooterToDisplayText(TColumnKv* Column, TGridDataG
     FOnDataGroupFooterToDisplayText(this, Column, GroupFooter, FooterColumnItem, AValue, DisplayValue, Processed);
 }
 
-// ---- The sum list's and the title images' notices ---------------------------------------------------------
-
-void TCustomDBGridKv::SumListChanged(TObject*) {
-  TAxisGridDataLinkKv* Link = GetDataLink();
-  if (Link->GetActive() && Link->GetDataSet() && !Link->GetDataSet()->ControlsDisabled()) UpdateScrollBars();
-  InvalidateFooter();
-}
-
-void TCustomDBGridKv::SumListRecalcAll(TObject* Sender) {
-  if (FOnSumListRecalcAll) FOnSumListRecalcAll(Sender);
-}
-
-void TCustomDBGridKv::SumListAfterRecalcAll(TObject* Sender) {
-  if (FOnSumListAfterRecalcAll) FOnSumListAfterRecalcAll(Sender);
-}
+// ---- The title images' notice -----------------------------------------------------------------------------
 
 void TCustomDBGridKv::TitleImageListChange(TObject* Sender) {
   if (Sender == GetTitleImages()) Invalidate();

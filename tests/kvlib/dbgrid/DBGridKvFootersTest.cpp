@@ -1,0 +1,379 @@
+// Footer rows: the value text of each footer kind with the number formats by field type (under the
+// Turkish user too), missing fields shown as nothing while painting, what a painted footer row
+// shows and which events it fires, the footer repaint on a sum list change, the recalculation
+// events, and the grid-level group totals above the column footers.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "framework/DB.h"
+#include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/memtable/MemTableKv.h"
+#include "tests/kvlib/dbgrid/DBGridKvGroupingTestUtil.h"
+#include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
+#include "tests/kvlib/dbgrid/RecordingCanvas.h"
+
+using namespace dbgridtest;
+
+namespace {
+
+struct TFormatScope {
+  explicit TFormatScope(const wchar_t* Locale) { FormatSettings = TFormatSettings::Create(String(Locale)); }
+  ~TFormatScope() { FormatSettings = Saved; }
+  TFormatSettings Saved = FormatSettings;
+};
+
+// The grid over an in-memory table (QTY integer, PRICE float, AMOUNT currency, NAME text), one
+// column per field, one footer row, the sum list on.
+struct TFooterFixture {
+  TDBGridKvUnit Unit;
+  ctltest::TFormHolder Form{600, 400};
+  TMemTableKv* Table;
+  TDataSource* Source;
+  TTestDBGridKv* Grid;
+
+  explicit TFooterFixture(std::initializer_list<std::vector<Variant>> Rows = {})
+      : Table(new TMemTableKv(Form.Form)), Source(new TDataSource(Form.Form)), Grid(new TTestDBGridKv(Form.Form)) {
+    Table->GetFieldDefs()->Add(L"QTY", ftInteger);
+    Table->GetFieldDefs()->Add(L"PRICE", ftFloat);
+    Table->GetFieldDefs()->Add(L"AMOUNT", ftCurrency);
+    Table->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+    Table->CreateDataSet();
+    for (const std::vector<Variant>& R : Rows) Table->AppendRecord({R[0], R[1], R[2], R[3]});
+    Table->First();
+    Source->SetDataSet(Table);
+    Grid->SetBounds(0, 0, 500, 300);
+    Grid->SetParent(Form.Form);
+    Grid->HandleNeeded();
+    Grid->SetDataSource(Source);
+    Grid->GetColumns()->BeginUpdate();
+    Grid->GetColumns()->Clear();
+    for (const wchar_t* F : {L"QTY", L"PRICE", L"AMOUNT", L"NAME"}) Grid->GetColumns()->Add()->SetFieldName(F);
+    Grid->GetColumns()->EndUpdate();
+    Grid->SetFooterRowCount(1);
+    Grid->GetSumList()->SetActive(true);
+    Grid->LayoutChanged();
+  }
+  TColumnKv* Column(Integer I) const { return Grid->GetColumns()->GetColumn(I); }
+  TColumnFooterKv* Footer(Integer I) const { return Column(I)->GetFooter(); }
+  // The footer of column I set up and its text read.
+  String Text(Integer I, TFooterValueType Type, const String& FieldName = String(), const String& Format = String()) {
+    // No aggregate over a field of another kind on the way (the sum list refuses to add texts).
+    Footer(I)->SetValueType(fvtNon);
+    Footer(I)->SetFieldName(FieldName);
+    Footer(I)->SetDisplayFormat(Format);
+    Footer(I)->SetValueType(Type);
+    return Grid->GetFooterValue(0, Column(I));
+  }
+  // The rectangle of the footer row Row (0 the first) in column I.
+  TRect FooterCell(Integer I, Integer Row = 0) const {
+    return Grid->CellRect(Grid->GetIndicatorOffset() + I,
+                          Grid->GetFullRowCount() - Grid->GetFullFooterRowCount() + Row);
+  }
+  const recordingcanvas::TRecording& Paint(recordingcanvas::TRecordingCanvas& Rec) {
+    Grid->Perform(WM_PAINT, WPARAM(Rec.DC()), 0);
+    return Rec.Finish();
+  }
+};
+
+// The texts drawn inside R.
+std::vector<String> TextsIn(const recordingcanvas::TRecording& Rec, const TRect& R) {
+  std::vector<String> Out;
+  for (const recordingcanvas::TRecordedText& T : Rec.Texts)
+    if (!T.Text.empty() && T.Pos.Y >= R.Top && T.Pos.Y < R.Bottom && T.Pos.X >= R.Left - 1 && T.Pos.X < R.Right)
+      Out.push_back(T.Text);
+  return Out;
+}
+
+}  // namespace
+
+TEST(DBGridKvFooters, ValueTextsByKindAndFieldType) {
+  TFormatScope Scope(L"en-US");
+  TFooterFixture F({{12000, 1000.0, 10.5, L"Elma"}, {345, 234.5, 2.25, L"Armut"}});
+  struct TCase {
+    const wchar_t* What;
+    Integer Col;
+    TFooterValueType Type;
+    const wchar_t* FieldName;
+    const wchar_t* Format;
+    const wchar_t* Expected;
+  } const Cases[] = {
+      {L"integer sum in full", 0, fvtSum, L"", L"", L"12345"},
+      {L"integer average", 0, fvtAvg, L"", L"", L"6172.5"},
+      {L"minimum", 0, fvtMin, L"", L"", L"345"},
+      {L"maximum", 0, fvtMax, L"", L"", L"12000"},
+      {L"the footer's format", 0, fvtSum, L"", L"#,##0.00", L"12,345.00"},
+      {L"float sum, general format", 1, fvtSum, L"", L"", L"1234.5"},
+      {L"another field named", 3, fvtSum, L"QTY", L"", L"12345"},
+      {L"count without a format", 3, fvtCount, L"", L"", L"2"},
+      {L"count with a format", 3, fvtCount, L"", L"0.0", L"2.0"},
+      {L"the current record's field", 0, fvtFieldValue, L"NAME", L"", L"Elma"},
+      {L"field value with a format", 3, fvtFieldValue, L"PRICE", L"0.00", L"1000.00"},
+      {L"static text", 3, fvtStaticText, L"", L"", L""},
+      {L"nothing", 0, fvtNon, L"", L"", L""},
+      {L"field value of a missing field", 0, fvtFieldValue, L"NOPE", L"", L""},
+      {L"field value without a field name", 0, fvtFieldValue, L"", L"", L""},
+  };
+  for (const TCase& C : Cases) EXPECT_EQ(F.Text(C.Col, C.Type, C.FieldName, C.Format), C.Expected) << C.What;
+  F.Footer(3)->SetValue(L"Toplam");
+  EXPECT_EQ(F.Text(3, fvtStaticText), L"Toplam");
+  // The field's own display format when the footer has none.
+  static_cast<TFloatField*>(F.Table->FieldByName(L"PRICE"))->SetDisplayFormat(L"#,##0.00");
+  EXPECT_EQ(F.Text(1, fvtSum), L"1,234.50");
+  // A float field's precision bounds the digits of the general format.
+  static_cast<TFloatField*>(F.Table->FieldByName(L"PRICE"))->SetDisplayFormat(L"");
+  static_cast<TFloatField*>(F.Table->FieldByName(L"PRICE"))->SetPrecision(3);
+  EXPECT_NE(F.Text(1, fvtSum).find(L"E"), String::npos);
+}
+
+TEST(DBGridKvFooters, NumbersFollowTheUsersLocale) {
+  TFooterFixture F({{12000, 1000.0, 10.5, L"Elma"}, {345, 234.5, 2.25, L"Armut"}});
+  struct TCase {
+    const wchar_t* Locale;
+    Integer Col;
+    TFooterValueType Type;
+    const wchar_t* Format;
+    const wchar_t* Expected;
+  } const Cases[] = {
+      {L"tr-TR", 1, fvtSum, L"", L"1234,5"},
+      {L"en-US", 1, fvtSum, L"", L"1234.5"},
+      {L"tr-TR", 0, fvtSum, L"#,##0", L"12.345"},
+      {L"tr-TR", 0, fvtAvg, L"", L"6172,5"},
+      {L"tr-TR", 3, fvtCount, L"0.00", L"2,00"},
+  };
+  for (const TCase& C : Cases) {
+    TFormatScope Scope(C.Locale);
+    EXPECT_EQ(F.Text(C.Col, C.Type, L"", C.Format), C.Expected) << C.Locale << " " << C.Expected;
+  }
+}
+
+TEST(DBGridKvFooters, CurrencyTotalsTakeTheApplicationsCurrencyDecimals) {
+  TFormatScope Scope(L"en-US");
+  TFooterFixture F({{1, 1.0, 10.5, L"a"}, {2, 2.0, 2.25, L"b"}});
+  // The table's field definitions decide the flag; a currency field of another dataset has it.
+  static_cast<TFloatField*>(F.Table->FieldByName(L"AMOUNT"))->SetCurrency(true);
+  for (Byte Decimals : {Byte(0), Byte(2), Byte(3)}) {
+    FormatSettings.CurrencyDecimals = Decimals;
+    const String Text = F.Text(2, fvtSum);
+    const Integer Dot = Integer(Text.find(L'.'));
+    if (Decimals == 0) {
+      EXPECT_EQ(Dot, Integer(String::npos)) << Text;
+      EXPECT_NE(Text.find(L"13"), String::npos) << Text;
+    } else {
+      ASSERT_NE(Dot, Integer(String::npos)) << Text;
+      String Fraction = Text.substr(size_t(Dot) + 1);
+      while (!Fraction.empty() && (Fraction.back() < L'0' || Fraction.back() > L'9')) Fraction.pop_back();
+      EXPECT_EQ(Fraction, Decimals == 2 ? L"75" : L"750") << Text;
+    }
+    EXPECT_NE(Text.find(FormatSettings.CurrencyString), String::npos) << Text;
+  }
+  // A float field marked as currency is shown the same way.
+  static_cast<TFloatField*>(F.Table->FieldByName(L"PRICE"))->SetCurrency(true);
+  FormatSettings.CurrencyDecimals = 2;
+  EXPECT_EQ(F.Text(1, fvtSum), CurrToStrF(Currency(3), ffCurrency, 2));
+}
+
+TEST(DBGridKvFooters, EmptyDataShowsNoTotals) {
+  TFormatScope Scope(L"en-US");
+  TFooterFixture F;
+  struct TCase {
+    TFooterValueType Type;
+    const wchar_t* Expected;
+  } const Cases[] = {{fvtSum, L""}, {fvtMin, L""}, {fvtMax, L""}, {fvtCount, L"0"}, {fvtFieldValue, L""}};
+  for (const TCase& C : Cases) EXPECT_EQ(F.Text(0, C.Type, C.Type == fvtFieldValue ? L"QTY" : L""), C.Expected);
+}
+
+TEST(DBGridKvFooters, CountOfThousandsWithAndWithoutFormat) {
+  TFormatScope Scope(L"en-US");
+  TFooterFixture F;
+  F.Table->DisableControls();
+  for (Integer I = 0; I < 1234; ++I) F.Table->AppendRecord({I, 1.0, 1.0, L"x"});
+  F.Table->EnableControls();
+  F.Grid->GetSumList()->RecalcAll();
+  EXPECT_EQ(F.Text(3, fvtCount), L"1234");
+  EXPECT_EQ(F.Text(3, fvtCount, L"", L"#,##0"), L"1,234");
+}
+
+TEST(DBGridKvFooters, MissingFieldsPaintNothingAndRaiseNothing) {
+  TFooterFixture F({{12000, 1000.0, 10.5, L"Elma"}, {345, 234.5, 2.25, L"Armut"}});
+  // The sum list as a grid starts: off (an active one refuses an item over a missing field).
+  F.Grid->GetSumList()->SetActive(false);
+  F.Footer(0)->SetValueType(fvtSum);
+  F.Footer(0)->SetFieldName(L"NOPE");
+  F.Footer(1)->SetValueType(fvtFieldValue);
+  F.Footer(1)->SetFieldName(L"NOPE");
+  F.Footer(2)->SetValueType(fvtStaticText);
+  F.Footer(2)->SetValue(L"Toplam");
+  recordingcanvas::TRecordingCanvas Rec;
+  EXPECT_NO_THROW(F.Paint(Rec));
+  const recordingcanvas::TRecording& R = Rec.Finish();
+  EXPECT_TRUE(TextsIn(R, F.FooterCell(0)).empty());
+  EXPECT_TRUE(TextsIn(R, F.FooterCell(1)).empty());
+  EXPECT_EQ(TextsIn(R, F.FooterCell(2)), std::vector<String>{L"Toplam"});
+  EXPECT_EQ(F.Grid->GetFooterValue(0, F.Column(0)), L"");
+  EXPECT_EQ(F.Grid->GetFooterValue(0, F.Column(1)), L"");
+}
+
+TEST(DBGridKvFooters, PaintedRowShowsTheTotalsAndFiresItsEvents) {
+  TFormatScope Scope(L"en-US");
+  TFooterFixture F({{12000, 1000.0, 10.5, L"Elma"}, {345, 234.5, 2.25, L"Armut"}});
+  F.Footer(0)->SetValueType(fvtSum);
+  F.Footer(3)->SetValueType(fvtCount);
+  std::vector<String> Log;
+  F.Grid->SetOnGetFooterParams([&](TObject* Sender, Integer DataCol, Integer Row, TColumnKv* Column, TFont* Font,
+                                   TColor& Background, TAlignment& Alignment, TGridDrawState, String& Text) {
+    EXPECT_EQ(Sender, F.Grid);
+    EXPECT_EQ(Column, F.Column(DataCol));
+    EXPECT_NE(Font, nullptr);
+    Log.push_back(L"params " + IntToStr(DataCol) + L" " + IntToStr(Row) + L" " + Text);
+    if (DataCol == 3) Text = L"n=" + Text;
+  });
+  F.Grid->SetOnDrawFooterCell(
+      [&](TObject*, Integer DataCol, Integer Row, TColumnKv* Column, const TRect& Rect, TGridDrawState State) {
+        EXPECT_EQ(Column, F.Column(DataCol));
+        const TRect Cell = F.FooterCell(DataCol);
+        EXPECT_TRUE(Rect.Left >= Cell.Left && Rect.Top >= Cell.Top && Rect.Right <= Cell.Right &&
+                    Rect.Bottom <= Cell.Bottom && Rect.Width() >= Cell.Width() - 1);
+        Log.push_back(L"draw " + IntToStr(DataCol) + L" " + IntToStr(Row));
+      });
+  recordingcanvas::TRecordingCanvas Rec;
+  const recordingcanvas::TRecording& R = F.Paint(Rec);
+  EXPECT_EQ(TextsIn(R, F.FooterCell(0)), std::vector<String>{L"12345"});
+  EXPECT_EQ(TextsIn(R, F.FooterCell(3)), std::vector<String>{L"n=2"});
+  EXPECT_EQ(Log, (std::vector<String>{L"params 0 0 12345", L"draw 0 0", L"params 1 0 ", L"draw 1 0", L"params 2 0 ",
+                                      L"draw 2 0", L"params 3 0 2", L"draw 3 0"}));
+  // Without default drawing the handler paints alone.
+  F.Grid->SetDefaultDrawing(false);
+  Log.clear();
+  recordingcanvas::TRecordingCanvas Bare;
+  const recordingcanvas::TRecording& B = F.Paint(Bare);
+  EXPECT_TRUE(TextsIn(B, F.FooterCell(0)).empty());
+  EXPECT_EQ(Log.size(), 8u);
+  // The classic drawing a handler may ask for writes the value and the parameters' changes.
+  F.Grid->SetOnDrawFooterCell(
+      [&](TObject*, Integer DataCol, Integer Row, TColumnKv* Column, const TRect& Rect, TGridDrawState State) {
+        F.Grid->DefaultDrawFooterCell(Rect, DataCol, Row, Column, State);
+      });
+  recordingcanvas::TRecordingCanvas Classic;
+  const recordingcanvas::TRecording& K = F.Paint(Classic);
+  EXPECT_EQ(TextsIn(K, F.FooterCell(0)), std::vector<String>{L"12345"});
+  EXPECT_EQ(TextsIn(K, F.FooterCell(3)), std::vector<String>{L"n=2"});
+}
+
+TEST(DBGridKvFooters, SumListChangeRepaintsOnlyTheFooterRows) {
+  TFooterFixture F;
+  F.Table->DisableControls();
+  for (Integer I = 1; I <= 60; ++I) F.Table->AppendRecord({I, 1.0, 1.0, L"x"});
+  F.Table->First();
+  F.Table->EnableControls();
+  F.Grid->SetFooterRowCount(2);
+  F.Footer(0)->SetValueType(fvtSum);
+  const HWND Wnd = F.Grid->GetHandle();
+  ctltest::ShowSettled(F.Form.Form);
+  F.Table->SetRecNo(40);
+  UpdateWindow(Wnd);
+  ASSERT_FALSE(GetUpdateRect(Wnd, nullptr, FALSE));
+  // The grid's answer to the sum list's notice, as the sum list sends it.
+  TDBGridKvSumList* List = F.Grid->GetSumList();
+  auto Notify = [&] { List->GetSumListChanged()(List); };
+  Notify();
+  RECT U{};
+  ASSERT_TRUE(GetUpdateRect(Wnd, &U, FALSE));
+  const TRect First = F.FooterCell(0, 0), Last = F.FooterCell(0, 1);
+  EXPECT_EQ(U.top, First.Top);
+  EXPECT_GE(U.bottom, Last.Bottom);
+  EXPECT_LE(U.bottom, Last.Bottom + F.Grid->GetGridLineWidth());
+  UpdateWindow(Wnd);
+  // The scroll bars follow the sum list while the dataset's controls are on.
+  TGridScrollBarKv* Bar = F.Grid->GetVertScrollBar();
+  auto Pos = [&] {
+    Integer Position = 0, Min = 0, Max = 0, Page = 0;
+    Bar->GetScrollBarParams(Position, Min, Max, Page);
+    return Position;
+  };
+  const Integer Right = Pos();
+  auto Scramble = [&] {
+    Integer Position = 0, Min = 0, Max = 0, Page = 0;
+    Bar->GetScrollBarParams(Position, Min, Max, Page);
+    Bar->SetScrollBarParams(Right > 5 ? 1 : Right + 5, Min, Max, Page);
+  };
+  Scramble();
+  ASSERT_NE(Pos(), Right);
+  Notify();
+  EXPECT_EQ(Pos(), Right);
+  Scramble();
+  const Integer Wrong = Pos();
+  F.Table->DisableControls();
+  Notify();
+  EXPECT_EQ(Pos(), Wrong);
+  F.Table->EnableControls();
+}
+
+TEST(DBGridKvFooters, RecalcEventsSurroundAFullRecalculation) {
+  TFormatScope Scope(L"en-US");
+  TFooterFixture F({{1, 1.0, 1.0, L"a"}, {2, 2.0, 2.0, L"b"}});
+  F.Footer(0)->SetValueType(fvtSum);
+  EXPECT_EQ(F.Grid->GetFooterValue(0, F.Column(0)), L"3");
+  // Posts leave the values alone until the program recalculates.
+  F.Grid->GetSumList()->SetExternalRecalc(true);
+  F.Table->Edit();
+  F.Table->FieldByName(L"QTY")->SetAsInteger(10);
+  F.Table->Post();
+  std::vector<String> Log;
+  F.Grid->SetOnSumListRecalcAll([&](TObject* Sender) {
+    EXPECT_EQ(Sender, F.Grid->GetSumList());
+    Log.push_back(L"before");
+  });
+  F.Grid->SetOnSumListAfterRecalcAll([&](TObject* Sender) {
+    EXPECT_EQ(Sender, F.Grid->GetSumList());
+    Log.push_back(L"after " + F.Grid->GetFooterValue(0, F.Column(0)));
+  });
+  F.Grid->GetSumList()->RecalcAll();
+  EXPECT_EQ(Log, (std::vector<String>{L"before", L"after 12"}));
+}
+
+TEST(DBGridKvFooters, GroupTotalsComeBeforeTheColumnFooters) {
+  dbgridgrouptest::TGroupFixture F({{L"a"}, {L"b"}, {L"a"}});
+  F.Grid->SetFooterRowCount(1);
+  F.Column(L"KEY")->GetFooter()->SetValueType(fvtStaticText);
+  F.Column(L"KEY")->GetFooter()->SetValue(L"Toplam");
+  F.Groups()->GetFooters()->Add()->SetVisible(true);
+  F.Groups()->GetFooters()->Add();
+  F.Groups()->GetFooters()->Add()->SetVisible(true);
+  // One column item per grid column.
+  for (Integer I = 0; I < F.Groups()->GetFooters()->GetCount(); ++I) {
+    TGridDataGroupFooterColumnItemsKv* Items = F.Groups()->GetFooters()->GetFooter(I)->GetColumnItems();
+    while (Items->GetCount() < F.Grid->GetColumns()->GetCount()) Items->Add();
+  }
+  F.AddLevel(L"KEY");
+  F.Groups()->SetActive(true);
+  ASSERT_TRUE(F.Groups()->IsGroupingWorks());
+  EXPECT_EQ(F.Grid->GetFullFooterRowCount(), 3);
+  EXPECT_EQ(F.Grid->GetContraRowCount(), 3);
+  // Each group total row reaches the parameters event with its own footer node.
+  std::vector<TGridDataGroupFooterKv*> Seen;
+  F.Grid->SetOnDataGroupGetFooterParams(
+      [&](TCustomDBGridKv*, TGroupDataTreeNodeKv* Node, TGridDataGroupFooterColumnItemKv*, TGroupFooterParamsKv* P) {
+        ASSERT_NE(Node, nullptr);
+        Seen.push_back(Node->GetDataGroupFooter());
+        P->Text = L"G" + IntToStr(Node->GetDataGroupFooter()->GetIndex());
+      });
+  Integer Col = F.Column(L"KEY")->GetIndex();
+  bool Drawn = false;
+  F.Grid->SetOnDrawFooterCell([&](TObject*, Integer, Integer Row, TColumnKv*, const TRect&, TGridDrawState) {
+    EXPECT_EQ(Row, 0);
+    Drawn = true;
+  });
+  recordingcanvas::TRecordingCanvas Rec;
+  F.Grid->Perform(WM_PAINT, WPARAM(Rec.DC()), 0);
+  const recordingcanvas::TRecording& R = Rec.Finish();
+  const Integer First = F.Grid->GetFullRowCount() - 3;
+  auto Cell = [&](Integer Row) { return F.Grid->CellRect(F.Grid->GetIndicatorOffset() + Col, First + Row); };
+  EXPECT_EQ(TextsIn(R, Cell(0)), std::vector<String>{L"G0"});
+  EXPECT_EQ(TextsIn(R, Cell(1)), std::vector<String>{L"G2"});
+  EXPECT_EQ(TextsIn(R, Cell(2)), std::vector<String>{L"Toplam"});
+  EXPECT_TRUE(Drawn);
+  ASSERT_FALSE(Seen.empty());
+  for (TGridDataGroupFooterKv* Footer : Seen) EXPECT_TRUE(Footer->GetVisible());
+}
