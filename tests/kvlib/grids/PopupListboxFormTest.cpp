@@ -224,7 +224,14 @@ TEST(PopupListboxFormOnScreen, AnOpenListLeavesTheEditTyping) {
   ctltest::Pump();
   EXPECT_EQ(GetForegroundWindow(), Host->GetHandle());
   EXPECT_EQ(GetFocus(), Edit->GetHandle());
-  // A click on the list neither activates it nor takes the focus.
+  // A click on the list neither activates it nor takes the focus. The cursor goes back after, or
+  // the windows of later tests in this process would open under it and get its moves.
+  POINT Was{};
+  GetCursorPos(&Was);
+  struct TCursorBack {
+    POINT At;
+    ~TCursorBack() { SetCursorPos(At.x, At.y); }
+  } CursorBack{Was};
   TPoint Q = F->GetListGrid()->ClientToScreen(TPoint(10, 20));
   SetCursorPos(Q.X, Q.Y);
   mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
