@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/DB.h"
+#include "kvlib/axisgrid/dbaxisgrids/Center.h"
 #include "kvlib/axisgrid/dbaxisgrids/InplaceEdit.h"
 #include "kvlib/dbgrid/DBGridKvGrouping.h"
 #include "kvlib/dbgrid/SearchPanelsKv.h"
@@ -379,6 +380,30 @@ TCursor TCustomDBGridKv::GetHitTestCursor(const TPoint& Pos) {
     Integer Index = -1, SizingPos = 0, SizingOfs = 0;
     CalcSizingState(Pos.X, Pos.Y, State, Index, SizingPos, SizingOfs);
     if (State == gsColSizingKv) return crHSplit;
+  }
+  // The row panel's own cells come with the row panel's layout.
+  const TGridCoord Cell = MouseCoord(Pos.X, Pos.Y);
+  if (!Link->GetActive() || IsSizingHitTest(Pos.X, Pos.Y) || !FOptions.Contains(dgMultiSelect))
+    return IsMouseOverCellLink() ? crHandPoint : TCustomDBAxisGridKv::GetHitTestCursor(Pos);
+  if (CheckBeginRowMoving(Pos.X, Pos.Y, true) || Cell.X < 0 || Cell.Y < 0)
+    return TCustomDBAxisGridKv::GetHitTestCursor(Pos);
+  // The selection cursors tell where a press selects rows or columns (the press reads them back).
+  Integer AreaCol = 0, AreaRow = 0;
+  const TCellAreaTypeKv Area = GetCellAreaType(Cell.X, Cell.Y, AreaCol, AreaRow);
+  if (Area.HorzType == hctIndicatorKv && Area.VertType == vctDataKv) {
+    TDataSet* DataSet = Link->GetDataSet();
+    if (DataSet && !DataSet->IsEmpty() && CanSelectType(gstRecordBookmarks) &&
+        !FIndicatorOptions.Contains(gioShowRowselCheckboxesKv))
+      if (Integer RowCursor = UseRightToLeftAlignment() ? LeftCursorKv() : RightCursorKv())
+        return TCursor(RowCursor);
+  } else if (Area.HorzType == hctDataKv && Area.VertType == vctTitleKv && FOptions.Contains(dgTitles) &&
+             !FOptions.Contains(dgRowSelect) && CanSelectType(gstColumns)) {
+    const TRect R = CellRect(Cell.X, Cell.Y, true);
+    TRect FilterButton, TitleRect = R;
+    TColumnKv* Column = ColumnOfGridCol(Cell.X);
+    if (Column && DownCursorKv() && Pos.Y >= std::max(R.Top, R.Bottom - 7) &&
+        !CheckTitleFilterButtonHit(Cell, Pos, FilterButton, Column, TitleRect))
+      return TCursor(DownCursorKv());
   }
   if (IsMouseOverCellLink()) return crHandPoint;
   return TCustomDBAxisGridKv::GetHitTestCursor(Pos);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
+#include "kvlib/axisgrid/dbaxisgrids/Center.h"
 #include "tests/kvlib/grids/GridsKvInputTestUtil.h"
 
 using namespace dbgridtest;
@@ -140,4 +141,34 @@ TEST(DBGridKvMessages, AFontChangeRefreshesTheTitleAndFooterFonts) {
   EXPECT_EQ(F.Grid->GetTitleFont()->GetSize(), 14);
   EXPECT_EQ(F.Grid->GetFooterFont()->GetSize(), 14);
   EXPECT_EQ(F.Grid->GetEmptyDataInfo()->GetFont()->GetSize(), 14);
+}
+
+TEST(DBGridKvMessages, SelectionCursorsShowWhereAPressSelectsRowsOrColumns) {
+  TScrollFixture F;
+  F.Customize({L"ID", L"NAME"});
+  F.Form->Show();
+  ctltest::Pump();
+  TTestDBGridKv* G = F.Grid;
+  ASSERT_NE(RightCursorKv(), 0);
+  const TRect Indicator = G->CellRect(0, G->GetTopDataOffset(), true);
+  const TPoint OnIndicator((Indicator.Left + Indicator.Right) / 2, (Indicator.Top + Indicator.Bottom) / 2);
+  const TRect Title = G->CellRect(1, 0, true);
+  ASSERT_GT(Title.Bottom - Title.Top, 9);
+  const TPoint TitleLowEdge((Title.Left + Title.Right) / 2, Title.Bottom - 3);
+  const TPoint TitleTop((Title.Left + Title.Right) / 2, Title.Top + 1);
+  const TCursor Row = TCursor(RightCursorKv()), Col = TCursor(DownCursorKv());
+  // Without multi-selection no press selects, so no selection cursor shows.
+  EXPECT_NE(G->GetHitTestCursor(OnIndicator), Row);
+  EXPECT_NE(G->GetHitTestCursor(TitleLowEdge), Col);
+  G->SetOptions(G->GetOptions() << dgMultiSelect);
+  EXPECT_EQ(G->GetHitTestCursor(OnIndicator), Row);
+  EXPECT_EQ(G->GetHitTestCursor(TitleLowEdge), Col);
+  EXPECT_NE(G->GetHitTestCursor(TitleTop), Col);
+  // Row-select check boxes take the indicator's press; a row-select grid selects no columns.
+  G->SetIndicatorOptions(G->GetIndicatorOptions() << gioShowRowselCheckboxesKv);
+  EXPECT_NE(G->GetHitTestCursor(OnIndicator), Row);
+  G->SetIndicatorOptions(G->GetIndicatorOptions() >> gioShowRowselCheckboxesKv);
+  G->SetOptions(G->GetOptions() << dgRowSelect);
+  EXPECT_NE(G->GetHitTestCursor(TitleLowEdge), Col);
+  EXPECT_EQ(G->GetHitTestCursor(OnIndicator), Row);
 }

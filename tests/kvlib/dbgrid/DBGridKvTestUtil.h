@@ -58,6 +58,7 @@ class TTestDBGridKv : public TDBGridKv {
   Integer TimerInterval() const { return FTimerInterval; }
   using TCustomDBGridKv::GridTimerTick;
   using TCustomDBGridKv::VertScroll;
+  using TCustomDBGridKv::GetHitTestCursor;
 };
 
 // Starts the grid unit for one test and ends it afterwards (counted, so tests may nest it).
