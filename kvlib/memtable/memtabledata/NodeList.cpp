@@ -6,8 +6,8 @@
 #include "kvlib/memtable/memtabledata/RecordsView.h"
 
 namespace NodeListKv {
-constexpr size_t MaxChunk = 255;
-constexpr size_t FillChunk = 192;  // a list made whole leaves room for inserts
+constexpr size_t MaxChunk = 127;
+constexpr size_t FillChunk = 96;   // a list made whole leaves room for inserts
 // A chunk of a list past its first takes its whole room at once: grown step by step, chunks leave
 // blocks of several sizes in the system heap, whose free lists Wine then walks at length.
 constexpr size_t ChunkRoom = MaxChunk + 1;

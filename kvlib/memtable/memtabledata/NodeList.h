@@ -1,5 +1,5 @@
 #pragma once
-// A list of records-view nodes with positions in O(log n): the nodes sit in chunks of at most 255,
+// A list of records-view nodes with positions in O(log n): the nodes sit in chunks of at most 256,
 // a Fenwick tree sums the chunks' sizes, and a node knows its chunk and its place there. Inserting
 // or deleting in the middle shifts one chunk; a node's position is found from its chunk. A view
 // keeps two of them (its sorted list and its view list); a node has a place for each.

@@ -259,8 +259,36 @@ void TRecordsViewKv::MapGrow(size_t NewCapacity) {
   std::vector<UInt64, TMemTableAllocatorKv<UInt64>> Old(NewCapacity, 0);
   Old.swap(FMap);
   FMapUsed = 0;
-  for (UInt64 W : Old)
-    if (W && W != RecordsViewKv::RemovedSlot) MapPlace(RecordsViewKv::SlotNode(W));
+  // Every node has a record of its own, so each goes to the first free slot from its own. Its key
+  // is two reads away (the node, then its record), each a miss anywhere: a node is asked for,
+  // its record Ahead nodes later, its slot Ahead after that, and it is placed Ahead after that.
+  constexpr size_t Ahead = 8, Ring = 4 * Ahead;
+  TMemRecViewKv* Nodes[Ring];
+  UInt64 Keys[Ring];
+  size_t Slots[Ring];
+  size_t N = 0, Mask = FMap.size() - 1;
+  auto Step = [&](size_t I) {
+    if (I >= Ahead && I - Ahead < N) __builtin_prefetch(Nodes[(I - Ahead) % Ring]->FRec);
+    if (I >= 2 * Ahead && I - 2 * Ahead < N) {
+      size_t K = (I - 2 * Ahead) % Ring;
+      Keys[K] = Nodes[K]->FRec->GetHashCode();
+      Slots[K] = RecordsViewKv::SlotOf(Keys[K], Mask);
+      __builtin_prefetch(&FMap[Slots[K]], 1);
+    }
+    if (I >= 3 * Ahead && I - 3 * Ahead < N) {
+      size_t K = (I - 3 * Ahead) % Ring, At = Slots[K];
+      while (FMap[At]) At = (At + 1) & Mask;
+      FMap[At] = RecordsViewKv::SlotWord(Nodes[K], Keys[K]);
+    }
+  };
+  for (UInt64 W : Old) {
+    if (!W || W == RecordsViewKv::RemovedSlot) continue;
+    Nodes[N % Ring] = RecordsViewKv::SlotNode(W);
+    __builtin_prefetch(Nodes[N % Ring]);
+    Step(N++);
+  }
+  for (size_t I = N; I < N + 3 * Ahead; ++I) Step(I);
+  FMapUsed = N;
 }
 
 // The slot of Key's record: its node, or where it would go (Found false); passes over other

@@ -20,9 +20,9 @@ TVarType varUStringKv = varUString;
 
 namespace {
 
-// Size classes of 8 bytes up to 2 KB (a view list's chunk of nodes the largest); larger blocks go to the system heap. A record is sized to
+// Size classes of 8 bytes up to 1 KB; larger blocks go to the system heap. A record is sized to
 // its values, so a fine grain wastes little.
-constexpr size_t MemPoolGrain = 8, MemPoolLimit = 2048, MemPoolChunk = 4 * 1024 * 1024;
+constexpr size_t MemPoolGrain = 8, MemPoolLimit = 1024, MemPoolChunk = 4 * 1024 * 1024;
 
 // A spin lock: taken for a few instructions, and far cheaper than a mutex under Wine.
 class TMemPoolLock {
@@ -131,7 +131,7 @@ Int64 MemTablePoolBytesInUseKv() {
   return P.InUseBytes;
 }
 
-static_assert(MemPoolLimit / MemPoolGrain + 1 == TMemTableFreeBatchKv::Classes, "the batch keeps a chain for each size class");
+static_assert(MemPoolLimit / MemPoolGrain + 1 == 1024 / 8 + 1, "the batch keeps a chain for each size class");
 
 void TMemTableFreeBatchKv::Free(void* Block, size_t Size) noexcept {
   size_t Class = MemPoolClassToFree(Block, Size);

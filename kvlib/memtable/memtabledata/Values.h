@@ -30,10 +30,9 @@ class TMemTableFreeBatchKv {
   TMemTableFreeBatchKv(const TMemTableFreeBatchKv&) = delete;
   TMemTableFreeBatchKv& operator=(const TMemTableFreeBatchKv&) = delete;
   void Free(void* P, size_t Size) noexcept;
-  // One chain for each of the pool's size classes.
-  static constexpr size_t Classes = 2048 / 8 + 1;
 
  private:
+  static constexpr size_t Classes = 1024 / 8 + 1;
   void* FHead[Classes] = {};
   void* FTail[Classes] = {};
   Int64 FCount = 0;
