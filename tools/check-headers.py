@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""Checks that every header of the given folders compiles on its own (syntax only, no precompiled
-header, which would hide a missing include).
+"""Checks that every header of the given folders compiles on its own (syntax only).
 
 Headers are checked in chains rather than one translation unit each: a chain includes headers one
 after another where each (through its own includes) already includes the one before it, so what
 the earlier ones bring is a part of what the later one brings itself, and a missing include still
 fails. That leaves one translation unit per chain, about a third of the headers.
 
-  check-headers.py --root DIR --jobs N FOLDER... -- COMPILER FLAGS...
+With --pch HEADER (the one way into the Win32 headers), that header is precompiled once and given
+only to chains whose every header includes it anyway, so it hides no missing include: the others
+are chained apart and compiled without it. Half of what a header brings is windows.h.
+
+  check-headers.py --root DIR [--jobs N] [--pch HEADER] FOLDER... -- COMPILER FLAGS...
 """
 import argparse
 import os
@@ -33,9 +36,8 @@ def project_includes(root, header):
     return found
 
 
-def chains_of(headers, includes):
-    """A smallest set of chains covering the headers, each header transitively including the one
-    before it (a path cover of the include order, by bipartite matching)."""
+def closure_of(headers, includes):
+    """Every project header each header brings, directly or through others."""
     closure = {}
 
     def close(h, stack=()):
@@ -52,6 +54,12 @@ def chains_of(headers, includes):
 
     for h in headers:
         close(h)
+    return closure
+
+
+def chains_of(headers, closure):
+    """A smallest set of chains covering the headers, each header transitively including the one
+    before it (a path cover of the include order, by bipartite matching)."""
     wanted = set(headers)
     # after[u]: checked headers that include u, so u may stand right before them.
     after = {u: sorted(v for v in headers if v != u and u in closure[v]) for u in headers}
@@ -89,6 +97,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--root', required=True)
     parser.add_argument('--jobs', type=int, default=2)
+    parser.add_argument('--pch')
     parser.add_argument('folders', nargs='+')
     opts = parser.parse_args(args[:split])
     compiler = args[split + 1:]
@@ -109,14 +118,36 @@ def main():
             continue
         includes[h] = project_includes(root, h)
         pending.extend(includes[h])
-    chains = chains_of(headers, includes)
+    closure = closure_of(headers, includes)
+    pch = opts.pch
+    if pch and pch not in includes:
+        sys.exit('check-headers.py: %s is not a header of the checked folders' % pch)
+    with_pch = [h for h in headers if pch and (h == pch or pch in closure[h])]
+    without_pch = [h for h in headers if h not in with_pch]
+    chains = [(c, False) for c in chains_of(without_pch, closure)]
+    chains += [(c, True) for c in chains_of(with_pch, closure)]
 
     with tempfile.TemporaryDirectory() as tmp:
+        pch_flags = []
+        if with_pch:
+            stub = os.path.join(tmp, 'pch.h')
+            with open(stub, 'w') as f:
+                f.write('#include "%s"\n' % pch)
+            run = subprocess.run(compiler + ['-I', root, '-x', 'c++-header', stub, '-o', stub + '.gch'],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            if run.returncode != 0:
+                print('FAILED: precompiling %s' % pch)
+                print(run.stdout)
+                return 1
+            pch_flags = ['-Winvalid-pch', '-include', stub]
+
         def compile_chain(index):
+            chain, use_pch = chains[index]
             source = os.path.join(tmp, 'chain%d.cpp' % index)
             with open(source, 'w') as f:
-                f.writelines('#include "%s"\n' % h for h in chains[index])
-            run = subprocess.run(compiler + ['-fsyntax-only', '-I', root, source],
+                f.writelines('#include "%s"\n' % h for h in chain)
+            run = subprocess.run(compiler + ['-fsyntax-only', '-I', root]
+                                 + (pch_flags if use_pch else []) + [source],
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             return index, run.returncode, run.stdout
 
@@ -125,7 +156,7 @@ def main():
             for index, rc, output in pool.map(compile_chain, range(len(chains))):
                 if rc != 0:
                     failed += 1
-                    print('FAILED: %s' % ' <- '.join(reversed(chains[index])))
+                    print('FAILED: %s' % ' <- '.join(reversed(chains[index][0])))
                     print(output)
     print('%d headers in %d translation units; %d failed' % (len(headers), len(chains), failed))
     return 1 if failed else 0

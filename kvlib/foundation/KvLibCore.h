@@ -28,8 +28,8 @@ class TFieldListKv : public TList {
   DECLARE_CLASS(TFieldListKv, TList)
 };
 
-// A memory stream whose capacity moves in steps of 2 * FHalfMemoryDelta (8192 bytes) while
-// the block behind it grows geometrically, so writing a large export piece by piece is not
+// A memory stream whose capacity moves in steps of 2 * FHalfMemoryDelta (8192 bytes unless set)
+// while the block behind it grows geometrically, so writing a large export piece by piece is not
 // quadratic.
 class TMemoryStreamKv : public TMemoryStream {
   DECLARE_CLASS(TMemoryStreamKv, TMemoryStream)
@@ -38,6 +38,9 @@ class TMemoryStreamKv : public TMemoryStream {
   ~TMemoryStreamKv() override;
   // Bytes reserved underneath, at least the capacity.
   NativeInt BlockSize() const { return FBlockSize; }
+  Integer GetHalfMemoryDelta() const { return FHalfMemoryDelta; }
+  // Positive values only (others raise EStreamError); the next growth uses the new step.
+  void SetHalfMemoryDelta(Integer Value);
 
  protected:
   void* Realloc(NativeInt& NewCapacity) override;

@@ -49,9 +49,15 @@ void TCustomControlKv::BaseChangeScale(Integer M, Integer D, bool IsDpiChange) {
 
 TMemoryStreamKv::~TMemoryStreamKv() { Clear(); }
 
+void TMemoryStreamKv::SetHalfMemoryDelta(Integer Value) {
+  if (Value <= 0) throw EStreamError(L"Invalid memory delta " + IntToStr(Value));
+  FHalfMemoryDelta = Value;
+}
+
 void* TMemoryStreamKv::Realloc(NativeInt& NewCapacity) {
+  // Any positive step, not only powers of two.
   const NativeInt Step = 2 * NativeInt(FHalfMemoryDelta);
-  if (NewCapacity > 0 && NewCapacity != FSize) NewCapacity = (NewCapacity + Step - 1) & ~(Step - 1);
+  if (NewCapacity > 0 && NewCapacity != FSize) NewCapacity = (NewCapacity + Step - 1) / Step * Step;
   if (NewCapacity == GetCapacity()) return FMemory;
   if (NewCapacity == 0) {
     std::free(FBlock);

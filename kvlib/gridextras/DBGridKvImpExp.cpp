@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 
 #include "framework/DB.h"
 #include "framework/Dialogs.h"
@@ -15,6 +16,7 @@
 #include "framework/sysutils/Format.h"
 #include "framework/sysutils/StringBuilder.h"
 #include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/dbgrid/dbgridkv/MultiTitle.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
 
@@ -206,6 +208,8 @@ void TDBGridKvExport::ExportToStream(TStream* Stream, bool IsExportAll) {
         if (!DataSet->GetActive() || DataSet->IsEmpty() || Index < 0 || Index >= Grid->GetColumns()->GetCount())
           return;
         FOwnCols->Add(Grid->GetColumns()->GetColumn(Index));
+        // The one column is what the writers' prefix lays out.
+        if (!FExpCols) FExpCols = FOwnCols.get();
         WritePrefix();
         WriteRecord(FOwnCols.get());
         break;
@@ -373,6 +377,441 @@ void ExportDBGridKvToStream(TDBGridKvExportClass ExportClass, TCustomDBGridKv* G
   std::unique_ptr<TDBGridKvExport> Exporter(ExportClass.Create());
   Exporter->SetDBGridKv(Grid);
   Exporter->ExportToStream(Stream, IsExportAll);
+}
+
+// ---- Multi-level title layout ---------------------------------------------------------------------
+
+namespace {
+
+bool HasParentCaption(TDBGridMultiTitleNodeKv* Node) {
+  return Node && Node->GetParent() && Node->GetParent()->GetNodeType() != gmtnRootKv;
+}
+
+}  // namespace
+
+void TExportTitleLevelsKv::Build(TCustomDBGridKv* Grid, TColumnsKvList* Columns) {
+  FColCount = Columns->Count();
+  const std::vector<TLeafCol>& Leaves = Grid->GetLeafFieldArr();
+  std::unordered_map<const TColumnKv*, TDBGridMultiTitleNodeKv*> LeafOf;
+  for (const TLeafCol& L : Leaves) LeafOf[L.FColumn] = L.FLeaf;
+  struct TPlace {
+    TDBGridMultiTitleNodeKv* Node;
+    Integer Height;
+  };
+  std::vector<TPlace> Now(static_cast<size_t>(FColCount));
+  std::vector<TColumnKv*> Cols(static_cast<size_t>(FColCount));
+  for (Integer C = 0; C < FColCount; ++C) {
+    Cols[size_t(C)] = ColumnAt(Columns, C);
+    auto It = LeafOf.find(Cols[size_t(C)]);
+    TDBGridMultiTitleNodeKv* Leaf = It == LeafOf.end() ? nullptr : It->second;
+    Now[size_t(C)] = {Leaf, Leaf ? Leaf->GetHeight() : 0};
+  }
+  std::vector<std::vector<TDBGridMultiTitleNodeKv*>> Levels;
+  auto Keep = [&] {
+    Levels.emplace_back();
+    for (const TPlace& P : Now) Levels.back().push_back(P.Node);
+  };
+  Keep();
+  while (FColCount > 0) {
+    Integer Least = INT_MAX;
+    for (const TPlace& P : Now) Least = std::min(Least, P.Height);
+    bool Moved = false;
+    for (TPlace& P : Now)
+      if (P.Height == Least && HasParentCaption(P.Node)) {
+        P.Node = P.Node->GetParent();
+        P.Height += P.Node->GetHeight();
+        Moved = true;
+      }
+    if (!Moved) break;
+    Keep();
+  }
+  FLevelCount = Integer(Levels.size());
+  FCells.assign(size_t(FLevelCount) * size_t(FColCount), TExportTitleCellKv());
+  // A column without a leaf node stands for itself.
+  auto Key = [&](Integer R, Integer C) -> const void* {
+    TDBGridMultiTitleNodeKv* N = Levels[size_t(R)][size_t(C)];
+    return N ? static_cast<const void*>(N) : static_cast<const void*>(Cols[size_t(C)]);
+  };
+  std::vector<bool> Cleared(FCells.size(), false);
+  auto At = [&](Integer R, Integer C) { return size_t(R) * size_t(FColCount) + size_t(C); };
+  for (Integer R = FLevelCount - 1; R >= 0; --R)
+    for (Integer C = 0; C < FColCount; ++C) {
+      if (Cleared[At(R, C)]) continue;
+      const void* K = Key(R, C);
+      Integer Down = 0, Across = 0;
+      while (R - Down - 1 >= 0 && Key(R - Down - 1, C) == K) ++Down;
+      while (C + Across + 1 < FColCount && Key(R, C + Across + 1) == K && !Cleared[At(R, C + Across + 1)]) ++Across;
+      // Only the area's outer sides keep a border; every cell but the first is left empty.
+      for (Integer Rr = R - Down; Rr <= R; ++Rr)
+        for (Integer Cc = C; Cc <= C + Across; ++Cc) {
+          TExportTitleCellKv& Cell = FCells[At(Rr, Cc)];
+          Cell = TExportTitleCellKv();
+          Cell.Column = Cols[size_t(Cc)];
+          Cell.Left = Cc == C;
+          Cell.Right = Cc == C + Across;
+          Cell.Top = Rr == R;
+          Cell.Bottom = Rr == R - Down;
+          if (Rr != R || Cc != C) Cleared[At(Rr, Cc)] = true;
+        }
+      TExportTitleCellKv& First = FCells[At(R, C)];
+      First.Node = Levels[size_t(R)][size_t(C)];
+      First.Text = First.Node ? First.Node->GetTitleText() : Cols[size_t(C)]->GetTitle()->GetCaption();
+      First.ColSpan = Across;
+      First.RowSpan = Down;
+    }
+  // A cleared cell is told apart from a written one by having neither a node nor a caption.
+  for (size_t I = 0; I < FCells.size(); ++I)
+    if (Cleared[I]) FCells[I].Column = nullptr;
+}
+
+// ---- RTF ----------------------------------------------------------------------------------------------
+
+struct TDBGridKvExportAsRTF::TIndexMap {
+  std::unordered_map<TColorRef, Integer> Colors;
+  std::unordered_map<String, Integer> Fonts;
+};
+
+namespace {
+
+void AppendInt(std::string& To, Int64 Value) { To += std::to_string(Value); }
+
+// Control words, which are ASCII.
+void AppendAscii(std::string& To, const String& Text) {
+  for (Char C : Text) To += char(C);
+}
+
+// Cell text for the document: "\", "{" and "}" escaped, code units above 127 as "\uN?" with N
+// signed 16-bit, a tab as "\tab", a line break (CR LF, CR or LF) as "\line"; other control
+// characters are left out, so no text can end the document early or confuse a reader.
+void AppendRTFText(std::string& To, const String& Text) {
+  const size_t N = Text.size();
+  for (size_t I = 0; I < N; ++I) {
+    const Char C = Text[I];
+    if (C >= 0x20 && C < 0x80) {
+      if (C == L'\\' || C == L'{' || C == L'}') To += '\\';
+      To += char(C);
+    } else if (C >= 0x80) {
+      To += "\\u";
+      AppendInt(To, Int64(int16_t(C)));
+      To += '?';
+    } else if (C == L'\t') {
+      To += "\\tab ";
+    } else if (C == L'\r' || C == L'\n') {
+      if (C == L'\r' && I + 1 < N && Text[I + 1] == L'\n') ++I;
+      To += "\\line ";
+    }
+  }
+}
+
+std::string ColorKey(TColorRef Rgb) {
+  char Key[16];
+  std::snprintf(Key, sizeof Key, "%3d%3d%3d", int(Rgb & 0xFF), int((Rgb >> 8) & 0xFF), int((Rgb >> 16) & 0xFF));
+  return Key;
+}
+
+}  // namespace
+
+TDBGridKvExportAsRTF::TDBGridKvExportAsRTF() : FColorFont(std::make_unique<TFont>()) {}
+TDBGridKvExportAsRTF::~TDBGridKvExportAsRTF() = default;
+
+void TDBGridKvExportAsRTF::ExportToStream(TStream* Stream, bool IsExportAll) {
+  FCacheStream = std::make_unique<TMemoryStreamKv>();
+  FCacheStream->SetHalfMemoryDelta(65536);
+  ColorTblList = std::make_unique<TStringList>();
+  FontTblList = std::make_unique<TStringList>();
+  FIndexes = std::make_unique<TIndexMap>();
+  FPixelsPerInch = 0;
+  FComplete = false;
+  struct TFree {
+    TDBGridKvExportAsRTF* Self;
+    ~TFree() {
+      Self->FCacheStream.reset();
+      Self->ColorTblList.reset();
+      Self->FontTblList.reset();
+      Self->FIndexes.reset();
+      Self->FLine.clear();
+    }
+  } Free{this};
+  GetColorIndex(clBlack);
+  GetColorIndex(clWhite);
+  GetColorIndex(clBtnFace);
+  TDBGridKvExport::ExportToStream(FCacheStream.get(), IsExportAll);
+  FStream = Stream;
+  // A walk that wrote nothing (no current cell) writes no document either.
+  if (!FComplete) return;
+  std::string Head = "{\\rtf0\\ansi\r\n{\\colortbl";
+  for (Integer I = 0; I < ColorTblList->GetCount(); ++I) {
+    const TColorRef Rgb = TColorRef(reinterpret_cast<uintptr_t>(ColorTblList->GetObjects(I)));
+    Head += "\\red";
+    AppendInt(Head, Rgb & 0xFF);
+    Head += "\\green";
+    AppendInt(Head, (Rgb >> 8) & 0xFF);
+    Head += "\\blue";
+    AppendInt(Head, (Rgb >> 16) & 0xFF);
+    Head += ';';
+  }
+  Head += "}\r\n{\\fonttbl";
+  for (Integer I = 0; I < FontTblList->GetCount(); ++I) {
+    Head += "\\f";
+    AppendInt(Head, I);
+    Head += "\\fnil ";
+    AppendRTFText(Head, FontTblList->GetStrings(I));
+    Head += ';';
+  }
+  Head += "}\r\n";
+  Stream->WriteBuffer(Head.data(), Integer(Head.size()));
+  const Int64 Size = FCacheStream->GetSize();
+  const Byte* Body = static_cast<const Byte*>(FCacheStream->GetMemory());
+  for (Int64 Done = 0; Done < Size;) {
+    const Integer Piece = Integer(std::min<Int64>(Size - Done, Int64(1) << 30));
+    Stream->WriteBuffer(Body + Done, Piece);
+    Done += Piece;
+  }
+}
+
+void TDBGridKvExportAsRTF::WriteRTF(const String& Text) {
+  bool Ascii = true;
+  for (Char C : Text) Ascii = Ascii && C < 0x80;
+  if (Ascii) {
+    std::string Bytes(Text.begin(), Text.end());
+    if (!Bytes.empty()) FStream->WriteBuffer(Bytes.data(), Integer(Bytes.size()));
+    return;
+  }
+  const TBytes Bytes = TEncoding::ANSI()->GetBytes(Text);
+  if (!Bytes.empty()) FStream->WriteBuffer(Bytes.data(), Integer(Bytes.size()));
+}
+
+void TDBGridKvExportAsRTF::WriteRTFLine(const String& Text) { WriteRTF(Text + L"\r\n"); }
+
+// The writers build each line in FLine (ASCII only: every text is escaped) and write it whole.
+void TDBGridKvExportAsRTF::FlushLine() {
+  if (!FLine.empty()) FStream->WriteBuffer(FLine.data(), Integer(FLine.size()));
+  FLine.clear();
+}
+
+void TDBGridKvExportAsRTF::WriteCellText(TFont* AFont, const String& Text, TColor Background) {
+  std::string& L = FLine;
+  L += "\\fs";
+  AppendInt(L, Int64(AFont->GetSize()) * 2);
+  const TFontStyles Style = AFont->GetStyle();
+  if (Style.Contains(fsBold)) L += "\\b";
+  if (Style.Contains(fsItalic)) L += "\\i";
+  if (Style.Contains(fsStrikeOut)) L += "\\strike";
+  if (Style.Contains(fsUnderline)) L += "\\ul";
+  L += "\\f";
+  AppendInt(L, GetFontIndex(AFont->GetName()));
+  L += "\\cf";
+  AppendInt(L, GetColorIndex(AFont->GetColor()));
+  L += "\\cb";
+  AppendInt(L, GetColorIndex(Background));
+  L += ' ';
+  AppendRTFText(L, Text);
+}
+
+String TDBGridKvExportAsRTF::GetAlignmentTag(TAlignment Alignment) {
+  switch (Alignment) {
+    case taRightJustify:
+      return L"\\qr";
+    case taCenter:
+      return L"\\qc";
+    default:
+      return L"\\ql";
+  }
+}
+
+Integer TDBGridKvExportAsRTF::GetFontIndex(const String& FontName) {
+  auto It = FIndexes->Fonts.find(FontName);
+  if (It != FIndexes->Fonts.end()) return It->second;
+  const Integer Index = FontTblList->Add(FontName);
+  FIndexes->Fonts.emplace(FontName, Index);
+  return Index;
+}
+
+Integer TDBGridKvExportAsRTF::GetColorIndex(TColor Color) {
+  const TColorRef Rgb = ColorToRGB(Color) & 0xFFFFFF;
+  auto It = FIndexes->Colors.find(Rgb);
+  if (It != FIndexes->Colors.end()) return It->second;
+  const std::string Key = ColorKey(Rgb);
+  const Integer Index =
+      ColorTblList->AddObject(String(Key.begin(), Key.end()), reinterpret_cast<TObject*>(uintptr_t(Rgb)));
+  FIndexes->Colors.emplace(Rgb, Index);
+  return Index;
+}
+
+void TDBGridKvExportAsRTF::WriteCellBorders(bool Left, bool Top, bool Right, bool Bottom) {
+  const std::pair<bool, const char*> Sides[] = {
+      {Left, "\\clbrdrl"}, {Top, "\\clbrdrt"}, {Bottom, "\\clbrdrb"}, {Right, "\\clbrdrr"}};
+  for (const auto& S : Sides)
+    if (S.first) {
+      FLine += S.second;
+      FLine += "\\brdrs\\brdrcf0\r\n";
+    }
+}
+
+Integer TDBGridKvExportAsRTF::PixelsPerInch() {
+  if (FPixelsPerInch <= 0) {
+    TCanvas* Canvas = FDBGridKv->GetCanvas();
+    HDC DC = Canvas ? Canvas->GetHandle() : nullptr;
+    FPixelsPerInch = DC ? GetDeviceCaps(DC, LOGPIXELSX) : 0;
+    if (FPixelsPerInch <= 0) FPixelsPerInch = 96;
+  }
+  return FPixelsPerInch;
+}
+
+String TDBGridKvExportAsRTF::CellSpacing() { return FDBGridKv->GetFlat() ? L"\\sb12\\sa12" : L"\\sb24\\sa24"; }
+
+void TDBGridKvExportAsRTF::WriteRowHead(TColumnsKvList* Columns, const std::vector<Integer>& Colors,
+                                        const std::vector<Byte>& Borders) {
+  FLine += "\\trowd\\trgaph40\r\n";
+  const Double Density = Double(PixelsPerInch());
+  Int64 X = 0;
+  for (Integer I = 0; I < Columns->Count(); ++I) {
+    TColumnKv* Column = ColumnAt(Columns, I);
+    if (!Column) continue;
+    const Byte B = Borders.empty() ? 0x0F : Borders[size_t(I)];
+    WriteCellBorders(B & 1, B & 2, B & 4, B & 8);
+    X += Int64(std::trunc(Double(Column->GetWidth()) / Density * 1440.0));
+    FLine += "\\clshdng10000\\clcfpat";
+    AppendInt(FLine, Colors[size_t(I)]);
+    FLine += "\\cellx";
+    AppendInt(FLine, X);
+    FLine += "\r\n";
+  }
+  FLine += "{\\trrh0\r\n";
+  FlushLine();
+}
+
+TColor TDBGridKvExportAsRTF::GetDataCellColor(TColumnsKvList* Columns, Integer Index) {
+  TColumnKv* Column = ColumnAt(Columns, Index);
+  TColor Background = Column->GetColor();
+  const TGetCellKvParamsEvent& OnParams = FDBGridKv->GetOnGetCellParams();
+  if (OnParams) {
+    FColorFont->Assign(Column->GetFont());
+    OnParams(FDBGridKv, Column, FColorFont.get(), Background, {});
+  }
+  return Background;
+}
+
+TColor TDBGridKvExportAsRTF::GetFooterCellColor(TColumnsKvList* Columns, Integer Index, Integer FooterRow) {
+  TColumnKv* Column = ColumnAt(Columns, Index);
+  TColumnFooterKv* Footer = Column->UsedFooter(FooterRow);
+  TColor Background = Footer->GetColor();
+  const TGetFooterParamsEvent& OnParams = FDBGridKv->GetOnGetFooterParams();
+  if (OnParams) {
+    FColorFont->Assign(Footer->GetFont());
+    TAlignment Alignment = Footer->GetAlignment();
+    String Text;
+    if (Footer->GetValueType() == fvtSum || Footer->GetValueType() == fvtCount)
+      FormatFooterValue(FooterRow, Index, Text);
+    else
+      Text = FDBGridKv->GetFooterValue(FooterRow, Column);
+    OnParams(FDBGridKv, Column->GetIndex(), FooterRow, Column, FColorFont.get(), Background, Alignment, {}, Text);
+  }
+  return Background;
+}
+
+void TDBGridKvExportAsRTF::WriteTitle(TColumnsKvList* Columns) {
+  if (FDBGridKv->GetUseMultiTitle()) {
+    WriteMultiTitle(Columns);
+    return;
+  }
+  std::vector<Integer> Colors(size_t(Columns->Count()), 0);
+  for (Integer I = 0; I < Columns->Count(); ++I)
+    if (TColumnKv* Column = ColumnAt(Columns, I)) Colors[size_t(I)] = GetColorIndex(Column->GetTitle()->GetColor());
+  WriteRowHead(Columns, Colors, {});
+  const String Spacing = CellSpacing();
+  for (Integer I = 0; I < Columns->Count(); ++I) {
+    TColumnKv* Column = ColumnAt(Columns, I);
+    if (!Column) continue;
+    TColumnTitleKv* Title = Column->GetTitle();
+      FLine += "\\pard\\intbl{";
+    AppendAscii(FLine, GetAlignmentTag(Title->GetAlignment()) + Spacing);
+    WriteCellText(Title->GetFont(), Title->GetCaption(), Title->GetColor());
+    FLine += "\\cell}\r\n";
+    FlushLine();
+  }
+  WriteRTFLine(L"\\pard\\intbl\\row}");
+}
+
+void TDBGridKvExportAsRTF::WriteMultiTitle(TColumnsKvList* Columns) {
+  TExportTitleLevelsKv Levels;
+  Levels.Build(FDBGridKv, Columns);
+  const Double Density = Double(PixelsPerInch());
+  const Int64 Margin = Int64(std::trunc(Double(FDBGridKv->GetVTitleMargin()) / 2.0 / Density * 1440.0 - 20.0));
+  const Integer Count = Columns->Count();
+  TFont* GridTitleFont = FDBGridKv->GetTitleFont();
+  const TColor Fixed = FDBGridKv->GetFixedColor();
+  for (Integer R = Levels.LevelCount() - 1; R >= 0; --R) {
+    std::vector<Integer> Colors(size_t(Count), 0);
+    std::vector<Byte> Borders(size_t(Count), 0);
+    for (Integer C = 0; C < Count; ++C) {
+      TColumnKv* Column = ColumnAt(Columns, C);
+      if (!Column) continue;
+      const TExportTitleCellKv& Cell = Levels.Cell(R, C);
+      Borders[size_t(C)] = Byte((Cell.Left ? 1 : 0) | (Cell.Top ? 2 : 0) | (Cell.Right ? 4 : 0) | (Cell.Bottom ? 8 : 0));
+      Colors[size_t(C)] = GetColorIndex(R > 0 ? Fixed : Column->GetTitle()->GetColor());
+    }
+    WriteRowHead(Columns, Colors, Borders);
+    for (Integer C = 0; C < Count; ++C) {
+      TColumnKv* Column = ColumnAt(Columns, C);
+      if (!Column) continue;
+      const TExportTitleCellKv& Cell = Levels.Cell(R, C);
+          FLine += "\\pard\\intbl{\\qc";
+      const bool Holds = Cell.Column != nullptr;
+      if (Holds) {
+        FLine += "\\sb";
+        AppendInt(FLine, Margin);
+        FLine += "\\sa";
+        AppendInt(FLine, Margin);
+      }
+      TColumnTitleKv* Title = Column->GetTitle();
+      WriteCellText(R > 0 ? GridTitleFont : Title->GetFont(), Holds ? Cell.Text : String(),
+                    R > 0 ? Fixed : Title->GetColor());
+      FLine += "\\cell}\r\n";
+      FlushLine();
+    }
+    WriteRTFLine(L"\\pard\\intbl\\row}");
+  }
+}
+
+void TDBGridKvExportAsRTF::WriteRecord(TColumnsKvList* Columns) {
+  std::vector<Integer> Colors(size_t(Columns->Count()), 0);
+  for (Integer I = 0; I < Columns->Count(); ++I)
+    if (ColumnAt(Columns, I)) Colors[size_t(I)] = GetColorIndex(GetDataCellColor(Columns, I));
+  WriteRowHead(Columns, Colors, {});
+  TDBGridKvExport::WriteRecord(Columns);
+  WriteRTFLine(L"\\pard\\intbl\\row}");
+}
+
+void TDBGridKvExportAsRTF::WriteDataCell(TColumnKv* Column, TAxisColCellParamsKv* CellParams) {
+  FLine += "\\pard\\intbl{";
+  AppendAscii(FLine, GetAlignmentTag(CellParams->GetAlignment()) + CellSpacing());
+  WriteCellText(CellParams->GetFont(), CellParams->GetText(), CellParams->GetBackground());
+  FLine += "\\cell}\r\n";
+  FlushLine();
+}
+
+void TDBGridKvExportAsRTF::WriteFooter(TColumnsKvList* Columns, Integer FooterRow) {
+  std::vector<Integer> Colors(size_t(Columns->Count()), 0);
+  for (Integer I = 0; I < Columns->Count(); ++I)
+    if (ColumnAt(Columns, I)) Colors[size_t(I)] = GetColorIndex(GetFooterCellColor(Columns, I, FooterRow));
+  WriteRowHead(Columns, Colors, {});
+  TDBGridKvExport::WriteFooter(Columns, FooterRow);
+  WriteRTFLine(L"\\pard\\intbl\\row}");
+}
+
+void TDBGridKvExportAsRTF::WriteFooterCell(Integer DataCol, Integer Row, const String& Value, TAlignment Alignment,
+                                           TColor Background, TFont* AFont, TColumnKv* Column) {
+  FLine += "\\pard\\intbl{";
+  AppendAscii(FLine, GetAlignmentTag(Alignment) + CellSpacing());
+  WriteCellText(AFont, Value, Background);
+  FLine += "\\cell}\r\n";
+  FlushLine();
+}
+
+void TDBGridKvExportAsRTF::WriteSuffix() {
+  WriteRTF(L"}");
+  FComplete = true;
 }
 
 // ---- Cell text of the text writers -------------------------------------------------------------------

@@ -2,16 +2,18 @@
 // DBGridKvImpExp: writing a data grid's selection (or all of it) to a stream, and reading cell
 // values back. The export base walks the selection record by record, collects each cell's text as
 // the grid would paint it and sums footers over the exported records; the writers here produce
-// tab-separated ANSI (or any encoding) text, tab-separated UTF-16 text and CSV. The import base
+// tab-separated ANSI (or any encoding) text, tab-separated UTF-16 text, CSV and RTF. The import base
 // decides which records and columns receive the incoming records; the two text readers parse
-// tab-separated text. Other formats (RTF, the interchange format, XML, the clipboard) derive from
-// these classes.
+// tab-separated text. Other formats (the interchange format, XML, the clipboard) derive from these
+// classes.
 //
 // Text from outside is untrusted: a format error raises an Exception whose message begins with
 // the reader's class and operation ("TDBGridKvImportAsText.CheckState: ") and ends with where it
 // happened (" (line L, column C)"). Readers allocate in proportion to the input only.
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/Graphics.h"
@@ -22,11 +24,14 @@ class TAxisColCellParamsKv;
 class TColumnKv;
 class TColumnsKvList;
 class TCustomDBGridKv;
+class TDBGridMultiTitleNodeKv;
+class TMemoryStreamKv;
 class TDataSet;
 class TEncoding;
 class TField;
 class TStream;
 class TStringBuilder;
+class TStringList;
 class TTextImportCoreKv;
 
 // ---- Export ---------------------------------------------------------------------------------------
@@ -166,6 +171,94 @@ class TDBGridKvExportAsCSV : public TDBGridKvExportAsText {
 
  private:
   String Quoted(const String& Text) const;
+};
+
+// One cell of a multi-level title as the rich writers lay it out: the node it shows (nil when the
+// cell lies inside another cell's merged area), how many further columns and levels it covers,
+// and which of its sides are the outer sides of its area (the ones that get a border).
+struct TExportTitleCellKv {
+  TDBGridMultiTitleNodeKv* Node = nullptr;
+  TColumnKv* Column = nullptr;
+  String Text;
+  Integer ColSpan = 0;
+  Integer RowSpan = 0;
+  bool Left = true, Top = true, Right = true, Bottom = true;
+};
+
+// The levels of a multi-level title over the exported columns: level 0 holds each column's leaf
+// title node; each further level moves the columns with the least height gathered so far up to
+// their parent caption (a level is kept only when some column moved). Equal nodes are merged
+// downward, then rightward.
+class TExportTitleLevelsKv {
+ public:
+  void Build(TCustomDBGridKv* Grid, TColumnsKvList* Columns);
+  Integer LevelCount() const { return FLevelCount; }
+  Integer ColCount() const { return FColCount; }
+  const TExportTitleCellKv& Cell(Integer Level, Integer Col) const {
+    return FCells[size_t(Level) * size_t(FColCount) + size_t(Col)];
+  }
+
+ private:
+  Integer FLevelCount = 0;
+  Integer FColCount = 0;
+  std::vector<TExportTitleCellKv> FCells;
+};
+
+// Rich Text Format: one table of a row per title line, record and footer line, with the grid's
+// column widths, colours, fonts, alignments and borders. The body is built first, then written
+// after the colour and font tables it filled.
+class TDBGridKvExportAsRTF : public TDBGridKvExport {
+  DECLARE_CLASS(TDBGridKvExportAsRTF, TDBGridKvExport)
+ public:
+  TDBGridKvExportAsRTF();
+  ~TDBGridKvExportAsRTF() override;
+
+  void ExportToStream(TStream* Stream, bool IsExportAll) override;
+  void WriteSuffix() override;
+  void WriteTitle(TColumnsKvList* Columns) override;
+  void WriteRecord(TColumnsKvList* Columns) override;
+  void WriteDataCell(TColumnKv* Column, TAxisColCellParamsKv* CellParams) override;
+  void WriteFooter(TColumnsKvList* Columns, Integer FooterRow) override;
+  void WriteFooterCell(Integer DataCol, Integer Row, const String& Value, TAlignment Alignment, TColor Background,
+                       TFont* AFont, TColumnKv* Column) override;
+
+ protected:
+  // The document body, built first (a step of 131072 bytes).
+  std::unique_ptr<TMemoryStreamKv> FCacheStream;
+  // Colour keys ("%3d%3d%3d" of red, green, blue) and font names; a position is the index.
+  std::unique_ptr<TStringList> ColorTblList;
+  std::unique_ptr<TStringList> FontTblList;
+
+  // Text in the system's ANSI code page (what is written is ASCII but for font names).
+  void WriteRTF(const String& Text);
+  void WriteRTFLine(const String& Text);
+  // The font's size, style, font and colour, the background, one space, the escaped text.
+  void WriteCellText(TFont* AFont, const String& Text, TColor Background);
+  String GetAlignmentTag(TAlignment Alignment);
+  Integer GetFontIndex(const String& FontName);
+  Integer GetColorIndex(TColor Color);
+  // Written in the order left, top, bottom, right.
+  void WriteCellBorders(bool Left, bool Top, bool Right, bool Bottom);
+  // The column's colour after the grid's OnGetCellParams.
+  TColor GetDataCellColor(TColumnsKvList* Columns, Integer Index);
+  // The footer's colour after the grid's OnGetFooterParams.
+  TColor GetFooterCellColor(TColumnsKvList* Columns, Integer Index, Integer FooterRow);
+
+ private:
+  // "\trowd", then each column's borders, colour and right edge (Colors and Borders per column,
+  // Borders as left, top, right, bottom bits), then "{\trrh0".
+  void WriteRowHead(TColumnsKvList* Columns, const std::vector<Integer>& Colors, const std::vector<Byte>& Borders);
+  void WriteMultiTitle(TColumnsKvList* Columns);
+  void FlushLine();
+  Integer PixelsPerInch();
+  // Spacing above and below a cell's text: 12 twips in a flat grid, 24 otherwise.
+  String CellSpacing();
+  std::string FLine;
+  std::unique_ptr<TFont> FColorFont;
+  struct TIndexMap;
+  std::unique_ptr<TIndexMap> FIndexes;
+  Integer FPixelsPerInch = 0;
+  bool FComplete = false;
 };
 
 // Makes an exporter of the class, exports the grid and frees the exporter, also on failure.

@@ -12,6 +12,8 @@
 //  - import: the exported text (no titles, no footer) read back into an empty table with appending
 //    allowed, against a direct loop of Append, AsString per field and Post over the same cells;
 //    SQLite's INSERT of the same cells in one transaction is printed as the second reference.
+//  - rich: RTF and XML spreadsheet export against direct loops writing the same bytes, and the XML
+//    export with 64 row backgrounds against one (RichExportBench.cpp).
 //  - lookup: the lookup grid beside the table's Locate, over a table of its own (LookupGridBench.cpp).
 // QAL_ACCESSORY_STEPS names the steps to run (a comma list; default all).
 #include <algorithm>
@@ -33,6 +35,7 @@
 #include "tools/bench/BenchSQLiteTR.h"
 #include "tools/bench/BenchTiming.h"
 #include "tools/bench/LookupGridBench.h"
+#include "tools/bench/RichExportBench.h"
 #include "sqlite3.h"
 
 namespace {
@@ -276,7 +279,7 @@ int RunBench(int argc, char** argv) {
   const std::string Steps = Env && *Env ? "," + std::string(Env) + "," : "";
   auto Runs = [&](const char* Name) { return Steps.empty() || Steps.find("," + std::string(Name) + ",") != std::string::npos; };
   auto* Holder = new TComponent(nullptr);
-  TMemTableKv* Table = MakeTable(Holder, Runs("export") || Runs("import") ? Records : 1);
+  TMemTableKv* Table = MakeTable(Holder, Runs("export") || Runs("import") || Runs("rich") ? Records : 1);
   bool AllSame = true;
   if (Runs("export")) {
     TGridSet Set(Table, true);
@@ -379,6 +382,10 @@ int RunBench(int argc, char** argv) {
     }
     AllSame = AllSame && Line.Same;
     Print(Line, "direct loop", "SQLite INSERT");
+  }
+  if (Runs("rich")) {
+    TGridSet Set(Table, true);
+    AllSame = StepRichExport(Table, Set.Grid, Rounds) && AllSame;
   }
   if (Runs("lookup")) AllSame = StepLookupGrid(Rounds) && AllSame;
   delete Holder;

@@ -5,7 +5,9 @@
 # as text, Unicode text and CSV against a direct loop over the table writing the same bytes (and
 # SQLite stepping a table of the same display texts for CSV); the exported text imported into an
 # empty table against a direct loop of Append, AsString and Post, with SQLite's INSERT in one
-# transaction as the second reference. Step lookup: a 20-row lookup grid view-scrolled over
+# transaction as the second reference. Step rich: the whole grid as RTF and as an XML spreadsheet
+# against direct loops writing the same bytes, and the XML export whose OnGetCellParams gives the
+# rows 64 backgrounds against one background. Step lookup: a 20-row lookup grid view-scrolled over
 # 1,000,000 records (QAL_LOOKUP_RECORDS) with an index on the key: 10,000 KeyValue assignments of
 # random keys (QAL_LOOKUP_ASSIGNMENTS), painted and unpainted, against the table's indexed Locate
 # of the same keys; 1,000 searches of three typed letters (QAL_LOOKUP_SEARCHES) against Locate with
@@ -18,7 +20,7 @@
 #   grid-accessories.sh [records] [rounds]          (default 100,000 records, 5 rounds)
 #   QAL_GRID_BENCHES=dialogs grid-accessories.sh    only the dialogs (or: impexp, the export,
 #                                                   import and lookup program)
-#   QAL_ACCESSORY_STEPS=lookup grid-accessories.sh  only the steps named (export, import, lookup)
+#   QAL_ACCESSORY_STEPS=lookup grid-accessories.sh  only the steps named (export, import, rich, lookup)
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

@@ -719,6 +719,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void SetVTitleMargin(Integer Value);
   bool GetUseMultiTitle();
   void SetUseMultiTitle(bool Value);
+  // Each column's leaf title node (collection order), as the multi-level title was last laid out.
+  const std::vector<TLeafCol>& GetLeafFieldArr() const { return FLeafFieldArr; }
   TCustomImageList* GetTitleImages();
   void SetTitleImages(TCustomImageList* Value);
   // Forwarded to the footer parameters.

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "framework/DB.h"
 #include "framework/Forms.h"
@@ -82,6 +83,32 @@ TEST(MemoryStreamKv, CapacityMovesInSteps) {
   EXPECT_EQ(S.GetCapacity(), 0);
   EXPECT_EQ(S.GetMemory(), nullptr);
   EXPECT_EQ(S.BlockSize(), 0);
+}
+
+TEST(MemoryStreamKv, SetHalfMemoryDeltaChangesTheStepOfTheNextGrowth) {
+  TMemoryStreamKv S;
+  S.SetCapacity(1);
+  EXPECT_EQ(S.GetCapacity(), 8192);
+  S.SetHalfMemoryDelta(65536);
+  EXPECT_EQ(S.GetCapacity(), 8192);  // taken at the next growth, not at once
+  std::vector<Byte> Piece(1000, 7);
+  bool WholeSteps = true;
+  std::set<NativeInt> Capacities;
+  for (Integer I = 0; I < 400; ++I) {
+    S.Write(Piece.data(), Integer(Piece.size()));
+    WholeSteps = WholeSteps && (S.GetCapacity() == 8192 || S.GetCapacity() % 131072 == 0);
+    Capacities.insert(S.GetCapacity());
+  }
+  EXPECT_TRUE(WholeSteps);
+  EXPECT_TRUE(Capacities.count(131072));  // the first growth past 8192 bytes
+  EXPECT_GE(S.GetCapacity(), 400000);
+  // A step that is no power of two still rounds up to a whole number of steps.
+  TMemoryStreamKv Odd;
+  Odd.SetHalfMemoryDelta(1500);
+  Odd.SetCapacity(4000);
+  EXPECT_EQ(Odd.GetCapacity(), 6000);
+  for (Integer Bad : {0, -1}) EXPECT_THROW(Odd.SetHalfMemoryDelta(Bad), EStreamError) << Bad;
+  EXPECT_EQ(Odd.GetHalfMemoryDelta(), 1500);
 }
 
 TEST(MemoryStreamKv, ManySmallWritesMoveTheBlockRarely) {
