@@ -31,6 +31,8 @@ constexpr UInt64 RemovedSlot = alignof(std::max_align_t);
 UInt64 SlotTag(UInt64 Key) { return (Key * 0x9E3779B97F4A7C15ULL) & TagMask; }
 UInt64 SlotWord(TMemRecViewKv* Node, UInt64 Key) { return UInt64(reinterpret_cast<uintptr_t>(Node)) | SlotTag(Key); }
 TMemRecViewKv* SlotNode(UInt64 W) { return reinterpret_cast<TMemRecViewKv*>(uintptr_t(W & ~TagMask)); }
+// Nodes put into the map wait for this many to be placed together.
+constexpr size_t MapBatch = 128;
 
 bool TurkishUser() { return SysLocale.PriLangID == 0x1F; }
 
@@ -206,10 +208,14 @@ void TRecordsViewKv::SetMemTableData(TMemTableDataKv* Value) { SetDataObject(Val
 void TRecordsViewKv::MapClear() {
   std::fill(FMap.begin(), FMap.end(), 0);
   FMapUsed = 0;
+  FMapPending.clear();
 }
 
 void TRecordsViewKv::MapEnsure() const {
-  if (!FMapStale) return;
+  if (!FMapStale) {
+    if (!FMapPending.empty()) const_cast<TRecordsViewKv*>(this)->MapFlush();
+    return;
+  }
   auto* Self = const_cast<TRecordsViewKv*>(this);
   Self->MapRestart();
   // Each node has a record of its own: a node goes to the first free slot from its own, with no
@@ -237,6 +243,7 @@ void TRecordsViewKv::MapEnsure() const {
 
 void TRecordsViewKv::MapRestart() {
   FMapStale = false;
+  FMapPending.clear();
   // Room for every record at most half full: 8 to 16 bytes a record.
   size_t Cap = 64;
   while (Cap < size_t(FSortedList.Count()) * 2) Cap *= 2;
@@ -252,8 +259,36 @@ void TRecordsViewKv::MapGrow(size_t NewCapacity) {
   std::vector<UInt64, TMemTableAllocatorKv<UInt64>> Old(NewCapacity, 0);
   Old.swap(FMap);
   FMapUsed = 0;
-  for (UInt64 W : Old)
-    if (W && W != RecordsViewKv::RemovedSlot) MapPut(RecordsViewKv::SlotNode(W));
+  // Every node has a record of its own, so each goes to the first free slot from its own. Its key
+  // is two reads away (the node, then its record), each a miss anywhere: a node is asked for,
+  // its record Ahead nodes later, its slot Ahead after that, and it is placed Ahead after that.
+  constexpr size_t Ahead = 8, Ring = 4 * Ahead;
+  TMemRecViewKv* Nodes[Ring];
+  UInt64 Keys[Ring];
+  size_t Slots[Ring];
+  size_t N = 0, Mask = FMap.size() - 1;
+  auto Step = [&](size_t I) {
+    if (I >= Ahead && I - Ahead < N) __builtin_prefetch(Nodes[(I - Ahead) % Ring]->FRec);
+    if (I >= 2 * Ahead && I - 2 * Ahead < N) {
+      size_t K = (I - 2 * Ahead) % Ring;
+      Keys[K] = Nodes[K]->FRec->GetHashCode();
+      Slots[K] = RecordsViewKv::SlotOf(Keys[K], Mask);
+      __builtin_prefetch(&FMap[Slots[K]], 1);
+    }
+    if (I >= 3 * Ahead && I - 3 * Ahead < N) {
+      size_t K = (I - 3 * Ahead) % Ring, At = Slots[K];
+      while (FMap[At]) At = (At + 1) & Mask;
+      FMap[At] = RecordsViewKv::SlotWord(Nodes[K], Keys[K]);
+    }
+  };
+  for (UInt64 W : Old) {
+    if (!W || W == RecordsViewKv::RemovedSlot) continue;
+    Nodes[N % Ring] = RecordsViewKv::SlotNode(W);
+    __builtin_prefetch(Nodes[N % Ring]);
+    Step(N++);
+  }
+  for (size_t I = N; I < N + 3 * Ahead; ++I) Step(I);
+  FMapUsed = N;
 }
 
 // The slot of Key's record: its node, or where it would go (Found false); passes over other
@@ -278,14 +313,35 @@ size_t TRecordsViewKv::MapFind(UInt64 Key, TMatch Match, bool& Found) const {
 void TRecordsViewKv::MapPut(TMemRecViewKv* Node) {
   // A map made again later takes the node from the sorted list.
   if (FMapStale) return;
+  // A run of appends writes its slots (each a miss anywhere in a large map) a batch at a time,
+  // asked for ahead; anything that reads or changes the map first places what waits.
+  FMapPending.push_back(Node);
+  if (FMapPending.size() >= RecordsViewKv::MapBatch) MapFlush();
+}
+
+void TRecordsViewKv::MapFlush() {
+  std::vector<TMemRecViewKv*> Batch;
+  Batch.swap(FMapPending);
+  size_t N = Batch.size();
   // Kept at most half full, removed slots counted, so a probe ends soon.
-  if ((FMapUsed + 1) * 2 > FMap.size()) {
+  if ((FMapUsed + N) * 2 > FMap.size()) {
     size_t Live = 0;
     for (UInt64 W : FMap) Live += W && W != RecordsViewKv::RemovedSlot;
     size_t Cap = 64;
-    while (Cap < (Live + 1) * 3) Cap *= 2;
+    while (Cap < (Live + N) * 3) Cap *= 2;
     MapGrow(Cap);
   }
+  constexpr size_t Ahead = 8;
+  size_t Mask = FMap.size() - 1;
+  for (size_t I = 0; I < N; ++I) {
+    if (I + Ahead < N) __builtin_prefetch(&FMap[RecordsViewKv::SlotOf(Batch[I + Ahead]->FRec->GetHashCode(), Mask)], 1);
+    MapPlace(Batch[I]);
+  }
+  Batch.clear();
+  if (FMapPending.empty()) Batch.swap(FMapPending);  // its room serves the next batch
+}
+
+void TRecordsViewKv::MapPlace(TMemRecViewKv* Node) {
   TMemoryRecordKv* Rec = Node->FRec;
   UInt64 Key = Rec->GetHashCode();
   bool Found;
@@ -305,7 +361,9 @@ TMemRecViewKv* TRecordsViewKv::MapGet(const TMemoryRecordKv* ARec) const {
 
 void TRecordsViewKv::MapRemove(TMemoryRecordKv* ARec) {
   // The node has left the sorted list, from which a map made again later is made.
-  if (FMapStale || FMap.empty()) return;
+  if (FMapStale) return;
+  MapEnsure();
+  if (FMap.empty()) return;
   bool Found;
   size_t I = MapFind(ARec->GetHashCode(), [ARec](TMemRecViewKv* S) { return S->FRec == ARec; }, Found);
   if (Found) FMap[I] = RecordsViewKv::RemovedSlot;
@@ -337,7 +395,7 @@ TMemRecViewKv* TRecordsViewKv::NodeOfRecId(UInt64 RecId) const {
 }
 
 void TRecordsViewKv::PrefetchRecId(UInt64 RecId) const {
-  if (FMapStale || FMap.empty()) return;
+  if (FMapStale || !FMapPending.empty() || FMap.empty()) return;
   // The slot, and the node of the first slot with RecId's tag (the lookup itself decides).
   size_t Mask = FMap.size() - 1, I = RecordsViewKv::SlotOf(RecId, Mask);
   UInt64 Tag = RecordsViewKv::SlotTag(RecId);

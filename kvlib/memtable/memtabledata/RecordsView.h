@@ -258,6 +258,9 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // slot holds the node (whose record gives the key) and a tag of the key, 0 when empty.
   void MapClear();
   void MapPut(TMemRecViewKv* Node);
+  // The nodes put and not yet placed go to their slots.
+  void MapFlush();
+  void MapPlace(TMemRecViewKv* Node);
   void MapRemove(TMemoryRecordKv* ARec);
   TMemRecViewKv* MapGet(const TMemoryRecordKv* ARec) const;
   void MapGrow(size_t NewCapacity);
@@ -315,6 +318,7 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   mutable std::vector<UInt64, TMemTableAllocatorKv<UInt64>> FMap;
   mutable size_t FMapUsed = 0;  // filled and removed slots
   mutable bool FMapStale = false;
+  std::vector<TMemRecViewKv*> FMapPending;  // put, not placed yet (MapEnsure places them)
   // The node of the row Rec answered last: the change or deletion of that record that follows
   // (a dataset's post or delete) finds its node without the map, which a refresh leaves to be
   // made again. Forgotten when nodes go.
