@@ -3,6 +3,7 @@
 // the mean time of an operation repeated Count times, and a step's line of both sides printed.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ double TimePerOp(int Count, F&& Op) {
   double T0 = NowUs();
   for (int I = 0; I < Count; ++I) Op(I);
   return (NowUs() - T0) / Count;
+}
+
+// A count from the environment; Default when it is unset, not a number or not positive.
+inline int EnvCount(const char* Name, int Default) {
+  const char* V = std::getenv(Name);
+  int N = V && *V ? std::atoi(V) : Default;
+  return N > 0 ? N : Default;
 }
 
 // Runs a round's two timings, the reference first in odd rounds, so that neither side always

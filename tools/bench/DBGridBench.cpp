@@ -89,6 +89,7 @@
 #include "tools/bench/BenchAxisGrid.h"
 #include "tools/bench/BenchSQLiteTR.h"
 #include "tools/bench/BenchTextGrid.h"
+#include "tools/bench/BenchForm.h"
 #include "tools/bench/BenchTiming.h"
 #include "sqlite3.h"
 
@@ -130,15 +131,6 @@ Table* MakeTable(TComponent* Owner, Integer Records, unsigned Seed = 1071) {
   return T;
 }
 
-TForm* NewForm() {
-  TForm* Form = new TForm(nullptr, 0);
-  Form->AfterConstruction();
-  Form->SetPosition(poDesigned);
-  Form->SetBorderStyle(bsNone);
-  Form->SetBounds(0, 0, BenchW, BenchH);
-  return Form;
-}
-
 // A data grid of the bench's size on Form.
 TDBGridKv* NewBenchGrid(TForm* Form) {
   auto* Grid = new TDBGridKv(Form);
@@ -167,7 +159,7 @@ void AddBars(TDBGridColumnsKv* Columns, Integer Count) { AddBars(static_cast<TGr
 
 // The form stream of a form holding one grid named "Grid" with Count columns.
 void MakeFormStream(TMemoryStream& Stream, bool DataGrid, Integer Count) {
-  TForm* Form = NewForm();
+  TForm* Form = NewBenchForm(BenchW, BenchH);
   TCustomDBAxisGridKv* Grid;
   if (DataGrid)
     Grid = new TDBGridKv(Form);
@@ -184,7 +176,7 @@ void MakeFormStream(TMemoryStream& Stream, bool DataGrid, Integer Count) {
 // Created, read from its stream, bound to the table, written back and freed; answers the grid's
 // columns.
 std::vector<String> FormCycle(TMemoryStream& Stream, TMemoryStream& Out, TDataSource* Source) {
-  TForm* Form = NewForm();
+  TForm* Form = NewBenchForm(BenchW, BenchH);
   Stream.SetPosition(0);
   Stream.ReadComponent(Form);
   auto* Grid = dynamic_cast<TCustomDBAxisGridKv*>(Form->FindComponent(L"Grid"));
@@ -222,7 +214,7 @@ bool StepCore(TDataSource* Source, int Rounds) {
   }
 
   // 100 of 200 columns (every other one) selected: the block to the front, then to the back.
-  TForm* Form = NewForm();
+  TForm* Form = NewBenchForm(BenchW, BenchH);
   auto* Grid = new TBenchDBGridKv(Form);
   auto* Ref = new TBenchDBGridKv(Form);
   for (TBenchDBGridKv* G : {Grid, Ref}) {
@@ -309,11 +301,11 @@ bool StepLayout(TDataSource*, int Rounds) {
     Source->SetDataSet(Table);
     for (bool ViewScroll : {true, false}) {
       Center->SetTryUseViewScroll(ViewScroll);
-      TForm* Form = NewForm();
+      TForm* Form = NewBenchForm(BenchW, BenchH);
       auto* Grid = NewBenchGrid(Form);
       AddBars(Grid->GetColumns(), BenchBars);
       Grid->SetDataSource(Source);
-      TForm* AxisForm = NewForm();
+      TForm* AxisForm = NewBenchForm(BenchW, BenchH);
       auto* Axis = new TBenchAxisGridKv(AxisForm);
       Axis->SetBounds(0, 0, BenchW, BenchH);
       Axis->SetDefaultRowHeight(BenchRowH);
@@ -410,7 +402,7 @@ bool StepParams(TDataSource*, int Rounds) {
   for (int K = 0; K < 2; ++K)
     for (size_t I = 0; I < Orders[K].size(); ++I) Texts[K] += (I ? L",\"" : L"\"") + Orders[K][I] + L"\"";
 
-  TForm* Form = NewForm();
+  TForm* Form = NewBenchForm(BenchW, BenchH);
   TDBGridKv* Grid = NewNamedGrid(Form);
   TDBGridKv* Ref = NewNamedGrid(Form);
   // The reference is handed the columns in each target order.
@@ -486,7 +478,7 @@ struct TSelectionCase {
     Table = MakeTable(Holder.get(), Records);
     auto* Source = new TDataSource(Holder.get());
     Source->SetDataSet(Table);
-    Form.reset(NewForm());
+    Form.reset(NewBenchForm(BenchW, BenchH));
     Grid = new TDBGridKv(Form.get());
     Grid->SetBounds(0, 0, BenchW, BenchH);
     Grid->SetParent(Form.get());
@@ -611,7 +603,7 @@ bool StepShiftSel(TDataSource*, int Rounds) {
     TMemTableKv* Table = MakeTable(Holder, Records);
     auto* Source = new TDataSource(Holder);
     Source->SetDataSet(Table);
-    TForm* Form = NewForm();
+    TForm* Form = NewBenchForm(BenchW, BenchH);
     auto* Grid = NewBenchGrid(Form);
     AddBars(Grid->GetColumns(), BenchBars);
     Grid->SetOptions(Grid->GetOptions() + TDBGridOptions{dgMultiSelect, dgRowSelect});
@@ -715,7 +707,7 @@ bool StepColumns(TDataSource* Source, int Rounds) {
     TMemTableKv* Provinces = MakeProvinces(Holder);
     auto* TableSource = new TDataSource(Holder);
     TableSource->SetDataSet(Table);
-    TForm* Form = NewForm();
+    TForm* Form = NewBenchForm(BenchW, BenchH);
     auto* Grid = NewBenchGrid(Form);
     Grid->SetDataSource(TableSource);
     Grid->GetColumns()->BeginUpdate();
@@ -800,7 +792,7 @@ bool StepColumns(TDataSource* Source, int Rounds) {
   }
 
   // Sort marking of 50 of 200 columns and the collection update, against the axis grid's bars.
-  TForm* Form = NewForm();
+  TForm* Form = NewBenchForm(BenchW, BenchH);
   auto* Grid = new TDBGridKv(Form);
   auto* Axis = new TBenchAxisGridKv(Form);
   Grid->SetBounds(0, 0, BenchW, BenchH);
@@ -964,7 +956,7 @@ bool StepGroup(TDataSource*, int Rounds) {
     auto* Source = new TDataSource(Holder);
     Source->SetDataSet(Table);
     sqlite3* Db = GroupDatabase(Table);
-    TForm* Form = NewForm();
+    TForm* Form = NewBenchForm(BenchW, BenchH);
     auto* Grid = NewBenchGrid(Form);
     AddBars(Grid->GetColumns(), 5);
     Grid->SetDataSource(Source);
@@ -1096,8 +1088,8 @@ bool StepCells(TDataSource*, int Rounds) {
   bool Same = true;
   std::printf("cells: microseconds per full paint of the data area, median of rounds 2..%d\n", Rounds);
   for (int Case = 0; Case < 2; ++Case) {
-    TForm* Form = NewForm();
-    TForm* AxisForm = NewForm();
+    TForm* Form = NewBenchForm(BenchW, BenchH);
+    TForm* AxisForm = NewBenchForm(BenchW, BenchH);
     TMemTableKv* Table = MakeTable(Form, Sizes[Case]);
     auto* Source = new TDataSource(Form);
     Source->SetDataSet(Table);
@@ -1230,7 +1222,7 @@ bool StepPaint(TDataSource*, int Rounds) {
     Source->SetDataSet(Table);
     // The reference: the axis grid of the cell benchmark over the same table.
     {
-      TForm* AxisForm = NewForm();
+      TForm* AxisForm = NewBenchForm(BenchW, BenchH);
       auto* A = new TBenchAxisGridKv(AxisForm);
       A->SetBorderStyle(bsNone);
       A->SetBounds(0, 0, BenchW, BenchH);
@@ -1250,7 +1242,7 @@ bool StepPaint(TDataSource*, int Rounds) {
     for (int View = 0; View < 2; ++View) {
       Center->SetTryUseViewScroll(View == 0);
       for (int Selected = 0; Selected < 2; ++Selected) {
-        TForm* Form = NewForm();
+        TForm* Form = NewBenchForm(BenchW, BenchH);
         auto* G = new TDBGridKv(Form);
         G->SetBounds(0, 0, BenchW, BenchH);
         G->SetOptionsKv(G->GetOptionsKv() << dghShowRecNo);
@@ -1276,7 +1268,7 @@ bool StepPaint(TDataSource*, int Rounds) {
       }
     }
     if (Size == 0) {
-      TForm* TextForm = NewForm();
+      TForm* TextForm = NewBenchForm(BenchW, BenchH);
       auto* T = new TBenchTextGridKv(TextForm);
       T->SetBorderStyle(bsNone);
       T->SetBounds(0, 0, BenchW, BenchH);
@@ -1331,7 +1323,7 @@ bool StepRowHeights(TDataSource*, int Rounds) {
     Table->SetRecNo(Size / 2 + 1);
     auto* Source = new TDataSource(Holder);
     Source->SetDataSet(Table);
-    TForm* Form = NewForm();
+    TForm* Form = NewBenchForm(BenchW, BenchH);
     auto* Grid = NewBenchGrid(Form);
     AddBars(Grid->GetColumns(), 5);
     Grid->GetColumns()->GetColumn(1)->SetWordWrap(true);
@@ -1431,7 +1423,7 @@ bool StepSearch(TDataSource*, int Rounds) {
     TMemTableKv* Table = MakeSearchTable(Holder, Records);
     auto* Source = new TDataSource(Holder);
     Source->SetDataSet(Table);
-    TForm* Form = NewForm();
+    TForm* Form = NewBenchForm(BenchW, BenchH);
     auto* Grid = new TSearchBenchGridKv(Form);
     Grid->SetBounds(0, 0, BenchW, BenchH);
     Grid->SetParent(Form);
@@ -1559,7 +1551,7 @@ bool StepDistinct(TDataSource*, int Rounds) {
     auto* Source = new TDataSource(Holder);
     Source->SetDataSet(Table);
     sqlite3* Db = DistinctDatabase(Table);
-    TForm* Form = NewForm();
+    TForm* Form = NewBenchForm(BenchW, BenchH);
     auto* Grid = NewBenchGrid(Form);
     Grid->GetColumns()->Add()->SetFieldName(L"NAME");
     Grid->GetColumns()->Add()->SetFieldName(L"AMOUNT");
@@ -1650,7 +1642,7 @@ struct THotTrackCase {
   Int64 DataArea = 0, AxisArea = 0;
   bool Same = true;
 
-  explicit THotTrackCase(Integer Records) : Form(NewForm()), AxisForm(NewForm()) {
+  explicit THotTrackCase(Integer Records) : Form(NewBenchForm(BenchW, BenchH)), AxisForm(NewBenchForm(BenchW, BenchH)) {
     TMemTableKv* Table = MakeTable(Form.get(), Records);
     auto* Source = new TDataSource(Form.get());
     Source->SetDataSet(Table);
@@ -1742,15 +1734,7 @@ bool StepHotTrack(TDataSource*, int Rounds) {
               "median of rounds 2..%d\n", Rounds);
   THotTrackCase Small(1000), Large(1000000);
   // The sizes in turn in every round, so that both see the same load.
-  for (int Round = 0; Round < Rounds; ++Round) {
-    if (Round % 2) {
-      Large.Round(Round);
-      Small.Round(Round);
-    } else {
-      Small.Round(Round);
-      Large.Round(Round);
-    }
-  }
+  for (int Round = 0; Round < Rounds; ++Round) InTurn(Round, [&] { Small.Round(Round); }, [&] { Large.Round(Round); });
   const bool Same = Small.Same && Large.Same;
   TStepLine K{"hot rows, 1k records", Small.Data, Small.Axis, Same};
   TStepLine M{"hot rows, 1M records", Large.Data, Large.Axis, Same};
@@ -1842,7 +1826,7 @@ bool StepSortFilter(TDataSource*, int Rounds) {
     auto* Source = new TDataSource(Holder);
     Source->SetDataSet(Table);
     sqlite3* Db = SortFilterDatabase(Table);
-    TForm* Form = NewForm();
+    TForm* Form = NewBenchForm(BenchW, BenchH);
     TDBGridKv* Grid = NewBenchGrid(Form);
     for (const wchar_t* F : FieldNames) Grid->GetColumns()->Add()->SetFieldName(F);
     Grid->SetOptionsKv(Grid->GetOptionsKv() << dghAutoSortMarking);
@@ -1939,7 +1923,7 @@ struct TFootersCase {
   bool Same = true;
   double Sink = 0;
 
-  explicit TFootersCase(Integer ASize) : Size(ASize), Form(NewForm()) {
+  explicit TFootersCase(Integer ASize) : Size(ASize), Form(NewBenchForm(BenchW, BenchH)) {
     GridTable = MakeTable(Form, Size);
     RefTable = MakeTable(Form, Size);
     auto* Source = new TDataSource(Form);
@@ -2054,15 +2038,8 @@ bool StepFooters(TDataSource*, int Rounds) {
   std::printf("footers: microseconds per post of the amount (sum, count and average footers recalculated, the "
               "footer row repainted), median of rounds 2..%d\n", Rounds);
   TFootersCase Small(1000), Large(1000000);
-  for (int Round = 0; Round < Rounds; ++Round) {
-    if (Round % 2) {
-      Large.Round(Round);
-      Small.Round(Round);
-    } else {
-      Small.Round(Round);
-      Large.Round(Round);
-    }
-  }
+  // The sizes in turn in every round, so that both see the same load.
+  for (int Round = 0; Round < Rounds; ++Round) InTurn(Round, [&] { Small.Round(Round); }, [&] { Large.Round(Round); });
   const bool Same = Small.Same && Large.Same;
   TStepLine K{"post + footers, 1k records", Small.Side, Small.Reference, Same};
   TStepLine M{"post + footers, 1M records", Large.Side, Large.Reference, Same};

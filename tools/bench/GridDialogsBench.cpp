@@ -27,20 +27,12 @@
 #include "kvlib/gridextras/DBGridKvFindDlgs.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
+#include "tools/bench/BenchForm.h"
 #include "tools/bench/BenchTiming.h"
 
 namespace {
 
 using namespace benchtiming;
-
-TForm* NewForm() {
-  TForm* Form = new TForm(nullptr, 0);
-  Form->AfterConstruction();
-  Form->SetPosition(poDesigned);
-  Form->SetBorderStyle(bsNone);
-  Form->SetBounds(0, 0, 800, 600);
-  return Form;
-}
 
 // Records of an id, a name and a city; only the last record's name holds "Zümrüt".
 TMemTableKv* MakeTable(TComponent* Owner, Integer Records) {
@@ -64,7 +56,7 @@ TMemTableKv* MakeTable(TComponent* Owner, Integer Records) {
 struct TBenchGrid {
   TComponent* Holder = new TComponent(nullptr);
   TMemTableKv* Table;
-  TForm* Form = NewForm();
+  TForm* Form = NewBenchForm(800, 600);
   TDBGridKv* Grid = new TDBGridKv(Form);
   explicit TBenchGrid(Integer Records) : Table(MakeTable(Holder, Records)) {
     Grid->SetBounds(0, 0, 800, 600);

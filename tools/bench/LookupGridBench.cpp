@@ -21,27 +21,13 @@
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "tools/bench/BenchSQLiteTR.h"
+#include "tools/bench/BenchForm.h"
 #include "tools/bench/BenchTiming.h"
 
 // A namespace of its own: the bench's files compile as one unit beside other steps' helpers.
 namespace lookupgridbench {
 
 using namespace benchtiming;
-
-int EnvCount(const char* Name, int Default) {
-  const char* V = std::getenv(Name);
-  int N = V && *V ? std::atoi(V) : Default;
-  return N > 0 ? N : Default;
-}
-
-TForm* NewForm() {
-  TForm* Form = new TForm(nullptr, 0);
-  Form->AfterConstruction();
-  Form->SetPosition(poDesigned);
-  Form->SetBorderStyle(bsNone);
-  Form->SetBounds(0, 0, 500, 600);
-  return Form;
-}
 
 // ID (indexed), NAME (a 10-letter Turkish name), PRICE; Records rows on the first record.
 TMemTableKv* MakeTable(TComponent* Owner, Integer Records) {
@@ -74,7 +60,7 @@ bool Run(int Rounds) {
   TMemTableKv* Table = MakeTable(Holder, Records);
   auto* Source = new TDataSource(Holder);
   Source->SetDataSet(Table);
-  TForm* Form = NewForm();
+  TForm* Form = NewBenchForm(500, 600);
   auto* Grid = new TDBLookupGridKv(Form);
   Grid->SetBounds(0, 0, 480, 400);
   Grid->SetParent(Form);

@@ -24,27 +24,13 @@
 #include "kvlib/gridextras/DBLookupGridsKv.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
+#include "tools/bench/BenchForm.h"
 #include "tools/bench/BenchTiming.h"
 
 // A namespace of its own: the bench's files compile as one unit beside other steps' helpers.
 namespace popupboxbench {
 
 using namespace benchtiming;
-
-int EnvCount(const char* Name, int Default) {
-  const char* V = std::getenv(Name);
-  int N = V && *V ? std::atoi(V) : Default;
-  return N > 0 ? N : Default;
-}
-
-TForm* NewForm() {
-  TForm* Form = new TForm(nullptr, 0);
-  Form->AfterConstruction();
-  Form->SetPosition(poDesigned);
-  Form->SetBorderStyle(bsNone);
-  Form->SetBounds(0, 0, 600, 400);
-  return Form;
-}
 
 // ID (indexed) and NAME, Records rows.
 TMemTableKv* MakeList(TComponent* Owner, Integer Records) {
@@ -83,7 +69,7 @@ bool RunPopupBox(int Rounds) {
   auto* ListSource = new TDataSource(Holder);
   ListSource->SetDataSet(List);
 
-  TForm* Form = NewForm();
+  TForm* Form = NewBenchForm(600, 400);
   auto* Grid = new TDBGridKv(Form);
   Grid->SetBounds(0, 0, 560, 200);
   Grid->SetParent(Form);
@@ -166,7 +152,7 @@ bool RunTitleDragWin(int Rounds) {
   DS->AppendRecord({1, L"Şule"});
   auto* Source = new TDataSource(Holder);
   Source->SetDataSet(DS);
-  TForm* Form = NewForm();
+  TForm* Form = NewBenchForm(600, 400);
   auto* Grid = new TDBGridKv(Form);
   Grid->SetBounds(0, 0, 560, 200);
   Grid->SetParent(Form);
