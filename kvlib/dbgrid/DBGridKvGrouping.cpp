@@ -13,10 +13,14 @@
 #include "framework/DB.h"
 #include "framework/FMTBcd.h"
 #include "framework/SqlTimSt.h"
+#include "kvlib/axisgrid/dbaxisgrids/AxisBars.h"
 #include "kvlib/dbgrid/dbgridkv/BookmarkList.h"
+#include "kvlib/dbgrid/dbgridkv/Center.h"
+#include "kvlib/dbgrid/dbgridkv/Columns.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
+#include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/grids/gridskv/GridFinally.h"
 
 namespace {
@@ -173,45 +177,602 @@ struct TInstantRead {
 
 // ---- Footers (the definitions) ----------------------------------------------------------------------
 
-PUBLISHED_DEF(TGridDataGroupFooterColumnItemKv) { PROP(ValueType).Default(gfvNonKv); }
+namespace {
+
+// The grid of a footer's grouping, nil outside one.
+TCustomDBGridKv* FooterGrid(const TGridDataGroupFooterKv* Footer) {
+  TGridDataGroupFootersKv* Footers = Footer ? Footer->GetFooters() : nullptr;
+  return Footers ? GridOf(Footers->GetGrid()) : nullptr;
+}
+
+TGridDataGroupsKv* FooterGroups(const TGridDataGroupFooterKv* Footer) {
+  TGridDataGroupFootersKv* Footers = Footer ? Footer->GetFooters() : nullptr;
+  return Footers ? Footers->GetMasterGroups() : nullptr;
+}
+
+bool IsFunctionType(TGroupFooterValueTypeKv Type) { return Type >= gfvSumKv && Type <= gfvMinKv; }
+
+}  // namespace
+
+TGridDataGroupFooterColumnItemKv::TGridDataGroupFooterColumnItemKv(TCollection* Collection)
+    : TCollectionItem(Collection), FFont(std::make_unique<TFont>()) {
+  // The footer's font comes on the first read, once the item is in its collection.
+  FFont->SetOnChange(TNotifyEvent(this, &TGridDataGroupFooterColumnItemKv::FontChanged));
+}
+
+TGridDataGroupFooterColumnItemKv::~TGridDataGroupFooterColumnItemKv() = default;
+
+TGridDataGroupFooterColumnItemsKv* TGridDataGroupFooterColumnItemKv::GetItems() const {
+  return dynamic_cast<TGridDataGroupFooterColumnItemsKv*>(GetCollection());
+}
+
+TGridDataGroupFooterKv* TGridDataGroupFooterColumnItemKv::GetFooter() const {
+  TGridDataGroupFooterColumnItemsKv* Items = GetItems();
+  return Items ? Items->GetFooter() : nullptr;
+}
+
+void TGridDataGroupFooterColumnItemKv::Assign(TPersistent* Source) {
+  auto* S = dynamic_cast<TGridDataGroupFooterColumnItemKv*>(Source);
+  if (!S) {
+    TCollectionItem::Assign(Source);
+    return;
+  }
+  SetAlignment(S->FAlignment);
+  SetColor(S->FColor);
+  SetDisplayFormat(S->FDisplayFormat);
+  SetFont(S->FFont.get());
+  SetParentColor(S->FParentColor);
+  SetParentFont(S->FParentFont);
+  SetValueType(S->FValueType);
+  SetShowFunctionName(S->FShowFunctionName);
+  SetShowFunctionNameStored(S->FShowFunctionNameStored);
+  SetRunTimeCustomizable(S->FRunTimeCustomizable);
+  SetRunTimeCustomizableStored(S->FRunTimeCustomizableStored);
+  // A static text is part of what the item shows: a copy without it would lose it.
+  SetText(S->FText);
+}
+
+String TGridDataGroupFooterColumnItemKv::GetDisplayName() const {
+  TGridDataGroupFooterKv* Footer = GetFooter();
+  if (!Footer) return TCollectionItem::GetDisplayName();
+  String Result = Footer->GetDisplayName();
+  if (auto* Bar = dynamic_cast<TAxisBarKv*>(FColumn); Bar && !Bar->GetFieldName().empty())
+    Result += L"[" + Bar->GetFieldName() + L"]";
+  return Result;
+}
+
+void TGridDataGroupFooterColumnItemKv::Changed() {
+  if (TGridDataGroupFooterKv* Footer = GetFooter()) Footer->Changed();
+}
+
+void TGridDataGroupFooterColumnItemKv::ValuesChanged() {
+  if (TGridDataGroupFooterColumnItemsKv* Items = GetItems()) Items->ValuesChanged();
+}
+
+bool TGridDataGroupFooterColumnItemKv::DefaultRunTimeCustomizable() {
+  TGridDataGroupFooterKv* Footer = GetFooter();
+  return Footer ? Footer->GetRunTimeCustomizable() : false;
+}
+
+void TGridDataGroupFooterColumnItemKv::AggregateValue(Variant& AValue, TGroupDataTreeNodeKv* Node) {
+  // 1
+  TField* Field = ColumnField(FColumn);
+  Variant V = Field ? Field->GetValue() : Variant(Null);
+  // 2
+  if (FValueType != gfvNonKv && CheckCustomAggregateValue(AValue, Node)) return;
+  // 3: the first record.
+  if (VarIsEmpty(AValue)) {
+    switch (FValueType) {
+      case gfvNonKv: AValue = Null; break;
+      case gfvSumKv:
+      case gfvMaxKv:
+      case gfvMinKv: AValue = V; break;
+      case gfvAvgKv: {
+        Variant Pair = VarArrayCreate({0, 1}, varVariant);
+        Pair[0] = V;
+        Pair[1] = Variant(Integer(VarIsNull(V) ? 0 : 1));
+        AValue = Pair;
+        break;
+      }
+      case gfvCountKv: AValue = Variant(Integer(VarIsNull(V) ? 0 : 1)); break;
+      case gfvStaticTextKv: AValue = Variant(FText); break;
+      case gfvCustomKv: AValue = Variant(String(L"Custom")); break;
+    }
+    return;
+  }
+  // 4: the records after it.
+  switch (FValueType) {
+    case gfvNonKv: AValue = Variant(String()); break;
+    case gfvSumKv:
+      if (!VarIsNull(V)) AValue = VarIsNull(AValue) ? V : AValue + V;
+      break;
+    case gfvAvgKv:
+      if (!VarIsNull(V)) {
+        const Variant& Pair = AValue;
+        Variant Sum = Pair[0], Count = Pair[1];
+        AValue[0] = VarIsNull(Sum) ? V : Sum + V;
+        AValue[1] = Count + Variant(Integer(1));
+      }
+      break;
+    case gfvCountKv:
+      if (!VarIsNull(V)) AValue = AValue + Variant(Integer(1));
+      break;
+    case gfvMaxKv:
+      if (!VarIsNull(V) && (VarIsNull(AValue) || AValue < V)) AValue = V;
+      break;
+    case gfvMinKv:
+      if (!VarIsNull(V) && (VarIsNull(AValue) || V < AValue)) AValue = V;
+      break;
+    case gfvStaticTextKv: AValue = Variant(FText); break;
+    case gfvCustomKv: AValue = Variant(String(L"Custom")); break;
+  }
+}
+
+void TGridDataGroupFooterColumnItemKv::FinalizeValue(Variant& AValue) {
+  if (FValueType != gfvNonKv && CheckCustomFinalizeValue(AValue)) return;
+  if (FValueType == gfvAvgKv && VarIsArray(AValue)) {
+    const Variant& Pair = AValue;
+    Variant Sum = Pair[0], Count = Pair[1];
+    if (!VarIsNull(Count) && Count.AsInteger() != 0 && !VarIsNull(Sum))
+      AValue = Sum / Count;
+    else
+      AValue = Null;
+  } else if (FValueType == gfvCountKv && VarIsEmpty(AValue)) {
+    AValue = Variant(Integer(0));
+  }
+}
+
+String TGridDataGroupFooterColumnItemKv::ConvertToDisplayText(const Variant& AValue) {
+  // 1
+  String Result;
+  if (FValueType != gfvNonKv && CheckCustomConvertToDisplayText(AValue, Result)) return Result;
+  // 2
+  auto* Bar = dynamic_cast<TAxisBarKv*>(FColumn);
+  String Format = !FDisplayFormat.empty() ? FDisplayFormat : Bar ? Bar->GetDisplayFormat() : String();
+  // 3
+  TField* Field = ColumnField(FColumn);
+  if (!Field || VarIsEmpty(AValue) || VarIsNull(AValue)) {
+    Result = VarIsEmpty(AValue) || VarIsNull(AValue) ? String() : VarToStr(AValue);
+  } else {
+    switch (FValueType) {
+      case gfvSumKv:
+      case gfvMaxKv:
+      case gfvMinKv: Result = FieldValueToDisplayText(AValue, Field, Format); break;
+      case gfvAvgKv:
+        Result = FieldValueToDisplayText(AValue, Field, FDisplayFormat.empty() ? String(L"0.####") : FDisplayFormat);
+        break;
+      case gfvCountKv:
+        Result = FDisplayFormat.empty() ? VarToStr(AValue) : FormatFloat(FDisplayFormat, Extended(AValue.AsDouble()));
+        break;
+      default: Result = VarToStr(AValue); break;
+    }
+  }
+  // 4
+  if (IsFunctionType(FValueType) && GetShowFunctionName()) {
+    TCustomDBGridKv* Grid = FooterGrid(GetFooter());
+    TDBGridKvCenter* Center = Grid && Grid->GetDBGridCenter() ? Grid->GetDBGridCenter() : DBGridKvDefaultCenter();
+    Result = Center->GetGroupFooterFunctionNames(FValueType) + Result;
+  }
+  return Result;
+}
+
+Variant TGridDataGroupFooterColumnItemKv::AggrValue(TGroupDataTreeNodeKv* FooterNode) {
+  auto* Column = dynamic_cast<TCollectionItem*>(FColumn);
+  if (!FooterNode || !Column) return Null;
+  return FooterNode->GetFooterValues(Column->GetIndex());
+}
+
+bool TGridDataGroupFooterColumnItemKv::CheckCustomAggregateValue(Variant& AValue, TGroupDataTreeNodeKv* Node) {
+  bool Processed = false;
+  if (TCustomDBGridKv* Grid = FooterGrid(GetFooter()))
+    Grid->DataGroupFooterAggregateValue(dynamic_cast<TColumnKv*>(FColumn), GetFooter(), this, AValue, Node, Processed);
+  return Processed;
+}
+
+bool TGridDataGroupFooterColumnItemKv::CheckCustomFinalizeValue(Variant& AValue) {
+  bool Processed = false;
+  if (TCustomDBGridKv* Grid = FooterGrid(GetFooter()))
+    Grid->DataGroupFooterFinalizeValue(dynamic_cast<TColumnKv*>(FColumn), GetFooter(), this, AValue, Processed);
+  return Processed;
+}
+
+bool TGridDataGroupFooterColumnItemKv::CheckCustomConvertToDisplayText(const Variant& AValue, String& DisplayValue) {
+  bool Processed = false;
+  if (TCustomDBGridKv* Grid = FooterGrid(GetFooter()))
+    Grid->DataGroupFooterToDisplayText(dynamic_cast<TColumnKv*>(FColumn), GetFooter(), this, AValue, DisplayValue,
+                                       Processed);
+  return Processed;
+}
+
+void TGridDataGroupFooterColumnItemKv::SetAlignment(TAlignment Value) {
+  if (FAlignment == Value) return;
+  FAlignment = Value;
+  Changed();
+}
+
+TColor TGridDataGroupFooterColumnItemKv::GetColor() {
+  TGridDataGroupFooterKv* Footer = GetFooter();
+  return FParentColor && Footer ? Footer->GetColor() : FColor;
+}
+
+void TGridDataGroupFooterColumnItemKv::SetColor(TColor Value) {
+  if (!FParentColor && FColor == Value) return;
+  FColor = Value;
+  FParentColor = false;
+  Changed();
+}
+
+TFont* TGridDataGroupFooterColumnItemKv::GetFont() {
+  RefreshParentFont();
+  return FFont.get();
+}
+
+void TGridDataGroupFooterColumnItemKv::RefreshParentFont() {
+  TGridDataGroupFooterKv* Footer = GetFooter();
+  if (FParentFont && Footer) CopyParentFont(FFont.get(), Footer->GetFont());
+}
+
+void TGridDataGroupFooterColumnItemKv::FontChanged(TObject*) {
+  FParentFont = false;
+  Changed();
+}
+
+void TGridDataGroupFooterColumnItemKv::SetDisplayFormat(const String& Value) {
+  if (FDisplayFormat == Value) return;
+  FDisplayFormat = Value;
+  Changed();
+}
+
+void TGridDataGroupFooterColumnItemKv::SetParentColor(bool Value) {
+  if (FParentColor == Value) return;
+  FParentColor = Value;
+  Changed();
+}
+
+void TGridDataGroupFooterColumnItemKv::SetParentFont(bool Value) {
+  if (FParentFont == Value) return;
+  FParentFont = Value;
+  RefreshParentFont();
+  Changed();
+}
+
+bool TGridDataGroupFooterColumnItemKv::GetRunTimeCustomizable() {
+  return FRunTimeCustomizableStored ? FRunTimeCustomizable : DefaultRunTimeCustomizable();
+}
+
+void TGridDataGroupFooterColumnItemKv::SetRunTimeCustomizable(bool Value) {
+  FRunTimeCustomizable = Value;
+  FRunTimeCustomizableStored = true;
+}
+
+void TGridDataGroupFooterColumnItemKv::SetRunTimeCustomizableStored(bool Value) {
+  if (FRunTimeCustomizableStored == Value) return;
+  FRunTimeCustomizableStored = Value;
+  FRunTimeCustomizable = DefaultRunTimeCustomizable();
+}
+
+bool TGridDataGroupFooterColumnItemKv::GetShowFunctionName() {
+  if (FShowFunctionNameStored) return FShowFunctionName;
+  TGridDataGroupFooterKv* Footer = GetFooter();
+  return Footer ? Footer->GetShowFunctionName() : false;
+}
+
+void TGridDataGroupFooterColumnItemKv::SetShowFunctionName(bool Value) {
+  if (FShowFunctionNameStored && FShowFunctionName == Value) return;
+  FShowFunctionNameStored = true;
+  FShowFunctionName = Value;
+  Changed();
+}
+
+void TGridDataGroupFooterColumnItemKv::SetShowFunctionNameStored(bool Value) {
+  if (FShowFunctionNameStored == Value) return;
+  FShowFunctionNameStored = Value;
+  TGridDataGroupFooterKv* Footer = GetFooter();
+  FShowFunctionName = Footer ? Footer->GetShowFunctionName() : false;
+  ValuesChanged();
+}
+
+void TGridDataGroupFooterColumnItemKv::SetText(const String& Value) {
+  if (FText == Value) return;
+  FText = Value;
+  ValuesChanged();
+}
+
+void TGridDataGroupFooterColumnItemKv::SetValueType(TGroupFooterValueTypeKv Value) {
+  if (FValueType == Value) return;
+  FValueType = Value;
+  ValuesChanged();
+}
+
+PUBLISHED_DEF(TGridDataGroupFooterColumnItemKv) {
+  PROP(Alignment).Default(taRightJustify);
+  PROP(Color).NoDefault().Stored(&TGridDataGroupFooterColumnItemKv::IsColorStored).Idents(&IdentToColor, &ColorToIdent);
+  PROP(DisplayFormat);
+  PROP(Font).Stored(&TGridDataGroupFooterColumnItemKv::IsFontStored);
+  PROP(ParentColor).Default(true);
+  PROP(ParentFont).Default(true);
+  PROP(RunTimeCustomizable).NoDefault().Stored(&TGridDataGroupFooterColumnItemKv::GetRunTimeCustomizableStored);
+  PROP(RunTimeCustomizableStored).Stored(false);
+  PROP(ShowFunctionName).NoDefault().Stored(&TGridDataGroupFooterColumnItemKv::GetShowFunctionNameStored);
+  PROP(ShowFunctionNameStored).Stored(false);
+  PROP(Text);
+  PROP(ValueType).Default(gfvNonKv);
+}
+
+// ---- TGridDataGroupFooterColumnItemsKv -----------------------------------------------------------------
 
 TPersistent* TGridDataGroupFooterColumnItemsKv::GetOwner() { return FOwner; }
+
+void TGridDataGroupFooterColumnItemsKv::Assign(TPersistent* Source) {
+  auto* S = dynamic_cast<TCollection*>(Source);
+  if (!S) {
+    TCollection::Assign(Source);
+    return;
+  }
+  BeginUpdate();
+  TGridFinallyKv End([this] { EndUpdate(); });
+  while (GetCount() > S->GetCount()) Delete(GetCount() - 1);
+  while (GetCount() < S->GetCount()) Add();
+  for (Integer I = 0; I < S->GetCount(); ++I) GetItem(I)->Assign(S->GetItem(I));
+}
+
+Integer TGridDataGroupFooterColumnItemsKv::ItemIndexByColumn(TPersistent* Column) const {
+  for (Integer I = 0; I < GetCount(); ++I)
+    if (GetItem(I)->GetColumn() == Column) return I;
+  return -1;
+}
+
+void TGridDataGroupFooterColumnItemsKv::RefreshParentFonts() {
+  for (Integer I = 0; I < GetCount(); ++I) GetItem(I)->RefreshParentFont();
+}
+
+void TGridDataGroupFooterColumnItemsKv::ValuesChanged() {
+  if (FOwner) FOwner->ValuesChanged();
+}
+
+// ---- TGridDataGroupFooterKv ------------------------------------------------------------------------------
 
 TGridDataGroupFooterKv::TGridDataGroupFooterKv(TCollection* Collection)
     : TCollectionItem(Collection),
       FColumnItems(std::make_unique<TGridDataGroupFooterColumnItemsKv>(
-          this, TCollectionItemClass(TGridDataGroupFooterColumnItemKv::StaticClass()))) {}
+          this, TCollectionItemClass(TGridDataGroupFooterColumnItemKv::StaticClass()))),
+      FFont(std::make_unique<TFont>()) {
+  // The rest of the making waits for the collection (its Added): the item joins it only now.
+  FFont->SetOnChange(TNotifyEvent(this, &TGridDataGroupFooterKv::FontChanged));
+}
 
+// The collection hears that the footer left it (its Update), and renews the visible list then.
 TGridDataGroupFooterKv::~TGridDataGroupFooterKv() = default;
+
+TGridDataGroupFootersKv* TGridDataGroupFooterKv::GetFooters() const {
+  return dynamic_cast<TGridDataGroupFootersKv*>(GetCollection());
+}
+
+void TGridDataGroupFooterKv::Assign(TPersistent* Source) {
+  auto* S = dynamic_cast<TGridDataGroupFooterKv*>(Source);
+  if (!S) {
+    TCollectionItem::Assign(Source);
+    return;
+  }
+  SetColor(S->FColor);
+  SetFont(S->FFont.get());
+  SetVisible(S->FVisible);
+  SetColumnItems(S->FColumnItems.get());
+  SetParentColor(S->FParentColor);
+  SetParentFont(S->FParentFont);
+  SetShowFunctionName(S->FShowFunctionName);
+  SetShowFunctionNameStored(S->FShowFunctionNameStored);
+  SetRunTimeCustomizable(S->FRunTimeCustomizable);
+  SetRunTimeCustomizableStored(S->FRunTimeCustomizableStored);
+}
+
+String TGridDataGroupFooterKv::GetDisplayName() const {
+  TGridDataGroupFootersKv* Footers = GetFooters();
+  TComponent* Grid = Footers ? Footers->GetGrid() : nullptr;
+  if (!Grid) return TCollectionItem::GetDisplayName();
+  String Result = Grid->GetName() + L".DataGrouping";
+  if (Footers->Groups()) Result += L".Footers[" + IntToStr(GetIndex()) + L"]";
+  return Result;
+}
+
+bool TGridDataGroupFooterKv::SyncColumnItems(TCollection* Columns) {
+  if (!Columns) return false;
+  bool Changes = false;
+  // 1: items of columns that went.
+  for (Integer I = FColumnItems->GetCount() - 1; I >= 0; --I) {
+    TPersistent* Column = FColumnItems->GetItem(I)->GetColumn();
+    bool Found = false;
+    for (Integer C = 0; C < Columns->GetCount() && !Found; ++C) Found = Columns->GetItem(C) == Column;
+    if (!Found) {
+      FColumnItems->Delete(I);
+      Changes = true;
+    }
+  }
+  // 2: item i for column i.
+  for (Integer I = 0; I < Columns->GetCount(); ++I) {
+    TCollectionItem* Column = Columns->GetItem(I);
+    auto* Bar = dynamic_cast<TAxisBarKv*>(Column);
+    String FieldName = Bar ? Bar->GetFieldName() : String();
+    Integer J = FColumnItems->ItemIndexByColumn(Column);
+    if (J == I) {
+      TGridDataGroupFooterColumnItemKv* Item = FColumnItems->GetItem(I);
+      if (Item->GetFieldName() != FieldName) {
+        Item->SetFieldName(FieldName);
+        Changes = true;
+      }
+    } else if (J < 0) {
+      TGridDataGroupFooterColumnItemKv* Item = static_cast<TGridDataGroupFooterColumnItemKv*>(FColumnItems->Insert(I));
+      Item->SetColumn(Column);
+      Item->SetFieldName(FieldName);
+      Changes = true;
+    } else {
+      FColumnItems->GetItem(J)->SetIndex(I);
+      Changes = true;
+    }
+  }
+  return Changes;
+}
+
+void TGridDataGroupFooterKv::Changed() {
+  if (TGridDataGroupFootersKv* Footers = GetFooters()) Footers->Changed();
+}
+
+void TGridDataGroupFooterKv::ValuesChanged() {
+  if (TGridDataGroupFootersKv* Footers = GetFooters()) Footers->ValuesChanged();
+}
+
+bool TGridDataGroupFooterKv::DefaultRunTimeCustomizable() {
+  TGridDataGroupsKv* Groups = FooterGroups(this);
+  return Groups ? Groups->GetFootersDefValues()->GetRunTimeCustomizable() : false;
+}
+
+TColor TGridDataGroupFooterKv::DefaultColor() {
+  TGridDataGroupFootersKv* Footers = GetFooters();
+  if (TGridDataGroupLevelKv* Level = Footers ? Footers->GroupLevel() : nullptr) return Level->DefaultFooterColor();
+  if (TGridDataGroupsKv* Groups = Footers ? Footers->Groups() : nullptr) return Groups->DefaultFooterColor();
+  return clWindow;
+}
+
+TFont* TGridDataGroupFooterKv::DefaultFont() {
+  TGridDataGroupFootersKv* Footers = GetFooters();
+  if (TGridDataGroupLevelKv* Level = Footers ? Footers->GroupLevel() : nullptr) return Level->DefaultFooterFont();
+  if (TGridDataGroupsKv* Groups = Footers ? Footers->Groups() : nullptr) return Groups->DefaultFooterFont();
+  return FFont.get();
+}
+
+TColor TGridDataGroupFooterKv::GetColor() { return FParentColor ? DefaultColor() : FColor; }
+
+void TGridDataGroupFooterKv::SetColor(TColor Value) {
+  if (!FParentColor && FColor == Value) return;
+  FColor = Value;
+  FParentColor = false;
+  Changed();
+}
+
+bool TGridDataGroupFooterKv::IsColumnItemsStored() const {
+  auto* Bars = dynamic_cast<TGridAxisBarsKv*>(FooterGrid(this) ? FooterGrid(this)->GetColumns() : nullptr);
+  return Bars && Bars->GetState() == csCustomized;
+}
+
+TFont* TGridDataGroupFooterKv::GetFont() {
+  // The items read this font in their own refresh: this one refreshes the footer's alone.
+  if (FParentFont) CopyParentFont(FFont.get(), DefaultFont());
+  return FFont.get();
+}
+
+void TGridDataGroupFooterKv::RefreshParentFont() {
+  if (FParentFont) CopyParentFont(FFont.get(), DefaultFont());
+  FColumnItems->RefreshParentFonts();
+}
+
+void TGridDataGroupFooterKv::FontChanged(TObject*) {
+  FParentFont = false;
+  FColumnItems->RefreshParentFonts();
+  Changed();
+}
+
+void TGridDataGroupFooterKv::SetParentColor(bool Value) {
+  if (FParentColor == Value) return;
+  FParentColor = Value;
+  Changed();
+}
+
+void TGridDataGroupFooterKv::SetParentFont(bool Value) {
+  if (FParentFont == Value) return;
+  FParentFont = Value;
+  RefreshParentFont();
+  Changed();
+}
+
+bool TGridDataGroupFooterKv::GetRunTimeCustomizable() {
+  return FRunTimeCustomizableStored ? FRunTimeCustomizable : DefaultRunTimeCustomizable();
+}
+
+void TGridDataGroupFooterKv::SetRunTimeCustomizable(bool Value) {
+  FRunTimeCustomizable = Value;
+  FRunTimeCustomizableStored = true;
+}
+
+void TGridDataGroupFooterKv::SetRunTimeCustomizableStored(bool Value) {
+  if (FRunTimeCustomizableStored == Value) return;
+  FRunTimeCustomizableStored = Value;
+  FRunTimeCustomizable = DefaultRunTimeCustomizable();
+}
+
+bool TGridDataGroupFooterKv::GetShowFunctionName() {
+  if (FShowFunctionNameStored) return FShowFunctionName;
+  TGridDataGroupsKv* Groups = FooterGroups(this);
+  return Groups ? Groups->GetFootersDefValues()->GetShowFunctionName() : false;
+}
+
+void TGridDataGroupFooterKv::SetShowFunctionName(bool Value) {
+  if (FShowFunctionNameStored && FShowFunctionName == Value) return;
+  FShowFunctionNameStored = true;
+  FShowFunctionName = Value;
+  Changed();
+}
+
+void TGridDataGroupFooterKv::SetShowFunctionNameStored(bool Value) {
+  if (FShowFunctionNameStored == Value) return;
+  FShowFunctionNameStored = Value;
+  TGridDataGroupsKv* Groups = FooterGroups(this);
+  FShowFunctionName = Groups ? Groups->GetFootersDefValues()->GetShowFunctionName() : false;
+  ValuesChanged();
+}
 
 void TGridDataGroupFooterKv::SetVisible(bool Value) {
   if (FVisible == Value) return;
   FVisible = Value;
-  if (auto* Footers = dynamic_cast<TGridDataGroupFootersKv*>(GetCollection())) Footers->StructureChanged();
+  if (TGridDataGroupFootersKv* Footers = GetFooters()) Footers->StructureChanged();
 }
 
 PUBLISHED_DEF(TGridDataGroupFooterKv) {
-  PROP(ColumnItems);
+  PROP(Color).NoDefault().Stored(&TGridDataGroupFooterKv::IsColorStored).Idents(&IdentToColor, &ColorToIdent);
+  PROP(ColumnItems).Stored(&TGridDataGroupFooterKv::IsColumnItemsStored);
+  PROP(Font).Stored(&TGridDataGroupFooterKv::IsFontStored);
+  PROP(ParentColor).Default(true);
+  PROP(ParentFont).Default(true);
+  PROP(RunTimeCustomizable).NoDefault().Stored(&TGridDataGroupFooterKv::GetRunTimeCustomizableStored);
+  PROP(RunTimeCustomizableStored).Stored(false);
+  PROP(ShowFunctionName).NoDefault().Stored(&TGridDataGroupFooterKv::GetShowFunctionNameStored);
+  PROP(ShowFunctionNameStored).Stored(false);
   PROP(Visible).Default(false);
 }
+
+// ---- TGridDataGroupFootersKv ----------------------------------------------------------------------------
 
 TGridDataGroupFootersKv::TGridDataGroupFootersKv(TPersistent* Owner, TCollectionItemClass FooterClass)
     : TCollection(FooterClass), FOwner(Owner) {}
 
+TGridDataGroupLevelKv* TGridDataGroupFootersKv::GroupLevel() const {
+  return dynamic_cast<TGridDataGroupLevelKv*>(FOwner);
+}
+
+TGridDataGroupsKv* TGridDataGroupFootersKv::Groups() const { return dynamic_cast<TGridDataGroupsKv*>(FOwner); }
+
 TGridDataGroupsKv* TGridDataGroupFootersKv::GetMasterGroups() const {
-  if (auto* Level = dynamic_cast<TGridDataGroupLevelKv*>(FOwner)) return Level->GetDataGroups();
-  return dynamic_cast<TGridDataGroupsKv*>(FOwner);
+  if (auto* Level = GroupLevel()) return Level->GetDataGroups();
+  return Groups();
+}
+
+TComponent* TGridDataGroupFootersKv::GetGrid() const {
+  TGridDataGroupsKv* Master = GetMasterGroups();
+  return Master ? Master->GetGridComponent() : nullptr;
+}
+
+void TGridDataGroupFootersKv::RefreshParentFonts() {
+  for (Integer I = 0; I < GetCount(); ++I) GetFooter(I)->RefreshParentFont();
 }
 
 void TGridDataGroupFootersKv::Changed() {
-  if (auto* Level = dynamic_cast<TGridDataGroupLevelKv*>(FOwner))
+  if (auto* Level = GroupLevel())
     Level->Changed();
-  else if (auto* Groups = dynamic_cast<TGridDataGroupsKv*>(FOwner))
-    Groups->Changed();
+  else if (auto* Owner = Groups())
+    Owner->Changed();
 }
 
 void TGridDataGroupFootersKv::ValuesChanged() {
-  if (TGridDataGroupsKv* Groups = GetMasterGroups()) Groups->FooterValuesChanged();
+  if (TGridDataGroupsKv* Master = GetMasterGroups()) Master->FooterValuesChanged();
 }
 
 void TGridDataGroupFootersKv::Update(TCollectionItem* Item) {
@@ -220,14 +781,23 @@ void TGridDataGroupFootersKv::Update(TCollectionItem* Item) {
   StructureChanged();
 }
 
+void TGridDataGroupFootersKv::Added(TCollectionItem* Item) {
+  TCollection::Added(Item);
+  auto* Footer = static_cast<TGridDataGroupFooterKv*>(Item);
+  Footer->RefreshParentFont();
+  // One item per column, unless the items come with the form.
+  TCustomDBGridKv* Grid = GridOf(GetGrid());
+  if (Grid && !Grid->GetLoading() && Footer->SyncColumnItems(Grid->GetColumns())) StructureChanged();
+}
+
 void TGridDataGroupFootersKv::StructureChanged() {
   FVisibleFooters.clear();
   for (Integer I = 0; I < GetCount(); ++I)
     if (GetFooter(I)->GetVisible()) FVisibleFooters.push_back(GetFooter(I));
   // A level that is going takes its groups along; the tree is not rebuilt for its footers.
-  if (auto* Level = dynamic_cast<TGridDataGroupLevelKv*>(FOwner); Level && Level->FDestroying) return;
-  TGridDataGroupsKv* Groups = GetMasterGroups();
-  if (Groups && !Groups->GetDestroying()) Groups->FooterStructureChanged();
+  if (auto* Level = GroupLevel(); Level && Level->FDestroying) return;
+  TGridDataGroupsKv* Master = GetMasterGroups();
+  if (Master && !Master->GetDestroying()) Master->FooterStructureChanged();
 }
 
 TPersistent* TGridDataGroupFootersDefValuesKv::GetOwner() { return FDataGroups; }
@@ -670,16 +1240,33 @@ void TGridDataGroupsKv::SortOrderChanged(Integer LevelIndex, TSortOrderKv SortOr
 }
 
 void TGridDataGroupsKv::ColumnsChanged() {
-  if (!FColumsLoaded || !FActive) return;
   auto* Grid = GridOf(FGrid);
-  if (!Grid) return;
+  // A grid made at run time has its columns from the start; a streamed one once they are bound.
+  if (!FActive || !Grid || (!FColumsLoaded && Grid->GetLoading())) return;
   bool Changes = false;
   for (Integer I = 0; I < FFooters->GetCount(); ++I)
     Changes = FFooters->GetFooter(I)->SyncColumnItems(Grid->GetColumns()) || Changes;
   if (Changes) FGroupDataTree->RebuildFooters();
 }
 
-void TGridDataGroupsKv::ColumnsLoaded() { FColumsLoaded = true; }
+void TGridDataGroupsKv::ColumnsLoaded() {
+  FColumsLoaded = true;
+  auto* Grid = GridOf(FGrid);
+  if (!Grid) return;
+  TCollection* Columns = Grid->GetColumns();
+  // Item i belongs to column i. A stored footer that no longer matches the columns still loads:
+  // the items past the last column go and a missing one is made.
+  for (Integer F = 0; F < FFooters->GetCount(); ++F) {
+    TGridDataGroupFooterKv* Footer = FFooters->GetFooter(F);
+    TGridDataGroupFooterColumnItemsKv* Items = Footer->GetColumnItems();
+    for (Integer I = 0; I < Items->GetCount() && I < Columns->GetCount(); ++I) {
+      Items->GetItem(I)->SetColumn(Columns->GetItem(I));
+      auto* Bar = dynamic_cast<TAxisBarKv*>(Columns->GetItem(I));
+      Items->GetItem(I)->SetFieldName(Bar ? Bar->GetFieldName() : String());
+    }
+    Footer->SyncColumnItems(Columns);
+  }
+}
 
 void TGridDataGroupsKv::FooterStructureChanged() {
   if (FGroupDataTree && !FDestroying) FGroupDataTree->RebuildFooters();
@@ -792,6 +1379,7 @@ void TGridDataGroupsKv::FontChanged(TObject*) {
   FParentFont = false;
   if (FGroupLevels)
     for (Integer I = 0; I < FGroupLevels->GetCount(); ++I) FGroupLevels->GetDataGroup(I)->RefreshParentFont();
+  FFooters->RefreshParentFonts();
   Changed();
 }
 
@@ -893,12 +1481,21 @@ Variant TGroupDataTreeNodeKv::GetKeyValue() const {
 }
 
 Variant TGroupDataTreeNodeKv::GetFooterValues(Integer Index) const {
-  return Index >= 0 && Index < GetFooterValueCount() ? (*FFooterValue)[size_t(Index)] : Variant(Null);
+  return Index >= 0 && Index < GetFooterValueCount() ? FFooterValue->Values[size_t(Index)] : Variant(Null);
+}
+
+Integer TGroupDataTreeNodeKv::GetFooterValueCount() const {
+  return FFooterValue ? Integer(FFooterValue->Values.size()) : 0;
 }
 
 std::vector<Variant>& TGroupDataTreeNodeKv::FooterValue() {
-  if (!FFooterValue) FFooterValue = std::make_unique<std::vector<Variant>>();
-  return *FFooterValue;
+  if (!FFooterValue) FFooterValue = std::make_unique<TGroupFooterDataKv>();
+  return FFooterValue->Values;
+}
+
+std::vector<Variant>& TGroupDataTreeNodeKv::FooterAccum() {
+  if (!FFooterValue) FFooterValue = std::make_unique<TGroupFooterDataKv>();
+  return FFooterValue->Accums;
 }
 
 TGridGroupDataTreeKv* TGroupDataTreeNodeKv::GetOwner() const {
@@ -969,6 +1566,7 @@ void TGroupDataTreeNodeKv::ResetFooters() {
     Node->FGroupDataTreeNodeType = dntDataGroupFooterKv;
     Node->FDataGroupFooter = Footer;
     Node->FooterValue().assign(size_t(Footer->GetColumnItems()->GetCount()), Variant());
+    Node->FooterAccum().assign(size_t(Footer->GetColumnItems()->GetCount()), Variant());
     Node->RowDataChanged();
   }
 }
@@ -1826,8 +2424,8 @@ void TGridGroupDataTreeKv::RecordInserted(Integer RecNum) {
     TGridFinallyKv Release([this] { --FFlatNoticeHeld; });
     ExpandPath(Node);
   }
-  // 6: the grid hears of its rows.
-  RecalculateFootersValues();
+  // 6: the grid hears of its rows; the footers of the groups above the record take it.
+  RecalculateFootersOfPath(Node->GetParent());
   FlatChanged();
 }
 
@@ -1847,9 +2445,14 @@ void TGridGroupDataTreeKv::DeleteRecordNode(TGroupDataTreeNodeKv* RecNode) {
 
 void TGridGroupDataTreeKv::RecordDeleted(Integer RecNum) {
   // 1 (2: the rows after it move back by themselves)
-  DeleteRecordNode(GetNodeByRecordViewNo(RecNum));
-  // 3
-  RecalculateFootersValues();
+  TGroupDataTreeNodeKv* Record = GetNodeByRecordViewNo(RecNum);
+  TGroupDataTreeNodeKv* Left = Record ? PathLeftAfterRemoving(Record) : nullptr;
+  DeleteRecordNode(Record);
+  // 3: the footers of the groups the record left.
+  if (Left)
+    RecalculateFootersOfPath(Left);
+  else
+    RecalculateFootersValues();
   FlatChanged();
 }
 
@@ -1860,13 +2463,18 @@ void TGridGroupDataTreeKv::RecordChanged(Integer RecordViewNo) {
   Variant Key = FGridDataGroups->GetKeyValueForViewRecNo(RecordViewNo);
   Node->RowDataChanged();
   if (GroupKeyCompareKv(Key, Node->GetFullKey()) != 0) {
+    // The record moves to another group: the footers of the groups it left and of those it joins.
+    TGroupDataTreeNodeKv* Left = PathLeftAfterRemoving(Node);
     Node->FKey = std::move(Key);
     UpdateRecordNodePosInTree(Node);
+    RecalculateFootersOfPath(Left);
+    if (TGroupDataTreeNodeKv* Moved = GetNodeByRecordViewNo(RecordViewNo)) RecalculateFootersOfPath(Moved->GetParent());
     FlatChanged();
-  } else if (Integer I = IndexOfVisibleNode(Node); I >= 0) {
-    if (TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent())) Grid->UpdateDataRowHeight(I);
+    return;
   }
-  RecalculateFootersValues();
+  if (Integer I = IndexOfVisibleNode(Node); I >= 0)
+    if (TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent())) Grid->UpdateDataRowHeight(I);
+  RecalculateFootersOfPath(Node->GetParent());
 }
 
 void TGridGroupDataTreeKv::UpdateRecordNodePosInTree(TGroupDataTreeNodeKv* RecNode) {
@@ -1965,6 +2573,59 @@ void TGridGroupDataTreeKv::RebuildFooters() {
   RebuildFlatVisibleList();
 }
 
+namespace {
+
+// Adds a part's accumulated value (a subgroup's) to a whole's, as AggregateValue adds a record's.
+void MergeAccum(TGroupFooterValueTypeKv Type, Variant& Whole, const Variant& Part) {
+  if (VarIsEmpty(Part)) return;
+  if (VarIsEmpty(Whole)) {
+    Whole = Part;
+    return;
+  }
+  switch (Type) {
+    case gfvNonKv: Whole = Variant(String()); break;  // more than one record
+    case gfvSumKv:
+      if (!VarIsNull(Part)) Whole = VarIsNull(Whole) ? Part : Whole + Part;
+      break;
+    case gfvAvgKv: {
+      const Variant& W = Whole;
+      Variant Sum = W[0], Count = W[1], PartSum = Part[0], PartCount = Part[1];
+      Whole[0] = VarIsNull(PartSum) ? Sum : VarIsNull(Sum) ? PartSum : Sum + PartSum;
+      Whole[1] = Count + PartCount;
+      break;
+    }
+    case gfvCountKv: Whole = Whole + Part; break;
+    case gfvMaxKv:
+      if (!VarIsNull(Part) && (VarIsNull(Whole) || Whole < Part)) Whole = Part;
+      break;
+    case gfvMinKv:
+      if (!VarIsNull(Part) && (VarIsNull(Whole) || Part < Whole)) Whole = Part;
+      break;
+    default: Whole = Part; break;
+  }
+}
+
+// An application's aggregation cannot be merged: with one, a group reads its own records.
+bool AggregationMerges(TCustomDBGridKv* Grid) {
+  if (!Grid) return true;
+  if (Grid->GetOnDataGroupFooterAggregateValue()) return false;
+  TDBGridColumnsKv* Columns = Grid->GetColumns();
+  for (Integer I = 0; I < Columns->GetCount(); ++I)
+    if (Columns->GetColumn(I)->GetOnDataGroupFooterAggregateValue()) return false;
+  return true;
+}
+
+// The shown values of a footer node, from its accumulated ones.
+void FinalizeFooterNode(TGroupDataTreeNodeKv* Footer) {
+  TGridDataGroupFooterColumnItemsKv* Items = Footer->GetDataGroupFooter()->GetColumnItems();
+  std::vector<Variant>& Values = Footer->FooterValue();
+  Values = Footer->FooterAccum();
+  for (Integer J = 0; J < Items->GetCount() && J < Integer(Values.size()); ++J)
+    Items->GetItem(J)->FinalizeValue(Values[size_t(J)]);
+}
+
+}  // namespace
+
 void TGridGroupDataTreeKv::RecalculateFootersValues() {
   // 1: nothing at all without footers.
   bool Any = FGridDataGroups->GetFooters()->GetCount() > 0;
@@ -1977,6 +2638,7 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
       TGroupDataTreeNodeKv* Footer = Parent->GetFooterItem(F);
       Integer Items = Footer->FDataGroupFooter ? Footer->FDataGroupFooter->GetColumnItems()->GetCount() : 0;
       Footer->FooterValue().assign(size_t(Items), Variant());
+      Footer->FooterAccum().assign(size_t(Items), Variant());
     }
   };
   ResetValues(GetRoot());
@@ -1994,22 +2656,16 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
           TGroupDataTreeNodeKv* Footer = A->GetFooterItem(F);
           if (!Footer->FDataGroupFooter) continue;
           TGridDataGroupFooterColumnItemsKv* Items = Footer->FDataGroupFooter->GetColumnItems();
-          std::vector<Variant>& Values = Footer->FooterValue();
-          for (Integer J = 0; J < Items->GetCount() && J < Integer(Values.size()); ++J)
-            Items->GetItem(J)->AggregateValue(Values[size_t(J)], Node);
+          std::vector<Variant>& Accums = Footer->FooterAccum();
+          for (Integer J = 0; J < Items->GetCount() && J < Integer(Accums.size()); ++J)
+            Items->GetItem(J)->AggregateValue(Accums[size_t(J)], Node);
         }
     });
   }
   // 4
   auto Finalize = [](TGroupDataTreeNodeKv* Parent) {
-    for (Integer F = 0; F < Parent->GetFooterItemCount(); ++F) {
-      TGroupDataTreeNodeKv* Footer = Parent->GetFooterItem(F);
-      if (!Footer->FDataGroupFooter) continue;
-      TGridDataGroupFooterColumnItemsKv* Items = Footer->FDataGroupFooter->GetColumnItems();
-      std::vector<Variant>& Values = Footer->FooterValue();
-      for (Integer J = 0; J < Items->GetCount() && J < Integer(Values.size()); ++J)
-        Items->GetItem(J)->FinalizeValue(Values[size_t(J)]);
-    }
+    for (Integer F = 0; F < Parent->GetFooterItemCount(); ++F)
+      if (Parent->GetFooterItem(F)->FDataGroupFooter) FinalizeFooterNode(Parent->GetFooterItem(F));
   };
   Finalize(GetRoot());
   for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node))
@@ -2017,6 +2673,77 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
   // 6, 7: the values change no row of the flat list.
   UpdateAllDataRowHeights();
   FlatChanged();
+}
+
+void TGridGroupDataTreeKv::RecalculateGroupFooters(TGroupDataTreeNodeKv* Group) {
+  const bool Merges = AggregationMerges(GridOf(FGridDataGroups->GetGridComponent()));
+  std::vector<TGroupDataTreeNodeKv*> Scanned;
+  for (Integer F = 0; F < Group->GetFooterItemCount(); ++F) {
+    TGroupDataTreeNodeKv* Footer = Group->GetFooterItem(F);
+    TGridDataGroupFooterKv* Def = Footer->FDataGroupFooter;
+    if (!Def) continue;
+    const Integer Count = Def->GetColumnItems()->GetCount();
+    std::vector<Variant>& Accums = Footer->FooterAccum();
+    Accums.assign(size_t(Count), Variant());
+    // The subgroups' values, when each subgroup keeps a footer node of the same footer.
+    std::vector<TGroupDataTreeNodeKv*> Parts;
+    bool Merge = Merges && Group->GetCount() > 0;
+    for (Integer I = 0; Merge && I < Group->GetCount(); ++I) {
+      TGroupDataTreeNodeKv* Sub = Group->GetDataItem(I);
+      TGroupDataTreeNodeKv* Part = nullptr;
+      for (Integer P = 0; Sub->FGroupDataTreeNodeType == dntDataGroupKv && P < Sub->GetFooterItemCount() && !Part; ++P)
+        if (Sub->GetFooterItem(P)->FDataGroupFooter == Def) Part = Sub->GetFooterItem(P);
+      Merge = Part && Integer(Part->FooterAccum().size()) == Count;
+      Parts.push_back(Part);
+    }
+    if (Merge) {
+      for (TGroupDataTreeNodeKv* Part : Parts)
+        for (Integer J = 0; J < Count; ++J)
+          MergeAccum(Def->GetColumnItems()->GetItem(J)->GetValueType(), Accums[size_t(J)],
+                     Part->FooterAccum()[size_t(J)]);
+      FinalizeFooterNode(Footer);
+      Footer->RowDataChanged();
+    } else {
+      Scanned.push_back(Footer);
+    }
+  }
+  if (Scanned.empty()) return;
+  // The group's own records, each read once for every footer that needs them.
+  if (IMemTableKv* AIntMemTable = Table()) {
+    std::function<void(TGroupDataTreeNodeKv*)> Walk = [&](TGroupDataTreeNodeKv* Node) {
+      for (Integer I = 0; I < Node->GetCount(); ++I) {
+        TGroupDataTreeNodeKv* Item = Node->GetDataItem(I);
+        if (Item->FGroupDataTreeNodeType != dntDataSetRecordKv) {
+          Walk(Item);
+          continue;
+        }
+        TInstantRead Read(AIntMemTable, Item->GetDataSetRecordViewNo());
+        for (TGroupDataTreeNodeKv* Footer : Scanned) {
+          TGridDataGroupFooterColumnItemsKv* Items = Footer->FDataGroupFooter->GetColumnItems();
+          std::vector<Variant>& Accums = Footer->FooterAccum();
+          for (Integer J = 0; J < Items->GetCount() && J < Integer(Accums.size()); ++J)
+            Items->GetItem(J)->AggregateValue(Accums[size_t(J)], Item);
+        }
+      }
+    };
+    Walk(Group);
+  }
+  for (TGroupDataTreeNodeKv* Footer : Scanned) {
+    FinalizeFooterNode(Footer);
+    Footer->RowDataChanged();
+  }
+}
+
+void TGridGroupDataTreeKv::RecalculateFootersOfPath(TGroupDataTreeNodeKv* Group) {
+  for (TGroupDataTreeNodeKv* Node = Group; Node; Node = Node->GetParent()) RecalculateGroupFooters(Node);
+}
+
+TGroupDataTreeNodeKv* TGridGroupDataTreeKv::PathLeftAfterRemoving(TGroupDataTreeNodeKv* Record) {
+  // As DeleteRecordNode goes: each parent the record leaves without data items goes too.
+  TGroupDataTreeNodeKv* Left = Record->GetParent();
+  Integer N = FGridDataGroups->GetActiveGroupLevelsCount();
+  for (Integer I = 0; I < N && Left && Left != GetRoot() && Left->GetCount() == 1; ++I) Left = Left->GetParent();
+  return Left;
 }
 
 void TGridGroupDataTreeKv::UpdateAllDataRowHeights() {

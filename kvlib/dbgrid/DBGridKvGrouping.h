@@ -15,6 +15,7 @@
 
 #include "framework/Classes.h"
 #include "framework/Graphics.h"
+#include "framework/controls/Alignment.h"
 #include "framework/stdctrls/StdTypes.h"
 #include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 #include "kvlib/foundation/MemTreeKv.h"
@@ -34,20 +35,94 @@ Integer GroupKeyCompareKv(const Variant& A, const Variant& B);
 
 // ---- Footers (the definitions; their values live in the tree's footer nodes) --------------------
 
+class TGridDataGroupFooterColumnItemsKv;
+
+// What one footer computes for one grid column, and how it shows it.
 class TGridDataGroupFooterColumnItemKv : public TCollectionItem {
   DECLARE_CLASS(TGridDataGroupFooterColumnItemKv, TCollectionItem)
  public:
-  explicit TGridDataGroupFooterColumnItemKv(TCollection* Collection) : TCollectionItem(Collection) {}
+  explicit TGridDataGroupFooterColumnItemKv(TCollection* Collection);
+  ~TGridDataGroupFooterColumnItemKv() override;
+  // The look, the value type and the function-name and customising settings; the binding to a
+  // column stays.
+  void Assign(TPersistent* Source) override;
+  // The footer's name, then "[field]" when the column has a field name.
+  String GetDisplayName() const override;
+
+  // ---- New virtual operations, in slot order --------------------------------------------------
+  // Repaints (the footer's Changed).
+  virtual void Changed();
+  virtual bool DefaultRunTimeCustomizable();
+  virtual bool IsShowFunctionNameStored() const { return FShowFunctionNameStored; }
   // Adds one record (the table positioned on it) to AValue, which starts empty.
-  virtual void AggregateValue(Variant& AValue, TGroupDataTreeNodeKv* Node) {}
+  virtual void AggregateValue(Variant& AValue, TGroupDataTreeNodeKv* Node);
   // Turns the accumulated value into the one shown.
-  virtual void FinalizeValue(Variant& AValue) {}
+  virtual void FinalizeValue(Variant& AValue);
+
+  String ConvertToDisplayText(const Variant& AValue);
+  // The footer node's value of this item's column.
+  Variant AggrValue(TGroupDataTreeNodeKv* FooterNode);
+  // The column's and then the grid's events; each answers Processed (false without a grid).
+  bool CheckCustomAggregateValue(Variant& AValue, TGroupDataTreeNodeKv* Node);
+  bool CheckCustomFinalizeValue(Variant& AValue);
+  bool CheckCustomConvertToDisplayText(const Variant& AValue, String& DisplayValue);
+
+  TGridDataGroupFooterColumnItemsKv* GetItems() const;
+  TGridDataGroupFooterKv* GetFooter() const;
+  TPersistent* GetColumn() const { return FColumn; }
+  void SetColumn(TPersistent* Value) { FColumn = Value; }
+  const String& GetFieldName() const { return FFieldName; }
+  void SetFieldName(const String& Value) { FFieldName = Value; }
+
+  TAlignment GetAlignment() const { return FAlignment; }
+  void SetAlignment(TAlignment Value);
+  TColor GetColor();
+  void SetColor(TColor Value);
+  bool IsColorStored() const { return !FParentColor; }
+  TFont* GetFont();
+  void SetFont(TFont* Value) { FFont->Assign(Value); }
+  bool IsFontStored() const { return !FParentFont; }
+  const String& GetDisplayFormat() const { return FDisplayFormat; }
+  void SetDisplayFormat(const String& Value);
+  bool GetParentColor() const { return FParentColor; }
+  void SetParentColor(bool Value);
+  bool GetParentFont() const { return FParentFont; }
+  void SetParentFont(bool Value);
+  bool GetRunTimeCustomizable();
+  void SetRunTimeCustomizable(bool Value);
+  bool GetRunTimeCustomizableStored() const { return FRunTimeCustomizableStored; }
+  void SetRunTimeCustomizableStored(bool Value);
+  bool GetShowFunctionName();
+  void SetShowFunctionName(bool Value);
+  bool GetShowFunctionNameStored() const { return FShowFunctionNameStored; }
+  void SetShowFunctionNameStored(bool Value);
+  const String& GetText() const { return FText; }
+  void SetText(const String& Value);
   TGroupFooterValueTypeKv GetValueType() const { return FValueType; }
-  void SetValueType(TGroupFooterValueTypeKv Value) { FValueType = Value; }
+  void SetValueType(TGroupFooterValueTypeKv Value);
+  // Takes the footer's font again when ParentFont is on and the two differ.
+  void RefreshParentFont();
   PUBLISHED_DECL(TGridDataGroupFooterColumnItemKv);
 
  protected:
+  TAlignment FAlignment = taRightJustify;
+  std::unique_ptr<TFont> FFont;
+  TColor FColor = clWindow;
+  bool FParentColor = true;
+  bool FParentFont = true;
   TGroupFooterValueTypeKv FValueType = gfvNonKv;
+  TPersistent* FColumn = nullptr;  // a column of the grid, not owned
+  String FFieldName;
+  String FDisplayFormat;
+  bool FShowFunctionName = false;
+  bool FShowFunctionNameStored = false;
+  bool FRunTimeCustomizable = false;
+  bool FRunTimeCustomizableStored = false;
+  String FText;
+
+ private:
+  void FontChanged(TObject* Sender);
+  void ValuesChanged();
 };
 
 class TGridDataGroupFooterColumnItemsKv : public TCollection {
@@ -55,9 +130,23 @@ class TGridDataGroupFooterColumnItemsKv : public TCollection {
  public:
   TGridDataGroupFooterColumnItemsKv(TGridDataGroupFooterKv* Owner, TCollectionItemClass ItemClass)
       : TCollection(ItemClass), FOwner(Owner) {}
+  // Sizes this collection to the source's first (adding or deleting items), then assigns item by
+  // item, in one update: a source of another size never leaves the items half assigned.
+  void Assign(TPersistent* Source) override;
+  TGridDataGroupFooterColumnItemKv* Add() {
+    return static_cast<TGridDataGroupFooterColumnItemKv*>(TCollection::Add());
+  }
   TGridDataGroupFooterColumnItemKv* GetItem(Integer Index) const {
     return static_cast<TGridDataGroupFooterColumnItemKv*>(TCollection::GetItem(Index));
   }
+  void SetItem(Integer Index, TGridDataGroupFooterColumnItemKv* Value) { GetItem(Index)->Assign(Value); }
+  TGridDataGroupFooterKv* GetFooter() const { return FOwner; }
+  // The item bound to Column, or -1.
+  Integer ItemIndexByColumn(TPersistent* Column) const;
+  void RefreshParentFonts();
+
+  // ---- New virtual operations -------------------------------------------------------------------
+  virtual void ValuesChanged();
 
  protected:
   TPersistent* GetOwner() override;
@@ -71,17 +160,75 @@ class TGridDataGroupFooterKv : public TCollectionItem {
  public:
   explicit TGridDataGroupFooterKv(TCollection* Collection);
   ~TGridDataGroupFooterKv() override;
-  // Brings the items in line with the grid's columns; answers whether anything changed.
-  virtual bool SyncColumnItems(TCollection* Columns) { return false; }
+  // The look, Visible, the column items and the function-name and customising settings.
+  void Assign(TPersistent* Source) override;
+  // The grid's name and ".DataGrouping"; a grid-level footer adds ".Footers[index]".
+  String GetDisplayName() const override;
+
+  // ---- New virtual operations, in slot order --------------------------------------------------
+  // Brings the items in line with the grid's columns (item i for column i); answers whether
+  // anything changed.
+  virtual bool SyncColumnItems(TCollection* Columns);
+  virtual void Changed();
+  virtual void ValuesChanged();
+  virtual bool DefaultRunTimeCustomizable();
+
+  TGridDataGroupFootersKv* GetFooters() const;
+  // The owner's footer colour and font.
+  TColor DefaultColor();
+  TFont* DefaultFont();
+
+  TColor GetColor();
+  void SetColor(TColor Value);
+  bool IsColorStored() const { return !FParentColor; }
   TGridDataGroupFooterColumnItemsKv* GetColumnItems() const { return FColumnItems.get(); }
   void SetColumnItems(TGridDataGroupFooterColumnItemsKv* Value) { FColumnItems->Assign(Value); }
+  bool IsColumnItemsStored() const;
+  TFont* GetFont();
+  void SetFont(TFont* Value) { FFont->Assign(Value); }
+  bool IsFontStored() const { return !FParentFont; }
+  bool GetParentColor() const { return FParentColor; }
+  void SetParentColor(bool Value);
+  bool GetParentFont() const { return FParentFont; }
+  void SetParentFont(bool Value);
+  bool GetRunTimeCustomizable();
+  void SetRunTimeCustomizable(bool Value);
+  bool GetRunTimeCustomizableStored() const { return FRunTimeCustomizableStored; }
+  void SetRunTimeCustomizableStored(bool Value);
+  bool GetShowFunctionName();
+  void SetShowFunctionName(bool Value);
+  bool GetShowFunctionNameStored() const { return FShowFunctionNameStored; }
+  void SetShowFunctionNameStored(bool Value);
   bool GetVisible() const { return FVisible; }
   void SetVisible(bool Value);
+  // The grid measures footer rows itself.
+  Integer GetRowHeight() const { return 0; }
+  void SetRowHeight(Integer) {}
+  bool GetRowHeightNeedUpdate() const { return FRowHeightNeedUpdate; }
+  void SetRowHeightNeedUpdate(bool Value) { FRowHeightNeedUpdate = Value; }
+  // The height the grid worked out for the footer's row in the footer area.
+  Integer GetAutoCalcHeight() const { return FAutoCalcHeight; }
+  void SetAutoCalcHeight(Integer Value) { FAutoCalcHeight = Value; }
+  // Takes the default font again when ParentFont is on, and the items take this one.
+  void RefreshParentFont();
   PUBLISHED_DECL(TGridDataGroupFooterKv);
 
  protected:
   std::unique_ptr<TGridDataGroupFooterColumnItemsKv> FColumnItems;
+  std::unique_ptr<TFont> FFont;
+  TColor FColor = clWindow;
+  bool FParentColor = true;
+  bool FParentFont = true;
   bool FVisible = false;
+  bool FRowHeightNeedUpdate = false;
+  bool FShowFunctionName = false;
+  bool FRunTimeCustomizable = false;
+  bool FRunTimeCustomizableStored = false;
+  bool FShowFunctionNameStored = false;
+  Integer FAutoCalcHeight = 0;
+
+ private:
+  void FontChanged(TObject* Sender);
 };
 
 class TGridDataGroupFootersKv : public TCollection {
@@ -93,10 +240,17 @@ class TGridDataGroupFootersKv : public TCollection {
   TGridDataGroupFooterKv* GetFooter(Integer Index) const {
     return static_cast<TGridDataGroupFooterKv*>(TCollection::GetItem(Index));
   }
+  void SetFooter(Integer Index, TGridDataGroupFooterKv* Value) { GetFooter(Index)->Assign(Value); }
   Integer GetVisibleItemsCount() const { return Integer(FVisibleFooters.size()); }
   TGridDataGroupFooterKv* GetVisibleFooter(Integer Index) const { return FVisibleFooters.at(size_t(Index)); }
+  // The owning level, or nil.
+  TGridDataGroupLevelKv* GroupLevel() const;
+  // The owning grouping, or nil.
+  TGridDataGroupsKv* Groups() const;
   // The owning grouping, or the grouping of the owning level.
   TGridDataGroupsKv* GetMasterGroups() const;
+  TComponent* GetGrid() const;
+  void RefreshParentFonts();
   virtual void Changed();
   virtual void ValuesChanged();
   // Footers added, removed, shown or hidden: the visible list, then the tree's footer nodes.
@@ -105,6 +259,8 @@ class TGridDataGroupFootersKv : public TCollection {
  protected:
   TPersistent* GetOwner() override { return FOwner; }
   void Update(TCollectionItem* Item) override;
+  // A new footer takes the default font and, unless the grid is loading, one item per column.
+  void Added(TCollectionItem* Item) override;
 
  private:
   TPersistent* FOwner;
@@ -444,6 +600,12 @@ struct TGroupNodeLinkKv {
   Integer CachedRowVersion = -1;
 };
 
+// A footer node's values, shown and accumulated, one of each per column item.
+struct TGroupFooterDataKv {
+  std::vector<Variant> Values;
+  std::vector<Variant> Accums;
+};
+
 // One node of the group tree: a group (one key of one level), a record (one view row) or a footer
 // (the values of one footer over the records of its parent). A group keeps its footer nodes as its
 // last children, after its data items.
@@ -462,9 +624,12 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
   TGroupDataTreeNodeKv* GetFooterItem(Integer Index) const;
   // A copy of footer value Index (Null outside the values).
   Variant GetFooterValues(Integer Index) const;
-  Integer GetFooterValueCount() const { return FFooterValue ? Integer(FFooterValue->size()) : 0; }
+  Integer GetFooterValueCount() const;
   // The footer values, one per column item of the footer (made on first use).
   std::vector<Variant>& FooterValue();
+  // The same values before they were finalised (an average's sum and count), from which a
+  // change of one record updates them.
+  std::vector<Variant>& FooterAccum();
 
   TGridDataGroupFooterKv* GetDataGroupFooter() const { return FDataGroupFooter; }
   TGridDataGroupLevelKv* GetDataGroupLevel() const { return FDataGroupLevel; }
@@ -510,7 +675,7 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
   TGridDataGroupFooterKv* FDataGroupFooter = nullptr;
   TGridDataGroupLevelKv* FDataGroupLevel = nullptr;
   String FDisplayValue;
-  std::unique_ptr<std::vector<Variant>> FFooterValue;  // made for footer nodes
+  std::unique_ptr<TGroupFooterDataKv> FFooterValue;  // made for footer nodes
   // A group's key; a record's full key (the row at its end is not kept up to date).
   Variant FKey;
   TGroupNodeLinkKv* FRowLink = nullptr;   // while in the sequence of rows
@@ -612,6 +777,10 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   void RebuildFlatVisibleList();
   void RebuildFooters();
   void RecalculateFootersValues();
+  // The footers of Group and of every group above it, the root's included, after a change of
+  // records below Group alone: a group merges its subgroups' values where it can and reads its
+  // own records otherwise.
+  void RecalculateFootersOfPath(TGroupDataTreeNodeKv* Group);
   void UpdateAllDataRowHeights();
   void ResortLevel(Integer LevelIndex, TSortOrderKv SortOrder);
   // Group nodes by key in the order ParamSort gives; a first node of another kind is equal.
@@ -715,4 +884,8 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   bool ExpandPath(TGroupDataTreeNodeKv* Node);
   // The table the grid reads, nil without one.
   IMemTableKv* Table() const;
+  // The footers of one group (or the root) made again.
+  void RecalculateGroupFooters(TGroupDataTreeNodeKv* Group);
+  // The group that is left of a record's path once the record goes with the groups it empties.
+  TGroupDataTreeNodeKv* PathLeftAfterRemoving(TGroupDataTreeNodeKv* Record);
 };

@@ -40,6 +40,11 @@
 //    names) and by city and date, against SQLite's GROUP BY city COLLATE TR (and city, date) with
 //    ORDER BY, the groups, counts and order checked; one record inserted and one deleted in the
 //    grouped grid beside a rebuild; a level expanded and collapsed beside a rebuild of the flat list.
+//  - groupfooters: the footers of 1,000 and 1,000,000 records grouped by city (sum, average and
+//    count of the amount, and the grid's totals) against SQLite's GROUP BY city COLLATE TR, values
+//    checked; per post, 1,000 amount posts and 100 moves to another city, each against the same
+//    UPDATE in SQLite followed by its GROUP BY of the cities concerned; the kept footers checked
+//    against a full pass afterwards.
 //  - rowheights: UpdateAllGridDataRowHeights with dghAutoFitRowHeight over tables of 1,000 and
 //    1,000,000 records (the five fields as columns, NAME wrapping), against an instant-read walk of
 //    the same rows reading the display texts of the same fields.
@@ -1044,6 +1049,223 @@ bool StepGroup(TDataSource*, int Rounds) {
       Print(Collapse, "collapse", "flat list", 1.0);
       AllSame = AllSame && Expand.Same && Collapse.Same;
     }
+    Groups->SetActive(false);
+    delete Form;
+    PumpBench();
+    sqlite3_close(Db);
+    delete Holder;
+  }
+  return AllSame;
+}
+
+// ---- Step groupfooters -----------------------------------------------------------------------------
+
+// One city's sum, average and count of the amount.
+struct TCityTotals {
+  std::wstring City;
+  double Sum = 0, Avg = 0;
+  long long Count = 0;
+};
+
+bool NearlyEqual(double A, double B) { return std::fabs(A - B) <= 1e-9 * std::max({1.0, std::fabs(A), std::fabs(B)}); }
+
+double VarAmount(const Variant& V) { return VarIsNull(V) || VarIsEmpty(V) ? 0.0 : V.AsDouble(); }
+
+// The table's id, city and amount in SQLite, with an index on the city for the queries of two
+// cities.
+sqlite3* AmountDatabase(TMemTableKv* Table) {
+  sqlite3* Db;
+  GroupSqlCheck(sqlite3_open(":memory:", &Db), Db);
+  GroupSqlCheck(sqlite3_create_collation_v2(Db, "TR", SQLITE_UTF8, nullptr, benchsqlitetr::CollateTR, nullptr), Db);
+  GroupSqlCheck(sqlite3_exec(Db, "PRAGMA journal_mode=OFF; CREATE TABLE t(id INTEGER PRIMARY KEY, city TEXT, amount REAL);"
+                                 " BEGIN", nullptr, nullptr, nullptr),
+                Db);
+  sqlite3_stmt* Ins;
+  GroupSqlCheck(sqlite3_prepare_v2(Db, "INSERT INTO t VALUES(?, ?, ?)", -1, &Ins, nullptr), Db);
+  TField* Id = Table->FieldByName(L"ID");
+  TField* City = Table->FieldByName(L"CITY");
+  TField* Amount = Table->FieldByName(L"AMOUNT");
+  Table->DisableControls();
+  for (Table->First(); !Table->GetEof(); Table->Next()) {
+    String C = City->GetAsString();
+    sqlite3_bind_int64(Ins, 1, Id->GetAsInteger());
+    sqlite3_bind_text16(Ins, 2, C.c_str(), Integer(C.size() * 2), SQLITE_TRANSIENT);
+    sqlite3_bind_double(Ins, 3, Amount->GetAsFloat());
+    GroupSqlCheck(sqlite3_step(Ins), Db);
+    sqlite3_reset(Ins);
+  }
+  Table->First();
+  Table->EnableControls();
+  sqlite3_finalize(Ins);
+  GroupSqlCheck(sqlite3_exec(Db, "CREATE INDEX t_city ON t(city COLLATE TR); COMMIT", nullptr, nullptr, nullptr), Db);
+  return Db;
+}
+
+std::vector<TCityTotals> SqlTotals(sqlite3_stmt* Q) {
+  std::vector<TCityTotals> R;
+  while (sqlite3_step(Q) == SQLITE_ROW)
+    R.push_back({static_cast<const wchar_t*>(sqlite3_column_text16(Q, 0)), sqlite3_column_double(Q, 1),
+                 sqlite3_column_double(Q, 2), sqlite3_column_int64(Q, 3)});
+  sqlite3_reset(Q);
+  return R;
+}
+
+// The grid's totals of each city: the sum, average and count footers' values in the AMOUNT column.
+std::vector<TCityTotals> TreeTotals(TGridGroupDataTreeKv* Tree, Integer AmountIndex) {
+  std::vector<TCityTotals> R;
+  TGroupDataTreeNodeKv* Root = Tree->GetRoot();
+  for (Integer I = 0; I < Root->GetCount(); ++I) {
+    TGroupDataTreeNodeKv* City = Root->GetDataItem(I);
+    R.push_back({VarToStr(City->GetKeyValue()), VarAmount(City->GetFooterItem(0)->GetFooterValues(AmountIndex)),
+                 VarAmount(City->GetFooterItem(1)->GetFooterValues(AmountIndex)),
+                 (long long)VarAmount(City->GetFooterItem(2)->GetFooterValues(AmountIndex))});
+  }
+  return R;
+}
+
+bool SameTotals(std::vector<TCityTotals> A, std::vector<TCityTotals> B) {
+  auto Less = [](const TCityTotals& X, const TCityTotals& Y) { return X.City < Y.City; };
+  std::sort(A.begin(), A.end(), Less);
+  std::sort(B.begin(), B.end(), Less);
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I)
+    if (A[I].City != B[I].City || A[I].Count != B[I].Count || !NearlyEqual(A[I].Sum, B[I].Sum) ||
+        !NearlyEqual(A[I].Avg, B[I].Avg))
+      return false;
+  return true;
+}
+
+// The amount's footer values of the root and the cities, for comparing the kept values with a full
+// pass.
+std::vector<double> AllFooterValues(TGridGroupDataTreeKv* Tree, Integer AmountIndex) {
+  std::vector<double> R;
+  auto Add = [&](TGroupDataTreeNodeKv* N) {
+    for (Integer F = 0; F < N->GetFooterItemCount(); ++F)
+      R.push_back(VarAmount(N->GetFooterItem(F)->GetFooterValues(AmountIndex)));
+  };
+  Add(Tree->GetRoot());
+  TGroupDataTreeNodeKv* Root = Tree->GetRoot();
+  for (Integer I = 0; I < Root->GetCount(); ++I) Add(Root->GetDataItem(I));
+  return R;
+}
+
+bool StepGroupFooters(TDataSource*, int Rounds) {
+  std::printf("groupfooters: microseconds per operation, median of rounds 2..%d\n", Rounds);
+  bool AllSame = true;
+  for (Integer Size : {Integer(1000), Integer(1000000)}) {
+    auto* Holder = new TComponent(nullptr);
+    TMemTableKv* Table = MakeTable(Holder, Size);
+    auto* Source = new TDataSource(Holder);
+    Source->SetDataSet(Table);
+    sqlite3* Db = AmountDatabase(Table);
+    TForm* Form = NewBenchForm(BenchW, BenchH);
+    auto* Grid = NewBenchGrid(Form);
+    AddBars(Grid->GetColumns(), 5);
+    Grid->SetDataSource(Source);
+    Form->Show();
+    PumpBench();
+    TDBGridKvDataGroupsKv* Groups = Grid->GetDataGrouping();
+    TGridGroupDataTreeKv* Tree = Groups->GetGroupDataTree();
+    const Integer AmountIndex = Grid->FindFieldColumn(L"AMOUNT")->GetIndex();
+    static_cast<TDBGridKvDataGroupLevelKv*>(Groups->GetGroupLevels()->Add())->SetColumn(Grid->FindFieldColumn(L"CITY"));
+    for (TGroupFooterValueTypeKv Type : {gfvSumKv, gfvAvgKv, gfvCountKv}) {
+      TGridDataGroupFooterKv* Footer = Groups->GetFooters()->Add();
+      Footer->GetColumnItems()->GetItem(AmountIndex)->SetValueType(Type);
+    }
+    Groups->GetFooters()->GetFooter(0)->SetVisible(true);
+    Groups->SetActive(true);
+    const std::string Records = std::to_string(Size);
+
+    sqlite3_stmt* All;
+    GroupSqlCheck(sqlite3_prepare_v2(Db, "SELECT city, SUM(amount), AVG(amount), COUNT(amount) FROM t "
+                                         "GROUP BY city COLLATE TR", -1, &All, nullptr), Db);
+    sqlite3_stmt* Two;
+    GroupSqlCheck(sqlite3_prepare_v2(Db, "SELECT city, SUM(amount), AVG(amount), COUNT(amount) FROM t "
+                                         "WHERE city COLLATE TR IN (?, ?) GROUP BY city COLLATE TR", -1, &Two, nullptr),
+                  Db);
+    sqlite3_stmt* SetAmount;
+    GroupSqlCheck(sqlite3_prepare_v2(Db, "UPDATE t SET amount = ? WHERE id = ?", -1, &SetAmount, nullptr), Db);
+    sqlite3_stmt* SetCity;
+    GroupSqlCheck(sqlite3_prepare_v2(Db, "UPDATE t SET city = ? WHERE id = ?", -1, &SetCity, nullptr), Db);
+
+    // The full pass against SQLite's GROUP BY.
+    std::vector<TCityTotals> Sql;
+    TStepLine Full{"footers by city, " + Records};
+    TimeSides(Full, Rounds, [&](int) { Tree->RecalculateFootersValues(); }, [&](int) { Sql = SqlTotals(All); });
+    Full.Same = SameTotals(TreeTotals(Tree, AmountIndex), Sql);
+    Print(Full, "footers", "SQLite", 2.0);
+    AllSame = AllSame && Full.Same;
+
+    // Posts of one record each, the same changes on both sides.
+    std::mt19937 Rng(1087);
+    TField* Amount = Table->FieldByName(L"AMOUNT");
+    TField* City = Table->FieldByName(L"CITY");
+    auto Bind16 = [](sqlite3_stmt* Q, int I, const String& S) {
+      sqlite3_bind_text16(Q, I, S.c_str(), Integer(S.size() * 2), SQLITE_TRANSIENT);
+    };
+    for (bool Moves : {false, true}) {
+      const int Posts = Moves ? 100 : 1000;
+      TStepLine Line{std::string(Moves ? "move to a city (100), " : "amount post (1000), ") + Records};
+      for (int Round = 0; Round < Rounds; ++Round) {
+        struct TChange {
+          Integer Id;
+          double Amount;
+          String NewCity, OldCity;
+        };
+        std::vector<TChange> Changes;
+        for (int I = 0; I < Posts; ++I) {
+          Integer Id = Integer(Rng() % Cardinal(Size)) + 1;
+          Changes.push_back({Id, Double(Rng() % 10000000) / 100.0, benchsqlitetr::Provinces[Rng() % 81], String()});
+        }
+        for (TChange& C : Changes) {
+          Table->SetRecNo(C.Id);
+          C.OldCity = City->GetAsString();
+        }
+        InTurn(Round,
+               [&] {
+                 Line.Side.push_back(TimePerOp(Posts, [&](int I) {
+                   const TChange& C = Changes[size_t(I)];
+                   Table->SetRecNo(C.Id);
+                   Table->Edit();
+                   if (Moves)
+                     City->SetAsString(C.NewCity);
+                   else
+                     Amount->SetAsCurrency(Currency(C.Amount));
+                   Table->Post();
+                 }));
+               },
+               [&] {
+                 Line.Reference.push_back(TimePerOp(Posts, [&](int I) {
+                   const TChange& C = Changes[size_t(I)];
+                   sqlite3_stmt* Q = Moves ? SetCity : SetAmount;
+                   if (Moves)
+                     Bind16(Q, 1, C.NewCity);
+                   else
+                     sqlite3_bind_double(Q, 1, C.Amount);
+                   sqlite3_bind_int64(Q, 2, C.Id);
+                   GroupSqlCheck(sqlite3_step(Q), Db);
+                   sqlite3_reset(Q);
+                   Bind16(Two, 1, C.OldCity);
+                   Bind16(Two, 2, Moves ? C.NewCity : C.OldCity);
+                   SqlTotals(Two);
+                 }));
+               });
+        PumpBench();
+      }
+      // The kept values against a full pass, and against SQLite.
+      std::vector<double> Kept = AllFooterValues(Tree, AmountIndex);
+      Tree->RecalculateFootersValues();
+      std::vector<double> Again = AllFooterValues(Tree, AmountIndex);
+      Line.Same = Kept.size() == Again.size();
+      for (size_t I = 0; Line.Same && I < Kept.size(); ++I) Line.Same = NearlyEqual(Kept[I], Again[I]);
+      Line.Same = Line.Same && SameTotals(TreeTotals(Tree, AmountIndex), SqlTotals(All));
+      Print(Line, "posts", "SQLite", 1.0);
+      AllSame = AllSame && Line.Same;
+    }
+    sqlite3_finalize(All);
+    sqlite3_finalize(Two);
+    sqlite3_finalize(SetAmount);
+    sqlite3_finalize(SetCity);
     Groups->SetActive(false);
     delete Form;
     PumpBench();
@@ -2076,7 +2298,8 @@ int RunBench(int argc, char** argv) {
                          {"search", StepSearch},     {"distinct", StepDistinct},
                          {"sortfilter", StepSortFilter},
                          {"shiftsel", StepShiftSel},   {"hottrack", StepHotTrack},
-                         {"footers", StepFooters}};
+                         {"footers", StepFooters},
+                         {"groupfooters", StepGroupFooters}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();

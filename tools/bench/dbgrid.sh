@@ -36,7 +36,10 @@
 # amount > 500, and the same search written as WHERE with a Turkish upper-case function);
 # footers (1,000 posts of the amount at 1,000 and 1,000,000 records with sum, count and average
 # footers recalculated and the footer row repainted, against a bare summary producer followed by
-# FormatFloat of the same three values).
+# FormatFloat of the same three values); groupfooters (the footers of 1,000 and 1,000,000 records
+# grouped by city with sum, average and count of the amount and the grid's totals, against SQLite's
+# GROUP BY city; 1,000 amount posts and 100 moves to another city, each against the same UPDATE in
+# SQLite and its GROUP BY of the cities concerned, the kept footers checked against a full pass).
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

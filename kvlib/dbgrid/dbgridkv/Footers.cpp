@@ -223,24 +223,21 @@ void TCustomDBGridKv::DrawFooterCell(Integer ACol, Integer ARow, TCellAreaTypeKv
   TAlignment Alignment;
   bool WordWrap = false, EndEllipsis = false;
   if (GroupRow) {
-    // The grid-level group totals. Until the column items carry their own colour, font, alignment
-    // and display conversion, the grid's footer colour and font, the items' right alignment and
-    // the value's plain text stand in for them.
+    // The grid-level group totals: the root's footer node of the visible footer this row shows
+    // (the root keeps one for every grid-level footer, hidden ones too).
     TGroupDataTreeNodeKv* Root = FDataGrouping->GetGroupDataTree()->GetRoot();
     TGridDataGroupFooterKv* GroupFooter = FDataGrouping->GetFooters()->GetVisibleFooter(FooterRow);
-    // The root keeps a footer node for every grid-level footer, hidden ones too: the node is the
-    // one of the visible footer this row shows.
     TGroupDataTreeNodeKv* FooterNode = nullptr;
     for (Integer I = 0; Root && I < Root->GetFooterItemCount() && !FooterNode; ++I)
       if (Root->GetFooterItem(I)->GetDataGroupFooter() == GroupFooter) FooterNode = Root->GetFooterItem(I);
     TGridDataGroupFooterColumnItemsKv* Items = GroupFooter->GetColumnItems();
     TGridDataGroupFooterColumnItemKv* Item =
         ColumnIndex < Items->GetCount() ? Items->GetItem(ColumnIndex) : nullptr;
-    C->GetFont()->Assign(GetFooterFont());
-    Background = GetFooterColor();
-    Alignment = taRightJustify;
+    C->GetFont()->Assign(Item ? Item->GetFont() : GetFooterFont());
+    Background = Item ? Item->GetColor() : GetFooterColor();
+    Alignment = Item ? Item->GetAlignment() : taRightJustify;
     Variant Value = FooterNode && GetDataLink()->GetActive() ? FooterNode->GetFooterValues(ColumnIndex) : Variant();
-    Text = VarToStr(Value);
+    Text = Item ? Item->ConvertToDisplayText(Value) : String();
     TGroupFooterParamsKv* P = FGroupFooterParams.get();
     P->Color = Background;
     P->Text = Text;

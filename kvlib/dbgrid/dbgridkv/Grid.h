@@ -474,6 +474,11 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // ---- Grouping (GroupingLevels.cpp) --------------------------------------------------------------
   // The height of a group or footer row (0 while the grid has no window).
   Integer CalcGroupNodeRowHeight(TGroupDataTreeNodeKv* Node);
+  // The tree area's width added to the first visible column while grouping works with a level.
+  Integer CalcExtraFirstColumnWidth();
+  // A column's width in the grid (0 for a hidden column), and back.
+  Integer ColumnGridWidth(TColumnKv* Column, Integer Width);
+  Integer GridWidthToColumnWidth(TColumnKv* Column, Integer Width);
   // The record node of a view row, or its nearest shown group, becomes the current group node;
   // with Expand its groups open first.
   void GotoGroupNodeOfViewRow(Integer ViewRow, bool Expand);
@@ -1271,6 +1276,12 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void InTitleFilterListClosed(TCustomForm* Form, bool Accept, TDynVarsKv* DynParams, TDropDownFormSysParams* SysParams);
   // Whether the search part of the record test applies (SearchFilter.cpp).
   bool SearchFilterAccepts(TDataSet* DataSet);
+  // The group rows' indent unit, and the tree area of a record or footer row, whose bottom rises
+  // above the line it draws (GroupRows.cpp).
+  Integer GroupIndentUnit();
+  void PaintGroupTreeArea(TRect& ARect, TGroupDataTreeNodeKv* Node, Integer DataRow, bool FooterRow);
+  // A footer row as tall as its tallest column item.
+  Integer GroupFooterRowHeight(TGridDataGroupFooterKv* Footer);
   // The parameter objects reach the grid's font flags, its title-image link and base options.
   friend class TDBGridLineParamsKv;
   friend class TDBGridTitleParamsKv;

@@ -316,14 +316,7 @@ void TCustomDBGridKv::GroupPanelVisibleChanged() { LayoutChanged(); }
 Integer TCustomDBGridKv::CalcGroupNodeRowHeight(TGroupDataTreeNodeKv* Node) {
   if (!HandleAllocated() || !Node) return 0;
   TCanvas* Canvas = GetCanvas();
-  if (Node->GetNodeType() == dntDataGroupFooterKv) {
-    // Each footer row as tall as its tallest item's text in the footer font.
-    TDBGridFooterParamsKv* Params = FFooterParams.get();
-    Integer Lines = Params->GetRowLines(), Extra = Params->GetRowHeight();
-    Integer H = GetFontTextHeight(Canvas, GetFooterFont(), false);
-    H = Lines != 0 || Extra != 0 ? H * Lines + Extra : H + (GetFlat() ? 1 : 3);
-    return H + (FOptions.Contains(dgRowLines) ? GetGridLineWidth() : 0);
-  }
+  if (Node->GetNodeType() == dntDataGroupFooterKv) return GroupFooterRowHeight(Node->GetDataGroupFooter());
   TGridDataGroupLevelKv* Level = Node->GetDataGroupLevel();
   if (!Level) return FStdDefaultRowHeight;
   Integer Lines = Level->GetRowLines(), Extra = Level->GetRowHeight();

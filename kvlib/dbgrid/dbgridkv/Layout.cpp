@@ -292,11 +292,7 @@ void TCustomDBGridKv::LayoutChanged() { TCustomDBAxisGridKv::LayoutChanged(); }
 
 void TCustomDBGridKv::EditButtonHeightChanged() {
   // 1
-  FExtraFirstColumnWidth = 0;
-  if (FDataGrouping->IsGroupingWorksWithLevel()) {
-    Integer Levels = FDataGrouping->GetActiveGroupLevelsCount() - (FDataGrouping->GetShiftFolldataGroupRow() ? 0 : 1);
-    FExtraFirstColumnWidth = std::max(Levels, 0) * DBGridKvRound(18 * Extended(GetScaleFactor()));
-  }
+  FExtraFirstColumnWidth = CalcExtraFirstColumnWidth();
   // 2
   StoreInplaceEditorButtonHeights();
   // 3, 4

@@ -184,8 +184,9 @@ void TCustomDBGridKv::UpdateFooterRowHeights() {
 
 void TCustomDBGridKv::UpdateGroupFooterRowHeights() {
   if (!HandleAllocated()) return;
-  // The visible group footers come with the grouping's footers; each takes
-  // DBGridKvGroupFooterAutoHeight of its column items' fonts.
+  TGridDataGroupFootersKv* Footers = FDataGrouping->GetFooters();
+  for (Integer I = 0; I < Footers->GetVisibleItemsCount(); ++I)
+    Footers->GetVisibleFooter(I)->SetAutoCalcHeight(GroupFooterRowHeight(Footers->GetVisibleFooter(I)));
 }
 
 void TCustomDBGridKv::FlatChanged() {

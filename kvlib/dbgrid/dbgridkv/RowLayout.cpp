@@ -237,10 +237,18 @@ Integer TCustomDBGridKv::FilterRowHeight() {
 void TCustomDBGridKv::SetFooterRowHeights() {
   std::vector<Integer>& Calculated = FFooterParams->CalculatedRowHeights();
   Integer Count = std::min(GetFullFooterRowCount(), GetContraRowCount());
+  // The group totals come first, each as tall as its footer was worked out.
+  TGridDataGroupFootersKv* GroupFooters = FDataGrouping->GetFooters();
+  const Integer Groups = FDataGrouping->IsGroupingWorks() ? GroupFooters->GetVisibleItemsCount() : 0;
   for (Integer I = 0; I < Count; ++I) {
-    Integer Height = I < FFooterRowCount && I < Integer(Calculated.size()) && Calculated[size_t(I)] > 0
-                         ? Calculated[size_t(I)]
-                         : FStdDefaultRowHeight;
+    const Integer Row = I - Groups;
+    Integer Height = FStdDefaultRowHeight;
+    if (Row < 0) {
+      Integer Auto = GroupFooters->GetVisibleFooter(I)->GetAutoCalcHeight();
+      if (Auto > 0) Height = Auto;
+    } else if (Row < FFooterRowCount && Row < Integer(Calculated.size()) && Calculated[size_t(Row)] > 0) {
+      Height = Calculated[size_t(Row)];
+    }
     if (GetRowHeights(GetRowCount() + I) != Height) SetRowHeights(GetRowCount() + I, Height);
   }
 }

@@ -17,6 +17,7 @@ class TGroupTestGrid : public dbgridtest::TTestDBGridKv {
   DECLARE_CLASS(TGroupTestGrid, dbgridtest::TTestDBGridKv)
  public:
   using TTestDBGridKv::TTestDBGridKv;
+  using TCustomDBGridKv::ChangeScale;
   bool& InternalUpdatingDatasetPos() { return FInternalUpdatingDatasetPos; }
 };
 

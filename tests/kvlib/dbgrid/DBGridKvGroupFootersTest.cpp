@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include "kvlib/dbgrid/DBGridKv.h"
+#include "tests/kvlib/dbgrid/DBGridKvGroupingTestUtil.h"
+
+using namespace dbgridgrouptest;
+
+namespace {
+
+// Amounts keyed by city: A has only Nulls, B has 1, 2 and Null, C one record of 5. The columns are
+// KEY, AMT and NOTE, a column without a field.
+struct TAmountFixture {
+  TDBGridKvUnit Unit;
+  ctltest::TFormHolder Form{600, 400};
+  TMemTableKv* Table;
+  TDataSource* Source;
+  TGroupTestGrid* Grid;
+
+  TAmountFixture() : Table(new TMemTableKv(Form.Form)), Source(new TDataSource(Form.Form)), Grid(new TGroupTestGrid(Form.Form)) {
+    Table->GetFieldDefs()->Add(L"KEY", ftWideString, 20);
+    Table->GetFieldDefs()->Add(L"AMT", ftFloat);
+    Table->CreateDataSet();
+    Table->DisableControls();
+    for (auto& [Key, Amount] : std::vector<std::pair<const wchar_t*, Variant>>{
+             {L"A", Null}, {L"B", 1.0}, {L"A", Null}, {L"B", 2.0}, {L"C", 5.0}, {L"B", Null}})
+      Table->AppendRecord({String(Key), Amount});
+    Table->First();
+    Table->EnableControls();
+    Source->SetDataSet(Table);
+    Grid->SetName(L"Grid1");
+    Grid->SetBounds(0, 0, 500, 300);
+    Grid->SetParent(Form.Form);
+    Grid->HandleNeeded();
+    Grid->GetColumns()->BeginUpdate();
+    for (const wchar_t* Name : {L"KEY", L"AMT", L""}) Grid->GetColumns()->Add()->SetFieldName(Name);
+    Grid->GetColumns()->EndUpdate();
+    Grid->SetDataSource(Source);
+  }
+  TDBGridKvDataGroupsKv* Groups() const { return Grid->GetDataGrouping(); }
+  TGridGroupDataTreeKv* Tree() const { return Groups()->GetGroupDataTree(); }
+  // Grouped by KEY with one visible grid-level footer.
+  TGridDataGroupFooterKv* Group() {
+    auto* Level = static_cast<TDBGridKvDataGroupLevelKv*>(Groups()->GetGroupLevels()->Add());
+    Level->SetColumn(Grid->FindFieldColumn(L"KEY"));
+    TGridDataGroupFooterKv* Footer = Groups()->GetFooters()->Add();
+    Footer->SetVisible(true);
+    Groups()->SetActive(true);
+    return Footer;
+  }
+  TGroupDataTreeNodeKv* GroupNode(const String& Key) const {
+    TGroupDataTreeNodeKv* Root = Tree()->GetRoot();
+    for (Integer I = 0; I < Root->GetCount(); ++I)
+      if (VarToStr(Root->GetDataItem(I)->GetKeyValue()) == Key) return Root->GetDataItem(I);
+    throw Exception(L"no group " + Key);
+  }
+  // The shown text of item Column of the first footer of a group ("" for the grid total).
+  String Shown(TGridDataGroupFooterKv* Footer, const String& Key, Integer Column) {
+    TGroupDataTreeNodeKv* Node = Key.empty() ? Tree()->GetRoot() : GroupNode(Key);
+    TGroupDataTreeNodeKv* FooterNode = Node->GetFooterItem(0);
+    TGridDataGroupFooterColumnItemKv* Item = Footer->GetColumnItems()->GetItem(Column);
+    return Item->ConvertToDisplayText(FooterNode->GetFooterValues(Column));
+  }
+};
+
+String Decimal(const wchar_t* Whole, const wchar_t* Fraction) {
+  return String(Whole) + String(1, FormatSettings.DecimalSeparator) + Fraction;
+}
+
+}  // namespace
+
+TEST(DBGridKvGroupFooters, AggregatesShowTheValuesOfEachGroupAndOfTheWholeData) {
+  struct TCase {
+    TGroupFooterValueTypeKv Type;
+    String A, B, C, Total;
+  };
+  const std::vector<TCase> Cases = {
+      {gfvSumKv, L"", L"3", L"5", L"8"},
+      {gfvMaxKv, L"", L"2", L"5", L"5"},
+      {gfvMinKv, L"", L"1", L"5", L"1"},
+      {gfvAvgKv, L"", Decimal(L"1", L"5"), L"5", Decimal(L"2", L"6667")},
+      {gfvCountKv, L"0", L"2", L"1", L"3"},
+  };
+  for (const TCase& Case : Cases) {
+    TAmountFixture F;
+    TGridDataGroupFooterKv* Footer = F.Group();
+    Footer->GetColumnItems()->GetItem(1)->SetValueType(Case.Type);
+    SCOPED_TRACE(Integer(Case.Type));
+    EXPECT_EQ(F.Shown(Footer, L"A", 1), Case.A);
+    EXPECT_EQ(F.Shown(Footer, L"B", 1), Case.B);
+    EXPECT_EQ(F.Shown(Footer, L"C", 1), Case.C);
+    EXPECT_EQ(F.Shown(Footer, L"", 1), Case.Total);
+  }
+}
+
+TEST(DBGridKvGroupFooters, NoValueIsNullForOneRecordAndEmptyTextForMoreBothShownEmpty) {
+  TAmountFixture F;
+  TGridDataGroupFooterKv* Footer = F.Group();
+  Footer->GetColumnItems()->GetItem(1)->SetValueType(gfvSumKv);  // makes the values again
+  EXPECT_TRUE(VarIsNull(F.GroupNode(L"C")->GetFooterItem(0)->GetFooterValues(0)));
+  Variant More = F.GroupNode(L"B")->GetFooterItem(0)->GetFooterValues(0);
+  EXPECT_EQ(VarType(More) & varTypeMask, varUString);
+  EXPECT_EQ(VarToStr(More), L"");
+  EXPECT_EQ(F.Shown(Footer, L"C", 0), L"");
+  EXPECT_EQ(F.Shown(Footer, L"B", 0), L"");
+}
+
+TEST(DBGridKvGroupFooters, AFooterOverNoRecordsCountsZeroAndShowsNothingElse) {
+  TAmountFixture F;
+  TGridDataGroupFooterKv* Footer = F.Group();
+  Footer->GetColumnItems()->GetItem(0)->SetValueType(gfvCountKv);
+  Footer->GetColumnItems()->GetItem(1)->SetValueType(gfvSumKv);
+  F.Table->EmptyTable();
+  EXPECT_EQ(F.Shown(Footer, L"", 0), L"0");
+  EXPECT_EQ(F.Shown(Footer, L"", 1), L"");
+}
+
+TEST(DBGridKvGroupFooters, FunctionNamesComeOnlyBeforeComputedValues) {
+  TAmountFixture F;
+  TGridDataGroupFooterKv* Footer = F.Group();
+  TGridDataGroupFooterColumnItemsKv* Items = Footer->GetColumnItems();
+  Items->GetItem(0)->SetValueType(gfvCustomKv);
+  Items->GetItem(1)->SetValueType(gfvSumKv);
+  Items->GetItem(2)->SetValueType(gfvStaticTextKv);
+  Items->GetItem(2)->SetText(L"Toplam");
+  F.Groups()->GetFootersDefValues()->SetShowFunctionName(true);
+  EXPECT_EQ(F.Shown(Footer, L"C", 1), L"Sum = 5");
+  EXPECT_EQ(F.Shown(Footer, L"", 1), L"Sum = 8");
+  // The static text shows without a field, and neither it nor the custom value gets a name.
+  EXPECT_EQ(F.Shown(Footer, L"C", 2), L"Toplam");
+  EXPECT_EQ(F.Shown(Footer, L"C", 0), L"Custom");
+  // An item's own setting overrides the defaults.
+  Items->GetItem(1)->SetShowFunctionName(false);
+  EXPECT_EQ(F.Shown(Footer, L"C", 1), L"5");
+}
+
+TEST(DBGridKvGroupFooters, ADisplayTextSetByAnEventIsShownUnchanged) {
+  TAmountFixture F;
+  TGridDataGroupFooterKv* Footer = F.Group();
+  Footer->SetShowFunctionName(true);
+  Footer->GetColumnItems()->GetItem(1)->SetValueType(gfvSumKv);
+  F.Grid->SetOnDataGroupFooterToDisplayText([](TCustomDBGridKv*, TColumnKv*, TGridDataGroupFooterKv*,
+                                               TGridDataGroupFooterColumnItemKv*, const Variant& V, String& Text,
+                                               bool& Processed) {
+    Text = L"<" + VarToStr(V) + L">";
+    Processed = true;
+  });
+  EXPECT_EQ(F.Shown(Footer, L"C", 1), L"<5>");
+}
+
+TEST(DBGridKvGroupFooters, AnAggregateEventReplacesTheItsOwnStep) {
+  TAmountFixture F;
+  TGridDataGroupFooterKv* Footer = F.Group();
+  F.Grid->SetOnDataGroupFooterAggregateValue([](TCustomDBGridKv*, TColumnKv*, TGridDataGroupFooterKv*,
+                                                TGridDataGroupFooterColumnItemKv*, Variant& V, TGroupDataTreeNodeKv*,
+                                                bool& Processed) {
+    V = VarIsEmpty(V) ? Variant(Integer(10)) : V + Variant(Integer(10));
+    Processed = true;
+  });
+  Footer->GetColumnItems()->GetItem(1)->SetValueType(gfvSumKv);
+  EXPECT_EQ(F.Shown(Footer, L"B", 1), L"30");
+  EXPECT_EQ(F.Shown(Footer, L"", 1), L"60");
+}
+
+TEST(DBGridKvGroupFooters, MovingAColumnMovesTheItemsOfEveryGridLevelFooter) {
+  TAmountFixture F;
+  TGridDataGroupFooterKv* First = F.Group();
+  TGridDataGroupFooterKv* Second = F.Groups()->GetFooters()->Add();
+  ASSERT_EQ(Second->GetColumnItems()->GetCount(), 3);
+  First->GetColumnItems()->GetItem(1)->SetValueType(gfvSumKv);
+  Second->GetColumnItems()->GetItem(1)->SetValueType(gfvMaxKv);
+  TColumnKv* Amount = F.Grid->FindFieldColumn(L"AMT");
+  Amount->SetIndex(0);
+  for (TGridDataGroupFooterKv* Footer : {First, Second}) {
+    TGridDataGroupFooterColumnItemsKv* Items = Footer->GetColumnItems();
+    ASSERT_EQ(Items->GetCount(), 3);
+    for (Integer I = 0; I < 3; ++I) EXPECT_EQ(Items->GetItem(I)->GetColumn(), F.Grid->GetColumns()->GetColumn(I));
+    EXPECT_EQ(Items->ItemIndexByColumn(Amount), 0);
+  }
+  EXPECT_EQ(First->GetColumnItems()->GetItem(0)->GetValueType(), gfvSumKv);
+  EXPECT_EQ(Second->GetColumnItems()->GetItem(0)->GetValueType(), gfvMaxKv);
+  // The values follow the items.
+  EXPECT_EQ(F.Shown(First, L"", 0), L"8");
+}
+
+TEST(DBGridKvGroupFooters, AStoredFooterWithMoreItemsThanColumnsLoads) {
+  TAmountFixture F;
+  TGridDataGroupFooterKv* Footer = F.Group();
+  TGridDataGroupFooterColumnItemsKv* Items = Footer->GetColumnItems();
+  Items->GetItem(1)->SetValueType(gfvAvgKv);
+  // Inactive, the grouping leaves the items alone: the footer is stored as another program made it.
+  F.Groups()->SetActive(false);
+  Items->Add()->SetValueType(gfvSumKv);
+  Items->Add()->SetValueType(gfvSumKv);
+  ASSERT_EQ(Items->GetCount(), 5);
+
+  RegisterClasses({TGroupTestGrid::StaticClass()});
+  TMemoryStream Bin;
+  Bin.WriteComponent(F.Grid);
+  ctltest::TFormHolder Other;
+  auto* Copy = new TGroupTestGrid(Other.Form);
+  Bin.SetPosition(0);
+  ASSERT_NO_THROW(Bin.ReadComponent(Copy));
+  TGridDataGroupFootersKv* Loaded = Copy->GetDataGrouping()->GetFooters();
+  ASSERT_EQ(Loaded->GetCount(), 1);
+  TGridDataGroupFooterColumnItemsKv* LoadedItems = Loaded->GetFooter(0)->GetColumnItems();
+  ASSERT_EQ(LoadedItems->GetCount(), 3);
+  for (Integer I = 0; I < 3; ++I) EXPECT_EQ(LoadedItems->GetItem(I)->GetColumn(), Copy->GetColumns()->GetColumn(I));
+  EXPECT_EQ(LoadedItems->GetItem(1)->GetValueType(), gfvAvgKv);
+  EXPECT_EQ(LoadedItems->GetItem(1)->GetFieldName(), L"AMT");
+}
+
+TEST(DBGridKvGroupFooters, AssigningItemsOfAnotherSizeGivesEqualItems) {
+  TGridDataGroupFootersKv Spare(nullptr, TCollectionItemClass(TGridDataGroupFooterKv::StaticClass()));
+  TGridDataGroupFooterKv* Target = Spare.Add();
+  for (Integer I = 0; I < 3; ++I) Target->GetColumnItems()->Add()->SetValueType(gfvCustomKv);
+  TGridDataGroupFooterKv* Source = Spare.Add();
+  const TGroupFooterValueTypeKv Types[] = {gfvSumKv, gfvAvgKv, gfvCountKv, gfvStaticTextKv, gfvMinKv};
+  for (TGroupFooterValueTypeKv Type : Types) {
+    TGridDataGroupFooterColumnItemKv* Item = Source->GetColumnItems()->Add();
+    Item->SetValueType(Type);
+    Item->SetAlignment(taCenter);
+    Item->SetDisplayFormat(L"0.0");
+    Item->SetText(L"t");
+  }
+  Target->GetColumnItems()->Assign(Source->GetColumnItems());
+  TGridDataGroupFooterColumnItemsKv* Items = Target->GetColumnItems();
+  ASSERT_EQ(Items->GetCount(), 5);
+  for (Integer I = 0; I < 5; ++I) {
+    EXPECT_EQ(Items->GetItem(I)->GetValueType(), Types[I]);
+    EXPECT_EQ(Items->GetItem(I)->GetAlignment(), taCenter);
+    EXPECT_EQ(Items->GetItem(I)->GetDisplayFormat(), L"0.0");
+    EXPECT_EQ(Items->GetItem(I)->GetText(), L"t");
+  }
+  // And back to fewer: the surplus goes.
+  Source->GetColumnItems()->Delete(4);
+  Source->GetColumnItems()->Delete(3);
+  Items->Assign(Source->GetColumnItems());
+  EXPECT_EQ(Items->GetCount(), 3);
+}
+
+TEST(DBGridKvGroupFooters, DefaultsFollowTheParentsUntilSetOwnValues) {
+  TAmountFixture F;
+  TGridDataGroupFooterKv* Footer = F.Group();
+  TGridDataGroupFooterColumnItemKv* Item = Footer->GetColumnItems()->GetItem(1);
+  F.Grid->SetFooterColor(clYellow);
+  EXPECT_EQ(Footer->GetColor(), clYellow);
+  EXPECT_EQ(Item->GetColor(), clYellow);
+  F.Grid->GetFooterFont()->SetSize(14);
+  EXPECT_EQ(Item->GetFont()->GetSize(), 14);
+  Item->GetFont()->SetSize(9);
+  EXPECT_FALSE(Item->GetParentFont());
+  F.Grid->GetFooterFont()->SetSize(16);
+  EXPECT_EQ(Item->GetFont()->GetSize(), 9);
+  EXPECT_EQ(Footer->GetFont()->GetSize(), 16);
+  // Run-time customising: the grouping's default until set, and back to it with the flag off.
+  F.Groups()->GetFootersDefValues()->SetRunTimeCustomizable(true);
+  EXPECT_TRUE(Item->GetRunTimeCustomizable());
+  Item->SetRunTimeCustomizable(false);
+  EXPECT_FALSE(Item->GetRunTimeCustomizable());
+  Item->SetRunTimeCustomizableStored(false);
+  EXPECT_TRUE(Item->GetRunTimeCustomizable());
+  EXPECT_EQ(Footer->GetDisplayName(), L"Grid1.DataGrouping.Footers[0]");
+  EXPECT_EQ(Item->GetDisplayName(), L"Grid1.DataGrouping.Footers[0][AMT]");
+}
+
+TEST(DBGridKvGroupFooters, PostsInsertsAndDeletesLeaveTheFootersOfAFullRecalculation) {
+  TAmountFixture F;
+  TGridDataGroupFooterKv* Footer = F.Group();
+  auto* Sub = static_cast<TDBGridKvDataGroupLevelKv*>(F.Groups()->GetGroupLevels()->Add());
+  Sub->SetColumn(F.Grid->FindFieldColumn(L"AMT"));
+  const TGroupFooterValueTypeKv Types[] = {gfvCountKv, gfvAvgKv, gfvNonKv};
+  for (Integer I = 0; I < 3; ++I) Footer->GetColumnItems()->GetItem(I)->SetValueType(Types[I]);
+  TGridDataGroupFooterKv* Second = F.Groups()->GetFooters()->Add();
+  Second->GetColumnItems()->GetItem(1)->SetValueType(gfvMaxKv);
+  Second->GetColumnItems()->GetItem(0)->SetValueType(gfvMinKv);
+  // Every footer value of the tree, in tree order.
+  auto Snapshot = [&] {
+    std::vector<String> R;
+    auto Add = [&](TGroupDataTreeNodeKv* N) {
+      for (Integer I = 0; I < N->GetFooterItemCount(); ++I)
+        for (Integer J = 0; J < N->GetFooterItem(I)->GetFooterValueCount(); ++J)
+          R.push_back(VarToStr(N->GetFooterItem(I)->GetFooterValues(J)) + L"|" +
+                      IntToStr(Integer(VarType(N->GetFooterItem(I)->GetFooterValues(J)))));
+    };
+    Add(F.Tree()->GetRoot());
+    for (TGroupDataTreeNodeKv* N = F.Tree()->GetFirst(); N; N = F.Tree()->GetNext(N))
+      if (N->GetNodeType() == dntDataGroupKv) Add(N);
+    return R;
+  };
+  const wchar_t* Keys[] = {L"A", L"B", L"C", L"D"};
+  Cardinal Seed = 12345;
+  auto Next = [&](Integer Range) {
+    Seed = Seed * 1103515245u + 12345u;
+    return Integer((Seed >> 16) % Cardinal(Range));
+  };
+  for (Integer Step = 0; Step < 120; ++Step) {
+    const Integer Kind = Next(4);
+    const Integer Count = F.Table->GetRecordCount();
+    if (Kind == 0 || Count < 2) {
+      F.Table->Append();
+      F.Table->FieldByName(L"KEY")->SetAsString(Keys[Next(4)]);
+      if (Next(3) > 0) F.Table->FieldByName(L"AMT")->SetAsFloat(Next(5));
+      F.Table->Post();
+    } else {
+      F.Table->First();
+      F.Table->MoveBy(Next(Count));
+      if (Kind == 1) {
+        F.Table->Delete();
+      } else {
+        F.Table->Edit();
+        if (Kind == 2)
+          F.Table->FieldByName(L"AMT")->SetValue(Next(4) == 0 ? Variant(Null) : Variant(Double(Next(5))));
+        else
+          F.Table->FieldByName(L"KEY")->SetAsString(Keys[Next(4)]);
+        F.Table->Post();
+      }
+    }
+    std::vector<String> Kept = Snapshot();
+    F.Tree()->RecalculateFootersValues();
+    ASSERT_EQ(Kept, Snapshot()) << "step " << Step;
+  }
+}

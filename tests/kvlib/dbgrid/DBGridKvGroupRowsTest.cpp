@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include "framework/ImgList.h"
+#include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/foundation/KvLibVCL.h"
+#include "tests/kvlib/dbgrid/DBGridKvGroupingTestUtil.h"
+#include "tests/kvlib/dbgrid/RecordingCanvas.h"
+
+using namespace dbgridgrouptest;
+using namespace recordingcanvas;
+
+namespace {
+
+// Rows keyed by KEY and SUB: A/x, B/y, A/y, B/x.
+struct TRows : TGroupFixture {
+  TRows() : TGroupFixture({{L"A", L"x"}, {L"B", L"y"}, {L"A", L"y"}, {L"B", L"x"}}) {}
+  Integer TextHeight(TFont* Font) { return GetFontTextHeight(Grid->GetCanvas(), Font, false); }
+};
+
+}  // namespace
+
+// ---- Widths ---------------------------------------------------------------------------------------------
+
+TEST(DBGridKvGroupRows, TheTreeAreaWidthFollowsTheLevelsTheShiftAndTheScale) {
+  struct TCase {
+    Integer Levels;
+    bool Shift;
+    Integer M, D;
+    Integer Width;
+  };
+  for (const TCase& Case : std::vector<TCase>{{1, false, 1, 1, 0},
+                                              {1, true, 1, 1, 18},
+                                              {2, false, 1, 1, 18},
+                                              {2, true, 1, 1, 36},
+                                              {2, true, 120, 96, 44},
+                                              {2, true, 144, 96, 54}}) {
+    TRows F;
+    if (Case.M != Case.D) F.Grid->ChangeScale(Case.M, Case.D, true);
+    F.Groups()->SetShiftFolldataGroupRow(Case.Shift);
+    F.AddLevel(L"KEY");
+    if (Case.Levels > 1) F.AddLevel(L"SUB");
+    F.Groups()->SetActive(true);
+    F.Grid->LayoutChanged();
+    SCOPED_TRACE(Case.Width);
+    EXPECT_EQ(F.Grid->CalcExtraFirstColumnWidth(), Case.Width);
+    EXPECT_EQ(F.Grid->GetExtraFirstColumnWidth(), Case.Width);
+    TColumnKv* First = F.Grid->GetColumns()->GetColumn(0);
+    EXPECT_EQ(F.Grid->ColumnGridWidth(First, 50), 50 + Case.Width);
+    EXPECT_EQ(F.Grid->GridWidthToColumnWidth(First, 50 + Case.Width), 50);
+    EXPECT_EQ(F.Grid->ColumnGridWidth(F.Grid->GetColumns()->GetColumn(1), 50), 50);
+  }
+}
+
+// ---- Heights ---------------------------------------------------------------------------------------------
+
+TEST(DBGridKvGroupRows, ALevelWithRowLinesIsThatManyTextLinesHigh) {
+  TRows F;
+  TDBGridKvDataGroupLevelKv* Level = F.AddLevel(L"KEY");
+  Level->SetRowLines(2);
+  F.Groups()->SetActive(true);
+  EXPECT_EQ(F.Grid->CalcGroupNodeRowHeight(F.Group(L"G A")), 2 * F.TextHeight(Level->GetFont()));
+}
+
+TEST(DBGridKvGroupRows, AnImageListFromTheEventMakesTheRowAtLeastTheImageHigh) {
+  TRows F;
+  TDBGridKvDataGroupLevelKv* Level = F.AddLevel(L"KEY");
+  F.Groups()->SetActive(true);
+  Integer Plain = F.Grid->CalcGroupNodeRowHeight(F.Group(L"G A"));
+  ASSERT_LT(Plain, 26);
+  TImageList Images(F.Form.Form);
+  Images.SetWidth(24);
+  Images.SetHeight(24);
+  F.Grid->SetOnDataGroupGetRowParams([&](TCustomDBGridKv*, TGroupDataTreeNodeKv*, TGroupRowParamsKv* Params) {
+    Params->ImageList = &Images;
+    Params->ImageIndex = 0;
+  });
+  EXPECT_EQ(F.Grid->CalcGroupNodeRowHeight(F.Group(L"G A")), 26);
+  (void)Level;
+}
+
+TEST(DBGridKvGroupRows, AFooterRowIsAsTallAsItsLargestItemFont) {
+  TRows F;
+  F.AddLevel(L"KEY");
+  TGridDataGroupFooterKv* Footer = F.Groups()->GetFooters()->Add();
+  Footer->SetVisible(true);
+  F.Groups()->SetActive(true);
+  TGroupDataTreeNodeKv* FooterNode = F.Group(L"G A")->GetFooterItem(0);
+  TGridDataGroupFooterColumnItemsKv* Items = Footer->GetColumnItems();
+  ASSERT_GE(Items->GetCount(), 2);
+  const Integer Small = F.Grid->CalcGroupNodeRowHeight(FooterNode);
+  Items->GetItem(1)->GetFont()->SetSize(20);
+  const Integer Mixed = F.Grid->CalcGroupNodeRowHeight(FooterNode);
+  for (Integer I = 0; I < Items->GetCount(); ++I) Items->GetItem(I)->GetFont()->SetSize(20);
+  EXPECT_GT(Mixed, Small);
+  EXPECT_EQ(Mixed, F.Grid->CalcGroupNodeRowHeight(FooterNode));
+}
+
+// ---- Colours ---------------------------------------------------------------------------------------------
+
+TEST(DBGridKvGroupRows, ASelectedGroupRowThatIsNotCurrentInAnUnfocusedGridIsButtonFace) {
+  TRows F;
+  F.AddLevel(L"KEY");
+  F.Groups()->SetActive(true);
+  F.Grid->SetOptions(F.Grid->GetOptions() << dgAlwaysShowSelection);
+  ASSERT_FALSE(F.Grid->Focused());
+  const Integer NotCurrent = F.Grid->GetRow() - F.Grid->GetTopDataOffset() + 1;
+  TColor Color = clLime;
+  TFont Font;
+  EXPECT_TRUE(F.Grid->HighlightGroupDataCellColor(0, NotCurrent, L"", TGridDrawState{gdSelected}, Color, &Font));
+  EXPECT_EQ(Color, clBtnFace);
+  // Not selected: nothing changes.
+  Color = clLime;
+  EXPECT_FALSE(F.Grid->HighlightGroupDataCellColor(0, NotCurrent, L"", TGridDrawState(), Color, &Font));
+  EXPECT_EQ(Color, clLime);
+}
+
+// ---- Painting ----------------------------------------------------------------------------------------------
+
+TEST(DBGridKvGroupRows, TheGroupTextOfTheFrozenPartStaysWhenTheGridScrolls) {
+  TRows F;
+  for (Integer I = 0; I < F.Grid->GetColumns()->GetCount(); ++I) F.Grid->GetColumns()->GetColumn(I)->SetWidth(220);
+  F.AddLevel(L"KEY");
+  F.Groups()->SetActive(true);
+  F.Grid->SetFrozenCols(1);
+  auto GroupTextXs = [&] {
+    TRecordingCanvas Rec;
+    F.Grid->Perform(WM_PAINT, WPARAM(Rec.DC()), 0);
+    const TRecording& R = Rec.Finish();
+    std::vector<Integer> Xs;
+    for (const TRecordedText& T : R.Texts)
+      if (T.Text.find(L"A") != String::npos && T.Text.find(L"(2)") != String::npos) Xs.push_back(T.Pos.X);
+    std::sort(Xs.begin(), Xs.end());
+    return Xs;
+  };
+  std::vector<Integer> Before = GroupTextXs();
+  ASSERT_FALSE(Before.empty());
+  F.Grid->SetLeftCol(F.Grid->GetFixedColCount() + 2);
+  std::vector<Integer> After = GroupTextXs();
+  ASSERT_FALSE(After.empty());
+  // Unscrolled, both halves put the text at one place; scrolled, the frozen half keeps it there
+  // and the rolling half's moves left with the columns.
+  EXPECT_EQ(Before.front(), Before.back());
+  EXPECT_NE(std::find(After.begin(), After.end(), Before.front()), After.end());
+  EXPECT_LT(After.front(), Before.front());
+}
+
+TEST(DBGridKvGroupRows, PaintingGroupAndFooterRowsKeepsTheCanvasFont) {
+  TRows F;
+  F.Groups()->SetDefaultStateExpanded(true);
+  TDBGridKvDataGroupLevelKv* Level = F.AddLevel(L"KEY");
+  Level->SetFooterInGroupRow(false);
+  TGridDataGroupFooterKv* Footer = F.Groups()->GetFooters()->Add();
+  Footer->SetVisible(true);
+  Footer->GetColumnItems()->GetItem(0)->SetValueType(gfvCountKv);
+  Footer->GetColumnItems()->GetItem(0)->GetFont()->SetSize(15);
+  F.Groups()->SetActive(true);
+  F.Grid->GetCanvas()->GetFont()->SetSize(9);
+  TRecordingCanvas Rec;
+  F.Grid->Perform(WM_PAINT, WPARAM(Rec.DC()), 0);
+  const TRecording& R = Rec.Finish();
+  std::vector<String> Texts = R.TextStrings();
+  // The group footer rows show each group's count, the footer area the count of all.
+  EXPECT_GE(std::count(Texts.begin(), Texts.end(), String(L"2")), 2);
+  EXPECT_NE(std::find(Texts.begin(), Texts.end(), String(L"4")), Texts.end());
+}
+
+// ---- The footer area ------------------------------------------------------------------------------------
+
+TEST(DBGridKvGroupRows, GridLevelFooterRowsComeFirstInTheFooterAreaWithTheirHeights) {
+  struct TCase {
+    Integer FooterRowCount;
+    Integer Contra;
+  };
+  for (const TCase& Case : std::vector<TCase>{{1, 3}, {3, 5}}) {
+    TRows F;
+    F.Grid->SetFooterRowCount(Case.FooterRowCount);
+    F.AddLevel(L"KEY");
+    for (Integer I = 0; I < 2; ++I) {
+      TGridDataGroupFooterKv* Footer = F.Groups()->GetFooters()->Add();
+      Footer->SetVisible(true);
+      Footer->GetColumnItems()->GetItem(0)->SetValueType(gfvCountKv);
+      Footer->GetColumnItems()->GetItem(0)->GetFont()->SetSize(I == 0 ? 20 : 24);
+    }
+    F.Groups()->SetActive(true);
+    SCOPED_TRACE(Case.FooterRowCount);
+    EXPECT_EQ(F.Grid->GetFullFooterRowCount(), Case.Contra);
+    ASSERT_EQ(F.Grid->GetContraRowCount(), Case.Contra);
+    TGridDataGroupFootersKv* Footers = F.Groups()->GetFooters();
+    const Integer Base = F.Grid->GetRowCount();
+    for (Integer I = 0; I < 2; ++I) {
+      EXPECT_GT(Footers->GetVisibleFooter(I)->GetAutoCalcHeight(), F.Grid->StdDefaultRowHeight());
+      EXPECT_EQ(F.Grid->GetRowHeights(Base + I), Footers->GetVisibleFooter(I)->GetAutoCalcHeight());
+    }
+    for (Integer I = 2; I < Case.Contra; ++I) EXPECT_EQ(F.Grid->GetRowHeights(Base + I), F.Grid->StdDefaultRowHeight());
+  }
+}
