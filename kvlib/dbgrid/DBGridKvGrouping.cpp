@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "framework/Controls.h"
@@ -254,15 +255,13 @@ bool TGridDataGroupFooterColumnItemKv::DefaultRunTimeCustomizable() {
   return Footer ? Footer->GetRunTimeCustomizable() : false;
 }
 
-void TGridDataGroupFooterColumnItemKv::AggregateValue(Variant& AValue, TGroupDataTreeNodeKv* Node) {
-  // 1
-  TField* Field = ColumnField(FColumn);
-  Variant V = Field ? Field->GetValue() : Variant(Null);
-  // 2
-  if (FValueType != gfvNonKv && CheckCustomAggregateValue(AValue, Node)) return;
+namespace {
+
+// One record's value V added to an accumulated footer value, by the value type.
+void AccumulateFooterValue(TGroupFooterValueTypeKv Type, const String& Text, Variant& AValue, const Variant& V) {
   // 3: the first record.
   if (VarIsEmpty(AValue)) {
-    switch (FValueType) {
+    switch (Type) {
       case gfvNonKv: AValue = Null; break;
       case gfvSumKv:
       case gfvMaxKv:
@@ -275,13 +274,13 @@ void TGridDataGroupFooterColumnItemKv::AggregateValue(Variant& AValue, TGroupDat
         break;
       }
       case gfvCountKv: AValue = Variant(Integer(VarIsNull(V) ? 0 : 1)); break;
-      case gfvStaticTextKv: AValue = Variant(FText); break;
+      case gfvStaticTextKv: AValue = Variant(Text); break;
       case gfvCustomKv: AValue = Variant(String(L"Custom")); break;
     }
     return;
   }
   // 4: the records after it.
-  switch (FValueType) {
+  switch (Type) {
     case gfvNonKv: AValue = Variant(String()); break;
     case gfvSumKv:
       if (!VarIsNull(V)) AValue = VarIsNull(AValue) ? V : AValue + V;
@@ -303,9 +302,22 @@ void TGridDataGroupFooterColumnItemKv::AggregateValue(Variant& AValue, TGroupDat
     case gfvMinKv:
       if (!VarIsNull(V) && (VarIsNull(AValue) || V < AValue)) AValue = V;
       break;
-    case gfvStaticTextKv: AValue = Variant(FText); break;
+    case gfvStaticTextKv: AValue = Variant(Text); break;
     case gfvCustomKv: AValue = Variant(String(L"Custom")); break;
   }
+}
+
+}  // namespace
+
+void TGridDataGroupFooterColumnItemKv::AggregateValue(Variant& AValue, TGroupDataTreeNodeKv* Node) {
+  // 1: only the computed types look at the record's value.
+  Variant V = Null;
+  if (IsFunctionType(FValueType))
+    if (TField* Field = ColumnField(FColumn)) V = Field->GetValue();
+  // 2
+  if (FValueType != gfvNonKv && CheckCustomAggregateValue(AValue, Node)) return;
+  // 3, 4
+  AccumulateFooterValue(FValueType, FText, AValue, V);
 }
 
 void TGridDataGroupFooterColumnItemKv::FinalizeValue(Variant& AValue) {
@@ -2583,7 +2595,9 @@ void MergeAccum(TGroupFooterValueTypeKv Type, Variant& Whole, const Variant& Par
     return;
   }
   switch (Type) {
-    case gfvNonKv: Whole = Variant(String()); break;  // more than one record
+    case gfvNonKv:  // more than one record
+      if (VarIsNull(Whole)) Whole = Variant(String());
+      break;
     case gfvSumKv:
       if (!VarIsNull(Part)) Whole = VarIsNull(Whole) ? Part : Whole + Part;
       break;
@@ -2601,7 +2615,7 @@ void MergeAccum(TGroupFooterValueTypeKv Type, Variant& Whole, const Variant& Par
     case gfvMinKv:
       if (!VarIsNull(Part) && (VarIsNull(Whole) || Part < Whole)) Whole = Part;
       break;
-    default: Whole = Part; break;
+    default: break;  // the same text in every part
   }
 }
 
@@ -2614,6 +2628,88 @@ bool AggregationMerges(TCustomDBGridKv* Grid) {
     if (Columns->GetColumn(I)->GetOnDataGroupFooterAggregateValue()) return false;
   return true;
 }
+
+// Adds records to footer nodes the way their items' AggregateValue would, without asking each
+// item for its field and the grid for its events on every record: each footer's items are looked
+// at once per pass, and each field is read once per record, whatever the number of footers that
+// sum it. An item whose aggregation the application may take over (an event assigned, a class of
+// its own) is asked itself.
+class TFooterAggregatorKv {
+ public:
+  explicit TFooterAggregatorKv(TCustomDBGridKv* Grid) : FGrid(Grid) {}
+  // A new record: no field read yet.
+  void BeginRecord() { std::fill(FRead.begin(), FRead.end(), false); }
+  void Add(TGroupDataTreeNodeKv* Footer, TGroupDataTreeNodeKv* Record) {
+    const TPlan& Plan = PlanOf(Footer->GetDataGroupFooter());
+    std::vector<Variant>& Accums = Footer->FooterAccum();
+    const size_t Count = std::min(Plan.size(), Accums.size());
+    for (size_t J = 0; J < Count; ++J) {
+      const TStep& Step = Plan[J];
+      if (Step.Asked) {
+        Step.Item->AggregateValue(Accums[J], Record);
+        continue;
+      }
+      if (Step.Slot < 0) {
+        // Without a value read, only the first record and, for gfvNonKv, the second change it.
+        Variant& A = Accums[J];
+        if (VarIsEmpty(A))
+          AccumulateFooterValue(Step.Type, Step.Item->GetText(), A, FNull);
+        else if (Step.Type == gfvNonKv && VarIsNull(A))
+          A = Variant(String());
+        continue;
+      }
+      if (!FRead[size_t(Step.Slot)]) {
+        FValues[size_t(Step.Slot)] = FFields[size_t(Step.Slot)]->GetValue();
+        FRead[size_t(Step.Slot)] = true;
+      }
+      AccumulateFooterValue(Step.Type, Step.Item->GetText(), Accums[J], FValues[size_t(Step.Slot)]);
+    }
+  }
+
+ private:
+  struct TStep {
+    TGridDataGroupFooterColumnItemKv* Item;
+    TGroupFooterValueTypeKv Type;
+    Integer Slot;  // the field read, -1 for none
+    bool Asked;
+  };
+  using TPlan = std::vector<TStep>;
+  TCustomDBGridKv* FGrid;
+  std::vector<std::pair<TGridDataGroupFooterKv*, TPlan>> FPlans;
+  std::vector<TField*> FFields;
+  std::vector<Variant> FValues;
+  std::vector<bool> FRead;
+  const Variant FNull = Null;
+
+  const TPlan& PlanOf(TGridDataGroupFooterKv* Footer) {
+    for (const auto& [Def, Plan] : FPlans)
+      if (Def == Footer) return Plan;
+    TPlan Plan;
+    const bool Events = FGrid && !FGrid->GetLoading();
+    TGridDataGroupFooterColumnItemsKv* Items = Footer->GetColumnItems();
+    for (Integer J = 0; J < Items->GetCount(); ++J) {
+      TGridDataGroupFooterColumnItemKv* Item = Items->GetItem(J);
+      TStep Step{Item, Item->GetValueType(), -1, typeid(*Item) != typeid(TGridDataGroupFooterColumnItemKv)};
+      auto* Column = dynamic_cast<TColumnKv*>(Item->GetColumn());
+      if (Step.Type != gfvNonKv && Events &&
+          (FGrid->GetOnDataGroupFooterAggregateValue() || (Column && Column->GetOnDataGroupFooterAggregateValue())))
+        Step.Asked = true;
+      if (IsFunctionType(Step.Type))
+        if (TField* Field = ColumnField(Item->GetColumn())) {
+          auto It = std::find(FFields.begin(), FFields.end(), Field);
+          Step.Slot = Integer(It - FFields.begin());
+          if (It == FFields.end()) {
+            FFields.push_back(Field);
+            FValues.emplace_back();
+            FRead.push_back(false);
+          }
+        }
+      Plan.push_back(Step);
+    }
+    FPlans.emplace_back(Footer, std::move(Plan));
+    return FPlans.back().second;
+  }
+};
 
 // The shown values of a footer node, from its accumulated ones.
 void FinalizeFooterNode(TGroupDataTreeNodeKv* Footer) {
@@ -2649,17 +2745,13 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
   // their group.
   IMemTableKv* AIntMemTable = Table();
   if (AIntMemTable) {
+    TFooterAggregatorKv Aggregator(GridOf(FGridDataGroups->GetGridComponent()));
     FRows.ForEach([&](TGroupDataTreeNodeKv* Node, Integer Row) {
       TInstantRead Read(AIntMemTable, Row);
+      Aggregator.BeginRecord();
       for (TGroupDataTreeNodeKv* A = Node->GetParent(); A; A = A->GetParent())
-        for (Integer F = 0; F < A->GetFooterItemCount(); ++F) {
-          TGroupDataTreeNodeKv* Footer = A->GetFooterItem(F);
-          if (!Footer->FDataGroupFooter) continue;
-          TGridDataGroupFooterColumnItemsKv* Items = Footer->FDataGroupFooter->GetColumnItems();
-          std::vector<Variant>& Accums = Footer->FooterAccum();
-          for (Integer J = 0; J < Items->GetCount() && J < Integer(Accums.size()); ++J)
-            Items->GetItem(J)->AggregateValue(Accums[size_t(J)], Node);
-        }
+        for (Integer F = 0; F < A->GetFooterItemCount(); ++F)
+          if (A->GetFooterItem(F)->FDataGroupFooter) Aggregator.Add(A->GetFooterItem(F), Node);
     });
   }
   // 4
@@ -2670,9 +2762,10 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
   Finalize(GetRoot());
   for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node))
     if (Node->FGroupDataTreeNodeType == dntDataGroupKv) Finalize(Node);
-  // 6, 7: the values change no row of the flat list.
+  // 6, 7: the values change no row of the flat list, so the grid only repaints (a caller that
+  // changed rows renews them itself); the heights are taken again as the rows are read.
   UpdateAllDataRowHeights();
-  FlatChanged();
+  if (auto* Grid = dynamic_cast<TControl*>(FGridDataGroups->GetGridComponent())) Grid->Invalidate();
 }
 
 void TGridGroupDataTreeKv::RecalculateGroupFooters(TGroupDataTreeNodeKv* Group) {
@@ -2710,6 +2803,7 @@ void TGridGroupDataTreeKv::RecalculateGroupFooters(TGroupDataTreeNodeKv* Group) 
   if (Scanned.empty()) return;
   // The group's own records, each read once for every footer that needs them.
   if (IMemTableKv* AIntMemTable = Table()) {
+    TFooterAggregatorKv Aggregator(GridOf(FGridDataGroups->GetGridComponent()));
     std::function<void(TGroupDataTreeNodeKv*)> Walk = [&](TGroupDataTreeNodeKv* Node) {
       for (Integer I = 0; I < Node->GetCount(); ++I) {
         TGroupDataTreeNodeKv* Item = Node->GetDataItem(I);
@@ -2718,12 +2812,8 @@ void TGridGroupDataTreeKv::RecalculateGroupFooters(TGroupDataTreeNodeKv* Group) 
           continue;
         }
         TInstantRead Read(AIntMemTable, Item->GetDataSetRecordViewNo());
-        for (TGroupDataTreeNodeKv* Footer : Scanned) {
-          TGridDataGroupFooterColumnItemsKv* Items = Footer->FDataGroupFooter->GetColumnItems();
-          std::vector<Variant>& Accums = Footer->FooterAccum();
-          for (Integer J = 0; J < Items->GetCount() && J < Integer(Accums.size()); ++J)
-            Items->GetItem(J)->AggregateValue(Accums[size_t(J)], Item);
-        }
+        Aggregator.BeginRecord();
+        for (TGroupDataTreeNodeKv* Footer : Scanned) Aggregator.Add(Footer, Item);
       }
     };
     Walk(Group);
@@ -2736,6 +2826,7 @@ void TGridGroupDataTreeKv::RecalculateGroupFooters(TGroupDataTreeNodeKv* Group) 
 
 void TGridGroupDataTreeKv::RecalculateFootersOfPath(TGroupDataTreeNodeKv* Group) {
   for (TGroupDataTreeNodeKv* Node = Group; Node; Node = Node->GetParent()) RecalculateGroupFooters(Node);
+  if (auto* Grid = dynamic_cast<TControl*>(FGridDataGroups->GetGridComponent())) Grid->Invalidate();
 }
 
 TGroupDataTreeNodeKv* TGridGroupDataTreeKv::PathLeftAfterRemoving(TGroupDataTreeNodeKv* Record) {

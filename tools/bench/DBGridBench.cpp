@@ -1203,9 +1203,18 @@ bool StepGroupFooters(TDataSource*, int Rounds) {
     auto Bind16 = [](sqlite3_stmt* Q, int I, const String& S) {
       sqlite3_bind_text16(Q, I, S.c_str(), Integer(S.size() * 2), SQLITE_TRANSIENT);
     };
+    auto CityGroup = [&](const String& Name) -> TGroupDataTreeNodeKv* {
+      TGroupDataTreeNodeKv* Root = Tree->GetRoot();
+      for (Integer I = 0; I < Root->GetCount(); ++I)
+        if (VarToStr(Root->GetDataItem(I)->GetKeyValue()) == Name) return Root->GetDataItem(I);
+      return nullptr;
+    };
     for (bool Moves : {false, true}) {
       const int Posts = Moves ? 100 : 1000;
       TStepLine Line{std::string(Moves ? "move to a city (100), " : "amount post (1000), ") + Records};
+      // The footers' own part of each post: the groups concerned made again, against SQLite's
+      // GROUP BY of the cities concerned.
+      TStepLine Own{std::string(Moves ? "  its footers (100), " : "  its footers (1000), ") + Records};
       for (int Round = 0; Round < Rounds; ++Round) {
         struct TChange {
           Integer Id;
@@ -1250,6 +1259,26 @@ bool StepGroupFooters(TDataSource*, int Rounds) {
                    SqlTotals(Two);
                  }));
                });
+        std::vector<TGroupDataTreeNodeKv*> Concerned;
+        for (const TChange& C : Changes) {
+          Concerned.push_back(CityGroup(C.OldCity));
+          Concerned.push_back(CityGroup(Moves ? C.NewCity : C.OldCity));
+        }
+        InTurn(Round,
+               [&] {
+                 Own.Side.push_back(TimePerOp(Posts, [&](int I) {
+                   Tree->RecalculateFootersOfPath(Concerned[size_t(2 * I)]);
+                   if (Moves) Tree->RecalculateFootersOfPath(Concerned[size_t(2 * I + 1)]);
+                 }));
+               },
+               [&] {
+                 Own.Reference.push_back(TimePerOp(Posts, [&](int I) {
+                   const TChange& C = Changes[size_t(I)];
+                   Bind16(Two, 1, C.OldCity);
+                   Bind16(Two, 2, Moves ? C.NewCity : C.OldCity);
+                   SqlTotals(Two);
+                 }));
+               });
         PumpBench();
       }
       // The kept values against a full pass, and against SQLite.
@@ -1260,6 +1289,8 @@ bool StepGroupFooters(TDataSource*, int Rounds) {
       for (size_t I = 0; Line.Same && I < Kept.size(); ++I) Line.Same = NearlyEqual(Kept[I], Again[I]);
       Line.Same = Line.Same && SameTotals(TreeTotals(Tree, AmountIndex), SqlTotals(All));
       Print(Line, "posts", "SQLite", 1.0);
+      Own.Same = Line.Same;
+      Print(Own, "footers", "GROUP BY", 1.0);
       AllSame = AllSame && Line.Same;
     }
     sqlite3_finalize(All);
