@@ -56,6 +56,10 @@ void TCustomMemTableKv::CopyBufferToRecord(TRecordBuffer Buffer, TMemoryRecordKv
   for (TField* F : *GetFields()) {
     Integer DI = DataIndexOf(F);
     if (F->GetFieldNo() <= 0 || DI < 0) continue;
+    if (const TMTRecBuf::TTypedValue* T = B->TypedFor(F, DI)) {
+      Rec->SetDataRef(DI, dvvValueKv, T->Ref());
+      continue;
+    }
     // A field the new record never set is stored as Null, not as Unassigned: it sorts first and can be streamed.
     const Variant V = B->GetValue(F, DI);
     if (V.IsEmpty()) Rec->SetDataValue(DI, dvvValueKv, Null);
