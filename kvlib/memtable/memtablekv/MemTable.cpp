@@ -96,9 +96,9 @@ Variant TMTRecBuf::GetValue(TField* Field, Integer DataIndex) const {
   return ValueAt(I);
 }
 
-const TMTRecBuf::TTypedValue* TMTRecBuf::TypedFor(TField* Field, Integer DataIndex) const {
+const TMTRecBuf::TTypedValue* TMTRecBuf::TypedFor(TField* Field, Integer DataIndex, Integer Index) const {
   if (TypedCount == 0 || Field->GetFieldNo() <= 0 || DataIndex < 0 || (UseMemRec && MemRec)) return nullptr;
-  Integer I = Field->GetIndex();
+  Integer I = Index >= 0 ? Index : Field->GetIndex();
   if (I < 0 || I >= Integer(Typed.size()) || I >= Integer(Values.size()) || Typed[size_t(I)].Kind == mvkNullKv)
     return nullptr;
   return &Typed[size_t(I)];

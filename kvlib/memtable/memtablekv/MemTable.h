@@ -118,7 +118,8 @@ class TMTRecBuf {
   void SetValue(TField* Field, Integer DataIndex, const Variant& Value, const std::vector<Integer>& DataIndexes,
                 TFields* Fields);
   // The typed value GetValue would answer for a data field, or null (then GetValue's variant).
-  const TTypedValue* TypedFor(TField* Field, Integer DataIndex) const;
+  // Index: the field's, when the caller knows it (else found).
+  const TTypedValue* TypedFor(TField* Field, Integer DataIndex, Integer Index = -1) const;
   // SetValue of a data field's value kept typed: the slot to fill (its Kind set by the caller).
   TTypedValue& SetTyped(TField* Field, Integer DataIndex, const std::vector<Integer>& DataIndexes, TFields* Fields);
   Variant GetOldValue(TField* Field, Integer DataIndex) const;
