@@ -50,6 +50,16 @@ void VLine(TCanvas* Canvas, Integer X, Integer Y1, Integer Y2, TColor Color) {
   Canvas->LineTo(X, Y2);
 }
 
+// A band of the tree area in the colour of active level LevelIndex (the grid's outside them).
+void FillLevelBand(TCanvas* Canvas, const TRect& Band, TGridDataGroupsKv* Groups, Integer LevelIndex,
+                   TColor GridColor) {
+  TColor Color = LevelIndex >= 0 && LevelIndex < Groups->GetActiveGroupLevelsCount()
+                     ? Groups->GetActiveGroupLevels(LevelIndex)->GetColor()
+                     : GridColor;
+  Canvas->GetBrush()->SetColor(GetStyledSystemColor(Color));
+  Canvas->FillRect(Band);
+}
+
 // The canvas's font is handed to handlers: what they change is undone when the row is done.
 class TCanvasFontScopeKv {
  public:
@@ -273,12 +283,7 @@ void TCustomDBGridKv::DrawGroupDataRow(Integer ACol, Integer ARow, const TRect& 
     // Level bands, right to left from the sign.
     for (Integer C = 0; C < NodeLevel - 1; ++C) {
       TRect B(L + (NodeLevel - 2 - C) * W, Row.Top, L + (NodeLevel - 1 - C) * W, Row.Bottom);
-      Integer LevelIndex = NodeLevel - C - 2;
-      TColor BandColor = LevelIndex >= 0 && LevelIndex < FDataGrouping->GetActiveGroupLevelsCount()
-                             ? FDataGrouping->GetActiveGroupLevels(LevelIndex)->GetColor()
-                             : GetColor();
-      Canvas->GetBrush()->SetColor(GetStyledSystemColor(BandColor));
-      Canvas->FillRect(B);
+      FillLevelBand(Canvas, B, FDataGrouping.get(), NodeLevel - C - 2, GetColor());
       if (BandLines) {
         VLine(Canvas, B.Right - 1, B.Top, B.Bottom, Lines->GetDataVertColor());
         const bool Closes = Next && (C + NextLevel < NodeLevel ||
@@ -432,12 +437,7 @@ void TCustomDBGridKv::PaintGroupTreeArea(TRect& ARect, TGroupDataTreeNodeKv* Nod
     TRect B(Right - W, ARect.Top, Right, ARect.Bottom);
     if (B.Right <= ARect.Left) break;
     B.Left = std::max(B.Left, ARect.Left);
-    Integer LevelIndex = L - E - 2;
-    TColor BandColor = LevelIndex >= 0 && LevelIndex < FDataGrouping->GetActiveGroupLevelsCount()
-                           ? FDataGrouping->GetActiveGroupLevels(LevelIndex)->GetColor()
-                           : GetColor();
-    Canvas->GetBrush()->SetColor(GetStyledSystemColor(BandColor));
-    Canvas->FillRect(B);
+    FillLevelBand(Canvas, B, FDataGrouping.get(), L - E - 2, GetColor());
     if (BandLines) {
       TColor VertColor = FooterRow ? FFooterParams->GetHorzLineColor() : Lines->GetDataVertColor();
       VLine(Canvas, B.Right - 1, B.Top, B.Bottom - (E == 0 && Bottom ? 1 : 0), VertColor);
