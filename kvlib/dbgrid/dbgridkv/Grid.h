@@ -1271,6 +1271,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void InTitleFilterListClosed(TCustomForm* Form, bool Accept, TDynVarsKv* DynParams, TDropDownFormSysParams* SysParams);
   // Whether the search part of the record test applies (SearchFilter.cpp).
   bool SearchFilterAccepts(TDataSet* DataSet);
+  // The center's default found nothing to sort the dataset: the markers go (DataSetFeatures.cpp).
+  void TakeBackUnappliedSortMarkers();
   // The parameter objects reach the grid's font flags, its title-image link and base options.
   friend class TDBGridLineParamsKv;
   friend class TDBGridTitleParamsKv;

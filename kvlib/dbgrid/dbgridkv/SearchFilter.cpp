@@ -15,6 +15,7 @@
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/dbgrid/dbgridkv/Style.h"
 #include "kvlib/foundation/DBUtilsKv.h"
+#include "kvlib/foundation/LocaleUpperKv.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 
@@ -167,22 +168,48 @@ void TCustomDBGridKv::GetColumnDisplayText(TColumnKv* Column, String& Text) {
   Text = Column->GetDisplayText();
 }
 
+namespace searchfilterkv {
+
+// A filtering asks with the same searching text for every cell: it is upper-cased once.
+const String& UpperSearchText(const String& SearchText) {
+  static thread_local String LastSearch, LastUpper;
+  static thread_local Cardinal LastLocale = 0;
+  if (SearchText != LastSearch || LastLocale != SysLocale.DefaultLCID || LastSearch.empty()) {
+    LastUpper = AnsiUpperCase(SearchText);
+    LastSearch = SearchText;
+    LastLocale = SysLocale.DefaultLCID;
+  }
+  return LastUpper;
+}
+
+}  // namespace searchfilterkv
+
 bool TCustomDBGridKv::CheckCellHitSearchPanelText(const String& Text, bool& Accept, const String& SearchText) {
   Accept = false;
   if (Text.empty() && !SearchText.empty()) return false;
-  String Cell = Text, Wanted = SearchText;
-  if (!FSearchPanel->GetCaseSensitive()) {
-    // A filtering asks with the same searching text for every cell: it is upper-cased once.
-    static thread_local String LastSearch, LastUpper;
-    static thread_local LCID LastLocale = 0;
-    if (SearchText != LastSearch || LastLocale != SysLocale.DefaultLCID || LastSearch.empty()) {
-      LastUpper = AnsiUpperCase(SearchText);
-      LastSearch = SearchText;
-      LastLocale = SysLocale.DefaultLCID;
+  const bool IgnoreCase = !FSearchPanel->GetCaseSensitive();
+  const String& Wanted = IgnoreCase ? UpperSearchText(SearchText) : SearchText;
+  if (!Wanted.empty() && !FSearchPanel->GetWholeWords()) {
+    // Asked of every cell by a filtering: no text is made, the cell is upper-cased unit by unit as
+    // it is compared, through the locale's table (AnsiUpperCase's answers, but for surrogates).
+    const Char* Table = IgnoreCase ? LocaleUpperTableKv() : nullptr;
+    if (!IgnoreCase || (Table && !HasSurrogateKv(Text.data(), Text.size()) &&
+                        !HasSurrogateKv(SearchText.data(), SearchText.size()))) {
+      const size_t N = Wanted.size();
+      if (N > Text.size()) return false;
+      const size_t Last = FSearchPanel->GetCellBeginsWithMode() ? 0 : Text.size() - N;
+      for (size_t At = 0; At <= Last && !Accept; ++At) {
+        size_t K = 0;
+        if (IgnoreCase)
+          while (K < N && Table[Text[At + K]] == Wanted[K]) ++K;
+        else
+          while (K < N && Text[At + K] == Wanted[K]) ++K;
+        Accept = K == N;
+      }
+      return Accept;
     }
-    Cell = AnsiUpperCase(Cell);
-    Wanted = LastUpper;
   }
+  const String Cell = IgnoreCase ? AnsiUpperCase(Text) : Text;
   if (Cell.empty() && Wanted.empty()) {
     Accept = true;
     return true;
