@@ -1,5 +1,6 @@
 #include "kvlib/foundation/LocaleUpperKv.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,20 +32,23 @@ std::unique_ptr<Char[]> MakeTable(LCID Locale) {
 }  // namespace localeupperkv
 
 const Char* LocaleUpperTableKv() {
+  // Asked per text by filters: the last locale's table is found without a lock (MinGW's
+  // thread_local costs a call and a lookup); entries are never freed, so a reader never sees one go.
+  struct TEntry {
+    LCID Locale;
+    std::unique_ptr<Char[]> Table;
+  };
+  static std::atomic<const TEntry*> Last{nullptr};
   static std::mutex Lock;
-  static std::map<LCID, std::unique_ptr<Char[]>> Tables;
-  thread_local LCID LastLocale = 0;
-  thread_local const Char* Last = nullptr;
-  thread_local bool Known = false;
+  static std::map<LCID, std::unique_ptr<TEntry>> Tables;
   const LCID Locale = SysLocale.DefaultLCID;
-  if (Known && Locale == LastLocale) return Last;
+  const TEntry* E = Last.load(std::memory_order_acquire);
+  if (E && E->Locale == Locale) return E->Table.get();
   std::lock_guard<std::mutex> Guard(Lock);
-  auto It = Tables.find(Locale);
-  if (It == Tables.end()) It = Tables.emplace(Locale, localeupperkv::MakeTable(Locale)).first;
-  LastLocale = Locale;
-  Last = It->second.get();
-  Known = true;
-  return Last;
+  std::unique_ptr<TEntry>& Slot = Tables[Locale];
+  if (!Slot) Slot.reset(new TEntry{Locale, localeupperkv::MakeTable(Locale)});
+  Last.store(Slot.get(), std::memory_order_release);
+  return Slot->Table.get();
 }
 
 bool HasSurrogateKv(const Char* S, size_t N) {

@@ -168,27 +168,17 @@ void TCustomDBGridKv::GetColumnDisplayText(TColumnKv* Column, String& Text) {
   Text = Column->GetDisplayText();
 }
 
-namespace searchfilterkv {
-
-// A filtering asks with the same searching text for every cell: it is upper-cased once.
-const String& UpperSearchText(const String& SearchText) {
-  static thread_local String LastSearch, LastUpper;
-  static thread_local Cardinal LastLocale = 0;
-  if (SearchText != LastSearch || LastLocale != SysLocale.DefaultLCID || LastSearch.empty()) {
-    LastUpper = AnsiUpperCase(SearchText);
-    LastSearch = SearchText;
-    LastLocale = SysLocale.DefaultLCID;
-  }
-  return LastUpper;
-}
-
-}  // namespace searchfilterkv
-
 bool TCustomDBGridKv::CheckCellHitSearchPanelText(const String& Text, bool& Accept, const String& SearchText) {
   Accept = false;
   if (Text.empty() && !SearchText.empty()) return false;
   const bool IgnoreCase = !FSearchPanel->GetCaseSensitive();
-  const String& Wanted = IgnoreCase ? UpperSearchText(SearchText) : SearchText;
+  if (IgnoreCase && (SearchText != FSearchUpperOf || FSearchUpperLocale != SysLocale.DefaultLCID)) {
+    // A filtering asks with the same searching text for every cell: it is upper-cased once.
+    FSearchUpper = AnsiUpperCase(SearchText);
+    FSearchUpperOf = SearchText;
+    FSearchUpperLocale = SysLocale.DefaultLCID;
+  }
+  const String& Wanted = IgnoreCase ? FSearchUpper : SearchText;
   if (!Wanted.empty() && !FSearchPanel->GetWholeWords()) {
     // Asked of every cell by a filtering: no text is made, the cell is upper-cased unit by unit as
     // it is compared, through the locale's table (AnsiUpperCase's answers, but for surrogates).
@@ -234,13 +224,20 @@ void TCustomDBGridKv::CancelSearchFilter() { FSearchPanel->SetDataSetFilterEvent
 bool TCustomDBGridKv::SearchFilterAccepts(TDataSet*) {
   TColumnsKvList* Kept = FSearchFilterSelection->GetColumns();
   TColumnsKvList* Columns = Kept->Count() > 0 ? Kept : GetVisibleColumns();
-  for (Integer I = 0; I < Columns->Count(); ++I) {
-    auto* Column = static_cast<TColumnKv*>(Columns->GetColumn(I));
-    if (!Column) continue;
-    bool Accept = false;
-    CheckCellHitSearchPanelData(Column, Accept, FSearchFilter);
-    if (Accept) return true;
-  }
+  // Any column's match accepts the record: the text columns are asked first, so a record they
+  // accept never has its numbers and dates formatted.
+  for (const bool Texts : {true, false})
+    for (Integer I = 0; I < Columns->Count(); ++I) {
+      auto* Column = static_cast<TColumnKv*>(Columns->GetColumn(I));
+      if (!Column) continue;
+      TField* Field = Column->GetField();
+      const bool Text = Field && !Column->GetLookupParams()->GetLookupActive() &&
+                        (Field->GetDataType() == ftString || Field->GetDataType() == ftWideString);
+      if (Text != Texts) continue;
+      bool Accept = false;
+      CheckCellHitSearchPanelData(Column, Accept, FSearchFilter);
+      if (Accept) return true;
+    }
   return false;
 }
 
