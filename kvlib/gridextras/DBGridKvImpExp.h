@@ -270,6 +270,8 @@ class TDBGridKvExportAsVCLDBIF : public TDBGridKvExport {
   DECLARE_CLASS(TDBGridKvExportAsVCLDBIF, TDBGridKvExport)
  public:
   void ExportToStream(TStream* Stream, bool IsExportAll) override;
+  // Footers are not part of the format: nothing to sum.
+  void CalcFooterValues() override {}
   void WritePrefix() override;
   void WriteSuffix() override;
   void WriteRecord(TColumnsKvList* Columns) override;
