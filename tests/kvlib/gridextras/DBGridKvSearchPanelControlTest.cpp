@@ -200,6 +200,19 @@ TEST(DBGridSearchPanelControl, AFurtherCharacterStopsTheRunningCountAndStartsANe
   EXPECT_EQ(C.Panel()->GetSearchInfoText(), L"10");
 }
 
+TEST(DBGridSearchPanelControl, ATextSetAroundTheEditorStopsTheCountMadeForTheOldOne) {
+  TCountFixture C(OneHitRows(10));
+  TTestClock Clock;
+  SetSearchResultSliceKv(0);
+  C.Count(L"elma");
+  C.ServeOne();
+  C.F.Grid->GetSearchPanel()->SetSearchingText(L"kiraz");
+  C.Finish();
+  ASSERT_EQ(C.Panel()->Ended.size(), 1u);
+  EXPECT_EQ(C.Panel()->Ended[0].FoundCells, -1);
+  EXPECT_EQ(C.Panel()->GetSearchInfoText(), L"");
+}
+
 TEST(DBGridSearchPanelControl, AWaitingKeyDownStopsTheCountAfterTheRowThatSawIt) {
   TCountFixture C(OneHitRows(20));
   TTestClock Clock;  // stands still: one hand-over would take every row
