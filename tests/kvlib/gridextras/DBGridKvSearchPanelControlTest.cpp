@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -87,6 +88,14 @@ struct TCountFixture {
   }
   // Serves one waiting hand-over of the worker.
   void ServeOne() { ASSERT_TRUE(CheckSynchronize(5000)); }
+  // Cells are checked as usual; Row runs once for every row read, after its first cell.
+  void OnEachRow(std::function<void()> Row) {
+    F.Grid->GetSearchPanel()->SetOnCheckCellHitSearch(
+        [Row](TCustomDBGridKv* Grid, TColumnKv* Column, bool& Accept) {
+          Grid->DefaultCheckCellHitSearchPanelData(Column, Accept, Grid->GetSearchPanel()->GetSearchingText());
+          if (Column->GetIndex() == 0) Row();
+        });
+  }
 };
 
 std::vector<std::pair<String, String>> OneHitRows(Integer N) {
@@ -151,10 +160,7 @@ TEST(DBGridSearchPanelControl, InterimTotalsShowInParenthesesAndTheTotalPlainAtT
   TTestClock Clock;
   SetSearchResultSliceKv(0);
   // Each row takes 600 ms.
-  C.F.Grid->GetSearchPanel()->SetOnCheckCellHitSearch([&](TCustomDBGridKv* Grid, TColumnKv* Column, bool& Accept) {
-    Grid->DefaultCheckCellHitSearchPanelData(Column, Accept, Grid->GetSearchPanel()->GetSearchingText());
-    if (Column->GetIndex() == 0) Clock.Now += 600000;
-  });
+  C.OnEachRow([&] { Clock.Now += 600000; });
   C.Count(L"elma");
   EXPECT_FALSE(C.Panel()->GetSearchResultFinished());
   C.Finish();
@@ -218,9 +224,7 @@ TEST(DBGridSearchPanelControl, AWaitingKeyDownStopsTheCountAfterTheRowThatSawIt)
   TTestClock Clock;  // stands still: one hand-over would take every row
   Integer RowsRead = 0;
   HWND Target = C.F.Grid->GetHandle();
-  C.F.Grid->GetSearchPanel()->SetOnCheckCellHitSearch([&](TCustomDBGridKv* Grid, TColumnKv* Column, bool& Accept) {
-    Grid->DefaultCheckCellHitSearchPanelData(Column, Accept, Grid->GetSearchPanel()->GetSearchingText());
-    if (Column->GetIndex() != 0) return;
+  C.OnEachRow([&] {
     if (++RowsRead == 4) PostMessageW(GetFocus() ? GetFocus() : Target, WM_KEYDOWN, 'A', 0);
   });
   C.Count(L"elma");
@@ -239,10 +243,7 @@ TEST(DBGridSearchPanelControl, RowsRemovedDuringACountAreNotRead) {
   TTestClock Clock;
   SetSearchResultSliceKv(0);
   Integer RowsRead = 0;
-  C.F.Grid->GetSearchPanel()->SetOnCheckCellHitSearch([&](TCustomDBGridKv* Grid, TColumnKv* Column, bool& Accept) {
-    Grid->DefaultCheckCellHitSearchPanelData(Column, Accept, Grid->GetSearchPanel()->GetSearchingText());
-    if (Column->GetIndex() == 0) ++RowsRead;
-  });
+  C.OnEachRow([&] { ++RowsRead; });
   C.Count(L"elma");
   C.ServeOne();
   C.ServeOne();
