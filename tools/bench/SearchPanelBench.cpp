@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -104,7 +105,8 @@ TRun RunLoop(TTimedPanel* Panel, HWND Editor, double KeyAfterUs) {
       NextProbe = Now + 10000;
     }
     if (KeyAfterUs > 0 && !KeyAt && Now - Start >= KeyAfterUs) {
-      PostMessageW(Editor, WM_KEYDOWN, 'A', 0);
+      // The count looks at the focused window's queue: the editor's, when it kept the focus.
+      PostMessageW(GetFocus() ? GetFocus() : Editor, WM_KEYDOWN, 'A', 0);
       KeyAt = NowUs();
     }
   }
@@ -150,7 +152,10 @@ bool Run(int Rounds) {
   Grid->GetSearchPanel()->SetSearchingText(Needle);
 
   bool Same = true;
-  for (uint64_t Slice : {uint64_t(5000), uint64_t(0)}) {
+  // QAL_HITCOUNT_SLICES=5000 or =0: only that slice (microseconds; 0 is one row per hand-over).
+  std::vector<uint64_t> Slices{5000, 0};
+  if (const char* V = std::getenv("QAL_HITCOUNT_SLICES"); V && *V) Slices = {uint64_t(std::atoll(V))};
+  for (uint64_t Slice : Slices) {
     SetSearchResultSliceKv(Slice);
     // Hand-overs of one row take long over a million rows: fewer rounds.
     const int N = Slice ? Rounds : std::min(Rounds, 2);
@@ -191,9 +196,13 @@ bool Run(int Rounds) {
     std::printf("  %-16s | thread %9.1f | at once %9.1f | %5.2f (goal <= 1.25) | totals %d / %d / %d %s\n",
                 Slice ? "slices of 5 ms" : "slices of 1 row", S, R, S / R, SideTotal, RefTotal, Expected,
                 Agree ? "same" : "DIFFER");
-    std::printf("  %-16s | largest probe gap %.1f ms (goal <= 50) | shortest report gap %.1f ms (goal >= 500) | "
-                "key-down to end %.1f ms (goal <= 50)\n",
-                "", *std::max_element(Gap.begin(), Gap.end()), *std::min_element(Report.begin(), Report.end()),
+    std::erase(Report, 0.0);  // counts with fewer than two reports
+    char ReportText[32] = "n/a";
+    if (!Report.empty()) std::snprintf(ReportText, sizeof ReportText, "%.1f", *std::min_element(Report.begin(), Report.end()));
+    std::printf("  %-16s | largest probe gap %.1f ms (goal <= 50) | shortest report gap %s ms (goal >= 500) | "
+                "key-down to end %.1f ms (goal <= 50; -1: the count ended first)\n",
+                "", *std::max_element(Gap.begin(), Gap.end()),
+                ReportText,
                 Later(Key));
   }
   SetSearchResultSliceKv(5000);
