@@ -21,6 +21,7 @@
 //    format into an empty table against a paste of the copied Unicode text.
 //  - lookup: the lookup grid beside the table's Locate, over a table of its own (LookupGridBench.cpp).
 //  - popupbox, dragwin: the popup data grid box and the title drag window (PopupBoxBench.cpp).
+//  - hitcount: the search panel's count of matching cells on its thread (SearchPanelBench.cpp).
 // QAL_ACCESSORY_STEPS names the steps to run (a comma list; default all).
 #include <algorithm>
 #include <cstdio>
@@ -45,6 +46,7 @@
 #include "tools/bench/LookupGridBench.h"
 #include "tools/bench/PopupBoxBench.h"
 #include "tools/bench/RichExportBench.h"
+#include "tools/bench/SearchPanelBench.h"
 #include "sqlite3.h"
 
 namespace {
@@ -642,6 +644,7 @@ int RunBench(int argc, char** argv) {
   if (Runs("lookup")) AllSame = StepLookupGrid(Rounds) && AllSame;
   if (Runs("popupbox")) AllSame = StepPopupBox(Rounds) && AllSame;
   if (Runs("dragwin")) AllSame = StepTitleDragWin(Rounds) && AllSame;
+  if (Runs("hitcount")) AllSame = StepSearchPanelHitCount(Rounds) && AllSame;
   delete Holder;
   DBGridKvShutdown();
   MemTableDataKvShutdown();

@@ -19,7 +19,12 @@
 # (QAL_POPUP_DROPS), against a plain data grid of the box's size made, positioned, painted and
 # freed. Step dragwin: 1,000 title drag window moves with a repaint (QAL_DRAGWIN_MOVES) against the
 # grid's DefaultDrawTitleCell of the same title into a bitmap, with the move's parts and an empty
-# form's repaint as the window system's floor. Then the dialogs (grid_dialogs_bench): a press of the find
+# form's repaint as the window system's floor. Step hitcount: the search panel's count of a find
+# text in about 1 % of 1,000,000 x 4 cells (QAL_HITCOUNT_RECORDS) on its thread, this thread running
+# a message loop with a 10 ms probe, against the panel's synchronous count; the probe's largest
+# gap, the shortest time between interim totals and a key-down's time to end the count, for
+# hand-overs of 5 ms and of one row (QAL_HITCOUNT_SLICES=5000 or 0: only that one). Then the
+# dialogs (grid_dialogs_bench): a press of the find
 # dialog over ${QAL_FIND_RECORDS:-1000000} records whose only match is the last (all columns, any
 # part, case ignored) against the grid's LocateText with the same options; the columns setup
 # dialog over 200 columns opened, and its write-back after hiding 100, against a direct loop in one
@@ -29,7 +34,7 @@
 #   QAL_GRID_BENCHES=dialogs grid-accessories.sh    only the dialogs (or: impexp, the export,
 #                                                   import and lookup program)
 #   QAL_ACCESSORY_STEPS=lookup grid-accessories.sh  only the steps named (export, import, rich, clipboard, lookup,
-#                                                   popupbox, dragwin)
+#                                                   popupbox, dragwin, hitcount)
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -37,7 +42,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cmake --build "$build" -j "${QAL_BENCH_JOBS:-4}" --target grid_accessories_bench grid_dialogs_bench
 if [ "${QAL_GRID_BENCHES:-all}" != dialogs ]; then
   QAL_ACCESSORY_STEPS="$QAL_ACCESSORY_STEPS" QAL_LOOKUP_RECORDS="$QAL_LOOKUP_RECORDS" \
-    QAL_LOOKUP_ASSIGNMENTS="$QAL_LOOKUP_ASSIGNMENTS" QAL_LOOKUP_SEARCHES="$QAL_LOOKUP_SEARCHES" QAL_LOCALE=tr_TR \
+    QAL_LOOKUP_ASSIGNMENTS="$QAL_LOOKUP_ASSIGNMENTS" QAL_LOOKUP_SEARCHES="$QAL_LOOKUP_SEARCHES" \
+    QAL_HITCOUNT_RECORDS="$QAL_HITCOUNT_RECORDS" QAL_HITCOUNT_SLICES="$QAL_HITCOUNT_SLICES" QAL_LOCALE=tr_TR \
     "$root/tools/wine-run.sh" "$build/bin/grid_accessories_bench.exe" "${1:-100000}" "${2:-5}"
 fi
 if [ "${QAL_GRID_BENCHES:-all}" != impexp ]; then
