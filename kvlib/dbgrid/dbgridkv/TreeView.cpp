@@ -72,8 +72,9 @@ TColumnKv* FirstVisibleColumn(TCustomDBGridKv* Grid) {
   return Visible && Visible->Count() > 0 ? static_cast<TColumnKv*>(Visible->GetColumn(0)) : nullptr;
 }
 
-// The facts of the row the table reads now.
-TDBGridKvTreeRowFacts ReadRowFacts(IMemTableKv* Table) {
+}  // namespace treeviewkv
+
+TDBGridKvTreeRowFacts DBGridKvReadTreeRowFacts(IMemTableKv* Table) {
   TDBGridKvTreeRowFacts F;
   F.Level = Table->GetTreeNodeLevel();
   for (Integer I = 1; I < F.Level; ++I) F.AncestorHasNextSibling.push_back(Table->ParentHasNextSibling(I));
@@ -84,8 +85,6 @@ TDBGridKvTreeRowFacts ReadRowFacts(IMemTableKv* Table) {
   F.Expanded = Table->GetTreeNodeExpanded();
   return F;
 }
-
-}  // namespace treeviewkv
 
 // ---- Measuring and painting ------------------------------------------------------------------------
 
@@ -117,7 +116,7 @@ void TCustomDBGridKv::DrawCellTreeElement(TCanvas* ACanvas, const TRect& ARect, 
 void TCustomDBGridKv::DrawTreeArea(TCanvas* ACanvas, const TRect& ARect, bool Continuation, bool LineFlag) {
   IMemTableKv* Table = GetIntMemTable();
   if (!Table) return;
-  const TDBGridKvTreeRowFacts F = treeviewkv::ReadRowFacts(Table);
+  const TDBGridKvTreeRowFacts F = DBGridKvReadTreeRowFacts(Table);
   if (F.Level < 1) return;
   const Integer W = TreeElementWidth();
   const bool ShowLines = FTreeViewParams->GetShowTreeLines();

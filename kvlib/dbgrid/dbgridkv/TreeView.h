@@ -23,6 +23,10 @@ struct TDBGridKvTreeRowFacts {
   bool Expanded = false;
 };
 
+class IMemTableKv;
+
+// The facts of the row the table reads now (its current or instant-read row).
+TDBGridKvTreeRowFacts DBGridKvReadTreeRowFacts(IMemTableKv* Table);
 // The node's own element code (0-14, or TreeElementFillKv with the tree lines hidden).
 Integer DBGridKvTreeNodeElement(const TDBGridKvTreeRowFacts& F, bool ShowTreeLines);
 // The elements of a row from left to right, one per level, the node's own last. In continuation
