@@ -130,8 +130,10 @@ void TCustomDBGridKv::ColWidthsChanged() {
 
 void TCustomDBGridKv::ColWidthsWrittenBack() {
   TDBGridColumnsKv* Columns = GetColumns();
-  // 2
-  const bool Writes = (GetDataLink()->GetActive() || Columns->GetState() == csCustomized) && !FGridRowPanel->GetActive();
+  // 2: only a cell that differs from its column (a user's sizing, not the grid copying the
+  // columns' widths into the cells) is written back, inside a layout bracket.
+  const bool Writes = (GetDataLink()->GetActive() || Columns->GetState() == csCustomized) &&
+                      !FGridRowPanel->GetActive() && CellWidthsDifferFromColumns();
   if (Writes && TryBeginLayout()) {
     TGridFinallyKv End([this] { EndLayout(); });
     TCustomDBAxisGridKv::ColWidthsChanged();
@@ -191,7 +193,7 @@ void TCustomDBGridKv::ColWidthsWrittenBack() {
   // 3
   InvalidateEditor();
   // 4
-  if (GetDataLink()->GetActive() && IsMemTableDataSet() && TryBeginLayout()) {
+  if (Writes && GetDataLink()->GetActive() && IsMemTableDataSet() && TryBeginLayout()) {
     TGridFinallyKv End([this] { EndLayout(); });
     UpdateAllDataRowHeights();
   } else {
@@ -199,6 +201,17 @@ void TCustomDBGridKv::ColWidthsWrittenBack() {
   }
   // 5
   if (FOnColWidthsChanged) FOnColWidthsChanged(this);
+}
+
+bool TCustomDBGridKv::CellWidthsDifferFromColumns() {
+  TDBGridColumnsKv* Columns = GetColumns();
+  for (Integer I = 0; I < Columns->GetCount() && I + FIndicatorOffset < GetFullColCount(); ++I) {
+    TColumnKv* Column = Columns->GetColumn(I);
+    if (!Column->TAxisBarKv::GetVisible()) continue;
+    const Integer Width = CellWidthToColumnWidth(this, Column, GetColWidthWithoutLine(I + FIndicatorOffset));
+    if (Width != Column->GetWidth()) return true;
+  }
+  return false;
 }
 
 void TCustomDBGridKv::SetColWidth(Integer Index, Integer Value) {
@@ -248,10 +261,10 @@ Integer TCustomDBGridKv::OptimalDataWidth(TColumnKv* Column) {
     if (FRowDetailPanel->GetActive()) Width += DBGridKvRound(18 * Extended(GetScaleFactor()));
   }
   // 5
+  // Measured in the font the caller put on the canvas (the column's), once per column and walk.
   String Text;
   GetColumnDisplayText(Column, Text);
   TCanvas* Canvas = GetCanvas();
-  Canvas->GetFont()->Assign(Column->GetFont());
   TSize Size{0, 0};
   CalcWrappedTextSize(Canvas, 0x3FFFFFFF, Text, false, Size);
   return Width + Integer(Size.cx);
@@ -301,12 +314,20 @@ void TCustomDBGridKv::OptimizeColsWidth(TColumnsKvList* ColumnsList, Integer Che
     const bool Sequenced = DataSet->IsSequenced();
     const UInt64 Start = MaxWaitingTime > 0 ? GetTickCount64Compat() : 0;
     Integer Read = 0;
+    TColumnKv* FontOf = nullptr;
+    TFont Saved;
+    Saved.Assign(GetCanvas()->GetFont());
+    TGridFinallyKv Font([&] { GetCanvas()->GetFont()->Assign(&Saved); });
     while (!DataSet->GetEof()) {
       ++Read;
       const Integer RecNo = Sequenced ? DataSet->GetRecNo() : Read;
       bool AllAtMax = true;
       for (size_t I = 0; I < Cols.size(); ++I) {
         if (AtMax(I)) continue;
+        if (FontOf != Cols[I]) {
+          GetCanvas()->GetFont()->Assign(Cols[I]->GetFont());
+          FontOf = Cols[I];
+        }
         Integer W = std::max(Widths[I], OptimalDataWidth(Cols[I]));
         if (Cols[I]->GetMaxWidth() > 0) W = std::min(W, Cols[I]->GetMaxWidth());
         Widths[I] = W;

@@ -1446,6 +1446,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   Integer OptimalFooterWidth(TColumnKv* Column, Integer Width);
   // ColWidthsChanged's steps inside the filter row's update bracket.
   void ColWidthsWrittenBack();
+  // A visible column's cell is not as wide as the column (a user sized it).
+  bool CellWidthsDifferFromColumns();
 };
 
 // The published grid.

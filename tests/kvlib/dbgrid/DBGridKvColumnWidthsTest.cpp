@@ -50,6 +50,7 @@ TEST(DBGridKvColumnWidths, ADraggedCellWidthIsTheColumnsWithinItsLimits) {
   F.Drag(0, -10);
   EXPECT_EQ(F.Column(0)->GetWidth(), 50);
   EXPECT_GE(Fired, 1);
+  F.Grid->SetOnColWidthsChanged(nullptr);  // Fired goes before the grid does
 }
 
 TEST(DBGridKvColumnWidths, AutoFitOnAndOffGivesEveryColumnItsWidthBack) {

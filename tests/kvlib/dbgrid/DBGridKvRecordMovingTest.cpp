@@ -105,6 +105,7 @@ TEST(DBGridKvRecordMoving, AReleaseOnItsOwnPlaceOrAStoppedDragMovesNothing) {
   EXPECT_FALSE(F.Grid->MoveLineVisible());
   EXPECT_EQ(Moves, 0);
   EXPECT_EQ(F.Rows(), Unmoved);
+  F.Grid->SetOnMoveRecords(nullptr);  // Moves goes before the grid does
 }
 
 TEST(DBGridKvRecordMoving, ARefusedTargetLeavesTheMarkerWhereItWas) {
@@ -122,6 +123,7 @@ TEST(DBGridKvRecordMoving, ARefusedTargetLeavesTheMarkerWhereItWas) {
   EXPECT_EQ(Asked, (std::vector<Integer>{4, 6}));
   F.Grid->FinishRowMoving(0, 0, false);
   EXPECT_EQ(F.Rows(), Unmoved);
+  F.Grid->SetOnMoveRecords(nullptr);
 }
 
 TEST(DBGridKvRecordMoving, OnlyAnIndicatorPressWithMovingOnStartsADrag) {
