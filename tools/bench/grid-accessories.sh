@@ -7,7 +7,10 @@
 # empty table against a direct loop of Append, AsString and Post, with SQLite's INSERT in one
 # transaction as the second reference. Step rich: the whole grid as RTF and as an XML spreadsheet
 # against direct loops writing the same bytes, and the XML export whose OnGetCellParams gives the
-# rows 64 backgrounds against one background. Step lookup: a 20-row lookup grid view-scrolled over
+# rows 64 backgrounds against one background. Step clipboard: the interchange format ("VCLDBIF")
+# written and read against direct loops of the same typed values, a copy of all rows to the
+# clipboard against the six exports alone, a paste of the copied interchange format into an empty
+# table against a paste of the copied Unicode text. Step lookup: a 20-row lookup grid view-scrolled over
 # 1,000,000 records (QAL_LOOKUP_RECORDS) with an index on the key: 10,000 KeyValue assignments of
 # random keys (QAL_LOOKUP_ASSIGNMENTS), painted and unpainted, against the table's indexed Locate
 # of the same keys; 1,000 searches of three typed letters (QAL_LOOKUP_SEARCHES) against Locate with
@@ -25,7 +28,7 @@
 #   grid-accessories.sh [records] [rounds]          (default 100,000 records, 5 rounds)
 #   QAL_GRID_BENCHES=dialogs grid-accessories.sh    only the dialogs (or: impexp, the export,
 #                                                   import and lookup program)
-#   QAL_ACCESSORY_STEPS=lookup grid-accessories.sh  only the steps named (export, import, rich, lookup,
+#   QAL_ACCESSORY_STEPS=lookup grid-accessories.sh  only the steps named (export, import, rich, clipboard, lookup,
 #                                                   popupbox, dragwin)
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
