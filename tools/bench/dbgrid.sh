@@ -36,10 +36,14 @@
 # amount > 500, and the same search written as WHERE with a Turkish upper-case function);
 # footers (1,000 posts of the amount at 1,000 and 1,000,000 records with sum, count and average
 # footers recalculated and the footer row repainted, against a bare summary producer followed by
-# FormatFloat of the same three values); groupfooters (the footers of 1,000 and 1,000,000 records
-# grouped by city with sum, average and count of the amount and the grid's totals, against SQLite's
-# GROUP BY city; 1,000 amount posts and 100 moves to another city, each against the same UPDATE in
-# SQLite and its GROUP BY of the cities concerned, the kept footers checked against a full pass).
+# FormatFloat of the same three values); widths (OptimizeColsWidth of the name column over 1,000 and
+# 1,000,000 records with a 10,000-record limit against an instant-read walk measuring the same texts
+# on the grid's canvas, the overrun of the 2,000 ms limit, and full paints of a three-level tree
+# against the same table shown flat); groupfooters (the footers of 1,000 and
+# 1,000,000 records grouped by city with sum, average and count of the amount and the grid's totals,
+# against SQLite's GROUP BY city; 1,000 amount posts and 100 moves to another city, each against the
+# same UPDATE in SQLite and its GROUP BY of the cities concerned, the kept footers checked against a
+# full pass).
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
