@@ -223,7 +223,7 @@ void TCustomDBGridKv::InternalBuildCellPopupMenu(TPopupMenu* PopupMenu, const TP
 void TCustomDBGridKv::BuildGroupFooterPopupMenu(TGridDataGroupFooterColumnItemKv* FooterColumnItem,
                                                 TPopupMenu*& PopupMenu) {
   if (!PopupMenu) {
-    if (!FGroupFooterPopupMenu) FGroupFooterPopupMenu = std::make_unique<TPopupMenu>(this);
+    if (!FGroupFooterPopupMenu) FGroupFooterPopupMenu = std::make_unique<TPopupMenu>(nullptr);  // the grid holds it
     PopupMenu = FGroupFooterPopupMenu.get();
     PopupMenu->GetItems()->Clear();
     PopupMenu->SetAutoHotkeys(maManual);

@@ -34,9 +34,9 @@ class TFailingIniFile : public TMemIniFile {
   }
 };
 
-struct TLayoutFixture : TDBGridKvFixture {
+struct TSavedLayoutFixture : TDBGridKvFixture {
   TMemIniFile Ini{L""};
-  TLayoutFixture() { Customize({L"ID", L"NAME", L"PRICE", L"CREATED"}); }
+  TSavedLayoutFixture() { Customize({L"ID", L"NAME", L"PRICE", L"CREATED"}); }
   String Value(const String& Key) { return Ini.ReadString(L"S", Key, L"<none>"); }
   void Put(const String& Key, const String& V) { Ini.WriteString(L"S", Key, V); }
   TColumnKv* ByField(const String& Field) { return Grid->FindFieldColumn(Field); }
@@ -87,7 +87,7 @@ TEST(DBGridKvLayouts, WordReader) {
 }
 
 TEST(DBGridKvLayouts, WritesTheDocumentedSection) {
-  TLayoutFixture F;
+  TSavedLayoutFixture F;
   F.Customize({L"NAME", L"PRICE"});
   F.Column(0)->SetWidth(120);
   F.Column(1)->SetWidth(80);
@@ -101,11 +101,13 @@ TEST(DBGridKvLayouts, WritesTheDocumentedSection) {
 }
 
 TEST(DBGridKvLayouts, PartialValueKeepsTheRest) {
-  TLayoutFixture F;
+  TSavedLayoutFixture F;
   F.ByField(L"PRICE")->GetTitle()->SetSortMarker(smUpKv);
   F.ByField(L"PRICE")->SetDropDownRows(12);
   F.Put(L"Grid1.ID", L"3 ,, 100");
+  F.Put(L"Grid1.NAME", L"0");
   F.Put(L"Grid1.PRICE", L"2,60,2,1,1,12,0,0,1");
+  F.Put(L"Grid1.CREATED", L"1");
   F.Grid->RestoreColumnsLayout(&F.Ini, L"S", AllColumnFlags());
   TColumnKv* Id = F.ByField(L"ID");
   EXPECT_EQ(Id->GetIndex(), 3);
@@ -118,7 +120,7 @@ TEST(DBGridKvLayouts, PartialValueKeepsTheRest) {
 }
 
 TEST(DBGridKvLayouts, OrderRestoreMovesUnsavedColumnsBack) {
-  TLayoutFixture F;  // ID, NAME, PRICE, CREATED as A, B, C, D
+  TSavedLayoutFixture F;  // ID, NAME, PRICE, CREATED as A, B, C, D
   F.Put(L"Grid1.ID", L"2");
   F.Put(L"Grid1.NAME", L"0");
   F.Put(L"Grid1.CREATED", L"1");
@@ -127,7 +129,7 @@ TEST(DBGridKvLayouts, OrderRestoreMovesUnsavedColumnsBack) {
 }
 
 TEST(DBGridKvLayouts, GapsAndIndexesBeyondTheCountKeepTheSavedOrder) {
-  TLayoutFixture F;
+  TSavedLayoutFixture F;
   F.Put(L"Grid1.ID", L"9");
   F.Put(L"Grid1.NAME", L"5");
   F.Put(L"Grid1.PRICE", L"1");
@@ -138,7 +140,7 @@ TEST(DBGridKvLayouts, GapsAndIndexesBeyondTheCountKeepTheSavedOrder) {
 }
 
 TEST(DBGridKvLayouts, IniFileRoundTrip) {
-  TLayoutFixture F;
+  TSavedLayoutFixture F;
   const String Path = GetCurrentDir() + L"\\DBGridKvLayoutsTest.ini";
   DeleteFile(Path);
   F.ByField(L"PRICE")->SetIndex(0);
@@ -168,7 +170,7 @@ TEST(DBGridKvLayouts, IniFileRoundTrip) {
 }
 
 TEST(DBGridKvLayouts, MissingGridValueKeepsRowHeightAndLines) {
-  TLayoutFixture F;
+  TSavedLayoutFixture F;
   F.Grid->SetRowHeight(30);
   F.Grid->SetRowLines(2);
   F.Put(L"Grid1.ID", L"0,50");
@@ -184,7 +186,7 @@ TEST(DBGridKvLayouts, MissingGridValueKeepsRowHeightAndLines) {
 TEST(DBGridKvLayouts, RegistryEraseAndIniStaleKeys) {
   const String KeyPath = L"Software\\QalTests\\DBGridKvLayouts";
   {
-    TLayoutFixture F;
+    TSavedLayoutFixture F;
     {
       TRegIniFile Reg(KeyPath);
       F.Grid->SaveColumnsLayout(&Reg);
@@ -206,7 +208,7 @@ TEST(DBGridKvLayouts, RegistryEraseAndIniStaleKeys) {
 }
 
 TEST(DBGridKvLayouts, UnnamedColumnsHaveKeysOfTheirOwn) {
-  TLayoutFixture F;
+  TSavedLayoutFixture F;
   F.Customize({L"", L"", L"NAME", L"NAME"});
   F.Column(0)->SetWidth(40);
   F.Column(1)->SetWidth(90);
@@ -223,7 +225,7 @@ TEST(DBGridKvLayouts, UnnamedColumnsHaveKeysOfTheirOwn) {
 }
 
 TEST(DBGridKvLayouts, OutOfRangeValuesAreCheckedOrClamped) {
-  TLayoutFixture F;
+  TSavedLayoutFixture F;
   F.ByField(L"ID")->GetTitle()->SetSortMarker(smUpKv);
   F.Put(L"Grid1.ID", L"0,-5,7");
   F.Put(L"Grid1.NAME", L"1,100000,1,1,0,-3,99999,-1,0");
@@ -239,7 +241,7 @@ TEST(DBGridKvLayouts, OutOfRangeValuesAreCheckedOrClamped) {
 }
 
 TEST(DBGridKvLayouts, FailingStoreClosesTheLockAndSwitchesAutoFitBackOn) {
-  TLayoutFixture F;
+  TSavedLayoutFixture F;
   F.Grid->SetAutoFitColWidths(true);
   TFailingIniFile Failing;
   Failing.WriteString(L"S", L"Grid1.ID", L"1,50");
@@ -264,7 +266,7 @@ TSettingsKeeperKv* ColumnEntry(TSettingsKeeperKv* Keeper, const String& Field) {
 }  // namespace
 
 TEST(DBGridKvLayouts, KeeperWritesTheCentersOptions) {
-  TLayoutFixture F;
+  TSavedLayoutFixture F;
   for (bool Resize : {false, true}) {
     TDBGridKvOptions Options = F.Grid->GetOptionsKv();
     if (Resize)
@@ -287,7 +289,7 @@ TEST(DBGridKvLayouts, KeeperWritesTheCentersOptions) {
 }
 
 TEST(DBGridKvLayouts, KeeperRoundTripWhateverTheEntryOrder) {
-  TLayoutFixture F;
+  TSavedLayoutFixture F;
   F.ByField(L"CREATED")->SetIndex(0);
   F.ByField(L"NAME")->SetWidth(133);
   F.ByField(L"PRICE")->SetVisible(false);
@@ -333,7 +335,7 @@ TEST(DBGridKvLayouts, KeeperRoundTripWhateverTheEntryOrder) {
 }
 
 TEST(DBGridKvLayouts, KeeperTwoColumnsOnOneFieldWriteOneEntry) {
-  TLayoutFixture F;
+  TSavedLayoutFixture F;
   F.Customize({L"NAME", L"NAME", L"ID"});
   F.Column(0)->SetWidth(77);
   F.Column(1)->SetWidth(55);
@@ -361,7 +363,7 @@ TEST(DBGridKvLayouts, KeeperBadEntriesChangeNothing) {
       {L"NOSUCH", L"ColWidth", nullptr, 5},           {L"NOSUCH", L"Visible", L"False", 0},
   };
   for (const auto& C : Cases) {
-    TLayoutFixture F;
+    TSavedLayoutFixture F;
     F.ByField(L"NAME")->GetTitle()->SetSortMarker(smUpKv);
     const std::vector<String> Order = F.ColumnFields();
     const Integer Width = F.ByField(L"NAME")->GetWidth();
@@ -384,7 +386,7 @@ TEST(DBGridKvLayouts, KeeperBadEntriesChangeNothing) {
 
 TEST(DBGridKvLayouts, KeeperAppliesTheFilterRowOnceWhenATextChanged) {
   for (bool Change : {false, true}) {
-    TLayoutFixture F;
+    TSavedLayoutFixture F;
     Integer Applied = 0;
     F.Grid->SetOnApplyFilter([&](TObject*) { ++Applied; });
     TSettingsKeeperKv Keeper;
