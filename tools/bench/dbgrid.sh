@@ -36,7 +36,11 @@
 # amount > 500, and the same search written as WHERE with a Turkish upper-case function);
 # footers (1,000 posts of the amount at 1,000 and 1,000,000 records with sum, count and average
 # footers recalculated and the footer row repainted, against a bare summary producer followed by
-# FormatFloat of the same three values).
+# FormatFloat of the same three values); marks (full paints and line scrolls at 1,000 and
+# 1,000,000 records with duplicates hidden in three columns and the search panel's text found in
+# every tenth record, against the same grid without marks); layouts (200 columns' layout saved and
+# restored through a TIniFile and the settings keeper, beside the same 200 values written and read
+# directly).
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <functional>
 
+#include "kvlib/dbgrid/dbgridkv/InstantRead.h"
+#include "kvlib/memtable/MemTableKv.h"
+#include "tests/kvlib/dbgrid/DBGridKvGroupingTestUtil.h"
 #include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
 #include "tests/kvlib/dbgrid/RecordingCanvas.h"
 
@@ -173,6 +176,82 @@ TEST(DBGridKvTextMarks, TheReadingPositionComesBackAlsoWhenTheEventRaises) {
   EXPECT_THROW(F.Grid->CheckColumnDuplicateValues(F.Name(), 2, Level, true, L"B"), EInvalidOperation);
   EXPECT_EQ(Link->GetActiveRecord(), Active);
   EXPECT_EQ(F.DS->FieldByName(L"ID")->GetAsInteger(), 2);
+}
+
+TEST(DBGridKvTextMarks, GroupingComparesRecordRowsOnly) {
+  using namespace dbgridgrouptest;
+  TGroupFixture F({{L"A", L"x"}, {L"A", L"x"}, {L"B", L"x"}});
+  F.AddLevel(L"KEY");
+  F.Groups()->GetFooters()->Add()->SetVisible(true);
+  F.Groups()->SetDefaultStateExpanded(true);
+  F.Groups()->SetActive(true);
+  ASSERT_EQ(F.Flat(), (std::vector<String>{L"G A", L"R0", L"R1", L"F", L"G B", L"R2", L"F"}));
+  TColumnKv* Sub = F.Column(L"SUB");
+  struct {
+    const char* What;
+    Integer Row;
+    bool Up, Expected;
+  } Cases[] = {
+      {"a record right under its group row shows its value", 1, true, false},
+      {"the second record repeats the first", 2, true, true},
+      {"the last record of a group leaves the line to the footer", 2, false, false},
+      {"a group row is never compared", 0, false, false},
+      {"a record under another group's row", 5, true, false},
+  };
+  for (const auto& C : Cases) {
+    Integer Level = 0;
+    EXPECT_EQ(F.Grid->CheckColumnDuplicateValues(Sub, C.Row, Level, C.Up, L"x"), C.Expected) << C.What;
+    EXPECT_EQ(F.Grid->InstantReadCurDataNode(), nullptr) << C.What;
+  }
+}
+
+TEST(DBGridKvTextMarks, TheRunLineStartsRightOfADeeperTreeChild) {
+  TDBGridKvUnit Unit;
+  ctltest::TFormHolder Form{600, 400};
+  auto* Table = new TMemTableKv(Form.Form);
+  AddTestFields(Table);
+  Table->GetFieldDefs()->Add(L"PARENT", ftInteger);
+  Table->CreateDataSet();
+  Table->AppendRecord({1, L"A", 1.0, EncodeDate(2024, 1, 1), Null});
+  Table->AppendRecord({2, L"A", 1.0, EncodeDate(2024, 1, 1), 1});
+  Table->GetTreeList()->SetKeyFieldName(L"ID");
+  Table->GetTreeList()->SetRefParentFieldName(L"PARENT");
+  Table->GetTreeList()->SetDefaultNodeExpanded(true);
+  Table->GetTreeList()->SetActive(true);
+  Table->First();
+  auto* Source = new TDataSource(Form.Form);
+  Source->SetDataSet(Table);
+  auto* Grid = new TTestDBGridKv(Form.Form);
+  Grid->SetBounds(0, 0, 500, 300);
+  Grid->SetParent(Form.Form);
+  Grid->HandleNeeded();
+  Grid->SetDataSource(Source);
+  Grid->GetColumns()->BeginUpdate();
+  Grid->GetColumns()->Clear();
+  Grid->GetColumns()->Add()->SetFieldName(L"NAME");
+  Grid->GetColumns()->Add()->SetFieldName(L"PRICE");
+  Grid->GetColumns()->EndUpdate();
+  Grid->LayoutChanged();
+  Grid->ScaleForPPI(144);
+  ASSERT_FLOAT_EQ(Grid->GetScaleFactor(), 1.5f);
+  for (Integer ColumnIndex : {0, 1}) {
+    TColumnKv* Column = Grid->GetColumns()->GetColumn(ColumnIndex);
+    Column->SetHideDuplicates(true);
+    Column->GetCheckedDuplicates().assign(8, false);
+    TColCellParamsKv P;
+    P.SetText(Column->DisplayText());
+    bool PaintLine = false;
+    TRect Line;
+    const TRect Area(10, 20, 100, 40);
+    {
+      TDBGridKvInstantReadScope Read(Grid, 0);
+      Grid->HideDuplicateValue(Column, 0, Area, &P, PaintLine, Line);
+    }
+    ASSERT_TRUE(PaintLine) << ColumnIndex;
+    // Round(18 x 1.5) in the first visible column only.
+    EXPECT_EQ(Line.Left, Area.Left + (ColumnIndex == 0 ? 27 : 0)) << ColumnIndex;
+    EXPECT_EQ(Line.Right, Area.Right);
+  }
 }
 
 // ---- The required mark --------------------------------------------------------------------------------
