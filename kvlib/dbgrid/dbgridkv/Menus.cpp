@@ -24,9 +24,7 @@ TPopupMenu* DBGridKvGlobalPopupMenu() {
   return static_cast<TPopupMenu*>(Ref.Get());
 }
 
-namespace menuskv {
-
-void CopyItemProperties(TMenuItem* Source, TMenuItem* Dest) {
+void CopyMenuItemPropertiesKv(TMenuItem* Source, TMenuItem* Dest) {
   Dest->SetAutoHotkeys(Source->GetAutoHotkeys());
   Dest->SetAutoLineReduction(Source->GetAutoLineReduction());
   Dest->SetBreak(Source->GetBreak());
@@ -50,6 +48,8 @@ void CopyItemProperties(TMenuItem* Source, TMenuItem* Dest) {
   Dest->SetVisible(Source->GetVisible());
   Dest->SetOnClick(Source->GetOnClick());
 }
+
+namespace menuskv {
 
 // Empties the shared menu from the front; only the items it owns are freed.
 void EmptySharedMenu(TPopupMenu* Menu) {
@@ -96,12 +96,12 @@ void CopyMenuItemsKv(TMenuItem* Source, TMenuItem* Dest, TComponent* Owner) {
     TMenuItem* From = Source->GetItems(I);
     auto Copy = std::unique_ptr<TMenuItem>(static_cast<TMenuItem*>(TComponentClass(From->ClassType()).Create(Owner)));
     if (From->ClassType() == TMenuItem::StaticClass()) {
-      menuskv::CopyItemProperties(From, Copy.get());
+      CopyMenuItemPropertiesKv(From, Copy.get());
     } else {
       try {
         Copy->Assign(From);
       } catch (const EConvertError&) {
-        menuskv::CopyItemProperties(From, Copy.get());
+        CopyMenuItemPropertiesKv(From, Copy.get());
       }
     }
     TMenuItem* Item = Copy.release();

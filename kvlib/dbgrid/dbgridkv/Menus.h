@@ -12,6 +12,10 @@ class TMenuItem;
 // first use.
 TPopupMenu* DBGridKvGlobalPopupMenu();
 
+// The framework item's properties one by one, its click, drawing and measuring events included
+// (not its Tag or sub-items).
+void CopyMenuItemPropertiesKv(TMenuItem* Source, TMenuItem* Dest);
+
 // Copies Source's items (recursively) into Dest, each as a new item of its own class owned by
 // Owner: the framework's plain item property by property, other classes through Assign, which
 // falls back to the properties when it cannot convert. Other errors leave Dest with the copies
