@@ -1385,7 +1385,9 @@ bool StepMarks(TDataSource*, int Rounds) {
         G->HandleNeeded();
         G->SetDataSource(Source);
         if (Marks) {
-          G->GetSearchPanel()->SetSearchingText(L"zq");
+          // The found text comes as the panel's highlight strings: the highlighting is the same.
+          G->GetSearchPanel()->SetOnGetHighlightStrings(
+              [](TCustomDBGridKv*, TColumnKv*, std::vector<String>& Strings) { Strings = {L"zq"}; });
           G->Searching = true;
         }
         Form->Show();
@@ -1412,20 +1414,27 @@ bool StepMarks(TDataSource*, int Rounds) {
 
 // ---- Step layouts ---------------------------------------------------------------------------------------
 
-bool StepLayouts(TDataSource* Source, int Rounds) {
+bool StepLayouts(TDataSource*, int Rounds) {
   std::printf("layouts: milliseconds, median of rounds 2..%d; the layout of 200 columns saved and restored through a "
               "TIniFile and through the settings keeper, beside writing and reading 200 values with each directly "
               "(measured, no goal)\n", Rounds);
   const String Path = GetCurrentDir() + L"\\dbgrid_bench_layouts.ini";
+  // 200 fields, so that every column has a field (and an entry) of its own.
+  auto* Holder = new TComponent(nullptr);
+  auto* Fields = new TMemTableKv(Holder);
+  for (Integer I = 0; I < 200; ++I) Fields->GetFieldDefs()->Add(L"F" + IntToStr(I), ftInteger);
+  Fields->CreateDataSet();
+  auto* FieldsSource = new TDataSource(Holder);
+  FieldsSource->SetDataSet(Fields);
   TForm* Form = NewBenchForm(BenchW, BenchH);
   auto* G = new TDBGridKv(Form);
   G->SetName(L"Grid1");
   G->SetBounds(0, 0, BenchW, BenchH);
   G->SetParent(Form);
   G->GetColumns()->BeginUpdate();
-  for (Integer I = 0; I < 200; ++I) G->GetColumns()->Add()->SetFieldName(I % 5 == 1 ? L"NAME" : L"");
+  for (Integer I = 0; I < 200; ++I) G->GetColumns()->Add()->SetFieldName(L"F" + IntToStr(I));
   G->GetColumns()->EndUpdate();
-  G->SetDataSource(Source);
+  G->SetDataSource(FieldsSource);
   TStepLine IniSave{"ini file, save"}, IniRestore{"ini file, restore"}, KeeperSave{"keeper, save"},
       KeeperRestore{"keeper, restore"};
   auto Ms = [](auto&& Op) { return TimePerOp(1, [&](int) { Op(); }) / 1000.0; };
@@ -1481,14 +1490,21 @@ bool StepLayouts(TDataSource* Source, int Rounds) {
             TSettingsKeeperKv* Columns = nullptr;
             Saved.TryGetSubsettingsValue(L"Columns", Columns);
             Integer Sum = 0, V = 0;
-            for (Integer I = 0; I < 200; ++I)
-              if (Columns->TryGetIntegerValue(L"NAME", V)) Sum += V;
+            String Text;
+            for (Integer I = 0; I < 200; ++I) {
+              TSettingsKeeperKv* Entry = nullptr;
+              if (!Columns->TryGetSubsettingsValue(L"F" + IntToStr(I), Entry)) continue;
+              if (Entry->TryGetIntegerValue(L"ColIndex", V)) Sum += V;
+              if (Entry->TryGetIntegerValue(L"ColWidth", V)) Sum += V;
+              if (Entry->TryGetStringValue(L"Visible", Text)) Sum += Integer(Text.size());
+            }
             (void)Sum;
           }));
         });
   }
   DeleteFile(Path);
   delete Form;
+  delete Holder;
   PumpBench();
   for (const TStepLine* L : {&IniSave, &IniRestore, &KeeperSave, &KeeperRestore})
     std::printf("%-20s | grid %9.2f | direct %9.2f | %6.2f\n", L->What.c_str(), Later(L->Side), Later(L->Reference),
