@@ -502,7 +502,7 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // Sets the canvas's font, pen and brush colours to black and back, so that the canvas selects
   // its own objects into the device context again (after the theme engine drew on it).
   void ResetCanvasColors();
-  // The marks a data cell's text gets (TextMarks.cpp; until they are built, nothing is marked).
+  // The marks a data cell's text gets (TextMarks.cpp).
   // Duplicate hiding before the background: may empty the text and the image, and sets BottomLine
   // when the line under the cell is to be painted over afterwards (PaintDuplicateBottomLine).
   void HideDuplicateValue(TColumnKv* Column, Integer DataRow, const TRect& AreaRect, TColCellParamsKv* Params,
