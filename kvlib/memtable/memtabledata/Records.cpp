@@ -1,6 +1,7 @@
 #include "kvlib/memtable/memtabledata/Records.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -243,6 +244,15 @@ void TMemoryRecordKv::StoreIn(TPackedValuesKv& Values, TValueSet Set, Integer Fi
   Values.MarkOdd(Field);
 }
 
+void TMemoryRecordKv::StoreRefIn(TPackedValuesKv& Values, TValueSet Set, Integer Field, const TMTValueRefKv& Value) {
+  bool WasOdd = Values.State(Field) == pstOddKv;
+  if (Values.PutRef(Field, Value)) {
+    if (WasOdd) DropOdd(Set, Field);
+    return;
+  }
+  StoreIn(Values, Set, Field, Value.ToVariant());
+}
+
 void TMemoryRecordKv::CopySet(TPackedValuesKv& To, TValueSet ToSet, const TPackedValuesKv& From, TValueSet FromSet) {
   To.CopyFrom(From);
   TChanges* C = FindChanges();
@@ -441,6 +451,33 @@ void TMemoryRecordKv::SetDataValue(Integer FieldIndex, TDataValueVersionKv DataV
     return;
   }
   StoreIn(V, Set, FieldIndex, *Stored);
+}
+
+void TMemoryRecordKv::SetDataRef(Integer FieldIndex, TDataValueVersionKv DataValueVersion, const TMTValueRefKv& Value) {
+  CheckFieldIndex(FieldIndex);
+  CheckLayout();
+  TMTDataFieldKv* F = GetDataStruct()->GetDataField(FieldIndex);
+  TMTValueRefKv R = Value;
+  if (R.Kind == mvkFloatKv && R.VarType == varDouble && F->VarDataType() == varCurrency &&
+      std::fabs(R.Float) < 922337203685477.5807) {  // false for NaN and infinities: the conversion's error
+    R.Kind = mvkCurrencyKv;
+    R.VarType = varCurrency;
+    R.Int = Currency(R.Float).Raw();
+  } else if (R.Kind == mvkFloatKv && R.VarType == varDouble && F->VarDataType() == varDate) {
+    R.Kind = mvkDateKv;
+    R.VarType = varDate;
+  }
+  if (R.Kind == mvkVariantKv || R.VarType != F->VarDataType()) {
+    SetDataValue(FieldIndex, DataValueVersion, Value.ToVariant());
+    return;
+  }
+  TValueSet Set;
+  TPackedValuesKv V = ValuesFor(DataValueVersion, Set);
+  if (Set == vsCurrent && GetAttached() && EditState() == resBrowseKv && FLayout->List->KeysField(FieldIndex)) {
+    FLayout->List->Rekey(this, [&] { StoreRefIn(V, Set, FieldIndex, R); });
+    return;
+  }
+  StoreRefIn(V, Set, FieldIndex, R);
 }
 
 Variant TMemoryRecordKv::GetDataValues(const String& FieldNames, TDataValueVersionKv DataValueVersion) {

@@ -61,6 +61,10 @@ class TMemoryRecordKv : public TPersistent {
 
   Variant GetDataValue(Integer FieldIndex, TDataValueVersionKv DataValueVersion);
   void SetDataValue(Integer FieldIndex, TDataValueVersionKv DataValueVersion, const Variant& Value);
+  // SetDataValue of a value read in place, without its variant: a text's characters are copied; a
+  // double goes into a currency or date field as the variant's conversion would put it; any other
+  // type than the field's goes through SetDataValue, its conversion and its errors.
+  void SetDataRef(Integer FieldIndex, TDataValueVersionKv DataValueVersion, const TMTValueRefKv& Value);
   Variant GetDataValues(const String& FieldNames, TDataValueVersionKv DataValueVersion);
   void SetDataValues(const String& FieldNames, TDataValueVersionKv DataValueVersion, const Variant& VarValue);
   Variant GetDataIndexValues(const TIntArray& FieldIndexes, TDataValueVersionKv DataValueVersion);
@@ -165,6 +169,7 @@ class TMemoryRecordKv : public TPersistent {
   TMTValueRefKv RefIn(const TPackedValuesKv& Values, TValueSet Set, Integer Field) const;
   // Stores a value of any type as it is (one of another type than the field's beside the record).
   void StoreIn(TPackedValuesKv& Values, TValueSet Set, Integer Field, const Variant& Value);
+  void StoreRefIn(TPackedValuesKv& Values, TValueSet Set, Integer Field, const TMTValueRefKv& Value);
   void DropOdd(TValueSet Set, Integer Field);
   void DropOddSet(TValueSet Set);
   // Copies one set into another of the same layout, odd values included.

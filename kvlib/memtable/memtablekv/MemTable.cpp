@@ -65,6 +65,27 @@ bool TMemTableKv::IsParamsStored() { return GetParams()->GetCount() > 0; }
 
 // ---- TMTRecBuf --------------------------------------------------------------------------------------
 
+TMTValueRefKv TMTRecBuf::TTypedValue::Ref() const {
+  TMTValueRefKv R;
+  R.Kind = Kind;
+  R.VarType = VarType;
+  if (Kind == mvkFloatKv || Kind == mvkDateKv) R.Float = Float;
+  else if (Kind == mvkBooleanKv) R.Bool = Int != 0;
+  else R.Int = Int;
+  if (Kind == mvkTextKv) {
+    R.Text = Text.data();
+    R.Length = Integer(Text.size());
+  }
+  return R;
+}
+
+Variant TMTRecBuf::ValueAt(Integer I) const {
+  if (I < 0 || I >= Integer(Values.size())) return Variant();
+  if (TypedCount > 0 && I < Integer(Typed.size()) && Typed[size_t(I)].Kind != mvkNullKv)
+    return Typed[size_t(I)].Ref().ToVariant();
+  return Values[size_t(I)];
+}
+
 Variant TMTRecBuf::GetValue(TField* Field, Integer DataIndex) const {
   if (UseMemRec && MemRec && Field->GetFieldNo() > 0 && DataIndex >= 0)
     return MemRec->GetDataValue(DataIndex, dvvValueKv);
@@ -72,7 +93,44 @@ Variant TMTRecBuf::GetValue(TField* Field, Integer DataIndex) const {
   if (UseMemRec && RecView && Field->GetFieldNo() <= 0 && RecView->HasLookupBuffer() &&
       I < Integer(RecView->GetLookupBuffer().size()))
     return RecView->GetLookupBuffer()[size_t(I)];
-  return I >= 0 && I < Integer(Values.size()) ? Values[size_t(I)] : Variant();
+  return ValueAt(I);
+}
+
+const TMTRecBuf::TTypedValue* TMTRecBuf::TypedFor(TField* Field, Integer DataIndex, Integer Index) const {
+  if (TypedCount == 0 || Field->GetFieldNo() <= 0 || DataIndex < 0 || (UseMemRec && MemRec)) return nullptr;
+  Integer I = Index >= 0 ? Index : Field->GetIndex();
+  if (I < 0 || I >= Integer(Typed.size()) || I >= Integer(Values.size()) || Typed[size_t(I)].Kind == mvkNullKv)
+    return nullptr;
+  return &Typed[size_t(I)];
+}
+
+void TMTRecBuf::TakeRecordValues(const std::vector<Integer>& DataIndexes, TFields* Fields) {
+  for (Integer F = 0; F < Fields->GetCount() && F < Integer(DataIndexes.size()); ++F) {
+    TField* Fd = Fields->GetField(F);
+    Integer DI = DataIndexes[size_t(F)];
+    if (Fd->GetFieldNo() <= 0 || DI < 0 || !MemRec) continue;
+    // Numbers, dates and texts come over typed (a text into the room the slot kept); the rest
+    // as variants.
+    TMTValueRefKv R = MemRec->GetValueRef(DI, dvvValueKv);
+    bool Plain = R.Kind == mvkIntegerKv || R.Kind == mvkFloatKv || R.Kind == mvkCurrencyKv || R.Kind == mvkDateKv ||
+                 R.Kind == mvkBooleanKv || (R.Kind == mvkTextKv && R.VarType == varUString);
+    if (!Plain) {
+      DropTyped(F);
+      Values[size_t(F)] = R.ToVariant();
+      continue;
+    }
+    if (Integer(Typed.size()) < Integer(Values.size())) Typed.resize(Values.size());
+    TTypedValue& T = Typed[size_t(F)];
+    if (T.Kind == mvkNullKv) ++TypedCount;
+    T.Kind = R.Kind;
+    T.VarType = R.VarType;
+    if (R.Kind == mvkFloatKv || R.Kind == mvkDateKv) T.Float = R.Float;
+    else if (R.Kind == mvkBooleanKv) T.Int = R.Bool;
+    else if (R.Kind == mvkTextKv) T.Text.assign(R.Text, size_t(R.Length));
+    else T.Int = R.Int;
+    if (!Values[size_t(F)].IsEmpty()) Values[size_t(F)] = Variant();
+  }
+  UseMemRec = false;
 }
 
 void TMTRecBuf::SetValue(TField* Field, Integer DataIndex, const Variant& Value, const std::vector<Integer>& DataIndexes,
@@ -87,26 +145,34 @@ void TMTRecBuf::SetValue(TField* Field, Integer DataIndex, const Variant& Value,
       L[size_t(I)] = Value;
     }
   } else if (UseMemRec && Field->GetFieldNo() > 0 && DataIndex >= 0) {
-    // Copy on the first write: every data value of the record comes over.
-    for (Integer F = 0; F < Fields->GetCount() && F < Integer(DataIndexes.size()); ++F) {
-      TField* Fd = Fields->GetField(F);
-      if (Fd->GetFieldNo() > 0 && DataIndexes[size_t(F)] >= 0 && MemRec)
-        Values[size_t(F)] = MemRec->GetDataValue(DataIndexes[size_t(F)], dvvValueKv);
-    }
-    UseMemRec = false;
+    TakeRecordValues(DataIndexes, Fields);
   }
+  DropTyped(I);
   Values[size_t(I)] = Value;
+}
+
+TMTRecBuf::TTypedValue& TMTRecBuf::SetTyped(TField* Field, Integer DataIndex, const std::vector<Integer>& DataIndexes,
+                                            TFields* Fields) {
+  Integer I = Field->GetIndex();
+  if (I >= Integer(Values.size())) Values.resize(size_t(I) + 1);
+  if (UseMemRec && DataIndex >= 0) TakeRecordValues(DataIndexes, Fields);
+  if (Typed.size() < Values.size()) Typed.resize(Values.size());
+  TTypedValue& T = Typed[size_t(I)];
+  if (T.Kind == mvkNullKv) ++TypedCount;
+  T.Kind = mvkEmptyKv;  // the caller's kind follows
+  if (!Values[size_t(I)].IsEmpty()) Values[size_t(I)] = Variant();
+  return T;
 }
 
 Variant TMTRecBuf::GetOldValue(TField* Field, Integer DataIndex) const {
   if (UseMemRec && MemRec && Field->GetFieldNo() > 0 && DataIndex >= 0)
     return MemRec->HasOldData() ? MemRec->GetDataValue(DataIndex, dvvOldValueKv) : GetValue(Field, DataIndex);
-  Integer I = Field->GetIndex();
-  return I >= 0 && I < Integer(Values.size()) ? Values[size_t(I)] : Variant();
+  return ValueAt(Field->GetIndex());
 }
 
 void TMTRecBuf::SetLength(Integer N) {
   if (Integer(Values.size()) != N) Values.resize(size_t(std::max(N, 0)));
+  if (Typed.size() > Values.size()) Typed.resize(Values.size());
   Clear();
 }
 
@@ -114,6 +180,10 @@ void TMTRecBuf::Clear() {
   // A buffer of stored values keeps none here: an instant read of a row clears nothing.
   for (Variant& V : Values)
     if (!V.IsEmpty()) V = Variant();
+  if (TypedCount > 0) {
+    for (TTypedValue& T : Typed) T.Kind = mvkNullKv;
+    TypedCount = 0;
+  }
 }
 
 // ---- Construction --------------------------------------------------------------------------------

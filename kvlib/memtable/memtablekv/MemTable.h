@@ -99,14 +99,44 @@ class TMTRecBuf {
   bool UseMemRec = false;
   bool NeedUpdateCalcFields = false;
 
+  // A data field's value kept without a variant (a number, date or text as its buffer gave it or
+  // the record held it): it stands for Values at the same index until that is written, reads as
+  // the variant the variant path would have kept, and a post writes it into the record as it is.
+  struct TTypedValue {
+    TMTValueKindKv Kind = mvkNullKv;  // mvkNullKv: none, the value is in Values
+    TVarType VarType = varNull;       // the variant it reads as
+    Int64 Int = 0;
+    Double Float = 0;
+    String Text;  // its room kept from value to value
+    TMTValueRefKv Ref() const;
+  };
+  std::vector<TTypedValue> Typed;  // by the field's Index; empty until a typed value is kept
+  Integer TypedCount = 0;          // slots holding a value
+
   // DataIndex: the field's index in the storage structure, -1 for a field the storage lacks.
   Variant GetValue(TField* Field, Integer DataIndex) const;
   void SetValue(TField* Field, Integer DataIndex, const Variant& Value, const std::vector<Integer>& DataIndexes,
                 TFields* Fields);
+  // The typed value GetValue would answer for a data field, or null (then GetValue's variant).
+  // Index: the field's, when the caller knows it (else found).
+  const TTypedValue* TypedFor(TField* Field, Integer DataIndex, Integer Index = -1) const;
+  // SetValue of a data field's value kept typed: the slot to fill (its Kind set by the caller).
+  TTypedValue& SetTyped(TField* Field, Integer DataIndex, const std::vector<Integer>& DataIndexes, TFields* Fields);
   Variant GetOldValue(TField* Field, Integer DataIndex) const;
   void SetLength(Integer N);
   void Clear();
   Integer ReadValueCount() const { return Integer(Values.size()); }
+
+ private:
+  Variant ValueAt(Integer I) const;
+  void DropTyped(Integer I) {
+    if (TypedCount > 0 && I < Integer(Typed.size()) && Typed[size_t(I)].Kind != mvkNullKv) {
+      Typed[size_t(I)].Kind = mvkNullKv;
+      --TypedCount;
+    }
+  }
+  // The copy on the first write of an edit: every data value of the record comes over.
+  void TakeRecordValues(const std::vector<Integer>& DataIndexes, TFields* Fields);
 };
 
 class TCustomMemTableKv : public TDataSet, public IMemTableKv {
@@ -435,6 +465,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void CheckFieldWriteState(TField* Field, bool PointerForm);
   void StoreFieldValue(TField* Field, Variant& Value, bool AllowAnyState);
   Variant ValueBufferToVar(TField* Field, const Byte* Data, size_t Size, bool NativeFormat, bool PointerForm);
+  // SetFieldData's usual case kept without a variant; false: the variant path takes it.
+  bool StoreFieldTyped(TField* Field, const TValueBuffer& Buffer, bool NativeFormat);
   bool ReadFieldVar(TField* Field, Variant& Value);
   // The stored value of a data field read in place into Buffer: 1 read, 0 Null, -1 not a kind
   // read so (the variant path reads it).

@@ -53,9 +53,15 @@ void TCustomMemTableKv::SetStatusFilter(TUpdateStatusSetKv Value) {
 void TCustomMemTableKv::CopyBufferToRecord(TRecordBuffer Buffer, TMemoryRecordKv* Rec) {
   if (GetState() == dsFilter) DatabaseError(SNotEditing, this);
   TMTRecBuf* B = RecBuf(Buffer);
-  for (TField* F : *GetFields()) {
+  TFields* Fields = GetFields();
+  for (Integer I = 0; I < Fields->GetCount(); ++I) {
+    TField* F = Fields->GetField(I);
     Integer DI = DataIndexOf(F);
     if (F->GetFieldNo() <= 0 || DI < 0) continue;
+    if (const TMTRecBuf::TTypedValue* T = B->TypedFor(F, DI, I)) {
+      Rec->SetDataRef(DI, dvvValueKv, T->Ref());
+      continue;
+    }
     // A field the new record never set is stored as Null, not as Unassigned: it sorts first and can be streamed.
     const Variant V = B->GetValue(F, DI);
     if (V.IsEmpty()) Rec->SetDataValue(DI, dvvValueKv, Null);

@@ -531,11 +531,77 @@ void TCustomMemTableKv::StoreFieldValue(TField* Field, Variant& Value, bool) {
 
 void TCustomMemTableKv::SetFieldData(TField* Field, const TValueBuffer* Buffer) { SetFieldData(Field, Buffer, true); }
 
+bool TCustomMemTableKv::StoreFieldTyped(TField* Field, const TValueBuffer& Buffer, bool NativeFormat) {
+  using namespace MemTableFieldDataKv;
+  // Only what the variant path would pass unchanged, with nobody to see the variant: a data
+  // field's number, date or text in an edited or inserted row, no value handler.
+  TDataSetState S = GetState();
+  if ((S != dsEdit && S != dsInsert) || FOnSetFieldValue || Field->GetFieldKind() != fkData ||
+      Field->GetFieldNo() <= 0 || Buffer.empty())
+    return false;
+  Integer DataIndex = DataIndexOf(Field);
+  if (DataIndex < 0) return false;
+  TVarType Stored = GetMemTableData()->GetDataStruct()->GetDataField(DataIndex)->VarDataType();
+  const Byte* P = Buffer.data();
+  size_t N = Buffer.size();
+  TMTRecBuf* B = RecBuf(GetActiveBuffer());
+  switch (Field->GetDataType()) {
+    case ftInteger: {
+      if (Stored != varInteger) return false;
+      TMTRecBuf::TTypedValue& T = B->SetTyped(Field, DataIndex, FDataIndexes, GetFields());
+      T.Kind = mvkIntegerKv;
+      T.VarType = varInteger;
+      T.Int = Get<Integer>(P, N);
+      break;
+    }
+    case ftFloat: case ftCurrency: case ftDate: case ftTime: case ftDateTime: {
+      // The buffer's double (a date's through DataConvert, as the variant path reads it).
+      Double D;
+      if (Field->GetDataType() == ftFloat || Field->GetDataType() == ftCurrency) {
+        D = Get<Double>(P, N);
+      } else {
+        if (Stored != varDate) return false;
+        if (NativeFormat) {
+          TValueBuffer Working;
+          DataConvert(Field, Buffer, Working, false);
+          D = Get<Double>(Working.data(), Working.size());
+        } else {
+          D = Get<Double>(P, N);
+        }
+      }
+      // A currency field takes a double in its range without a trial (the variant path's check).
+      if (Stored == varCurrency ? !(std::fabs(D) < 922337203685477.5807) : Stored != varDouble && Stored != varDate)
+        return false;
+      TMTRecBuf::TTypedValue& T = B->SetTyped(Field, DataIndex, FDataIndexes, GetFields());
+      T.Kind = mvkFloatKv;
+      T.VarType = varDouble;
+      T.Float = D;
+      break;
+    }
+    case ftWideString: {
+      if (Stored != varUString) return false;
+      const wchar_t* W = reinterpret_cast<const wchar_t*>(P);
+      size_t L = 0;
+      while (L < N / 2 && W[L]) ++L;
+      TMTRecBuf::TTypedValue& T = B->SetTyped(Field, DataIndex, FDataIndexes, GetFields());
+      T.Kind = mvkTextKv;
+      T.VarType = varUString;
+      T.Text.assign(W, L);
+      break;
+    }
+    default:
+      return false;
+  }
+  DataEvent(deFieldChange, reinterpret_cast<NativeInt>(Field));
+  return true;
+}
+
 void TCustomMemTableKv::SetFieldData(TField* Field, const TValueBuffer* Buffer, bool NativeFormat) {
   CheckFieldWriteState(Field, false);
   TRecordBuffer Target = 0;
   if (!GetActiveRecBuf(Target, true)) return;
   Field->Validate(Buffer);
+  if (Buffer && StoreFieldTyped(Field, *Buffer, NativeFormat)) return;
   Variant V = Null;
   if (Buffer && !Buffer->empty()) V = ValueBufferToVar(Field, Buffer->data(), Buffer->size(), NativeFormat, false);
   StoreFieldValue(Field, V, false);

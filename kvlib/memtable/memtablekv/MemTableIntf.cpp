@@ -181,6 +181,8 @@ void TCustomMemTableKv::InstantReadEnter(Integer RowNum) {
     // The row being edited shows the values typed so far.
     const TMTRecBuf* A = RecBuf(GetActiveBuffer());
     R->Values = A->Values;
+    R->Typed = A->Typed;
+    R->TypedCount = A->TypedCount;
     R->UseMemRec = A->UseMemRec;
     R->MemRec = A->MemRec;
     R->RecView = A->RecView;

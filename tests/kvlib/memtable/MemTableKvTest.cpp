@@ -464,6 +464,111 @@ TEST(MemTableValues, TypedReadsFollowTheStoredValuesWhereverTheyAreKept) {
   EXPECT_EQ(VarToStr(T.FieldByName(L"I")->GetOldValue()), L"5");
 }
 
+// Values set through the fields are kept typed in the row buffer unless a value handler is
+// there; a table with a handler that changes nothing takes the variant path. Both must read,
+// notify, refuse and store alike, in an insert, an edit and an edit taken back.
+TEST(MemTableValues, ValuesKeptTypedReadAndPostAsTheVariantPathKeepsThem) {
+  struct TSide {
+    TMemTableKv T{nullptr};
+    Integer Changes = 0;
+  };
+  TSide Typed, Variants;
+  for (TSide* S : {&Typed, &Variants}) {
+    S->T.GetFieldDefs()->Add(L"I", ftInteger);
+    S->T.GetFieldDefs()->Add(L"F", ftFloat);
+    S->T.GetFieldDefs()->Add(L"C", ftCurrency);
+    S->T.GetFieldDefs()->Add(L"D", ftDate);
+    S->T.GetFieldDefs()->Add(L"DT", ftDateTime);
+    S->T.GetFieldDefs()->Add(L"W", ftWideString, 6);
+    S->T.CreateDataSet();
+    for (Integer I = 0; I < S->T.GetFields()->GetCount(); ++I)
+      S->T.GetFields()->GetField(I)->SetOnChange([S](TField*) { ++S->Changes; });
+  }
+  Variants.T.SetOnSetFieldValue([](TCustomMemTableKv*, TField*, Variant&) {});
+  auto Same = [&](const char* Where) {
+    SCOPED_TRACE(Where);
+    EXPECT_EQ(Typed.Changes, Variants.Changes);
+    EXPECT_EQ(Typed.T.GetState(), Variants.T.GetState());
+    for (Integer I = 0; I < Typed.T.GetFields()->GetCount(); ++I) {
+      TField* A = Typed.T.GetFields()->GetField(I);
+      TField* B = Variants.T.GetFields()->GetField(I);
+      SCOPED_TRACE(A->GetFieldName());
+      Variant VA, VB;
+      EXPECT_EQ(Typed.T.GetFieldValue(A, VA), Variants.T.GetFieldValue(B, VB));
+      EXPECT_EQ(VA.Type(), VB.Type());
+      EXPECT_EQ(VarToStr(VA), VarToStr(VB));
+      EXPECT_EQ(A->GetAsString(), B->GetAsString());
+      EXPECT_EQ(VarToStr(A->GetOldValue()), VarToStr(B->GetOldValue()));
+      if (Typed.T.GetState() == dsBrowse && !Typed.T.IsEmpty()) {
+        Variant RA = Typed.T.GetRecordsView()->Rec(Typed.T.GetRecNo() - 1)->GetDataValue(I, dvvValueKv);
+        Variant RB = Variants.T.GetRecordsView()->Rec(Variants.T.GetRecNo() - 1)->GetDataValue(I, dvvValueKv);
+        EXPECT_EQ(RA.Type(), RB.Type());
+        EXPECT_EQ(VarToStr(RA), VarToStr(RB));
+      }
+    }
+  };
+  auto Both = [&](auto&& Step) {
+    String Error[2];
+    TSide* Sides[2] = {&Typed, &Variants};
+    for (Integer K = 0; K < 2; ++K) {
+      try {
+        Step(Sides[K]->T);
+      } catch (const Exception& E) {
+        Error[K] = E.Message();
+      }
+    }
+    EXPECT_EQ(Error[0], Error[1]);
+    return !Error[0].empty();
+  };
+  Both([](TMemTableKv& T) {
+    T.Append();
+    T.FieldByName(L"I")->SetAsInteger(-42);
+    T.FieldByName(L"F")->SetAsFloat(2.675);
+    T.FieldByName(L"C")->SetAsFloat(1.23456);  // rounded to four places when stored
+    T.FieldByName(L"D")->SetAsDateTime(TDateTime(45000.75));  // the date part only
+    T.FieldByName(L"DT")->SetAsDateTime(TDateTime(45000.5));
+    T.FieldByName(L"W")->SetAsString(L"İzmir ve Şişli");  // cut to the field's size
+  });
+  Same("inserted, not posted");
+  Both([](TMemTableKv& T) { T.Post(); });
+  Same("posted");
+  // An edit takes the record's values over, the ones set replace them.
+  Both([](TMemTableKv& T) {
+    T.Edit();
+    T.FieldByName(L"C")->SetAsCurrency(Currency::FromRaw(-55));
+  });
+  Same("edited, not posted");
+  Both([](TMemTableKv& T) {
+    T.FieldByName(L"W")->Clear();
+    T.FieldByName(L"I")->SetAsInteger(7);
+  });
+  Same("a text cleared in the edit");
+  Both([](TMemTableKv& T) { T.Post(); });
+  Same("edit posted");
+  // A double out of the currency's range is refused when set, and the edit taken back leaves the
+  // record as it was, also when it is posted again unchanged.
+  Both([](TMemTableKv& T) {
+    T.Edit();
+    T.FieldByName(L"W")->SetAsString(L"neu");
+  });
+  EXPECT_TRUE(Both([](TMemTableKv& T) { T.FieldByName(L"C")->SetAsFloat(1e300); }));
+  Same("refused value");
+  Both([](TMemTableKv& T) {
+    T.Cancel();
+    T.Edit();
+  });
+  Same("taken back and edited again");
+  Both([](TMemTableKv& T) { T.Post(); });
+  Same("posted unchanged");
+  EXPECT_EQ(Typed.T.FieldByName(L"W")->GetAsString(), L"");
+  EXPECT_EQ(Typed.T.FieldByName(L"I")->GetAsInteger(), 7);
+  EXPECT_EQ(Typed.T.FieldByName(L"C")->GetAsCurrency().Raw(), -55);
+  // A second record appended behind the first, through AppendRecord.
+  Both([](TMemTableKv& T) { T.AppendRecord({3, 0.5, 0.25, TDateTime(1.0), TDateTime(1.25), L"ab"}); });
+  Same("appended");
+  EXPECT_EQ(Typed.T.GetRecordCount(), 2);
+}
+
 TEST(MemTableValues, UnassignedReadsAsEmptyThroughThePointerFormOnly) {
   TMemTableKv T(nullptr);
   T.GetFieldDefs()->Add(L"S", ftString, 10);
