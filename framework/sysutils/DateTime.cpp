@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "framework/WinApi.h"
+#include "framework/sysutils/Format.h"
 #include "framework/sysutils/Strings.h"
 
 const Word MonthDays[2][13] = {
@@ -68,7 +69,7 @@ void DayNumberToDate(Integer Number, Word& Year, Word& Month, Word& Day) {
 TDateTime CombineDateTime(double Date, double Time) { return Date >= 0 ? Date + Time : Date - Time; }
 
 String IntToText(Integer N, Integer Digits) {
-  String S = std::to_wstring(N < 0 ? -N : N);
+  String S = IntToStr(N < 0 ? -N : N);
   if (Length(S) < Digits) S.insert(0, Digits - Length(S), L'0');
   return N < 0 ? L"-" + S : S;
 }

@@ -1,5 +1,6 @@
 #include "framework/sysutils/Format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -45,13 +46,25 @@ TDecimal ToDecimal(Extended V) {
     return D;
   }
   char Buf[64];
-  __mingw_snprintf(Buf, sizeof(Buf), "%.*Le", ExactDigits - 1, std::fabs(V));
+  const Extended A = std::fabs(V);
+  if (Extended(Double(A)) == A) {
+    // A double's value (every stored float is one): the same correctly rounded digits as the
+    // printf below, several times faster.
+    std::to_chars_result R = std::to_chars(Buf, Buf + sizeof(Buf) - 1, Double(A), std::chars_format::scientific,
+                                           ExactDigits - 1);
+    *R.ptr = '\0';
+  } else {
+    __mingw_snprintf(Buf, sizeof(Buf), "%.*Le", ExactDigits - 1, A);
+  }
   // "d.ddddde+XX"
+  char Digits[64];
+  size_t N = 0;
   const char* P = Buf;
   for (; *P && *P != 'e'; ++P)
-    if (*P >= '0' && *P <= '9') D.Digits += *P;
+    if (*P >= '0' && *P <= '9') Digits[N++] = *P;
   D.Exp = (*P == 'e' ? std::atoi(P + 1) : 0) + 1;
-  while (!D.Digits.empty() && D.Digits.back() == '0') D.Digits.pop_back();
+  while (N > 0 && Digits[N - 1] == '0') --N;
+  D.Digits.assign(Digits, N);
   return D;
 }
 
@@ -756,10 +769,22 @@ Currency FloatToCurr(Extended Value) {
 
 // ---- Integers ---------------------------------------------------------------------------------
 
-String IntToStr(Integer Value) { return std::to_wstring(Value); }
-String IntToStr(Int64 Value) { return std::to_wstring(Value); }
-String UIntToStr(Cardinal Value) { return std::to_wstring(Value); }
-String UIntToStr(UInt64 Value) { return std::to_wstring(Value); }
+namespace {
+
+// The library's to_wstring goes through swprintf: a grid column of numbers asks per cell.
+template <class T>
+String IntegerText(T Value) {
+  char Buf[24];
+  const std::to_chars_result R = std::to_chars(Buf, Buf + sizeof(Buf), Value);
+  return String(Buf, R.ptr);
+}
+
+}  // namespace
+
+String IntToStr(Integer Value) { return IntegerText(Value); }
+String IntToStr(Int64 Value) { return IntegerText(Value); }
+String UIntToStr(Cardinal Value) { return IntegerText(Value); }
+String UIntToStr(UInt64 Value) { return IntegerText(Value); }
 
 String IntToHex(Integer Value, Integer Digits) { return ToHex(Cardinal(Value), Digits); }
 String IntToHex(Int64 Value, Integer Digits) { return ToHex(UInt64(Value), Digits); }

@@ -191,8 +191,8 @@ void TDBGridKvCenter::DefaultApplyFilter(TCustomDBGridKv* AGrid) {
 void TDBGridKvCenter::DefaultApplySorting(TCustomDBGridKv* AGrid) {
   TDataSet* DataSet = CenterDataSet(AGrid);
   if (!DataSet) return;
-  if (TDatasetFeaturesKv* Provider = GetDatasetFeatureProvider(DataSet))
-    Provider->ApplySorting(AGrid, DataSet, DataSet->GetActive());
+  TDatasetFeaturesKv* Provider = GetDatasetFeatureProvider(DataSet);
+  if (!Provider || !Provider->ApplySorting(AGrid, DataSet, DataSet->GetActive())) AGrid->TakeBackUnappliedSortMarkers();
 }
 
 void TDBGridKvCenter::ExecuteFindDialog(TCustomDBGridKv* Grid, const String& Text, Integer Extra, bool IsModal) {

@@ -312,15 +312,14 @@ void ReleaseDatasetFeaturesOfGrid(TCustomDBGridKv* Grid) {
 // ---- The grid's sorting --------------------------------------------------------------------------------------
 
 void TCustomDBGridKv::DefaultApplySorting() {
-  if (!FCenter) return;
-  if (FCenter->GetOnApplySorting()) {
-    FCenter->ApplySorting(this);
-    return;
-  }
+  // The center decides: its OnApplySorting, or its DefaultApplySorting (which a subclass may
+  // override) asking the provider.
+  if (FCenter) FCenter->ApplySorting(this);
+}
+
+void TCustomDBGridKv::TakeBackUnappliedSortMarkers() {
   TDataSource* Source = GetDataSource();
   TDataSet* DataSet = Source ? Source->GetDataSet() : nullptr;
-  TDatasetFeaturesKv* Provider = DataSet ? GetDatasetFeatureProvider(DataSet) : nullptr;
-  if (Provider && Provider->ApplySorting(this, DataSet, DataSet->GetActive())) return;
   // Nothing sorted the rows: no title may claim it did.
   if (!DataSet || !DataSet->GetActive() || GetComponentState().Contains(csDesigning)) return;
   for (Integer I = 0; I < GetColumns()->GetCount(); ++I) GetColumns()->GetColumn(I)->GetTitle()->SetSortMarker(smNoneKv);

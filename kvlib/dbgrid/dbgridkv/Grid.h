@@ -1258,6 +1258,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   String FSearchFilter;
   std::unique_ptr<TDBGridKvSelection> FSearchFilterSelection;
   bool FSearchFilteringInProgress = false;
+  // The searching text upper-cased, and the text and locale it was made for.
+  String FSearchUpper, FSearchUpperOf;
+  Cardinal FSearchUpperLocale = 0;
   UInt64 FSearchFilteringStartTime = 0;  // 64-bit ticks: no wrap after 49 days
   bool FSearchFilteringWaitStarted = false;
   std::unique_ptr<TDBGridSearchPanelKv> FSearchPanel;
@@ -1295,6 +1298,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void InTitleFilterListClosed(TCustomForm* Form, bool Accept, TDynVarsKv* DynParams, TDropDownFormSysParams* SysParams);
   // Whether the search part of the record test applies (SearchFilter.cpp).
   bool SearchFilterAccepts(TDataSet* DataSet);
+  // The center's default found nothing to sort the dataset: the markers go (DataSetFeatures.cpp).
+  void TakeBackUnappliedSortMarkers();
   // The parameter objects reach the grid's font flags, its title-image link and base options.
   friend class TDBGridLineParamsKv;
   friend class TDBGridTitleParamsKv;

@@ -528,6 +528,8 @@ void TCustomDBGridKv::LinkActive(bool Value) {
   TCustomDBAxisGridKv::LinkActive(Value);
   UpdateScrollBars();
   UpdateIntMemTable();
+  // Closing released the search filter; the panel or the filter row still asks for it.
+  if (Value && !FFilterObj && !FEventFilterDataSet) UpdateSearchFilterState();
 }
 
 void TCustomDBGridKv::SetDataSource(TDataSource* Value) {

@@ -15,6 +15,7 @@
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/dbgrid/dbgridkv/Style.h"
 #include "kvlib/foundation/DBUtilsKv.h"
+#include "kvlib/foundation/LocaleUpperKv.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 
@@ -170,19 +171,35 @@ void TCustomDBGridKv::GetColumnDisplayText(TColumnKv* Column, String& Text) {
 bool TCustomDBGridKv::CheckCellHitSearchPanelText(const String& Text, bool& Accept, const String& SearchText) {
   Accept = false;
   if (Text.empty() && !SearchText.empty()) return false;
-  String Cell = Text, Wanted = SearchText;
-  if (!FSearchPanel->GetCaseSensitive()) {
+  const bool IgnoreCase = !FSearchPanel->GetCaseSensitive();
+  if (IgnoreCase && (SearchText != FSearchUpperOf || FSearchUpperLocale != SysLocale.DefaultLCID)) {
     // A filtering asks with the same searching text for every cell: it is upper-cased once.
-    static thread_local String LastSearch, LastUpper;
-    static thread_local LCID LastLocale = 0;
-    if (SearchText != LastSearch || LastLocale != SysLocale.DefaultLCID || LastSearch.empty()) {
-      LastUpper = AnsiUpperCase(SearchText);
-      LastSearch = SearchText;
-      LastLocale = SysLocale.DefaultLCID;
-    }
-    Cell = AnsiUpperCase(Cell);
-    Wanted = LastUpper;
+    FSearchUpper = AnsiUpperCase(SearchText);
+    FSearchUpperOf = SearchText;
+    FSearchUpperLocale = SysLocale.DefaultLCID;
   }
+  const String& Wanted = IgnoreCase ? FSearchUpper : SearchText;
+  if (!Wanted.empty() && !FSearchPanel->GetWholeWords()) {
+    // Asked of every cell by a filtering: no text is made, the cell is upper-cased unit by unit as
+    // it is compared, through the locale's table (AnsiUpperCase's answers, but for surrogates).
+    const Char* Table = IgnoreCase ? LocaleUpperTableKv() : nullptr;
+    if (!IgnoreCase || (Table && !HasSurrogateKv(Text.data(), Text.size()) &&
+                        !HasSurrogateKv(SearchText.data(), SearchText.size()))) {
+      const size_t N = Wanted.size();
+      if (N > Text.size()) return false;
+      const size_t Last = FSearchPanel->GetCellBeginsWithMode() ? 0 : Text.size() - N;
+      for (size_t At = 0; At <= Last && !Accept; ++At) {
+        size_t K = 0;
+        if (IgnoreCase)
+          while (K < N && Table[Text[At + K]] == Wanted[K]) ++K;
+        else
+          while (K < N && Text[At + K] == Wanted[K]) ++K;
+        Accept = K == N;
+      }
+      return Accept;
+    }
+  }
+  const String Cell = IgnoreCase ? AnsiUpperCase(Text) : Text;
   if (Cell.empty() && Wanted.empty()) {
     Accept = true;
     return true;
@@ -207,13 +224,20 @@ void TCustomDBGridKv::CancelSearchFilter() { FSearchPanel->SetDataSetFilterEvent
 bool TCustomDBGridKv::SearchFilterAccepts(TDataSet*) {
   TColumnsKvList* Kept = FSearchFilterSelection->GetColumns();
   TColumnsKvList* Columns = Kept->Count() > 0 ? Kept : GetVisibleColumns();
-  for (Integer I = 0; I < Columns->Count(); ++I) {
-    auto* Column = static_cast<TColumnKv*>(Columns->GetColumn(I));
-    if (!Column) continue;
-    bool Accept = false;
-    CheckCellHitSearchPanelData(Column, Accept, FSearchFilter);
-    if (Accept) return true;
-  }
+  // Any column's match accepts the record: the text columns are asked first, so a record they
+  // accept never has its numbers and dates formatted.
+  for (const bool Texts : {true, false})
+    for (Integer I = 0; I < Columns->Count(); ++I) {
+      auto* Column = static_cast<TColumnKv*>(Columns->GetColumn(I));
+      if (!Column) continue;
+      TField* Field = Column->GetField();
+      const bool Text = Field && !Column->GetLookupParams()->GetLookupActive() &&
+                        (Field->GetDataType() == ftString || Field->GetDataType() == ftWideString);
+      if (Text != Texts) continue;
+      bool Accept = false;
+      CheckCellHitSearchPanelData(Column, Accept, FSearchFilter);
+      if (Accept) return true;
+    }
   return false;
 }
 

@@ -13,6 +13,7 @@
 #include "framework/FMTBcd.h"
 #include "framework/SqlTimSt.h"
 #include "framework/SysUtils.h"
+#include "kvlib/foundation/LocaleUpperKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "kvlib/memtable/memtabledata/Records.h"
@@ -99,10 +100,53 @@ void ReplaceAllRepeated(String& S, const wchar_t* From, const wchar_t* To) {
   }
 }
 
-bool SegmentAt(const String& Text, size_t At, const String& Seg) {
-  if (At + Seg.size() > Text.size()) return false;
-  for (size_t K = 0; K < Seg.size(); ++K)
-    if (Seg[K] != L'_' && Seg[K] != Text[At + K]) return false;
+// The wildcards normalised: a_% means a% (kept as the table has always done).
+String NormalLikePattern(const String& APattern) {
+  String Pattern = APattern;
+  ReplaceAllRepeated(Pattern, L"%%", L"%");
+  ReplaceAllRepeated(Pattern, L"_%", L"%");
+  ReplaceAllRepeated(Pattern, L"%_", L"%");
+  return Pattern;
+}
+
+// A text that is not empty against a normalised pattern that is neither empty nor "%", each unit
+// of the text read through Map (the identity, or an upper-case table for a pattern already upper).
+template <class TMap>
+bool LikeMatchUnits(const Char* Text, size_t TextLength, const Char* Pattern, size_t PatternLength, TMap Map) {
+  auto SegmentAt = [&](size_t At, size_t From, size_t Count) {
+    if (At + Count > TextLength) return false;
+    for (size_t K = 0; K < Count; ++K)
+      if (Pattern[From + K] != L'_' && Pattern[From + K] != Map(Text[At + K])) return false;
+    return true;
+  };
+  size_t I = 0, J = 0;
+  while (I < TextLength && J < PatternLength) {
+    Char P = Pattern[J];
+    if (P == L'%') {
+      size_t Next = J + 1;
+      while (Next < PatternLength && Pattern[Next] != L'%') ++Next;
+      if (Next == PatternLength) {
+        // The tail is matched against the end of the text.
+        size_t Tail = PatternLength - J - 1;
+        if (Tail == 0) return true;
+        if (Tail > TextLength) return false;
+        return SegmentAt(TextLength - Tail, J + 1, Tail);
+      }
+      size_t Count = Next - J - 1, At = I;
+      while (At + Count <= TextLength && !SegmentAt(At, J + 1, Count)) ++At;
+      if (At + Count > TextLength) return false;
+      I = At + Count;
+      J = Next;
+    } else if (P == L'_' || P == Map(Text[I])) {
+      ++I;
+      ++J;
+    } else {
+      return false;
+    }
+  }
+  if (I < TextLength) return false;
+  for (; J < PatternLength; ++J)
+    if (Pattern[J] != L'%' && Pattern[J] != L'_') return false;
   return true;
 }
 
@@ -110,11 +154,7 @@ bool SegmentAt(const String& Text, size_t At, const String& Seg) {
 
 bool IsLikeMatch(const String& AText, const String& APattern, bool IgnoreCase) {
   if (AText == APattern) return true;
-  String Pattern = APattern;
-  // The wildcards are normalised first, so a_% means a% (kept as the table has always done).
-  ExprEvaluatorKv::ReplaceAllRepeated(Pattern, L"%%", L"%");
-  ExprEvaluatorKv::ReplaceAllRepeated(Pattern, L"_%", L"%");
-  ExprEvaluatorKv::ReplaceAllRepeated(Pattern, L"%_", L"%");
+  String Pattern = ExprEvaluatorKv::NormalLikePattern(APattern);
   if (Pattern == L"%") return true;
   if (AText.empty() || Pattern.empty()) return false;
   String Text = AText;
@@ -122,39 +162,8 @@ bool IsLikeMatch(const String& AText, const String& APattern, bool IgnoreCase) {
     Text = AnsiUpperCase(Text);
     Pattern = AnsiUpperCase(Pattern);
   }
-  size_t I = 0, J = 0;
-  while (I < Text.size() && J < Pattern.size()) {
-    Char P = Pattern[J];
-    if (P == L'%') {
-      size_t Next = Pattern.find(L'%', J + 1);
-      if (Next == String::npos) {
-        // The tail is matched against the end of the text.
-        String Tail = Pattern.substr(J + 1);
-        if (Tail.empty()) return true;
-        if (Tail.size() > Text.size()) return false;
-        return ExprEvaluatorKv::SegmentAt(Text, Text.size() - Tail.size(), Tail);
-      }
-      String Seg = Pattern.substr(J + 1, Next - J - 1);
-      size_t Found = String::npos;
-      for (size_t At = I; At + Seg.size() <= Text.size(); ++At)
-        if (ExprEvaluatorKv::SegmentAt(Text, At, Seg)) {
-          Found = At;
-          break;
-        }
-      if (Found == String::npos) return false;
-      I = Found + Seg.size();
-      J = Next;
-    } else if (P == L'_' || P == Text[I]) {
-      ++I;
-      ++J;
-    } else {
-      return false;
-    }
-  }
-  if (I < Text.size()) return false;
-  for (; J < Pattern.size(); ++J)
-    if (Pattern[J] != L'%' && Pattern[J] != L'_') return false;
-  return true;
+  return ExprEvaluatorKv::LikeMatchUnits(Text.data(), Text.size(), Pattern.data(), Pattern.size(),
+                                         [](Char C) { return C; });
 }
 
 // ---- The interpreter ----------------------------------------------------------------------------
@@ -651,6 +660,7 @@ void TDataSetExprParserKv::SetExprData(const TExprData& Data) {
 void TDataSetExprParserKv::CompileFast() {
   FFast.clear();
   FTexts.clear();
+  FLikes.clear();
   if (!HasData() || FExprParserType != dsptFilterKv) return;
   try {
     TEvaluator E(*this, nullptr, nullptr);
@@ -678,6 +688,18 @@ Integer TDataSetExprParserKv::CompileFastNode(TEvaluator& E, Integer NodeOffset,
     if (N.A < 0) return -1;
     N.B = CompileFastNode(E, E.NodeOperand(NodeOffset, 1), Depth + 1);
     if (N.B < 0) return -1;
+  } else if (Class == 2 && Op == coLIKE) {
+    // A stored text against a constant pattern.
+    Integer L = E.NodeOperand(NodeOffset, 0), R = E.NodeOperand(NodeOffset, 1);
+    if (E.NodeClass(L) != 4 || E.NodeOp(L) != coFIELD2 || E.NodeClass(R) != 5 || E.NodeOp(R) != coCONST2) return -1;
+    Integer No = Integer(SmallInt(E.NodeOperand(L, 0)));
+    if (No < 1) return -1;
+    Variant C = E.NodeConstant(R);
+    if (!VarIsStr(C)) return -1;
+    N.Kind = 4;
+    N.Field = No - 1;
+    N.Int = Int64(FLikes.size());
+    FLikes.push_back(std::make_unique<TLikeConstant>(C.AsString()));
   } else if (Class == 2 && (Op == coEQ || Op == coNE || Op == coGT || Op == coLT || Op == coGE || Op == coLE)) {
     Integer L = E.NodeOperand(NodeOffset, 0), R = E.NodeOperand(NodeOffset, 1);
     auto IsField = [&](Integer At) { return E.NodeClass(At) == 4 && E.NodeOp(At) == coFIELD2; };
@@ -865,20 +887,50 @@ Integer TDataSetExprParserKv::TTextConstant::OrderOf(const Char* S, size_t N, bo
   return Order;
 }
 
+// A constant LIKE pattern of the plan, normalised once; ignoring case, the pattern is upper-cased
+// once and each stored text unit by unit through the locale's table, as AnsiUpperCase maps it.
+class TDataSetExprParserKv::TLikeConstant {
+ public:
+  explicit TLikeConstant(String APattern)
+      : FRaw(std::move(APattern)), FNormal(ExprEvaluatorKv::NormalLikePattern(FRaw)) {}
+  // 1 the text matches, 0 not, -1 for the interpreter (a text the table cannot upper-case).
+  Integer Match(const Char* S, size_t N, bool IgnoreCase) {
+    if (N == FRaw.size() && std::wmemcmp(S, FRaw.data(), N) == 0) return 1;
+    if (FNormal == L"%") return 1;
+    if (N == 0 || FNormal.empty()) return 0;
+    if (!IgnoreCase)
+      return ExprEvaluatorKv::LikeMatchUnits(S, N, FNormal.data(), FNormal.size(), [](Char C) { return C; });
+    const Char* Table = LocaleUpperTableKv();
+    if (!Table || HasSurrogateKv(S, N) || HasSurrogateKv(FNormal.data(), FNormal.size())) return -1;
+    if (FUpperOf != Table) {
+      FUpper = FNormal;
+      for (Char& C : FUpper) C = Table[C];
+      FUpperOf = Table;
+    }
+    return ExprEvaluatorKv::LikeMatchUnits(S, N, FUpper.data(), FUpper.size(), [Table](Char C) { return Table[C]; });
+  }
+
+ private:
+  String FRaw, FNormal, FUpper;
+  const Char* FUpperOf = nullptr;  // the table FUpper was made with
+};
+
 Integer TDataSetExprParserKv::RunFast(TMemoryRecordKv* Rec, const TPackedValuesKv* Plain, Integer At,
-                                      bool IgnoreCase) const {
+                                      bool IgnoreCase, bool AndChain) const {
   const TFastNode& N = FFast[size_t(At)];
   switch (N.Kind) {
     case 1: case 2: {
-      // Both sides always: either may need the interpreter.
-      Integer A = RunFast(Rec, Plain, N.A, IgnoreCase);
+      // Both sides, unless a false one ends an AND chain: either may need the interpreter.
+      const bool Chain = AndChain && N.Kind == 1;
+      Integer A = RunFast(Rec, Plain, N.A, IgnoreCase, Chain);
       if (A < 0) return -1;
-      Integer B = RunFast(Rec, Plain, N.B, IgnoreCase);
+      if (Chain && A == 0) return 0;
+      Integer B = RunFast(Rec, Plain, N.B, IgnoreCase, Chain);
       if (B < 0) return -1;
       return N.Kind == 1 ? (A && B) : (A || B);
     }
     case 3: {
-      Integer A = RunFast(Rec, Plain, N.A, IgnoreCase);
+      Integer A = RunFast(Rec, Plain, N.A, IgnoreCase, false);
       return A < 0 ? -1 : !A;
     }
     default:
@@ -887,6 +939,12 @@ Integer TDataSetExprParserKv::RunFast(TMemoryRecordKv* Rec, const TPackedValuesK
   TMTValueRefKv V;
   if (!Plain || N.Field >= Plain->Layout()->Count() || !ExprEvaluatorKv::FastRef(*Plain, N.Field, V))
     V = Rec->GetValueRef(N.Field);
+  if (N.Kind == 4) {
+    // The interpreter reads Null as the empty text.
+    if (V.Kind == mvkTextKv) return FLikes[size_t(N.Int)]->Match(V.Text, size_t(V.Length), IgnoreCase);
+    if (V.Kind == mvkNullKv) return FLikes[size_t(N.Int)]->Match(L"", 0, IgnoreCase);
+    return -1;
+  }
   Integer Order;
   if (N.ConstKind == 3) {
     // Texts by the user's collation; Null reads as the empty text.
@@ -952,8 +1010,10 @@ bool TDataSetExprParserKv::IsCurRecordInFilter(TMemoryRecordKv* Rec) {
   if (!HasData()) return false;
   if (Rec && !FFast.empty()) {
     TPackedValuesKv Values(nullptr, nullptr);
-    bool IgnoreCase = !FTexts.empty() && FDataSet && FDataSet->GetFilterOptions().Contains(foCaseInsensitive);
-    Integer R = RunFast(Rec, Rec->PlainValues(Values) ? &Values : nullptr, Integer(FFast.size()) - 1, IgnoreCase);
+    bool IgnoreCase = (!FTexts.empty() || !FLikes.empty()) && FDataSet &&
+                      FDataSet->GetFilterOptions().Contains(foCaseInsensitive);
+    Integer R =
+        RunFast(Rec, Rec->PlainValues(Values) ? &Values : nullptr, Integer(FFast.size()) - 1, IgnoreCase, true);
     if (R >= 0) return R != 0;
   }
   Variant V = Evaluate(Rec);

@@ -54,27 +54,32 @@ class TDataSetExprParserKv {
  private:
   class TEvaluator;
   friend class TEvaluator;
-  // Comparisons of a stored number, date or text with a constant, joined by AND, OR and NOT: read
-  // from the record's values in place, without variants. A value of another kind sends the record
-  // to the interpreter, so both answer alike.
+  // Comparisons of a stored number, date or text with a constant and a stored text LIKE a constant
+  // pattern, joined by AND, OR and NOT: read from the record's values in place, without variants.
+  // A value of another kind sends the record to the interpreter, so both answer alike.
   struct TFastNode {
-    Byte Kind = 0;    // 0 a comparison, 1 AND, 2 OR, 3 NOT
+    Byte Kind = 0;    // 0 a comparison, 1 AND, 2 OR, 3 NOT, 4 LIKE
     Byte Op = 0;      // the comparison's operator
     Byte ConstKind = 0;  // 0 integer, 1 currency (raw), 2 floating (dates too), 3 text
     bool FieldLeft = true;
     Integer Field = 0;   // storage field index
     Integer A = -1, B = -1;  // operands, as plan positions
-    Int64 Int = 0;       // a text: its place in FTexts
+    Int64 Int = 0;       // a text: its place in FTexts; a LIKE: its pattern's in FLikes
     Double Float = 0;
   };
   class TTextConstant;
+  class TLikeConstant;
   void ResetCache();
   void CompileFast();
   Integer CompileFastNode(TEvaluator& E, Integer NodeOffset, Integer Depth);
   // 1 accepted, 0 not, -1 for the interpreter. Plain: the record's values when it keeps them in place.
-  Integer RunFast(TMemoryRecordKv* Rec, const TPackedValuesKv* Plain, Integer At, bool IgnoreCase) const;
+  // AndChain: only ANDs lead from the node to the whole filter, so a false operand rejects the
+  // record whatever the others would give (the interpreter's false, or its error).
+  Integer RunFast(TMemoryRecordKv* Rec, const TPackedValuesKv* Plain, Integer At, bool IgnoreCase,
+                  bool AndChain) const;
   std::vector<TFastNode> FFast;
   std::vector<std::unique_ptr<TTextConstant>> FTexts;
+  std::vector<std::unique_ptr<TLikeConstant>> FLikes;
 
   TDataSet* FDataSet;
   TExprData FExprData;

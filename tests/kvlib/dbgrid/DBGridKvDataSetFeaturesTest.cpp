@@ -122,6 +122,53 @@ TEST(DBGridKvDataSetFeatures, OverAnyDatasetTheFilterRowFiltersAndATitleSortIsTa
   EXPECT_EQ(F.Column(1)->GetTitle()->GetSortMarker(), smDownKv);
 }
 
+namespace datasetfeaturestest {
+
+// A center that sorts in its own way, or hands the request to the default.
+class TOwnSortingCenter : public TDBGridKvCenter {
+ public:
+  bool Inherited = false;
+  Integer Calls = 0;
+  void DefaultApplySorting(TCustomDBGridKv* Grid) override {
+    ++Calls;
+    if (Inherited) TDBGridKvCenter::DefaultApplySorting(Grid);
+  }
+};
+
+}  // namespace datasetfeaturestest
+
+TEST(DBGridKvDataSetFeatures, ACentersOwnDefaultSortingIsWhatATitleClickRuns) {
+  TOwnSortingCenter Center;
+  {
+    TTableFixture F;
+    F.Grid->SetCenter(&Center);
+    F.Column(1)->GetTitle()->SetSortMarker(smDownKv);
+    F.Grid->SortMarkingChanged();
+    EXPECT_EQ(Center.Calls, 1);
+    EXPECT_EQ(F.Table->GetSortOrder(), L"");
+    EXPECT_EQ(F.Column(1)->GetTitle()->GetSortMarker(), smDownKv);
+    // Handing on to the default reaches the table's provider.
+    Center.Inherited = true;
+    F.Grid->SortMarkingChanged();
+    EXPECT_EQ(F.Table->GetSortOrder(), L"NAME DESC");
+    F.Grid->SetCenter(nullptr);
+  }
+  {
+    // Over a dataset nothing sorts, the default takes the markers back; the center's own keeps them.
+    TDBGridKvFixture F;
+    F.Grid->SetCenter(&Center);
+    F.Grid->SetOptionsKv(F.Grid->GetOptionsKv() << dghAutoSortMarking);
+    F.Column(1)->GetTitle()->SetSortMarker(smDownKv);
+    F.Grid->SortMarkingChanged();
+    EXPECT_EQ(F.Column(1)->GetTitle()->GetSortMarker(), smNoneKv);
+    Center.Inherited = false;
+    F.Column(1)->GetTitle()->SetSortMarker(smUpKv);
+    F.Grid->SortMarkingChanged();
+    EXPECT_EQ(F.Column(1)->GetTitle()->GetSortMarker(), smUpKv);
+    F.Grid->SetCenter(nullptr);
+  }
+}
+
 TEST(DBGridKvDataSetFeatures, TheRecordTestKnowsEveryOperator) {
   struct {
     const wchar_t* Filter;

@@ -201,13 +201,25 @@ TEST(DBGridKvSearchFilter, TheFilterRowAndTheSearchFilterShareTheEvent) {
   EXPECT_EQ(F.Grid->GetEventFilterDataSet(), nullptr);
 }
 
-TEST(DBGridKvSearchFilter, ClosingTheDatasetReleasesTheFilter) {
+TEST(DBGridKvSearchFilter, ClosingTheDatasetReleasesTheFilterAndOpeningInstallsItAgain) {
   TDBGridKvFixture F;
   F.Grid->SetSearchFilter(L"rm");
   ASSERT_EQ(F.Grid->GetEventFilterDataSet(), F.DS);
   F.DS->Close();
   EXPECT_EQ(F.Grid->GetEventFilterDataSet(), nullptr);
   EXPECT_FALSE(bool(F.DS->GetOnFilterRecord()));
+  // The panel still holds its text: the reopened dataset is filtered by it again.
+  F.DS->Open();
+  EXPECT_EQ(F.Grid->GetEventFilterDataSet(), F.DS);
+  EXPECT_EQ(Ids(F.DS), (std::vector<Integer>{2}));
+  F.Grid->CancelSearchFilter();
+  EXPECT_FALSE(bool(F.DS->GetOnFilterRecord()));
+  EXPECT_EQ(Ids(F.DS), (std::vector<Integer>{1, 2, 3}));
+  // Nothing asked for: a reopening installs nothing.
+  F.DS->Close();
+  F.DS->Open();
+  EXPECT_EQ(F.Grid->GetEventFilterDataSet(), nullptr);
+  EXPECT_FALSE(F.DS->GetFiltered());
 }
 
 TEST(DBGridKvSearchFilter, SearchPanelModeFollowsTheInCellPanel) {

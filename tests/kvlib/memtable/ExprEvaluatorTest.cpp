@@ -260,6 +260,12 @@ TEST(ExprEvaluatorTypedPlan, AcceptsWhatTheInterpreterAccepts) {
       {L"ID > 0 and NAME = 'a'", true},
       {L"NAME = ''", true},
       {L"NAME >= 'İ' or AMT < 0", true},
+      {L"NAME LIKE 'a%'", true},
+      {L"NAME LIKE '%' and AMT > 500", true},
+      {L"not (NAME LIKE '_') or ID = 1", true},
+      {L"ID > 0 and NAME LIKE 'i'", true},
+      {L"ID LIKE '6%'", true},  // a number: the interpreter's
+      {L"'a' LIKE NAME", false},
       {L"PRICE > AMT", false},
       {L"ID + 1 > 2", false},
       {L"FLAG", false},
@@ -317,7 +323,11 @@ TEST(ExprEvaluatorTypedPlan, TextsAgainstAConstantAsTheInterpreterJudges) {
       L"CITY <= 'Çanakkale'", L"'İzmir' = CITY", L"'m' < CITY", L"'ss' >= CITY", L"CITY = ''", L"CITY <> ''",
       L"CITY = 'İz\u00ADmir'", L"CITY = 'Kahramanmaraş Kahramanmaraş Kahramanmaraş'",
       L"CITY > 'Kahramanmaraş Kahramanmaraş Kahramanmaraş'", L"CITY = 'İzmir' and ID > 2",
-      L"not (CITY = 'izmir') or ID = 0", L"CODE = 'İzmir'", L"CODE < 'c'", L"CITY = 'a' or CODE = 'a'"};
+      L"not (CITY = 'izmir') or ID = 0", L"CODE = 'İzmir'", L"CODE < 'c'", L"CITY = 'a' or CODE = 'a'",
+      L"CITY LIKE 'İz%'", L"CITY LIKE 'iz%'", L"CITY LIKE 'ız%'", L"CITY LIKE '%MİR'", L"CITY LIKE '_zm_r%'",
+      L"CITY LIKE '%a%k%'", L"CITY LIKE '%'", L"CITY LIKE ''", L"CITY LIKE '%_'", L"CITY LIKE 'Kahramanmaraş%maraz'",
+      L"CITY LIKE 'c%' and ID > 3", L"ID > 3 and CITY LIKE 'İ%' and CODE LIKE '%r'", L"not (CITY LIKE 'a%')",
+      L"CITY LIKE 'ss' or CITY LIKE 'ß'", L"CODE LIKE 'İzmir'"};
   for (const wchar_t* Text : Filters) {
     TDataSetExprParserKv P(&DS, dsptFilterKv);
     P.ParseExpression(Text);
