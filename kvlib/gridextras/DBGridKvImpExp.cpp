@@ -7,7 +7,9 @@
 #include <functional>
 #include <unordered_map>
 
+#include "framework/Clipbrd.h"
 #include "framework/DB.h"
+#include "framework/db/DBConsts.h"
 #include "framework/Dialogs.h"
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
@@ -17,6 +19,9 @@
 #include "framework/sysutils/StringBuilder.h"
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "kvlib/dbgrid/dbgridkv/MultiTitle.h"
+#include "kvlib/dbgrid/dbgridkv/Seams.h"
+#include "kvlib/gridextras/DBGridKvXMLSpreadsheetExp.h"
+#include "kvlib/gridextras/XMLSpreadsheetFormatKv.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
 
@@ -1388,3 +1393,598 @@ void TDBGridKvImportAsUnicodeText::ReadRecord(TColumnsKvList* Columns) {
 }
 
 void TDBGridKvImportAsUnicodeText::ReadValue(TColumnKv* Column) { TTextImportCoreKv::ReadValue(this, Column); }
+
+// ==== VCLDBIF =====================================================================================
+
+namespace {
+
+enum : Byte {
+  VclDbifEnd = 0,
+  VclDbifEmpty = 1,
+  VclDbifNull = 2,
+  VclDbifInteger = 3,
+  VclDbifFloat = 4,
+  VclDbifAnsi = 5,
+  VclDbifBinary = 6,
+  VclDbifWide = 7
+};
+
+const char VclDbifSignature[7] = {'V', 'C', 'L', 'D', 'B', 'I', 'F'};
+
+// The tag a field of the type travels under.
+Byte VclDbifTagOf(TFieldType Type) {
+  switch (Type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftShortint: case ftByte:
+      return VclDbifInteger;
+    case ftFloat: case ftCurrency: case ftBCD: case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
+    case ftFMTBcd: case ftSingle:
+      return VclDbifFloat;
+    case ftString: case ftBoolean: case ftMemo: case ftFixedChar: case ftLargeint: case ftOraClob: case ftGuid:
+    case ftOraTimeStamp: case ftOraInterval: case ftLongWord: case ftExtended:
+      return VclDbifAnsi;
+    case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: case ftFmtMemo: case ftParadoxOle: case ftDBaseOle:
+    case ftTypedBinary: case ftOraBlob:
+      return VclDbifBinary;
+    case ftWideString: case ftFixedWideChar: case ftWideMemo:
+      return VclDbifWide;
+    default:
+      return VclDbifEmpty;
+  }
+}
+
+String VclDbifFormatText() {
+  return L"TDBGridKvImportAsVCLDBIF.ReadPrefix: " + KvLibLanguageConsts()->GetInvalidVCLDBIFFormat();
+}
+
+// A lookup column's key fields in the grid's dataset, in the order of its key field names.
+std::vector<TField*> LookupKeyFields(TCustomDBGridKv* Grid, TColumnKv* Column) {
+  std::vector<TField*> Fields;
+  if (TDataSet* DataSet = GridDataSet(Grid)) DataSet->GetFieldList(Fields, Column->GetLookupParams()->GetKeyFieldNames());
+  return Fields;
+}
+
+bool LookupActive(TColumnKv* Column) {
+  TDBLookupDataKv* Lookup = Column->GetLookupParams();
+  return Lookup && Lookup->GetLookupActive();
+}
+
+}  // namespace
+
+void TDBGridKvExportAsVCLDBIF::ExportToStream(TStream* Stream, bool IsExportAll) {
+  FPending.clear();
+  TDBGridKvExport::ExportToStream(Stream, IsExportAll);
+  FPending.clear();
+}
+
+void TDBGridKvExportAsVCLDBIF::Put(const void* Data, size_t Size) {
+  FPending.append(static_cast<const char*>(Data), Size);
+  if (FPending.size() >= 65536) Flush();
+}
+
+void TDBGridKvExportAsVCLDBIF::Flush() {
+  for (size_t Done = 0; Done < FPending.size();) {
+    const Integer Piece = Integer(std::min<size_t>(FPending.size() - Done, size_t(1) << 30));
+    FStream->WriteBuffer(FPending.data() + Done, Piece);
+    Done += size_t(Piece);
+  }
+  FPending.clear();
+}
+
+void TDBGridKvExportAsVCLDBIF::WritePrefix() { WriteVCLDBIFHeader(FExpCols); }
+
+void TDBGridKvExportAsVCLDBIF::WriteSuffix() { WriteVCLDBIFEnd(); }
+
+void TDBGridKvExportAsVCLDBIF::WriteRecord(TColumnsKvList* Columns) {
+  // Values travel typed: the cell texts and parameters of the base walk are not needed.
+  for (Integer I = 0; I < Columns->Count(); ++I)
+    if (TColumnKv* Column = ColumnAt(Columns, I)) WriteDataCell(Column, nullptr);
+}
+
+void TDBGridKvExportAsVCLDBIF::WriteDataCell(TColumnKv* Column, TAxisColCellParamsKv* CellParams) {
+  WriteVCLDBIFValue(Column);
+}
+
+void TDBGridKvExportAsVCLDBIF::WriteVCLDBIFHeader(TColumnsKvList* Columns) {
+  TVCLDBIF_BOF Header;
+  std::memcpy(Header.Signatura, VclDbifSignature, sizeof(VclDbifSignature));
+  Header.Version = 1;
+  Header.ColCount = Columns ? Columns->Count() : 0;
+  Put(&Header, sizeof(Header));
+  for (Integer I = 0; I < Header.ColCount; ++I) {
+    TColumnKv* Column = ColumnAt(Columns, I);
+    const Byte Entry[2] = {Byte(Column && Column->GetVisible() ? 1 : 0), 0};
+    Put(Entry, 2);
+  }
+}
+
+void TDBGridKvExportAsVCLDBIF::WriteVCLDBIFValue(TColumnKv* Column) {
+  auto PutTag = [this](Byte Tag) { Put(&Tag, 1); };
+  auto PutBytes = [&](Byte Tag, const void* Data, size_t Size) {
+    if (Size > size_t(INT32_MAX)) throw Exception(L"TDBGridKvExportAsVCLDBIF: value too long for the format");
+    const int32_t Length = int32_t(Size);
+    PutTag(Tag);
+    Put(&Length, 4);
+    Put(Data, Size);
+  };
+  auto PutWide = [&](const String& Text) { PutBytes(VclDbifWide, Text.data(), Text.size() * sizeof(Char)); };
+  if (LookupActive(Column)) {
+    TStringList Keys;
+    for (TField* Field : LookupKeyFields(FDBGridKv, Column)) Keys.Add(Field ? Field->GetAsString() : String());
+    PutWide(Keys.GetCommaText());
+    return;
+  }
+  TField* Field = Column->GetField();
+  if (!Field) return PutTag(VclDbifEmpty);
+  if (Field->IsNull()) return PutTag(VclDbifNull);
+  const Byte Tag = VclDbifTagOf(Field->GetDataType());
+  switch (Tag) {
+    case VclDbifInteger: {
+      const int32_t V = Field->GetAsInteger();
+      PutTag(Tag);
+      Put(&V, 4);
+      break;
+    }
+    case VclDbifFloat: {
+      const double V = Field->GetAsFloat();
+      PutTag(Tag);
+      Put(&V, 8);
+      break;
+    }
+    case VclDbifAnsi:
+    case VclDbifBinary: {
+      const AnsiString V = Field->GetAsAnsiString();
+      PutBytes(Tag, V.data(), V.size());
+      break;
+    }
+    case VclDbifWide:
+      PutWide(Field->GetAsWideString());
+      break;
+    default:
+      PutTag(VclDbifEmpty);
+  }
+}
+
+void TDBGridKvExportAsVCLDBIF::WriteVCLDBIFEnd() {
+  const Byte End = VclDbifEnd;
+  Put(&End, 1);
+  Flush();
+}
+
+TDBGridKvImportAsVCLDBIF::TDBGridKvImportAsVCLDBIF() = default;
+TDBGridKvImportAsVCLDBIF::~TDBGridKvImportAsVCLDBIF() = default;
+
+void TDBGridKvImportAsVCLDBIF::ImportFromStream(TStream* Stream, bool IsImportAll) {
+  FIgnoreAll = false;
+  UseFieldNames = false;
+  FieldNames = std::make_unique<TStringList>();
+  FData = nullptr;
+  FPos = FEnd = 0;
+  FValueIndex = 0;
+  LastValue = Variant();
+  struct TDrop {
+    TDBGridKvImportAsVCLDBIF* Self;
+    ~TDrop() {
+      // The stream stands after the last byte read.
+      if (Self->FData && Self->FStream) Self->FStream->SetPosition(Self->FStart + Self->FPos);
+      Self->FieldNames.reset();
+      Self->FOwnData.clear();
+      Self->FOwnData.shrink_to_fit();
+      Self->FData = nullptr;
+    }
+  } Drop{this};
+  TDBGridKvImport::ImportFromStream(Stream, IsImportAll);
+}
+
+void TDBGridKvImportAsVCLDBIF::FormatError(const String& Where) { throw Exception(VclDbifFormatText() + Where); }
+
+String TDBGridKvImportAsVCLDBIF::ValuePlace() const {
+  const Int64 Cols = std::max<Int64>(Prefix.ColCount, 1);
+  return L" (record " + IntToStr(FValueIndex / Cols + 1) + L", column " + IntToStr(FValueIndex % Cols + 1) + L")";
+}
+
+void TDBGridKvImportAsVCLDBIF::ValueFormatError() { FormatError(ValuePlace()); }
+
+void TDBGridKvImportAsVCLDBIF::ReadVCLDBIFPrefix() {
+  // Straight from a memory stream's bytes; anything else is read whole first.
+  FStart = FStream->GetPosition();
+  if (auto* Memory = dynamic_cast<TCustomMemoryStream*>(FStream)) {
+    FData = static_cast<const Byte*>(Memory->GetMemory()) + FStart;
+    FEnd = std::max<Int64>(Memory->GetSize() - FStart, 0);
+  } else {
+    ReadRest(FStream, FOwnData);
+    FData = FOwnData.data();
+    FEnd = Int64(FOwnData.size());
+  }
+  FPos = 0;
+  if (!FData) FData = reinterpret_cast<const Byte*>("");
+  if (!Has(sizeof(TVCLDBIF_BOF))) FormatError(L" (header)");
+  std::memcpy(&Prefix, FData, sizeof(TVCLDBIF_BOF));
+  FPos = sizeof(TVCLDBIF_BOF);
+  if (std::memcmp(Prefix.Signatura, VclDbifSignature, sizeof(VclDbifSignature)) != 0) FormatError(L" (header)");
+  // Each entry takes at least two bytes: a count beyond that is no count of this data.
+  if (Prefix.ColCount < 0 || Prefix.ColCount > (FEnd - FPos) / 2) FormatError(L" (header)");
+  for (Integer I = 0; I < Prefix.ColCount; ++I) {
+    const String Where = L" (header, column " + IntToStr(I + 1) + L")";
+    if (!Has(1)) FormatError(Where);
+    const Byte Flag = FData[FPos++];
+    const Byte* Name = FData + FPos;
+    const Byte* Zero = static_cast<const Byte*>(std::memchr(Name, 0, size_t(FEnd - FPos)));
+    if (!Zero) FormatError(Where);
+    String Text;
+    Text.reserve(size_t(Zero - Name));
+    for (const Byte* P = Name; P < Zero; ++P) Text += Char(*P);
+    FPos += (Zero - Name) + 1;
+    FieldNames->AddObject(Text, reinterpret_cast<TObject*>(NativeUInt(Flag)));
+  }
+}
+
+void TDBGridKvImportAsVCLDBIF::ReadPrefix() {
+  ReadVCLDBIFPrefix();
+  UseFieldNames = false;
+  for (Integer I = 0; I < FieldNames->GetCount(); ++I)
+    if (!FieldNames->GetStrings(I).empty()) UseFieldNames = true;
+  ReadNextValue();
+  // Without columns the data can only end: a value there would never be taken.
+  if (Prefix.ColCount == 0 && !Eos) {
+    FValueIndex = 0;
+    ValueFormatError();
+  }
+}
+
+void TDBGridKvImportAsVCLDBIF::ReadNextValue() {
+  if (Eos) return;
+  if (!ReadValueFromVCLDBIFStream(LastValue)) Eos = true;
+}
+
+bool TDBGridKvImportAsVCLDBIF::ReadValueFromVCLDBIFStream(Variant& Value) {
+  if (!Has(1)) ValueFormatError();
+  const Byte Tag = FData[FPos++];
+  Value = Variant();
+  auto Length = [&]() -> Int64 {
+    int32_t N;
+    if (!Has(4)) ValueFormatError();
+    std::memcpy(&N, FData + FPos, 4);
+    FPos += 4;
+    if (N < 0 || !Has(N)) ValueFormatError();
+    return N;
+  };
+  switch (Tag) {
+    case VclDbifEnd:
+      return false;
+    case VclDbifEmpty:
+      break;
+    case VclDbifNull:
+      Value = Null;
+      break;
+    case VclDbifInteger: {
+      int32_t V;
+      if (!Has(4)) ValueFormatError();
+      std::memcpy(&V, FData + FPos, 4);
+      FPos += 4;
+      Value = Integer(V);
+      break;
+    }
+    case VclDbifFloat: {
+      double V;
+      if (!Has(8)) ValueFormatError();
+      std::memcpy(&V, FData + FPos, 8);
+      FPos += 8;
+      Value = Double(V);
+      break;
+    }
+    case VclDbifAnsi:
+    case VclDbifBinary: {
+      const Int64 N = Length();
+      Value = AnsiString(reinterpret_cast<const char*>(FData + FPos), size_t(N));
+      FPos += N;
+      break;
+    }
+    case VclDbifWide: {
+      const Int64 N = Length();
+      if (N % 2) ValueFormatError();
+      String Text(size_t(N / 2), Char(0));
+      if (N) std::memcpy(Text.data(), FData + FPos, size_t(N));
+      FPos += N;
+      Value = std::move(Text);
+      break;
+    }
+    default:
+      throw Exception(L"ReadValueFromVCLDBIFStream: Unixpected value type: " + IntToStr(Integer(Tag)) + ValuePlace());
+  }
+  ++FValueIndex;
+  return true;
+}
+
+void TDBGridKvImportAsVCLDBIF::ReadRecord(TColumnsKvList* Columns) {
+  // Values past the receiving columns are read and dropped.
+  for (Integer I = 0; I < Prefix.ColCount && !Eos; ++I) ReadValue(I < Columns->Count() ? ColumnAt(Columns, I) : nullptr);
+}
+
+void TDBGridKvImportAsVCLDBIF::ReadValue(TColumnKv* Column) {
+  AssignVCLDBIFValue(LastValue, Column);
+  ReadNextValue();
+}
+
+void TDBGridKvImportAsVCLDBIF::AssignVCLDBIFValue(const Variant& Value, TColumnKv* Column) {
+  if (VarIsEmpty(Value) || !Column || !Column->CanModify(false)) return;
+  try {
+    if (LookupActive(Column)) {
+      TStringList Items;
+      Items.SetCommaText(VarToStr(Value));
+      const std::vector<TField*> Keys = LookupKeyFields(FDBGridKv, Column);
+      // Keys the text has no item for stay as they are.
+      for (size_t I = 0; I < Keys.size() && Integer(I) < Items.GetCount(); ++I)
+        if (Keys[I]) SetVCLDBIFFieldValue(Keys[I], nullptr, Items.GetStrings(Integer(I)));
+    } else if (TField* Field = Column->GetField()) {
+      SetVCLDBIFFieldValue(Field, Column, Value);
+    }
+  } catch (const EAbort&) {
+    throw;
+  } catch (const Exception& E) {
+    AskValueError(E, FIgnoreAll);
+  }
+}
+
+void TDBGridKvImportAsVCLDBIF::SetVCLDBIFFieldValue(TField* Field, TColumnKv* Column, const Variant& Value) {
+  TDataSet* DataSet = Field->GetDataSet();
+  if (!DataSet || !DataSet->GetCanModify()) return;
+  DataSet->Edit();
+  if (!Editing(DataSet)) return;
+  const bool ToNull = dynamic_cast<TNumericField*>(Field) && VarIsStr(Value) && VarToStr(Value).empty();
+  const Variant& Given = ToNull ? Null : Value;
+  // A lookup's key field takes its own value; a column writes through its own rules.
+  if (Column)
+    Column->SetValueAsVariant(Given);
+  else
+    Field->SetValue(Given);
+}
+
+// ==== Clipboard ===================================================================================
+
+Word CF_VCLDBIF = 0;
+Word CF_CSV = 0;
+Word CF_RICHTEXT = 0;
+
+namespace {
+
+// Holds the clipboard open for a scope.
+struct TClipboardOpen {
+  TClipboardOpen() { Clipboard()->Open(); }
+  ~TClipboardOpen() { Clipboard()->Close(); }
+  TClipboardOpen(const TClipboardOpen&) = delete;
+  TClipboardOpen& operator=(const TClipboardOpen&) = delete;
+};
+
+// Disables a dataset's controls for a scope.
+struct TDataSetControlsOff {
+  explicit TDataSetControlsOff(TDataSet* ADataSet) : DataSet(ADataSet) {
+    if (DataSet) DataSet->DisableControls();
+  }
+  ~TDataSetControlsOff() {
+    if (DataSet) DataSet->EnableControls();
+  }
+  TDataSetControlsOff(const TDataSetControlsOff&) = delete;
+  TDataSetControlsOff& operator=(const TDataSetControlsOff&) = delete;
+  TDataSet* DataSet;
+};
+
+void ClearVCLDBIFField(TField* Field) {
+  TDataSet* DataSet = Field ? Field->GetDataSet() : nullptr;
+  if (!DataSet || !DataSet->GetCanModify()) return;
+  DataSet->Edit();
+  if (Editing(DataSet)) Field->Clear();
+}
+
+// The current record's cells of the columns become null (a lookup column: its key fields).
+void ClearRecordCells(TCustomDBGridKv* Grid, TColumnsKvList* Columns) {
+  for (Integer I = 0; I < Columns->Count(); ++I) {
+    TColumnKv* Column = ColumnAt(Columns, I);
+    if (!Column || !Column->CanModify(false)) continue;
+    if (LookupActive(Column)) {
+      for (TField* Key : LookupKeyFields(Grid, Column)) ClearVCLDBIFField(Key);
+    } else {
+      ClearVCLDBIFField(Column->GetField());
+    }
+  }
+}
+
+TDBGridKvSelectionType DeleteKind(TCustomDBGridKv* Grid, bool IsAll) {
+  return IsAll ? gstAll : Grid->GetSelection()->GetSelectionType();
+}
+
+struct TClipboardUnit {
+  TClipboardUnit() {
+    CF_VCLDBIF = Word(RegisterClipboardFormatW(L"VCLDBIF"));
+    CF_CSV = Word(RegisterClipboardFormatW(L"Csv"));
+    CF_RICHTEXT = Word(RegisterClipboardFormatW(L"Rich Text Format"));
+    CutDBGridKvToClipboardProc = &CutDBGridKvToClipboard;
+    CopyDBGridKvToClipboardProc = &CopyDBGridKvToClipboard;
+    PasteDBGridKvFromClipboardProc = &PasteDBGridKvFromClipboard;
+    DeleteDBGridKvSelectionProc = &DeleteDBGridKvSelection;
+  }
+} ClipboardUnit;
+
+}  // namespace
+
+void StreamWriteZeroByte(TStream* Stream) {
+  const Byte Zero = 0;
+  Stream->WriteBuffer(&Zero, 1);
+}
+
+void StreamWriteZeroWideChar(TStream* Stream) {
+  const Char Zero = 0;
+  Stream->WriteBuffer(&Zero, sizeof(Zero));
+}
+
+void StreamToClipboard(Word Format, TMemoryStream* Stream) {
+  TClipboardOpen Open;
+  const Int64 Size = Stream->GetSize();
+  // Nothing to offer: the format is left out rather than placed empty.
+  if (Size <= 0) return;
+  HGLOBAL Block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, SIZE_T(Size));
+  if (!Block) RaiseLastOSError();
+  void* P = GlobalLock(Block);
+  if (!P) {
+    GlobalFree(Block);
+    RaiseLastOSError();
+  }
+  std::memcpy(P, Stream->GetMemory(), size_t(Size));
+  GlobalUnlock(Block);
+  try {
+    Clipboard()->SetAsHandle(Format, NativeUInt(Block));
+  } catch (...) {
+    GlobalFree(Block);
+    throw;
+  }
+}
+
+void ClipboardToStream(Word Format, TStream* Stream) {
+  TClipboardOpen Open;
+  const HGLOBAL Block = reinterpret_cast<HGLOBAL>(Clipboard()->GetAsHandle(Format));
+  if (!Block) return;
+  const void* P = GlobalLock(Block);
+  if (!P) return;
+  try {
+    const SIZE_T Size = GlobalSize(Block);
+    for (SIZE_T Done = 0; Done < Size;) {
+      const Integer Piece = Integer(std::min<SIZE_T>(Size - Done, SIZE_T(1) << 30));
+      Stream->WriteBuffer(static_cast<const Byte*>(P) + Done, Piece);
+      Done += SIZE_T(Piece);
+    }
+  } catch (...) {
+    GlobalUnlock(Block);
+    throw;
+  }
+  GlobalUnlock(Block);
+}
+
+void CopyDBGridKvToClipboard(TCustomDBGridKv* Grid, bool IsAll) {
+  TClipboardOpen Open;
+  TDataSetControlsOff Off(GridDataSet(Grid));
+  TMemoryStreamKv Stream;
+  Stream.SetHalfMemoryDelta(65536);
+  enum TTerminator { None, ZeroByte, ZeroChar };
+  const struct {
+    TDBGridKvExportClass Writer;
+    Word Format;
+    TTerminator Terminator;
+  } Formats[] = {
+      {TDBGridKvExportAsText::StaticClass(), CF_TEXT, ZeroByte},
+      {TDBGridKvExportAsUnicodeText::StaticClass(), CF_UNICODETEXT, ZeroChar},
+      {TDBGridKvExportAsCSV::StaticClass(), CF_CSV, ZeroByte},
+      {TDBGridKvExportAsRTF::StaticClass(), CF_RICHTEXT, ZeroByte},
+      {TDBGridKvExportAsVCLDBIF::StaticClass(), CF_VCLDBIF, None},
+      {TDBGridKvExportAsXMLSpreadsheet::StaticClass(), CF_XMLSpreadsheetKv, None},
+  };
+  for (const auto& F : Formats) {
+    ExportDBGridKvToStream(F.Writer, Grid, &Stream, IsAll);
+    if (F.Terminator == ZeroByte) StreamWriteZeroByte(&Stream);
+    if (F.Terminator == ZeroChar) StreamWriteZeroWideChar(&Stream);
+    StreamToClipboard(F.Format, &Stream);
+    Stream.Clear();
+  }
+}
+
+void PasteDBGridKvFromClipboard(TCustomDBGridKv* Grid, bool IsAll) {
+  TClipboardOpen Open;
+  TClipboard* Clip = Clipboard();
+  TDBGridKvImportClass Reader;
+  Word Format = 0;
+  if (Clip->HasFormat(CF_VCLDBIF)) {
+    Format = CF_VCLDBIF;
+    Reader = TDBGridKvImportAsVCLDBIF::StaticClass();
+  } else if (Clip->HasFormat(CF_UNICODETEXT)) {
+    Format = CF_UNICODETEXT;
+    Reader = TDBGridKvImportAsUnicodeText::StaticClass();
+  } else if (Clip->HasFormat(CF_TEXT)) {
+    Format = CF_TEXT;
+    Reader = TDBGridKvImportAsText::StaticClass();
+  } else {
+    return;
+  }
+  TMemoryStream Stream;
+  ClipboardToStream(Format, &Stream);
+  Stream.SetPosition(0);
+  ImportDBGridKvFromStream(Reader, Grid, &Stream, IsAll);
+}
+
+void CutDBGridKvToClipboard(TCustomDBGridKv* Grid, bool IsAll) {
+  CopyDBGridKvToClipboard(Grid, IsAll);
+  DeleteDBGridKvSelection(Grid, IsAll);
+}
+
+bool ConfirmDBGridKvDelete(TCustomDBGridKv* Grid, bool IsAll) {
+  TKvLibLanguageConsts* Texts = KvLibLanguageConsts();
+  String Question;
+  switch (DeleteKind(Grid, IsAll)) {
+    case gstRecordBookmarks: {
+      const Integer Count = Grid->GetSelectedRows()->GetCount();
+      Question = Count <= 1 ? String(SDeleteRecordQuestion)
+                            : Format(Texts->GetDeleteMultipleRecordsQuestionKv(), {Count});
+      break;
+    }
+    case gstRectangle:
+      Question = Texts->GetClearSelectedCells();
+      break;
+    case gstAll:
+      Question = Texts->GetDeleteAllRecordsQuestionKv();
+      break;
+    default:
+      return true;
+  }
+  if (!Grid->GetOptions().Contains(dgConfirmDelete)) return true;
+  return MessageDlg(Question, mtConfirmation, {mbOK, mbCancel}, 0) != mrCancel;
+}
+
+void DeleteDBGridKvSelection(TCustomDBGridKv* Grid, bool IsAll) {
+  TDataSet* DataSet = GridDataSet(Grid);
+  const TDBGridKvSelectionType Kind = DeleteKind(Grid, IsAll);
+  if (Kind == gstNon || !DataSet) return;
+  if (!ConfirmDBGridKvDelete(Grid, IsAll)) return;
+  Grid->SaveBookmark();
+  TDataSetControlsOff Off(DataSet);
+  TDBGridKvSelection* Selection = Grid->GetSelection();
+  switch (Kind) {
+    case gstRecordBookmarks: {
+      TBookmarkListKv* Rows = Grid->GetSelectedRows();
+      std::vector<TBookmark> Marks;
+      for (Integer I = 0; I < Rows->GetCount(); ++I) Marks.push_back(Rows->GetItem(I));
+      // A mark whose record is gone is passed over: it must never delete the record in its place.
+      for (size_t I = Marks.size(); I-- > 0;)
+        if (GotoSelected(DataSet, Marks[I])) DataSet->Delete();
+      Selection->Clear();
+      break;
+    }
+    case gstRectangle: {
+      TDBGridKvSelectionRect* Rect = Selection->GetRect();
+      TColumnsKvList Columns;
+      VisibleColumnsBetween(Grid, Rect->GetLeftCol(), Rect->GetRightCol(), Columns);
+      const TBookmark Top = Rect->TopRow(), Bottom = Rect->BottomRow();
+      if (DataSet->BookmarkValid(Bottom) && GotoSelected(DataSet, Top)) {
+        while (true) {
+          ClearRecordCells(Grid, &Columns);
+          if (DataSetCompareBookmarks(DataSet, DataSet->GetBookmark(), Bottom) == 0) break;
+          DataSet->Next();
+          if (DataSet->GetEof()) break;
+        }
+      }
+      Grid->RestoreBookmark();
+      break;
+    }
+    case gstColumns: {
+      TColumnsKvList Columns;
+      TColumnsKvList* Chosen = Selection->GetColumns();
+      for (Integer I = 0; I < Chosen->Count(); ++I)
+        if (Chosen->GetColumn(I)) Columns.Add(Chosen->GetColumn(I));
+      for (DataSet->First(); !DataSet->GetEof(); DataSet->Next()) ClearRecordCells(Grid, &Columns);
+      Grid->RestoreBookmark();
+      break;
+    }
+    case gstAll:
+      DataSet->First();
+      while (!DataSet->GetEof()) DataSet->Delete();
+      break;
+    default:
+      break;
+  }
+}

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "framework/Graphics.h"
+#include "framework/Variants.h"
 #include "framework/controls/Alignment.h"
 
 class TColCellParamsKv;
@@ -25,6 +26,7 @@ class TColumnKv;
 class TColumnsKvList;
 class TCustomDBGridKv;
 class TDBGridMultiTitleNodeKv;
+class TMemoryStream;
 class TMemoryStreamKv;
 class TDataSet;
 class TEncoding;
@@ -261,6 +263,31 @@ class TDBGridKvExportAsRTF : public TDBGridKvExport {
   bool FComplete = false;
 };
 
+// The family's binary interchange format "VCLDBIF": a twelve-byte header, one entry per column,
+// then each record's values (a tag byte and its payload, little-endian), then one 0 byte. Values
+// keep their type: integers, doubles (dates as day counts), ANSI, binary and wide text, nulls.
+class TDBGridKvExportAsVCLDBIF : public TDBGridKvExport {
+  DECLARE_CLASS(TDBGridKvExportAsVCLDBIF, TDBGridKvExport)
+ public:
+  void ExportToStream(TStream* Stream, bool IsExportAll) override;
+  // Footers are not part of the format: nothing to sum.
+  void CalcFooterValues() override {}
+  void WritePrefix() override;
+  void WriteSuffix() override;
+  void WriteRecord(TColumnsKvList* Columns) override;
+  void WriteDataCell(TColumnKv* Column, TAxisColCellParamsKv* CellParams) override;
+
+  void WriteVCLDBIFHeader(TColumnsKvList* Columns);
+  // The column's value on the current record; a lookup column's key texts as one comma text.
+  void WriteVCLDBIFValue(TColumnKv* Column);
+  void WriteVCLDBIFEnd();
+
+ private:
+  void Put(const void* Data, size_t Size);
+  void Flush();
+  std::string FPending;
+};
+
 // Makes an exporter of the class, exports the grid and frees the exporter, also on failure.
 void ExportDBGridKvToStream(TDBGridKvExportClass ExportClass, TCustomDBGridKv* Grid, TStream* Stream,
                             bool IsExportAll);
@@ -372,6 +399,84 @@ class TDBGridKvImportAsUnicodeText : public TDBGridKvImport {
   std::unique_ptr<TImportTextScanKv> FScan;
   Int64 FStart = 0;
 };
+
+#pragma pack(push, 1)
+struct TVCLDBIF_BOF {
+  char Signatura[7] = {};
+  Byte Version = 0;
+  Integer ColCount = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(TVCLDBIF_BOF) == 12);
+
+// Reads what TDBGridKvExportAsVCLDBIF writes. Every length is checked against the bytes left
+// before anything is read or allocated; a format error names where it happened: " (header)",
+// " (header, column C)" or " (record R, column C)" with R and C counted from 1 in the stream.
+class TDBGridKvImportAsVCLDBIF : public TDBGridKvImport {
+  DECLARE_CLASS(TDBGridKvImportAsVCLDBIF, TDBGridKvImport)
+ public:
+  TDBGridKvImportAsVCLDBIF();
+  ~TDBGridKvImportAsVCLDBIF() override;
+
+  void ImportFromStream(TStream* Stream, bool IsImportAll) override;
+  void ReadPrefix() override;
+  void ReadRecord(TColumnsKvList* Columns) override;
+  void ReadValue(TColumnKv* Column) override;
+
+  const TVCLDBIF_BOF& GetPrefix() const { return Prefix; }
+
+ protected:
+  TVCLDBIF_BOF Prefix;
+  bool FIgnoreAll = false;
+  Variant LastValue;
+  // One item per column entry: its name, with the entry's flag byte as the object.
+  std::unique_ptr<TStringList> FieldNames;
+  bool UseFieldNames = false;
+
+  void ReadVCLDBIFPrefix();
+  void ReadNextValue();
+  // False at the end byte.
+  bool ReadValueFromVCLDBIFStream(Variant& Value);
+  void AssignVCLDBIFValue(const Variant& Value, TColumnKv* Column);
+  void SetVCLDBIFFieldValue(TField* Field, TColumnKv* Column, const Variant& Value);
+
+ private:
+  [[noreturn]] void FormatError(const String& Where);
+  [[noreturn]] void ValueFormatError();
+  String ValuePlace() const;
+  // Bytes left to read; true when N bytes are there.
+  bool Has(Int64 N) const { return N >= 0 && N <= FEnd - FPos; }
+  const Byte* FData = nullptr;
+  Int64 FPos = 0;
+  Int64 FEnd = 0;
+  Int64 FStart = 0;
+  TBytes FOwnData;
+  // The stream's value being read, counted from 0.
+  Int64 FValueIndex = 0;
+};
+
+// ---- Clipboard ------------------------------------------------------------------------------------
+
+// The registered clipboard formats of the grids' exchange.
+extern Word CF_VCLDBIF;
+extern Word CF_CSV;
+extern Word CF_RICHTEXT;
+
+// Copy puts the selection (all of the grid when IsAll) on the clipboard as plain text, Unicode
+// text, "Csv", "Rich Text Format", "VCLDBIF" and "XML Spreadsheet" at once; paste reads the first
+// of "VCLDBIF", Unicode text and plain text present.
+void CopyDBGridKvToClipboard(TCustomDBGridKv* Grid, bool IsAll);
+void PasteDBGridKvFromClipboard(TCustomDBGridKv* Grid, bool IsAll);
+void CutDBGridKvToClipboard(TCustomDBGridKv* Grid, bool IsAll);
+// Deletes the selected rows (from the last), clears the cells of a rectangle or of the selected
+// columns, or deletes every record (IsAll), after the question when the grid asks to confirm.
+void DeleteDBGridKvSelection(TCustomDBGridKv* Grid, bool IsAll);
+bool ConfirmDBGridKvDelete(TCustomDBGridKv* Grid, bool IsAll);
+void StreamToClipboard(Word Format, TMemoryStream* Stream);
+// Appends the clipboard's block of the format (at most its GlobalSize bytes); nothing when absent.
+void ClipboardToStream(Word Format, TStream* Stream);
+void StreamWriteZeroByte(TStream* Stream);
+void StreamWriteZeroWideChar(TStream* Stream);
 
 // Makes an importer of the class, imports into the grid and frees the importer, also on failure.
 void ImportDBGridKvFromStream(TDBGridKvImportClass ImportClass, TCustomDBGridKv* Grid, TStream* Stream,

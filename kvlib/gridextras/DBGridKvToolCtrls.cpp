@@ -3,9 +3,14 @@
 #include "framework/Forms.h"
 #include "framework/SysUtils.h"
 #include "framework/Windows.h"
+#include "framework/Menus.h"
+#include "kvlib/axisgrid/dbaxisgrids/CellDrawing.h"
 #include "kvlib/axisgrid/dbaxisgrids/Center.h"
 #include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
+#include "kvlib/dbgrid/dbgridkv/SearchPanel.h"
+#include "kvlib/foundation/MemTableIntfKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/foundation/toolctrls/Painting.h"
 
@@ -287,16 +292,382 @@ void TDBGridTitleDragWin::Paint() {
   }
 }
 
+// ---- The hit count's clock --------------------------------------------------------------------------
+
+namespace dbgridkvtoolctrls {
+
+// Microseconds of the performance counter: a hand-over lasts a few milliseconds, finer than the
+// millisecond tick counter moves on every system.
+uint64_t RealSearchResultClock() {
+  static const int64_t Frequency = [] {
+    LARGE_INTEGER F;
+    QueryPerformanceFrequency(&F);
+    return int64_t(F.QuadPart);
+  }();
+  LARGE_INTEGER C;
+  QueryPerformanceCounter(&C);
+  const int64_t Ticks = C.QuadPart;
+  return uint64_t(Ticks / Frequency) * 1000000 + uint64_t(Ticks % Frequency) * 1000000 / uint64_t(Frequency);
+}
+
+TSearchResultClockKv& SearchResultClock() {
+  static TSearchResultClockKv C = &RealSearchResultClock;
+  return C;
+}
+
+std::atomic<uint64_t> SearchResultSlice{5000};
+
+// The running total is reported when more than this has passed since the start or the last report.
+constexpr uint64_t ReportInterval = 500000;
+
+bool ComponentGoing(TComponent* C) { return !C || C->GetComponentState().Contains(csDestroying); }
+
+}  // namespace dbgridkvtoolctrls
+
+void SetSearchResultClockKv(const TSearchResultClockKv& Clock) {
+  dbgridkvtoolctrls::SearchResultClock() =
+      Clock ? Clock : TSearchResultClockKv(&dbgridkvtoolctrls::RealSearchResultClock);
+}
+
+void SetSearchResultSliceKv(uint64_t Microseconds) { dbgridkvtoolctrls::SearchResultSlice = Microseconds; }
+
+uint64_t GetSearchResultSliceKv() { return dbgridkvtoolctrls::SearchResultSlice; }
+
+// ---- TSearchResultThread ----------------------------------------------------------------------------
+
+TSearchResultThread::TSearchResultThread(TCustomDBGridKv* Grid) : TThread(true), FGrid(Grid) {
+  FColCount = Grid->GetVisibleColumns()->Count();
+  IMemTableKv* Table = Grid->GetIntMemTable();
+  FRowCount = Table ? Table->InstantReadRowCount() : 0;
+  FoundCells = -1;
+  FSearchText = Grid->GetSearchPanel()->GetSearchingText();
+}
+
+TSearchResultThread::~TSearchResultThread() {
+  // Execute reads this object's fields: it has to end before they go.
+  Terminate();
+  if (GetStarted() && !GetFinished()) WaitFor();
+}
+
+void TSearchResultThread::Execute() {
+  const TSearchResultClockKv& Clock = dbgridkvtoolctrls::SearchResultClock();
+  uint64_t Last = Clock();
+  Integer Total = 0;
+  Integer Row = 0;
+  while (Row < FRowCount) {
+    if (Clock() - Last > dbgridkvtoolctrls::ReportInterval) {
+      FoundCells = Total;
+      Synchronize([this] {
+        if (FOnUpdateHitCount) FOnUpdateHitCount(this);
+      });
+      Last = Clock();
+    }
+    Total += GetHitCountAt(Row, 0);
+    Row = FNextRow;
+    if (Terminated()) {
+      FoundCells = -1;
+      return;
+    }
+  }
+  FoundCells = Total;
+  SetReturnValue(1);
+}
+
+Integer TSearchResultThread::GetHitCountAt(Integer Row, Integer) {
+  FCurRow = Row;
+  FNextRow = Row + 1;
+  FDoGetHitCountAtResult = 0;
+  Synchronize([this] { DoGetHitCountAt(); });
+  return FDoGetHitCountAtResult;
+}
+
+bool TSearchResultThread::KeyDownWaiting(void* FocusWnd) {
+  MSG Msg;
+  return PeekMessageW(&Msg, static_cast<HWND>(FocusWnd), WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE | PM_NOYIELD) != 0;
+}
+
+void TSearchResultThread::DoGetHitCountAt() {
+  using dbgridkvtoolctrls::ComponentGoing;
+  FDoGetHitCountAtResult = 0;
+  IMemTableKv* Table = ComponentGoing(FGrid) ? nullptr : FGrid->GetIntMemTable();
+  // A text set around the find editor (not typed) ends the count too: it was not for this text.
+  if (Table && FGrid->GetSearchPanel()->GetSearchingText() != FSearchText) Terminate();
+  // A stopped count or a table gone: the rows left add nothing.
+  if (!Table || Terminated()) {
+    FNextRow = FRowCount;
+    return;
+  }
+  const TSearchResultClockKv& Clock = dbgridkvtoolctrls::SearchResultClock();
+  const uint64_t Slice = dbgridkvtoolctrls::SearchResultSlice;
+  const uint64_t Start = Clock();
+  HWND Focus = GetFocus();
+  TColumnsKvList* Columns = FGrid->GetVisibleColumns();
+  const String& Text = FSearchText;
+  Integer Row = FCurRow;
+  do {
+    FCurRow = Row;
+    // Records removed meanwhile: the rows past the table's end count nothing.
+    if (Row < Table->InstantReadRowCount()) {
+      // The key will change the text; the row in hand is still counted.
+      if (KeyDownWaiting(Focus)) Terminate();
+      Table->InstantReadEnter(Row);
+      struct TLeave {
+        IMemTableKv* T;
+        ~TLeave() { T->InstantReadLeave(); }
+      } Leave{Table};
+      for (Integer Col = 0; Col < Columns->Count(); ++Col) {
+        bool Hit = false;
+        FGrid->CheckCellHitSearchPanelData(static_cast<TColumnKv*>(Columns->GetColumn(Col)), Hit, Text);
+        if (Hit) ++FDoGetHitCountAtResult;
+      }
+    }
+    ++Row;
+  } while (Row < FRowCount && !Terminated() && Clock() - Start < Slice);
+  FNextRow = Row;
+}
+
+// ---- TDBGridSearchPanelControlKv ----------------------------------------------------------------------
+
+TDBGridSearchPanelControlKv::TDBGridSearchPanelControlKv(TComponent* AOwner)
+    : TSearchPanelControlKv(AOwner), FGrid(dynamic_cast<TCustomDBGridKv*>(AOwner)) {
+  FSearchResultFinished = true;
+  FoundCells = -1;
+}
+
+TDBGridSearchPanelControlKv::~TDBGridSearchPanelControlKv() {
+  Teardown();
+  StopSearchResultThread();
+}
+
+void TDBGridSearchPanelControlKv::DestroyContents() {
+  // The count reaches the grid and reports to the panel's buttons: it ends while both are whole.
+  StopSearchResultThread();
+  inherited::DestroyContents();
+}
+
+TDBGridSearchPanelKv* TDBGridSearchPanelControlKv::Settings() const {
+  return FGrid ? FGrid->GetSearchPanel() : nullptr;
+}
+
+void TDBGridSearchPanelControlKv::StopSearchResultThread() {
+  if (!FSearchResultThread) return;
+  FSearchResultThread->Terminate();
+  if (FSearchResultThread->GetStarted() && !FSearchResultThread->GetFinished()) FSearchResultThread->WaitFor();
+  FSearchResultThread.reset();
+}
+
+void TDBGridSearchPanelControlKv::ShowFoundCells() {
+  if (dbgridkvtoolctrls::ComponentGoing(this)) return;
+  RealignControls();
+  if (TNavFindButtonKv* Box = GetFindButtons(gnfbSearchInfoBoxKv)) Box->Invalidate();
+}
+
+void TDBGridSearchPanelControlKv::SearchResultHook() {}
+
+void TDBGridSearchPanelControlKv::SearchResultThreadTerminated(TObject* Sender) {
+  // Only the current count speaks; one already replaced is silent.
+  if (!FSearchResultThread || Sender != FSearchResultThread.get()) return;
+  FoundCells = FSearchResultThread->GetFoundCells();
+  if (FoundCells >= 0) FSearchResultFinished = true;
+  // A stopped count empties the box.
+  ShowFoundCells();
+}
+
+void TDBGridSearchPanelControlKv::SearchResultThreadUpdateHitCount(TObject* Sender) {
+  if (!FSearchResultThread || Sender != FSearchResultThread.get()) return;
+  FoundCells = FSearchResultThread->GetFoundCells();
+  ShowFoundCells();
+}
+
+Integer TDBGridSearchPanelControlKv::GetHitCountAt(Integer Row, Integer Col) {
+  IMemTableKv* Table = FGrid ? FGrid->GetIntMemTable() : nullptr;
+  TColumnsKvList* Columns = FGrid ? FGrid->GetVisibleColumns() : nullptr;
+  if (!Table || !Columns || Col < 0 || Col >= Columns->Count()) return 0;
+  bool Hit = false;
+  Table->InstantReadEnter(Row);
+  struct TLeave {
+    IMemTableKv* T;
+    ~TLeave() { T->InstantReadLeave(); }
+  } Leave{Table};
+  FGrid->CheckCellHitSearchPanelData(static_cast<TColumnKv*>(Columns->GetColumn(Col)), Hit,
+                                     Settings()->GetSearchingText());
+  return Hit ? 1 : 0;
+}
+
+void TDBGridSearchPanelControlKv::UpdateFoundInfoInThread() {
+  StopSearchResultThread();
+  TDBGridSearchPanelKv* S = Settings();
+  if (!S || S->GetSearchingText().empty()) {
+    UpdateFoundInfoNoThread();
+    return;
+  }
+  if (!FGrid->GetIntMemTable()) return;
+  // The last count was for another text: nothing shows until the new one reports.
+  if (FoundCells != -1) {
+    FoundCells = -1;
+    ShowFoundCells();
+  }
+  FSearchResultFinished = false;
+  FSearchResultThread = std::make_unique<TSearchResultThread>(FGrid);
+  FSearchResultThread->SetOnTerminate({this, &TDBGridSearchPanelControlKv::SearchResultThreadTerminated});
+  FSearchResultThread->SetOnUpdateHitCount({this, &TDBGridSearchPanelControlKv::SearchResultThreadUpdateHitCount});
+  FSearchResultThread->Start();
+}
+
+void TDBGridSearchPanelControlKv::UpdateFoundInfoNoThread() {
+  IMemTableKv* Table = FGrid ? FGrid->GetIntMemTable() : nullptr;
+  if (!Table) return;
+  if (Settings()->GetSearchingText().empty()) {
+    FoundCells = -1;
+  } else {
+    const Integer Rows = Table->InstantReadRowCount();
+    const Integer Cols = FGrid->GetVisibleColumns()->Count();
+    Integer Total = 0;
+    for (Integer Row = 0; Row < Rows; ++Row)
+      for (Integer Col = 0; Col < Cols; ++Col) Total += GetHitCountAt(Row, Col);
+    FoundCells = Total;
+    // A count made at once is complete.
+    FSearchResultFinished = true;
+  }
+  RealignControls();
+  FGrid->Invalidate();
+}
+
+// ---- The hooks
+
+Integer TDBGridSearchPanelControlKv::CalcSearchInfoBoxWidth() {
+  if (!HandleAllocated() || FoundCells == -1) return 0;
+  TCanvas* C = GetCanvas();
+  C->SetFont(GetFont());
+  return C->TextWidth(GetSearchInfoText()) + 2 * C->TextWidth(L"0");
+}
+
+bool TDBGridSearchPanelControlKv::CancelSearchFilterEnable() { return FGrid->GetSearchPanelMode(); }
+
+TSearchPanelTextEditKv* TDBGridSearchPanelControlKv::CreateFindEditor() {
+  return new TDBGridSearchPanelTextEditKv(this);
+}
+
+bool TDBGridSearchPanelControlKv::GetMasterControlSearchEditMode() { return FGrid->GetSearchPanelMode(); }
+
+String TDBGridSearchPanelControlKv::GetSearchInfoText() {
+  if (FoundCells == -1) return String();
+  const String Count = IntToStr(FoundCells);
+  return FSearchResultFinished ? Count : L"(" + Count + L")";
+}
+
+bool TDBGridSearchPanelControlKv::OptionsButtonVisible() { return !Settings()->GetOptionsPopupMenuItems().Empty(); }
+
+bool TDBGridSearchPanelControlKv::FilterButtonVisible() { return Settings()->GetFilterEnabled(); }
+
+bool TDBGridSearchPanelControlKv::FilterEnabled() { return Settings()->GetFilterEnabled(); }
+
+bool TDBGridSearchPanelControlKv::FilterOnTyping() { return Settings()->GetFilterOnTyping(); }
+
+void TDBGridSearchPanelControlKv::AcquireMasterControlFocus() { FGrid->AcquireEditFocus(); }
+
+void TDBGridSearchPanelControlKv::BuildOptionsPopupMenu(TPopupMenu*& PopupMenu) {
+  inherited::BuildOptionsPopupMenu(PopupMenu);
+  TMenuItem* Items = PopupMenu->GetItems();
+  while (Items->GetCount() > 0) Items->Delete(Items->GetCount() - 1);
+  if (TDBGridKvCenter* Center = FGrid->GetDBGridCenter()) Center->BuildSearchPanelOptionsPopupMenu(FGrid, PopupMenu);
+}
+
+void TDBGridSearchPanelControlKv::FindEditorUserChanged() {
+  inherited::FindEditorUserChanged();
+  TDBGridSearchPanelKv* S = Settings();
+  const String Text = GetFindEditor()->GetText();
+  S->SetSearchingTextInternal(Text);
+  if (S->GetOnSearchEditChange()) S->GetOnSearchEditChange()(FGrid);
+  const bool Filtering = FilterEnabled() && FilterOnTyping();
+  if (!Text.empty()) {
+    GetFindEditor()->Invalidate();
+    if (Filtering) ApplySearchFilter();
+    MasterControlRestartFind();
+  } else if (Filtering) {
+    ClearSearchFilter();
+  }
+  UpdateFoundInfo();
+}
+
+void TDBGridSearchPanelControlKv::MasterControlApplySearchFilter() { FGrid->SetSearchFilter(GetFindEditor()->GetText()); }
+
+void TDBGridSearchPanelControlKv::MasterControlCancelSearchEditorMode() {
+  Settings()->SetSearchingText(GetFindEditor()->GetText());
+  SetMasterControlSearchEditMode(false);
+  ClearSearchFilter();
+}
+
+void TDBGridSearchPanelControlKv::MasterControlFindNext() { Settings()->FindNext(); }
+
+void TDBGridSearchPanelControlKv::MasterControlFindPrev() { Settings()->FindPrev(); }
+
+void TDBGridSearchPanelControlKv::MasterControlRestartFind() { Settings()->RestartFind(0); }
+
+void TDBGridSearchPanelControlKv::MasterControlProcessFindEditorKeyDown(Word& Key, TShiftState Shift) {
+  if (TKeyEvent E = Settings()->GetOnSearchEditKeyDown()) E(GetFindEditor(), Key, Shift);
+}
+
+void TDBGridSearchPanelControlKv::ProcessMasterControlSearchPanelFindEditorKeyPress(Char& Key) {
+  if (TKeyPressEvent E = Settings()->GetOnSearchEditKeyPress()) E(GetFindEditor(), Key);
+}
+
+void TDBGridSearchPanelControlKv::MasterControlProcessFindEditorKeyUp(Word& Key, TShiftState Shift) {
+  if (TKeyEvent E = Settings()->GetOnSearchEditKeyUp()) E(GetFindEditor(), Key, Shift);
+}
+
+void TDBGridSearchPanelControlKv::SetMasterControlSearchEditMode(bool Value) { FGrid->SetSearchPanelMode(Value); }
+
+bool TDBGridSearchPanelControlKv::CanPerformSearchActionInMasterControl() {
+  TDataSource* Source = FGrid->GetDataSource();
+  return Source && Source->GetState() != dsInactive;
+}
+
+TColor TDBGridSearchPanelControlKv::GetFindEditorBorderColor() { return FGrid->GetGridLineParams()->GetDarkColor(); }
+
+TColor TDBGridSearchPanelControlKv::GetBorderColor() { return FGrid->GetGridLineParams()->GetDarkColor(); }
+
+void TDBGridSearchPanelControlKv::ClearSearchFilter() {
+  FGrid->CancelSearchFilter();
+  UpdateFoundInfo();
+}
+
+void TDBGridSearchPanelControlKv::GetPaintColors(TColor& FromColor, TColor& ToColor) {
+  TColor Highlight = clNone;
+  GetPaintColors(FromColor, ToColor, Highlight);
+}
+
+void TDBGridSearchPanelControlKv::GetPaintColors(TColor& FromColor, TColor& ToColor, TColor& HighlightColor) {
+  FGrid->UpdateInternalColors();
+  FromColor = FGrid->FInternalColor;
+  ToColor = FGrid->FInternalFixedColor;
+  if (GetFindEditor() && GetFindEditor()->Focused()) {
+    HighlightColor = GetStyledSystemColor(clHighlight);
+    TColor Blend = BlendLightColor(FGrid->FInternalColor, HighlightColor, false);
+    if (HandleAllocated()) Blend = TColor(GetNearestColor(GetCanvas()->GetHandle(), ColorToRGB(Blend)));
+    FromColor = ToColor = Blend;
+  }
+}
+
 // ---- The unit's start ---------------------------------------------------------------------------------
 
 namespace dbgridkvtoolctrls {
 
 IDBGridTitleDragWinKv* GetDragWin() { return TDBGridTitleDragWin::GetTitleDragWin(); }
 
+TSearchPanelControlKv* MakeSearchPanelControl(TCustomDBGridKv* Grid) {
+  return TComponent::Create<TDBGridSearchPanelControlKv>(Grid);
+}
+
 struct TUnit {
-  TUnit() { GetDBGridTitleDragWinProc = &GetDragWin; }
+  TUnit() {
+    GetDBGridTitleDragWinProc = &GetDragWin;
+    DBGridSearchPanelControlFactory = &MakeSearchPanelControl;
+  }
   ~TUnit() {
     if (GetDBGridTitleDragWinProc == &GetDragWin) GetDBGridTitleDragWinProc = nullptr;
+    if (DBGridSearchPanelControlFactory == &MakeSearchPanelControl)
+      DBGridSearchPanelControlFactory = &DefaultDBGridSearchPanelControl;
   }
 } Unit;
 

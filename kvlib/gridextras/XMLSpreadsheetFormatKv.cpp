@@ -13,6 +13,53 @@
 
 Word CF_XMLSpreadsheetKv = Word(RegisterClipboardFormatW(L"XML Spreadsheet"));
 
+String SpShBuiltInNumberFormatsKv[SpShBuiltInNumberFormatCountKv];
+
+namespace {
+
+struct TSpShNumberFormatsUnit {
+  TSpShNumberFormatsUnit() {
+    const struct {
+      Integer Index;
+      const wchar_t* Format;
+    } Formats[] = {
+        {1, L"0"},
+        {2, L"0.00"},
+        {3, L"#,##0"},
+        {4, L"#,##0.00"},
+        {9, L"0%"},
+        {10, L"0.00%"},
+        {11, L"0.00E+00"},
+        {12, L"# ?/?"},
+        {13, L"# ?\?/??"},
+        {14, L"mm-dd-yy"},
+        {15, L"d-mmm-yy"},
+        {16, L"d-mmm"},
+        {17, L"mmm-yy"},
+        {18, L"h:nn AM/PM"},
+        {19, L"h:nn:ss AM/PM"},
+        {20, L"h:nn"},
+        {21, L"h:nn:ss"},
+        {22, L"m/d/yy h:nn"},
+        {37, L"#,##0; (#,##0)"},
+        {38, L"#,##0;[Red](#,##0)"},
+        {39, L"#,##0.00;(#,##0.00)"},
+        {40, L"#,##0.00;[Red](#,##0.00)"},
+        {45, L"nn:ss"},
+        {46, L"[h]:nn:ss"},
+        {47, L"nnss.0"},
+        {48, L"##0.0E+0"},
+        {49, L"@"},
+    };
+    for (const auto& F : Formats) SpShBuiltInNumberFormatsKv[F.Index] = F.Format;
+  }
+  ~TSpShNumberFormatsUnit() {
+    for (String& Format : SpShBuiltInNumberFormatsKv) String().swap(Format);
+  }
+} SpShNumberFormatsUnit;
+
+}  // namespace
+
 namespace {
 
 void AppendUtf8(std::string& To, uint32_t Code) {

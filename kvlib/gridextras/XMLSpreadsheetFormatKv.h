@@ -107,6 +107,11 @@ class TXMLSpreadsheetExportKv : public TObject {
 // The registered clipboard format "XML Spreadsheet".
 extern Word CF_XMLSpreadsheetKv;
 
+// The spreadsheet file format's built-in number formats by their index (minutes as "nn"); the
+// indexes the format keeps for itself hold empty texts. Filled when the unit starts.
+constexpr Integer SpShBuiltInNumberFormatCountKv = 50;
+extern String SpShBuiltInNumberFormatsKv[SpShBuiltInNumberFormatCountKv];
+
 // Cell text fit for XML: "&", "<" and ">" escaped (and the double quote too when Attribute),
 // characters XML 1.0 does not allow left out; the result in UTF-8.
 void AppendXMLTextKv(std::string& To, const String& Text, bool Attribute);

@@ -14,8 +14,14 @@
 //    SQLite's INSERT of the same cells in one transaction is printed as the second reference.
 //  - rich: RTF and XML spreadsheet export against direct loops writing the same bytes, and the XML
 //    export with 64 row backgrounds against one (RichExportBench.cpp).
+//  - clipboard: the interchange format ("VCLDBIF") written by the grid against a direct loop writing
+//    the same typed values, and read into an empty table (appending) against a direct loop decoding
+//    the same bytes and assigning the values with the typed setters; a copy of all rows to the
+//    clipboard against the six exports run alone into memory; a paste of the copied interchange
+//    format into an empty table against a paste of the copied Unicode text.
 //  - lookup: the lookup grid beside the table's Locate, over a table of its own (LookupGridBench.cpp).
 //  - popupbox, dragwin: the popup data grid box and the title drag window (PopupBoxBench.cpp).
+//  - hitcount: the search panel's count of matching cells on its thread (SearchPanelBench.cpp).
 // QAL_ACCESSORY_STEPS names the steps to run (a comma list; default all).
 #include <algorithm>
 #include <cstdio>
@@ -26,11 +32,13 @@
 #include <vector>
 
 #include "framework/Classes.h"
+#include "framework/Clipbrd.h"
 #include "framework/DB.h"
 #include "framework/Forms.h"
 #include "framework/sysutils/Encoding.h"
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "kvlib/gridextras/DBGridKvImpExp.h"
+#include "kvlib/gridextras/DBGridKvXMLSpreadsheetExp.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "tools/bench/BenchSQLiteTR.h"
@@ -38,6 +46,7 @@
 #include "tools/bench/LookupGridBench.h"
 #include "tools/bench/PopupBoxBench.h"
 #include "tools/bench/RichExportBench.h"
+#include "tools/bench/SearchPanelBench.h"
 #include "sqlite3.h"
 
 namespace {
@@ -265,6 +274,245 @@ void Print(const TLine& L, const char* RefName, const char* Ref2Name) {
               L.Same ? "same result" : "RESULTS DIFFER");
 }
 
+// ---- Clipboard -----------------------------------------------------------------------------------
+
+// The interchange bytes of the table as a direct loop writes them: the header, each field's typed
+// value (ID as an integer, AD and NOT wide, TUTAR and TARIH as doubles, AKTIF as ANSI text), 0.
+TBytes DirectVclDbif(TDataSet* T) {
+  std::string Out("VCLDBIF\x01", 8);
+  const int32_t Count = FieldCount;
+  Out.append(reinterpret_cast<const char*>(&Count), 4);
+  for (int C = 0; C < FieldCount; ++C) Out.append("\x01\x00", 2);
+  TField* F[FieldCount];
+  for (int C = 0; C < FieldCount; ++C) F[C] = T->FieldByName(Fields[C]);
+  auto Put = [&](const void* P, size_t N) { Out.append(static_cast<const char*>(P), N); };
+  T->DisableControls();
+  for (T->First(); !T->GetEof(); T->Next()) {
+    for (int C = 0; C < FieldCount; ++C) {
+      if (F[C]->IsNull()) {
+        Out += '\x02';
+        continue;
+      }
+      switch (C) {
+        case 0: {
+          const int32_t V = F[C]->GetAsInteger();
+          Out += '\x03';
+          Put(&V, 4);
+          break;
+        }
+        case 2: case 3: {
+          const double V = F[C]->GetAsFloat();
+          Out += '\x04';
+          Put(&V, 8);
+          break;
+        }
+        case 4: {
+          const AnsiString V = F[C]->GetAsAnsiString();
+          const int32_t N = int32_t(V.size());
+          Out += '\x05';
+          Put(&N, 4);
+          Put(V.data(), V.size());
+          break;
+        }
+        default: {
+          const String V = F[C]->GetAsWideString();
+          const int32_t N = int32_t(V.size() * 2);
+          Out += '\x07';
+          Put(&N, 4);
+          Put(V.data(), V.size() * 2);
+        }
+      }
+    }
+  }
+  T->EnableControls();
+  Out += '\0';
+  return TBytes(Out.begin(), Out.end());
+}
+
+// The direct reader: the same bytes decoded and each value given to its field's typed setter.
+void DirectVclDbifRead(const TBytes& B, TDataSet* Into) {
+  TField* F[FieldCount];
+  for (int C = 0; C < FieldCount; ++C) F[C] = Into->FieldByName(Fields[C]);
+  size_t P = 12 + 2 * FieldCount;
+  Into->DisableControls();
+  while (P < B.size() && B[P] != 0) {
+    Into->Append();
+    for (int C = 0; C < FieldCount; ++C) {
+      const Byte Tag = B[P++];
+      int32_t N = 0;
+      switch (Tag) {
+        case 2: F[C]->Clear(); break;
+        case 3: std::memcpy(&N, &B[P], 4); P += 4; F[C]->SetAsInteger(N); break;
+        case 4: {
+          double V;
+          std::memcpy(&V, &B[P], 8);
+          P += 8;
+          F[C]->SetAsFloat(V);
+          break;
+        }
+        case 5:
+          std::memcpy(&N, &B[P], 4);
+          P += 4;
+          F[C]->SetAsAnsiString(AnsiString(reinterpret_cast<const char*>(&B[P]), size_t(N)));
+          P += size_t(N);
+          break;
+        case 7: {
+          std::memcpy(&N, &B[P], 4);
+          P += 4;
+          String V(size_t(N / 2), L'\0');
+          std::memcpy(V.data(), &B[P], size_t(N));
+          P += size_t(N);
+          F[C]->SetAsString(V);
+          break;
+        }
+      }
+    }
+    Into->Post();
+  }
+  Into->EnableControls();
+}
+
+TBytes StreamBytes(TMemoryStream& S) {
+  const Byte* P = static_cast<const Byte*>(S.GetMemory());
+  return TBytes(P, P + S.GetSize());
+}
+
+// The clipboard's paste into a new empty table under a grid (appending): the table's dump, and
+// the paste's time in microseconds.
+String PasteInto(double& Us) {
+  auto* Owner = new TComponent(nullptr);
+  TMemTableKv* Into = EmptyTable(Owner);
+  auto Set = std::make_unique<TGridSet>(Into, false);
+  Set->Grid->SetSelectedIndex(0);
+  Us = TimePerOp(1, [&](int) {
+    PasteDBGridKvFromClipboard(Set->Grid, false);
+    if (Into->GetState() != dsBrowse) Into->Post();
+  });
+  const String D = Dump(Into);
+  Set.reset();
+  delete Owner;
+  return D;
+}
+
+bool StepClipboard(TDataSet* Table, TDBGridKv* Grid, int Rounds) {
+  bool AllSame = true;
+  // The writer.
+  {
+    TLine Line{"VCLDBIF write"};
+    TBytes Side, Ref;
+    for (int Round = 0; Round < Rounds; ++Round) {
+      InTurn(Round,
+             [&] {
+               Line.Side.push_back(TimePerOp(1, [&](int) {
+                 TMemoryStream S;
+                 ExportDBGridKvToStream(TDBGridKvExportAsVCLDBIF::StaticClass(), Grid, &S, true);
+                 Side = StreamBytes(S);
+               }));
+             },
+             [&] { Line.Ref.push_back(TimePerOp(1, [&](int) { Ref = DirectVclDbif(Table); })); });
+      PumpBench();
+    }
+    Line.Same = Side == Ref;
+    AllSame = AllSame && Line.Same;
+    Print(Line, "direct loop", "-");
+  }
+  // The reader.
+  const TBytes Data = DirectVclDbif(Table);
+  const String Original = Dump(Table);
+  {
+    TLine Line{"VCLDBIF read"};
+    String SideDump, RefDump;
+    for (int Round = 0; Round < Rounds; ++Round) {
+      auto* Owner = new TComponent(nullptr);
+      TMemTableKv* Into = EmptyTable(Owner);
+      TMemTableKv* Direct = EmptyTable(Owner);
+      auto Set = std::make_unique<TGridSet>(Into, false);
+      Set->Grid->SetSelectedIndex(0);
+      InTurn(Round,
+             [&] {
+               Line.Side.push_back(TimePerOp(1, [&](int) {
+                 TMemoryStream S;
+                 S.WriteBuffer(Data.data(), Integer(Data.size()));
+                 S.SetPosition(0);
+                 ImportDBGridKvFromStream(TDBGridKvImportAsVCLDBIF::StaticClass(), Set->Grid, &S, false);
+               }));
+             },
+             [&] { Line.Ref.push_back(TimePerOp(1, [&](int) { DirectVclDbifRead(Data, Direct); })); });
+      if (Round == 0) Line.Same = Dump(Into) == Original && Dump(Direct) == Original;
+      Set.reset();
+      delete Owner;
+      PumpBench();
+    }
+    AllSame = AllSame && Line.Same;
+    Print(Line, "direct loop", "-");
+  }
+  // Copy against the six exports alone.
+  {
+    TLine Line{"copy to clipboard"};
+    for (int Round = 0; Round < Rounds; ++Round) {
+      InTurn(Round, [&] { Line.Side.push_back(TimePerOp(1, [&](int) { CopyDBGridKvToClipboard(Grid, true); })); },
+             [&] {
+               Line.Ref.push_back(TimePerOp(1, [&](int) {
+                 for (TDBGridKvExportClass W :
+                      {TDBGridKvExportAsText::StaticClass(), TDBGridKvExportAsUnicodeText::StaticClass(),
+                       TDBGridKvExportAsCSV::StaticClass(), TDBGridKvExportAsRTF::StaticClass(),
+                       TDBGridKvExportAsVCLDBIF::StaticClass(), TDBGridKvExportAsXMLSpreadsheet::StaticClass()}) {
+                   TMemoryStream S;
+                   ExportDBGridKvToStream(W, Grid, &S, true);
+                 }
+               }));
+             });
+      PumpBench();
+    }
+    Line.Same = Clipboard()->HasFormat(CF_VCLDBIF) && Clipboard()->HasFormat(CF_RICHTEXT);
+    AllSame = AllSame && Line.Same;
+    std::printf("%-22s | grid %8.1f ms | six exports %8.1f ms | %5.2f x (goal <= 1.2) | %s\n", Line.What,
+                LaterMedian(Line.Side) / 1000, LaterMedian(Line.Ref) / 1000,
+                LaterMedian(Line.Side) / LaterMedian(Line.Ref), Line.Same ? "same result" : "RESULTS DIFFER");
+  }
+  // Paste: the copied interchange format against the copied Unicode text, data only.
+  {
+    const bool Titles = Grid->GetOptions().Contains(dgTitles);
+    const Integer Footers = Grid->GetFooterRowCount();
+    Grid->SetOptions(Grid->GetOptions() - TDBGridOptions{dgTitles});
+    Grid->SetFooterRowCount(0);
+    TMemoryStream V, U;
+    ExportDBGridKvToStream(TDBGridKvExportAsVCLDBIF::StaticClass(), Grid, &V, true);
+    ExportDBGridKvToStream(TDBGridKvExportAsUnicodeText::StaticClass(), Grid, &U, true);
+    StreamWriteZeroWideChar(&U);
+    if (Titles) Grid->SetOptions(Grid->GetOptions() + TDBGridOptions{dgTitles});
+    Grid->SetFooterRowCount(Footers);
+    TLine Line{"paste VCLDBIF"};
+    String SideDump, RefDump;
+    for (int Round = 0; Round < Rounds; ++Round) {
+      InTurn(Round,
+             [&] {
+               Clipboard()->Open();
+               StreamToClipboard(CF_VCLDBIF, &V);
+               Clipboard()->Close();
+               double Us;
+               SideDump = PasteInto(Us);
+               Line.Side.push_back(Us);
+             },
+             [&] {
+               Clipboard()->Open();
+               StreamToClipboard(CF_UNICODETEXT, &U);
+               Clipboard()->Close();
+               double Us;
+               RefDump = PasteInto(Us);
+               Line.Ref.push_back(Us);
+             });
+      PumpBench();
+    }
+    Line.Same = SideDump == Original && RefDump == Original;
+    AllSame = AllSame && Line.Same;
+    std::printf("%-22s | grid %8.1f ms | Unicode text paste %8.1f ms | %5.2f x (goal <= 1.0) | %s\n", Line.What,
+                LaterMedian(Line.Side) / 1000, LaterMedian(Line.Ref) / 1000,
+                LaterMedian(Line.Side) / LaterMedian(Line.Ref), Line.Same ? "same result" : "RESULTS DIFFER");
+  }
+  return AllSame;
+}
+
 }  // namespace
 
 int RunBench(int argc, char** argv) {
@@ -281,7 +529,7 @@ int RunBench(int argc, char** argv) {
   const std::string Steps = Env && *Env ? "," + std::string(Env) + "," : "";
   auto Runs = [&](const char* Name) { return Steps.empty() || Steps.find("," + std::string(Name) + ",") != std::string::npos; };
   auto* Holder = new TComponent(nullptr);
-  TMemTableKv* Table = MakeTable(Holder, Runs("export") || Runs("import") || Runs("rich") ? Records : 1);
+  TMemTableKv* Table = MakeTable(Holder, Runs("export") || Runs("import") || Runs("rich") || Runs("clipboard") ? Records : 1);
   bool AllSame = true;
   if (Runs("export")) {
     TGridSet Set(Table, true);
@@ -389,9 +637,14 @@ int RunBench(int argc, char** argv) {
     TGridSet Set(Table, true);
     AllSame = StepRichExport(Table, Set.Grid, Rounds) && AllSame;
   }
+  if (Runs("clipboard")) {
+    TGridSet Set(Table, true);
+    AllSame = StepClipboard(Table, Set.Grid, Rounds) && AllSame;
+  }
   if (Runs("lookup")) AllSame = StepLookupGrid(Rounds) && AllSame;
   if (Runs("popupbox")) AllSame = StepPopupBox(Rounds) && AllSame;
   if (Runs("dragwin")) AllSame = StepTitleDragWin(Rounds) && AllSame;
+  if (Runs("hitcount")) AllSame = StepSearchPanelHitCount(Rounds) && AllSame;
   delete Holder;
   DBGridKvShutdown();
   MemTableDataKvShutdown();

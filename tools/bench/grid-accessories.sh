@@ -7,7 +7,10 @@
 # empty table against a direct loop of Append, AsString and Post, with SQLite's INSERT in one
 # transaction as the second reference. Step rich: the whole grid as RTF and as an XML spreadsheet
 # against direct loops writing the same bytes, and the XML export whose OnGetCellParams gives the
-# rows 64 backgrounds against one background. Step lookup: a 20-row lookup grid view-scrolled over
+# rows 64 backgrounds against one background. Step clipboard: the interchange format ("VCLDBIF")
+# written and read against direct loops of the same typed values, a copy of all rows to the
+# clipboard against the six exports alone, a paste of the copied interchange format into an empty
+# table against a paste of the copied Unicode text. Step lookup: a 20-row lookup grid view-scrolled over
 # 1,000,000 records (QAL_LOOKUP_RECORDS) with an index on the key: 10,000 KeyValue assignments of
 # random keys (QAL_LOOKUP_ASSIGNMENTS), painted and unpainted, against the table's indexed Locate
 # of the same keys; 1,000 searches of three typed letters (QAL_LOOKUP_SEARCHES) against Locate with
@@ -16,7 +19,12 @@
 # (QAL_POPUP_DROPS), against a plain data grid of the box's size made, positioned, painted and
 # freed. Step dragwin: 1,000 title drag window moves with a repaint (QAL_DRAGWIN_MOVES) against the
 # grid's DefaultDrawTitleCell of the same title into a bitmap, with the move's parts and an empty
-# form's repaint as the window system's floor. Then the dialogs (grid_dialogs_bench): a press of the find
+# form's repaint as the window system's floor. Step hitcount: the search panel's count of a find
+# text in about 1 % of 1,000,000 x 4 cells (QAL_HITCOUNT_RECORDS) on its thread, this thread running
+# a message loop with a 10 ms probe, against the panel's synchronous count; the probe's largest
+# gap, the shortest time between interim totals and a key-down's time to end the count, for
+# hand-overs of 5 ms and of one row (QAL_HITCOUNT_SLICES=5000 or 0: only that one). Then the
+# dialogs (grid_dialogs_bench): a press of the find
 # dialog over ${QAL_FIND_RECORDS:-1000000} records whose only match is the last (all columns, any
 # part, case ignored) against the grid's LocateText with the same options; the columns setup
 # dialog over 200 columns opened, and its write-back after hiding 100, against a direct loop in one
@@ -25,8 +33,8 @@
 #   grid-accessories.sh [records] [rounds]          (default 100,000 records, 5 rounds)
 #   QAL_GRID_BENCHES=dialogs grid-accessories.sh    only the dialogs (or: impexp, the export,
 #                                                   import and lookup program)
-#   QAL_ACCESSORY_STEPS=lookup grid-accessories.sh  only the steps named (export, import, rich, lookup,
-#                                                   popupbox, dragwin)
+#   QAL_ACCESSORY_STEPS=lookup grid-accessories.sh  only the steps named (export, import, rich, clipboard, lookup,
+#                                                   popupbox, dragwin, hitcount)
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -34,7 +42,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cmake --build "$build" -j "${QAL_BENCH_JOBS:-4}" --target grid_accessories_bench grid_dialogs_bench
 if [ "${QAL_GRID_BENCHES:-all}" != dialogs ]; then
   QAL_ACCESSORY_STEPS="$QAL_ACCESSORY_STEPS" QAL_LOOKUP_RECORDS="$QAL_LOOKUP_RECORDS" \
-    QAL_LOOKUP_ASSIGNMENTS="$QAL_LOOKUP_ASSIGNMENTS" QAL_LOOKUP_SEARCHES="$QAL_LOOKUP_SEARCHES" QAL_LOCALE=tr_TR \
+    QAL_LOOKUP_ASSIGNMENTS="$QAL_LOOKUP_ASSIGNMENTS" QAL_LOOKUP_SEARCHES="$QAL_LOOKUP_SEARCHES" \
+    QAL_HITCOUNT_RECORDS="$QAL_HITCOUNT_RECORDS" QAL_HITCOUNT_SLICES="$QAL_HITCOUNT_SLICES" QAL_LOCALE=tr_TR \
     "$root/tools/wine-run.sh" "$build/bin/grid_accessories_bench.exe" "${1:-100000}" "${2:-5}"
 fi
 if [ "${QAL_GRID_BENCHES:-all}" != impexp ]; then

@@ -1311,6 +1311,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   friend class TGroupDataTreeNodeKv;
   // The style reads the colours and states the grid paints with.
   friend class TDBGridKvStyle;
+  // The search panel paints with the grid's internal colours, brought up to date first.
+  friend class TDBGridSearchPanelControlKv;
   // Focus taken when a paint starts (PaintFocused...); Valid only while the grid paints.
   struct TPaintFocusKv {
     bool Valid = false, Focused = false, FocusWithin = false, EditorFocused = false;

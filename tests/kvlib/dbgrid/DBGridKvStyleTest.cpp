@@ -87,6 +87,8 @@ TEST(DBGridKvStyle, ChangesReachEveryRegisteredGrid) {
   EXPECT_EQ(B->Notices, 0);
   A->SetStyle(nullptr);  // back to the global style
   EXPECT_EQ(A->GetStyle(), DBGridKvDefaultStyle());
+  // B let the style's notices go but still paints with it: it leaves the style before it goes.
+  B->SetStyle(nullptr);
 }
 
 // IsDrawFocusRect follows the grid draw style until it is set; setting puts the own value in force.

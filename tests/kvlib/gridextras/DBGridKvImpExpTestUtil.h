@@ -158,4 +158,17 @@ struct TAnswers {
   std::vector<String> Texts;
 };
 
+// Presses Yes on every value question while the fuzzing runs.
+struct TAlwaysYes {
+  TAlwaysYes() : Timer(new TTimer(nullptr)) {
+    Timer->SetInterval(10);
+    Timer->SetOnTimer([](TObject*) {
+      TCustomForm* F = Screen->GetActiveForm();
+      if (F && F->GetVisible() && F->FindComponent(L"Message") && GetFocus()) dlgtest::PostKey(GetFocus(), VK_RETURN);
+    });
+  }
+  ~TAlwaysYes() { delete Timer; }
+  TTimer* Timer;
+};
+
 }  // namespace impexptest

@@ -249,19 +249,6 @@ TEST(DBGridKvImport, ImportFromFileReadsTheFile) {
 
 namespace {
 
-// Presses Yes on every value question while the fuzzing runs.
-struct TAlwaysYes {
-  TAlwaysYes() : Timer(new TTimer(nullptr)) {
-    Timer->SetInterval(10);
-    Timer->SetOnTimer([](TObject*) {
-      TCustomForm* F = Screen->GetActiveForm();
-      if (F && F->GetVisible() && F->FindComponent(L"Message") && GetFocus()) dlgtest::PostKey(GetFocus(), VK_RETURN);
-    });
-  }
-  ~TAlwaysYes() { delete Timer; }
-  TTimer* Timer;
-};
-
 // Three records under the grid; the fuzzed text goes into B and C from the current record on.
 // Only those cells may change: ID and D are out of the import, no record is added.
 struct TFuzzGrid : TImpExpFixture {
