@@ -18,7 +18,9 @@
 // start and end with its short cuts, glyphs and the settings keeper's column stand-ins
 // (UnitStart); the keyboard (Keyboard); the editing actions and sort marking (Actions), the
 // window messages and timer scrolling (Messages), the hints (Hints) and the footer rows' values
-// and painting (Footers). The search panel control is the SearchPanelsKv unit's.
+// and painting (Footers); the tree view of an in-memory table (TreeView), record moving and the
+// end of tracking (RecordMoving), and the column widths, optimal widths and multi-title heights
+// (ColumnWidths). The search panel control is the SearchPanelsKv unit's.
 
 #include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
@@ -33,6 +35,7 @@
 #include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFilter.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFooters.h"
+#include "kvlib/dbgrid/dbgridkv/ColumnWidths.h"
 #include "kvlib/dbgrid/dbgridkv/Columns.h"
 #include "kvlib/dbgrid/dbgridkv/DataCells.h"
 #include "kvlib/dbgrid/dbgridkv/DataSetFeatures.h"
@@ -57,6 +60,7 @@
 #include "kvlib/dbgrid/dbgridkv/MultiTitle.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/dbgrid/dbgridkv/Position.h"
+#include "kvlib/dbgrid/dbgridkv/RecordMoving.h"
 #include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
 #include "kvlib/dbgrid/dbgridkv/RowHeights.h"
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
@@ -68,4 +72,5 @@
 #include "kvlib/dbgrid/dbgridkv/Style.h"
 #include "kvlib/dbgrid/dbgridkv/TextMarks.h"
 #include "kvlib/dbgrid/dbgridkv/Titles.h"
+#include "kvlib/dbgrid/dbgridkv/TreeView.h"
 #include "kvlib/dbgrid/dbgridkv/UnitStart.h"

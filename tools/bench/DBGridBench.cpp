@@ -2254,6 +2254,158 @@ bool StepFooters(TDataSource*, int Rounds) {
   return Same;
 }
 
+// ---- Step widths ---------------------------------------------------------------------------------------
+
+// A table of Records rows in three levels: every 100th record a top node, every 10th below it, the
+// rest below that (ID, PARENT, NAME as the bench's names), its tree shown when Tree, every node open.
+TMemTableKv* MakeTreeTable(TComponent* Owner, Integer Records, bool Tree) {
+  auto* T = new TMemTableKv(Owner);
+  T->GetFieldDefs()->Add(L"ID", ftInteger);
+  T->GetFieldDefs()->Add(L"PARENT", ftInteger);
+  T->GetFieldDefs()->Add(L"NAME", ftWideString, 10);
+  T->CreateDataSet();
+  std::mt19937 Rng(1071);
+  T->DisableControls();
+  Integer Top = 0, Middle = 0;
+  for (Integer I = 1; I <= Records; ++I) {
+    Variant Parent = Null;
+    if (I % 100 == 1) {
+      Top = I;
+      Middle = 0;
+    } else if (I % 10 == 1) {
+      Parent = Top;
+      Middle = I;
+    } else {
+      Parent = Middle ? Middle : Top;
+    }
+    T->AppendRecord({I, Parent, benchsqlitetr::BenchRowName(Rng, I)});
+  }
+  if (Tree) {
+    T->GetTreeList()->SetKeyFieldName(L"ID");
+    T->GetTreeList()->SetRefParentFieldName(L"PARENT");
+    T->GetTreeList()->SetDefaultNodeExpanded(true);
+    T->GetTreeList()->SetActive(true);
+  }
+  T->First();
+  T->EnableControls();
+  return T;
+}
+
+bool StepWidths(TDataSource*, int Rounds) {
+  bool AllSame = true;
+  std::printf("widths: milliseconds per optimal width of the name column, median of rounds 2..%d\n", Rounds);
+  for (Integer Size : {Integer(1000), Integer(1000000)}) {
+    auto* Holder = new TComponent(nullptr);
+    TMemTableKv* Table = MakeTable(Holder, Size);
+    Table->SetRecNo(Size / 2 + 1);
+    auto* Source = new TDataSource(Holder);
+    Source->SetDataSet(Table);
+    TForm* Form = NewBenchForm(BenchW, BenchH);
+    auto* Grid = NewBenchGrid(Form);
+    AddBars(Grid->GetColumns(), 5);
+    Grid->SetDataSource(Source);
+    Form->Show();
+    PumpBench();
+    auto* Name = static_cast<TColumnKv*>(Grid->GetColumns()->GetColumn(1));
+    TColumnsKvList List;
+    List.Add(Name);
+    IMemTableKv* View = Table;
+    TField* Field = Table->FieldByName(L"NAME");
+    // The reference: the same display texts read row by row and measured on the grid's canvas.
+    Integer WalkWidth = 0;
+    auto Walk = [&](Integer Rows) {
+      TCanvas* Canvas = Grid->GetCanvas();
+      Canvas->GetFont()->Assign(Name->GetFont());
+      Integer Widest = 0;
+      for (Integer Row = 0; Row < Rows; ++Row) {
+        View->InstantReadEnter(Row);
+        Widest = std::max(Widest, Integer(Canvas->TextWidth(Field->GetDisplayText())));
+        View->InstantReadLeave();
+      }
+      WalkWidth = Widest;
+    };
+    const Integer Limit = std::min(Size, Integer(10000));
+    TStepLine Line{"record limit 10,000, " + std::to_string(Size) + " records"};
+    for (int Round = 0; Round < Rounds; ++Round) {
+      InTurn(Round, [&] { Line.Side.push_back(TimePerOp(1, [&](int) { Grid->OptimizeColsWidth(&List, 10000, 0); }) / 1000); },
+             [&] { Line.Reference.push_back(TimePerOp(1, [&](int) { Walk(Limit); }) / 1000); });
+      PumpBench();
+    }
+    // The widest text of the first records plus the left margin, and the record kept.
+    Line.Same = Name->GetWidth() >= WalkWidth + 5 && Name->GetWidth() <= WalkWidth + 5 + 40 &&
+                Table->GetRecNo() == Size / 2 + 1;
+    Print(Line, "optimal", "walk", 1.5);
+    AllSame = AllSame && Line.Same;
+    // The center's time limit over every record: the overrun past 2,000 ms.
+    const Integer MaxWait = 2000;
+    std::vector<double> Took;
+    for (int Round = 0; Round < (Size > 1000 ? 2 : Rounds); ++Round) {
+      Took.push_back(TimePerOp(1, [&](int) { Grid->OptimizeColsWidth(&List, -1, MaxWait); }) / 1000);
+      PumpBench();
+    }
+    const double Ms = Median(Took);
+    if (Size > 1000)
+      std::printf("%-34s | optimal %9.1f ms | limit %d ms | overrun %.1f ms (goal <= 50) | %s\n",
+                  "time limit 2,000 ms, 1000000 records", Ms, MaxWait, Ms - MaxWait,
+                  Table->GetRecNo() == Size / 2 + 1 ? "record kept" : "RECORD LOST");
+    else
+      std::printf("%-34s | optimal %9.1f ms (under the limit, every record read)\n", "time limit 2,000 ms, 1000 records",
+                  Ms);
+    delete Form;
+    PumpBench();
+    delete Holder;
+  }
+  // Full paints of the three-level tree against the same table shown flat.
+  std::printf("widths: microseconds per full paint, tree against flat, median of rounds 2..%d\n", Rounds);
+  std::vector<double> TreeTimes[2];
+  const int Paints = 20;
+  const Integer Sizes[2] = {1000, 1000000};
+  for (int Case = 0; Case < 2; ++Case) {
+    auto* Holder = new TComponent(nullptr);
+    TMemTableKv* Tree = MakeTreeTable(Holder, Sizes[Case], true);
+    TMemTableKv* Flat = MakeTreeTable(Holder, Sizes[Case], false);
+    Tree->SetRecNo(Sizes[Case] / 2 + 1);
+    Flat->SetRecNo(Sizes[Case] / 2 + 1);
+    TForm* TreeForm = NewBenchForm(BenchW, BenchH);
+    TForm* FlatForm = NewBenchForm(BenchW, BenchH);
+    auto Bind = [&](TForm* Form, TMemTableKv* Table) {
+      auto* Source = new TDataSource(Holder);
+      Source->SetDataSet(Table);
+      auto* Grid = NewBenchGrid(Form);
+      Grid->SetDataSource(Source);
+      Form->Show();
+      return Grid;
+    };
+    TDBGridKv* TreeGrid = Bind(TreeForm, Tree);
+    TDBGridKv* FlatGrid = Bind(FlatForm, Flat);
+    PumpBench();
+    auto Paint = [](TDBGridKv* Grid) {
+      return [Grid](int) {
+        InvalidateRect(Grid->GetHandle(), nullptr, FALSE);
+        UpdateWindow(Grid->GetHandle());
+      };
+    };
+    TStepLine Line{"tree against flat, " + std::to_string(Sizes[Case]) + " records"};
+    for (int Round = 0; Round < Rounds; ++Round) {
+      InTurn(Round, [&] { Line.Side.push_back(TimePerOp(Paints, Paint(TreeGrid))); },
+             [&] { Line.Reference.push_back(TimePerOp(Paints, Paint(FlatGrid))); });
+      PumpBench();
+    }
+    Line.Same = Tree->GetViewAsTreeList() && !Flat->GetViewAsTreeList() &&
+                TreeGrid->GetRowCount() == FlatGrid->GetRowCount();
+    Print(Line, "tree", "flat", 1.2);
+    TreeTimes[Case] = Line.Side;
+    AllSame = AllSame && Line.Same;
+    delete TreeForm;
+    delete FlatForm;
+    PumpBench();
+    delete Holder;
+  }
+  TStepLine Growth{"tree paint, 1M against 1k", TreeTimes[1], TreeTimes[0], AllSame};
+  Print(Growth, "1M", "1k", 1.1);
+  return AllSame;
+}
+
 struct TStep {
   const char* Name;
   std::function<bool(TDataSource*, int)> Run;
@@ -2276,7 +2428,7 @@ int RunBench(int argc, char** argv) {
                          {"search", StepSearch},     {"distinct", StepDistinct},
                          {"sortfilter", StepSortFilter},
                          {"shiftsel", StepShiftSel},   {"hottrack", StepHotTrack},
-                         {"footers", StepFooters},     {"marks", StepMarks},
+                         {"footers", StepFooters},   {"widths", StepWidths},     {"marks", StepMarks},
                          {"layouts", StepLayouts}};
   FrameworkStartup();
   MemTableDataKvStartup();

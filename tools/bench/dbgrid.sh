@@ -36,11 +36,13 @@
 # amount > 500, and the same search written as WHERE with a Turkish upper-case function);
 # footers (1,000 posts of the amount at 1,000 and 1,000,000 records with sum, count and average
 # footers recalculated and the footer row repainted, against a bare summary producer followed by
-# FormatFloat of the same three values); marks (full paints and line scrolls at 1,000 and
-# 1,000,000 records with duplicates hidden in three columns and the search panel's text found in
-# every tenth record, against the same grid without marks); layouts (200 columns' layout saved and
-# restored through a TIniFile and the settings keeper, beside the same 200 values written and read
-# directly).
+# FormatFloat of the same three values); widths (OptimizeColsWidth of the name column over 1,000 and
+# 1,000,000 records with a 10,000-record limit against an instant-read walk measuring the same texts
+# on the grid's canvas, the overrun of the 2,000 ms limit, and full paints of a three-level tree
+# against the same table shown flat); marks (full paints and line scrolls at 1,000 and 1,000,000
+# records with duplicates hidden in three columns and the search panel's text found in every tenth
+# record, against the same grid without marks); layouts (200 columns' layout saved and restored
+# through a TIniFile and the settings keeper, beside the same 200 values written and read directly).
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

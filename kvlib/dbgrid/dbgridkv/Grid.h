@@ -744,6 +744,22 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // The grid's optimal widths for the listed columns (CheckRowCount -1: every record;
   // MaxWaitingTime 0 or below: no time limit, else milliseconds).
   void OptimizeColsWidth(TColumnsKvList* ColumnsList, Integer CheckRowCount, Integer MaxWaitingTime);
+  // ---- Tree view, record moving and column widths (TreeView.cpp, RecordMoving.cpp, ColumnWidths.cpp)
+  // Every column; the column with the selected columns (or all of them), every record.
+  void OptimizeAllColsWidth(Integer CheckRowCount, Integer MaxWaitingTime);
+  void OptimizeSelectedColsWidth(TColumnKv* Column, Integer MaxWaitingTime);
+  // Measures the captions under Node and gives each node its height; answers Node's block height.
+  Integer CalcMultiTitleNodeHeights(TDBGridMultiTitleNodeKv* Node);
+  // One tree level's width: 18 pixels at 100%.
+  Integer TreeElementWidth();
+  // One tree element (0-14); a right-to-left grid draws it mirrored in device coordinates.
+  void DrawCellTreeElement(TCanvas* ACanvas, const TRect& ARect, Integer Element, bool DotPhase, Double VertScale,
+                           Double HorzScale, bool RightToLeft, bool StyleColors, TTreeViewGlyphStyleKv GlyphStyle);
+  // The tree area of the row being read, from ARect's left edge, in the canvas's brush colour;
+  // Continuation draws only the lines that go on below the row's first line.
+  void DrawTreeArea(TCanvas* ACanvas, const TRect& ARect, bool Continuation, bool LineFlag);
+  // Whether the pressed title, filter button or group panel box is under the point.
+  void TrackPressedState(Integer X, Integer Y);
   // Leaves filter-editing mode.
   void StopFilterEditing();
 
@@ -1451,6 +1467,18 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // The dotted line of untraced fixed-column sizing is drawn (XOR: drawn again erases it).
   bool FSizingLineShown = false;
   void DrawDottedSizingLine();
+  // The record-moving line at the target row from Left to the end of the drawn columns (RecordMoving.cpp).
+  void ShowDataRowMoveLine(Integer Left);
+  void HideDataRowMoveLine();
+  // Optimal widths (ColumnWidths.cpp): the title's width, and the widths grown to the current
+  // record's text and to the footers.
+  Integer OptimalTitleWidth(TColumnKv* Column);
+  Integer OptimalDataWidth(TColumnKv* Column);
+  Integer OptimalFooterWidth(TColumnKv* Column, Integer Width);
+  // ColWidthsChanged's steps inside the filter row's update bracket.
+  void ColWidthsWrittenBack();
+  // A visible column's cell is not as wide as the column (a user sized it).
+  bool CellWidthsDifferFromColumns();
 };
 
 // The published grid.

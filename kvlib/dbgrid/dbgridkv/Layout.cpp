@@ -277,7 +277,14 @@ void TCustomDBGridKv::CalcTitleRowHeight() {
     FTitleRowHeight = FTitleHeightFull;
   }
   // Multi-level titles build their tree (the row panel its master cell in its own part).
-  if (IsUseMultiTitle()) FHeadTree->CreateFieldTree(this);
+  if (IsUseMultiTitle()) {
+    FHeadTree->CreateFieldTree(this);
+    // The row is as high as the measured tree, less the line the title parameters do not draw.
+    const Integer Total = CalcMultiTitleNodeHeights(FHeadTree->GetTitleRoot());
+    const bool RowLines = FOptions.Contains(dgRowLines), HorzLines = Params->GetHorzLines();
+    FTitleRowHeight = Total - 1 + (!RowLines && HorzLines ? 1 : 0) - (RowLines && !HorzLines ? 1 : 0) -
+                      (Params->GetBorderInFillStyle() ? 1 : 0);
+  }
 }
 
 void TCustomDBGridKv::DeferLayout() {

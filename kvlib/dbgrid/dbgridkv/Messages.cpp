@@ -95,7 +95,15 @@ void TCustomDBGridKv::TimerScroll() {
 void TCustomDBGridKv::GridTimerTick(TObject* Sender) {
   if (FIndicatorPressed || FDataTracking || FDBGridKvState == dgsColSelecting || FDBGridKvState == dgsRectSelecting)
     TimerScroll();
-  else
+  else if (FDBGridKvState == dgsRowMoving) {
+    // The marker follows the cursor, and the view scrolls while it stays above or below the rows.
+    POINT Cursor{0, 0};
+    ::GetCursorPos(&Cursor);
+    const TPoint P = ScreenToClient(TPoint(Cursor.x, Cursor.y));
+    const TGridCoord Cell = MouseCoord(P.X, P.Y);
+    const bool OnRow = Cell.Y >= GetTopDataOffset() && Cell.Y <= GetLastFullVisibleRow();
+    TrackRowMovingPos(P.Y, OnRow ? Cell.Y : -1, GetVertAxis(), true, P);
+  } else
     TCustomDBAxisGridKv::GridTimerTick(Sender);
 }
 

@@ -80,16 +80,11 @@ TGroupDataTreeNodeKv* TCustomDBGridKv::GroupNodeOfRow(Integer ARow) {
   return InstantReadCurDataNode();
 }
 
-void TCustomDBGridKv::TrackButton(Integer X, Integer Y) {
-  if (FPressedCol < 0) return;
-  TGridCoord Cell = MouseCoord(X, Y);
-  bool Pressed = Cell.X == FPressedCol && Cell.Y >= 0 && Cell.Y < GetTitleRowCount();
-  if (Pressed == FPressed) return;
-  FPressed = Pressed;
-  InvalidateCell(FPressedCol, 0);
-}
+void TCustomDBGridKv::TrackButton(Integer X, Integer Y) { TrackPressedState(X, Y); }
 
 void TCustomDBGridKv::StopTracking() {
+  // A running record drag ends without moving anything.
+  if (FDBGridKvState == dgsRowMoving) FinishRowMoving(-1, -1, false);
   if (FTracking && FPressedCol >= 0) {
     TrackButton(-1, -1);
     FPressedCol = -1;

@@ -23,26 +23,17 @@
 
 // The row detail panel and the filter row come with their parts.
 void TCustomDBGridKv::UpdateRowDetailPanel() {}
-void TCustomDBGridKv::OptimizeColsWidth(TColumnsKvList* ColumnsList, Integer CheckRowCount, Integer MaxWaitingTime) {}
 
 
-bool TCustomDBGridKv::AllowRowMoving(Integer& Origin, Integer& Destination, const TPoint& MousePt) { return true; }
-Integer TCustomDBGridKv::CalcRowMovingTreeLevel(Integer ARow, const TPoint& MousePt, Integer& TreeLevel) { return 0; }
 bool TCustomDBGridKv::CanShowFilterEditor() {
   return FFilterEditMode && !(FSelection->GetSelectionType() != gstNon && FOptionsKv.Contains(dghClearSelection));
 }
-bool TCustomDBGridKv::CheckTreeNodeButtonClick(Integer X, Integer Y, bool CheckOnly) { return false; }
-bool TCustomDBGridKv::CheckBeginRowMoving(Integer X, Integer Y, bool CheckOnly) { return false; }
 bool TCustomDBGridKv::CellHitRowDetailSign(Integer X, const TRect& CellRect, TColumnKv* Column) { return false; }
 bool TCustomDBGridKv::CheckRowDetailSignHit(Integer X, Integer Y) { return false; }
 Integer TCustomDBGridKv::DrawRowDetailPanelSign(Integer ColumnIndex, Integer DataRow, bool Is3D, TRect& ARect, TGridDrawState AState) { return 0; }
-bool TCustomDBGridKv::AutoFitColWidthsActive() { return FAutoFitColWidths && !GetComponentState().Contains(csDesigning); }
-bool TCustomDBGridKv::MoveDataRows(TBMListKv* BookmarkList, Integer ToDataRow, Integer TreeLevel, bool CheckOnly) { return false; }
-bool TCustomDBGridKv::MoveRecordsTo(Integer ToDataRow, Integer TreeLevel, bool CheckOnly) { return false; }
 bool TCustomDBGridKv::UpdateTopIndent() { return false; }
 void TCustomDBGridKv::GroupTreeUpdateAllDataRowHeights() {}
 Integer TCustomDBGridKv::GroupTreeInstantReadRowHeight() { return 0; }
-void TCustomDBGridKv::DrawTreeAreaBackground(Integer DataCol, Integer DataRow, const TRect& ARect, TGridDrawState AState) {}
 void TCustomDBGridKv::DrawRowPanelDataRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
 void TCustomDBGridKv::DrawRowPanelFooterRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
 void TCustomDBGridKv::DrawGroupRowTreeArea(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
@@ -51,28 +42,23 @@ void TCustomDBGridKv::DrawGroupFooterTreeArea(Integer ACol, Integer ARow, const 
 void TCustomDBGridKv::DrawGroupFooterCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState, TGroupDataTreeNodeKv* Node, Integer DataRow, Integer ColumnIndex) {}
 void TCustomDBGridKv::DrawRowPanelTitleRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
 void TCustomDBGridKv::DrawGroupPanelTitle(const TRect& ARect, TGridDataGroupLevelKv* Level) {}
-void TCustomDBGridKv::FinishRowMoving(Integer X, Integer Y, bool Accept) {}
 void TCustomDBGridKv::GetGroupRowParams(TGroupDataTreeNodeKv* Node, TGridDrawState AState, TGroupRowParamsKv* Params, Integer DataCol, Integer DataRow) {}
 void TCustomDBGridKv::GetGroupFooterParams(TGroupDataTreeNodeKv* Node, TColumnKv* Column, TGroupFooterParamsKv* Params, Integer DataCol, Integer DataRow, TGridDrawState AState, TGridDataGroupFooterColumnItemKv* FooterColumnItem) {}
 void TCustomDBGridKv::TrackColumnMoving(TShiftState Shift, Integer X, Integer Y) {}
 void TCustomDBGridKv::GroupPanelMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {}
-Integer TCustomDBGridKv::TrackRowMovingPos(Integer Pos, Integer ARow, TGridAxisDataKv* Axis, bool IsVertical, const TPoint& MousePt) { return 0; }
 void TCustomDBGridKv::StartGroupPanelTitleMoving(TShiftState Shift, Integer X, Integer Y) {}
 void TCustomDBGridKv::StartRowPanelColumnMoving(TShiftState Shift, Integer X, Integer Y, Integer Index) {}
 void TCustomDBGridKv::StartColumnMoving(const TRect& ARect, Integer Index) {}
 void TCustomDBGridKv::FinishColumnMoving(bool Apply) {}
-bool TCustomDBGridKv::DefaultMoveDataRows(TBMListKv* BookmarkList, Integer ToRecNo, Integer TreeLevel, bool CheckOnly) { return false; }
 bool TCustomDBGridKv::HighlightGroupDataCellColor(Integer DataCol, Integer DataRow, const String& Value, TGridDrawState AState, TColor& AColor, TFont* AFont) { return false; }
 Integer TCustomDBGridKv::InRowPanelLineHeight() { return 0; }
 bool TCustomDBGridKv::IsUseMultiTitle() { return GetUseMultiTitle() && !FGridRowPanel->GetActive(); }
-void TCustomDBGridKv::CenterCurRowInView() {}
 Integer TCustomDBGridKv::HiddenColumnWidth() { return 0; }
 Integer TCustomDBGridKv::EmptyRowHeight() { return 0; }
 bool TCustomDBGridKv::CanEditModifyCell() { return TCustomDBAxisGridKv::CanEditModifyCell(); }
 bool TCustomDBGridKv::CanAppendOrEdit() { return TCustomDBAxisGridKv::CanAppendOrEdit(); }
 TAxisBarKv* TCustomDBGridKv::GetColumnAtTitlePoint(const TPoint& Point) { return TCustomDBAxisGridKv::GetColumnAtTitlePoint(Point); }
 void TCustomDBGridKv::RecordChanged(TField* Field) { TCustomDBAxisGridKv::RecordChanged(Field); }
-Integer TCustomDBGridKv::GetCellTreeElmentsAreaWidth() { return TCustomDBAxisGridKv::GetCellTreeElmentsAreaWidth(); }
 void TCustomDBGridKv::CancelEditing() { TCustomDBAxisGridKv::CancelEditing(); }
 void TCustomDBGridKv::UpdateData() { TCustomDBAxisGridKv::UpdateData(); }
 void TCustomDBGridKv::UpdateScrollBarPanels() { TCustomDBAxisGridKv::UpdateScrollBarPanels(); }
@@ -108,15 +94,6 @@ void TCustomDBGridKv::DataAppend() {
   }
   FDataAdding = false;
 }
-void TCustomDBGridKv::SetAutoFitColWidths(bool Value) {
-  if (FAutoFitColWidths == Value) return;
-  FAutoFitColWidths = Value;
-  LayoutChanged();
-}
-void TCustomDBGridKv::SetMinAutoFitWidth(Integer Value) {
-  FMinAutoFitWidth = Value;
-  LayoutChanged();
-}
 TGridScrollBarPanelControlKv* TCustomDBGridKv::CreateHorzScrollBarPanel() { return TCustomDBAxisGridKv::CreateHorzScrollBarPanel(); }
 TGridScrollBarPanelControlKv* TCustomDBGridKv::CreateVertScrollBarPanel() { return TCustomDBAxisGridKv::CreateVertScrollBarPanel(); }
 TSizeGripPanelKv* TCustomDBGridKv::CreateCornerPanel() { return TCustomDBAxisGridKv::CreateCornerPanel(); }
@@ -137,8 +114,6 @@ bool TCustomDBGridKv::IsSmoothVertScroll() { return TCustomDBAxisGridKv::IsSmoot
 void TCustomDBGridKv::GetCellContentRect(Integer ACol, Integer ARow, TRect& ARect) { TCustomDBAxisGridKv::GetCellContentRect(ACol, ARow, ARect); }
 void TCustomDBGridKv::PaintOutBoundaryTop(const TRect& ARect) { TCustomDBAxisGridKv::PaintOutBoundaryTop(ARect); }
 void TCustomDBGridKv::FocusCell(Integer ACol, Integer ARow, bool MoveAnchor) { TCustomDBAxisGridKv::FocusCell(ACol, ARow, MoveAnchor); }
-void TCustomDBGridKv::ColWidthsChanged() { TCustomDBAxisGridKv::ColWidthsChanged(); }
-void TCustomDBGridKv::SetColWidth(Integer Index, Integer Value) { TCustomDBAxisGridKv::SetColWidth(Index, Value); }
 void TCustomDBGridKv::GetHorzScrollBarParams(Integer& Position, Integer& Min, Integer& Max, Integer& PageSize) { TCustomDBAxisGridKv::GetHorzScrollBarParams(Position, Min, Max, PageSize); }
 void TCustomDBGridKv::DrawMoveLine() { TCustomDBAxisGridKv::DrawMoveLine(); }
 void TCustomDBGridKv::HideMoveLine() { TCustomDBAxisGridKv::HideMoveLine(); }

@@ -172,18 +172,23 @@ Integer TCustomMemTableKv::SetTreeNodeExpanded(Integer RowNum, bool Value) {
 
 // ---- Tree-line queries ---------------------------------------------------------------------------------
 
+// The neighbours of the row being read: an instant-read row's, not the current record's.
 Integer TCustomMemTableKv::GetPrevVisibleTreeNodeLevel() {
   CheckActive();
-  Integer RecNo = GetRecNo();
-  if (!FRecordsView->GetViewAsTreeList() || RecNo <= 1 || RecNo - 2 >= FRecordsView->ViewItemsCount()) return -1;
-  return FRecordsView->RecordView(RecNo - 2)->GetNodeLevel();
+  TRecordBuffer B = 0;
+  if (!FRecordsView->GetViewAsTreeList() || !GetActiveRecBuf(B)) return -1;
+  Integer Row = RecBuf(B)->RecordNumber;
+  if (Row < 1 || Row - 1 >= FRecordsView->ViewItemsCount()) return -1;
+  return FRecordsView->RecordView(Row - 1)->GetNodeLevel();
 }
 
 Integer TCustomMemTableKv::GetNextVisibleTreeNodeLevel() {
   CheckActive();
-  Integer RecNo = GetRecNo();
-  if (!FRecordsView->GetViewAsTreeList() || RecNo < 0 || RecNo >= GetRecordCount()) return -1;
-  return FRecordsView->RecordView(RecNo)->GetNodeLevel();
+  TRecordBuffer B = 0;
+  if (!FRecordsView->GetViewAsTreeList() || !GetActiveRecBuf(B)) return -1;
+  Integer Row = RecBuf(B)->RecordNumber;
+  if (Row < 0 || Row + 1 >= FRecordsView->ViewItemsCount()) return -1;
+  return FRecordsView->RecordView(Row + 1)->GetNodeLevel();
 }
 
 TMemRecViewKv* TCustomMemTableKv::ParentAtLevel(Integer ParentLevel) {

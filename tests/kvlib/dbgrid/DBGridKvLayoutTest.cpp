@@ -142,8 +142,9 @@ TEST(DBGridKvLayout, AutoFitOnTheGridFillsTheClientWidth) {
   for (const wchar_t* Field : {L"ID", L"NAME", L"PRICE"}) F.Columns()->Add()->SetFieldName(Field);
   F.Columns()->EndUpdate();
   F.SetCellAreaWidth(400);
-  for (Integer I = 0; I < 3; ++I) F.Column(I)->SetInitWidth(I == 2 ? 200 : 100);
+  // Switching auto-fit on makes the widths the weights; the weights are set after it.
   F.Grid->SetAutoFitColWidths(true);
+  for (Integer I = 0; I < 3; ++I) F.Column(I)->SetInitWidth(I == 2 ? 200 : 100);
   F.Grid->LayoutChanged();
   ASSERT_EQ(F.Grid->GetGridClientWidth(), 400);
   EXPECT_EQ(ColumnWidths(F.Columns()), (std::vector<Integer>{100, 100, 200}));
@@ -153,8 +154,9 @@ TEST(DBGridKvLayout, AutoFitOnTheGridFillsTheClientWidth) {
   // weight to its neighbour, as a new width does); the weights stay 100, 100, 200.
   F.Grid->SetAutoFitColWidths(false);
   F.Column(0)->SetMaxWidth(50);
-  for (Integer I = 0; I < 3; ++I) F.Column(I)->SetInitWidth(I == 2 ? 200 : 100);
   F.Grid->SetAutoFitColWidths(true);
+  for (Integer I = 0; I < 3; ++I) F.Column(I)->SetInitWidth(I == 2 ? 200 : 100);
+  F.Grid->LayoutChanged();
   EXPECT_EQ(ColumnWidths(F.Columns()), (std::vector<Integer>{50, 117, 233}));
   EXPECT_TRUE(F.Column(0)->GetNotInWidthRange());
   EXPECT_FALSE(F.Column(1)->GetNotInWidthRange());

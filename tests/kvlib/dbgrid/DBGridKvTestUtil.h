@@ -59,6 +59,7 @@ class TTestDBGridKv : public TDBGridKv {
   using TCustomDBGridKv::GridTimerTick;
   using TCustomDBGridKv::VertScroll;
   using TCustomDBGridKv::GetHitTestCursor;
+  using TCustomDBGridKv::SetColWidth;
 };
 
 // Starts the grid unit for one test and ends it afterwards (counted, so tests may nest it).
