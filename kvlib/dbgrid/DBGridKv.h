@@ -9,7 +9,8 @@
 // (SearchFilter), the dataset-feature providers (DataSetFeatures), the grouping (GroupingLevels, over the DBGridKvGrouping unit) and group row
 // parameters (GroupRows); the title cells and the multi-level titles (Titles, MultiTitle); the
 // indicator and filter-row cells (Indicator); the cell border lines (CellLines); the row panel and
-// the row detail panel (RowPanel, RowDetailPanel); the empty-data text (EmptyDataInfo); the mouse
+// the row detail panel (RowPanel, RowDetailPanel); the empty-data text (EmptyDataInfo); the cell
+// text marks (TextMarks), the saved layouts (Layouts) and the popup menus (Menus); the mouse
 // handling (Mouse) and the hover states with their repaints (HotTrack); the global style and
 // center (Style, Center); the painting of the data cells (DataCells); the cell editor
 // (InplaceEdit); text location and in-place search (InplaceSearch); the scroll-bar settings and
@@ -51,6 +52,8 @@
 #include "kvlib/dbgrid/dbgridkv/Indicator.h"
 #include "kvlib/dbgrid/dbgridkv/InplaceEdit.h"
 #include "kvlib/dbgrid/dbgridkv/Keyboard.h"
+#include "kvlib/dbgrid/dbgridkv/Layouts.h"
+#include "kvlib/dbgrid/dbgridkv/Menus.h"
 #include "kvlib/dbgrid/dbgridkv/Messages.h"
 #include "kvlib/dbgrid/dbgridkv/InplaceSearch.h"
 #include "kvlib/dbgrid/dbgridkv/Mouse.h"
@@ -67,6 +70,7 @@
 #include "kvlib/dbgrid/dbgridkv/SearchPanel.h"
 #include "kvlib/dbgrid/dbgridkv/Selection.h"
 #include "kvlib/dbgrid/dbgridkv/Style.h"
+#include "kvlib/dbgrid/dbgridkv/TextMarks.h"
 #include "kvlib/dbgrid/dbgridkv/Titles.h"
 #include "kvlib/dbgrid/dbgridkv/TreeView.h"
 #include "kvlib/dbgrid/dbgridkv/UnitStart.h"

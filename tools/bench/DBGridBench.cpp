@@ -63,6 +63,11 @@
 //    columns with dghHotTrack and dghRowHighlight, over tables of 1,000 and 1,000,000 records (in
 //    the middle), against that benchmark's axis grid hot-tracking the same cells; the repainted
 //    area of each move is read from the window's update region on both sides and counted.
+//  - marks: the paint step's full paints and line scrolls over tables of 1,000 and 1,000,000
+//    records whose names, dates and cities come in runs, with HideDuplicates on those three columns
+//    and the search panel's text found in every tenth record, against the same grid without marks.
+//  - layouts: the layout of 200 columns saved and restored through a TIniFile and through the
+//    settings keeper, beside writing and reading 200 values with each directly (no goal).
 //  - footers: 1,000 posts of the amount in tables of 1,000 and 1,000,000 records, each followed by
 //    the recalculation of a grid's sum, count and average footers through its sum list and the
 //    repaint of the footer row, against a bare summary producer of the same three over a twin
@@ -85,10 +90,12 @@
 #include "framework/FMTBcd.h"
 #include "framework/Forms.h"
 #include "framework/ImgList.h"
+#include "framework/IniFiles.h"
 #include "framework/TypInfo.h"
 #include "kvlib/axisgrid/DBSumLst.h"
 #include "kvlib/axisgrid/dbaxisgrids/Center.h"
 #include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/foundation/SettingsKeepersKv.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "tools/bench/BenchAxisGrid.h"
@@ -1565,6 +1572,199 @@ bool StepPaint(TDataSource*, int Rounds) {
   return Ok;
 }
 
+// ---- Step marks -----------------------------------------------------------------------------------------
+
+// The grid of the paint step whose search state a flag says, so that the search panel's control
+// takes no room from the rows the two sides paint.
+class TBenchMarksGridKv : public TDBGridKv {
+  DECLARE_CLASS(TBenchMarksGridKv, TDBGridKv)
+ public:
+  using TDBGridKv::TDBGridKv;
+  bool Searching = false;
+  bool IsSearchingState() override { return Searching; }
+};
+
+// Records whose names, dates and cities come in runs (the name sorted), the search text "zq" in
+// the city of every tenth record.
+TMemTableKv* MakeRunsTable(TComponent* Owner, Integer Records) {
+  auto* T = new TMemTableKv(Owner);
+  T->GetFieldDefs()->Add(L"ID", ftInteger);
+  T->GetFieldDefs()->Add(L"NAME", ftWideString, 12);
+  T->GetFieldDefs()->Add(L"AMOUNT", ftCurrency);
+  T->GetFieldDefs()->Add(L"BORN", ftDate);
+  T->GetFieldDefs()->Add(L"CITY", ftWideString, 24);
+  T->CreateDataSet();
+  T->DisableControls();
+  for (Integer I = 1; I <= Records; ++I) {
+    wchar_t Name[16];
+    std::swprintf(Name, 16, L"Ad%07d", int(I / 4));
+    String City = benchsqlitetr::Provinces[(I / 7) % 81];
+    if (I % 10 == 0) City += L" zq";
+    T->AppendRecord({I, String(Name), Double(I % 1000), TDateTime(36526 + Double(I / 6)), City});
+  }
+  T->First();
+  T->EnableControls();
+  return T;
+}
+
+bool StepMarks(TDataSource*, int Rounds) {
+  std::printf("marks: microseconds per operation, median of rounds 2..%d; the paint step's grid with HideDuplicates "
+              "on NAME, BORN and CITY and the search panel finding \"zq\" (every tenth record), against the same "
+              "grid without marks\n", Rounds);
+  const Integer Sizes[2] = {1000, 1000000};
+  TPaintTimes Marked[2], Plain[2];
+  std::mt19937 Rng(20261213);
+  for (int Size = 0; Size < 2; ++Size) {
+    auto* Holder = new TComponent(nullptr);
+    TMemTableKv* Table = MakeRunsTable(Holder, Sizes[Size]);
+    auto* Source = new TDataSource(Holder);
+    Source->SetDataSet(Table);
+    for (int Round = 0; Round < Rounds; ++Round) {
+      auto Run = [&](bool Marks) {
+        TForm* Form = NewBenchForm(BenchW, BenchH);
+        auto* G = new TBenchMarksGridKv(Form);
+        G->SetBounds(0, 0, BenchW, BenchH);
+        G->SetOptionsKv(G->GetOptionsKv() << dghShowRecNo);
+        G->SetFooterRowCount(1);
+        G->SetParent(Form);
+        G->GetColumns()->BeginUpdate();
+        for (const wchar_t* Field : {L"ID", L"NAME", L"AMOUNT", L"BORN", L"CITY"}) {
+          TColumnKv* Column = G->GetColumns()->Add();
+          Column->SetFieldName(Field);
+          const String F = Field;
+          if (Marks && (F == L"NAME" || F == L"BORN" || F == L"CITY")) Column->SetHideDuplicates(true);
+        }
+        G->GetColumns()->EndUpdate();
+        G->HandleNeeded();
+        G->SetDataSource(Source);
+        if (Marks) {
+          // The found text comes as the panel's highlight strings: the highlighting is the same.
+          G->GetSearchPanel()->SetOnGetHighlightStrings(
+              [](TCustomDBGridKv*, TColumnKv*, std::vector<String>& Strings) { Strings = {L"zq"}; });
+          G->Searching = true;
+        }
+        Form->Show();
+        PumpBench();
+        MeasurePaint(G->GetHandle(), Table, Sizes[Size], G->VisibleDataRowCount(), Marks ? Marked[Size] : Plain[Size],
+                     Rng, [G] { G->Invalidate(); });
+        delete Form;
+        PumpBench();
+      };
+      InTurn(Round, [&] { Run(true); }, [&] { Run(false); });
+    }
+    delete Holder;
+  }
+  std::printf("%-22s | %9s %9s | 1M/1k (goal <= 1.1) | plain 1k  plain 1M | marks/plain 1M (goal <= 1.5)\n", "", "1k",
+              "1M");
+  for (int Op = 0; Op < 2; ++Op) {
+    const double A = Later(Marked[0].Op[Op]), B = Later(Marked[1].Op[Op]);
+    const double P1 = Later(Plain[0].Op[Op]), P2 = Later(Plain[1].Op[Op]);
+    std::printf("%-22s | %9.1f %9.1f | %5.2f               | %8.1f %8.1f | %5.2f\n", PaintOpNames[Op], A, B, B / A, P1,
+                P2, B / P2);
+  }
+  return true;
+}
+
+// ---- Step layouts ---------------------------------------------------------------------------------------
+
+bool StepLayouts(TDataSource*, int Rounds) {
+  std::printf("layouts: milliseconds, median of rounds 2..%d; the layout of 200 columns saved and restored through a "
+              "TIniFile and through the settings keeper, beside writing and reading 200 values with each directly "
+              "(measured, no goal)\n", Rounds);
+  const String Path = GetCurrentDir() + L"\\dbgrid_bench_layouts.ini";
+  // 200 fields, so that every column has a field (and an entry) of its own.
+  auto* Holder = new TComponent(nullptr);
+  auto* Fields = new TMemTableKv(Holder);
+  for (Integer I = 0; I < 200; ++I) Fields->GetFieldDefs()->Add(L"F" + IntToStr(I), ftInteger);
+  Fields->CreateDataSet();
+  auto* FieldsSource = new TDataSource(Holder);
+  FieldsSource->SetDataSet(Fields);
+  TForm* Form = NewBenchForm(BenchW, BenchH);
+  auto* G = new TDBGridKv(Form);
+  G->SetName(L"Grid1");
+  G->SetBounds(0, 0, BenchW, BenchH);
+  G->SetParent(Form);
+  G->GetColumns()->BeginUpdate();
+  for (Integer I = 0; I < 200; ++I) G->GetColumns()->Add()->SetFieldName(L"F" + IntToStr(I));
+  G->GetColumns()->EndUpdate();
+  G->SetDataSource(FieldsSource);
+  TStepLine IniSave{"ini file, save"}, IniRestore{"ini file, restore"}, KeeperSave{"keeper, save"},
+      KeeperRestore{"keeper, restore"};
+  auto Ms = [](auto&& Op) { return TimePerOp(1, [&](int) { Op(); }) / 1000.0; };
+  for (int Round = 0; Round < Rounds; ++Round) {
+    DeleteFile(Path);
+    InTurn(
+        Round, [&] { IniSave.Side.push_back(Ms([&] { G->SaveGridLayoutIni(Path, L"Layout", true); })); },
+        [&] {
+          IniSave.Reference.push_back(Ms([&] {
+            TIniFile Ini(Path);
+            for (Integer I = 0; I < 200; ++I) Ini.WriteString(L"Direct", L"Key" + IntToStr(I), L"0,64,0,1,0,7,0,0,1");
+          }));
+        });
+    InTurn(
+        Round,
+        [&] {
+          IniRestore.Side.push_back(
+              Ms([&] { G->RestoreGridLayoutIni(Path, L"Layout", TDBGridKvRestoreParams::FromInt(255)); }));
+        },
+        [&] {
+          IniRestore.Reference.push_back(Ms([&] {
+            TIniFile Ini(Path);
+            for (Integer I = 0; I < 200; ++I) Ini.ReadString(L"Direct", L"Key" + IntToStr(I), L"");
+          }));
+        });
+    TSettingsKeeperKv Saved;
+    InTurn(
+        Round,
+        [&] {
+          KeeperSave.Side.push_back(Ms([&] {
+            TSettingsKeeperKv Keeper;
+            G->WriteSettings(&Keeper, TDBGridKvSettingsKeeperOptions::FromInt(31),
+                             TColumnKvSettingsKeeperOptions::FromInt(255));
+          }));
+        },
+        [&] {
+          KeeperSave.Reference.push_back(Ms([&] {
+            TSettingsKeeperKv Keeper;
+            for (Integer I = 0; I < 200; ++I) {
+              auto* Entry = new TSettingsKeeperKv;
+              Entry->Add(L"ColIndex", I);
+              Entry->Add(L"ColWidth", 64);
+              Entry->Add(L"Visible", String(L"True"));
+              Keeper.Add(L"F" + IntToStr(I), Entry);
+            }
+          }));
+        });
+    G->WriteSettings(&Saved, TDBGridKvSettingsKeeperOptions::FromInt(31), TColumnKvSettingsKeeperOptions::FromInt(255));
+    InTurn(
+        Round, [&] { KeeperRestore.Side.push_back(Ms([&] { G->ReadSettings(&Saved); })); },
+        [&] {
+          KeeperRestore.Reference.push_back(Ms([&] {
+            TSettingsKeeperKv* Columns = nullptr;
+            Saved.TryGetSubsettingsValue(L"Columns", Columns);
+            Integer Sum = 0, V = 0;
+            String Text;
+            for (Integer I = 0; I < 200; ++I) {
+              TSettingsKeeperKv* Entry = nullptr;
+              if (!Columns->TryGetSubsettingsValue(L"F" + IntToStr(I), Entry)) continue;
+              if (Entry->TryGetIntegerValue(L"ColIndex", V)) Sum += V;
+              if (Entry->TryGetIntegerValue(L"ColWidth", V)) Sum += V;
+              if (Entry->TryGetStringValue(L"Visible", Text)) Sum += Integer(Text.size());
+            }
+            (void)Sum;
+          }));
+        });
+  }
+  DeleteFile(Path);
+  delete Form;
+  delete Holder;
+  PumpBench();
+  for (const TStepLine* L : {&IniSave, &IniRestore, &KeeperSave, &KeeperRestore})
+    std::printf("%-20s | grid %9.2f | direct %9.2f | %6.2f\n", L->What.c_str(), Later(L->Side), Later(L->Reference),
+                Later(L->Side) / Later(L->Reference));
+  return true;
+}
+
 // ---- Step rowheights -------------------------------------------------------------------------------
 
 bool StepRowHeights(TDataSource*, int Rounds) {
@@ -2481,8 +2681,8 @@ int RunBench(int argc, char** argv) {
                          {"search", StepSearch},     {"distinct", StepDistinct},
                          {"sortfilter", StepSortFilter},
                          {"shiftsel", StepShiftSel},   {"hottrack", StepHotTrack},
-                         {"footers", StepFooters},   {"widths", StepWidths},
-                         {"groupfooters", StepGroupFooters}};
+                         {"footers", StepFooters},   {"widths", StepWidths},     {"marks", StepMarks},
+                         {"layouts", StepLayouts},   {"groupfooters", StepGroupFooters}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();

@@ -7,6 +7,7 @@
 #include "framework/Menus.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
+#include "kvlib/dbgrid/dbgridkv/Menus.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
@@ -422,28 +423,7 @@ void TDBGridKvCenter::DefaultBuildIndicatorTitleMenu(TCustomDBGridKv* Grid, TPop
     TMenuItem* Source = Sources->GetItems(I);
     auto* Copy = new TMenuItemKv(PopupMenu, Source);
     Copy->SetTag(Source->GetTag());
-    Copy->SetAction(Source->GetAction());
-    Copy->SetAutoCheck(Source->GetAutoCheck());
-    Copy->SetAutoHotkeys(Source->GetAutoHotkeys());
-    Copy->SetAutoLineReduction(Source->GetAutoLineReduction());
-    if (Source->HasBitmap()) Copy->SetBitmap(Source->GetBitmap());
-    Copy->SetBreak(Source->GetBreak());
-    Copy->SetCaption(Source->GetCaption());
-    Copy->SetChecked(Source->GetChecked());
-    Copy->SetSubMenuImages(Source->GetSubMenuImages());
-    Copy->SetDefault(Source->GetDefault());
-    Copy->SetEnabled(Source->GetEnabled());
-    Copy->SetGroupIndex(Source->GetGroupIndex());
-    Copy->SetHelpContext(Source->GetHelpContext());
-    Copy->SetHint(Source->GetHint());
-    Copy->SetImageIndex(Source->GetImageIndex());
-    Copy->SetRadioItem(Source->GetRadioItem());
-    Copy->SetShortCut(Source->GetShortCut());
-    Copy->SetVisible(Source->GetVisible());
-    Copy->SetOnClick(Source->GetOnClick());
-    Copy->SetOnDrawItem(Source->GetOnDrawItem());
-    Copy->SetOnAdvancedDrawItem(Source->GetOnAdvancedDrawItem());
-    Copy->SetOnMeasureItem(Source->GetOnMeasureItem());
+    CopyMenuItemPropertiesKv(Source, Copy);
     Items->Add(Copy);
     PopupMenu->SetImages(Source->GetImageList());
   }

@@ -59,6 +59,7 @@ class TSTDBGridKvFilter;
 class TThemedCellPicturesKv;
 struct TCellLineFactsKv;
 class TCustomIniFile;
+class TRegIniFile;
 struct TDataCellOverlayKv;
 class TTimer;
 
@@ -389,6 +390,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   TGridCoord GetAxisBarCell(TAxisBarKv* AxisBar) override;
   void AdjustCellContentRect(TRect& ARect, bool Right, bool Bottom) override;
   void InternalLayout() override;
+  // The cell's menu (Menus.cpp); the keyboard's request comes at (-1, -1).
+  void DoContextPopup(const TPoint& MousePos, bool& Handled) override;
   void LayoutChanged() override;
   void LinkActive(bool Value) override;
   void FillLookupValues(TAxisBarKv* AxisBar) override;
@@ -504,7 +507,7 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // Sets the canvas's font, pen and brush colours to black and back, so that the canvas selects
   // its own objects into the device context again (after the theme engine drew on it).
   void ResetCanvasColors();
-  // The marks a data cell's text gets (TextMarks.cpp; until they are built, nothing is marked).
+  // The marks a data cell's text gets (TextMarks.cpp).
   // Duplicate hiding before the background: may empty the text and the image, and sets BottomLine
   // when the line under the cell is to be painted over afterwards (PaintDuplicateBottomLine).
   void HideDuplicateValue(TColumnKv* Column, Integer DataRow, const TRect& AreaRect, TColCellParamsKv* Params,
@@ -519,6 +522,27 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // Every registered text highlight whose columns hold the column, in Color.
   void HighlightCellText(TCanvas* ACanvas, TColumnKv* Column, TColor Color, const String& Text, Integer XMargin,
                          Integer YMargin, const TRect& ARect);
+  // True when the row above (CheckPrevRow) or below DataRow shows Text's value in the column;
+  // NextTreeNodeLevel gets the lower row's tree level over an in-memory table, else -1. The reading
+  // position is given back on every way out.
+  bool CheckColumnDuplicateValues(TColumnKv* Column, Integer DataRow, Integer& NextTreeNodeLevel, bool CheckPrevRow,
+                                  const String& Text);
+
+  // ---- Saved layouts in the registry and ini files (Layouts.cpp) ----------------------------------
+  // A registry ini object always has its section (the grid's ComponentSectionName) erased first;
+  // another ini object only through the *Ini forms with DeleteSection.
+  void SaveColumnsLayout(TRegIniFile* IniFile);
+  void SaveColumnsLayout(TCustomIniFile* IniFile, const String& Section);
+  void SaveColumnsLayoutIni(const String& IniFileName, const String& Section, bool DeleteSection);
+  void RestoreColumnsLayout(TRegIniFile* IniFile, TColumnKvRestoreParams RestoreParams);
+  void RestoreColumnsLayout(TCustomIniFile* IniFile, const String& Section, TColumnKvRestoreParams RestoreParams);
+  void RestoreColumnsLayoutIni(const String& IniFileName, const String& Section, TColumnKvRestoreParams RestoreParams);
+  void SaveGridLayout(TRegIniFile* IniFile);
+  void SaveGridLayout(TCustomIniFile* IniFile, const String& Section);
+  void SaveGridLayoutIni(const String& IniFileName, const String& Section, bool DeleteSection);
+  void RestoreGridLayout(TRegIniFile* IniFile, TDBGridKvRestoreParams RestoreParams);
+  void RestoreGridLayout(TCustomIniFile* IniFile, const String& Section, TDBGridKvRestoreParams RestoreParams);
+  void RestoreGridLayoutIni(const String& IniFileName, const String& Section, TDBGridKvRestoreParams RestoreParams);
 
   // ---- Layout, rows and heights (Layout.cpp, RowLayout.cpp) ------------------------------------
   // Shadows the base grid's: the current cell moves up first when it would fall outside.

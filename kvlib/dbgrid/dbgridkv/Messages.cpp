@@ -12,6 +12,7 @@
 #include "kvlib/dbgrid/dbgridkv/EmptyDataInfo.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
+#include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
 #include "kvlib/dbgrid/dbgridkv/ScrollBars.h"

@@ -11,6 +11,7 @@
 
 #include "framework/DB.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFooters.h"
+#include "kvlib/dbgrid/dbgridkv/EmptyDataInfo.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 #include "kvlib/dbgrid/dbgridkv/MultiTitle.h"
@@ -543,4 +544,5 @@ void TCustomDBGridKv::Paint() {
   FPaintLineFactsOn = true;
   FPaintLineFactsTaken = false;
   TCustomDBAxisGridKv::Paint();
+  if (FEmptyDataInfo->Showing()) FEmptyDataInfo->PaintEmptyDataInfo();
 }

@@ -39,31 +39,13 @@ void TCustomDBGridKv::DrawRowPanelFooterRow(Integer ACol, Integer ARow, Integer 
 void TCustomDBGridKv::DrawRowPanelTitleRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
 void TCustomDBGridKv::DrawGroupPanelTitle(const TRect& ARect, TGridDataGroupLevelKv* Level) {}
 void TCustomDBGridKv::TrackColumnMoving(TShiftState Shift, Integer X, Integer Y) {}
-void TCustomDBGridKv::GroupFooterValueTypeMenuClick(TObject* Sender) {}
 void TCustomDBGridKv::GroupPanelMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {}
-void TCustomDBGridKv::BuildGroupFooterPopupMenu(TGridDataGroupFooterColumnItemKv* FooterColumnItem, TPopupMenu*& PopupMenu) {}
 void TCustomDBGridKv::StartGroupPanelTitleMoving(TShiftState Shift, Integer X, Integer Y) {}
 void TCustomDBGridKv::StartRowPanelColumnMoving(TShiftState Shift, Integer X, Integer Y, Integer Index) {}
 void TCustomDBGridKv::StartColumnMoving(const TRect& ARect, Integer Index) {}
 void TCustomDBGridKv::FinishColumnMoving(bool Apply) {}
-TPopupMenu* TCustomDBGridKv::GetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) { return nullptr; }
 Integer TCustomDBGridKv::InRowPanelLineHeight() { return 0; }
-TPopupMenu* TCustomDBGridKv::InternalGetCellPopupMenu(const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) { return nullptr; }
 bool TCustomDBGridKv::IsUseMultiTitle() { return GetUseMultiTitle() && !FGridRowPanel->GetActive(); }
-void TCustomDBGridKv::BuildCellPopupMenu(TPopupMenu* PopupMenu, const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) {}
-void TCustomDBGridKv::InternalBuildCellPopupMenu(TPopupMenu* PopupMenu, const TPoint& MousePos, const TGridCoord& Cell, const TPoint& InCellMousePos, TCellAreaTypeKv CellAreaType, const TGridCoord& InAreaCell, bool InplaceEditorVisible, TColumnKv* AColumn, TGroupDataTreeNodeKv* AGroupDataNode) {}
-void TCustomDBGridKv::ReadSettings(TSettingsKeeperKv* SettingsKeeper) {}
-void TCustomDBGridKv::ReadSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions GridOptions, TColumnKvSettingsKeeperOptions ColumnOptions) {}
-void TCustomDBGridKv::ReadGridSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions Options) {}
-void TCustomDBGridKv::ReadSearchPanelSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions Options) {}
-void TCustomDBGridKv::ReadColumnsSettings(TSettingsKeeperKv* SettingsKeeper, TColumnKvSettingsKeeperOptions Options) {}
-void TCustomDBGridKv::ReadColumnSettings(TSettingsKeeperKv* SettingsKeeper, TColumnKv* Column, TColumnKvSettingsKeeperOptions Options) {}
-TSettingsKeeperKv* TCustomDBGridKv::WriteSettings(TSettingsKeeperKv* SettingsKeeper) { return nullptr; }
-TSettingsKeeperKv* TCustomDBGridKv::WriteSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions GridOptions, TColumnKvSettingsKeeperOptions ColumnOptions) { return nullptr; }
-TSettingsKeeperKv* TCustomDBGridKv::WriteGridSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions Options) { return nullptr; }
-TSettingsKeeperKv* TCustomDBGridKv::WriteSearchPanelSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions Options) { return nullptr; }
-TSettingsKeeperKv* TCustomDBGridKv::WriteColumnsSettings(TSettingsKeeperKv* SettingsKeeper, TColumnKvSettingsKeeperOptions Options) { return nullptr; }
-TSettingsKeeperKv* TCustomDBGridKv::WriteColumnSettings(TSettingsKeeperKv* SettingsKeeper, TColumnKv* Column, TColumnKvSettingsKeeperOptions Options) { return nullptr; }
 Integer TCustomDBGridKv::HiddenColumnWidth() { return 0; }
 Integer TCustomDBGridKv::EmptyRowHeight() { return 0; }
 bool TCustomDBGridKv::CanEditModifyCell() { return TCustomDBAxisGridKv::CanEditModifyCell(); }
@@ -74,12 +56,6 @@ void TCustomDBGridKv::CancelEditing() { TCustomDBAxisGridKv::CancelEditing(); }
 void TCustomDBGridKv::UpdateData() { TCustomDBAxisGridKv::UpdateData(); }
 void TCustomDBGridKv::UpdateScrollBarPanels() { TCustomDBAxisGridKv::UpdateScrollBarPanels(); }
 // The text marks of data cells.
-void TCustomDBGridKv::HideDuplicateValue(TColumnKv* Column, Integer DataRow, const TRect& AreaRect, TColCellParamsKv* Params, bool& PaintBottomLine, TRect& BottomLine) { PaintBottomLine = false; }
-void TCustomDBGridKv::PaintDuplicateBottomLine(const TRect& BottomLine, TColCellParamsKv* Params) {}
-void TCustomDBGridKv::HideClassicDuplicateValue(TColumnKv* Column, String& Text) {}
-void TCustomDBGridKv::DrawRequiredMark(TColumnKv* Column, Integer DataRow, const TRect& ARect, TColCellParamsKv* Params) {}
-void TCustomDBGridKv::DrawInplaceSearchText(const TGridCoord& Cell, TColumnKv* Column, const TRect& ARect, TColCellParamsKv* Params) {}
-void TCustomDBGridKv::DrawSearchHighlights(const TGridCoord& Cell, TColumnKv* Column, const TRect& ARect, TColCellParamsKv* Params) {}
 void TCustomDBGridKv::HighlightCellText(TCanvas* ACanvas, TColumnKv* Column, TColor Color, const String& Text, Integer XMargin, Integer YMargin, const TRect& ARect) {}
 void TCustomDBGridKv::DataFirst() {
   if (TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr) DataSet->First();
