@@ -10,6 +10,7 @@
 #include "kvlib/dbgrid/dbgridkv/MultiTitle.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
+#include "kvlib/dbgrid/dbgridkv/TreeView.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
@@ -25,18 +26,13 @@ Integer DBGridKvScaleWidth(Integer Value, Integer Numerator, Integer Denominator
 
 namespace columnwidthskv {
 
-TColumnKv* FirstVisibleColumn(TCustomDBGridKv* Grid) {
-  TColumnsKvList* Visible = Grid->GetVisibleColumns();
-  return Visible && Visible->Count() > 0 ? static_cast<TColumnKv*>(Visible->GetColumn(0)) : nullptr;
-}
-
 // The column's width from a cell width without the line, and back.
 Integer CellWidthToColumnWidth(TCustomDBGridKv* Grid, TColumnKv* Column, Integer Width) {
-  return Column == FirstVisibleColumn(Grid) ? Width - Grid->GetExtraFirstColumnWidth() : Width;
+  return Column == DBGridKvFirstVisibleColumn(Grid) ? Width - Grid->GetExtraFirstColumnWidth() : Width;
 }
 Integer ColumnWidthToCellWidth(TCustomDBGridKv* Grid, TColumnKv* Column, Integer Width) {
   if (!Column->TAxisBarKv::GetVisible()) return Grid->HiddenColumnWidth();
-  return Column == FirstVisibleColumn(Grid) ? Width + Grid->GetExtraFirstColumnWidth() : Width;
+  return Column == DBGridKvFirstVisibleColumn(Grid) ? Width + Grid->GetExtraFirstColumnWidth() : Width;
 }
 
 // The canvas text is measured with: the grid's, or the screen's while the grid has no window.
@@ -256,7 +252,7 @@ Integer TCustomDBGridKv::OptimalDataWidth(TColumnKv* Column) {
   Integer Width = AlignmentMargin(Column);
   if (Column->IsAlwaysShowEditButton()) Width += Column->EditButtonsWidth();
   // 3
-  if (Column == FirstVisibleColumn(this)) {
+  if (Column == DBGridKvFirstVisibleColumn(this)) {
     Width += GetCellTreeElmentsAreaWidth();
     if (FRowDetailPanel->GetActive()) Width += DBGridKvRound(18 * Extended(GetScaleFactor()));
   }

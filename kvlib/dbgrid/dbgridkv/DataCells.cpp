@@ -15,6 +15,7 @@
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
+#include "kvlib/dbgrid/dbgridkv/TreeView.h"
 #include "kvlib/foundation/KvLibVCL.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 
@@ -136,17 +137,6 @@ TCanvasClipScopeKv::~TCanvasClipScopeKv() {
 // ---- Helpers of the painting ----------------------------------------------------------------------------
 
 namespace datacellskv {
-
-// The records show as a tree of an in-memory table.
-bool TreeViewTable(TCustomDBGridKv* Grid) {
-  IMemTableKv* Table = Grid->GetIntMemTable();
-  return Table && Grid->GetDataLink()->GetActive() && Table->GetViewAsTreeList();
-}
-
-TColumnKv* FirstVisibleColumn(TCustomDBGridKv* Grid) {
-  TColumnsKvList* Visible = Grid->GetVisibleColumns();
-  return Visible && Visible->Count() > 0 ? static_cast<TColumnKv*>(Visible->GetColumn(0)) : nullptr;
-}
 
 // A system-size check box centred in R, clipped to R when it is larger.
 void DrawCenteredCheckBox(TCustomDBGridKv* Grid, TCanvas* Canvas, const TRect& R, TCheckBoxState State) {
@@ -333,8 +323,8 @@ void TCustomDBGridKv::UpdatePlaceBoxListForCell(Integer ACol, Integer ARow, TInC
   Integer W = Cell.Width(), H = Cell.Height();
   if (FRowDetailPanel->GetVisible() && ARow == GetRow()) H = std::min(H, CalcDataRowHeight(AreaRow));
   Integer Margin = 0;
-  if (Column == datacellskv::FirstVisibleColumn(this)) {
-    if (datacellskv::TreeViewTable(this) && AreaRow < InstantReadRecordCount()) {
+  if (Column == DBGridKvFirstVisibleColumn(this)) {
+    if (DBGridKvShowsTree(this) && AreaRow < InstantReadRecordCount()) {
       TDBGridKvInstantReadScope Read(this, AreaRow);
       Margin += GetCellTreeElmentsAreaWidth();
     }
@@ -353,10 +343,10 @@ void TCustomDBGridKv::GetCellDataRect(Integer ACol, Integer ARow, TRect& ARect) 
   TCustomDBAxisGridKv::GetCellDataRect(ACol, ARow, ARect);
   Integer DataCol = GridColToDataCol(ACol);
   if (DataCol < 0 || DataCol >= GetColumns()->GetCount() ||
-      GetColumns()->GetColumn(DataCol) != datacellskv::FirstVisibleColumn(this))
+      GetColumns()->GetColumn(DataCol) != DBGridKvFirstVisibleColumn(this))
     return;
   Integer Shift = 0;
-  if (datacellskv::TreeViewTable(this)) Shift += GetCellTreeElmentsAreaWidth();
+  if (DBGridKvShowsTree(this)) Shift += GetCellTreeElmentsAreaWidth();
   if (FDataGrouping->IsGroupingWorks()) Shift += FExtraFirstColumnWidth;
   if (UseRightToLeftAlignment())
     ARect.Right -= Shift;
@@ -525,8 +515,8 @@ void TCustomDBGridKv::DrawCell(Integer ACol, Integer ARow, const TRect& ARect, T
       TRect Below(R.Left, R.Top + Own, R.Right, R.Bottom);
       GetCanvas()->GetBrush()->SetColor(GetStyledSystemColor(GetColor()));
       GetCanvas()->FillRect(Below);
-      if (Area.HorzType == hctDataKv && datacellskv::TreeViewTable(this) && AreaCol >= 0 &&
-          AreaCol < GetColumns()->GetCount() && GetColumns()->GetColumn(AreaCol) == datacellskv::FirstVisibleColumn(this))
+      if (Area.HorzType == hctDataKv && DBGridKvShowsTree(this) && AreaCol >= 0 &&
+          AreaCol < GetColumns()->GetCount() && GetColumns()->GetColumn(AreaCol) == DBGridKvFirstVisibleColumn(this))
         DrawTreeAreaBackground(AreaCol, AreaRow, Below, AState);
       R.Bottom = R.Top + Own;
     }
@@ -612,7 +602,7 @@ void TCustomDBGridKv::PaintDataCell(Integer ACol, Integer ARow, Integer ColumnIn
   if (FStdDefaultTextHeight >= FStdDefaultRowHeight - 1) LoseOne();
 
   TRect R = ARect;
-  TColumnKv* FirstVisible = datacellskv::FirstVisibleColumn(this);
+  TColumnKv* FirstVisible = DBGridKvFirstVisibleColumn(this);
   if (FDataGrouping->IsGroupingWorksWithLevel()) {
     TGroupDataTreeNodeKv* Node = InstantReadCurDataNode();
     if (Node && !GroupNodeIsRecord(Node)) {
@@ -660,7 +650,7 @@ void TCustomDBGridKv::PaintDataCell(Integer ACol, Integer ARow, Integer ColumnIn
   bool RowHaveDetailPanel = FRowDetailPanel->GetActive();
   DoEvent(FOnCheckRowHaveDetailPanel, this, RowHaveDetailPanel);
 
-  if (datacellskv::TreeViewTable(this) && Column == FirstVisible) {
+  if (DBGridKvShowsTree(this) && Column == FirstVisible) {
     Integer TreeWidth = GetCellTreeElmentsAreaWidth();
     if (TreeWidth == 0 && GetGridLineParams()->GetDataHorzLines()) {
       if (DataRow > 0) {
@@ -780,7 +770,7 @@ void TCustomDBGridKv::DefaultDrawColumnDataCell(const TGridCoord& Cell, const TG
   if (PaintBottomLine) PaintDuplicateBottomLine(BottomLine, P);
 
   Fill = SavedFill;
-  if (datacellskv::TreeViewTable(this) && AreaCell.X == 0) Fill.Left += 1;
+  if (DBGridKvShowsTree(this) && AreaCell.X == 0) Fill.Left += 1;
   if (P->GetBlankCell()) {
     const bool Split = P->FDrawCellByThemes && FStyle && FStyle->GetThemeTitleFillElementValue() == gtfeSplitButtonKv;
     Canvas->GetBrush()->SetColor(GetStyledSystemColor(P->GetBackground()));

@@ -72,11 +72,6 @@ TFooterValueType AggregateOf(TGroupFooterValueTypeKv Type) {
   }
 }
 
-// SEAM(group footers): whether a footer column item may have its value type changed at run time
-// comes with the group footers' column items; until then no item offers the value menu from a
-// right click (BuildGroupFooterPopupMenu itself is complete).
-bool FooterItemRunTimeCustomizable(TGridDataGroupFooterColumnItemKv*) { return false; }
-
 // The footer node's column item at the area column, or nil.
 TGridDataGroupFooterColumnItemKv* FooterColumnItemAt(TGroupDataTreeNodeKv* Node, Integer AreaCol) {
   if (!Node || Node->GetNodeType() != dntDataGroupFooterKv || !Node->GetDataGroupFooter()) return nullptr;
@@ -86,7 +81,7 @@ TGridDataGroupFooterColumnItemKv* FooterColumnItemAt(TGroupDataTreeNodeKv* Node,
 
 TGridDataGroupFooterColumnItemKv* CustomizableFooterItem(TGroupDataTreeNodeKv* Node, Integer AreaCol) {
   TGridDataGroupFooterColumnItemKv* Item = FooterColumnItemAt(Node, AreaCol);
-  return Item && FooterItemRunTimeCustomizable(Item) ? Item : nullptr;
+  return Item && Item->GetRunTimeCustomizable() ? Item : nullptr;
 }
 
 }  // namespace menuskv

@@ -7,6 +7,7 @@
 #include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/dbgrid/dbgridkv/InstantRead.h"
+#include "kvlib/dbgrid/dbgridkv/TreeView.h"
 #include "kvlib/foundation/DBUtilsKv.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
 #include "kvlib/grids/GridToolCtrlsKv.h"
@@ -26,11 +27,6 @@ Integer DBGridKvRowMovingTreeLevel(bool Down, bool OnSource, Integer T, Integer 
 }
 
 namespace recordmovingkv {
-
-bool TreeViewTable(TCustomDBGridKv* Grid) {
-  IMemTableKv* Table = Grid->GetIntMemTable();
-  return Table && Grid->GetDataLink()->GetActive() && Table->GetViewAsTreeList();
-}
 
 bool KeyHeld(int Key) { return ::GetKeyState(Key) < 0; }
 
@@ -92,7 +88,7 @@ bool TCustomDBGridKv::CheckBeginRowMoving(Integer X, Integer Y, bool CheckOnly) 
 Integer TCustomDBGridKv::CalcRowMovingTreeLevel(Integer ARow, const TPoint& MousePt, Integer& TreeLevel) {
   // 1
   TreeLevel = -1;
-  if (!recordmovingkv::TreeViewTable(this)) return 0;
+  if (!DBGridKvShowsTree(this)) return 0;
   IMemTableKv* Table = GetIntMemTable();
   const Integer Rows = Table->InstantReadRowCount();
   if (Rows <= 0) return 0;
@@ -157,7 +153,7 @@ Integer TCustomDBGridKv::TrackRowMovingPos(Integer Pos, Integer ARow, TGridAxisD
       ARow = FMoveRowDest;
     }
     X = CalcRowMovingTreeLevel(ARow, MousePt, Level);
-    if (!recordmovingkv::TreeViewTable(this)) Level = FMoveRowSourLevel;
+    if (!DBGridKvShowsTree(this)) Level = FMoveRowSourLevel;
     if (!MoveRecordsTo(ARow - FirstRow, Level, true)) return FMoveRowLeftBounds;
   } else {
     // 3: a buffered dataset scrolls its buffer by moving the record

@@ -10,6 +10,7 @@
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 #include "kvlib/dbgrid/dbgridkv/InstantRead.h"
+#include "kvlib/dbgrid/dbgridkv/TreeView.h"
 #include "kvlib/dbgrid/dbgridkv/UnitStart.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/foundation/toolctrls/Painting.h"
@@ -29,11 +30,6 @@ void SetRightToLeftCanvasMapping(TCanvas* Canvas, const TRect& ClientRect, bool 
 }
 
 namespace textmarkskv {
-
-TColumnKv* FirstVisibleColumn(TCustomDBGridKv* Grid) {
-  TColumnsKvList* Visible = Grid->GetVisibleColumns();
-  return Visible && Visible->Count() > 0 ? static_cast<TColumnKv*>(Visible->GetColumn(0)) : nullptr;
-}
 
 // The neighbour's cell text as its painting would produce it, in parameters of its own: the
 // painted cell's parameters stay as they are.
@@ -162,7 +158,7 @@ void TCustomDBGridKv::HideDuplicateValue(TColumnKv* Column, Integer DataRow, con
   const String Text = Params->GetText();
   if (DataRow < InstantReadRecordCount()) {
     Integer NextLevel = -1;
-    const bool FirstColumn = Column == textmarkskv::FirstVisibleColumn(this);
+    const bool FirstColumn = Column == DBGridKvFirstVisibleColumn(this);
     const bool TreeRows = ReadsViewRows() && !ReadsGroupNodes() && FIntMemTable->GetViewAsTreeList();
     // A row below already found to repeat this one needs no second look, unless the tree's indent
     // of the line depends on its level.
@@ -233,7 +229,7 @@ void TCustomDBGridKv::DrawInplaceSearchText(const TGridCoord& Cell, TColumnKv* C
                                             TColCellParamsKv* Params) {
   if (!FInplaceSearching || !Params->GetState().Contains(gdFocused) || Cell.Y != GetRow()) return;
   const bool RowSelect = FOptions.Contains(dgRowSelect);
-  if (RowSelect ? Column != textmarkskv::FirstVisibleColumn(this) : Cell.X != GetCol()) return;
+  if (RowSelect ? Column != DBGridKvFirstVisibleColumn(this) : Cell.X != GetCol()) return;
   if (!PaintFocused() && !FOptions.Contains(dgAlwaysShowSelection)) return;
   if (GetComponentState().Contains(csDesigning) || GetUpdateLock() > 0) return;
   if (!Screen || Screen->GetActiveControl() != this) return;

@@ -60,19 +60,15 @@ std::vector<Integer> DBGridKvTreeRowElements(const TDBGridKvTreeRowFacts& F, boo
   return Codes;
 }
 
-namespace treeviewkv {
-
-bool TreeViewTable(TCustomDBGridKv* Grid) {
+bool DBGridKvShowsTree(TCustomDBGridKv* Grid) {
   IMemTableKv* Table = Grid->GetIntMemTable();
   return Table && Grid->GetDataLink()->GetActive() && Table->GetViewAsTreeList();
 }
 
-TColumnKv* FirstVisibleColumn(TCustomDBGridKv* Grid) {
+TColumnKv* DBGridKvFirstVisibleColumn(TCustomDBGridKv* Grid) {
   TColumnsKvList* Visible = Grid->GetVisibleColumns();
   return Visible && Visible->Count() > 0 ? static_cast<TColumnKv*>(Visible->GetColumn(0)) : nullptr;
 }
-
-}  // namespace treeviewkv
 
 TDBGridKvTreeRowFacts DBGridKvReadTreeRowFacts(IMemTableKv* Table) {
   TDBGridKvTreeRowFacts F;
@@ -91,7 +87,7 @@ TDBGridKvTreeRowFacts DBGridKvReadTreeRowFacts(IMemTableKv* Table) {
 Integer TCustomDBGridKv::TreeElementWidth() { return DBGridKvRound(18 * Extended(GetScaleFactor())); }
 
 Integer TCustomDBGridKv::GetCellTreeElmentsAreaWidth() {
-  if (!treeviewkv::TreeViewTable(this)) return 0;
+  if (!DBGridKvShowsTree(this)) return 0;
   return std::max(GetIntMemTable()->GetTreeNodeLevel(), 0) * TreeElementWidth();
 }
 
@@ -176,7 +172,7 @@ void TCustomDBGridKv::DrawTreeArea(TCanvas* ACanvas, const TRect& ARect, bool Co
 
 void TCustomDBGridKv::DrawTreeAreaBackground(Integer DataCol, Integer DataRow, const TRect& ARect,
                                              TGridDrawState AState) {
-  if (!treeviewkv::TreeViewTable(this)) return;
+  if (!DBGridKvShowsTree(this)) return;
   TColor Color = FInternalColor;
   TDataSet* DataSet = GetDataLink()->GetDataSet();
   if (FStyle && DataSet && !DataSet->IsEmpty() && IsDataCellSelected(DataCol, DataSet->GetBookmark()))
@@ -194,7 +190,7 @@ void TCustomDBGridKv::DrawTreeAreaBackground(Integer DataCol, Integer DataRow, c
 
 bool TCustomDBGridKv::CheckTreeNodeButtonClick(Integer X, Integer Y, bool CheckOnly) {
   // 1
-  if (!treeviewkv::TreeViewTable(this) || FDataGrouping->IsGroupingWorks()) return false;
+  if (!DBGridKvShowsTree(this) || FDataGrouping->IsGroupingWorks()) return false;
   IMemTableKv* Table = GetIntMemTable();
   // 2
   TGridCoord Cell = MouseCoord(X, Y);
@@ -203,7 +199,7 @@ bool TCustomDBGridKv::CheckTreeNodeButtonClick(Integer X, Integer Y, bool CheckO
   TCellAreaTypeKv Area = GetCellAreaType(Cell.X, Cell.Y, AreaCol, AreaRow);
   if (Area.HorzType != hctDataKv || Area.VertType != vctDataKv || AreaCol < 0 || AreaCol >= GetColumns()->GetCount())
     return false;
-  if (GetColumns()->GetColumn(AreaCol) != treeviewkv::FirstVisibleColumn(this)) return false;
+  if (GetColumns()->GetColumn(AreaCol) != DBGridKvFirstVisibleColumn(this)) return false;
   if (AreaRow < 0 || AreaRow >= Table->InstantReadRowCount()) return false;
   // 3
   TDataSet* DataSet = GetDataLink()->GetDataSet();

@@ -24,6 +24,13 @@ struct TDBGridKvTreeRowFacts {
 };
 
 class IMemTableKv;
+class TColumnKv;
+class TCustomDBGridKv;
+
+// Whether the grid shows its records as the tree of an active in-memory table.
+bool DBGridKvShowsTree(TCustomDBGridKv* Grid);
+// The grid's first visible column (where the tree is drawn), or nil.
+TColumnKv* DBGridKvFirstVisibleColumn(TCustomDBGridKv* Grid);
 
 // The facts of the row the table reads now (its current or instant-read row).
 TDBGridKvTreeRowFacts DBGridKvReadTreeRowFacts(IMemTableKv* Table);

@@ -320,3 +320,32 @@ TEST(DBGridKvGroupFooters, PostsInsertsAndDeletesLeaveTheFootersOfAFullRecalcula
     ASSERT_EQ(Kept, Snapshot()) << "step " << Step;
   }
 }
+
+// A right click on a group footer cell offers the value menu only when the item may be customised
+// at run time (the item follows its footer), and a value chosen there is what the item computes.
+TEST(DBGridKvGroupFooters, ARightClickOffersTheValueMenuOfACustomizableItem) {
+  TAmountFixture F;
+  TGridDataGroupFooterKv* Footer = F.Group();
+  TGridDataGroupFooterColumnItemKv* Item = Footer->GetColumnItems()->GetItem(1);
+  Item->SetValueType(gfvSumKv);
+  TGroupDataTreeNodeKv* FooterNode = F.GroupNode(L"B")->GetFooterItem(0);
+  ASSERT_TRUE(FooterNode);
+  TCellAreaTypeKv Area;
+  Area.HorzType = hctDataKv;
+  Area.VertType = vctDataKv;
+  auto Choose = [&] {
+    return F.Grid->InternalGetCellPopupMenu(TPoint(5, 5), TGridCoord{2, 3}, TPoint(1, 1), Area, TGridCoord{1, 0},
+                                            false, F.Grid->GetColumns()->GetColumn(1), FooterNode);
+  };
+  auto CountItem = [](TPopupMenu* Menu) -> TMenuItem* {
+    for (Integer I = 0; Menu && I < Menu->GetItems()->GetCount(); ++I)
+      if (Menu->GetItems()->GetItems(I)->GetCaption() == L"Count") return Menu->GetItems()->GetItems(I);
+    return nullptr;
+  };
+  EXPECT_FALSE(CountItem(Choose()));
+  Footer->SetRunTimeCustomizable(true);
+  TMenuItem* Count = CountItem(Choose());
+  ASSERT_TRUE(Count);
+  Count->Click();
+  EXPECT_EQ(Item->GetValueType(), gfvCountKv);
+}
