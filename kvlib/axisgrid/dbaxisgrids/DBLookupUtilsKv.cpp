@@ -286,8 +286,7 @@ TDBLookupDataKv::~TDBLookupDataKv() {
     FInternalLookupSource->SetDataSet(nullptr);
   } catch (...) {
   }
-  if (FIntMemTable && FIntMemTableDataSet && !dblookuputilskv::Destroying(FIntMemTableDataSet))
-    FIntMemTable->UnregisterEventReceiver(this);
+  if (FIntMemTable && FIntMemTableDataSet) FIntMemTable->UnregisterEventReceiver(this);
   FIntMemTable = nullptr;
   FLookupLink->FLookupData = nullptr;
   FDataLink->FLookupData = nullptr;
@@ -495,8 +494,10 @@ void TDBLookupDataKv::UpdateIntMemTable() {
     FIntMemTable = Table;
     FIntMemTableDataSet = Table ? DS : nullptr;
     if (Table) Table->RegisterEventReceiver(this);
-    // A table that is going away is not called.
-    if (Old && OldDataSet && !dblookuputilskv::Destroying(OldDataSet)) Old->UnregisterEventReceiver(this);
+    // Even a table marked as going is told to forget this lookup: its owner marks it so before it
+    // frees the grid, and the table still reports to its receivers as it closes. A table is held
+    // here only while open, and closing is the first thing it does when freed: it can be called.
+    if (Old && OldDataSet) Old->UnregisterEventReceiver(this);
   }
   RefreshLookupListCache();
 }

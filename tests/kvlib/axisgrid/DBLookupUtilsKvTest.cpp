@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kvlib/axisgrid/dbaxisgrids/DBLookupUtilsKv.h"
+#include "kvlib/memtable/MemTableKv.h"
 #include "tests/kvlib/axisgrid/AxisGridTestUtil.h"
 #include "tests/kvlib/axisgrid/MemTableFakeTestUtil.h"
 
@@ -567,6 +568,67 @@ TEST(DBLookupData, FreedLookupTableIsDropped) {
   EXPECT_FALSE(L->GetLookupActive());
   EXPECT_EQ(L->GetLookupDataSet(), nullptr);
   EXPECT_EQ(F.Bar->DisplayText(), L"1");
+}
+
+// An in-memory table as the lookup dataset takes the lookup as its event receiver. A form frees
+// its controls first, after marking the table as going, and the table still reports to its
+// receivers while it closes: the grid's lookup must have left it. Freed first, the table is
+// dropped by the lookup. Both for names set on the bar and for a lookup field.
+TEST(DBLookupData, InMemoryLookupTableAndGridFreedInEitherOrder) {
+  for (bool InField : {false, true})
+    for (bool TableFirst : {false, true}) {
+      SCOPED_TRACE(std::string(InField ? "lookup field" : "bar lookup") + (TableFirst ? ", table freed first" : ", form frees all"));
+      ctltest::TFormHolder Form{600, 400};
+      auto* Master = new TArrayDataSet(Form.Form);
+      auto* Places = new TMemTableKv(Form.Form);
+      Places->GetFieldDefs()->Add(L"LK1", ftInteger);
+      Places->GetFieldDefs()->Add(L"TXT", ftWideString, 20);
+      Places->CreateDataSet();
+      Places->AppendRecord({1, L"Alpha"});
+      Places->AppendRecord({2, L"Beta"});
+      Master->GetFieldDefs()->Add(L"K1", ftInteger);
+      for (TFieldDef* D : Master->GetFieldDefList()) D->CreateField(Master);
+      if (InField) {
+        auto* LF = new TWideStringField(Master);
+        LF->SetFieldName(L"LTXT");
+        LF->SetFieldKind(fkLookup);
+        LF->SetKeyFields(L"K1");
+        LF->SetLookupDataSet(Places);
+        LF->SetLookupKeyFields(L"LK1");
+        LF->SetLookupResultField(L"TXT");
+        LF->SetDataSet(Master);
+      }
+      Master->Open();
+      Master->AppendRecord({2});
+      auto* Source = new TDataSource(Form.Form);
+      Source->SetDataSet(Master);
+      auto* Grid = new TTestAxisGridKv(Form.Form);
+      Grid->SetParent(Form.Form);
+      Grid->HandleNeeded();
+      Grid->SetDataSource(Source);
+      TAxisBarKv* Bar = Grid->GetAxisBars()->Add();
+      Bar->SetFieldName(InField ? L"LTXT" : L"K1");
+      Bar->GetField();
+      TDBLookupDataKv* L = Bar->GetLookupParams();
+      if (!InField) {
+        L->SetKeyFieldNames(L"K1");
+        L->SetLookupDataSet(Places);
+        L->SetLookupKeyFieldNames(L"LK1");
+        L->SetLookupDisplayFieldName(L"TXT");
+      }
+      ASSERT_TRUE(L->GetLookupActive());
+      EXPECT_EQ(Bar->DisplayText(), L"Beta");
+      // The table reports a change to the lookup, which refills from it.
+      Integer Fills = L->GetCacheFillCount();
+      Places->AppendRecord({3, L"Gamma"});
+      Application->ProcessMessages();
+      EXPECT_GT(L->GetCacheFillCount(), Fills);
+      if (TableFirst) {
+        delete Places;
+        EXPECT_FALSE(L->GetLookupActive());
+        if (!InField) EXPECT_EQ(Bar->DisplayText(), L"2");
+      }
+    }
 }
 
 TEST(DBLookupData, AssignCopiesTheColumnLookup) {

@@ -159,8 +159,6 @@ TEST(DBGridKvVCLDBIF, LookupColumnCarriesItsKeysAsOneCommaText) {
   EXPECT_EQ(Import<TDBGridKvImportAsVCLDBIF>(F.Grid, TVclDbif(1).Wide(L"8,\"c,\"\"d\"").End().B, true), L"");
   if (F.Table->GetState() != dsBrowse) F.Table->Post();
   EXPECT_EQ(F.Dump(L"K1;K2"), L"8;c,\"d");
-  // The lookup lets go of its table before the form frees both.
-  L->SetLookupDataSet(nullptr);
 }
 
 TEST(DBGridKvVCLDBIF, ValuesBeyondTheColumnsAndAfterTheEnd) {
