@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/DB.h"
+#include "framework/ImgList.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/dbgrid/dbgridkv/Layout.h"
@@ -14,6 +15,7 @@
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/foundation/toolctrls/Painting.h"
 #include "kvlib/grids/gridskv/GridFinally.h"
 
 Integer DBGridKvScaleWidth(Integer Value, Integer Numerator, Integer Denominator) {
@@ -233,18 +235,33 @@ Integer TCustomDBGridKv::OptimalTitleWidth(TColumnKv* Column) {
   // 1
   const Integer Marking = Title->GetSortMarkingWidth();
   const Integer M = Marking + 3 >= 3 && Marking > 0 ? Marking + 3 : 5;
-  // 2-4
+  // 2: the filter button drawn inside the title takes its part of the cell
+  const Integer Button = Title->GetFilterButtonAreaWidth();
+  Integer Width = Button;
+  // 3
+  TCustomImageList* Images = GetTitleImages();
+  Integer ImageWidth = 0;
+  if (Images && Title->GetImageIndex() != -1) {
+    ImageWidth = M + Images->GetWidth();
+    Width += ImageWidth;
+    if (!Title->GetShowImageAndText()) return Width;
+  }
+  // 4
   String Text = Title->GetCaption();
   TRect R = CellRect(DataColToGridCol(Column->GetIndex()), 0);
-  Integer Room = std::max(Column->GetWidth(), R.Width()) - M;
+  const Integer Room = std::max(Column->GetWidth(), R.Width()) - M - Button - ImageWidth;
   const bool Multi = IsUseMultiTitle();
   if (Multi && Column->GetIndex() < Integer(FLeafFieldArr.size()) && FLeafFieldArr[size_t(Column->GetIndex())].FLeaf)
     Text = FLeafFieldArr[size_t(Column->GetIndex())].FLeaf->GetTitleText();
-  // 5, 6
-  const bool Wrap = Multi || TitleParams()->GetRowHeight() > 0 || TitleParams()->GetRowLines() > 0;
+  // 5, 6: a vertical caption never wraps; its height is the width it needs
   TMeasureCanvas Canvas(this);
-  TSize Size = TextSize(Canvas.Get(), Title->GetFont(), Text, Wrap ? Room - 2 : 0x3FFFFFFF, Wrap);
-  return M + Integer(Size.cx) + (Wrap ? 2 : 0);
+  if (Title->GetOrientation() == tohVertical) {
+    const TSize Size = TextSize(Canvas.Get(), Title->GetFont(), Text, 0x3FFFFFFF, false);
+    return Width + M + Integer(Size.cy);
+  }
+  const bool Wrap = Multi || TitleParams()->GetRowHeight() > 0 || TitleParams()->GetRowLines() > 0;
+  const TSize Size = TextSize(Canvas.Get(), Title->GetFont(), Text, Wrap ? Room - 2 : 0x3FFFFFFF, Wrap);
+  return Width + M + Integer(Size.cx) + (Wrap ? 2 : 0);
 }
 
 Integer TCustomDBGridKv::OptimalDataWidth(TColumnKv* Column) {
@@ -256,13 +273,34 @@ Integer TCustomDBGridKv::OptimalDataWidth(TColumnKv* Column) {
     Width += GetCellTreeElmentsAreaWidth();
     if (FRowDetailPanel->GetActive()) Width += DBGridKvRound(18 * Extended(GetScaleFactor()));
   }
+  // 4
+  TCustomImageList* Images = Column->GetImageList();
+  if (Images && Column->GetShowImageAndText()) Width += Images->GetWidth() + 4;
   // 5
-  // Measured in the font the caller put on the canvas (the column's), once per column and walk.
-  String Text;
-  GetColumnDisplayText(Column, Text);
+  switch (Column->GetBarType()) {
+    case ctKeyImageList:
+      return Width + (Images ? Images->GetWidth() : 0);
+    case ctCheckboxes:
+      return Width + Integer(CheckBoxSizeKv().cx);
+    default:
+      break;
+  }
+  // The text and font the hooks leave, as the cell would be painted. The column's font goes back
+  // on the canvas for every record, so a hook's change of one record does not reach the next.
   TCanvas* Canvas = GetCanvas();
+  Canvas->GetFont()->Assign(Column->GetFont());
+  TColCellParamsKv* P = GetColCellParams();
+  Column->FillColCellParams(P);
+  P->SetRow(0);
+  P->SetFont(Canvas->GetFont());
+  P->GetFont()->SetColor(GetColumnFontColor(Column, TGridDrawState()));
+  TColor Background = GetColumnColor(Column);
+  GetDataCellParams(Column, P->GetFont(), Background, P->GetState());
+  P->SetBackground(Background);
+  Column->GetColCellParams(false, P);
   TSize Size{0, 0};
-  CalcWrappedTextSize(Canvas, 0x3FFFFFFF, Text, false, Size);
+  CalcWrappedTextSize(Canvas, 0x3FFFFFFF, P->GetText(), false, Size);
+  P->SetFont(nullptr);
   return Width + Integer(Size.cx);
 }
 
@@ -310,7 +348,6 @@ void TCustomDBGridKv::OptimizeColsWidth(TColumnsKvList* ColumnsList, Integer Che
     const bool Sequenced = DataSet->IsSequenced();
     const UInt64 Start = MaxWaitingTime > 0 ? GetTickCount64Compat() : 0;
     Integer Read = 0;
-    TColumnKv* FontOf = nullptr;
     TFont Saved;
     Saved.Assign(GetCanvas()->GetFont());
     TGridFinallyKv Font([&] { GetCanvas()->GetFont()->Assign(&Saved); });
@@ -320,10 +357,6 @@ void TCustomDBGridKv::OptimizeColsWidth(TColumnsKvList* ColumnsList, Integer Che
       bool AllAtMax = true;
       for (size_t I = 0; I < Cols.size(); ++I) {
         if (AtMax(I)) continue;
-        if (FontOf != Cols[I]) {
-          GetCanvas()->GetFont()->Assign(Cols[I]->GetFont());
-          FontOf = Cols[I];
-        }
         Integer W = std::max(Widths[I], OptimalDataWidth(Cols[I]));
         if (Cols[I]->GetMaxWidth() > 0) W = std::min(W, Cols[I]->GetMaxWidth());
         Widths[I] = W;

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "framework/ImgList.h"
+
 #include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/foundation/toolctrls/Painting.h"
 #include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
 
 namespace {
@@ -164,6 +169,126 @@ TEST(DBGridKvColumnWidths, AnInactiveLinkChangesNoWidth) {
   F.DS->Close();
   F.Grid->OptimizeAllColsWidth(10, 0);
   EXPECT_EQ(F.Widths(), (std::vector<Integer>{60, 80, 100}));
+}
+
+// The optimal width of the NAME column over the fixture's three records ("Elma", "Armut", "Ayva").
+struct TMeasureFixture : TWidthsFixture {
+  TImageList* Images = new TImageList(Form.Form);
+  TMeasureFixture() {
+    Images->SetWidth(16);
+    Images->SetHeight(16);
+    TBitmap B;
+    B.SetWidth(16);
+    B.SetHeight(16);
+    Images->Add(&B, nullptr);
+  }
+  TColumnKv* Name() const { return Column(1); }
+  Integer TextWidth(TFont* Font, const String& Text) {
+    TCanvas* C = Grid->GetCanvas();
+    C->GetFont()->Assign(Font);
+    return C->TextWidth(Text);
+  }
+  // The widest name in Font, and the data width of a plain left-aligned text column.
+  Integer NamesWidth(TFont* Font) {
+    return std::max({TextWidth(Font, L"Elma"), TextWidth(Font, L"Armut"), TextWidth(Font, L"Ayva")});
+  }
+  Integer TextOnly() { return 5 + NamesWidth(Name()->GetFont()); }
+  Integer Optimize() {
+    TColumnsKvList List;
+    List.Add(Name());
+    Grid->OptimizeColsWidth(&List, -1, 0);
+    return Name()->GetWidth();
+  }
+};
+
+TEST(DBGridKvColumnWidths, TheDataWidthMeasuresWhatTheCellShows) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TMeasureFixture&)> Setup;
+    std::function<Integer(TMeasureFixture&)> Expected;
+  };
+  const TCase Cases[] = {
+      {"text", [](TMeasureFixture&) {}, [](TMeasureFixture& F) { return F.TextOnly(); }},
+      {"image and text", [](TMeasureFixture& F) {
+         F.Name()->SetImageList(F.Images);
+         F.Name()->SetShowImageAndText(true);
+       },
+       [](TMeasureFixture& F) { return F.TextOnly() + 16 + 4; }},
+      {"key image list", [](TMeasureFixture& F) { F.Name()->SetImageList(F.Images); },
+       [](TMeasureFixture&) { return 5 + 16; }},
+      {"check box", [](TMeasureFixture& F) { F.Name()->SetCheckboxes(true); },
+       [](TMeasureFixture&) { return 5 + Integer(CheckBoxSizeKv().cx); }},
+      {"grid hook makes the font bold", [](TMeasureFixture& F) {
+         F.Grid->SetOnGetCellParams([](TObject*, TColumnKv*, TFont* Font, TColor&, TGridDrawState) {
+           Font->SetStyle(Font->GetStyle() << fsBold);
+         });
+       },
+       [](TMeasureFixture& F) {
+         TFont Bold;
+         Bold.Assign(F.Name()->GetFont());
+         Bold.SetStyle(Bold.GetStyle() << fsBold);
+         return 5 + F.NamesWidth(&Bold);
+       }},
+      {"column hook replaces the text", [](TMeasureFixture& F) {
+         F.Name()->SetOnGetCellParams([](TColumnKv*, bool, TColCellParamsKv* P) { P->SetText(P->GetText() + L" WWWW"); });
+       },
+       [](TMeasureFixture& F) {
+         TFont* Font = F.Name()->GetFont();
+         return 5 + std::max({F.TextWidth(Font, L"Elma WWWW"), F.TextWidth(Font, L"Armut WWWW"),
+                              F.TextWidth(Font, L"Ayva WWWW")});
+       }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TMeasureFixture F;
+    F.Grid->SetOptions(F.Grid->GetOptions() >> dgTitles);
+    C.Setup(F);
+    const Integer Expected = C.Expected(F);
+    EXPECT_EQ(F.Optimize(), Expected);
+    F.Grid->SetOnGetCellParams(nullptr);
+  }
+}
+
+TEST(DBGridKvColumnWidths, TheTitleWidthMakesRoomForImageFilterButtonAndVerticalText) {
+  const String Caption = L"Ürünün adı, fiyat listesinde gösterildiği gibi";
+  struct TCase {
+    const char* Name;
+    std::function<void(TMeasureFixture&)> Setup;
+    std::function<Integer(TMeasureFixture&, Integer)> Expected;  // from the caption's width
+  };
+  const TCase Cases[] = {
+      {"caption", [](TMeasureFixture&) {}, [](TMeasureFixture&, Integer W) { return 5 + W; }},
+      {"image and caption", [](TMeasureFixture& F) {
+         F.Grid->SetTitleImages(F.Images);
+         F.Name()->GetTitle()->SetImageIndex(0);
+         F.Name()->GetTitle()->SetShowImageAndText(true);
+       },
+       [](TMeasureFixture&, Integer W) { return 5 + 16 + 5 + W; }},
+      {"image only", [](TMeasureFixture& F) {
+         F.Grid->SetTitleImages(F.Images);
+         F.Name()->GetTitle()->SetImageIndex(0);
+       },
+       [](TMeasureFixture& F, Integer) { return std::max(5 + 16, F.TextOnly()); }},
+      {"filter button in the title", [](TMeasureFixture& F) {
+         F.Grid->GetSTFilter()->SetVisible(true);
+         F.Grid->GetSTFilter()->SetLocation(stflInTitleFilterKv);
+       },
+       [](TMeasureFixture& F, Integer W) { return F.Name()->GetTitle()->GetFilterButtonAreaWidth() + 5 + W; }},
+      {"vertical caption", [](TMeasureFixture& F) { F.Name()->GetTitle()->SetOrientation(tohVertical); },
+       [](TMeasureFixture& F, Integer) {
+         TCanvas* C = F.Grid->GetCanvas();
+         C->GetFont()->Assign(F.Name()->GetTitle()->GetFont());
+         return std::max(5 + C->TextHeight(L"Üg"), F.TextOnly());
+       }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TMeasureFixture F;
+    F.Name()->GetTitle()->SetCaption(Caption);
+    C.Setup(F);
+    const Integer Expected = C.Expected(F, F.TextWidth(F.Name()->GetTitle()->GetFont(), Caption));
+    EXPECT_EQ(F.Optimize(), Expected);
+  }
 }
 
 class TTitleGrid : public TTestDBGridKv {
