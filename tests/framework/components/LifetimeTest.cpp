@@ -75,9 +75,11 @@ class TRefusing : public TComponent {
 
 TEST(Destruction, AComponentWhoseConstructorRaisesGivesItsMemoryBack) {
   TComponent Owner(nullptr);
+  EXPECT_THROW(new TRefusing(&Owner), Exception);  // what the class makes once, on first use
   TAllocations Heap;
   EXPECT_THROW(new TRefusing(&Owner), Exception);
   EXPECT_THROW(TComponent::Create<TRefusing>(nullptr), Exception);
+  EXPECT_GT(Heap.Count, 0);
   EXPECT_EQ(Heap.Freed, Heap.Count);
   EXPECT_EQ(Owner.GetComponentCount(), 0);
 }
