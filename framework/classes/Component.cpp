@@ -106,6 +106,10 @@ TComponent::~TComponent() {
   while (FRefs) FRefs->Detach();  // references made during the teardown
 }
 
+void* TComponent::operator new(size_t Size) { return ::operator new(Size); }
+
+void TComponent::operator delete(void* P) noexcept { ::operator delete(P); }
+
 void TComponent::operator delete(TComponent* P, std::destroying_delete_t) {
   void* Memory = dynamic_cast<void*>(P);
   const TObject* Key = P;

@@ -37,6 +37,10 @@ class TComponent : public TPersistent, public virtual IInterface {
   // destructors. Its memory stays while one of its own handlers runs (a TDispatchScope is open on
   // it) and goes when the outermost one returns.
   static void operator delete(TComponent* P, std::destroying_delete_t);
+  // A component whose constructor raises was never whole: its memory only goes back. (Deleting
+  // a component always takes the destroying delete above.)
+  static void* operator new(size_t Size);
+  static void operator delete(void* P) noexcept;
 
   // Makes a component and completes it (AfterConstruction: a form reads its resource and fires
   // OnCreate there); the one way to create forms and data modules in code.

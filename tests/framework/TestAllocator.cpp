@@ -2,7 +2,7 @@
 // - a single allocation over 512 MB is refused with std::bad_alloc. No test needs that much, and a
 //   parser that takes a hostile size field on trust then shows as an exception the framework let
 //   escape, instead of a machine committing gigabytes;
-// - a test can count the allocations its own thread makes (TestAllocator.h).
+// - a test can count the allocations and frees its own thread makes (TestAllocator.h).
 
 #include "TestAllocator.h"
 
@@ -18,11 +18,17 @@ void* TestAllocatorGetMem(std::size_t Size) {
   return TestAllocatorWrapped.GetMem(Size);
 }
 
+void TestAllocatorFreeMem(void* P) {
+  if (P && FreeCounter) ++*FreeCounter;
+  TestAllocatorWrapped.FreeMem(P);
+}
+
 [[maybe_unused]] const bool TestAllocatorInstalled = [] {
   GetMemoryManager(TestAllocatorWrapped);
-  SetMemoryManager({TestAllocatorGetMem, TestAllocatorWrapped.FreeMem});
+  SetMemoryManager({TestAllocatorGetMem, TestAllocatorFreeMem});
   return true;
 }();
 }  // namespace
 
 thread_local long* AllocationCounter = nullptr;
+thread_local long* FreeCounter = nullptr;

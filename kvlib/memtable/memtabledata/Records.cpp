@@ -77,6 +77,8 @@ TMemoryRecordKv::~TMemoryRecordKv() {
 
 void* TMemoryRecordKv::operator new(size_t Size) { return MemTableAllocKv(Size); }
 
+void TMemoryRecordKv::operator delete(void* P, size_t Size) noexcept { MemTableFreeKv(P, Size); }
+
 void TMemoryRecordKv::StatusChanged() {
   if (TRecordsListKv* L = GetRecordsList()) L->FAllUnmodified = false;
 }

@@ -45,6 +45,8 @@ class TMemoryRecordKv : public TPersistent {
   static void* operator new(size_t Size);
   // The block is as large as the record's values make it.
   static void operator delete(TMemoryRecordKv* P, std::destroying_delete_t) noexcept;
+  // A record whose constructor raises gives back the block it was given.
+  static void operator delete(void* P, size_t Size) noexcept;
   // As delete, the record's own block going to Batch (many records freed at once).
   static void FreeInto(TMemoryRecordKv* P, TMemTableFreeBatchKv& Batch) noexcept;
 

@@ -4,6 +4,7 @@
 
 #include "framework/Classes.h"
 #include "framework/Controls.h"
+#include "tests/framework/TestAllocator.h"
 #include "tests/framework/components/StreamingFixture.h"
 
 namespace {
@@ -60,6 +61,27 @@ TEST(Destruction, OwnedComponentsGoWhileTheOwnerIsWhole) {
   new TCallsBack(Owner, &Out);
   delete Owner;  // no DestroyComponents() in TBackOwner's destructor
   EXPECT_EQ(Out, L"whole");
+}
+
+// A component whose constructor raises was never whole: its memory goes back all the same, as
+// does what its owner was given to hold.
+namespace {
+class TRefusing : public TComponent {
+  DECLARE_CLASS(TRefusing, TComponent)
+ public:
+  explicit TRefusing(TComponent* AOwner) : TComponent(AOwner) { throw Exception(L"refused"); }
+};
+}  // namespace
+
+TEST(Destruction, AComponentWhoseConstructorRaisesGivesItsMemoryBack) {
+  TComponent Owner(nullptr);
+  EXPECT_THROW(new TRefusing(&Owner), Exception);  // what the class makes once, on first use
+  TAllocations Heap;
+  EXPECT_THROW(new TRefusing(&Owner), Exception);
+  EXPECT_THROW(TComponent::Create<TRefusing>(nullptr), Exception);
+  EXPECT_GT(Heap.Count, 0);
+  EXPECT_EQ(Heap.Freed, Heap.Count);
+  EXPECT_EQ(Owner.GetComponentCount(), 0);
 }
 
 TEST(Destruction, AComponentOnTheStackStillFreesWhatItOwnsAndTellsItsWatchers) {
