@@ -1638,9 +1638,7 @@ bool StepMarks(TDataSource*, int Rounds) {
         G->HandleNeeded();
         G->SetDataSource(Source);
         if (Marks) {
-          // The found text comes as the panel's highlight strings: the highlighting is the same.
-          G->GetSearchPanel()->SetOnGetHighlightStrings(
-              [](TCustomDBGridKv*, TColumnKv*, std::vector<String>& Strings) { Strings = {L"zq"}; });
+          G->GetSearchPanel()->SetSearchingText(L"zq");
           G->Searching = true;
         }
         Form->Show();

@@ -215,7 +215,8 @@ void TDBGridSearchPanelKv::SetSearchingText(const String& Value) {
       Control->GetFindEditor()->SetTextSilently(Value);
       if (Value.empty()) Control->GetFindEditor()->SetIsEmptyState(true);
     }
-  if (FPersistentShowing || !Value.empty()) SetVisible(true);
+  // A disabled panel stays hidden: its text still marks the cells.
+  if (FEnabled && (FPersistentShowing || !Value.empty())) SetVisible(true);
   if (Value.empty())
     FSearchingColumnIndex = -1;
   else if (FSearchScope == gssCurrentColumnKv && FSearchingColumnIndex == -1 && FGrid)

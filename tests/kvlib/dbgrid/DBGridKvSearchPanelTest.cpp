@@ -95,6 +95,27 @@ TEST(DBGridKvSearchPanel, VisibilityFollowsEnabledPersistenceAndTheText) {
   EXPECT_TRUE(P->GetVisible()) << "enabled with a text";
 }
 
+// A program without the grid extras keeps the base panel control, whose painting raises: shown
+// for a text while disabled, its first paint put up the error box and the program stood still.
+TEST(DBGridKvSearchPanel, ATextLeavesADisabledPanelHiddenInAShownGrid) {
+  TDBGridKvFixture F;
+  TDBGridSearchPanelKv* P = F.Grid->GetSearchPanel();
+  ASSERT_FALSE(P->GetEnabled());
+  F.Form->Show();
+  ctltest::Pump();
+  P->SetSearchingText(L"Ab");
+  EXPECT_EQ(P->GetSearchingText(), L"Ab");
+  ASSERT_FALSE(P->GetVisible());
+  ASSERT_FALSE(F.Grid->GetSearchPanelControl()->GetVisible());
+  for (int I = 0; I < 2; ++I) {
+    F.Grid->Invalidate();
+    UpdateWindow(F.Grid->GetHandle());
+    ctltest::Pump();
+  }
+  P->SetEnabled(true);
+  EXPECT_TRUE(P->GetVisible()) << "enabled later with the text";
+}
+
 TEST(DBGridKvSearchPanel, ANonPersistentPanelStaysWhileActiveAndHidesWhenLeftEmpty) {
   TSearchGridFixture S;
   ctltest::ShowSettled(S.F.Form.Form);
