@@ -139,6 +139,15 @@ void TDDFormFilterPopupListboxItemKv::DrawCheckRow(TCustomListboxKv* Sender, Int
   }
 }
 
+void TDDFormFilterPopupListboxItemKv::PressRow(TCustomListboxKv* Sender, Integer ItemIndex, TMouseButton Button) {
+  TFilterDropDownForm* Form = FormOf(Sender);
+  if (!Form || Button != mbLeft) return;
+  const Integer Row = Sender->DataIndexToVisibleIndex(ItemIndex);
+  Form->FPopupListboxDownIndex = Row;
+  Form->FPopupListboxDragHoverIndex = Row;
+  Sender->InvalidateIndex(Row);
+}
+
 void TDDFormFilterPopupListboxItemKv::ExecutePressedRow(TCustomListboxKv* Sender, Integer ItemIndex, TShiftState Shift,
                                                         const TPoint& Pos) {
   Execute(Sender, ItemIndex, Pos, Shift);
@@ -160,12 +169,7 @@ void TDDFormListboxItemKvData::DrawItem(TCustomListboxKv* Sender, Integer ItemIn
 
 void TDDFormListboxItemKvData::MouseDown(TCustomListboxKv* Sender, Integer ItemIndex, TMouseButton Button,
                                          TShiftState, const TPoint&) {
-  TFilterDropDownForm* Form = FormOf(Sender);
-  if (!Form || Button != mbLeft) return;
-  const Integer Row = Sender->DataIndexToVisibleIndex(ItemIndex);
-  Form->FPopupListboxDownIndex = Row;
-  Form->FPopupListboxDragHoverIndex = Row;
-  Sender->InvalidateIndex(Row);
+  PressRow(Sender, ItemIndex, Button);
 }
 
 void TDDFormListboxItemKvData::MouseMove(TCustomListboxKv* Sender, Integer ItemIndex, TShiftState, const TPoint&) {
@@ -229,12 +233,7 @@ void TDDFormListboxItemKvSelectAll::DrawItem(TCustomListboxKv* Sender, Integer I
 
 void TDDFormListboxItemKvSelectAll::MouseDown(TCustomListboxKv* Sender, Integer ItemIndex, TMouseButton Button,
                                               TShiftState, const TPoint&) {
-  TFilterDropDownForm* Form = FormOf(Sender);
-  if (!Form || Button != mbLeft) return;
-  const Integer Row = Sender->DataIndexToVisibleIndex(ItemIndex);
-  Form->FPopupListboxDownIndex = Row;
-  Form->FPopupListboxDragHoverIndex = Row;
-  Sender->InvalidateIndex(Row);
+  PressRow(Sender, ItemIndex, Button);
 }
 
 void TDDFormListboxItemKvSelectAll::MouseUp(TCustomListboxKv* Sender, Integer ItemIndex, TMouseButton,

@@ -37,6 +37,8 @@ class TDDFormFilterPopupListboxItemKv : public TCustomListboxItemKv {
   // A check box in State at the row's leading edge, the rest of the row by the list.
   void DrawCheckRow(TCustomListboxKv* Sender, Integer ItemIndex, TGridDrawState State, const TRect& ARect,
                     TCheckBoxState CheckState);
+  // A left press makes the row the pressed and the hovered one.
+  void PressRow(TCustomListboxKv* Sender, Integer ItemIndex, TMouseButton Button);
   // A release on the pressed row: the row runs, and the list's current row follows the mouse.
   void ExecutePressedRow(TCustomListboxKv* Sender, Integer ItemIndex, TShiftState Shift, const TPoint& Pos);
 };

@@ -264,3 +264,29 @@ TEST(DBGridKvSimpleFilterDialog, ASettingChangeRereadsTheTextsAndKeepsTheChoice)
   EXPECT_EQ(F.D->GetCaption(), L"Özel filtre");
   EXPECT_EQ(TDBGridKvSimpleFilterDialog::SelectedCode(F.D->ComboBox1), CodeContains);
 }
+
+TEST(DBGridKvSimpleFilterDialog, ALookupColumnOffersTheDisplayTextsOfTheKeysItFinds) {
+  TDialogFixture F;
+  // AMOUNT holds 3, 6, 9 and a Null; the lookup knows 3 and 6.
+  F.Table->AppendRecord({4, L"Bolu", Null, EncodeDate(2020, 1, 9)});
+  auto* Cities = new TMemTableKv(F.Form.Form);
+  Cities->GetFieldDefs()->Add(L"ID", ftInteger);
+  Cities->GetFieldDefs()->Add(L"CITY", ftWideString, 20);
+  Cities->CreateDataSet();
+  Cities->AppendRecord({3, L"Adana"});
+  Cities->AppendRecord({6, L"Çankırı"});
+  TDBLookupDataKv* Lookup = F.Column(L"AMOUNT")->GetLookupParams();
+  Lookup->SetLookupDataSet(Cities);
+  Lookup->SetKeyFieldNames(L"AMOUNT");
+  Lookup->SetLookupKeyFieldNames(L"ID");
+  Lookup->SetLookupDisplayFieldName(L"CITY");
+  ASSERT_TRUE(Lookup->GetLookupActive());
+  F.Open(L"AMOUNT", String());
+  std::vector<String> Items;
+  for (Integer I = 0; I < F.D->DBComboBoxKv1->GetItems()->GetCount(); ++I)
+    Items.push_back(F.D->DBComboBoxKv1->GetItems()->GetStrings(I));
+  // The Null key shows as an empty entry; 9, which the lookup cannot find, gives none.
+  EXPECT_EQ(Items, (std::vector<String>{L"", L"Adana", L"Çankırı"}));
+  // A lookup's operand is text: the pattern operators are offered.
+  EXPECT_EQ(F.D->ComboBox1->GetItems()->GetCount(), 19);
+}
