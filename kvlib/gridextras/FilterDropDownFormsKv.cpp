@@ -275,7 +275,7 @@ void TMenuButtonKv::SetCaptionMargin(Integer Value) {
 
 void TMenuButtonKv::CMMouseEnter(TMessage& Message) {
   inherited::Dispatch(&Message);
-  if (!GetComponentState().Contains(csDesigning) && !FMouseInControl) {
+  if (StyleServices()->Enabled() && !GetComponentState().Contains(csDesigning) && !FMouseInControl) {
     FMouseInControl = true;
     Invalidate();
   }
@@ -294,8 +294,15 @@ void TMenuButtonKv::Paint() {
   Canvas->SetFont(GetFont());
   Canvas->GetFont()->SetColor(GetStyledSystemColor(GetFont()->GetColor()));
   TWinControl* ParentControl = GetParent();
+  const bool Themed = ThemesEnabledKv() && !IsCustomStyleActiveKv();
   Canvas->GetBrush()->SetColor(GetStyledSystemColor(ParentControl ? ParentControl->GetColor() : GetColor()));
   Canvas->FillRect(R);
+  if (Themed && HandleAllocated())
+    StyleServices()->DrawParentBackground(GetHandle(), Canvas->GetHandle(), nullptr, false, nullptr);
+  if (IsLine() && Themed) {
+    StyleServices()->DrawElement(Canvas->GetHandle(), StyleServices()->GetElementDetails(tmPopupSeparator), R);
+    return;
+  }
   if (IsLine()) {
     // An etched line across the middle.
     const Integer Y = R.Top + R.Height() / 2 - 1;
@@ -307,7 +314,9 @@ void TMenuButtonKv::Paint() {
     Canvas->LineTo(R.Right - 2, Y + 1);
     return;
   }
-  if (FMouseInControl || Focused()) {
+  if ((FMouseInControl || Focused()) && Themed) {
+    StyleServices()->DrawElement(Canvas->GetHandle(), StyleServices()->GetElementDetails(tmPopupItemHot), R);
+  } else if (FMouseInControl || Focused()) {
     Canvas->GetBrush()->SetColor(GetStyledSystemColor(clHighlight));
     Canvas->FillRect(R);
     Canvas->GetFont()->SetColor(GetStyledSystemColor(clHighlightText));
@@ -537,7 +546,21 @@ void TFilterDropDownForm::RealignControls() {
                          std::max(0, Panel1->GetTop() - 5 - ListTop));
 }
 
-void TFilterDropDownForm::PaintFormBorder(const TRect& Rect) { inherited::PaintFormBorder(Rect); }
+void TFilterDropDownForm::PaintFormBorder(const TRect& Rect) {
+  // Themed, the form wears a popup menu's border.
+  if (!ThemesEnabledKv() || IsCustomStyleActiveKv()) {
+    inherited::PaintFormBorder(Rect);
+    return;
+  }
+  TCanvas* C = GetCanvas();
+  C->RequiredState(TCanvasState{csHandleValid});
+  HDC DC = C->GetHandle();
+  const Integer Saved = SaveDC(DC);
+  const Integer B = GetBorderWidth();
+  ExcludeClipRect(DC, Rect.Left + B, Rect.Top + B, Rect.Right - B, Rect.Bottom - B);
+  StyleServices()->DrawElement(DC, StyleServices()->GetElementDetails(tmPopupBorders), Rect);
+  RestoreDC(DC, Saved);
+}
 
 void TFilterDropDownForm::bOkClick(TObject*) { Close(); }
 

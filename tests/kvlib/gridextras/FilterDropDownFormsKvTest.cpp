@@ -108,6 +108,9 @@ TEST(FilterDropDownForms, TheUnitsFillTheGridsSeamsAndATitleButtonOpensTheValues
   EXPECT_EQ(Form->FSortButton1->GetCaption(), L"(Küçükten büyüğe)");
   EXPECT_EQ(Form->FSortButton2->GetCaption(), L"(Büyükten küçüğe)");
   EXPECT_EQ(Form->FSortButton1->GetSortState(), smUpKv);
+  Form->FCustomFilterButton->SetCaption(L"x");
+  Form->Perform(WM_SETTINGCHANGE, 0, 0);
+  EXPECT_EQ(Form->FCustomFilterButton->GetCaption(), LangTexts()->GetSTFilterListItem_CustomFilter());
   EXPECT_TRUE(Form->FLineMenuButton1->IsLine());
   EXPECT_FALSE(Form->FLineMenuButton1->GetEnabled());
   // The clear button of the search box: image 10, enabled only while there is a text.
