@@ -483,7 +483,6 @@ void TFilterDropDownForm::UpdateFilterList() {
       Items->AddObject(FBaseList->GetStrings(I), FBaseList->GetObjects(I));
       FListRefCheckingState.push_back(I);
     }
-    FListRefCheckingState.shrink_to_fit();
   } catch (...) {
     Items->EndUpdate();
     throw;

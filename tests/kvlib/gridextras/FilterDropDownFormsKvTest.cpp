@@ -154,6 +154,16 @@ TEST(FilterDropDownForms, SearchingListsMatchesInAnyCaseAndSelectAllTouchesOnlyT
   EXPECT_EQ(F.Form->GetSelectAllState(), cbUnchecked);
   F.Search(String());
   EXPECT_EQ(F.Ticks(), (std::vector<bool>{false, true, false, false, false}));
+  // A key for the search box already waiting: the list being built is given up at once.
+  const HWND Edit = F.Form->GetSearchEdit()->GetHandle();
+  PostMessageW(Edit, WM_KEYDOWN, L'X', 1);
+  F.Form->UpdateFilterList();
+  EXPECT_EQ(F.Rows(), (std::vector<String>{SelectAll}));
+  MSG M;
+  while (PeekMessageW(&M, Edit, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) {
+  }
+  F.Form->UpdateFilterList();
+  EXPECT_EQ(F.Rows().size(), 6u);
   // Space on a row flips it without unticking the others.
   F.List()->SetItemVisibleIndex(5);
   Char Key = L' ';
