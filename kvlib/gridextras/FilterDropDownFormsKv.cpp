@@ -67,7 +67,38 @@ bool SearchKeyWaiting(TWinControl* SearchEdit) {
   return PeekMessageW(&Msg, SearchEdit->GetHandle(), WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE | PM_NOYIELD) != 0;
 }
 
+// The check list's rows as a view: row 0 is "(Select All)", row R the base entry the form's
+// FListRefCheckingState names. Only the form changes it, by rebuilding the references.
+class TFilterRowsKv : public TStrings {
+ public:
+  explicit TFilterRowsKv(TFilterDropDownForm* AForm) : Form(AForm) {}
+  Integer GetCount() const override { return Integer(Form->ListRefCheckingState().size()); }
+  String Get(Integer Index) const override {
+    const Integer Ref = Form->RowRef(Index);
+    if (Ref >= 0) return Form->GetBaseList()->GetStrings(Ref);
+    return Index == 0 ? KvLibLanguageConsts()->GetSTFilterListItem_SelectAll() : String();
+  }
+  TObject* GetObject(Integer Index) const override {
+    const Integer Ref = Form->RowRef(Index);
+    if (Ref >= 0) return Form->GetBaseList()->GetObjects(Ref);
+    return Index == 0 ? SelectAllItem : nullptr;
+  }
+  void Clear() override {}
+  void Delete(Integer) override {}
+  void Insert(Integer, const String&) override {}
+
+ private:
+  TFilterDropDownForm* Form;
+};
+
 }  // namespace FilterDropDownFormsKv
+
+TStrings* TFilterDropDownFormListboxKv::GetItems() { return FRows ? FRows : TCustomListboxKv::GetItems(); }
+
+void TFilterDropDownFormListboxKv::SetRows(TStrings* Value) {
+  FRows = Value;
+  RowsChanged();
+}
 
 TCustomImageList* FilterDropDownFormSearchImages() {
   return DBGridKvGetIMList10Proc ? DBGridKvGetIMList10Proc() : nullptr;
@@ -338,6 +369,8 @@ TFilterDropDownForm::TFilterDropDownForm(TComponent* AOwner) : TCustomDropDownFo
 
 TFilterDropDownForm::~TFilterDropDownForm() {
   if (FilterDropDownFormsKv::Shared() == this) FilterDropDownFormsKv::Shared() = nullptr;
+  // The list outlives the rows' view by a moment: it goes with the form's components.
+  if (FFilterList) FFilterList->ForgetRows();
 }
 
 void TFilterDropDownForm::Loaded() {
@@ -384,6 +417,8 @@ void TFilterDropDownForm::CustomDropDownFormKvCreate(TObject*) {
   FFilterList->SetUseItemObjects(true);
   FFilterList->GetSelectionDrawParams()->SetSelectionStyle(gsdsClassicKv);
   FFilterList->SetOnKeyPress({this, &TFilterDropDownForm::FilterListKeyPress});
+  FRows = std::make_unique<FilterDropDownFormsKv::TFilterRowsKv>(this);
+  FFilterList->SetRows(FRows.get());
 
   TKvLibLanguageConsts* Texts = KvLibLanguageConsts();
   bOk->SetCaption(Texts->GetOKButtonKv());
@@ -459,7 +494,6 @@ void TFilterDropDownForm::SearchEditChange(TObject*) {
 
 void TFilterDropDownForm::UpdateFilterList() {
   using namespace FilterDropDownFormsKv;
-  TStrings* Items = FFilterList->GetItems();
   const Integer N = FBaseList->GetCount();
   if (FBaseUpper.size() != size_t(N)) {
     const Char* Table = LocaleUpperTableKv();
@@ -469,25 +503,16 @@ void TFilterDropDownForm::UpdateFilterList() {
   if (FListValuesCheckingState.size() != size_t(N)) FListValuesCheckingState.resize(size_t(N), false);
   const String Search = FSearchEdit->GetText();
   const String Upper = Search.empty() ? String() : SearchUpper(Search, LocaleUpperTableKv());
-  Items->BeginUpdate();
-  try {
-    Items->Clear();
-    FListRefCheckingState.clear();
-    FListRefCheckingState.reserve(size_t(N) + 1);
-    Items->AddObject(KvLibLanguageConsts()->GetSTFilterListItem_SelectAll(), SelectAllItem);
-    FListRefCheckingState.push_back(-1);
-    for (Integer I = 0; I < N; ++I) {
-      // A waiting keystroke rebuilds the list again; checked once per block of entries.
-      if ((I & 1023) == 0 && SearchKeyWaiting(FSearchEdit)) break;
-      if (!Upper.empty() && FBaseUpper[size_t(I)].find(Upper) == String::npos) continue;
-      Items->AddObject(FBaseList->GetStrings(I), FBaseList->GetObjects(I));
-      FListRefCheckingState.push_back(I);
-    }
-  } catch (...) {
-    Items->EndUpdate();
-    throw;
+  FListRefCheckingState.clear();
+  FListRefCheckingState.reserve(size_t(N) + 1);
+  FListRefCheckingState.push_back(-1);  // "(Select All)"
+  for (Integer I = 0; I < N; ++I) {
+    // A waiting keystroke rebuilds the list again; checked once per block of entries.
+    if ((I & 1023) == 0 && SearchKeyWaiting(FSearchEdit)) break;
+    if (!Upper.empty() && FBaseUpper[size_t(I)].find(Upper) == String::npos) continue;
+    FListRefCheckingState.push_back(I);
   }
-  Items->EndUpdate();
+  FFilterList->RowsChanged();
 }
 
 Integer TFilterDropDownForm::RowRef(Integer Row) const {

@@ -18,11 +18,22 @@ class TDBEditKv;
 class TFilterDropDownForm;
 class TPanel;
 
-// The form's check list.
+// The form's check list. Its rows are the form's view of the base list (no text is copied per
+// keystroke); without a view it shows its own items.
 class TFilterDropDownFormListboxKv : public TCustomListboxKv {
   DECLARE_CLASS(TFilterDropDownFormListboxKv, TCustomListboxKv)
  public:
   using TCustomListboxKv::TCustomListboxKv;
+  TStrings* GetItems() override;
+  // The rows to show from now on (nil: the own items); the caller keeps them alive.
+  void SetRows(TStrings* Value);
+  // The rows changed as a whole.
+  void RowsChanged() { ItemsChanged(nullptr); }
+  // The view goes away with the list (the form is being destroyed): nothing is redrawn.
+  void ForgetRows() { FRows = nullptr; }
+
+ private:
+  TStrings* FRows = nullptr;
 };
 
 // What the value and "(Select All)" rows share: the form they belong to and the check-box row.
@@ -179,6 +190,8 @@ class TFilterDropDownForm : public TCustomDropDownFormKv {
 
   // The base entries upper-cased, made by InitDataForBaseList.
   std::vector<String> FBaseUpper;
+  // The list's rows: "(Select All)" and the base entries FListRefCheckingState names.
+  std::unique_ptr<TStrings> FRows;
 };
 
 // The shared form, made on first use with the application as owner.

@@ -264,6 +264,7 @@ bool StepFilterForm(int Rounds) {
   TDBGridKv* Grid = G.Grid;
   for (const wchar_t* F : {L"ID", L"NAME", L"CITY"}) Grid->GetColumns()->Add()->SetFieldName(F);
   Grid->GetSTFilter()->SetVisible(true);
+  Grid->GetSTFilter()->SetLocation(stflInTitleFilterKv);
   G.Show();
   TColumnKv* Column = Grid->GetColumns()->GetColumn(1);
 
@@ -297,13 +298,16 @@ bool StepFilterForm(int Rounds) {
     Open.Side.push_back(NowUs() - T0);
     Open.Reference.push_back(1e6);
     Open.Same = Open.Same && Form && Form->GetVisible() && Form->GetBaseList()->GetCount() == Integer(Upper.size());
+    if (!Open.Same && Form)
+      std::printf("  opening: visible %d, %d values\n", int(Form->GetVisible()), int(Form->GetBaseList()->GetCount()));
     for (size_t K = 1; K <= Typed.size() && Form; ++K) {
       const String Text = Typed.substr(0, K);
       Integer Listed = -1, Counted = -1;
       auto Type = [&] {
         PumpBench();
         double T = NowUs();
-        Form->GetSearchEdit()->SetText(Text);
+        // One typed character: the box holds the ones before it.
+        SendMessageW(Form->GetSearchEdit()->GetHandle(), WM_CHAR, WPARAM(Text.back()), 1);
         Keys[K - 1].Side.push_back(NowUs() - T);
         Listed = Form->GetFilterList()->GetVisibleCount() - 1;
       };
@@ -317,9 +321,10 @@ bool StepFilterForm(int Rounds) {
         Counted = N;
       };
       InTurn(Round, Type, Loop);
+      if (Listed != Counted) std::printf("  key %d: listed %d, counted %d\n", int(K), int(Listed), int(Counted));
       Keys[K - 1].Same = Keys[K - 1].Same && Listed == Counted && Listed > 0;
     }
-    if (Form) Form->CancelCall();
+    if (Form) Form->bCancelClick(Form->bCancel);
   }
   Print(Open, "form", "goal 1 s", 1.0);
   bool Same = Open.Same;

@@ -24,7 +24,7 @@ struct TDropDownFixture : TTableGridFixture {
   }
   TDBGridFilterDropDownForm* Form = nullptr;
   ~TDropDownFixture() {
-    if (Form && Form->GetVisible()) Form->CancelCall();
+    if (Form && Form->GetVisible()) Form->bCancelClick(Form->bCancel);
   }
   TDBGridFilterDropDownForm* Open(const wchar_t* Field) {
     // A list closed before leaves a guard for the click that closed it: this is a new click.
@@ -231,7 +231,7 @@ TEST(FilterDropDownForms, SortCommandsShowOnlyForATitleButtonOfAGridThatMarksSor
     const Integer LineBottom = Form->FLineMenuButton2->GetTop() + Form->FLineMenuButton2->GetHeight();
     EXPECT_EQ(Form->GetSearchEdit()->GetTop(), LineBottom + 5);
     EXPECT_EQ(F.List()->GetTop(), Form->GetSearchEdit()->GetTop() + Form->GetSearchEdit()->GetHeight() + 5);
-    Form->CancelCall();
+    Form->bCancelClick(Form->bCancel);
   }
 }
 
