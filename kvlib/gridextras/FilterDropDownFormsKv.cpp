@@ -506,9 +506,12 @@ void TFilterDropDownForm::UpdateFilterList() {
   FListRefCheckingState.clear();
   FListRefCheckingState.reserve(size_t(N) + 1);
   FListRefCheckingState.push_back(-1);  // "(Select All)"
+  // A waiting keystroke rebuilds the list again. A look at the queue costs a trip to the window
+  // system, so a pass looks at its start, then only once it has run a few milliseconds.
+  const ULONGLONG Start = GetTickCount64();
   for (Integer I = 0; I < N; ++I) {
-    // A waiting keystroke rebuilds the list again; checked once per block of entries.
-    if ((I & 1023) == 0 && SearchKeyWaiting(FSearchEdit)) break;
+    const bool Look = I == 0 || ((I & 4095) == 4095 && GetTickCount64() - Start >= 5);
+    if (Look && SearchKeyWaiting(FSearchEdit)) break;
     if (!Upper.empty() && FBaseUpper[size_t(I)].find(Upper) == String::npos) continue;
     FListRefCheckingState.push_back(I);
   }
