@@ -1540,6 +1540,11 @@ void TDBGridKvNavigatorPanel::WMWinIniChange(TMessage& Message) {
   InitHints();
 }
 
+void TDBGridKvNavigatorPanel::CMBiDiModeChanged(TMessage& Message) {
+  inherited::Dispatch(&Message);
+  LayoutItems();
+}
+
 void TDBGridKvNavigatorPanel::CMParentFontChanged(TMessage& Message) {
   inherited::Dispatch(&Message);
   TCustomDBGridKv* G = Grid();
@@ -1796,14 +1801,27 @@ void TDBGridKvScrollBarPanelControl::DataSetChanged() {
   if (FExtraPanel) FExtraPanel->DataChanged();
 }
 
+// A realign (the bar's box height changed, a navigator item came or went) lays the parts out too.
 void TDBGridKvScrollBarPanelControl::AlignControls(TControl* AControl, TRect& Rect) {
   TGridScrollBarPanelControlKv::AlignControls(AControl, Rect);
+  if (!FLayingOut) Resize();
+}
+
+void TDBGridKvScrollBarPanelControl::CMBiDiModeChanged(TMessage& Message) {
+  inherited::Dispatch(&Message);
+  Resize();
 }
 
 void TDBGridKvScrollBarPanelControl::CreateHandle() { TGridScrollBarPanelControlKv::CreateHandle(); }
 
 // The base puts the bar over the whole panel; the navigator then takes its width from the start.
 void TDBGridKvScrollBarPanelControl::Resize() {
+  if (FLayingOut) return;
+  FLayingOut = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } Reset{FLayingOut};
   TGridScrollBarPanelControlKv::Resize();
   if (!HandleAllocated() || !FExtraPanel || !FExtraPanel->GetVisible()) return;
   TControlScrollBarKv* Bar = GetScrollBar();

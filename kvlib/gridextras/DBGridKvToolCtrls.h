@@ -375,6 +375,7 @@ class TDBGridKvNavigatorPanel : public TCustomControl {
     MESSAGE_HANDLER(WM_WININICHANGE, TMessage, WMWinIniChange)
     MESSAGE_HANDLER(CM_ENABLEDCHANGED, TMessage, CMEnabledChanged)
     MESSAGE_HANDLER(CM_PARENTFONTCHANGED, TMessage, CMParentFontChanged)
+    MESSAGE_HANDLER(CM_BIDIMODECHANGED, TMessage, CMBiDiModeChanged)
   END_MESSAGE_MAP
 
  public:
@@ -487,6 +488,7 @@ class TDBGridKvNavigatorPanel : public TCustomControl {
   void WMWinIniChange(TMessage& Message);
   void CMEnabledChanged(TMessage& Message);
   void CMParentFontChanged(TMessage& Message);
+  void CMBiDiModeChanged(TMessage& Message);
 
   Integer ButtonWidth = 0;
   TNavClickKv FBeforeAction;
@@ -535,6 +537,9 @@ class TDBGridKvScrollBarPanelControl : public TGridScrollBarPanelControlKv,
                                        public IDBGridKvScrollBarPanelListenerKv,
                                        public IDBGridKvNavigatorHostKv {
   DECLARE_CLASS(TDBGridKvScrollBarPanelControl, TGridScrollBarPanelControlKv)
+  BEGIN_MESSAGE_MAP
+    MESSAGE_HANDLER(CM_BIDIMODECHANGED, TMessage, CMBiDiModeChanged)
+  END_MESSAGE_MAP
  public:
   TDBGridKvScrollBarPanelControl(TComponent* AOwner, TScrollBarKind AKind);
 
@@ -560,7 +565,9 @@ class TDBGridKvScrollBarPanelControl : public TGridScrollBarPanelControlKv,
   void Resize() override;
   void AlignControls(TControl* AControl, TRect& Rect) override;
   void CreateHandle() override;
+  void CMBiDiModeChanged(TMessage& Message);
 
  private:
   TDBGridKvNavigatorPanel* FExtraPanel = nullptr;  // a child, freed with the panel
+  bool FLayingOut = false;
 };
