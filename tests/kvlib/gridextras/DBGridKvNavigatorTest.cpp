@@ -17,6 +17,8 @@
 #include "framework/WinApi.h"
 #include "framework/db/DBConsts.h"
 #include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/dbgrid/DBGridKvGrouping.h"
+#include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 #include "kvlib/dbgrid/dbgridkv/BookmarkList.h"
 #include "kvlib/dbgrid/dbgridkv/ScrollBars.h"
 #include "kvlib/dbgrid/dbgridkv/Selection.h"
@@ -208,6 +210,25 @@ TEST(DBGridKvNavigator, ButtonStates) {
     if (C.Setup) C.Setup(F);
     EXPECT_EQ(F.Enabled(), C.Enabled) << C.What;
   }
+}
+
+TEST(DBGridKvNavigator, AGroupRowAllowsNoDeleteEditOrInsert) {
+  TNavGrid F({{L"KEY", ftWideString, 10}, {L"N", ftInteger}}, {L"KEY", L"N"});
+  for (const wchar_t* Key : {L"a", L"a", L"b"}) F.Table->AppendRecord({String(Key), 1});
+  F.Table->First();
+  auto* Level = static_cast<TDBGridKvDataGroupLevelKv*>(F.Grid->GetDataGrouping()->GetGroupLevels()->Add());
+  Level->SetColumn(F.Grid->FindFieldColumn(L"KEY"));
+  F.Grid->GetDataGrouping()->SetActive(true);
+  ASSERT_TRUE(F.Grid->GetDataGrouping()->IsGroupingWorks());
+  TGroupDataTreeNodeKv* Group = F.Grid->GetDataGrouping()->GetGroupDataTree()->GetRoot()->GetDataItem(0);
+  ASSERT_EQ(Group->GetNodeType(), dntDataGroupKv);
+  F.Grid->CurGroupDataNode() = Group;
+  F.Nav()->DataChanged();
+  EXPECT_EQ(F.Enabled(), L"next last refresh");
+  F.Grid->CurGroupDataNode() = Group->GetDataItem(0);
+  ASSERT_EQ(Group->GetDataItem(0)->GetNodeType(), dntDataSetRecordKv);
+  F.Nav()->DataChanged();
+  EXPECT_EQ(F.Enabled(), L"next last insert delete edit refresh");
 }
 
 TEST(DBGridKvNavigator, HoldingNextRepeatsAndFirstDoesNot) {
