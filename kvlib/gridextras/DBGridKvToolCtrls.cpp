@@ -915,6 +915,19 @@ void Finish(const TExactAggr& A, Variant& Sum, Variant& Min, Variant& Max) {
   Max = VarFMTBcdCreate(Hi);
 }
 
+// The integer a field of the type keeps in its first bytes (Raw read as 8 bytes, zeros past them).
+Int64 NativeInteger(TFieldType Type, Int64 Raw) {
+  switch (Type) {
+    case ftSmallint: return Int64(int16_t(Raw));
+    case ftShortint: return Int64(int8_t(Raw));
+    case ftByte: return Int64(uint8_t(Raw));
+    case ftWord: return Int64(uint16_t(Raw));
+    case ftLongWord: return Int64(uint32_t(Raw));
+    case ftLargeint: return Raw;
+    default: return Int64(int32_t(Raw));
+  }
+}
+
 bool IsStringVarType(TVarType T) { return T == varOleStr || T == varString || T == varUString; }
 
 // Leaves instant read on every path out of a row.
@@ -1675,9 +1688,46 @@ void TDBGridKvNavigatorPanel::GetGridAggrInfo(TGridAggrInfoKv& ResultArr) {
       return;
   }
   if (FirstRow < 0 || Columns.empty()) return;
-  std::vector<TField*> Fields;
-  for (TColumnKv* C : Columns) Fields.push_back(C->GetField());
+  // Fields whose values have a plain type are read without a variant: a variant of a string costs
+  // an allocation, and a Ctrl+A reads every cell of the table.
+  enum TReadKind { rkValue, rkString, rkInteger, rkCurrency };
+  struct TCell {
+    TField* Field;
+    TReadKind Kind;
+  };
+  std::vector<TCell> Fields;
+  for (TColumnKv* C : Columns) {
+    TField* F = C->GetField();
+    if (!F) continue;
+    TReadKind Kind = rkValue;
+    switch (F->GetDataType()) {
+      case ftString:
+      case ftWideString:
+      case ftFixedChar:
+      case ftFixedWideChar:
+        Kind = rkString;
+        break;
+      case ftSmallint:
+      case ftInteger:
+      case ftWord:
+      case ftAutoInc:
+      case ftLargeint:
+      case ftShortint:
+      case ftByte:
+      case ftLongWord:
+        Kind = rkInteger;
+        break;
+      case ftBCD:
+        Kind = rkCurrency;
+        break;
+      default:
+        break;
+    }
+    Fields.push_back({F, Kind});
+  }
   TExactAggr Aggr;
+  TDataSet* DataSet = G->GetDataLink()->GetDataSet();
+  String Text;
   Integer Count = 0, NumericCount = 0;
   const Integer RowCount = Table->InstantReadRowCount();
   TBookmarkListKv* Rows = G->GetSelectedRows();
@@ -1691,8 +1741,27 @@ void TDBGridKvNavigatorPanel::GetGridAggrInfo(TGridAggrInfoKv& ResultArr) {
       break;
     }
     TInstantReadRow Read(Table, Row);
-    for (TField* F : Fields) {
-      if (!F) continue;
+    for (const TCell& Cell : Fields) {
+      TField* F = Cell.Field;
+      if (Cell.Kind == rkString) {
+        // Null and empty texts are not counted alike.
+        Text.clear();
+        if (DataSet->ReadFieldText(F, Text) < 0) Text = F->GetAsString();
+        if (!Text.empty()) ++Count;
+        continue;
+      }
+      if (Cell.Kind == rkInteger || Cell.Kind == rkCurrency) {
+        Int64 Raw = 0;
+        const bool Native = Cell.Kind == rkInteger;
+        const Integer Read = DataSet->ReadFieldNative(F, &Raw, 8, Native);
+        if (Read == 0) continue;
+        if (Read > 0) {
+          ++Count;
+          ++NumericCount;
+          Aggr.AddUnits(Cell.Kind == rkCurrency ? TInt128(Raw) : TInt128(NativeInteger(F->GetDataType(), Raw)) * UnitsPerOne);
+          continue;
+        }
+      }
       const Variant V = F->GetValue();
       const TVarType T = VarType(V) & varTypeMask;
       if (T == varNull || T == varEmpty) continue;

@@ -27,9 +27,8 @@ namespace selectionaggrbench {
 
 using namespace benchtiming;
 
-void Check(int Rc, sqlite3* Db) {
-  if (Rc != SQLITE_OK && Rc != SQLITE_DONE && Rc != SQLITE_ROW)
-    throw Exception(String(L"SQLite: ") + String(sqlite3_errmsg(Db)));
+void SqlCheck(int Rc, sqlite3*) {
+  if (Rc != SQLITE_OK && Rc != SQLITE_DONE && Rc != SQLITE_ROW) throw Exception(L"SQLite error " + IntToStr(Rc));
 }
 
 // The value text of cents, with a point and two decimals, no trailing decimal zeros.
@@ -53,20 +52,20 @@ bool StepSelectionAggr(int Rounds) {
   Table->GetFieldDefs()->Add(L"TUTAR", ftBCD, 2);
   Table->CreateDataSet();
   sqlite3* Db = nullptr;
-  Check(sqlite3_open(":memory:", &Db), Db);
-  Check(sqlite3_exec(Db, "PRAGMA journal_mode=OFF; CREATE TABLE t(ad TEXT, adet INTEGER, cents INTEGER); BEGIN",
+  SqlCheck(sqlite3_open(":memory:", &Db), Db);
+  SqlCheck(sqlite3_exec(Db, "PRAGMA journal_mode=OFF; CREATE TABLE t(ad TEXT, adet INTEGER, cents INTEGER); BEGIN",
                      nullptr, nullptr, nullptr),
         Db);
   sqlite3_stmt* Ins = nullptr;
-  Check(sqlite3_prepare_v2(Db, "INSERT INTO t VALUES(?,?,?)", -1, &Ins, nullptr), Db);
+  SqlCheck(sqlite3_prepare_v2(Db, "INSERT INTO t VALUES(?,?,?)", -1, &Ins, nullptr), Db);
   std::mt19937 Rng(9139);
   const wchar_t* Words[] = {L"elma", L"armut", L"", L"kiraz", L"şeker", L"ağaç"};
   Table->DisableControls();
   for (int I = 0; I < Records; ++I) {
     const String Name = Words[Rng() % 6];
     const bool NullCount = Rng() % 50 == 0;
-    const long long Count = long long(Rng() % 2000) - 500;
-    const long long Cents = long long(Rng() % 10000000) - 2000000;
+    const long long Count = static_cast<long long>(Rng() % 2000) - 500;
+    const long long Cents = static_cast<long long>(Rng() % 10000000) - 2000000;
     Table->Append();
     Table->GetFields()->GetField(0)->SetAsString(Name);
     if (!NullCount) Table->GetFields()->GetField(1)->SetAsInteger(Integer(Count));
@@ -79,13 +78,13 @@ bool StepSelectionAggr(int Rounds) {
     else
       sqlite3_bind_int64(Ins, 2, Count);
     sqlite3_bind_int64(Ins, 3, Cents);
-    Check(sqlite3_step(Ins), Db);
+    SqlCheck(sqlite3_step(Ins), Db);
     sqlite3_reset(Ins);
   }
   Table->First();
   Table->EnableControls();
   sqlite3_finalize(Ins);
-  Check(sqlite3_exec(Db, "COMMIT", nullptr, nullptr, nullptr), Db);
+  SqlCheck(sqlite3_exec(Db, "COMMIT", nullptr, nullptr, nullptr), Db);
 
   TForm* Form = NewBenchForm(800, 600);
   auto* Source = new TDataSource(Form);
@@ -103,7 +102,7 @@ bool StepSelectionAggr(int Rounds) {
   Grid->GetSelection()->SelectAll();
 
   sqlite3_stmt* Q = nullptr;
-  Check(sqlite3_prepare_v2(Db,
+  SqlCheck(sqlite3_prepare_v2(Db,
                            "SELECT COUNT(NULLIF(ad,'')), MIN(ad), MAX(ad), "
                            "COUNT(adet), SUM(adet), AVG(adet), MIN(adet), MAX(adet), "
                            "COUNT(cents), SUM(cents), AVG(cents), MIN(cents), MAX(cents) FROM t",
@@ -125,7 +124,7 @@ bool StepSelectionAggr(int Rounds) {
         },
         [&] {
           const double T0 = NowUs();
-          Check(sqlite3_step(Q), Db);
+          SqlCheck(sqlite3_step(Q), Db);
           SqlCount = sqlite3_column_int64(Q, 0) + sqlite3_column_int64(Q, 3) + sqlite3_column_int64(Q, 8);
           SqlIntSum = sqlite3_column_int64(Q, 4);
           SqlCentSum = sqlite3_column_int64(Q, 9);
@@ -136,7 +135,8 @@ bool StepSelectionAggr(int Rounds) {
   sqlite3_close(Db);
   // The navigator's sum is exact: the integers plus the amounts, to the cent.
   const std::string Expected = CentsText(SqlIntSum * 100 + SqlCentSum);
-  const std::string Got = AnsiString(NavSum).c_str();
+  std::string Got;
+  for (Char C : NavSum) Got += char(C);  // digits, a sign and a point
   Line.Same = Got == Expected && NavCount == IntToStr(Integer(SqlCount));
   std::printf("aggr: navigator sum %s count %ls; SQLite sum %s count %lld\n", Got.c_str(), NavCount.c_str(),
               Expected.c_str(), SqlCount);
