@@ -1661,6 +1661,8 @@ void TDBGridKvNavigatorPanel::GetGridAggrInfo(TGridAggrInfoKv& ResultArr) {
       Selection->GetRect()->GetBottomRow(Bottom);
       FirstRow = Top.IsEmpty() ? -1 : Table->InstantReadIndexOfBookmark(Top);
       LastRow = Bottom.IsEmpty() ? -1 : Table->InstantReadIndexOfBookmark(Bottom);
+      // A sort since the selection may have put its bottom record above its top one.
+      if (FirstRow >= 0 && LastRow >= 0 && LastRow < FirstRow) std::swap(FirstRow, LastRow);
       const Integer Left = Selection->GetRect()->GetLeftCol(), Right = Selection->GetRect()->GetRightCol();
       for (Integer I = std::max(Left, 0); I <= Right && I < All->GetCount(); ++I)
         if (TColumnKv* C = All->GetColumn(I); C->GetVisible()) Columns.push_back(C);

@@ -463,6 +463,10 @@ TEST(DBGridKvSelectionInfo, RectangleOverTextAndNumbers) {
   EXPECT_EQ(F.Nav()->GetSelectionInfoPanelTextValue(), F.Nav()->GetSelectionInfoPanelText());
   EXPECT_TRUE(F.Nav()->GetSelectionInfoPanel()->GetVisible());
   EXPECT_TRUE(F.Nav()->GetSelectionInfoDivider()->GetVisible());
+  // Sorted the other way, the rectangle still covers its records.
+  F.Table->SetSortOrder(L"NAME DESC");
+  EXPECT_EQ(AggrText(F, gaiSumKv), L"3");
+  F.Table->SetSortOrder(L"");
   // Text cells alone: the count only.
   F.SelectRect(0, 1, 0, 3);
   EXPECT_EQ(F.Nav()->GetSelectionInfoPanelText(), L" Adet: 3 ");
