@@ -695,38 +695,10 @@ std::vector<Cardinal> Render(Integer Index, Integer Size, bool Disabled) {
   return RenderVectorPictureKv(ExtraPicture(Index), Size, Disabled);
 }
 
-void AddAlphaPictures(TCustomImageList* List, bool Disabled) {
-  const Integer Size = List->GetWidth();
-  for (Integer Index = 0; Index < DBGridKvResImageCount; ++Index) {
-    std::vector<Cardinal> Pixels = Render(Index, Size, Disabled);
-    TBitmap B;
-    B.SetPixelsBGRA(Size, Size, Pixels.data(), afDefined);
-    List->Add(&B, nullptr);
-  }
-}
-
-// The unthemed lists: laid on the button face, the clear pixels masked in fuchsia.
-void AddMaskedPictures(TCustomImageList* List, bool Disabled) {
-  const Integer Size = List->GetWidth();
-  constexpr Cardinal MaskBGRA = 0xFFFF00FF;
-  const TColor Face = ColorToRGB(clBtnFace);
-  const Cardinal FaceR = GetRValue(Face), FaceG = GetGValue(Face), FaceB = GetBValue(Face);
-  for (Integer Index = 0; Index < DBGridKvResImageCount; ++Index) {
-    std::vector<Cardinal> Pixels = Render(Index, Size, Disabled);
-    for (Cardinal& P : Pixels) {
-      const Cardinal A = P >> 24;
-      if (A < 128) {
-        P = MaskBGRA;
-        continue;
-      }
-      auto Blend = [A](Cardinal Channel, Cardinal Under) { return (Channel * A + Under * (255 - A) + 127) / 255; };
-      P = 0xFF000000 | Blend((P >> 16) & 0xFF, FaceR) << 16 | Blend((P >> 8) & 0xFF, FaceG) << 8 |
-          Blend(P & 0xFF, FaceB);
-    }
-    TBitmap B;
-    B.SetPixelsBGRA(Size, Size, Pixels.data(), afIgnored);
-    List->AddMasked(&B, clFuchsia);
-  }
+// Every picture, as the themed lists take them (with their alpha) or as the classic ones (masked).
+void AddPictures(TCustomImageList* List, bool Disabled, bool Masked) {
+  for (Integer Index = 0; Index < DBGridKvResImageCount; ++Index)
+    AddPictureKv(List, Render(Index, List->GetWidth(), Disabled), Masked);
 }
 
 std::unique_ptr<TDBGridKvRes>& Module() {
@@ -749,11 +721,7 @@ void TDBGridKvRes::AfterConstruction() {
     if (!C) throw EResNotFound(String(Name) + L" missing from the grid resources");
     return C;
   };
-  auto List = [&](const wchar_t* Name) {
-    auto* L = dynamic_cast<TImageList*>(Find(Name));
-    if (!L) throw EResNotFound(String(L"Image list ") + Name + L" missing from the grid resources");
-    return L;
-  };
+  auto List = [this](const wchar_t* Name) { return ModuleImageListKv(this, Name); };
   IMList10 = List(L"IMList10");
   IMList10D = List(L"IMList10D");
   IMList12_D = List(L"IMList12_D");
@@ -764,12 +732,12 @@ void TDBGridKvRes::AfterConstruction() {
   Copy1 = dynamic_cast<TMenuItem*>(Find(L"Copy1"));
   if (!PopupMenu1 || !Copy1) throw EResNotFound(L"The copy menu is missing from the grid resources");
   using namespace dbgridkvres;
-  AddAlphaPictures(IMList10, false);
-  AddAlphaPictures(IMList10D, true);
-  AddAlphaPictures(IMList12, false);
-  AddAlphaPictures(IMList12_D, true);
-  AddMaskedPictures(IMList10Bmp, false);
-  AddMaskedPictures(IMList10DBmp, true);
+  AddPictures(IMList10, false, false);
+  AddPictures(IMList10D, true, false);
+  AddPictures(IMList12, false, false);
+  AddPictures(IMList12_D, true, false);
+  AddPictures(IMList10Bmp, false, true);
+  AddPictures(IMList10DBmp, true, true);
 }
 
 TCustomImageList* TDBGridKvRes::GetIMList10() { return ThemesEnabledKv() ? IMList10 : IMList10Bmp; }

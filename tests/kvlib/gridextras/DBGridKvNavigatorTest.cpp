@@ -286,7 +286,9 @@ TEST(DBGridKvNavigator, DeleteAsksAndDeletesTheSelectedRows) {
       TAnswers Answers({C.Answer});
       F.Nav()->NavBtnClick(nbDeleteKv);
       EXPECT_EQ(Answers.Shown, 1) << C.What;
-      if (Answers.Shown) EXPECT_EQ(Answers.Texts[0], C.Question) << C.What;
+      if (Answers.Shown) {
+        EXPECT_EQ(Answers.Texts[0], C.Question) << C.What;
+      }
     }
     EXPECT_EQ(F.Dump(L"ID"), C.Left) << C.What;
   }
@@ -395,7 +397,9 @@ TEST(DBGridKvNavigator, ScrollBarBoxHeightFollowsTheVerticalBar) {
     F.Grid->GetVertScrollBar()->SetWidth(C.VertWidth);
     F.Grid->UpdateBoundaries();
     EXPECT_LE(F.Panel()->GetScrollBar()->GetHeight(), C.MaxBar) << C.VertWidth;
-    if (C.VertWidth) EXPECT_EQ(F.Panel()->GetScrollBar()->GetHeight(), C.VertWidth);
+    if (C.VertWidth) {
+      EXPECT_EQ(F.Panel()->GetScrollBar()->GetHeight(), C.VertWidth);
+    }
   }
 }
 
