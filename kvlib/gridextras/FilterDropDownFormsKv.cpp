@@ -10,6 +10,7 @@
 #include "kvlib/foundation/KvLibLangConsts.h"
 #include "kvlib/foundation/LocaleUpperKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/gridextras/DBGridKvToolCtrls.h"
 
 PUBLISHED_DEF(TFilterDropDownForm) {
   METHOD(CustomDropDownFormKvCreate);
@@ -100,9 +101,7 @@ void TFilterDropDownFormListboxKv::SetRows(TStrings* Value) {
   RowsChanged();
 }
 
-TCustomImageList* FilterDropDownFormSearchImages() {
-  return DBGridKvGetIMList10Proc ? DBGridKvGetIMList10Proc() : nullptr;
-}
+TCustomImageList* FilterDropDownFormSearchImages() { return DBGridKvRes()->GetIMList10(); }
 
 TCustomDropDownFormKv* GetFilterDropDownForm() {
   auto& Shared = FilterDropDownFormsKv::Shared();

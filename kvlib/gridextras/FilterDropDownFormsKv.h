@@ -197,8 +197,8 @@ class TFilterDropDownForm : public TCustomDropDownFormKv {
 // The shared form, made on first use with the application as owner.
 TCustomDropDownFormKv* GetFilterDropDownForm();
 
-// The image list whose image 10 (a cross) the search box's clear button shows; nil without the
-// grid's resources.
+// The image list whose image 10 (a cross) the search box's clear button shows: the grid
+// resources' 10-pixel list.
 TCustomImageList* FilterDropDownFormSearchImages();
 
 // The colour behind the search text's occurrences in the list.

@@ -10,6 +10,7 @@
 #include "kvlib/editors/DBCtrlsKv.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
 #include "kvlib/gridextras/DBGridKvSimpleFilterDlg.h"
+#include "kvlib/gridextras/DBGridKvToolCtrls.h"
 #include "kvlib/memtable/memtablekv/MemTableTree.h"
 #include "tests/kvlib/gridextras/FilterDialogsTestUtil.h"
 
@@ -116,6 +117,8 @@ TEST(FilterDropDownForms, TheUnitsFillTheGridsSeamsAndATitleButtonOpensTheValues
   // The clear button of the search box: image 10, enabled only while there is a text.
   TEditButtonKv* Clear = Form->GetSearchEdit()->GetEditButtons()->GetItem(0);
   EXPECT_EQ(Clear->GetImages()->GetNormalIndex(), 10);
+  EXPECT_EQ(Clear->GetImages()->GetNormalImages(), DBGridKvRes()->GetIMList10());
+  EXPECT_NE(Clear->GetImages()->GetNormalImages(), nullptr);
   EXPECT_FALSE(Clear->GetEnabled());
   F.Search(L"a");
   EXPECT_TRUE(Clear->GetEnabled());
