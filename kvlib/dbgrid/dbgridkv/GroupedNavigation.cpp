@@ -22,11 +22,12 @@
 
 namespace {
 
-// Sets a flag of the grid for a scope and clears it on every path, an error's too.
+// Sets a flag of the grid for a scope and puts it back on every path, an error's too.
 struct TFlagScope {
   bool& Flag;
-  explicit TFlagScope(bool& F) : Flag(F) { Flag = true; }
-  ~TFlagScope() { Flag = false; }
+  bool Old;
+  explicit TFlagScope(bool& F) : Flag(F), Old(F) { Flag = true; }
+  ~TFlagScope() { Flag = Old; }
   TFlagScope(const TFlagScope&) = delete;
   TFlagScope& operator=(const TFlagScope&) = delete;
 };
@@ -53,7 +54,7 @@ void TCustomDBGridKv::SelectGroupNodeForViewRow(Integer ViewRow, bool Select) {
   if (!FDataGrouping->IsGroupingWorks()) return;
   // The tree keeps its record nodes by view row: no walk of the tree per move.
   TGroupDataTreeNodeKv* Node = FDataGrouping->GetGroupDataTree()->GetNodeByRecordViewNo(ViewRow);
-  // A row without a node (the record being inserted) leaves the current node where it is.
+  // A row without a node leaves the current node where it is.
   if (!Node) return;
   if (Select)
     SetCurGroupNode(Node, true);
@@ -212,10 +213,7 @@ Integer TCustomDBGridKv::GroupDataMoveBy(Integer Distance, bool AppendAtEnd) {
           // Not the table's last record: the new one goes in before the next, keeping the key.
           FDataAdding = true;
           TGridFinallyKv Clear([this] { FDataAdding = false; });
-          {
-            TFlagScope Guard(FInternalUpdatingDatasetPos);
-            DataSet->Next();
-          }
+          DataSet->Next();
           DataSet->Insert();
         }
         return 0;
@@ -288,13 +286,15 @@ void TCustomDBGridKv::CancelEditing() {
   TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr;
   if (!DataSet) return;
   TGroupDataTreeNodeKv* Node = FCurGroupDataNode;
+  // The record being inserted is a row of the table's view while it is inserted, and the current
+  // row: the last record of its group when it was added after the group's records.
   if (FDataGrouping->IsGroupingWorks() && DataSet->GetState() == dsInsert && Node && GroupNodeIsRecord(Node) &&
       Node->RecordNodeLastInGroup()) {
-    // A record inserted after the last one of a group that is not at the table's end: the cursor
-    // goes back to that last record, not to the next group's first. The insert is cancelled first,
-    // so that nothing the user typed is posted on the way.
-    const Integer Back = Node->GetDataSetRecordViewNo();
-    if (Back >= 0 && Back + 1 < FIntMemTable->InstantReadRowCount()) {
+    const Integer Row = Node->GetDataSetRecordViewNo();
+    if (Row > 0 && Row + 1 < FIntMemTable->InstantReadRowCount()) {
+      // Not at the table's end: the cursor goes back to the record before, the group's last, not on
+      // to the next group's first. The insert is cancelled first, so that nothing typed is posted.
+      const Integer Back = Row - 1;
       {
         TFlagScope Guard(FInternalUpdatingDatasetPos);
         DataSet->Cancel();

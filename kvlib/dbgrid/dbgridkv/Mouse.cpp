@@ -648,8 +648,8 @@ void TCustomDBGridKv::MouseUp(TMouseButton Button, TShiftState Shift, Integer X,
     FinishColumnMoving(true);
     return;
   }
-  // 3. A release on a group row while nothing is tracked.
-  if (Cell.Y >= 0 && !FTracking && FDBGridKvState == dgsNormal)
+  // 3. A release on a group row while nothing is tracked (a column the base grid moves ends below).
+  if (Cell.Y >= 0 && !FTracking && FDBGridKvState == dgsNormal && GetGridState() == gsNormalKv)
     if (TGroupDataTreeNodeKv* Node = Column ? GroupNodeOfRow(Cell.Y) : nullptr; Node && !GroupNodeIsRecord(Node)) {
       FDataTracking = false;
       return;

@@ -249,18 +249,35 @@ TEST(DBGridKvGroupedNavigation, ShiftTabOnTheFirstTabColumnTakesTheLastOne) {
 // ---- Inserting and cancelling -----------------------------------------------------------------------------
 
 TEST(DBGridKvGroupedNavigation, EscapeOnARecordInsertedInsideAGroupPostsNothingAndReturnsToTheRecordBefore) {
-  TNavFixture F;
-  F.Grid->SetOptions(F.Grid->GetOptions() << dgEditing);
-  F.Select(0);
-  F.Key(VK_INSERT);
-  ASSERT_EQ(F.Table->GetState(), dsInsert);
-  F.Table->FieldByName(L"SUB")->SetAsString(L"typed");
-  F.Key(VK_ESCAPE);
-  EXPECT_EQ(F.Table->GetState(), dsBrowse);
-  EXPECT_EQ(F.Table->GetRecordCount(), 5);
-  EXPECT_EQ(F.RecNo(), 1);
-  EXPECT_EQ(F.Current(), L"R1");
-  EXPECT_FALSE(F.Grid->InternalUpdatingDatasetPos());
+  struct TCase {
+    const wchar_t* Name;
+    std::vector<TKeyRow> Rows;
+    Integer From;  // the flat-list row the key is pressed on
+    Word Key;
+    const wchar_t* New;     // the row of the record being inserted
+    const wchar_t* Before;  // the record before it
+  };
+  // Insert on group A's row puts the record after A's last; Down on the last row (R1, group C, not
+  // the table's last record) puts it before the next record.
+  for (const TCase& C : std::vector<TCase>{{L"Insert", {{L"A"}, {L"A"}, {L"B"}, {L"B"}, {L"C"}}, 0, VK_INSERT, L"R2", L"R1"},
+                                           {L"Down", {{L"A"}, {L"C"}, {L"B"}}, 5, VK_DOWN, L"R2", L"R1"}}) {
+    SCOPED_TRACE(C.Name);
+    TNavFixture F(C.Rows);
+    F.Grid->SetOptions(F.Grid->GetOptions() << dgEditing);
+    F.Select(C.From);
+    F.Key(C.Key);
+    ASSERT_EQ(F.Table->GetState(), dsInsert);
+    // The new record is a row of its group while it is inserted, and the current one.
+    EXPECT_EQ(F.Current(), C.New);
+    EXPECT_TRUE(F.Grid->GetCurGroupDataNode()->RecordNodeLastInGroup());
+    F.Table->FieldByName(L"SUB")->SetAsString(L"typed");
+    F.Key(VK_ESCAPE);
+    EXPECT_EQ(F.Table->GetState(), dsBrowse);
+    EXPECT_EQ(F.Table->GetRecordCount(), Integer(C.Rows.size()));
+    EXPECT_EQ(F.Current(), C.Before);
+    EXPECT_EQ(F.RecNo(), 1);
+    EXPECT_FALSE(F.Grid->InternalUpdatingDatasetPos());
+  }
 }
 
 TEST(DBGridKvGroupedNavigation, ADatasetErrorWhileInsertingIntoAGroupRestoresTheFlags) {

@@ -188,6 +188,7 @@ TEST(DBGridKvGroupingPanel, DroppingAColumnThatCannotBeComparedRaisesAndAddsNoLe
   F.Table->GetFieldDefs()->Add(L"NOTE", ftBlob);
   F.Table->CreateDataSet();
   ASSERT_TRUE(F.Column(L"NOTE"));
+  for (const wchar_t* Field : {L"ID", L"SUB", L"DAY"}) F.Column(Field)->SetVisible(false);
   F.DragTitleTo(L"NOTE", TPoint(20, 5));
   EXPECT_EQ(CaughtMessage([&] { F.Release(TPoint(20, 5)); }), L"Bu sütuna göre gruplama yapılamıyor");
   EXPECT_EQ(F.Groups()->GetGroupLevels()->GetCount(), 0);
