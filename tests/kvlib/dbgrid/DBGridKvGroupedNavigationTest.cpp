@@ -136,17 +136,27 @@ TEST(DBGridKvGroupedNavigation, DownOnTheLastRecordRowAddsARecordToItsGroup) {
 
 // ---- The dataset inside collapsed groups ---------------------------------------------------------------
 
-TEST(DBGridKvGroupedNavigation, ARecordInACollapsedGroupShowsItsGroupUntilLocatedByText) {
-  TNavFixture F;
-  F.Group(L"G B")->SetExpanded(false);
-  F.Go(3);
-  EXPECT_EQ(F.Current(), L"G B");
-  EXPECT_FALSE(F.Group(L"G B")->GetExpanded());
-  EXPECT_EQ(F.RecNo(), 3);
+TEST(DBGridKvGroupedNavigation, ARecordInCollapsedGroupsShowsItsOutermostOneUntilLocatedByText) {
+  TGroupFixture F({{L"A", L"x"}, {L"B", L"x"}, {L"B", L"y"}});
+  F.AddLevel(L"KEY");
+  F.AddLevel(L"SUB");
+  F.Groups()->SetDefaultStateExpanded(true);
+  F.Groups()->SetActive(true);
+  TGroupDataTreeNodeKv* B = F.Group(L"G B");
+  TGroupDataTreeNodeKv* BY = B->GetDataItem(1);
+  BY->SetExpanded(false);
+  B->SetExpanded(false);
+  F.Go(2);
+  EXPECT_EQ(F.Grid->GetCurGroupDataNode(), B);
+  EXPECT_FALSE(B->GetExpanded());
+  EXPECT_FALSE(BY->GetExpanded());
+  EXPECT_EQ(F.Table->GetRecNo(), 3);
   F.Go(0);
-  ASSERT_TRUE(F.Grid->LocateText(F.Grid, L"ID", L"3", {}, ltdAllKv, ltmWholeKv, lttInAllNodesKv, 0, {}));
-  EXPECT_EQ(F.Current(), L"R3");
-  EXPECT_TRUE(F.Group(L"G B")->GetExpanded());
+  ASSERT_TRUE(F.Grid->LocateText(F.Grid, L"ID", L"2", {}, ltdAllKv, ltmWholeKv, lttInAllNodesKv, 0, {}));
+  EXPECT_EQ(NodeText(F.Grid->GetCurGroupDataNode()), L"R2");
+  EXPECT_TRUE(B->GetExpanded());
+  EXPECT_TRUE(BY->GetExpanded());
+  EXPECT_EQ(F.Grid->GetRow(), F.Grid->GetTopDataOffset() + F.Tree()->IndexOfVisibleNode(F.Grid->GetCurGroupDataNode()));
 }
 
 TEST(DBGridKvGroupedNavigation, AViewRowWithoutARecordNodeLeavesTheCurrentNode) {
@@ -228,13 +238,25 @@ TEST(DBGridKvGroupedNavigation, InsertOnAGroupOrFooterRowAddsARecordToThatGroup)
   }
 }
 
-TEST(DBGridKvGroupedNavigation, InsertOnAGroupRowOfAReadOnlyGridDoesNothing) {
-  TNavFixture F;
-  F.Grid->SetOptions(F.Grid->GetOptions() << dgEditing);
-  F.Grid->SetReadOnly(true);
-  F.Select(0);
-  F.Key(VK_INSERT);
-  EXPECT_EQ(F.Table->GetState(), dsBrowse);
+TEST(DBGridKvGroupedNavigation, InsertOnAGroupRowThatCannotTakeARecordDoesNothing) {
+  // A read-only grid; a group of the first of two levels (its records are in its subgroups).
+  for (bool ReadOnly : {true, false}) {
+    SCOPED_TRACE(ReadOnly);
+    TGroupFixture F({{L"A", L"x"}, {L"B", L"y"}});
+    F.Form.Form->Show();
+    F.Grid->SetFocus();
+    F.AddLevel(L"KEY");
+    if (!ReadOnly) F.AddLevel(L"SUB");
+    F.Groups()->SetDefaultStateExpanded(true);
+    F.Groups()->SetActive(true);
+    F.Grid->SetOptions(F.Grid->GetOptions() << dgEditing);
+    F.Grid->SetReadOnly(ReadOnly);
+    F.Grid->SetCurGroupNode(F.Group(L"G A"), true);
+    PostKey(F.Grid->GetHandle(), VK_INSERT);
+    EXPECT_EQ(F.Table->GetState(), dsBrowse);
+    EXPECT_EQ(F.Table->GetRecordCount(), 2);
+    EXPECT_EQ(NodeText(F.Grid->GetCurGroupDataNode()), L"G A");
+  }
 }
 
 TEST(DBGridKvGroupedNavigation, ShiftTabOnTheFirstTabColumnTakesTheLastOne) {
