@@ -336,17 +336,7 @@ void TCustomDBGridKv::GroupRowKeyDown(Word& Key, TShiftState Shift) {
   if (Mods.Empty()) {
     switch (Key) {
       case VK_TAB: GroupRowTabStep(true); break;
-      case VK_ESCAPE: {
-        GetDataLink()->Reset();
-        ClearSelection();
-        if (!FOptions.Contains(dgAlwaysShowEditor)) HideEditor();
-        const TGridStateKv State = GetGridState();
-        if (State == gsRowSizingKv || State == gsColSizingKv || State == gsColMovingKv ||
-            FDBGridKvState == dgsColSizing || FDBGridKvState == dgsRowMoving ||
-            FDBGridKvState == dgsGroupPanelTitleMoving)
-          Perform(WM_CANCELMODE, 0, 0);
-        break;
-      }
+      case VK_ESCAPE: PlainKeyDown(Key, Shift); break;  // as on a record row
       case VK_PRIOR: MoveBy(-VisibleDataRowCount()); break;
       case VK_NEXT: MoveBy(VisibleDataRowCount()); break;
       case VK_LEFT:
@@ -420,18 +410,11 @@ void TCustomDBGridKv::GroupFooterRowKeyDown(Word& Key, TShiftState Shift) {
       case VK_HOME: MoveToDataColumn(0, 1, false); break;
       case VK_END: MoveToDataColumn(Columns->GetCount() - 1, -1, false); break;
       case VK_LEFT:
-      case VK_RIGHT: {
+      case VK_RIGHT:
+        // To the previous or next cell, as on a record row; a row-select grid has no cells.
         if (FOptions.Contains(dgRowSelect)) return;
-        const bool Forward = Key == VK_RIGHT;
-        CancelShiftSelection();
-        if (FGridRowPanel->GetActive() && FGridRowPanel->GetNavKeysNavigationType() == rpntCellToCellKv) {
-          if (TColumnKv* Next = Current ? Columns->GetNextHorzColumn(Current, Forward, false, false) : nullptr)
-            SetSelectedIndex(Next->GetIndex());
-        } else {
-          MoveToDataColumn(Index + (Forward ? 1 : -1), Forward ? 1 : -1, false);
-        }
+        PlainKeyDown(Key, Shift);
         break;
-      }
       case VK_UP: MoveBy(-1); break;
       case VK_DOWN: MoveBy(1); break;
       case VK_INSERT: GroupNodeAppendRecord(Node->GetParent()); break;
