@@ -1613,7 +1613,12 @@ bool MeasureGroupNav(TDBGridKv* G, TDataSet* DS, Integer Records, TPaintTimes& T
   }));
   if (!G->GetDataGrouping()->IsGroupingWorks()) return true;
   TGroupDataTreeNodeKv* Node = G->GetCurGroupDataNode();
-  return Node && Node->GetNodeType() == dntDataSetRecordKv && Node->GetDataSetRecordViewNo() == DS->GetRecNo() - 1;
+  if (Node && Node->GetNodeType() == dntDataSetRecordKv && Node->GetDataSetRecordViewNo() == DS->GetRecNo() - 1)
+    return true;
+  std::printf("groupnav: after a jump to record %d the current row is %s %d\n", DS->GetRecNo(),
+              !Node ? "none" : Node->GetNodeType() == dntDataSetRecordKv ? "the record of view row" : "a group or footer of row",
+              Node ? Node->GetDataSetRecordViewNo() : -1);
+  return false;
 }
 
 bool StepGroupNav(TDataSource*, int Rounds) {
@@ -1649,7 +1654,11 @@ bool StepGroupNav(TDataSource*, int Rounds) {
         ->SetColumn(Grids[0]->FindFieldColumn(L"CITY"));
     Groups->SetDefaultStateExpanded(true);
     Groups->SetActive(true);
-    Ok = Ok && Groups->GetGroupDataTree()->GetFlatVisibleCount() == Sizes[Size] + Groups->GetGroupDataTree()->GetRoot()->GetCount();
+    if (Groups->GetGroupDataTree()->GetFlatVisibleCount() != Sizes[Size] + Groups->GetGroupDataTree()->GetRoot()->GetCount()) {
+      std::printf("groupnav: %d rows shown of %d records in %d groups\n", Groups->GetGroupDataTree()->GetFlatVisibleCount(),
+                  Sizes[Size], Groups->GetGroupDataTree()->GetRoot()->GetCount());
+      Ok = false;
+    }
     auto Run = [&](int Side, TPaintTimes& T) {
       Forms[Side]->Show();
       PumpBench();

@@ -384,6 +384,7 @@ void TCustomDBGridKv::CreateWnd() {
   UpdateScrollBars();
   // The top indent: layout, group panel, indent, layout again.
   LayoutChanged();
+  if (FDataGrouping->GetGroupPanelVisible()) CalcGroupPanelLayout();
   if (UpdateTopIndent()) LayoutChanged();
 }
 

@@ -1442,6 +1442,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // that would give every row the standard height again then walks no row.
   bool FDataRowHeightsStandard = false;
   Integer FDataRowHeightsStandardHeight = 0;
+  // Grouped: the last walk gave every row of this many its height, and none changed since.
+  Integer FGroupRowHeightsWalkedRows = -1;
   // The group tree drops its record nodes, then its empty nodes (the table interface went).
   void DropGroupRecordNodes();
   // The table's view event, while grouping works, to the group tree.

@@ -139,8 +139,9 @@ void TCustomDBGridKv::SyncDataSetWithGroupNode() {
   TDataSet* DataSet = Link->GetDataSet();
   TFlagScope Guard(FInternalUpdatingDatasetPos);
   const Integer RecNo = DataSet->GetRecNo();
-  // A long way is gone in one step: a record-by-record move would cost its length.
-  if (RecNo <= 0 || std::abs(Row + 1 - RecNo) > std::max(Link->GetBufferCount(), Integer(1)))
+  // A long way is gone in one step (a record-by-record move would cost its length); a short one,
+  // up to a few pages, record by record (a jump makes the dataset resynchronise its buffers).
+  if (RecNo <= 0 || std::abs(Row + 1 - RecNo) > 1000)
     DataSet->SetRecNo(Row + 1);
   else
     DataSet->MoveBy(Row + 1 - RecNo);

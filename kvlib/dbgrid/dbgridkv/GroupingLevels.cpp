@@ -348,6 +348,8 @@ Integer TCustomDBGridKv::CalcGroupNodeRowHeight(TGroupDataTreeNodeKv* Node) {
 
 void TCustomDBGridKv::UpdateGroupedRowCount() {
   if (!FDataGrouping->IsGroupingWorks() || GetLoading()) return;
+  // The rows are other nodes now: the walk below gives them their heights.
+  FGroupRowHeightsWalkedRows = -1;
   TGridGroupDataTreeKv* Tree = FDataGrouping->GetGroupDataTree();
   Integer Top = GetTopDataOffset();
   Integer Footers = GetFullFooterRowCount();

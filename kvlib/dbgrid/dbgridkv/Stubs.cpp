@@ -57,7 +57,10 @@ TGridScrollBarPanelControlKv* TCustomDBGridKv::CreateVertScrollBarPanel() { retu
 TSizeGripPanelKv* TCustomDBGridKv::CreateCornerPanel() { return TCustomDBAxisGridKv::CreateCornerPanel(); }
 void TCustomDBGridKv::CreateParams(TCreateParams& Params) { TCustomDBAxisGridKv::CreateParams(Params); }
 void TCustomDBGridKv::CelLenChanged(TGridAxisDataKv* Axis, Integer Index, Integer OldLen) {
-  if (Axis == GetVertAxis()) FDataRowHeightsStandard = false;
+  if (Axis == GetVertAxis()) {
+    FDataRowHeightsStandard = false;
+    FGroupRowHeightsWalkedRows = -1;
+  }
   TCustomDBAxisGridKv::CelLenChanged(Axis, Index, OldLen);
 }
 void TCustomDBGridKv::CalcSizingState(Integer X, Integer Y, TGridStateKv& State, Integer& Index, Integer& SizingPos, Integer& SizingOfs) { TCustomDBAxisGridKv::CalcSizingState(X, Y, State, Index, SizingPos, SizingOfs); }

@@ -60,6 +60,11 @@ TEST(DBGridKvGroupedNavigation, TheCurrentRowAndTheDatasetFollowEachOther) {
   F.Go(3);
   EXPECT_EQ(F.Current(), L"R3");
   EXPECT_EQ(F.Grid->GetRow(), F.Grid->GetTopDataOffset() + 5);
+  // A jump of the dataset too.
+  F.Table->SetRecNo(2);
+  EXPECT_EQ(F.Current(), L"R1");
+  F.Table->SetRecNo(5);
+  EXPECT_EQ(F.Current(), L"R4");
   F.Select(6);
   EXPECT_EQ(F.Current(), L"G C");
   EXPECT_EQ(F.RecNo(), 4);
