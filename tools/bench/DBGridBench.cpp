@@ -45,10 +45,10 @@
 //    checked; per post, 1,000 amount posts and 100 moves to another city, each against the same
 //    UPDATE in SQLite followed by its GROUP BY of the cities concerned; the kept footers checked
 //    against a full pass afterwards.
-//  - groupnav: the paint step's grid over tables of 1,000 and 1,000,000 records grouped by city with
-//    every group expanded: full paints, line and page moves and jumps to random records (the
-//    dataset moved, the current row following), beside the same grid ungrouped in the same run;
-//    the grouped grid's current row is checked to follow the jumps.
+//  - groupnav: the paint step's grid with a city column over tables of 1,000 and 1,000,000 records,
+//    grouped by city with every group expanded: full paints, line and page moves and jumps to
+//    random records (the dataset moved, the current row following), beside the same grid ungrouped
+//    in the same run; the grouped grid's rows and its current row after the jumps are checked.
 //  - rowheights: UpdateAllGridDataRowHeights with dghAutoFitRowHeight over tables of 1,000 and
 //    1,000,000 records (the five fields as columns, NAME wrapping), against an instant-read walk of
 //    the same rows reading the display texts of the same fields.
@@ -1622,8 +1622,8 @@ bool MeasureGroupNav(TDBGridKv* G, TDataSet* DS, Integer Records, TPaintTimes& T
 }
 
 bool StepGroupNav(TDataSource*, int Rounds) {
-  std::printf("groupnav: microseconds per operation, median of rounds 2..%d; %d x %d, the paint step's grid "
-              "grouped by city (all groups expanded) beside the same grid ungrouped\n", Rounds, BenchW, BenchH);
+  std::printf("groupnav: microseconds per operation, median of rounds 2..%d; %d x %d, the paint step's grid and a "
+              "city column, grouped by city (all groups expanded) beside the same grid ungrouped\n", Rounds, BenchW, BenchH);
   const Integer Sizes[2] = {1000, 1000000};
   TPaintTimes Grouped[2], Plain[2];
   bool Ok = true;
@@ -1645,6 +1645,7 @@ bool StepGroupNav(TDataSource*, int Rounds) {
       G->SetFooterRowCount(1);
       G->SetParent(Forms[Side]);
       AddBars(G->GetColumns(), BenchBars);
+      G->GetColumns()->Add()->SetFieldName(L"CITY");  // the column grouped by
       G->HandleNeeded();
       G->SetDataSource(Side == 0 ? GroupedSource : PlainSource);
       Grids[Side] = G;
