@@ -34,17 +34,9 @@ Integer TCustomDBGridKv::DrawRowDetailPanelSign(Integer ColumnIndex, Integer Dat
 bool TCustomDBGridKv::UpdateTopIndent() { return false; }
 void TCustomDBGridKv::GroupTreeUpdateAllDataRowHeights() {}
 Integer TCustomDBGridKv::GroupTreeInstantReadRowHeight() { return 0; }
-void TCustomDBGridKv::DrawRowPanelDataRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
-void TCustomDBGridKv::DrawRowPanelFooterRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
-void TCustomDBGridKv::DrawRowPanelTitleRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
 void TCustomDBGridKv::DrawGroupPanelTitle(const TRect& ARect, TGridDataGroupLevelKv* Level) {}
-void TCustomDBGridKv::TrackColumnMoving(TShiftState Shift, Integer X, Integer Y) {}
 void TCustomDBGridKv::GroupPanelMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {}
 void TCustomDBGridKv::StartGroupPanelTitleMoving(TShiftState Shift, Integer X, Integer Y) {}
-void TCustomDBGridKv::StartRowPanelColumnMoving(TShiftState Shift, Integer X, Integer Y, Integer Index) {}
-void TCustomDBGridKv::StartColumnMoving(const TRect& ARect, Integer Index) {}
-void TCustomDBGridKv::FinishColumnMoving(bool Apply) {}
-Integer TCustomDBGridKv::InRowPanelLineHeight() { return 0; }
 bool TCustomDBGridKv::IsUseMultiTitle() { return GetUseMultiTitle() && !FGridRowPanel->GetActive(); }
 Integer TCustomDBGridKv::HiddenColumnWidth() { return 0; }
 Integer TCustomDBGridKv::EmptyRowHeight() { return 0; }
@@ -95,21 +87,21 @@ void TCustomDBGridKv::CelLenChanged(TGridAxisDataKv* Axis, Integer Index, Intege
   if (Axis == GetVertAxis()) FDataRowHeightsStandard = false;
   TCustomDBAxisGridKv::CelLenChanged(Axis, Index, OldLen);
 }
-void TCustomDBGridKv::CalcSizingState(Integer X, Integer Y, TGridStateKv& State, Integer& Index, Integer& SizingPos, Integer& SizingOfs) { TCustomDBAxisGridKv::CalcSizingState(X, Y, State, Index, SizingPos, SizingOfs); }
+void TCustomDBGridKv::CalcSizingState(Integer X, Integer Y, TGridStateKv& State, Integer& Index, Integer& SizingPos, Integer& SizingOfs) {
+  // The row panel's title cells size their in-row columns.
+  if (PointInRowPanelTitle(X, Y) && (GetSizingOptions().Contains(goColSizingKv) || GetSizingOptions().Contains(goRowSizingKv))) {
+    CalcRowPanelSizingState(X, Y, State, Index, SizingPos, SizingOfs);
+    return;
+  }
+  TCustomDBAxisGridKv::CalcSizingState(X, Y, State, Index, SizingPos, SizingOfs);
+}
 bool TCustomDBGridKv::IsSizingHitTest(Integer X, Integer Y) { return TCustomDBAxisGridKv::IsSizingHitTest(X, Y); }
 void TCustomDBGridKv::PaintSizingLine() { TCustomDBAxisGridKv::PaintSizingLine(); }
-void TCustomDBGridKv::GetSizingLineBounds(Integer& Start, Integer& Stop) { TCustomDBAxisGridKv::GetSizingLineBounds(Start, Stop); }
-void TCustomDBGridKv::StartSizingLine() { TCustomDBAxisGridKv::StartSizingLine(); }
 void TCustomDBGridKv::FillEmptyArea(Integer ACol, Integer ARow, const TRect& ARect) { TCustomDBAxisGridKv::FillEmptyArea(ACol, ARow, ARect); }
 void TCustomDBGridKv::InvalidateHotTrackCell(TGridHotTrackSpotKv* Spot) { TCustomDBAxisGridKv::InvalidateHotTrackCell(Spot); }
-bool TCustomDBGridKv::IsSmoothHorzScroll() { return TCustomDBAxisGridKv::IsSmoothHorzScroll(); }
-bool TCustomDBGridKv::IsSmoothVertScroll() { return TCustomDBAxisGridKv::IsSmoothVertScroll(); }
 void TCustomDBGridKv::GetCellContentRect(Integer ACol, Integer ARow, TRect& ARect) { TCustomDBAxisGridKv::GetCellContentRect(ACol, ARow, ARect); }
 void TCustomDBGridKv::PaintOutBoundaryTop(const TRect& ARect) { TCustomDBAxisGridKv::PaintOutBoundaryTop(ARect); }
-void TCustomDBGridKv::FocusCell(Integer ACol, Integer ARow, bool MoveAnchor) { TCustomDBAxisGridKv::FocusCell(ACol, ARow, MoveAnchor); }
 void TCustomDBGridKv::GetHorzScrollBarParams(Integer& Position, Integer& Min, Integer& Max, Integer& PageSize) { TCustomDBAxisGridKv::GetHorzScrollBarParams(Position, Min, Max, PageSize); }
-void TCustomDBGridKv::DrawMoveLine() { TCustomDBAxisGridKv::DrawMoveLine(); }
-void TCustomDBGridKv::HideMoveLine() { TCustomDBAxisGridKv::HideMoveLine(); }
 void TCustomDBGridKv::UpdateEdit() { TCustomDBAxisGridKv::UpdateEdit(); }
 void TCustomDBGridKv::UpdateText() { TCustomDBAxisGridKv::UpdateText(); }
 void TCustomDBGridKv::DblClick() { TCustomDBAxisGridKv::DblClick(); }
