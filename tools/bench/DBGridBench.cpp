@@ -70,8 +70,8 @@
 //    settings keeper, beside writing and reading 200 values with each directly (no goal).
 //  - rowpanel: the paint step's operations (full paints, line and page scrolls, random jumps) over
 //    its tables of 1,000 and 1,000,000 records with the six columns shown as a row panel of three
-//    lines, beside the same grid in plain mode, in turn in one run; the panel's relayouts during
-//    the operations are counted (none: the placements change only with the layout).
+//    lines, beside the same grid in plain mode, in turn in one run; the panel's relayouts and the
+//    layout passes of both during the operations are counted (one relayout a pass at most).
 //  - footers: 1,000 posts of the amount in tables of 1,000 and 1,000,000 records, each followed by
 //    the recalculation of a grid's sum, count and average footers through its sum list and the
 //    repaint of the footer row, against a bare summary producer of the same three over a twin
@@ -1669,15 +1669,20 @@ bool StepMarks(TDataSource*, int Rounds) {
 
 // ---- Step rowpanel --------------------------------------------------------------------------------------
 
-// The paint step's grid counting the panel's relayouts (every one asks the line height first).
+// The paint step's grid counting its layout passes and the panel's relayouts (every one asks the
+// line height first).
 class TBenchRowPanelGridKv : public TDBGridKv {
   DECLARE_CLASS(TBenchRowPanelGridKv, TDBGridKv)
  public:
   using TDBGridKv::TDBGridKv;
-  Integer LineHeights = 0;
+  Integer LineHeights = 0, Passes = 0;
   Integer InRowPanelLineHeight() override {
     ++LineHeights;
     return TDBGridKv::InRowPanelLineHeight();
+  }
+  void InternalLayout() override {
+    ++Passes;
+    TDBGridKv::InternalLayout();
   }
 };
 
@@ -1687,7 +1692,7 @@ bool StepRowPanel(TDataSource*, int Rounds) {
               Rounds);
   const Integer Sizes[2] = {1000, 1000000};
   TPaintTimes Panel[2], Plain[2];
-  Integer Relayouts = 0;
+  Integer Relayouts = 0, PanelPasses = 0, PlainPasses = 0;
   bool Ok = true;
   std::mt19937 Rng(20261214);
   for (int Size = 0; Size < 2; ++Size) {
@@ -1714,10 +1719,11 @@ bool StepRowPanel(TDataSource*, int Rounds) {
         Form->Show();
         PumpBench();
         if (RowPanel) Ok = Ok && G->GetGridMasterCellHeight() > 2 * G->InRowPanelLineHeight();
-        const Integer Before = G->LineHeights;
+        const Integer Before = G->LineHeights, PassesBefore = G->Passes;
         MeasurePaint(G->GetHandle(), Table, Sizes[Size], G->VisibleDataRowCount(), RowPanel ? Panel[Size] : Plain[Size],
                      Rng, [G] { G->Invalidate(); });
         if (RowPanel) Relayouts += G->LineHeights - Before;
+        (RowPanel ? PanelPasses : PlainPasses) += G->Passes - PassesBefore;
         delete Form;
         PumpBench();
       };
@@ -1733,7 +1739,9 @@ bool StepRowPanel(TDataSource*, int Rounds) {
     std::printf("%-22s | %9.1f %9.1f | %5.2f               | %8.1f %8.1f | %5.2f\n", PaintOpNames[Op], A, B, B / A, P1,
                 P2, B / P2);
   }
-  std::printf("panel relayouts during the operations: %d (goal: none)\n", int(Relayouts));
+  std::printf("during the operations: panel relayouts %d, layout passes %d (plain grid: %d passes); goal: one "
+              "relayout a pass\n", int(Relayouts), int(PanelPasses), int(PlainPasses));
+  Ok = Ok && Relayouts <= PanelPasses;
   return Ok;
 }
 

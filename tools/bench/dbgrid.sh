@@ -48,7 +48,7 @@
 # record, against the same grid without marks); layouts (200 columns' layout saved and restored
 # through a TIniFile and the settings keeper, beside the same 200 values written and read directly);
 # rowpanel (the paint step's operations at 1,000 and 1,000,000 records with the six columns as a
-# row panel of three lines, beside the same grid in plain mode; the panel's relayouts counted).
+# row panel of three lines, beside the same grid in plain mode; relayouts and layout passes counted).
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

@@ -108,7 +108,12 @@ void TCustomDBGridKv::DrawMoveLine() {
 
 void TCustomDBGridKv::HideMoveLine() {
   TCustomDBAxisGridKv::HideMoveLine();
-  if (FGridRowPanel->GetActive() || !FTitleDragWinShown) return;
+  // A row-panel move that ends without its drop (cancelled, or handed to the group panel).
+  if (FGridRowPanel->GetActive()) {
+    GetGridDragBox()->Hide();
+    return;
+  }
+  if (!FTitleDragWinShown) return;
   FTitleDragWinShown = false;
   IDBGridTitleDragWinKv* Win = TitleDragWin();
   if (!Win) return;

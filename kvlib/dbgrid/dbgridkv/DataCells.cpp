@@ -789,6 +789,9 @@ void TCustomDBGridKv::DefaultDrawColumnDataCell(const TGridCoord& Cell, const TG
 
   if (!P->GetBlankCell() && FDefaultDrawing && !Fill.IsEmpty()) {
     TInCellPlaceBoxKv* Box = GetCellPlaceBox(Cell.X, Cell.Y);
+    // In the row panel the cell's box holds one box per column.
+    if (Box && FGridRowPanel->GetActive())
+      Box = Column->GetIndex() < Box->GetChildCount() ? Box->GetChildItem(Column->GetIndex()) : nullptr;
     if (!Box || Box->GetChildCount() == 0) {
       TRect Content = Fill;
       OffsetRect(Content, -AreaRect.Left, -AreaRect.Top);

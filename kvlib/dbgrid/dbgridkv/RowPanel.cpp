@@ -358,22 +358,33 @@ TColumnKv* TCustomDBGridKv::GetCellRectInRowPanelAtPos(const TPoint& Point, TRec
 
 namespace {
 
-// The lines after a cell of the panel, in the gap the layout left for them.
-void PaintRowPanelCellLines(TCanvas* Canvas, const TRect& Cell, const TRect& Row, Integer Line, bool RowLines,
-                            bool ColLines, bool RightToLeft, TColor Color) {
-  Canvas->GetBrush()->SetColor(Color);
-  if (RowLines && Cell.Bottom < Row.Bottom) Canvas->FillRect(TRect(Cell.Left, Cell.Bottom, Cell.Right + Line, Cell.Bottom + Line));
-  if (ColLines && Cell.Right < Row.Right) {
-    const Integer X = Cell.Right + (RightToLeft ? 1 : 0);
-    Canvas->FillRect(TRect(X, Cell.Top, X + Line, Cell.Bottom + Line));
+// Every shown column's cell of a panel row (its title-type or data cell moved to the row's
+// origin), with the lines after it in the gap the layout left for them; then Paint(Index, Cell).
+template <class TPaint>
+void PaintRowPanelCells(TCustomDBGridKv* Grid, const TRect& Row, bool TitleType, TColor LineColor, TPaint&& Paint) {
+  TCanvas* Canvas = Grid->GetCanvas();
+  const Integer Line = Grid->GetGridLineWidth();
+  const bool RowLines = Grid->GetOptions().Contains(dgRowLines), ColLines = Grid->GetOptions().Contains(dgColLines);
+  const Integer Shift = Grid->UseRightToLeftAlignment() ? 1 : 0;
+  TDBGridColumnsKv* Columns = Grid->GetColumns();
+  for (Integer I = 0; I < Columns->GetCount(); ++I) {
+    TColumnKv* C = Columns->GetColumn(I);
+    if (!C->TAxisBarKv::GetVisible()) continue;
+    const TColumnKvInRowPanelPlacement& P = C->GetRowPlacement();
+    const Integer Left = TitleType ? P.Left : P.DataCellLeft, Width = TitleType ? P.Width : P.DataCellWidth;
+    const TRect Cell(Row.Left + Left, Row.Top + P.Top, Row.Left + Left + Width, Row.Top + P.Top + P.Height);
+    Canvas->GetBrush()->SetColor(LineColor);
+    if (RowLines && Cell.Bottom < Row.Bottom)
+      Canvas->FillRect(TRect(Cell.Left, Cell.Bottom, Cell.Right + Line, Cell.Bottom + Line));
+    if (ColLines && Cell.Right < Row.Right)
+      Canvas->FillRect(TRect(Cell.Right + Shift, Cell.Top, Cell.Right + Shift + Line, Cell.Bottom + Line));
+    Paint(I, Cell);
   }
 }
 
-}  // namespace
-
 // The draw state of a title or data cell of column Index in the panel on grid row ARow.
-static TGridDrawState RowPanelCellState(TCustomDBGridKv* Grid, TGridDrawState AState, Integer ARow, Integer Index,
-                                        bool DataCell, bool Focused, const TGridCoord& HotTrack) {
+TGridDrawState RowPanelCellState(TCustomDBGridKv* Grid, TGridDrawState AState, Integer ARow, Integer Index,
+                                 bool DataCell, bool Focused, const TGridCoord& HotTrack) {
   TGridDrawState S = AState;
   S >> gdSelected;
   S >> gdFocused;
@@ -389,25 +400,19 @@ static TGridDrawState RowPanelCellState(TCustomDBGridKv* Grid, TGridDrawState AS
   return S;
 }
 
+}  // namespace
+
 void TCustomDBGridKv::DrawRowPanelTitleRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow,
                                            const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {
   TCanvas* Canvas = GetCanvas();
   Canvas->GetBrush()->SetColor(GetStyledSystemColor(GetColumnDefValues()->GetTitle()->GetColor()));
   Canvas->FillRect(ARect);
-  const TColor LineColor = GetStyledSystemColor(GetGridLineColors()->GetDarkColor());
-  const Integer Line = GetGridLineWidth();
   const bool Focused = PaintFocused();
-  TDBGridColumnsKv* Columns = GetColumns();
-  for (Integer I = 0; I < Columns->GetCount(); ++I) {
-    TColumnKv* C = Columns->GetColumn(I);
-    if (!C->TAxisBarKv::GetVisible()) continue;
-    const TColumnKvInRowPanelPlacement& P = C->GetRowPlacement();
-    TRect Cell(ARect.Left + P.Left, ARect.Top + P.Top, ARect.Left + P.Left + P.Width, ARect.Top + P.Top + P.Height);
-    PaintRowPanelCellLines(Canvas, Cell, ARect, Line, FOptions.Contains(dgRowLines), FOptions.Contains(dgColLines),
-                           UseRightToLeftAlignment(), LineColor);
-    DrawTitleCell(ACol, ARow, I, AreaRow, Cell, RowPanelCellState(this, AState, ARow, I, false, Focused, FHotTrackCell),
-                  AreaType);
-  }
+  PaintRowPanelCells(this, ARect, true, GetStyledSystemColor(GetGridLineColors()->GetDarkColor()),
+                     [&](Integer I, const TRect& Cell) {
+                       DrawTitleCell(ACol, ARow, I, AreaRow, Cell,
+                                     RowPanelCellState(this, AState, ARow, I, false, Focused, FHotTrackCell), AreaType);
+                     });
 }
 
 void TCustomDBGridKv::DrawRowPanelDataRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow,
@@ -432,21 +437,12 @@ void TCustomDBGridKv::DrawRowPanelDataRow(Integer ACol, Integer ARow, Integer Ar
   const TColor LineColor = ARow == GetRow() || FGridMasterCellHeight / LineHeight <= 1
                                ? Bright
                                : MixColorsByPercent(Bright, GetStyledSystemColor(clWindow), 66);
-  const Integer Line = GetGridLineWidth();
   const bool Focused = PaintFocused();
-  TDBGridColumnsKv* Columns = GetColumns();
-  for (Integer I = 0; I < Columns->GetCount(); ++I) {
-    TColumnKv* C = Columns->GetColumn(I);
-    if (!C->TAxisBarKv::GetVisible()) continue;
-    const TColumnKvInRowPanelPlacement& P = C->GetRowPlacement();
-    // Cells keep the row's own origin also when the group levels took the left part.
-    TRect Cell(ARect.Left + P.DataCellLeft, ARect.Top + P.Top, ARect.Left + P.DataCellLeft + P.DataCellWidth,
-               ARect.Top + P.Top + P.Height);
-    PaintRowPanelCellLines(Canvas, Cell, ARect, Line, FOptions.Contains(dgRowLines), FOptions.Contains(dgColLines),
-                           UseRightToLeftAlignment(), LineColor);
+  // Cells keep the row's own origin also when the group levels took the left part.
+  PaintRowPanelCells(this, ARect, false, LineColor, [&](Integer I, const TRect& Cell) {
     PaintDataCell(ACol, ARow, I, AreaRow, Cell, RowPanelCellState(this, AState, ARow, I, true, Focused, FHotTrackCell),
                   AreaType);
-  }
+  });
 }
 
 void TCustomDBGridKv::DrawRowPanelFooterRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow,
@@ -454,18 +450,8 @@ void TCustomDBGridKv::DrawRowPanelFooterRow(Integer ACol, Integer ARow, Integer 
   TCanvas* Canvas = GetCanvas();
   Canvas->GetBrush()->SetColor(GetStyledSystemColor(GetColor()));
   Canvas->FillRect(ARect);
-  const TColor LineColor = GetStyledSystemColor(GetGridLineColors()->GetBrightColor());
-  const Integer Line = GetGridLineWidth();
-  TDBGridColumnsKv* Columns = GetColumns();
-  for (Integer I = 0; I < Columns->GetCount(); ++I) {
-    TColumnKv* C = Columns->GetColumn(I);
-    if (!C->TAxisBarKv::GetVisible()) continue;
-    const TColumnKvInRowPanelPlacement& P = C->GetRowPlacement();
-    TRect Cell(ARect.Left + P.Left, ARect.Top + P.Top, ARect.Left + P.Left + P.Width, ARect.Top + P.Top + P.Height);
-    PaintRowPanelCellLines(Canvas, Cell, ARect, Line, FOptions.Contains(dgRowLines), FOptions.Contains(dgColLines),
-                           UseRightToLeftAlignment(), LineColor);
-    DrawFooterCell(ACol, ARow, AreaType, AState, Cell, AreaRow, I);
-  }
+  PaintRowPanelCells(this, ARect, true, GetStyledSystemColor(GetGridLineColors()->GetBrightColor()),
+                     [&](Integer I, const TRect& Cell) { DrawFooterCell(ACol, ARow, AreaType, AState, Cell, AreaRow, I); });
 }
 
 // ---- Moving inside a panel --------------------------------------------------------------------------

@@ -179,7 +179,9 @@ TEST(DBGridKvRowPanelLayout, SizingZonesLieWithinThreePixelsOfAnEdge) {
     Integer Edge = -5;
     EXPECT_EQ(DBGridKvRowPanelSizingAt(C, S.X, S.Y, S.ColSizing, S.RowSizing, Kind, Edge), S.Index);
     EXPECT_EQ(Kind, S.Kind);
-    if (S.Index >= 0) EXPECT_EQ(Edge, S.Edge);
+    if (S.Index >= 0) {
+      EXPECT_EQ(Edge, S.Edge);
+    }
   }
 }
 
