@@ -31,12 +31,8 @@ bool TCustomDBGridKv::CanShowFilterEditor() {
 bool TCustomDBGridKv::CellHitRowDetailSign(Integer X, const TRect& CellRect, TColumnKv* Column) { return false; }
 bool TCustomDBGridKv::CheckRowDetailSignHit(Integer X, Integer Y) { return false; }
 Integer TCustomDBGridKv::DrawRowDetailPanelSign(Integer ColumnIndex, Integer DataRow, bool Is3D, TRect& ARect, TGridDrawState AState) { return 0; }
-bool TCustomDBGridKv::UpdateTopIndent() { return false; }
 void TCustomDBGridKv::GroupTreeUpdateAllDataRowHeights() {}
 Integer TCustomDBGridKv::GroupTreeInstantReadRowHeight() { return 0; }
-void TCustomDBGridKv::DrawGroupPanelTitle(const TRect& ARect, TGridDataGroupLevelKv* Level) {}
-void TCustomDBGridKv::GroupPanelMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {}
-void TCustomDBGridKv::StartGroupPanelTitleMoving(TShiftState Shift, Integer X, Integer Y) {}
 bool TCustomDBGridKv::IsUseMultiTitle() { return GetUseMultiTitle() && !FGridRowPanel->GetActive(); }
 Integer TCustomDBGridKv::HiddenColumnWidth() { return 0; }
 Integer TCustomDBGridKv::EmptyRowHeight() { return 0; }
@@ -44,44 +40,16 @@ bool TCustomDBGridKv::CanEditModifyCell() { return TCustomDBAxisGridKv::CanEditM
 bool TCustomDBGridKv::CanAppendOrEdit() { return TCustomDBAxisGridKv::CanAppendOrEdit(); }
 TAxisBarKv* TCustomDBGridKv::GetColumnAtTitlePoint(const TPoint& Point) { return TCustomDBAxisGridKv::GetColumnAtTitlePoint(Point); }
 void TCustomDBGridKv::RecordChanged(TField* Field) { TCustomDBAxisGridKv::RecordChanged(Field); }
-void TCustomDBGridKv::CancelEditing() { TCustomDBAxisGridKv::CancelEditing(); }
 void TCustomDBGridKv::UpdateData() { TCustomDBAxisGridKv::UpdateData(); }
 // The text marks of data cells.
 void TCustomDBGridKv::HighlightCellText(TCanvas* ACanvas, TColumnKv* Column, TColor Color, const String& Text, Integer XMargin, Integer YMargin, const TRect& ARect) {}
-void TCustomDBGridKv::DataFirst() {
-  if (TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr) DataSet->First();
-}
-void TCustomDBGridKv::DataLast() {
-  if (TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr) DataSet->Last();
-}
-void TCustomDBGridKv::DataInsert() {
-  TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr;
-  if (!DataSet) return;
-  FDataAdding = true;
-  try {
-    DataSet->Insert();
-  } catch (...) {
-    FDataAdding = false;
-    throw;
-  }
-  FDataAdding = false;
-}
-void TCustomDBGridKv::DataAppend() {
-  TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr;
-  if (!DataSet) return;
-  FDataAdding = true;
-  try {
-    DataSet->Append();
-  } catch (...) {
-    FDataAdding = false;
-    throw;
-  }
-  FDataAdding = false;
-}
 TSizeGripPanelKv* TCustomDBGridKv::CreateCornerPanel() { return TCustomDBAxisGridKv::CreateCornerPanel(); }
 void TCustomDBGridKv::CreateParams(TCreateParams& Params) { TCustomDBAxisGridKv::CreateParams(Params); }
 void TCustomDBGridKv::CelLenChanged(TGridAxisDataKv* Axis, Integer Index, Integer OldLen) {
-  if (Axis == GetVertAxis()) FDataRowHeightsStandard = false;
+  if (Axis == GetVertAxis()) {
+    FDataRowHeightsStandard = false;
+    FGroupRowHeightsWalkedRows = -1;
+  }
   TCustomDBAxisGridKv::CelLenChanged(Axis, Index, OldLen);
 }
 void TCustomDBGridKv::CalcSizingState(Integer X, Integer Y, TGridStateKv& State, Integer& Index, Integer& SizingPos, Integer& SizingOfs) {
@@ -97,7 +65,6 @@ void TCustomDBGridKv::PaintSizingLine() { TCustomDBAxisGridKv::PaintSizingLine()
 void TCustomDBGridKv::FillEmptyArea(Integer ACol, Integer ARow, const TRect& ARect) { TCustomDBAxisGridKv::FillEmptyArea(ACol, ARow, ARect); }
 void TCustomDBGridKv::InvalidateHotTrackCell(TGridHotTrackSpotKv* Spot) { TCustomDBAxisGridKv::InvalidateHotTrackCell(Spot); }
 void TCustomDBGridKv::GetCellContentRect(Integer ACol, Integer ARow, TRect& ARect) { TCustomDBAxisGridKv::GetCellContentRect(ACol, ARow, ARect); }
-void TCustomDBGridKv::PaintOutBoundaryTop(const TRect& ARect) { TCustomDBAxisGridKv::PaintOutBoundaryTop(ARect); }
 void TCustomDBGridKv::GetHorzScrollBarParams(Integer& Position, Integer& Min, Integer& Max, Integer& PageSize) { TCustomDBAxisGridKv::GetHorzScrollBarParams(Position, Min, Max, PageSize); }
 void TCustomDBGridKv::UpdateEdit() { TCustomDBAxisGridKv::UpdateEdit(); }
 void TCustomDBGridKv::UpdateText() { TCustomDBAxisGridKv::UpdateText(); }
@@ -109,5 +76,3 @@ bool TCustomDBGridKv::IsFilterEditColumn(Integer Index) {
   TColumnKv* Column = GetColumns()->GetColumn(Index);
   return Column->GetVisible() && Column->GetSTFilter()->GetVisible() && FSTFilter->GetLocation() == stflUnderTitleFilterKv;
 }
-void TCustomDBGridKv::GroupDataRowKeyDown(Word& Key, TShiftState Shift) {}
-void TCustomDBGridKv::GroupFooterKeyDown(Word& Key, TShiftState Shift) {}
