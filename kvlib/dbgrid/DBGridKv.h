@@ -10,7 +10,8 @@
 // parameters (GroupRows), navigation and editing in grouped mode (GroupedNavigation) and the
 // grouping panel (GroupingPanel); the title cells and the multi-level titles (Titles, MultiTitle); the
 // indicator and filter-row cells (Indicator); the cell border lines (CellLines); the row panel and
-// the row detail panel (RowPanel, RowDetailPanel); the empty-data text (EmptyDataInfo); the cell
+// the row detail panel (RowPanel, RowDetailPanel), moving columns by their titles and editing the
+// row panel's layout by mouse (ColumnMoving); the empty-data text (EmptyDataInfo); the cell
 // text marks (TextMarks), the saved layouts (Layouts) and the popup menus (Menus); the mouse
 // handling (Mouse) and the hover states with their repaints (HotTrack); the global style and
 // center (Style, Center); the painting of the data cells (DataCells); the cell editor
@@ -36,6 +37,7 @@
 #include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFilter.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFooters.h"
+#include "kvlib/dbgrid/dbgridkv/ColumnMoving.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnWidths.h"
 #include "kvlib/dbgrid/dbgridkv/Columns.h"
 #include "kvlib/dbgrid/dbgridkv/DataCells.h"

@@ -72,6 +72,10 @@
 //    and the search panel's text found in every tenth record, against the same grid without marks.
 //  - layouts: the layout of 200 columns saved and restored through a TIniFile and through the
 //    settings keeper, beside writing and reading 200 values with each directly (no goal).
+//  - rowpanel: the paint step's operations (full paints, line and page scrolls, random jumps) over
+//    its tables of 1,000 and 1,000,000 records with the six columns shown as a row panel of three
+//    lines, beside the same grid in plain mode, in turn in one run; the panel's relayouts and the
+//    layout passes of both during the operations are counted (one relayout a pass at most).
 //  - footers: 1,000 posts of the amount in tables of 1,000 and 1,000,000 records, each followed by
 //    the recalculation of a grid's sum, count and average footers through its sum list and the
 //    repaint of the footer row, against a bare summary producer of the same three over a twin
@@ -1777,6 +1781,84 @@ bool StepMarks(TDataSource*, int Rounds) {
   return true;
 }
 
+// ---- Step rowpanel --------------------------------------------------------------------------------------
+
+// The paint step's grid counting its layout passes and the panel's relayouts (every one asks the
+// line height first).
+class TBenchRowPanelGridKv : public TDBGridKv {
+  DECLARE_CLASS(TBenchRowPanelGridKv, TDBGridKv)
+ public:
+  using TDBGridKv::TDBGridKv;
+  Integer LineHeights = 0, Passes = 0;
+  Integer InRowPanelLineHeight() override {
+    ++LineHeights;
+    return TDBGridKv::InRowPanelLineHeight();
+  }
+  void InternalLayout() override {
+    ++Passes;
+    TDBGridKv::InternalLayout();
+  }
+};
+
+bool StepRowPanel(TDataSource*, int Rounds) {
+  std::printf("rowpanel: microseconds per operation, median of rounds 2..%d; the paint step's grid with its six "
+              "columns as a row panel of three lines (two columns a line), against the same grid in plain mode\n",
+              Rounds);
+  const Integer Sizes[2] = {1000, 1000000};
+  TPaintTimes Panel[2], Plain[2];
+  Integer Relayouts = 0, PanelPasses = 0, PlainPasses = 0;
+  bool Ok = true;
+  std::mt19937 Rng(20261214);
+  for (int Size = 0; Size < 2; ++Size) {
+    auto* Holder = new TComponent(nullptr);
+    TReadCountingTableKv* Table = MakeCountingTable(Holder, Sizes[Size]);
+    auto* Source = new TDataSource(Holder);
+    Source->SetDataSet(Table);
+    for (int Round = 0; Round < Rounds; ++Round) {
+      auto Run = [&](bool RowPanel) {
+        TForm* Form = NewBenchForm(BenchW, BenchH);
+        auto* G = new TBenchRowPanelGridKv(Form);
+        G->SetBounds(0, 0, BenchW, BenchH);
+        G->SetOptionsKv(G->GetOptionsKv() << dghShowRecNo);
+        G->SetFooterRowCount(1);
+        G->SetParent(Form);
+        AddBars(G->GetColumns(), BenchBars);
+        if (RowPanel) {
+          for (Integer I = 0; I < G->GetColumns()->GetCount(); ++I) G->GetColumns()->GetColumn(I)->SetInRowLinePos(I / 2);
+          G->GetRowPanel()->SetActive(true);
+        }
+        G->HandleNeeded();
+        Table->SetRecNo(Sizes[Size] / 2 + 1);
+        G->SetDataSource(Source);
+        Form->Show();
+        PumpBench();
+        if (RowPanel) Ok = Ok && G->GetGridMasterCellHeight() > 2 * G->InRowPanelLineHeight();
+        const Integer Before = G->LineHeights, PassesBefore = G->Passes;
+        MeasurePaint(G->GetHandle(), Table, Sizes[Size], G->VisibleDataRowCount(), RowPanel ? Panel[Size] : Plain[Size],
+                     Rng, [G] { G->Invalidate(); });
+        if (RowPanel) Relayouts += G->LineHeights - Before;
+        (RowPanel ? PanelPasses : PlainPasses) += G->Passes - PassesBefore;
+        delete Form;
+        PumpBench();
+      };
+      InTurn(Round, [&] { Run(true); }, [&] { Run(false); });
+    }
+    delete Holder;
+  }
+  std::printf("%-22s | %9s %9s | 1M/1k (goal <= 1.1) | plain 1k  plain 1M | panel/plain 1M (goal <= 1.5)\n", "",
+              "1k", "1M");
+  for (int Op = 0; Op < 4; ++Op) {
+    const double A = Later(Panel[0].Op[Op]), B = Later(Panel[1].Op[Op]);
+    const double P1 = Later(Plain[0].Op[Op]), P2 = Later(Plain[1].Op[Op]);
+    std::printf("%-22s | %9.1f %9.1f | %5.2f               | %8.1f %8.1f | %5.2f\n", PaintOpNames[Op], A, B, B / A, P1,
+                P2, B / P2);
+  }
+  std::printf("during the operations: panel relayouts %d, layout passes %d (plain grid: %d passes); goal: one "
+              "relayout a pass\n", int(Relayouts), int(PanelPasses), int(PlainPasses));
+  Ok = Ok && Relayouts <= PanelPasses;
+  return Ok;
+}
+
 // ---- Step layouts ---------------------------------------------------------------------------------------
 
 bool StepLayouts(TDataSource*, int Rounds) {
@@ -2795,6 +2877,7 @@ int RunBench(int argc, char** argv) {
                          {"shiftsel", StepShiftSel},   {"hottrack", StepHotTrack},
                          {"footers", StepFooters},   {"widths", StepWidths},     {"marks", StepMarks},
                          {"layouts", StepLayouts},   {"groupfooters", StepGroupFooters},
+                         {"rowpanel", StepRowPanel},
                          {"groupnav", StepGroupNav}};
   FrameworkStartup();
   MemTableDataKvStartup();

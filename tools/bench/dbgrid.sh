@@ -47,7 +47,9 @@
 # with a city column, grouped by city at 1,000 and 1,000,000 records, beside the same grid ungrouped); marks (full paints and line scrolls at 1,000 and 1,000,000
 # records with duplicates hidden in three columns and the search panel's text found in every tenth
 # record, against the same grid without marks); layouts (200 columns' layout saved and restored
-# through a TIniFile and the settings keeper, beside the same 200 values written and read directly).
+# through a TIniFile and the settings keeper, beside the same 200 values written and read directly);
+# rowpanel (the paint step's operations at 1,000 and 1,000,000 records with the six columns as a
+# row panel of three lines, beside the same grid in plain mode; relayouts and layout passes counted).
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

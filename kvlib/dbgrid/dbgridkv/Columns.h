@@ -317,6 +317,14 @@ class TDBGridColumnsKv : public TBaseColumnsKv {
   // The bars' handling, then every column forgets its distinct-value list.
   void ActiveChanged() override;
 
+  // ---- The row panel (RowPanel.cpp) -----------------------------------------------------------
+  // Every column's placement in the master cell, and the master cell's size.
+  void RelayoutCellsInRowPanel();
+  // Widths scaled by Multiplier / Divisor along the lines, then laid out again.
+  void ScaleWidths(Integer Multiplier, Integer Divisor);
+  // Per line the auto-fit columns share what the others leave of GridWidth, then laid out again.
+  void FixupAutoFitColWidths(Integer GridWidth);
+
   // ---- Navigation (nil or the starting column when nothing qualifies) --------------------------
   // Tab: the next column that can take the editor, never a contra column and never wrapping.
   TColumnKv* GetNextTabColumn(TColumnKv* ForColumn, bool GoForward);

@@ -318,6 +318,23 @@ void TCustomDBGridKv::UpdatePlaceBoxListForCell(Integer ACol, Integer ARow, TInC
     Box->Clear();
     return;
   }
+  if (FGridRowPanel->GetActive()) {
+    // One child per column, at its data cell inside the panel.
+    Box->Clear();
+    const Integer Sign = FRowDetailPanel->GetActive() ? Integer(RoundEvenKv(18 * Double(GetScaleFactor()))) : 0;
+    TColumnKv* First = DBGridKvFirstVisibleColumn(this);
+    TDBGridColumnsKv* Columns = GetColumns();
+    for (Integer I = 0; I < Columns->GetCount(); ++I) {
+      TColumnKv* C = Columns->GetColumn(I);
+      const TColumnKvInRowPanelPlacement& P = C->GetRowPlacement();
+      const Integer Narrow = C == First ? Sign : 0;
+      TInCellPlaceBoxKv* Child = Box->AddChild();
+      FillPlaceBoxListForCell(ACol, ARow, TRect(0, 0, std::max(P.DataCellWidth - Narrow, 0), P.Height), C, Child);
+      Child->SetAreaRect(TRect(P.DataCellLeft + Narrow, P.Top, P.DataCellLeft + P.DataCellWidth, P.Top + P.Height));
+      Child->CellMargin = TPoint(P.DataCellLeft + Narrow, P.Top);
+    }
+    return;
+  }
   TColumnKv* Column = GetColumns()->GetColumn(AreaCol);
   TRect Cell = CellRectAbs(ACol, ARow, false);
   Integer W = Cell.Width(), H = Cell.Height();
@@ -336,11 +353,34 @@ void TCustomDBGridKv::UpdatePlaceBoxListForCell(Integer ACol, Integer ARow, TInC
 }
 
 TInCellPlaceBoxKv* TCustomDBGridKv::GetInCellPlaceBoxAt(Integer ACol, Integer ARow, const TPoint& InCellPos) {
+  // In the panel the point lies in the current column's data cell (GetCellDataRect); that
+  // column's child box holds its controls.
+  if (FGridRowPanel->GetActive() && ARow >= GetTopDataOffset()) {
+    TInCellPlaceBoxKv* Box = GetCellPlaceBox(ACol, ARow);
+    if (!Box || FInRowPanelCol < 0 || FInRowPanelCol >= Box->GetChildCount()) return nullptr;
+    return Box->GetChildItem(FInRowPanelCol)->GetChildAtPos(InCellPos.X, InCellPos.Y);
+  }
   return TCustomDBAxisGridKv::GetInCellPlaceBoxAt(ACol, ARow, InCellPos);
 }
 
 void TCustomDBGridKv::GetCellDataRect(Integer ACol, Integer ARow, TRect& ARect) {
   TCustomDBAxisGridKv::GetCellDataRect(ACol, ARow, ARect);
+  // In the panel: the current column's data cell, moved to the cell.
+  if (FGridRowPanel->GetActive() && ARow >= GetTopDataOffset() && FInRowPanelCol >= 0 &&
+      FInRowPanelCol < GetColumns()->GetCount()) {
+    const TColumnKvInRowPanelPlacement& P = GetColumns()->GetColumn(FInRowPanelCol)->GetRowPlacement();
+    const TRect Cell = CellRect(ACol, ARow, true);
+    const TPoint Origin = RowPanelOrigin(ARow);
+    if (UseRightToLeftAlignment()) {
+      const Integer Right = GetClientWidth() - Origin.X;
+      ARect = TRect(Right - P.DataCellLeft - P.DataCellWidth, Cell.Top + P.Top, Right - P.DataCellLeft,
+                    Cell.Top + P.Top + P.Height);
+    } else {
+      ARect = TRect(Origin.X + P.DataCellLeft, Cell.Top + P.Top, Origin.X + P.DataCellLeft + P.DataCellWidth,
+                    Cell.Top + P.Top + P.Height);
+    }
+    return;
+  }
   Integer DataCol = GridColToDataCol(ACol);
   if (DataCol < 0 || DataCol >= GetColumns()->GetCount() ||
       GetColumns()->GetColumn(DataCol) != DBGridKvFirstVisibleColumn(this))
@@ -749,6 +789,9 @@ void TCustomDBGridKv::DefaultDrawColumnDataCell(const TGridCoord& Cell, const TG
 
   if (!P->GetBlankCell() && FDefaultDrawing && !Fill.IsEmpty()) {
     TInCellPlaceBoxKv* Box = GetCellPlaceBox(Cell.X, Cell.Y);
+    // In the row panel the cell's box holds one box per column.
+    if (Box && FGridRowPanel->GetActive())
+      Box = Column->GetIndex() < Box->GetChildCount() ? Box->GetChildItem(Column->GetIndex()) : nullptr;
     if (!Box || Box->GetChildCount() == 0) {
       TRect Content = Fill;
       OffsetRect(Content, -AreaRect.Left, -AreaRect.Top);

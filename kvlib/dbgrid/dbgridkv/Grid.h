@@ -43,6 +43,7 @@ class THorzDBGridKvScrollBar;
 class TVertDBGridKvScrollBar;
 class TGridHighlightTextParamsKv;
 class TGridRowPanelKv;
+struct TDBGridKvRowPanelCell;
 class TGridTreeViewParamsKv;
 class TGroupDataTreeNodeKv;
 class TGroupFooterParamsKv;
@@ -487,6 +488,26 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void GotoGroupNodeOfViewRow(Integer ViewRow, bool Expand);
   // The grouping panel was shown or hidden.
   void GroupPanelVisibleChanged();
+  // ---- The row panel (RowPanel.cpp) ---------------------------------------------------------------
+  // The column at a point of the master cell (title and footer cells, or data cells), or nil.
+  TColumnKv* GetColumnInRowPanelAtPos(const TPoint& Point, bool IsTitleTypeCell);
+  // The column whose title-type cell holds the point, with that cell (lines included on request).
+  TColumnKv* GetCellRectInRowPanelAtPos(const TPoint& Point, TRect& CellRect, bool IncludeLines);
+  // Once after loading: the collection takes the order of the placements.
+  void SortColumnsByRowPlacement();
+  void ScrollInRowPanelCellIntoView(Integer ColumnIndex);
+  void SetInRowPanelCol(Integer Index);
+  // The sizing zone of a title cell in the panel: column sizing at a right edge, row sizing at a
+  // bottom edge (Index: the column).
+  void CalcRowPanelSizingState(Integer X, Integer Y, TGridStateKv& State, Integer& Index, Integer& SizingPos,
+                               Integer& SizingOfs);
+  bool PointInRowPanelTitle(Integer X, Integer Y);
+  // The options that govern sizing and moving.
+  TGridOptionsKv GetSizingOptions();
+  // The placements of the columns with whether they show, in collection order.
+  std::vector<TDBGridKvRowPanelCell> RowPanelCells();
+  // The master cell's left and top in client coordinates (scrolled) on grid row ARow.
+  TPoint RowPanelOrigin(Integer ARow);
   // ---- Grouped navigation (GroupedNavigation.cpp) -------------------------------------------------
   // The first record node of a view row becomes current: with Select as a user's move does
   // (SetCurGroupNode), else its nearest shown group (SetCurGroupNodeVisible). A row without a
@@ -1384,6 +1405,7 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   } FCurrentCellColorKey;
   // The title tree fills the leaf array from the columns.
   friend class TDBGridMultiTitleTreeListKv;
+  friend class TDBGridColumnsKv;
   // A list copied in marks the grid's selected rows for the next refresh.
   friend class TBookmarkListKv;
   // The cell editor hands the grid's own keys to KeyDown.
@@ -1501,6 +1523,22 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void CaptureGridImage(TBitmap* Image);
 
   // Mouse handling and hot tracking (Mouse.cpp, HotTrack.cpp).
+  // Row-panel layout editing by mouse (ColumnMoving.cpp).
+  void RowPanelTitleMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+  void RowPanelDataCellMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+  void RowPanelTitleMouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+  void RowPanelDataCellMouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+  void RowPanelFillColumnWidth(Integer Index);
+  void DrawRowPanelMoveMarker();
+  // One auto-scroll step of a moved row-panel column; true when the panel scrolled.
+  bool RowPanelMoveAutoScroll(Integer Direction);
+  TPoint RowPanelMoveReference();
+  // The row-panel column move hands the drag to the group panel here.
+  void HandRowPanelMoveToGroupPanel(TShiftState Shift, Integer X, Integer Y);
+  bool FTitleDragWinShown = false;
+  Integer FRowPanelMoveDirection = 0;
+  // The line height the placements were last laid out with.
+  Integer FRowPanelLineHeight = 0;
   // The client rectangle of the data cells: right of the fixed columns, below the titles and the
   // filter row, up to the rolling boundaries.
   TRect DataAreaRect();

@@ -351,10 +351,14 @@ void TCustomDBGridKv::TrackGroupPanelTitleMoving(TShiftState Shift, Integer X, I
   if (!FGridRowPanel->GetActive()) {
     StartColMoving(DataColToGridCol(Column->GetIndex()), X, Y);
   } else {
+    // The column's rectangle in the panel, placed so that the drag box stands centred under the
+    // mouse: the move measures it from the panel's reference point and the point pressed.
     const TColumnKvInRowPanelPlacement& Place = Column->GetRowPlacement();
-    const TRect Drag(X - Place.Width / 2, Y - Place.Height / 2, X - Place.Width / 2 + Place.Width,
-                     Y - Place.Height / 2 + Place.Height);
-    StartColumnMoving(Drag, Column->GetIndex());
+    const TPoint Ref = RowPanelMoveReference();
+    const Integer Left = X - Place.Width / 2 - Ref.X + Integer(GetLeftPos()), Top = Y - Place.Height / 2 - Ref.Y;
+    FDownMousePos = TPoint(X, Y);
+    FMoveMousePos = TPoint(X, Y);
+    StartColumnMoving(TRect(Left, Top, Left + Place.Width, Top + Place.Height), Column->GetIndex());
   }
 }
 

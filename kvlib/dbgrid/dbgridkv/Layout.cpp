@@ -133,7 +133,12 @@ void TCustomDBGridKv::InternalLayout() {
           FVisibleAxisBars->Add(Columns->GetColumn(I));
           FVisibleColumns->Add(Columns->GetColumn(I));
         }
-      // 4-6 (the row panel lays its cells out in its own part)
+      // 5: the row panel's placements follow the columns, once per pass
+      if (FGridRowPanel->GetActive() && HandleAllocated()) {
+        FExtraFirstColumnWidth = CalcExtraFirstColumnWidth();
+        Columns->RelayoutCellsInRowPanel();
+      }
+      // 4, 6
       LayoutColumnCounts();
       // 7, 8
       CalcDefaultRowHeight();
@@ -229,7 +234,11 @@ void TCustomDBGridKv::CalcDefaultRowHeight() {
     FRowLines = Lines;
     FNewRowHeight = Margin;
   }
-  // (A row panel takes its master cell's height in the row panel's own part.)
+  // A panel row is as high as its master cell and the grid's line under it.
+  if (FGridRowPanel->GetActive() && FGridMasterCellHeight > 0) {
+    Height = FGridMasterCellHeight + GetHorzLineWidth();
+    FColWidthsChanged = true;
+  }
   FStdDefaultRowHeight = Height;
   FStdDefaultTextHeight = TextHeight;
   FInplaceEditorButtonHeight = InplaceEditorButtonHeightFor(Height, FInplaceEditorButtonWidth, GetFlat());
@@ -246,8 +255,12 @@ void TCustomDBGridKv::CalcDefaultRowHeight() {
 }
 
 void TCustomDBGridKv::FitColWidthsToClient() {
-  // (The row panel scales its own widths in its part.)
-  if (FGridRowPanel->GetActive()) return;
+  if (FGridRowPanel->GetActive()) {
+    Integer Room = GetGridClientWidth() - (IndicatorColumnVisible() ? GetColWidths(0) : 0) -
+                   (FOptions.Contains(dgColLines) ? 1 : 0);
+    GetColumns()->FixupAutoFitColWidths(Room);
+    return;
+  }
   std::vector<TDBGridKvAutoFitColumn> Fit;
   std::vector<TColumnKv*> Of;
   for (Integer I = 0; I < FVisibleColumns->Count(); ++I) {
@@ -281,7 +294,7 @@ void TCustomDBGridKv::CalcTitleRowHeight() {
                        Params->GetRowHeight() + (FOptions.Contains(dgRowLines) ? 1 : 0);
     FTitleRowHeight = FTitleHeightFull;
   }
-  // Multi-level titles build their tree (the row panel its master cell in its own part).
+  // Multi-level titles build their tree.
   if (IsUseMultiTitle()) {
     FHeadTree->CreateFieldTree(this);
     // The row is as high as the measured tree, less the line the title parameters do not draw.
@@ -290,6 +303,8 @@ void TCustomDBGridKv::CalcTitleRowHeight() {
     FTitleRowHeight = Total - 1 + (!RowLines && HorzLines ? 1 : 0) - (RowLines && !HorzLines ? 1 : 0) -
                       (Params->GetBorderInFillStyle() ? 1 : 0);
   }
+  // The panel's title row holds the master cell, as its data rows do.
+  if (FGridRowPanel->GetActive() && FGridMasterCellHeight > 0) FTitleRowHeight = FGridMasterCellHeight + GetHorzLineWidth();
 }
 
 void TCustomDBGridKv::DeferLayout() {
@@ -654,6 +669,12 @@ void TCustomDBGridKv::Loaded() {
   if (GetDataSource()) FSumList->ActivateIfReady();
   // 4
   if (GetComponentState().Contains(csDesigning) && FRowDetailPanel->GetActive()) FRowDetailPanel->SetVisible(true);
+  // The loaded order follows the panel's placements.
+  if (FGridRowPanel->GetActive() && Columns->GetCount() > 0) {
+    FExtraFirstColumnWidth = CalcExtraFirstColumnWidth();
+    Columns->RelayoutCellsInRowPanel();
+    SortColumnsByRowPlacement();
+  }
   // 5
   if (TColumnKv* First = Columns->FirstScrollVisibleColumn())
     if (Integer Col = DataColToGridCol(First->GetIndex()); Col < GetColCount()) SetCol(Col);
@@ -683,10 +704,11 @@ void TCustomDBGridKv::ChangeScale(Integer M, Integer D, bool IsDpiChange) {
           Scale(C->GetFooters()->GetFooter(F)->GetFont());
       Widths.push_back(C->GetWidth());
     }
-    // (In row-panel mode the row panel scales its own widths in its part.)
     if (!FGridRowPanel->GetActive()) {
       DBGridKvScaleWidths(Widths, M, D);
       for (Integer I = 0; I < Columns->GetCount(); ++I) Columns->GetColumn(I)->SetWidth(Widths[size_t(I)]);
+    } else {
+      Columns->ScaleWidths(M, D);
     }
   }
   // 4 (the search panel's find buttons follow the scale in the search panel's part)

@@ -104,6 +104,9 @@ void TCustomDBGridKv::GridTimerTick(TObject* Sender) {
     const TGridCoord Cell = MouseCoord(P.X, P.Y);
     const bool OnRow = Cell.Y >= GetTopDataOffset() && Cell.Y <= GetLastFullVisibleRow();
     TrackRowMovingPos(P.Y, OnRow ? Cell.Y : -1, GetVertAxis(), true, P);
+  } else if (FGridRowPanel->GetActive() && FGridState == gsColMovingKv) {
+    // The moved column keeps scrolling the panel while the mouse stays beyond an edge.
+    TrackColumnMoving(TShiftState(), FMoveMousePos.X, FMoveMousePos.Y);
   } else
     TCustomDBAxisGridKv::GridTimerTick(Sender);
 }

@@ -241,8 +241,10 @@ void TCustomDBGridKv::MouseDown(TMouseButton Button, TShiftState Shift, Integer 
   const bool RowPanel = FGridRowPanel && FGridRowPanel->GetActive();
   if (ValidCell) {
     Area = GetCellAreaType(Cell.X, Cell.Y, AreaCol, AreaRow);
-    // The row panel's own title press comes with the row panel's layout editing.
-    if (RowPanel && Area.HorzType == hctDataKv && Area.VertType == vctTitleKv) return;
+    if (RowPanel && Area.HorzType == hctDataKv && Area.VertType == vctTitleKv) {
+      RowPanelTitleMouseDown(Button, Shift, X, Y);
+      return;
+    }
     if (Area.HorzType == hctDataKv && Area.VertType == vctDataKv)
       if (TGroupDataTreeNodeKv* Node = GroupNodeOfRow(Cell.Y); Node && !GroupNodeIsRecord(Node)) {
         GroupDataRowMouseDown(Button, Shift, X, Y, Node);
@@ -377,7 +379,7 @@ void TCustomDBGridKv::MouseDown(TMouseButton Button, TShiftState Shift, Integer 
     if (Bracket) EndUpdate();
   });
   if (RowPanel && Column) {
-    // The row panel's own cell press comes with the row panel's layout editing.
+    RowPanelDataCellMouseDown(Button, Shift, X, Y);
     Fire();
     return;
   }
@@ -531,6 +533,13 @@ void TCustomDBGridKv::MouseMove(TShiftState Shift, Integer X, Integer Y) {
     TrackColumnMoving(Shift, X, Y);
     return;
   }
+  // A title press in the row panel moved beyond 3 pixels moves its column inside the panel.
+  if (RowPanel && GetMouseCapture() && !Designing && FPressedDataCol >= 0 && FPressedCell.Y == 0 &&
+      mousekv::MovedBeyond(FDownMousePos, X, Y, 3) && FOptions.Contains(dgTitles) &&
+      FOptionsKv.Contains(dghColumnMove) && FGridState == gsNormalKv && FDBGridKvState == dgsNormal) {
+    StartRowPanelColumnMoving(Shift, X, Y, FPressedDataCol);
+    return;
+  }
   // 4. A held title button: beyond 3 pixels it turns into a column move from the press point.
   if (FTracking && FPressedCol >= 0) {
     TrackButton(X, Y);
@@ -643,9 +652,13 @@ void TCustomDBGridKv::MouseUp(TMouseButton Button, TShiftState Shift, Integer X,
   FDSMouseCapture = false;
   TGridCoord Cell = MouseCoord(X, Y);
   TColumnKv* Column = Cell.X >= 0 && Cell.Y >= 0 ? ColumnOfGridCol(Cell.X) : nullptr;
-  // 2. The row panel's column move ends here; its other releases come with its layout editing.
+  // 2. The row panel's column move, its sizing and its title releases end here.
   if (RowPanel && FGridState == gsColMovingKv) {
     FinishColumnMoving(true);
+    return;
+  }
+  if (RowPanel && (FGridState == gsRowSizingKv || FGridState == gsColSizingKv || PointInRowPanelTitle(X, Y))) {
+    RowPanelTitleMouseUp(Button, Shift, X, Y);
     return;
   }
   // 3. A release on a group row while nothing is tracked (a column the base grid moves ends below).
@@ -729,6 +742,7 @@ void TCustomDBGridKv::MouseUp(TMouseButton Button, TShiftState Shift, Integer X,
     }
   }
   FDefaultRowChanged = false;
+  if (RowPanel) RowPanelDataCellMouseUp(Button, Shift, X, Y);
   if (!RowPanel && Column && Cell == FPressedCell && mousekv::IsCheckType(Column) && !FCellTreeElementMouseDown) {
     if (FRowDetailPanel->GetActive() && CellHitRowDetailSign(X, CellRect(Cell.X, Cell.Y, true), Column)) {
       FRowDetailPanel->SetVisible(!FRowDetailPanel->GetVisible());

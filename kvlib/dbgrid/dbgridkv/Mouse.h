@@ -17,3 +17,8 @@ Integer DBGridKvTracedColWidth(Integer Pos, Integer Start);
 // width: one pixel stays free for every column after SizingIndex (of ColumnCount columns and a
 // rolling area ending at RolBoundary).
 bool DBGridKvTracedWidthFits(Integer Pos, Integer RolBoundary, Integer SizingIndex, Integer ColumnCount);
+
+namespace mousekv {
+// A column whose cells step their value on a click (check boxes, key image lists).
+bool IsCheckType(TColumnKv* Column);
+}  // namespace mousekv
