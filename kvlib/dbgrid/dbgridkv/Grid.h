@@ -348,6 +348,18 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   virtual void BeginTraceColSizing() {}
   virtual void EndTraceColSizing() {}
   virtual bool TraceColSizingHandled() { return false; }
+  // ---- Sizing zones (Sizing.cpp) ------------------------------------------------------------------
+  // Sizing of the row panel's title cells: a column by its right edge, a line by its bottom edge.
+  void CalcRowPanelSizingState(Integer X, Integer Y, TGridStateKv& State, Integer& Index, Integer& SizingPos,
+                               Integer& SizingOfs);
+  // Column sizing of the frozen columns from their title borders (State dgsColSizing).
+  void CalcFrozenColSizingState(Integer X, Integer Y, Integer& SizingOfs, Integer& SizingPos, Integer& Index,
+                                TDBGridKvState& State);
+  bool FrozenColSizingHitTest(Integer X, Integer Y);
+  // The dotted XOR line at the sizing position (drawn again, it is erased); the pen is kept.
+  void DrawTraceSizingLine(Integer X, Integer Y);
+  // The end of the indicator columns.
+  Integer IndicatorColumnsEnd();
   virtual Integer HiddenColumnWidth();
   virtual Integer EmptyRowHeight();
 
@@ -472,6 +484,17 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   static Integer InplaceEditorButtonHeightFor(Integer StdRowHeight, Integer ButtonWidth, bool Flat);
   // Places the row detail panel's window under the current row (or hides it).
   void UpdateRowDetailPanel();
+  // Scrolls the open detail panel of the current row into view, its row's top kept visible.
+  void ScrollRowDetailPanelInView();
+  // The width of the detail sign at the grid's scale.
+  Integer RowDetailSignWidth();
+  // Moves both rolling starts by the distances, each kept in its range.
+  void ScrollByPixels(Integer DX, Integer DY);
+  // ---- The empty space (EmptyArea.cpp) -----------------------------------------------------------
+  void FillEmptyAreaBelowRows(Integer ACol, const TRect& ARect);
+  void FillEmptyAreaRightOfColumns(Integer ARow, const TRect& ARect);
+  // Top to bottom, From to To, in one call.
+  void FillEmptyGradient(const TRect& ARect, TColor From, TColor To);
   // Moves the filter editor to the current filter column, or hides it.
   void UpdateFilterEditor();
   // ---- Grouping (GroupingLevels.cpp) --------------------------------------------------------------
@@ -1329,6 +1352,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void TakeBackUnappliedSortMarkers();
   // The parameter objects reach the grid's font flags, its title-image link and base options.
   friend class TDBGridLineParamsKv;
+  friend class TRowDetailPanelKv;
+  friend class TRowDetailPanelControlKv;
   friend class TDBGridTitleParamsKv;
   friend class TDBGridFooterParamsKv;
   friend class TSTDBGridKvFilter;
@@ -1477,6 +1502,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void ReleaseInCellPlaceBox(TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
   // The dotted line of untraced fixed-column sizing is drawn (XOR: drawn again erases it).
   bool FSizingLineShown = false;
+  // UpdateRowDetailPanel is running (a row height it sets comes back to it).
+  bool FUpdatingRowDetailPanel = false;
   void DrawDottedSizingLine();
   // The record-moving line at the target row from Left to the end of the drawn columns (RecordMoving.cpp).
   void ShowDataRowMoveLine(Integer Left);

@@ -21,16 +21,11 @@
 #include "kvlib/dbgrid/dbgridkv/Style.h"
 #include "kvlib/dbgrid/dbgridkv/Titles.h"
 
-// The row detail panel and the filter row come with their parts.
-void TCustomDBGridKv::UpdateRowDetailPanel() {}
 
 
 bool TCustomDBGridKv::CanShowFilterEditor() {
   return FFilterEditMode && !(FSelection->GetSelectionType() != gstNon && FOptionsKv.Contains(dghClearSelection));
 }
-bool TCustomDBGridKv::CellHitRowDetailSign(Integer X, const TRect& CellRect, TColumnKv* Column) { return false; }
-bool TCustomDBGridKv::CheckRowDetailSignHit(Integer X, Integer Y) { return false; }
-Integer TCustomDBGridKv::DrawRowDetailPanelSign(Integer ColumnIndex, Integer DataRow, bool Is3D, TRect& ARect, TGridDrawState AState) { return 0; }
 bool TCustomDBGridKv::UpdateTopIndent() { return false; }
 void TCustomDBGridKv::GroupTreeUpdateAllDataRowHeights() {}
 Integer TCustomDBGridKv::GroupTreeInstantReadRowHeight() { return 0; }
@@ -50,7 +45,6 @@ Integer TCustomDBGridKv::HiddenColumnWidth() { return 0; }
 Integer TCustomDBGridKv::EmptyRowHeight() { return 0; }
 bool TCustomDBGridKv::CanEditModifyCell() { return TCustomDBAxisGridKv::CanEditModifyCell(); }
 bool TCustomDBGridKv::CanAppendOrEdit() { return TCustomDBAxisGridKv::CanAppendOrEdit(); }
-TAxisBarKv* TCustomDBGridKv::GetColumnAtTitlePoint(const TPoint& Point) { return TCustomDBAxisGridKv::GetColumnAtTitlePoint(Point); }
 void TCustomDBGridKv::RecordChanged(TField* Field) { TCustomDBAxisGridKv::RecordChanged(Field); }
 void TCustomDBGridKv::CancelEditing() { TCustomDBAxisGridKv::CancelEditing(); }
 void TCustomDBGridKv::UpdateData() { TCustomDBAxisGridKv::UpdateData(); }
@@ -95,16 +89,15 @@ void TCustomDBGridKv::CelLenChanged(TGridAxisDataKv* Axis, Integer Index, Intege
   if (Axis == GetVertAxis()) FDataRowHeightsStandard = false;
   TCustomDBAxisGridKv::CelLenChanged(Axis, Index, OldLen);
 }
-void TCustomDBGridKv::CalcSizingState(Integer X, Integer Y, TGridStateKv& State, Integer& Index, Integer& SizingPos, Integer& SizingOfs) { TCustomDBAxisGridKv::CalcSizingState(X, Y, State, Index, SizingPos, SizingOfs); }
-bool TCustomDBGridKv::IsSizingHitTest(Integer X, Integer Y) { return TCustomDBAxisGridKv::IsSizingHitTest(X, Y); }
-void TCustomDBGridKv::PaintSizingLine() { TCustomDBAxisGridKv::PaintSizingLine(); }
+// The row panel's title sizing comes with the row panel's layout: until then its title sizes nothing.
+void TCustomDBGridKv::CalcRowPanelSizingState(Integer, Integer, TGridStateKv& State, Integer& Index, Integer&, Integer&) {
+  State = gsNormalKv;
+  Index = -1;
+}
 void TCustomDBGridKv::GetSizingLineBounds(Integer& Start, Integer& Stop) { TCustomDBAxisGridKv::GetSizingLineBounds(Start, Stop); }
 void TCustomDBGridKv::StartSizingLine() { TCustomDBAxisGridKv::StartSizingLine(); }
-void TCustomDBGridKv::FillEmptyArea(Integer ACol, Integer ARow, const TRect& ARect) { TCustomDBAxisGridKv::FillEmptyArea(ACol, ARow, ARect); }
-void TCustomDBGridKv::InvalidateHotTrackCell(TGridHotTrackSpotKv* Spot) { TCustomDBAxisGridKv::InvalidateHotTrackCell(Spot); }
 bool TCustomDBGridKv::IsSmoothHorzScroll() { return TCustomDBAxisGridKv::IsSmoothHorzScroll(); }
 bool TCustomDBGridKv::IsSmoothVertScroll() { return TCustomDBAxisGridKv::IsSmoothVertScroll(); }
-void TCustomDBGridKv::GetCellContentRect(Integer ACol, Integer ARow, TRect& ARect) { TCustomDBAxisGridKv::GetCellContentRect(ACol, ARow, ARect); }
 void TCustomDBGridKv::PaintOutBoundaryTop(const TRect& ARect) { TCustomDBAxisGridKv::PaintOutBoundaryTop(ARect); }
 void TCustomDBGridKv::FocusCell(Integer ACol, Integer ARow, bool MoveAnchor) { TCustomDBAxisGridKv::FocusCell(ACol, ARow, MoveAnchor); }
 void TCustomDBGridKv::GetHorzScrollBarParams(Integer& Position, Integer& Min, Integer& Max, Integer& PageSize) { TCustomDBAxisGridKv::GetHorzScrollBarParams(Position, Min, Max, PageSize); }
