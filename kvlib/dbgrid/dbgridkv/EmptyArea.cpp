@@ -120,12 +120,18 @@ void TCustomDBGridKv::FillEmptyAreaRightOfColumns(Integer ARow, const TRect& ARe
       --R.Right;
     }
   };
-  // A fixed cell's background through the grid style.
-  auto Fixed = [&](TDBGridDrawFixedStateKv& S) {
-    const bool OverLines = FStyle && FStyle->GetThemeTitleFillElementValue() == gtfeSplitButtonKv &&
-                           S.FillStyle == cfstThemedKv;
-    S.DrawByThemesOverLines = OverLines;
-    const TRect Box = OverLines ? ARect : R;
+  // A fixed cell's background through the grid style, with the title's or the footer's settings.
+  auto Fixed = [&](auto* P, bool The3D) {
+    TDBGridDrawFixedStateKv S;
+    S.FillStyle = P->GetActualFillStyle();
+    S.FillColor = P->GetColor();
+    S.FontColor = P->GetFont()->GetColor();
+    S.HorzLineColor = P->GetHorzLineColor();
+    S.VertLineColor = P->GetVertLineColor();
+    S.The3DRect = The3D;
+    S.DrawByThemesOverLines =
+        FStyle && FStyle->GetThemeTitleFillElementValue() == gtfeSplitButtonKv && S.FillStyle == cfstThemedKv;
+    const TRect Box = S.DrawByThemesOverLines ? ARect : R;
     if (Box.IsEmpty()) return;
     if (FStyle) {
       TRect Inside = Box;
@@ -137,15 +143,7 @@ void TCustomDBGridKv::FillEmptyAreaRightOfColumns(Integer ARow, const TRect& ARe
 
   if (Area.VertType == vctTitleKv) {
     EdgeLines();
-    TDBGridTitleParamsKv* P = TitleParams();
-    TDBGridDrawFixedStateKv S;
-    S.FillStyle = P->GetActualFillStyle();
-    S.FillColor = P->GetColor();
-    S.FontColor = P->GetFont()->GetColor();
-    S.HorzLineColor = P->GetHorzLineColor();
-    S.VertLineColor = P->GetVertLineColor();
-    S.The3DRect = FOptionsKv.Contains(dghFixed3D);
-    Fixed(S);
+    Fixed(TitleParams(), FOptionsKv.Contains(dghFixed3D));
   } else if (Area.VertType == vctSubTitleKv) {
     EdgeLines();
     if (!R.IsEmpty()) Line(R, GetSTFilter()->GetColor());
@@ -159,14 +157,7 @@ void TCustomDBGridKv::FillEmptyAreaRightOfColumns(Integer ARow, const TRect& ARe
       ++R.Top;
     }
     EdgeLines();
-    TDBGridDrawFixedStateKv S;
-    S.FillStyle = P->GetActualFillStyle();
-    S.FillColor = P->GetColor();
-    S.FontColor = P->GetFont()->GetColor();
-    S.HorzLineColor = P->GetHorzLineColor();
-    S.VertLineColor = P->GetVertLineColor();
-    S.The3DRect = FOptionsKv.Contains(dghFooter3D);
-    Fixed(S);
+    Fixed(P, FOptionsKv.Contains(dghFooter3D));
   } else {
     TDBGridKvInstantReadScope Read(this, AreaRow);
     EdgeLines();

@@ -1504,6 +1504,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool FSizingLineShown = false;
   // UpdateRowDetailPanel is running (a row height it sets comes back to it).
   bool FUpdatingRowDetailPanel = false;
+  // The grid row whose height holds the open detail panel (-1: none).
+  Integer FRowDetailHeightRow = -1;
   void DrawDottedSizingLine();
   // The record-moving line at the target row from Left to the end of the drawn columns (RecordMoving.cpp).
   void ShowDataRowMoveLine(Integer Left);

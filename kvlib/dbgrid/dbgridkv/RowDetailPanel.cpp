@@ -348,20 +348,24 @@ Integer TCustomDBGridKv::RowDetailSignWidth() { return DBGridKvRowDetailSignWidt
 void TCustomDBGridKv::UpdateRowDetailPanel() {
   TRowDetailPanelControlKv* Window = FRowDetailControl;
   if (!HandleAllocated() || !Window || !FRowDetailPanel || FUpdatingRowDetailPanel) return;
-  FUpdatingRowDetailPanel = true;
-  TGridFinallyKv Done([this] { FUpdatingRowDetailPanel = false; });
   TRowDetailPanelKv* Panel = FRowDetailPanel.get();
   const bool Designing = GetComponentState().Contains(csDesigning);
-  const bool Rebuilding = GetLayoutLock() > 0;
   const Integer Row = GetRow();
   const Integer DataRow = Row - GetTopDataOffset();
   const bool DataRowValid = DataRow >= 0 && Row < GetRowCount();
-  const Integer Col = FFrozenCols == 0 ? GetLeftCol() : FIndicatorOffset;
-  TRect Cell = CellRect(Col, Row);
-  if (!Rebuilding && DataRowValid && GetDataLink()->GetActive()) Cell.Bottom = Cell.Top + CalcDataRowHeight(DataRow);
   const bool Show = Panel->GetActive() && (Panel->GetVisible() || Designing) && DataRowValid && Row >= GetTopRow() &&
                     Row <= GetTopRow() + GetVisibleRowCount();
+  // Nothing shown, nothing to hide and no row holding the panel's height: the cells are not even
+  // measured (this runs on every data change, also from the clean-ups of a failing one).
+  if (!Show && !Window->GetVisible() && FRowDetailHeightRow < 0 && !Designing) return;
+  FUpdatingRowDetailPanel = true;
+  TGridFinallyKv Done([this] { FUpdatingRowDetailPanel = false; });
+  const bool Rebuilding = GetLayoutLock() > 0;
+  // The first visible scrolling column, or the first data column with frozen ones.
+  const Integer Col = FFrozenCols == 0 ? GetLeftCol() : FIndicatorOffset;
   if (Show) {
+    TRect Cell = CellRect(Col, Row);
+    if (!Rebuilding && GetDataLink()->GetActive()) Cell.Bottom = Cell.Top + CalcDataRowHeight(DataRow);
     Window->SetVertSizing(Panel->GetVertSizing());
     Window->SetSizingBarHeight(Panel->GetSizingBarHeight());
     Window->SetSizingBarBeveled(Panel->GetSizingBarBeveled());
@@ -396,7 +400,13 @@ void TCustomDBGridKv::UpdateRowDetailPanel() {
     Window->SetVisible(false);
     if (Designing && !Panel->GetActive()) Window->SetBounds(0, 0, 0, 0);
   }
-  if (!Rebuilding && DataRowValid) UpdateDataRowHeight(DataRow);
+  if (Rebuilding) return;
+  // The row that held the panel's height before gives it back; the current row takes it when open.
+  if (FRowDetailHeightRow >= 0 && FRowDetailHeightRow != Row) UpdateDataRowHeight(FRowDetailHeightRow - GetTopDataOffset());
+  FRowDetailHeightRow = -1;
+  if (!DataRowValid) return;
+  UpdateDataRowHeight(DataRow);
+  if (Panel->GetActive() && Panel->GetVisible()) FRowDetailHeightRow = Row;
 }
 
 void TCustomDBGridKv::ScrollRowDetailPanelInView() {

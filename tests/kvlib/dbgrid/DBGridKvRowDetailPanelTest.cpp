@@ -288,3 +288,19 @@ TEST(DBGridKvRowDetailPanel, FreedActiveControlIsForgotten) {
   delete Edit;
   EXPECT_EQ(F.Panel()->GetActiveControl(), nullptr);
 }
+
+// A search filter that raises while the panel is active, closed or open, ends in its error: the
+// panel's update, which runs on every data change, does not raise again on the way out.
+TEST(DBGridKvRowDetailPanel, AFailingFilterRaisesItsError) {
+  for (bool Open : {false, true}) {
+    SCOPED_TRACE(Open);
+    TDetailPanelFixture F;
+    if (Open) F.Panel()->SetVisible(true);
+    ASSERT_EQ(F.Panel()->GetVisible(), Open);
+    TDBGridSearchPanelKv* Search = F.Grid->GetSearchPanel();
+    Search->SetOnCheckCellHitSearch([](TCustomDBGridKv*, TColumnKv*, bool&) { throw Exception(L"refused"); });
+    EXPECT_THROW(F.Grid->SetSearchFilter(L"rm"), Exception);
+    Search->SetOnCheckCellHitSearch(nullptr);
+    F.Grid->CancelSearchFilter();
+  }
+}
