@@ -171,8 +171,11 @@ void TCustomDBGridKv::FillEmptyAreaRightOfColumns(Integer ARow, const TRect& ARe
     GetDataCellParams(nullptr, C->GetFont(), Color, TGridDrawState{});
     if (!R.IsEmpty()) Line(R, Color);
     // The row's selection band runs on to the edge.
+    // A group row has no record of its own to be selected.
+    TGroupDataTreeNodeKv* Node = GroupNodeOfRow(ARow);
+    const bool Record = !Node || GroupNodeIsRecord(Node);
     const bool Current = ARow == GetRow();
-    const bool Selected = DS && !DS->IsEmpty() && IsDataCellSelected(-1, DS->GetBookmark());
+    const bool Selected = Record && DS && !DS->IsEmpty() && IsDataCellSelected(-1, DS->GetBookmark());
     const bool Focused = PaintFocused();
     if ((Current || Selected) && FOptions.Contains(dgRowSelect) &&
         (Focused || FOptions.Contains(dgAlwaysShowSelection)) && !R.IsEmpty()) {
