@@ -204,3 +204,17 @@ TEST(DBGridKvSizing, ColumnAtTitlePoint) {
   const TRect Ind = F.Grid->CellRect(0, 0);
   EXPECT_EQ(F.Grid->GetColumnAtTitlePoint(TPoint(Ind.Left + 2, In.Y)), nullptr);
 }
+
+TEST(DBGridKvSizing, TraceLineLeavesThePenAsItWas) {
+  TDBGridKvFixture F;
+  TPen* Pen = F.Grid->GetCanvas()->GetPen();
+  Pen->SetColor(clRed);
+  Pen->SetStyle(psDashDot);
+  Pen->SetMode(pmCopy);
+  Pen->SetWidth(3);
+  F.Grid->DrawTraceSizingLine(10, 50);
+  EXPECT_EQ(Pen->GetColor(), clRed);
+  EXPECT_EQ(Pen->GetStyle(), psDashDot);
+  EXPECT_EQ(Pen->GetMode(), pmCopy);
+  EXPECT_EQ(Pen->GetWidth(), 3);
+}
