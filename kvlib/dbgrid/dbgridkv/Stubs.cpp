@@ -21,8 +21,6 @@
 #include "kvlib/dbgrid/dbgridkv/Style.h"
 #include "kvlib/dbgrid/dbgridkv/Titles.h"
 
-
-
 bool TCustomDBGridKv::CanShowFilterEditor() {
   return FFilterEditMode && !(FSelection->GetSelectionType() != gstNon && FOptionsKv.Contains(dghClearSelection));
 }
