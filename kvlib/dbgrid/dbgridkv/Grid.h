@@ -348,6 +348,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   virtual void BeginTraceColSizing() {}
   virtual void EndTraceColSizing() {}
   virtual bool TraceColSizingHandled() { return false; }
+  virtual Integer HiddenColumnWidth();
+  virtual Integer EmptyRowHeight();
+
   // ---- Sizing zones (Sizing.cpp) ------------------------------------------------------------------
   // Sizing of the row panel's title cells: a column by its right edge, a line by its bottom edge.
   void CalcRowPanelSizingState(Integer X, Integer Y, TGridStateKv& State, Integer& Index, Integer& SizingPos,
@@ -360,8 +363,6 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void DrawTraceSizingLine(Integer X, Integer Y);
   // The end of the indicator columns.
   Integer IndicatorColumnsEnd();
-  virtual Integer HiddenColumnWidth();
-  virtual Integer EmptyRowHeight();
 
   // ---- Overrides of the axis grid's and the base grid's operations ----------------------------------
   bool AcquireEditFocus() override;
@@ -1352,11 +1353,12 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void TakeBackUnappliedSortMarkers();
   // The parameter objects reach the grid's font flags, its title-image link and base options.
   friend class TDBGridLineParamsKv;
-  friend class TRowDetailPanelKv;
-  friend class TRowDetailPanelControlKv;
   friend class TDBGridTitleParamsKv;
   friend class TDBGridFooterParamsKv;
   friend class TSTDBGridKvFilter;
+  // The detail panel's settings and window reach its events and the grid's scrolling.
+  friend class TRowDetailPanelKv;
+  friend class TRowDetailPanelControlKv;
   // The filter list's filling reads values while the grid ignores the dataset's changes.
   friend class TDBGridKvCenter;
   // The group tree reads and restores the grid's position flag around its own moves.
@@ -1502,11 +1504,11 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void ReleaseInCellPlaceBox(TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
   // The dotted line of untraced fixed-column sizing is drawn (XOR: drawn again erases it).
   bool FSizingLineShown = false;
+  void DrawDottedSizingLine();
   // UpdateRowDetailPanel is running (a row height it sets comes back to it).
   bool FUpdatingRowDetailPanel = false;
   // The grid row whose height holds the open detail panel (-1: none).
   Integer FRowDetailHeightRow = -1;
-  void DrawDottedSizingLine();
   // The record-moving line at the target row from Left to the end of the drawn columns (RecordMoving.cpp).
   void ShowDataRowMoveLine(Integer Left);
   void HideDataRowMoveLine();
