@@ -20,8 +20,8 @@ TVarType varUStringKv = varUString;
 
 namespace {
 
-// Size classes of 8 bytes up to 1 KB; larger blocks go to the system heap. A record is sized to
-// its values, so a fine grain wastes little.
+// Size classes of 8 bytes up to 1 KB; larger blocks go to the system heap (the largest through the
+// kept rooms below). A record is sized to its values, so a fine grain wastes little.
 constexpr size_t MemPoolGrain = 8, MemPoolLimit = 1024, MemPoolChunk = 4 * 1024 * 1024;
 
 // A spin lock: taken for a few instructions, and far cheaper than a mutex under Wine.
@@ -36,8 +36,21 @@ class TMemPoolLock {
   std::atomic_flag FFlag = ATOMIC_FLAG_INIT;
 };
 
+// Rooms of a megabyte and more (an identity map, a long node list) given back are kept for the
+// next request of the same size, up to RoomKeepLimit in all: a table filled again then writes
+// memory the process has touched before, not fresh pages whose first touch faults (zeroing the
+// maps of a million appends on fresh pages took a sixth of their time under Wine).
+constexpr size_t RoomKeepMin = 1024 * 1024, RoomKeepLimit = 64 * 1024 * 1024, RoomKeepSlots = 16;
+
+struct TKeptRoom {
+  void* Block = nullptr;
+  size_t Size = 0;
+};
+
 struct TMemBlockPool {
   TMemPoolLock Lock;
+  TKeptRoom Kept[RoomKeepSlots] = {};
+  size_t KeptBytes = 0;
   void* Free[MemPoolLimit / MemPoolGrain + 1] = {};
   char* Next = nullptr;
   char* End = nullptr;
@@ -51,11 +64,54 @@ TMemBlockPool& MemPool() {
   return *P;
 }
 
+// A large room: one kept of the same size, else the system heap's. A room growing past the kept
+// ones (a map doubling) lets them go: what it leaves behind is kept instead.
+void* MemPoolTakeRoom(size_t Size) {
+  if (Size >= RoomKeepMin) {
+    TMemBlockPool& P = MemPool();
+    void* Smaller[RoomKeepSlots];
+    size_t Let = 0;
+    {
+      std::lock_guard<TMemPoolLock> Guard(P.Lock);
+      for (TKeptRoom& K : P.Kept)
+        if (K.Block && K.Size == Size) {
+          void* Block = K.Block;
+          K = {};
+          P.KeptBytes -= Size;
+          return Block;
+        }
+      for (TKeptRoom& K : P.Kept)
+        if (K.Block && K.Size < Size) {
+          Smaller[Let++] = K.Block;
+          P.KeptBytes -= K.Size;
+          K = {};
+        }
+    }
+    for (size_t I = 0; I < Let; ++I) ::operator delete(Smaller[I]);
+  }
+  return ::operator new(Size);
+}
+
+void MemPoolGiveRoom(void* Block, size_t Size) noexcept {
+  if (Size >= RoomKeepMin) {
+    TMemBlockPool& P = MemPool();
+    std::lock_guard<TMemPoolLock> Guard(P.Lock);
+    if (P.KeptBytes + Size <= RoomKeepLimit)
+      for (TKeptRoom& K : P.Kept)
+        if (!K.Block) {
+          K = {Block, Size};
+          P.KeptBytes += Size;
+          return;
+        }
+  }
+  ::operator delete(Block);
+}
+
 }  // namespace
 
 void* MemTableAllocKv(size_t Size) {
   if (Size == 0) Size = 1;
-  if (Size > MemPoolLimit) return ::operator new(Size);
+  if (Size > MemPoolLimit) return MemPoolTakeRoom(Size);
   size_t Class = (Size + MemPoolGrain - 1) / MemPoolGrain;
   size_t Bytes = Class * MemPoolGrain;
   TMemBlockPool& P = MemPool();
@@ -100,7 +156,7 @@ namespace {
 size_t MemPoolClassToFree(void* Block, size_t Size) noexcept {
   if (!Block) return 0;
   if (Size > MemPoolLimit) {
-    ::operator delete(Block);
+    MemPoolGiveRoom(Block, Size);
     return 0;
   }
   return (std::max<size_t>(Size, 1) + MemPoolGrain - 1) / MemPoolGrain;

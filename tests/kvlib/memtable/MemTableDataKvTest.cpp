@@ -1580,6 +1580,39 @@ TEST(MemTableIndex, ViolationMessageAndNullKeys) {
 
 // ---- The storage object -------------------------------------------------------------------------
 
+// A large room given back (a map's) serves a later request of its size, one holder at a time and
+// with what it held intact until then; the pool's own figures count none of it.
+TEST(MemTableStorage, ALargeRoomGivenBackServesOneLaterRequestOfItsSize) {
+  constexpr size_t Big = 16 * 1024 * 1024, Room = 2 * 1024 * 1024;
+  const Int64 Pool = MemTablePoolBytesKv(), InUse = MemTablePoolBlocksInUseKv();
+  MemTableFreeKv(MemTableAllocKv(Big), Big);  // lets smaller rooms kept by earlier tests go
+  auto* A = static_cast<Byte*>(MemTableAllocKv(Room));
+  std::memset(A, 1, Room);
+  MemTableFreeKv(A, Room);
+  auto* B = static_cast<Byte*>(MemTableAllocKv(Room));
+  EXPECT_EQ(B, A);
+  auto* C = static_cast<Byte*>(MemTableAllocKv(Room));
+  ASSERT_NE(C, B);
+  std::memset(C, 2, Room);
+  EXPECT_EQ(B[0], 1);
+  EXPECT_EQ(B[Room - 1], 1);
+  MemTableFreeKv(B, Room);
+  MemTableFreeKv(C, Room);
+  auto* D = static_cast<Byte*>(MemTableAllocKv(Room));
+  auto* E = static_cast<Byte*>(MemTableAllocKv(Room));
+  EXPECT_NE(D, E);
+  EXPECT_TRUE(D == B || D == C);
+  EXPECT_TRUE(E == B || E == C);
+  EXPECT_EQ(D[Room / 2] + E[Room / 2], 3);
+  auto* F = static_cast<Byte*>(MemTableAllocKv(Room + 8));  // another size: not a kept room
+  EXPECT_TRUE(F != D && F != E);
+  MemTableFreeKv(F, Room + 8);
+  MemTableFreeKv(D, Room);
+  MemTableFreeKv(E, Room);
+  EXPECT_EQ(MemTablePoolBytesKv(), Pool);
+  EXPECT_EQ(MemTablePoolBlocksInUseKv(), InUse);
+}
+
 TEST(MemTableStorage, AutoIncrementValues) {
   TTable T({{L"Id", ftAutoInc}, {L"No", ftInteger}, {L"Name", ftWideString, 5}});
   T.Data->GetDataStruct()->GetDataField(1)->SetAutoIncrement(true);
