@@ -52,3 +52,13 @@ Cardinal WindowProcessId(NativeUInt Wnd) {
   GetWindowThreadProcessId(reinterpret_cast<HWND>(Wnd), &Id);
   return Id;
 }
+
+Integer SystemMetricForDpi(Integer Index, Integer Dpi) {
+  const Integer Metric = GetSystemMetrics(Index);
+  HDC DC = GetDC(nullptr);
+  const Integer SystemDpi = DC ? GetDeviceCaps(DC, LOGPIXELSY) : 96;
+  if (DC) ReleaseDC(nullptr, DC);
+  // The system's metrics are in its own density; scaling by 96 would scale a scaled size again.
+  if (Dpi <= 0 || SystemDpi <= 0 || Dpi == SystemDpi) return Metric;
+  return MulDiv(Metric, Dpi, SystemDpi);
+}

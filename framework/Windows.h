@@ -14,3 +14,8 @@ String WindowClassName(NativeUInt Wnd, Integer MaxLength = 255);
 bool WindowVisible(NativeUInt Wnd);
 // The id of the process that made the window; 0 for a window that no longer exists.
 Cardinal WindowProcessId(NativeUInt Wnd);
+
+// The system metric Index (SM_CYHSCROLL and the like) for a screen of Dpi pixels per inch: the
+// metric of the system's own density scaled to Dpi, so that a control on a denser monitor gets
+// the size the system would give it there.
+Integer SystemMetricForDpi(Integer Index, Integer Dpi);

@@ -25,39 +25,9 @@ TComponentRef<TPopupMenu> OptionsMenu;
 // cancel, find next, find previous, options.
 constexpr Integer PictureIndexes[SearchPanelResImageCount] = {14, 10, 11, 12, 13};
 
-// The pictures drawn for the themed lists: 32-bit with their alpha.
-void AddAlphaPictures(TCustomImageList* List, bool Disabled) {
-  const Integer Size = List->GetWidth();
-  for (Integer Index : PictureIndexes) {
-    std::vector<Cardinal> Pixels = RenderKvLibStdImage(Index, Size, Disabled);
-    TBitmap B;
-    B.SetPixelsBGRA(Size, Size, Pixels.data(), afDefined);
-    List->Add(&B, nullptr);
-  }
-}
-
-// The pictures drawn for the classic lists: laid on the button face, the clear pixels masked.
-void AddMaskedPictures(TCustomImageList* List, bool Disabled) {
-  const Integer Size = List->GetWidth();
-  constexpr Cardinal MaskBGRA = 0xFFFF00FF;  // fuchsia, opaque
-  const TColor Face = ColorToRGB(clBtnFace);
-  const Cardinal FaceR = GetRValue(Face), FaceG = GetGValue(Face), FaceB = GetBValue(Face);
-  for (Integer Index : PictureIndexes) {
-    std::vector<Cardinal> Pixels = RenderKvLibStdImage(Index, Size, Disabled);
-    for (Cardinal& P : Pixels) {
-      const Cardinal A = P >> 24;
-      if (A < 128) {
-        P = MaskBGRA;
-        continue;
-      }
-      auto Blend = [A](Cardinal Channel, Cardinal Under) { return (Channel * A + Under * (255 - A) + 127) / 255; };
-      P = 0xFF000000 | Blend((P >> 16) & 0xFF, FaceR) << 16 | Blend((P >> 8) & 0xFF, FaceG) << 8 |
-          Blend(P & 0xFF, FaceB);
-    }
-    TBitmap B;
-    B.SetPixelsBGRA(Size, Size, Pixels.data(), afIgnored);
-    List->AddMasked(&B, clFuchsia);
-  }
+// The pictures drawn for the themed lists (with their alpha) or the classic ones (masked).
+void AddPictures(TCustomImageList* List, bool Disabled, bool Masked) {
+  for (Integer Index : PictureIndexes) AddPictureKv(List, RenderKvLibStdImage(Index, List->GetWidth(), Disabled), Masked);
 }
 
 void FreeUnitObjects() {
@@ -107,11 +77,7 @@ TSearchPanelRes::TSearchPanelRes(TComponent* AOwner) : TDataModule(AOwner) {
 
 void TSearchPanelRes::AfterConstruction() {
   inherited::AfterConstruction();
-  auto List = [this](const wchar_t* Name) {
-    auto* L = dynamic_cast<TImageList*>(FindComponent(Name));
-    if (!L) throw EResNotFound(String(L"Image list ") + Name + L" missing from the resource");
-    return L;
-  };
+  auto List = [this](const wchar_t* Name) { return ModuleImageListKv(this, Name); };
   IMList10 = List(L"IMList10");
   IMList10D = List(L"IMList10D");
   IMList10Bmp = List(L"IMList10Bmp");
@@ -119,12 +85,12 @@ void TSearchPanelRes::AfterConstruction() {
   IMList12 = List(L"IMList12");
   IMList12_D = List(L"IMList12_D");
   using namespace searchpanelskv;
-  AddAlphaPictures(IMList10, false);
-  AddAlphaPictures(IMList10D, true);
-  AddAlphaPictures(IMList12, false);
-  AddAlphaPictures(IMList12_D, true);
-  AddMaskedPictures(IMList10Bmp, false);
-  AddMaskedPictures(IMList10DBmp, true);
+  AddPictures(IMList10, false, false);
+  AddPictures(IMList10D, true, false);
+  AddPictures(IMList12, false, false);
+  AddPictures(IMList12_D, true, false);
+  AddPictures(IMList10Bmp, false, true);
+  AddPictures(IMList10DBmp, true, true);
 }
 
 TCustomImageList* TSearchPanelRes::GetIMList10() { return ThemesEnabledKv() ? IMList10 : IMList10Bmp; }

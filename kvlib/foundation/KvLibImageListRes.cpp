@@ -183,17 +183,44 @@ std::vector<Cardinal> RenderKvLibStdImage(Integer Index, Integer Size, bool Disa
   return RenderVectorPictureKv(Picture(Index), Size, Disabled);
 }
 
+void AddPictureKv(TCustomImageList* ImageList, std::vector<Cardinal> Pixels, bool Masked) {
+  const Integer Size = ImageList->GetWidth();
+  TBitmap B;
+  if (!Masked) {
+    B.SetPixelsBGRA(Size, Size, Pixels.data(), afDefined);
+    ImageList->Add(&B, nullptr);
+    return;
+  }
+  constexpr Cardinal MaskBGRA = 0xFFFF00FF;  // fuchsia, opaque
+  const TColor Face = ColorToRGB(clBtnFace);
+  const Cardinal FaceR = GetRValue(Face), FaceG = GetGValue(Face), FaceB = GetBValue(Face);
+  for (Cardinal& P : Pixels) {
+    const Cardinal A = P >> 24;
+    if (A < 128) {
+      P = MaskBGRA;
+      continue;
+    }
+    auto Blend = [A](Cardinal Channel, Cardinal Under) { return (Channel * A + Under * (255 - A) + 127) / 255; };
+    P = 0xFF000000 | Blend((P >> 16) & 0xFF, FaceR) << 16 | Blend((P >> 8) & 0xFF, FaceG) << 8 |
+        Blend(P & 0xFF, FaceB);
+  }
+  B.SetPixelsBGRA(Size, Size, Pixels.data(), afIgnored);
+  ImageList->AddMasked(&B, clFuchsia);
+}
+
+TImageList* ModuleImageListKv(TComponent* Module, const wchar_t* Name) {
+  auto* L = dynamic_cast<TImageList*>(Module->FindComponent(Name));
+  if (!L) throw EResNotFound(String(L"Image list ") + Name + L" missing from the resource");
+  return L;
+}
+
 TKvLibImageListDataMod::TKvLibImageListDataMod(TComponent* AOwner) : TDataModule(AOwner) {
   RegisterClasses({TImageList::StaticClass()});
 }
 
 void TKvLibImageListDataMod::AfterConstruction() {
   inherited::AfterConstruction();
-  auto List = [this](const wchar_t* Name) {
-    auto* L = dynamic_cast<TImageList*>(FindComponent(Name));
-    if (!L) throw EResNotFound(String(L"Image list ") + Name + L" missing from the resource");
-    return L;
-  };
+  auto List = [this](const wchar_t* Name) { return ModuleImageListKv(this, Name); };
   imList12_12 = List(L"imList12_12");
   imList12_12_Dis = List(L"imList12_12_Dis");
   imList16_16 = List(L"imList16_16");

@@ -55,6 +55,13 @@ std::vector<Cardinal> RenderVectorPictureKv(const TVectorPictureKv& Picture, Int
 // Appends the pictures to ImageList, drawn at its width.
 void AddVectorPicturesKv(TCustomImageList* ImageList, const std::vector<TVectorPictureKv>& Pictures, bool Disabled);
 
+// Appends a picture of the list's size (top-down BGRA rows with straight alpha): as it is for the
+// themed lists, or Masked for the classic ones (laid on the button face, the pixels below half
+// opacity masked out in fuchsia).
+void AddPictureKv(TCustomImageList* ImageList, std::vector<Cardinal> Pixels, bool Masked);
+// The image list Name of a module read from its form resource; raises when the resource lacks it.
+TImageList* ModuleImageListKv(TComponent* Module, const wchar_t* Name);
+
 // The number of pictures in each list.
 constexpr Integer KvLibStdImageCount = 21;
 // The picture Index drawn at Size pixels as top-down BGRA rows with straight alpha.

@@ -6,12 +6,21 @@
 // It also holds the grid's search panel (TDBGridSearchPanelControlKv), which counts the cells
 // matching the find text on a worker thread (TSearchResultThread) while the user goes on typing;
 // the unit's start makes it the panel every data grid creates.
+// Under the grid's horizontal scroll bar it puts the navigator (TDBGridKvScrollBarPanelControl with
+// TDBGridKvNavigatorPanel): the record count, ten navigation buttons, the search panel and the
+// sums of the selected cells. The resource module TDBGridKvRes holds the pictures and the "Copy"
+// menu these controls share; the unit's start gives the grid its 10-pixel image lists.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include <vector>
+
+#include "framework/DBCtrls.h"
 #include "framework/classes/Thread.h"
+#include "framework/db/DataLink.h"
+#include "kvlib/foundation/ButtonsKv.h"
 #include "kvlib/dbgrid/SearchPanelsKv.h"
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
 #include "kvlib/grids/GridToolCtrlsKv.h"
@@ -21,6 +30,11 @@ class TColumnTitleKv;
 class TCustomDBGridKv;
 class TDBGridSearchPanelKv;
 class IMemTableKv;
+class TImageList;
+class TMenuItem;
+class TPopupMenu;
+class TStringList;
+class TStrings;
 
 // The milliseconds the fade and move animations read; tests step it. An empty clock puts the
 // real one (GetTickCount64) back.
@@ -246,4 +260,314 @@ class TDBGridSearchPanelControlKv : public TSearchPanelControlKv {
   // The controls laid out for the count's width and the count's box repainted.
   void ShowFoundCells();
   TCustomDBGridKv* FGrid = nullptr;  // the owner
+};
+
+// ---- The resource module ----------------------------------------------------------------------------
+
+// The pictures of the 10-pixel lists: the family's standard pictures 0-14 (navigator 0-9, search
+// panel 10-14), then insert and edit drawn light for dark styles, and the mark of an active filter.
+constexpr Integer DBGridKvResInsertLightImage = 15;
+constexpr Integer DBGridKvResEditLightImage = 16;
+constexpr Integer DBGridKvResActiveFilterImage = 17;
+constexpr Integer DBGridKvResImageCount = 18;
+
+// The image lists and the "Copy" menu of the grid accessories, read from its form resource.
+class TDBGridKvRes : public TDataModule {
+  DECLARE_CLASS(TDBGridKvRes, TDataModule)
+ public:
+  explicit TDBGridKvRes(TComponent* AOwner);
+  // Reads the form resource, then draws the pictures into its lists.
+  void AfterConstruction() override;
+
+  // The themed lists while themes are in use, else the bitmap ones.
+  TCustomImageList* GetIMList10();
+  TCustomImageList* GetIMList10Disabled();
+  // Puts the item's Hint on the clipboard as text.
+  void Copy1Click(TObject* Sender);
+
+  TImageList* IMList10 = nullptr;
+  TImageList* IMList10D = nullptr;
+  TImageList* IMList12_D = nullptr;
+  TImageList* IMList12 = nullptr;
+  TPopupMenu* PopupMenu1 = nullptr;
+  TMenuItem* Copy1 = nullptr;
+  TImageList* IMList10Bmp = nullptr;
+  TImageList* IMList10DBmp = nullptr;
+
+  PUBLISHED_DECL(TDBGridKvRes);
+};
+
+// The one module: made without owner when first asked for, freed when the program ends.
+TDBGridKvRes* DBGridKvRes();
+
+// ---- The navigator ------------------------------------------------------------------------------------
+
+class TDBGridKvNavigatorPanel;
+
+using TNavClickKv = Closure<void(TObject* Sender, TNavigateBtnKv Button)>;
+
+// One value of the selection info text and where it lies in the text, in pixels.
+struct TSelectionInfoPanelDataItemKv {
+  String Text;
+  Integer Start = 0;
+  Integer Finish = 0;
+};
+
+// The five aggregates of the selection: Sum, Count, Average, Min, Max.
+enum TGridAggrIndexKv { gaiSumKv, gaiCountKv, gaiAverageKv, gaiMinKv, gaiMaxKv };
+using TGridAggrInfoKv = Variant[5];
+
+class TNavDataLinkKv : public TDataLink {
+  DECLARE_CLASS(TNavDataLinkKv, TDataLink)
+ public:
+  explicit TNavDataLinkKv(TDBGridKvNavigatorPanel* ANav);
+  ~TNavDataLinkKv() override;
+
+ protected:
+  void EditingChanged() override;
+  void DataSetChanged() override;
+  void ActiveChanged() override;
+
+ private:
+  TDBGridKvNavigatorPanel* FNavigator;
+};
+
+class TNavButtonKv : public TCustomSpeedButtonKv {
+  DECLARE_CLASS(TNavButtonKv, TCustomSpeedButtonKv)
+ public:
+  explicit TNavButtonKv(TComponent* AOwner);
+
+  TCustomImageList* GetDisabledImages() const { return FDisabledImages; }
+  void SetDisabledImages(TCustomImageList* Value);
+  Integer GetImageIndex() const { return FImageIndex; }
+  void SetImageIndex(Integer Value);
+  TCustomImageList* GetImages() const { return FImages; }
+  void SetImages(TCustomImageList* Value);
+  TNavigateBtnKv GetIndex() const { return FIndex; }
+  void SetIndex(TNavigateBtnKv Value) { FIndex = Value; }
+  TNavButtonStyle GetNavStyle() const { return FNavStyle; }
+  // nsAllowTimer repeats the button's action while it is held.
+  void SetNavStyle(TNavButtonStyle Value);
+
+ protected:
+  void Paint() override;
+  void PaintBackground(TRect& PaintRect, TPoint& Offset, TThemedElementDetails& Details) override;
+  void PaintForeground(TRect& PaintRect, const TPoint& Offset, const TThemedElementDetails& Details) override;
+
+ private:
+  TDBGridKvNavigatorPanel* Navigator() const;
+  TCustomImageList* FDisabledImages = nullptr;  // the navigator's
+  Integer FImageIndex = -1;
+  TCustomImageList* FImages = nullptr;  // the navigator's
+  TNavigateBtnKv FIndex = nbFirstKv;
+  TNavButtonStyle FNavStyle;
+};
+
+// The strip before the horizontal scroll bar: record count, buttons, search panel, selection sums.
+// It reaches the grid as its parent's parent.
+class TDBGridKvNavigatorPanel : public TCustomControl {
+  DECLARE_CLASS(TDBGridKvNavigatorPanel, TCustomControl)
+  BEGIN_MESSAGE_MAP
+    MESSAGE_HANDLER(WM_GETDLGCODE, TWMNoParams, WMGetDlgCode)
+    MESSAGE_HANDLER(WM_SETFOCUS, TMessage, WMSetFocus)
+    MESSAGE_HANDLER(WM_KILLFOCUS, TMessage, WMKillFocus)
+    MESSAGE_HANDLER(WM_NCPAINT, TMessage, WMNCPaint)
+    MESSAGE_HANDLER(WM_WININICHANGE, TMessage, WMWinIniChange)
+    MESSAGE_HANDLER(CM_ENABLEDCHANGED, TMessage, CMEnabledChanged)
+    MESSAGE_HANDLER(CM_PARENTFONTCHANGED, TMessage, CMParentFontChanged)
+    MESSAGE_HANDLER(CM_BIDIMODECHANGED, TMessage, CMBiDiModeChanged)
+  END_MESSAGE_MAP
+
+ public:
+  explicit TDBGridKvNavigatorPanel(TComponent* AOwner);
+  ~TDBGridKvNavigatorPanel() override;
+
+  // ---- New virtual operations, in slot order
+  // The width of a divider between the items.
+  virtual Integer DividerWidth();
+  // Performs the button's action (see the unit's comment at the definition).
+  virtual void NavBtnClick(TNavigateBtnKv Index);
+
+  // ---- Operations
+  // The optimal width, capped by the scroll-bar panel's room for it.
+  void ResetWidth();
+  Integer OptimalWidth();
+  bool CheckConfirmDelete();
+  // The five aggregates of the grid's selection (see TGridAggrIndexKv).
+  void GetGridAggrInfo(TGridAggrInfoKv& ResultArr);
+  // The selection's sums as shown, rebuilding SelectionInfoPanelDataKv.
+  String GetSelectionInfoPanelText();
+  // The record-count and selection boxes take their texts and widths again.
+  void UpdateInfoPanels();
+  // Button states from the data link.
+  void DataChanged();
+  void ActiveChanged();
+  void EditingChanged();
+  // The grid: the scroll-bar panel's parent; nil while the panel stands alone.
+  TCustomDBGridKv* Grid() const;
+  // The record-count text ("120 (3)"); empty without an active dataset.
+  String RecordsInfoText();
+
+  // ---- Properties
+  TNavClickKv GetBeforeAction() const { return FBeforeAction; }
+  void SetBeforeAction(const TNavClickKv& Value) { FBeforeAction = Value; }
+  TColor GetBorderColor() const { return FBorderColor; }
+  void SetBorderColor(TColor Value);
+  TDataSource* GetDataSource() const;
+  void SetDataSource(TDataSource* Value);
+  TCustomImageList* GetDisabledImages() const { return FDisabledImages; }
+  void SetDisabledImages(TCustomImageList* Value);
+  bool GetFlat() const { return FFlat; }
+  void SetFlat(bool Value);
+  // At design time an empty list reads as the default hints.
+  TStrings* GetHints();
+  // A list equal to the default hints clears the hints.
+  void SetHints(TStrings* Value);
+  TCustomImageList* GetImages() const { return FImages; }
+  void SetImages(TCustomImageList* Value);
+  TSearchPanelControlKv* GetSearchPanelControl() const { return FSearchPanelControl; }
+  // Unparents the old control and parents the new one to the navigator.
+  void SetSearchPanelControl(TSearchPanelControlKv* Value);
+  TNavButtonSetKv GetVisibleButtons() const { return FVisibleButtons; }
+  void SetVisibleButtons(TNavButtonSetKv Value);
+  TGridSBItemsKv GetVisibleItems() const { return FVisibleItems; }
+  void SetVisibleItems(TGridSBItemsKv Value);
+  using TCustomControl::SetVisible;
+  // None (nil) restores the button's default picture.
+  TResourceImageItemKv* GetImageItem(TNavigateBtnKv Button) const;
+  void SetImageItem(TNavigateBtnKv Button, TResourceImageItemKv* Value);
+  TResourceImageItemKv* GetFirstImageItem() const { return GetImageItem(nbFirstKv); }
+  void SetFirstImageItem(TResourceImageItemKv* Value) { SetImageItem(nbFirstKv, Value); }
+  TResourceImageItemKv* GetPriorImageItem() const { return GetImageItem(nbPriorKv); }
+  void SetPriorImageItem(TResourceImageItemKv* Value) { SetImageItem(nbPriorKv, Value); }
+  TResourceImageItemKv* GetNextImageItem() const { return GetImageItem(nbNextKv); }
+  void SetNextImageItem(TResourceImageItemKv* Value) { SetImageItem(nbNextKv, Value); }
+  TResourceImageItemKv* GetLastImageItem() const { return GetImageItem(nbLastKv); }
+  void SetLastImageItem(TResourceImageItemKv* Value) { SetImageItem(nbLastKv, Value); }
+  TResourceImageItemKv* GetInsertImageItem() const { return GetImageItem(nbInsertKv); }
+  void SetInsertImageItem(TResourceImageItemKv* Value) { SetImageItem(nbInsertKv, Value); }
+  TResourceImageItemKv* GetDeleteImageItem() const { return GetImageItem(nbDeleteKv); }
+  void SetDeleteImageItem(TResourceImageItemKv* Value) { SetImageItem(nbDeleteKv, Value); }
+  TResourceImageItemKv* GetEditImageItem() const { return GetImageItem(nbEditKv); }
+  void SetEditImageItem(TResourceImageItemKv* Value) { SetImageItem(nbEditKv, Value); }
+  TResourceImageItemKv* GetPostImageItem() const { return GetImageItem(nbPostKv); }
+  void SetPostImageItem(TResourceImageItemKv* Value) { SetImageItem(nbPostKv, Value); }
+  TResourceImageItemKv* GetCancelImageItem() const { return GetImageItem(nbCancelKv); }
+  void SetCancelImageItem(TResourceImageItemKv* Value) { SetImageItem(nbCancelKv, Value); }
+  TResourceImageItemKv* GetRefreshImageItem() const { return GetImageItem(nbRefreshKv); }
+  void SetRefreshImageItem(TResourceImageItemKv* Value) { SetImageItem(nbRefreshKv, Value); }
+  TNavClickKv GetOnNavClick() const { return FOnNavClick; }
+  void SetOnNavClick(const TNavClickKv& Value) { FOnNavClick = Value; }
+
+  TNavButtonKv* GetNavButton(TNavigateBtnKv Button) const { return NavButtons[Button]; }
+  TNavButtonKv* GetRecordsInfoPanel() const { return RecordsInfoPanel; }
+  TNavButtonKv* GetNavButtonsDivider() const { return NavButtonsDivider; }
+  TNavButtonKv* GetFindEditDivider() const { return FindEditDivider; }
+  TNavButtonKv* GetSelectionInfoDivider() const { return SelectionInfoDivider; }
+  TNavButtonKv* GetSelectionInfoPanel() const { return SelectionInfoPanel; }
+  const std::vector<TSelectionInfoPanelDataItemKv>& GetSelectionInfoPanelData() const {
+    return SelectionInfoPanelDataKv;
+  }
+  String GetSelectionInfoPanelTextValue() const { return FSelectionInfoPanelText; }
+  TNavigateBtnKv GetFocusedButton() const { return FocusedButton; }
+  Integer GetButtonWidth() const { return ButtonWidth; }
+  // The value under X of the selection box: its menu pops up (see the definition).
+  void SelectionInfoPanelClick(Integer X);
+
+ protected:
+  void CreateWnd() override;
+  void Loaded() override;
+  void Resize() override;
+  void Paint() override;
+  void KeyDown(Word& Key, TShiftState Shift) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  void WMGetDlgCode(TWMNoParams& Message);
+  void WMSetFocus(TMessage& Message);
+  void WMKillFocus(TMessage& Message);
+  void WMNCPaint(TMessage& Message);
+  void WMWinIniChange(TMessage& Message);
+  void CMEnabledChanged(TMessage& Message);
+  void CMParentFontChanged(TMessage& Message);
+  void CMBiDiModeChanged(TMessage& Message);
+
+  Integer ButtonWidth = 0;
+  TNavClickKv FBeforeAction;
+  TColor FBorderColor = clBtnShadow;
+  std::unique_ptr<TNavDataLinkKv> FDataLink;
+  std::unique_ptr<TStringList> FDefHints;
+  TCustomImageList* FDisabledImages = nullptr;  // stored only
+  bool FFlat = false;
+  std::unique_ptr<TStringList> FHints;
+  TCustomImageList* FImages = nullptr;  // stored only
+  TNavigateBtnKv FocusedButton = nbFirstKv;
+  TNavClickKv FOnNavClick;
+  TSearchPanelControlKv* FSearchPanelControl = nullptr;  // not owned: the grid's
+  String FSelectionInfoPanelText;
+  TNavButtonSetKv FVisibleButtons;
+  TGridSBItemsKv FVisibleItems;
+  TPoint MinBtnSize{10, 10};
+  TNavButtonKv* FindEditDivider = nullptr;
+  TNavButtonKv* NavButtons[10] = {};
+  TNavButtonKv* NavButtonsDivider = nullptr;
+  TNavButtonKv* RecordsInfoPanel = nullptr;
+  TNavButtonKv* SelectionInfoDivider = nullptr;
+  TNavButtonKv* SelectionInfoPanel = nullptr;
+  std::vector<TSelectionInfoPanelDataItemKv> SelectionInfoPanelDataKv;
+
+ private:
+  void InitButtons();
+  void InitHints();
+  void HintsChanged(TObject* Sender);
+  void UpdateItemsVisibility();
+  void LayoutItems();
+  void BtnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+  void BtnDown(TObject* Sender, bool& AutoRepeat, bool& Handled);
+  void InfoPanelPaint(TObject* Sender);
+  void DividerPaint(TObject* Sender);
+  void SelectionInfoMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+  // The record-count box's width for its text; 0 without an active dataset.
+  Integer RecordsInfoWidth();
+  void SetFocusedButton(TNavigateBtnKv Value);
+  TResourceImageItemKv* FImageItems[10] = {};
+  bool FLayingOut = false;
+};
+
+// The data grid's scroll-bar panel: the horizontal one carries the navigator before its bar.
+class TDBGridKvScrollBarPanelControl : public TGridScrollBarPanelControlKv,
+                                       public IDBGridKvScrollBarPanelListenerKv,
+                                       public IDBGridKvNavigatorHostKv {
+  DECLARE_CLASS(TDBGridKvScrollBarPanelControl, TGridScrollBarPanelControlKv)
+  BEGIN_MESSAGE_MAP
+    MESSAGE_HANDLER(CM_BIDIMODECHANGED, TMessage, CMBiDiModeChanged)
+  END_MESSAGE_MAP
+ public:
+  TDBGridKvScrollBarPanelControl(TComponent* AOwner, TScrollBarKind AKind);
+
+  // The panel's width less two scroll-bar arrows of the panel's pixel density.
+  Integer MaxSizeForExtraPanel();
+  void Invalidate() override;
+  void GridSelectionChanged() override;
+  void DataSetChanged() override;
+
+  TDBGridKvNavigatorPanel* GetExtraPanel() const { return FExtraPanel; }
+
+  // ---- The grid's side
+  void UpdateNavigator(bool Visible, TDataSource* Source, TColor BorderColor) override;
+  TNavButtonSetKv GetNavigatorButtons() override;
+  void SetNavigatorButtons(TNavButtonSetKv Value) override;
+  TGridSBItemsKv GetNavigatorVisibleItems() override;
+  void SetNavigatorVisibleItems(TGridSBItemsKv Value) override;
+  TSearchPanelControlKv* GetNavigatorSearchPanel() override;
+  void SetNavigatorSearchPanel(TSearchPanelControlKv* Control) override;
+  void NavigatorResetWidth() override;
+
+ protected:
+  void Resize() override;
+  void AlignControls(TControl* AControl, TRect& Rect) override;
+  void CreateHandle() override;
+  void CMBiDiModeChanged(TMessage& Message);
+
+ private:
+  TDBGridKvNavigatorPanel* FExtraPanel = nullptr;  // a child, freed with the panel
+  bool FLayingOut = false;
 };

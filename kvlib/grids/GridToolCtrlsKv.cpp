@@ -29,6 +29,12 @@ void TControlScrollBarKv::WMCancelMode(TWMCancelMode& Message) {
   inherited::Dispatch(&Message);
 }
 
+void TControlScrollBarKv::SBMSetScrollInfo(TMessage& Message) {
+  // Each of the panel's steps would draw the bar at once (several milliseconds under Wine).
+  if (TGridScrollBarPanelControlKv* P = Panel(); P && Message.WParam && P->TakeBarRedraw()) Message.WParam = FALSE;
+  inherited::Dispatch(&Message);
+}
+
 void TControlScrollBarKv::CMDesignHitTest(TCMDesignHitTest& Message) { Message.Result = 1; }
 
 // ---- TGridScrollBarPanelControlKv -------------------------------------------------------------
@@ -78,6 +84,18 @@ void TGridScrollBarPanelControlKv::SetParams(Integer APosition, Integer AMin, In
   if (FScrollBar->GetEnabled() == !Disable && FScrollBar->GetPosition() == Position && FScrollBar->GetMin() == AMin &&
       FScrollBar->GetMax() == Max && FScrollBar->GetPageSize() == Page)
     return;
+  // The bar is drawn once, when every value is set, and with the next messages.
+  FSettingParams = true;
+  FBarRedrawOwed = false;
+  struct TRedrawOnce {
+    TGridScrollBarPanelControlKv* Panel;
+    ~TRedrawOnce() {
+      Panel->FSettingParams = false;
+      if (Panel->FBarRedrawOwed && Panel->FScrollBar->HandleAllocated())
+        ::InvalidateRect(Panel->FScrollBar->GetHandle(), nullptr, TRUE);
+      Panel->FBarRedrawOwed = false;
+    }
+  } Redraw{this};
   FScrollBar->SetEnabled(true);
   if (AMax < FScrollBar->GetPageSize()) FScrollBar->SetPageSize(0);
   if (AMax < AMin) AMax = AMin;

@@ -22,6 +22,7 @@ class TControlScrollBarKv : public TScrollBar {
     MESSAGE_HANDLER(WM_MBUTTONDOWN, TWMMouse, WMButtonDown)
     MESSAGE_HANDLER(WM_MOUSEACTIVATE, TMessage, WMMouseActivate)
     MESSAGE_HANDLER(WM_CANCELMODE, TWMCancelMode, WMCancelMode)
+    MESSAGE_HANDLER(SBM_SETSCROLLINFO, TMessage, SBMSetScrollInfo)
     MESSAGE_HANDLER(CM_DESIGNHITTEST, TCMDesignHitTest, CMDesignHitTest)
   END_MESSAGE_MAP
  public:
@@ -31,6 +32,7 @@ class TControlScrollBarKv : public TScrollBar {
   void WMButtonDown(TWMMouse& Message);
   void WMMouseActivate(TMessage& Message);
   void WMCancelMode(TWMCancelMode& Message);
+  void SBMSetScrollInfo(TMessage& Message);
   void CMDesignHitTest(TCMDesignHitTest& Message);
 
  private:
@@ -62,6 +64,12 @@ class TGridScrollBarPanelControlKv : public TCustomPanel {
   bool GetKeepMaxSizeInDefault() const { return FKeepMaxSizeInDefault; }
   void SetKeepMaxSizeInDefault(bool Value);
   bool GetIgnoreCancelMode() const { return FIgnoreCancelMode; }
+  // While SetParams runs the bar's steps do not draw it; it is invalidated once at the end.
+  bool TakeBarRedraw() {
+    if (!FSettingParams) return false;
+    FBarRedrawOwed = true;
+    return true;
+  }
 
  protected:
   void Resize() override;
@@ -70,6 +78,7 @@ class TGridScrollBarPanelControlKv : public TCustomPanel {
  private:
   void BarScroll(TObject* Sender, TScrollCode ScrollCode, Integer& ScrollPos);
   bool FIgnoreCancelMode = false;
+  bool FSettingParams = false, FBarRedrawOwed = false;
   TControlScrollBarKv* FScrollBar = nullptr;  // owned and parented by the panel
   bool FKeepMaxSizeInDefault = true;
   TScrollBarKind FKind;

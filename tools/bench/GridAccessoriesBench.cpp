@@ -22,6 +22,8 @@
 //  - lookup: the lookup grid beside the table's Locate, over a table of its own (LookupGridBench.cpp).
 //  - popupbox, dragwin: the popup data grid box and the title drag window (PopupBoxBench.cpp).
 //  - hitcount: the search panel's count of matching cells on its thread (SearchPanelBench.cpp).
+//  - aggr: the navigator's sums of a whole-grid selection against SQLite's aggregates
+//    (SelectionAggrBench.cpp).
 // QAL_ACCESSORY_STEPS names the steps to run (a comma list; default all).
 #include <algorithm>
 #include <cstdio>
@@ -47,6 +49,7 @@
 #include "tools/bench/PopupBoxBench.h"
 #include "tools/bench/RichExportBench.h"
 #include "tools/bench/SearchPanelBench.h"
+#include "tools/bench/SelectionAggrBench.h"
 #include "sqlite3.h"
 
 namespace {
@@ -645,6 +648,7 @@ int RunBench(int argc, char** argv) {
   if (Runs("popupbox")) AllSame = StepPopupBox(Rounds) && AllSame;
   if (Runs("dragwin")) AllSame = StepTitleDragWin(Rounds) && AllSame;
   if (Runs("hitcount")) AllSame = StepSearchPanelHitCount(Rounds) && AllSame;
+  if (Runs("aggr")) AllSame = StepSelectionAggr(Rounds) && AllSame;
   delete Holder;
   DBGridKvShutdown();
   MemTableDataKvShutdown();

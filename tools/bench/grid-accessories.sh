@@ -23,7 +23,11 @@
 # text in about 1 % of 1,000,000 x 4 cells (QAL_HITCOUNT_RECORDS) on its thread, this thread running
 # a message loop with a 10 ms probe, against the panel's synchronous count; the probe's largest
 # gap, the shortest time between interim totals and a key-down's time to end the count, for
-# hand-overs of 5 ms and of one row (QAL_HITCOUNT_SLICES=5000 or 0: only that one). Then the
+# hand-overs of 5 ms and of one row (QAL_HITCOUNT_SLICES=5000 or 0: only that one). Step aggr:
+# the navigator's sums (count, sum, average, minimum, maximum) of a whole-grid selection of
+# 1,000,000 rows (QAL_AGGR_RECORDS) with a text, an integer and a BCD amount column, against
+# SQLite's COUNT, SUM, AVG, MIN and MAX of the same values (goal: at most SQLite's time), the exact
+# sum checked against SQLite's in integer cents. Then the
 # dialogs (grid_dialogs_bench): a press of the find
 # dialog over ${QAL_FIND_RECORDS:-1000000} records whose only match is the last (all columns, any
 # part, case ignored) against the grid's LocateText with the same options; the columns setup
@@ -34,7 +38,7 @@
 #   QAL_GRID_BENCHES=dialogs grid-accessories.sh    only the dialogs (or: impexp, the export,
 #                                                   import and lookup program)
 #   QAL_ACCESSORY_STEPS=lookup grid-accessories.sh  only the steps named (export, import, rich, clipboard, lookup,
-#                                                   popupbox, dragwin, hitcount)
+#                                                   popupbox, dragwin, hitcount, aggr)
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -43,7 +47,7 @@ cmake --build "$build" -j "${QAL_BENCH_JOBS:-4}" --target grid_accessories_bench
 if [ "${QAL_GRID_BENCHES:-all}" != dialogs ]; then
   QAL_ACCESSORY_STEPS="$QAL_ACCESSORY_STEPS" QAL_LOOKUP_RECORDS="$QAL_LOOKUP_RECORDS" \
     QAL_LOOKUP_ASSIGNMENTS="$QAL_LOOKUP_ASSIGNMENTS" QAL_LOOKUP_SEARCHES="$QAL_LOOKUP_SEARCHES" \
-    QAL_HITCOUNT_RECORDS="$QAL_HITCOUNT_RECORDS" QAL_HITCOUNT_SLICES="$QAL_HITCOUNT_SLICES" QAL_LOCALE=tr_TR \
+    QAL_HITCOUNT_RECORDS="$QAL_HITCOUNT_RECORDS" QAL_HITCOUNT_SLICES="$QAL_HITCOUNT_SLICES" QAL_AGGR_RECORDS="$QAL_AGGR_RECORDS" QAL_LOCALE=tr_TR \
     "$root/tools/wine-run.sh" "$build/bin/grid_accessories_bench.exe" "${1:-100000}" "${2:-5}"
 fi
 if [ "${QAL_GRID_BENCHES:-all}" != impexp ]; then

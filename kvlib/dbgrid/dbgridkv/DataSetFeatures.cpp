@@ -168,6 +168,35 @@ TGridFilterSnapshot* FindSnapshot(TCustomDBGridKv* Grid) {
 
 bool RegisteredAny = false, RegisteredTable = false;
 
+// The grid's filter text as its one extra filter of the table; an empty text removes it.
+void ApplyTableFilterText(TComponent* GridComponent, TCustomMemTableKv* Table, const String& Text) {
+  Purge();
+  auto& Items = GridFilterItems();
+  auto It = std::find_if(Items.begin(), Items.end(),
+                         [&](const TGridFilterItem& E) { return E.GridKey == GridComponent && E.Table == Table; });
+  if (Text.empty()) {
+    if (It != Items.end()) {
+      TMemTableFilterItemKv* Item = It->Item;
+      Items.erase(It);
+      Table->DeleteExtraFilter(Item);
+    }
+    return;
+  }
+  if (It != Items.end() && Table->UpdateExtraFilter(It->Item, Text, nullptr)) return;
+  TMemTableFilterItemKv* Item = Table->AddExtraFilter(Text, nullptr);
+  if (It != Items.end())
+    It->Item = Item;
+  else
+  {
+    TGridFilterItem Entry;
+    Entry.Grid = GridComponent;
+    Entry.GridKey = GridComponent;
+    Entry.Table = Table;
+    Entry.Item = Item;
+    Items.push_back(Entry);
+  }
+}
+
 }  // namespace datasetfeatureskv
 
 using namespace datasetfeatureskv;
@@ -229,31 +258,16 @@ bool TMemTableDatasetFeaturesKv::ApplyFilter(IDBGridKv* Grid, TDataSet* DataSet,
   String Text;
   BuildGridFilterString(Grid, DefaultFilterConditionText, nullptr, false, true, false, Table->IsInOperatorSupported(),
                         Text);
-  Purge();
-  auto& Items = GridFilterItems();
-  auto It = std::find_if(Items.begin(), Items.end(),
-                         [&](const TGridFilterItem& E) { return E.GridKey == GridComponent && E.Table == Table; });
-  if (Text.empty()) {
-    if (It != Items.end()) {
-      TMemTableFilterItemKv* Item = It->Item;
-      Items.erase(It);
-      Table->DeleteExtraFilter(Item);
-    }
-    return true;
+  // Each refilter tells the grid of its new rows three or four times over (the view, the dataset,
+  // the resync), each a layout pass; with the controls off it hears once, when they come back.
+  Table->DisableControls();
+  try {
+    ApplyTableFilterText(GridComponent, Table, Text);
+  } catch (...) {
+    Table->EnableControls();
+    throw;
   }
-  if (It != Items.end() && Table->UpdateExtraFilter(It->Item, Text, nullptr)) return true;
-  TMemTableFilterItemKv* Item = Table->AddExtraFilter(Text, nullptr);
-  if (It != Items.end())
-    It->Item = Item;
-  else
-  {
-    TGridFilterItem Entry;
-    Entry.Grid = GridComponent;
-    Entry.GridKey = GridComponent;
-    Entry.Table = Table;
-    Entry.Item = Item;
-    Items.push_back(Entry);
-  }
+  Table->EnableControls();
   return true;
 }
 

@@ -1367,6 +1367,7 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   friend class TDBGridKvStyle;
   // The search panel paints with the grid's internal colours, brought up to date first.
   friend class TDBGridSearchPanelControlKv;
+  friend class TDBGridKvNavigatorPanel;
   // Focus taken when a paint starts (PaintFocused...); Valid only while the grid paints.
   struct TPaintFocusKv {
     bool Valid = false, Focused = false, FocusWithin = false, EditorFocused = false;

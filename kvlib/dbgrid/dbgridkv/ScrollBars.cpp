@@ -2,6 +2,8 @@
 
 #include "kvlib/dbgrid/SearchPanelsKv.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
+#include "kvlib/dbgrid/dbgridkv/Params.h"
+#include "kvlib/dbgrid/dbgridkv/Seams.h"
 #include "kvlib/grids/GridToolCtrlsKv.h"
 
 // ---- TDBGridKvScrollBarPanel --------------------------------------------------------------------------
@@ -26,7 +28,41 @@ void TDBGridKvScrollBarPanel::SetVisible(bool Value) {
   if (TCustomDBGridKv* Grid = GetGrid()) Grid->UpdateBoundaries();
 }
 
-PUBLISHED_DEF(TDBGridKvScrollBarPanel) { PROP(Visible).Default(false); }
+namespace scrollbarskv {
+
+IDBGridKvNavigatorHostKv* NavigatorHost(TCustomDBGridKv* Grid) {
+  return Grid ? dynamic_cast<IDBGridKvNavigatorHostKv*>(Grid->GetHorzScrollBarPanelControl()) : nullptr;
+}
+
+const TNavButtonSetKv AllNavButtons{nbFirstKv, nbPriorKv, nbNextKv, nbLastKv, nbInsertKv,
+                                        nbDeleteKv, nbEditKv, nbPostKv, nbCancelKv, nbRefreshKv};
+const TGridSBItemsKv AllSBItems{gsbiRecordsInfoKv, gsbiNavigator, gsbiSelAggregationInfoKv};
+
+}  // namespace scrollbarskv
+
+TNavButtonSetKv TDBGridKvScrollBarPanel::GetNavigatorButtons() const {
+  IDBGridKvNavigatorHostKv* Host = scrollbarskv::NavigatorHost(GetGrid());
+  return Host ? Host->GetNavigatorButtons() : scrollbarskv::AllNavButtons;
+}
+
+void TDBGridKvScrollBarPanel::SetNavigatorButtons(TNavButtonSetKv Value) {
+  if (IDBGridKvNavigatorHostKv* Host = scrollbarskv::NavigatorHost(GetGrid())) Host->SetNavigatorButtons(Value);
+}
+
+TGridSBItemsKv TDBGridKvScrollBarPanel::GetVisibleItems() const {
+  IDBGridKvNavigatorHostKv* Host = scrollbarskv::NavigatorHost(GetGrid());
+  return Host ? Host->GetNavigatorVisibleItems() : scrollbarskv::AllSBItems;
+}
+
+void TDBGridKvScrollBarPanel::SetVisibleItems(TGridSBItemsKv Value) {
+  if (IDBGridKvNavigatorHostKv* Host = scrollbarskv::NavigatorHost(GetGrid())) Host->SetNavigatorVisibleItems(Value);
+}
+
+PUBLISHED_DEF(TDBGridKvScrollBarPanel) {
+  PROP(Visible).Default(false);
+  PROP(NavigatorButtons).Default(scrollbarskv::AllNavButtons);
+  PROP(VisibleItems).Default(scrollbarskv::AllSBItems);
+}
 
 // ---- THorzDBGridKvScrollBar ---------------------------------------------------------------------------
 
@@ -106,6 +142,22 @@ bool TCustomDBGridKv::ScrollBarPanel() {
   return GetHorzScrollBar()->ScrollBarPanel() || GetVertScrollBar()->ScrollBarPanel();
 }
 
+TGridScrollBarPanelControlKv* TCustomDBGridKv::CreateHorzScrollBarPanel() {
+  return DBGridScrollBarPanelFactory(this, sbHorizontal);
+}
+
+TGridScrollBarPanelControlKv* TCustomDBGridKv::CreateVertScrollBarPanel() {
+  return DBGridScrollBarPanelFactory(this, sbVertical);
+}
+
+void TCustomDBGridKv::UpdateScrollBarPanels() {
+  TCustomDBAxisGridKv::UpdateScrollBarPanels();
+  if (!GetDataLink() || !HandleAllocated()) return;
+  if (IDBGridKvNavigatorHostKv* Host = scrollbarskv::NavigatorHost(this))
+    Host->UpdateNavigator(GetHorzScrollBar()->GetExtraPanel()->GetVisible(), GetDataSource(),
+                          GetGridLineParams()->GetBrightColor());
+}
+
 void TCustomDBGridKv::NavigatorPanelButtonClick(TNavigateBtnKv AButton, bool& Processed) {
   if (FOnNavigatorPanelButtonClick) FOnNavigatorPanelButtonClick(this, AButton, Processed);
 }
@@ -129,10 +181,24 @@ void TCustomDBGridKv::RealignSearchPanel() {
   } else {
     Control->SetLocation(FSearchPanel->GetLocation());
     switch (FSearchPanel->GetLocation()) {
-      case splHorzScrollBarExtraPanelKv:
+      case splHorzScrollBarExtraPanelKv: {
         // The navigator of the horizontal scroll-bar panel holds and places it there.
+        IDBGridKvNavigatorHostKv* Host = scrollbarskv::NavigatorHost(this);
+        if (!Host) break;
+        if (Host->GetNavigatorSearchPanel() != Control) {
+          Control->SetParent(nullptr);
+          Host->SetNavigatorSearchPanel(Control);
+        }
+        if (!HandleAllocated()) break;
+        Control->ResetVisibleControls();
+        Control->SetVisible(true);
+        Host->NavigatorResetWidth();
         break;
+      }
       case splGridTopKv: {
+        if (IDBGridKvNavigatorHostKv* Host = scrollbarskv::NavigatorHost(this);
+            Host && Host->GetNavigatorSearchPanel() == Control)
+          Host->SetNavigatorSearchPanel(nullptr);
         if (Control->GetParent() != this) Control->SetParent(this);
         if (!HandleAllocated()) break;
         if (TSearchPanelTextEditKv* Editor = Control->GetFindEditor()) Editor->SetFont(GetFont());

@@ -22,6 +22,11 @@ class TDBGridKvScrollBarPanel : public TPersistent {
   bool GetVisible() const { return FVisible; }
   // A change makes the grid lay its scroll-bar panels and client area out again.
   void SetVisible(bool Value);
+  // The navigator's own: without one, all buttons and all items.
+  TNavButtonSetKv GetNavigatorButtons() const;
+  void SetNavigatorButtons(TNavButtonSetKv Value);
+  TGridSBItemsKv GetVisibleItems() const;
+  void SetVisibleItems(TGridSBItemsKv Value);
 
   PUBLISHED_DECL(TDBGridKvScrollBarPanel);
 

@@ -2,6 +2,7 @@
 
 #include "kvlib/dbgrid/SearchPanelsKv.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
+#include "kvlib/grids/GridToolCtrlsKv.h"
 
 TExecuteDBGridKvFindDialogProc ExecuteDBGridKvFindDialogProc = nullptr;
 TFilterDropDownFormProc FilterDropDownFormProc = nullptr;
@@ -17,7 +18,12 @@ TDBGridKvImageListProc DBGridKvGetIMList10Proc = nullptr;
 TDBGridKvImageListProc DBGridKvGetIMList10DisabledProc = nullptr;
 TDBGridSearchPanelControlFactory DBGridSearchPanelControlFactory = &DefaultDBGridSearchPanelControl;
 IDBGridKvDesignControlerKv* DBGridKvDesignControler = nullptr;
+TDBGridScrollBarPanelFactory DBGridScrollBarPanelFactory = &DefaultDBGridScrollBarPanel;
 
 TSearchPanelControlKv* DefaultDBGridSearchPanelControl(TCustomDBGridKv* Grid) {
   return TComponent::Create<TSearchPanelControlKv>(Grid);
+}
+
+TGridScrollBarPanelControlKv* DefaultDBGridScrollBarPanel(TCustomDBGridKv* Grid, TScrollBarKind Kind) {
+  return new TGridScrollBarPanelControlKv(Grid, Kind);
 }

@@ -14,6 +14,8 @@ class TColumnTitleKv;
 class TCustomDBAxisGridKv;
 class TCustomDropDownFormKv;
 class TCustomImageList;
+class TDataSource;
+class TGridScrollBarPanelControlKv;
 class TSearchPanelControlKv;
 
 // ---- Find dialog ----------------------------------------------------------------------------------
@@ -91,6 +93,28 @@ class IDBGridKvScrollBarPanelListenerKv {
   virtual void GridSelectionChanged() = 0;
   virtual void DataSetChanged() = 0;
 };
+
+// The navigator the horizontal scroll-bar panel control of the tool-controls unit carries: the
+// grid shows it, links it and hands it the search panel control through this.
+class IDBGridKvNavigatorHostKv {
+ public:
+  virtual ~IDBGridKvNavigatorHostKv() = default;
+  // Shows or hides the navigator, linked to Source and framed in BorderColor.
+  virtual void UpdateNavigator(bool Visible, TDataSource* Source, TColor BorderColor) = 0;
+  virtual TNavButtonSetKv GetNavigatorButtons() = 0;
+  virtual void SetNavigatorButtons(TNavButtonSetKv Value) = 0;
+  virtual TGridSBItemsKv GetNavigatorVisibleItems() = 0;
+  virtual void SetNavigatorVisibleItems(TGridSBItemsKv Value) = 0;
+  // The navigator's search panel control; setting one parents it to the navigator.
+  virtual TSearchPanelControlKv* GetNavigatorSearchPanel() = 0;
+  virtual void SetNavigatorSearchPanel(TSearchPanelControlKv* Control) = 0;
+  // The navigator takes its optimal width again.
+  virtual void NavigatorResetWidth() = 0;
+};
+// Makes the grid's scroll-bar panel control of the kind; by default the base grid's plain one.
+using TDBGridScrollBarPanelFactory = TGridScrollBarPanelControlKv* (*)(TCustomDBGridKv* Grid, TScrollBarKind Kind);
+extern TDBGridScrollBarPanelFactory DBGridScrollBarPanelFactory;
+TGridScrollBarPanelControlKv* DefaultDBGridScrollBarPanel(TCustomDBGridKv* Grid, TScrollBarKind Kind);
 
 // ---- Design-time controller ------------------------------------------------------------------------------
 // A design environment's controller. Nothing in this system sets it; every call is guarded by the

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "framework/DB.h"
 #include "kvlib/axisgrid/dbaxisgrids/DBLookupUtilsKv.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFooters.h"
+#include "kvlib/dbgrid/dbgridkv/Columns.h"
 #include "kvlib/dbgrid/dbgridkv/DataSetFeatures.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
@@ -59,6 +61,95 @@ TFilterRecordDispatcherKv* Find(TDataSet* DataSet) {
     if (D->FDataSet == DataSet) return D.get();
   return nullptr;
 }
+
+// ---- Columns whose cells cannot hold the searching text ---------------------------------------------------
+
+// Whether Search has a letter that none of Allowed's characters is, in either case.
+bool HasLetterOutside(const String& Search, const String& Allowed, const Char* Upper) {
+  for (const Char C : Search) {
+    if (!::IsCharAlphaW(C)) continue;
+    if (std::none_of(Allowed.begin(), Allowed.end(), [&](Char A) { return Upper[A] == Upper[C]; })) return true;
+  }
+  return false;
+}
+
+// Whether a column's cells can never hold Search: a number or a date that the column and its field
+// format themselves (the standard classes, no text handler, no key or lookup list), while Search has
+// a letter such a text never shows. A number shows digits, signs, its separators, an exponent, INF
+// or NAN, the currency and what its formats hold; a date what its formats and separators hold,
+// unless a format names months, days or eras or asks for AM/PM.
+bool CellTextCannotHold(TColumnKv* Column, const String& Search, const Char* Upper) {
+  if (!Column || (typeid(*Column) != typeid(TDBGridColumnKv) && typeid(*Column) != typeid(TColumnKv))) return false;
+  if (Column->GetLookupParams()->GetLookupActive() || Column->HasKeyList()) return false;
+  TField* Field = Column->GetField();
+  if (!Field || Field->GetOnGetText()) return false;
+  const std::type_info& Kind = typeid(*Field);
+  String Allowed = Column->GetDisplayFormat();
+  if (Kind == typeid(TIntegerField) || Kind == typeid(TSmallintField) || Kind == typeid(TShortintField) ||
+      Kind == typeid(TByteField) || Kind == typeid(TWordField) || Kind == typeid(TAutoIncField) ||
+      Kind == typeid(TLongWordField) || Kind == typeid(TLargeintField) || Kind == typeid(TFloatField) ||
+      Kind == typeid(TCurrencyField) || Kind == typeid(TSingleField) || Kind == typeid(TExtendedField) ||
+      Kind == typeid(TBCDField) || Kind == typeid(TFMTBCDField)) {
+    auto* Numeric = static_cast<TNumericField*>(Field);
+    Allowed += Numeric->GetDisplayFormat() + Numeric->GetEditFormat() + FormatSettings.CurrencyString + L"EINFAN";
+    Allowed += FormatSettings.DecimalSeparator;
+    Allowed += FormatSettings.ThousandSeparator;
+    return HasLetterOutside(Search, Allowed, Upper);
+  }
+  if (Kind == typeid(TDateTimeField) || Kind == typeid(TDateField) || Kind == typeid(TTimeField)) {
+    Allowed += static_cast<TDateTimeField*>(Field)->GetDisplayFormat() + FormatSettings.ShortDateFormat +
+               FormatSettings.LongTimeFormat;
+    Integer Run = 0;
+    Char Last = 0;
+    for (const Char C : Allowed) {
+      const Char L = Char(C | 0x20);
+      Run = L == Last ? Run + 1 : 1;
+      Last = L;
+      if (L == L'a' || L == L'c' || L == L'e' || L == L'g' || L == L't' || ((L == L'm' || L == L'd') && Run >= 3))
+        return false;
+    }
+    Allowed += FormatSettings.DateSeparator;
+    Allowed += FormatSettings.TimeSeparator;
+    return HasLetterOutside(Search, Allowed, Upper);
+  }
+  return false;
+}
+
+// The columns a grid's filtering passes over without reading their text, while the grid runs it.
+struct TSearchSkipKv {
+  const TCustomDBGridKv* Grid;
+  std::vector<const TColumnKv*> Columns;
+};
+
+std::vector<TSearchSkipKv>& SearchSkips() {
+  static std::vector<TSearchSkipKv> List;
+  return List;
+}
+
+const std::vector<const TColumnKv*>* SearchSkipOf(const TCustomDBGridKv* Grid) {
+  for (auto It = SearchSkips().rbegin(); It != SearchSkips().rend(); ++It)
+    if (It->Grid == Grid) return &It->Columns;
+  return nullptr;
+}
+
+// Lists them for the length of one filtering: only for the grid's own class (a descendant may
+// supply other text) and when no handler judges the cells.
+class TSearchSkipScopeKv {
+ public:
+  TSearchSkipScopeKv(const TCustomDBGridKv* Grid, bool Own, TColumnsKvList* Columns, const String& Search) {
+    TSearchSkipKv Entry{Grid, {}};
+    const Char* Upper = LocaleUpperTableKv();
+    if (Own && Upper && !Search.empty())
+      for (Integer I = 0; I < Columns->Count(); ++I) {
+        auto* Column = static_cast<TColumnKv*>(Columns->GetColumn(I));
+        if (CellTextCannotHold(Column, Search, Upper)) Entry.Columns.push_back(Column);
+      }
+    SearchSkips().push_back(std::move(Entry));
+  }
+  ~TSearchSkipScopeKv() { SearchSkips().pop_back(); }
+  TSearchSkipScopeKv(const TSearchSkipScopeKv&) = delete;
+  TSearchSkipScopeKv& operator=(const TSearchSkipScopeKv&) = delete;
+};
 
 }  // namespace searchfilterkv
 
@@ -224,6 +315,7 @@ void TCustomDBGridKv::CancelSearchFilter() { FSearchPanel->SetDataSetFilterEvent
 bool TCustomDBGridKv::SearchFilterAccepts(TDataSet*) {
   TColumnsKvList* Kept = FSearchFilterSelection->GetColumns();
   TColumnsKvList* Columns = Kept->Count() > 0 ? Kept : GetVisibleColumns();
+  const std::vector<const TColumnKv*>* Skip = FSearchPanel->GetOnCheckCellHitSearch() ? nullptr : SearchSkipOf(this);
   // Any column's match accepts the record: the text columns are asked first, so a record they
   // accept never has its numbers and dates formatted.
   for (const bool Texts : {true, false})
@@ -234,6 +326,7 @@ bool TCustomDBGridKv::SearchFilterAccepts(TDataSet*) {
       const bool Text = Field && !Column->GetLookupParams()->GetLookupActive() &&
                         (Field->GetDataType() == ftString || Field->GetDataType() == ftWideString);
       if (Text != Texts) continue;
+      if (!Text && Skip && std::find(Skip->begin(), Skip->end(), Column) != Skip->end()) continue;
       bool Accept = false;
       CheckCellHitSearchPanelData(Column, Accept, FSearchFilter);
       if (Accept) return true;
@@ -272,6 +365,8 @@ void TCustomDBGridKv::StartSearchFilter() {
   TDataSource* Source = GetDataSource();
   TDataSet* DataSet = Source ? Source->GetDataSet() : nullptr;
   FEventFilterDataSetFeatures = DataSet ? GetDatasetFeatureProvider(DataSet) : nullptr;
+  const bool Own = typeid(*this) == typeid(TDBGridKv) && !FSearchPanel->GetOnCheckCellHitSearch();
+  TSearchSkipScopeKv Skip(this, Own, Kept->Count() > 0 ? Kept : GetVisibleColumns(), FSearchFilter);
   FSearchFilteringInProgress = true;
   FSearchFilteringStartTime = ::GetTickCount64();
   FSearchFilteringWaitStarted = false;
@@ -349,6 +444,9 @@ void TCustomDBGridKv::StopSearchFilter() {
 }
 
 void TCustomDBGridKv::RefilterSearchFilter() {
+  TColumnsKvList* Kept = FSearchFilterSelection->GetColumns();
+  const bool Own = typeid(*this) == typeid(TDBGridKv) && !FSearchPanel->GetOnCheckCellHitSearch();
+  TSearchSkipScopeKv Skip(this, Own, Kept->Count() > 0 ? Kept : GetVisibleColumns(), FSearchFilter);
   if (FFilterObj && FIntMemTable) {
     FIntMemTable->UpdateExtraFilter(FFilterObj, String(), TFilterRecordEvent(this, &TCustomDBGridKv::SearchFilterRecord));
     return;

@@ -46,7 +46,6 @@ bool TCustomDBGridKv::CanAppendOrEdit() { return TCustomDBAxisGridKv::CanAppendO
 void TCustomDBGridKv::RecordChanged(TField* Field) { TCustomDBAxisGridKv::RecordChanged(Field); }
 void TCustomDBGridKv::CancelEditing() { TCustomDBAxisGridKv::CancelEditing(); }
 void TCustomDBGridKv::UpdateData() { TCustomDBAxisGridKv::UpdateData(); }
-void TCustomDBGridKv::UpdateScrollBarPanels() { TCustomDBAxisGridKv::UpdateScrollBarPanels(); }
 // The text marks of data cells.
 void TCustomDBGridKv::HighlightCellText(TCanvas* ACanvas, TColumnKv* Column, TColor Color, const String& Text, Integer XMargin, Integer YMargin, const TRect& ARect) {}
 void TCustomDBGridKv::DataFirst() {
@@ -79,8 +78,6 @@ void TCustomDBGridKv::DataAppend() {
   }
   FDataAdding = false;
 }
-TGridScrollBarPanelControlKv* TCustomDBGridKv::CreateHorzScrollBarPanel() { return TCustomDBAxisGridKv::CreateHorzScrollBarPanel(); }
-TGridScrollBarPanelControlKv* TCustomDBGridKv::CreateVertScrollBarPanel() { return TCustomDBAxisGridKv::CreateVertScrollBarPanel(); }
 TSizeGripPanelKv* TCustomDBGridKv::CreateCornerPanel() { return TCustomDBAxisGridKv::CreateCornerPanel(); }
 void TCustomDBGridKv::CreateParams(TCreateParams& Params) { TCustomDBAxisGridKv::CreateParams(Params); }
 void TCustomDBGridKv::CelLenChanged(TGridAxisDataKv* Axis, Integer Index, Integer OldLen) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/memtable/MemTableKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
 
 using namespace dbgridtest;
@@ -30,6 +31,49 @@ struct TOwnFilter : TObject {
   void Filter(TDataSet* DS, bool& Accept) {
     ++Calls;
     Accept = DS->FieldByName(L"ID")->GetAsInteger() != 2;
+  }
+};
+
+// A grid that shows its own text in the amount column of record 1.
+class TOwnTextDBGridKv : public TDBGridKv {
+  DECLARE_CLASS(TOwnTextDBGridKv, TDBGridKv)
+ public:
+  using TDBGridKv::TDBGridKv;
+  void GetColumnDisplayText(TColumnKv* Column, String& Text) override {
+    TDBGridKv::GetColumnDisplayText(Column, Text);
+    if (Column->GetFieldName() == L"AMOUNT" && Column->GetField()->GetDataSet()->FieldByName(L"ID")->GetAsInteger() == 1)
+      Text = L"bar";
+  }
+};
+
+// The grid's own class (or the one above) over a table of numbers and dates: record 1 "Elma" of 12.5 on
+// 5 March 2024, record 2 "Armut" of 7 on 10 January 2024.
+struct TNumbersFixture {
+  TDBGridKvUnit Unit;
+  ctltest::TFormHolder Form{600, 400};
+  TMemTableKv* Table;
+  TDBGridKv* Grid;
+  explicit TNumbersFixture(bool OwnText = false) : Table(new TMemTableKv(Form.Form)) {
+    Table->GetFieldDefs()->Add(L"ID", ftInteger);
+    Table->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+    Table->GetFieldDefs()->Add(L"AMOUNT", ftCurrency);
+    Table->GetFieldDefs()->Add(L"BORN", ftDate);
+    Table->CreateDataSet();
+    static_cast<TCurrencyField*>(Table->FieldByName(L"AMOUNT"))->SetDisplayFormat(L"#,##0.00");
+    Table->AppendRecord({1, L"Elma", 12.5, EncodeDate(2024, 3, 5)});
+    Table->AppendRecord({2, L"Armut", 7, EncodeDate(2024, 1, 10)});
+    auto* Source = new TDataSource(Form.Form);
+    Source->SetDataSet(Table);
+    Grid = OwnText ? new TOwnTextDBGridKv(Form.Form) : new TDBGridKv(Form.Form);
+    Grid->SetBounds(0, 0, 500, 300);
+    Grid->SetParent(Form.Form);
+    Grid->HandleNeeded();
+    Grid->SetDataSource(Source);
+  }
+  TColumnKv* Column(const wchar_t* Name) const {
+    for (Integer I = 0; I < Grid->GetColumns()->GetCount(); ++I)
+      if (Grid->GetColumns()->GetColumn(I)->GetFieldName() == Name) return Grid->GetColumns()->GetColumn(I);
+    return nullptr;
   }
 };
 
@@ -250,4 +294,49 @@ TEST(DBGridKvSearchFilter, AFilteringThatRaisesLeavesTheGridAbleToStop) {
   F.Grid->CancelSearchFilter();
   EXPECT_FALSE(bool(F.DS->GetOnFilterRecord()));
   EXPECT_EQ(Ids(F.DS), (std::vector<Integer>{1, 2, 3}));
+}
+
+// Numbers and dates are not read where their text cannot hold the search, but every text a
+// format, a handler or an override could show is still searched.
+TEST(DBGridKvSearchFilter, NumbersAndDatesAreSearchedWhereTheirTextCouldHoldTheSearch) {
+  struct {
+    const char* Name;
+    const wchar_t* Search;
+    void (*Setup)(TNumbersFixture&);
+    bool OwnGrid;
+    std::vector<Integer> Found;
+  } Cases[] = {
+      {"plain", L"ar", [](TNumbersFixture&) {}, false, {2}},
+      {"digits", L"12", [](TNumbersFixture&) {}, false, {1}},
+      {"month name in the column's format", L"ar",
+       [](TNumbersFixture& F) { F.Column(L"BORN")->SetDisplayFormat(L"dd mmmm yyyy"); }, false, {1, 2}},
+      {"month name in the field's format", L"AR",
+       [](TNumbersFixture& F) { static_cast<TDateTimeField*>(F.Table->FieldByName(L"BORN"))->SetDisplayFormat(L"mmmm"); },
+       false, {1, 2}},
+      {"letters in the amount's format", L"ar",
+       [](TNumbersFixture& F) { F.Column(L"AMOUNT")->SetDisplayFormat(L"0.00 \"bar\""); }, false, {1, 2}},
+      {"the field's text handler", L"ar",
+       [](TNumbersFixture& F) {
+         F.Table->FieldByName(L"AMOUNT")->SetOnGetText([](TField* Sender, String& Text, bool) {
+           Text = Sender->GetAsFloat() > 10 ? L"bar" : L"";
+         });
+       },
+       false, {1, 2}},
+      {"the cell-hit handler", L"ar",
+       [](TNumbersFixture& F) {
+         F.Grid->GetSearchPanel()->SetOnCheckCellHitSearch([](TCustomDBGridKv*, TColumnKv* Column, bool& Accept) {
+           Accept = Column->GetFieldName() == L"AMOUNT" && Column->GetField()->GetAsFloat() > 10;
+         });
+       },
+       false, {1}},
+      {"a grid showing its own text", L"ar", [](TNumbersFixture&) {}, true, {1, 2}},
+  };
+  for (auto& C : Cases) {
+    TNumbersFixture F(C.OwnGrid);
+    C.Setup(F);
+    F.Grid->SetSearchFilter(C.Search);
+    EXPECT_EQ(Ids(F.Table), C.Found) << C.Name;
+    F.Grid->CancelSearchFilter();
+    EXPECT_EQ(Ids(F.Table), (std::vector<Integer>{1, 2})) << C.Name;
+  }
 }

@@ -37,6 +37,7 @@ class TTestDBGridKv : public TDBGridKv {
   Integer InplaceEditorButtonHeight() const { return FInplaceEditorButtonHeight; }
   TGridOptionsKv DesignOptionsBoost() const { return FDesignOptionsBoost; }
   IMemTableKv* IntMemTable() const { return FIntMemTable; }
+  TGroupDataTreeNodeKv*& CurGroupDataNode() { return FCurGroupDataNode; }
   using TCustomDBGridKv::DoMouseWheelDown;
   using TCustomDBGridKv::DoMouseWheelUp;
   using TCustomDBGridKv::FlatChanged;
