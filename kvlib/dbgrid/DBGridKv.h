@@ -6,8 +6,9 @@
 // ColumnFooters, ColumnFilter); the parameter objects (Params); the selection and selected rows
 // (Selection, BookmarkList); the filter row (FilterRow, FilterEdit, FilterLists) with its editing and
 // applying (FilterEditing), the search panel settings (SearchPanel) and the search filter
-// (SearchFilter), the dataset-feature providers (DataSetFeatures), the grouping (GroupingLevels, over the DBGridKvGrouping unit) and group row
-// parameters (GroupRows); the title cells and the multi-level titles (Titles, MultiTitle); the
+// (SearchFilter), the dataset-feature providers (DataSetFeatures), the grouping (GroupingLevels, over the DBGridKvGrouping unit), group row
+// parameters (GroupRows), navigation and editing in grouped mode (GroupedNavigation) and the
+// grouping panel (GroupingPanel); the title cells and the multi-level titles (Titles, MultiTitle); the
 // indicator and filter-row cells (Indicator); the cell border lines (CellLines); the row panel and
 // the row detail panel (RowPanel, RowDetailPanel); the empty-data text (EmptyDataInfo); the cell
 // text marks (TextMarks), the saved layouts (Layouts) and the popup menus (Menus); the mouse
@@ -49,6 +50,8 @@
 #include "kvlib/dbgrid/dbgridkv/Footers.h"
 #include "kvlib/dbgrid/dbgridkv/GroupRows.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
+#include "kvlib/dbgrid/dbgridkv/GroupedNavigation.h"
+#include "kvlib/dbgrid/dbgridkv/GroupingPanel.h"
 #include "kvlib/dbgrid/dbgridkv/Hints.h"
 #include "kvlib/dbgrid/dbgridkv/HotTrack.h"
 #include "kvlib/dbgrid/dbgridkv/Indicator.h"

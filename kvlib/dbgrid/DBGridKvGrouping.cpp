@@ -1467,6 +1467,9 @@ TGroupDataTreeNodeKv::~TGroupDataTreeNodeKv() {
       Tree->RowShifted(Row, -1);
     }
     Tree->FFlat.Remove(this);
+    // Nor may the grid keep it as its current row (a record deleted or cancelled under it).
+    if (TCustomDBGridKv* Grid = GridOf(Tree->GetGridDataGroups()->GetGridComponent()); Grid && Grid->FCurGroupDataNode == this)
+      Grid->FCurGroupDataNode = nullptr;
   }
 }
 

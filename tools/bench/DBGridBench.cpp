@@ -45,6 +45,10 @@
 //    checked; per post, 1,000 amount posts and 100 moves to another city, each against the same
 //    UPDATE in SQLite followed by its GROUP BY of the cities concerned; the kept footers checked
 //    against a full pass afterwards.
+//  - groupnav: the paint step's grid with a city column over tables of 1,000 and 1,000,000 records,
+//    grouped by city with every group expanded: full paints, line and page moves and jumps to
+//    random records (the dataset moved, the current row following), beside the same grid ungrouped
+//    in the same run; the grouped grid's rows and its current row after the jumps are checked.
 //  - rowheights: UpdateAllGridDataRowHeights with dghAutoFitRowHeight over tables of 1,000 and
 //    1,000,000 records (the five fields as columns, NAME wrapping), against an instant-read walk of
 //    the same rows reading the display texts of the same fields.
@@ -1576,6 +1580,116 @@ bool StepPaint(TDataSource*, int Rounds) {
   return Ok;
 }
 
+// ---- Step groupnav ---------------------------------------------------------------------------------------
+
+const char* const GroupNavOpNames[4] = {"full paint", "line move", "page move", "random jump"};
+
+// Full paints, line moves (from the last shown row on), page moves and jumps to random records (the
+// dataset moved, the grid's current row following), each followed by the window's paint. Answers
+// whether the grouped grid's current row followed the last jump.
+bool MeasureGroupNav(TDBGridKv* G, TDataSet* DS, Integer Records, TPaintTimes& T, std::mt19937& Rng) {
+  const int PaintCount = 20, LineCount = 30, PageCount = 15, JumpCount = 20;
+  HWND Wnd = G->GetHandle();
+  const Integer Page = G->VisibleDataRowCount();
+  G->DataFirst();
+  UpdateWindow(Wnd);
+  T.Op[0].push_back(TimePerOp(PaintCount, [&](int) {
+    G->Invalidate();
+    UpdateWindow(Wnd);
+  }));
+  G->MoveBy(Page - 1);
+  UpdateWindow(Wnd);
+  T.Op[1].push_back(TimePerOp(LineCount, [&](int) {
+    G->MoveBy(1);
+    UpdateWindow(Wnd);
+  }));
+  G->DataFirst();
+  UpdateWindow(Wnd);
+  T.Op[2].push_back(TimePerOp(PageCount, [&](int) {
+    if (G->MoveBy(Page) == 0) G->DataFirst();
+    UpdateWindow(Wnd);
+  }));
+  std::vector<Integer> Targets(JumpCount);
+  for (Integer& R : Targets) R = 1 + Integer(Rng() % Cardinal(Records));
+  T.Op[3].push_back(TimePerOp(JumpCount, [&](int I) {
+    DS->SetRecNo(Targets[size_t(I)]);
+    UpdateWindow(Wnd);
+  }));
+  if (!G->GetDataGrouping()->IsGroupingWorks()) return true;
+  TGroupDataTreeNodeKv* Node = G->GetCurGroupDataNode();
+  if (Node && Node->GetNodeType() == dntDataSetRecordKv && Node->GetDataSetRecordViewNo() == DS->GetRecNo() - 1)
+    return true;
+  std::printf("groupnav: after a jump to record %d the current row is %s %d\n", DS->GetRecNo(),
+              !Node ? "none" : Node->GetNodeType() == dntDataSetRecordKv ? "the record of view row" : "a group or footer of row",
+              Node ? Node->GetDataSetRecordViewNo() : -1);
+  return false;
+}
+
+bool StepGroupNav(TDataSource*, int Rounds) {
+  std::printf("groupnav: microseconds per operation, median of rounds 2..%d; %d x %d, the paint step's grid and a "
+              "city column, grouped by city (all groups expanded) beside the same grid ungrouped\n", Rounds, BenchW, BenchH);
+  const Integer Sizes[2] = {1000, 1000000};
+  TPaintTimes Grouped[2], Plain[2];
+  bool Ok = true;
+  std::mt19937 Rng(20261213);
+  for (int Size = 0; Size < 2; ++Size) {
+    auto* Holder = new TComponent(nullptr);
+    TMemTableKv* Table = MakeTable(Holder, Sizes[Size]);
+    auto* GroupedSource = new TDataSource(Holder);
+    auto* PlainSource = new TDataSource(Holder);
+    GroupedSource->SetDataSet(Table);
+    PlainSource->SetDataSet(Table);
+    TDBGridKv* Grids[2];
+    TForm* Forms[2];
+    for (int Side = 0; Side < 2; ++Side) {
+      Forms[Side] = NewBenchForm(BenchW, BenchH);
+      auto* G = new TDBGridKv(Forms[Side]);
+      G->SetBounds(0, 0, BenchW, BenchH);
+      G->SetOptionsKv(G->GetOptionsKv() << dghShowRecNo);
+      G->SetFooterRowCount(1);
+      G->SetParent(Forms[Side]);
+      AddBars(G->GetColumns(), BenchBars);
+      G->GetColumns()->Add()->SetFieldName(L"CITY");  // the column grouped by
+      G->HandleNeeded();
+      G->SetDataSource(Side == 0 ? GroupedSource : PlainSource);
+      Grids[Side] = G;
+    }
+    TDBGridKvDataGroupsKv* Groups = Grids[0]->GetDataGrouping();
+    static_cast<TDBGridKvDataGroupLevelKv*>(Groups->GetGroupLevels()->Add())
+        ->SetColumn(Grids[0]->FindFieldColumn(L"CITY"));
+    Groups->SetDefaultStateExpanded(true);
+    Groups->SetActive(true);
+    if (Groups->GetGroupDataTree()->GetFlatVisibleCount() != Sizes[Size] + Groups->GetGroupDataTree()->GetRoot()->GetCount()) {
+      std::printf("groupnav: %d rows shown of %d records in %d groups\n", Groups->GetGroupDataTree()->GetFlatVisibleCount(),
+                  Sizes[Size], Groups->GetGroupDataTree()->GetRoot()->GetCount());
+      Ok = false;
+    }
+    auto Run = [&](int Side, TPaintTimes& T) {
+      Forms[Side]->Show();
+      PumpBench();
+      Ok = MeasureGroupNav(Grids[Side], Table, Sizes[Size], T, Rng) && Ok;
+      Forms[Side]->Hide();
+      PumpBench();
+    };
+    for (int Round = 0; Round < Rounds; ++Round)
+      InTurn(Round, [&] { Run(0, Grouped[Size]); }, [&] { Run(1, Plain[Size]); });
+    Groups->SetActive(false);
+    delete Forms[0];
+    delete Forms[1];
+    PumpBench();
+    delete Holder;
+  }
+  std::printf("%-22s | %9s %9s %6s | %9s %9s %6s\n", "", "grouped", "1M", "1M/1k", "ungrouped", "1M", "1M/1k");
+  for (int Op = 0; Op < 4; ++Op) {
+    const double A = Later(Grouped[0].Op[Op]), B = Later(Grouped[1].Op[Op]);
+    const double C = Later(Plain[0].Op[Op]), D = Later(Plain[1].Op[Op]);
+    std::printf("%-22s | %9.1f %9.1f %6.2f | %9.1f %9.1f %6.2f | goal: grouped 1M/1k <= 1.2%s\n", GroupNavOpNames[Op],
+                A, B, B / A, C, D, D / C, B / A <= 1.2 ? "" : " (missed)");
+  }
+  std::printf("groupnav: %s\n", Ok ? "the grouped rows followed every last jump" : "A GROUPED ROW DID NOT FOLLOW");
+  return Ok;
+}
+
 // ---- Step marks -----------------------------------------------------------------------------------------
 
 // The grid of the paint step whose search state a flag says, so that the search panel's control
@@ -2792,7 +2906,7 @@ int RunBench(int argc, char** argv) {
                          {"shiftsel", StepShiftSel},   {"hottrack", StepHotTrack},
                          {"footers", StepFooters},   {"widths", StepWidths},     {"marks", StepMarks},
                          {"layouts", StepLayouts},   {"groupfooters", StepGroupFooters},
-                         {"emptyarea", StepEmptyArea}};
+                         {"emptyarea", StepEmptyArea}, {"groupnav", StepGroupNav}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();

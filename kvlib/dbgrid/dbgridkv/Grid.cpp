@@ -384,6 +384,7 @@ void TCustomDBGridKv::CreateWnd() {
   UpdateScrollBars();
   // The top indent: layout, group panel, indent, layout again.
   LayoutChanged();
+  if (FDataGrouping->GetGroupPanelVisible()) CalcGroupPanelLayout();
   if (UpdateTopIndent()) LayoutChanged();
 }
 
@@ -544,11 +545,11 @@ bool TCustomDBGridKv::EndColumnDrag(Integer& Origin, Integer& Destination, const
     LockPaint();
     try {
       if (FRowDetailPanel->GetVisible()) FRowDetailPanel->SetVisible(false);
-      TGridDataGroupLevelsKv* Levels = FDataGrouping->GetGroupLevels();
-      if (Index < Levels->GetCount()) {
-        if (auto* Column = dynamic_cast<TColumnKv*>(Levels->GetDataGroup(Index)->GetColumn()))
-          Column->SetVisible(true);
-        Levels->Delete(Index);
+      // The index is the level's place among the active levels (its box's place in the panel).
+      if (Index < FDataGrouping->GetActiveGroupLevelsCount()) {
+        TGridDataGroupLevelKv* Level = FDataGrouping->GetActiveGroupLevels(Index);
+        if (auto* Column = dynamic_cast<TColumnKv*>(Level->GetColumn())) Column->SetVisible(true);
+        FDataGrouping->GetGroupLevels()->Delete(Level->GetIndex());
       }
     } catch (...) {
       UnlockPaint();

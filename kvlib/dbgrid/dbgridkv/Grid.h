@@ -511,6 +511,33 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void GotoGroupNodeOfViewRow(Integer ViewRow, bool Expand);
   // The grouping panel was shown or hidden.
   void GroupPanelVisibleChanged();
+  // ---- Grouped navigation (GroupedNavigation.cpp) -------------------------------------------------
+  // The first record node of a view row becomes current: with Select as a user's move does
+  // (SetCurGroupNode), else its nearest shown group (SetCurGroupNodeVisible). A row without a
+  // record node (a record being inserted) leaves the current node alone.
+  void SelectGroupNodeForViewRow(Integer ViewRow, bool Select);
+  // Node becomes current with its groups opened; the current cell and the dataset follow.
+  void SetCurGroupNode(TGroupDataTreeNodeKv* Node, bool Select);
+  // Node, or its outermost collapsed group, becomes current; nil forgets the current node.
+  void SetCurGroupNodeVisible(TGroupDataTreeNodeKv* Node, bool Select);
+  // The dataset goes to the record of the current node (a group's first, a footer's last before it).
+  void SyncDataSetWithGroupNode();
+  // Moves over the shown group rows and answers the distance moved; past the last record row
+  // AppendAtEnd appends or inserts a record into its group.
+  Integer GroupDataMoveBy(Integer Distance, bool AppendAtEnd);
+  // ---- Grouping panel (GroupingPanel.cpp) ---------------------------------------------------------
+  // The panel's boxes and the top indent made again after the panel or its levels changed.
+  void GroupPanelChanged();
+  // Every active level's box in panel coordinates.
+  void CalcGroupPanelLayout();
+  // The end of a press on a box: a click reverses the level's sort order.
+  void GroupPanelTitleButtonUp();
+  // Where a box or a column dropped at X goes: the active level index, the move line's height and
+  // its client point.
+  void CalcGroupPanelDropPos(Integer X, Integer& Index, Integer& LineHeight, TPoint& Point);
+  // The drag of a box (or of a column over the panel): follow, and end (dropping when Drop).
+  void TrackGroupPanelTitleMoving(TShiftState Shift, Integer X, Integer Y);
+  void FinishGroupPanelTitleMoving(Integer X, bool Drop, Integer Y);
   // The grid cell's area kinds and its place inside the area (RowLayout.cpp).
   TCellAreaTypeKv GetCellAreaType(Integer ACol, Integer ARow, Integer& AreaCol, Integer& AreaRow);
   Integer GetTopDataOffset() { return GetTitleRowCount() + GetFilterRowCount(); }
@@ -635,9 +662,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool IsFilterEditColumn(Integer Index);
   void StartFilterEdit(Integer Index);
   void DropDownInTitleFilterList(TColumnKv* Column);
-  // The grouping's key handlers for a current group row or group footer (Stubs.cpp until built).
-  void GroupDataRowKeyDown(Word& Key, TShiftState Shift);
-  void GroupFooterKeyDown(Word& Key, TShiftState Shift);
+  // The grouping's key handlers for a current group row or group footer (GroupedNavigation.cpp).
+  void GroupRowKeyDown(Word& Key, TShiftState Shift);
+  void GroupFooterRowKeyDown(Word& Key, TShiftState Shift);
   void StopTracking();
   void ApplyFilter();
   void ClearFilter();
@@ -1245,6 +1272,7 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   Integer FGridMasterCellHeight = 0;
   Integer FGridMasterCellWidth = 0;
   Integer FGroupDataMovingIndex = -1;
+  Integer FGroupPanelDragDataCol = -1;  // the column a column drag over the grouping panel carries
   std::unique_ptr<TGroupFooterParamsKv> FGroupFooterParams;
   std::unique_ptr<TPopupMenu> FGroupFooterPopupMenu;  // made on first use
   std::unique_ptr<TGroupRowParamsKv> FGroupRowParams;
@@ -1419,6 +1447,12 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool CurrentGroupNodeIsNotRecord();
   static bool GroupNodeIsRecord(TGroupDataTreeNodeKv* Node);
   static TGroupDataTreeNodeTypeKv GroupNodeType(TGroupDataTreeNodeKv* Node);
+  // MoveBy, with AppendAtEnd handed to the grouped move (Down on the last record row).
+  Integer MoveByAppending(Integer Distance, bool AppendAtEnd);
+  // The moves of the grouped keys (GroupedNavigation.cpp): Insert into the node's group, and Tab
+  // to the next or the previous row's first or last tab column.
+  void GroupNodeAppendRecord(TGroupDataTreeNodeKv* Node);
+  void GroupRowTabStep(bool GoForward);
   // The overlay of a painted data cell (its colour and alpha), one decision for both its users.
   TDataCellOverlayKv DataCellOverlay(const TGridCoord& Cell, const TGridCoord& AreaCell, TColCellParamsKv* P);
   // The group tree is inside an update bracket.
@@ -1436,6 +1470,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // that would give every row the standard height again then walks no row.
   bool FDataRowHeightsStandard = false;
   Integer FDataRowHeightsStandardHeight = 0;
+  // Grouped: the last walk gave every row of this many its height, and none changed since.
+  Integer FGroupRowHeightsWalkedRows = -1;
   // The group tree drops its record nodes, then its empty nodes (the table interface went).
   void DropGroupRecordNodes();
   // The table's view event, while grouping works, to the group tree.

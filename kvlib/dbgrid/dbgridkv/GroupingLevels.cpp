@@ -311,8 +311,6 @@ void TCustomDBGridKv::GroupTreeRebuild() {
     FDataGrouping->GetGroupDataTree()->RebuildDataTreeEx(FIntMemTable);
 }
 
-void TCustomDBGridKv::GroupPanelVisibleChanged() { LayoutChanged(); }
-
 Integer TCustomDBGridKv::CalcGroupNodeRowHeight(TGroupDataTreeNodeKv* Node) {
   if (!HandleAllocated() || !Node) return 0;
   TCanvas* Canvas = GetCanvas();
@@ -350,6 +348,8 @@ Integer TCustomDBGridKv::CalcGroupNodeRowHeight(TGroupDataTreeNodeKv* Node) {
 
 void TCustomDBGridKv::UpdateGroupedRowCount() {
   if (!FDataGrouping->IsGroupingWorks() || GetLoading()) return;
+  // The rows are other nodes now: the walk below gives them their heights.
+  FGroupRowHeightsWalkedRows = -1;
   TGridGroupDataTreeKv* Tree = FDataGrouping->GetGroupDataTree();
   Integer Top = GetTopDataOffset();
   Integer Footers = GetFullFooterRowCount();
@@ -368,23 +368,3 @@ void TCustomDBGridKv::UpdateGroupedRowCount() {
   Invalidate();
 }
 
-void TCustomDBGridKv::GotoGroupNodeOfViewRow(Integer ViewRow, bool Expand) {
-  if (!FDataGrouping->IsGroupingWorks()) return;
-  TGridGroupDataTreeKv* Tree = FDataGrouping->GetGroupDataTree();
-  TGroupDataTreeNodeKv* Node = Tree->GetNodeByRecordViewNo(ViewRow);
-  // A view row without a record node leaves the current node alone.
-  if (!Node) return;
-  if (Expand) Tree->ExpandNodePathToView(Node);
-  if (!Tree->GetPathVisible(Node, true))
-    Node = static_cast<TGroupDataTreeNodeKv*>(Tree->GetVisibleAncestor(Node, true));
-  if (!Node || Node == Tree->GetRoot()) return;
-  FCurGroupDataNode = Node;
-  Integer Index = Tree->IndexOfVisibleNode(Node);
-  Integer Row = GetTopDataOffset() + Index;
-  if (Index >= 0 && Row < GetRowCount() && Row != GetRow()) SetRow(Row);
-}
-
-void TCustomDBGridKv::SyncGroupNodeWithDataSet() {
-  if (!FDataGrouping->IsGroupingWorks()) return;
-  GotoGroupNodeOfViewRow(FIntMemTable->GetInstantReadCurRow(), false);
-}

@@ -10,6 +10,7 @@
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/foundation/KvLibCore.h"
+#include "kvlib/foundation/MemTableIntfKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 
 // ---- Text location ------------------------------------------------------------------------------------
@@ -21,8 +22,9 @@ bool TCustomDBGridKv::LocateText(TCustomDBGridKv* AGrid, const String& FieldName
   if (!FCenter) return false;
   const bool Found = FCenter->LocateText(AGrid, FieldName, Text, Options, Direction, Matching, TreeFindRange,
                                          TimeOut, CheckValueEvent);
-  // Grouped, the current row is the group tree's: it follows the record found.
-  if (Found && FDataGrouping && FDataGrouping->IsGroupingWorks()) SyncGroupNodeWithDataSet();
+  // Grouped, the current row is the group tree's: it goes to the record found, its groups opened.
+  if (Found && FDataGrouping && FDataGrouping->IsGroupingWorks())
+    SelectGroupNodeForViewRow(FIntMemTable->GetInstantReadCurRow(), true);
   return Found;
 }
 

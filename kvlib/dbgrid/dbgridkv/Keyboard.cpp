@@ -213,6 +213,9 @@ void TCustomDBGridKv::MoveToDataColumn(Integer Index, Integer Step, bool ExtendR
 
 void TCustomDBGridKv::DownStep(bool Select, TShiftState Shift) {
   TDataSet* DataSet = GetDataLink()->GetDataSet();
+  const bool CanAppend = DataSet->GetCanModify() && !GetReadOnly() && FOptions.Contains(dgEditing) &&
+                         GetAllowedOperations().Contains(alopAppendKv);
+  bool Appended = false;
   if (DataSet->GetState() == dsInsert && !DataSet->GetModified() && !GetDataLink()->GetModified()) {
     // An untouched new record at the end stays; one in the middle goes.
     if (DataSet->GetEof()) return;
@@ -221,11 +224,11 @@ void TCustomDBGridKv::DownStep(bool Select, TShiftState Shift) {
     MoveBySelecting(Select, 1, false, !FAllowedSelections.Contains(gstRectangle));
   } else {
     CancelShiftSelection();
-    MoveBy(1);
+    // Grouped, the move past the last record row adds the record to that row's group itself.
+    Appended = CanAppend && FDataGrouping->IsGroupingWorks();
+    MoveByAppending(1, Appended);
   }
-  if (DataSet->GetCanModify() && !GetReadOnly() && FOptions.Contains(dgEditing) &&
-      GetAllowedOperations().Contains(alopAppendKv) && GetEof())
-    DataAppend();
+  if (CanAppend && !Appended && GetEof()) DataAppend();
 }
 
 void TCustomDBGridKv::UpStep(bool Select, TShiftState Shift) {
@@ -335,9 +338,9 @@ void TCustomDBGridKv::KeyDown(Word& Key, TShiftState Shift) {
   if (!Active || !CanGridAcceptKey(Key, Shift)) return;
   if (CurrentGroupNodeIsNotRecord()) {
     if (GroupNodeType(FCurGroupDataNode) == dntDataGroupKv)
-      GroupDataRowKeyDown(Key, Shift);
+      GroupRowKeyDown(Key, Shift);
     else
-      GroupFooterKeyDown(Key, Shift);
+      GroupFooterRowKeyDown(Key, Shift);
     return;
   }
   if (!ShortCutKeyDown(Key, Shift) || Key == 0) return;

@@ -146,11 +146,16 @@ void TCustomDBGridKv::InternalLayout() {
     }
     // 10
     if (FOptions.Contains(dgTitles)) CalcTitleRowHeight();
-    // 11
+    // 11 (grouped, a pass that only follows a move of the dataset finds every row as the last walk
+    // left it: the group rows change with the tree, which walks them itself, or with settings that
+    // walk them; a million rows are not walked again on every move)
     if (HandleAllocated()) {
       BeginBoundariesUpdate();
       TGridFinallyKv End([this] { EndBoundariesUpdate(); });
-      UpdateAllGridDataRowHeights();
+      const bool GroupRowsKnown = FDataGrouping->IsGroupingWorks() && FGroupRowHeightsWalkedRows == GetRowCount() &&
+                                  FDataRowHeightsStandardHeight == FStdDefaultRowHeight &&
+                                  !FOptionsKv.Contains(dghAutoFitRowHeight) && !FRowDetailPanel->GetVisible();
+      if (!GroupRowsKnown) UpdateAllGridDataRowHeights();
       EditButtonHeightChanged();
       UpdateFooterRowHeights();
     }

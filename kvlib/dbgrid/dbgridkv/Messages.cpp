@@ -371,7 +371,7 @@ void TCustomDBGridKv::CancelMode() {
     case dgsColSizing:
       if (FSizingLineShown) DrawDottedSizingLine();
       break;
-    case dgsGroupPanelTitleMoving: break;
+    case dgsGroupPanelTitleMoving: FinishGroupPanelTitleMoving(0, false, 0); break;
     default: StopTimer(); break;
   }
   FDBGridKvState = dgsNormal;

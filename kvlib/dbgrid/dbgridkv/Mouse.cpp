@@ -604,9 +604,16 @@ void TCustomDBGridKv::MouseMove(TShiftState Shift, Integer X, Integer Y) {
     else
       TrackColumnMoving(Shift, X, Y);
   }
-  // 10. A group level pressed in the group panel starts moving beyond 3 pixels.
-  if (FDBGridKvState == dgsGroupPanelTitleDown && mousekv::MovedBeyond(FDownMousePos, X, Y, 3))
-    FGroupDataMovingIndex = FPressedDataGroupLevelIdx;
+  // 10. A box of the grouping panel being dragged, or pressed (a drag beyond 3 pixels).
+  if (FDBGridKvState == dgsGroupPanelTitleMoving) {
+    TrackGroupPanelTitleMoving(Shift, X, Y);
+  } else if (FDBGridKvState == dgsGroupPanelTitleDown) {
+    TrackButton(X, Y);
+    if (mousekv::MovedBeyond(FDownMousePos, X, Y, 3)) {
+      FGroupDataMovingIndex = FPressedDataGroupLevelIdx;
+      StartGroupPanelTitleMoving(Shift, X, Y);
+    }
+  }
   // 11. Hot tracking, hints, the base grid's sizing and moving.
   TCustomDBAxisGridKv::MouseMove(Shift, X, Y);
 }
@@ -649,8 +656,8 @@ void TCustomDBGridKv::MouseUp(TMouseButton Button, TShiftState Shift, Integer X,
     FinishColumnMoving(true);
     return;
   }
-  // 3. A release on a group row while nothing is tracked.
-  if (Cell.Y >= 0 && !FTracking && FDBGridKvState == dgsNormal)
+  // 3. A release on a group row while nothing is tracked (a column the base grid moves ends below).
+  if (Cell.Y >= 0 && !FTracking && FDBGridKvState == dgsNormal && GetGridState() == gsNormalKv)
     if (TGroupDataTreeNodeKv* Node = Column ? GroupNodeOfRow(Cell.Y) : nullptr; Node && !GroupNodeIsRecord(Node)) {
       FDataTracking = false;
       return;
@@ -668,6 +675,8 @@ void TCustomDBGridKv::MouseUp(TMouseButton Button, TShiftState Shift, Integer X,
     }
   } else if (FDBGridKvState == dgsRowMoving) {
     FinishRowMoving(X, Y, true);
+  } else if (FDBGridKvState == dgsGroupPanelTitleMoving) {
+    FinishGroupPanelTitleMoving(X, true, Y);
   }
   // 5. A pressed selected cell that did not become a drag, or the end of traced sizing.
   if (FSelectedCellPressed) {
@@ -706,6 +715,7 @@ void TCustomDBGridKv::MouseUp(TMouseButton Button, TShiftState Shift, Integer X,
       if (!FSortMarking) SortMarkingChanged();
     }
   }
+  if (OldState == dgsGroupPanelTitleDown) GroupPanelTitleButtonUp();
   // 8.
   if (FIndicatorPressed || FDataTracking) StopTracking();
   if (OldState != dgsNormal) StopTimer();

@@ -284,8 +284,7 @@ void TDBGridTitleParamsKv::RowsChanged() {
   if (!FGrid) return;
   FGrid->LayoutChanged();
   // The grouping panel's boxes are as high as a title row, and the panel makes room for them.
-  if (FGrid->GetDataGrouping() && FGrid->GetDataGrouping()->GetGroupPanelVisible() && FGrid->UpdateTopIndent())
-    FGrid->LayoutChanged();
+  if (FGrid->GetDataGrouping() && FGrid->GetDataGrouping()->GetGroupPanelVisible()) FGrid->GroupPanelChanged();
 }
 
 TCustomImageList* TDBGridTitleParamsKv::GetImages() const { return FImages; }

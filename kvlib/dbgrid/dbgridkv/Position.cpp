@@ -243,7 +243,7 @@ void TCustomDBGridKv::MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Inte
             if (FInternalUpdatingDatasetPos) return;
             FInternalUpdatingDatasetPos = true;
             TGridFinallyKv Clear([this] { FInternalUpdatingDatasetPos = false; });
-            SyncGroupNodeWithDataSet();
+            SelectGroupNodeForViewRow(FIntMemTable->GetInstantReadCurRow(), false);
           }
           DataChanged();
           // The tree's visible nodes are the grid's rows now.

@@ -6,9 +6,11 @@
 #include "kvlib/dbgrid/dbgridkv/BookmarkList.h"
 #include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
+#include "kvlib/dbgrid/dbgridkv/GroupingPanel.h"
 #include "kvlib/dbgrid/dbgridkv/InstantRead.h"
 #include "kvlib/dbgrid/dbgridkv/TreeView.h"
 #include "kvlib/foundation/DBUtilsKv.h"
+#include "kvlib/foundation/KvLibVCL.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
 #include "kvlib/grids/GridToolCtrlsKv.h"
 #include "kvlib/grids/gridskv/GridFinally.h"
@@ -270,6 +272,17 @@ bool TCustomDBGridKv::DefaultMoveDataRows(TBMListKv* BookmarkList, Integer ToRec
 // ---- Tracking ---------------------------------------------------------------------------------------------
 
 void TCustomDBGridKv::TrackPressedState(Integer X, Integer Y) {
+  // A box of the grouping panel is pressed while the point is in it.
+  if (FDBGridKvState == dgsGroupPanelTitleDown) {
+    const TRect Box = DBGridKvGroupPanelBoxHitRect(this, FPressedDataGroupLevelIdx);
+    const bool Pressed = Box.Contains(TPoint(X, Y));
+    if (Pressed == FPressed) return;
+    FPressed = Pressed;
+    TRect Frame = Box;
+    InflateRect(Frame, 1, 1);
+    if (HandleAllocated()) WinInvalidateRect(GetHandle(), &Frame, false);
+    return;
+  }
   if (FPressedCol < 0) return;
   TGridCoord Cell = MouseCoord(X, Y);
   bool Pressed = false;

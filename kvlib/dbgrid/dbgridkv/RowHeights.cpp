@@ -146,6 +146,7 @@ void TCustomDBGridKv::UpdateAllGridDataRowHeights() {
     // Set after the walk: its own height changes clear it.
     FDataRowHeightsStandard = Standard && Count == GetRowCount() - Top;
     FDataRowHeightsStandardHeight = FStdDefaultRowHeight;
+    FGroupRowHeightsWalkedRows = FDataGrouping->IsGroupingWorks() && Count == GetRowCount() - Top ? GetRowCount() : -1;
   }
   if (Changed) Invalidate();
 }

@@ -24,16 +24,12 @@
 bool TCustomDBGridKv::CanShowFilterEditor() {
   return FFilterEditMode && !(FSelection->GetSelectionType() != gstNon && FOptionsKv.Contains(dghClearSelection));
 }
-bool TCustomDBGridKv::UpdateTopIndent() { return false; }
 void TCustomDBGridKv::GroupTreeUpdateAllDataRowHeights() {}
 Integer TCustomDBGridKv::GroupTreeInstantReadRowHeight() { return 0; }
 void TCustomDBGridKv::DrawRowPanelDataRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
 void TCustomDBGridKv::DrawRowPanelFooterRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
 void TCustomDBGridKv::DrawRowPanelTitleRow(Integer ACol, Integer ARow, Integer AreaCol, Integer AreaRow, const TRect& ARect, TGridDrawState AState, TCellAreaTypeKv AreaType) {}
-void TCustomDBGridKv::DrawGroupPanelTitle(const TRect& ARect, TGridDataGroupLevelKv* Level) {}
 void TCustomDBGridKv::TrackColumnMoving(TShiftState Shift, Integer X, Integer Y) {}
-void TCustomDBGridKv::GroupPanelMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {}
-void TCustomDBGridKv::StartGroupPanelTitleMoving(TShiftState Shift, Integer X, Integer Y) {}
 void TCustomDBGridKv::StartRowPanelColumnMoving(TShiftState Shift, Integer X, Integer Y, Integer Index) {}
 void TCustomDBGridKv::StartColumnMoving(const TRect& ARect, Integer Index) {}
 void TCustomDBGridKv::FinishColumnMoving(bool Apply) {}
@@ -44,44 +40,16 @@ Integer TCustomDBGridKv::EmptyRowHeight() { return 0; }
 bool TCustomDBGridKv::CanEditModifyCell() { return TCustomDBAxisGridKv::CanEditModifyCell(); }
 bool TCustomDBGridKv::CanAppendOrEdit() { return TCustomDBAxisGridKv::CanAppendOrEdit(); }
 void TCustomDBGridKv::RecordChanged(TField* Field) { TCustomDBAxisGridKv::RecordChanged(Field); }
-void TCustomDBGridKv::CancelEditing() { TCustomDBAxisGridKv::CancelEditing(); }
 void TCustomDBGridKv::UpdateData() { TCustomDBAxisGridKv::UpdateData(); }
 // The text marks of data cells.
 void TCustomDBGridKv::HighlightCellText(TCanvas* ACanvas, TColumnKv* Column, TColor Color, const String& Text, Integer XMargin, Integer YMargin, const TRect& ARect) {}
-void TCustomDBGridKv::DataFirst() {
-  if (TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr) DataSet->First();
-}
-void TCustomDBGridKv::DataLast() {
-  if (TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr) DataSet->Last();
-}
-void TCustomDBGridKv::DataInsert() {
-  TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr;
-  if (!DataSet) return;
-  FDataAdding = true;
-  try {
-    DataSet->Insert();
-  } catch (...) {
-    FDataAdding = false;
-    throw;
-  }
-  FDataAdding = false;
-}
-void TCustomDBGridKv::DataAppend() {
-  TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr;
-  if (!DataSet) return;
-  FDataAdding = true;
-  try {
-    DataSet->Append();
-  } catch (...) {
-    FDataAdding = false;
-    throw;
-  }
-  FDataAdding = false;
-}
 TSizeGripPanelKv* TCustomDBGridKv::CreateCornerPanel() { return TCustomDBAxisGridKv::CreateCornerPanel(); }
 void TCustomDBGridKv::CreateParams(TCreateParams& Params) { TCustomDBAxisGridKv::CreateParams(Params); }
 void TCustomDBGridKv::CelLenChanged(TGridAxisDataKv* Axis, Integer Index, Integer OldLen) {
-  if (Axis == GetVertAxis()) FDataRowHeightsStandard = false;
+  if (Axis == GetVertAxis()) {
+    FDataRowHeightsStandard = false;
+    FGroupRowHeightsWalkedRows = -1;
+  }
   TCustomDBAxisGridKv::CelLenChanged(Axis, Index, OldLen);
 }
 // The row panel's title sizing comes with the row panel's layout: until then its title sizes nothing.
@@ -93,7 +61,6 @@ void TCustomDBGridKv::GetSizingLineBounds(Integer& Start, Integer& Stop) { TCust
 void TCustomDBGridKv::StartSizingLine() { TCustomDBAxisGridKv::StartSizingLine(); }
 bool TCustomDBGridKv::IsSmoothHorzScroll() { return TCustomDBAxisGridKv::IsSmoothHorzScroll(); }
 bool TCustomDBGridKv::IsSmoothVertScroll() { return TCustomDBAxisGridKv::IsSmoothVertScroll(); }
-void TCustomDBGridKv::PaintOutBoundaryTop(const TRect& ARect) { TCustomDBAxisGridKv::PaintOutBoundaryTop(ARect); }
 void TCustomDBGridKv::FocusCell(Integer ACol, Integer ARow, bool MoveAnchor) { TCustomDBAxisGridKv::FocusCell(ACol, ARow, MoveAnchor); }
 void TCustomDBGridKv::GetHorzScrollBarParams(Integer& Position, Integer& Min, Integer& Max, Integer& PageSize) { TCustomDBAxisGridKv::GetHorzScrollBarParams(Position, Min, Max, PageSize); }
 void TCustomDBGridKv::DrawMoveLine() { TCustomDBAxisGridKv::DrawMoveLine(); }
@@ -108,5 +75,3 @@ bool TCustomDBGridKv::IsFilterEditColumn(Integer Index) {
   TColumnKv* Column = GetColumns()->GetColumn(Index);
   return Column->GetVisible() && Column->GetSTFilter()->GetVisible() && FSTFilter->GetLocation() == stflUnderTitleFilterKv;
 }
-void TCustomDBGridKv::GroupDataRowKeyDown(Word& Key, TShiftState Shift) {}
-void TCustomDBGridKv::GroupFooterKeyDown(Word& Key, TShiftState Shift) {}

@@ -326,18 +326,6 @@ PUBLISHED_DEF(TColumnsKvPropertyInterceptor) { PROP(ColumnsIndex); }
 
 // ---- Small grid operations ----------------------------------------------------------------------------
 
-Integer TCustomDBGridKv::MoveBy(Integer Distance) {
-  if (Distance == 0) return 0;
-  if (!GetBaseGridOptions().Contains(goAlwaysShowEditorKv)) HideEditor();
-  // A move leaves the row the detail panel belongs to: the panel closes first, and a panel that
-  // stays open (its hide handler refused, or no data to move in) keeps the record.
-  if (FRowDetailPanel->GetVisible()) {
-    if (GetDataLink()->GetActive()) FRowDetailPanel->SetVisible(false);
-    if (FRowDetailPanel->GetVisible()) return 0;
-  }
-  return GetDataLink()->GetActive() ? GetDataLink()->MoveBy(Distance) : 0;
-}
-
 bool TCustomDBGridKv::GetBof() {
   if (FDataGrouping && FDataGrouping->IsGroupingWorks()) return FCurGroupDataListBof;
   TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr;
