@@ -11,7 +11,14 @@
 //    resource, filled from the grid and shown), goal at most 0.3 s; and, after 100 columns were
 //    hidden in it, its write-back on OK, against a direct loop setting the same Visible, Index and
 //    Width inside one update bracket of the column collection, goal at most 2 times.
+//  - filterform: the grid's filter drop-down form over the name column of an in-memory table of
+//    1,000,000 records (QAL_FILTERFORM_RECORDS) holding 100,000 distinct names: its opening from
+//    the title (values collected, ticks set, form shown), goal at most 1.0 s; then each typed
+//    character of a three-character search, against a plain loop doing the same upper-cased
+//    substring test over the same 100,000 texts (upper-cased once, before the rounds), goal at most
+//    50 ms and at most 2 times the loop.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -25,6 +32,8 @@
 #include "kvlib/editors/DBCtrlsKv.h"
 #include "kvlib/gridextras/DBGridKvCustomizeColumnsDialogs.h"
 #include "kvlib/gridextras/DBGridKvFindDlgs.h"
+#include "kvlib/gridextras/DBGridFilterDropDownFormsKv.h"
+#include "kvlib/foundation/LocaleUpperKv.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "tools/bench/BenchForm.h"
@@ -226,6 +235,108 @@ bool StepColumns(int Rounds) {
   return WriteBack.Same;
 }
 
+
+// ---- The filter drop-down form ----------------------------------------------------------------
+
+// The distinct name of a record: 100,000 of them, each a first name, a family name and a number.
+std::wstring FilterFormName(Integer I) {
+  static const wchar_t* const First[] = {L"Ayşe", L"Mehmet", L"Zeynep", L"İsmail", L"Çağla", L"Oğuz", L"Şule", L"Ümit",
+                                         L"Fatma", L"Kemal"};
+  static const wchar_t* const Family[] = {L"Kaya", L"Yılmaz", L"Demir", L"Çelik", L"Şahin", L"Aydın", L"Öztürk",
+                                          L"Arslan", L"Doğan", L"Kılıç"};
+  const Integer N = I % 100000;
+  wchar_t B[64];
+  std::swprintf(B, 64, L"%ls %ls %04d", First[N % 10], Family[(N / 10) % 10], int(N / 100));
+  return B;
+}
+
+bool StepFilterForm(int Rounds) {
+  const Integer Records = EnvCount("QAL_FILTERFORM_RECORDS", 1000000);
+  std::printf("filterform: %d records, 100,000 distinct names; microseconds, median of rounds 2..%d\n",
+              int(Records), Rounds);
+  TBenchGrid G(0);
+  TMemTableKv* Table = G.Table;
+  Table->DisableControls();
+  for (Integer I = 0; I < Records; ++I)
+    Table->AppendRecord({I + 1, String(FilterFormName(I)), String(L"İstanbul")});
+  Table->First();
+  Table->EnableControls();
+  TDBGridKv* Grid = G.Grid;
+  for (const wchar_t* F : {L"ID", L"NAME", L"CITY"}) Grid->GetColumns()->Add()->SetFieldName(F);
+  Grid->GetSTFilter()->SetVisible(true);
+  Grid->GetSTFilter()->SetLocation(stflInTitleFilterKv);
+  G.Show();
+  TColumnKv* Column = Grid->GetColumns()->GetColumn(1);
+
+  // The reference's texts: the same 100,000 values, upper-cased once.
+  std::vector<String> Upper;
+  {
+    std::vector<String> Names;
+    for (Integer I = 0; I < 100000 && I < Records; ++I) Names.push_back(FilterFormName(I));
+    std::sort(Names.begin(), Names.end());
+    const Char* Table = LocaleUpperTableKv();
+    for (const String& N : Names) {
+      String U = N;
+      if (Table)
+        for (Char& C : U) C = Table[static_cast<unsigned short>(C)];
+      else
+        U = AnsiUpperCase(N);
+      Upper.push_back(U);
+    }
+  }
+  const String Typed = L"aya";
+  TStepLine Open{"filterform opening"};
+  std::vector<TStepLine> Keys;
+  for (size_t K = 1; K <= Typed.size(); ++K) Keys.push_back(TStepLine{"filterform key " + std::to_string(K)});
+  TDBGridFilterDropDownForm* Form = nullptr;
+  for (int Round = 0; Round < Rounds; ++Round) {
+    PumpBench();
+    double T0 = NowUs();
+    Grid->DropDownInTitleFilterList(Column);
+    Form = dynamic_cast<TDBGridFilterDropDownForm*>(GetDBGridFilterDropDownForm());
+    PumpBench();
+    Open.Side.push_back(NowUs() - T0);
+    Open.Reference.push_back(1e6);
+    Open.Same = Open.Same && Form && Form->GetVisible() && Form->GetBaseList()->GetCount() == Integer(Upper.size());
+    if (!Open.Same && Form)
+      std::printf("  opening: visible %d, %d values\n", int(Form->GetVisible()), int(Form->GetBaseList()->GetCount()));
+    for (size_t K = 1; K <= Typed.size() && Form; ++K) {
+      const String Text = Typed.substr(0, K);
+      Integer Listed = -1, Counted = -1;
+      auto Type = [&] {
+        PumpBench();
+        double T = NowUs();
+        // One typed character: the box holds the ones before it.
+        SendMessageW(Form->GetSearchEdit()->GetHandle(), WM_CHAR, WPARAM(Text.back()), 1);
+        Keys[K - 1].Side.push_back(NowUs() - T);
+        Listed = Form->GetFilterList()->GetVisibleCount() - 1;
+      };
+      auto Loop = [&] {
+        double T = NowUs();
+        const String U = AnsiUpperCase(Text);
+        Integer N = 0;
+        for (const String& S : Upper)
+          if (S.find(U) != String::npos) ++N;
+        Keys[K - 1].Reference.push_back(NowUs() - T);
+        Counted = N;
+      };
+      InTurn(Round, Type, Loop);
+      if (Listed != Counted) std::printf("  key %d: listed %d, counted %d\n", int(K), int(Listed), int(Counted));
+      Keys[K - 1].Same = Keys[K - 1].Same && Listed == Counted && Listed > 0;
+    }
+    if (Form) Form->bCancelClick(Form->bCancel);
+  }
+  Print(Open, "form", "goal 1 s", 1.0);
+  bool Same = Open.Same;
+  for (const TStepLine& L : Keys) {
+    Print(L, "form", "loop", 2.0);
+    const double Worst = *std::max_element(L.Side.begin() + (L.Side.size() > 1 ? 1 : 0), L.Side.end());
+    std::printf("  %s: slowest of rounds 2..: %.1f us (goal <= 50000)\n", L.What.c_str(), Worst);
+    Same = Same && L.Same;
+  }
+  return Same;
+}
+
 int RunBench(int argc, char** argv) {
   const Integer Records = argc > 1 ? std::atoi(argv[1]) : 1000000;
   const int Rounds = argc > 2 ? std::atoi(argv[2]) : 5;
@@ -233,8 +344,12 @@ int RunBench(int argc, char** argv) {
   MemTableDataKvStartup();
   DBGridKvStartup();
   std::printf("%d records, %d rounds\n", Records, Rounds);
-  bool Ok = StepFind(Records, Rounds);
-  Ok = StepColumns(Rounds) && Ok;
+  const char* Only = std::getenv("QAL_DIALOG_STEPS");
+  const std::string Steps = Only && *Only ? Only : "find,columns,filterform";
+  bool Ok = true;
+  if (Steps.find("find") != std::string::npos) Ok = StepFind(Records, Rounds) && Ok;
+  if (Steps.find("columns") != std::string::npos) Ok = StepColumns(Rounds) && Ok;
+  if (Steps.find("filterform") != std::string::npos) Ok = StepFilterForm(Rounds) && Ok;
   DBGridKvShutdown();
   MemTableDataKvShutdown();
   FrameworkShutdown();

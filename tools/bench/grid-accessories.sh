@@ -32,7 +32,10 @@
 # dialog over ${QAL_FIND_RECORDS:-1000000} records whose only match is the last (all columns, any
 # part, case ignored) against the grid's LocateText with the same options; the columns setup
 # dialog over 200 columns opened, and its write-back after hiding 100, against a direct loop in one
-# update bracket of the column collection. Each line prints the medians (rounds 2 and later), the
+# update bracket of the column collection; the grid's filter drop-down form over 1,000,000 records
+# with 100,000 distinct names (QAL_FILTERFORM_RECORDS) opened from the title, and each character of
+# a three-character search typed into it against a plain loop of the same upper-cased substring
+# test (QAL_DIALOG_STEPS=filterform: only that step; or find, columns). Each line prints the medians (rounds 2 and later), the
 # ratio to the reference and whether the results agree.
 #   grid-accessories.sh [records] [rounds]          (default 100,000 records, 5 rounds)
 #   QAL_GRID_BENCHES=dialogs grid-accessories.sh    only the dialogs (or: impexp, the export,

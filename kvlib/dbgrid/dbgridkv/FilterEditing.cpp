@@ -38,6 +38,22 @@ bool InTitleFilterListJustClosed(HWND Wnd, const void* Column) {
 
 namespace filtereditingkv {
 
+// The call of an in-title list, with the shared form's own size to give back when it ends.
+class TInTitleFilterListSysParamsKv : public TEditControlDropDownFormSysParams {
+ public:
+  Integer OldWidth = -1;
+  Integer OldHeight = -1;
+};
+
+// The column filter as it stood before a failed change.
+void RestoreColumnFilterText(TSTColumnFilterKv* Filter, const String& Text, const TSTFilterExpressionKv& Expression) {
+  try {
+    Filter->InternalSetExpressionStr(Text);
+  } catch (const Exception&) {
+    Filter->SetExpression(Expression);
+  }
+}
+
 TInplaceFilterEditKv* FilterCombo(TCustomDBEditKv* Edit) { return dynamic_cast<TInplaceFilterEditKv*>(Edit); }
 
 // The editor is placed and shown by its window's own style: a hosted editor counts as visible
@@ -546,7 +562,7 @@ void TCustomDBGridKv::ShowInTitleFilterList(TColumnKv* Column, const TRect& ARec
   }
   auto DynParams = std::make_unique<TDynVarsKv>(this);
   DynParams->CreateDynVar(L"Column", static_cast<TObject*>(Column));
-  auto SysParams = std::make_unique<TEditControlDropDownFormSysParams>();
+  auto SysParams = std::make_unique<TInTitleFilterListSysParamsKv>();
   SysParams->SetEditControl(this);
   SysParams->SetEditButton(nullptr);
   SysParams->SetEditButtonObj(Column);
@@ -555,6 +571,9 @@ void TCustomDBGridKv::ShowInTitleFilterList(TColumnKv* Column, const TRect& ARec
   auto* DropDown = dynamic_cast<IDropDownFormKv*>(Form);
   if (!DropDown) return;
   if (TDropDownFormCallParamsKv* Params = Filter->GetDropDownFormParams(); Params && Params->GetSaveFormSize()) {
+    // The shared form gets its own size back when this call ends.
+    SysParams->OldWidth = Form->GetWidth();
+    SysParams->OldHeight = Form->GetHeight();
     if (Params->GetFormWidth() > 0) Form->SetWidth(Params->GetFormWidth());
     if (Params->GetFormHeight() > 0) Form->SetHeight(Params->GetFormHeight());
   }
@@ -580,6 +599,11 @@ void TCustomDBGridKv::InTitleFilterListClosed(TCustomForm* Form, bool Accept, TD
                                               TDropDownFormSysParams* SysParams) {
   auto* Sys = dynamic_cast<TEditControlDropDownFormSysParams*>(SysParams);
   TObject* Button = Sys ? Sys->GetEditButtonObj() : nullptr;
+  Integer OldWidth = -1, OldHeight = -1;
+  if (auto* InTitle = dynamic_cast<TInTitleFilterListSysParamsKv*>(SysParams)) {
+    OldWidth = InTitle->OldWidth;
+    OldHeight = InTitle->OldHeight;
+  }
   if (Button && HandleAllocated()) PostInTitleFilterListClosed(GetHandle(), Button);
   delete DynParams;
   delete SysParams;
@@ -588,16 +612,35 @@ void TCustomDBGridKv::InTitleFilterListClosed(TCustomForm* Form, bool Accept, TD
   TColumnKv* Column = nullptr;
   for (Integer I = 0; I < GetColumns()->GetCount() && !Column; ++I)
     if (GetColumns()->GetColumn(I) == Button) Column = GetColumns()->GetColumn(I);
-  if (Accept && Column) {
-    if (auto* FilterForm = dynamic_cast<IDBGridFilterDropDownFormKv*>(Form)) {
-      TSTColumnFilterKv* Filter = Column->GetSTFilter();
-      if (TDropDownFormCallParamsKv* Params = Filter->GetDropDownFormParams(); Params && Params->GetSaveFormSize()) {
-        Params->SetFormWidth(Form->GetWidth());
-        Params->SetFormHeight(Form->GetHeight());
-      }
-      Filter->SetExpressionFromListItems(FilterForm->GetBaseList(), FilterForm->GetListValuesCheckingState());
+  // The size the user left is kept by the column; the shared form returns to its own.
+  if (Column && Form && (OldWidth > 0 || OldHeight > 0))
+    if (TDropDownFormCallParamsKv* Params = Column->GetSTFilter()->GetDropDownFormParams(); Params && Params->GetSaveFormSize()) {
+      Params->SetFormWidth(Form->GetWidth());
+      Params->SetFormHeight(Form->GetHeight());
     }
-    InternalApplyFilter();
+  if (Form && OldWidth > 0) Form->SetWidth(OldWidth);
+  if (Form && OldHeight > 0) Form->SetHeight(OldHeight);
+  if (Accept && Column) {
+    TSTColumnFilterKv* Filter = Column->GetSTFilter();
+    // A tick set the dataset's filter refuses (too long a value list) changes nothing: the
+    // column's filter goes back to its former text, and the error is shown.
+    const String FormerText = Filter->GetExpressionStr();
+    const TSTFilterExpressionKv FormerExpression = Filter->GetExpressionRec();
+    try {
+      if (auto* FilterForm = dynamic_cast<IDBGridFilterDropDownFormKv*>(Form))
+        Filter->SetExpressionFromListItems(FilterForm->GetBaseList(), FilterForm->GetListValuesCheckingState());
+      InternalApplyFilter();
+    } catch (const Exception&) {
+      // The dataset may hold the refused text: the former filter is applied again.
+      RestoreColumnFilterText(Filter, FormerText, FormerExpression);
+      try {
+        InternalApplyFilter();
+      } catch (const Exception&) {
+      }
+      Invalidate();
+      if (Application) Application->HandleException(this);
+      return;
+    }
   }
   Invalidate();
 }
