@@ -22,7 +22,8 @@
 // window messages and timer scrolling (Messages), the hints (Hints) and the footer rows' values
 // and painting (Footers); the tree view of an in-memory table (TreeView), record moving and the
 // end of tracking (RecordMoving), and the column widths, optimal widths and multi-title heights
-// (ColumnWidths). The search panel control is the SearchPanelsKv unit's.
+// (ColumnWidths); the sizing zones and lines (Sizing) and the painting of the empty space (EmptyArea).
+// The search panel control is the SearchPanelsKv unit's.
 
 #include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
@@ -42,6 +43,7 @@
 #include "kvlib/dbgrid/dbgridkv/Columns.h"
 #include "kvlib/dbgrid/dbgridkv/DataCells.h"
 #include "kvlib/dbgrid/dbgridkv/DataSetFeatures.h"
+#include "kvlib/dbgrid/dbgridkv/EmptyArea.h"
 #include "kvlib/dbgrid/dbgridkv/EmptyDataInfo.h"
 #include "kvlib/dbgrid/dbgridkv/FilterEdit.h"
 #include "kvlib/dbgrid/dbgridkv/FilterEditing.h"
@@ -74,6 +76,7 @@
 #include "kvlib/dbgrid/dbgridkv/SearchFilter.h"
 #include "kvlib/dbgrid/dbgridkv/SearchPanel.h"
 #include "kvlib/dbgrid/dbgridkv/Selection.h"
+#include "kvlib/dbgrid/dbgridkv/Sizing.h"
 #include "kvlib/dbgrid/dbgridkv/Style.h"
 #include "kvlib/dbgrid/dbgridkv/TextMarks.h"
 #include "kvlib/dbgrid/dbgridkv/Titles.h"

@@ -76,6 +76,10 @@
 //    its tables of 1,000 and 1,000,000 records with the six columns shown as a row panel of three
 //    lines, beside the same grid in plain mode, in turn in one run; the panel's relayouts and the
 //    layout passes of both during the operations are counted (one relayout a pass at most).
+//  - emptyarea: full paints of a grid of 5 records in 800 x 600 (mostly empty space) with coloured
+//    columns and a selected row, its empty space extended grid-wide with fading lines and colours,
+//    against the same grid with deshNonKv and dessNonKv; and 10,000 CalcSizingState calls along the
+//    title row of a grid with five frozen columns, against the base grid's CalcSizingState there.
 //  - footers: 1,000 posts of the amount in tables of 1,000 and 1,000,000 records, each followed by
 //    the recalculation of a grid's sum, count and average footers through its sum list and the
 //    repaint of the footer row, against a bare summary producer of the same three over a twin
@@ -2853,6 +2857,113 @@ bool StepWidths(TDataSource*, int Rounds) {
   return AllSame;
 }
 
+// ---- Step emptyarea -------------------------------------------------------------------------------------
+
+// The grid's sizing answer and the base grid's, callable from the step.
+class TBenchSizingGridKv : public TDBGridKv {
+ public:
+  using TDBGridKv::TDBGridKv;
+  TGridStateKv Grid(Integer X, Integer Y) {
+    TGridStateKv State = gsNormalKv;
+    Integer Index = -1, Pos = 0, Ofs = 0;
+    CalcSizingState(X, Y, State, Index, Pos, Ofs);
+    return State;
+  }
+  TGridStateKv Base(Integer X, Integer Y) {
+    TGridStateKv State = gsNormalKv;
+    Integer Index = -1, Pos = 0, Ofs = 0;
+    TCustomDBAxisGridKv::CalcSizingState(X, Y, State, Index, Pos, Ofs);
+    return State;
+  }
+};
+
+bool StepEmptyArea(TDataSource*, int Rounds) {
+  std::printf("emptyarea: microseconds per operation, median of rounds 2..%d; full paints of a grid of 5 records in "
+              "800 x 600 with coloured columns and a selected row, the empty space extended grid-wide with "
+              "fading lines and colours, against deshNonKv and dessNonKv; 10,000 CalcSizingState along the title "
+              "row with five frozen columns against the base grid's\n", Rounds);
+  auto* Holder = new TComponent(nullptr);
+  TMemTableKv* Table = MakeTable(Holder, 5);
+  auto* Source = new TDataSource(Holder);
+  Source->SetDataSet(Table);
+  const TColor Colors[] = {clMoneyGreen, clSkyBlue, clCream, clInfoBk, clAqua};
+  auto Make = [&](TForm* Form, bool Extended) {
+    auto* G = new TBenchSizingGridKv(Form);
+    G->SetBounds(0, 0, BenchW, BenchH);
+    G->SetParent(Form);
+    G->SetOptions(G->GetOptions() + TDBGridOptions{dgRowSelect, dgAlwaysShowSelection, dgMultiSelect});
+    G->GetColumns()->BeginUpdate();
+    Integer I = 0;
+    for (const wchar_t* Field : {L"ID", L"NAME", L"AMOUNT", L"BORN", L"CITY", L"ID", L"NAME"}) {
+      TColumnKv* Column = G->GetColumns()->Add();
+      Column->SetFieldName(Field);
+      Column->SetWidth(70);
+      if (I < 5) Column->SetColor(Colors[I]);
+      ++I;
+    }
+    G->GetColumns()->EndUpdate();
+    G->SetFrozenCols(5);
+    G->GetGridLineParams()->SetHorzEmptySpaceStyle(Extended ? deshExtendGridWideSpaceKv : deshNonKv);
+    G->GetGridLineParams()->SetVertEmptySpaceStyle(Extended ? dessGradiendKv : dessNonKv);
+    G->HandleNeeded();
+    G->SetDataSource(Source);
+    Table->First();
+    Table->Next();
+    G->GetSelectedRows()->SetCurrentRowSelected(true);
+    Table->First();
+    return G;
+  };
+  TForm* SideForm = NewBenchForm(BenchW, BenchH);
+  TForm* RefForm = NewBenchForm(BenchW, BenchH);
+  TBenchSizingGridKv* Side = Make(SideForm, true);
+  TBenchSizingGridKv* Ref = Make(RefForm, false);
+  SideForm->Show();
+  RefForm->Show();
+  PumpBench();
+  auto FullPaint = [](TBenchSizingGridKv* G) {
+    return [G](int) {
+      G->Invalidate();
+      UpdateWindow(G->GetHandle());
+    };
+  };
+  TStepLine Paints{"full paint, 5 records"};
+  for (int Round = 0; Round < Rounds; ++Round) {
+    InTurn(Round, [&] { Paints.Side.push_back(TimePerOp(50, FullPaint(Side))); },
+           [&] { Paints.Reference.push_back(TimePerOp(50, FullPaint(Ref))); });
+    PumpBench();
+  }
+  Paints.Same = Side->GetRowCount() == Ref->GetRowCount();
+  Print(Paints, "extended", "none", 1.5);
+
+  // Along the title row, through the frozen columns' borders and on into the rolling ones.
+  const TRect Title = Side->CellRect(0, 0);
+  const Integer Y = (Title.Top + Title.Bottom) / 2, Width = Side->GetClientWidth();
+  TStepLine Sizing{"10,000 CalcSizingState, title row"};
+  Integer SideHits = 0, RefHits = 0;
+  for (int Round = 0; Round < Rounds; ++Round) {
+    SideHits = RefHits = 0;
+    InTurn(Round,
+           [&] {
+             Sizing.Side.push_back(TimePerOp(1, [&](int) {
+               for (Integer I = 0; I < 10000; ++I) SideHits += Side->Grid(I % Width, Y) != gsNormalKv;
+             }));
+           },
+           [&] {
+             Sizing.Reference.push_back(TimePerOp(1, [&](int) {
+               for (Integer I = 0; I < 10000; ++I) RefHits += Side->Base(I % Width, Y) != gsNormalKv;
+             }));
+           });
+  }
+  Sizing.Same = SideHits == RefHits && SideHits > 0;
+  Print(Sizing, "grid", "base grid", 1.5);
+  const bool Ok = Paints.Same && Sizing.Same;
+  delete SideForm;
+  delete RefForm;
+  PumpBench();
+  delete Holder;
+  return Ok;
+}
+
 struct TStep {
   const char* Name;
   std::function<bool(TDataSource*, int)> Run;
@@ -2877,7 +2988,7 @@ int RunBench(int argc, char** argv) {
                          {"shiftsel", StepShiftSel},   {"hottrack", StepHotTrack},
                          {"footers", StepFooters},   {"widths", StepWidths},     {"marks", StepMarks},
                          {"layouts", StepLayouts},   {"groupfooters", StepGroupFooters},
-                         {"rowpanel", StepRowPanel},
+                         {"rowpanel", StepRowPanel}, {"emptyarea", StepEmptyArea},
                          {"groupnav", StepGroupNav}};
   FrameworkStartup();
   MemTableDataKvStartup();

@@ -50,6 +50,9 @@
 # through a TIniFile and the settings keeper, beside the same 200 values written and read directly);
 # rowpanel (the paint step's operations at 1,000 and 1,000,000 records with the six columns as a
 # row panel of three lines, beside the same grid in plain mode; relayouts and layout passes counted).
+# emptyarea (full paints of 5 records in 800 x 600 with the empty space extended grid-wide, fading
+# lines and column colours and a selected row, against no extension; 10,000 CalcSizingState along
+# the title row with five frozen columns, against the base grid's).
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

@@ -271,7 +271,7 @@ Integer TCustomDBGridKv::OptimalDataWidth(TColumnKv* Column) {
   // 3
   if (Column == DBGridKvFirstVisibleColumn(this)) {
     Width += GetCellTreeElmentsAreaWidth();
-    if (FRowDetailPanel->GetActive()) Width += DBGridKvRound(18 * Extended(GetScaleFactor()));
+    if (FRowDetailPanel->GetActive()) Width += RowDetailSignWidth();
   }
   // 4
   TCustomImageList* Images = Column->GetImageList();

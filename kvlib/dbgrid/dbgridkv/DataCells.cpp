@@ -321,7 +321,7 @@ void TCustomDBGridKv::UpdatePlaceBoxListForCell(Integer ACol, Integer ARow, TInC
   if (FGridRowPanel->GetActive()) {
     // One child per column, at its data cell inside the panel.
     Box->Clear();
-    const Integer Sign = FRowDetailPanel->GetActive() ? Integer(RoundEvenKv(18 * Double(GetScaleFactor()))) : 0;
+    const Integer Sign = FRowDetailPanel->GetActive() ? RowDetailSignWidth() : 0;
     TColumnKv* First = DBGridKvFirstVisibleColumn(this);
     TDBGridColumnsKv* Columns = GetColumns();
     for (Integer I = 0; I < Columns->GetCount(); ++I) {
@@ -346,7 +346,7 @@ void TCustomDBGridKv::UpdatePlaceBoxListForCell(Integer ACol, Integer ARow, TInC
       Margin += GetCellTreeElmentsAreaWidth();
     }
     if (FDataGrouping->IsGroupingWorks()) Margin += FExtraFirstColumnWidth;
-    if (FRowDetailPanel->GetActive()) Margin += Integer(RoundEvenKv(18 * Double(GetScaleFactor())));
+    if (FRowDetailPanel->GetActive()) Margin += RowDetailSignWidth();
   }
   FillPlaceBoxListForCell(ACol, ARow, TRect(0, 0, std::max(W - Margin, 0), H), Column, Box);
   Box->CellMargin = TPoint(Margin, 0);
@@ -707,7 +707,7 @@ void TCustomDBGridKv::PaintDataCell(Integer ACol, Integer ARow, Integer ColumnIn
     if (RowHaveDetailPanel) {
       Width = DrawRowDetailPanelSign(ColumnIndex, DataRow, P->FThe3DRect, R, AState);
     } else {
-      Width = Integer(RoundEvenKv(18 * Double(GetScaleFactor())));
+      Width = RowDetailSignWidth();
       Canvas->GetBrush()->SetColor(GetStyledSystemColor(P->GetBackground()));
       Canvas->FillRect(TRect(R.Left, R.Top, std::min(R.Left + Width, R.Right), R.Bottom));
     }

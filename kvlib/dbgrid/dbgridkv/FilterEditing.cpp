@@ -205,7 +205,7 @@ void TCustomDBGridKv::UpdateFilterEdit(bool Init) {
     if (GetVisibleColumns()->Count() > 0 && GetVisibleColumns()->GetColumn(0) == Column) {
       TDataSet* DataSet = GetDataLink()->GetActive() ? GetDataLink()->GetDataSet() : nullptr;
       if (FDataGrouping->IsGroupingWorksWithLevel() && DataSet && !DataSet->IsEmpty()) R.Left -= FExtraFirstColumnWidth;
-      if (FRowDetailPanel->GetActive()) R.Left -= Integer(RoundEvenKv(18 * Double(GetScaleFactor())));
+      if (FRowDetailPanel->GetActive()) R.Left -= RowDetailSignWidth();
     }
   }
   R.Left += 1;

@@ -352,6 +352,16 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   virtual Integer HiddenColumnWidth();
   virtual Integer EmptyRowHeight();
 
+  // ---- Sizing zones (Sizing.cpp) ------------------------------------------------------------------
+  // Column sizing of the frozen columns from their title borders (State dgsColSizing).
+  void CalcFrozenColSizingState(Integer X, Integer Y, Integer& SizingOfs, Integer& SizingPos, Integer& Index,
+                                TDBGridKvState& State);
+  bool FrozenColSizingHitTest(Integer X, Integer Y);
+  // The dotted XOR line at the sizing position (drawn again, it is erased); the pen is kept.
+  void DrawTraceSizingLine(Integer X, Integer Y);
+  // The end of the indicator columns.
+  Integer IndicatorColumnsEnd();
+
   // ---- Overrides of the axis grid's and the base grid's operations ----------------------------------
   bool AcquireEditFocus() override;
   bool IsColumnEditable(TAxisBarKv* Column) override;
@@ -473,6 +483,17 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   static Integer InplaceEditorButtonHeightFor(Integer StdRowHeight, Integer ButtonWidth, bool Flat);
   // Places the row detail panel's window under the current row (or hides it).
   void UpdateRowDetailPanel();
+  // Scrolls the open detail panel of the current row into view, its row's top kept visible.
+  void ScrollRowDetailPanelInView();
+  // The width of the detail sign at the grid's scale.
+  Integer RowDetailSignWidth();
+  // Moves both rolling starts by the distances, each kept in its range.
+  void ScrollByPixels(Integer DX, Integer DY);
+  // ---- The empty space (EmptyArea.cpp) -----------------------------------------------------------
+  void FillEmptyAreaBelowRows(Integer ACol, const TRect& ARect);
+  void FillEmptyAreaRightOfColumns(Integer ARow, const TRect& ARect);
+  // Top to bottom, From to To, in one call.
+  void FillEmptyGradient(const TRect& ARect, TColor From, TColor To);
   // Moves the filter editor to the current filter column, or hides it.
   void UpdateFilterEditor();
   // ---- Grouping (GroupingLevels.cpp) --------------------------------------------------------------
@@ -1381,6 +1402,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   friend class TDBGridTitleParamsKv;
   friend class TDBGridFooterParamsKv;
   friend class TSTDBGridKvFilter;
+  // The detail panel's settings and window reach its events and the grid's scrolling.
+  friend class TRowDetailPanelKv;
+  friend class TRowDetailPanelControlKv;
   // The filter list's filling reads values while the grid ignores the dataset's changes.
   friend class TDBGridKvCenter;
   // The group tree reads and restores the grid's position flag around its own moves.
@@ -1553,6 +1577,10 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // The dotted line of untraced fixed-column sizing is drawn (XOR: drawn again erases it).
   bool FSizingLineShown = false;
   void DrawDottedSizingLine();
+  // UpdateRowDetailPanel is running (a row height it sets comes back to it).
+  bool FUpdatingRowDetailPanel = false;
+  // The grid row whose height holds the open detail panel (-1: none).
+  Integer FRowDetailHeightRow = -1;
   // The record-moving line at the target row from Left to the end of the drawn columns (RecordMoving.cpp).
   void ShowDataRowMoveLine(Integer Left);
   void HideDataRowMoveLine();

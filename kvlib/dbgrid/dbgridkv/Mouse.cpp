@@ -133,16 +133,10 @@ void TCustomDBGridKv::ExtendSelection(TGridScrollDirectionsKv Directions) {
 // The untraced sizing line of a fixed column sized from its title: dotted, XOR, from the top to
 // the rolling boundary; drawing it twice erases it.
 void TCustomDBGridKv::DrawDottedSizingLine() {
-  TCanvas* C = GetCanvas();
-  C->GetPen()->SetStyle(psDot);
-  C->GetPen()->SetMode(pmXor);
-  C->GetPen()->SetWidth(1);
-  C->GetPen()->SetColor(clWhite);
-  Integer X = UseRightToLeftAlignment() ? GetClientWidth() - FSizingPos : FSizingPos;
-  C->MoveTo(X, 0);
-  C->LineTo(X, GetVertAxis()->GetRolInClientBoundary());
-  C->GetPen()->SetMode(pmCopy);
-  C->GetPen()->SetStyle(psSolid);
+  const Integer Logical = FSizingPos;
+  if (UseRightToLeftAlignment()) FSizingPos = GetClientWidth() - FSizingPos;
+  DrawTraceSizingLine(0, GetVertAxis()->GetRolInClientBoundary());
+  FSizingPos = Logical;
   FSizingLineShown = !FSizingLineShown;
 }
 
@@ -289,6 +283,20 @@ void TCustomDBGridKv::MouseDown(TMouseButton Button, TShiftState Shift, Integer 
   // 9. Column sizing: traced by the grid itself, else the base grid's dotted line.
   if (IsSizingHitTest(X, Y)) {
     GetDataLink()->UpdateRecord();
+    // A frozen column's border the base grid does not offer is sized by the grid itself.
+    if (Button == mbLeft && !Designing && SizingStateAt(X, Y) == gsNormalKv) {
+      TDBGridKvState Frozen = dgsNormal;
+      Integer Index = -1, Pos = 0, Ofs = 0;
+      CalcFrozenColSizingState(X, Y, Ofs, Pos, Index, Frozen);
+      if (Frozen == dgsColSizing) {
+        FDBGridKvState = dgsColSizing;
+        FSizingIndex = Index;
+        FSizingPos = Pos;
+        FSizingOfs = Ofs;
+        if (!FOptionsKv.Contains(dghTraceColSizing)) DrawDottedSizingLine();
+        return;
+      }
+    }
     if (!FOptionsKv.Contains(dghTraceColSizing) || Button != mbLeft || Designing) {
       TCustomDBAxisGridKv::MouseDown(Button, Shift, X, Y);
       return;
@@ -744,7 +752,8 @@ void TCustomDBGridKv::MouseUp(TMouseButton Button, TShiftState Shift, Integer X,
   FDefaultRowChanged = false;
   if (RowPanel) RowPanelDataCellMouseUp(Button, Shift, X, Y);
   if (!RowPanel && Column && Cell == FPressedCell && mousekv::IsCheckType(Column) && !FCellTreeElementMouseDown) {
-    if (FRowDetailPanel->GetActive() && CellHitRowDetailSign(X, CellRect(Cell.X, Cell.Y, true), Column)) {
+    if (const TRect Pressed = CellRect(Cell.X, Cell.Y, true);
+        FRowDetailPanel->GetActive() && CellHitRowDetailSign(X - Pressed.Left, Pressed, Column)) {
       FRowDetailPanel->SetVisible(!FRowDetailPanel->GetVisible());
     } else if (Button == mbLeft && !Shift.Contains(ssDouble) && !Column->GetDblClickNextVal() && Column->CanModify(true)) {
       Column->SetNextFieldValue(Shift.Contains(ssShift) ? -1 : 1);

@@ -21,16 +21,9 @@
 #include "kvlib/dbgrid/dbgridkv/Style.h"
 #include "kvlib/dbgrid/dbgridkv/Titles.h"
 
-// The row detail panel and the filter row come with their parts.
-void TCustomDBGridKv::UpdateRowDetailPanel() {}
-
-
 bool TCustomDBGridKv::CanShowFilterEditor() {
   return FFilterEditMode && !(FSelection->GetSelectionType() != gstNon && FOptionsKv.Contains(dghClearSelection));
 }
-bool TCustomDBGridKv::CellHitRowDetailSign(Integer X, const TRect& CellRect, TColumnKv* Column) { return false; }
-bool TCustomDBGridKv::CheckRowDetailSignHit(Integer X, Integer Y) { return false; }
-Integer TCustomDBGridKv::DrawRowDetailPanelSign(Integer ColumnIndex, Integer DataRow, bool Is3D, TRect& ARect, TGridDrawState AState) { return 0; }
 void TCustomDBGridKv::GroupTreeUpdateAllDataRowHeights() {}
 Integer TCustomDBGridKv::GroupTreeInstantReadRowHeight() { return 0; }
 bool TCustomDBGridKv::IsUseMultiTitle() { return GetUseMultiTitle() && !FGridRowPanel->GetActive(); }
@@ -38,7 +31,6 @@ Integer TCustomDBGridKv::HiddenColumnWidth() { return 0; }
 Integer TCustomDBGridKv::EmptyRowHeight() { return 0; }
 bool TCustomDBGridKv::CanEditModifyCell() { return TCustomDBAxisGridKv::CanEditModifyCell(); }
 bool TCustomDBGridKv::CanAppendOrEdit() { return TCustomDBAxisGridKv::CanAppendOrEdit(); }
-TAxisBarKv* TCustomDBGridKv::GetColumnAtTitlePoint(const TPoint& Point) { return TCustomDBAxisGridKv::GetColumnAtTitlePoint(Point); }
 void TCustomDBGridKv::RecordChanged(TField* Field) { TCustomDBAxisGridKv::RecordChanged(Field); }
 void TCustomDBGridKv::UpdateData() { TCustomDBAxisGridKv::UpdateData(); }
 // The text marks of data cells.
@@ -52,19 +44,6 @@ void TCustomDBGridKv::CelLenChanged(TGridAxisDataKv* Axis, Integer Index, Intege
   }
   TCustomDBAxisGridKv::CelLenChanged(Axis, Index, OldLen);
 }
-void TCustomDBGridKv::CalcSizingState(Integer X, Integer Y, TGridStateKv& State, Integer& Index, Integer& SizingPos, Integer& SizingOfs) {
-  // The row panel's title cells size their in-row columns.
-  if (PointInRowPanelTitle(X, Y) && (GetSizingOptions().Contains(goColSizingKv) || GetSizingOptions().Contains(goRowSizingKv))) {
-    CalcRowPanelSizingState(X, Y, State, Index, SizingPos, SizingOfs);
-    return;
-  }
-  TCustomDBAxisGridKv::CalcSizingState(X, Y, State, Index, SizingPos, SizingOfs);
-}
-bool TCustomDBGridKv::IsSizingHitTest(Integer X, Integer Y) { return TCustomDBAxisGridKv::IsSizingHitTest(X, Y); }
-void TCustomDBGridKv::PaintSizingLine() { TCustomDBAxisGridKv::PaintSizingLine(); }
-void TCustomDBGridKv::FillEmptyArea(Integer ACol, Integer ARow, const TRect& ARect) { TCustomDBAxisGridKv::FillEmptyArea(ACol, ARow, ARect); }
-void TCustomDBGridKv::InvalidateHotTrackCell(TGridHotTrackSpotKv* Spot) { TCustomDBAxisGridKv::InvalidateHotTrackCell(Spot); }
-void TCustomDBGridKv::GetCellContentRect(Integer ACol, Integer ARow, TRect& ARect) { TCustomDBAxisGridKv::GetCellContentRect(ACol, ARow, ARect); }
 void TCustomDBGridKv::GetHorzScrollBarParams(Integer& Position, Integer& Min, Integer& Max, Integer& PageSize) { TCustomDBAxisGridKv::GetHorzScrollBarParams(Position, Min, Max, PageSize); }
 void TCustomDBGridKv::UpdateEdit() { TCustomDBAxisGridKv::UpdateEdit(); }
 void TCustomDBGridKv::UpdateText() { TCustomDBAxisGridKv::UpdateText(); }

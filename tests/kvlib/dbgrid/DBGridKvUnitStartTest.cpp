@@ -335,8 +335,10 @@ TEST(DBGridKvUnitStart, MoveByClosesAnOpenDetailPanelFirst) {
   F.Grid->GetRowDetailPanel()->SetVisible(true);
   EXPECT_EQ(F.Grid->MoveBy(1), 1);
   EXPECT_FALSE(F.Grid->GetRowDetailPanel()->GetVisible());
-  // Without an active link the panel cannot close, and nothing moves.
+  // Without an active link the panel cannot close, and nothing moves (it opens there only when
+  // a handler allows it).
   TDBGridKvFixture Unbound(false);
+  Unbound.Grid->SetOnRowDetailPanelShow([](TCustomDBGridKv*, bool& Allowed) { Allowed = true; });
   Unbound.Grid->GetRowDetailPanel()->SetVisible(true);
   EXPECT_EQ(Unbound.Grid->MoveBy(1), 0);
   EXPECT_TRUE(Unbound.Grid->GetRowDetailPanel()->GetVisible());

@@ -89,9 +89,18 @@ struct TRecordedClip {
   TRect Rect;
 };
 
+// A rectangle filled by GradientFill: from the first colour to the second, top to bottom when
+// Vertical, else left to right.
+struct TRecordedGradient {
+  Integer Seq = 0;
+  TRect Rect;
+  TColor From = clNone, To = clNone;
+  bool Vertical = true;
+};
+
 // What was drawn, in order of drawing, by kind; Order holds the kinds in sequence.
 struct TRecording {
-  enum TKind { Fill, Blend, Line, Text, Clip, Rectangle, Copy };
+  enum TKind { Fill, Blend, Line, Text, Clip, Rectangle, Copy, Gradient };
   std::vector<TRecordedFill> Fills;
   std::vector<TRecordedRectangle> Rectangles;
   std::vector<TRecordedCopy> Copies;
@@ -99,6 +108,7 @@ struct TRecording {
   std::vector<TRecordedLine> Lines;
   std::vector<TRecordedText> Texts;
   std::vector<TRecordedClip> Clips;
+  std::vector<TRecordedGradient> Gradients;
   std::vector<TKind> Order;
 
   // The texts drawn, in order.
@@ -309,6 +319,17 @@ class TRecordingCanvas {
         auto* B = At<EMRSTRETCHDIBITS>(Bits, Pos);
         Add(FRecording.Copies, TRecordedCopy{0, TRect(B->xDest, B->yDest, B->xDest + B->cxDest, B->yDest + B->cyDest)},
             TRecording::Copy);
+        break;
+      }
+      case EMR_GRADIENTFILL: {
+        auto* G = At<EMRGRADIENTFILL>(Bits, Pos);
+        if (G->nVer < 2 || G->ulMode == GRADIENT_FILL_TRIANGLE) break;
+        const TRIVERTEX* V = G->Ver;
+        auto Color = [](const TRIVERTEX& T) { return TColor(RGB(T.Red >> 8, T.Green >> 8, T.Blue >> 8)); };
+        Add(FRecording.Gradients,
+            TRecordedGradient{0, TRect(V[0].x, V[0].y, V[1].x, V[1].y), Color(V[0]), Color(V[1]),
+                              G->ulMode == GRADIENT_FILL_RECT_V},
+            TRecording::Gradient);
         break;
       }
       case EMR_FILLRGN: {
