@@ -496,7 +496,7 @@ void TCustomDBGridKv::SetInRowPanelCol(Integer Index) {
 // ---- The cell editor in the panel ----------------------------------------------------------------------
 
 void TCustomDBGridKv::UpdateEdit() {
-  if (!FGridRowPanel->GetActive()) {
+  if (!FGridRowPanel || !FGridRowPanel->GetActive()) {
     TCustomDBAxisGridKv::UpdateEdit();
     return;
   }
@@ -545,7 +545,7 @@ void TCustomDBGridKv::UpdateEdit() {
 }
 
 void TCustomDBGridKv::UpdateText() {
-  if (!FGridRowPanel->GetActive()) {
+  if (!FGridRowPanel || !FGridRowPanel->GetActive()) {
     TCustomDBAxisGridKv::UpdateText();
     return;
   }
