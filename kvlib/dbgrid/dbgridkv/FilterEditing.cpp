@@ -649,12 +649,17 @@ void TCustomDBGridKv::InTitleFilterListClosed(TCustomForm* Form, bool Accept, TD
 
 void TCustomDBGridKv::ShowEditor() {
   if (FFilterEditMode) StopFilterEdit();
+  if (FGridRowPanel && FGridRowPanel->GetActive()) ScrollInRowPanelCellIntoView(FInRowPanelCol);
   TCustomDBAxisGridKv::ShowEditor();
 }
 
 void TCustomDBGridKv::HideEditor() {
   TCustomDBAxisGridKv::HideEditor();
-  if (FGridRowPanel && FGridRowPanel->GetActive()) InvalidateCell(GetCol(), GetRow());
+  if (FGridRowPanel && FGridRowPanel->GetActive()) {
+    InvalidateCell(GetCol(), GetRow());
+    FInplacePanelCol = -1;
+    FInplacePanelRow = -1;
+  }
 }
 
 WPARAM TCustomDBGridKv::GetDeferredLayoutParam() {

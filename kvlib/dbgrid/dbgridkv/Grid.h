@@ -1189,6 +1189,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   std::unique_ptr<TDBGridIndicatorParamsKv> FIndicatorParams;
   std::unique_ptr<TDBGridKvIndicatorTitle> FIndicatorTitle;
   Integer FInRowPanelCol = 0;
+  // The panel column and grid row the cell editor was loaded for; -1 when it holds none.
+  Integer FInplacePanelCol = -1, FInplacePanelRow = -1;
   std::unique_ptr<TObjectListKv> FInstantReadDataNodes;
   std::unique_ptr<TBitmap> FLoadingModeBitmap;
   Integer FLoadingModeCallCount = 0;

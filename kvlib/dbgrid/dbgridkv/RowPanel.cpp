@@ -16,9 +16,11 @@
 #include "kvlib/dbgrid/dbgridkv/Layout.h"
 #include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
 #include "kvlib/dbgrid/dbgridkv/RowLayout.h"
+#include "kvlib/dbgrid/dbgridkv/TreeView.h"
 #include "kvlib/dbgrid/DBGridKvGrouping.h"
 #include "kvlib/foundation/toolctrls/Painting.h"
 #include "kvlib/grids/gridskv/GridFinally.h"
+#include "kvlib/grids/gridskv/InplaceEdit.h"
 
 // ---- The settings object ----------------------------------------------------------------------------
 
@@ -489,6 +491,66 @@ void TCustomDBGridKv::SetInRowPanelCol(Integer Index) {
   FInRowPanelCol = Index;
   InvalidateEditor();
   InvalidateRow(GetRow());
+}
+
+// ---- The cell editor in the panel ----------------------------------------------------------------------
+
+void TCustomDBGridKv::UpdateEdit() {
+  if (!FGridRowPanel || !FGridRowPanel->GetActive()) {
+    TCustomDBAxisGridKv::UpdateEdit();
+    return;
+  }
+  if (GetLockEditorCount() > 0 || !CanEditShow()) return;
+  bool Load = CreateEditorIfNeeded();
+  if (!Load && (FInplacePanelCol != FInRowPanelCol || FInplacePanelRow != FCurCell.Y)) {
+    // Hiding stores the text into the column the editor was loaded for.
+    HideEdit();
+    Load = true;
+  }
+  if (Load) {
+    FInplacePanelCol = FInRowPanelCol;
+    FInplacePanelRow = FCurCell.Y;
+    FInplaceCol = FCurCell.X;
+    FInplaceRow = FCurCell.Y;
+    FInplaceEdit->UpdateContents();
+    FCanEditModify = FInplaceEdit->GetMaxLength() != -1;
+    FInplaceEdit->SelectAll();
+  }
+  if (FInRowPanelCol < 0 || FInRowPanelCol >= GetColumns()->GetCount()) return;
+  TColumnKv* Column = GetColumns()->GetColumn(FInRowPanelCol);
+  const TColumnKvInRowPanelPlacement& P = Column->GetRowPlacement();
+  TRect R(P.DataCellLeft, P.Top, P.DataCellLeft + P.DataCellWidth, P.Top + P.Height);
+  R.Left += Column->GetCellEditorLeftMargin();
+  R.Right -= Column->GetCellEditorRightMargin();
+  const TRect Cell = CellRectAbs(FCurCell.X, FCurCell.Y, true);
+  if (UseRightToLeftAlignment()) {
+    R = TRect(Cell.Right - R.Right, R.Top + Cell.Top, Cell.Right - R.Left, R.Bottom + Cell.Top);
+    R.Left += Integer(GetLeftPos());
+    R.Right += Integer(GetLeftPos());
+  } else {
+    R = TRect(R.Left + Cell.Left, R.Top + Cell.Top, R.Right + Cell.Left, R.Bottom + Cell.Top);
+  }
+  // The first column leaves room for the detail panel's sign.
+  const Integer Sign = RowDetailSignWidth();
+  if (FRowDetailPanel->GetActive() && Column == DBGridKvFirstVisibleColumn(this) && R.Right - R.Left > Sign) {
+    if (UseRightToLeftAlignment())
+      R.Right -= Sign;
+    else
+      R.Left += Sign;
+  }
+  if (R.Right < R.Left) R.Left = R.Right;
+  const Integer FixedBoundary = GetVertAxis()->GetFixedBoundary();
+  if (FCurCell.Y >= GetFixedRowCount() && R.Top < FixedBoundary) R.Top = FixedBoundary;
+  if (CanEditShow()) FInplaceEdit->Move(R);
+}
+
+void TCustomDBGridKv::UpdateText() {
+  if (!FGridRowPanel || !FGridRowPanel->GetActive()) {
+    TCustomDBAxisGridKv::UpdateText();
+    return;
+  }
+  if (FInplaceEdit && FInplacePanelCol >= 0 && FInplacePanelRow >= 0)
+    SetEditText(FInplacePanelCol, FInplacePanelRow, FInplaceEdit->GetText());
 }
 
 // ---- Sizing and the small answers ---------------------------------------------------------------------

@@ -45,8 +45,6 @@ void TCustomDBGridKv::CelLenChanged(TGridAxisDataKv* Axis, Integer Index, Intege
   TCustomDBAxisGridKv::CelLenChanged(Axis, Index, OldLen);
 }
 void TCustomDBGridKv::GetHorzScrollBarParams(Integer& Position, Integer& Min, Integer& Max, Integer& PageSize) { TCustomDBAxisGridKv::GetHorzScrollBarParams(Position, Min, Max, PageSize); }
-void TCustomDBGridKv::UpdateEdit() { TCustomDBAxisGridKv::UpdateEdit(); }
-void TCustomDBGridKv::UpdateText() { TCustomDBAxisGridKv::UpdateText(); }
 void TCustomDBGridKv::DblClick() { TCustomDBAxisGridKv::DblClick(); }
 // The filter row's entry points; a column takes filter editing when it shows its filter under the
 // titles.

@@ -311,3 +311,71 @@ TEST(DBGridKvRowPanel, APressOnAnInRowTitleBorderStartsColumnSizingWithinThreePi
     EXPECT_EQ(F.Column(0)->GetWidth(), 100);
   }
 }
+
+// ---- The cell editor in the panel ---------------------------------------------------------------------
+
+namespace {
+
+// The editor's window in the grid's client coordinates.
+TRect EditorRect(TCustomDBGridKv* Grid) {
+  RECT W;
+  ::GetWindowRect(Grid->GetInplaceEditor()->GetHandle(), &W);
+  ::MapWindowPoints(nullptr, Grid->GetHandle(), reinterpret_cast<POINT*>(&W), 2);
+  return TRect(W.left, W.top, W.right, W.bottom);
+}
+
+// Column I's data cell in the current row, inside the column's editor margins.
+TRect PanelEditorCell(TRowPanelFixture& F, Integer I) {
+  const TColumnKvInRowPanelPlacement& P = F.Column(I)->GetRowPlacement();
+  const TPoint Origin = F.Grid->RowPanelOrigin(F.Grid->GetRow());
+  return TRect(Origin.X + P.DataCellLeft + F.Column(I)->GetCellEditorLeftMargin(), Origin.Y + P.Top,
+               Origin.X + P.DataCellLeft + P.DataCellWidth - F.Column(I)->GetCellEditorRightMargin(),
+               Origin.Y + P.Top + P.Height);
+}
+
+String FieldText(TDBGridKvFixture& F, Integer I) { return F.DS->FieldByName(F.Column(I)->GetFieldName())->GetText(); }
+
+}  // namespace
+
+TEST(DBGridKvRowPanel, TheEditorLiesInTheCurrentColumnsDataCellAndFollowsIt) {
+  TRowPanelFixture F;
+  F.Form.Form->Show();
+  F.Grid->SetFocus();
+  F.Go(2);
+  // PRICE lies on the second line, under ID.
+  F.Grid->SetInRowPanelCol(2);
+  F.Grid->ShowEditor();
+  ASSERT_TRUE(F.Grid->GetInplaceEditor() && F.Grid->GetInplaceEditor()->GetVisible());
+  EXPECT_EQ(EditorRect(F.Grid), PanelEditorCell(F, 2));
+  EXPECT_GT(EditorRect(F.Grid).Top, F.Grid->RowPanelOrigin(F.Grid->GetRow()).Y + F.LineHeight());
+  EXPECT_EQ(F.Grid->GetInplaceEditor()->GetText(), FieldText(F, 2));
+  // Another panel column takes the editor with its own text; so does the way back.
+  for (Integer I : {1, 0, 2}) {
+    SCOPED_TRACE(I);
+    F.Grid->SetInRowPanelCol(I);
+    ASSERT_TRUE(F.Grid->GetInplaceEditor()->GetVisible());
+    EXPECT_EQ(EditorRect(F.Grid), PanelEditorCell(F, I));
+    EXPECT_EQ(F.Grid->GetInplaceEditor()->GetText(), FieldText(F, I));
+  }
+  // Another record keeps the column and brings the record's text.
+  F.Go(3);
+  F.Grid->ShowEditor();
+  EXPECT_EQ(EditorRect(F.Grid), PanelEditorCell(F, 2));
+  EXPECT_EQ(F.Grid->GetInplaceEditor()->GetText(), FieldText(F, 2));
+}
+
+TEST(DBGridKvRowPanel, WithoutThePanelTheEditorTakesTheGridCell) {
+  TDBGridKvFixture F;
+  F.Form.Form->Show();
+  F.Grid->SetFocus();
+  F.Go(2);
+  F.Grid->SetSelectedIndex(1);
+  F.Grid->ShowEditor();
+  ASSERT_TRUE(F.Grid->GetInplaceEditor() && F.Grid->GetInplaceEditor()->GetVisible());
+  const TRect Cell = F.Grid->CellRect(F.Grid->GetCol(), F.Grid->GetRow());
+  const TRect R = EditorRect(F.Grid);
+  EXPECT_TRUE(R.Left >= Cell.Left && R.Right <= Cell.Right && R.Top >= Cell.Top && R.Bottom <= Cell.Bottom)
+      << R.Left << "," << R.Top << " " << R.Right << "," << R.Bottom;
+  EXPECT_GT(R.Right - R.Left, (Cell.Right - Cell.Left) / 2);
+  EXPECT_EQ(F.Grid->GetInplaceEditor()->GetText(), FieldText(F, 1));
+}
