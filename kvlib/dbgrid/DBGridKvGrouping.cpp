@@ -1458,6 +1458,9 @@ TGroupDataTreeNodeKv* TGroupDataTreeNodeKv::GetFooterItem(Integer Index) const {
 }
 
 TGroupDataTreeNodeKv::~TGroupDataTreeNodeKv() {
+  // Nor the groups the grid is to show again.
+  if (TGridGroupDataTreeKv* Tree = GetOwner(); Tree && !Tree->FFlatTouched.empty() && FGroupDataTreeNodeType == dntDataGroupKv)
+    std::erase(Tree->FFlatTouched, this);
   // The sequences must not keep a node that goes.
   if (!FRowLink && !FFlatLink) return;
   if (TGridGroupDataTreeKv* Tree = GetOwner()) {
@@ -1466,7 +1469,11 @@ TGroupDataTreeNodeKv::~TGroupDataTreeNodeKv() {
       Tree->FRows.Remove(this);
       Tree->RowShifted(Row, -1);
     }
-    Tree->FFlat.Remove(this);
+    if (FFlatLink) {
+      Integer Index = Tree->FFlat.IndexOf(this);
+      Tree->FFlat.Remove(this);
+      Tree->FlatEdited(Index, -1);
+    }
     // Nor may the grid keep it as its current row (a record deleted or cancelled under it).
     if (TCustomDBGridKv* Grid = GridOf(Tree->GetGridDataGroups()->GetGridComponent()); Grid && Grid->FCurGroupDataNode == this)
       Grid->FCurGroupDataNode = nullptr;
@@ -1970,6 +1977,44 @@ void TGridGroupDataTreeKv::DropSequences() {
   FRows.Clear();
   FFlat.Clear();
   FFlatStale = true;
+  ResetFlatEdits(false);
+}
+
+void TGridGroupDataTreeKv::ResetFlatEdits(bool Known) {
+  FFlatEdits.clear();
+  FFlatTouched.clear();
+  FFlatEditsKnown = Known;
+}
+
+void TGridGroupDataTreeKv::FlatEdited(Integer Index, Integer Count) {
+  if (!FFlatEditsKnown || Count == 0) return;
+  // A group going takes its rows one by one, at the same place or just before: one run.
+  if (!FFlatEdits.empty() && Count < 0 && FFlatEdits.back().Count < 0) {
+    TFlatEditKv& Last = FFlatEdits.back();
+    if (Index == Last.Index || Index - Count == Last.Index) {
+      Last.Index = std::min(Index, Last.Index);
+      Last.Count += Count;
+      return;
+    }
+  }
+  // A long run of changes is cheaper taken whole.
+  if (FFlatEdits.size() >= 64) {
+    ResetFlatEdits(false);
+    return;
+  }
+  FFlatEdits.push_back({Index, Count});
+}
+
+void TGridGroupDataTreeKv::FlatTouched(TGroupDataTreeNodeKv* Node) {
+  if (!FFlatEditsKnown) return;
+  for (TGroupDataTreeNodeKv* G = Node; G && G != GetRoot(); G = G->GetParent())
+    if (G->FGroupDataTreeNodeType == dntDataGroupKv && std::find(FFlatTouched.begin(), FFlatTouched.end(), G) == FFlatTouched.end()) {
+      if (FFlatTouched.size() >= 64) {
+        ResetFlatEdits(false);
+        return;
+      }
+      FFlatTouched.push_back(G);
+    }
 }
 
 IMemTableKv* TGridGroupDataTreeKv::Table() const { return FGridDataGroups->GetIntMemTable(); }
@@ -1990,7 +2035,13 @@ void TGridGroupDataTreeKv::FlatChanged() {
     RebuildFlatVisibleList();
     return;
   }
-  if (TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent())) Grid->UpdateGroupedRowCount();
+  // The grid moves and measures only the rows that changed when the log tells them.
+  if (TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent())) {
+    if (FFlatEditsKnown)
+      Grid->UpdateGroupedRows();
+    else
+      Grid->UpdateGroupedRowCount();
+  }
 }
 
 bool TGridGroupDataTreeKv::IsShownRow(TGroupDataTreeNodeKv* Node) {
@@ -2065,7 +2116,10 @@ void TGridGroupDataTreeKv::FlatAdded(TGroupDataTreeNodeKv* Node) {
   if (FFlatStale || !IsPathOpen(Node)) return;
   std::vector<TGroupDataTreeNodeKv*> Rows;
   CollectShown(Node, true, Rows);
-  if (!Rows.empty()) FFlat.InsertRange(FlatPlaceOf(Node), Rows);
+  if (Rows.empty()) return;
+  Integer Place = FlatPlaceOf(Node);
+  FFlat.InsertRange(Place, Rows);
+  FlatEdited(Place, Integer(Rows.size()));
 }
 
 void TGridGroupDataTreeKv::FlatExpandedChanged(TGroupDataTreeNodeKv* Node) {
@@ -2076,6 +2130,7 @@ void TGridGroupDataTreeKv::FlatExpandedChanged(TGroupDataTreeNodeKv* Node) {
     std::vector<TGroupDataTreeNodeKv*> Rows;
     CollectShown(Node, false, Rows);
     FFlat.InsertRange(Index + 1, Rows);
+    FlatEdited(Index + 1, Integer(Rows.size()));
     return;
   }
   // Its rows are the run after it up to the first shown row past its subtree.
@@ -2091,6 +2146,7 @@ void TGridGroupDataTreeKv::FlatExpandedChanged(TGroupDataTreeNodeKv* Node) {
     }
   }
   FFlat.RemoveRange(Index + 1, End - Index - 1);
+  FlatEdited(Index + 1, -(End - Index - 1));
 }
 
 TGroupDataTreeNodeKv* TGridGroupDataTreeKv::FirstFlatIn(TGroupDataTreeNodeKv* Node) {
@@ -2440,6 +2496,7 @@ void TGridGroupDataTreeKv::RecordInserted(Integer RecNum) {
     ExpandPath(Node);
   }
   // 6: the grid hears of its rows; the footers of the groups above the record take it.
+  FlatTouched(Node->GetParent());
   RecalculateFootersOfPath(Node->GetParent());
   FlatChanged();
 }
@@ -2463,6 +2520,7 @@ void TGridGroupDataTreeKv::RecordDeleted(Integer RecNum) {
   TGroupDataTreeNodeKv* Record = GetNodeByRecordViewNo(RecNum);
   TGroupDataTreeNodeKv* Left = Record ? PathLeftAfterRemoving(Record) : nullptr;
   DeleteRecordNode(Record);
+  FlatTouched(Left);
   // 3: the footers of the groups the record left.
   if (Left)
     RecalculateFootersOfPath(Left);
@@ -2482,8 +2540,12 @@ void TGridGroupDataTreeKv::RecordChanged(Integer RecordViewNo) {
     TGroupDataTreeNodeKv* Left = PathLeftAfterRemoving(Node);
     Node->FKey = std::move(Key);
     UpdateRecordNodePosInTree(Node);
+    FlatTouched(Left);
     RecalculateFootersOfPath(Left);
-    if (TGroupDataTreeNodeKv* Moved = GetNodeByRecordViewNo(RecordViewNo)) RecalculateFootersOfPath(Moved->GetParent());
+    if (TGroupDataTreeNodeKv* Moved = GetNodeByRecordViewNo(RecordViewNo)) {
+      FlatTouched(Moved->GetParent());
+      RecalculateFootersOfPath(Moved->GetParent());
+    }
     FlatChanged();
     return;
   }
@@ -2553,6 +2615,7 @@ void TGridGroupDataTreeKv::DeleteRecordNodesUpToLevel(Integer Level) {
   // go: the sequence of rows lets go of them at once rather than one by one.
   FFlat.Clear();
   FFlatStale = true;
+  ResetFlatEdits(false);
   if (TGroupDataTreeNodeKv* First = FRows.At(0); First && First->GetLevel() > Level) {
     FRows.Clear();
     RowsRemade();
@@ -2573,6 +2636,7 @@ void TGridGroupDataTreeKv::RebuildFlatVisibleList() {
   CollectShown(GetRoot(), false, Rows);
   FFlat.Assign(Rows);
   FFlatStale = false;
+  ResetFlatEdits(false);
   if (TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent())) Grid->UpdateGroupedRowCount();
 }
 

@@ -812,6 +812,20 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   // its record's row.
   Integer IndexOfVisibleRecordViewNo(Integer RecordViewNo) const;
 
+  // The changes of the flat list the grid has not heard of yet, in order: Count rows came at
+  // Index (Count > 0) or went from there (Count < 0); and the groups whose records changed (their
+  // rows may read another record now). Unknown (FlatEditsKnown false) once the list was made again
+  // or the log grew long: the grid then takes every row again.
+  struct TFlatEditKv {
+    Integer Index;
+    Integer Count;
+  };
+  bool FlatEditsKnown() const { return FFlatEditsKnown; }
+  const std::vector<TFlatEditKv>& GetFlatEdits() const { return FFlatEdits; }
+  const std::vector<TGroupDataTreeNodeKv*>& GetFlatTouched() const { return FFlatTouched; }
+  // The grid follows the flat list as it is now (Known), or it will take every row again.
+  void ResetFlatEdits(bool Known);
+
   TGridDataGroupsKv* GetGridDataGroups() const { return FGridDataGroups; }
   TGroupDataTreeNodeKv* GetRoot() const { return static_cast<TGroupDataTreeNodeKv*>(FRoot); }
   // Replaces the reference only: the tree keeps owning the nodes it had.
@@ -850,6 +864,13 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   bool FFlatStale = false;
   // While above 0 the grid hears of no change of the flat list (a run of changes tells it once).
   Integer FFlatNoticeHeld = 0;
+  std::vector<TFlatEditKv> FFlatEdits;
+  std::vector<TGroupDataTreeNodeKv*> FFlatTouched;
+  bool FFlatEditsKnown = false;
+  // Count rows came at Index of the flat list (negative: went from there).
+  void FlatEdited(Integer Index, Integer Count);
+  // The groups above Node will show their rows again.
+  void FlatTouched(TGroupDataTreeNodeKv* Node);
   friend class TGroupDataTreeNodeKv;
 
   static TGroupDataTreeNodeKv* Typed(TBaseTreeNodeKv* Node) { return static_cast<TGroupDataTreeNodeKv*>(Node); }

@@ -38,8 +38,10 @@
 //    while the grid opens over the table are counted.
 //  - group: the group tree of tables of 1,000 and 1,000,000 records rebuilt by city (81 province
 //    names) and by city and date, against SQLite's GROUP BY city COLLATE TR (and city, date) with
-//    ORDER BY, the groups, counts and order checked; one record inserted and one deleted in the
-//    grouped grid beside a rebuild; a level expanded and collapsed beside a rebuild of the flat list.
+//    ORDER BY, the groups, counts and order checked; one record inserted, moved to another group by
+//    an edit and deleted in the grouped grid, its groups closed and then open, beside the same posts
+//    in the grid ungrouped (the groups and every row's height checked afterwards against a walk of
+//    all rows); a level expanded and collapsed beside a rebuild of the flat list.
 //  - groupfooters: the footers of 1,000 and 1,000,000 records grouped by city (sum, average and
 //    count of the amount, and the grid's totals) against SQLite's GROUP BY city COLLATE TR, values
 //    checked; per post, 1,000 amount posts and 100 moves to another city, each against the same
@@ -971,6 +973,20 @@ void TimeSides(TStepLine& Line, int Rounds, S&& Side, R&& Reference) {
   }
 }
 
+// The times of posts in the grouped grid and in the same grid ungrouped.
+struct TPostTimes {
+  std::vector<double> Insert, Move, Delete;
+};
+
+void PrintPosts(const TPostTimes& Grouped, const TPostTimes& Plain, const std::string& What, bool Same) {
+  auto Later = [](const std::vector<double>& V) { return Median(std::vector<double>(V.begin() + 1, V.end())); };
+  for (auto [Name, G, P] : {std::tuple{"insert into a group", &Grouped.Insert, &Plain.Insert},
+                            std::tuple{"move to another group", &Grouped.Move, &Plain.Move},
+                            std::tuple{"delete from a group", &Grouped.Delete, &Plain.Delete}})
+    std::printf("%-34s | %-12s %12.1f | %-14s %12.1f | %5.2f (no goal)       | %s\n", (Name + What).c_str(), "grouped",
+                Later(*G), "ungrouped", Later(*P), Later(*G) / Later(*P), Same ? "same result" : "RESULTS DIFFER");
+}
+
 bool StepGroup(TDataSource*, int Rounds) {
   std::printf("group: microseconds per operation, median of rounds 2..%d\n", Rounds);
   bool AllSame = true;
@@ -990,6 +1006,28 @@ bool StepGroup(TDataSource*, int Rounds) {
     TGridGroupDataTreeKv* Tree = Groups->GetGroupDataTree();
     IMemTableKv* View = Table;
     const std::string Records = std::to_string(Size);
+    // One record appended in Kars, moved to Van by an edit of its city and deleted, each timed.
+    auto TimePosts = [&](TPostTimes& Times) {
+      Times.Insert.push_back(TimePerOp(1, [&](int) {
+        Table->Append();
+        Table->FieldByName(L"ID")->SetAsInteger(Size + 1);
+        Table->FieldByName(L"CITY")->SetAsString(L"Kars");
+        Table->Post();
+      }));
+      Times.Move.push_back(TimePerOp(1, [&](int) {
+        Table->Edit();
+        Table->FieldByName(L"CITY")->SetAsString(L"Van");
+        Table->Post();
+      }));
+      Times.Delete.push_back(TimePerOp(1, [&](int) { Table->Delete(); }));
+    };
+    // A post takes milliseconds: more rounds of them steady the medians on a busy machine.
+    const int PostRounds = std::max(Rounds, 7);
+    TPostTimes Plain;
+    for (int Round = 0; Round < PostRounds; ++Round) {
+      TimePosts(Plain);
+      PumpBench();
+    }
 
     for (bool TwoLevels : {false, true}) {
       TGridDataGroupLevelsKv* Levels = Groups->GetGroupLevels();
@@ -1014,34 +1052,36 @@ bool StepGroup(TDataSource*, int Rounds) {
       AllSame = AllSame && Line.Same;
       if (TwoLevels) break;
 
-      // One record inserted and one deleted in the grouped grid, beside a rebuild.
-      double Rebuild = Median(std::vector<double>(Line.Side.begin() + 1, Line.Side.end()));
-      std::vector<double> Inserts, Deletes;
-      bool Kept = true;
-      for (int Round = 0; Round < Rounds; ++Round) {
-        Inserts.push_back(TimePerOp(1, [&](int) {
-          Table->Append();
-          Table->FieldByName(L"ID")->SetAsInteger(Size + 1);
-          Table->FieldByName(L"CITY")->SetAsString(L"Kars");
-          Table->Post();
-        }));
-        Deletes.push_back(TimePerOp(1, [&](int) { Table->Delete(); }));
-        Kept = Kept && TreeGroups(Tree, false) == Mine;
-        PumpBench();
+      // One record inserted, moved to another group by an edit of its city and deleted in the
+      // grouped grid, its groups closed and then open, beside the same posts in the grid ungrouped
+      // (timed before grouping); afterwards the groups are the ones before and every row's height
+      // is the one a walk of all rows gives (checked untimed).
+      auto* Level = Groups->GetGroupLevels()->GetDataGroup(0);
+      auto Heights = [&] {
+        std::vector<Integer> H;
+        for (Integer R = 0; R < Grid->GetRowCount(); ++R) H.push_back(Grid->GetRowHeights(R));
+        return H;
+      };
+      for (bool Open : {false, true}) {
+        if (Open) Level->ExpandNodes();
+        TPostTimes Grouped;
+        bool Kept = true;
+        for (int Round = 0; Round < PostRounds; ++Round) {
+          TimePosts(Grouped);
+          Kept = Kept && TreeGroups(Tree, false) == Mine;
+          std::vector<Integer> Before = Heights();
+          Grid->UpdateAllDataRowHeights();
+          Kept = Kept && Before == Heights() &&
+                 Grid->GetRowCount() == Grid->GetFixedRowCount() + Tree->GetFlatVisibleCount();
+          PumpBench();
+        }
+        PrintPosts(Grouped, Plain, (Open ? " (groups open), " : " (groups closed), ") + Records, Kept);
+        AllSame = AllSame && Kept;
       }
-      Inserts.erase(Inserts.begin());
-      Deletes.erase(Deletes.begin());
-      std::printf("%-34s | %-8s %10.1f | %-10s %10.1f | %5.2f (no goal)       | %s\n",
-                  ("insert into a group, " + Records).c_str(), "event", Median(Inserts), "rebuild", Rebuild,
-                  Median(Inserts) / Rebuild, Kept ? "same result" : "RESULTS DIFFER");
-      std::printf("%-34s | %-8s %10.1f | %-10s %10.1f | %5.2f (no goal)       | %s\n",
-                  ("delete from a group, " + Records).c_str(), "event", Median(Deletes), "rebuild", Rebuild,
-                  Median(Deletes) / Rebuild, Kept ? "same result" : "RESULTS DIFFER");
-      AllSame = AllSame && Kept;
+      Level->CollapseNodes();
 
       // A level expanded and collapsed, beside a rebuild of the flat list that makes the same
       // change of the grid's rows (its groups' states set beforehand, untimed).
-      auto* Level = Groups->GetGroupLevels()->GetDataGroup(0);
       auto SetGroups = [&](bool Expanded) {
         Tree->BeginUpdate();
         TGroupDataTreeNodeKv* Root = Tree->GetRoot();

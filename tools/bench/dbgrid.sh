@@ -19,7 +19,9 @@
 # numbers and a footer at 1,000 and 1,000,000 records, view-scrolled and buffered, unselected and
 # with every record selected, against the axis grid's cell benchmark and the text grid as the floor);
 # group (the group tree of 1,000 and 1,000,000 records rebuilt by city and by city and date against
-# SQLite's GROUP BY with the "TR" collation; one insert and one delete beside a rebuild; a level
+# SQLite's GROUP BY with the "TR" collation; one insert, one move to another group by an edit and
+# one delete with the groups closed and open, against the same posts in the grid ungrouped, the row
+# heights checked against a walk of every row; a level
 # expanded and collapsed beside a rebuild of the flat list making the same change);
 # rowheights (every data row fitted to its record, against an instant-read walk of the same rows
 # and fields); search (one in-place search keystroke and one search panel FindNext over 1,000 and

@@ -9,6 +9,7 @@
 // yet answer the inactive answer from Stubs.cpp (false, 0, nil, or the inherited behaviour).
 // TDBGridKv only publishes the properties. TGridDataLinkKv is the grid's data link.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -925,6 +926,10 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   Integer GetGridMasterCellHeight() const { return FGridMasterCellHeight; }
   Integer GetInRowPanelCol() const { return FInRowPanelCol; }
   TGroupDataTreeNodeKv* GetCurGroupDataNode() const { return FCurGroupDataNode; }
+  // The group tree's flat list changed as its log of changes tells: only the rows that came or
+  // went move, and only they and the groups whose records changed are measured (a change it
+  // cannot follow so takes every row, as UpdateGroupedRowCount).
+  void UpdateGroupedRows();
   // Whether a default column's width is written back to its field's DisplayWidth.
   bool GetUpdateFields() const { return FUpdateFields; }
   // The column whose filter the filter editor edits.
@@ -1486,6 +1491,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   Integer GroupTreeInstantReadRowHeight();
   // Set while every data row is refitted: a new height then repaints nothing by itself.
   bool FRefittingAllRows = false;
+  // Runs a refit of data rows in one paint lock and layout block (the scroll bars and the paint
+  // follow once, when a height changed); Refit sets Changed when it changed one.
+  void RefitDataRows(const std::function<void(bool& Changed)>& Refit);
   // Every data row had the standard height when the last refit of all rows ended, and no row
   // height changed since (a new standard height or new rows are checked when it is read): a refit
   // that would give every row the standard height again then walks no row.

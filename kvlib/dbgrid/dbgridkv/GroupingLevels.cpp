@@ -347,7 +347,10 @@ Integer TCustomDBGridKv::CalcGroupNodeRowHeight(TGroupDataTreeNodeKv* Node) {
 }
 
 void TCustomDBGridKv::UpdateGroupedRowCount() {
-  if (!FDataGrouping->IsGroupingWorks() || GetLoading()) return;
+  // After this the rows are the flat list's, and a change of it is followed row by row again.
+  const bool Takes = FDataGrouping->IsGroupingWorks() && !GetLoading();
+  FDataGrouping->GetGroupDataTree()->ResetFlatEdits(Takes);
+  if (!Takes) return;
   // The rows are other nodes now: the walk below gives them their heights.
   FGroupRowHeightsWalkedRows = -1;
   TGridGroupDataTreeKv* Tree = FDataGrouping->GetGroupDataTree();

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "framework/DB.h"
+#include "kvlib/dbgrid/DBGridKvGrouping.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 #include "kvlib/dbgrid/dbgridkv/InstantRead.h"
@@ -88,12 +89,6 @@ void TCustomDBGridKv::UpdateAllGridDataRowHeights() {
     if (Top < GetRowCount()) SetRowHeights(Top, FStdDefaultRowHeight);
     return;
   }
-  // One paint lock and one layout block for the whole pass, the canvas font saved once: the
-  // base grid takes the heights one by one and renews its row positions once, when read. The
-  // block ends without a layout pass of its own (the pass would fit every row again): the
-  // columns' end of update asks for one although no column changed, and that request is
-  // dropped; a layout asked for meanwhile still runs. The scroll bars follow the new heights,
-  // and a pass that changed no height renews and repaints nothing.
   // Without fitted rows, groups or an open detail panel every row takes the standard height: when
   // they all have it already, the pass would change nothing, and a million records are not walked
   // on every move of the dataset. Rows added since take the default height.
@@ -102,6 +97,30 @@ void TCustomDBGridKv::UpdateAllGridDataRowHeights() {
   if (AllStandard && FDataRowHeightsStandard && FDataRowHeightsStandardHeight == FStdDefaultRowHeight &&
       TCustomGridKv::GetDefaultRowHeight() == FStdDefaultRowHeight)
     return;
+  Integer Count = std::min(InstantReadRecordCount(), GetRowCount() - Top);
+  RefitDataRows([&](bool& Changed) {
+    bool Standard = AllStandard;
+    for (Integer I = 0; I < Count; ++I) {
+      Integer Old = GetRowHeights(Top + I);
+      UpdateDataRowHeight(I);
+      const Integer New = GetRowHeights(Top + I);
+      Changed = Changed || New != Old;
+      Standard = Standard && New == FStdDefaultRowHeight;
+    }
+    // Set after the walk: its own height changes clear it.
+    FDataRowHeightsStandard = Standard && Count == GetRowCount() - Top;
+    FDataRowHeightsStandardHeight = FStdDefaultRowHeight;
+    FGroupRowHeightsWalkedRows = FDataGrouping->IsGroupingWorks() && Count == GetRowCount() - Top ? GetRowCount() : -1;
+  });
+}
+
+void TCustomDBGridKv::RefitDataRows(const std::function<void(bool& Changed)>& Refit) {
+  // One paint lock and one layout block for the whole pass, the canvas font saved once: the
+  // base grid takes the heights one by one and renews its row positions once, when read. The
+  // block ends without a layout pass of its own (the pass would fit every row again): the
+  // columns' end of update asks for one although no column changed, and that request is
+  // dropped; a layout asked for meanwhile still runs. The scroll bars follow the new heights,
+  // and a pass that changed no height renews and repaints nothing.
   bool Changed = false;
   LockPaint();
   TGridFinallyKv Unlock([this] { UnlockPaint(); });
@@ -131,24 +150,86 @@ void TCustomDBGridKv::UpdateAllGridDataRowHeights() {
     }
     Canvas->GetFont()->Assign(SavedFont.get());
   });
-  Integer Count = std::min(InstantReadRecordCount(), GetRowCount() - Top);
   {
     FRefittingAllRows = true;
     TGridFinallyKv Done([this] { FRefittingAllRows = false; });
-    bool Standard = AllStandard;
-    for (Integer I = 0; I < Count; ++I) {
-      Integer Old = GetRowHeights(Top + I);
-      UpdateDataRowHeight(I);
-      const Integer New = GetRowHeights(Top + I);
-      Changed = Changed || New != Old;
-      Standard = Standard && New == FStdDefaultRowHeight;
-    }
-    // Set after the walk: its own height changes clear it.
-    FDataRowHeightsStandard = Standard && Count == GetRowCount() - Top;
-    FDataRowHeightsStandardHeight = FStdDefaultRowHeight;
-    FGroupRowHeightsWalkedRows = FDataGrouping->IsGroupingWorks() && Count == GetRowCount() - Top ? GetRowCount() : -1;
+    Refit(Changed);
   }
   if (Changed) Invalidate();
+}
+
+void TCustomDBGridKv::UpdateGroupedRows() {
+  TGridGroupDataTreeKv* Tree = FDataGrouping->GetGroupDataTree();
+  const std::vector<TGridGroupDataTreeKv::TFlatEditKv>& Edits = Tree->GetFlatEdits();
+  Integer Top = GetTopDataOffset();
+  Integer After = Tree->GetFlatVisibleCount(), Before = After;
+  for (const TGridGroupDataTreeKv::TFlatEditKv& Edit : Edits) Before -= Edit.Count;
+  // The rows must be the flat list's as it was before the changes, and both lists rows of their
+  // own (an empty list shows one empty row); a shown detail panel sits on the current row, which
+  // the changes may have moved.
+  const bool Follows = FDataGrouping->IsGroupingWorks() && !GetLoading() && Tree->FlatEditsKnown() && Before > 0 &&
+                       After > 0 && FIntMemTable && FIntMemTable->InstantReadRowCount() > 0 &&
+                       GetFixedRowCount() == Top && GetRowCount() == Top + Before &&
+                       !(FRowDetailPanel->GetActive() && FRowDetailPanel->GetVisible());
+  if (!Follows) {
+    UpdateGroupedRowCount();
+    return;
+  }
+  // The rows that came, as runs of the list as it is now: each later change moves or cuts them.
+  struct TRun {
+    Integer Start, Count;
+  };
+  std::vector<TRun> Came;
+  const bool Walked = FGroupRowHeightsWalkedRows == GetRowCount();
+  TGridAxisDataKv* Axis = GetVertAxis();
+  BeginBoundariesUpdate();
+  {
+    TGridFinallyKv End([this] { EndBoundariesUpdate(); });
+    for (const TGridGroupDataTreeKv::TFlatEditKv& Edit : Edits) {
+      std::vector<TRun> Moved;
+      if (Edit.Count > 0) {
+        for (const TRun& R : Came) {
+          if (R.Start >= Edit.Index)
+            Moved.push_back({R.Start + Edit.Count, R.Count});
+          else if (R.Start + R.Count <= Edit.Index)
+            Moved.push_back(R);
+          else {
+            Moved.push_back({R.Start, Edit.Index - R.Start});
+            Moved.push_back({Edit.Index + Edit.Count, R.Start + R.Count - Edit.Index});
+          }
+        }
+        Moved.push_back({Edit.Index, Edit.Count});
+        Axis->InsertRolCels(Edit.Index, Edit.Count);
+      } else {
+        Integer From = Edit.Index, To = Edit.Index - Edit.Count;
+        for (const TRun& R : Came) {
+          if (Integer E = std::min(R.Start + R.Count, From); E > R.Start) Moved.push_back({R.Start, E - R.Start});
+          if (Integer S = std::max(R.Start, To); S < R.Start + R.Count) Moved.push_back({S + Edit.Count, R.Start + R.Count - S});
+        }
+        Axis->DeleteRolCels(Edit.Index, -Edit.Count);
+      }
+      Came = std::move(Moved);
+    }
+  }
+  // The new rows and the rows of the groups whose records changed take their heights; the rest
+  // keep theirs.
+  if (HandleAllocated())
+    RefitDataRows([&](bool& Changed) {
+      auto Refit = [&](Integer DataRow) {
+        Integer Old = GetRowHeights(Top + DataRow);
+        UpdateDataRowHeight(DataRow);
+        Changed = Changed || GetRowHeights(Top + DataRow) != Old;
+      };
+      for (const TRun& R : Came)
+        for (Integer I = R.Start; I < R.Start + R.Count; ++I) Refit(I);
+      for (TGroupDataTreeNodeKv* Group : Tree->GetFlatTouched())
+        if (Integer I = Tree->IndexOfVisibleNode(Group); I >= 0) Refit(I);
+    });
+  // A walk of every row is still as good as new.
+  if (Walked && HandleAllocated()) FGroupRowHeightsWalkedRows = GetRowCount();
+  Tree->ResetFlatEdits(true);
+  if (HandleAllocated()) RenewBoundaries();
+  Invalidate();
 }
 
 void TCustomDBGridKv::CheckCurrentCellInRange() {

@@ -177,11 +177,26 @@ Int64 TGridAxisDataKv::GetRolLocCelPosArr(Integer Index) {
   return FRolLocCelPosArr[size_t(Index)];
 }
 
-void TGridAxisDataKv::DeleteRolCel(Integer Index) {
+void TGridAxisDataKv::DeleteRolCel(Integer Index) { DeleteRolCels(Index, 1); }
+
+void TGridAxisDataKv::InsertRolCels(Integer Index, Integer Count) {
+  CheckIndex(Index, FRolCelCount + 1);
+  if (Count <= 0) return;
+  ArrayInsertRange(FRolCelLens, Index, Count);
+  ArrayFillRange(FRolCelLens, Index, Count, FDefaultCelLen);
+  FRolCelCount += Count;
+  FRolLocCelPosArr.resize(size_t(FRolCelCount));
+  MarkPositionsObsolete(Index);
+  FGrid->CheckCurrentCellInRange();
+}
+
+void TGridAxisDataKv::DeleteRolCels(Integer Index, Integer Count) {
   CheckIndex(Index, FRolCelCount);
-  if (FRolCelCount <= 1) throw Exception(L"RolCelCount can't be less then 1");
-  ArrayDeleteRange(FRolCelLens, Index, 1);
-  --FRolCelCount;
+  if (Count <= 0) return;
+  CheckIndex(Index + Count - 1, FRolCelCount);
+  if (FRolCelCount - Count < 1) throw Exception(L"RolCelCount can't be less then 1");
+  ArrayDeleteRange(FRolCelLens, Index, Count);
+  FRolCelCount -= Count;
   FRolLocCelPosArr.resize(size_t(FRolCelCount));
   MarkPositionsObsolete(Index);
   FGrid->CheckCurrentCellInRange();

@@ -106,6 +106,11 @@ class TGridAxisDataKv : public TPersistent {
   Int64 GetRolLocCelPosArr(Integer Index);
   // Removes one rolling cell (rolling index); at least one must remain.
   void DeleteRolCel(Integer Index);
+  // Count new cells of the default length before rolling cell Index (Index may be the count), or
+  // Count cells removed from Index on (at least one must remain): the cells after keep their
+  // lengths, and only the positions from Index on are stale.
+  void InsertRolCels(Integer Index, Integer Count);
+  void DeleteRolCels(Integer Index, Integer Count);
   // Moves one cell's length inside its area. Raises "MoveCel in different areas[FromIndex:%D,
   // ToIndex:%D" when the two indexes lie in different areas.
   void MoveCel(Integer FromIndex, Integer ToIndex);

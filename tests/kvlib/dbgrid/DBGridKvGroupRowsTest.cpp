@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/ImgList.h"
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "kvlib/foundation/KvLibVCL.h"
@@ -192,5 +194,109 @@ TEST(DBGridKvGroupRows, GridLevelFooterRowsComeFirstInTheFooterAreaWithTheirHeig
       EXPECT_EQ(F.Grid->GetRowHeights(Base + I), Footers->GetVisibleFooter(I)->GetAutoCalcHeight());
     }
     for (Integer I = 2; I < Case.Contra; ++I) EXPECT_EQ(F.Grid->GetRowHeights(Base + I), F.Grid->StdDefaultRowHeight());
+  }
+}
+
+// ---- Rows kept record by record --------------------------------------------------------------------
+
+namespace {
+
+// Keys A, B, A, C, B, A, S for rows 0..6, then 30 records of Z; grouped by KEY with the groups
+// open, every row as high as 16 and its record's ID modulo 7 (a group row reads its first
+// record), each row measured counted.
+struct TRecordRows : TGroupFixture {
+  Integer Measured = 0;
+  TRecordRows() : TGroupFixture(Keys()) {
+    Grid->SetOnGetRowHeight([this](TObject*, Integer& Height) {
+      ++Measured;
+      Height = 16 + Table->FieldByName(L"ID")->GetAsInteger() % 7;
+    });
+    Groups()->SetDefaultStateExpanded(true);
+    AddLevel(L"KEY");
+    Groups()->SetActive(true);
+  }
+  static std::vector<TKeyRow> Keys() {
+    std::vector<TKeyRow> R{{L"A"}, {L"B"}, {L"A"}, {L"C"}, {L"B"}, {L"A"}, {L"S"}};
+    R.insert(R.end(), 30, TKeyRow{L"Z"});
+    return R;
+  }
+  // The rows before the group of Z.
+  std::vector<String> Head() const {
+    std::vector<String> R = Flat();
+    R.erase(std::find(R.begin(), R.end(), String(L"G Z")), R.end());
+    return R;
+  }
+  std::vector<Integer> Heights() const {
+    std::vector<Integer> R;
+    for (Integer I = 0; I < Grid->GetRowCount(); ++I) R.push_back(Grid->GetRowHeights(I));
+    return R;
+  }
+};
+
+}  // namespace
+
+// One record inserted, moved to another group or deleted: the grid's rows are the flat list's,
+// every row as high as a walk of all rows makes it, the groups keep their open or closed state, and
+// only the rows that came and the rows of the record's groups are measured (not all 40 or so).
+TEST(DBGridKvGroupRows, OneRecordChangedMovesAndMeasuresOnlyItsRows) {
+  struct TCase {
+    const char* Name;
+    char Kind;  // 'i' insert before Row, 'c' the key of Row changed, 'd' Row deleted
+    Integer Row;
+    const wchar_t* Key;
+    const wchar_t* Closed;       // the group closed beforehand, or nil
+    const wchar_t* ClosedAfter;  // the group closed afterwards, or nil
+    std::vector<String> Head;
+  };
+  const std::vector<TCase> Cases{
+      {"insert into a group", 'i', 3, L"B", nullptr, nullptr,
+       {L"G A", L"R0", L"R2", L"R6", L"G B", L"R1", L"R3", L"R5", L"G C", L"R4", L"G S", L"R7"}},
+      {"insert making a group", 'i', 0, L"BB", nullptr, nullptr,
+       {L"G A", L"R1", L"R3", L"R6", L"G B", L"R2", L"R5", L"G BB", L"R0", L"G C", L"R4", L"G S", L"R7"}},
+      {"move to another group", 'c', 2, L"C", nullptr, nullptr,
+       {L"G A", L"R0", L"R5", L"G B", L"R1", L"R4", L"G C", L"R2", L"R3", L"G S", L"R6"}},
+      {"move of a group's only record", 'c', 6, L"A", nullptr, nullptr,
+       {L"G A", L"R0", L"R2", L"R5", L"R6", L"G B", L"R1", L"R4", L"G C", L"R3"}},
+      {"move making a group", 'c', 0, L"D", nullptr, nullptr,
+       {L"G A", L"R2", L"R5", L"G B", L"R1", L"R4", L"G C", L"R3", L"G D", L"R0", L"G S", L"R6"}},
+      {"delete of a group's last record", 'd', 3, nullptr, nullptr, nullptr,
+       {L"G A", L"R0", L"R2", L"R4", L"G B", L"R1", L"R3", L"G S", L"R5"}},
+      {"delete from a group", 'd', 0, nullptr, nullptr, nullptr,
+       {L"G A", L"R1", L"R4", L"G B", L"R0", L"R3", L"G C", L"R2", L"G S", L"R5"}},
+      {"insert into a closed group", 'i', 0, L"B", L"G B", L"G B",
+       {L"G A", L"R1", L"R3", L"R6", L"G B", L"G C", L"R4", L"G S", L"R7"}},
+      {"move into a closed group", 'c', 1, L"A", L"G A", L"G A", {L"G A", L"G B", L"R4", L"G C", L"R3", L"G S", L"R6"}},
+      {"move out of a closed group", 'c', 0, L"B", L"G A", L"G A",
+       {L"G A", L"G B", L"R0", L"R1", L"R4", L"G C", L"R3", L"G S", L"R6"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRecordRows F;
+    if (C.Closed) F.Group(C.Closed)->SetExpanded(false);
+    ASSERT_TRUE(F.Go(C.Row));
+    F.Measured = 0;
+    if (C.Kind == 'd') {
+      F.Table->Delete();
+    } else {
+      if (C.Kind == 'i') {
+        F.Table->Insert();
+        F.Table->FieldByName(L"ID")->SetAsInteger(50);
+      } else {
+        F.Table->Edit();
+      }
+      F.Table->FieldByName(L"KEY")->SetAsString(C.Key);
+      F.Table->Post();
+    }
+    EXPECT_LE(F.Measured, 8);
+    EXPECT_EQ(F.Head(), C.Head);
+    EXPECT_EQ(F.Flat().size() - F.Head().size(), 31u);
+    TGroupDataTreeNodeKv* Root = F.Tree()->GetRoot();
+    for (Integer I = 0; I < Root->GetCount(); ++I)
+      EXPECT_EQ(Root->GetDataItem(I)->GetExpanded(), !C.ClosedAfter || NodeText(Root->GetDataItem(I)) != C.ClosedAfter)
+          << NodeText(Root->GetDataItem(I)).c_str();
+    EXPECT_EQ(F.Grid->GetRowCount(), F.Grid->GetTopDataOffset() + F.Tree()->GetFlatVisibleCount());
+    std::vector<Integer> Kept = F.Heights();
+    F.Grid->UpdateAllDataRowHeights();
+    EXPECT_EQ(Kept, F.Heights());
   }
 }
