@@ -73,6 +73,9 @@ TEST(GridAxis, RefusedChangesRaiseAndChangeNothing) {
       {"length past the cells", [&] { V->SetCelLens(6, 5); }, L"Grid index out of range"},
       {"move past the cells", [&] { V->MoveCel(2, 9); }, L"Grid index out of range"},
       {"row count 1 of 1 fixed", [&] { F.G->SetRowCount(1); }, L"RolCelCount can't be less then 1"},
+      {"every rolling cell removed", [&] { V->DeleteRolCels(0, 5); }, L"RolCelCount can't be less then 1"},
+      {"removal past the cells", [&] { V->DeleteRolCels(3, 3); }, L"Grid index out of range"},
+      {"insert past the end", [&] { V->InsertRolCels(6, 1); }, L"Grid index out of range"},
   };
   for (const auto& C : Cases) {
     EXPECT_EQ(CaughtMessage(C.Action), C.Message) << C.What;
@@ -179,6 +182,26 @@ TEST(GridAxis, MovingACellMovesItsLengthWithinItsArea) {
   F.V->MoveCel(7, 6);
   EXPECT_EQ(F.V->GetCelLens(6), 20);
   EXPECT_EQ(F.V->GetCelLens(7), 7);
+}
+
+TEST(GridAxis, CellsInsertedOrRemovedInPlaceLeaveTheOthersTheirLengths) {
+  TAxisFixture F;
+  for (Integer I = 0; I < 5; ++I) F.V->SetRolCelLens(I, 10 + I);
+  F.V->SetDefaultCelLen(30);
+  auto Lens = [&F] {
+    std::vector<Integer> R;
+    for (Integer I = 0; I < F.V->GetRolCelCount(); ++I) R.push_back(F.V->GetRolCelLens(I));
+    return R;
+  };
+  F.V->InsertRolCels(2, 2);
+  EXPECT_EQ(Lens(), (std::vector<Integer>{10, 11, 30, 30, 12, 13, 14}));
+  EXPECT_EQ(F.V->GetRolLocCelPosArr(4), 81);
+  F.V->InsertRolCels(7, 1);
+  EXPECT_EQ(Lens(), (std::vector<Integer>{10, 11, 30, 30, 12, 13, 14, 30}));
+  F.V->DeleteRolCels(1, 3);
+  EXPECT_EQ(Lens(), (std::vector<Integer>{10, 12, 13, 14, 30}));
+  EXPECT_EQ(F.V->GetRolLocCelPosArr(4), 49);
+  EXPECT_EQ(F.V->GetRolLen(), 79);
 }
 
 TEST(GridAxis, ArrayRoutines) {
