@@ -306,8 +306,6 @@ TEST(DBGridKvGroupRows, OneRecordChangedMovesAndMeasuresOnlyItsRows) {
 // grid's rows are the flat list's after every step, and every row as high as a walk of all rows
 // makes it; a post measures a few rows only.
 TEST(DBGridKvGroupRows, ARandomRunKeepsEveryRowAsAWalkOfAllRowsMakesIt) {
-  const wchar_t* Keys[] = {L"A", L"B", L"C", nullptr};
-  const wchar_t* Subs[] = {L"x", L"y", nullptr};
   TGroupFixture F({{L"B", L"x"}, {L"A", L"y"}, {Null, L"x"}, {L"A", L"x"}, {L"C", Null}, {L"B", L"y"},
                    {L"A", L"y"}, {L"C", L"x"}, {L"B", L"x"}, {Null, L"y"}});
   Integer Measured = 0;
@@ -325,7 +323,6 @@ TEST(DBGridKvGroupRows, ARandomRunKeepsEveryRowAsAWalkOfAllRowsMakesIt) {
     for (Integer I = 0; I < F.Grid->GetRowCount(); ++I) R.push_back(F.Grid->GetRowHeights(I));
     return R;
   };
-  auto Text = [](const wchar_t* S) { return S ? Variant(S) : Variant(Null); };
   std::mt19937 Random(91);
   Integer Id = 100;
   for (int Step = 0; Step < 120; ++Step) {
@@ -335,29 +332,7 @@ TEST(DBGridKvGroupRows, ARandomRunKeepsEveryRowAsAWalkOfAllRowsMakesIt) {
     SCOPED_TRACE(testing::Message() << "step " << Step << " kind " << Kind << " row " << Row);
     Measured = 0;
     const Integer Shown = Tree->GetFlatVisibleCount();
-    if (Kind == 4) {
-      std::vector<TGroupDataTreeNodeKv*> Groups;
-      for (TGroupDataTreeNodeKv* N = Tree->GetFirst(); N; N = Tree->GetNext(N))
-        if (N->GetNodeType() == dntDataGroupKv) Groups.push_back(N);
-      if (Groups.empty()) continue;
-      TGroupDataTreeNodeKv* G = Groups[Random() % Groups.size()];
-      G->SetExpanded(!G->GetExpanded());
-    } else if (Kind == 3 || Count == 0) {
-      if (Count > 0) ASSERT_TRUE(F.Go(Row));
-      F.Table->Insert();
-      F.Table->FieldByName(L"ID")->SetAsInteger(Id++);
-      F.Table->FieldByName(L"KEY")->SetValue(Text(Keys[Random() % 4]));
-      F.Table->FieldByName(L"SUB")->SetValue(Text(Subs[Random() % 3]));
-      F.Table->Post();
-    } else if (Kind == 2) {
-      ASSERT_TRUE(F.Go(Row));
-      F.Table->Delete();
-    } else {
-      ASSERT_TRUE(F.Go(Row));
-      F.Table->Edit();
-      F.Table->FieldByName(Kind == 0 ? L"KEY" : L"SUB")->SetValue(Kind == 0 ? Text(Keys[Random() % 4]) : Text(Subs[Random() % 3]));
-      F.Table->Post();
-    }
+    if (!RandomGroupStep(F, Random, Kind, Row, Id)) continue;
     // A post measures the record's rows and its groups' (two levels, the record's old and new
     // place, and the row the table shows while inserting), and the rows of a group it opens.
     if (Kind != 4) EXPECT_LE(Measured, 12 + std::max(Tree->GetFlatVisibleCount() - Shown, Integer(0)));

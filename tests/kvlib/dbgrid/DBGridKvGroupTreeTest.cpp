@@ -192,8 +192,6 @@ TEST(GroupTree, RowEventsLeaveTheTreeARebuildMakes) {
 // every step each view row finds its record, the flat list kept row by row is the one a rebuild
 // makes, and the tree is the one a rebuild of the records makes.
 TEST(GroupTree, ARandomRunOfRowEventsMatchesARebuildAfterEveryStep) {
-  const wchar_t* Keys[] = {L"A", L"B", L"C", nullptr};
-  const wchar_t* Subs[] = {L"x", L"y", nullptr};
   TGroupFixture F({{L"B", L"x"}, {L"A", L"y"}, {Null, L"x"}, {L"A", L"x"}, {L"C", Null}, {L"B", L"y"}});
   F.Groups()->SetDefaultStateExpanded(true);
   F.AddLevel(L"KEY");
@@ -205,7 +203,6 @@ TEST(GroupTree, ARandomRunOfRowEventsMatchesARebuildAfterEveryStep) {
     for (Integer I = 0; I < Tree->GetFlatVisibleCount(); ++I) R.push_back(Tree->GetFlatVisibleItem(I));
     return R;
   };
-  auto Text = [](const wchar_t* S) { return S ? Variant(S) : Variant(Null); };
   std::mt19937 Random(86);
   Integer Id = 100;
   // Enough steps for more row shifts than the tree keeps in its log.
@@ -214,30 +211,7 @@ TEST(GroupTree, ARandomRunOfRowEventsMatchesARebuildAfterEveryStep) {
     int Kind = int(Random() % 5);
     Integer Row = Count > 0 ? Integer(Random() % unsigned(Count)) : 0;
     SCOPED_TRACE(testing::Message() << "step " << Step << " kind " << Kind << " row " << Row);
-    if (Kind == 4) {
-      // A group opened or closed by itself.
-      std::vector<TGroupDataTreeNodeKv*> Groups;
-      for (TGroupDataTreeNodeKv* N = Tree->GetFirst(); N; N = Tree->GetNext(N))
-        if (N->GetNodeType() == dntDataGroupKv) Groups.push_back(N);
-      if (Groups.empty()) continue;
-      TGroupDataTreeNodeKv* G = Groups[Random() % Groups.size()];
-      G->SetExpanded(!G->GetExpanded());
-    } else if (Kind == 3 || Count == 0) {
-      if (Count > 0) { ASSERT_TRUE(F.Go(Row)); }
-      F.Table->Insert();
-      F.Table->FieldByName(L"ID")->SetAsInteger(Id++);
-      F.Table->FieldByName(L"KEY")->SetValue(Text(Keys[Random() % 4]));
-      F.Table->FieldByName(L"SUB")->SetValue(Text(Subs[Random() % 3]));
-      F.Table->Post();
-    } else if (Kind == 2) {
-      ASSERT_TRUE(F.Go(Row));
-      F.Table->Delete();
-    } else {
-      ASSERT_TRUE(F.Go(Row));
-      F.Table->Edit();
-      F.Table->FieldByName(Kind == 0 ? L"KEY" : L"SUB")->SetValue(Kind == 0 ? Text(Keys[Random() % 4]) : Text(Subs[Random() % 3]));
-      F.Table->Post();
-    }
+    if (!RandomGroupStep(F, Random, Kind, Row, Id)) continue;
     for (Integer R = 0; R < F.Table->GetRecordCount(); ++R) {
       TGroupDataTreeNodeKv* Node = Tree->GetNodeByRecordViewNo(R);
       ASSERT_NE(Node, nullptr) << R;

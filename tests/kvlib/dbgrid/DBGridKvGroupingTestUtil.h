@@ -3,6 +3,7 @@
 // the keys a test gives (ID = the record's first view row, KEY a text or Null, SUB a second text,
 // DAY a date), and the grid's flat list of grouped rows written out as text.
 
+#include <random>
 #include <vector>
 
 #include "kvlib/memtable/MemTableKv.h"
@@ -102,5 +103,44 @@ struct TGroupFixture {
     return Table->MoveBy(Row) == Row;
   }
 };
+
+// One step of a random run over KEY (A, B, C or Null) and SUB (x, y or Null), Kind and Row drawn
+// by the caller: 4 opens or closes a random group, 3 (or any kind on an empty table) inserts a
+// record before Row with the next Id, 2 deletes Row, 0 and 1 change the KEY or the SUB of Row.
+// Answers false for a group to toggle when there is none.
+inline bool RandomGroupStep(TGroupFixture& F, std::mt19937& Random, int Kind, Integer Row, Integer& Id) {
+  static const wchar_t* const Keys[] = {L"A", L"B", L"C", nullptr};
+  static const wchar_t* const Subs[] = {L"x", L"y", nullptr};
+  auto Text = [](const wchar_t* S) { return S ? Variant(S) : Variant(Null); };
+  auto Go = [&F](Integer R) {
+    if (!F.Go(R)) throw Exception(L"no row " + IntToStr(R));
+  };
+  Integer Count = F.Table->GetRecordCount();
+  if (Kind == 4) {
+    TGridGroupDataTreeKv* Tree = F.Tree();
+    std::vector<TGroupDataTreeNodeKv*> Groups;
+    for (TGroupDataTreeNodeKv* N = Tree->GetFirst(); N; N = Tree->GetNext(N))
+      if (N->GetNodeType() == dntDataGroupKv) Groups.push_back(N);
+    if (Groups.empty()) return false;
+    TGroupDataTreeNodeKv* G = Groups[Random() % Groups.size()];
+    G->SetExpanded(!G->GetExpanded());
+  } else if (Kind == 3 || Count == 0) {
+    if (Count > 0) Go(Row);
+    F.Table->Insert();
+    F.Table->FieldByName(L"ID")->SetAsInteger(Id++);
+    F.Table->FieldByName(L"KEY")->SetValue(Text(Keys[Random() % 4]));
+    F.Table->FieldByName(L"SUB")->SetValue(Text(Subs[Random() % 3]));
+    F.Table->Post();
+  } else if (Kind == 2) {
+    Go(Row);
+    F.Table->Delete();
+  } else {
+    Go(Row);
+    F.Table->Edit();
+    F.Table->FieldByName(Kind == 0 ? L"KEY" : L"SUB")->SetValue(Kind == 0 ? Text(Keys[Random() % 4]) : Text(Subs[Random() % 3]));
+    F.Table->Post();
+  }
+  return true;
+}
 
 }  // namespace dbgridgrouptest
