@@ -1022,7 +1022,7 @@ bool StepGroup(TDataSource*, int Rounds) {
       Times.Delete.push_back(TimePerOp(1, [&](int) { Table->Delete(); }));
     };
     // A post takes milliseconds: more rounds of them steady the medians on a busy machine.
-    const int PostRounds = std::max(Rounds, 7);
+    const int PostRounds = std::max(Rounds, 15);
     TPostTimes Plain;
     for (int Round = 0; Round < PostRounds; ++Round) {
       TimePosts(Plain);
