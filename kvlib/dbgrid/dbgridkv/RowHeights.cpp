@@ -164,11 +164,14 @@ void TCustomDBGridKv::UpdateGroupedRows() {
   Integer Top = GetTopDataOffset();
   Integer After = Tree->GetFlatVisibleCount(), Before = After;
   for (const TGridGroupDataTreeKv::TFlatEditKv& Edit : Edits) Before -= Edit.Count;
-  // The rows must be the flat list's as it was before the changes, and both lists rows of their
-  // own (an empty list shows one empty row); a shown detail panel sits on the current row, which
+  // The fewest rows on the way (the grid keeps one row at least).
+  Integer Least = Before;
+  for (Integer Rows = Before; const TGridGroupDataTreeKv::TFlatEditKv& Edit : Edits) Least = std::min(Least, Rows += Edit.Count);
+  // The rows must be the flat list's as it was before the changes, and the list hold rows all the
+  // way (an empty list shows one empty row); a shown detail panel sits on the current row, which
   // the changes may have moved.
-  const bool Follows = FDataGrouping->IsGroupingWorks() && !GetLoading() && Tree->FlatEditsKnown() && Before > 0 &&
-                       After > 0 && FIntMemTable && FIntMemTable->InstantReadRowCount() > 0 &&
+  const bool Follows = FDataGrouping->IsGroupingWorks() && !GetLoading() && Tree->FlatEditsKnown() && Least > 0 &&
+                       FIntMemTable && FIntMemTable->InstantReadRowCount() > 0 &&
                        GetFixedRowCount() == Top && GetRowCount() == Top + Before &&
                        !(FRowDetailPanel->GetActive() && FRowDetailPanel->GetVisible());
   if (!Follows) {

@@ -302,6 +302,29 @@ TEST(DBGridKvGroupRows, OneRecordChangedMovesAndMeasuresOnlyItsRows) {
   }
 }
 
+// The rows of a table of one record: its move to another group empties the list on the way, its
+// delete leaves the one empty row, a new record takes the list again.
+TEST(DBGridKvGroupRows, TheOnlyRecordMovedDeletedAndAddedAgain) {
+  TGroupFixture F({{L"A"}});
+  F.Groups()->SetDefaultStateExpanded(true);
+  F.AddLevel(L"KEY");
+  F.Groups()->SetActive(true);
+  auto Rows = [&F] { return F.Grid->GetRowCount() - F.Grid->GetTopDataOffset(); };
+  F.Table->Edit();
+  F.Table->FieldByName(L"KEY")->SetAsString(L"B");
+  F.Table->Post();
+  EXPECT_EQ(F.Flat(), (std::vector<String>{L"G B", L"R0"}));
+  EXPECT_EQ(Rows(), 2);
+  F.Table->Delete();
+  EXPECT_TRUE(F.Flat().empty());
+  EXPECT_EQ(Rows(), 1);
+  F.Table->Append();
+  F.Table->FieldByName(L"KEY")->SetAsString(L"C");
+  F.Table->Post();
+  EXPECT_EQ(F.Flat(), (std::vector<String>{L"G C", L"R0"}));
+  EXPECT_EQ(Rows(), 2);
+}
+
 // A random run over two levels of inserts, deletes, key changes and groups opened or closed: the
 // grid's rows are the flat list's after every step, and every row as high as a walk of all rows
 // makes it; a post measures a few rows only.
