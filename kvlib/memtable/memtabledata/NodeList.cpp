@@ -21,6 +21,11 @@ TMTNodeListKv::~TMTNodeListKv() {
 TMTNodeChunkKv* TMTNodeListKv::NewChunk() {
   if (FSpare.empty()) {
     auto* C = new TMTNodeChunkKv;
+    // A node keeps its chunk's address below its position (TMemRecViewKv::SetPlace).
+    if (UInt64(uintptr_t(C)) >> TMemRecViewKv::PlaceShift) {
+      delete C;
+      throw EListError(L"Node list chunk out of the node's reach");
+    }
     if (FCount > 0) C->Items.reserve(NodeListKv::ChunkRoom);
     return C;
   }
@@ -62,10 +67,7 @@ void TMTNodeListKv::AppendBulk(TMemRecViewKv* const* Nodes, size_t Count) {
   }
 }
 
-void TMTNodeListKv::SetPlace(TMemRecViewKv* Node, TMTNodeChunkKv* C, Integer At) const {
-  Node->FChunk[FWhich] = C;
-  Node->FAt[FWhich] = At;
-}
+void TMTNodeListKv::SetPlace(TMemRecViewKv* Node, TMTNodeChunkKv* C, Integer At) const { Node->SetPlace(FWhich, C, At); }
 
 void TMTNodeListKv::AddToSums(Integer Ordinal, Integer Delta) {
   FHintOrdinal = -1;
@@ -135,12 +137,12 @@ TMemRecViewKv* TMTNodeListKv::Get(Integer Index) const {
   return C->Items[size_t(At)];
 }
 
-bool TMTNodeListKv::Contains(const TMemRecViewKv* Node) const { return Node->FChunk[FWhich] != nullptr; }
+bool TMTNodeListKv::Contains(const TMemRecViewKv* Node) const { return Node->FPlace[FWhich] != 0; }
 
 Integer TMTNodeListKv::IndexOf(const TMemRecViewKv* Node) const {
-  TMTNodeChunkKv* C = Node->FChunk[FWhich];
+  TMTNodeChunkKv* C = Node->PlaceChunk(FWhich);
   if (!C) return -1;
-  return PrefixSum(size_t(C->Ordinal)) + Node->FAt[FWhich];
+  return PrefixSum(size_t(C->Ordinal)) + Node->PlaceAt(FWhich);
 }
 
 void TMTNodeListKv::Insert(Integer Index, TMemRecViewKv* Node) {

@@ -157,12 +157,20 @@ size_t SlotOf(UInt64 Key, size_t Mask) { return size_t((Key * 0x9E3779B97F4A7C15
 
 }  // namespace RecordsViewKv
 
+// A node per record of every view: its bytes count toward the table's size per record.
+static_assert(sizeof(TMemRecViewKv) <= 40, "a records view node grew");
+
 Integer TMemRecViewKv::GetInSortedListIndex() const { return FRecordsView->FSortedList.IndexOf(this); }
 
 TRecDataValues& TMemRecViewKv::GetLookupBuffer() {
-  if (!FLookupBuffer) FLookupBuffer = std::make_unique<TRecDataValues>();
-  return *FLookupBuffer;
+  if (!FExtra) FExtra = new TMTNodeExtraKv;
+  if (!FExtra->LookupBuffer) FExtra->LookupBuffer = std::make_unique<TRecDataValues>();
+  return *FExtra->LookupBuffer;
 }
+
+bool TMemRecViewKv::HasLookupBuffer() const { return FExtra && FExtra->LookupBuffer; }
+
+void TMemRecViewKv::DropExtra() { delete std::exchange(FExtra, nullptr); }
 
 Integer TRecordsViewOrderByList::GetFieldIndex(const String& FieldName) {
   TMemTableDataKv* Data = FRecordsView ? FRecordsView->GetMemTableData() : nullptr;
@@ -425,8 +433,8 @@ TMemRecViewKv* TRecordsViewKv::ReadRow(Integer Index) const {
     // The node some rows on, and the record of a row half way there (its node asked for earlier),
     // from the row's own chunk when it holds them: no lookups of their own.
     constexpr size_t Ahead = 32;
-    const TMTNodeChunkKv* C = Node->FChunk[0];
-    size_t At = size_t(Node->FAt[0]);
+    const TMTNodeChunkKv* C = Node->PlaceChunk(0);
+    size_t At = size_t(Node->PlaceAt(0));
     TMemRecViewKv *Far, *Half;
     if (C && At + Ahead < C->Items.size() && C->Items[At] == Node) {
       Far = C->Items[At + Ahead];
@@ -630,7 +638,7 @@ void TRecordsViewKv::CalcLookupBuffer(TMemRecViewKv* Node) {
 
 void TRecordsViewKv::UpdateAllLookupBuffer() {
   FViewList.ForEach([this](TMemRecViewKv* N) {
-    N->FLookupBuffer.reset();
+    if (N->FExtra) N->FExtra->LookupBuffer.reset();
     CalcLookupBuffer(N);
   });
 }
@@ -927,10 +935,7 @@ bool TRecordsViewKv::RebindNodes(TRecordsListKv* List) {
   Integer Left = 0, I = 0;
   FSortedList.ForEach([&](TMemRecViewKv* Node) {
     if (Left == 0) Left = List->RunFrom(I, Recs);
-    if (Node->FLookupBuffer || Node->FLinks) {
-      Node->FLookupBuffer.reset();
-      delete std::exchange(Node->FLinks, nullptr);
-    }
+    if (Node->FExtra) Node->DropExtra();
     Node->FRec = *Recs++;
     --Left;
     ++I;
@@ -992,13 +997,12 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   // An old node of this view that holds nothing of its own changes its record and places only.
   auto Renew = [this](TMemRecViewKv* Node, TMemoryRecordKv* R) {
     if (!Node) return new TMemRecViewKv(this, R);
-    if (Node->FLookupBuffer || Node->FLinks) {
+    if (Node->FExtra) {
       Node->~TMemRecViewKv();
       return ::new (static_cast<void*>(Node)) TMemRecViewKv(this, R);
     }
     Node->FRec = R;
-    Node->FChunk[0] = Node->FChunk[1] = nullptr;
-    Node->FAt[0] = Node->FAt[1] = -1;
+    Node->FPlace[0] = Node->FPlace[1] = 0;
     return Node;
   };
   Integer At = 0;
@@ -1015,14 +1019,10 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
         __builtin_prefetch(Ahead);
         __builtin_prefetch(Ahead + 64);
       }
-      if (Node->FLookupBuffer || Node->FLinks) {
-        Node->FLookupBuffer.reset();
-        delete std::exchange(Node->FLinks, nullptr);
-      }
+      if (Node->FExtra) Node->DropExtra();
       Node->FRec = *Recs++;
       --Left;
-      Node->FChunk[0] = nullptr;
-      Node->FAt[0] = -1;
+      Node->FPlace[0] = 0;
       if (!Testing) {
         ++At;
         return;

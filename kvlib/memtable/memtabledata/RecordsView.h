@@ -41,7 +41,7 @@ class TMemRecViewKv {
   Integer GetInSortedListIndex() const;
   // Values of the table's calculated and lookup fields; made on first use only.
   TRecDataValues& GetLookupBuffer();
-  bool HasLookupBuffer() const { return FLookupBuffer != nullptr; }
+  bool HasLookupBuffer() const;
   void SetLookupBufferLength(Integer NewLength) { GetLookupBuffer().resize(size_t(NewLength)); }
 
   // ---- In the view's record tree
@@ -69,10 +69,22 @@ class TMemRecViewKv {
   friend class TMemoryTreeListKv;
   TMemoryRecordKv* FRec;
   TRecordsViewKv* FRecordsView;
-  TMTNodeChunkKv* FChunk[2] = {nullptr, nullptr};  // the view list's and the sorted list's
-  Integer FAt[2] = {-1, -1};
-  std::unique_ptr<TRecDataValues> FLookupBuffer;
-  TMTTreeLinksKv* FLinks = nullptr;  // owned; made when the node first joins a tree
+  // The node's place in the view list [0] and in the sorted list [1]: the chunk's address, the
+  // position in the chunk in the top 16 bits (a process's addresses take fewer than 48); 0 while
+  // the node is not in that list.
+  UInt64 FPlace[2] = {0, 0};
+  TMTNodeExtraKv* FExtra = nullptr;  // owned; made when first needed
+
+  static constexpr int PlaceShift = 48;
+  TMTNodeChunkKv* PlaceChunk(int Which) const {
+    return reinterpret_cast<TMTNodeChunkKv*>(uintptr_t(FPlace[Which] & ((UInt64(1) << PlaceShift) - 1)));
+  }
+  Integer PlaceAt(int Which) const { return FPlace[Which] ? Integer(FPlace[Which] >> PlaceShift) : -1; }
+  void SetPlace(int Which, TMTNodeChunkKv* Chunk, Integer At) {
+    FPlace[Which] = Chunk ? UInt64(uintptr_t(Chunk)) | UInt64(At) << PlaceShift : 0;
+  }
+  // Lets go of the lookup values and tree links.
+  void DropExtra();
 };
 
 // The sort order of a view: field names resolved to storage field indexes.
