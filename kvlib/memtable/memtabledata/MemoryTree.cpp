@@ -51,12 +51,13 @@ TMemRecViewKv* TMemRecViewKv::GetNodeItems(Integer Index) const {
 }
 Integer TMemRecViewKv::GetVisibleNodesCount() const { return FExtra ? FExtra->VisibleChildren : 0; }
 Integer TMemRecViewKv::GetNodeIndex() {
-  TMemoryTreeListKv* T = FRecordsView->GetMemoryTreeList();
-  return FExtra && FExtra->Parent ? T->ChildIndex(this) : -1;
+  // A node with a parent joined the tree, which gave it its view.
+  return FExtra && FExtra->Parent ? FExtra->View->GetMemoryTreeList()->ChildIndex(this) : -1;
 }
 
 void TMemRecViewKv::SortByFields(const String& SortByStr) {
-  TRecordsViewKv* View = FRecordsView;
+  TRecordsViewKv* View = GetRecordsView();
+  if (!View) return;
   std::unique_ptr<TObject> List(View->FOnParseOrderByStr ? View->FOnParseOrderByStr(SortByStr) : nullptr);
   if (!View->FOnCompareTreeNode || !FExtra || FExtra->Children.size() < 2) return;
   std::vector<TMemRecViewKv*> Sorted(FExtra->Children.begin(), FExtra->Children.end());
@@ -109,15 +110,17 @@ Integer TMemoryTreeListOrderByList::GetFieldIndex(const String& FieldName) {
 TMemoryTreeListKv::TMemoryTreeListKv(TRecordsViewKv* ARecordsView)
     : FOrderByList(new TMemoryTreeListOrderByList(this)),
       FRecordsViewKv(ARecordsView),
-      FRoot(new TMemRecViewKv(ARecordsView, nullptr)) {
+      FRoot(new TMemRecViewKv(nullptr)) {
   L(FRoot.get()).Expanded = true;
 }
 
 TMemoryTreeListKv::~TMemoryTreeListKv() = default;
 
 TMTNodeExtraKv& TMemoryTreeListKv::L(TMemRecViewKv* Node) const {
-  if (!Node->FExtra) Node->FExtra = new TMTNodeExtraKv;
-  return *Node->FExtra;
+  TMTNodeExtraKv*& E = Node->FExtra;
+  if (!E) E = new TMTNodeExtraKv;
+  if (!E->View) E->View = FRecordsViewKv;
+  return *E;
 }
 
 TMTNodeListKv& TMemoryTreeListKv::Flat() const { return FRecordsViewKv->FSortedList; }

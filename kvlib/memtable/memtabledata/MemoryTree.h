@@ -31,6 +31,7 @@ struct TMTNodeExtraKv {
   static void* operator new(size_t Size) { return MemTableAllocKv(Size); }
   static void operator delete(void* P, size_t Size) noexcept { MemTableFreeKv(P, Size); }
 
+  TRecordsViewKv* View = nullptr;   // the tree's view (a node in a tree but in no list finds it here)
   TMemRecViewKv* Parent = nullptr;  // null apart from the tree (and for the root)
   std::vector<TMemRecViewKv*, TMemTableAllocatorKv<TMemRecViewKv*>> Children;
   Integer Index = -1;       // among the parent's children, current below the parent's IndexedTo

@@ -20,7 +20,7 @@ TMTNodeListKv::~TMTNodeListKv() {
 
 TMTNodeChunkKv* TMTNodeListKv::NewChunk() {
   if (FSpare.empty()) {
-    auto* C = new TMTNodeChunkKv;
+    auto* C = new TMTNodeChunkKv(this);
     // A node keeps its chunk's address below its position (TMemRecViewKv::SetPlace).
     if (UInt64(uintptr_t(C)) >> TMemRecViewKv::PlaceShift) {
       delete C;

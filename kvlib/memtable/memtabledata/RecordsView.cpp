@@ -158,9 +158,18 @@ size_t SlotOf(UInt64 Key, size_t Mask) { return size_t((Key * 0x9E3779B97F4A7C15
 }  // namespace RecordsViewKv
 
 // A node per record of every view: its bytes count toward the table's size per record.
-static_assert(sizeof(TMemRecViewKv) <= 40, "a records view node grew");
+static_assert(sizeof(TMemRecViewKv) <= 32, "a records view node grew");
 
-Integer TMemRecViewKv::GetInSortedListIndex() const { return FRecordsView->FSortedList.IndexOf(this); }
+TRecordsViewKv* TMemRecViewKv::GetRecordsView() const {
+  for (int Which : {1, 0})
+    if (TMTNodeChunkKv* C = PlaceChunk(Which)) return C->List->View();
+  return FExtra ? FExtra->View : nullptr;
+}
+
+Integer TMemRecViewKv::GetInSortedListIndex() const {
+  TMTNodeChunkKv* C = PlaceChunk(1);
+  return C ? C->List->IndexOf(this) : -1;
+}
 
 TRecDataValues& TMemRecViewKv::GetLookupBuffer() {
   if (!FExtra) FExtra = new TMTNodeExtraKv;
@@ -996,10 +1005,10 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   }
   // An old node of this view that holds nothing of its own changes its record and places only.
   auto Renew = [this](TMemRecViewKv* Node, TMemoryRecordKv* R) {
-    if (!Node) return new TMemRecViewKv(this, R);
+    if (!Node) return new TMemRecViewKv(R);
     if (Node->FExtra) {
       Node->~TMemRecViewKv();
-      return ::new (static_cast<void*>(Node)) TMemRecViewKv(this, R);
+      return ::new (static_cast<void*>(Node)) TMemRecViewKv(R);
     }
     Node->FRec = R;
     Node->FPlace[0] = Node->FPlace[1] = 0;
@@ -1158,7 +1167,7 @@ void TRecordsViewKv::DataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsL
   TPost Post;
   switch (Action) {
     case rlnRecAddedKv: {
-      auto* Node = new TMemRecViewKv(this, MemRec);
+      auto* Node = new TMemRecViewKv(MemRec);
       Integer At = Index >= 0 && Index < SortedListItemCount() ? Index : SortedListItemCount();
       FSortedList.Insert(At, Node);
       MapPut(Node);
@@ -1335,7 +1344,7 @@ void TRecordsViewKv::RebuildMemoryTreeList() {
   // not in the tree yet counts as absent, as it would for a search of the tree. The identity map
   // is made of them when first asked.
   for (Integer I = 0; I < N; ++I) {
-    auto* Node = new TMemRecViewKv(this, L->GetRec(I));
+    auto* Node = new TMemRecViewKv(L->GetRec(I));
     Nodes.push_back(Node);
     FSortedList.AppendBulk(Node);
   }
@@ -1389,7 +1398,7 @@ void TRecordsViewKv::RefreshTree(bool NotifyListChanged) {
 void TRecordsViewKv::AddTreeNode(TMemoryRecordKv* MemRec) {
   TMemRecViewKv* Node = MapGet(MemRec);
   if (!Node) {
-    Node = new TMemRecViewKv(this, MemRec);
+    Node = new TMemRecViewKv(MemRec);
     MapPut(Node);
   }
   try {
