@@ -71,8 +71,9 @@ class TMTNodeListKv {
   void AddToSums(Integer Ordinal, Integer Delta);
   // The nodes in the first Chunks chunks.
   Integer PrefixSum(size_t Chunks) const;
-  // A chunk from the spares (emptied chunks keep their room for the next list made whole).
-  TMTNodeChunkKv* NewChunk();
+  // A chunk from the spares (emptied chunks keep their room for the next list made whole), or a
+  // new one with room for Room nodes (past the list's first chunk).
+  TMTNodeChunkKv* NewChunk(size_t Room);
 
   TRecordsViewKv* FView;
   int FWhich;
