@@ -33,4 +33,32 @@ TEST(WindowPaint, AFormPaintsItsWindowlessChildrenAfterItself) {
   EXPECT_EQ(B.GetCanvas()->GetPixel(150, 50), clWhite) << "outside the label the form left the DC alone";
 }
 
+// A canvas keeps the DC it borrowed from its control's window between uses. When the window is
+// recreated the system takes that DC back with the old window and may hand it to another one: the
+// canvas must then draw on its control's new window, with its own font.
+TEST(WindowPaint, ARecreatedWindowsCanvasDrawsOnTheNewWindow) {
+  TFormHolder F(200, 100);
+  auto* Box = new TCustomControl(F.Form);
+  Box->SetParent(F.Form);
+  Box->SetBounds(10, 10, 80, 40);
+  F->HandleNeeded();
+  TCanvas* C = Box->GetCanvas();
+  C->GetFont()->SetName(L"Tahoma");
+  C->GetFont()->SetSize(20);
+  const Integer Width = C->TextWidth(L"Sürüm");
+  ASSERT_GT(Width, 0);
+  const HWND Old = Box->GetHandle();
+  Box->RecreateWnd();
+  ASSERT_NE(Box->GetHandle(), Old);
+  // Another window borrows a DC meanwhile: the old window's one, if nobody gave it back.
+  auto* Other = new TCustomControl(F.Form);
+  Other->SetParent(F.Form);
+  Other->SetBounds(100, 10, 80, 40);
+  ASSERT_NE(Other->GetCanvas()->GetHandle(), nullptr);
+  EXPECT_NE(Other->GetCanvas()->GetHandle(), C->GetHandle());
+  EXPECT_EQ(WindowFromDC(C->GetHandle()), Box->GetHandle());
+  EXPECT_NE(GetCurrentObject(C->GetHandle(), OBJ_FONT), nullptr);
+  EXPECT_EQ(C->TextWidth(L"Sürüm"), Width);
+}
+
 }  // namespace
