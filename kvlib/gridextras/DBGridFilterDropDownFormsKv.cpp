@@ -140,7 +140,21 @@ TDBGridFilterDropDownForm::~TDBGridFilterDropDownForm() {
   if (Shared() == this) Shared() = nullptr;
 }
 
-TCustomDBGridKv* TDBGridFilterDropDownForm::GetGrid() const { return FColumn ? FColumn->GetGrid() : nullptr; }
+void TDBGridFilterDropDownForm::SetFilterColumn(TColumnKv* Column) {
+  FColumn = Column;
+  FColumnGrid = Column ? Column->GetGrid() : nullptr;
+}
+
+TColumnKv* TDBGridFilterDropDownForm::GetColumn() const {
+  TCustomDBGridKv* Grid = FColumnGrid;
+  if (!FColumn || !Grid) return nullptr;
+  TDBGridColumnsKv* Columns = Grid->GetColumns();
+  for (Integer I = 0; I < Columns->GetCount(); ++I)
+    if (Columns->GetColumn(I) == FColumn) return FColumn;
+  return nullptr;
+}
+
+TCustomDBGridKv* TDBGridFilterDropDownForm::GetGrid() const { return GetColumn() ? FColumnGrid.Get() : nullptr; }
 
 void TDBGridFilterDropDownForm::CustomDropDownFormKvCreate(TObject* Sender) {
   TFilterDropDownForm::CustomDropDownFormKvCreate(Sender);
@@ -211,8 +225,8 @@ void TDBGridFilterDropDownForm::RealignControls() {
   TFilterDropDownForm::RealignControls();
   if (!FSortButton1) return;
   TCustomDBGridKv* Grid = GetGrid();
-  const bool Sorting = Grid && FColumn && Grid->GetOptionsKv().Contains(dghAutoSortMarking) &&
-                       FColumn->GetTitle()->GetTitleButton();
+  const bool Sorting =
+      Grid && Grid->GetOptionsKv().Contains(dghAutoSortMarking) && GetColumn()->GetTitle()->GetTitleButton();
   // The commands stack from the top of the area inside the border, the width of the form.
   const TRect Area = GetControlClientRect();
   Integer Top = Area.Top;

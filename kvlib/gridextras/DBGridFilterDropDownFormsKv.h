@@ -86,18 +86,21 @@ class TDBGridFilterDropDownForm : public TFilterDropDownForm, public IDBGridFilt
   void CustomDropDownFormKvCreate(TObject* Sender);
 
   // What the grid asks of its filter form.
-  void SetFilterColumn(TColumnKv* Column) override { FColumn = Column; }
+  void SetFilterColumn(TColumnKv* Column) override;
   TStrings* GetBaseList() override { return FBaseList.get(); }
   void InitDataForBaseList() override { TFilterDropDownForm::InitDataForBaseList(); }
   std::vector<bool>& GetListValuesCheckingState() override { return FListValuesCheckingState; }
 
-  TColumnKv* GetColumn() const { return FColumn; }
+  // The column of the last opening while its grid lives and still has it, else nil: the form
+  // outlives every grid.
+  TColumnKv* GetColumn() const;
   // The column's grid, or nil.
   TCustomDBGridKv* GetGrid() const;
 
   PUBLISHED_DECL(TDBGridFilterDropDownForm);
 
   TColumnKv* FColumn = nullptr;  // set by the grid before each opening
+  TComponentRef<TCustomDBGridKv> FColumnGrid;
   TDBGridMenuButtonKv* FSortButton1 = nullptr;
   TDBGridMenuButtonKv* FSortButton2 = nullptr;
   TDBGridMenuButtonKv* FLineMenuButton1 = nullptr;

@@ -341,6 +341,14 @@ bool ExecuteDBGridKvSimpleFilterDialog(TColumnKv* Column) {
     D->AfterConstruction();
     Shared = D.release();
   }
+  // The dialog outlives every grid: it lets go of the column when it closes, or a later language
+  // change would refill its lists from a column whose grid is gone.
+  struct TRelease {
+    TComponentRef<TDBGridKvSimpleFilterDialog>& Dialog;
+    ~TRelease() {
+      if (Dialog) Dialog->Column = nullptr;
+    }
+  } Release{Shared};
   Shared->Column = Column;
   Shared->Init();
   return Shared->ShowModal() == mrOk;

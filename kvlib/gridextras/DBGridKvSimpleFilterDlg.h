@@ -84,7 +84,7 @@ class TDBGridKvSimpleFilterDialog : public TForm {
   TDBComboBoxKv* DBComboBoxKv1 = nullptr;
   TDBComboBoxKv* DBComboBoxKv2 = nullptr;
 
-  // The column being edited (set on every opening).
+  // The column being edited (set on every opening, null again once the dialog closed).
   TColumnKv* Column = nullptr;
   // The controls are mirrored for a right-to-left layout.
   bool ChildrenRightToLeft = false;

@@ -9,6 +9,7 @@
 #include "framework/ExtCtrls.h"
 #include "kvlib/editors/DBCtrlsKv.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
+#include "kvlib/foundation/LanguageResManKv.h"
 #include "tests/kvlib/gridextras/FilterDialogsTestUtil.h"
 
 using namespace filterdialogstest;
@@ -263,6 +264,30 @@ TEST(DBGridKvSimpleFilterDialog, ASettingChangeRereadsTheTextsAndKeepsTheChoice)
   F.D->Perform(WM_SETTINGCHANGE, 0, 0);
   EXPECT_EQ(F.D->GetCaption(), L"Özel filtre");
   EXPECT_EQ(TDBGridKvSimpleFilterDialog::SelectedCode(F.D->ComboBox1), CodeContains);
+}
+
+// The dialog belongs to the application and outlives the grids it served: a language change
+// after a grid was freed must not reach the grid's columns through it.
+TEST(DBGridKvSimpleFilterDialog, ALanguageChangeAfterTheGridWasFreedRereadsOnlyTheDialog) {
+  TDBGridKvSimpleFilterDialog* D = nullptr;
+  {
+    TTableGridFixture F;
+    dlgtest::TDialogDriver Driver({[&] {
+      D = DBGridKvSimpleFilterDialog();
+      if (!D || !D->GetVisible()) return false;
+      D->bCancel->Click();
+      return true;
+    }});
+    EXPECT_FALSE(ExecuteDBGridKvSimpleFilterDialog(F.Column(L"AMOUNT")));
+    ASSERT_TRUE(Driver.Finished());
+    EXPECT_EQ(D->Column, nullptr);
+  }
+  ASSERT_EQ(D, DBGridKvSimpleFilterDialog());
+  D->SetCaption(L"x");
+  LanguageResourceManager()->NotifyAllConsumersChange();
+  EXPECT_EQ(D->GetCaption(), L"Özel filtre");
+  // With no column every operator is offered.
+  EXPECT_EQ(D->ComboBox1->GetItems()->GetCount(), 19);
 }
 
 TEST(DBGridKvSimpleFilterDialog, ALookupColumnOffersTheDisplayTextsOfTheKeysItFinds) {

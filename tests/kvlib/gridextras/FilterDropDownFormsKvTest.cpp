@@ -9,6 +9,7 @@
 #include "framework/ExtCtrls.h"
 #include "kvlib/editors/DBCtrlsKv.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
+#include "kvlib/foundation/LanguageResManKv.h"
 #include "kvlib/gridextras/DBGridKvSimpleFilterDlg.h"
 #include "kvlib/gridextras/DBGridKvToolCtrls.h"
 #include "kvlib/memtable/memtablekv/MemTableTree.h"
@@ -276,6 +277,31 @@ TEST(FilterDropDownForms, ACommandClosesTheFormWithCancelBeforeItRuns) {
   Form->FCustomFilterButton->Click();
   EXPECT_TRUE(Driver.Finished());
   EXPECT_TRUE(FormWasHidden);
+}
+
+// The form belongs to the application and outlives the grids it served: it keeps its column
+// after closing (a command runs then) only while the grid still has it.
+TEST(FilterDropDownForms, TheSharedFormLetsGoOfAColumnItsGridNoLongerHas) {
+  TDBGridFilterDropDownForm* Form = nullptr;
+  {
+    TDropDownFixture F;
+    Form = F.Open(L"AMOUNT");
+    Form->bCancel->Click();
+    EXPECT_EQ(Form->GetColumn(), F.Column(L"AMOUNT"));
+    EXPECT_EQ(Form->GetGrid(), F.Grid);
+    delete F.Column(L"AMOUNT");
+    EXPECT_EQ(Form->GetColumn(), nullptr);
+    EXPECT_EQ(Form->GetGrid(), nullptr);
+    F.Open(L"NAME");
+    Form->bCancel->Click();
+    EXPECT_EQ(Form->GetColumn(), F.Column(L"NAME"));
+  }
+  EXPECT_EQ(Form->GetColumn(), nullptr);
+  EXPECT_EQ(Form->GetGrid(), nullptr);
+  LanguageResourceManager()->NotifyAllConsumersChange();
+  Form->RealignControls();
+  EXPECT_FALSE(Form->FSortButton1->GetVisible());
+  EXPECT_EQ(Form->FCustomFilterButton->GetCaption(), LangTexts()->GetSTFilterListItem_CustomFilter());
 }
 
 TEST(FilterDropDownForms, TheHeightSnapsToWholeListRowsAndAColumnKeepsItsOwnSize) {
