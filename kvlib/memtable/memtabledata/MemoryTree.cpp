@@ -32,34 +32,35 @@ TMemRecViewKv* FindBelow(TMemRecViewKv* Start, const Variant& Wanted, F Value) {
 
 // ---- The node's tree read-outs -------------------------------------------------------------------
 
-TMemRecViewKv::~TMemRecViewKv() { delete FLinks; }
+TMemRecViewKv::~TMemRecViewKv() { delete FExtra; }
 
-bool TMemRecViewKv::GetNodeExpanded() const { return FLinks && FLinks->Expanded; }
-bool TMemRecViewKv::GetNodeHasChildren() const { return FLinks && FLinks->HasChildren; }
+bool TMemRecViewKv::GetNodeExpanded() const { return FExtra && FExtra->Expanded; }
+bool TMemRecViewKv::GetNodeHasChildren() const { return FExtra && FExtra->HasChildren; }
 void TMemRecViewKv::SetNodeHasChildren(bool Value) {
-  if (!FLinks) FLinks = new TMTTreeLinksKv;
-  FLinks->HasChildren = Value;
+  if (!FExtra) FExtra = new TMTNodeExtraKv;
+  FExtra->HasChildren = Value;
 }
-bool TMemRecViewKv::GetNodeHasVisibleChildren() const { return FLinks && FLinks->VisibleChildren > 0; }
-Integer TMemRecViewKv::GetNodeLevel() const { return FLinks ? FLinks->Level : 0; }
-bool TMemRecViewKv::GetNodeVisible() const { return !FLinks || FLinks->Visible; }
-TMemRecViewKv* TMemRecViewKv::GetNodeParent() const { return FLinks ? FLinks->Parent : nullptr; }
-Integer TMemRecViewKv::GetNodesCount() const { return FLinks ? Integer(FLinks->Children.size()) : 0; }
+bool TMemRecViewKv::GetNodeHasVisibleChildren() const { return FExtra && FExtra->VisibleChildren > 0; }
+Integer TMemRecViewKv::GetNodeLevel() const { return FExtra ? FExtra->Level : 0; }
+bool TMemRecViewKv::GetNodeVisible() const { return !FExtra || FExtra->Visible; }
+TMemRecViewKv* TMemRecViewKv::GetNodeParent() const { return FExtra ? FExtra->Parent : nullptr; }
+Integer TMemRecViewKv::GetNodesCount() const { return FExtra ? Integer(FExtra->Children.size()) : 0; }
 TMemRecViewKv* TMemRecViewKv::GetNodeItems(Integer Index) const {
-  if (!FLinks || Index < 0 || Index >= Integer(FLinks->Children.size())) return nullptr;
-  return FLinks->Children[size_t(Index)];
+  if (!FExtra || Index < 0 || Index >= Integer(FExtra->Children.size())) return nullptr;
+  return FExtra->Children[size_t(Index)];
 }
-Integer TMemRecViewKv::GetVisibleNodesCount() const { return FLinks ? FLinks->VisibleChildren : 0; }
+Integer TMemRecViewKv::GetVisibleNodesCount() const { return FExtra ? FExtra->VisibleChildren : 0; }
 Integer TMemRecViewKv::GetNodeIndex() {
-  TMemoryTreeListKv* T = FRecordsView->GetMemoryTreeList();
-  return FLinks && FLinks->Parent ? T->ChildIndex(this) : -1;
+  // A node with a parent joined the tree, which gave it its view.
+  return FExtra && FExtra->Parent ? FExtra->View->GetMemoryTreeList()->ChildIndex(this) : -1;
 }
 
 void TMemRecViewKv::SortByFields(const String& SortByStr) {
-  TRecordsViewKv* View = FRecordsView;
+  TRecordsViewKv* View = GetRecordsView();
+  if (!View) return;
   std::unique_ptr<TObject> List(View->FOnParseOrderByStr ? View->FOnParseOrderByStr(SortByStr) : nullptr);
-  if (!View->FOnCompareTreeNode || !FLinks || FLinks->Children.size() < 2) return;
-  std::vector<TMemRecViewKv*> Sorted(FLinks->Children.begin(), FLinks->Children.end());
+  if (!View->FOnCompareTreeNode || !FExtra || FExtra->Children.size() < 2) return;
+  std::vector<TMemRecViewKv*> Sorted(FExtra->Children.begin(), FExtra->Children.end());
   // Stable: children that compare equal keep their order.
   std::stable_sort(Sorted.begin(), Sorted.end(), [&](TMemRecViewKv* A, TMemRecViewKv* B) {
     return View->FOnCompareTreeNode(A, B, List.get()) < 0;
@@ -109,15 +110,17 @@ Integer TMemoryTreeListOrderByList::GetFieldIndex(const String& FieldName) {
 TMemoryTreeListKv::TMemoryTreeListKv(TRecordsViewKv* ARecordsView)
     : FOrderByList(new TMemoryTreeListOrderByList(this)),
       FRecordsViewKv(ARecordsView),
-      FRoot(new TMemRecViewKv(ARecordsView, nullptr)) {
+      FRoot(new TMemRecViewKv(nullptr)) {
   L(FRoot.get()).Expanded = true;
 }
 
 TMemoryTreeListKv::~TMemoryTreeListKv() = default;
 
-TMTTreeLinksKv& TMemoryTreeListKv::L(TMemRecViewKv* Node) const {
-  if (!Node->FLinks) Node->FLinks = new TMTTreeLinksKv;
-  return *Node->FLinks;
+TMTNodeExtraKv& TMemoryTreeListKv::L(TMemRecViewKv* Node) const {
+  TMTNodeExtraKv*& E = Node->FExtra;
+  if (!E) E = new TMTNodeExtraKv;
+  if (!E->View) E->View = FRecordsViewKv;
+  return *E;
 }
 
 TMTNodeListKv& TMemoryTreeListKv::Flat() const { return FRecordsViewKv->FSortedList; }
@@ -135,7 +138,7 @@ Variant TMemoryTreeListKv::RefOf(TMemoryRecordKv* Rec) const {
 }
 
 bool TMemoryTreeListKv::InTree(TMemRecViewKv* Node) const {
-  return Node == FRoot.get() || (Node->FLinks && Node->FLinks->Parent);
+  return Node == FRoot.get() || (Node->FExtra && Node->FExtra->Parent);
 }
 
 TMTIndexKv* TMemoryTreeListKv::ActiveIndexFor(const String& FieldNames) const {
@@ -155,8 +158,8 @@ TMemRecViewKv* TMemoryTreeListKv::NodeOfRecordAt(Integer StorageIndex) const {
 template <class F>
 void TMemoryTreeListKv::PreOrder(TMemRecViewKv* Node, F Action) {
   Action(Node);
-  if (Node->FLinks)
-    for (TMemRecViewKv* C : Node->FLinks->Children) PreOrder(C, Action);
+  if (Node->FExtra)
+    for (TMemRecViewKv* C : Node->FExtra->Children) PreOrder(C, Action);
 }
 
 void TMemoryTreeListKv::Changed() {
@@ -165,7 +168,7 @@ void TMemoryTreeListKv::Changed() {
 }
 
 void TMemoryTreeListKv::Clear() {
-  TMTTreeLinksKv& R = L(FRoot.get());
+  TMTNodeExtraKv& R = L(FRoot.get());
   R.Children.clear();
   R.IndexedTo = 0;
   R.VisibleChildren = 0;
@@ -182,8 +185,8 @@ void TMemoryTreeListKv::EndBulk() {
 // ---- Places among siblings -----------------------------------------------------------------------
 
 Integer TMemoryTreeListKv::ChildIndex(TMemRecViewKv* Node) {
-  TMTTreeLinksKv& N = L(Node);
-  TMTTreeLinksKv& P = L(N.Parent);
+  TMTNodeExtraKv& N = L(Node);
+  TMTNodeExtraKv& P = L(N.Parent);
   if (N.Index >= 0 && N.Index < P.IndexedTo && P.Children[size_t(N.Index)] == Node) return N.Index;
   // Places shift after an insert or a removal; they are counted again when next asked.
   for (size_t I = size_t(P.IndexedTo); I < P.Children.size(); ++I) L(P.Children[I]).Index = Integer(I);
@@ -241,13 +244,13 @@ Integer TMemoryTreeListKv::SubtreeHeight(TMemRecViewKv* Node) {
 }
 
 TMemRecViewKv* TMemoryTreeListKv::LastDescendant(TMemRecViewKv* Node) {
-  while (Node->FLinks && !Node->FLinks->Children.empty()) Node = Node->FLinks->Children.back();
+  while (Node->FExtra && !Node->FExtra->Children.empty()) Node = Node->FExtra->Children.back();
   return Node;
 }
 
 void TMemoryTreeListKv::Attach(TMemRecViewKv* Node, TMemRecViewKv* Parent, Integer Pos) {
-  TMTTreeLinksKv& P = L(Parent);
-  TMTTreeLinksKv& N = L(Node);
+  TMTNodeExtraKv& P = L(Parent);
+  TMTNodeExtraKv& N = L(Node);
   P.Children.insert(P.Children.begin() + Pos, Node);
   P.IndexedTo = std::min(P.IndexedTo, Pos);
   N.Parent = Parent;
@@ -264,8 +267,8 @@ void TMemoryTreeListKv::Attach(TMemRecViewKv* Node, TMemRecViewKv* Parent, Integ
 }
 
 void TMemoryTreeListKv::Detach(TMemRecViewKv* Node) {
-  TMTTreeLinksKv& N = L(Node);
-  TMTTreeLinksKv& P = L(N.Parent);
+  TMTNodeExtraKv& N = L(Node);
+  TMTNodeExtraKv& P = L(N.Parent);
   if (!FBulk) {
     Integer At = Flat().IndexOf(Node);
     Integer Count = 0;
@@ -293,8 +296,8 @@ void TMemoryTreeListKv::ExtractNode(TMemRecViewKv* Node) {
 
 // ---- Adding ----------------------------------------------------------------------------------------
 
-TMTTreeLinksKv& TMemoryTreeListKv::NewLinks(TMemRecViewKv* Node) {
-  TMTTreeLinksKv& N = L(Node);
+TMTNodeExtraKv& TMemoryTreeListKv::NewLinks(TMemRecViewKv* Node) {
+  TMTNodeExtraKv& N = L(Node);
   N.Children.clear();
   N.IndexedTo = 0;
   N.VisibleChildren = 0;
@@ -504,8 +507,8 @@ bool TMemoryTreeListKv::AddChildrenByKeys(const std::vector<TMemRecViewKv*>& Nod
   for (size_t I = 0; I < N; ++I) {
     TMemRecViewKv* Node = Nodes[I];
     TMemRecViewKv* P = Parent[I] >= 0 ? Nodes[size_t(Parent[I])] : FRoot.get();
-    TMTTreeLinksKv& PL = L(P);
-    TMTTreeLinksKv& NL = L(Node);
+    TMTNodeExtraKv& PL = L(P);
+    TMTNodeExtraKv& NL = L(Node);
     NL.Parent = P;
     NL.Index = Integer(PL.Children.size());
     PL.IndexedTo = 0;
@@ -671,7 +674,7 @@ void TMemoryTreeListKv::GetRecordsList(std::vector<TMemoryRecordKv*>& List, TMem
 // ---- Visibility ------------------------------------------------------------------------------------
 
 void TMemoryTreeListKv::SetVisible(TMemRecViewKv* Node, bool Value) {
-  TMTTreeLinksKv& N = L(Node);
+  TMTNodeExtraKv& N = L(Node);
   if (N.Visible == Value) return;
   N.Visible = Value;
   if (N.Parent) L(N.Parent).VisibleChildren += Value ? 1 : -1;
@@ -705,8 +708,8 @@ void TMemoryTreeListKv::SyncShown(TMemRecViewKv* Node) {
   else if (!Want && Has) Shown().Delete(Shown().IndexOf(Node));
   // Below a node that neither shows nor showed, nothing shows.
   if (!Want && !Has) return;
-  if (Node->FLinks)
-    for (TMemRecViewKv* C : Node->FLinks->Children) SyncShown(C);
+  if (Node->FExtra)
+    for (TMemRecViewKv* C : Node->FExtra->Children) SyncShown(C);
 }
 
 void TMemoryTreeListKv::UpdateNodeState(TMemRecViewKv* Node, bool IsUpdateParent) {
@@ -751,7 +754,7 @@ void TMemoryTreeListKv::BuildVisibleItems() {
     auto [X, Under] = Todo.back();
     Todo.pop_back();
     Flat().AppendBulk(X);
-    TMTTreeLinksKv& XL = L(X);
+    TMTNodeExtraKv& XL = L(X);
     bool Shows = Under && XL.Visible;
     if (Shows) Shown().AppendBulk(X);
     for (auto It = XL.Children.rbegin(); It != XL.Children.rend(); ++It) Todo.emplace_back(*It, Shows && XL.Expanded);
@@ -813,7 +816,7 @@ void TMemoryTreeListKv::SortBranch(TMemRecViewKv* Start, bool ARecurse) {
   auto Less = [this](TMemRecViewKv* A, TMemRecViewKv* B) { return CompareTreeNodes(A->FRec, B->FRec) < 0; };
   std::vector<TMemRecViewKv*> Todo{Start};
   while (!Todo.empty()) {
-    TMTTreeLinksKv& P = L(Todo.back());
+    TMTNodeExtraKv& P = L(Todo.back());
     Todo.pop_back();
     // The order is total, so any sort gives it; the storage order needs no comparison of values.
     if (FSortOrder.empty())
@@ -824,7 +827,7 @@ void TMemoryTreeListKv::SortBranch(TMemRecViewKv* Start, bool ARecurse) {
     P.IndexedTo = 0;
     if (ARecurse)
       for (TMemRecViewKv* C : P.Children)
-        if (C->FLinks && !C->FLinks->Children.empty()) Todo.push_back(C);
+        if (C->FExtra && !C->FExtra->Children.empty()) Todo.push_back(C);
   }
   Changed();
   if (FBulk) return;
@@ -834,7 +837,7 @@ void TMemoryTreeListKv::SortBranch(TMemRecViewKv* Start, bool ARecurse) {
 
 void TMemoryTreeListKv::SetExpanded(TMemRecViewKv* Node, bool Value) {
   if (!Node || Node == FRoot.get()) return;
-  TMTTreeLinksKv& N = L(Node);
+  TMTNodeExtraKv& N = L(Node);
   if (N.Expanded == Value) return;
   bool Report = !N.LockUpdate;
   if (Report && FOnExpandedChanging) {

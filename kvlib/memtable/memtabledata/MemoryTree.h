@@ -24,11 +24,14 @@ class TMTIndexKv;
 class TMTNodeListKv;
 class TRecordsViewKv;
 
-// The tree's part of a node; from the storage's pool, made when the node joins a tree.
-struct TMTTreeLinksKv {
+// What only some nodes keep: the tree's links and the calculated and lookup values; from the
+// storage's pool, made when the node joins a tree or first needs its lookup values. Fields keep
+// their neutral values (no tree, visible, no lookup buffer) until set.
+struct TMTNodeExtraKv {
   static void* operator new(size_t Size) { return MemTableAllocKv(Size); }
   static void operator delete(void* P, size_t Size) noexcept { MemTableFreeKv(P, Size); }
 
+  TRecordsViewKv* View = nullptr;   // the tree's view (a node in a tree but in no list finds it here)
   TMemRecViewKv* Parent = nullptr;  // null apart from the tree (and for the root)
   std::vector<TMemRecViewKv*, TMemTableAllocatorKv<TMemRecViewKv*>> Children;
   Integer Index = -1;       // among the parent's children, current below the parent's IndexedTo
@@ -39,6 +42,7 @@ struct TMTTreeLinksKv {
   bool Visible = true;
   bool HasChildren = false;  // the flag a caller sets (children still to come)
   bool LockUpdate = false;   // an expanded change is not reported meanwhile
+  std::unique_ptr<TRecDataValues> LookupBuffer;
 };
 
 // Where MoveTo puts a node: after Destination, before it, or as its last or first child.
@@ -178,9 +182,9 @@ class TMemoryTreeListKv {
   void IndexesRecordMoved(TMemoryRecordKv* MemRec, Integer OldIndex, Integer NewIndex);
 
  private:
-  TMTTreeLinksKv& L(TMemRecViewKv* Node) const;
+  TMTNodeExtraKv& L(TMemRecViewKv* Node) const;
   // The links of a node about to join the tree: no children, visible, the default states.
-  TMTTreeLinksKv& NewLinks(TMemRecViewKv* Node);
+  TMTNodeExtraKv& NewLinks(TMemRecViewKv* Node);
   TMTNodeListKv& Flat() const;
   TMTNodeListKv& Shown() const;
   TMTIndexKv* ActiveIndexFor(const String& FieldNames) const;

@@ -8,8 +8,9 @@
 namespace NodeListKv {
 constexpr size_t MaxChunk = 127;
 constexpr size_t FillChunk = 96;   // a list made whole leaves room for inserts
-// A chunk of a list past its first takes its whole room at once: grown step by step, chunks leave
-// blocks of several sizes in the system heap, whose free lists Wine then walks at length.
+// A chunk of a list past its first takes its room at once: as many nodes as a list made whole puts
+// there, or room for the most a chunk holds where nodes are inserted (a chunk made whole takes that
+// room at its first insert). Never more: the room stays within the pool's largest block.
 constexpr size_t ChunkRoom = MaxChunk + 1;
 }  // namespace NodeListKv
 
@@ -18,10 +19,15 @@ TMTNodeListKv::~TMTNodeListKv() {
   for (TMTNodeChunkKv* C : FSpare) delete C;
 }
 
-TMTNodeChunkKv* TMTNodeListKv::NewChunk() {
+TMTNodeChunkKv* TMTNodeListKv::NewChunk(size_t Room) {
   if (FSpare.empty()) {
-    auto* C = new TMTNodeChunkKv;
-    if (FCount > 0) C->Items.reserve(NodeListKv::ChunkRoom);
+    auto* C = new TMTNodeChunkKv(this);
+    // A node keeps its chunk's address below its position (TMemRecViewKv::SetPlace).
+    if (UInt64(uintptr_t(C)) >> TMemRecViewKv::PlaceShift) {
+      delete C;
+      throw EListError(L"Node list chunk out of the node's reach");
+    }
+    if (FCount > 0) C->Items.reserve(Room);
     return C;
   }
   TMTNodeChunkKv* C = FSpare.back();
@@ -32,7 +38,7 @@ TMTNodeChunkKv* TMTNodeListKv::NewChunk() {
 void TMTNodeListKv::AppendBulk(TMemRecViewKv* Node) {
   FHintOrdinal = -1;
   if (FChunks.empty() || FChunks.back()->Items.size() >= NodeListKv::FillChunk) {
-    TMTNodeChunkKv* C = NewChunk();
+    TMTNodeChunkKv* C = NewChunk(NodeListKv::FillChunk);
     C->Ordinal = Integer(FChunks.size());
     FChunks.push_back(C);
   }
@@ -47,7 +53,7 @@ void TMTNodeListKv::AppendBulk(TMemRecViewKv* const* Nodes, size_t Count) {
   FHintOrdinal = -1;
   while (Count > 0) {
     if (FChunks.empty() || FChunks.back()->Items.size() >= NodeListKv::FillChunk) {
-      TMTNodeChunkKv* C = NewChunk();
+      TMTNodeChunkKv* C = NewChunk(NodeListKv::FillChunk);
       C->Ordinal = Integer(FChunks.size());
       FChunks.push_back(C);
     }
@@ -62,10 +68,7 @@ void TMTNodeListKv::AppendBulk(TMemRecViewKv* const* Nodes, size_t Count) {
   }
 }
 
-void TMTNodeListKv::SetPlace(TMemRecViewKv* Node, TMTNodeChunkKv* C, Integer At) const {
-  Node->FChunk[FWhich] = C;
-  Node->FAt[FWhich] = At;
-}
+void TMTNodeListKv::SetPlace(TMemRecViewKv* Node, TMTNodeChunkKv* C, Integer At) const { Node->SetPlace(FWhich, C, At); }
 
 void TMTNodeListKv::AddToSums(Integer Ordinal, Integer Delta) {
   FHintOrdinal = -1;
@@ -135,19 +138,19 @@ TMemRecViewKv* TMTNodeListKv::Get(Integer Index) const {
   return C->Items[size_t(At)];
 }
 
-bool TMTNodeListKv::Contains(const TMemRecViewKv* Node) const { return Node->FChunk[FWhich] != nullptr; }
+bool TMTNodeListKv::Contains(const TMemRecViewKv* Node) const { return Node->FPlace[FWhich] != 0; }
 
 Integer TMTNodeListKv::IndexOf(const TMemRecViewKv* Node) const {
-  TMTNodeChunkKv* C = Node->FChunk[FWhich];
+  TMTNodeChunkKv* C = Node->PlaceChunk(FWhich);
   if (!C) return -1;
-  return PrefixSum(size_t(C->Ordinal)) + Node->FAt[FWhich];
+  return PrefixSum(size_t(C->Ordinal)) + Node->PlaceAt(FWhich);
 }
 
 void TMTNodeListKv::Insert(Integer Index, TMemRecViewKv* Node) {
   FHintOrdinal = -1;
   if (Index < 0 || Index > FCount) throw EListError(L"List index out of bounds (" + IntToStr(Index) + L")");
   if (FChunks.empty()) {
-    FChunks.push_back(NewChunk());
+    FChunks.push_back(NewChunk(NodeListKv::ChunkRoom));
     Renumber(0);
   }
   TMTNodeChunkKv* C;
@@ -156,7 +159,7 @@ void TMTNodeListKv::Insert(Integer Index, TMemRecViewKv* Node) {
     C = FChunks.back();
     if (C->Items.size() >= NodeListKv::MaxChunk) {
       // Appending: a new chunk after the full one, which stays full; the sums take one more.
-      C = NewChunk();
+      C = NewChunk(NodeListKv::ChunkRoom);
       C->Ordinal = Integer(FChunks.size());
       FChunks.push_back(C);
       size_t I = FChunks.size();
@@ -166,6 +169,9 @@ void TMTNodeListKv::Insert(Integer Index, TMemRecViewKv* Node) {
   } else {
     C = ChunkOf(Index, At);
   }
+  // Grown past its room, a chunk takes the most it can hold at once (never twice its room).
+  if (C->Items.size() == C->Items.capacity() && C->Items.size() * 2 > NodeListKv::ChunkRoom)
+    C->Items.reserve(NodeListKv::ChunkRoom);
   C->Items.insert(C->Items.begin() + At, Node);
   for (size_t I = size_t(At); I < C->Items.size(); ++I) SetPlace(C->Items[I], C, Integer(I));
   ++FCount;
@@ -175,7 +181,7 @@ void TMTNodeListKv::Insert(Integer Index, TMemRecViewKv* Node) {
     return;
   }
   // A full chunk gives its second half to a new one after it.
-  TMTNodeChunkKv* N = NewChunk();
+  TMTNodeChunkKv* N = NewChunk(NodeListKv::ChunkRoom);
   size_t Half = C->Items.size() / 2;
   N->Items.assign(C->Items.begin() + Half, C->Items.end());
   C->Items.resize(Half);
@@ -251,7 +257,7 @@ void TMTNodeListKv::Recycle(TMTNodeChunkKv* Chunk) {
 void TMTNodeListKv::Assign(const std::vector<TMemRecViewKv*>& Nodes) {
   Clear();
   for (size_t From = 0; From < Nodes.size(); From += NodeListKv::FillChunk) {
-    TMTNodeChunkKv* C = NewChunk();
+    TMTNodeChunkKv* C = NewChunk(NodeListKv::FillChunk);
     size_t To = std::min(Nodes.size(), From + NodeListKv::FillChunk);
     C->Items.assign(Nodes.begin() + From, Nodes.begin() + To);
     for (size_t I = 0; I < C->Items.size(); ++I) SetPlace(C->Items[I], C, Integer(I));

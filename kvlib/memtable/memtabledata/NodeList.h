@@ -10,17 +10,19 @@
 #include "kvlib/memtable/memtabledata/Values.h"
 
 class TMemRecViewKv;
+class TRecordsViewKv;
 struct TMTNodeChunkKv;
 
 class TMTNodeListKv {
  public:
-  // Which of the node's two places this list keeps (0 or 1).
-  explicit TMTNodeListKv(int Which) : FWhich(Which) {}
+  // Which of the node's two places this list of View's keeps (0 or 1).
+  TMTNodeListKv(TRecordsViewKv* View, int Which) : FView(View), FWhich(Which) {}
   ~TMTNodeListKv();
   TMTNodeListKv(const TMTNodeListKv&) = delete;
   TMTNodeListKv& operator=(const TMTNodeListKv&) = delete;
 
   Integer Count() const { return FCount; }
+  TRecordsViewKv* View() const { return FView; }
   // Moves on at every change of the nodes the list holds or of their order.
   UInt64 Version() const { return FVersion; }
   bool Empty() const { return FCount == 0; }
@@ -69,9 +71,11 @@ class TMTNodeListKv {
   void AddToSums(Integer Ordinal, Integer Delta);
   // The nodes in the first Chunks chunks.
   Integer PrefixSum(size_t Chunks) const;
-  // A chunk from the spares (emptied chunks keep their room for the next list made whole).
-  TMTNodeChunkKv* NewChunk();
+  // A chunk from the spares (emptied chunks keep their room for the next list made whole), or a
+  // new one with room for Room nodes (past the list's first chunk).
+  TMTNodeChunkKv* NewChunk(size_t Room);
 
+  TRecordsViewKv* FView;
   int FWhich;
   Integer FCount = 0;
   Integer FEmptyChunks = 0;  // emptied chunks still in place (about)
@@ -87,6 +91,8 @@ class TMTNodeListKv {
 struct TMTNodeChunkKv {
   static void* operator new(size_t Size) { return MemTableAllocKv(Size); }
   static void operator delete(void* P, size_t Size) noexcept { MemTableFreeKv(P, Size); }
+  explicit TMTNodeChunkKv(const TMTNodeListKv* AList) : List(AList) {}
+  const TMTNodeListKv* List;  // the list it belongs to, spares included: a node finds its view here
   Integer Ordinal = 0;
   std::vector<TMemRecViewKv*, TMemTableAllocatorKv<TMemRecViewKv*>> Items;
 };

@@ -157,12 +157,29 @@ size_t SlotOf(UInt64 Key, size_t Mask) { return size_t((Key * 0x9E3779B97F4A7C15
 
 }  // namespace RecordsViewKv
 
-Integer TMemRecViewKv::GetInSortedListIndex() const { return FRecordsView->FSortedList.IndexOf(this); }
+// A node per record of every view: its bytes count toward the table's size per record.
+static_assert(sizeof(TMemRecViewKv) <= 32, "a records view node grew");
+
+TRecordsViewKv* TMemRecViewKv::GetRecordsView() const {
+  for (int Which : {1, 0})
+    if (TMTNodeChunkKv* C = PlaceChunk(Which)) return C->List->View();
+  return FExtra ? FExtra->View : nullptr;
+}
+
+Integer TMemRecViewKv::GetInSortedListIndex() const {
+  TMTNodeChunkKv* C = PlaceChunk(1);
+  return C ? C->List->IndexOf(this) : -1;
+}
 
 TRecDataValues& TMemRecViewKv::GetLookupBuffer() {
-  if (!FLookupBuffer) FLookupBuffer = std::make_unique<TRecDataValues>();
-  return *FLookupBuffer;
+  if (!FExtra) FExtra = new TMTNodeExtraKv;
+  if (!FExtra->LookupBuffer) FExtra->LookupBuffer = std::make_unique<TRecDataValues>();
+  return *FExtra->LookupBuffer;
 }
+
+bool TMemRecViewKv::HasLookupBuffer() const { return FExtra && FExtra->LookupBuffer; }
+
+void TMemRecViewKv::DropExtra() { delete std::exchange(FExtra, nullptr); }
 
 Integer TRecordsViewOrderByList::GetFieldIndex(const String& FieldName) {
   TMemTableDataKv* Data = FRecordsView ? FRecordsView->GetMemTableData() : nullptr;
@@ -425,8 +442,8 @@ TMemRecViewKv* TRecordsViewKv::ReadRow(Integer Index) const {
     // The node some rows on, and the record of a row half way there (its node asked for earlier),
     // from the row's own chunk when it holds them: no lookups of their own.
     constexpr size_t Ahead = 32;
-    const TMTNodeChunkKv* C = Node->FChunk[0];
-    size_t At = size_t(Node->FAt[0]);
+    const TMTNodeChunkKv* C = Node->PlaceChunk(0);
+    size_t At = size_t(Node->PlaceAt(0));
     TMemRecViewKv *Far, *Half;
     if (C && At + Ahead < C->Items.size() && C->Items[At] == Node) {
       Far = C->Items[At + Ahead];
@@ -630,7 +647,7 @@ void TRecordsViewKv::CalcLookupBuffer(TMemRecViewKv* Node) {
 
 void TRecordsViewKv::UpdateAllLookupBuffer() {
   FViewList.ForEach([this](TMemRecViewKv* N) {
-    N->FLookupBuffer.reset();
+    if (N->FExtra) N->FExtra->LookupBuffer.reset();
     CalcLookupBuffer(N);
   });
 }
@@ -927,10 +944,7 @@ bool TRecordsViewKv::RebindNodes(TRecordsListKv* List) {
   Integer Left = 0, I = 0;
   FSortedList.ForEach([&](TMemRecViewKv* Node) {
     if (Left == 0) Left = List->RunFrom(I, Recs);
-    if (Node->FLookupBuffer || Node->FLinks) {
-      Node->FLookupBuffer.reset();
-      delete std::exchange(Node->FLinks, nullptr);
-    }
+    if (Node->FExtra) Node->DropExtra();
     Node->FRec = *Recs++;
     --Left;
     ++I;
@@ -991,14 +1005,13 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   }
   // An old node of this view that holds nothing of its own changes its record and places only.
   auto Renew = [this](TMemRecViewKv* Node, TMemoryRecordKv* R) {
-    if (!Node) return new TMemRecViewKv(this, R);
-    if (Node->FLookupBuffer || Node->FLinks) {
+    if (!Node) return new TMemRecViewKv(R);
+    if (Node->FExtra) {
       Node->~TMemRecViewKv();
-      return ::new (static_cast<void*>(Node)) TMemRecViewKv(this, R);
+      return ::new (static_cast<void*>(Node)) TMemRecViewKv(R);
     }
     Node->FRec = R;
-    Node->FChunk[0] = Node->FChunk[1] = nullptr;
-    Node->FAt[0] = Node->FAt[1] = -1;
+    Node->FPlace[0] = Node->FPlace[1] = 0;
     return Node;
   };
   Integer At = 0;
@@ -1015,14 +1028,10 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
         __builtin_prefetch(Ahead);
         __builtin_prefetch(Ahead + 64);
       }
-      if (Node->FLookupBuffer || Node->FLinks) {
-        Node->FLookupBuffer.reset();
-        delete std::exchange(Node->FLinks, nullptr);
-      }
+      if (Node->FExtra) Node->DropExtra();
       Node->FRec = *Recs++;
       --Left;
-      Node->FChunk[0] = nullptr;
-      Node->FAt[0] = -1;
+      Node->FPlace[0] = 0;
       if (!Testing) {
         ++At;
         return;
@@ -1158,7 +1167,7 @@ void TRecordsViewKv::DataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsL
   TPost Post;
   switch (Action) {
     case rlnRecAddedKv: {
-      auto* Node = new TMemRecViewKv(this, MemRec);
+      auto* Node = new TMemRecViewKv(MemRec);
       Integer At = Index >= 0 && Index < SortedListItemCount() ? Index : SortedListItemCount();
       FSortedList.Insert(At, Node);
       MapPut(Node);
@@ -1335,7 +1344,7 @@ void TRecordsViewKv::RebuildMemoryTreeList() {
   // not in the tree yet counts as absent, as it would for a search of the tree. The identity map
   // is made of them when first asked.
   for (Integer I = 0; I < N; ++I) {
-    auto* Node = new TMemRecViewKv(this, L->GetRec(I));
+    auto* Node = new TMemRecViewKv(L->GetRec(I));
     Nodes.push_back(Node);
     FSortedList.AppendBulk(Node);
   }
@@ -1389,7 +1398,7 @@ void TRecordsViewKv::RefreshTree(bool NotifyListChanged) {
 void TRecordsViewKv::AddTreeNode(TMemoryRecordKv* MemRec) {
   TMemRecViewKv* Node = MapGet(MemRec);
   if (!Node) {
-    Node = new TMemRecViewKv(this, MemRec);
+    Node = new TMemRecViewKv(MemRec);
     MapPut(Node);
   }
   try {

@@ -28,7 +28,7 @@ using TParseOrderByStrEventKv = Closure<TObject*(const String& OrderByStr)>;
 // The node of one record in one records view, from the storage's pool.
 class TMemRecViewKv {
  public:
-  TMemRecViewKv(TRecordsViewKv* AView, TMemoryRecordKv* ARec) : FRec(ARec), FRecordsView(AView) {}
+  explicit TMemRecViewKv(TMemoryRecordKv* ARec) : FRec(ARec) {}
   ~TMemRecViewKv();
   TMemRecViewKv(const TMemRecViewKv&) = delete;
   TMemRecViewKv& operator=(const TMemRecViewKv&) = delete;
@@ -36,12 +36,14 @@ class TMemRecViewKv {
   static void operator delete(void* P, size_t Size) noexcept { MemTableFreeKv(P, Size); }
 
   TMemoryRecordKv* GetRec() const { return FRec; }
-  TRecordsViewKv* GetRecordsView() const { return FRecordsView; }
+  // The view whose list or tree holds the node (found through its list's chunk); null for a node
+  // in neither.
+  TRecordsViewKv* GetRecordsView() const;
   // The position in the view's sorted list, found from the node's place (O(log n)).
   Integer GetInSortedListIndex() const;
   // Values of the table's calculated and lookup fields; made on first use only.
   TRecDataValues& GetLookupBuffer();
-  bool HasLookupBuffer() const { return FLookupBuffer != nullptr; }
+  bool HasLookupBuffer() const;
   void SetLookupBufferLength(Integer NewLength) { GetLookupBuffer().resize(size_t(NewLength)); }
 
   // ---- In the view's record tree
@@ -68,11 +70,22 @@ class TMemRecViewKv {
   friend class TMTNodeListKv;
   friend class TMemoryTreeListKv;
   TMemoryRecordKv* FRec;
-  TRecordsViewKv* FRecordsView;
-  TMTNodeChunkKv* FChunk[2] = {nullptr, nullptr};  // the view list's and the sorted list's
-  Integer FAt[2] = {-1, -1};
-  std::unique_ptr<TRecDataValues> FLookupBuffer;
-  TMTTreeLinksKv* FLinks = nullptr;  // owned; made when the node first joins a tree
+  // The node's place in the view list [0] and in the sorted list [1]: the chunk's address, the
+  // position in the chunk in the top 16 bits (a process's addresses take fewer than 48); 0 while
+  // the node is not in that list.
+  UInt64 FPlace[2] = {0, 0};
+  TMTNodeExtraKv* FExtra = nullptr;  // owned; made when first needed
+
+  static constexpr int PlaceShift = 48;
+  TMTNodeChunkKv* PlaceChunk(int Which) const {
+    return reinterpret_cast<TMTNodeChunkKv*>(uintptr_t(FPlace[Which] & ((UInt64(1) << PlaceShift) - 1)));
+  }
+  Integer PlaceAt(int Which) const { return FPlace[Which] ? Integer(FPlace[Which] >> PlaceShift) : -1; }
+  void SetPlace(int Which, TMTNodeChunkKv* Chunk, Integer At) {
+    FPlace[Which] = Chunk ? UInt64(uintptr_t(Chunk)) | UInt64(At) << PlaceShift : 0;
+  }
+  // Lets go of the lookup values and tree links.
+  void DropExtra();
 };
 
 // The sort order of a view: field names resolved to storage field indexes.
@@ -305,10 +318,10 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   Integer FCachedUpdatesLockCount = 0;
   bool FCatchChanged = false;
   bool FFilterAborted = false;
-  TMTNodeListKv FViewList{0};
+  TMTNodeListKv FViewList{this, 0};
   std::vector<TRecordsListNotificatorKv*> FNotificators;
   std::unique_ptr<TRecordsViewOrderByList> FOrderByList;
-  TMTNodeListKv FSortedList{1};
+  TMTNodeListKv FSortedList{this, 1};
   // The two lists' versions when they last held the same nodes in the same order.
   UInt64 FSameSortedVersion = 0, FSameViewVersion = 0;
   String FSortOrder;

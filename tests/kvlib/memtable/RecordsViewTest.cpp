@@ -103,9 +103,9 @@ TEST_F(RecordsViewFixture, IncrementalViewEqualsAFullRefresh) {
 TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
   TRecordsViewKv V(nullptr);
   std::vector<std::unique_ptr<TMemRecViewKv>> Owned, More;
-  for (Integer I = 0; I < 3000; ++I) Owned.push_back(std::make_unique<TMemRecViewKv>(&V, nullptr));
-  for (Integer I = 0; I < 700; ++I) More.push_back(std::make_unique<TMemRecViewKv>(&V, nullptr));
-  TMTNodeListKv L(0);
+  for (Integer I = 0; I < 3000; ++I) Owned.push_back(std::make_unique<TMemRecViewKv>(nullptr));
+  for (Integer I = 0; I < 700; ++I) More.push_back(std::make_unique<TMemRecViewKv>(nullptr));
+  TMTNodeListKv L(&V, 0);
   std::vector<TMemRecViewKv*> Model;
   std::mt19937 Rnd(7);
   auto Check = [&] {
@@ -113,6 +113,7 @@ TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
     for (size_t I = 0; I < Model.size(); ++I) {
       ASSERT_EQ(L.Get(Integer(I)), Model[I]) << I;
       ASSERT_EQ(L.IndexOf(Model[I]), Integer(I)) << I;
+      ASSERT_EQ(Model[I]->GetRecordsView(), &V) << I;  // found through the node's chunk
     }
     // Backwards and by leaps, from whatever chunk the last read left behind.
     for (size_t I = Model.size(); I-- > 0;) ASSERT_EQ(L.Get(Integer(I)), Model[I]) << I;
@@ -139,6 +140,7 @@ TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
     ASSERT_EQ(L.Get(At), Model[size_t(At)]);  // the chunk read last is the one that changes
     EXPECT_EQ(L.Delete(At), Model[size_t(At)]);
     EXPECT_FALSE(L.Contains(Model[size_t(At)]));
+    EXPECT_EQ(Model[size_t(At)]->GetRecordsView(), nullptr);
     Model.erase(Model.begin() + At);
     if (size_t(At) < Model.size()) ASSERT_EQ(L.Get(At), Model[size_t(At)]);
     if (At > 0) ASSERT_EQ(L.Get(At - 1), Model[size_t(At - 1)]);
