@@ -394,6 +394,15 @@ namespace {
 constexpr size_t CanvasListCacheSize = 4;
 std::mutex CanvasListLock;
 std::vector<TControlCanvas*> CanvasList;
+
+// Locks a canvas nobody is using. The lock is recursive, so a canvas locked on this thread (in
+// the middle of a paint) is taken as well and must be let go again.
+bool LockIfUnused(TCanvas* Canvas) {
+  if (!Canvas->TryLock()) return false;
+  if (Canvas->GetLockCount() == 1) return true;
+  Canvas->Unlock();
+  return false;
+}
 }  // namespace
 
 TControlCanvas::~TControlCanvas() { FreeHandle(); }
@@ -405,15 +414,18 @@ void TControlCanvas::CreateHandle() {
   }
   if (!FDeviceContext) {
     if (!ControlCanvasHooks.GetDeviceContext) return;
-    TControlCanvas* Oldest = nullptr;
+    std::vector<TControlCanvas*> Held;
     {
       std::lock_guard<std::mutex> Guard(CanvasListLock);
-      if (CanvasList.size() >= CanvasListCacheSize) Oldest = CanvasList.front();
+      if (CanvasList.size() >= CanvasListCacheSize) Held = CanvasList;
     }
-    if (Oldest && Oldest->TryLock()) {
-      Oldest->FreeHandle();
-      Oldest->Unlock();
-    }
+    // The oldest canvas not in use gives its DC back; one in use keeps it.
+    for (auto* C : Held)
+      if (LockIfUnused(C)) {
+        C->FreeHandle();
+        C->Unlock();
+        break;
+      }
     FDeviceContext = ControlCanvasHooks.GetDeviceContext(FControl, FWindowHandle);
     if (!FDeviceContext) return;
     std::lock_guard<std::mutex> Guard(CanvasListLock);
@@ -454,7 +466,7 @@ void FreeDeviceContexts() {
     All = CanvasList;
   }
   for (auto* C : All)
-    if (C->TryLock()) {
+    if (LockIfUnused(C)) {
       C->FreeHandle();
       C->Unlock();
     }

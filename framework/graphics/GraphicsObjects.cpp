@@ -110,7 +110,7 @@ PUBLISHED_DEF(TFont) {
 bool TFont::HandleAllocated() const { return FResource && FResource->Handle; }
 
 void TFont::DataChanged() {
-  FResource.reset();
+  auto Old = std::move(FResource);  // released after the notice: a canvas deselects it first
   Changed();
 }
 
@@ -186,11 +186,13 @@ void TFont::Assign(TPersistent* Source) {
     // The pixels per inch stay this font's own; across different ones the point size is kept.
     TFontData D = F->FData;
     if (F->FPixelsPerInch != FPixelsPerInch) D.Height = -MulDiv(F->GetSize(), FPixelsPerInch, 72);
-    bool Same = D == FData && F->FColor == FColor;
+    // Nothing changed: the handle stays, as a canvas may have it selected.
+    if (D == FData && F->FColor == FColor) return;
     FData = D;
     FColor = F->FColor;
+    auto Old = std::move(FResource);  // released after the notice: a canvas deselects it first
     FResource = D == F->FData ? F->FResource : nullptr;
-    if (!Same) Changed();
+    Changed();
     return;
   }
   inherited::Assign(Source);
@@ -263,7 +265,7 @@ PUBLISHED_DEF(TPen) {
 bool TPen::HandleAllocated() const { return FResource && FResource->Handle; }
 
 void TPen::DataChanged() {
-  FResource.reset();
+  auto Old = std::move(FResource);  // released after the notice: a canvas deselects it first
   Changed();
 }
 
@@ -300,6 +302,7 @@ void TPen::Assign(TPersistent* Source) {
     FWidth = P->FWidth;
     FStyle = P->FStyle;
     FMode = P->FMode;
+    auto Old = std::move(FResource);  // released after the notice: a canvas deselects it first
     FResource = P->FResource;
     Changed();
     return;
@@ -344,7 +347,7 @@ PUBLISHED_DEF(TBrush) {
 bool TBrush::HandleAllocated() const { return FResource && FResource->Handle; }
 
 void TBrush::DataChanged() {
-  FResource.reset();
+  auto Old = std::move(FResource);  // released after the notice: a canvas deselects it first
   Changed();
 }
 
@@ -389,6 +392,7 @@ void TBrush::Assign(TPersistent* Source) {
     FColor = B->FColor;
     FStyle = B->FStyle;
     FBitmap = B->FBitmap;
+    auto Old = std::move(FResource);  // released after the notice: a canvas deselects it first
     FResource = B->FResource;
     Changed();
     return;

@@ -14,6 +14,7 @@ class TBitmap;
 class TGraphicsObject : public TPersistent {
   DECLARE_CLASS(TGraphicsObject, TPersistent)
  public:
+  // Fires while the old handle still lives, so a canvas can deselect it before it is deleted.
   TNotifyEvent GetOnChange() const { return FOnChange; }
   void SetOnChange(const TNotifyEvent& Value) { FOnChange = Value; }
   // True when a handle has been created and not released since.

@@ -147,6 +147,27 @@ TEST(Canvas, HandleSelectsFontPenAndBrush) {
   EXPECT_EQ(GetTextColor(DC), 0x0000FFu);
 }
 
+TEST(Canvas, TheSelectedFontIsTheFontsOwnLiveHandleThroughManyChanges) {
+  auto B = Surface(4, 4, clWhite);
+  TCanvas* C = B->GetCanvas();
+  TFont Twin;
+  const DWORD ObjectsBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  for (int I = 0; I < 200; ++I) {
+    C->GetFont()->SetHeight(-9 - I % 13);
+    C->GetFont()->SetStyle(I % 2 ? TFontStyles{fsBold} : TFontStyles());
+    C->TextWidth(L"x");
+    // An equal description from a font without a handle changes nothing, not even the handle.
+    Twin.SetData(C->GetFont()->GetData());
+    Twin.SetColor(C->GetFont()->GetColor());
+    C->SetFont(&Twin);
+    HGDIOBJ Selected = GetCurrentObject(C->GetHandle(), OBJ_FONT);
+    ASSERT_EQ(Selected, C->GetFont()->GetHandle()) << "change " << I;
+    ASSERT_EQ(GetObjectType(Selected), DWORD(OBJ_FONT));
+  }
+  // Where the system counts them, the changes leave no objects behind.
+  if (ObjectsBefore) EXPECT_LT(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), ObjectsBefore + 20);
+}
+
 TEST(Canvas, PlainCanvasWithoutHandleRaises) {
   TCanvas C;
   EXPECT_THROW(C.FillRect(Rect(0, 0, 1, 1)), EInvalidOperation);
@@ -321,6 +342,36 @@ TEST(ControlCanvas, BorrowsTheControlsDCAndGivesOldOnesBack) {
     FreeDeviceContexts();
     for (auto& C : Canvases) EXPECT_FALSE(C->HandleAllocated());
   }
+  ControlCanvasHooks = Saved;
+}
+
+TEST(ControlCanvas, ACanvasInUseKeepsItsDCWhenOthersBorrow) {
+  auto Saved = ControlCanvasHooks;
+  ControlCanvasHooks.GetDeviceContext = &FakeControlDC;
+  ControlCanvasHooks.UseRightToLeftReading = &FakeRightToLeft;
+  HDC PaintDC = CreateCompatibleDC(nullptr);
+  {
+    std::vector<std::unique_ptr<TControlCanvas>> Canvases;
+    for (int I = 1; I <= 5; ++I) {
+      Canvases.push_back(std::make_unique<TControlCanvas>());
+      Canvases.back()->SetControl(reinterpret_cast<TControl*>(NativeUInt(I)));
+    }
+    // The oldest borrower is painting, on this thread, when four others borrow.
+    TControlCanvas* Painting = Canvases[0].get();
+    Painting->GetHandle();
+    Painting->Lock();
+    Painting->SetHandle(PaintDC);
+    for (int I = 1; I <= 4; ++I) Canvases[I]->GetHandle();
+    EXPECT_EQ(Painting->GetHandle(), PaintDC);
+    EXPECT_FALSE(Canvases[1]->HandleAllocated());  // the oldest one not in use gave its DC back
+    FreeDeviceContexts();
+    EXPECT_EQ(Painting->GetHandle(), PaintDC);
+    Painting->SetHandle(nullptr);
+    Painting->Unlock();
+    FreeDeviceContexts();
+    for (auto& C : Canvases) EXPECT_FALSE(C->HandleAllocated());
+  }
+  DeleteDC(PaintDC);
   ControlCanvasHooks = Saved;
 }
 

@@ -120,6 +120,67 @@ TEST(PenAndBrush, SettingAColourOnAClearBrushMakesItSolid) {
   EXPECT_EQ(LB.lbHatch, ULONG_PTR(HS_DIAGCROSS));
 }
 
+// A canvas deselects the old handle when its font, pen or brush announces a change; deleting it
+// before that deletes an object still selected in a DC, which Windows refuses, leaking it.
+template <class T, class F>
+void ExpectOldHandleOutlivesTheNotice(T& Object, F&& Change) {
+  HGDIOBJ Old = Object.GetHandle();
+  int Notices = 0;
+  DWORD TypeAtNotice = 0;
+  Object.SetOnChange([&](TObject*) {
+    ++Notices;
+    TypeAtNotice = GetObjectType(Old);
+  });
+  Change();
+  EXPECT_EQ(Notices, 1);
+  EXPECT_NE(TypeAtNotice, 0u) << "deleted before the notice";
+  EXPECT_EQ(GetObjectType(Old), 0u) << "not released after it";
+}
+
+TEST(GraphicsObjects, TheOldHandleIsReleasedOnlyAfterTheChangeIsAnnounced) {
+  // Descriptions no other object holds, so each handle has one owner.
+  TFont OtherFont;
+  OtherFont.SetHeight(-71);
+  TPen OtherPen;
+  OtherPen.SetColor(0x010203);
+  OtherPen.SetMode(pmXor);
+  TBrush OtherBrush;
+  OtherBrush.SetColor(0x040506);
+  auto NewFont = [] { auto F = std::make_unique<TFont>(); F->SetHeight(-73); return F; };
+  auto NewPen = [] { auto P = std::make_unique<TPen>(); P->SetColor(0x070809); return P; };
+  auto NewBrush = [] { auto B = std::make_unique<TBrush>(); B->SetColor(0x0A0B0C); return B; };
+  {
+    SCOPED_TRACE("font height");
+    auto F = NewFont();
+    ExpectOldHandleOutlivesTheNotice(*F, [&] { F->SetHeight(-74); });
+  }
+  {
+    SCOPED_TRACE("font assigned");
+    auto F = NewFont();
+    ExpectOldHandleOutlivesTheNotice(*F, [&] { F->Assign(&OtherFont); });
+  }
+  {
+    SCOPED_TRACE("pen colour");
+    auto P = NewPen();
+    ExpectOldHandleOutlivesTheNotice(*P, [&] { P->SetColor(0x0D0E0F); });
+  }
+  {
+    SCOPED_TRACE("pen assigned");
+    auto P = NewPen();
+    ExpectOldHandleOutlivesTheNotice(*P, [&] { P->Assign(&OtherPen); });
+  }
+  {
+    SCOPED_TRACE("brush style");
+    auto B = NewBrush();
+    ExpectOldHandleOutlivesTheNotice(*B, [&] { B->SetStyle(bsCross); });
+  }
+  {
+    SCOPED_TRACE("brush assigned");
+    auto B = NewBrush();
+    ExpectOldHandleOutlivesTheNotice(*B, [&] { B->Assign(&OtherBrush); });
+  }
+}
+
 TEST(PenAndBrush, PenModeChangesDoNotMakeANewHandle) {
   TPen P;
   P.SetWidth(4);
