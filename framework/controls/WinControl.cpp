@@ -410,6 +410,8 @@ void TWinControl::SetParentWindow(HWND Value) {
 }
 
 void TWinControl::WMNCDestroy(TWMNoParams& Message) {
+  // While the window still exists: the canvases of its windowless children borrow its DCs too.
+  FreeDeviceContextsOf(FHandle);
   inherited::Dispatch(&Message);
   if (FHandle) WindowControls().Unbind(FHandle);
   FHandle = nullptr;

@@ -459,3 +459,19 @@ void FreeDeviceContexts() {
       C->Unlock();
     }
 }
+
+void FreeDeviceContextsOf(HWND Window) {
+  if (!Window) return;
+  std::vector<TControlCanvas*> Of;
+  {
+    std::lock_guard<std::mutex> Guard(CanvasListLock);
+    for (auto* C : CanvasList)
+      if (C->FWindowHandle == Window) Of.push_back(C);
+  }
+  // Waits for a canvas in use: left alone it would draw on a DC that is no longer its window's.
+  for (auto* C : Of) {
+    C->Lock();
+    C->FreeHandle();
+    C->Unlock();
+  }
+}

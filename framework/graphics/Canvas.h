@@ -177,6 +177,7 @@ class TControlCanvas : public TCanvas {
   void CreateHandle() override;
 
  private:
+  friend void FreeDeviceContextsOf(HWND Window);
   TControl* FControl = nullptr;
   HDC FDeviceContext = nullptr;
   HWND FWindowHandle = nullptr;
@@ -184,3 +185,6 @@ class TControlCanvas : public TCanvas {
 
 // Gives back the DCs every control canvas holds (the application calls it when idle).
 void FreeDeviceContexts();
+// Gives back the DCs control canvases borrowed from Window, before the window is destroyed: the
+// system takes them back with it and hands them out again, to other windows.
+void FreeDeviceContextsOf(HWND Window);

@@ -14,6 +14,7 @@
 #include "kvlib/dbgrid/dbgridkv/Style.h"
 #include "kvlib/dbgrid/dbgridkv/TreeView.h"
 #include "kvlib/foundation/toolctrls/Painting.h"
+#include "kvlib/grids/gridskv/GridFinally.h"
 
 Integer DBGridKvRowDetailSignWidth(Double ScaleFactor) { return Integer(RoundEvenKv(18 * ScaleFactor)); }
 

@@ -33,4 +33,38 @@ TEST(WindowPaint, AFormPaintsItsWindowlessChildrenAfterItself) {
   EXPECT_EQ(B.GetCanvas()->GetPixel(150, 50), clWhite) << "outside the label the form left the DC alone";
 }
 
+// A canvas keeps the DC it borrowed from its control's window between uses. When the window is
+// recreated the system takes that DC back with the old window and may hand it to another one: the
+// canvas must then draw on its control's new window, with its own font. So must the canvas of a
+// windowless child, which borrows its parent's DCs.
+TEST(WindowPaint, ARecreatedWindowsCanvasDrawsOnTheNewWindow) {
+  TFormHolder F(200, 100);
+  auto* Box = new TCustomControl(F.Form);
+  Box->SetParent(F.Form);
+  Box->SetBounds(10, 10, 80, 40);
+  auto* Mark = new TGraphicControl(Box);
+  Mark->SetParent(Box);
+  Mark->SetBounds(2, 2, 20, 20);
+  F->HandleNeeded();
+  TCanvas* C = Box->GetCanvas();
+  C->GetFont()->SetName(L"Tahoma");
+  C->GetFont()->SetSize(20);
+  const Integer Width = C->TextWidth(L"Sürüm");
+  ASSERT_GT(Width, 0);
+  ASSERT_NE(Mark->GetCanvas()->GetHandle(), nullptr);
+  const HWND Old = Box->GetHandle();
+  Box->RecreateWnd();
+  ASSERT_NE(Box->GetHandle(), Old);
+  // Another window borrows a DC meanwhile: the old window's one, if nobody gave it back.
+  auto* Other = new TCustomControl(F.Form);
+  Other->SetParent(F.Form);
+  Other->SetBounds(100, 10, 80, 40);
+  ASSERT_NE(Other->GetCanvas()->GetHandle(), nullptr);
+  EXPECT_NE(Other->GetCanvas()->GetHandle(), C->GetHandle());
+  EXPECT_EQ(WindowFromDC(C->GetHandle()), Box->GetHandle());
+  EXPECT_EQ(WindowFromDC(Mark->GetCanvas()->GetHandle()), Box->GetHandle());
+  EXPECT_NE(GetCurrentObject(C->GetHandle(), OBJ_FONT), nullptr);
+  EXPECT_EQ(C->TextWidth(L"Sürüm"), Width);
+}
+
 }  // namespace
