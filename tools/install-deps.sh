@@ -3,8 +3,10 @@
 set -e
 pkgs="cmake make ninja-build g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64 xvfb xauth imagemagick python3 locales fonts-dejavu-core openssl curl unzip"
 missing=""
+# One query for them all: a dpkg run each took some four seconds.
+installed=$'\n'$(dpkg-query -W -f '${Package} ${db:Status-Status}\n' $pkgs 2>/dev/null || true)$'\n'
 for p in $pkgs; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+  [[ $installed == *$'\n'"$p installed"$'\n'* ]] || missing="$missing $p"
 done
 # npm fetches the SQLite the tests build beside the system (tools/fetch-sqlite.sh); Debian's only
 # where the machine has none of its own.
