@@ -937,8 +937,13 @@ void TCustomDBGridKv::DrawColumnDataCellMainContent(const TGridCoord& Cell, cons
       WriteCellTextVirtual(Column, Canvas, R, Fill, P->FXFrameOffs, P->FYFrameOffs, P->GetText(), P->GetAlignment(),
                            Column->GetLayout(), Wrap, Column->GetEndEllipsis(), 0, 0);
       if (IsSearchingState()) DrawSearchHighlights(Cell, Column, R, P);
-      if (FHighlightTextParamsList && FHighlightTextParamsList->GetCount() > 0)
-        HighlightCellText(Canvas, Column, P->GetBackground(), P->GetText(), P->FXFrameOffs, P->FYFrameOffs, R);
+      // Registered texts are marked in the search's own highlight colour.
+      if (FHighlightTextParamsList && FHighlightTextParamsList->GetCount() > 0) {
+        const bool CurrentCell = Cell.X == GetCol() && Cell.Y == GetRow();
+        HighlightCellText(Canvas, Column,
+                          CurrentCell ? FSearchPanel->CurrentCellHighlightColor() : FSearchPanel->HighlightColor(),
+                          P->GetText(), P->FXFrameOffs, P->FYFrameOffs, R);
+      }
       break;
     }
     case ctKeyImageList:

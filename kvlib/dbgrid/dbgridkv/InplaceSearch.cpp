@@ -130,6 +130,11 @@ void TCustomDBGridKv::RemoveHighlightTextParams(TGridHighlightTextParamsKv* Para
   if (FHighlightTextParamsList->Remove(Params) >= 0) Invalidate();
 }
 
+void TCustomDBGridKv::HighlightCellText(TCanvas* ACanvas, TColumnKv* Column, TColor Color, const String& Text,
+                                        Integer XMargin, Integer YMargin, const TRect& ARect) {
+  DrawHighlightTexts(ACanvas, Column, ARect, XMargin, YMargin, Text, Color);
+}
+
 void TCustomDBGridKv::DrawHighlightTexts(TCanvas* ACanvas, TColumnKv* Column, const TRect& ARect, Integer XMargin,
                                          Integer YMargin, const String& Text, TColor Color) {
   if (!Column || !FHighlightTextParamsList) return;

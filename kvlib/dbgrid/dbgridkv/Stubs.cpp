@@ -33,8 +33,6 @@ bool TCustomDBGridKv::CanEditModifyCell() { return TCustomDBAxisGridKv::CanEditM
 bool TCustomDBGridKv::CanAppendOrEdit() { return TCustomDBAxisGridKv::CanAppendOrEdit(); }
 void TCustomDBGridKv::RecordChanged(TField* Field) { TCustomDBAxisGridKv::RecordChanged(Field); }
 void TCustomDBGridKv::UpdateData() { TCustomDBAxisGridKv::UpdateData(); }
-// The text marks of data cells.
-void TCustomDBGridKv::HighlightCellText(TCanvas* ACanvas, TColumnKv* Column, TColor Color, const String& Text, Integer XMargin, Integer YMargin, const TRect& ARect) {}
 TSizeGripPanelKv* TCustomDBGridKv::CreateCornerPanel() { return TCustomDBAxisGridKv::CreateCornerPanel(); }
 void TCustomDBGridKv::CreateParams(TCreateParams& Params) { TCustomDBAxisGridKv::CreateParams(Params); }
 void TCustomDBGridKv::CelLenChanged(TGridAxisDataKv* Axis, Integer Index, Integer OldLen) {

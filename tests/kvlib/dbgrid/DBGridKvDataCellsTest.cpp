@@ -9,6 +9,7 @@
 #include <map>
 
 #include "framework/Themes.h"
+#include "kvlib/dbgrid/DBGridKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
 #include "tests/kvlib/dbgrid/RecordingCanvas.h"
 
@@ -637,4 +638,27 @@ TEST(DBGridKvDataCells, ButtonFadeLevels) {
   Grid->SetState({gdFocused});
   EXPECT_EQ(P.Grid->GetEditButtonAutoFade(P.Grid->GetCol(), Row + 1), 0);
   Grid->SetState({});
+}
+
+// A registered highlight text is marked in the painted cells of its columns only.
+TEST(DBGridKvDataCells, RegisteredHighlightTextsAreMarkedInTheirColumnsCells) {
+  TPaintFixture P;
+  TGridHighlightTextParamsKv Params;
+  TColumnsKvList NameColumn;
+  NameColumn.Add(P.Grid->GetColumns()->GetColumn(1));
+  Params.SetText(L"rm");
+  Params.SetColumnsList(&NameColumn);
+  P.Grid->AddHighlightTextParams(&Params);
+  TRecordingCanvas Rec;
+  const TRecording& R = P.Paint(Rec);
+  const TRect Armut = P.CellRect(2, 2);
+  Integer Marks = 0;
+  for (const TRecordedText& T : R.Texts)
+    if (T.Text == L"rm") {
+      ++Marks;
+      EXPECT_TRUE(T.Pos.X >= Armut.Left && T.Pos.X < Armut.Right && T.Pos.Y >= Armut.Top && T.Pos.Y < Armut.Bottom)
+          << "the mark stands in \"Armut\"'s cell";
+    }
+  EXPECT_EQ(Marks, 1);
+  P.Grid->RemoveHighlightTextParams(&Params);
 }
