@@ -176,7 +176,7 @@ void TDataDriverKv::DefaultBuildDataStruct(TMTDataStructKv* DataStruct) {
 
 Integer TDataDriverKv::ApplyUpdates(TMemTableDataKv* MemTableData) {
   TRecordsListKv* List = MemTableData->GetRecordsList();
-  TObjectListKv* Delta = List->GetDeltaList();
+  TMemoryRecordListKv* Delta = List->GetDeltaList();
   Integer N = Delta->GetCount();
   Integer Applied = 0;
   for (Integer I = 0; I < N && I < Delta->GetCount(); ++I) {

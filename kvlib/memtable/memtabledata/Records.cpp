@@ -12,7 +12,7 @@
 #include "kvlib/memtable/memtabledata/RecordsList.h"
 #include "kvlib/memtable/memtabledata/Storage.h"
 
-static_assert(sizeof(TMemoryRecordKv) == 32, "a record's values begin right after its place word");
+static_assert(sizeof(TMemoryRecordKv) == 24, "a record's values begin right after its place word");
 
 // ---- Update errors ------------------------------------------------------------------------------
 

@@ -36,12 +36,15 @@ class TUpdateErrorKv : public TPersistent {
 enum TRecordEditStateKv { resBrowseKv, resEditKv, resInsertKv, resEditForRefresh };
 enum TDataValueVersionKv { dvvOldValueKv, dvvCurValueKv, dvvEditValueKv, dvvValueKv, dvvOldestValue, dvvRefreshValue };
 
-class TMemoryRecordKv : public TPersistent {
-  DECLARE_CLASS(TMemoryRecordKv, TPersistent)
+// A record is no object of the class tree: a class pointer in each of a million records would be
+// bytes of every record for nothing (no record class derives from it).
+class TMemoryRecordKv {
  public:
   // A record of no structure and no list; its records list's NewRecord makes the usual ones.
   TMemoryRecordKv();
-  ~TMemoryRecordKv() override;
+  ~TMemoryRecordKv();
+  TMemoryRecordKv(const TMemoryRecordKv&) = delete;
+  TMemoryRecordKv& operator=(const TMemoryRecordKv&) = delete;
   static void* operator new(size_t Size);
   // The block is as large as the record's values make it.
   static void operator delete(TMemoryRecordKv* P, std::destroying_delete_t) noexcept;
@@ -138,7 +141,7 @@ class TMemoryRecordKv : public TPersistent {
   // The record's block: the record, then its current values (4 bytes past an 8-byte boundary).
   // Values laid out anew for a larger structure go to a block of their own, whose address and the
   // record block's size then take the place of the values.
-  static constexpr size_t ValuesOffset = 28;
+  static constexpr size_t ValuesOffset = 20;
   static size_t BlockSize(const TRecordLayoutKv* Layout);
   // Tells the records list that not every record of it is unmodified any more.
   void StatusChanged();
@@ -190,5 +193,3 @@ class TMemoryRecordKv : public TPersistent {
   UInt64 FHashCode = 0;
   Cardinal FPlace = Cardinal(resInsertKv) << EditStateShift;
 };
-
-using TMemoryRecordKvClass = TClassRef<TMemoryRecordKv>;

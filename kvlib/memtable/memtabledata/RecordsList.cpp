@@ -27,6 +27,13 @@ UInt64 RecordsListNewIdentity() { return RecordsListNextIdentity.fetch_add(1, st
 
 }  // namespace
 
+TMemoryRecordListKv::~TMemoryRecordListKv() { Clear(); }
+
+void TMemoryRecordListKv::Notify(Pointer Ptr, TListNotification Action) {
+  if (FOwnsRecords && Action == lnDeleted) delete static_cast<TMemoryRecordKv*>(Ptr);
+  TList::Notify(Ptr, Action);
+}
+
 TRecordsListKv::TRecordsListKv(TComponent* AOwner) : TComponent(nullptr) {
   if (AOwner) {
     FMemTableData = dynamic_cast<TMemTableDataKv*>(AOwner);
@@ -393,6 +400,53 @@ TRecordLayoutKv* TRecordsListKv::MakeLayout(Word TextRoom) {
   return FLayouts.back().get();
 }
 
+TRecordLayoutKv* TRecordsListKv::FitLayout(Word Room) {
+  TMTDataStructKv* S = GetDataStruct();
+  Int64 Version = S ? S->GetLayoutVersion() : 0;
+  if (FFitStruct != S || FFitVersion != Version) {
+    FFitLayouts.clear();
+    FFitStruct = S;
+    FFitVersion = Version;
+  }
+  size_t Slot = Room / 8;
+  if (Slot >= FFitLayouts.size()) FFitLayouts.resize(Slot + 1);
+  if (!FFitLayouts[Slot]) FFitLayouts[Slot] = MakeLayout(Room);
+  return FFitLayouts[Slot];
+}
+
+TMemoryRecordKv* TRecordsListKv::FitRecord(TMemoryRecordKv* Rec) {
+  const TRecordLayoutKv* L = Rec->FLayout;
+  if (!L || L->List != this || !L->HasTexts() || !L->Current() || Rec->HasChanges() || Rec->ValuesOut() ||
+      Rec->GetAttached())
+    return Rec;
+  TPackedValuesKv From = Rec->Current();
+  size_t Bytes = From.TextChars() * sizeof(Char);
+  // The least room that holds the texts and ends the block on the pool's grain (8 bytes at least,
+  // where texts too long for any room keep the address of their block).
+  size_t Lead = TMemoryRecordKv::ValuesOffset + L->TextRoomAt;
+  size_t Room = (Lead + std::max(Bytes, sizeof(void*)) + 7) / 8 * 8 - Lead;
+  // A block past the pool's small ones would come from the system heap, record by record.
+  if (Room == L->TextRoom || Lead + Room > 1024) return Rec;
+  TRecordLayoutKv* To = FitLayout(Word(Room));
+  if (To->TextRoom != Room || To->TextRoomAt != L->TextRoomAt) return Rec;
+  void* Block = MemTableAllocKv(TMemoryRecordKv::BlockSize(To));
+  auto* Fit = ::new (Block) TMemoryRecordKv();
+  Fit->FLayout = To;
+  Fit->FHashCode = Rec->FHashCode;
+  Fit->FPlace = Rec->FPlace;
+  TPackedValuesKv Into = Fit->Current();
+  if (L->VariantCount == 0 && !From.TextsOutOfLine()) {
+    // Plain values: the fixed part and the texts are bytes, copied as they are.
+    std::memcpy(Into.Data(), From.Data(), L->TextRoomAt + Bytes);
+    std::memset(Into.Data() + L->TextRoomAt + Bytes, 0, Room - Bytes);
+  } else {
+    Into.Init();
+    Into.CopyFrom(From);
+  }
+  delete Rec;
+  return Fit;
+}
+
 TRecordLayoutKv* TRecordsListKv::CurrentLayout() {
   TMTDataStructKv* S = GetDataStruct();
   if (FNewLayout && FNewLayout->Struct == S && FNewLayout->Current()) return FNewLayout;
@@ -512,11 +566,11 @@ TMemoryRecordKv* TRecordsListKv::NewRecord() {
 }
 
 namespace RecordsListCopyKv {
-bool SameLayout(const TRecordLayoutKv* A, const TRecordLayoutKv* B) {
+bool SameLayout(const TRecordLayoutKv* A, const TRecordLayoutKv* B, bool SameRoom) {
   if (A == B) return true;
-  if (A->Size != B->Size || A->VariantsAt != B->VariantsAt || A->VariantCount != B->VariantCount ||
-      A->FlagsAt != B->FlagsAt || A->StatesAt != B->StatesAt || A->TextRoomAt != B->TextRoomAt ||
-      A->TextRoom != B->TextRoom || A->Fields.size() != B->Fields.size() || A->TextFields != B->TextFields)
+  if ((SameRoom && (A->Size != B->Size || A->TextRoom != B->TextRoom)) || A->VariantsAt != B->VariantsAt ||
+      A->VariantCount != B->VariantCount || A->FlagsAt != B->FlagsAt || A->StatesAt != B->StatesAt ||
+      A->TextRoomAt != B->TextRoomAt || A->Fields.size() != B->Fields.size() || A->TextFields != B->TextFields)
     return false;
   for (size_t I = 0; I < A->Fields.size(); ++I) {
     const TPackedFieldKv &FA = A->Fields[I], &FB = B->Fields[I];
@@ -531,10 +585,11 @@ TMemoryRecordKv* TRecordsListKv::NewRecordCopy(TMemoryRecordKv* Source) {
   TPackedValuesKv From(nullptr, nullptr);
   if (!Source->PlainValues(From)) return nullptr;
   TRecordLayoutKv* L = CurrentLayout();
-  if (!RecordsListCopyKv::SameLayout(L, From.Layout())) return nullptr;
-  TMemoryRecordKv* Rec = NewRecord();
+  // A source whose block was fitted to its texts differs from the list's layout in its room alone.
+  if (!RecordsListCopyKv::SameLayout(L, From.Layout(), false)) return nullptr;
+  std::unique_ptr<TMemoryRecordKv> Rec(NewRecord());
   Rec->Current().CopyFrom(From);
-  return Rec;
+  return FitRecord(Rec.release());
 }
 
 void TRecordsListKv::Notify(TMemoryRecordKv* Rec, Integer Index, TRecordsListNotification Action) {
@@ -933,17 +988,17 @@ void TRecordsListKv::RelinkLayouts() {
 namespace {
 
 // The items of two lists exchanged, neither freeing what it owns meanwhile.
-void SwapListItems(TObjectListKv& A, TObjectListKv& B) {
+void SwapListItems(TMemoryRecordListKv& A, TMemoryRecordListKv& B) {
   std::vector<Pointer> ItemsA(A.begin(), A.end()), ItemsB(B.begin(), B.end());
-  const bool OwnsA = A.GetOwnsObjects(), OwnsB = B.GetOwnsObjects();
-  A.SetOwnsObjects(false);
-  B.SetOwnsObjects(false);
+  const bool OwnsA = A.GetOwnsRecords(), OwnsB = B.GetOwnsRecords();
+  A.SetOwnsRecords(false);
+  B.SetOwnsRecords(false);
   A.Clear();
   B.Clear();
   for (Pointer P : ItemsB) A.TList::Add(P);
   for (Pointer P : ItemsA) B.TList::Add(P);
-  A.SetOwnsObjects(OwnsA);
-  B.SetOwnsObjects(OwnsB);
+  A.SetOwnsRecords(OwnsA);
+  B.SetOwnsRecords(OwnsB);
 }
 
 }  // namespace
@@ -969,6 +1024,8 @@ void TRecordsListKv::SwapRecords(TRecordsListKv* Other) {
   SwapListItems(FDeltaList, Other->FDeltaList);
   SwapListItems(FDeletedList, Other->FDeletedList);
   for (TRecordsListKv* L : {this, Other}) {
+    L->FFitLayouts.clear();  // layouts of the other list now
+    L->FFitStruct = nullptr;
     L->FHintOrdinal = -1;
     L->FHintBase = 0;
     L->RelinkLayouts();
@@ -997,6 +1054,8 @@ void TRecordsListKv::AdoptRecords(TRecordsListKv* From) {
   }
   From->FLayouts.clear();
   From->FNewLayout = nullptr;
+  From->FFitLayouts.clear();
+  From->FFitStruct = nullptr;
   for (size_t I = 0; I < Recs.Count(); ++I) {
     if (I + 8 < Recs.Count()) __builtin_prefetch(Recs.Peek(I + 8), 1);
     TRecordPtrKv Rec(Recs.Take(I));

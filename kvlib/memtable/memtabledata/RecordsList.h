@@ -36,6 +36,25 @@ using TCompareRecords = Closure<Integer(TMemoryRecordKv* Rec1, TMemoryRecordKv* 
 // Each record's new values and new old values, laid out for a new structure.
 using TLaidValuesKv = std::vector<std::pair<TRecDataValues, TRecDataValues>>;
 
+// Records by their addresses; a list that owns them frees each one that leaves it (Delete, Clear,
+// a replaced item, its own end), as an object list frees its objects.
+class TMemoryRecordListKv : public TList {
+ public:
+  explicit TMemoryRecordListKv(bool AOwnsRecords = false) : FOwnsRecords(AOwnsRecords) {}
+  ~TMemoryRecordListKv() override;
+  Integer Add(TMemoryRecordKv* Rec) { return TList::Add(Rec); }
+  TMemoryRecordKv* GetItems(Integer Index) const { return static_cast<TMemoryRecordKv*>(Get(Index)); }
+  void SetItems(Integer Index, TMemoryRecordKv* Rec) { Put(Index, Rec); }
+  bool GetOwnsRecords() const { return FOwnsRecords; }
+  void SetOwnsRecords(bool Value) { FOwnsRecords = Value; }
+
+ protected:
+  void Notify(Pointer Ptr, TListNotification Action) override;
+
+ private:
+  bool FOwnsRecords;
+};
+
 class TRecordsListKv : public TComponent {
   DECLARE_CLASS(TRecordsListKv, TComponent)
  public:
@@ -49,6 +68,11 @@ class TRecordsListKv : public TComponent {
   // A new record (as NewRecord) holding a copy of Source's values, when Source's values are laid out
   // as this list's records' are; null otherwise, and the caller copies value by value.
   TMemoryRecordKv* NewRecordCopy(TMemoryRecordKv* Source);
+  // A record made whole and not yet listed or handed out, in a block whose room for texts is what
+  // its texts take, instead of the room the list keeps for records written value by value. Rec is
+  // freed when another block takes its place; returned as it is when that would save nothing (or
+  // it keeps anything beside itself).
+  TMemoryRecordKv* FitRecord(TMemoryRecordKv* Rec);
   Integer AddRecord(TMemoryRecordKv* Rec);
   void InsertRecord(Integer Index, TMemoryRecordKv* Rec);
   Integer FetchRecord(TMemoryRecordKv* Rec);
@@ -102,8 +126,8 @@ class TRecordsListKv : public TComponent {
   // need not read the records' statuses.
   bool GetAllUnmodified() const { return FAllUnmodified; }
   TMTDataStructKv* GetDataStruct() const;
-  TObjectListKv* GetDeltaList() { return &FDeltaList; }
-  TObjectListKv* GetDeletedList() { return &FDeletedList; }
+  TMemoryRecordListKv* GetDeltaList() { return &FDeltaList; }
+  TMemoryRecordListKv* GetDeletedList() { return &FDeletedList; }
   TMTIndexesKv* GetIndexes() const { return FIndexes.get(); }
   TMemTableDataKv* GetMemTableData() const { return FMemTableData; }
   Integer GetRecValCount() const;
@@ -153,6 +177,9 @@ class TRecordsListKv : public TComponent {
   // The layout new records take, for the structure as it is now.
   TRecordLayoutKv* CurrentLayout();
   TRecordLayoutKv* MakeLayout(Word TextRoom);
+  // The layout of the structure as it is now with Room bytes for texts (Room ends a record block
+  // on the pool's grain), made once for each room.
+  TRecordLayoutKv* FitLayout(Word Room);
   // Every record's values laid out for the structure as it is now; the indexes are rebuilt.
   void RelayoutAll();
   void TakeLaidValues(TLaidValuesKv& Laid);
@@ -183,8 +210,8 @@ class TRecordsListKv : public TComponent {
   void WriteData(TWriter* Writer);
 
   bool FCachedUpdates = false;
-  TObjectListKv FDeletedList{true};
-  TObjectListKv FDeltaList;
+  TMemoryRecordListKv FDeletedList{true};
+  TMemoryRecordListKv FDeltaList;
   std::unique_ptr<TMTIndexesKv> FIndexes;
   TMemTableDataKv* FMemTableData = nullptr;
   Integer FUpdateCount = 0;
@@ -202,6 +229,10 @@ class TRecordsListKv : public TComponent {
 
   std::vector<std::unique_ptr<TRecordLayoutKv>> FLayouts;  // every layout a record may still have
   TRecordLayoutKv* FNewLayout = nullptr;
+  // FitLayout's layouts by room / 8, for the structure and layout version they were made for.
+  std::vector<TRecordLayoutKv*> FFitLayouts;
+  const TMTDataStructKv* FFitStruct = nullptr;
+  Int64 FFitVersion = -1;
   // How many of the records taken so far held how many characters of text (the last: more),
   // for the room of new ones.
   static constexpr size_t TextSizeBuckets = 256;

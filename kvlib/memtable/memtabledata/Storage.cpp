@@ -773,6 +773,11 @@ void TRecordsListKv::ReadData(TReader* Reader) {
         Reader->ReadListEnd();
         Resume();
       }
+      // Read whole: the block keeps the room its texts take.
+      if (TMemoryRecordKv* Fit = FitRecord(Rec.get()); Fit != Rec.get()) {
+        (void)Rec.release();  // freed by FitRecord
+        Rec.reset(Fit);
+      }
       NoteTexts(Rec.get());
       Read.Add(Rec);
     }

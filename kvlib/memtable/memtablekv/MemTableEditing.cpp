@@ -121,6 +121,8 @@ void TCustomMemTableKv::InternalAddRecordBuffer(TRecordBuffer Buffer, bool Appen
   bool Added = false;
   try {
     CopyBufferToRecord(Buffer, Rec);
+    // Made whole: the block keeps the room its texts take.
+    Rec = Rec->GetRecordsList()->FitRecord(Rec);
     if (Append) FRecordsView->AddRecord(Rec);
     else FRecordsView->InsertRecord(FRecordPos < 0 ? 0 : FRecordPos, Rec);
     Added = true;

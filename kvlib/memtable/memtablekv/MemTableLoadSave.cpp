@@ -157,6 +157,7 @@ Integer TCustomMemTableKv::DefaultLoadFromDataSet(TDataSet* Source, Integer Reco
                   else if (TField* SF = Map[size_t(I)])
                     Rec->SetDataValue(I, dvvValueKv, SF->GetAsVariant());
                 }
+                Rec = List->FitRecord(Rec);
                 List->FetchRecord(Rec);
               } catch (...) {
                 delete Rec;
@@ -235,6 +236,7 @@ Integer TCustomMemTableKv::LoadFromMemTableKv(TCustomMemTableKv* Source, Integer
       try {
         for (Integer I = 0; I < Integer(Map.size()) && !Copied; ++I)
           if (Map[size_t(I)] >= 0) Rec->SetDataValue(Map[size_t(I)], dvvValueKv, SrcRec->GetDataValue(I, dvvValueKv));
+        if (!Copied) Rec = List->FitRecord(Rec);
         if (LoadOptions.Contains(tloUseCachedUpdatesKv)) FRecordsView->AddRecord(Rec);
         else List->FetchRecord(Rec);
       } catch (...) {
