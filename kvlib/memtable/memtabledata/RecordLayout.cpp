@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "kvlib/memtable/memtabledata/DataFields.h"
 
 namespace {
 
-constexpr Word PackedLongText = 0xFFFF;  // an inline length that does not fit: texts out of line
-constexpr Byte PackedTextsOut = 1;
+constexpr Word PackedLongText = TPackedValuesKv::LongTextMark;  // an inline length that does not fit
 
 TPackedSlotKindKv PackedKindOf(TVarType T) {
   switch (T) {
@@ -90,8 +90,6 @@ TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct
       P.Offset = At;
       At = Word(At + sizeof(Variant));
     }
-  FlagsAt = At;
-  if (HasTexts()) ++At;
   StatesAt = At;
   At = Word(At + (N + 3) / 4);
   for (TPackedFieldKv& P : Fields)
@@ -102,8 +100,68 @@ TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct
   TextRoomAt = At;
   TextRoom = HasTexts() ? std::max<Word>(ATextRoom, sizeof(void*)) : 0;
   Size = Word(At + TextRoom);
+  No = TRecordLayoutNosKv::Take(this);  // last: a constructor that raises leaves no number behind
 }
 
+
+TRecordLayoutKv::TRecordLayoutKv(const TRecordLayoutKv& Other)
+    : List(Other.List), Struct(Other.Struct), Version(Other.Version), IdBase(Other.IdBase), Fields(Other.Fields),
+      TextFields(Other.TextFields), VariantsAt(Other.VariantsAt), VariantCount(Other.VariantCount),
+      StatesAt(Other.StatesAt), TextRoomAt(Other.TextRoomAt), TextRoom(Other.TextRoom), Size(Other.Size) {
+  No = TRecordLayoutNosKv::Take(this);
+}
+
+TRecordLayoutKv::~TRecordLayoutKv() { TRecordLayoutNosKv::Give(No); }
+
+// ---- Layout numbers
+
+namespace {
+
+TRecordLayoutKv* RecordLayoutNosFirst[TRecordLayoutNosKv::ChunkSize];  // number 0 is none
+
+struct TRecordLayoutNosFree {
+  std::mutex Lock;
+  std::vector<Cardinal> Given;
+  Cardinal Next = 1;
+};
+
+TRecordLayoutNosFree& RecordLayoutNosFree() {
+  static TRecordLayoutNosFree* F = new TRecordLayoutNosFree();  // never freed: layouts may outlive static destruction
+  return *F;
+}
+
+}  // namespace
+
+TRecordLayoutKv** TRecordLayoutNosKv::Table[TRecordLayoutNosKv::Chunks] = {RecordLayoutNosFirst};
+
+Cardinal TRecordLayoutNosKv::Take(TRecordLayoutKv* L) {
+  TRecordLayoutNosFree& F = RecordLayoutNosFree();
+  std::lock_guard<std::mutex> Guard(F.Lock);
+  Cardinal No;
+  if (!F.Given.empty()) {
+    No = F.Given.back();
+    F.Given.pop_back();
+  } else {
+    if (F.Next >= ChunkSize * Chunks) throw Exception(L"Too many record layouts.");
+    No = F.Next;
+    if (!Table[No >> ChunkBits]) Table[No >> ChunkBits] = new TRecordLayoutKv*[ChunkSize]();
+    ++F.Next;
+  }
+  Table[No >> ChunkBits][No & (ChunkSize - 1)] = L;
+  return No;
+}
+
+void TRecordLayoutNosKv::Give(Cardinal No) noexcept {
+  if (No == 0) return;
+  TRecordLayoutNosFree& F = RecordLayoutNosFree();
+  std::lock_guard<std::mutex> Guard(F.Lock);
+  Table[No >> ChunkBits][No & (ChunkSize - 1)] = nullptr;
+  try {
+    F.Given.push_back(No);
+  } catch (...) {
+    // The number stays unused.
+  }
+}
 
 // ---- A set of values ----------------------------------------------------------------------------
 
@@ -119,7 +177,7 @@ void TPackedValuesKv::Done() {
   if (TextsOutOfLine()) {
     auto* B = PackedLoad<TPackedTextBlock*>(V + L->TextRoomAt);
     MemTableFreeKv(B, B->Bytes);
-    V[L->FlagsAt] = 0;
+    PackedStore<Word>(V + L->Fields[L->TextFields[0]].Offset, 0);
   }
   if (L->VariantCount)
     for (const TPackedFieldKv& P : L->Fields)
@@ -130,8 +188,7 @@ void TPackedValuesKv::CopyFrom(const TPackedValuesKv& Source) {
   // The fixed part byte for byte; variants and texts by their own rules.
   Done();
   Init();
-  std::memcpy(V + L->FlagsAt, Source.V + L->FlagsAt, size_t(L->TextRoomAt - L->FlagsAt));
-  if (L->HasTexts()) V[L->FlagsAt] = 0;
+  std::memcpy(V + L->StatesAt, Source.V + L->StatesAt, size_t(L->TextRoomAt - L->StatesAt));
   for (Integer I = 0; I < L->Count(); ++I) {
     const TPackedFieldKv& P = L->Fields[size_t(I)];
     if (P.Kind == pskVariant && Source.State(I) == pstValueKv) VariantAt(I) = Source.VariantAt(I);
@@ -194,7 +251,6 @@ void TPackedValuesKv::PutText(Integer TextNo, std::wstring_view S) {
       PackedStore<Word>(V + L->Fields[L->TextFields[T]].Offset, Word(Texts[T].size()));
       At += Texts[T].size();
     }
-    V[L->FlagsAt] &= Byte(~PackedTextsOut);
     MemTableFreeKv(Old, Old->Bytes);
     return;
   }
@@ -211,7 +267,7 @@ void TPackedValuesKv::PutText(Integer TextNo, std::wstring_view S) {
   }
   TPackedTextBlock* Old = WasOut ? PackedLoad<TPackedTextBlock*>(V + L->TextRoomAt) : nullptr;
   PackedStore(V + L->TextRoomAt, B);
-  V[L->FlagsAt] |= PackedTextsOut;
+  PackedStore<Word>(V + L->Fields[L->TextFields[0]].Offset, PackedLongText);
   if (Old) MemTableFreeKv(Old, Old->Bytes);
 }
 

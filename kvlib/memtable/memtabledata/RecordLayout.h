@@ -5,11 +5,10 @@
 // is laid out by its layout, which the records list makes for its structure:
 //   - the variant slots (values of kinds not packed: variant fields, BCDs, time stamps, byte
 //     arrays, interfaces), 8-byte aligned;
-//   - a flags byte (texts held out of line) when the structure has texts;
 //   - two state bits a field: a value, Null, Empty, or a value of another type than the field's
 //     (written raw by SetValue; kept beside the record);
 //   - the fixed slots, unaligned: 1 to 8 bytes for a number, a date or a Boolean, 2 for a text's
-//     length;
+//     length (the first text's 0xFFFF: the texts are held out of line);
 //   - the text room: the texts' characters one after another, or, when they do not fit, a pointer
 //     to a block of their own.
 // A set of values starts 4 bytes past an 8-byte boundary, where a record's values begin.
@@ -50,15 +49,20 @@ class TRecordLayoutKv {
  public:
   // A layout of AStruct's fields (none for a null structure), keeping ATextRoom bytes for texts.
   TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct, Word ATextRoom);
+  // A layout alike, of a number of its own.
+  TRecordLayoutKv(const TRecordLayoutKv& Other);
+  TRecordLayoutKv& operator=(const TRecordLayoutKv&) = delete;
+  ~TRecordLayoutKv();
 
   TRecordsListKv* List;
   TMTDataStructKv* Struct;
   Int64 Version;  // the structure's layout version it was made for
+  UInt64 IdBase = 0;  // the high half of the identities of the records laid out by it
+  Cardinal No = 0;    // its number, by which records name it
   std::vector<TPackedFieldKv> Fields;
   std::vector<Word> TextFields;  // field indexes of the texts, in order
   Word VariantsAt = 0;  // the first variant slot
   Word VariantCount = 0;
-  Word FlagsAt = 0;   // the flags byte, when there are texts
   Word StatesAt = 0;
   Word TextRoomAt = 0;
   Word TextRoom = 0;  // at least 8 bytes when there are texts
@@ -102,8 +106,11 @@ class TPackedValuesKv {
   void MarkOdd(Integer Field) { SetNullLike(Field, pstOddKv); }
 
   const TRecordLayoutKv* Layout() const { return L; }
+  // The first text's length when the texts are held in a block of their own; an inline text is
+  // shorter.
+  static constexpr Word LongTextMark = 0xFFFF;
   Byte* Data() const { return V; }
-  bool TextsOutOfLine() const { return L->HasTexts() && (V[L->FlagsAt] & 1); }
+  bool TextsOutOfLine() const { return L->HasTexts() && InlineLength(0) == LongTextMark; }
   // Characters of text this set holds.
   size_t TextChars() const;
 
@@ -135,7 +142,7 @@ class TPackedValuesKv {
 
 [[gnu::always_inline]] inline const Byte* TMemoryRecordKv::CurrentSlot(Integer FieldIndex, TPackedSlotKindKv& Kind,
                                                                        TPackedStateKv& State) const {
-  const TRecordLayoutKv* L = FLayout;
+  const TRecordLayoutKv* L = Layout();
   // Nothing kept beside the record, its values in its own block, laid out as the structure is now.
   if (FPlace >> HasChangesBit & 3 || !L || size_t(FieldIndex) >= L->Fields.size() || !L->Current()) return nullptr;
   const TPackedFieldKv& P = L->Fields[size_t(FieldIndex)];
@@ -155,14 +162,14 @@ class TPackedValuesKv {
       std::memcpy(&X, S, sizeof(X));
       return X;
     };
-    R.VarType = FLayout->Fields[size_t(FieldIndex)].VarType;
+    R.VarType = Layout()->Fields[size_t(FieldIndex)].VarType;
     switch (Kind) {
       case pskInteger: R.Kind = mvkIntegerKv; R.Int = Load(std::int32_t()); return R;
       case pskDouble: R.Kind = mvkFloatKv; R.Float = Load(Double()); return R;
       case pskDate: R.Kind = mvkDateKv; R.Float = Load(Double()); return R;
       case pskCurrency: R.Kind = mvkCurrencyKv; R.Int = Load(Int64()); return R;
       case pskText: {
-        std::wstring_view T = TPackedValuesKv(FLayout, InlineValues()).Text(FieldIndex);
+        std::wstring_view T = TPackedValuesKv(Layout(), InlineValues()).Text(FieldIndex);
         R.Kind = mvkTextKv;
         R.Text = T.data();
         R.Length = Integer(T.size());

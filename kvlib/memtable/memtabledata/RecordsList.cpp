@@ -20,12 +20,18 @@ using TRecordPtrKv = std::unique_ptr<TMemoryRecordKv>;
 // A record's place word holds its chunk's number in 24 bits.
 constexpr size_t RecordsChunkIdLimit = 0x00FFFFFF;
 
-// Record identities count across every list of the process: a bookmark kept from one list (a
-// table that then shares another's storage) never names a record of another list.
-std::atomic<UInt64> RecordsListNextIdentity{1};
-UInt64 RecordsListNewIdentity() { return RecordsListNextIdentity.fetch_add(1, std::memory_order_relaxed); }
+// Record identities are never reused across every list of the process: a bookmark kept from one
+// list (a table that then shares another's storage) never names a record of another list. Each
+// list takes a high half of its own and counts the low halves of its records under it.
+std::atomic<UInt64> RecordsListNextIdBase{1};
+UInt64 RecordsListNewIdBase() { return RecordsListNextIdBase.fetch_add(1, std::memory_order_relaxed) << 32; }
 
 }  // namespace
+
+namespace RecordsListCopyKv {
+// A and B lay values out alike (in the same room too, when SameRoom).
+bool SameLayout(const TRecordLayoutKv* A, const TRecordLayoutKv* B, bool SameRoom);
+}  // namespace RecordsListCopyKv
 
 TMemoryRecordListKv::~TMemoryRecordListKv() { Clear(); }
 
@@ -41,6 +47,7 @@ TRecordsListKv::TRecordsListKv(TComponent* AOwner) : TComponent(nullptr) {
   }
   FIndexes = std::make_unique<TMTIndexesKv>(this);
   FChunkSums.push_back(0);
+  FIdBase = RecordsListNewIdBase();
 }
 
 TRecordsListKv::~TRecordsListKv() {
@@ -396,8 +403,30 @@ TRecordLayoutKv* TRecordsListKv::MakeLayout(Word TextRoom) {
       L = std::make_unique<TRecordLayoutKv>(this, GetDataStruct(),
                                             Word(Rounded - TMemoryRecordKv::ValuesOffset - L->TextRoomAt));
   }
+  L->IdBase = FIdBase;
   FLayouts.push_back(std::move(L));
   return FLayouts.back().get();
+}
+
+TRecordLayoutKv* TRecordsListKv::LayoutOfIds(TRecordLayoutKv* To, UInt64 IdBase) {
+  if (To->IdBase == IdBase) return To;
+  for (std::unique_ptr<TRecordLayoutKv>& L : FLayouts)
+    if (L->IdBase == IdBase && L->Struct == To->Struct && L->Version == To->Version &&
+        RecordsListCopyKv::SameLayout(L.get(), To, true))
+      return L.get();
+  auto L = std::make_unique<TRecordLayoutKv>(*To);
+  L->IdBase = IdBase;
+  FLayouts.push_back(std::move(L));
+  return FLayouts.back().get();
+}
+
+void TRecordsListKv::NewIdBase() {
+  FIdBase = RecordsListNewIdBase();
+  FNextId = 1;
+  // New records take layouts of the new high half.
+  FNewLayout = nullptr;
+  FFitLayouts.clear();
+  FFitStruct = nullptr;
 }
 
 TRecordLayoutKv* TRecordsListKv::FitLayout(Word Room) {
@@ -415,9 +444,9 @@ TRecordLayoutKv* TRecordsListKv::FitLayout(Word Room) {
 }
 
 TMemoryRecordKv* TRecordsListKv::FitRecord(TMemoryRecordKv* Rec) {
-  const TRecordLayoutKv* L = Rec->FLayout;
-  if (!L || L->List != this || !L->HasTexts() || !L->Current() || Rec->HasChanges() || Rec->ValuesOut() ||
-      Rec->GetAttached())
+  const TRecordLayoutKv* L = Rec->Layout();
+  if (!L || L->List != this || !L->HasTexts() || !L->Current() || L->IdBase != FIdBase || Rec->HasChanges() ||
+      Rec->ValuesOut() || Rec->GetAttached())
     return Rec;
   TPackedValuesKv From = Rec->Current();
   size_t Bytes = From.TextChars() * sizeof(Char);
@@ -431,8 +460,8 @@ TMemoryRecordKv* TRecordsListKv::FitRecord(TMemoryRecordKv* Rec) {
   if (To->TextRoom != Room || To->TextRoomAt != L->TextRoomAt) return Rec;
   void* Block = MemTableAllocKv(TMemoryRecordKv::BlockSize(To));
   auto* Fit = ::new (Block) TMemoryRecordKv();
-  Fit->FLayout = To;
-  Fit->FHashCode = Rec->FHashCode;
+  Fit->SetLayout(To);
+  Fit->FId = Rec->FId;
   Fit->FPlace = Rec->FPlace;
   TPackedValuesKv Into = Fit->Current();
   if (L->VariantCount == 0 && !From.TextsOutOfLine()) {
@@ -494,7 +523,7 @@ size_t TRecordsListKv::BestTextRoom(const TRecordLayoutKv& L) const {
 }
 
 void TRecordsListKv::NoteTexts(const TMemoryRecordKv* Rec) {
-  const TRecordLayoutKv* L = Rec->FLayout;
+  const TRecordLayoutKv* L = Rec->Layout();
   if (!L || !L->HasTexts()) return;
   size_t Chars = Rec->Current().TextChars();
   if (Chars < TextSizeBuckets) {
@@ -518,7 +547,7 @@ void TRecordsListKv::RelayoutAll() {
   for (TChunk* C : FChunks)
     for (Integer I = 0; I < C->Count; ++I) {
       TMemoryRecordKv* Rec = C->Items[I];
-      if (Rec && !Rec->FLayout->Current()) Rec->Relayout(L);
+      if (Rec && !Rec->Layout()->Current()) Rec->Relayout(L);
     }
   FIndexes->MarkStale();
 }
@@ -560,8 +589,9 @@ void TRecordsListKv::ReplaceInIndexes(TMemoryRecordKv* Rec) {
 // ---- Records ------------------------------------------------------------------------------------
 
 TMemoryRecordKv* TRecordsListKv::NewRecord() {
+  if (FNextId == 0) NewIdBase();  // every low half of this high half taken
   TMemoryRecordKv* Rec = TMemoryRecordKv::Make(CurrentLayout());
-  Rec->FHashCode = RecordsListNewIdentity();
+  Rec->FId = FNextId++;
   return Rec;
 }
 
@@ -569,7 +599,7 @@ namespace RecordsListCopyKv {
 bool SameLayout(const TRecordLayoutKv* A, const TRecordLayoutKv* B, bool SameRoom) {
   if (A == B) return true;
   if ((SameRoom && (A->Size != B->Size || A->TextRoom != B->TextRoom)) || A->VariantsAt != B->VariantsAt ||
-      A->VariantCount != B->VariantCount || A->FlagsAt != B->FlagsAt || A->StatesAt != B->StatesAt ||
+      A->VariantCount != B->VariantCount || A->StatesAt != B->StatesAt ||
       A->TextRoomAt != B->TextRoomAt || A->Fields.size() != B->Fields.size() || A->TextFields != B->TextFields)
     return false;
   for (size_t I = 0; I < A->Fields.size(); ++I) {
@@ -783,7 +813,7 @@ void TRecordsListKv::ChangeValues(TMemoryRecordKv* Rec, Integer Index, const std
   // open edit keeps its own copy). A refusal puts the values back.
   Rec->CheckLayout();
   bool OwnCopy = !Rec->HasTmpOld();
-  TValuesCopyPtrKv Before(TValuesCopyKv::Make(Rec->FLayout, nullptr));
+  TValuesCopyPtrKv Before(TValuesCopyKv::Make(Rec->Layout(), nullptr));
   TPackedValuesKv Saved = Before->Values();
   Rec->CopySet(Saved, TMemoryRecordKv::vsSaved, Rec->Current(), TMemoryRecordKv::vsCurrent);
   if (OwnCopy) Rec->TakeTmpOld();
@@ -1014,6 +1044,8 @@ void TRecordsListKv::SwapRecords(TRecordsListKv* Other) {
   std::swap(FCount, Other->FCount);
   std::swap(FLayouts, Other->FLayouts);
   std::swap(FNewLayout, Other->FNewLayout);
+  std::swap(FIdBase, Other->FIdBase);  // the high half goes with the layouts that carry it
+  std::swap(FNextId, Other->FNextId);
   std::swap(FTextSizes, Other->FTextSizes);
   std::swap(FLongTextChars, Other->FLongTextChars);
   std::swap(FTextRecords, Other->FTextRecords);
@@ -1048,8 +1080,11 @@ void TRecordsListKv::AdoptRecords(TRecordsListKv* From) {
   // The scratch's layouts describe fields of the same types in the same order as this list's
   // structure: they become this list's, so the records keep their values where they are.
   TMTDataStructKv* S = GetDataStruct();
+  // The records take new identities of this list's high half.
+  if (FNextId == 0 || 0xFFFFFFFFull - FNextId < Recs.Count()) NewIdBase();
   for (std::unique_ptr<TRecordLayoutKv>& L : From->FLayouts) {
     LinkLayout(L.get());
+    L->IdBase = FIdBase;
     FLayouts.push_back(std::move(L));
   }
   From->FLayouts.clear();
@@ -1059,8 +1094,8 @@ void TRecordsListKv::AdoptRecords(TRecordsListKv* From) {
   for (size_t I = 0; I < Recs.Count(); ++I) {
     if (I + 8 < Recs.Count()) __builtin_prefetch(Recs.Peek(I + 8), 1);
     TRecordPtrKv Rec(Recs.Take(I));
-    Rec->FHashCode = RecordsListNewIdentity();
-    if (Rec->FLayout->Struct != S) Rec->Relayout(CurrentLayout());
+    Rec->FId = FNextId++;
+    if (Rec->Layout()->Struct != S) Rec->Relayout(CurrentLayout());
     FetchRecord(Rec.get());
     Rec.release();
   }

@@ -122,6 +122,9 @@ class TRecordsListKv : public TComponent {
   void RelinkLayouts();
 
   Integer GetCount() const { return FCount; }
+  // The low half of the next record's identity (an identity's end is reached without making four
+  // billion records first); 0 takes a new high half.
+  void SetNextIdentity(Cardinal Low) { FNextId = Low; }
   // No record was given another status than unmodified since the list was last emptied: a view
   // need not read the records' statuses.
   bool GetAllUnmodified() const { return FAllUnmodified; }
@@ -177,6 +180,10 @@ class TRecordsListKv : public TComponent {
   // The layout new records take, for the structure as it is now.
   TRecordLayoutKv* CurrentLayout();
   TRecordLayoutKv* MakeLayout(Word TextRoom);
+  // To, or the same layout for records whose identities have the high half IdBase.
+  TRecordLayoutKv* LayoutOfIds(TRecordLayoutKv* To, UInt64 IdBase);
+  // Records made from now on take identities of a new high half.
+  void NewIdBase();
   // The layout of the structure as it is now with Room bytes for texts (Room ends a record block
   // on the pool's grain), made once for each room.
   TRecordLayoutKv* FitLayout(Word Room);
@@ -229,6 +236,8 @@ class TRecordsListKv : public TComponent {
 
   std::vector<std::unique_ptr<TRecordLayoutKv>> FLayouts;  // every layout a record may still have
   TRecordLayoutKv* FNewLayout = nullptr;
+  UInt64 FIdBase = 0;     // the high half of the identities of the records made now
+  Cardinal FNextId = 1;   // the low half of the next one (0: every one taken)
   // FitLayout's layouts by room / 8, for the structure and layout version they were made for.
   std::vector<TRecordLayoutKv*> FFitLayouts;
   const TMTDataStructKv* FFitStruct = nullptr;

@@ -1839,6 +1839,53 @@ TEST(MemTableStorage, ARecordReadWholeTakesEightBytesMoreForFourMoreCharacters) 
   }
 }
 
+// A record's identity is never 0 and never repeats, also once a list has counted through every
+// low half of its identities; it stays through a structure change (which lays every record out
+// anew) and a swap of the records, and records read into another list take identities of their own.
+TEST(MemTableStorage, RecordIdentitiesStayAndNeverRepeat) {
+  TTable T({{L"Id", ftInteger}, {L"Name", ftWideString, 10}});
+  T.Add({Variant(0), Variant(L"sıfır")});
+  T.List()->SetNextIdentity(0xFFFFFFFEu);  // the list's last two low halves, then a new high half
+  for (Integer I = 1; I < 5; ++I) T.Add({Variant(I), Variant(L"kayıt")});
+  std::vector<UInt64> Ids;
+  for (Integer R = 0; R < 5; ++R) Ids.push_back(T.List()->GetRec(R)->GetHashCode());
+  std::vector<UInt64> Sorted = Ids;
+  std::sort(Sorted.begin(), Sorted.end());
+  EXPECT_NE(Sorted[0], 0u);
+  EXPECT_EQ(std::adjacent_find(Sorted.begin(), Sorted.end()), Sorted.end());
+
+  T.Data->GetDataStruct()->BuildDataFieldForDef(L"Added", ftWideString, 30, 0);
+  for (Integer R = 0; R < 5; ++R) {
+    T.List()->GetRec(R)->SetDataValue(2, dvvValueKv, Variant(String(25, L'ş')));
+    EXPECT_EQ(T.List()->GetRec(R)->GetHashCode(), Ids[size_t(R)]) << R;
+    EXPECT_EQ(T.At(R, 0).AsInteger(), R);
+  }
+  TTable Other({{L"Id", ftInteger}, {L"Name", ftWideString, 10}, {L"Added", ftWideString, 30}});
+  Other.Add({Variant(9), Variant(L"öteki"), Null});
+  UInt64 OtherId = Other.List()->GetRec(0)->GetHashCode();
+  T.List()->SwapRecords(Other.List());
+  EXPECT_EQ(T.List()->GetRec(0)->GetHashCode(), OtherId);
+  for (Integer R = 0; R < 5; ++R) EXPECT_EQ(Other.List()->GetRec(R)->GetHashCode(), Ids[size_t(R)]) << R;
+  T.Add({Variant(10), Variant(L"yeni"), Null});
+  Other.Add({Variant(11), Variant(L"yeni"), Null});
+  Ids.push_back(OtherId);
+  Ids.push_back(T.List()->GetRec(1)->GetHashCode());
+  Ids.push_back(Other.List()->GetRec(5)->GetHashCode());
+
+  TBytes B = Stored(Other.Data);
+  TMemTableDataKv Loaded(nullptr);
+  TMemoryStream S;
+  S.WriteBuffer(B.data(), Integer(B.size()));
+  S.SetPosition(0);
+  S.ReadComponent(&Loaded);
+  ASSERT_EQ(Loaded.GetRecordsList()->GetCount(), 6);
+  for (Integer R = 0; R < 6; ++R) Ids.push_back(Loaded.GetRecordsList()->GetRec(R)->GetHashCode());
+  Sorted = Ids;
+  std::sort(Sorted.begin(), Sorted.end());
+  EXPECT_NE(Sorted[0], 0u);
+  EXPECT_EQ(std::adjacent_find(Sorted.begin(), Sorted.end()), Sorted.end());
+}
+
 TEST(MemTableStorage, AnEmptyTableStoresNoData) {
   TTable T({{L"A", ftInteger}});
   TBytes B = Stored(T.Data);
