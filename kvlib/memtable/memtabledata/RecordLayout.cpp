@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "kvlib/memtable/memtabledata/DataFields.h"
 
@@ -82,8 +81,8 @@ TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct
       TextFields.push_back(Word(I));
     }
   }
-  // A set of values starts 4 bytes past an 8-byte boundary: the variants begin at the next one.
-  Word At = VariantCount ? 4 : 0;
+  // A set of values starts on an 8-byte boundary: the variants first.
+  Word At = 0;
   VariantsAt = At;
   for (TPackedFieldKv& P : Fields)
     if (P.Kind == pskVariant) {
@@ -100,68 +99,8 @@ TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct
   TextRoomAt = At;
   TextRoom = HasTexts() ? std::max<Word>(ATextRoom, sizeof(void*)) : 0;
   Size = Word(At + TextRoom);
-  No = TRecordLayoutNosKv::Take(this);  // last: a constructor that raises leaves no number behind
 }
 
-
-TRecordLayoutKv::TRecordLayoutKv(const TRecordLayoutKv& Other)
-    : List(Other.List), Struct(Other.Struct), Version(Other.Version), IdBase(Other.IdBase), Fields(Other.Fields),
-      TextFields(Other.TextFields), VariantsAt(Other.VariantsAt), VariantCount(Other.VariantCount),
-      StatesAt(Other.StatesAt), TextRoomAt(Other.TextRoomAt), TextRoom(Other.TextRoom), Size(Other.Size) {
-  No = TRecordLayoutNosKv::Take(this);
-}
-
-TRecordLayoutKv::~TRecordLayoutKv() { TRecordLayoutNosKv::Give(No); }
-
-// ---- Layout numbers
-
-namespace {
-
-TRecordLayoutKv* RecordLayoutNosFirst[TRecordLayoutNosKv::ChunkSize];  // number 0 is none
-
-struct TRecordLayoutNosFree {
-  std::mutex Lock;
-  std::vector<Cardinal> Given;
-  Cardinal Next = 1;
-};
-
-TRecordLayoutNosFree& RecordLayoutNosFree() {
-  static TRecordLayoutNosFree* F = new TRecordLayoutNosFree();  // never freed: layouts may outlive static destruction
-  return *F;
-}
-
-}  // namespace
-
-TRecordLayoutKv** TRecordLayoutNosKv::Table[TRecordLayoutNosKv::Chunks] = {RecordLayoutNosFirst};
-
-Cardinal TRecordLayoutNosKv::Take(TRecordLayoutKv* L) {
-  TRecordLayoutNosFree& F = RecordLayoutNosFree();
-  std::lock_guard<std::mutex> Guard(F.Lock);
-  Cardinal No;
-  if (!F.Given.empty()) {
-    No = F.Given.back();
-    F.Given.pop_back();
-  } else {
-    if (F.Next >= ChunkSize * Chunks) throw Exception(L"Too many record layouts.");
-    No = F.Next;
-    if (!Table[No >> ChunkBits]) Table[No >> ChunkBits] = new TRecordLayoutKv*[ChunkSize]();
-    ++F.Next;
-  }
-  Table[No >> ChunkBits][No & (ChunkSize - 1)] = L;
-  return No;
-}
-
-void TRecordLayoutNosKv::Give(Cardinal No) noexcept {
-  if (No == 0) return;
-  TRecordLayoutNosFree& F = RecordLayoutNosFree();
-  std::lock_guard<std::mutex> Guard(F.Lock);
-  Table[No >> ChunkBits][No & (ChunkSize - 1)] = nullptr;
-  try {
-    F.Given.push_back(No);
-  } catch (...) {
-    // The number stays unused.
-  }
-}
 
 // ---- A set of values ----------------------------------------------------------------------------
 

@@ -11,7 +11,7 @@
 //     length (the first text's 0xFFFF: the texts are held out of line);
 //   - the text room: the texts' characters one after another, or, when they do not fit, a pointer
 //     to a block of their own.
-// A set of values starts 4 bytes past an 8-byte boundary, where a record's values begin.
+// A set of values starts on an 8-byte boundary, where a record's values begin.
 
 #include <cstdint>
 #include <cstring>
@@ -49,16 +49,11 @@ class TRecordLayoutKv {
  public:
   // A layout of AStruct's fields (none for a null structure), keeping ATextRoom bytes for texts.
   TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct, Word ATextRoom);
-  // A layout alike, of a number of its own.
-  TRecordLayoutKv(const TRecordLayoutKv& Other);
-  TRecordLayoutKv& operator=(const TRecordLayoutKv&) = delete;
-  ~TRecordLayoutKv();
 
   TRecordsListKv* List;
   TMTDataStructKv* Struct;
   Int64 Version;  // the structure's layout version it was made for
   UInt64 IdBase = 0;  // the high half of the identities of the records laid out by it
-  Cardinal No = 0;    // its number, by which records name it
   std::vector<TPackedFieldKv> Fields;
   std::vector<Word> TextFields;  // field indexes of the texts, in order
   Word VariantsAt = 0;  // the first variant slot
@@ -142,7 +137,7 @@ class TPackedValuesKv {
 
 [[gnu::always_inline]] inline const Byte* TMemoryRecordKv::CurrentSlot(Integer FieldIndex, TPackedSlotKindKv& Kind,
                                                                        TPackedStateKv& State) const {
-  const TRecordLayoutKv* L = Layout();
+  const TRecordLayoutKv* L = FLayout;
   // Nothing kept beside the record, its values in its own block, laid out as the structure is now.
   if (FPlace >> HasChangesBit & 3 || !L || size_t(FieldIndex) >= L->Fields.size() || !L->Current()) return nullptr;
   const TPackedFieldKv& P = L->Fields[size_t(FieldIndex)];
@@ -162,14 +157,14 @@ class TPackedValuesKv {
       std::memcpy(&X, S, sizeof(X));
       return X;
     };
-    R.VarType = Layout()->Fields[size_t(FieldIndex)].VarType;
+    R.VarType = FLayout->Fields[size_t(FieldIndex)].VarType;
     switch (Kind) {
       case pskInteger: R.Kind = mvkIntegerKv; R.Int = Load(std::int32_t()); return R;
       case pskDouble: R.Kind = mvkFloatKv; R.Float = Load(Double()); return R;
       case pskDate: R.Kind = mvkDateKv; R.Float = Load(Double()); return R;
       case pskCurrency: R.Kind = mvkCurrencyKv; R.Int = Load(Int64()); return R;
       case pskText: {
-        std::wstring_view T = TPackedValuesKv(Layout(), InlineValues()).Text(FieldIndex);
+        std::wstring_view T = TPackedValuesKv(FLayout, InlineValues()).Text(FieldIndex);
         R.Kind = mvkTextKv;
         R.Text = T.data();
         R.Length = Integer(T.size());
@@ -183,7 +178,7 @@ class TPackedValuesKv {
 }
 
 // A set of values of its own (a copy kept for an edit or a change): one block of the pool, its
-// layout first and the values 4 bytes past an 8-byte boundary, as in a record.
+// layout first and the values on an 8-byte boundary, as in a record.
 class TValuesCopyKv {
  public:
   // A copy of Source, or a set of Nulls when Source is null.
@@ -195,7 +190,7 @@ class TValuesCopyKv {
   const TRecordLayoutKv* Layout() const { return FLayout; }
 
  private:
-  static constexpr size_t Lead = sizeof(void*) + 4;  // to the values, past the layout
+  static constexpr size_t Lead = sizeof(void*);  // to the values, past the layout
   explicit TValuesCopyKv(const TRecordLayoutKv* ALayout) : FLayout(ALayout) {}
   ~TValuesCopyKv();
   const TRecordLayoutKv* FLayout;

@@ -12,7 +12,7 @@
 #include "kvlib/memtable/memtabledata/RecordsList.h"
 #include "kvlib/memtable/memtabledata/Storage.h"
 
-static_assert(sizeof(TMemoryRecordKv) == 12, "a record's values begin right after its identity");
+static_assert(sizeof(TMemoryRecordKv) == 16, "a record's values begin right after its identity, on an 8-byte boundary");
 
 // ---- Update errors ------------------------------------------------------------------------------
 
@@ -65,12 +65,12 @@ TMemoryRecordKv::~TMemoryRecordKv() {
       C.Map.erase(this);
     }
   }
-  if (Layout()) {
+  if (FLayout) {
     Current().Done();
     if (ValuesOut()) {
       TOutValuesKv Out;
       std::memcpy(&Out, InlineValues(), sizeof(Out));
-      MemTableFreeKv(Out.Block, 4 + Layout()->Size);
+      MemTableFreeKv(Out.Block, FLayout->Size);
     }
   }
 }
@@ -84,7 +84,7 @@ void TMemoryRecordKv::StatusChanged() {
 }
 
 size_t TMemoryRecordKv::OwnBlockBytes() const {
-  if (!ValuesOut()) return BlockSize(Layout());
+  if (!ValuesOut()) return BlockSize(FLayout);
   TOutValuesKv Out;
   std::memcpy(&Out, InlineValues(), sizeof(Out));
   return Out.RecordBytes;
@@ -111,7 +111,7 @@ size_t TMemoryRecordKv::BlockSize(const TRecordLayoutKv* Layout) {
 TMemoryRecordKv* TMemoryRecordKv::Make(TRecordLayoutKv* Layout) {
   void* Block = MemTableAllocKv(BlockSize(Layout));
   auto* Rec = ::new (Block) TMemoryRecordKv();
-  Rec->SetLayout(Layout);
+  Rec->FLayout = Layout;
   Rec->Current().Init();
   return Rec;
 }
@@ -120,26 +120,24 @@ Byte* TMemoryRecordKv::ValuesData() const {
   if (!ValuesOut()) return InlineValues();
   TOutValuesKv Out;
   std::memcpy(&Out, InlineValues(), sizeof(Out));
-  return Out.Block + 4;
+  return Out.Block;
 }
 
-TPackedValuesKv TMemoryRecordKv::Current() const { return {Layout(), ValuesData()}; }
+TPackedValuesKv TMemoryRecordKv::Current() const { return {FLayout, ValuesData()}; }
 
 bool TMemoryRecordKv::PlainValues(TPackedValuesKv& Out) const {
-  if (HasChanges() || !Layout() || !Layout()->Current()) return false;
+  if (HasChanges() || !FLayout || !FLayout->Current()) return false;
   Out = Current();
   return true;
 }
 
-UInt64 TMemoryRecordKv::GetHashCode() const { return FLayoutNo ? Layout()->IdBase | FId : 0; }
+UInt64 TMemoryRecordKv::GetHashCode() const { return FLayout ? FLayout->IdBase | FId : 0; }
 
-void TMemoryRecordKv::SetLayout(const TRecordLayoutKv* L) { FLayoutNo = L ? L->No : 0; }
+TRecordsListKv* TMemoryRecordKv::GetRecordsList() const { return FLayout ? FLayout->List : nullptr; }
 
-TRecordsListKv* TMemoryRecordKv::GetRecordsList() const { return Layout() ? Layout()->List : nullptr; }
+TMTDataStructKv* TMemoryRecordKv::GetDataStruct() const { return FLayout ? FLayout->Struct : nullptr; }
 
-TMTDataStructKv* TMemoryRecordKv::GetDataStruct() const { return Layout() ? Layout()->Struct : nullptr; }
-
-Integer TMemoryRecordKv::GetIndex() const { return GetAttached() ? Layout()->List->PositionOf(this) : -1; }
+Integer TMemoryRecordKv::GetIndex() const { return GetAttached() ? FLayout->List->PositionOf(this) : -1; }
 
 Integer TMemoryRecordKv::FieldCount() const {
   TMTDataStructKv* S = GetDataStruct();
@@ -151,8 +149,8 @@ void TMemoryRecordKv::CheckFieldIndex(Integer FieldIndex) const {
 }
 
 void TMemoryRecordKv::CheckLayout() {
-  if (!Layout() || Layout()->Current()) return;
-  TRecordsListKv* L = Layout()->List;
+  if (!FLayout || FLayout->Current()) return;
+  TRecordsListKv* L = FLayout->List;
   if (GetAttached()) L->RelayoutAll();
   else Relayout(L->CurrentLayout());
 }
@@ -202,7 +200,7 @@ bool TMemoryRecordKv::HasTmpOld() const {
 
 bool TMemoryRecordKv::HasOldData() const {
   TChanges* C = FindChanges();
-  return C && C->Old && Layout() && Layout()->Count() > 0;
+  return C && C->Old && FLayout && FLayout->Count() > 0;
 }
 
 const Variant* TMemoryRecordKv::OddValue(TValueSet Set, Integer Field) const {
@@ -273,7 +271,7 @@ void TMemoryRecordKv::CopySet(TPackedValuesKv& To, TValueSet ToSet, const TPacke
 
 void TMemoryRecordKv::TakeTmpOld() {
   TPackedValuesKv Cur = Current();
-  TValuesCopyPtrKv Copy(TValuesCopyKv::Make(Layout(), nullptr));
+  TValuesCopyPtrKv Copy(TValuesCopyKv::Make(FLayout, nullptr));
   TPackedValuesKv To = Copy->Values();
   TChanges& C = Changes();
   C.TmpOld = std::move(Copy);
@@ -290,7 +288,7 @@ void TMemoryRecordKv::DropTmpOld() {
 
 void TMemoryRecordKv::TakeRefreshOld() {
   TPackedValuesKv Cur = Current();
-  TValuesCopyPtrKv Copy(TValuesCopyKv::Make(Layout(), nullptr));
+  TValuesCopyPtrKv Copy(TValuesCopyKv::Make(FLayout, nullptr));
   TPackedValuesKv To = Copy->Values();
   TChanges& C = Changes();
   C.RefreshOld = std::move(Copy);
@@ -309,7 +307,7 @@ void TMemoryRecordKv::SetOldFromTmpOld() {
   TChanges& C = Changes();
   if (!C.TmpOld) return;
   TPackedValuesKv From = C.TmpOld->Values();
-  TValuesCopyPtrKv Copy(TValuesCopyKv::Make(Layout(), nullptr));
+  TValuesCopyPtrKv Copy(TValuesCopyKv::Make(FLayout, nullptr));
   TPackedValuesKv To = Copy->Values();
   C.Old = std::move(Copy);
   CopySet(To, vsOld, From, vsTmpOld);
@@ -327,8 +325,8 @@ TRecDataValues TMemoryRecordKv::GetOldData() const {
   TRecDataValues Result;
   if (!HasOldData()) return Result;
   TPackedValuesKv Old = FindChanges()->Old->Values();
-  Result.reserve(size_t(Layout()->Count()));
-  for (Integer I = 0; I < Layout()->Count(); ++I) Result.push_back(RefIn(Old, vsOld, I).ToVariant());
+  Result.reserve(size_t(FLayout->Count()));
+  for (Integer I = 0; I < FLayout->Count(); ++I) Result.push_back(RefIn(Old, vsOld, I).ToVariant());
   return Result;
 }
 
@@ -412,8 +410,8 @@ TPackedValuesKv TMemoryRecordKv::IndexValues(TValueSet& Set) {
 
 TMTValueRefKv TMemoryRecordKv::GetValueRef(Integer FieldIndex, TDataValueVersionKv DataValueVersion) {
   // Current values kept all in place, as the structure lays them out now: read straight.
-  if (DataValueVersion == dvvValueKv && !HasChanges() && Layout() && Layout()->Current() && FieldIndex >= 0 &&
-      FieldIndex < Layout()->Count())
+  if (DataValueVersion == dvvValueKv && !HasChanges() && FLayout && FLayout->Current() && FieldIndex >= 0 &&
+      FieldIndex < FLayout->Count())
     return Current().Ref(FieldIndex);
   CheckFieldIndex(FieldIndex);
   CheckLayout();
@@ -452,8 +450,8 @@ void TMemoryRecordKv::SetDataValue(Integer FieldIndex, TDataValueVersionKv DataV
     Stored = &Converted;
   }
   // A listed record's posted values change behind the listeners' backs: the indexes follow.
-  if (Set == vsCurrent && GetAttached() && EditState() == resBrowseKv && Layout()->List->KeysField(FieldIndex)) {
-    Layout()->List->Rekey(this, [&] { StoreIn(V, Set, FieldIndex, *Stored); });
+  if (Set == vsCurrent && GetAttached() && EditState() == resBrowseKv && FLayout->List->KeysField(FieldIndex)) {
+    FLayout->List->Rekey(this, [&] { StoreIn(V, Set, FieldIndex, *Stored); });
     return;
   }
   StoreIn(V, Set, FieldIndex, *Stored);
@@ -479,8 +477,8 @@ void TMemoryRecordKv::SetDataRef(Integer FieldIndex, TDataValueVersionKv DataVal
   }
   TValueSet Set;
   TPackedValuesKv V = ValuesFor(DataValueVersion, Set);
-  if (Set == vsCurrent && GetAttached() && EditState() == resBrowseKv && Layout()->List->KeysField(FieldIndex)) {
-    Layout()->List->Rekey(this, [&] { StoreRefIn(V, Set, FieldIndex, R); });
+  if (Set == vsCurrent && GetAttached() && EditState() == resBrowseKv && FLayout->List->KeysField(FieldIndex)) {
+    FLayout->List->Rekey(this, [&] { StoreRefIn(V, Set, FieldIndex, R); });
     return;
   }
   StoreRefIn(V, Set, FieldIndex, R);
@@ -538,29 +536,29 @@ void TMemoryRecordKv::SetDataIndexValues(const TIntArray& FieldIndexes, TDataVal
 TRecDataValues TMemoryRecordKv::GetCurrentValues() {
   CheckLayout();
   TRecDataValues Result;
-  if (!Layout()) return Result;
+  if (!FLayout) return Result;
   TPackedValuesKv Cur = Current();
-  Result.reserve(size_t(Layout()->Count()));
-  for (Integer I = 0; I < Layout()->Count(); ++I) Result.push_back(RefIn(Cur, vsCurrent, I).ToVariant());
+  Result.reserve(size_t(FLayout->Count()));
+  for (Integer I = 0; I < FLayout->Count(); ++I) Result.push_back(RefIn(Cur, vsCurrent, I).ToVariant());
   return Result;
 }
 
 void TMemoryRecordKv::SetCurrentValues(const TRecDataValues& Values) {
   CheckLayout();
   TPackedValuesKv Cur = Current();
-  for (Integer I = 0; I < Layout()->Count() && size_t(I) < Values.size(); ++I) StoreIn(Cur, vsCurrent, I, Values[size_t(I)]);
+  for (Integer I = 0; I < FLayout->Count() && size_t(I) < Values.size(); ++I) StoreIn(Cur, vsCurrent, I, Values[size_t(I)]);
 }
 
 void TMemoryRecordKv::SetOldValues(const TRecDataValues& Values) {
   CheckLayout();
   TChanges& C = Changes();
-  if (!C.Old) C.Old.reset(TValuesCopyKv::Make(Layout(), nullptr));
+  if (!C.Old) C.Old.reset(TValuesCopyKv::Make(FLayout, nullptr));
   TPackedValuesKv Old = C.Old->Values();
-  for (Integer I = 0; I < Layout()->Count() && size_t(I) < Values.size(); ++I) StoreIn(Old, vsOld, I, Values[size_t(I)]);
+  for (Integer I = 0; I < FLayout->Count() && size_t(I) < Values.size(); ++I) StoreIn(Old, vsOld, I, Values[size_t(I)]);
 }
 
 void TMemoryRecordKv::Relayout(TRecordLayoutKv* To) {
-  const TRecordLayoutKv* From = Layout();
+  const TRecordLayoutKv* From = FLayout;
   if (To == From || !From) return;
   // The identity stays: a layout of its high half.
   To = To->List->LayoutOfIds(To, From->IdBase);
@@ -611,18 +609,18 @@ void TMemoryRecordKv::Relayout(TRecordLayoutKv* To) {
     RecordBytes = Out.RecordBytes;
   }
   TPackedValuesKv Old = Current();
-  Byte* OldBlock = ValuesOut() ? Old.Data() - 4 : nullptr;
+  Byte* OldBlock = ValuesOut() ? Old.Data() : nullptr;
   if (!ValuesOut() && To->Size == From->Size) {
     Old.Done();
-    SetLayout(To);
+    FLayout = To;
   } else {
-    auto* Block = static_cast<Byte*>(MemTableAllocKv(4 + To->Size));
+    auto* Block = static_cast<Byte*>(MemTableAllocKv(To->Size));
     Old.Done();
-    if (OldBlock) MemTableFreeKv(OldBlock, 4 + From->Size);
+    if (OldBlock) MemTableFreeKv(OldBlock, From->Size);
     TOutValuesKv Out{Block, Cardinal(RecordBytes)};
     std::memcpy(InlineValues(), &Out, sizeof(Out));
     SetBits(ValuesOutBit, 1, 1);
-    SetLayout(To);
+    FLayout = To;
   }
   TPackedValuesKv New = Current();
   New.Init();
@@ -644,7 +642,7 @@ void TMemoryRecordKv::EditForRefresh() {
   if (EditState() == resEditKv || EditState() == resInsertKv)
     throw Exception(L"procedure TMemoryRecordKv.EditForRefresh: The MemoryRecord is in resEditKv state.");
   // The indexes keep the record's key from before the refresh to find its entry by.
-  if (GetAttached() && Layout()->List->HasActiveIndexes()) {
+  if (GetAttached() && FLayout->List->HasActiveIndexes()) {
     CheckLayout();
     TakeRefreshOld();
   }
@@ -657,10 +655,10 @@ void TMemoryRecordKv::Post() {
     case resBrowseKv:
       DatabaseError(SNotEditing);
     case resInsertKv:
-      Layout()->List->AddRecord(this);
+      FLayout->List->AddRecord(this);
       return;
     case resEditKv: {
-      TRecordsListKv* L = Layout()->List;
+      TRecordsListKv* L = FLayout->List;
       L->Notify(this, GetIndex(), rlnRecChangingKv);
       if (L->GetCachedUpdates()) {
         if (GetUpdateStatus() == usUnmodified) SetUpdateStatus(usModified);
@@ -675,7 +673,7 @@ void TMemoryRecordKv::Post() {
       return;
     }
     case resEditForRefresh: {
-      TRecordsListKv* L = Layout()->List;
+      TRecordsListKv* L = FLayout->List;
       SetEditState(resBrowseKv);
       TMTScopeExitKv Drop([this] { DropRefreshOld(); });
       L->Notify(this, GetIndex(), rlnRecChangedKv);
@@ -704,7 +702,7 @@ void TMemoryRecordKv::Cancel() {
       SetEditState(resBrowseKv);
       if (GetAttached() && FindChanges() && FindChanges()->RefreshOld) {
         TMTScopeExitKv Drop([this] { DropRefreshOld(); });
-        Layout()->List->ReplaceInIndexes(this);
+        FLayout->List->ReplaceInIndexes(this);
       }
       return;
   }
@@ -730,7 +728,7 @@ void TMemoryRecordKv::MergeChanges() { MergeChangesInList(false); }
 
 void TMemoryRecordKv::RevertRecord() {
   if (GetUpdateStatus() == usModified || GetUpdateStatus() == usDeleted) {
-    TRecordsListKv* L = Layout()->List;
+    TRecordsListKv* L = FLayout->List;
     // The values come back before the listeners are asked, as with a posted edit, so a unique
     // index sees the key the record returns to and can refuse it.
     if (HasOldData()) {
@@ -754,8 +752,8 @@ void TMemoryRecordKv::RefreshRecord(TMemoryRecordKv* Rec) {
     SetOldValues(Values);
     return;
   }
-  if (GetAttached() && EditState() == resBrowseKv && !HasTmpOld() && Layout()->List->HasActiveIndexes())
-    Layout()->List->Rekey(this, [&] { SetCurrentValues(Values); });
+  if (GetAttached() && EditState() == resBrowseKv && !HasTmpOld() && FLayout->List->HasActiveIndexes())
+    FLayout->List->Rekey(this, [&] { SetCurrentValues(Values); });
   else
     SetCurrentValues(Values);
 }

@@ -19,17 +19,6 @@ class TPackedValuesKv;
 enum TPackedSlotKindKv : Byte;
 enum TPackedStateKv : Byte;
 
-// Every record layout of the process by a number (0: none), by which a record names its layout in
-// 4 bytes. Numbers of layouts gone are given again.
-struct TRecordLayoutNosKv {
-  static constexpr Cardinal ChunkBits = 10, ChunkSize = Cardinal(1) << ChunkBits, Chunks = Cardinal(1) << 16;
-  static TRecordLayoutKv** Table[Chunks];  // chunks made once, never moved: read without a lock
-  static TRecordLayoutKv* At(Cardinal No) { return Table[No >> ChunkBits][No & (ChunkSize - 1)]; }
-  // A number for L; raises when every number is taken.
-  static Cardinal Take(TRecordLayoutKv* L);
-  static void Give(Cardinal No) noexcept;
-};
-
 // Attaches the error of a record change that failed to apply to the record; owns the exception.
 class TUpdateErrorKv : public TPersistent {
   DECLARE_CLASS(TUpdateErrorKv, TPersistent)
@@ -108,7 +97,6 @@ class TMemoryRecordKv {
   // The position in the records list (kept by the list; found in O(log n)), -1 when not in one.
   Integer GetIndex() const;
   bool GetAttached() const { return (FPlace & PlaceMask) != 0; }
-  TRecordLayoutKv* Layout() const { return TRecordLayoutNosKv::At(FLayoutNo); }
   TMTDataStructKv* GetDataStruct() const;
   // Never reused across every list of the process, so an identity kept elsewhere never finds
   // another record; 0 for a record of no list. Its high half is its layout's, the low half its own.
@@ -150,11 +138,11 @@ class TMemoryRecordKv {
   Cardinal Chunk() const { return FPlace & PlaceMask; }
   void SetChunk(Cardinal C) { FPlace = (FPlace & ~PlaceMask) | (C & PlaceMask); }
 
-  // The record's block: the record, then its current values (4 bytes past an 8-byte boundary).
+  // The record's block: the record, then its current values (on an 8-byte boundary).
   // Values laid out anew for a larger structure go to a block of their own, whose address and the
   // record block's size then take the place of the values.
-  static constexpr size_t ValuesOffset = 12;
-  static_assert(ValuesOffset % 8 == 4, "variants among the values stay aligned");
+  static constexpr size_t ValuesOffset = 16;
+  static_assert(ValuesOffset % 8 == 0, "variants among the values stay aligned");
   static size_t BlockSize(const TRecordLayoutKv* Layout);
   // Tells the records list that not every record of it is unmodified any more.
   void StatusChanged();
@@ -202,9 +190,7 @@ class TMemoryRecordKv {
   // Rewrites the values for another layout of the same list; values follow their fields.
   void Relayout(TRecordLayoutKv* To);
 
-  void SetLayout(const TRecordLayoutKv* L);
-
-  Cardinal FLayoutNo = 0;
+  TRecordLayoutKv* FLayout = nullptr;
   Cardinal FPlace = Cardinal(resInsertKv) << EditStateShift;
   Cardinal FId = 0;  // the low half of the identity
 };

@@ -444,7 +444,7 @@ TRecordLayoutKv* TRecordsListKv::FitLayout(Word Room) {
 }
 
 TMemoryRecordKv* TRecordsListKv::FitRecord(TMemoryRecordKv* Rec) {
-  const TRecordLayoutKv* L = Rec->Layout();
+  const TRecordLayoutKv* L = Rec->FLayout;
   if (!L || L->List != this || !L->HasTexts() || !L->Current() || L->IdBase != FIdBase || Rec->HasChanges() ||
       Rec->ValuesOut() || Rec->GetAttached())
     return Rec;
@@ -460,7 +460,7 @@ TMemoryRecordKv* TRecordsListKv::FitRecord(TMemoryRecordKv* Rec) {
   if (To->TextRoom != Room || To->TextRoomAt != L->TextRoomAt) return Rec;
   void* Block = MemTableAllocKv(TMemoryRecordKv::BlockSize(To));
   auto* Fit = ::new (Block) TMemoryRecordKv();
-  Fit->SetLayout(To);
+  Fit->FLayout = To;
   Fit->FId = Rec->FId;
   Fit->FPlace = Rec->FPlace;
   TPackedValuesKv Into = Fit->Current();
@@ -523,7 +523,7 @@ size_t TRecordsListKv::BestTextRoom(const TRecordLayoutKv& L) const {
 }
 
 void TRecordsListKv::NoteTexts(const TMemoryRecordKv* Rec) {
-  const TRecordLayoutKv* L = Rec->Layout();
+  const TRecordLayoutKv* L = Rec->FLayout;
   if (!L || !L->HasTexts()) return;
   size_t Chars = Rec->Current().TextChars();
   if (Chars < TextSizeBuckets) {
@@ -547,7 +547,7 @@ void TRecordsListKv::RelayoutAll() {
   for (TChunk* C : FChunks)
     for (Integer I = 0; I < C->Count; ++I) {
       TMemoryRecordKv* Rec = C->Items[I];
-      if (Rec && !Rec->Layout()->Current()) Rec->Relayout(L);
+      if (Rec && !Rec->FLayout->Current()) Rec->Relayout(L);
     }
   FIndexes->MarkStale();
 }
@@ -813,7 +813,7 @@ void TRecordsListKv::ChangeValues(TMemoryRecordKv* Rec, Integer Index, const std
   // open edit keeps its own copy). A refusal puts the values back.
   Rec->CheckLayout();
   bool OwnCopy = !Rec->HasTmpOld();
-  TValuesCopyPtrKv Before(TValuesCopyKv::Make(Rec->Layout(), nullptr));
+  TValuesCopyPtrKv Before(TValuesCopyKv::Make(Rec->FLayout, nullptr));
   TPackedValuesKv Saved = Before->Values();
   Rec->CopySet(Saved, TMemoryRecordKv::vsSaved, Rec->Current(), TMemoryRecordKv::vsCurrent);
   if (OwnCopy) Rec->TakeTmpOld();
@@ -1095,7 +1095,7 @@ void TRecordsListKv::AdoptRecords(TRecordsListKv* From) {
     if (I + 8 < Recs.Count()) __builtin_prefetch(Recs.Peek(I + 8), 1);
     TRecordPtrKv Rec(Recs.Take(I));
     Rec->FId = FNextId++;
-    if (Rec->Layout()->Struct != S) Rec->Relayout(CurrentLayout());
+    if (Rec->FLayout->Struct != S) Rec->Relayout(CurrentLayout());
     FetchRecord(Rec.get());
     Rec.release();
   }

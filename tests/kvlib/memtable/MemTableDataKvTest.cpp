@@ -1729,6 +1729,14 @@ TBytes Stored(TMemTableDataKv* Data) {
   return StreamBytes(S);
 }
 
+// Reads a storage object's bytes into Data.
+void ReadStored(TMemTableDataKv* Data, const TBytes& B) {
+  TMemoryStream S;
+  S.WriteBuffer(B.data(), Integer(B.size()));
+  S.SetPosition(0);
+  S.ReadComponent(Data);
+}
+
 String AsText(const TBytes& Binary) {
   TMemoryStream Bin, Text;
   Bin.WriteBuffer(Binary.data(), Integer(Binary.size()));
@@ -1781,10 +1789,7 @@ TEST(MemTableStorage, RecordsReadWholeTakeTheirTextsRoomAndTheirTextsStillChange
   for (const auto& R : Rows) T.Add({R.A, Variant(No++), R.B});
   TBytes First = Stored(T.Data);
   TMemTableDataKv Loaded(nullptr);
-  TMemoryStream S;
-  S.WriteBuffer(First.data(), Integer(First.size()));
-  S.SetPosition(0);
-  S.ReadComponent(&Loaded);
+  ReadStored(&Loaded, First);
   TRecordsListKv* L = Loaded.GetRecordsList();
   ASSERT_EQ(L->GetCount(), Integer(std::size(Rows)));
   EXPECT_EQ(Stored(&Loaded), First);
@@ -1824,12 +1829,9 @@ TEST(MemTableStorage, ARecordReadWholeTakesEightBytesMoreForFourMoreCharacters) 
     TTable T({{L"Id", ftInteger}, {L"Name", ftWideString, 40}});
     for (Integer I = 0; I < 64; ++I) T.Add({Variant(I), Variant(Text)});
     TBytes B = Stored(T.Data);
-    TMemoryStream S;
-    S.WriteBuffer(B.data(), Integer(B.size()));
-    S.SetPosition(0);
     auto Loaded = std::make_unique<TMemTableDataKv>(nullptr);
     Int64 Before = MemTablePoolBytesInUseKv();
-    S.ReadComponent(Loaded.get());
+    ReadStored(Loaded.get(), B);
     EXPECT_EQ(Loaded->GetRecordsList()->GetCount(), 64);
     return MemTablePoolBytesInUseKv() - Before;
   };
@@ -1872,12 +1874,8 @@ TEST(MemTableStorage, RecordIdentitiesStayAndNeverRepeat) {
   Ids.push_back(T.List()->GetRec(1)->GetHashCode());
   Ids.push_back(Other.List()->GetRec(5)->GetHashCode());
 
-  TBytes B = Stored(Other.Data);
   TMemTableDataKv Loaded(nullptr);
-  TMemoryStream S;
-  S.WriteBuffer(B.data(), Integer(B.size()));
-  S.SetPosition(0);
-  S.ReadComponent(&Loaded);
+  ReadStored(&Loaded, Stored(Other.Data));
   ASSERT_EQ(Loaded.GetRecordsList()->GetCount(), 6);
   for (Integer R = 0; R < 6; ++R) Ids.push_back(Loaded.GetRecordsList()->GetRec(R)->GetHashCode());
   Sorted = Ids;
