@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr Word PackedLongText = TPackedValuesKv::LongTextMark;  // an inline length that does not fit
 
 TPackedSlotKindKv PackedKindOf(TVarType T) {
   switch (T) {
@@ -81,6 +80,13 @@ TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct
       TextFields.push_back(Word(I));
     }
   }
+  // Texts declared short keep their lengths in a byte (a longer one goes out of line).
+  bool ShortTexts = HasTexts();
+  for (Word T : TextFields) {
+    Integer Size = AStruct->GetDataField(T)->GetSize();
+    ShortTexts = ShortTexts && Size > 0 && Size < 0xFF;
+  }
+  LengthBytes = ShortTexts ? 1 : 2;
   // A set of values starts on an 8-byte boundary: the variants first.
   Word At = 0;
   VariantsAt = At;
@@ -94,7 +100,7 @@ TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct
   for (TPackedFieldKv& P : Fields)
     if (P.Kind != pskVariant) {
       P.Offset = At;
-      At = Word(At + PackedSlotBytes(P.Kind));
+      At = Word(At + (P.Kind == pskText ? LengthBytes : PackedSlotBytes(P.Kind)));
     }
   TextRoomAt = At;
   TextRoom = HasTexts() ? std::max<Word>(ATextRoom, sizeof(void*)) : 0;
@@ -116,7 +122,7 @@ void TPackedValuesKv::Done() {
   if (TextsOutOfLine()) {
     auto* B = PackedLoad<TPackedTextBlock*>(V + L->TextRoomAt);
     MemTableFreeKv(B, B->Bytes);
-    PackedStore<Word>(V + L->Fields[L->TextFields[0]].Offset, 0);
+    SetInlineLength(0, 0);
   }
   if (L->VariantCount)
     for (const TPackedFieldKv& P : L->Fields)
@@ -133,7 +139,7 @@ void TPackedValuesKv::CopyFrom(const TPackedValuesKv& Source) {
     if (P.Kind == pskVariant && Source.State(I) == pstValueKv) VariantAt(I) = Source.VariantAt(I);
   }
   if (L->HasTexts()) {
-    for (Word T = 0; T < L->TextFields.size(); ++T) PackedStore<Word>(V + L->Fields[L->TextFields[T]].Offset, 0);
+    for (Word T = 0; T < L->TextFields.size(); ++T) SetInlineLength(T, 0);
     for (Word T = 0; T < L->TextFields.size(); ++T) PutText(T, Source.Text(L->TextFields[T]));
   }
 }
@@ -156,12 +162,13 @@ void TPackedValuesKv::PutText(Integer TextNo, std::wstring_view S) {
   size_t N = L->TextFields.size();
   // The texts as they will be: every other one stays.
   size_t Total = S.size();
-  bool Fits = S.size() < PackedLongText;
+  const size_t Mark = L->LongTextMark();
+  bool Fits = S.size() < Mark;
   for (size_t T = 0; T < N; ++T)
     if (Integer(T) != TextNo) {
       size_t Len = Text(L->TextFields[T]).size();
       Total += Len;
-      Fits = Fits && Len < PackedLongText;
+      Fits = Fits && Len < Mark;
     }
   Fits = Fits && Total * sizeof(Char) <= L->TextRoom;
   bool WasOut = TextsOutOfLine();
@@ -174,7 +181,7 @@ void TPackedValuesKv::PutText(Integer TextNo, std::wstring_view S) {
     for (size_t T = size_t(TextNo) + 1; T < N; ++T) After += InlineLength(Integer(T));
     std::memmove(Room + At + S.size(), Room + At + Old, After * sizeof(Char));
     if (!S.empty()) std::memcpy(Room + At, S.data(), S.size() * sizeof(Char));
-    PackedStore<Word>(V + L->Fields[L->TextFields[size_t(TextNo)]].Offset, Word(S.size()));
+    SetInlineLength(TextNo, Word(S.size()));
     return;
   }
   // Gathered anew: in the room when they fit, else in a block of their own.
@@ -187,7 +194,7 @@ void TPackedValuesKv::PutText(Integer TextNo, std::wstring_view S) {
     size_t At = 0;
     for (size_t T = 0; T < N; ++T) {
       std::memmove(Room + At, Texts[T].data(), Texts[T].size() * sizeof(Char));
-      PackedStore<Word>(V + L->Fields[L->TextFields[T]].Offset, Word(Texts[T].size()));
+      SetInlineLength(Integer(T), Word(Texts[T].size()));
       At += Texts[T].size();
     }
     MemTableFreeKv(Old, Old->Bytes);
@@ -206,7 +213,7 @@ void TPackedValuesKv::PutText(Integer TextNo, std::wstring_view S) {
   }
   TPackedTextBlock* Old = WasOut ? PackedLoad<TPackedTextBlock*>(V + L->TextRoomAt) : nullptr;
   PackedStore(V + L->TextRoomAt, B);
-  PackedStore<Word>(V + L->Fields[L->TextFields[0]].Offset, PackedLongText);
+  SetInlineLength(0, L->LongTextMark());
   if (Old) MemTableFreeKv(Old, Old->Bytes);
 }
 

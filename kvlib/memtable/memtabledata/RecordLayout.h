@@ -8,7 +8,8 @@
 //   - two state bits a field: a value, Null, Empty, or a value of another type than the field's
 //     (written raw by SetValue; kept beside the record);
 //   - the fixed slots, unaligned: 1 to 8 bytes for a number, a date or a Boolean, 2 for a text's
-//     length (the first text's 0xFFFF: the texts are held out of line);
+//     length (1 when every text field is declared at most 254 characters long; the first text's
+//     0xFF or 0xFFFF: the texts are held out of line);
 //   - the text room: the texts' characters one after another, or, when they do not fit, a pointer
 //     to a block of their own.
 // A set of values starts on an 8-byte boundary, where a record's values begin.
@@ -62,6 +63,10 @@ class TRecordLayoutKv {
   Word TextRoomAt = 0;
   Word TextRoom = 0;  // at least 8 bytes when there are texts
   Word Size = 0;      // of a set of values
+  Byte LengthBytes = 2;  // of a text's length slot
+  // An inline text's length is below it; the first text's length slot holds it when the texts are
+  // held in a block of their own.
+  Word LongTextMark() const { return LengthBytes == 1 ? 0xFF : 0xFFFF; }
 
   Integer Count() const { return Integer(Fields.size()); }
   bool HasTexts() const { return !TextFields.empty(); }
@@ -101,11 +106,8 @@ class TPackedValuesKv {
   void MarkOdd(Integer Field) { SetNullLike(Field, pstOddKv); }
 
   const TRecordLayoutKv* Layout() const { return L; }
-  // The first text's length when the texts are held in a block of their own; an inline text is
-  // shorter.
-  static constexpr Word LongTextMark = 0xFFFF;
   Byte* Data() const { return V; }
-  bool TextsOutOfLine() const { return L->HasTexts() && InlineLength(0) == LongTextMark; }
+  bool TextsOutOfLine() const { return L->HasTexts() && InlineLength(0) == L->LongTextMark(); }
   // Characters of text this set holds.
   size_t TextChars() const;
 
@@ -115,9 +117,16 @@ class TPackedValuesKv {
   // Replaces text TextNo with S (the other texts stay).
   void PutText(Integer TextNo, std::wstring_view S);
   Word InlineLength(Integer TextNo) const {
+    const Byte* S = V + L->Fields[L->TextFields[size_t(TextNo)]].Offset;
+    if (L->LengthBytes == 1) return *S;
     Word N;
-    std::memcpy(&N, V + L->Fields[L->TextFields[size_t(TextNo)]].Offset, sizeof(N));
+    std::memcpy(&N, S, sizeof(N));
     return N;
+  }
+  void SetInlineLength(Integer TextNo, Word N) {
+    Byte* S = V + L->Fields[L->TextFields[size_t(TextNo)]].Offset;
+    if (L->LengthBytes == 1) *S = Byte(N);
+    else std::memcpy(S, &N, sizeof(N));
   }
   // Text() of a set whose texts are held in a block of their own.
   std::wstring_view BlockText(Integer Field) const;

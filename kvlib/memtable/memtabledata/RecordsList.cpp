@@ -449,7 +449,12 @@ TMemoryRecordKv* TRecordsListKv::FitRecord(TMemoryRecordKv* Rec) {
       Rec->ValuesOut() || Rec->GetAttached())
     return Rec;
   TPackedValuesKv From = Rec->Current();
-  size_t Bytes = From.TextChars() * sizeof(Char);
+  size_t Bytes = 0;
+  for (Word F : L->TextFields) {
+    size_t Chars = From.Text(F).size();
+    if (Chars >= L->LongTextMark()) return Rec;  // too long for any room: out of line in any block
+    Bytes += Chars * sizeof(Char);
+  }
   // The least room that holds the texts and ends the block on the pool's grain (8 bytes at least,
   // where texts too long for any room keep the address of their block).
   size_t Lead = TMemoryRecordKv::ValuesOffset + L->TextRoomAt;
@@ -457,7 +462,7 @@ TMemoryRecordKv* TRecordsListKv::FitRecord(TMemoryRecordKv* Rec) {
   // A block past the pool's small ones would come from the system heap, record by record.
   if (Room == L->TextRoom || Lead + Room > 1024) return Rec;
   TRecordLayoutKv* To = FitLayout(Word(Room));
-  if (To->TextRoom != Room || To->TextRoomAt != L->TextRoomAt) return Rec;
+  if (To->TextRoom != Room || To->TextRoomAt != L->TextRoomAt || To->LengthBytes != L->LengthBytes) return Rec;
   void* Block = MemTableAllocKv(TMemoryRecordKv::BlockSize(To));
   auto* Fit = ::new (Block) TMemoryRecordKv();
   Fit->FLayout = To;
@@ -599,7 +604,7 @@ namespace RecordsListCopyKv {
 bool SameLayout(const TRecordLayoutKv* A, const TRecordLayoutKv* B, bool SameRoom) {
   if (A == B) return true;
   if ((SameRoom && (A->Size != B->Size || A->TextRoom != B->TextRoom)) || A->VariantsAt != B->VariantsAt ||
-      A->VariantCount != B->VariantCount || A->StatesAt != B->StatesAt ||
+      A->VariantCount != B->VariantCount || A->StatesAt != B->StatesAt || A->LengthBytes != B->LengthBytes ||
       A->TextRoomAt != B->TextRoomAt || A->Fields.size() != B->Fields.size() || A->TextFields != B->TextFields)
     return false;
   for (size_t I = 0; I < A->Fields.size(); ++I) {

@@ -1777,47 +1777,56 @@ TEST(MemTableStorage, StreamsOutAndInByteIdentical) {
 
 // A record read whole keeps in its block the room its texts take, no more; its texts still change
 // to any length afterwards (out of its block and back), an edit's cancel brings them back, a
-// structure change lays them out anew, and the table streams out as it came in.
+// structure change lays them out anew, and the table streams out as it came in. Texts declared
+// short (their lengths in a byte) and long, each of them at the longest a byte holds and past it.
 TEST(MemTableStorage, RecordsReadWholeTakeTheirTextsRoomAndTheirTextsStillChange) {
-  const String Long(300, L'ğ'), Past(700, L'b');
-  const struct {
-    Variant A, B;
-  } Rows[] = {{Variant(L""), Variant(L"")}, {Variant(L"ab"), Null},     {Variant(L"kısa metin"), Variant(L"ğüşiöç")},
-              {Null, Null},                  {Variant(Long), Variant(L"x")}, {Variant(L"yirmi harfli bir ad."), Variant(Past)}};
-  TTable T({{L"A", ftWideString, 400}, {L"N", ftInteger}, {L"B", ftWideString, 800}});
-  Integer No = 0;
-  for (const auto& R : Rows) T.Add({R.A, Variant(No++), R.B});
-  TBytes First = Stored(T.Data);
-  TMemTableDataKv Loaded(nullptr);
-  ReadStored(&Loaded, First);
-  TRecordsListKv* L = Loaded.GetRecordsList();
-  ASSERT_EQ(L->GetCount(), Integer(std::size(Rows)));
-  EXPECT_EQ(Stored(&Loaded), First);
-  auto Same = [](const Variant& Got, const Variant& Want) {
-    return Got.IsNull() == Want.IsNull() && (Got.IsNull() || VarToStr(Got) == VarToStr(Want));
-  };
-  const Variant Steps[] = {Variant(Long + L"!"), Variant(L"k"), Null, Variant(L""), Variant(Past), Variant(L"son hâli")};
-  for (Integer R = 0; R < L->GetCount(); ++R) {
-    TMemoryRecordKv* Rec = L->GetRec(R);
-    Variant Now[2] = {Rows[R].A, Rows[R].B};
-    for (const Variant& V : Steps)
-      for (Integer F : {0, 2}) {
-        Rec->SetDataValue(F, dvvValueKv, V);
-        Now[F / 2] = V;
-        Rec->Edit();
-        Rec->SetDataValue(2 - F, dvvValueKv, Variant(Long + Long));
-        Rec->Cancel();
-        EXPECT_TRUE(Same(Rec->GetDataValue(0, dvvValueKv), Now[0])) << R;
-        EXPECT_TRUE(Same(Rec->GetDataValue(2, dvvValueKv), Now[1])) << R;
-        EXPECT_EQ(Rec->GetDataValue(1, dvvValueKv).AsInteger(), R);
-      }
-  }
-  // A field added lays every record out anew; the values follow.
-  Loaded.GetDataStruct()->BuildDataFieldForDef(L"Added", ftWideString, 5, 0);
-  for (Integer R = 0; R < L->GetCount(); ++R) {
-    EXPECT_EQ(VarToStr(L->GetRec(R)->GetDataValue(0, dvvValueKv)), L"son hâli");
-    EXPECT_EQ(L->GetRec(R)->GetDataValue(1, dvvValueKv).AsInteger(), R);
-    EXPECT_TRUE(L->GetRec(R)->GetDataValue(3, dvvValueKv).IsNull());
+  for (Integer Declared : {254, 400}) {
+    const String Long(300, L'ğ'), Past(700, L'b');
+    const struct {
+      Variant A, B;
+    } Rows[] = {{Variant(L""), Variant(L"")},
+                {Variant(L"ab"), Null},
+                {Variant(L"kısa metin"), Variant(L"ğüşiöç")},
+                {Null, Null},
+                {Variant(Long), Variant(L"x")},
+                {Variant(L"yirmi harfli bir ad."), Variant(Past)},
+                {Variant(String(254, L'ı')), Null},
+                {Null, Variant(String(255, L'İ'))}};
+    TTable T({{L"A", ftWideString, Declared}, {L"N", ftInteger}, {L"B", ftWideString, Declared}});
+    Integer No = 0;
+    for (const auto& R : Rows) T.Add({R.A, Variant(No++), R.B});
+    TBytes First = Stored(T.Data);
+    TMemTableDataKv Loaded(nullptr);
+    ReadStored(&Loaded, First);
+    TRecordsListKv* L = Loaded.GetRecordsList();
+    ASSERT_EQ(L->GetCount(), Integer(std::size(Rows)));
+    EXPECT_EQ(Stored(&Loaded), First);
+    auto Same = [](const Variant& Got, const Variant& Want) {
+      return Got.IsNull() == Want.IsNull() && (Got.IsNull() || VarToStr(Got) == VarToStr(Want));
+    };
+    const Variant Steps[] = {Variant(Long + L"!"), Variant(L"k"), Null, Variant(L""), Variant(Past), Variant(L"son hâli")};
+    for (Integer R = 0; R < L->GetCount(); ++R) {
+      TMemoryRecordKv* Rec = L->GetRec(R);
+      Variant Now[2] = {Rows[R].A, Rows[R].B};
+      for (const Variant& V : Steps)
+        for (Integer F : {0, 2}) {
+          Rec->SetDataValue(F, dvvValueKv, V);
+          Now[F / 2] = V;
+          Rec->Edit();
+          Rec->SetDataValue(2 - F, dvvValueKv, Variant(Long + Long));
+          Rec->Cancel();
+          EXPECT_TRUE(Same(Rec->GetDataValue(0, dvvValueKv), Now[0])) << Declared << " " << R;
+          EXPECT_TRUE(Same(Rec->GetDataValue(2, dvvValueKv), Now[1])) << Declared << " " << R;
+          EXPECT_EQ(Rec->GetDataValue(1, dvvValueKv).AsInteger(), R);
+        }
+    }
+    // A field added lays every record out anew; the values follow.
+    Loaded.GetDataStruct()->BuildDataFieldForDef(L"Added", ftWideString, 5, 0);
+    for (Integer R = 0; R < L->GetCount(); ++R) {
+      EXPECT_EQ(VarToStr(L->GetRec(R)->GetDataValue(0, dvvValueKv)), L"son hâli");
+      EXPECT_EQ(L->GetRec(R)->GetDataValue(1, dvvValueKv).AsInteger(), R);
+      EXPECT_TRUE(L->GetRec(R)->GetDataValue(3, dvvValueKv).IsNull());
+    }
   }
 }
 
