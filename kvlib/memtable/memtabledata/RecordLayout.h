@@ -46,7 +46,7 @@ struct TPackedFieldKv {
   String GUID;      // the descriptor's identity, by which values follow their fields
 };
 
-class TRecordLayoutKv {
+class TRecordLayoutKv : public TRecordLayoutHeadKv {
  public:
   // A layout of AStruct's fields (none for a null structure), keeping ATextRoom bytes for texts.
   TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct, Word ATextRoom);
@@ -54,7 +54,6 @@ class TRecordLayoutKv {
   TRecordsListKv* List;
   TMTDataStructKv* Struct;
   Int64 Version;  // the structure's layout version it was made for
-  UInt64 IdBase = 0;  // the high half of the identities of the records laid out by it
   std::vector<TPackedFieldKv> Fields;
   std::vector<Word> TextFields;  // field indexes of the texts, in order
   Word VariantsAt = 0;  // the first variant slot
@@ -144,9 +143,11 @@ class TPackedValuesKv {
   return {reinterpret_cast<const Char*>(V + L->TextRoomAt) + At, InlineLength(P.TextNo)};
 }
 
+inline TRecordLayoutKv* TMemoryRecordKv::Layout() const { return static_cast<TRecordLayoutKv*>(FLayout); }
+
 [[gnu::always_inline]] inline const Byte* TMemoryRecordKv::CurrentSlot(Integer FieldIndex, TPackedSlotKindKv& Kind,
                                                                        TPackedStateKv& State) const {
-  const TRecordLayoutKv* L = FLayout;
+  const TRecordLayoutKv* L = Layout();
   // Nothing kept beside the record, its values in its own block, laid out as the structure is now.
   if (FPlace >> HasChangesBit & 3 || !L || size_t(FieldIndex) >= L->Fields.size() || !L->Current()) return nullptr;
   const TPackedFieldKv& P = L->Fields[size_t(FieldIndex)];
@@ -166,14 +167,14 @@ class TPackedValuesKv {
       std::memcpy(&X, S, sizeof(X));
       return X;
     };
-    R.VarType = FLayout->Fields[size_t(FieldIndex)].VarType;
+    R.VarType = Layout()->Fields[size_t(FieldIndex)].VarType;
     switch (Kind) {
       case pskInteger: R.Kind = mvkIntegerKv; R.Int = Load(std::int32_t()); return R;
       case pskDouble: R.Kind = mvkFloatKv; R.Float = Load(Double()); return R;
       case pskDate: R.Kind = mvkDateKv; R.Float = Load(Double()); return R;
       case pskCurrency: R.Kind = mvkCurrencyKv; R.Int = Load(Int64()); return R;
       case pskText: {
-        std::wstring_view T = TPackedValuesKv(FLayout, InlineValues()).Text(FieldIndex);
+        std::wstring_view T = TPackedValuesKv(Layout(), InlineValues()).Text(FieldIndex);
         R.Kind = mvkTextKv;
         R.Text = T.data();
         R.Length = Integer(T.size());

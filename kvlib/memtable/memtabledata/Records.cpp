@@ -65,12 +65,12 @@ TMemoryRecordKv::~TMemoryRecordKv() {
       C.Map.erase(this);
     }
   }
-  if (FLayout) {
+  if (Layout()) {
     Current().Done();
     if (ValuesOut()) {
       TOutValuesKv Out;
       std::memcpy(&Out, InlineValues(), sizeof(Out));
-      MemTableFreeKv(Out.Block, FLayout->Size);
+      MemTableFreeKv(Out.Block, Layout()->Size);
     }
   }
 }
@@ -84,7 +84,7 @@ void TMemoryRecordKv::StatusChanged() {
 }
 
 size_t TMemoryRecordKv::OwnBlockBytes() const {
-  if (!ValuesOut()) return BlockSize(FLayout);
+  if (!ValuesOut()) return BlockSize(Layout());
   TOutValuesKv Out;
   std::memcpy(&Out, InlineValues(), sizeof(Out));
   return Out.RecordBytes;
@@ -123,21 +123,19 @@ Byte* TMemoryRecordKv::ValuesData() const {
   return Out.Block;
 }
 
-TPackedValuesKv TMemoryRecordKv::Current() const { return {FLayout, ValuesData()}; }
+TPackedValuesKv TMemoryRecordKv::Current() const { return {Layout(), ValuesData()}; }
 
 bool TMemoryRecordKv::PlainValues(TPackedValuesKv& Out) const {
-  if (HasChanges() || !FLayout || !FLayout->Current()) return false;
+  if (HasChanges() || !FLayout || !Layout()->Current()) return false;
   Out = Current();
   return true;
 }
 
-UInt64 TMemoryRecordKv::GetHashCode() const { return FLayout ? FLayout->IdBase | FId : 0; }
+TRecordsListKv* TMemoryRecordKv::GetRecordsList() const { return Layout() ? Layout()->List : nullptr; }
 
-TRecordsListKv* TMemoryRecordKv::GetRecordsList() const { return FLayout ? FLayout->List : nullptr; }
+TMTDataStructKv* TMemoryRecordKv::GetDataStruct() const { return Layout() ? Layout()->Struct : nullptr; }
 
-TMTDataStructKv* TMemoryRecordKv::GetDataStruct() const { return FLayout ? FLayout->Struct : nullptr; }
-
-Integer TMemoryRecordKv::GetIndex() const { return GetAttached() ? FLayout->List->PositionOf(this) : -1; }
+Integer TMemoryRecordKv::GetIndex() const { return GetAttached() ? Layout()->List->PositionOf(this) : -1; }
 
 Integer TMemoryRecordKv::FieldCount() const {
   TMTDataStructKv* S = GetDataStruct();
@@ -149,8 +147,8 @@ void TMemoryRecordKv::CheckFieldIndex(Integer FieldIndex) const {
 }
 
 void TMemoryRecordKv::CheckLayout() {
-  if (!FLayout || FLayout->Current()) return;
-  TRecordsListKv* L = FLayout->List;
+  if (!FLayout || Layout()->Current()) return;
+  TRecordsListKv* L = Layout()->List;
   if (GetAttached()) L->RelayoutAll();
   else Relayout(L->CurrentLayout());
 }
@@ -200,7 +198,7 @@ bool TMemoryRecordKv::HasTmpOld() const {
 
 bool TMemoryRecordKv::HasOldData() const {
   TChanges* C = FindChanges();
-  return C && C->Old && FLayout && FLayout->Count() > 0;
+  return C && C->Old && FLayout && Layout()->Count() > 0;
 }
 
 const Variant* TMemoryRecordKv::OddValue(TValueSet Set, Integer Field) const {
@@ -271,7 +269,7 @@ void TMemoryRecordKv::CopySet(TPackedValuesKv& To, TValueSet ToSet, const TPacke
 
 void TMemoryRecordKv::TakeTmpOld() {
   TPackedValuesKv Cur = Current();
-  TValuesCopyPtrKv Copy(TValuesCopyKv::Make(FLayout, nullptr));
+  TValuesCopyPtrKv Copy(TValuesCopyKv::Make(Layout(), nullptr));
   TPackedValuesKv To = Copy->Values();
   TChanges& C = Changes();
   C.TmpOld = std::move(Copy);
@@ -288,7 +286,7 @@ void TMemoryRecordKv::DropTmpOld() {
 
 void TMemoryRecordKv::TakeRefreshOld() {
   TPackedValuesKv Cur = Current();
-  TValuesCopyPtrKv Copy(TValuesCopyKv::Make(FLayout, nullptr));
+  TValuesCopyPtrKv Copy(TValuesCopyKv::Make(Layout(), nullptr));
   TPackedValuesKv To = Copy->Values();
   TChanges& C = Changes();
   C.RefreshOld = std::move(Copy);
@@ -307,7 +305,7 @@ void TMemoryRecordKv::SetOldFromTmpOld() {
   TChanges& C = Changes();
   if (!C.TmpOld) return;
   TPackedValuesKv From = C.TmpOld->Values();
-  TValuesCopyPtrKv Copy(TValuesCopyKv::Make(FLayout, nullptr));
+  TValuesCopyPtrKv Copy(TValuesCopyKv::Make(Layout(), nullptr));
   TPackedValuesKv To = Copy->Values();
   C.Old = std::move(Copy);
   CopySet(To, vsOld, From, vsTmpOld);
@@ -325,8 +323,8 @@ TRecDataValues TMemoryRecordKv::GetOldData() const {
   TRecDataValues Result;
   if (!HasOldData()) return Result;
   TPackedValuesKv Old = FindChanges()->Old->Values();
-  Result.reserve(size_t(FLayout->Count()));
-  for (Integer I = 0; I < FLayout->Count(); ++I) Result.push_back(RefIn(Old, vsOld, I).ToVariant());
+  Result.reserve(size_t(Layout()->Count()));
+  for (Integer I = 0; I < Layout()->Count(); ++I) Result.push_back(RefIn(Old, vsOld, I).ToVariant());
   return Result;
 }
 
@@ -410,8 +408,8 @@ TPackedValuesKv TMemoryRecordKv::IndexValues(TValueSet& Set) {
 
 TMTValueRefKv TMemoryRecordKv::GetValueRef(Integer FieldIndex, TDataValueVersionKv DataValueVersion) {
   // Current values kept all in place, as the structure lays them out now: read straight.
-  if (DataValueVersion == dvvValueKv && !HasChanges() && FLayout && FLayout->Current() && FieldIndex >= 0 &&
-      FieldIndex < FLayout->Count())
+  if (DataValueVersion == dvvValueKv && !HasChanges() && FLayout && Layout()->Current() && FieldIndex >= 0 &&
+      FieldIndex < Layout()->Count())
     return Current().Ref(FieldIndex);
   CheckFieldIndex(FieldIndex);
   CheckLayout();
@@ -450,8 +448,8 @@ void TMemoryRecordKv::SetDataValue(Integer FieldIndex, TDataValueVersionKv DataV
     Stored = &Converted;
   }
   // A listed record's posted values change behind the listeners' backs: the indexes follow.
-  if (Set == vsCurrent && GetAttached() && EditState() == resBrowseKv && FLayout->List->KeysField(FieldIndex)) {
-    FLayout->List->Rekey(this, [&] { StoreIn(V, Set, FieldIndex, *Stored); });
+  if (Set == vsCurrent && GetAttached() && EditState() == resBrowseKv && Layout()->List->KeysField(FieldIndex)) {
+    Layout()->List->Rekey(this, [&] { StoreIn(V, Set, FieldIndex, *Stored); });
     return;
   }
   StoreIn(V, Set, FieldIndex, *Stored);
@@ -477,8 +475,8 @@ void TMemoryRecordKv::SetDataRef(Integer FieldIndex, TDataValueVersionKv DataVal
   }
   TValueSet Set;
   TPackedValuesKv V = ValuesFor(DataValueVersion, Set);
-  if (Set == vsCurrent && GetAttached() && EditState() == resBrowseKv && FLayout->List->KeysField(FieldIndex)) {
-    FLayout->List->Rekey(this, [&] { StoreRefIn(V, Set, FieldIndex, R); });
+  if (Set == vsCurrent && GetAttached() && EditState() == resBrowseKv && Layout()->List->KeysField(FieldIndex)) {
+    Layout()->List->Rekey(this, [&] { StoreRefIn(V, Set, FieldIndex, R); });
     return;
   }
   StoreRefIn(V, Set, FieldIndex, R);
@@ -536,29 +534,29 @@ void TMemoryRecordKv::SetDataIndexValues(const TIntArray& FieldIndexes, TDataVal
 TRecDataValues TMemoryRecordKv::GetCurrentValues() {
   CheckLayout();
   TRecDataValues Result;
-  if (!FLayout) return Result;
+  if (!Layout()) return Result;
   TPackedValuesKv Cur = Current();
-  Result.reserve(size_t(FLayout->Count()));
-  for (Integer I = 0; I < FLayout->Count(); ++I) Result.push_back(RefIn(Cur, vsCurrent, I).ToVariant());
+  Result.reserve(size_t(Layout()->Count()));
+  for (Integer I = 0; I < Layout()->Count(); ++I) Result.push_back(RefIn(Cur, vsCurrent, I).ToVariant());
   return Result;
 }
 
 void TMemoryRecordKv::SetCurrentValues(const TRecDataValues& Values) {
   CheckLayout();
   TPackedValuesKv Cur = Current();
-  for (Integer I = 0; I < FLayout->Count() && size_t(I) < Values.size(); ++I) StoreIn(Cur, vsCurrent, I, Values[size_t(I)]);
+  for (Integer I = 0; I < Layout()->Count() && size_t(I) < Values.size(); ++I) StoreIn(Cur, vsCurrent, I, Values[size_t(I)]);
 }
 
 void TMemoryRecordKv::SetOldValues(const TRecDataValues& Values) {
   CheckLayout();
   TChanges& C = Changes();
-  if (!C.Old) C.Old.reset(TValuesCopyKv::Make(FLayout, nullptr));
+  if (!C.Old) C.Old.reset(TValuesCopyKv::Make(Layout(), nullptr));
   TPackedValuesKv Old = C.Old->Values();
-  for (Integer I = 0; I < FLayout->Count() && size_t(I) < Values.size(); ++I) StoreIn(Old, vsOld, I, Values[size_t(I)]);
+  for (Integer I = 0; I < Layout()->Count() && size_t(I) < Values.size(); ++I) StoreIn(Old, vsOld, I, Values[size_t(I)]);
 }
 
 void TMemoryRecordKv::Relayout(TRecordLayoutKv* To) {
-  const TRecordLayoutKv* From = FLayout;
+  const TRecordLayoutKv* From = Layout();
   if (To == From || !From) return;
   // The identity stays: a layout of its high half.
   To = To->List->LayoutOfIds(To, From->IdBase);
@@ -642,7 +640,7 @@ void TMemoryRecordKv::EditForRefresh() {
   if (EditState() == resEditKv || EditState() == resInsertKv)
     throw Exception(L"procedure TMemoryRecordKv.EditForRefresh: The MemoryRecord is in resEditKv state.");
   // The indexes keep the record's key from before the refresh to find its entry by.
-  if (GetAttached() && FLayout->List->HasActiveIndexes()) {
+  if (GetAttached() && Layout()->List->HasActiveIndexes()) {
     CheckLayout();
     TakeRefreshOld();
   }
@@ -655,10 +653,10 @@ void TMemoryRecordKv::Post() {
     case resBrowseKv:
       DatabaseError(SNotEditing);
     case resInsertKv:
-      FLayout->List->AddRecord(this);
+      Layout()->List->AddRecord(this);
       return;
     case resEditKv: {
-      TRecordsListKv* L = FLayout->List;
+      TRecordsListKv* L = Layout()->List;
       L->Notify(this, GetIndex(), rlnRecChangingKv);
       if (L->GetCachedUpdates()) {
         if (GetUpdateStatus() == usUnmodified) SetUpdateStatus(usModified);
@@ -673,7 +671,7 @@ void TMemoryRecordKv::Post() {
       return;
     }
     case resEditForRefresh: {
-      TRecordsListKv* L = FLayout->List;
+      TRecordsListKv* L = Layout()->List;
       SetEditState(resBrowseKv);
       TMTScopeExitKv Drop([this] { DropRefreshOld(); });
       L->Notify(this, GetIndex(), rlnRecChangedKv);
@@ -702,7 +700,7 @@ void TMemoryRecordKv::Cancel() {
       SetEditState(resBrowseKv);
       if (GetAttached() && FindChanges() && FindChanges()->RefreshOld) {
         TMTScopeExitKv Drop([this] { DropRefreshOld(); });
-        FLayout->List->ReplaceInIndexes(this);
+        Layout()->List->ReplaceInIndexes(this);
       }
       return;
   }
@@ -728,7 +726,7 @@ void TMemoryRecordKv::MergeChanges() { MergeChangesInList(false); }
 
 void TMemoryRecordKv::RevertRecord() {
   if (GetUpdateStatus() == usModified || GetUpdateStatus() == usDeleted) {
-    TRecordsListKv* L = FLayout->List;
+    TRecordsListKv* L = Layout()->List;
     // The values come back before the listeners are asked, as with a posted edit, so a unique
     // index sees the key the record returns to and can refuse it.
     if (HasOldData()) {
@@ -752,8 +750,8 @@ void TMemoryRecordKv::RefreshRecord(TMemoryRecordKv* Rec) {
     SetOldValues(Values);
     return;
   }
-  if (GetAttached() && EditState() == resBrowseKv && !HasTmpOld() && FLayout->List->HasActiveIndexes())
-    FLayout->List->Rekey(this, [&] { SetCurrentValues(Values); });
+  if (GetAttached() && EditState() == resBrowseKv && !HasTmpOld() && Layout()->List->HasActiveIndexes())
+    Layout()->List->Rekey(this, [&] { SetCurrentValues(Values); });
   else
     SetCurrentValues(Values);
 }

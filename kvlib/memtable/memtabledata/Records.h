@@ -19,6 +19,12 @@ class TPackedValuesKv;
 enum TPackedSlotKindKv : Byte;
 enum TPackedStateKv : Byte;
 
+// What a record reads of its layout where the layout's definition is not at hand: the high half of
+// the identities of the records laid out by it (the layout's first base).
+struct TRecordLayoutHeadKv {
+  UInt64 IdBase = 0;
+};
+
 // Attaches the error of a record change that failed to apply to the record; owns the exception.
 class TUpdateErrorKv : public TPersistent {
   DECLARE_CLASS(TUpdateErrorKv, TPersistent)
@@ -100,7 +106,9 @@ class TMemoryRecordKv {
   TMTDataStructKv* GetDataStruct() const;
   // Never reused across every list of the process, so an identity kept elsewhere never finds
   // another record; 0 for a record of no list. Its high half is its layout's, the low half its own.
-  UInt64 GetHashCode() const;
+  UInt64 GetHashCode() const { return FLayout ? FLayout->IdBase | FId : 0; }
+  // Its layout. Defined in RecordLayout.h.
+  inline TRecordLayoutKv* Layout() const;
   // A copy of the values before the first cached change; empty when there are none.
   TRecDataValues GetOldData() const;
   bool HasOldData() const;
@@ -190,7 +198,7 @@ class TMemoryRecordKv {
   // Rewrites the values for another layout of the same list; values follow their fields.
   void Relayout(TRecordLayoutKv* To);
 
-  TRecordLayoutKv* FLayout = nullptr;
+  TRecordLayoutHeadKv* FLayout = nullptr;
   Cardinal FPlace = Cardinal(resInsertKv) << EditStateShift;
   Cardinal FId = 0;  // the low half of the identity
 };

@@ -444,7 +444,7 @@ TRecordLayoutKv* TRecordsListKv::FitLayout(Word Room) {
 }
 
 TMemoryRecordKv* TRecordsListKv::FitRecord(TMemoryRecordKv* Rec) {
-  const TRecordLayoutKv* L = Rec->FLayout;
+  const TRecordLayoutKv* L = Rec->Layout();
   if (!L || L->List != this || !L->HasTexts() || !L->Current() || L->IdBase != FIdBase || Rec->HasChanges() ||
       Rec->ValuesOut() || Rec->GetAttached())
     return Rec;
@@ -528,7 +528,7 @@ size_t TRecordsListKv::BestTextRoom(const TRecordLayoutKv& L) const {
 }
 
 void TRecordsListKv::NoteTexts(const TMemoryRecordKv* Rec) {
-  const TRecordLayoutKv* L = Rec->FLayout;
+  const TRecordLayoutKv* L = Rec->Layout();
   if (!L || !L->HasTexts()) return;
   size_t Chars = Rec->Current().TextChars();
   if (Chars < TextSizeBuckets) {
@@ -552,7 +552,7 @@ void TRecordsListKv::RelayoutAll() {
   for (TChunk* C : FChunks)
     for (Integer I = 0; I < C->Count; ++I) {
       TMemoryRecordKv* Rec = C->Items[I];
-      if (Rec && !Rec->FLayout->Current()) Rec->Relayout(L);
+      if (Rec && !Rec->Layout()->Current()) Rec->Relayout(L);
     }
   FIndexes->MarkStale();
 }
@@ -818,7 +818,7 @@ void TRecordsListKv::ChangeValues(TMemoryRecordKv* Rec, Integer Index, const std
   // open edit keeps its own copy). A refusal puts the values back.
   Rec->CheckLayout();
   bool OwnCopy = !Rec->HasTmpOld();
-  TValuesCopyPtrKv Before(TValuesCopyKv::Make(Rec->FLayout, nullptr));
+  TValuesCopyPtrKv Before(TValuesCopyKv::Make(Rec->Layout(), nullptr));
   TPackedValuesKv Saved = Before->Values();
   Rec->CopySet(Saved, TMemoryRecordKv::vsSaved, Rec->Current(), TMemoryRecordKv::vsCurrent);
   if (OwnCopy) Rec->TakeTmpOld();
@@ -1100,7 +1100,7 @@ void TRecordsListKv::AdoptRecords(TRecordsListKv* From) {
     if (I + 8 < Recs.Count()) __builtin_prefetch(Recs.Peek(I + 8), 1);
     TRecordPtrKv Rec(Recs.Take(I));
     Rec->FId = FNextId++;
-    if (Rec->FLayout->Struct != S) Rec->Relayout(CurrentLayout());
+    if (Rec->Layout()->Struct != S) Rec->Relayout(CurrentLayout());
     FetchRecord(Rec.get());
     Rec.release();
   }
