@@ -286,6 +286,12 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   void MapRestart();
 
   void FreeNodes();
+  // The list the rows are marks of (see TMTNodeListKv::RowsOf) while they are some of its nodes in
+  // its order: a view without an order of its own, out of tree mode, without a prefiltered source;
+  // else null.
+  TMTNodeListKv* RowsBase() {
+    return !FViewAsTreeList && FSortOrder.empty() && !FOnGetPrefilteredList ? &FSortedList : nullptr;
+  }
   // A refresh that shows every record, where the rows are the sorted list node for node and as
   // many as the records: each node takes the record of its position, and both lists stay as they
   // are. False (nothing changed) otherwise.
