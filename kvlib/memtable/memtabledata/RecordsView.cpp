@@ -158,12 +158,12 @@ size_t SlotOf(UInt64 Key, size_t Mask) { return size_t((Key * 0x9E3779B97F4A7C15
 }  // namespace RecordsViewKv
 
 // A node per record of every view: its bytes count toward the table's size per record.
-static_assert(sizeof(TMemRecViewKv) <= 32, "a records view node grew");
+static_assert(sizeof(TMemRecViewKv) <= 24, "a records view node grew");
 
 TRecordsViewKv* TMemRecViewKv::GetRecordsView() const {
   for (int Which : {1, 0})
     if (TMTNodeChunkKv* C = PlaceChunk(Which)) return C->List->View();
-  return FExtra ? FExtra->View : nullptr;
+  return Extra() ? Extra()->View : nullptr;
 }
 
 Integer TMemRecViewKv::GetInSortedListIndex() const {
@@ -172,14 +172,28 @@ Integer TMemRecViewKv::GetInSortedListIndex() const {
 }
 
 TRecDataValues& TMemRecViewKv::GetLookupBuffer() {
-  if (!FExtra) FExtra = new TMTNodeExtraKv;
-  if (!FExtra->LookupBuffer) FExtra->LookupBuffer = std::make_unique<TRecDataValues>();
-  return *FExtra->LookupBuffer;
+  TMTNodeExtraKv* E = MakeExtra();
+  if (!E->LookupBuffer) E->LookupBuffer = std::make_unique<TRecDataValues>();
+  return *E->LookupBuffer;
 }
 
-bool TMemRecViewKv::HasLookupBuffer() const { return FExtra && FExtra->LookupBuffer; }
+bool TMemRecViewKv::HasLookupBuffer() const { return Extra() && Extra()->LookupBuffer; }
 
-void TMemRecViewKv::DropExtra() { delete std::exchange(FExtra, nullptr); }
+TMTNodeExtraKv* TMemRecViewKv::MakeExtra() {
+  if (TMTNodeExtraKv* E = Extra()) return E;
+  auto* E = new TMTNodeExtraKv;
+  E->ViewPlace = FX & ~UInt64(1);  // the view place the word held, if any
+  FX = UInt64(reinterpret_cast<uintptr_t>(E));
+  return E;
+}
+
+void TMemRecViewKv::DropExtra() {
+  TMTNodeExtraKv* E = Extra();
+  if (!E) return;
+  UInt64 Place = E->ViewPlace;
+  delete E;
+  FX = Place ? Place | 1 : 0;
+}
 
 Integer TRecordsViewOrderByList::GetFieldIndex(const String& FieldName) {
   TMemTableDataKv* Data = FRecordsView ? FRecordsView->GetMemTableData() : nullptr;
@@ -649,7 +663,7 @@ void TRecordsViewKv::CalcLookupBuffer(TMemRecViewKv* Node) {
 
 void TRecordsViewKv::UpdateAllLookupBuffer() {
   FViewList.ForEach([this](TMemRecViewKv* N) {
-    if (N->FExtra) N->FExtra->LookupBuffer.reset();
+    if (TMTNodeExtraKv* E = N->Extra()) E->LookupBuffer.reset();
     CalcLookupBuffer(N);
   });
 }
@@ -961,7 +975,7 @@ bool TRecordsViewKv::RebindNodes(TRecordsListKv* List) {
   Integer Left = 0, I = 0;
   FSortedList.ForEach([&](TMemRecViewKv* Node) {
     if (Left == 0) Left = List->RunFrom(I, Recs);
-    if (Node->FExtra) Node->DropExtra();
+    Node->DropExtra();
     Node->FRec = *Recs++;
     --Left;
     ++I;
@@ -1025,12 +1039,13 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   // An old node of this view that holds nothing of its own changes its record and places only.
   auto Renew = [this](TMemRecViewKv* Node, TMemoryRecordKv* R) {
     if (!Node) return new TMemRecViewKv(R);
-    if (Node->FExtra) {
+    if (Node->Extra()) {
       Node->~TMemRecViewKv();
       return ::new (static_cast<void*>(Node)) TMemRecViewKv(R);
     }
     Node->FRec = R;
-    Node->FPlace[0] = Node->FPlace[1] = 0;
+    Node->SetPlace(0, nullptr, 0);
+    Node->SetPlace(1, nullptr, 0);
     return Node;
   };
   Integer At = 0;
@@ -1047,10 +1062,10 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
         __builtin_prefetch(Ahead);
         __builtin_prefetch(Ahead + 64);
       }
-      if (Node->FExtra) Node->DropExtra();
+      Node->DropExtra();
       Node->FRec = *Recs++;
       --Left;
-      Node->FPlace[0] = 0;
+      Node->SetPlace(0, nullptr, 0);
       if (!Testing) {
         ++At;
         return;

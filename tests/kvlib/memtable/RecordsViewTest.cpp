@@ -110,7 +110,8 @@ TEST_F(RecordsViewFixture, IncrementalViewEqualsAFullRefresh) {
 }
 
 // The chunked node list against a plain vector: inserts that split chunks, appends that start new
-// ones, deletes that empty them, and every node's position.
+// ones, deletes that empty them, and every node's position (kept in the node, or beside its lookup
+// values once it has them).
 TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
   TRecordsViewKv V(nullptr);
   std::vector<std::unique_ptr<TMemRecViewKv>> Owned, More;
@@ -139,6 +140,9 @@ TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
   }
   Check();
   L.Assign(Model);
+  Check();
+  // Nodes that come to keep lookup values keep their places there, through the moves that follow.
+  for (size_t I = 0; I < Model.size(); I += 3) Model[I]->GetLookupBuffer().resize(2);
   Check();
   for (auto& N : More) {
     L.Append(N.get());
