@@ -26,6 +26,39 @@ Integer BitCount(TBits M) { return Integer(__builtin_popcountll(UInt64(M)) + __b
 TBits OpenBit(TBits M, size_t At) { return (M & Low(At)) | ((M & ~Low(At)) << 1); }
 // The node at At gone: the marks after it move down one.
 TBits CloseBit(TBits M, size_t At) { return (M & Low(At)) | ((M >> 1) & ~Low(At)); }
+
+// Fenwick sums (from 1) of the chunks' sizes or marks: the sum of the first Chunks chunks.
+Integer Prefix(const std::vector<Integer>& Sums, size_t Chunks) {
+  Integer Sum = 0;
+  for (size_t I = Chunks; I > 0; I -= I & (~I + 1)) Sum += Sums[I];
+  return Sum;
+}
+void Add(std::vector<Integer>& Sums, Integer Ordinal, Integer Delta) {
+  for (size_t I = size_t(Ordinal) + 1; I < Sums.size(); I += I & (~I + 1)) Sums[I] += Delta;
+}
+// The sums made of Size(chunk) for every chunk, in one pass.
+template <class F>
+void Build(std::vector<Integer>& Sums, size_t Chunks, F Size) {
+  Sums.assign(Chunks + 1, 0);
+  for (size_t I = 1; I < Sums.size(); ++I) {
+    Sums[I] += Size(I - 1);
+    size_t Up = I + (I & (~I + 1));
+    if (Up < Sums.size()) Sums[Up] += Sums[I];
+  }
+}
+// The last chunk whose preceding sum is at most Rest, by descending the tree; Rest becomes the
+// place within it.
+size_t Descend(const std::vector<Integer>& Sums, Integer& Rest) {
+  size_t Pos = 0;
+  size_t Step = 1;
+  while (Step * 2 < Sums.size()) Step *= 2;
+  for (; Step; Step /= 2)
+    if (Pos + Step < Sums.size() && Sums[Pos + Step] <= Rest) {
+      Pos += Step;
+      Rest -= Sums[Pos];
+    }
+  return Pos;
+}
 }  // namespace NodeListKv
 
 TMTNodeListKv::~TMTNodeListKv() {
@@ -102,43 +135,29 @@ void TMTNodeListKv::SetPlace(TMemRecViewKv* Node, TMTNodeChunkKv* C, Integer At)
 
 void TMTNodeListKv::AddToSums(Integer Ordinal, Integer Delta) {
   FHintOrdinal = FMarkHintOrdinal = -1;
-  for (size_t I = size_t(Ordinal) + 1; I < FSums.size(); I += I & (~I + 1)) FSums[I] += Delta;
+  NodeListKv::Add(FSums, Ordinal, Delta);
 }
 
 void TMTNodeListKv::AddToMarkSums(Integer Ordinal, Integer Delta) {
   FMarkHintOrdinal = -1;
-  for (size_t I = size_t(Ordinal) + 1; I < FMarkSums.size(); I += I & (~I + 1)) FMarkSums[I] += Delta;
+  NodeListKv::Add(FMarkSums, Ordinal, Delta);
 }
 
 // Chunks from FromChunk on take their ordinals anew, and the sums are made again.
 void TMTNodeListKv::Renumber(Integer FromChunk) {
   FHintOrdinal = -1;
   for (size_t I = size_t(FromChunk); I < FChunks.size(); ++I) FChunks[I]->Ordinal = Integer(I);
-  FSums.assign(FChunks.size() + 1, 0);
-  for (size_t I = 1; I < FSums.size(); ++I) {
-    FSums[I] += Integer(FChunks[I - 1]->Items.size());
-    size_t Up = I + (I & (~I + 1));
-    if (Up < FSums.size()) FSums[Up] += FSums[I];
-  }
+  NodeListKv::Build(FSums, FChunks.size(), [this](size_t C) { return Integer(FChunks[C]->Items.size()); });
   RenumberMarks();
 }
 
 void TMTNodeListKv::RenumberMarks() {
   FMarkHintOrdinal = -1;
-  FMarkSums.assign(FChunks.size() + 1, 0);
-  if (FMarked == 0) return;
-  for (size_t I = 1; I < FMarkSums.size(); ++I) {
-    FMarkSums[I] += FChunks[I - 1]->MarkedCount();
-    size_t Up = I + (I & (~I + 1));
-    if (Up < FMarkSums.size()) FMarkSums[Up] += FMarkSums[I];
-  }
+  if (FMarked == 0) FMarkSums.assign(FChunks.size() + 1, 0);
+  else NodeListKv::Build(FMarkSums, FChunks.size(), [this](size_t C) { return FChunks[C]->MarkedCount(); });
 }
 
-Integer TMTNodeListKv::PrefixMarks(size_t Chunks) const {
-  Integer Sum = 0;
-  for (size_t I = Chunks; I > 0; I -= I & (~I + 1)) Sum += FMarkSums[I];
-  return Sum;
-}
+Integer TMTNodeListKv::PrefixMarks(size_t Chunks) const { return NodeListKv::Prefix(FMarkSums, Chunks); }
 
 void TMTNodeListKv::ClearMarks() {
   if (FMarked > 0)
@@ -169,18 +188,9 @@ Integer TMTNodeListKv::MarkedBefore(const TMemRecViewKv* Node) const {
 }
 
 TMTNodeChunkKv* TMTNodeListKv::MarkedChunkOf(Integer Index, Integer& Rank) const {
-  // The chunk whose preceding marks are at most Index and that holds more, by descending the sums.
-  size_t Pos = 0;
-  Integer Rest = Index;
-  size_t Step = 1;
-  while (Step * 2 < FMarkSums.size()) Step *= 2;
-  for (; Step; Step /= 2)
-    if (Pos + Step < FMarkSums.size() && FMarkSums[Pos + Step] <= Rest) {
-      Pos += Step;
-      Rest -= FMarkSums[Pos];
-    }
-  Rank = Rest;
-  return FChunks[Pos];
+  // The chunk whose preceding marks are at most Index and that holds more.
+  Rank = Index;
+  return FChunks[NodeListKv::Descend(FMarkSums, Rank)];
 }
 
 TMemRecViewKv* TMTNodeListKv::MarkedGet(Integer Index) const {
@@ -274,25 +284,11 @@ void TMTNodeListKv::EndBulk() {
   Renumber(0);
 }
 
-Integer TMTNodeListKv::PrefixSum(size_t Chunks) const {
-  Integer Sum = 0;
-  for (size_t I = Chunks; I > 0; I -= I & (~I + 1)) Sum += FSums[I];
-  return Sum;
-}
+Integer TMTNodeListKv::PrefixSum(size_t Chunks) const { return NodeListKv::Prefix(FSums, Chunks); }
 
 TMTNodeChunkKv* TMTNodeListKv::ChunkOf(Integer Index, Integer& At) const {
-  // The last chunk whose preceding sum is at most Index, by descending the Fenwick tree.
-  size_t Pos = 0;
-  Integer Rest = Index;
-  size_t Step = 1;
-  while (Step * 2 < FSums.size()) Step *= 2;
-  for (; Step; Step /= 2)
-    if (Pos + Step < FSums.size() && FSums[Pos + Step] <= Rest) {
-      Pos += Step;
-      Rest -= FSums[Pos];
-    }
-  At = Rest;
-  return FChunks[Pos];
+  At = Index;
+  return FChunks[NodeListKv::Descend(FSums, At)];
 }
 
 TMemRecViewKv* TMTNodeListKv::Get(Integer Index) const {
