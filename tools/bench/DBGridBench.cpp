@@ -51,6 +51,10 @@
 //    grouped by city with every group expanded: full paints, line and page moves and jumps to
 //    random records (the dataset moved, the current row following), beside the same grid ungrouped
 //    in the same run; the grouped grid's rows and its current row after the jumps are checked.
+//  - expand: a group of 50 records of their own city in the middle of a grid grouped by city over
+//    tables of 1,000 and 1,000,000 records (every other group open), opened and closed by a press
+//    on its sign, beside the Right and Left keys on its row; the rows and every row's height after
+//    checked against a walk of all rows.
 //  - rowheights: UpdateAllGridDataRowHeights with dghAutoFitRowHeight over tables of 1,000 and
 //    1,000,000 records (the five fields as columns, NAME wrapping), against an instant-read walk of
 //    the same rows reading the display texts of the same fields.
@@ -164,6 +168,36 @@ TDBGridKv* NewBenchGrid(TForm* Form) {
   Grid->SetParent(Form);
   return Grid;
 }
+
+// The setup most steps share: the benchmark's table of Records records with its data source, and
+// a data grid of the bench's size on a form of its own. Shape runs before the grid is bound to the
+// source (its columns and options, the table's cursor); the form is then shown, or only the grid's
+// window made. The form with its grid goes first, then the table.
+struct TGridOverTable {
+  std::unique_ptr<TComponent> Holder{new TComponent(nullptr)};
+  TMemTableKv* Table;
+  TDataSource* Source;
+  std::unique_ptr<TForm> Form;
+  TDBGridKv* Grid;
+  TGridOverTable(Integer Records, const std::function<void(TGridOverTable&)>& Shape, bool Show = true)
+      : Table(MakeTable(Holder.get(), Records)), Source(new TDataSource(Holder.get())),
+        Form(NewBenchForm(BenchW, BenchH)), Grid(NewBenchGrid(Form.get())) {
+    Source->SetDataSet(Table);
+    Shape(*this);
+    Grid->SetDataSource(Source);
+    if (Show)
+      Form->Show();
+    else
+      Grid->HandleNeeded();
+    PumpBench();
+  }
+  TGridOverTable(const TGridOverTable&) = delete;
+  TGridOverTable& operator=(const TGridOverTable&) = delete;
+  ~TGridOverTable() {
+    Form.reset();
+    PumpBench();
+  }
+};
 
 std::vector<String> BarFields(TGridAxisBarsKv* Bars) {
   std::vector<String> R;
@@ -625,16 +659,15 @@ bool StepShiftSel(TDataSource*, int Rounds) {
   std::printf("shiftsel: milliseconds to select every record, median of rounds 2..%d\n", Rounds);
   bool AllSame = true;
   for (Integer Records : {1000, 1000000}) {
-    auto* Holder = new TComponent(nullptr);
-    TMemTableKv* Table = MakeTable(Holder, Records);
-    auto* Source = new TDataSource(Holder);
-    Source->SetDataSet(Table);
-    TForm* Form = NewBenchForm(BenchW, BenchH);
-    auto* Grid = NewBenchGrid(Form);
-    AddBars(Grid->GetColumns(), BenchBars);
-    Grid->SetOptions(Grid->GetOptions() + TDBGridOptions{dgMultiSelect, dgRowSelect});
-    Grid->SetDataSource(Source);
-    Grid->HandleNeeded();
+    TGridOverTable Case(
+        Records,
+        [](TGridOverTable& C) {
+          AddBars(C.Grid->GetColumns(), BenchBars);
+          C.Grid->SetOptions(C.Grid->GetOptions() + TDBGridOptions{dgMultiSelect, dgRowSelect});
+        },
+        false);
+    TMemTableKv* Table = Case.Table;
+    TDBGridKv* Grid = Case.Grid;
     TBookmarkListKv* Rows = Grid->GetSelectedRows();
     TStepLine Line{"Ctrl+Shift+End, " + std::to_string(Records) + " records"};
     for (int Round = 0; Round < Rounds; ++Round) {
@@ -663,8 +696,6 @@ bool StepShiftSel(TDataSource*, int Rounds) {
     }
     Print(Line, "keys", "SelectAll", 2.0);
     AllSame = AllSame && Line.Same;
-    delete Form;
-    delete Holder;
   }
   return AllSame;
 }
@@ -991,17 +1022,10 @@ bool StepGroup(TDataSource*, int Rounds) {
   std::printf("group: microseconds per operation, median of rounds 2..%d\n", Rounds);
   bool AllSame = true;
   for (Integer Size : {Integer(1000), Integer(1000000)}) {
-    auto* Holder = new TComponent(nullptr);
-    TMemTableKv* Table = MakeTable(Holder, Size);
-    auto* Source = new TDataSource(Holder);
-    Source->SetDataSet(Table);
+    TGridOverTable Case(Size, [](TGridOverTable& C) { AddBars(C.Grid->GetColumns(), 5); });
+    TMemTableKv* Table = Case.Table;
+    TDBGridKv* Grid = Case.Grid;
     sqlite3* Db = GroupDatabase(Table);
-    TForm* Form = NewBenchForm(BenchW, BenchH);
-    auto* Grid = NewBenchGrid(Form);
-    AddBars(Grid->GetColumns(), 5);
-    Grid->SetDataSource(Source);
-    Form->Show();
-    PumpBench();
     TDBGridKvDataGroupsKv* Groups = Grid->GetDataGrouping();
     TGridGroupDataTreeKv* Tree = Groups->GetGroupDataTree();
     IMemTableKv* View = Table;
@@ -1109,10 +1133,7 @@ bool StepGroup(TDataSource*, int Rounds) {
       AllSame = AllSame && Expand.Same && Collapse.Same;
     }
     Groups->SetActive(false);
-    delete Form;
-    PumpBench();
     sqlite3_close(Db);
-    delete Holder;
   }
   return AllSame;
 }
@@ -1212,17 +1233,10 @@ bool StepGroupFooters(TDataSource*, int Rounds) {
   std::printf("groupfooters: microseconds per operation, median of rounds 2..%d\n", Rounds);
   bool AllSame = true;
   for (Integer Size : {Integer(1000), Integer(1000000)}) {
-    auto* Holder = new TComponent(nullptr);
-    TMemTableKv* Table = MakeTable(Holder, Size);
-    auto* Source = new TDataSource(Holder);
-    Source->SetDataSet(Table);
+    TGridOverTable Case(Size, [](TGridOverTable& C) { AddBars(C.Grid->GetColumns(), 5); });
+    TMemTableKv* Table = Case.Table;
+    TDBGridKv* Grid = Case.Grid;
     sqlite3* Db = AmountDatabase(Table);
-    TForm* Form = NewBenchForm(BenchW, BenchH);
-    auto* Grid = NewBenchGrid(Form);
-    AddBars(Grid->GetColumns(), 5);
-    Grid->SetDataSource(Source);
-    Form->Show();
-    PumpBench();
     TDBGridKvDataGroupsKv* Groups = Grid->GetDataGrouping();
     TGridGroupDataTreeKv* Tree = Groups->GetGroupDataTree();
     const Integer AmountIndex = Grid->FindFieldColumn(L"AMOUNT")->GetIndex();
@@ -1357,10 +1371,7 @@ bool StepGroupFooters(TDataSource*, int Rounds) {
     sqlite3_finalize(SetAmount);
     sqlite3_finalize(SetCity);
     Groups->SetActive(false);
-    delete Form;
-    PumpBench();
     sqlite3_close(Db);
-    delete Holder;
   }
   return AllSame;
 }
@@ -1734,6 +1745,112 @@ bool StepGroupNav(TDataSource*, int Rounds) {
   return Ok;
 }
 
+// ---- Step expand ---------------------------------------------------------------------------------------
+
+// The records of the group the step opens and closes, in a city of their own.
+constexpr Integer ExpandGroupRecords = 50;
+
+bool StepExpand(TDataSource*, int Rounds) {
+  std::printf("expand: microseconds per press or key until the paint, median of rounds 2..%d; a group of %d records "
+              "in the middle of a grid grouped by city, every other group open, opened and closed by a press on its "
+              "sign beside the Right and Left keys on its row\n",
+              Rounds, ExpandGroupRecords);
+  const Integer Sizes[2] = {1000, 1000000};
+  TStepLine Lines[2][2];  // by size: opened, closed
+  bool Ok = true;
+  for (int Size = 0; Size < 2; ++Size) {
+    const Integer Records = Sizes[Size];
+    TGridOverTable Case(Records, [Records](TGridOverTable& C) {
+      AddBars(C.Grid->GetColumns(), 5);
+      C.Table->DisableControls();
+      for (Integer I = 1; I <= ExpandGroupRecords; ++I)
+        C.Table->AppendRecord({Records + I, String(L"Kavaklı"), 10.0 * I, TDateTime(40000 + I), String(L"Kavak")});
+      C.Table->First();
+      C.Table->EnableControls();
+    });
+    TDBGridKv* G = Case.Grid;
+    HWND Wnd = G->GetHandle();
+    TDBGridKvDataGroupsKv* Groups = G->GetDataGrouping();
+    TGridGroupDataTreeKv* Tree = Groups->GetGroupDataTree();
+    static_cast<TDBGridKvDataGroupLevelKv*>(Groups->GetGroupLevels()->Add())->SetColumn(G->FindFieldColumn(L"CITY"));
+    Groups->SetDefaultStateExpanded(true);
+    Groups->SetActive(true);
+    TGroupDataTreeNodeKv* Group = nullptr;
+    for (Integer I = 0; I < Tree->GetRoot()->GetCount() && !Group; ++I)
+      if (VarToStr(Tree->GetRoot()->GetDataItem(I)->GetKeyValue()) == L"Kavak") Group = Tree->GetRoot()->GetDataItem(I);
+    // The group row current (one row up from the group's first record), then closed by its key.
+    Case.Table->SetRecNo(Records + 1);
+    G->MoveBy(-1);
+    if (!Group || G->GetCurGroupDataNode() != Group) {
+      std::printf("expand: the group's row is not current\n");
+      return false;
+    }
+    G->Perform(WM_KEYDOWN, VK_LEFT, 1);
+    UpdateWindow(Wnd);
+    const Integer Closed = Tree->GetFlatVisibleCount();
+    auto Press = [&] {
+      const TRect R = G->CellRect(std::max(G->GetLeftCol(), G->GetIndicatorOffset()),
+                                  G->GetTopDataOffset() + Tree->IndexOfVisibleNode(Group), true);
+      const LPARAM At = MAKELPARAM(R.Left + 9, (R.Top + R.Bottom) / 2);
+      G->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At);
+      G->Perform(WM_LBUTTONUP, 0, At);
+      UpdateWindow(Wnd);
+    };
+    auto Key = [&](WPARAM K) {
+      G->Perform(WM_KEYDOWN, K, 1);
+      UpdateWindow(Wnd);
+    };
+    // The group shows its records or hides them, and the grid has a row for each shown.
+    auto Shows = [&](bool Open) {
+      return Group->GetExpanded() == Open && Tree->GetFlatVisibleCount() == Closed + (Open ? ExpandGroupRecords : 0) &&
+             G->GetRowCount() == G->GetTopDataOffset() + Tree->GetFlatVisibleCount() &&
+             G->GetCurGroupDataNode() == Group;
+    };
+    TStepLine& Open = Lines[Size][0] = {"open a group of 50, " + std::to_string(Records)};
+    TStepLine& Close = Lines[Size][1] = {"close a group of 50, " + std::to_string(Records)};
+    for (int Round = 0; Round < Rounds; ++Round) {
+      InTurn(
+          Round,
+          [&] {
+            Open.Side.push_back(TimePerOp(1, [&](int) { Press(); }));
+            Open.Same = Open.Same && Shows(true);
+            Close.Side.push_back(TimePerOp(1, [&](int) { Press(); }));
+            Close.Same = Close.Same && Shows(false);
+          },
+          [&] {
+            Open.Reference.push_back(TimePerOp(1, [&](int) { Key(VK_RIGHT); }));
+            Open.Same = Open.Same && Shows(true);
+            Close.Reference.push_back(TimePerOp(1, [&](int) { Key(VK_LEFT); }));
+            Close.Same = Close.Same && Shows(false);
+          });
+      PumpBench();
+    }
+    // Every row as high as a walk of all rows makes it, the group open and closed (untimed).
+    auto Heights = [&] {
+      std::vector<Integer> H;
+      for (Integer R = 0; R < G->GetRowCount(); ++R) H.push_back(G->GetRowHeights(R));
+      return H;
+    };
+    for (int Side = 0; Side < 2; ++Side) {
+      Press();
+      std::vector<Integer> Kept = Heights();
+      G->UpdateAllDataRowHeights();
+      Lines[Size][Side].Same = Lines[Size][Side].Same && Shows(Side == 0) && Kept == Heights();
+    }
+    Print(Open, "press", "keys", 1.5);
+    Print(Close, "press", "keys", 1.5);
+    Ok = Ok && Open.Same && Close.Same;
+    Groups->SetActive(false);
+  }
+  for (int Op = 0; Op < 2; ++Op) {
+    const double A = Later(Lines[0][Op].Side), B = Later(Lines[1][Op].Side);
+    const double C = Later(Lines[0][Op].Reference), D = Later(Lines[1][Op].Reference);
+    std::printf("%-34s | press 1M/1k %6.2f | keys 1M/1k %6.2f | goal: press 1M/1k <= 1.5%s\n",
+                Op == 0 ? "open a group of 50" : "close a group of 50", B / A, D / C, B / A <= 1.5 ? "" : " (missed)");
+  }
+  return Ok;
+}
+
 // ---- Step marks -----------------------------------------------------------------------------------------
 
 // The grid of the paint step whose search state a flag says, so that the search panel's control
@@ -2009,19 +2126,14 @@ bool StepRowHeights(TDataSource*, int Rounds) {
   std::printf("rowheights: microseconds per pass over every record, median of rounds 2..%d\n", Rounds);
   bool AllSame = true;
   for (Integer Size : {Integer(1000), Integer(1000000)}) {
-    auto* Holder = new TComponent(nullptr);
-    TMemTableKv* Table = MakeTable(Holder, Size);
-    Table->SetRecNo(Size / 2 + 1);
-    auto* Source = new TDataSource(Holder);
-    Source->SetDataSet(Table);
-    TForm* Form = NewBenchForm(BenchW, BenchH);
-    auto* Grid = NewBenchGrid(Form);
-    AddBars(Grid->GetColumns(), 5);
-    Grid->GetColumns()->GetColumn(1)->SetWordWrap(true);
-    Grid->SetOptionsKv(Grid->GetOptionsKv() << dghAutoFitRowHeight);
-    Grid->SetDataSource(Source);
-    Form->Show();
-    PumpBench();
+    TGridOverTable Case(Size, [Size](TGridOverTable& C) {
+      C.Table->SetRecNo(Size / 2 + 1);
+      AddBars(C.Grid->GetColumns(), 5);
+      C.Grid->GetColumns()->GetColumn(1)->SetWordWrap(true);
+      C.Grid->SetOptionsKv(C.Grid->GetOptionsKv() << dghAutoFitRowHeight);
+    });
+    TMemTableKv* Table = Case.Table;
+    TDBGridKv* Grid = Case.Grid;
     IMemTableKv* View = Table;
     std::vector<TField*> Fields;
     for (const wchar_t* Name : FieldNames) Fields.push_back(Table->FieldByName(Name));
@@ -2048,9 +2160,6 @@ bool StepRowHeights(TDataSource*, int Rounds) {
                 Table->GetRecNo() == Size / 2 + 1 && !Grid->PaintLocked() && Grid->GetLayoutLock() == 0;
     Print(Line, "heights", "walk", 1.5);
     AllSame = AllSame && Line.Same;
-    delete Form;
-    PumpBench();
-    delete Holder;
   }
   return AllSame;
 }
@@ -2237,18 +2346,13 @@ bool StepDistinct(TDataSource*, int Rounds) {
   std::printf("distinct: microseconds per filter list, median of rounds 2..%d\n", Rounds);
   bool AllSame = true;
   for (Integer Size : {Integer(1000), Integer(1000000)}) {
-    auto* Holder = new TComponent(nullptr);
-    TMemTableKv* Table = MakeTable(Holder, Size);
-    auto* Source = new TDataSource(Holder);
-    Source->SetDataSet(Table);
+    TGridOverTable Case(Size, [](TGridOverTable& C) {
+      C.Grid->GetColumns()->Add()->SetFieldName(L"NAME");
+      C.Grid->GetColumns()->Add()->SetFieldName(L"AMOUNT");
+    });
+    TMemTableKv* Table = Case.Table;
+    TDBGridKv* Grid = Case.Grid;
     sqlite3* Db = DistinctDatabase(Table);
-    TForm* Form = NewBenchForm(BenchW, BenchH);
-    auto* Grid = NewBenchGrid(Form);
-    Grid->GetColumns()->Add()->SetFieldName(L"NAME");
-    Grid->GetColumns()->Add()->SetFieldName(L"AMOUNT");
-    Grid->SetDataSource(Source);
-    Form->Show();
-    PumpBench();
     TColumnKv* Name = Grid->GetColumns()->GetColumn(0);
     TSTColumnFilterKv* AmountFilter = Grid->GetColumns()->GetColumn(1)->GetSTFilter();
     TDBGridKvCenter* Center = DBGridKvDefaultCenter();
@@ -2277,10 +2381,7 @@ bool StepDistinct(TDataSource*, int Rounds) {
       AllSame = AllSame && Same;
     }
     AmountFilter->SetExpressionStr(L"");
-    delete Form;
-    PumpBench();
     sqlite3_close(Db);
-    delete Holder;
   }
   return AllSame;
 }
@@ -2512,19 +2613,14 @@ bool StepSortFilter(TDataSource*, int Rounds) {
               "median of rounds 2..%d\n", Rounds);
   bool AllSame = true;
   for (Integer Size : {Integer(1000), Integer(1000000)}) {
-    auto* Holder = new TComponent(nullptr);
-    TMemTableKv* Table = MakeTable(Holder, Size);
-    auto* Source = new TDataSource(Holder);
-    Source->SetDataSet(Table);
+    TGridOverTable Case(Size, [](TGridOverTable& C) {
+      for (const wchar_t* F : FieldNames) C.Grid->GetColumns()->Add()->SetFieldName(F);
+      C.Grid->SetOptionsKv(C.Grid->GetOptionsKv() << dghAutoSortMarking);
+      C.Grid->GetSTFilter()->SetVisible(true);
+    });
+    TMemTableKv* Table = Case.Table;
+    TDBGridKv* Grid = Case.Grid;
     sqlite3* Db = SortFilterDatabase(Table);
-    TForm* Form = NewBenchForm(BenchW, BenchH);
-    TDBGridKv* Grid = NewBenchGrid(Form);
-    for (const wchar_t* F : FieldNames) Grid->GetColumns()->Add()->SetFieldName(F);
-    Grid->SetOptionsKv(Grid->GetOptionsKv() << dghAutoSortMarking);
-    Grid->GetSTFilter()->SetVisible(true);
-    Grid->SetDataSource(Source);
-    Form->Show();
-    PumpBench();
     const std::string Records = std::to_string(Size);
     TColumnKv* Name = Grid->GetColumns()->GetColumn(1);
 
@@ -2587,10 +2683,7 @@ bool StepSortFilter(TDataSource*, int Rounds) {
     }
     Print(Search, "grid", "SQLite", 2.0);
     AllSame = AllSame && Sort.Same && Filter.Same && Search.Same;
-    delete Form;
-    PumpBench();
     sqlite3_close(Db);
-    delete Holder;
   }
   return AllSame;
 }
@@ -2786,17 +2879,12 @@ bool StepWidths(TDataSource*, int Rounds) {
   bool AllSame = true;
   std::printf("widths: milliseconds per optimal width of the name column, median of rounds 2..%d\n", Rounds);
   for (Integer Size : {Integer(1000), Integer(1000000)}) {
-    auto* Holder = new TComponent(nullptr);
-    TMemTableKv* Table = MakeTable(Holder, Size);
-    Table->SetRecNo(Size / 2 + 1);
-    auto* Source = new TDataSource(Holder);
-    Source->SetDataSet(Table);
-    TForm* Form = NewBenchForm(BenchW, BenchH);
-    auto* Grid = NewBenchGrid(Form);
-    AddBars(Grid->GetColumns(), 5);
-    Grid->SetDataSource(Source);
-    Form->Show();
-    PumpBench();
+    TGridOverTable Case(Size, [Size](TGridOverTable& C) {
+      C.Table->SetRecNo(Size / 2 + 1);
+      AddBars(C.Grid->GetColumns(), 5);
+    });
+    TMemTableKv* Table = Case.Table;
+    TDBGridKv* Grid = Case.Grid;
     auto* Name = static_cast<TColumnKv*>(Grid->GetColumns()->GetColumn(1));
     TColumnsKvList List;
     List.Add(Name);
@@ -2842,9 +2930,6 @@ bool StepWidths(TDataSource*, int Rounds) {
     else
       std::printf("%-34s | optimal %9.1f ms (under the limit, every record read)\n", "time limit 2,000 ms, 1000 records",
                   Ms);
-    delete Form;
-    PumpBench();
-    delete Holder;
   }
   // Full paints of the three-level tree against the same table shown flat.
   std::printf("widths: microseconds per full paint, tree against flat, median of rounds 2..%d\n", Rounds);
@@ -3029,7 +3114,7 @@ int RunBench(int argc, char** argv) {
                          {"footers", StepFooters},   {"widths", StepWidths},     {"marks", StepMarks},
                          {"layouts", StepLayouts},   {"groupfooters", StepGroupFooters},
                          {"rowpanel", StepRowPanel}, {"emptyarea", StepEmptyArea},
-                         {"groupnav", StepGroupNav}};
+                         {"groupnav", StepGroupNav}, {"expand", StepExpand}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();
