@@ -55,6 +55,9 @@
 //    tables of 1,000 and 1,000,000 records (every other group open), opened and closed by a press
 //    on its sign, beside the Right and Left keys on its row; the rows and every row's height after
 //    checked against a walk of all rows.
+//  - axisrows: a base grid of 1,000 and 1,000,000 rows, one row inserted in the middle and removed
+//    again and one row's height changed there and back, each change followed by a read of the last
+//    row's start, beside a plain array of heights with its running starts doing the same.
 //  - rowheights: UpdateAllGridDataRowHeights with dghAutoFitRowHeight over tables of 1,000 and
 //    1,000,000 records (the five fields as columns, NAME wrapping), against an instant-read walk of
 //    the same rows reading the display texts of the same fields.
@@ -1851,6 +1854,98 @@ bool StepExpand(TDataSource*, int Rounds) {
   return Ok;
 }
 
+// ---- Step axisrows ---------------------------------------------------------------------------------------
+
+// The rows of a base grid of 1,000 and 1,000,000 rows by themselves: one row inserted in the middle
+// and removed again, and one row's height changed there and back, each change followed by a read
+// of the last row's start (which it moved); beside a plain array of the heights with an array of
+// running starts, shifted and brought up to date from the row changed on, the same way.
+bool StepAxisRows(TDataSource*, int Rounds) {
+  std::printf("axisrows: microseconds per change and read, median of rounds 2..%d; rows of a base grid, the last "
+              "row's start read after each change, beside a plain array of heights and starts\n", Rounds);
+  const int Ops = 200;
+  bool Ok = true;
+  TStepLine Lines[2][2];  // by size: row in and out, height changed
+  for (int Size = 0; Size < 2; ++Size) {
+    const Integer Rows = Size == 0 ? 1000 : 1000000;
+    std::unique_ptr<TForm> Form(NewBenchForm(BenchW, BenchH));
+    auto* G = new TBenchTextGridKv(Form.get());
+    G->SetBounds(0, 0, BenchW, BenchH);
+    G->SetParent(Form.get());
+    G->SetRowCount(Rows + 1);
+    for (Integer R = 1; R <= Rows; R += 7) G->SetRowHeights(R, 18 + R % 5);
+    Form->Show();
+    PumpBench();
+    TGridAxisDataKv* Axis = G->GetVertAxis();
+    const Integer Mid = Rows / 2, Default = Axis->GetDefaultCelLen();
+    std::vector<Integer> Lens(size_t(Axis->GetRolCelCount()));
+    for (size_t I = 0; I < Lens.size(); ++I) Lens[I] = Axis->GetRolCelLens(Integer(I));
+    std::vector<Int64> Starts(Lens.size());
+    auto Restart = [&](Integer From) {
+      for (size_t I = size_t(std::max(From, 1)); I < Lens.size(); ++I) Starts[I] = Starts[I - 1] + Lens[I - 1];
+    };
+    Restart(0);
+    Int64 SideLast = 0, PlainLast = 0;
+    const Integer Last = Integer(Lens.size()) - 1;
+    TStepLine& InOut = Lines[Size][0] = {"row in and out mid-list, " + std::to_string(Rows)};
+    TStepLine& Height = Lines[Size][1] = {"row height mid-list, " + std::to_string(Rows)};
+    for (int Round = 0; Round < Rounds; ++Round) {
+      InTurn(
+          Round,
+          [&] {
+            InOut.Side.push_back(TimePerOp(Ops, [&](int) {
+              Axis->InsertRolCels(Mid, 1);
+              SideLast += Axis->GetRolLocCelPosArr(Last + 1);
+              Axis->DeleteRolCels(Mid, 1);
+              SideLast += Axis->GetRolLocCelPosArr(Last);
+            }));
+            Height.Side.push_back(TimePerOp(Ops, [&](int) {
+              Axis->SetRolCelLens(Mid, 31);
+              SideLast += Axis->GetRolLocCelPosArr(Last);
+              Axis->SetRolCelLens(Mid, Lens[size_t(Mid)]);
+              SideLast += Axis->GetRolLocCelPosArr(Last);
+            }));
+          },
+          [&] {
+            InOut.Reference.push_back(TimePerOp(Ops, [&](int) {
+              Lens.insert(Lens.begin() + Mid, Default);
+              Starts.push_back(0);
+              Restart(Mid);
+              PlainLast += Starts[size_t(Last) + 1];
+              Lens.erase(Lens.begin() + Mid);
+              Starts.pop_back();
+              Restart(Mid);
+              PlainLast += Starts[size_t(Last)];
+            }));
+            Height.Reference.push_back(TimePerOp(Ops, [&](int) {
+              const Integer Old = Lens[size_t(Mid)];
+              Lens[size_t(Mid)] = 31;
+              Restart(Mid + 1);
+              PlainLast += Starts[size_t(Last)];
+              Lens[size_t(Mid)] = Old;
+              Restart(Mid + 1);
+              PlainLast += Starts[size_t(Last)];
+            }));
+          });
+      PumpBench();
+    }
+    // Both sides read the same starts, and the grid's rows are as they were.
+    bool Same = SideLast == PlainLast && Axis->GetRolCelCount() == Integer(Lens.size());
+    for (size_t I = 0; Same && I < Lens.size(); I += 997) Same = Axis->GetRolLocCelPosArr(Integer(I)) == Starts[I];
+    InOut.Same = Height.Same = Same;
+    Print(InOut, "grid axis", "plain arrays", 1.0);
+    Print(Height, "grid axis", "plain arrays", 1.0);
+    Ok = Ok && Same;
+  }
+  for (int Op = 0; Op < 2; ++Op)
+    std::printf("%-34s | grid axis 1M/1k %6.2f | plain arrays 1M/1k %8.2f | goal: grid axis 1M/1k <= 2%s\n",
+                Op == 0 ? "row in and out mid-list" : "row height mid-list",
+                Later(Lines[1][Op].Side) / Later(Lines[0][Op].Side),
+                Later(Lines[1][Op].Reference) / Later(Lines[0][Op].Reference),
+                Later(Lines[1][Op].Side) / Later(Lines[0][Op].Side) <= 2 ? "" : " (missed)");
+  return Ok;
+}
+
 // ---- Step marks -----------------------------------------------------------------------------------------
 
 // The grid of the paint step whose search state a flag says, so that the search panel's control
@@ -3114,7 +3209,7 @@ int RunBench(int argc, char** argv) {
                          {"footers", StepFooters},   {"widths", StepWidths},     {"marks", StepMarks},
                          {"layouts", StepLayouts},   {"groupfooters", StepGroupFooters},
                          {"rowpanel", StepRowPanel}, {"emptyarea", StepEmptyArea},
-                         {"groupnav", StepGroupNav}, {"expand", StepExpand}};
+                         {"groupnav", StepGroupNav}, {"expand", StepExpand}, {"axisrows", StepAxisRows}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();
