@@ -54,7 +54,8 @@
 //  - expand: a group of 50 records of their own city in the middle of a grid grouped by city over
 //    tables of 1,000 and 1,000,000 records (every other group open), opened and closed by a press
 //    on its sign, beside the Right and Left keys on its row; the rows and every row's height after
-//    checked against a walk of all rows.
+//    checked against a walk of all rows. Then posts one after another in that grid (a record
+//    appended, moved to another group, deleted), beside the same posts with the grid ungrouped.
 //  - axisrows: a base grid of 1,000 and 1,000,000 rows, one row inserted in the middle and removed
 //    again and one row's height changed there and back, each change followed by a read of the last
 //    row's start, beside a plain array of heights with its running starts doing the same.
@@ -1759,7 +1760,7 @@ bool StepExpand(TDataSource*, int Rounds) {
               "sign beside the Right and Left keys on its row\n",
               Rounds, ExpandGroupRecords);
   const Integer Sizes[2] = {1000, 1000000};
-  TStepLine Lines[2][2];  // by size: opened, closed
+  TStepLine Lines[2][3];  // by size: opened, closed, posts
   bool Ok = true;
   for (int Size = 0; Size < 2; ++Size) {
     const Integer Records = Sizes[Size];
@@ -1843,13 +1844,50 @@ bool StepExpand(TDataSource*, int Rounds) {
     Print(Open, "press", "keys", 1.5);
     Print(Close, "press", "keys", 1.5);
     Ok = Ok && Open.Same && Close.Same;
+    // Posts one after another in the grouped grid (every group open but the one above): a record
+    // appended in Kars, moved to Van by an edit and deleted, Posts of each in a round; then the same
+    // posts in the grid ungrouped.
+    const int Posts = 20;
+    TMemTableKv* Table = Case.Table;
+    auto TimePosts = [&](std::vector<double>& Times) {
+      double Took = 0;
+      for (int I = 0; I < Posts; ++I) {
+        const double T0 = NowUs();
+        Table->Append();
+        Table->FieldByName(L"ID")->SetAsInteger(3 * Records + I);
+        Table->FieldByName(L"CITY")->SetAsString(L"Kars");
+        Table->Post();
+        Table->Edit();
+        Table->FieldByName(L"CITY")->SetAsString(L"Van");
+        Table->Post();
+        Table->Delete();
+        Took += NowUs() - T0;
+      }
+      Times.push_back(Took / Posts);
+    };
+    TStepLine& Post = Lines[Size][2] = {"insert, move, delete, " + std::to_string(Records)};
+    const Integer Before = Tree->GetFlatVisibleCount();
+    for (int Round = 0; Round < Rounds; ++Round) {
+      TimePosts(Post.Side);
+      PumpBench();
+    }
+    Post.Same = Tree->GetFlatVisibleCount() == Before && G->GetRowCount() == G->GetTopDataOffset() + Before;
     Groups->SetActive(false);
+    for (int Round = 0; Round < Rounds; ++Round) {
+      TimePosts(Post.Reference);
+      PumpBench();
+    }
+    Post.Same = Post.Same && Table->GetRecordCount() == Records + ExpandGroupRecords;
+    Print(Post, "grouped", "ungrouped", 2.0);
+    Ok = Ok && Post.Same;
   }
-  for (int Op = 0; Op < 2; ++Op) {
+  const char* const Ops[3] = {"open a group of 50", "close a group of 50", "insert, move, delete"};
+  const char* const Sides[3][2] = {{"press", "keys"}, {"press", "keys"}, {"grouped", "ungrouped"}};
+  for (int Op = 0; Op < 3; ++Op) {
     const double A = Later(Lines[0][Op].Side), B = Later(Lines[1][Op].Side);
     const double C = Later(Lines[0][Op].Reference), D = Later(Lines[1][Op].Reference);
-    std::printf("%-34s | press 1M/1k %6.2f | keys 1M/1k %6.2f | goal: press 1M/1k <= 1.5%s\n",
-                Op == 0 ? "open a group of 50" : "close a group of 50", B / A, D / C, B / A <= 1.5 ? "" : " (missed)");
+    std::printf("%-34s | %s 1M/1k %6.2f | %s 1M/1k %6.2f | goal: %s 1M/1k <= 1.5%s\n", Ops[Op], Sides[Op][0], B / A,
+                Sides[Op][1], D / C, Sides[Op][0], B / A <= 1.5 ? "" : " (missed)");
   }
   return Ok;
 }
