@@ -51,6 +51,14 @@
 //    grouped by city with every group expanded: full paints, line and page moves and jumps to
 //    random records (the dataset moved, the current row following), beside the same grid ungrouped
 //    in the same run; the grouped grid's rows and its current row after the jumps are checked.
+//  - expand: a group of 50 records of their own city in the middle of a grid grouped by city over
+//    tables of 1,000 and 1,000,000 records (every other group open), opened and closed by a press
+//    on its sign, beside the Right and Left keys on its row; the rows and every row's height after
+//    checked against a walk of all rows. Then posts one after another in that grid (a record
+//    appended, moved to another group, deleted), beside the same posts with the grid ungrouped.
+//  - axisrows: a base grid of 1,000 and 1,000,000 rows, one row inserted in the middle and removed
+//    again and one row's height changed there and back, each change followed by a read of the last
+//    row's start, beside a plain array of heights with its running starts doing the same.
 //  - rowheights: UpdateAllGridDataRowHeights with dghAutoFitRowHeight over tables of 1,000 and
 //    1,000,000 records (the five fields as columns, NAME wrapping), against an instant-read walk of
 //    the same rows reading the display texts of the same fields.
@@ -164,6 +172,36 @@ TDBGridKv* NewBenchGrid(TForm* Form) {
   Grid->SetParent(Form);
   return Grid;
 }
+
+// The setup most steps share: the benchmark's table of Records records with its data source, and
+// a data grid of the bench's size on a form of its own. Shape runs before the grid is bound to the
+// source (its columns and options, the table's cursor); the form is then shown, or only the grid's
+// window made. The form with its grid goes first, then the table.
+struct TGridOverTable {
+  std::unique_ptr<TComponent> Holder{new TComponent(nullptr)};
+  TMemTableKv* Table;
+  TDataSource* Source;
+  std::unique_ptr<TForm> Form;
+  TDBGridKv* Grid;
+  TGridOverTable(Integer Records, const std::function<void(TGridOverTable&)>& Shape, bool Show = true)
+      : Table(MakeTable(Holder.get(), Records)), Source(new TDataSource(Holder.get())),
+        Form(NewBenchForm(BenchW, BenchH)), Grid(NewBenchGrid(Form.get())) {
+    Source->SetDataSet(Table);
+    Shape(*this);
+    Grid->SetDataSource(Source);
+    if (Show)
+      Form->Show();
+    else
+      Grid->HandleNeeded();
+    PumpBench();
+  }
+  TGridOverTable(const TGridOverTable&) = delete;
+  TGridOverTable& operator=(const TGridOverTable&) = delete;
+  ~TGridOverTable() {
+    Form.reset();
+    PumpBench();
+  }
+};
 
 std::vector<String> BarFields(TGridAxisBarsKv* Bars) {
   std::vector<String> R;
@@ -625,16 +663,15 @@ bool StepShiftSel(TDataSource*, int Rounds) {
   std::printf("shiftsel: milliseconds to select every record, median of rounds 2..%d\n", Rounds);
   bool AllSame = true;
   for (Integer Records : {1000, 1000000}) {
-    auto* Holder = new TComponent(nullptr);
-    TMemTableKv* Table = MakeTable(Holder, Records);
-    auto* Source = new TDataSource(Holder);
-    Source->SetDataSet(Table);
-    TForm* Form = NewBenchForm(BenchW, BenchH);
-    auto* Grid = NewBenchGrid(Form);
-    AddBars(Grid->GetColumns(), BenchBars);
-    Grid->SetOptions(Grid->GetOptions() + TDBGridOptions{dgMultiSelect, dgRowSelect});
-    Grid->SetDataSource(Source);
-    Grid->HandleNeeded();
+    TGridOverTable Case(
+        Records,
+        [](TGridOverTable& C) {
+          AddBars(C.Grid->GetColumns(), BenchBars);
+          C.Grid->SetOptions(C.Grid->GetOptions() + TDBGridOptions{dgMultiSelect, dgRowSelect});
+        },
+        false);
+    TMemTableKv* Table = Case.Table;
+    TDBGridKv* Grid = Case.Grid;
     TBookmarkListKv* Rows = Grid->GetSelectedRows();
     TStepLine Line{"Ctrl+Shift+End, " + std::to_string(Records) + " records"};
     for (int Round = 0; Round < Rounds; ++Round) {
@@ -663,8 +700,6 @@ bool StepShiftSel(TDataSource*, int Rounds) {
     }
     Print(Line, "keys", "SelectAll", 2.0);
     AllSame = AllSame && Line.Same;
-    delete Form;
-    delete Holder;
   }
   return AllSame;
 }
@@ -991,17 +1026,10 @@ bool StepGroup(TDataSource*, int Rounds) {
   std::printf("group: microseconds per operation, median of rounds 2..%d\n", Rounds);
   bool AllSame = true;
   for (Integer Size : {Integer(1000), Integer(1000000)}) {
-    auto* Holder = new TComponent(nullptr);
-    TMemTableKv* Table = MakeTable(Holder, Size);
-    auto* Source = new TDataSource(Holder);
-    Source->SetDataSet(Table);
+    TGridOverTable Case(Size, [](TGridOverTable& C) { AddBars(C.Grid->GetColumns(), 5); });
+    TMemTableKv* Table = Case.Table;
+    TDBGridKv* Grid = Case.Grid;
     sqlite3* Db = GroupDatabase(Table);
-    TForm* Form = NewBenchForm(BenchW, BenchH);
-    auto* Grid = NewBenchGrid(Form);
-    AddBars(Grid->GetColumns(), 5);
-    Grid->SetDataSource(Source);
-    Form->Show();
-    PumpBench();
     TDBGridKvDataGroupsKv* Groups = Grid->GetDataGrouping();
     TGridGroupDataTreeKv* Tree = Groups->GetGroupDataTree();
     IMemTableKv* View = Table;
@@ -1109,10 +1137,7 @@ bool StepGroup(TDataSource*, int Rounds) {
       AllSame = AllSame && Expand.Same && Collapse.Same;
     }
     Groups->SetActive(false);
-    delete Form;
-    PumpBench();
     sqlite3_close(Db);
-    delete Holder;
   }
   return AllSame;
 }
@@ -1212,17 +1237,10 @@ bool StepGroupFooters(TDataSource*, int Rounds) {
   std::printf("groupfooters: microseconds per operation, median of rounds 2..%d\n", Rounds);
   bool AllSame = true;
   for (Integer Size : {Integer(1000), Integer(1000000)}) {
-    auto* Holder = new TComponent(nullptr);
-    TMemTableKv* Table = MakeTable(Holder, Size);
-    auto* Source = new TDataSource(Holder);
-    Source->SetDataSet(Table);
+    TGridOverTable Case(Size, [](TGridOverTable& C) { AddBars(C.Grid->GetColumns(), 5); });
+    TMemTableKv* Table = Case.Table;
+    TDBGridKv* Grid = Case.Grid;
     sqlite3* Db = AmountDatabase(Table);
-    TForm* Form = NewBenchForm(BenchW, BenchH);
-    auto* Grid = NewBenchGrid(Form);
-    AddBars(Grid->GetColumns(), 5);
-    Grid->SetDataSource(Source);
-    Form->Show();
-    PumpBench();
     TDBGridKvDataGroupsKv* Groups = Grid->GetDataGrouping();
     TGridGroupDataTreeKv* Tree = Groups->GetGroupDataTree();
     const Integer AmountIndex = Grid->FindFieldColumn(L"AMOUNT")->GetIndex();
@@ -1357,10 +1375,7 @@ bool StepGroupFooters(TDataSource*, int Rounds) {
     sqlite3_finalize(SetAmount);
     sqlite3_finalize(SetCity);
     Groups->SetActive(false);
-    delete Form;
-    PumpBench();
     sqlite3_close(Db);
-    delete Holder;
   }
   return AllSame;
 }
@@ -1734,6 +1749,241 @@ bool StepGroupNav(TDataSource*, int Rounds) {
   return Ok;
 }
 
+// ---- Step expand ---------------------------------------------------------------------------------------
+
+// The records of the group the step opens and closes, in a city of their own.
+constexpr Integer ExpandGroupRecords = 50;
+
+bool StepExpand(TDataSource*, int Rounds) {
+  std::printf("expand: microseconds per press or key until the paint, median of rounds 2..%d; a group of %d records "
+              "in the middle of a grid grouped by city, every other group open, opened and closed by a press on its "
+              "sign beside the Right and Left keys on its row\n",
+              Rounds, ExpandGroupRecords);
+  const Integer Sizes[2] = {1000, 1000000};
+  TStepLine Lines[2][3];  // by size: opened, closed, posts
+  bool Ok = true;
+  for (int Size = 0; Size < 2; ++Size) {
+    const Integer Records = Sizes[Size];
+    TGridOverTable Case(Records, [Records](TGridOverTable& C) {
+      AddBars(C.Grid->GetColumns(), 5);
+      C.Table->DisableControls();
+      for (Integer I = 1; I <= ExpandGroupRecords; ++I)
+        C.Table->AppendRecord({Records + I, String(L"Kavaklı"), 10.0 * I, TDateTime(40000 + I), String(L"Kavak")});
+      C.Table->First();
+      C.Table->EnableControls();
+    });
+    TDBGridKv* G = Case.Grid;
+    HWND Wnd = G->GetHandle();
+    TDBGridKvDataGroupsKv* Groups = G->GetDataGrouping();
+    TGridGroupDataTreeKv* Tree = Groups->GetGroupDataTree();
+    static_cast<TDBGridKvDataGroupLevelKv*>(Groups->GetGroupLevels()->Add())->SetColumn(G->FindFieldColumn(L"CITY"));
+    Groups->SetDefaultStateExpanded(true);
+    Groups->SetActive(true);
+    TGroupDataTreeNodeKv* Group = nullptr;
+    for (Integer I = 0; I < Tree->GetRoot()->GetCount() && !Group; ++I)
+      if (VarToStr(Tree->GetRoot()->GetDataItem(I)->GetKeyValue()) == L"Kavak") Group = Tree->GetRoot()->GetDataItem(I);
+    // The group row current (one row up from the group's first record), then closed by its key.
+    Case.Table->SetRecNo(Records + 1);
+    G->MoveBy(-1);
+    if (!Group || G->GetCurGroupDataNode() != Group) {
+      std::printf("expand: the group's row is not current\n");
+      return false;
+    }
+    G->Perform(WM_KEYDOWN, VK_LEFT, 1);
+    UpdateWindow(Wnd);
+    const Integer Closed = Tree->GetFlatVisibleCount();
+    auto Press = [&] {
+      const TRect R = G->CellRect(std::max(G->GetLeftCol(), G->GetIndicatorOffset()),
+                                  G->GetTopDataOffset() + Tree->IndexOfVisibleNode(Group), true);
+      const LPARAM At = MAKELPARAM(R.Left + 9, (R.Top + R.Bottom) / 2);
+      G->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At);
+      G->Perform(WM_LBUTTONUP, 0, At);
+      UpdateWindow(Wnd);
+    };
+    auto Key = [&](WPARAM K) {
+      G->Perform(WM_KEYDOWN, K, 1);
+      UpdateWindow(Wnd);
+    };
+    // The group shows its records or hides them, and the grid has a row for each shown.
+    auto Shows = [&](bool Open) {
+      return Group->GetExpanded() == Open && Tree->GetFlatVisibleCount() == Closed + (Open ? ExpandGroupRecords : 0) &&
+             G->GetRowCount() == G->GetTopDataOffset() + Tree->GetFlatVisibleCount() &&
+             G->GetCurGroupDataNode() == Group;
+    };
+    TStepLine& Open = Lines[Size][0] = {"open a group of 50, " + std::to_string(Records)};
+    TStepLine& Close = Lines[Size][1] = {"close a group of 50, " + std::to_string(Records)};
+    for (int Round = 0; Round < Rounds; ++Round) {
+      InTurn(
+          Round,
+          [&] {
+            Open.Side.push_back(TimePerOp(1, [&](int) { Press(); }));
+            Open.Same = Open.Same && Shows(true);
+            Close.Side.push_back(TimePerOp(1, [&](int) { Press(); }));
+            Close.Same = Close.Same && Shows(false);
+          },
+          [&] {
+            Open.Reference.push_back(TimePerOp(1, [&](int) { Key(VK_RIGHT); }));
+            Open.Same = Open.Same && Shows(true);
+            Close.Reference.push_back(TimePerOp(1, [&](int) { Key(VK_LEFT); }));
+            Close.Same = Close.Same && Shows(false);
+          });
+      PumpBench();
+    }
+    // Every row as high as a walk of all rows makes it, the group open and closed (untimed).
+    auto Heights = [&] {
+      std::vector<Integer> H;
+      for (Integer R = 0; R < G->GetRowCount(); ++R) H.push_back(G->GetRowHeights(R));
+      return H;
+    };
+    for (int Side = 0; Side < 2; ++Side) {
+      Press();
+      std::vector<Integer> Kept = Heights();
+      G->UpdateAllDataRowHeights();
+      Lines[Size][Side].Same = Lines[Size][Side].Same && Shows(Side == 0) && Kept == Heights();
+    }
+    Print(Open, "press", "keys", 1.5);
+    Print(Close, "press", "keys", 1.5);
+    Ok = Ok && Open.Same && Close.Same;
+    // Posts one after another in the grouped grid (every group open but the one above): a record
+    // appended in Kars, moved to Van by an edit and deleted, Posts of each in a round; then the same
+    // posts in the grid ungrouped.
+    const int Posts = 20;
+    TMemTableKv* Table = Case.Table;
+    auto TimePosts = [&](std::vector<double>& Times) {
+      double Took = 0;
+      for (int I = 0; I < Posts; ++I) {
+        const double T0 = NowUs();
+        Table->Append();
+        Table->FieldByName(L"ID")->SetAsInteger(3 * Records + I);
+        Table->FieldByName(L"CITY")->SetAsString(L"Kars");
+        Table->Post();
+        Table->Edit();
+        Table->FieldByName(L"CITY")->SetAsString(L"Van");
+        Table->Post();
+        Table->Delete();
+        Took += NowUs() - T0;
+      }
+      Times.push_back(Took / Posts);
+    };
+    TStepLine& Post = Lines[Size][2] = {"insert, move, delete, " + std::to_string(Records)};
+    const Integer Before = Tree->GetFlatVisibleCount();
+    for (int Round = 0; Round < Rounds; ++Round) {
+      TimePosts(Post.Side);
+      PumpBench();
+    }
+    Post.Same = Tree->GetFlatVisibleCount() == Before && G->GetRowCount() == G->GetTopDataOffset() + Before;
+    Groups->SetActive(false);
+    for (int Round = 0; Round < Rounds; ++Round) {
+      TimePosts(Post.Reference);
+      PumpBench();
+    }
+    Post.Same = Post.Same && Table->GetRecordCount() == Records + ExpandGroupRecords;
+    Print(Post, "grouped", "ungrouped", 2.0);
+    Ok = Ok && Post.Same;
+  }
+  const char* const Ops[3] = {"open a group of 50", "close a group of 50", "insert, move, delete"};
+  const char* const Sides[3][2] = {{"press", "keys"}, {"press", "keys"}, {"grouped", "ungrouped"}};
+  for (int Op = 0; Op < 3; ++Op) {
+    const double A = Later(Lines[0][Op].Side), B = Later(Lines[1][Op].Side);
+    const double C = Later(Lines[0][Op].Reference), D = Later(Lines[1][Op].Reference);
+    std::printf("%-34s | %s 1M/1k %6.2f | %s 1M/1k %6.2f | goal: %s 1M/1k <= 1.5%s\n", Ops[Op], Sides[Op][0], B / A,
+                Sides[Op][1], D / C, Sides[Op][0], B / A <= 1.5 ? "" : " (missed)");
+  }
+  return Ok;
+}
+
+// ---- Step axisrows ---------------------------------------------------------------------------------------
+
+// The rows of a base grid of 1,000 and 1,000,000 rows by themselves: one row inserted in the middle
+// and removed again, and one row's height changed there and back, each change followed by a read
+// of the last row's start (which it moved); beside a plain array of the heights with an array of
+// running starts, shifted and brought up to date from the row changed on, the same way.
+bool StepAxisRows(TDataSource*, int Rounds) {
+  std::printf("axisrows: microseconds per change and read, median of rounds 2..%d; rows of a base grid, the last "
+              "row's start read after each change, beside a plain array of heights and starts\n", Rounds);
+  const int Ops = 200;
+  bool Ok = true;
+  TStepLine Lines[2][2];  // by size: row in and out, height changed
+  for (int Size = 0; Size < 2; ++Size) {
+    const Integer Rows = Size == 0 ? 1000 : 1000000;
+    std::unique_ptr<TForm> Form(NewBenchForm(BenchW, BenchH));
+    auto* G = new TBenchTextGridKv(Form.get());
+    G->SetBounds(0, 0, BenchW, BenchH);
+    G->SetParent(Form.get());
+    G->SetRowCount(Rows + 1);
+    for (Integer R = 1; R <= Rows; R += 7) G->SetRowHeights(R, 18 + R % 5);
+    Form->Show();
+    PumpBench();
+    TGridAxisDataKv* Axis = G->GetVertAxis();
+    const Integer Mid = Rows / 2, Default = Axis->GetDefaultCelLen();
+    std::vector<Integer> Lens(size_t(Axis->GetRolCelCount()));
+    for (size_t I = 0; I < Lens.size(); ++I) Lens[I] = Axis->GetRolCelLens(Integer(I));
+    std::vector<Int64> Starts(Lens.size());
+    auto Restart = [&](Integer From) {
+      for (size_t I = size_t(std::max(From, 1)); I < Lens.size(); ++I) Starts[I] = Starts[I - 1] + Lens[I - 1];
+    };
+    Restart(0);
+    Int64 SideLast = 0, PlainLast = 0;
+    const Integer Last = Integer(Lens.size()) - 1;
+    TStepLine& InOut = Lines[Size][0] = {"row in and out mid-list, " + std::to_string(Rows)};
+    TStepLine& Height = Lines[Size][1] = {"row height mid-list, " + std::to_string(Rows)};
+    for (int Round = 0; Round < Rounds; ++Round) {
+      InTurn(
+          Round,
+          [&] {
+            InOut.Side.push_back(TimePerOp(Ops, [&](int) {
+              Axis->InsertRolCels(Mid, 1);
+              SideLast += Axis->GetRolLocCelPosArr(Last + 1);
+              Axis->DeleteRolCels(Mid, 1);
+              SideLast += Axis->GetRolLocCelPosArr(Last);
+            }));
+            Height.Side.push_back(TimePerOp(Ops, [&](int) {
+              Axis->SetRolCelLens(Mid, 31);
+              SideLast += Axis->GetRolLocCelPosArr(Last);
+              Axis->SetRolCelLens(Mid, Lens[size_t(Mid)]);
+              SideLast += Axis->GetRolLocCelPosArr(Last);
+            }));
+          },
+          [&] {
+            InOut.Reference.push_back(TimePerOp(Ops, [&](int) {
+              Lens.insert(Lens.begin() + Mid, Default);
+              Starts.push_back(0);
+              Restart(Mid);
+              PlainLast += Starts[size_t(Last) + 1];
+              Lens.erase(Lens.begin() + Mid);
+              Starts.pop_back();
+              Restart(Mid);
+              PlainLast += Starts[size_t(Last)];
+            }));
+            Height.Reference.push_back(TimePerOp(Ops, [&](int) {
+              const Integer Old = Lens[size_t(Mid)];
+              Lens[size_t(Mid)] = 31;
+              Restart(Mid + 1);
+              PlainLast += Starts[size_t(Last)];
+              Lens[size_t(Mid)] = Old;
+              Restart(Mid + 1);
+              PlainLast += Starts[size_t(Last)];
+            }));
+          });
+      PumpBench();
+    }
+    // Both sides read the same starts, and the grid's rows are as they were.
+    bool Same = SideLast == PlainLast && Axis->GetRolCelCount() == Integer(Lens.size());
+    for (size_t I = 0; Same && I < Lens.size(); I += 997) Same = Axis->GetRolLocCelPosArr(Integer(I)) == Starts[I];
+    InOut.Same = Height.Same = Same;
+    Print(InOut, "grid axis", "plain arrays", 1.0);
+    Print(Height, "grid axis", "plain arrays", 1.0);
+    Ok = Ok && Same;
+  }
+  for (int Op = 0; Op < 2; ++Op)
+    std::printf("%-34s | grid axis 1M/1k %6.2f | plain arrays 1M/1k %8.2f | goal: grid axis 1M/1k <= 2%s\n",
+                Op == 0 ? "row in and out mid-list" : "row height mid-list",
+                Later(Lines[1][Op].Side) / Later(Lines[0][Op].Side),
+                Later(Lines[1][Op].Reference) / Later(Lines[0][Op].Reference),
+                Later(Lines[1][Op].Side) / Later(Lines[0][Op].Side) <= 2 ? "" : " (missed)");
+  return Ok;
+}
+
 // ---- Step marks -----------------------------------------------------------------------------------------
 
 // The grid of the paint step whose search state a flag says, so that the search panel's control
@@ -2009,19 +2259,14 @@ bool StepRowHeights(TDataSource*, int Rounds) {
   std::printf("rowheights: microseconds per pass over every record, median of rounds 2..%d\n", Rounds);
   bool AllSame = true;
   for (Integer Size : {Integer(1000), Integer(1000000)}) {
-    auto* Holder = new TComponent(nullptr);
-    TMemTableKv* Table = MakeTable(Holder, Size);
-    Table->SetRecNo(Size / 2 + 1);
-    auto* Source = new TDataSource(Holder);
-    Source->SetDataSet(Table);
-    TForm* Form = NewBenchForm(BenchW, BenchH);
-    auto* Grid = NewBenchGrid(Form);
-    AddBars(Grid->GetColumns(), 5);
-    Grid->GetColumns()->GetColumn(1)->SetWordWrap(true);
-    Grid->SetOptionsKv(Grid->GetOptionsKv() << dghAutoFitRowHeight);
-    Grid->SetDataSource(Source);
-    Form->Show();
-    PumpBench();
+    TGridOverTable Case(Size, [Size](TGridOverTable& C) {
+      C.Table->SetRecNo(Size / 2 + 1);
+      AddBars(C.Grid->GetColumns(), 5);
+      C.Grid->GetColumns()->GetColumn(1)->SetWordWrap(true);
+      C.Grid->SetOptionsKv(C.Grid->GetOptionsKv() << dghAutoFitRowHeight);
+    });
+    TMemTableKv* Table = Case.Table;
+    TDBGridKv* Grid = Case.Grid;
     IMemTableKv* View = Table;
     std::vector<TField*> Fields;
     for (const wchar_t* Name : FieldNames) Fields.push_back(Table->FieldByName(Name));
@@ -2048,9 +2293,6 @@ bool StepRowHeights(TDataSource*, int Rounds) {
                 Table->GetRecNo() == Size / 2 + 1 && !Grid->PaintLocked() && Grid->GetLayoutLock() == 0;
     Print(Line, "heights", "walk", 1.5);
     AllSame = AllSame && Line.Same;
-    delete Form;
-    PumpBench();
-    delete Holder;
   }
   return AllSame;
 }
@@ -2237,18 +2479,13 @@ bool StepDistinct(TDataSource*, int Rounds) {
   std::printf("distinct: microseconds per filter list, median of rounds 2..%d\n", Rounds);
   bool AllSame = true;
   for (Integer Size : {Integer(1000), Integer(1000000)}) {
-    auto* Holder = new TComponent(nullptr);
-    TMemTableKv* Table = MakeTable(Holder, Size);
-    auto* Source = new TDataSource(Holder);
-    Source->SetDataSet(Table);
+    TGridOverTable Case(Size, [](TGridOverTable& C) {
+      C.Grid->GetColumns()->Add()->SetFieldName(L"NAME");
+      C.Grid->GetColumns()->Add()->SetFieldName(L"AMOUNT");
+    });
+    TMemTableKv* Table = Case.Table;
+    TDBGridKv* Grid = Case.Grid;
     sqlite3* Db = DistinctDatabase(Table);
-    TForm* Form = NewBenchForm(BenchW, BenchH);
-    auto* Grid = NewBenchGrid(Form);
-    Grid->GetColumns()->Add()->SetFieldName(L"NAME");
-    Grid->GetColumns()->Add()->SetFieldName(L"AMOUNT");
-    Grid->SetDataSource(Source);
-    Form->Show();
-    PumpBench();
     TColumnKv* Name = Grid->GetColumns()->GetColumn(0);
     TSTColumnFilterKv* AmountFilter = Grid->GetColumns()->GetColumn(1)->GetSTFilter();
     TDBGridKvCenter* Center = DBGridKvDefaultCenter();
@@ -2277,10 +2514,7 @@ bool StepDistinct(TDataSource*, int Rounds) {
       AllSame = AllSame && Same;
     }
     AmountFilter->SetExpressionStr(L"");
-    delete Form;
-    PumpBench();
     sqlite3_close(Db);
-    delete Holder;
   }
   return AllSame;
 }
@@ -2512,19 +2746,14 @@ bool StepSortFilter(TDataSource*, int Rounds) {
               "median of rounds 2..%d\n", Rounds);
   bool AllSame = true;
   for (Integer Size : {Integer(1000), Integer(1000000)}) {
-    auto* Holder = new TComponent(nullptr);
-    TMemTableKv* Table = MakeTable(Holder, Size);
-    auto* Source = new TDataSource(Holder);
-    Source->SetDataSet(Table);
+    TGridOverTable Case(Size, [](TGridOverTable& C) {
+      for (const wchar_t* F : FieldNames) C.Grid->GetColumns()->Add()->SetFieldName(F);
+      C.Grid->SetOptionsKv(C.Grid->GetOptionsKv() << dghAutoSortMarking);
+      C.Grid->GetSTFilter()->SetVisible(true);
+    });
+    TMemTableKv* Table = Case.Table;
+    TDBGridKv* Grid = Case.Grid;
     sqlite3* Db = SortFilterDatabase(Table);
-    TForm* Form = NewBenchForm(BenchW, BenchH);
-    TDBGridKv* Grid = NewBenchGrid(Form);
-    for (const wchar_t* F : FieldNames) Grid->GetColumns()->Add()->SetFieldName(F);
-    Grid->SetOptionsKv(Grid->GetOptionsKv() << dghAutoSortMarking);
-    Grid->GetSTFilter()->SetVisible(true);
-    Grid->SetDataSource(Source);
-    Form->Show();
-    PumpBench();
     const std::string Records = std::to_string(Size);
     TColumnKv* Name = Grid->GetColumns()->GetColumn(1);
 
@@ -2587,10 +2816,7 @@ bool StepSortFilter(TDataSource*, int Rounds) {
     }
     Print(Search, "grid", "SQLite", 2.0);
     AllSame = AllSame && Sort.Same && Filter.Same && Search.Same;
-    delete Form;
-    PumpBench();
     sqlite3_close(Db);
-    delete Holder;
   }
   return AllSame;
 }
@@ -2786,17 +3012,12 @@ bool StepWidths(TDataSource*, int Rounds) {
   bool AllSame = true;
   std::printf("widths: milliseconds per optimal width of the name column, median of rounds 2..%d\n", Rounds);
   for (Integer Size : {Integer(1000), Integer(1000000)}) {
-    auto* Holder = new TComponent(nullptr);
-    TMemTableKv* Table = MakeTable(Holder, Size);
-    Table->SetRecNo(Size / 2 + 1);
-    auto* Source = new TDataSource(Holder);
-    Source->SetDataSet(Table);
-    TForm* Form = NewBenchForm(BenchW, BenchH);
-    auto* Grid = NewBenchGrid(Form);
-    AddBars(Grid->GetColumns(), 5);
-    Grid->SetDataSource(Source);
-    Form->Show();
-    PumpBench();
+    TGridOverTable Case(Size, [Size](TGridOverTable& C) {
+      C.Table->SetRecNo(Size / 2 + 1);
+      AddBars(C.Grid->GetColumns(), 5);
+    });
+    TMemTableKv* Table = Case.Table;
+    TDBGridKv* Grid = Case.Grid;
     auto* Name = static_cast<TColumnKv*>(Grid->GetColumns()->GetColumn(1));
     TColumnsKvList List;
     List.Add(Name);
@@ -2842,9 +3063,6 @@ bool StepWidths(TDataSource*, int Rounds) {
     else
       std::printf("%-34s | optimal %9.1f ms (under the limit, every record read)\n", "time limit 2,000 ms, 1000 records",
                   Ms);
-    delete Form;
-    PumpBench();
-    delete Holder;
   }
   // Full paints of the three-level tree against the same table shown flat.
   std::printf("widths: microseconds per full paint, tree against flat, median of rounds 2..%d\n", Rounds);
@@ -3029,7 +3247,7 @@ int RunBench(int argc, char** argv) {
                          {"footers", StepFooters},   {"widths", StepWidths},     {"marks", StepMarks},
                          {"layouts", StepLayouts},   {"groupfooters", StepGroupFooters},
                          {"rowpanel", StepRowPanel}, {"emptyarea", StepEmptyArea},
-                         {"groupnav", StepGroupNav}};
+                         {"groupnav", StepGroupNav}, {"expand", StepExpand}, {"axisrows", StepAxisRows}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();

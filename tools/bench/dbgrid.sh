@@ -46,7 +46,12 @@
 # against SQLite's GROUP BY city; 1,000 amount posts and 100 moves to another city, each against the
 # same UPDATE in SQLite and its GROUP BY of the cities concerned, the kept footers checked against a
 # full pass); groupnav (full paints, line and page moves and random jumps of the paint step's grid
-# with a city column, grouped by city at 1,000 and 1,000,000 records, beside the same grid ungrouped); marks (full paints and line scrolls at 1,000 and 1,000,000
+# with a city column, grouped by city at 1,000 and 1,000,000 records, beside the same grid ungrouped); expand
+# (a group of 50 records opened and closed by a press on its sign in a grid grouped by city over 1,000 and
+# 1,000,000 records, beside the Right and Left keys on its row, rows and heights checked; then posts in a
+# row there, beside the same posts ungrouped); axisrows (a
+# row inserted and removed, and a row's height changed, in the middle of 1,000 and 1,000,000 rows of a base
+# grid, the last row's start read after each, beside a plain array of heights and running starts); marks (full paints and line scrolls at 1,000 and 1,000,000
 # records with duplicates hidden in three columns and the search panel's text found in every tenth
 # record, against the same grid without marks); layouts (200 columns' layout saved and restored
 # through a TIniFile and the settings keeper, beside the same 200 values written and read directly);

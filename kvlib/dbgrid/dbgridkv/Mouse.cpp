@@ -167,7 +167,7 @@ void TCustomDBGridKv::GroupDataRowMouseDown(TMouseButton Button, TShiftState Shi
     Tree->CollapseLevel(Node->GetLevel());
   else
     Tree->ExpandLevel(Node->GetLevel());
-  UpdateGroupedRowCount();
+  // The tree has told the grid already: the rows that came or went were moved and measured.
   // The current node stays current, or its nearest shown group when collapsing hid it.
   TGroupDataTreeNodeKv* Target = Current;
   if (Target && !Tree->GetPathVisible(Target, true))

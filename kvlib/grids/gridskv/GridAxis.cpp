@@ -77,16 +77,9 @@ void TGridAxisDataKv::SetFrozenCelCount(Integer Value) {
 void TGridAxisDataKv::SetRolCelCount(Integer Value) {
   if (Value == FRolCelCount) return;
   if (Value < 1) throw Exception(L"RolCelCount can't be less then 1");
-  Integer Old = FRolCelCount;
-  if (Value > Old) {
-    ArrayInsertRange(FRolCelLens, Old, Value - Old);
-    ArrayFillRange(FRolCelLens, Old, Value - Old, FDefaultCelLen);
-  } else {
-    ArrayDeleteRange(FRolCelLens, Value, Old - Value);
-  }
+  FRolCelLens.Resize(Value, FDefaultCelLen);
   FRolCelCount = Value;
-  FRolLocCelPosArr.resize(size_t(Value));
-  MarkPositionsObsolete(std::min(Old, Value));
+  MarkPositionsObsolete();
   FGrid->CheckCurrentCellInRange();
 }
 
@@ -122,16 +115,16 @@ void TGridAxisDataKv::SetFixedCelLens(Integer Index, Integer Value) {
 
 Integer TGridAxisDataKv::GetRolCelLens(Integer Index) const {
   CheckIndex(Index, FRolCelCount);
-  return FRolCelLens[size_t(Index)];
+  return FRolCelLens.Get(Index);
 }
 
 void TGridAxisDataKv::SetRolCelLens(Integer Index, Integer Value) {
   CheckIndex(Index, FRolCelCount);
   CheckLen(Value);
-  Integer Old = FRolCelLens[size_t(Index)];
+  Integer Old = FRolCelLens.Get(Index);
   if (Old == Value) return;
-  FRolCelLens[size_t(Index)] = Value;
-  MarkPositionsObsolete(Index + 1);
+  FRolCelLens.Set(Index, Value);
+  MarkPositionsObsolete();
   FGrid->CelLenChanged(this, FFixedCelCount + Index, Old);
   FGrid->CheckCurrentCellInRange();
 }
@@ -174,7 +167,7 @@ Integer TGridAxisDataKv::GetFixedCelPos(Integer Index) const {
 Int64 TGridAxisDataKv::GetRolLocCelPosArr(Integer Index) {
   CheckIndex(Index, FRolCelCount);
   CheckUpdateRolCelPosArr();
-  return FRolLocCelPosArr[size_t(Index)];
+  return FRolCelLens.StartOf(Index);
 }
 
 void TGridAxisDataKv::DeleteRolCel(Integer Index) { DeleteRolCels(Index, 1); }
@@ -182,11 +175,9 @@ void TGridAxisDataKv::DeleteRolCel(Integer Index) { DeleteRolCels(Index, 1); }
 void TGridAxisDataKv::InsertRolCels(Integer Index, Integer Count) {
   CheckIndex(Index, FRolCelCount + 1);
   if (Count <= 0) return;
-  ArrayInsertRange(FRolCelLens, Index, Count);
-  ArrayFillRange(FRolCelLens, Index, Count, FDefaultCelLen);
+  FRolCelLens.Insert(Index, Count, FDefaultCelLen);
   FRolCelCount += Count;
-  FRolLocCelPosArr.resize(size_t(FRolCelCount));
-  MarkPositionsObsolete(Index);
+  MarkPositionsObsolete();
   FGrid->CheckCurrentCellInRange();
 }
 
@@ -195,10 +186,9 @@ void TGridAxisDataKv::DeleteRolCels(Integer Index, Integer Count) {
   if (Count <= 0) return;
   CheckIndex(Index + Count - 1, FRolCelCount);
   if (FRolCelCount - Count < 1) throw Exception(L"RolCelCount can't be less then 1");
-  ArrayDeleteRange(FRolCelLens, Index, Count);
+  FRolCelLens.Delete(Index, Count);
   FRolCelCount -= Count;
-  FRolLocCelPosArr.resize(size_t(FRolCelCount));
-  MarkPositionsObsolete(Index);
+  MarkPositionsObsolete();
   FGrid->CheckCurrentCellInRange();
 }
 
@@ -213,8 +203,8 @@ void TGridAxisDataKv::MoveCel(Integer FromIndex, Integer ToIndex) {
   if (Area == 0) {
     ArrayMoveItem(FFixedCelLens, FromIndex, ToIndex);
   } else if (Area == 1) {
-    ArrayMoveItem(FRolCelLens, FromIndex - FFixedCelCount, ToIndex - FFixedCelCount);
-    MarkPositionsObsolete(std::min(FromIndex, ToIndex) - FFixedCelCount);
+    FRolCelLens.Move(FromIndex - FFixedCelCount, ToIndex - FFixedCelCount);
+    MarkPositionsObsolete();
   } else {
     ArrayMoveItem(FContraCelLens, FromIndex - GetCelCount(), ToIndex - GetCelCount());
   }
@@ -235,8 +225,7 @@ Integer TGridAxisDataKv::GetRolClientLen() const { return std::max(FContraStart 
 
 Int64 TGridAxisDataKv::GetRolLen() {
   CheckUpdateRolCelPosArr();
-  if (FRolCelCount == 0) return 0;
-  return FRolLocCelPosArr.back() + FRolCelLens.back();
+  return FRolCelLens.Total();
 }
 
 void TGridAxisDataKv::SetRolStartVisPos(Int64 Value) {
@@ -289,16 +278,18 @@ void TGridAxisDataKv::SafeSetRolStartVisCel(Integer NewStartCell, TScrollStepTyp
 Integer TGridAxisDataKv::CalcMaxStartCellFor(Integer RolFinishCell) {
   CheckUpdateRolCelPosArr();
   Integer Finish = std::clamp(RolFinishCell, 0, FRolCelCount - 1);
-  Int64 End = FRolLocCelPosArr[size_t(Finish)] + FRolCelLens[size_t(Finish)];
-  // The first cell that starts at or after End - RolClientLen: from there up to Finish fits.
-  auto First = std::lower_bound(FRolLocCelPosArr.begin(), FRolLocCelPosArr.begin() + Finish,
-                                End - GetRolClientLen());
-  return Integer(First - FRolLocCelPosArr.begin());
+  Int64 End = FRolCelLens.StartOf(Finish + 1);
+  // The first cell that starts at or after End - RolClientLen: from there up to Finish fits (a
+  // cell starts at or after a position past 0 when the one before it ends there or later).
+  Int64 From = End - GetRolClientLen();
+  if (From <= 0) return 0;
+  return std::min(FRolCelLens.FirstEndingAfter(From - 1) + 1, Finish);
 }
 
 Integer TGridAxisDataKv::LastCelStartingAtOrBefore(Int64 Pos) const {
-  auto It = std::upper_bound(FRolLocCelPosArr.begin(), FRolLocCelPosArr.end(), Pos);
-  return std::max(Integer(It - FRolLocCelPosArr.begin()) - 1, 0);
+  // The cell after the last one starting at or before Pos is the first one starting past it, the
+  // one after the first cell ending past Pos.
+  return std::max(std::min(FRolCelLens.FirstEndingAfter(Pos), FRolCelCount - 1), 0);
 }
 
 void TGridAxisDataKv::RolCellAtPos(Int64 Pos, Integer& ACel, Integer& ACelOffset) {
@@ -309,8 +300,8 @@ void TGridAxisDataKv::RolCellAtPos(Int64 Pos, Integer& ACel, Integer& ACelOffset
     return;
   }
   // Among cells sharing a start (zero lengths) the answer is the one that holds the pixel.
-  ACel = Pos <= FRolLocCelPosArr[0] ? 0 : LastCelStartingAtOrBefore(Pos);
-  ACelOffset = GridAxisClampToInteger(Pos - FRolLocCelPosArr[size_t(ACel)]);
+  ACel = Pos <= 0 ? 0 : LastCelStartingAtOrBefore(Pos);
+  ACelOffset = GridAxisClampToInteger(Pos - FRolCelLens.StartOf(ACel));
 }
 
 void TGridAxisDataKv::UpdateVisCells() {
@@ -324,7 +315,7 @@ void TGridAxisDataKv::UpdateVisCells() {
     Integer Last = std::max(C, LastCelStartingAtOrBefore(P));
     FRolLastVisCel = Last;
     FRolLastFullVisCel = Last;
-    Int64 LastEnd = FRolLocCelPosArr[size_t(Last)] + FRolCelLens[size_t(Last)];
+    Int64 LastEnd = FRolCelLens.StartOf(Last + 1);
     if (LastEnd - 1 > P && Last > FRolStartVisCel) FRolLastFullVisCel = Last - 1;
   } else {
     FRolLastVisCel = FRolStartVisCel;
@@ -340,29 +331,9 @@ void TGridAxisDataKv::SwapRightToLeftPoses(Integer& Pos1, Integer& Pos2) const {
   Pos2 = A;
 }
 
-void TGridAxisDataKv::MarkPositionsObsolete(Integer Index) {
-  Index = std::max(Index, 0);
-  if (FRolLocCelPosArrObsolete)
-    FRolLocCelPosObsoleteFrom = std::min(FRolLocCelPosObsoleteFrom, Index);
-  else
-    FRolLocCelPosObsoleteFrom = Index;
-  FRolLocCelPosArrObsolete = true;
-}
-
-void TGridAxisDataKv::RebuildPositions() {
-  Integer From = std::min(FRolLocCelPosObsoleteFrom, FRolCelCount);
-  if (From == 0 && FRolCelCount > 0) {
-    FRolLocCelPosArr[0] = 0;
-    From = 1;
-  }
-  for (Integer I = From; I < FRolCelCount; ++I)
-    FRolLocCelPosArr[size_t(I)] = FRolLocCelPosArr[size_t(I) - 1] + FRolCelLens[size_t(I) - 1];
-}
-
 void TGridAxisDataKv::CheckUpdateRolCelPosArr() {
   if (!FRolLocCelPosArrObsolete) return;
-  RebuildPositions();
-  // Cleared before anything reads a position, so the layout below finds them current.
+  // Cleared first, so the layout below finds the positions current.
   FRolLocCelPosArrObsolete = false;
   UpdateVisCells();
   FGrid->RolPositionsUpdated();

@@ -6,9 +6,8 @@
 // Grid indexes run through the fixed cells, then the rolling cells, then the contra cells.
 // Positions inside the rolling cells are 64-bit; client coordinates are 32-bit.
 
-#include <vector>
-
 #include "framework/Classes.h"
+#include "kvlib/grids/gridskv/AxisLens.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 
 class TCustomGridKv;
@@ -102,13 +101,14 @@ class TGridAxisDataKv : public TPersistent {
   void SetCelLens(Integer Index, Integer Value);
   // The lengths of the fixed cells before Index.
   Integer GetFixedCelPos(Integer Index) const;
-  // Start of rolling cell Index inside the rolling extent; rebuilds stale positions first.
+  // Start of rolling cell Index inside the rolling extent; renews the visible cells first when
+  // the lengths changed.
   Int64 GetRolLocCelPosArr(Integer Index);
   // Removes one rolling cell (rolling index); at least one must remain.
   void DeleteRolCel(Integer Index);
   // Count new cells of the default length before rolling cell Index (Index may be the count), or
   // Count cells removed from Index on (at least one must remain): the cells after keep their
-  // lengths, and only the positions from Index on are stale.
+  // lengths. Both cost O(log n) plus the cells inserted.
   void InsertRolCels(Integer Index, Integer Count);
   void DeleteRolCels(Integer Index, Integer Count);
   // Moves one cell's length inside its area. Raises "MoveCel in different areas[FromIndex:%D,
@@ -171,7 +171,8 @@ class TGridAxisDataKv : public TPersistent {
   Integer RightToLeftReflect(Integer APos) const { return FWinClientBoundSto - FWinClientBoundSta - APos; }
   void SwapRightToLeftPoses(Integer& Pos1, Integer& Pos2) const;
 
-  // ---- Lazy rebuild
+  // ---- Lazy renewal: the positions are always right; after a change of the rolling lengths the
+  // visible cells and the grid's boundaries are renewed once, when a position is next read.
   bool GetRolLocCelPosArrObsolete() const { return FRolLocCelPosArrObsolete; }
   void CheckUpdateRolCelPosArr();
   void CheckUpdateAxises();
@@ -179,9 +180,7 @@ class TGridAxisDataKv : public TPersistent {
  private:
   void CheckLen(Integer Value) const;
   void CheckIndex(Integer Index, Integer Count) const;
-  // Marks the positions from rolling cell Index on as stale.
-  void MarkPositionsObsolete(Integer Index);
-  void RebuildPositions();
+  void MarkPositionsObsolete() { FRolLocCelPosArrObsolete = true; }
   // The last rolling cell whose start is at or before Pos.
   Integer LastCelStartingAtOrBefore(Int64 Pos) const;
 
@@ -198,13 +197,10 @@ class TGridAxisDataKv : public TPersistent {
   TCustomGridKv* FGrid;  // the grid owns the axis
   Integer FGridClientStart = 0, FGridClientStop = 0;
   Integer FRolCelCount = 0;
-  TIntegerArrayKv FRolCelLens;
+  TAxisLensKv FRolCelLens;
   Integer FRolLastFullVisCel = 0;
   Integer FRolLastVisCel = 0;
-  std::vector<Int64> FRolLocCelPosArr;
   bool FRolLocCelPosArrObsolete = false;
-  // Positions before this rolling index are still right.
-  Integer FRolLocCelPosObsoleteFrom = 0;
   Integer FRolStartVisCel = 0;
   Integer FRolStartVisCelOfst = 0;
   Int64 FRolStartVisPos = 0;

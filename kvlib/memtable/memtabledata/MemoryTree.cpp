@@ -32,35 +32,34 @@ TMemRecViewKv* FindBelow(TMemRecViewKv* Start, const Variant& Wanted, F Value) {
 
 // ---- The node's tree read-outs -------------------------------------------------------------------
 
-TMemRecViewKv::~TMemRecViewKv() { delete FExtra; }
+TMemRecViewKv::~TMemRecViewKv() { delete Extra(); }
 
-bool TMemRecViewKv::GetNodeExpanded() const { return FExtra && FExtra->Expanded; }
-bool TMemRecViewKv::GetNodeHasChildren() const { return FExtra && FExtra->HasChildren; }
+bool TMemRecViewKv::GetNodeExpanded() const { return Extra() && Extra()->Expanded; }
+bool TMemRecViewKv::GetNodeHasChildren() const { return Extra() && Extra()->HasChildren; }
 void TMemRecViewKv::SetNodeHasChildren(bool Value) {
-  if (!FExtra) FExtra = new TMTNodeExtraKv;
-  FExtra->HasChildren = Value;
+  MakeExtra()->HasChildren = Value;
 }
-bool TMemRecViewKv::GetNodeHasVisibleChildren() const { return FExtra && FExtra->VisibleChildren > 0; }
-Integer TMemRecViewKv::GetNodeLevel() const { return FExtra ? FExtra->Level : 0; }
-bool TMemRecViewKv::GetNodeVisible() const { return !FExtra || FExtra->Visible; }
-TMemRecViewKv* TMemRecViewKv::GetNodeParent() const { return FExtra ? FExtra->Parent : nullptr; }
-Integer TMemRecViewKv::GetNodesCount() const { return FExtra ? Integer(FExtra->Children.size()) : 0; }
+bool TMemRecViewKv::GetNodeHasVisibleChildren() const { return Extra() && Extra()->VisibleChildren > 0; }
+Integer TMemRecViewKv::GetNodeLevel() const { return Extra() ? Extra()->Level : 0; }
+bool TMemRecViewKv::GetNodeVisible() const { return !Extra() || Extra()->Visible; }
+TMemRecViewKv* TMemRecViewKv::GetNodeParent() const { return Extra() ? Extra()->Parent : nullptr; }
+Integer TMemRecViewKv::GetNodesCount() const { return Extra() ? Integer(Extra()->Children.size()) : 0; }
 TMemRecViewKv* TMemRecViewKv::GetNodeItems(Integer Index) const {
-  if (!FExtra || Index < 0 || Index >= Integer(FExtra->Children.size())) return nullptr;
-  return FExtra->Children[size_t(Index)];
+  if (!Extra() || Index < 0 || Index >= Integer(Extra()->Children.size())) return nullptr;
+  return Extra()->Children[size_t(Index)];
 }
-Integer TMemRecViewKv::GetVisibleNodesCount() const { return FExtra ? FExtra->VisibleChildren : 0; }
+Integer TMemRecViewKv::GetVisibleNodesCount() const { return Extra() ? Extra()->VisibleChildren : 0; }
 Integer TMemRecViewKv::GetNodeIndex() {
   // A node with a parent joined the tree, which gave it its view.
-  return FExtra && FExtra->Parent ? FExtra->View->GetMemoryTreeList()->ChildIndex(this) : -1;
+  return Extra() && Extra()->Parent ? Extra()->View->GetMemoryTreeList()->ChildIndex(this) : -1;
 }
 
 void TMemRecViewKv::SortByFields(const String& SortByStr) {
   TRecordsViewKv* View = GetRecordsView();
   if (!View) return;
   std::unique_ptr<TObject> List(View->FOnParseOrderByStr ? View->FOnParseOrderByStr(SortByStr) : nullptr);
-  if (!View->FOnCompareTreeNode || !FExtra || FExtra->Children.size() < 2) return;
-  std::vector<TMemRecViewKv*> Sorted(FExtra->Children.begin(), FExtra->Children.end());
+  if (!View->FOnCompareTreeNode || !Extra() || Extra()->Children.size() < 2) return;
+  std::vector<TMemRecViewKv*> Sorted(Extra()->Children.begin(), Extra()->Children.end());
   // Stable: children that compare equal keep their order.
   std::stable_sort(Sorted.begin(), Sorted.end(), [&](TMemRecViewKv* A, TMemRecViewKv* B) {
     return View->FOnCompareTreeNode(A, B, List.get()) < 0;
@@ -117,8 +116,7 @@ TMemoryTreeListKv::TMemoryTreeListKv(TRecordsViewKv* ARecordsView)
 TMemoryTreeListKv::~TMemoryTreeListKv() = default;
 
 TMTNodeExtraKv& TMemoryTreeListKv::L(TMemRecViewKv* Node) const {
-  TMTNodeExtraKv*& E = Node->FExtra;
-  if (!E) E = new TMTNodeExtraKv;
+  TMTNodeExtraKv* E = Node->MakeExtra();
   if (!E->View) E->View = FRecordsViewKv;
   return *E;
 }
@@ -138,7 +136,7 @@ Variant TMemoryTreeListKv::RefOf(TMemoryRecordKv* Rec) const {
 }
 
 bool TMemoryTreeListKv::InTree(TMemRecViewKv* Node) const {
-  return Node == FRoot.get() || (Node->FExtra && Node->FExtra->Parent);
+  return Node == FRoot.get() || (Node->Extra() && Node->Extra()->Parent);
 }
 
 TMTIndexKv* TMemoryTreeListKv::ActiveIndexFor(const String& FieldNames) const {
@@ -158,8 +156,8 @@ TMemRecViewKv* TMemoryTreeListKv::NodeOfRecordAt(Integer StorageIndex) const {
 template <class F>
 void TMemoryTreeListKv::PreOrder(TMemRecViewKv* Node, F Action) {
   Action(Node);
-  if (Node->FExtra)
-    for (TMemRecViewKv* C : Node->FExtra->Children) PreOrder(C, Action);
+  if (Node->Extra())
+    for (TMemRecViewKv* C : Node->Extra()->Children) PreOrder(C, Action);
 }
 
 void TMemoryTreeListKv::Changed() {
@@ -244,7 +242,7 @@ Integer TMemoryTreeListKv::SubtreeHeight(TMemRecViewKv* Node) {
 }
 
 TMemRecViewKv* TMemoryTreeListKv::LastDescendant(TMemRecViewKv* Node) {
-  while (Node->FExtra && !Node->FExtra->Children.empty()) Node = Node->FExtra->Children.back();
+  while (Node->Extra() && !Node->Extra()->Children.empty()) Node = Node->Extra()->Children.back();
   return Node;
 }
 
@@ -708,8 +706,8 @@ void TMemoryTreeListKv::SyncShown(TMemRecViewKv* Node) {
   else if (!Want && Has) Shown().Delete(Shown().IndexOf(Node));
   // Below a node that neither shows nor showed, nothing shows.
   if (!Want && !Has) return;
-  if (Node->FExtra)
-    for (TMemRecViewKv* C : Node->FExtra->Children) SyncShown(C);
+  if (Node->Extra())
+    for (TMemRecViewKv* C : Node->Extra()->Children) SyncShown(C);
 }
 
 void TMemoryTreeListKv::UpdateNodeState(TMemRecViewKv* Node, bool IsUpdateParent) {
@@ -827,7 +825,7 @@ void TMemoryTreeListKv::SortBranch(TMemRecViewKv* Start, bool ARecurse) {
     P.IndexedTo = 0;
     if (ARecurse)
       for (TMemRecViewKv* C : P.Children)
-        if (C->FExtra && !C->FExtra->Children.empty()) Todo.push_back(C);
+        if (C->Extra() && !C->Extra()->Children.empty()) Todo.push_back(C);
   }
   Changed();
   if (FBulk) return;

@@ -43,6 +43,7 @@ struct TMTNodeExtraKv {
   bool HasChildren = false;  // the flag a caller sets (children still to come)
   bool LockUpdate = false;   // an expanded change is not reported meanwhile
   std::unique_ptr<TRecDataValues> LookupBuffer;
+  UInt64 ViewPlace = 0;  // the node's place in the view list (TMemRecViewKv::SetPlace)
 };
 
 // Where MoveTo puts a node: after Destination, before it, or as its last or first child.

@@ -3,6 +3,11 @@
 // a Fenwick tree sums the chunks' sizes, and a node knows its chunk and its place there. Inserting
 // or deleting in the middle shifts one chunk; a node's position is found from its chunk. A view
 // keeps two of them (its sorted list and its view list); a node has a place for each.
+//
+// A view list whose rows are some of the sorted list's nodes in the sorted list's order (a view
+// without an order of its own) keeps no chunks: it reads its rows as the nodes marked in the sorted
+// list's chunks (a bit a node), counted by a second Fenwick tree there (RowsOf). Its nodes' own
+// places are then unused.
 
 #include <vector>
 
@@ -21,13 +26,13 @@ class TMTNodeListKv {
   TMTNodeListKv(const TMTNodeListKv&) = delete;
   TMTNodeListKv& operator=(const TMTNodeListKv&) = delete;
 
-  Integer Count() const { return FCount; }
+  Integer Count() const { return FRowsOf ? FRowsOf->FMarked : FCount; }
   TRecordsViewKv* View() const { return FView; }
   // Moves on at every change of the nodes the list holds or of their order.
   UInt64 Version() const { return FVersion; }
-  bool Empty() const { return FCount == 0; }
+  bool Empty() const { return Count() == 0; }
   TMemRecViewKv* Get(Integer Index) const;
-  TMemRecViewKv* Last() const { return FCount ? Get(FCount - 1) : nullptr; }
+  TMemRecViewKv* Last() const { return Count() ? Get(Count() - 1) : nullptr; }
   // The node's position, -1 when it is not in this list.
   Integer IndexOf(const TMemRecViewKv* Node) const;
   bool Contains(const TMemRecViewKv* Node) const;
@@ -45,7 +50,7 @@ class TMTNodeListKv {
   void AppendBulk(TMemRecViewKv* Node);
   // AppendBulk of Count nodes in turn, a chunk's share at a time.
   void AppendBulk(TMemRecViewKv* const* Nodes, size_t Count);
-  void EndBulk() { Renumber(0); }
+  void EndBulk();
   // Empties the list and hands its chunks over, nodes still in them (a list made again reads the
   // old one's nodes meanwhile); each goes back through Recycle.
   std::vector<TMTNodeChunkKv*> TakeChunks();
@@ -59,6 +64,15 @@ class TMTNodeListKv {
   // chunk per node.
   template <class F>
   Integer FindFrom(Integer Index, F Test) const;
+
+  // The list whose marked nodes this list's nodes are, or null (the list keeps its own chunks).
+  TMTNodeListKv* RowsOf() const { return FRowsOf; }
+  // Makes the list read its nodes as Base's marked ones (null: its own chunks again), keeping
+  // them; nodes not in Base in its order keep the list on its own chunks. O(nodes) when the list
+  // holds any.
+  void SetRowsOf(TMTNodeListKv* Base);
+  // True when Node sits in this list and in no other place: membership checked against the chunk.
+  static bool NodeAt(const TMTNodeChunkKv* C, Integer At, const TMemRecViewKv* Node);
 
  private:
   struct TPlace {
@@ -75,6 +89,26 @@ class TMTNodeListKv {
   // new one with room for Room nodes (past the list's first chunk).
   TMTNodeChunkKv* NewChunk(size_t Room);
 
+  // ---- As the base of a list of rows: marks of the nodes that are rows.
+  bool IsMarked(const TMemRecViewKv* Node) const;
+  // The marked nodes before Node's place (Node in this list).
+  Integer MarkedBefore(const TMemRecViewKv* Node) const;
+  TMemRecViewKv* MarkedGet(Integer Index) const;
+  // The chunk holding the marked node Index, and how many marked nodes of that chunk precede it.
+  TMTNodeChunkKv* MarkedChunkOf(Integer Index, Integer& Rank) const;
+  // Marks or unmarks the node at At of C; Counted keeps the marks' sums (else RenumberMarks does).
+  void SetMark(TMTNodeChunkKv* C, Integer At, bool Value, bool Counted);
+  void ClearMarks();
+  void RenumberMarks();
+  Integer PrefixMarks(size_t Chunks) const;
+  void AddToMarkSums(Integer Ordinal, Integer Delta);
+  // The list on its own chunks again, holding the rows it read in the base.
+  void OwnRows();
+  // Node as a row of the base at Index (its place there gives the row): false when it is not.
+  bool MarkRow(Integer Index, TMemRecViewKv* Node);
+  // Marks Node behind the rows marked so far in a list made whole: false when it does not follow them.
+  bool MarkRowBulk(TMemRecViewKv* Node);
+
   TRecordsViewKv* FView;
   int FWhich;
   Integer FCount = 0;
@@ -86,6 +120,14 @@ class TMTNodeListKv {
   std::vector<TMTNodeChunkKv*> FChunks;
   std::vector<Integer> FSums;  // Fenwick sums of the chunks' sizes, from 1
   std::vector<TMTNodeChunkKv*> FSpare;
+  // As a base: the marked nodes, the Fenwick sums of the chunks' marked nodes and the chunk a
+  // read of marked nodes found last.
+  Integer FMarked = 0;
+  std::vector<Integer> FMarkSums;
+  mutable Integer FMarkHintOrdinal = -1, FMarkHintBase = 0;
+  // As rows of a base: the base, and the node marked last while the list is made whole.
+  TMTNodeListKv* FRowsOf = nullptr;
+  const TMemRecViewKv* FLastMarked = nullptr;
 };
 
 struct TMTNodeChunkKv {
@@ -94,11 +136,36 @@ struct TMTNodeChunkKv {
   explicit TMTNodeChunkKv(const TMTNodeListKv* AList) : List(AList) {}
   const TMTNodeListKv* List;  // the list it belongs to, spares included: a node finds its view here
   Integer Ordinal = 0;
+  // Bit I: the node at I is a row of the list that reads its rows here (bits past the nodes are 0).
+  UInt64 Marks[2] = {0, 0};
   std::vector<TMemRecViewKv*, TMemTableAllocatorKv<TMemRecViewKv*>> Items;
+  Integer MarkedCount() const { return Integer(__builtin_popcountll(Marks[0]) + __builtin_popcountll(Marks[1])); }
+  bool AllMarked() const { return size_t(MarkedCount()) == Items.size(); }
+  // Action for the marked nodes in turn, the first Skip of them passed over, while it answers true.
+  template <class F>
+  bool ForEachMarked(Integer Skip, F Action) const {
+    for (int W = 0; W < 2; ++W)
+      for (UInt64 M = Marks[W]; M; M &= M - 1) {
+        if (Skip > 0) {
+          --Skip;
+          continue;
+        }
+        if (!Action(Items[size_t(W * 64 + __builtin_ctzll(M))])) return false;
+      }
+    return true;
+  }
 };
 
 template <class F>
 void TMTNodeListKv::ForEach(F Action) const {
+  if (FRowsOf) {
+    for (TMTNodeChunkKv* C : FRowsOf->FChunks)
+      C->ForEachMarked(0, [&](TMemRecViewKv* N) {
+        Action(N);
+        return true;
+      });
+    return;
+  }
   for (TMTNodeChunkKv* C : FChunks)
     for (TMemRecViewKv* N : C->Items) Action(N);
 }
@@ -106,7 +173,20 @@ void TMTNodeListKv::ForEach(F Action) const {
 template <class F>
 Integer TMTNodeListKv::FindFrom(Integer Index, F Test) const {
   if (Index < 0) Index = 0;
-  if (Index >= FCount) return -1;
+  if (Index >= Count()) return -1;
+  if (FRowsOf) {
+    Integer Rank;
+    TMTNodeChunkKv* C = FRowsOf->MarkedChunkOf(Index, Rank);
+    const auto& Chunks = FRowsOf->FChunks;
+    Integer Found = -1;
+    for (size_t Chunk = size_t(C->Ordinal); Chunk < Chunks.size() && Found < 0; ++Chunk, Rank = 0)
+      Chunks[Chunk]->ForEachMarked(Rank, [&](TMemRecViewKv* N) {
+        if (Test(N)) Found = Index;
+        ++Index;
+        return Found < 0;
+      });
+    return Found;
+  }
   Integer At;
   TMTNodeChunkKv* C = ChunkOf(Index, At);
   for (size_t Chunk = size_t(C->Ordinal); Chunk < FChunks.size(); ++Chunk, At = 0) {

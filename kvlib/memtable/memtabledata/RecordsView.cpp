@@ -158,12 +158,12 @@ size_t SlotOf(UInt64 Key, size_t Mask) { return size_t((Key * 0x9E3779B97F4A7C15
 }  // namespace RecordsViewKv
 
 // A node per record of every view: its bytes count toward the table's size per record.
-static_assert(sizeof(TMemRecViewKv) <= 32, "a records view node grew");
+static_assert(sizeof(TMemRecViewKv) <= 24, "a records view node grew");
 
 TRecordsViewKv* TMemRecViewKv::GetRecordsView() const {
   for (int Which : {1, 0})
     if (TMTNodeChunkKv* C = PlaceChunk(Which)) return C->List->View();
-  return FExtra ? FExtra->View : nullptr;
+  return Extra() ? Extra()->View : nullptr;
 }
 
 Integer TMemRecViewKv::GetInSortedListIndex() const {
@@ -172,14 +172,28 @@ Integer TMemRecViewKv::GetInSortedListIndex() const {
 }
 
 TRecDataValues& TMemRecViewKv::GetLookupBuffer() {
-  if (!FExtra) FExtra = new TMTNodeExtraKv;
-  if (!FExtra->LookupBuffer) FExtra->LookupBuffer = std::make_unique<TRecDataValues>();
-  return *FExtra->LookupBuffer;
+  TMTNodeExtraKv* E = MakeExtra();
+  if (!E->LookupBuffer) E->LookupBuffer = std::make_unique<TRecDataValues>();
+  return *E->LookupBuffer;
 }
 
-bool TMemRecViewKv::HasLookupBuffer() const { return FExtra && FExtra->LookupBuffer; }
+bool TMemRecViewKv::HasLookupBuffer() const { return Extra() && Extra()->LookupBuffer; }
 
-void TMemRecViewKv::DropExtra() { delete std::exchange(FExtra, nullptr); }
+TMTNodeExtraKv* TMemRecViewKv::MakeExtra() {
+  if (TMTNodeExtraKv* E = Extra()) return E;
+  auto* E = new TMTNodeExtraKv;
+  E->ViewPlace = FX & ~UInt64(1);  // the view place the word held, if any
+  FX = UInt64(reinterpret_cast<uintptr_t>(E));
+  return E;
+}
+
+void TMemRecViewKv::DropExtra() {
+  TMTNodeExtraKv* E = Extra();
+  if (!E) return;
+  UInt64 Place = E->ViewPlace;
+  delete E;
+  FX = Place ? Place | 1 : 0;
+}
 
 Integer TRecordsViewOrderByList::GetFieldIndex(const String& FieldName) {
   TMemTableDataKv* Data = FRecordsView ? FRecordsView->GetMemTableData() : nullptr;
@@ -442,10 +456,12 @@ TMemRecViewKv* TRecordsViewKv::ReadRow(Integer Index) const {
     // The node some rows on, and the record of a row half way there (its node asked for earlier),
     // from the row's own chunk when it holds them: no lookups of their own.
     constexpr size_t Ahead = 32;
-    const TMTNodeChunkKv* C = Node->PlaceChunk(0);
-    size_t At = size_t(Node->PlaceAt(0));
+    // Rows read as marks of the sorted list lie in its chunk when every node there is a row.
+    int Which = FViewList.RowsOf() ? 1 : 0;
+    const TMTNodeChunkKv* C = Node->PlaceChunk(Which);
+    size_t At = size_t(Node->PlaceAt(Which));
     TMemRecViewKv *Far, *Half;
-    if (C && At + Ahead < C->Items.size() && C->Items[At] == Node) {
+    if (C && At + Ahead < C->Items.size() && C->Items[At] == Node && (Which == 0 || C->AllMarked())) {
       Far = C->Items[At + Ahead];
       Half = C->Items[At + Ahead / 2];
     } else {
@@ -647,7 +663,7 @@ void TRecordsViewKv::CalcLookupBuffer(TMemRecViewKv* Node) {
 
 void TRecordsViewKv::UpdateAllLookupBuffer() {
   FViewList.ForEach([this](TMemRecViewKv* N) {
-    if (N->FExtra) N->FExtra->LookupBuffer.reset();
+    if (TMTNodeExtraKv* E = N->Extra()) E->LookupBuffer.reset();
     CalcLookupBuffer(N);
   });
 }
@@ -891,6 +907,10 @@ void TRecordsViewKv::SortByComparison(TMTNodeListKv& List) {
 }
 
 void TRecordsViewKv::SortData(TObject*, const TCompareRecords&) {
+  // Rows read as marks of the sorted list lose them to its new order: when every node is a row the
+  // count says so; a part of them goes on chunks of its own first.
+  bool AllRows = FViewList.RowsOf() && FViewList.Count() == FSortedList.Count();
+  if (FViewList.RowsOf() && !AllRows) FViewList.SetRowsOf(nullptr);
   // One sort of all records: the view's rows are the sorted records it holds, in that order (the
   // order is total, so sorting the rows apart would give the same).
   bool Keyed = SortByKeys(FSortedList);
@@ -898,16 +918,26 @@ void TRecordsViewKv::SortData(TObject*, const TCompareRecords&) {
   if (!FSortScratch) FSortScratch = std::make_unique<TSortScratch>();
   std::vector<TMemRecViewKv*>& Rows = FSortScratch->ViewRows;
   Rows.clear();
-  if (Keyed && FViewList.Count() == FSortedList.Count() && FSortScratch->InView == FSortedList.Count()) {
+  auto Assign = [this](const std::vector<TMemRecViewKv*>& Nodes) {
+    FViewList.Clear();
+    FViewList.SetRowsOf(RowsBase());
+    FViewList.Assign(Nodes);
+  };
+  if (AllRows || (Keyed && FViewList.Count() == FSortedList.Count() && FSortScratch->InView == FSortedList.Count())) {
     // Every record is a row: the rows are the sorted list (a node is in the view list at most once).
-    FViewList.Assign(FSortScratch->Rows);
+    if (Keyed) {
+      Assign(FSortScratch->Rows);
+    } else {
+      Rows = FSortedList.ToVector();
+      Assign(Rows);
+    }
   } else {
     Rows.reserve(size_t(FViewList.Count()));
     FSortedList.ForEach([&](TMemRecViewKv* N) {
       if (FViewList.Contains(N)) Rows.push_back(N);
     });
     // A prefiltered source may hold nodes of its own; those rows keep the comparison.
-    if (Integer(Rows.size()) == FViewList.Count()) FViewList.Assign(Rows);
+    if (Integer(Rows.size()) == FViewList.Count()) Assign(Rows);
     else if (!SortByKeys(FViewList)) SortByComparison(FViewList);
   }
   ViewDataEvent(nullptr, -1, rlnListChangedKv);
@@ -927,6 +957,7 @@ void TRecordsViewKv::FreeNodes() {
   FRecentNode = nullptr;
   FMemoryTreeList->Clear();
   FViewList.Clear();
+  FViewList.SetRowsOf(RowsBase());
   std::vector<TMemRecViewKv*> Nodes = FSortedList.ToVector();
   RecordsViewKv::FreeInAddressOrder(Nodes);
   FSortedList.Clear();
@@ -944,7 +975,7 @@ bool TRecordsViewKv::RebindNodes(TRecordsListKv* List) {
   Integer Left = 0, I = 0;
   FSortedList.ForEach([&](TMemRecViewKv* Node) {
     if (Left == 0) Left = List->RunFrom(I, Recs);
-    if (Node->FExtra) Node->DropExtra();
+    Node->DropExtra();
     Node->FRec = *Recs++;
     --Left;
     ++I;
@@ -1003,15 +1034,18 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
     FViewList.Clear();
     Old = FSortedList.TakeChunks();
   }
+  // Empty unless the rows stay as they were (then, on a change of kind, taken over once).
+  FViewList.SetRowsOf(RowsBase());
   // An old node of this view that holds nothing of its own changes its record and places only.
   auto Renew = [this](TMemRecViewKv* Node, TMemoryRecordKv* R) {
     if (!Node) return new TMemRecViewKv(R);
-    if (Node->FExtra) {
+    if (Node->Extra()) {
       Node->~TMemRecViewKv();
       return ::new (static_cast<void*>(Node)) TMemRecViewKv(R);
     }
     Node->FRec = R;
-    Node->FPlace[0] = Node->FPlace[1] = 0;
+    Node->SetPlace(0, nullptr, 0);
+    Node->SetPlace(1, nullptr, 0);
     return Node;
   };
   Integer At = 0;
@@ -1028,10 +1062,10 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
         __builtin_prefetch(Ahead);
         __builtin_prefetch(Ahead + 64);
       }
-      if (Node->FExtra) Node->DropExtra();
+      Node->DropExtra();
       Node->FRec = *Recs++;
       --Left;
-      Node->FPlace[0] = 0;
+      Node->SetPlace(0, nullptr, 0);
       if (!Testing) {
         ++At;
         return;
@@ -1121,6 +1155,7 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
 
 void TRecordsViewKv::RefilterNodes(const std::vector<TMemRecViewKv*>& Nodes, bool Ordered) {
   FViewList.Release();
+  FViewList.SetRowsOf(RowsBase());
   FFilterAborted = false;
   std::vector<std::pair<Integer, TMemRecViewKv*>> Rows;
   Integer At = 0;
@@ -1249,14 +1284,15 @@ void TRecordsViewKv::RecordMoved(TMemoryRecordKv* MemRec, Integer OldIndex, Inte
     }
     return;
   }
+  // The row leaves first: its place may be a mark on the node's place in the sorted list.
+  Integer Old = IndexOfRec(MemRec);
+  if (Old >= 0) RemoveFromView(Old);
   // The sorted list follows the storage's order when the view has no order of its own.
   if (FSortOrder.empty()) {
     FSortedList.Delete(FSortedList.IndexOf(Node));
     FSortedList.Insert(std::clamp(NewIndex, 0, SortedListItemCount()), Node);
   }
-  Integer Old = IndexOfRec(MemRec);
   if (Old < 0) return;
-  RemoveFromView(Old);
   Integer New = std::min(FindInsertPos(Node, Old), Count());
   InsertIntoView(New, Node);
   if (New != Old) {

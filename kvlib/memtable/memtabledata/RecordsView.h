@@ -70,19 +70,35 @@ class TMemRecViewKv {
   friend class TMTNodeListKv;
   friend class TMemoryTreeListKv;
   TMemoryRecordKv* FRec;
-  // The node's place in the view list [0] and in the sorted list [1]: the chunk's address, the
-  // position in the chunk in the top 16 bits (a process's addresses take fewer than 48); 0 while
-  // the node is not in that list.
-  UInt64 FPlace[2] = {0, 0};
-  TMTNodeExtraKv* FExtra = nullptr;  // owned; made when first needed
+  // The node's place in the sorted list: the chunk's address, the position in the chunk in the
+  // top 16 bits (a process's addresses take fewer than 48); 0 while the node is not in it.
+  UInt64 FPlace = 0;
+  // The node's place in the view list (while the rows keep chunks of their own) with the low bit
+  // set, or the structure of what only some nodes keep (owned, made when first needed: the tree's
+  // links, the lookup values), which then holds that place; 0 for neither.
+  UInt64 FX = 0;
 
   static constexpr int PlaceShift = 48;
-  TMTNodeChunkKv* PlaceChunk(int Which) const {
-    return reinterpret_cast<TMTNodeChunkKv*>(uintptr_t(FPlace[Which] & ((UInt64(1) << PlaceShift) - 1)));
+  TMTNodeExtraKv* Extra() const { return FX & 1 ? nullptr : reinterpret_cast<TMTNodeExtraKv*>(uintptr_t(FX)); }
+  TMTNodeExtraKv* MakeExtra();
+  // The place in the view list [0] or the sorted list [1].
+  UInt64 PlaceWord(int Which) const {
+    if (Which) return FPlace;
+    if (FX & 1) return FX & ~UInt64(1);
+    return FX ? Extra()->ViewPlace : 0;
   }
-  Integer PlaceAt(int Which) const { return FPlace[Which] ? Integer(FPlace[Which] >> PlaceShift) : -1; }
+  TMTNodeChunkKv* PlaceChunk(int Which) const {
+    return reinterpret_cast<TMTNodeChunkKv*>(uintptr_t(PlaceWord(Which) & ((UInt64(1) << PlaceShift) - 1)));
+  }
+  Integer PlaceAt(int Which) const {
+    UInt64 W = PlaceWord(Which);
+    return W ? Integer(W >> PlaceShift) : -1;
+  }
   void SetPlace(int Which, TMTNodeChunkKv* Chunk, Integer At) {
-    FPlace[Which] = Chunk ? UInt64(uintptr_t(Chunk)) | UInt64(At) << PlaceShift : 0;
+    UInt64 W = Chunk ? UInt64(uintptr_t(Chunk)) | UInt64(At) << PlaceShift : 0;
+    if (Which) FPlace = W;
+    else if (FX && !(FX & 1)) Extra()->ViewPlace = W;
+    else FX = W ? W | 1 : 0;
   }
   // Lets go of the lookup values and tree links.
   void DropExtra();
@@ -286,6 +302,12 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   void MapRestart();
 
   void FreeNodes();
+  // The list the rows are marks of (see TMTNodeListKv::RowsOf) while they are some of its nodes in
+  // its order: a view without an order of its own, out of tree mode, without a prefiltered source;
+  // else null.
+  TMTNodeListKv* RowsBase() {
+    return !FViewAsTreeList && FSortOrder.empty() && !FOnGetPrefilteredList ? &FSortedList : nullptr;
+  }
   // A refresh that shows every record, where the rows are the sorted list node for node and as
   // many as the records: each node takes the record of its position, and both lists stay as they
   // are. False (nothing changed) otherwise.

@@ -302,6 +302,42 @@ TEST(DBGridKvGroupRows, OneRecordChangedMovesAndMeasuresOnlyItsRows) {
   }
 }
 
+// A press on a group row's sign (with Ctrl: on its level's) opens or closes it: the grid's rows
+// are the flat list's, every row as high as a walk of all rows makes it, and only the rows that
+// come are measured, not every row of the grid.
+TEST(DBGridKvGroupRows, ASignPressMeasuresOnlyTheRowsThatCome) {
+  struct TCase {
+    const wchar_t* Group;
+    bool Ctrl;
+    bool ExpandedAfter;
+  };
+  const TCase Cases[] = {
+      {L"G B", false, false}, {L"G Z", false, false}, {L"G Z", false, true},
+      {L"G B", false, true},  {L"G C", true, false},  {L"G A", true, true},
+  };
+  TRecordRows F;
+  F.Form.Form->Show();
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Group << (C.Ctrl ? " with Ctrl" : ""));
+    TGroupDataTreeNodeKv* Group = F.Group(C.Group);
+    const Integer Shown = F.Tree()->GetFlatVisibleCount();
+    const Integer Row = F.Grid->GetTopDataOffset() + F.Tree()->IndexOfVisibleNode(Group);
+    const TRect R = F.Grid->CellRect(std::max(F.Grid->GetLeftCol(), F.Grid->GetIndicatorOffset()), Row, true);
+    ASSERT_GT(R.Bottom, R.Top) << "the group row is on screen";
+    const TPoint P(R.Left + 9, (R.Top + R.Bottom) / 2);
+    F.Measured = 0;
+    F.Grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON | (C.Ctrl ? MK_CONTROL : 0), MAKELPARAM(P.X, P.Y));
+    F.Grid->Perform(WM_LBUTTONUP, C.Ctrl ? MK_CONTROL : 0, MAKELPARAM(P.X, P.Y));
+    EXPECT_EQ(Group->GetExpanded(), C.ExpandedAfter);
+    const Integer Came = std::max(F.Tree()->GetFlatVisibleCount() - Shown, Integer(0));
+    EXPECT_LE(F.Measured, Came + 2);
+    EXPECT_EQ(F.Grid->GetRowCount(), F.Grid->GetTopDataOffset() + F.Tree()->GetFlatVisibleCount());
+    std::vector<Integer> Kept = F.Heights();
+    F.Grid->UpdateAllDataRowHeights();
+    EXPECT_EQ(Kept, F.Heights());
+  }
+}
+
 // The rows of a table of one record: its move to another group empties the list on the way, its
 // delete leaves the one empty row, a new record takes the list again.
 TEST(DBGridKvGroupRows, TheOnlyRecordMovedDeletedAndAddedAgain) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "tests/kvlib/grids/GridsKvTestUtil.h"
 
 using namespace gridtest;
@@ -261,6 +264,195 @@ TEST(GridAxis, PositionsAreRebuiltOncePerBatch) {
   EXPECT_EQ(F.G->GetTopRow(), 999000);
   EXPECT_EQ(F.G->MouseCoord(10, 25).Y, 999000);
   EXPECT_EQ(F.G->PositionRebuilds, 1);
+}
+
+// ---- Rolling cells inserted, removed and resized in place --------------------------------------
+
+// The last cell starting at or before Pos (the first cell for Pos <= 0), from plain starts.
+Integer PlainCellAt(const std::vector<Int64>& Starts, Int64 Pos) {
+  if (Pos <= 0) return 0;
+  return Integer(std::upper_bound(Starts.begin(), Starts.end(), Pos) - Starts.begin()) - 1;
+}
+
+std::vector<Int64> PlainStarts(const std::vector<Integer>& Lens) {
+  std::vector<Int64> Starts;
+  Int64 Pos = 0;
+  for (Integer Len : Lens) {
+    Starts.push_back(Pos);
+    Pos += Len;
+  }
+  return Starts;
+}
+
+// The axis's rolling lengths are Lens; its starts, its cell at the first and last pixel of every
+// cell and at Probes, its extent and its last start cell for a finish are a plain recomputation's.
+void ExpectRollingCells(TGridAxisDataKv* V, const std::vector<Integer>& Lens, const std::vector<Int64>& Probes = {}) {
+  ASSERT_EQ(V->GetRolCelCount(), Integer(Lens.size()));
+  const std::vector<Int64> Starts = PlainStarts(Lens);
+  const Int64 Total = Starts.back() + Lens.back();
+  EXPECT_EQ(V->GetRolLen(), Total);
+  auto ExpectAt = [&](Int64 Pos) {
+    Integer Cel = -1, Offset = -1;
+    V->RolCellAtPos(Pos, Cel, Offset);
+    const Integer Want = PlainCellAt(Starts, Pos);
+    ASSERT_EQ(Cel, Want) << "cell at " << Pos;
+    ASSERT_EQ(Offset, Integer(std::clamp<Int64>(Pos - Starts[size_t(Want)], INT32_MIN, INT32_MAX))) << "offset at " << Pos;
+  };
+  for (size_t I = 0; I < Lens.size(); ++I) {
+    ASSERT_EQ(V->GetRolCelLens(Integer(I)), Lens[I]) << "length of " << I;
+    ASSERT_EQ(V->GetRolLocCelPosArr(Integer(I)), Starts[I]) << "start of " << I;
+    ExpectAt(Starts[I]);
+    if (Lens[I] > 1) ExpectAt(Starts[I] + Lens[I] - 1);
+  }
+  for (Int64 Pos : Probes) ExpectAt(Pos);
+  ExpectAt(-3);
+  ExpectAt(Total);
+  // From the first cell starting at or after the finish's end less the client length.
+  const Integer Client = V->GetRolClientLen();
+  for (Integer Finish : {Integer(0), Integer(Lens.size() / 2), Integer(Lens.size() - 1)}) {
+    const Int64 From = Starts[size_t(Finish)] + Lens[size_t(Finish)] - Client;
+    const Integer Want = Integer(std::lower_bound(Starts.begin(), Starts.begin() + Finish, From) - Starts.begin());
+    EXPECT_EQ(V->CalcMaxStartCellFor(Finish), Want) << "max start for " << Finish;
+  }
+}
+
+TEST(GridAxis, RollingCellsChangedAtTheStartMiddleAndEndKeepEveryPositionRight) {
+  struct TCase {
+    const char* Name;
+    Integer Fixed, Frozen;
+    char Op;  // 'i' Count cells inserted before Index, 'd' Count removed from Index, 'l' length of Index set to Count
+    Integer Index, Count;
+  };
+  const TCase Cases[] = {
+      {"insert at the start", 1, 0, 'i', 0, 3},
+      {"insert in the middle", 2, 1, 'i', 300, 1},
+      {"insert a long run in the middle", 0, 0, 'i', 301, 700},
+      {"insert at the end", 3, 3, 'i', 600, 2},
+      {"delete at the start", 1, 1, 'd', 0, 2},
+      {"delete in the middle", 2, 0, 'd', 250, 1},
+      {"delete a long run across leaves", 0, 0, 'd', 5, 590},
+      {"delete at the end", 3, 2, 'd', 597, 3},
+      {"length at the start", 1, 0, 'l', 0, 45},
+      {"length in the middle", 2, 2, 'l', 299, 0},
+      {"length at the end", 0, 0, 'l', 599, 1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TAxisFixture F;
+    TGridAxisDataKv* V = F.V;
+    F.G->SetFixedRowCount(C.Fixed);
+    F.G->SetFrozenRowCount(C.Frozen);
+    F.G->SetRowCount(C.Fixed + 600);
+    std::vector<Integer> Lens(600);
+    for (Integer I = 0; I < 600; ++I) {
+      // Some hidden cells, so that cells share starts.
+      Lens[size_t(I)] = I % 13 == 5 ? 0 : 10 + I % 7;
+      V->SetRolCelLens(I, Lens[size_t(I)]);
+    }
+    for (Integer I = 0; I < C.Fixed; ++I) F.G->SetRowHeights(I, 30 + I);
+    V->SetDefaultCelLen(17);
+    const Integer FrozenLen = V->GetFrozenLen(), FixedBoundary = V->GetFixedBoundary();
+    if (C.Op == 'i') {
+      V->InsertRolCels(C.Index, C.Count);
+      Lens.insert(Lens.begin() + C.Index, size_t(C.Count), 17);
+    } else if (C.Op == 'd') {
+      V->DeleteRolCels(C.Index, C.Count);
+      Lens.erase(Lens.begin() + C.Index, Lens.begin() + C.Index + C.Count);
+    } else {
+      V->SetRolCelLens(C.Index, C.Count);
+      Lens[size_t(C.Index)] = C.Count;
+    }
+    ExpectRollingCells(V, Lens);
+    EXPECT_EQ(F.G->GetRowCount(), C.Fixed + Integer(Lens.size()));
+    for (Integer I = 0; I < C.Fixed; ++I) EXPECT_EQ(V->GetCelLens(I), 30 + I);
+    EXPECT_EQ(V->GetFixedCelPos(C.Fixed), C.Fixed * 30 + C.Fixed * (C.Fixed - 1) / 2);
+    EXPECT_EQ(V->GetFrozenLen(), FrozenLen);
+    EXPECT_EQ(V->GetFixedBoundary(), FixedBoundary);
+    // The grid still finds its rows by position.
+    F.G->SetTopRow(C.Fixed + Integer(Lens.size()) / 2);
+    const Integer Pixel = C.Fixed + PlainCellAt(PlainStarts(Lens), V->GetRolStartVisPos() + 1);
+    EXPECT_EQ(F.G->MouseCoord(10, FixedBoundary + 1).Y, Pixel);
+  }
+}
+
+// A thousand random inserts (single and in runs), removals, length changes, moves and count
+// changes over up to some ten thousand cells (a tree of three levels), against a plain array.
+TEST(GridAxis, ARandomRunOfRollingChangesMatchesAPlainArray) {
+  TAxisFixture F;
+  TGridAxisDataKv* V = F.V;
+  F.G->SetRowCount(1 + 2000);
+  std::vector<Integer> Lens(2000, 20);
+  std::mt19937 Random(4711);
+  auto Pick = [&Random](Integer N) { return Integer(Random() % unsigned(N)); };
+  for (int Step = 0; Step < 1200; ++Step) {
+    const Integer N = Integer(Lens.size());
+    const int Kind = int(Random() % 10);
+    SCOPED_TRACE(testing::Message() << "step " << Step << " kind " << Kind << " count " << N);
+    if (Kind <= 2) {
+      const Integer Len = Pick(4) == 0 ? 0 : 1 + Pick(60);
+      V->SetDefaultCelLen(Len);
+      const Integer At = Pick(N + 1), Count = Kind == 0 && N < 12000 ? 1 + Pick(2000) : 1;
+      V->InsertRolCels(At, Count);
+      Lens.insert(Lens.begin() + At, size_t(Count), Len);
+    } else if (Kind <= 4 && N > 1) {
+      const Integer At = Pick(N), Count = 1 + (Kind == 3 ? Pick(std::min(N - 1, Integer(1500))) : 0);
+      const Integer Gone = std::min(Count, N - At);
+      if (N - Gone < 1) continue;
+      V->DeleteRolCels(At, Gone);
+      Lens.erase(Lens.begin() + At, Lens.begin() + At + Gone);
+    } else if (Kind <= 7) {
+      const Integer At = Pick(N), Len = Pick(5) == 0 ? 0 : Pick(100);
+      V->SetRolCelLens(At, Len);
+      Lens[size_t(At)] = Len;
+    } else if (Kind == 8) {
+      const Integer From = Pick(N), To = Pick(N);
+      V->MoveCel(1 + From, 1 + To);
+      const Integer Len = Lens[size_t(From)];
+      Lens.erase(Lens.begin() + From);
+      Lens.insert(Lens.begin() + To, Len);
+    } else {
+      const Integer Count = std::max(1, N + Pick(401) - 200);
+      V->SetDefaultCelLen(9);
+      F.G->SetRowCount(1 + Count);
+      Lens.resize(size_t(Count), 9);
+    }
+    // A few cells each step, everything every so often.
+    const std::vector<Int64> Starts = PlainStarts(Lens);
+    for (int Probe = 0; Probe < 4; ++Probe) {
+      const Integer I = Pick(Integer(Lens.size()));
+      ASSERT_EQ(V->GetRolCelLens(I), Lens[size_t(I)]);
+      ASSERT_EQ(V->GetRolLocCelPosArr(I), Starts[size_t(I)]);
+      const Int64 Pos = Int64(Random() % uint64_t(Starts.back() + Lens.back() + 1));
+      Integer Cel = -1, Offset = -1;
+      V->RolCellAtPos(Pos, Cel, Offset);
+      ASSERT_EQ(Cel, PlainCellAt(Starts, Pos)) << Pos;
+    }
+    if (Step % 300 == 299) ExpectRollingCells(V, Lens);
+  }
+  ExpectRollingCells(V, Lens);
+}
+
+// Starts past 2^31 pixels stay exact, and the cells there are found by position.
+TEST(GridAxis, PositionsPastTwoGigapixelsStayExact) {
+  TAxisFixture F;
+  TGridAxisDataKv* V = F.V;
+  V->SetDefaultCelLen(3000);
+  V->InsertRolCels(2, 1000000);
+  V->SetRolCelLens(500000, 7);
+  std::vector<Integer> Lens(1000005, 3000);
+  std::fill(Lens.begin(), Lens.begin() + 2, 20);
+  std::fill(Lens.end() - 3, Lens.end(), 20);
+  Lens[500000] = 7;
+  const Int64 Far = 40 + Int64(999998) * 3000 - 2993 + 1234;  // inside cell 1,000,000
+  ExpectRollingCells(V, Lens, {Int64(3) << 31, Far});
+  Integer Cel = -1, Offset = -1;
+  V->RolCellAtPos(Far, Cel, Offset);
+  EXPECT_EQ(Cel, 1000000);
+  EXPECT_EQ(Offset, 1234);
+  F.G->SetTopRow(1 + 900000);
+  EXPECT_EQ(V->GetRolStartVisPos(), V->GetRolLocCelPosArr(900000));
+  EXPECT_GT(V->GetRolStartVisPos(), Int64(1) << 31);
+  EXPECT_EQ(F.G->MouseCoord(10, V->GetFixedBoundary() + 5).Y, 1 + 900000);
 }
 
 }  // namespace

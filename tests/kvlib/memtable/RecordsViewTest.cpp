@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 
 #include "framework/SysUtils.h"
 #include "kvlib/memtable/MemTableDataKv.h"
@@ -48,12 +49,16 @@ class RecordsViewFixture : public ::testing::Test {
 };
 
 // The view a random run of adds, inserts, changes, moves and deletes leaves equals a fresh
-// view's full refresh, and the identity map answers what scans of the lists answer.
+// view's full refresh, and the identity map answers what scans of the lists answer. Without a
+// filter, under cached updates (a deleted record leaves the rows and keeps its node), with the
+// order set and cleared on the way and refreshes between: rows read as marks of the sorted list
+// and rows on chunks of their own.
 TEST_F(RecordsViewFixture, IncrementalViewEqualsAFullRefresh) {
-  for (const wchar_t* Order : {L"", L"NAME", L"AMOUNT DESC; NAME"}) {
+  for (const wchar_t* Order : {L"", L"NAME", L"AMOUNT DESC; NAME"}) for (bool Filtered : {true, false}) {
     List()->Clear();
+    List()->SetCachedUpdates(!Filtered);
     TRecordsViewKv V(nullptr);
-    V.SetOnFilterRecord([](TMemoryRecordKv* R, TMemRecViewKv* N) { return Even(R, N); });
+    if (Filtered) V.SetOnFilterRecord([](TMemoryRecordKv* R, TMemRecViewKv* N) { return Even(R, N); });
     V.SetMemTableData(Data);
     V.SetSortOrder(Order);
     std::mt19937 Rnd(47);
@@ -64,23 +69,29 @@ TEST_F(RecordsViewFixture, IncrementalViewEqualsAFullRefresh) {
       Integer What = N < 10 ? 0 : Integer(Rnd() % 10);
       Variant Amount = Rnd() % 7 == 0 ? Variant(Null) : Variant(Integer(Rnd() % 50));
       String Name = Names[Rnd() % std::size(Names)];
+      Integer Pick = N > 0 ? Integer(Rnd() % N) : 0;
+      // A record deleted under cached updates is neither changed nor deleted again.
+      bool Gone = N > 0 && List()->GetRec(Pick)->GetUpdateStatus() == usDeleted;
       if (What <= 2) {
-        Add(NextId++, Name, Amount, What == 0 || N == 0 ? -1 : Integer(Rnd() % N));
+        Add(NextId++, Name, Amount, What == 0 || N == 0 ? -1 : Pick);
       } else if (What <= 5) {
-        Integer At = Integer(Rnd() % N);
-        if (Rnd() % 2) List()->SetValue(At, 2, Amount);
-        else List()->SetValue(At, 1, Variant(Name));
+        if (!Gone && Rnd() % 2) List()->SetValue(Pick, 2, Amount);
+        else if (!Gone) List()->SetValue(Pick, 1, Variant(Name));
       } else if (What <= 7) {
-        List()->Move(Integer(Rnd() % N), Integer(Rnd() % N));
-      } else {
-        List()->DeleteRecord(Integer(Rnd() % N));
+        List()->Move(Pick, Integer(Rnd() % N));
+      } else if (!Gone) {
+        List()->DeleteRecord(Pick);
       }
+      if (!Filtered && Step % 400 == 0) List()->MergeChangeLog();  // unmodified again: deletes mark
+      if (Step % 700 == 350) V.RefreshFilteredRecsList(true);
+      if (*Order == 0 && Step == 1000) V.SetSortOrder(L"AMOUNT");
+      if (*Order == 0 && Step == 1200) V.SetSortOrder(L"");
       if (Step % 500 == 499 || Step == 2999) {
         TRecordsViewKv Fresh(nullptr);
-        Fresh.SetOnFilterRecord([](TMemoryRecordKv* R, TMemRecViewKv* N) { return Even(R, N); });
+        if (Filtered) Fresh.SetOnFilterRecord([](TMemoryRecordKv* R, TMemRecViewKv* N) { return Even(R, N); });
         Fresh.SetMemTableData(Data);
         Fresh.SetSortOrder(Order);
-        ASSERT_EQ(Ids(&V), Ids(&Fresh)) << "order '" << Order << "' step " << Step;
+        ASSERT_EQ(Ids(&V), Ids(&Fresh)) << "order '" << Order << "' filtered " << Filtered << " step " << Step;
         ASSERT_EQ(V.SortedListItemCount(), List()->GetCount());
         for (Integer I = 0; I < List()->GetCount(); ++I) {
           TMemoryRecordKv* R = List()->GetRec(I);
@@ -99,7 +110,8 @@ TEST_F(RecordsViewFixture, IncrementalViewEqualsAFullRefresh) {
 }
 
 // The chunked node list against a plain vector: inserts that split chunks, appends that start new
-// ones, deletes that empty them, and every node's position.
+// ones, deletes that empty them, and every node's position (kept in the node, or beside its lookup
+// values once it has them).
 TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
   TRecordsViewKv V(nullptr);
   std::vector<std::unique_ptr<TMemRecViewKv>> Owned, More;
@@ -129,6 +141,9 @@ TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
   Check();
   L.Assign(Model);
   Check();
+  // Nodes that come to keep lookup values keep their places there, through the moves that follow.
+  for (size_t I = 0; I < Model.size(); I += 3) Model[I]->GetLookupBuffer().resize(2);
+  Check();
   for (auto& N : More) {
     L.Append(N.get());
     Model.push_back(N.get());
@@ -148,6 +163,122 @@ TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
   }
   EXPECT_EQ(L.Get(0), nullptr);
   EXPECT_THROW(L.Delete(0), Exception);
+}
+
+// A list reading its rows as marks of another: rows follow the base's inserts (chunks splitting)
+// and deletes (of rows too); a row out of the base's order, or a node not in it, puts the rows on
+// chunks of their own, with the same rows; rows in the base's order go back to marks.
+TEST(MemTableNodeList, RowsReadAsMarksOfAnotherList) {
+  TRecordsViewKv V(nullptr);
+  std::vector<std::unique_ptr<TMemRecViewKv>> Owned;
+  for (Integer I = 0; I < 2500; ++I) Owned.push_back(std::make_unique<TMemRecViewKv>(nullptr));
+  TMemRecViewKv Stranger(nullptr);
+  TMTNodeListKv Base(&V, 1), Rows(&V, 0);
+  Rows.SetRowsOf(&Base);
+  std::vector<TMemRecViewKv*> Model;  // the base's nodes
+  std::set<TMemRecViewKv*> IsRow;
+  std::mt19937 Rnd(11);
+  auto RowModel = [&] {
+    std::vector<TMemRecViewKv*> R;
+    for (TMemRecViewKv* N : Model)
+      if (IsRow.count(N)) R.push_back(N);
+    return R;
+  };
+  auto Check = [&](bool Marks) {
+    ASSERT_EQ(Rows.RowsOf(), Marks ? &Base : nullptr);
+    std::vector<TMemRecViewKv*> R = RowModel();
+    ASSERT_EQ(Rows.Count(), Integer(R.size()));
+    ASSERT_EQ(Rows.ToVector(), R);
+    for (size_t I = 0; I < R.size(); ++I) {
+      ASSERT_EQ(Rows.Get(Integer(I)), R[I]) << I;
+      ASSERT_EQ(Rows.IndexOf(R[I]), Integer(I)) << I;
+    }
+    for (size_t I = R.size(); I-- > 0;) ASSERT_EQ(Rows.Get(Integer(I)), R[I]) << I;
+    for (TMemRecViewKv* N : Model)
+      if (!IsRow.count(N)) {
+        ASSERT_FALSE(Rows.Contains(N));
+        ASSERT_EQ(Rows.IndexOf(N), -1);
+      }
+    if (!R.empty()) {
+      size_t From = Rnd() % R.size(), Want = From + Rnd() % (R.size() - From);
+      ASSERT_EQ(Rows.FindFrom(Integer(From), [&](TMemRecViewKv* N) { return N == R[Want]; }), Integer(Want));
+      ASSERT_EQ(Rows.FindFrom(Integer(Want) + 1, [&](TMemRecViewKv* N) { return N == R[Want]; }), -1);
+    }
+    ASSERT_EQ(Rows.Get(Integer(R.size())), nullptr);
+  };
+  size_t Next = 0;
+  for (Integer Step = 0; Step < 6000; ++Step) {
+    Integer What = Integer(Rnd() % 10);
+    if ((What <= 3 || Model.size() < 20) && Next < Owned.size()) {
+      Integer At = Rnd() % 3 == 0 ? Integer(Model.size()) : Integer(Rnd() % (Model.size() + 1));
+      Base.Insert(At, Owned[Next].get());
+      Model.insert(Model.begin() + At, Owned[Next++].get());
+    } else if (What <= 6 && !Model.empty()) {
+      // A node becomes a row at its place among the rows.
+      TMemRecViewKv* N = Model[Rnd() % Model.size()];
+      if (IsRow.count(N)) continue;
+      Integer Rank = 0;
+      for (TMemRecViewKv* M : Model) {
+        if (M == N) break;
+        Rank += Integer(IsRow.count(M));
+      }
+      Rows.Insert(Rank, N);
+      IsRow.insert(N);
+    } else if (What <= 8 && Rows.Count() > 0) {
+      Integer I = Integer(Rnd() % Rows.Count());
+      TMemRecViewKv* N = RowModel()[size_t(I)];
+      ASSERT_EQ(Rows.Delete(I), N);
+      IsRow.erase(N);
+    } else if (!Model.empty()) {
+      // The base loses a node, a row or not.
+      Integer At = Integer(Rnd() % Model.size());
+      ASSERT_EQ(Base.Delete(At), Model[size_t(At)]);
+      IsRow.erase(Model[size_t(At)]);
+      Model.erase(Model.begin() + At);
+    }
+    if (Step % 600 == 599) Check(true);
+  }
+  Check(true);
+  // Made whole: every other node of the base.
+  Rows.Clear();
+  IsRow.clear();
+  for (size_t I = 0; I < Model.size(); I += 2) {
+    Rows.AppendBulk(Model[I]);
+    IsRow.insert(Model[I]);
+  }
+  Rows.EndBulk();
+  Check(true);
+  // A row out of the base's order: the rows on chunks of their own, a node's row where it was put.
+  std::vector<TMemRecViewKv*> R = RowModel();
+  ASSERT_GE(R.size(), 3u);
+  TMemRecViewKv* Moved = R.back();
+  Rows.Delete(Integer(R.size()) - 1);
+  Rows.Insert(0, Moved);
+  R.pop_back();
+  R.insert(R.begin(), Moved);
+  EXPECT_EQ(Rows.RowsOf(), nullptr);
+  EXPECT_EQ(Rows.ToVector(), R);
+  for (size_t I = 0; I < R.size(); ++I) ASSERT_EQ(Rows.IndexOf(R[I]), Integer(I)) << I;
+  // Back in the base's order: marks again; a node not in the base keeps them off.
+  Rows.Delete(0);
+  Rows.SetRowsOf(&Base);
+  IsRow.erase(Moved);
+  Check(true);
+  Rows.Insert(Rows.Count(), &Stranger);
+  EXPECT_EQ(Rows.RowsOf(), nullptr);
+  EXPECT_EQ(Rows.Last(), &Stranger);
+  EXPECT_EQ(Rows.IndexOf(&Stranger), Rows.Count() - 1);
+  Rows.Delete(Rows.Count() - 1);
+  Check(false);
+  Rows.SetRowsOf(&Base);
+  Check(true);
+  // The base made again in another order: the marks go with its chunks.
+  std::vector<TMemRecViewKv*> Reversed(Model.rbegin(), Model.rend());
+  Base.Assign(Reversed);
+  Model = Reversed;
+  IsRow.clear();
+  Check(true);
+  EXPECT_THROW(Rows.Delete(0), Exception);
 }
 
 // The sort by keys made once per record orders as the comparison does (under a Turkish user the
