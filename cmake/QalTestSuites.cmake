@@ -1,17 +1,18 @@
-# Run at test time by CTest: lists the suites of one GoogleTest executable and adds CTest tests for
-# them. Plain headless suites run a few to a process, neighbours in the listing together (a Wine
-# process start costs about half a CPU second, and a GUI suite's first window more): a batch takes
-# suites until it holds BATCH_TESTS tests or BATCH_SUITES suites, and is named after its first and
-# last suite. Suites on screen, with the local download server or with a store of their own run
+# Run at test time by CTest: lists the tests of one GoogleTest executable once and adds CTest tests
+# for them: those whose full name holds "OnScreen" run on a screen (CTest names ending in ".screen"),
+# the rest headless. Plain headless suites run a few to a process, neighbours in the listing together
+# (a Wine process start costs about half a CPU second, and a GUI suite's first window more): a batch
+# takes suites until it holds BATCH_TESTS tests or BATCH_SUITES suites, and is named after its first
+# and last suite. Suites on screen, with the local download server or with a store of their own run
 # one to a process.
-#   -D EXE=... -D EMULATOR=... -D OUT=... -D FILTER=... -D SUFFIX=... -D SCREEN=0|1 -D PREFIX=...
+#   -D EXE=... -D EMULATOR=... -D OUT=... -D PREFIX=...
 #   -D SERVER_STATE=...   suites named *LocalServer run with the local download server (that folder)
 #   -D STORE_STATE=...    suites named *WizardStore run, one at a time, with a download server of their
 #                         own (that folder), whose store they fill themselves
-execute_process(COMMAND ${EMULATOR} ${EXE} --gtest_list_tests --gtest_filter=${FILTER}
+execute_process(COMMAND ${EMULATOR} ${EXE} --gtest_list_tests
                 OUTPUT_VARIABLE listing RESULT_VARIABLE rc TIMEOUT 300)
 if(NOT rc EQUAL 0)
-  file(WRITE ${OUT} "add_test(${PREFIX}listing-failed${SUFFIX} false)\n")
+  file(WRITE ${OUT} "add_test(${PREFIX}listing-failed false)\n")
   message(WARNING "Listing the tests of ${EXE} failed: ${rc}")
   return()
 endif()
@@ -95,16 +96,57 @@ function(qal_place_suite)
   set(batch_tests ${batch_tests} PARENT_SCOPE)
 endfunction()
 
+# The suites in listing order, with how many of their tests run headless and on screen.
+set(suites "")
+set(headless_counts "")
+set(screen_counts "")
+set(suite "")
 foreach(line IN LISTS lines)
   # Suite lines stand at the start and end with "."; test names are indented.
   if(line MATCHES "^([A-Za-z0-9_/]+)\\.( .*)?$")
-    qal_place_suite()
+    if(suite)
+      list(APPEND suites ${suite})
+      list(APPEND headless_counts ${headless})
+      list(APPEND screen_counts ${screen})
+    endif()
     set(suite ${CMAKE_MATCH_1})
-    set(suite_tests 0)
-  elseif(line MATCHES "^  [A-Za-z0-9_/]")
-    math(EXPR suite_tests "${suite_tests} + 1")
+    set(headless 0)
+    set(screen 0)
+  elseif(line MATCHES "^  ([A-Za-z0-9_/]+)")
+    if("${suite}.${CMAKE_MATCH_1}" MATCHES "OnScreen")
+      math(EXPR screen "${screen} + 1")
+    else()
+      math(EXPR headless "${headless} + 1")
+    endif()
   endif()
 endforeach()
-qal_place_suite()
-qal_flush_batch()
+if(suite)
+  list(APPEND suites ${suite})
+  list(APPEND headless_counts ${headless})
+  list(APPEND screen_counts ${screen})
+endif()
+
+list(LENGTH suites n_suites)
+foreach(SCREEN 0 1)
+  if(SCREEN)
+    set(SUFFIX ".screen")
+    set(counts ${screen_counts})
+  else()
+    set(SUFFIX "")
+    set(counts ${headless_counts})
+  endif()
+  set(batch "")
+  set(batch_tests 0)
+  if(n_suites GREATER 0)
+    math(EXPR last "${n_suites} - 1")
+    foreach(i RANGE ${last})
+      list(GET suites ${i} suite)
+      list(GET counts ${i} suite_tests)
+      if(suite_tests GREATER 0)
+        qal_place_suite()
+      endif()
+    endforeach()
+  endif()
+  qal_flush_batch()
+endforeach()
 file(WRITE ${OUT} "${script}")

@@ -1,12 +1,15 @@
 # Unity builds: the C/C++ sources of every library and program of this tree compile in batches of
-# about QAL_UNITY_BATCH_SIZE files, one translation unit per batch. A batch holds files of one
+# about QAL_UNITY_BATCH_FILES files, one translation unit per batch. A batch holds files of one
 # folder only (sorted by name, the folder's files spread evenly over its batches), so a file added
 # to a folder regroups that folder alone, and the files a batch shares names with are its neighbours.
+# A batch pays for its headers once, so big batches cut the build from scratch (the CI's time): the
+# framework's 41 sources took 97 CPU s in batches of 8, 60 s of 16 and 47 s of 32; the data grid's
+# 56 parts 121 s in batches of 16 and 92 s of 32.
 # A file compiles on its own when its folder's CMakeLists.txt says so, with the reason:
 #   set_source_files_properties(Foo.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)  # why
 # -DQAL_UNITY=OFF builds every file alone (to find which file of a batch fails).
 option(QAL_UNITY "Compile the sources in unity batches" ON)
-set(QAL_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unity batch")
+set(QAL_UNITY_BATCH_FILES 32 CACHE STRING "Files per unity batch")
 
 # Batches the sources of TARGET (a target defined in this tree).
 function(qal_unity_target target)
@@ -38,7 +41,7 @@ function(qal_unity_target target)
     set(files ${files_${key}})
     list(SORT files)
     list(LENGTH files n)
-    math(EXPR batches "(${n} + ${QAL_UNITY_BATCH_SIZE} - 1) / ${QAL_UNITY_BATCH_SIZE}")
+    math(EXPR batches "(${n} + ${QAL_UNITY_BATCH_FILES} - 1) / ${QAL_UNITY_BATCH_FILES}")
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${folder})
     if(rel STREQUAL "")
       set(rel top)

@@ -58,10 +58,8 @@ TDBGridFilterDropDownForm* TDDFormFilterPopupListboxItemKv::FormOf(TCustomListbo
 
 }  // namespace DBGridFilterDropDownFormsKv
 
-using namespace DBGridFilterDropDownFormsKv;
-
 TCustomDropDownFormKv* GetDBGridFilterDropDownForm() {
-  auto& Form = Shared();
+  auto& Form = DBGridFilterDropDownFormsKv::Shared();
   if (!Form) {
     std::unique_ptr<TDBGridFilterDropDownForm> F(new TDBGridFilterDropDownForm(Application));
     F->AfterConstruction();
@@ -137,7 +135,8 @@ void TDBGridMenuButtonKv::DrawSortMarker(const TRect& ARect) {
 TDBGridFilterDropDownForm::TDBGridFilterDropDownForm(TComponent* AOwner) : TFilterDropDownForm(AOwner) {}
 
 TDBGridFilterDropDownForm::~TDBGridFilterDropDownForm() {
-  if (Shared() == this) Shared() = nullptr;
+  auto& Form = DBGridFilterDropDownFormsKv::Shared();
+  if (Form == this) Form = nullptr;
 }
 
 void TDBGridFilterDropDownForm::SetFilterColumn(TColumnKv* Column) {
@@ -165,12 +164,12 @@ void TDBGridFilterDropDownForm::CustomDropDownFormKvCreate(TObject* Sender) {
     bool Line;
   };
   const TEntry Entries[] = {
-      {&FSortButton1, SortUpItem, smUpKv, false},
-      {&FSortButton2, SortDownItem, smDownKv, false},
+      {&FSortButton1, DBGridFilterDropDownFormsKv::SortUpItem, smUpKv, false},
+      {&FSortButton2, DBGridFilterDropDownFormsKv::SortDownItem, smDownKv, false},
       {&FLineMenuButton1, nullptr, smNoneKv, true},
-      {&FClearFilterButton, ClearFilterItem, smNoneKv, false},
-      {&FClearColumnFilterButton, ClearColumnFilterItem, smNoneKv, false},
-      {&FCustomFilterButton, DialogItem, smNoneKv, false},
+      {&FClearFilterButton, DBGridFilterDropDownFormsKv::ClearFilterItem, smNoneKv, false},
+      {&FClearColumnFilterButton, DBGridFilterDropDownFormsKv::ClearColumnFilterItem, smNoneKv, false},
+      {&FCustomFilterButton, DBGridFilterDropDownFormsKv::DialogItem, smNoneKv, false},
       {&FLineMenuButton2, nullptr, smNoneKv, true},
   };
   Integer Top = 0;

@@ -10,12 +10,14 @@
 #include <memory>
 #include <stdexcept>
 
+#include "UiDriver.h"
 #include "framework/Classes.h"
 #include "framework/NetHTTPClient.h"
 #include "framework/SysUtils.h"
 #include "framework/Zip.h"
 #include "installer/DownloadHost.h"
 #include "installer/QalMain.h"
+#include "installer/WizardRunUtil.h"
 #include "tests/framework/net/LocalDownloadServer.h"
 
 namespace {
@@ -100,16 +102,7 @@ std::vector<String> Listing(const String& Dir, const String& Prefix = String()) 
   return R;
 }
 
-struct TLogLine {
-  TColor Color;
-  String Text;  // without the time
-  bool operator==(const TLogLine&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& Out, const TLogLine& L) {
-  return Out << (L.Color == LogWhite ? "white " : L.Color == LogGreen ? "green " : L.Color == LogRed ? "red " : "? ")
-             << UTF8Encode(L.Text);
-}
+using insttest::TLogLine;
 
 // The main form as the program makes it, with a fixed clock and no lookup leaving the machine; a
 // work folder of its own.
@@ -657,15 +650,6 @@ HANDLE StartWizard(const String& Exe, const String& Arguments, const String& Fol
   return Info.hProcess;
 }
 
-template <class F>
-bool WaitUntil(F Done, DWORD Milliseconds) {
-  for (DWORD Deadline = GetTickCount() + Milliseconds; !Done();) {
-    if (GetTickCount() > Deadline) return false;
-    Sleep(50);
-  }
-  return true;
-}
-
 // Closes every running wizard of the program file Exe as the operator would; their count.
 size_t CloseWizards(const String& Exe) {
   auto Running = ProcessesOf(Exe);
@@ -712,7 +696,7 @@ TEST_F(QalSelfUpdateLocalServer, TheServedWizardReplacesTheRunningOne) {
 
   // The new one deletes "123.exe" and goes on with its start-up.
   const String Done = L"Sürüm bilgisi alınamadı (HTTP 404) - güncelleme kontrolü atlandı.";
-  WaitUntil([&] { return !FileExists(Program + L"123.exe") && Contains(WizardLog(Program), Done); }, 60000);
+  UiDriver::WaitUntil([&] { return !FileExists(Program + L"123.exe") && Contains(WizardLog(Program), Done); }, 60000);
   EXPECT_EQ(CloseWizards(Exe), 1u) << "the new wizard runs";
 
   const std::vector<String> Log = WizardLog(Program);
@@ -749,9 +733,9 @@ TEST_F(QalSelfUpdateLocalServer, TheNewWizardWaitsForTheOldFile) {
     if (LetGo) {
       Sleep(1500);
       CloseHandle(Lock);
-      EXPECT_TRUE(WaitUntil([&] { return !FileExists(Old); }, 30000));
+      EXPECT_TRUE(UiDriver::WaitUntil([&] { return !FileExists(Old); }, 30000));
     } else {
-      EXPECT_TRUE(WaitUntil(GaveUp, 60000));
+      EXPECT_TRUE(UiDriver::WaitUntil(GaveUp, 60000));
       CloseHandle(Lock);
       EXPECT_TRUE(FileExists(Old));
     }

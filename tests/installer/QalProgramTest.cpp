@@ -41,15 +41,6 @@ std::vector<std::wstring> LocalOnly() {
   return {L"http_proxy=http://" + Closed, L"https_proxy=http://" + Closed};
 }
 
-bool WaitUntil(const std::function<bool()>& Done, DWORD TimeoutMs = 10000) {
-  DWORD Start = GetTickCount();
-  while (!Done()) {
-    if (GetTickCount() - Start >= TimeoutMs) return false;
-    Sleep(10);
-  }
-  return true;
-}
-
 // A folder of the test's own, removed with what it holds.
 class TTempFolder {
  public:

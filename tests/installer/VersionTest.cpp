@@ -28,12 +28,12 @@ void DeleteRetailKey() {
   R.DeleteKey(L"\\Software\\Zelkor\\Retail");
 }
 
-TDateTime TestNow() { return EncodeDateTime(2031, 6, 7, 8, 9, 10, 0); }
+TDateTime VersionTestNow() { return EncodeDateTime(2031, 6, 7, 8, 9, 10, 0); }
 
 class QalSectorForm : public testing::Test {
  protected:
   void SetUp() override {
-    QalClock = &TestNow;
+    QalClock = &VersionTestNow;
     RegisterQalClasses();
     Application->SetTitle(QalTitle);
     // The main form is not shown, so no start-up runs; it gives the folder and the log.

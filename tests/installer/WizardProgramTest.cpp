@@ -10,16 +10,7 @@ using namespace insttest;
 
 namespace {
 
-const std::wstring Main = L"TfrmQalMain:Zelkor SQL (Kurulum Sihirbazı)";
-
-bool WaitUntil(const std::function<bool()>& Done, DWORD TimeoutMs = 10000) {
-  DWORD Start = GetTickCount();
-  while (!Done()) {
-    if (GetTickCount() - Start >= TimeoutMs) return false;
-    Sleep(20);
-  }
-  return true;
-}
+const std::wstring WizardProgramMain = L"TfrmQalMain:Zelkor SQL (Kurulum Sihirbazı)";
 
 class QalProgramWizardStore : public testing::Test {
  protected:
@@ -41,10 +32,10 @@ class QalProgramWizardStore : public testing::Test {
     RemoveProductServices({L"Zelkor-PG10", L"zelkor-license-server2"});
     RemoveTree(Product);
   }
-  HWND Control(const std::wstring& Below) { return UiDriver::Find(Main + L" > " + Below, Program.Id()); }
+  HWND Control(const std::wstring& Below) { return UiDriver::Find(WizardProgramMain + L" > " + Below, Program.Id()); }
   bool ClickWhenEnabled(const std::wstring& Below) {
     HWND Window = nullptr;
-    WaitUntil([&] { return (Window = Control(Below)) && UiDriver::Enabled(Window); });
+    UiDriver::WaitUntil([&] { return (Window = Control(Below)) && UiDriver::Enabled(Window); });
     return Window && UiDriver::Click(Window);
   }
   String Journaled(const String& More = String()) const { return L"journal=" + JournalFile + L"\r\n" + More; }
@@ -82,9 +73,9 @@ TEST_F(QalProgramWizardStore, ServerInstallationDrivenThroughItsWindows) {
   Program = UiDriver::TProgram::Start(Exe, L"", Work.Path(),
                                       {L"http_proxy=" + Proxy, L"https_proxy=" + Proxy, L"QAL_LOCAL_ADDRESS=127.0.0.1",
                                        L"QAL_COM_STANDIN=" + Com.Folder});
-  ASSERT_NE(UiDriver::WaitFor(Main, Program.Id(), 30000), nullptr);
+  ASSERT_NE(UiDriver::WaitFor(WizardProgramMain, Program.Id(), 30000), nullptr);
   // The start-up has asked for a newer wizard and found none.
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(UiDriver::WaitUntil([&] {
     HWND B = Control(L"TButton:Güncelle");
     return B && UiDriver::Enabled(B);
   }, 30000));
@@ -93,10 +84,10 @@ TEST_F(QalProgramWizardStore, ServerInstallationDrivenThroughItsWindows) {
   ASSERT_TRUE(ClickWhenEnabled(L"TGroupButton:6.0 (PostgreSQL)"));
   ASSERT_TRUE(ClickWhenEnabled(L"TDBCheckBoxKv: Örnek Veritabanı (DEMO)"));
   HWND Market = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return (Market = Control(L"TGroupButton:Market")) && UiDriver::Visible(Market); }));
+  ASSERT_TRUE(UiDriver::WaitUntil([&] { return (Market = Control(L"TGroupButton:Market")) && UiDriver::Visible(Market); }));
   ASSERT_TRUE(UiDriver::Click(Market));
   ASSERT_TRUE(ClickWhenEnabled(L"TDBCheckBoxKv: AnyDesk"));
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(UiDriver::WaitUntil([&] {
     return UiDriver::Checked(Control(L"TDBCheckBoxKv: AnyDesk")) == BST_CHECKED &&
            UiDriver::Checked(Control(L"TDBCheckBoxKv: Veritabanı Sunucusu")) == BST_CHECKED &&
            UiDriver::Checked(Market) == BST_CHECKED;

@@ -148,6 +148,15 @@ bool WaitGone(HWND Window, DWORD TimeoutMs) {
   return true;
 }
 
+bool WaitUntil(const std::function<bool()>& Done, DWORD TimeoutMs) {
+  DWORD Start = GetTickCount();
+  while (!Done()) {
+    if (GetTickCount() - Start >= TimeoutMs) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
 std::wstring ClassOf(HWND Window) {
   wchar_t Name[256] = {};
   int N = GetClassNameW(Window, Name, 256);

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ HWND Find(const std::wstring& Selector, DWORD ProcessId = 0);
 HWND WaitFor(const std::wstring& Selector, DWORD ProcessId = 0, DWORD TimeoutMs = 10000);
 // True once Window is gone or hidden, false after TimeoutMs.
 bool WaitGone(HWND Window, DWORD TimeoutMs = 10000);
+// True once Done answers true, false after TimeoutMs.
+bool WaitUntil(const std::function<bool()>& Done, DWORD TimeoutMs = 10000);
 
 // Reading.
 std::wstring ClassOf(HWND Window);

@@ -6,10 +6,9 @@
 #include "framework/Classes.h"
 #include "framework/WinApi.h"
 #include "tests/framework/components/StreamingFixture.h"
+#include "tests/framework/components/StreamText.h"
 
 namespace {
-
-std::string Bytes(TMemoryStream& M) { return std::string(static_cast<const char*>(M.GetMemory()), size_t(M.GetSize())); }
 
 void Fill(TMemoryStream& M, const std::string& S) {
   M.Clear();
@@ -24,20 +23,6 @@ std::string Repeat(const std::string& S, size_t N) {
   R.reserve(S.size() * N);
   for (size_t I = 0; I < N; ++I) R += S;
   return R;
-}
-
-std::string TextToBinary(const std::string& T) {
-  TMemoryStream In, Out;
-  Fill(In, T);
-  ObjectTextToBinary(&In, &Out);
-  return Bytes(Out);
-}
-
-std::string BinaryToText(const std::string& B) {
-  TMemoryStream In, Out;
-  Fill(In, B);
-  ObjectBinaryToText(&In, &Out);
-  return Bytes(Out);
 }
 
 // The form's root with its Tag property about to get a value.
@@ -71,7 +56,7 @@ TEST(HostileStreams, DeepNestingInBinaryStreamsIsAReadingError) {
     }
     EXPECT_EQ(DemoLiveCount(), Live) << Name;
     // The converter to text walks the same values.
-    EXPECT_THROW(BinaryToText(Data), EReadError) << Name;
+    EXPECT_THROW(StreamBinaryToText(Data), EReadError) << Name;
   }
 }
 
@@ -86,7 +71,7 @@ TEST(HostileStreams, DeepNestingInTextIsAParserError) {
   };
   for (const auto& [Name, Text] : Cases) {
     try {
-      TextToBinary(Text);
+      StreamTextToBinary(Text);
       ADD_FAILURE() << Name;
     } catch (const EParserError& E) {
       EXPECT_NE(E.Message().find(L"nests too deeply"), String::npos) << Name << ": " << E.Message();
@@ -98,8 +83,8 @@ TEST(HostileStreams, NestingThatFormsUseStillReads) {
   RegisterDemoClasses();
   // A hundred levels of lists and of components go through both forms unchanged.
   std::string Text = "object R: TDemoForm\r\n  Tag = " + std::string(100, '(') + "1" + std::string(100, ')') + "\r\nend\r\n";
-  std::string B = TextToBinary(Text);
-  EXPECT_EQ(TextToBinary(BinaryToText(B)), B);
+  std::string B = StreamTextToBinary(Text);
+  EXPECT_EQ(StreamTextToBinary(StreamBinaryToText(B)), B);
   std::unique_ptr<TComponent> F;
   {
     TMemoryStream M;
@@ -121,7 +106,7 @@ TEST(HostileStreams, CurrencyIsWrittenAndReadAsTenThousandths) {
       {"2.5E4c", 25000},
   };
   for (auto [Text, Raw] : Cases) {
-    std::string B = TextToBinary(std::string("object F: TDemoForm\r\n  object C: TDemoControl\r\n    Price = ") + Text +
+    std::string B = StreamTextToBinary(std::string("object F: TDemoForm\r\n  object C: TDemoControl\r\n    Price = ") + Text +
                                  "\r\n  end\r\nend\r\n");
     TMemoryStream M;
     Fill(M, B);
@@ -136,7 +121,7 @@ TEST(HostileStreams, CurrencyIsWrittenAndReadAsTenThousandths) {
   C->SetPrice(Currency(1.5));
   TMemoryStream M;
   M.WriteComponent(&F);
-  EXPECT_NE(BinaryToText(Bytes(M)).find("Price = 15000c\r\n"), std::string::npos) << BinaryToText(Bytes(M));
+  EXPECT_NE(StreamBinaryToText(StreamBytes(M)).find("Price = 15000c\r\n"), std::string::npos) << StreamBinaryToText(StreamBytes(M));
 }
 
 TEST(HostileStreams, EightBitStringsAreInTheAnsiCodePage) {
@@ -152,7 +137,7 @@ TEST(HostileStreams, EightBitStringsAreInTheAnsiCodePage) {
     Fill(M, B);
     std::unique_ptr<TComponent> F(M.ReadComponent(nullptr));
     EXPECT_EQ(static_cast<TDemoForm*>(F.get())->GetCaption(), String(L"Kaf") + E9);
-    EXPECT_NE(BinaryToText(B).find("Caption = 'Kaf'#" + std::to_string(unsigned(E9)) + "\r\n"), std::string::npos);
+    EXPECT_NE(StreamBinaryToText(B).find("Caption = 'Kaf'#" + std::to_string(unsigned(E9)) + "\r\n"), std::string::npos);
   }
 }
 
@@ -179,12 +164,12 @@ TEST(HostileStreams, InfinitiesAndNaNRoundTripThroughText) {
     X->SetScale(C.Scale);
     TMemoryStream M;
     M.WriteComponent(&F);
-    std::string T = BinaryToText(Bytes(M));
+    std::string T = StreamBinaryToText(StreamBytes(M));
     EXPECT_NE(T.find(C.RatioText), std::string::npos) << T;
     EXPECT_NE(T.find(C.ScaleText), std::string::npos) << T;
-    EXPECT_EQ(TextToBinary(T), Bytes(M));
+    EXPECT_EQ(StreamTextToBinary(T), StreamBytes(M));
     TMemoryStream Back;
-    Fill(Back, TextToBinary(T));
+    Fill(Back, StreamTextToBinary(T));
     std::unique_ptr<TComponent> G(Back.ReadComponent(nullptr));
     auto* Y = static_cast<TDemoControl*>(G->FindComponent(L"X"));
     if (std::isnan(C.Ratio)) {
@@ -203,7 +188,7 @@ TEST(HostileStreams, OverflowingOrEmptyNumbersAreParserErrors) {
                           "1E99s"};
   for (const char* V : Values) {
     try {
-      TextToBinary(std::string("object F: TDemoForm\r\n  Tag = ") + V + "\r\nend\r\n");
+      StreamTextToBinary(std::string("object F: TDemoForm\r\n  Tag = ") + V + "\r\nend\r\n");
       ADD_FAILURE() << V;
     } catch (const EParserError& E) {
       EXPECT_NE(E.Message().find(L"on line 2"), String::npos) << V << ": " << E.Message();
@@ -211,7 +196,7 @@ TEST(HostileStreams, OverflowingOrEmptyNumbersAreParserErrors) {
   }
   // The extremes themselves are numbers.
   for (const char* V : {"9223372036854775807", "-9223372036854775808", "$FFFFFFFFFFFFFFFF"})
-    EXPECT_NO_THROW(TextToBinary(std::string("object F: TDemoForm\r\n  Tag = ") + V + "\r\nend\r\n")) << V;
+    EXPECT_NO_THROW(StreamTextToBinary(std::string("object F: TDemoForm\r\n  Tag = ") + V + "\r\nend\r\n")) << V;
 }
 
 // ---- Layout -----------------------------------------------------------------------------------
@@ -230,7 +215,7 @@ TEST(HostileStreams, TextLayoutFollowsTheStandardForm) {
   C->GetLines()->Add(String(65, L'x'));
   TMemoryStream M;
   M.WriteComponent(&F);
-  std::string T = BinaryToText(Bytes(M));
+  std::string T = StreamBinaryToText(StreamBytes(M));
   const char* Expected[] = {
       // A string longer than 64 characters starts on its own line and is cut every 64.
       "  Caption = \r\n    '" /* 40 a */ "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'#39'" /* 23 b */
@@ -242,7 +227,7 @@ TEST(HostileStreams, TextLayoutFollowsTheStandardForm) {
   };
   for (const char* E : Expected) EXPECT_NE(T.find(E), std::string::npos) << E << "\n--- in ---\n" << T;
   // And it reads back to the same stream.
-  EXPECT_EQ(TextToBinary(T), Bytes(M));
+  EXPECT_EQ(StreamTextToBinary(T), StreamBytes(M));
 }
 
 // ---- Memory streams ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "framework/Classes.h"
 #include "framework/ExtCtrls.h"
 #include "framework/TypInfo.h"
+#include "tests/framework/components/StreamText.h"
 
 namespace {
 
@@ -27,14 +28,6 @@ class TMixedRoot : public TSettingsMixin, public TComponent {
 
 PUBLISHED_DEF(TMixedRoot) { METHOD(TimerFired); }
 
-std::string WriteText(TComponent* Root) {
-  TMemoryStream Bin, Text;
-  Bin.WriteComponent(Root);
-  Bin.SetPosition(0);
-  ObjectBinaryToText(&Bin, &Text);
-  return std::string(static_cast<const char*>(Text.GetMemory()), size_t(Text.GetSize()));
-}
-
 TEST(MethodBinding, AHandlerOnAReceiverWithAnOffsetTObjectIsNamedWrittenAndReadBack) {
   RegisterClasses({TTimer::StaticClass(), TMixedRoot::StaticClass()});
   TMixedRoot Root(nullptr);
@@ -49,7 +42,7 @@ TEST(MethodBinding, AHandlerOnAReceiverWithAnOffsetTObjectIsNamedWrittenAndReadB
   EXPECT_EQ(M.Code->Name, L"TimerFired");
   EXPECT_EQ(M.Data, static_cast<TObject*>(&Root));
 
-  std::string T = WriteText(&Root);
+  std::string T = ComponentText(&Root);
   EXPECT_NE(T.find("    OnTimer = TimerFired\r\n"), std::string::npos) << T;
 
   TMemoryStream Bin;

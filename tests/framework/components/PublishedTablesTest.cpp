@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "framework/Classes.h"
+#include "tests/framework/components/StreamText.h"
 
 namespace {
 
@@ -83,14 +84,6 @@ PUBLISHED_DEF(TBox<V>) {
   PROP(Value);
 }
 
-std::string WriteText(TComponent* Root) {
-  TMemoryStream Bin, Text;
-  Bin.WriteComponent(Root);
-  Bin.SetPosition(0);
-  ObjectBinaryToText(&Bin, &Text);
-  return std::string(static_cast<const char*>(Text.GetMemory()), size_t(Text.GetSize()));
-}
-
 void ReadText(const std::string& T, TComponent* Root) {
   TMemoryStream In;
   In.Write(T.data(), Integer(T.size()));
@@ -116,7 +109,7 @@ TEST(PublishedTables, DefaultsCoverTheWholeRangeOfTheirType) {
     TRangeDemo D(nullptr);
     D.SetName(L"D");
     C.Set(D);
-    std::string T = WriteText(&D);
+    std::string T = ComponentText(&D);
     if (!C.Written) {
       EXPECT_EQ(T, "object D: TRangeDemo\r\nend\r\n") << C.Name;
       continue;
@@ -124,7 +117,7 @@ TEST(PublishedTables, DefaultsCoverTheWholeRangeOfTheirType) {
     EXPECT_NE(T.find(std::string(C.Written) + "\r\n"), std::string::npos) << C.Name << "\n" << T;
     TRangeDemo Back(nullptr);
     ReadText(T, &Back);
-    EXPECT_EQ(WriteText(&Back), T) << C.Name;
+    EXPECT_EQ(ComponentText(&Back), T) << C.Name;
   }
 }
 
@@ -138,7 +131,7 @@ TEST(PublishedTables, WriteOnlyPropertiesAreReadFromStreamsButNeverWritten) {
   TRangeDemo D(nullptr);
   ReadText("object D: TRangeDemo\r\n  Secret = 'gizli'\r\nend\r\n", &D);
   EXPECT_EQ(D.Secret, L"gizli");
-  EXPECT_EQ(WriteText(&D).find("Secret"), std::string::npos);
+  EXPECT_EQ(ComponentText(&D).find("Secret"), std::string::npos);
   SetStrProp(&D, L"Secret", L"x");
   EXPECT_EQ(D.Secret, L"x");
   EXPECT_THROW(GetStrProp(&D, L"Secret"), EPropertyError);

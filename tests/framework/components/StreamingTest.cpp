@@ -2,32 +2,9 @@
 
 #include "framework/Classes.h"
 #include "tests/framework/components/StreamingFixture.h"
+#include "tests/framework/components/StreamText.h"
 
 namespace {
-
-std::string Bytes(TMemoryStream& M) { return std::string(static_cast<const char*>(M.GetMemory()), size_t(M.GetSize())); }
-
-std::string ToBinary(TComponent* Root) {
-  TMemoryStream M;
-  M.WriteComponent(Root);
-  return Bytes(M);
-}
-
-std::string BinaryToText(const std::string& B) {
-  TMemoryStream In, Out;
-  In.Write(B.data(), Integer(B.size()));
-  In.SetPosition(0);
-  ObjectBinaryToText(&In, &Out);
-  return Bytes(Out);
-}
-
-std::string StreamingTextToBinary(const std::string& T) {
-  TMemoryStream In, Out;
-  In.Write(T.data(), Integer(T.size()));
-  In.SetPosition(0);
-  ObjectTextToBinary(&In, &Out);
-  return Bytes(Out);
-}
 
 TComponent* StreamingReadText(const std::string& T, TComponent* Root) {
   TMemoryStream In;
@@ -90,7 +67,7 @@ TDemoForm* MakeForm() {
 
 TEST(Streaming, BinaryAndTextFormsRoundTripByteForByte) {
   std::unique_ptr<TDemoForm> F(MakeForm());
-  std::string B1 = ToBinary(F.get());
+  std::string B1 = ComponentBinary(F.get());
   ASSERT_EQ(B1.substr(0, 4), "TPF0");
 
   TMemoryStream In;
@@ -98,17 +75,17 @@ TEST(Streaming, BinaryAndTextFormsRoundTripByteForByte) {
   In.SetPosition(0);
   std::unique_ptr<TComponent> G(In.ReadComponent(nullptr));
   ASSERT_TRUE(G);
-  EXPECT_EQ(ToBinary(G.get()), B1);
+  EXPECT_EQ(ComponentBinary(G.get()), B1);
 
-  std::string T1 = BinaryToText(B1);
-  std::string B2 = StreamingTextToBinary(T1);
+  std::string T1 = StreamBinaryToText(B1);
+  std::string B2 = StreamTextToBinary(T1);
   EXPECT_EQ(B2, B1);
-  EXPECT_EQ(BinaryToText(B2), T1);
+  EXPECT_EQ(StreamBinaryToText(B2), T1);
 }
 
 TEST(Streaming, ReadFormKeepsEveryValue) {
   std::unique_ptr<TDemoForm> F(MakeForm());
-  std::string T = BinaryToText(ToBinary(F.get()));
+  std::string T = StreamBinaryToText(ComponentBinary(F.get()));
   std::unique_ptr<TDemoForm> G(static_cast<TDemoForm*>(StreamingReadText(T, nullptr)));
   EXPECT_EQ(G->GetName(), L"frmMain");
   EXPECT_EQ(G->GetCaption(), F->GetCaption());
@@ -160,7 +137,7 @@ TEST(Streaming, ReadFormKeepsEveryValue) {
 
 TEST(Streaming, TextFormReadsAsExpected) {
   std::unique_ptr<TDemoForm> F(MakeForm());
-  std::string T = BinaryToText(ToBinary(F.get()));
+  std::string T = StreamBinaryToText(ComponentBinary(F.get()));
   for (const char* Line : {"object frmMain: TDemoForm\r\n",
                            "  Caption = 'Kurulum Sihirbaz'#305' '#8212' '#304'leri'\r\n",
                            "  OnShow = FormShow\r\n",
@@ -200,10 +177,10 @@ TEST(Streaming, BinaryDataShorterThan32BytesStaysOnItsPropertysLine) {
     auto* Control = new TDemoControl(&F);
     Control->SetName(L"C");
     Control->Data = TBytes(C.Size, 0xAB);
-    const std::string B = ToBinary(&F);
-    const std::string T = BinaryToText(B);
+    const std::string B = ComponentBinary(&F);
+    const std::string T = StreamBinaryToText(B);
     EXPECT_NE(T.find(C.Text), std::string::npos) << C.Size << "\n--- in ---\n" << T;
-    EXPECT_EQ(StreamingTextToBinary(T), B) << C.Size;
+    EXPECT_EQ(StreamTextToBinary(T), B) << C.Size;
   }
 }
 
@@ -215,7 +192,7 @@ TEST(Streaming, DefaultsAreNotWrittenAndStoredRulesHold) {
   C->SetName(L"C");
   C->SetScratch(L"never");
   C->SetHint(L"-");  // IsHintStored says no
-  std::string T = BinaryToText(ToBinary(&F));
+  std::string T = StreamBinaryToText(ComponentBinary(&F));
   // Left has no default, so it is written even at zero, as are a non-empty string and a
   // collection; everything else is at its default.
   EXPECT_EQ(T,
@@ -224,7 +201,7 @@ TEST(Streaming, DefaultsAreNotWrittenAndStoredRulesHold) {
   C->SetHint(L"ipucu");
   C->SetOptions({});
   C->SetTag(5);
-  T = BinaryToText(ToBinary(&F));
+  T = StreamBinaryToText(ComponentBinary(&F));
   EXPECT_NE(T.find("Hint = 'ipucu'"), std::string::npos);
   EXPECT_NE(T.find("Options = []"), std::string::npos);
   EXPECT_NE(T.find("Tag = 5"), std::string::npos);
@@ -281,7 +258,7 @@ TEST(Streaming, BadInputRaisesNamedErrorsAfterApplyingWhatWasRead) {
 
 TEST(Streaming, TruncatedStreamsAndUnknownTagsRaiseWithoutLeaks) {
   std::unique_ptr<TDemoForm> F(MakeForm());
-  std::string B = ToBinary(F.get());
+  std::string B = ComponentBinary(F.get());
   int Live = DemoLiveCount();
   for (size_t Cut = 0; Cut < B.size(); Cut += 7) {
     TMemoryStream M;
@@ -291,7 +268,7 @@ TEST(Streaming, TruncatedStreamsAndUnknownTagsRaiseWithoutLeaks) {
     EXPECT_EQ(DemoLiveCount(), Live) << Cut;
   }
   // An unknown tag in place of the form's first property value.
-  std::string Bad = StreamingTextToBinary("object F: TDemoForm\r\n  Caption = 'x'\r\nend\r\n");
+  std::string Bad = StreamTextToBinary("object F: TDemoForm\r\n  Caption = 'x'\r\nend\r\n");
   size_t TagAt = Bad.find("Caption") + 7;
   Bad[TagAt] = char(99);
   TMemoryStream M;
@@ -308,7 +285,7 @@ TEST(Streaming, TruncatedStreamsAndUnknownTagsRaiseWithoutLeaks) {
 
 TEST(Streaming, DamagedBytesRaiseErrorsNotCrashes) {
   std::unique_ptr<TDemoForm> F(MakeForm());
-  std::string B = ToBinary(F.get());
+  std::string B = ComponentBinary(F.get());
   int Live = DemoLiveCount();
   for (size_t At = 4; At < B.size(); ++At)
     for (char V : {char(0), char(0x7F), char(0xFF)}) {
@@ -327,7 +304,7 @@ TEST(Streaming, DamagedBytesRaiseErrorsNotCrashes) {
 
 TEST(Streaming, TextSyntaxErrorsNameTheLine) {
   try {
-    StreamingTextToBinary("object F: TDemoForm\r\n  Caption = 'open\r\nend\r\n");
+    StreamTextToBinary("object F: TDemoForm\r\n  Caption = 'open\r\nend\r\n");
     FAIL();
   } catch (const EParserError& E) {
     EXPECT_EQ(E.Message(), L"Unterminated string on line 2");
@@ -368,7 +345,7 @@ TEST(Streaming, ReaderEventsSteerTheRead) {
   RegisterDemoClasses();
   TEventLog L;
   TDemoForm F(nullptr);
-  std::string B = StreamingTextToBinary(
+  std::string B = StreamTextToBinary(
       "object F: TDemoForm\r\n"
       "  Legacy = 3\r\n"
       "  object a: TOldButton\r\n    Buddy = bx\r\n    OnClick = OldClick\r\n  end\r\n"
@@ -399,7 +376,7 @@ TEST(Streaming, AncestorNotFoundEventSuppliesTheInheritedComponent) {
   TDemoForm F(nullptr);
   auto* Elsewhere = new TDemoControl(&F);
   Elsewhere->SetName(L"Real");
-  std::string B = StreamingTextToBinary("inherited F: TDemoForm\r\n  inherited Missing: TDemoControl\r\n    Left = 9\r\n  end\r\nend\r\n");
+  std::string B = StreamTextToBinary("inherited F: TDemoForm\r\n  inherited Missing: TDemoControl\r\n    Left = 9\r\n  end\r\nend\r\n");
   TMemoryStream M;
   M.Write(B.data(), Integer(B.size()));
   M.SetPosition(0);
@@ -434,7 +411,7 @@ TEST(Streaming, ReferencesAcrossFormsResolveWhenTheOtherFormLoads) {
   StreamingReadText("object FormB: TDemoForm\r\n  object target: TDemoControl\r\n  end\r\nend\r\n", B.get());
   EXPECT_EQ(X->GetBuddy(), B->FindComponent(L"target"));
   // Written back, the reference names the other form.
-  EXPECT_NE(BinaryToText(ToBinary(A.get())).find("Buddy = FormB.target"), std::string::npos);
+  EXPECT_NE(StreamBinaryToText(ComponentBinary(A.get())).find("Buddy = FormB.target"), std::string::npos);
   B.reset();  // the free notification clears the reference
   EXPECT_EQ(X->GetBuddy(), nullptr);
   GOtherForm = nullptr;
@@ -479,7 +456,7 @@ TEST(Streaming, DescendantsWriteOnlyDifferencesWithInheritedFlags) {
   C->SetName(L"C");
   TMemoryStream M;
   M.WriteDescendent(Desc.get(), Ancestor.get());
-  std::string T = BinaryToText(Bytes(M));
+  std::string T = StreamBinaryToText(StreamBytes(M));
   EXPECT_EQ(T,
             "inherited Base: TDemoForm\r\n"
             "  inherited B: TDemoControl [0]\r\n    Caption = 'changed'\r\n  end\r\n"
@@ -503,8 +480,8 @@ TEST(Streaming, InlineFlagSurvivesTheTextForm) {
   RegisterDemoClasses();
   std::unique_ptr<TComponent> F(StreamingReadText(T, nullptr));
   EXPECT_TRUE(F->FindComponent(L"Frame1")->GetComponentState().Contains(csInline));
-  EXPECT_EQ(BinaryToText(StreamingTextToBinary(T)), T);
-  EXPECT_EQ(BinaryToText(ToBinary(F.get())), T);
+  EXPECT_EQ(StreamBinaryToText(StreamTextToBinary(T)), T);
+  EXPECT_EQ(StreamBinaryToText(ComponentBinary(F.get())), T);
 }
 
 // ---- Formats and resources ----
@@ -538,14 +515,14 @@ TEST(Streaming, ComponentResourcesRoundTripThroughResHeaders) {
   std::unique_ptr<TDemoForm> F(MakeForm());
   TMemoryStream M;
   M.WriteComponentRes(L"TDemoForm", F.get());
-  EXPECT_EQ(Bytes(M).substr(0, 13), std::string("\xFF\x0A\x00TDEMOFORM\x00\x30\x10", 15).substr(0, 13));
+  EXPECT_EQ(StreamBytes(M).substr(0, 13), std::string("\xFF\x0A\x00TDEMOFORM\x00\x30\x10", 15).substr(0, 13));
   M.SetPosition(0);
   TMemoryStream Text;
   ObjectResourceToText(&M, &Text);
-  EXPECT_EQ(Bytes(Text), BinaryToText(ToBinary(F.get())));
+  EXPECT_EQ(StreamBytes(Text), StreamBinaryToText(ComponentBinary(F.get())));
   M.SetPosition(0);
   std::unique_ptr<TComponent> G(M.ReadComponentRes(nullptr));
-  EXPECT_EQ(ToBinary(G.get()), ToBinary(F.get()));
+  EXPECT_EQ(ComponentBinary(G.get()), ComponentBinary(F.get()));
 }
 
 }  // namespace

@@ -36,12 +36,11 @@ TEST(DBGridKvRecordMoving, TheTargetLevelFollowsTheMouseWithinItsLimits) {
     EXPECT_EQ(DBGridKvRowMovingTreeLevel(C.Down, C.OnSource, C.T, C.Lp, C.Ln, C.MouseX, W), C.Level) << C.What;
 }
 
-// 8 and 1 at the top, 2 and 3 under 1; 4 the last top node with 5 (over 6) and 7 under it.
-const std::vector<TTreeNodeSpec> Tree{{8, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 0}, {5, 4}, {6, 5}, {7, 4}};
+// The sample tree's rows in order with their levels, before any move.
 const TRows Unmoved{{8, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 1}, {5, 2}, {6, 3}, {7, 2}};
 
 struct TDragFixture : TTreeGridFixture {
-  TDragFixture() : TTreeGridFixture(Tree) {
+  TDragFixture() : TTreeGridFixture(SampleTree) {
     Grid->SetOptionsKv(Grid->GetOptionsKv() << dghRecordMoving);
   }
   ~TDragFixture() {

@@ -75,4 +75,7 @@ struct TTreeGridFixture {
   }
 };
 
+// 8 and 1 at the top, 2 and 3 under 1; 4 the last top node with 5 (over 6) and 7 under it.
+inline const std::vector<TTreeNodeSpec> SampleTree{{8, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 0}, {5, 4}, {6, 5}, {7, 4}};
+
 }  // namespace dbgridtreetest

@@ -40,11 +40,9 @@ TEST(DBGridKvTreeView, TheElementsOfARowFollowItsNode) {
     EXPECT_EQ(DBGridKvTreeRowElements(C.Facts, C.Lines, C.Continuation), C.Codes) << C.What;
 }
 
-// 8 and 1 at the top, 2 and 3 under 1; 4 the last top node with 5 (over 6) and 7 under it.
-const std::vector<TTreeNodeSpec> Tree{{8, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 0}, {5, 4}, {6, 5}, {7, 4}};
 
 TEST(DBGridKvTreeView, ARowsFactsComeFromItsNodeAndItsAreaFromItsLevel) {
-  TTreeGridFixture F(Tree);
+  TTreeGridFixture F(SampleTree);
   ASSERT_EQ(F.Rows(), (std::vector<std::pair<Integer, Integer>>{
                           {8, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 1}, {5, 2}, {6, 3}, {7, 2}}));
   const Integer W = F.Grid->TreeElementWidth();
@@ -84,7 +82,7 @@ TEST(DBGridKvTreeView, HiddenLinesLeaveTheOnlyTopNodeItsPlainButton) {
 
 TEST(DBGridKvTreeView, AClickOnTheOwnElementTogglesTheNodeAndKeepsRecordAndTopRow) {
   // Top nodes after the tree, so that the view can keep its top row when a node closes.
-  std::vector<TTreeNodeSpec> Longer = Tree;
+  std::vector<TTreeNodeSpec> Longer = SampleTree;
   for (Integer I = 9; I <= 20; ++I) Longer.push_back({I, 0});
   TTreeGridFixture F(Longer);
   F.Form.Form->SetBounds(0, 0, 600, 130);
@@ -121,7 +119,7 @@ TEST(DBGridKvTreeView, AClickOnTheOwnElementTogglesTheNodeAndKeepsRecordAndTopRo
 }
 
 TEST(DBGridKvTreeView, ClosingTheNodeOfTheCurrentRecordGoesToTheNode) {
-  TTreeGridFixture F(Tree);
+  TTreeGridFixture F(SampleTree);
   F.Table->Locate(L"ID", 6, {});
   TRect R = F.FirstColumnCell(5);
   const Integer W = F.Grid->TreeElementWidth();

@@ -12,7 +12,7 @@ namespace {
 
 TDateTime FixedToday() { return EncodeDate(2026, 3, 15); }
 
-double At(Word Y, Word M, Word D, Word H = 0, Word N = 0, Word S = 0, Word MS = 0) {
+double FormatAt(Word Y, Word M, Word D, Word H = 0, Word N = 0, Word S = 0, Word MS = 0) {
   return EncodeDate(Y, M, D).Val + EncodeTime(H, N, S, MS).Val;
 }
 
@@ -170,7 +170,7 @@ TEST(DateTimeEditFormat, TextToValueWithAndWithoutFix) {
   EXPECT_TRUE(VarIsNull(V));
   V = Null;
   ASSERT_TRUE(ElementsToValue(E, P, V, true));
-  EXPECT_DOUBLE_EQ(VarToDateTime(V).Val, At(2024, 2, 29));
+  EXPECT_DOUBLE_EQ(VarToDateTime(V).Val, FormatAt(2024, 2, 29));
 }
 
 TEST(DateTimeEditFormat, TextFieldsThatHoldNoNumber) {
@@ -224,13 +224,13 @@ TEST(DateTimeEditFormat, PartsTheFormatDoesNotShowComeFromTheOldValue) {
   TDateTimeElementsMaskPosKv P = Parse(L"HH:NN");
   TDateTimeElementsKv E;
   ASSERT_TRUE(TextToElements(L"07:45", P, E));
-  TDateTime Old = At(2021, 5, 6, 10, 11, 12, 345);
+  TDateTime Old = FormatAt(2021, 5, 6, 10, 11, 12, 345);
   Variant V = VarFromDateTime(Old);
   ASSERT_TRUE(ElementsToValue(E, P, V, false));
-  EXPECT_DOUBLE_EQ(VarToDateTime(V).Val, At(2021, 5, 6, 7, 45, 12, 345));
+  EXPECT_DOUBLE_EQ(VarToDateTime(V).Val, FormatAt(2021, 5, 6, 7, 45, 12, 345));
   V = Null;
   ASSERT_TRUE(ElementsToValue(E, P, V, false));
-  EXPECT_DOUBLE_EQ(VarToDateTime(V).Val, At(1900, 1, 1, 7, 45));
+  EXPECT_DOUBLE_EQ(VarToDateTime(V).Val, FormatAt(1900, 1, 1, 7, 45));
   // A day of the text that the old value's month cannot hold fails instead of raising.
   TDateTimeElementsMaskPosKv DayOnly = Parse(L"DD");
   ASSERT_TRUE(TextToElements(L"31", DayOnly, E));
@@ -258,7 +258,7 @@ TEST(DateTimeEditFormat, FixFillsFromTodayAndClamps) {
 
 TEST(DateTimeEditFormat, ValuesToElements) {
   TDateTimeElementsKv E;
-  DateTimeToElements(At(2024, 2, 29, 23, 59, 58), E);
+  DateTimeToElements(FormatAt(2024, 2, 29, 23, 59, 58), E);
   EXPECT_EQ(E.Year, 2024);
   EXPECT_EQ(E.Month, 2);
   EXPECT_EQ(E.Day, 29);

@@ -7,6 +7,9 @@
 #include "framework/SysUtils.h"
 #include "kvlib/foundation/DBUtilsKv.h"
 #include "tests/framework/db/ArrayDataSet.h"
+#include "tests/kvlib/foundation/FoundationTestUtil.h"
+
+using namespace kvfoundationtest;
 
 namespace {
 
@@ -58,15 +61,6 @@ std::vector<Integer> ListedIds(TBMListKv& List, Records& R) {
     Ids.push_back(R.CurrentId());
   }
   return Ids;
-}
-
-String MessageOf(const std::function<void()>& Call) {
-  try {
-    Call();
-  } catch (const Exception& E) {
-    return E.Message();
-  }
-  return L"(no exception)";
 }
 
 }  // namespace

@@ -12,17 +12,11 @@
 #include "tests/framework/FuzzHarness.h"
 #include "tests/framework/db/ArrayDataSet.h"
 #include "tests/kvlib/foundation/FakeDBGridKv.h"
+#include "tests/kvlib/foundation/FoundationTestUtil.h"
+
+using namespace kvfoundationtest;
 
 namespace {
-
-class ScopedSettings {
- public:
-  explicit ScopedSettings(const TFormatSettings& S) : FSaved(FormatSettings) { FormatSettings = S; }
-  ~ScopedSettings() { FormatSettings = FSaved; }
-
- private:
-  TFormatSettings FSaved;
-};
 
 // "-" absent, "null", "n:5", "s:abc", "d:<days>", "[...]" for a list.
 String Describe(const Variant& V) {

@@ -13,6 +13,7 @@
 #include "kvlib/foundation/ButtonsKvTestUtil.h"
 #include "kvlib/foundation/toolctrls/DropDownParts.h"
 #include "tests/framework/db/ArrayDataSet.h"
+#include "tests/kvlib/foundation/FoundationTestUtil.h"
 
 using namespace ctltest;
 
@@ -57,6 +58,8 @@ class TTestSharedFormKv : public TTestPickFormKv {
     SetAsGlobalRef();
   }
 };
+
+using namespace kvfoundationtest;
 
 namespace {
 
@@ -107,7 +110,6 @@ TTestPickFormKv* NewPickForm(TComponent* Owner = nullptr) {
   return F;
 }
 
-TRect WorkArea() { return Screen->MonitorFromRect(TRect(0, 0, 10, 10))->GetWorkareaRect(); }
 
 struct RegisterTestForms {
   RegisterTestForms() { RegisterClasses({TTestPickFormKv::StaticClass(), TTestSharedFormKv::StaticClass()}); }

@@ -197,9 +197,9 @@ TEST(CustomControlKv, StartsUnscaledAndRemakesItsWindow) {
 }
 
 // A white bitmap to draw into, and the box of whatever is not white afterwards.
-class Paper {
+class VclPaper {
  public:
-  Paper(Integer W, Integer H) {
+  VclPaper(Integer W, Integer H) {
     Bmp.SetSize(W, H);
     C = Bmp.GetCanvas();
     C->GetBrush()->SetColor(clWhite);
@@ -235,7 +235,7 @@ TEST(DrawTextWithParams, AlignsAndLaysOutInTheRectangle) {
       {"left bottom", 0, 2, [](const TRect& I) { return I.Left < 20 && I.Top > 70 && I.Bottom <= 100; }},
   };
   for (const auto& Case : Cases) {
-    Paper P(200, 100);
+    VclPaper P(200, 100);
     TDrawTextParamsKv Params;
     Params.Alignment = Case.Alignment;
     Params.Layout = Case.Layout;
@@ -248,7 +248,7 @@ TEST(DrawTextWithParams, AlignsAndLaysOutInTheRectangle) {
 }
 
 TEST(DrawTextWithParams, EllipsisKeepsTheTextInsideAndClearBrushLeavesTheBackground) {
-  Paper P(200, 40);
+  VclPaper P(200, 40);
   TDrawTextParamsKv Params;
   Params.EndEllipsis = true;
   Params.WrapMode = 2;
@@ -261,7 +261,7 @@ TEST(DrawTextWithParams, EllipsisKeepsTheTextInsideAndClearBrushLeavesTheBackgro
 }
 
 TEST(FillRectAlphaBlend, BlendsAConstantOpacity) {
-  Paper P(60, 60);
+  VclPaper P(60, 60);
   FillRectAlphaBlend(P.C, TRect(10, 10, 20, 20), clBlack, 128);
   TColor Mid = P.C->GetPixel(15, 15);
   EXPECT_NEAR(Mid & 0xFF, 127, 2);
@@ -272,7 +272,7 @@ TEST(FillRectAlphaBlend, BlendsAConstantOpacity) {
 }
 
 TEST(TextMeasures, ExtentsAndHeights) {
-  Paper P(10, 10);
+  VclPaper P(10, 10);
   TSize Size;
   std::vector<Integer> Extents{1, 2, 3, 4, 5, 6};
   GetTextCharExtents(P.C, L"İğne", Size, Extents);

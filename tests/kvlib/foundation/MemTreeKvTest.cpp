@@ -5,6 +5,9 @@
 
 #include "framework/SysUtils.h"
 #include "kvlib/foundation/MemTreeKv.h"
+#include "tests/kvlib/foundation/FoundationTestUtil.h"
+
+using namespace kvfoundationtest;
 
 namespace {
 
@@ -56,15 +59,6 @@ struct Sample {
   TTestTree T;
   TBaseTreeNodeKv *A, *A1, *A2, *A21, *B, *C;
 };
-
-String MessageOf(const std::function<void()>& Call) {
-  try {
-    Call();
-  } catch (const Exception& E) {
-    return E.Message();
-  }
-  return L"(no exception)";
-}
 
 String Walk(TTreeListKv& T, bool Visible, bool ConsiderCollapsed) {
   String S;

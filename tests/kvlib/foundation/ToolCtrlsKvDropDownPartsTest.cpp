@@ -9,8 +9,11 @@
 #include "framework/Forms.h"
 #include "framework/SysUtils.h"
 #include "kvlib/foundation/ButtonsKvTestUtil.h"
+#include "tests/kvlib/foundation/FoundationTestUtil.h"
 
 using namespace ctltest;
+
+using namespace kvfoundationtest;
 
 namespace {
 
@@ -227,7 +230,6 @@ TEST(MRUList, ActiveItemsAndEvents) {
 
 // ---- Size grip --------------------------------------------------------------------------------
 
-TRect WorkArea() { return Screen->MonitorFromRect(TRect(0, 0, 10, 10))->GetWorkareaRect(); }
 
 // A borderless host of 200 x 150 at (100, 100) of the work area, with a grip in one corner.
 struct TGripHost {

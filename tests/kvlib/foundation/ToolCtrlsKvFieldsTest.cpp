@@ -9,17 +9,11 @@
 #include "framework/SysUtils.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "tests/framework/db/ArrayDataSet.h"
+#include "tests/kvlib/foundation/FoundationTestUtil.h"
+
+using namespace kvfoundationtest;
 
 namespace {
-
-class ScopedSettings {
- public:
-  explicit ScopedSettings(const TFormatSettings& S) : FSaved(FormatSettings) { FormatSettings = S; }
-  ~ScopedSettings() { FormatSettings = FSaved; }
-
- private:
-  TFormatSettings FSaved;
-};
 
 TDateTime FieldsAt(Word Y, Word Mo, Word D, Word H = 0, Word Mi = 0, Word S = 0) {
   TDateTime Result = EncodeDate(Y, Mo, D);

@@ -11,6 +11,9 @@
 #include "framework/FMTBcd.h"
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
+#include "tests/kvlib/foundation/FoundationTestUtil.h"
+
+using namespace kvfoundationtest;
 
 namespace {
 
@@ -21,16 +24,6 @@ TDateTime At(Word Y, Word Mo, Word D, Word H = 0, Word Mi = 0, Word S = 0, Word 
 }
 
 Variant Bcd(const wchar_t* Text) { return VarFMTBcdCreate(StrToBcd(Text, TFormatSettings::Invariant())); }
-
-// Runs the test body with the program-wide settings of a locale, and puts them back after.
-class GlobalSettings {
- public:
-  explicit GlobalSettings(const TFormatSettings& S) : FSaved(FormatSettings) { FormatSettings = S; }
-  ~GlobalSettings() { FormatSettings = FSaved; }
-
- private:
-  TFormatSettings FSaved;
-};
 
 struct SettingsCase {
   const wchar_t* Name;
@@ -70,7 +63,7 @@ TEST(FixedFormatConversion, RoundTripsTheSameUnderEveryLocale) {
       {Bcd(L"123.45"), L"123.45"},
   };
   for (const SettingsCase& L : Locales) {
-    GlobalSettings Scope(L.Make());
+    ScopedSettings Scope(L.Make());
     for (const FixedCase& C : Cases) {
       SCOPED_TRACE(testing::Message() << "locale " << L.Name << ", text " << C.Text);
       EXPECT_EQ(VarToStrFixedFormat(C.Value), C.Text);
@@ -83,7 +76,7 @@ TEST(FixedFormatConversion, RoundTripsTheSameUnderEveryLocale) {
 
 TEST(FixedFormatConversion, ReadsIntegersWithAPointDecimalUnderEveryLocale) {
   for (const SettingsCase& L : Locales) {
-    GlobalSettings Scope(L.Make());
+    ScopedSettings Scope(L.Make());
     SCOPED_TRACE(testing::Message() << "locale " << L.Name);
     EXPECT_EQ(StrToVarFixedFormat(L"2.5", varInteger).AsInteger(), 2);  // halves to even
     EXPECT_EQ(StrToVarFixedFormat(L"3.5", varInt64).AsInt64(), 4);
@@ -93,14 +86,14 @@ TEST(FixedFormatConversion, ReadsIntegersWithAPointDecimalUnderEveryLocale) {
 }
 
 TEST(FixedFormatConversion, LocaleTextIsRejected) {
-  GlobalSettings Scope(TFormatSettings::Create(L"tr-TR"));
+  ScopedSettings Scope(TFormatSettings::Create(L"tr-TR"));
   EXPECT_THROW(StrToVarFixedFormat(L"1,5", varDouble), EConvertError);
   EXPECT_THROW(StrToVarFixedFormat(L"31.01.2024", varDate), EConvertError);
   EXPECT_THROW(StrToVarFixedFormat(L"12,5", varCurrency), EConvertError);
 }
 
 TEST(FixedFormatConversion, LeavesTheProgramSettingsAlone) {
-  GlobalSettings Scope(TFormatSettings::Create(L"tr-TR"));
+  ScopedSettings Scope(TFormatSettings::Create(L"tr-TR"));
   const TFormatSettings Before = FormatSettings;
   VarToStrFixedFormat(Variant(At(2024, 1, 31, 15, 4, 5)));
   VarToStrFixedFormat(Variant(1.5));
@@ -112,7 +105,7 @@ TEST(FixedFormatConversion, LeavesTheProgramSettingsAlone) {
 
 // A conversion on a second thread never shows in the formatting of the first.
 TEST(FixedFormatConversion, IsSafeBesideFormattingOnAnotherThread) {
-  GlobalSettings Scope(TFormatSettings::Create(L"tr-TR"));
+  ScopedSettings Scope(TFormatSettings::Create(L"tr-TR"));
   std::atomic<bool> Stop{false};
   std::atomic<int> WrongFixed{0}, Rounds{0};
   std::thread Worker([&] {

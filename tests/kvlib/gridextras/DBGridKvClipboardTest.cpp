@@ -12,13 +12,9 @@ using namespace impexptest;
 
 namespace {
 
-// Columns A and B (integers) over a table with an ID out of the grid: (I, I * 10, I * 100).
-struct TClipGrid : TImpExpFixture {
-  explicit TClipGrid(Integer Records)
-      : TImpExpFixture({{L"ID", ftInteger}, {L"A", ftInteger}, {L"B", ftInteger}}, {L"A", L"B"}) {
-    for (Integer I = 1; I <= Records; ++I) Table->AppendRecord({I, I * 10, I * 100});
-    Table->First();
-    Grid->SetSelectedIndex(0);
+// The pair grid (records I, I * 10, I * 100) updating in place.
+struct TClipGrid : TPairGrid {
+  explicit TClipGrid(Integer Records) : TPairGrid(Records) {
     Grid->SetAllowedOperations({alopUpdateKv});
     // Deletes without the question unless a test asks for it.
     Grid->SetOptions(Grid->GetOptions() >> dgConfirmDelete);

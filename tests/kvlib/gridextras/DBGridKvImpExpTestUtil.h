@@ -79,6 +79,17 @@ struct TImpExpFixture {
   }
 };
 
+// Two editable integer columns A and B over a table that also holds ID, out of the grid; the
+// first record is current, at column A.
+struct TPairGrid : TImpExpFixture {
+  explicit TPairGrid(Integer Records)
+      : TImpExpFixture({{L"ID", ftInteger}, {L"A", ftInteger}, {L"B", ftInteger}}, {L"A", L"B"}) {
+    for (Integer I = 1; I <= Records; ++I) Table->AppendRecord({I, I * 10, I * 100});
+    Table->First();
+    Grid->SetSelectedIndex(0);
+  }
+};
+
 template <class TWriter>
 TBytes Export(TCustomDBGridKv* Grid, bool All, const std::function<void(TWriter*)>& Setup = {}) {
   TWriter Writer;

@@ -9,16 +9,6 @@ using namespace impexptest;
 
 namespace {
 
-// Two editable integer columns A and B over a table that also holds ID, out of the grid.
-struct TPairGrid : TImpExpFixture {
-  explicit TPairGrid(Integer Records)
-      : TImpExpFixture({{L"ID", ftInteger}, {L"A", ftInteger}, {L"B", ftInteger}}, {L"A", L"B"}) {
-    for (Integer I = 1; I <= Records; ++I) Table->AppendRecord({I, I * 10, I * 100});
-    Table->First();
-    Grid->SetSelectedIndex(0);
-  }
-};
-
 TBytes Text(const std::string& S) { return TBytes(S.begin(), S.end()); }
 
 String Widen(const std::string& S) { return String(S.begin(), S.end()); }

@@ -52,15 +52,9 @@ String FormatText() {
   return L"TDBGridKvImportAsVCLDBIF.ReadPrefix: " + KvLibLanguageConsts()->GetInvalidVCLDBIFFormat();
 }
 
-// Columns A and B, integers, over a table with an ID out of the grid.
-struct TPairGrid : TImpExpFixture {
-  explicit TPairGrid(Integer Records)
-      : TImpExpFixture({{L"ID", ftInteger}, {L"A", ftInteger}, {L"B", ftInteger}}, {L"A", L"B"}) {
-    for (Integer I = 1; I <= Records; ++I) Table->AppendRecord({I, I * 10, I * 100});
-    Table->First();
-    Grid->SetSelectedIndex(0);
-    Grid->SetAllowedOperations({alopUpdateKv});
-  }
+// The pair grid updating in place, pasting the format's bytes.
+struct TVclPairGrid : TPairGrid {
+  explicit TVclPairGrid(Integer Records) : TPairGrid(Records) { Grid->SetAllowedOperations({alopUpdateKv}); }
   String Paste(const TBytes& Bytes) {
     const String Error = Import<TDBGridKvImportAsVCLDBIF>(Grid, Bytes);
     if (Table->GetState() != dsBrowse) Table->Post();
@@ -175,7 +169,7 @@ TEST(DBGridKvVCLDBIF, ValuesBeyondTheColumnsAndAfterTheEnd) {
       {"an empty value assigns nothing", TVclDbif(2).Tag(1).Integer3(2).End().B, L"1;10;2|2;20;200"},
   };
   for (const auto& C : Cases) {
-    TPairGrid F(2);
+    TVclPairGrid F(2);
     EXPECT_EQ(F.Paste(C.Data), L"") << C.What;
     EXPECT_EQ(F.Dump(L"ID;A;B"), C.Expected) << C.What;
   }
@@ -210,7 +204,7 @@ TEST(DBGridKvVCLDBIF, HostileDataEndsInAFormatErrorWithItsPlace) {
        L"1;10;100|2;1;200"},
   };
   for (const auto& C : Cases) {
-    TPairGrid F(2);
+    TVclPairGrid F(2);
     F.Table->SetRecNo(2);
     EXPECT_EQ(F.Paste(C.Data), C.Expected) << C.What;
     // The grid is back at its place, its controls on.
@@ -222,14 +216,14 @@ TEST(DBGridKvVCLDBIF, HostileDataEndsInAFormatErrorWithItsPlace) {
 
 TEST(DBGridKvVCLDBIF, ErrorInTheSecondRecordKeepsTheFirst) {
   {
-    TPairGrid F(3);
+    TVclPairGrid F(3);
     // The double needs 8 bytes; 4 are there.
     EXPECT_EQ(F.Paste(TVclDbif(2).Integer3(1).Integer3(2).Integer3(3).Tag(4).Int(0).B),
               FormatText() + L" (record 2, column 2)");
     EXPECT_EQ(F.Dump(L"ID;A;B"), L"1;1;2|2;3;200|3;30;300");
   }
   {
-    TPairGrid F(3);
+    TVclPairGrid F(3);
     EXPECT_EQ(F.Paste(TVclDbif(2).Integer3(1).Integer3(2).Tag(8).Integer3(4).End().B),
               L"ReadValueFromVCLDBIFStream: Unixpected value type: 8 (record 2, column 1)");
     EXPECT_EQ(F.Dump(L"ID;A;B"), L"1;1;2|2;20;200|3;30;300");
@@ -242,8 +236,8 @@ namespace {
 
 // Three records under a grid of an ID out of the import and B, C, D in it; the fuzzed data goes
 // into B, C and D from the second record on. Only those cells may change and no record is added.
-struct TFuzzGrid : TImpExpFixture {
-  TFuzzGrid()
+struct TVclDbifFuzzGrid : TImpExpFixture {
+  TVclDbifFuzzGrid()
       : TImpExpFixture({{L"ID", ftInteger}, {L"B", ftWideString, 40}, {L"C", ftInteger}, {L"D", ftFloat},
                         {L"E", ftWideString, 10}},
                        {L"ID", L"B", L"C", L"D"}) {
@@ -277,7 +271,7 @@ struct TFuzzGrid : TImpExpFixture {
 };
 
 std::vector<TBytes> VclDbifSeeds() {
-  TFuzzGrid F;
+  TVclDbifFuzzGrid F;
   F.Reset();
   std::vector<TBytes> Seeds{Export<TDBGridKvExportAsVCLDBIF>(F.Grid, true)};
   F.Table->First();
@@ -293,7 +287,7 @@ std::vector<TBytes> VclDbifSeeds() {
 }  // namespace
 
 TEST(DBGridKvVCLDBIFFuzz, ReaderEndsInSuccessOrAFormatError) {
-  TFuzzGrid F;
+  TVclDbifFuzzGrid F;
   TAlwaysYes Yes;
   std::vector<TBytes> Hostile{
       FuzzBytes(""), FuzzBytes("VCLDBIF"), FuzzHex("56434C4442494601FFFFFF7F"),
