@@ -1206,6 +1206,7 @@ void TRecordsViewKv::DataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsL
       Integer At = Index >= 0 && Index < SortedListItemCount() ? Index : SortedListItemCount();
       FSortedList.Insert(At, Node);
       MapPut(Node);
+      FRecentNode = Node;
       if (IsRecordInFilter(MemRec, Index, nullptr)) {
         // Appended to rows in the storage's order: behind every row.
         Integer Row = FSortOrder.empty() && At == SortedListItemCount() - 1 ? Count() : FindInsertPos(Node, -1);

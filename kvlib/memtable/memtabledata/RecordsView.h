@@ -354,9 +354,10 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   mutable size_t FMapUsed = 0;  // filled and removed slots
   mutable bool FMapStale = false;
   std::vector<TMemRecViewKv*> FMapPending;  // put, not placed yet (MapEnsure places them)
-  // The node of the row Rec answered last: the change or deletion of that record that follows
-  // (a dataset's post or delete) finds its node without the map, which a refresh leaves to be
-  // made again. Forgotten when nodes go.
+  // The node of the row Rec answered last, or of the record added last: the change or deletion of
+  // that record that follows (a dataset's post or delete), or the row the dataset asks of the
+  // record it has just added, finds its node without the map, which a refresh leaves to be made
+  // again and a run of appends places a batch at a time. Forgotten when nodes go.
   mutable TMemRecViewKv* FRecentNode = nullptr;
   void Forget(const TMemRecViewKv* Node) {
     if (FRecentNode == Node) FRecentNode = nullptr;
