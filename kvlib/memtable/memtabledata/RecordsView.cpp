@@ -982,10 +982,9 @@ void TRecordsViewKv::SortByComparison(TMTNodeListKv& List) {
 }
 
 void TRecordsViewKv::SortData(TObject*, const TCompareRecords&) {
-  // Without an order of its own the rows are the records in the storage's order, read without
-  // nodes when nothing else asks for them.
-  if (FSortOrder.empty() && (FDirect || DirectWanted(FilterWanted(), CalcLookupWanted()))) {
-    DropNodes();
+  // Without an order of its own the rows of a view without nodes are the records in the storage's
+  // order already. (A view that has nodes keeps them: an order or filter set again finds them.)
+  if (FSortOrder.empty() && FDirect) {
     ViewDataEvent(nullptr, -1, rlnListChangedKv);
     return;
   }
@@ -1031,7 +1030,9 @@ namespace RecordsViewKv {
 // so the next nodes made lie in memory in the order they are made (after a sort they would lie
 // anywhere, and a walk of them costs several times more).
 void FreeInAddressOrder(std::vector<TMemRecViewKv*>& Nodes) {
-  std::sort(Nodes.begin(), Nodes.end(), std::greater<TMemRecViewKv*>());
+  // Nodes made in turn and never sorted lie in their list's order already.
+  if (std::is_sorted(Nodes.begin(), Nodes.end())) std::reverse(Nodes.begin(), Nodes.end());
+  else std::sort(Nodes.begin(), Nodes.end(), std::greater<TMemRecViewKv*>());
   for (TMemRecViewKv* N : Nodes) delete N;
 }
 }  // namespace RecordsViewKv
@@ -1073,7 +1074,9 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   FRecentNode = nullptr;
   // Whether the handlers are wanted at all is asked once, not for every record.
   bool FilterOn = FilterWanted(), CalcLookup = CalcLookupWanted();
-  if (DirectWanted(FilterOn, CalcLookup)) {
+  // Nodes once made stay while the records stay (a filter or order cleared is often set again);
+  // a change of the storage's whole list lets them go when the rows are every record.
+  if ((FDirect || FListChanged) && DirectWanted(FilterOn, CalcLookup)) {
     FFilterAborted = false;
     DropNodes();
     if (NotifyListChanged) ViewDataEvent(nullptr, -1, rlnListChangedKv);
@@ -1338,6 +1341,12 @@ void TRecordsViewKv::MakeNodes(TMemoryRecordKv* Skip) const {
   Self->FSameViewVersion = FViewList.Version();
 }
 
+void TRecordsViewKv::RefreshAfterListChange() {
+  FListChanged = true;
+  TMTScopeExitKv Done([this] { FListChanged = false; });
+  RefreshFilteredRecsList(false);
+}
+
 void TRecordsViewKv::DropNodes() {
   if (!FDirect) {
     FreeNodes();
@@ -1387,7 +1396,7 @@ bool TRecordsViewKv::DirectDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRe
       if (L && Index < L->GetCount() && !L->GetRec(Index)) MakeNodes();
       break;
     case rlnListChangedKv:
-      RefreshFilteredRecsList(false);
+      RefreshAfterListChange();
       Remember(Post, MemRec, Index, rlnListChangedKv);
       break;
     default:
@@ -1475,7 +1484,7 @@ void TRecordsViewKv::DataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsL
       break;
     }
     case rlnListChangedKv:
-      RefreshFilteredRecsList(false);
+      RefreshAfterListChange();
       Remember(Post, MemRec, Index, rlnListChangedKv);
       break;
     default:

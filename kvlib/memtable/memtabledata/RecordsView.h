@@ -353,6 +353,8 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   void MakeNodes(TMemoryRecordKv* Skip = nullptr) const;
   // Lets the nodes go: the rows are read from the storage.
   void DropNodes();
+  // The refresh that follows a change of the storage's whole list (FListChanged meanwhile).
+  void RefreshAfterListChange();
   // A storage notification handled without nodes; false when the view made its nodes instead,
   // and the notification is to be handled with them.
   bool DirectDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action);
@@ -440,6 +442,7 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   mutable bool FDirect = true;
   // While notifications are not followed, the rows a view without nodes had then (else -1).
   Integer FDirectFrozen = -1;
+  bool FListChanged = false;
   String FTreeViewKeyFieldName;
   TIntArray FTreeViewKeyFields;
   String FTreeViewRefParentFieldName;

@@ -121,7 +121,8 @@ class TNodedViewKv : public TRecordsViewKv {
 // whose deletions hide records), with a status filter, a filter and an order set and cleared and
 // notifications disabled on the way, a view that goes without nodes where it can tells the same row
 // events as one with nodes, shows the same rows and finds records and identities as it does; it
-// keeps no node while its rows are the records, and gives back what its nodes took once they go.
+// keeps no node while its rows are the records, keeps the nodes it made until the whole list
+// changes, and then gives back what they took.
 TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
   TRecordsViewKv Plain(nullptr);
   TNodedViewKv Noded(nullptr);
@@ -180,30 +181,30 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
         FilterOn = true;
         for (TRecordsViewKv* V : Views) V->RefreshFilteredRecsList(true);
         break;
-      case 400: {
+      case 400:
         FilterOn = false;
-        Int64 Before = MemTablePoolBytesInUseKv();
         for (TRecordsViewKv* V : Views) V->RefreshFilteredRecsList(true);
-        // The plain view's nodes went back to the pool.
-        EXPECT_GE(Before - MemTablePoolBytesInUseKv(), Int64(sizeof(TMemRecViewKv)) * List()->GetCount());
         break;
-      }
       case 450: for (TRecordsViewKv* V : Views) V->SetSortOrder(L"NAME"); break;
       case 500: for (TRecordsViewKv* V : Views) V->SetSortOrder(L""); break;
       case 520: for (TRecordsViewKv* V : Views) V->InstantDisableFilter(); break;
-      case 530:
-        for (TRecordsViewKv* V : Views) {
-          V->InstantEnableFilter();
-          V->RefreshFilteredRecsList(true);
-        }
+      case 530: {
+        for (TRecordsViewKv* V : Views) V->InstantEnableFilter();
+        // A change of the whole list: the plain view's nodes go back to the pool.
+        Int64 Before = MemTablePoolBytesInUseKv();
+        List()->BeginUpdate();
+        List()->EndUpdate();
+        EXPECT_GE(Before - MemTablePoolBytesInUseKv(), Int64(sizeof(TMemRecViewKv)) * List()->GetCount());
         break;
+      }
     }
     ASSERT_EQ(Logs[0], Logs[1]);
     Logs[0].clear();
     Logs[1].clear();
-    // Rows without nodes while they are every record in order, with no filter or order.
-    if (Phase < 100 || (Phase >= 400 && Phase < 450) || (Phase >= 500 && Phase < 520) || Phase >= 530)
-      ASSERT_FALSE(Plain.HasNodes());
+    // Rows without nodes while they are every record in order, with no filter or order, until
+    // something asks for nodes; kept then until the whole list changes.
+    if (Phase < 100 || Phase >= 530) ASSERT_FALSE(Plain.HasNodes());
+    if (Phase >= 350 && Phase < 530) ASSERT_TRUE(Plain.HasNodes());
     if (Disabled || (Step % 50 != 0 && Phase < 530)) continue;
     ASSERT_EQ(Ids(&Plain), Ids(&Noded));
     ASSERT_EQ(Plain.SortedListItemCount(), Noded.SortedListItemCount());
