@@ -1360,9 +1360,9 @@ void TRecordsViewKv::DropNodes() {
   MapInvalidate();
 }
 
-bool TRecordsViewKv::DirectDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action) {
+bool TRecordsViewKv::DirectDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action,
+                                     TPost& Post) {
   TRecordsListKv* L = DirectList();
-  TPost Post;
   switch (Action) {
     case rlnRecAddedKv:
     case rlnRecChangedKv:
@@ -1395,15 +1395,10 @@ bool TRecordsViewKv::DirectDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRe
       // from then on, so that the next records' rows are counted without it.
       if (L && Index < L->GetCount() && !L->GetRec(Index)) MakeNodes();
       break;
-    case rlnListChangedKv:
-      RefreshAfterListChange();
-      Remember(Post, MemRec, Index, rlnListChangedKv);
-      break;
     default:
-      return true;
+      // A change of the whole list is handled as with nodes; other notifications ask nothing.
+      return false;
   }
-  if (Post.Set) ViewDataEvent(Post.Rec, Post.Index, Post.Action);
-  else RecalcAggregates();
   return true;
 }
 
@@ -1422,9 +1417,8 @@ void TRecordsViewKv::DataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsL
   TRecordsListNotificatorKv::DataEvent(MemRec, Index, Action);
   if (FDisableFilterCount >= 1) return;
   if (FViewAsTreeList) return TreeDataEvent(MemRec, Index, Action);
-  if (FDirect && DirectDataEvent(MemRec, Index, Action)) return;
   TPost Post;
-  switch (Action) {
+  if (!FDirect || !DirectDataEvent(MemRec, Index, Action, Post)) switch (Action) {
     case rlnRecAddedKv: {
       auto* Node = new TMemRecViewKv(MemRec);
       Integer At = Index >= 0 && Index < SortedListItemCount() ? Index : SortedListItemCount();

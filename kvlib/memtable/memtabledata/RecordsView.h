@@ -355,9 +355,6 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   void DropNodes();
   // The refresh that follows a change of the storage's whole list (FListChanged meanwhile).
   void RefreshAfterListChange();
-  // A storage notification handled without nodes; false when the view made its nodes instead,
-  // and the notification is to be handled with them.
-  bool DirectDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action);
   // The record's status is one the view shows.
   bool StatusShown(const TMemoryRecordKv* ARec) const {
     Integer Status = Integer(ARec->GetUpdateStatus());
@@ -394,6 +391,9 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
     bool Set = false;
   };
   static void Remember(TPost& Post, TMemoryRecordKv* ARec, Integer Index, TRecordsListNotification Action);
+  // A storage notification handled without nodes, its row event left in Post; false when it is to
+  // be handled as with nodes (the view made its nodes, or it is not about one record).
+  bool DirectDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action, TPost& Post);
 
   TDataSet* FDataSet;
   std::unique_ptr<TMTAggregatesKv> FAggregates;
