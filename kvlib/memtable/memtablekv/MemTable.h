@@ -446,8 +446,10 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // The bookmark's hints made true for the view as it is now, written into the bookmark itself.
   // Without SortedIndex the sorted-list position is left for whoever needs it (-1 or unchecked:
   // every reader of the bookmark checks it).
-  void RefreshBookmark(TBookmarkDataKv& Data, TMemRecViewKv*& Node, bool SortedIndex = true);
-  TMemRecViewKv* ResolveBookmark(const TBookmark& Bookmark, TBookmarkDataKv* Data = nullptr, bool SortedIndex = true);
+  // The bookmark's record, or null; Node gets its node (null in a view that keeps none).
+  TMemoryRecordKv* RefreshBookmark(TBookmarkDataKv& Data, TMemRecViewKv*& Node, bool SortedIndex = true);
+  TMemRecViewKv* ResolveBookmark(const TBookmark& Bookmark, TBookmarkDataKv* Data = nullptr, bool SortedIndex = true,
+                                 TMemoryRecordKv** Rec = nullptr);
   Integer GotoBookmarkData(const TBookmark& Bookmark, TMemRecViewKv** Node = nullptr);
   [[gnu::always_inline]] Integer DataIndexOf(TField* Field) const {
     if (size_t No = size_t(Field->GetFieldNo()); No > 0 && No < FDataIndexByNo.size() && FDataIndexByNo[No].first == Field)

@@ -137,7 +137,7 @@ bool TCustomMemTableKv::GetActiveRecBuf(TRecordBuffer& Buffer, bool IgnoreInstan
         TMTRecBuf* T = RecBuf(Buffer);
         T->SetLength(GetFields()->GetCount());
         T->MemRec = FRecordsView->Rec(FRecordPos);
-        T->RecView = FRecordsView->RecordView(FRecordPos);
+        T->RecView = GetCalcFieldsSize() > 0 ? FRecordsView->RecordView(FRecordPos) : FRecordsView->RowNode(FRecordPos);
         T->RecordNumber = FRecordPos;
         T->UseMemRec = true;
       } else {
