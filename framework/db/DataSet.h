@@ -173,6 +173,14 @@ class TDataSet : public TComponent {
   // wide text up to its first zero. 1: a value; 0: Null; -1: not answered (read through GetFieldData).
   virtual Integer ReadFieldNative(TField*, void*, Integer, bool) { return -1; }
   virtual Integer ReadFieldText(TField*, String&) { return -1; }
+  // Writes the typed fields try before SetFieldData, for a dataset holding its values in place (no
+  // buffer to fill and copy), once the field has checked the state and read-only and when it has
+  // no OnValidate: the value SetFieldData(Field, Buffer, NativeFormat) would store for a buffer of
+  // the Size bytes at Source, or for a wide text of Length characters (not a zero among them).
+  // True: stored, as SetFieldData stores (its checks, events and errors); false: nothing done,
+  // the write goes through SetFieldData.
+  virtual bool WriteFieldNative(TField*, const void*, Integer, bool) { return false; }
+  virtual bool WriteFieldText(TField*, const Char*, size_t) { return false; }
   // Writes a field value (Buffer null: Null) in the native layout.
   virtual void SetFieldData(TField* Field, const TValueBuffer* Buffer) = 0;
   virtual void SetFieldData(TField* Field, const TValueBuffer* Buffer, bool NativeFormat);

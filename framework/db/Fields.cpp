@@ -312,6 +312,11 @@ bool TField::GetData(TValueBuffer& Buffer, bool NativeFormat) {
 }
 
 void TField::SetData(const TValueBuffer* Buffer, bool NativeFormat) {
+  CheckWrite();
+  FDataSet->SetFieldData(this, Buffer, NativeFormat);
+}
+
+void TField::CheckWrite() {
   if (!FDataSet) DatabaseErrorFmt(SDataSetMissing, {GetDisplayName()});
   TDataSetState S = FDataSet->GetState();
   bool Computed = FFieldKind == fkCalculated || FFieldKind == fkLookup;
@@ -319,22 +324,22 @@ void TField::SetData(const TValueBuffer* Buffer, bool NativeFormat) {
   if (FReadOnly && !Computed && S != dsSetKey && S != dsFilter && S != dsCalcFields && S != dsInternalCalc &&
       S != dsNewValue)
     DatabaseErrorFmt(SFieldReadOnly, {GetDisplayName()}, FDataSet);
-  FDataSet->SetFieldData(this, Buffer, NativeFormat);
 }
 
-TField::TReadBuffer::TReadBuffer(TField* Field, Integer Size) : FField(Field) {
-  if (Field->FReadBusy) {
+TField::TOwnBuffer::TOwnBuffer(TField* Field, Integer Size, const void* Source) : FField(Field) {
+  if (Field->FOwnBusy) {
     FField = nullptr;
     FBuffer = &FLocal;
   } else {
-    Field->FReadBusy = true;
-    FBuffer = &Field->FReadBuffer;
+    Field->FOwnBusy = true;
+    FBuffer = &Field->FOwnBuffer;
   }
-  FBuffer->assign(size_t(std::max<Integer>(Size, 0)), 0);
+  if (Source) FBuffer->assign(static_cast<const Byte*>(Source), static_cast<const Byte*>(Source) + std::max<Integer>(Size, 0));
+  else FBuffer->assign(size_t(std::max<Integer>(Size, 0)), 0);
 }
 
-TField::TReadBuffer::~TReadBuffer() {
-  if (FField) FField->FReadBusy = false;
+TField::TOwnBuffer::~TOwnBuffer() {
+  if (FField) FField->FOwnBusy = false;
 }
 
 // Every typed getter reads through these two: inline, so a read costs the dataset's answer only.
@@ -351,7 +356,7 @@ TField::TReadBuffer::~TReadBuffer() {
 
 // Apart from ReadNative, so that the usual read needs no buffer and no clean-up.
 bool TField::ReadNativeBuffered(void* Dest, Integer Size, bool NativeFormat) {
-  TReadBuffer Read(this, Size);
+  TOwnBuffer Read(this, Size);
   TValueBuffer& B = Read.Get();
   if (!GetData(B, NativeFormat)) return false;
   std::memset(Dest, 0, Size);
@@ -364,14 +369,18 @@ void TField::WriteNative(const void* Source, Integer Size, bool NativeFormat) {
     SetData(nullptr, NativeFormat);
     return;
   }
-  TValueBuffer B(static_cast<const Byte*>(Source), static_cast<const Byte*>(Source) + Size);
-  SetData(&B, NativeFormat);
+  CheckWrite();
+  // Straight into the dataset's own place for the value when it can take it so; OnValidate reads
+  // the value from a buffer.
+  if (!FOnValidate && FDataSet->WriteFieldNative(this, Source, Size, NativeFormat)) return;
+  TOwnBuffer Write(this, Size, Source);
+  FDataSet->SetFieldData(this, &Write.Get(), NativeFormat);
 }
 
 bool TField::IsNull() {
   if (FValidating) return FValidating->empty();
-  TValueBuffer B(GetDataSize());
-  return !GetData(B);
+  TOwnBuffer Read(this, GetDataSize());
+  return !GetData(Read.Get());
 }
 
 void TField::Clear() { SetData(nullptr); }
@@ -472,7 +481,7 @@ void TStringField::CheckTypeSize(Integer Value) {
 }
 
 bool TStringField::GetValue(String& Value) {
-  TReadBuffer Read(this, GetDataSize());
+  TOwnBuffer Read(this, GetDataSize());
   TValueBuffer& B = Read.Get();
   if (!GetData(B)) return false;
   size_t N = std::find(B.begin(), B.end(), Byte(0)) - B.begin();
@@ -492,7 +501,8 @@ void TStringField::SetAsString(const String& Value) { SetAsAnsiString(ToAnsi(Val
 AnsiString TStringField::GetAsAnsiString() { return ToAnsi(GetAsString()); }
 
 void TStringField::SetAsAnsiString(const AnsiString& Value) {
-  TValueBuffer B(GetDataSize(), 0);
+  TOwnBuffer Write(this, GetDataSize());
+  TValueBuffer& B = Write.Get();
   size_t N = std::min<size_t>(Value.size(), size_t(GetSize()));
   std::memcpy(B.data(), Value.data(), N);
   SetData(&B);
@@ -539,7 +549,7 @@ TWideStringField::TWideStringField(TComponent* AOwner) : TStringField(AOwner) { 
 
 bool TWideStringField::GetValue(String& Value) {
   if (Integer Read = ReadTextDirect(Value); Read >= 0) return Read == 1;
-  TReadBuffer Read(this, GetDataSize());
+  TOwnBuffer Read(this, GetDataSize());
   TValueBuffer& B = Read.Get();
   if (!GetData(B)) return false;
   const wchar_t* P = reinterpret_cast<const wchar_t*>(B.data());
@@ -556,10 +566,17 @@ String TWideStringField::GetAsString() {
 }
 
 void TWideStringField::SetAsString(const String& Value) {
-  TValueBuffer B(GetDataSize(), 0);
-  size_t N = std::min<size_t>(Value.size(), size_t(GetSize()));
+  CheckWrite();
+  size_t N = std::min<size_t>(Value.size(), size_t(std::max<Integer>(GetSize(), 0)));
+  // The buffer's text ends at its first zero.
+  if (!HasOnValidate()) {
+    size_t Length = size_t(std::find(Value.data(), Value.data() + N, Char(0)) - Value.data());
+    if (GetDataSet()->WriteFieldText(this, Value.data(), Length)) return;
+  }
+  TOwnBuffer Write(this, GetDataSize());
+  TValueBuffer& B = Write.Get();
   std::memcpy(B.data(), Value.data(), N * 2);
-  SetData(&B);
+  GetDataSet()->SetFieldData(this, &B, true);
 }
 
 AnsiString TWideStringField::GetAsAnsiString() { return ToAnsi(GetAsString()); }

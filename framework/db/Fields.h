@@ -241,17 +241,21 @@ class TField : public TComponent {
   inline bool ReadNative(void* Dest, Integer Size, bool NativeFormat = true);
   [[gnu::noinline]] bool ReadNativeBuffered(void* Dest, Integer Size, bool NativeFormat);
   void WriteNative(const void* Source, Integer Size, bool NativeFormat = true);
+  // SetData's checks of the state and read-only.
+  void CheckWrite();
+  bool HasOnValidate() const { return !!FOnValidate; }
   // A wide text through the dataset's ReadFieldText; -1 when it must be read through GetData.
   inline Integer ReadTextDirect(String& Value);
   void PropertyChanged(bool LayoutAffected);
-  // The field's own buffer for one read of Size zero bytes, reused so that reading a row
-  // allocates nothing; a read nested in another of the same field gets a buffer of its own.
-  class TReadBuffer {
+  // The field's own buffer for one read or write of Size zero bytes (or of Size bytes copied from
+  // Source), reused so that reading or writing a row allocates nothing; a use nested in another
+  // of the same field (a write's OnValidate reading the field) gets a buffer of its own.
+  class TOwnBuffer {
    public:
-    TReadBuffer(TField* Field, Integer Size);
-    ~TReadBuffer();
-    TReadBuffer(const TReadBuffer&) = delete;
-    TReadBuffer& operator=(const TReadBuffer&) = delete;
+    TOwnBuffer(TField* Field, Integer Size, const void* Source = nullptr);
+    ~TOwnBuffer();
+    TOwnBuffer(const TOwnBuffer&) = delete;
+    TOwnBuffer& operator=(const TOwnBuffer&) = delete;
     TValueBuffer& Get() { return *FBuffer; }
 
    private:
@@ -288,8 +292,8 @@ class TField : public TComponent {
   bool FValidCharsSet = false;
   std::unique_ptr<TLookupList> FLookupList;
   const TValueBuffer* FValidating = nullptr;  // the buffer being validated, read by AsXxx in OnValidate
-  TValueBuffer FReadBuffer;  // see TReadBuffer
-  bool FReadBusy = false;
+  TValueBuffer FOwnBuffer;  // see TOwnBuffer
+  bool FOwnBusy = false;
   TFieldNotifyEvent FOnChange, FOnValidate;
   TFieldGetTextEvent FOnGetText;
   TFieldSetTextEvent FOnSetText;

@@ -492,6 +492,12 @@ void TMTNodeListKv::Clear() {
   FHintOrdinal = -1;
 }
 
+void TMTNodeListKv::FreeSpares() {
+  for (TMTNodeChunkKv* C : FSpare) delete C;
+  FSpare.clear();
+  FSpare.shrink_to_fit();
+}
+
 void TMTNodeListKv::Release() {
   if (FRowsOf) return Clear();
   for (TMTNodeChunkKv* C : FChunks)

@@ -44,6 +44,8 @@ class TMTNodeListKv {
   void Clear();
   // Empties the list of live nodes, each of which knows it is no longer in it.
   void Release();
+  // Frees the emptied chunks kept for the next list made whole.
+  void FreeSpares();
   // The list made of Nodes, in their order.
   void Assign(const std::vector<TMemRecViewKv*>& Nodes);
   // Appends without counting positions until EndBulk: the way a list is made whole.

@@ -179,7 +179,7 @@ void TPackedValuesKv::PutText(Integer TextNo, std::wstring_view S) {
     for (Integer T = 0; T < TextNo; ++T) At += InlineLength(T);
     size_t Old = InlineLength(TextNo);
     for (size_t T = size_t(TextNo) + 1; T < N; ++T) After += InlineLength(Integer(T));
-    std::memmove(Room + At + S.size(), Room + At + Old, After * sizeof(Char));
+    if (After != 0 && S.size() != Old) std::memmove(Room + At + S.size(), Room + At + Old, After * sizeof(Char));
     if (!S.empty()) std::memcpy(Room + At, S.data(), S.size() * sizeof(Char));
     SetInlineLength(TextNo, Word(S.size()));
     return;

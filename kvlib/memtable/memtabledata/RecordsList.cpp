@@ -443,26 +443,34 @@ TRecordLayoutKv* TRecordsListKv::FitLayout(Word Room) {
   return FFitLayouts[Slot];
 }
 
+TRecordLayoutKv* TRecordsListKv::FittedLayout(const TRecordLayoutKv* L, size_t Bytes, size_t Longest) {
+  if (Longest >= L->LongTextMark()) return nullptr;  // too long for any room: out of line in any block
+  // The least room that holds the texts and ends the block on the pool's grain (8 bytes at least,
+  // where texts too long for any room keep the address of their block).
+  size_t Lead = TMemoryRecordKv::ValuesOffset + L->TextRoomAt;
+  size_t Room = (Lead + std::max(Bytes, sizeof(void*)) + 7) / 8 * 8 - Lead;
+  // A block past the pool's small ones would come from the system heap, record by record.
+  if (Room == L->TextRoom || Lead + Room > 1024) return nullptr;
+  TRecordLayoutKv* To = FitLayout(Word(Room));
+  if (To->TextRoom != Room || To->TextRoomAt != L->TextRoomAt || To->LengthBytes != L->LengthBytes) return nullptr;
+  return To;
+}
+
 TMemoryRecordKv* TRecordsListKv::FitRecord(TMemoryRecordKv* Rec) {
   const TRecordLayoutKv* L = Rec->Layout();
   if (!L || L->List != this || !L->HasTexts() || !L->Current() || L->IdBase != FIdBase || Rec->HasChanges() ||
       Rec->ValuesOut() || Rec->GetAttached())
     return Rec;
   TPackedValuesKv From = Rec->Current();
-  size_t Bytes = 0;
+  size_t Bytes = 0, Longest = 0;
   for (Word F : L->TextFields) {
     size_t Chars = From.Text(F).size();
-    if (Chars >= L->LongTextMark()) return Rec;  // too long for any room: out of line in any block
+    Longest = std::max(Longest, Chars);
     Bytes += Chars * sizeof(Char);
   }
-  // The least room that holds the texts and ends the block on the pool's grain (8 bytes at least,
-  // where texts too long for any room keep the address of their block).
-  size_t Lead = TMemoryRecordKv::ValuesOffset + L->TextRoomAt;
-  size_t Room = (Lead + std::max(Bytes, sizeof(void*)) + 7) / 8 * 8 - Lead;
-  // A block past the pool's small ones would come from the system heap, record by record.
-  if (Room == L->TextRoom || Lead + Room > 1024) return Rec;
-  TRecordLayoutKv* To = FitLayout(Word(Room));
-  if (To->TextRoom != Room || To->TextRoomAt != L->TextRoomAt || To->LengthBytes != L->LengthBytes) return Rec;
+  TRecordLayoutKv* To = FittedLayout(L, Bytes, Longest);
+  if (!To) return Rec;
+  size_t Room = To->TextRoom;
   void* Block = MemTableAllocKv(TMemoryRecordKv::BlockSize(To));
   auto* Fit = ::new (Block) TMemoryRecordKv();
   Fit->FLayout = To;
@@ -596,6 +604,29 @@ void TRecordsListKv::ReplaceInIndexes(TMemoryRecordKv* Rec) {
 TMemoryRecordKv* TRecordsListKv::NewRecord() {
   if (FNextId == 0) NewIdBase();  // every low half of this high half taken
   TMemoryRecordKv* Rec = TMemoryRecordKv::Make(CurrentLayout());
+  Rec->FId = FNextId++;
+  return Rec;
+}
+
+TMemoryRecordKv* TRecordsListKv::NewRecordFitting(const std::vector<Integer>& CharsOf) {
+  if (FNextId == 0) NewIdBase();
+  TRecordLayoutKv* L = CurrentLayout();
+  if (L->HasTexts()) {
+    size_t Bytes = 0, Longest = 0;
+    bool Known = true;
+    for (Word F : L->TextFields) {
+      if (F >= CharsOf.size() || CharsOf[F] < 0) {
+        Known = false;
+        break;
+      }
+      Longest = std::max(Longest, size_t(CharsOf[F]));
+      Bytes += size_t(CharsOf[F]) * sizeof(Char);
+    }
+    // One block, made at its size, instead of a block of the list's room and its copy.
+    if (Known)
+      if (TRecordLayoutKv* To = FittedLayout(L, Bytes, Longest)) L = To;
+  }
+  TMemoryRecordKv* Rec = TMemoryRecordKv::Make(L);
   Rec->FId = FNextId++;
   return Rec;
 }

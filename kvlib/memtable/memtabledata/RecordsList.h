@@ -65,6 +65,10 @@ class TRecordsListKv : public TComponent {
   // A record laid out for the list's structure, not yet in the list. It lives by the list's
   // layouts: one that is never added must be freed before the list.
   TMemoryRecordKv* NewRecord();
+  // A new record (as NewRecord) in the block FitRecord would give it once written, when the
+  // characters of each of its texts are known: CharsOf[F] for the structure's field F (-1 not
+  // known: then NewRecord's block).
+  TMemoryRecordKv* NewRecordFitting(const std::vector<Integer>& CharsOf);
   // A new record (as NewRecord) holding a copy of Source's values, when Source's values are laid out
   // as this list's records' are; null otherwise, and the caller copies value by value.
   TMemoryRecordKv* NewRecordCopy(TMemoryRecordKv* Source);
@@ -187,6 +191,10 @@ class TRecordsListKv : public TComponent {
   // The layout of the structure as it is now with Room bytes for texts (Room ends a record block
   // on the pool's grain), made once for each room.
   TRecordLayoutKv* FitLayout(Word Room);
+  // The layout of L's fields whose room holds texts of Bytes bytes in all, the longest of Longest
+  // characters, and ends the record's block on the pool's grain; null when L itself is that, or
+  // no block of the pool's would do.
+  TRecordLayoutKv* FittedLayout(const TRecordLayoutKv* L, size_t Bytes, size_t Longest);
   // Every record's values laid out for the structure as it is now; the indexes are rebuilt.
   void RelayoutAll();
   void TakeLaidValues(TLaidValuesKv& Laid);

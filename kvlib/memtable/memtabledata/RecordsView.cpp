@@ -23,14 +23,14 @@ const wchar_t* const SInvalidFieldName = L"Invalid field name: ";
 const wchar_t* const SUnsupportedAggrFunc = L"Unsupported aggrigate function: ";
 const wchar_t* const SReferenceLoop = L"Reference-loop found";
 
-// A slot of the identity map: the node's address in the low 48 bits (where user addresses lie),
-// 16 bits of its record's hash code above them. 0 is empty; a removed slot has no tag and an
+// A slot of the identity map: the entry's address (a node, or a record in a view without nodes) in
+// the low 48 bits (where user addresses lie), 16 bits of its record's hash code above them. 0 is empty; a removed slot has no tag and an
 // address no node has: probes pass over it.
 constexpr UInt64 TagMask = 0xFFFF000000000000ULL;
 constexpr UInt64 RemovedSlot = alignof(std::max_align_t);
 UInt64 SlotTag(UInt64 Key) { return (Key * 0x9E3779B97F4A7C15ULL) & TagMask; }
-UInt64 SlotWord(TMemRecViewKv* Node, UInt64 Key) { return UInt64(reinterpret_cast<uintptr_t>(Node)) | SlotTag(Key); }
-TMemRecViewKv* SlotNode(UInt64 W) { return reinterpret_cast<TMemRecViewKv*>(uintptr_t(W & ~TagMask)); }
+UInt64 SlotWord(const void* Entry, UInt64 Key) { return UInt64(reinterpret_cast<uintptr_t>(Entry)) | SlotTag(Key); }
+void* SlotEntry(UInt64 W) { return reinterpret_cast<void*>(uintptr_t(W & ~TagMask)); }
 // Nodes put into the map wait for this many to be placed together.
 constexpr size_t MapBatch = 128;
 
@@ -249,8 +249,8 @@ void TRecordsViewKv::MapEnsure() const {
   }
   auto* Self = const_cast<TRecordsViewKv*>(this);
   Self->MapRestart();
-  // Each node has a record of its own: a node goes to the first free slot from its own, with no
-  // look at the nodes met on the way; each slot is asked for a few nodes ahead (they lie anywhere).
+  // Each entry has a record of its own: an entry goes to the first free slot from its own, with no
+  // look at the entries met on the way; each slot is asked for a few entries ahead (they lie anywhere).
   constexpr size_t Ahead = 16;
   size_t Home[Ahead];
   UInt64 Ring[Ahead];
@@ -260,14 +260,16 @@ void TRecordsViewKv::MapEnsure() const {
     while (FMap[At]) At = (At + 1) & Mask;
     FMap[At] = Ring[I % Ahead];
   };
-  FSortedList.ForEach([&](TMemRecViewKv* Node) {
-    UInt64 Key = Node->FRec->GetHashCode();
+  auto Add = [&](void* Entry, TMemoryRecordKv* Rec) {
+    UInt64 Key = Rec->GetHashCode();
     size_t At = RecordsViewKv::SlotOf(Key, Mask);
     __builtin_prefetch(&FMap[At], 1);
     if (N >= Ahead) Place(N);
     Home[N % Ahead] = At;
-    Ring[N++ % Ahead] = RecordsViewKv::SlotWord(Node, Key);
-  });
+    Ring[N++ % Ahead] = RecordsViewKv::SlotWord(Entry, Key);
+  };
+  if (FDirect) ForEachRowRec([&](TMemoryRecordKv* Rec) { Add(Rec, Rec); });
+  else FSortedList.ForEach([&](TMemRecViewKv* Node) { Add(Node, Node->FRec); });
   for (size_t I = N > Ahead ? N - Ahead : 0; I < N; ++I) Place(I);
   FMapUsed = N;
 }
@@ -277,7 +279,7 @@ void TRecordsViewKv::MapRestart() {
   FMapPending.clear();
   // Room for every record at most half full: 8 to 16 bytes a record.
   size_t Cap = 64;
-  while (Cap < size_t(FSortedList.Count()) * 2) Cap *= 2;
+  while (Cap < size_t(SortedListItemCount()) * 2) Cap *= 2;
   if (FMap.size() < Cap || FMap.size() > Cap * 4) {
     FMap.assign(Cap, 0);
     FMapUsed = 0;
@@ -290,40 +292,40 @@ void TRecordsViewKv::MapGrow(size_t NewCapacity) {
   std::vector<UInt64, TMemTableAllocatorKv<UInt64>> Old(NewCapacity, 0);
   Old.swap(FMap);
   FMapUsed = 0;
-  // Every node has a record of its own, so each goes to the first free slot from its own. Its key
-  // is two reads away (the node, then its record), each a miss anywhere: a node is asked for,
-  // its record Ahead nodes later, its slot Ahead after that, and it is placed Ahead after that.
+  // Every entry has a record of its own, so each goes to the first free slot from its own. Its key
+  // is up to two reads away (the node, then its record), each a miss anywhere: an entry is asked
+  // for, its record Ahead entries later, its slot Ahead after that, and it is placed Ahead after that.
   constexpr size_t Ahead = 8, Ring = 4 * Ahead;
-  TMemRecViewKv* Nodes[Ring];
+  void* Entries[Ring];
   UInt64 Keys[Ring];
   size_t Slots[Ring];
   size_t N = 0, Mask = FMap.size() - 1;
   auto Step = [&](size_t I) {
-    if (I >= Ahead && I - Ahead < N) __builtin_prefetch(Nodes[(I - Ahead) % Ring]->FRec);
+    if (I >= Ahead && I - Ahead < N) __builtin_prefetch(EntryRec(Entries[(I - Ahead) % Ring]));
     if (I >= 2 * Ahead && I - 2 * Ahead < N) {
       size_t K = (I - 2 * Ahead) % Ring;
-      Keys[K] = Nodes[K]->FRec->GetHashCode();
+      Keys[K] = EntryRec(Entries[K])->GetHashCode();
       Slots[K] = RecordsViewKv::SlotOf(Keys[K], Mask);
       __builtin_prefetch(&FMap[Slots[K]], 1);
     }
     if (I >= 3 * Ahead && I - 3 * Ahead < N) {
       size_t K = (I - 3 * Ahead) % Ring, At = Slots[K];
       while (FMap[At]) At = (At + 1) & Mask;
-      FMap[At] = RecordsViewKv::SlotWord(Nodes[K], Keys[K]);
+      FMap[At] = RecordsViewKv::SlotWord(Entries[K], Keys[K]);
     }
   };
   for (UInt64 W : Old) {
     if (!W || W == RecordsViewKv::RemovedSlot) continue;
-    Nodes[N % Ring] = RecordsViewKv::SlotNode(W);
-    __builtin_prefetch(Nodes[N % Ring]);
+    Entries[N % Ring] = RecordsViewKv::SlotEntry(W);
+    __builtin_prefetch(Entries[N % Ring]);
     Step(N++);
   }
   for (size_t I = N; I < N + 3 * Ahead; ++I) Step(I);
   FMapUsed = N;
 }
 
-// The slot of Key's record: its node, or where it would go (Found false); passes over other
-// records' slots by their tags without reading their nodes.
+// The slot of Key's record: its entry, or where it would go (Found false); passes over other
+// records' slots by their tags without reading their entries.
 template <class TMatch>
 size_t TRecordsViewKv::MapFind(UInt64 Key, TMatch Match, bool& Found) const {
   size_t Mask = FMap.size() - 1;
@@ -334,24 +336,25 @@ size_t TRecordsViewKv::MapFind(UInt64 Key, TMatch Match, bool& Found) const {
       Found = false;
       return I;
     }
-    if ((W & RecordsViewKv::TagMask) == Tag && W != RecordsViewKv::RemovedSlot && Match(RecordsViewKv::SlotNode(W))) {
+    if ((W & RecordsViewKv::TagMask) == Tag && W != RecordsViewKv::RemovedSlot &&
+        Match(EntryRec(RecordsViewKv::SlotEntry(W)))) {
       Found = true;
       return I;
     }
   }
 }
 
-void TRecordsViewKv::MapPut(TMemRecViewKv* Node) {
-  // A map made again later takes the node from the sorted list.
+void TRecordsViewKv::MapPut(void* Entry) {
+  // A map made again later takes the entry from the sorted list or the storage.
   if (FMapStale) return;
   // A run of appends writes its slots (each a miss anywhere in a large map) a batch at a time,
   // asked for ahead; anything that reads or changes the map first places what waits.
-  FMapPending.push_back(Node);
+  FMapPending.push_back(Entry);
   if (FMapPending.size() >= RecordsViewKv::MapBatch) MapFlush();
 }
 
 void TRecordsViewKv::MapFlush() {
-  std::vector<TMemRecViewKv*> Batch;
+  std::vector<void*> Batch;
   Batch.swap(FMapPending);
   size_t N = Batch.size();
   // Kept at most half full, removed slots counted, so a probe ends soon.
@@ -365,45 +368,54 @@ void TRecordsViewKv::MapFlush() {
   constexpr size_t Ahead = 8;
   size_t Mask = FMap.size() - 1;
   for (size_t I = 0; I < N; ++I) {
-    if (I + Ahead < N) __builtin_prefetch(&FMap[RecordsViewKv::SlotOf(Batch[I + Ahead]->FRec->GetHashCode(), Mask)], 1);
+    if (I + Ahead < N) __builtin_prefetch(&FMap[RecordsViewKv::SlotOf(EntryRec(Batch[I + Ahead])->GetHashCode(), Mask)], 1);
     MapPlace(Batch[I]);
   }
   Batch.clear();
   if (FMapPending.empty()) Batch.swap(FMapPending);  // its room serves the next batch
 }
 
-void TRecordsViewKv::MapPlace(TMemRecViewKv* Node) {
-  TMemoryRecordKv* Rec = Node->FRec;
+void TRecordsViewKv::MapPlace(void* Entry) {
+  TMemoryRecordKv* Rec = EntryRec(Entry);
   UInt64 Key = Rec->GetHashCode();
   bool Found;
-  size_t I = MapFind(Key, [Rec](TMemRecViewKv* S) { return S->FRec == Rec; }, Found);
+  size_t I = MapFind(Key, [Rec](TMemoryRecordKv* S) { return S == Rec; }, Found);
   if (!Found) ++FMapUsed;
-  FMap[I] = RecordsViewKv::SlotWord(Node, Key);
+  FMap[I] = RecordsViewKv::SlotWord(Entry, Key);
 }
 
-TMemRecViewKv* TRecordsViewKv::MapGet(const TMemoryRecordKv* ARec) const {
-  if (FRecentNode && ARec && FRecentNode->FRec == ARec) return FRecentNode;
+void* TRecordsViewKv::MapEntry(const TMemoryRecordKv* ARec) const {
   MapEnsure();
   if (FMap.empty() || !ARec) return nullptr;
   bool Found;
-  size_t I = MapFind(ARec->GetHashCode(), [ARec](TMemRecViewKv* S) { return S->FRec == ARec; }, Found);
-  return Found ? RecordsViewKv::SlotNode(FMap[I]) : nullptr;
+  size_t I = MapFind(ARec->GetHashCode(), [ARec](TMemoryRecordKv* S) { return S == ARec; }, Found);
+  return Found ? RecordsViewKv::SlotEntry(FMap[I]) : nullptr;
+}
+
+TMemRecViewKv* TRecordsViewKv::MapGet(const TMemoryRecordKv* ARec) const {
+  if (FDirect) return nullptr;
+  if (FRecentNode && ARec && FRecentNode->FRec == ARec) return FRecentNode;
+  return static_cast<TMemRecViewKv*>(MapEntry(ARec));
 }
 
 void TRecordsViewKv::MapRemove(TMemoryRecordKv* ARec) {
-  // The node has left the sorted list, from which a map made again later is made.
+  // The entry has left the sorted list or the storage, from which a map made again later is made.
   if (FMapStale) return;
   MapEnsure();
   if (FMap.empty()) return;
   bool Found;
-  size_t I = MapFind(ARec->GetHashCode(), [ARec](TMemRecViewKv* S) { return S->FRec == ARec; }, Found);
+  size_t I = MapFind(ARec->GetHashCode(), [ARec](TMemoryRecordKv* S) { return S == ARec; }, Found);
   if (Found) FMap[I] = RecordsViewKv::RemovedSlot;
 }
 
-TMemRecViewKv* TRecordsViewKv::NodeOfRec(TMemoryRecordKv* ARec) const { return MapGet(ARec); }
+TMemRecViewKv* TRecordsViewKv::NodeOfRec(TMemoryRecordKv* ARec) const {
+  if (FDirect) MakeNodes();
+  return MapGet(ARec);
+}
 
 void TRecordsViewKv::NodesOfRecs(const std::vector<TMemoryRecordKv*>& Recs,
                                  std::vector<TMemRecViewKv*>& Nodes) const {
+  if (FDirect) MakeNodes();
   MapEnsure();
   if (FMap.empty()) return;
   // Three steps ahead of the lookup: a record's header (its hash code), its slot, its node.
@@ -417,24 +429,35 @@ void TRecordsViewKv::NodesOfRecs(const std::vector<TMemoryRecordKv*>& Recs,
   }
 }
 
-TMemRecViewKv* TRecordsViewKv::NodeOfRecId(UInt64 RecId) const {
+TMemoryRecordKv* TRecordsViewKv::RecOfRecId(UInt64 RecId, TMemRecViewKv*& Node) const {
+  Node = nullptr;
   MapEnsure();
   if (FMap.empty() || RecId == 0) return nullptr;
   bool Found;
-  size_t I = MapFind(RecId, [RecId](TMemRecViewKv* S) { return S->FRec->GetHashCode() == RecId; }, Found);
-  return Found ? RecordsViewKv::SlotNode(FMap[I]) : nullptr;
+  size_t I = MapFind(RecId, [RecId](TMemoryRecordKv* S) { return S->GetHashCode() == RecId; }, Found);
+  if (!Found) return nullptr;
+  void* Entry = RecordsViewKv::SlotEntry(FMap[I]);
+  if (!FDirect) Node = static_cast<TMemRecViewKv*>(Entry);
+  return EntryRec(Entry);
+}
+
+TMemRecViewKv* TRecordsViewKv::NodeOfRecId(UInt64 RecId) const {
+  if (FDirect) MakeNodes();
+  TMemRecViewKv* Node;
+  RecOfRecId(RecId, Node);
+  return Node;
 }
 
 void TRecordsViewKv::PrefetchRecId(UInt64 RecId) const {
   if (FMapStale || !FMapPending.empty() || FMap.empty()) return;
-  // The slot, and the node of the first slot with RecId's tag (the lookup itself decides).
+  // The slot, and the entry of the first slot with RecId's tag (the lookup itself decides).
   size_t Mask = FMap.size() - 1, I = RecordsViewKv::SlotOf(RecId, Mask);
   UInt64 Tag = RecordsViewKv::SlotTag(RecId);
   for (int K = 0; K < 4; ++K, I = (I + 1) & Mask) {
     UInt64 W = FMap[I];
     if (!W) return;
     if ((W & RecordsViewKv::TagMask) == Tag && W != RecordsViewKv::RemovedSlot) {
-      __builtin_prefetch(RecordsViewKv::SlotNode(W));
+      __builtin_prefetch(RecordsViewKv::SlotEntry(W));
       return;
     }
   }
@@ -443,14 +466,41 @@ void TRecordsViewKv::PrefetchRecId(UInt64 RecId) const {
 // ---- Reading -------------------------------------------------------------------------------------
 
 TMemoryRecordKv* TRecordsViewKv::Rec(Integer Index) const {
+  if (FDirect) return Index >= 0 && Index < DirectCount() ? DirectList()->GetRec(Index) : nullptr;
   TMemRecViewKv* N = RecordView(Index);
   if (N) FRecentNode = N;
   return N ? N->FRec : nullptr;
 }
 
-TMemRecViewKv* TRecordsViewKv::RecordView(Integer Index) const { return FViewList.Get(Index); }
+TMemRecViewKv* TRecordsViewKv::RecordView(Integer Index) const {
+  if (FDirect) MakeNodes();
+  return FViewList.Get(Index);
+}
+
+TMemoryRecordKv* TRecordsViewKv::ReadRowRec(Integer Index, TMemRecViewKv*& Node) const {
+  if (!FDirect) {
+    Node = ReadRow(Index);
+    return Node ? Node->FRec : nullptr;
+  }
+  Node = nullptr;
+  TRecordsListKv* L = DirectList();
+  TMemoryRecordKv* const* Recs;
+  Integer Run = L ? L->RunFrom(Index, Recs) : 0;
+  if (Run == 0) return nullptr;
+  // Rows read in turn: the record of a row some rows on (in its chunk) is asked for meanwhile.
+  constexpr Integer Ahead = 16;
+  if (Index == FReadRowNext && Run > Ahead && Recs[Ahead]) {
+    const char* P = reinterpret_cast<const char*>(Recs[Ahead]);
+    __builtin_prefetch(P);
+    __builtin_prefetch(P + 64);
+    __builtin_prefetch(P + 128);
+  }
+  FReadRowNext = Index + 1;
+  return Recs[0];
+}
 
 TMemRecViewKv* TRecordsViewKv::ReadRow(Integer Index) const {
+  if (FDirect) MakeNodes();
   TMemRecViewKv* Node = FViewList.Get(Index);
   if (Index == FReadRowNext && Node) {
     // The node some rows on, and the record of a row half way there (its node asked for earlier),
@@ -498,15 +548,30 @@ TMemRecViewKv* TRecordsViewKv::ReadRow(Integer Index) const {
   return Node;
 }
 
-TMemRecViewKv* TRecordsViewKv::SortedListItem(Integer Index) const { return FSortedList.Get(Index); }
+TMemRecViewKv* TRecordsViewKv::SortedListItem(Integer Index) const {
+  if (FDirect) MakeNodes();
+  return FSortedList.Get(Index);
+}
 
-// A record has at most one row: its node's place answers what a scan of the rows would.
+// A record has at most one row: its node's place answers what a scan of the rows would; without
+// nodes, its place in the storage.
 Integer TRecordsViewKv::IndexOfRec(TMemoryRecordKv* ARec) {
-  TMemRecViewKv* N = MapGet(ARec);
-  return N ? FViewList.IndexOf(N) : -1;
+  TMemRecViewKv* N;
+  return IndexOfRec(ARec, N);
+}
+
+Integer TRecordsViewKv::IndexOfRec(TMemoryRecordKv* ARec, TMemRecViewKv*& Node) {
+  if (FDirect) {
+    Node = nullptr;
+    TRecordsListKv* L = DirectList();
+    return L ? L->IndexOf(ARec) : -1;
+  }
+  Node = MapGet(ARec);
+  return Node ? FViewList.IndexOf(Node) : -1;
 }
 
 Integer TRecordsViewKv::IndexOfSortedListRec(TMemoryRecordKv* ARec) {
+  if (FDirect) return IndexOfRec(ARec);
   TMemRecViewKv* N = MapGet(ARec);
   return N ? FSortedList.IndexOf(N) : -1;
 }
@@ -609,10 +674,7 @@ void TRecordsViewKv::SetStatusFilter(TUpdateStatusSetKv Value) {
 // ---- Filtering and sorting -----------------------------------------------------------------------
 
 bool TRecordsViewKv::IsRecordInFilter(TMemoryRecordKv* ARec, Integer, TMemRecViewKv* Node) {
-  if (!FStatusesPass) {
-    Integer Status = Integer(ARec->GetUpdateStatus());
-    if (Status > 7 || !FStatusFilter.Contains(TUpdateStatus(Status))) return false;
-  }
+  if (!FStatusesPass && !StatusShown(ARec)) return false;
   return FOnFilterRecord && !FFilterUnneeded ? FOnFilterRecord(ARec, Node) : true;
 }
 
@@ -678,7 +740,20 @@ void TRecordsViewKv::CalcLookupBuffer(TMemRecViewKv* Node) {
   if (FOnCalcLookupBuffer) FOnCalcLookupBuffer(Node->FRec, Node);
 }
 
+void TRecordsViewKv::InstantDisableFilter() {
+  // Rows without nodes read the storage: they stop following it at the count they had.
+  if (FDisableFilterCount++ == 0 && FDirect) FDirectFrozen = DirectCount();
+}
+
+void TRecordsViewKv::InstantEnableFilter() {
+  if (--FDisableFilterCount <= 0) FDirectFrozen = -1;
+}
+
 void TRecordsViewKv::UpdateAllLookupBuffer() {
+  if (FDirect) {
+    if (!CalcLookupWanted()) return;
+    MakeNodes();
+  }
   FViewList.ForEach([this](TMemRecViewKv* N) {
     if (TMTNodeExtraKv* E = N->Extra()) E->LookupBuffer.reset();
     CalcLookupBuffer(N);
@@ -694,7 +769,7 @@ void TRecordsViewKv::SortViewLists() {
   // The order's fields are found anew when there are records to sort: the structure may have
   // changed since the order was set (a stream loaded), and a field found at its former place
   // would sort by another field, or by none.
-  if (!FSortOrder.empty() && FSortedList.Count() > 0) {
+  if (!FSortOrder.empty() && SortedListItemCount() > 0) {
     FOrderByList->ParseOrderByStr(FSortOrder);
     for (Integer I = 0; I < FOrderByList->GetCount(); ++I) FOrderByList->GetItem(I)->CaseIns = FSortOrderCaseInsensitive;
   }
@@ -924,6 +999,13 @@ void TRecordsViewKv::SortByComparison(TMTNodeListKv& List) {
 }
 
 void TRecordsViewKv::SortData(TObject*, const TCompareRecords&) {
+  // Without an order of its own the rows of a view without nodes are the records in the storage's
+  // order already. (A view that has nodes keeps them: an order or filter set again finds them.)
+  if (FSortOrder.empty() && FDirect) {
+    ViewDataEvent(nullptr, -1, rlnListChangedKv);
+    return;
+  }
+  MakeNodes();
   // Rows read as marks of the sorted list lose them to its new order: when every node is a row the
   // count says so; a part of them goes on chunks of its own first.
   bool AllRows = FViewList.RowsOf() && FViewList.Count() == FSortedList.Count();
@@ -965,7 +1047,9 @@ namespace RecordsViewKv {
 // so the next nodes made lie in memory in the order they are made (after a sort they would lie
 // anywhere, and a walk of them costs several times more).
 void FreeInAddressOrder(std::vector<TMemRecViewKv*>& Nodes) {
-  std::sort(Nodes.begin(), Nodes.end(), std::greater<TMemRecViewKv*>());
+  // Nodes made in turn and never sorted lie in their list's order already.
+  if (std::is_sorted(Nodes.begin(), Nodes.end())) std::reverse(Nodes.begin(), Nodes.end());
+  else std::sort(Nodes.begin(), Nodes.end(), std::greater<TMemRecViewKv*>());
   for (TMemRecViewKv* N : Nodes) delete N;
 }
 }  // namespace RecordsViewKv
@@ -1005,6 +1089,20 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   // Coming from tree mode: the tree lets go of the nodes before they are made anew.
   FMemoryTreeList->Clear();
   FRecentNode = nullptr;
+  // Whether the handlers are wanted at all is asked once, not for every record.
+  bool FilterOn = FilterWanted(), CalcLookup = CalcLookupWanted();
+  // Nodes once made stay while the records stay (a filter or order cleared is often set again);
+  // a change of the storage's whole list lets them go when the rows are every record.
+  if ((FDirect || FListChanged) && DirectWanted(FilterOn, CalcLookup)) {
+    FFilterAborted = false;
+    DropNodes();
+    if (NotifyListChanged) ViewDataEvent(nullptr, -1, rlnListChangedKv);
+    else RecalcAggregates();
+    return;
+  }
+  // From rows without nodes: a node for every record first, made a run at a time, which the
+  // refresh then passes over as it does over the nodes of a view that had them.
+  MakeNodes();
   // Every record gets a node made anew. The old nodes' memory is taken for them in list order
   // (no trip through the pool), and the identity map is made again when first asked.
   std::vector<TMTNodeChunkKv*> Old;
@@ -1025,13 +1123,11 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   FMapStale = true;
   FFilterAborted = false;
   TMemTableDataKv* Data = GetMemTableData();
-  // Whether the handlers are wanted at all is asked once, not for every record.
-  FFilterUnneeded = FOnFilterRecord && FOnFilterNeeded && !FOnFilterNeeded();
+  FFilterUnneeded = FOnFilterRecord && !FilterOn;
   // Without a handler to change them meanwhile, statuses known to be all unmodified are not read.
   FStatusesPass = (!FOnFilterRecord || FFilterUnneeded) && FStatusFilter.Contains(usUnmodified) && Data &&
                   Data->GetRecordsList()->GetAllUnmodified();
   TMTScopeExitKv FilterWanted([this] { FFilterUnneeded = FStatusesPass = false; });
-  bool CalcLookup = FOnCalcLookupBuffer && (!FOnCalcLookupNeeded || FOnCalcLookupNeeded());
   // Without a prefiltered source each record is tested as its node is made: one visit per node.
   bool Testing = Data && !FOnGetPrefilteredList;
   // Every record is a row when no filter handler is asked and the statuses pass unread.
@@ -1172,6 +1268,7 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
 }
 
 void TRecordsViewKv::RefilterNodes(const std::vector<TMemRecViewKv*>& Nodes, bool Ordered) {
+  MakeNodes();
   FViewList.Release();
   FViewList.SetRowsOf(RowsBase());
   FFilterAborted = false;
@@ -1202,6 +1299,127 @@ void TRecordsViewKv::RefilterNodes(const std::vector<TMemRecViewKv*>& Nodes, boo
 
 void TRecordsViewKv::RecalcAggregates() { FAggregates->Recalc(); }
 
+// ---- Without nodes --------------------------------------------------------------------------------
+
+TRecordsListKv* TRecordsViewKv::DirectList() const {
+  TMemTableDataKv* Data = GetMemTableData();
+  return Data ? Data->GetRecordsList() : nullptr;
+}
+
+Integer TRecordsViewKv::DirectCount() const {
+  TRecordsListKv* L = DirectList();
+  Integer N = L ? L->GetCount() : 0;
+  return FDirectFrozen >= 0 ? std::min(N, FDirectFrozen) : N;
+}
+
+bool TRecordsViewKv::FilterWanted() const { return FOnFilterRecord && (!FOnFilterNeeded || FOnFilterNeeded()); }
+
+bool TRecordsViewKv::CalcLookupWanted() const {
+  return FOnCalcLookupBuffer && (!FOnCalcLookupNeeded || FOnCalcLookupNeeded());
+}
+
+bool TRecordsViewKv::DirectWanted(bool Filter, bool Lookup) {
+  if (FViewAsTreeList || !FSortOrder.empty() || FOnGetPrefilteredList || typeid(*this) != typeid(TRecordsViewKv) ||
+      Filter || Lookup)
+    return false;
+  TRecordsListKv* L = DirectList();
+  if (!L || (FStatusFilter.Contains(usUnmodified) && L->GetAllUnmodified())) return true;
+  // Statuses read once: an emptied slot (a removal in progress) keeps the nodes.
+  TMemoryRecordKv* const* Recs;
+  for (Integer I = 0, K; (K = L->RunFrom(I, Recs)) > 0; I += K)
+    for (Integer J = 0; J < K; ++J)
+      if (!Recs[J] || !StatusShown(Recs[J])) return false;
+  return true;
+}
+
+void TRecordsViewKv::MakeNodes(TMemoryRecordKv* Skip) const {
+  if (!FDirect) return;
+  auto* Self = const_cast<TRecordsViewKv*>(this);
+  FDirect = false;
+  MapInvalidate();
+  Self->FRecentNode = nullptr;
+  Self->FViewList.Clear();
+  Self->FViewList.SetRowsOf(Self->RowsBase());
+  if (TRecordsListKv* L = DirectList()) {
+    // A run of records at a time, as a refresh of every record makes them.
+    constexpr Integer RunMax = 128;
+    TMemRecViewKv* Run[RunMax];
+    TMemoryRecordKv* const* Recs;
+    for (Integer I = 0, K; (K = std::min(L->RunFrom(I, Recs), RunMax)) > 0; I += K) {
+      Integer Made = 0;
+      for (Integer J = 0; J < K; ++J)
+        if (Recs[J] && Recs[J] != Skip) Run[Made++] = new TMemRecViewKv(Recs[J]);
+      Self->FSortedList.AppendBulk(Run, size_t(Made));
+      Self->FViewList.AppendBulk(Run, size_t(Made));
+    }
+  }
+  Self->FSortedList.EndBulk();
+  Self->FViewList.EndBulk();
+  Self->FSameSortedVersion = FSortedList.Version();
+  Self->FSameViewVersion = FViewList.Version();
+}
+
+void TRecordsViewKv::RefreshAfterListChange() {
+  FListChanged = true;
+  TMTScopeExitKv Done([this] { FListChanged = false; });
+  RefreshFilteredRecsList(false);
+}
+
+void TRecordsViewKv::DropNodes() {
+  if (!FDirect) {
+    FreeNodes();
+    FDirect = true;
+    // Nothing is kept for nodes to come: their chunks and the identity map's room go too.
+    FSortedList.FreeSpares();
+    FViewList.FreeSpares();
+    std::vector<UInt64, TMemTableAllocatorKv<UInt64>>().swap(FMap);
+    FMapUsed = 0;
+  }
+  MapInvalidate();
+}
+
+bool TRecordsViewKv::DirectDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action,
+                                     TPost& Post) {
+  TRecordsListKv* L = DirectList();
+  switch (Action) {
+    case rlnRecAddedKv:
+    case rlnRecChangedKv:
+    case rlnRecMarkedForDelKv: {
+      // Lookup values to be made: the nodes are made (those of every record before this
+      // notification) and it is handled there.
+      if (!L || !MemRec || CalcLookupWanted()) {
+        MakeNodes(Action == rlnRecAddedKv ? MemRec : nullptr);
+        return false;
+      }
+      Integer Row = Index >= 0 && Index < L->GetCount() && L->GetRec(Index) == MemRec ? Index : L->IndexOf(MemRec);
+      if (Row < 0) break;
+      if (!IsRecordInFilter(MemRec, Index, nullptr)) {
+        // No longer a row: every record gets its node, and this one leaves the rows.
+        MakeNodes();
+        RemoveFromView(Row);
+        if (Action != rlnRecAddedKv) Remember(Post, MemRec, Row, rlnRecDeletedKv);
+        break;
+      }
+      if (Action == rlnRecAddedKv) MapPut(MemRec);
+      Remember(Post, MemRec, Row, Action);
+      break;
+    }
+    case rlnRecDeletedKv:
+      if (!MemRec || Index < 0) break;
+      MapRemove(MemRec);
+      // The record's row was its place in the storage.
+      Remember(Post, MemRec, Index, rlnRecDeletedKv);
+      // Taken out in a batch, its slot stays empty until the list is packed: the rows are nodes
+      // from then on, so that the next records' rows are counted without it.
+      if (L && Index < L->GetCount() && !L->GetRec(Index)) MakeNodes();
+      break;
+    default:
+      // A change of the whole list is handled as with nodes; other notifications ask nothing.
+      return false;
+  }
+  return true;
+}
+
 // ---- Notifications -------------------------------------------------------------------------------
 
 void TRecordsViewKv::Remember(TPost& Post, TMemoryRecordKv* ARec, Integer Index, TRecordsListNotification Action) {
@@ -1218,12 +1436,13 @@ void TRecordsViewKv::DataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsL
   if (FDisableFilterCount >= 1) return;
   if (FViewAsTreeList) return TreeDataEvent(MemRec, Index, Action);
   TPost Post;
-  switch (Action) {
+  if (!FDirect || !DirectDataEvent(MemRec, Index, Action, Post)) switch (Action) {
     case rlnRecAddedKv: {
       auto* Node = new TMemRecViewKv(MemRec);
       Integer At = Index >= 0 && Index < SortedListItemCount() ? Index : SortedListItemCount();
       FSortedList.Insert(At, Node);
       MapPut(Node);
+      FRecentNode = Node;
       if (IsRecordInFilter(MemRec, Index, nullptr)) {
         // Appended to rows in the storage's order: behind every row.
         Integer Row = FSortOrder.empty() && At == SortedListItemCount() - 1 ? Count() : FindInsertPos(Node, -1);
@@ -1278,7 +1497,7 @@ void TRecordsViewKv::DataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsL
       break;
     }
     case rlnListChangedKv:
-      RefreshFilteredRecsList(false);
+      RefreshAfterListChange();
       Remember(Post, MemRec, Index, rlnListChangedKv);
       break;
     default:
@@ -1292,6 +1511,16 @@ void TRecordsViewKv::RecordMoved(TMemoryRecordKv* MemRec, Integer OldIndex, Inte
   TRecordsListNotificatorKv::RecordMoved(MemRec, OldIndex, NewIndex);
   if (FDisableFilterCount >= 1) return;
   if (FViewAsTreeList) FMemoryTreeList->IndexesRecordMoved(MemRec, OldIndex, NewIndex);
+  if (FDirect) {
+    // The row moves with its record.
+    TRecordsListKv* L = DirectList();
+    Integer New = L ? L->IndexOf(MemRec) : -1;
+    if (New >= 0 && New != OldIndex) {
+      ViewRecordMovedEvent(MemRec, OldIndex, New);
+      ViewDataEvent(nullptr, -1, rlnListChangingKv);
+    }
+    return;
+  }
   TMemRecViewKv* Node = MapGet(MemRec);
   if (!Node) return;
   if (FViewAsTreeList) {
@@ -1385,6 +1614,7 @@ void TRecordsViewKv::UpdateFields() {
 }
 
 void TRecordsViewKv::RebuildMemoryTreeList() {
+  FDirect = false;
   FreeNodes();
   TMemTableDataKv* Data = GetMemTableData();
   if (!FViewAsTreeList || !Data) return;
@@ -1552,8 +1782,8 @@ Variant TRecordsViewKv::CalcAggrFieldFunc(const String& FieldName, const String&
   else if (AggrFuncName == L"AVG") Func = afAvg;
   else throw Exception(String(RecordsViewKv::SUnsupportedAggrFunc) + AggrFuncName);
   Variant Result(0), Running = Null;
-  FViewList.ForEach([&](TMemRecViewKv* Node) {
-    Variant V = Node->FRec->GetDataValue(Field, dvvValueKv);
+  ForEachRowRec([&](TMemoryRecordKv* Rec) {
+    Variant V = Rec->GetDataValue(Field, dvvValueKv);
     if (VarIsNull(V) || V.IsEmpty()) return;
     switch (Func) {
       case afCount: Result = Result + Variant(1); break;

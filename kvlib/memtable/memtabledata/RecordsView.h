@@ -6,7 +6,14 @@
 //
 // A record finds its node through an identity map keyed by the record's never-reused hash code;
 // the nodes know their positions, renumbered lazily after a change in the middle of a list.
+//
+// A view whose rows are every record of the storage in the storage's order (no filter, no order of
+// its own, no tree, no prefiltered source, no lookup values: what a table shows after a load or
+// appends) keeps no node at all: its rows are read from the storage's records list, a row's
+// position is its record's. The nodes are made, all at once, when something first asks for one
+// or the rows stop being the records; a refresh that finds the rows the records again lets them go.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,7 +147,9 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   TDataSet* GetDataSet() const { return FDataSet; }
 
   // ---- Reading
-  Integer Count() const { return FViewList.Count(); }
+  Integer Count() const { return FDirect ? DirectCount() : FViewList.Count(); }
+  // The view keeps nodes (else its rows are the storage's records, read there).
+  bool HasNodes() const { return !FDirect; }
   Integer ViewItemsCount() const { return Count(); }
   // The visible records, collapsed or not, in tree mode; else the rows.
   Integer AccountableItemsCount() const;
@@ -148,6 +157,7 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // The first row from From whose record Test accepts, or -1.
   template <class F>
   Integer FindRow(Integer From, F Test) const {
+    if (FDirect) return DirectFindRow(From, Test);
     return FViewList.FindFrom(From, [&](TMemRecViewKv* N) { return Test(N->GetRec()); });
   }
   TMemoryRecordKv* ViewRecord(Integer Index) const { return Rec(Index); }
@@ -155,11 +165,18 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // RecordView for rows read one after another, as a grid reads them: the nodes and records of the
   // rows ahead are fetched into the cache meanwhile (in a sorted view they lie anywhere in memory).
   TMemRecViewKv* ReadRow(Integer Index) const;
+  // The record of the row, read as ReadRow reads it; Node gets the row's node, null in a view that
+  // keeps none (no node is made for it).
+  TMemoryRecordKv* ReadRowRec(Integer Index, TMemRecViewKv*& Node) const;
+  // The node of the row when the view keeps nodes, else null (none is made).
+  TMemRecViewKv* RowNode(Integer Index) const { return FDirect ? nullptr : RecordView(Index); }
   TMemoryRecordKv* AccountableRecord(Integer Index) const;
   // The view row of Rec, -1 when it has none; through the identity map.
   Integer IndexOfRec(TMemoryRecordKv* ARec);
+  // IndexOfRec that also gives the record's node, null in a view that keeps none.
+  Integer IndexOfRec(TMemoryRecordKv* ARec, TMemRecViewKv*& Node);
   TMemRecViewKv* SortedListItem(Integer Index) const;
-  Integer SortedListItemCount() const { return FSortedList.Count(); }
+  Integer SortedListItemCount() const { return FDirect ? DirectCount() : FSortedList.Count(); }
   Integer IndexOfSortedListRec(TMemoryRecordKv* ARec);
   // The node of a record of the storage, or null.
   TMemRecViewKv* NodeOfRec(TMemoryRecordKv* ARec) const;
@@ -169,11 +186,14 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // The node of the record whose hash code is RecId, or null: an identity kept elsewhere (a
   // bookmark) finds its record here, never another one.
   TMemRecViewKv* NodeOfRecId(UInt64 RecId) const;
+  // The record of the storage whose hash code is RecId and that has a node or (in a view that keeps
+  // none) a row, or null; Node gets its node, null in a view that keeps none.
+  TMemoryRecordKv* RecOfRecId(UInt64 RecId, TMemRecViewKv*& Node) const;
   // Asks for the memory a lookup of the record whose hash code is RecId reads (a hint: its slot
   // is read, its node asked for).
   void PrefetchRecId(UInt64 RecId) const;
   // The view row of a node of this view, -1 when it has none.
-  Integer RowOfNode(const TMemRecViewKv* Node) const { return FViewList.IndexOf(Node); }
+  Integer RowOfNode(const TMemRecViewKv* Node) const { return Node ? FViewList.IndexOf(Node) : -1; }
   Variant Value(Integer RecNo, Integer ValNo) const;
 
   // ---- Changing, forwarded to the records list
@@ -198,8 +218,8 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   void SetSortOrderCaseInsensitive(bool Value);
   TUpdateStatusSetKv GetStatusFilter() const { return FStatusFilter; }
   void SetStatusFilter(TUpdateStatusSetKv Value);
-  void InstantDisableFilter() { ++FDisableFilterCount; }
-  void InstantEnableFilter() { --FDisableFilterCount; }
+  void InstantDisableFilter();
+  void InstantEnableFilter();
   bool GetFilterAborted() const { return FFilterAborted; }
   void SetFilterAborted(bool Value) { FFilterAborted = Value; }
   bool GetCatchChanged() const { return FCatchChanged; }
@@ -286,12 +306,23 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // ---- The identity map: record hash code to node, open addressing with linear probing; a
   // slot holds the node (whose record gives the key) and a tag of the key, 0 when empty.
   void MapClear();
-  void MapPut(TMemRecViewKv* Node);
+  // A slot's entry is a node, or a record in a view without nodes: the record it stands for.
+  TMemoryRecordKv* EntryRec(const void* Entry) const {
+    return FDirect ? static_cast<TMemoryRecordKv*>(const_cast<void*>(Entry)) : static_cast<const TMemRecViewKv*>(Entry)->FRec;
+  }
+  void MapPut(void* Entry);
   // The nodes put and not yet placed go to their slots.
   void MapFlush();
-  void MapPlace(TMemRecViewKv* Node);
+  void MapPlace(void* Entry);
   void MapRemove(TMemoryRecordKv* ARec);
   TMemRecViewKv* MapGet(const TMemoryRecordKv* ARec) const;
+  // The entry of the record, or null.
+  void* MapEntry(const TMemoryRecordKv* ARec) const;
+  // The map is made again on first use (from the nodes, or from the storage's records).
+  void MapInvalidate() const {
+    FMapStale = true;
+    FMapPending.clear();
+  }
   void MapGrow(size_t NewCapacity);
   template <class TMatch>
   size_t MapFind(UInt64 Key, TMatch Match, bool& Found) const;
@@ -302,6 +333,33 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   void MapRestart();
 
   void FreeNodes();
+  // ---- Without nodes (FDirect): the rows are the records of the storage's list.
+  TRecordsListKv* DirectList() const;
+  Integer DirectCount() const;
+  template <class F>
+  Integer DirectFindRow(Integer From, F Test) const;
+  // Each row's record in turn.
+  template <class F>
+  void ForEachRowRec(F Action) const;
+  // The rows may be read from the storage without nodes: every record is a row (its status passes,
+  // no filter or lookup values are wanted: Filter, Lookup) and the view has no order of its own,
+  // tree or source.
+  bool DirectWanted(bool Filter, bool Lookup);
+  // The filter handler or the lookup values' handler is wanted now.
+  bool FilterWanted() const;
+  bool CalcLookupWanted() const;
+  // A node for every record (but Skip, just added), both lists holding all of them in the
+  // storage's order, as a refresh makes them: the view keeps nodes from then on.
+  void MakeNodes(TMemoryRecordKv* Skip = nullptr) const;
+  // Lets the nodes go: the rows are read from the storage.
+  void DropNodes();
+  // The refresh that follows a change of the storage's whole list (FListChanged meanwhile).
+  void RefreshAfterListChange();
+  // The record's status is one the view shows.
+  bool StatusShown(const TMemoryRecordKv* ARec) const {
+    Integer Status = Integer(ARec->GetUpdateStatus());
+    return Status <= 7 && FStatusFilter.Contains(TUpdateStatus(Status));
+  }
   // The list the rows are marks of (see TMTNodeListKv::RowsOf) while they are some of its nodes in
   // its order: a view without an order of its own, out of tree mode, without a prefiltered source;
   // else null.
@@ -333,6 +391,9 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
     bool Set = false;
   };
   static void Remember(TPost& Post, TMemoryRecordKv* ARec, Integer Index, TRecordsListNotification Action);
+  // A storage notification handled without nodes, its row event left in Post; false when it is to
+  // be handled as with nodes (the view made its nodes, or it is not about one record).
+  bool DirectDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action, TPost& Post);
 
   TDataSet* FDataSet;
   std::unique_ptr<TMTAggregatesKv> FAggregates;
@@ -353,10 +414,11 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   mutable std::vector<UInt64, TMemTableAllocatorKv<UInt64>> FMap;
   mutable size_t FMapUsed = 0;  // filled and removed slots
   mutable bool FMapStale = false;
-  std::vector<TMemRecViewKv*> FMapPending;  // put, not placed yet (MapEnsure places them)
-  // The node of the row Rec answered last: the change or deletion of that record that follows
-  // (a dataset's post or delete) finds its node without the map, which a refresh leaves to be
-  // made again. Forgotten when nodes go.
+  mutable std::vector<void*> FMapPending;  // put, not placed yet (MapEnsure places them)
+  // The node of the row Rec answered last, or of the record added last: the change or deletion of
+  // that record that follows (a dataset's post or delete), or the row the dataset asks of the
+  // record it has just added, finds its node without the map, which a refresh leaves to be made
+  // again and a run of appends places a batch at a time. Forgotten when nodes go.
   mutable TMemRecViewKv* FRecentNode = nullptr;
   void Forget(const TMemRecViewKv* Node) {
     if (FRecentNode == Node) FRecentNode = nullptr;
@@ -383,8 +445,38 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   TRecordsListRecordMovedEventKv FOnViewRecordMovedEvent;
   std::unique_ptr<TMemoryTreeListKv> FMemoryTreeList;
   bool FViewAsTreeList = false;
+  // No node: the rows are the storage's records (see above). The identity map then holds records.
+  mutable bool FDirect = true;
+  // While notifications are not followed, the rows a view without nodes had then (else -1).
+  Integer FDirectFrozen = -1;
+  bool FListChanged = false;
   String FTreeViewKeyFieldName;
   TIntArray FTreeViewKeyFields;
   String FTreeViewRefParentFieldName;
   TIntArray FTreeViewRefParentFields;
 };
+
+template <class F>
+Integer TRecordsViewKv::DirectFindRow(Integer From, F Test) const {
+  TRecordsListKv* L = DirectList();
+  if (!L) return -1;
+  TMemoryRecordKv* const* Recs;
+  for (Integer I = std::max(From, 0), K; (K = L->RunFrom(I, Recs)) > 0; I += K)
+    for (Integer J = 0; J < K; ++J)
+      if (Recs[J] && Test(Recs[J])) return I + J;
+  return -1;
+}
+
+template <class F>
+void TRecordsViewKv::ForEachRowRec(F Action) const {
+  if (!FDirect) {
+    FViewList.ForEach([&](TMemRecViewKv* N) { Action(N->FRec); });
+    return;
+  }
+  TRecordsListKv* L = DirectList();
+  if (!L) return;
+  TMemoryRecordKv* const* Recs;
+  for (Integer I = 0, K; (K = L->RunFrom(I, Recs)) > 0; I += K)
+    for (Integer J = 0; J < K; ++J)
+      if (Recs[J]) Action(Recs[J]);
+}

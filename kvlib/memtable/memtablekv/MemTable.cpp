@@ -630,9 +630,17 @@ void TCustomMemTableKv::InternalInitRecord(TRecordBuffer Buffer) {
 void TCustomMemTableKv::FillRecBufFromRecord(TMemoryRecordKv* Rec, Integer Row, TRecordBuffer Buffer, bool Calculate,
                                              TMemRecViewKv* Node) {
   TMTRecBuf* B = RecBuf(Buffer);
-  B->RecView = Row < 0 ? nullptr : Node ? Node : FRecordsView->ReadRow(Row);
-  // Null Rec: the record of the row, found with its node in one lookup.
-  if (!Rec) Rec = B->RecView->GetRec();
+  TMemRecViewKv* RowNode = Row < 0 ? nullptr : Node;
+  if (Row >= 0 && !Node) {
+    // Null Rec: the record of the row, found with its node (if the view keeps nodes) in one lookup.
+    // The values of calculated fields are kept in the row's node: a table with such fields reads
+    // its rows with nodes.
+    if (GetCalcFieldsSize() > 0) RowNode = FRecordsView->ReadRow(Row);
+    TMemoryRecordKv* R = RowNode ? RowNode->GetRec() : FRecordsView->ReadRowRec(Row, RowNode);
+    if (!Rec) Rec = R;
+  }
+  B->RecView = RowNode;
+  if (!Rec) Rec = RowNode->GetRec();
   B->RecordNumber = Row;
   B->BookmarkFlag = bfCurrent;
   B->MemRec = Rec;
@@ -751,41 +759,56 @@ bool TCustomMemTableKv::GotoRec(TMemoryRecordKv* Rec) {
 
 // ---- Bookmarks ----------------------------------------------------------------------------------------
 
-void TCustomMemTableKv::RefreshBookmark(TBookmarkDataKv& D, TMemRecViewKv*& Node, bool SortedIndex) {
+TMemoryRecordKv* TCustomMemTableKv::RefreshBookmark(TBookmarkDataKv& D, TMemRecViewKv*& Node, bool SortedIndex) {
   Node = nullptr;
   if (D.RecId == 0) {
     D.RecViewIndex = -1;
     D.InSortedListIndex = -1;
-    return;
+    return nullptr;
   }
+  // Without nodes the rows are the stored records in order: a row is also the record's place
+  // among the sorted records.
+  bool Nodes = FRecordsView->HasNodes();
   // The row hint first: a record at that row with the same identity is the one.
   if (D.RecViewIndex >= 0 && D.RecViewIndex < FRecordsView->ViewItemsCount()) {
-    TMemRecViewKv* N = FRecordsView->RecordView(D.RecViewIndex);
-    if (N && N->GetRec()->GetHashCode() == D.RecId) {
-      Node = N;
-      if (SortedIndex && (D.InSortedListIndex < 0 || FRecordsView->SortedListItem(D.InSortedListIndex) != N))
-        D.InSortedListIndex = N->GetInSortedListIndex();
-      return;
+    if (!Nodes) {
+      TMemoryRecordKv* R = FRecordsView->Rec(D.RecViewIndex);
+      if (R && R->GetHashCode() == D.RecId) {
+        if (SortedIndex) D.InSortedListIndex = D.RecViewIndex;
+        return R;
+      }
+    } else {
+      TMemRecViewKv* N = FRecordsView->RecordView(D.RecViewIndex);
+      if (N && N->GetRec()->GetHashCode() == D.RecId) {
+        Node = N;
+        if (SortedIndex && (D.InSortedListIndex < 0 || FRecordsView->SortedListItem(D.InSortedListIndex) != N))
+          D.InSortedListIndex = N->GetInSortedListIndex();
+        return N->GetRec();
+      }
     }
   }
-  Node = FRecordsView->NodeOfRecId(D.RecId);
-  if (!Node) {
+  TMemoryRecordKv* Rec = FRecordsView->RecOfRecId(D.RecId, Node);
+  if (!Rec) {
     D.RecViewIndex = -1;
     D.InSortedListIndex = -1;
-    return;
+    return nullptr;
   }
-  D.RecViewIndex = FRecordsView->RowOfNode(Node);
-  D.InSortedListIndex = SortedIndex ? Node->GetInSortedListIndex() : -1;
+  D.RecViewIndex = Nodes ? FRecordsView->RowOfNode(Node) : FRecordsView->IndexOfRec(Rec);
+  D.InSortedListIndex = !SortedIndex ? -1 : Nodes ? Node->GetInSortedListIndex() : D.RecViewIndex;
+  return Rec;
 }
 
-TMemRecViewKv* TCustomMemTableKv::ResolveBookmark(const TBookmark& Bookmark, TBookmarkDataKv* Out, bool SortedIndex) {
+TMemRecViewKv* TCustomMemTableKv::ResolveBookmark(const TBookmark& Bookmark, TBookmarkDataKv* Out, bool SortedIndex,
+                                                  TMemoryRecordKv** Rec) {
+  if (Rec) *Rec = nullptr;
   if (Bookmark.Size() < Integer(sizeof(TBookmarkDataKv))) {
     if (Out) *Out = TBookmarkDataKv();
     return nullptr;
   }
   TBookmarkDataKv D = MemTableKv::ReadBookmark(Bookmark);
   TMemRecViewKv* Node = nullptr;
-  RefreshBookmark(D, Node, SortedIndex);
+  TMemoryRecordKv* Found = RefreshBookmark(D, Node, SortedIndex);
+  if (Rec) *Rec = Found;
   // The bytes are shared: every holder of the bookmark sees the refreshed hints.
   MemTableKv::WriteBookmark(Bookmark, D);
   if (Out) *Out = D;
@@ -803,8 +826,9 @@ TBookmark TCustomMemTableKv::GetBookmark() {
 }
 
 TMemoryRecordKv* TCustomMemTableKv::BookmarkToRec(const TBookmark& Bookmark) {
-  TMemRecViewKv* N = ResolveBookmark(Bookmark);
-  return N ? N->GetRec() : nullptr;
+  TMemoryRecordKv* Rec;
+  ResolveBookmark(Bookmark, nullptr, true, &Rec);
+  return Rec;
 }
 
 TBookmark TCustomMemTableKv::RecToBookmark(TMemoryRecordKv* Rec) {

@@ -204,6 +204,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   bool GetFieldData(TField* Field, Pointer Buffer, bool NativeFormat) override;
   Integer ReadFieldNative(TField* Field, void* Dest, Integer Size, bool NativeFormat) override;
   Integer ReadFieldText(TField* Field, String& Value) override;
+  bool WriteFieldNative(TField* Field, const void* Source, Integer Size, bool NativeFormat) override;
+  bool WriteFieldText(TField* Field, const Char* Text, size_t Length) override;
   void SetFieldData(TField* Field, const TValueBuffer* Buffer) override;
   void SetFieldData(TField* Field, const TValueBuffer* Buffer, bool NativeFormat) override;
   void SetFieldData(TField* Field, Pointer Buffer) override;
@@ -444,8 +446,10 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // The bookmark's hints made true for the view as it is now, written into the bookmark itself.
   // Without SortedIndex the sorted-list position is left for whoever needs it (-1 or unchecked:
   // every reader of the bookmark checks it).
-  void RefreshBookmark(TBookmarkDataKv& Data, TMemRecViewKv*& Node, bool SortedIndex = true);
-  TMemRecViewKv* ResolveBookmark(const TBookmark& Bookmark, TBookmarkDataKv* Data = nullptr, bool SortedIndex = true);
+  // The bookmark's record, or null; Node gets its node (null in a view that keeps none).
+  TMemoryRecordKv* RefreshBookmark(TBookmarkDataKv& Data, TMemRecViewKv*& Node, bool SortedIndex = true);
+  TMemRecViewKv* ResolveBookmark(const TBookmark& Bookmark, TBookmarkDataKv* Data = nullptr, bool SortedIndex = true,
+                                 TMemoryRecordKv** Rec = nullptr);
   Integer GotoBookmarkData(const TBookmark& Bookmark, TMemRecViewKv** Node = nullptr);
   [[gnu::always_inline]] Integer DataIndexOf(TField* Field) const {
     if (size_t No = size_t(Field->GetFieldNo()); No > 0 && No < FDataIndexByNo.size() && FDataIndexByNo[No].first == Field)
@@ -462,11 +466,16 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   bool LookupBufferNeeded() const;
   void InternalCalcRecord(TMemoryRecordKv* MemRec, TVariantArrayKv& FieldValues);
   void InternalAddRecordBuffer(TRecordBuffer Buffer, bool Append);
+  // The characters of each text the buffer gives a new record, by storage field (-1: not known).
+  const std::vector<Integer>& BufferTextChars(TRecordBuffer Buffer, TMTDataStructKv* Struct);
   void CheckFieldWriteState(TField* Field, bool PointerForm);
   void StoreFieldValue(TField* Field, Variant& Value, bool AllowAnyState);
   Variant ValueBufferToVar(TField* Field, const Byte* Data, size_t Size, bool NativeFormat, bool PointerForm);
   // SetFieldData's usual case kept without a variant; false: the variant path takes it.
-  bool StoreFieldTyped(TField* Field, const TValueBuffer& Buffer, bool NativeFormat);
+  bool StoreFieldTyped(TField* Field, const Byte* Data, size_t Size, bool NativeFormat);
+  bool StoreFieldText(TField* Field, const Char* Text, size_t Length);
+  // Whether StoreFieldTyped may keep Field's value: its storage field and that field's type.
+  bool TypedWritable(TField* Field, Integer& DataIndex, TVarType& Stored);
   bool ReadFieldVar(TField* Field, Variant& Value);
   // The stored value of a data field read in place into Buffer: 1 read, 0 Null, -1 not a kind
   // read so (the variant path reads it).
@@ -501,6 +510,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   Integer FAutoInc = 1;
   std::vector<Integer> FCalcFieldIndexes;
   std::vector<Integer> FDataIndexes;  // by the field's Index: its storage field, -1 for none
+  std::vector<Integer> FTextChars;    // BufferTextChars's answer, its room kept
   // By FieldNo: the data field and its storage field, so a read finds it without a search of the fields.
   std::vector<std::pair<TField*, Integer>> FDataIndexByNo;
   TDataDriverKv* FDataDriver = nullptr;

@@ -116,12 +116,33 @@ void TCustomMemTableKv::InternalPost() {
   }
 }
 
+const std::vector<Integer>& TCustomMemTableKv::BufferTextChars(TRecordBuffer Buffer, TMTDataStructKv* Struct) {
+  FTextChars.assign(size_t(Struct ? Struct->GetCount() : 0), 0);  // a field the buffer does not give stays Null
+  TMTRecBuf* B = RecBuf(Buffer);
+  TFields* Fields = GetFields();
+  for (Integer I = 0; I < Fields->GetCount(); ++I) {
+    TField* F = Fields->GetField(I);
+    Integer DI = DataIndexOf(F);
+    if (F->GetFieldNo() <= 0 || DI < 0 || DI >= Integer(FTextChars.size())) continue;
+    if (const TMTRecBuf::TTypedValue* T = B->TypedFor(F, DI, I)) {
+      FTextChars[size_t(DI)] = T->Kind == mvkTextKv ? Integer(T->Text.size()) : -1;
+    } else if (B->UseMemRec || I >= Integer(B->Values.size()) ||
+               !(B->Values[size_t(I)].IsEmpty() || B->Values[size_t(I)].IsNull())) {
+      FTextChars[size_t(DI)] = -1;  // a variant, stored as its conversion gives it
+    }
+  }
+  return FTextChars;
+}
+
 void TCustomMemTableKv::InternalAddRecordBuffer(TRecordBuffer Buffer, bool Append) {
-  TMemoryRecordKv* Rec = FRecordsView->NewRecord();
+  // Made in a block of the room its texts take, when the buffer tells them.
+  TMemTableDataKv* Data = FRecordsView->GetMemTableData();
+  TMemoryRecordKv* Rec = Data ? Data->GetRecordsList()->NewRecordFitting(BufferTextChars(Buffer, Data->GetDataStruct()))
+                              : FRecordsView->NewRecord();
   bool Added = false;
   try {
     CopyBufferToRecord(Buffer, Rec);
-    // Made whole: the block keeps the room its texts take.
+    // Made whole: the block keeps the room its texts take (a block made at its size stays).
     Rec = Rec->GetRecordsList()->FitRecord(Rec);
     if (Append) FRecordsView->AddRecord(Rec);
     else FRecordsView->InsertRecord(FRecordPos < 0 ? 0 : FRecordPos, Rec);

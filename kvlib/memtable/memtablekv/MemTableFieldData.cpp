@@ -74,7 +74,8 @@ void Put(TValueBuffer& Buffer, const T& Value, Integer DataSize) {
 template <class T>
 T Get(const Byte* Data, size_t Size) {
   T V{};
-  std::memcpy(&V, Data, std::min(sizeof(T), Size));
+  if (Size >= sizeof(T)) std::memcpy(&V, Data, sizeof(T));  // the usual case: a move, no call
+  else std::memcpy(&V, Data, Size);
   return V;
 }
 
@@ -136,7 +137,7 @@ bool TCustomMemTableKv::GetActiveRecBuf(TRecordBuffer& Buffer, bool IgnoreInstan
         TMTRecBuf* T = RecBuf(Buffer);
         T->SetLength(GetFields()->GetCount());
         T->MemRec = FRecordsView->Rec(FRecordPos);
-        T->RecView = FRecordsView->RecordView(FRecordPos);
+        T->RecView = GetCalcFieldsSize() > 0 ? FRecordsView->RecordView(FRecordPos) : FRecordsView->RowNode(FRecordPos);
         T->RecordNumber = FRecordPos;
         T->UseMemRec = true;
       } else {
@@ -531,19 +532,23 @@ void TCustomMemTableKv::StoreFieldValue(TField* Field, Variant& Value, bool) {
 
 void TCustomMemTableKv::SetFieldData(TField* Field, const TValueBuffer* Buffer) { SetFieldData(Field, Buffer, true); }
 
-bool TCustomMemTableKv::StoreFieldTyped(TField* Field, const TValueBuffer& Buffer, bool NativeFormat) {
-  using namespace MemTableFieldDataKv;
+bool TCustomMemTableKv::TypedWritable(TField* Field, Integer& DataIndex, TVarType& Stored) {
   // Only what the variant path would pass unchanged, with nobody to see the variant: a data
   // field's number, date or text in an edited or inserted row, no value handler.
   TDataSetState S = GetState();
-  if ((S != dsEdit && S != dsInsert) || FOnSetFieldValue || Field->GetFieldKind() != fkData ||
-      Field->GetFieldNo() <= 0 || Buffer.empty())
+  if ((S != dsEdit && S != dsInsert) || FOnSetFieldValue || Field->GetFieldKind() != fkData || Field->GetFieldNo() <= 0)
     return false;
-  Integer DataIndex = DataIndexOf(Field);
+  DataIndex = DataIndexOf(Field);
   if (DataIndex < 0) return false;
-  TVarType Stored = GetMemTableData()->GetDataStruct()->GetDataField(DataIndex)->VarDataType();
-  const Byte* P = Buffer.data();
-  size_t N = Buffer.size();
+  Stored = GetMemTableData()->GetDataStruct()->GetDataField(DataIndex)->VarDataType();
+  return true;
+}
+
+bool TCustomMemTableKv::StoreFieldTyped(TField* Field, const Byte* P, size_t N, bool NativeFormat) {
+  using namespace MemTableFieldDataKv;
+  Integer DataIndex;
+  TVarType Stored;
+  if (N == 0 || !TypedWritable(Field, DataIndex, Stored)) return false;
   TMTRecBuf* B = RecBuf(GetActiveBuffer());
   switch (Field->GetDataType()) {
     case ftInteger: {
@@ -563,7 +568,7 @@ bool TCustomMemTableKv::StoreFieldTyped(TField* Field, const TValueBuffer& Buffe
         if (Stored != varDate) return false;
         if (NativeFormat) {
           TValueBuffer Working;
-          DataConvert(Field, Buffer, Working, false);
+          DataConvert(Field, TValueBuffer(P, P + N), Working, false);
           D = Get<Double>(Working.data(), Working.size());
         } else {
           D = Get<Double>(P, N);
@@ -579,15 +584,10 @@ bool TCustomMemTableKv::StoreFieldTyped(TField* Field, const TValueBuffer& Buffe
       break;
     }
     case ftWideString: {
-      if (Stored != varUString) return false;
       const wchar_t* W = reinterpret_cast<const wchar_t*>(P);
       size_t L = 0;
       while (L < N / 2 && W[L]) ++L;
-      TMTRecBuf::TTypedValue& T = B->SetTyped(Field, DataIndex, FDataIndexes, GetFields());
-      T.Kind = mvkTextKv;
-      T.VarType = varUString;
-      T.Text.assign(W, L);
-      break;
+      return StoreFieldText(Field, W, L);
     }
     default:
       return false;
@@ -596,12 +596,46 @@ bool TCustomMemTableKv::StoreFieldTyped(TField* Field, const TValueBuffer& Buffe
   return true;
 }
 
+bool TCustomMemTableKv::StoreFieldText(TField* Field, const Char* Text, size_t Length) {
+  Integer DataIndex;
+  TVarType Stored;
+  if (Field->GetDataType() != ftWideString || !TypedWritable(Field, DataIndex, Stored) || Stored != varUString)
+    return false;
+  TMTRecBuf::TTypedValue& T = RecBuf(GetActiveBuffer())->SetTyped(Field, DataIndex, FDataIndexes, GetFields());
+  T.Kind = mvkTextKv;
+  T.VarType = varUString;
+  T.Text.assign(Text, Length);
+  DataEvent(deFieldChange, reinterpret_cast<NativeInt>(Field));
+  return true;
+}
+
+// SetFieldData's way without its buffer, for the values StoreFieldTyped keeps (the field has no
+// OnValidate: Validate has nothing to do).
+bool TCustomMemTableKv::WriteFieldNative(TField* Field, const void* Source, Integer Size, bool NativeFormat) {
+  switch (Field->GetDataType()) {
+    case ftInteger: case ftFloat: case ftCurrency: case ftDate: case ftTime: case ftDateTime: break;
+    default: return false;
+  }
+  CheckFieldWriteState(Field, false);
+  TRecordBuffer Target = 0;
+  if (!GetActiveRecBuf(Target, true)) return true;  // as SetFieldData: nowhere to write
+  return StoreFieldTyped(Field, static_cast<const Byte*>(Source), size_t(std::max<Integer>(Size, 0)), NativeFormat);
+}
+
+bool TCustomMemTableKv::WriteFieldText(TField* Field, const Char* Text, size_t Length) {
+  if (Field->GetDataType() != ftWideString) return false;
+  CheckFieldWriteState(Field, false);
+  TRecordBuffer Target = 0;
+  if (!GetActiveRecBuf(Target, true)) return true;
+  return StoreFieldText(Field, Text, Length);
+}
+
 void TCustomMemTableKv::SetFieldData(TField* Field, const TValueBuffer* Buffer, bool NativeFormat) {
   CheckFieldWriteState(Field, false);
   TRecordBuffer Target = 0;
   if (!GetActiveRecBuf(Target, true)) return;
   Field->Validate(Buffer);
-  if (Buffer && StoreFieldTyped(Field, *Buffer, NativeFormat)) return;
+  if (Buffer && StoreFieldTyped(Field, Buffer->data(), Buffer->size(), NativeFormat)) return;
   Variant V = Null;
   if (Buffer && !Buffer->empty()) V = ValueBufferToVar(Field, Buffer->data(), Buffer->size(), NativeFormat, false);
   StoreFieldValue(Field, V, false);

@@ -25,10 +25,17 @@ struct TTypedAggregates {
 // sorted view they lie anywhere in memory, and waiting on each costs more than all the rest.
 class TRowWalk {
  public:
-  TRowWalk(TRecordsViewKv* AView, Integer AFirst, Integer ALast) : FView(AView), FLast(ALast) {
-    for (Integer I = 0; I < Ahead; ++I) Fetch(AFirst + I);
+  TRowWalk(TRecordsViewKv* AView, Integer AFirst, Integer ALast)
+      : FView(AView), FLast(ALast), FNodes(AView->HasNodes()) {
+    if (FNodes)
+      for (Integer I = 0; I < Ahead; ++I) Fetch(AFirst + I);
   }
   TMemoryRecordKv* Rec(Integer Row) {
+    // Rows without nodes are the stored records, read ahead by the view itself.
+    if (!FNodes) {
+      TMemRecViewKv* None;
+      return FView->ReadRowRec(Row, None);
+    }
     TMemRecViewKv* N = FRing[size_t(Row) % Ahead];
     Fetch(Row + Ahead);
     if (Row + Ahead / 2 <= FLast) {
@@ -49,6 +56,7 @@ class TRowWalk {
   }
   TRecordsViewKv* FView;
   Integer FLast;
+  bool FNodes;
   TMemRecViewKv* FRing[Ahead] = {};
 };
 
@@ -324,9 +332,12 @@ void TCustomMemTableKv::TableDataEventBefore(TDataEvent Event) {
       if (TMTRecBuf* B = RecBuf(GetActiveBuffer())) {
         if (B->BookmarkFlag == bfEOF || B->BookmarkData.RecId == 0) {
           Row = B->BookmarkFlag == bfEOF ? FRecordsView->ViewItemsCount() : 0;
-        } else if (TMemRecViewKv* N = FRecordsView->NodeOfRecId(B->BookmarkData.RecId)) {
-          Integer R = FRecordsView->IndexOfRec(N->GetRec());
-          if (R >= 0) Row = R;
+        } else {
+          TMemRecViewKv* N;
+          if (TMemoryRecordKv* Rec = FRecordsView->RecOfRecId(B->BookmarkData.RecId, N)) {
+            Integer R = FRecordsView->IndexOfRec(Rec);
+            if (R >= 0) Row = R;
+          }
         }
       }
       FInstantReadCurRowNum = Row;

@@ -563,8 +563,8 @@ Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyVa
       Index->ForEachMatch(
           KeyValues,
           [&](TMemoryRecordKv* Rec) {
-            TMemRecViewKv* N = FRecordsView->NodeOfRec(Rec);
-            Integer Row = N ? FRecordsView->RowOfNode(N) : -1;
+            TMemRecViewKv* N;
+            Integer Row = FRecordsView->IndexOfRec(Rec, N);
             if (Row >= StartRecIndex && (Result < 0 || Row < Result)) {
               Result = Row;
               Found = N;

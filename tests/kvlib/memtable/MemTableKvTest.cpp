@@ -472,8 +472,10 @@ TEST(MemTableValues, ValuesKeptTypedReadAndPostAsTheVariantPathKeepsThem) {
     TMemTableKv T{nullptr};
     Integer Changes = 0;
   };
-  TSide Typed, Variants;
-  for (TSide* S : {&Typed, &Variants}) {
+  // Typed: values written straight in; Validated: through the buffer OnValidate reads;
+  // Variants: through the variant a value handler sees.
+  TSide Typed, Validated, Variants;
+  for (TSide* S : {&Typed, &Validated, &Variants}) {
     S->T.GetFieldDefs()->Add(L"I", ftInteger);
     S->T.GetFieldDefs()->Add(L"F", ftFloat);
     S->T.GetFieldDefs()->Add(L"C", ftCurrency);
@@ -485,32 +487,39 @@ TEST(MemTableValues, ValuesKeptTypedReadAndPostAsTheVariantPathKeepsThem) {
       S->T.GetFields()->GetField(I)->SetOnChange([S](TField*) { ++S->Changes; });
   }
   Variants.T.SetOnSetFieldValue([](TCustomMemTableKv*, TField*, Variant&) {});
-  auto Same = [&](const char* Where) {
+  Integer Validations = 0;
+  for (Integer I = 0; I < Validated.T.GetFields()->GetCount(); ++I)
+    Validated.T.GetFields()->GetField(I)->SetOnValidate([&](TField*) { ++Validations; });
+  auto SameAs = [&](TSide& Other, const char* Where) {
     SCOPED_TRACE(Where);
-    EXPECT_EQ(Typed.Changes, Variants.Changes);
-    EXPECT_EQ(Typed.T.GetState(), Variants.T.GetState());
+    EXPECT_EQ(Typed.Changes, Other.Changes);
+    EXPECT_EQ(Typed.T.GetState(), Other.T.GetState());
     for (Integer I = 0; I < Typed.T.GetFields()->GetCount(); ++I) {
       TField* A = Typed.T.GetFields()->GetField(I);
-      TField* B = Variants.T.GetFields()->GetField(I);
+      TField* B = Other.T.GetFields()->GetField(I);
       SCOPED_TRACE(A->GetFieldName());
       Variant VA, VB;
-      EXPECT_EQ(Typed.T.GetFieldValue(A, VA), Variants.T.GetFieldValue(B, VB));
+      EXPECT_EQ(Typed.T.GetFieldValue(A, VA), Other.T.GetFieldValue(B, VB));
       EXPECT_EQ(VA.Type(), VB.Type());
       EXPECT_EQ(VarToStr(VA), VarToStr(VB));
       EXPECT_EQ(A->GetAsString(), B->GetAsString());
       EXPECT_EQ(VarToStr(A->GetOldValue()), VarToStr(B->GetOldValue()));
       if (Typed.T.GetState() == dsBrowse && !Typed.T.IsEmpty()) {
         Variant RA = Typed.T.GetRecordsView()->Rec(Typed.T.GetRecNo() - 1)->GetDataValue(I, dvvValueKv);
-        Variant RB = Variants.T.GetRecordsView()->Rec(Variants.T.GetRecNo() - 1)->GetDataValue(I, dvvValueKv);
+        Variant RB = Other.T.GetRecordsView()->Rec(Other.T.GetRecNo() - 1)->GetDataValue(I, dvvValueKv);
         EXPECT_EQ(RA.Type(), RB.Type());
         EXPECT_EQ(VarToStr(RA), VarToStr(RB));
       }
     }
   };
+  auto Same = [&](const char* Where) {
+    SameAs(Validated, Where);
+    SameAs(Variants, Where);
+  };
   auto Both = [&](auto&& Step) {
-    String Error[2];
-    TSide* Sides[2] = {&Typed, &Variants};
-    for (Integer K = 0; K < 2; ++K) {
+    String Error[3];
+    TSide* Sides[3] = {&Typed, &Validated, &Variants};
+    for (Integer K = 0; K < 3; ++K) {
       try {
         Step(Sides[K]->T);
       } catch (const Exception& E) {
@@ -518,6 +527,7 @@ TEST(MemTableValues, ValuesKeptTypedReadAndPostAsTheVariantPathKeepsThem) {
       }
     }
     EXPECT_EQ(Error[0], Error[1]);
+    EXPECT_EQ(Error[0], Error[2]);
     return !Error[0].empty();
   };
   Both([](TMemTableKv& T) {
@@ -567,6 +577,16 @@ TEST(MemTableValues, ValuesKeptTypedReadAndPostAsTheVariantPathKeepsThem) {
   Both([](TMemTableKv& T) { T.AppendRecord({3, 0.5, 0.25, TDateTime(1.0), TDateTime(1.25), L"ab"}); });
   Same("appended");
   EXPECT_EQ(Typed.T.GetRecordCount(), 2);
+  // A text ends at its first zero, as its buffer does.
+  Both([](TMemTableKv& T) {
+    T.Edit();
+    T.FieldByName(L"W")->SetAsString(String(L"ab\0cd", 5));
+    T.Post();
+  });
+  Same("a text with a zero");
+  EXPECT_EQ(Typed.T.FieldByName(L"W")->GetAsString(), L"ab");
+  // Every value written to the validating side was validated (the writes above, once each).
+  EXPECT_EQ(Validations, 18);
 }
 
 TEST(MemTableValues, UnassignedReadsAsEmptyThroughThePointerFormOnly) {
@@ -736,6 +756,31 @@ TEST(MemTableValues, ARefusedAppendLeavesNothingBehind) {
   Integer At = -1;
   EXPECT_TRUE(X->GetItems(0)->FindRecordIndexByKey(Variant(1000), At));
   EXPECT_EQ(At, 300);
+}
+
+// A record appended through the dataset takes the room its texts take, as a record read whole
+// does: four more characters (eight bytes, the pool's grain) cost each record eight bytes, the same
+// whether its values come typed or through a value handler's variants.
+TEST(MemTableValues, AnAppendedRecordTakesItsTextsRoom) {
+  auto PoolAfterAppends = [](const String& Text, bool Handler) {
+    TMemTableKv T(nullptr);
+    T.GetFieldDefs()->Add(L"Id", ftInteger);
+    T.GetFieldDefs()->Add(L"Name", ftWideString, 40);
+    T.GetFieldDefs()->Add(L"City", ftWideString, 20);
+    T.CreateDataSet();
+    if (Handler) T.SetOnSetFieldValue([](TCustomMemTableKv*, TField*, Variant&) {});
+    Int64 Before = MemTablePoolBytesInUseKv();
+    for (Integer I = 0; I < 64; ++I) T.AppendRecord({I, Text, I % 2 ? L"İzmir" : L"Ağrı"});
+    EXPECT_EQ(T.GetRecordCount(), 64);
+    EXPECT_EQ(T.FieldByName(L"Name")->GetAsString(), Text);
+    return MemTablePoolBytesInUseKv() - Before;
+  };
+  for (const wchar_t* Text : {L"", L"abcd", L"kısa ad", L"on iki harfli"}) {
+    String Short(Text), Longer = Short + L"şğüı";
+    Int64 Typed = PoolAfterAppends(Short, false);
+    EXPECT_EQ(PoolAfterAppends(Short, true), Typed) << Short.c_str();
+    EXPECT_EQ(PoolAfterAppends(Longer, false) - Typed, 64 * 8) << Short.c_str();
+  }
 }
 
 // ---- Calculated fields ----

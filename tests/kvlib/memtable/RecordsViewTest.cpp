@@ -1,6 +1,7 @@
 // The records view: a view kept incrementally through a random run of storage changes equals
-// one refreshed from scratch, the identity map answers as scans do, the row events of a change,
-// notificators attached to the view, aborting and disabling the filter, and the aggregates.
+// one refreshed from scratch, a view without nodes answers as one with nodes, the identity map
+// answers as scans do, the row events of a change, notificators attached to the view, aborting
+// and disabling the filter, and the aggregates.
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,122 @@ TEST_F(RecordsViewFixture, IncrementalViewEqualsAFullRefresh) {
           ASSERT_EQ(V.IndexOfSortedListRec(R), SortedScan) << I;
         }
       }
+    }
+  }
+}
+
+// A view of its own class keeps a node for every record: the same view without nodes (rows read
+// from the storage while they are its records in order) must answer as it does.
+class TNodedViewKv : public TRecordsViewKv {
+ public:
+  using TRecordsViewKv::TRecordsViewKv;
+};
+
+// Through a random run of appends, inserts, changes, moves and deletes (also under cached updates,
+// whose deletions hide records), with a status filter, a filter and an order set and cleared and
+// notifications disabled on the way, a view that goes without nodes where it can tells the same row
+// events as one with nodes, shows the same rows and finds records and identities as it does; it
+// keeps no node while its rows are the records, keeps the nodes it made until the whole list
+// changes, and then gives back what they took.
+TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
+  TRecordsViewKv Plain(nullptr);
+  TNodedViewKv Noded(nullptr);
+  std::vector<String> Logs[2];
+  TRecordsViewKv* Views[2] = {&Plain, &Noded};
+  for (int K = 0; K < 2; ++K) {
+    std::vector<String>& Log = Logs[K];
+    Views[K]->SetOnViewDataEvent([&Log](TMemoryRecordKv* R, Integer Index, TRecordsListNotification A) {
+      Log.push_back(IntToStr(Integer(A)) + L" " + IntToStr(Index) + L" " +
+                    (R ? R->GetDataValue(0, dvvValueKv).AsString() : String(L"-")));
+    });
+    Views[K]->SetOnViewRecordMovedEvent([&Log](TMemoryRecordKv*, Integer Old, Integer New) {
+      Log.push_back(L"moved " + IntToStr(Old) + L" " + IntToStr(New));
+    });
+    Views[K]->SetMemTableData(Data);
+  }
+  // As the table's filter: it accepts every record while it is not wanted.
+  bool FilterOn = false;
+  for (TRecordsViewKv* V : Views)
+    V->SetOnFilterRecord([&FilterOn](TMemoryRecordKv* R, TMemRecViewKv* N) { return !FilterOn || Even(R, N); },
+                         [&FilterOn] { return FilterOn; });
+  std::mt19937 Rnd(11);
+  std::vector<UInt64> Gone;
+  Integer NextId = 1;
+  for (Integer Step = 0; Step < 2400; ++Step) {
+    SCOPED_TRACE(Step);
+    Integer N = List()->GetCount(), Phase = Step % 600;
+    // While the views do not follow the storage, records only come (the nodes of gone ones would
+    // be read).
+    bool Disabled = Phase >= 520 && Phase < 530;
+    Integer What = N < 20 || Disabled ? 0 : Integer(Rnd() % 12);
+    Integer Pick = N > 0 ? Integer(Rnd() % N) : 0;
+    bool Hidden = N > 0 && List()->GetRec(Pick)->GetUpdateStatus() == usDeleted;
+    if (What <= 3) {
+      Add(NextId++, L"n" + IntToStr(Integer(Rnd() % 9)), Variant(Integer(Rnd() % 20)), What == 0 ? Pick : -1);
+    } else if (What <= 6 && !Hidden) {
+      if (What == 4) List()->SetValue(Pick, 1, Variant(L"m" + IntToStr(Pick % 5)));
+      else List()->SetValue(Pick, 2, Variant(Integer(Rnd() % 20)));
+    } else if (What <= 8) {
+      List()->Move(Pick, Integer(Rnd() % N));
+    } else if (!Hidden) {
+      UInt64 Id = List()->GetRec(Pick)->GetHashCode();
+      List()->DeleteRecord(Pick);
+      if (List()->GetCount() < N) Gone.push_back(Id);  // not only marked deleted
+    }
+    switch (Step % 600) {
+      case 100: List()->SetCachedUpdates(true); break;
+      case 200:
+        List()->MergeChangeLog();
+        List()->SetCachedUpdates(false);
+        for (TRecordsViewKv* V : Views) V->RefreshFilteredRecsList(true);
+        break;
+      case 250: for (TRecordsViewKv* V : Views) V->SetStatusFilter({usUnmodified, usInserted}); break;
+      case 300: for (TRecordsViewKv* V : Views) V->SetStatusFilter({usUnmodified, usModified, usInserted}); break;
+      case 350:
+        FilterOn = true;
+        for (TRecordsViewKv* V : Views) V->RefreshFilteredRecsList(true);
+        break;
+      case 400:
+        FilterOn = false;
+        for (TRecordsViewKv* V : Views) V->RefreshFilteredRecsList(true);
+        break;
+      case 450: for (TRecordsViewKv* V : Views) V->SetSortOrder(L"NAME"); break;
+      case 500: for (TRecordsViewKv* V : Views) V->SetSortOrder(L""); break;
+      case 520: for (TRecordsViewKv* V : Views) V->InstantDisableFilter(); break;
+      case 530: {
+        for (TRecordsViewKv* V : Views) V->InstantEnableFilter();
+        // A change of the whole list: the plain view's nodes go back to the pool.
+        Int64 Before = MemTablePoolBytesInUseKv();
+        List()->BeginUpdate();
+        List()->EndUpdate();
+        EXPECT_GE(Before - MemTablePoolBytesInUseKv(), Int64(sizeof(TMemRecViewKv)) * List()->GetCount());
+        break;
+      }
+    }
+    ASSERT_EQ(Logs[0], Logs[1]);
+    Logs[0].clear();
+    Logs[1].clear();
+    // Rows without nodes while they are every record in order, with no filter or order, until
+    // something asks for nodes; kept then until the whole list changes.
+    if (Phase < 100 || Phase >= 530) ASSERT_FALSE(Plain.HasNodes());
+    if (Phase >= 350 && Phase < 530) ASSERT_TRUE(Plain.HasNodes());
+    if (Disabled || (Step % 50 != 0 && Phase < 530)) continue;
+    ASSERT_EQ(Ids(&Plain), Ids(&Noded));
+    ASSERT_EQ(Plain.SortedListItemCount(), Noded.SortedListItemCount());
+    for (Integer I = 0; I < List()->GetCount(); ++I) {
+      TMemoryRecordKv* R = List()->GetRec(I);
+      ASSERT_EQ(Plain.IndexOfRec(R), Noded.IndexOfRec(R)) << I;
+      ASSERT_EQ(Plain.IndexOfSortedListRec(R), Noded.IndexOfSortedListRec(R)) << I;
+      TMemRecViewKv* Node;
+      ASSERT_EQ(Plain.RecOfRecId(R->GetHashCode(), Node), R) << I;
+      ASSERT_EQ(Node == nullptr, !Plain.HasNodes());
+    }
+    TMemRecViewKv* Node;
+    for (UInt64 Id : Gone) ASSERT_EQ(Plain.RecOfRecId(Id, Node), nullptr);
+    for (Integer Row = 0; Row < Plain.Count(); ++Row) {
+      TMemoryRecordKv* R = Plain.ReadRowRec(Row, Node);
+      ASSERT_EQ(R, Noded.Rec(Row)) << Row;
+      ASSERT_EQ(Node ? Node->GetRec() : R, R);
     }
   }
 }
