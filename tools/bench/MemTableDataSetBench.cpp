@@ -640,12 +640,13 @@ double Median(std::vector<double> V) {
   return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
 }
 
+// The medians of rounds From to To (not included).
 void PrintTable(const char* Title, const std::vector<TTimes>& Ours, const std::vector<TTimes>& Lite, size_t From,
-                const char* Steps) {
+                size_t To, const char* Steps) {
   std::printf("\n%s\n%-28s %11s %11s %8s\n", Title, "step through the dataset", "table ms", "SQLite ms", "ratio");
   for (Integer S = 0; S < dsCount; ++S) {
     std::vector<double> A, B;
-    for (size_t R = From; R < Ours.size(); ++R) {
+    for (size_t R = From; R < To; ++R) {
       A.push_back(Ours[R].At[S]);
       B.push_back(Lite[R].At[S]);
     }
@@ -732,11 +733,11 @@ int Run(Integer Count, Integer Rounds, const char* Steps) {
                     L.SqlNameIndex);
     }
   }
-  PrintTable("dataset part, round 1 (fresh memory)", Ours, Lite, 0, Steps);
+  PrintTable("dataset part, round 1 (fresh memory)", Ours, Lite, 0, 1, Steps);
   if (Rounds > 1) {
     char Title[96];
     std::snprintf(Title, sizeof Title, "dataset part, rounds 2-%d (memory reused, sides in turn first): medians", Rounds);
-    PrintTable(Title, Ours, Lite, 1, Steps);
+    PrintTable(Title, Ours, Lite, 1, Ours.size(), Steps);
     std::vector<double> F, S;
     for (size_t R = 1; R < Ours.size(); ++R) {
       F.push_back(Ours[R].At[dsLoadFile]);

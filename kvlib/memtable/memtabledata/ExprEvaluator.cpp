@@ -781,7 +781,7 @@ namespace ExprEvaluatorKv {
 
 // The common stored numbers, dates, texts and Null read in place as the general reader reads them, without
 // its calls; false for anything else.
-inline bool FastRef(const TPackedValuesKv& P, Integer Field, TMTValueRefKv& R) {
+[[gnu::always_inline]] inline bool FastRef(const TPackedValuesKv& P, Integer Field, TMTValueRefKv& R) {
   TPackedStateKv S = P.State(Field);
   if (S == pstNullKv) return true;  // R stays Null
   if (S != pstValueKv) return false;
@@ -841,22 +841,47 @@ class TDataSetExprParserKv::TTextConstant {
   signed char FIgnoreCase = -1;     // the case rule of the answers kept
 };
 
+namespace {
+
+// The N code units at A and at B are the same: four at a time, the last four read where they end.
+[[gnu::always_inline]] inline bool SameUnits(const Char* A, const Char* B, size_t N) {
+  if (N < 4) {
+    for (size_t I = 0; I < N; ++I)
+      if (A[I] != B[I]) return false;
+    return true;
+  }
+  UInt64 X, Y;
+  for (size_t I = 0; I + 4 < N; I += 4) {
+    std::memcpy(&X, A + I, 8);
+    std::memcpy(&Y, B + I, 8);
+    if (X != Y) return false;
+  }
+  std::memcpy(&X, A + N - 4, 8);
+  std::memcpy(&Y, B + N - 4, 8);
+  return X == Y;
+}
+
+}  // namespace
+
 Integer TDataSetExprParserKv::TTextConstant::OrderOf(const Char* S, size_t N, bool IgnoreCase) {
   // The same characters are equal under any collation.
-  if (N == FText.size() && std::wmemcmp(S, FText.data(), N) == 0) return 0;
+  if (N == FText.size() && SameUnits(S, FText.data(), N)) return 0;
   bool Keep = N <= Room;
   TSlot* Slot = nullptr;
-  UInt64 Hash = 1469598103934665603ull;
+  UInt64 Hash = N;
   if (Keep) {
-    // Four characters a step: the hash only sorts texts into slots, which compare them whole.
-    size_t I = 0;
-    for (; I + 4 <= N; I += 4) {
-      UInt64 W;
-      std::memcpy(&W, S + I, 8);
-      Hash = (Hash ^ W) * 1099511628211ull;
-      Hash ^= Hash >> 32;
+    // The first, middle and last four characters, each read at once: the hash only sorts texts
+    // into slots, which compare them whole (texts alike in the rest share a run of slots).
+    if (N >= 4) {
+      UInt64 A, B, C;
+      std::memcpy(&A, S, 8);
+      std::memcpy(&B, S + N / 2 - 2, 8);
+      std::memcpy(&C, S + N - 4, 8);
+      Hash = (A * 0x9E3779B97F4A7C15ull) ^ ((B ^ N) * 0xC2B2AE3D27D4EB4Full) ^ (C * 0x165667B19E3779F9ull);
+    } else {
+      for (size_t I = 0; I < N; ++I) Hash = Hash << 16 | S[I];
+      Hash *= 0x9E3779B97F4A7C15ull;
     }
-    for (; I < N; ++I) Hash = (Hash ^ UInt64(S[I])) * 1099511628211ull;
     Hash ^= Hash >> 29;
     if (!FSlots || FIgnoreCase != static_cast<signed char>(IgnoreCase)) {
       if (!FSlots) FSlots = std::make_unique<TSlot[]>(Slots);
@@ -864,14 +889,14 @@ Integer TDataSetExprParserKv::TTextConstant::OrderOf(const Char* S, size_t N, bo
       FIgnoreCase = static_cast<signed char>(IgnoreCase);
     }
     // A few slots from the text's own: a free one takes a new answer, a full run gives its first.
-    size_t Home = size_t(Hash) & (Slots - 1);
+    size_t Home = size_t(Hash >> 40) & (Slots - 1);
     for (size_t K = 0; K < Probes; ++K) {
       TSlot& At = FSlots[(Home + K) & (Slots - 1)];
       if (At.Length == 0xFFFF) {
         Slot = &At;
         break;
       }
-      if (At.Hash == Hash && At.Length == N && std::wmemcmp(At.Chars, S, N) == 0) return At.Order;
+      if (At.Hash == Hash && At.Length == N && SameUnits(At.Chars, S, N)) return At.Order;
     }
     if (!Slot) Slot = &FSlots[Home];
   }

@@ -202,10 +202,18 @@ TMemRecViewKv* TMTNodeListKv::MarkedGet(Integer Index) const {
     Integer Size = FChunks[H]->MarkedCount();
     if (Index >= FMarkHintBase && Index < FMarkHintBase + Size) {
       C = FChunks[H];
-    } else if (Index >= FMarkHintBase + Size && H + 1 < FChunks.size() &&
-               Index < FMarkHintBase + Size + FChunks[H + 1]->MarkedCount()) {
-      C = FChunks[H + 1];
-      FMarkHintBase += Size;
+    } else if (Index >= FMarkHintBase + Size) {
+      // Or a few chunks on, past chunks without rows (a filter's rows lie apart).
+      Integer Base = FMarkHintBase + Size;
+      for (size_t K = H + 1; K < FChunks.size() && K <= H + 8; ++K) {
+        Integer Marked = FChunks[K]->MarkedCount();
+        if (Index < Base + Marked) {
+          C = FChunks[K];
+          FMarkHintBase = Base;
+          break;
+        }
+        Base += Marked;
+      }
     } else if (Index < FMarkHintBase && H > 0 && Index >= FMarkHintBase - FChunks[H - 1]->MarkedCount()) {
       C = FChunks[H - 1];
       FMarkHintBase -= C->MarkedCount();
@@ -226,6 +234,33 @@ TMemRecViewKv* TMTNodeListKv::MarkedGet(Integer Index) const {
     return false;
   });
   return Found;
+}
+
+TMemRecViewKv* TMTNodeListKv::After(const TMemRecViewKv* Node) const {
+  const TMTNodeListKv* L = FRowsOf ? FRowsOf : this;
+  TMTNodeChunkKv* C = Node ? Node->PlaceChunk(L->FWhich) : nullptr;
+  Integer At = Node ? Node->PlaceAt(L->FWhich) : -1;
+  if (!NodeAt(C, At, Node) || C->List != L) return nullptr;
+  size_t From = size_t(C->Ordinal);
+  if (From >= L->FChunks.size() || L->FChunks[From] != C) return nullptr;
+  if (!FRowsOf) {
+    if (size_t(At) + 1 < C->Items.size()) return C->Items[size_t(At) + 1];
+    for (size_t K = From + 1; K < FChunks.size(); ++K)
+      if (!FChunks[K]->Items.empty()) return FChunks[K]->Items[0];
+    return nullptr;
+  }
+  // The marks past Node's in its chunk, then the first marked node of a chunk after it.
+  NodeListKv::TBits M = NodeListKv::LoadMarks(C) & ~NodeListKv::Low(size_t(At) + 1);
+  for (size_t K = From;;) {
+    if (M) {
+      UInt64 Lo = UInt64(M);
+      return L->FChunks[K]->Items[Lo ? size_t(__builtin_ctzll(Lo)) : 64 + size_t(__builtin_ctzll(UInt64(M >> 64)))];
+    }
+    if (++K >= L->FChunks.size()) return nullptr;
+    // The chunks lie apart: those the next steps read are asked for meanwhile.
+    if (K + 8 < L->FChunks.size()) __builtin_prefetch(L->FChunks[K + 8]);
+    M = NodeListKv::LoadMarks(L->FChunks[K]);
+  }
 }
 
 bool TMTNodeListKv::MarkRow(Integer Index, TMemRecViewKv* Node) {

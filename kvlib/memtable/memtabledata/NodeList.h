@@ -67,6 +67,10 @@ class TMTNodeListKv {
   template <class F>
   Integer FindFrom(Integer Index, F Test) const;
 
+  // The node after Node (one of this list's) in the list's order, or null: rows read in turn step
+  // on without a descent of the sums (through a list of marks, past the chunks without any).
+  TMemRecViewKv* After(const TMemRecViewKv* Node) const;
+
   // The list whose marked nodes this list's nodes are, or null (the list keeps its own chunks).
   TMTNodeListKv* RowsOf() const { return FRowsOf; }
   // Makes the list read its nodes as Base's marked ones (null: its own chunks again), keeping
@@ -168,8 +172,16 @@ void TMTNodeListKv::ForEach(F Action) const {
       });
     return;
   }
-  for (TMTNodeChunkKv* C : FChunks)
-    for (TMemRecViewKv* N : C->Items) Action(N);
+  // The nodes lie apart from their chunk: each is asked for a few nodes ahead of its turn.
+  constexpr size_t Ahead = 12;
+  for (TMTNodeChunkKv* C : FChunks) {
+    TMemRecViewKv* const* Items = C->Items.data();
+    size_t N = C->Items.size();
+    for (size_t I = 0; I < N; ++I) {
+      if (I + Ahead < N) __builtin_prefetch(Items[I + Ahead]);
+      Action(Items[I]);
+    }
+  }
 }
 
 template <class F>

@@ -106,7 +106,10 @@ class TPackedValuesKv {
 
   const TRecordLayoutKv* Layout() const { return L; }
   Byte* Data() const { return V; }
-  bool TextsOutOfLine() const { return L->HasTexts() && InlineLength(0) == L->LongTextMark(); }
+  // Inline, as Text: a filter asks it of every record it reads.
+  [[gnu::always_inline]] bool TextsOutOfLine() const {
+    return L->HasTexts() && InlineLength(0) == L->LongTextMark();
+  }
   // Characters of text this set holds.
   size_t TextChars() const;
 
@@ -115,7 +118,7 @@ class TPackedValuesKv {
   void SetNullLike(Integer Field, TPackedStateKv S);
   // Replaces text TextNo with S (the other texts stay).
   void PutText(Integer TextNo, std::wstring_view S);
-  Word InlineLength(Integer TextNo) const {
+  [[gnu::always_inline]] Word InlineLength(Integer TextNo) const {
     const Byte* S = V + L->Fields[L->TextFields[size_t(TextNo)]].Offset;
     if (L->LengthBytes == 1) return *S;
     Word N;
@@ -144,6 +147,13 @@ class TPackedValuesKv {
 }
 
 inline TRecordLayoutKv* TMemoryRecordKv::Layout() const { return static_cast<TRecordLayoutKv*>(FLayout); }
+
+[[gnu::always_inline]] inline bool TMemoryRecordKv::PlainValues(TPackedValuesKv& Out) const {
+  const TRecordLayoutKv* L = Layout();
+  if (HasChanges() || !L || !L->Current()) return false;
+  Out = TPackedValuesKv(L, ValuesOut() ? ValuesData() : InlineValues());
+  return true;
+}
 
 [[gnu::always_inline]] inline const Byte* TMemoryRecordKv::CurrentSlot(Integer FieldIndex, TPackedSlotKindKv& Kind,
                                                                        TPackedStateKv& State) const {

@@ -125,12 +125,6 @@ Byte* TMemoryRecordKv::ValuesData() const {
 
 TPackedValuesKv TMemoryRecordKv::Current() const { return {Layout(), ValuesData()}; }
 
-bool TMemoryRecordKv::PlainValues(TPackedValuesKv& Out) const {
-  if (HasChanges() || !FLayout || !Layout()->Current()) return false;
-  Out = Current();
-  return true;
-}
-
 TRecordsListKv* TMemoryRecordKv::GetRecordsList() const { return Layout() ? Layout()->List : nullptr; }
 
 TMTDataStructKv* TMemoryRecordKv::GetDataStruct() const { return Layout() ? Layout()->Struct : nullptr; }

@@ -95,7 +95,8 @@ class TMemoryRecordKv {
   inline const Byte* CurrentSlot(Integer FieldIndex, TPackedSlotKindKv& Kind, TPackedStateKv& State) const;
   // The current values when the record keeps them all in place, as the structure lays them out
   // now (nothing kept beside it): how a filter reads many records. False: read through GetValueRef.
-  bool PlainValues(TPackedValuesKv& Out) const;
+  // Defined in RecordLayout.h (inline: asked of every record a filter reads).
+  inline bool PlainValues(TPackedValuesKv& Out) const;
   // DBVarCompareValue of the stored value with Value's, as GetDataValue's variant would compare.
   TVariantRelationship CompareDataValue(Integer FieldIndex, const TMTValueRefKv& Value,
                                         TDataValueVersionKv DataValueVersion = dvvValueKv);

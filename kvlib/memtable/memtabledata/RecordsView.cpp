@@ -514,6 +514,23 @@ TMemRecViewKv* TRecordsViewKv::ReadRow(Integer Index) const {
     if (C && At + Ahead < C->Items.size() && C->Items[At] == Node && (Which == 0 || C->AllMarked())) {
       Far = C->Items[At + Ahead];
       Half = C->Items[At + Ahead / 2];
+    } else if (Which == 1) {
+      // Rows apart in the sorted list's chunks: the nodes ahead step on with the rows read, a
+      // lookup of their own (a descent of the marks' sums each) only when the reads begin.
+      UInt64 Versions[2] = {FViewList.Version(), FSortedList.Version()};
+      if (FAheadFrom == Index && Versions[0] == FAheadVersions[0] && Versions[1] == FAheadVersions[1]) {
+        if (FAheadFar) FAheadFar = FViewList.After(FAheadFar);
+        if (FAheadHalf) FAheadHalf = FViewList.After(FAheadHalf);
+      } else {
+        FAheadFar = FViewList.Get(Index + Integer(Ahead));
+        FAheadHalf = FViewList.Get(Index + Integer(Ahead / 2));
+        FViewList.Get(Index);  // its chunk, where the next row is looked for first
+        FAheadVersions[0] = Versions[0];
+        FAheadVersions[1] = Versions[1];
+      }
+      FAheadFrom = Index + 1;
+      Far = FAheadFar;
+      Half = FAheadHalf;
     } else {
       Far = FViewList.Get(Index + Integer(Ahead));
       Half = FViewList.Get(Index + Integer(Ahead / 2));
@@ -1158,7 +1175,7 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
         __builtin_prefetch(Ahead);
         __builtin_prefetch(Ahead + 64);
       }
-      Node->DropExtra();
+      if (Node->Extra()) Node->DropExtra();
       Node->FRec = *Recs++;
       --Left;
       Node->SetPlace(0, nullptr, 0);
@@ -1167,7 +1184,8 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
         return;
       }
       try {
-        if (IsRecordInFilter(Node->FRec, At++, nullptr)) FViewList.AppendBulk(Node);
+        // This very class (Kept asks): the test is called, and inlined, without the table of virtuals.
+        if (TRecordsViewKv::IsRecordInFilter(Node->FRec, At++, nullptr)) FViewList.AppendBulk(Node);
       } catch (...) {
         Failed = std::current_exception();
         Testing = false;

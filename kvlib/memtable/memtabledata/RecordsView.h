@@ -424,6 +424,12 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
     if (FRecentNode == Node) FRecentNode = nullptr;
   }
   mutable Integer FReadRowNext = -1;  // the row a read in turn asks for next
+  // The nodes some rows ahead of a read in turn through rows that are marks (see ReadRow), for
+  // the row FAheadFrom asks for, while both lists stay as they were (their versions).
+  mutable TMemRecViewKv* FAheadFar = nullptr;
+  mutable TMemRecViewKv* FAheadHalf = nullptr;
+  mutable Integer FAheadFrom = -1;
+  mutable UInt64 FAheadVersions[2] = {0, 0};
   TCompareRecords FOnCompareRecords;
   TGetSortKeyEventKv FOnGetSortKey;
   TRecordsViewFilterEventKv FOnFilterRecord;

@@ -311,6 +311,8 @@ TEST(MemTableNodeList, RowsReadAsMarksOfAnotherList) {
       ASSERT_EQ(Rows.IndexOf(R[I]), Integer(I)) << I;
     }
     for (size_t I = R.size(); I-- > 0;) ASSERT_EQ(Rows.Get(Integer(I)), R[I]) << I;
+    // Rows in turn, each from the one before.
+    for (size_t I = 0; I < R.size(); ++I) ASSERT_EQ(Rows.After(R[I]), I + 1 < R.size() ? R[I + 1] : nullptr) << I;
     for (TMemRecViewKv* N : Model)
       if (!IsRow.count(N)) {
         ASSERT_FALSE(Rows.Contains(N));
@@ -356,15 +358,19 @@ TEST(MemTableNodeList, RowsReadAsMarksOfAnotherList) {
     if (Step % 600 == 599) Check(true);
   }
   Check(true);
-  // Made whole: every other node of the base.
-  Rows.Clear();
-  IsRow.clear();
-  for (size_t I = 0; I < Model.size(); I += 2) {
-    Rows.AppendBulk(Model[I]);
-    IsRow.insert(Model[I]);
+  // Made whole: every other node of the base, then rows a few chunks apart and many chunks apart
+  // (a filter's few rows), each read in turn past the chunks without any.
+  ASSERT_GT(Model.size(), 1500u);
+  for (size_t Stride : {250, 1100, 2}) {
+    Rows.Clear();
+    IsRow.clear();
+    for (size_t I = Stride / 2; I < Model.size(); I += Stride) {
+      Rows.AppendBulk(Model[I]);
+      IsRow.insert(Model[I]);
+    }
+    Rows.EndBulk();
+    Check(true);
   }
-  Rows.EndBulk();
-  Check(true);
   // A row out of the base's order: the rows on chunks of their own, a node's row where it was put.
   std::vector<TMemRecViewKv*> R = RowModel();
   ASSERT_GE(R.size(), 3u);
