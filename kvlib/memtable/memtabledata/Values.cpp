@@ -150,6 +150,10 @@ void* MemPoolTake(size_t Bytes) {
       P.InUseBytes -= Int64(Bytes);
       throw std::bad_alloc();
     }
+    // Its pages made present in one call rather than one fault each on first touch, which costs
+    // 10-40 us a page in a virtual machine (a million records' first load paid a quarter of a
+    // second for it). Where the lock is refused (a small working set), they come on first touch.
+    if (VirtualLock(Chunk, MemPoolChunk)) VirtualUnlock(Chunk, MemPoolChunk);
     P.Next = Chunk;
     P.Taken += Int64(MemPoolChunk);
     P.End = P.Next + MemPoolChunk;
