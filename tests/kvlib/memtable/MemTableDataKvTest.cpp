@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "framework/FMTBcd.h"
 #include "framework/SqlTimSt.h"
@@ -1833,16 +1834,28 @@ TEST(MemTableStorage, RecordsReadWholeTakeTheirTextsRoomAndTheirTextsStillChange
 // Records read whole take exactly their texts' room: texts four characters longer (eight bytes,
 // the pool's grain) cost each record eight bytes more, whatever room the list keeps for records
 // written value by value.
+// The pool's bytes that 64 records of the given fields take once read whole; Row(I) is record I.
+template <class TRow>
+Int64 PoolOfRecordsReadWhole(const std::vector<TFieldSpec>& Fields, TRow Row) {
+  TTable T(Fields);
+  for (Integer I = 0; I < 64; ++I) {
+    TMemoryRecordKv* Rec = T.List()->NewRecord();
+    std::vector<Variant> Values = Row(I);
+    for (size_t F = 0; F < Values.size(); ++F) Rec->SetDataValue(Integer(F), dvvValueKv, Values[F]);
+    T.List()->AddRecord(Rec);
+  }
+  TBytes B = Stored(T.Data);
+  auto Loaded = std::make_unique<TMemTableDataKv>(nullptr);
+  Int64 Before = MemTablePoolBytesInUseKv();
+  ReadStored(Loaded.get(), B);
+  EXPECT_EQ(Loaded->GetRecordsList()->GetCount(), 64);
+  return MemTablePoolBytesInUseKv() - Before;
+}
+
 TEST(MemTableStorage, ARecordReadWholeTakesEightBytesMoreForFourMoreCharacters) {
   auto PoolAfterLoad = [](const String& Text) {
-    TTable T({{L"Id", ftInteger}, {L"Name", ftWideString, 40}});
-    for (Integer I = 0; I < 64; ++I) T.Add({Variant(I), Variant(Text)});
-    TBytes B = Stored(T.Data);
-    auto Loaded = std::make_unique<TMemTableDataKv>(nullptr);
-    Int64 Before = MemTablePoolBytesInUseKv();
-    ReadStored(Loaded.get(), B);
-    EXPECT_EQ(Loaded->GetRecordsList()->GetCount(), 64);
-    return MemTablePoolBytesInUseKv() - Before;
+    return PoolOfRecordsReadWhole({{L"Id", ftInteger}, {L"Name", ftWideString, 40}},
+                                  [&](Integer I) { return std::vector<Variant>{Variant(I), Variant(Text)}; });
   };
   for (const wchar_t* Text : {L"abcd", L"kısa ad", L"on iki harfli"}) {
     String Short(Text), Longer = Short + L"şğüı";
@@ -1891,14 +1904,11 @@ TEST(MemTableStorage, RecordBlocksComeOnTheFourByteGrain) {
 // bytes. One that keeps a variant among its values ends it on the 8-byte grain.
 TEST(MemTableStorage, ARecordReadWholeTakesFourBytesMoreForTwoMoreCharacters) {
   auto PoolAfterLoad = [](const String& Text, bool Variants) {
-    TTable T({{L"Id", ftInteger}, {L"Name", ftWideString, 40}, {L"Any", Variants ? ftVariant : ftBoolean}});
-    for (Integer I = 0; I < 64; ++I) T.Add({Variant(I), Variant(Text), Variants ? Variant(I) : Variant(true)});
-    TBytes B = Stored(T.Data);
-    auto Loaded = std::make_unique<TMemTableDataKv>(nullptr);
-    Int64 Before = MemTablePoolBytesInUseKv();
-    ReadStored(Loaded.get(), B);
-    EXPECT_EQ(Loaded->GetRecordsList()->GetCount(), 64);
-    return MemTablePoolBytesInUseKv() - Before;
+    return PoolOfRecordsReadWhole(
+        {{L"Id", ftInteger}, {L"Name", ftWideString, 40}, {L"Any", Variants ? ftVariant : ftBoolean}},
+        [&](Integer I) {
+          return std::vector<Variant>{Variant(I), Variant(Text), Variants ? Variant(I) : Variant(true)};
+        });
   };
   for (const wchar_t* Text : {L"abcd", L"kısa ad", L"on iki harfli"}) {
     String Short(Text);
