@@ -468,6 +468,11 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void InternalAddRecordBuffer(TRecordBuffer Buffer, bool Append);
   // The characters of each text the buffer gives a new record, by storage field (-1: not known).
   const std::vector<Integer>& BufferTextChars(TRecordBuffer Buffer, TMTDataStructKv* Struct);
+  // Whether an edit of Rec posts from Buffer without the record's pre-edit copy: every value is
+  // one the record stores as it is, and nobody hears of the change before it is made (the
+  // table's own view alone listens, not as a tree; no index, cached update or applier), so the
+  // post cannot be refused once it has started writing.
+  bool PostsInPlace(TRecordBuffer Buffer, TMemoryRecordKv* Rec);
   void CheckFieldWriteState(TField* Field, bool PointerForm);
   void StoreFieldValue(TField* Field, Variant& Value, bool AllowAnyState);
   Variant ValueBufferToVar(TField* Field, const Byte* Data, size_t Size, bool NativeFormat, bool PointerForm);

@@ -99,7 +99,8 @@ void TCustomMemTableKv::InternalPost() {
     if (GetState() == dsEdit) {
       if (FRecordPos < 0 || FRecordPos >= FRecordsView->ViewItemsCount()) DatabaseError(SRecordNotFound, this);
       TMemoryRecordKv* Rec = FRecordsView->Rec(FRecordPos);
-      Rec->Edit();
+      if (PostsInPlace(GetActiveBuffer(), Rec)) Rec->EditInPlace();
+      else Rec->Edit();
       try {
         CopyBufferToRecord(GetActiveBuffer(), Rec);
         Rec->Post();
@@ -114,6 +115,33 @@ void TCustomMemTableKv::InternalPost() {
       InternalAddRecordBuffer(GetActiveBuffer(), GetEof());
     }
   }
+}
+
+bool TCustomMemTableKv::PostsInPlace(TRecordBuffer Buffer, TMemoryRecordKv* Rec) {
+  TMemTableDataKv* Data = GetMemTableData();
+  TRecordsListKv* L = Rec->GetRecordsList();
+  if (Rec->EditState() != resBrowseKv || !Data || L != Data->GetRecordsList() || L->GetCachedUpdates() ||
+      Data->HasApplier() || L->GetIndexes()->GetCount() > 0)
+    return false;
+  if (Data->NotificatorCount() != 1 || Data->GetNotificator(0) != FRecordsView.get() ||
+      FRecordsView->GetViewAsTreeList() || FRecordsView->GetOnDataEvent())
+    return false;
+  TMTRecBuf* B = RecBuf(Buffer);
+  if (!B) return false;
+  TFields* Fields = GetFields();
+  for (Integer I = 0; I < Fields->GetCount(); ++I) {
+    TField* F = Fields->GetField(I);
+    Integer DI = DataIndexOf(F);
+    if (F->GetFieldNo() <= 0 || DI < 0) continue;
+    if (const TMTRecBuf::TTypedValue* T = B->TypedFor(F, DI, I)) {
+      if (!Rec->StoresAsIs(DI, T->Ref())) return false;
+      continue;
+    }
+    // A variant is written through its conversion, which may refuse it; Null needs none.
+    if (B->UseMemRec && B->MemRec) return false;
+    if (I < B->ReadValueCount() && !B->Values[size_t(I)].IsEmpty() && !B->Values[size_t(I)].IsNull()) return false;
+  }
+  return true;
 }
 
 const std::vector<Integer>& TCustomMemTableKv::BufferTextChars(TRecordBuffer Buffer, TMTDataStructKv* Struct) {
@@ -137,13 +165,19 @@ const std::vector<Integer>& TCustomMemTableKv::BufferTextChars(TRecordBuffer Buf
 void TCustomMemTableKv::InternalAddRecordBuffer(TRecordBuffer Buffer, bool Append) {
   // Made in a block of the room its texts take, when the buffer tells them.
   TMemTableDataKv* Data = FRecordsView->GetMemTableData();
-  TMemoryRecordKv* Rec = Data ? Data->GetRecordsList()->NewRecordFitting(BufferTextChars(Buffer, Data->GetDataStruct()))
-                              : FRecordsView->NewRecord();
+  // Every text's length known: the block made is already the one FitRecord would make.
+  bool Fitted = false;
+  TMemoryRecordKv* Rec;
+  if (Data) {
+    Rec = Data->GetRecordsList()->NewRecordFitting(BufferTextChars(Buffer, Data->GetDataStruct()), &Fitted);
+  } else {
+    Rec = FRecordsView->NewRecord();
+  }
   bool Added = false;
   try {
     CopyBufferToRecord(Buffer, Rec);
-    // Made whole: the block keeps the room its texts take (a block made at its size stays).
-    Rec = Rec->GetRecordsList()->FitRecord(Rec);
+    // Made whole: the block keeps the room its texts take.
+    if (!Fitted) Rec = Rec->GetRecordsList()->FitRecord(Rec);
     if (Append) FRecordsView->AddRecord(Rec);
     else FRecordsView->InsertRecord(FRecordPos < 0 ? 0 : FRecordPos, Rec);
     Added = true;
