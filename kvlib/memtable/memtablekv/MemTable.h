@@ -121,7 +121,9 @@ class TMTRecBuf {
   // Index: the field's, when the caller knows it (else found).
   const TTypedValue* TypedFor(TField* Field, Integer DataIndex, Integer Index = -1) const;
   // SetValue of a data field's value kept typed: the slot to fill (its Kind set by the caller).
-  TTypedValue& SetTyped(TField* Field, Integer DataIndex, const std::vector<Integer>& DataIndexes, TFields* Fields);
+  // Index: the field's, when the caller knows it (else found).
+  TTypedValue& SetTyped(TField* Field, Integer DataIndex, const std::vector<Integer>& DataIndexes, TFields* Fields,
+                        Integer Index = -1);
   Variant GetOldValue(TField* Field, Integer DataIndex) const;
   void SetLength(Integer N);
   void Clear();
@@ -480,7 +482,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   bool StoreFieldTyped(TField* Field, const Byte* Data, size_t Size, bool NativeFormat);
   bool StoreFieldText(TField* Field, const Char* Text, size_t Length);
   // Whether StoreFieldTyped may keep Field's value: its storage field and that field's type.
-  bool TypedWritable(TField* Field, Integer& DataIndex, TVarType& Stored);
+  // Index: the field's (-1 when not known without a search).
+  bool TypedWritable(TField* Field, Integer& DataIndex, TVarType& Stored, Integer& Index);
   bool ReadFieldVar(TField* Field, Variant& Value);
   // The stored value of a data field read in place into Buffer: 1 read, 0 Null, -1 not a kind
   // read so (the variant path reads it).
@@ -518,6 +521,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   std::vector<Integer> FTextChars;    // BufferTextChars's answer, its room kept
   // By FieldNo: the data field and its storage field, so a read finds it without a search of the fields.
   std::vector<std::pair<TField*, Integer>> FDataIndexByNo;
+  std::vector<Integer> FFieldIndexByNo;  // by FieldNo: that field's Index, so a write needs no search either
+  std::vector<TVarType> FStoredTypes;    // by storage field: the type its values are kept as
   TDataDriverKv* FDataDriver = nullptr;
   TDataSet* FDataSetReader = nullptr;
   bool FFetchAllOnOpen = false;
