@@ -475,6 +475,10 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // table's own view alone listens, not as a tree; no index, cached update or applier), so the
   // post cannot be refused once it has started writing.
   bool PostsInPlace(TRecordBuffer Buffer, TMemoryRecordKv* Rec);
+  // Visit(Index, Field, DataIndex, Typed) for each data field of B: its typed value, or null when
+  // its value is the buffer's variant. False from Visit stops the walk (and is the answer).
+  template <class TVisit>
+  bool ForEachDataValue(TMTRecBuf* B, TVisit&& Visit);
   void CheckFieldWriteState(TField* Field, bool PointerForm);
   void StoreFieldValue(TField* Field, Variant& Value, bool AllowAnyState);
   Variant ValueBufferToVar(TField* Field, const Byte* Data, size_t Size, bool NativeFormat, bool PointerForm);

@@ -50,23 +50,32 @@ void TCustomMemTableKv::SetStatusFilter(TUpdateStatusSetKv Value) {
   if (GetActive()) RefilterView();
 }
 
-void TCustomMemTableKv::CopyBufferToRecord(TRecordBuffer Buffer, TMemoryRecordKv* Rec) {
-  if (GetState() == dsFilter) DatabaseError(SNotEditing, this);
-  TMTRecBuf* B = RecBuf(Buffer);
+template <class TVisit>
+bool TCustomMemTableKv::ForEachDataValue(TMTRecBuf* B, TVisit&& Visit) {
   TFields* Fields = GetFields();
   for (Integer I = 0; I < Fields->GetCount(); ++I) {
     TField* F = Fields->GetField(I);
     Integer DI = DataIndexOf(F);
     if (F->GetFieldNo() <= 0 || DI < 0) continue;
-    if (const TMTRecBuf::TTypedValue* T = B->TypedFor(F, DI, I)) {
+    if (!Visit(I, F, DI, B->TypedFor(F, DI, I))) return false;
+  }
+  return true;
+}
+
+void TCustomMemTableKv::CopyBufferToRecord(TRecordBuffer Buffer, TMemoryRecordKv* Rec) {
+  if (GetState() == dsFilter) DatabaseError(SNotEditing, this);
+  TMTRecBuf* B = RecBuf(Buffer);
+  ForEachDataValue(B, [&](Integer, TField* F, Integer DI, const TMTRecBuf::TTypedValue* T) {
+    if (T) {
       Rec->SetDataRef(DI, dvvValueKv, T->Ref());
-      continue;
+      return true;
     }
     // A field the new record never set is stored as Null, not as Unassigned: it sorts first and can be streamed.
     const Variant V = B->GetValue(F, DI);
     if (V.IsEmpty()) Rec->SetDataValue(DI, dvvValueKv, Null);
     else Rec->SetDataValue(DI, dvvValueKv, V);
-  }
+    return true;
+  });
 }
 
 void TCustomMemTableKv::InternalInsert() {
@@ -127,38 +136,27 @@ bool TCustomMemTableKv::PostsInPlace(TRecordBuffer Buffer, TMemoryRecordKv* Rec)
       FRecordsView->GetViewAsTreeList() || FRecordsView->GetOnDataEvent())
     return false;
   TMTRecBuf* B = RecBuf(Buffer);
-  if (!B) return false;
-  TFields* Fields = GetFields();
-  for (Integer I = 0; I < Fields->GetCount(); ++I) {
-    TField* F = Fields->GetField(I);
-    Integer DI = DataIndexOf(F);
-    if (F->GetFieldNo() <= 0 || DI < 0) continue;
-    if (const TMTRecBuf::TTypedValue* T = B->TypedFor(F, DI, I)) {
-      if (!Rec->StoresAsIs(DI, T->Ref())) return false;
-      continue;
-    }
-    // A variant is written through its conversion, which may refuse it; Null needs none.
-    if (B->UseMemRec && B->MemRec) return false;
-    if (I < B->ReadValueCount() && !B->Values[size_t(I)].IsEmpty() && !B->Values[size_t(I)].IsNull()) return false;
-  }
-  return true;
+  return B && ForEachDataValue(B, [&](Integer I, TField*, Integer DI, const TMTRecBuf::TTypedValue* T) {
+           if (T) return Rec->StoresAsIs(DI, T->Ref());
+           // A variant is written through its conversion, which may refuse it; Null needs none.
+           return !(B->UseMemRec && B->MemRec) &&
+                  (I >= B->ReadValueCount() || B->Values[size_t(I)].IsEmpty() || B->Values[size_t(I)].IsNull());
+         });
 }
 
 const std::vector<Integer>& TCustomMemTableKv::BufferTextChars(TRecordBuffer Buffer, TMTDataStructKv* Struct) {
   FTextChars.assign(size_t(Struct ? Struct->GetCount() : 0), 0);  // a field the buffer does not give stays Null
   TMTRecBuf* B = RecBuf(Buffer);
-  TFields* Fields = GetFields();
-  for (Integer I = 0; I < Fields->GetCount(); ++I) {
-    TField* F = Fields->GetField(I);
-    Integer DI = DataIndexOf(F);
-    if (F->GetFieldNo() <= 0 || DI < 0 || DI >= Integer(FTextChars.size())) continue;
-    if (const TMTRecBuf::TTypedValue* T = B->TypedFor(F, DI, I)) {
+  ForEachDataValue(B, [&](Integer I, TField*, Integer DI, const TMTRecBuf::TTypedValue* T) {
+    if (DI >= Integer(FTextChars.size())) return true;
+    if (T) {
       FTextChars[size_t(DI)] = T->Kind == mvkTextKv ? Integer(T->Text.size()) : -1;
     } else if (B->UseMemRec || I >= Integer(B->Values.size()) ||
                !(B->Values[size_t(I)].IsEmpty() || B->Values[size_t(I)].IsNull())) {
       FTextChars[size_t(DI)] = -1;  // a variant, stored as its conversion gives it
     }
-  }
+    return true;
+  });
   return FTextChars;
 }
 
