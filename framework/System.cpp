@@ -95,7 +95,21 @@ Extended Int(Extended X) { return std::trunc(X); }
 
 // ---- Currency ---------------------------------------------------------------------------------
 
-Currency::Currency(double V) : Currency(static_cast<long double>(V)) {}
+Currency::Currency(double V) {
+  // In double arithmetic when that cannot round otherwise than the long double way: below 2^40
+  // the scaled value is off by less than 2^-13, so one not within 1/1000 of a half has the same
+  // nearest whole number. Every stored amount takes this way.
+  double Scaled = V * 10000.0;
+  if (std::fabs(Scaled) < 0x1p40) {  // false for NaN
+    Int64 I = static_cast<Int64>(Scaled);
+    double Frac = Scaled - double(I);
+    if (std::fabs(std::fabs(Frac) - 0.5) > 1e-3) {
+      FValue = Frac > 0.5 ? I + 1 : Frac < -0.5 ? I - 1 : I;
+      return;
+    }
+  }
+  *this = Currency(static_cast<long double>(V));
+}
 
 Currency::Currency(long double V) {
   long double Scaled = V * 10000.0L;

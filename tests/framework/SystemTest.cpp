@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "framework/System.h"
 
 namespace {
@@ -62,6 +65,27 @@ TEST(Numerics, CurrencyKeepsFourDecimalsAndRoundsToEven) {
   EXPECT_EQ((Currency(1.5) * Currency(1.5)).Raw(), 22500);
   EXPECT_THROW(Currency(1) / Currency(0), EZeroDivide);
   EXPECT_THROW(Currency(1e300), EOverflow);
+}
+
+// A double becomes the same amount whichever way the conversion takes (double arithmetic for the
+// usual amounts, long double near a half or out of its range).
+TEST(Numerics, CurrencyOfADoubleIsTheLongDoubleConversion) {
+  auto Same = [](double V) {
+    Currency Slow(static_cast<long double>(V));
+    EXPECT_EQ(Currency(V).Raw(), Slow.Raw()) << V;
+  };
+  for (double V : {0.0, -0.0, 0.00005, -0.00005, 0.00015, 1.23455, -1.23455, 2.5e-5, 7.49995e-4, 123456.78905,
+                   0.1 + 0.2, 109951162.7775, 109951162.7776, -109951162.7776, 109951162.77765, 1e12 + 0.00005})
+    Same(V);
+  std::mt19937_64 Rng(68);
+  for (int I = 0; I < 200000; ++I) {
+    Int64 Cents = Int64(Rng() % 2000000001) - 1000000000;
+    Same(double(Cents) / 100);                                  // amounts as a program keeps them
+    Same(double(Cents) / 10000 + 0.00005);                      // near halves of the last decimal
+    Same(std::ldexp(double(Rng() >> 11), -int(14 + Rng() % 60)));  // any double up to 2^39
+  }
+  EXPECT_THROW(Currency(std::nan("")), EOverflow);
+  EXPECT_THROW(Currency(-1e300), EOverflow);
 }
 
 enum TStyle { stBold, stItalic, stUnderline, stStrike };

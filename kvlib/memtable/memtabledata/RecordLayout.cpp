@@ -207,6 +207,20 @@ size_t TPackedValuesKv::TextChars() const {
   return N;
 }
 
+bool TPackedValuesKv::TextsStayInRoom(const std::vector<Integer>& CharsByField) const {
+  if (TextsOutOfLine()) return false;
+  const size_t Mark = L->LongTextMark();
+  size_t Total = 0;
+  for (Word F : L->TextFields) {
+    Integer Chars = F < CharsByField.size() ? CharsByField[F] : -1;
+    if (Chars < -1) return false;
+    size_t Len = Chars >= 0 ? size_t(Chars) : Text(F).size();
+    if (Len >= Mark) return false;
+    Total += Len;
+  }
+  return Total * sizeof(Char) <= L->TextRoom;
+}
+
 std::wstring_view TPackedValuesKv::BlockText(Integer Field) const {
   const TPackedFieldKv& P = L->Fields[size_t(Field)];
   auto* B = PackedLoad<TPackedTextBlock*>(V + L->TextRoomAt);

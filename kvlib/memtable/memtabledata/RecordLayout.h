@@ -119,6 +119,9 @@ class TPackedValuesKv {
   }
   // Characters of text this set holds.
   size_t TextChars() const;
+  // Whether texts of these lengths (by field; -1: the text as it is, below: not known) are written in this set's own
+  // room, so that writing them takes no block and cannot fail.
+  bool TextsStayInRoom(const std::vector<Integer>& CharsByField) const;
 
  private:
   Variant& VariantAt(Integer Field) const { return *reinterpret_cast<Variant*>(V + L->Fields[size_t(Field)].Offset); }

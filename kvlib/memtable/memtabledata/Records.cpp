@@ -451,21 +451,42 @@ void TMemoryRecordKv::SetDataValue(Integer FieldIndex, TDataValueVersionKv DataV
   StoreIn(V, Set, FieldIndex, *Stored);
 }
 
+namespace RecordsRefKv {
+// A double goes into a currency or date field as the variant's conversion would put it; false when
+// the value is not of the field's type as it is (then the conversion decides).
+bool AsFieldType(TMTValueRefKv& R, TVarType FieldType) {
+  if (R.Kind == mvkFloatKv && R.VarType == varDouble && FieldType == varCurrency &&
+      std::fabs(R.Float) < 922337203685477.5807) {  // false for NaN and infinities: the conversion's error
+    R.Kind = mvkCurrencyKv;
+    R.VarType = varCurrency;
+    R.Int = Currency(R.Float).Raw();
+  } else if (R.Kind == mvkFloatKv && R.VarType == varDouble && FieldType == varDate) {
+    R.Kind = mvkDateKv;
+    R.VarType = varDate;
+  }
+  return R.Kind != mvkVariantKv && R.VarType == FieldType;
+}
+}  // namespace RecordsRefKv
+
+bool TMemoryRecordKv::StoresAsIs(Integer FieldIndex, const TMTValueRefKv& Value) {
+  if (Value.Kind == mvkNullKv || Value.Kind == mvkEmptyKv) return true;  // stored as the state alone
+  TMTDataStructKv* S = GetDataStruct();
+  if (!S || FieldIndex < 0 || FieldIndex >= S->GetCount()) return false;
+  TMTValueRefKv R = Value;
+  return RecordsRefKv::AsFieldType(R, S->GetDataField(FieldIndex)->VarDataType());
+}
+
+bool TMemoryRecordKv::TextsStayInRoom(const std::vector<Integer>& CharsByField) const {
+  // A layout out of date is made anew at the first write.
+  return Layout() && Layout()->Current() && Current().TextsStayInRoom(CharsByField);
+}
+
 void TMemoryRecordKv::SetDataRef(Integer FieldIndex, TDataValueVersionKv DataValueVersion, const TMTValueRefKv& Value) {
   CheckFieldIndex(FieldIndex);
   CheckLayout();
   TMTDataFieldKv* F = GetDataStruct()->GetDataField(FieldIndex);
   TMTValueRefKv R = Value;
-  if (R.Kind == mvkFloatKv && R.VarType == varDouble && F->VarDataType() == varCurrency &&
-      std::fabs(R.Float) < 922337203685477.5807) {  // false for NaN and infinities: the conversion's error
-    R.Kind = mvkCurrencyKv;
-    R.VarType = varCurrency;
-    R.Int = Currency(R.Float).Raw();
-  } else if (R.Kind == mvkFloatKv && R.VarType == varDouble && F->VarDataType() == varDate) {
-    R.Kind = mvkDateKv;
-    R.VarType = varDate;
-  }
-  if (R.Kind == mvkVariantKv || R.VarType != F->VarDataType()) {
+  if (!RecordsRefKv::AsFieldType(R, F->VarDataType())) {
     SetDataValue(FieldIndex, DataValueVersion, Value.ToVariant());
     return;
   }
@@ -630,6 +651,13 @@ void TMemoryRecordKv::Edit() {
   if (EditState() != resBrowseKv) return;
   CheckLayout();
   TakeTmpOld();
+  SetEditState(resEditKv);
+  SetEditChanged(false);
+}
+
+void TMemoryRecordKv::EditInPlace() {
+  if (EditState() != resBrowseKv) return;
+  CheckLayout();
   SetEditState(resEditKv);
   SetEditChanged(false);
 }

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "framework/Classes.h"
 #include "framework/DB.h"
@@ -72,6 +73,10 @@ class TMemoryRecordKv {
   static void FreeInto(TMemoryRecordKv* P, TMemTableFreeBatchKv& Batch) noexcept;
 
   void Edit();
+  // Edit without the pre-edit copy, for a post that writes only values StoresAsIs takes and that
+  // nobody hears before it is made (no index, cached update or applier): a cancel keeps what was
+  // written.
+  void EditInPlace();
   void EditForRefresh();
   void Post();
   // Ends an edit; a record being inserted frees itself (the caller must not use it afterwards).
@@ -88,6 +93,10 @@ class TMemoryRecordKv {
   // double goes into a currency or date field as the variant's conversion would put it; any other
   // type than the field's goes through SetDataValue, its conversion and its errors.
   void SetDataRef(Integer FieldIndex, TDataValueVersionKv DataValueVersion, const TMTValueRefKv& Value);
+  // Whether SetDataRef keeps Value as it is, with no conversion that could refuse it.
+  bool StoresAsIs(Integer FieldIndex, const TMTValueRefKv& Value);
+  // Whether texts of these lengths (by field; -1: as they are, below: not known) stay in the record's block.
+  bool TextsStayInRoom(const std::vector<Integer>& CharsByField) const;
   Variant GetDataValues(const String& FieldNames, TDataValueVersionKv DataValueVersion);
   void SetDataValues(const String& FieldNames, TDataValueVersionKv DataValueVersion, const Variant& VarValue);
   Variant GetDataIndexValues(const TIntArray& FieldIndexes, TDataValueVersionKv DataValueVersion);

@@ -607,9 +607,10 @@ TMemoryRecordKv* TRecordsListKv::NewRecord() {
   return Rec;
 }
 
-TMemoryRecordKv* TRecordsListKv::NewRecordFitting(const std::vector<Integer>& CharsOf) {
+TMemoryRecordKv* TRecordsListKv::NewRecordFitting(const std::vector<Integer>& CharsOf, bool* Fitted) {
   if (FNextId == 0) NewIdBase();
   TRecordLayoutKv* L = CurrentLayout();
+  if (Fitted) *Fitted = true;
   if (L->HasTexts()) {
     size_t Bytes = 0, Longest = 0;
     bool Known = true;
@@ -622,6 +623,7 @@ TMemoryRecordKv* TRecordsListKv::NewRecordFitting(const std::vector<Integer>& Ch
       Bytes += size_t(CharsOf[F]) * sizeof(Char);
     }
     // One block, made at its size, instead of a block of the list's room and its copy.
+    if (Fitted) *Fitted = Known;
     if (Known)
       if (TRecordLayoutKv* To = FittedLayout(L, Bytes, Longest)) L = To;
   }

@@ -67,8 +67,9 @@ class TRecordsListKv : public TComponent {
   TMemoryRecordKv* NewRecord();
   // A new record (as NewRecord) in the block FitRecord would give it once written, when the
   // characters of each of its texts are known: CharsOf[F] for the structure's field F (-1 not
-  // known: then NewRecord's block).
-  TMemoryRecordKv* NewRecordFitting(const std::vector<Integer>& CharsOf);
+  // known: then NewRecord's block). Fitted: whether every text was known, so that FitRecord of
+  // the record written with those texts would leave it as it is.
+  TMemoryRecordKv* NewRecordFitting(const std::vector<Integer>& CharsOf, bool* Fitted = nullptr);
   // A new record (as NewRecord) holding a copy of Source's values, when Source's values are laid out
   // as this list's records' are; null otherwise, and the caller copies value by value.
   TMemoryRecordKv* NewRecordCopy(TMemoryRecordKv* Source);

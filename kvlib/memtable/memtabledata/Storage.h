@@ -50,6 +50,9 @@ class TMemTableDataKv : public TComponent {
   virtual void AddNotificator(TRecordsListNotificatorKv* Notificator);
   void RemoveNotificator(TRecordsListNotificatorKv* Notificator);
   Integer NotificatorCount() const { return FNotificators.GetCount(); }
+  TRecordsListNotificatorKv* GetNotificator(Integer I) const {
+    return static_cast<TRecordsListNotificatorKv*>(FNotificators.GetItems(I));
+  }
   virtual void ApplyUpdates(TMemTableDataKv* AMemTableData);
   virtual void FieldNameChanging(TMTDataFieldKv*, const String&) {}
   virtual void Notify(TMemoryRecordKv* Rec, Integer Index, TRecordsListNotification Action);

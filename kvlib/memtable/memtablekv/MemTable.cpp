@@ -152,8 +152,8 @@ void TMTRecBuf::SetValue(TField* Field, Integer DataIndex, const Variant& Value,
 }
 
 TMTRecBuf::TTypedValue& TMTRecBuf::SetTyped(TField* Field, Integer DataIndex, const std::vector<Integer>& DataIndexes,
-                                            TFields* Fields) {
-  Integer I = Field->GetIndex();
+                                            TFields* Fields, Integer Index) {
+  Integer I = Index >= 0 ? Index : Field->GetIndex();
   if (I >= Integer(Values.size())) Values.resize(size_t(I) + 1);
   if (UseMemRec && DataIndex >= 0) TakeRecordValues(DataIndexes, Fields);
   if (Typed.size() < Values.size()) Typed.resize(Values.size());
@@ -403,6 +403,8 @@ void TCustomMemTableKv::InternalClose() {
   FRecordPos = -1;
   FDataIndexes.clear();
   FDataIndexByNo.clear();
+  FFieldIndexByNo.clear();
+  FStoredTypes.clear();
   MasterDetailClosed();
   if (FDataDriver) FDataDriver->ConsumerClosed(this);
 }
@@ -559,14 +561,21 @@ void TCustomMemTableKv::RebuildFieldMaps() {
   FDataIndexes.assign(size_t(GetFields()->GetCount()), -1);
   FCalcFieldIndexes.assign(size_t(GetFields()->GetCount()), -1);
   FDataIndexByNo.clear();
+  FFieldIndexByNo.clear();
   TMTDataStructKv* S = GetMemTableData()->GetDataStruct();
+  FStoredTypes.assign(size_t(S->GetCount()), varEmpty);
+  for (Integer I = 0; I < S->GetCount(); ++I) FStoredTypes[size_t(I)] = S->GetDataField(I)->VarDataType();
   Integer Calc = 0;
   for (Integer I = 0; I < GetFields()->GetCount(); ++I) {
     TField* F = GetFields()->GetField(I);
     if (Integer No = F->GetFieldNo(); No > 0) {
       FDataIndexes[size_t(I)] = S->FieldIndex(F->GetFieldName());
-      if (size_t(No) >= FDataIndexByNo.size()) FDataIndexByNo.resize(size_t(No) + 1, {nullptr, -1});
+      if (size_t(No) >= FDataIndexByNo.size()) {
+        FDataIndexByNo.resize(size_t(No) + 1, {nullptr, -1});
+        FFieldIndexByNo.resize(size_t(No) + 1, -1);
+      }
       FDataIndexByNo[size_t(No)] = {F, FDataIndexes[size_t(I)]};
+      FFieldIndexByNo[size_t(No)] = I;
     }
     if (F->GetFieldKind() == fkCalculated || F->GetFieldKind() == fkLookup) FCalcFieldIndexes[size_t(I)] = Calc++;
   }

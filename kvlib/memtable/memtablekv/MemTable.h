@@ -121,7 +121,9 @@ class TMTRecBuf {
   // Index: the field's, when the caller knows it (else found).
   const TTypedValue* TypedFor(TField* Field, Integer DataIndex, Integer Index = -1) const;
   // SetValue of a data field's value kept typed: the slot to fill (its Kind set by the caller).
-  TTypedValue& SetTyped(TField* Field, Integer DataIndex, const std::vector<Integer>& DataIndexes, TFields* Fields);
+  // Index: the field's, when the caller knows it (else found).
+  TTypedValue& SetTyped(TField* Field, Integer DataIndex, const std::vector<Integer>& DataIndexes, TFields* Fields,
+                        Integer Index = -1);
   Variant GetOldValue(TField* Field, Integer DataIndex) const;
   void SetLength(Integer N);
   void Clear();
@@ -468,6 +470,15 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void InternalAddRecordBuffer(TRecordBuffer Buffer, bool Append);
   // The characters of each text the buffer gives a new record, by storage field (-1: not known).
   const std::vector<Integer>& BufferTextChars(TRecordBuffer Buffer, TMTDataStructKv* Struct);
+  // Whether an edit of Rec posts from Buffer without the record's pre-edit copy: every value is
+  // one the record stores as it is, and nobody hears of the change before it is made (the
+  // table's own view alone listens, not as a tree; no index, cached update or applier), so the
+  // post cannot be refused once it has started writing.
+  bool PostsInPlace(TRecordBuffer Buffer, TMemoryRecordKv* Rec);
+  // Visit(Index, Field, DataIndex, Typed) for each data field of B: its typed value, or null when
+  // its value is the buffer's variant. False from Visit stops the walk (and is the answer).
+  template <class TVisit>
+  bool ForEachDataValue(TMTRecBuf* B, TVisit&& Visit);
   void CheckFieldWriteState(TField* Field, bool PointerForm);
   void StoreFieldValue(TField* Field, Variant& Value, bool AllowAnyState);
   Variant ValueBufferToVar(TField* Field, const Byte* Data, size_t Size, bool NativeFormat, bool PointerForm);
@@ -475,7 +486,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   bool StoreFieldTyped(TField* Field, const Byte* Data, size_t Size, bool NativeFormat);
   bool StoreFieldText(TField* Field, const Char* Text, size_t Length);
   // Whether StoreFieldTyped may keep Field's value: its storage field and that field's type.
-  bool TypedWritable(TField* Field, Integer& DataIndex, TVarType& Stored);
+  // Index: the field's (-1 when not known without a search).
+  bool TypedWritable(TField* Field, Integer& DataIndex, TVarType& Stored, Integer& Index);
   bool ReadFieldVar(TField* Field, Variant& Value);
   // The stored value of a data field read in place into Buffer: 1 read, 0 Null, -1 not a kind
   // read so (the variant path reads it).
@@ -513,6 +525,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   std::vector<Integer> FTextChars;    // BufferTextChars's answer, its room kept
   // By FieldNo: the data field and its storage field, so a read finds it without a search of the fields.
   std::vector<std::pair<TField*, Integer>> FDataIndexByNo;
+  std::vector<Integer> FFieldIndexByNo;  // by FieldNo: that field's Index, so a write needs no search either
+  std::vector<TVarType> FStoredTypes;    // by storage field: the type its values are kept as
   TDataDriverKv* FDataDriver = nullptr;
   TDataSet* FDataSetReader = nullptr;
   bool FFetchAllOnOpen = false;

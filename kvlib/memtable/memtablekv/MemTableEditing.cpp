@@ -50,23 +50,32 @@ void TCustomMemTableKv::SetStatusFilter(TUpdateStatusSetKv Value) {
   if (GetActive()) RefilterView();
 }
 
-void TCustomMemTableKv::CopyBufferToRecord(TRecordBuffer Buffer, TMemoryRecordKv* Rec) {
-  if (GetState() == dsFilter) DatabaseError(SNotEditing, this);
-  TMTRecBuf* B = RecBuf(Buffer);
+template <class TVisit>
+bool TCustomMemTableKv::ForEachDataValue(TMTRecBuf* B, TVisit&& Visit) {
   TFields* Fields = GetFields();
   for (Integer I = 0; I < Fields->GetCount(); ++I) {
     TField* F = Fields->GetField(I);
     Integer DI = DataIndexOf(F);
     if (F->GetFieldNo() <= 0 || DI < 0) continue;
-    if (const TMTRecBuf::TTypedValue* T = B->TypedFor(F, DI, I)) {
+    if (!Visit(I, F, DI, B->TypedFor(F, DI, I))) return false;
+  }
+  return true;
+}
+
+void TCustomMemTableKv::CopyBufferToRecord(TRecordBuffer Buffer, TMemoryRecordKv* Rec) {
+  if (GetState() == dsFilter) DatabaseError(SNotEditing, this);
+  TMTRecBuf* B = RecBuf(Buffer);
+  ForEachDataValue(B, [&](Integer, TField* F, Integer DI, const TMTRecBuf::TTypedValue* T) {
+    if (T) {
       Rec->SetDataRef(DI, dvvValueKv, T->Ref());
-      continue;
+      return true;
     }
     // A field the new record never set is stored as Null, not as Unassigned: it sorts first and can be streamed.
     const Variant V = B->GetValue(F, DI);
     if (V.IsEmpty()) Rec->SetDataValue(DI, dvvValueKv, Null);
     else Rec->SetDataValue(DI, dvvValueKv, V);
-  }
+    return true;
+  });
 }
 
 void TCustomMemTableKv::InternalInsert() {
@@ -99,7 +108,8 @@ void TCustomMemTableKv::InternalPost() {
     if (GetState() == dsEdit) {
       if (FRecordPos < 0 || FRecordPos >= FRecordsView->ViewItemsCount()) DatabaseError(SRecordNotFound, this);
       TMemoryRecordKv* Rec = FRecordsView->Rec(FRecordPos);
-      Rec->Edit();
+      if (PostsInPlace(GetActiveBuffer(), Rec)) Rec->EditInPlace();
+      else Rec->Edit();
       try {
         CopyBufferToRecord(GetActiveBuffer(), Rec);
         Rec->Post();
@@ -116,34 +126,68 @@ void TCustomMemTableKv::InternalPost() {
   }
 }
 
+bool TCustomMemTableKv::PostsInPlace(TRecordBuffer Buffer, TMemoryRecordKv* Rec) {
+  TMemTableDataKv* Data = GetMemTableData();
+  TRecordsListKv* L = Rec->GetRecordsList();
+  if (Rec->EditState() != resBrowseKv || !Data || L != Data->GetRecordsList() || L->GetCachedUpdates() ||
+      Data->HasApplier() || L->GetIndexes()->GetCount() > 0)
+    return false;
+  if (Data->NotificatorCount() != 1 || Data->GetNotificator(0) != FRecordsView.get() ||
+      FRecordsView->GetViewAsTreeList() || FRecordsView->GetOnDataEvent())
+    return false;
+  TMTRecBuf* B = RecBuf(Buffer);
+  if (!B) return false;
+  // Texts as they will be (-1: not written, -2: not known); a text that outgrows the record's block would take a
+  // block of its own halfway through the post, and that may fail.
+  FTextChars.assign(size_t(Data->GetDataStruct()->GetCount()), -1);
+  return ForEachDataValue(B, [&](Integer I, TField*, Integer DI, const TMTRecBuf::TTypedValue* T) {
+           if (T) {
+             if (DI < Integer(FTextChars.size()))
+               FTextChars[size_t(DI)] = T->Kind == mvkTextKv                             ? Integer(T->Text.size())
+                                        : T->Kind == mvkNullKv || T->Kind == mvkEmptyKv ? 0
+                                                                                        : -2;  // converted: not known
+             return Rec->StoresAsIs(DI, T->Ref());
+           }
+           // A variant is written through its conversion, which may refuse it; Null needs none.
+           if (DI < Integer(FTextChars.size())) FTextChars[size_t(DI)] = 0;
+           return !(B->UseMemRec && B->MemRec) &&
+                  (I >= B->ReadValueCount() || B->Values[size_t(I)].IsEmpty() || B->Values[size_t(I)].IsNull());
+         }) &&
+         Rec->TextsStayInRoom(FTextChars);
+}
+
 const std::vector<Integer>& TCustomMemTableKv::BufferTextChars(TRecordBuffer Buffer, TMTDataStructKv* Struct) {
   FTextChars.assign(size_t(Struct ? Struct->GetCount() : 0), 0);  // a field the buffer does not give stays Null
   TMTRecBuf* B = RecBuf(Buffer);
-  TFields* Fields = GetFields();
-  for (Integer I = 0; I < Fields->GetCount(); ++I) {
-    TField* F = Fields->GetField(I);
-    Integer DI = DataIndexOf(F);
-    if (F->GetFieldNo() <= 0 || DI < 0 || DI >= Integer(FTextChars.size())) continue;
-    if (const TMTRecBuf::TTypedValue* T = B->TypedFor(F, DI, I)) {
+  ForEachDataValue(B, [&](Integer I, TField*, Integer DI, const TMTRecBuf::TTypedValue* T) {
+    if (DI >= Integer(FTextChars.size())) return true;
+    if (T) {
       FTextChars[size_t(DI)] = T->Kind == mvkTextKv ? Integer(T->Text.size()) : -1;
     } else if (B->UseMemRec || I >= Integer(B->Values.size()) ||
                !(B->Values[size_t(I)].IsEmpty() || B->Values[size_t(I)].IsNull())) {
       FTextChars[size_t(DI)] = -1;  // a variant, stored as its conversion gives it
     }
-  }
+    return true;
+  });
   return FTextChars;
 }
 
 void TCustomMemTableKv::InternalAddRecordBuffer(TRecordBuffer Buffer, bool Append) {
   // Made in a block of the room its texts take, when the buffer tells them.
   TMemTableDataKv* Data = FRecordsView->GetMemTableData();
-  TMemoryRecordKv* Rec = Data ? Data->GetRecordsList()->NewRecordFitting(BufferTextChars(Buffer, Data->GetDataStruct()))
-                              : FRecordsView->NewRecord();
+  // Every text's length known: the block made is already the one FitRecord would make.
+  bool Fitted = false;
+  TMemoryRecordKv* Rec;
+  if (Data) {
+    Rec = Data->GetRecordsList()->NewRecordFitting(BufferTextChars(Buffer, Data->GetDataStruct()), &Fitted);
+  } else {
+    Rec = FRecordsView->NewRecord();
+  }
   bool Added = false;
   try {
     CopyBufferToRecord(Buffer, Rec);
-    // Made whole: the block keeps the room its texts take (a block made at its size stays).
-    Rec = Rec->GetRecordsList()->FitRecord(Rec);
+    // Made whole: the block keeps the room its texts take.
+    if (!Fitted) Rec = Rec->GetRecordsList()->FitRecord(Rec);
     if (Append) FRecordsView->AddRecord(Rec);
     else FRecordsView->InsertRecord(FRecordPos < 0 ? 0 : FRecordPos, Rec);
     Added = true;

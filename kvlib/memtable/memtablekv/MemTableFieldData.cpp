@@ -532,7 +532,7 @@ void TCustomMemTableKv::StoreFieldValue(TField* Field, Variant& Value, bool) {
 
 void TCustomMemTableKv::SetFieldData(TField* Field, const TValueBuffer* Buffer) { SetFieldData(Field, Buffer, true); }
 
-bool TCustomMemTableKv::TypedWritable(TField* Field, Integer& DataIndex, TVarType& Stored) {
+bool TCustomMemTableKv::TypedWritable(TField* Field, Integer& DataIndex, TVarType& Stored, Integer& Index) {
   // Only what the variant path would pass unchanged, with nobody to see the variant: a data
   // field's number, date or text in an edited or inserted row, no value handler.
   TDataSetState S = GetState();
@@ -540,20 +540,25 @@ bool TCustomMemTableKv::TypedWritable(TField* Field, Integer& DataIndex, TVarTyp
     return false;
   DataIndex = DataIndexOf(Field);
   if (DataIndex < 0) return false;
-  Stored = GetMemTableData()->GetDataStruct()->GetDataField(DataIndex)->VarDataType();
+  size_t No = size_t(Field->GetFieldNo());
+  bool Mapped = No < FDataIndexByNo.size() && FDataIndexByNo[No].first == Field;
+  Index = Mapped ? FFieldIndexByNo[No] : -1;
+  Stored = Mapped && size_t(DataIndex) < FStoredTypes.size()
+               ? FStoredTypes[size_t(DataIndex)]
+               : GetMemTableData()->GetDataStruct()->GetDataField(DataIndex)->VarDataType();
   return true;
 }
 
 bool TCustomMemTableKv::StoreFieldTyped(TField* Field, const Byte* P, size_t N, bool NativeFormat) {
   using namespace MemTableFieldDataKv;
-  Integer DataIndex;
+  Integer DataIndex, Index;
   TVarType Stored;
-  if (N == 0 || !TypedWritable(Field, DataIndex, Stored)) return false;
+  if (N == 0 || !TypedWritable(Field, DataIndex, Stored, Index)) return false;
   TMTRecBuf* B = RecBuf(GetActiveBuffer());
   switch (Field->GetDataType()) {
     case ftInteger: {
       if (Stored != varInteger) return false;
-      TMTRecBuf::TTypedValue& T = B->SetTyped(Field, DataIndex, FDataIndexes, GetFields());
+      TMTRecBuf::TTypedValue& T = B->SetTyped(Field, DataIndex, FDataIndexes, GetFields(), Index);
       T.Kind = mvkIntegerKv;
       T.VarType = varInteger;
       T.Int = Get<Integer>(P, N);
@@ -577,7 +582,7 @@ bool TCustomMemTableKv::StoreFieldTyped(TField* Field, const Byte* P, size_t N, 
       // A currency field takes a double in its range without a trial (the variant path's check).
       if (Stored == varCurrency ? !(std::fabs(D) < 922337203685477.5807) : Stored != varDouble && Stored != varDate)
         return false;
-      TMTRecBuf::TTypedValue& T = B->SetTyped(Field, DataIndex, FDataIndexes, GetFields());
+      TMTRecBuf::TTypedValue& T = B->SetTyped(Field, DataIndex, FDataIndexes, GetFields(), Index);
       T.Kind = mvkFloatKv;
       T.VarType = varDouble;
       T.Float = D;
@@ -597,11 +602,11 @@ bool TCustomMemTableKv::StoreFieldTyped(TField* Field, const Byte* P, size_t N, 
 }
 
 bool TCustomMemTableKv::StoreFieldText(TField* Field, const Char* Text, size_t Length) {
-  Integer DataIndex;
+  Integer DataIndex, Index;
   TVarType Stored;
-  if (Field->GetDataType() != ftWideString || !TypedWritable(Field, DataIndex, Stored) || Stored != varUString)
+  if (Field->GetDataType() != ftWideString || !TypedWritable(Field, DataIndex, Stored, Index) || Stored != varUString)
     return false;
-  TMTRecBuf::TTypedValue& T = RecBuf(GetActiveBuffer())->SetTyped(Field, DataIndex, FDataIndexes, GetFields());
+  TMTRecBuf::TTypedValue& T = RecBuf(GetActiveBuffer())->SetTyped(Field, DataIndex, FDataIndexes, GetFields(), Index);
   T.Kind = mvkTextKv;
   T.VarType = varUString;
   T.Text.assign(Text, Length);

@@ -758,6 +758,163 @@ TEST(MemTableValues, ARefusedAppendLeavesNothingBehind) {
   EXPECT_EQ(At, 300);
 }
 
+// The table an edit test works on: ID, NAME, CITY (texts), AMOUNT (currency), 40 records.
+std::unique_ptr<TMemTableKv> EditTable(bool Indexed) {
+  auto T = std::make_unique<TMemTableKv>(nullptr);
+  T->GetFieldDefs()->Add(L"ID", ftInteger);
+  T->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+  T->GetFieldDefs()->Add(L"CITY", ftWideString, 20);
+  T->GetFieldDefs()->Add(L"AMOUNT", ftCurrency);
+  if (Indexed) {
+    T->GetIndexDefs()->Add(L"ById", L"ID", {ixUnique});
+    T->GetIndexDefs()->Add(L"ByCity", L"CITY", {});
+  }
+  T->CreateDataSet();
+  for (Integer I = 1; I <= 40; ++I)
+    T->AppendRecord({I, String(L"n") + IntToStr(I), I % 2 ? L"İzmir" : L"Ağrı", Currency::FromRaw(I * 12345)});
+  return T;
+}
+
+// Every record's values as text, in the storage's order, read from the storage.
+String StoredRows(TMemTableKv* T) {
+  TRecordsListKv* L = T->GetMemTableData()->GetRecordsList();
+  String R;
+  for (Integer I = 0; I < L->GetCount(); ++I) {
+    for (Integer F = 0; F < 4; ++F) R += VarToStr(L->GetRec(I)->GetDataValue(F, dvvValueKv)) + L"|";
+    R += L"\n";
+  }
+  return R;
+}
+
+// An edit posted without the record's pre-edit copy (nobody but the table's own view hears the
+// change) ends as one posted with it (an index, or a listener of the storage, wants the copy):
+// the same events, values and pool bytes. The listener hears the values before and after the
+// change while it is announced.
+TEST(MemTableValues, AnEditPostsAsItDoesWithItsPreEditCopy) {
+  enum { Plain, Indexed, Heard, Sides };
+  std::vector<String> Logs[Sides], Rows[Sides], Announced[Sides];
+  Int64 Grown[Sides] = {};
+  for (int Side = 0; Side < Sides; ++Side) {
+    std::unique_ptr<TMemTableKv> T = EditTable(Side == Indexed);
+    TRecordsListNotificatorKv Listener(nullptr);
+    if (Side == Heard) {
+      Listener.SetOnDataEvent([&, Side](TMemoryRecordKv* Rec, Integer, TRecordsListNotification A) {
+        if (A == rlnRecChangingKv)
+          Announced[Side].push_back(VarToStr(Rec->GetDataValue(1, dvvCurValueKv)) + L" -> " +
+                                    VarToStr(Rec->GetDataValue(1, dvvValueKv)));
+      });
+      Listener.SetDataObject(T->GetMemTableData());
+    }
+    TDataSource Source(nullptr);
+    Source.SetDataSet(T.get());
+    TMTRecordingLink Link(Logs[Side]);
+    Link.SetDataSource(&Source);
+    HookAll(T.get(), Logs[Side]);
+    T->FieldByName(L"NAME")->SetOnChange([&, Side](TField* F) { Logs[Side].push_back(L"change " + F->GetAsString()); });
+    Logs[Side].clear();
+    const Int64 Before = MemTablePoolBytesInUseKv();
+    TField* Name = T->FieldByName(L"NAME");
+    TField* City = T->FieldByName(L"CITY");
+    TField* Amount = T->FieldByName(L"AMOUNT");
+    T->SetRecNo(5);
+    struct TStep {
+      const wchar_t* Name;  // null: left as it was
+      const wchar_t* City;  // empty: cleared
+      Int64 Cents;          // -1: left as it was
+      bool Cancel;
+    } Steps[] = {{L"longer name here", L"Ağrı", 5, false},  // a text grows, another shrinks
+                 {L"", L"İzmir", -1, false},                 // an empty text
+                 {nullptr, L"", 7, false},                   // Null
+                 {L"x", L"y", 9, true},                      // cancelled: nothing changes
+                 {nullptr, nullptr, -1, false},              // nothing written
+                 {L"n", L"Kırşehir'in köyü", 123456789, false}};
+    for (const TStep& S : Steps) {
+      T->Edit();
+      if (S.Name) Name->SetAsString(S.Name);
+      if (S.City && !*S.City) City->Clear();
+      else if (S.City) City->SetAsString(S.City);
+      if (S.Cents >= 0) Amount->SetAsCurrency(Currency::FromRaw(S.Cents * 100));
+      if (S.Cancel) T->Cancel();
+      else T->Post();
+      Rows[Side].push_back(StoredRows(T.get()));
+      T->Next();
+    }
+    Grown[Side] = MemTablePoolBytesInUseKv() - Before;
+    Link.SetDataSource(nullptr);
+    Listener.SetDataObject(nullptr);
+  }
+  EXPECT_EQ(Logs[Indexed], Logs[Plain]);
+  EXPECT_EQ(Logs[Heard], Logs[Plain]);
+  EXPECT_EQ(Rows[Indexed], Rows[Plain]);
+  EXPECT_EQ(Rows[Heard], Rows[Plain]);
+  EXPECT_EQ(Grown[Heard], Grown[Plain]);
+  EXPECT_EQ(Announced[Heard], std::vector<String>({L"n5 -> longer name here", L"n6 -> ", L"n7 -> n7", L"n9 -> n9", L"n10 -> n"}));
+}
+
+// An edit post refused after values were written (a key the unique index holds, a required field
+// emptied, a handler before the post saying no) leaves the record as it was, the indexes
+// included, and no block of the pool behind; with or without the pre-edit copy.
+TEST(MemTableValues, ARefusedEditPostLeavesTheRecordAsItWas) {
+  for (bool Indexed : {true, false}) {
+    std::unique_ptr<TMemTableKv> T = EditTable(Indexed);
+    T->FieldByName(L"NAME")->SetRequired(true);
+    bool Refuse = false;
+    T->SetBeforePost([&](TDataSet*) {
+      if (Refuse) Abort();
+    });
+    TMTIndexesKv* X = T->GetMemTableData()->GetRecordsList()->GetIndexes();
+    auto Found = [&](const Variant& Key, Integer Index) {
+      TList List;
+      if (Indexed) X->GetItems(Index)->FillMatchedRecsList(Key, &List);
+      return List.GetCount();
+    };
+    const String Before = StoredRows(T.get());
+    const Int64 Blocks = MemTablePoolBlocksInUseKv();
+    struct TCase {
+      const wchar_t* What;
+      Integer Id;  // 0: left as it was
+      const wchar_t* Name;  // null: emptied
+      bool Refuse;
+    } Cases[] = {{L"key held", 20, L"a much longer name", false},
+                 {L"required emptied", 0, nullptr, false},
+                 {L"handler", 0, L"y", true}};
+    for (const TCase& C : Cases) {
+      if (!Indexed && C.Id) continue;
+      T->SetRecNo(10);
+      T->Edit();
+      T->FieldByName(L"NAME")->SetAsString(L"z");
+      T->FieldByName(L"CITY")->SetAsString(L"Van");
+      T->FieldByName(L"AMOUNT")->SetAsCurrency(Currency::FromRaw(1));
+      if (C.Id) T->FieldByName(L"ID")->SetAsInteger(C.Id);
+      if (C.Name) T->FieldByName(L"NAME")->SetAsString(C.Name);
+      else T->FieldByName(L"NAME")->Clear();
+      Refuse = C.Refuse;
+      EXPECT_THROW(T->Post(), Exception) << C.What;
+      Refuse = false;
+      EXPECT_EQ(T->GetState(), dsEdit) << C.What;
+      T->Cancel();
+      EXPECT_EQ(StoredRows(T.get()), Before) << C.What << " indexed " << Indexed;
+      EXPECT_EQ(T->FieldByName(L"NAME")->GetAsString(), L"n10") << C.What;
+      EXPECT_EQ(MemTablePoolBlocksInUseKv(), Blocks) << C.What;
+      if (Indexed) {
+        EXPECT_EQ(Found(Variant(L"Van"), 1), 0) << C.What;
+        EXPECT_EQ(Found(Variant(L"Ağrı"), 1), 20) << C.What;
+        EXPECT_EQ(Found(Variant(10), 0), 1) << C.What;
+        EXPECT_EQ(Found(Variant(20), 0), 1) << C.What;
+      }
+    }
+    // The table takes the next edit as before.
+    T->SetRecNo(10);
+    T->Edit();
+    T->FieldByName(L"CITY")->SetAsString(L"Van");
+    T->Post();
+    EXPECT_EQ(T->FieldByName(L"CITY")->GetAsString(), L"Van");
+    if (Indexed) {
+      EXPECT_EQ(Found(Variant(L"Van"), 1), 1);
+    }
+  }
+}
+
 // A record appended through the dataset takes the room its texts take, as a record read whole
 // does: four more characters (eight bytes, the pool's grain) cost each record eight bytes, the same
 // whether its values come typed or through a value handler's variants.
