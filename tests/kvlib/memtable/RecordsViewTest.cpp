@@ -180,25 +180,23 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
       if (List()->GetCount() < N) Gone.push_back(Id);  // not only marked deleted
     }
     switch (Phase) {
-      case 100: List()->SetCachedUpdates(true); break;
-      case 200:
+      case 100: case 640: List()->SetCachedUpdates(true); break;
+      case 200: case 720:
         List()->MergeChangeLog();
         List()->SetCachedUpdates(false);
         for (TRecordsViewKv* V : Views) V->RefreshFilteredRecsList(true);
         break;
-      case 250: for (TRecordsViewKv* V : Views) V->SetStatusFilter({usUnmodified, usInserted}); break;
-      case 300: for (TRecordsViewKv* V : Views) V->SetStatusFilter({usUnmodified, usModified, usInserted}); break;
-      case 350:
-        FilterOn = true;
+      case 250: case 680: for (TRecordsViewKv* V : Views) V->SetStatusFilter({usUnmodified, usInserted}); break;
+      case 300: case 700:
+        for (TRecordsViewKv* V : Views) V->SetStatusFilter({usUnmodified, usModified, usInserted});
+        break;
+      case 350: case 400: case 600: case 740: case 750:
+        FilterOn = Phase != 400 && Phase != 740;
         for (TRecordsViewKv* V : Views) V->RefreshFilteredRecsList(true);
         break;
-      case 400:
-        FilterOn = false;
-        for (TRecordsViewKv* V : Views) V->RefreshFilteredRecsList(true);
-        break;
-      case 450: for (TRecordsViewKv* V : Views) V->SetSortOrder(L"NAME"); break;
-      case 500: for (TRecordsViewKv* V : Views) V->SetSortOrder(L""); break;
-      case 520: for (TRecordsViewKv* V : Views) V->InstantDisableFilter(); break;
+      case 450: case 760: for (TRecordsViewKv* V : Views) V->SetSortOrder(L"NAME"); break;
+      case 500: case 770: for (TRecordsViewKv* V : Views) V->SetSortOrder(L""); break;
+      case 520: case 780: for (TRecordsViewKv* V : Views) V->InstantDisableFilter(); break;
       case 530: {
         for (TRecordsViewKv* V : Views) V->InstantEnableFilter();
         // A change of the whole list: the plain view's nodes go back to the pool.
@@ -207,26 +205,7 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
         EXPECT_GE(Before - MemTablePoolBytesInUseKv(), Int64(sizeof(TMemRecViewKv)) * List()->GetCount());
         break;
       }
-      case 600: case 750:
-        FilterOn = true;
-        for (TRecordsViewKv* V : Views) V->RefreshFilteredRecsList(true);
-        break;
-      case 640: List()->SetCachedUpdates(true); break;
-      case 680: for (TRecordsViewKv* V : Views) V->SetStatusFilter({usUnmodified, usInserted}); break;
-      case 700: for (TRecordsViewKv* V : Views) V->SetStatusFilter({usUnmodified, usModified, usInserted}); break;
-      case 720:
-        List()->MergeChangeLog();
-        List()->SetCachedUpdates(false);
-        for (TRecordsViewKv* V : Views) V->RefreshFilteredRecsList(true);
-        break;
-      case 740:
-        FilterOn = false;
-        for (TRecordsViewKv* V : Views) V->RefreshFilteredRecsList(true);
-        break;
-      case 760: for (TRecordsViewKv* V : Views) V->SetSortOrder(L"NAME"); break;
-      case 770: for (TRecordsViewKv* V : Views) V->SetSortOrder(L""); break;
       case 775: case 820: WholeListChange(); break;
-      case 780: for (TRecordsViewKv* V : Views) V->InstantDisableFilter(); break;
       case 790:
         for (TRecordsViewKv* V : Views) V->InstantEnableFilter();
         WholeListChange();
