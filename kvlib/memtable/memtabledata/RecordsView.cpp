@@ -167,8 +167,10 @@ TRecordsViewKv* TMemRecViewKv::GetRecordsView() const {
 }
 
 Integer TMemRecViewKv::GetInSortedListIndex() const {
-  TMTNodeChunkKv* C = PlaceChunk(1);
-  return C ? C->List->IndexOf(this) : -1;
+  if (TMTNodeChunkKv* C = PlaceChunk(1)) return C->List->IndexOf(this);
+  // A row of a view whose sorted list is the storage's records: its record's place there.
+  TRecordsViewKv* V = GetRecordsView();
+  return V && V->FSparse && V->FViewList.Contains(this) ? V->IndexOfSortedListRec(FRec) : -1;
 }
 
 TRecDataValues& TMemRecViewKv::GetLookupBuffer() {
@@ -268,10 +270,22 @@ void TRecordsViewKv::MapEnsure() const {
     Home[N % Ahead] = At;
     Ring[N++ % Ahead] = RecordsViewKv::SlotWord(Entry, Key);
   };
-  if (FDirect) ForEachRowRec([&](TMemoryRecordKv* Rec) { Add(Rec, Rec); });
-  else FSortedList.ForEach([&](TMemRecViewKv* Node) { Add(Node, Node->FRec); });
+  if (FDirect) {
+    ForEachRowRec([&](TMemoryRecordKv* Rec) { Add(Rec, Rec); });
+  } else if (FSparse) {
+    // The storage's records; the rows' nodes then take their records' slots.
+    if (TRecordsListKv* L = DirectList()) {
+      TMemoryRecordKv* const* Recs;
+      for (Integer I = 0, K; (K = L->RunFrom(I, Recs)) > 0; I += K)
+        for (Integer J = 0; J < K; ++J)
+          if (Recs[J]) Add(RecEntry(Recs[J]), Recs[J]);
+    }
+  } else {
+    FSortedList.ForEach([&](TMemRecViewKv* Node) { Add(Node, Node->FRec); });
+  }
   for (size_t I = N > Ahead ? N - Ahead : 0; I < N; ++I) Place(I);
   FMapUsed = N;
+  if (FSparse) FViewList.ForEach([Self](TMemRecViewKv* Node) { Self->MapPlace(Node); });
 }
 
 void TRecordsViewKv::MapRestart() {
@@ -395,7 +409,7 @@ void* TRecordsViewKv::MapEntry(const TMemoryRecordKv* ARec) const {
 TMemRecViewKv* TRecordsViewKv::MapGet(const TMemoryRecordKv* ARec) const {
   if (FDirect) return nullptr;
   if (FRecentNode && ARec && FRecentNode->FRec == ARec) return FRecentNode;
-  return static_cast<TMemRecViewKv*>(MapEntry(ARec));
+  return EntryNode(MapEntry(ARec));
 }
 
 void TRecordsViewKv::MapRemove(TMemoryRecordKv* ARec) {
@@ -409,13 +423,13 @@ void TRecordsViewKv::MapRemove(TMemoryRecordKv* ARec) {
 }
 
 TMemRecViewKv* TRecordsViewKv::NodeOfRec(TMemoryRecordKv* ARec) const {
-  if (FDirect) MakeNodes();
+  if (FDirect || FSparse) MakeNodes();
   return MapGet(ARec);
 }
 
 void TRecordsViewKv::NodesOfRecs(const std::vector<TMemoryRecordKv*>& Recs,
                                  std::vector<TMemRecViewKv*>& Nodes) const {
-  if (FDirect) MakeNodes();
+  if (FDirect || FSparse) MakeNodes();
   MapEnsure();
   if (FMap.empty()) return;
   // Three steps ahead of the lookup: a record's header (its hash code), its slot, its node.
@@ -437,12 +451,12 @@ TMemoryRecordKv* TRecordsViewKv::RecOfRecId(UInt64 RecId, TMemRecViewKv*& Node) 
   size_t I = MapFind(RecId, [RecId](TMemoryRecordKv* S) { return S->GetHashCode() == RecId; }, Found);
   if (!Found) return nullptr;
   void* Entry = RecordsViewKv::SlotEntry(FMap[I]);
-  if (!FDirect) Node = static_cast<TMemRecViewKv*>(Entry);
+  if (!FDirect) Node = EntryNode(Entry);
   return EntryRec(Entry);
 }
 
 TMemRecViewKv* TRecordsViewKv::NodeOfRecId(UInt64 RecId) const {
-  if (FDirect) MakeNodes();
+  if (FDirect || FSparse) MakeNodes();
   TMemRecViewKv* Node;
   RecOfRecId(RecId, Node);
   return Node;
@@ -549,8 +563,14 @@ TMemRecViewKv* TRecordsViewKv::ReadRow(Integer Index) const {
 }
 
 TMemRecViewKv* TRecordsViewKv::SortedListItem(Integer Index) const {
-  if (FDirect) MakeNodes();
+  if (FDirect || FSparse) MakeNodes();
   return FSortedList.Get(Index);
+}
+
+TMemoryRecordKv* TRecordsViewKv::SortedListRec(Integer Index) const {
+  if (FDirect || FSparse) return Index >= 0 && Index < DirectCount() ? DirectList()->GetRec(Index) : nullptr;
+  TMemRecViewKv* N = FSortedList.Get(Index);
+  return N ? N->FRec : nullptr;
 }
 
 // A record has at most one row: its node's place answers what a scan of the rows would; without
@@ -572,6 +592,7 @@ Integer TRecordsViewKv::IndexOfRec(TMemoryRecordKv* ARec, TMemRecViewKv*& Node) 
 
 Integer TRecordsViewKv::IndexOfSortedListRec(TMemoryRecordKv* ARec) {
   if (FDirect) return IndexOfRec(ARec);
+  if (FSparse) return DirectList() ? DirectList()->IndexOf(ARec) : -1;
   TMemRecViewKv* N = MapGet(ARec);
   return N ? FSortedList.IndexOf(N) : -1;
 }
@@ -741,8 +762,10 @@ void TRecordsViewKv::CalcLookupBuffer(TMemRecViewKv* Node) {
 }
 
 void TRecordsViewKv::InstantDisableFilter() {
-  // Rows without nodes read the storage: they stop following it at the count they had.
+  // Rows without nodes read the storage: they stop following it at the count they had. A sorted
+  // list read there would follow it too: the view takes a node for every record instead.
   if (FDisableFilterCount++ == 0 && FDirect) FDirectFrozen = DirectCount();
+  if (FSparse) MakeNodes();
 }
 
 void TRecordsViewKv::InstantEnableFilter() {
@@ -750,7 +773,7 @@ void TRecordsViewKv::InstantEnableFilter() {
 }
 
 void TRecordsViewKv::UpdateAllLookupBuffer() {
-  if (FDirect) {
+  if (FDirect || FSparse) {
     if (!CalcLookupWanted()) return;
     MakeNodes();
   }
@@ -1001,7 +1024,7 @@ void TRecordsViewKv::SortByComparison(TMTNodeListKv& List) {
 void TRecordsViewKv::SortData(TObject*, const TCompareRecords&) {
   // Without an order of its own the rows of a view without nodes are the records in the storage's
   // order already. (A view that has nodes keeps them: an order or filter set again finds them.)
-  if (FSortOrder.empty() && FDirect) {
+  if (FSortOrder.empty() && (FDirect || FSparse)) {
     ViewDataEvent(nullptr, -1, rlnListChangedKv);
     return;
   }
@@ -1057,9 +1080,11 @@ void FreeInAddressOrder(std::vector<TMemRecViewKv*>& Nodes) {
 void TRecordsViewKv::FreeNodes() {
   FRecentNode = nullptr;
   FMemoryTreeList->Clear();
+  // With nodes for the rows only, the rows hold them.
+  std::vector<TMemRecViewKv*> Nodes = FSparse ? FViewList.ToVector() : FSortedList.ToVector();
+  FSparse = false;
   FViewList.Clear();
   FViewList.SetRowsOf(RowsBase());
-  std::vector<TMemRecViewKv*> Nodes = FSortedList.ToVector();
   RecordsViewKv::FreeInAddressOrder(Nodes);
   FSortedList.Clear();
   MapClear();
@@ -1093,9 +1118,20 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   bool FilterOn = FilterWanted(), CalcLookup = CalcLookupWanted();
   // Nodes once made stay while the records stay (a filter or order cleared is often set again);
   // a change of the storage's whole list lets them go when the rows are every record.
-  if ((FDirect || FListChanged) && DirectWanted(FilterOn, CalcLookup)) {
+  bool Fresh = FDirect || FSparse || FListChanged;
+  if (Fresh && DirectWanted(FilterOn, CalcLookup)) {
     FFilterAborted = false;
     DropNodes();
+    if (NotifyListChanged) ViewDataEvent(nullptr, -1, rlnListChangedKv);
+    else RecalcAggregates();
+    return;
+  }
+  // Filtered in the storage's order: nodes for the rows only.
+  if (Fresh && SparseWanted(CalcLookup)) {
+    FFilterUnneeded = FOnFilterRecord && !FilterOn;
+    TMTScopeExitKv Done([this] { FFilterUnneeded = false; });
+    RefreshSparse();
+    FFilterUnneeded = false;
     if (NotifyListChanged) ViewDataEvent(nullptr, -1, rlnListChangedKv);
     else RecalcAggregates();
     return;
@@ -1318,6 +1354,61 @@ bool TRecordsViewKv::CalcLookupWanted() const {
   return FOnCalcLookupBuffer && (!FOnCalcLookupNeeded || FOnCalcLookupNeeded());
 }
 
+bool TRecordsViewKv::SparseWanted(bool Lookup) const {
+  // (While notifications are not followed the sorted list must stay as it is: a list of nodes.)
+  return !FViewAsTreeList && FSortOrder.empty() && !FOnGetPrefilteredList && !Lookup && DirectList() &&
+         FDisableFilterCount <= 0 && typeid(*this) == typeid(TRecordsViewKv);
+}
+
+void TRecordsViewKv::RefreshSparse() {
+  FFilterAborted = false;
+  // The nodes there are (of every record, or of the rows) go; the rows' chunks are kept for the new rows.
+  if (!FDirect) {
+    bool Full = !FSparse;
+    FreeNodes();
+    if (Full) FSortedList.FreeSpares();
+  }
+  FDirect = false;
+  FSparse = true;
+  FRecentNode = nullptr;
+  MapInvalidate();
+  FViewList.SetRowsOf(nullptr);
+  FViewList.Clear();
+  TRecordsListKv* L = DirectList();
+  std::exception_ptr Failed;
+  TMemoryRecordKv* const* Recs;
+  Integer At = 0;
+  for (Integer I = 0, K; !Failed && !FFilterAborted && (K = L->RunFrom(I, Recs)) > 0; I += K)
+    for (Integer J = 0; J < K; ++J) {
+      // The records ahead, which the test reads, asked for meanwhile (a record spans two lines).
+      if (J + 8 < K && Recs[J + 8]) {
+        const char* Ahead = reinterpret_cast<const char*>(Recs[J + 8]);
+        __builtin_prefetch(Ahead);
+        __builtin_prefetch(Ahead + 64);
+      }
+      TMemoryRecordKv* Rec = Recs[J];
+      if (!Rec) continue;
+      try {
+        // This very class (SparseWanted asks): the test is called, and inlined, without the table of virtuals.
+        if (TRecordsViewKv::IsRecordInFilter(Rec, At++, nullptr)) FViewList.AppendBulk(new TMemRecViewKv(Rec));
+      } catch (...) {
+        Failed = std::current_exception();
+        break;
+      }
+      if (FFilterAborted) break;
+    }
+  FRecentNode = nullptr;  // a handler may have read a row meanwhile
+  FViewList.EndBulk();
+  MapInvalidate();  // a filter that asked the map meanwhile had it made of part of the rows
+  if (Failed || FFilterAborted) {
+    // No rows: the nodes made go (an error goes on after that).
+    std::vector<TMemRecViewKv*> Nodes = FViewList.ToVector();
+    FViewList.Clear();
+    RecordsViewKv::FreeInAddressOrder(Nodes);
+    if (Failed) std::rethrow_exception(Failed);
+  }
+}
+
 bool TRecordsViewKv::DirectWanted(bool Filter, bool Lookup) {
   if (FViewAsTreeList || !FSortOrder.empty() || FOnGetPrefilteredList || typeid(*this) != typeid(TRecordsViewKv) ||
       Filter || Lookup)
@@ -1333,9 +1424,13 @@ bool TRecordsViewKv::DirectWanted(bool Filter, bool Lookup) {
 }
 
 void TRecordsViewKv::MakeNodes(TMemoryRecordKv* Skip) const {
-  if (!FDirect) return;
+  if (!FDirect && !FSparse) return;
   auto* Self = const_cast<TRecordsViewKv*>(this);
-  FDirect = false;
+  bool Sparse = FSparse;
+  // The rows' nodes, when only they had nodes: they stay, as marks of the sorted list.
+  std::vector<TMemRecViewKv*> Rows;
+  if (Sparse) Rows = FViewList.ToVector();
+  FDirect = FSparse = false;
   MapInvalidate();
   Self->FRecentNode = nullptr;
   Self->FViewList.Clear();
@@ -1345,16 +1440,28 @@ void TRecordsViewKv::MakeNodes(TMemoryRecordKv* Skip) const {
     constexpr Integer RunMax = 128;
     TMemRecViewKv* Run[RunMax];
     TMemoryRecordKv* const* Recs;
+    size_t Row = 0;
     for (Integer I = 0, K; (K = std::min(L->RunFrom(I, Recs), RunMax)) > 0; I += K) {
       Integer Made = 0;
-      for (Integer J = 0; J < K; ++J)
-        if (Recs[J] && Recs[J] != Skip) Run[Made++] = new TMemRecViewKv(Recs[J]);
+      for (Integer J = 0; J < K; ++J) {
+        if (!Recs[J] || Recs[J] == Skip) continue;
+        if (Row < Rows.size() && Rows[Row]->FRec == Recs[J]) {
+          TMemRecViewKv* Node = Rows[Row++];
+          Node->SetPlace(0, nullptr, 0);
+          Run[Made++] = Node;
+        } else {
+          Run[Made++] = new TMemRecViewKv(Recs[J]);
+        }
+      }
       Self->FSortedList.AppendBulk(Run, size_t(Made));
-      Self->FViewList.AppendBulk(Run, size_t(Made));
+      if (!Sparse) Self->FViewList.AppendBulk(Run, size_t(Made));
     }
   }
   Self->FSortedList.EndBulk();
+  if (Sparse)
+    for (TMemRecViewKv* Node : Rows) Self->FViewList.AppendBulk(Node);
   Self->FViewList.EndBulk();
+  if (Sparse) return;
   Self->FSameSortedVersion = FSortedList.Version();
   Self->FSameViewVersion = FViewList.Version();
 }
@@ -1420,6 +1527,76 @@ bool TRecordsViewKv::DirectDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRe
   return true;
 }
 
+Integer TRecordsViewKv::SparseRowFor(TMemRecViewKv* Node, Integer Index) {
+  // Appended to the storage: behind every row.
+  TRecordsListKv* L = DirectList();
+  if (Index == L->GetCount() - 1 && L->GetRec(Index) == Node->FRec) return Count();
+  return std::min(FindInsertPos(Node, -1), Count());
+}
+
+bool TRecordsViewKv::SparseDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action,
+                                     TPost& Post) {
+  switch (Action) {
+    case rlnRecAddedKv:
+    case rlnRecChangedKv:
+    case rlnRecMarkedForDelKv: {
+      // Lookup values to be made: the nodes are made (those of every record before this
+      // notification) and it is handled there.
+      if (!MemRec || CalcLookupWanted()) {
+        MakeNodes(Action == rlnRecAddedKv ? MemRec : nullptr);
+        return false;
+      }
+      void* Entry = nullptr;
+      if (Action != rlnRecAddedKv) {
+        Entry = FRecentNode && FRecentNode->FRec == MemRec ? FRecentNode : MapEntry(MemRec);
+        if (!Entry) break;  // not a record of the view
+      }
+      TMemRecViewKv* Node = EntryNode(Entry);
+      bool In = IsRecordInFilter(MemRec, Index, nullptr);
+      if (Node && In) {
+        Remember(Post, MemRec, FViewList.IndexOf(Node), Action);
+      } else if (Node) {
+        // Leaves the rows, and its node goes.
+        Integer Row = FViewList.IndexOf(Node);
+        RemoveFromView(Row);
+        // The record's entry replaces the node's before the node goes (a probe reads entries).
+        MapRemove(MemRec);
+        MapPut(RecEntry(MemRec));
+        Forget(Node);
+        delete Node;
+        Remember(Post, MemRec, Row, rlnRecDeletedKv);
+      } else if (In) {
+        Node = new TMemRecViewKv(MemRec);
+        Integer Row = SparseRowFor(Node, Index);
+        InsertIntoView(Row, Node);
+        MapPut(Node);
+        FRecentNode = Node;
+        Remember(Post, MemRec, Row, rlnRecAddedKv);
+      } else {
+        MapPut(RecEntry(MemRec));
+      }
+      break;
+    }
+    case rlnRecDeletedKv: {
+      void* Entry = FRecentNode && FRecentNode->FRec == MemRec ? FRecentNode : MapEntry(MemRec);
+      if (!Entry) break;
+      MapRemove(MemRec);
+      if (TMemRecViewKv* Node = EntryNode(Entry)) {
+        Integer Row = FViewList.IndexOf(Node);
+        RemoveFromView(Row);
+        Remember(Post, MemRec, Row, rlnRecDeletedKv);
+        Forget(Node);
+        delete Node;
+      }
+      break;
+    }
+    default:
+      // A change of the whole list is handled as with nodes; other notifications ask nothing.
+      return false;
+  }
+  return true;
+}
+
 // ---- Notifications -------------------------------------------------------------------------------
 
 void TRecordsViewKv::Remember(TPost& Post, TMemoryRecordKv* ARec, Integer Index, TRecordsListNotification Action) {
@@ -1436,7 +1613,9 @@ void TRecordsViewKv::DataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsL
   if (FDisableFilterCount >= 1) return;
   if (FViewAsTreeList) return TreeDataEvent(MemRec, Index, Action);
   TPost Post;
-  if (!FDirect || !DirectDataEvent(MemRec, Index, Action, Post)) switch (Action) {
+  bool Done = FDirect ? DirectDataEvent(MemRec, Index, Action, Post)
+                      : FSparse && SparseDataEvent(MemRec, Index, Action, Post);
+  if (!Done) switch (Action) {
     case rlnRecAddedKv: {
       auto* Node = new TMemRecViewKv(MemRec);
       Integer At = Index >= 0 && Index < SortedListItemCount() ? Index : SortedListItemCount();
@@ -1511,6 +1690,20 @@ void TRecordsViewKv::RecordMoved(TMemoryRecordKv* MemRec, Integer OldIndex, Inte
   TRecordsListNotificatorKv::RecordMoved(MemRec, OldIndex, NewIndex);
   if (FDisableFilterCount >= 1) return;
   if (FViewAsTreeList) FMemoryTreeList->IndexesRecordMoved(MemRec, OldIndex, NewIndex);
+  if (FSparse) {
+    // A row moves among the rows as its record among the records; other records have no row.
+    TMemRecViewKv* Node = MapGet(MemRec);
+    Integer Old = Node ? FViewList.IndexOf(Node) : -1;
+    if (Old < 0) return;
+    RemoveFromView(Old);
+    Integer New = std::min(FindInsertPos(Node, Old), Count());
+    InsertIntoView(New, Node);
+    if (New != Old) {
+      ViewRecordMovedEvent(MemRec, Old, New);
+      ViewDataEvent(nullptr, -1, rlnListChangingKv);
+    }
+    return;
+  }
   if (FDirect) {
     // The row moves with its record.
     TRecordsListKv* L = DirectList();

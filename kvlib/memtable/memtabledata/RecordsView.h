@@ -12,6 +12,8 @@
 // appends) keeps no node at all: its rows are read from the storage's records list, a row's
 // position is its record's. The nodes are made, all at once, when something first asks for one
 // or the rows stop being the records; a refresh that finds the rows the records again lets them go.
+// A view filtered in the storage's order (a filter or status filter, nothing else of the above)
+// keeps nodes for its rows only: its sorted list is the storage's records, read there.
 
 #include <algorithm>
 #include <memory>
@@ -176,7 +178,9 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // IndexOfRec that also gives the record's node, null in a view that keeps none.
   Integer IndexOfRec(TMemoryRecordKv* ARec, TMemRecViewKv*& Node);
   TMemRecViewKv* SortedListItem(Integer Index) const;
-  Integer SortedListItemCount() const { return FDirect ? DirectCount() : FSortedList.Count(); }
+  Integer SortedListItemCount() const { return FDirect || FSparse ? DirectCount() : FSortedList.Count(); }
+  // The record of SortedListItem(Index), or null; no node is made for it.
+  TMemoryRecordKv* SortedListRec(Integer Index) const;
   Integer IndexOfSortedListRec(TMemoryRecordKv* ARec);
   // The node of a record of the storage, or null.
   TMemRecViewKv* NodeOfRec(TMemoryRecordKv* ARec) const;
@@ -306,9 +310,18 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // ---- The identity map: record hash code to node, open addressing with linear probing; a
   // slot holds the node (whose record gives the key) and a tag of the key, 0 when empty.
   void MapClear();
-  // A slot's entry is a node, or a record in a view without nodes: the record it stands for.
+  // A slot's entry is a node, or a record in a view without nodes: the record it stands for. In a
+  // view with nodes for its rows only, a record without one is its entry with the low bit set.
+  static bool IsRecEntry(const void* Entry) { return reinterpret_cast<uintptr_t>(Entry) & 1; }
+  static void* RecEntry(TMemoryRecordKv* Rec) { return reinterpret_cast<char*>(Rec) + 1; }
   TMemoryRecordKv* EntryRec(const void* Entry) const {
-    return FDirect ? static_cast<TMemoryRecordKv*>(const_cast<void*>(Entry)) : static_cast<const TMemRecViewKv*>(Entry)->FRec;
+    if (FDirect) return static_cast<TMemoryRecordKv*>(const_cast<void*>(Entry));
+    if (IsRecEntry(Entry)) return reinterpret_cast<TMemoryRecordKv*>(const_cast<char*>(static_cast<const char*>(Entry)) - 1);
+    return static_cast<const TMemRecViewKv*>(Entry)->FRec;
+  }
+  // The entry's node, null for a record's entry.
+  static TMemRecViewKv* EntryNode(void* Entry) {
+    return Entry && !IsRecEntry(Entry) ? static_cast<TMemRecViewKv*>(Entry) : nullptr;
   }
   void MapPut(void* Entry);
   // The nodes put and not yet placed go to their slots.
@@ -349,8 +362,14 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   bool FilterWanted() const;
   bool CalcLookupWanted() const;
   // A node for every record (but Skip, just added), both lists holding all of them in the
-  // storage's order, as a refresh makes them: the view keeps nodes from then on.
+  // storage's order, as a refresh makes them: the view keeps nodes from then on. The nodes of a
+  // view's rows, when only they had nodes, stay.
   void MakeNodes(TMemoryRecordKv* Skip = nullptr) const;
+  // The rows may be some records in the storage's order with nodes of their own only (FSparse): as
+  // DirectWanted, but for the filter and the status filter.
+  bool SparseWanted(bool Lookup) const;
+  // The refresh of such a view: every record tested, a node made for each that passes.
+  void RefreshSparse();
   // Lets the nodes go: the rows are read from the storage.
   void DropNodes();
   // The refresh that follows a change of the storage's whole list (FListChanged meanwhile).
@@ -394,6 +413,10 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // A storage notification handled without nodes, its row event left in Post; false when it is to
   // be handled as with nodes (the view made its nodes, or it is not about one record).
   bool DirectDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action, TPost& Post);
+  // The same for a view with nodes for its rows only.
+  bool SparseDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action, TPost& Post);
+  // The row a node of a record at storage place Index takes among rows in the storage's order.
+  Integer SparseRowFor(TMemRecViewKv* Node, Integer Index);
 
   TDataSet* FDataSet;
   std::unique_ptr<TMTAggregatesKv> FAggregates;
@@ -447,6 +470,9 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   bool FViewAsTreeList = false;
   // No node: the rows are the storage's records (see above). The identity map then holds records.
   mutable bool FDirect = true;
+  // Nodes for the rows only, which are some of the storage's records in its order (never with FDirect):
+  // the sorted list is the storage's records and stays empty; the rows keep chunks of their own.
+  mutable bool FSparse = false;
   // While notifications are not followed, the rows a view without nodes had then (else -1).
   Integer FDirectFrozen = -1;
   bool FListChanged = false;

@@ -790,7 +790,7 @@ TMemoryRecordKv* TCustomMemTableKv::RefreshBookmark(TBookmarkDataKv& D, TMemRecV
       TMemRecViewKv* N = FRecordsView->RecordView(D.RecViewIndex);
       if (N && N->GetRec()->GetHashCode() == D.RecId) {
         Node = N;
-        if (SortedIndex && (D.InSortedListIndex < 0 || FRecordsView->SortedListItem(D.InSortedListIndex) != N))
+        if (SortedIndex && (D.InSortedListIndex < 0 || FRecordsView->SortedListRec(D.InSortedListIndex) != N->GetRec()))
           D.InSortedListIndex = N->GetInSortedListIndex();
         return N->GetRec();
       }
@@ -803,7 +803,11 @@ TMemoryRecordKv* TCustomMemTableKv::RefreshBookmark(TBookmarkDataKv& D, TMemRecV
     return nullptr;
   }
   D.RecViewIndex = Nodes ? FRecordsView->RowOfNode(Node) : FRecordsView->IndexOfRec(Rec);
-  D.InSortedListIndex = !SortedIndex ? -1 : Nodes ? Node->GetInSortedListIndex() : D.RecViewIndex;
+  // A view with nodes for its rows only has none for a record that is not a row.
+  D.InSortedListIndex = !SortedIndex ? -1
+                        : !Nodes     ? D.RecViewIndex
+                        : Node       ? Node->GetInSortedListIndex()
+                                     : FRecordsView->IndexOfSortedListRec(Rec);
   return Rec;
 }
 

@@ -122,7 +122,10 @@ class TNodedViewKv : public TRecordsViewKv {
 // notifications disabled on the way, a view that goes without nodes where it can tells the same row
 // events as one with nodes, shows the same rows and finds records and identities as it does; it
 // keeps no node while its rows are the records, keeps the nodes it made until the whole list
-// changes, and then gives back what they took.
+// changes, and then gives back what they took. Filtered in the storage's order from there (and
+// after a whole-list change), it keeps nodes for its rows only, through records entering and
+// leaving the filter, statuses hiding them, and an order or disabled notifications that make the
+// rest.
 TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
   TRecordsViewKv Plain(nullptr);
   TNodedViewKv Noded(nullptr);
@@ -147,12 +150,20 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
   std::mt19937 Rnd(11);
   std::vector<UInt64> Gone;
   Integer NextId = 1;
-  for (Integer Step = 0; Step < 2400; ++Step) {
+  auto WholeListChange = [&] {
+    List()->BeginUpdate();
+    List()->EndUpdate();
+  };
+  for (Integer Step = 0; Step < 2700; ++Step) {
     SCOPED_TRACE(Step);
-    Integer N = List()->GetCount(), Phase = Step % 600;
+    Integer N = List()->GetCount(), Phase = Step % 900;
     // While the views do not follow the storage, records only come (the nodes of gone ones would
     // be read).
-    bool Disabled = Phase >= 520 && Phase < 530;
+    bool Disabled = (Phase >= 520 && Phase < 530) || (Phase >= 780 && Phase < 790);
+    // Nodes for the rows only, or for every record (between them, either).
+    bool Sparse = (Phase >= 350 && Phase < 400) || (Phase >= 600 && Phase < 740) || (Phase >= 750 && Phase < 760) ||
+                  (Phase >= 775 && Phase < 780) || (Phase >= 790 && Phase < 850);
+    bool Full = (Phase >= 450 && Phase < 530) || (Phase >= 760 && Phase < 775);
     Integer What = N < 20 || Disabled ? 0 : Integer(Rnd() % 12);
     Integer Pick = N > 0 ? Integer(Rnd() % N) : 0;
     bool Hidden = N > 0 && List()->GetRec(Pick)->GetUpdateStatus() == usDeleted;
@@ -168,33 +179,44 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
       List()->DeleteRecord(Pick);
       if (List()->GetCount() < N) Gone.push_back(Id);  // not only marked deleted
     }
-    switch (Step % 600) {
-      case 100: List()->SetCachedUpdates(true); break;
-      case 200:
+    switch (Phase) {
+      case 100: case 640: List()->SetCachedUpdates(true); break;
+      case 200: case 720:
         List()->MergeChangeLog();
         List()->SetCachedUpdates(false);
         for (TRecordsViewKv* V : Views) V->RefreshFilteredRecsList(true);
         break;
-      case 250: for (TRecordsViewKv* V : Views) V->SetStatusFilter({usUnmodified, usInserted}); break;
-      case 300: for (TRecordsViewKv* V : Views) V->SetStatusFilter({usUnmodified, usModified, usInserted}); break;
-      case 350:
-        FilterOn = true;
+      case 250: case 680: for (TRecordsViewKv* V : Views) V->SetStatusFilter({usUnmodified, usInserted}); break;
+      case 300: case 700:
+        for (TRecordsViewKv* V : Views) V->SetStatusFilter({usUnmodified, usModified, usInserted});
+        break;
+      case 350: case 400: case 600: case 740: case 750:
+        FilterOn = Phase != 400 && Phase != 740;
         for (TRecordsViewKv* V : Views) V->RefreshFilteredRecsList(true);
         break;
-      case 400:
-        FilterOn = false;
-        for (TRecordsViewKv* V : Views) V->RefreshFilteredRecsList(true);
-        break;
-      case 450: for (TRecordsViewKv* V : Views) V->SetSortOrder(L"NAME"); break;
-      case 500: for (TRecordsViewKv* V : Views) V->SetSortOrder(L""); break;
-      case 520: for (TRecordsViewKv* V : Views) V->InstantDisableFilter(); break;
+      case 450: case 760: for (TRecordsViewKv* V : Views) V->SetSortOrder(L"NAME"); break;
+      case 500: case 770: for (TRecordsViewKv* V : Views) V->SetSortOrder(L""); break;
+      case 520: case 780: for (TRecordsViewKv* V : Views) V->InstantDisableFilter(); break;
       case 530: {
         for (TRecordsViewKv* V : Views) V->InstantEnableFilter();
         // A change of the whole list: the plain view's nodes go back to the pool.
         Int64 Before = MemTablePoolBytesInUseKv();
-        List()->BeginUpdate();
-        List()->EndUpdate();
+        WholeListChange();
         EXPECT_GE(Before - MemTablePoolBytesInUseKv(), Int64(sizeof(TMemRecViewKv)) * List()->GetCount());
+        break;
+      }
+      case 775: case 820: WholeListChange(); break;
+      case 790:
+        for (TRecordsViewKv* V : Views) V->InstantEnableFilter();
+        WholeListChange();
+        break;
+      case 850: {
+        // The rows' nodes go back to the pool with the filter.
+        Int64 Before = MemTablePoolBytesInUseKv();
+        Integer Rows = Plain.Count();
+        FilterOn = false;
+        WholeListChange();
+        EXPECT_GE(Before - MemTablePoolBytesInUseKv(), Int64(sizeof(TMemRecViewKv)) * Rows);
         break;
       }
     }
@@ -203,8 +225,10 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
     Logs[1].clear();
     // Rows without nodes while they are every record in order, with no filter or order, until
     // something asks for nodes; kept then until the whole list changes.
-    if (Phase < 100 || Phase >= 530) ASSERT_FALSE(Plain.HasNodes());
-    if (Phase >= 350 && Phase < 530) ASSERT_TRUE(Plain.HasNodes());
+    if (Phase < 100 || (Phase >= 400 && Phase < 450) || (Phase >= 530 && Phase < 600) || (Phase >= 740 && Phase < 750) ||
+        Phase >= 850)
+      ASSERT_FALSE(Plain.HasNodes());
+    if (Sparse || Full) ASSERT_TRUE(Plain.HasNodes());
     if (Disabled || (Step % 50 != 0 && Phase < 530)) continue;
     ASSERT_EQ(Ids(&Plain), Ids(&Noded));
     ASSERT_EQ(Plain.SortedListItemCount(), Noded.SortedListItemCount());
@@ -214,7 +238,10 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
       ASSERT_EQ(Plain.IndexOfSortedListRec(R), Noded.IndexOfSortedListRec(R)) << I;
       TMemRecViewKv* Node;
       ASSERT_EQ(Plain.RecOfRecId(R->GetHashCode(), Node), R) << I;
-      ASSERT_EQ(Node == nullptr, !Plain.HasNodes());
+      if (!Plain.HasNodes()) ASSERT_EQ(Node, nullptr) << I;
+      else if (Sparse) ASSERT_EQ(Node != nullptr, Plain.IndexOfRec(R) >= 0) << I;
+      else if (Full) ASSERT_NE(Node, nullptr) << I;
+      else ASSERT_TRUE(Node || Plain.IndexOfRec(R) < 0) << I;
     }
     TMemRecViewKv* Node;
     for (UInt64 Id : Gone) ASSERT_EQ(Plain.RecOfRecId(Id, Node), nullptr);
