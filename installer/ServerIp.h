@@ -4,7 +4,8 @@
 
 #include "framework/Forms.h"
 #include "framework/StdCtrls.h"
-#include "kvlib/editors/DBCtrlsKv.h"
+
+class TDBNumberEditKv;
 
 class TfrmIp : public TForm {
   DECLARE_CLASS(TfrmIp, TForm)

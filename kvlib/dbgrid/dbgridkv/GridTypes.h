@@ -9,6 +9,7 @@
 // TCheckTitleKvBtnEvent, TDrawColumnCellEvent, TGetCellKvParamsEvent and TTitleKvClickEvent.
 #include "kvlib/axisgrid/dbaxisgrids/DropDownBox.h"
 #include "kvlib/foundation/DBGridServicesKv.h"
+#include "kvlib/foundation/toolctrls/LibManager.h"
 #include "kvlib/foundation/toolctrls/Painting.h"
 
 class TCustomDBGridKv;
