@@ -8,7 +8,8 @@
 // whatever the user's locale. The conversions pass their own settings to each call and never
 // touch the program-wide FormatSettings, so they are safe on any thread.
 //
-// The part of ToolCtrlsKv without the window layer: data and filter headers include it alone.
+// The part of ToolCtrlsKv without its painting, themes and pictures (and the controls they need):
+// data and filter headers include it alone.
 
 #include <vector>
 
