@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "kvlib/memtable/memtabledata/DataFields.h"
 
@@ -87,8 +88,8 @@ TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct
     ShortTexts = ShortTexts && Size > 0 && Size < 0xFF;
   }
   LengthBytes = ShortTexts ? 1 : 2;
-  // A set of values starts on an 8-byte boundary: the variants first.
-  Word At = 0;
+  // A set of values starts 4 bytes past an 8-byte boundary: the variants first, from the next one.
+  Word At = VariantCount ? 4 : 0;
   VariantsAt = At;
   for (TPackedFieldKv& P : Fields)
     if (P.Kind == pskVariant) {
@@ -105,8 +106,64 @@ TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct
   TextRoomAt = At;
   TextRoom = HasTexts() ? std::max<Word>(ATextRoom, sizeof(void*)) : 0;
   Size = Word(At + TextRoom);
+  No = TRecordLayoutNosKv::Take(this);  // last: a constructor that raises leaves no number behind
 }
 
+TRecordLayoutKv::TRecordLayoutKv(const TRecordLayoutKv& Other)
+    : TRecordLayoutHeadKv(Other), List(Other.List), Struct(Other.Struct), Version(Other.Version),
+      Fields(Other.Fields), TextFields(Other.TextFields), VariantsAt(Other.VariantsAt),
+      VariantCount(Other.VariantCount), StatesAt(Other.StatesAt), TextRoomAt(Other.TextRoomAt),
+      TextRoom(Other.TextRoom), Size(Other.Size), LengthBytes(Other.LengthBytes) {
+  No = TRecordLayoutNosKv::Take(this);
+}
+
+TRecordLayoutKv::~TRecordLayoutKv() { TRecordLayoutNosKv::Give(No); }
+
+// ---- Layout numbers
+
+namespace {
+
+struct TRecordLayoutNosFree {
+  std::mutex Lock;
+  std::vector<Cardinal> Given;
+  Cardinal Next = 1;  // number 0 is none
+};
+
+TRecordLayoutNosFree& RecordLayoutNosFree() {
+  static TRecordLayoutNosFree* F = new TRecordLayoutNosFree();  // never freed: layouts may outlive static destruction
+  return *F;
+}
+
+}  // namespace
+
+TRecordLayoutHeadKv* TRecordLayoutNosKv::Table[TRecordLayoutNosKv::Capacity];
+
+Cardinal TRecordLayoutNosKv::Take(TRecordLayoutHeadKv* L) {
+  TRecordLayoutNosFree& F = RecordLayoutNosFree();
+  std::lock_guard<std::mutex> Guard(F.Lock);
+  Cardinal No;
+  if (!F.Given.empty()) {
+    No = F.Given.back();
+    F.Given.pop_back();
+  } else {
+    if (F.Next >= Capacity) throw Exception(L"Too many record layouts.");
+    No = F.Next++;
+  }
+  Table[No] = L;
+  return No;
+}
+
+void TRecordLayoutNosKv::Give(Cardinal No) noexcept {
+  if (No == 0) return;
+  TRecordLayoutNosFree& F = RecordLayoutNosFree();
+  std::lock_guard<std::mutex> Guard(F.Lock);
+  Table[No] = nullptr;
+  try {
+    F.Given.push_back(No);
+  } catch (...) {
+    // The number stays unused.
+  }
+}
 
 // ---- A set of values ----------------------------------------------------------------------------
 

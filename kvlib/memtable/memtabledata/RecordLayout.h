@@ -4,7 +4,7 @@
 // A set of values (a record's current values, or a copy of them kept for an edit or a change)
 // is laid out by its layout, which the records list makes for its structure:
 //   - the variant slots (values of kinds not packed: variant fields, BCDs, time stamps, byte
-//     arrays, interfaces), 8-byte aligned;
+//     arrays, interfaces), 8-byte aligned (from the set's fifth byte);
 //   - two state bits a field: a value, Null, Empty, or a value of another type than the field's
 //     (written raw by SetValue; kept beside the record);
 //   - the fixed slots, unaligned: 1 to 8 bytes for a number, a date or a Boolean, 2 for a text's
@@ -12,7 +12,7 @@
 //     0xFF or 0xFFFF: the texts are held out of line);
 //   - the text room: the texts' characters one after another, or, when they do not fit, a pointer
 //     to a block of their own.
-// A set of values starts on an 8-byte boundary, where a record's values begin.
+// A set of values starts 4 bytes past an 8-byte boundary, where a record's values begin.
 
 #include <cstdint>
 #include <cstring>
@@ -50,7 +50,12 @@ class TRecordLayoutKv : public TRecordLayoutHeadKv {
  public:
   // A layout of AStruct's fields (none for a null structure), keeping ATextRoom bytes for texts.
   TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct, Word ATextRoom);
+  // A layout alike, of a number of its own.
+  TRecordLayoutKv(const TRecordLayoutKv& Other);
+  TRecordLayoutKv& operator=(const TRecordLayoutKv&) = delete;
+  ~TRecordLayoutKv();
 
+  Cardinal No = 0;  // its number, by which records name it
   TRecordsListKv* List;
   TMTDataStructKv* Struct;
   Int64 Version;  // the structure's layout version it was made for
@@ -67,6 +72,8 @@ class TRecordLayoutKv : public TRecordLayoutHeadKv {
   // held in a block of their own.
   Word LongTextMark() const { return LengthBytes == 1 ? 0xFF : 0xFFFF; }
 
+  // The grain a record block of it ends on: the pool's 4 bytes, 8 with variants (kept aligned).
+  size_t BlockGrain() const { return VariantCount ? 8 : 4; }
   Integer Count() const { return Integer(Fields.size()); }
   bool HasTexts() const { return !TextFields.empty(); }
   bool Current() const { return !Struct || Struct->GetLayoutVersion() == Version; }
@@ -146,7 +153,11 @@ class TPackedValuesKv {
   return {reinterpret_cast<const Char*>(V + L->TextRoomAt) + At, InlineLength(P.TextNo)};
 }
 
-inline TRecordLayoutKv* TMemoryRecordKv::Layout() const { return static_cast<TRecordLayoutKv*>(FLayout); }
+inline TRecordLayoutKv* TMemoryRecordKv::Layout() const {
+  return static_cast<TRecordLayoutKv*>(TRecordLayoutNosKv::Table[FLayoutNo]);
+}
+
+inline void TMemoryRecordKv::SetLayout(const TRecordLayoutKv* L) { FLayoutNo = L ? L->No : 0; }
 
 [[gnu::always_inline]] inline bool TMemoryRecordKv::PlainValues(TPackedValuesKv& Out) const {
   const TRecordLayoutKv* L = Layout();
@@ -198,7 +209,7 @@ inline TRecordLayoutKv* TMemoryRecordKv::Layout() const { return static_cast<TRe
 }
 
 // A set of values of its own (a copy kept for an edit or a change): one block of the pool, its
-// layout first and the values on an 8-byte boundary, as in a record.
+// layout first and the values 4 bytes past an 8-byte boundary, as in a record.
 class TValuesCopyKv {
  public:
   // A copy of Source, or a set of Nulls when Source is null.
@@ -210,7 +221,7 @@ class TValuesCopyKv {
   const TRecordLayoutKv* Layout() const { return FLayout; }
 
  private:
-  static constexpr size_t Lead = sizeof(void*);  // to the values, past the layout
+  static constexpr size_t Lead = sizeof(void*) + 4;  // to the values, past the layout
   explicit TValuesCopyKv(const TRecordLayoutKv* ALayout) : FLayout(ALayout) {}
   ~TValuesCopyKv();
   const TRecordLayoutKv* FLayout;

@@ -12,7 +12,7 @@
 #include "kvlib/memtable/memtabledata/RecordsList.h"
 #include "kvlib/memtable/memtabledata/Storage.h"
 
-static_assert(sizeof(TMemoryRecordKv) == 16, "a record's values begin right after its identity, on an 8-byte boundary");
+static_assert(sizeof(TMemoryRecordKv) == 12, "a record's values begin right after its identity");
 
 // ---- Update errors ------------------------------------------------------------------------------
 
@@ -70,14 +70,14 @@ TMemoryRecordKv::~TMemoryRecordKv() {
     if (ValuesOut()) {
       TOutValuesKv Out;
       std::memcpy(&Out, InlineValues(), sizeof(Out));
-      MemTableFreeKv(Out.Block, Layout()->Size);
+      MemTableFreeKv(Out.Block, 4 + Layout()->Size);
     }
   }
 }
 
-void* TMemoryRecordKv::operator new(size_t Size) { return MemTableAllocKv(Size); }
+void* TMemoryRecordKv::operator new(size_t Size) { return MemTableAllocFineKv(Size); }
 
-void TMemoryRecordKv::operator delete(void* P, size_t Size) noexcept { MemTableFreeKv(P, Size); }
+void TMemoryRecordKv::operator delete(void* P, size_t Size) noexcept { MemTableFreeFineKv(P, Size); }
 
 void TMemoryRecordKv::StatusChanged() {
   if (TRecordsListKv* L = GetRecordsList()) L->FAllUnmodified = false;
@@ -93,25 +93,27 @@ size_t TMemoryRecordKv::OwnBlockBytes() const {
 void TMemoryRecordKv::operator delete(TMemoryRecordKv* P, std::destroying_delete_t) noexcept {
   size_t Bytes = P->OwnBlockBytes();
   P->~TMemoryRecordKv();
-  MemTableFreeKv(P, Bytes);
+  MemTableFreeFineKv(P, Bytes);
 }
 
 void TMemoryRecordKv::FreeInto(TMemoryRecordKv* P, TMemTableFreeBatchKv& Batch) noexcept {
   size_t Bytes = P->OwnBlockBytes();
   P->~TMemoryRecordKv();
-  Batch.Free(P, Bytes);
+  Batch.FreeFine(P, Bytes);
 }
 
 size_t TMemoryRecordKv::BlockSize(const TRecordLayoutKv* Layout) {
   if (!Layout) return sizeof(TMemoryRecordKv);
-  // Room enough for the address of values laid out anew elsewhere.
-  return std::max(ValuesOffset + std::max<size_t>(Layout->Size, sizeof(TOutValuesKv)), sizeof(TMemoryRecordKv));
+  // Room enough for the address of values laid out anew elsewhere. On the pool's 4-byte grain; on
+  // the 8-byte one, which the pool aligns to 8, for values with variants among them.
+  size_t Bytes = ValuesOffset + std::max<size_t>(Layout->Size, sizeof(TOutValuesKv));
+  return Layout->VariantCount ? (Bytes + 7) / 8 * 8 : (Bytes + 3) / 4 * 4;
 }
 
 TMemoryRecordKv* TMemoryRecordKv::Make(TRecordLayoutKv* Layout) {
-  void* Block = MemTableAllocKv(BlockSize(Layout));
+  void* Block = MemTableAllocFineKv(BlockSize(Layout));
   auto* Rec = ::new (Block) TMemoryRecordKv();
-  Rec->FLayout = Layout;
+  Rec->SetLayout(Layout);
   Rec->Current().Init();
   return Rec;
 }
@@ -120,7 +122,7 @@ Byte* TMemoryRecordKv::ValuesData() const {
   if (!ValuesOut()) return InlineValues();
   TOutValuesKv Out;
   std::memcpy(&Out, InlineValues(), sizeof(Out));
-  return Out.Block;
+  return Out.Block + 4;
 }
 
 TPackedValuesKv TMemoryRecordKv::Current() const { return {Layout(), ValuesData()}; }
@@ -141,7 +143,7 @@ void TMemoryRecordKv::CheckFieldIndex(Integer FieldIndex) const {
 }
 
 void TMemoryRecordKv::CheckLayout() {
-  if (!FLayout || Layout()->Current()) return;
+  if (!Layout() || Layout()->Current()) return;
   TRecordsListKv* L = Layout()->List;
   if (GetAttached()) L->RelayoutAll();
   else Relayout(L->CurrentLayout());
@@ -192,7 +194,7 @@ bool TMemoryRecordKv::HasTmpOld() const {
 
 bool TMemoryRecordKv::HasOldData() const {
   TChanges* C = FindChanges();
-  return C && C->Old && FLayout && Layout()->Count() > 0;
+  return C && C->Old && Layout() && Layout()->Count() > 0;
 }
 
 const Variant* TMemoryRecordKv::OddValue(TValueSet Set, Integer Field) const {
@@ -402,7 +404,7 @@ TPackedValuesKv TMemoryRecordKv::IndexValues(TValueSet& Set) {
 
 TMTValueRefKv TMemoryRecordKv::GetValueRef(Integer FieldIndex, TDataValueVersionKv DataValueVersion) {
   // Current values kept all in place, as the structure lays them out now: read straight.
-  if (DataValueVersion == dvvValueKv && !HasChanges() && FLayout && Layout()->Current() && FieldIndex >= 0 &&
+  if (DataValueVersion == dvvValueKv && !HasChanges() && Layout() && Layout()->Current() && FieldIndex >= 0 &&
       FieldIndex < Layout()->Count())
     return Current().Ref(FieldIndex);
   CheckFieldIndex(FieldIndex);
@@ -601,18 +603,20 @@ void TMemoryRecordKv::Relayout(TRecordLayoutKv* To) {
     RecordBytes = Out.RecordBytes;
   }
   TPackedValuesKv Old = Current();
-  Byte* OldBlock = ValuesOut() ? Old.Data() : nullptr;
-  if (!ValuesOut() && To->Size == From->Size) {
+  Byte* OldBlock = ValuesOut() ? Old.Data() - 4 : nullptr;
+  // In place only in a block the same (an 8-byte aligned one for variants).
+  if (!ValuesOut() && To->Size == From->Size && BlockSize(To) == BlockSize(From)) {
     Old.Done();
-    FLayout = To;
+    SetLayout(To);
   } else {
-    auto* Block = static_cast<Byte*>(MemTableAllocKv(To->Size));
+    // The values' block starts as a record's values do, 4 bytes past an 8-byte boundary.
+    auto* Block = static_cast<Byte*>(MemTableAllocKv(4 + To->Size));
     Old.Done();
-    if (OldBlock) MemTableFreeKv(OldBlock, From->Size);
+    if (OldBlock) MemTableFreeKv(OldBlock, 4 + From->Size);
     TOutValuesKv Out{Block, Cardinal(RecordBytes)};
     std::memcpy(InlineValues(), &Out, sizeof(Out));
     SetBits(ValuesOutBit, 1, 1);
-    FLayout = To;
+    SetLayout(To);
   }
   TPackedValuesKv New = Current();
   New.Init();

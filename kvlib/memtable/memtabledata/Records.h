@@ -25,6 +25,18 @@ struct TRecordLayoutHeadKv {
   UInt64 IdBase = 0;
 };
 
+// Every record layout of the process by a number (0: none), by which a record names its layout in 4
+// bytes instead of 8. One flat table at a fixed address, read without a lock: the layout of a record
+// is one indexed load more than a pointer would be, with no chain of loads before it. Numbers of
+// layouts gone are given again.
+struct TRecordLayoutNosKv {
+  static constexpr Cardinal Capacity = Cardinal(1) << 18;
+  static TRecordLayoutHeadKv* Table[Capacity];
+  // A number for L; raises when every number is taken.
+  static Cardinal Take(TRecordLayoutHeadKv* L);
+  static void Give(Cardinal No) noexcept;
+};
+
 // Attaches the error of a record change that failed to apply to the record; owns the exception.
 class TUpdateErrorKv : public TPersistent {
   DECLARE_CLASS(TUpdateErrorKv, TPersistent)
@@ -107,7 +119,7 @@ class TMemoryRecordKv {
   TMTDataStructKv* GetDataStruct() const;
   // Never reused across every list of the process, so an identity kept elsewhere never finds
   // another record; 0 for a record of no list. Its high half is its layout's, the low half its own.
-  UInt64 GetHashCode() const { return FLayout ? FLayout->IdBase | FId : 0; }
+  UInt64 GetHashCode() const { return FLayoutNo ? TRecordLayoutNosKv::Table[FLayoutNo]->IdBase | FId : 0; }
   // Its layout. Defined in RecordLayout.h.
   inline TRecordLayoutKv* Layout() const;
   // A copy of the values before the first cached change; empty when there are none.
@@ -147,11 +159,11 @@ class TMemoryRecordKv {
   Cardinal Chunk() const { return FPlace & PlaceMask; }
   void SetChunk(Cardinal C) { FPlace = (FPlace & ~PlaceMask) | (C & PlaceMask); }
 
-  // The record's block: the record, then its current values (on an 8-byte boundary).
-  // Values laid out anew for a larger structure go to a block of their own, whose address and the
-  // record block's size then take the place of the values.
-  static constexpr size_t ValuesOffset = 16;
-  static_assert(ValuesOffset % 8 == 0, "variants among the values stay aligned");
+  // The record's block: the record, then its current values (4 bytes past an 8-byte boundary, as
+  // every set of values starts). Values laid out anew for a larger structure go to a block of their
+  // own, whose address and the record block's size then take the place of the values.
+  static constexpr size_t ValuesOffset = 12;
+  static_assert(ValuesOffset % 8 == 4, "variants among the values stay aligned");
   static size_t BlockSize(const TRecordLayoutKv* Layout);
   // Tells the records list that not every record of it is unmodified any more.
   void StatusChanged();
@@ -199,7 +211,10 @@ class TMemoryRecordKv {
   // Rewrites the values for another layout of the same list; values follow their fields.
   void Relayout(TRecordLayoutKv* To);
 
-  TRecordLayoutHeadKv* FLayout = nullptr;
+  // Sets the layout's number.
+  inline void SetLayout(const TRecordLayoutKv* L);
+
+  Cardinal FLayoutNo = 0;
   Cardinal FPlace = Cardinal(resInsertKv) << EditStateShift;
   Cardinal FId = 0;  // the low half of the identity
 };

@@ -396,9 +396,8 @@ Integer TRecordsListKv::IndexOf(TMemoryRecordKv* Item) const {
 TRecordLayoutKv* TRecordsListKv::MakeLayout(Word TextRoom) {
   auto L = std::make_unique<TRecordLayoutKv>(this, GetDataStruct(), TextRoom);
   if (L->HasTexts()) {
-    // The record's block ends on the pool's grain: what it rounds up to goes to the texts.
-    size_t Bytes = TMemoryRecordKv::ValuesOffset + L->TextRoomAt + L->TextRoom;
-    size_t Rounded = (Bytes + 7) / 8 * 8;
+    // The record's block ends on its grain: what it rounds up to goes to the texts.
+    size_t Rounded = TMemoryRecordKv::BlockSize(L.get());
     if (Rounded - TMemoryRecordKv::ValuesOffset - L->TextRoomAt <= 0xFFFF)
       L = std::make_unique<TRecordLayoutKv>(this, GetDataStruct(),
                                             Word(Rounded - TMemoryRecordKv::ValuesOffset - L->TextRoomAt));
@@ -437,7 +436,7 @@ TRecordLayoutKv* TRecordsListKv::FitLayout(Word Room) {
     FFitStruct = S;
     FFitVersion = Version;
   }
-  size_t Slot = Room / 8;
+  size_t Slot = Room / 4;
   if (Slot >= FFitLayouts.size()) FFitLayouts.resize(Slot + 1);
   if (!FFitLayouts[Slot]) FFitLayouts[Slot] = MakeLayout(Room);
   return FFitLayouts[Slot];
@@ -445,10 +444,10 @@ TRecordLayoutKv* TRecordsListKv::FitLayout(Word Room) {
 
 TRecordLayoutKv* TRecordsListKv::FittedLayout(const TRecordLayoutKv* L, size_t Bytes, size_t Longest) {
   if (Longest >= L->LongTextMark()) return nullptr;  // too long for any room: out of line in any block
-  // The least room that holds the texts and ends the block on the pool's grain (8 bytes at least,
-  // where texts too long for any room keep the address of their block).
-  size_t Lead = TMemoryRecordKv::ValuesOffset + L->TextRoomAt;
-  size_t Room = (Lead + std::max(Bytes, sizeof(void*)) + 7) / 8 * 8 - Lead;
+  // The least room that holds the texts and ends the block on its grain (8 bytes at least, where
+  // texts too long for any room keep the address of their block).
+  size_t Lead = TMemoryRecordKv::ValuesOffset + L->TextRoomAt, Grain = L->BlockGrain();
+  size_t Room = (Lead + std::max(Bytes, sizeof(void*)) + Grain - 1) / Grain * Grain - Lead;
   // A block past the pool's small ones would come from the system heap, record by record.
   if (Room == L->TextRoom || Lead + Room > 1024) return nullptr;
   TRecordLayoutKv* To = FitLayout(Word(Room));
@@ -471,9 +470,9 @@ TMemoryRecordKv* TRecordsListKv::FitRecord(TMemoryRecordKv* Rec) {
   TRecordLayoutKv* To = FittedLayout(L, Bytes, Longest);
   if (!To) return Rec;
   size_t Room = To->TextRoom;
-  void* Block = MemTableAllocKv(TMemoryRecordKv::BlockSize(To));
+  void* Block = MemTableAllocFineKv(TMemoryRecordKv::BlockSize(To));
   auto* Fit = ::new (Block) TMemoryRecordKv();
-  Fit->FLayout = To;
+  Fit->SetLayout(To);
   Fit->FId = Rec->FId;
   Fit->FPlace = Rec->FPlace;
   TPackedValuesKv Into = Fit->Current();
@@ -513,13 +512,13 @@ size_t TRecordsListKv::BestTextRoom(const TRecordLayoutKv& L) const {
   // counted for a record block that ends on the pool's grain.
   size_t Texts = L.TextFields.size();
   auto Block = [Texts](size_t Chars) { return (sizeof(Cardinal) * (2 + Texts) + Chars * sizeof(Char) + 7) / 8 * 8; };
-  size_t Lead = TMemoryRecordKv::ValuesOffset + L.TextRoomAt;
-  size_t First = (8 - Lead % 8) % 8;
-  while (First < sizeof(void*)) First += 8;
+  size_t Lead = TMemoryRecordKv::ValuesOffset + L.TextRoomAt, Grain = L.BlockGrain();
+  size_t First = (Grain - Lead % Grain) % Grain;
+  while (First < sizeof(void*)) First += Grain;
   size_t Best = First;
   double BestCost = -1;
   double Records = double(FTextRecords);
-  for (size_t Room = First; Room <= TextSizeBuckets * sizeof(Char); Room += 8) {
+  for (size_t Room = First; Room <= TextSizeBuckets * sizeof(Char); Room += Grain) {
     double Out = 0;
     for (size_t Chars = Room / sizeof(Char) + 1; Chars < TextSizeBuckets; ++Chars)
       Out += double(FTextSizes[Chars]) * double(Block(Chars));

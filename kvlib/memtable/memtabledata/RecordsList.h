@@ -189,10 +189,10 @@ class TRecordsListKv : public TComponent {
   // Records made from now on take identities of a new high half.
   void NewIdBase();
   // The layout of the structure as it is now with Room bytes for texts (Room ends a record block
-  // on the pool's grain), made once for each room.
+  // on the record's grain), made once for each room.
   TRecordLayoutKv* FitLayout(Word Room);
   // The layout of L's fields whose room holds texts of Bytes bytes in all, the longest of Longest
-  // characters, and ends the record's block on the pool's grain; null when L itself is that, or
+  // characters, and ends the record's block on its grain; null when L itself is that, or
   // no block of the pool's would do.
   TRecordLayoutKv* FittedLayout(const TRecordLayoutKv* L, size_t Bytes, size_t Longest);
   // Every record's values laid out for the structure as it is now; the indexes are rebuilt.
@@ -246,7 +246,7 @@ class TRecordsListKv : public TComponent {
   TRecordLayoutKv* FNewLayout = nullptr;
   UInt64 FIdBase = 0;     // the high half of the identities of the records made now
   Cardinal FNextId = 1;   // the low half of the next one (0: every one taken)
-  // FitLayout's layouts by room / 8, for the structure and layout version they were made for.
+  // FitLayout's layouts by room / 4, for the structure and layout version they were made for.
   std::vector<TRecordLayoutKv*> FFitLayouts;
   const TMTDataStructKv* FFitStruct = nullptr;
   Int64 FFitVersion = -1;

@@ -20,9 +20,16 @@ TVarType varUStringKv = varUString;
 
 namespace {
 
-// Size classes of 8 bytes up to 1 KB; larger blocks go to the system heap (the largest through the
-// kept rooms below). A record is sized to its values, so a fine grain wastes little.
-constexpr size_t MemPoolGrain = 8, MemPoolLimit = 1024, MemPoolChunk = 4 * 1024 * 1024;
+// Size classes of 4 bytes up to 1 KB; larger blocks go to the system heap (the largest through the
+// kept rooms below). Blocks are asked for on the 8-byte grain, except a record's, which is sized to
+// its values on the 4-byte one (MemTableAllocFineKv): records of a million make a byte a megabyte.
+constexpr size_t MemPoolGrain = 4, MemPoolLimit = 1024, MemPoolChunk = 4 * 1024 * 1024;
+constexpr size_t MemPoolClasses = MemPoolLimit / MemPoolGrain + 1;
+
+// A block on the 4-byte grain, room for a free block's link at least.
+constexpr size_t FineBytes(size_t Size) {
+  return std::max<size_t>((Size + MemPoolGrain - 1) / MemPoolGrain * MemPoolGrain, sizeof(void*));
+}
 
 // A spin lock: taken for a few instructions, and far cheaper than a mutex under Wine.
 class TMemPoolLock {
@@ -51,7 +58,7 @@ struct TMemBlockPool {
   TMemPoolLock Lock;
   TKeptRoom Kept[RoomKeepSlots] = {};
   size_t KeptBytes = 0;
-  void* Free[MemPoolLimit / MemPoolGrain + 1] = {};
+  void* Free[MemPoolClasses] = {};
   char* Next = nullptr;
   char* End = nullptr;
   Int64 Taken = 0;
@@ -107,19 +114,24 @@ void MemPoolGiveRoom(void* Block, size_t Size) noexcept {
   ::operator delete(Block);
 }
 
-}  // namespace
+// A free block's link to the next of its class (a record's block may be only 4-byte aligned).
+void* MemPoolLink(const void* Block) {
+  void* Next;
+  std::memcpy(&Next, Block, sizeof(Next));
+  return Next;
+}
 
-void* MemTableAllocKv(size_t Size) {
-  if (Size == 0) Size = 1;
-  if (Size > MemPoolLimit) return MemPoolTakeRoom(Size);
-  size_t Class = (Size + MemPoolGrain - 1) / MemPoolGrain;
-  size_t Bytes = Class * MemPoolGrain;
+void MemPoolSetLink(void* Block, void* Next) { std::memcpy(Block, &Next, sizeof(Next)); }
+
+// Bytes is a multiple of the grain, at least a link's, at most the limit.
+void* MemPoolTake(size_t Bytes) {
+  size_t Class = Bytes / MemPoolGrain;
   TMemBlockPool& P = MemPool();
   std::lock_guard<TMemPoolLock> Guard(P.Lock);
   ++P.InUse;
   P.InUseBytes += Int64(Bytes);
   if (void* Block = P.Free[Class]) {
-    P.Free[Class] = *static_cast<void**>(Block);
+    P.Free[Class] = MemPoolLink(Block);
     // The next block of the class is read (and written) by the next request: fetched meanwhile.
     if (char* Next = static_cast<char*>(P.Free[Class])) {
       __builtin_prefetch(Next, 1);
@@ -127,20 +139,47 @@ void* MemTableAllocKv(size_t Size) {
     }
     return Block;
   }
-  if (size_t(P.End - P.Next) < Bytes) {
+  // A block of a size off the 8-byte grain is carved with its twin, which goes to the class's free
+  // list: the carving stays on the 8-byte grain, so a block of a size on it is 8-byte aligned.
+  size_t Carve = Bytes % 8 ? 2 * Bytes : Bytes;
+  if (size_t(P.End - P.Next) < Carve) {
     // Straight from the system in large pieces: the heap is slow to grow by many medium blocks.
-    P.Next = static_cast<char*>(VirtualAlloc(nullptr, MemPoolChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    if (!P.Next) {
+    char* Chunk = static_cast<char*>(VirtualAlloc(nullptr, MemPoolChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!Chunk) {
       --P.InUse;
       P.InUseBytes -= Int64(Bytes);
       throw std::bad_alloc();
     }
+    // Its pages made present in one call rather than one fault each on first touch, which costs
+    // 10-40 us a page in a virtual machine (a million records' first load paid a quarter of a
+    // second for it). Where the lock is refused (a small working set), they come on first touch.
+    if (VirtualLock(Chunk, MemPoolChunk)) VirtualUnlock(Chunk, MemPoolChunk);
+    P.Next = Chunk;
     P.Taken += Int64(MemPoolChunk);
     P.End = P.Next + MemPoolChunk;
   }
   void* Block = P.Next;
-  P.Next += Bytes;
+  P.Next += Carve;
+  if (Carve != Bytes) {
+    void* Twin = static_cast<char*>(Block) + Bytes;
+    MemPoolSetLink(Twin, P.Free[Class]);
+    P.Free[Class] = Twin;
+  }
   return Block;
+}
+
+}  // namespace
+
+void* MemTableAllocKv(size_t Size) {
+  if (Size == 0) Size = 1;
+  if (Size > MemPoolLimit) return MemPoolTakeRoom(Size);
+  return MemPoolTake((Size + 7) / 8 * 8);
+}
+
+void* MemTableAllocFineKv(size_t Size) {
+  if (Size == 0) Size = 1;
+  if (Size > MemPoolLimit) return MemPoolTakeRoom(Size);
+  return MemPoolTake(FineBytes(Size));
 }
 
 Int64 MemTablePoolBytesKv() {
@@ -151,28 +190,33 @@ Int64 MemTablePoolBytesKv() {
 
 namespace {
 
-// The size class a block given back goes to; 0 for none (a large block goes straight back to the
-// system heap).
-size_t MemPoolClassToFree(void* Block, size_t Size) noexcept {
+// The size class a block given back goes to (Grain: the grain it was asked for on); 0 for none (a
+// large block goes straight back to the system heap).
+size_t MemPoolClassToFree(void* Block, size_t Size, size_t Grain) noexcept {
   if (!Block) return 0;
   if (Size > MemPoolLimit) {
     MemPoolGiveRoom(Block, Size);
     return 0;
   }
-  return (std::max<size_t>(Size, 1) + MemPoolGrain - 1) / MemPoolGrain;
+  return (Grain == 8 ? (std::max<size_t>(Size, 1) + 7) / 8 * 8 : FineBytes(Size)) / MemPoolGrain;
 }
 
-}  // namespace
-
-void MemTableFreeKv(void* Block, size_t Size) noexcept {
-  size_t Class = MemPoolClassToFree(Block, Size);
+void MemPoolGive(void* Block, size_t Class) noexcept {
   if (Class == 0) return;
   TMemBlockPool& P = MemPool();
   std::lock_guard<TMemPoolLock> Guard(P.Lock);
   --P.InUse;
   P.InUseBytes -= Int64(Class * MemPoolGrain);
-  *static_cast<void**>(Block) = P.Free[Class];
+  MemPoolSetLink(Block, P.Free[Class]);
   P.Free[Class] = Block;
+}
+
+}  // namespace
+
+void MemTableFreeKv(void* Block, size_t Size) noexcept { MemPoolGive(Block, MemPoolClassToFree(Block, Size, 8)); }
+
+void MemTableFreeFineKv(void* Block, size_t Size) noexcept {
+  MemPoolGive(Block, MemPoolClassToFree(Block, Size, MemPoolGrain));
 }
 
 Int64 MemTablePoolBlocksInUseKv() {
@@ -187,16 +231,21 @@ Int64 MemTablePoolBytesInUseKv() {
   return P.InUseBytes;
 }
 
-static_assert(MemPoolLimit / MemPoolGrain + 1 == 1024 / 8 + 1, "the batch keeps a chain for each size class");
+static_assert(MemPoolClasses == TMemTableFreeBatchKv::Classes, "the batch keeps a chain for each size class");
 
-void TMemTableFreeBatchKv::Free(void* Block, size_t Size) noexcept {
-  size_t Class = MemPoolClassToFree(Block, Size);
+void TMemTableFreeBatchKv::Chain(void* Block, size_t Class) noexcept {
   if (Class == 0) return;
-  *static_cast<void**>(Block) = FHead[Class];
+  MemPoolSetLink(Block, FHead[Class]);
   if (!FHead[Class]) FTail[Class] = Block;
   FHead[Class] = Block;
   ++FCount;
   FBytes += Int64(Class * MemPoolGrain);
+}
+
+void TMemTableFreeBatchKv::Free(void* Block, size_t Size) noexcept { Chain(Block, MemPoolClassToFree(Block, Size, 8)); }
+
+void TMemTableFreeBatchKv::FreeFine(void* Block, size_t Size) noexcept {
+  Chain(Block, MemPoolClassToFree(Block, Size, MemPoolGrain));
 }
 
 TMemTableFreeBatchKv::~TMemTableFreeBatchKv() {
@@ -207,7 +256,7 @@ TMemTableFreeBatchKv::~TMemTableFreeBatchKv() {
   P.InUseBytes -= FBytes;
   for (size_t Class = 0; Class < Classes; ++Class)
     if (FHead[Class]) {
-      *static_cast<void**>(FTail[Class]) = P.Free[Class];
+      MemPoolSetLink(FTail[Class], P.Free[Class]);
       P.Free[Class] = FHead[Class];
     }
 }

@@ -14,6 +14,10 @@
 // blocks are kept for reuse. Blocks are 8-byte aligned. Any thread may allocate.
 void* MemTableAllocKv(size_t Size);
 void MemTableFreeKv(void* P, size_t Size) noexcept;
+// A block sized on a 4-byte grain (a record's): 4-byte aligned, 8-byte aligned when its size rounded
+// up to 4 is a multiple of 8. Given back by the same size through MemTableFreeFineKv.
+void* MemTableAllocFineKv(size_t Size);
+void MemTableFreeFineKv(void* P, size_t Size) noexcept;
 // Bytes the pool has taken from the system so far.
 Int64 MemTablePoolBytesKv();
 // Blocks of up to 1 KB (the pool's own) now handed out and not given back.
@@ -30,9 +34,12 @@ class TMemTableFreeBatchKv {
   TMemTableFreeBatchKv(const TMemTableFreeBatchKv&) = delete;
   TMemTableFreeBatchKv& operator=(const TMemTableFreeBatchKv&) = delete;
   void Free(void* P, size_t Size) noexcept;
+  // A block of MemTableAllocFineKv.
+  void FreeFine(void* P, size_t Size) noexcept;
+  static constexpr size_t Classes = 1024 / 4 + 1;
 
  private:
-  static constexpr size_t Classes = 1024 / 8 + 1;
+  void Chain(void* P, size_t Class) noexcept;
   void* FHead[Classes] = {};
   void* FTail[Classes] = {};
   Int64 FCount = 0;

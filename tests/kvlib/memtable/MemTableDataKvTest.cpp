@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "framework/FMTBcd.h"
 #include "framework/SqlTimSt.h"
@@ -1833,20 +1834,126 @@ TEST(MemTableStorage, RecordsReadWholeTakeTheirTextsRoomAndTheirTextsStillChange
 // Records read whole take exactly their texts' room: texts four characters longer (eight bytes,
 // the pool's grain) cost each record eight bytes more, whatever room the list keeps for records
 // written value by value.
+// The pool's bytes that 64 records of the given fields take once read whole; Row(I) is record I.
+template <class TRow>
+Int64 PoolOfRecordsReadWhole(const std::vector<TFieldSpec>& Fields, TRow Row) {
+  TTable T(Fields);
+  for (Integer I = 0; I < 64; ++I) {
+    TMemoryRecordKv* Rec = T.List()->NewRecord();
+    std::vector<Variant> Values = Row(I);
+    for (size_t F = 0; F < Values.size(); ++F) Rec->SetDataValue(Integer(F), dvvValueKv, Values[F]);
+    T.List()->AddRecord(Rec);
+  }
+  TBytes B = Stored(T.Data);
+  auto Loaded = std::make_unique<TMemTableDataKv>(nullptr);
+  Int64 Before = MemTablePoolBytesInUseKv();
+  ReadStored(Loaded.get(), B);
+  EXPECT_EQ(Loaded->GetRecordsList()->GetCount(), 64);
+  return MemTablePoolBytesInUseKv() - Before;
+}
+
 TEST(MemTableStorage, ARecordReadWholeTakesEightBytesMoreForFourMoreCharacters) {
   auto PoolAfterLoad = [](const String& Text) {
-    TTable T({{L"Id", ftInteger}, {L"Name", ftWideString, 40}});
-    for (Integer I = 0; I < 64; ++I) T.Add({Variant(I), Variant(Text)});
-    TBytes B = Stored(T.Data);
-    auto Loaded = std::make_unique<TMemTableDataKv>(nullptr);
-    Int64 Before = MemTablePoolBytesInUseKv();
-    ReadStored(Loaded.get(), B);
-    EXPECT_EQ(Loaded->GetRecordsList()->GetCount(), 64);
-    return MemTablePoolBytesInUseKv() - Before;
+    return PoolOfRecordsReadWhole({{L"Id", ftInteger}, {L"Name", ftWideString, 40}},
+                                  [&](Integer I) { return std::vector<Variant>{Variant(I), Variant(Text)}; });
   };
   for (const wchar_t* Text : {L"abcd", L"kısa ad", L"on iki harfli"}) {
     String Short(Text), Longer = Short + L"şğüı";
     EXPECT_EQ(PoolAfterLoad(Longer) - PoolAfterLoad(Short), 64 * 8) << Short.c_str();
+  }
+}
+
+// The pool's record blocks come on a 4-byte grain: each counts its size rounded up to 4 (8 at
+// least: a free block keeps its link), is 8-byte aligned when that size is a multiple of 8, does not
+// overlap the blocks carved beside it, and serves the next request of its size once given back,
+// alone or in a batch. Blocks of the 8-byte grain carved after them stay 8-byte aligned.
+TEST(MemTableStorage, RecordBlocksComeOnTheFourByteGrain) {
+  const struct {
+    size_t Size, Bytes;
+  } Cases[] = {{1, 8},   {8, 8},   {9, 12},  {12, 12},     {13, 16},
+               {20, 20}, {44, 44}, {60, 60}, {1020, 1020}, {1024, 1024}};
+  for (const auto& C : Cases) {
+    const Int64 Bytes = MemTablePoolBytesInUseKv(), Blocks = MemTablePoolBlocksInUseKv();
+    Byte* P[3];
+    for (Integer I = 0; I < 3; ++I) {
+      P[I] = static_cast<Byte*>(MemTableAllocFineKv(C.Size));
+      std::memset(P[I], 0xA0 + I, C.Size);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(P[I]) % (C.Bytes % 8 ? 4 : 8), 0u) << C.Size;
+    }
+    auto* Even = static_cast<Byte*>(MemTableAllocKv(24));
+    std::memset(Even, 0x55, 24);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(Even) % 8, 0u) << C.Size;
+    for (Integer I = 0; I < 3; ++I)
+      EXPECT_EQ(std::count(P[I], P[I] + C.Size, Byte(0xA0 + I)), std::ptrdiff_t(C.Size)) << C.Size << " " << I;
+    EXPECT_EQ(MemTablePoolBytesInUseKv() - Bytes, Int64(3 * C.Bytes + 24)) << C.Size;
+    EXPECT_EQ(MemTablePoolBlocksInUseKv() - Blocks, 4) << C.Size;
+    MemTableFreeKv(Even, 24);
+    MemTableFreeFineKv(P[1], C.Size);
+    EXPECT_EQ(MemTablePoolBytesInUseKv() - Bytes, Int64(2 * C.Bytes)) << C.Size;
+    EXPECT_EQ(MemTableAllocFineKv(C.Size), P[1]) << C.Size;
+    {
+      TMemTableFreeBatchKv Batch;
+      for (Byte* B : P) Batch.FreeFine(B, C.Size);
+    }
+    EXPECT_EQ(MemTablePoolBytesInUseKv(), Bytes) << C.Size;
+    EXPECT_EQ(MemTablePoolBlocksInUseKv(), Blocks) << C.Size;
+  }
+}
+
+// A record read whole ends its block on the 4-byte grain: texts two characters longer cost it four
+// bytes. One that keeps a variant among its values ends it on the 8-byte grain.
+TEST(MemTableStorage, ARecordReadWholeTakesFourBytesMoreForTwoMoreCharacters) {
+  auto PoolAfterLoad = [](const String& Text, bool Variants) {
+    return PoolOfRecordsReadWhole(
+        {{L"Id", ftInteger}, {L"Name", ftWideString, 40}, {L"Any", Variants ? ftVariant : ftBoolean}},
+        [&](Integer I) {
+          return std::vector<Variant>{Variant(I), Variant(Text), Variants ? Variant(I) : Variant(true)};
+        });
+  };
+  for (const wchar_t* Text : {L"abcd", L"kısa ad", L"on iki harfli"}) {
+    String Short(Text);
+    EXPECT_EQ(PoolAfterLoad(Short + L"ğü", false) - PoolAfterLoad(Short, false), 64 * 4) << Short.c_str();
+    EXPECT_EQ((PoolAfterLoad(Short + L"ğü", true) - PoolAfterLoad(Short, true)) % (64 * 8), 0) << Short.c_str();
+  }
+}
+
+// Variants among a record's values stay on an 8-byte boundary wherever the values are: in the
+// record's own block whatever room its texts take, in the copy an edit keeps, and in a block of
+// their own once a larger structure lays them out anew; the values stay through each.
+TEST(MemTableRecord, VariantsStayAlignedWhereverTheValuesAre) {
+  auto AlignedBytes = [](TMemoryRecordKv* Rec, TDataValueVersionKv Version, Integer Id) {
+    TMTValueRefKv R = Rec->GetValueRef(2, Version);
+    if (R.Kind != mvkVariantKv || reinterpret_cast<uintptr_t>(R.Value) % 8 != 0) return false;
+    const Variant V = *R.Value;
+    return VarArrayHighBound(V, 1) == 2 && V[0].AsInteger() == Id && V[2].AsInteger() == Id + 2;
+  };
+  auto BytesOf = [](Integer Id) { return ByteArray({Byte(Id), Byte(Id + 1), Byte(Id + 2)}); };
+  TTable T({{L"Id", ftInteger}, {L"Name", ftWideString, 30}, {L"Bytes", ftVarBytes, 8}, {L"City", ftWideString, 20}});
+  for (Integer I = 0; I < 24; ++I)
+    T.Add({Variant(I), Variant(String(size_t(I), L'ş')), BytesOf(I), Variant(String(size_t(I % 5), L'a'))});
+  TMemTableDataKv Loaded(nullptr);
+  ReadStored(&Loaded, Stored(T.Data));
+  for (TRecordsListKv* L : {T.List(), Loaded.GetRecordsList()}) {
+    ASSERT_EQ(L->GetCount(), 24);
+    for (Integer I = 0; I < 24; ++I) {
+      TMemoryRecordKv* Rec = L->GetRec(I);
+      EXPECT_TRUE(AlignedBytes(Rec, dvvValueKv, I)) << I;
+      Rec->Edit();
+      Rec->SetDataValue(1, dvvValueKv, Variant(String(size_t(30 - I), L'ı')));
+      EXPECT_TRUE(AlignedBytes(Rec, dvvCurValueKv, I)) << I;
+      Rec->Cancel();
+      EXPECT_EQ(VarToStr(Rec->GetDataValue(1, dvvValueKv)), String(size_t(I), L'ş')) << I;
+    }
+  }
+  Loaded.GetDataStruct()->BuildDataFieldForDef(L"More", ftWideString, 200, 0);
+  for (Integer I = 0; I < 24; ++I) {
+    TMemoryRecordKv* Rec = Loaded.GetRecordsList()->GetRec(I);
+    Rec->SetDataValue(4, dvvValueKv, Variant(String(size_t(100 + I), L'ç')));
+    EXPECT_TRUE(AlignedBytes(Rec, dvvValueKv, I)) << I;
+    EXPECT_EQ(Rec->GetDataValue(0, dvvValueKv).AsInteger(), I);
+    EXPECT_EQ(VarToStr(Rec->GetDataValue(1, dvvValueKv)), String(size_t(I), L'ş')) << I;
+    EXPECT_EQ(VarToStr(Rec->GetDataValue(3, dvvValueKv)), String(size_t(I % 5), L'a')) << I;
+    EXPECT_EQ(VarToStr(Rec->GetDataValue(4, dvvValueKv)), String(size_t(100 + I), L'ç')) << I;
   }
 }
 
