@@ -2,8 +2,9 @@
 // The wizard's one-line question with a formatted prompt.
 
 #include "framework/Forms.h"
-#include "framework/StdCtrls.h"
 
+class TButton;
+class TEdit;
 class TMarkupLabel;
 
 class TInputBox : public TForm {

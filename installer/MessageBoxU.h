@@ -2,11 +2,12 @@
 // The wizard's confirmation box: formatted text, and a Yes button that unlocks only after a
 // ten-second countdown, so the operator reads before agreeing.
 
-#include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
-#include "framework/StdCtrls.h"
 
+class TButton;
+class TImage;
 class TMarkupLabel;
+class TTimer;
 
 class TMessageBox : public TForm {
   DECLARE_CLASS(TMessageBox, TForm)

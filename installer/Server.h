@@ -4,10 +4,13 @@
 // The picker's modal result is mrOk exactly when a line of lbIp is selected: its text is the
 // server's address.
 
-#include "framework/ComCtrls.h"
-#include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
-#include "framework/StdCtrls.h"
+
+class TButton;
+class TListBox;
+class TPanel;
+class TProgressBar;
+class TTimer;
 
 class TfrmSunucu : public TForm {
   DECLARE_CLASS(TfrmSunucu, TForm)

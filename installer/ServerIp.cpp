@@ -4,6 +4,7 @@
 #include "framework/IdTCPClient.h"
 #include "framework/SysUtils.h"
 #include "installer/QalMain.h"
+#include "kvlib/editors/dbctrls/DBNumberEditKv.h"
 
 TfrmIp* frmIp = nullptr;
 

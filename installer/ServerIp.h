@@ -3,8 +3,11 @@
 // the server port and, answering or confirmed, added to the picker's list.
 
 #include "framework/Forms.h"
-#include "framework/StdCtrls.h"
-#include "kvlib/editors/DBCtrlsKv.h"
+
+class TButton;
+class TDBNumberEditKv;
+class TLabel;
+class TListBox;
 
 class TfrmIp : public TForm {
   DECLARE_CLASS(TfrmIp, TForm)

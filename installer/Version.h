@@ -4,10 +4,11 @@
 
 #include <exception>
 
-#include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
-#include "framework/StdCtrls.h"
 
+class TButton;
+class TPanel;
+class TRadioGroup;
 class TfrmQalMain;
 
 class TfrmVersion : public TForm {

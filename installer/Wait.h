@@ -2,9 +2,11 @@
 // The waiting window the self-update shows while it works: an animated picture above "Lütfen
 // Bekleyiniz...", on top of every other window.
 
-#include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
-#include "framework/StdCtrls.h"
+
+class TImage;
+class TLabel;
+class TShape;
 
 class TfrmWait : public TForm {
   DECLARE_CLASS(TfrmWait, TForm)

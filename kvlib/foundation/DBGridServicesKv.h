@@ -12,7 +12,7 @@
 #include "framework/Variants.h"
 #include "framework/WinApi.h"
 #include "framework/classes/Lists.h"
-#include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/foundation/toolctrls/Routines.h"
 
 class TBMListKv;
 class TDataSource;

@@ -17,7 +17,7 @@
 #include "framework/db/DBTypes.h"
 #include "kvlib/foundation/DBGridServicesKv.h"
 #include "kvlib/foundation/KvLibCore.h"
-#include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/foundation/toolctrls/Routines.h"
 
 class TDataSet;
 class TField;

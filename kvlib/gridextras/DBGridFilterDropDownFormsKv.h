@@ -8,8 +8,10 @@
 // grid's DBGridFilterDropDownFormProc.
 
 #include "kvlib/dbgrid/dbgridkv/FilterEditing.h"
+#include "kvlib/foundation/toolctrls/LibManager.h"
 #include "kvlib/gridextras/FilterDropDownFormsKv.h"
 
+class TCustomDBGridKv;
 class TDBGridFilterDropDownForm;
 
 // This unit's own command kinds and row base (the grid's filter list has rows of the same names).

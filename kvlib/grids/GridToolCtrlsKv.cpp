@@ -7,6 +7,7 @@
 #include "framework/Themes.h"
 #include "framework/WinApi.h"
 #include "kvlib/foundation/KvLibVCL.h"
+#include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/grids/GridsKv.h"
 
 // ---- TControlScrollBarKv ----------------------------------------------------------------------

@@ -6,7 +6,7 @@
 
 #include "framework/ExtCtrls.h"
 #include "framework/StdCtrls.h"
-#include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/foundation/toolctrls/Routines.h"
 #include "kvlib/foundation/toolctrls/PopupForms.h"
 
 class TCustomGridKv;

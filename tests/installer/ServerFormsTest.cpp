@@ -6,6 +6,7 @@
 #include "installer/InstallerTestUtil.h"
 #include "installer/Server.h"
 #include "installer/ServerIp.h"
+#include "kvlib/editors/dbctrls/DBNumberEditKv.h"
 
 using namespace insttest;
 

@@ -6,7 +6,7 @@
 
 #include "framework/Graphics.h"
 #include "framework/controls/Alignment.h"
-#include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/foundation/toolctrls/Routines.h"
 #include "kvlib/foundation/toolctrls/Painting.h"
 #include "kvlib/grids/gridskv/CustomGrid.h"
 

@@ -10,7 +10,7 @@
 #include "framework/Classes.h"
 #include "framework/Variants.h"
 #include "framework/controls/ControlTypes.h"
-#include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/foundation/toolctrls/Routines.h"
 #include "kvlib/grids/gridskv/ListBoxes.h"
 
 class TAxisBarDefValuesKv;

@@ -7,9 +7,10 @@
 // items and its editing short cuts. A Ctrl-held title click changes sort markers without sorting;
 // the sorting is applied when Ctrl goes up or the focus leaves the grid and its cell editor.
 
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "kvlib/dbgrid/dbgridkv/GridOptions.h"
 
 class TBasicAction;
+class TCustomDBGridKv;
 
 // The standard edit command Action stands for; false for any other action.
 bool DBGridKvEditCommandOf(TBasicAction* Action, TGridEditActionKv& Command);

@@ -5,8 +5,10 @@
 
 #include <vector>
 
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 #include "kvlib/foundation/DBUtilsKv.h"
+#include "kvlib/grids/gridskv/GridAxis.h"
+
+class TCustomDBGridKv;
 
 class TBookmarkListKv : public TBMListKv {
   DECLARE_CLASS(TBookmarkListKv, TBMListKv)

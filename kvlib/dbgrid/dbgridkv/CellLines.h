@@ -5,7 +5,7 @@
 // settings, so that they can be tried in any state without a window.
 
 #include "framework/Graphics.h"
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "kvlib/dbgrid/dbgridkv/GridOptions.h"
 #include "kvlib/grids/gridskv/GridParts.h"
 
 // The line settings of one kind of fixed cell (title, indicator, footer); colours as the settings

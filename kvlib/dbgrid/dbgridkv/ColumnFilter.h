@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "framework/Classes.h"
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "kvlib/foundation/DBGridServicesKv.h"
 
+class TColumnKv;
+class TCustomDBGridKv;
 class TDataSet;
 class TField;
 class TDataSource;

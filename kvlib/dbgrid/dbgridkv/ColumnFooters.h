@@ -9,7 +9,10 @@
 #include "framework/Classes.h"
 #include "framework/Graphics.h"
 #include "kvlib/axisgrid/DBSumLst.h"
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "kvlib/dbgrid/dbgridkv/GridOptions.h"
+
+class TColumnKv;
+class TCustomDBGridKv;
 
 DECLARE_ENUM(TColumnFooterKvValue, cvFooterAlignment, cvFooterFont, cvFooterColor, cvFooterToolTips)
 using TColumnFooterKvValues = Set<TColumnFooterKvValue, 8>;

@@ -4,7 +4,7 @@
 // width commands that measure titles, records and footers, and the heights of the multi-level
 // title tree.
 
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "framework/System.h"
 
 // Value x Numerator / Denominator, rounded half away from zero, without overflow. A divisor of 0
 // or less cannot scale: Value comes back as it was.

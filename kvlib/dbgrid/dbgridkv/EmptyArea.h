@@ -4,5 +4,3 @@
 // lines (solid or fading into the grid colour); right of the last column the title, filter,
 // footer and data rows continue as the line parameters' HorzEmptySpaceStyle asks, the selection
 // band included.
-
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"

@@ -5,7 +5,8 @@
 
 #include "framework/Classes.h"
 #include "framework/Graphics.h"
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+
+class TCustomDBGridKv;
 
 // Empty unless the application sets it; the language text then stands in.
 extern String GridEmptyDataInfoDefaultText;

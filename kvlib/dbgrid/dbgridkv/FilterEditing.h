@@ -7,8 +7,9 @@
 
 #include <vector>
 
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "framework/graphics/GdiTypes.h"
 
+class TColumnKv;
 class TStrings;
 
 // What the grid needs of the accessories' filter drop-down form (DBGridFilterDropDownFormProc):

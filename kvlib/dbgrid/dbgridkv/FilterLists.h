@@ -4,7 +4,8 @@
 // distinct values, restricted by what the other columns filter. The center's two standard
 // fillers live in FilterLists.cpp; this header gives the value list they read.
 
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+class TColumnKv;
+class TCustomDBGridKv;
 
 class IMemTableDataFieldValueListKv;
 

@@ -6,8 +6,10 @@
 
 #include "framework/Classes.h"
 #include "framework/Graphics.h"
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "kvlib/dbgrid/dbgridkv/GridOptions.h"
 #include "kvlib/foundation/ButtonsKv.h"
+
+class TCustomDBGridKv;
 
 class TSTDBGridKvFilter : public TPersistent {
   DECLARE_CLASS(TSTDBGridKvFilter, TPersistent)

@@ -7,5 +7,3 @@
 // node back. Moves by rows, to the first and the last row, the keys of group and footer rows,
 // inserting and appending records into the right group, and Escape on a record being inserted
 // inside a group (which returns to the record before without posting anything) live here.
-
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"

@@ -12,7 +12,7 @@
 // Below the top indent TrackGroupPanelTitleMoving hands the drag back as a column move (with the
 // box's level still in FGroupDataMovingIndex, so that dropping it on the grid ungroups).
 
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "framework/Types.h"
 
 class TCustomDBGridKv;
 

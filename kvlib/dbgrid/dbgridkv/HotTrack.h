@@ -6,7 +6,7 @@
 // touched: the old and new hot cells, whole rows for a hot row, the title row when its filter
 // buttons show while the mouse is over it.
 
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "framework/System.h"
 
 // The hot button of the indicator cell (1 over the row-selection check box, else -1): the check
 // box lies BoxWidth wide left of the 11-pixel glyph area (when GlyphShown) at the cell's right

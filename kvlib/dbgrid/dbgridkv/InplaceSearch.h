@@ -6,5 +6,3 @@
 // prefix takes the case and form of the value found, and the mode ends after a time-out on the
 // grid's own timer, or by a key or a caller. The registered text highlights (the lookup grid's)
 // are drawn into the cells of their columns.
-
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"

@@ -4,7 +4,9 @@
 // read of a view row, through the group tree while grouping works, or by making another record of
 // the data link's buffer active. TDBGridKvInstantReadScope pairs the enter with its leave.
 
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "framework/System.h"
+
+class TCustomDBGridKv;
 
 // Reads data row Index of the grid for as long as it lives; the leave runs on every way out.
 class TDBGridKvInstantReadScope {

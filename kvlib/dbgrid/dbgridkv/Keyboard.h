@@ -6,5 +6,3 @@
 // Down past the end append a record where the grid may; typed characters go to in-place search or
 // to the search panel instead of the editor where the options say so. Nothing here raises: a key
 // that the options, the allowed operations or the dataset forbid is skipped.
-
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "framework/System.h"
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "kvlib/dbgrid/dbgridkv/GridOptions.h"
 
 class TComponent;
+class TCustomDBGridKv;
 
 // A grid's restore flags as column flags: the low four bits stay, the drop-down and row-panel bits
 // move down one place, the row height has no column counterpart.

@@ -6,7 +6,7 @@
 // and the window procedure. Every update and layout bracket, and the window procedure's drag-mode
 // switch, closes also when an exception passes.
 
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "framework/System.h"
 
 // The timer interval for a point Distance pixels outside the data cells, each pixel taking Step
 // ms off 200: never below 1 ms (a 0 ms interval would stop the timer instead).

@@ -7,7 +7,9 @@
 // tracks what the press started; a release completes it. Every release leaves the grid in its
 // normal mouse state with the capture released and the tracking timer stopped.
 
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "framework/System.h"
+
+class TColumnKv;
 
 // The width a traced column takes at sizing position Pos when its left edge is at Start: never
 // below 1.

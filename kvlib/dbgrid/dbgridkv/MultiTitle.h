@@ -5,8 +5,11 @@
 
 #include <vector>
 
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "kvlib/dbgrid/dbgridkv/GridOptions.h"
 #include "kvlib/foundation/MemTreeKv.h"
+
+class TColumnKv;
+class TCustomDBGridKv;
 
 class TDBGridMultiTitleNodeKv : public TBaseTreeNodeKv {
   DECLARE_CLASS(TDBGridMultiTitleNodeKv, TBaseTreeNodeKv)

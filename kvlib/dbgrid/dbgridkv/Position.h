@@ -9,7 +9,7 @@
 // moved, going back to the anchor and then by the offset puts the remembered record back at the
 // same distance from the buffer's middle, so the rows around it stay where they were.
 
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "framework/System.h"
 
 // The anchor of a buffer of RecordCount records whose record ActiveRecord is current (the middle
 // record, the lower middle for an even count) and the current record's distance from it.

@@ -4,7 +4,7 @@
 // level; the release moves the records through OnMoveRecords, the table or the grid center. Also
 // the end of every mouse tracking and the pressed look of a held title.
 
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "framework/System.h"
 
 // The target level of a drag over a tree: the marker's level and how deep the mouse may nest it.
 // Down is true when the target row lies below the dragged one; T, Lp and Ln are the target row's

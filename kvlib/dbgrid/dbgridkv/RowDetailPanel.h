@@ -10,8 +10,9 @@
 #include "framework/graphics/Canvas.h"
 #include "framework/ExtCtrls.h"
 #include "framework/controls/ScrollingWinControl.h"
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 
+class TColumnKv;
+class TCustomDBGridKv;
 class TWinControl;
 
 // The width of the plus/minus sign in front of the first column: 18 pixels at 100 %.

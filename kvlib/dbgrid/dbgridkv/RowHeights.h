@@ -6,7 +6,9 @@
 
 #include <vector>
 
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "framework/System.h"
+
+class TCustomDBGridKv;
 
 class TFont;
 

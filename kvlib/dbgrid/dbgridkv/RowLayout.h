@@ -5,8 +5,8 @@
 // vertical scroll bar, frozen columns and the paint entry. The measuring of fonts and the
 // arithmetic of the row count are here.
 
+#include "framework/System.h"
 #include "framework/WinApi.h"
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 
 class TFont;
 

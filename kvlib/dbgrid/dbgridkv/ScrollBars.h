@@ -6,9 +6,10 @@
 
 #include <memory>
 
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "kvlib/dbgrid/dbgridkv/GridOptions.h"
 #include "kvlib/grids/gridskv/GridParts.h"
 
+class TCustomDBGridKv;
 class THorzDBGridKvScrollBar;
 
 // The extra panel of the horizontal scroll bar, where the navigator panel shows.

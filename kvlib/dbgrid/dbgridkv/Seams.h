@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "framework/Forms.h"
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "framework/classes/Collection.h"
+#include "kvlib/dbgrid/dbgridkv/GridOptions.h"
 
+class TColumnKv;
 class TColumnTitleKv;
 class TCustomDBAxisGridKv;
+class TCustomDBGridKv;
 class TCustomDropDownFormKv;
 class TCustomImageList;
 class TDataSource;

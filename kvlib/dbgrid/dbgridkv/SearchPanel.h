@@ -7,8 +7,10 @@
 
 #include "framework/Classes.h"
 #include "framework/menus/ShortCut.h"
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "kvlib/dbgrid/dbgridkv/GridOptions.h"
 
+class TColumnKv;
+class TCustomDBGridKv;
 class TMRUListKv;
 class TSearchPanelControlKv;
 

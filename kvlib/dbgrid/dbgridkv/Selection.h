@@ -13,9 +13,9 @@
 
 #include "framework/Types.h"
 #include "kvlib/dbgrid/dbgridkv/BookmarkList.h"
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
 
 class TColumnKv;
+class TCustomDBGridKv;
 class TDBGridKvSelection;
 
 // One cell of a rectangle: a data column index (-1 when unset) and a row bookmark.

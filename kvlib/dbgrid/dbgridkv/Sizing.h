@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "framework/System.h"
 
 // A frozen column's border at p is grabbed from p - Before to p - Before + Width, both ends
 // included: a 7-pixel zone around thin lines, the line itself (from the border on) when it is

@@ -4,7 +4,7 @@
 // text coloured where they stand, and the red underline of an empty required field. The grid's
 // mirrored canvas is switched to the plain mapping while a mark lays text out.
 
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "framework/Types.h"
 
 class TCanvas;
 

@@ -6,8 +6,11 @@
 
 #include <vector>
 
+#include "framework/Types.h"
+#include "framework/WinApi.h"
 #include "framework/themes/ThemeTypes.h"
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+
+class TCanvas;
 
 // What a title keeps of its sort marker and sort index when the caption's room is short.
 struct TTitleSortRoomKv {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "kvlib/dbgrid/dbgridkv/GridTypes.h"
+#include "framework/System.h"
 
 // An element that is only filled with the background.
 constexpr Integer TreeElementFillKv = -1;

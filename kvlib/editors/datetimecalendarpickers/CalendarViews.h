@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/foundation/toolctrls/Routines.h"
 #include "kvlib/grids/GridsKv.h"
 
 class TCustomCalendarViewKv;

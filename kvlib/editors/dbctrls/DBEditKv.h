@@ -20,7 +20,7 @@
 #include "kvlib/editors/dbctrls/InplaceEditKv.h"
 #include "kvlib/foundation/ButtonsKv.h"
 #include "kvlib/foundation/DropDownFormKv.h"
-#include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/foundation/toolctrls/Routines.h"
 
 class TBasicAction;
 class TControlCanvas;

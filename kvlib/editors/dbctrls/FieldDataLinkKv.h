@@ -6,7 +6,7 @@
 
 #include "framework/Variants.h"
 #include "framework/db/DataLink.h"
-#include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/foundation/toolctrls/Routines.h"
 
 class TComponent;
 class TDataSource;

@@ -6,6 +6,7 @@
 #include "framework/SysUtils.h"
 #include "framework/Themes.h"
 #include "framework/WinApi.h"
+#include "kvlib/foundation/ToolCtrlsKv.h"
 
 namespace {
 // The size grip can be named in form resources from the start of the program on.

@@ -10,7 +10,7 @@
 #include "framework/Variants.h"
 #include "framework/menus/ShortCut.h"
 #include "kvlib/foundation/KvLibVCL.h"
-#include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/foundation/toolctrls/Routines.h"
 
 // ---- Special row ------------------------------------------------------------------------------
 

@@ -4,7 +4,7 @@
 // the popup's class, so another popup can be installed in the manager in its place.
 
 #include "framework/Controls.h"
-#include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/foundation/toolctrls/Routines.h"
 
 // Heard once when the popup closes: Control is the popup, Accept whether a value was chosen.
 using TCloseWinCallbackProcKv = Closure<void(TWinControl* Control, bool Accept)>;

@@ -10,6 +10,7 @@
 #include "framework/WinApi.h"
 #include "framework/classes/Reader.h"
 #include "framework/classes/Writer.h"
+#include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/grids/GridToolCtrlsKv.h"
 #include "kvlib/grids/gridskv/InplaceEdit.h"
 

@@ -8,7 +8,7 @@
 
 #include "framework/Classes.h"
 #include "kvlib/grids/gridskv/AxisLens.h"
-#include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/foundation/toolctrls/Routines.h"
 
 class TCustomGridKv;
 

@@ -6,6 +6,7 @@
 
 #include "framework/Forms.h"
 #include "framework/WinApi.h"
+#include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/grids/GridToolCtrlsKv.h"
 #include "kvlib/grids/gridskv/CustomGrid.h"
 #include "kvlib/grids/gridskv/GridFinally.h"

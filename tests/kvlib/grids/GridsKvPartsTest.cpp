@@ -6,6 +6,7 @@
 #include "framework/Themes.h"
 #include "framework/WinApi.h"
 #include "framework/graphics/Bitmap.h"
+#include "kvlib/foundation/ToolCtrlsKv.h"
 #include "tests/kvlib/grids/GridsKvTestUtil.h"
 #include <uxtheme.h>
 
