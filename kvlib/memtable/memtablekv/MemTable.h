@@ -468,8 +468,9 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   bool LookupBufferNeeded() const;
   void InternalCalcRecord(TMemoryRecordKv* MemRec, TVariantArrayKv& FieldValues);
   void InternalAddRecordBuffer(TRecordBuffer Buffer, bool Append);
-  // The characters of each text the buffer gives a new record, by storage field (-1: not known).
-  const std::vector<Integer>& BufferTextChars(TRecordBuffer Buffer, TMTDataStructKv* Struct);
+  // The characters of each text the buffer gives, by storage field (-2: not known; Unwritten for a
+  // field it does not give: 0 for a new record, which stores it Null).
+  const std::vector<Integer>& BufferTextChars(TRecordBuffer Buffer, TMTDataStructKv* Struct, Integer Unwritten);
   // Whether an edit of Rec posts from Buffer without the record's pre-edit copy: every value is
   // one the record stores as it is, and nobody hears of the change before it is made (the
   // table's own view alone listens, not as a tree; no index, cached update or applier), so the

@@ -136,36 +136,34 @@ bool TCustomMemTableKv::PostsInPlace(TRecordBuffer Buffer, TMemoryRecordKv* Rec)
       FRecordsView->GetViewAsTreeList() || FRecordsView->GetOnDataEvent())
     return false;
   TMTRecBuf* B = RecBuf(Buffer);
-  if (!B) return false;
-  // Texts as they will be (-1: not written, -2: not known); a text that outgrows the record's block would take a
-  // block of its own halfway through the post, and that may fail.
-  FTextChars.assign(size_t(Data->GetDataStruct()->GetCount()), -1);
-  return ForEachDataValue(B, [&](Integer I, TField*, Integer DI, const TMTRecBuf::TTypedValue* T) {
-           if (T) {
-             if (DI < Integer(FTextChars.size()))
-               FTextChars[size_t(DI)] = T->Kind == mvkTextKv                             ? Integer(T->Text.size())
-                                        : T->Kind == mvkNullKv || T->Kind == mvkEmptyKv ? 0
-                                                                                        : -2;  // converted: not known
-             return Rec->StoresAsIs(DI, T->Ref());
-           }
-           // A variant is written through its conversion, which may refuse it; Null needs none.
-           if (DI < Integer(FTextChars.size())) FTextChars[size_t(DI)] = 0;
-           return !(B->UseMemRec && B->MemRec) &&
-                  (I >= B->ReadValueCount() || B->Values[size_t(I)].IsEmpty() || B->Values[size_t(I)].IsNull());
-         }) &&
-         Rec->TextsStayInRoom(FTextChars);
+  if (!B || !ForEachDataValue(B, [&](Integer I, TField*, Integer DI, const TMTRecBuf::TTypedValue* T) {
+        if (T) return Rec->StoresAsIs(DI, T->Ref());
+        // A variant is written through its conversion, which may refuse it; Null needs none.
+        return !(B->UseMemRec && B->MemRec) &&
+               (I >= B->ReadValueCount() || B->Values[size_t(I)].IsEmpty() || B->Values[size_t(I)].IsNull());
+      }))
+    return false;
+  // A text that outgrows the record's block would take a block of its own halfway through the
+  // post, and that may fail.
+  return Rec->TextsStayInRoom(BufferTextChars(Buffer, Data->GetDataStruct(), -1));
 }
 
-const std::vector<Integer>& TCustomMemTableKv::BufferTextChars(TRecordBuffer Buffer, TMTDataStructKv* Struct) {
-  FTextChars.assign(size_t(Struct ? Struct->GetCount() : 0), 0);  // a field the buffer does not give stays Null
+const std::vector<Integer>& TCustomMemTableKv::BufferTextChars(TRecordBuffer Buffer, TMTDataStructKv* Struct,
+                                                                Integer Unwritten) {
+  FTextChars.assign(size_t(Struct ? Struct->GetCount() : 0), Unwritten);
   TMTRecBuf* B = RecBuf(Buffer);
+  if (!B) return FTextChars;
   ForEachDataValue(B, [&](Integer I, TField*, Integer DI, const TMTRecBuf::TTypedValue* T) {
     if (DI >= Integer(FTextChars.size())) return true;
     if (T) {
-      FTextChars[size_t(DI)] = T->Kind == mvkTextKv ? Integer(T->Text.size()) : -1;
+      FTextChars[size_t(DI)] = T->Kind == mvkTextKv                             ? Integer(T->Text.size())
+                               : T->Kind == mvkNullKv || T->Kind == mvkEmptyKv ? 0
+                                                                               : -2;  // converted: not known
     } else if (B->UseMemRec || I >= Integer(B->Values.size()) ||
                !(B->Values[size_t(I)].IsEmpty() || B->Values[size_t(I)].IsNull())) {
-      FTextChars[size_t(DI)] = -1;  // a variant, stored as its conversion gives it
+      FTextChars[size_t(DI)] = -2;  // a variant, stored as its conversion gives it
+    } else {
+      FTextChars[size_t(DI)] = 0;
     }
     return true;
   });
@@ -179,7 +177,7 @@ void TCustomMemTableKv::InternalAddRecordBuffer(TRecordBuffer Buffer, bool Appen
   bool Fitted = false;
   TMemoryRecordKv* Rec;
   if (Data) {
-    Rec = Data->GetRecordsList()->NewRecordFitting(BufferTextChars(Buffer, Data->GetDataStruct()), &Fitted);
+    Rec = Data->GetRecordsList()->NewRecordFitting(BufferTextChars(Buffer, Data->GetDataStruct(), 0), &Fitted);
   } else {
     Rec = FRecordsView->NewRecord();
   }
