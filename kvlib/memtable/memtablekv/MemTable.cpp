@@ -984,9 +984,10 @@ void TCustomMemTableKv::ViewRefiltered() {
 }
 
 void TCustomMemTableKv::DataEvent(TDataEvent Event, NativeInt Info) {
-  // A scroll, a browse check and the like with nothing put off for the receivers and the table
-  // open before and after: the table's own steps have nothing to do.
-  if (FMTViewDataEventInactiveCount == 0 && FOldActive && GetActive() && Event != deUpdateState &&
+  // A scroll, a browse check and the like with nothing put off for the receivers (or nothing sent
+  // them yet: controls disabled) and the table open before and after: the table's own steps have
+  // nothing to do.
+  if ((FMTViewDataEventInactiveCount == 0 || ControlsDisabled()) && FOldActive && GetActive() && Event != deUpdateState &&
       Event != deLayoutChange && Event != deFieldListChange) {
     if (DataEventQuiet(Event)) return;
     TDataSet::DataEvent(Event, Info);
