@@ -501,7 +501,8 @@ void TMemoryRecordKv::SetDataRefs(const Integer* Fields, const TMTValueRefKv* Va
     for (size_t I = 0; I < Count; ++I) SetDataRef(Fields[I], dvvValueKv, Values[I]);
     return;
   }
-  for (size_t I = 0; I < Count; ++I) CheckFieldIndex(Fields[I]);
+  for (size_t I = 0, N = size_t(FieldCount()); I < Count; ++I)
+    if (size_t(Fields[I]) >= N) TList::Error(SListIndexError, Fields[I]);
   CheckLayout();
   const TRecordLayoutKv* L = Layout();
   TPackedValuesKv V = Current();
