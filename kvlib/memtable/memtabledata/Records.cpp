@@ -506,16 +506,18 @@ void TMemoryRecordKv::SetDataRefs(const Integer* Fields, const TMTValueRefKv* Va
   CheckLayout();
   const TRecordLayoutKv* L = Layout();
   TPackedValuesKv V = Current();
-  // Whether a value goes as it is (else through SetDataValue's conversion).
-  auto AsIs = [&](TMTValueRefKv& R, const TPackedFieldKv& P) {
-    return R.Kind == mvkNullKv || R.Kind == mvkEmptyKv || RecordsRefKv::AsFieldType(R, P.VarType);
+  // Whether a value goes as it is, with no conversion (else AsFieldType's, which makes no text,
+  // or SetDataValue's). Read in place: a copy of a value just written field by field stalls.
+  auto Plain = [](const TMTValueRefKv& R, const TPackedFieldKv& P) {
+    return R.Kind == mvkNullKv || R.Kind == mvkEmptyKv || (R.Kind != mvkVariantKv && R.VarType == P.VarType);
   };
+  // A few texts on the stack; their views made only where given (PutTexts reads no other).
   constexpr size_t Few = 8;
-  std::wstring_view NewFew[Few];
+  alignas(std::wstring_view) Byte NewFew[Few * sizeof(std::wstring_view)];
   Byte GivenFew[Few] = {};
   std::vector<std::wstring_view> NewMany;
   std::vector<Byte> GivenMany;
-  std::wstring_view* New = NewFew;
+  auto* New = reinterpret_cast<std::wstring_view*>(NewFew);
   Byte* Given = GivenFew;
   if (L->TextFields.size() > Few) {
     NewMany.resize(L->TextFields.size());
@@ -526,9 +528,9 @@ void TMemoryRecordKv::SetDataRefs(const Integer* Fields, const TMTValueRefKv* Va
   bool AnyText = false;
   for (size_t I = 0; I < Count; ++I) {
     const TPackedFieldKv& P = L->Fields[size_t(Fields[I])];
-    TMTValueRefKv R = Values[I];
-    if (P.Kind != pskText || !AsIs(R, P)) continue;
-    New[P.TextNo] = R.Kind == mvkTextKv ? R.TextView() : std::wstring_view();
+    const TMTValueRefKv& R = Values[I];
+    if (P.Kind != pskText || !Plain(R, P)) continue;
+    ::new (New + P.TextNo) std::wstring_view(R.Kind == mvkTextKv ? R.TextView() : std::wstring_view());
     Given[P.TextNo] = 1;
     AnyText = true;
   }
@@ -536,9 +538,11 @@ void TMemoryRecordKv::SetDataRefs(const Integer* Fields, const TMTValueRefKv* Va
   for (size_t I = 0; I < Count; ++I) {
     Integer F = Fields[I];
     const TPackedFieldKv& P = L->Fields[size_t(F)];
-    TMTValueRefKv R = Values[I];
-    if (!AsIs(R, P)) {
-      SetDataValue(F, dvvValueKv, Values[I].ToVariant());
+    const TMTValueRefKv& R = Values[I];
+    if (!Plain(R, P)) {
+      TMTValueRefKv C = R;
+      if (RecordsRefKv::AsFieldType(C, P.VarType)) StoreRefIn(V, vsCurrent, F, C);
+      else SetDataValue(F, dvvValueKv, R.ToVariant());
     } else if (P.Kind == pskText) {
       bool WasOdd = V.State(F) == pstOddKv;
       V.SetState(F, R.Kind == mvkNullKv ? pstNullKv : R.Kind == mvkEmptyKv ? pstEmptyKv : pstValueKv);

@@ -67,6 +67,11 @@ bool TMemTableKv::IsParamsStored() { return GetParams()->GetCount() > 0; }
 
 TMTValueRefKv TMTRecBuf::TTypedValue::Ref() const {
   TMTValueRefKv R;
+  RefTo(R);
+  return R;
+}
+
+void TMTRecBuf::TTypedValue::RefTo(TMTValueRefKv& R) const {
   R.Kind = Kind;
   R.VarType = VarType;
   if (Kind == mvkFloatKv || Kind == mvkDateKv) R.Float = Float;
@@ -76,7 +81,6 @@ TMTValueRefKv TMTRecBuf::TTypedValue::Ref() const {
     R.Text = Text.data();
     R.Length = Integer(Text.size());
   }
-  return R;
 }
 
 Variant TMTRecBuf::ValueAt(Integer I) const {

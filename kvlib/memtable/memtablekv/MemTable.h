@@ -109,6 +109,8 @@ class TMTRecBuf {
     Double Float = 0;
     String Text;  // its room kept from value to value
     TMTValueRefKv Ref() const;
+    // Ref written into R (freshly made), field by field: a copy of a value just written so stalls.
+    void RefTo(TMTValueRefKv& R) const;
   };
   std::vector<TTypedValue> Typed;  // by the field's Index; empty until a typed value is kept
   Integer TypedCount = 0;          // slots holding a value

@@ -78,7 +78,7 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf)
     Integer Chars = 0;
     if (T) {
       FPostFields.push_back(DI);
-      FPostRefs.push_back(T->Ref());
+      T->RefTo(FPostRefs.emplace_back());
       Chars = T->Kind == mvkTextKv ? Integer(T->Text.size()) : T->Kind == mvkNullKv || T->Kind == mvkEmptyKv ? 0 : -2;
     } else if (const Variant V = B->GetValue(F, DI); V.IsEmpty() || V.IsNull()) {
       // A field the new record never set is stored as Null, not as Unassigned: it sorts first and can be streamed.
