@@ -211,20 +211,6 @@ size_t TPackedValuesKv::TextChars() const {
   return N;
 }
 
-bool TPackedValuesKv::TextsStayInRoom(const std::vector<Integer>& CharsByField) const {
-  if (TextsOutOfLine()) return false;
-  const size_t Mark = L->LongTextMark();
-  size_t Total = 0;
-  for (Word F : L->TextFields) {
-    Integer Chars = F < CharsByField.size() ? CharsByField[F] : -1;
-    if (Chars < -1) return false;
-    size_t Len = Chars >= 0 ? size_t(Chars) : Text(F).size();
-    if (Len >= Mark) return false;
-    Total += Len;
-  }
-  return Total * sizeof(Char) <= L->TextRoom;
-}
-
 std::wstring_view TPackedValuesKv::BlockText(Integer Field) const {
   const TPackedFieldKv& P = L->Fields[size_t(Field)];
   auto* B = PackedLoad<TPackedTextBlock*>(V + L->TextRoomAt);
@@ -262,8 +248,49 @@ void TPackedValuesKv::PutText(Integer TextNo, std::wstring_view S) {
   // Gathered anew: in the room when they fit, else in a block of their own.
   std::vector<std::wstring_view> Texts(N);
   for (size_t T = 0; T < N; ++T) Texts[T] = Integer(T) == TextNo ? S : Text(L->TextFields[T]);
+  GatherTexts(Texts.data(), Total, Fits);
+}
+
+void TPackedValuesKv::PutTexts(const std::wstring_view* New, const Byte* Given) {
+  size_t N = L->TextFields.size();
+  const size_t Mark = L->LongTextMark();
+  size_t Total = 0;
+  bool Fits = true, All = true;
+  for (size_t T = 0; T < N; ++T) {
+    size_t Len = Given[T] ? New[T].size() : Text(L->TextFields[T]).size();
+    Total += Len;
+    Fits = Fits && Len < Mark;
+    All = All && Given[T];
+  }
+  Fits = Fits && Total * sizeof(Char) <= L->TextRoom;
+  if (Fits && !TextsOutOfLine()) {
+    Char* Room = reinterpret_cast<Char*>(V + L->TextRoomAt);
+    if (All) {
+      // Every text anew: one after another.
+      size_t At = 0;
+      for (size_t T = 0; T < N; ++T) {
+        if (!New[T].empty()) std::memcpy(Room + At, New[T].data(), New[T].size() * sizeof(Char));
+        SetInlineLength(Integer(T), Word(New[T].size()));
+        At += New[T].size();
+      }
+      return;
+    }
+    // Those that shrink first: no step needs more room than the last, so none takes a block.
+    for (Integer Pass = 0; Pass < 2; ++Pass)
+      for (size_t T = 0; T < N; ++T)
+        if (Given[T] && (New[T].size() <= InlineLength(Integer(T))) == (Pass == 0)) PutText(Integer(T), New[T]);
+    return;
+  }
+  std::vector<std::wstring_view> Texts(N);
+  for (size_t T = 0; T < N; ++T) Texts[T] = Given[T] ? New[T] : Text(L->TextFields[T]);
+  GatherTexts(Texts.data(), Total, Fits);
+}
+
+void TPackedValuesKv::GatherTexts(const std::wstring_view* Texts, size_t Total, bool Fits) {
+  size_t N = L->TextFields.size();
+  bool WasOut = TextsOutOfLine();
   if (Fits) {
-    // Leaving a block of their own: S is never in it.
+    // Leaving a block of their own (the new texts are never in it).
     auto* Old = PackedLoad<TPackedTextBlock*>(V + L->TextRoomAt);
     Char* Room = reinterpret_cast<Char*>(V + L->TextRoomAt);
     size_t At = 0;

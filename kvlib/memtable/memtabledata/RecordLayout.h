@@ -139,15 +139,19 @@ class TPackedValuesKv {
   }
   // Characters of text this set holds.
   size_t TextChars() const;
-  // Whether texts of these lengths (by field; -1: the text as it is, below: not known) are written in this set's own
-  // room, so that writing them takes no block and cannot fail.
-  bool TextsStayInRoom(const std::vector<Integer>& CharsByField) const;
+  // Replaces several texts at once (by text number: New[T] where Given[T]; the others stay; New
+  // never points into this set). Whatever block they need is taken before any of them changes: the
+  // write fails whole or not at all. The fields' states are the caller's.
+  void PutTexts(const std::wstring_view* New, const Byte* Given);
 
  private:
   Variant& VariantAt(Integer Field) const { return *reinterpret_cast<Variant*>(V + L->Fields[size_t(Field)].Offset); }
   void SetNullLike(Integer Field, TPackedStateKv S);
   // Replaces text TextNo with S (the other texts stay).
   void PutText(Integer TextNo, std::wstring_view S);
+  // Lays Texts (one a text field, Total characters) out anew: in the room when they fit, else in a
+  // block of their own.
+  void GatherTexts(const std::wstring_view* Texts, size_t Total, bool Fits);
   [[gnu::always_inline]] Word InlineLength(Integer TextNo) const {
     const Byte* S = V + L->Fields[L->TextFields[size_t(TextNo)]].Offset;
     if (L->LengthBytes == 1) return *S;

@@ -488,10 +488,6 @@ bool TMemoryRecordKv::StoresAsIs(Integer FieldIndex, const TMTValueRefKv& Value)
   }
 }
 
-bool TMemoryRecordKv::TextsStayInRoom(const std::vector<Integer>& CharsByField) const {
-  // A layout out of date is made anew at the first write.
-  return Layout() && Layout()->Current() && Current().TextsStayInRoom(CharsByField);
-}
 
 void TMemoryRecordKv::SetDataRef(Integer FieldIndex, TDataValueVersionKv DataValueVersion, const TMTValueRefKv& Value) {
   CheckFieldIndex(FieldIndex);
@@ -509,6 +505,64 @@ void TMemoryRecordKv::SetDataRef(Integer FieldIndex, TDataValueVersionKv DataVal
     return;
   }
   StoreRefIn(V, Set, FieldIndex, R);
+}
+
+void TMemoryRecordKv::SetDataRefs(const Integer* Fields, const TMTValueRefKv* Values, size_t Count) {
+  // A posted record's writes move its index entries: one by one.
+  if (EditState() == resBrowseKv || !Layout()) {
+    for (size_t I = 0; I < Count; ++I) SetDataRef(Fields[I], dvvValueKv, Values[I]);
+    return;
+  }
+  for (size_t I = 0, N = size_t(FieldCount()); I < Count; ++I)
+    if (size_t(Fields[I]) >= N) TList::Error(SListIndexError, Fields[I]);
+  CheckLayout();
+  const TRecordLayoutKv* L = Layout();
+  TPackedValuesKv V = Current();
+  // Whether a value goes as it is, with no conversion (else AsFieldType's, which makes no text,
+  // or SetDataValue's). Read in place: a copy of a value just written field by field stalls.
+  auto Plain = [](const TMTValueRefKv& R, const TPackedFieldKv& P) {
+    return R.Kind == mvkNullKv || R.Kind == mvkEmptyKv || (R.Kind != mvkVariantKv && R.VarType == P.VarType);
+  };
+  // A few texts on the stack; their views made only where given (PutTexts reads no other).
+  constexpr size_t Few = 8;
+  alignas(std::wstring_view) Byte NewFew[Few * sizeof(std::wstring_view)];
+  Byte GivenFew[Few] = {};
+  std::vector<std::wstring_view> NewMany;
+  std::vector<Byte> GivenMany;
+  auto* New = reinterpret_cast<std::wstring_view*>(NewFew);
+  Byte* Given = GivenFew;
+  if (L->TextFields.size() > Few) {
+    NewMany.resize(L->TextFields.size());
+    GivenMany.assign(L->TextFields.size(), 0);
+    New = NewMany.data();
+    Given = GivenMany.data();
+  }
+  bool AnyText = false;
+  for (size_t I = 0; I < Count; ++I) {
+    const TPackedFieldKv& P = L->Fields[size_t(Fields[I])];
+    const TMTValueRefKv& R = Values[I];
+    if (P.Kind != pskText || !Plain(R, P)) continue;
+    ::new (New + P.TextNo) std::wstring_view(R.Kind == mvkTextKv ? R.TextView() : std::wstring_view());
+    Given[P.TextNo] = 1;
+    AnyText = true;
+  }
+  if (AnyText) V.PutTexts(New, Given);
+  for (size_t I = 0; I < Count; ++I) {
+    Integer F = Fields[I];
+    const TPackedFieldKv& P = L->Fields[size_t(F)];
+    const TMTValueRefKv& R = Values[I];
+    if (!Plain(R, P)) {
+      TMTValueRefKv C = R;
+      if (RecordsRefKv::AsFieldType(C, P.VarType)) StoreRefIn(V, vsCurrent, F, C);
+      else SetDataValue(F, dvvValueKv, R.ToVariant());
+    } else if (P.Kind == pskText) {
+      bool WasOdd = V.State(F) == pstOddKv;
+      V.SetState(F, R.Kind == mvkNullKv ? pstNullKv : R.Kind == mvkEmptyKv ? pstEmptyKv : pstValueKv);
+      if (WasOdd) DropOdd(vsCurrent, F);
+    } else {
+      StoreRefIn(V, vsCurrent, F, R);
+    }
+  }
 }
 
 Variant TMemoryRecordKv::GetDataValues(const String& FieldNames, TDataValueVersionKv DataValueVersion) {
@@ -695,7 +749,7 @@ void TMemoryRecordKv::EditForRefresh() {
   SetEditChanged(false);
 }
 
-void TMemoryRecordKv::Post() {
+void TMemoryRecordKv::Post(Integer Index) {
   switch (EditState()) {
     case resBrowseKv:
       DatabaseError(SNotEditing);
@@ -704,7 +758,8 @@ void TMemoryRecordKv::Post() {
       return;
     case resEditKv: {
       TRecordsListKv* L = Layout()->List;
-      L->Notify(this, GetIndex(), rlnRecChangingKv);
+      if (Index < 0 || Index >= L->GetCount() || L->GetRec(Index) != this) Index = GetIndex();
+      L->Notify(this, Index, rlnRecChangingKv);
       if (L->GetCachedUpdates()) {
         if (GetUpdateStatus() == usUnmodified) SetUpdateStatus(usModified);
         if (GetUpdateIndex() < 0) L->TakeDeltaSlot(this);
@@ -714,7 +769,9 @@ void TMemoryRecordKv::Post() {
       }
       DropTmpOld();
       SetEditState(resBrowseKv);
-      L->Notify(this, GetIndex(), rlnRecChangedKv);
+      // Still there unless somebody who heard moved it (counting it again scans its chunk).
+      if (Index < 0 || Index >= L->GetCount() || L->GetRec(Index) != this) Index = GetIndex();
+      L->Notify(this, Index, rlnRecChangedKv);
       return;
     }
     case resEditForRefresh: {

@@ -78,7 +78,8 @@ class TMemoryRecordKv {
   // written.
   void EditInPlace();
   void EditForRefresh();
-  void Post();
+  // Index: the record's place in its list when the caller knows it (checked; else counted).
+  void Post(Integer Index = -1);
   // Ends an edit; a record being inserted frees itself (the caller must not use it afterwards).
   void Cancel();
   TRecordEditStateKv EditState() const { return TRecordEditStateKv(FPlace >> EditStateShift & 3); }
@@ -96,8 +97,10 @@ class TMemoryRecordKv {
   // Whether SetDataRef keeps Value as it is, with no conversion that could refuse it, in the
   // record's own block.
   bool StoresAsIs(Integer FieldIndex, const TMTValueRefKv& Value);
-  // Whether texts of these lengths (by field; -1: as they are, below: not known) stay in the record's block.
-  bool TextsStayInRoom(const std::vector<Integer>& CharsByField) const;
+  // SetDataRef of several current values at once (Values[I] into field Fields[I]) while the record
+  // is edited or inserted. The texts go first, together: whatever block they need is taken before
+  // any value changes, so that values StoresAsIs keeps are written all or none.
+  void SetDataRefs(const Integer* Fields, const TMTValueRefKv* Values, size_t Count);
   Variant GetDataValues(const String& FieldNames, TDataValueVersionKv DataValueVersion);
   void SetDataValues(const String& FieldNames, TDataValueVersionKv DataValueVersion, const Variant& VarValue);
   Variant GetDataIndexValues(const TIntArray& FieldIndexes, TDataValueVersionKv DataValueVersion);

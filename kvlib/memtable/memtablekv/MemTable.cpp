@@ -67,6 +67,11 @@ bool TMemTableKv::IsParamsStored() { return GetParams()->GetCount() > 0; }
 
 TMTValueRefKv TMTRecBuf::TTypedValue::Ref() const {
   TMTValueRefKv R;
+  RefTo(R);
+  return R;
+}
+
+void TMTRecBuf::TTypedValue::RefTo(TMTValueRefKv& R) const {
   R.Kind = Kind;
   R.VarType = VarType;
   if (Kind == mvkFloatKv || Kind == mvkDateKv) R.Float = Float;
@@ -76,7 +81,6 @@ TMTValueRefKv TMTRecBuf::TTypedValue::Ref() const {
     R.Text = Text.data();
     R.Length = Integer(Text.size());
   }
-  return R;
 }
 
 Variant TMTRecBuf::ValueAt(Integer I) const {
@@ -984,9 +988,10 @@ void TCustomMemTableKv::ViewRefiltered() {
 }
 
 void TCustomMemTableKv::DataEvent(TDataEvent Event, NativeInt Info) {
-  // A scroll, a browse check and the like with nothing put off for the receivers and the table
-  // open before and after: the table's own steps have nothing to do.
-  if (FMTViewDataEventInactiveCount == 0 && FOldActive && GetActive() && Event != deUpdateState &&
+  // A scroll, a browse check and the like with nothing put off for the receivers (or nothing sent
+  // them yet: controls disabled) and the table open before and after: the table's own steps have
+  // nothing to do.
+  if ((FMTViewDataEventInactiveCount == 0 || ControlsDisabled()) && FOldActive && GetActive() && Event != deUpdateState &&
       Event != deLayoutChange && Event != deFieldListChange) {
     if (DataEventQuiet(Event)) return;
     TDataSet::DataEvent(Event, Info);

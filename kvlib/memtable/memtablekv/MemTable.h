@@ -109,6 +109,8 @@ class TMTRecBuf {
     Double Float = 0;
     String Text;  // its room kept from value to value
     TMTValueRefKv Ref() const;
+    // Ref written into R (freshly made), field by field: a copy of a value just written so stalls.
+    void RefTo(TMTValueRefKv& R) const;
   };
   std::vector<TTypedValue> Typed;  // by the field's Index; empty until a typed value is kept
   Integer TypedCount = 0;          // slots holding a value
@@ -468,14 +470,21 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   bool LookupBufferNeeded() const;
   void InternalCalcRecord(TMemoryRecordKv* MemRec, TVariantArrayKv& FieldValues);
   void InternalAddRecordBuffer(TRecordBuffer Buffer, bool Append);
-  // The characters of each text the buffer gives, by storage field (-2: not known; Unwritten for a
-  // field it does not give: 0 for a new record, which stores it Null).
-  const std::vector<Integer>& BufferTextChars(TRecordBuffer Buffer, TMTDataStructKv* Struct, Integer Unwritten);
-  // Whether an edit of Rec posts from Buffer without the record's pre-edit copy: every value is
-  // one the record stores as it is, and nobody hears of the change before it is made (the
-  // table's own view alone listens, not as a tree; no index, cached update or applier), so the
-  // post cannot be refused once it has started writing.
-  bool PostsInPlace(TRecordBuffer Buffer, TMemoryRecordKv* Rec);
+  // The view row of Rec (-1: none), looked for first at Likely.
+  Integer RowOfRec(TMemoryRecordKv* Rec, Integer Likely);
+  // The values B posts, in one walk: the typed ones and the Nulls into FPostFields / FPostRefs
+  // (written at once); the answer whether other variants follow (written through their
+  // conversions). With TextsOf, FTextChars gets the characters of each text by storage field (-2:
+  // not known; 0 for a field B does not give, which a new record stores Null).
+  bool GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf);
+  // Writes into Rec what GatherPostValues gathered from B, then the converted variants.
+  void WritePostValues(TMTRecBuf* B, TMemoryRecordKv* Rec, bool Converted);
+  // Whether an edit of Rec posts the values GatherPostValues gathered from B (Converted: its
+  // answer) without the record's pre-edit copy: every value is one the record stores as it is,
+  // and nobody hears of the change before it is made (the table's own view alone listens, not as
+  // a tree; no index, cached update or applier), so the post cannot be refused once it has
+  // started writing.
+  bool PostsInPlace(TMTRecBuf* B, TMemoryRecordKv* Rec, bool Converted);
   // Visit(Index, Field, DataIndex, Typed) for each data field of B: its typed value, or null when
   // its value is the buffer's variant. False from Visit stops the walk (and is the answer).
   template <class TVisit>
@@ -523,7 +532,10 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   Integer FAutoInc = 1;
   std::vector<Integer> FCalcFieldIndexes;
   std::vector<Integer> FDataIndexes;  // by the field's Index: its storage field, -1 for none
-  std::vector<Integer> FTextChars;    // BufferTextChars's answer, its room kept
+  // GatherPostValues's answers, their room kept.
+  std::vector<Integer> FTextChars;
+  std::vector<Integer> FPostFields;
+  std::vector<TMTValueRefKv> FPostRefs;
   // By FieldNo: the data field and its storage field, so a read finds it without a search of the fields.
   std::vector<std::pair<TField*, Integer>> FDataIndexByNo;
   std::vector<Integer> FFieldIndexByNo;  // by FieldNo: that field's Index, so a write needs no search either

@@ -65,17 +65,43 @@ bool TCustomMemTableKv::ForEachDataValue(TMTRecBuf* B, TVisit&& Visit) {
 void TCustomMemTableKv::CopyBufferToRecord(TRecordBuffer Buffer, TMemoryRecordKv* Rec) {
   if (GetState() == dsFilter) DatabaseError(SNotEditing, this);
   TMTRecBuf* B = RecBuf(Buffer);
+  WritePostValues(B, Rec, GatherPostValues(B, nullptr));
+}
+
+bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf) {
+  FPostFields.clear();
+  FPostRefs.clear();
+  FTextChars.assign(size_t(TextsOf ? TextsOf->GetCount() : 0), 0);
+  bool Converted = false;
+  if (!B) return false;
   ForEachDataValue(B, [&](Integer, TField* F, Integer DI, const TMTRecBuf::TTypedValue* T) {
+    Integer Chars = 0;
     if (T) {
-      Rec->SetDataRef(DI, dvvValueKv, T->Ref());
-      return true;
+      FPostFields.push_back(DI);
+      T->RefTo(FPostRefs.emplace_back());
+      Chars = T->Kind == mvkTextKv ? Integer(T->Text.size()) : T->Kind == mvkNullKv || T->Kind == mvkEmptyKv ? 0 : -2;
+    } else if (const Variant V = B->GetValue(F, DI); V.IsEmpty() || V.IsNull()) {
+      // A field the new record never set is stored as Null, not as Unassigned: it sorts first and can be streamed.
+      FPostFields.push_back(DI);
+      FPostRefs.emplace_back();
+    } else {
+      Converted = true;
+      Chars = -2;  // stored as its conversion gives it
     }
-    // A field the new record never set is stored as Null, not as Unassigned: it sorts first and can be streamed.
-    const Variant V = B->GetValue(F, DI);
-    if (V.IsEmpty()) Rec->SetDataValue(DI, dvvValueKv, Null);
-    else Rec->SetDataValue(DI, dvvValueKv, V);
+    if (DI < Integer(FTextChars.size())) FTextChars[size_t(DI)] = Chars;
     return true;
   });
+  return Converted;
+}
+
+void TCustomMemTableKv::WritePostValues(TMTRecBuf* B, TMemoryRecordKv* Rec, bool Converted) {
+  Rec->SetDataRefs(FPostFields.data(), FPostRefs.data(), FPostFields.size());
+  if (Converted)
+    ForEachDataValue(B, [&](Integer, TField* F, Integer DI, const TMTRecBuf::TTypedValue* T) {
+      if (T) return true;
+      if (const Variant V = B->GetValue(F, DI); !V.IsEmpty() && !V.IsNull()) Rec->SetDataValue(DI, dvvValueKv, V);
+      return true;
+    });
 }
 
 void TCustomMemTableKv::InternalInsert() {
@@ -108,25 +134,27 @@ void TCustomMemTableKv::InternalPost() {
     if (GetState() == dsEdit) {
       if (FRecordPos < 0 || FRecordPos >= FRecordsView->ViewItemsCount()) DatabaseError(SRecordNotFound, this);
       TMemoryRecordKv* Rec = FRecordsView->Rec(FRecordPos);
-      if (PostsInPlace(GetActiveBuffer(), Rec)) Rec->EditInPlace();
+      TMTRecBuf* B = RecBuf(GetActiveBuffer());
+      bool Converted = GatherPostValues(B, nullptr);
+      if (PostsInPlace(B, Rec, Converted)) Rec->EditInPlace();
       else Rec->Edit();
       try {
-        CopyBufferToRecord(GetActiveBuffer(), Rec);
-        Rec->Post();
+        WritePostValues(B, Rec, Converted);
+        Rec->Post(FRecordPos);  // a row of a view in the storage's order is the record's place
       } catch (...) {
         // Nothing of a refused post stays in the record.
         if (Rec->EditState() == resEditKv) Rec->Cancel();
         throw;
       }
       if (!GetCachedUpdates()) InternalApplyUpdates(GetMemTableData(), -1);
-      FRecordPos = FRecordsView->IndexOfRec(Rec);
+      FRecordPos = RowOfRec(Rec, FRecordPos);
     } else {
       InternalAddRecordBuffer(GetActiveBuffer(), GetEof());
     }
   }
 }
 
-bool TCustomMemTableKv::PostsInPlace(TRecordBuffer Buffer, TMemoryRecordKv* Rec) {
+bool TCustomMemTableKv::PostsInPlace(TMTRecBuf* B, TMemoryRecordKv* Rec, bool Converted) {
   TMemTableDataKv* Data = GetMemTableData();
   TRecordsListKv* L = Rec->GetRecordsList();
   if (Rec->EditState() != resBrowseKv || !Data || L != Data->GetRecordsList() || L->GetCachedUpdates() ||
@@ -135,55 +163,26 @@ bool TCustomMemTableKv::PostsInPlace(TRecordBuffer Buffer, TMemoryRecordKv* Rec)
   if (Data->NotificatorCount() != 1 || Data->GetNotificator(0) != FRecordsView.get() ||
       FRecordsView->GetViewAsTreeList() || FRecordsView->GetOnDataEvent())
     return false;
-  TMTRecBuf* B = RecBuf(Buffer);
-  if (!B || !ForEachDataValue(B, [&](Integer I, TField*, Integer DI, const TMTRecBuf::TTypedValue* T) {
-        if (T) return Rec->StoresAsIs(DI, T->Ref());
-        // A variant is written through its conversion, which may refuse it; Null needs none.
-        return !(B->UseMemRec && B->MemRec) &&
-               (I >= B->ReadValueCount() || B->Values[size_t(I)].IsEmpty() || B->Values[size_t(I)].IsNull());
-      }))
-    return false;
-  // A text that outgrows the record's block would take a block of its own halfway through the
-  // post, and that may fail.
-  return Rec->TextsStayInRoom(BufferTextChars(Buffer, Data->GetDataStruct(), -1));
-}
-
-const std::vector<Integer>& TCustomMemTableKv::BufferTextChars(TRecordBuffer Buffer, TMTDataStructKv* Struct,
-                                                                Integer Unwritten) {
-  FTextChars.assign(size_t(Struct ? Struct->GetCount() : 0), Unwritten);
-  TMTRecBuf* B = RecBuf(Buffer);
-  if (!B) return FTextChars;
-  ForEachDataValue(B, [&](Integer I, TField*, Integer DI, const TMTRecBuf::TTypedValue* T) {
-    if (DI >= Integer(FTextChars.size())) return true;
-    if (T) {
-      FTextChars[size_t(DI)] = T->Kind == mvkTextKv                             ? Integer(T->Text.size())
-                               : T->Kind == mvkNullKv || T->Kind == mvkEmptyKv ? 0
-                                                                               : -2;  // converted: not known
-    } else if (B->UseMemRec || I >= Integer(B->Values.size()) ||
-               !(B->Values[size_t(I)].IsEmpty() || B->Values[size_t(I)].IsNull())) {
-      FTextChars[size_t(DI)] = -2;  // a variant, stored as its conversion gives it
-    } else {
-      FTextChars[size_t(DI)] = 0;
-    }
-    return true;
-  });
-  return FTextChars;
+  // A variant is written through its conversion, which may refuse it; Null needs none. The texts
+  // are written first, together (SetDataRefs): a block they need is taken before any value changes.
+  if (!B || Converted || (B->UseMemRec && B->MemRec)) return false;
+  for (size_t I = 0; I < FPostFields.size(); ++I)
+    if (!Rec->StoresAsIs(FPostFields[I], FPostRefs[I])) return false;
+  return true;
 }
 
 void TCustomMemTableKv::InternalAddRecordBuffer(TRecordBuffer Buffer, bool Append) {
+  if (GetState() == dsFilter) DatabaseError(SNotEditing, this);
   // Made in a block of the room its texts take, when the buffer tells them.
   TMemTableDataKv* Data = FRecordsView->GetMemTableData();
+  TMTRecBuf* B = RecBuf(Buffer);
+  bool Converted = GatherPostValues(B, Data ? Data->GetDataStruct() : nullptr);
   // Every text's length known: the block made is already the one FitRecord would make.
   bool Fitted = false;
-  TMemoryRecordKv* Rec;
-  if (Data) {
-    Rec = Data->GetRecordsList()->NewRecordFitting(BufferTextChars(Buffer, Data->GetDataStruct(), 0), &Fitted);
-  } else {
-    Rec = FRecordsView->NewRecord();
-  }
+  TMemoryRecordKv* Rec = Data ? Data->GetRecordsList()->NewRecordFitting(FTextChars, &Fitted) : FRecordsView->NewRecord();
   bool Added = false;
   try {
-    CopyBufferToRecord(Buffer, Rec);
+    WritePostValues(B, Rec, Converted);
     // Made whole: the block keeps the room its texts take.
     if (!Fitted) Rec = Rec->GetRecordsList()->FitRecord(Rec);
     if (Append) FRecordsView->AddRecord(Rec);
@@ -194,7 +193,13 @@ void TCustomMemTableKv::InternalAddRecordBuffer(TRecordBuffer Buffer, bool Appen
     throw;
   }
   if (!GetCachedUpdates()) InternalApplyUpdates(GetMemTableData(), -1);
-  FRecordPos = FRecordsView->IndexOfRec(Rec);
+  FRecordPos = RowOfRec(Rec, Append ? FRecordsView->ViewItemsCount() - 1 : FRecordPos);
+}
+
+Integer TCustomMemTableKv::RowOfRec(TMemoryRecordKv* Rec, Integer Likely) {
+  // A record has one row at most: found there, that is its row.
+  if (Likely >= 0 && Likely < FRecordsView->ViewItemsCount() && FRecordsView->Rec(Likely) == Rec) return Likely;
+  return FRecordsView->IndexOfRec(Rec);
 }
 
 void TCustomMemTableKv::InternalCancel() {

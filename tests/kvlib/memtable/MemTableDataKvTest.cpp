@@ -704,6 +704,88 @@ TEST(MemTableRecord, ValueVersionsThroughEditPostAndCancel) {
   EXPECT_THROW(R->GetDataValue(1, dvvValueKv), EListError);
 }
 
+// Values written at once (SetDataRefs: the texts together, first) end as the same values written
+// one by one, through texts that outgrow the record's room, come back into it and go Null; a
+// value refused by its conversion halfway leaves the record as it was after a cancel.
+TEST(MemTableRecord, ValuesWrittenAtOnceEndAsWrittenOneByOne) {
+  TTable T({{L"A", ftWideString, 400}, {L"N", ftInteger}, {L"B", ftWideString, 400}, {L"C", ftWideString, 400}});
+  const Int64 Blocks = MemTablePoolBlocksInUseKv();
+  TMemoryRecordKv* One = T.Add({Variant(L"kısa"), Variant(1), Variant(L"ikinci"), Variant(L"c")});
+  TMemoryRecordKv* Many = T.Add({Variant(L"kısa"), Variant(1), Variant(L"ikinci"), Variant(L"c")});
+  const String Long(300, L'ğ'), Longer(320, L'ş');
+  const String Num(L"7");  // an integer field's text: converted
+  // By field: the text or number written; null: not written; L"~": Null.
+  struct TStep {
+    const wchar_t* A;
+    const wchar_t* N;
+    const wchar_t* B;
+    const wchar_t* C;
+  } Steps[] = {{Long.c_str(), nullptr, L"", nullptr},     // past the room; another shrinks
+               {L"kısa", L"~", Longer.c_str(), L"~"},     // out of line still
+               {L"a", L"5", L"b", L"c"},                  // back in the room, every text anew
+               {nullptr, Num.c_str(), L"orta uzunlukta", L""},
+               {L"~", L"~", L"~", L"~"},
+               {L"ilk", nullptr, nullptr, L"üçüncü çok daha uzun bir metin olarak"},
+               {L"x", L"9", Long.c_str(), L"y"}};
+  for (const TStep& S : Steps) {
+    std::vector<Integer> Fields;
+    std::vector<String> Texts;
+    std::vector<TMTValueRefKv> Refs;
+    Texts.reserve(4);
+    const wchar_t* Given[] = {S.A, S.N, S.B, S.C};
+    for (Integer F = 0; F < 4; ++F) {
+      if (!Given[F]) continue;
+      TMTValueRefKv R;
+      if (String(Given[F]) != L"~") {
+        Texts.push_back(Given[F]);
+        R.Kind = mvkTextKv;
+        R.VarType = varUString;
+        R.Text = Texts.back().data();
+        R.Length = Integer(Texts.back().size());
+        if (F == 1 && Texts.back() != Num) {
+          R = TMTValueRefKv();
+          R.Kind = mvkIntegerKv;
+          R.VarType = varInteger;
+          R.Int = StrToInt(Texts.back());
+        }
+      }
+      Fields.push_back(F);
+      Refs.push_back(R);
+    }
+    One->Edit();
+    for (size_t I = 0; I < Fields.size(); ++I) One->SetDataRef(Fields[I], dvvValueKv, Refs[I]);
+    One->Post();
+    Many->EditInPlace();
+    Many->SetDataRefs(Fields.data(), Refs.data(), Fields.size());
+    Many->Post();
+    for (Integer F = 0; F < 4; ++F) {
+      Variant A = One->GetDataValue(F, dvvValueKv), B = Many->GetDataValue(F, dvvValueKv);
+      EXPECT_EQ(VarType(B), VarType(A)) << F;
+      EXPECT_EQ(VarToStr(B), VarToStr(A)) << F;
+    }
+  }
+  // A conversion refused after the texts were written: a cancel brings the values back whole.
+  const String Before = VarToStr(Many->GetDataValue(0, dvvValueKv)) + VarToStr(Many->GetDataValue(2, dvvValueKv));
+  const String Bad(L"x");
+  TMTValueRefKv Refs[2];
+  Refs[0].Kind = mvkTextKv;
+  Refs[0].VarType = varUString;
+  Refs[0].Text = Longer.data();
+  Refs[0].Length = Integer(Longer.size());
+  Refs[1].Kind = mvkTextKv;
+  Refs[1].VarType = varUString;
+  Refs[1].Text = Bad.data();
+  Refs[1].Length = 1;
+  const Integer Fields[2] = {0, 1};
+  Many->Edit();
+  EXPECT_THROW(Many->SetDataRefs(Fields, Refs, 2), EDatabaseError);
+  Many->Cancel();
+  EXPECT_EQ(VarToStr(Many->GetDataValue(0, dvvValueKv)) + VarToStr(Many->GetDataValue(2, dvvValueKv)), Before);
+  EXPECT_EQ(VarToStr(Many->GetDataValue(1, dvvValueKv)), L"9");
+  T.List()->Clear();
+  EXPECT_EQ(MemTablePoolBlocksInUseKv(), Blocks);
+}
+
 TEST(MemTableRecord, SeveralValuesByNamesAndIndexes) {
   TTable T({{L"A", ftInteger}, {L"B", ftWideString, 10}});
   TMemoryRecordKv* R = T.Add({Variant(1), Variant(L"x")});

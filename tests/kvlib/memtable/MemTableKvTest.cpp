@@ -787,15 +787,17 @@ String StoredRows(TMemTableKv* T) {
 }
 
 // An edit posted without the record's pre-edit copy (nobody but the table's own view hears the
-// change) ends as one posted with it (an index, or a listener of the storage, wants the copy):
-// the same events, values and pool bytes. The listener hears the values before and after the
-// change while it is announced.
+// change) ends as one posted with it (an index, a listener of the storage or cached updates want
+// the copy): the same events, values and pool bytes, texts that outgrow the record's room
+// included; so do an append and an insert after. The listener hears the values before and after
+// the change while it is announced; cached updates keep the old values.
 TEST(MemTableValues, AnEditPostsAsItDoesWithItsPreEditCopy) {
-  enum { Plain, Indexed, Heard, Sides };
+  enum { Plain, Indexed, Heard, Cached, Sides };
   std::vector<String> Logs[Sides], Rows[Sides], Announced[Sides];
   Int64 Grown[Sides] = {};
   for (int Side = 0; Side < Sides; ++Side) {
     std::unique_ptr<TMemTableKv> T = EditTable(Side == Indexed);
+    if (Side == Cached) T->SetCachedUpdates(true);
     TRecordsListNotificatorKv Listener(nullptr);
     if (Side == Heard) {
       Listener.SetOnDataEvent([&, Side](TMemoryRecordKv* Rec, Integer, TRecordsListNotification A) {
@@ -839,14 +841,33 @@ TEST(MemTableValues, AnEditPostsAsItDoesWithItsPreEditCopy) {
       Rows[Side].push_back(StoredRows(T.get()));
       T->Next();
     }
+    T->Append();
+    T->FieldByName(L"ID")->SetAsInteger(100);
+    Name->SetAsString(L"yeni kaydın adı");
+    Amount->SetAsCurrency(Currency::FromRaw(100));
+    T->Post();
+    T->SetRecNo(3);
+    T->Insert();
+    T->FieldByName(L"ID")->SetAsInteger(101);
+    Name->SetAsString(L"");
+    City->SetAsString(L"Van");
+    T->Post();
+    Rows[Side].push_back(StoredRows(T.get()));
     Grown[Side] = MemTablePoolBytesInUseKv() - Before;
+    if (Side == Cached) {
+      const size_t Logged = Logs[Side].size();
+      T->SetRecNo(6);
+      EXPECT_EQ(VarToStr(Name->GetOldValue()), L"n5");
+      EXPECT_EQ(Name->GetAsString(), L"longer name here");
+      Logs[Side].resize(Logged);  // the look is not one of the steps compared
+    }
     Link.SetDataSource(nullptr);
     Listener.SetDataObject(nullptr);
   }
-  EXPECT_EQ(Logs[Indexed], Logs[Plain]);
-  EXPECT_EQ(Logs[Heard], Logs[Plain]);
-  EXPECT_EQ(Rows[Indexed], Rows[Plain]);
-  EXPECT_EQ(Rows[Heard], Rows[Plain]);
+  for (int Side : {Indexed, Heard, Cached}) {
+    EXPECT_EQ(Logs[Side], Logs[Plain]) << Side;
+    EXPECT_EQ(Rows[Side], Rows[Plain]) << Side;
+  }
   EXPECT_EQ(Grown[Heard], Grown[Plain]);
   EXPECT_EQ(Announced[Heard], std::vector<String>({L"n5 -> longer name here", L"n6 -> ", L"n7 -> n7", L"n9 -> n9", L"n10 -> n"}));
 }
