@@ -10,6 +10,7 @@
 #include "framework/SysUtils.h"
 #include "framework/db/Params.h"
 #include "kvlib/memtable/DataDriverKv.h"
+#include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 
 namespace {
@@ -134,6 +135,30 @@ TEST_F(MemTableMasterFixture, DetailRowsKeepTheStorageOrderHoweverTheyAreMade) {
     EXPECT_TRUE(Ordered()) << "made anew, master " << Master->FieldByName(L"ID")->GetAsInteger();
     Detail->SetFiltered(false);
     Master->MoveBy(7);
+  }
+}
+
+// A detail in the storage's order keeps nodes for its rows only, made again for each master
+// (through the index or the filter); an order of its own makes a node for every record.
+TEST_F(MemTableMasterFixture, ADetailInTheStoragesOrderKeepsNodesForItsRowsOnly) {
+  for (bool Indexed : {true, false}) {
+    SCOPED_TRACE(Indexed ? "indexed" : "filtered");
+    SetUp();
+    if (Indexed) Detail->GetIndexDefs()->Add(L"ByMaster", L"MID", {});
+    FillDetail();
+    const Int64 EveryNode = Int64(sizeof(TMemRecViewKv)) * Masters * PerMaster;
+    const Int64 Before = MemTablePoolBytesInUseKv();
+    Detail->SetDetailFields(L"MID");
+    Detail->SetMasterFields(L"ID");
+    Detail->SetMasterSource(Source.get());
+    for (Integer Id = 1; Id <= 4; ++Id, Master->Next()) {
+      EXPECT_EQ(RowsOf(Id), PerMaster);
+      EXPECT_LT(MemTablePoolBytesInUseKv() - Before, EveryNode / 4) << "master " << Id;
+    }
+    Detail->SetSortOrder(L"N DESC");
+    EXPECT_EQ(RowsOf(5), PerMaster);
+    EXPECT_GE(MemTablePoolBytesInUseKv() - Before, EveryNode);
+    TearDown();
   }
 }
 
