@@ -66,6 +66,17 @@ class MemTableMasterFixture : public ::testing::Test {
     Detail->CreateDataSet();
     for (Integer I = 0; I < Masters * PerMaster; ++I) Detail->AppendRecord({I % Masters + 1, I});
   }
+  // Made again and filled, with or without the index on the detail fields.
+  void Refill(bool Indexed) {
+    SetUp();
+    if (Indexed) Detail->GetIndexDefs()->Add(L"ByMaster", L"MID", {});
+    FillDetail();
+  }
+  void LinkToMaster() {
+    Detail->SetDetailFields(L"MID");
+    Detail->SetMasterFields(L"ID");
+    Detail->SetMasterSource(Source.get());
+  }
   // The detail's rows as MID values, checking each belongs to Id.
   Integer RowsOf(Integer Id) {
     Integer N = 0;
@@ -83,12 +94,8 @@ class MemTableMasterFixture : public ::testing::Test {
 TEST_F(MemTableMasterFixture, OwnRecordsFollowTheMasterThroughTheIndexOrTheFilter) {
   for (bool Indexed : {true, false}) {
     SCOPED_TRACE(Indexed ? "indexed" : "filtered");
-    SetUp();
-    if (Indexed) Detail->GetIndexDefs()->Add(L"ByMaster", L"MID", {});
-    FillDetail();
-    Detail->SetDetailFields(L"MID");
-    Detail->SetMasterFields(L"ID");
-    Detail->SetMasterSource(Source.get());
+    Refill(Indexed);
+    LinkToMaster();
     ASSERT_TRUE(Detail->GetDetailMode());
     EXPECT_EQ(RowsOf(1), PerMaster);
     Detail->Asked = 0;
@@ -143,14 +150,10 @@ TEST_F(MemTableMasterFixture, DetailRowsKeepTheStorageOrderHoweverTheyAreMade) {
 TEST_F(MemTableMasterFixture, ADetailInTheStoragesOrderKeepsNodesForItsRowsOnly) {
   for (bool Indexed : {true, false}) {
     SCOPED_TRACE(Indexed ? "indexed" : "filtered");
-    SetUp();
-    if (Indexed) Detail->GetIndexDefs()->Add(L"ByMaster", L"MID", {});
-    FillDetail();
+    Refill(Indexed);
     const Int64 EveryNode = Int64(sizeof(TMemRecViewKv)) * Masters * PerMaster;
     const Int64 Before = MemTablePoolBytesInUseKv();
-    Detail->SetDetailFields(L"MID");
-    Detail->SetMasterFields(L"ID");
-    Detail->SetMasterSource(Source.get());
+    LinkToMaster();
     for (Integer Id = 1; Id <= 4; ++Id, Master->Next()) {
       EXPECT_EQ(RowsOf(Id), PerMaster);
       EXPECT_LT(MemTablePoolBytesInUseKv() - Before, EveryNode / 4) << "master " << Id;
