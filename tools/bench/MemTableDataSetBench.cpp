@@ -4,8 +4,9 @@
 // and Born, under a Turkish user. Each step checks that both sides ended with the same result:
 //  - Append/Post of every record, controls disabled (SQLite: a prepared INSERT in one transaction);
 //  - SaveToFile, LoadFromFile of that file into an open table, LoadFromStream of the same bytes
-//    from memory (SQLite: its backup of the database into a file and of the file into a new
-//    in-memory database), and the storage filled directly, for the dataset's own reference;
+//    from memory, each into memory in the same state (both fresh in round 1) (SQLite: its backup
+//    of the database into a file and of the file into a new in-memory database), and the storage
+//    filled directly, for the dataset's own reference;
 //  - Filter "City = 'İzmir' and Amount > 500" and the rows read (SQLite: the same WHERE);
 //  - 1,000 Deletes at the middle (SQLite: DELETE by id);
 //  - 10,000 Edit/Posts of Amount and City, every tenth of Name too, row after row (SQLite: UPDATE
@@ -409,6 +410,7 @@ void StopAfter(TStep Step, const TTimes& T) {
   ::ExitProcess(0);
 }
 
+
 struct TMemMark {
   Int64 Pool = MemTablePoolBytesInUseKv();
   Int64 Priv = PrivateBytes();
@@ -452,14 +454,19 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
     D->SaveToFile(Path);
     T.At[dsSave] = Seconds() - T0;
     StopAfter(dsSave, T);
-    // The file and the same bytes from memory, in turn first (the first takes the memory the
-    // table before it gave back).
+    // The file and the same bytes from memory, in turn first, each into memory in the same state:
+    // the table loaded first stays while the second loads, so that in round 1 both take fresh
+    // pages (whose first touch costs 10-40 us a page in a virtual machine) and in later rounds both
+    // reuse what the rounds before gave back. (Freed at once, the first would pay for fresh pages
+    // and the second reuse its blocks.)
     TMemoryStream Bytes;
     Bytes.LoadFromFile(Path);
     Out.FileBytes = Bytes.GetSize();
+    TMemTableKv* D2 = nullptr;
+    TMemTableKv* D3 = nullptr;
     auto FromFile = [&] {
       TMemMark L0;
-      TMemTableKv* D2 = NewTable();
+      D2 = NewTable();
       double S0 = Seconds();
       D2->LoadFromFile(Path);
       T.At[dsLoadFile] = Seconds() - S0;
@@ -467,11 +474,10 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
       Out.PoolFile = Double(MemTablePoolBytesInUseKv() - L0.Pool) / Count;
       Out.Loaded = TableChecksum(D2);
       if (D2->GetRecordCount() != Count) Out.Loaded = 0;
-      delete D2;
     };
     auto FromMemory = [&] {
       TMemMark S0;
-      TMemTableKv* D3 = NewTable();
+      D3 = NewTable();
       Bytes.SetPosition(0);
       double M0 = Seconds();
       D3->LoadFromStream(&Bytes);
@@ -480,8 +486,9 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
       Out.PoolStream = Double(MemTablePoolBytesInUseKv() - S0.Pool) / Count;
       Out.Streamed = TableChecksum(D3);
       if (D3->GetRecordCount() != Count) Out.Streamed = 0;
-      delete D3;
     };
+    // QAL_BENCH_STREAM_FIRST=1: the stream first in round 1 too (the order's share, measured).
+    if (TableRound == 1 && std::getenv("QAL_BENCH_STREAM_FIRST")) StreamFirst = true;
     if (StreamFirst) {
       FromMemory();
       FromFile();
@@ -489,6 +496,8 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
       FromFile();
       FromMemory();
     }
+    delete D3;
+    delete D2;
     ::DeleteFileW(Path.c_str());
     // The storage's own fill, the view made once at the end: what the dataset's paths add to.
     TMemMark F0;
@@ -734,6 +743,9 @@ int Run(Integer Count, Integer Rounds, const char* Steps) {
     }
   }
   PrintTable("dataset part, round 1 (fresh memory)", Ours, Lite, 0, 1, Steps);
+  if (Ours[0].At[dsLoadStream] > 0)
+    std::printf("LoadFromFile / LoadFromStream: %.2f (both into fresh memory, the file first)\n",
+                Ours[0].At[dsLoadFile] / Ours[0].At[dsLoadStream]);
   if (Rounds > 1) {
     char Title[96];
     std::snprintf(Title, sizeof Title, "dataset part, rounds 2-%d (memory reused, sides in turn first): medians", Rounds);

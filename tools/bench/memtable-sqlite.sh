@@ -18,7 +18,8 @@
 # gives the least time a call at a million records can take.
 # Then the dataset part (MemTableDataSetBench.cpp, in the storage's program): the table through its
 # public dataset API against SQLite with UTF-16 texts: 1M Append/Post, SaveToFile, LoadFromFile and
-# LoadFromStream, a filter on a text and a number, 1,000 Deletes, 10,000 Edit/Posts, indexes on a
+# LoadFromStream (both into fresh memory in round 1; QAL_BENCH_STREAM_FIRST=1 loads the stream
+# first there), a filter on a text and a number, 1,000 Deletes, 10,000 Edit/Posts, indexes on a
 # field of 81 values and on the name, master-detail over 81 masters and the record tree's build,
 # each result checked against SQLite's, and the memory per record after each way of loading.
 #   memtable-sqlite.sh [records] [rounds]

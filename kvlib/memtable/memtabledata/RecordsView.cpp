@@ -1087,8 +1087,13 @@ void TRecordsViewKv::FreeNodes() {
   FViewList.SetRowsOf(RowsBase());
   RecordsViewKv::FreeInAddressOrder(Nodes);
   FSortedList.Clear();
-  MapClear();
-  FMapStale = false;
+  // A map to be made again stays so (its room is cleared then, not each time nodes go: a detail's
+  // rows made again for each master would clear the room of a map of every record each time).
+  if (FMapStale) {
+    FMapPending.clear();
+  } else {
+    MapClear();
+  }
 }
 
 bool TRecordsViewKv::RebindNodes(TRecordsListKv* List) {
@@ -1130,7 +1135,7 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   if (Fresh && SparseWanted(CalcLookup)) {
     FFilterUnneeded = FOnFilterRecord && !FilterOn;
     TMTScopeExitKv Done([this] { FFilterUnneeded = false; });
-    RefreshSparse();
+    RefreshSparse(FOnGetPrefilteredList ? FOnGetPrefilteredList() : nullptr);
     FFilterUnneeded = false;
     if (NotifyListChanged) ViewDataEvent(nullptr, -1, rlnListChangedKv);
     else RecalcAggregates();
@@ -1278,13 +1283,15 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   }
   if (Data) {
     if (FOnGetPrefilteredList) {
-      std::vector<TMemRecViewKv*>* Source = FOnGetPrefilteredList();
+      const std::vector<TMemoryRecordKv*>* Source = FOnGetPrefilteredList();
       auto Test = [&](TMemRecViewKv* Node) {
         if (FFilterAborted) return;
         if (IsRecordInFilter(Node->FRec, At++, nullptr)) FViewList.AppendBulk(Node);
       };
       if (Source) {
-        for (TMemRecViewKv* Node : *Source) Test(Node);
+        std::vector<TMemRecViewKv*> Nodes;
+        NodesOfRecs(*Source, Nodes);
+        for (TMemRecViewKv* Node : Nodes) Test(Node);
       } else {
         FSortedList.ForEach(Test);
       }
@@ -1333,6 +1340,17 @@ void TRecordsViewKv::RefilterNodes(const std::vector<TMemRecViewKv*>& Nodes, boo
   ViewDataEvent(nullptr, -1, rlnListChangedKv);
 }
 
+void TRecordsViewKv::RefilterRecs(const std::vector<TMemoryRecordKv*>& Recs, bool Ordered) {
+  if ((FDirect || FSparse) && Ordered && SparseWanted(CalcLookupWanted())) {
+    RefreshSparse(&Recs);
+    ViewDataEvent(nullptr, -1, rlnListChangedKv);
+    return;
+  }
+  std::vector<TMemRecViewKv*> Nodes;
+  NodesOfRecs(Recs, Nodes);
+  RefilterNodes(Nodes, Ordered);
+}
+
 void TRecordsViewKv::RecalcAggregates() { FAggregates->Recalc(); }
 
 // ---- Without nodes --------------------------------------------------------------------------------
@@ -1356,14 +1374,24 @@ bool TRecordsViewKv::CalcLookupWanted() const {
 
 bool TRecordsViewKv::SparseWanted(bool Lookup) const {
   // (While notifications are not followed the sorted list must stay as it is: a list of nodes.)
-  return !FViewAsTreeList && FSortOrder.empty() && !FOnGetPrefilteredList && !Lookup && DirectList() &&
-         FDisableFilterCount <= 0 && typeid(*this) == typeid(TRecordsViewKv);
+  return !FViewAsTreeList && FSortOrder.empty() && !Lookup && DirectList() && FDisableFilterCount <= 0 &&
+         typeid(*this) == typeid(TRecordsViewKv);
 }
 
-void TRecordsViewKv::RefreshSparse() {
+void TRecordsViewKv::RefreshSparse(const std::vector<TMemoryRecordKv*>* Candidates) {
   FFilterAborted = false;
-  // The nodes there are (of every record, or of the rows) go; the rows' chunks are kept for the new rows.
-  if (!FDirect) {
+  // From rows only to rows only with the identity map made (a detail's rows chosen again for each
+  // master row): the map follows the rows that go and come, not made again of every record.
+  bool KeepMap = FSparse && !FMapStale;
+  if (KeepMap) {
+    MapEnsure();  // what waits is placed: no entry of a node to go stays behind
+    std::vector<TMemRecViewKv*> Nodes = FViewList.ToVector();
+    for (TMemRecViewKv* Node : Nodes) MapPlace(RecEntry(Node->FRec));
+    FRecentNode = nullptr;
+    FViewList.Clear();
+    RecordsViewKv::FreeInAddressOrder(Nodes);
+  } else if (!FDirect) {
+    // The nodes there are (of every record, or of the rows) go; the rows' chunks are kept for the new rows.
     bool Full = !FSparse;
     FreeNodes();
     if (Full) FSortedList.FreeSpares();
@@ -1371,39 +1399,55 @@ void TRecordsViewKv::RefreshSparse() {
   FDirect = false;
   FSparse = true;
   FRecentNode = nullptr;
-  MapInvalidate();
+  if (!KeepMap) MapInvalidate();
   FViewList.SetRowsOf(nullptr);
   FViewList.Clear();
-  TRecordsListKv* L = DirectList();
   std::exception_ptr Failed;
-  TMemoryRecordKv* const* Recs;
   Integer At = 0;
-  for (Integer I = 0, K; !Failed && !FFilterAborted && (K = L->RunFrom(I, Recs)) > 0; I += K)
-    for (Integer J = 0; J < K; ++J) {
-      // The records ahead, which the test reads, asked for meanwhile (a record spans two lines).
-      if (J + 8 < K && Recs[J + 8]) {
-        const char* Ahead = reinterpret_cast<const char*>(Recs[J + 8]);
-        __builtin_prefetch(Ahead);
-        __builtin_prefetch(Ahead + 64);
+  // Tests the record and makes the node of a row; false to stop.
+  auto Test = [&](TMemoryRecordKv* Rec) {
+    try {
+      // This very class (SparseWanted asks): the test is called, and inlined, without the table of virtuals.
+      if (TRecordsViewKv::IsRecordInFilter(Rec, At++, nullptr)) {
+        auto* Node = new TMemRecViewKv(Rec);
+        FViewList.AppendBulk(Node);
+        if (KeepMap) MapPut(Node);
       }
-      TMemoryRecordKv* Rec = Recs[J];
-      if (!Rec) continue;
-      try {
-        // This very class (SparseWanted asks): the test is called, and inlined, without the table of virtuals.
-        if (TRecordsViewKv::IsRecordInFilter(Rec, At++, nullptr)) FViewList.AppendBulk(new TMemRecViewKv(Rec));
-      } catch (...) {
-        Failed = std::current_exception();
-        break;
-      }
-      if (FFilterAborted) break;
+    } catch (...) {
+      Failed = std::current_exception();
+      return false;
     }
+    return !FFilterAborted;
+  };
+  // The records ahead, which the test reads, asked for meanwhile (a record spans two lines).
+  auto Ahead = [](const TMemoryRecordKv* Rec) {
+    __builtin_prefetch(Rec);
+    __builtin_prefetch(reinterpret_cast<const char*>(Rec) + 64);
+  };
+  if (Candidates) {
+    const std::vector<TMemoryRecordKv*>& Recs = *Candidates;
+    for (size_t I = 0, N = Recs.size(); I < N; ++I) {
+      if (I + 8 < N) Ahead(Recs[I + 8]);
+      if (!Test(Recs[I])) break;
+    }
+  } else if (TRecordsListKv* L = DirectList()) {
+    TMemoryRecordKv* const* Recs;
+    bool Going = true;
+    for (Integer I = 0, K; Going && (K = L->RunFrom(I, Recs)) > 0; I += K)
+      for (Integer J = 0; J < K && Going; ++J) {
+        if (J + 8 < K && Recs[J + 8]) Ahead(Recs[J + 8]);
+        if (Recs[J]) Going = Test(Recs[J]);
+      }
+  }
   FRecentNode = nullptr;  // a handler may have read a row meanwhile
   FViewList.EndBulk();
-  MapInvalidate();  // a filter that asked the map meanwhile had it made of part of the rows
+  // A filter that asked the map meanwhile had it made of part of the rows.
+  if (!KeepMap) MapInvalidate();
   if (Failed || FFilterAborted) {
     // No rows: the nodes made go (an error goes on after that).
     std::vector<TMemRecViewKv*> Nodes = FViewList.ToVector();
     FViewList.Clear();
+    MapInvalidate();
     RecordsViewKv::FreeInAddressOrder(Nodes);
     if (Failed) std::rethrow_exception(Failed);
   }

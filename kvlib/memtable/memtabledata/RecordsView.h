@@ -132,7 +132,8 @@ using TRecordsListCalcLookupBufferEventKv = Closure<void(TMemoryRecordKv* Item, 
 // Asked once before every record is passed to a handler: false spares the calls (a table that
 // filters nothing, or has no calculated fields).
 using TRecordsViewNeededEventKv = Closure<bool()>;
-using TGetPrefilteredListEventKv = Closure<std::vector<TMemRecViewKv*>*()>;
+// The records a view's rows are chosen from, in the storage's order (null: every record).
+using TGetPrefilteredListEventKv = Closure<const std::vector<TMemoryRecordKv*>*()>;
 // One sort key per record for the view's order (byte order of the keys is the records' order);
 // false when the record has none, and the sort then compares records.
 using TGetSortKeyEventKv = Closure<bool(TMemoryRecordKv* Rec, TOrderByList* OrderBy, std::string& Key)>;
@@ -262,6 +263,10 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // sorted list's order; the other nodes stay as they are. A few rows cost a few nodes' work.
   // Ordered: Nodes come in the sorted list's order.
   void RefilterNodes(const std::vector<TMemRecViewKv*>& Nodes, bool Ordered = false);
+  // The same for records (of the storage, in its order when Ordered). A view without a node for
+  // every record that may keep nodes for its rows only (see SparseWanted) makes nodes for the rows
+  // that pass and no others; else the records' nodes are refiltered.
+  void RefilterRecs(const std::vector<TMemoryRecordKv*>& Recs, bool Ordered);
   void UpdateSortedListIndexes();
   void UpdateAllLookupBuffer();
   Integer CompareViewRecords(TMemoryRecordKv* Rec1, TMemoryRecordKv* Rec2);
@@ -366,10 +371,11 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // view's rows, when only they had nodes, stay.
   void MakeNodes(TMemoryRecordKv* Skip = nullptr) const;
   // The rows may be some records in the storage's order with nodes of their own only (FSparse): as
-  // DirectWanted, but for the filter and the status filter.
+  // DirectWanted, but for the filter, the status filter and a prefiltered source.
   bool SparseWanted(bool Lookup) const;
-  // The refresh of such a view: every record tested, a node made for each that passes.
-  void RefreshSparse();
+  // The refresh of such a view: every record tested (or those of Candidates, in the storage's
+  // order), a node made for each that passes.
+  void RefreshSparse(const std::vector<TMemoryRecordKv*>* Candidates = nullptr);
   // Lets the nodes go: the rows are read from the storage.
   void DropNodes();
   // The refresh that follows a change of the storage's whole list (FListChanged meanwhile).

@@ -526,7 +526,9 @@ class TStreamPieceReader {
   TStream* FStream = nullptr;
   Int64 FBase = 0;
   Int64 FEnd = 0;
-  std::vector<Byte> FWindow;
+  // Kept by the pool between reads when given back (a room of a megabyte): a load after the first
+  // reads into memory touched before, not fresh pages.
+  std::vector<Byte, TMemTableAllocatorKv<Byte>> FWindow;
 };
 
 template <class T>

@@ -613,7 +613,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // Refilters through the detail index when one fits: only the detail records are visited.
   void RefilterDetail();
   TMTIndexKv* DetailIndex();
-  std::vector<TMemRecViewKv*>* DetailPrefilteredList();
+  const std::vector<TMemoryRecordKv*>* DetailPrefilteredList();
   void MasterDetailClosed();
   void AssignDetailFieldsFromMaster();
   std::unique_ptr<TMasterDataLinkKv> FMasterLink;
@@ -624,7 +624,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   Variant FMasterValues;
   std::unique_ptr<TSortedVarlistKv> FMasterValList;
   std::vector<std::unique_ptr<TSortedVarItemKv>> FMasterValItems;  // what FMasterValList holds
-  std::vector<TMemRecViewKv*> FDetailRecList;
+  std::vector<TMemoryRecordKv*> FDetailRecList;
   bool FDetailRecListActive = false;
 };
 

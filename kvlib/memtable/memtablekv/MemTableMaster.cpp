@@ -235,28 +235,27 @@ TMTIndexKv* TCustomMemTableKv::DetailIndex() {
   return Index && Index->GetActive() ? Index : nullptr;
 }
 
-std::vector<TMemRecViewKv*>* TCustomMemTableKv::DetailPrefilteredList() {
+const std::vector<TMemoryRecordKv*>* TCustomMemTableKv::DetailPrefilteredList() {
   FDetailRecList.clear();
   TMTIndexKv* Index = DetailIndex();
   FDetailRecListActive = Index != nullptr;
   if (!Index) return nullptr;
   // In the index's order: equal keys by their records' places, the view's own order when it has
   // no other.
-  std::vector<TMemoryRecordKv*> Recs;
-  Index->ForEachMatchInOrder(FMasterValues, [&Recs](TMemoryRecordKv* Rec) { Recs.push_back(Rec); });
-  FRecordsView->NodesOfRecs(Recs, FDetailRecList);
+  Index->ForEachMatchInOrder(FMasterValues, [this](TMemoryRecordKv* Rec) { FDetailRecList.push_back(Rec); });
   return &FDetailRecList;
 }
 
 void TCustomMemTableKv::RefilterDetail() {
-  // Only when the view holds a node for every record: else it is made anew.
+  // Only when the view's sorted list is every record (their nodes, or the storage read in place): else
+  // it is made anew.
   TMTIndexKv* Index = DetailIndex();
   if (!Index || FRecordsView->SortedListItemCount() != GetMemTableData()->GetRecordsList()->GetCount())
     return RefilterView();
   if (!DetailPrefilteredList()) return RefilterView();
   BeginRecordsViewUpdate();
   try {
-    FRecordsView->RefilterNodes(FDetailRecList, FRecordsView->GetSortOrder().empty());
+    FRecordsView->RefilterRecs(FDetailRecList, FRecordsView->GetSortOrder().empty());
   } catch (...) {
     EndRecordsViewUpdate(false);
     throw;

@@ -10,6 +10,7 @@
 #include "framework/SysUtils.h"
 #include "framework/db/Params.h"
 #include "kvlib/memtable/DataDriverKv.h"
+#include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 
 namespace {
@@ -65,6 +66,17 @@ class MemTableMasterFixture : public ::testing::Test {
     Detail->CreateDataSet();
     for (Integer I = 0; I < Masters * PerMaster; ++I) Detail->AppendRecord({I % Masters + 1, I});
   }
+  // Made again and filled, with or without the index on the detail fields.
+  void Refill(bool Indexed) {
+    SetUp();
+    if (Indexed) Detail->GetIndexDefs()->Add(L"ByMaster", L"MID", {});
+    FillDetail();
+  }
+  void LinkToMaster() {
+    Detail->SetDetailFields(L"MID");
+    Detail->SetMasterFields(L"ID");
+    Detail->SetMasterSource(Source.get());
+  }
   // The detail's rows as MID values, checking each belongs to Id.
   Integer RowsOf(Integer Id) {
     Integer N = 0;
@@ -82,12 +94,8 @@ class MemTableMasterFixture : public ::testing::Test {
 TEST_F(MemTableMasterFixture, OwnRecordsFollowTheMasterThroughTheIndexOrTheFilter) {
   for (bool Indexed : {true, false}) {
     SCOPED_TRACE(Indexed ? "indexed" : "filtered");
-    SetUp();
-    if (Indexed) Detail->GetIndexDefs()->Add(L"ByMaster", L"MID", {});
-    FillDetail();
-    Detail->SetDetailFields(L"MID");
-    Detail->SetMasterFields(L"ID");
-    Detail->SetMasterSource(Source.get());
+    Refill(Indexed);
+    LinkToMaster();
     ASSERT_TRUE(Detail->GetDetailMode());
     EXPECT_EQ(RowsOf(1), PerMaster);
     Detail->Asked = 0;
@@ -134,6 +142,26 @@ TEST_F(MemTableMasterFixture, DetailRowsKeepTheStorageOrderHoweverTheyAreMade) {
     EXPECT_TRUE(Ordered()) << "made anew, master " << Master->FieldByName(L"ID")->GetAsInteger();
     Detail->SetFiltered(false);
     Master->MoveBy(7);
+  }
+}
+
+// A detail in the storage's order keeps nodes for its rows only, made again for each master
+// (through the index or the filter); an order of its own makes a node for every record.
+TEST_F(MemTableMasterFixture, ADetailInTheStoragesOrderKeepsNodesForItsRowsOnly) {
+  for (bool Indexed : {true, false}) {
+    SCOPED_TRACE(Indexed ? "indexed" : "filtered");
+    Refill(Indexed);
+    const Int64 EveryNode = Int64(sizeof(TMemRecViewKv)) * Masters * PerMaster;
+    const Int64 Before = MemTablePoolBytesInUseKv();
+    LinkToMaster();
+    for (Integer Id = 1; Id <= 4; ++Id, Master->Next()) {
+      EXPECT_EQ(RowsOf(Id), PerMaster);
+      EXPECT_LT(MemTablePoolBytesInUseKv() - Before, EveryNode / 4) << "master " << Id;
+    }
+    Detail->SetSortOrder(L"N DESC");
+    EXPECT_EQ(RowsOf(5), PerMaster);
+    EXPECT_GE(MemTablePoolBytesInUseKv() - Before, EveryNode);
+    TearDown();
   }
 }
 

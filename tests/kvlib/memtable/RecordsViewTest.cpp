@@ -125,7 +125,10 @@ class TNodedViewKv : public TRecordsViewKv {
 // changes, and then gives back what they took. Filtered in the storage's order from there (and
 // after a whole-list change), it keeps nodes for its rows only, through records entering and
 // leaving the filter, statuses hiding them, and an order or disabled notifications that make the
-// rest.
+// rest. As a detail table's view (rows chosen from a prefiltered source, the records of one key of
+// an index, again for each master), it keeps nodes for the detail's rows only, with or without a
+// filter of its own, through storage changes and whole-list changes; an order makes the rest, and
+// the ranges are then chosen among the nodes.
 TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
   TRecordsViewKv Plain(nullptr);
   TNodedViewKv Noded(nullptr);
@@ -142,11 +145,27 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
     });
     Views[K]->SetMemTableData(Data);
   }
-  // As the table's filter: it accepts every record while it is not wanted.
-  bool FilterOn = false;
+  // As the table's filter: it accepts every record while it is not wanted. A detail table's
+  // filter accepts the records of its master's key.
+  bool FilterOn = false, DetailOn = false;
+  Integer Master = 0;
+  auto OfMaster = [&Master](TMemoryRecordKv* R) { return R->GetDataValue(2, dvvValueKv).AsInteger() == Master; };
   for (TRecordsViewKv* V : Views)
-    V->SetOnFilterRecord([&FilterOn](TMemoryRecordKv* R, TMemRecViewKv* N) { return !FilterOn || Even(R, N); },
-                         [&FilterOn] { return FilterOn; });
+    V->SetOnFilterRecord(
+        [&](TMemoryRecordKv* R, TMemRecViewKv* N) { return (!FilterOn || Even(R, N)) && (!DetailOn || OfMaster(R)); },
+        [&] { return FilterOn || DetailOn; });
+  // The detail's candidates as its index gives them: the master's key, in the storage's order.
+  std::vector<TMemoryRecordKv*> Candidates;
+  auto FindCandidates = [&]() -> const std::vector<TMemoryRecordKv*>* {
+    Candidates.clear();
+    for (Integer I = 0; I < List()->GetCount(); ++I)
+      if (OfMaster(List()->GetRec(I))) Candidates.push_back(List()->GetRec(I));
+    return &Candidates;
+  };
+  auto NextMaster = [&] {
+    Master = Master == 19 ? 25 : (Master + 7) % 20;  // 25: a master without details
+    for (TRecordsViewKv* V : Views) V->RefilterRecs(*FindCandidates(), V->GetSortOrder().empty());
+  };
   std::mt19937 Rnd(11);
   std::vector<UInt64> Gone;
   Integer NextId = 1;
@@ -154,16 +173,17 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
     List()->BeginUpdate();
     List()->EndUpdate();
   };
-  for (Integer Step = 0; Step < 2700; ++Step) {
+  for (Integer Step = 0; Step < 3000; ++Step) {
     SCOPED_TRACE(Step);
-    Integer N = List()->GetCount(), Phase = Step % 900;
+    Integer N = List()->GetCount(), Phase = Step % 1000;
     // While the views do not follow the storage, records only come (the nodes of gone ones would
     // be read).
     bool Disabled = (Phase >= 520 && Phase < 530) || (Phase >= 780 && Phase < 790);
     // Nodes for the rows only, or for every record (between them, either).
     bool Sparse = (Phase >= 350 && Phase < 400) || (Phase >= 600 && Phase < 740) || (Phase >= 750 && Phase < 760) ||
-                  (Phase >= 775 && Phase < 780) || (Phase >= 790 && Phase < 850);
-    bool Full = (Phase >= 450 && Phase < 530) || (Phase >= 760 && Phase < 775);
+                  (Phase >= 775 && Phase < 780) || (Phase >= 790 && Phase < 850) || (Phase >= 900 && Phase < 965) ||
+                  (Phase >= 990 && Phase < 999);
+    bool Full = (Phase >= 450 && Phase < 530) || (Phase >= 760 && Phase < 775) || (Phase >= 965 && Phase < 990);
     Integer What = N < 20 || Disabled ? 0 : Integer(Rnd() % 12);
     Integer Pick = N > 0 ? Integer(Rnd() % N) : 0;
     bool Hidden = N > 0 && List()->GetRec(Pick)->GetUpdateStatus() == usDeleted;
@@ -219,6 +239,28 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
         EXPECT_GE(Before - MemTablePoolBytesInUseKv(), Int64(sizeof(TMemRecViewKv)) * Rows);
         break;
       }
+      // A detail table: the first range through a refresh, the next ones chosen again (also with a
+      // filter of its own, after a whole-list change, under an order and after it).
+      case 900:
+        DetailOn = true;
+        for (TRecordsViewKv* V : Views) {
+          V->SetOnGetPrefilteredList(FindCandidates);
+          V->RefreshFilteredRecsList(true);
+        }
+        break;
+      case 910: case 920: case 930: case 945: case 955: case 960: case 970: case 980: case 985: case 995: NextMaster(); break;
+      case 940:
+        FilterOn = true;
+        for (TRecordsViewKv* V : Views) V->RefreshFilteredRecsList(true);
+        break;
+      case 950: case 990: WholeListChange(); break;
+      case 965: for (TRecordsViewKv* V : Views) V->SetSortOrder(L"NAME"); break;
+      case 975: for (TRecordsViewKv* V : Views) V->SetSortOrder(L""); break;
+      case 999:
+        FilterOn = DetailOn = false;
+        for (TRecordsViewKv* V : Views) V->SetOnGetPrefilteredList(nullptr);
+        WholeListChange();
+        break;
     }
     ASSERT_EQ(Logs[0], Logs[1]);
     Logs[0].clear();
@@ -226,7 +268,7 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
     // Rows without nodes while they are every record in order, with no filter or order, until
     // something asks for nodes; kept then until the whole list changes.
     if (Phase < 100 || (Phase >= 400 && Phase < 450) || (Phase >= 530 && Phase < 600) || (Phase >= 740 && Phase < 750) ||
-        Phase >= 850)
+        (Phase >= 850 && Phase < 900) || Phase == 999)
       ASSERT_FALSE(Plain.HasNodes());
     if (Sparse || Full) ASSERT_TRUE(Plain.HasNodes());
     if (Disabled || (Step % 50 != 0 && Phase < 530)) continue;
