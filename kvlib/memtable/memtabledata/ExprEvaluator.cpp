@@ -804,6 +804,18 @@ namespace ExprEvaluatorKv {
       std::memcpy(&R.Float, At, 8);
       R.Kind = F.Kind == pskDouble ? mvkFloatKv : mvkDateKv;
       return true;
+    case pskCurrency32: case pskDate32: {
+      std::int32_t I;
+      std::memcpy(&I, At, 4);
+      if (F.Kind == pskCurrency32) {
+        R.Kind = mvkCurrencyKv;
+        R.Int = I;
+      } else {
+        R.Kind = mvkDateKv;
+        R.Float = I;
+      }
+      return true;
+    }
     case pskText: {
       std::wstring_view T = P.Text(Field);
       R.Kind = mvkTextKv;

@@ -32,7 +32,7 @@ Word PackedSlotBytes(TPackedSlotKindKv K) {
   switch (K) {
     case pskShortInt: case pskByte: case pskBoolean: return 1;
     case pskSmallint: case pskWord: case pskText: return 2;
-    case pskInteger: case pskLongWord: case pskSingle: return 4;
+    case pskInteger: case pskLongWord: case pskSingle: case pskCurrency32: case pskDate32: return 4;
     case pskVariant: return sizeof(Variant);
     default: return 8;
   }
@@ -65,7 +65,7 @@ struct TPackedTextBlock {
 
 // ---- The layout ---------------------------------------------------------------------------------
 
-TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct, Word ATextRoom)
+TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct, Word ATextRoom, UInt64 AWide)
     : List(AList), Struct(AStruct), Version(AStruct ? AStruct->GetLayoutVersion() : 0) {
   Integer N = AStruct ? AStruct->GetCount() : 0;
   Fields.resize(size_t(N));
@@ -74,6 +74,10 @@ TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct
     TPackedFieldKv& P = Fields[size_t(I)];
     P.VarType = F->VarDataType();
     P.Kind = PackedKindOf(P.VarType);
+    if ((P.Kind == pskCurrency || P.Kind == pskDate) && I < 64 && !(AWide >> I & 1)) {
+      P.Kind = P.Kind == pskCurrency ? pskCurrency32 : pskDate32;
+      Narrow |= UInt64(1) << I;
+    }
     P.GUID = F->GetGUID();
     if (P.Kind == pskVariant) ++VariantCount;
     if (P.Kind == pskText) {
@@ -113,7 +117,7 @@ TRecordLayoutKv::TRecordLayoutKv(const TRecordLayoutKv& Other)
     : TRecordLayoutHeadKv(Other), List(Other.List), Struct(Other.Struct), Version(Other.Version),
       Fields(Other.Fields), TextFields(Other.TextFields), VariantsAt(Other.VariantsAt),
       VariantCount(Other.VariantCount), StatesAt(Other.StatesAt), TextRoomAt(Other.TextRoomAt),
-      TextRoom(Other.TextRoom), Size(Other.Size), LengthBytes(Other.LengthBytes) {
+      TextRoom(Other.TextRoom), Size(Other.Size), LengthBytes(Other.LengthBytes), Narrow(Other.Narrow) {
   No = TRecordLayoutNosKv::Take(this);
 }
 
@@ -320,6 +324,8 @@ TMTValueRefKv TPackedValuesKv::Ref(Integer Field, const Variant* Odd) const {
     case pskDouble: R.Kind = mvkFloatKv; R.Float = PackedLoad<Double>(S); break;
     case pskDate: R.Kind = mvkDateKv; R.Float = PackedLoad<Double>(S); break;
     case pskCurrency: R.Kind = mvkCurrencyKv; R.Int = PackedLoad<Int64>(S); break;
+    case pskCurrency32: R.Kind = mvkCurrencyKv; R.Int = PackedLoad<std::int32_t>(S); break;
+    case pskDate32: R.Kind = mvkDateKv; R.Float = PackedLoad<std::int32_t>(S); break;
     case pskBoolean: R.Kind = mvkBooleanKv; R.Bool = *S != 0; break;
     case pskText: {
       std::wstring_view T = Text(Field);
@@ -366,6 +372,18 @@ bool TPackedValuesKv::Put(Integer Field, const Variant& Value) {
     case pskDouble: PackedStore<Double>(S, Value.AsDouble()); break;
     case pskDate: PackedStore<Double>(S, Value.AsDateTime().Val); break;
     case pskCurrency: PackedStore<Int64>(S, Value.AsCurrency().Raw()); break;
+    case pskCurrency32: {
+      std::int32_t X;
+      if (!PackedCurrency32Kv(Value.AsCurrency().Raw(), X)) return false;
+      PackedStore(S, X);
+      break;
+    }
+    case pskDate32: {
+      std::int32_t X;
+      if (!PackedDate32Kv(Value.AsDateTime().Val, X)) return false;
+      PackedStore(S, X);
+      break;
+    }
     case pskBoolean: *S = Value.AsBoolean() ? 1 : 0; break;
     case pskText: {
       const String* T = Value.StringData();
@@ -407,6 +425,18 @@ bool TPackedValuesKv::PutRef(Integer Field, const TMTValueRefKv& R) {
     case pskInt64: case pskCurrency: PackedStore<Int64>(S, R.Int); break;
     case pskSingle: PackedStore<Single>(S, Single(R.Float)); break;
     case pskDouble: case pskDate: PackedStore<Double>(S, R.Float); break;
+    case pskCurrency32: {
+      std::int32_t X;
+      if (!PackedCurrency32Kv(R.Int, X)) return false;
+      PackedStore(S, X);
+      break;
+    }
+    case pskDate32: {
+      std::int32_t X;
+      if (!PackedDate32Kv(R.Float, X)) return false;
+      PackedStore(S, X);
+      break;
+    }
     case pskBoolean: *S = R.Bool ? 1 : 0; break;
     case pskText: PutText(P.TextNo, R.TextView()); break;
     case pskVariant: break;

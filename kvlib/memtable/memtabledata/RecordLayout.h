@@ -9,11 +9,15 @@
 //     (written raw by SetValue; kept beside the record);
 //   - the fixed slots, unaligned: 1 to 8 bytes for a number, a date or a Boolean, 2 for a text's
 //     length (1 when every text field is declared at most 254 characters long; the first text's
-//     0xFF or 0xFFFF: the texts are held out of line);
+//     0xFF or 0xFFFF: the texts are held out of line). A currency or a date takes 4 bytes (a
+//     currency's units, a date's day number) while the list's values of that field fit in them; a
+//     value that does not fit is kept beside the record as an odd one, and a field whose values
+//     often do not fit takes 8 bytes in the layouts made after;
 //   - the text room: the texts' characters one after another, or, when they do not fit, a pointer
 //     to a block of their own.
 // A set of values starts 4 bytes past an 8-byte boundary, where a record's values begin.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -33,8 +37,22 @@ class TMemoryRecordKv;
 
 enum TPackedSlotKindKv : Byte {
   pskShortInt, pskByte, pskSmallint, pskWord, pskInteger, pskLongWord, pskInt64, pskSingle, pskDouble,
-  pskCurrency, pskDate, pskBoolean, pskText, pskVariant
+  pskCurrency, pskDate, pskBoolean, pskText, pskVariant,
+  pskCurrency32,  // a currency of 32 bits of units
+  pskDate32       // a date of whole days, as its day number
 };
+
+// The value in a 4-byte slot of a currency or a date; false when it does not fit there.
+[[gnu::always_inline]] inline bool PackedCurrency32Kv(Int64 Raw, std::int32_t& Out) {
+  Out = std::int32_t(Raw);
+  return Out == Raw;
+}
+[[gnu::always_inline]] inline bool PackedDate32Kv(Double Date, std::int32_t& Out) {
+  // Not NaN, within the day numbers, no time of day, and not -0 (read back as 0).
+  if (!(Date >= -2147483648.0 && Date <= 2147483647.0)) return false;
+  Out = std::int32_t(Date);
+  return Double(Out) == Date && (Out != 0 || !std::signbit(Date));
+}
 
 enum TPackedStateKv : Byte { pstValueKv = 0, pstNullKv = 1, pstEmptyKv = 2, pstOddKv = 3 };
 
@@ -48,8 +66,9 @@ struct TPackedFieldKv {
 
 class TRecordLayoutKv : public TRecordLayoutHeadKv {
  public:
-  // A layout of AStruct's fields (none for a null structure), keeping ATextRoom bytes for texts.
-  TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct, Word ATextRoom);
+  // A layout of AStruct's fields (none for a null structure), keeping ATextRoom bytes for texts;
+  // the currencies and dates among the first 64 fields in 4 bytes, but those of AWide's bits.
+  TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct, Word ATextRoom, UInt64 AWide = 0);
   // A layout alike, of a number of its own.
   TRecordLayoutKv(const TRecordLayoutKv& Other);
   TRecordLayoutKv& operator=(const TRecordLayoutKv&) = delete;
@@ -68,6 +87,7 @@ class TRecordLayoutKv : public TRecordLayoutHeadKv {
   Word TextRoom = 0;  // at least 8 bytes when there are texts
   Word Size = 0;      // of a set of values
   Byte LengthBytes = 2;  // of a text's length slot
+  UInt64 Narrow = 0;     // the fields (by bit) whose currency or date takes 4 bytes
   // An inline text's length is below it; the first text's length slot holds it when the texts are
   // held in a block of their own.
   Word LongTextMark() const { return LengthBytes == 1 ? 0xFF : 0xFFFF; }
@@ -101,8 +121,8 @@ class TPackedValuesKv {
   // The stored value in place; an odd one reads as Odd (the caller has it beside the record).
   TMTValueRefKv Ref(Integer Field, const Variant* Odd = nullptr) const;
   inline std::wstring_view Text(Integer Field) const;
-  // Stores a value of the field's own type (or Null, or Empty). False for another type: the
-  // caller keeps it beside the record and marks the field odd.
+  // Stores a value of the field's own type (or Null, or Empty). False for another type, or for a
+  // value its 4-byte slot cannot hold: the caller keeps it beside the record and marks the field odd.
   bool Put(Integer Field, const Variant& Value);
   // The same for a value read in place (a text's characters are copied).
   bool PutRef(Integer Field, const TMTValueRefKv& Value);
@@ -197,6 +217,8 @@ inline void TMemoryRecordKv::SetLayout(const TRecordLayoutKv* L) { FLayoutNo = L
       case pskDouble: R.Kind = mvkFloatKv; R.Float = Load(Double()); return R;
       case pskDate: R.Kind = mvkDateKv; R.Float = Load(Double()); return R;
       case pskCurrency: R.Kind = mvkCurrencyKv; R.Int = Load(Int64()); return R;
+      case pskCurrency32: R.Kind = mvkCurrencyKv; R.Int = Load(std::int32_t()); return R;
+      case pskDate32: R.Kind = mvkDateKv; R.Float = Load(std::int32_t()); return R;
       case pskText: {
         std::wstring_view T = TPackedValuesKv(Layout(), InlineValues()).Text(FieldIndex);
         R.Kind = mvkTextKv;

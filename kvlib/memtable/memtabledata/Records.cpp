@@ -231,7 +231,10 @@ void TMemoryRecordKv::StoreIn(TPackedValuesKv& Values, TValueSet Set, Integer Fi
     if (WasOdd) DropOdd(Set, Field);
     return;
   }
-  // A value of another type than the field's is kept as it is, beside the record.
+  // A value of another type than the field's, or one its 4-byte slot cannot hold, is kept as it
+  // is, beside the record.
+  if (Values.Layout()->Narrow >> Field & 1 && Value.Type() == Values.Layout()->Fields[size_t(Field)].VarType)
+    if (TRecordsListKv* L = GetRecordsList()) L->NoteWideValue(Values.Layout(), Field);
   TChanges& C = Changes();
   if (WasOdd) {
     for (TChanges::TOdd& O : C.Odd)
@@ -473,7 +476,16 @@ bool TMemoryRecordKv::StoresAsIs(Integer FieldIndex, const TMTValueRefKv& Value)
   TMTDataStructKv* S = GetDataStruct();
   if (!S || FieldIndex < 0 || FieldIndex >= S->GetCount()) return false;
   TMTValueRefKv R = Value;
-  return RecordsRefKv::AsFieldType(R, S->GetDataField(FieldIndex)->VarDataType());
+  if (!RecordsRefKv::AsFieldType(R, S->GetDataField(FieldIndex)->VarDataType())) return false;
+  // A currency or a date its 4-byte slot cannot hold is kept beside the record.
+  const TRecordLayoutKv* L = Layout();
+  if (!L || !L->Current()) return false;
+  std::int32_t X;
+  switch (L->Fields[size_t(FieldIndex)].Kind) {
+    case pskCurrency32: return PackedCurrency32Kv(R.Int, X);
+    case pskDate32: return PackedDate32Kv(R.Float, X);
+    default: return true;
+  }
 }
 
 bool TMemoryRecordKv::TextsStayInRoom(const std::vector<Integer>& CharsByField) const {
@@ -586,6 +598,8 @@ void TMemoryRecordKv::Relayout(TRecordLayoutKv* To) {
         Source[I] = Integer(J);
         break;
       }
+  // Values of the field's type that its 4-byte slot cannot hold, kept beside the record.
+  std::vector<TChanges::TOdd> Wide;
   auto Move = [&](const TPackedValuesKv& Old, TValueSet Set, TPackedValuesKv New) {
     for (size_t I = 0; I < To->Fields.size(); ++I) {
       if (Source[I] < 0) continue;
@@ -594,7 +608,13 @@ void TMemoryRecordKv::Relayout(TRecordLayoutKv* To) {
       Variant V = R.ToVariant();
       TVarType T = To->Fields[I].VarType;
       if (V.Type() != T && T != varVariant) V = MTConvertOrNull(V, T);
-      if (!New.Put(Integer(I), V)) New.PutNull(Integer(I));
+      if (New.Put(Integer(I), V)) continue;
+      if (V.Type() == T && To->Narrow >> I & 1) {
+        Wide.push_back({Set, Integer(I), V});
+        New.MarkOdd(Integer(I));
+      } else {
+        New.PutNull(Integer(I));
+      }
     }
   };
   TValuesCopyPtrKv NewCurrent(TValuesCopyKv::Make(To, nullptr));
@@ -610,12 +630,13 @@ void TMemoryRecordKv::Relayout(TRecordLayoutKv* To) {
         Move((*Have[K])->Values(), Sets[K], Copies[K]->Values());
       }
   }
+  if (!Wide.empty()) C = &Changes();
   // Everything is made: now the record changes over, which cannot fail.
   if (C) {
     C->TmpOld = std::move(Copies[0]);
     C->Old = std::move(Copies[1]);
     C->RefreshOld = std::move(Copies[2]);
-    C->Odd.clear();  // values of other types came over converted
+    C->Odd = std::move(Wide);  // values of other types came over converted
   }
   size_t RecordBytes = BlockSize(From);
   if (ValuesOut()) {

@@ -93,7 +93,8 @@ class TMemoryRecordKv {
   // double goes into a currency or date field as the variant's conversion would put it; any other
   // type than the field's goes through SetDataValue, its conversion and its errors.
   void SetDataRef(Integer FieldIndex, TDataValueVersionKv DataValueVersion, const TMTValueRefKv& Value);
-  // Whether SetDataRef keeps Value as it is, with no conversion that could refuse it.
+  // Whether SetDataRef keeps Value as it is, with no conversion that could refuse it, in the
+  // record's own block.
   bool StoresAsIs(Integer FieldIndex, const TMTValueRefKv& Value);
   // Whether texts of these lengths (by field; -1: as they are, below: not known) stay in the record's block.
   bool TextsStayInRoom(const std::vector<Integer>& CharsByField) const;

@@ -394,17 +394,41 @@ Integer TRecordsListKv::IndexOf(TMemoryRecordKv* Item) const {
 // ---- Layouts ------------------------------------------------------------------------------------
 
 TRecordLayoutKv* TRecordsListKv::MakeLayout(Word TextRoom) {
-  auto L = std::make_unique<TRecordLayoutKv>(this, GetDataStruct(), TextRoom);
+  UInt64 Wide = WideSlots();
+  auto L = std::make_unique<TRecordLayoutKv>(this, GetDataStruct(), TextRoom, Wide);
   if (L->HasTexts()) {
     // The record's block ends on its grain: what it rounds up to goes to the texts.
     size_t Rounded = TMemoryRecordKv::BlockSize(L.get());
     if (Rounded - TMemoryRecordKv::ValuesOffset - L->TextRoomAt <= 0xFFFF)
       L = std::make_unique<TRecordLayoutKv>(this, GetDataStruct(),
-                                            Word(Rounded - TMemoryRecordKv::ValuesOffset - L->TextRoomAt));
+                                            Word(Rounded - TMemoryRecordKv::ValuesOffset - L->TextRoomAt), Wide);
   }
   L->IdBase = FIdBase;
   FLayouts.push_back(std::move(L));
   return FLayouts.back().get();
+}
+
+UInt64 TRecordsListKv::WideSlots() {
+  TMTDataStructKv* S = GetDataStruct();
+  Int64 Version = S ? S->GetLayoutVersion() : 0;
+  if (FWideStruct != S || FWideVersion != Version) {
+    FWide = 0;
+    FWideMisses.clear();
+    FWideStruct = S;
+    FWideVersion = Version;
+  }
+  return FWide;
+}
+
+void TRecordsListKv::NoteWideValue(const TRecordLayoutKv* L, Integer Field) {
+  if (Field < 0 || Field >= 64 || !L->Current() || L->Struct != GetDataStruct() || WideSlots() >> Field & 1) return;
+  if (FWideMisses.size() <= size_t(Field)) FWideMisses.resize(size_t(Field) + 1);
+  if (++FWideMisses[size_t(Field)] < WideAfter) return;
+  // New records take 8 bytes for the field.
+  FWide |= UInt64(1) << Field;
+  FNewLayout = nullptr;
+  FFitLayouts.clear();
+  FFitStruct = nullptr;
 }
 
 TRecordLayoutKv* TRecordsListKv::LayoutOfIds(TRecordLayoutKv* To, UInt64 IdBase) {
@@ -451,7 +475,9 @@ TRecordLayoutKv* TRecordsListKv::FittedLayout(const TRecordLayoutKv* L, size_t B
   // A block past the pool's small ones would come from the system heap, record by record.
   if (Room == L->TextRoom || Lead + Room > 1024) return nullptr;
   TRecordLayoutKv* To = FitLayout(Word(Room));
-  if (To->TextRoom != Room || To->TextRoomAt != L->TextRoomAt || To->LengthBytes != L->LengthBytes) return nullptr;
+  if (To->TextRoom != Room || To->TextRoomAt != L->TextRoomAt || To->LengthBytes != L->LengthBytes ||
+      To->Narrow != L->Narrow)
+    return nullptr;
   return To;
 }
 
@@ -499,7 +525,7 @@ TRecordLayoutKv* TRecordsListKv::CurrentLayout() {
     if (T == varUString || T == varString || T == varOleStr) Room += size_t(std::clamp(F->GetSize(), 0, 16)) * sizeof(Char);
   }
   if (FTextRecords > 0) {
-    TRecordLayoutKv Probe(this, S, 0);
+    TRecordLayoutKv Probe(this, S, 0, WideSlots());
     Room = BestTextRoom(Probe);
   }
   FNewLayout = MakeLayout(Word(std::min<size_t>(Room, 4096)));
@@ -1088,6 +1114,10 @@ void TRecordsListKv::SwapRecords(TRecordsListKv* Other) {
   std::swap(FTextRecords, Other->FTextRecords);
   std::swap(FNextRoomCheck, Other->FNextRoomCheck);
   std::swap(FChanges, Other->FChanges);
+  std::swap(FWide, Other->FWide);  // what the records' values need goes with them
+  std::swap(FWideMisses, Other->FWideMisses);
+  std::swap(FWideStruct, Other->FWideStruct);
+  std::swap(FWideVersion, Other->FWideVersion);
   std::swap(FAllUnmodified, Other->FAllUnmodified);
   std::swap(FKeptRead, Other->FKeptRead);
   SwapListItems(FDeltaList, Other->FDeltaList);
@@ -1128,6 +1158,8 @@ void TRecordsListKv::AdoptRecords(TRecordsListKv* From) {
   From->FNewLayout = nullptr;
   From->FFitLayouts.clear();
   From->FFitStruct = nullptr;
+  // What records keep beside them (values their slots cannot hold) comes with them.
+  FChanges.merge(From->FChanges);
   for (size_t I = 0; I < Recs.Count(); ++I) {
     if (I + 8 < Recs.Count()) __builtin_prefetch(Recs.Peek(I + 8), 1);
     TRecordPtrKv Rec(Recs.Take(I));

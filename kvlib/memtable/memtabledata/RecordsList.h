@@ -185,6 +185,11 @@ class TRecordsListKv : public TComponent {
   // The layout new records take, for the structure as it is now.
   TRecordLayoutKv* CurrentLayout();
   TRecordLayoutKv* MakeLayout(Word TextRoom);
+  // The fields (by bit) whose currencies and dates take 8 bytes in the layouts made now.
+  UInt64 WideSlots();
+  // A value of L's field that its 4-byte slot could not hold: once a few have been met, the
+  // field takes 8 bytes in the layouts made after.
+  void NoteWideValue(const TRecordLayoutKv* L, Integer Field);
   // To, or the same layout for records whose identities have the high half IdBase.
   TRecordLayoutKv* LayoutOfIds(TRecordLayoutKv* To, UInt64 IdBase);
   // Records made from now on take identities of a new high half.
@@ -251,6 +256,13 @@ class TRecordsListKv : public TComponent {
   std::vector<TRecordLayoutKv*> FFitLayouts;
   const TMTDataStructKv* FFitStruct = nullptr;
   Int64 FFitVersion = -1;
+  // WideSlots, and how many values of each field its 4-byte slot could not hold, for the
+  // structure and layout version they were counted for.
+  static constexpr Integer WideAfter = 16;
+  UInt64 FWide = 0;
+  std::vector<Integer> FWideMisses;
+  const TMTDataStructKv* FWideStruct = nullptr;
+  Int64 FWideVersion = -1;
   // How many of the records taken so far held how many characters of text (the last: more),
   // for the room of new ones.
   static constexpr size_t TextSizeBuckets = 256;

@@ -210,6 +210,14 @@ TEST(ExprEvaluatorTypedPlan, AcceptsWhatTheInterpreterAccepts) {
        Variant(Currency(-3)), Variant(1e30)},
       {Variant(600), N, Variant(Currency(600)), Variant(NaN), N, At(1899, 12, 30, 0, 0, 0, 0), Variant(L"ı"), N, N,
        Variant(Currency(600)), N},
+      // Currencies and dates at the edges of 4 bytes and past them (a time of day).
+      {Variant(5), Variant(Int64(1)), Variant(Currency::FromRaw(2147483647)), Variant(1.0),
+       Variant(TDateTime(-693593.0)), N, Variant(L"c"), Variant(true), Variant(SmallInt(1)), N, N},
+      {Variant(6), N, Variant(Currency::FromRaw(-2147483649)), N,
+       Variant(TDateTime(EncodeDate(2020, 1, 1).Val + 0.5)), N, Variant(L"d"), N, N, N, N},
+      {Variant(7), N, Variant(Currency::FromRaw(-2147483647 - 1)), N, Variant(TDateTime(2958465.0)), N, N, N, N, N, N},
+      {Variant(8), N, Variant(Currency::FromRaw(2147483648)), N, Variant(TDateTime(EncodeDate(2019, 12, 31).Val + 0.999)),
+       N, N, N, N, N, N},
   };
   for (const auto& Values : Rows) {
     TMemoryRecordKv* Rec = Data.GetRecordsList()->NewRecord();

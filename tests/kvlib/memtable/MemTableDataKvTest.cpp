@@ -17,6 +17,7 @@
 #include "framework/SysUtils.h"
 #include "kvlib/foundation/DBUtilsKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "tests/framework/db/ArrayDataSet.h"
 
 namespace {
@@ -1960,6 +1961,203 @@ TEST(MemTableRecord, VariantsStayAlignedWhereverTheValuesAre) {
 // A record's identity is never 0 and never repeats, also once a list has counted through every
 // low half of its identities; it stays through a structure change (which lays every record out
 // anew) and a swap of the records, and records read into another list take identities of their own.
+// ---- Currencies and dates in 4 bytes
+
+// A currency's units and a date's bits, exactly; "null" for Null.
+std::string ExactValue(const TMTValueRefKv& R) {
+  if (R.IsNull()) return "null";
+  if (R.Kind == mvkCurrencyKv && R.VarType == varCurrency) return "c" + std::to_string(R.Int);
+  if (R.Kind == mvkDateKv && R.VarType == varDate) {
+    UInt64 Bits;
+    std::memcpy(&Bits, &R.Float, sizeof(Bits));
+    return "d" + std::to_string(Bits);
+  }
+  return "kind " + std::to_string(Integer(R.Kind)) + " type " + std::to_string(Integer(R.VarType));
+}
+std::string ExactValue(const Variant& V) { return ExactValue(TMTValueRefKv::Of(V)); }
+
+// Currencies and dates that fit 4 bytes and that do not, at the edges: units past 32 bits, dates
+// with a time of day, -0, past the 32-bit day numbers.
+struct TWideCase {
+  Int64 Units;
+  Double Day;
+};
+const TWideCase WideCases[] = {
+    {0, 0},
+    {1, 1},
+    {-1, -1},
+    {2147483647, 2958465},                  // 9999-12-31
+    {-2147483647 - 1, -693593},             // 0001-01-01
+    {123456789, 2147483647.0},
+    {-5, -2147483648.0},
+    {2147483648, 0.5},                      // past: one unit, and a time of day
+    {-2147483649, -0.0},
+    {INT64_MAX, -1.25},
+    {INT64_MIN, 2147483648.0},
+    {10000000000, 45000.99998842592},
+    {-(Int64(1) << 40), -2147483649.0},
+};
+
+Variant WideCaseAmount(const TWideCase& C) { return Variant(Currency::FromRaw(C.Units)); }
+Variant WideCaseDay(const TWideCase& C) { return Variant(TDateTime(C.Day)); }
+
+// Every value of a currency or date field reads back exactly, as a variant and in place, whether
+// its 4-byte slot holds it or it is kept beside the record; in records made while the list still
+// gave the fields 4 bytes, and in those made after it gave them 8 (values past 4 bytes went on
+// coming). The table streams out as it came in, its indexes keep their order, and a records view
+// sorts as the values compare.
+TEST(MemTableStorage, CurrenciesAndDatesKeepEveryValueInFourOrEightBytes) {
+  TTable T({{L"Id", ftInteger}, {L"Amount", ftCurrency}, {L"Born", ftDate}});
+  std::vector<std::pair<std::string, std::string>> Want;
+  Integer Id = 0;
+  for (Integer Round = 0; Round < 3; ++Round) {
+    for (const TWideCase& C : WideCases) {
+      T.Add({Variant(Id++), WideCaseAmount(C), WideCaseDay(C)});
+      Want.push_back({ExactValue(WideCaseAmount(C)), ExactValue(WideCaseDay(C))});
+    }
+    T.Add({Variant(Id++), Null, Null});
+    Want.push_back({"null", "null"});
+  }
+  auto Expect = [&](TRecordsListKv* L, const char* Where) {
+    ASSERT_EQ(L->GetCount(), Integer(Want.size())) << Where;
+    for (Integer I = 0; I < L->GetCount(); ++I) {
+      TMemoryRecordKv* Rec = L->GetRec(I);
+      EXPECT_EQ(ExactValue(Rec->GetDataValue(1, dvvValueKv)), Want[size_t(I)].first) << Where << " " << I;
+      EXPECT_EQ(ExactValue(Rec->GetValueRef(1)), Want[size_t(I)].first) << Where << " " << I;
+      EXPECT_EQ(ExactValue(Rec->CurrentValueRef(1)), Want[size_t(I)].first) << Where << " " << I;
+      EXPECT_EQ(ExactValue(Rec->GetDataValue(2, dvvValueKv)), Want[size_t(I)].second) << Where << " " << I;
+      EXPECT_EQ(ExactValue(Rec->GetValueRef(2)), Want[size_t(I)].second) << Where << " " << I;
+      EXPECT_EQ(ExactValue(Rec->CurrentValueRef(2)), Want[size_t(I)].second) << Where << " " << I;
+      EXPECT_EQ(Rec->GetDataValue(0, dvvValueKv).AsInteger(), I) << Where;
+    }
+  };
+  Expect(T.List(), "added");
+  TBytes First = Stored(T.Data);
+  TMemTableDataKv Loaded(nullptr);
+  ReadStored(&Loaded, First);
+  Expect(Loaded.GetRecordsList(), "loaded");
+  EXPECT_EQ(Stored(&Loaded), First);
+  for (Integer Field : {1, 2}) {
+    TMTIndexKv* Index = Loaded.GetRecordsList()->GetIndexes()->Add();
+    Index->SetFields(Field == 1 ? L"Amount" : L"Born");
+    Index->SetActive(true);
+    ExpectIndexMatches(Index, Loaded.GetRecordsList(), Field);
+  }
+  // A structure change lays every record out anew: the values follow.
+  Loaded.GetDataStruct()->BuildDataFieldForDef(L"Added", ftInteger, 0, 0);
+  Expect(Loaded.GetRecordsList(), "laid out anew");
+}
+
+// A currency or date edited past its 4-byte slot and back keeps each value exactly, written
+// straight, through an edit's pre-edit copy (posted and cancelled), in place, and as the old
+// value of a cached update that is then reverted; with indexes, they follow every step (an edit
+// in place, which an index never gets, is then one with the copy).
+TEST(MemTableRecord, ACurrencyOrDatePastItsFourBytesAndBackThroughEdits) {
+  const Int64 Small = 300, Big = Int64(1) << 33;
+  const Double Whole = 40000, Timed = 40000.25;
+  struct TStep {
+    const char* Action;  // "set", "edit", "edit in place", "post", "cancel", "cached", "revert"
+    Int64 Units;         // written by "set"; then the values read
+    Double Day;
+    Int64 CurUnits;      // dvvCurValueKv's, without indexes
+    Double CurDay;
+  } Steps[] = {
+      {"set", Big, Timed, Big, Timed},
+      {"set", Small, Whole, Small, Whole},
+      {"edit", Small, Whole, Small, Whole},
+      {"set", Big, Timed, Small, Whole},
+      {"cancel", Small, Whole, Small, Whole},
+      {"edit", Small, Whole, Small, Whole},
+      {"set", Big, Whole, Small, Whole},
+      {"post", Big, Whole, Big, Whole},
+      {"edit", Big, Whole, Big, Whole},
+      {"set", Small, Timed, Big, Whole},
+      {"cancel", Big, Whole, Big, Whole},
+      {"edit in place", Big, Whole, Big, Whole},
+      {"set", -Big, -0.0, -Big, -0.0},
+      {"post", -Big, -0.0, -Big, -0.0},
+      {"edit in place", -Big, -0.0, -Big, -0.0},
+      {"set", Small, Whole, Small, Whole},
+      {"post", Small, Whole, Small, Whole},
+      {"cached", Small, Whole, Small, Whole},
+      {"edit", Small, Whole, Small, Whole},
+      {"set", Big, Timed, Small, Whole},
+      {"post", Big, Timed, Big, Timed},
+      {"revert", Small, Whole, Small, Whole},
+  };
+  auto Amount = [](Int64 Units) { return Variant(Currency::FromRaw(Units)); };
+  auto Day = [](Double D) { return Variant(TDateTime(D)); };
+  for (bool Indexed : {false, true}) {
+    TTable T({{L"Id", ftInteger}, {L"Amount", ftCurrency}, {L"Born", ftDate}});
+    TRecordsListKv* L = T.List();
+    for (Integer I = 0; I < 8; ++I) T.Add({Variant(I), Variant(Currency::FromRaw(I)), Variant(TDateTime(Double(I)))});
+    TMTIndexKv* Indexes[2] = {};
+    for (Integer F : {1, 2})
+      if (Indexed) {
+        Indexes[F - 1] = L->GetIndexes()->Add();
+        Indexes[F - 1]->SetFields(F == 1 ? L"Amount" : L"Born");
+        Indexes[F - 1]->SetActive(true);
+      }
+    TMemoryRecordKv* R = L->GetRec(3);
+    bool InPlace = false;
+    for (const TStep& S : Steps) {
+      std::string A = S.Action;
+      SCOPED_TRACE(A + " " + std::to_string(&S - Steps) + (Indexed ? " indexed" : ""));
+      if (A == "set") {
+        R->SetDataValue(1, dvvValueKv, Amount(S.Units));
+        R->SetDataValue(2, dvvValueKv, Day(S.Day));
+      } else if (A == "edit") {
+        R->Edit();
+      } else if (A == "edit in place") {
+        InPlace = true;
+        if (Indexed) R->Edit();
+        else R->EditInPlace();
+      } else if (A == "post") {
+        R->Post();
+      } else if (A == "cancel") {
+        R->Cancel();
+      } else if (A == "cached") {
+        L->SetCachedUpdates(true);
+      } else if (A == "revert") {
+        ASSERT_EQ(ExactValue(R->GetDataValue(1, dvvOldValueKv)), ExactValue(Amount(Small)));
+        ASSERT_EQ(ExactValue(R->GetDataValue(2, dvvOldValueKv)), ExactValue(Day(Whole)));
+        R->RevertRecord();
+      }
+      EXPECT_EQ(ExactValue(R->GetDataValue(1, dvvValueKv)), ExactValue(Amount(S.Units)));
+      EXPECT_EQ(ExactValue(R->GetDataValue(2, dvvValueKv)), ExactValue(Day(S.Day)));
+      if (!(Indexed && InPlace)) {
+        EXPECT_EQ(ExactValue(R->GetDataValue(1, dvvCurValueKv)), ExactValue(Amount(S.CurUnits)));
+        EXPECT_EQ(ExactValue(R->GetDataValue(2, dvvCurValueKv)), ExactValue(Day(S.CurDay)));
+      }
+      if (R->EditState() == resBrowseKv) {
+        InPlace = false;
+        for (Integer F : {1, 2})
+          if (Indexed) ExpectIndexMatches(Indexes[F - 1], L, F);
+      }
+    }
+    EXPECT_EQ(R->GetDataValue(0, dvvValueKv).AsInteger(), 3);
+    for (Integer I = 0; I < 8; ++I)
+      if (I != 3) EXPECT_EQ(ExactValue(L->GetRec(I)->GetDataValue(1, dvvValueKv)), ExactValue(Amount(I)));
+  }
+}
+
+// A list whose currencies or dates keep coming past 4 bytes gives that field 8 bytes in the records
+// it makes after (its values then in place again): a record of id, amount and date made then costs
+// 4 bytes more than one made while they fit; a field whose values fit keeps its 4 bytes.
+TEST(MemTableStorage, AFieldWhoseValuesOftenPassFourBytesTakesEightInNewRecords) {
+  auto PoolOf64 = [](Int64 Units, Double Day) {
+    return PoolOfRecordsReadWhole({{L"Id", ftInteger}, {L"Amount", ftCurrency}, {L"Born", ftDate}}, [&](Integer I) {
+      return std::vector<Variant>{Variant(I), Variant(Currency::FromRaw(Units + I)), Variant(TDateTime(Day + I))};
+    });
+  };
+  const Int64 Fitting = PoolOf64(1000, 40000);
+  // The first 16 values past 4 bytes of a field are kept beside their records (off the pool);
+  // the 48 records after are 4 bytes larger for each field.
+  EXPECT_EQ(PoolOf64(Int64(1) << 40, 40000) - Fitting, 48 * 4);
+  EXPECT_EQ(PoolOf64(1000, 40000.5) - Fitting, 48 * 4);
+  EXPECT_EQ(PoolOf64(Int64(1) << 40, 40000.5) - Fitting, 48 * 8);
+}
+
 TEST(MemTableStorage, RecordIdentitiesStayAndNeverRepeat) {
   TTable T({{L"Id", ftInteger}, {L"Name", ftWideString, 10}});
   T.Add({Variant(0), Variant(L"sıfır")});

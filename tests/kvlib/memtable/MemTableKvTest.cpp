@@ -940,6 +940,91 @@ TEST(MemTableValues, AnAppendedRecordTakesItsTextsRoom) {
   }
 }
 
+// Amounts past 32 bits of units and dates with a time of day, among many that fit 4 bytes (more
+// than a few of each, so that the storage gives those fields 8 bytes in later records), go
+// through Append/Post, Edit/Post (posted and cancelled), a filter, a sort and a stream round trip
+// as any other value: each reads back as the field gave it, and the stream loaded and saved again
+// is the same bytes.
+TEST(MemTableValues, AmountsAndDatesPastFourBytesGoThroughTheDatasetAsAnyOther) {
+  TMemTableKv T(nullptr);
+  T.GetFieldDefs()->Add(L"ID", ftInteger);
+  T.GetFieldDefs()->Add(L"AMOUNT", ftCurrency);
+  T.GetFieldDefs()->Add(L"BORN", ftDate);
+  T.CreateDataSet();
+  TField* Amount = T.FieldByName(L"AMOUNT");
+  TField* Born = T.FieldByName(L"BORN");
+  auto UnitsOf = [](Integer I) { return I % 3 == 0 ? (Int64(I) << 32) * (I % 2 ? -1 : 1) : Int64(I) * 12345; };
+  auto DayOf = [](Integer I) { return 40000.0 + I + (I % 4 == 0 ? 0.25 : 0); };
+  struct TWant {
+    Int64 Units;
+    Double Day;
+  };
+  std::vector<TWant> Want;
+  auto Read = [&] { return TWant{Amount->GetAsCurrency().Raw(), Born->GetAsDateTime().Val}; };
+  auto Same = [](const TWant& A, const TWant& B) {
+    return A.Units == B.Units && std::memcmp(&A.Day, &B.Day, sizeof(Double)) == 0;
+  };
+  const Integer N = 80;
+  for (Integer I = 0; I < N; ++I) {
+    T.Append();
+    T.FieldByName(L"ID")->SetAsInteger(I);
+    Amount->SetAsCurrency(Currency::FromRaw(UnitsOf(I)));
+    Born->SetAsDateTime(TDateTime(DayOf(I)));
+    Want.push_back(Read());
+    T.Post();
+  }
+  // Edits from a value that fits to one that does not and back; one cancelled.
+  for (Integer I : {0, 1, 3, 4, 70, 72}) {
+    T.SetRecNo(I + 1);
+    T.Edit();
+    Amount->SetAsCurrency(Currency::FromRaw(UnitsOf(I + 1)));
+    Born->SetAsDateTime(TDateTime(DayOf(I + 1)));
+    TWant Edited = Read();
+    if (I == 70) {
+      T.Cancel();
+    } else {
+      T.Post();
+      Want[size_t(I)] = Edited;
+    }
+  }
+  auto ExpectRows = [&](TMemTableKv& D, const char* Where) {
+    ASSERT_EQ(D.GetRecordCount(), N) << Where;
+    Integer I = 0;
+    for (D.First(); !D.Eof(); D.Next(), ++I) {
+      TWant Got{D.FieldByName(L"AMOUNT")->GetAsCurrency().Raw(), D.FieldByName(L"BORN")->GetAsDateTime().Val};
+      EXPECT_TRUE(Same(Got, Want[size_t(I)])) << Where << " " << I << ": " << Got.Units << " " << Got.Day;
+      EXPECT_EQ(D.FieldByName(L"ID")->GetAsInteger(), I) << Where;
+    }
+  };
+  ExpectRows(T, "posted");
+  T.SetFilter(L"AMOUNT > 100000 and BORN >= '2009-08-01'");
+  T.SetFiltered(true);
+  Integer Passed = 0, Expected = 0;
+  for (T.First(); !T.Eof(); T.Next()) ++Passed;
+  for (const TWant& W : Want) Expected += W.Units > 100000 * Int64(10000) && W.Day >= EncodeDate(2009, 8, 1).Val;
+  EXPECT_EQ(Passed, Expected);
+  T.SetFiltered(false);
+  T.SetSortOrder(L"AMOUNT");
+  std::vector<Int64> Sorted;
+  for (T.First(); !T.Eof(); T.Next()) Sorted.push_back(Amount->GetAsCurrency().Raw());
+  std::vector<Int64> All;
+  for (const TWant& W : Want) All.push_back(W.Units);
+  std::sort(All.begin(), All.end());
+  EXPECT_EQ(Sorted, All);
+  T.SetSortOrder(L"");
+  TMemoryStream S;
+  T.SaveToStream(&S);
+  TMemTableKv Other(nullptr);
+  S.SetPosition(0);
+  Other.LoadFromStream(&S);
+  Other.Open();
+  ExpectRows(Other, "loaded");
+  TMemoryStream Again;
+  Other.SaveToStream(&Again);
+  ASSERT_EQ(Again.GetSize(), S.GetSize());
+  EXPECT_EQ(std::memcmp(Again.GetMemory(), S.GetMemory(), size_t(S.GetSize())), 0);
+}
+
 // ---- Calculated fields ----
 
 TEST_F(MemTableFixture, CalculatedFieldsAreComputedOncePerRow) {
