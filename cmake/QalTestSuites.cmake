@@ -9,6 +9,7 @@
 #   -D SERVER_STATE=...   suites named *LocalServer run with the local download server (that folder)
 #   -D STORE_STATE=...    suites named *WizardStore run, one at a time, with a download server of their
 #                         own (that folder), whose store they fill themselves
+include(${CMAKE_CURRENT_LIST_DIR}/QalGTestResult.cmake)
 execute_process(COMMAND ${EMULATOR} ${EXE} --gtest_list_tests
                 OUTPUT_VARIABLE listing RESULT_VARIABLE rc TIMEOUT 300)
 if(NOT rc EQUAL 0)
@@ -54,7 +55,7 @@ function(qal_suite_test suites)
   endif()
   set(t "${PREFIX}${name}${SUFFIX}")
   string(APPEND script "add_test([=[${t}]=] ${EMULATOR} [=[${EXE}]=] [=[--gtest_filter=${f}]=])\n")
-  string(APPEND script "set_tests_properties([=[${t}]=] PROPERTIES TIMEOUT 300)\n")
+  string(APPEND script "set_tests_properties([=[${t}]=] PROPERTIES TIMEOUT 300 PASS_REGULAR_EXPRESSION [=[${QAL_GTEST_PASSED}]=] FAIL_REGULAR_EXPRESSION [=[${QAL_GTEST_FAILED}]=])\n")
   if(SCREEN)
     string(APPEND script "set_tests_properties([=[${t}]=] PROPERTIES ENVIRONMENT QAL_SCREEN=1 LABELS screen)\n")
   elseif(first MATCHES "LocalServer$" AND SERVER_STATE)

@@ -13,6 +13,7 @@
 #include "framework/FMTBcd.h"
 #include "framework/SqlTimSt.h"
 #include "framework/SysUtils.h"
+#include "framework/WinApi.h"
 #include "kvlib/foundation/LocaleUpperKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/memtable/memtabledata/RecordLayout.h"
@@ -33,6 +34,20 @@ const wchar_t* const STooDeep = L"Filter byte code nests too deep";
 constexpr size_t HeaderSize = 10;
 // The parser nests at most 256 levels; hand-made code that loops on itself stops here.
 constexpr Integer MaxDepth = 2048;
+// Below this depth no stack check is made; above it each node checks that the thread's stack keeps
+// StackReserve bytes, since a deep enough tree of calls and operators overflows before MaxDepth.
+constexpr Integer CheckedDepth = 64;
+constexpr uintptr_t StackReserve = 64 * 1024;
+
+// The lowest address this thread's stack may use for a node, the reserve kept below it.
+uintptr_t StackFloor() {
+  thread_local const uintptr_t Floor = [] {
+    MEMORY_BASIC_INFORMATION M{};
+    VirtualQuery(&M, &M, sizeof M);
+    return uintptr_t(M.AllocationBase) + StackReserve;
+  }();
+  return Floor;
+}
 
 // Field-type numbers that the unsupported constant codes map to.
 Integer UnsupportedTypeOf(Word Code) {
@@ -188,6 +203,8 @@ class TDataSetExprParserKv::TEvaluator {
 
   Variant Node(Integer NodeOffset) {
     if (++FDepth > ExprEvaluatorKv::MaxDepth) throw Exception(ExprEvaluatorKv::STooDeep);
+    if (FDepth > ExprEvaluatorKv::CheckedDepth && uintptr_t(__builtin_frame_address(0)) < ExprEvaluatorKv::StackFloor())
+      throw Exception(ExprEvaluatorKv::STooDeep);
     // A tree visits each of its nodes once (per row of an aggregate); code whose nodes share an
     // operand would take exponential time.
     if (++FVisits > FBudget) throw Exception(ExprEvaluatorKv::STooDeep);

@@ -481,6 +481,26 @@ TEST_F(ExprEvaluatorFixture, ErrorsOfHandMadeByteCode) {
   EXPECT_EQ(Run(Code), L"Aggregate function SUM needs a records view");
 }
 
+// A chain of ORs is a tree as deep as it is long: evaluated it gives its answer, and past what the
+// byte code can hold, an error, never a stack overflow.
+TEST_F(ExprEvaluatorFixture, LongChainsGiveAnAnswerOrAnError) {
+  TMemoryRecordKv* K = Kalem();
+  for (Integer Terms : {500, 2000, 200000}) {
+    String Text = L"QTY = 4";
+    for (Integer I = 1; I < Terms; ++I) Text += I == Terms - 1 ? L" or QTY = 5" : L" or QTY = 4";
+    String Outcome;
+    try {
+      TDataSetExprParserKv P(DS, dsptFilterKv);
+      P.ParseExpression(Text);
+      Outcome = P.IsCurRecordInFilter(K) ? L"true" : L"false";
+    } catch (const Exception& E) {
+      Outcome = E.Message();
+    }
+    if (Terms == 500) EXPECT_EQ(Outcome, L"true");
+    else EXPECT_NE(Outcome, L"false") << Terms;
+  }
+}
+
 TEST_F(ExprEvaluatorFixture, FuzzFilterTexts) {
   Kalem();
   Add({Variant(2)});
