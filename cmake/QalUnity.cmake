@@ -5,6 +5,9 @@
 # A batch pays for its headers once, so big batches cut the build from scratch (the CI's time): the
 # framework's 41 sources took 97 CPU s in batches of 8, 60 s of 16 and 47 s of 32; the data grid's
 # 56 parts 121 s in batches of 16 and 92 s of 32.
+# A target marked QAL_UNITY_ACROSS_FOLDERS batches all its files together instead (sorted by path,
+# folder by folder): its sources must not share file-local names across folders. kvlib's library is:
+# its 175 sources took 227 CPU s in 17 folder batches and 188 s in 6 batches of 32 (side by side).
 # A file compiles on its own when its folder's CMakeLists.txt says so, with the reason:
 #   set_source_files_properties(Foo.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)  # why
 # -DQAL_UNITY=OFF builds every file alone (to find which file of a batch fails).
@@ -19,6 +22,7 @@ function(qal_unity_target target)
   endif()
   get_target_property(dir ${target} SOURCE_DIR)
   get_target_property(sources ${target} SOURCES)
+  get_target_property(across ${target} QAL_UNITY_ACROSS_FOLDERS)
   set(folders)
   foreach(src IN LISTS sources)
     if(src MATCHES "\\$<" OR NOT src MATCHES "\\.(cpp|cc|cxx|c)$")
@@ -29,7 +33,11 @@ function(qal_unity_target target)
     if(skip)
       continue()
     endif()
-    cmake_path(GET path PARENT_PATH folder)
+    if(across)
+      set(folder ${dir})
+    else()
+      cmake_path(GET path PARENT_PATH folder)
+    endif()
     string(MAKE_C_IDENTIFIER "${folder}" key)
     if(NOT DEFINED files_${key})
       list(APPEND folders ${folder})

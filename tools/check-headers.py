@@ -126,6 +126,8 @@ def main():
     without_pch = [h for h in headers if h not in with_pch]
     chains = [(c, False) for c in chains_of(without_pch, closure)]
     chains += [(c, True) for c in chains_of(with_pch, closure)]
+    # The heaviest first, so that the check does not end on one long chain compiling alone.
+    chains.sort(key=lambda c: -len(closure[c[0][-1]]))
 
     with tempfile.TemporaryDirectory() as tmp:
         pch_flags = []
