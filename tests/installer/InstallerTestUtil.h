@@ -224,11 +224,22 @@ inline std::vector<String> LogLines(TfrmQalMain* Form) {
   return Result;
 }
 
+// A day of this process's own in the next century, with the time of day of the real clock: the log
+// file is named after the day, and test programs running at the same time in one folder must not
+// write, read and delete one another's log.
+inline TDateTime ProcessLogDayNow() {
+  static const double Day = EncodeDate(2100, 1, 1).Val + double(GetCurrentProcessId() / 4 % 20000);
+  const double Real = Now().Val;
+  return TDateTime(Day + (Real - double(Int64(Real))));
+}
+
 // The wizard's main form as the program makes it, never shown (the start-up checks stay out),
-// for the routines that log through it. The log file goes to a scratch folder's day.
+// for the routines that log through it. The log file goes to a day of the process's own.
 class TMainFormTest : public testing::Test {
  protected:
   void SetUp() override {
+    SavedClock = QalClock;
+    QalClock = &ProcessLogDayNow;
     RegisterQalClasses();
     Application->SetTitle(QalTitle);
     Form = TComponent::Create<TfrmQalMain>(nullptr);
@@ -246,10 +257,12 @@ class TMainFormTest : public testing::Test {
     QalLocalAddress = SavedAddress;
     QalInternetConnected = SavedConnected;
     DeleteFileW(GetLogFileName().c_str());
+    QalClock = SavedClock;
   }
   TfrmQalMain* Form = nullptr;
 
  private:
+  TClockProc SavedClock;
   TTickCountProc SavedTick;
   TPauseProc SavedPause;
   TRestartWindowsProc SavedRestart;
