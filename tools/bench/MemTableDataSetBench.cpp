@@ -410,7 +410,6 @@ void StopAfter(TStep Step, const TTimes& T) {
   ::ExitProcess(0);
 }
 
-
 struct TMemMark {
   Int64 Pool = MemTablePoolBytesInUseKv();
   Int64 Priv = PrivateBytes();

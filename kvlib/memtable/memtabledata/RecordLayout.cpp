@@ -50,6 +50,20 @@ void PackedStore(Byte* P, T X) {
   std::memcpy(P, &X, sizeof(X));
 }
 
+// A currency's units or a date's day number into a 4-byte slot; false when it does not fit there.
+bool StoreCurrency32(Byte* P, Int64 Raw) {
+  std::int32_t X;
+  if (!PackedCurrency32Kv(Raw, X)) return false;
+  PackedStore(P, X);
+  return true;
+}
+bool StoreDate32(Byte* P, Double Date) {
+  std::int32_t X;
+  if (!PackedDate32Kv(Date, X)) return false;
+  PackedStore(P, X);
+  return true;
+}
+
 // A block of texts held out of line: its size, then each text's length, then the characters.
 struct TPackedTextBlock {
   Cardinal Bytes;
@@ -399,18 +413,8 @@ bool TPackedValuesKv::Put(Integer Field, const Variant& Value) {
     case pskDouble: PackedStore<Double>(S, Value.AsDouble()); break;
     case pskDate: PackedStore<Double>(S, Value.AsDateTime().Val); break;
     case pskCurrency: PackedStore<Int64>(S, Value.AsCurrency().Raw()); break;
-    case pskCurrency32: {
-      std::int32_t X;
-      if (!PackedCurrency32Kv(Value.AsCurrency().Raw(), X)) return false;
-      PackedStore(S, X);
-      break;
-    }
-    case pskDate32: {
-      std::int32_t X;
-      if (!PackedDate32Kv(Value.AsDateTime().Val, X)) return false;
-      PackedStore(S, X);
-      break;
-    }
+    case pskCurrency32: if (!StoreCurrency32(S, Value.AsCurrency().Raw())) return false; break;
+    case pskDate32: if (!StoreDate32(S, Value.AsDateTime().Val)) return false; break;
     case pskBoolean: *S = Value.AsBoolean() ? 1 : 0; break;
     case pskText: {
       const String* T = Value.StringData();
@@ -452,18 +456,8 @@ bool TPackedValuesKv::PutRef(Integer Field, const TMTValueRefKv& R) {
     case pskInt64: case pskCurrency: PackedStore<Int64>(S, R.Int); break;
     case pskSingle: PackedStore<Single>(S, Single(R.Float)); break;
     case pskDouble: case pskDate: PackedStore<Double>(S, R.Float); break;
-    case pskCurrency32: {
-      std::int32_t X;
-      if (!PackedCurrency32Kv(R.Int, X)) return false;
-      PackedStore(S, X);
-      break;
-    }
-    case pskDate32: {
-      std::int32_t X;
-      if (!PackedDate32Kv(R.Float, X)) return false;
-      PackedStore(S, X);
-      break;
-    }
+    case pskCurrency32: if (!StoreCurrency32(S, R.Int)) return false; break;
+    case pskDate32: if (!StoreDate32(S, R.Float)) return false; break;
     case pskBoolean: *S = R.Bool ? 1 : 0; break;
     case pskText: PutText(P.TextNo, R.TextView()); break;
     case pskVariant: break;

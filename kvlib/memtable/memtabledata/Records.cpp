@@ -40,6 +40,9 @@ struct TOutValuesKv {
   Cardinal RecordBytes;
 };
 
+// The values start this far into their block, 4 bytes past an 8-byte boundary as a record's do.
+constexpr size_t OutValuesLead = 4;
+
 }  // namespace
 
 // The changes of records without a list (made apart, never listed): rare, and kept here.
@@ -70,7 +73,7 @@ TMemoryRecordKv::~TMemoryRecordKv() {
     if (ValuesOut()) {
       TOutValuesKv Out;
       std::memcpy(&Out, InlineValues(), sizeof(Out));
-      MemTableFreeKv(Out.Block, 4 + Layout()->Size);
+      MemTableFreeKv(Out.Block, OutValuesLead + Layout()->Size);
     }
   }
 }
@@ -122,7 +125,7 @@ Byte* TMemoryRecordKv::ValuesData() const {
   if (!ValuesOut()) return InlineValues();
   TOutValuesKv Out;
   std::memcpy(&Out, InlineValues(), sizeof(Out));
-  return Out.Block + 4;
+  return Out.Block + OutValuesLead;
 }
 
 TPackedValuesKv TMemoryRecordKv::Current() const { return {Layout(), ValuesData()}; }
@@ -690,7 +693,8 @@ void TMemoryRecordKv::Relayout(TRecordLayoutKv* To) {
     C->TmpOld = std::move(Copies[0]);
     C->Old = std::move(Copies[1]);
     C->RefreshOld = std::move(Copies[2]);
-    C->Odd = std::move(Wide);  // values of other types came over converted
+    // Values of other types came over converted; those their 4-byte slot cannot hold stay beside.
+    C->Odd = std::move(Wide);
   }
   size_t RecordBytes = BlockSize(From);
   if (ValuesOut()) {
@@ -699,16 +703,15 @@ void TMemoryRecordKv::Relayout(TRecordLayoutKv* To) {
     RecordBytes = Out.RecordBytes;
   }
   TPackedValuesKv Old = Current();
-  Byte* OldBlock = ValuesOut() ? Old.Data() - 4 : nullptr;
+  Byte* OldBlock = ValuesOut() ? Old.Data() - OutValuesLead : nullptr;
   // In place only in a block the same (an 8-byte aligned one for variants).
   if (!ValuesOut() && To->Size == From->Size && BlockSize(To) == BlockSize(From)) {
     Old.Done();
     SetLayout(To);
   } else {
-    // The values' block starts as a record's values do, 4 bytes past an 8-byte boundary.
-    auto* Block = static_cast<Byte*>(MemTableAllocKv(4 + To->Size));
+    auto* Block = static_cast<Byte*>(MemTableAllocKv(OutValuesLead + To->Size));
     Old.Done();
-    if (OldBlock) MemTableFreeKv(OldBlock, 4 + From->Size);
+    if (OldBlock) MemTableFreeKv(OldBlock, OutValuesLead + From->Size);
     TOutValuesKv Out{Block, Cardinal(RecordBytes)};
     std::memcpy(InlineValues(), &Out, sizeof(Out));
     SetBits(ValuesOutBit, 1, 1);
