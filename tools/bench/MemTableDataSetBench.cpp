@@ -673,7 +673,7 @@ int Run(Integer Count, Integer Rounds, const char* Steps) {
   Deletes = std::min(1000, Count / 8);
   Edits = std::min(10000, Count / 8);
   // QAL_BENCH_EDITS=<n>: more edits, for a profile of the step (both sides make the same)
-  if (const char* E = std::getenv("QAL_BENCH_EDITS"); E && std::atoi(E) > 0) Edits = std::min(std::atoi(E), Count / 8);
+  if (const char* E = std::getenv("QAL_BENCH_EDITS"); E && std::atoi(E) > 0) Edits = std::min(std::atoi(E), Count / 3);
   std::mt19937 Rng(1923);
   W.DeleteFrom = Count / 2 + 1;
   W.EditFrom = std::min(Count / 10 + 1, std::max(1, W.DeleteFrom - Edits - 1));
