@@ -91,6 +91,8 @@ void TMemTableDataKv::Notify(TMemoryRecordKv* Rec, Integer Index, TRecordsListNo
   // A table read or loaded with nobody attached tells nobody, at no cost per record.
   Integer N = FNotificators.GetCount();
   if (N == 0) return;
+  // One listener, the usual case: heard at once (the first is always told).
+  if (N == 1) return static_cast<TRecordsListNotificatorKv*>(FNotificators.GetItems(0))->DataEvent(Rec, Index, Action);
   // The listeners as they are now (one may leave while hearing); a few kept on the stack, as a
   // change is told every record.
   Pointer Few[4];

@@ -155,8 +155,8 @@ void TMTRecBuf::SetValue(TField* Field, Integer DataIndex, const Variant& Value,
   Values[size_t(I)] = Value;
 }
 
-TMTRecBuf::TTypedValue& TMTRecBuf::SetTyped(TField* Field, Integer DataIndex, const std::vector<Integer>& DataIndexes,
-                                            TFields* Fields, Integer Index) {
+TMTRecBuf::TTypedValue& TMTRecBuf::SetTypedSlow(TField* Field, Integer DataIndex, const std::vector<Integer>& DataIndexes,
+                                                TFields* Fields, Integer Index) {
   Integer I = Index >= 0 ? Index : Field->GetIndex();
   if (I >= Integer(Values.size())) Values.resize(size_t(I) + 1);
   if (UseMemRec && DataIndex >= 0) TakeRecordValues(DataIndexes, Fields);
