@@ -228,7 +228,12 @@ void TPackedValuesKv::CopyFrom(const TPackedValuesKv& Source) {
 
 size_t TPackedValuesKv::TextChars() const {
   size_t N = 0;
-  for (Word F : L->TextFields) N += Text(F).size();
+  if (TextsOutOfLine()) {
+    for (Word F : L->TextFields) N += Text(F).size();
+  } else {
+    // In the room: their lengths alone.
+    for (size_t T = 0; T < L->TextFields.size(); ++T) N += InlineLength(Integer(T));
+  }
   return N;
 }
 

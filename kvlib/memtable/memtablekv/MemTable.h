@@ -110,7 +110,17 @@ class TMTRecBuf {
     String Text;  // its room kept from value to value
     TMTValueRefKv Ref() const;
     // Ref written into R (freshly made), field by field: a copy of a value just written so stalls.
-    void RefTo(TMTValueRefKv& R) const;
+    void RefTo(TMTValueRefKv& R) const {
+      R.Kind = Kind;
+      R.VarType = VarType;
+      if (Kind == mvkFloatKv || Kind == mvkDateKv) R.Float = Float;
+      else if (Kind == mvkBooleanKv) R.Bool = Int != 0;
+      else R.Int = Int;
+      if (Kind == mvkTextKv) {
+        R.Text = Text.data();
+        R.Length = Integer(Text.size());
+      }
+    }
   };
   std::vector<TTypedValue> Typed;  // by the field's Index; empty until a typed value is kept
   Integer TypedCount = 0;          // slots holding a value
@@ -124,8 +134,8 @@ class TMTRecBuf {
   const TTypedValue* TypedFor(TField* Field, Integer DataIndex, Integer Index = -1) const;
   // SetValue of a data field's value kept typed: the slot to fill (its Kind set by the caller).
   // Index: the field's, when the caller knows it (else found).
-  TTypedValue& SetTyped(TField* Field, Integer DataIndex, const std::vector<Integer>& DataIndexes, TFields* Fields,
-                        Integer Index = -1) {
+  [[gnu::always_inline]] TTypedValue& SetTyped(TField* Field, Integer DataIndex, const std::vector<Integer>& DataIndexes,
+                                               TFields* Fields, Integer Index = -1) {
     // The usual write: the slots made, no stored record's values to take over first.
     if (size_t I = size_t(Index); Index >= 0 && !UseMemRec && I < Values.size() && Typed.size() >= Values.size()) {
       TTypedValue& T = Typed[I];
@@ -480,6 +490,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void ViewStructChanged(TMemTableDataKv* AMemTableData);
   void ViewCalcLookupBuffer(TMemoryRecordKv* Item, TMemRecViewKv* RecView);
   bool LookupBufferNeeded() const;
+  bool CalcLookupNeeded() { return LookupBufferNeeded(); }
   void InternalCalcRecord(TMemoryRecordKv* MemRec, TVariantArrayKv& FieldValues);
   void InternalAddRecordBuffer(TRecordBuffer Buffer, bool Append);
   // The view row of Rec (-1: none), looked for first at Likely.
