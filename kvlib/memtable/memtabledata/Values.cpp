@@ -170,7 +170,7 @@ void MemPoolPrepareSpare(TMemBlockPool& P) {
   }
   P.Spare = MemPoolNewPiece();
   if (!P.Spare) return;
-  P.SpareState.store(1, std::memory_order_relaxed);
+  P.SpareState.store(1, std::memory_order_release);
   SetEvent(P.SpareWake);
 }
 
