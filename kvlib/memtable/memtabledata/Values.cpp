@@ -148,7 +148,9 @@ DWORD WINAPI MemPoolSpareToucher(LPVOID) {
   for (;;) {
     WaitForSingleObject(P.SpareWake, INFINITE);
     if (P.SpareState.load(std::memory_order_acquire) != 1) continue;
-    volatile char* Piece = P.Spare;
+    char* Spare = P.Spare;
+    if (VirtualLock(Spare, MemPoolChunk)) VirtualUnlock(Spare, MemPoolChunk);
+    volatile char* Piece = Spare;
     for (size_t At = 0; At < MemPoolChunk; At += 4096) Piece[At] = 0;
     P.SpareState.store(2, std::memory_order_release);
   }
@@ -168,7 +170,8 @@ void MemPoolPrepareSpare(TMemBlockPool& P) {
     }
     CloseHandle(Thread);
   }
-  P.Spare = MemPoolNewPiece();
+  // Its pages made present there too.
+  P.Spare = static_cast<char*>(VirtualAlloc(nullptr, MemPoolChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   if (!P.Spare) return;
   P.SpareState.store(1, std::memory_order_release);
   SetEvent(P.SpareWake);
