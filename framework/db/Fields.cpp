@@ -1,5 +1,7 @@
 #include "framework/db/Fields.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -316,6 +318,12 @@ void TField::SetData(const TValueBuffer* Buffer, bool NativeFormat) {
   FDataSet->SetFieldData(this, Buffer, NativeFormat);
 }
 
+// CheckWrite, whose usual case (a writable field of a row being edited or inserted) passes
+// without a call: every value written to a table of a million records asks it.
+[[gnu::always_inline]] inline void TField::CheckWriting() {
+  if (FReadOnly || !FDataSet || (FDataSet->GetState() != dsEdit && FDataSet->GetState() != dsInsert)) CheckWrite();
+}
+
 void TField::CheckWrite() {
   if (!FDataSet) DatabaseErrorFmt(SDataSetMissing, {GetDisplayName()});
   TDataSetState S = FDataSet->GetState();
@@ -369,7 +377,7 @@ void TField::WriteNative(const void* Source, Integer Size, bool NativeFormat) {
     SetData(nullptr, NativeFormat);
     return;
   }
-  CheckWrite();
+  CheckWriting();
   // Straight into the dataset's own place for the value when it can take it so; OnValidate reads
   // the value from a buffer.
   if (!FOnValidate && FDataSet->WriteFieldNative(this, Source, Size, NativeFormat)) return;
@@ -565,12 +573,31 @@ String TWideStringField::GetAsString() {
   return S;
 }
 
+namespace {
+// The length of P's text up to its first zero, at most N: eight characters a step.
+size_t TextLengthToZero(const Char* P, size_t N) {
+  const __m128i Zero = _mm_setzero_si128();
+  size_t I = 0;
+  for (; I + 8 <= N; I += 8)
+    if (int M = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I)), Zero)))
+      return I + size_t(__builtin_ctz(unsigned(M))) / 2;
+  if (I == N) return N;
+  if (N >= 8) {
+    // The last eight, of which those before I hold no zero.
+    if (int M = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P + N - 8)), Zero)))
+      return N - 8 + size_t(__builtin_ctz(unsigned(M))) / 2;
+    return N;
+  }
+  return size_t(std::find(P, P + N, Char(0)) - P);
+}
+}  // namespace
+
 void TWideStringField::SetAsString(const String& Value) {
-  CheckWrite();
+  CheckWriting();
   size_t N = std::min<size_t>(Value.size(), size_t(std::max<Integer>(GetSize(), 0)));
   // The buffer's text ends at its first zero.
   if (!HasOnValidate()) {
-    size_t Length = size_t(std::find(Value.data(), Value.data() + N, Char(0)) - Value.data());
+    size_t Length = TextLengthToZero(Value.data(), N);
     if (GetDataSet()->WriteFieldText(this, Value.data(), Length)) return;
   }
   TOwnBuffer Write(this, GetDataSize());

@@ -243,6 +243,8 @@ class TField : public TComponent {
   void WriteNative(const void* Source, Integer Size, bool NativeFormat = true);
   // SetData's checks of the state and read-only.
   void CheckWrite();
+  // CheckWrite, without a call where it passes at once.
+  inline void CheckWriting();
   bool HasOnValidate() const { return !!FOnValidate; }
   // A wide text through the dataset's ReadFieldText; -1 when it must be read through GetData.
   inline Integer ReadTextDirect(String& Value);

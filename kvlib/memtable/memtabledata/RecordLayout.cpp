@@ -186,11 +186,18 @@ void TRecordLayoutNosKv::Give(Cardinal No) noexcept {
 // ---- A set of values ----------------------------------------------------------------------------
 
 void TPackedValuesKv::Init() {
-  std::memset(V, 0, L->Size);
-  for (const TPackedFieldKv& P : L->Fields)
-    if (P.Kind == pskVariant) new (V + P.Offset) Variant();
+  MTZeroBytesKv(V, L->Size);
+  if (L->VariantCount)
+    for (const TPackedFieldKv& P : L->Fields)
+      if (P.Kind == pskVariant) new (V + P.Offset) Variant();
   // Two bits a field, 01: Null.
-  std::memset(V + L->StatesAt, 0x55, size_t((L->Count() + 3) / 4));
+  size_t States = size_t((L->Count() + 3) / 4);
+  if (States <= 8) {
+    UInt64 Nulls = 0x5555555555555555ull;
+    MTCopyBytesKv(V + L->StatesAt, &Nulls, States);
+  } else {
+    std::memset(V + L->StatesAt, 0x55, States);
+  }
 }
 
 void TPackedValuesKv::Done() {
@@ -221,7 +228,12 @@ void TPackedValuesKv::CopyFrom(const TPackedValuesKv& Source) {
 
 size_t TPackedValuesKv::TextChars() const {
   size_t N = 0;
-  for (Word F : L->TextFields) N += Text(F).size();
+  if (TextsOutOfLine()) {
+    for (Word F : L->TextFields) N += Text(F).size();
+  } else {
+    // In the room: their lengths alone.
+    for (size_t T = 0; T < L->TextFields.size(); ++T) N += InlineLength(Integer(T));
+  }
   return N;
 }
 
@@ -283,7 +295,7 @@ void TPackedValuesKv::PutTexts(const std::wstring_view* New, const Byte* Given) 
       // Every text anew: one after another.
       size_t At = 0;
       for (size_t T = 0; T < N; ++T) {
-        if (!New[T].empty()) std::memcpy(Room + At, New[T].data(), New[T].size() * sizeof(Char));
+        MTCopyBytesKv(Room + At, New[T].data(), New[T].size() * sizeof(Char));
         SetInlineLength(Integer(T), Word(New[T].size()));
         At += New[T].size();
       }

@@ -56,6 +56,13 @@ struct TKeptRoom {
 
 struct TMemBlockPool {
   TMemPoolLock Lock;
+  // The piece after the current one while the pool grows piece by piece (a table filled), made
+  // present by a thread of its own meanwhile: State 0 none, 1 being touched, 2 ready.
+  char* Spare = nullptr;
+  std::atomic<int> SpareState{0};
+  HANDLE SpareWake = nullptr;
+  bool SpareFailed = false;
+  Int64 Pieces = 0;
   TKeptRoom Kept[RoomKeepSlots] = {};
   size_t KeptBytes = 0;
   void* Free[MemPoolClasses] = {};
@@ -123,6 +130,53 @@ void* MemPoolLink(const void* Block) {
 
 void MemPoolSetLink(void* Block, void* Next) { std::memcpy(Block, &Next, sizeof(Next)); }
 
+// A piece of the pool straight from the system, its pages made present in one call rather than
+// one fault each on first touch, which costs 10-40 us a page in a virtual machine (a million
+// records' first load paid a quarter of a second for it). Where the lock is refused (a small
+// working set), they come on first touch.
+char* MemPoolNewPiece() {
+  char* Chunk = static_cast<char*>(VirtualAlloc(nullptr, MemPoolChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  if (Chunk && VirtualLock(Chunk, MemPoolChunk)) VirtualUnlock(Chunk, MemPoolChunk);
+  return Chunk;
+}
+
+// Even present, a page's first write costs the virtual machine 5-12 us (its host backs the page
+// then): 17,000 pages for a million appended records. The spare piece takes that first write here,
+// on another processor, while the records fill the piece before it.
+DWORD WINAPI MemPoolSpareToucher(LPVOID) {
+  TMemBlockPool& P = MemPool();
+  for (;;) {
+    WaitForSingleObject(P.SpareWake, INFINITE);
+    if (P.SpareState.load(std::memory_order_acquire) != 1) continue;
+    char* Spare = P.Spare;
+    if (VirtualLock(Spare, MemPoolChunk)) VirtualUnlock(Spare, MemPoolChunk);
+    volatile char* Piece = Spare;
+    for (size_t At = 0; At < MemPoolChunk; At += 4096) Piece[At] = 0;
+    P.SpareState.store(2, std::memory_order_release);
+  }
+}
+
+// Under the pool's lock: the next piece asked for ahead.
+void MemPoolPrepareSpare(TMemBlockPool& P) {
+  if (P.SpareFailed || P.SpareState.load(std::memory_order_relaxed) != 0) return;
+  if (!P.SpareWake) {
+    P.SpareWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE Thread = P.SpareWake ? CreateThread(nullptr, 64 * 1024, MemPoolSpareToucher, nullptr,
+                                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
+                                : nullptr;
+    if (!Thread) {
+      P.SpareFailed = true;
+      return;
+    }
+    CloseHandle(Thread);
+  }
+  // Its pages made present there too.
+  P.Spare = static_cast<char*>(VirtualAlloc(nullptr, MemPoolChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  if (!P.Spare) return;
+  P.SpareState.store(1, std::memory_order_release);
+  SetEvent(P.SpareWake);
+}
+
 // Bytes is a multiple of the grain, at least a link's, at most the limit.
 void* MemPoolTake(size_t Bytes) {
   size_t Class = Bytes / MemPoolGrain;
@@ -144,16 +198,21 @@ void* MemPoolTake(size_t Bytes) {
   size_t Carve = Bytes % 8 ? 2 * Bytes : Bytes;
   if (size_t(P.End - P.Next) < Carve) {
     // Straight from the system in large pieces: the heap is slow to grow by many medium blocks.
-    char* Chunk = static_cast<char*>(VirtualAlloc(nullptr, MemPoolChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    char* Chunk = nullptr;
+    if (P.SpareState.load(std::memory_order_acquire) == 2) {
+      Chunk = P.Spare;
+      P.Spare = nullptr;
+      P.SpareState.store(0, std::memory_order_relaxed);
+    } else {
+      Chunk = MemPoolNewPiece();
+    }
     if (!Chunk) {
       --P.InUse;
       P.InUseBytes -= Int64(Bytes);
       throw std::bad_alloc();
     }
-    // Its pages made present in one call rather than one fault each on first touch, which costs
-    // 10-40 us a page in a virtual machine (a million records' first load paid a quarter of a
-    // second for it). Where the lock is refused (a small working set), they come on first touch.
-    if (VirtualLock(Chunk, MemPoolChunk)) VirtualUnlock(Chunk, MemPoolChunk);
+    // Growing piece after piece: the next one is made ready meanwhile.
+    if (++P.Pieces >= 2) MemPoolPrepareSpare(P);
     P.Next = Chunk;
     P.Taken += Int64(MemPoolChunk);
     P.End = P.Next + MemPoolChunk;

@@ -72,18 +72,6 @@ TMTValueRefKv TMTRecBuf::TTypedValue::Ref() const {
   return R;
 }
 
-void TMTRecBuf::TTypedValue::RefTo(TMTValueRefKv& R) const {
-  R.Kind = Kind;
-  R.VarType = VarType;
-  if (Kind == mvkFloatKv || Kind == mvkDateKv) R.Float = Float;
-  else if (Kind == mvkBooleanKv) R.Bool = Int != 0;
-  else R.Int = Int;
-  if (Kind == mvkTextKv) {
-    R.Text = Text.data();
-    R.Length = Integer(Text.size());
-  }
-}
-
 Variant TMTRecBuf::ValueAt(Integer I) const {
   if (I < 0 || I >= Integer(Values.size())) return Variant();
   if (TypedCount > 0 && I < Integer(Typed.size()) && Typed[size_t(I)].Kind != mvkNullKv)
@@ -159,8 +147,8 @@ void TMTRecBuf::SetValue(TField* Field, Integer DataIndex, const Variant& Value,
   Values[size_t(I)] = Value;
 }
 
-TMTRecBuf::TTypedValue& TMTRecBuf::SetTyped(TField* Field, Integer DataIndex, const std::vector<Integer>& DataIndexes,
-                                            TFields* Fields, Integer Index) {
+TMTRecBuf::TTypedValue& TMTRecBuf::SetTypedSlow(TField* Field, Integer DataIndex, const std::vector<Integer>& DataIndexes,
+                                                TFields* Fields, Integer Index) {
   Integer I = Index >= 0 ? Index : Field->GetIndex();
   if (I >= Integer(Values.size())) Values.resize(size_t(I) + 1);
   if (UseMemRec && DataIndex >= 0) TakeRecordValues(DataIndexes, Fields);
@@ -202,7 +190,7 @@ TCustomMemTableKv::TCustomMemTableKv(TComponent* AOwner) : TDataSet(AOwner), FPa
   FRecordsView = std::make_unique<TRecordsViewKv>(this);
   FRecordsView->SetOnCalcLookupBuffer(
       [this](TMemoryRecordKv* Item, TMemRecViewKv* RecView) { ViewCalcLookupBuffer(Item, RecView); },
-      [this] { return LookupBufferNeeded(); });
+      {this, &TCustomMemTableKv::CalcLookupNeeded});  // asked per record: a method closure, not pinned each call
   FRecordsView->SetOnFetchRecords([this](Integer Count) { return ViewFetchRecords(Count); });
   FRecordsView->SetOnStructChanged([this](TMemTableDataKv* D) { ViewStructChanged(D); });
   FRecordsView->SetMemTableData(FInternMemTableData);

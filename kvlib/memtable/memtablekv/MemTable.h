@@ -110,7 +110,17 @@ class TMTRecBuf {
     String Text;  // its room kept from value to value
     TMTValueRefKv Ref() const;
     // Ref written into R (freshly made), field by field: a copy of a value just written so stalls.
-    void RefTo(TMTValueRefKv& R) const;
+    void RefTo(TMTValueRefKv& R) const {
+      R.Kind = Kind;
+      R.VarType = VarType;
+      if (Kind == mvkFloatKv || Kind == mvkDateKv) R.Float = Float;
+      else if (Kind == mvkBooleanKv) R.Bool = Int != 0;
+      else R.Int = Int;
+      if (Kind == mvkTextKv) {
+        R.Text = Text.data();
+        R.Length = Integer(Text.size());
+      }
+    }
   };
   std::vector<TTypedValue> Typed;  // by the field's Index; empty until a typed value is kept
   Integer TypedCount = 0;          // slots holding a value
@@ -124,8 +134,18 @@ class TMTRecBuf {
   const TTypedValue* TypedFor(TField* Field, Integer DataIndex, Integer Index = -1) const;
   // SetValue of a data field's value kept typed: the slot to fill (its Kind set by the caller).
   // Index: the field's, when the caller knows it (else found).
-  TTypedValue& SetTyped(TField* Field, Integer DataIndex, const std::vector<Integer>& DataIndexes, TFields* Fields,
-                        Integer Index = -1);
+  [[gnu::always_inline]] TTypedValue& SetTyped(TField* Field, Integer DataIndex, const std::vector<Integer>& DataIndexes,
+                                               TFields* Fields, Integer Index = -1) {
+    // The usual write: the slots made, no stored record's values to take over first.
+    if (size_t I = size_t(Index); Index >= 0 && !UseMemRec && I < Values.size() && Typed.size() >= Values.size()) {
+      TTypedValue& T = Typed[I];
+      if (T.Kind == mvkNullKv) ++TypedCount;
+      T.Kind = mvkEmptyKv;  // the caller's kind follows
+      if (!Values[I].IsEmpty()) Values[I] = Variant();
+      return T;
+    }
+    return SetTypedSlow(Field, DataIndex, DataIndexes, Fields, Index);
+  }
   Variant GetOldValue(TField* Field, Integer DataIndex) const;
   void SetLength(Integer N);
   void Clear();
@@ -133,6 +153,8 @@ class TMTRecBuf {
 
  private:
   Variant ValueAt(Integer I) const;
+  TTypedValue& SetTypedSlow(TField* Field, Integer DataIndex, const std::vector<Integer>& DataIndexes, TFields* Fields,
+                            Integer Index);
   void DropTyped(Integer I) {
     if (TypedCount > 0 && I < Integer(Typed.size()) && Typed[size_t(I)].Kind != mvkNullKv) {
       Typed[size_t(I)].Kind = mvkNullKv;
@@ -468,6 +490,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void ViewStructChanged(TMemTableDataKv* AMemTableData);
   void ViewCalcLookupBuffer(TMemoryRecordKv* Item, TMemRecViewKv* RecView);
   bool LookupBufferNeeded() const;
+  bool CalcLookupNeeded() { return LookupBufferNeeded(); }
   void InternalCalcRecord(TMemoryRecordKv* MemRec, TVariantArrayKv& FieldValues);
   void InternalAddRecordBuffer(TRecordBuffer Buffer, bool Append);
   // The view row of Rec (-1: none), looked for first at Likely.
@@ -495,6 +518,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // SetFieldData's usual case kept without a variant; false: the variant path takes it.
   bool StoreFieldTyped(TField* Field, const Byte* Data, size_t Size, bool NativeFormat);
   bool StoreFieldText(TField* Field, const Char* Text, size_t Length);
+  // StoreFieldText's write into B, once the checks have passed.
+  void StoreTextIn(TMTRecBuf* B, TField* Field, Integer DataIndex, Integer Index, const Char* Text, size_t Length);
   // Whether StoreFieldTyped may keep Field's value: its storage field and that field's type.
   // Index: the field's (-1 when not known without a search).
   bool TypedWritable(TField* Field, Integer& DataIndex, TVarType& Stored, Integer& Index);

@@ -69,28 +69,53 @@ void TCustomMemTableKv::CopyBufferToRecord(TRecordBuffer Buffer, TMemoryRecordKv
 }
 
 bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf) {
-  FPostFields.clear();
-  FPostRefs.clear();
-  FTextChars.assign(size_t(TextsOf ? TextsOf->GetCount() : 0), 0);
+  // Written by place into vectors kept at the fields' count from post to post: no growth, no
+  // clearing, no value made and then copied (a record is posted a million times in a load).
+  size_t Texts = size_t(TextsOf ? TextsOf->GetCount() : 0);
+  if (FTextChars.size() != Texts) FTextChars.resize(Texts);
+  for (Integer& C : FTextChars) C = 0;
+  if (!B) {
+    FPostFields.clear();
+    FPostRefs.clear();
+    return false;
+  }
+  TFields* Fields = GetFields();
+  size_t Count = size_t(Fields->GetCount());
+  FPostFields.resize(Count);
+  FPostRefs.resize(Count);
+  // The typed values, as TypedFor answers them, read here without a call each.
+  bool Typed = B->TypedCount > 0 && !(B->UseMemRec && B->MemRec);
+  size_t TypedEnd = std::min(B->Typed.size(), B->Values.size());
+  size_t N = 0, I = 0;
   bool Converted = false;
-  if (!B) return false;
-  ForEachDataValue(B, [&](Integer, TField* F, Integer DI, const TMTRecBuf::TTypedValue* T) {
+  for (TField* F : *Fields) {
+    size_t Place = I++;
+    Integer DI = DataIndexOf(F);
+    if (F->GetFieldNo() <= 0 || DI < 0) continue;
+    const TMTRecBuf::TTypedValue* T =
+        Typed && Place < TypedEnd && B->Typed[Place].Kind != mvkNullKv ? &B->Typed[Place] : nullptr;
     Integer Chars = 0;
     if (T) {
-      FPostFields.push_back(DI);
-      T->RefTo(FPostRefs.emplace_back());
+      FPostFields[N] = DI;
+      TMTValueRefKv& R = FPostRefs[N++];
+      T->RefTo(R);
+      if (T->Kind != mvkTextKv) {
+        R.Text = nullptr;
+        R.Length = 0;
+      }
       Chars = T->Kind == mvkTextKv ? Integer(T->Text.size()) : T->Kind == mvkNullKv || T->Kind == mvkEmptyKv ? 0 : -2;
     } else if (const Variant V = B->GetValue(F, DI); V.IsEmpty() || V.IsNull()) {
       // A field the new record never set is stored as Null, not as Unassigned: it sorts first and can be streamed.
-      FPostFields.push_back(DI);
-      FPostRefs.emplace_back();
+      FPostFields[N] = DI;
+      FPostRefs[N++] = TMTValueRefKv();
     } else {
       Converted = true;
       Chars = -2;  // stored as its conversion gives it
     }
-    if (DI < Integer(FTextChars.size())) FTextChars[size_t(DI)] = Chars;
-    return true;
-  });
+    if (size_t(DI) < Texts) FTextChars[size_t(DI)] = Chars;
+  }
+  FPostFields.resize(N);
+  FPostRefs.resize(N);
   return Converted;
 }
 

@@ -532,7 +532,7 @@ void TCustomMemTableKv::StoreFieldValue(TField* Field, Variant& Value, bool) {
 
 void TCustomMemTableKv::SetFieldData(TField* Field, const TValueBuffer* Buffer) { SetFieldData(Field, Buffer, true); }
 
-bool TCustomMemTableKv::TypedWritable(TField* Field, Integer& DataIndex, TVarType& Stored, Integer& Index) {
+[[gnu::always_inline]] inline bool TCustomMemTableKv::TypedWritable(TField* Field, Integer& DataIndex, TVarType& Stored, Integer& Index) {
   // Only what the variant path would pass unchanged, with nobody to see the variant: a data
   // field's number, date or text in an edited or inserted row, no value handler.
   TDataSetState S = GetState();
@@ -606,12 +606,24 @@ bool TCustomMemTableKv::StoreFieldText(TField* Field, const Char* Text, size_t L
   TVarType Stored;
   if (Field->GetDataType() != ftWideString || !TypedWritable(Field, DataIndex, Stored, Index) || Stored != varUString)
     return false;
-  TMTRecBuf::TTypedValue& T = RecBuf(GetActiveBuffer())->SetTyped(Field, DataIndex, FDataIndexes, GetFields(), Index);
+  StoreTextIn(RecBuf(GetActiveBuffer()), Field, DataIndex, Index, Text, Length);
+  return true;
+}
+
+void TCustomMemTableKv::StoreTextIn(TMTRecBuf* B, TField* Field, Integer DataIndex, Integer Index, const Char* Text,
+                                    size_t Length) {
+  TMTRecBuf::TTypedValue& T = B->SetTyped(Field, DataIndex, FDataIndexes, GetFields(), Index);
   T.Kind = mvkTextKv;
   T.VarType = varUString;
-  T.Text.assign(Text, Length);
+  // The slot keeps its room from value to value: a text no longer than the last one is copied
+  // into it (the caller's characters are never the slot's own).
+  if (Length <= T.Text.size()) {
+    MTCopyBytesKv(T.Text.data(), Text, Length * sizeof(Char));
+    if (Length < T.Text.size()) T.Text.resize(Length);
+  } else {
+    T.Text.assign(Text, Length);
+  }
   DataEvent(deFieldChange, reinterpret_cast<NativeInt>(Field));
-  return true;
 }
 
 // SetFieldData's way without its buffer, for the values StoreFieldTyped keeps (the field has no
@@ -621,14 +633,30 @@ bool TCustomMemTableKv::WriteFieldNative(TField* Field, const void* Source, Inte
     case ftInteger: case ftFloat: case ftCurrency: case ftDate: case ftTime: case ftDateTime: break;
     default: return false;
   }
-  CheckFieldWriteState(Field, false);
-  TRecordBuffer Target = 0;
-  if (!GetActiveRecBuf(Target, true)) return true;  // as SetFieldData: nowhere to write
+  // A writable data field of a row being edited or inserted passes CheckFieldWriteState: the
+  // usual write asks its questions once.
+  if (!Field->GetReadOnly() && (GetState() == dsEdit || GetState() == dsInsert) && Field->GetFieldKind() == fkData) {
+    if (!GetActiveBuffer()) return true;
+  } else {
+    CheckFieldWriteState(Field, false);
+    TRecordBuffer Target = 0;
+    if (!GetActiveRecBuf(Target, true)) return true;  // as SetFieldData: nowhere to write
+  }
   return StoreFieldTyped(Field, static_cast<const Byte*>(Source), size_t(std::max<Integer>(Size, 0)), NativeFormat);
 }
 
 bool TCustomMemTableKv::WriteFieldText(TField* Field, const Char* Text, size_t Length) {
   if (Field->GetDataType() != ftWideString) return false;
+  // As WriteFieldNative: the usual write passes the checks, and StoreFieldText's are asked here.
+  Integer DataIndex, Index;
+  TVarType Stored;
+  if (!Field->GetReadOnly() && TypedWritable(Field, DataIndex, Stored, Index)) {
+    TMTRecBuf* B = RecBuf(GetActiveBuffer());
+    if (!B) return true;
+    if (Stored != varUString) return false;
+    StoreTextIn(B, Field, DataIndex, Index, Text, Length);
+    return true;
+  }
   CheckFieldWriteState(Field, false);
   TRecordBuffer Target = 0;
   if (!GetActiveRecBuf(Target, true)) return true;

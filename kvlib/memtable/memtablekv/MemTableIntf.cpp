@@ -135,9 +135,7 @@ void TCustomMemTableKv::InitTableParts() {
   FTreeList = std::make_unique<TMemTableTreeListKv>(this);
   // Method closures: the view asks per record, and a lambda's closure pins itself on each call.
   FRecordsView->SetOnFilterRecord({this, &TCustomMemTableKv::RecordFilter}, {this, &TCustomMemTableKv::FilterTestNeeded});
-  FRecordsView->SetOnViewDataEvent([this](TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action) {
-    ViewDataEvent(MemRec, Index, Action);
-  });
+  FRecordsView->SetOnViewDataEvent({this, &TCustomMemTableKv::ViewDataEvent});
   FRecordsView->SetOnViewRecordMovedEvent(
       [this](TMemoryRecordKv* MemRec, Integer OldIndex, Integer NewIndex) { ViewRecordMovedEvent(MemRec, OldIndex, NewIndex); });
   // A tree node's SortByFields orders its children by the table's fields.

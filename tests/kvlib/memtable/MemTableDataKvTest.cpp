@@ -2836,3 +2836,25 @@ TEST(TurkishSortKey, OrdersAsTheSystemsTurkishCollation) {
 }
 
 }  // namespace
+
+// Blocks carved while the pool grows by many pieces (the next one made present ahead on a thread of
+// its own) keep every byte written into them: the piece is handed over only once made ready.
+TEST(MemTablePool, BlocksKeepTheirBytesWhileThePoolGrowsPieceByPiece) {
+  constexpr size_t Size = 1004, Count = 24000;  // a rare size: carved anew, some 23 MB in all
+  std::vector<Byte*> Blocks;
+  Blocks.reserve(Count);
+  for (size_t I = 0; I < Count; ++I) {
+    auto* B = static_cast<Byte*>(MemTableAllocKv(Size));
+    std::memset(B, int(I * 31 % 251), Size);
+    Blocks.push_back(B);
+  }
+  size_t Damaged = 0;
+  for (size_t I = 0; I < Count; ++I)
+    for (size_t K = 0; K < Size; ++K)
+      if (Blocks[I][K] != Byte(I * 31 % 251)) {
+        ++Damaged;
+        break;
+      }
+  EXPECT_EQ(Damaged, 0u);
+  for (Byte* B : Blocks) MemTableFreeKv(B, Size);
+}

@@ -589,6 +589,63 @@ TEST(MemTableValues, ValuesKeptTypedReadAndPostAsTheVariantPathKeepsThem) {
   EXPECT_EQ(Validations, 18);
 }
 
+// A text written to a field ends at its first zero and at the field's size, whatever its length
+// and wherever the zero: before the post (the row's buffer, its slot reused from text to text,
+// shorter and longer) and after it (the stored record). A read-only field refuses it.
+TEST(MemTableValues, ATextEndsAtItsFirstZeroAndTheFieldsSizeAtAnyLength) {
+  TMemTableKv T(nullptr);
+  T.SetName(L"T");
+  T.GetFieldDefs()->Add(L"W", ftWideString, 18);
+  T.GetFieldDefs()->Add(L"V", ftWideString, 40);
+  T.CreateDataSet();
+  TField* W = T.FieldByName(L"W");
+  TField* V = T.FieldByName(L"V");
+  auto Expected = [](const String& S, size_t Size) {
+    String E = S.substr(0, std::min(S.size(), Size));
+    return E.substr(0, E.find(L'\0'));
+  };
+  Integer Row = 0;
+  String Last;
+  for (size_t Length : {0, 1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 18, 19, 24, 33}) {
+    String S;
+    for (size_t I = 0; I < Length; ++I) S += Char(L'a' + I % 26);
+    std::vector<String> Cases{S};
+    for (size_t Zero : {size_t(0), Length / 2, Length - 1, size_t(8), size_t(16)})
+      if (Zero < Length) {
+        String Z = S;
+        Z[Zero] = 0;
+        Cases.push_back(Z);
+      }
+    for (const String& C : Cases) {
+      SCOPED_TRACE(testing::Message() << "length " << Length << ", zero at " << C.find(L'\0'));
+      T.Append();
+      // The slot first holds a longer and then a shorter text than this one.
+      W->SetAsString(String(30, L'x'));
+      W->SetAsString(L"y");
+      W->SetAsString(C);
+      V->SetAsString(C);
+      EXPECT_EQ(W->GetAsString(), Expected(C, 18));
+      EXPECT_EQ(V->GetAsString(), Expected(C, 40));
+      T.Post();
+      ++Row;
+      EXPECT_EQ(T.GetRecNo(), Row);
+      EXPECT_EQ(W->GetAsString(), Expected(C, 18));
+      EXPECT_EQ(VarToStr(T.GetRecordsView()->Rec(Row - 1)->GetDataValue(1, dvvValueKv)), Expected(C, 40));
+      Last = Expected(C, 18);
+    }
+  }
+  W->SetReadOnly(true);
+  T.Edit();
+  try {
+    W->SetAsString(L"nein");
+    FAIL();
+  } catch (const EDatabaseError& E) {
+    EXPECT_EQ(E.Message(), L"T: Field 'W' cannot be modified");
+  }
+  T.Cancel();
+  EXPECT_EQ(W->GetAsString(), Last);
+}
+
 TEST(MemTableValues, UnassignedReadsAsEmptyThroughThePointerFormOnly) {
   TMemTableKv T(nullptr);
   T.GetFieldDefs()->Add(L"S", ftString, 10);
