@@ -72,11 +72,25 @@ class TEdgeTable {
   explicit TEdgeTable(TMemTableKv* T) : T(T) {}
   TMemTableKv* T;
   TField* F(const wchar_t* N) const { return T->FieldByName(N); }
+  // The row: a posted one's values as stored, exactly (a currency field gives a double); the row
+  // being edited as its fields give it.
   TEdgeRow Row() const {
     TEdgeRow R;
     R.Id = F(L"ID")->GetAsInteger();
     R.NameNull = F(L"NAME")->IsNull();
     if (!R.NameNull) R.Name = F(L"NAME")->GetAsString();
+    if (T->GetState() == dsBrowse) {
+      TMTDataStructKv* S = T->GetMemTableData()->GetDataStruct();
+      const Variant A = T->GetRec()->GetDataValue(S->FieldIndex(L"AMOUNT"), dvvValueKv);
+      const Variant B = T->GetRec()->GetDataValue(S->FieldIndex(L"BORN"), dvvValueKv);
+      R.AmountNull = A.IsNull();
+      if (!R.AmountNull) R.Units = A.AsCurrency().Raw();
+      R.BornNull = B.IsNull();
+      if (!R.BornNull) R.Born = B.AsDateTime().Val;
+      EXPECT_EQ(F(L"AMOUNT")->IsNull(), R.AmountNull);
+      EXPECT_EQ(F(L"BORN")->IsNull(), R.BornNull);
+      return R;
+    }
     R.AmountNull = F(L"AMOUNT")->IsNull();
     if (!R.AmountNull) R.Units = F(L"AMOUNT")->GetAsCurrency().Raw();
     R.BornNull = F(L"BORN")->IsNull();
@@ -90,6 +104,14 @@ class TEdgeTable {
   }
 };
 
+// Rows equal to the model's; else the first that differs.
+testing::AssertionResult EdgeSameRows(const std::vector<TEdgeRow>& Got, const std::vector<TEdgeRow>& Want) {
+  for (size_t I = 0; I < std::min(Got.size(), Want.size()); ++I)
+    if (!(Got[I] == Want[I])) return testing::AssertionFailure() << "row " << I << ": " << Got[I] << " where " << Want[I];
+  if (Got.size() != Want.size()) return testing::AssertionFailure() << Got.size() << " rows where " << Want.size();
+  return testing::AssertionSuccess();
+}
+
 void EdgeDefs(TMemTableKv* T) {
   T->GetFieldDefs()->Add(L"ID", ftInteger);
   T->GetFieldDefs()->Add(L"NAME", ftWideString, 40);
@@ -97,11 +119,16 @@ void EdgeDefs(TMemTableKv* T) {
   T->GetFieldDefs()->Add(L"BORN", ftDateTime);
 }
 
-// Writes R's values (but its ID) into the row being edited.
-void EdgeWrite(TEdgeTable& E, const TEdgeRow& R) {
+// Writes R's values (but its ID) into the row being edited, typed or as variants (a currency
+// field takes either as a double).
+void EdgeWrite(TEdgeTable& E, const TEdgeRow& R, bool AsVariants = false) {
   if (R.NameNull) E.F(L"NAME")->Clear(); else E.F(L"NAME")->SetAsString(R.Name);
-  if (R.AmountNull) E.F(L"AMOUNT")->Clear(); else E.F(L"AMOUNT")->SetAsCurrency(Currency::FromRaw(R.Units));
-  if (R.BornNull) E.F(L"BORN")->Clear(); else E.F(L"BORN")->SetAsDateTime(TDateTime(R.Born));
+  if (R.AmountNull) E.F(L"AMOUNT")->Clear();
+  else if (AsVariants) E.F(L"AMOUNT")->SetValue(Variant(Currency::FromRaw(R.Units)));
+  else E.F(L"AMOUNT")->SetAsCurrency(Currency::FromRaw(R.Units));
+  if (R.BornNull) E.F(L"BORN")->Clear();
+  else if (AsVariants) E.F(L"BORN")->SetValue(Variant(TDateTime(R.Born)));
+  else E.F(L"BORN")->SetAsDateTime(TDateTime(R.Born));
 }
 
 // A table of Rows in order, written fresh.
@@ -136,7 +163,7 @@ std::vector<TEdgeRow> EdgeFiltered(TMemTableKv* T, const String& Filter) {
 // Everything the table shows of the rows, checked against Model by every way of reading.
 void EdgeCheckReads(TMemTableKv* T, const std::vector<TEdgeRow>& Model, std::mt19937& Rng, bool Deep) {
   TEdgeTable E(T);
-  ASSERT_EQ(E.Rows(), Model);
+  ASSERT_TRUE(EdgeSameRows(E.Rows(), Model));
   if (!Deep) return;
   // Filters through the typed plan: numbers against 4-byte slots, side values and 8-byte slots.
   const Double Day45000 = EncodeDate(2023, 3, 15).Val;
@@ -159,7 +186,7 @@ void EdgeCheckReads(TMemTableKv* T, const std::vector<TEdgeRow>& Model, std::mt1
   for (const TFilterCase& C : Filters) {
     std::vector<TEdgeRow> Want;
     std::copy_if(Model.begin(), Model.end(), std::back_inserter(Want), C.Passes);
-    EXPECT_EQ(EdgeFiltered(T, C.Text), Want) << UTF8Encode(C.Text);
+    EXPECT_TRUE(EdgeSameRows(EdgeFiltered(T, C.Text), Want)) << UTF8Encode(C.Text);
   }
   // Sorts: Nulls first, then by value; rows of equal values in any order.
   auto SortedAs = [&](const wchar_t* Order, auto Key) {
@@ -255,7 +282,7 @@ void EdgeCheckReads(TMemTableKv* T, const std::vector<TEdgeRow>& Model, std::mt1
   TMemTableKv Loaded(nullptr);
   Loaded.LoadFromStream(&S);
   Loaded.Open();
-  EXPECT_EQ(TEdgeTable(&Loaded).Rows(), Model);
+  EXPECT_TRUE(EdgeSameRows(TEdgeTable(&Loaded).Rows(), Model));
   EXPECT_TRUE(EdgeSaved(&Loaded) == Saved) << "loaded";
   TMemTableKv Fresh(nullptr);
   EdgeDefs(&Fresh);
@@ -266,13 +293,13 @@ void EdgeCheckReads(TMemTableKv* T, const std::vector<TEdgeRow>& Model, std::mt1
   TMemTableKv Copy(nullptr), CopyOfFresh(nullptr);
   Copy.LoadFromMemTableKv(T, 0, lmCopy, {tloOpenOnLoad});
   CopyOfFresh.LoadFromMemTableKv(&Fresh, 0, lmCopy, {tloOpenOnLoad});
-  EXPECT_EQ(TEdgeTable(&Copy).Rows(), Model);
+  EXPECT_TRUE(EdgeSameRows(TEdgeTable(&Copy).Rows(), Model));
   EXPECT_TRUE(EdgeSaved(&Copy) == EdgeSaved(&CopyOfFresh)) << "copied";
   TMemTableKv Appended(nullptr);
   EdgeDefs(&Appended);
   Appended.CreateDataSet();
   Appended.LoadFromDataSet(T, 0, lmAppend, false);
-  EXPECT_EQ(TEdgeTable(&Appended).Rows(), Model);
+  EXPECT_TRUE(EdgeSameRows(TEdgeTable(&Appended).Rows(), Model));
   EXPECT_TRUE(EdgeSaved(&Appended) == Saved) << "appended";
 }
 
@@ -315,9 +342,10 @@ void EdgeRun(TMemTableKv* T, std::vector<TEdgeRow>& Model, std::mt19937& Rng, In
       } else {
         T->Append();
       }
+      const bool AsVariants = Rng() % 3 == 0;
       TEdgeRow R = EdgeRandomRow(Rng, NextId++, WidePercent);
       E.F(L"ID")->SetAsInteger(R.Id);
-      EdgeWrite(E, R);
+      EdgeWrite(E, R, AsVariants);
       R = E.Row();
       if (Rng() % 12 == 0) {
         T->Cancel();
@@ -332,12 +360,14 @@ void EdgeRun(TMemTableKv* T, std::vector<TEdgeRow>& Model, std::mt19937& Rng, In
       T->SetRecNo(Integer(At) + 1);
       ASSERT_EQ(E.Row(), Model[At]);
       T->Edit();
+      const bool AsVariants = Rng() % 3 == 0;
       TEdgeRow R = EdgeRandomRow(Rng, Model[At].Id, WidePercent), Now = Model[At];
       Integer Which = Integer(Rng() % 7) + 1;
       if (Which & 1) Now.NameNull = R.NameNull, Now.Name = R.Name;
       if (Which & 2) Now.AmountNull = R.AmountNull, Now.Units = R.Units;
       if (Which & 4) Now.BornNull = R.BornNull, Now.Born = R.Born;
-      EdgeWrite(E, Now);
+      // Values left as they were are written again as they are.
+      EdgeWrite(E, Now, AsVariants);
       Now = E.Row();
       if (Rng() % 8 == 0) {
         T->Cancel();
@@ -517,7 +547,7 @@ TEST(MemTableEdgeValues, ACutOrDamagedStreamOfSideValuesLeavesTheTableAsItWas) {
     EXPECT_THROW(Load(B, FromFile), Exception) << "cut at " << Cut;
     ASSERT_TRUE(T.GetActive()) << Cut;
     EXPECT_EQ(T.GetRecNo(), 2) << Cut;
-    ASSERT_EQ(TEdgeTable(&T).Rows(), Before) << "cut at " << Cut;
+    ASSERT_TRUE(EdgeSameRows(TEdgeTable(&T).Rows(), Before)) << "cut at " << Cut;
     T.SetRecNo(2);
   }
   for (size_t At = 0; At < Good.size(); ++At) {
@@ -526,7 +556,7 @@ TEST(MemTableEdgeValues, ACutOrDamagedStreamOfSideValuesLeavesTheTableAsItWas) {
     try {
       Load(B, At % 5 == 0);
     } catch (const Exception&) {
-      ASSERT_EQ(TEdgeTable(&T).Rows(), Before) << "changed at " << At;
+      ASSERT_TRUE(EdgeSameRows(TEdgeTable(&T).Rows(), Before)) << "changed at " << At;
       T.SetRecNo(2);
       continue;
     }
@@ -549,13 +579,13 @@ TEST(MemTableEdgeValues, ACutOrDamagedStreamOfSideValuesLeavesTheTableAsItWas) {
     T.AppendRecord({77, L"kept", Variant(Currency::FromRaw(Int64(1) << 35)), Variant(TDateTime(45000.75))});
     T.AppendRecord({78, L"kept too", Variant(Currency::FromRaw(5)), Variant(TDateTime(-5.5))});
     T.SetRecNo(2);
-    ASSERT_EQ(TEdgeTable(&T).Rows(), Before);
+    ASSERT_TRUE(EdgeSameRows(TEdgeTable(&T).Rows(), Before));
     T.SetRecNo(2);
   }
   EXPECT_GT(Loaded, 0);
   // The whole stream, from a file, reads as the table saved.
   Load(Good, true);
-  EXPECT_EQ(TEdgeTable(&T).Rows(), TEdgeTable(&Source).Rows());
+  EXPECT_TRUE(EdgeSameRows(TEdgeTable(&T).Rows(), TEdgeTable(&Source).Rows()));
   EXPECT_TRUE(EdgeSaved(&T) == Good);
   DeleteFile(File);
 }
