@@ -19,6 +19,7 @@
 
 #include "framework/SysUtils.h"
 #include "kvlib/memtable/MemTableKv.h"
+#include "tests/framework/FuzzHarness.h"
 
 namespace {
 
@@ -681,6 +682,220 @@ TEST(MemTableEdgeValues, ADetailLinkedByEdgeValuesFollowsItsMasterAsRecordsComeA
       ASSERT_EQ(Shown(), Want(M)) << "after op " << Op;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Bounded fuzz of a stream whose values take every encoding (side values of 4-byte slots, the
+// switch to 8 bytes within the stream): a refused stream leaves the table as it was, one read whole
+// saves and reads back as itself.
+TEST(MemTableEdgeValues, FuzzedStreamsOfSideValuesReadWholeOrChangeNothing) {
+  TMemTableKv Source(nullptr);
+  EdgeSmallTable(&Source);
+  TMemTableKv T(nullptr);
+  EdgeDefs(&T);
+  T.CreateDataSet();
+  T.AppendRecord({77, L"kept", Variant(Currency::FromRaw(Int64(1) << 35)), Variant(TDateTime(45000.75))});
+  const String Before = EdgeDump(&T);
+  Fuzz({"memtable side values", {EdgeSaved(&Source)}, 1500, 0x6D2B79F5A3C1E901ULL, {}, {}}, [&](const TBytes& B) {
+    TMemoryStream S;
+    if (!B.empty()) S.Write(B.data(), Integer(B.size()));
+    S.SetPosition(0);
+    try {
+      T.LoadFromStream(&S);
+    } catch (const Exception&) {
+      EXPECT_EQ(EdgeDump(&T), Before);
+      throw;
+    }
+    const String Read = EdgeDump(&T);
+    const TBytes Again = EdgeSaved(&T);
+    TMemTableKv Other(nullptr);
+    TMemoryStream A;
+    A.Write(Again.data(), Integer(Again.size()));
+    A.SetPosition(0);
+    Other.LoadFromStream(&A);
+    EXPECT_EQ(EdgeDump(&Other), Read);
+    EXPECT_TRUE(EdgeSaved(&Other) == Again);
+    // Back to the table the next case starts from.
+    T.Close();
+    T.GetFieldDefs()->Clear();
+    EdgeDefs(&T);
+    T.CreateDataSet();
+    T.AppendRecord({77, L"kept", Variant(Currency::FromRaw(Int64(1) << 35)), Variant(TDateTime(45000.75))});
+    EXPECT_EQ(EdgeDump(&T), Before);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// A value exactly: its type and its bits (-0 and 0 differ; a currency's every unit counts).
+std::string EdgeExact(const Variant& V) {
+  if (V.IsNull()) return "null";
+  if (V.Type() == varCurrency) return "cy " + std::to_string(V.AsCurrency().Raw());
+  if (V.Type() == varDate) {
+    Double D = V.AsDateTime().Val;
+    UInt64 Bits;
+    std::memcpy(&Bits, &D, sizeof(Bits));
+    return "dt " + std::to_string(Bits);
+  }
+  return std::to_string(Integer(V.Type())) + " " + UTF8Encode(VarToStr(V));
+}
+std::string EdgeExact(const TMTValueRefKv& R) { return EdgeExact(R.ToVariant()); }
+
+// Units and days a storage holds exactly, past what a dataset's double brings: the currency's and
+// the day numbers' own edges.
+const Int64 StorageUnits[] = {0, -1, INT32_MAX, INT32_MIN, Int64(INT32_MAX) + 1, Int64(INT32_MIN) - 1,
+                              INT64_MAX, INT64_MIN, INT64_MAX - 1, (Int64(1) << 53) + 1};
+const Double StorageDays[] = {0.0, -0.0, 2147483647.0, -2147483648.0, 2147483648.0, -2147483649.0,
+                              1e-300, -1e300, 45000.5, -693593.0};
+
+// The storage alone, written through a record's own calls (set while posted, an edit with its copy
+// posted or cancelled, an edit in place, cached edits reverted and cancelled, a field added in the
+// middle of an edit), against a list of exact values; read back every way, streamed, and through
+// an index.
+TEST(MemTableEdgeValues, TheStorageKeepsEveryEdgeValueThroughEveryWrite) {
+  TMemTableDataKv Data(nullptr);
+  TMTDataStructKv* S = Data.GetDataStruct();
+  S->BuildDataFieldForDef(L"Id", ftInteger, 0, 0);
+  S->BuildDataFieldForDef(L"Amount", ftCurrency, 0, 0);
+  S->BuildDataFieldForDef(L"Born", ftDateTime, 0, 0);
+  S->BuildDataFieldForDef(L"Name", ftWideString, 20, 0);
+  TRecordsListKv* L = Data.GetRecordsList();
+  using TValues = std::vector<Variant>;  // Amount, Born, Name
+  std::vector<std::pair<Integer, TValues>> Model;
+  std::mt19937 Rng(6803);
+  auto Value = [&](Integer Field) -> Variant {
+    if (Rng() % 8 == 0) return Null;
+    bool Edge = Rng() % 3 == 0;
+    if (Field == 1) return Currency::FromRaw(Edge ? StorageUnits[Rng() % std::size(StorageUnits)] : Int64(Rng() % 100000));
+    if (Field == 2) return TDateTime(Edge ? StorageDays[Rng() % std::size(StorageDays)] : Double(Rng() % 50000));
+    return String(Rng() % 2 ? L"kısa" : L"biraz daha uzun bir ad");
+  };
+  auto Check = [&](const char* Where) {
+    ASSERT_EQ(L->GetCount(), Integer(Model.size())) << Where;
+    for (Integer I = 0; I < L->GetCount(); ++I) {
+      TMemoryRecordKv* Rec = L->GetRec(I);
+      ASSERT_EQ(Rec->GetDataValue(0, dvvValueKv).AsInteger(), Model[size_t(I)].first) << Where;
+      for (Integer F = 1; F <= 3; ++F) {
+        const std::string Want = EdgeExact(Model[size_t(I)].second[size_t(F - 1)]);
+        ASSERT_EQ(EdgeExact(Rec->GetDataValue(F, dvvValueKv)), Want) << Where << " record " << I << " field " << F;
+        ASSERT_EQ(EdgeExact(Rec->GetValueRef(F)), Want) << Where << " record " << I << " field " << F;
+        ASSERT_EQ(EdgeExact(Rec->CurrentValueRef(F)), Want) << Where << " record " << I << " field " << F;
+      }
+    }
+  };
+  auto Write = [&](TMemoryRecordKv* Rec, TValues& Values, bool InPlace) {
+    for (Integer F = 1; F <= 3; ++F) {
+      if (Rng() % 2) continue;
+      Variant V = Value(F);
+      if (InPlace && !Rec->StoresAsIs(F, TMTValueRefKv::Of(V))) continue;
+      Rec->SetDataValue(F, dvvValueKv, V);
+      Values[size_t(F - 1)] = V;
+    }
+  };
+  Integer NextId = 0, Added = 0;
+  for (Integer Phase = 0; Phase < 4; ++Phase) {
+    SCOPED_TRACE(Phase);
+    const bool Indexed = Phase >= 2, Cached = Phase == 3;
+    if (Phase == 2)
+      for (const wchar_t* F : {L"Amount", L"Born"}) {
+        TMTIndexKv* Index = L->GetIndexes()->Add();
+        Index->SetFields(F);
+        Index->SetActive(true);
+      }
+    const auto Snapshot = Model;
+    L->SetCachedUpdates(Cached);
+    for (Integer Step = 0; Step < 500; ++Step) {
+      SCOPED_TRACE(Step);
+      Integer Op = Integer(Rng() % 100);
+      if (!Cached && (Model.empty() || Op < (Phase == 0 ? 70 : 15))) {
+        TMemoryRecordKv* Rec = L->NewRecord();
+        TValues Values = {Value(1), Value(2), Value(3)};
+        Rec->SetDataValue(0, dvvValueKv, NextId);
+        for (Integer F = 1; F <= 3; ++F) Rec->SetDataValue(F, dvvValueKv, Values[size_t(F - 1)]);
+        L->AddRecord(Rec);
+        Model.push_back({NextId++, Values});
+        continue;
+      }
+      size_t At = Rng() % Model.size();
+      TMemoryRecordKv* Rec = L->GetRec(Integer(At));
+      TValues Values = Model[At].second;
+      if (!Cached && Op < 25) {
+        L->DeleteRecord(Integer(At));
+        Model.erase(Model.begin() + std::ptrdiff_t(At));
+      } else if (!Cached && Op < 40) {
+        Write(Rec, Values, false);  // posted: the indexes follow each write
+        Model[At].second = Values;
+      } else if (!Indexed && Op < 55) {
+        Rec->EditInPlace();
+        Write(Rec, Values, true);
+        Rec->Post(Integer(At));
+        Model[At].second = Values;
+      } else if (Cached && Op < 60) {
+        L->RevertRecord(Integer(At));
+        auto Was = std::find_if(Snapshot.begin(), Snapshot.end(), [&](const auto& R) { return R.first == Model[At].first; });
+        Model[At].second = Was->second;
+      } else {
+        Rec->Edit();
+        Write(Rec, Values, false);
+        // Now and then a field added in the middle of the edit: every set of values laid out anew.
+        if (Added < 3 && Rng() % 60 == 0) S->BuildDataFieldForDef(L"Added" + IntToStr(Added++), ftInteger, 0, 0);
+        if (Rng() % 4 == 0) {
+          Rec->Cancel();
+        } else {
+          Rec->Post(Integer(At));
+          Model[At].second = Values;
+        }
+      }
+      if (Step % 50 == 0) ASSERT_NO_FATAL_FAILURE(Check("run"));
+    }
+    if (Cached) {
+      L->CancelUpdates();
+      Model = Snapshot;
+      L->SetCachedUpdates(false);
+    }
+    ASSERT_NO_FATAL_FAILURE(Check("phase"));
+    // Streamed: the same values, the same bytes again.
+    TMemoryStream Out;
+    Data.SetStoreStructInStream(true);
+    Data.SetStoreRecordsInStream(true);
+    Out.WriteComponent(&Data);
+    TMemTableDataKv Read(nullptr);
+    Out.SetPosition(0);
+    Out.ReadComponent(&Read);
+    TMemoryStream Again;
+    Read.SetStoreStructInStream(true);
+    Read.SetStoreRecordsInStream(true);
+    Again.WriteComponent(&Read);
+    ASSERT_EQ(Again.GetSize(), Out.GetSize());
+    EXPECT_EQ(std::memcmp(Again.GetMemory(), Out.GetMemory(), size_t(Out.GetSize())), 0);
+    ASSERT_EQ(Read.GetRecordsList()->GetCount(), L->GetCount());
+    for (Integer I = 0; I < L->GetCount(); ++I)
+      for (Integer F = 1; F <= 3; ++F)
+        ASSERT_EQ(EdgeExact(Read.GetRecordsList()->GetRec(I)->GetDataValue(F, dvvValueKv)),
+                  EdgeExact(Model[size_t(I)].second[size_t(F - 1)])) << "read " << I << " " << F;
+    // The indexes find each value's records.
+    for (Integer X = 0; X < L->GetIndexes()->GetCount(); ++X) {
+      TMTIndexKv* Index = L->GetIndexes()->GetItems(X);
+      const size_t F = Index->GetFields() == L"Amount" ? 0 : 1;
+      ASSERT_EQ(Index->GetCount(), Integer(Model.size()));
+      for (size_t K = 0; K < Model.size(); K += 2) {
+        const Variant& Key = Model[K].second[F];
+        if (Key.IsNull()) continue;
+        TList Found;
+        Index->FillMatchedRecsList(Key, &Found);
+        Integer Want = Integer(std::count_if(Model.begin(), Model.end(), [&](const auto& R) {
+          return !R.second[F].IsNull() && DBVarCompareValue(R.second[F], Key) == vrEqual;
+        }));
+        EXPECT_EQ(Found.GetCount(), Want) << UTF8Encode(Index->GetFields()) << " " << EdgeExact(Key);
+      }
+    }
+  }
+  EXPECT_GT(Added, 0);
 }
 
 }  // namespace
