@@ -899,3 +899,64 @@ TEST(MemTableEdgeValues, TheStorageKeepsEveryEdgeValueThroughEveryWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// A unique index on a currency whose values take side values and 8-byte slots: an append or an
+// edit it refuses leaves the rows as they were and no record's pieces behind.
+TEST(MemTableEdgeValues, RefusedPostsOfEdgeValuesLeaveNothingBehind) {
+  const Int64 BlocksBefore = MemTablePoolBlocksInUseKv();
+  {
+    TMemTableKv T(nullptr);
+    EdgeDefs(&T);
+    T.GetIndexDefs()->Add(L"ByAmount", L"AMOUNT", {ixUnique});
+    T.CreateDataSet();
+    TEdgeTable E(&T);
+    std::vector<TEdgeRow> Model;
+    std::mt19937 Rng(6804);
+    Integer Refused = 0;
+    for (Integer Step = 0; Step < 400; ++Step) {
+      SCOPED_TRACE(Step);
+      // Few amounts, most past 32 bits: many a post meets one already there.
+      TEdgeRow R;
+      R.Id = Step;
+      R.NameNull = false;
+      R.Name = EdgeNames[Rng() % std::size(EdgeNames)];
+      R.AmountNull = false;
+      R.Units = (Int64(Rng() % 60) - 30) << 32 | Int64(Rng() % 3);
+      R.BornNull = false;
+      R.Born = EdgeDays[Rng() % std::size(EdgeDays)];
+      const bool Edit = !Model.empty() && Rng() % 2;
+      size_t At = Edit ? Rng() % Model.size() : Model.size();
+      if (Edit) {
+        T.SetRecNo(Integer(At) + 1);
+        T.Edit();
+        R.Id = Model[At].Id;
+      } else {
+        T.Append();
+        E.F(L"ID")->SetAsInteger(R.Id);
+      }
+      EdgeWrite(E, R);
+      R = E.Row();
+      try {
+        T.Post();
+      } catch (const EDatabaseError&) {
+        ++Refused;
+        T.Cancel();
+        ASSERT_TRUE(EdgeSameRows(E.Rows(), Model)) << "refused";
+        continue;
+      }
+      if (Edit) Model[At] = R;
+      else Model.push_back(R);
+      ASSERT_TRUE(EdgeSameRows(E.Rows(), Model));
+    }
+    EXPECT_GT(Refused, 20);
+    while (T.GetRecordCount() > 0) {
+      T.First();
+      T.Delete();
+    }
+  }
+  EXPECT_EQ(MemTablePoolBlocksInUseKv(), BlocksBefore);
+}
+
+}  // namespace
