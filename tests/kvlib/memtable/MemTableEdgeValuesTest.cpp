@@ -960,3 +960,128 @@ TEST(MemTableEdgeValues, RefusedPostsOfEdgeValuesLeaveNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records longer than the file's read window holds ahead (texts of hundreds of kilobytes) among side
+// values: a file reads as the same bytes from memory do, values past the window included.
+TEST(MemTableEdgeValues, AFileOfLongRecordsReadsAsMemoryDoes) {
+  TMemTableKv T(nullptr);
+  T.GetFieldDefs()->Add(L"AMOUNT", ftCurrency);
+  T.GetFieldDefs()->Add(L"TEXT", ftWideString, 1000);
+  T.GetFieldDefs()->Add(L"BORN", ftDateTime);
+  T.CreateDataSet();
+  // Written to the storage straight: the dataset's field would cut the texts to its size.
+  TRecordsListKv* L = T.GetMemTableData()->GetRecordsList();
+  for (Integer I = 0; I < 40; ++I) {
+    const size_t Chars = I % 3 == 0 ? 70000 + size_t(I) * 4099 : size_t(I);
+    TMemoryRecordKv* Rec = L->NewRecord();
+    Rec->SetDataValue(0, dvvValueKv, Variant(Currency::FromRaw((Int64(I) << 34) + I)));
+    Rec->SetDataValue(1, dvvValueKv, String(Chars, Char(L'a' + I % 26)));
+    Rec->SetDataValue(2, dvvValueKv, Variant(TDateTime(45000.25 + I)));
+    L->AddRecord(Rec);
+  }
+  const TBytes Saved = EdgeSaved(&T);
+  ASSERT_GT(Saved.size(), size_t(2) << 20);
+  const String File = GetEnvironmentVariable(L"TEMP") + L"\\mtev-long-" + IntToStr(Integer(GetCurrentProcessId())) + L".dat";
+  {
+    TMemoryStream S;
+    S.Write(Saved.data(), Integer(Saved.size()));
+    S.SaveToFile(File);
+  }
+  TMemTableKv FromFile(nullptr), FromMemory(nullptr);
+  FromFile.LoadFromFile(File);
+  TMemoryStream M;
+  M.Write(Saved.data(), Integer(Saved.size()));
+  M.SetPosition(0);
+  FromMemory.LoadFromStream(&M);
+  EXPECT_EQ(EdgeDump(&FromFile), EdgeDump(&T));
+  EXPECT_EQ(EdgeDump(&FromMemory), EdgeDump(&T));
+  EXPECT_TRUE(EdgeSaved(&FromFile) == Saved);
+  DeleteFile(File);
+}
+
+}  // namespace
+
+namespace {
+
+// The tree view of a storage as "id/level" depth-first, by the records' whole-number ID.
+std::vector<String> EdgeTreeShape(TRecordsViewKv& V) {
+  std::vector<String> R;
+  for (Integer I = 0; I < V.SortedListItemCount(); ++I) {
+    TMemRecViewKv* N = V.SortedListItem(I);
+    R.push_back(IntToStr(N->GetRec()->GetDataValue(0, dvvValueKv).AsInteger()) + L"/" + IntToStr(N->GetNodeLevel()));
+  }
+  return R;
+}
+
+void EdgeTreeView(TRecordsViewKv& V, TMemTableDataKv* D, const wchar_t* Key, const wchar_t* Parent) {
+  V.GetMemoryTreeList()->SetFullBuildCheck(true);
+  V.GetMemoryTreeList()->SetDefaultNodeExpanded(true);
+  V.SetTreeViewKeyFieldName(Key);
+  V.SetTreeViewRefParentFieldName(Parent);
+  V.SetMemTableData(D);
+  V.SetViewAsTreeList(true);
+}
+
+// A record tree keyed by currencies past 32 bits among ones that fit (side values, 8-byte slots)
+// has the shape of the same tree keyed by whole numbers, kept through adds, parents changed and
+// deletes, and built fresh.
+TEST(MemTableEdgeValues, ATreeKeyedByEdgeCurrenciesIsTheTreeOfTheirNumbers) {
+  TMemTableDataKv Data(nullptr);
+  TMTDataStructKv* S = Data.GetDataStruct();
+  S->BuildDataFieldForDef(L"ID", ftInteger, 0, 0);
+  S->BuildDataFieldForDef(L"PARENT", ftInteger, 0, 0);
+  S->BuildDataFieldForDef(L"K", ftCurrency, 0, 0);
+  S->BuildDataFieldForDef(L"P", ftCurrency, 0, 0);
+  TRecordsListKv* L = Data.GetRecordsList();
+  auto KeyOf = [](Integer Id) { return Variant(Currency::FromRaw(Id % 2 ? (Int64(Id) << 33) + 7 : Int64(Id) * 10000)); };
+  TRecordsViewKv ByNumber(nullptr), ByCurrency(nullptr);
+  EdgeTreeView(ByNumber, &Data, L"ID", L"PARENT");
+  EdgeTreeView(ByCurrency, &Data, L"K", L"P");
+  std::mt19937 Rng(6805);
+  Integer NextId = 1;
+  auto AnyParent = [&] {
+    Integer N = L->GetCount();
+    if (N == 0 || Rng() % 6 == 0) return Variant(Null);
+    return L->GetRec(Integer(Rng() % N))->GetDataValue(0, dvvValueKv);
+  };
+  for (Integer Step = 0; Step < 1200; ++Step) {
+    SCOPED_TRACE(Step);
+    Integer N = L->GetCount(), What = N < 10 ? 0 : Integer(Rng() % 6);
+    Variant Parent = AnyParent();
+    Variant ParentKey = Parent.IsNull() ? Variant(Null) : KeyOf(Parent.AsInteger());
+    try {
+      if (What <= 2) {
+        TMemoryRecordKv* Rec = L->NewRecord();
+        Rec->SetDataValue(0, dvvValueKv, NextId);
+        Rec->SetDataValue(1, dvvValueKv, Parent);
+        Rec->SetDataValue(2, dvvValueKv, KeyOf(NextId));
+        Rec->SetDataValue(3, dvvValueKv, ParentKey);
+        ++NextId;
+        try {
+          L->AddRecord(Rec);
+        } catch (...) {
+          delete Rec;
+          throw;
+        }
+      } else if (What <= 4) {
+        Integer At = Integer(Rng() % N);
+        L->SetValue(At, 1, Parent);
+        L->SetValue(At, 3, ParentKey);
+      } else {
+        L->DeleteRecord(Integer(Rng() % N));
+      }
+    } catch (const Exception& E) {
+      ASSERT_EQ(E.Message(), String(L"Reference-loop found"));
+    }
+    ASSERT_EQ(EdgeTreeShape(ByCurrency), EdgeTreeShape(ByNumber));
+    if (Step % 300 == 299) {
+      TRecordsViewKv Fresh(nullptr);
+      EdgeTreeView(Fresh, &Data, L"K", L"P");
+      ASSERT_EQ(EdgeTreeShape(Fresh), EdgeTreeShape(ByNumber));
+    }
+  }
+}
+
+}  // namespace
