@@ -389,6 +389,53 @@ void EdgeRun(TMemTableKv* T, std::vector<TEdgeRow>& Model, std::mt19937& Rng, In
   }
 }
 
+// Steps on a table shown in an order of its own (the row of a posted record looked for where the
+// order puts it): rows found by ID; after each post the table is on the record posted. Model in
+// the storage's order.
+void EdgeRunSorted(TMemTableKv* T, std::vector<TEdgeRow>& Model, std::mt19937& Rng, Integer Steps, Integer& NextId,
+                   const TEdgeMix& Mix) {
+  TEdgeTable E(T);
+  auto Key = [](const TEdgeRow& R) { return std::make_pair(!R.AmountNull, R.AmountNull ? 0 : R.Units); };
+  for (Integer Step = 0; Step < Steps; ++Step) {
+    SCOPED_TRACE(testing::Message() << "sorted step " << Step);
+    Integer Op = Integer(Rng() % 100);
+    if (Model.empty() || Op < Mix.Add) {
+      T->Append();
+      TEdgeRow R = EdgeRandomRow(Rng, NextId++, Mix.Wide);
+      E.F(L"ID")->SetAsInteger(R.Id);
+      EdgeWrite(E, R);
+      R = E.Row();
+      T->Post();
+      Model.push_back(R);
+      ASSERT_EQ(E.Row(), R) << "appended";
+    } else {
+      size_t At = Rng() % Model.size();
+      ASSERT_TRUE(T->Locate(L"ID", Model[At].Id, {}));
+      if (Op < 100 - Mix.Delete) {
+        T->Edit();
+        TEdgeRow Now = EdgeRandomRow(Rng, Model[At].Id, Mix.Wide);
+        EdgeWrite(E, Now);
+        Now = E.Row();
+        T->Post();
+        Model[At] = Now;
+        ASSERT_EQ(E.Row(), Now) << "posted";
+      } else {
+        T->Delete();
+        Model.erase(Model.begin() + std::ptrdiff_t(At));
+      }
+    }
+    if (Step % 25 == 0) {
+      std::vector<TEdgeRow> Shown = E.Rows();
+      for (size_t I = 1; I < Shown.size(); ++I) ASSERT_FALSE(Key(Shown[I]) < Key(Shown[I - 1])) << "unsorted at " << I;
+      auto ById = [](const TEdgeRow& A, const TEdgeRow& B) { return A.Id < B.Id; };
+      std::vector<TEdgeRow> Want = Model;
+      std::sort(Shown.begin(), Shown.end(), ById);
+      std::sort(Want.begin(), Want.end(), ById);
+      ASSERT_TRUE(EdgeSameRows(Shown, Want));
+    }
+  }
+}
+
 // The run on a plain table (edits posted in place), then with indexes on both values (edits
 // posted through their pre-edit copies, the indexes comparing side values with slot values), then
 // under cached updates (old values kept beside the copies; cancelled, reverted row by row, merged).
@@ -407,6 +454,11 @@ TEST(MemTableEdgeValues, ARandomRunAgreesWithAPlainListOfRows) {
     EdgeRun(&T, Model, Rng, 250, NextId, Fill);
     ASSERT_NO_FATAL_FAILURE(EdgeCheckReads(&T, Model, Rng, true));
     EdgeRun(&T, Model, Rng, 600, NextId, Edits);
+    ASSERT_NO_FATAL_FAILURE(EdgeCheckReads(&T, Model, Rng, true));
+    // In an order of its own.
+    T.SetSortOrder(L"AMOUNT");
+    EdgeRunSorted(&T, Model, Rng, 300, NextId, Edits);
+    T.SetSortOrder(L"");
     ASSERT_NO_FATAL_FAILURE(EdgeCheckReads(&T, Model, Rng, true));
     // Indexed.
     T.Close();
