@@ -290,6 +290,16 @@ void EdgeCheckReads(TMemTableKv* T, const std::vector<TEdgeRow>& Model, std::mt1
   Fresh.CreateDataSet();
   EdgeFill(&Fresh, Model);
   EXPECT_TRUE(EdgeSaved(&Fresh) == Saved) << "written fresh";
+  // Through the text form as well.
+  {
+    TMemoryStream Text;
+    T->SaveToStream(&Text, dfmTextKv);
+    Text.SetPosition(0);
+    TMemTableKv FromText(nullptr);
+    FromText.LoadFromStream(&Text);
+    FromText.Open();
+    EXPECT_TRUE(EdgeSameRows(TEdgeTable(&FromText).Rows(), Model)) << "text form";
+  }
   // Copied record by record into other tables: the same from either.
   TMemTableKv Copy(nullptr), CopyOfFresh(nullptr);
   Copy.LoadFromMemTableKv(T, 0, lmCopy, {tloOpenOnLoad});
@@ -694,25 +704,35 @@ TEST(MemTableEdgeValues, ADetailLinkedByEdgeValuesFollowsItsMasterAsRecordsComeA
       std::sort(N.begin(), N.end());
       return N;
     };
+    // Each master row's key (by its place in Keys): edited now and then.
+    std::vector<size_t> MasterKey(Keys.size());
+    for (size_t I = 0; I < Keys.size(); ++I) MasterKey[I] = I;
     auto Want = [&](size_t M) {
       std::vector<Integer> N;
       for (size_t I = 0; I < KeyOf.size(); ++I)
-        if (KeyOf[I] != SIZE_MAX && Same(KeyOf[I], M)) N.push_back(Integer(I));
+        if (KeyOf[I] != SIZE_MAX && Same(KeyOf[I], MasterKey[M])) N.push_back(Integer(I));
       return N;
     };
-    for (Integer Step = 0; Step < 120; ++Step) {
+    for (Integer Step = 0; Step < 160; ++Step) {
       SCOPED_TRACE(Step);
       size_t M = Rng() % Keys.size();
       Master.SetRecNo(Integer(M) + 1);
       std::vector<Integer> Rows = Shown();
       ASSERT_EQ(Rows, Want(M));
-      Integer Op = Integer(Rng() % 4);
+      Integer Op = Integer(Rng() % 5);
       if (Op == 0 || Rows.empty()) {
         // Comes in: a new detail takes the master's key.
         Detail.Append();
         Detail.FieldByName(L"N")->SetAsInteger(Integer(KeyOf.size()));
         Detail.Post();
-        KeyOf.push_back(M);
+        KeyOf.push_back(MasterKey[M]);
+      } else if (Op == 4) {
+        // The master's key changes: its range is another one.
+        size_t To = Rng() % Keys.size();
+        Master.Edit();
+        Master.FieldByName(L"K")->SetValue(Keys[To]);
+        Master.Post();
+        MasterKey[M] = To;
       } else {
         Integer N = Rows[Rng() % Rows.size()];
         ASSERT_TRUE(Detail.Locate(L"N", N, {}));
@@ -720,14 +740,18 @@ TEST(MemTableEdgeValues, ADetailLinkedByEdgeValuesFollowsItsMasterAsRecordsComeA
           Detail.Delete();
           KeyOf[size_t(N)] = SIZE_MAX;
         } else {
-          // Leaves: edited to another master's key, which then shows it.
+          // Leaves: edited to another key, which a master then shows.
           size_t To = Rng() % Keys.size();
           Detail.Edit();
           Detail.FieldByName(L"K")->SetValue(Keys[To]);
           Detail.Post();
           KeyOf[size_t(N)] = To;
-          Master.SetRecNo(Integer(To) + 1);
-          ASSERT_EQ(Shown(), Want(To)) << "came in";
+          for (size_t Other = 0; Other < Keys.size(); ++Other)
+            if (Same(MasterKey[Other], To)) {
+              Master.SetRecNo(Integer(Other) + 1);
+              ASSERT_EQ(Shown(), Want(Other)) << "came in";
+              break;
+            }
         }
       }
       Master.SetRecNo(Integer(M) + 1);
