@@ -19,6 +19,7 @@
 
 #include "framework/SysUtils.h"
 #include "kvlib/memtable/MemTableKv.h"
+#include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "tests/framework/FuzzHarness.h"
 
 namespace {
@@ -1156,6 +1157,49 @@ TEST(MemTableEdgeValues, ATreeKeyedByEdgeCurrenciesIsTheTreeOfTheirNumbers) {
       TRecordsViewKv Fresh(nullptr);
       EdgeTreeView(Fresh, &Data, L"K", L"P");
       ASSERT_EQ(EdgeTreeShape(Fresh), EdgeTreeShape(ByNumber));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A structure change lays every record out anew: values that do not fit 4 bytes switch their field
+// to 8 there as on any write, so only the first few records keep them beside them, and every value
+// stays.
+TEST(MemTableEdgeValues, AStructureChangeKeepsFewSideValues) {
+  TMemTableDataKv Data(nullptr);
+  TMTDataStructKv* S = Data.GetDataStruct();
+  S->BuildDataFieldForDef(L"Amount", ftCurrency, 0, 0);
+  S->BuildDataFieldForDef(L"Born", ftDateTime, 0, 0);
+  TRecordsListKv* L = Data.GetRecordsList();
+  const Integer N = 300;
+  auto Units = [](Integer I) { return (Int64(I) << 33) + I; };
+  auto Day = [](Integer I) { return 40000.5 + I; };
+  for (Integer I = 0; I < N; ++I) {
+    TMemoryRecordKv* Rec = L->NewRecord();
+    Rec->SetDataValue(0, dvvValueKv, Variant(Currency::FromRaw(Units(I))));
+    Rec->SetDataValue(1, dvvValueKv, Variant(TDateTime(Day(I))));
+    L->AddRecord(Rec);
+  }
+  auto Beside = [&] {
+    Integer Count = 0;
+    for (Integer I = 0; I < L->GetCount(); ++I) {
+      TPackedValuesKv V(nullptr, nullptr);
+      Count += !L->GetRec(I)->PlainValues(V);
+    }
+    return Count;
+  };
+  // At most the first 16 misses of each field.
+  EXPECT_LE(Beside(), 32);
+  for (Integer Round = 0; Round < 2; ++Round) {
+    S->BuildDataFieldForDef(L"Added" + IntToStr(Round), ftInteger, 0, 0);
+    ASSERT_EQ(L->GetRec(0)->GetDataValue(0, dvvValueKv).AsCurrency().Raw(), Units(0));  // laid out anew
+    EXPECT_LE(Beside(), 32) << Round;
+    for (Integer I = 0; I < N; ++I) {
+      ASSERT_EQ(L->GetRec(I)->GetDataValue(0, dvvValueKv).AsCurrency().Raw(), Units(I)) << I;
+      ASSERT_EQ(L->GetRec(I)->GetDataValue(1, dvvValueKv).AsDateTime().Val, Day(I)) << I;
     }
   }
 }
