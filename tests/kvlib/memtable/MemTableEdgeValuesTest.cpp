@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -558,6 +559,36 @@ String EdgeDump(TCustomMemTableKv* T) {
   return R;
 }
 
+// Loads B into T from memory.
+void EdgeLoad(TMemTableKv* T, const TBytes& B) {
+  TMemoryStream S;
+  if (!B.empty()) S.Write(B.data(), Integer(B.size()));
+  S.SetPosition(0);
+  T->LoadFromStream(&S);
+}
+
+// What T read is a table like any other (its structure may be another one): saved, it reads back
+// as itself and saves the same bytes.
+void EdgeExpectReadsBackAsItself(TMemTableKv* T) {
+  const String Read = EdgeDump(T);
+  const TBytes Again = EdgeSaved(T);
+  TMemTableKv Other(nullptr);
+  EdgeLoad(&Other, Again);
+  EXPECT_EQ(EdgeDump(&Other), Read);
+  EXPECT_TRUE(EdgeSaved(&Other) == Again);
+}
+
+// T made again as the table the damaged streams are read into.
+void EdgeKeptTable(TMemTableKv* T) {
+  if (T->GetActive()) T->Close();
+  T->GetFieldDefs()->Clear();
+  EdgeDefs(T);
+  T->CreateDataSet();
+  T->AppendRecord({77, L"kept", Variant(Currency::FromRaw(Int64(1) << 35)), Variant(TDateTime(45000.75))});
+  T->AppendRecord({78, L"kept too", Variant(Currency::FromRaw(5)), Variant(TDateTime(-5.5))});
+  T->SetRecNo(2);
+}
+
 // A small table whose values take every encoding: 4-byte slots, side values of records of
 // 4-byte slots, and 8-byte slots after the switch.
 void EdgeSmallTable(TMemTableKv* T) {
@@ -585,24 +616,16 @@ TEST(MemTableEdgeValues, ACutOrDamagedStreamOfSideValuesLeavesTheTableAsItWas) {
   EdgeSmallTable(&Source);
   const TBytes Good = EdgeSaved(&Source);
   TMemTableKv T(nullptr);
-  EdgeDefs(&T);
-  T.CreateDataSet();
-  T.AppendRecord({77, L"kept", Variant(Currency::FromRaw(Int64(1) << 35)), Variant(TDateTime(45000.75))});
-  T.AppendRecord({78, L"kept too", Variant(Currency::FromRaw(5)), Variant(TDateTime(-5.5))});
-  T.SetRecNo(2);
+  EdgeKeptTable(&T);
   const std::vector<TEdgeRow> Before = TEdgeTable(&T).Rows();
   T.SetRecNo(2);
   const String File = GetEnvironmentVariable(L"TEMP") + L"\\mtev-cut-" + IntToStr(Integer(GetCurrentProcessId())) + L".dat";
   auto Load = [&](const TBytes& B, bool FromFile) {
+    if (!FromFile) return EdgeLoad(&T, B);
     TMemoryStream S;
     if (!B.empty()) S.Write(B.data(), Integer(B.size()));
-    S.SetPosition(0);
-    if (FromFile) {
-      S.SaveToFile(File);
-      T.LoadFromFile(File);
-    } else {
-      T.LoadFromStream(&S);
-    }
+    S.SaveToFile(File);
+    T.LoadFromFile(File);
   };
   Integer Loaded = 0;
   for (size_t Cut = 0; Cut < Good.size(); ++Cut) {
@@ -625,24 +648,11 @@ TEST(MemTableEdgeValues, ACutOrDamagedStreamOfSideValuesLeavesTheTableAsItWas) {
       continue;
     }
     ++Loaded;
-    // What was read is a table like any other (its structure may be another one).
-    const String Read = EdgeDump(&T);
-    const TBytes Again = EdgeSaved(&T);
-    TMemTableKv Other(nullptr);
-    TMemoryStream S;
-    S.Write(Again.data(), Integer(Again.size()));
-    S.SetPosition(0);
-    Other.LoadFromStream(&S);
-    EXPECT_EQ(EdgeDump(&Other), Read) << "changed at " << At;
-    EXPECT_TRUE(EdgeSaved(&Other) == Again) << "changed at " << At;
-    // Back to the table the next case starts from.
-    T.Close();
-    T.GetFieldDefs()->Clear();
-    EdgeDefs(&T);
-    T.CreateDataSet();
-    T.AppendRecord({77, L"kept", Variant(Currency::FromRaw(Int64(1) << 35)), Variant(TDateTime(45000.75))});
-    T.AppendRecord({78, L"kept too", Variant(Currency::FromRaw(5)), Variant(TDateTime(-5.5))});
-    T.SetRecNo(2);
+    {
+      SCOPED_TRACE(testing::Message() << "changed at " << At);
+      EdgeExpectReadsBackAsItself(&T);
+    }
+    EdgeKeptTable(&T);
     ASSERT_TRUE(EdgeSameRows(TEdgeTable(&T).Rows(), Before));
     T.SetRecNo(2);
   }
@@ -772,35 +782,17 @@ TEST(MemTableEdgeValues, FuzzedStreamsOfSideValuesReadWholeOrChangeNothing) {
   TMemTableKv Source(nullptr);
   EdgeSmallTable(&Source);
   TMemTableKv T(nullptr);
-  EdgeDefs(&T);
-  T.CreateDataSet();
-  T.AppendRecord({77, L"kept", Variant(Currency::FromRaw(Int64(1) << 35)), Variant(TDateTime(45000.75))});
+  EdgeKeptTable(&T);
   const String Before = EdgeDump(&T);
   Fuzz({"memtable side values", {EdgeSaved(&Source)}, 1500, 0x6D2B79F5A3C1E901ULL, {}, {}}, [&](const TBytes& B) {
-    TMemoryStream S;
-    if (!B.empty()) S.Write(B.data(), Integer(B.size()));
-    S.SetPosition(0);
     try {
-      T.LoadFromStream(&S);
+      EdgeLoad(&T, B);
     } catch (const Exception&) {
       EXPECT_EQ(EdgeDump(&T), Before);
       throw;
     }
-    const String Read = EdgeDump(&T);
-    const TBytes Again = EdgeSaved(&T);
-    TMemTableKv Other(nullptr);
-    TMemoryStream A;
-    A.Write(Again.data(), Integer(Again.size()));
-    A.SetPosition(0);
-    Other.LoadFromStream(&A);
-    EXPECT_EQ(EdgeDump(&Other), Read);
-    EXPECT_TRUE(EdgeSaved(&Other) == Again);
-    // Back to the table the next case starts from.
-    T.Close();
-    T.GetFieldDefs()->Clear();
-    EdgeDefs(&T);
-    T.CreateDataSet();
-    T.AppendRecord({77, L"kept", Variant(Currency::FromRaw(Int64(1) << 35)), Variant(TDateTime(45000.75))});
+    EdgeExpectReadsBackAsItself(&T);
+    EdgeKeptTable(&T);
     EXPECT_EQ(EdgeDump(&T), Before);
   });
 }
@@ -808,6 +800,17 @@ TEST(MemTableEdgeValues, FuzzedStreamsOfSideValuesReadWholeOrChangeNothing) {
 }  // namespace
 
 namespace {
+
+struct TEdgeFieldSpec {
+  const wchar_t* Name;
+  TFieldType Type;
+  Integer Size = 0;
+};
+
+// A storage's structure of Fields, in order.
+void EdgeStruct(TMemTableDataKv& Data, std::initializer_list<TEdgeFieldSpec> Fields) {
+  for (const TEdgeFieldSpec& F : Fields) Data.GetDataStruct()->BuildDataFieldForDef(F.Name, F.Type, F.Size, 0);
+}
 
 // A value exactly: its type and its bits (-0 and 0 differ; a currency's every unit counts).
 std::string EdgeExact(const Variant& V) {
@@ -837,10 +840,7 @@ const Double StorageDays[] = {0.0, -0.0, 2147483647.0, -2147483648.0, 2147483648
 TEST(MemTableEdgeValues, TheStorageKeepsEveryEdgeValueThroughEveryWrite) {
   TMemTableDataKv Data(nullptr);
   TMTDataStructKv* S = Data.GetDataStruct();
-  S->BuildDataFieldForDef(L"Id", ftInteger, 0, 0);
-  S->BuildDataFieldForDef(L"Amount", ftCurrency, 0, 0);
-  S->BuildDataFieldForDef(L"Born", ftDateTime, 0, 0);
-  S->BuildDataFieldForDef(L"Name", ftWideString, 20, 0);
+  EdgeStruct(Data, {{L"Id", ftInteger}, {L"Amount", ftCurrency}, {L"Born", ftDateTime}, {L"Name", ftWideString, 20}});
   TRecordsListKv* L = Data.GetRecordsList();
   using TValues = std::vector<Variant>;  // Amount, Born, Name
   std::vector<std::pair<Integer, TValues>> Model;
@@ -1106,11 +1106,7 @@ void EdgeTreeView(TRecordsViewKv& V, TMemTableDataKv* D, const wchar_t* Key, con
 // deletes, and built fresh.
 TEST(MemTableEdgeValues, ATreeKeyedByEdgeCurrenciesIsTheTreeOfTheirNumbers) {
   TMemTableDataKv Data(nullptr);
-  TMTDataStructKv* S = Data.GetDataStruct();
-  S->BuildDataFieldForDef(L"ID", ftInteger, 0, 0);
-  S->BuildDataFieldForDef(L"PARENT", ftInteger, 0, 0);
-  S->BuildDataFieldForDef(L"K", ftCurrency, 0, 0);
-  S->BuildDataFieldForDef(L"P", ftCurrency, 0, 0);
+  EdgeStruct(Data, {{L"ID", ftInteger}, {L"PARENT", ftInteger}, {L"K", ftCurrency}, {L"P", ftCurrency}});
   TRecordsListKv* L = Data.GetRecordsList();
   auto KeyOf = [](Integer Id) { return Variant(Currency::FromRaw(Id % 2 ? (Int64(Id) << 33) + 7 : Int64(Id) * 10000)); };
   TRecordsViewKv ByNumber(nullptr), ByCurrency(nullptr);
@@ -1171,8 +1167,7 @@ namespace {
 TEST(MemTableEdgeValues, AStructureChangeKeepsFewSideValues) {
   TMemTableDataKv Data(nullptr);
   TMTDataStructKv* S = Data.GetDataStruct();
-  S->BuildDataFieldForDef(L"Amount", ftCurrency, 0, 0);
-  S->BuildDataFieldForDef(L"Born", ftDateTime, 0, 0);
+  EdgeStruct(Data, {{L"Amount", ftCurrency}, {L"Born", ftDateTime}});
   TRecordsListKv* L = Data.GetRecordsList();
   const Integer N = 300;
   auto Units = [](Integer I) { return (Int64(I) << 33) + I; };
