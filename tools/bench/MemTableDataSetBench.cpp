@@ -10,7 +10,7 @@
 //  - Filter "City = 'İzmir' and Amount > 500" and the rows read (SQLite: the same WHERE);
 //  - 1,000 Deletes at the middle (SQLite: DELETE by id);
 //  - 10,000 Edit/Posts of Amount and City, every tenth of Name too, row after row (SQLite: UPDATE
-//    by id);
+//    by id; QAL_BENCH_EDITS=<n> makes more, for a profile);
 //  - an index on City (81 values) and one on Name (SQLite: CREATE INDEX);
 //  - master-detail over a table of the 81 provinces, every detail row read for each master row
 //    (SQLite: a SELECT through its city index per province);
@@ -672,6 +672,8 @@ int Run(Integer Count, Integer Rounds, const char* Steps) {
   W.Rows = MakeRows(Count);
   Deletes = std::min(1000, Count / 8);
   Edits = std::min(10000, Count / 8);
+  // QAL_BENCH_EDITS=<n>: more edits, for a profile of the step (both sides make the same)
+  if (const char* E = std::getenv("QAL_BENCH_EDITS"); E && std::atoi(E) > 0) Edits = std::min(std::atoi(E), Count / 3);
   std::mt19937 Rng(1923);
   W.DeleteFrom = Count / 2 + 1;
   W.EditFrom = std::min(Count / 10 + 1, std::max(1, W.DeleteFrom - Edits - 1));

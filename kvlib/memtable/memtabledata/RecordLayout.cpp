@@ -318,6 +318,10 @@ void TPackedValuesKv::GatherTexts(const std::wstring_view* Texts, size_t Total, 
   }
   size_t Bytes = TPackedTextBlock::BytesFor(N, Total);
   if (Bytes > 0xFFFFFFFFu) throw std::bad_alloc();
+  TPackedTextBlock* Old = WasOut ? PackedLoad<TPackedTextBlock*>(V + L->TextRoomAt) : nullptr;
+  if (Old && RewriteBlock(Old, Texts, Bytes)) return;
+  // The pool's blocks end on 8 bytes: what the rounding leaves is room for a later rewrite.
+  Bytes = (Bytes + 7) / 8 * 8;
   auto* B = static_cast<TPackedTextBlock*>(MemTableAllocKv(Bytes));
   B->Bytes = Cardinal(Bytes);
   B->Count = Cardinal(N);
@@ -327,10 +331,48 @@ void TPackedValuesKv::GatherTexts(const std::wstring_view* Texts, size_t Total, 
     std::memcpy(B->Chars() + At, Texts[T].data(), Texts[T].size() * sizeof(Char));
     At += Texts[T].size();
   }
-  TPackedTextBlock* Old = WasOut ? PackedLoad<TPackedTextBlock*>(V + L->TextRoomAt) : nullptr;
   PackedStore(V + L->TextRoomAt, B);
   SetInlineLength(0, L->LongTextMark());
   if (Old) MemTableFreeKv(Old, Old->Bytes);
+}
+
+bool TPackedValuesKv::RewriteBlock(void* Block, const std::wstring_view* Texts, size_t Bytes) {
+  auto* B = static_cast<TPackedTextBlock*>(Block);
+  size_t N = L->TextFields.size();
+  // Kept only while it is not more than twice what the texts take: a text that shrank a lot
+  // gives its room back.
+  if (B->Count != N || Bytes > B->Bytes || B->Bytes > 2 * Bytes) return false;
+  size_t Held = 0, Total = 0;
+  for (size_t T = 0; T < N; ++T) {
+    Held += B->Lengths()[T];
+    Total += Texts[T].size();
+  }
+  Char* Chars = B->Chars();
+  auto Inside = [&](std::wstring_view S) {
+    auto P = reinterpret_cast<uintptr_t>(S.data());
+    auto From = reinterpret_cast<uintptr_t>(Chars);
+    return !S.empty() && P >= From && P < From + Held * sizeof(Char);
+  };
+  // The texts that stay lie in the block, in order: those moving down go first, in order, then
+  // those moving up, from the last; none lands on one not yet moved. The new ones go last.
+  size_t At = 0;
+  for (size_t T = 0; T < N; ++T) {
+    if (Inside(Texts[T]) && Chars + At < Texts[T].data())
+      std::memmove(Chars + At, Texts[T].data(), Texts[T].size() * sizeof(Char));
+    At += Texts[T].size();
+  }
+  At = Total;
+  for (size_t T = N; T-- > 0;) {
+    At -= Texts[T].size();
+    if (Inside(Texts[T]) && Chars + At > Texts[T].data())
+      std::memmove(Chars + At, Texts[T].data(), Texts[T].size() * sizeof(Char));
+  }
+  for (size_t T = 0; T < N; ++T) {
+    if (!Texts[T].empty() && !Inside(Texts[T])) std::memcpy(Chars + At, Texts[T].data(), Texts[T].size() * sizeof(Char));
+    At += Texts[T].size();
+  }
+  for (size_t T = 0; T < N; ++T) B->Lengths()[T] = Cardinal(Texts[T].size());
+  return true;
 }
 
 TMTValueRefKv TPackedValuesKv::Ref(Integer Field, const Variant* Odd) const {

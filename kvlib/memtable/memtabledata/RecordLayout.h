@@ -152,6 +152,9 @@ class TPackedValuesKv {
   // Lays Texts (one a text field, Total characters) out anew: in the room when they fit, else in a
   // block of their own.
   void GatherTexts(const std::wstring_view* Texts, size_t Total, bool Fits);
+  // Writes Texts (Bytes of a block's) over the texts' own block when it has the room; false, and
+  // nothing changed, when it has not. Cannot fail otherwise.
+  bool RewriteBlock(void* Block, const std::wstring_view* Texts, size_t Bytes);
   [[gnu::always_inline]] Word InlineLength(Integer TextNo) const {
     const Byte* S = V + L->Fields[L->TextFields[size_t(TextNo)]].Offset;
     if (L->LengthBytes == 1) return *S;

@@ -474,23 +474,38 @@ bool AsFieldType(TMTValueRefKv& R, TVarType FieldType) {
 }
 }  // namespace RecordsRefKv
 
-bool TMemoryRecordKv::StoresAsIs(Integer FieldIndex, const TMTValueRefKv& Value) {
-  if (Value.Kind == mvkNullKv || Value.Kind == mvkEmptyKv) return true;  // stored as the state alone
-  TMTDataStructKv* S = GetDataStruct();
-  if (!S || FieldIndex < 0 || FieldIndex >= S->GetCount()) return false;
-  TMTValueRefKv R = Value;
-  if (!RecordsRefKv::AsFieldType(R, S->GetDataField(FieldIndex)->VarDataType())) return false;
-  // A currency or a date its 4-byte slot cannot hold is kept beside the record.
+bool TMemoryRecordKv::StoresAsIs(const Integer* Fields, const TMTValueRefKv* Values, size_t Count) {
   const TRecordLayoutKv* L = Layout();
-  if (!L || !L->Current()) return false;
-  std::int32_t X;
-  switch (L->Fields[size_t(FieldIndex)].Kind) {
-    case pskCurrency32: return PackedCurrency32Kv(R.Int, X);
-    case pskDate32: return PackedDate32Kv(R.Float, X);
-    default: return true;
+  bool Current = L && L->Current();
+  for (size_t I = 0; I < Count; ++I) {
+    const TMTValueRefKv& V = Values[I];
+    if (V.Kind == mvkNullKv || V.Kind == mvkEmptyKv) continue;  // stored as the state alone
+    if (!Current || Fields[I] < 0 || size_t(Fields[I]) >= L->Fields.size()) return false;
+    const TPackedFieldKv& P = L->Fields[size_t(Fields[I])];
+    std::int32_t X;
+    if (P.Kind == pskCurrency32) {
+      if (V.Kind == mvkCurrencyKv && V.VarType == varCurrency) {
+        if (PackedCurrency32Kv(V.Int, X)) continue;
+        return false;
+      }
+      // A double well within 32 bits of units fits whatever its rounding (and is no NaN).
+      if (V.Kind == mvkFloatKv && V.VarType == varDouble && std::fabs(V.Float) < 214748.0) continue;
+    } else if (P.Kind == pskDate32) {
+      if (V.Kind == mvkDateKv && V.VarType == varDate) {
+        if (PackedDate32Kv(V.Float, X)) continue;
+        return false;
+      }
+    } else if (V.Kind != mvkVariantKv && V.VarType == P.VarType) {
+      continue;  // the field's own type
+    }
+    TMTValueRefKv R = V;
+    if (!RecordsRefKv::AsFieldType(R, P.VarType)) return false;
+    // A currency or a date its 4-byte slot cannot hold is kept beside the record.
+    if (P.Kind == pskCurrency32 && !PackedCurrency32Kv(R.Int, X)) return false;
+    if (P.Kind == pskDate32 && !PackedDate32Kv(R.Float, X)) return false;
   }
+  return true;
 }
-
 
 void TMemoryRecordKv::SetDataRef(Integer FieldIndex, TDataValueVersionKv DataValueVersion, const TMTValueRefKv& Value) {
   CheckFieldIndex(FieldIndex);

@@ -94,9 +94,9 @@ class TMemoryRecordKv {
   // double goes into a currency or date field as the variant's conversion would put it; any other
   // type than the field's goes through SetDataValue, its conversion and its errors.
   void SetDataRef(Integer FieldIndex, TDataValueVersionKv DataValueVersion, const TMTValueRefKv& Value);
-  // Whether SetDataRef keeps Value as it is, with no conversion that could refuse it, in the
-  // record's own block.
-  bool StoresAsIs(Integer FieldIndex, const TMTValueRefKv& Value);
+  // Whether SetDataRef keeps each of Values (Values[I] into field Fields[I]) as it is, with no
+  // conversion that could refuse it, in the record's own block.
+  bool StoresAsIs(const Integer* Fields, const TMTValueRefKv* Values, size_t Count);
   // SetDataRef of several current values at once (Values[I] into field Fields[I]) while the record
   // is edited or inserted. The texts go first, together: whatever block they need is taken before
   // any value changes, so that values StoresAsIs keeps are written all or none.

@@ -79,7 +79,16 @@ Integer TRecordsListKv::ChunkBase(const TChunk* C) const {
   return Sum;
 }
 
-TRecordsListKv::TChunkPlace TRecordsListKv::PlaceOf(Integer Index) const {
+// Inline in this unit: a row read, an edit's post and the row after it each ask for a record.
+inline TRecordsListKv::TChunkPlace TRecordsListKv::PlaceOf(Integer Index) const {
+  if (Index >= 0 && Index < FCount && FHintOrdinal >= 0 && size_t(FHintOrdinal) < FChunks.size()) {
+    TChunk* C = FChunks[size_t(FHintOrdinal)];
+    if (Index >= FHintBase && Index < FHintBase + C->Count) return {C, Index - FHintBase};
+  }
+  return PlaceOfFar(Index);
+}
+
+TRecordsListKv::TChunkPlace TRecordsListKv::PlaceOfFar(Integer Index) const {
   if (Index < 0 || Index >= FCount) TList::Error(SListIndexError, Index);
   // A walk in order stays in a chunk or steps to the next one.
   if (FHintOrdinal >= 0 && size_t(FHintOrdinal) < FChunks.size()) {

@@ -160,6 +160,7 @@ class TRecordsListKv : public TComponent {
 
   // ---- Positions
   TChunkPlace PlaceOf(Integer Index) const;
+  TChunkPlace PlaceOfFar(Integer Index) const;  // PlaceOf's way past the chunk last looked up
   Integer PositionOf(const TMemoryRecordKv* Rec) const;
   Integer ChunkBase(const TChunk* C) const;
   TChunk* NewChunk(Integer Ordinal);

@@ -91,6 +91,10 @@ void TMemTableDataKv::Notify(TMemoryRecordKv* Rec, Integer Index, TRecordsListNo
   // A table read or loaded with nobody attached tells nobody, at no cost per record.
   Integer N = FNotificators.GetCount();
   if (N == 0) return;
+  if (N == 1) {  // the table's own view, most often: nothing to keep aside
+    static_cast<TRecordsListNotificatorKv*>(FNotificators.GetItems(0))->DataEvent(Rec, Index, Action);
+    return;
+  }
   // The listeners as they are now (one may leave while hearing); a few kept on the stack, as a
   // change is told every record.
   Pointer Few[4];

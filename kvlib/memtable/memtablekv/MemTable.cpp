@@ -8,6 +8,7 @@
 #include "framework/Forms.h"
 #include "framework/db/DBConsts.h"
 #include "framework/db/Params.h"
+#include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "kvlib/memtable/memtablekv/MemTableValueList.h"
 
 namespace MemTableKv {
@@ -109,13 +110,16 @@ const TMTRecBuf::TTypedValue* TMTRecBuf::TypedFor(TField* Field, Integer DataInd
 }
 
 void TMTRecBuf::TakeRecordValues(const std::vector<Integer>& DataIndexes, TFields* Fields) {
+  // A record with nothing beside it, laid out as the structure is now, is read in place.
+  TPackedValuesKv Plain(nullptr, nullptr);
+  bool Straight = MemRec && MemRec->PlainValues(Plain);
   for (Integer F = 0; F < Fields->GetCount() && F < Integer(DataIndexes.size()); ++F) {
     TField* Fd = Fields->GetField(F);
     Integer DI = DataIndexes[size_t(F)];
     if (Fd->GetFieldNo() <= 0 || DI < 0 || !MemRec) continue;
     // Numbers, dates and texts come over typed (a text into the room the slot kept); the rest
     // as variants.
-    TMTValueRefKv R = MemRec->GetValueRef(DI, dvvValueKv);
+    TMTValueRefKv R = Straight && DI < Plain.Layout()->Count() ? Plain.Ref(DI) : MemRec->GetValueRef(DI, dvvValueKv);
     bool Plain = R.Kind == mvkIntegerKv || R.Kind == mvkFloatKv || R.Kind == mvkCurrencyKv || R.Kind == mvkDateKv ||
                  R.Kind == mvkBooleanKv || (R.Kind == mvkTextKv && R.VarType == varUString);
     if (!Plain) {

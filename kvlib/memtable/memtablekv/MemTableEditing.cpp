@@ -165,10 +165,8 @@ bool TCustomMemTableKv::PostsInPlace(TMTRecBuf* B, TMemoryRecordKv* Rec, bool Co
     return false;
   // A variant is written through its conversion, which may refuse it; Null needs none. The texts
   // are written first, together (SetDataRefs): a block they need is taken before any value changes.
-  if (!B || Converted || (B->UseMemRec && B->MemRec)) return false;
-  for (size_t I = 0; I < FPostFields.size(); ++I)
-    if (!Rec->StoresAsIs(FPostFields[I], FPostRefs[I])) return false;
-  return true;
+  return B && !Converted && !(B->UseMemRec && B->MemRec) &&
+         Rec->StoresAsIs(FPostFields.data(), FPostRefs.data(), FPostFields.size());
 }
 
 void TCustomMemTableKv::InternalAddRecordBuffer(TRecordBuffer Buffer, bool Append) {

@@ -786,6 +786,61 @@ TEST(MemTableRecord, ValuesWrittenAtOnceEndAsWrittenOneByOne) {
   EXPECT_EQ(MemTablePoolBlocksInUseKv(), Blocks);
 }
 
+TEST(MemTableRecord, TextsHeldOutOfLineAreWrittenOverInTheirBlockWhileItHasTheRoom) {
+  TTable T({{L"A", ftWideString, 1000}, {L"B", ftWideString, 1000}, {L"C", ftWideString, 1000}});
+  TMemoryRecordKv* Rec = T.Add({Variant(L"a"), Variant(L"bbbbbb"), Variant(L"cccccc")});
+  const Int64 Inline = MemTablePoolBytesInUseKv();
+  // By field: the text written (null: kept); how the pool's bytes compare with the step before.
+  enum TBytes { More, Same, Less, AsAtFirst };
+  struct TStep {
+    Integer A, B, C;  // characters; 0: kept
+    bool AtOnce;      // SetDataRefs in an edit in place, else one SetDataValue a text
+    TBytes Bytes;
+  } Steps[] = {{300, 0, 0, false, More},   // out of line: a block of its own
+               {250, 0, 0, false, Same},   // the others move down in the block
+               {290, 0, 0, false, Same},   // and up, over where the first one ended
+               {0, 10, 0, true, Same},     // one anew among kept ones, at once
+               {280, 3, 12, true, Same},   // every one anew
+               {100, 0, 0, false, Less},   // less than half the block: a smaller one
+               {1, 1, 1, true, AsAtFirst}};  // back in the record's room: the block goes
+  String Now[3] = {L"a", L"bbbbbb", L"cccccc"};
+  Int64 Before = Inline;
+  Integer K = 0;
+  for (const TStep& S : Steps) {
+    const Integer Chars[3] = {S.A, S.B, S.C};
+    std::vector<Integer> Fields;
+    std::vector<TMTValueRefKv> Refs;
+    for (Integer F = 0; F < 3; ++F) {
+      if (!Chars[F]) continue;
+      Now[F] = String(size_t(Chars[F]), Char(L'ğ' + F + K));
+      TMTValueRefKv R;
+      R.Kind = mvkTextKv;
+      R.VarType = varUString;
+      R.Text = Now[F].data();
+      R.Length = Chars[F];
+      Fields.push_back(F);
+      Refs.push_back(R);
+    }
+    if (S.AtOnce) {
+      Rec->EditInPlace();
+      Rec->SetDataRefs(Fields.data(), Refs.data(), Fields.size());
+      Rec->Post();
+    } else {
+      for (Integer F : Fields) Rec->SetDataValue(F, dvvValueKv, Variant(Now[F]));
+    }
+    for (Integer F = 0; F < 3; ++F) EXPECT_EQ(VarToStr(Rec->GetDataValue(F, dvvValueKv)), Now[F]) << K << " " << F;
+    const Int64 After = MemTablePoolBytesInUseKv();
+    switch (S.Bytes) {
+      case More: EXPECT_GT(After, Before) << K; break;
+      case Same: EXPECT_EQ(After, Before) << K; break;
+      case Less: EXPECT_LT(After, Before) << K; break;
+      case AsAtFirst: EXPECT_EQ(After, Inline) << K; break;
+    }
+    Before = After;
+    ++K;
+  }
+}
+
 TEST(MemTableRecord, SeveralValuesByNamesAndIndexes) {
   TTable T({{L"A", ftInteger}, {L"B", ftWideString, 10}});
   TMemoryRecordKv* R = T.Add({Variant(1), Variant(L"x")});
