@@ -869,7 +869,8 @@ TEST(MemTableEdgeValues, TheStorageKeepsEveryEdgeValueThroughEveryWrite) {
     for (Integer F = 1; F <= 3; ++F) {
       if (Rng() % 2) continue;
       Variant V = Value(F);
-      if (InPlace && !Rec->StoresAsIs(F, TMTValueRefKv::Of(V))) continue;
+      const TMTValueRefKv R = TMTValueRefKv::Of(V);
+      if (InPlace && !Rec->StoresAsIs(&F, &R, 1)) continue;
       Rec->SetDataValue(F, dvvValueKv, V);
       Values[size_t(F - 1)] = V;
     }
