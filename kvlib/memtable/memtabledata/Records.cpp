@@ -684,6 +684,7 @@ void TMemoryRecordKv::Relayout(TRecordLayoutKv* To) {
       if (V.Type() == T && To->Narrow >> I & 1) {
         Wide.push_back({Set, Integer(I), V});
         New.MarkOdd(Integer(I));
+        To->List->NoteWideValue(To, Integer(I));
       } else {
         New.PutNull(Integer(I));
       }

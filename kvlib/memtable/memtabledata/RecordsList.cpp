@@ -590,11 +590,12 @@ void TRecordsListKv::NoteTexts(const TMemoryRecordKv* Rec) {
 }
 
 void TRecordsListKv::RelayoutAll() {
-  TRecordLayoutKv* L = CurrentLayout();
+  // The layout asked for each record: once a field's values have often not fit its 4 bytes, the
+  // records after take 8 (else every record of such values would keep them beside it).
   for (TChunk* C : FChunks)
     for (Integer I = 0; I < C->Count; ++I) {
       TMemoryRecordKv* Rec = C->Items[I];
-      if (Rec && !Rec->Layout()->Current()) Rec->Relayout(L);
+      if (Rec && !Rec->Layout()->Current()) Rec->Relayout(CurrentLayout());
     }
   FIndexes->MarkStale();
 }
