@@ -18,7 +18,7 @@ using dbgridtest::TDBGridKvUnit;
 
 namespace {
 
-LPARAM MouseAt(Integer X, Integer Y) { return MAKELPARAM(Word(SmallInt(X)), Word(SmallInt(Y))); }
+LPARAM At(Integer X, Integer Y) { return MAKELPARAM(Word(SmallInt(X)), Word(SmallInt(Y))); }
 
 // A box over a list (ID, NAME) of Count records (ID 1..Count, NAME "N<ID>"), keyed by ID and
 // listing NAME, with its windows made.
@@ -61,8 +61,8 @@ struct TBoxFixture {
     TRect R = Inner->CellRect(Inner->GetIndicatorOffset(), Inner->GetTopDataOffset() - 1);
     return TPoint((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
   }
-  void Press(const TPoint& P) { Inner->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MouseAt(P.X, P.Y)); }
-  void Release(const TPoint& P) { Inner->Perform(WM_LBUTTONUP, 0, MouseAt(P.X, P.Y)); }
+  void Press(const TPoint& P) { Inner->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(P.X, P.Y)); }
+  void Release(const TPoint& P) { Inner->Perform(WM_LBUTTONUP, 0, At(P.X, P.Y)); }
 };
 
 }  // namespace
@@ -137,11 +137,11 @@ TEST(PopupDataGridBoxKv, TheSelectionFollowsTheMouseAndReportsTheUser) {
   F.Box->SetKeyValue(2);  // the program's own change is not the user's
   EXPECT_EQ(UserChanges, 0);
   const TPoint P = F.DataCell(3);
-  F.Inner->Perform(WM_MOUSEMOVE, 0, MouseAt(P.X, P.Y));
+  F.Inner->Perform(WM_MOUSEMOVE, 0, At(P.X, P.Y));
   EXPECT_EQ(F.Box->GetKeyValue(), Variant(4));
   EXPECT_GE(UserChanges, 1);
   const Integer Before = UserChanges;
-  F.Inner->Perform(WM_MOUSEMOVE, MK_LBUTTON, MouseAt(F.DataCell(1).X, F.DataCell(1).Y));  // a held button: no hot tracking
+  F.Inner->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(F.DataCell(1).X, F.DataCell(1).Y));  // a held button: no hot tracking
   EXPECT_EQ(F.Box->GetKeyValue(), Variant(4));
   EXPECT_EQ(UserChanges, Before);
 }
@@ -298,7 +298,7 @@ TEST(PopupDataGridBoxKv, TheEditorKeepsTheFocusWhileTheBoxIsClicked) {
   EXPECT_EQ(Inner->Perform(WM_MOUSEACTIVATE, 0, 0), LRESULT(MA_NOACTIVATE));
   EXPECT_EQ(Box->Perform(WM_MOUSEACTIVATE, 0, 0), LRESULT(MA_NOACTIVATE));
   TRect R = Inner->CellRect(Inner->GetIndicatorOffset(), Inner->GetTopDataOffset() + 2);
-  const LPARAM P = MouseAt((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
+  const LPARAM P = At((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
   Inner->Perform(WM_LBUTTONDOWN, MK_LBUTTON, P);
   EXPECT_EQ(GetFocus(), Edit);
   Inner->Perform(WM_LBUTTONUP, 0, P);  // on a row: closes accepting
