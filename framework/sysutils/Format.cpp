@@ -254,7 +254,7 @@ std::vector<String> SplitSections(const String& Fmt) {
   return R;
 }
 
-struct TPicture {
+struct TFloatPicture {
   int IntPlaces = 0;      // digit placeholders before the decimal point
   int MinInt = 0;         // of which from the first '0' on
   int FracPlaces = 0;     // digit placeholders after the point
@@ -263,8 +263,8 @@ struct TPicture {
   bool Scientific = false;
 };
 
-TPicture ScanPicture(const String& S) {
-  TPicture P;
+TFloatPicture ScanPicture(const String& S) {
+  TFloatPicture P;
   bool AfterPoint = false, SeenZero = false;
   Char Quote = 0;
   for (size_t I = 0; I < S.size(); ++I) {
@@ -302,7 +302,7 @@ TPicture ScanPicture(const String& S) {
 // Writes one section for the magnitude in D (the caller adds the sign) with at most Precision
 // significant digits.
 String ApplyPicture(const String& S, TDecimal D, int Precision, const TFormatSettings& FS, bool& IsZero) {
-  TPicture P = ScanPicture(S);
+  TFloatPicture P = ScanPicture(S);
   String IntText, FracText;
   Integer ExpValue = 0;
   if (P.Scientific) {
