@@ -541,13 +541,13 @@ void TMemoryRecordKv::SetDataRefs(const Integer* Fields, const TMTValueRefKv* Va
   auto Plain = [](const TMTValueRefKv& R, const TPackedFieldKv& P) {
     return R.Kind == mvkNullKv || R.Kind == mvkEmptyKv || (R.Kind != mvkVariantKv && R.VarType == P.VarType);
   };
-  // A few texts on the stack; their views made only where given (PutTexts reads no other).
+  // A few texts on the stack (PutTexts reads the views of those given only).
   constexpr size_t Few = 8;
-  alignas(std::wstring_view) Byte NewFew[Few * sizeof(std::wstring_view)];
+  std::wstring_view NewFew[Few];
   Byte GivenFew[Few] = {};
   std::vector<std::wstring_view> NewMany;
   std::vector<Byte> GivenMany;
-  auto* New = reinterpret_cast<std::wstring_view*>(NewFew);
+  std::wstring_view* New = NewFew;
   Byte* Given = GivenFew;
   if (L->TextFields.size() > Few) {
     NewMany.resize(L->TextFields.size());
@@ -560,7 +560,7 @@ void TMemoryRecordKv::SetDataRefs(const Integer* Fields, const TMTValueRefKv* Va
     const TPackedFieldKv& P = L->Fields[size_t(Fields[I])];
     const TMTValueRefKv& R = Values[I];
     if (P.Kind != pskText || !Plain(R, P)) continue;
-    ::new (New + P.TextNo) std::wstring_view(R.Kind == mvkTextKv ? R.TextView() : std::wstring_view());
+    New[P.TextNo] = R.Kind == mvkTextKv ? R.TextView() : std::wstring_view();
     Given[P.TextNo] = 1;
     AnyText = true;
   }

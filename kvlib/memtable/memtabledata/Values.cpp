@@ -130,13 +130,21 @@ void* MemPoolLink(const void* Block) {
 
 void MemPoolSetLink(void* Block, void* Next) { std::memcpy(Block, &Next, sizeof(Next)); }
 
-// A piece of the pool straight from the system, its pages made present in one call rather than
+// A piece's pages (straight from the system) made present in one call rather than
 // one fault each on first touch, which costs 10-40 us a page in a virtual machine (a million
 // records' first load paid a quarter of a second for it). Where the lock is refused (a small
 // working set), they come on first touch.
+void MemPoolMakePresent(char* Piece) {
+  if (VirtualLock(Piece, MemPoolChunk)) VirtualUnlock(Piece, MemPoolChunk);
+}
+
+char* MemPoolAllocPiece() {
+  return static_cast<char*>(VirtualAlloc(nullptr, MemPoolChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+}
+
 char* MemPoolNewPiece() {
-  char* Chunk = static_cast<char*>(VirtualAlloc(nullptr, MemPoolChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-  if (Chunk && VirtualLock(Chunk, MemPoolChunk)) VirtualUnlock(Chunk, MemPoolChunk);
+  char* Chunk = MemPoolAllocPiece();
+  if (Chunk) MemPoolMakePresent(Chunk);
   return Chunk;
 }
 
@@ -148,9 +156,8 @@ DWORD WINAPI MemPoolSpareToucher(LPVOID) {
   for (;;) {
     WaitForSingleObject(P.SpareWake, INFINITE);
     if (P.SpareState.load(std::memory_order_acquire) != 1) continue;
-    char* Spare = P.Spare;
-    if (VirtualLock(Spare, MemPoolChunk)) VirtualUnlock(Spare, MemPoolChunk);
-    volatile char* Piece = Spare;
+    MemPoolMakePresent(P.Spare);
+    volatile char* Piece = P.Spare;
     for (size_t At = 0; At < MemPoolChunk; At += 4096) Piece[At] = 0;
     P.SpareState.store(2, std::memory_order_release);
   }
@@ -171,7 +178,7 @@ void MemPoolPrepareSpare(TMemBlockPool& P) {
     CloseHandle(Thread);
   }
   // Its pages made present there too.
-  P.Spare = static_cast<char*>(VirtualAlloc(nullptr, MemPoolChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  P.Spare = MemPoolAllocPiece();
   if (!P.Spare) return;
   P.SpareState.store(1, std::memory_order_release);
   SetEvent(P.SpareWake);

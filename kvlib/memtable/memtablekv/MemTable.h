@@ -490,7 +490,6 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void ViewStructChanged(TMemTableDataKv* AMemTableData);
   void ViewCalcLookupBuffer(TMemoryRecordKv* Item, TMemRecViewKv* RecView);
   bool LookupBufferNeeded() const;
-  bool CalcLookupNeeded() { return LookupBufferNeeded(); }
   void InternalCalcRecord(TMemoryRecordKv* MemRec, TVariantArrayKv& FieldValues);
   void InternalAddRecordBuffer(TRecordBuffer Buffer, bool Append);
   // The view row of Rec (-1: none), looked for first at Likely.
