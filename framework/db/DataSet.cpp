@@ -316,14 +316,19 @@ void TDataSet::DataEvent(TDataEvent Event, NativeInt Info) {
       break;
   }
   if (FDisableCount == 0 || Event == deDisabledStateChange) {
-    for (TDataSource* S : SourcesSnapshot(FDataSources))
-      if (S) S->DataEvent(Event, Info);
+    if (!FDataSources.empty()) TellSources(Event, Info);
   } else if (Event == deUpdateState && FState == dsInactive) {
     // Closing while controls are disabled: the enable must refresh the layout, not just data.
     FEnableEvent = deLayoutChange;
   } else if (Event == deLayoutChange || Event == deFieldListChange) {
     FEnableEvent = deLayoutChange;
   }
+}
+
+// Apart from DataEvent, which runs several times a record with nobody to tell.
+void TDataSet::TellSources(TDataEvent Event, NativeInt Info) {
+  for (TDataSource* S : SourcesSnapshot(FDataSources))
+    if (S) S->DataEvent(Event, Info);
 }
 
 void TDataSet::DoCalcOnFieldChange(TField* Field) {
@@ -437,7 +442,9 @@ void TDataSet::FreeBuffers() {
 
 void TDataSet::ShiftBuffersDown(Integer From, Integer To) {
   TRecordBuffer B = FBuffers[From];
-  if (From < To) std::move(FBuffers.begin() + From + 1, FBuffers.begin() + To + 1, FBuffers.begin() + From);
+  // One place down, the usual step of a window of one or two buffers: no call for it.
+  if (From == To + 1) FBuffers[From] = FBuffers[To];
+  else if (From < To) std::move(FBuffers.begin() + From + 1, FBuffers.begin() + To + 1, FBuffers.begin() + From);
   else if (From > To) std::move_backward(FBuffers.begin() + To, FBuffers.begin() + From, FBuffers.begin() + From + 1);
   FBuffers[To] = B;
 }

@@ -382,6 +382,8 @@ class TDataSet : public TComponent {
   void CheckOperation(void (TDataSet::*Operation)(), const TDataSetErrorEvent& ErrorEvent);
   void UpdateCalcFieldsInfo();
   void DoCalcOnFieldChange(TField* Field);
+  // DataEvent's telling of the data sources (a snapshot: a handler may free one).
+  [[gnu::noinline]] void TellSources(TDataEvent Event, NativeInt Info);
   bool LocateRecord(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options, bool SyncCursor);
 
   std::unique_ptr<TFields> FFields;

@@ -57,7 +57,9 @@ TVarType TMTDataFieldKv::GetVarDataType() const { return VarTypeOfFieldType(GetD
 void TMTDataFieldKv::AssignDataType(TFieldType) { throw Exception(L"Can't assign DataType from Field"); }
 
 void TMTDataFieldKv::Changed() {
-  if (FDataStruct && !FDataStruct->InUpdate()) FDataStruct->StructChanged();
+  if (!FDataStruct) return;
+  ++FDataStruct->FPropsVersion;
+  if (!FDataStruct->InUpdate()) FDataStruct->StructChanged();
 }
 
 void TMTDataFieldKv::UpdateVarDataType() {

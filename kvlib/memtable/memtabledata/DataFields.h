@@ -368,6 +368,9 @@ class TMTDataStructKv : public TComponent {
   bool GetStructChangedFlag() const { return FStructChanged; }
   // Grows with every change of the descriptors' list, so positions cached elsewhere can be checked.
   Int64 GetLayoutVersion() const { return FLayoutVersion; }
+  // Grows with every change of a descriptor's properties (in an update too) and of the list, so
+  // answers drawn from them (which fields count up, say) can be kept until it moves.
+  Int64 GetFieldsVersion() const { return FLayoutVersion + FPropsVersion; }
   void ClearStructChanged() { FStructChanged = false; }
   TNotifyEvent GetOnStructChanged() const { return FOnStructChanged; }
   void SetOnStructChanged(TNotifyEvent Value) { FOnStructChanged = Value; }
@@ -389,6 +392,7 @@ class TMTDataStructKv : public TComponent {
   TMemTableDataKv* FMemTableData = nullptr;
   Int64 FNextFieldId = 0;
   Int64 FLayoutVersion = 0;
+  Int64 FPropsVersion = 0;  // see GetFieldsVersion
   bool FStructChanged = false;
   TNotifyEvent FOnStructChanged;
   Integer FUpdateCount = 0;

@@ -52,7 +52,8 @@ class TMTScopeExitKv {
 
 [[gnu::always_inline]] inline void MTZeroBytesKv(void* To, size_t N) {
   char* P = static_cast<char*>(To);
-  if (N > 64) std::memset(P, 0, N);
+  if (N > 128) std::memset(P, 0, N);
+  else if (N > 64) std::memset(P, 0, 64), std::memset(P + N - 64, 0, 64);  // a record's values, say
   else if (N > 32) std::memset(P, 0, 32), std::memset(P + N - 32, 0, 32);
   else if (N > 16) std::memset(P, 0, 16), std::memset(P + N - 16, 0, 16);
   else if (N > 8) std::memset(P, 0, 8), std::memset(P + N - 8, 0, 8);

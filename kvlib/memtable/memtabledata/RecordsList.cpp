@@ -218,7 +218,8 @@ void TRecordsListKv::ChunkResized(const TChunk* C, Integer Delta) {
 }
 
 void TRecordsListKv::PutRecord(TMemoryRecordKv* Rec, TChunk* C, Integer At) {
-  std::memmove(C->Items + At + 1, C->Items + At, size_t(C->Count - At) * sizeof(TMemoryRecordKv*));
+  // An append moves nothing (and calls nothing).
+  if (At < C->Count) std::memmove(C->Items + At + 1, C->Items + At, size_t(C->Count - At) * sizeof(TMemoryRecordKv*));
   C->Items[At] = Rec;
   ++C->Count;
   Rec->SetChunk(C->Id + 1);

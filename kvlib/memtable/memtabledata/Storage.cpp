@@ -120,17 +120,21 @@ void TMemTableDataKv::SetAutoIncrement(TAutoIncrementKv* Value) { FAutoIncrement
 
 void TMemTableDataKv::SetAutoIncValue(TMemoryRecordKv* Rec) {
   TMTDataStructKv* S = GetDataStruct();
-  bool Have = false;
-  Integer Value = 0;
-  for (Integer I = 0; I < S->GetCount(); ++I) {
-    TMTDataFieldKv* F = S->GetDataField(I);
-    if (F->GetDataType() != ftAutoInc && !F->GetAutoIncrement()) continue;
-    if (!Have) {
-      Value = FAutoIncrement->Promote();
-      Have = true;
+  // A field's type or AutoIncrement can change in an update, without a structure change: the
+  // fields' version says when to ask again (not every record).
+  TAutoIncFields& A = FAutoIncFields;
+  if (A.Struct != S || A.Version != S->GetFieldsVersion()) {
+    A.Fields.clear();
+    for (Integer I = 0; I < S->GetCount(); ++I) {
+      TMTDataFieldKv* F = S->GetDataField(I);
+      if (F->GetDataType() == ftAutoInc || F->GetAutoIncrement()) A.Fields.push_back(I);
     }
-    Rec->SetDataValue(I, dvvValueKv, Variant(Value));
+    A.Struct = S;
+    A.Version = S->GetFieldsVersion();
   }
+  if (A.Fields.empty()) return;
+  Integer Value = FAutoIncrement->Promote();
+  for (size_t K = 0; K < A.Fields.size(); ++K) Rec->SetDataValue(A.Fields[K], dvvValueKv, Variant(Value));
 }
 
 void TMemTableDataKv::StructChanged() {

@@ -109,6 +109,12 @@ class TMemTableDataKv : public TComponent {
   Integer FReplacedCurValue = 0;
   TMTDataStructKv* FDataStruct = nullptr;  // owned as a component
   TIntArray FIncFieldIndexes;
+  // The fields SetAutoIncValue fills, asked again when the structure or its fields' version moves.
+  struct TAutoIncFields {
+    const TMTDataStructKv* Struct = nullptr;
+    Int64 Version = -1;
+    std::vector<Integer> Fields;
+  } FAutoIncFields;
   std::unique_ptr<TMTDataStructKv> FNewDataStruct;
   TObjectListKv FNotificators;
   std::unique_ptr<TRecordsListKv> FRecordsList;  // no component owner

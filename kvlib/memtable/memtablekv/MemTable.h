@@ -535,6 +535,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void InitTableParts();
   void DoneTableParts();
   void OpenTableParts();
+  // NotifyEventReceivers with the controls enabled (apart: the disabled case runs every record).
+  [[gnu::noinline]] void TellEventReceivers(Integer RowNum, Integer EventType, Integer OldRowNum);
   void TableDataEventBefore(TDataEvent Event);
   void TableDataEventAfter();
   void ReceiverRemoved(TComponent* AComponent);

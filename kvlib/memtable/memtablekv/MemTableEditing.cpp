@@ -73,7 +73,7 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf)
   // clearing, no value made and then copied (a record is posted a million times in a load).
   size_t Texts = size_t(TextsOf ? TextsOf->GetCount() : 0);
   if (FTextChars.size() != Texts) FTextChars.resize(Texts);
-  for (Integer& C : FTextChars) C = 0;
+  MTZeroBytesKv(FTextChars.data(), Texts * sizeof(Integer));  // a few: no C runtime call
   if (!B) {
     FPostFields.clear();
     FPostRefs.clear();
@@ -81,23 +81,32 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf)
   }
   TFields* Fields = GetFields();
   size_t Count = size_t(Fields->GetCount());
-  FPostFields.resize(Count);
-  FPostRefs.resize(Count);
-  // The typed values, as TypedFor answers them, read here without a call each.
+  if (FPostFields.size() != Count) FPostFields.resize(Count);
+  if (FPostRefs.size() != Count) FPostRefs.resize(Count);
+  // The typed values, as TypedFor answers them, read here without a call each. The vectors are
+  // read through locals: the writes below would otherwise reload them field by field.
   bool Typed = B->TypedCount > 0 && !(B->UseMemRec && B->MemRec);
-  size_t TypedEnd = std::min(B->Typed.size(), B->Values.size());
-  size_t N = 0, I = 0;
+  size_t TypedEnd = Typed ? std::min(B->Typed.size(), B->Values.size()) : 0;
+  const TMTRecBuf::TTypedValue* TypedAt = B->Typed.data();
+  const std::pair<TField*, Integer>* ByNo = FDataIndexByNo.data();
+  size_t ByNoCount = FDataIndexByNo.size();
+  Integer* PostFields = FPostFields.data();
+  TMTValueRefKv* PostRefs = FPostRefs.data();
+  Integer* TextChars = FTextChars.data();
+  size_t N = 0, Place = 0;
   bool Converted = false;
   for (TField* F : *Fields) {
-    size_t Place = I++;
-    Integer DI = DataIndexOf(F);
-    if (F->GetFieldNo() <= 0 || DI < 0) continue;
-    const TMTRecBuf::TTypedValue* T =
-        Typed && Place < TypedEnd && B->Typed[Place].Kind != mvkNullKv ? &B->Typed[Place] : nullptr;
+    size_t At = Place++;
+    size_t No = size_t(F->GetFieldNo());
+    if (Integer(No) <= 0) continue;
+    // DataIndexOf's answer, its map read through the locals.
+    Integer DI = No < ByNoCount && ByNo[No].first == F ? ByNo[No].second : DataIndexByPlace(F);
+    if (DI < 0) continue;
+    const TMTRecBuf::TTypedValue* T = At < TypedEnd && TypedAt[At].Kind != mvkNullKv ? &TypedAt[At] : nullptr;
     Integer Chars = 0;
     if (T) {
-      FPostFields[N] = DI;
-      TMTValueRefKv& R = FPostRefs[N++];
+      PostFields[N] = DI;
+      TMTValueRefKv& R = PostRefs[N++];
       T->RefTo(R);
       if (T->Kind != mvkTextKv) {
         R.Text = nullptr;
@@ -106,13 +115,13 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf)
       Chars = T->Kind == mvkTextKv ? Integer(T->Text.size()) : T->Kind == mvkNullKv || T->Kind == mvkEmptyKv ? 0 : -2;
     } else if (const Variant V = B->GetValue(F, DI); V.IsEmpty() || V.IsNull()) {
       // A field the new record never set is stored as Null, not as Unassigned: it sorts first and can be streamed.
-      FPostFields[N] = DI;
-      FPostRefs[N++] = TMTValueRefKv();
+      PostFields[N] = DI;
+      PostRefs[N++] = TMTValueRefKv();
     } else {
       Converted = true;
       Chars = -2;  // stored as its conversion gives it
     }
-    if (size_t(DI) < Texts) FTextChars[size_t(DI)] = Chars;
+    if (size_t(DI) < Texts) TextChars[size_t(DI)] = Chars;
   }
   FPostFields.resize(N);
   FPostRefs.resize(N);

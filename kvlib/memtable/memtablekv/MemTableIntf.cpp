@@ -306,6 +306,10 @@ void TCustomMemTableKv::NotifyEventReceivers(Integer RowNum, Integer EventType, 
     }
     return;
   }
+  TellEventReceivers(RowNum, EventType, OldRowNum);
+}
+
+void TCustomMemTableKv::TellEventReceivers(Integer RowNum, Integer EventType, Integer OldRowNum) {
   FMTViewDataEventInactiveCount = 0;
   // A receiver may unregister while hearing of the event.
   std::vector<TObject*> Receivers = FEventReceivers;
