@@ -136,6 +136,7 @@ void TMTAggregatesKv::Reset() {
 }
 
 void TMTAggregatesKv::Recalc() {
+  if (FItems.empty()) return;  // the usual table: asked every posted record
   bool Computes = AggregatesKv::DataSetComputes(GetDataSet()) && FUpdateCount == 0;
   for (auto& Item : FItems) {
     if (Computes) Item->Recalc();

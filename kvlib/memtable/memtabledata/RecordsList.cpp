@@ -481,7 +481,7 @@ TRecordLayoutKv* TRecordsListKv::FittedLayout(const TRecordLayoutKv* L, size_t B
   // The least room that holds the texts and ends the block on its grain (8 bytes at least, where
   // texts too long for any room keep the address of their block).
   size_t Lead = TMemoryRecordKv::ValuesOffset + L->TextRoomAt, Grain = L->BlockGrain();
-  size_t Room = (Lead + std::max(Bytes, sizeof(void*)) + Grain - 1) / Grain * Grain - Lead;
+  size_t Room = ((Lead + std::max(Bytes, sizeof(void*)) + Grain - 1) & ~(Grain - 1)) - Lead;  // Grain: 4 or 8
   // A block past the pool's small ones would come from the system heap, record by record.
   if (Room == L->TextRoom || Lead + Room > 1024) return nullptr;
   TRecordLayoutKv* To = FitLayout(Word(Room));
