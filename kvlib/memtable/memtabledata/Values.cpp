@@ -226,6 +226,12 @@ void* MemPoolTake(size_t Bytes) {
   }
   void* Block = P.Next;
   P.Next += Carve;
+  // As with a free block: the room the next request carves is fetched meanwhile (a record read
+  // back soon after it is written would otherwise wait for its fresh lines).
+  if (size_t(P.End - P.Next) >= 128) {
+    __builtin_prefetch(P.Next, 1);
+    __builtin_prefetch(P.Next + 64, 1);
+  }
   if (Carve != Bytes) {
     void* Twin = static_cast<char*>(Block) + Bytes;
     MemPoolSetLink(Twin, P.Free[Class]);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -1773,6 +1774,40 @@ TEST(MemTableStorage, AutoIncrementValues) {
   EXPECT_EQ(Counter.Promote(), 101);
   Counter.SetInitValue(5);
   EXPECT_EQ(Counter.Promote(), 102);
+}
+
+// Which fields count up is kept from record to record: a change of a field's AutoIncrement or
+// type between two adds counts, made in an update too (which reports no structure change).
+TEST(MemTableStorage, AutoIncrementFollowsTheFieldsFromAddToAdd) {
+  TTable T({{L"Id", ftInteger}, {L"No", ftInteger}, {L"Name", ftWideString, 5}});
+  TMTDataStructKv* S = T.Data->GetDataStruct();
+  auto* Id = static_cast<TMTNumericDataFieldKv*>(S->GetDataField(0));
+  TMTDataFieldKv* No = S->GetDataField(1);
+  const struct {
+    const char* Change;
+    std::function<void()> Apply;
+    bool InUpdate;
+    Integer Id, No;  // 0: the record's own value (7, 8) stays
+  } Steps[] = {
+      {"none", [] {}, false, 0, 0},
+      {"No counts", [&] { No->SetAutoIncrement(true); }, true, 0, -1},
+      {"Id an auto-increment type", [&] { Id->SetNumericDataType(fdtAutoIncKv); }, true, -2, -2},
+      {"No no longer", [&] { No->SetAutoIncrement(false); }, false, -3, 0},
+      {"Id an integer again", [&] { Id->SetNumericDataType(fdtIntegerKv); }, true, 0, 0},
+      {"Id counts itself", [&] { Id->SetAutoIncrement(true); }, false, -4, 0},
+  };
+  Integer Row = 0;
+  for (const auto& Step : Steps) {
+    SCOPED_TRACE(Step.Change);
+    if (Step.InUpdate) S->BeginUpdate();
+    Step.Apply();
+    if (Step.InUpdate) S->EndUpdate(false);
+    T.Add({Variant(7), Variant(8), Variant(L"x")});
+    EXPECT_EQ(T.At(Row, 0).AsInteger(), Step.Id ? Step.Id : 7);
+    EXPECT_EQ(T.At(Row, 1).AsInteger(), Step.No ? Step.No : 8);
+    ++Row;
+  }
+  EXPECT_EQ(T.Data->GetAutoIncrement()->GetCurValue(), -5);
 }
 
 TEST(MemTableStorage, CalculatedFieldsAreComputedOnAddAndChange) {
