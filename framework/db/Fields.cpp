@@ -381,6 +381,10 @@ void TField::WriteNative(const void* Source, Integer Size, bool NativeFormat) {
   // Straight into the dataset's own place for the value when it can take it so; OnValidate reads
   // the value from a buffer.
   if (!FOnValidate && FDataSet->WriteFieldNative(this, Source, Size, NativeFormat)) return;
+  WriteThroughBuffer(Source, Size, NativeFormat);
+}
+
+void TField::WriteThroughBuffer(const void* Source, Integer Size, bool NativeFormat) {
   TOwnBuffer Write(this, Size, Source);
   FDataSet->SetFieldData(this, &Write.Get(), NativeFormat);
 }
@@ -600,6 +604,10 @@ void TWideStringField::SetAsString(const String& Value) {
     size_t Length = TextLengthToZero(Value.data(), N);
     if (GetDataSet()->WriteFieldText(this, Value.data(), Length)) return;
   }
+  SetThroughBuffer(Value, N);
+}
+
+void TWideStringField::SetThroughBuffer(const String& Value, size_t N) {
   TOwnBuffer Write(this, GetDataSize());
   TValueBuffer& B = Write.Get();
   std::memcpy(B.data(), Value.data(), N * 2);

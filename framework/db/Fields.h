@@ -241,6 +241,8 @@ class TField : public TComponent {
   inline bool ReadNative(void* Dest, Integer Size, bool NativeFormat = true);
   [[gnu::noinline]] bool ReadNativeBuffered(void* Dest, Integer Size, bool NativeFormat);
   void WriteNative(const void* Source, Integer Size, bool NativeFormat = true);
+  // WriteNative's way through a buffer (apart: its buffer would weigh on every write's frame).
+  [[gnu::noinline]] void WriteThroughBuffer(const void* Source, Integer Size, bool NativeFormat);
   // SetData's checks of the state and read-only.
   void CheckWrite();
   // CheckWrite, without a call where it passes at once.
@@ -357,6 +359,10 @@ class TWideStringField : public TStringField {
 
  protected:
   bool GetValue(String& Value) override;
+
+ private:
+  // SetAsString's way through a buffer (apart: its buffer would weigh on every write's frame).
+  [[gnu::noinline]] void SetThroughBuffer(const String& Value, size_t N);
 };
 
 // A GUID as its 38-character text "{...}".

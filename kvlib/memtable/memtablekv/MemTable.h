@@ -516,6 +516,9 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   Variant ValueBufferToVar(TField* Field, const Byte* Data, size_t Size, bool NativeFormat, bool PointerForm);
   // SetFieldData's usual case kept without a variant; false: the variant path takes it.
   bool StoreFieldTyped(TField* Field, const Byte* Data, size_t Size, bool NativeFormat);
+  // A date buffer in the native format as the variant path reads it (apart from StoreFieldTyped:
+  // its buffers would weigh on every write's frame).
+  [[gnu::noinline]] Double NativeDateValue(TField* Field, const Byte* Data, size_t Size);
   bool StoreFieldText(TField* Field, const Char* Text, size_t Length);
   // StoreFieldText's write into B, once the checks have passed.
   void StoreTextIn(TMTRecBuf* B, TField* Field, Integer DataIndex, Integer Index, const Char* Text, size_t Length);

@@ -538,15 +538,23 @@ void TCustomMemTableKv::SetFieldData(TField* Field, const TValueBuffer* Buffer) 
   TDataSetState S = GetState();
   if ((S != dsEdit && S != dsInsert) || FOnSetFieldValue || Field->GetFieldKind() != fkData || Field->GetFieldNo() <= 0)
     return false;
-  DataIndex = DataIndexOf(Field);
-  if (DataIndex < 0) return false;
+  // DataIndexOf's answer and the field's Index from one look at the map.
   size_t No = size_t(Field->GetFieldNo());
   bool Mapped = No < FDataIndexByNo.size() && FDataIndexByNo[No].first == Field;
+  DataIndex = Mapped ? FDataIndexByNo[No].second : DataIndexByPlace(Field);
+  if (DataIndex < 0) return false;
   Index = Mapped ? FFieldIndexByNo[No] : -1;
   Stored = Mapped && size_t(DataIndex) < FStoredTypes.size()
                ? FStoredTypes[size_t(DataIndex)]
                : GetMemTableData()->GetDataStruct()->GetDataField(DataIndex)->VarDataType();
   return true;
+}
+
+Double TCustomMemTableKv::NativeDateValue(TField* Field, const Byte* P, size_t N) {
+  using namespace MemTableFieldDataKv;
+  TValueBuffer Working;
+  DataConvert(Field, TValueBuffer(P, P + N), Working, false);
+  return Get<Double>(Working.data(), Working.size());
 }
 
 bool TCustomMemTableKv::StoreFieldTyped(TField* Field, const Byte* P, size_t N, bool NativeFormat) {
@@ -571,13 +579,7 @@ bool TCustomMemTableKv::StoreFieldTyped(TField* Field, const Byte* P, size_t N, 
         D = Get<Double>(P, N);
       } else {
         if (Stored != varDate) return false;
-        if (NativeFormat) {
-          TValueBuffer Working;
-          DataConvert(Field, TValueBuffer(P, P + N), Working, false);
-          D = Get<Double>(Working.data(), Working.size());
-        } else {
-          D = Get<Double>(P, N);
-        }
+        D = NativeFormat ? NativeDateValue(Field, P, N) : Get<Double>(P, N);
       }
       // A currency field takes a double in its range without a trial (the variant path's check).
       if (Stored == varCurrency ? !(std::fabs(D) < 922337203685477.5807) : Stored != varDouble && Stored != varDate)
