@@ -297,6 +297,16 @@ void TDataSet::EnableControls() {
   if (FDisableState != dsInactive && FState != dsInactive) DataEvent(FEnableEvent, 0);
 }
 
+// Inline in DataEvent: a field's change is told several times a record.
+inline void TDataSet::DoCalcOnFieldChange(TField* Field) {
+  if (FState == dsSetKey) return;
+  if (Field->GetFieldKind() == fkData) {
+    if (FInternalCalcFields) RefreshInternalCalcFields(GetActiveBuffer());
+    else if (FCalcFieldsSize != 0 && FAutoCalcFields) CalculateFields(GetActiveBuffer());
+  }
+  Field->Change();
+}
+
 void TDataSet::DataEvent(TDataEvent Event, NativeInt Info) {
   if (DataEventQuiet(Event)) return;
   switch (Event) {
@@ -329,15 +339,6 @@ void TDataSet::DataEvent(TDataEvent Event, NativeInt Info) {
 void TDataSet::TellSources(TDataEvent Event, NativeInt Info) {
   for (TDataSource* S : SourcesSnapshot(FDataSources))
     if (S) S->DataEvent(Event, Info);
-}
-
-void TDataSet::DoCalcOnFieldChange(TField* Field) {
-  if (FState == dsSetKey) return;
-  if (Field->GetFieldKind() == fkData) {
-    if (FInternalCalcFields) RefreshInternalCalcFields(GetActiveBuffer());
-    else if (FCalcFieldsSize != 0 && FAutoCalcFields) CalculateFields(GetActiveBuffer());
-  }
-  Field->Change();
 }
 
 void TDataSet::AddDataSource(TDataSource* DataSource) {
