@@ -788,10 +788,13 @@ void TDataSet::Post() {
 void TDataSet::InternalPost() {
   for (TField* F : *FFields)
     if (F->GetRequired() && !F->GetReadOnly() && (F->GetFieldKind() == fkData || F->GetFieldKind() == fkInternalCalc) &&
-        F->IsNull()) {
-      F->FocusControl();
-      DatabaseErrorFmt(SFieldRequired, {F->GetDisplayName()}, this);
-    }
+        F->IsNull())
+      RequiredMissing(F);
+}
+
+void TDataSet::RequiredMissing(TField* Field) {
+  Field->FocusControl();
+  DatabaseErrorFmt(SFieldRequired, {Field->GetDisplayName()}, this);
 }
 
 void TDataSet::Cancel() {

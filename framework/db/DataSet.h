@@ -384,6 +384,8 @@ class TDataSet : public TComponent {
   void DoCalcOnFieldChange(TField* Field);
   // DataEvent's telling of the data sources (a snapshot: a handler may free one).
   [[gnu::noinline]] void TellSources(TDataEvent Event, NativeInt Info);
+  // InternalPost's refusal of a required field left Null (apart: its message weighs on every post).
+  [[noreturn, gnu::noinline]] void RequiredMissing(TField* Field);
   bool LocateRecord(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options, bool SyncCursor);
 
   std::unique_ptr<TFields> FFields;

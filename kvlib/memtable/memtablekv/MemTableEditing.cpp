@@ -123,8 +123,10 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf)
     }
     if (size_t(DI) < Texts) TextChars[size_t(DI)] = Chars;
   }
-  FPostFields.resize(N);
-  FPostRefs.resize(N);
+  if (N != Count) {
+    FPostFields.resize(N);
+    FPostRefs.resize(N);
+  }
   return Converted;
 }
 
