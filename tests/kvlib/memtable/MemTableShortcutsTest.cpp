@@ -536,6 +536,50 @@ TEST(MemTableSlotTexts, TextsWrittenOverTheirBlockReadAsAFreshRecord) {
   EXPECT_EQ(MemTablePoolBytesInUseKv(), Bytes);
 }
 
+// A record's text written from another of its own texts (a view of the record's characters, as
+// GetValueRef gives it), one at a time or several at once, in the record's room and in a block of
+// its own with room to spare: the texts read as copied.
+TEST(MemTableSlotTexts, ATextCopiedFromAnotherOfTheSameRecordReadsAsItWas) {
+  auto* Data = new TMemTableDataKv(nullptr);
+  std::unique_ptr<TMemTableDataKv> Own(Data);
+  for (const wchar_t* Name : {L"P", L"Q", L"R"}) Data->GetDataStruct()->BuildDataFieldForDef(Name, ftWideString, 2000, 0);
+  TRecordsListKv* L = Data->GetRecordsList();
+  // By case: the three texts' lengths before (the longest first, so that a block keeps room).
+  const size_t Starts[][3] = {{2, 5, 3}, {1, 9, 4}, {600, 5, 30}, {300, 1, 280}, {3, 500, 40}, {700, 0, 0}};
+  Integer Case = 0;
+  for (const auto& Start : Starts)
+    for (Integer To = 0; To < 3; ++To)
+      for (Integer From = 0; From < 3; ++From)
+        for (bool AtOnce : {false, true}) {
+          if (From == To) continue;
+          SCOPED_TRACE(testing::Message() << "case " << Case << " to " << To << " from " << From << " at once " << AtOnce);
+          ++Case;
+          TMemoryRecordKv* Rec = L->NewRecord();
+          L->AddRecord(Rec);
+          String Texts[3];
+          // A longer text first, then the starting ones: a block keeps the longer one's room.
+          for (Integer F = 0; F < 3; ++F) Rec->SetDataValue(F, dvvValueKv, Variant(String(Start[F] + 200, L'x')));
+          for (Integer F = 0; F < 3; ++F) {
+            for (size_t K = 0; K < Start[F]; ++K) Texts[F] += Char(L'a' + F * 7 + K % 7);
+            Rec->SetDataValue(F, dvvValueKv, Variant(Texts[F]));
+          }
+          String Want[3] = {Texts[0], Texts[1], Texts[2]};
+          Want[To] = Texts[From];
+          if (AtOnce) {
+            // Two texts from the record's own: To from From, and From from itself.
+            Integer Fields[2] = {To, From};
+            TMTValueRefKv Refs[2] = {Rec->GetValueRef(From), Rec->GetValueRef(From)};
+            Rec->EditInPlace();
+            Rec->SetDataRefs(Fields, Refs, 2);
+            Rec->Post();
+          } else {
+            Rec->SetDataRef(To, dvvValueKv, Rec->GetValueRef(From));
+          }
+          for (Integer F = 0; F < 3; ++F) EXPECT_EQ(VarToStr(Rec->GetDataValue(F, dvvValueKv)), Want[F]) << F;
+          L->Clear();
+        }
+}
+
 // ---- Rows looked up in the chunk last used; a change told to one listener at once ----------------
 
 // Inserts and deletes at and around the chunks' ends (so that chunks split, thin ones merge and
