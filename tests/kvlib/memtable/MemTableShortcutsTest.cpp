@@ -699,14 +699,15 @@ TEST(MemTableListeners, JoiningOrLeavingWhileToldHearsWhatTheListHeldThen) {
   EXPECT_EQ(L->GetCount(), 4);
 }
 
-// A view made and let go inside the table's own events (one listener, then two, then one again):
-// the table's rows and the view's stay those of the storage.
-TEST(MemTableListeners, AViewMadeAndFreedInsideTheTablesEventsFollowsItsRows) {
+// A view and an index made and let go inside the table's own events (one listener, then two, then
+// one again): the table's rows, the view's and the index's stay those of the storage.
+TEST(MemTableListeners, AViewOrAnIndexMadeAndFreedInsideTheTablesEventsFollowsItsRows) {
   TMemTableKv T(nullptr);
   T.GetFieldDefs()->Add(L"ID", ftInteger);
   T.CreateDataSet();
   std::unique_ptr<TRecordsViewKv> View;
   Integer Posts = 0;
+  TMTIndexKv* Index = nullptr;
   T.SetAfterPost([&](TDataSet*) {
     ++Posts;
     if (Posts % 7 == 3) {
@@ -714,6 +715,14 @@ TEST(MemTableListeners, AViewMadeAndFreedInsideTheTablesEventsFollowsItsRows) {
       View->SetMemTableData(T.GetMemTableData());
     } else if (Posts % 7 == 6) {
       View.reset();
+    }
+    if (Posts % 11 == 4) {
+      Index = T.GetMemTableData()->GetRecordsList()->GetIndexes()->Add();
+      Index->SetFields(L"ID");
+      Index->SetActive(true);
+    } else if (Posts % 11 == 9) {
+      T.GetMemTableData()->GetRecordsList()->GetIndexes()->Clear();
+      Index = nullptr;
     }
   });
   T.SetAfterDelete([&](TDataSet*) {
@@ -738,6 +747,12 @@ TEST(MemTableListeners, AViewMadeAndFreedInsideTheTablesEventsFollowsItsRows) {
       ASSERT_EQ(View->Count(), L->GetCount()) << Step;
       for (Integer I = 0; I < View->Count(); ++I) ASSERT_EQ(View->Rec(I), L->GetRec(I)) << Step;
     }
+    if (Index) ASSERT_EQ(Index->GetCount(), L->GetCount()) << Step;
+    if (Index)
+      for (Integer I = 0; I < L->GetCount(); ++I) {
+        Integer At = -1;
+        ASSERT_TRUE(Index->FindKeyValueIndex(L->GetRec(I)->GetDataValue(0, dvvValueKv), At)) << Step << " " << I;
+      }
   }
 }
 
