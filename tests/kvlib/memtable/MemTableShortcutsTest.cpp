@@ -22,13 +22,15 @@
 
 namespace {
 
+// The message Step raises ("" none).
 String ShortcutTry(const std::function<void()>& Step) {
+  String Message;
   try {
     Step();
   } catch (const Exception& E) {
-    return E.Message();
+    Message = E.Message();
   }
-  return String();
+  return Message;
 }
 
 // ---- A field write's checks ---------------------------------------------------------------------
@@ -62,10 +64,6 @@ void ShortcutBuild(TShortcutSide& S, TShortcutWay Way) {
   T.GetFieldDefs()->Add(L"W", ftWideString, 12);
   T.GetFieldDefs()->Add(L"K", ftInteger);
   for (Integer I = 0; I < T.GetFieldDefs()->GetCount(); ++I) T.GetFieldDefs()->GetItem(I)->CreateField(&T);
-  auto* Calc = new TIntegerField(&T);
-  Calc->SetFieldName(L"CALC");
-  Calc->SetFieldKind(fkCalculated);
-  Calc->SetDataSet(&T);
   auto* Lk = new TWideStringField(&T);
   Lk->SetFieldName(L"LK");
   Lk->SetSize(20);
@@ -75,6 +73,10 @@ void ShortcutBuild(TShortcutSide& S, TShortcutWay Way) {
   Lk->SetLookupKeyFields(L"K");
   Lk->SetLookupResultField(L"NAME");
   Lk->SetDataSet(&T);
+  auto* Calc = new TIntegerField(&T);
+  Calc->SetFieldName(L"CALC");
+  Calc->SetFieldKind(fkCalculated);
+  Calc->SetDataSet(&T);
   T.SetOnCalcFields([&S](TDataSet* D) {
     TField* Id = D->FieldByName(L"ID");
     D->FieldByName(L"CALC")->SetAsInteger(Id->IsNull() ? -1 : Id->GetAsInteger() * 2);
@@ -356,6 +358,19 @@ TEST(MemTableSlotTexts, TextsWrittenOverAndOverReadAsAListOfRows) {
     T.First();
     T.MoveBy(I);
   };
+  // An edit of row Pick: texts written, then posted or cancelled.
+  auto EditRow = [&](Integer Pick) {
+    At(Pick);
+    TShortcutTextRow R = Rows[size_t(Pick)];
+    T.Edit();
+    WriteTexts(R);
+    if (Rnd() % 4 == 0) {
+      T.Cancel();
+    } else {
+      T.Post();
+      Rows[size_t(Pick)] = R;
+    }
+  };
   for (Integer Step = 0; Step < 1500; ++Step) {
     Integer N = Integer(Rows.size());
     Integer What = N < 20 ? 0 : Integer(Rnd() % 10);
@@ -378,17 +393,8 @@ TEST(MemTableSlotTexts, TextsWrittenOverAndOverReadAsAListOfRows) {
         T.Post();
         Rows.insert(Inserting ? Rows.begin() + Pick : Rows.end(), R);
       }
-    } else if (What <= 7) {  // an edit, posted or cancelled
-      At(Pick);
-      TShortcutTextRow R = Rows[size_t(Pick)];
-      T.Edit();
-      WriteTexts(R);
-      if (Rnd() % 4 == 0) {
-        T.Cancel();
-      } else {
-        T.Post();
-        Rows[size_t(Pick)] = R;
-      }
+    } else if (What <= 7) {
+      EditRow(Pick);
       ASSERT_EQ(Get(), Rows[size_t(Pick)]) << Step;
     } else {
       At(Pick);
@@ -403,20 +409,12 @@ TEST(MemTableSlotTexts, TextsWrittenOverAndOverReadAsAListOfRows) {
   T.SetCachedUpdates(true);
   for (Integer Step = 0; Step < 600; ++Step) {
     Integer Pick = Integer(Rnd() % Rows.size());
-    At(Pick);
     if (Rnd() % 5 == 0) {
+      At(Pick);
       T.RevertRecord();
       Rows[size_t(Pick)] = Before[size_t(Pick)];
     } else {
-      TShortcutTextRow R = Rows[size_t(Pick)];
-      T.Edit();
-      WriteTexts(R);
-      if (Rnd() % 4 == 0) {
-        T.Cancel();
-      } else {
-        T.Post();
-        Rows[size_t(Pick)] = R;
-      }
+      EditRow(Pick);
     }
     ASSERT_EQ(Get(), Rows[size_t(Pick)]) << "cached " << Step;
     if (Step % 150 == 149) CheckAll("cached", Step);
