@@ -77,10 +77,16 @@ void ShortcutBuild(TShortcutSide& S, TShortcutWay Way) {
   Calc->SetFieldName(L"CALC");
   Calc->SetFieldKind(fkCalculated);
   Calc->SetDataSet(&T);
+  auto* Kept = new TIntegerField(&T);  // computed, and kept with the record
+  Kept->SetFieldName(L"KEPT");
+  Kept->SetFieldKind(fkInternalCalc);
+  Kept->SetDataSet(&T);
   T.SetOnCalcFields([&S](TDataSet* D) {
     TField* Id = D->FieldByName(L"ID");
     D->FieldByName(L"CALC")->SetAsInteger(Id->IsNull() ? -1 : Id->GetAsInteger() * 2);
-    if (S.WriteInCalc)
+    // (With a field kept with the record, the calculation also runs in the edit's own state, where a
+    // data field written would start it again.)
+    if (S.WriteInCalc && D->GetState() == dsCalcFields)
       S.Log.push_back(L"calc: " + ShortcutTry([&] { D->FieldByName(L"W")->SetAsString(L"hesap"); }) + L"; " +
                       ShortcutTry([&] { D->FieldByName(L"ID")->SetAsInteger(77); }));
   });
@@ -154,6 +160,7 @@ TEST(MemTableWriteChecks, EveryWriteIsRefusedOrTakenAsTheLongWaysDo) {
       {L"K", [](TField* F) { F->SetAsInteger(2); }},
       {L"CALC", [](TField* F) { F->SetAsInteger(9); }},
       {L"LK", [](TField* F) { F->SetAsString(L"bakış"); }},
+      {L"KEPT", [](TField* F) { F->SetAsInteger(8); }},
   };
   enum TState { Browse, Closed, Edit, Insert, Append };
   struct TCase {
