@@ -245,7 +245,20 @@ std::wstring_view TPackedValuesKv::BlockText(Integer Field) const {
   return {B->Chars() + At, B->Lengths()[P.TextNo]};
 }
 
+std::pair<uintptr_t, uintptr_t> TPackedValuesKv::OwnChars() const {
+  if (!L->HasTexts()) return {0, 0};
+  auto From = reinterpret_cast<uintptr_t>(V + L->TextRoomAt);
+  if (!TextsOutOfLine()) return {From, From + L->TextRoom};
+  auto* B = PackedLoad<TPackedTextBlock*>(V + L->TextRoomAt);
+  return {reinterpret_cast<uintptr_t>(B), reinterpret_cast<uintptr_t>(B) + B->Bytes};
+}
+
 void TPackedValuesKv::PutText(Integer TextNo, std::wstring_view S) {
+  if (Within(S, OwnChars())) {
+    const String Copy(S);
+    PutText(TextNo, Copy);
+    return;
+  }
   size_t N = L->TextFields.size();
   // The texts as they will be: every other one stays.
   size_t Total = S.size();
@@ -281,12 +294,23 @@ void TPackedValuesKv::PutTexts(const std::wstring_view* New, const Byte* Given) 
   size_t N = L->TextFields.size();
   const size_t Mark = L->LongTextMark();
   size_t Total = 0;
-  bool Fits = true, All = true;
+  bool Fits = true, All = true, Held = false;
+  const auto Own = OwnChars();
   for (size_t T = 0; T < N; ++T) {
     size_t Len = Given[T] ? New[T].size() : Text(L->TextFields[T]).size();
     Total += Len;
     Fits = Fits && Len < Mark;
     All = All && Given[T];
+    Held = Held || (Given[T] && Within(New[T], Own));
+  }
+  if (Held) {
+    // Written from the set's own characters: copies of them, as the write moves them.
+    std::vector<String> Copies(N);
+    std::vector<std::wstring_view> Views(N);
+    for (size_t T = 0; T < N; ++T)
+      if (Given[T]) Views[T] = Copies[T].assign(New[T]);
+    PutTexts(Views.data(), Given);
+    return;
   }
   Fits = Fits && Total * sizeof(Char) <= L->TextRoom;
   if (Fits && !TextsOutOfLine()) {

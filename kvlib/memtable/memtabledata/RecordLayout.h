@@ -23,6 +23,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kvlib/memtable/memtabledata/DataFields.h"
@@ -139,9 +140,9 @@ class TPackedValuesKv {
   }
   // Characters of text this set holds.
   size_t TextChars() const;
-  // Replaces several texts at once (by text number: New[T] where Given[T]; the others stay; New
-  // never points into this set). Whatever block they need is taken before any of them changes: the
-  // write fails whole or not at all. The fields' states are the caller's.
+  // Replaces several texts at once (by text number: New[T] where Given[T]; the others stay). Whatever
+  // block they need is taken before any of them changes: the write fails whole or not at all. The
+  // fields' states are the caller's.
   void PutTexts(const std::wstring_view* New, const Byte* Given);
 
  private:
@@ -149,6 +150,12 @@ class TPackedValuesKv {
   void SetNullLike(Integer Field, TPackedStateKv S);
   // Replaces text TextNo with S (the other texts stay).
   void PutText(Integer TextNo, std::wstring_view S);
+  // Where this set's own characters lie (its room or its texts' block), as [first byte, end): a
+  // text written from them (a view GetValueRef gave) is copied first, as the write moves them.
+  std::pair<uintptr_t, uintptr_t> OwnChars() const;
+  static bool Within(std::wstring_view S, std::pair<uintptr_t, uintptr_t> Own) {
+    return !S.empty() && reinterpret_cast<uintptr_t>(S.data()) - Own.first < Own.second - Own.first;
+  }
   // Lays Texts (one a text field, Total characters) out anew: in the room when they fit, else in a
   // block of their own.
   void GatherTexts(const std::wstring_view* Texts, size_t Total, bool Fits);

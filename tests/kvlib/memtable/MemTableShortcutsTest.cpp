@@ -1,0 +1,880 @@
+// The table's shortcuts against the long ways they stand for: a field write's checks asked once
+// (every state and field property that refuses a write refuses it as before), a text copied into
+// its slot's kept room or written over its own block, a row looked up in the chunk last used, a
+// change told to a single listener at once, and the pool's next piece made ready by a thread of its
+// own while blocks are taken and given back by several threads.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "framework/SysUtils.h"
+#include "kvlib/memtable/MemTableKv.h"
+#include "kvlib/memtable/memtabledata/RecordLayout.h"
+
+namespace {
+
+// The message Step raises ("" none).
+String ShortcutTry(const std::function<void()>& Step) {
+  String Message;
+  try {
+    Step();
+  } catch (const Exception& E) {
+    Message = E.Message();
+  }
+  return Message;
+}
+
+// ---- A field write's checks ---------------------------------------------------------------------
+
+// Typed: values written straight in (the shortcuts); Validated: through the buffer an OnValidate
+// reads, past the full checks; Variants: through the variant a value handler sees.
+enum TShortcutWay { swTyped, swValidated, swVariants };
+
+struct TShortcutSide {
+  TMemTableKv T{nullptr};
+  TMemTableKv Names{nullptr};  // the lookup field's table
+  std::vector<String> Log;     // what the handlers' own writes met
+  bool WriteInCalc = false, WriteInFilter = false;
+  String Refused;  // OnChange of W raises on this text
+};
+
+void ShortcutBuild(TShortcutSide& S, TShortcutWay Way) {
+  S.Names.SetName(L"Names");
+  S.Names.GetFieldDefs()->Add(L"K", ftInteger);
+  S.Names.GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+  S.Names.CreateDataSet();
+  S.Names.AppendRecord({1, L"bir"});
+  S.Names.AppendRecord({2, L"iki"});
+  TMemTableKv& T = S.T;
+  T.SetName(L"T");
+  T.GetFieldDefs()->Add(L"ID", ftInteger);
+  T.GetFieldDefs()->Add(L"F", ftFloat);
+  T.GetFieldDefs()->Add(L"C", ftCurrency);
+  T.GetFieldDefs()->Add(L"D", ftDate);
+  T.GetFieldDefs()->Add(L"DT", ftDateTime);
+  T.GetFieldDefs()->Add(L"W", ftWideString, 12);
+  T.GetFieldDefs()->Add(L"K", ftInteger);
+  for (Integer I = 0; I < T.GetFieldDefs()->GetCount(); ++I) T.GetFieldDefs()->GetItem(I)->CreateField(&T);
+  auto* Lk = new TWideStringField(&T);
+  Lk->SetFieldName(L"LK");
+  Lk->SetSize(20);
+  Lk->SetFieldKind(fkLookup);
+  Lk->SetKeyFields(L"K");
+  Lk->SetLookupDataSet(&S.Names);
+  Lk->SetLookupKeyFields(L"K");
+  Lk->SetLookupResultField(L"NAME");
+  Lk->SetDataSet(&T);
+  auto* Calc = new TIntegerField(&T);
+  Calc->SetFieldName(L"CALC");
+  Calc->SetFieldKind(fkCalculated);
+  Calc->SetDataSet(&T);
+  auto* Kept = new TIntegerField(&T);  // computed, and kept with the record
+  Kept->SetFieldName(L"KEPT");
+  Kept->SetFieldKind(fkInternalCalc);
+  Kept->SetDataSet(&T);
+  T.SetOnCalcFields([&S](TDataSet* D) {
+    TField* Id = D->FieldByName(L"ID");
+    D->FieldByName(L"CALC")->SetAsInteger(Id->IsNull() ? -1 : Id->GetAsInteger() * 2);
+    // (With a field kept with the record, the calculation also runs in the edit's own state, where a
+    // data field written would start it again.)
+    if (S.WriteInCalc && D->GetState() == dsCalcFields)
+      S.Log.push_back(L"calc: " + ShortcutTry([&] { D->FieldByName(L"W")->SetAsString(L"hesap"); }) + L"; " +
+                      ShortcutTry([&] { D->FieldByName(L"ID")->SetAsInteger(77); }));
+  });
+  T.SetOnFilterRecord([&S](TDataSet* D, bool& Accept) {
+    Accept = true;
+    if (S.WriteInFilter)
+      S.Log.push_back(L"filter: " + ShortcutTry([&] { D->FieldByName(L"W")->SetAsString(L"süzgeç"); }) + L"; " +
+                      ShortcutTry([&] { D->FieldByName(L"C")->SetAsFloat(1.5); }) + L"; " +
+                      ShortcutTry([&] { D->FieldByName(L"CALC")->SetAsInteger(5); }));
+  });
+  T.FieldByName(L"W")->SetOnChange([&S](TField* F) {
+    if (!S.Refused.empty() && F->GetAsString() == S.Refused) throw Exception(L"no " + S.Refused);
+  });
+  if (Way == swValidated)
+    for (Integer I = 0; I < T.GetFields()->GetCount(); ++I) T.GetFields()->GetField(I)->SetOnValidate([](TField*) {});
+  if (Way == swVariants) T.SetOnSetFieldValue([](TCustomMemTableKv*, TField*, Variant&) {});
+  T.CreateDataSet();
+  T.AppendRecord({1, 1.25, 2.5, TDateTime(45000.0), TDateTime(45000.5), L"ilk", 1});
+  T.AppendRecord({2, 2.25, 3.5, TDateTime(45001.0), TDateTime(45001.5), L"ikinci", 2});
+  T.First();
+}
+
+// The row as its fields read it (empty for a closed table).
+String ShortcutRow(TMemTableKv& T) {
+  if (!T.GetActive()) return L"closed";
+  String R = IntToStr(Integer(T.GetState())) + L":";
+  for (Integer I = 0; I < T.GetFields()->GetCount(); ++I) {
+    TField* F = T.GetFields()->GetField(I);
+    R += L" " + F->GetFieldName() + L"=" + (F->IsNull() ? String(L"null") : F->GetAsString());
+  }
+  return R;
+}
+
+// Every field kind written in every state that refuses it or takes it, with the field read-only
+// or not (and that changed between two writes), from inside the calculation and the filter, with
+// an OnChange that raises and a required field left empty: the shortcuts refuse, take and leave
+// what the long ways do, with the same messages.
+TEST(MemTableWriteChecks, EveryWriteIsRefusedOrTakenAsTheLongWaysDo) {
+  TShortcutSide Sides[3];
+  for (Integer K = 0; K < 3; ++K) ShortcutBuild(Sides[K], TShortcutWay(K));
+  // Runs Step on each side; the messages and the rows after it must agree. Returns the message.
+  auto All = [&](const char* Where, const std::function<void(TShortcutSide&)>& Step) {
+    SCOPED_TRACE(Where);
+    String Message[3], Row[3];
+    for (Integer K = 0; K < 3; ++K) {
+      Message[K] = ShortcutTry([&] { Step(Sides[K]); });
+      Row[K] = ShortcutRow(Sides[K].T);
+    }
+    for (Integer K = 1; K < 3; ++K) {
+      EXPECT_EQ(Message[K], Message[0]) << "way " << K;
+      EXPECT_EQ(Row[K], Row[0]) << "way " << K;
+      EXPECT_EQ(Sides[K].Log, Sides[0].Log) << "way " << K;
+    }
+    return Message[0];
+  };
+  struct TWrite {
+    const wchar_t* Field;
+    std::function<void(TField*)> Write;
+  };
+  const TWrite Writes[] = {
+      {L"ID", [](TField* F) { F->SetAsInteger(41); }},
+      {L"ID", [](TField* F) { F->SetAsVariant(Variant(42)); }},
+      {L"F", [](TField* F) { F->SetAsFloat(-0.5); }},
+      {L"C", [](TField* F) { F->SetAsCurrency(Currency::FromRaw(-123456789)); }},
+      {L"C", [](TField* F) { F->SetAsFloat(1e300); }},  // out of the currency's range
+      {L"D", [](TField* F) { F->SetAsDateTime(TDateTime(45100.75)); }},
+      {L"DT", [](TField* F) { F->SetAsDateTime(TDateTime(-700.25)); }},
+      {L"W", [](TField* F) { F->SetAsString(L"İĞÜŞÖÇ ığüşöç"); }},  // cut to the field's size
+      {L"W", [](TField* F) { F->SetAsString(String(L"ab\0cd", 5)); }},
+      {L"W", [](TField* F) { F->Clear(); }},
+      {L"K", [](TField* F) { F->SetAsInteger(2); }},
+      {L"CALC", [](TField* F) { F->SetAsInteger(9); }},
+      {L"LK", [](TField* F) { F->SetAsString(L"bakış"); }},
+      {L"KEPT", [](TField* F) { F->SetAsInteger(8); }},
+  };
+  enum TState { Browse, Closed, Edit, Insert, Append };
+  struct TCase {
+    const char* Name;
+    TState State;
+    bool ReadOnly;
+    const wchar_t* DataRefused;  // the message a data field's write meets ("" none)
+  } Cases[] = {
+      {"browse", Browse, false, L"T: Dataset not in edit or insert mode"},
+      {"browse, read-only", Browse, true, L"T: Dataset not in edit or insert mode"},
+      {"closed", Closed, false, L"T: Dataset not in edit or insert mode"},
+      {"edit", Edit, false, L""},
+      {"insert", Insert, false, L""},
+      {"append", Append, false, L""},
+      {"edit, read-only", Edit, true, L"T: Field '%s' cannot be modified"},
+      {"append, read-only", Append, true, L"T: Field '%s' cannot be modified"},
+  };
+  for (const TCase& C : Cases)
+    for (const TWrite& W : Writes) {
+      std::string Where = std::string(C.Name) + " " + UTF8Encode(W.Field);
+      All(Where.c_str(), [&](TShortcutSide& S) {
+        S.T.First();
+        S.T.Next();
+        switch (C.State) {
+          case Closed: S.T.Close(); break;
+          case Edit: S.T.Edit(); break;
+          case Insert: S.T.Insert(); break;
+          case Append: S.T.Append(); break;
+          default: break;
+        }
+        S.T.FieldByName(W.Field)->SetReadOnly(C.ReadOnly);
+      });
+      String Message = All(Where.c_str(), [&](TShortcutSide& S) { W.Write(S.T.FieldByName(W.Field)); });
+      bool Data = String(W.Field) != L"CALC" && String(W.Field) != L"LK";
+      if (Data && *C.DataRefused == 0 && Message == L"Invalid value for field 'C': Overflow while converting variant of type (Double) into type (Currency)")
+        Message.clear();  // the out-of-range value's own refusal, where the write is let through
+      if (Data) EXPECT_EQ(Message, Format(C.DataRefused, {String(W.Field)})) << Where;
+      else EXPECT_EQ(Message, L"") << Where;  // a computed field takes a value in any state
+      All(Where.c_str(), [&](TShortcutSide& S) {
+        S.T.FieldByName(W.Field)->SetReadOnly(false);
+        if (C.State == Closed) S.T.Open();
+        else if (C.State != Browse) S.T.Cancel();
+      });
+    }
+  // Read-only switched between the writes of one edit: each write asks again.
+  All("read-only switched", [](TShortcutSide& S) {
+    S.T.First();
+    S.T.Edit();
+    S.T.FieldByName(L"W")->SetAsString(L"bir");
+  });
+  EXPECT_EQ(All("made read-only", [](TShortcutSide& S) {
+              S.T.FieldByName(L"W")->SetReadOnly(true);
+              S.T.FieldByName(L"W")->SetAsString(L"iki");
+            }),
+            L"T: Field 'W' cannot be modified");
+  EXPECT_EQ(All("read-only for a number", [](TShortcutSide& S) {
+              S.T.FieldByName(L"ID")->SetReadOnly(true);
+              S.T.FieldByName(L"ID")->SetAsInteger(99);
+            }),
+            L"T: Field 'ID' cannot be modified");
+  All("writable again", [](TShortcutSide& S) {
+    S.T.FieldByName(L"W")->SetReadOnly(false);
+    S.T.FieldByName(L"ID")->SetReadOnly(false);
+    S.T.FieldByName(L"W")->SetAsString(L"üç");
+    S.T.FieldByName(L"ID")->SetAsInteger(100);
+    S.T.Post();
+  });
+  EXPECT_EQ(Sides[0].T.FieldByName(L"W")->GetAsString(), L"üç");
+  EXPECT_EQ(Sides[0].T.FieldByName(L"ID")->GetAsInteger(), 100);
+  // An OnChange that raises: the message comes out, the edit goes on, a cancel takes it back.
+  EXPECT_EQ(All("OnChange raises", [](TShortcutSide& S) {
+              S.Refused = L"yasak";
+              S.T.Edit();
+              S.T.FieldByName(L"W")->SetAsString(L"yasak");
+            }),
+            L"no yasak");
+  All("after the raise", [](TShortcutSide& S) {
+    S.T.FieldByName(L"ID")->SetAsInteger(101);
+    S.T.Cancel();
+    S.Refused.clear();
+  });
+  EXPECT_EQ(Sides[0].T.FieldByName(L"W")->GetAsString(), L"üç");
+  EXPECT_EQ(Sides[0].T.FieldByName(L"ID")->GetAsInteger(), 100);
+  // A required field left empty refuses the post; written, the post goes.
+  EXPECT_EQ(All("required", [](TShortcutSide& S) {
+              S.T.FieldByName(L"D")->SetRequired(true);
+              S.T.Append();
+              S.T.FieldByName(L"ID")->SetAsInteger(3);
+              S.T.FieldByName(L"W")->SetAsString(L"üçüncü");
+              S.T.Post();
+            }),
+            L"T: Field 'D' must have a value");
+  All("required given", [](TShortcutSide& S) {
+    S.T.FieldByName(L"D")->SetAsDateTime(TDateTime(45002.0));
+    S.T.Post();
+    S.T.FieldByName(L"D")->SetRequired(false);
+  });
+  EXPECT_EQ(Sides[0].T.GetRecordCount(), 3);
+  // Writes from inside the calculation and the filter (their own states).
+  All("in the calculation", [](TShortcutSide& S) {
+    S.WriteInCalc = true;
+    S.T.First();
+    S.T.Edit();
+    S.T.FieldByName(L"ID")->SetAsInteger(5);
+    S.T.Post();
+    S.T.Close();
+    S.T.Open();
+    S.WriteInCalc = false;
+  });
+  EXPECT_FALSE(Sides[0].Log.empty());
+  All("in the filter", [](TShortcutSide& S) {
+    S.WriteInFilter = true;
+    S.T.SetFiltered(true);
+    S.T.First();
+    S.T.Last();
+    S.T.SetFiltered(false);
+    S.WriteInFilter = false;
+  });
+  // The rows as stored, on every side alike.
+  for (Integer K = 0; K < 3; ++K) {
+    std::vector<String> Rows;
+    for (Sides[K].T.First(); !Sides[K].T.Eof(); Sides[K].T.Next()) Rows.push_back(ShortcutRow(Sides[K].T));
+    if (K == 0) continue;
+    std::vector<String> First;
+    for (Sides[0].T.First(); !Sides[0].T.Eof(); Sides[0].T.Next()) First.push_back(ShortcutRow(Sides[0].T));
+    EXPECT_EQ(Rows, First) << "way " << K;
+  }
+}
+
+// ---- Texts into a slot's kept room and over their own block ---------------------------------------
+
+// A text of Length characters from Rnd: Turkish letters among plain ones, now and then a zero.
+String ShortcutText(std::mt19937& Rnd, size_t Length) {
+  static const wchar_t Letters[] = L"aİıŞşĞğÇçÖöÜüxyz09 ";
+  String S;
+  for (size_t I = 0; I < Length; ++I) S += Letters[Rnd() % (std::size(Letters) - 1)];
+  if (Length > 0 && Rnd() % 6 == 0) S[Rnd() % Length] = 0;
+  return S;
+}
+
+// What a wide-string field of Size characters keeps of S.
+String ShortcutKept(const String& S, size_t Size) {
+  String K = S.substr(0, std::min(S.size(), Size));
+  return K.substr(0, K.find(L'\0'));
+}
+
+struct TShortcutTextRow {
+  Integer Id = 0;
+  String A, B, C;
+  bool operator==(const TShortcutTextRow& O) const { return Id == O.Id && A == O.A && B == O.B && C == O.C; }
+};
+
+std::ostream& operator<<(std::ostream& S, const TShortcutTextRow& R) {
+  return S << R.Id << " '" << UTF8Encode(R.A) << "' [" << R.B.size() << "] '" << UTF8Encode(R.C) << "'";
+}
+
+// A seeded run of appends, inserts, edits (a field written several times, longer and shorter)
+// posted or cancelled, deletes, and then edits under cached updates reverted one by one and
+// cancelled whole, with texts of any length around the 8-character steps, the fields' sizes and the
+// record's room (one field long enough to take the texts out of the record and back), against a
+// plain list of rows: each text reads as written before the post, and every row as the list says.
+TEST(MemTableSlotTexts, TextsWrittenOverAndOverReadAsAListOfRows) {
+  TMemTableKv T(nullptr);
+  T.SetName(L"T");
+  T.GetFieldDefs()->Add(L"ID", ftInteger);
+  T.GetFieldDefs()->Add(L"A", ftWideString, 20);
+  T.GetFieldDefs()->Add(L"B", ftWideString, 300);
+  T.GetFieldDefs()->Add(L"C", ftWideString, 9);
+  T.CreateDataSet();
+  const size_t Sizes[] = {0, 20, 300, 9};
+  const size_t Lengths[] = {0, 1, 2, 7, 8, 9, 10, 15, 16, 17, 19, 20, 21, 24, 33, 64, 100, 255, 256, 299, 300, 301};
+  std::mt19937 Rnd(6817);
+  std::vector<TShortcutTextRow> Rows;
+  Integer NextId = 1;
+  auto Get = [&] {
+    return TShortcutTextRow{T.FieldByName(L"ID")->GetAsInteger(), T.FieldByName(L"A")->GetAsString(),
+                            T.FieldByName(L"B")->GetAsString(), T.FieldByName(L"C")->GetAsString()};
+  };
+  // Writes one to three of the texts into the row being edited, each one to three times.
+  auto WriteTexts = [&](TShortcutTextRow& R) {
+    for (Integer N = 1 + Integer(Rnd() % 3); N > 0; --N) {
+      Integer F = 1 + Integer(Rnd() % 3);
+      for (Integer Times = 1 + Integer(Rnd() % 3); Times > 0; --Times) {
+        String S = ShortcutText(Rnd, Lengths[Rnd() % std::size(Lengths)]);
+        T.GetFields()->GetField(F)->SetAsString(S);
+        String& Into = F == 1 ? R.A : F == 2 ? R.B : R.C;
+        Into = ShortcutKept(S, Sizes[F]);
+        ASSERT_EQ(T.GetFields()->GetField(F)->GetAsString(), Into);
+      }
+    }
+  };
+  auto CheckAll = [&](const char* Where, Integer Step) {
+    ASSERT_EQ(T.GetRecordCount(), Integer(Rows.size())) << Where << " " << Step;
+    Integer I = 0;
+    for (T.First(); !T.Eof(); T.Next(), ++I) {
+      ASSERT_EQ(Get(), Rows[size_t(I)]) << Where << " " << Step << " row " << I;
+      TMemoryRecordKv* Rec = T.GetRecordsView()->Rec(I);
+      ASSERT_EQ(VarToStr(Rec->GetDataValue(2, dvvValueKv)), Rows[size_t(I)].B) << Where << " " << Step;
+    }
+  };
+  auto At = [&](Integer I) {
+    T.First();
+    T.MoveBy(I);
+  };
+  // An edit of row Pick: texts written, then posted or cancelled.
+  auto EditRow = [&](Integer Pick) {
+    At(Pick);
+    TShortcutTextRow R = Rows[size_t(Pick)];
+    T.Edit();
+    WriteTexts(R);
+    if (Rnd() % 4 == 0) {
+      T.Cancel();
+    } else {
+      T.Post();
+      Rows[size_t(Pick)] = R;
+    }
+  };
+  for (Integer Step = 0; Step < 1500; ++Step) {
+    Integer N = Integer(Rows.size());
+    Integer What = N < 20 ? 0 : Integer(Rnd() % 10);
+    Integer Pick = N > 0 ? Integer(Rnd() % N) : 0;
+    if (What <= 1) {  // a new row, appended or inserted before Pick
+      TShortcutTextRow R;
+      R.Id = NextId++;
+      bool Inserting = What == 1 && N > 0;
+      if (Inserting) {
+        At(Pick);
+        T.Insert();
+      } else {
+        T.Append();
+      }
+      T.FieldByName(L"ID")->SetAsInteger(R.Id);
+      WriteTexts(R);
+      if (Rnd() % 8 == 0) {
+        T.Cancel();
+      } else {
+        T.Post();
+        Rows.insert(Inserting ? Rows.begin() + Pick : Rows.end(), R);
+      }
+    } else if (What <= 7) {
+      EditRow(Pick);
+      ASSERT_EQ(Get(), Rows[size_t(Pick)]) << Step;
+    } else {
+      At(Pick);
+      T.Delete();
+      Rows.erase(Rows.begin() + Pick);
+    }
+    if (Step % 250 == 249) CheckAll("plain", Step);
+  }
+  CheckAll("plain, at the end", 0);
+  // Cached updates: edits reverted one by one, then all cancelled.
+  const std::vector<TShortcutTextRow> Before = Rows;
+  T.SetCachedUpdates(true);
+  for (Integer Step = 0; Step < 600; ++Step) {
+    Integer Pick = Integer(Rnd() % Rows.size());
+    if (Rnd() % 5 == 0) {
+      At(Pick);
+      T.RevertRecord();
+      Rows[size_t(Pick)] = Before[size_t(Pick)];
+    } else {
+      EditRow(Pick);
+    }
+    ASSERT_EQ(Get(), Rows[size_t(Pick)]) << "cached " << Step;
+    if (Step % 150 == 149) CheckAll("cached", Step);
+  }
+  T.CancelUpdates();
+  Rows = Before;
+  CheckAll("cancelled", 0);
+}
+
+// A text cut at its first zero and at the field's size, for every length up to past four steps of
+// eight characters, a zero at every place (and a second one after it), in fields whose sizes fall
+// on, before and after the steps: read back as cut, in the row being written and once posted.
+TEST(MemTableSlotTexts, ATextIsCutAtItsFirstZeroWhereverItIs) {
+  TMemTableKv T(nullptr);
+  const size_t Sizes[] = {1, 7, 8, 9, 15, 16, 17, 31, 32, 33};
+  for (size_t Size : Sizes) T.GetFieldDefs()->Add(L"W" + IntToStr(Integer(Size)), ftWideString, Integer(Size));
+  T.CreateDataSet();
+  Integer Cases = 0;
+  for (size_t Length = 0; Length <= 35; ++Length)
+    for (size_t Zero = 0; Zero <= Length; ++Zero) {  // Length: none
+      String S;
+      for (size_t I = 0; I < Length; ++I) S += Char(I % 3 ? L'a' + I % 26 : L'ı');
+      if (Zero < Length) S[Zero] = 0;
+      if (Zero + 3 < Length) S[Zero + 3] = 0;
+      T.Append();
+      for (Integer F = 0; F < T.GetFields()->GetCount(); ++F) T.GetFields()->GetField(F)->SetAsString(S);
+      for (Integer F = 0; F < T.GetFields()->GetCount(); ++F)
+        ASSERT_EQ(T.GetFields()->GetField(F)->GetAsString(), ShortcutKept(S, Sizes[F]))
+            << "length " << Length << " zero " << Zero << " size " << Sizes[F];
+      if (++Cases % 9 == 0) {
+        T.Post();
+        for (Integer F = 0; F < T.GetFields()->GetCount(); ++F)
+          ASSERT_EQ(VarToStr(T.GetRecordsView()->Rec(T.GetRecNo() - 1)->GetDataValue(F, dvvValueKv)), ShortcutKept(S, Sizes[F]))
+              << "length " << Length << " zero " << Zero << " size " << Sizes[F];
+      } else {
+        T.Cancel();
+      }
+    }
+}
+
+// Several texts of a record written at once or one by one, given or kept, shrinking, growing
+// within the block and past it, past twice and back, in edits posted, cancelled and in place: each
+// record reads as the texts written, as a record written fresh with them, and gives back every
+// block when it goes.
+TEST(MemTableSlotTexts, TextsWrittenOverTheirBlockReadAsAFreshRecord) {
+  auto* Data = new TMemTableDataKv(nullptr);
+  std::unique_ptr<TMemTableDataKv> Own(Data);
+  for (const wchar_t* Name : {L"P", L"Q", L"R", L"S"}) Data->GetDataStruct()->BuildDataFieldForDef(Name, ftWideString, 2000, 0);
+  Data->GetDataStruct()->BuildDataFieldForDef(L"N", ftInteger, 0, 0);
+  TRecordsListKv* L = Data->GetRecordsList();
+  const Int64 Blocks = MemTablePoolBlocksInUseKv(), Bytes = MemTablePoolBytesInUseKv();
+  const size_t Lengths[] = {0, 1, 3, 8, 16, 40, 100, 101, 200, 250, 400, 401, 800, 1999, 2000};
+  std::mt19937 Rnd(6819);
+  constexpr Integer Records = 6;
+  std::vector<std::vector<String>> Model(Records, std::vector<String>(4));
+  for (Integer I = 0; I < Records; ++I) {
+    TMemoryRecordKv* Rec = L->NewRecord();
+    Rec->SetDataValue(4, dvvValueKv, Variant(I));
+    L->AddRecord(Rec);
+  }
+  for (Integer Step = 0; Step < 3000; ++Step) {
+    Integer Pick = Integer(Rnd() % Records);
+    TMemoryRecordKv* Rec = L->GetRec(Pick);
+    std::vector<String> Now = Model[size_t(Pick)];
+    std::vector<String> Texts;
+    std::vector<Integer> Fields;
+    Texts.reserve(4);
+    for (Integer F = 0; F < 4; ++F)
+      if (Rnd() % 2) {
+        size_t Length = Lengths[Rnd() % std::size(Lengths)];
+        // Around the last length too: a little shorter or longer.
+        if (Rnd() % 3 == 0) Length = std::min<size_t>(2000, Now[size_t(F)].size() + Rnd() % 9 - std::min<size_t>(4, Now[size_t(F)].size()));
+        String S;
+        for (size_t K = 0; K < Length; ++K) S += Char(L'A' + (Step * 7 + F * 5 + Integer(K)) % 50);
+        Texts.push_back(S);
+        Fields.push_back(F);
+        Now[size_t(F)] = S;
+      }
+    std::vector<TMTValueRefKv> Refs(Fields.size());
+    for (size_t I = 0; I < Fields.size(); ++I) {
+      Refs[I].Kind = mvkTextKv;
+      Refs[I].VarType = varUString;
+      Refs[I].Text = Texts[I].data();
+      Refs[I].Length = Integer(Texts[I].size());
+    }
+    Integer How = Integer(Rnd() % 4);
+    if (How == 0) {  // in place, at once
+      Rec->EditInPlace();
+      Rec->SetDataRefs(Fields.data(), Refs.data(), Fields.size());
+      Rec->Post();
+    } else if (How == 1) {  // an edit posted, one by one
+      Rec->Edit();
+      for (size_t I = 0; I < Fields.size(); ++I) Rec->SetDataRef(Fields[I], dvvValueKv, Refs[I]);
+      Rec->Post();
+    } else if (How == 2) {  // an edit cancelled
+      Rec->Edit();
+      Rec->SetDataRefs(Fields.data(), Refs.data(), Fields.size());
+      Rec->Cancel();
+      Now = Model[size_t(Pick)];
+    } else {  // posted, one at a time through variants
+      for (size_t I = 0; I < Fields.size(); ++I) Rec->SetDataValue(Fields[I], dvvValueKv, Variant(Texts[I]));
+    }
+    Model[size_t(Pick)] = Now;
+    for (Integer F = 0; F < 4; ++F)
+      ASSERT_EQ(VarToStr(Rec->GetDataValue(F, dvvValueKv)), Now[size_t(F)]) << Step << " field " << F << " way " << How;
+    ASSERT_EQ(Rec->GetDataValue(4, dvvValueKv).AsInteger(), Pick) << Step;
+    if (Step % 500 == 499) {
+      // A record written fresh with the same texts reads the same.
+      TMemoryRecordKv* Fresh = L->NewRecord();
+      for (Integer F = 0; F < 4; ++F) Fresh->SetDataValue(F, dvvValueKv, Variant(Now[size_t(F)]));
+      for (Integer F = 0; F < 4; ++F) ASSERT_EQ(VarToStr(Fresh->GetDataValue(F, dvvValueKv)), Now[size_t(F)]);
+      delete Fresh;
+    }
+  }
+  L->Clear();
+  EXPECT_EQ(MemTablePoolBlocksInUseKv(), Blocks);
+  EXPECT_EQ(MemTablePoolBytesInUseKv(), Bytes);
+}
+
+// A record's text written from another of its own texts (a view of the record's characters, as
+// GetValueRef gives it), one at a time or several at once, in the record's room and in a block of
+// its own with room to spare: the texts read as copied.
+TEST(MemTableSlotTexts, ATextCopiedFromAnotherOfTheSameRecordReadsAsItWas) {
+  auto* Data = new TMemTableDataKv(nullptr);
+  std::unique_ptr<TMemTableDataKv> Own(Data);
+  for (const wchar_t* Name : {L"P", L"Q", L"R"}) Data->GetDataStruct()->BuildDataFieldForDef(Name, ftWideString, 2000, 0);
+  TRecordsListKv* L = Data->GetRecordsList();
+  // By case: the three texts' lengths before (the longest first, so that a block keeps room).
+  const size_t Starts[][3] = {{2, 5, 3}, {1, 9, 4}, {600, 5, 30}, {300, 1, 280}, {3, 500, 40}, {700, 0, 0}};
+  Integer Case = 0;
+  for (const auto& Start : Starts)
+    for (Integer To = 0; To < 3; ++To)
+      for (Integer From = 0; From < 3; ++From)
+        for (bool AtOnce : {false, true}) {
+          if (From == To) continue;
+          SCOPED_TRACE(testing::Message() << "case " << Case << " to " << To << " from " << From << " at once " << AtOnce);
+          ++Case;
+          TMemoryRecordKv* Rec = L->NewRecord();
+          L->AddRecord(Rec);
+          String Texts[3];
+          // A longer text first, then the starting ones: a block keeps the longer one's room.
+          for (Integer F = 0; F < 3; ++F) Rec->SetDataValue(F, dvvValueKv, Variant(String(Start[F] + 200, L'x')));
+          for (Integer F = 0; F < 3; ++F) {
+            for (size_t K = 0; K < Start[F]; ++K) Texts[F] += Char(L'a' + F * 7 + K % 7);
+            Rec->SetDataValue(F, dvvValueKv, Variant(Texts[F]));
+          }
+          String Want[3] = {Texts[0], Texts[1], Texts[2]};
+          Want[To] = Texts[From];
+          if (AtOnce) {
+            // Two texts from the record's own: To from From, and From from itself.
+            Integer Fields[2] = {To, From};
+            TMTValueRefKv Refs[2] = {Rec->GetValueRef(From), Rec->GetValueRef(From)};
+            Rec->EditInPlace();
+            Rec->SetDataRefs(Fields, Refs, 2);
+            Rec->Post();
+          } else {
+            Rec->SetDataRef(To, dvvValueKv, Rec->GetValueRef(From));
+          }
+          for (Integer F = 0; F < 3; ++F) EXPECT_EQ(VarToStr(Rec->GetDataValue(F, dvvValueKv)), Want[F]) << F;
+          L->Clear();
+        }
+}
+
+// ---- Rows looked up in the chunk last used; a change told to one listener at once ----------------
+
+// Inserts and deletes at and around the chunks' ends (so that chunks split, thin ones merge and
+// emptied ones go), each between lookups of a row (in the chunk last used, before and after the
+// change) and followed by lookups forward, backward, across the ends and far: every row is the
+// record the plain list says.
+TEST(MemTableRowLookups, RowsAroundTheChunksEndsAreTheRecordsAPlainListHas) {
+  auto* Data = new TMemTableDataKv(nullptr);
+  std::unique_ptr<TMemTableDataKv> Own(Data);
+  Data->GetDataStruct()->BuildDataFieldForDef(L"V", ftInteger, 0, 0);
+  TRecordsListKv* L = Data->GetRecordsList();
+  std::vector<Integer> Model;
+  std::mt19937 Rnd(6823);
+  Integer Next = 0;
+  auto Put = [&](Integer At) {
+    TMemoryRecordKv* Rec = L->NewRecord();
+    Rec->SetDataValue(0, dvvValueKv, Variant(Next));
+    L->InsertRecord(At, Rec);
+    Model.insert(Model.begin() + At, Next++);
+  };
+  for (Integer I = 0; I < 124 * 5; ++I) Put(I);
+  auto Value = [&](Integer I) { return L->GetRec(I)->GetDataValue(0, dvvValueKv).AsInteger(); };
+  for (Integer Step = 0; Step < 4000; ++Step) {
+    Integer N = Integer(Model.size());
+    // A row looked up before the change (its chunk is the one last used), and again after it.
+    Integer Probe = Integer(Rnd() % N);
+    ASSERT_EQ(Value(Probe), Model[size_t(Probe)]) << Step;
+    // A place at a chunk's end as the chunks were first filled, or anywhere.
+    Integer At = Rnd() % 2 ? Integer(Rnd() % (N / 124 + 1)) * 124 + Integer(Rnd() % 5) - 2 : Integer(Rnd() % (N + 1));
+    At = std::clamp(At, 0, N);
+    if (N > 200 && (Rnd() % 2 || N > 1500)) {
+      At = std::min(At, N - 1);
+      // Runs of deletes empty a chunk now and then.
+      for (Integer K = Integer(Rnd() % 3 == 0 ? 60 : 1); K > 0 && At < Integer(Model.size()); --K) {
+        L->DeleteRecord(At);
+        Model.erase(Model.begin() + At);
+      }
+    } else {
+      Put(At);
+    }
+    N = Integer(Model.size());
+    for (Integer I = std::max(0, Probe - 2); I < std::min(N, Probe + 3); ++I)
+      ASSERT_EQ(Value(I), Model[size_t(I)]) << Step << " probe " << I;
+    // Lookups: around the change, forward over two chunks' ends, backward, and far.
+    Integer From = std::clamp(At - 130, 0, N - 1);
+    for (Integer I = From; I < std::min(N, From + 260); ++I) ASSERT_EQ(Value(I), Model[size_t(I)]) << Step << " at " << I;
+    for (Integer I = std::min(N, From + 260) - 1; I >= From; --I) ASSERT_EQ(Value(I), Model[size_t(I)]) << Step;
+    for (Integer K = 0; K < 4; ++K) {
+      Integer I = Integer(Rnd() % N);
+      ASSERT_EQ(Value(I), Model[size_t(I)]) << Step << " far " << I;
+    }
+    ASSERT_THROW(L->GetRec(N), EListError);
+  }
+  for (Integer I = 0; I < Integer(Model.size()); ++I) ASSERT_EQ(Value(I), Model[size_t(I)]);
+}
+
+class TShortcutListener : public TRecordsListNotificatorKv {
+ public:
+  TShortcutListener(const String& AName, std::vector<String>& ALog) : TRecordsListNotificatorKv(nullptr), FLog(ALog) {
+    SetOnDataEvent([this, AName](TMemoryRecordKv* Rec, Integer Index, TRecordsListNotification Action) {
+      if (Action != rlnRecAddedKv && Action != rlnRecChangedKv && Action != rlnRecDeletedKv) return;
+      FLog.push_back(AName + L" " + IntToStr(Integer(Action)) + L" " + IntToStr(Index) +
+                     (Rec ? L" " + VarToStr(Rec->GetDataValue(0, dvvValueKv)) : String()));
+      if (OnHeard) OnHeard(Rec);
+    });
+  }
+  std::function<void(TMemoryRecordKv*)> OnHeard;
+
+ private:
+  std::vector<String>& FLog;
+};
+
+// A listener that, while told of a change, brings another in or lets itself or another go: the
+// change is told to those the list held when it came (as when several listen), the next ones to
+// those it holds then. Alone or among others.
+TEST(MemTableListeners, JoiningOrLeavingWhileToldHearsWhatTheListHeldThen) {
+  auto* Data = new TMemTableDataKv(nullptr);
+  std::unique_ptr<TMemTableDataKv> Own(Data);
+  Data->GetDataStruct()->BuildDataFieldForDef(L"V", ftInteger, 0, 0);
+  TRecordsListKv* L = Data->GetRecordsList();
+  auto Add = [&](Integer V) {
+    TMemoryRecordKv* Rec = L->NewRecord();
+    Rec->SetDataValue(0, dvvValueKv, Variant(V));
+    L->AddRecord(Rec);
+  };
+  using Lines = std::vector<String>;
+  Lines Log;
+  {
+    // Alone, it brings a second one in at the first change: that one hears from the next change.
+    TShortcutListener One(L"one", Log);
+    std::unique_ptr<TShortcutListener> Two;
+    One.OnHeard = [&](TMemoryRecordKv*) {
+      if (!Two) {
+        Two = std::make_unique<TShortcutListener>(L"two", Log);
+        Two->SetDataObject(Data);
+      }
+    };
+    One.SetDataObject(Data);
+    Add(1);
+    Add(2);
+    EXPECT_EQ(Log, (Lines{L"one 1 0 1", L"one 1 1 2", L"two 1 1 2"}));
+    // Among two, the first lets the second go while told: the second hears no more.
+    Log.clear();
+    One.OnHeard = [&](TMemoryRecordKv*) { Two->SetDataObject(nullptr); };
+    L->SetValue(0, 0, Variant(10));
+    Add(3);
+    EXPECT_EQ(Log, (Lines{L"one 3 0 10", L"one 1 2 3"}));
+    // Alone, it lets itself go while told: told once, not again, and the list goes on.
+    Log.clear();
+    One.OnHeard = [&](TMemoryRecordKv*) { One.SetDataObject(nullptr); };
+    Add(4);
+    L->DeleteRecord(0);
+    Add(5);
+    EXPECT_EQ(Log, (Lines{L"one 1 3 4"}));
+    EXPECT_EQ(Data->NotificatorCount(), 0);
+  }
+  EXPECT_EQ(L->GetCount(), 4);
+}
+
+// A view and an index made and let go inside the table's own events (one listener, then two, then
+// one again): the table's rows, the view's and the index's stay those of the storage.
+TEST(MemTableListeners, AViewOrAnIndexMadeAndFreedInsideTheTablesEventsFollowsItsRows) {
+  TMemTableKv T(nullptr);
+  T.GetFieldDefs()->Add(L"ID", ftInteger);
+  T.CreateDataSet();
+  std::unique_ptr<TRecordsViewKv> View;
+  Integer Posts = 0;
+  TMTIndexKv* Index = nullptr;
+  T.SetAfterPost([&](TDataSet*) {
+    ++Posts;
+    if (Posts % 7 == 3) {
+      View = std::make_unique<TRecordsViewKv>(nullptr);
+      View->SetMemTableData(T.GetMemTableData());
+    } else if (Posts % 7 == 6) {
+      View.reset();
+    }
+    if (Posts % 11 == 4) {
+      Index = T.GetMemTableData()->GetRecordsList()->GetIndexes()->Add();
+      Index->SetFields(L"ID");
+      Index->SetActive(true);
+    } else if (Posts % 11 == 9) {
+      T.GetMemTableData()->GetRecordsList()->GetIndexes()->Clear();
+      Index = nullptr;
+    }
+  });
+  T.SetAfterDelete([&](TDataSet*) {
+    if (View && Posts % 2) View.reset();
+  });
+  std::mt19937 Rnd(6829);
+  for (Integer Step = 0; Step < 400; ++Step) {
+    Integer N = T.GetRecordCount();
+    if (N > 5 && Rnd() % 3 == 0) {
+      T.First();
+      T.MoveBy(Integer(Rnd() % N));
+      T.Delete();
+    } else {
+      T.AppendRecord({Step});
+    }
+    std::vector<Integer> Rows;
+    for (T.First(); !T.Eof(); T.Next()) Rows.push_back(T.FieldByName(L"ID")->GetAsInteger());
+    TRecordsListKv* L = T.GetMemTableData()->GetRecordsList();
+    ASSERT_EQ(Integer(Rows.size()), L->GetCount()) << Step;
+    for (Integer I = 0; I < L->GetCount(); ++I) ASSERT_EQ(L->GetRec(I)->GetDataValue(0, dvvValueKv).AsInteger(), Rows[size_t(I)]);
+    if (View) {
+      ASSERT_EQ(View->Count(), L->GetCount()) << Step;
+      for (Integer I = 0; I < View->Count(); ++I) ASSERT_EQ(View->Rec(I), L->GetRec(I)) << Step;
+    }
+    if (Index) ASSERT_EQ(Index->GetCount(), L->GetCount()) << Step;
+    if (Index)
+      for (Integer I = 0; I < L->GetCount(); ++I) {
+        Integer At = -1;
+        ASSERT_TRUE(Index->FindKeyValueIndex(L->GetRec(I)->GetDataValue(0, dvvValueKv), At)) << Step << " " << I;
+      }
+  }
+}
+
+// ---- The pool's next piece made ready ahead -----------------------------------------------------
+
+// Threads taking and giving back blocks of several sizes at once, far past a few pieces (so that
+// the piece made ready ahead is handed over again and again while others wait on the lock), each
+// block filled with its own bytes: all intact, and the pool's counts back where they were.
+TEST(MemTablePool, BlocksOfSeveralThreadsKeepTheirBytesWhileThePoolGrows) {
+  const Int64 Blocks = MemTablePoolBlocksInUseKv(), Bytes = MemTablePoolBytesInUseKv();
+  const Int64 Taken = MemTablePoolBytesKv();
+  constexpr Integer Threads = 4;
+  std::atomic<Integer> Damaged{0}, Done{0};
+  auto Run = [&](Integer No, bool Fine) {
+    std::mt19937 Rnd(6831 + No);
+    std::vector<std::pair<Byte*, size_t>> Held;
+    auto Fill = [](Byte* P, size_t Size) { return Byte((reinterpret_cast<uintptr_t>(P) >> 3) * 131 % 251 + 1 + Size % 3); };
+    auto Give = [&](size_t At) {
+      auto [P, Size] = Held[At];
+      Byte F = Fill(P, Size);
+      for (size_t K = 0; K < Size; ++K)
+        if (P[K] != F) {
+          ++Damaged;
+          break;
+        }
+      if (Fine) MemTableFreeFineKv(P, Size);
+      else MemTableFreeKv(P, Size);
+      Held[At] = Held.back();
+      Held.pop_back();
+    };
+    for (Integer I = 0; I < 40000; ++I) {
+      if (!Held.empty() && Rnd() % 4 == 0) {
+        Give(Rnd() % Held.size());
+        continue;
+      }
+      size_t Size = size_t(No * 3 + 4 + Integer(Rnd() % 4) * 250 + Integer(Rnd() % 8));
+      auto* P = static_cast<Byte*>(Fine ? MemTableAllocFineKv(Size) : MemTableAllocKv(Size));
+      std::memset(P, Fill(P, Size), Size);
+      Held.emplace_back(P, Size);
+    }
+    while (!Held.empty()) Give(Held.size() - 1);
+    ++Done;
+  };
+  std::vector<std::thread> Pool;
+  for (Integer No = 0; No < Threads; ++No) Pool.emplace_back(Run, No, No % 2 == 1);
+  for (std::thread& Th : Pool) Th.join();
+  EXPECT_EQ(Done.load(), Threads);
+  EXPECT_EQ(Damaged.load(), 0);
+  EXPECT_EQ(MemTablePoolBlocksInUseKv(), Blocks);
+  EXPECT_EQ(MemTablePoolBytesInUseKv(), Bytes);
+  // The pool counts the pieces it carves, whole, and not the one waiting ahead.
+  EXPECT_EQ(MemTablePoolBytesKv() % (4 * 1024 * 1024), 0);
+  EXPECT_GE(MemTablePoolBytesKv(), Taken);
+}
+
+// Tables of their own filled and read from several threads at once: each keeps its records whole.
+TEST(MemTablePool, TablesFilledFromSeveralThreadsAtOnceKeepTheirRecords) {
+  constexpr Integer Threads = 3, Records = 30000;
+  std::atomic<Integer> Wrong{0};
+  auto Fill = [&](Integer No) {
+    auto* Data = new TMemTableDataKv(nullptr);
+    std::unique_ptr<TMemTableDataKv> Own(Data);
+    Data->GetDataStruct()->BuildDataFieldForDef(L"ID", ftInteger, 0, 0);
+    Data->GetDataStruct()->BuildDataFieldForDef(L"NAME", ftWideString, 40, 0);
+    TRecordsListKv* L = Data->GetRecordsList();
+    auto Name = [No](Integer I) { return L"kayıt " + IntToStr(I) + String(size_t(I % 23), Char(L'ş' + No)); };
+    for (Integer I = 0; I < Records; ++I) {
+      TMemoryRecordKv* Rec = L->NewRecord();
+      Rec->SetDataValue(0, dvvValueKv, Variant(I * Threads + No));
+      Rec->SetDataValue(1, dvvValueKv, Variant(Name(I)));
+      L->AddRecord(Rec);
+      if (I % 3 == 0 && I > 0) L->DeleteRecord(L->GetCount() - 2);  // blocks given back and taken again
+    }
+    for (Integer I = 0; I < L->GetCount(); ++I) {
+      Integer Id = L->GetRec(I)->GetDataValue(0, dvvValueKv).AsInteger();
+      if (Id % Threads != No || VarToStr(L->GetRec(I)->GetDataValue(1, dvvValueKv)) != Name(Id / Threads)) ++Wrong;
+    }
+    if (L->GetCount() != Records - (Records - 1) / 3) ++Wrong;
+  };
+  std::vector<std::thread> Pool;
+  for (Integer No = 0; No < Threads; ++No) Pool.emplace_back(Fill, No);
+  for (std::thread& Th : Pool) Th.join();
+  EXPECT_EQ(Wrong.load(), 0);
+}
+
+// A program that ends while the pool's thread makes the next piece ready, or while it waits for
+// the next one, ends as it asked: the thread holds nothing up.
+TEST(MemTablePool, AProgramEndsAsItAsksWhatEverThePiecesThreadDoes) {
+  const wchar_t* Var = L"QAL_POOL_END_TEST";
+  wchar_t Mode[8] = {};
+  if (GetEnvironmentVariableW(Var, Mode, 8) > 0) {
+    // The program started below: the pool grown by pieces, then the end at once or a little later.
+    std::vector<void*> Blocks;
+    for (Integer I = 0; I < 40000; ++I) Blocks.push_back(MemTableAllocKv(1000));
+    if (Mode[0] == L'2') Sleep(300);
+    ExitProcess(Mode[0] == L'1' ? 41 : 42);
+  }
+  wchar_t Self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, Self, MAX_PATH), 0u);
+  for (const wchar_t* M : {L"1", L"2"}) {
+    SetEnvironmentVariableW(Var, M);
+    String Line = String(L"\"") + Self + L"\" --gtest_filter=MemTablePool.AProgramEndsAsItAsksWhatEverThePiecesThreadDoes";
+    STARTUPINFOW Si{};
+    Si.cb = sizeof(Si);
+    PROCESS_INFORMATION Pi{};
+    BOOL Started = CreateProcessW(nullptr, Line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Pi);
+    SetEnvironmentVariableW(Var, nullptr);
+    ASSERT_TRUE(Started);
+    DWORD Waited = WaitForSingleObject(Pi.hProcess, 120000);
+    DWORD Code = 0;
+    GetExitCodeProcess(Pi.hProcess, &Code);
+    if (Waited != WAIT_OBJECT_0) TerminateProcess(Pi.hProcess, 1);
+    CloseHandle(Pi.hThread);
+    CloseHandle(Pi.hProcess);
+    EXPECT_EQ(Waited, DWORD(WAIT_OBJECT_0)) << "mode " << char(M[0]);
+    EXPECT_EQ(Code, M[0] == L'1' ? 41u : 42u);
+  }
+}
+
+}  // namespace
