@@ -541,13 +541,17 @@ void TMemoryRecordKv::SetDataRefs(const Integer* Fields, const TMTValueRefKv* Va
   auto Plain = [](const TMTValueRefKv& R, const TPackedFieldKv& P) {
     return R.Kind == mvkNullKv || R.Kind == mvkEmptyKv || (R.Kind != mvkVariantKv && R.VarType == P.VarType);
   };
-  // A few texts on the stack (PutTexts reads the views of those given only).
+  // A few texts on the stack (PutTexts reads the views of those given only, so the others are
+  // left unmade: clearing all eight was some 3 % of an edit through the dataset).
   constexpr size_t Few = 8;
-  std::wstring_view NewFew[Few];
+  union TFewViews {
+    TFewViews() {}
+    std::wstring_view Views[Few];
+  } NewFew;
   Byte GivenFew[Few] = {};
   std::vector<std::wstring_view> NewMany;
   std::vector<Byte> GivenMany;
-  std::wstring_view* New = NewFew;
+  std::wstring_view* New = NewFew.Views;
   Byte* Given = GivenFew;
   if (L->TextFields.size() > Few) {
     NewMany.resize(L->TextFields.size());
