@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "framework/FMTBcd.h"
 #include "framework/SysUtils.h"
@@ -310,54 +311,48 @@ TEST(MemTableValues, NativeLayoutsPerFieldType) {
 // kind (a number, a text, an ANSI text, a variant, a blob, Null): the post writes them back as they
 // were, whichever field is written first.
 TEST(MemTableValues, AnEditKeepsEveryValueItDoesNotWrite) {
-  struct TFieldCase {
-    const wchar_t* Name;
-    TFieldType Type;
-    Integer Size;
-    Variant Value;
+  // One field of each kind (named F0, F1, ...): its type, size and the value the first record holds.
+  const std::tuple<TFieldType, Integer, Variant> Fields[] = {
+      {ftInteger, 0, Variant(123456)},       {ftWideString, 10, Variant(L"Şişli")},
+      {ftString, 10, Variant(L"abc")},       {ftCurrency, 0, Variant(3.25)},
+      {ftBCD, 2, Variant(Currency(12.34))},  {ftLargeint, 0, Variant(Int64(1) << 40)},
+      {ftBoolean, 0, Variant(true)},         {ftFloat, 0, Variant(2.5)},
+      {ftDate, 0, Variant(TDateTime(45000.0))}, {ftDateTime, 0, Variant(TDateTime(45000.5))},
+      {ftVariant, 0, Variant(L"any")},       {ftMemo, 0, Variant(L"a memo")},
   };
-  const TFieldCase Fields[] = {
-      {L"I", ftInteger, 0, Variant(123456)},       {L"W", ftWideString, 10, Variant(L"Şişli")},
-      {L"S", ftString, 10, Variant(L"abc")},       {L"C", ftCurrency, 0, Variant(3.25)},
-      {L"B", ftBCD, 2, Variant(Currency(12.34))},  {L"L", ftLargeint, 0, Variant(Int64(1) << 40)},
-      {L"O", ftBoolean, 0, Variant(true)},         {L"F", ftFloat, 0, Variant(2.5)},
-      {L"D", ftDate, 0, Variant(TDateTime(45000.0))}, {L"T", ftDateTime, 0, Variant(TDateTime(45000.5))},
-      {L"V", ftVariant, 0, Variant(L"any")},       {L"M", ftMemo, 0, Variant(L"a memo")},
-  };
+  const Integer Count = Integer(std::size(Fields));
+  auto Name = [](Integer I) { return L"F" + IntToStr(I); };
   TMemTableKv T(nullptr);
-  for (const TFieldCase& F : Fields) T.GetFieldDefs()->Add(F.Name, F.Type, F.Size);
+  for (Integer I = 0; I < Count; ++I) T.GetFieldDefs()->Add(Name(I), std::get<0>(Fields[I]), std::get<1>(Fields[I]));
   T.CreateDataSet();
   T.Append();
-  for (const TFieldCase& F : Fields) T.FieldByName(F.Name)->SetAsVariant(F.Value);
+  for (Integer I = 0; I < Count; ++I) T.FieldByName(Name(I))->SetAsVariant(std::get<2>(Fields[I]));
   T.Post();
   T.Append();  // every value Null
   T.Post();
   auto Stored = [&](Integer Row) {
     std::vector<String> R;
     TMemoryRecordKv* Rec = T.GetRecordsView()->Rec(Row);
-    for (Integer I = 0; I < Integer(std::size(Fields)); ++I) {
+    for (Integer I = 0; I < Count; ++I) {
       Variant V = Rec->GetDataValue(I, dvvValueKv);
       R.push_back(V.IsNull() ? String(L"(null)") : V.IsEmpty() ? String(L"(empty)") : VarToStr(V));
     }
     return R;
   };
-  // Written first: a number, a text, the variant, the memo.
-  const struct {
-    const wchar_t* Field;
-    Variant Value;
-  } Writes[] = {{L"I", Variant(7)}, {L"W", Variant(L"Van")}, {L"V", Variant(42)}, {L"M", Variant(L"another")}};
+  // Written first: the number, the text, the variant, the memo.
+  const std::pair<Integer, Variant> Writes[] = {
+      {0, Variant(7)}, {1, Variant(L"Van")}, {10, Variant(42)}, {11, Variant(L"another")}};
   for (Integer Row = 0; Row < 2; ++Row)
-    for (const auto& W : Writes) {
-      SCOPED_TRACE(String(W.Field) + L" on row " + IntToStr(Row));
+    for (const auto& [Field, Value] : Writes) {
+      SCOPED_TRACE(Name(Field) + L" on row " + IntToStr(Row));
       T.SetRecNo(Row + 1);
       std::vector<String> Before = Stored(Row);
       T.Edit();
-      T.FieldByName(W.Field)->SetAsVariant(W.Value);
+      T.FieldByName(Name(Field))->SetAsVariant(Value);
       T.Post();
       std::vector<String> After = Stored(Row);
-      for (Integer I = 0; I < Integer(std::size(Fields)); ++I)
-        if (String(Fields[I].Name) == W.Field) EXPECT_EQ(After[size_t(I)], VarToStr(W.Value));
-        else EXPECT_EQ(After[size_t(I)], Before[size_t(I)]) << Fields[I].Name;
+      for (Integer I = 0; I < Count; ++I)
+        EXPECT_EQ(After[size_t(I)], I == Field ? VarToStr(Value) : Before[size_t(I)]) << Name(I);
     }
 }
 
