@@ -98,35 +98,51 @@ const TMTRecBuf::TTypedValue* TMTRecBuf::TypedFor(TField* Field, Integer DataInd
 }
 
 void TMTRecBuf::TakeRecordValues(const std::vector<Integer>& DataIndexes, TFields* Fields) {
+  UseMemRec = false;
+  if (!MemRec) return;
   // A record with nothing beside it, laid out as the structure is now, is read in place.
   TPackedValuesKv Plain(nullptr, nullptr);
-  bool Straight = MemRec && MemRec->PlainValues(Plain);
-  for (Integer F = 0; F < Fields->GetCount() && F < Integer(DataIndexes.size()); ++F) {
-    TField* Fd = Fields->GetField(F);
-    Integer DI = DataIndexes[size_t(F)];
-    if (Fd->GetFieldNo() <= 0 || DI < 0 || !MemRec) continue;
-    // Numbers, dates and texts come over typed (a text into the room the slot kept); the rest
-    // as variants.
-    TMTValueRefKv R = Straight && DI < Plain.Layout()->Count() ? Plain.Ref(DI) : MemRec->GetValueRef(DI, dvvValueKv);
-    bool Plain = R.Kind == mvkIntegerKv || R.Kind == mvkFloatKv || R.Kind == mvkCurrencyKv || R.Kind == mvkDateKv ||
-                 R.Kind == mvkBooleanKv || (R.Kind == mvkTextKv && R.VarType == varUString);
-    if (!Plain) {
-      DropTyped(F);
-      Values[size_t(F)] = R.ToVariant();
-      continue;
+  Integer PlainCount = MemRec->PlainValues(Plain) ? Plain.Layout()->Count() : 0;
+  size_t Count = std::min({size_t(Fields->GetCount()), DataIndexes.size(), Values.size()});
+  // Numbers, dates and texts come over typed (a text into the room the slot kept); the rest as
+  // variants. The slots are made once here.
+  if (Typed.size() < Values.size()) Typed.resize(Values.size());
+  size_t F = 0;
+  for (TField* Fd : *Fields) {
+    if (F == Count) break;
+    size_t At = F++;
+    Integer DI = DataIndexes[At];
+    if (DI < 0 || Fd->GetFieldNo() <= 0) continue;
+    TMTValueRefKv R = DI < PlainCount ? Plain.Ref(DI) : MemRec->GetValueRef(DI, dvvValueKv);
+    TTypedValue& T = Typed[At];
+    switch (R.Kind) {
+      case mvkIntegerKv:
+      case mvkCurrencyKv:
+        T.Int = R.Int;
+        break;
+      case mvkFloatKv:
+      case mvkDateKv:
+        T.Float = R.Float;
+        break;
+      case mvkBooleanKv:
+        T.Int = R.Bool;
+        break;
+      case mvkTextKv:
+        if (R.VarType == varUString) {
+          T.Text.assign(R.Text, size_t(R.Length));
+          break;
+        }
+        [[fallthrough]];
+      default:
+        DropTyped(Integer(At));
+        Values[At] = R.ToVariant();
+        continue;
     }
-    if (Integer(Typed.size()) < Integer(Values.size())) Typed.resize(Values.size());
-    TTypedValue& T = Typed[size_t(F)];
     if (T.Kind == mvkNullKv) ++TypedCount;
     T.Kind = R.Kind;
     T.VarType = R.VarType;
-    if (R.Kind == mvkFloatKv || R.Kind == mvkDateKv) T.Float = R.Float;
-    else if (R.Kind == mvkBooleanKv) T.Int = R.Bool;
-    else if (R.Kind == mvkTextKv) T.Text.assign(R.Text, size_t(R.Length));
-    else T.Int = R.Int;
-    if (!Values[size_t(F)].IsEmpty()) Values[size_t(F)] = Variant();
+    if (!Values[At].IsEmpty()) Values[At] = Variant();
   }
-  UseMemRec = false;
 }
 
 void TMTRecBuf::SetValue(TField* Field, Integer DataIndex, const Variant& Value, const std::vector<Integer>& DataIndexes,

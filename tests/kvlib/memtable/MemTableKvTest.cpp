@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "framework/FMTBcd.h"
 #include "framework/SysUtils.h"
@@ -304,6 +305,55 @@ TEST(MemTableValues, NativeLayoutsPerFieldType) {
     T.Post();
     EXPECT_TRUE(F->IsNull());
   }
+}
+
+// An edit's first write takes the record's other values over into the row buffer, whatever their
+// kind (a number, a text, an ANSI text, a variant, a blob, Null): the post writes them back as they
+// were, whichever field is written first.
+TEST(MemTableValues, AnEditKeepsEveryValueItDoesNotWrite) {
+  // One field of each kind (named F0, F1, ...): its type, size and the value the first record holds.
+  const std::tuple<TFieldType, Integer, Variant> Fields[] = {
+      {ftInteger, 0, Variant(123456)},       {ftWideString, 10, Variant(L"Şişli")},
+      {ftString, 10, Variant(L"abc")},       {ftCurrency, 0, Variant(3.25)},
+      {ftBCD, 2, Variant(Currency(12.34))},  {ftLargeint, 0, Variant(Int64(1) << 40)},
+      {ftBoolean, 0, Variant(true)},         {ftFloat, 0, Variant(2.5)},
+      {ftDate, 0, Variant(TDateTime(45000.0))}, {ftDateTime, 0, Variant(TDateTime(45000.5))},
+      {ftVariant, 0, Variant(L"any")},       {ftMemo, 0, Variant(L"a memo")},
+  };
+  const Integer Count = Integer(std::size(Fields));
+  auto Name = [](Integer I) { return L"F" + IntToStr(I); };
+  TMemTableKv T(nullptr);
+  for (Integer I = 0; I < Count; ++I) T.GetFieldDefs()->Add(Name(I), std::get<0>(Fields[I]), std::get<1>(Fields[I]));
+  T.CreateDataSet();
+  T.Append();
+  for (Integer I = 0; I < Count; ++I) T.FieldByName(Name(I))->SetAsVariant(std::get<2>(Fields[I]));
+  T.Post();
+  T.Append();  // every value Null
+  T.Post();
+  auto Stored = [&](Integer Row) {
+    std::vector<String> R;
+    TMemoryRecordKv* Rec = T.GetRecordsView()->Rec(Row);
+    for (Integer I = 0; I < Count; ++I) {
+      Variant V = Rec->GetDataValue(I, dvvValueKv);
+      R.push_back(V.IsNull() ? String(L"(null)") : V.IsEmpty() ? String(L"(empty)") : VarToStr(V));
+    }
+    return R;
+  };
+  // Written first: the number, the text, the variant, the memo.
+  const std::pair<Integer, Variant> Writes[] = {
+      {0, Variant(7)}, {1, Variant(L"Van")}, {10, Variant(42)}, {11, Variant(L"another")}};
+  for (Integer Row = 0; Row < 2; ++Row)
+    for (const auto& [Field, Value] : Writes) {
+      SCOPED_TRACE(Name(Field) + L" on row " + IntToStr(Row));
+      T.SetRecNo(Row + 1);
+      std::vector<String> Before = Stored(Row);
+      T.Edit();
+      T.FieldByName(Name(Field))->SetAsVariant(Value);
+      T.Post();
+      std::vector<String> After = Stored(Row);
+      for (Integer I = 0; I < Count; ++I)
+        EXPECT_EQ(After[size_t(I)], I == Field ? VarToStr(Value) : Before[size_t(I)]) << Name(I);
+    }
 }
 
 TEST(MemTableValues, TextLayoutsAreZeroTerminatedAndBcdIsNativeWhenAsked) {
