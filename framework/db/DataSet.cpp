@@ -64,6 +64,13 @@ TDataSet::~TDataSet() {
   FAggFields->Clear();
 }
 
+// Deleted while open: it closes while whole, before the fields and parts it owns go (its close
+// reaches them).
+void TDataSet::DestroyContents() {
+  Close();
+  inherited::DestroyContents();
+}
+
 void TDataSet::Loaded() {
   TComponent::Loaded();
   try {
@@ -328,9 +335,18 @@ void TDataSet::DataEvent(TDataEvent Event, NativeInt Info) {
 
 void TDataSet::DoCalcOnFieldChange(TField* Field) {
   if (FState == dsSetKey) return;
-  if (Field->GetFieldKind() == fkData) {
-    if (FInternalCalcFields) RefreshInternalCalcFields(GetActiveBuffer());
-    else if (FCalcFieldsSize != 0 && FAutoCalcFields) CalculateFields(GetActiveBuffer());
+  // The fields kept with the record are computed in the row's own state: a data field that
+  // OnCalcFields writes there comes back here, and must not start the computation again.
+  if (Field->GetFieldKind() == fkData && !FRefreshingCalcFields) {
+    FRefreshingCalcFields = true;
+    try {
+      if (FInternalCalcFields) RefreshInternalCalcFields(GetActiveBuffer());
+      else if (FCalcFieldsSize != 0 && FAutoCalcFields) CalculateFields(GetActiveBuffer());
+    } catch (...) {
+      FRefreshingCalcFields = false;
+      throw;
+    }
+    FRefreshingCalcFields = false;
   }
   Field->Change();
 }

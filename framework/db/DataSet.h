@@ -277,6 +277,7 @@ class TDataSet : public TComponent {
   void SetDefaultFields(bool Value) { FDefaultFields = Value; }
   void Loaded() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  void DestroyContents() override;
   virtual void SetBufListSize(Integer Value);
   virtual void SetFieldListChanged() { DataEvent(deFieldListChange, 0); }
 
@@ -394,6 +395,7 @@ class TDataSet : public TComponent {
   TDataEvent FEnableEvent = deDataSetChange;
   Integer FCalcFieldsSize = 0;
   bool FInternalCalcFields = false;
+  bool FRefreshingCalcFields = false;  // a field change is computing the calculated fields
   bool FDefaultFields = false;
   bool FAutoCalcFields = true;
   bool FObjectView = false;
