@@ -64,6 +64,13 @@ TDataSet::~TDataSet() {
   FAggFields->Clear();
 }
 
+// Deleted while open: it closes while whole, before the fields and parts it owns go (its close
+// reaches them).
+void TDataSet::DestroyContents() {
+  Close();
+  inherited::DestroyContents();
+}
+
 void TDataSet::Loaded() {
   TComponent::Loaded();
   try {
@@ -300,11 +307,24 @@ void TDataSet::EnableControls() {
 // Inline in DataEvent: a field's change is told several times a record.
 inline void TDataSet::DoCalcOnFieldChange(TField* Field) {
   if (FState == dsSetKey) return;
-  if (Field->GetFieldKind() == fkData) {
-    if (FInternalCalcFields) RefreshInternalCalcFields(GetActiveBuffer());
-    else if (FCalcFieldsSize != 0 && FAutoCalcFields) CalculateFields(GetActiveBuffer());
-  }
+  if (Field->GetFieldKind() == fkData && (FInternalCalcFields || (FCalcFieldsSize != 0 && FAutoCalcFields)) &&
+      !FRefreshingCalcFields)
+    CalcOnDataChange();
   Field->Change();
+}
+
+// The fields kept with the record are computed in the row's own state: a data field that
+// OnCalcFields writes there comes back to DoCalcOnFieldChange, and must not start it again.
+void TDataSet::CalcOnDataChange() {
+  FRefreshingCalcFields = true;
+  try {
+    if (FInternalCalcFields) RefreshInternalCalcFields(GetActiveBuffer());
+    else CalculateFields(GetActiveBuffer());
+  } catch (...) {
+    FRefreshingCalcFields = false;
+    throw;
+  }
+  FRefreshingCalcFields = false;
 }
 
 void TDataSet::DataEvent(TDataEvent Event, NativeInt Info) {

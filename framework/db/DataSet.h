@@ -277,6 +277,7 @@ class TDataSet : public TComponent {
   void SetDefaultFields(bool Value) { FDefaultFields = Value; }
   void Loaded() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  void DestroyContents() override;
   virtual void SetBufListSize(Integer Value);
   virtual void SetFieldListChanged() { DataEvent(deFieldListChange, 0); }
 
@@ -382,6 +383,7 @@ class TDataSet : public TComponent {
   void CheckOperation(void (TDataSet::*Operation)(), const TDataSetErrorEvent& ErrorEvent);
   void UpdateCalcFieldsInfo();
   void DoCalcOnFieldChange(TField* Field);
+  void CalcOnDataChange();
   // DataEvent's telling of the data sources (a snapshot: a handler may free one).
   [[gnu::noinline]] void TellSources(TDataEvent Event, NativeInt Info);
   // InternalPost's refusal of a required field left Null (apart: its message weighs on every post).
@@ -398,6 +400,7 @@ class TDataSet : public TComponent {
   TDataEvent FEnableEvent = deDataSetChange;
   Integer FCalcFieldsSize = 0;
   bool FInternalCalcFields = false;
+  bool FRefreshingCalcFields = false;  // a field change is computing the calculated fields
   bool FDefaultFields = false;
   bool FAutoCalcFields = true;
   bool FObjectView = false;

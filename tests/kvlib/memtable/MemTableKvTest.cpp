@@ -1188,6 +1188,65 @@ TEST_F(MemTableFixture, CalculatedFieldsAreComputedOncePerRow) {
   EXPECT_EQ(MT->FieldByName(L"DOUBLE")->GetAsInteger(), 42);
 }
 
+// A field kept with the record is computed in the row's own state, where OnCalcFields may write a
+// data field: that write must not start the computation again (it did, without end, until the
+// stack ran out).
+TEST_F(MemTableFixture, ADataFieldWrittenByTheComputationDoesNotStartItAgain) {
+  auto* Kept = new TIntegerField(MT.get());
+  Kept->SetFieldName(L"KEPT");
+  Kept->SetFieldKind(fkInternalCalc);
+  for (const wchar_t* N : {L"ID", L"NAME", L"AMOUNT"}) MT->GetFieldDefs()->Find(N)->CreateField(MT.get());
+  Kept->SetDataSet(MT.get());
+  Integer Calls = 0;
+  MT->SetOnCalcFields([&Calls](TDataSet* D) {
+    ++Calls;
+    Integer Id = D->FieldByName(L"ID")->GetAsInteger();
+    D->FieldByName(L"KEPT")->SetAsInteger(Id * 2);
+    if (D->GetState() != dsCalcFields) D->FieldByName(L"NAME")->SetAsString(L"n" + IntToStr(Id));
+  });
+  Fill(3);
+  MT->First();
+  MT->Edit();
+  Calls = 0;
+  MT->FieldByName(L"ID")->SetAsInteger(21);
+  EXPECT_EQ(Calls, 1);
+  EXPECT_EQ(MT->FieldByName(L"NAME")->GetAsString(), L"n21");
+  EXPECT_EQ(MT->FieldByName(L"KEPT")->GetAsInteger(), 42);
+  MT->Post();
+  EXPECT_EQ(MT->FieldByName(L"NAME")->GetAsString(), L"n21");
+  EXPECT_EQ(MT->FieldByName(L"KEPT")->GetAsInteger(), 42);
+  // The next change computes again.
+  MT->Edit();
+  MT->FieldByName(L"ID")->SetAsInteger(5);
+  EXPECT_EQ(MT->FieldByName(L"NAME")->GetAsString(), L"n5");
+  EXPECT_EQ(MT->FieldByName(L"KEPT")->GetAsInteger(), 10);
+  MT->Cancel();
+  MT->SetOnCalcFields(nullptr);  // Calls goes before the table
+}
+
+// A table deleted while open closes before the fields and storage it owns go: with a field kept
+// with the record, the close reached the freed storage.
+TEST_F(MemTableFixture, AnOpenTableWithAKeptFieldIsDeletedCleanly) {
+  Integer Closed = 0;
+  for (bool Kept : {false, true}) {
+    SCOPED_TRACE(Kept);
+    auto* T = new TMemTableKv(nullptr);
+    AddDefs(T);
+    for (const wchar_t* N : {L"ID", L"NAME", L"AMOUNT"}) T->GetFieldDefs()->Find(N)->CreateField(T);
+    auto* K = new TIntegerField(T);
+    K->SetFieldName(L"KEPT");
+    K->SetFieldKind(Kept ? fkInternalCalc : fkCalculated);
+    K->SetDataSet(T);
+    T->SetOnCalcFields([](TDataSet* D) { D->FieldByName(L"KEPT")->SetAsInteger(D->FieldByName(L"ID")->GetAsInteger() + 1); });
+    T->SetAfterClose([&Closed](TDataSet*) { ++Closed; });
+    Fill(20, T);
+    T->Edit();
+    T->FieldByName(L"ID")->SetAsInteger(99);
+    delete T;
+  }
+  EXPECT_EQ(Closed, 0);  // a table being freed tells nobody it closes
+}
+
 // ---- Cached updates ----
 
 TEST_F(MemTableFixture, CachedUpdatesLogInsertEditDeleteAndCancelRestoresInOrder) {
