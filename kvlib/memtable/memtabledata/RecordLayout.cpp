@@ -384,11 +384,8 @@ bool TPackedValuesKv::RewriteBlock(void* Block, const std::wstring_view* Texts, 
     Total += Texts[T].size();
   }
   Char* Chars = B->Chars();
-  auto Inside = [&](std::wstring_view S) {
-    auto P = reinterpret_cast<uintptr_t>(S.data());
-    auto From = reinterpret_cast<uintptr_t>(Chars);
-    return !S.empty() && P >= From && P < From + Held * sizeof(Char);
-  };
+  const auto From = reinterpret_cast<uintptr_t>(Chars);
+  auto Inside = [Kept = std::pair(From, From + Held * sizeof(Char))](std::wstring_view S) { return Within(S, Kept); };
   // The texts that stay lie in the block, in order: those moving down go first, in order, then
   // those moving up, from the last; none lands on one not yet moved. The new ones go last.
   size_t At = 0;
