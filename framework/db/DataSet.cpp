@@ -327,15 +327,23 @@ void TDataSet::CalcOnDataChange() {
   FRefreshingCalcFields = false;
 }
 
+// A field's change for the dataset itself: the record modified, the calculated fields, OnChange.
+inline void TDataSet::NoteFieldChange(TField* Field) {
+  if (Field->GetFieldKind() == fkData || Field->GetFieldKind() == fkInternalCalc) FModified = true;
+  DoCalcOnFieldChange(Field);
+}
+
+void TDataSet::FieldChangeEvent(TField* Field) {
+  NoteFieldChange(Field);
+  if (FDisableCount == 0 && !FDataSources.empty()) TellSources(deFieldChange, reinterpret_cast<NativeInt>(Field));
+}
+
 void TDataSet::DataEvent(TDataEvent Event, NativeInt Info) {
   if (DataEventQuiet(Event)) return;
   switch (Event) {
-    case deFieldChange: {
-      TField* F = reinterpret_cast<TField*>(Info);
-      if (F->GetFieldKind() == fkData || F->GetFieldKind() == fkInternalCalc) FModified = true;
-      DoCalcOnFieldChange(F);
+    case deFieldChange:
+      NoteFieldChange(reinterpret_cast<TField*>(Info));
       break;
-    }
     case deFieldListChange:
       UpdateCalcFieldsInfo();
       break;
@@ -502,10 +510,6 @@ void TDataSet::SetCurrentRecord(Integer Index) {
       break;
   }
   FCurrentRecord = Index;
-}
-
-void TDataSet::UpdateCursorPos() {
-  if (FRecordCount > 0) SetCurrentRecord(FActiveRecord);
 }
 
 void TDataSet::SetActiveRecordIndex(Integer Value) {

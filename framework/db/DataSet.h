@@ -73,7 +73,10 @@ class TDataSet : public TComponent {
   virtual bool IsSequenced() { return true; }
   virtual void Resync(TResyncMode Mode);
   void Refresh();
-  void UpdateCursorPos();
+  // Inline: asked several times a record, the cursor most often already there.
+  void UpdateCursorPos() {
+    if (FRecordCount > 0 && FCurrentRecord != FActiveRecord) SetCurrentRecord(FActiveRecord);
+  }
   void CursorPosChanged() { FCurrentRecord = -1; }
 
   // ---- Editing ----
@@ -228,11 +231,17 @@ class TDataSet : public TComponent {
   PUBLISHED_DECL(TDataSet);
 
  protected:
-  // True when DataEvent would tell nobody and change nothing: a scroll or a browse check while the
-  // controls are disabled (every Next sends both).
+  // True when DataEvent would tell nobody and change nothing: while the controls are disabled, a
+  // scroll or a browse check (every Next sends both), a change of the record or of the window, or
+  // the request to take the controls' edits (every Append and Post sends them).
   bool DataEventQuiet(TDataEvent Event) const {
-    return FDisableCount != 0 && (Event == deDataSetScroll || Event == deCheckBrowseMode);
+    constexpr unsigned Quiet = 1u << deDataSetScroll | 1u << deCheckBrowseMode | 1u << deRecordChange |
+                               1u << deDataSetChange | 1u << deUpdateRecord;
+    return FDisableCount != 0 && (Quiet >> unsigned(Event) & 1u) != 0;
   }
+  // All that DataEvent(deFieldChange, Field) does, without the dispatch: for a descendant whose own
+  // DataEvent adds nothing to a field's change (a field's value is written several times a record).
+  void FieldChangeEvent(TField* Field);
 
   // ---- What a descendant supplies ----
   virtual TRecordBuffer AllocRecBuf() = 0;
@@ -382,6 +391,7 @@ class TDataSet : public TComponent {
   void ShiftBuffersDown(Integer From, Integer To);  // moves the handle at From to To
   void CheckOperation(void (TDataSet::*Operation)(), const TDataSetErrorEvent& ErrorEvent);
   void UpdateCalcFieldsInfo();
+  void NoteFieldChange(TField* Field);
   void DoCalcOnFieldChange(TField* Field);
   void CalcOnDataChange();
   // DataEvent's telling of the data sources (a snapshot: a handler may free one).

@@ -1656,6 +1656,8 @@ void TRecordsViewKv::DataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsL
   TRecordsListNotificatorKv::DataEvent(MemRec, Index, Action);
   if (FDisableFilterCount >= 1) return;
   if (FViewAsTreeList) return TreeDataEvent(MemRec, Index, Action);
+  // A record about to be added: a flat view takes it once it is in (told next, every append).
+  if (Action == rlnRecAddingKv) return;
   TPost Post;
   bool Done = FDirect ? DirectDataEvent(MemRec, Index, Action, Post)
                       : FSparse && SparseDataEvent(MemRec, Index, Action, Post);

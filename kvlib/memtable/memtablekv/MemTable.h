@@ -522,6 +522,13 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   bool StoreFieldText(TField* Field, const Char* Text, size_t Length);
   // StoreFieldText's write into B, once the checks have passed.
   void StoreTextIn(TMTRecBuf* B, TField* Field, Integer DataIndex, Integer Index, const Char* Text, size_t Length);
+  // DataEvent(deFieldChange, Field) after a field write: without the dispatch when the class's
+  // DataEvent is the table's own and has nothing of its own to do for it (nothing kept back for the
+  // event receivers, open before and after). Inline in MemTableFieldData.cpp, its only user.
+  inline void FieldChanged(TField* Field);
+  // Whether the class's DataEvent is the table's own, not a descendant's that sees every event
+  // first; looked at when the table opens.
+  bool FOwnDataEvent = false;
   // Whether StoreFieldTyped may keep Field's value: its storage field and that field's type.
   // Index: the field's (-1 when not known without a search).
   bool TypedWritable(TField* Field, Integer& DataIndex, TVarType& Stored, Integer& Index);

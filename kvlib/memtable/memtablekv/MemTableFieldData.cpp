@@ -500,6 +500,15 @@ void TCustomMemTableKv::CheckFieldWriteState(TField* Field, bool PointerForm) {
     DatabaseErrorFmt(SFieldReadOnly, {Field->GetDisplayName()}, this);
 }
 
+inline void TCustomMemTableKv::FieldChanged(TField* Field) {
+  if (FOwnDataEvent && (FMTViewDataEventInactiveCount == 0 || ControlsDisabled()) && FOldActive && GetActive()) {
+    FieldChangeEvent(Field);
+    if (!GetActive()) TableDataEventAfter();  // closed by a listener: the table's step after it
+    return;
+  }
+  DataEvent(deFieldChange, reinterpret_cast<NativeInt>(Field));
+}
+
 void TCustomMemTableKv::StoreFieldValue(TField* Field, Variant& Value, bool) {
   TRecordBuffer Buffer = 0;
   if (!GetActiveRecBuf(Buffer, true)) return;
@@ -527,7 +536,7 @@ void TCustomMemTableKv::StoreFieldValue(TField* Field, Variant& Value, bool) {
   RecBuf(Buffer)->SetValue(Field, DataIndex, Value, FDataIndexes, GetFields());
   TDataSetState S = GetState();
   if (S != dsCalcFields && S != dsFilter && S != dsNewValue && S != dsInternalCalc)
-    DataEvent(deFieldChange, reinterpret_cast<NativeInt>(Field));
+    FieldChanged(Field);
 }
 
 void TCustomMemTableKv::SetFieldData(TField* Field, const TValueBuffer* Buffer) { SetFieldData(Field, Buffer, true); }
@@ -599,7 +608,7 @@ bool TCustomMemTableKv::StoreFieldTyped(TField* Field, const Byte* P, size_t N, 
     default:
       return false;
   }
-  DataEvent(deFieldChange, reinterpret_cast<NativeInt>(Field));
+  FieldChanged(Field);
   return true;
 }
 
@@ -625,7 +634,7 @@ void TCustomMemTableKv::StoreTextIn(TMTRecBuf* B, TField* Field, Integer DataInd
   } else {
     T.Text.assign(Text, Length);
   }
-  DataEvent(deFieldChange, reinterpret_cast<NativeInt>(Field));
+  FieldChanged(Field);
 }
 
 // SetFieldData's way without its buffer, for the values StoreFieldTyped keeps (the field has no

@@ -2,6 +2,7 @@
 // held-back event, aggregates over a row range, record moves, extra filters and value lists.
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "framework/db/DBConsts.h"
 #include "kvlib/memtable/memtablekv/MemTable.h"
@@ -357,7 +358,10 @@ void TCustomMemTableKv::TableDataEventBefore(TDataEvent Event) {
 }
 
 void TCustomMemTableKv::TableDataEventAfter() {
-  if (GetActive() && !FOldActive) NotifyEventReceivers(-1, mtViewDataChangedKv, -1);
+  if (GetActive() && !FOldActive) {
+    FOwnDataEvent = typeid(*this) == typeid(TMemTableKv) || typeid(*this) == typeid(TCustomMemTableKv);
+    NotifyEventReceivers(-1, mtViewDataChangedKv, -1);
+  }
   FOldActive = GetActive();
   if (!FOldActive) {
     FStateInsert = false;

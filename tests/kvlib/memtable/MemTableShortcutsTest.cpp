@@ -641,6 +641,233 @@ TEST(MemTableRowLookups, RowsAroundTheChunksEndsAreTheRecordsAPlainListHas) {
   for (Integer I = 0; I < Integer(Model.size()); ++I) ASSERT_EQ(Value(I), Model[size_t(I)]);
 }
 
+// ---- A field's change told without the dispatch -------------------------------------------------
+
+// The long way: a descendant that sees every event first, so each field's change goes through
+// DataEvent and the whole dispatch.
+class TDispatchingTableKv : public TMemTableKv {
+ public:
+  using TMemTableKv::TMemTableKv;
+
+ protected:
+  void DataEvent(TDataEvent Event, NativeInt Info) override { TMemTableKv::DataEvent(Event, Info); }
+};
+
+// Writes down what reaches a control: the event, and the field of a field's change.
+class TChangeWatchLink : public TDataLink {
+ public:
+  explicit TChangeWatchLink(std::vector<String>& ALog) : FLog(ALog) {}
+
+ protected:
+  void DataEvent(TDataEvent Event, NativeInt Info) override {
+    String S = L"link " + IntToStr(Integer(Event));
+    if (Event == deFieldChange) S += L" " + reinterpret_cast<TField*>(Info)->GetFieldName();
+    FLog.push_back(S);
+    TDataLink::DataEvent(Event, Info);
+  }
+
+ private:
+  std::vector<String>& FLog;
+};
+
+// Writes down what reaches a grid through the table's interface.
+class TChangeWatchReceiver : public TComponent, public IMTEventReceiverKv {
+ public:
+  explicit TChangeWatchReceiver(std::vector<String>& ALog) : TComponent(nullptr), FLog(ALog) {}
+  void MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Integer OldRowNum) override {
+    FLog.push_back(L"grid " + IntToStr(Integer(Event)) + L" " + IntToStr(RowNum) + L" " + IntToStr(OldRowNum));
+  }
+
+ private:
+  std::vector<String>& FLog;
+};
+
+struct TChangeSide {
+  std::vector<String> Log;
+  std::unique_ptr<TMemTableKv> T;
+  TDataSource Source{nullptr};
+  TChangeWatchLink Link{Log};
+  TChangeWatchReceiver Receiver{Log};
+
+  explicit TChangeSide(bool LongWay) {
+    T.reset(LongWay ? new TDispatchingTableKv(nullptr) : new TMemTableKv(nullptr));
+    T->SetName(L"T");
+    T->GetFieldDefs()->Add(L"ID", ftInteger);
+    T->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+    T->GetFieldDefs()->Add(L"AMOUNT", ftCurrency);
+    for (Integer I = 0; I < T->GetFieldDefs()->GetCount(); ++I) T->GetFieldDefs()->GetItem(I)->CreateField(T.get());
+    auto* Calc = new TIntegerField(T.get());
+    Calc->SetFieldName(L"CALC");
+    Calc->SetFieldKind(fkCalculated);
+    Calc->SetDataSet(T.get());
+    T->SetAutoCalcFields(false);
+    T->CreateDataSet();
+  }
+  ~TChangeSide() {
+    Link.SetDataSource(nullptr);
+    T->UnregisterEventReceiver(&Receiver);
+  }
+  TField* F(const wchar_t* Name) { return T->FieldByName(Name); }
+  void Attach() {
+    Source.SetDataSet(T.get());
+    Link.SetDataSource(&Source);
+  }
+  // A field written, and what the table says after it.
+  void Write(const wchar_t* Name, const Variant& V) {
+    Log.push_back(String(L"write ") + Name);
+    F(Name)->SetAsVariant(V);
+    Log.push_back(T->GetActive() ? L"modified " + IntToStr(Integer(T->GetModified())) + L" state " +
+                                       IntToStr(Integer(T->GetState()))
+                                 : String(L"closed"));
+  }
+  void Rows() {
+    if (!T->GetActive()) return;
+    for (T->First(); !T->Eof(); T->Next())
+      Log.push_back(L"row " + F(L"ID")->GetAsString() + L" " + F(L"NAME")->GetAsString() + L" " +
+                    F(L"AMOUNT")->GetAsString());
+  }
+};
+
+struct TChangeCase {
+  const wchar_t* Name;
+  std::function<void(TChangeSide&)> Steps;
+  const wchar_t* Heard;  // a line the joined listener must have heard
+};
+
+// Listeners that join or leave at any point of a record's writes (a control's data source, an
+// OnChange, the calculated fields, a grid kept waiting while the controls were disabled, an OnChange
+// that closes the table): the table that skips the dispatch tells each what the long way tells, in
+// the same order, and keeps the same state.
+TEST(MemTableFieldChanges, ListenersJoiningAtAnyPointHearWhatTheLongWayTells) {
+  auto OnChangeLog = [](TChangeSide& S, const wchar_t* Name) {
+    S.F(Name)->SetOnChange([&S](TField* F) { S.Log.push_back(L"changed " + F->GetFieldName() + L" " + F->GetAsString()); });
+  };
+  const std::vector<TChangeCase> Cases = {
+      {L"nobody listens",
+       [](TChangeSide& S) {
+         S.T->Append();
+         S.Write(L"ID", 1);
+         S.Write(L"NAME", L"Işık");
+         S.Write(L"AMOUNT", 2.5);
+         S.T->Post();
+       },
+       L"modified 1 state 3"},
+      {L"a control's source attached between two writes",
+       [](TChangeSide& S) {
+         S.T->Append();
+         S.Write(L"ID", 1);
+         S.Attach();
+         S.Write(L"NAME", L"Çağ");
+         S.Write(L"AMOUNT", 3);
+         S.T->Post();
+         S.T->Append();
+         S.Write(L"ID", 2);
+         S.T->Post();
+       },
+       L"link 0 NAME"},
+      {L"a source attached with the controls disabled, enabled between two writes",
+       [](TChangeSide& S) {
+         S.T->DisableControls();
+         S.Attach();
+         S.T->Append();
+         S.Write(L"ID", 1);
+         S.T->EnableControls();
+         S.Write(L"NAME", L"Ödül");
+         S.T->Post();
+       },
+       L"link 0 NAME"},
+      {L"a source let go between two writes",
+       [](TChangeSide& S) {
+         S.Attach();
+         S.T->Append();
+         S.Write(L"ID", 1);
+         S.Link.SetDataSource(nullptr);
+         S.Source.SetDataSet(nullptr);
+         S.Write(L"NAME", L"Ümit");
+         S.T->Post();
+       },
+       L"link 0 ID"},
+      {L"the controls disabled between two writes",
+       [](TChangeSide& S) {
+         S.Attach();
+         S.T->Append();
+         S.Write(L"ID", 1);
+         S.T->DisableControls();
+         S.Write(L"NAME", L"Şule");
+         S.T->EnableControls();
+         S.Write(L"AMOUNT", 4);
+         S.T->Post();
+       },
+       L"link 0 AMOUNT"},
+      {L"an OnChange set between two writes",
+       [&](TChangeSide& S) {
+         S.T->Append();
+         S.Write(L"ID", 1);
+         OnChangeLog(S, L"NAME");
+         S.Write(L"NAME", L"İpek");
+         S.Write(L"AMOUNT", 5);
+         S.T->Post();
+         S.T->Append();
+         S.Write(L"NAME", L"Ilgaz");
+         S.T->Post();
+       },
+       L"changed NAME Ilgaz"},
+      {L"the calculated fields switched on between two writes",
+       [](TChangeSide& S) {
+         S.T->Append();
+         S.Write(L"ID", 3);
+         S.T->SetOnCalcFields([&S](TDataSet* D) {
+           S.Log.push_back(L"calc " + D->FieldByName(L"ID")->GetAsString());
+           D->FieldByName(L"CALC")->SetAsInteger(D->FieldByName(L"ID")->GetAsInteger() * 2);
+         });
+         S.T->SetAutoCalcFields(true);
+         S.Write(L"ID", 4);
+         S.Log.push_back(L"calc field " + S.F(L"CALC")->GetAsString());
+         S.Write(L"NAME", L"Gül");
+         S.T->Post();
+       },
+       L"calc field 8"},
+      {L"a grid registered while the controls were disabled, enabled between two writes",
+       [](TChangeSide& S) {
+         S.T->RegisterEventReceiver(&S.Receiver);
+         S.T->DisableControls();
+         S.T->Append();
+         S.Write(L"ID", 1);
+         S.T->EnableControls();
+         S.Write(L"NAME", L"Ece");
+         S.T->Post();
+       },
+       L"grid 0 0 -1"},
+      {L"an OnChange that closes the table",
+       [](TChangeSide& S) {
+         S.Attach();
+         S.T->RegisterEventReceiver(&S.Receiver);
+         S.T->AppendRecord({1, L"ilk", 1});
+         S.T->Append();
+         S.F(L"NAME")->SetOnChange([&S](TField*) { S.T->Close(); });
+         S.Write(L"ID", 2);
+         S.Write(L"NAME", L"son");
+         // Opened again: the grid hears of the whole view once, and of no row left over.
+         S.F(L"NAME")->SetOnChange(nullptr);
+         S.T->Open();
+         S.T->Append();
+         S.Write(L"NAME", L"yeni");
+         S.T->Post();
+       },
+       L"closed"},
+  };
+  for (const TChangeCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TChangeSide Short(false), Long(true);
+    for (TChangeSide* S : {&Short, &Long}) {
+      C.Steps(*S);
+      S->Rows();
+    }
+    EXPECT_EQ(Short.Log, Long.Log);
+    EXPECT_NE(std::find(Short.Log.begin(), Short.Log.end(), String(C.Heard)), Short.Log.end()) << C.Heard;
+  }
+}
+
 class TShortcutListener : public TRecordsListNotificatorKv {
  public:
   TShortcutListener(const String& AName, std::vector<String>& ALog) : TRecordsListNotificatorKv(nullptr), FLog(ALog) {
