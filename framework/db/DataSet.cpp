@@ -242,7 +242,7 @@ void TDataSet::CheckInactive() {
 
 void TDataSet::CheckBrowseMode() {
   CheckActive();
-  DataEvent(deCheckBrowseMode, 0);
+  SendDataEvent(deCheckBrowseMode, 0);
   switch (FState) {
     case dsEdit:
     case dsInsert:
@@ -585,11 +585,11 @@ void TDataSet::First() {
     GetNextRecords();
   } catch (...) {
     FBOF = true;
-    DataEvent(deDataSetChange, 0);
+    SendDataEvent(deDataSetChange, 0);
     throw;
   }
   FBOF = true;
-  DataEvent(deDataSetChange, 0);
+  SendDataEvent(deDataSetChange, 0);
   DoAfterScroll();
 }
 
@@ -603,11 +603,11 @@ void TDataSet::Last() {
     GetPriorRecords();
   } catch (...) {
     FEOF = true;
-    DataEvent(deDataSetChange, 0);
+    SendDataEvent(deDataSetChange, 0);
     throw;
   }
   FEOF = true;
-  DataEvent(deDataSetChange, 0);
+  SendDataEvent(deDataSetChange, 0);
   DoAfterScroll();
 }
 
@@ -621,8 +621,8 @@ Integer TDataSet::MoveBy(Integer Distance) {
     Integer OldRecordCount = FRecordCount;
     FScrollShift = 0;
     auto Finish = [&] {
-      if (FRecordCount != OldRecordCount) DataEvent(deDataSetChange, 0);
-      else DataEvent(deDataSetScroll, FScrollShift);
+      if (FRecordCount != OldRecordCount) SendDataEvent(deDataSetChange, 0);
+      else SendDataEvent(deDataSetScroll, FScrollShift);
     };
     try {
       while (Distance > 0) {
@@ -670,7 +670,7 @@ void TDataSet::Resync(TResyncMode Mode) {
   } else if (GetRecord(Spare, gmCurrent, false) != grOK && GetRecord(Spare, gmNext, false) != grOK &&
              GetRecord(Spare, gmPrior, false) != grOK) {
     ClearBuffers();
-    DataEvent(deDataSetChange, 0);
+    SendDataEvent(deDataSetChange, 0);
     return;
   }
   Integer Count = Mode.Contains(rmCenter) ? (FBufferCount - 1) / 2 : FActiveRecord;
@@ -681,10 +681,10 @@ void TDataSet::Resync(TResyncMode Mode) {
     GetNextRecords();
     GetPriorRecords();
   } catch (...) {
-    DataEvent(deDataSetChange, 0);
+    SendDataEvent(deDataSetChange, 0);
     throw;
   }
-  DataEvent(deDataSetChange, 0);
+  SendDataEvent(deDataSetChange, 0);
 }
 
 void TDataSet::Refresh() {
@@ -742,7 +742,7 @@ void TDataSet::EndInsertAppend() {
     throw;
   }
   FModified = false;
-  DataEvent(deDataSetChange, 0);
+  SendDataEvent(deDataSetChange, 0);
   DoAfterInsert();
   DoAfterScroll();
 }
@@ -788,19 +788,19 @@ void TDataSet::Edit() {
   DoBeforeEdit();
   CheckOperation(&TDataSet::InternalEdit, FOnEditError);
   SetState(dsEdit);
-  DataEvent(deRecordChange, 0);
+  SendDataEvent(deRecordChange, 0);
   DoAfterEdit();
 }
 
 void TDataSet::UpdateRecord() {
   if (!dsWriteModes.Contains(FState)) DatabaseError(SNotEditing, this);
-  DataEvent(deUpdateRecord, 0);
+  SendDataEvent(deUpdateRecord, 0);
 }
 
 void TDataSet::Post() {
   UpdateRecord();
   if (FState == dsEdit || FState == dsInsert) {
-    DataEvent(deCheckBrowseMode, 0);
+    SendDataEvent(deCheckBrowseMode, 0);
     DoBeforePost();
     CheckOperation(&TDataSet::InternalPost, FOnPostError);
     SetState(dsBrowse);
@@ -823,7 +823,7 @@ void TDataSet::RequiredMissing(TField* Field) {
 
 void TDataSet::Cancel() {
   if (FState != dsEdit && FState != dsInsert) return;
-  DataEvent(deCheckBrowseMode, 0);
+  SendDataEvent(deCheckBrowseMode, 0);
   DoBeforeCancel();
   bool DoScroll = FState == dsInsert;
   UpdateCursorPos();
@@ -841,7 +841,7 @@ void TDataSet::Delete() {
     return;
   }
   if (FRecordCount == 0) DatabaseError(SDataSetEmpty, this);
-  DataEvent(deCheckBrowseMode, 0);
+  SendDataEvent(deCheckBrowseMode, 0);
   DoBeforeDelete();
   DoBeforeScroll();
   CheckOperation(&TDataSet::InternalDelete, FOnDeleteError);
@@ -861,10 +861,10 @@ void TDataSet::SetFields(const std::vector<Variant>& Values) {
 
 void TDataSet::ClearFields() {
   if (!dsEditModes.Contains(FState)) DatabaseError(SNotEditing, this);
-  DataEvent(deCheckBrowseMode, 0);
+  SendDataEvent(deCheckBrowseMode, 0);
   InternalInitRecord(GetActiveBuffer());
   if (FState != dsSetKey) GetCalcFields(GetActiveBuffer());
-  DataEvent(deRecordChange, 0);
+  SendDataEvent(deRecordChange, 0);
 }
 
 void TDataSet::AddRecordValues(const std::vector<Variant>& Values, bool Append) {

@@ -239,6 +239,15 @@ class TDataSet : public TComponent {
                                1u << deDataSetChange | 1u << deUpdateRecord;
     return FDisableCount != 0 && (Quiet >> unsigned(Event) & 1u) != 0;
   }
+  // DataEvent(Event, Info), unless the event is quiet, the dataset open and the descendant has said
+  // its own DataEvent adds nothing to such an event (the calls of every Append, Post and Next).
+  void SendDataEvent(TDataEvent Event, NativeInt Info) {
+    if (FQuietEventsSkipped && DataEventQuiet(Event) && GetActive()) return;
+    DataEvent(Event, Info);
+  }
+  // Whether SendDataEvent may skip the quiet events: only a descendant whose DataEvent then does
+  // nothing but call the base says so.
+  void SetQuietEventsSkipped(bool Value) { FQuietEventsSkipped = Value; }
   // All that DataEvent(deFieldChange, Field) does, without the dispatch: for a descendant whose own
   // DataEvent adds nothing to a field's change (a field's value is written several times a record).
   void FieldChangeEvent(TField* Field);
@@ -415,6 +424,7 @@ class TDataSet : public TComponent {
   bool FAutoCalcFields = true;
   bool FObjectView = false;
   bool FModified = false;
+  bool FQuietEventsSkipped = false;
   bool FFound = false;
   bool FStreamedActive = false;
   bool FInternalOpenComplete = false;

@@ -363,6 +363,8 @@ void TCustomMemTableKv::TableDataEventAfter() {
     NotifyEventReceivers(-1, mtViewDataChangedKv, -1);
   }
   FOldActive = GetActive();
+  // Open before and after, the table's own DataEvent returns at once with a quiet event.
+  SetQuietEventsSkipped(FOwnDataEvent && FOldActive);
   if (!FOldActive) {
     FStateInsert = false;
     FStateInsertRowNum = -1;

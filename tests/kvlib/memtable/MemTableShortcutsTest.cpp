@@ -643,14 +643,18 @@ TEST(MemTableRowLookups, RowsAroundTheChunksEndsAreTheRecordsAPlainListHas) {
 
 // ---- A field's change told without the dispatch -------------------------------------------------
 
-// The long way: a descendant that sees every event first, so each field's change goes through
-// DataEvent and the whole dispatch.
+// The long way: a descendant that sees every event first (and counts them), so each field's change
+// and each event a disabled dataset does nothing with go through DataEvent and the whole dispatch.
 class TDispatchingTableKv : public TMemTableKv {
  public:
   using TMemTableKv::TMemTableKv;
+  std::vector<Integer> Seen = std::vector<Integer>(deDisabledStateChange + 1);
 
  protected:
-  void DataEvent(TDataEvent Event, NativeInt Info) override { TMemTableKv::DataEvent(Event, Info); }
+  void DataEvent(TDataEvent Event, NativeInt Info) override {
+    ++Seen[size_t(Event)];
+    TMemTableKv::DataEvent(Event, Info);
+  }
 };
 
 // Writes down what reaches a control: the event, and the field of a field's change.
@@ -838,6 +842,34 @@ TEST(MemTableFieldChanges, ListenersJoiningAtAnyPointHearWhatTheLongWayTells) {
          S.T->Post();
        },
        L"grid 0 0 -1"},
+      {L"a walk with the controls disabled, a source attached on the way",
+       [](TChangeSide& S) {
+         for (Integer I = 1; I <= 4; ++I) S.T->AppendRecord({I, L"a" + IntToStr(I), I});
+         S.T->DisableControls();
+         S.T->First();
+         S.T->Next();
+         S.Attach();
+         S.T->Next();
+         S.T->EnableControls();
+         S.T->Next();
+         S.Log.push_back(L"at " + S.F(L"ID")->GetAsString());
+       },
+       L"at 4"},
+      {L"closed and opened again with the controls disabled",
+       [](TChangeSide& S) {
+         S.Attach();
+         S.T->DisableControls();
+         S.T->Close();
+         S.T->Open();
+         S.T->Append();
+         S.Write(L"ID", 7);
+         S.T->Post();
+         S.T->EnableControls();
+         S.T->Append();
+         S.Write(L"ID", 8);
+         S.T->Post();
+       },
+       L"link 0 ID"},
       {L"an OnChange that closes the table",
        [](TChangeSide& S) {
          S.Attach();
@@ -866,6 +898,21 @@ TEST(MemTableFieldChanges, ListenersJoiningAtAnyPointHearWhatTheLongWayTells) {
     EXPECT_EQ(Short.Log, Long.Log);
     EXPECT_NE(std::find(Short.Log.begin(), Short.Log.end(), String(C.Heard)), Short.Log.end()) << C.Heard;
   }
+  // The descendant sees every event of an append and its post with the controls disabled, those
+  // the dataset itself does nothing with too.
+  TChangeSide Long(true);
+  auto& Seen = static_cast<TDispatchingTableKv&>(*Long.T).Seen;
+  Long.T->DisableControls();
+  std::fill(Seen.begin(), Seen.end(), 0);
+  Long.T->Append();
+  Long.Write(L"ID", 1);
+  Long.Write(L"NAME", L"Çiğdem");
+  Long.T->Post();
+  EXPECT_EQ(Seen[deFieldChange], 2);
+  EXPECT_EQ(Seen[deCheckBrowseMode], 2);
+  EXPECT_EQ(Seen[deUpdateRecord], 1);
+  EXPECT_EQ(Seen[deDataSetChange], 2);
+  EXPECT_EQ(Seen[deUpdateState], 2);
 }
 
 class TShortcutListener : public TRecordsListNotificatorKv {
