@@ -746,6 +746,18 @@ TEST(MemTableFieldChanges, ListenersJoiningAtAnyPointHearWhatTheLongWayTells) {
   auto OnChangeLog = [](TChangeSide& S, const wchar_t* Name) {
     S.F(Name)->SetOnChange([&S](TField* F) { S.Log.push_back(L"changed " + F->GetFieldName() + L" " + F->GetAsString()); });
   };
+  // A listener joins with the controls disabled; they are enabled between the record's two writes.
+  auto JoinedWhileDisabled = [](std::function<void(TChangeSide&)> Join) {
+    return [Join](TChangeSide& S) {
+      S.T->DisableControls();
+      Join(S);
+      S.T->Append();
+      S.Write(L"ID", 1);
+      S.T->EnableControls();
+      S.Write(L"NAME", L"Ödül");
+      S.T->Post();
+    };
+  };
   const std::vector<TChangeCase> Cases = {
       {L"nobody listens",
        [](TChangeSide& S) {
@@ -770,16 +782,7 @@ TEST(MemTableFieldChanges, ListenersJoiningAtAnyPointHearWhatTheLongWayTells) {
        },
        L"link 0 NAME"},
       {L"a source attached with the controls disabled, enabled between two writes",
-       [](TChangeSide& S) {
-         S.T->DisableControls();
-         S.Attach();
-         S.T->Append();
-         S.Write(L"ID", 1);
-         S.T->EnableControls();
-         S.Write(L"NAME", L"Ödül");
-         S.T->Post();
-       },
-       L"link 0 NAME"},
+       JoinedWhileDisabled([](TChangeSide& S) { S.Attach(); }), L"link 0 NAME"},
       {L"a source let go between two writes",
        [](TChangeSide& S) {
          S.Attach();
@@ -831,17 +834,8 @@ TEST(MemTableFieldChanges, ListenersJoiningAtAnyPointHearWhatTheLongWayTells) {
          S.T->Post();
        },
        L"calc field 8"},
-      {L"a grid registered while the controls were disabled, enabled between two writes",
-       [](TChangeSide& S) {
-         S.T->RegisterEventReceiver(&S.Receiver);
-         S.T->DisableControls();
-         S.T->Append();
-         S.Write(L"ID", 1);
-         S.T->EnableControls();
-         S.Write(L"NAME", L"Ece");
-         S.T->Post();
-       },
-       L"grid 0 0 -1"},
+      {L"a grid registered with the controls disabled, enabled between two writes",
+       JoinedWhileDisabled([](TChangeSide& S) { S.T->RegisterEventReceiver(&S.Receiver); }), L"grid 0 0 -1"},
       {L"a walk with the controls disabled, a source attached on the way",
        [](TChangeSide& S) {
          for (Integer I = 1; I <= 4; ++I) S.T->AppendRecord({I, L"a" + IntToStr(I), I});
