@@ -194,6 +194,7 @@ void TDataSet::CreateFields() {
 void TDataSet::DestroyFields() { FFields->Clear(); }
 
 void TDataSet::BindFields(bool Binding) {
+  FFields->Changed();  // the numbers given below
   Integer FieldIndex = 0;
   for (TField* F : *FFields) {
     if (Binding) {

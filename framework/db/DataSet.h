@@ -181,6 +181,9 @@ class TDataSet : public TComponent {
   // the write goes through SetFieldData.
   virtual bool WriteFieldNative(TField*, const void*, Integer, bool) { return false; }
   virtual bool WriteFieldText(TField*, const Char*, size_t) { return false; }
+  // A currency field's amount, as WriteFieldNative for its double (Value.ToDouble()): the same
+  // checks, events and stored value, the dataset free to keep the amount itself beside it.
+  virtual bool WriteFieldCurrency(TField*, Currency) { return false; }
   // Writes a field value (Buffer null: Null) in the native layout.
   virtual void SetFieldData(TField* Field, const TValueBuffer* Buffer) = 0;
   virtual void SetFieldData(TField* Field, const TValueBuffer* Buffer, bool NativeFormat);

@@ -153,6 +153,23 @@ void TField::SetFieldKind(TFieldKind Value) {
   if (FFieldKind == Value) return;
   if (FDataSet) FDataSet->CheckInactive();
   FFieldKind = Value;
+  FieldsChanged();
+}
+
+void TField::SetFieldNo(Integer Value) {
+  if (FFieldNo == Value) return;
+  FFieldNo = Value;
+  FieldsChanged();
+}
+
+void TField::SetDefaultExpression(const String& Value) {
+  if (FDefaultExpression == Value) return;
+  FDefaultExpression = Value;
+  FieldsChanged();
+}
+
+void TField::FieldsChanged() {
+  if (FDataSet) FDataSet->FFields->Changed();
 }
 
 void TField::SetCalculated(bool Value) { SetFieldKind(Value ? fkCalculated : fkData); }
@@ -940,6 +957,17 @@ void TFloatField::GetText(String& Text, bool DisplayText) {
 TCurrencyField::TCurrencyField(TComponent* AOwner) : TFloatField(AOwner) {
   SetDataType(ftCurrency);
   FCurrency = true;
+}
+
+void TCurrencyField::SetAsCurrency(Currency Value) {
+  // The amount itself to a dataset that keeps it beside the double (no round trip through the
+  // double there), where the float field's own way would store it: no range, no OnValidate, not
+  // a class of its own.
+  if (FMinValue == 0 && FMaxValue == 0 && !HasOnValidate() && ClassType() == StaticClass()) {
+    CheckWriting();
+    if (GetDataSet()->WriteFieldCurrency(this, Value)) return;
+  }
+  TFloatField::SetAsCurrency(Value);
 }
 
 TSingleField::TSingleField(TComponent* AOwner) : TFloatField(AOwner) {
@@ -1755,11 +1783,18 @@ void TAggregateField::GetText(String& Text, bool DisplayText) {
 
 TFields::~TFields() { FList.clear(); }
 
-void TFields::Add(TField* Field) { FList.push_back(Field); }
+void TFields::Add(TField* Field) {
+  FList.push_back(Field);
+  Changed();
+}
 
-void TFields::Remove(TField* Field) { FList.erase(std::remove(FList.begin(), FList.end(), Field), FList.end()); }
+void TFields::Remove(TField* Field) {
+  FList.erase(std::remove(FList.begin(), FList.end(), Field), FList.end());
+  Changed();
+}
 
 void TFields::Clear() {
+  Changed();
   while (!FList.empty()) {
     TField* F = FList.back();
     FList.pop_back();
@@ -1804,6 +1839,7 @@ void TFields::SetFieldIndex(TField* Field, Integer Value) {
   if (Value == Cur) return;
   FList.erase(FList.begin() + Cur);
   FList.insert(FList.begin() + Value, Field);
+  Changed();
 }
 
 // ---- Field classes by type -------------------------------------------------------------------------
