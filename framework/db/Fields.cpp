@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <typeinfo>
 
 #include "framework/classes/Streams.h"
 #include "framework/db/DBConsts.h"
@@ -962,8 +963,8 @@ TCurrencyField::TCurrencyField(TComponent* AOwner) : TFloatField(AOwner) {
 void TCurrencyField::SetAsCurrency(Currency Value) {
   // The amount itself to a dataset that keeps it beside the double (no round trip through the
   // double there), where the float field's own way would store it: no range, no OnValidate, not
-  // a class of its own.
-  if (FMinValue == 0 && FMaxValue == 0 && !HasOnValidate() && ClassType() == StaticClass()) {
+  // a class of its own (which may store otherwise).
+  if (FMinValue == 0 && FMaxValue == 0 && !HasOnValidate() && typeid(*this) == typeid(TCurrencyField)) {
     CheckWriting();
     if (GetDataSet()->WriteFieldCurrency(this, Value)) return;
   }

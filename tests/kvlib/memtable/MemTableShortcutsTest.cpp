@@ -1042,6 +1042,32 @@ TEST(MemTablePostPlan, AnAmountIsStoredAsItsDoubleWouldBe) {
     }
 }
 
+// A currency field of a class of its own that stores through its own SetAsFloat is still asked:
+// the amount is not handed over past it.
+class TShortcutOwnCurrencyField : public TCurrencyField {
+ public:
+  using TCurrencyField::TCurrencyField;
+  Integer Floats = 0;
+  void SetAsFloat(Double Value) override {
+    ++Floats;
+    TCurrencyField::SetAsFloat(Value * 2);
+  }
+};
+
+TEST(MemTablePostPlan, ACurrencyFieldOfItsOwnClassStoresItsOwnWay) {
+  TMemTableKv T(nullptr);
+  T.GetFieldDefs()->Add(L"C", ftCurrency);
+  auto* C = new TShortcutOwnCurrencyField(&T);
+  C->SetFieldName(L"C");
+  C->SetDataSet(&T);
+  T.CreateDataSet();
+  T.Append();
+  C->SetAsCurrency(Currency::FromRaw(125000));
+  T.Post();
+  EXPECT_EQ(C->Floats, 1);
+  EXPECT_EQ(T.GetMemTableData()->GetRecordsList()->GetRec(0)->GetDataValue(0, dvvValueKv).AsCurrency().Raw(), 250000);
+}
+
 // A new record takes the defaults its fields have at its Append: set, changed, cleared and set on
 // another field between two appends (with the controls disabled too), the answer whether any
 // field has one asked again after each change.
