@@ -807,6 +807,12 @@ void TDataSet::Post() {
 }
 
 void TDataSet::InternalPost() {
+  // Whether any field is required, asked again only when the fields have changed.
+  if (FRequiredFields != FFields->GetVersion()) {
+    FAnyRequired = std::any_of(FFields->begin(), FFields->end(), [](TField* F) { return F->GetRequired(); });
+    FRequiredFields = FFields->GetVersion();
+  }
+  if (!FAnyRequired) return;
   for (TField* F : *FFields)
     if (F->GetRequired() && !F->GetReadOnly() && (F->GetFieldKind() == fkData || F->GetFieldKind() == fkInternalCalc) &&
         F->IsNull())

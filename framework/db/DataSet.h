@@ -394,6 +394,9 @@ class TDataSet : public TComponent {
   bool LocateRecord(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options, bool SyncCursor);
 
   std::unique_ptr<TFields> FFields;
+  // Whether any field is required, as of the fields' version FRequiredFields (0: not asked).
+  UInt64 FRequiredFields = 0;
+  bool FAnyRequired = false;
   std::unique_ptr<TFields> FAggFields;
   std::unique_ptr<TFieldDefs> FFieldDefs;
   std::vector<TDataSource*> FDataSources;

@@ -163,6 +163,12 @@ void TField::SetFieldNo(Integer Value) {
   FieldsChanged();
 }
 
+void TField::SetRequired(bool Value) {
+  if (FRequired == Value) return;
+  FRequired = Value;
+  FieldsChanged();
+}
+
 void TField::SetDefaultExpression(const String& Value) {
   if (FDefaultExpression == Value) return;
   FDefaultExpression = Value;

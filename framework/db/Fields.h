@@ -166,7 +166,7 @@ class TField : public TComponent {
   Integer GetOffset() const { return FOffset; }
   void SetOffset(Integer Value) { FOffset = Value; }
   bool GetRequired() const { return FRequired; }
-  void SetRequired(bool Value) { FRequired = Value; }
+  void SetRequired(bool Value);
   bool GetReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool Value);
   bool GetVisible() const { return FVisible; }
@@ -1000,7 +1000,7 @@ class TFields : public TObject {
   TDataSet* GetDataSet() const { return FDataSet; }
   auto begin() const { return FList.begin(); }
   auto end() const { return FList.end(); }
-  // Moves on whenever a field comes or goes, moves, or its FieldNo, FieldKind or
+  // Moves on whenever a field comes or goes, moves, or its FieldNo, FieldKind, Required or
   // DefaultExpression changes: what a dataset works out once from its fields holds while it stays.
   UInt64 GetVersion() const { return FVersion; }
   void Changed() { ++FVersion; }

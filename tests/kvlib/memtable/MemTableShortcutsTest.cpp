@@ -1111,4 +1111,50 @@ TEST(MemTableDefaults, ANewRecordTakesTheDefaultsTheFieldsHaveThen) {
   T.EnableControls();
 }
 
+// A post refuses a required field left empty as the fields are at that post: made required, no
+// longer, another one (with the controls disabled too) between two appends; a refused append adds
+// no record.
+TEST(MemTableDefaults, APostRefusesTheFieldsRequiredThen) {
+  TMemTableKv T(nullptr);
+  T.GetFieldDefs()->Add(L"ID", ftInteger);
+  T.GetFieldDefs()->Add(L"N", ftWideString, 10);
+  T.CreateDataSet();
+  TField* Id = T.FieldByName(L"ID");
+  TField* N = T.FieldByName(L"N");
+  const struct {
+    const char* Change;
+    std::function<void()> Apply;
+    bool Refused;
+  } Steps[] = {
+      {"none", [] {}, false},
+      {"N required", [&] { N->SetRequired(true); }, true},
+      {"no longer", [&] { N->SetRequired(false); }, false},
+      {"controls disabled, N required again", [&] {
+         T.DisableControls();
+         N->SetRequired(true);
+       },
+       true},
+      {"N no longer, ID required (given)", [&] {
+         N->SetRequired(false);
+         Id->SetRequired(true);
+       },
+       false},
+  };
+  Integer Count = 0;
+  for (const auto& Step : Steps) {
+    SCOPED_TRACE(Step.Change);
+    Step.Apply();
+    String Error = ShortcutTry([&] {
+      T.Append();
+      Id->SetAsInteger(1);
+      T.Post();
+    });
+    if (T.GetState() != dsBrowse) T.Cancel();
+    EXPECT_EQ(!Error.empty(), Step.Refused) << Error;
+    if (!Step.Refused) ++Count;
+    EXPECT_EQ(T.GetMemTableData()->GetRecordsList()->GetCount(), Count);
+  }
+  T.EnableControls();
+}
+
 }  // namespace
