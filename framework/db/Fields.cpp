@@ -157,22 +157,26 @@ void TField::SetFieldKind(TFieldKind Value) {
   FieldsChanged();
 }
 
+namespace {
+// Member set to Value: whether that changed it.
+template <class T>
+bool SetMember(T& Member, const T& Value) {
+  if (Member == Value) return false;
+  Member = Value;
+  return true;
+}
+}  // namespace
+
 void TField::SetFieldNo(Integer Value) {
-  if (FFieldNo == Value) return;
-  FFieldNo = Value;
-  FieldsChanged();
+  if (SetMember(FFieldNo, Value)) FieldsChanged();
 }
 
 void TField::SetRequired(bool Value) {
-  if (FRequired == Value) return;
-  FRequired = Value;
-  FieldsChanged();
+  if (SetMember(FRequired, Value)) FieldsChanged();
 }
 
 void TField::SetDefaultExpression(const String& Value) {
-  if (FDefaultExpression == Value) return;
-  FDefaultExpression = Value;
-  FieldsChanged();
+  if (SetMember(FDefaultExpression, Value)) FieldsChanged();
 }
 
 void TField::FieldsChanged() {
