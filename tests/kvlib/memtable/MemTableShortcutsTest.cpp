@@ -1068,16 +1068,25 @@ TEST(MemTablePostPlan, ACurrencyFieldOfItsOwnClassStoresItsOwnWay) {
   EXPECT_EQ(T.GetMemTableData()->GetRecordsList()->GetRec(0)->GetDataValue(0, dvvValueKv).AsCurrency().Raw(), 250000);
 }
 
+// A table of an integer ID and a text N, open.
+class MemTableDefaults : public testing::Test {
+ protected:
+  TMemTableKv T{nullptr};
+  TField* Id;
+  TField* N;
+  MemTableDefaults() {
+    T.GetFieldDefs()->Add(L"ID", ftInteger);
+    T.GetFieldDefs()->Add(L"N", ftWideString, 10);
+    T.CreateDataSet();
+    Id = T.FieldByName(L"ID");
+    N = T.FieldByName(L"N");
+  }
+};
+
 // A new record takes the defaults its fields have at its Append: set, changed, cleared and set on
 // another field between two appends (with the controls disabled too), the answer whether any
 // field has one asked again after each change.
-TEST(MemTableDefaults, ANewRecordTakesTheDefaultsTheFieldsHaveThen) {
-  TMemTableKv T(nullptr);
-  T.GetFieldDefs()->Add(L"ID", ftInteger);
-  T.GetFieldDefs()->Add(L"N", ftWideString, 10);
-  T.CreateDataSet();
-  TField* Id = T.FieldByName(L"ID");
-  TField* N = T.FieldByName(L"N");
+TEST_F(MemTableDefaults, ANewRecordTakesTheDefaultsTheFieldsHaveThen) {
   const struct {
     const char* Change;
     std::function<void()> Apply;
@@ -1114,13 +1123,7 @@ TEST(MemTableDefaults, ANewRecordTakesTheDefaultsTheFieldsHaveThen) {
 // A post refuses a required field left empty as the fields are at that post: made required, no
 // longer, another one (with the controls disabled too) between two appends; a refused append adds
 // no record.
-TEST(MemTableDefaults, APostRefusesTheFieldsRequiredThen) {
-  TMemTableKv T(nullptr);
-  T.GetFieldDefs()->Add(L"ID", ftInteger);
-  T.GetFieldDefs()->Add(L"N", ftWideString, 10);
-  T.CreateDataSet();
-  TField* Id = T.FieldByName(L"ID");
-  TField* N = T.FieldByName(L"N");
+TEST_F(MemTableDefaults, APostRefusesTheFieldsRequiredThen) {
   const struct {
     const char* Change;
     std::function<void()> Apply;
