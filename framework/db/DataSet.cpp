@@ -194,6 +194,7 @@ void TDataSet::CreateFields() {
 void TDataSet::DestroyFields() { FFields->Clear(); }
 
 void TDataSet::BindFields(bool Binding) {
+  FFields->Changed();  // the numbers given below
   Integer FieldIndex = 0;
   for (TField* F : *FFields) {
     if (Binding) {
@@ -810,6 +811,12 @@ void TDataSet::Post() {
 }
 
 void TDataSet::InternalPost() {
+  // Whether any field is required, asked again only when the fields have changed.
+  if (FRequiredFields != FFields->GetVersion()) {
+    FAnyRequired = std::any_of(FFields->begin(), FFields->end(), [](TField* F) { return F->GetRequired(); });
+    FRequiredFields = FFields->GetVersion();
+  }
+  if (!FAnyRequired) return;
   for (TField* F : *FFields)
     if (F->GetRequired() && !F->GetReadOnly() && (F->GetFieldKind() == fkData || F->GetFieldKind() == fkInternalCalc) &&
         F->IsNull())

@@ -184,6 +184,9 @@ class TDataSet : public TComponent {
   // the write goes through SetFieldData.
   virtual bool WriteFieldNative(TField*, const void*, Integer, bool) { return false; }
   virtual bool WriteFieldText(TField*, const Char*, size_t) { return false; }
+  // A currency field's amount, as WriteFieldNative for its double (Value.ToDouble()): the same
+  // checks, events and stored value, the dataset free to keep the amount itself beside it.
+  virtual bool WriteFieldCurrency(TField*, Currency) { return false; }
   // Writes a field value (Buffer null: Null) in the native layout.
   virtual void SetFieldData(TField* Field, const TValueBuffer* Buffer) = 0;
   virtual void SetFieldData(TField* Field, const TValueBuffer* Buffer, bool NativeFormat);
@@ -410,6 +413,9 @@ class TDataSet : public TComponent {
   bool LocateRecord(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options, bool SyncCursor);
 
   std::unique_ptr<TFields> FFields;
+  // Whether any field is required, as of the fields' version FRequiredFields (0: not asked).
+  UInt64 FRequiredFields = 0;
+  bool FAnyRequired = false;
   std::unique_ptr<TFields> FAggFields;
   std::unique_ptr<TFieldDefs> FFieldDefs;
   std::vector<TDataSource*> FDataSources;

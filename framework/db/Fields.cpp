@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <typeinfo>
 
 #include "framework/classes/Streams.h"
 #include "framework/db/DBConsts.h"
@@ -153,6 +154,33 @@ void TField::SetFieldKind(TFieldKind Value) {
   if (FFieldKind == Value) return;
   if (FDataSet) FDataSet->CheckInactive();
   FFieldKind = Value;
+  FieldsChanged();
+}
+
+namespace {
+// Member set to Value: whether that changed it.
+template <class T>
+bool SetMember(T& Member, const T& Value) {
+  if (Member == Value) return false;
+  Member = Value;
+  return true;
+}
+}  // namespace
+
+void TField::SetFieldNo(Integer Value) {
+  if (SetMember(FFieldNo, Value)) FieldsChanged();
+}
+
+void TField::SetRequired(bool Value) {
+  if (SetMember(FRequired, Value)) FieldsChanged();
+}
+
+void TField::SetDefaultExpression(const String& Value) {
+  if (SetMember(FDefaultExpression, Value)) FieldsChanged();
+}
+
+void TField::FieldsChanged() {
+  if (FDataSet) FDataSet->FFields->Changed();
 }
 
 void TField::SetCalculated(bool Value) { SetFieldKind(Value ? fkCalculated : fkData); }
@@ -940,6 +968,17 @@ void TFloatField::GetText(String& Text, bool DisplayText) {
 TCurrencyField::TCurrencyField(TComponent* AOwner) : TFloatField(AOwner) {
   SetDataType(ftCurrency);
   FCurrency = true;
+}
+
+void TCurrencyField::SetAsCurrency(Currency Value) {
+  // The amount itself to a dataset that keeps it beside the double (no round trip through the
+  // double there), where the float field's own way would store it: no range, no OnValidate, not
+  // a class of its own (which may store otherwise).
+  if (FMinValue == 0 && FMaxValue == 0 && !HasOnValidate() && typeid(*this) == typeid(TCurrencyField)) {
+    CheckWriting();
+    if (GetDataSet()->WriteFieldCurrency(this, Value)) return;
+  }
+  TFloatField::SetAsCurrency(Value);
 }
 
 TSingleField::TSingleField(TComponent* AOwner) : TFloatField(AOwner) {
@@ -1755,11 +1794,18 @@ void TAggregateField::GetText(String& Text, bool DisplayText) {
 
 TFields::~TFields() { FList.clear(); }
 
-void TFields::Add(TField* Field) { FList.push_back(Field); }
+void TFields::Add(TField* Field) {
+  FList.push_back(Field);
+  Changed();
+}
 
-void TFields::Remove(TField* Field) { FList.erase(std::remove(FList.begin(), FList.end(), Field), FList.end()); }
+void TFields::Remove(TField* Field) {
+  FList.erase(std::remove(FList.begin(), FList.end(), Field), FList.end());
+  Changed();
+}
 
 void TFields::Clear() {
+  Changed();
   while (!FList.empty()) {
     TField* F = FList.back();
     FList.pop_back();
@@ -1804,6 +1850,7 @@ void TFields::SetFieldIndex(TField* Field, Integer Value) {
   if (Value == Cur) return;
   FList.erase(FList.begin() + Cur);
   FList.insert(FList.begin() + Value, Field);
+  Changed();
 }
 
 // ---- Field classes by type -------------------------------------------------------------------------

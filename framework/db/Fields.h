@@ -155,7 +155,7 @@ class TField : public TComponent {
   void SetLookup(bool Value);
   // 1-based number of a physical field; 0 (or less) for calculated, lookup and aggregate fields.
   Integer GetFieldNo() const { return FFieldNo; }
-  void SetFieldNo(Integer Value) { FFieldNo = Value; }
+  void SetFieldNo(Integer Value);
   // Position in the dataset's field list; setting it moves the field.
   Integer GetIndex() const;
   void SetIndex(Integer Value);
@@ -166,7 +166,7 @@ class TField : public TComponent {
   Integer GetOffset() const { return FOffset; }
   void SetOffset(Integer Value) { FOffset = Value; }
   bool GetRequired() const { return FRequired; }
-  void SetRequired(bool Value) { FRequired = Value; }
+  void SetRequired(bool Value);
   bool GetReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool Value);
   bool GetVisible() const { return FVisible; }
@@ -183,7 +183,7 @@ class TField : public TComponent {
   const String& GetEditMask() const { return FEditMask; }
   void SetEditMask(const String& Value) { FEditMask = Value; }
   const String& GetDefaultExpression() const { return FDefaultExpression; }
-  void SetDefaultExpression(const String& Value) { FDefaultExpression = Value; }
+  void SetDefaultExpression(const String& Value);
   const String& GetOrigin() const { return FOrigin; }
   void SetOrigin(const String& Value) { FOrigin = Value; }
   const String& GetConstraintErrorMessage() const { return FConstraintErrorMessage; }
@@ -251,6 +251,8 @@ class TField : public TComponent {
   // A wide text through the dataset's ReadFieldText; -1 when it must be read through GetData.
   inline Integer ReadTextDirect(String& Value);
   void PropertyChanged(bool LayoutAffected);
+  // Its dataset's fields moved on (TFields::GetVersion).
+  void FieldsChanged();
   // The field's own buffer for one read or write of Size zero bytes (or of Size bytes copied from
   // Source), reused so that reading or writing a row allocates nothing; a use nested in another
   // of the same field (a write's OnValidate reading the field) gets a buffer of its own.
@@ -563,6 +565,7 @@ class TCurrencyField : public TFloatField {
   DECLARE_CLASS(TCurrencyField, TFloatField)
  public:
   explicit TCurrencyField(TComponent* AOwner);
+  void SetAsCurrency(Currency Value) override;
 };
 
 class TSingleField : public TFloatField {  // 32-bit single
@@ -997,10 +1000,15 @@ class TFields : public TObject {
   TDataSet* GetDataSet() const { return FDataSet; }
   auto begin() const { return FList.begin(); }
   auto end() const { return FList.end(); }
+  // Moves on whenever a field comes or goes, moves, or its FieldNo, FieldKind, Required or
+  // DefaultExpression changes: what a dataset works out once from its fields holds while it stays.
+  UInt64 GetVersion() const { return FVersion; }
+  void Changed() { ++FVersion; }
 
  private:
   TDataSet* FDataSet;
   std::vector<TField*> FList;
+  UInt64 FVersion = 1;
 };
 
 // The field class for a type (nullptr for types without one).

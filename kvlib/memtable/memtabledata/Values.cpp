@@ -73,7 +73,8 @@ struct TMemBlockPool {
   Int64 InUseBytes = 0;
 };
 
-TMemBlockPool& MemPool() {
+// Inline: every block taken asks for it, and a call for the guard's test costs more than the test.
+[[gnu::always_inline]] inline TMemBlockPool& MemPool() {
   static TMemBlockPool* P = new TMemBlockPool();  // never freed: blocks may outlive static destruction
   return *P;
 }

@@ -414,9 +414,8 @@ void TCustomMemTableKv::InternalClose() {
   GetMemTableData()->SetOnFieldCalculation(nullptr);
   FRecordPos = -1;
   FDataIndexes.clear();
-  FDataIndexByNo.clear();
-  FFieldIndexByNo.clear();
-  FStoredTypes.clear();
+  FFieldsByNo.clear();
+  ++FMapsVersion;
   MasterDetailClosed();
   if (FDataDriver) FDataDriver->ConsumerClosed(this);
 }
@@ -570,24 +569,19 @@ void TCustomMemTableKv::SetExternalMemData(TCustomMemTableKv* Value) {
 // ---- Field maps -------------------------------------------------------------------------------------
 
 void TCustomMemTableKv::RebuildFieldMaps() {
+  ++FMapsVersion;
   FDataIndexes.assign(size_t(GetFields()->GetCount()), -1);
   FCalcFieldIndexes.assign(size_t(GetFields()->GetCount()), -1);
-  FDataIndexByNo.clear();
-  FFieldIndexByNo.clear();
+  FFieldsByNo.clear();
   TMTDataStructKv* S = GetMemTableData()->GetDataStruct();
-  FStoredTypes.assign(size_t(S->GetCount()), varEmpty);
-  for (Integer I = 0; I < S->GetCount(); ++I) FStoredTypes[size_t(I)] = S->GetDataField(I)->VarDataType();
   Integer Calc = 0;
   for (Integer I = 0; I < GetFields()->GetCount(); ++I) {
     TField* F = GetFields()->GetField(I);
     if (Integer No = F->GetFieldNo(); No > 0) {
-      FDataIndexes[size_t(I)] = S->FieldIndex(F->GetFieldName());
-      if (size_t(No) >= FDataIndexByNo.size()) {
-        FDataIndexByNo.resize(size_t(No) + 1, {nullptr, -1});
-        FFieldIndexByNo.resize(size_t(No) + 1, -1);
-      }
-      FDataIndexByNo[size_t(No)] = {F, FDataIndexes[size_t(I)]};
-      FFieldIndexByNo[size_t(No)] = I;
+      Integer DI = S->FieldIndex(F->GetFieldName());
+      FDataIndexes[size_t(I)] = DI;
+      if (size_t(No) >= FFieldsByNo.size()) FFieldsByNo.resize(size_t(No) + 1);
+      FFieldsByNo[size_t(No)] = {F, DI, I, DI >= 0 && DI < S->GetCount() ? S->GetDataField(DI)->VarDataType() : varEmpty};
     }
     if (F->GetFieldKind() == fkCalculated || F->GetFieldKind() == fkLookup) FCalcFieldIndexes[size_t(I)] = Calc++;
   }

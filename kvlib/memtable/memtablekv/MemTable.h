@@ -10,6 +10,7 @@
 // its place in the sorted list as hints. A bookmark resolves through the hint, else through the
 // view's identity map; an identity whose record is gone never resolves.
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -232,6 +233,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   Integer ReadFieldText(TField* Field, String& Value) override;
   bool WriteFieldNative(TField* Field, const void* Source, Integer Size, bool NativeFormat) override;
   bool WriteFieldText(TField* Field, const Char* Text, size_t Length) override;
+  bool WriteFieldCurrency(TField* Field, Currency Value) override;
   void SetFieldData(TField* Field, const TValueBuffer* Buffer) override;
   void SetFieldData(TField* Field, const TValueBuffer* Buffer, bool NativeFormat) override;
   void SetFieldData(TField* Field, Pointer Buffer) override;
@@ -478,8 +480,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
                                  TMemoryRecordKv** Rec = nullptr);
   Integer GotoBookmarkData(const TBookmark& Bookmark, TMemRecViewKv** Node = nullptr);
   [[gnu::always_inline]] Integer DataIndexOf(TField* Field) const {
-    if (size_t No = size_t(Field->GetFieldNo()); No > 0 && No < FDataIndexByNo.size() && FDataIndexByNo[No].first == Field)
-      return FDataIndexByNo[No].second;
+    if (size_t No = size_t(Field->GetFieldNo()); No > 0 && No < FFieldsByNo.size() && FFieldsByNo[No].Field == Field)
+      return FFieldsByNo[No].DataIndex;
     return DataIndexByPlace(Field);
   }
   Integer DataIndexByPlace(TField* Field) const;
@@ -497,8 +499,9 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // The values B posts, in one walk: the typed ones and the Nulls into FPostFields / FPostRefs
   // (written at once); the answer whether other variants follow (written through their
   // conversions). With TextsOf, FTextChars gets the characters of each text by storage field (-2:
-  // not known; 0 for a field B does not give, which a new record stores Null).
-  bool GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf);
+  // not known; 0 for a field B does not give, which a new record stores Null). Into: the structure
+  // of the record written (null: not known), whose amounts and dates get doubles in their own kind.
+  bool GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf, TMTDataStructKv* Into);
   // Writes into Rec what GatherPostValues gathered from B, then the converted variants.
   void WritePostValues(TMTRecBuf* B, TMemoryRecordKv* Rec, bool Converted);
   // Whether an edit of Rec posts the values GatherPostValues gathered from B (Converted: its
@@ -568,14 +571,45 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   Integer FAutoInc = 1;
   std::vector<Integer> FCalcFieldIndexes;
   std::vector<Integer> FDataIndexes;  // by the field's Index: its storage field, -1 for none
+  // GatherPostValues's walk worked out once: each data field's place in the fields and its storage
+  // field, as the maps answered them while the fields' version and the maps stayed as they are.
+  // For a double, the storage field's own kind when that is an amount or a date (the structure
+  // and its version it was read at kept with the plan): the post hands it over so.
+  enum TPostAs : Byte { paAsIs, paAmount, paDate };
+  struct TPostPlace {
+    TField* Field;
+    Integer Place;
+    Integer DataIndex;
+    TPostAs As;
+  };
+  std::vector<TPostPlace> FPostPlan;
+  UInt64 FPostPlanFields = 0;   // the fields' version it was made for (0: none)
+  Cardinal FPostPlanMaps = 0;
+  TMTDataStructKv* FPostPlanStruct = nullptr;
+  Int64 FPostPlanStructVersion = -1;
+  Cardinal FMapsVersion = 1;    // moves on whenever the field maps are made anew or dropped
+  const std::vector<TPostPlace>& PostPlan(TMTDataStructKv* Struct);
+  // The amount a currency field's double was given as (WriteFieldCurrency), for the typed slot
+  // StoreFieldTyped fills next; NoAmount otherwise.
+  static constexpr Int64 NoAmount = std::numeric_limits<Int64>::min();
+  Int64 FGivenAmount = NoAmount;
+  // Whether a field has a default expression, asked once per fields' version.
+  UInt64 FDefaultsFields = 0;
+  bool FAnyDefault = false;
   // GatherPostValues's answers, their room kept.
   std::vector<Integer> FTextChars;
   std::vector<Integer> FPostFields;
   std::vector<TMTValueRefKv> FPostRefs;
   // By FieldNo: the data field and its storage field, so a read finds it without a search of the fields.
-  std::vector<std::pair<TField*, Integer>> FDataIndexByNo;
-  std::vector<Integer> FFieldIndexByNo;  // by FieldNo: that field's Index, so a write needs no search either
-  std::vector<TVarType> FStoredTypes;    // by storage field: the type its values are kept as
+  // Also its Index and the type its storage field keeps values as, so a write needs no search
+  // either: one entry read a write.
+  struct TFieldByNo {
+    TField* Field = nullptr;
+    Integer DataIndex = -1;
+    Integer Index = -1;
+    TVarType Stored = varEmpty;
+  };
+  std::vector<TFieldByNo> FFieldsByNo;
   TDataDriverKv* FDataDriver = nullptr;
   TDataSet* FDataSetReader = nullptr;
   bool FFetchAllOnOpen = false;

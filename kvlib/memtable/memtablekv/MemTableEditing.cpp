@@ -5,6 +5,8 @@
 #include "kvlib/memtable/memtablekv/MemTable.h"
 
 namespace MemTableEditingKv {
+// Currency(double) takes a double whose scaled value is below this in its double arithmetic.
+constexpr Int64 MaxExactAmount = Int64(1) << 40;
 const wchar_t* const SAppendBeforeAllRead =
     L"Attempt to append a record before all records have been read from DataDriver.";
 const wchar_t* const SNoRecords = L"There are no records.";
@@ -65,10 +67,37 @@ bool TCustomMemTableKv::ForEachDataValue(TMTRecBuf* B, TVisit&& Visit) {
 void TCustomMemTableKv::CopyBufferToRecord(TRecordBuffer Buffer, TMemoryRecordKv* Rec) {
   if (GetState() == dsFilter) DatabaseError(SNotEditing, this);
   TMTRecBuf* B = RecBuf(Buffer);
-  WritePostValues(B, Rec, GatherPostValues(B, nullptr));
+  WritePostValues(B, Rec, GatherPostValues(B, nullptr, Rec->GetDataStruct()));
 }
 
-bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf) {
+const std::vector<TCustomMemTableKv::TPostPlace>& TCustomMemTableKv::PostPlan(TMTDataStructKv* Struct) {
+  TFields* Fields = GetFields();
+  Int64 StructVersion = Struct ? Struct->GetFieldsVersion() : -1;
+  if (FPostPlanFields == Fields->GetVersion() && FPostPlanMaps == FMapsVersion && FPostPlanStruct == Struct &&
+      FPostPlanStructVersion == StructVersion)
+    return FPostPlan;
+  FPostPlan.clear();
+  Integer Place = 0;
+  for (TField* F : *Fields) {
+    Integer At = Place++;
+    if (F->GetFieldNo() <= 0) continue;
+    Integer DI = DataIndexOf(F);
+    if (DI < 0) continue;
+    TPostAs As = paAsIs;
+    if (Struct && DI < Struct->GetCount()) {
+      TVarType Stored = Struct->GetDataField(DI)->VarDataType();
+      As = Stored == varCurrency ? paAmount : Stored == varDate ? paDate : paAsIs;
+    }
+    FPostPlan.push_back({F, At, DI, As});
+  }
+  FPostPlanFields = Fields->GetVersion();
+  FPostPlanMaps = FMapsVersion;
+  FPostPlanStruct = Struct;
+  FPostPlanStructVersion = StructVersion;
+  return FPostPlan;
+}
+
+bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf, TMTDataStructKv* Into) {
   // Written by place into vectors kept at the fields' count from post to post: no growth, no
   // clearing, no value made and then copied (a record is posted a million times in a load).
   size_t Texts = size_t(TextsOf ? TextsOf->GetCount() : 0);
@@ -79,8 +108,10 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf)
     FPostRefs.clear();
     return false;
   }
-  TFields* Fields = GetFields();
-  size_t Count = size_t(Fields->GetCount());
+  // The data fields and their storage fields from the plan: no field's number nor map entry read
+  // a post (their lines are cold by the next record).
+  const std::vector<TPostPlace>& Plan = PostPlan(Into);
+  size_t Count = Plan.size();
   if (FPostFields.size() != Count) FPostFields.resize(Count);
   if (FPostRefs.size() != Count) FPostRefs.resize(Count);
   // The typed values, as TypedFor answers them, read here without a call each. The vectors are
@@ -88,20 +119,14 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf)
   bool Typed = B->TypedCount > 0 && !(B->UseMemRec && B->MemRec);
   size_t TypedEnd = Typed ? std::min(B->Typed.size(), B->Values.size()) : 0;
   const TMTRecBuf::TTypedValue* TypedAt = B->Typed.data();
-  const std::pair<TField*, Integer>* ByNo = FDataIndexByNo.data();
-  size_t ByNoCount = FDataIndexByNo.size();
   Integer* PostFields = FPostFields.data();
   TMTValueRefKv* PostRefs = FPostRefs.data();
   Integer* TextChars = FTextChars.data();
-  size_t N = 0, Place = 0;
+  size_t N = 0;
   bool Converted = false;
-  for (TField* F : *Fields) {
-    size_t At = Place++;
-    size_t No = size_t(F->GetFieldNo());
-    if (Integer(No) <= 0) continue;
-    // DataIndexOf's answer, its map read through the locals.
-    Integer DI = No < ByNoCount && ByNo[No].first == F ? ByNo[No].second : DataIndexByPlace(F);
-    if (DI < 0) continue;
+  for (const TPostPlace& P : Plan) {
+    size_t At = size_t(P.Place);
+    Integer DI = P.DataIndex;
     const TMTRecBuf::TTypedValue* T = At < TypedEnd && TypedAt[At].Kind != mvkNullKv ? &TypedAt[At] : nullptr;
     Integer Chars = 0;
     if (T) {
@@ -112,8 +137,22 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf)
         R.Text = nullptr;
         R.Length = 0;
       }
+      // A double handed over in the storage field's kind, as the record's write would convert it:
+      // a date as it is; an amount when the one it was given as (kept beside it) is what
+      // Currency(Float) makes of it: Float * 10000 that very whole number, below 2^40.
+      if (T->Kind == mvkFloatKv && R.VarType == varDouble) {
+        if (P.As == paDate) {
+          R.Kind = mvkDateKv;
+          R.VarType = varDate;
+        } else if (P.As == paAmount && T->Int > -MemTableEditingKv::MaxExactAmount &&
+                   T->Int < MemTableEditingKv::MaxExactAmount && T->Float * 10000.0 == Double(T->Int)) {
+          R.Kind = mvkCurrencyKv;
+          R.VarType = varCurrency;
+          R.Int = T->Int;
+        }
+      }
       Chars = T->Kind == mvkTextKv ? Integer(T->Text.size()) : T->Kind == mvkNullKv || T->Kind == mvkEmptyKv ? 0 : -2;
-    } else if (const Variant V = B->GetValue(F, DI); V.IsEmpty() || V.IsNull()) {
+    } else if (const Variant V = B->GetValue(P.Field, DI); V.IsEmpty() || V.IsNull()) {
       // A field the new record never set is stored as Null, not as Unassigned: it sorts first and can be streamed.
       PostFields[N] = DI;
       PostRefs[N++] = TMTValueRefKv();
@@ -153,8 +192,14 @@ void TCustomMemTableKv::InternalInsert() {
 
 void TCustomMemTableKv::DoOnNewRecord() {
   if (FDetailMode) AssignDetailFieldsFromMaster();
-  for (TField* F : *GetFields())
-    if (!F->GetDefaultExpression().empty() && F->CanModify()) F->SetText(F->GetDefaultExpression());
+  // Whether any field has a default, asked again only when the fields have changed.
+  if (TFields* Fields = GetFields(); FDefaultsFields != Fields->GetVersion()) {
+    FAnyDefault = std::any_of(Fields->begin(), Fields->end(), [](TField* F) { return !F->GetDefaultExpression().empty(); });
+    FDefaultsFields = Fields->GetVersion();
+  }
+  if (FAnyDefault)
+    for (TField* F : *GetFields())
+      if (!F->GetDefaultExpression().empty() && F->CanModify()) F->SetText(F->GetDefaultExpression());
   TDataSet::DoOnNewRecord();
 }
 
@@ -171,7 +216,7 @@ void TCustomMemTableKv::InternalPost() {
       if (FRecordPos < 0 || FRecordPos >= FRecordsView->ViewItemsCount()) DatabaseError(SRecordNotFound, this);
       TMemoryRecordKv* Rec = FRecordsView->Rec(FRecordPos);
       TMTRecBuf* B = RecBuf(GetActiveBuffer());
-      bool Converted = GatherPostValues(B, nullptr);
+      bool Converted = GatherPostValues(B, nullptr, Rec->GetDataStruct());
       if (PostsInPlace(B, Rec, Converted)) Rec->EditInPlace();
       else Rec->Edit();
       try {
@@ -210,7 +255,8 @@ void TCustomMemTableKv::InternalAddRecordBuffer(TRecordBuffer Buffer, bool Appen
   // Made in a block of the room its texts take, when the buffer tells them.
   TMemTableDataKv* Data = FRecordsView->GetMemTableData();
   TMTRecBuf* B = RecBuf(Buffer);
-  bool Converted = GatherPostValues(B, Data ? Data->GetDataStruct() : nullptr);
+  TMTDataStructKv* Struct = Data ? Data->GetDataStruct() : nullptr;
+  bool Converted = GatherPostValues(B, Struct, Struct);
   // Every text's length known: the block made is already the one FitRecord would make.
   bool Fitted = false;
   TMemoryRecordKv* Rec = Data ? Data->GetRecordsList()->NewRecordFitting(FTextChars, &Fitted) : FRecordsView->NewRecord();

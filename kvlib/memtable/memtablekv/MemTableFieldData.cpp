@@ -547,15 +547,13 @@ void TCustomMemTableKv::SetFieldData(TField* Field, const TValueBuffer* Buffer) 
   TDataSetState S = GetState();
   if ((S != dsEdit && S != dsInsert) || FOnSetFieldValue || Field->GetFieldKind() != fkData || Field->GetFieldNo() <= 0)
     return false;
-  // DataIndexOf's answer and the field's Index from one look at the map.
+  // DataIndexOf's answer, the field's Index and its stored type from one entry of the map.
   size_t No = size_t(Field->GetFieldNo());
-  bool Mapped = No < FDataIndexByNo.size() && FDataIndexByNo[No].first == Field;
-  DataIndex = Mapped ? FDataIndexByNo[No].second : DataIndexByPlace(Field);
+  const TFieldByNo* E = No < FFieldsByNo.size() && FFieldsByNo[No].Field == Field ? &FFieldsByNo[No] : nullptr;
+  DataIndex = E ? E->DataIndex : DataIndexByPlace(Field);
   if (DataIndex < 0) return false;
-  Index = Mapped ? FFieldIndexByNo[No] : -1;
-  Stored = Mapped && size_t(DataIndex) < FStoredTypes.size()
-               ? FStoredTypes[size_t(DataIndex)]
-               : GetMemTableData()->GetDataStruct()->GetDataField(DataIndex)->VarDataType();
+  Index = E ? E->Index : -1;
+  Stored = E ? E->Stored : GetMemTableData()->GetDataStruct()->GetDataField(DataIndex)->VarDataType();
   return true;
 }
 
@@ -597,6 +595,8 @@ bool TCustomMemTableKv::StoreFieldTyped(TField* Field, const Byte* P, size_t N, 
       T.Kind = mvkFloatKv;
       T.VarType = varDouble;
       T.Float = D;
+      T.Int = FGivenAmount;  // the amount D was given as, if any (the post checks it against D)
+      FGivenAmount = NoAmount;
       break;
     }
     case ftWideString: {
@@ -654,6 +654,17 @@ bool TCustomMemTableKv::WriteFieldNative(TField* Field, const void* Source, Inte
     if (!GetActiveRecBuf(Target, true)) return true;  // as SetFieldData: nowhere to write
   }
   return StoreFieldTyped(Field, static_cast<const Byte*>(Source), size_t(std::max<Integer>(Size, 0)), NativeFormat);
+}
+
+bool TCustomMemTableKv::WriteFieldCurrency(TField* Field, Currency Value) {
+  // The double's write, the amount kept in its slot beside it.
+  struct TForget {
+    Int64& Amount;
+    ~TForget() { Amount = NoAmount; }
+  } Forget{FGivenAmount};
+  Double D = Value.ToDouble();
+  FGivenAmount = Value.Raw();
+  return WriteFieldNative(Field, &D, 8, true);
 }
 
 bool TCustomMemTableKv::WriteFieldText(TField* Field, const Char* Text, size_t Length) {

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <thread>
@@ -18,6 +20,7 @@
 
 #include "framework/SysUtils.h"
 #include "kvlib/memtable/MemTableKv.h"
+#include "kvlib/memtable/memtabledata/DataFields.h"
 #include "kvlib/memtable/memtabledata/RecordLayout.h"
 
 namespace {
@@ -1143,6 +1146,286 @@ TEST(MemTablePool, AProgramEndsAsItAsksWhatEverThePiecesThreadDoes) {
     EXPECT_EQ(Waited, DWORD(WAIT_OBJECT_0)) << "mode " << char(M[0]);
     EXPECT_EQ(Code, M[0] == L'1' ? 41u : 42u);
   }
+}
+
+// ---- A post's plan and the answers kept per fields' version ----------------------------------------
+
+// The stored values of row Row, read from the storage: type and value of each ("null" for Null).
+String PlanStoredRow(TMemTableKv& T, Integer Row) {
+  TMemoryRecordKv* Rec = T.GetMemTableData()->GetRecordsList()->GetRec(Row);
+  String R;
+  for (Integer I = 0; I < T.GetMemTableData()->GetDataStruct()->GetCount(); ++I) {
+    Variant V = Rec->GetDataValue(I, dvvValueKv);
+    String Value = V.IsNull()                        ? String(L"null")
+                   : V.Type() == varUString       ? IntToStr(Integer(V.Type())) + L":" + V.AsString()
+                                                     : IntToStr(Integer(V.Type())) + L":" +
+                                                     IntToStr(Int64(std::llround(V.AsDouble() * 100)));
+    R += (I ? L" " : L"") + Value;
+  }
+  return R;
+}
+
+// What a post stores follows the fields as they are at that post: a field numbered 0 after it was
+// written is not posted, one moved keeps its value, a storage field retyped inside an update of
+// the structure gets the value as its new type takes it. Each change comes between two appends
+// made with the same values, the post's plan made by the first. Two tables side by side: the
+// amount given as it is, and as the double the float field's way writes (the long way).
+TEST(MemTablePostPlan, AnAppendPostsWhatTheFieldsAreAtItsPost) {
+  struct TSide {
+    TMemTableKv T{nullptr};
+    TMTNumericDataFieldKv* Amount = nullptr;
+    TField* C = nullptr;
+    Integer CNo = 0;
+  } Sides[2];
+  for (TSide& Side : Sides) {
+    TMemTableKv& T = Side.T;
+    T.GetFieldDefs()->Add(L"ID", ftInteger);
+    T.GetFieldDefs()->Add(L"N", ftWideString, 10);
+    T.GetFieldDefs()->Add(L"C", ftCurrency);
+    T.GetFieldDefs()->Add(L"D", ftDate);
+    T.CreateDataSet();
+    Side.Amount = static_cast<TMTNumericDataFieldKv*>(T.GetMemTableData()->GetDataStruct()->GetDataField(2));
+    Side.C = T.FieldByName(L"C");
+    Side.CNo = Side.C->GetFieldNo();
+  }
+  auto Retype = [](TSide& Side, TNumericDataFieldTypesKv Type) {
+    TMTDataStructKv* S = Side.T.GetMemTableData()->GetDataStruct();
+    S->BeginUpdate();
+    Side.Amount->SetNumericDataType(Type);
+    S->EndUpdate(false);
+  };
+  using TAct = std::function<void(TSide&)>;
+  const TAct None = [](TSide&) {};
+  const struct {
+    const char* Change;
+    TAct Before, BeforePost, After;
+    const wchar_t* Stored;  // null: as the long way stores it
+  } Steps[] = {
+      {"none", None, None, None, L"3:700 258:ada 6:1250 7:4500000"},
+      {"C numbered 0 once written", None, [](TSide& S) { S.C->SetFieldNo(0); }, [](TSide& S) { S.C->SetFieldNo(S.CNo); },
+       L"3:700 258:ada null 7:4500000"},
+      {"numbered again", None, None, None, L"3:700 258:ada 6:1250 7:4500000"},
+      {"N moved first", [](TSide& S) { S.T.FieldByName(L"N")->SetIndex(0); }, None, None,
+       L"3:700 258:ada 6:1250 7:4500000"},
+      {"C's storage field a double, in an update", [&](TSide& S) { Retype(S, fdtFloatKv); }, None, None,
+       L"3:700 258:ada 5:1250 7:4500000"},
+      {"an integer, in an update", [&](TSide& S) { Retype(S, fdtIntegerKv); }, None, None, nullptr},
+      {"an amount again, in an update", [&](TSide& S) { Retype(S, fdtCurrencyKv); }, None, None,
+       L"3:700 258:ada 6:1250 7:4500000"},
+      {"controls disabled, C numbered 0 once written", [](TSide& S) { S.T.DisableControls(); },
+       [](TSide& S) { S.C->SetFieldNo(0); },
+       [](TSide& S) {
+         S.C->SetFieldNo(S.CNo);
+         S.T.EnableControls();
+       },
+       L"3:700 258:ada null 7:4500000"},
+      {"D's storage field a text, in an update",
+       [](TSide& S) {
+         TMTDataStructKv* Struct = S.T.GetMemTableData()->GetDataStruct();
+         Struct->BeginUpdate();
+         static_cast<TMTStringDataFieldKv*>(Struct->ChangeFieldType(L"D", TMTStringDataFieldKv::StaticClass()))
+             ->SetStringDataType(fdtWideStringKv);
+         Struct->EndUpdate(false);
+       },
+       None, None, L"3:700 258:ada 6:1250 258:45000"},
+  };
+  Integer Row = 0;
+  for (const auto& Step : Steps) {
+    SCOPED_TRACE(Step.Change);
+    String Stored[2], Error[2];
+    for (Integer K = 0; K < 2; ++K) {
+      TSide& Side = Sides[K];
+      Error[K] = ShortcutTry([&] {
+        Step.Before(Side);
+        Side.T.Append();
+        Side.T.FieldByName(L"ID")->SetAsInteger(7);
+        Side.T.FieldByName(L"N")->SetAsString(L"ada");
+        Currency Amount = Currency::FromRaw(125000);
+        if (K == 0) Side.C->SetAsCurrency(Amount);
+        else Side.C->SetAsFloat(Amount.ToDouble());
+        Side.T.FieldByName(L"D")->SetAsDateTime(TDateTime(45000.0));
+        Step.BeforePost(Side);
+        Side.T.Post();
+        Step.After(Side);
+      });
+      if (Side.T.GetState() != dsBrowse) Side.T.Cancel();
+      Stored[K] = Side.T.GetMemTableData()->GetRecordsList()->GetCount() > Row ? PlanStoredRow(Side.T, Row) : L"none";
+    }
+    EXPECT_EQ(Error[0], Error[1]);
+    EXPECT_EQ(Stored[0], Stored[1]);
+    if (Step.Stored) EXPECT_EQ(Stored[0], String(Step.Stored));
+    Row = Sides[0].T.GetMemTableData()->GetRecordsList()->GetCount();
+  }
+}
+
+// An amount written to a currency field is stored as its double would be (the long way: the
+// float field's SetAsFloat of Value.ToDouble()), to the last unit and in its errors: amounts
+// whose double gives them back and those it does not, at the ends of the range, written after a
+// double, with a range or an OnValidate on the field, into a new record and in an edit.
+TEST(MemTablePostPlan, AnAmountIsStoredAsItsDoubleWouldBe) {
+  const Int64 E40 = Int64(1) << 40;
+  const Int64 Amounts[] = {0, 1, -1, 125000, -99999999, 1234567891234, E40 - 1, -(E40 - 1), E40, -E40, E40 + 1,
+                           (Int64(1) << 53) + 1, 9007199254740993LL * 100 + 7, 922337203685477LL * 10000,
+                           std::numeric_limits<Int64>::max(), std::numeric_limits<Int64>::min()};
+  enum TWay { wPlain, wAfterDouble, wRange, wValidate, wEdit };
+  for (TWay Way : {wPlain, wAfterDouble, wRange, wValidate, wEdit})
+    for (Int64 Raw : Amounts) {
+      SCOPED_TRACE(testing::Message() << "way " << Way << ", amount " << Raw);
+      TMemTableKv Given(nullptr), Long(nullptr);
+      for (TMemTableKv* T : {&Given, &Long}) {
+        T->GetFieldDefs()->Add(L"C", ftCurrency);
+        T->CreateDataSet();
+        auto* F = static_cast<TFloatField*>(T->FieldByName(L"C"));
+        if (Way == wRange) {
+          F->SetMinValue(-1e20);
+          F->SetMaxValue(1e20);
+        }
+        if (Way == wValidate) F->SetOnValidate([](TField*) {});
+        if (Way == wEdit) T->AppendRecord({Variant(3.5)});
+      }
+      auto Write = [&](TMemTableKv& T, bool AsAmount) {
+        TField* F = T.FieldByName(L"C");
+        return ShortcutTry([&] {
+          if (Way == wEdit) T.Edit();
+          else T.Append();
+          if (Way == wAfterDouble) F->SetAsFloat(2.75);
+          Currency V = Currency::FromRaw(Raw);
+          if (AsAmount) F->SetAsCurrency(V);
+          else F->SetAsFloat(V.ToDouble());
+          T.Post();
+        });
+      };
+      String GivenError = Write(Given, true), LongError = Write(Long, false);
+      EXPECT_EQ(GivenError, LongError);
+      ASSERT_EQ(Given.GetMemTableData()->GetRecordsList()->GetCount(), Long.GetMemTableData()->GetRecordsList()->GetCount());
+      for (Integer I = 0; I < Given.GetMemTableData()->GetRecordsList()->GetCount(); ++I) {
+        Variant A = Given.GetMemTableData()->GetRecordsList()->GetRec(I)->GetDataValue(0, dvvValueKv);
+        Variant B = Long.GetMemTableData()->GetRecordsList()->GetRec(I)->GetDataValue(0, dvvValueKv);
+        ASSERT_EQ(A.Type(), B.Type());
+        if (!A.IsNull()) EXPECT_EQ(A.AsCurrency().Raw(), B.AsCurrency().Raw());
+      }
+      if (GivenError.empty() && Raw > -E40 && Raw < E40) {
+        EXPECT_EQ(Given.GetMemTableData()->GetRecordsList()->GetRec(0)->GetDataValue(0, dvvValueKv).AsCurrency().Raw(), Raw);
+      }
+    }
+}
+
+// A currency field of a class of its own that stores through its own SetAsFloat is still asked:
+// the amount is not handed over past it.
+class TShortcutOwnCurrencyField : public TCurrencyField {
+ public:
+  using TCurrencyField::TCurrencyField;
+  Integer Floats = 0;
+  void SetAsFloat(Double Value) override {
+    ++Floats;
+    TCurrencyField::SetAsFloat(Value * 2);
+  }
+};
+
+TEST(MemTablePostPlan, ACurrencyFieldOfItsOwnClassStoresItsOwnWay) {
+  TMemTableKv T(nullptr);
+  T.GetFieldDefs()->Add(L"C", ftCurrency);
+  auto* C = new TShortcutOwnCurrencyField(&T);
+  C->SetFieldName(L"C");
+  C->SetDataSet(&T);
+  T.CreateDataSet();
+  T.Append();
+  C->SetAsCurrency(Currency::FromRaw(125000));
+  T.Post();
+  EXPECT_EQ(C->Floats, 1);
+  EXPECT_EQ(T.GetMemTableData()->GetRecordsList()->GetRec(0)->GetDataValue(0, dvvValueKv).AsCurrency().Raw(), 250000);
+}
+
+// A table of an integer ID and a text N, open.
+class MemTableDefaults : public testing::Test {
+ protected:
+  TMemTableKv T{nullptr};
+  TField* Id;
+  TField* N;
+  MemTableDefaults() {
+    T.GetFieldDefs()->Add(L"ID", ftInteger);
+    T.GetFieldDefs()->Add(L"N", ftWideString, 10);
+    T.CreateDataSet();
+    Id = T.FieldByName(L"ID");
+    N = T.FieldByName(L"N");
+  }
+};
+
+// A new record takes the defaults its fields have at its Append: set, changed, cleared and set on
+// another field between two appends (with the controls disabled too), the answer whether any
+// field has one asked again after each change.
+TEST_F(MemTableDefaults, ANewRecordTakesTheDefaultsTheFieldsHaveThen) {
+  const struct {
+    const char* Change;
+    std::function<void()> Apply;
+    const wchar_t* Row;
+  } Steps[] = {
+      {"none", [] {}, L"ID=null N=null"},
+      {"N's default", [&] { N->SetDefaultExpression(L"ada"); }, L"ID=null N=ada"},
+      {"ID's default too", [&] { Id->SetDefaultExpression(L"5"); }, L"ID=5 N=ada"},
+      {"N's default changed, controls disabled",
+       [&] {
+         T.DisableControls();
+         N->SetDefaultExpression(L"bey");
+       },
+       L"ID=5 N=bey"},
+      {"both cleared", [&] {
+         N->SetDefaultExpression(L"");
+         Id->SetDefaultExpression(L"");
+       },
+       L"ID=null N=null"},
+      {"ID's again", [&] { Id->SetDefaultExpression(L"8"); }, L"ID=8 N=null"},
+  };
+  for (const auto& Step : Steps) {
+    SCOPED_TRACE(Step.Change);
+    Step.Apply();
+    T.Append();
+    String Row = L"ID=" + (Id->IsNull() ? String(L"null") : Id->GetAsString()) + L" N=" +
+                 (N->IsNull() ? String(L"null") : N->GetAsString());
+    EXPECT_EQ(Row, String(Step.Row));
+    T.Post();
+  }
+  T.EnableControls();
+}
+
+// A post refuses a required field left empty as the fields are at that post: made required, no
+// longer, another one (with the controls disabled too) between two appends; a refused append adds
+// no record.
+TEST_F(MemTableDefaults, APostRefusesTheFieldsRequiredThen) {
+  const struct {
+    const char* Change;
+    std::function<void()> Apply;
+    bool Refused;
+  } Steps[] = {
+      {"none", [] {}, false},
+      {"N required", [&] { N->SetRequired(true); }, true},
+      {"no longer", [&] { N->SetRequired(false); }, false},
+      {"controls disabled, N required again", [&] {
+         T.DisableControls();
+         N->SetRequired(true);
+       },
+       true},
+      {"N no longer, ID required (given)", [&] {
+         N->SetRequired(false);
+         Id->SetRequired(true);
+       },
+       false},
+  };
+  Integer Count = 0;
+  for (const auto& Step : Steps) {
+    SCOPED_TRACE(Step.Change);
+    Step.Apply();
+    String Error = ShortcutTry([&] {
+      T.Append();
+      Id->SetAsInteger(1);
+      T.Post();
+    });
+    if (T.GetState() != dsBrowse) T.Cancel();
+    EXPECT_EQ(!Error.empty(), Step.Refused) << Error;
+    if (!Step.Refused) ++Count;
+    EXPECT_EQ(T.GetMemTableData()->GetRecordsList()->GetCount(), Count);
+  }
+  T.EnableControls();
 }
 
 }  // namespace
