@@ -112,12 +112,13 @@ class TPackedValuesKv {
   // Copies Source (of the same layout) into this initialised set.
   void CopyFrom(const TPackedValuesKv& Source);
 
-  TPackedStateKv State(Integer Field) const {
-    return TPackedStateKv((V[L->StatesAt + Field / 4] >> ((Field % 4) * 2)) & 3);
+  // A field's index is never negative: unsigned, its place is a shift and a mask.
+  [[gnu::always_inline]] TPackedStateKv State(Integer Field) const {
+    return TPackedStateKv((V[L->StatesAt + Cardinal(Field) / 4] >> (Cardinal(Field) % 4 * 2)) & 3);
   }
-  void SetState(Integer Field, TPackedStateKv S) {
-    Byte& B = V[L->StatesAt + Field / 4];
-    B = Byte((B & ~(3 << ((Field % 4) * 2))) | (S << ((Field % 4) * 2)));
+  [[gnu::always_inline]] void SetState(Integer Field, TPackedStateKv S) {
+    Byte& B = V[L->StatesAt + Cardinal(Field) / 4];
+    B = Byte((B & ~(3u << (Cardinal(Field) % 4 * 2))) | (unsigned(S) << (Cardinal(Field) % 4 * 2)));
   }
   // The stored value in place; an odd one reads as Odd (the caller has it beside the record).
   TMTValueRefKv Ref(Integer Field, const Variant* Odd = nullptr) const;
@@ -127,6 +128,8 @@ class TPackedValuesKv {
   bool Put(Integer Field, const Variant& Value);
   // The same for a value read in place (a text's characters are copied).
   bool PutRef(Integer Field, const TMTValueRefKv& Value);
+  // PutRef of a number, date or Boolean of the field's type that its slot holds (the caller knows).
+  [[gnu::always_inline]] inline void PutFixed(Integer Field, const TMTValueRefKv& R);
   void PutNull(Integer Field) { SetNullLike(Field, pstNullKv); }
   void PutEmpty(Integer Field) { SetNullLike(Field, pstEmptyKv); }
   // The field holds a value kept elsewhere.
@@ -144,6 +147,9 @@ class TPackedValuesKv {
   // block they need is taken before any of them changes: the write fails whole or not at all. The
   // fields' states are the caller's.
   void PutTexts(const std::wstring_view* New, const Byte* Given);
+  // Every text anew (New[T] by text number) when they all fit the room and the set holds its texts
+  // there; false, and nothing changed, when they do not (then PutTexts).
+  bool PutTextsInRoom(const std::wstring_view* New);
 
  private:
   Variant& VariantAt(Integer Field) const { return *reinterpret_cast<Variant*>(V + L->Fields[size_t(Field)].Offset); }
@@ -156,6 +162,8 @@ class TPackedValuesKv {
   static bool Within(std::wstring_view S, std::pair<uintptr_t, uintptr_t> Own) {
     return !S.empty() && reinterpret_cast<uintptr_t>(S.data()) - Own.first < Own.second - Own.first;
   }
+  // Writes every text anew into the room, one after another (they fit there).
+  void WriteTextsInRoom(const std::wstring_view* New);
   // Lays Texts (one a text field, Total characters) out anew: in the room when they fit, else in a
   // block of their own.
   void GatherTexts(const std::wstring_view* Texts, size_t Total, bool Fits);
@@ -188,6 +196,27 @@ class TPackedValuesKv {
   size_t At = 0;
   for (Word T = 0; T < P.TextNo; ++T) At += InlineLength(T);
   return {reinterpret_cast<const Char*>(V + L->TextRoomAt) + At, InlineLength(P.TextNo)};
+}
+
+[[gnu::always_inline]] inline void TPackedValuesKv::PutFixed(Integer Field, const TMTValueRefKv& R) {
+  const TPackedFieldKv& P = L->Fields[size_t(Field)];
+  Byte* S = V + P.Offset;
+  auto Store = [S](auto X) { std::memcpy(S, &X, sizeof(X)); };
+  switch (P.Kind) {
+    case pskShortInt: Store(std::int8_t(R.Int)); break;
+    case pskByte: Store(std::uint8_t(R.Int)); break;
+    case pskSmallint: Store(std::int16_t(R.Int)); break;
+    case pskWord: Store(std::uint16_t(R.Int)); break;
+    case pskInteger: case pskCurrency32: Store(std::int32_t(R.Int)); break;
+    case pskLongWord: Store(std::uint32_t(R.Int)); break;
+    case pskInt64: case pskCurrency: Store(R.Int); break;
+    case pskSingle: Store(Single(R.Float)); break;
+    case pskDouble: case pskDate: Store(R.Float); break;
+    case pskDate32: Store(std::int32_t(R.Float)); break;
+    case pskBoolean: *S = R.Bool ? 1 : 0; break;
+    case pskText: case pskVariant: break;
+  }
+  SetState(Field, pstValueKv);
 }
 
 inline TRecordLayoutKv* TMemoryRecordKv::Layout() const {

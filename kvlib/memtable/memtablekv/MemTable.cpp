@@ -113,7 +113,8 @@ void TMTRecBuf::TakeRecordValues(const std::vector<Integer>& DataIndexes, TField
     size_t At = F++;
     Integer DI = DataIndexes[At];
     if (DI < 0 || Fd->GetFieldNo() <= 0) continue;
-    TMTValueRefKv R = DI < PlainCount ? Plain.Ref(DI) : MemRec->GetValueRef(DI, dvvValueKv);
+    // CurrentValueRef: Plain.Ref inline for the kinds a row holds most, made where it is read.
+    TMTValueRefKv R = DI < PlainCount ? MemRec->CurrentValueRef(DI) : MemRec->GetValueRef(DI, dvvValueKv);
     TTypedValue& T = Typed[At];
     switch (R.Kind) {
       case mvkIntegerKv:
