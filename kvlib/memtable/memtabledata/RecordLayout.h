@@ -122,6 +122,9 @@ class TPackedValuesKv {
   }
   // The stored value in place; an odd one reads as Odd (the caller has it beside the record).
   TMTValueRefKv Ref(Integer Field, const Variant* Odd = nullptr) const;
+  // Ref into R (freshly made), inline, for Null and the values of a row's usual slots (a 4- or
+  // 8-byte number, a date, a text); false for the others (then Ref).
+  [[gnu::always_inline]] inline bool RefInPlace(Integer Field, TMTValueRefKv& R) const;
   inline std::wstring_view Text(Integer Field) const;
   // Stores a value of the field's own type (or Null, or Empty). False for another type, or for a
   // value its 4-byte slot cannot hold: the caller keeps it beside the record and marks the field odd.
@@ -243,36 +246,42 @@ inline void TMemoryRecordKv::SetLayout(const TRecordLayoutKv* L) { FLayoutNo = L
   return InlineValues() + P.Offset;
 }
 
+[[gnu::always_inline]] inline bool TPackedValuesKv::RefInPlace(Integer Field, TMTValueRefKv& R) const {
+  TPackedStateKv State = this->State(Field);
+  if (State == pstNullKv) return true;
+  if (State != pstValueKv) return false;
+  const TPackedFieldKv& P = L->Fields[size_t(Field)];
+  const Byte* S = V + P.Offset;
+  auto Load = [S](auto X) {
+    std::memcpy(&X, S, sizeof(X));
+    return X;
+  };
+  R.VarType = P.VarType;
+  switch (P.Kind) {
+    case pskInteger: R.Kind = mvkIntegerKv; R.Int = Load(std::int32_t()); return true;
+    case pskDouble: R.Kind = mvkFloatKv; R.Float = Load(Double()); return true;
+    case pskDate: R.Kind = mvkDateKv; R.Float = Load(Double()); return true;
+    case pskCurrency: R.Kind = mvkCurrencyKv; R.Int = Load(Int64()); return true;
+    case pskCurrency32: R.Kind = mvkCurrencyKv; R.Int = Load(std::int32_t()); return true;
+    case pskDate32: R.Kind = mvkDateKv; R.Float = Load(std::int32_t()); return true;
+    case pskText: {
+      std::wstring_view T = Text(Field);
+      R.Kind = mvkTextKv;
+      R.Text = T.data();
+      R.Length = Integer(T.size());
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 [[gnu::always_inline]] inline TMTValueRefKv TMemoryRecordKv::CurrentValueRef(Integer FieldIndex) {
   TPackedSlotKindKv Kind;
   TPackedStateKv State;
-  const Byte* S = CurrentSlot(FieldIndex, Kind, State);
   TMTValueRefKv R;
-  if (S && State == pstNullKv) return R;
-  if (S && State == pstValueKv) {
-    auto Load = [S](auto X) {
-      std::memcpy(&X, S, sizeof(X));
-      return X;
-    };
-    R.VarType = Layout()->Fields[size_t(FieldIndex)].VarType;
-    switch (Kind) {
-      case pskInteger: R.Kind = mvkIntegerKv; R.Int = Load(std::int32_t()); return R;
-      case pskDouble: R.Kind = mvkFloatKv; R.Float = Load(Double()); return R;
-      case pskDate: R.Kind = mvkDateKv; R.Float = Load(Double()); return R;
-      case pskCurrency: R.Kind = mvkCurrencyKv; R.Int = Load(Int64()); return R;
-      case pskCurrency32: R.Kind = mvkCurrencyKv; R.Int = Load(std::int32_t()); return R;
-      case pskDate32: R.Kind = mvkDateKv; R.Float = Load(std::int32_t()); return R;
-      case pskText: {
-        std::wstring_view T = TPackedValuesKv(Layout(), InlineValues()).Text(FieldIndex);
-        R.Kind = mvkTextKv;
-        R.Text = T.data();
-        R.Length = Integer(T.size());
-        return R;
-      }
-      default:
-        break;
-    }
-  }
+  if (CurrentSlot(FieldIndex, Kind, State) && TPackedValuesKv(Layout(), InlineValues()).RefInPlace(FieldIndex, R))
+    return R;
   return GetValueRef(FieldIndex);
 }
 
