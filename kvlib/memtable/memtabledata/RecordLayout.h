@@ -123,7 +123,8 @@ class TPackedValuesKv {
   // The stored value in place; an odd one reads as Odd (the caller has it beside the record).
   TMTValueRefKv Ref(Integer Field, const Variant* Odd = nullptr) const;
   // Ref into R (freshly made), inline, for Null and the values of a row's usual slots (a 4- or
-  // 8-byte number, a date, a text); false for the others (then Ref).
+  // 8-byte number, a date, a text): how a row or a filter reads them without Ref's call; false
+  // for the others (then Ref).
   [[gnu::always_inline]] inline bool RefInPlace(Integer Field, TMTValueRefKv& R) const;
   inline std::wstring_view Text(Integer Field) const;
   // Stores a value of the field's own type (or Null, or Empty). False for another type, or for a
@@ -259,6 +260,7 @@ inline void TMemoryRecordKv::SetLayout(const TRecordLayoutKv* L) { FLayoutNo = L
   R.VarType = P.VarType;
   switch (P.Kind) {
     case pskInteger: R.Kind = mvkIntegerKv; R.Int = Load(std::int32_t()); return true;
+    case pskInt64: R.Kind = mvkIntegerKv; R.Int = Load(Int64()); return true;
     case pskDouble: R.Kind = mvkFloatKv; R.Float = Load(Double()); return true;
     case pskDate: R.Kind = mvkDateKv; R.Float = Load(Double()); return true;
     case pskCurrency: R.Kind = mvkCurrencyKv; R.Int = Load(Int64()); return true;
