@@ -794,58 +794,6 @@ inline Integer FastOrder(const TFastNumber& L, const TFastNumber& R) {
 
 }  // namespace ExprEvaluatorKv
 
-namespace ExprEvaluatorKv {
-
-// The common stored numbers, dates, texts and Null read in place as the general reader reads them, without
-// its calls; false for anything else.
-[[gnu::always_inline]] inline bool FastRef(const TPackedValuesKv& P, Integer Field, TMTValueRefKv& R) {
-  TPackedStateKv S = P.State(Field);
-  if (S == pstNullKv) return true;  // R stays Null
-  if (S != pstValueKv) return false;
-  const TPackedFieldKv& F = P.Layout()->Fields[size_t(Field)];
-  const Byte* At = P.Data() + F.Offset;
-  R.VarType = F.VarType;
-  switch (F.Kind) {
-    case pskInteger: {
-      std::int32_t I;
-      std::memcpy(&I, At, 4);
-      R.Kind = mvkIntegerKv;
-      R.Int = I;
-      return true;
-    }
-    case pskInt64: case pskCurrency:
-      std::memcpy(&R.Int, At, 8);
-      R.Kind = F.Kind == pskInt64 ? mvkIntegerKv : mvkCurrencyKv;
-      return true;
-    case pskDouble: case pskDate:
-      std::memcpy(&R.Float, At, 8);
-      R.Kind = F.Kind == pskDouble ? mvkFloatKv : mvkDateKv;
-      return true;
-    case pskCurrency32: case pskDate32: {
-      std::int32_t I;
-      std::memcpy(&I, At, 4);
-      if (F.Kind == pskCurrency32) {
-        R.Kind = mvkCurrencyKv;
-        R.Int = I;
-      } else {
-        R.Kind = mvkDateKv;
-        R.Float = I;
-      }
-      return true;
-    }
-    case pskText: {
-      std::wstring_view T = P.Text(Field);
-      R.Kind = mvkTextKv;
-      R.Text = T.data();
-      R.Length = Integer(T.size());
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
-}  // namespace ExprEvaluatorKv
 
 // A text constant of the plan, and the user's collation's answers for the stored texts met so far:
 // a field of few distinct texts (a city, a status) is compared by the system once per text, not
@@ -991,7 +939,7 @@ Integer TDataSetExprParserKv::RunFast(TMemoryRecordKv* Rec, const TPackedValuesK
       break;
   }
   TMTValueRefKv V;
-  if (!Plain || N.Field >= Plain->Layout()->Count() || !ExprEvaluatorKv::FastRef(*Plain, N.Field, V))
+  if (!Plain || N.Field >= Plain->Layout()->Count() || !Plain->RefInPlace(N.Field, V))
     V = Rec->GetValueRef(N.Field);
   if (N.Kind == 4) {
     // The interpreter reads Null as the empty text.

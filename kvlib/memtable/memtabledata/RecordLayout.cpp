@@ -314,15 +314,8 @@ void TPackedValuesKv::PutTexts(const std::wstring_view* New, const Byte* Given) 
   }
   Fits = Fits && Total * sizeof(Char) <= L->TextRoom;
   if (Fits && !TextsOutOfLine()) {
-    Char* Room = reinterpret_cast<Char*>(V + L->TextRoomAt);
     if (All) {
-      // Every text anew: one after another.
-      size_t At = 0;
-      for (size_t T = 0; T < N; ++T) {
-        MTCopyBytesKv(Room + At, New[T].data(), New[T].size() * sizeof(Char));
-        SetInlineLength(Integer(T), Word(New[T].size()));
-        At += New[T].size();
-      }
+      WriteTextsInRoom(New);
       return;
     }
     // Those that shrink first: no step needs more room than the last, so none takes a block.
@@ -331,9 +324,41 @@ void TPackedValuesKv::PutTexts(const std::wstring_view* New, const Byte* Given) 
         if (Given[T] && (New[T].size() <= InlineLength(Integer(T))) == (Pass == 0)) PutText(Integer(T), New[T]);
     return;
   }
+  // Every text given: laid out from the views as they are, with no list of them made.
+  if (All) {
+    GatherTexts(New, Total, Fits);
+    return;
+  }
   std::vector<std::wstring_view> Texts(N);
   for (size_t T = 0; T < N; ++T) Texts[T] = Given[T] ? New[T] : Text(L->TextFields[T]);
   GatherTexts(Texts.data(), Total, Fits);
+}
+
+bool TPackedValuesKv::PutTextsInRoom(const std::wstring_view* New) {
+  if (TextsOutOfLine()) return false;
+  const size_t N = L->TextFields.size(), Mark = L->LongTextMark();
+  // The set's own characters: its room (OwnChars of texts held in it).
+  const auto From = reinterpret_cast<uintptr_t>(V + L->TextRoomAt);
+  const std::pair<uintptr_t, uintptr_t> Own(From, From + L->TextRoom);
+  size_t Total = 0;
+  for (size_t T = 0; T < N; ++T) {
+    // Written from the room's own characters: PutTexts copies them first.
+    if (New[T].size() >= Mark || Within(New[T], Own)) return false;
+    Total += New[T].size();
+  }
+  if (Total * sizeof(Char) > L->TextRoom) return false;
+  WriteTextsInRoom(New);
+  return true;
+}
+
+void TPackedValuesKv::WriteTextsInRoom(const std::wstring_view* New) {
+  Char* Room = reinterpret_cast<Char*>(V + L->TextRoomAt);
+  size_t At = 0;
+  for (size_t T = 0; T < L->TextFields.size(); ++T) {
+    MTCopyBytesKv(Room + At, New[T].data(), New[T].size() * sizeof(Char));
+    SetInlineLength(Integer(T), Word(New[T].size()));
+    At += New[T].size();
+  }
 }
 
 void TPackedValuesKv::GatherTexts(const std::wstring_view* Texts, size_t Total, bool Fits) {
@@ -520,24 +545,15 @@ bool TPackedValuesKv::PutRef(Integer Field, const TMTValueRefKv& R) {
   }
   if (P.Kind == pskVariant) return Put(Field, R.ToVariant());
   if (R.VarType != P.VarType) return false;
-  Byte* S = V + P.Offset;
-  switch (P.Kind) {
-    case pskShortInt: PackedStore<std::int8_t>(S, std::int8_t(R.Int)); break;
-    case pskByte: PackedStore<std::uint8_t>(S, std::uint8_t(R.Int)); break;
-    case pskSmallint: PackedStore<std::int16_t>(S, std::int16_t(R.Int)); break;
-    case pskWord: PackedStore<std::uint16_t>(S, std::uint16_t(R.Int)); break;
-    case pskInteger: PackedStore<std::int32_t>(S, std::int32_t(R.Int)); break;
-    case pskLongWord: PackedStore<std::uint32_t>(S, std::uint32_t(R.Int)); break;
-    case pskInt64: case pskCurrency: PackedStore<Int64>(S, R.Int); break;
-    case pskSingle: PackedStore<Single>(S, Single(R.Float)); break;
-    case pskDouble: case pskDate: PackedStore<Double>(S, R.Float); break;
-    case pskCurrency32: if (!StoreCurrency32(S, R.Int)) return false; break;
-    case pskDate32: if (!StoreDate32(S, R.Float)) return false; break;
-    case pskBoolean: *S = R.Bool ? 1 : 0; break;
-    case pskText: PutText(P.TextNo, R.TextView()); break;
-    case pskVariant: break;
+  std::int32_t X;
+  if ((P.Kind == pskCurrency32 && !PackedCurrency32Kv(R.Int, X)) || (P.Kind == pskDate32 && !PackedDate32Kv(R.Float, X)))
+    return false;
+  if (P.Kind == pskText) {
+    PutText(P.TextNo, R.TextView());
+    SetState(Field, pstValueKv);
+  } else {
+    PutFixed(Field, R);
   }
-  SetState(Field, pstValueKv);
   return true;
 }
 

@@ -112,21 +112,28 @@ class TPackedValuesKv {
   // Copies Source (of the same layout) into this initialised set.
   void CopyFrom(const TPackedValuesKv& Source);
 
-  TPackedStateKv State(Integer Field) const {
-    return TPackedStateKv((V[L->StatesAt + Field / 4] >> ((Field % 4) * 2)) & 3);
+  // A field's index is never negative: unsigned, its place is a shift and a mask.
+  [[gnu::always_inline]] TPackedStateKv State(Integer Field) const {
+    return TPackedStateKv((V[L->StatesAt + Cardinal(Field) / 4] >> (Cardinal(Field) % 4 * 2)) & 3);
   }
-  void SetState(Integer Field, TPackedStateKv S) {
-    Byte& B = V[L->StatesAt + Field / 4];
-    B = Byte((B & ~(3 << ((Field % 4) * 2))) | (S << ((Field % 4) * 2)));
+  [[gnu::always_inline]] void SetState(Integer Field, TPackedStateKv S) {
+    Byte& B = V[L->StatesAt + Cardinal(Field) / 4];
+    B = Byte((B & ~(3u << (Cardinal(Field) % 4 * 2))) | (unsigned(S) << (Cardinal(Field) % 4 * 2)));
   }
   // The stored value in place; an odd one reads as Odd (the caller has it beside the record).
   TMTValueRefKv Ref(Integer Field, const Variant* Odd = nullptr) const;
+  // Ref into R (freshly made), inline, for Null and the values of a row's usual slots (a 4- or
+  // 8-byte number, a date, a text): how a row or a filter reads them without Ref's call; false
+  // for the others (then Ref).
+  [[gnu::always_inline]] inline bool RefInPlace(Integer Field, TMTValueRefKv& R) const;
   inline std::wstring_view Text(Integer Field) const;
   // Stores a value of the field's own type (or Null, or Empty). False for another type, or for a
   // value its 4-byte slot cannot hold: the caller keeps it beside the record and marks the field odd.
   bool Put(Integer Field, const Variant& Value);
   // The same for a value read in place (a text's characters are copied).
   bool PutRef(Integer Field, const TMTValueRefKv& Value);
+  // PutRef of a number, date or Boolean of the field's type that its slot holds (the caller knows).
+  [[gnu::always_inline]] inline void PutFixed(Integer Field, const TMTValueRefKv& R);
   void PutNull(Integer Field) { SetNullLike(Field, pstNullKv); }
   void PutEmpty(Integer Field) { SetNullLike(Field, pstEmptyKv); }
   // The field holds a value kept elsewhere.
@@ -144,6 +151,9 @@ class TPackedValuesKv {
   // block they need is taken before any of them changes: the write fails whole or not at all. The
   // fields' states are the caller's.
   void PutTexts(const std::wstring_view* New, const Byte* Given);
+  // Every text anew (New[T] by text number) when they all fit the room and the set holds its texts
+  // there; false, and nothing changed, when they do not (then PutTexts).
+  bool PutTextsInRoom(const std::wstring_view* New);
 
  private:
   Variant& VariantAt(Integer Field) const { return *reinterpret_cast<Variant*>(V + L->Fields[size_t(Field)].Offset); }
@@ -156,6 +166,8 @@ class TPackedValuesKv {
   static bool Within(std::wstring_view S, std::pair<uintptr_t, uintptr_t> Own) {
     return !S.empty() && reinterpret_cast<uintptr_t>(S.data()) - Own.first < Own.second - Own.first;
   }
+  // Writes every text anew into the room, one after another (they fit there).
+  void WriteTextsInRoom(const std::wstring_view* New);
   // Lays Texts (one a text field, Total characters) out anew: in the room when they fit, else in a
   // block of their own.
   void GatherTexts(const std::wstring_view* Texts, size_t Total, bool Fits);
@@ -190,6 +202,27 @@ class TPackedValuesKv {
   return {reinterpret_cast<const Char*>(V + L->TextRoomAt) + At, InlineLength(P.TextNo)};
 }
 
+[[gnu::always_inline]] inline void TPackedValuesKv::PutFixed(Integer Field, const TMTValueRefKv& R) {
+  const TPackedFieldKv& P = L->Fields[size_t(Field)];
+  Byte* S = V + P.Offset;
+  auto Store = [S](auto X) { std::memcpy(S, &X, sizeof(X)); };
+  switch (P.Kind) {
+    case pskShortInt: Store(std::int8_t(R.Int)); break;
+    case pskByte: Store(std::uint8_t(R.Int)); break;
+    case pskSmallint: Store(std::int16_t(R.Int)); break;
+    case pskWord: Store(std::uint16_t(R.Int)); break;
+    case pskInteger: case pskCurrency32: Store(std::int32_t(R.Int)); break;
+    case pskLongWord: Store(std::uint32_t(R.Int)); break;
+    case pskInt64: case pskCurrency: Store(R.Int); break;
+    case pskSingle: Store(Single(R.Float)); break;
+    case pskDouble: case pskDate: Store(R.Float); break;
+    case pskDate32: Store(std::int32_t(R.Float)); break;
+    case pskBoolean: *S = R.Bool ? 1 : 0; break;
+    case pskText: case pskVariant: break;
+  }
+  SetState(Field, pstValueKv);
+}
+
 inline TRecordLayoutKv* TMemoryRecordKv::Layout() const {
   return static_cast<TRecordLayoutKv*>(TRecordLayoutNosKv::Table[FLayoutNo]);
 }
@@ -214,36 +247,43 @@ inline void TMemoryRecordKv::SetLayout(const TRecordLayoutKv* L) { FLayoutNo = L
   return InlineValues() + P.Offset;
 }
 
+[[gnu::always_inline]] inline bool TPackedValuesKv::RefInPlace(Integer Field, TMTValueRefKv& R) const {
+  TPackedStateKv State = this->State(Field);
+  if (State == pstNullKv) return true;
+  if (State != pstValueKv) return false;
+  const TPackedFieldKv& P = L->Fields[size_t(Field)];
+  const Byte* S = V + P.Offset;
+  auto Load = [S](auto X) {
+    std::memcpy(&X, S, sizeof(X));
+    return X;
+  };
+  R.VarType = P.VarType;
+  switch (P.Kind) {
+    case pskInteger: R.Kind = mvkIntegerKv; R.Int = Load(std::int32_t()); return true;
+    case pskInt64: R.Kind = mvkIntegerKv; R.Int = Load(Int64()); return true;
+    case pskDouble: R.Kind = mvkFloatKv; R.Float = Load(Double()); return true;
+    case pskDate: R.Kind = mvkDateKv; R.Float = Load(Double()); return true;
+    case pskCurrency: R.Kind = mvkCurrencyKv; R.Int = Load(Int64()); return true;
+    case pskCurrency32: R.Kind = mvkCurrencyKv; R.Int = Load(std::int32_t()); return true;
+    case pskDate32: R.Kind = mvkDateKv; R.Float = Load(std::int32_t()); return true;
+    case pskText: {
+      std::wstring_view T = Text(Field);
+      R.Kind = mvkTextKv;
+      R.Text = T.data();
+      R.Length = Integer(T.size());
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 [[gnu::always_inline]] inline TMTValueRefKv TMemoryRecordKv::CurrentValueRef(Integer FieldIndex) {
   TPackedSlotKindKv Kind;
   TPackedStateKv State;
-  const Byte* S = CurrentSlot(FieldIndex, Kind, State);
   TMTValueRefKv R;
-  if (S && State == pstNullKv) return R;
-  if (S && State == pstValueKv) {
-    auto Load = [S](auto X) {
-      std::memcpy(&X, S, sizeof(X));
-      return X;
-    };
-    R.VarType = Layout()->Fields[size_t(FieldIndex)].VarType;
-    switch (Kind) {
-      case pskInteger: R.Kind = mvkIntegerKv; R.Int = Load(std::int32_t()); return R;
-      case pskDouble: R.Kind = mvkFloatKv; R.Float = Load(Double()); return R;
-      case pskDate: R.Kind = mvkDateKv; R.Float = Load(Double()); return R;
-      case pskCurrency: R.Kind = mvkCurrencyKv; R.Int = Load(Int64()); return R;
-      case pskCurrency32: R.Kind = mvkCurrencyKv; R.Int = Load(std::int32_t()); return R;
-      case pskDate32: R.Kind = mvkDateKv; R.Float = Load(std::int32_t()); return R;
-      case pskText: {
-        std::wstring_view T = TPackedValuesKv(Layout(), InlineValues()).Text(FieldIndex);
-        R.Kind = mvkTextKv;
-        R.Text = T.data();
-        R.Length = Integer(T.size());
-        return R;
-      }
-      default:
-        break;
-    }
-  }
+  if (CurrentSlot(FieldIndex, Kind, State) && TPackedValuesKv(Layout(), InlineValues()).RefInPlace(FieldIndex, R))
+    return R;
   return GetValueRef(FieldIndex);
 }
 

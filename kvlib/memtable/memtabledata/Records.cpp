@@ -1,6 +1,7 @@
 #include "kvlib/memtable/memtabledata/Records.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -458,21 +459,106 @@ void TMemoryRecordKv::SetDataValue(Integer FieldIndex, TDataValueVersionKv DataV
 }
 
 namespace RecordsRefKv {
-// A double goes into a currency or date field as the variant's conversion would put it; false when
-// the value is not of the field's type as it is (then the conversion decides).
-bool AsFieldType(TMTValueRefKv& R, TVarType FieldType) {
-  if (R.Kind == mvkFloatKv && R.VarType == varDouble && FieldType == varCurrency &&
-      std::fabs(R.Float) < 922337203685477.5807) {  // false for NaN and infinities: the conversion's error
-    R.Kind = mvkCurrencyKv;
-    R.VarType = varCurrency;
-    R.Int = Currency(R.Float).Raw();
-  } else if (R.Kind == mvkFloatKv && R.VarType == varDouble && FieldType == varDate) {
-    R.Kind = mvkDateKv;
-    R.VarType = varDate;
+// The kind and the value's bits R takes in a field of FieldType: a double goes into a currency or
+// date field as the variant's conversion would put it; false when the value is not of the field's
+// type as it is (then the conversion decides).
+inline bool FieldTypeBits(const TMTValueRefKv& R, TVarType FieldType, TMTValueKindKv& Kind, Int64& Bits) {
+  Kind = R.Kind;
+  Bits = R.Int;
+  if (R.Kind == mvkFloatKv && R.VarType == varDouble) {
+    if (FieldType == varCurrency && std::fabs(R.Float) < 922337203685477.5807) {  // false for NaN and infinities: the conversion's error
+      Kind = mvkCurrencyKv;
+      Bits = Currency(R.Float).Raw();
+      return true;
+    }
+    if (FieldType == varDate) {
+      Kind = mvkDateKv;
+      return true;
+    }
   }
   return R.Kind != mvkVariantKv && R.VarType == FieldType;
 }
+
+// R converted so, in place; false, and R as it was, when it is not of the field's type as it is.
+inline bool AsFieldType(TMTValueRefKv& R, TVarType FieldType) {
+  TMTValueKindKv Kind;
+  Int64 Bits;
+  if (!FieldTypeBits(R, FieldType, Kind, Bits)) return false;
+  R.Kind = Kind;
+  R.VarType = FieldType;
+  R.Int = Bits;
+  return true;
+}
+
+// A few texts' views on the stack, left unmade: clearing them costs a string instruction a record.
+union TFewViews {
+  static constexpr size_t Few = 8;
+  TFewViews() {}
+  std::wstring_view At[Few];
+};
 }  // namespace RecordsRefKv
+
+bool TMemoryRecordKv::PostInPlace(const Integer* Fields, const TMTValueRefKv* Values, size_t Count) {
+  TPackedValuesKv V(nullptr, nullptr);
+  if (EditState() != resBrowseKv || !PlainValues(V)) return false;
+  const TRecordLayoutKv* L = V.Layout();
+  const size_t Texts = L->TextFields.size(), FieldsCount = L->Fields.size();
+  // A currency kept as a double converted once, here; its units read back by the write below.
+  constexpr size_t Many = 32;
+  if (Texts > RecordsRefKv::TFewViews::Few || Count > Many) return false;
+  RecordsRefKv::TFewViews New;
+  Byte Given[RecordsRefKv::TFewViews::Few] = {};
+  size_t GivenTexts = 0;
+  Int64 Units[Many];
+  // Every value checked first: one SetDataRef would not keep as it is, in the record's own block,
+  // leaves the whole post to the usual way.
+  for (size_t I = 0; I < Count; ++I) {
+    if (Fields[I] < 0 || size_t(Fields[I]) >= FieldsCount) return false;
+    const TPackedFieldKv& P = L->Fields[size_t(Fields[I])];
+    const TMTValueRefKv& R = Values[I];
+    if (P.Kind == pskVariant || R.Kind == mvkVariantKv) return false;
+    if (P.Kind == pskText) {
+      if (R.Kind != mvkNullKv && R.Kind != mvkEmptyKv && (R.Kind != mvkTextKv || R.VarType != P.VarType)) return false;
+      New.At[P.TextNo] = R.Kind == mvkTextKv ? R.TextView() : std::wstring_view();
+      GivenTexts += !Given[P.TextNo];
+      Given[P.TextNo] = 1;
+      continue;
+    }
+    if (R.Kind == mvkNullKv || R.Kind == mvkEmptyKv) continue;
+    // Read as scalars, not copied: a copy of a value just written field by field stalls.
+    TMTValueKindKv Kind;
+    if (!RecordsRefKv::FieldTypeBits(R, P.VarType, Kind, Units[I])) return false;
+    std::int32_t X;
+    if (P.Kind == pskCurrency32 && !PackedCurrency32Kv(Units[I], X)) return false;
+    if (P.Kind == pskDate32 && !PackedDate32Kv(std::bit_cast<Double>(Units[I]), X)) return false;
+  }
+  // The texts first, all of them: in the room as they fit, else as PutTexts lays them out, which
+  // takes whatever block they need before anything changes.
+  if (GivenTexts != Texts) return false;
+  if (Texts && !V.PutTextsInRoom(New.At)) V.PutTexts(New.At, Given);
+  for (size_t I = 0; I < Count; ++I) {
+    Integer F = Fields[I];
+    const TPackedFieldKv& P = L->Fields[size_t(F)];
+    const TMTValueRefKv& R = Values[I];
+    if (P.Kind == pskText) {
+      V.SetState(F, R.Kind == mvkNullKv ? pstNullKv : R.Kind == mvkEmptyKv ? pstEmptyKv : pstValueKv);
+    } else if (R.Kind == mvkNullKv || R.Kind == mvkEmptyKv) {
+      V.PutRef(F, R);
+    } else if (R.VarType == P.VarType) {
+      V.PutFixed(F, R);
+    } else {
+      // Converted as the check above did.
+      TMTValueRefKv C;
+      C.Kind = P.VarType == varCurrency ? mvkCurrencyKv : mvkDateKv;
+      C.VarType = P.VarType;
+      C.Int = Units[I];
+      V.PutFixed(F, C);
+    }
+  }
+  SetEditState(resEditKv);
+  SetEditChanged(false);
+  return true;
+}
 
 bool TMemoryRecordKv::StoresAsIs(const Integer* Fields, const TMTValueRefKv* Values, size_t Count) {
   const TRecordLayoutKv* L = Layout();
@@ -541,13 +627,9 @@ void TMemoryRecordKv::SetDataRefs(const Integer* Fields, const TMTValueRefKv* Va
   auto Plain = [](const TMTValueRefKv& R, const TPackedFieldKv& P) {
     return R.Kind == mvkNullKv || R.Kind == mvkEmptyKv || (R.Kind != mvkVariantKv && R.VarType == P.VarType);
   };
-  // A few texts on the stack (PutTexts reads the views of those given only): the views are left
-  // unmade, as clearing them costs a string instruction a record.
-  constexpr size_t Few = 8;
-  union TFewViews {
-    TFewViews() {}
-    std::wstring_view At[Few];
-  } NewFew;
+  // A few texts on the stack (PutTexts reads the views of those given only).
+  constexpr size_t Few = RecordsRefKv::TFewViews::Few;
+  RecordsRefKv::TFewViews NewFew;
   Byte GivenFew[Few] = {};
   std::vector<std::wstring_view> NewMany;
   std::vector<Byte> GivenMany;

@@ -101,6 +101,11 @@ class TMemoryRecordKv {
   // is edited or inserted. The texts go first, together: whatever block they need is taken before
   // any value changes, so that values StoresAsIs keeps are written all or none.
   void SetDataRefs(const Integer* Fields, const TMTValueRefKv* Values, size_t Count);
+  // EditInPlace and SetDataRefs in one pass, for a browsed record that keeps every value in place
+  // (nothing beside it) when each of Values goes as it is (as StoresAsIs takes it) and every text
+  // field is among them; false, and nothing done, otherwise. Raises (out of memory) only before
+  // anything changes.
+  bool PostInPlace(const Integer* Fields, const TMTValueRefKv* Values, size_t Count);
   Variant GetDataValues(const String& FieldNames, TDataValueVersionKv DataValueVersion);
   void SetDataValues(const String& FieldNames, TDataValueVersionKv DataValueVersion, const Variant& VarValue);
   Variant GetDataIndexValues(const TIntArray& FieldIndexes, TDataValueVersionKv DataValueVersion);

@@ -113,7 +113,10 @@ void TMTRecBuf::TakeRecordValues(const std::vector<Integer>& DataIndexes, TField
     size_t At = F++;
     Integer DI = DataIndexes[At];
     if (DI < 0 || Fd->GetFieldNo() <= 0) continue;
-    TMTValueRefKv R = DI < PlainCount ? Plain.Ref(DI) : MemRec->GetValueRef(DI, dvvValueKv);
+    // Read in place, inline for the kinds a row holds most (the record's checks made once, above).
+    TMTValueRefKv R;
+    if (DI >= PlainCount) R = MemRec->GetValueRef(DI, dvvValueKv);
+    else if (!Plain.RefInPlace(DI, R)) R = Plain.Ref(DI);
     TTypedValue& T = Typed[At];
     switch (R.Kind) {
       case mvkIntegerKv:
@@ -129,7 +132,12 @@ void TMTRecBuf::TakeRecordValues(const std::vector<Integer>& DataIndexes, TField
         break;
       case mvkTextKv:
         if (R.VarType == varUString) {
-          T.Text.assign(R.Text, size_t(R.Length));
+          // A text of the length the slot holds (a row's name, edited row after row) copied
+          // over it without the C runtime; else assigned.
+          if (T.Text.size() == size_t(R.Length) && R.Length <= 32)
+            MTCopyBytesKv(T.Text.data(), R.Text, size_t(R.Length) * sizeof(Char));
+          else
+            T.Text.assign(R.Text, size_t(R.Length));
           break;
         }
         [[fallthrough]];

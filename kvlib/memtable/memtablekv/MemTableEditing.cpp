@@ -217,10 +217,15 @@ void TCustomMemTableKv::InternalPost() {
       TMemoryRecordKv* Rec = FRecordsView->Rec(FRecordPos);
       TMTRecBuf* B = RecBuf(GetActiveBuffer());
       bool Converted = GatherPostValues(B, nullptr, Rec->GetDataStruct());
-      if (PostsInPlace(B, Rec, Converted)) Rec->EditInPlace();
-      else Rec->Edit();
+      bool InPlace = PostsInPlace(B, Rec, Converted);
+      // Written in one pass when every value goes as it is; else checked, then written one by one.
+      bool Written = InPlace && Rec->PostInPlace(FPostFields.data(), FPostRefs.data(), FPostFields.size());
+      if (!Written) {
+        if (InPlace && Rec->StoresAsIs(FPostFields.data(), FPostRefs.data(), FPostFields.size())) Rec->EditInPlace();
+        else Rec->Edit();
+      }
       try {
-        WritePostValues(B, Rec, Converted);
+        if (!Written) WritePostValues(B, Rec, Converted);
         Rec->Post(FRecordPos);  // a row of a view in the storage's order is the record's place
       } catch (...) {
         // Nothing of a refused post stays in the record.
@@ -244,10 +249,9 @@ bool TCustomMemTableKv::PostsInPlace(TMTRecBuf* B, TMemoryRecordKv* Rec, bool Co
   if (Data->NotificatorCount() != 1 || Data->GetNotificator(0) != FRecordsView.get() ||
       FRecordsView->GetViewAsTreeList() || FRecordsView->GetOnDataEvent())
     return false;
-  // A variant is written through its conversion, which may refuse it; Null needs none. The texts
-  // are written first, together (SetDataRefs): a block they need is taken before any value changes.
-  return B && !Converted && !(B->UseMemRec && B->MemRec) &&
-         Rec->StoresAsIs(FPostFields.data(), FPostRefs.data(), FPostFields.size());
+  // A variant is written through its conversion, which may refuse it; Null needs none. Whether the
+  // record keeps each value as it is the caller asks the record.
+  return B && !Converted && !(B->UseMemRec && B->MemRec);
 }
 
 void TCustomMemTableKv::InternalAddRecordBuffer(TRecordBuffer Buffer, bool Append) {

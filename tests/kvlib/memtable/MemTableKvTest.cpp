@@ -979,6 +979,86 @@ TEST(MemTableValues, AnEditPostsAsItDoesWithItsPreEditCopy) {
   EXPECT_EQ(Announced[Heard], std::vector<String>({L"n5 -> longer name here", L"n6 -> ", L"n7 -> n7", L"n9 -> n9", L"n10 -> n"}));
 }
 
+// Edits whose texts grow and shrink across the room the record's block was made with (its texts
+// when appended: 10 characters), out into a block of their own, rewritten there and back, end as a
+// plain model of the rows says, the neighbours untouched; the pool takes no bytes while the texts
+// fit what the record was made for and some once they outgrow it by more than its grain. With
+// and without the pre-edit copy (an index wants it); an amount past 32 bits and back goes
+// beside the record and the edits after it take the usual way.
+TEST(MemTableValues, EditedTextsAcrossTheRoomsEdgesEndAsAPlainModelSays) {
+  const String Null = L"(null)";
+  auto Chars = [](wchar_t C, Integer N) { return String(size_t(N), C); };
+  struct TStep {
+    String A, B;  // (null): Null
+    Int64 Units;  // of the amount, 1/10000
+    Integer Day;
+  } Steps[] = {
+      {Chars(L'a', 5), Chars(L'b', 5), 10000, 45001},           // the same length, moved inside the room
+      {Chars(L'ç', 10), L"", 20000, 45002},                     // all in one text, the other empty
+      {Null, Chars(L'ş', 10), 30000, 45003},                    // one Null
+      {Chars(L'a', 6), Chars(L'b', 5), 40000, 45004},           // one past the room
+      {Chars(L'ı', 20), Chars(L'İ', 20), 50000, 45005},         // well past: a block of their own
+      {Chars(L'ğ', 21), Chars(L'ü', 19), 60000, 45006},         // rewritten in the block
+      {Chars(L'x', 4), Chars(L'y', 6), 70000, 45007},           // back in the room
+      {Chars(L'k', 3), Chars(L'l', 3), 80000, 45008},           // shorter
+      {Chars(L'm', 40), Chars(L'n', 40), 90000, 45009},         // the longest texts
+      {Null, Null, 100000, 45010},                              // both Null
+      {Chars(L'p', 9), Chars(L'q', 1), -10000, 45011},          // filled again
+      {Chars(L'r', 30), L"s", Int64(1) << 40, 45012},           // an amount past 32 bits, beside the record
+      {Chars(L't', 2), Chars(L'u', 8), 5000, 45013},            // and back
+      {Chars(L'v', 12), Chars(L'w', 12), 6000, 45014}};
+  for (bool Indexed : {false, true}) {
+    SCOPED_TRACE(Indexed ? "indexed" : "plain");
+    TMemTableKv T(nullptr);
+    T.GetFieldDefs()->Add(L"ID", ftInteger);
+    T.GetFieldDefs()->Add(L"A", ftWideString, 40);
+    T.GetFieldDefs()->Add(L"B", ftWideString, 40);
+    T.GetFieldDefs()->Add(L"AMOUNT", ftCurrency);
+    T.GetFieldDefs()->Add(L"BORN", ftDate);
+    if (Indexed) T.GetIndexDefs()->Add(L"ById", L"ID", {ixUnique});
+    T.CreateDataSet();
+    std::vector<std::vector<String>> Model;
+    for (Integer I = 1; I <= 5; ++I) {
+      T.AppendRecord({I, String(L"abcd"), String(L"efghij"), Currency::FromRaw(I * 10000), TDateTime(45000.0 + I)});
+      Model.push_back({IntToStr(I), L"abcd", L"efghij", IntToStr(I), IntToStr(45000 + I)});
+    }
+    auto Stored = [&] {
+      std::vector<std::vector<String>> R;
+      TRecordsListKv* L = T.GetMemTableData()->GetRecordsList();
+      for (Integer I = 0; I < L->GetCount(); ++I) {
+        TMemoryRecordKv* Rec = L->GetRec(I);
+        auto Text = [&](Integer F) {
+          Variant V = Rec->GetDataValue(F, dvvValueKv);
+          return V.IsNull() ? Null : VarToStr(V);
+        };
+        R.push_back({Text(0), Text(1), Text(2), IntToStr(Int64(Rec->GetDataValue(3, dvvValueKv).AsCurrency().Raw() / 10000)),
+                     IntToStr(Int64(Rec->GetDataValue(4, dvvValueKv).AsDateTime().Val))});
+      }
+      return R;
+    };
+    ASSERT_EQ(Stored(), Model);
+    const Int64 Made = MemTablePoolBytesInUseKv();
+    T.SetRecNo(3);
+    for (const TStep& S : Steps) {
+      SCOPED_TRACE(S.A + L" | " + S.B);
+      T.Edit();
+      for (const auto& [Name, Value] : {std::pair(L"A", S.A), std::pair(L"B", S.B)})
+        if (Value == Null) T.FieldByName(Name)->Clear();
+        else T.FieldByName(Name)->SetAsString(Value);
+      T.FieldByName(L"AMOUNT")->SetAsCurrency(Currency::FromRaw(S.Units));
+      T.FieldByName(L"BORN")->SetAsDateTime(TDateTime(Double(S.Day)));
+      T.Post();
+      Model[2] = {L"3", S.A, S.B, IntToStr(S.Units / 10000), IntToStr(S.Day)};
+      EXPECT_EQ(Stored(), Model);
+      EXPECT_EQ(T.FieldByName(L"A")->GetAsString(), S.A == Null ? L"" : S.A);
+      EXPECT_EQ(T.FieldByName(L"B")->IsNull(), S.B == Null);
+      size_t Total = (S.A == Null ? 0 : S.A.size()) + (S.B == Null ? 0 : S.B.size());
+      if (S.Units >> 31 == 0 && Total <= 10) EXPECT_EQ(MemTablePoolBytesInUseKv(), Made);
+      if (Total > 12) EXPECT_GT(MemTablePoolBytesInUseKv(), Made);
+    }
+  }
+}
+
 // An edit post refused after values were written (a key the unique index holds, a required field
 // emptied, a handler before the post saying no) leaves the record as it was, the indexes
 // included, and no block of the pool behind; with or without the pre-edit copy.
