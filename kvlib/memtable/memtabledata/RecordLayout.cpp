@@ -337,9 +337,7 @@ void TPackedValuesKv::PutTexts(const std::wstring_view* New, const Byte* Given) 
 bool TPackedValuesKv::PutTextsInRoom(const std::wstring_view* New) {
   if (TextsOutOfLine()) return false;
   const size_t N = L->TextFields.size(), Mark = L->LongTextMark();
-  // The set's own characters: its room (OwnChars of texts held in it).
-  const auto From = reinterpret_cast<uintptr_t>(V + L->TextRoomAt);
-  const std::pair<uintptr_t, uintptr_t> Own(From, From + L->TextRoom);
+  const std::pair<uintptr_t, uintptr_t> Own = OwnChars();  // the room: the texts are held in it
   size_t Total = 0;
   for (size_t T = 0; T < N; ++T) {
     // Written from the room's own characters: PutTexts copies them first.
