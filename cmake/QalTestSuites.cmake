@@ -3,9 +3,10 @@
 # the rest headless. Plain headless suites run a few to a process, neighbours in the listing together
 # (a Wine process start costs about half a CPU second, and a GUI suite's first window more): a batch
 # takes suites until it holds BATCH_TESTS tests or BATCH_SUITES suites, and is named after its first
-# and last suite. Suites on screen, with the local download server or with a store of their own run
-# one to a process.
-#   -D EXE=... -D EMULATOR=... -D OUT=... -D PREFIX=...
+# and last suite. Suites on screen and with the local download server run one to a process; those
+# with a store of their own one test to a process (each test runs the wizard whole: a suite of them
+# would be the run's longest entry).
+#   -D EXE=... -D EMULATOR=... -D OUT=... -D PREFIX=... -D TIMEOUT=seconds
 #   -D SERVER_STATE=...   suites named *LocalServer run with the local download server (that folder)
 #   -D STORE_STATE=...    suites named *WizardStore run, one at a time, with a download server of their
 #                         own (that folder), whose store they fill themselves
@@ -19,8 +20,8 @@ if(NOT rc EQUAL 0)
 endif()
 string(REPLACE "\r" "" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
-set(BATCH_TESTS 40)
-set(BATCH_SUITES 10)
+set(BATCH_TESTS 30)
+set(BATCH_SUITES 8)
 set(script "")
 set(batch "")        # suites of the batch being filled
 set(batch_tests 0)
@@ -41,7 +42,10 @@ function(qal_suite_test suites)
     if(f)
       string(APPEND f ":")
     endif()
-    if(SCREEN AND s MATCHES "OnScreen")
+    if(s MATCHES "\\.")
+      # One test of a suite.
+      string(APPEND f "${s}")
+    elseif(SCREEN AND s MATCHES "OnScreen")
       # Every test of a suite named so is on screen, whatever its own name.
       string(APPEND f "${s}.*")
     elseif(SCREEN)
@@ -55,14 +59,14 @@ function(qal_suite_test suites)
   endif()
   set(t "${PREFIX}${name}${SUFFIX}")
   string(APPEND script "add_test([=[${t}]=] ${EMULATOR} [=[${EXE}]=] [=[--gtest_filter=${f}]=])\n")
-  string(APPEND script "set_tests_properties([=[${t}]=] PROPERTIES TIMEOUT 300 PASS_REGULAR_EXPRESSION [=[${QAL_GTEST_PASSED}]=] FAIL_REGULAR_EXPRESSION [=[${QAL_GTEST_FAILED}]=])\n")
+  string(APPEND script "set_tests_properties([=[${t}]=] PROPERTIES TIMEOUT ${TIMEOUT} PASS_REGULAR_EXPRESSION [=[${QAL_GTEST_PASSED}]=] FAIL_REGULAR_EXPRESSION [=[${QAL_GTEST_FAILED}]=])\n")
   if(SCREEN)
     string(APPEND script "set_tests_properties([=[${t}]=] PROPERTIES ENVIRONMENT QAL_SCREEN=1 LABELS screen)\n")
   elseif(first MATCHES "LocalServer$" AND SERVER_STATE)
     string(APPEND script "set_tests_properties([=[${t}]=] PROPERTIES FIXTURES_REQUIRED download_server ENVIRONMENT [=[QAL_DOWNLOAD_SERVER=${SERVER_STATE}]=] LABELS net)\n")
-  elseif(first MATCHES "WizardStore$" AND STORE_STATE)
-    # One at a time and a minute or more each: they start among the first (COST), or their chain
-    # is the run's last minutes.
+  elseif(first MATCHES "WizardStore(\\.|$)" AND STORE_STATE)
+    # One at a time, each running the wizard whole: they start among the first (COST), or their
+    # chain is the run's last minutes.
     string(APPEND script "set_tests_properties([=[${t}]=] PROPERTIES FIXTURES_REQUIRED wizard_store RESOURCE_LOCK wizard_store ENVIRONMENT [=[QAL_DOWNLOAD_SERVER=${STORE_STATE}]=] LABELS net COST 2000)\n")
   endif()
   set(script "${script}" PARENT_SCOPE)
@@ -82,7 +86,13 @@ function(qal_place_suite)
   if(NOT suite)
     return()
   endif()
-  if(SCREEN OR (suite MATCHES "LocalServer$" AND SERVER_STATE) OR (suite MATCHES "WizardStore$" AND STORE_STATE))
+  if(NOT SCREEN AND suite MATCHES "WizardStore$" AND STORE_STATE)
+    foreach(test IN LISTS tests_of_${suite})
+      if(NOT "${suite}.${test}" MATCHES "OnScreen")
+        qal_suite_test("${suite}.${test}")
+      endif()
+    endforeach()
+  elseif(SCREEN OR (suite MATCHES "LocalServer$" AND SERVER_STATE) OR (suite MATCHES "WizardStore$" AND STORE_STATE))
     qal_suite_test("${suite}")
   else()
     list(APPEND batch ${suite})
@@ -114,6 +124,7 @@ foreach(line IN LISTS lines)
     set(headless 0)
     set(screen 0)
   elseif(line MATCHES "^  ([A-Za-z0-9_/]+)")
+    list(APPEND tests_of_${suite} ${CMAKE_MATCH_1})
     if("${suite}.${CMAKE_MATCH_1}" MATCHES "OnScreen")
       math(EXPR screen "${screen} + 1")
     else()

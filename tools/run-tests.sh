@@ -30,4 +30,4 @@ trap stop_test_wineservers EXIT
 # QAL_JOBS (or -j on the command line) overrides.
 jobs=$(( $(nproc) * 4 ))
 [ "$jobs" -gt 16 ] && jobs=16
-ctest -j "${QAL_JOBS:-$jobs}" --timeout 600 --output-on-failure "$@"
+ctest -j "${QAL_JOBS:-$jobs}" --timeout 900 --output-on-failure "$@"

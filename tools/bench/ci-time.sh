@@ -1,15 +1,26 @@
 #!/bin/bash
-# Times the CI run (.ci/run) of one commit in a fresh clone, as a CI machine would see it: once on
-# two cores (taskset -c 0,1) and once on every core. Prints, per run, the seconds of each phase
-# (installing packages, configuring, building, testing), the CPU seconds the compiler took, and how
-# many cores the test phase kept busy on average.
-#   tools/bench/ci-time.sh [--cores 2|all|both] [COMMIT]     (default: both runs, HEAD)
+# Times the CI run (.ci/run) of one commit in a fresh clone, as a CI machine would see it: on one
+# core, on two (taskset) and on every core. Prints, per run, the seconds of each phase (installing
+# packages, configuring, building, testing), the CPU seconds the compiler took, how many cores the
+# test phase kept busy on average, the longest CTest entries and those nearest their time-out (an
+# entry's seconds over its TIMEOUT: a loaded machine must leave each well under 1).
+#   tools/bench/ci-time.sh [--cores 1|2|all|both|every] [--loaded] [COMMIT]
+#     both: 2 and all (the default); every: 1, 2 and all. HEAD by default.
+#     --loaded: a second clean build of the same commit runs beside each run, over and over, on the
+#     same cores (the shared, busy machine).
 # Wall seconds depend on what else the machine runs; CPU seconds much less so.
 # No ccache; a temporary folder per run, removed afterwards (QAL_CI_TIME_KEEP=1 keeps it).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cores=both
-if [ "$1" = --cores ]; then cores=$2; shift 2; fi
+loaded=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --cores) cores=$2; shift 2 ;;
+    --loaded) loaded=1; shift ;;
+    *) break ;;
+  esac
+done
 commit=$(git -C "$root" rev-parse "${1:-HEAD}")
 real_cmake=$(command -v cmake)
 real_ctest=$(command -v ctest)
@@ -61,7 +72,25 @@ EOF
 exec /usr/bin/time -a -o "$tmp/compile" -f "%U %S" "\$@"
 EOF
   chmod +x "$shims"/*
-  echo "== $label: .ci/run of ${commit:0:10} in $tmp"
+  echo "== $label${loaded:+, loaded}: .ci/run of ${commit:0:10} in $tmp"
+  local load_pid=
+  if [ -n "$loaded" ]; then
+    # The load: the same tree built from scratch again and again beside the run, on its cores.
+    git clone -q "$root" "$tmp/load"
+    git -C "$tmp/load" checkout -q "$commit"
+    cat >"$tmp/load.sh" <<EOF
+#!/bin/bash
+while :; do
+  rm -rf "$tmp/load-build"
+  cmake -S "$tmp/load" -B "$tmp/load-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$tmp/load/cmake/mingw-w64.cmake" \\
+    -DCMAKE_BUILD_TYPE=Release >/dev/null 2>&1 || sleep 5
+  CCACHE_DISABLE=1 cmake --build "$tmp/load-build" >/dev/null 2>&1 || sleep 5
+done
+EOF
+    # A session of its own, so that the whole build stops with it.
+    setsid "$@" bash "$tmp/load.sh" &
+    load_pid=$!
+  fi
   start=$(now)
   set +e
   (cd "$tmp/src" && PATH=$shims:$PATH CI=true CCACHE_DISABLE=1 QAL_CCACHE= QAL_BUILD= \
@@ -70,6 +99,10 @@ EOF
   local rc=$?
   set -e
   end=$(now)
+  if [ -n "$load_pid" ]; then
+    kill -- -"$load_pid" 2>/dev/null || true
+    wait "$load_pid" 2>/dev/null || true
+  fi
   local stray
   stray=$(stray_cpu "$tmp/src/build/wine-")
   # Stop the persistent wineservers of the clone's prefixes before the folder goes.
@@ -94,6 +127,7 @@ EOF
       printf "  total             %7.1f s\n", end - start
     }' "$log"
   grep -E "tests passed|tests failed out of" "$tmp/ci.log" | tail -1 | sed 's/^/  /'
+  entries "$tmp"
   if [ $rc -ne 0 ]; then
     echo "  .ci/run failed ($rc); last lines of its log:"
     tail -20 "$tmp/ci.log" | sed 's/^/    /'
@@ -102,7 +136,36 @@ EOF
   return $rc
 }
 
+# The CTest entries of a run: the five longest, and the five nearest their time-out.
+entries() {
+  local tmp=$1 timeouts=$1/timeouts
+  [ -f "$tmp/src/build/CTestTestfile.cmake" ] || return 0
+  (cd "$tmp/src/build" && "$real_ctest" --show-only=json-v1 2>/dev/null) | python3 -c '
+import json, sys
+for t in json.load(sys.stdin).get("tests", []):
+    timeout = next((p["value"] for p in t.get("properties", []) if p["name"] == "TIMEOUT"), 600)
+    print("%s\t%s" % (t["name"], timeout))' >"$timeouts" || return 0
+  python3 - "$tmp/ctest.out" "$timeouts" <<'PY'
+import re, sys
+timeout = dict(line.rstrip("\n").split("\t") for line in open(sys.argv[2]))
+runs = []
+for line in open(sys.argv[1], errors="replace"):
+    m = re.search(r"Test +#\d+: (\S+) \.*\s*(?:\*\*\*)?(\w+).*?([\d.]+) sec", line)
+    if m:
+        runs.append((float(m.group(3)), m.group(1), float(timeout.get(m.group(1), 600))))
+if not runs:
+    sys.exit(0)
+print("  longest entries:")
+for secs, name, limit in sorted(runs, reverse=True)[:5]:
+    print("    %7.1f s  %s" % (secs, name))
+print("  nearest their time-out (seconds / TIMEOUT):")
+for ratio, secs, name, limit in sorted(((s / l, s, n, l) for s, n, l in runs), reverse=True)[:5]:
+    print("    %5.2f  %7.1f s of %5.0f  %s" % (ratio, secs, limit, name))
+PY
+}
+
 status=0
-if [ "$cores" = 2 ] || [ "$cores" = both ]; then run_once "2 cores" taskset -c 0,1 || status=1; fi
-if [ "$cores" = all ] || [ "$cores" = both ]; then run_once "all cores" env || status=1; fi
+if [ "$cores" = 1 ] || [ "$cores" = every ]; then run_once "1 core" taskset -c 0 || status=1; fi
+if [ "$cores" = 2 ] || [ "$cores" = every ] || [ "$cores" = both ]; then run_once "2 cores" taskset -c 0,1 || status=1; fi
+if [ "$cores" = all ] || [ "$cores" = both ] || [ "$cores" = every ]; then run_once "all cores" env || status=1; fi
 exit $status
