@@ -23,6 +23,7 @@
 #include "kvlib/foundation/MemTableIntfKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/grids/gridskv/GridFinally.h"
+#include "kvlib/memtable/memtabledata/Collation.h"
 
 namespace {
 
@@ -49,9 +50,24 @@ bool IsNaN(const Variant& V) {
   return (T == varDouble || T == varSingle) && std::isnan(V.AsDouble());
 }
 
+// Texts in the order the table sorts its rows by them, so that groups come as a sort would show
+// them (the Turkish alphabet under a Turkish user).
+Integer CompareTexts(const Variant& A, const Variant& B) {
+  String ScratchA, ScratchB;
+  auto Text = [](const Variant& V, String& Scratch) -> const String& {
+    if (V.Type() == varUString || V.Type() == varOleStr) return *V.StringData();
+    Scratch = VarToStr(V);
+    return Scratch;
+  };
+  const String& TA = Text(A, ScratchA);
+  const String& TB = Text(B, ScratchB);
+  return TableTextCompareKv(TA.data(), Integer(TA.size()), TB.data(), Integer(TB.size()));
+}
+
 // Two values of one kind; a pair the platform cannot order falls back to a fixed order of its
 // own, so that only equal values answer 0.
 Integer CompareSameKind(TKeyKind Kind, const Variant& A, const Variant& B) {
+  if (Kind == kkString) return CompareTexts(A, B);
   TVariantRelationship R = vrNotEqual;
   try {
     R = VarCompareValue(A, B);

@@ -512,7 +512,25 @@ bool TCustomDBGridKv::GetCellSelectionColors(Integer ACol, Integer ARow, Integer
   return Result;
 }
 
-void TCustomDBGridKv::UpdateInternalColors() {
+namespace datacellskv {
+
+// Whether the element leaves a mark on a white square: a theme may know an element and still draw
+// nothing for it.
+bool ElementDrawn(TCanvas* C, const TThemedElementDetails& Details) {
+  if (!IsCustomStyleActiveKv() && !IsThemeElementDefinedKv(Details)) return false;
+  C->GetBrush()->SetColor(clWhite);
+  C->FillRect(TRect(0, 0, 16, 16));
+  StyleServices()->DrawElement(C->GetHandle(), Details, TRect(0, 0, 15, 15));
+  const TColorRef White = ColorToRGB(clWhite);
+  for (Integer Y = 0; Y < 15; ++Y)
+    for (Integer X = 0; X < 15; ++X)
+      if (ColorToRGB(C->GetPixel(X, Y)) != White) return true;
+  return false;
+}
+
+}  // namespace datacellskv
+
+void TCustomDBGridKv::UpdateCurrentStyleCellColor() {
   if (!FCurrentStyleCellBitmap) {
     FCurrentStyleCellBitmap = std::make_unique<TBitmap>();
     FCurrentStyleCellBitmap->SetSize(16, 16);
@@ -524,22 +542,39 @@ void TCustomDBGridKv::UpdateInternalColors() {
   Key.Themes = ThemesEnabledKv();
   Key.Services = StyleServices();
   Key.SelectionColor = FStyle ? FStyle->GetSelectionColor() : clHighlight;
-  if (!(Key == FCurrentCellColorKey) || FInternalCurrentStyleCellColor == clNone) {
-    FCurrentCellColorKey = Key;
-    const auto Style = TGridSelectionDrawStyleKv(Key.SelectionStyle);
-    if (Key.Themes && (Style == gsdsGridThemedKv || Style == gsdsListViewThemedKv)) {
-      TCanvas* C = FCurrentStyleCellBitmap->GetCanvas();
+  if (Key == FCurrentCellColorKey && FInternalCurrentStyleCellColor != clNone) return;
+  FCurrentCellColorKey = Key;
+  const auto Style = TGridSelectionDrawStyleKv(Key.SelectionStyle);
+  FSelectionElementDrawn = false;
+  if (Key.Themes && (Style == gsdsGridThemedKv || Style == gsdsListViewThemedKv)) {
+    TCanvas* C = FCurrentStyleCellBitmap->GetCanvas();
+    // Both looks of a selected item, with and without the focus, must show.
+    FSelectionElementDrawn =
+        Style == gsdsListViewThemedKv
+            ? datacellskv::ElementDrawn(C, StyleServices()->GetElementDetails(tlListItemSelected)) &&
+                  datacellskv::ElementDrawn(C, StyleServices()->GetElementDetails(tlListItemSelectedNotFocus))
+            : datacellskv::ElementDrawn(C, StyleServices()->GetElementDetails(tgCellSelected));
+    if (FSelectionElementDrawn) {
       C->GetBrush()->SetColor(clWhite);
       C->FillRect(TRect(0, 0, 15, 15));
       StyleServices()->DrawElement(C->GetHandle(), GetSelectionElementDetails(Style, {gdSelected, gdFocused}),
                                    TRect(0, 0, 15, 15));
       FInternalCurrentStyleCellColor = C->GetPixel(8, 8);
-    } else {
-      FInternalCurrentStyleCellColor = GetStyledSystemColor(Key.SelectionColor);
     }
-    FInternalCurrentStyleCellColorLuminance = ColorLuminance(FInternalCurrentStyleCellColor);
   }
+  if (!FSelectionElementDrawn) FInternalCurrentStyleCellColor = GetStyledSystemColor(Key.SelectionColor);
+  FInternalCurrentStyleCellColorLuminance = ColorLuminance(FInternalCurrentStyleCellColor);
+}
+
+void TCustomDBGridKv::UpdateInternalColors() {
+  UpdateCurrentStyleCellColor();
   TCustomDBAxisGridKv::UpdateInternalColors();
+}
+
+bool TCustomDBGridKv::IsThemedSelectionCell(TGridDrawState State) {
+  if (!TCustomDBAxisGridKv::IsThemedSelectionCell(State)) return false;
+  UpdateCurrentStyleCellColor();
+  return FSelectionElementDrawn;
 }
 
 // ---- The dispatch -----------------------------------------------------------------------------------------

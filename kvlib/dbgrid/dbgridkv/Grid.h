@@ -1108,6 +1108,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
                              const TRect& ACellRect, const TPoint& GridMousePos, const TPoint& CellMousePos) override;
   void GridTimerTick(TObject* Sender) override;
   void UpdateInternalColors() override;
+  // Themed only where the theme draws the selection's element: elsewhere the classic look.
+  bool IsThemedSelectionCell(TGridDrawState State) override;
   void UpdateHotTrack(Integer X, Integer Y) override;
   void UpdateEdit() override;
   void UpdateText() override;
@@ -1316,6 +1318,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool FInternalUpdatingDatasetPos = false;
   TColor FInternalCurrentStyleCellColor = clNone;
   Integer FInternalCurrentStyleCellColorLuminance = 0;
+  // Whether the theme draws the selected item's elements of the themed selection style.
+  bool FSelectionElementDrawn = true;
   TColumnKv* FInTitleFilterListboxColumn = nullptr;
   TGridDataGroupLevelKv* FInTitleFilterListboxGroupLevel = nullptr;
   bool FInTitleFilterListboxVisible = false;
@@ -1434,6 +1438,7 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
     TColor SelectionColor = clNone;
     bool operator==(const TCurrentCellColorKeyKv&) const = default;
   } FCurrentCellColorKey;
+  void UpdateCurrentStyleCellColor();
   // The title tree fills the leaf array from the columns.
   friend class TDBGridMultiTitleTreeListKv;
   friend class TDBGridColumnsKv;

@@ -337,7 +337,7 @@ void TCustomDBGridKv::MouseDown(TMouseButton Button, TShiftState Shift, Integer 
       TColumnKv* Filtered = Column;
       if (CheckTitleFilterButtonHit(Cell, TPoint(X, Y), FilterButton, Filtered, TitleRect)) {
         FTrackingStateRect = FilterButton;
-        // The filter list itself comes with the filter row's editing.
+        if (!FInTitleFilterListboxVisible) DropDownInTitleFilterList(Filtered);
         InvalidateTitle();
         return;
       }

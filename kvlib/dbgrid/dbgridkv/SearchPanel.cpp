@@ -183,7 +183,15 @@ void TDBGridSearchPanelKv::ActivateEditor(bool Value) {
 void TDBGridSearchPanelKv::SetVisible(bool Value) {
   if (FVisible == Value) return;
   FVisible = Value;
+  // Before the panel goes, so that its editor gives the focus back to the grid.
+  if (!Value) LeaveGridSearchPanelMode();
   RealignGridSearchPanel();
+}
+
+// A panel put away takes the grid out of its search mode: the found cell would keep the search
+// look with nothing left to search in.
+void TDBGridSearchPanelKv::LeaveGridSearchPanelMode() {
+  if (FGrid && FLocation != splExternal && FGrid->GetSearchPanelMode()) FGrid->SetSearchPanelMode(false);
 }
 
 void TDBGridSearchPanelKv::UpdateVisible() {
@@ -194,6 +202,7 @@ void TDBGridSearchPanelKv::SetEnabled(bool Value) {
   if (FEnabled == Value) return;
   FEnabled = Value;
   UpdateVisible();
+  if (!Value) LeaveGridSearchPanelMode();
 }
 
 void TDBGridSearchPanelKv::SetPersistentShowing(bool Value) {

@@ -131,6 +131,8 @@ class TDBGridSearchPanelKv : public TComponent, public IDBGridSearchPanelKv {
   TSearchPanelControlKv* PanelControl() const;
   // Visible as Enabled and (PersistentShowing or a text) say.
   void UpdateVisible();
+  // Ends the grid's search-panel mode when the panel sits in the grid.
+  void LeaveGridSearchPanelMode();
 
   // ---- Fields, in the order of the settings' data model ------------------------------------------
   bool FActive = false;

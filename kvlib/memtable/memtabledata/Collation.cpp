@@ -1,10 +1,13 @@
 #include "kvlib/memtable/memtabledata/Collation.h"
 
+#include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "framework/SysUtils.h"
 #include "framework/WinApi.h"
 
 // The system's key of one character has five parts, each ended by 1 (the last by 0): the weights
@@ -439,4 +442,18 @@ UInt64 TurkishSortPrefixKv(const Char* Text, size_t Length) {
     if (!(C & CollExactCode)) break;
   }
   return Prefix;
+}
+
+Integer TableTextCompareKv(const Char* A, Integer NA, const Char* B, Integer NB) {
+  Integer R = 0;
+  if (SysLocale.PriLangID == LANG_TURKISH) {
+    R = TurkishCompareKv(A, NA, B, NB);
+  } else {
+    const int C = CompareStringW(LOCALE_USER_DEFAULT, 0, A, NA, B, NB);
+    R = C == CSTR_LESS_THAN ? -1 : C == CSTR_GREATER_THAN ? 1 : 0;
+  }
+  if (R != 0) return R;
+  const int Units = std::wmemcmp(A, B, size_t(std::min(NA, NB)));
+  if (Units != 0) return Units < 0 ? -1 : 1;
+  return NA < NB ? -1 : NA > NB ? 1 : 0;
 }

@@ -24,3 +24,7 @@ Integer TurkishCompareKv(const Char* A, Integer NA, const Char* B, Integer NB);
 // The first letters' weights in a number whose order is the collation's as far as it goes: equal
 // prefixes leave the order to TurkishCompareKv.
 UInt64 TurkishSortPrefixKv(const Char* S, size_t N);
+// Two texts in the order the table sorts them: the Turkish collation under a Turkish user, else the
+// user locale's comparison. Texts that order takes for equal go by their code units, so that only
+// the same texts tie.
+Integer TableTextCompareKv(const Char* A, Integer NA, const Char* B, Integer NB);

@@ -746,6 +746,11 @@ Integer TCustomMemTableKv::GetRecordCount() {
 
 Integer TCustomMemTableKv::GetRecNo() {
   CheckActive();
+  // An instant read numbers the row it reads, as it answers that row's values and bookmark.
+  if (FInstantReadDepth > 0) {
+    TMTRecBuf* I = RecBuf(InstantBuffer());
+    return I ? I->RecordNumber + 1 : -1;
+  }
   TMTRecBuf* B = RecBuf(GetActiveBuffer());
   if (!B || (GetState() != dsInsert && IsEmpty())) return -1;
   return B->RecordNumber + 1;

@@ -171,7 +171,11 @@ void TCustomMemTableKv::ApplySortOrder() {
   // The view parses the text against the storage's fields; a text it refuses keeps its order.
   if (!GetActive()) return;
   CheckBrowseMode();
+  const String Before = FRecordsView->GetSortOrder();
   FRecordsView->SetSortOrder(FSortOrder);
+  // A new order starts at its first row, as a new filter does: the row number kept would name
+  // another record.
+  if (FRecordsView->GetSortOrder() != Before) ViewRefiltered();
 }
 
 Integer TCustomMemTableKv::CompareRecords(TMemoryRecordKv* Rec1, TMemoryRecordKv* Rec2, TObject* ParamSort) {

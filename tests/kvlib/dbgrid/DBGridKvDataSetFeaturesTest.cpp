@@ -64,6 +64,22 @@ TEST(DBGridKvDataSetFeatures, ATitleSortOnTheTableSortsItsRows) {
   EXPECT_EQ(F.Table->GetSortOrder(), L"");
 }
 
+// The row number the cursor had would name another record in the new order: the first row is
+// current, and the grid shows the rows from the top.
+TEST(DBGridKvDataSetFeatures, ATitleSortMakesTheFirstRowCurrent) {
+  TTableFixture F;
+  F.Table->DisableControls();
+  for (Integer I = 5; I <= 40; ++I) F.Table->AppendRecord({I, L"Şehir " + IntToStr(I)});
+  F.Table->EnableControls();
+  F.Table->SetRecNo(22);
+  ASSERT_EQ(F.Table->FieldByName(L"ID")->GetAsInteger(), 22);
+  F.Column(1)->GetTitle()->SetSortMarker(smUpKv);
+  F.Grid->SortMarkingChanged();
+  EXPECT_EQ(F.Table->GetRecNo(), 1);
+  EXPECT_EQ(F.Table->FieldByName(L"NAME")->GetAsString(), L"Ankara");
+  EXPECT_EQ(F.Grid->GetRow(), F.Grid->GetTopDataOffset());
+}
+
 TEST(DBGridKvDataSetFeatures, SeveralMarkersSortInTheirIndexOrder) {
   TTableFixture F;
   F.Grid->SetOptionsKv(F.Grid->GetOptionsKv() << dghMultiSortMarking);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 
 #include "kvlib/dbgrid/DBGridKv.h"
+#include "tests/kvlib/TurkishProvinces.h"
 #include "tests/kvlib/dbgrid/DBGridKvGroupingTestUtil.h"
 
 using namespace dbgridgrouptest;
@@ -46,6 +48,41 @@ TEST(GroupTree, GroupsFollowTheLevelsSortOrderWithNullAtTheLowEnd) {
     TBANA F(C.Order);
     ASSERT_TRUE(F.Groups()->IsGroupingWorks());
     EXPECT_EQ(F.Flat(), C.Rows) << int(C.Order);
+  }
+}
+
+// Text keys come in the table's own order (under a Turkish user, ı before i): the groups of the 81
+// provinces stand as a sort of the table lists them, each with its records.
+TEST(GroupTree, TextGroupsComeInTheTablesOwnOrder) {
+  using turkishprovinces::Provinces;
+  // Each province twice, the second time in reverse order.
+  std::vector<TKeyRow> Rows;
+  for (const wchar_t* P : Provinces) Rows.push_back({String(P)});
+  for (size_t I = std::size(Provinces); I-- > 0;) Rows.push_back({String(Provinces[I])});
+  TGroupFixture F(Rows);
+  F.Table->SetSortOrder(L"KEY");
+  Flat Sorted;
+  for (F.Table->First(); !F.Table->GetEof(); F.Table->Next()) {
+    const String G = L"G " + F.Table->FieldByName(L"KEY")->GetAsString();
+    if (Sorted.empty() || Sorted.back() != G) Sorted.push_back(G);
+  }
+  F.Table->SetSortOrder(L"");
+  ASSERT_EQ(Sorted.size(), std::size(Provinces));
+  F.AddLevel(L"KEY");
+  F.Groups()->SetActive(true);
+  TGroupDataTreeNodeKv* Root = F.Tree()->GetRoot();
+  Flat Groups;
+  for (Integer I = 0; I < Root->GetCount(); ++I) {
+    Groups.push_back(NodeText(Root->GetDataItem(I)));
+    EXPECT_EQ(Root->GetDataItem(I)->GetCount(), 2) << I;
+  }
+  EXPECT_EQ(Groups, Sorted);
+  if (SysLocale.PriLangID == LANG_TURKISH) {
+    auto At = [&](const wchar_t* Name) { return std::find(Groups.begin(), Groups.end(), L"G " + String(Name)) - Groups.begin(); };
+    EXPECT_LT(At(L"Kırıkkale"), At(L"Kilis"));
+    EXPECT_LT(At(L"Kırşehir"), At(L"Kilis"));
+    EXPECT_LT(At(L"Iğdır"), At(L"Isparta"));
+    EXPECT_LT(At(L"Isparta"), At(L"İstanbul"));
   }
 }
 

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/memtable/MemTableDataKv.h"
+#include "kvlib/memtable/MemTableKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
+#include "tests/kvlib/dbgrid/RecordingCanvas.h"
 #include "tests/kvlib/grids/GridsKvTestUtil.h"
 
 namespace {
@@ -120,6 +125,72 @@ TEST(DBGridKvIndicator, WithoutTheIndicatorTheNumbersTakeTheWholeCell) {
   EXPECT_GT(Whole.Number, 0);
   // Centred in the whole cell, not in a part left of a glyph area.
   EXPECT_NEAR(Whole.NumberX, Width / 2.0, 2.5);
+}
+
+// A grid of more than 30 rows over a table of a million records (ID 1..1000000), laid into the
+// table's storage while it is closed: appended one by one through the dataset they take too long.
+struct TMillionFixture {
+  TDBGridKvUnit Unit;
+  ctltest::TFormHolder Form{400, 800};
+  TMemTableKv* Table;
+  TDataSource* Source;
+  TTestDBGridKv* Grid;
+  TMillionFixture() : Table(new TMemTableKv(Form.Form)), Source(new TDataSource(Form.Form)), Grid(new TTestDBGridKv(Form.Form)) {
+    Table->GetFieldDefs()->Add(L"ID", ftInteger);
+    Table->CreateDataSet();
+    Table->Close();
+    TRecordsListKv* List = Table->GetMemTableData()->GetRecordsList();
+    for (Integer Id = 1; Id <= 1000000; ++Id) {
+      TMemoryRecordKv* Rec = List->NewRecord();
+      Rec->SetDataValue(0, dvvValueKv, Variant(Id));
+      List->AddRecord(Rec);
+    }
+    Table->Open();
+    Source->SetDataSet(Table);
+    Grid->SetBounds(0, 0, 300, 760);
+    Grid->SetParent(Form.Form);
+    Grid->HandleNeeded();
+    Grid->SetDataSource(Source);
+    Grid->SetOptionsKv(Grid->GetOptionsKv() << dghShowRecNo);
+  }
+  // The numbers the indicator column shows, top to bottom.
+  std::vector<Integer> Numbers() {
+    recordingcanvas::TRecordingCanvas Rec;
+    Grid->Perform(WM_PAINT, WPARAM(Rec.DC()), 0);
+    const TRect Data = Grid->CellRect(0, Grid->GetTopDataOffset());
+    std::vector<recordingcanvas::TRecordedText> Texts;
+    for (const recordingcanvas::TRecordedText& T : Rec.Finish().Texts)
+      if (!T.Text.empty() && T.Pos.X < Data.Right && T.Pos.Y >= Data.Top) Texts.push_back(T);
+    std::stable_sort(Texts.begin(), Texts.end(), [](const auto& A, const auto& B) { return A.Pos.Y < B.Pos.Y; });
+    std::vector<Integer> R;
+    for (const auto& T : Texts) R.push_back(StrToIntDef(T.Text, -1));
+    return R;
+  }
+};
+
+// Each row shows its own record's number in either way of reading the rows: through the table's
+// view (view scroll) or through the data link's buffer.
+TEST(DBGridKvIndicator, EveryRowShowsItsOwnNumberInTheMiddleOfAMillionRecords) {
+  TMillionFixture F;
+  TDBGridKvCenter* Center = F.Grid->GetDBGridCenter();
+  ASSERT_NE(Center, nullptr);
+  // The center is shared: it gets its setting back however the test ends.
+  struct TRestore {
+    TDBGridKvCenter* Center;
+    bool Saved;
+    ~TRestore() { Center->SetTryUseViewScroll(Saved); }
+  } Restore{Center, Center->GetTryUseViewScroll()};
+  for (bool ViewScroll : {true, false}) {
+    SCOPED_TRACE(ViewScroll ? "view scroll" : "buffered");
+    Center->SetTryUseViewScroll(ViewScroll);
+    F.Grid->LayoutChanged();
+    EXPECT_EQ(F.Grid->IsMemTableDataSet(), ViewScroll);
+    F.Table->SetRecNo(500000);
+    const std::vector<Integer> Shown = F.Numbers();
+    ASSERT_GE(Shown.size(), 30u);
+    for (size_t I = 1; I < Shown.size(); ++I) EXPECT_EQ(Shown[I], Shown[I - 1] + 1) << I;
+    EXPECT_NE(std::find(Shown.begin(), Shown.end(), 500000), Shown.end());
+  }
 }
 
 TEST(DBGridKvIndicator, TheTitleShowsItsDropDownSignWhenAsked) {

@@ -307,8 +307,28 @@ TEST(DBGridKvMouse, TitleClickOnAnIncomparableColumnRaisesAfterTheButtonEventAnd
   F.ExpectNormal();
 }
 
+namespace {
+
+// Counts the filter lists the grid asks the accessories for, and gives none.
+struct TFilterListRequests {
+  static inline Integer Count = 0;
+  TFilterDropDownFormProc Saved = DBGridFilterDropDownFormProc;
+  TFilterListRequests() {
+    Count = 0;
+    DBGridFilterDropDownFormProc = []() -> TCustomDropDownFormKv* {
+      ++Count;
+      return nullptr;
+    };
+  }
+  ~TFilterListRequests() { DBGridFilterDropDownFormProc = Saved; }
+};
+
+}  // namespace
+
+// The press on the button drops the column's filter list down instead.
 TEST(DBGridKvMouse, PressOnAnInTitleFilterButtonIsNoTitleClick) {
   TTitleFixture F;
+  TFilterListRequests Lists;
   F.Grid->GetSTFilter()->SetVisible(true);
   F.Grid->GetSTFilter()->SetLocation(stflInTitleFilterKv);
   F.Grid->Repaint();
@@ -316,9 +336,11 @@ TEST(DBGridKvMouse, PressOnAnInTitleFilterButtonIsNoTitleClick) {
   F.Click(TPoint(R.Right - 4, (R.Top + R.Bottom) / 2));
   EXPECT_TRUE(F.Log.empty());
   EXPECT_EQ(F.Column(1)->GetTitle()->GetSortMarker(), smNoneKv);
+  EXPECT_EQ(Lists.Count, 1);
   // Beside the button the title is a button again.
   F.Click(TPoint(R.Left + R.Width() / 4, (R.Top + R.Bottom) / 2));
   EXPECT_EQ(F.Log, (std::vector<String>{L"btn 1", L"sort"}));
+  EXPECT_EQ(Lists.Count, 1);
   F.ExpectNormal();
 }
 

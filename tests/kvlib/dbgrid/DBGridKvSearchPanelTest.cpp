@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+
 #include "framework/controls/ControlsTestUtil.h"
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "kvlib/foundation/toolctrls/DropDownParts.h"
 #include "tests/kvlib/dbgrid/DBGridKvSearchPanelTestUtil.h"
+#include "tests/kvlib/grids/GridsKvTestUtil.h"
 
 using namespace dbgridtest;
 
@@ -131,6 +135,49 @@ TEST(DBGridKvSearchPanel, ANonPersistentPanelStaysWhileActiveAndHidesWhenLeftEmp
   EXPECT_FALSE(P->GetVisible()) << "left with an empty text";
   EXPECT_FALSE(S.Control()->GetVisible());
   EXPECT_TRUE(S.Grid()->Focused()) << "the grid has the focus back";
+}
+
+// Turned off from code while the grid searches, the panel takes the grid out of its search mode:
+// the found cell paints its text again, not the search look over nothing.
+TEST(DBGridKvSearchPanel, APanelTurnedOffFromCodeEndsTheGridsSearchMode) {
+  struct TCase {
+    const char* What;
+    std::function<void(TDBGridSearchPanelKv*)> TurnOff;
+  } Cases[] = {
+      {"text, persistence and the panel off", [](TDBGridSearchPanelKv* P) {
+         P->SetSearchingText(L"");
+         P->SetPersistentShowing(false);
+         P->SetEnabled(false);
+       }},
+      {"disabled with its text", [](TDBGridSearchPanelKv* P) { P->SetEnabled(false); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TSearchGridFixture S;
+    S.F.Grid->SetColor(clYellow);
+    ctltest::ShowSettled(S.F.Form.Form);
+    TDBGridSearchPanelKv* P = S.Settings();
+    P->SetEnabled(true);
+    S.Grid()->SetSearchPanelMode(true);
+    P->ActivateEditor(true);
+    ASSERT_TRUE(P->IsEditorActive());
+    P->SetSearchingText(L"Ab");
+    P->SetFoundColumnIndex(0);
+    C.TurnOff(P);
+    EXPECT_FALSE(S.Grid()->GetSearchPanelMode());
+    EXPECT_FALSE(P->GetActive());
+    EXPECT_FALSE(P->GetVisible());
+    EXPECT_TRUE(S.Grid()->Focused()) << "the grid has the focus back";
+    // The current cell (NAME of "Abc") shows its text: ink apart from the cell's background.
+    gridtest::TGridBitmap Painted(S.Grid());
+    const TRect R = S.Grid()->CellRect(S.Grid()->DataColToGridCol(0), S.Grid()->GetTopDataOffset());
+    const COLORREF Background = Painted.At(R.Right - 3, R.Top + 3);
+    Integer Ink = 0;
+    for (Integer Y = R.Top + 2; Y < R.Bottom - 2; ++Y)
+      for (Integer X = R.Left + 2; X < R.Left + 30; ++X)
+        if (std::abs(ColorLuminance(TColor(Painted.At(X, Y))) - ColorLuminance(TColor(Background))) > 60) ++Ink;
+    EXPECT_GT(Ink, 5);
+  }
 }
 
 TEST(DBGridKvSearchPanel, TheSearchingTextReachesTheEditorAndFixesTheColumnOfItsScope) {

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "framework/WinApi.h"
+#include "kvlib/foundation/ToolCtrlsKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvSelectionTestUtil.h"
+#include "tests/kvlib/grids/GridsKvTestUtil.h"
 
 namespace {
 
@@ -595,6 +597,37 @@ TEST(DBGridKvSelection, MovingACornerRepaintsOnlyTheBand) {
   TRect Band;
   F.Grid->BoxRect(MakeGridRect(Col, Offset + 1, Col, Offset + 3), Band);
   EXPECT_EQ(TRect(Update.left, Update.top, Update.right, Update.bottom), Band);
+}
+
+// Under the default look (the theme's selected list item) a theme that draws nothing for that
+// item must not leave the selection unseen: the selected rows' data cells stand apart from the
+// others' (the classic look stands in where the theme fails).
+TEST(DBGridKvSelection, SelectedRowsShowUnderTheDefaultLook) {
+  for (bool RowSelect : {false, true}) {
+    SCOPED_TRACE(RowSelect ? "row select" : "cell select");
+    TSelectionFixture F(6);
+    F.Grid->SetOptions(F.Grid->GetOptions() << dgMultiSelect);
+    if (RowSelect) F.Grid->SetOptions(F.Grid->GetOptions() << dgRowSelect);
+    if (ThemesEnabledVistaKv())
+      EXPECT_EQ(F.Grid->GetSelectionDrawParams()->GetActualSelectionStyle(), gsdsListViewThemedKv);
+    ctltest::ShowSettled(F.Form.Form);
+    F.Grid->SetFocus();
+    ctltest::Pump();
+    for (Integer Id : {3, 2}) {
+      F.Go(Id);
+      F.Rows()->SetCurrentRowSelected(true);
+    }
+    // Record 2 is current; 3 is selected; 5 is neither.
+    F.Grid->SetSelectedIndex(1);
+    gridtest::TGridBitmap Painted(F.Grid);
+    auto Sample = [&](Integer Id) {
+      const TRect R = F.Grid->CellRect(F.Grid->DataColToGridCol(1), F.Grid->GetTopDataOffset() + Id - 1);
+      return Painted.At(R.Right - 4, (R.Top + R.Bottom) / 2);
+    };
+    const COLORREF Plain = Sample(5);
+    EXPECT_NE(Sample(2), Plain) << "the current row";
+    EXPECT_NE(Sample(3), Plain) << "a selected row";
+  }
 }
 
 }  // namespace

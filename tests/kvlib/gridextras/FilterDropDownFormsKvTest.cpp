@@ -135,6 +135,28 @@ TEST(FilterDropDownForms, TheUnitsFillTheGridsSeamsAndATitleButtonOpensTheValues
   EXPECT_EQ(F.Names(), (std::vector<String>{L"Bursa", L"Ankara", L"Bursa"}));
 }
 
+// A press on a title's filter button drops that column's list down, with the column's values;
+// a press while it is open opens no second one.
+TEST(FilterDropDownForms, APressOnATitlesFilterButtonOpensTheColumnsValues) {
+  TDropDownFixture F({L"Bursa", L"Ankara", L"Bursa"});
+  F.TTableGridFixture::Form->Show();
+  F.Grid->SetFocus();
+  F.Grid->Repaint();
+  const TRect R = F.Grid->CellRect(F.Grid->DataColToGridCol(F.Column(L"NAME")->GetIndex()), 0, true);
+  const TPoint Button(R.Right - 4, (R.Top + R.Bottom) / 2);
+  F.Grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(Button.X, Button.Y));
+  F.Grid->Perform(WM_LBUTTONUP, 0, MAKELPARAM(Button.X, Button.Y));
+  F.Form = dynamic_cast<TDBGridFilterDropDownForm*>(GetDBGridFilterDropDownForm());
+  ASSERT_TRUE(F.Form && F.Form->GetVisible());
+  EXPECT_EQ(F.Form->GetColumn(), F.Column(L"NAME"));
+  EXPECT_TRUE(F.Grid->GetInTitleFilterListboxVisible());
+  EXPECT_EQ(F.Rows(), (std::vector<String>{LangTexts()->GetSTFilterListItem_SelectAll(), L"Ankara", L"Bursa"}));
+  F.Grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(Button.X, Button.Y));
+  F.Grid->Perform(WM_LBUTTONUP, 0, MAKELPARAM(Button.X, Button.Y));
+  EXPECT_EQ(F.Form->GetColumn(), F.Column(L"NAME"));
+  EXPECT_EQ(F.Names(), (std::vector<String>{L"Bursa", L"Ankara", L"Bursa"})) << "nothing filtered";
+}
+
 TEST(FilterDropDownForms, SearchingListsMatchesInAnyCaseAndSelectAllTouchesOnlyThem) {
   TDropDownFixture F({L"xAbY", L"Bursa", L"abc", L"CAB", L"Denizli"});
   F.Open(L"NAME");

@@ -107,6 +107,32 @@ TEST_F(MemTableIntfFixture, SortOrdersAndTheirErrors) {
   }
 }
 
+// The row number kept across a new order would name another record: the cursor goes to the first
+// row, as after a new filter; an order that does not change, or is refused, leaves it.
+TEST_F(MemTableIntfFixture, ANewOrderPutsTheCursorOnItsFirstRow) {
+  Fill({{1, L"e", 0}, {2, L"d", 0}, {3, L"c", 0}, {4, L"b", 0}, {5, L"a", 0}});
+  struct TCase {
+    const wchar_t* Order;
+    Integer RecNoBefore, RecNo, Id;
+  } Cases[] = {
+      {L"NAME", 2, 1, 5},       // a new order
+      {L"NAME", 3, 3, 3},       // the same order again
+      {L"NOPE", 4, 4, 2},       // refused
+      {L"NAME desc", 4, 1, 1},  // another order
+      {L"", 2, 1, 1},           // no order
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Order);
+    MT->SetRecNo(C.RecNoBefore);
+    try {
+      MT->SetSortOrder(C.Order);
+    } catch (const Exception&) {
+    }
+    EXPECT_EQ(MT->GetRecNo(), C.RecNo);
+    EXPECT_EQ(Id(), C.Id);
+  }
+}
+
 TEST_F(MemTableIntfFixture, CaseInsensitiveOptionMakesEqualTextsKeepStorageOrder) {
   Fill({{1, L"abc", 0}, {2, L"ABC", 0}, {3, L"Abd", 0}, {4, L"abc", 0}});
   MT->SetSortOrder(L"NAME");
@@ -434,6 +460,29 @@ TEST_F(MemTableIntfFixture, ARowReadInstantlyAnswersItsOwnBookmark) {
   EXPECT_TRUE(MT->GetBookmark().IsEmpty());
   MT->InstantReadLeave();
   MT->Cancel();
+}
+
+// A grid numbers the rows it reads by the table's RecNo; a row being inserted has no number, and
+// the rows after it keep theirs.
+TEST_F(MemTableIntfFixture, ARowReadInstantlyAnswersItsOwnNumber) {
+  Fill({{1, L"a", 0}, {2, L"b", 0}, {3, L"c", 0}});
+  MT->SetRecNo(1);
+  auto Numbers = [&] {
+    std::vector<Integer> R;
+    for (Integer Row = 0; Row < MT->InstantReadRowCount(); ++Row) {
+      MT->InstantReadEnter(Row);
+      R.push_back(MT->GetRecNo());
+      MT->InstantReadLeave();
+    }
+    return R;
+  };
+  EXPECT_EQ(Numbers(), (std::vector<Integer>{1, 2, 3}));
+  EXPECT_EQ(MT->GetRecNo(), 1) << "the cursor's own after the leaves";
+  MT->SetRecNo(2);
+  MT->Insert();
+  EXPECT_EQ(Numbers(), (std::vector<Integer>{1, 0, 2, 3}));
+  MT->Cancel();
+  EXPECT_EQ(MT->GetRecNo(), 2);
 }
 
 TEST_F(MemTableIntfFixture, ReceiversHearInsertChangeDeleteMoveAndHeldBackEvents) {
