@@ -178,6 +178,17 @@ void FilterInTitles(TDBGridKv* Grid) {
 }
 // [/title-filter]
 
+void CheckTitleFilter(TDBGridKv* Grid, TReport& Report) {
+  // A press on the button at the right of CITY's title.
+  TRect R = Grid->CellRect(Grid->DataColToGridCol(Grid->FindFieldColumn(L"CITY")->GetIndex()), 0);
+  LPARAM At = MAKELPARAM(R.Right - 5, (R.Top + R.Bottom) / 2);
+  Grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At);
+  Grid->Perform(WM_LBUTTONUP, 0, At);
+  Application->ProcessMessages();
+  TColumnKv* Dropped = Grid->GetInTitleFilterListboxColumn();
+  Report[L"list"] = Grid->GetInTitleFilterListboxVisible() && Dropped ? Dropped->GetFieldName() : String(L"none");
+}
+
 void CheckFilter(TDBGridKv* Grid, TReport& Report) {
   TDataSet* Table = Grid->GetDataSource()->GetDataSet();
   ShowOnlyCity(Grid, L"İzmir");
@@ -347,7 +358,7 @@ const std::map<String, TTask>& Tasks() {
       {L"footers", {ShowTotals, CheckFooters}},
       {L"sort", {SortByTitleClicks, CheckSort}},
       {L"filter", {ShowFilterRow, CheckFilter}},
-      {L"title-filter", {FilterInTitles, nullptr}},
+      {L"title-filter", {FilterInTitles, CheckTitleFilter}},
       {L"search", {EnableSearchPanel, CheckSearch}},
       {L"grouping", {GroupByCity, CheckGrouping}},
       {L"layout", {[](TDBGridKv*) {}, CheckLayout}},

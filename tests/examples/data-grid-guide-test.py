@@ -49,6 +49,7 @@ TURKISH = [
     ("filter", "izmir.cities", "İzmir"),
     ("filter", "izmir.lower", "2000"),
     ("filter", "all", "10000"),
+    ("title-filter", "list", "CITY"),
     ("search", "hits", "11"),
     ("search", "hits.ids", "999 | 9990 | 9991 | 9992 | 9993 | 9994 | 9995 | 9996 | 9997 | 9998 | 9999"),
     ("search", "after.cancel", "10000"),
