@@ -249,7 +249,7 @@ void CheckGrouping(TDBGridKv* Grid, TReport& Report) {
   TGroupDataTreeNodeKv* Root = Tree->GetRoot();
   const Integer Amount = Grid->FindFieldColumn(L"AMOUNT")->GetIndex();
   TGridDataGroupFooterColumnItemKv* Item =
-      Grid->GetDataGrouping()->GetFooters()->GetItem(0)->GetColumnItems()->GetItem(Amount);
+      Grid->GetDataGrouping()->GetFooters()->GetFooter(0)->GetColumnItems()->GetItem(Amount);
   String Groups;
   for (Integer I = 0; I < Root->GetCount(); ++I) {
     TGroupDataTreeNodeKv* Group = Root->GetDataItem(I);
