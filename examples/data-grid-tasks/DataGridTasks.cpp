@@ -189,15 +189,27 @@ void CheckTitleFilter(TDBGridKv* Grid, TReport& Report) {
   Report[L"list"] = Grid->GetInTitleFilterListboxVisible() && Dropped ? Dropped->GetFieldName() : String(L"none");
 }
 
+// [filter-case]
+void IgnoreCaseInFilters(TMemTableKv* Table) {
+  // Texts then compare without case: under a Turkish user "izmir" is "İzmir", "ılgaz" "Ilgaz".
+  Table->SetOptions(Table->GetOptions() << mtoTextFieldsCaseInsensitive);
+}
+// [/filter-case]
+
 void CheckFilter(TDBGridKv* Grid, TReport& Report) {
   TDataSet* Table = Grid->GetDataSource()->GetDataSet();
   ShowOnlyCity(Grid, L"İzmir");
   Report[L"izmir"] = IntToStr(Table->GetRecordCount());
   Report[L"izmir.cities"] = DistinctValues(Table, L"CITY");
-  // A filter text in lower case finds the same records under the Turkish user: "izmir" is "İzmir".
   Grid->FindFieldColumn(L"CITY")->GetSTFilter()->SetExpressionStr(L"~ 'izmir'");
   Grid->ApplyFilter();
+  Report[L"izmir.lower.case"] = IntToStr(Table->GetRecordCount());
+  IgnoreCaseInFilters(static_cast<TMemTableKv*>(Table));
+  Grid->ApplyFilter();
   Report[L"izmir.lower"] = IntToStr(Table->GetRecordCount());
+  Grid->FindFieldColumn(L"CITY")->GetSTFilter()->SetExpressionStr(L"~ 'ılgaz'");
+  Grid->ApplyFilter();
+  Report[L"ilgaz.lower"] = DistinctValues(Table, L"CITY");
   ShowAllCities(Grid);
   Report[L"all"] = IntToStr(Table->GetRecordCount());
 }
@@ -302,7 +314,8 @@ void ExportTo(TDBGridKv* Grid, const String& CsvFileName, const String& XmlFileN
 
 // [import]
 void ImportFrom(TDBGridKv* Grid, const String& TextFileName) {
-  // Tab-separated lines in the columns' order, appended after the current record.
+  // Tab-separated lines in the columns' order, written over the records from the first one on
+  // (false: from the current record and column on, or into the selection).
   TFileStream Text(TextFileName, fmOpenRead);
   ImportDBGridKvFromStream(TDBGridKvImportAsUnicodeText::StaticClass(), Grid, &Text, true);
 }
@@ -311,28 +324,28 @@ void ImportFrom(TDBGridKv* Grid, const String& TextFileName) {
 void CheckExport(TDBGridKv* Grid, TReport& Report) {
   const String Folder = IncludeTrailingPathDelimiter(ParamStr(2));
   ExportTo(Grid, Folder + L"sales.csv", Folder + L"sales.xml");
-  // A Unicode text of two records to import: UTF-16 with its byte order mark.
+  // A Unicode text of two records to import (UTF-16), with the values as a Turkish user types them.
   const String Import = Folder + L"import.txt";
   {
     TFileStream Text(Import, fmCreate);
-    const String Lines = L"\xFEFF" L"20001\tŞule Işık\tIğdır\t1,5\t1.2.2024\r\n20002\tİlker\tIğdır\t2,5\t2.2.2024";
+    const String Lines = L"20001\tŞule Işık\tIğdır\t1,5\t1.2.2024\r\n20002\tİlker\tIğdır\t2,5\t2.2.2024";
     Text.WriteBuffer(Lines.c_str(), Lines.size() * sizeof(Char));
   }
   TDataSet* Table = Grid->GetDataSource()->GetDataSet();
-  Table->Last();
   ImportFrom(Grid, Import);
   Report[L"count.after.import"] = IntToStr(Table->GetRecordCount());
-  Table->Last();
-  Report[L"imported"] = Table->FieldByName(L"CUSTOMER")->GetAsString() + L" / " +
-                        Table->FieldByName(L"AMOUNT")->GetAsString();
+  Report[L"imported"] = FirstValues(Table, L"CUSTOMER", 3) + L" / " + FirstValues(Table, L"AMOUNT", 3) + L" / " +
+                        FirstValues(Table, L"DAY", 2);
 }
 
 // ---- Selection and the clipboard -----------------------------------------------------------------
 
 // [selection]
 void CopyFirstRecords(TDBGridKv* Grid, Integer Count) {
-  // Rows are selected with Ctrl+click and Shift+click, or from code through the selection's rows.
+  // Rows are selected with Ctrl+click and Shift+click, or from code through the selection's rows;
+  // the edit actions let the keys copy (Ctrl+C) and select all (Ctrl+A).
   Grid->SetOptions(Grid->GetOptions() << dgMultiSelect);
+  Grid->SetEditActions({geaCopyKv, geaSelectAllKv});
   TDataSet* DataSet = Grid->GetDataSource()->GetDataSet();
   DataSet->First();
   for (Integer I = 0; I < Count; ++I, DataSet->Next()) Grid->GetSelection()->GetRows()->SetCurrentRowSelected(true);
@@ -371,8 +384,10 @@ const std::map<String, TTask>& Tasks() {
 class TfrmTasks : public TForm {
   DECLARE_CLASS(TfrmTasks, TForm)
  public:
-  explicit TfrmTasks(TComponent* AOwner) : TfrmTasks(AOwner, ParamCount() >= 1 ? ParamStr(1) : String(L"footers")) {}
-  TfrmTasks(TComponent* AOwner, const String& Name) : TForm(AOwner, 0) {
+  // The task is the one named by TaskName when the form is made.
+  static inline String TaskName = L"footers";
+  explicit TfrmTasks(TComponent* AOwner) : TForm(AOwner, 0) {
+    const String Name = TaskName;
     SetPosition(poScreenCenter);
     SetClientWidth(720);
     SetClientHeight(480);
@@ -393,15 +408,17 @@ int ReportAll(const String& Folder) {
   int Code = 0;
   for (const auto& [Name, Task] : Tasks()) {
     if (!Task.Check) continue;
-    TfrmTasks* Form = new TfrmTasks(Application, Name);
-    Form->Show();
-    Application->ProcessMessages();
     TReport Report;
+    TfrmTasks* Form = nullptr;
     try {
+      TfrmTasks::TaskName = Name;
+      Form = TComponent::Create<TfrmTasks>(Application);
+      Form->Show();
+      Application->ProcessMessages();
       Task.Check(Form->Grid, Report);
       Application->ProcessMessages();
     } catch (const Exception& E) {
-      Report[L"error"] = E.Message();
+      Report[L"error"] = E.ClassName() + L": " + E.Message();
       Code = 1;
     }
     delete Form;
@@ -425,6 +442,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   if (ParamCount() == 2 && ParamStr(1) == L"--report") {
     Code = ReportAll(ParamStr(2));
   } else {
+    if (ParamCount() >= 1) TfrmTasks::TaskName = ParamStr(1);
     TfrmTasks* Form = nullptr;
     Application->CreateForm(Form);
     Application->Run();

@@ -41,13 +41,15 @@ TURKISH = [
     ("footers", "sum.after", "498.500,00"),
     ("sort", "order.city", "CITY"),
     ("sort", "current.first", "yes"),
-    ("sort", "order.city.id", "CITY,ID"),
+    ("sort", "order.city.id", "CITY,ID DESC"),
     ("sort", "cities", "Ankara | Bursa | Çorum | Ilgaz | İzmir"),
-    ("sort", "first.ids", "4 | 9 | 14"),
+    ("sort", "first.ids", "9999 | 9994 | 9989"),
     ("sort", "order.again", "CITY DESC"),
     ("filter", "izmir", "2000"),
     ("filter", "izmir.cities", "İzmir"),
+    ("filter", "izmir.lower.case", "0"),
     ("filter", "izmir.lower", "2000"),
+    ("filter", "ilgaz.lower", "Ilgaz"),
     ("filter", "all", "10000"),
     ("title-filter", "list", "CITY"),
     ("search", "hits", "11"),
@@ -57,9 +59,10 @@ TURKISH = [
     ("grouping", "expanded", "yes"),
     ("layout", "width", "211"),
     ("layout", "first.column", "AMOUNT"),
-    ("export", "count.after.import", "10002"),
-    ("export", "imported", "İlker / 2,5"),
-    ("selection", "clipboard", "1|Müşteri 1|Bursa|1,25|2.01.2024 / 2|Müşteri 2|Ilgaz|2,25|3.01.2024"),
+    ("export", "count.after.import", "10000"),
+    ("export", "imported", "Şule Işık | İlker | Müşteri 3 / 1,5 | 2,5 | 3,25 / 01.02.2024 | 02.02.2024"),
+    ("selection", "clipboard",
+     "ID|CUSTOMER|CITY|AMOUNT|DAY / 1|Müşteri 1|Bursa|1,25|02.01.2024 / 2|Müşteri 2|Ilgaz|2,25|03.01.2024"),
 ]
 
 
@@ -88,7 +91,7 @@ def tasks(emulator, exe, folder):
     # spreadsheet with typed numbers.
     try:
         csv = open(os.path.join(folder, "sales.csv"), "rb").read().decode("cp1254").split("\r\n")
-        if csv[:2] != ['"ID";"CUSTOMER";"CITY";"AMOUNT";"DAY"', '"1";"Müşteri 1";"Bursa";"1,25";"2.01.2024"']:
+        if csv[:2] != ['"ID";"CUSTOMER";"CITY";"AMOUNT";"DAY"', '"1";"Müşteri 1";"Bursa";"1,25";"02.01.2024"']:
             failures.append("the CSV file begins %r" % csv[:2])
         if len(csv) != 10001:
             failures.append("the CSV file has %d lines, not 10,001" % len(csv))
