@@ -7,7 +7,8 @@
 //                                         a filter...) and writes what the grid then shows to
 //                                         FOLDER\TASK.txt (UTF-8, "key=value" lines), then ends
 //
-// TASK: footers, sort, filter, title-filter, search, grouping, layout, export, selection.
+// TASK: footers, sort, filter, title-filter, search, grouping, layout, export, detail-panel,
+// selection.
 #include <functional>
 #include <map>
 
@@ -20,6 +21,7 @@
 #include "kvlib/axisgrid/DBAxisGridsKv.h"
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "kvlib/dbgrid/DBGridKvGrouping.h"
+#include "kvlib/editors/DBCtrlsKv.h"
 #include "kvlib/gridextras/DBGridKvImpExp.h"
 #include "kvlib/gridextras/DBGridKvXMLSpreadsheetExp.h"
 #include "kvlib/memtable/MemTableKv.h"
@@ -338,6 +340,34 @@ void CheckExport(TDBGridKv* Grid, TReport& Report) {
                         FirstValues(Table, L"DAY", 2);
 }
 
+// ---- The row detail panel ------------------------------------------------------------------------
+
+// [detail-panel]
+void ShowDetails(TDBGridKv* Grid) {
+  // A sign in each row's first cell opens a panel under the current record with these controls.
+  Grid->GetRowDetailPanel()->SetActive(true);
+  Grid->GetRowDetailPanel()->SetHeight(60);
+  TDBEditKv* Customer = new TDBEditKv(Grid->GetOwner());
+  Customer->SetName(L"DetailCustomer");
+  Customer->SetParent(Grid->GetRowDetailPanelControl());
+  Customer->SetBounds(8, 8, 240, 22);
+  Customer->SetDataSource(Grid->GetDataSource());
+  Customer->SetDataField(L"CUSTOMER");
+}
+// [/detail-panel]
+
+void CheckDetailPanel(TDBGridKv* Grid, TReport& Report) {
+  TDataSet* Table = Grid->GetDataSource()->GetDataSet();
+  Table->MoveBy(4);
+  Grid->GetRowDetailPanel()->SetVisible(true);
+  Application->ProcessMessages();
+  auto* Customer = static_cast<TDBEditKv*>(Grid->GetOwner()->FindComponent(L"DetailCustomer"));
+  Report[L"open"] = Grid->GetRowDetailPanelControl()->GetVisible() ? L"yes" : L"no";
+  Report[L"shows"] = Customer->GetText();
+  Table->Next();
+  Report[L"follows"] = Customer->GetText();
+}
+
 // ---- Selection and the clipboard -----------------------------------------------------------------
 
 // [selection]
@@ -376,6 +406,7 @@ const std::map<String, TTask>& Tasks() {
       {L"grouping", {GroupByCity, CheckGrouping}},
       {L"layout", {[](TDBGridKv*) {}, CheckLayout}},
       {L"export", {[](TDBGridKv*) {}, CheckExport}},
+      {L"detail-panel", {ShowDetails, CheckDetailPanel}},
       {L"selection", {[](TDBGridKv*) {}, CheckSelection}},
   };
   return All;

@@ -61,6 +61,9 @@ TURKISH = [
     ("layout", "first.column", "AMOUNT"),
     ("export", "count.after.import", "10000"),
     ("export", "imported", "Şule Işık | İlker | Müşteri 3 / 1,5 | 2,5 | 3,25 / 01.02.2024 | 02.02.2024"),
+    ("detail-panel", "open", "yes"),
+    ("detail-panel", "shows", "Müşteri 5"),
+    ("detail-panel", "follows", "Müşteri 6"),
     ("selection", "clipboard",
      "ID|CUSTOMER|CITY|AMOUNT|DAY / 1|Müşteri 1|Bursa|1,25|02.01.2024 / 2|Müşteri 2|Ilgaz|2,25|03.01.2024"),
 ]
