@@ -8,7 +8,7 @@
 //                                         FOLDER\TASK.txt (UTF-8, "key=value" lines), then ends
 //
 // TASK: footers, sort, filter, title-filter, search, grouping, layout, export, detail-panel,
-// selection.
+// lookup, selection.
 #include <functional>
 #include <map>
 
@@ -24,6 +24,7 @@
 #include "kvlib/editors/DBCtrlsKv.h"
 #include "kvlib/gridextras/DBGridKvImpExp.h"
 #include "kvlib/gridextras/DBGridKvXMLSpreadsheetExp.h"
+#include "kvlib/gridextras/DBLookupGridsKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 
 namespace {
@@ -368,6 +369,47 @@ void CheckDetailPanel(TDBGridKv* Grid, TReport& Report) {
   Report[L"follows"] = Customer->GetText();
 }
 
+// ---- The lookup grid -----------------------------------------------------------------------------
+
+// [lookup]
+TDBLookupGridKv* PickCity(TForm* Form, TDataSource* Sales, TDataSource* Cities) {
+  // The list of cities beside the sales; the city picked there is the current sale's CITY.
+  TDBLookupGridKv* Lookup = new TDBLookupGridKv(Form);
+  Lookup->SetParent(Form);
+  Lookup->SetAlign(alRight);
+  Lookup->SetListSource(Cities);
+  Lookup->SetKeyField(L"NAME");
+  Lookup->SetListField(L"NAME");
+  Lookup->SetFieldDataSource(Sales);  // (the grid's own data source is the list's)
+  Lookup->SetDataField(L"CITY");
+  return Lookup;
+}
+// [/lookup]
+
+void SetUpLookup(TDBGridKv* Grid) {
+  TForm* Form = static_cast<TForm*>(Grid->GetOwner());
+  TMemTableKv* Cities = new TMemTableKv(Form);
+  Cities->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+  Cities->CreateDataSet();
+  for (const wchar_t* City : {L"Ankara", L"Bursa", L"Çorum", L"Ilgaz", L"İzmir"}) Cities->AppendRecord({String(City)});
+  Cities->First();
+  TDataSource* Source = new TDataSource(Form);
+  Source->SetDataSet(Cities);
+  PickCity(Form, Grid->GetDataSource(), Source)->SetName(L"Lookup");
+}
+
+void CheckLookup(TDBGridKv* Grid, TReport& Report) {
+  auto* Lookup = static_cast<TDBLookupGridKv*>(Grid->GetOwner()->FindComponent(L"Lookup"));
+  TDataSet* Sales = Grid->GetDataSource()->GetDataSet();
+  Report[L"first"] = VarToStr(Lookup->GetKeyValue());
+  Sales->MoveBy(4);
+  Report[L"fifth"] = VarToStr(Lookup->GetKeyValue());
+  // What a click on Ankara in the list does.
+  Lookup->SelectKeyValue(L"Ankara");
+  if (Sales->GetState() == dsEdit) Sales->Post();
+  Report[L"picked"] = Sales->FieldByName(L"CITY")->GetAsString();
+}
+
 // ---- Selection and the clipboard -----------------------------------------------------------------
 
 // [selection]
@@ -407,6 +449,7 @@ const std::map<String, TTask>& Tasks() {
       {L"layout", {[](TDBGridKv*) {}, CheckLayout}},
       {L"export", {[](TDBGridKv*) {}, CheckExport}},
       {L"detail-panel", {ShowDetails, CheckDetailPanel}},
+      {L"lookup", {SetUpLookup, CheckLookup}},
       {L"selection", {[](TDBGridKv*) {}, CheckSelection}},
   };
   return All;

@@ -64,6 +64,9 @@ TURKISH = [
     ("detail-panel", "open", "yes"),
     ("detail-panel", "shows", "Müşteri 5"),
     ("detail-panel", "follows", "Müşteri 6"),
+    ("lookup", "first", "Bursa"),
+    ("lookup", "fifth", "İzmir"),
+    ("lookup", "picked", "Ankara"),
     ("selection", "clipboard",
      "ID|CUSTOMER|CITY|AMOUNT|DAY / 1|Müşteri 1|Bursa|1,25|02.01.2024 / 2|Müşteri 2|Ilgaz|2,25|03.01.2024"),
 ]
