@@ -17,6 +17,7 @@
 #include "framework/DB.h"
 #include "framework/Forms.h"
 #include "framework/IniFiles.h"
+#include "framework/Registry.h"
 #include "framework/SysUtils.h"
 #include "kvlib/axisgrid/DBAxisGridsKv.h"
 #include "kvlib/dbgrid/DBGridKv.h"
@@ -290,6 +291,19 @@ void RestoreLayout(TDBGridKv* Grid, const String& IniFileName) {
 }
 // [/layout]
 
+// [layout-registry]
+void SaveLayoutToRegistry(TDBGridKv* Grid) {
+  // Under HKEY_CURRENT_USER\Software\Shop, in a key named after the form and the grid.
+  TRegIniFile Registry(L"Software\\Shop");
+  Grid->SaveGridLayout(&Registry);
+}
+
+void RestoreLayoutFromRegistry(TDBGridKv* Grid) {
+  TRegIniFile Registry(L"Software\\Shop");
+  Grid->RestoreGridLayout(&Registry, AllOfTheLayout);
+}
+// [/layout-registry]
+
 void CheckLayout(TDBGridKv* Grid, TReport& Report) {
   const String Ini = IncludeTrailingPathDelimiter(ParamStr(2)) + L"layout.ini";
   DeleteFile(Ini);
@@ -301,6 +315,11 @@ void CheckLayout(TDBGridKv* Grid, TReport& Report) {
   RestoreLayout(Grid, Ini);
   Report[L"width"] = IntToStr(Grid->FindFieldColumn(L"CUSTOMER")->GetWidth());
   Report[L"first.column"] = Grid->GetColumns()->GetColumn(0)->GetFieldName();
+  Grid->FindFieldColumn(L"CUSTOMER")->SetWidth(177);
+  SaveLayoutToRegistry(Grid);
+  Grid->FindFieldColumn(L"CUSTOMER")->SetWidth(50);
+  RestoreLayoutFromRegistry(Grid);
+  Report[L"registry.width"] = IntToStr(Grid->FindFieldColumn(L"CUSTOMER")->GetWidth());
 }
 
 // ---- Export --------------------------------------------------------------------------------------

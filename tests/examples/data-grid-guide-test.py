@@ -59,6 +59,7 @@ TURKISH = [
     ("grouping", "expanded", "yes"),
     ("layout", "width", "211"),
     ("layout", "first.column", "AMOUNT"),
+    ("layout", "registry.width", "177"),
     ("export", "count.after.import", "10000"),
     ("export", "imported", "Şule Işık | İlker | Müşteri 3 / 1,5 | 2,5 | 3,25 / 01.02.2024 | 02.02.2024"),
     ("detail-panel", "open", "yes"),
