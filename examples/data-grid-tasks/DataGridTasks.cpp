@@ -293,7 +293,7 @@ void RestoreLayout(TDBGridKv* Grid, const String& IniFileName) {
 
 // [layout-registry]
 void SaveLayoutToRegistry(TDBGridKv* Grid) {
-  // Under HKEY_CURRENT_USER\Software\Shop, in a key named after the form and the grid.
+  // Under HKEY_CURRENT_USER\Software\Shop, in a key of the form's class and the grid's name.
   TRegIniFile Registry(L"Software\\Shop");
   Grid->SaveGridLayout(&Registry);
 }
