@@ -27,7 +27,12 @@ fi
 . "$root/tools/wine-prefix.sh"
 reset=
 if [ "$1" = --reset ]; then reset=1; shift; fi
+say() { echo "run-wizard.sh: $*"; }
 "$root/tools/install-deps.sh"
+if [ ! -f "$build/installer/Qal.exe" ]; then
+  say "building the wizard and its libraries into $build: the first build takes minutes (some 14 at"
+  say "  2 jobs); the lines [N/TOTAL] below are its progress."
+fi
 QAL_BUILD=$build "$root/tools/build.sh" --target Qal demo_store uidrive
 
 # The vendor's download server on this machine (127.0.0.1 only), serving the demo store that the
@@ -48,14 +53,36 @@ else
 fi
 if [ -n "$reset" ]; then
   wineserver -k 2>/dev/null || true
-  rm -rf "$home/demo" "$WINEPREFIX" "$home/demo-com"
+  rm -rf "$home/demo" "$WINEPREFIX" "$home/demo-com" "$state/requests.log"
   echo "run-wizard.sh: the demo starts afresh"
+fi
+# The demo store announces its newer wizard to a demo once: the first wizard of a demo (a new one,
+# or after --reset) updates itself; once it has fetched the new one, the version file names the
+# wizard's own version on every later start. (The server reads its rules on every request.)
+if grep -q '^GET .*Qal\.exe' "$state/requests.log" 2>/dev/null; then
+  python3 - "$state/rules.json" <<'PY'
+import json, sys
+rules = json.load(open(sys.argv[1]))
+rules["diger/qal.txt"].pop("after", None)
+json.dump(rules, open(sys.argv[1], "w"))
+PY
 fi
 # The wizard is replaced by the one just built; its logs beside it stay.
 mkdir -p "$home/demo" && cp "$build/installer/Qal.exe" "$home/demo/"
+# end_server WHAT: ends the prefix's Wine server and waits for it (at most 60 s). The prefix's
+# services (svchost.exe among them) would keep it up for ever: it is ended, not waited for.
+end_server() {
+  wineserver -k 2>/dev/null || true
+  if ! timeout 60 wineserver -w 2>/dev/null; then
+    say "the Wine server of $WINEPREFIX did not end within 60 s $1." >&2
+    say "  Its processes: ps -ef | grep -i wine; end them and start again." >&2
+    exit 1
+  fi
+}
 if [ ! -f "$WINEPREFIX/.ready" ]; then
-  DISPLAY= wineboot -i >/dev/null 2>&1 || true
-  wineserver -w
+  say "making the demo's Wine prefix $WINEPREFIX (about 30 s)"
+  DISPLAY= timeout 300 wineboot -i >/dev/null 2>&1 || true
+  end_server "after making the prefix"
   touch "$WINEPREFIX/.ready"
 fi
 qal_seal_prefix "$WINEPREFIX"
@@ -80,7 +107,7 @@ for try in 1 2 3; do
   rc=0
   wine regsvr32 /s "$standin" >/dev/null 2>&1 || rc=$?
   [ $rc = 0 ] && break
-  wineserver -w
+  end_server "after a failed registration of the network stand-in"
   if [ $try = 3 ]; then
     echo "run-wizard.sh: the stand-in for the firewall and network settings ($standin) was not registered" >&2
     echo "  in $WINEPREFIX (regsvr32 ended with $rc)." >&2
@@ -95,11 +122,43 @@ export QAL_LOCAL_ADDRESS=127.0.0.1
 # Wine's server for the prefix came up above without a screen (DISPLAY empty, or the one given):
 # a program that joins a server started without the screen it is shown on dies at once without a
 # word. The setup's server ends here, and the wizard starts one of its own on its screen.
-wineserver -w
-# The wizard that a self-update starts outlives the first: wait for the prefix's last program.
+end_server "after the set-up"
+# The UI driver's output without Windows line ends, and its exit status.
+ui() {
+  wine "$build/bin/uidrive.exe" "$@" </dev/null 2>/dev/null | tr -d '\r'
+  return "${PIPESTATUS[0]}"
+}
+log() { ls "$home"/demo/Qal_*.log 2>/dev/null | tail -1; }
+# The end of a run that went wrong: what did not come, and where to look.
+give_up() {
+  say "$1" >&2
+  if [ -n "$(log)" ]; then say "  The wizard's log: $(log)" >&2; else say "  The wizard wrote no log ($home/demo)." >&2; fi
+  ui close TfrmQalMain >/dev/null 2>&1 || true
+  wineserver -k 2>/dev/null || true
+  exit 1
+}
 if [ -n "$DISPLAY" ]; then
-  bash -c 'cd "$0" && wine Qal.exe "$@"; wineserver -w' "$home/demo" "$@"
-  exit
+  limit=${QAL_WIZARD_WAIT:-180}
+  say "starting the wizard on the display $DISPLAY; its window usually shows after 20-35 s (longer on"
+  say "  a busy machine). The terminal says every few seconds what it waits for."
+  exe=$(winepath -w "$home/demo/Qal.exe")
+  pid=$(cd "$home/demo" && ui start "$exe" "$@") || true
+  case $pid in '' | *[!0-9]*) give_up "the wizard could not be started ($exe)." ;; esac
+  start=$SECONDS
+  until ui --timeout 4000 wait TfrmQalMain >/dev/null; do
+    ui running Qal.exe >/dev/null || give_up "the wizard ended before its window showed."
+    [ $((SECONDS - start)) -lt "$limit" ] || give_up "the wizard's window did not show within $limit s."
+    say "waiting for the wizard's window ($((SECONDS - start)) s)"
+  done
+  say "the wizard's window is up after $((SECONDS - start)) s. When the demo store has a newer wizard, it"
+  say "  downloads it, starts it and closes: the new one's window (its log empty again) takes the place."
+  say "  This terminal waits until the last wizard is closed."
+  # The wizard that a self-update starts outlives the first: a moment without any is a second look
+  # away from the end.
+  while ui running Qal.exe >/dev/null || { sleep 1; ui running Qal.exe >/dev/null; }; do sleep 2; done
+  end_server "after the wizard closed"
+  say "the wizard is closed. Its log: $(log)"
+  exit 0
 fi
 # No display: nobody could see or operate the wizard. It runs on a private screen and is driven
 # through its demo there; the pictures of its steps and its log say what it did.

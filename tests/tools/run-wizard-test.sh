@@ -2,7 +2,7 @@
 # The README's first command as a newcomer runs it over a plain ssh session: DISPLAY empty, a fresh
 # demo (its prefix made anew). It must end by itself and well, with the pictures of its steps and
 # the wizard's log; a second start while it runs is refused at once; once it has ended, the
-# download server it started is gone and a new run may start.
+# download server it started is gone and a new run may start, which drives nothing more.
 #   run-wizard-test.sh BUILD
 set -u
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -59,6 +59,12 @@ PY
 # Everything it started has ended: the download server, by its own process id; and the lock is free.
 [ -f "$home/demo-server/pid" ] && fail "the download server's process id is still recorded"
 flock -n "$home/.run-wizard.lock" true || fail "the demo's lock is still held"
+# The README's command once more: the installation is there, so nothing is driven, and the demo
+# store announced its new wizard to the demo's first wizard only.
+run >"$out.again" 2>&1 || fail "the second run-wizard.sh ended with $?: $(cat "$out.again")"
+grep -q "nothing is driven" "$out.again" || fail "the second run-wizard.sh said: $(cat "$out.again")"
+fetched=$(grep -c '^GET .*Qal\.exe' "$home/demo-server/requests.log")
+[ "$fetched" = 1 ] || fail "the demo store's new wizard was fetched $fetched times, not once"
 # A wizard that ends at once (here a program that only prints its usage) is noticed within seconds,
 # and the demo says so with the log's path.
 gone=$home/gone

@@ -1,0 +1,549 @@
+// The tasks of docs/data-grid-guide.md, one function each: the guide's code is taken from the
+// parts of this file between "// [name]" and "// [/name]".
+//
+//   data_grid_tasks.exe [TASK]            a form with 10,000 records in the grid, set up as the
+//                                         task says, to try by hand (footers by default)
+//   data_grid_tasks.exe --report FOLDER   for each task, does what a user would (a title click,
+//                                         a filter...) and writes what the grid then shows to
+//                                         FOLDER\TASK.txt (UTF-8, "key=value" lines), then ends
+//
+// TASK: footers, sort, filter, title-filter, search, grouping, layout, export, detail-panel,
+// lookup, selection.
+#include <functional>
+#include <map>
+
+#include "framework/Classes.h"
+#include "framework/Clipbrd.h"
+#include "framework/DB.h"
+#include "framework/Forms.h"
+#include "framework/IniFiles.h"
+#include "framework/Registry.h"
+#include "framework/SysUtils.h"
+#include "kvlib/axisgrid/DBAxisGridsKv.h"
+#include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/dbgrid/DBGridKvGrouping.h"
+#include "kvlib/editors/DBCtrlsKv.h"
+#include "kvlib/gridextras/DBGridKvImpExp.h"
+#include "kvlib/gridextras/DBGridKvXMLSpreadsheetExp.h"
+#include "kvlib/gridextras/DBLookupGridsKv.h"
+#include "kvlib/memtable/MemTableKv.h"
+
+namespace {
+
+// What a task's check found, written to the report.
+using TReport = std::map<String, String>;
+
+// ---- A grid over an in-memory table -----------------------------------------------------------
+
+// [table]
+// 10,000 sales: a number, a customer, a city, an amount and a day.
+TMemTableKv* MakeSales(TComponent* Owner) {
+  TMemTableKv* Table = new TMemTableKv(Owner);
+  Table->GetFieldDefs()->Add(L"ID", ftInteger);
+  Table->GetFieldDefs()->Add(L"CUSTOMER", ftWideString, 30);
+  Table->GetFieldDefs()->Add(L"CITY", ftWideString, 20);
+  Table->GetFieldDefs()->Add(L"AMOUNT", ftFloat);
+  Table->GetFieldDefs()->Add(L"DAY", ftDate);
+  Table->CreateDataSet();
+  const wchar_t* const Cities[] = {L"İzmir", L"Bursa", L"Ilgaz", L"Çorum", L"Ankara"};
+  Table->DisableControls();
+  for (Integer I = 1; I <= 10000; ++I)
+    Table->AppendRecord({I, L"Müşteri " + IntToStr(I), Cities[I % 5], (I % 100) + 0.25,
+                         EncodeDate(2024, 1, 1) + (I % 366)});
+  Table->First();
+  Table->EnableControls();
+  return Table;
+}
+
+TDBGridKv* MakeGrid(TForm* Form, TDataSet* DataSet) {
+  TDataSource* Source = new TDataSource(Form);
+  Source->SetDataSet(DataSet);
+  TDBGridKv* Grid = new TDBGridKv(Form);
+  Grid->SetParent(Form);
+  Grid->SetAlign(alClient);
+  Grid->SetDataSource(Source);
+  return Grid;
+}
+// [/table]
+
+// ---- Footers --------------------------------------------------------------------------------------
+
+// [footers]
+void ShowTotals(TDBGridKv* Grid) {
+  Grid->SetFooterRowCount(1);
+  // The sum list computes the totals; without it the footers stay empty.
+  Grid->GetSumList()->SetActive(true);
+  TColumnFooterKv* Count = Grid->FindFieldColumn(L"CUSTOMER")->GetFooter();
+  Count->SetValueType(fvtCount);
+  TColumnFooterKv* Sum = Grid->FindFieldColumn(L"AMOUNT")->GetFooter();
+  Sum->SetValueType(fvtSum);
+  Sum->SetDisplayFormat(L"#,##0.00");
+}
+// [/footers]
+
+void CheckFooters(TDBGridKv* Grid, TReport& Report) {
+  Report[L"count"] = Grid->GetFooterValue(0, Grid->FindFieldColumn(L"CUSTOMER"));
+  Report[L"sum"] = Grid->GetFooterValue(0, Grid->FindFieldColumn(L"AMOUNT"));
+  // A new record counts at once.
+  TDataSet* Table = Grid->GetDataSource()->GetDataSet();
+  Table->AppendRecord({10001, L"Yeni", L"Ankara", 1000.0, EncodeDate(2024, 1, 1)});
+  Report[L"sum.after"] = Grid->GetFooterValue(0, Grid->FindFieldColumn(L"AMOUNT"));
+}
+
+// ---- Sorting by title clicks ---------------------------------------------------------------------
+
+// [sort]
+void SortByTitleClicks(TDBGridKv* Grid) {
+  // A click on a title that is a button sorts by its column; Ctrl+click adds a column.
+  for (Integer I = 0; I < Grid->GetColumns()->GetCount(); ++I)
+    Grid->GetColumns()->GetColumn(I)->GetTitle()->SetTitleButton(true);
+  Grid->SetOptionsKv(Grid->GetOptionsKv() << dghAutoSortMarking << dghMultiSortMarking);
+}
+// [/sort]
+
+// A press and release in the middle of the title of the column over FieldName.
+void ClickTitle(TDBGridKv* Grid, const String& FieldName, bool Ctrl) {
+  TColumnKv* Column = Grid->FindFieldColumn(FieldName);
+  TRect R = Grid->CellRect(Grid->DataColToGridCol(Column->GetIndex()), 0);
+  LPARAM At = MAKELPARAM((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
+  WPARAM Keys = Ctrl ? MK_CONTROL : 0;
+  if (Ctrl) Grid->Perform(WM_KEYDOWN, VK_CONTROL, 0);
+  Grid->Perform(WM_LBUTTONDOWN, Keys | MK_LBUTTON, At);
+  Grid->Perform(WM_LBUTTONUP, Keys, At);
+  if (Ctrl) Grid->Perform(WM_KEYUP, VK_CONTROL, 0);
+}
+
+// The field's values of the first Count records, joined by " | ".
+String FirstValues(TDataSet* DataSet, const String& FieldName, Integer Count) {
+  String Out;
+  TBookmark Here = DataSet->GetBookmark();
+  DataSet->DisableControls();
+  DataSet->First();
+  for (Integer I = 0; I < Count && !DataSet->GetEof(); ++I, DataSet->Next())
+    Out += (I ? L" | " : L"") + DataSet->FieldByName(FieldName)->GetAsString();
+  DataSet->GotoBookmark(Here);
+  DataSet->EnableControls();
+  return Out;
+}
+
+// The distinct values of the field, in the order of the records.
+String DistinctValues(TDataSet* DataSet, const String& FieldName) {
+  String Out, Last;
+  DataSet->DisableControls();
+  for (DataSet->First(); !DataSet->GetEof(); DataSet->Next()) {
+    String Value = DataSet->FieldByName(FieldName)->GetAsString();
+    if (Value != Last) Out += (Out.empty() ? L"" : L" | ") + Value;
+    Last = Value;
+  }
+  DataSet->First();
+  DataSet->EnableControls();
+  return Out;
+}
+
+void CheckSort(TDBGridKv* Grid, TReport& Report) {
+  TMemTableKv* Table = static_cast<TMemTableKv*>(Grid->GetDataSource()->GetDataSet());
+  Table->Last();
+  ClickTitle(Grid, L"CITY", false);
+  Report[L"order.city"] = Table->GetSortOrder();
+  Report[L"current.first"] = Table->GetBof() ? L"yes" : L"no";
+  ClickTitle(Grid, L"ID", true);
+  Report[L"order.city.id"] = Table->GetSortOrder();
+  Report[L"cities"] = DistinctValues(Table, L"CITY");
+  Report[L"first.ids"] = FirstValues(Table, L"ID", 3);
+  ClickTitle(Grid, L"CITY", false);
+  Report[L"order.again"] = Table->GetSortOrder();
+}
+
+// ---- The filter row ----------------------------------------------------------------------------
+
+// [filter]
+void ShowFilterRow(TDBGridKv* Grid) {
+  // A row of editors under the titles; what a user types there filters on Enter.
+  Grid->GetSTFilter()->SetVisible(true);
+}
+
+void ShowOnlyCity(TDBGridKv* Grid, const String& City) {
+  Grid->FindFieldColumn(L"CITY")->GetSTFilter()->SetExpressionStr(L"=" + City);
+  Grid->ApplyFilter();
+}
+
+void ShowAllCities(TDBGridKv* Grid) {
+  Grid->ClearFilter();  // empties the filter texts...
+  Grid->ApplyFilter();  // ...and this shows every record again
+}
+// [/filter]
+
+// [title-filter]
+void FilterInTitles(TDBGridKv* Grid) {
+  // The filters' buttons in the titles, each dropping the list of its column's values.
+  Grid->GetSTFilter()->SetVisible(true);
+  Grid->GetSTFilter()->SetLocation(stflInTitleFilterKv);
+  Grid->FindFieldColumn(L"CITY")->GetTitle()->SetTitleButton(true);
+}
+// [/title-filter]
+
+void CheckTitleFilter(TDBGridKv* Grid, TReport& Report) {
+  // A press on the button at the right of CITY's title.
+  TRect R = Grid->CellRect(Grid->DataColToGridCol(Grid->FindFieldColumn(L"CITY")->GetIndex()), 0);
+  LPARAM At = MAKELPARAM(R.Right - 5, (R.Top + R.Bottom) / 2);
+  Grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At);
+  Grid->Perform(WM_LBUTTONUP, 0, At);
+  Application->ProcessMessages();
+  TColumnKv* Dropped = Grid->GetInTitleFilterListboxColumn();
+  Report[L"list"] = Grid->GetInTitleFilterListboxVisible() && Dropped ? Dropped->GetFieldName() : String(L"none");
+}
+
+// [filter-case]
+void IgnoreCaseInFilters(TMemTableKv* Table) {
+  // Texts then compare without case: under a Turkish user "izmir" is "İzmir", "ılgaz" "Ilgaz".
+  Table->SetOptions(Table->GetOptions() << mtoTextFieldsCaseInsensitive);
+}
+// [/filter-case]
+
+void CheckFilter(TDBGridKv* Grid, TReport& Report) {
+  TDataSet* Table = Grid->GetDataSource()->GetDataSet();
+  ShowOnlyCity(Grid, L"İzmir");
+  Report[L"izmir"] = IntToStr(Table->GetRecordCount());
+  Report[L"izmir.cities"] = DistinctValues(Table, L"CITY");
+  Grid->FindFieldColumn(L"CITY")->GetSTFilter()->SetExpressionStr(L"~ 'izmir'");
+  Grid->ApplyFilter();
+  Report[L"izmir.lower.case"] = IntToStr(Table->GetRecordCount());
+  IgnoreCaseInFilters(static_cast<TMemTableKv*>(Table));
+  Grid->ApplyFilter();
+  Report[L"izmir.lower"] = IntToStr(Table->GetRecordCount());
+  Grid->FindFieldColumn(L"CITY")->GetSTFilter()->SetExpressionStr(L"~ 'ılgaz'");
+  Grid->ApplyFilter();
+  Report[L"ilgaz.lower"] = DistinctValues(Table, L"CITY");
+  ShowAllCities(Grid);
+  Report[L"all"] = IntToStr(Table->GetRecordCount());
+}
+
+// ---- The search panel --------------------------------------------------------------------------
+
+// [search]
+void EnableSearchPanel(TDBGridKv* Grid) {
+  // Ctrl+F in the grid opens the panel; what a user types there is searched and marked.
+  Grid->GetSearchPanel()->SetEnabled(true);
+  Grid->GetSearchPanel()->SetFilterEnabled(true);
+}
+
+void FilterBySearch(TDBGridKv* Grid, const String& Text) {
+  // Setting the text from code only fills the panel's editor: filtering is a call of its own.
+  Grid->GetSearchPanel()->SetSearchingText(Text);
+  Grid->GetSearchPanel()->ApplySearchFilter();
+}
+// [/search]
+
+void CheckSearch(TDBGridKv* Grid, TReport& Report) {
+  TDataSet* Table = Grid->GetDataSource()->GetDataSet();
+  FilterBySearch(Grid, L"müşteri 999");
+  Report[L"hits"] = IntToStr(Table->GetRecordCount());
+  Report[L"hits.ids"] = FirstValues(Table, L"ID", 20);
+  Grid->GetSearchPanel()->CancelSearchFilter();
+  Report[L"after.cancel"] = IntToStr(Table->GetRecordCount());
+}
+
+// ---- Grouping ------------------------------------------------------------------------------------
+
+// [grouping]
+void GroupByCity(TDBGridKv* Grid) {
+  TDBGridKvDataGroupsKv* Grouping = Grid->GetDataGrouping();
+  auto* Level = static_cast<TDBGridKvDataGroupLevelKv*>(Grouping->GetGroupLevels()->Add());
+  Level->SetColumn(Grid->FindFieldColumn(L"CITY"));
+  // Each group's sum of AMOUNT, in a footer under the group.
+  TGridDataGroupFooterKv* Footer = Grouping->GetFooters()->Add();
+  Footer->SetVisible(true);
+  Footer->GetColumnItems()->GetItem(Grid->FindFieldColumn(L"AMOUNT")->GetIndex())->SetValueType(gfvSumKv);
+  Grouping->SetDefaultStateExpanded(true);  // groups start collapsed otherwise
+  Grouping->SetGroupPanelVisible(true);     // titles dragged there group the records too
+  Grouping->SetActive(true);
+}
+// [/grouping]
+
+void CheckGrouping(TDBGridKv* Grid, TReport& Report) {
+  TGridGroupDataTreeKv* Tree = Grid->GetDataGrouping()->GetGroupDataTree();
+  TGroupDataTreeNodeKv* Root = Tree->GetRoot();
+  const Integer Amount = Grid->FindFieldColumn(L"AMOUNT")->GetIndex();
+  TGridDataGroupFooterColumnItemKv* Item =
+      Grid->GetDataGrouping()->GetFooters()->GetFooter(0)->GetColumnItems()->GetItem(Amount);
+  String Groups;
+  for (Integer I = 0; I < Root->GetCount(); ++I) {
+    TGroupDataTreeNodeKv* Group = Root->GetDataItem(I);
+    Groups += (I ? L" | " : L"") + VarToStr(Group->GetKeyValue()) + L" " +
+              Item->ConvertToDisplayText(Group->GetFooterItem(0)->GetFooterValues(Amount));
+  }
+  Report[L"groups"] = Groups;
+  Report[L"expanded"] = Root->GetCount() && Root->GetDataItem(0)->GetExpanded() ? L"yes" : L"no";
+  Report[L"rows"] = IntToStr(Tree->GetFlatVisibleCount());
+}
+
+// ---- Saved layouts -------------------------------------------------------------------------------
+
+// [layout]
+const TDBGridKvRestoreParams AllOfTheLayout{grpColIndexKv, grpColWidthsKv, grpSortMarkerKv, grpColVisibleKv};
+
+void SaveLayout(TDBGridKv* Grid, const String& IniFileName) {
+  Grid->SaveGridLayoutIni(IniFileName, L"SalesGrid", true);
+}
+
+void RestoreLayout(TDBGridKv* Grid, const String& IniFileName) {
+  Grid->RestoreGridLayoutIni(IniFileName, L"SalesGrid", AllOfTheLayout);
+}
+// [/layout]
+
+// [layout-registry]
+void SaveLayoutToRegistry(TDBGridKv* Grid) {
+  // Under HKEY_CURRENT_USER\Software\Shop, in a key of the form's class and the grid's name.
+  TRegIniFile Registry(L"Software\\Shop");
+  Grid->SaveGridLayout(&Registry);
+}
+
+void RestoreLayoutFromRegistry(TDBGridKv* Grid) {
+  TRegIniFile Registry(L"Software\\Shop");
+  Grid->RestoreGridLayout(&Registry, AllOfTheLayout);
+}
+// [/layout-registry]
+
+void CheckLayout(TDBGridKv* Grid, TReport& Report) {
+  const String Ini = IncludeTrailingPathDelimiter(ParamStr(2)) + L"layout.ini";
+  DeleteFile(Ini);
+  Grid->FindFieldColumn(L"CUSTOMER")->SetWidth(211);
+  Grid->FindFieldColumn(L"AMOUNT")->SetIndex(0);
+  SaveLayout(Grid, Ini);
+  Grid->FindFieldColumn(L"CUSTOMER")->SetWidth(50);
+  Grid->FindFieldColumn(L"AMOUNT")->SetIndex(3);
+  RestoreLayout(Grid, Ini);
+  Report[L"width"] = IntToStr(Grid->FindFieldColumn(L"CUSTOMER")->GetWidth());
+  Report[L"first.column"] = Grid->GetColumns()->GetColumn(0)->GetFieldName();
+  Grid->FindFieldColumn(L"CUSTOMER")->SetWidth(177);
+  SaveLayoutToRegistry(Grid);
+  Grid->FindFieldColumn(L"CUSTOMER")->SetWidth(50);
+  RestoreLayoutFromRegistry(Grid);
+  Report[L"registry.width"] = IntToStr(Grid->FindFieldColumn(L"CUSTOMER")->GetWidth());
+}
+
+// ---- Export --------------------------------------------------------------------------------------
+
+// [export]
+void ExportTo(TDBGridKv* Grid, const String& CsvFileName, const String& XmlFileName) {
+  // Every record and column as the grid shows them (IsExportAll); false exports the selection.
+  TFileStream Csv(CsvFileName, fmCreate);
+  ExportDBGridKvToStream(TDBGridKvExportAsCSV::StaticClass(), Grid, &Csv, true);
+  TFileStream Xml(XmlFileName, fmCreate);
+  ExportDBGridKvToStream(TDBGridKvExportAsXMLSpreadsheet::StaticClass(), Grid, &Xml, true);
+}
+// [/export]
+
+// [import]
+void ImportFrom(TDBGridKv* Grid, const String& TextFileName) {
+  // Tab-separated lines in the columns' order, written over the records from the first one on
+  // (false: from the current record and column on, or into the selection).
+  TFileStream Text(TextFileName, fmOpenRead);
+  ImportDBGridKvFromStream(TDBGridKvImportAsUnicodeText::StaticClass(), Grid, &Text, true);
+}
+// [/import]
+
+void CheckExport(TDBGridKv* Grid, TReport& Report) {
+  const String Folder = IncludeTrailingPathDelimiter(ParamStr(2));
+  ExportTo(Grid, Folder + L"sales.csv", Folder + L"sales.xml");
+  // A Unicode text of two records to import (UTF-16), with the values as a Turkish user types them.
+  const String Import = Folder + L"import.txt";
+  {
+    TFileStream Text(Import, fmCreate);
+    const String Lines = L"20001\tŞule Işık\tIğdır\t1,5\t1.2.2024\r\n20002\tİlker\tIğdır\t2,5\t2.2.2024";
+    Text.WriteBuffer(Lines.c_str(), Lines.size() * sizeof(Char));
+  }
+  TDataSet* Table = Grid->GetDataSource()->GetDataSet();
+  ImportFrom(Grid, Import);
+  Report[L"count.after.import"] = IntToStr(Table->GetRecordCount());
+  Report[L"imported"] = FirstValues(Table, L"CUSTOMER", 3) + L" / " + FirstValues(Table, L"AMOUNT", 3) + L" / " +
+                        FirstValues(Table, L"DAY", 2);
+}
+
+// ---- The row detail panel ------------------------------------------------------------------------
+
+// [detail-panel]
+void ShowDetails(TDBGridKv* Grid) {
+  // A sign in each row's first cell opens a panel under the current record with these controls.
+  Grid->GetRowDetailPanel()->SetActive(true);
+  Grid->GetRowDetailPanel()->SetHeight(60);
+  TDBEditKv* Customer = new TDBEditKv(Grid->GetOwner());
+  Customer->SetName(L"DetailCustomer");
+  Customer->SetParent(Grid->GetRowDetailPanelControl());
+  Customer->SetBounds(8, 8, 240, 22);
+  Customer->SetDataSource(Grid->GetDataSource());
+  Customer->SetDataField(L"CUSTOMER");
+}
+// [/detail-panel]
+
+void CheckDetailPanel(TDBGridKv* Grid, TReport& Report) {
+  TDataSet* Table = Grid->GetDataSource()->GetDataSet();
+  Table->MoveBy(4);
+  Grid->GetRowDetailPanel()->SetVisible(true);
+  Application->ProcessMessages();
+  auto* Customer = static_cast<TDBEditKv*>(Grid->GetOwner()->FindComponent(L"DetailCustomer"));
+  Report[L"open"] = Grid->GetRowDetailPanelControl()->GetVisible() ? L"yes" : L"no";
+  Report[L"shows"] = Customer->GetText();
+  Table->Next();
+  Report[L"follows"] = Customer->GetText();
+}
+
+// ---- The lookup grid -----------------------------------------------------------------------------
+
+// [lookup]
+TDBLookupGridKv* PickCity(TForm* Form, TDataSource* Sales, TDataSource* Cities) {
+  // The list of cities beside the sales; the city picked there is the current sale's CITY.
+  TDBLookupGridKv* Lookup = new TDBLookupGridKv(Form);
+  Lookup->SetParent(Form);
+  Lookup->SetAlign(alRight);
+  Lookup->SetListSource(Cities);
+  Lookup->SetKeyField(L"NAME");
+  Lookup->SetListField(L"NAME");
+  Lookup->SetFieldDataSource(Sales);  // (the grid's own data source is the list's)
+  Lookup->SetDataField(L"CITY");
+  return Lookup;
+}
+// [/lookup]
+
+void SetUpLookup(TDBGridKv* Grid) {
+  TForm* Form = static_cast<TForm*>(Grid->GetOwner());
+  TMemTableKv* Cities = new TMemTableKv(Form);
+  Cities->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+  Cities->CreateDataSet();
+  for (const wchar_t* City : {L"Ankara", L"Bursa", L"Çorum", L"Ilgaz", L"İzmir"}) Cities->AppendRecord({String(City)});
+  Cities->First();
+  TDataSource* Source = new TDataSource(Form);
+  Source->SetDataSet(Cities);
+  PickCity(Form, Grid->GetDataSource(), Source)->SetName(L"Lookup");
+}
+
+void CheckLookup(TDBGridKv* Grid, TReport& Report) {
+  auto* Lookup = static_cast<TDBLookupGridKv*>(Grid->GetOwner()->FindComponent(L"Lookup"));
+  TDataSet* Sales = Grid->GetDataSource()->GetDataSet();
+  Report[L"first"] = VarToStr(Lookup->GetKeyValue());
+  Sales->MoveBy(4);
+  Report[L"fifth"] = VarToStr(Lookup->GetKeyValue());
+  // What a click on Ankara in the list does.
+  Lookup->SelectKeyValue(L"Ankara");
+  if (Sales->GetState() == dsEdit) Sales->Post();
+  Report[L"picked"] = Sales->FieldByName(L"CITY")->GetAsString();
+}
+
+// ---- Selection and the clipboard -----------------------------------------------------------------
+
+// [selection]
+void CopyFirstRecords(TDBGridKv* Grid, Integer Count) {
+  // Rows are selected with Ctrl+click and Shift+click, or from code through the selection's rows;
+  // the edit actions let the keys copy (Ctrl+C) and select all (Ctrl+A).
+  Grid->SetOptions(Grid->GetOptions() << dgMultiSelect);
+  Grid->SetEditActions({geaCopyKv, geaSelectAllKv});
+  TDataSet* DataSet = Grid->GetDataSource()->GetDataSet();
+  DataSet->First();
+  for (Integer I = 0; I < Count; ++I, DataSet->Next()) Grid->GetSelection()->GetRows()->SetCurrentRowSelected(true);
+  CopyDBGridKvToClipboard(Grid, false);  // what Ctrl+C does
+}
+// [/selection]
+
+void CheckSelection(TDBGridKv* Grid, TReport& Report) {
+  CopyFirstRecords(Grid, 2);
+  String Text = Clipboard()->GetAsText();
+  Report[L"clipboard"] = StringReplace(StringReplace(Text, L"\t", L"|", {rfReplaceAll}), L"\r\n", L" / ", {rfReplaceAll});
+}
+
+// ---- The program ---------------------------------------------------------------------------------
+
+struct TTask {
+  std::function<void(TDBGridKv*)> SetUp;
+  std::function<void(TDBGridKv*, TReport&)> Check;
+};
+
+const std::map<String, TTask>& Tasks() {
+  static const std::map<String, TTask> All = {
+      {L"footers", {ShowTotals, CheckFooters}},
+      {L"sort", {SortByTitleClicks, CheckSort}},
+      {L"filter", {ShowFilterRow, CheckFilter}},
+      {L"title-filter", {FilterInTitles, CheckTitleFilter}},
+      {L"search", {EnableSearchPanel, CheckSearch}},
+      {L"grouping", {GroupByCity, CheckGrouping}},
+      {L"layout", {[](TDBGridKv*) {}, CheckLayout}},
+      {L"export", {[](TDBGridKv*) {}, CheckExport}},
+      {L"detail-panel", {ShowDetails, CheckDetailPanel}},
+      {L"lookup", {SetUpLookup, CheckLookup}},
+      {L"selection", {[](TDBGridKv*) {}, CheckSelection}},
+  };
+  return All;
+}
+
+class TfrmTasks : public TForm {
+  DECLARE_CLASS(TfrmTasks, TForm)
+ public:
+  // The task is the one named by TaskName when the form is made.
+  static inline String TaskName = L"footers";
+  explicit TfrmTasks(TComponent* AOwner) : TForm(AOwner, 0) {
+    const String Name = TaskName;
+    SetPosition(poScreenCenter);
+    SetClientWidth(720);
+    SetClientHeight(480);
+    auto Task = Tasks().find(Name);
+    SetCaption(L"Data grid tasks: " + Name + (Task == Tasks().end() ? L" (no such task)" : L""));
+    Grid = MakeGrid(this, MakeSales(this));
+    Grid->SetName(L"Grid");
+    if (Task == Tasks().end()) return;
+    Task->second.SetUp(Grid);
+    Check = Task->second.Check;
+  }
+  TDBGridKv* Grid = nullptr;
+  std::function<void(TDBGridKv*, TReport&)> Check;
+};
+
+// Every task's check, each on a form of its own once it is shown, into FOLDER\TASK.txt.
+int ReportAll(const String& Folder) {
+  int Code = 0;
+  for (const auto& [Name, Task] : Tasks()) {
+    if (!Task.Check) continue;
+    TReport Report;
+    TfrmTasks* Form = nullptr;
+    try {
+      TfrmTasks::TaskName = Name;
+      Form = TComponent::Create<TfrmTasks>(Application);
+      Form->Show();
+      Application->ProcessMessages();
+      Task.Check(Form->Grid, Report);
+      Application->ProcessMessages();
+    } catch (const Exception& E) {
+      Report[L"error"] = E.ClassName() + L": " + E.Message();
+      Code = 1;
+    }
+    delete Form;
+    TStringList Lines;
+    for (const auto& [Key, Value] : Report) Lines.Add(Key + L"=" + Value);
+    Lines.SaveToFile(IncludeTrailingPathDelimiter(Folder) + Name + L".txt", TEncoding::UTF8());
+  }
+  return Code;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  // [startup]
+  FrameworkStartup();
+  DBAxisGridsKvStartup();
+  DBGridKvStartup();
+  // [/startup]
+  Application->Initialize();
+  int Code = 0;
+  if (ParamCount() == 2 && ParamStr(1) == L"--report") {
+    Code = ReportAll(ParamStr(2));
+  } else {
+    if (ParamCount() >= 1) TfrmTasks::TaskName = ParamStr(1);
+    TfrmTasks* Form = nullptr;
+    Application->CreateForm(Form);
+    Application->Run();
+  }
+  // [shutdown]
+  DBGridKvShutdown();
+  DBAxisGridsKvShutdown();
+  FrameworkShutdown();
+  // [/shutdown]
+  return Code;
+}
