@@ -11,6 +11,7 @@
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
+#include "kvlib/dbgrid/dbgridkv/RowLayout.h"
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
 #include "kvlib/foundation/KvLibVCL.h"
 #include "kvlib/foundation/toolctrls/Painting.h"
@@ -722,12 +723,14 @@ void TColumnKv::Assign(TPersistent* Source) {
 
 void TColumnKv::SetInRowLinePos(Integer Value) {
   if (FRowLine == Value) return;
+  CheckDBGridKvLineCount(Value, L"Row panel line position");
   FRowLine = Value;
   Changed(true);
 }
 
 void TColumnKv::SetInRowLineHeight(Integer Value) {
   if (FHeight == Value) return;
+  CheckDBGridKvLineCount(Value, L"Row panel line count");
   FHeight = Value;
   Changed(true);
 }
