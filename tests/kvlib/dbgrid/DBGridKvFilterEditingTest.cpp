@@ -173,6 +173,21 @@ TEST(DBGridKvFilterEditing, TypingParsesNothingUntilEnterAppliesOrRefusesIt) {
   }
 }
 
+// A column freed while its editor holds a text that was never confirmed (and would be refused)
+// closes the editor without storing it.
+TEST(DBGridKvFilterEditing, AColumnFreedWhileEditedDropsTheUnconfirmedText) {
+  TFilterRowFixture F;
+  F.Customize({L"ID", L"NAME", L"PRICE", L"CREATED"});
+  F.Grid->StartFilterEdit(2);
+  ASSERT_TRUE(F.Grid->GetFilterEditMode());
+  F.Edit()->SetText(L"> 5 AND");
+  F.Columns()->Delete(2);
+  EXPECT_FALSE(F.Grid->GetFilterEditMode());
+  EXPECT_EQ(F.Columns()->GetCount(), 3);
+  F.Grid->ApplyFilter();
+  EXPECT_EQ(F.Ids(), (std::vector<Integer>{1, 2, 3}));
+}
+
 TEST(DBGridKvFilterEditing, ClearFilterEmptiesEveryTextWithoutApplyingAndApplyShowsAll) {
   TFilterRowFixture F;
   F.Column(1)->GetSTFilter()->SetExpressionStr(L"=Elma");
