@@ -19,6 +19,7 @@
 #include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/dbgrid/dbgridkv/Columns.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
+#include "kvlib/dbgrid/dbgridkv/RowLayout.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
@@ -912,6 +913,7 @@ void TGridDataGroupRowDefValuesKv::SetRowHeight(Integer Value) {
 
 void TGridDataGroupRowDefValuesKv::SetRowLines(Integer Value) {
   if (FRowLines == Value) return;
+  CheckDBGridKvLineCount(Value, L"Group row line count");
   FRowLines = Value;
   if (FDataGroups) FDataGroups->FooterStructureChanged();
 }
@@ -1149,6 +1151,7 @@ Integer TGridDataGroupLevelKv::GetRowLines() const {
 
 void TGridDataGroupLevelKv::SetRowLines(Integer Value) {
   if (FRowLinesStored && FRowLines == Value) return;
+  CheckDBGridKvLineCount(Value, L"Group row line count");
   FRowLinesStored = true;
   FRowLines = Value;
   if (TGridDataGroupsKv* Groups = GetDataGroups()) Groups->FooterStructureChanged();

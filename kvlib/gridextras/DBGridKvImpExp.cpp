@@ -60,10 +60,10 @@ void ReadRest(TStream* Stream, TBytes& Data) {
 bool Editing(TDataSet* DataSet) { return DataSet->GetState() == dsEdit || DataSet->GetState() == dsInsert; }
 
 // Runs a walk with the dataset's controls disabled, then goes back to the grid's remembered place
-// (when Restore) and enables the controls again, also when the walk fails; the walk's own error
-// is the one the caller sees.
+// (when Restore, read as the walk ends) and enables the controls again, also when the walk fails;
+// the walk's own error is the one the caller sees.
 template <class TBody>
-void GuardedWalk(TCustomDBGridKv* Grid, TDataSet* DataSet, bool Restore, TBody&& Body) {
+void GuardedWalk(TCustomDBGridKv* Grid, TDataSet* DataSet, const bool& Restore, TBody&& Body) {
   try {
     Body();
   } catch (...) {
@@ -225,7 +225,33 @@ void TDBGridKvExport::ExportToStream(TStream* Stream, bool IsExportAll) {
   if (Written) WriteSuffix();
 }
 
+namespace {
+
+[[noreturn]] void RaiseCannotCreate(const String& FileName, DWORD Error) {
+  throw EFCreateError(L"Cannot create file \"" + ExpandFileName(FileName) + L"\". " + SysErrorMessage(Error));
+}
+
+// The target must take a write before anything is written: the rename that replaces it would
+// pass over a read-only file, and a missing folder would be reported under the temporary name.
+void CheckExportTarget(const String& FileName) {
+  const DWORD Attributes = ::GetFileAttributesW(FileName.c_str());
+  if (Attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD Error = ::GetLastError();
+    if (Error != ERROR_FILE_NOT_FOUND) RaiseCannotCreate(FileName, Error);
+    return;
+  }
+  if (Attributes & FILE_ATTRIBUTE_DIRECTORY) RaiseCannotCreate(FileName, ERROR_ACCESS_DENIED);
+  if (Attributes & FILE_ATTRIBUTE_READONLY) RaiseCannotCreate(FileName, ERROR_ACCESS_DENIED);
+  const HANDLE H = ::CreateFileW(FileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (H == INVALID_HANDLE_VALUE) RaiseCannotCreate(FileName, ::GetLastError());
+  ::CloseHandle(H);
+}
+
+}  // namespace
+
 void TDBGridKvExport::ExportToFile(const String& FileName, bool IsExportAll) {
+  CheckExportTarget(FileName);
   // Written beside the target and renamed over it once complete: a failed export neither
   // truncates the old file nor leaves the new one half-written.
   const String Temp = FileName + L"." + IntToStr(Integer(GetCurrentProcessId())) + L".exp";
@@ -1063,7 +1089,9 @@ void TDBGridKvImport::ImportFromStream(TStream* Stream, bool IsImportAll) {
   TDBGridKvSelection* Selection = Grid->GetSelection();
   FOwnCols = std::make_unique<TColumnsKvList>();
   bool Done = false;
-  GuardedWalk(Grid, DataSet, !Inserting, [&] {
+  bool Restore = !Inserting;
+  const TBookmark StartMark = Inserting ? TBookmark() : DataSet->GetBookmark();
+  GuardedWalk(Grid, DataSet, Restore, [&] {
     Integer Count = 0;
     // Overwrites from the current record on, one incoming record per record, until either ends.
     auto OverwriteToEnd = [&] {
@@ -1155,6 +1183,9 @@ void TDBGridKvImport::ImportFromStream(TStream* Stream, bool IsImportAll) {
         break;
       }
     }
+    // A record left in edit for the user is where the walk began: going back there would post it.
+    if (Restore && Editing(DataSet) && DataSetCompareBookmarks(DataSet, DataSet->GetBookmark(), StartMark) == 0)
+      Restore = false;
     Done = true;
   });
   if (Done) ReadSuffix();
@@ -1198,7 +1229,8 @@ class TTextImportCoreKv {
     const size_t Start = Scan.Pos;
     Char C = 0;
     TImportTextSreamState State;
-    if (!Reader->ReadChar(C) || C == 0) {
+    // A 0 ends the data: what follows it (a clipboard block's slack) is never read.
+    if (Reader->Eos || !Reader->ReadChar(C) || C == 0) {
       C = 0;
       Reader->Eos = true;
       State = itssEof;

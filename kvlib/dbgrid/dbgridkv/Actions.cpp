@@ -148,7 +148,8 @@ void TCustomDBGridKv::SetSortMarkedColumns() {
   for (Integer I = 0; I < Columns->GetCount(); ++I) {
     TColumnKv* Column = Columns->GetColumn(I);
     Integer SortIndex = Column->GetTitle()->GetSortIndex();
-    if (SortIndex <= 0) continue;
+    // A place beyond the columns (a form or a store edited by hand) marks nothing.
+    if (SortIndex <= 0 || SortIndex > Columns->GetCount()) continue;
     if (FSortMarkedColumns->Count() < SortIndex) FSortMarkedColumns->SetCount(SortIndex);
     FSortMarkedColumns->SetColumn(SortIndex - 1, Column);
   }

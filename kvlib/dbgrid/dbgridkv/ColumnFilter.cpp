@@ -1,11 +1,14 @@
 #include "kvlib/dbgrid/dbgridkv/ColumnFilter.h"
 
+#include <utility>
+
 #include "framework/DB.h"
 #include "framework/Dialogs.h"
 #include "framework/SysUtils.h"
 #include "framework/Variants.h"
 #include "kvlib/axisgrid/dbaxisgrids/DBLookupUtilsKv.h"
 #include "kvlib/dbgrid/dbgridkv/Center.h"
+#include "kvlib/dbgrid/dbgridkv/DataSetFeatures.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/foundation/DBUtilsKv.h"
@@ -217,6 +220,12 @@ void TSTColumnFilterKv::SetExpressionStr(const String& Value) {
 // Parsed and recoded into a record of its own: the filter in force changes only when the whole
 // text was understood, so a typo never leaves a half-read condition behind.
 void TSTColumnFilterKv::InternalSetExpressionStr(const String& Value) {
+  FExpression = ExpressionOfText(Value);
+  FExpressionStr = Value;
+  RepaintTitle();
+}
+
+TSTFilterExpressionKv TSTColumnFilterKv::ExpressionOfText(const String& Value) {
   TSTFilterExpressionKv E = FExpression;
   if (ColumnLookupActive())
     E.ExpressionType = botString;
@@ -231,10 +240,18 @@ void TSTColumnFilterKv::InternalSetExpressionStr(const String& Value) {
   ParseSTFilterExpression(Value, E, DefaultOperator);
   if (!GetListSource()) CheckRecodeKeyList(E, rdDisplayToDataKv);
   if (ListIsLookup() || ColumnLookupActive()) RecodeToKeys(E, Value);
-
-  FExpression = E;
-  FExpressionStr = Value;
-  RepaintTitle();
+  // A condition the dataset would refuse is refused now, before every later apply of the grid
+  // fails on it; a cleared one never is, so that a grid can always be cleared.
+  if (E.Operator1 != foNon && Grid) {
+    // The grid's filter is built from its columns' records: this one is tried in place.
+    struct TTried {
+      TSTFilterExpressionKv& Field;
+      TSTFilterExpressionKv Kept;
+      ~TTried() { Field = std::move(Kept); }
+    } Tried{FExpression, std::exchange(FExpression, E)};
+    CheckGridFilterForDataSet(Grid);
+  }
+  return E;
 }
 
 void TSTColumnFilterKv::RecodeToKeys(TSTFilterExpressionKv& AExpression, const String& Text) {

@@ -88,6 +88,9 @@ class TSTColumnFilterKv : public TPersistent, public ISTColumnFilterKv {
   const Variant& GetKeyValues() const { return FKeyValues; }
   const String& GetExpressionStr() const { return FExpressionStr; }
   void SetExpressionStr(const String& Value);
+  // The record a text would give, checked as InternalSetExpressionStr checks it; raises the
+  // parser's or the dataset's error and changes nothing.
+  TSTFilterExpressionKv ExpressionOfText(const String& Value);
   const TSTFilterExpressionKv& Expression() const { return FExpression; }
   TSTFilterExpressionKv GetExpressionRec() const { return FExpression; }
   TDropDownFormCallParamsKv* GetDropDownFormParams() const { return FDropDownFormParams.get(); }

@@ -11,6 +11,7 @@
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
+#include "kvlib/dbgrid/dbgridkv/RowLayout.h"
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
 #include "kvlib/foundation/KvLibVCL.h"
 #include "kvlib/foundation/toolctrls/Painting.h"
@@ -250,9 +251,12 @@ TColumnKv::~TColumnKv() {
   // The selection holds columns by address: a later column made at this one's must not count as it.
   if (TDBGridKvSelection* Selection = Grid ? Grid->GetSelection() : nullptr)
     Selection->GetColumns()->ForgetColumn(this);
-  // 3: a filter editor on this column closes.
-  if (Grid && !Grid->GetDestroying() && Grid->GetFilterEditMode() && Grid->GetFilterCol() == GetIndex())
+  // 3: a filter editor on this column closes. What it holds goes unstored: a text typed but never
+  // confirmed could be refused, and nothing may be raised from here.
+  if (Grid && !Grid->GetDestroying() && Grid->GetFilterEditMode() && Grid->GetFilterCol() == GetIndex()) {
+    if (TCustomDBEditKv* Edit = Grid->GetFilterEdit()) Edit->SetText(String());
     Grid->StopFilterEditing();
+  }
   // 4: out of the collection while the column is whole; then the footer. The footers' aggregate
   // items go first, while the column still reaches the grid's sum list.
   if (FFooter) FFooter->FreeDBSum();
@@ -722,12 +726,14 @@ void TColumnKv::Assign(TPersistent* Source) {
 
 void TColumnKv::SetInRowLinePos(Integer Value) {
   if (FRowLine == Value) return;
+  CheckDBGridKvLineCount(Value, L"Row panel line position");
   FRowLine = Value;
   Changed(true);
 }
 
 void TColumnKv::SetInRowLineHeight(Integer Value) {
   if (FHeight == Value) return;
+  CheckDBGridKvLineCount(Value, L"Row panel line count");
   FHeight = Value;
   Changed(true);
 }

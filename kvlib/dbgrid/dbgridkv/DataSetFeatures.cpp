@@ -251,13 +251,22 @@ bool TDBGridDatasetFeaturesKv::ApplyFilter(IDBGridKv* Grid, TDataSet*, bool) {
 
 TMemTableDatasetFeaturesKv::TMemTableDatasetFeaturesKv() : TDBGridDatasetFeaturesKv(TCustomMemTableKv::StaticClass()) {}
 
+namespace datasetfeatureskv {
+
+String TableFilterText(IDBGridKv* Grid, TCustomMemTableKv* Table) {
+  String Text;
+  BuildGridFilterString(Grid, DefaultFilterConditionText, nullptr, false, true, false, Table->IsInOperatorSupported(),
+                        Text);
+  return Text;
+}
+
+}  // namespace datasetfeatureskv
+
 bool TMemTableDatasetFeaturesKv::ApplyFilter(IDBGridKv* Grid, TDataSet* DataSet, bool DataSetActive) {
   auto* Table = dynamic_cast<TCustomMemTableKv*>(DataSet);
   auto* GridComponent = dynamic_cast<TComponent*>(Grid);
   if (!Table || !GridComponent) return TDBGridDatasetFeaturesKv::ApplyFilter(Grid, DataSet, DataSetActive);
-  String Text;
-  BuildGridFilterString(Grid, DefaultFilterConditionText, nullptr, false, true, false, Table->IsInOperatorSupported(),
-                        Text);
+  const String Text = TableFilterText(Grid, Table);
   // Each refilter tells the grid of its new rows three or four times over (the view, the dataset,
   // the resync), each a layout pass; with the controls off it hears once, when they come back.
   Table->DisableControls();
@@ -269,6 +278,27 @@ bool TMemTableDatasetFeaturesKv::ApplyFilter(IDBGridKv* Grid, TDataSet* DataSet,
   }
   Table->EnableControls();
   return true;
+}
+
+void TMemTableDatasetFeaturesKv::CheckFilter(IDBGridKv* Grid, TDataSet* DataSet) {
+  auto* Table = dynamic_cast<TCustomMemTableKv*>(DataSet);
+  // Field names are known only while the table is open.
+  if (!Table || !Table->GetActive()) return;
+  const String Text = TableFilterText(Grid, Table);
+  if (Text.empty()) return;
+  TDataSetExprParserKv Parser(Table, dsptFilterKv);
+  Parser.ParseExpression(Text);
+}
+
+void CheckGridFilterForDataSet(TCustomDBGridKv* Grid) {
+  if (!Grid || Grid->GetOnApplyFilter()) return;
+  TDBGridKvCenter* Center = Grid->GetDBGridCenter();
+  if (!Center || Center->GetOnApplyFilter()) return;
+  TDataSource* Source = Grid->GetDataSource();
+  TDataSet* DataSet = Source ? Source->GetDataSet() : nullptr;
+  if (!DataSet || !DataSet->GetActive()) return;
+  if (auto* Provider = dynamic_cast<TDBGridDatasetFeaturesKv*>(GetDatasetFeatureProvider(DataSet)))
+    Provider->CheckFilter(Grid, DataSet);
 }
 
 bool TMemTableDatasetFeaturesKv::ApplySorting(IDBGridKv* Grid, TDataSet* DataSet, bool) {

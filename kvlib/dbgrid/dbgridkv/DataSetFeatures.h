@@ -18,6 +18,12 @@ class TDBGridDatasetFeaturesKv : public TDatasetFeaturesKv {
  public:
   explicit TDBGridDatasetFeaturesKv(TClass ADataSetClass) : TDatasetFeaturesKv(ADataSetClass) {}
   virtual bool RecordAccepted(TCustomDBGridKv* Grid, TDataSet* DataSet);
+  // Raises, with the dataset's own message, when the grid's column filters as they stand would
+  // give the dataset a filter it cannot read; the record test reads any expression, so nothing here.
+  virtual void CheckFilter(IDBGridKv* Grid, TDataSet* DataSet) {
+    (void)Grid;
+    (void)DataSet;
+  }
   // Through the grid's filter-record event (ApplyFilterViaDataSetFilterEvent).
   bool ApplyFilter(IDBGridKv* Grid, TDataSet* DataSet, bool DataSetActive) override;
 };
@@ -29,6 +35,8 @@ class TMemTableDatasetFeaturesKv : public TDBGridDatasetFeaturesKv {
   TMemTableDatasetFeaturesKv();
   // The grid's filter text as one extra filter of the table; an empty text removes it.
   bool ApplyFilter(IDBGridKv* Grid, TDataSet* DataSet, bool DataSetActive) override;
+  // The grid's filter text built and compiled by the table's filter parser, without applying it.
+  void CheckFilter(IDBGridKv* Grid, TDataSet* DataSet) override;
   // The sort keys as SortOrder ("NAME DESC,ID").
   bool ApplySorting(IDBGridKv* Grid, TDataSet* DataSet, bool DataSetActive) override;
 };
@@ -43,5 +51,8 @@ void UnregisterDBGridDatasetFeatures();
 // The grid's column filters as they stand become what its record test applies (a filter typed
 // later takes effect with the next application only). Answers whether any column filters.
 bool TakeGridFilterSnapshot(TCustomDBGridKv* Grid);
+// Before a column filter is stored: when the grid's filters go the standard way (no OnApplyFilter
+// of the grid or its center) to an open dataset, its provider checks what they would give it.
+void CheckGridFilterForDataSet(TCustomDBGridKv* Grid);
 // A grid that goes takes its extra filters out of the tables.
 void ReleaseDatasetFeaturesOfGrid(TCustomDBGridKv* Grid);

@@ -7,6 +7,7 @@
 #include "kvlib/dbgrid/dbgridkv/Columns.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/dbgrid/dbgridkv/MultiTitle.h"
+#include "kvlib/dbgrid/dbgridkv/RowLayout.h"
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/foundation/KvLibVCL.h"
@@ -171,6 +172,7 @@ void TSTDBGridKvFilter::SetRowHeight(Integer Value) {
 }
 
 void TSTDBGridKvFilter::SetRowLines(Integer Value) {
+  CheckDBGridKvLineCount(Value, L"Filter row line count");
   FRowLines = Value;
   Relayout();
 }

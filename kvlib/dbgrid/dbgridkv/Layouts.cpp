@@ -159,6 +159,15 @@ void UnderRestoreLock(TCustomDBGridKv* Grid, F&& Body) {
   Close();
 }
 
+// A sort index names a place among the columns; one beyond them means nothing, as a word that is
+// no number, and would make the grid hold that many places.
+bool IsSortIndex(Integer Value, Integer ColumnCount) { return Value >= 0 && Value <= ColumnCount; }
+
+Integer SortIndexWord(const std::vector<String>& Words, Integer ColumnCount) {
+  const Integer Value = LayoutValueWord(Words, 5, 0);
+  return IsSortIndex(Value, ColumnCount) ? Value : 0;
+}
+
 struct TSavedColumn {
   TColumnKv* Column;
   Integer OldIndex;
@@ -188,7 +197,7 @@ void ReadColumnValues(TCustomDBGridKv* Grid, TCustomIniFile* IniFile, const Stri
         if (Marker >= smNoneKv && Marker <= smUpKv) Title->SetSortMarker(TSortMarkerKv(Marker));
       }
       if (Params.Contains(crpColVisibleKv)) Column->SetVisible(LayoutValueWord(W, 4, Column->GetVisible() ? 1 : 0) != 0);
-      if (Params.Contains(crpSortMarkerKv)) S.SortIndex = std::max(LayoutValueWord(W, 5, 0), 0);
+      if (Params.Contains(crpSortMarkerKv)) S.SortIndex = SortIndexWord(W, Integer(Saved.size()));
       if (Params.Contains(crpDropDownRowsKv))
         Column->SetDropDownRows(Clamp(LayoutValueWord(W, 6, Integer(Column->GetDropDownRows())), 0));
       if (Params.Contains(crpDropDownWidthKv))
@@ -335,6 +344,20 @@ TColumnKv* FieldOwnerColumn(TDBGridColumnsKv* Columns, const String& FieldName) 
   return Result;
 }
 
+// What a columns keeper holds that a column could refuse, its filter texts, is read first: a keeper
+// that fails changes nothing, rather than the widths and places read before the failing entry.
+void CheckColumnsSettings(TCustomDBGridKv* Grid, TSettingsKeeperKv* Columns, TColumnKvSettingsKeeperOptions Options) {
+  if (!Columns || !Options.Contains(cskoColSTFilterKv)) return;
+  for (auto& Entry : Columns->ToArray()) {
+    auto* Settings = dynamic_cast<TSettingsKeeperKv*>(Entry.Value);
+    TColumnKv* Column = Settings ? FieldOwnerColumn(Grid->GetColumns(), Entry.Key) : nullptr;
+    String Expression;
+    if (Column && Settings->TryGetStringValue(L"STFilterExpressionStr", Expression) &&
+        Expression != Column->GetSTFilter()->GetExpressionStr())
+      Column->GetSTFilter()->ExpressionOfText(Expression);
+  }
+}
+
 }  // namespace layoutskv
 
 void TCustomDBGridKv::ReadSettings(TSettingsKeeperKv* SettingsKeeper) {
@@ -345,9 +368,11 @@ void TCustomDBGridKv::ReadSettings(TSettingsKeeperKv* SettingsKeeper) {
 void TCustomDBGridKv::ReadSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions GridOptions,
                                    TColumnKvSettingsKeeperOptions ColumnOptions) {
   if (!SettingsKeeper) return;
-  ReadGridSettings(SettingsKeeper, GridOptions);
   TSettingsKeeperKv* Columns = nullptr;
-  if (SettingsKeeper->TryGetSubsettingsValue(L"Columns", Columns)) ReadColumnsSettings(Columns, ColumnOptions);
+  const bool HasColumns = SettingsKeeper->TryGetSubsettingsValue(L"Columns", Columns);
+  if (HasColumns) layoutskv::CheckColumnsSettings(this, Columns, ColumnOptions);
+  ReadGridSettings(SettingsKeeper, GridOptions);
+  if (HasColumns) ReadColumnsSettings(Columns, ColumnOptions);
 }
 
 void TCustomDBGridKv::ReadGridSettings(TSettingsKeeperKv* SettingsKeeper, TDBGridKvSettingsKeeperOptions Options) {
@@ -379,6 +404,7 @@ void TCustomDBGridKv::ReadSearchPanelSettings(TSettingsKeeperKv* SettingsKeeper,
 }
 
 void TCustomDBGridKv::ReadColumnsSettings(TSettingsKeeperKv* SettingsKeeper, TColumnKvSettingsKeeperOptions Options) {
+  layoutskv::CheckColumnsSettings(this, SettingsKeeper, Options);
   // Entries that are no keeper are not a column's; the rest are applied by their saved index,
   // so that each index lands where it was saved.
   std::vector<TSettingsKeeperKv::TPairType> Entries;
@@ -413,7 +439,9 @@ void TCustomDBGridKv::ReadColumnSettings(TSettingsKeeperKv* SettingsKeeper, TCol
   if (Options.Contains(cskoSortMarkerKv)) {
     TSortMarkerKv Marker;
     if (layoutskv::TryGetEnum(SettingsKeeper, L"TitleSortMarker", Marker)) Column->GetTitle()->SetSortMarker(Marker);
-    if (SettingsKeeper->TryGetIntegerValue(L"TitleSortIndex", Value)) Column->GetTitle()->SetSortIndex(std::max(Value, 0));
+    if (SettingsKeeper->TryGetIntegerValue(L"TitleSortIndex", Value) &&
+        layoutskv::IsSortIndex(Value, GetColumns()->GetCount()))
+      Column->GetTitle()->SetSortIndex(Value);
   }
   bool Visible;
   if (Options.Contains(cskoColVisibleKv) && layoutskv::TryGetBool(SettingsKeeper, L"Visible", Visible))

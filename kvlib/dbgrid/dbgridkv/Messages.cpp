@@ -293,12 +293,9 @@ void TCustomDBGridKv::WMCommandGrid(TWMCommand& Message) {
     if (Owner->Perform(CN_COMMAND, Message.ItemID | (WPARAM(Message.NotifyCode) << 16), LPARAM(Message.Ctl)) != 0)
       return;
   }
-  // The filter editor's text goes into its column's filter as it is typed.
-  if (!FFilterEdit || !FFilterEdit->HandleAllocated() || Message.Ctl != FFilterEdit->GetHandle()) return;
-  if (FFilterCol < 0 || FFilterCol >= GetColumns()->GetCount()) return;
-  TSTColumnFilterKv* Filter = GetColumns()->GetColumn(FFilterCol)->GetSTFilter();
-  String Text = FFilterEdit->GetText();
-  if (Filter->GetExpressionStr() != Text) Filter->SetExpressionStr(Text);
+  // The filter editor's text is not stored as it is typed: a half-typed condition would be parsed
+  // on every key, and a typo left behind as a filter nobody confirmed. It is stored on Enter, on
+  // leaving the editor and when the filter is applied.
 }
 
 void TCustomDBGridKv::WMWinIniChangeGrid(TMessage& Message) {

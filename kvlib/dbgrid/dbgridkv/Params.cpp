@@ -5,6 +5,7 @@
 #include "kvlib/dbgrid/DBGridKvGrouping.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
+#include "kvlib/dbgrid/dbgridkv/RowLayout.h"
 #include "kvlib/dbgrid/dbgridkv/Style.h"
 
 namespace paramskv {
@@ -277,6 +278,7 @@ void TDBGridTitleParamsKv::SetRowHeight(Integer Value) {
   if (paramskv::Store(FRowHeight, Value)) RowsChanged();
 }
 void TDBGridTitleParamsKv::SetRowLines(Integer Value) {
+  CheckDBGridKvLineCount(Value, L"Title line count");
   if (paramskv::Store(FRowLines, Value)) RowsChanged();
 }
 
@@ -480,6 +482,7 @@ void TDBGridFooterParamsKv::SetRowHeight(Integer Value) {
   if (paramskv::Store(FRowHeight, Value)) paramskv::Relayout(FGrid);
 }
 void TDBGridFooterParamsKv::SetRowLines(Integer Value) {
+  CheckDBGridKvLineCount(Value, L"Footer line count");
   if (paramskv::Store(FRowLines, Value)) paramskv::Relayout(FGrid);
 }
 TColor TDBGridFooterParamsKv::DefaultHorzLineColor() { return paramskv::DarkLineColor(FGrid); }

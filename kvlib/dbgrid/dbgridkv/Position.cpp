@@ -13,6 +13,7 @@
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
+#include "kvlib/dbgrid/dbgridkv/RowLayout.h"
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/grids/gridskv/GridFinally.h"
@@ -281,6 +282,7 @@ void TCustomDBGridKv::SetOddRowColor(TColor Value) {
 
 void TCustomDBGridKv::SetContraColCount(Integer Value) {
   if (FContraColCount == Value) return;
+  CheckDBGridKvLineCount(Value, L"Contra column count");
   if (GetLoading()) {
     // A stored negative count would break the layout: it is dropped, the count stays.
     if (Value < 0) return;

@@ -191,6 +191,11 @@ void TCustomDBGridKv::ResetRowHeights(Integer Height) {
 
 // ---- Row properties ------------------------------------------------------------------------------------
 
+void CheckDBGridKvLineCount(Integer Value, const wchar_t* What) {
+  if (Value > DBGridKvMaxLineCount)
+    throw EInvalidGridOperationKv(String(What) + L" must be at most " + IntToStr(DBGridKvMaxLineCount));
+}
+
 void TCustomDBGridKv::SetRowHeight(Integer Value) {
   if (FNewRowHeight == Value) return;
   FNewRowHeight = std::max(Value, 0);
@@ -200,6 +205,7 @@ void TCustomDBGridKv::SetRowHeight(Integer Value) {
 
 void TCustomDBGridKv::SetRowLines(Integer Value) {
   if (FRowLines == Value) return;
+  CheckDBGridKvLineCount(Value, L"Row line count");
   FRowLines = std::max(Value, 0);
   LayoutChanged();
   UpdateAllDataRowHeights();
@@ -213,6 +219,7 @@ void TCustomDBGridKv::SetRowSizingAllowed(bool Value) {
 
 void TCustomDBGridKv::SetFooterRowCount(Integer Value) {
   if (Value < 0 || FFooterRowCount == Value) return;
+  CheckDBGridKvLineCount(Value, L"Footer row count");
   FFooterRowCount = Value;
   UpdateIntMemTable();
   if (FDataGrouping->IsGroupingWorks()) UpdateGroupFooterRowHeights();
@@ -221,6 +228,7 @@ void TCustomDBGridKv::SetFooterRowCount(Integer Value) {
 
 void TCustomDBGridKv::SetFrozenCols(Integer Value) {
   if (Value < 0 || FFrozenCols == Value) return;
+  CheckDBGridKvLineCount(Value, L"Frozen column count");
   if (!GetLoading() && (GetDataLink()->GetActive() || GetColumns()->GetState() == csCustomized) &&
       Value >= GetColCount() - FIndicatorOffset)
     throw EInvalidGridOperationKv(L"Frozen column count must be less than scrollable column count");

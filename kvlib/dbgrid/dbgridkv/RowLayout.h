@@ -34,6 +34,12 @@ class TDBGridKvTextMeasure {
   HGDIOBJ FOldFont = nullptr;
 };
 
+// The most rows, lines or columns a grid takes from a count property: each is at least a pixel
+// high or wide, and no screen is this many pixels across.
+constexpr Integer DBGridKvMaxLineCount = 32767;
+// Raises EInvalidGridOperationKv ("<What> must be at most 32767") for a count above the bound.
+void CheckDBGridKvLineCount(Integer Value, const wchar_t* What);
+
 // Buffered mode keeps the records of the whole rows the client height leaves below the other rows;
 // at least one, also when the pitch is not positive.
 Integer DBGridKvBufferCount(Integer ClientHeight, Integer OtherRowsHeight, Integer Pitch);

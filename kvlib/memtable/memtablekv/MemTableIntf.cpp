@@ -622,19 +622,47 @@ bool TCustomMemTableKv::MoveRecords(TBMListKv* BookmarkList, Integer ToRecNo, In
 
 // ---- Extra filters, value lists, aborting -------------------------------------------------------------------
 
-TMemTableFilterItemKv* TCustomMemTableKv::AddExtraFilter(const String& Filter, const TFilterRecordEvent& FilterProc) {
-  FExtraFilters->BeginUpdate();
-  TMemTableFilterItemKv* Item = nullptr;
+namespace {
+
+// Changes the extra filters in one update. When a text is refused (while changing, or when the
+// update ends and every text is read again), Undo puts the filters back inside a new update, whose
+// end reads only texts that were read before; the table keeps the filters and rows it had.
+template <class TChange, class TUndo>
+void ChangeExtraFilters(TMemTableFiltersKv* Filters, TChange&& Change, TUndo&& Undo) {
+  Filters->BeginUpdate();
   try {
-    Item = FExtraFilters->Add();
-    Item->SetFilter(Filter);
-    Item->SetOnFilterRecord(FilterProc);
-    Item->SetActive(true);
+    Change();
   } catch (...) {
-    FExtraFilters->EndUpdate();
+    Undo();
+    Filters->EndUpdate();
     throw;
   }
-  FExtraFilters->EndUpdate();
+  try {
+    Filters->EndUpdate();
+  } catch (...) {
+    Filters->BeginUpdate();
+    Undo();
+    Filters->EndUpdate();
+    throw;
+  }
+}
+
+}  // namespace
+
+TMemTableFilterItemKv* TCustomMemTableKv::AddExtraFilter(const String& Filter, const TFilterRecordEvent& FilterProc) {
+  TMemTableFiltersKv* Filters = FExtraFilters.get();
+  TMemTableFilterItemKv* Item = nullptr;
+  ChangeExtraFilters(
+      Filters,
+      [&] {
+        Item = Filters->Add();
+        Item->SetFilter(Filter);
+        Item->SetOnFilterRecord(FilterProc);
+        Item->SetActive(true);
+      },
+      [&] {
+        if (const Integer I = Item ? Filters->IndexOfFilter(Item) : -1; I >= 0) Filters->Delete(I);
+      });
   return Item;
 }
 
@@ -642,15 +670,18 @@ bool TCustomMemTableKv::UpdateExtraFilter(TMemTableFilterItemKv* Item, const Str
                                           const TFilterRecordEvent& FilterProc) {
   if (FExtraFilters->IndexOfFilter(Item) < 0) return false;
   if (Item->GetFilter() != Filter) {
-    FExtraFilters->BeginUpdate();
-    try {
-      Item->SetFilter(Filter);
-      Item->SetOnFilterRecord(FilterProc);
-    } catch (...) {
-      FExtraFilters->EndUpdate();
-      throw;
-    }
-    FExtraFilters->EndUpdate();
+    const String OldFilter = Item->GetFilter();
+    const TFilterRecordEvent OldProc = Item->GetOnFilterRecord();
+    ChangeExtraFilters(
+        FExtraFilters.get(),
+        [&] {
+          Item->SetFilter(Filter);
+          Item->SetOnFilterRecord(FilterProc);
+        },
+        [&] {
+          Item->SetFilter(OldFilter);
+          Item->SetOnFilterRecord(OldProc);
+        });
   } else if (Item->GetOnFilterRecord() == FilterProc) {
     Item->FilterProcChanged();
   } else {

@@ -31,6 +31,15 @@ struct TFilterRowFixture : TDBGridKvFixture {
   }
 };
 
+// The errors the application would show in a box, while it lives.
+struct TShownErrors {
+  std::vector<String> Messages;
+  TShownErrors() {
+    Application->SetOnException([this](TObject*, Exception* E) { Messages.push_back(E->Message()); });
+  }
+  ~TShownErrors() { Application->SetOnException(nullptr); }
+};
+
 // Drains the posted click-guard messages of a window.
 void DropUserMessages(HWND Wnd) {
   MSG M;
@@ -128,6 +137,55 @@ TEST(DBGridKvFilterEditing, TheEditorLoadsTheColumnsTextAndStoresWhatWasTyped) {
   EXPECT_ANY_THROW(F.Grid->StoreCurrentFilterEditText());
   EXPECT_EQ(F.Edit()->GetText(), L"> x1");
   EXPECT_EQ(F.Column(2)->GetSTFilter()->GetExpressionStr(), L"> 3");
+}
+
+// Typing parses nothing: no error while a text is half typed, and the column keeps its filter
+// until Enter, which applies the typed text or refuses it with the parser's message, the editor
+// keeping what was typed.
+TEST(DBGridKvFilterEditing, TypingParsesNothingUntilEnterAppliesOrRefusesIt) {
+  struct {
+    const wchar_t* Typed;
+    bool Applies;
+    std::vector<Integer> Ids;
+  } const Cases[] = {
+      {L"> 1", true, {1, 2, 3}},
+      {L"> 10", true, {}},
+      {L"> 100", true, {}},
+      {L"> 5 AND", false, {1, 2, 3}},
+  };
+  for (const auto& C : Cases) {
+    TFilterRowFixture F;
+    TShownErrors Shown;
+    F.Grid->StartFilterEdit(2);
+    ASSERT_TRUE(F.Grid->GetFilterEditMode());
+    const HWND Wnd = F.Edit()->GetHandle();
+    for (Char Ch : String(C.Typed)) {
+      gridinputtest::PostChar(Wnd, Ch);
+      EXPECT_TRUE(Shown.Messages.empty()) << UTF8Encode(C.Typed);
+      EXPECT_EQ(F.Column(2)->GetSTFilter()->GetExpressionStr(), L"") << UTF8Encode(C.Typed);
+    }
+    EXPECT_EQ(F.Edit()->GetText(), C.Typed);
+    gridinputtest::PostChar(Wnd, 13);
+    EXPECT_EQ(Shown.Messages.size(), C.Applies ? 0u : 1u) << UTF8Encode(C.Typed);
+    EXPECT_EQ(F.Column(2)->GetSTFilter()->GetExpressionStr(), C.Applies ? String(C.Typed) : String());
+    EXPECT_EQ(F.Edit()->GetText(), C.Typed);
+    EXPECT_EQ(F.Ids(), C.Ids) << UTF8Encode(C.Typed);
+  }
+}
+
+// A column freed while its editor holds a text that was never confirmed (and would be refused)
+// closes the editor without storing it.
+TEST(DBGridKvFilterEditing, AColumnFreedWhileEditedDropsTheUnconfirmedText) {
+  TFilterRowFixture F;
+  F.Customize({L"ID", L"NAME", L"PRICE", L"CREATED"});
+  F.Grid->StartFilterEdit(2);
+  ASSERT_TRUE(F.Grid->GetFilterEditMode());
+  F.Edit()->SetText(L"> 5 AND");
+  F.Columns()->Delete(2);
+  EXPECT_FALSE(F.Grid->GetFilterEditMode());
+  EXPECT_EQ(F.Columns()->GetCount(), 3);
+  F.Grid->ApplyFilter();
+  EXPECT_EQ(F.Ids(), (std::vector<Integer>{1, 2, 3}));
 }
 
 TEST(DBGridKvFilterEditing, ClearFilterEmptiesEveryTextWithoutApplyingAndApplyShowsAll) {

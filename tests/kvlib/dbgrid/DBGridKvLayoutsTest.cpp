@@ -401,3 +401,64 @@ TEST(DBGridKvLayouts, KeeperAppliesTheFilterRowOnceWhenATextChanged) {
     EXPECT_EQ(Applied, Change ? 1 : 0);
   }
 }
+
+// A sort index beyond the columns means nothing: from an ini value it reads as no index, from a
+// keeper it is passed over, and the grid holds no more sort places than it has columns.
+TEST(DBGridKvLayouts, SortIndexesBeyondTheColumnsAreIgnored) {
+  for (Integer Index : {5, 4967295, 2147483647}) {
+    TSavedLayoutFixture F;
+    F.Put(L"Grid1.ID", L"0,50,1,1," + IntToStr(Index));
+    F.Grid->RestoreColumnsLayout(&F.Ini, L"S", AllColumnFlags());
+    EXPECT_EQ(F.ByField(L"ID")->GetTitle()->GetSortIndex(), 0) << Index;
+    EXPECT_EQ(F.ByField(L"ID")->GetWidth(), 50) << Index;
+    EXPECT_LE(F.Grid->GetSortMarkedColumns()->Count(), 4) << Index;
+
+    TSettingsKeeperKv Keeper;
+    auto* Columns = new TSettingsKeeperKv;
+    auto* Entry = new TSettingsKeeperKv;
+    Entry->Add(L"TitleSortMarker", String(L"smUpKv"));
+    Entry->Add(L"TitleSortIndex", Index);
+    Entry->Add(L"ColWidth", 60);
+    Columns->Add(L"NAME", Entry);
+    Keeper.Add(L"Columns", Columns);
+    F.Grid->ReadSettings(&Keeper);
+    EXPECT_EQ(F.ByField(L"NAME")->GetWidth(), 60) << Index;
+    EXPECT_LE(F.ByField(L"NAME")->GetTitle()->GetSortIndex(), 4) << Index;
+    EXPECT_LE(F.Grid->GetSortMarkedColumns()->Count(), 4) << Index;
+  }
+}
+
+// A keeper with a filter text that is refused changes nothing: not the widths and places read
+// before it, not the grid's row height, not the other filters.
+TEST(DBGridKvLayouts, KeeperWithARefusedFilterTextChangesNothing) {
+  TSavedLayoutFixture F;
+  F.ByField(L"NAME")->GetSTFilter()->SetExpressionStr(L"=Elma");
+  const std::vector<String> Order = F.ColumnFields();
+  std::vector<Integer> Widths;
+  for (Integer I = 0; I < 4; ++I) Widths.push_back(F.Column(I)->GetWidth());
+  const Integer RowHeight = F.Grid->GetRowHeight();
+  TSettingsKeeperKv Keeper;
+  Keeper.Add(L"RowHeight", 40);
+  auto* Columns = new TSettingsKeeperKv;
+  auto* Id = new TSettingsKeeperKv;
+  Id->Add(L"ColIndex", 0);
+  Id->Add(L"ColWidth", 7);
+  Columns->Add(L"ID", Id);
+  auto* Name = new TSettingsKeeperKv;
+  Name->Add(L"ColIndex", 3);
+  Name->Add(L"STFilterExpressionStr", String(L"~a"));
+  Columns->Add(L"NAME", Name);
+  auto* Price = new TSettingsKeeperKv;
+  Price->Add(L"ColIndex", 2);
+  Price->Add(L"ColWidth", 9);
+  Price->Add(L"STFilterExpressionStr", String(L"> 5 AND"));
+  Columns->Add(L"PRICE", Price);
+  Keeper.Add(L"Columns", Columns);
+  EXPECT_NE(CaughtMessage([&] { F.Grid->ReadSettings(&Keeper); }), String());
+  EXPECT_EQ(F.ColumnFields(), Order);
+  for (Integer I = 0; I < 4; ++I) EXPECT_EQ(F.Column(I)->GetWidth(), Widths[size_t(I)]) << I;
+  EXPECT_EQ(F.Grid->GetRowHeight(), RowHeight);
+  EXPECT_EQ(F.ByField(L"NAME")->GetSTFilter()->GetExpressionStr(), L"=Elma");
+  EXPECT_EQ(F.ByField(L"PRICE")->GetSTFilter()->GetExpressionStr(), L"");
+  EXPECT_EQ(F.Grid->GetUpdateLock(), 0);
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "tests/kvlib/dbgrid/DBGridKvLayoutTestUtil.h"
@@ -191,6 +192,60 @@ TEST(DBGridKvRows, OlderFormsTitleHeightAndFooterColourAsANumber) {
     Bin.ReadComponent(Grid);
     EXPECT_EQ(Grid->GetTitleHeight(), 7);
     EXPECT_EQ(Grid->GetFooterColor(), Colour[0] == L'c' ? clInfoBk : TColor(12345)) << Colour;
+  }
+}
+
+// A count no screen can show is refused with its range, by code and from a form text, and the grid
+// keeps what it had.
+TEST(DBGridKvRows, CountsBeyondAScreenAreRefused) {
+  TLayoutFixture F;
+  struct {
+    const wchar_t* Property;
+    const wchar_t* What;
+    std::function<void(Integer)> Set;
+    std::function<Integer()> Get;
+  } Cases[] = {
+      {L"FooterRowCount", L"Footer row count", [&](Integer V) { F.Grid->SetFooterRowCount(V); },
+       [&] { return F.Grid->GetFooterRowCount(); }},
+      {L"RowLines", L"Row line count", [&](Integer V) { F.Grid->SetRowLines(V); }, [&] { return F.Grid->GetRowLines(); }},
+      {L"TitleParams.RowLines", L"Title line count", [&](Integer V) { F.Grid->SetTitleLines(V); },
+       [&] { return F.Grid->GetTitleLines(); }},
+      {L"FooterParams.RowLines", L"Footer line count", [&](Integer V) { F.Grid->FooterParams()->SetRowLines(V); },
+       [&] { return F.Grid->FooterParams()->GetRowLines(); }},
+      {L"STFilter.RowLines", L"Filter row line count", [&](Integer V) { F.Grid->GetSTFilter()->SetRowLines(V); },
+       [&] { return F.Grid->GetSTFilter()->GetRowLines(); }},
+      {L"FrozenCols", L"Frozen column count", [&](Integer V) { F.Grid->SetFrozenCols(V); },
+       [&] { return F.Grid->GetFrozenCols(); }},
+      {L"ContraColCount", L"Contra column count", [&](Integer V) { F.Grid->SetContraColCount(V); },
+       [&] { return F.Grid->GetContraColCount(); }},
+      {L"InRowLinePos", L"Row panel line position", [&](Integer V) { F.Column(0)->SetInRowLinePos(V); },
+       [&] { return F.Column(0)->GetInRowLinePos(); }},
+      {L"InRowLineHeight", L"Row panel line count", [&](Integer V) { F.Column(0)->SetInRowLineHeight(V); },
+       [&] { return F.Column(0)->GetInRowLineHeight(); }},
+  };
+  for (auto& C : Cases) {
+    const Integer Before = C.Get();
+    for (Integer Value : {32768, 4967295, 2147483647}) {
+      EXPECT_EQ(CaughtMessage([&] { C.Set(Value); }), String(C.What) + L" must be at most 32767") << C.Property;
+      EXPECT_EQ(C.Get(), Before) << C.Property;
+    }
+  }
+  F.Grid->SetFooterRowCount(2);
+  EXPECT_EQ(F.Grid->GetFooterRowCount(), 2);
+
+  // From a form text: the reader's error, not an allocation of gigabytes.
+  TDBGridKvUnit Unit;
+  RegisterClasses({TLayoutGrid::StaticClass()});
+  for (const wchar_t* Line : {L"FooterRowCount = 2147483647", L"RowLines = 2147483647", L"FrozenCols = 2147483647"}) {
+    TStringStream Src(String(L"object Grid1: TLayoutGrid\n  ") + Line + L"\nend\n");
+    TMemoryStream Bin;
+    ObjectTextToBinary(&Src, &Bin);
+    Bin.SetPosition(0);
+    ctltest::TFormHolder Form;
+    auto* Grid = new TLayoutGrid(Form.Form);
+    const String Message = CaughtMessage([&] { Bin.ReadComponent(Grid); });
+    EXPECT_NE(Message.find(L"must be at most 32767"), String::npos) << UTF8Encode(Line) << ": " << UTF8Encode(Message);
+    EXPECT_LE(Grid->GetFooterRowCount() + Grid->GetRowLines() + Grid->GetFrozenCols(), 0);
   }
 }
 

@@ -220,3 +220,41 @@ TEST(DBGridKvExport, AFailedExportToFileKeepsTheOldFile) {
   EXPECT_EQ(std::filesystem::file_size(Dir / L"liste.txt"), std::string("Ad\tNot").size() + 3 * 9);
   std::filesystem::remove_all(Dir);
 }
+
+// A target that cannot be written is refused under its own name before anything is written: a
+// read-only file stays byte for byte, and a missing folder is not reported as the temporary file.
+TEST(DBGridKvExport, ATargetThatCannotBeWrittenIsRefusedUnderItsName) {
+  std::unique_ptr<TImpExpFixture> H;
+  TImpExpFixture& F = *NotesGrid(H);
+  F.Table->AppendRecord({L"Kalem", L"x"});
+  const std::filesystem::path Dir = std::filesystem::temp_directory_path() / L"qal-impexp-readonly";
+  std::filesystem::remove_all(Dir);
+  std::filesystem::create_directories(Dir);
+  const String ReadOnly = (Dir / L"salt.txt").wstring().c_str();
+  {
+    TFileStream Old(ReadOnly, fmCreate);
+    Old.WriteBuffer("eski", 4);
+  }
+  ASSERT_TRUE(SetFileAttributesW(ReadOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+  const String Missing = (Dir / L"yok" / L"x.txt").wstring().c_str();
+  for (const String& Target : {ReadOnly, Missing}) {
+    TDBGridKvExportAsText Writer;
+    Writer.SetDBGridKv(F.Grid);
+    try {
+      Writer.ExportToFile(Target, true);
+      ADD_FAILURE() << UTF8Encode(Target) << " was written";
+    } catch (const EFCreateError& E) {
+      EXPECT_EQ(E.Message().rfind(L"Cannot create file \"" + ExpandFileName(Target) + L"\".", 0), 0u)
+          << UTF8Encode(E.Message());
+    }
+    std::vector<std::wstring> Names;
+    for (const auto& E : std::filesystem::directory_iterator(Dir))
+      if (E.is_regular_file()) Names.push_back(E.path().filename().wstring());
+    EXPECT_EQ(Names, std::vector<std::wstring>{L"salt.txt"});
+  }
+  TFileStream Kept(ReadOnly, fmOpenRead);
+  char Bytes[8] = {};
+  EXPECT_EQ(Kept.Read(Bytes, 8), 4);
+  EXPECT_EQ(std::string(Bytes, 4), "eski");
+  SetFileAttributesW(ReadOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+}

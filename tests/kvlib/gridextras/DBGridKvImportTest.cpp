@@ -43,6 +43,43 @@ TEST(DBGridKvImport, PastingTwoLinesAtTheFirstColumn) {
   }
 }
 
+// One line pasted into the current record leaves it in edit state for the user, from either
+// reader and whatever the current record; nothing is posted by going back to the grid's place.
+TEST(DBGridKvImport, AOneLinePasteIsLeftInEditState) {
+  for (Integer RecNo : {1, 2}) {
+    for (bool Unicode : {false, true}) {
+      TPairGrid F(2);
+      F.Grid->SetAllowedOperations({alopUpdateKv});
+      F.Table->SetRecNo(RecNo);
+      const String Error = Unicode ? Import<TDBGridKvImportAsUnicodeText>(F.Grid, Utf16(L"5\t6"))
+                                   : Import<TDBGridKvImportAsText>(F.Grid, Text("5\t6"));
+      EXPECT_EQ(Error, L"");
+      EXPECT_EQ(F.Table->GetState(), dsEdit) << RecNo << Unicode;
+      EXPECT_EQ(F.Table->GetRecNo(), RecNo);
+      EXPECT_EQ(F.Table->FieldByName(L"A")->GetAsInteger(), 5);
+      F.Table->Cancel();
+      EXPECT_EQ(F.Dump(L"ID;A;B"), L"1;10;100|2;20;200") << RecNo << Unicode;
+    }
+  }
+}
+
+// A 0 ends the data: what stands after it (a clipboard block's slack) never decides whether the
+// text before it is read.
+TEST(DBGridKvImport, NothingAfterTheEndingZeroIsRead) {
+  for (const std::string& After : {std::string("\r"), std::string("\rx"), std::string("\t\r"), std::string("x\r\r")}) {
+    TPairGrid F(2);
+    F.Grid->SetAllowedOperations({alopUpdateKv});
+    const std::string Ansi = std::string("5\t6\r\n7\t8") + '\0' + After;
+    EXPECT_EQ(Import<TDBGridKvImportAsText>(F.Grid, Text(Ansi)), L"") << After.size();
+    EXPECT_EQ(F.Dump(L"ID;A;B"), L"1;5;6|2;7;8") << After.size();
+    TPairGrid G(2);
+    G.Grid->SetAllowedOperations({alopUpdateKv});
+    const String Wide = String(L"5\t6\r\n7\t8") + Char(0) + Widen(After);
+    EXPECT_EQ(Import<TDBGridKvImportAsUnicodeText>(G.Grid, Utf16(Wide)), L"") << After.size();
+    EXPECT_EQ(G.Dump(L"ID;A;B"), L"1;5;6|2;7;8") << After.size();
+  }
+}
+
 TEST(DBGridKvImport, CellsOfALine) {
   struct {
     const char* What;

@@ -801,6 +801,30 @@ TEST_F(MemTableIntfFixture, ExtraFiltersCombineAndOneAddedWhileClosedWorksOnOpen
   EXPECT_EQ(Ids(), (std::vector<Integer>{3}));
 }
 
+// A text the table refuses, added or updated, leaves the extra filters and the rows as they were,
+// and a sound filter still applies afterwards.
+TEST_F(MemTableIntfFixture, ARefusedExtraFilterLeavesTheFiltersAsTheyWere) {
+  Fill({{1, L"a", 1}, {2, L"b", 2}, {3, L"c", 3}, {4, L"d", 4}});
+  TMemTableFilterItemKv* A = MT->AddExtraFilter(L"CODE > 1", nullptr);
+  String TooLong = L"CODE = 1";
+  for (Integer I = 0; I < 6000; ++I) TooLong += L" OR CODE = 1";
+  for (const String& Bad : {String(L"CODE >"), String(L"NOPE = 1"), TooLong}) {
+    for (bool Update : {false, true}) {
+      if (Update)
+        EXPECT_ANY_THROW(MT->UpdateExtraFilter(A, Bad, nullptr)) << Length(Bad);
+      else
+        EXPECT_ANY_THROW(MT->AddExtraFilter(Bad, nullptr)) << Length(Bad);
+      EXPECT_EQ(MT->GetExtraFilters()->GetCount(), 1) << Length(Bad);
+      EXPECT_EQ(A->GetFilter(), L"CODE > 1");
+      EXPECT_EQ(Ids(), (std::vector<Integer>{2, 3, 4})) << Length(Bad);
+    }
+  }
+  TMemTableFilterItemKv* B = MT->AddExtraFilter(L"CODE < 4", nullptr);
+  EXPECT_EQ(Ids(), (std::vector<Integer>{2, 3}));
+  EXPECT_TRUE(MT->UpdateExtraFilter(B, L"CODE > 3", nullptr));
+  EXPECT_EQ(Ids(), (std::vector<Integer>{4}));
+}
+
 }  // namespace
 
 namespace {
