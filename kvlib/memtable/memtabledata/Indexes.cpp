@@ -1067,7 +1067,10 @@ void TMTIndexKv::EndRekey(TMemoryRecordKv* Rec) {
 }
 
 bool TMTIndexKv::KeepsEntry(TMemoryRecordKv* Rec, const Integer* Fields, const TMTValueRefKv* Values, size_t Count) {
-  if (!IsMaintained() || FStale) return true;
+  if (!IsMaintained()) return true;
+  // A stale index is made again when it hears of the post, from values already written: a unique
+  // one may refuse them then.
+  if (FStale) return false;
   const TMTDataStructKv* S = Rec->GetDataStruct();
   if (!S) return false;
   const TIntArray* F;
