@@ -474,7 +474,8 @@ int main(int argc, char** argv) {
   Integer Count = argc > 1 ? std::atoi(argv[1]) : 1000000;
   Integer Rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 5;
   // QAL_BENCH_PARTS: storage, dataset or both (the default); QAL_DATASET_STEPS: some of the
-  // dataset part's steps (file, filter, delete, edit, index, master, tree; Append/Post always runs).
+  // dataset part's steps (file, filter, delete, edit, index, master, tree, indexed; Append/Post
+  // always runs).
   const char* Parts = std::getenv("QAL_BENCH_PARTS");
   auto Part = [Parts](const char* Name) { return !Parts || !*Parts || std::strstr(Parts, Name); };
   if (!Part("storage")) {

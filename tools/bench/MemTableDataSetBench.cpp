@@ -15,7 +15,11 @@
 //  - master-detail over a table of the 81 provinces, every detail row read for each master row
 //    (SQLite: a SELECT through its city index per province);
 //  - the record tree built over a million records, each under a random earlier one (SQLite: an
-//    index on the parent and the recursive query of the tree in depth-first order).
+//    index on the parent and the recursive query of the tree in depth-first order);
+//  - with an index on Name kept (on both sides; no other index): 1,000 Deletes from the middle row
+//    (SQLite: DELETE by id) and 10,000 Edit/Posts at random rows of Amount + 1,000 and City, every
+//    tenth of Name too (SQLite: UPDATE by id), each checked for the same records and the same
+//    index order.
 // Memory per record after each way of loading: the bytes in use of the table's pool, the
 // process's private memory (round 1, fresh memory), against sqlite3_memory_used.
 #include "tools/bench/MemTableDataSetBench.h"
@@ -71,14 +75,15 @@ std::vector<TRow> MakeRows(Integer Count) {
 
 enum TStep {
   dsAppend, dsSave, dsLoadFile, dsLoadStream, dsDirect, dsFilter, dsDelete, dsEdit, dsIndexCity, dsIndexName,
-  dsMaster, dsTree, dsCount
+  dsMaster, dsTree, dsDeleteIndexed, dsEditIndexed, dsCount
 };
 const char* const StepNames[dsCount] = {"Append/Post of every record", "SaveToFile", "LoadFromFile", "LoadFromStream (memory)",
                                         "storage filled directly", "Filter (text and number)", "1,000 Delete (middle)",
                                         "10,000 Edit/Post", "index on City (81 values)", "index on Name",
-                                        "master-detail, 81 masters", "record tree, full build"};
+                                        "master-detail, 81 masters", "record tree, full build",
+                                        "1,000 Delete, Name indexed", "10,000 Edit/Post, Name indexed"};
 // Steps SQLite has no counterpart of.
-const bool OursOnly[dsCount] = {false, false, false, true, true, false, false, false, false, false, false, false};
+const bool OursOnly[dsCount] = {false, false, false, true, true, false, false, false, false, false, false, false, false, false};
 const wchar_t* const FilterText = L"City = 'İzmir' and Amount > 500";
 // 1,000 and 10,000 of a million; fewer of a small table.
 Integer Deletes = 1000, Edits = 10000;
@@ -96,6 +101,10 @@ struct TOutcome {
   UInt64 Edited = 0;
   Int64 MasterSum = 0;
   std::vector<std::pair<Integer, Integer>> Tree;  // (id, level) in the tree's order
+  // With the Name index kept: the records and the ids in the index's order, after the deletes and
+  // after the edits.
+  Integer IndexedLeft = 0;
+  UInt64 IndexedDeleted = 0, IndexedDeletedOrder = 0, IndexedEdited = 0, IndexedEditedOrder = 0;
   // Bytes per record, round 1.
   double PoolAppend = 0, PrivAppend = 0, PoolFile = 0, PoolStream = 0, PoolDirect = 0;
   double PoolNameIndex = 0, PrivNameIndex = 0;
@@ -177,6 +186,7 @@ struct TEdit {
 struct TWork {
   std::vector<TRow> Rows;
   std::vector<TEdit> EditValues;
+  std::vector<Cardinal> EditDraws;  // the rows of the indexed edits: 1 + draw % the row count
   Integer DeleteFrom = 0;  // the id of the first record deleted
   Integer EditFrom = 0;    // the id of the first record edited
   std::wstring Dir;        // where the files go
@@ -192,6 +202,71 @@ std::vector<TTreeRow> MakeTree(Integer Count) {
   for (Integer Id = 1; Id <= Count; ++Id)
     T[size_t(Id - 1)] = {Id, Id <= 10 ? 0 : Integer(1 + Rng() % unsigned(Id - 1))};
   return T;
+}
+
+// Ids in the order of the index on the name (equal names by id, as the table's index keeps them).
+UInt64 SqlNameOrder(sqlite3* Db) {
+  sqlite3_stmt* Q;
+  SqlCheck(sqlite3_prepare_v2(Db, "SELECT id FROM t INDEXED BY t_name ORDER BY name, id", -1, &Q, nullptr), Db);
+  UInt64 H = 1469598103934665603ull;
+  while (sqlite3_step(Q) == SQLITE_ROW) H = (H ^ UInt64(sqlite3_column_int(Q, 0))) * 1099511628211ull;
+  sqlite3_finalize(Q);
+  return H;
+}
+
+std::vector<Integer> SqlIds(sqlite3* Db) {
+  sqlite3_stmt* Q;
+  SqlCheck(sqlite3_prepare_v2(Db, "SELECT id FROM t ORDER BY id", -1, &Q, nullptr), Db);
+  std::vector<Integer> Ids;
+  while (sqlite3_step(Q) == SQLITE_ROW) Ids.push_back(sqlite3_column_int(Q, 0));
+  sqlite3_finalize(Q);
+  return Ids;
+}
+
+// The deletes and edits with the index on the name kept (and no other): by id, the ids of the
+// table's rows found beforehand.
+void SqlIndexedSteps(const TWork& W, sqlite3* Db, TTimes& T, TOutcome& Out) {
+  Exec(Db, "DROP INDEX IF EXISTS t_city");
+  Exec(Db, "CREATE INDEX IF NOT EXISTS t_name ON t(name)");
+  std::vector<Integer> Ids = SqlIds(Db);
+  Integer From = Integer(Ids.size()) / 2 - 1;  // the row Count / 2
+  Integer N = std::min(Deletes, Integer(Ids.size()) - From);
+  sqlite3_stmt* Del;
+  SqlCheck(sqlite3_prepare_v2(Db, "DELETE FROM t WHERE id = ?", -1, &Del, nullptr), Db);
+  double T0 = Seconds();
+  Exec(Db, "BEGIN");
+  for (Integer I = 0; I < N; ++I) {
+    sqlite3_bind_int(Del, 1, Ids[size_t(From + I)]);
+    SqlCheck(sqlite3_step(Del), Db, SQLITE_DONE);
+    sqlite3_reset(Del);
+  }
+  Exec(Db, "COMMIT");
+  T.At[dsDeleteIndexed] = Seconds() - T0;
+  sqlite3_finalize(Del);
+  Out.IndexedDeleted = SqlChecksum(Db);
+  Out.IndexedDeletedOrder = SqlNameOrder(Db);
+  Ids = SqlIds(Db);
+  Out.IndexedLeft = Integer(Ids.size());
+  sqlite3_stmt *Up, *UpName;
+  SqlCheck(sqlite3_prepare_v2(Db, "UPDATE t SET amount = amount + 1000, city = ? WHERE id = ?", -1, &Up, nullptr), Db);
+  SqlCheck(sqlite3_prepare_v2(Db, "UPDATE t SET amount = amount + 1000, city = ?, name = ? WHERE id = ?", -1, &UpName, nullptr),
+           Db);
+  T0 = Seconds();
+  Exec(Db, "BEGIN");
+  for (size_t K = 0; K < W.EditDraws.size(); ++K) {
+    sqlite3_stmt* S = K % 10 == 0 ? UpName : Up;
+    BindText(S, 1, L"İzmir");
+    if (S == UpName) sqlite3_bind_text16(S, 2, W.EditValues[K].Name.c_str(), Integer(W.EditValues[K].Name.size() * 2), SQLITE_STATIC);
+    sqlite3_bind_int(S, S == UpName ? 3 : 2, Ids[W.EditDraws[K] % Ids.size()]);
+    SqlCheck(sqlite3_step(S), Db, SQLITE_DONE);
+    sqlite3_reset(S);
+  }
+  Exec(Db, "COMMIT");
+  T.At[dsEditIndexed] = Seconds() - T0;
+  sqlite3_finalize(Up);
+  sqlite3_finalize(UpName);
+  Out.IndexedEdited = SqlChecksum(Db);
+  Out.IndexedEditedOrder = SqlNameOrder(Db);
 }
 
 TOutcome RunSQLite(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, bool First, const char* Steps) {
@@ -328,6 +403,7 @@ TOutcome RunSQLite(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T,
     sqlite3_finalize(Q);
     Out.MasterSum = Sum;
   }
+  if (Wanted(Steps, "indexed")) SqlIndexedSteps(W, Db, T, Out);
   sqlite3_close(Db);
   if (Wanted(Steps, "tree")) {
     sqlite3* Tr = OpenSQLite();
@@ -397,7 +473,7 @@ UInt64 TableChecksum(TMemTableKv* D) {
 
 // QAL_BENCH_STOP_AFTER=<step number>[@<round>]: the program ends right after the table's side of
 // that step (0 Append/Post, 2 LoadFromFile, 5 Filter, 6 Delete, 7 Edit/Post, 8 the City index, 10
-// master-detail, 11 the tree) in that round (default 1: fresh memory), printing its time: a
+// master-detail, 11 the tree, 12 and 13 the deletes and edits with the Name index) in that round (default 1: fresh memory), printing its time: a
 // profile of the step then holds no teardown.
 Integer TableRound = 0;  // of RunOurs, from 1
 void StopAfter(TStep Step, const TTimes& T) {
@@ -414,6 +490,55 @@ struct TMemMark {
   Int64 Pool = MemTablePoolBytesInUseKv();
   Int64 Priv = PrivateBytes();
 };
+
+// Ids in the order of the index on Name.
+UInt64 NameOrder(TMTIndexKv* ByName) {
+  UInt64 H = 1469598103934665603ull;
+  for (Integer I = 0; I < ByName->GetCount(); ++I)
+    H = (H ^ UInt64(ByName->RecordAt(I)->GetValueRef(0).Int)) * 1099511628211ull;
+  return H;
+}
+
+// The deletes and edits with an index on Name kept (and no other), as a table searched by name.
+void IndexedSteps(const TWork& W, TMemTableKv* D, TTimes& T, TOutcome& Out) {
+  TMTIndexesKv* Indexes = D->GetMemTableData()->GetRecordsList()->GetIndexes();
+  for (Integer I = Indexes->GetCount() - 1; I >= 0; --I)
+    if (!SameText(Indexes->GetItems(I)->GetFields(), L"Name")) Indexes->Delete(I);
+  TMTIndexKv* ByName = Indexes->GetIndexForFields(L"Name");
+  if (!ByName) {
+    ByName = Indexes->Add();
+    ByName->SetFields(L"Name");
+    ByName->SetActive(true);
+  }
+  TField* Name = D->FieldByName(L"Name");
+  TField* City = D->FieldByName(L"City");
+  TField* Amount = D->FieldByName(L"Amount");
+  D->SetRecNo(D->GetRecordCount() / 2);
+  Integer N = std::min(Deletes, D->GetRecordCount() - D->GetRecNo() + 1);
+  double T0 = Seconds();
+  for (Integer I = 0; I < N; ++I) D->Delete();
+  T.At[dsDeleteIndexed] = Seconds() - T0;
+  StopAfter(dsDeleteIndexed, T);
+  Out.IndexedDeleted = TableChecksum(D);
+  Out.IndexedDeletedOrder = NameOrder(ByName);
+  Out.IndexedLeft = D->GetRecordCount();
+  const String Izmir = L"İzmir";
+  const Currency More = Currency::FromRaw(1000 * 10000);
+  Cardinal Rows = Cardinal(D->GetRecordCount());
+  T0 = Seconds();
+  for (size_t K = 0; K < W.EditDraws.size(); ++K) {
+    D->SetRecNo(Integer(W.EditDraws[K] % Rows) + 1);
+    D->Edit();
+    Amount->SetAsCurrency(Amount->GetAsCurrency() + More);
+    City->SetAsString(Izmir);
+    if (K % 10 == 0) Name->SetAsString(W.EditValues[K].Name);
+    D->Post();
+  }
+  T.At[dsEditIndexed] = Seconds() - T0;
+  StopAfter(dsEditIndexed, T);
+  Out.IndexedEdited = TableChecksum(D);
+  Out.IndexedEditedOrder = NameOrder(ByName);
+}
 
 TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, bool First, const char* Steps,
                  bool StreamFirst) {
@@ -604,6 +729,7 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
     Out.MasterSum = Sum;
     D->SetMasterSource(nullptr);
   }
+  if (Wanted(Steps, "indexed")) IndexedSteps(W, D, T, Out);
   D->EnableControls();
   delete D;
   if (Wanted(Steps, "tree")) {
@@ -684,6 +810,7 @@ int Run(Integer Count, Integer Rounds, const char* Steps) {
     E.City = Integer(Rng() % 81);
     E.Name = benchsqlitetr::BenchRowName(Rng, K);
   }
+  for (Integer K = 0; K < Edits; ++K) W.EditDraws.push_back(Cardinal(Rng()));
   wchar_t Temp[MAX_PATH];
   DWORD N = GetTempPathW(MAX_PATH, Temp);
   W.Dir.assign(Temp, N);
@@ -716,6 +843,10 @@ int Run(Integer Count, Integer Rounds, const char* Steps) {
         {"records after the edits", O.Edited == L.Edited},
         {"master-detail rows", O.MasterSum == L.MasterSum},
         {"the tree's rows and levels", O.Tree == L.Tree},
+        {"records and Name index order after the indexed deletes",
+         O.IndexedLeft == L.IndexedLeft && O.IndexedDeleted == L.IndexedDeleted && O.IndexedDeletedOrder == L.IndexedDeletedOrder},
+        {"records and Name index order after the indexed edits",
+         O.IndexedEdited == L.IndexedEdited && O.IndexedEditedOrder == L.IndexedEditedOrder},
     };
     bool Same = true;
     for (const TCheck& C : Checks)

@@ -13,11 +13,17 @@
 //  - group: SortOrder 'City' (81 province names), group boundaries read row by row through instant
 //    read, and each group's sum, count, average, minimum and maximum of the amount through
 //    GetAggregatedValuesForRange (SQLite: GROUP BY city COLLATE TR; groups and values checked);
-//  - the heap allocations of an instant read of a row, counted by this program's memory manager.
+//  - the heap allocations of an instant read of a row, counted by this program's memory manager;
+//  - memory, before the rounds (fresh memory): the process's private bytes per record of the table
+//    that a view sorted by the name and a view filtered to about 1,110 rows add, against the
+//    bytes of SQLite's index on the name (sqlite3_memory_used); the goals: the sorted view at most
+//    SQLite's index, the filtered one at most 8 bytes per record of the table plus the index's
+//    bytes for each row it keeps.
 // Each step runs [rounds] times; the first round (fresh memory) and the median of the later ones
 // (memory reused, the sides in turn first) are printed.
 //   memtable_grid_bench [records] [rounds] [steps]
-// steps: a comma list of sort, filter, locate, direct and group (default all), to time a few only.
+// steps: a comma list of sort, filter, locate, direct, group and memory (default all), to time a
+// few only.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -38,6 +44,7 @@
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "sqlite3.h"
+#include "tools/bench/BenchMemory.h"
 #include "tools/bench/BenchSQLiteTR.h"
 
 // Every heap allocation of the program counts: the instant read step reads the counter.
@@ -526,6 +533,50 @@ double RandomReadMicroseconds(size_t Bytes) {
   return Median(Times);
 }
 
+// The private bytes per record of the table that its views add (sorted by the name, filtered to
+// about 1,110 rows), against the bytes of an index on the name in SQLite; in fresh memory.
+bool MeasureViewMemory(TGridWork& W) {
+  TMemTableKv* D = W.Table[2];
+  sqlite3* Db = W.Db[2];
+  const double Count = W.Count;
+  sqlite3_int64 S0 = sqlite3_memory_used();
+  Exec(Db, "CREATE INDEX t_name_again ON t(name)");
+  double Index = Double(sqlite3_memory_used() - S0) / Count;
+  Exec(Db, "DROP INDEX t_name_again");
+  // The filter first: memory the sort gave back would serve it.
+  const wchar_t* Filter = L"City = 'İzmir' and Amount > 91000";
+  double Time;
+  std::vector<Integer> Want = SQLiteIds(Db, "SELECT id FROM t WHERE city = 'İzmir' AND amount > 91000", Time);
+  Int64 P0 = benchmemory::PrivateBytes();
+  D->SetFilter(Filter);
+  D->SetFiltered(true);
+  double Filtered = Double(benchmemory::PrivateBytes() - P0) / Count;
+  std::vector<Integer> Got = GridIds(D, D);
+  D->SetFiltered(false);
+  D->SetFilter(String());
+  D->First();
+  Int64 P1 = benchmemory::PrivateBytes();
+  D->SetSortOrder(L"Name");
+  double Sorted = Double(benchmemory::PrivateBytes() - P1) / Count;
+  D->SetSortOrder(String());
+  double SortedAfter = Double(benchmemory::PrivateBytes() - P1) / Count;
+  double Kept = Double(Got.size());
+  double FilterGoal = 8 + Index * Kept / Count;
+  std::printf("\nmemory per record of the table, private bytes in fresh memory (SQLite's index on the name: "
+              "%.1f B per record)\n%-34s %8s %10s %8s %8s\n",
+              Index, "", "table B", "reference", "ratio", "goal");
+  std::printf("%-34s %8.1f %10.1f %8.2f %8.1f\n", "view sorted by the name", Sorted, Index, Sorted / Index, Index);
+  std::printf("%-34s %8.1f\n", "  kept after the order is dropped", SortedAfter);
+  char Name[64];
+  std::snprintf(Name, sizeof Name, "view filtered to %zu rows", Got.size());
+  std::printf("%-34s %8.1f %10.1f %8.2f %8.1f\n", Name, Filtered, FilterGoal, Filtered / FilterGoal, FilterGoal);
+  if (Got != Want) {
+    std::printf("memory: the filtered view's rows differ from SQLite's (%zu / %zu)\n", Got.size(), Want.size());
+    return false;
+  }
+  return true;
+}
+
 // Heap allocations of instant reads of rows spread over the table, after one to warm up.
 void CountInstantReadAllocations(TMemTableKv* D, Integer Count) {
   IMemTableKv* Grid = D;
@@ -591,6 +642,7 @@ int main(int argc, char** argv) {
   std::printf("locate: %d calls per size on the indexed name (SQLite: a prepared SELECT through its index); %d on "
               "the unindexed code (SQLite: SELECT ... LIMIT 1, no index)\n",
               Locates, DirectLocates);
+  if (GridStepOn("memory") && !MeasureViewMemory(W)) return 1;
   std::vector<TGridTimes> Ours(static_cast<size_t>(Rounds)), Lite(static_cast<size_t>(Rounds));
   for (Integer Round = 0; Round < Rounds; ++Round) {
     bool First = Round == 0;

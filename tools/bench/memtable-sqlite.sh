@@ -16,18 +16,23 @@
 # an instant read; each against SQLite's ORDER BY, WHERE, prepared SELECT and GROUP BY, results
 # checked equal. After the Locates, one dependent random read over as much memory as the table's
 # gives the least time a call at a million records can take.
+# Before its rounds, the private bytes per record that a view sorted by the name and one filtered to
+# about 1,110 rows add, against SQLite's index on the name, with their goals.
 # Then the dataset part (MemTableDataSetBench.cpp, in the storage's program): the table through its
 # public dataset API against SQLite with UTF-16 texts: 1M Append/Post, SaveToFile, LoadFromFile and
 # LoadFromStream (both into fresh memory in round 1; QAL_BENCH_STREAM_FIRST=1 loads the stream
 # first there), a filter on a text and a number, 1,000 Deletes, 10,000 Edit/Posts, indexes on a
 # field of 81 values and on the name, master-detail over 81 masters and the record tree's build,
-# each result checked against SQLite's, and the memory per record after each way of loading.
+# then with an index on the name kept on both sides 1,000 Deletes from the middle row and 10,000
+# Edit/Posts at random rows, each result checked against SQLite's (the indexed steps: the records
+# and the index's order), and the memory per record after each way of loading.
 #   memtable-sqlite.sh [records] [rounds]
 #   QAL_BENCH_PARTS=dataset memtable-sqlite.sh ...   only those parts (storage, dataset, grid)
 #   QAL_DATASET_STEPS=filter,edit ...                only those steps of the dataset part (file,
-#                                   filter, delete, edit, index, master, tree; Append/Post always)
+#                                   filter, delete, edit, index, master, tree, indexed; Append/Post
+#                                   always)
 #   QAL_GRID_STEPS=filter,locate memtable-sqlite.sh ...   only those steps of the grid part (sort,
-#                                   filter, locate, direct, group), without the storage part
+#                                   filter, locate, direct, group, memory), without the storage part
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

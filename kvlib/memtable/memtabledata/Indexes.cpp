@@ -1015,6 +1015,9 @@ void TMTIndexKv::Notify(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNoti
       // refresh (a change nobody announced).
       Variant Old = Announced ? FOldValue : EntryKeyOf(MemRec);
       Variant Key = KeyOf(MemRec, dvvValueKv);
+      // An entry whose key keeps its place (a change of other fields) stays as it is, unlooked for.
+      if (Announced && !FReturning && MemRec->GetUpdateStatus() != usDeleted && DBVarCompareValue(Old, Key) == vrEqual)
+        break;
       TSlot P;
       bool Has = !(Announced && FReturning) && FindEntryOfRecord(MakeProbe(Old), MemRec, P);
       if (MemRec->GetUpdateStatus() == usDeleted) {
@@ -1061,6 +1064,25 @@ void TMTIndexKv::EndRekey(TMemoryRecordKv* Rec) {
   TSlot P;
   if (FindEntryOfRecord(MakeProbe(FRekeyOld), Rec, P)) EraseAt(P);
   EnterRecord(Rec, &Key);
+}
+
+bool TMTIndexKv::KeepsEntry(TMemoryRecordKv* Rec, const Integer* Fields, const TMTValueRefKv* Values, size_t Count) {
+  if (!IsMaintained()) return true;
+  // A stale index is made again when it hears of the post, from values already written: a unique
+  // one may refuse them then.
+  if (FStale) return false;
+  const TMTDataStructKv* S = Rec->GetDataStruct();
+  if (!S) return false;
+  const TIntArray* F;
+  try {
+    F = &KeyFields(S);
+  } catch (const Exception&) {
+    return false;
+  }
+  for (size_t I = 0; I < Count; ++I)
+    if (std::find(F->begin(), F->end(), Fields[I]) != F->end() && ComparePart(Rec->GetValueRef(Fields[I]), Values[I]) != vrEqual)
+      return false;
+  return true;
 }
 
 void TMTIndexKv::RecordsRemoved() {

@@ -58,6 +58,9 @@ class TMTIndexKv : public TCollectionItem {
   void CheckUnique();
   Integer GetCount();
   TIndexItemKv* GetItems(Integer Index);
+  // The record of the entry at Index: a walk in the index's order without the entries' keys (an
+  // item handed out by GetItems is kept until the index changes).
+  TMemoryRecordKv* RecordAt(Integer Index) { return Entry(Index); }
   Variant GetKeyValue(Integer Index);
   // An entry's key is its record's: a key other than the record's own is refused.
   void SetKeyValue(Integer Index, const Variant& Value);
@@ -83,6 +86,10 @@ class TMTIndexKv : public TCollectionItem {
   virtual void InsertItem(Integer Index, const Variant& Value, Integer RecIndexValue);
   // Records left the list at once: their entries go, in one pass.
   void RecordsRemoved();
+  // Writing Values[I] into the field Fields[I] of the listed record Rec leaves its entry where it
+  // is: no key field is given a value that orders otherwise than the record's own (true for an
+  // index that keeps no entries now).
+  bool KeepsEntry(TMemoryRecordKv* Rec, const Integer* Fields, const TMTValueRefKv* Values, size_t Count);
   // Entries shifted, split off or moved so far: what the index's changes cost, so that a test can
   // tell local changes from ones that rework the whole list.
   Int64 GetEntryMoves() const { return FEntryMoves; }

@@ -74,8 +74,8 @@ class TMemoryRecordKv {
 
   void Edit();
   // Edit without the pre-edit copy, for a post that writes only values StoresAsIs takes and that
-  // nobody hears before it is made (no index, cached update or applier): a cancel keeps what was
-  // written.
+  // nobody hears before it is made (no cached update, applier or index whose key changes): a
+  // cancel keeps what was written.
   void EditInPlace();
   void EditForRefresh();
   // Index: the record's place in its list when the caller knows it (checked; else counted).

@@ -1062,6 +1062,8 @@ void TRecordsViewKv::SortData(TObject*, const TCompareRecords&) {
     if (Integer(Rows.size()) == FViewList.Count()) Assign(Rows);
     else if (!SortByKeys(FViewList)) SortByComparison(FViewList);
   }
+  // The keys and lists of a sort of every record would stay as large as the view itself.
+  FSortScratch.reset();
   ViewDataEvent(nullptr, -1, rlnListChangedKv);
 }
 

@@ -507,8 +507,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // Whether an edit of Rec may post the values GatherPostValues gathered from B (Converted: its
   // answer) without the record's pre-edit copy, once the record stores every one as it is
   // (StoresAsIs, PostInPlace): nobody hears of the change before it is made (the table's own view
-  // alone listens, not as a tree; no index, cached update or applier), so the post cannot be
-  // refused once it has started writing.
+  // alone listens, not as a tree; no cached update or applier, no index whose key it changes), so
+  // the post cannot be refused once it has started writing.
   bool PostsInPlace(TMTRecBuf* B, TMemoryRecordKv* Rec, bool Converted);
   // Visit(Index, Field, DataIndex, Typed) for each data field of B: its typed value, or null when
   // its value is the buffer's variant. False from Visit stops the walk (and is the answer).

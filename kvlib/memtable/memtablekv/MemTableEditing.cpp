@@ -244,8 +244,13 @@ bool TCustomMemTableKv::PostsInPlace(TMTRecBuf* B, TMemoryRecordKv* Rec, bool Co
   TMemTableDataKv* Data = GetMemTableData();
   TRecordsListKv* L = Rec->GetRecordsList();
   if (Rec->EditState() != resBrowseKv || !Data || L != Data->GetRecordsList() || L->GetCachedUpdates() ||
-      Data->HasApplier() || L->GetIndexes()->GetCount() > 0)
+      Data->HasApplier())
     return false;
+  // An index hears of the post before it is made; one whose key the post leaves as it is cannot
+  // refuse it, and its entry stays.
+  TMTIndexesKv* Indexes = L->GetIndexes();
+  for (Integer I = 0; I < Indexes->GetCount(); ++I)
+    if (!Indexes->GetItems(I)->KeepsEntry(Rec, FPostFields.data(), FPostRefs.data(), FPostFields.size())) return false;
   if (Data->NotificatorCount() != 1 || Data->GetNotificator(0) != FRecordsView.get() ||
       FRecordsView->GetViewAsTreeList() || FRecordsView->GetOnDataEvent())
     return false;

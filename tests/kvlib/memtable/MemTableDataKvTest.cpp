@@ -18,6 +18,7 @@
 #include "framework/SysUtils.h"
 #include "kvlib/foundation/DBUtilsKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/memtable/MemTableKv.h"
 #include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "tests/framework/db/ArrayDataSet.h"
 
@@ -1685,6 +1686,99 @@ TEST(MemTableIndex, UniqueViolationsLeaveEverythingAsItWas) {
     EXPECT_EQ(After.substr(0, After.rfind(L" next ")), Before.substr(0, Before.rfind(L" next ")));
     for (const String& Line : Rec.Log) EXPECT_EQ(Line.find(L"Added"), String::npos) << Line.c_str();
   }
+}
+
+// The table's own posts, deletes and inserts at random rows with indexes kept: most posts write
+// fields no index keys, or a key's own value again, and the indexes must still hold every record
+// under its key; a post the unique index refuses leaves the record as it was.
+TEST(MemTableIndex, TheTablesEditsAtRandomRowsKeepItsIndexes) {
+  TMemTableKv T(nullptr);
+  T.GetFieldDefs()->Add(L"Id", ftInteger);
+  T.GetFieldDefs()->Add(L"Name", ftWideString, 20);
+  T.GetFieldDefs()->Add(L"City", ftWideString, 20);
+  T.GetFieldDefs()->Add(L"Amount", ftCurrency);
+  T.CreateDataSet();
+  TRecordsListKv* L = T.GetMemTableData()->GetRecordsList();
+  auto AddIndex = [L](const wchar_t* Fields, bool Unique) {
+    TMTIndexKv* Index = L->GetIndexes()->Add();
+    Index->SetFields(Fields);
+    Index->SetUnique(Unique);
+    Index->SetActive(true);
+    return Index;
+  };
+  TMTIndexKv* ById = AddIndex(L"Id", true);
+  TMTIndexKv* ByName = AddIndex(L"Name", false);
+  TMTIndexKv* ByAmount = AddIndex(L"Amount", false);
+  TField* Id = T.FieldByName(L"Id");
+  TField* Name = T.FieldByName(L"Name");
+  TField* City = T.FieldByName(L"City");
+  TField* Amount = T.FieldByName(L"Amount");
+  std::mt19937 Rng(12111);
+  auto Rand = [&](Integer N) { return Integer(Rng() % unsigned(N)); };
+  const String Names[] = {L"Işık", L"ılık", L"İlik", L"ilik", L"Çağrı", L"çağrı", L"Zeynep", L"Ümit"};
+  auto NewName = [&] { return Names[Rand(8)] + IntToStr(Rand(30)); };
+  Integer NextId = 0;
+  for (Integer Step = 0; Step < 1500; ++Step) {
+    SCOPED_TRACE(Step);
+    Integer Count = T.GetRecordCount();
+    Integer Op = Count < 20 ? 0 : Rand(20);
+    if (Op < 3) {
+      if (Op == 2) {
+        T.SetRecNo(1 + Rand(Count));
+        T.Insert();
+      } else {
+        T.Append();
+      }
+      Id->SetAsInteger(NextId++);
+      Name->SetAsString(NewName());
+      City->SetAsString(Rand(2) ? L"İzmir" : L"Iğdır");
+      Amount->SetAsCurrency(Currency::FromRaw(Int64(Rand(50)) * 10000));
+      T.Post();
+      continue;
+    }
+    T.SetRecNo(1 + Rand(Count));
+    if (Op < 5) {
+      T.Delete();
+      continue;
+    }
+    // Mostly fields no index keys, or the key's own value; now and then another key.
+    T.Edit();
+    City->SetAsString(Rand(2) ? L"İzmir" : L"Iğdır");
+    if (Rand(4) == 0) Amount->SetAsCurrency(Currency::FromRaw(Int64(Rand(50)) * 10000));
+    else if (Rand(2) == 0) Amount->SetAsCurrency(Amount->GetAsCurrency());
+    if (Rand(6) == 0) Name->SetAsString(NewName());
+    else if (Rand(3) == 0) Name->SetAsString(Name->GetAsString());
+    bool Taken = false;
+    if (Rand(8) == 0) {
+      Integer Other = Rand(NextId);
+      Integer At;
+      Taken = Other != Id->GetAsInteger() && ById->FindRecordIndexByKey(Variant(Other), At);
+      Id->SetAsInteger(Other);
+    } else if (Rand(3) == 0) {
+      Id->SetAsInteger(Id->GetAsInteger());
+    }
+    if (Rand(10) == 0) {
+      T.Cancel();
+    } else if (Taken) {
+      TRecordsViewKv* V = T.GetRecordsView();
+      TMemoryRecordKv* Rec = V->Rec(T.GetRecNo() - 1);
+      Variant Before[4];
+      for (Integer F = 0; F < 4; ++F) Before[F] = Rec->GetDataValue(F, dvvValueKv);
+      EXPECT_THROW(T.Post(), EUniqueKeyViolationKv);
+      T.Cancel();
+      for (Integer F = 0; F < 4; ++F) EXPECT_EQ(DBVarCompareValue(Rec->GetDataValue(F, dvvValueKv), Before[F]), vrEqual) << F;
+    } else {
+      T.Post();
+    }
+    if (Step % 100 == 99) {
+      ASSERT_NO_FATAL_FAILURE(ExpectIndexMatches(ById, L, 0));
+      ASSERT_NO_FATAL_FAILURE(ExpectIndexMatches(ByName, L, 1));
+      ASSERT_NO_FATAL_FAILURE(ExpectIndexMatches(ByAmount, L, 3));
+    }
+  }
+  ExpectIndexMatches(ById, L, 0);
+  ExpectIndexMatches(ByName, L, 1);
+  ExpectIndexMatches(ByAmount, L, 3);
 }
 
 TEST(MemTableIndex, ViolationMessageAndNullKeys) {
