@@ -2798,6 +2798,42 @@ bool StepSortFilter(TDataSource*, int Rounds) {
     }
     Print(Filter, "grid", "SQLite", 1.0);
 
+    // The same two conditions as a user types them: each cell's text, then Enter.
+    TStepLine Typed{"filter row typed Ka% and > 500, " + Records};
+    // A failure inside a key's handling would stop the run on a message box: the first is printed, all are counted.
+    Integer Failures = 0;
+    Application->SetOnException([&Failures](TObject*, Exception* E) {
+      if (Failures++ > 0) return;
+      std::string Text;
+      for (Char C : E->Message()) Text += C < 128 ? char(C) : '?';
+      std::printf("  typed, a key's handling failed: %s\n", Text.c_str());
+    });
+    auto TypeFilter = [Grid](Integer Col, const wchar_t* Text) {
+      Grid->StartFilterEdit(Col);
+      const HWND Edit = Grid->GetFilterEdit()->GetHandle();
+      for (const wchar_t* C = Text; *C; ++C) SendMessageW(Edit, WM_CHAR, WPARAM(*C), 1);
+      SendMessageW(Edit, WM_CHAR, VK_RETURN, 1);
+    };
+    for (int Round = 0; Round < Rounds; ++Round) {
+      InTurn(Round, [&] { Typed.Side.push_back(TimePerOp(1, [&](int) {
+               TypeFilter(1, L"Ka%");
+               TypeFilter(2, L"> 500");
+               Grid->Repaint();
+             })); },
+             [&] { Typed.Reference.push_back(TimePerOp(1, [&](int) {
+               SqlFirst(Db, "SELECT name FROM t WHERE name LIKE 'Ka%' AND amount > 500", -1, &SqlCount);
+             })); });
+      Typed.Same = Typed.Same && Table->GetRecordCount() == SqlCount && SqlCount > 0;
+      if (Table->GetRecordCount() != SqlCount)
+        std::printf("  typed: %d records shown, SQLite %d\n", int(Table->GetRecordCount()), int(SqlCount));
+      Grid->ClearFilter();
+      Grid->ApplyFilter();
+      PumpBench();
+    }
+    Application->SetOnException(nullptr);
+    Print(Typed, "grid", "SQLite", 1.0);
+    if (Failures > 0) std::printf("  typed: %d failures in the keys' handling\n", int(Failures));
+
     // The search filter over every visible column against the same test in SQL.
     TStepLine Search{"search filter \"ar\", " + Records};
     const char* SearchSql =

@@ -32,7 +32,8 @@
 # selected rows' SelectAll of the same records); hottrack (500 mouse moves down and across the data
 # rows with hot rows at 1,000 and 1,000,000 records, against the axis grid hot-tracking the same
 # cells, with the repainted area of both);
-# sortfilter (a title click on the name column, the filter row's "name ~ 'Ka%'" and "amount > 500"
+# sortfilter (a title click on the name column, the filter row's "name ~ 'Ka%'" and "amount > 500" set, and
+# typed as a user types them, "Ka%" and "> 500" each closed by Enter,
 # and the search filter "ar" over all visible columns, each until the first paint, at 1,000 and
 # 1,000,000 records, against SQLite's ORDER BY name COLLATE TR, WHERE name LIKE 'Ka%' AND
 # amount > 500, and the same search written as WHERE with a Turkish upper-case function);

@@ -590,8 +590,9 @@ void TCustomDBComboBoxKv::KeyPress(Char& Key) {
 }
 
 void TCustomDBComboBoxKv::WMCharCombo(TWMChar& Message) {
-  const Char Typed = Char(Message.CharCode);
   WMChar(Message);
+  // A character the key handling consumed (an Enter that applied, say) searches nothing.
+  const Char Typed = Char(Message.CharCode);
   if (Typed == 0 || GetLimitTextToListValues() || Typed == L'.' || GetKeyState(VK_CONTROL) < 0) return;
   const Integer Len = Integer(GetEditText().size());
   if (GetSelStart() != Len || GetSelLength() > 0 || Typed == VK_BACK) {
@@ -599,7 +600,9 @@ void TCustomDBComboBoxKv::WMCharCombo(TWMChar& Message) {
     CheckItemsList();
     if (LocateStr(GetEditText(), false) && HandleAllocated())
       SendMessageW(GetHandle(), EM_SETSEL, WPARAM(Integer(GetEditText().size())), LPARAM(Caret));
-  } else {
+  } else if (FListVisible) {
+    // Text typed at the end searches the open list only: with the list closed nothing is
+    // searched, so no keystroke fills a list that may take a pass over every record.
     ProcessTypedText(String());
   }
 }

@@ -214,6 +214,23 @@ TEST(DBGridKvFilterEditing, EnterInTheEditorAppliesWhatWasTyped) {
   EXPECT_TRUE(F.Grid->GetFilterEditMode());
 }
 
+// The value list costs a pass over every record: typing and applying leave it alone, the drop-down fills it.
+TEST(DBGridKvFilterEditing, TypingAndEnterDoNotFillTheValueListDroppingDownDoes) {
+  TFilterRowFixture F;
+  Integer Fills = 0;
+  F.Grid->SetOnFillSTFilterListValues([&Fills](TCustomDBGridKv*, TColumnKv*, TStrings*, bool&) { ++Fills; });
+  F.Grid->StartFilterEdit(1);
+  for (Char C : String(L"A%\r")) SendMessageW(F.Edit()->GetHandle(), WM_CHAR, WPARAM(C), 1);
+  EXPECT_EQ(F.Ids(), (std::vector<Integer>{2, 3}));
+  EXPECT_EQ(F.Edit()->GetText(), L"A%");
+  EXPECT_EQ(Fills, 0);
+  auto* Combo = dynamic_cast<TInplaceFilterEditKv*>(F.Edit());
+  ASSERT_NE(Combo, nullptr);
+  Combo->DropDown(nullptr);
+  EXPECT_EQ(Fills, 1);
+  Combo->CloseUp(false);
+}
+
 TEST(DBGridKvFilterEditing, ARaisingOnApplyFilterKeepsTheScrollPositionAndPassesTheError) {
   TFilterRowFixture F;
   F.Customize({L"ID", L"NAME", L"PRICE", L"CREATED", L"ID", L"NAME", L"PRICE", L"CREATED"});

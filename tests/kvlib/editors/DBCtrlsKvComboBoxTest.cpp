@@ -63,6 +63,27 @@ TEST(DBComboBox, TypingIntoALimitedComboCompletesCaseSensitiveFirst) {
   }
 }
 
+// Filling the list may be costly: a free combo with its list closed keeps typed text as it is and
+// does not ask for the list; a consumed key (Enter) asks for nothing either.
+TEST(DBComboBox, TypingIntoAFreeComboWithItsListClosedLeavesTheListUnasked) {
+  TComboForm E{std::initializer_list<const wchar_t*>{}};
+  Integer Asked = 0;
+  E.Combo->SetOnGetItemsList([&Asked](TObject* Sender) {
+    ++Asked;
+    static_cast<TDBComboBoxKv*>(Sender)->GetItems()->Add(L"Ankara");
+  });
+  E.Combo->SetOnKeyPress([](TObject*, Char& Key) {
+    if (Key == VK_RETURN) Key = 0;
+  });
+  E.Type(L"an\r");
+  EXPECT_EQ(E.Combo->GetText(), L"an");
+  EXPECT_EQ(E.Combo->GetSelStart(), 2);
+  EXPECT_EQ(Asked, 0);
+  E.Combo->DropDown(nullptr);
+  EXPECT_EQ(Asked, 1);
+  E.Combo->CloseUp(false);
+}
+
 TEST(DBComboBox, BackspaceInALimitedComboWidensTheSelectionAndDeletesNothing) {
   TComboForm E{{L"Ankara", L"Istanbul", L"istanbul"}};
   E.Combo->SetLimitTextToListValues(true);
