@@ -402,8 +402,9 @@ void TCustomDBAxisGridKv::DefaultFillDataHintShowInfo(const TPoint& CursorPos, c
     }
   }
 
-  // The text area: the cell without its own lines, less the buttons beside the text.
-  TRect TextRect = CellRect(Cell.X, Cell.Y, false);
+  // The text area: the cell without its own lines (the cursor rectangle on entry, which a grid of
+  // several columns to a cell narrows to the column's own), less the buttons beside the text.
+  TRect TextRect = CellR;
   TextRect.Left += AxisBar->GetCellEditorLeftMargin();
   TextRect.Right -= AxisBar->GetCellEditorRightMargin();
   if (AxisBar->IsAlwaysShowEditButton()) TextRect.Right -= AxisBar->EditButtonsWidth();
