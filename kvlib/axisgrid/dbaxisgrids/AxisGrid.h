@@ -349,7 +349,7 @@ class TCustomDBAxisGridKv : public TCustomGridKv,
   bool GetTimerActive() const { return FTimerActive; }
   Integer GetTimerInterval() const { return FTimerInterval; }
   // The data hint of a cell whose text does not fit (or of an edit button under the mouse). The
-  // cell is Params->CursorRect as it comes in.
+  // text lies in the cell within Params->CursorRect as it comes in.
   void DefaultFillDataHintShowInfo(const TPoint& CursorPos, const TGridCoord& Cell, TAxisBarKv* AxisBar,
                                    TDBAxisGridDataHintParamsKv* Params);
   TFont* GetHintFont();
