@@ -115,7 +115,8 @@ void TCustomDBGridKv::UpdateRowPanelHotTrack(Integer X, Integer Y, const TGridCo
   if (New != FHotTrackCell) {
     const TGridCoord Old = FHotTrackCell;
     FHotTrackCell = New;
-    if (Old.X >= 0 && Old.Y >= 0 && Old.Y < GetFullRowCount()) InvalidateCell(std::min<Integer>(Old.X, FIndicatorOffset), Old.Y);
+    if (Old.X >= 0 && Old.Y >= 0 && Old.Y < GetFullRowCount())
+      InvalidateCell(std::min<Integer>(Old.X, FIndicatorOffset), Old.Y);
     InvalidateCell(FIndicatorOffset, Cell.Y);
     UpdateCellTextBoundsAtPos(TPoint(New.X, New.Y));
     return;
