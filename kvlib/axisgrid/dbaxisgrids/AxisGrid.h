@@ -335,7 +335,7 @@ class TCustomDBAxisGridKv : public TCustomGridKv,
   bool IsMouseInRect(const TRect& ARect);
   // -1 unless (ACol, ARow) is the hot cell.
   Integer GetCellTextBoundIndexAt(Integer ACol, Integer ARow, Integer X, Integer Y);
-  void GetCellParamsAt(Integer ACol, Integer ARow, TAxisBarKv* AxisBar);
+  virtual void GetCellParamsAt(Integer ACol, Integer ARow, TAxisBarKv* AxisBar);
   void FillCellTextBounds(const TSize& CellSize, TAxisBarKv* AxisBar);
   const std::vector<TRect>& GetMouseCellTextBounds() const { return FMouseCellTextBounds; }
   Integer GetMousePointInCellTextBoundIndex() const { return FMousePointInCellTextBoundIndex; }
@@ -348,7 +348,8 @@ class TCustomDBAxisGridKv : public TCustomGridKv,
   void StopTimer();
   bool GetTimerActive() const { return FTimerActive; }
   Integer GetTimerInterval() const { return FTimerInterval; }
-  // The data hint of a cell whose text does not fit (or of an edit button under the mouse).
+  // The data hint of a cell whose text does not fit (or of an edit button under the mouse). The
+  // text lies in the cell within Params->CursorRect as it comes in.
   void DefaultFillDataHintShowInfo(const TPoint& CursorPos, const TGridCoord& Cell, TAxisBarKv* AxisBar,
                                    TDBAxisGridDataHintParamsKv* Params);
   TFont* GetHintFont();

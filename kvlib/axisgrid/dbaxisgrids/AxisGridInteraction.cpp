@@ -402,8 +402,12 @@ void TCustomDBAxisGridKv::DefaultFillDataHintShowInfo(const TPoint& CursorPos, c
     }
   }
 
-  // The text area: the cell without its own lines, less the buttons beside the text.
+  // The text area: the cell without its own lines, within the cursor rectangle that came in (a
+  // grid of several columns to a cell narrows it to the column's own), less the buttons beside
+  // the text.
   TRect TextRect = CellRect(Cell.X, Cell.Y, false);
+  TextRect = TRect(std::max(TextRect.Left, CellR.Left), std::max(TextRect.Top, CellR.Top),
+                   std::min(TextRect.Right, CellR.Right), std::min(TextRect.Bottom, CellR.Bottom));
   TextRect.Left += AxisBar->GetCellEditorLeftMargin();
   TextRect.Right -= AxisBar->GetCellEditorRightMargin();
   if (AxisBar->IsAlwaysShowEditButton()) TextRect.Right -= AxisBar->EditButtonsWidth();

@@ -323,16 +323,10 @@ void TCustomDBGridKv::RowPanelTitleMouseDown(TMouseButton Button, TShiftState Sh
   }
   const TGridCoord Cell = MouseCoord(X, Y);
   if (Button != mbLeft || Cell.Y != 0 || Cell.X < FIndicatorOffset) return;
-  const TPoint Origin = RowPanelOrigin(0);
-  const bool RightToLeft = UseRightToLeftAlignment();
-  const TPoint InPanel(RightToLeft ? FGridMasterCellWidth - (GetClientWidth() - X - Origin.X) : X - Origin.X,
-                       Y - Origin.Y);
-  TColumnKv* Column = GetColumnInRowPanelAtPos(InPanel, true);
+  TRect CellR;
+  TColumnKv* Column = RowPanelColumnAtPoint(X, Y, 0, true, &CellR);
   if (!Column) return;
   const Integer DataCol = Column->GetIndex();
-  const TColumnKvInRowPanelPlacement& P = Column->GetRowPlacement();
-  TRect CellR(Origin.X + P.Left, Origin.Y + P.Top, Origin.X + P.Left + P.Width, Origin.Y + P.Top + P.Height);
-  if (RightToLeft) CellR = TRect(GetClientWidth() - CellR.Right, CellR.Top, GetClientWidth() - CellR.Left, CellR.Bottom);
   // The column's own filter button inside its title.
   TRect FilterButton;
   if (!Designing && FOptions.Contains(dgTitles) && FSTFilter->GetVisible() &&
@@ -357,11 +351,8 @@ void TCustomDBGridKv::RowPanelTitleMouseDown(TMouseButton Button, TShiftState Sh
 void TCustomDBGridKv::RowPanelDataCellMouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
   TGridCoord Cell = MouseCoord(X, Y);
   if (Cell.Y < GetTopDataOffset()) return;
-  const TPoint Origin = RowPanelOrigin(Cell.Y);
   const bool RightToLeft = UseRightToLeftAlignment();
-  const TPoint InPanel(RightToLeft ? FGridMasterCellWidth - (GetClientWidth() - X - Origin.X) : X - Origin.X,
-                       Y - Origin.Y);
-  TColumnKv* Column = GetColumnInRowPanelAtPos(InPanel, false);
+  TColumnKv* Column = RowPanelColumnAtPoint(X, Y, Cell.Y, false);
   const Integer DataCol = Column ? Column->GetIndex() : -1;
   // 1.
   GetDataLink()->UpdateRecord();
@@ -478,10 +469,7 @@ void TCustomDBGridKv::RowPanelTitleMouseUp(TMouseButton Button, TShiftState Shif
   StopTracking();
   const TGridCoord Cell = MouseCoord(X, Y);
   if (Cell.Y != 0 || Pressed < 0 || Pressed >= Columns->GetCount()) return;
-  const TPoint Origin = RowPanelOrigin(0);
-  const TPoint InPanel(RightToLeft ? FGridMasterCellWidth - (GetClientWidth() - X - Origin.X) : X - Origin.X,
-                       Y - Origin.Y);
-  TColumnKv* Column = GetColumnInRowPanelAtPos(InPanel, true);
+  TColumnKv* Column = RowPanelColumnAtPoint(X, Y, 0, true);
   if (!Column || Column->GetIndex() != Pressed) return;
   TitleBtnClick(Pressed, Column);
   FSortMarking = Shift.Contains(ssCtrl);
@@ -499,11 +487,7 @@ void TCustomDBGridKv::RowPanelDataCellMouseUp(TMouseButton Button, TShiftState S
     FRowDetailPanel->SetVisible(!FRowDetailPanel->GetVisible());
     return;
   }
-  const TPoint Origin = RowPanelOrigin(Cell.Y);
-  const bool RightToLeft = UseRightToLeftAlignment();
-  const TPoint InPanel(RightToLeft ? FGridMasterCellWidth - (GetClientWidth() - X - Origin.X) : X - Origin.X,
-                       Y - Origin.Y);
-  if (GetColumnInRowPanelAtPos(InPanel, false) != Column || Cell != FPressedCell) return;
+  if (RowPanelColumnAtPoint(X, Y, Cell.Y, false) != Column || Cell != FPressedCell) return;
   if (mousekv::IsCheckType(Column) && !Column->GetDblClickNextVal() && Button == mbLeft && !Shift.Contains(ssDouble) &&
       Column->CanModify(true))
     Column->SetNextFieldValue(Shift.Contains(ssShift) ? -1 : 1);

@@ -731,6 +731,25 @@ void TColumnKv::SetInRowLinePos(Integer Value) {
   Changed(true);
 }
 
+Integer TColumnKv::GetInRowTabIndex() {
+  TDBGridColumnsKv* Columns = GetColumns();
+  if (!Columns || !TAxisBarKv::GetVisible()) return -1;
+  TCustomDBGridKv* Grid = GetGrid();
+  const bool ByLines = Grid && Grid->GetRowPanel()->GetTabNavigationType() == rpntLeftToRightPriorityKv;
+  const TColumnKvInRowPanelPlacement& Mine = FRowPlacement;
+  const Integer MyIndex = GetIndex();
+  Integer Place = 0;
+  for (Integer I = 0; I < Columns->GetCount(); ++I) {
+    TColumnKv* C = Columns->GetColumn(I);
+    if (I == MyIndex || !C->TAxisBarKv::GetVisible()) continue;
+    const TColumnKvInRowPanelPlacement& P = C->FRowPlacement;
+    if (!ByLines ? I < MyIndex
+                 : P.Top != Mine.Top ? P.Top < Mine.Top : P.Left != Mine.Left ? P.Left < Mine.Left : I < MyIndex)
+      ++Place;
+  }
+  return Place;
+}
+
 void TColumnKv::SetInRowLineHeight(Integer Value) {
   if (FHeight == Value) return;
   CheckDBGridKvLineCount(Value, L"Row panel line count");

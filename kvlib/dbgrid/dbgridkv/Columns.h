@@ -191,6 +191,10 @@ class TColumnKv : public TBaseColumnKv, public IColumnKv {
   Integer GetInRowLineHeight() const { return FHeight < 1 ? 1 : FHeight; }
   void SetInRowLineHeight(Integer Value);
   const TColumnKvInRowPanelPlacement& GetRowPlacement() const { return FRowPlacement; }
+  // The column's place in the order Tab takes through the row panel's shown columns: the
+  // collection's order, or line by line from the left when the panel's Tab goes left to right
+  // first. -1 for a hidden column or one outside a collection.
+  Integer GetInRowTabIndex();
   void SetRowPlacement(const TColumnKvInRowPanelPlacement& Value) { FRowPlacement = Value; }
   std::vector<bool>& GetCheckedDuplicates() { return FCheckedDuplicates; }
 

@@ -226,9 +226,11 @@ Integer TCustomDBGridKv::CheckTitleFilterButtonHit(const TGridCoord& Cell, const
                                                    TColumnKv*& Column, TRect& ACellRect) {
   if (!FOptions.Contains(dgTitles) || Cell.Y != 0 || Cell.X < FIndicatorOffset) return 0;
   if (!FSTFilter->GetVisible() || FSTFilter->GetLocation() != stflInTitleFilterKv) return 0;
-  // Row-panel cells are placed by the row panel's layout, which finds no filter button here.
-  if (FGridRowPanel->GetActive()) return 0;
-  if (!Column) {
+  if (FGridRowPanel->GetActive()) {
+    // The panel's title holds several columns: the button is the one of the column under the point.
+    Column = RowPanelColumnAtPoint(P.X, P.Y, Cell.Y, true, &ACellRect);
+    if (!Column) return 0;
+  } else if (!Column) {
     Integer Index = GridColToDataCol(Cell.X);
     if (Index < 0 || Index >= GetColumns()->GetCount()) return 0;
     Column = GetColumns()->GetColumn(Index);

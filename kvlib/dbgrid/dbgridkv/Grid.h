@@ -416,6 +416,7 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void SetTitleFont(TFont* Value) override;
   void UpdateActive() override;
   void UpdateCellTextBoundsAtPos(const TPoint& Cell) override;
+  void GetCellParamsAt(Integer ACol, Integer ARow, TAxisBarKv* AxisBar) override;
   void UpdatePlaceBoxListForCell(Integer ACol, Integer ARow, TInCellPlaceBoxKv* Box) override;
   Integer GetCellTreeElmentsAreaWidth() override;
   bool CheckFillDataCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TAxisBarKv* AxisBar,
@@ -530,6 +531,10 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   std::vector<TDBGridKvRowPanelCell> RowPanelCells();
   // The master cell's left and top in client coordinates (scrolled) on grid row ARow.
   TPoint RowPanelOrigin(Integer ARow);
+  // The column of the panel on grid row ARow under the client point (title-type cells or data
+  // cells), with that cell in client coordinates when asked; nil between the columns.
+  TColumnKv* RowPanelColumnAtPoint(Integer X, Integer Y, Integer ARow, bool IsTitleTypeCell,
+                                   TRect* ACellRect = nullptr);
   // ---- Grouped navigation (GroupedNavigation.cpp) -------------------------------------------------
   // The first record node of a view row becomes current: with Select as a user's move does
   // (SetCurGroupNode), else its nearest shown group (SetCurGroupNodeVisible). A row without a
@@ -1111,6 +1116,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // Themed only where the theme draws the selection's element: elsewhere the classic look.
   bool IsThemedSelectionCell(TGridDrawState State) override;
   void UpdateHotTrack(Integer X, Integer Y) override;
+  // The hot cell over a panel cell (grid cell Cell): the column under the point, and the text
+  // bound under the mouse inside that column.
+  void UpdateRowPanelHotTrack(Integer X, Integer Y, const TGridCoord& Cell);
   void UpdateEdit() override;
   void UpdateText() override;
   // The filter editor's keys: moving between filter columns and leaving the row.
@@ -1152,6 +1160,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void WMDeferredLayoutGrid(TMessage& Message);
   void CMHintShowGrid(TCMHintShow& Message);
   void CMHintShowPauseGrid(TCMHintShowPause& Message);
+  // The column a hint at client point P speaks for, with its cell (ACellRect comes in as the grid
+  // cell's): in the row panel the column under the point and its own cell.
+  TColumnKv* HintColumnAt(const TPoint& P, const TGridCoord& Cell, TRect& ACellRect);
   void CMMouseWheelGrid(TCMMouseWheel& Message);
   void CMMouseLeaveGrid(TCMMouseLeave& Message);
   void CMFontChangedGrid(TMessage& Message);

@@ -33,10 +33,20 @@ TPoint CursorInClient(TControl* Control) {
 
 // ---- The hint pause ---------------------------------------------------------------------------------
 
+TColumnKv* TCustomDBGridKv::HintColumnAt(const TPoint& P, const TGridCoord& Cell, TRect& ACellRect) {
+  if (!FGridRowPanel->GetActive()) return ColumnOfGridCol(Cell.X);
+  if (Cell.X < FIndicatorOffset) return nullptr;
+  // A panel cell holds several columns: the one under the point speaks, over its own cell.
+  Integer AreaCol = 0, AreaRow = 0;
+  const bool DataRow = GetCellAreaType(Cell.X, Cell.Y, AreaCol, AreaRow).VertType == vctDataKv;
+  return RowPanelColumnAtPoint(P.X, P.Y, Cell.Y, !DataRow, &ACellRect);
+}
+
 void TCustomDBGridKv::CMHintShowPauseGrid(TCMHintShowPause& Message) {
   const TPoint P = CursorInClient(this);
   const TGridCoord Cell = MouseCoord(P.X, P.Y);
-  TColumnKv* Column = Cell.Y >= 0 ? ColumnOfGridCol(Cell.X) : nullptr;
+  TRect CR = Cell.X >= 0 && Cell.Y >= 0 ? CellRect(Cell.X, Cell.Y, false) : TRect();
+  TColumnKv* Column = Cell.Y >= 0 ? HintColumnAt(P, Cell, CR) : nullptr;
   if (!Column || !Message.Pause) {
     inherited::Dispatch(&Message);
     return;
@@ -44,7 +54,6 @@ void TCustomDBGridKv::CMHintShowPauseGrid(TCMHintShowPause& Message) {
   const Integer AppPause = Application ? Application->GetHintPause() : 500;
   bool Processed = false;
   Integer Pause = AppPause;
-  const TRect CR = CellRect(Cell.X, Cell.Y, false);
   const TPoint InCell(P.X - CR.Left, P.Y - CR.Top);
   if (FOnHintShowPause) FOnHintShowPause(this, P, Cell, InCell, Column, Pause, Processed);
   if (!Processed && Column->GetOnHintShowPause())
@@ -76,9 +85,13 @@ void TCustomDBGridKv::CMHintShowGrid(TCMHintShow& Message) {
   const TPoint P = Info.CursorPos;
   const TGridCoord Cell = MouseCoord(P.X, P.Y);
   if (Cell.X < FIndicatorOffset || Cell.Y < 0) return;
-  TColumnKv* Column = ColumnOfGridCol(Cell.X);
-  // Row-panel cells hold several columns: their hints are the grid's own.
-  if (!Column || FGridRowPanel->GetActive()) return;
+  TRect ColumnCell = CellRect(Cell.X, Cell.Y, false);
+  TColumnKv* Column = HintColumnAt(P, Cell, ColumnCell);
+  if (!Column) {
+    // Between the columns of a row panel there is nothing to tell.
+    if (FGridRowPanel->GetActive()) Info.HintStr = String();
+    return;
+  }
   Integer AreaCol = 0, AreaRow = 0;
   const TCellAreaTypeKv Area = GetCellAreaType(Cell.X, Cell.Y, AreaCol, AreaRow);
   TColumnTitleKv* Title = Column->GetTitle();
@@ -87,13 +100,13 @@ void TCustomDBGridKv::CMHintShowGrid(TCMHintShow& Message) {
   // 1. A title's own hint.
   if (LastTitleRow && !Title->GetHint().empty()) {
     Info.HintStr = GetShortHint(Title->GetHint());
-    Info.CursorRect = CellRect(Cell.X, Cell.Y, false);
+    Info.CursorRect = ColumnCell;
     return;
   }
   // 2. Only without a mouse capture and with Ctrl up.
   if (::GetCapture() != nullptr || ::GetKeyState(VK_CONTROL) < 0) return;
 
-  TRect R = CellRect(Cell.X, Cell.Y, false);
+  TRect R = ColumnCell;
   Integer E = R.Left + Column->GetWidth();
   R.Right = std::min<Integer>(R.Right, GetClientWidth());
   String Text;
@@ -120,7 +133,7 @@ void TCustomDBGridKv::CMHintShowGrid(TCMHintShow& Message) {
     const bool Multi = IsUseMultiTitle();
     if (Multi) {
       // The column's own caption band at the bottom of a multi-level title.
-      if (Integer Leaf = TitleLeafHeight(GridColToDataCol(Cell.X)); Leaf > 0) R.Top = R.Bottom - Leaf + 1;
+      if (Integer Leaf = TitleLeafHeight(Column->GetIndex()); Leaf > 0) R.Top = R.Bottom - Leaf + 1;
       if (P.Y < R.Top) {
         Info.HintStr = String();
         return;
@@ -143,7 +156,7 @@ void TCustomDBGridKv::CMHintShowGrid(TCMHintShow& Message) {
     Params.ReshowTimeout = Info.ReshowTimeout;
     Params.HideTimeout = Info.HideTimeout;
     Params.HintStr = GetHint();
-    Params.CursorRect = CellRect(Cell.X, Cell.Y, false);
+    Params.CursorRect = ColumnCell;
     if (Screen) Font->Assign(Screen->GetHintFont());
     Params.HintFont = Font;
     const TPoint InCell(P.X - Params.CursorRect.Left, P.Y - Params.CursorRect.Top);
@@ -172,7 +185,7 @@ void TCustomDBGridKv::CMHintShowGrid(TCMHintShow& Message) {
     Font->Assign(Footer->GetFont());
     Alignment = Footer->GetAlignment();
     TColor Background = FooterParams()->GetColor();
-    GetFooterParams(GridColToDataCol(Cell.X), AreaRow, Column, Font, Background, Alignment, TGridDrawState{}, Text);
+    GetFooterParams(Column->GetIndex(), AreaRow, Column, Font, Background, Alignment, TGridDrawState{}, Text);
     WordWrap = Footer->GetWordWrap();
   } else {
     return;

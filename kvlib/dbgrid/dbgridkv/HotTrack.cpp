@@ -7,10 +7,12 @@
 
 #include "framework/DB.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisBar.h"
+#include "kvlib/axisgrid/dbaxisgrids/PlaceBoxes.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 #include "kvlib/dbgrid/dbgridkv/InstantRead.h"
+#include "kvlib/dbgrid/dbgridkv/RowPanel.h"
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
 #include "kvlib/grids/GridToolCtrlsKv.h"
 
@@ -56,7 +58,14 @@ void TCustomDBGridKv::UpdateHotTrack(Integer X, Integer Y) {
   // 2-4. The hot cell, the in-cell place box and the text bound under the mouse.
   const TGridCoord Old = FHotTrackCell;
   const TGridCoord Cell = MouseCoord(X, Y);
-  TCustomDBAxisGridKv::UpdateHotTrack(X, Y);
+  const bool RowPanel = FGridRowPanel->GetActive() && !GetComponentState().Contains(csDesigning);
+  if (RowPanel && Cell.X >= FIndicatorOffset && Cell.Y >= 0) {
+    UpdateRowPanelHotTrack(X, Y, Cell);
+  } else {
+    // The base grids know a panel's hot cell only by its grid column.
+    if (RowPanel && FHotTrackCell.X > FIndicatorOffset) FHotTrackCell.X = FIndicatorOffset;
+    TCustomDBAxisGridKv::UpdateHotTrack(X, Y);
+  }
   const TGridCoord New = FHotTrackCell;
   const bool Changed = Old != New;
   const bool Inside = GetClientRect().Contains(TPoint(X, Y));
@@ -96,18 +105,63 @@ void TCustomDBGridKv::UpdateHotTrack(Integer X, Integer Y) {
   }
 }
 
+void TCustomDBGridKv::UpdateRowPanelHotTrack(Integer X, Integer Y, const TGridCoord& Cell) {
+  Integer AreaCol = 0, AreaRow = 0;
+  const bool DataRow = GetCellAreaType(Cell.X, Cell.Y, AreaCol, AreaRow).VertType == vctDataKv;
+  TRect ColumnCell;
+  TColumnKv* Column = RowPanelColumnAtPoint(X, Y, Cell.Y, !DataRow, &ColumnCell);
+  // The hot cell names the panel's column after the indicator; between the columns none is hot.
+  const TGridCoord New = MakeGridCoord(Column ? FIndicatorOffset + Column->GetIndex() : -1, Cell.Y);
+  if (New != FHotTrackCell) {
+    const TGridCoord Old = FHotTrackCell;
+    FHotTrackCell = New;
+    if (Old.X >= 0 && Old.Y >= 0 && Old.Y < GetFullRowCount())
+      InvalidateCell(std::min<Integer>(Old.X, FIndicatorOffset), Old.Y);
+    InvalidateCell(FIndicatorOffset, Cell.Y);
+    UpdateCellTextBoundsAtPos(TPoint(New.X, New.Y));
+    return;
+  }
+  if (!Column) return;
+  // The text bounds lie in the column's own box, after the detail panel's sign where it shows.
+  Integer Sign = 0;
+  if (TInCellPlaceBoxKv* Box = DataRow ? GetCellPlaceBox(Cell.X, Cell.Y) : nullptr;
+      Box && Column->GetIndex() < Box->GetChildCount() && !UseRightToLeftAlignment())
+    Sign = Box->GetChildItem(Column->GetIndex())->GetAreaRect().Left - Column->GetRowPlacement().DataCellLeft;
+  const Integer OldIndex = FMousePointInCellTextBoundIndex;
+  FMousePointInCellTextBoundIndex = GetCellTextBoundIndexAt(TPoint(X - ColumnCell.Left - Sign, Y - ColumnCell.Top));
+  if (OldIndex != FMousePointInCellTextBoundIndex) InvalidateCell(FIndicatorOffset, Cell.Y);
+}
+
 void TCustomDBGridKv::UpdateCellTextBoundsAtPos(const TPoint& Cell) {
   FMouseCellTextBounds.clear();
   FHotTrackAxisBar = nullptr;
   if (!GetDataLink()->GetActive()) return;
   const TGridRect Box = DataBox();
-  if (Cell.X < Box.Left || Cell.X > Box.Right || Cell.Y < Box.Top || Cell.Y > Box.Bottom) return;
-  TColumnKv* Column = ColumnOfGridCol(Cell.X);
+  // A panel's hot cell names its column after the indicator; the grid has one column for them all.
+  const bool RowPanel = FGridRowPanel->GetActive();
+  const Integer GridCol = RowPanel ? std::min<Integer>(Cell.X, FIndicatorOffset) : Cell.X;
+  if (GridCol < Box.Left || GridCol > Box.Right || Cell.Y < Box.Top || Cell.Y > Box.Bottom) return;
+  TColumnKv* Column = nullptr;
+  if (!RowPanel)
+    Column = ColumnOfGridCol(Cell.X);
+  else if (Cell.X - FIndicatorOffset < GetColumns()->GetCount())
+    Column = GetColumns()->GetColumn(Cell.X - FIndicatorOffset);
   const Integer DataRow = Cell.Y - GetTopDataOffset();
   if (!Column || DataRow >= DataRowCount()) return;
   FHotTrackAxisBar = Column;
   TDBGridKvInstantReadScope Scope(this, DataRow);
-  GetCellParamsAt(Cell.X, Cell.Y, Column);
+  GetCellParamsAt(GridCol, Cell.Y, Column);
+}
+
+void TCustomDBGridKv::GetCellParamsAt(Integer ACol, Integer ARow, TAxisBarKv* AxisBar) {
+  // In the panel the column's text lies in the column's own box, not in the whole panel cell.
+  if (FGridRowPanel->GetActive())
+    if (TInCellPlaceBoxKv* Box = GetCellPlaceBox(ACol, ARow); Box && AxisBar->GetIndex() < Box->GetChildCount()) {
+      const TRect Area = Box->GetChildItem(AxisBar->GetIndex())->GetAreaRect();
+      FillCellTextBounds(TSize{Area.Width(), Area.Height()}, AxisBar);
+      return;
+    }
+  TCustomDBAxisGridKv::GetCellParamsAt(ACol, ARow, AxisBar);
 }
 
 void TCustomDBGridKv::EditingChanged() {

@@ -332,7 +332,12 @@ void TCustomDBGridKv::WMButtonDownGrid(TWMMouse& Message) {
     inherited::Dispatch(&Message);
     return;
   }
-  Integer Index = FGridRowPanel->GetActive() ? FInRowPanelCol : GridColToDataCol(Cell.X);
+  Integer Index = GridColToDataCol(Cell.X);
+  if (FGridRowPanel->GetActive()) {
+    // The filter row holds the panel too: the press edits the column under it.
+    TColumnKv* Column = RowPanelColumnAtPoint(P.X, P.Y, Cell.Y, true);
+    Index = Column ? Column->GetIndex() : -1;
+  }
   if (!IsFilterEditColumn(Index)) {
     inherited::Dispatch(&Message);
     return;
@@ -390,7 +395,6 @@ TCursor TCustomDBGridKv::GetHitTestCursor(const TPoint& Pos) {
     CalcSizingState(Pos.X, Pos.Y, State, Index, SizingPos, SizingOfs);
     if (State == gsColSizingKv) return crHSplit;
   }
-  // The row panel's own cells come with the row panel's layout.
   const TGridCoord Cell = MouseCoord(Pos.X, Pos.Y);
   if (!Link->GetActive() || IsSizingHitTest(Pos.X, Pos.Y) || !FOptions.Contains(dgMultiSelect))
     return IsMouseOverCellLink() ? crHandPoint : TCustomDBAxisGridKv::GetHitTestCursor(Pos);
@@ -406,7 +410,8 @@ TCursor TCustomDBGridKv::GetHitTestCursor(const TPoint& Pos) {
       if (Integer RowCursor = UseRightToLeftAlignment() ? LeftCursorKv() : RightCursorKv())
         return TCursor(RowCursor);
   } else if (Area.HorzType == hctDataKv && Area.VertType == vctTitleKv && FOptions.Contains(dgTitles) &&
-             !FOptions.Contains(dgRowSelect) && CanSelectType(gstColumns)) {
+             !FOptions.Contains(dgRowSelect) && CanSelectType(gstColumns) && !FGridRowPanel->GetActive()) {
+    // A press on a panel title moves or sizes its column and never selects columns.
     const TRect R = CellRect(Cell.X, Cell.Y, true);
     TRect FilterButton, TitleRect = R;
     TColumnKv* Column = ColumnOfGridCol(Cell.X);

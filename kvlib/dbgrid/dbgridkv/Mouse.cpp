@@ -745,8 +745,11 @@ void TCustomDBGridKv::MouseUp(TMouseButton Button, TShiftState Shift, Integer X,
     if (Cell.Y < GetTitleRowCount()) {
       TitleClick(Column);
     } else if (Cell.Y >= GetTopDataOffset() && Cell.Y < GetRowCount() && !CheckTreeNodeButtonClick(X, Y, true)) {
-      CellClick(Column);
-      if (IsMouseOverCellLink()) Column->DoCellDataLinkClick();
+      // A panel cell holds several columns: the click belongs to the one under the point.
+      if (TColumnKv* Clicked = RowPanel ? RowPanelColumnAtPoint(X, Y, Cell.Y, false) : Column) {
+        CellClick(Clicked);
+        if (IsMouseOverCellLink()) Clicked->DoCellDataLinkClick();
+      }
     }
   }
   FDefaultRowChanged = false;

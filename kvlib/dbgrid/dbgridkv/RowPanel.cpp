@@ -324,6 +324,24 @@ TPoint TCustomDBGridKv::RowPanelOrigin(Integer ARow) {
   return TPoint(H->GetFixedBoundary() - Integer(GetLeftPos()), Row.Top);
 }
 
+TColumnKv* TCustomDBGridKv::RowPanelColumnAtPoint(Integer X, Integer Y, Integer ARow, bool IsTitleTypeCell,
+                                                  TRect* ACellRect) {
+  const TPoint Origin = RowPanelOrigin(ARow);
+  const bool RightToLeft = UseRightToLeftAlignment();
+  const TPoint InPanel(RightToLeft ? FGridMasterCellWidth - (GetClientWidth() - X - Origin.X) : X - Origin.X,
+                       Y - Origin.Y);
+  TColumnKv* Column = GetColumnInRowPanelAtPos(InPanel, IsTitleTypeCell);
+  if (Column && ACellRect) {
+    const TColumnKvInRowPanelPlacement& P = Column->GetRowPlacement();
+    const Integer Left = Origin.X + (IsTitleTypeCell ? P.Left : P.DataCellLeft);
+    const Integer Right = Left + (IsTitleTypeCell ? P.Width : P.DataCellWidth);
+    *ACellRect = RightToLeft ? TRect(GetClientWidth() - Right, Origin.Y + P.Top, GetClientWidth() - Left,
+                                     Origin.Y + P.Top + P.Height)
+                             : TRect(Left, Origin.Y + P.Top, Right, Origin.Y + P.Top + P.Height);
+  }
+  return Column;
+}
+
 void TCustomDBGridKv::SortColumnsByRowPlacement() {
   TDBGridColumnsKv* Columns = GetColumns();
   std::vector<Integer> Order = DBGridKvRowPanelOrder(RowPanelCells());

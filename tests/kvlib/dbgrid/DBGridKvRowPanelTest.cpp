@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kvlib/dbgrid/DBGridKv.h"
-#include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
+#include "tests/kvlib/dbgrid/DBGridKvRowPanelTestUtil.h"
 
 using namespace dbgridtest;
 
@@ -221,22 +221,6 @@ TEST(DBGridKvRowPanelLayout, MovedColumnIndexAndSnappedWidth) {
 }
 
 // ---- In a grid ----------------------------------------------------------------------------------
-
-namespace {
-
-struct TRowPanelFixture : TDBGridKvFixture {
-  TRowPanelFixture() {
-    Customize({L"ID", L"NAME", L"PRICE"});
-    Column(0)->SetWidth(100);
-    Column(1)->SetWidth(50);
-    Column(2)->SetWidth(80);
-    Column(2)->SetInRowLinePos(1);
-    Grid->GetRowPanel()->SetActive(true);
-  }
-  Integer LineHeight() { return Grid->InRowPanelLineHeight(); }
-};
-
-}  // namespace
 
 TEST(DBGridKvRowPanel, TheGridLaysTheColumnsOutAndRowsHoldTheMasterCell) {
   TRowPanelFixture F;
