@@ -145,7 +145,7 @@ void CheckSort(TDBGridKv* Grid, TReport& Report) {
   Table->Last();
   ClickTitle(Grid, L"CITY", false);
   Report[L"order.city"] = Table->GetSortOrder();
-  Report[L"current.first"] = Table->GetBof() ? L"yes" : L"no";
+  Report[L"current.first"] = Table->GetRecNo() == 1 ? L"yes" : L"no";
   ClickTitle(Grid, L"ID", true);
   Report[L"order.city.id"] = Table->GetSortOrder();
   Report[L"cities"] = DistinctValues(Table, L"CITY");
