@@ -210,13 +210,14 @@ TEST(AxisGridInplaceEdit, EditStyleFromTheBar) {
       {"text, drop-down", ColName, cbsDropDown, false, false, esDropDown},
       {"number, alt drop-down", ColPrice, cbsAltDropDown, false, false, esAltDropDown},
   };
+  // One grid: each case sets all that decides its bar's style before the editor is shown again.
+  TEditFixture F;
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
-    TEditFixture F;
     TAxisBarKv* Bar = F.Bar(C.Col);
     Bar->SetButtonStyle(C.ButtonStyle);
     Bar->SetReadOnly(C.ReadOnly);
-    if (C.DropDownForm) Bar->GetEditButton()->GetDropDownFormParams()->SetDropDownFormClassName(L"TSomeFormKv");
+    Bar->GetEditButton()->GetDropDownFormParams()->SetDropDownFormClassName(C.DropDownForm ? L"TSomeFormKv" : L"");
     EXPECT_EQ(F.Edit(C.Col)->GetEditStyle(), C.Expected);
   }
 }

@@ -223,8 +223,9 @@ TEST(InplaceEditLists, DataListWidth) {
     bool EditorWidth;  // else the width below
     Integer Width;
   } Cases[] = {{-1, 400, false, 400}, {-1, 10, true, 0}, {0, 400, true, 0}, {500, 10, false, 500}, {5, 10, true, 0}};
+  // One grid: each case sets both widths and drops the list down anew.
+  TListsFixture F;
   for (const TCase& C : Cases) {
-    TListsFixture F;
     TDBAxisGridInplaceEdit* E = F.EditDataList();
     F.Bar(TListsFixture::ColName)->SetDropDownWidth(C.DropDownWidth);
     ASSERT_NE(F.Box(), nullptr);

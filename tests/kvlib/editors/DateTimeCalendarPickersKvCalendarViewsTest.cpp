@@ -142,8 +142,9 @@ TEST(CalendarViews, KeysStepThePickerDate) {
       {vDays, At(1, 1, 3), VK_UP, At(1, 1, 3)},
       {vMonths, At(1, 1, 3), VK_LEFT, At(1, 1, 3)},
   };
+  TPickerOnForm P(vDays, At(2026, 3, 1));
   for (const auto& C : Cases) {
-    TPickerOnForm P(C.View, C.Date);
+    P.Show(C.View, C.Date);
     Word Key = C.Key;
     P->Current->KeyDown(Key, {});
     EXPECT_EQ(Key, 0) << C.View << " " << C.Key;

@@ -40,14 +40,15 @@ class TTestCalendarPickerKv : public TCustomControl, public ICalendarViewPickerK
     Current = Days;
   }
 
-  // Places the picker on a shown form and makes View current with its window.
+  // Places the picker on a shown form and makes View current with its window. The others stay
+  // hidden, and so without windows until they are shown, as the picker keeps them.
   void ShowOn(TWinControl* Parent, TCustomCalendarViewKv* View) {
     SetBounds(0, 0, 280, 200);
     SetParent(Parent);
     for (TCustomCalendarViewKv* V : All) {
+      V->SetVisible(V == View);
       V->SetBounds(0, 0, 280, 180);
       V->SetParent(this);
-      V->SetVisible(V == View);
     }
     Current = View;
     View->SetDateTime(FDateTime);
@@ -153,6 +154,10 @@ struct TPickerOnForm {
   TTestCalendarPickerKv* Picker;
   TPickerOnForm(TViewIndex View, TDateTime Date) : Picker(new TTestCalendarPickerKv(Form.Form)) {
     Form->Show();
+    Show(View, Date);
+  }
+  // The same picker with another view current, dated Date: the cases of a table share one.
+  void Show(TViewIndex View, TDateTime Date) {
     Picker->SetDateTime(Date);
     Picker->ShowOn(Form.Form, Picker->All[size_t(View)]);
   }

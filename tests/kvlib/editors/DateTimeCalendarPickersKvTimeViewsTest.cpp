@@ -32,8 +32,9 @@ TEST(TimeViews, SpinFieldsWrapWithoutCarrying) {
       {At(2026, 3, 15, 7, 0, 0), &TTimeCalendarViewKv::IncrementSecond, -1, At(2026, 3, 15, 7, 0, 59)},
       {At(1899, 12, 29, 6), &TTimeCalendarViewKv::IncrementHour, 1, At(1899, 12, 29, 7)},
   };
+  TPickerOnForm P(vTime, At(2026, 3, 15));
   for (const auto& C : Cases) {
-    TPickerOnForm P(vTime, C.Date);
+    P.Show(vTime, C.Date);
     (P->Time->*C.Step)(C.N);
     EXPECT_DOUBLE_EQ(P->GetDateTime().Val, C.Expected.Val);
   }
@@ -226,8 +227,9 @@ TEST(TimeViews, PickViewsStepAndSnap) {
       {vHours24, At(9999, 12, 31, 23, 30), VK_RIGHT, At(9999, 12, 31, 23, 30)},
       {vMinutes, At(9999, 12, 31, 23, 58), VK_RIGHT, At(9999, 12, 31, 23, 58)},
   };
+  TPickerOnForm P(vDays, At(2026, 3, 15));
   for (const auto& C : Cases) {
-    TPickerOnForm P(C.View, C.Date);
+    P.Show(C.View, C.Date);
     PressKey(P->Current, C.Key);
     EXPECT_DOUBLE_EQ(P->GetDateTime().Val, C.Expected.Val) << C.View << " " << C.Key;
   }
