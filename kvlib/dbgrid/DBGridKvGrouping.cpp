@@ -1480,6 +1480,8 @@ TGroupDataTreeNodeKv::~TGroupDataTreeNodeKv() {
   // Nor the groups the grid is to show again.
   if (TGridGroupDataTreeKv* Tree = GetOwner(); Tree && !Tree->FFlatTouched.empty() && FGroupDataTreeNodeType == dntDataGroupKv)
     std::erase(Tree->FFlatTouched, this);
+  // Nor the values kept of a record that goes (a new node may come at its address).
+  if (TGridGroupDataTreeKv* Tree = GetOwner(); Tree && Tree->FKnownRecord == this) Tree->ForgetRecordValues();
   // The sequences must not keep a node that goes.
   if (!FRowLink && !FFlatLink) return;
   if (TGridGroupDataTreeKv* Tree = GetOwner()) {
@@ -1537,6 +1539,16 @@ std::vector<Variant>& TGroupDataTreeNodeKv::FooterValue() {
 std::vector<Variant>& TGroupDataTreeNodeKv::FooterAccum() {
   if (!FFooterValue) FFooterValue = std::make_unique<TGroupFooterDataKv>();
   return FFooterValue->Accums;
+}
+
+std::vector<TFooterExactSumKv>& TGroupDataTreeNodeKv::FooterExact() {
+  if (!FFooterValue) FFooterValue = std::make_unique<TGroupFooterDataKv>();
+  return FFooterValue->Exact;
+}
+
+void TGroupDataTreeNodeKv::ResetFooterAccum(Integer Count) {
+  FooterAccum().assign(size_t(Count), Variant());
+  FooterExact().assign(size_t(Count), TFooterExactSumKv());
 }
 
 TGridGroupDataTreeKv* TGroupDataTreeNodeKv::GetOwner() const {
@@ -1607,7 +1619,7 @@ void TGroupDataTreeNodeKv::ResetFooters() {
     Node->FGroupDataTreeNodeType = dntDataGroupFooterKv;
     Node->FDataGroupFooter = Footer;
     Node->FooterValue().assign(size_t(Footer->GetColumnItems()->GetCount()), Variant());
-    Node->FooterAccum().assign(size_t(Footer->GetColumnItems()->GetCount()), Variant());
+    Node->ResetFooterAccum(Footer->GetColumnItems()->GetCount());
     Node->RowDataChanged();
   }
 }
@@ -2475,6 +2487,19 @@ void TGridGroupDataTreeKv::ExpandNodePathToView(TGroupDataTreeNodeKv* Node) {
 
 namespace {
 
+// The lowest group that holds both A and B.
+TGroupDataTreeNodeKv* CommonGroup(TGroupDataTreeNodeKv* A, TGroupDataTreeNodeKv* B) {
+  std::vector<TGroupDataTreeNodeKv*> Above;
+  for (TGroupDataTreeNodeKv* N = A; N; N = N->GetParent()) Above.push_back(N);
+  for (TGroupDataTreeNodeKv* N = B; N; N = N->GetParent())
+    if (std::find(Above.begin(), Above.end(), N) != Above.end()) return N;
+  return nullptr;
+}
+
+void RepaintGrid(TGridDataGroupsKv* Groups) {
+  if (auto* Grid = dynamic_cast<TControl*>(Groups->GetGridComponent())) Grid->Invalidate();
+}
+
 // The highest of the groups above Node that hold nothing but the path to it (new groups), or Node.
 TGroupDataTreeNodeKv* TopOfNewPath(TGroupDataTreeNodeKv* Node, TGroupDataTreeNodeKv* Root) {
   while (Node->GetParent() && Node->GetParent() != Root && Node->GetParent()->GetCount() == 1) Node = Node->GetParent();
@@ -2490,6 +2515,7 @@ void TGridGroupDataTreeKv::RecordInserted(Integer RecNum) {
   // 1: the rows after it move on by themselves (a record's row is its place among the records).
   TGroupDataTreeNodeKv* Node;
   bool NewRecord;
+  TRecordValues Values;
   {
     // 2
     TInstantRead Read(AIntMemTable, RecNum);
@@ -2505,6 +2531,7 @@ void TGridGroupDataTreeKv::RecordInserted(Integer RecNum) {
     // 4
     Node = AddRecordNodeForKey(Key, RecNum);
     FillRecordNode(Node, std::move(Key));
+    Values = ReadFooterFields();
   }
   // The new rows (the record, and the groups made for it) take their places in the flat list.
   FlatAdded(TopOfNewPath(Node, GetRoot()));
@@ -2516,7 +2543,10 @@ void TGridGroupDataTreeKv::RecordInserted(Integer RecNum) {
   }
   // 6: the grid hears of its rows; the footers of the groups above the record take it.
   FlatTouched(Node->GetParent());
-  RecalculateFootersOfPath(Node->GetParent());
+  ShiftFooters(Node->GetParent(), nullptr, nullptr, &Values);
+  FKnownRecord = Node;
+  FKnownValues = std::move(Values);
+  RepaintGrid(FGridDataGroups);
   FlatChanged();
 }
 
@@ -2538,13 +2568,19 @@ void TGridGroupDataTreeKv::RecordDeleted(Integer RecNum) {
   // 1 (2: the rows after it move back by themselves)
   TGroupDataTreeNodeKv* Record = GetNodeByRecordViewNo(RecNum);
   TGroupDataTreeNodeKv* Left = Record ? PathLeftAfterRemoving(Record) : nullptr;
+  const bool Known = Record && FKnownRecord == Record;
+  TRecordValues Old = Known ? std::move(FKnownValues) : TRecordValues();
   DeleteRecordNode(Record);
   FlatTouched(Left);
   // 3: the footers of the groups the record left.
-  if (Left)
+  if (Left && Known) {
+    ShiftFooters(Left, nullptr, &Old, nullptr);
+    RepaintGrid(FGridDataGroups);
+  } else if (Left) {
     RecalculateFootersOfPath(Left);
-  else
+  } else {
     RecalculateFootersValues();
+  }
   FlatChanged();
 }
 
@@ -2553,6 +2589,15 @@ void TGridGroupDataTreeKv::RecordChanged(Integer RecordViewNo) {
   // The grid forwards rows of the table's view only; a row without a node changes nothing.
   if (!Node) return;
   Variant Key = FGridDataGroups->GetKeyValueForViewRecNo(RecordViewNo);
+  // With the values the footers hold of the record kept, they move by the difference alone.
+  const bool Known = FKnownRecord == Node;
+  TRecordValues Old = Known ? std::move(FKnownValues) : TRecordValues();
+  ForgetRecordValues();
+  TRecordValues New;
+  if (IMemTableKv* AIntMemTable = Table()) {
+    TInstantRead Read(AIntMemTable, RecordViewNo);
+    New = ReadFooterFields();
+  }
   Node->RowDataChanged();
   if (GroupKeyCompareKv(Key, Node->GetFullKey()) != 0) {
     // The record moves to another group: the footers of the groups it left and of those it joins.
@@ -2560,17 +2605,34 @@ void TGridGroupDataTreeKv::RecordChanged(Integer RecordViewNo) {
     Node->FKey = std::move(Key);
     UpdateRecordNodePosInTree(Node);
     FlatTouched(Left);
-    RecalculateFootersOfPath(Left);
-    if (TGroupDataTreeNodeKv* Moved = GetNodeByRecordViewNo(RecordViewNo)) {
-      FlatTouched(Moved->GetParent());
-      RecalculateFootersOfPath(Moved->GetParent());
+    TGroupDataTreeNodeKv* Moved = GetNodeByRecordViewNo(RecordViewNo);
+    if (Moved) FlatTouched(Moved->GetParent());
+    if (TGroupDataTreeNodeKv* Common = Known && Moved && Left ? CommonGroup(Left, Moved->GetParent()) : nullptr) {
+      ShiftFooters(Left, Common, &Old, nullptr);
+      ShiftFooters(Moved->GetParent(), Common, nullptr, &New);
+      ShiftFooters(Common, nullptr, &Old, &New);
+      RepaintGrid(FGridDataGroups);
+    } else {
+      RecalculateFootersOfPath(Left);
+      if (Moved) RecalculateFootersOfPath(Moved->GetParent());
+    }
+    if (Moved) {
+      FKnownRecord = Moved;
+      FKnownValues = std::move(New);
     }
     FlatChanged();
     return;
   }
   if (Integer I = IndexOfVisibleNode(Node); I >= 0)
     if (TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent())) Grid->UpdateDataRowHeight(I);
-  RecalculateFootersOfPath(Node->GetParent());
+  if (Known) {
+    ShiftFooters(Node->GetParent(), nullptr, &Old, &New);
+    RepaintGrid(FGridDataGroups);
+  } else {
+    RecalculateFootersOfPath(Node->GetParent());
+  }
+  FKnownRecord = Node;
+  FKnownValues = std::move(New);
 }
 
 void TGridGroupDataTreeKv::UpdateRecordNodePosInTree(TGroupDataTreeNodeKv* RecNode) {
@@ -2660,7 +2722,9 @@ void TGridGroupDataTreeKv::RebuildFlatVisibleList() {
 }
 
 void TGridGroupDataTreeKv::RebuildFooters() {
-  // Footer nodes come and go in bulk: the flat list is made again after.
+  // Footer nodes come and go in bulk: the flat list is made again after. The fields they read may
+  // be others now.
+  ForgetRecordValues();
   FFlatStale = true;
   for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node))
     if (Node->FGroupDataTreeNodeType == dntDataGroupKv) Node->ResetFooters();
@@ -2672,6 +2736,49 @@ void TGridGroupDataTreeKv::RebuildFooters() {
 }
 
 namespace {
+
+bool IsSumType(TGroupFooterValueTypeKv Type) { return Type == gfvSumKv || Type == gfvAvgKv; }
+
+// V (Null: nothing) added to an exact sum (Sign 1) or taken out of it (Sign -1). Floats held to
+// 2^-64 within +-2^62 fit while the sum does; anything else leaves the sum no longer valid.
+void ExactAdd(TFooterExactSumKv& E, const Variant& V, int Sign) {
+  if (!E.Valid || VarIsNull(V) || VarIsEmpty(V)) return;
+  const double D = VarType(V) == varDouble ? V.AsDouble() : NAN;
+  const double Scaled = std::ldexp(D, 64);
+  __int128 X;
+  if (!(std::fabs(D) < 0x1p62) || Scaled != std::trunc(Scaled) ||
+      __builtin_add_overflow(E.Sum, Sign * __int128(Scaled), &X)) {
+    E.Valid = false;
+    return;
+  }
+  E.Sum = X;
+  E.Count += Sign;
+}
+
+void MergeExact(TFooterExactSumKv& Whole, const TFooterExactSumKv& Part) {
+  __int128 X;
+  if (!Whole.Valid || !Part.Valid || __builtin_add_overflow(Whole.Sum, Part.Sum, &X)) {
+    Whole.Valid = false;
+    return;
+  }
+  Whole.Sum = X;
+  Whole.Count += Part.Count;
+}
+
+// The sum an exact sum stands for, rounded once.
+Variant ExactValue(const TFooterExactSumKv& E) { return Variant(double(E.Sum) * 0x1p-64); }
+
+// A float sum (a sum's value, an average's first half) is the rounding of its exact sum when that
+// holds every value: the same however the records came.
+void UseExactSum(TGroupFooterValueTypeKv Type, Variant& Accum, const TFooterExactSumKv& E) {
+  if (!IsSumType(Type) || !E.Valid || E.Count <= 0) return;
+  if (Type == gfvSumKv) {
+    if (VarType(Accum) == varDouble) Accum = ExactValue(E);
+  } else if (VarIsArray(Accum)) {
+    const Variant& Pair = Accum;
+    if (VarType(Pair[0]) == varDouble) Accum[0] = ExactValue(E);
+  }
+}
 
 // Adds a part's accumulated value (a subgroup's) to a whole's, as AggregateValue adds a record's.
 void MergeAccum(TGroupFooterValueTypeKv Type, Variant& Whole, const Variant& Part) {
@@ -2715,6 +2822,15 @@ bool AggregationMerges(TCustomDBGridKv* Grid) {
   return true;
 }
 
+// Whether the application may take over the item's aggregation (an event assigned, a class of
+// its own): then it is asked itself, record by record.
+bool ItemAsked(TCustomDBGridKv* Grid, TGridDataGroupFooterColumnItemKv* Item) {
+  if (typeid(*Item) != typeid(TGridDataGroupFooterColumnItemKv)) return true;
+  if (Item->GetValueType() == gfvNonKv || !Grid || Grid->GetLoading()) return false;
+  auto* Column = dynamic_cast<TColumnKv*>(Item->GetColumn());
+  return Grid->GetOnDataGroupFooterAggregateValue() || (Column && Column->GetOnDataGroupFooterAggregateValue());
+}
+
 // Adds records to footer nodes the way their items' AggregateValue would, without asking each
 // item for its field and the grid for its events on every record: each footer's items are looked
 // at once per pass, and each field is read once per record, whatever the number of footers that
@@ -2728,11 +2844,13 @@ class TFooterAggregatorKv {
   void Add(TGroupDataTreeNodeKv* Footer, TGroupDataTreeNodeKv* Record) {
     const TPlan& Plan = PlanOf(Footer->GetDataGroupFooter());
     std::vector<Variant>& Accums = Footer->FooterAccum();
+    std::vector<TFooterExactSumKv>& Exact = Footer->FooterExact();
     const size_t Count = std::min(Plan.size(), Accums.size());
     for (size_t J = 0; J < Count; ++J) {
       const TStep& Step = Plan[J];
       if (Step.Asked) {
         Step.Item->AggregateValue(Accums[J], Record);
+        if (J < Exact.size()) Exact[J].Valid = false;
         continue;
       }
       if (Step.Slot < 0) {
@@ -2749,6 +2867,7 @@ class TFooterAggregatorKv {
         FRead[size_t(Step.Slot)] = true;
       }
       AccumulateFooterValue(Step.Type, Step.Item->GetText(), Accums[J], FValues[size_t(Step.Slot)]);
+      if (IsSumType(Step.Type) && J < Exact.size()) ExactAdd(Exact[J], FValues[size_t(Step.Slot)], 1);
     }
   }
 
@@ -2771,15 +2890,10 @@ class TFooterAggregatorKv {
     for (const auto& [Def, Plan] : FPlans)
       if (Def == Footer) return Plan;
     TPlan Plan;
-    const bool Events = FGrid && !FGrid->GetLoading();
     TGridDataGroupFooterColumnItemsKv* Items = Footer->GetColumnItems();
     for (Integer J = 0; J < Items->GetCount(); ++J) {
       TGridDataGroupFooterColumnItemKv* Item = Items->GetItem(J);
-      TStep Step{Item, Item->GetValueType(), -1, typeid(*Item) != typeid(TGridDataGroupFooterColumnItemKv)};
-      auto* Column = dynamic_cast<TColumnKv*>(Item->GetColumn());
-      if (Step.Type != gfvNonKv && Events &&
-          (FGrid->GetOnDataGroupFooterAggregateValue() || (Column && Column->GetOnDataGroupFooterAggregateValue())))
-        Step.Asked = true;
+      TStep Step{Item, Item->GetValueType(), -1, ItemAsked(FGrid, Item)};
       if (IsFunctionType(Step.Type))
         if (TField* Field = ColumnField(Item->GetColumn())) {
           auto It = std::find(FFields.begin(), FFields.end(), Field);
@@ -2800,8 +2914,12 @@ class TFooterAggregatorKv {
 // The shown values of a footer node, from its accumulated ones.
 void FinalizeFooterNode(TGroupDataTreeNodeKv* Footer) {
   TGridDataGroupFooterColumnItemsKv* Items = Footer->GetDataGroupFooter()->GetColumnItems();
+  std::vector<Variant>& Accums = Footer->FooterAccum();
+  const std::vector<TFooterExactSumKv>& Exact = Footer->FooterExact();
+  for (size_t J = 0; J < Accums.size() && J < Exact.size() && Integer(J) < Items->GetCount(); ++J)
+    UseExactSum(Items->GetItem(Integer(J))->GetValueType(), Accums[J], Exact[J]);
   std::vector<Variant>& Values = Footer->FooterValue();
-  Values = Footer->FooterAccum();
+  Values = Accums;
   for (Integer J = 0; J < Items->GetCount() && J < Integer(Values.size()); ++J)
     Items->GetItem(J)->FinalizeValue(Values[size_t(J)]);
 }
@@ -2820,7 +2938,7 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
       TGroupDataTreeNodeKv* Footer = Parent->GetFooterItem(F);
       Integer Items = Footer->FDataGroupFooter ? Footer->FDataGroupFooter->GetColumnItems()->GetCount() : 0;
       Footer->FooterValue().assign(size_t(Items), Variant());
-      Footer->FooterAccum().assign(size_t(Items), Variant());
+      Footer->ResetFooterAccum(Items);
     }
   };
   ResetValues(GetRoot());
@@ -2862,8 +2980,9 @@ void TGridGroupDataTreeKv::RecalculateGroupFooters(TGroupDataTreeNodeKv* Group) 
     TGridDataGroupFooterKv* Def = Footer->FDataGroupFooter;
     if (!Def) continue;
     const Integer Count = Def->GetColumnItems()->GetCount();
+    Footer->ResetFooterAccum(Count);
     std::vector<Variant>& Accums = Footer->FooterAccum();
-    Accums.assign(size_t(Count), Variant());
+    std::vector<TFooterExactSumKv>& Exact = Footer->FooterExact();
     // The subgroups' values, when each subgroup keeps a footer node of the same footer.
     std::vector<TGroupDataTreeNodeKv*> Parts;
     bool Merge = Merges && Group->GetCount() > 0;
@@ -2877,9 +2996,11 @@ void TGridGroupDataTreeKv::RecalculateGroupFooters(TGroupDataTreeNodeKv* Group) 
     }
     if (Merge) {
       for (TGroupDataTreeNodeKv* Part : Parts)
-        for (Integer J = 0; J < Count; ++J)
+        for (Integer J = 0; J < Count; ++J) {
           MergeAccum(Def->GetColumnItems()->GetItem(J)->GetValueType(), Accums[size_t(J)],
                      Part->FooterAccum()[size_t(J)]);
+          MergeExact(Exact[size_t(J)], Part->FooterExact()[size_t(J)]);
+        }
       FinalizeFooterNode(Footer);
       Footer->RowDataChanged();
     } else {
@@ -2912,7 +3033,139 @@ void TGridGroupDataTreeKv::RecalculateGroupFooters(TGroupDataTreeNodeKv* Group) 
 
 void TGridGroupDataTreeKv::RecalculateFootersOfPath(TGroupDataTreeNodeKv* Group) {
   for (TGroupDataTreeNodeKv* Node = Group; Node; Node = Node->GetParent()) RecalculateGroupFooters(Node);
-  if (auto* Grid = dynamic_cast<TControl*>(FGridDataGroups->GetGridComponent())) Grid->Invalidate();
+  RepaintGrid(FGridDataGroups);
+}
+
+namespace {
+
+bool IsFloatOrNull(const Variant& V) { return VarIsNull(V) || VarType(V) == varDouble; }
+
+// One item's accumulated value A (and exact sum E) with a record's value Old taken out and New
+// put in (nil: none), as a pass over the records would leave them; false when only such a pass
+// can tell (an extreme taken out, a value that is no float, a count the item's text depends on).
+// A may be half changed then: the caller makes the footer again.
+bool ShiftAccum(TGridDataGroupFooterColumnItemKv* Item, Variant& A, TFooterExactSumKv& E, const Variant* Old,
+                const Variant* New) {
+  const TGroupFooterValueTypeKv Type = Item->GetValueType();
+  const bool Function = IsFunctionType(Type);
+  // Sums and extremes by the values, exactly for floats alone; a count by their being there.
+  if (Function && Type != gfvCountKv && ((Old && !IsFloatOrNull(*Old)) || (New && !IsFloatOrNull(*New))))
+    return false;
+  if (Function && Old && !VarIsNull(*Old)) {
+    if (VarIsEmpty(A) || VarIsNull(A)) return false;
+    switch (Type) {
+      case gfvSumKv:
+      case gfvAvgKv:
+        ExactAdd(E, *Old, -1);
+        if (!E.Valid) return false;
+        if (Type == gfvSumKv) {
+          A = E.Count > 0 ? ExactValue(E) : Variant(Null);
+        } else {
+          const Variant& Pair = A;
+          Variant Count = Pair[1];
+          A[0] = E.Count > 0 ? ExactValue(E) : Variant(Null);
+          A[1] = Count - Variant(Integer(1));
+        }
+        break;
+      case gfvCountKv: A = A - Variant(Integer(1)); break;
+      case gfvMaxKv:
+      case gfvMinKv: {
+        const double O = Old->AsDouble(), X = A.AsDouble();
+        if (O != X) break;
+        // The extreme goes: only a value at least as far out takes its place without a pass.
+        if (!New || VarIsNull(*New)) return false;
+        const double N = New->AsDouble();
+        if (Type == gfvMaxKv ? N < O : N > O) return false;
+        A = *New;
+        return true;
+      }
+      default: break;
+    }
+  } else if (Old && !New && Type == gfvNonKv) {
+    return false;  // one record less may leave one
+  }
+  if (!New || (Old && !Function)) return true;
+  AccumulateFooterValue(Type, Item->GetText(), A, *New);
+  if (IsSumType(Type)) {
+    ExactAdd(E, *New, 1);
+    if (!VarIsNull(*New) && !E.Valid) return false;
+    UseExactSum(Type, A, E);
+  }
+  return true;
+}
+
+// The value of Field among Values: Null for no field, nil when Values did not read it.
+const Variant* ValueOf(const TGridGroupDataTreeKv::TRecordValues& Values, TField* Field) {
+  static const Variant NullValue = Null;
+  if (!Field) return &NullValue;
+  for (const auto& [F, V] : Values)
+    if (F == Field) return &V;
+  return nullptr;
+}
+
+}  // namespace
+
+TGridGroupDataTreeKv::TRecordValues TGridGroupDataTreeKv::ReadFooterFields() {
+  TRecordValues R;
+  auto Take = [&](TGridDataGroupFootersKv* Footers) {
+    for (Integer F = 0; Footers && F < Footers->GetCount(); ++F) {
+      TGridDataGroupFooterColumnItemsKv* Items = Footers->GetFooter(F)->GetColumnItems();
+      for (Integer J = 0; J < Items->GetCount(); ++J) {
+        TGridDataGroupFooterColumnItemKv* Item = Items->GetItem(J);
+        if (!IsFunctionType(Item->GetValueType())) continue;
+        TField* Field = ColumnField(Item->GetColumn());
+        if (Field && std::none_of(R.begin(), R.end(), [Field](const auto& P) { return P.first == Field; }))
+          R.emplace_back(Field, Field->GetValue());
+      }
+    }
+  };
+  Take(FGridDataGroups->GetFooters());
+  for (Integer I = 0; I < FGridDataGroups->GetActiveGroupLevelsCount(); ++I)
+    Take(FGridDataGroups->GetActiveGroupLevels(I)->UsedFooters());
+  return R;
+}
+
+void TGridGroupDataTreeKv::RememberRecordValues(Integer RecordViewNo) {
+  ForgetRecordValues();
+  TGroupDataTreeNodeKv* Node = FRows.At(RecordViewNo);
+  IMemTableKv* AIntMemTable = Table();
+  if (!Node || !AIntMemTable) return;
+  TInstantRead Read(AIntMemTable, RecordViewNo);
+  FKnownValues = ReadFooterFields();
+  FKnownRecord = Node;
+}
+
+void TGridGroupDataTreeKv::ShiftFooters(TGroupDataTreeNodeKv* Group, TGroupDataTreeNodeKv* Stop,
+                                        const TRecordValues* Old, const TRecordValues* New) {
+  TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent());
+  for (TGroupDataTreeNodeKv* Node = Group; Node && Node != Stop; Node = Node->GetParent()) {
+    bool Shifted = true;
+    for (Integer F = 0; Shifted && F < Node->GetFooterItemCount(); ++F) {
+      TGroupDataTreeNodeKv* Footer = Node->GetFooterItem(F);
+      TGridDataGroupFooterKv* Def = Footer->FDataGroupFooter;
+      if (!Def) continue;
+      TGridDataGroupFooterColumnItemsKv* Items = Def->GetColumnItems();
+      std::vector<Variant>& Accums = Footer->FooterAccum();
+      std::vector<TFooterExactSumKv>& Exact = Footer->FooterExact();
+      if (Integer(Accums.size()) != Items->GetCount() || Exact.size() != Accums.size()) {
+        Shifted = false;
+        break;
+      }
+      for (Integer J = 0; Shifted && J < Items->GetCount(); ++J) {
+        TGridDataGroupFooterColumnItemKv* Item = Items->GetItem(J);
+        TField* Field = ColumnField(Item->GetColumn());
+        const Variant* OldValue = Old ? ValueOf(*Old, Field) : nullptr;
+        const Variant* NewValue = New ? ValueOf(*New, Field) : nullptr;
+        Shifted = !ItemAsked(Grid, Item) && (!Old || OldValue) && (!New || NewValue) &&
+                  ShiftAccum(Item, Accums[size_t(J)], Exact[size_t(J)], OldValue, NewValue);
+      }
+      if (Shifted) {
+        FinalizeFooterNode(Footer);
+        Footer->RowDataChanged();
+      }
+    }
+    if (!Shifted) RecalculateGroupFooters(Node);
+  }
 }
 
 TGroupDataTreeNodeKv* TGridGroupDataTreeKv::PathLeftAfterRemoving(TGroupDataTreeNodeKv* Record) {

@@ -21,6 +21,7 @@
 #include "kvlib/foundation/MemTreeKv.h"
 
 class IMemTableKv;
+class TField;
 class TGridDataGroupsKv;
 class TGridDataGroupLevelKv;
 class TGridDataGroupLevelsKv;
@@ -600,10 +601,19 @@ struct TGroupNodeLinkKv {
   Integer CachedRowVersion = -1;
 };
 
+// A float sum kept exactly as well, in units of 2^-64: a record taken out and put back leaves
+// the very total a pass over every record makes, whatever the order.
+struct TFooterExactSumKv {
+  __int128 Sum = 0;
+  Integer Count = 0;   // the values in it
+  bool Valid = true;   // off once a value came that it cannot hold
+};
+
 // A footer node's values, shown and accumulated, one of each per column item.
 struct TGroupFooterDataKv {
   std::vector<Variant> Values;
   std::vector<Variant> Accums;
+  std::vector<TFooterExactSumKv> Exact;
 };
 
 // One node of the group tree: a group (one key of one level), a record (one view row) or a footer
@@ -630,6 +640,9 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
   // The same values before they were finalised (an average's sum and count), from which a
   // change of one record updates them.
   std::vector<Variant>& FooterAccum();
+  std::vector<TFooterExactSumKv>& FooterExact();
+  // Accumulated values and exact sums emptied, Count of each.
+  void ResetFooterAccum(Integer Count);
 
   TGridDataGroupFooterKv* GetDataGroupFooter() const { return FDataGroupFooter; }
   TGridDataGroupLevelKv* GetDataGroupLevel() const { return FDataGroupLevel; }
@@ -753,6 +766,11 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   void RecordInserted(Integer RecNum);
   void RecordDeleted(Integer RecNum);
   void RecordChanged(Integer RecordViewNo);
+  // The values of the fields the footers read, of one record.
+  using TRecordValues = std::vector<std::pair<TField*, Variant>>;
+  // The record of view row RecordViewNo is about to change (its edit began): the values its
+  // footers hold are kept, so that its change moves the footers by the difference alone.
+  void RememberRecordValues(Integer RecordViewNo);
   // Places a record node for a full key, making the groups that are missing.
   TGroupDataTreeNodeKv* AddRecordNodeForKey(const Variant& AKey, Integer RecViewNo);
   // Bisection among ParentNode's data items: the item to attach at with InsertMode, or the group
@@ -909,4 +927,15 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   void RecalculateGroupFooters(TGroupDataTreeNodeKv* Group);
   // The group that is left of a record's path once the record goes with the groups it empties.
   TGroupDataTreeNodeKv* PathLeftAfterRemoving(TGroupDataTreeNodeKv* Record);
+
+  // The record whose values, as its footers hold them, are FKnownValues (nil: none).
+  TGroupDataTreeNodeKv* FKnownRecord = nullptr;
+  TRecordValues FKnownValues;
+  // The footers' fields read from the record of the instant read in progress.
+  TRecordValues ReadFooterFields();
+  void ForgetRecordValues() { FKnownRecord = nullptr; }
+  // The footers of the groups from Group up to Stop (not included; nil: the root too) take Old out
+  // and New in (nil: nothing); a group whose footers cannot follow is made again.
+  void ShiftFooters(TGroupDataTreeNodeKv* Group, TGroupDataTreeNodeKv* Stop, const TRecordValues* Old,
+                    const TRecordValues* New);
 };

@@ -337,6 +337,9 @@ std::atomic<uint64_t> SearchResultSlice{5000};
 // The running total is reported when more than this has passed since the start or the last report.
 constexpr uint64_t ReportInterval = 500000;
 
+// A waiting key-down is looked for at most this often (microseconds) within a hand-over.
+constexpr uint64_t KeyCheckInterval = 2000;
+
 bool ComponentGoing(TComponent* C) { return !C || C->GetComponentState().Contains(csDestroying); }
 
 }  // namespace dbgridkvtoolctrls
@@ -417,6 +420,10 @@ void TSearchResultThread::DoGetHitCountAt() {
   const TSearchResultClockKv& Clock = dbgridkvtoolctrls::SearchResultClock();
   const uint64_t Slice = dbgridkvtoolctrls::SearchResultSlice;
   const uint64_t Start = Clock();
+  uint64_t Now = Start;
+  // Looking at the queue costs more than matching a row's cells: it is looked at on the first row
+  // and then once a KeyCheckInterval, which still stops the count long before the next key.
+  uint64_t KeyChecked = Start - dbgridkvtoolctrls::KeyCheckInterval;
   HWND Focus = GetFocus();
   TColumnsKvList* Columns = FGrid->GetVisibleColumns();
   const String& Text = FSearchText;
@@ -426,7 +433,10 @@ void TSearchResultThread::DoGetHitCountAt() {
     // Records removed meanwhile: the rows past the table's end count nothing.
     if (Row < Table->InstantReadRowCount()) {
       // The key will change the text; the row in hand is still counted.
-      if (KeyDownWaiting(Focus)) Terminate();
+      if (Now - KeyChecked >= dbgridkvtoolctrls::KeyCheckInterval) {
+        KeyChecked = Now;
+        if (KeyDownWaiting(Focus)) Terminate();
+      }
       Table->InstantReadEnter(Row);
       struct TLeave {
         IMemTableKv* T;
@@ -439,7 +449,8 @@ void TSearchResultThread::DoGetHitCountAt() {
       }
     }
     ++Row;
-  } while (Row < FRowCount && !Terminated() && Clock() - Start < Slice);
+    Now = Clock();
+  } while (Row < FRowCount && !Terminated() && Now - Start < Slice);
   FNextRow = Row;
 }
 

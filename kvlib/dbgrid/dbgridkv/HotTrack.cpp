@@ -166,6 +166,10 @@ void TCustomDBGridKv::GetCellParamsAt(Integer ACol, Integer ARow, TAxisBarKv* Ax
 
 void TCustomDBGridKv::EditingChanged() {
   TCustomDBAxisGridKv::EditingChanged();
+  // A record about to change: its groups' footers will move by its difference alone.
+  TDataSet* DataSet = GetDataLink()->GetDataSet();
+  if (FIntMemTable && DataSet && DataSet->GetState() == dsEdit && FDataGrouping && FDataGrouping->IsGroupingWorks())
+    FDataGrouping->GetGroupDataTree()->RememberRecordValues(FIntMemTable->GetInstantReadCurRow());
   // The indicator's glyph follows the dataset's edit state.
   if (FOptions.Contains(dgIndicator) && FSelRow >= 0 && HandleAllocated()) InvalidateCell(0, FSelRow);
 }

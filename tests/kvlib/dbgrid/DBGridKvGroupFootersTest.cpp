@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvGroupingTestUtil.h"
 
@@ -348,4 +351,127 @@ TEST(DBGridKvGroupFooters, ARightClickOffersTheValueMenuOfACustomizableItem) {
   ASSERT_TRUE(Count);
   Count->Click();
   EXPECT_EQ(Item->GetValueType(), gfvCountKv);
+}
+
+// Fractional floats and currency amounts posted, moved between groups of two levels, deleted,
+// cancelled and refused: every footer value, bit for bit, is the one a full recalculation gives,
+// however the kept values got there (a float sum taken back and forth by the difference alone,
+// an extreme taken out, a refused post leaving them as they were).
+TEST(DBGridKvGroupFooters, KeptFloatTotalsMatchAFullRecalculationBitForBit) {
+  TDBGridKvUnit Unit;
+  ctltest::TFormHolder Form{600, 400};
+  auto* Table = new TMemTableKv(Form.Form);
+  auto* Source = new TDataSource(Form.Form);
+  auto* Grid = new TGroupTestGrid(Form.Form);
+  Table->GetFieldDefs()->Add(L"KEY", ftWideString, 20);
+  Table->GetFieldDefs()->Add(L"SUB", ftInteger);
+  Table->GetFieldDefs()->Add(L"AMT", ftFloat);
+  Table->GetFieldDefs()->Add(L"CUR", ftCurrency);
+  Table->CreateDataSet();
+  Cardinal Seed = 777;
+  auto Next = [&](Integer Range) {
+    Seed = Seed * 1103515245u + 12345u;
+    return Integer((Seed >> 8) % Cardinal(Range));
+  };
+  // Mostly cents; now and then Null or a large amount.
+  auto Amount = [&]() -> Variant {
+    switch (Next(20)) {
+      case 0: return Null;
+      case 1: return 0.1;
+      case 2: return 3e15;
+      default: return Double(Next(2000000) - 500000) / 100.0;
+    }
+  };
+  const wchar_t* Keys[] = {L"Ankara", L"İzmir", L"Çorum", L"Iğdır"};
+  auto Fill = [&] {
+    Table->FieldByName(L"KEY")->SetAsString(Keys[Next(4)]);
+    Table->FieldByName(L"SUB")->SetAsInteger(Next(3));
+    Table->FieldByName(L"AMT")->SetValue(Amount());
+    Table->FieldByName(L"CUR")->SetAsCurrency(Currency::FromRaw(Int64(Next(10000000)) * 100 + Next(100)));
+  };
+  for (Integer I = 0; I < 40; ++I) {
+    Table->Append();
+    Fill();
+    Table->Post();
+  }
+  Source->SetDataSet(Table);
+  Grid->SetBounds(0, 0, 500, 300);
+  Grid->SetParent(Form.Form);
+  Grid->HandleNeeded();
+  Grid->GetColumns()->BeginUpdate();
+  for (const wchar_t* Name : {L"KEY", L"SUB", L"AMT", L"CUR"}) Grid->GetColumns()->Add()->SetFieldName(Name);
+  Grid->GetColumns()->EndUpdate();
+  Grid->SetDataSource(Source);
+  TDBGridKvDataGroupsKv* Groups = Grid->GetDataGrouping();
+  for (const wchar_t* Name : {L"KEY", L"SUB"})
+    static_cast<TDBGridKvDataGroupLevelKv*>(Groups->GetGroupLevels()->Add())->SetColumn(Grid->FindFieldColumn(Name));
+  const TGroupFooterValueTypeKv Types[2][4] = {{gfvCountKv, gfvNonKv, gfvSumKv, gfvAvgKv},
+                                               {gfvStaticTextKv, gfvCountKv, gfvMaxKv, gfvMinKv}};
+  for (const auto& Row : Types) {
+    TGridDataGroupFooterKv* Footer = Groups->GetFooters()->Add();
+    Footer->SetVisible(true);
+    for (Integer J = 0; J < 4; ++J) Footer->GetColumnItems()->GetItem(J)->SetValueType(Row[J]);
+  }
+  Groups->SetActive(true);
+  TGridGroupDataTreeKv* Tree = Groups->GetGroupDataTree();
+  // Every footer value of the tree in tree order, doubles by their bits.
+  auto Snapshot = [&] {
+    std::vector<std::string> R;
+    auto Add = [&](TGroupDataTreeNodeKv* N) {
+      for (Integer I = 0; I < N->GetFooterItemCount(); ++I)
+        for (Integer J = 0; J < N->GetFooterItem(I)->GetFooterValueCount(); ++J) {
+          Variant V = N->GetFooterItem(I)->GetFooterValues(J);
+          char Text[64];
+          if (VarType(V) == varDouble)
+            std::snprintf(Text, sizeof Text, "%a", V.AsDouble());
+          else
+            std::snprintf(Text, sizeof Text, "%d:%ls", Integer(VarType(V)), VarToStr(V).c_str());
+          R.push_back(Text);
+        }
+    };
+    Add(Tree->GetRoot());
+    for (TGroupDataTreeNodeKv* N = Tree->GetFirst(); N; N = Tree->GetNext(N))
+      if (N->GetNodeType() == dntDataGroupKv) Add(N);
+    return R;
+  };
+  bool Refuse = false;
+  Table->SetBeforePost([&](TDataSet*) {
+    if (Refuse) throw EDatabaseError(L"reddedildi");
+  });
+  for (Integer Step = 0; Step < 300; ++Step) {
+    const Integer Kind = Next(8);
+    const Integer Count = Table->GetRecordCount();
+    if (Kind == 0 || Count < 4) {
+      Table->Append();
+      Fill();
+      Table->Post();
+    } else {
+      Table->First();
+      Table->MoveBy(Next(Count));
+      if (Kind == 1) {
+        Table->Delete();
+      } else {
+        Table->Edit();
+        switch (Kind) {
+          case 2: Table->FieldByName(L"KEY")->SetAsString(Keys[Next(4)]); break;
+          case 3: Table->FieldByName(L"SUB")->SetAsInteger(Next(3)); break;
+          case 4: Table->FieldByName(L"CUR")->SetAsCurrency(Currency::FromRaw(Int64(Next(1000000)) * 100)); break;
+          default: Table->FieldByName(L"AMT")->SetValue(Amount()); break;
+        }
+        Refuse = Kind == 6 && Next(2) == 0;
+        if (Kind == 7) {
+          Table->Cancel();
+        } else if (Refuse) {
+          EXPECT_THROW(Table->Post(), EDatabaseError);
+          Refuse = false;
+          Table->Cancel();
+        } else {
+          Table->Post();
+        }
+      }
+    }
+    std::vector<std::string> Kept = Snapshot();
+    Tree->RecalculateFootersValues();
+    ASSERT_EQ(Kept, Snapshot()) << "step " << Step << ", kind " << Kind;
+  }
 }

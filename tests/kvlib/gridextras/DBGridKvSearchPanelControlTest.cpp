@@ -220,11 +220,14 @@ TEST(DBGridSearchPanelControl, ATextSetAroundTheEditorStopsTheCountMadeForTheOld
 }
 
 TEST(DBGridSearchPanelControl, AWaitingKeyDownStopsTheCountAfterTheRowThatSawIt) {
-  TCountFixture C(OneHitRows(20));
-  TTestClock Clock;  // stands still: one hand-over would take every row
+  TCountFixture C(OneHitRows(40));
+  TTestClock Clock;
+  SetSearchResultSliceKv(1000000);  // one hand-over could take every row
   Integer RowsRead = 0;
   HWND Target = C.F.Grid->GetHandle();
+  // Each row takes half a millisecond: the queue is looked at on rows 1, 5, 9, ...
   C.OnEachRow([&] {
+    Clock.Now += 500;
     if (++RowsRead == 4) PostMessageW(GetFocus() ? GetFocus() : Target, WM_KEYDOWN, 'A', 0);
   });
   C.Count(L"elma");
