@@ -326,6 +326,9 @@ PUBLISHED_DEF(TControl) {
   EVENT(OnDragDrop);
   EVENT(OnStartDrag);
   EVENT(OnEndDrag);
+  EVENT(OnStartDock);
+  EVENT(OnEndDock);
+  EVENT(OnGesture);
 }
 
 LRESULT TControl::Perform(Cardinal Msg, WPARAM WParam, LPARAM LParam) {
@@ -364,7 +367,7 @@ void TControl::WndProc(TMessage& Message) {
         break;
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK:
-        if (FDragMode == dmAutomatic && FDragKind == dkDrag) {
+        if (FDragMode == dmAutomatic) {
           BeginDrag(false);
           return;
         }
@@ -1048,4 +1051,20 @@ void TControl::DoStartDrag(TDragObject*& DragObject) {
 
 void TControl::DoEndDrag(TObject* Target, Integer X, Integer Y) {
   if (FOnEndDrag) FOnEndDrag(this, Target, X, Y);
+}
+
+void TControl::DoStartDock(TDragDockObject*& DragObject) {
+  if (FOnStartDock) FOnStartDock(this, DragObject);
+}
+
+void TControl::DoEndDock(TObject* Target, Integer X, Integer Y) {
+  if (FOnEndDock) FOnEndDock(this, Target, X, Y);
+}
+
+void TControl::CMGesture(TMessage& Message) {
+  const auto& Info = *reinterpret_cast<const TGestureEventInfo*>(Message.LParam);
+  bool Handled = false;
+  DoEvent(FOnGesture, this, Info, Handled);
+  if (!Handled) DoGesture(Info, Handled);
+  Message.Result = Handled ? 1 : 0;
 }

@@ -105,6 +105,7 @@ class TControl : public TComponent {
     MESSAGE_HANDLER(CM_COLORCHANGED, TMessage, CMColorChanged)
     MESSAGE_HANDLER(CM_ACTIONEXECUTE, TCMAction, CMActionExecute)
     MESSAGE_HANDLER(CM_ACTIONUPDATE, TCMAction, CMActionUpdate)
+    MESSAGE_HANDLER(CM_GESTURE, TMessage, CMGesture)
   END_MESSAGE_MAP
 
  public:
@@ -293,12 +294,20 @@ class TControl : public TComponent {
   void SetOnStartDrag(const TStartDragEvent& Value) { FOnStartDrag = Value; }
   TEndDragEvent GetOnEndDrag() const { return FOnEndDrag; }
   void SetOnEndDrag(const TEndDragEvent& Value) { FOnEndDrag = Value; }
+  TStartDockEvent GetOnStartDock() const { return FOnStartDock; }
+  void SetOnStartDock(const TStartDockEvent& Value) { FOnStartDock = Value; }
+  TEndDragEvent GetOnEndDock() const { return FOnEndDock; }
+  void SetOnEndDock(const TEndDragEvent& Value) { FOnEndDock = Value; }
+  TGestureEvent GetOnGesture() const { return FOnGesture; }
+  void SetOnGesture(const TGestureEvent& Value) { FOnGesture = Value; }
 
   // The drag-and-drop virtuals, public so the drag manager can reach them.
   virtual void DragOver(TObject* Source, Integer X, Integer Y, TDragState State, bool& Accept);
   virtual void DragDrop(TObject* Source, Integer X, Integer Y);
   virtual void DoStartDrag(TDragObject*& DragObject);
   virtual void DoEndDrag(TObject* Target, Integer X, Integer Y);
+  virtual void DoStartDock(TDragDockObject*& DragObject);
+  virtual void DoEndDock(TObject* Target, Integer X, Integer Y);
 
   virtual void Click();
 
@@ -366,6 +375,9 @@ class TControl : public TComponent {
   // The application offers an action no list took to the focused control and its parents.
   void CMActionExecute(TCMAction& Message) { Message.Result = ExecuteAction(Message.Action) ? 1 : 0; }
   void CMActionUpdate(TCMAction& Message) { Message.Result = UpdateAction(Message.Action) ? 1 : 0; }
+  // A gesture (LParam: its TGestureEventInfo) goes to OnGesture, then, unless handled there, to
+  // DoGesture; the result is 1 when one of them handled it.
+  void CMGesture(TMessage& Message);
   void FontChanged(TObject* Sender);
 
   TWinControl* FParent = nullptr;
@@ -423,6 +435,9 @@ class TControl : public TComponent {
   TDragDropEvent FOnDragDrop;
   TStartDragEvent FOnStartDrag;
   TEndDragEvent FOnEndDrag;
+  TStartDockEvent FOnStartDock;
+  TEndDragEvent FOnEndDock;
+  TGestureEvent FOnGesture;
 };
 
 using TControlClass = TClassRef<TControl>;

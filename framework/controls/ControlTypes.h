@@ -12,6 +12,7 @@
 class TControl;
 class TWinControl;
 class TDragObject;
+class TDragDockObject;
 
 DECLARE_ENUM(TBiDiMode, bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly)
 
@@ -144,6 +145,9 @@ using TDragOverEvent = Closure<void(TObject* Sender, TObject* Source, Integer X,
 using TDragDropEvent = Closure<void(TObject* Sender, TObject* Source, Integer X, Integer Y)>;
 using TStartDragEvent = Closure<void(TObject* Sender, TDragObject*& DragObject)>;
 using TEndDragEvent = Closure<void(TObject* Sender, TObject* Target, Integer X, Integer Y)>;
+// A dock drag (DragKind dkDock) starts with OnStartDock and ends with OnEndDock, a TEndDragEvent
+// whose Target is the dock site the control was docked into, or nil.
+using TStartDockEvent = Closure<void(TObject* Sender, TDragDockObject*& DragObject)>;
 using TCanResizeEvent = Closure<void(TObject* Sender, Integer& NewWidth, Integer& NewHeight, bool& Resize)>;
 
 // The shift state of a mouse or key message: Keys are the MK_* bits of a mouse message.

@@ -32,6 +32,13 @@ class TDragControlObject : public TDragObject {
   TControl* FControl;
 };
 
+// The drag object of a dock drag: the control is docked into the dock site it is dropped on.
+class TDragDockObject : public TDragControlObject {
+  DECLARE_CLASS(TDragDockObject, TDragControlObject)
+ public:
+  using TDragControlObject::TDragControlObject;
+};
+
 // The one drag in progress (the mouse can drag one thing at a time).
 class TDragManager {
  public:

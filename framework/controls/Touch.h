@@ -26,6 +26,8 @@ struct TGestureEventInfo {
   TInteractiveGestureFlags Flags;
   Integer Distance = 0;
 };
+// OnGesture: Handled keeps the gesture from the control's own handling and the system's default.
+using TGestureEvent = Closure<void(TObject* Sender, const TGestureEventInfo& EventInfo, bool& Handled)>;
 
 class TTouchManager : public TPersistent {
   DECLARE_CLASS(TTouchManager, TPersistent)

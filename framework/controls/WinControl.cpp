@@ -1255,14 +1255,39 @@ void TWinControl::WMPaint(TWMPaint& Message) {
 }
 
 void TWinControl::PaintTo(HDC DC, Integer X, Integer Y) {
-  Integer Saved = SaveDC(DC);
+  // The control paints as it does on screen, given the DC: every control answers WM_PAINT with a
+  // DC, where few answer WM_PRINTCLIENT. Data-aware controls see csPaintCopy and show the field.
+  struct TRestore {
+    TWinControl* Control;
+    HDC DC;
+    Integer Saved;
+    ~TRestore() {
+      RestoreDC(DC, Saved);
+      Control->SetControlState(Control->GetControlState() >> csPaintCopy);
+    }
+  } Restore{this, DC, SaveDC(DC)};
+  FControlState << csPaintCopy;
   MoveWindowOrg(DC, X, Y);
   IntersectClipRect(DC, 0, 0, FWidth, FHeight);
-  Perform(WM_PRINTCLIENT, WPARAM(DC), PRF_CLIENT);
-  PaintControls(DC, nullptr);
+  const HWND Window = GetHandle();
+  UINT Edge = 0, Flags = 0;
+  if (GetWindowLongW(Window, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) {
+    Edge = EDGE_SUNKEN;
+    Flags = BF_RECT | BF_ADJUST;
+  } else if (GetWindowLongW(Window, GWL_STYLE) & WS_BORDER) {
+    Edge = BDR_OUTER;
+    Flags = BF_RECT | BF_ADJUST | BF_MONO;
+  }
+  if (Flags) {
+    RECT R{0, 0, FWidth, FHeight};
+    DrawEdge(DC, &R, Edge, Flags);
+    MoveWindowOrg(DC, R.left, R.top);
+    IntersectClipRect(DC, 0, 0, R.right - R.left, R.bottom - R.top);
+  }
+  Perform(WM_ERASEBKGND, WPARAM(DC), 0);
+  Perform(WM_PAINT, WPARAM(DC), 0);
   for (TControl* C : FControls)
     if (auto* W = dynamic_cast<TWinControl*>(C); W && W->GetVisible()) W->PaintTo(DC, W->GetLeft(), W->GetTop());
-  RestoreDC(DC, Saved);
 }
 
 HDC TWinControl::GetDeviceContext(HWND& WindowHandle) {
@@ -1444,9 +1469,7 @@ void TWinControl::WMGesture(TMessage& Message) {
   if (Info.dwFlags & GF_INERTIA) Event.Flags << gfInertia;
   if (Info.dwFlags & GF_END) Event.Flags << gfEnd;
   Event.Distance = Integer(Info.ullArguments & 0xFFFFFFFF);
-  bool Handled = false;
-  DoGesture(Event, Handled);
-  if (Handled) {
+  if (Perform(CM_GESTURE, 0, LPARAM(&Event)) != 0) {
     // The handle is ours to close once the gesture was taken.
     CloseGestureInfoHandle(Handle);
     Message.Result = 0;

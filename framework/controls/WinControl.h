@@ -144,6 +144,9 @@ class TWinControl : public TControl {
   TBrush* GetBrush() const { return FBrush.get(); }
   bool GetDoubleBuffered() const { return FDoubleBuffered; }
   void SetDoubleBuffered(bool Value) { FDoubleBuffered = Value; }
+  // A dock site takes the controls dropped on it by a dock drag (DragKind dkDock).
+  bool GetDockSite() const { return FDockSite; }
+  void SetDockSite(bool Value) { FDockSite = Value; }
   bool GetCtl3D() const { return FCtl3D; }
   void SetCtl3D(bool Value);
   bool GetParentCtl3D() const { return FParentCtl3D; }
@@ -288,6 +291,7 @@ class TWinControl : public TControl {
   bool FTabStop = false;
   bool FShowing = false;
   bool FDoubleBuffered = false;
+  bool FDockSite = false;
   bool FCtl3D = true;
   bool FParentCtl3D = true;
   TBevelEdges FBevelEdges{beLeft, beTop, beRight, beBottom};

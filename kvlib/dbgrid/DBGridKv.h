@@ -2,7 +2,7 @@
 // DBGridKv: the data grid. The grid and its published form (dbgridkv/Grid: TCustomDBGridKv,
 // TDBGridKv, the data link TGridDataLinkKv) with its option sets and event types (GridTypes); its
 // layout pass (Layout), rows and heights (RowLayout), instant reading of other rows (InstantRead)
-// and loading status (LoadingStatus); the operations not built yet (Stubs); the columns (Columns,
+// and loading status (LoadingStatus); the overrides with plain answers (PlainAnswers); the columns (Columns,
 // ColumnFooters, ColumnFilter); the parameter objects (Params); the selection and selected rows
 // (Selection, BookmarkList); the filter row (FilterRow, FilterEdit, FilterLists) with its editing and
 // applying (FilterEditing), the search panel settings (SearchPanel) and the search filter
@@ -31,7 +31,7 @@
 #include "kvlib/dbgrid/dbgridkv/Layout.h"
 #include "kvlib/dbgrid/dbgridkv/LoadingStatus.h"
 #include "kvlib/dbgrid/dbgridkv/RowLayout.h"
-#include "kvlib/dbgrid/dbgridkv/Stubs.h"
+#include "kvlib/dbgrid/dbgridkv/PlainAnswers.h"
 #include "kvlib/dbgrid/dbgridkv/Actions.h"
 #include "kvlib/dbgrid/dbgridkv/BookmarkList.h"
 #include "kvlib/dbgrid/dbgridkv/CellLines.h"

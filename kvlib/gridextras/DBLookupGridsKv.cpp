@@ -53,6 +53,18 @@ bool IsMemoField(TField* Field) {
 
 }  // namespace
 
+namespace DBLookupGridsKv {
+
+// Form streams name the lookup grid and its columns, as they name the data grid's.
+struct TUnit {
+  TUnit() {
+    for (TClass C : {TDBLookupGridKv::StaticClass(), TDBLookupGridColumnKv::StaticClass()})
+      if (!GetClass(C->ClassName())) RegisterClass(C);
+  }
+} Unit;
+
+}  // namespace DBLookupGridsKv
+
 void SetLookupGridTickSourceKv(const TLookupGridTickSourceKv& Source) {
   LookupTickSource() = Source ? Source : TLookupGridTickSourceKv(DefaultLookupTick);
   GSearchTicked = false;

@@ -18,6 +18,7 @@
 #include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
+#include "kvlib/dbgrid/dbgridkv/Selection.h"
 #include "kvlib/dbgrid/dbgridkv/UnitStart.h"
 #include "kvlib/foundation/DropDownFormKv.h"
 #include "kvlib/foundation/DynVarsKv.h"
@@ -667,4 +668,17 @@ WPARAM TCustomDBGridKv::GetDeferredLayoutParam() {
   if (TInplaceFilterEditKv* Edit = FilterCombo(FFilterEdit); Edit && Edit->GetListVisible())
     return reinterpret_cast<WPARAM>(Edit->GetPopupListbox());
   return 0;
+}
+
+// The filter editor shows only while no selection is to be cleared first.
+bool TCustomDBGridKv::CanShowFilterEditor() {
+  return FFilterEditMode && !(FSelection->GetSelectionType() != gstNon && FOptionsKv.Contains(dghClearSelection));
+}
+
+// The filter row's entry points; a column takes filter editing when it shows its filter under the
+// titles.
+bool TCustomDBGridKv::IsFilterEditColumn(Integer Index) {
+  if (Index < 0 || Index >= GetColumns()->GetCount()) return false;
+  TColumnKv* Column = GetColumns()->GetColumn(Index);
+  return Column->GetVisible() && Column->GetSTFilter()->GetVisible() && FSTFilter->GetLocation() == stflUnderTitleFilterKv;
 }

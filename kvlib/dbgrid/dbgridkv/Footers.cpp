@@ -138,10 +138,22 @@ String TCustomDBGridKv::GetFooterValue(Integer Row, TColumnKv* Column) {
 // ---- Rows and notices -------------------------------------------------------------------------------
 
 Integer TCustomDBGridKv::GetFullFooterRowCount() {
-  Integer Count = FFooterRowCount;
-  if (FDataGrouping && FDataGrouping->IsGroupingWorks())
-    Count += FDataGrouping->GetFooters()->GetVisibleItemsCount();
-  return Count;
+  return FFooterRowCount + GridGroupFooterRowCount();
+}
+
+Integer TCustomDBGridKv::GridGroupFooterRowCount() {
+  return FDataGrouping && FDataGrouping->IsGroupingWorks() ? FDataGrouping->GetFooters()->GetVisibleItemsCount() : 0;
+}
+
+TGroupDataTreeNodeKv* TCustomDBGridKv::GridGroupFooterNode(Integer FooterRow, TGridDataGroupFooterKv*& Footer) {
+  Footer = nullptr;
+  if (FooterRow < 0 || FooterRow >= GridGroupFooterRowCount()) return nullptr;
+  // The root keeps a footer node for every grid-level footer, hidden ones too.
+  Footer = FDataGrouping->GetFooters()->GetVisibleFooter(FooterRow);
+  TGroupDataTreeNodeKv* Root = FDataGrouping->GetGroupDataTree()->GetRoot();
+  for (Integer I = 0; Root && I < Root->GetFooterItemCount(); ++I)
+    if (Root->GetFooterItem(I)->GetDataGroupFooter() == Footer) return Root->GetFooterItem(I);
+  return nullptr;
 }
 
 void TCustomDBGridKv::InvalidateFooter() {
@@ -184,8 +196,7 @@ void TCustomDBGridKv::DrawFooterCell(Integer ACol, Integer ARow, TCellAreaTypeKv
   TCanvas* C = GetCanvas();
   TDBGridColumnsKv* Columns = GetColumns();
   TColumnKv* Column = ColumnIndex >= 0 && ColumnIndex < Columns->GetCount() ? Columns->GetColumn(ColumnIndex) : nullptr;
-  const bool Grouping = FDataGrouping && FDataGrouping->IsGroupingWorks();
-  const Integer GroupFooters = Grouping ? FDataGrouping->GetFooters()->GetVisibleItemsCount() : 0;
+  const Integer GroupFooters = GridGroupFooterRowCount();
   const bool GroupRow = FooterRow < GroupFooters;
   // The column footer row the application knows: counted below the group totals.
   const Integer Row = FooterRow - GroupFooters;
@@ -223,13 +234,9 @@ void TCustomDBGridKv::DrawFooterCell(Integer ACol, Integer ARow, TCellAreaTypeKv
   TAlignment Alignment;
   bool WordWrap = false, EndEllipsis = false;
   if (GroupRow) {
-    // The grid-level group totals: the root's footer node of the visible footer this row shows
-    // (the root keeps one for every grid-level footer, hidden ones too).
-    TGroupDataTreeNodeKv* Root = FDataGrouping->GetGroupDataTree()->GetRoot();
-    TGridDataGroupFooterKv* GroupFooter = FDataGrouping->GetFooters()->GetVisibleFooter(FooterRow);
-    TGroupDataTreeNodeKv* FooterNode = nullptr;
-    for (Integer I = 0; Root && I < Root->GetFooterItemCount() && !FooterNode; ++I)
-      if (Root->GetFooterItem(I)->GetDataGroupFooter() == GroupFooter) FooterNode = Root->GetFooterItem(I);
+    // The grid-level group totals: the root's footer node of the visible footer this row shows.
+    TGridDataGroupFooterKv* GroupFooter = nullptr;
+    TGroupDataTreeNodeKv* FooterNode = GridGroupFooterNode(FooterRow, GroupFooter);
     TGridDataGroupFooterColumnItemsKv* Items = GroupFooter->GetColumnItems();
     TGridDataGroupFooterColumnItemKv* Item =
         ColumnIndex < Items->GetCount() ? Items->GetItem(ColumnIndex) : nullptr;

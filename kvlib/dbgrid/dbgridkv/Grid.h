@@ -5,8 +5,8 @@
 // panel, a global style and a global center of default behaviour, and saved layouts.
 //
 // This header holds the whole shape of the class: every field and every virtual operation in
-// slot order. The operations are filled in by the grid's parts (dbgridkv/*.cpp); those not built
-// yet answer the inactive answer from Stubs.cpp (false, 0, nil, or the inherited behaviour).
+// slot order. The operations are filled in by the grid's parts (dbgridkv/*.cpp); the overrides
+// whose answer is 0 or the inherited behaviour are in PlainAnswers.cpp.
 // TDBGridKv only publishes the properties. TGridDataLinkKv is the grid's data link.
 
 #include <functional>
@@ -682,7 +682,7 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void PassCharToFilterEdit(Char Ch);
   // The current column takes the value the record before the current one holds.
   void SetValueFromPrevRecord();
-  // The filter row's entry points the keys use (FilterRow.cpp; Stubs.cpp until built).
+  // The filter row's entry points the keys use (FilterRow.cpp, FilterEditing.cpp).
   bool IsFilterEditColumn(Integer Index);
   void StartFilterEdit(Integer Index);
   void DropDownInTitleFilterList(TColumnKv* Column);
@@ -1501,10 +1501,14 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool GroupTreeUpdating();
   // The group tree rebuilt from the table's view (while grouping works).
   void GroupTreeRebuild();
-  // The group tree's side of the row heights (nothing until its rows are fitted).
+  // The group tree's side of the row heights: every node measures itself again when next read.
   void GroupTreeUpdateAllDataRowHeights();
   // The height of the group tree's row being read (0: none, the record's own height applies).
   Integer GroupTreeInstantReadRowHeight();
+  // The footer rows start with the grid-level group totals while grouping works: how many there
+  // are, and the root's footer node (and its footer) a footer row shows, nil past them.
+  Integer GridGroupFooterRowCount();
+  TGroupDataTreeNodeKv* GridGroupFooterNode(Integer FooterRow, TGridDataGroupFooterKv*& Footer);
   // Set while every data row is refitted: a new height then repaints nothing by itself.
   bool FRefittingAllRows = false;
   // Runs a refit of data rows in one paint lock and layout block (the scroll bars and the paint

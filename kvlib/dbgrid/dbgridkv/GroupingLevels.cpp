@@ -311,6 +311,16 @@ void TCustomDBGridKv::GroupTreeRebuild() {
     FDataGrouping->GetGroupDataTree()->RebuildDataTreeEx(FIntMemTable);
 }
 
+void TCustomDBGridKv::GroupTreeUpdateAllDataRowHeights() { FDataGrouping->GetGroupDataTree()->UpdateAllDataRowHeights(); }
+
+// A row read through instant read takes its node's height: a group or footer row is as high as its
+// level or footer makes it, a record row as high as its record.
+Integer TCustomDBGridKv::GroupTreeInstantReadRowHeight() {
+  TGroupDataTreeNodeKv* Node = InstantReadCurDataNode();
+  if (!Node || FDataGrouping->GetGroupDataTree()->GetFlatVisibleCount() == 0) return 0;
+  return Node->GetRowHeight();
+}
+
 Integer TCustomDBGridKv::CalcGroupNodeRowHeight(TGroupDataTreeNodeKv* Node) {
   if (!HandleAllocated() || !Node) return 0;
   TCanvas* Canvas = GetCanvas();

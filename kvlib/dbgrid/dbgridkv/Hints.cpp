@@ -6,6 +6,7 @@
 #include "framework/Forms.h"
 #include "kvlib/axisgrid/dbaxisgrids/PlaceBoxes.h"
 #include "kvlib/foundation/ButtonsKv.h"
+#include "kvlib/dbgrid/DBGridKvGrouping.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFooters.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/dbgrid/dbgridkv/InstantRead.h"
@@ -66,7 +67,11 @@ void TCustomDBGridKv::CMHintShowPauseGrid(TCMHintShowPause& Message) {
     if (Box && dynamic_cast<TEditButtonKv*>(Box->GetControl())) {
       Pause = AppPause;
     } else if (Area.VertType == vctFooterKv) {
-      if (TColumnFooterKv* Footer = Column->UsedFooter(AreaRow); Footer && Footer->GetToolTips()) Pause = 0;
+      // The group totals come first; the column footers are counted after them.
+      const Integer GroupRows = GridGroupFooterRowCount();
+      if (AreaRow >= GroupRows)
+        if (TColumnFooterKv* Footer = Column->UsedFooter(AreaRow - GroupRows); Footer && Footer->GetToolTips())
+          Pause = 0;
     } else if (Area.VertType == vctDataKv) {
       if (GetDataLink()->GetActive() && Column->GetToolTips()) Pause = 0;
     } else if (Area.VertType == vctTitleKv && Cell.Y == GetTitleRowCount() - 1) {
@@ -175,17 +180,32 @@ void TCustomDBGridKv::CMHintShowGrid(TCMHintShow& Message) {
     Info.HintWindowClass = THintWindowClass(THintWindowKv::StaticClass());
     Info.HintData = Params.HintFont;
     return;
+  } else if (Area.VertType == vctFooterKv && AreaRow < GridGroupFooterRowCount()) {
+    // A grid-level group total: the root's value for the column, as its item shows it.
+    const Integer DataCol = Column->GetIndex();
+    TGridDataGroupFooterKv* GroupFooter = nullptr;
+    TGroupDataTreeNodeKv* Node = GridGroupFooterNode(AreaRow, GroupFooter);
+    TGridDataGroupFooterColumnItemsKv* Items = GroupFooter->GetColumnItems();
+    TGridDataGroupFooterColumnItemKv* Item = DataCol < Items->GetCount() ? Items->GetItem(DataCol) : nullptr;
+    if (!Item) {
+      Info.HintStr = String();
+      return;
+    }
+    Text = Item->ConvertToDisplayText(Node && GetDataLink()->GetActive() ? Node->GetFooterValues(DataCol) : Variant());
+    Font->Assign(Item->GetFont());
+    Alignment = Item->GetAlignment();
   } else if (Area.VertType == vctFooterKv) {
-    TColumnFooterKv* Footer = Column->UsedFooter(AreaRow);
+    const Integer Row = AreaRow - GridGroupFooterRowCount();
+    TColumnFooterKv* Footer = Column->UsedFooter(Row);
     if (!Footer || !Footer->GetToolTips()) {
       Info.HintStr = String();
       return;
     }
-    Text = GetFooterValue(AreaRow, Column);
+    Text = GetFooterValue(Row, Column);
     Font->Assign(Footer->GetFont());
     Alignment = Footer->GetAlignment();
     TColor Background = FooterParams()->GetColor();
-    GetFooterParams(Column->GetIndex(), AreaRow, Column, Font, Background, Alignment, TGridDrawState{}, Text);
+    GetFooterParams(Column->GetIndex(), Row, Column, Font, Background, Alignment, TGridDrawState{}, Text);
     WordWrap = Footer->GetWordWrap();
   } else {
     return;

@@ -4,6 +4,7 @@
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
+#include "kvlib/dbgrid/dbgridkv/RowPanel.h"
 
 // ---- Caption words ------------------------------------------------------------------------------
 
@@ -161,3 +162,6 @@ void TDBGridMultiTitleTreeListKv::CreateFieldTree(TCustomDBGridKv* AAxisGrid) {
     Union(First, Leaves[End].FLeaf, Word, MultiTitleBandHeightKv);
   }
 }
+
+// A row panel lays out its own titles.
+bool TCustomDBGridKv::IsUseMultiTitle() { return GetUseMultiTitle() && !FGridRowPanel->GetActive(); }

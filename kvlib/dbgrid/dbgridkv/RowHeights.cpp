@@ -282,3 +282,12 @@ void TCustomDBGridKv::FlatChanged() {
   LayoutChanged();
   UpdateAllDataRowHeights();
 }
+
+// A row sized by hand is no longer known to be standard, nor are the grouped rows a fresh walk.
+void TCustomDBGridKv::CelLenChanged(TGridAxisDataKv* Axis, Integer Index, Integer OldLen) {
+  if (Axis == GetVertAxis()) {
+    FDataRowHeightsStandard = false;
+    FGroupRowHeightsWalkedRows = -1;
+  }
+  TCustomDBAxisGridKv::CelLenChanged(Axis, Index, OldLen);
+}

@@ -6,12 +6,12 @@
 #include "kvlib/dbgrid/dbgridkv/RowLayout.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cwchar>
 
 #include "framework/DB.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFooters.h"
 #include "kvlib/dbgrid/dbgridkv/EmptyDataInfo.h"
+#include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 #include "kvlib/dbgrid/dbgridkv/MultiTitle.h"
@@ -132,11 +132,8 @@ TCellAreaTypeKv TCustomDBGridKv::GetCellAreaType(Integer ACol, Integer ARow, Int
     Result.VertType = vctFooterKv;
     AreaRow = ARow - (Box.Bottom + 1);
   } else {
-    // A row between the filter rows and the data, only while the counts disagree: painting and
-    // hit tests go on with it taken as a filter row rather than raising inside a paint.
-    assert(!"a row between the filter rows and the first data row");
-    Result.VertType = vctSubTitleKv;
-    AreaRow = ARow - Titles;
+    // Only a subclass whose row counts disagree with the data box can get here.
+    throw Exception(L"Algorithm error in TCustomDBGridKv.GetCellType");
   }
   return Result;
 }
@@ -238,10 +235,7 @@ void TCustomDBGridKv::SetFrozenCols(Integer Value) {
 
 // ---- The number of rows ------------------------------------------------------------------------------
 
-Integer TCustomDBGridKv::FilterRowHeight() {
-  // The filter row is a data row high until the filter row settings size it themselves.
-  return FStdDefaultRowHeight;
-}
+Integer TCustomDBGridKv::FilterRowHeight() { return FSTFilter->RowFullRowHeight(); }
 
 void TCustomDBGridKv::SetFooterRowHeights() {
   std::vector<Integer>& Calculated = FFooterParams->CalculatedRowHeights();

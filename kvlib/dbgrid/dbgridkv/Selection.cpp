@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "framework/DB.h"
+#include "kvlib/dbgrid/DBGridKvGrouping.h"
 #include "kvlib/dbgrid/dbgridkv/BookmarkList.h"
 #include "kvlib/dbgrid/dbgridkv/Columns.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
@@ -205,6 +206,18 @@ void TDBGridKvSelectionRect::Select(Integer ACol, const TBookmark& ARow, bool Ad
   if (!SameCell(OldAnchor, FAnchor) || !SameCell(OldShift, FShiftCell)) Selection->SelectionChanged();
 }
 
+namespace {
+
+// The data row of a table's view row: while grouping works the rows are the group tree's visible
+// list, where a record of a closed group stands on its group's row, and a hidden one on none.
+Integer GroupedDataRow(TCustomDBGridKv* Grid, Integer ViewRow) {
+  TDBGridKvDataGroupsKv* Grouping = Grid->GetDataGrouping();
+  if (ViewRow < 0 || !Grouping->IsGroupingWorks()) return ViewRow;
+  return Grouping->GetGroupDataTree()->IndexOfVisibleRecordViewNo(ViewRow);
+}
+
+}  // namespace
+
 TRect TDBGridKvSelectionRect::CellRangeRect(Integer C1, Integer C2, const TBookmark& R1, const TBookmark& R2) {
   TDataSet* DataSet = CheckedDataSet(L"Error in TDBGridKvSelectionRect.Select");
   if (C1 > C2) std::swap(C1, C2);
@@ -214,8 +227,10 @@ TRect TDBGridKvSelectionRect::CellRangeRect(Integer C1, Integer C2, const TBookm
   Integer Top = -1, Bottom = -1;
   IMemTableKv* Table = FGrid->GetIntMemTable();
   if (FGrid->IsMemTableDataSet() && Table) {
-    Top = Table->InstantReadIndexOfBookmark(First);
-    Bottom = Table->InstantReadIndexOfBookmark(Last);
+    Top = GroupedDataRow(FGrid, Table->InstantReadIndexOfBookmark(First));
+    Bottom = GroupedDataRow(FGrid, Table->InstantReadIndexOfBookmark(Last));
+    // The groups may show the two records in the other order.
+    if (Top > Bottom) std::swap(Top, Bottom);
   } else {
     // The buffered records only, each made active in turn: the dataset itself never moves.
     TAxisGridDataLinkKv* Link = FGrid->GetDataLink();
@@ -260,8 +275,9 @@ TGridRect TDBGridKvSelectionRect::SelectionToGridRect() {
   Integer First = -1, Last = -1;
   IMemTableKv* Table = FGrid->GetIntMemTable();
   if (FGrid->IsMemTableDataSet() && Table) {
-    First = Table->InstantReadIndexOfBookmark(Top);
-    Last = Table->InstantReadIndexOfBookmark(Bottom);
+    First = GroupedDataRow(FGrid, Table->InstantReadIndexOfBookmark(Top));
+    Last = GroupedDataRow(FGrid, Table->InstantReadIndexOfBookmark(Bottom));
+    if (First > Last) std::swap(First, Last);
   } else {
     TGridFinallyKv Restore([Link, Active = Link->GetActiveRecord()] { Link->SetActiveRecord(Active); });
     for (Integer I = 0; I < Link->GetRecordCount(); ++I) {

@@ -194,9 +194,14 @@ void TCustomDBGridKv::PaintDuplicateBottomLine(const TRect& BottomLine, TColCell
 }
 
 void TCustomDBGridKv::HideClassicDuplicateValue(TColumnKv* Column, String& Text) {
-  // Over the group tree the row read is a node of the flat list, which this drawing does not know.
-  if (ReadsGroupNodes()) return;
-  const Integer Row = ReadsViewRows() ? FIntMemTable->GetInstantReadCurRow() : GetDataLink()->GetActiveRecord();
+  // Over the group tree the row read is the node's place in the flat list.
+  Integer Row;
+  if (ReadsGroupNodes()) {
+    TGroupDataTreeNodeKv* Node = InstantReadCurDataNode();
+    Row = Node ? FDataGrouping->GetGroupDataTree()->IndexOfVisibleNode(Node) : -1;
+  } else {
+    Row = ReadsViewRows() ? FIntMemTable->GetInstantReadCurRow() : GetDataLink()->GetActiveRecord();
+  }
   if (Row < 0) return;
   Integer Unused;
   if (CheckColumnDuplicateValues(Column, Row, Unused, true, Text)) Text = String();

@@ -184,6 +184,92 @@ TEST(DragDrop, AutomaticDragDropsOnATargetThatAccepts) {
   EXPECT_EQ(Log, (std::vector<String>{L"enter", L"drop 20,30 source", L"end on target"}));
 }
 
+// A control with DragKind dkDock is docked into the dock site it is dropped on; elsewhere it stays.
+TEST(DragDrop, ADockDragDocksIntoTheSiteItIsDroppedOn) {
+  for (bool OnSite : {true, false}) {
+    SCOPED_TRACE(OnSite);
+    TFormHolder F;
+    auto* Source = new TTestButton(F.Form);
+    Source->SetParent(F.Form);
+    Source->SetBounds(10, 10, 50, 30);
+    Source->SetDragMode(dmAutomatic);
+    Source->SetDragKind(dkDock);
+    auto* Site = new TTestPanel(F.Form);
+    Site->SetParent(F.Form);
+    Site->SetBounds(200, 100, 100, 100);
+    Site->SetDockSite(true);
+    auto* Plain = new TTestPanel(F.Form);
+    Plain->SetParent(F.Form);
+    Plain->SetBounds(200, 220, 60, 60);
+    std::vector<String> Log;
+    Plain->SetOnDragOver([&](TObject*, TObject*, Integer, Integer, TDragState, bool& Accept) {
+      Accept = true;
+      Log.push_back(L"drag over");
+    });
+    Source->SetOnStartDock([&](TObject*, TDragDockObject*& Object) { Log.push_back(Object ? L"start with object" : L"start"); });
+    Source->SetOnStartDrag([&](TObject*, TDragObject*&) { Log.push_back(L"start drag"); });
+    Source->SetOnEndDock([&](TObject*, TObject* T, Integer X, Integer Y) {
+      Log.push_back(T == Site ? L"end in site " + std::to_wstring(X) + L"," + std::to_wstring(Y) : L"end");
+    });
+    Source->SetOnEndDrag([&](TObject*, TObject*, Integer, Integer) { Log.push_back(L"end drag"); });
+    F->Show();
+    Pump();
+    TWinControl* Over = OnSite ? static_cast<TWinControl*>(Site) : Plain;
+    TPoint P = Source->ScreenToClient(Over->ClientToScreen(TPoint(20, 30)));
+    Post(Source, WM_LBUTTONDOWN, MK_LBUTTON, 5, 5);
+    Post(Source, WM_MOUSEMOVE, MK_LBUTTON, P.X, P.Y);
+    Post(Source, WM_LBUTTONUP, 0, P.X, P.Y);
+    EXPECT_FALSE(Source->Dragging());
+    if (OnSite) {
+      EXPECT_EQ(Log, (std::vector<String>{L"start", L"end in site 20,30"}));
+      EXPECT_EQ(Source->GetParent(), Site);
+      EXPECT_EQ(Source->GetLeft(), 20);
+      EXPECT_EQ(Source->GetTop(), 30);
+    } else {
+      EXPECT_EQ(Log, (std::vector<String>{L"start", L"end"})) << "a plain control is no dock site";
+      EXPECT_EQ(Source->GetParent(), F.Form);
+    }
+  }
+}
+
+// A gesture goes to OnGesture first; what it leaves unhandled goes to the control's own handling.
+class TGesturePanel : public TTestPanel {
+ public:
+  using TTestPanel::TTestPanel;
+  std::vector<Integer> Own;
+
+ protected:
+  void DoGesture(const TGestureEventInfo& EventInfo, bool& Handled) override {
+    Own.push_back(EventInfo.GestureID);
+    Handled = true;
+  }
+};
+
+TEST(Gesture, OnGestureComesFirstAndMayKeepTheGestureFromTheControl) {
+  TFormHolder F;
+  auto* Panel = new TGesturePanel(F.Form);
+  Panel->SetParent(F.Form);
+  std::vector<Integer> Heard;
+  Panel->SetOnGesture([&](TObject* Sender, const TGestureEventInfo& Info, bool& Handled) {
+    EXPECT_EQ(Sender, Panel);
+    Heard.push_back(Info.GestureID);
+    Handled = Info.GestureID == igiZoom;
+  });
+  for (Integer Id : {igiZoom, igiPan}) {
+    TGestureEventInfo Info;
+    Info.GestureID = Id;
+    Info.Location = TPoint(5, 6);
+    EXPECT_EQ(Panel->Perform(CM_GESTURE, 0, LPARAM(&Info)), 1);
+  }
+  EXPECT_EQ(Heard, (std::vector<Integer>{igiZoom, igiPan}));
+  EXPECT_EQ(Panel->Own, std::vector<Integer>{igiPan});
+  Panel->SetOnGesture(nullptr);
+  TGestureEventInfo Tap;
+  Tap.GestureID = igiTwoFingerTap;
+  Panel->Perform(CM_GESTURE, 0, LPARAM(&Tap));
+  EXPECT_EQ(Panel->Own, (std::vector<Integer>{igiPan, igiTwoFingerTap}));
+}
+
 class THintedButton : public TTestButton {
   DECLARE_CLASS(THintedButton, TTestButton)
   BEGIN_MESSAGE_MAP

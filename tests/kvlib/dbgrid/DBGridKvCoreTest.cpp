@@ -844,3 +844,40 @@ TEST(DBGridKvCore, ADataSetFreedWhileOpenLeavesTheGridWhole) {
     F.Grid->Update();
   }
 }
+
+// The dock and gesture events of the framework are the grid's published events too; a gesture its
+// handler takes does not reach the grid's own panning.
+TEST(DBGridKvCore, DockAndGestureEventsArePublishedAndAHandledGestureDoesNotPan) {
+  for (const wchar_t* Name : {L"OnStartDock", L"OnEndDock", L"OnGesture"})
+    EXPECT_TRUE(IsPublishedProp(TDBGridKv::StaticClass(), Name)) << Name;
+  TDBGridKvFixture F;
+  for (Integer Id = 4; Id <= 60; ++Id) F.DS->AppendRecord({Id, L"R" + IntToStr(Id), 1.0, EncodeDate(2024, 1, 1)});
+  F.DS->First();
+  const Integer Row = F.Grid->GetRowHeights(F.Grid->GetTopRow());
+  auto Pan = [&] {
+    TGestureEventInfo Info;
+    Info.GestureID = igiPan;
+    Info.Location = TPoint(50, 200);
+    Info.Flags = TInteractiveGestureFlags{gfBegin};
+    F.Grid->Perform(CM_GESTURE, 0, LPARAM(&Info));
+    Info.Location = TPoint(50, 200 - 3 * Row);
+    Info.Flags = TInteractiveGestureFlags{};
+    F.Grid->Perform(CM_GESTURE, 0, LPARAM(&Info));
+  };
+  bool Take = true;
+  Integer Heard = 0;
+  F.Grid->SetOnGesture([&](TObject*, const TGestureEventInfo&, bool& Handled) {
+    ++Heard;
+    Handled = Take;
+  });
+  // Buffered rows scroll by moving the dataset.
+  auto Place = [&] { return std::make_pair(F.Grid->GetTopRow(), F.DS->GetRecNo()); };
+  const auto Before = Place();
+  Pan();
+  EXPECT_EQ(Heard, 2);
+  EXPECT_EQ(Place(), Before);
+  Take = false;
+  Pan();
+  EXPECT_NE(Place(), Before) << "left to the grid, the pan scrolls it";
+}
+

@@ -64,6 +64,22 @@ TEST(DBGridKvGroupRows, ALevelWithRowLinesIsThatManyTextLinesHigh) {
   EXPECT_EQ(F.Grid->CalcGroupNodeRowHeight(F.Group(L"G A")), 2 * F.TextHeight(Level->GetFont()));
 }
 
+TEST(DBGridKvGroupRows, GroupRowsTakeTheirLevelsHeightAndRecordRowsTheStandardOne) {
+  TRows F;
+  TDBGridKvDataGroupLevelKv* Level = F.AddLevel(L"KEY");
+  Level->SetRowLines(2);
+  F.Groups()->SetDefaultStateExpanded(true);
+  F.Groups()->SetActive(true);
+  F.Grid->UpdateAllDataRowHeights();
+  ASSERT_EQ(F.Flat(), (std::vector<String>{L"G A", L"R0", L"R2", L"G B", L"R1", L"R3"}));
+  const Integer Group = 2 * F.TextHeight(Level->GetFont()), Record = F.Grid->GetStdDefaultRowHeight();
+  ASSERT_NE(Group, Record);
+  const std::vector<Integer> Expected{Group, Record, Record, Group, Record, Record};
+  std::vector<Integer> Heights;
+  for (Integer I = 0; I < Integer(Expected.size()); ++I) Heights.push_back(F.Grid->GetRowHeights(F.Grid->GetTopDataOffset() + I));
+  EXPECT_EQ(Heights, Expected);
+}
+
 TEST(DBGridKvGroupRows, AnImageListFromTheEventMakesTheRowAtLeastTheImageHigh) {
   TRows F;
   TDBGridKvDataGroupLevelKv* Level = F.AddLevel(L"KEY");

@@ -5,6 +5,7 @@
 
 #include "framework/Forms.h"
 #include "kvlib/foundation/toolctrls/Pictures.h"
+#include "tests/kvlib/dbgrid/DBGridKvGroupingTestUtil.h"
 #include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
 
 using namespace dbgridtest;
@@ -140,4 +141,45 @@ TEST(DBGridKvHints, PauseIsZeroOverDataCellsWithToolTipsElseTheApplications) {
     EXPECT_EQ(Pause, C.Pause) << C.DataCol;
   }
   Application->SetHintPause(500);
+}
+
+// With grouping the footer area starts with the grid-level totals: a total row shows its own text,
+// and the column footer rows after it are counted from 0 again.
+TEST(DBGridKvHints, FooterRowsUnderTheGroupTotalsNameTheirOwnFooter) {
+  dbgridgrouptest::TGroupFixture F({{L"A"}, {L"B"}});
+  F.Form->Show();
+  ctltest::Pump();
+  Application->SetHintPause(321);
+  F.Grid->SetFooterRowCount(1);
+  TColumnKv* Id = F.Column(L"ID");
+  Id->GetFooter()->SetValueType(fvtStaticText);
+  Id->GetFooter()->SetValue(L"Sütun altlığının uzun metni");
+  Id->GetFooter()->SetToolTips(true);
+  F.AddLevel(L"KEY");
+  TGridDataGroupFooterKv* Total = F.Groups()->GetFooters()->Add();
+  Total->SetVisible(true);
+  Total->GetColumnItems()->GetItem(0)->SetValueType(gfvStaticTextKv);
+  Total->GetColumnItems()->GetItem(0)->SetText(L"Genel toplamın uzun metni");
+  F.Groups()->SetActive(true);
+  Id->SetWidth(20);
+  ASSERT_EQ(F.Grid->GetFullFooterRowCount(), 2);
+  const Integer Base = F.Grid->GetRowCount();
+  struct TCase {
+    Integer Row;
+    const wchar_t* Hint;
+    Integer Pause;
+  } Cases[] = {{Base, L"Genel toplamın uzun metni", 321}, {Base + 1, L"Sütun altlığının uzun metni", 0}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Row - Base);
+    const TRect R = F.Grid->CellRect(F.Grid->DataColToGridCol(0), C.Row, false);
+    const TPoint P(R.Left + 2, R.Top + 2);
+    EXPECT_EQ(AskHint(F.Grid, P).HintStr, C.Hint);
+    const TPoint OnScreen = F.Grid->ClientToScreen(P);
+    ::SetCursorPos(OnScreen.X, OnScreen.Y);
+    Integer Pause = 999;
+    F.Grid->Perform(CM_HINTSHOWPAUSE, 0, LPARAM(&Pause));
+    EXPECT_EQ(Pause, C.Pause);
+  }
+  Application->SetHintPause(500);
+  Application->CancelHint();
 }

@@ -130,6 +130,31 @@ TEST(DBGridKvInplaceSearch, InViewScrollModeAHitCentresTheRow) {
   EXPECT_GT(F.Grid->GetTopRow(), F.Grid->GetFixedRowCount());
 }
 
+// The search panel at the grid's top takes its height from the rows on view: the found row sits in
+// the middle of the rows the panel leaves.
+TEST(DBGridKvInplaceSearch, AHitCentresTheRowInTheRowsBelowTheSearchPanel) {
+  TGridSearchPanelFactoryScope Factory;
+  TDBGridKvFixture F(false);
+  auto* Table = new TMemTableKv(F.Form.Form);
+  AddTestFields(Table);
+  Table->CreateDataSet();
+  for (Integer I = 1; I <= 200; ++I)
+    Table->AppendRecord({I, I == 150 ? String(L"Hedef") : String(L"Satır ") + IntToStr(I), 1.0, EncodeDate(2024, 1, 1)});
+  Table->First();
+  F.Source->SetDataSet(Table);
+  F.Grid->SetDataSource(F.Source);
+  F.Customize({L"NAME"});
+  F.Grid->SetSelectedIndex(0);
+  F.Grid->GetSearchPanel()->SetEnabled(true);
+  const Integer Panel = F.Grid->GetSearchPanel()->InGridVertCaptureSize();
+  ASSERT_GT(Panel, 0);
+  F.Grid->StartInplaceSearch(L"hed", -1, ltdAllKv);
+  ASSERT_EQ(Table->FieldByName(L"NAME")->GetAsString(), L"Hedef");
+  const Integer Pitch = F.Grid->GetRowHeights(F.Grid->GetRow());
+  const Integer Area = F.Grid->GetClientHeight() - Panel - F.Grid->CellRect(0, 0, false).Height();
+  EXPECT_EQ(F.Grid->GetRow() - F.Grid->GetTopRow(), Area / Pitch / 2);
+}
+
 TEST(DBGridKvHighlightTexts, AnObjectIsRegisteredOnceAndRemovedOnce) {
   TSearchGridFixture S;
   TGridHighlightTextParamsKv Params;

@@ -114,6 +114,50 @@ TEST(DBGridKvRows, ARowOutsideTheCellsIsNoError) {
   }
 }
 
+namespace {
+// A grid whose filter row count changes between two questions: the data box then starts below a
+// row that is neither a filter row nor a data row.
+class TShiftingFilterRowGrid : public TLayoutGrid {
+ public:
+  using TLayoutGrid::TLayoutGrid;
+  std::vector<Integer> Answers;
+  Integer GetFilterRowCount() override {
+    if (Answers.empty()) return TLayoutGrid::GetFilterRowCount();
+    Integer Answer = Answers.front();
+    Answers.erase(Answers.begin());
+    return Answer;
+  }
+};
+}  // namespace
+
+TEST(DBGridKvRows, ARowBetweenTheFilterRowsAndTheDataIsAnAlgorithmError) {
+  TDBGridKvUnit Unit;
+  ctltest::TFormHolder Form(300, 200);
+  auto* Grid = new TShiftingFilterRowGrid(Form.Form);
+  Grid->SetParent(Form.Form);
+  Grid->Answers = {1, 0};
+  Integer AreaCol = -1, AreaRow = -1;
+  EXPECT_EQ(CaughtMessage([&] { Grid->GetCellAreaType(1, 1, AreaCol, AreaRow); }),
+            L"Algorithm error in TCustomDBGridKv.GetCellType");
+}
+
+TEST(DBGridKvRows, TheFilterRowIsAsHighAsItsSettingsSay) {
+  TLayoutFixture F;
+  TSTDBGridKvFilter* Filter = F.Grid->GetSTFilter();
+  Filter->SetVisible(true);
+  const Integer Std = F.Grid->StdRowHeight();
+  const Integer Row = F.Grid->GetTitleRowCount();
+  EXPECT_EQ(F.Grid->GetRowHeights(Row), Std) << "a data row high by default";
+  Filter->SetRowHeight(40);
+  EXPECT_EQ(F.Grid->GetRowHeights(Row), 40);
+  EXPECT_EQ(F.Grid->GetRowHeights(F.Grid->GetTopDataOffset()), Std) << "the data rows keep their height";
+  Filter->SetRowHeight(0);
+  Filter->GetFont()->SetSize(F.Grid->GetFont()->GetSize() * 2);
+  F.Grid->LayoutChanged();
+  EXPECT_GT(F.Grid->GetRowHeights(Row), Std);
+  EXPECT_EQ(F.Grid->GetRowHeights(Row), Filter->RowFullRowHeight());
+}
+
 TEST(DBGridKvRows, HeightsWithAndWithoutTheGridLine) {
   TLayoutFixture F;
   Integer Row = F.Grid->GetTopDataOffset();

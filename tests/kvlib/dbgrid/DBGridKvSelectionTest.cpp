@@ -11,6 +11,7 @@
 
 #include "framework/WinApi.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
+#include "tests/kvlib/dbgrid/DBGridKvGroupingTestUtil.h"
 #include "tests/kvlib/dbgrid/DBGridKvSelectionTestUtil.h"
 #include "tests/kvlib/grids/GridsKvTestUtil.h"
 
@@ -219,6 +220,27 @@ TEST(DBGridKvSelection, ARectangleOverAnInMemoryTable) {
   TGridRect R = F.Grid->GetSelection()->SelectionToGridRect();
   EXPECT_EQ(R.Top, Offset + 4);
   EXPECT_EQ(R.Bottom, Offset + 34);
+}
+
+// Grouped, the grid's rows are the group tree's: the rectangle's corners stand on their records'
+// rows there, in the order the groups show them.
+TEST(DBGridKvSelection, ARectangleOverGroupedRowsTakesTheGroupedRows) {
+  dbgridgrouptest::TGroupFixture F({{L"A"}, {L"B"}, {L"A"}, {L"B"}});
+  F.Groups()->SetDefaultStateExpanded(true);
+  F.AddLevel(L"KEY");
+  F.Groups()->SetActive(true);
+  ASSERT_EQ(F.Flat(), (std::vector<String>{L"G A", L"R0", L"R2", L"G B", L"R1", L"R3"}));
+  auto Mark = [&](Integer Row) {
+    F.Go(Row);
+    return F.Table->GetBookmark();
+  };
+  const TBookmark Third = Mark(2), Fourth = Mark(3);
+  TDBGridKvSelectionRect* Rect = F.Grid->GetSelection()->GetRect();
+  Rect->Select(0, Third, false);
+  Rect->Select(1, Fourth, true);
+  const Integer Offset = F.Grid->GetTopDataOffset();
+  EXPECT_EQ(F.Grid->GetSelection()->SelectionToGridRect(),
+            MakeGridRect(F.Grid->DataColToGridCol(0), Offset + 2, F.Grid->DataColToGridCol(1), Offset + 5));
 }
 
 TEST(DBGridKvSelection, TheRectanglesCornersNeedAnActiveDataSet) {

@@ -205,6 +205,25 @@ TEST(DBGridKvTextMarks, GroupingComparesRecordRowsOnly) {
   }
 }
 
+// A handler drawing through the classic cell drawing hides a repeated value in a grouped grid too:
+// each row is compared with the row above it in the group tree's rows.
+TEST(DBGridKvTextMarks, TheClassicDrawingHidesRepeatsOfGroupedRows) {
+  using namespace dbgridgrouptest;
+  TGroupFixture F({{L"A", L"x"}, {L"A", L"x"}, {L"B", L"x"}});
+  F.AddLevel(L"KEY");
+  F.Groups()->SetDefaultStateExpanded(true);
+  F.Groups()->SetActive(true);
+  ASSERT_EQ(F.Flat(), (std::vector<String>{L"G A", L"R0", L"R1", L"G B", L"R2"}));
+  F.Column(L"SUB")->SetHideDuplicates(true);
+  F.Grid->SetDefaultDrawing(false);
+  F.Grid->SetOnDrawColumnCell([&](TObject*, const TRect& Rect, Integer DataCol, TColumnKv* Column, TGridDrawState State) {
+    F.Grid->DefaultDrawColumnCell(Rect, DataCol, Column, State);
+  });
+  TRecordingCanvas Rec;
+  F.Grid->Perform(WM_PAINT, WPARAM(Rec.DC()), 0);
+  EXPECT_EQ(TMarksFixture::CountText(Rec.Finish(), L"x"), 2) << "R1 repeats R0; R2 stands under its group row";
+}
+
 TEST(DBGridKvTextMarks, TheRunLineStartsRightOfADeeperTreeChild) {
   TDBGridKvUnit Unit;
   ctltest::TFormHolder Form{600, 400};

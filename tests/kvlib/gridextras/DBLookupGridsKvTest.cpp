@@ -5,6 +5,7 @@
 
 #include "framework/Graphics.h"
 #include "framework/Windows.h"
+#include "framework/classes/ObjectText.h"
 #include "kvlib/foundation/toolctrls/DropDownParts.h"
 #include "kvlib/gridextras/DBLookupGridsKv.h"
 #include "kvlib/memtable/MemTableKv.h"
@@ -547,6 +548,39 @@ TEST(DBLookupGrid, StreamKeepsTheLookupSettings) {
   EXPECT_FALSE(F.Grid->TCustomDBGridKv::GetOptions().Contains(dgColLines));
   EXPECT_TRUE(F.Grid->GetOptionsKv().Contains(dghAutoFitRowHeight));
   EXPECT_TRUE(F.Grid->TCustomDBGridKv::GetOptions().Contains(dgRowSelect));
+}
+
+// The root of a form stream: it lists what it owns.
+class TLookupStreamRoot : public TComponent {
+  DECLARE_CLASS(TLookupStreamRoot, TComponent)
+ public:
+  using TComponent::TComponent;
+  void GetChildren(TGetChildProc Proc, TComponent*) override {
+    for (Integer I = 0; I < GetComponentCount(); ++I) Proc(GetComponents(I));
+  }
+};
+
+TEST(DBLookupGridKv, AFormStreamNamingTheLookupGridReadsIt) {
+  TDBGridKvUnit Unit;
+  EXPECT_EQ(GetClass(L"TDBLookupGridKv"), TDBLookupGridKv::StaticClass());
+  const std::string Text =
+      "object Root: TLookupStreamRoot\n"
+      "  object Grid1: TDBLookupGridKv\n"
+      "    KeyField = 'Kod'\n"
+      "    ListField = 'Ad'\n"
+      "  end\n"
+      "end\n";
+  TMemoryStream In, Bin;
+  In.WriteBuffer(Text.data(), Integer(Text.size()));
+  In.SetPosition(0);
+  ObjectTextToBinary(&In, &Bin);
+  Bin.SetPosition(0);
+  TLookupStreamRoot Root(nullptr);
+  Bin.ReadComponent(&Root);
+  auto* Grid = dynamic_cast<TDBLookupGridKv*>(Root.FindComponent(L"Grid1"));
+  ASSERT_NE(Grid, nullptr);
+  EXPECT_EQ(Grid->GetKeyField(), L"Kod");
+  EXPECT_EQ(Grid->GetListField(), L"Ad");
 }
 
 }  // namespace
