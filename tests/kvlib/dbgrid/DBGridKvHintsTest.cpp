@@ -12,18 +12,6 @@ using namespace dbgridtest;
 
 namespace {
 
-// Asks the grid for its hint at client point P.
-THintInfo AskHint(TCustomDBGridKv* Grid, const TPoint& P) {
-  THintInfo Info;
-  Info.HintControl = Grid;
-  Info.CursorPos = P;
-  Info.CursorRect = Grid->GetClientRect();
-  Info.HintPos = Grid->ClientToScreen(P);
-  Info.HintStr = L"grid hint";
-  Grid->Perform(CM_HINTSHOW, 0, LPARAM(&Info));
-  return Info;
-}
-
 struct THintFixture : TDBGridKvFixture {
   THintFixture() {
     Customize({L"ID", L"NAME", L"PRICE"});

@@ -108,9 +108,8 @@ TEST(DBGridKvInplaceSearch, ANumberInItsEditFormIsComparedWithoutTheDisplayForm)
   EXPECT_EQ(Recorder.Calls[0].Options, (TLocateTextOptionsKv{ltoStopOnEscapeKv, ltoCaseInsensitiveKv}));
 }
 
-TEST(DBGridKvInplaceSearch, InViewScrollModeAHitCentresTheRow) {
-  TGridSearchPanelFactoryScope Factory;
-  TDBGridKvFixture F(false);
+// The grid of F over a table of 200 records whose 150th is named "Hedef", showing the name column.
+TMemTableKv* ShowRecordsWithOneTarget(TDBGridKvFixture& F) {
   auto* Table = new TMemTableKv(F.Form.Form);
   AddTestFields(Table);
   Table->CreateDataSet();
@@ -121,6 +120,13 @@ TEST(DBGridKvInplaceSearch, InViewScrollModeAHitCentresTheRow) {
   F.Grid->SetDataSource(F.Source);
   F.Customize({L"NAME"});
   F.Grid->SetSelectedIndex(0);
+  return Table;
+}
+
+TEST(DBGridKvInplaceSearch, InViewScrollModeAHitCentresTheRow) {
+  TGridSearchPanelFactoryScope Factory;
+  TDBGridKvFixture F(false);
+  TMemTableKv* Table = ShowRecordsWithOneTarget(F);
   ASSERT_TRUE(F.Grid->IsMemTableDataSet());
   F.Grid->StartInplaceSearch(L"hed", -1, ltdAllKv);
   ASSERT_EQ(Table->FieldByName(L"NAME")->GetAsString(), L"Hedef");
@@ -135,16 +141,7 @@ TEST(DBGridKvInplaceSearch, InViewScrollModeAHitCentresTheRow) {
 TEST(DBGridKvInplaceSearch, AHitCentresTheRowInTheRowsBelowTheSearchPanel) {
   TGridSearchPanelFactoryScope Factory;
   TDBGridKvFixture F(false);
-  auto* Table = new TMemTableKv(F.Form.Form);
-  AddTestFields(Table);
-  Table->CreateDataSet();
-  for (Integer I = 1; I <= 200; ++I)
-    Table->AppendRecord({I, I == 150 ? String(L"Hedef") : String(L"Satır ") + IntToStr(I), 1.0, EncodeDate(2024, 1, 1)});
-  Table->First();
-  F.Source->SetDataSet(Table);
-  F.Grid->SetDataSource(F.Source);
-  F.Customize({L"NAME"});
-  F.Grid->SetSelectedIndex(0);
+  TMemTableKv* Table = ShowRecordsWithOneTarget(F);
   F.Grid->GetSearchPanel()->SetEnabled(true);
   const Integer Panel = F.Grid->GetSearchPanel()->InGridVertCaptureSize();
   ASSERT_GT(Panel, 0);

@@ -49,18 +49,6 @@ TPoint At(TShownPanel& F, Integer ARow, const TPanelPoint& P) {
 
 String FieldAt(TShownPanel& F, Integer Index) { return Index < 0 ? String(L"-") : F.Column(Index)->GetFieldName(); }
 
-// Asks the grid for its hint at client point P.
-THintInfo AskHint(TCustomDBGridKv* Grid, const TPoint& P) {
-  THintInfo Info;
-  Info.HintControl = Grid;
-  Info.CursorPos = P;
-  Info.CursorRect = Grid->GetClientRect();
-  Info.HintPos = Grid->ClientToScreen(P);
-  Info.HintStr = L"grid hint";
-  Grid->Perform(CM_HINTSHOW, 0, LPARAM(&Info));
-  return Info;
-}
-
 }  // namespace
 
 TEST(DBGridKvRowPanelPointer, ACellClickNamesTheColumnUnderThePoint) {

@@ -90,6 +90,18 @@ inline void AddTestRecords(TDataSet* DS) {
   DS->First();
 }
 
+// Asks the grid for its hint at client point P.
+inline THintInfo AskHint(TCustomDBGridKv* Grid, const TPoint& P) {
+  THintInfo Info;
+  Info.HintControl = Grid;
+  Info.CursorPos = P;
+  Info.CursorRect = Grid->GetClientRect();
+  Info.HintPos = Grid->ClientToScreen(P);
+  Info.HintStr = L"grid hint";
+  Grid->Perform(CM_HINTSHOW, 0, LPARAM(&Info));
+  return Info;
+}
+
 // A component's stream as text.
 inline String StreamText(TComponent* C) {
   TMemoryStream Bin;
