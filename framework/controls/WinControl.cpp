@@ -1182,19 +1182,85 @@ void TWinControl::PaintControls(HDC DC, TControl* First) {
 }
 
 namespace {
-// An off-screen copy of a window's client area for double-buffered painting.
+// The off-screen bitmap of double-buffered paints, kept per thread for the next paint: making and
+// freeing a bitmap costs more than a small window's whole paint (a drag image follows the mouse).
+// Large ones are not kept, so that no big bitmap stays behind.
+struct TKeptPaintBuffer {
+  static constexpr Integer PixelsKept = 512 * 512;
+  HDC DC = nullptr;
+  HBITMAP Bitmap = nullptr;
+  HGDIOBJ Old = nullptr;
+  Integer W = 0, H = 0;
+  bool InUse = false;
+  void Free() {
+    if (!DC) return;
+    SelectObject(DC, Old);
+    DeleteObject(Bitmap);
+    DeleteDC(DC);
+    DC = nullptr;
+    Bitmap = nullptr;
+    W = H = 0;
+  }
+  ~TKeptPaintBuffer() { Free(); }
+};
+thread_local TKeptPaintBuffer KeptPaintBuffer;
+
+// An off-screen copy of a window's client area for double-buffered painting: the kept one when it
+// is free (a nested paint makes its own), in the state it had before (clip, objects, origin).
 struct TPaintBuffer {
-  HDC DC;
-  HBITMAP Bitmap;
-  HGDIOBJ Old;
-  TPaintBuffer(HDC Target, Integer W, Integer H)
-      : DC(CreateCompatibleDC(Target)), Bitmap(CreateCompatibleBitmap(Target, std::max(W, 1), std::max(H, 1))),
-        Old(SelectObject(DC, Bitmap)) {}
+  HDC DC = nullptr;
+  HBITMAP Bitmap = nullptr;
+  HGDIOBJ Old = nullptr;
+  TKeptPaintBuffer* Kept = nullptr;
+  Integer Saved = 0;
+  TPaintBuffer(HDC Target, Integer W, Integer H) {
+    W = std::max(W, 1);
+    H = std::max(H, 1);
+    TKeptPaintBuffer& K = KeptPaintBuffer;
+    if (!K.InUse && Int64(W) * H <= TKeptPaintBuffer::PixelsKept) {
+      if (K.W < W || K.H < H) {
+        // Grown to hold the larger of both sides, within what is kept.
+        Integer NW = std::max(W, K.W), NH = std::max(H, K.H);
+        if (Int64(NW) * NH > TKeptPaintBuffer::PixelsKept) NW = W, NH = H;
+        K.Free();
+        K.DC = CreateCompatibleDC(Target);
+        K.Bitmap = CreateCompatibleBitmap(Target, NW, NH);
+        if (!K.DC || !K.Bitmap) {
+          if (K.Bitmap) DeleteObject(K.Bitmap);
+          if (K.DC) DeleteDC(K.DC);
+          K.DC = nullptr;
+          K.Bitmap = nullptr;
+        } else {
+          K.Old = SelectObject(K.DC, K.Bitmap);
+          K.W = NW;
+          K.H = NH;
+        }
+      }
+      if (K.DC) {
+        Kept = &K;
+        K.InUse = true;
+        DC = K.DC;
+        Bitmap = K.Bitmap;
+        Saved = SaveDC(DC);
+        return;
+      }
+    }
+    DC = CreateCompatibleDC(Target);
+    Bitmap = CreateCompatibleBitmap(Target, W, H);
+    Old = SelectObject(DC, Bitmap);
+  }
   ~TPaintBuffer() {
+    if (Kept) {
+      RestoreDC(DC, Saved);
+      Kept->InUse = false;
+      return;
+    }
     SelectObject(DC, Old);
     DeleteObject(Bitmap);
     DeleteDC(DC);
   }
+  TPaintBuffer(const TPaintBuffer&) = delete;
+  TPaintBuffer& operator=(const TPaintBuffer&) = delete;
 };
 }  // namespace
 

@@ -63,4 +63,63 @@ TEST(DoubleBuffered, PaintsIntoAnErasedBitmapAndTheWindowIsNotErasedApart) {
   }
 }
 
+// Leaves its buffer's state changed on purpose, and records the state each paint found.
+class TStateProbe : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+  std::vector<RECT> Clips;
+  std::vector<POINT> Origins;
+  std::vector<COLORREF> Before;
+
+ protected:
+  void Paint() override {
+    HDC DC = GetCanvas()->GetHandle();
+    RECT Clip;
+    GetClipBox(DC, &Clip);
+    Clips.push_back(Clip);
+    POINT Org;
+    GetViewportOrgEx(DC, &Org);
+    Origins.push_back(Org);
+    Before.push_back(GetPixel(DC, GetWidth() - 1, GetHeight() - 1));
+    SetViewportOrgEx(DC, 7, 9, nullptr);
+    IntersectClipRect(DC, 0, 0, 2, 2);
+  }
+};
+
+TEST(DoubleBuffered, EveryPaintFindsItsBufferFreshWhateverThePaintBeforeLeft) {
+  TFormHolder F;
+  F->Show();
+  // Growing sizes, then a small one again: a buffer kept from an earlier paint serves the next.
+  const SIZE Sizes[] = {{40, 20}, {120, 70}, {30, 90}, {20, 10}};
+  const TColor Colors[] = {clYellow, clAqua, clLime, clFuchsia};
+  std::vector<TStateProbe*> Probes;
+  for (size_t I = 0; I < std::size(Sizes); ++I) {
+    auto* C = new TStateProbe(F.Form);
+    C->SetParent(F.Form);
+    C->SetBounds(5 + Integer(I % 2) * 130, 5 + Integer(I / 2) * 100, Sizes[I].cx, Sizes[I].cy);
+    C->SetColor(Colors[I]);
+    C->SetDoubleBuffered(true);
+    Probes.push_back(C);
+  }
+  Pump();
+  for (int Pass = 0; Pass < 2; ++Pass)
+    for (size_t I = 0; I < Probes.size(); ++I) {
+      TStateProbe* C = Probes[I];
+      C->Clips.clear();
+      C->Origins.clear();
+      C->Before.clear();
+      C->Invalidate();
+      C->Update();
+      ASSERT_FALSE(C->Clips.empty()) << I;
+      const RECT& Clip = C->Clips.back();
+      EXPECT_EQ(Clip.left, 0) << I;
+      EXPECT_EQ(Clip.top, 0) << I;
+      EXPECT_EQ(Clip.right, Sizes[I].cx) << I;
+      EXPECT_EQ(Clip.bottom, Sizes[I].cy) << I;
+      EXPECT_EQ(C->Origins.back().x, 0) << I;
+      EXPECT_EQ(C->Origins.back().y, 0) << I;
+      EXPECT_EQ(C->Before.back(), ColorToRGB(Colors[I])) << I;  // erased, corner included
+    }
+}
+
 }  // namespace
