@@ -41,7 +41,9 @@
 //    ORDER BY, the groups, counts and order checked; one record inserted, moved to another group by
 //    an edit and deleted in the grouped grid, its groups closed and then open, beside the same posts
 //    in the grid ungrouped (the groups and every row's height checked afterwards against a walk of
-//    all rows); a level expanded and collapsed beside a rebuild of the flat list.
+//    all rows); a level expanded and collapsed beside a rebuild of the flat list; the private
+//    bytes per record that the first grouping by city adds, against SQLite's index on the city
+//    (sqlite3_memory_used; goal: at most twice).
 //  - groupfooters: the footers of 1,000 and 1,000,000 records grouped by city (sum, average and
 //    count of the amount, and the grid's totals) against SQLite's GROUP BY city COLLATE TR, values
 //    checked; per post, 1,000 amount posts and 100 moves to another city, each against the same

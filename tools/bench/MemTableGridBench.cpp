@@ -18,7 +18,9 @@
 //    that a view sorted by the name and a view filtered to about 1,110 rows add, against the
 //    bytes of SQLite's index on the name (sqlite3_memory_used); the goals: the sorted view at most
 //    SQLite's index, the filtered one at most 8 bytes per record of the table plus the index's
-//    bytes for each row it keeps.
+//    bytes for each row it keeps; and the microseconds of a post of a name (to a new one and back)
+//    in the sorted view against the same posts in the table's order, the rows' order checked
+//    against a sort afterwards.
 // Each step runs [rounds] times; the first round (fresh memory) and the median of the later ones
 // (memory reused, the sides in turn first) are printed.
 //   memtable_grid_bench [records] [rounds] [steps]
