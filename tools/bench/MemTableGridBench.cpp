@@ -589,12 +589,15 @@ bool MeasureViewMemory(TGridWork& W) {
   D->SetSortOrder(L"Name");
   double Sorted = Double(benchmemory::PrivateBytes() - P1) / Count;
   double SortedPost = TimeNamePosts(D);
-  bool PostsSorted = GridIds(D, D) == (D->SetSortOrder(String()), D->SetSortOrder(L"Name"), GridIds(D, D));
+  // The rows the posts left, against a sort made afresh.
+  std::vector<Integer> Kept = GridIds(D, D);
   D->SetSortOrder(String());
-  double PlainPost = TimeNamePosts(D);
+  D->SetSortOrder(L"Name");
+  bool PostsSorted = Kept == GridIds(D, D);
+  D->SetSortOrder(String());
   double SortedAfter = Double(benchmemory::PrivateBytes() - P1) / Count;
-  double Kept = Double(Got.size());
-  double FilterGoal = 8 + Index * Kept / Count;
+  double PlainPost = TimeNamePosts(D);
+  double FilterGoal = 8 + Index * Double(Got.size()) / Count;
   std::printf("\nmemory per record of the table, private bytes in fresh memory (SQLite's index on the name: "
               "%.1f B per record)\n%-34s %8s %10s %8s %8s\n",
               Index, "", "table B", "reference", "ratio", "goal");
