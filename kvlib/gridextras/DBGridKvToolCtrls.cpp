@@ -981,6 +981,10 @@ void TNavDataLinkKv::DataSetChanged() {
   if (FNavigator) FNavigator->DataChanged();
 }
 
+void TNavDataLinkKv::DataSetScrolled(Integer) {
+  if (FNavigator) FNavigator->DataChanged(true);
+}
+
 void TNavDataLinkKv::ActiveChanged() {
   if (FNavigator) FNavigator->ActiveChanged();
 }
@@ -1247,7 +1251,7 @@ Integer TDBGridKvNavigatorPanel::RecordsInfoWidth() {
   return W;
 }
 
-void TDBGridKvNavigatorPanel::UpdateInfoPanels() {
+void TDBGridKvNavigatorPanel::UpdateInfoPanels(bool Selection) {
   if (!NavButtons[0] || GetComponentState().Contains(csDestroying)) return;
   if (RecordsInfoPanel->GetVisible() && HandleAllocated()) {
     const Integer W = RecordsInfoWidth();
@@ -1259,9 +1263,12 @@ void TDBGridKvNavigatorPanel::UpdateInfoPanels() {
   if (!FVisibleItems.Contains(gsbiSelAggregationInfoKv) || !HandleAllocated()) {
     SelectionInfoPanel->SetVisible(false);
     SelectionInfoDivider->SetVisible(false);
+    FSelectionInfoKnown = false;
     return;
   }
+  if (!Selection && FSelectionInfoKnown) return;
   FSelectionInfoPanelText = GetSelectionInfoPanelText();
+  FSelectionInfoKnown = true;
   const bool Shown = !FSelectionInfoPanelText.empty();
   SelectionInfoPanel->SetVisible(Shown);
   SelectionInfoDivider->SetVisible(Shown);
@@ -1366,7 +1373,7 @@ void TDBGridKvNavigatorPanel::Resize() {
   LayoutItems();
 }
 
-void TDBGridKvNavigatorPanel::DataChanged() {
+void TDBGridKvNavigatorPanel::DataChanged(bool Scrolled) {
   if (!NavButtons[0] || GetComponentState().Contains(csDestroying)) return;
   TCustomDBGridKv* G = Grid();
   if (!G || !G->HandleAllocated()) return;
@@ -1391,7 +1398,7 @@ void TDBGridKvNavigatorPanel::DataChanged() {
   NavButtons[nbPostKv]->SetEnabled(CanModify && FDataLink->GetEditing());
   NavButtons[nbCancelKv]->SetEnabled(CanModify && FDataLink->GetEditing());
   NavButtons[nbRefreshKv]->SetEnabled(true);
-  UpdateInfoPanels();
+  UpdateInfoPanels(!Scrolled);
 }
 
 void TDBGridKvNavigatorPanel::ActiveChanged() {

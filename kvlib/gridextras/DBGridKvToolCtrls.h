@@ -326,6 +326,8 @@ class TNavDataLinkKv : public TDataLink {
  protected:
   void EditingChanged() override;
   void DataSetChanged() override;
+  // A move of the cursor changes no value: the selection's sums stay.
+  void DataSetScrolled(Integer Distance) override;
   void ActiveChanged() override;
 
  private:
@@ -397,10 +399,11 @@ class TDBGridKvNavigatorPanel : public TCustomControl {
   void GetGridAggrInfo(TGridAggrInfoKv& ResultArr);
   // The selection's sums as shown, rebuilding SelectionInfoPanelDataKv.
   String GetSelectionInfoPanelText();
-  // The record-count and selection boxes take their texts and widths again.
-  void UpdateInfoPanels();
-  // Button states from the data link.
-  void DataChanged();
+  // The record-count and selection boxes take their texts and widths again (the selection's
+  // only with Selection: its sums read every selected record).
+  void UpdateInfoPanels(bool Selection = true);
+  // Button states from the data link; Scrolled: after a move of the cursor alone.
+  void DataChanged(bool Scrolled = false);
   void ActiveChanged();
   void EditingChanged();
   // The grid: the scroll-bar panel's parent; nil while the panel stands alone.
@@ -503,6 +506,8 @@ class TDBGridKvNavigatorPanel : public TCustomControl {
   TNavClickKv FOnNavClick;
   TSearchPanelControlKv* FSearchPanelControl = nullptr;  // not owned: the grid's
   String FSelectionInfoPanelText;
+  // The text was taken for the selection and values as they are now: a move of the cursor keeps it.
+  bool FSelectionInfoKnown = false;
   TNavButtonSetKv FVisibleButtons;
   TGridSBItemsKv FVisibleItems;
   TPoint MinBtnSize{10, 10};

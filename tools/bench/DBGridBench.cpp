@@ -41,7 +41,9 @@
 //    ORDER BY, the groups, counts and order checked; one record inserted, moved to another group by
 //    an edit and deleted in the grouped grid, its groups closed and then open, beside the same posts
 //    in the grid ungrouped (the groups and every row's height checked afterwards against a walk of
-//    all rows); a level expanded and collapsed beside a rebuild of the flat list.
+//    all rows); a level expanded and collapsed beside a rebuild of the flat list; the private
+//    bytes per record that the first grouping by city adds, against SQLite's index on the city
+//    (sqlite3_memory_used; goal: at most twice).
 //  - groupfooters: the footers of 1,000 and 1,000,000 records grouped by city (sum, average and
 //    count of the amount, and the grid's totals) against SQLite's GROUP BY city COLLATE TR, values
 //    checked; per post, 1,000 amount posts and 100 moves to another city, each against the same
@@ -124,6 +126,7 @@
 #include "tools/bench/BenchSQLiteTR.h"
 #include "tools/bench/BenchTextGrid.h"
 #include "tools/bench/BenchForm.h"
+#include "tools/bench/BenchMemory.h"
 #include "tools/bench/BenchTiming.h"
 #include "sqlite3.h"
 
@@ -1022,6 +1025,22 @@ void PrintPosts(const TPostTimes& Grouped, const TPostTimes& Plain, const std::s
                 Later(*G), "ungrouped", Later(*P), Later(*G) / Later(*P), Same ? "same result" : "RESULTS DIFFER");
 }
 
+// The private bytes per record the group tree by city adds, beside the bytes per record of an
+// index on the city in SQLite (sqlite3_memory_used) and the goal, twice those.
+void PrintGroupMemory(sqlite3* Db, double Tree, const std::string& Records) {
+  sqlite3_int64 S0 = sqlite3_memory_used();
+  GroupSqlCheck(sqlite3_exec(Db, "CREATE INDEX t_city ON t(city)", nullptr, nullptr, nullptr), Db);
+  sqlite3_int64 Rows = 0;
+  sqlite3_stmt* Q;
+  GroupSqlCheck(sqlite3_prepare_v2(Db, "SELECT COUNT(*) FROM t", -1, &Q, nullptr), Db);
+  if (sqlite3_step(Q) == SQLITE_ROW) Rows = sqlite3_column_int64(Q, 0);
+  sqlite3_finalize(Q);
+  double Index = Rows ? Double(sqlite3_memory_used() - S0) / Double(Rows) : 0;
+  GroupSqlCheck(sqlite3_exec(Db, "DROP INDEX t_city", nullptr, nullptr, nullptr), Db);
+  std::printf("%-34s | %-12s %12.1f | %-14s %12.1f | %5.2f (goal <= 2.00) | bytes per record\n",
+              ("group tree memory, " + Records).c_str(), "tree", Tree, "SQLite index", Index, Index ? Tree / Index : 0.0);
+}
+
 bool StepGroup(TDataSource*, int Rounds) {
   std::printf("group: microseconds per operation, median of rounds 2..%d\n", Rounds);
   bool AllSame = true;
@@ -1062,7 +1081,11 @@ bool StepGroup(TDataSource*, int Rounds) {
       Levels->Clear();
       static_cast<TDBGridKvDataGroupLevelKv*>(Levels->Add())->SetColumn(Grid->FindFieldColumn(L"CITY"));
       if (TwoLevels) static_cast<TDBGridKvDataGroupLevelKv*>(Levels->Add())->SetColumn(Grid->FindFieldColumn(L"BORN"));
+      // The first grouping, in fresh memory: what the group tree adds per record, against SQLite's
+      // index on the column grouped by.
+      Int64 Before = benchmemory::PrivateBytes();
       Groups->SetActive(true);
+      if (!TwoLevels) PrintGroupMemory(Db, Double(benchmemory::PrivateBytes() - Before) / Size, Records);
       const char* Timed = TwoLevels ? "SELECT city, born, COUNT(*) FROM t GROUP BY city COLLATE TR, born "
                                       "ORDER BY city COLLATE TR, born"
                                     : "SELECT city, COUNT(*) FROM t GROUP BY city COLLATE TR ORDER BY city COLLATE TR";

@@ -18,7 +18,9 @@
 //    that a view sorted by the name and a view filtered to about 1,110 rows add, against the
 //    bytes of SQLite's index on the name (sqlite3_memory_used); the goals: the sorted view at most
 //    SQLite's index, the filtered one at most 8 bytes per record of the table plus the index's
-//    bytes for each row it keeps.
+//    bytes for each row it keeps; and the microseconds of a post of a name (to a new one and back)
+//    in the sorted view against the same posts in the table's order, the rows' order checked
+//    against a sort afterwards.
 // Each step runs [rounds] times; the first round (fresh memory) and the median of the later ones
 // (memory reused, the sides in turn first) are printed.
 //   memtable_grid_bench [records] [rounds] [steps]
@@ -533,6 +535,34 @@ double RandomReadMicroseconds(size_t Bytes) {
   return Median(Times);
 }
 
+// Microseconds per post of the name of a row spread over the table (to a name of its own, and back,
+// so the table ends as it was), with the row found by RecNo: what an order costs a post is this in
+// a sorted view against the same in the table's order.
+double TimeNamePosts(TMemTableKv* D) {
+  TField* Name = D->FieldByName(L"Name");
+  const Integer Posts = 1000, N = D->GetRecordCount();
+  std::vector<String> Old(Posts);
+  std::vector<TBookmark> Marks(Posts);
+  double T0 = Seconds();
+  for (Integer I = 0; I < Posts; ++I) {
+    D->SetRecNo(1 + Integer(Int64(I) * 7919 % N));
+    Old[size_t(I)] = Name->GetAsString();
+    D->Edit();
+    Name->SetAsString(L"Zz" + IntToStr(I));
+    D->Post();
+    Marks[size_t(I)] = D->GetBookmark();
+  }
+  double T = Seconds() - T0;
+  // Back, each record found by its bookmark.
+  for (Integer I = Posts; I-- > 0;) {
+    D->GotoBookmark(Marks[size_t(I)]);
+    D->Edit();
+    Name->SetAsString(Old[size_t(I)]);
+    D->Post();
+  }
+  return T / Posts * 1e6;
+}
+
 // The private bytes per record of the table that its views add (sorted by the name, filtered to
 // about 1,110 rows), against the bytes of an index on the name in SQLite; in fresh memory.
 bool MeasureViewMemory(TGridWork& W) {
@@ -558,10 +588,16 @@ bool MeasureViewMemory(TGridWork& W) {
   Int64 P1 = benchmemory::PrivateBytes();
   D->SetSortOrder(L"Name");
   double Sorted = Double(benchmemory::PrivateBytes() - P1) / Count;
+  double SortedPost = TimeNamePosts(D);
+  // The rows the posts left, against a sort made afresh.
+  std::vector<Integer> Kept = GridIds(D, D);
+  D->SetSortOrder(String());
+  D->SetSortOrder(L"Name");
+  bool PostsSorted = Kept == GridIds(D, D);
   D->SetSortOrder(String());
   double SortedAfter = Double(benchmemory::PrivateBytes() - P1) / Count;
-  double Kept = Double(Got.size());
-  double FilterGoal = 8 + Index * Kept / Count;
+  double PlainPost = TimeNamePosts(D);
+  double FilterGoal = 8 + Index * Double(Got.size()) / Count;
   std::printf("\nmemory per record of the table, private bytes in fresh memory (SQLite's index on the name: "
               "%.1f B per record)\n%-34s %8s %10s %8s %8s\n",
               Index, "", "table B", "reference", "ratio", "goal");
@@ -570,6 +606,8 @@ bool MeasureViewMemory(TGridWork& W) {
   char Name[64];
   std::snprintf(Name, sizeof Name, "view filtered to %zu rows", Got.size());
   std::printf("%-34s %8.1f %10.1f %8.2f %8.1f\n", Name, Filtered, FilterGoal, Filtered / FilterGoal, FilterGoal);
+  std::printf("%-34s %8.2f %10.2f %8.2f %8s %s\n", "post of a name, sorted view (us)", SortedPost, PlainPost,
+              SortedPost / PlainPost, "-", PostsSorted ? "rows in order afterwards" : "ROWS OUT OF ORDER");
   if (Got != Want) {
     std::printf("memory: the filtered view's rows differ from SQLite's (%zu / %zu)\n", Got.size(), Want.size());
     return false;

@@ -22,7 +22,8 @@
 # SQLite's GROUP BY with the "TR" collation; one insert, one move to another group by an edit and
 # one delete with the groups closed and open, against the same posts in the grid ungrouped, the row
 # heights checked against a walk of every row; a level
-# expanded and collapsed beside a rebuild of the flat list making the same change);
+# expanded and collapsed beside a rebuild of the flat list making the same change; the bytes per
+# record the group tree adds, against SQLite's index on the city);
 # rowheights (every data row fitted to its record, against an instant-read walk of the same rows
 # and fields); search (one in-place search keystroke and one search panel FindNext over 1,000 and
 # 1,000,000 records whose only match is the last, against an instant-read walk); distinct (the name

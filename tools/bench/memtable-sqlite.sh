@@ -17,7 +17,8 @@
 # checked equal. After the Locates, one dependent random read over as much memory as the table's
 # gives the least time a call at a million records can take.
 # Before its rounds, the private bytes per record that a view sorted by the name and one filtered to
-# about 1,110 rows add, against SQLite's index on the name, with their goals.
+# about 1,110 rows add, against SQLite's index on the name, with their goals, and a post of a name
+# in the sorted view against the same post in the table's order.
 # Then the dataset part (MemTableDataSetBench.cpp, in the storage's program): the table through its
 # public dataset API against SQLite with UTF-16 texts: 1M Append/Post, SaveToFile, LoadFromFile and
 # LoadFromStream (both into fresh memory in round 1; QAL_BENCH_STREAM_FIRST=1 loads the stream

@@ -27,38 +27,6 @@ TBits OpenBit(TBits M, size_t At) { return (M & Low(At)) | ((M & ~Low(At)) << 1)
 // The node at At gone: the marks after it move down one.
 TBits CloseBit(TBits M, size_t At) { return (M & Low(At)) | ((M >> 1) & ~Low(At)); }
 
-// Fenwick sums (from 1) of the chunks' sizes or marks: the sum of the first Chunks chunks.
-Integer Prefix(const std::vector<Integer>& Sums, size_t Chunks) {
-  Integer Sum = 0;
-  for (size_t I = Chunks; I > 0; I -= I & (~I + 1)) Sum += Sums[I];
-  return Sum;
-}
-void Add(std::vector<Integer>& Sums, Integer Ordinal, Integer Delta) {
-  for (size_t I = size_t(Ordinal) + 1; I < Sums.size(); I += I & (~I + 1)) Sums[I] += Delta;
-}
-// The sums made of Size(chunk) for every chunk, in one pass.
-template <class F>
-void Build(std::vector<Integer>& Sums, size_t Chunks, F Size) {
-  Sums.assign(Chunks + 1, 0);
-  for (size_t I = 1; I < Sums.size(); ++I) {
-    Sums[I] += Size(I - 1);
-    size_t Up = I + (I & (~I + 1));
-    if (Up < Sums.size()) Sums[Up] += Sums[I];
-  }
-}
-// The last chunk whose preceding sum is at most Rest, by descending the tree; Rest becomes the
-// place within it.
-size_t Descend(const std::vector<Integer>& Sums, Integer& Rest) {
-  size_t Pos = 0;
-  size_t Step = 1;
-  while (Step * 2 < Sums.size()) Step *= 2;
-  for (; Step; Step /= 2)
-    if (Pos + Step < Sums.size() && Sums[Pos + Step] <= Rest) {
-      Pos += Step;
-      Rest -= Sums[Pos];
-    }
-  return Pos;
-}
 }  // namespace NodeListKv
 
 TMTNodeListKv::~TMTNodeListKv() {

@@ -245,6 +245,8 @@ void TRecordsViewKv::MapClear() {
 }
 
 void TRecordsViewKv::MapEnsure() const {
+  // The rows in an order of their own keep a map of their own.
+  if (FOrder) return;
   if (!FMapStale) {
     if (!FMapPending.empty()) const_cast<TRecordsViewKv*>(this)->MapFlush();
     return;
@@ -445,6 +447,7 @@ void TRecordsViewKv::NodesOfRecs(const std::vector<TMemoryRecordKv*>& Recs,
 
 TMemoryRecordKv* TRecordsViewKv::RecOfRecId(UInt64 RecId, TMemRecViewKv*& Node) const {
   Node = nullptr;
+  if (FOrder) return RecId ? FOrder->FindById(RecId) : nullptr;
   MapEnsure();
   if (FMap.empty() || RecId == 0) return nullptr;
   bool Found;
@@ -480,7 +483,7 @@ void TRecordsViewKv::PrefetchRecId(UInt64 RecId) const {
 // ---- Reading -------------------------------------------------------------------------------------
 
 TMemoryRecordKv* TRecordsViewKv::Rec(Integer Index) const {
-  if (FDirect) return Index >= 0 && Index < DirectCount() ? DirectList()->GetRec(Index) : nullptr;
+  if (FDirect) return Index >= 0 && Index < DirectCount() ? DirectRec(Index) : nullptr;
   TMemRecViewKv* N = RecordView(Index);
   if (N) FRecentNode = N;
   return N ? N->FRec : nullptr;
@@ -497,9 +500,8 @@ TMemoryRecordKv* TRecordsViewKv::ReadRowRec(Integer Index, TMemRecViewKv*& Node)
     return Node ? Node->FRec : nullptr;
   }
   Node = nullptr;
-  TRecordsListKv* L = DirectList();
   TMemoryRecordKv* const* Recs;
-  Integer Run = L ? L->RunFrom(Index, Recs) : 0;
+  Integer Run = DirectRun(Index, Recs);
   if (Run == 0) return nullptr;
   // Rows read in turn: the record of a row some rows on (in its chunk) is asked for meanwhile.
   constexpr Integer Ahead = 16;
@@ -568,7 +570,7 @@ TMemRecViewKv* TRecordsViewKv::SortedListItem(Integer Index) const {
 }
 
 TMemoryRecordKv* TRecordsViewKv::SortedListRec(Integer Index) const {
-  if (FDirect || FSparse) return Index >= 0 && Index < DirectCount() ? DirectList()->GetRec(Index) : nullptr;
+  if (FDirect || FSparse) return Index >= 0 && Index < DirectCount() ? DirectRec(Index) : nullptr;
   TMemRecViewKv* N = FSortedList.Get(Index);
   return N ? N->FRec : nullptr;
 }
@@ -583,6 +585,7 @@ Integer TRecordsViewKv::IndexOfRec(TMemoryRecordKv* ARec) {
 Integer TRecordsViewKv::IndexOfRec(TMemoryRecordKv* ARec, TMemRecViewKv*& Node) {
   if (FDirect) {
     Node = nullptr;
+    if (FOrder) return FOrder->IndexOf(ARec);
     TRecordsListKv* L = DirectList();
     return L ? L->IndexOf(ARec) : -1;
   }
@@ -730,10 +733,9 @@ Integer TRecordsViewKv::CompareViewRecords(TMemoryRecordKv* Rec1, TMemoryRecordK
   return Rec1->GetIndex() - Rec2->GetIndex();
 }
 
-Integer TRecordsViewKv::FindInsertPos(TMemRecViewKv* Node, Integer Hint) {
+Integer TRecordsViewKv::FindInsertPos(TMemoryRecordKv* R, Integer Hint) {
   Integer N = Count();
-  TMemoryRecordKv* R = Node->FRec;
-  auto Cmp = [&](Integer I) { return CompareViewRecords(FViewList.Get(I)->FRec, R); };
+  auto Cmp = [&](Integer I) { return CompareViewRecords(FOrder ? FOrder->Get(I) : FViewList.Get(I)->FRec, R); };
   if (N == 0 || Cmp(0) > 0) return 0;
   if (Cmp(N - 1) < 0) return N;
   if (Hint >= 0 && Hint <= N) {
@@ -764,6 +766,7 @@ void TRecordsViewKv::CalcLookupBuffer(TMemRecViewKv* Node) {
 void TRecordsViewKv::InstantDisableFilter() {
   // Rows without nodes read the storage: they stop following it at the count they had. A sorted
   // list read there would follow it too: the view takes a node for every record instead.
+  if (FOrder) MakeNodes();
   if (FDisableFilterCount++ == 0 && FDirect) FDirectFrozen = DirectCount();
   if (FSparse) MakeNodes();
 }
@@ -807,7 +810,8 @@ struct TRecordsViewKv::TSortScratch {
     Cardinal Tail;    // where the bytes after the first 16 start in Tails
     Cardinal Length;  // of the whole key
     Integer Index;    // storage index: ties go by it
-    TMemRecViewKv* Node;
+    void* Entry;      // what is sorted: a node, or the record itself
+    TMemoryRecordKv* Rec;
   };
   std::vector<TKeyed> Keyed;
   std::string Tails;
@@ -822,7 +826,8 @@ struct TRecordsViewKv::TSortScratch {
   std::vector<Integer> GroupStarts;
   std::vector<TMemoryRecordKv*> Recs;
   std::vector<Integer> Positions;
-  std::vector<std::pair<Cardinal, TMemRecViewKv*>> ByIndex;  // group and node by storage index
+  std::vector<std::pair<Cardinal, void*>> ByIndex;  // group and entry by storage index
+  std::vector<TMemoryRecordKv*> SortedRecs;
 };
 
 bool TRecordsViewKv::MakeSortKey(TMemoryRecordKv* ARec, std::string& Key) {
@@ -860,13 +865,30 @@ constexpr size_t MaxSortGroups = 4096;
 }  // namespace RecordsViewKv
 
 bool TRecordsViewKv::SortByKeys(TMTNodeListKv& List) {
-  using TKeyed = TSortScratch::TKeyed;
   if (!FSortScratch) FSortScratch = std::make_unique<TSortScratch>();
+  TSortScratch& S = *FSortScratch;
+  S.InView = 0;
+  // A map left to be made again (after a refresh) is made before the nodes are sorted, while the
+  // list's order is the order their memory lies in: made of the sorted nodes it costs several times more.
+  if (&List == &FSortedList) MapEnsure();
+  auto Each = [&](auto Add) {
+    List.ForEach([&](TMemRecViewKv* N) {
+      S.InView += FViewList.Contains(N);
+      Add(N, N->FRec);
+    });
+  };
+  if (!SortEntriesByKeys(size_t(List.Count()), Each, S.Rows)) return false;
+  List.Assign(S.Rows);
+  return true;
+}
+
+template <class TEntry, class FEach>
+bool TRecordsViewKv::SortEntriesByKeys(size_t Total, FEach ForEach, std::vector<TEntry*>& Out) {
+  using TKeyed = TSortScratch::TKeyed;
   TSortScratch& S = *FSortScratch;
   S.Keyed.clear();
   S.Tails.clear();
-  S.Keyed.reserve(size_t(List.Count()));
-  S.InView = 0;
+  S.Keyed.reserve(Total);
   S.Texts.Reset();
   S.GroupKeys.clear();
   S.GroupSlots.assign(2 * RecordsViewKv::MaxSortGroups, 0);
@@ -891,20 +913,17 @@ bool TRecordsViewKv::SortByKeys(TMTNodeListKv& List) {
   // index; after the first that is not, the record is asked.
   TMemTableDataKv* Data = GetMemTableData();
   TRecordsListKv* Stored = Data ? Data->GetRecordsList() : nullptr;
-  bool InStorageOrder = Stored && Stored->GetCount() == List.Count();
+  bool InStorageOrder = Stored && size_t(Stored->GetCount()) == Total;
   Integer At = 0;
   bool Ok = true;
-  // A map left to be made again (after a refresh) is made before the nodes are sorted, while the
-  // list's order is the order their memory lies in: made of the sorted nodes it costs several times more.
-  if (&List == &FSortedList) MapEnsure();
-  List.ForEach([&](TMemRecViewKv* N) {
+  ForEach([&](TEntry* E, TMemoryRecordKv* R) {
     if (!Ok) return;
-    if (!MakeSortKey(N->FRec, S)) {
+    if (!MakeSortKey(R, S)) {
       Ok = false;
       return;
     }
-    InStorageOrder = InStorageOrder && Stored->GetRec(At) == N->FRec;
-    TKeyed K{{0, 0}, 0, 0, InStorageOrder ? At : (Stored ? -1 : N->FRec->GetIndex()), N};
+    InStorageOrder = InStorageOrder && Stored->GetRec(At) == R;
+    TKeyed K{{0, 0}, 0, 0, InStorageOrder ? At : (Stored ? -1 : R->GetIndex()), E, R};
     ++At;
     if (Grouping) {
       size_t Mask = S.GroupSlots.size() - 1;
@@ -930,7 +949,6 @@ bool TRecordsViewKv::SortByKeys(TMTNodeListKv& List) {
       Ok = false;
       return;
     }
-    S.InView += FViewList.Contains(N);
     S.Keyed.push_back(K);
   });
   if (!Ok) return false;
@@ -938,14 +956,14 @@ bool TRecordsViewKv::SortByKeys(TMTNodeListKv& List) {
     // The storage indexes of the records met after the list left storage order, all at once.
     S.Recs.clear();
     for (const TKeyed& K : S.Keyed)
-      if (K.Index < 0) S.Recs.push_back(K.Node->FRec);
+      if (K.Index < 0) S.Recs.push_back(K.Rec);
     Stored->PositionsOf(S.Recs, S.Positions);
     size_t P = 0;
     for (TKeyed& K : S.Keyed)
       if (K.Index < 0) K.Index = S.Positions[P++];
   }
-  S.Rows.clear();
-  S.Rows.reserve(S.Keyed.size());
+  Out.clear();
+  Out.reserve(S.Keyed.size());
   if (Grouping) {
     // The groups in their keys' byte order, then each record to its group's next place: records
     // met in storage order stay in it.
@@ -961,10 +979,10 @@ bool TRecordsViewKv::SortByKeys(TMTNodeListKv& List) {
       Place[G] = Sum;
       Sum += Starts[size_t(G) + 1];
     }
-    S.Rows.resize(S.Keyed.size());
+    Out.resize(S.Keyed.size());
     bool Dealt = true;
     if (InStorageOrder) {
-      for (const TKeyed& K : S.Keyed) S.Rows[size_t(Place[size_t(K.Head[0])]++)] = K.Node;
+      for (const TKeyed& K : S.Keyed) Out[size_t(Place[size_t(K.Head[0])]++)] = static_cast<TEntry*>(K.Entry);
     } else {
       // The records are first laid out by their storage indexes (each names one record of the
       // storage), then dealt out in that order.
@@ -975,20 +993,17 @@ bool TRecordsViewKv::SortByKeys(TMTNodeListKv& List) {
           Dealt = false;
           break;
         }
-        S.ByIndex[size_t(K.Index)] = {Cardinal(K.Head[0]), K.Node};
+        S.ByIndex[size_t(K.Index)] = {Cardinal(K.Head[0]), K.Entry};
       }
       if (Dealt)
-        for (const auto& [G, N] : S.ByIndex)
-          if (N) S.Rows[size_t(Place[G]++)] = N;
+        for (const auto& [G, E] : S.ByIndex)
+          if (E) Out[size_t(Place[G]++)] = static_cast<TEntry*>(E);
       S.ByIndex.clear();
     }
-    if (Dealt) {
-      List.Assign(S.Rows);
-      return true;
-    }
+    if (Dealt) return true;
     // A record the storage does not know where to put: the whole keys are compared after all.
     if (!StopGrouping()) return false;
-    S.Rows.clear();
+    Out.clear();
   }
   const Byte* T = reinterpret_cast<const Byte*>(S.Tails.data());
   // Byte order of the whole keys; ties go by storage index, as the comparison's do.
@@ -1003,8 +1018,7 @@ bool TRecordsViewKv::SortByKeys(TMTNodeListKv& List) {
     if (X.Length != Y.Length) return X.Length < Y.Length;
     return X.Index < Y.Index;
   });
-  for (const TKeyed& K : S.Keyed) S.Rows.push_back(K.Node);
-  List.Assign(S.Rows);
+  for (const TKeyed& K : S.Keyed) Out.push_back(static_cast<TEntry*>(K.Entry));
   return true;
 }
 
@@ -1021,10 +1035,44 @@ void TRecordsViewKv::SortByComparison(TMTNodeListKv& List) {
   List.Assign(Rows);
 }
 
+void TRecordsViewKv::SortRecords() {
+  TRecordsListKv* L = DirectList();
+  FOrder.reset();
+  MapInvalidate();
+  if (!FSortScratch) FSortScratch = std::make_unique<TSortScratch>();
+  // The keys of a sort of every record would stay as large as the rows themselves.
+  TMTScopeExitKv Done([this] { FSortScratch.reset(); });
+  std::vector<TMemoryRecordKv*>& Recs = FSortScratch->SortedRecs;
+  auto Each = [L](auto Add) {
+    TMemoryRecordKv* const* Run;
+    for (Integer I = 0, K; (K = L->RunFrom(I, Run)) > 0; I += K)
+      for (Integer J = 0; J < K; ++J) Add(Run[J], Run[J]);
+  };
+  if (!SortEntriesByKeys(size_t(L->GetCount()), Each, Recs)) {
+    Recs.clear();
+    Each([&Recs](TMemoryRecordKv* R, TMemoryRecordKv*) { Recs.push_back(R); });
+    // Ties go by storage index, so the order is total and equals any correct sort's.
+    std::sort(Recs.begin(), Recs.end(), [this](TMemoryRecordKv* A, TMemoryRecordKv* B) {
+      Integer C = CompareViewRecords(A, B);
+      return (C != 0 ? C : A->GetIndex() - B->GetIndex()) < 0;
+    });
+  }
+  auto Order = std::make_unique<TMTRecordOrderKv>();
+  Order->Assign(Recs.data(), Recs.size());
+  FOrder = std::move(Order);
+}
+
 void TRecordsViewKv::SortData(TObject*, const TCompareRecords&) {
   // Without an order of its own the rows of a view without nodes are the records in the storage's
   // order already. (A view that has nodes keeps them: an order or filter set again finds them.)
   if (FSortOrder.empty() && (FDirect || FSparse)) {
+    FOrder.reset();
+    ViewDataEvent(nullptr, -1, rlnListChangedKv);
+    return;
+  }
+  // Every record a row, in the order: still no nodes.
+  if (FDirect && OrderWanted(FilterWanted(), CalcLookupWanted())) {
+    SortRecords();
     ViewDataEvent(nullptr, -1, rlnListChangedKv);
     return;
   }
@@ -1080,6 +1128,7 @@ void FreeInAddressOrder(std::vector<TMemRecViewKv*>& Nodes) {
 }  // namespace RecordsViewKv
 
 void TRecordsViewKv::FreeNodes() {
+  FOrder.reset();
   FRecentNode = nullptr;
   FMemoryTreeList->Clear();
   // With nodes for the rows only, the rows hold them.
@@ -1125,7 +1174,15 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   bool FilterOn = FilterWanted(), CalcLookup = CalcLookupWanted();
   // Nodes once made stay while the records stay (a filter or order cleared is often set again);
   // a change of the storage's whole list lets them go when the rows are every record.
+  // Rows in an order of their own are made again from the storage's records.
+  FOrder.reset();
   bool Fresh = FDirect || FSparse || FListChanged;
+  if (Fresh && OrderWanted(FilterOn, CalcLookup)) {
+    FFilterAborted = false;
+    DropNodes();
+    SortViewLists();
+    return;
+  }
   if (Fresh && DirectWanted(FilterOn, CalcLookup)) {
     FFilterAborted = false;
     DropNodes();
@@ -1363,9 +1420,20 @@ TRecordsListKv* TRecordsViewKv::DirectList() const {
 }
 
 Integer TRecordsViewKv::DirectCount() const {
+  if (FOrder) return FOrder->Count();
   TRecordsListKv* L = DirectList();
   Integer N = L ? L->GetCount() : 0;
   return FDirectFrozen >= 0 ? std::min(N, FDirectFrozen) : N;
+}
+
+TMemoryRecordKv* TRecordsViewKv::DirectRec(Integer Index) const {
+  return FOrder ? FOrder->Get(Index) : DirectList()->GetRec(Index);
+}
+
+Integer TRecordsViewKv::DirectRun(Integer Index, TMemoryRecordKv* const*& Recs) const {
+  if (FOrder) return FOrder->RunFrom(Index, Recs);
+  TRecordsListKv* L = DirectList();
+  return L ? L->RunFrom(Index, Recs) : 0;
 }
 
 bool TRecordsViewKv::FilterWanted() const { return FOnFilterRecord && (!FOnFilterNeeded || FOnFilterNeeded()); }
@@ -1392,7 +1460,7 @@ void TRecordsViewKv::RefreshSparse(const std::vector<TMemoryRecordKv*>* Candidat
     FRecentNode = nullptr;
     FViewList.Clear();
     RecordsViewKv::FreeInAddressOrder(Nodes);
-  } else if (!FDirect) {
+  } else if (!FDirect || FOrder) {
     // The nodes there are (of every record, or of the rows) go; the rows' chunks are kept for the new rows.
     bool Full = !FSparse;
     FreeNodes();
@@ -1456,9 +1524,18 @@ void TRecordsViewKv::RefreshSparse(const std::vector<TMemoryRecordKv*>* Candidat
 }
 
 bool TRecordsViewKv::DirectWanted(bool Filter, bool Lookup) {
-  if (FViewAsTreeList || !FSortOrder.empty() || FOnGetPrefilteredList || typeid(*this) != typeid(TRecordsViewKv) ||
-      Filter || Lookup)
-    return false;
+  return FSortOrder.empty() && !FViewAsTreeList && !FOnGetPrefilteredList &&
+         typeid(*this) == typeid(TRecordsViewKv) && !Filter && !Lookup && AllStatusesShown();
+}
+
+bool TRecordsViewKv::OrderWanted(bool Filter, bool Lookup) {
+  // (While notifications are not followed the rows must stay as they are: a list of nodes.)
+  return !FSortOrder.empty() && !FViewAsTreeList && !FOnGetPrefilteredList && FDisableFilterCount <= 0 &&
+         typeid(*this) == typeid(TRecordsViewKv) && !Filter && !Lookup && DirectList() &&
+         TMTRecordOrderKv::Holds(size_t(DirectList()->GetCount())) && AllStatusesShown();
+}
+
+bool TRecordsViewKv::AllStatusesShown() {
   TRecordsListKv* L = DirectList();
   if (!L || (FStatusFilter.Contains(usUnmodified) && L->GetAllUnmodified())) return true;
   // Statuses read once: an emptied slot (a removal in progress) keeps the nodes.
@@ -1481,7 +1558,18 @@ void TRecordsViewKv::MakeNodes(TMemoryRecordKv* Skip) const {
   Self->FRecentNode = nullptr;
   Self->FViewList.Clear();
   Self->FViewList.SetRowsOf(Self->RowsBase());
-  if (TRecordsListKv* L = DirectList()) {
+  if (FOrder) {
+    // Rows in the view's order: both lists take them in it.
+    std::unique_ptr<TMTRecordOrderKv> Order = std::move(Self->FOrder);
+    TMemoryRecordKv* const* Recs;
+    for (Integer I = 0, K; (K = Order->RunFrom(I, Recs)) > 0; I += K)
+      for (Integer J = 0; J < K; ++J) {
+        if (Recs[J] == Skip) continue;
+        auto* Node = new TMemRecViewKv(Recs[J]);
+        Self->FSortedList.AppendBulk(Node);
+        Self->FViewList.AppendBulk(Node);
+      }
+  } else if (TRecordsListKv* L = DirectList()) {
     // A run of records at a time, as a refresh of every record makes them.
     constexpr Integer RunMax = 128;
     TMemRecViewKv* Run[RunMax];
@@ -1519,6 +1607,7 @@ void TRecordsViewKv::RefreshAfterListChange() {
 }
 
 void TRecordsViewKv::DropNodes() {
+  FOrder.reset();
   if (!FDirect) {
     FreeNodes();
     FDirect = true;
@@ -1566,6 +1655,44 @@ bool TRecordsViewKv::DirectDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRe
       // from then on, so that the next records' rows are counted without it.
       if (L && Index < L->GetCount() && !L->GetRec(Index)) MakeNodes();
       break;
+    default:
+      // A change of the whole list is handled as with nodes; other notifications ask nothing.
+      return false;
+  }
+  return true;
+}
+
+bool TRecordsViewKv::OrderDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action,
+                                    TPost& Post) {
+  switch (Action) {
+    case rlnRecAddedKv:
+    case rlnRecChangedKv:
+    case rlnRecMarkedForDelKv: {
+      // A record that is no row, or lookup values to be made: the nodes are made (those of every
+      // record before this notification) and it is handled there.
+      if (!MemRec || CalcLookupWanted() || !IsRecordInFilter(MemRec, Index, nullptr)) {
+        MakeNodes(Action == rlnRecAddedKv ? MemRec : nullptr);
+        return false;
+      }
+      Integer Old = -1;
+      if (Action != rlnRecAddedKv) {
+        Old = FOrder->IndexOf(MemRec);
+        if (Old < 0) break;  // not a record of the view
+        FOrder->Delete(Old);
+      }
+      Integer New = FindInsertPos(MemRec, Old);
+      FOrder->Insert(New, MemRec);
+      if (Old >= 0 && Old != New) ViewRecordMovedEvent(MemRec, Old, New);
+      Remember(Post, MemRec, New, Action);
+      break;
+    }
+    case rlnRecDeletedKv: {
+      Integer Row = MemRec ? FOrder->IndexOf(MemRec) : -1;
+      if (Row < 0) break;
+      FOrder->Delete(Row);
+      Remember(Post, MemRec, Row, rlnRecDeletedKv);
+      break;
+    }
     default:
       // A change of the whole list is handled as with nodes; other notifications ask nothing.
       return false;
@@ -1661,8 +1788,9 @@ void TRecordsViewKv::DataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsL
   // A record about to be added: a flat view takes it once it is in (told next, every append).
   if (Action == rlnRecAddingKv) return;
   TPost Post;
-  bool Done = FDirect ? DirectDataEvent(MemRec, Index, Action, Post)
-                      : FSparse && SparseDataEvent(MemRec, Index, Action, Post);
+  bool Done = FOrder     ? OrderDataEvent(MemRec, Index, Action, Post)
+              : FDirect ? DirectDataEvent(MemRec, Index, Action, Post)
+                        : FSparse && SparseDataEvent(MemRec, Index, Action, Post);
   if (!Done) switch (Action) {
     case rlnRecAddedKv: {
       auto* Node = new TMemRecViewKv(MemRec);
@@ -1746,6 +1874,19 @@ void TRecordsViewKv::RecordMoved(TMemoryRecordKv* MemRec, Integer OldIndex, Inte
     RemoveFromView(Old);
     Integer New = std::min(FindInsertPos(Node, Old), Count());
     InsertIntoView(New, Node);
+    if (New != Old) {
+      ViewRecordMovedEvent(MemRec, Old, New);
+      ViewDataEvent(nullptr, -1, rlnListChangingKv);
+    }
+    return;
+  }
+  if (FOrder) {
+    // The storage's order breaks ties of the view's order: the row may move.
+    Integer Old = FOrder->IndexOf(MemRec);
+    if (Old < 0) return;
+    FOrder->Delete(Old);
+    Integer New = FindInsertPos(MemRec, Old);
+    FOrder->Insert(New, MemRec);
     if (New != Old) {
       ViewRecordMovedEvent(MemRec, Old, New);
       ViewDataEvent(nullptr, -1, rlnListChangingKv);

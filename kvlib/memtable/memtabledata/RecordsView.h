@@ -14,6 +14,9 @@
 // or the rows stop being the records; a refresh that finds the rows the records again lets them go.
 // A view filtered in the storage's order (a filter or status filter, nothing else of the above)
 // keeps nodes for its rows only: its sorted list is the storage's records, read there.
+// A view with an order of its own whose rows are every record (nothing else of the above) keeps no
+// node either: its rows are the records in its order (TMTRecordOrderKv), which is also its sorted
+// list.
 
 #include <algorithm>
 #include <memory>
@@ -23,6 +26,7 @@
 #include "kvlib/foundation/DBUtilsKv.h"
 #include "kvlib/memtable/memtabledata/MemoryTree.h"
 #include "kvlib/memtable/memtabledata/NodeList.h"
+#include "kvlib/memtable/memtabledata/RecordOrder.h"
 #include "kvlib/memtable/memtabledata/RecordsList.h"
 
 class TRecordsViewKv;
@@ -351,9 +355,12 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   void MapRestart();
 
   void FreeNodes();
-  // ---- Without nodes (FDirect): the rows are the records of the storage's list.
+  // ---- Without nodes (FDirect): the rows are the records of the storage's list, or of FOrder.
   TRecordsListKv* DirectList() const;
   Integer DirectCount() const;
+  TMemoryRecordKv* DirectRec(Integer Index) const;
+  // The records from row Index to the end of its run (how many; 0 past the rows).
+  Integer DirectRun(Integer Index, TMemoryRecordKv* const*& Recs) const;
   template <class F>
   Integer DirectFindRow(Integer From, F Test) const;
   // Each row's record in turn.
@@ -363,6 +370,13 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // no filter or lookup values are wanted: Filter, Lookup) and the view has no order of its own,
   // tree or source.
   bool DirectWanted(bool Filter, bool Lookup);
+  // The rows may be every record in the view's own order without nodes (FOrder): as DirectWanted,
+  // but for the order.
+  bool OrderWanted(bool Filter, bool Lookup);
+  // Every record of the storage has a status the view shows.
+  bool AllStatusesShown();
+  // The rows made the records of the storage in the view's order (FOrder), from rows without nodes.
+  void SortRecords();
   // The filter handler or the lookup values' handler is wanted now.
   bool FilterWanted() const;
   bool CalcLookupWanted() const;
@@ -395,7 +409,9 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // many as the records: each node takes the record of its position, and both lists stay as they
   // are. False (nothing changed) otherwise.
   bool RebindNodes(TRecordsListKv* List);
-  Integer FindInsertPos(TMemRecViewKv* Node, Integer Hint);
+  // The row a record takes among the rows by the view's order (Hint: a row to try first).
+  Integer FindInsertPos(TMemoryRecordKv* R, Integer Hint);
+  Integer FindInsertPos(TMemRecViewKv* Node, Integer Hint) { return FindInsertPos(Node->FRec, Hint); }
   void InsertIntoView(Integer Pos, TMemRecViewKv* Node);
   void RemoveFromView(Integer Pos);
   void CalcLookupBuffer(TMemRecViewKv* Node);
@@ -403,6 +419,9 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   struct TSortScratch;
   // Sorts a list by one key per record made once; false (the list untouched) when a record has none.
   bool SortByKeys(TMTNodeListKv& List);
+  // The sort by keys of Total entries, each given with its record by ForEach(Add), into Out.
+  template <class TEntry, class FEach>
+  bool SortEntriesByKeys(size_t Total, FEach ForEach, std::vector<TEntry*>& Out);
   // MakeSortKey into the scratch's key, with the keys of texts met before kept there.
   bool MakeSortKey(TMemoryRecordKv* ARec, TSortScratch& S);
   void SortByComparison(TMTNodeListKv& List);
@@ -419,6 +438,8 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // A storage notification handled without nodes, its row event left in Post; false when it is to
   // be handled as with nodes (the view made its nodes, or it is not about one record).
   bool DirectDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action, TPost& Post);
+  // A storage notification handled in a view whose rows are in FOrder, as DirectDataEvent.
+  bool OrderDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action, TPost& Post);
   // The same for a view with nodes for its rows only.
   bool SparseDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action, TPost& Post);
   // The row a node of a record at storage place Index takes among rows in the storage's order.
@@ -479,6 +500,8 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // Nodes for the rows only, which are some of the storage's records in its order (never with FDirect):
   // the sorted list is the storage's records and stays empty; the rows keep chunks of their own.
   mutable bool FSparse = false;
+  // With FDirect, the rows in the view's own order (see above); null when they are in the storage's.
+  mutable std::unique_ptr<TMTRecordOrderKv> FOrder;
   // While notifications are not followed, the rows a view without nodes had then (else -1).
   Integer FDirectFrozen = -1;
   bool FListChanged = false;
@@ -490,10 +513,8 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
 
 template <class F>
 Integer TRecordsViewKv::DirectFindRow(Integer From, F Test) const {
-  TRecordsListKv* L = DirectList();
-  if (!L) return -1;
   TMemoryRecordKv* const* Recs;
-  for (Integer I = std::max(From, 0), K; (K = L->RunFrom(I, Recs)) > 0; I += K)
+  for (Integer I = std::max(From, 0), K; (K = DirectRun(I, Recs)) > 0; I += K)
     for (Integer J = 0; J < K; ++J)
       if (Recs[J] && Test(Recs[J])) return I + J;
   return -1;
@@ -505,10 +526,8 @@ void TRecordsViewKv::ForEachRowRec(F Action) const {
     FViewList.ForEach([&](TMemRecViewKv* N) { Action(N->FRec); });
     return;
   }
-  TRecordsListKv* L = DirectList();
-  if (!L) return;
   TMemoryRecordKv* const* Recs;
-  for (Integer I = 0, K; (K = L->RunFrom(I, Recs)) > 0; I += K)
+  for (Integer I = 0, K; (K = DirectRun(I, Recs)) > 0; I += K)
     for (Integer J = 0; J < K; ++J)
       if (Recs[J]) Action(Recs[J]);
 }

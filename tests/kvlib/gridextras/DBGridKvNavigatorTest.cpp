@@ -25,6 +25,7 @@
 #include "kvlib/foundation/KvLibImageListRes.h"
 #include "kvlib/foundation/KvLibImageReses.h"
 #include "kvlib/gridextras/DBGridKvToolCtrls.h"
+#include "kvlib/memtable/MemTableDataKv.h"
 #include "tests/kvlib/gridextras/DBGridKvImpExpTestUtil.h"
 
 using impexptest::TAnswers;
@@ -478,6 +479,27 @@ TEST(DBGridKvSelectionInfo, RectangleOverTextAndNumbers) {
   F.Grid->GetSelection()->Clear();
   EXPECT_EQ(F.Nav()->GetSelectionInfoPanelText(), L"");
   EXPECT_FALSE(F.Nav()->GetSelectionInfoPanel()->GetVisible());
+}
+
+// The box's sums follow the selection and the values, not the cursor: a move reads none of the
+// selected records (with a million selected it would read them all at every move); a post takes
+// the sums again.
+TEST(DBGridKvSelectionInfo, AMoveKeepsTheSumsAPostTakesThemAgain) {
+  TNumbered F(5);
+  F.Grid->GetSelection()->SelectAll();
+  const String Shown = F.Nav()->GetSelectionInfoPanelTextValue();
+  ASSERT_FALSE(Shown.empty());
+  EXPECT_EQ(Shown, F.Nav()->GetSelectionInfoPanelText());
+  // A stored value changed behind the table's back: only a new reading of the records sees it.
+  F.Table->GetMemTableData()->GetRecordsList()->GetRec(4)->SetDataValue(1, dvvValueKv, Variant(Integer(1000)));
+  F.Table->Next();
+  F.Table->MoveBy(2);
+  EXPECT_EQ(F.Nav()->GetSelectionInfoPanelTextValue(), Shown);
+  F.Table->Edit();
+  F.Table->FieldByName(L"A")->SetAsInteger(20);
+  F.Table->Post();
+  EXPECT_NE(F.Nav()->GetSelectionInfoPanelTextValue(), Shown);
+  EXPECT_EQ(F.Nav()->GetSelectionInfoPanelTextValue(), F.Nav()->GetSelectionInfoPanelText());
 }
 
 TEST(DBGridKvSelectionInfo, EmptyStringsAreNotCountedBlanksAre) {

@@ -183,7 +183,10 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
     bool Sparse = (Phase >= 350 && Phase < 400) || (Phase >= 600 && Phase < 740) || (Phase >= 750 && Phase < 760) ||
                   (Phase >= 775 && Phase < 780) || (Phase >= 790 && Phase < 850) || (Phase >= 900 && Phase < 965) ||
                   (Phase >= 990 && Phase < 999);
-    bool Full = (Phase >= 450 && Phase < 530) || (Phase >= 760 && Phase < 775) || (Phase >= 965 && Phase < 990);
+    bool Full = (Phase >= 520 && Phase < 530) || (Phase >= 760 && Phase < 775) || (Phase >= 965 && Phase < 990);
+    // Every record a row in an order of the view's own: rows without nodes, in that order.
+    // (Disabling the notifications gives it nodes.)
+    bool Ordered = Phase >= 450 && Phase < 520;
     Integer What = N < 20 || Disabled ? 0 : Integer(Rnd() % 12);
     Integer Pick = N > 0 ? Integer(Rnd() % N) : 0;
     bool Hidden = N > 0 && List()->GetRec(Pick)->GetUpdateStatus() == usDeleted;
@@ -215,7 +218,7 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
         for (TRecordsViewKv* V : Views) V->RefreshFilteredRecsList(true);
         break;
       case 450: case 760: for (TRecordsViewKv* V : Views) V->SetSortOrder(L"NAME"); break;
-      case 500: case 770: for (TRecordsViewKv* V : Views) V->SetSortOrder(L""); break;
+      case 770: for (TRecordsViewKv* V : Views) V->SetSortOrder(L""); break;
       case 520: case 780: for (TRecordsViewKv* V : Views) V->InstantDisableFilter(); break;
       case 530: {
         for (TRecordsViewKv* V : Views) V->InstantEnableFilter();
@@ -223,6 +226,7 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
         Int64 Before = MemTablePoolBytesInUseKv();
         WholeListChange();
         EXPECT_GE(Before - MemTablePoolBytesInUseKv(), Int64(sizeof(TMemRecViewKv)) * List()->GetCount());
+        for (TRecordsViewKv* V : Views) V->SetSortOrder(L"");
         break;
       }
       case 775: case 820: WholeListChange(); break;
@@ -265,19 +269,22 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
     ASSERT_EQ(Logs[0], Logs[1]);
     Logs[0].clear();
     Logs[1].clear();
-    // Rows without nodes while they are every record in order, with no filter or order, until
-    // something asks for nodes; kept then until the whole list changes.
+    // Rows without nodes while they are every record (in the storage's order or the view's), with
+    // no filter, until something asks for nodes; kept then until the whole list changes.
     if (Phase < 100 || (Phase >= 400 && Phase < 450) || (Phase >= 530 && Phase < 600) || (Phase >= 740 && Phase < 750) ||
-        (Phase >= 850 && Phase < 900) || Phase == 999)
+        (Phase >= 850 && Phase < 900) || Phase == 999 || Ordered)
       ASSERT_FALSE(Plain.HasNodes());
     if (Sparse || Full) ASSERT_TRUE(Plain.HasNodes());
-    if (Disabled || (Step % 50 != 0 && Phase < 530)) continue;
+    if (Disabled || (Step % 50 != 0 && Phase < 530 && !Ordered)) continue;
     ASSERT_EQ(Ids(&Plain), Ids(&Noded));
     ASSERT_EQ(Plain.SortedListItemCount(), Noded.SortedListItemCount());
     for (Integer I = 0; I < List()->GetCount(); ++I) {
       TMemoryRecordKv* R = List()->GetRec(I);
       ASSERT_EQ(Plain.IndexOfRec(R), Noded.IndexOfRec(R)) << I;
-      ASSERT_EQ(Plain.IndexOfSortedListRec(R), Noded.IndexOfSortedListRec(R)) << I;
+      // Rows in the view's order are its sorted list (the nodes' sorted list keeps the places of
+      // the last sort, rows moved by edits since or not).
+      if (Ordered) ASSERT_EQ(Plain.IndexOfSortedListRec(R), Plain.IndexOfRec(R)) << I;
+      else ASSERT_EQ(Plain.IndexOfSortedListRec(R), Noded.IndexOfSortedListRec(R)) << I;
       TMemRecViewKv* Node;
       ASSERT_EQ(Plain.RecOfRecId(R->GetHashCode(), Node), R) << I;
       if (!Plain.HasNodes()) ASSERT_EQ(Node, nullptr) << I;
@@ -349,6 +356,60 @@ TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
   }
   EXPECT_EQ(L.Get(0), nullptr);
   EXPECT_THROW(L.Delete(0), Exception);
+}
+
+// The records of a sorted view without nodes against a plain vector: inserts that split blocks,
+// deletes that empty them, and every record's row and identity (through the map, whose deletes
+// move later entries back), over records of a real storage.
+TEST_F(RecordsViewFixture, RecordOrderFollowsInsertsAndDeletes) {
+  for (Integer I = 0; I < 4000; ++I) Add(I, L"r", Variant(I));
+  std::vector<TMemoryRecordKv*> Pool;
+  for (Integer I = 0; I < List()->GetCount(); ++I) Pool.push_back(List()->GetRec(I));
+  std::mt19937 Rnd(5);
+  std::shuffle(Pool.begin(), Pool.end(), Rnd);
+  std::vector<TMemoryRecordKv*> Model(Pool.begin(), Pool.begin() + 1500), Out(Pool.begin() + 1500, Pool.end());
+  TMTRecordOrderKv O;
+  O.Assign(Model.data(), Model.size());
+  auto Check = [&] {
+    ASSERT_EQ(O.Count(), Integer(Model.size()));
+    for (size_t I = 0; I < Model.size(); ++I) {
+      ASSERT_EQ(O.Get(Integer(I)), Model[I]) << I;
+      ASSERT_EQ(O.IndexOf(Model[I]), Integer(I)) << I;
+      ASSERT_EQ(O.FindById(Model[I]->GetHashCode()), Model[I]) << I;
+    }
+    for (TMemoryRecordKv* R : Out) {
+      ASSERT_EQ(O.IndexOf(R), -1);
+      ASSERT_EQ(O.FindById(R->GetHashCode()), nullptr);
+    }
+    // Runs and reads backwards, from whatever block the last read left behind.
+    std::vector<TMemoryRecordKv*> Runs;
+    TMemoryRecordKv* const* Recs;
+    for (Integer I = 0, K; (K = O.RunFrom(I, Recs)) > 0; I += K) Runs.insert(Runs.end(), Recs, Recs + K);
+    ASSERT_EQ(Runs, Model);
+    for (size_t I = Model.size(); I-- > 0;) ASSERT_EQ(O.Get(Integer(I)), Model[I]) << I;
+  };
+  Check();
+  for (Integer Step = 0; Step < 6000; ++Step) {
+    // Grows to every record (blocks split), then shrinks in one stretch (blocks empty) and at random.
+    bool Grow = Step < 3000 ? Rnd() % 4 != 0 : Rnd() % 4 == 0;
+    if (Grow && !Out.empty()) {
+      size_t Pick = Rnd() % Out.size();
+      Integer At = Integer(Rnd() % (Model.size() + 1));
+      O.Insert(At, Out[Pick]);
+      Model.insert(Model.begin() + At, Out[Pick]);
+      Out.erase(Out.begin() + Integer(Pick));
+    } else if (!Model.empty()) {
+      Integer At = Step % 3 ? Integer(Model.size() / 3) : Integer(Rnd() % Model.size());
+      O.Delete(At);
+      Out.push_back(Model[size_t(At)]);
+      Model.erase(Model.begin() + At);
+    }
+    if (Step % 500 == 0) Check();
+  }
+  Check();
+  EXPECT_THROW(O.Insert(O.Count() + 1, Out.front()), Exception);
+  EXPECT_THROW(O.Delete(O.Count()), Exception);
+  EXPECT_EQ(O.Get(O.Count()), nullptr);
 }
 
 // A list reading its rows as marks of another: rows follow the base's inserts (chunks splitting)
