@@ -929,7 +929,7 @@ bool TAxisBarKv::CanModify(bool TryEdit) {
                 FGrid->CanAppendOrEdit();
   }
   bool Result = Verdict;
-  if (FCheckModifyColCellParamsKv) {
+  if (FCheckModifyColCellParamsKv && CellParamsHooked()) {
     FillColCellParams(FCheckModifyColCellParamsKv.get());
     FCheckModifyColCellParamsKv->SetReadOnly(!Verdict);
     GetColCellParams(true, FCheckModifyColCellParamsKv.get());
