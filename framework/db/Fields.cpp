@@ -311,7 +311,8 @@ bool TField::CanModify() {
 
 bool TField::IsValidChar(Char InputChar) {
   if (InputChar == 0) return false;
-  return InputChar < 32 || InputChar == 127 || GetValidChars().Contains(InputChar);
+  if (InputChar < 32 || InputChar == 127) return true;
+  return FValidCharsSet ? FValidChars.Contains(InputChar) : DefaultValidChar(InputChar);
 }
 
 void TField::Validate(const TValueBuffer* Buffer) {
@@ -683,11 +684,22 @@ PUBLISHED_DEF(TNumericField) {
 
 TNumericField::TNumericField(TComponent* AOwner) : TField(AOwner) { SetAlignment(taRightJustify); }
 
+namespace {
+bool TakesFractions(TFieldType Type) {
+  static const TFieldTypes Fractional{ftFloat, ftCurrency, ftBCD, ftFMTBcd, ftSingle, ftExtended};
+  return Fractional.Contains(Type);
+}
+}  // namespace
+
 TFieldChars TNumericField::DefaultValidChars() const {
   TFieldChars Chars(L"+-0123456789");
-  static const TFieldTypes Fractional{ftFloat, ftCurrency, ftBCD, ftFMTBcd, ftSingle, ftExtended};
-  if (Fractional.Contains(GetDataType())) Chars.Include(FormatSettings.DecimalSeparator).Include(L'e').Include(L'E');
+  if (TakesFractions(GetDataType())) Chars.Include(FormatSettings.DecimalSeparator).Include(L'e').Include(L'E');
   return Chars;
+}
+
+bool TNumericField::DefaultValidChar(Char C) const {
+  if ((C >= L'0' && C <= L'9') || C == L'+' || C == L'-') return true;
+  return TakesFractions(GetDataType()) && (C == FormatSettings.DecimalSeparator || C == L'e' || C == L'E');
 }
 
 void TNumericField::SetDisplayFormat(const String& Value) {

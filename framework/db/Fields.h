@@ -230,6 +230,9 @@ class TField : public TComponent {
   void SetDataType(TFieldType Value) { FDataType = Value; }
   virtual Integer GetDefaultWidth() const { return 10; }
   virtual TFieldChars DefaultValidChars() const { return TFieldChars::All(); }
+  // Whether DefaultValidChars holds C. IsValidChar asks it for every typed or pasted character, so
+  // a class whose list is built on each call answers without building it.
+  virtual bool DefaultValidChar(Char C) const { return DefaultValidChars().Contains(C); }
   // Fills Text for display (DisplayText true) or editing; the default is AsString.
   virtual void GetText(String& Text, bool DisplayText);
   virtual void SetTextValue(const String& Value) { SetAsString(Value); }
@@ -393,6 +396,7 @@ class TNumericField : public TField {
  protected:
   // Digits and signs; the fractional kinds add the decimal separator and the exponent letters.
   TFieldChars DefaultValidChars() const override;
+  bool DefaultValidChar(Char C) const override;
 
  private:
   String FDisplayFormat, FEditFormat;

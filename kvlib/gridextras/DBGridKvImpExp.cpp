@@ -16,7 +16,6 @@
 #include "framework/classes/Streams.h"
 #include "framework/sysutils/Encoding.h"
 #include "framework/sysutils/Format.h"
-#include "framework/sysutils/StringBuilder.h"
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "kvlib/dbgrid/dbgridkv/MultiTitle.h"
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
@@ -119,6 +118,7 @@ TDBGridKvExport::~TDBGridKvExport() = default;
 void TDBGridKvExport::ChooseColumns(TColumnsKvList* Columns) {
   if (!FExpCols) FExpCols = Columns;
   FooterValues.assign(size_t(std::max(FDBGridKv->GetFooterRowCount(), 0)) * size_t(FExpCols->Count()), 0);
+  FSummedFields.assign(FooterValues.size(), {});
 }
 
 void TDBGridKvExport::WriteHead(TColumnsKvList* Columns) {
@@ -133,6 +133,8 @@ void TDBGridKvExport::WriteFooters(TColumnsKvList* Columns) {
 
 void TDBGridKvExport::ExportToStream(TStream* Stream, bool IsExportAll) {
   FStream = Stream;
+  // Fields found by an earlier export may be gone.
+  FSummedFields.clear();
   TCustomDBGridKv* Grid = FDBGridKv;
   TDataSet* DataSet = GridDataSet(Grid);
   if (!DataSet) return;
@@ -284,7 +286,8 @@ void TDBGridKvExport::WriteRecord(TColumnsKvList* Columns) {
     Params->SetAlignment(Column->GetAlignment());
     Params->SetImageIndex(Column->GetImageIndex());
     Params->SetText(Column->DisplayText());
-    Params->SetCheckboxState(Column->GetCheckboxState());
+    // As the cell is painted: a check box state only where the column shows check boxes.
+    Params->SetCheckboxState(Column->GetBarType() == ctCheckboxes ? Column->GetCheckboxState() : cbUnchecked);
     if (OnParams) {
       TColor Background = Params->GetBackground();
       OnParams(Grid, Column, FCellFont.get(), Background, {});
@@ -322,6 +325,19 @@ TField* TDBGridKvExport::FooterField(TColumnKv* Column, Integer FooterRow) {
   return DataSet->FindField(Name.empty() ? Column->GetFieldName() : Name);
 }
 
+TField* TDBGridKvExport::SummedField(TColumnKv* Column, Integer FooterRow, size_t At) {
+  if (At >= FSummedFields.size()) return FooterField(Column, FooterRow);
+  const String& Own = Column->UsedFooter(FooterRow)->GetFieldName();
+  const String& Name = Own.empty() ? Column->GetFieldName() : Own;
+  TSummedField& Summed = FSummedFields[At];
+  if (!Summed.Known || Summed.Name != Name) {
+    Summed.Field = FooterField(Column, FooterRow);
+    Summed.Name = Name;
+    Summed.Known = true;
+  }
+  return Summed.Field;
+}
+
 void TDBGridKvExport::CalcFooterValues() {
   if (!FExpCols) return;
   const Integer Count = FExpCols->Count();
@@ -331,10 +347,10 @@ void TDBGridKvExport::CalcFooterValues() {
       if (!Column) continue;
       const TFooterValueType Type = Column->UsedFooter(R)->GetValueType();
       if (Type != fvtSum && Type != fvtCount) continue;
-      TField* Field = FooterField(Column, R);
-      if (!Field) continue;
       const size_t At = size_t(R) * size_t(Count) + size_t(C);
       if (At >= FooterValues.size()) continue;
+      TField* Field = SummedField(Column, R, At);
+      if (!Field) continue;
       if (Type == fvtCount)
         FooterValues[At] = SaturatedAdd(FooterValues[At], 1);
       else if (!Field->IsNull())
@@ -850,10 +866,11 @@ void TDBGridKvExportAsRTF::WriteSuffix() {
 namespace {
 
 // Numbers in their edit form when the grid's center prefers it; otherwise the painted text.
-String TextCellText(TCustomDBGridKv* Grid, TColumnKv* Column, TAxisColCellParamsKv* CellParams) {
+// Edit is filled only when the edit format is taken.
+const String& TextCellText(TCustomDBGridKv* Grid, TColumnKv* Column, TAxisColCellParamsKv* CellParams, String& Edit) {
   TDBGridKvCenter* Center = Grid->GetDBGridCenter();
   if (Center && Center->GetPreferEditFormatForNumberFields() && dynamic_cast<TNumericField*>(Column->GetField()))
-    return Column->EditText();
+    return Edit = Column->EditText();
   return CellParams->GetText();
 }
 
@@ -879,37 +896,57 @@ TDBGridKvExportAsText::~TDBGridKvExportAsText() = default;
 
 void TDBGridKvExportAsText::ExportToStream(TStream* Stream, bool IsExportAll) {
   FirstRec = true;
-  FStringBuilder = std::make_unique<TStringBuilder>();
+  FUsedEncoding = FEncoding ? FEncoding : TEncoding::ANSI();
+  // A code page without shift states encodes a text piece by piece into the same bytes as whole.
+  const Cardinal CodePage = FUsedEncoding->GetCodePage();
+  FEncodeInPieces = FUsedEncoding->GetIsSingleByte() || CodePage == CP_UTF8 || CodePage == 1200 || CodePage == 1201;
   struct TDrop {
-    std::unique_ptr<TStringBuilder>& Builder;
-    ~TDrop() { Builder.reset(); }
-  } Drop{FStringBuilder};
+    TDBGridKvExportAsText* Self;
+    ~TDrop() {
+      String().swap(Self->FPending);
+      TBytes().swap(Self->FEncoded);
+    }
+  } Drop{this};
   TDBGridKvExport::ExportToStream(nullptr, IsExportAll);
   FStream = Stream;
-  TEncoding* Encoding = FEncoding ? FEncoding : TEncoding::ANSI();
+  EncodePending(true);
   if (FWriteBOM) {
-    const TBytes Preamble = Encoding->GetPreamble();
+    const TBytes Preamble = FUsedEncoding->GetPreamble();
     if (!Preamble.empty()) Stream->WriteBuffer(Preamble.data(), Integer(Preamble.size()));
   }
-  const TBytes Bytes = Encoding->GetBytes(FStringBuilder->ToString());
-  if (!Bytes.empty()) Stream->WriteBuffer(Bytes.data(), Integer(Bytes.size()));
+  if (!FEncoded.empty()) Stream->WriteBuffer(FEncoded.data(), Integer(FEncoded.size()));
+}
+
+void TDBGridKvExportAsText::EncodePending(bool All) {
+  size_t Count = FPending.size();
+  // A surrogate pair is encoded whole.
+  if (!All && Count > 0 && FPending[Count - 1] >= 0xD800 && FPending[Count - 1] <= 0xDBFF) --Count;
+  if (Count == 0) return;
+  const TBytes Bytes = FUsedEncoding->GetBytes(FPending.data(), Integer(Count));
+  FEncoded.insert(FEncoded.end(), Bytes.begin(), Bytes.end());
+  FPending.erase(0, Count);
 }
 
 void TDBGridKvExportAsText::WriteRecordSeparator() {
   if (FirstRec)
     FirstRec = false;
   else
-    FStringBuilder->Append(L"\r\n");
+    Put(L"\r\n");
 }
 
 void TDBGridKvExportAsText::WriteCellSeparator() {
   if (FirstCell)
     FirstCell = false;
   else
-    FStringBuilder->Append(L'\t');
+    Put(L"\t");
 }
 
-void TDBGridKvExportAsText::WriteText(const String& Text) { FStringBuilder->Append(Text); }
+void TDBGridKvExportAsText::WriteText(const String& Text) { Put(Text); }
+
+void TDBGridKvExportAsText::Put(std::wstring_view Text) {
+  FPending += Text;
+  if (FEncodeInPieces && FPending.size() >= 32768) EncodePending(false);
+}
 
 void TDBGridKvExportAsText::WriteTitle(TColumnsKvList* Columns) {
   WriteRecordSeparator();
@@ -930,7 +967,8 @@ void TDBGridKvExportAsText::WriteFooter(TColumnsKvList* Columns, Integer FooterR
 
 void TDBGridKvExportAsText::WriteDataCell(TColumnKv* Column, TAxisColCellParamsKv* CellParams) {
   WriteCellSeparator();
-  WriteText(TextCellText(FDBGridKv, Column, CellParams));
+  String Edit;
+  WriteText(TextCellText(FDBGridKv, Column, CellParams, Edit));
 }
 
 void TDBGridKvExportAsText::WriteFooterCell(Integer DataCol, Integer Row, const String& Value, TAlignment Alignment,
@@ -1003,7 +1041,8 @@ void TDBGridKvExportAsUnicodeText::WriteFooter(TColumnsKvList* Columns, Integer 
 
 void TDBGridKvExportAsUnicodeText::WriteDataCell(TColumnKv* Column, TAxisColCellParamsKv* CellParams) {
   WriteCellSeparator();
-  Put(TextCellText(FDBGridKv, Column, CellParams));
+  String Edit;
+  Put(TextCellText(FDBGridKv, Column, CellParams, Edit));
 }
 
 void TDBGridKvExportAsUnicodeText::WriteFooterCell(Integer DataCol, Integer Row, const String& Value,

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,7 +33,6 @@ class TDataSet;
 class TEncoding;
 class TField;
 class TStream;
-class TStringBuilder;
 class TStringList;
 class TTextImportCoreKv;
 
@@ -81,6 +81,15 @@ class TDBGridKvExport : public TObject {
   void WriteFooters(TColumnsKvList* Columns);
   // The field a footer sums: its own field name, else the column's.
   TField* FooterField(TColumnKv* Column, Integer FooterRow);
+  // The field an accumulator sums, looked up again only when its name changes: a name lookup
+  // compares by locale, and the sums are taken per record.
+  struct TSummedField {
+    String Name;
+    TField* Field = nullptr;
+    bool Known = false;
+  };
+  std::vector<TSummedField> FSummedFields;
+  TField* SummedField(TColumnKv* Column, Integer FooterRow, size_t At);
   std::unique_ptr<TFont> FCellFont;
   std::unique_ptr<TFont> FFooterFont;
   std::unique_ptr<TColumnsKvList> FOwnCols;
@@ -117,7 +126,16 @@ class TDBGridKvExportAsText : public TDBGridKvExport {
   bool FirstCell = false;
   bool FWriteBOM = false;
   TEncoding* FEncoding = nullptr;
-  std::unique_ptr<TStringBuilder> FStringBuilder;
+
+ private:
+  // Text not yet encoded, and the bytes so far: written to the stream only once the export is
+  // complete, so a failed export writes nothing.
+  String FPending;
+  TBytes FEncoded;
+  TEncoding* FUsedEncoding = nullptr;
+  bool FEncodeInPieces = false;
+  void Put(std::wstring_view Text);
+  void EncodePending(bool All);
 };
 
 // UTF-16 little-endian text without a byte-order mark, in the plain text's layout.

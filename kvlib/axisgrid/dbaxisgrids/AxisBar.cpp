@@ -246,9 +246,9 @@ void TAxisBarKv::RefreshDefaultFont() {
 TFont* TAxisBarKv::GetFont() {
   if (!FAssignedValues.Contains(cvFont)) {
     TFont* Def = DefaultFont();
-    // The handle does not carry the colour, so a colour-only change of the grid's font is
-    // compared apart.
-    if (Def != FFont.get() && (Def->GetHandle() != FFont->GetHandle() || Def->GetColor() != FFont->GetColor())) {
+    // Compared by value, not by handle: asked per painted cell, a handle is looked up under a lock.
+    // The colour is not part of the font's data.
+    if (Def != FFont.get() && (!(Def->GetData() == FFont->GetData()) || Def->GetColor() != FFont->GetColor())) {
       axisbarkv::TFontChangeMute Mute(FFont.get());
       FFont->Assign(Def);
     }
@@ -929,7 +929,7 @@ bool TAxisBarKv::CanModify(bool TryEdit) {
                 FGrid->CanAppendOrEdit();
   }
   bool Result = Verdict;
-  if (FCheckModifyColCellParamsKv) {
+  if (FCheckModifyColCellParamsKv && CellParamsHooked()) {
     FillColCellParams(FCheckModifyColCellParamsKv.get());
     FCheckModifyColCellParamsKv->SetReadOnly(!Verdict);
     GetColCellParams(true, FCheckModifyColCellParamsKv.get());
@@ -958,10 +958,13 @@ String TAxisBarKv::GetAcceptableEditText(const String& InputEditText) {
   TField* F = GetField();
   if (!F) return FOnUpdateData ? InputEditText : String();
   if (HasKeyList() || GetLookupParams()->GetLookupActive()) return InputEditText;
-  String R;
-  R.reserve(InputEditText.size());
-  for (Char C : InputEditText)
-    if (F->IsValidChar(C)) R += C;
+  // Most texts keep every character: they are copied whole, not character by character.
+  size_t I = 0;
+  while (I < InputEditText.size() && F->IsValidChar(InputEditText[I])) ++I;
+  if (I == InputEditText.size()) return InputEditText;
+  String R(InputEditText, 0, I);
+  for (++I; I < InputEditText.size(); ++I)
+    if (F->IsValidChar(InputEditText[I])) R += InputEditText[I];
   return R;
 }
 

@@ -13,6 +13,7 @@
 #include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
 #include "kvlib/dbgrid/dbgridkv/TreeView.h"
 #include "kvlib/foundation/KvLibCore.h"
+#include "kvlib/foundation/KvLibVCL.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/foundation/toolctrls/Painting.h"
@@ -27,6 +28,16 @@ Integer DBGridKvScaleWidth(Integer Value, Integer Numerator, Integer Denominator
 }
 
 namespace columnwidthskv {
+
+// The width of one unwrapped line as CalcWrappedTextSize gives it (its last character's extent),
+// measured into a buffer kept between calls: optimal widths measure a line per record.
+Integer LineWidth(TCanvas* Canvas, const String& Text) {
+  if (Text.empty()) return 0;
+  thread_local std::vector<Integer> Extents;
+  TSize Whole;
+  GetTextCharExtents(Canvas, Text, Whole, Extents);
+  return Extents.back();
+}
 
 // The column's width from a cell width without the line, and back.
 Integer CellWidthToColumnWidth(TCustomDBGridKv* Grid, TColumnKv* Column, Integer Width) {
@@ -298,10 +309,9 @@ Integer TCustomDBGridKv::OptimalDataWidth(TColumnKv* Column) {
   GetDataCellParams(Column, P->GetFont(), Background, P->GetState());
   P->SetBackground(Background);
   Column->GetColCellParams(false, P);
-  TSize Size{0, 0};
-  CalcWrappedTextSize(Canvas, 0x3FFFFFFF, P->GetText(), false, Size);
+  const Integer TextWidth = columnwidthskv::LineWidth(Canvas, P->GetText());
   P->SetFont(nullptr);
-  return Width + Integer(Size.cx);
+  return Width + TextWidth;
 }
 
 Integer TCustomDBGridKv::OptimalFooterWidth(TColumnKv* Column, Integer Width) {
@@ -370,17 +380,23 @@ void TCustomDBGridKv::OptimizeColsWidth(TColumnsKvList* ColumnsList, Integer Che
       DataSet->Next();
     }
   }
+  for (size_t I = 0; I < Cols.size(); ++I) {
+    Widths[I] = OptimalFooterWidth(Cols[I], Widths[I]);
+    if (Cols[I]->GetMaxWidth() > 0) Widths[I] = std::min(Widths[I], Cols[I]->GetMaxWidth());
+  }
+  // Widths found again as they were need no layout pass. A default column's width also goes back
+  // into its field, so it is always set.
+  bool Changed = false;
+  for (size_t I = 0; I < Cols.size(); ++I)
+    Changed = Changed || Cols[I]->IsDefaultBar() || Cols[I]->GetWidth() != Widths[I];
+  if (!Changed) return;
   // 2.4
   const bool Bracket = !AutoFitColWidthsActive();
   if (Bracket) BeginLayout();
   TGridFinallyKv End([&] {
     if (Bracket) EndLayout();
   });
-  for (size_t I = 0; I < Cols.size(); ++I) {
-    Integer W = OptimalFooterWidth(Cols[I], Widths[I]);
-    if (Cols[I]->GetMaxWidth() > 0) W = std::min(W, Cols[I]->GetMaxWidth());
-    Cols[I]->SetWidth(W);
-  }
+  for (size_t I = 0; I < Cols.size(); ++I) Cols[I]->SetWidth(Widths[I]);
 }
 
 void TCustomDBGridKv::OptimizeAllColsWidth(Integer CheckRowCount, Integer MaxWaitingTime) {

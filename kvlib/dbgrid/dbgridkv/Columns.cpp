@@ -1,6 +1,7 @@
 #include "kvlib/dbgrid/dbgridkv/Columns.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "framework/DB.h"
 #include "framework/ImgList.h"
@@ -633,6 +634,13 @@ void TColumnKv::GetColCellParams(bool EditMode, TAxisColCellParamsKv* Params) {
   if (!ColParams) return;
   if (TDBGridKvCenter* Center = Grid->GetDBGridCenter()) Center->GetColCellParams(Grid, this, EditMode, ColParams);
   if (FOnGetCellParams) FOnGetCellParams(this, EditMode, ColParams);
+}
+
+bool TDBGridColumnKv::CellParamsHooked() {
+  if (GetOnGetCellParams() || typeid(*this) != typeid(TDBGridColumnKv)) return true;
+  TCustomDBGridKv* Grid = GetGrid();
+  TDBGridKvCenter* Center = Grid ? Grid->GetDBGridCenter() : nullptr;
+  return Center && typeid(*Center) != typeid(TDBGridKvCenter);
 }
 
 void TColumnKv::SetOnGetCellParams(const TColCellParamsEventKv& Value) {

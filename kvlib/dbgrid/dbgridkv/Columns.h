@@ -296,6 +296,10 @@ class TDBGridColumnKv : public TColumnKv {
  public:
   explicit TDBGridColumnKv(TCollection* Collection) : TColumnKv(Collection) {}
   PUBLISHED_DECL(TDBGridColumnKv);
+
+ protected:
+  // Only a handler, or a center or column of a class of its own, can hook the cell parameters.
+  bool CellParamsHooked() override;
 };
 
 class TDBGridColumnsKv : public TBaseColumnsKv {

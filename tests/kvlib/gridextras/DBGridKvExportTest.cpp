@@ -64,6 +64,57 @@ TEST(DBGridKvExport, TextEncodingsAndByteOrderMark) {
             TEncoding::ANSI()->GetBytes(L"Şişli"));
 }
 
+// A text longer than the pieces the writer encodes as it goes: the bytes are those of the whole
+// text encoded at once in every encoding, and an export that fails after several pieces writes
+// nothing.
+TEST(DBGridKvExport, ALongTextIsWrittenAsItsWholeEncoding) {
+  std::unique_ptr<TImpExpFixture> H;
+  TImpExpFixture& F = *NotesGrid(H);
+  F.Grid->SetOptions(F.Grid->GetOptions() - TDBGridOptions{dgTitles});
+  String Whole;
+  F.Table->DisableControls();
+  for (Integer I = 0; I < 3000; ++I) {
+    const String Ad = L"Şişli " + IntToStr(I), Not = L"\U0001F600ğ" + IntToStr(I * 7);
+    F.Table->AppendRecord({Ad, Not});
+    Whole += (I ? L"\r\n" : L"") + Ad + L"\t" + Not;
+  }
+  F.Table->EnableControls();
+  std::unique_ptr<TEncoding> Turkish(TEncoding::GetEncoding(1254)), Japanese(TEncoding::GetEncoding(932));
+  for (TEncoding* E : {TEncoding::UTF8(), TEncoding::Unicode(), Turkish.get(), Japanese.get()})
+    EXPECT_EQ(Export<TDBGridKvExportAsText>(F.Grid, true, [&](auto* W) { W->SetEncoding(E); }), E->GetBytes(Whole))
+        << E->GetCodePage();
+  Integer Cells = 0;
+  F.Grid->SetOnGetCellParams([&](TObject*, TColumnKv*, TFont*, TColor&, TGridDrawState) {
+    if (++Cells == 5000) throw Exception(L"yarıda");
+  });
+  TDBGridKvExportAsText Writer;
+  Writer.SetDBGridKv(F.Grid);
+  TMemoryStream S;
+  EXPECT_THROW(Writer.ExportToStream(&S, true), Exception);
+  EXPECT_EQ(S.GetSize(), 0);
+}
+
+// A writer used again sums the field its footer names by then.
+TEST(DBGridKvExport, AWriterUsedAgainSumsTheFieldNamedThen) {
+  TImpExpFixture F({{L"A", ftInteger}, {L"B", ftInteger}}, {L"A", L"B"});
+  F.Table->AppendRecord({1, 10});
+  F.Table->AppendRecord({2, 20});
+  F.Grid->SetOptions(F.Grid->GetOptions() - TDBGridOptions{dgTitles});
+  F.Grid->SetFooterRowCount(1);
+  F.Column(0)->GetFooter()->SetValueType(fvtSum);
+  TDBGridKvExportAsText Writer;
+  Writer.SetDBGridKv(F.Grid);
+  auto Footer = [&] {
+    TMemoryStream S;
+    Writer.ExportToStream(&S, true);
+    const std::string Text(static_cast<const char*>(S.GetMemory()), size_t(S.GetSize()));
+    return Text.substr(Text.rfind("\r\n") + 2);
+  };
+  EXPECT_EQ(Footer(), "3\t");
+  F.Column(0)->GetFooter()->SetFieldName(L"B");
+  EXPECT_EQ(Footer(), "30\t");
+}
+
 TEST(DBGridKvExport, NoSelectionWritesTheCurrentCellOrNothingAtAll) {
   std::unique_ptr<TImpExpFixture> H;
   TImpExpFixture& F = *NotesGrid(H);

@@ -1,6 +1,7 @@
 // The grid import: which records and columns receive the incoming text, the text scanners, the
 // format errors with their place, and the question about values a column refuses.
 
+#include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
 #include "tests/framework/FuzzHarness.h"
 #include "tests/kvlib/gridextras/DBGridKvImpExpTestUtil.h"
@@ -65,6 +66,29 @@ TEST(DBGridKvImport, AOneLinePasteIsLeftInEditState) {
 
 // A 0 ends the data: what stands after it (a clipboard block's slack) never decides whether the
 // text before it is read.
+// A cell made read-only by its column's handler or by the grid's center keeps its value; with
+// neither, the cell is written.
+TEST(DBGridKvImport, ACellMadeReadOnlyByItsParametersKeepsItsValue) {
+  class TReadOnlyCenter : public TDBGridKvCenter {
+   public:
+    void GetColCellParams(TCustomDBGridKv*, TColumnKv* Column, bool, TColCellParamsKv* Params) override {
+      if (Column->GetFieldName() == L"B") Params->SetReadOnly(true);
+    }
+  } Center;
+  for (const char* Way : {"none", "handler", "center"}) {
+    TPairGrid F(1);
+    F.Grid->SetAllowedOperations({alopUpdateKv});
+    if (Way == std::string("handler"))
+      F.Column(1)->SetOnGetCellParams([](TColumnKv*, bool, TColCellParamsKv* P) { P->SetReadOnly(true); });
+    if (Way == std::string("center")) F.Grid->SetCenter(&Center);
+    EXPECT_EQ(Import<TDBGridKvImportAsText>(F.Grid, Text("5\t6")), L"") << Way;
+    EXPECT_EQ(F.Table->FieldByName(L"A")->GetAsInteger(), 5) << Way;
+    EXPECT_EQ(F.Table->FieldByName(L"B")->GetAsInteger(), Way == std::string("none") ? 6 : 100) << Way;
+    F.Table->Cancel();
+    F.Grid->SetCenter(nullptr);
+  }
+}
+
 TEST(DBGridKvImport, NothingAfterTheEndingZeroIsRead) {
   for (const std::string& After : {std::string("\r"), std::string("\rx"), std::string("\t\r"), std::string("x\r\r")}) {
     TPairGrid F(2);
