@@ -702,7 +702,9 @@ void TCustomSpeedButtonKv::CMEnabledChanged(TMessage& Message) {
   RecalcButtonState();
   FButtonGlyph->CreateButtonGlyph(GetEnabled() ? bsNormalKv : bsDisabledKv);
   UpdateTracking();
-  Repaint();
+  // Painted with the next paint, not now: a state set on every keystroke (a clear button that
+  // comes with the first letter) would repaint its parent at once each time.
+  Invalidate();
 }
 
 void TCustomSpeedButtonKv::CMMouseEnter(TCMMouseEnter& Message) {

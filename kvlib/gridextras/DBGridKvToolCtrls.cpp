@@ -340,6 +340,9 @@ constexpr uint64_t ReportInterval = 500000;
 // A waiting key-down is looked for at most this often (microseconds) within a hand-over.
 constexpr uint64_t KeyCheckInterval = 2000;
 
+// Microseconds of rows between two readings of the clock within a hand-over.
+constexpr uint64_t ClockStride = 100;
+
 bool ComponentGoing(TComponent* C) { return !C || C->GetComponentState().Contains(csDestroying); }
 
 }  // namespace dbgridkvtoolctrls
@@ -420,7 +423,8 @@ void TSearchResultThread::DoGetHitCountAt() {
   const TSearchResultClockKv& Clock = dbgridkvtoolctrls::SearchResultClock();
   const uint64_t Slice = dbgridkvtoolctrls::SearchResultSlice;
   const uint64_t Start = Clock();
-  uint64_t Now = Start;
+  uint64_t Now = Start, Read = Start;
+  Integer Every = 1, Left = 1;
   // Looking at the queue costs more than matching a row's cells: it is looked at on the first row
   // and then once a KeyCheckInterval, which still stops the count long before the next key.
   uint64_t KeyChecked = Start - dbgridkvtoolctrls::KeyCheckInterval;
@@ -449,7 +453,18 @@ void TSearchResultThread::DoGetHitCountAt() {
       }
     }
     ++Row;
-    Now = Clock();
+    if (--Left == 0) {
+      Now = Clock();
+      // Reading the clock can cost more than a row: it is read once a run of rows that lasts about
+      // a ClockStride, the run growing while rows are quick.
+      const uint64_t Took = Now - Read;
+      if (Took < dbgridkvtoolctrls::ClockStride / 2 && Every < 64)
+        Every *= 2;
+      else if (Took > dbgridkvtoolctrls::ClockStride * 2 && Every > 1)
+        Every /= 2;
+      Read = Now;
+      Left = Every;
+    }
   } while (Row < FRowCount && !Terminated() && Now - Start < Slice);
   FNextRow = Row;
 }

@@ -316,7 +316,7 @@ void TCustomDBAxisGridKv::StoreInplaceEditorButtonHeights() {
 // ---- Buffer invalidation --------------------------------------------------------------------------
 
 void TCustomDBAxisGridKv::Invalidate() {
-  if (GetDestroying()) return;
+  if (GetDestroying() || DeferWholeInvalidate()) return;
   TCustomGridKv::Invalidate();
   for (Integer I = 0; I < GetControlCount(); ++I) GetControl(I)->Invalidate();
   if (FPlaceBoxList) FPlaceBoxList->Invalidate();

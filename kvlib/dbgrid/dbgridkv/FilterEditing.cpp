@@ -108,6 +108,8 @@ void TCustomDBGridKv::SetFilterEditMode(bool Value) {
 void TCustomDBGridKv::StartFilterEdit(Integer Index) {
   if (!FSTFilter->GetVisible() || !IsFilterEditColumn(Index) || FSTFilter->GetLocation() != stflUnderTitleFilterKv)
     return;
+  LockPaint();
+  TFinally UnlockAll{[this] { UnlockPaint(); }};
   if (GetDataLink()->GetActive() && GetDataLink()->GetDataSet()) GetDataLink()->GetDataSet()->CheckBrowseMode();
   if (!FFilterEdit) {
     TCustomDBEditKv* Edit = CreateFilterEdit();
@@ -478,6 +480,10 @@ void TCustomDBGridKv::EditorKeyPressHook(TObject* Sender, Char& Key) {
 void TCustomDBGridKv::ApplyFilter() { InternalApplyFilter(); }
 
 void TCustomDBGridKv::InternalApplyFilter() {
+  // The text's repaint, the new rows' notices and the editor's return each ask for the whole
+  // grid: it is invalidated once, at the end.
+  LockPaint();
+  TFinally Unlock{[this] { UnlockPaint(); }};
   if (Shown(FFilterEdit) && FFilterCol != -1) StoreFilterEditText(FFilterCol);
   const Int64 LeftPos = GetLeftPos();
   TFinally After{[this, LeftPos] {

@@ -368,6 +368,7 @@ class TCustomGridKv : public TCustomControlKv {
   // ---- Locks ----------------------------------------------------------------------------------
   void LockPaint() { ++FLockPaint; }
   // Does not repaint by itself; what was invalidated while locked is invalid again afterwards.
+  // The whole grid invalidated while locked is invalidated once, when the lock ends.
   void UnlockPaint();
   bool PaintLocked() const { return FLockPaint > 0; }
   void BeginBoundariesUpdate() { ++FBoundariesUpdateCount; }
@@ -400,6 +401,9 @@ class TCustomGridKv : public TCustomControlKv {
   void InvalidateRow(Integer ARow);
   void InvalidateCol(Integer ACol);
   void InvalidateGrid();
+  // A whole invalidation asked while painting is locked: kept for the lock's end (true), each
+  // one a trip to the window system and its children's, instead of made at once.
+  bool DeferWholeInvalidate();
 
   // ---- Focus ------------------------------------------------------------------------------------
   bool IsActiveControl();
@@ -511,6 +515,7 @@ class TCustomGridKv : public TCustomControlKv {
   TColor FInternalColor = clWindow, FInternalFixedColor = clBtnFace;
   TColor FInternalFixedFontColor = clWindowText, FInternalFontColor = clWindowText;
   Integer FLockPaint = 0;
+  bool FWholeInvalidDeferred = false;
   TGridCoord FMouseDownCell{-1, -1};
   bool FMouseInControl = false;
   Integer FMoveFromIndex = -1, FMoveToIndex = -1;

@@ -242,7 +242,8 @@ TGridCoord TCustomGridKv::MouseCoord(Integer X, Integer Y) {
 // ---- Invalidation -----------------------------------------------------------------------------
 
 void TCustomGridKv::InvalidateGridRect(const TGridRect& GridRect) {
-  if (!HandleAllocated()) return;
+  // A part of a grid to be invalidated whole anyway.
+  if (!HandleAllocated() || FWholeInvalidDeferred) return;
   TRect R;
   GridRectToClientRect(GridRect, R, true, true);
   if (!R.IsEmpty()) WinInvalidateRect(FHandle, &R, false);
@@ -267,6 +268,12 @@ void TCustomGridKv::InvalidateCol(Integer ACol) {
 }
 
 void TCustomGridKv::InvalidateGrid() { Invalidate(); }
+
+bool TCustomGridKv::DeferWholeInvalidate() {
+  if (!PaintLocked() || !HandleAllocated()) return false;
+  FWholeInvalidDeferred = true;
+  return true;
+}
 
 // ---- Layout -----------------------------------------------------------------------------------
 

@@ -99,7 +99,18 @@ void TCustomGridKv::WMPaint(TWMPaint& Message) {
 
 void TCustomGridKv::UnlockPaint() {
   if (FLockPaint == 0) return;
-  if (--FLockPaint > 0 || !FLockedPaintRgn.Rgn) return;
+  if (--FLockPaint > 0) return;
+  if (FWholeInvalidDeferred) {
+    // The whole grid covers the region kept meanwhile.
+    FWholeInvalidDeferred = false;
+    if (FLockedPaintRgn.Rgn) {
+      DeleteObject(FLockedPaintRgn.Rgn);
+      FLockedPaintRgn.Rgn = nullptr;
+    }
+    Invalidate();
+    return;
+  }
+  if (!FLockedPaintRgn.Rgn) return;
   HRGN Rgn = FLockedPaintRgn.Rgn;
   FLockedPaintRgn.Rgn = nullptr;
   if (HandleAllocated()) InvalidateRgn(FHandle, Rgn, FALSE);

@@ -894,26 +894,48 @@ Integer TDataSetExprParserKv::TTextConstant::OrderOf(const Char* S, size_t N, bo
 class TDataSetExprParserKv::TLikeConstant {
  public:
   explicit TLikeConstant(String APattern)
-      : FRaw(std::move(APattern)), FNormal(ExprEvaluatorKv::NormalLikePattern(FRaw)) {}
+      : FRaw(std::move(APattern)), FNormal(ExprEvaluatorKv::NormalLikePattern(FRaw)),
+        FAll(FNormal == L"%"), FPatternSurrogates(HasSurrogateKv(FNormal.data(), FNormal.size())) {
+    // A beginning and one % at the end: the usual filter, read unit by unit without the search.
+    const size_t P = FNormal.find(L'%');
+    FPrefixOnly = P != String::npos && P + 1 == FNormal.size() && P > 0;
+  }
   // 1 the text matches, 0 not, -1 for the interpreter (a text the table cannot upper-case).
   Integer Match(const Char* S, size_t N, bool IgnoreCase) {
     if (N == FRaw.size() && std::wmemcmp(S, FRaw.data(), N) == 0) return 1;
-    if (FNormal == L"%") return 1;
+    if (FAll) return 1;
     if (N == 0 || FNormal.empty()) return 0;
-    if (!IgnoreCase)
+    if (!IgnoreCase) {
+      if (FPrefixOnly) return PrefixMatch(S, N, FNormal, [](Char C) { return C; });
       return ExprEvaluatorKv::LikeMatchUnits(S, N, FNormal.data(), FNormal.size(), [](Char C) { return C; });
+    }
     const Char* Table = LocaleUpperTableKv();
-    if (!Table || HasSurrogateKv(S, N) || HasSurrogateKv(FNormal.data(), FNormal.size())) return -1;
+    if (!Table || FPatternSurrogates || HasSurrogateKv(S, N)) return -1;
     if (FUpperOf != Table) {
       FUpper = FNormal;
       for (Char& C : FUpper) C = Table[C];
       FUpperOf = Table;
     }
+    if (FPrefixOnly) return PrefixMatch(S, N, FUpper, [Table](Char C) { return Table[C]; });
     return ExprEvaluatorKv::LikeMatchUnits(S, N, FUpper.data(), FUpper.size(), [Table](Char C) { return Table[C]; });
   }
 
  private:
+  // What the general match answers for a pattern of a beginning and a final %: a text shorter
+  // than the beginning matches when the beginning's rest is all _.
+  template <class TMap>
+  static bool PrefixMatch(const Char* S, size_t N, const String& Pattern, TMap Map) {
+    const size_t K = Pattern.size() - 1;
+    const size_t M = N < K ? N : K;
+    for (size_t I = 0; I < M; ++I)
+      if (Pattern[I] != L'_' && Pattern[I] != Map(S[I])) return false;
+    for (size_t I = M; I < K; ++I)
+      if (Pattern[I] != L'_') return false;
+    return true;
+  }
+
   String FRaw, FNormal, FUpper;
+  bool FAll, FPatternSurrogates, FPrefixOnly = false;
   const Char* FUpperOf = nullptr;  // the table FUpper was made with
 };
 

@@ -350,6 +350,20 @@ bool TCustomMemTableKv::RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node) 
       return true;
     }
   }
+  // The extra filters' texts alone (a grid's filter row): no state for handlers either, and the
+  // same answers as the whole test below.
+  if (FActive && FExtraFilters->TextsOnly() && !(GetFiltered() && (FOnFilterRecord || FFilterExpr->HasData())) &&
+      !DetailFilterActive()) {
+    try {
+      return FExtraFilters->IsCurRecordInFilter(Rec);
+    } catch (const EAbort&) {
+      FRecordsView->SetFilterAborted(true);
+      return false;
+    } catch (...) {
+      if (Application) Application->HandleException(this);
+      return true;
+    }
+  }
   if (!FilterTestNeeded()) return true;
   bool Accept = true;
   // (Asked once per record of a pass: the handler is tested in place, not copied.)

@@ -451,11 +451,13 @@ void TMemTableFiltersKv::RecreateFilterExpr() { RecreateFilterExpr(FMemTable && 
 
 void TMemTableFiltersKv::RecreateFilterExpr(bool TableOpen) {
   FActiveFilterItems.clear();
+  FTextsOnly = false;
   for (Integer I = 0; I < GetCount(); ++I) {
     TMemTableFilterItemKv* Item = GetFilterItem(I);
     Item->RecreateFilterExpr(TableOpen);
     if (Item->Filtered()) FActiveFilterItems.push_back(Item);
   }
+  FTextsOnly = !FActiveFilterItems.empty() && !HasEventActiveFilter();
 }
 
 void TMemTableFiltersKv::Update(TCollectionItem* Item) {

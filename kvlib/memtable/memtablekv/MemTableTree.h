@@ -99,6 +99,9 @@ class TMemTableFiltersKv : public TCollection {
   Integer IndexOfFilter(TMemTableFilterItemKv* FilterItem) const;
   bool HasTextActiveFilter() const;
   bool HasEventActiveFilter() const;
+  // Active filters there are, each a text without a handler, and none changed since they were
+  // read: a record is tested by the texts alone.
+  bool TextsOnly() const { return FTextsOnly && GetUpdateCount() == 0; }
   bool IsCurRecordInFilter(TMemoryRecordKv* Rec);
   void RecreateFilterExpr();
   void RecreateFilterExpr(bool TableOpen);
@@ -112,5 +115,6 @@ class TMemTableFiltersKv : public TCollection {
  private:
   TNotifyEvent FOnChanged;
   std::vector<TMemTableFilterItemKv*> FActiveFilterItems;
+  bool FTextsOnly = false;
   TCustomMemTableKv* FMemTable;
 };

@@ -231,6 +231,34 @@ TEST(DBGridKvFilterEditing, TypingAndEnterDoNotFillTheValueListDroppingDownDoes)
   Combo->CloseUp(false);
 }
 
+// Applying asks for the whole grid many times over (the text, the new rows, the editor's return):
+// made once at the end, none of it may be lost, neither the grid's nor its bars'.
+TEST(DBGridKvFilterEditing, AnAppliedFilterLeavesTheWholeGridAndItsBarsToRepaint) {
+  TFilterRowFixture F;
+  ctltest::ShowSettled(F.Form.Form);
+  const HWND Wnd = F.Grid->GetHandle();
+  F.Grid->StartFilterEdit(1);
+  RedrawWindow(Wnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  ASSERT_FALSE(GetUpdateRect(Wnd, nullptr, FALSE));
+  for (Char C : String(L"A%\r")) SendMessageW(F.Edit()->GetHandle(), WM_CHAR, WPARAM(C), 1);
+  EXPECT_EQ(F.Ids(), (std::vector<Integer>{2, 3}));
+  EXPECT_FALSE(F.Grid->PaintLocked());
+  RECT U{};
+  ASSERT_TRUE(GetUpdateRect(Wnd, &U, FALSE));
+  EXPECT_EQ(TRect(U.left, U.top, U.right, U.bottom), F.Grid->GetClientRect());
+  Integer Bars = 0;
+  for (Integer I = 0; I < F.Grid->GetControlCount(); ++I) {
+    auto* Child = dynamic_cast<TWinControl*>(F.Grid->GetControl(I));
+    // (A bar without room has nothing to paint.)
+    if (!Child || Child == F.Edit() || !Child->HandleAllocated() || !IsWindowVisible(Child->GetHandle()) ||
+        Child->GetWidth() == 0 || Child->GetHeight() == 0)
+      continue;
+    ++Bars;
+    EXPECT_TRUE(GetUpdateRect(Child->GetHandle(), nullptr, FALSE)) << I;
+  }
+  EXPECT_GT(Bars, 0);
+}
+
 TEST(DBGridKvFilterEditing, ARaisingOnApplyFilterKeepsTheScrollPositionAndPassesTheError) {
   TFilterRowFixture F;
   F.Customize({L"ID", L"NAME", L"PRICE", L"CREATED", L"ID", L"NAME", L"PRICE", L"CREATED"});

@@ -241,6 +241,27 @@ TEST(DBGridSearchPanelControl, AWaitingKeyDownStopsTheCountAfterTheRowThatSawIt)
   EXPECT_TRUE(PeekMessageW(&Msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) << "the key stays for the editor";
 }
 
+// Quick rows read the clock seldom; a key still ends the count about a key check's time later.
+TEST(DBGridSearchPanelControl, AKeyStopsACountOfQuickRowsSoonAfter) {
+  TCountFixture C(OneHitRows(20000));
+  TTestClock Clock;
+  SetSearchResultSliceKv(1000000);
+  Integer RowsRead = 0;
+  HWND Target = C.F.Grid->GetHandle();
+  C.OnEachRow([&] {
+    Clock.Now += 1;
+    if (++RowsRead == 100) PostMessageW(GetFocus() ? GetFocus() : Target, WM_KEYDOWN, 'A', 0);
+  });
+  C.Count(L"elma");
+  C.Finish();
+  // The queue is looked at once 2 ms of rows have passed: 2,000 rows, and a run of rows more.
+  EXPECT_GT(RowsRead, 100);
+  EXPECT_LE(RowsRead, 2300);
+  EXPECT_EQ(C.Panel()->GetFoundCells(), -1);
+  MSG Msg;
+  EXPECT_TRUE(PeekMessageW(&Msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+}
+
 TEST(DBGridSearchPanelControl, RowsRemovedDuringACountAreNotRead) {
   TCountFixture C(OneHitRows(10));
   TTestClock Clock;

@@ -335,7 +335,8 @@ TEST(ExprEvaluatorTypedPlan, TextsAgainstAConstantAsTheInterpreterJudges) {
       L"CITY LIKE 'İz%'", L"CITY LIKE 'iz%'", L"CITY LIKE 'ız%'", L"CITY LIKE '%MİR'", L"CITY LIKE '_zm_r%'",
       L"CITY LIKE '%a%k%'", L"CITY LIKE '%'", L"CITY LIKE ''", L"CITY LIKE '%_'", L"CITY LIKE 'Kahramanmaraş%maraz'",
       L"CITY LIKE 'c%' and ID > 3", L"ID > 3 and CITY LIKE 'İ%' and CODE LIKE '%r'", L"not (CITY LIKE 'a%')",
-      L"CITY LIKE 'ss' or CITY LIKE 'ß'", L"CODE LIKE 'İzmir'"};
+      L"CITY LIKE 'ss' or CITY LIKE 'ß'", L"CODE LIKE 'İzmir'", L"CITY LIKE 'a__%'", L"CITY LIKE '_%'",
+      L"CITY LIKE 'Kahramanmaraş K%'", L"CITY LIKE 'ss%'", L"CODE LIKE 'I_%'"};
   for (const wchar_t* Text : Filters) {
     TDataSetExprParserKv P(&DS, dsptFilterKv);
     P.ParseExpression(Text);
