@@ -1859,10 +1859,7 @@ Integer TDBGridKvScrollBarPanelControl::MaxSizeForExtraPanel() {
   return GetWidth() - 2 * SystemMetricForDpi(SM_CYHSCROLL, GetCurrentPPI());
 }
 
-void TDBGridKvScrollBarPanelControl::Invalidate() {
-  TGridScrollBarPanelControlKv::Invalidate();
-  for (Integer I = 0; I < GetControlCount(); ++I) GetControl(I)->Invalidate();
-}
+void TDBGridKvScrollBarPanelControl::Invalidate() { TGridScrollBarPanelControlKv::Invalidate(); }
 
 void TDBGridKvScrollBarPanelControl::GridSelectionChanged() {
   if (GetKind() == sbHorizontal && FExtraPanel) FExtraPanel->UpdateInfoPanels();

@@ -566,7 +566,7 @@ void TCustomDBAxisGridKv::RecordChanged(TField* Field) {
       if (Bar->GetField() == Field) InvalidateRow(GetAxisBarCell(Bar).Y);
     }
   } else {
-    Invalidate();
+    InvalidateCurrentRecord();
   }
   TField* Selected = GetSelectedField();
   if ((!Field || Field == Selected) && Selected) {

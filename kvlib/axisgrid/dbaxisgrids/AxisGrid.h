@@ -210,6 +210,8 @@ class TCustomDBAxisGridKv : public TCustomGridKv,
   virtual void FillLookupValues(TAxisBarKv*) {}
   virtual void BindAxisBarsToFields();
   virtual void RecordChanged(TField* Field);
+  // Repaints what shows the current record's values after a change of them all.
+  virtual void InvalidateCurrentRecord() { Invalidate(); }
   virtual void Scroll(Integer) {}
   virtual void UpdateSelectionActive();
   virtual void EditButtonHeightChanged() {}

@@ -304,8 +304,14 @@ bool TCustomDBGridKv::IsFindDialogShowAsModal() { return true; }
 // ---- Data changes and the window ------------------------------------------------------------------------
 
 void TCustomDBGridKv::DataChanged() {
-  if (FSuppressDataSetChanged) return;
+  if (FSuppressDataSetChanged) {
+    FViewReshaped = true;
+    return;
+  }
   TCustomDBAxisGridKv::DataChanged();
+  // A post that left the record in its place repaints its row and the footers; the rows, their
+  // layout and the bars are as they were.
+  const bool InPlace = TakeChangeInPlace();
   if (!HandleAllocated() || FSumListRecalcing) return;
   if (GroupTreeUpdating()) return;
   TAxisGridDataLinkKv* Link = GetDataLink();
@@ -328,15 +334,17 @@ void TCustomDBGridKv::DataChanged() {
     }
     FSumListRecalcing = false;
   }
-  LayoutChanged();
-  bool VertBarShowing = FVertScrollBarIsShowing;
-  UpdateScrollBars();
-  if (VertBarShowing != FVertScrollBarIsShowing && AutoFitColWidthsActive()) {
-    // The widths are fitted to the new client width once the messages queued now are through.
-    BeginLayout();
-    EndLayoutDeferred();
+  if (!InPlace) {
+    LayoutChanged();
+    bool VertBarShowing = FVertScrollBarIsShowing;
+    UpdateScrollBars();
+    if (VertBarShowing != FVertScrollBarIsShowing && AutoFitColWidthsActive()) {
+      // The widths are fitted to the new client width once the messages queued now are through.
+      BeginLayout();
+      EndLayoutDeferred();
+    }
+    if (GetUpdateLock() == 0 && GetLayoutLock() == 0) UpdateActive();
   }
-  if (GetUpdateLock() == 0 && GetLayoutLock() == 0) UpdateActive();
   if (FBookmarks->GetCount() > 0 && Link->GetActive() && DataSet) {
     TDataSetState State = DataSet->GetState();
     // A general dataset tells nothing finer than a change; the in-memory table reports what
@@ -348,7 +356,47 @@ void TCustomDBGridKv::DataChanged() {
   }
   InvalidateEditor();
   UpdateRowDetailPanel();
-  Invalidate();
+  if (InPlace)
+    InvalidateCurrentRecord();
+  else
+    Invalidate();
+}
+
+bool TCustomDBGridKv::RecordRepaintsAlone() {
+  // A row below may hide a value repeating this one's, a fitted row may change its height, and
+  // group and tree rows follow their own records.
+  if (!HandleAllocated() || !IsMemTableDataSet() || !FIntMemTable || FIntMemTable->GetViewAsTreeList() ||
+      FDataGrouping->IsGroupingWorks() || FOptionsKv.Contains(dghAutoFitRowHeight) || FRowDetailPanel->GetVisible() ||
+      GetUpdateLock() > 0 || GetLayoutLock() > 0 || !GetDataLink()->GetActive())
+    return false;
+  TDBGridColumnsKv* Columns = GetColumns();
+  for (Integer I = 0; I < Columns->GetCount(); ++I)
+    if (Columns->GetColumn(I)->GetHideDuplicates()) return false;
+  const Integer Current = FIntMemTable->GetInstantReadCurRow();
+  return Current >= 0 && GetRow() == GetTopDataOffset() + Current &&
+         GetRowCount() == GetTopDataOffset() + std::max(FIntMemTable->InstantReadRowCount(), Integer(1));
+}
+
+bool TCustomDBGridKv::TakeChangeInPlace() {
+  const bool Reshaped = FViewReshaped;
+  std::vector<Integer> Rows;
+  Rows.swap(FViewRowsChanged);
+  FViewReshaped = false;
+  if (Reshaped || Rows.empty()) return false;
+  TDataSet* DataSet = GetDataLink()->GetDataSet();
+  if (!DataSet || DataSet->GetState() != dsBrowse || !RecordRepaintsAlone()) return false;
+  const Integer Current = FIntMemTable->GetInstantReadCurRow();
+  return std::all_of(Rows.begin(), Rows.end(), [Current](Integer Row) { return Row == Current; });
+}
+
+void TCustomDBGridKv::InvalidateCurrentRecord() {
+  if (!RecordRepaintsAlone()) {
+    Invalidate();
+    return;
+  }
+  InvalidateRow(GetRow());
+  // Footers may show the current record's values.
+  InvalidateFooter();
 }
 
 Integer TCustomDBGridKv::InplaceEditorButtonHeightFor(Integer StdRowHeight, Integer ButtonWidth, bool Flat) {

@@ -408,6 +408,7 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void LinkActive(bool Value) override;
   void FillLookupValues(TAxisBarKv* AxisBar) override;
   void RecordChanged(TField* Field) override;
+  void InvalidateCurrentRecord() override;
   void Scroll(Integer Distance) override;
   void UpdateSelectionActive() override;
   void EditButtonHeightChanged() override;
@@ -1396,6 +1397,10 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool FUpdateFields = false;
   TScrollBarVisibleModeKv FVertScrollBarVisibleMode = sbAutoShowKv;
   bool FWholeGridChanged = false;
+  // The view rows the table reported changed in place since the last data change, and whether
+  // it reported more than that (rows inserted, deleted, moved, a new view).
+  std::vector<Integer> FViewRowsChanged;
+  bool FViewReshaped = false;
   bool FUpdatingDataRowHeightsNeeded = false;
   // The visible columns in display order, beside the axis grid's visible bars.
   std::unique_ptr<TColumnsKvList> FVisibleColumns;
@@ -1525,6 +1530,11 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void DropGroupRecordNodes();
   // The table's view event, while grouping works, to the group tree.
   void GroupTreeViewEvent(Integer RowNum, TMTViewEventTypeKv Event);
+  // Whether a change of the current record's values shows in its own row and the footers alone.
+  bool RecordRepaintsAlone();
+  // Whether the table changed the current record alone, in place, since the last data change;
+  // starts the next count.
+  bool TakeChangeInPlace();
   bool EditorsFocused();
   bool FilterEditFocused();
   // The dataset FIntMemTable belongs to: a table being destroyed is not called.

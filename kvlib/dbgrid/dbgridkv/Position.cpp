@@ -195,6 +195,11 @@ void TCustomDBGridKv::MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Inte
   // A table whose storage is going reports rows that cannot be read any more.
   TDataSet* Table = FIntMemTableDataSet;
   if (!IsMemTableDataSet() || !Table || Table->GetComponentState().Contains(csDestroying)) return;
+  // Moves are not told while the controls are disabled, so a change then may be more than it says.
+  if (Event == mtRowChangedKv && !Table->ControlsDisabled() && FViewRowsChanged.size() < 4)
+    FViewRowsChanged.push_back(RowNum);
+  else
+    FViewReshaped = true;
   bool Grouping = FDataGrouping->IsGroupingWorks();
   if (FIntMemTable->GetViewAsTreeList() && !Grouping) {
     // A tree changes many rows at once; the heights are renewed when the rows are laid out.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "framework/DB.h"
@@ -308,6 +309,61 @@ TEST(DBGridKvFooters, SumListChangeRepaintsOnlyTheFooterRows) {
   Notify();
   EXPECT_EQ(Pos(), Wrong);
   F.Table->EnableControls();
+}
+
+// A post that leaves its record in place repaints that row and the footers; anything that may
+// show the change elsewhere (a record moved by the order, a neighbour hiding a repeated value)
+// repaints the whole grid, and the rows shown are right either way.
+TEST(DBGridKvFooters, APostInPlaceRepaintsItsRowAndTheFootersAlone) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TFooterFixture&)> Setup;
+    bool Alone;
+  };
+  const std::vector<TCase> Cases = {
+      {"in place", [](TFooterFixture&) {}, true},
+      {"hidden duplicates", [](TFooterFixture& F) { F.Column(3)->SetHideDuplicates(true); }, false},
+      {"moved by the order", [](TFooterFixture& F) { F.Table->SetSortOrder(L"QTY"); }, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TFooterFixture F;
+    F.Table->DisableControls();
+    for (Integer I = 1; I <= 60; ++I) F.Table->AppendRecord({I, 1.0, 1.0, L"x"});
+    F.Table->First();
+    F.Table->EnableControls();
+    F.Footer(0)->SetValueType(fvtSum);
+    C.Setup(F);
+    const HWND Wnd = F.Grid->GetHandle();
+    ctltest::ShowSettled(F.Form.Form);
+    F.Table->SetRecNo(3);
+    UpdateWindow(Wnd);
+    ASSERT_FALSE(GetUpdateRect(Wnd, nullptr, FALSE));
+    const Integer Row = F.Grid->GetRow();
+    const TRect Current = F.Grid->CellRect(F.Grid->GetIndicatorOffset(), Row);
+    const TRect Other = F.Grid->CellRect(F.Grid->GetIndicatorOffset(), Row + 5);
+    F.Table->Edit();
+    F.Table->FieldByName(L"QTY")->SetAsInteger(100);
+    F.Table->Post();
+    HRGN Rgn = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(GetUpdateRgn(Wnd, Rgn, FALSE), ERROR);
+    auto Repaints = [Rgn](const TRect& R) {
+      RECT W{R.Left, R.Top, R.Right, R.Bottom};
+      return RectInRegion(Rgn, &W) != FALSE;
+    };
+    EXPECT_TRUE(Repaints(Current));
+    EXPECT_TRUE(Repaints(F.FooterCell(0)));
+    EXPECT_EQ(Repaints(Other), !C.Alone);
+    DeleteObject(Rgn);
+    UpdateWindow(Wnd);
+    // What is shown: the new total, and the record where the table now has it.
+    EXPECT_EQ(F.Grid->GetFooterValue(0, F.Column(0)), L"1927");
+    recordingcanvas::TRecordingCanvas Rec;
+    const recordingcanvas::TRecording& R = F.Paint(Rec);
+    const Integer Shown = F.Grid->GetRow();
+    EXPECT_EQ(Shown - F.Grid->GetTopDataOffset(), F.Table->GetRecNo() - 1);
+    EXPECT_EQ(TextsIn(R, F.Grid->CellRect(F.Grid->GetIndicatorOffset(), Shown)), std::vector<String>{L"100"});
+  }
 }
 
 TEST(DBGridKvFooters, RecalcEventsSurroundAFullRecalculation) {
