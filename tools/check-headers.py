@@ -6,9 +6,15 @@ after another where each (through its own includes) already includes the one bef
 the earlier ones bring is a part of what the later one brings itself, and a missing include still
 fails. That leaves one translation unit per chain, about a third of the headers.
 
-With --pch HEADER (the one way into the Win32 headers), that header is precompiled once and given
-only to chains whose every header includes it anyway, so it hides no missing include: the others
-are chained apart and compiled without it. Half of what a header brings is windows.h.
+Much of a chain's time goes to the standard library, the same few headers parsed again in every
+chain. Each chain is therefore given a precompiled base of standard headers that its first header
+brings (and so every header of the chain brings too): nothing a header misses is hidden. A few bases
+serve all chains, each a part of what its chains' first headers bring. (Bases holding the project's
+own headers were measured slower: loading a precompiled header costs about as much as parsing
+what it holds beyond the standard library.)
+
+With --pch HEADER (the one way into the Win32 headers), the chains whose every header includes it
+are chained apart, and their bases start with it.
 
   check-headers.py --root DIR [--jobs N] [--pch HEADER] FOLDER... -- COMPILER FLAGS...
 """
@@ -21,12 +27,21 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+# The standard library's own headers (no ".h"; the Win32 ones have it).
+STD_INCLUDE = re.compile(r'^\s*#\s*include\s*<([a-z_]+)>', re.M)
+# Rough parse costs of the heavier standard headers, in tenths of a second; others count 1.
+STD_WEIGHT = {'memory': 10, 'functional': 5, 'mutex': 5, 'atomic': 5, 'string': 5, 'vector': 3,
+              'algorithm': 3, 'cmath': 3, 'map': 2, 'unordered_map': 2}
+
+
+def read(root, header):
+    with open(os.path.join(root, header), encoding='utf-8', errors='replace') as f:
+        return f.read()
 
 
 def project_includes(root, header):
     """The project headers a header includes, as paths relative to root."""
-    with open(os.path.join(root, header), encoding='utf-8', errors='replace') as f:
-        text = f.read()
+    text = read(root, header)
     found = []
     for name in INCLUDE.findall(text):
         for candidate in (name, os.path.normpath(os.path.join(os.path.dirname(header), name))):
@@ -89,6 +104,35 @@ def chains_of(headers, closure):
     return chains
 
 
+def choose_bases(brought, pch=None):
+    """For chains whose first headers bring the given standard headers, the base of each: a tuple
+    of headers to precompile (the pch header, then standard headers), all brought by the chain's
+    first header; empty for none."""
+    candidates = set(brought)
+    for a in brought:
+        for b in brought:
+            candidates.add(a & b)
+    candidates.discard(frozenset())
+
+    def weight(base):
+        return sum(STD_WEIGHT.get(h, 1) for h in base)
+
+    best = [0] * len(brought)
+    chosen = [frozenset()] * len(brought)
+    while True:
+        # What the chains no longer parse, less what the base costs to precompile and write.
+        def net(base):
+            return sum(max(0, weight(base) - best[i]) for i, s in enumerate(brought) if base <= s) - weight(base) - 20
+        pick = max(candidates, key=lambda base: (net(base), sorted(base)), default=None)
+        if pick is None or net(pick) <= 0:
+            break
+        candidates.discard(pick)
+        for i, s in enumerate(brought):
+            if pick <= s and weight(pick) > best[i]:
+                best[i], chosen[i] = weight(pick), pick
+    return [((pch,) if pch else ()) + tuple(sorted(c)) for c in chosen]
+
+
 def main():
     args = sys.argv[1:]
     if '--' not in args:
@@ -129,38 +173,53 @@ def main():
     # The heaviest first, so that the check does not end on one long chain compiling alone.
     chains.sort(key=lambda c: -len(closure[c[0][-1]]))
 
+    std = {h: set(STD_INCLUDE.findall(read(root, h))) for h in includes}
+    brought = [frozenset(std[c[0]].union(*(std[d] for d in closure[c[0]]))) for c, _ in chains]
+    bases = [None] * len(chains)
+    for use_pch in (False, True):
+        kind = [i for i, (_, u) in enumerate(chains) if u == use_pch]
+        chosen = choose_bases([brought[i] for i in kind], pch if use_pch else None)
+        for i, base in zip(kind, chosen):
+            bases[i] = base
+    prefixes = sorted(set(b for b in bases if b))
+
     with tempfile.TemporaryDirectory() as tmp:
-        pch_flags = []
-        if with_pch:
-            stub = os.path.join(tmp, 'pch.h')
+        def precompile(index):
+            stub = os.path.join(tmp, 'base%d.h' % index)
             with open(stub, 'w') as f:
-                f.write('#include "%s"\n' % pch)
+                f.writelines(('#include "%s"\n' if '.' in h else '#include <%s>\n') % h
+                             for h in prefixes[index])
             run = subprocess.run(compiler + ['-I', root, '-x', 'c++-header', stub, '-o', stub + '.gch'],
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-            if run.returncode != 0:
-                print('FAILED: precompiling %s' % pch)
-                print(run.stdout)
-                return 1
-            pch_flags = ['-Winvalid-pch', '-include', stub]
+            return index, run.returncode, run.stdout
 
         def compile_chain(index):
-            chain, use_pch = chains[index]
+            chain, _ = chains[index]
             source = os.path.join(tmp, 'chain%d.cpp' % index)
             with open(source, 'w') as f:
                 f.writelines('#include "%s"\n' % h for h in chain)
-            run = subprocess.run(compiler + ['-fsyntax-only', '-I', root]
-                                 + (pch_flags if use_pch else []) + [source],
+            base = []
+            if bases[index]:
+                base = ['-Winvalid-pch', '-include',
+                        os.path.join(tmp, 'base%d.h' % prefixes.index(bases[index]))]
+            run = subprocess.run(compiler + ['-fsyntax-only', '-I', root] + base + [source],
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             return index, run.returncode, run.stdout
 
         failed = 0
         with ThreadPoolExecutor(max_workers=max(1, opts.jobs)) as pool:
+            for index, rc, output in pool.map(precompile, range(len(prefixes))):
+                if rc != 0:
+                    print('FAILED: precompiling %s' % ', '.join(prefixes[index]))
+                    print(output)
+                    return 1
             for index, rc, output in pool.map(compile_chain, range(len(chains))):
                 if rc != 0:
                     failed += 1
                     print('FAILED: %s' % ' <- '.join(reversed(chains[index][0])))
                     print(output)
-    print('%d headers in %d translation units; %d failed' % (len(headers), len(chains), failed))
+    print('%d headers in %d translation units, %d precompiled bases; %d failed'
+          % (len(headers), len(chains), len(prefixes), failed))
     return 1 if failed else 0
 
 
