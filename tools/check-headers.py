@@ -133,6 +133,24 @@ def choose_bases(brought, pch=None):
     return [((pch,) if pch else ()) + tuple(sorted(c)) for c in chosen]
 
 
+def part_of(chains, bases, closure, part, parts):
+    """The chains of the part-th of parts (and their bases), of about equal cost, each part
+    holding few bases; the heaviest chain first, so that a part does not end on one long chain
+    compiling alone."""
+    def cost(i):  # what the chain parses beyond its base, by the project headers it brings
+        return len(closure[chains[i][0][-1]]) + len(chains[i][0]) + 10
+    order = sorted(range(len(chains)), key=lambda i: (bases[i], -cost(i), chains[i][0]))
+    total = sum(cost(i) for i in order)
+    mine, spent = [], 0
+    for i in order:
+        # A chain belongs to the part in which its middle falls.
+        if (spent + cost(i) / 2) * parts // total == part - 1:
+            mine.append(i)
+        spent += cost(i)
+    mine.sort(key=lambda i: -cost(i))
+    return [chains[i] for i in mine], [bases[i] for i in mine]
+
+
 def main():
     args = sys.argv[1:]
     if '--' not in args:
@@ -142,8 +160,12 @@ def main():
     parser.add_argument('--root', required=True)
     parser.add_argument('--jobs', type=int, default=2)
     parser.add_argument('--pch')
+    parser.add_argument('--part', default='1/1', help='K/N: the K-th of N parts of about equal cost')
     parser.add_argument('folders', nargs='+')
     opts = parser.parse_args(args[:split])
+    part, parts = (int(x) for x in opts.part.split('/'))
+    if not 1 <= part <= parts:
+        sys.exit('check-headers.py: no part %s' % opts.part)
     compiler = args[split + 1:]
     root = os.path.abspath(opts.root)
 
@@ -170,8 +192,6 @@ def main():
     without_pch = [h for h in headers if h not in with_pch]
     chains = [(c, False) for c in chains_of(without_pch, closure)]
     chains += [(c, True) for c in chains_of(with_pch, closure)]
-    # The heaviest first, so that the check does not end on one long chain compiling alone.
-    chains.sort(key=lambda c: -len(closure[c[0][-1]]))
 
     std = {h: set(STD_INCLUDE.findall(read(root, h))) for h in includes}
     brought = [frozenset(std[c[0]].union(*(std[d] for d in closure[c[0]]))) for c, _ in chains]
@@ -181,6 +201,7 @@ def main():
         chosen = choose_bases([brought[i] for i in kind], pch if use_pch else None)
         for i, base in zip(kind, chosen):
             bases[i] = base
+    chains, bases = part_of(chains, bases, closure, part, parts)
     prefixes = sorted(set(b for b in bases if b))
 
     with tempfile.TemporaryDirectory() as tmp:
@@ -219,7 +240,7 @@ def main():
                     print('FAILED: %s' % ' <- '.join(reversed(chains[index][0])))
                     print(output)
     print('%d headers in %d translation units, %d precompiled bases; %d failed'
-          % (len(headers), len(chains), len(prefixes), failed))
+          % (sum(len(c) for c, _ in chains), len(chains), len(prefixes), failed))
     return 1 if failed else 0
 
 
