@@ -6,9 +6,15 @@ after another where each (through its own includes) already includes the one bef
 the earlier ones bring is a part of what the later one brings itself, and a missing include still
 fails. That leaves one translation unit per chain, about a third of the headers.
 
-With --pch HEADER (the one way into the Win32 headers), that header is precompiled once and given
-only to chains whose every header includes it anyway, so it hides no missing include: the others
-are chained apart and compiled without it. Half of what a header brings is windows.h.
+Much of a chain's time goes to the standard library, the same few headers parsed again in every
+chain. Each chain is therefore given a precompiled base of standard headers that its first header
+brings (and so every header of the chain brings too): nothing a header misses is hidden. A few bases
+serve all chains, each a part of what its chains' first headers bring. (Bases holding the project's
+own headers were measured slower: loading a precompiled header costs about as much as parsing
+what it holds beyond the standard library.)
+
+With --pch HEADER (the one way into the Win32 headers), the chains whose every header includes it
+are chained apart, and their bases start with it.
 
   check-headers.py --root DIR [--jobs N] [--pch HEADER] FOLDER... -- COMPILER FLAGS...
 """
@@ -21,12 +27,21 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+# The standard library's own headers (no ".h"; the Win32 ones have it).
+STD_INCLUDE = re.compile(r'^\s*#\s*include\s*<([a-z_]+)>', re.M)
+# Rough parse costs of the heavier standard headers, in tenths of a second; others count 1.
+STD_WEIGHT = {'memory': 10, 'functional': 5, 'mutex': 5, 'atomic': 5, 'string': 5, 'vector': 3,
+              'algorithm': 3, 'cmath': 3, 'map': 2, 'unordered_map': 2}
+
+
+def read(root, header):
+    with open(os.path.join(root, header), encoding='utf-8', errors='replace') as f:
+        return f.read()
 
 
 def project_includes(root, header):
     """The project headers a header includes, as paths relative to root."""
-    with open(os.path.join(root, header), encoding='utf-8', errors='replace') as f:
-        text = f.read()
+    text = read(root, header)
     found = []
     for name in INCLUDE.findall(text):
         for candidate in (name, os.path.normpath(os.path.join(os.path.dirname(header), name))):
@@ -89,6 +104,53 @@ def chains_of(headers, closure):
     return chains
 
 
+def choose_bases(brought, pch=None):
+    """For chains whose first headers bring the given standard headers, the base of each: a tuple
+    of headers to precompile (the pch header, then standard headers), all brought by the chain's
+    first header; empty for none."""
+    candidates = set(brought)
+    for a in brought:
+        for b in brought:
+            candidates.add(a & b)
+    candidates.discard(frozenset())
+
+    def weight(base):
+        return sum(STD_WEIGHT.get(h, 1) for h in base)
+
+    best = [0] * len(brought)
+    chosen = [frozenset()] * len(brought)
+    while True:
+        # What the chains no longer parse, less what the base costs to precompile and write.
+        def net(base):
+            return sum(max(0, weight(base) - best[i]) for i, s in enumerate(brought) if base <= s) - weight(base) - 20
+        pick = max(candidates, key=lambda base: (net(base), sorted(base)), default=None)
+        if pick is None or net(pick) <= 0:
+            break
+        candidates.discard(pick)
+        for i, s in enumerate(brought):
+            if pick <= s and weight(pick) > best[i]:
+                best[i], chosen[i] = weight(pick), pick
+    return [((pch,) if pch else ()) + tuple(sorted(c)) for c in chosen]
+
+
+def part_of(chains, bases, closure, part, parts):
+    """The chains of the part-th of parts (and their bases), of about equal cost, each part
+    holding few bases; the heaviest chain first, so that a part does not end on one long chain
+    compiling alone."""
+    def cost(i):  # what the chain parses beyond its base, by the project headers it brings
+        return len(closure[chains[i][0][-1]]) + len(chains[i][0]) + 10
+    order = sorted(range(len(chains)), key=lambda i: (bases[i], -cost(i), chains[i][0]))
+    total = sum(cost(i) for i in order)
+    mine, spent = [], 0
+    for i in order:
+        # A chain belongs to the part in which its middle falls.
+        if (spent + cost(i) / 2) * parts // total == part - 1:
+            mine.append(i)
+        spent += cost(i)
+    mine.sort(key=lambda i: -cost(i))
+    return [chains[i] for i in mine], [bases[i] for i in mine]
+
+
 def main():
     args = sys.argv[1:]
     if '--' not in args:
@@ -98,8 +160,12 @@ def main():
     parser.add_argument('--root', required=True)
     parser.add_argument('--jobs', type=int, default=2)
     parser.add_argument('--pch')
+    parser.add_argument('--part', default='1/1', help='K/N: the K-th of N parts of about equal cost')
     parser.add_argument('folders', nargs='+')
     opts = parser.parse_args(args[:split])
+    part, parts = (int(x) for x in opts.part.split('/'))
+    if not 1 <= part <= parts:
+        sys.exit('check-headers.py: no part %s' % opts.part)
     compiler = args[split + 1:]
     root = os.path.abspath(opts.root)
 
@@ -126,41 +192,55 @@ def main():
     without_pch = [h for h in headers if h not in with_pch]
     chains = [(c, False) for c in chains_of(without_pch, closure)]
     chains += [(c, True) for c in chains_of(with_pch, closure)]
-    # The heaviest first, so that the check does not end on one long chain compiling alone.
-    chains.sort(key=lambda c: -len(closure[c[0][-1]]))
+
+    std = {h: set(STD_INCLUDE.findall(read(root, h))) for h in includes}
+    brought = [frozenset(std[c[0]].union(*(std[d] for d in closure[c[0]]))) for c, _ in chains]
+    bases = [None] * len(chains)
+    for use_pch in (False, True):
+        kind = [i for i, (_, u) in enumerate(chains) if u == use_pch]
+        chosen = choose_bases([brought[i] for i in kind], pch if use_pch else None)
+        for i, base in zip(kind, chosen):
+            bases[i] = base
+    chains, bases = part_of(chains, bases, closure, part, parts)
+    prefixes = sorted(set(b for b in bases if b))
 
     with tempfile.TemporaryDirectory() as tmp:
-        pch_flags = []
-        if with_pch:
-            stub = os.path.join(tmp, 'pch.h')
+        def precompile(index):
+            stub = os.path.join(tmp, 'base%d.h' % index)
             with open(stub, 'w') as f:
-                f.write('#include "%s"\n' % pch)
+                f.writelines(('#include "%s"\n' if '.' in h else '#include <%s>\n') % h
+                             for h in prefixes[index])
             run = subprocess.run(compiler + ['-I', root, '-x', 'c++-header', stub, '-o', stub + '.gch'],
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-            if run.returncode != 0:
-                print('FAILED: precompiling %s' % pch)
-                print(run.stdout)
-                return 1
-            pch_flags = ['-Winvalid-pch', '-include', stub]
+            return index, run.returncode, run.stdout
 
         def compile_chain(index):
-            chain, use_pch = chains[index]
+            chain, _ = chains[index]
             source = os.path.join(tmp, 'chain%d.cpp' % index)
             with open(source, 'w') as f:
                 f.writelines('#include "%s"\n' % h for h in chain)
-            run = subprocess.run(compiler + ['-fsyntax-only', '-I', root]
-                                 + (pch_flags if use_pch else []) + [source],
+            base = []
+            if bases[index]:
+                base = ['-Winvalid-pch', '-include',
+                        os.path.join(tmp, 'base%d.h' % prefixes.index(bases[index]))]
+            run = subprocess.run(compiler + ['-fsyntax-only', '-I', root] + base + [source],
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             return index, run.returncode, run.stdout
 
         failed = 0
         with ThreadPoolExecutor(max_workers=max(1, opts.jobs)) as pool:
+            for index, rc, output in pool.map(precompile, range(len(prefixes))):
+                if rc != 0:
+                    print('FAILED: precompiling %s' % ', '.join(prefixes[index]))
+                    print(output)
+                    return 1
             for index, rc, output in pool.map(compile_chain, range(len(chains))):
                 if rc != 0:
                     failed += 1
                     print('FAILED: %s' % ' <- '.join(reversed(chains[index][0])))
                     print(output)
-    print('%d headers in %d translation units; %d failed' % (len(headers), len(chains), failed))
+    print('%d headers in %d translation units, %d precompiled bases; %d failed'
+          % (sum(len(c) for c, _ in chains), len(chains), len(prefixes), failed))
     return 1 if failed else 0
 
 

@@ -221,9 +221,14 @@ inline std::vector<TLogLine> ColouredLog(TfrmQalMain* Form) {
 // The wizard's main form, shown as the program shows it, with a fixed clock, no self-update
 // check, a 64-bit system and loopback for the server search; a work folder, the stand-ins'
 // journal, a desktop and the firewall stand-in of the test's own; the product's services removed
-// before and after.
+// before and after. The run's polls look every few milliseconds rather than every half second:
+// a stand-in service is ready at once, and each poll stays bounded by the product's own time limit.
 class TWizardRun : public testing::Test {
  protected:
+  static void ShortPause(Cardinal) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    Application->ProcessMessages();
+  }
   static TDateTime RunNow() { return TDateTime(double(EncodeDate(2031, 1, 31)) + double(EncodeTime(15, 45, 0, 0))); }
   static constexpr std::initializer_list<const wchar_t*> ProductServices = {
       L"Zelkor-PG10", L"zelkor-license-server2", L"Halvex20", L"HalvexGuardian20", L"Halvex21", L"Dremsa"};
@@ -233,8 +238,10 @@ class TWizardRun : public testing::Test {
     LocalDownloadServer::Prepare();
     Store.ForgetRequests();
     FSaved = {QalClock, QalWindowsVersion, QalInternetConnected, QalArchitecture, QalLocalIPHost,
-              QalCheckForUpdateAtStart, UpdateFolderSkipList, UpdateFileKeepList, UpdateFormsAnswer};
+              QalCheckForUpdateAtStart, UpdateFolderSkipList, UpdateFileKeepList, UpdateFormsAnswer,
+              QalPause};
     QalClock = &RunNow;
+    QalPause = &ShortPause;
     QalWindowsVersion = [] { return TWindowsVersion{6, 1, 1, 0}; };
     QalInternetConnected = [] { return true; };
     QalArchitecture = [] { return TOSVersion::arIntelX64; };
@@ -262,6 +269,7 @@ class TWizardRun : public testing::Test {
     UpdateFolderSkipList = FSaved.SkipList;
     UpdateFileKeepList = FSaved.KeepList;
     UpdateFormsAnswer = FSaved.FormsAnswer;
+    QalPause = FSaved.Pause;
     DeleteFileW(GetLogFileName().c_str());
   }
 
@@ -308,6 +316,7 @@ class TWizardRun : public testing::Test {
     bool CheckForUpdate;
     std::vector<String> SkipList, KeepList;
     String FormsAnswer;
+    TPauseProc Pause;
   } FSaved;
 };
 

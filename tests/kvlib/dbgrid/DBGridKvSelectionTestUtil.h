@@ -12,8 +12,11 @@ namespace dbgridtest {
 // The grid over Count records (IDs 1..Count); Columns other than 4 gives that many columns on ID.
 struct TSelectionFixture : TDBGridKvFixture {
   explicit TSelectionFixture(Integer Count = 3, Integer Columns = 4) {
+    // The grid hears of the records once, not at each of them.
+    DS->DisableControls();
     for (Integer Id = 4; Id <= Count; ++Id) DS->AppendRecord({Id, L"R" + IntToStr(Id), 1.0, EncodeDate(2024, 1, 1)});
     DS->First();
+    DS->EnableControls();
     if (Columns != 4) {
       this->Columns()->BeginUpdate();
       this->Columns()->Clear();

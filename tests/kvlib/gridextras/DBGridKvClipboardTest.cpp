@@ -240,10 +240,13 @@ TEST(DBGridKvClipboardFuzz, PasteOfAnyBlockUnderEachFormat) {
   for (const auto& [Format, Name, Seed] : Formats) {
     Fuzz({Name, {Seed, Cat(Seed, Seed)}, 60, 0x51ED2701A3C4E9B5ULL ^ Format, {}, {TBytes{}, TBytes{0}, TBytes{0x56}}},
          [&](const TBytes& B) {
+           // The grid hears of the new records once, not at each of them: a case costs its paste.
            if (F.Table->GetState() != dsBrowse) F.Table->Cancel();
+           F.Table->DisableControls();
            F.Table->EmptyTable();
            for (Integer I = 1; I <= 3; ++I) F.Table->AppendRecord({I, I * 10, I * 100});
            F.Table->SetRecNo(2);
+           F.Table->EnableControls();
            F.Grid->SetSelectedIndex(0);
            Place({{Format, B}});
            auto Check = [&] {

@@ -84,8 +84,11 @@ struct TImpExpFixture {
 struct TPairGrid : TImpExpFixture {
   explicit TPairGrid(Integer Records)
       : TImpExpFixture({{L"ID", ftInteger}, {L"A", ftInteger}, {L"B", ftInteger}}, {L"A", L"B"}) {
+    // The grid hears of the records once, not at each of them.
+    Table->DisableControls();
     for (Integer I = 1; I <= Records; ++I) Table->AppendRecord({I, I * 10, I * 100});
     Table->First();
+    Table->EnableControls();
     Grid->SetSelectedIndex(0);
   }
 };

@@ -311,11 +311,14 @@ struct TFuzzGrid : TImpExpFixture {
     Grid->LayoutChanged();
     Grid->SetAllowedOperations({alopUpdateKv});
   }
+  // The grid hears of the new records once, not at each of them: a case costs its import.
   void Reset() {
     if (Table->GetState() != dsBrowse) Table->Cancel();
+    Table->DisableControls();
     Table->EmptyTable();
     for (Integer I = 1; I <= 3; ++I) Table->AppendRecord({I, L"b", I, L"d"});
     Table->SetRecNo(2);
+    Table->EnableControls();
     Grid->SetSelectedIndex(1);
   }
   void Check(const String& Prefix, const String* Error) {

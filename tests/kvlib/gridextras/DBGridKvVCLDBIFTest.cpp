@@ -244,11 +244,14 @@ struct TVclDbifFuzzGrid : TImpExpFixture {
     Column(0)->SetReadOnly(true);
     Grid->SetAllowedOperations({alopUpdateKv});
   }
+  // The grid hears of the new records once, not at each of them: a case costs its import.
   void Reset() {
     if (Table->GetState() != dsBrowse) Table->Cancel();
+    Table->DisableControls();
     Table->EmptyTable();
     for (Integer I = 1; I <= 3; ++I) Table->AppendRecord({I, L"b", I, 1.5, L"e"});
     Table->SetRecNo(2);
+    Table->EnableControls();
     Grid->SetSelectedIndex(1);
   }
   void Check(const String* Error) {
