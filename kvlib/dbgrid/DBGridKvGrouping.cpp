@@ -2742,7 +2742,9 @@ bool IsSumType(TGroupFooterValueTypeKv Type) { return Type == gfvSumKv || Type =
 // V (Null: nothing) added to an exact sum (Sign 1) or taken out of it (Sign -1). Floats held to
 // 2^-64 within +-2^62 fit while the sum does; anything else leaves the sum no longer valid.
 void ExactAdd(TFooterExactSumKv& E, const Variant& V, int Sign) {
-  if (!E.Valid || VarIsNull(V) || VarIsEmpty(V)) return;
+  if (VarIsNull(V) || VarIsEmpty(V)) return;
+  E.Count += Sign;
+  if (!E.Valid) return;
   const double D = VarType(V) == varDouble ? V.AsDouble() : NAN;
   const double Scaled = std::ldexp(D, 64);
   __int128 X;
@@ -2752,17 +2754,17 @@ void ExactAdd(TFooterExactSumKv& E, const Variant& V, int Sign) {
     return;
   }
   E.Sum = X;
-  E.Count += Sign;
 }
 
 void MergeExact(TFooterExactSumKv& Whole, const TFooterExactSumKv& Part) {
+  Whole.Count += Part.Count;
+  Whole.Counted = Whole.Counted && Part.Counted;
   __int128 X;
   if (!Whole.Valid || !Part.Valid || __builtin_add_overflow(Whole.Sum, Part.Sum, &X)) {
     Whole.Valid = false;
     return;
   }
   Whole.Sum = X;
-  Whole.Count += Part.Count;
 }
 
 // The sum an exact sum stands for, rounded once.
@@ -2850,7 +2852,7 @@ class TFooterAggregatorKv {
       const TStep& Step = Plan[J];
       if (Step.Asked) {
         Step.Item->AggregateValue(Accums[J], Record);
-        if (J < Exact.size()) Exact[J].Valid = false;
+        if (J < Exact.size()) Exact[J].Valid = Exact[J].Counted = false;
         continue;
       }
       if (Step.Slot < 0) {
@@ -3038,19 +3040,114 @@ void TGridGroupDataTreeKv::RecalculateFootersOfPath(TGroupDataTreeNodeKv* Group)
 
 namespace {
 
-bool IsFloatOrNull(const Variant& V) { return VarIsNull(V) || VarType(V) == varDouble; }
+// How a footer value adds up: floats exactly through their exact sum, currency and integers
+// exactly as they are (in units of their own); other values only by a pass over the records.
+enum TAddKind { akNull, akFloat, akCurrency, akInteger, akOther };
+
+TAddKind AddKindOf(const Variant& V) {
+  if (VarIsNull(V)) return akNull;
+  switch (VarType(V)) {
+    case varDouble: return akFloat;
+    case varCurrency: return akCurrency;
+    case varShortInt:
+    case varByte:
+    case varSmallint:
+    case varWord:
+    case varInteger:
+    case varLongWord:
+    case varInt64: return akInteger;
+    default: return akOther;
+  }
+}
+
+__int128 UnitsOf(TAddKind Kind, const Variant& V) {
+  return Kind == akCurrency ? __int128(V.AsCurrency().Raw()) : __int128(V.AsInt64());
+}
+
+// Units back as a value of the kind, false when they do not fit; a sum of values narrower than
+// 64 bits stays an Integer while it fits one, as the variant sum does.
+bool FromUnits(TAddKind Kind, __int128 X, const Variant& Value, Variant& Result) {
+  if (X < INT64_MIN || X > INT64_MAX) return false;
+  if (Kind == akCurrency)
+    Result = Variant(Currency::FromRaw(Int64(X)));
+  else if (VarType(Value) != varInt64 && X >= INT32_MIN && X <= INT32_MAX)
+    Result = Variant(Integer(X));
+  else
+    Result = Variant(static_cast<long long>(X));
+  return true;
+}
+
+// The sum in an accumulated sum or average, and its replacement.
+Variant SumPart(TGroupFooterValueTypeKv Type, const Variant& A) {
+  if (Type == gfvSumKv) return A;
+  const Variant& Pair = A;
+  return Pair[0];
+}
+
+void SetSumPart(TGroupFooterValueTypeKv Type, Variant& A, const Variant& Sum) {
+  if (Type == gfvSumKv)
+    A = Sum;
+  else
+    A[0] = Sum;
+}
+
+void StepAverageCount(Variant& A, Integer By) {
+  const Variant& Pair = A;
+  Variant Count = Pair[1];
+  A[1] = Count + Variant(By);
+}
+
+// A currency or integer sum (or average) with Old taken out or New put in, exactly; false when
+// it would not fit (a pass then raises the overflow, as it would have).
+bool ShiftExactSum(TGroupFooterValueTypeKv Type, TAddKind Kind, Variant& A, TFooterExactSumKv& E, const Variant* Old,
+                   const Variant* New) {
+  if (Old && !VarIsNull(*Old)) {
+    if (VarIsEmpty(A) || VarIsNull(A) || !E.Counted) return false;
+    const Variant Sum = SumPart(Type, A);
+    if (AddKindOf(Sum) != Kind) return false;
+    Variant Left;
+    if (!FromUnits(Kind, UnitsOf(Kind, Sum) - UnitsOf(Kind, *Old), *Old, Left)) return false;
+    ExactAdd(E, *Old, -1);
+    SetSumPart(Type, A, E.Count > 0 ? Left : Variant(Null));
+    if (Type == gfvAvgKv) StepAverageCount(A, -1);
+  }
+  if (!New || VarIsNull(*New)) return true;
+  if (VarIsEmpty(A)) {
+    AccumulateFooterValue(Type, String(), A, *New);
+  } else {
+    const Variant Sum = SumPart(Type, A);
+    Variant Total = *New;
+    if (!VarIsNull(Sum)) {
+      if (AddKindOf(Sum) != Kind || !FromUnits(Kind, UnitsOf(Kind, Sum) + UnitsOf(Kind, *New), *New, Total))
+        return false;
+    }
+    SetSumPart(Type, A, Total);
+    if (Type == gfvAvgKv) StepAverageCount(A, 1);
+  }
+  ExactAdd(E, *New, 1);
+  return true;
+}
 
 // One item's accumulated value A (and exact sum E) with a record's value Old taken out and New
 // put in (nil: none), as a pass over the records would leave them; false when only such a pass
-// can tell (an extreme taken out, a value that is no float, a count the item's text depends on).
-// A may be half changed then: the caller makes the footer again.
+// can tell (an extreme taken out, a value that adds only approximately, a count the item's text
+// depends on). A may be half changed then: the caller makes the footer again.
 bool ShiftAccum(TGridDataGroupFooterColumnItemKv* Item, Variant& A, TFooterExactSumKv& E, const Variant* Old,
                 const Variant* New) {
   const TGroupFooterValueTypeKv Type = Item->GetValueType();
   const bool Function = IsFunctionType(Type);
-  // Sums and extremes by the values, exactly for floats alone; a count by their being there.
-  if (Function && Type != gfvCountKv && ((Old && !IsFloatOrNull(*Old)) || (New && !IsFloatOrNull(*New))))
-    return false;
+  // Sums and extremes by the values, when both are of one kind that adds exactly; a count by
+  // their being there.
+  TAddKind Kind = akNull;
+  if (Function && Type != gfvCountKv) {
+    for (const Variant* V : {Old, New}) {
+      const TAddKind K = V ? AddKindOf(*V) : akNull;
+      if (K == akNull) continue;
+      if (K == akOther || (Kind != akNull && K != Kind)) return false;
+      Kind = K;
+    }
+    if ((Kind == akCurrency || Kind == akInteger) && IsSumType(Type)) return ShiftExactSum(Type, Kind, A, E, Old, New);
+  }
   if (Function && Old && !VarIsNull(*Old)) {
     if (VarIsEmpty(A) || VarIsNull(A)) return false;
     switch (Type) {
@@ -3058,24 +3155,17 @@ bool ShiftAccum(TGridDataGroupFooterColumnItemKv* Item, Variant& A, TFooterExact
       case gfvAvgKv:
         ExactAdd(E, *Old, -1);
         if (!E.Valid) return false;
-        if (Type == gfvSumKv) {
-          A = E.Count > 0 ? ExactValue(E) : Variant(Null);
-        } else {
-          const Variant& Pair = A;
-          Variant Count = Pair[1];
-          A[0] = E.Count > 0 ? ExactValue(E) : Variant(Null);
-          A[1] = Count - Variant(Integer(1));
-        }
+        SetSumPart(Type, A, E.Count > 0 ? ExactValue(E) : Variant(Null));
+        if (Type == gfvAvgKv) StepAverageCount(A, -1);
         break;
       case gfvCountKv: A = A - Variant(Integer(1)); break;
       case gfvMaxKv:
       case gfvMinKv: {
-        const double O = Old->AsDouble(), X = A.AsDouble();
-        if (O != X) break;
+        if (AddKindOf(A) != Kind) return false;
+        if (!(*Old == A)) break;
         // The extreme goes: only a value at least as far out takes its place without a pass.
         if (!New || VarIsNull(*New)) return false;
-        const double N = New->AsDouble();
-        if (Type == gfvMaxKv ? N < O : N > O) return false;
+        if (Type == gfvMaxKv ? *New < *Old : *Old < *New) return false;
         A = *New;
         return true;
       }
@@ -3153,7 +3243,8 @@ void TGridGroupDataTreeKv::ShiftFooters(TGroupDataTreeNodeKv* Group, TGroupDataT
       }
       for (Integer J = 0; Shifted && J < Items->GetCount(); ++J) {
         TGridDataGroupFooterColumnItemKv* Item = Items->GetItem(J);
-        TField* Field = ColumnField(Item->GetColumn());
+        // Only the computed types read a value; the others go by the records being there.
+        TField* Field = IsFunctionType(Item->GetValueType()) ? ColumnField(Item->GetColumn()) : nullptr;
         const Variant* OldValue = Old ? ValueOf(*Old, Field) : nullptr;
         const Variant* NewValue = New ? ValueOf(*New, Field) : nullptr;
         Shifted = !ItemAsked(Grid, Item) && (!Old || OldValue) && (!New || NewValue) &&

@@ -605,8 +605,9 @@ struct TGroupNodeLinkKv {
 // the very total a pass over every record makes, whatever the order.
 struct TFooterExactSumKv {
   __int128 Sum = 0;
-  Integer Count = 0;   // the values in it
-  bool Valid = true;   // off once a value came that it cannot hold
+  Integer Count = 0;     // the values that came, held or not
+  bool Valid = true;     // off once a value came that it cannot hold
+  bool Counted = true;   // off once the application aggregated instead: Count tells nothing
 };
 
 // A footer node's values, shown and accumulated, one of each per column item.

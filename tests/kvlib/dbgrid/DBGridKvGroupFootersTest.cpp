@@ -353,10 +353,10 @@ TEST(DBGridKvGroupFooters, ARightClickOffersTheValueMenuOfACustomizableItem) {
   EXPECT_EQ(Item->GetValueType(), gfvCountKv);
 }
 
-// Fractional floats and currency amounts posted, moved between groups of two levels, deleted,
-// cancelled and refused: every footer value, bit for bit, is the one a full recalculation gives,
-// however the kept values got there (a float sum taken back and forth by the difference alone,
-// an extreme taken out, a refused post leaving them as they were).
+// Fractional floats, currency and BCD amounts and integers posted, moved between groups of two
+// levels, deleted, cancelled and refused: every footer value, bit for bit and type for type, is
+// the one a full recalculation gives, however the kept values got there (a sum taken back and
+// forth by the difference alone, an extreme taken out, a refused post leaving them as they were).
 TEST(DBGridKvGroupFooters, KeptFloatTotalsMatchAFullRecalculationBitForBit) {
   TDBGridKvUnit Unit;
   ctltest::TFormHolder Form{600, 400};
@@ -367,6 +367,8 @@ TEST(DBGridKvGroupFooters, KeptFloatTotalsMatchAFullRecalculationBitForBit) {
   Table->GetFieldDefs()->Add(L"SUB", ftInteger);
   Table->GetFieldDefs()->Add(L"AMT", ftFloat);
   Table->GetFieldDefs()->Add(L"CUR", ftCurrency);
+  Table->GetFieldDefs()->Add(L"BCD", ftBCD, 4);
+  Table->GetFieldDefs()->Add(L"QTY", ftInteger);
   Table->CreateDataSet();
   Cardinal Seed = 777;
   auto Next = [&](Integer Range) {
@@ -382,12 +384,24 @@ TEST(DBGridKvGroupFooters, KeptFloatTotalsMatchAFullRecalculationBitForBit) {
       default: return Double(Next(2000000) - 500000) / 100.0;
     }
   };
+  // Money to the ten-thousandth, often Null (a group may keep Nulls alone), now and then large;
+  // counts that together pass 2^31.
+  auto Money = [&]() -> Variant {
+    if (Next(3) == 0) return Null;
+    return Currency::FromRaw(Int64(Next(2000000) - 500000) * (Next(10) == 0 ? 1000000 : 1) + Next(10000));
+  };
+  auto Quantity = [&]() -> Variant {
+    if (Next(3) == 0) return Null;
+    return Next(10) == 0 ? Next(1000000000) : Next(1000);
+  };
   const wchar_t* Keys[] = {L"Ankara", L"İzmir", L"Çorum", L"Iğdır"};
   auto Fill = [&] {
     Table->FieldByName(L"KEY")->SetAsString(Keys[Next(4)]);
     Table->FieldByName(L"SUB")->SetAsInteger(Next(3));
     Table->FieldByName(L"AMT")->SetValue(Amount());
     Table->FieldByName(L"CUR")->SetAsCurrency(Currency::FromRaw(Int64(Next(10000000)) * 100 + Next(100)));
+    Table->FieldByName(L"BCD")->SetValue(Money());
+    Table->FieldByName(L"QTY")->SetValue(Quantity());
   };
   for (Integer I = 0; I < 40; ++I) {
     Table->Append();
@@ -399,19 +413,27 @@ TEST(DBGridKvGroupFooters, KeptFloatTotalsMatchAFullRecalculationBitForBit) {
   Grid->SetParent(Form.Form);
   Grid->HandleNeeded();
   Grid->GetColumns()->BeginUpdate();
-  for (const wchar_t* Name : {L"KEY", L"SUB", L"AMT", L"CUR"}) Grid->GetColumns()->Add()->SetFieldName(Name);
+  for (const wchar_t* Name : {L"KEY", L"SUB", L"AMT", L"CUR", L"BCD", L"QTY"}) Grid->GetColumns()->Add()->SetFieldName(Name);
   Grid->GetColumns()->EndUpdate();
   Grid->SetDataSource(Source);
   TDBGridKvDataGroupsKv* Groups = Grid->GetDataGrouping();
   for (const wchar_t* Name : {L"KEY", L"SUB"})
     static_cast<TDBGridKvDataGroupLevelKv*>(Groups->GetGroupLevels()->Add())->SetColumn(Grid->FindFieldColumn(Name));
-  const TGroupFooterValueTypeKv Types[2][4] = {{gfvCountKv, gfvNonKv, gfvSumKv, gfvAvgKv},
-                                               {gfvStaticTextKv, gfvCountKv, gfvMaxKv, gfvMinKv}};
-  for (const auto& Row : Types) {
-    TGridDataGroupFooterKv* Footer = Groups->GetFooters()->Add();
-    Footer->SetVisible(true);
-    for (Integer J = 0; J < 4; ++J) Footer->GetColumnItems()->GetItem(J)->SetValueType(Row[J]);
-  }
+  // Two layouts of three footers: an extreme of a field makes its groups read their records when
+  // the extreme goes, so the second leaves the money and count sums to shift alone.
+  const TGroupFooterValueTypeKv Layouts[2][3][6] = {
+      {{gfvCountKv, gfvNonKv, gfvSumKv, gfvAvgKv, gfvSumKv, gfvAvgKv},
+       {gfvStaticTextKv, gfvCountKv, gfvMaxKv, gfvMinKv, gfvAvgKv, gfvSumKv},
+       {gfvNonKv, gfvNonKv, gfvNonKv, gfvSumKv, gfvMaxKv, gfvMinKv}},
+      {{gfvNonKv, gfvCountKv, gfvMinKv, gfvMaxKv, gfvSumKv, gfvSumKv},
+       {gfvCountKv, gfvNonKv, gfvAvgKv, gfvSumKv, gfvAvgKv, gfvAvgKv},
+       {gfvNonKv, gfvNonKv, gfvNonKv, gfvNonKv, gfvCountKv, gfvCountKv}}};
+  for (Integer F = 0; F < 3; ++F) Groups->GetFooters()->Add()->SetVisible(true);
+  auto SetLayout = [&](const TGroupFooterValueTypeKv (&Layout)[3][6]) {
+    for (Integer F = 0; F < 3; ++F)
+      for (Integer J = 0; J < 6; ++J) Groups->GetFooters()->GetFooter(F)->GetColumnItems()->GetItem(J)->SetValueType(Layout[F][J]);
+  };
+  SetLayout(Layouts[0]);
   Groups->SetActive(true);
   TGridGroupDataTreeKv* Tree = Groups->GetGroupDataTree();
   // Every footer value of the tree in tree order, doubles by their bits.
@@ -438,8 +460,9 @@ TEST(DBGridKvGroupFooters, KeptFloatTotalsMatchAFullRecalculationBitForBit) {
   Table->SetBeforePost([&](TDataSet*) {
     if (Refuse) throw EDatabaseError(L"reddedildi");
   });
-  for (Integer Step = 0; Step < 300; ++Step) {
-    const Integer Kind = Next(8);
+  for (Integer Step = 0; Step < 600; ++Step) {
+    if (Step == 300) SetLayout(Layouts[1]);
+    const Integer Kind = Next(10);
     const Integer Count = Table->GetRecordCount();
     if (Kind == 0 || Count < 4) {
       Table->Append();
@@ -456,6 +479,8 @@ TEST(DBGridKvGroupFooters, KeptFloatTotalsMatchAFullRecalculationBitForBit) {
           case 2: Table->FieldByName(L"KEY")->SetAsString(Keys[Next(4)]); break;
           case 3: Table->FieldByName(L"SUB")->SetAsInteger(Next(3)); break;
           case 4: Table->FieldByName(L"CUR")->SetAsCurrency(Currency::FromRaw(Int64(Next(1000000)) * 100)); break;
+          case 8: Table->FieldByName(L"BCD")->SetValue(Money()); break;
+          case 9: Table->FieldByName(L"QTY")->SetValue(Quantity()); break;
           default: Table->FieldByName(L"AMT")->SetValue(Amount()); break;
         }
         Refuse = Kind == 6 && Next(2) == 0;
