@@ -460,6 +460,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   virtual bool DetailFilterAccepts(TMemoryRecordKv* Rec);
   // The rows shown anew after the view was refiltered: the buffers refilled from the first row.
   void ViewRefiltered();
+  // The view's rows changed as a whole: the buffers read again, the receivers told.
+  void ViewListChanged();
 
  private:
   friend class TMemBlobStreamKv;
@@ -631,6 +633,9 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   TCustomMemTableKv* FExternalMemData = nullptr;
   Integer FRecordsViewUpdating = 0;
   bool FRecordsViewUpdated = false;
+  // While a new order is applied, the view's list change waits: the new order tells once.
+  bool FListChangeHeld = false;
+  bool FListChangedWhileHeld = false;
   TMemTableChangeFieldValueEventKv FOnGetFieldValue, FOnSetFieldValue;
   TMemTableOptionsKv FOptions;
   String FAutoIncrementFieldName;

@@ -384,16 +384,25 @@ void TCustomMemTableKv::ViewDataEvent(TMemoryRecordKv*, Integer Index, TRecordsL
       NotifyEventReceivers(EventRow(Index), mtRowDeletedKv, -1);
       break;
     case rlnListChangedKv:
-      // Buffers being edited stay: the post or cancel that follows brings the window up to date.
-      if (GetState() == dsBrowse) {
-        ClearBuffers();
-        Resync({});
+      if (FListChangeHeld) {
+        FListChangedWhileHeld = true;
+        return;
       }
-      NotifyEventReceivers(-1, mtViewDataChangedKv, -1);
-      break;
+      ViewListChanged();
+      return;
     default:
       return;
   }
+  if (GetState() == dsBrowse) Resync({});
+}
+
+void TCustomMemTableKv::ViewListChanged() {
+  // Buffers being edited stay: the post or cancel that follows brings the window up to date.
+  if (GetState() == dsBrowse) {
+    ClearBuffers();
+    Resync({});
+  }
+  NotifyEventReceivers(-1, mtViewDataChangedKv, -1);
   if (GetState() == dsBrowse) Resync({});
 }
 

@@ -172,10 +172,24 @@ void TCustomMemTableKv::ApplySortOrder() {
   if (!GetActive()) return;
   CheckBrowseMode();
   const String Before = FRecordsView->GetSortOrder();
-  FRecordsView->SetSortOrder(FSortOrder);
+  // The view's own list change is held back, so that receivers (a grouped grid rebuilding its
+  // tree) hear of the new order once.
+  FListChangeHeld = true;
+  FListChangedWhileHeld = false;
+  try {
+    FRecordsView->SetSortOrder(FSortOrder);
+  } catch (...) {
+    FListChangeHeld = false;
+    if (FListChangedWhileHeld) ViewListChanged();
+    throw;
+  }
+  FListChangeHeld = false;
   // A new order starts at its first row, as a new filter does: the row number kept would name
   // another record.
-  if (FRecordsView->GetSortOrder() != Before) ViewRefiltered();
+  if (FRecordsView->GetSortOrder() != Before)
+    ViewRefiltered();
+  else if (FListChangedWhileHeld)
+    ViewListChanged();
 }
 
 Integer TCustomMemTableKv::CompareRecords(TMemoryRecordKv* Rec1, TMemoryRecordKv* Rec2, TObject* ParamSort) {

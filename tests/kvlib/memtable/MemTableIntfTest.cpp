@@ -108,29 +108,37 @@ TEST_F(MemTableIntfFixture, SortOrdersAndTheirErrors) {
 }
 
 // The row number kept across a new order would name another record: the cursor goes to the first
-// row, as after a new filter; an order that does not change, or is refused, leaves it.
+// row, as after a new filter; an order that does not change, or is refused, leaves it. Receivers
+// hear of a new order once (a grouped grid rebuilds its tree for each notice).
 TEST_F(MemTableIntfFixture, ANewOrderPutsTheCursorOnItsFirstRow) {
   Fill({{1, L"e", 0}, {2, L"d", 0}, {3, L"c", 0}, {4, L"b", 0}, {5, L"a", 0}});
+  TMTIntfReceiver R;
+  MT->RegisterEventReceiver(&R);
+  const std::vector<String> Once{L"all -1 -1"}, None;
   struct TCase {
     const wchar_t* Order;
     Integer RecNoBefore, RecNo, Id;
+    const std::vector<String>& Events;
   } Cases[] = {
-      {L"NAME", 2, 1, 5},       // a new order
-      {L"NAME", 3, 3, 3},       // the same order again
-      {L"NOPE", 4, 4, 2},       // refused
-      {L"NAME desc", 4, 1, 1},  // another order
-      {L"", 2, 1, 1},           // no order
+      {L"NAME", 2, 1, 5, Once},       // a new order
+      {L"NAME", 3, 3, 3, None},       // the same order again
+      {L"NOPE", 4, 4, 2, None},       // refused
+      {L"NAME desc", 4, 1, 1, Once},  // another order
+      {L"", 2, 1, 1, Once},           // no order
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Order);
     MT->SetRecNo(C.RecNoBefore);
+    R.Log.clear();
     try {
       MT->SetSortOrder(C.Order);
     } catch (const Exception&) {
     }
     EXPECT_EQ(MT->GetRecNo(), C.RecNo);
     EXPECT_EQ(Id(), C.Id);
+    EXPECT_EQ(R.Log, C.Events);
   }
+  MT->UnregisterEventReceiver(&R);
 }
 
 TEST_F(MemTableIntfFixture, CaseInsensitiveOptionMakesEqualTextsKeepStorageOrder) {
