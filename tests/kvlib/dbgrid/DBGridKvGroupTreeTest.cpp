@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 
 #include "kvlib/dbgrid/DBGridKv.h"
@@ -371,6 +372,47 @@ TEST(GroupTree, ARandomRunKeepsTheGroupsRowsAndFootersOfAPlainCount) {
     auto [N, Sum] = Sums([](const TRecord&) { return true; });
     ASSERT_EQ(FooterText(Tree->GetRoot()), L"F " + IntToStr(N) + L" " + IntToStr(Sum));
   }
+}
+
+// The sequence of rows over many blocks: random inserts and removes (blocks splitting, emptying
+// and going) against a plain vector, every node's row and every row's node checked.
+TEST(GroupTree, TheRowSequenceFollowsInsertsAndRemovesAcrossBlocks) {
+  std::vector<std::unique_ptr<TGroupDataTreeNodeKv>> Nodes;
+  auto Make = [&Nodes] { return Nodes.emplace_back(std::make_unique<TGroupDataTreeNodeKv>()).get(); };
+  std::vector<TGroupDataTreeNodeKv*> Expected;
+  for (int I = 0; I < 3000; ++I) Expected.push_back(Make());
+  TGroupRowSeqKv Rows;
+  Rows.Assign(Expected);
+  std::mt19937 Random(7);
+  auto Check = [&](int Step) {
+    ASSERT_EQ(Rows.Count(), Integer(Expected.size())) << Step;
+    for (size_t I = 0; I < Expected.size(); ++I) {
+      ASSERT_EQ(Rows.At(Integer(I)), Expected[I]) << Step << " row " << I;
+      ASSERT_EQ(Rows.IndexOf(Expected[I]), Integer(I)) << Step << " row " << I;
+    }
+    ASSERT_EQ(Rows.At(Integer(Expected.size())), nullptr);
+  };
+  Check(-1);
+  for (int Step = 0; Step < 6000; ++Step) {
+    // Runs of inserts at one place fill a block; runs of removes empty one.
+    bool Grow = (Step / 1500) % 2 == 0 ? Random() % 4 != 0 : Random() % 4 == 0;
+    size_t Place = Expected.empty() ? 0 : size_t(Random() % (Expected.size() + (Grow ? 1 : 0)));
+    if (Step % 500 < 100) Place = std::min(Expected.size() / 2, Expected.size() - (Grow ? 0 : 1));
+    if (Grow || Expected.empty()) {
+      TGroupDataTreeNodeKv* Node = Make();
+      Rows.Insert(Integer(Place), Node);
+      Expected.insert(Expected.begin() + std::ptrdiff_t(Place), Node);
+    } else {
+      TGroupDataTreeNodeKv* Node = Expected[Place];
+      Rows.Remove(Node);
+      Expected.erase(Expected.begin() + std::ptrdiff_t(Place));
+      ASSERT_EQ(Rows.IndexOf(Node), -1);
+    }
+    if (Step % 250 == 0) Check(Step);
+  }
+  Check(6000);
+  Rows.Clear();
+  for (TGroupDataTreeNodeKv* Node : Expected) ASSERT_EQ(Rows.IndexOf(Node), -1);
 }
 
 TEST(GroupTree, AChangedKeyMovesTheRecordInRowOrder) {
