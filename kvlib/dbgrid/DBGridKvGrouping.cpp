@@ -1480,7 +1480,7 @@ void ForEachGroupBelow(TGroupDataTreeNodeKv* Node, const F& Visit) {
 // A tree of a million records holds a million nodes: each must stay a small block of the memory
 // manager (256 bytes at most), which is many times quicker to make and free than a heap block,
 // and the smaller the block the less the tree costs per record.
-static_assert(sizeof(TGroupDataTreeNodeKv) <= 160);
+static_assert(sizeof(TGroupDataTreeNodeKv) <= 128);
 
 Integer TGroupDataTreeNodeKv::GetCount() const {
   return std::max(TBaseTreeNodeKv::GetCount() - FFooterItemCount, Integer(0));
