@@ -1460,9 +1460,27 @@ PUBLISHED_DEF(TGridDataGroupsKv) {
 
 // ---- TGroupDataTreeNodeKv ---------------------------------------------------------------------------
 
+namespace {
+
+// Every group below Node, depth first (in the order GetNext meets them). A group holds groups or
+// records, never both: a child list that starts with a record is not walked.
+template <class F>
+void ForEachGroupBelow(TGroupDataTreeNodeKv* Node, const F& Visit) {
+  Integer Count = Node->GetCount();
+  if (Count == 0 || Node->GetDataItem(0)->GetNodeType() != dntDataGroupKv) return;
+  for (Integer I = 0; I < Count; ++I) {
+    TGroupDataTreeNodeKv* Child = Node->GetDataItem(I);
+    Visit(Child);
+    ForEachGroupBelow(Child, Visit);
+  }
+}
+
+}  // namespace
+
 // A tree of a million records holds a million nodes: each must stay a small block of the memory
-// manager (256 bytes at most), which is many times quicker to make and free than a heap block.
-static_assert(sizeof(TGroupDataTreeNodeKv) <= 256);
+// manager (256 bytes at most), which is many times quicker to make and free than a heap block,
+// and the smaller the block the less the tree costs per record.
+static_assert(sizeof(TGroupDataTreeNodeKv) <= 128);
 
 Integer TGroupDataTreeNodeKv::GetCount() const {
   return std::max(TBaseTreeNodeKv::GetCount() - FFooterItemCount, Integer(0));
@@ -1483,13 +1501,9 @@ TGroupDataTreeNodeKv::~TGroupDataTreeNodeKv() {
   // Nor the values kept of a record that goes (a new node may come at its address).
   if (TGridGroupDataTreeKv* Tree = GetOwner(); Tree && Tree->FKnownRecord == this) Tree->ForgetRecordValues();
   // The sequences must not keep a node that goes.
-  if (!FRowLink && !FFlatLink) return;
+  if (!FRowBlock && !FFlatLink) return;
   if (TGridGroupDataTreeKv* Tree = GetOwner()) {
-    if (FRowLink) {
-      Integer Row = Tree->FRows.IndexOf(this);
-      Tree->FRows.Remove(this);
-      Tree->RowShifted(Row, -1);
-    }
+    if (FRowBlock) Tree->FRows.Remove(this);
     if (FFlatLink) {
       Integer Index = Tree->FFlat.IndexOf(this);
       Tree->FFlat.Remove(this);
@@ -1512,38 +1526,55 @@ Integer TGroupDataTreeNodeKv::GetDataSetRecordViewNo() const {
 
 Variant TGroupDataTreeNodeKv::GetFullKey() const {
   if (FGroupDataTreeNodeType != dntDataSetRecordKv || !GetParent()) return Variant();
-  if (!VarIsArray(FKey)) return FKey;
-  Variant Key = FKey;
-  Key[VarArrayHighBound(Key, 1)] = Variant(GetDataSetRecordViewNo());
+  // A record keeps no key of its own (a million keys would cost more than the tree): its groups'
+  // keys are its own, in the group order, and its row closes the key.
+  Integer Depth = 0;
+  for (const TGroupDataTreeNodeKv* G = GetParent(); G->GetParent(); G = G->GetParent()) ++Depth;
+  Variant Key = VarArrayCreate({0, Depth}, varVariant);
+  Integer I = Depth;
+  for (const TGroupDataTreeNodeKv* G = GetParent(); G->GetParent(); G = G->GetParent()) Key[--I] = G->Key();
+  Key[Depth] = Variant(GetDataSetRecordViewNo());
   return Key;
 }
 
 Variant TGroupDataTreeNodeKv::GetKeyValue() const {
   if (FGroupDataTreeNodeType == dntDataSetRecordKv && GetParent()) return Variant(GetDataSetRecordViewNo());
-  return FKey;
+  return Key();
+}
+
+TGroupNodePartKv& TGroupDataTreeNodeKv::Part() {
+  if (!FPart) FPart = std::make_unique<TGroupNodePartKv>();
+  return *FPart;
+}
+
+const Variant& TGroupDataTreeNodeKv::Key() const {
+  static const Variant None;
+  return FPart ? FPart->Key : None;
+}
+
+const String& TGroupDataTreeNodeKv::GetDisplayValue() const {
+  static const String None;
+  return FPart ? FPart->DisplayValue : None;
 }
 
 Variant TGroupDataTreeNodeKv::GetFooterValues(Integer Index) const {
-  return Index >= 0 && Index < GetFooterValueCount() ? FFooterValue->Values[size_t(Index)] : Variant(Null);
+  return Index >= 0 && Index < GetFooterValueCount() ? FPart->FooterValue.Values[size_t(Index)] : Variant(Null);
 }
 
 Integer TGroupDataTreeNodeKv::GetFooterValueCount() const {
-  return FFooterValue ? Integer(FFooterValue->Values.size()) : 0;
+  return FPart ? Integer(FPart->FooterValue.Values.size()) : 0;
 }
 
 std::vector<Variant>& TGroupDataTreeNodeKv::FooterValue() {
-  if (!FFooterValue) FFooterValue = std::make_unique<TGroupFooterDataKv>();
-  return FFooterValue->Values;
+  return Part().FooterValue.Values;
 }
 
 std::vector<Variant>& TGroupDataTreeNodeKv::FooterAccum() {
-  if (!FFooterValue) FFooterValue = std::make_unique<TGroupFooterDataKv>();
-  return FFooterValue->Accums;
+  return Part().FooterValue.Accums;
 }
 
 std::vector<TFooterExactSumKv>& TGroupDataTreeNodeKv::FooterExact() {
-  if (!FFooterValue) FFooterValue = std::make_unique<TGroupFooterDataKv>();
-  return FFooterValue->Exact;
+  return Part().FooterValue.Exact;
 }
 
 void TGroupDataTreeNodeKv::ResetFooterAccum(Integer Count) {
@@ -1568,14 +1599,20 @@ void TGroupDataTreeNodeKv::SetFooterItemCount(Integer Value) {
   }
 }
 
+bool TGroupDataTreeNodeKv::GetRowHeightNeedUpdate() const {
+  TGridGroupDataTreeKv* Tree = GetOwner();
+  return !Tree || FRowHeightEpoch != Tree->FHeightEpoch;
+}
+
 Integer TGroupDataTreeNodeKv::GetRowHeight() {
-  if (FRowHeightNeedUpdate) UpdateRowHeight();
+  if (GetRowHeightNeedUpdate()) UpdateRowHeight();
   return FRowHeight;
 }
 
 void TGroupDataTreeNodeKv::SetRowHeight(Integer Value) {
   FRowHeight = Value;
-  FRowHeightNeedUpdate = false;
+  TGridGroupDataTreeKv* Tree = GetOwner();
+  FRowHeightEpoch = Tree ? Tree->FHeightEpoch : 0;
 }
 
 void TGroupDataTreeNodeKv::UpdateRowHeight() {
@@ -1609,15 +1646,15 @@ void TGroupDataTreeNodeKv::ResetFooters() {
   TGridDataGroupFootersKv* Footers = nullptr;
   if (!GetParent())
     Footers = Groups->GetFooters();
-  else if (FDataGroupLevel)
-    Footers = FDataGroupLevel->UsedFooters();
+  else if (GetDataGroupLevel())
+    Footers = GetDataGroupLevel()->UsedFooters();
   Integer Count = Footers ? Footers->GetCount() : 0;
   SetFooterItemCount(Count);
   for (Integer I = 0; I < Count; ++I) {
     TGroupDataTreeNodeKv* Node = GetFooterItem(I);
     TGridDataGroupFooterKv* Footer = Footers->GetFooter(I);
     Node->FGroupDataTreeNodeType = dntDataGroupFooterKv;
-    Node->FDataGroupFooter = Footer;
+    Node->Part().DataGroupFooter = Footer;
     Node->FooterValue().assign(size_t(Footer->GetColumnItems()->GetCount()), Variant());
     Node->ResetFooterAccum(Footer->GetColumnItems()->GetCount());
     Node->RowDataChanged();
@@ -1636,12 +1673,12 @@ bool TGroupDataTreeNodeKv::CanAppendDataRec() const {
     if (!P || P->GetFooterItemCount() == 0 || P->GetFooterItem(0) != this) return false;
     Group = P;
   }
-  if (Group->FGroupDataTreeNodeType != dntDataGroupKv || !Group->FDataGroupLevel) return false;
+  if (Group->FGroupDataTreeNodeType != dntDataGroupKv || !Group->GetDataGroupLevel()) return false;
   TGridGroupDataTreeKv* Tree = GetOwner();
   TGridDataGroupsKv* Groups = Tree ? Tree->GetGridDataGroups() : nullptr;
   if (!Groups) return false;
   Integer N = Groups->GetActiveGroupLevelsCount();
-  return N > 0 && Groups->GetActiveGroupLevels(N - 1) == Group->FDataGroupLevel;
+  return N > 0 && Groups->GetActiveGroupLevels(N - 1) == Group->GetDataGroupLevel();
 }
 
 void TGroupDataTreeNodeKv::AppendDataRec(IMemTableKv* AIntMemTable, TDataSet* ADataSet) {
@@ -1656,7 +1693,7 @@ void TGroupDataTreeNodeKv::AppendDataRec(IMemTableKv* AIntMemTable, TDataSet* AD
   TCustomDBGridKv* Grid = GridOf(Groups->GetGridComponent());
   // 1: the new record joins this group, after its records.
   TGroupDataTreeNodeKv* Last = GetDataItem(GetCount() - 1);
-  Variant Key = Last->FKey;
+  Variant Key = Last->GetFullKey();
   if (VarIsArray(Key)) Key[VarArrayHighBound(Key, 1)] = Variant(Integer(2147483647));
   Groups->SetInsertingKeyValue(Key);
   // 2
@@ -1957,6 +1994,147 @@ void TGroupNodeSeqKv::ForEach(const std::function<void(TGroupDataTreeNodeKv*, In
   }
 }
 
+// ---- TGroupRowSeqKv ----------------------------------------------------------------------------------
+
+TGroupDataTreeNodeKv* TGroupRowSeqKv::At(Integer Index) const {
+  if (Index < 0 || Index >= FCount) return nullptr;
+  Integer Rest;
+  TGroupRowBlockKv* Block = BlockOf(Index, Rest);
+  return Block->Items[Rest];
+}
+
+Integer TGroupRowSeqKv::IndexOf(const TGroupDataTreeNodeKv* Node) const {
+  if (!Node || !Node->FRowBlock) return -1;
+  return RowsBefore(Node->FRowBlock) + Node->FRowSlot;
+}
+
+TGroupRowBlockKv* TGroupRowSeqKv::BlockOf(Integer Index, Integer& Rest) const {
+  // Descends the Fenwick tree to the block whose rows hold Index.
+  Integer Pos = 0, Left = Index;
+  Integer Step = 1;
+  while (Step * 2 <= Integer(FSums.size())) Step *= 2;
+  for (; Step > 0; Step /= 2)
+    if (Pos + Step <= Integer(FSums.size()) && FSums[size_t(Pos + Step - 1)] <= Left) {
+      Pos += Step;
+      Left -= FSums[size_t(Pos - 1)];
+    }
+  if (Pos >= Integer(FBlocks.size())) {
+    // Index == Count: just past the last row.
+    TGroupRowBlockKv* Last = FBlocks.back();
+    Rest = Last->Count;
+    return Last;
+  }
+  Rest = Left;
+  return FBlocks[size_t(Pos)];
+}
+
+Integer TGroupRowSeqKv::RowsBefore(const TGroupRowBlockKv* Block) const {
+  Integer Sum = 0;
+  for (Integer I = Block->Ordinal; I > 0; I -= I & -I) Sum += FSums[size_t(I - 1)];
+  return Sum;
+}
+
+void TGroupRowSeqKv::AddToSums(Integer Ordinal, Integer Delta) {
+  for (Integer I = Ordinal + 1; I <= Integer(FSums.size()); I += I & -I) FSums[size_t(I - 1)] += Delta;
+}
+
+void TGroupRowSeqKv::Renumber() {
+  FSums.assign(FBlocks.size(), 0);
+  for (size_t I = 0; I < FBlocks.size(); ++I) {
+    FBlocks[I]->Ordinal = Integer(I);
+    FSums[I] += FBlocks[I]->Count;
+    size_t Up = I + ((I + 1) & -(I + 1));
+    if (Up < FSums.size()) FSums[Up] += FSums[I];
+  }
+}
+
+void TGroupRowSeqKv::Insert(Integer Index, TGroupDataTreeNodeKv* Node) {
+  Index = std::clamp(Index, Integer(0), FCount);
+  if (FBlocks.empty()) {
+    FBlocks.push_back(new TGroupRowBlockKv);
+    Renumber();
+  }
+  Integer Rest;
+  TGroupRowBlockKv* Block = BlockOf(Index, Rest);
+  if (Block->Count == TGroupRowBlockKv::Max) {
+    // A full block gives its second half to a new block after it.
+    auto* Next = new TGroupRowBlockKv;
+    Integer Half = TGroupRowBlockKv::Max / 2;
+    Next->Count = Block->Count - Half;
+    for (Integer I = 0; I < Next->Count; ++I) {
+      Next->Items[I] = Block->Items[Half + I];
+      Next->Items[I]->FRowBlock = Next;
+      Next->Items[I]->FRowSlot = Word(I);
+    }
+    Block->Count = Half;
+    FBlocks.insert(FBlocks.begin() + Block->Ordinal + 1, Next);
+    Renumber();
+    if (Rest > Half) {
+      Block = Next;
+      Rest -= Half;
+    }
+  }
+  for (Integer I = Block->Count; I > Rest; --I) {
+    Block->Items[I] = Block->Items[I - 1];
+    Block->Items[I]->FRowSlot = Word(I);
+  }
+  Block->Items[Rest] = Node;
+  Node->FRowBlock = Block;
+  Node->FRowSlot = Word(Rest);
+  ++Block->Count;
+  ++FCount;
+  AddToSums(Block->Ordinal, 1);
+}
+
+void TGroupRowSeqKv::Remove(TGroupDataTreeNodeKv* Node) {
+  TGroupRowBlockKv* Block = Node ? Node->FRowBlock : nullptr;
+  if (!Block) return;
+  for (Integer I = Node->FRowSlot; I + 1 < Block->Count; ++I) {
+    Block->Items[I] = Block->Items[I + 1];
+    Block->Items[I]->FRowSlot = Word(I);
+  }
+  --Block->Count;
+  --FCount;
+  Node->FRowBlock = nullptr;
+  Node->FRowSlot = 0;
+  if (Block->Count > 0) {
+    AddToSums(Block->Ordinal, -1);
+    return;
+  }
+  FBlocks.erase(FBlocks.begin() + Block->Ordinal);
+  delete Block;
+  Renumber();
+}
+
+void TGroupRowSeqKv::Assign(const std::vector<TGroupDataTreeNodeKv*>& Nodes) {
+  Clear();
+  // Blocks three quarters full: inserts find room before a block splits.
+  constexpr Integer Fill = TGroupRowBlockKv::Max / 4 * 3;
+  for (size_t I = 0; I < Nodes.size(); I += size_t(Fill)) {
+    auto* Block = new TGroupRowBlockKv;
+    Block->Count = Integer(std::min(Nodes.size() - I, size_t(Fill)));
+    for (Integer J = 0; J < Block->Count; ++J) {
+      TGroupDataTreeNodeKv* Node = Nodes[I + size_t(J)];
+      Block->Items[J] = Node;
+      Node->FRowBlock = Block;
+      Node->FRowSlot = Word(J);
+    }
+    FBlocks.push_back(Block);
+  }
+  FCount = Integer(Nodes.size());
+  Renumber();
+}
+
+void TGroupRowSeqKv::Clear() {
+  for (TGroupRowBlockKv* Block : FBlocks) {
+    for (Integer I = 0; I < Block->Count; ++I) Block->Items[I]->FRowBlock = nullptr;
+    delete Block;
+  }
+  FBlocks.clear();
+  FSums.clear();
+  FCount = 0;
+}
+
 // ---- TGridGroupDataTreeKv ---------------------------------------------------------------------------
 
 
@@ -1969,42 +2147,7 @@ TGridGroupDataTreeKv::~TGridGroupDataTreeKv() {
   Clear();
 }
 
-Integer TGridGroupDataTreeKv::RowOf(const TGroupDataTreeNodeKv* Record) {
-  TGroupNodeLinkKv* Link = Record->FRowLink;
-  if (!Link) return -1;
-  Integer Version = FRowShiftBase + Integer(FRowShifts.size());
-  Integer Row = Link->CachedRow;
-  if (Link->CachedRowVersion >= FRowShiftBase && Link->CachedRowVersion <= Version && Row >= 0) {
-    for (Integer V = Link->CachedRowVersion; V < Version; ++V) {
-      const TRowShift& S = FRowShifts[size_t(V - FRowShiftBase)];
-      // A row coming at S.Row moves the rows from there on; one going, the rows after it.
-      if (S.Delta > 0 ? Row >= S.Row : Row > S.Row) Row += S.Delta;
-    }
-  } else {
-    Row = FRows.IndexOf(Record);
-  }
-  Link->CachedRow = Row;
-  Link->CachedRowVersion = Version;
-  return Row;
-}
-
-void TGridGroupDataTreeKv::RowShifted(Integer Row, Integer Delta) {
-  // A short log: a row worked out before the oldest shift kept is found by a walk again.
-  constexpr size_t Kept = 64;
-  if (FRowShifts.size() >= 2 * Kept) {
-    FRowShifts.erase(FRowShifts.begin(), FRowShifts.begin() + std::ptrdiff_t(Kept));
-    FRowShiftBase += Integer(Kept);
-  }
-  FRowShifts.push_back({Row, Delta});
-}
-
-void TGridGroupDataTreeKv::RowsRemade() {
-  FRowShiftBase += Integer(FRowShifts.size()) + 1;
-  FRowShifts.clear();
-}
-
 void TGridGroupDataTreeKv::DropSequences() {
-  RowsRemade();
   FRows.Clear();
   FFlat.Clear();
   FFlatStale = true;
@@ -2082,10 +2225,10 @@ bool TGridGroupDataTreeKv::IsShownRow(TGroupDataTreeNodeKv* Node) {
   // group row.
   TGroupDataTreeNodeKv* Parent = Node->GetParent();
   if (!Parent || Parent == GetRoot()) return false;
-  if (Parent->FDataGroupLevel && Parent->FDataGroupLevel->GetFooterInGroupRow() &&
+  if (Parent->GetDataGroupLevel() && Parent->GetDataGroupLevel()->GetFooterInGroupRow() &&
       Parent->GetCount() < Parent->GetFullItemCount() && Parent->GetItem(Parent->GetCount()) == Node)
     return false;
-  return !Node->FDataGroupFooter || Node->FDataGroupFooter->GetVisible();
+  return !Node->GetDataGroupFooter() || Node->GetDataGroupFooter()->GetVisible();
 }
 
 bool TGridGroupDataTreeKv::IsPathOpen(TGroupDataTreeNodeKv* Node) {
@@ -2202,7 +2345,7 @@ TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GetNodeToInsertForKey1(TGroupDataTre
   auto Order = [&](Integer I) {
     TGroupDataTreeNodeKv* Item = ParentNode->GetDataItem(I);
     // A record's key is its view row, which it does not keep.
-    return Direction * (Item->FGroupDataTreeNodeType == dntDataGroupKv ? GroupKeyCompareKv(Item->FKey, Key1)
+    return Direction * (Item->FGroupDataTreeNodeType == dntDataGroupKv ? GroupKeyCompareKv(Item->Key(), Key1)
                                                                          : GroupKeyCompareKv(Item->GetKeyValue(), Key1));
   };
   if (Order(0) > 0) {
@@ -2308,14 +2451,12 @@ TGroupDataTreeNodeKv* TGridGroupDataTreeKv::AddRecordNodeAt(TGroupDataTreeNodeKv
   }
   Row = std::clamp(Row, Integer(0), FRows.Count());
   FRows.Insert(Row, Node);
-  RowShifted(Row, 1);
   return Node;
 }
 
-void TGridGroupDataTreeKv::FillRecordNode(TGroupDataTreeNodeKv* Node, Variant FullKey) {
-  Node->FDataGroupLevel = nullptr;
+void TGridGroupDataTreeKv::FillRecordNode(TGroupDataTreeNodeKv* Node) {
+  Node->FPart.reset();
   Node->FGroupDataTreeNodeType = dntDataSetRecordKv;
-  Node->FKey = std::move(FullKey);
   Node->RowDataChanged();
 }
 
@@ -2347,7 +2488,7 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
       for (Integer I = 0; I < Parent->GetCount(); ++I) {
         TGroupDataTreeNodeKv* Child = Parent->GetDataItem(I);
         TExactKey Exact;
-        if (Child->FGroupDataTreeNodeType == dntDataGroupKv && ExactKeyOf(Child->FKey, Exact))
+        if (Child->FGroupDataTreeNodeType == dntDataGroupKv && ExactKeyOf(Child->Key(), Exact))
           It->second.Exact.emplace(Exact, Child);
       }
     }
@@ -2358,7 +2499,7 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
       TGroupDataTreeNodeKv* Parent = Children.Parent;
       for (Integer I = 0; I < Parent->GetCount(); ++I)
         if (TGroupDataTreeNodeKv* Child = Parent->GetDataItem(I); Child->FGroupDataTreeNodeType == dntDataGroupKv)
-          Children.ByKey.emplace(Child->FKey, Child);
+          Children.ByKey.emplace(Child->Key(), Child);
       Children.Ordered = true;
     }
     return Children.ByKey;
@@ -2367,17 +2508,17 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
   // The rows come in order: the sequence of rows is made of them at the end.
   std::vector<TGroupDataTreeNodeKv*> Records;
   Records.reserve(size_t(std::max(Count, Integer(0))));
+  std::vector<Variant> Keys(static_cast<size_t>(N));
   FRows.Clear();
-  RowsRemade();
   for (Integer R = 0; R < Count; ++R) {
     TInstantRead Read(AIntMemTable, R);
-    // The key is read with the table on the row already: the same key GetKeyValueForViewRecNo
-    // builds, without entering the row a second time.
-    Variant Key = FGridDataGroups->CurrentRecordKey(R);
+    // The levels' keys, read as GetKeyValueForViewRecNo reads them, into a kept array: the record
+    // keeps none of them.
+    for (Integer I = 0; I < N; ++I) Keys[size_t(I)] = FGridDataGroups->GetActiveGroupLevels(I)->GetKeyValue();
     TGroupDataTreeNodeKv* Parent = GetRoot();
     for (Integer I = 0; I < N; ++I) {
       TChildren& Children = ChildrenOf(Parent);
-      Variant LevelKey = Key[I];
+      const Variant& LevelKey = Keys[size_t(I)];
       TExactKey Exact;
       bool HasExact = ExactKeyOf(LevelKey, Exact);
       TGroupDataTreeNodeKv* Group = nullptr;
@@ -2403,16 +2544,10 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
       Parent = Group;
     }
     TGroupDataTreeNodeKv* Node = AddChildDataNode(String(), Parent, nullptr);
-    FillRecordNode(Node, std::move(Key));
+    FillRecordNode(Node);
     Records.push_back(Node);
   }
   FRows.Assign(Records);
-  RowsRemade();
-  // Each record's row is known here: the grid's reads of the rows it shows need no walk.
-  for (size_t R = 0; R < Records.size(); ++R) {
-    Records[R]->FRowLink->CachedRow = Integer(R);
-    Records[R]->FRowLink->CachedRowVersion = FRowShiftBase;
-  }
   // The map holds a parent's groups in key order already.
   for (auto& [Parent, Children] : Index) {
     if (!Children.Grown) continue;
@@ -2426,10 +2561,12 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
 }
 
 void TGridGroupDataTreeKv::InitGroup(TGroupDataTreeNodeKv* Group, TGridDataGroupLevelKv* Level, const Variant& Key) {
-  Group->FDataGroupLevel = Level;
+  TGroupNodePartKv& Part = Group->Part();
+  Part.DataGroupLevel = Level;
   Group->FGroupDataTreeNodeType = dntDataGroupKv;
-  Group->FKey = Key;
-  Group->FDisplayValue = Level->GetKeyValueAsText(Group);
+  Part.Key = Key;
+  String Text = Level->GetKeyValueAsText(Group);
+  Part.DisplayValue = std::move(Text);
   // A new group starts in the default state; nothing shows it yet, so no flat list is rebuilt.
   Group->FExpanded = FGridDataGroups->GetDefaultStateExpanded();
   Group->RowDataChanged();
@@ -2530,7 +2667,7 @@ void TGridGroupDataTreeKv::RecordInserted(Integer RecNum) {
     }
     // 4
     Node = AddRecordNodeForKey(Key, RecNum);
-    FillRecordNode(Node, std::move(Key));
+    FillRecordNode(Node);
     Values = ReadFooterFields();
   }
   // The new rows (the record, and the groups made for it) take their places in the flat list.
@@ -2602,8 +2739,7 @@ void TGridGroupDataTreeKv::RecordChanged(Integer RecordViewNo) {
   if (GroupKeyCompareKv(Key, Node->GetFullKey()) != 0) {
     // The record moves to another group: the footers of the groups it left and of those it joins.
     TGroupDataTreeNodeKv* Left = PathLeftAfterRemoving(Node);
-    Node->FKey = std::move(Key);
-    UpdateRecordNodePosInTree(Node);
+    PlaceRecordNode(Node, Key);
     FlatTouched(Left);
     TGroupDataTreeNodeKv* Moved = GetNodeByRecordViewNo(RecordViewNo);
     if (Moved) FlatTouched(Moved->GetParent());
@@ -2636,7 +2772,12 @@ void TGridGroupDataTreeKv::RecordChanged(Integer RecordViewNo) {
 }
 
 void TGridGroupDataTreeKv::UpdateRecordNodePosInTree(TGroupDataTreeNodeKv* RecNode) {
-  Variant Key = RecNode->FKey;
+  Integer Row = RecNode ? RecNode->GetDataSetRecordViewNo() : -1;
+  if (!Table() || Row < 0) return;
+  PlaceRecordNode(RecNode, FGridDataGroups->GetKeyValueForViewRecNo(Row));
+}
+
+void TGridGroupDataTreeKv::PlaceRecordNode(TGroupDataTreeNodeKv* RecNode, const Variant& Key) {
   Integer Row = RecNode->GetDataSetRecordViewNo();
   IMemTableKv* AIntMemTable = Table();
   if (!AIntMemTable || Row < 0) return;
@@ -2645,7 +2786,7 @@ void TGridGroupDataTreeKv::UpdateRecordNodePosInTree(TGroupDataTreeNodeKv* RecNo
   {
     TInstantRead Read(AIntMemTable, Row);
     Node = AddRecordNodeForKey(Key, Row);
-    FillRecordNode(Node, std::move(Key));
+    FillRecordNode(Node);
   }
   FlatAdded(TopOfNewPath(Node, GetRoot()));
 }
@@ -2673,7 +2814,7 @@ void TGridGroupDataTreeKv::DeleteRecordNodes() {
     Node->DropChildren([N, this](TGroupDataTreeNodeKv* C) {
       if (C->FGroupDataTreeNodeType != dntDataGroupKv || C->GetCount() > 0) return false;
       Integer Level = C->GetLevel();
-      return Level > N || C->FDataGroupLevel != FGridDataGroups->GetActiveGroupLevels(Level - 1);
+      return Level > N || C->GetDataGroupLevel() != FGridDataGroups->GetActiveGroupLevels(Level - 1);
     });
   };
   DropStale(GetRoot());
@@ -2682,6 +2823,8 @@ void TGridGroupDataTreeKv::DeleteRecordNodes() {
 void TGridGroupDataTreeKv::DeleteEmptyNodes() {
   // Children first, so that a parent their going leaves empty goes too.
   std::function<void(TGroupDataTreeNodeKv*)> Drop = [&](TGroupDataTreeNodeKv* Node) {
+    // Records have no children: a child list of records is left as it is.
+    if (Node->GetCount() == 0 || Node->GetDataItem(0)->FGroupDataTreeNodeType != dntDataGroupKv) return;
     for (Integer I = 0; I < Node->GetCount(); ++I) Drop(Node->GetDataItem(I));
     Node->DropChildren([](TGroupDataTreeNodeKv* C) {
       return C->FGroupDataTreeNodeType == dntDataGroupKv && C->GetCount() == 0;
@@ -2699,7 +2842,6 @@ void TGridGroupDataTreeKv::DeleteRecordNodesUpToLevel(Integer Level) {
   ResetFlatEdits(false);
   if (TGroupDataTreeNodeKv* First = FRows.At(0); First && First->GetLevel() > Level) {
     FRows.Clear();
-    RowsRemade();
   }
   std::function<void(TGroupDataTreeNodeKv*)> Drop = [&](TGroupDataTreeNodeKv* Node) {
     if (Node->GetLevel() == Level - 1) {
@@ -2726,8 +2868,7 @@ void TGridGroupDataTreeKv::RebuildFooters() {
   // be others now.
   ForgetRecordValues();
   FFlatStale = true;
-  for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node))
-    if (Node->FGroupDataTreeNodeType == dntDataGroupKv) Node->ResetFooters();
+  ForEachGroupBelow(GetRoot(), [](TGroupDataTreeNodeKv* Group) { Group->ResetFooters(); });
   GetRoot()->ResetFooters();
   if (!FGridDataGroups->GetActive()) return;
   RecalculateFootersValues();
@@ -2938,14 +3079,13 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
   auto ResetValues = [](TGroupDataTreeNodeKv* Parent) {
     for (Integer F = 0; F < Parent->GetFooterItemCount(); ++F) {
       TGroupDataTreeNodeKv* Footer = Parent->GetFooterItem(F);
-      Integer Items = Footer->FDataGroupFooter ? Footer->FDataGroupFooter->GetColumnItems()->GetCount() : 0;
+      Integer Items = Footer->GetDataGroupFooter() ? Footer->GetDataGroupFooter()->GetColumnItems()->GetCount() : 0;
       Footer->FooterValue().assign(size_t(Items), Variant());
       Footer->ResetFooterAccum(Items);
     }
   };
   ResetValues(GetRoot());
-  for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node))
-    if (Node->FGroupDataTreeNodeType == dntDataGroupKv) ResetValues(Node);
+  ForEachGroupBelow(GetRoot(), ResetValues);
   // 3: each record into the footers of every ancestor, the root included.
   // The records in row order: each footer still takes its own records in the order they have in
   // their group.
@@ -2957,17 +3097,16 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
       Aggregator.BeginRecord();
       for (TGroupDataTreeNodeKv* A = Node->GetParent(); A; A = A->GetParent())
         for (Integer F = 0; F < A->GetFooterItemCount(); ++F)
-          if (A->GetFooterItem(F)->FDataGroupFooter) Aggregator.Add(A->GetFooterItem(F), Node);
+          if (A->GetFooterItem(F)->GetDataGroupFooter()) Aggregator.Add(A->GetFooterItem(F), Node);
     });
   }
   // 4
   auto Finalize = [](TGroupDataTreeNodeKv* Parent) {
     for (Integer F = 0; F < Parent->GetFooterItemCount(); ++F)
-      if (Parent->GetFooterItem(F)->FDataGroupFooter) FinalizeFooterNode(Parent->GetFooterItem(F));
+      if (Parent->GetFooterItem(F)->GetDataGroupFooter()) FinalizeFooterNode(Parent->GetFooterItem(F));
   };
   Finalize(GetRoot());
-  for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node))
-    if (Node->FGroupDataTreeNodeType == dntDataGroupKv) Finalize(Node);
+  ForEachGroupBelow(GetRoot(), Finalize);
   // 6, 7: the values change no row of the flat list, so the grid only repaints (a caller that
   // changed rows renews them itself); the heights are taken again as the rows are read.
   UpdateAllDataRowHeights();
@@ -2979,7 +3118,7 @@ void TGridGroupDataTreeKv::RecalculateGroupFooters(TGroupDataTreeNodeKv* Group) 
   std::vector<TGroupDataTreeNodeKv*> Scanned;
   for (Integer F = 0; F < Group->GetFooterItemCount(); ++F) {
     TGroupDataTreeNodeKv* Footer = Group->GetFooterItem(F);
-    TGridDataGroupFooterKv* Def = Footer->FDataGroupFooter;
+    TGridDataGroupFooterKv* Def = Footer->GetDataGroupFooter();
     if (!Def) continue;
     const Integer Count = Def->GetColumnItems()->GetCount();
     Footer->ResetFooterAccum(Count);
@@ -2992,7 +3131,7 @@ void TGridGroupDataTreeKv::RecalculateGroupFooters(TGroupDataTreeNodeKv* Group) 
       TGroupDataTreeNodeKv* Sub = Group->GetDataItem(I);
       TGroupDataTreeNodeKv* Part = nullptr;
       for (Integer P = 0; Sub->FGroupDataTreeNodeType == dntDataGroupKv && P < Sub->GetFooterItemCount() && !Part; ++P)
-        if (Sub->GetFooterItem(P)->FDataGroupFooter == Def) Part = Sub->GetFooterItem(P);
+        if (Sub->GetFooterItem(P)->GetDataGroupFooter() == Def) Part = Sub->GetFooterItem(P);
       Merge = Part && Integer(Part->FooterAccum().size()) == Count;
       Parts.push_back(Part);
     }
@@ -3232,7 +3371,7 @@ void TGridGroupDataTreeKv::ShiftFooters(TGroupDataTreeNodeKv* Group, TGroupDataT
     bool Shifted = true;
     for (Integer F = 0; Shifted && F < Node->GetFooterItemCount(); ++F) {
       TGroupDataTreeNodeKv* Footer = Node->GetFooterItem(F);
-      TGridDataGroupFooterKv* Def = Footer->FDataGroupFooter;
+      TGridDataGroupFooterKv* Def = Footer->GetDataGroupFooter();
       if (!Def) continue;
       TGridDataGroupFooterColumnItemsKv* Items = Def->GetColumnItems();
       std::vector<Variant>& Accums = Footer->FooterAccum();
@@ -3269,15 +3408,16 @@ TGroupDataTreeNodeKv* TGridGroupDataTreeKv::PathLeftAfterRemoving(TGroupDataTree
 
 void TGridGroupDataTreeKv::UpdateAllDataRowHeights() {
   // Each height is taken again when its row is next read: measuring every node here would read
-  // every record of the table and measure every group, shown or not.
-  for (TGroupDataTreeNodeKv* Node = GetFirst(); Node; Node = GetNext(Node)) Node->RowDataChanged();
+  // every record of the table and measure every group, shown or not; even marking each node
+  // would walk a million of them, so the epoch moves on instead (0 stays "never taken").
+  if (++FHeightEpoch == 0) FHeightEpoch = 1;
 }
 
 Integer TGridGroupDataTreeKv::CompareNodes(TBaseTreeNodeKv* Node1, TBaseTreeNodeKv* Node2, TSortOrderKv ParamSort) {
   auto* N1 = Typed(Node1);
   auto* N2 = Typed(Node2);
   if (N1->FGroupDataTreeNodeType != dntDataGroupKv) return 0;
-  Integer R = GroupKeyCompareKv(N1->FKey, N2->FKey);
+  Integer R = GroupKeyCompareKv(N1->Key(), N2->Key());
   return ParamSort == soDescKv ? -R : R;
 }
 

@@ -586,9 +586,10 @@ class TGridDataGroupsKv : public TPersistent {
 
 // ---- The group tree ---------------------------------------------------------------------------------
 
-// A node's place in one of the tree's sequences by position (TGroupNodeSeqKv): the view rows and
-// the flat list of shown rows. Made apart from the node, and only while the node is in the
-// sequence, so that a node stays within the memory manager's small blocks.
+struct TGroupRowBlockKv;
+
+// A node's place in the flat list of shown rows (TGroupNodeSeqKv). Made apart from the node, and
+// only while the node is shown, so that a node stays within the memory manager's small blocks.
 struct TGroupNodeLinkKv {
   TGroupNodeLinkKv* Left = nullptr;
   TGroupNodeLinkKv* Right = nullptr;
@@ -596,9 +597,6 @@ struct TGroupNodeLinkKv {
   TGroupDataTreeNodeKv* Node = nullptr;
   Integer Size = 1;  // the nodes of this subtree of the sequence
   Cardinal Priority = 0;
-  // In the sequence of rows: the record's row as last worked out, and the tree's row version then.
-  Integer CachedRow = -1;
-  Integer CachedRowVersion = -1;
 };
 
 // A float sum kept exactly as well, in units of 2^-64: a record taken out and put back leaves
@@ -615,6 +613,15 @@ struct TGroupFooterDataKv {
   std::vector<Variant> Values;
   std::vector<Variant> Accums;
   std::vector<TFooterExactSumKv> Exact;
+};
+
+// What a group or footer node keeps beyond the fields every node has.
+struct TGroupNodePartKv {
+  TGridDataGroupFooterKv* DataGroupFooter = nullptr;
+  TGridDataGroupLevelKv* DataGroupLevel = nullptr;
+  String DisplayValue;
+  Variant Key;
+  TGroupFooterDataKv FooterValue;
 };
 
 // One node of the group tree: a group (one key of one level), a record (one view row) or a footer
@@ -645,25 +652,25 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
   // Accumulated values and exact sums emptied, Count of each.
   void ResetFooterAccum(Integer Count);
 
-  TGridDataGroupFooterKv* GetDataGroupFooter() const { return FDataGroupFooter; }
-  TGridDataGroupLevelKv* GetDataGroupLevel() const { return FDataGroupLevel; }
+  TGridDataGroupFooterKv* GetDataGroupFooter() const { return FPart ? FPart->DataGroupFooter : nullptr; }
+  TGridDataGroupLevelKv* GetDataGroupLevel() const { return FPart ? FPart->DataGroupLevel : nullptr; }
   // A record's view row; a group's is the row of its first record; -1 for the rest. Records keep
   // no row number of their own (a row coming or going would renumber every record after it):
   // the row is the record's place in the tree's sequence of records.
   Integer GetDataSetRecordViewNo() const;
-  const String& GetDisplayValue() const { return FDisplayValue; }
+  const String& GetDisplayValue() const;
   // A record's full key ends with its view row; Empty for other nodes.
   Variant GetFullKey() const;
   // A group's key; a record's view row.
   Variant GetKeyValue() const;
   TGroupDataTreeNodeTypeKv GetNodeType() const { return TGroupDataTreeNodeTypeKv(FGroupDataTreeNodeType); }
-  bool GetRowHeightNeedUpdate() const { return FRowHeightNeedUpdate; }
+  bool GetRowHeightNeedUpdate() const;
   Integer GetFooterItemCount() const { return FFooterItemCount; }
   void SetFooterItemCount(Integer Value);
   TGridGroupDataTreeKv* GetOwner() const;
   TGroupDataTreeNodeKv* GetParent() const { return static_cast<TGroupDataTreeNodeKv*>(FParent); }
 
-  void RowDataChanged() { FRowHeightNeedUpdate = true; }
+  void RowDataChanged() { FRowHeightEpoch = 0; }
   Integer GetRowHeight();
   void SetRowHeight(Integer Value);
   void UpdateRowHeight();
@@ -683,21 +690,22 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
 
  private:
   friend class TGridGroupDataTreeKv;
-  // The fields are laid out to keep a node within the memory manager's small blocks (a tree of a
-  // million records holds a million nodes): the references and values first, the numbers last,
-  // and the footer values, which footer nodes alone have, apart.
-  TGridDataGroupFooterKv* FDataGroupFooter = nullptr;
-  TGridDataGroupLevelKv* FDataGroupLevel = nullptr;
-  String FDisplayValue;
-  std::unique_ptr<TGroupFooterDataKv> FFooterValue;  // made for footer nodes
-  // A group's key; a record's full key (the row at its end is not kept up to date).
-  Variant FKey;
-  TGroupNodeLinkKv* FRowLink = nullptr;   // while in the sequence of rows
+  friend class TGroupRowSeqKv;
+  // A tree of a million records holds a million record nodes: what groups and footers alone need
+  // lies apart (made for them), so that a record node stays a small block of the memory manager.
+  std::unique_ptr<TGroupNodePartKv> FPart;
+  TGroupRowBlockKv* FRowBlock = nullptr;  // while in the sequence of rows
   TGroupNodeLinkKv* FFlatLink = nullptr;  // while in the flat list
   Integer FFooterItemCount = 0;
   Integer FRowHeight = 0;
   Byte FGroupDataTreeNodeType = dntDataSetRecordKv;
-  bool FRowHeightNeedUpdate = true;
+  Word FRowSlot = 0;  // the place in FRowBlock
+  // The tree's height epoch when the height was taken (0: not taken): every row's height is
+  // made stale at once by the tree moving to the next epoch.
+  Cardinal FRowHeightEpoch = 0;
+  TGroupNodePartKv& Part();
+  // A group's key (a record has none: its groups hold it); Empty without one.
+  const Variant& Key() const;
   // Frees the children Drop picks, compacting the child list once (dropping them one at a time
   // would move the rest every time); answers whether any went.
   bool DropChildren(const std::function<bool(TGroupDataTreeNodeKv*)>& Drop);
@@ -749,6 +757,54 @@ class TGroupNodeSeqKv {
   void Release(TLink* L);
 };
 
+// The record nodes in row order, without a link per node: blocks of at most 1,024 nodes, a
+// Fenwick tree over the blocks' sizes, and in each node its block and its place there. A node's
+// row, the node of a row, an insert and a remove cost O(log n) plus one block's shift.
+class TGroupRowSeqKv {
+ public:
+  TGroupRowSeqKv() = default;
+  ~TGroupRowSeqKv() { Clear(); }
+  TGroupRowSeqKv(const TGroupRowSeqKv&) = delete;
+  TGroupRowSeqKv& operator=(const TGroupRowSeqKv&) = delete;
+  Integer Count() const { return FCount; }
+  // Nil outside the sequence.
+  TGroupDataTreeNodeKv* At(Integer Index) const;
+  // -1 for a node not in the sequence.
+  Integer IndexOf(const TGroupDataTreeNodeKv* Node) const;
+  void Insert(Integer Index, TGroupDataTreeNodeKv* Node);
+  void Remove(TGroupDataTreeNodeKv* Node);
+  void Assign(const std::vector<TGroupDataTreeNodeKv*>& Nodes);
+  void Clear();
+  template <class F>
+  void ForEach(F Visit) const;
+
+ private:
+  std::vector<TGroupRowBlockKv*> FBlocks;  // in order
+  std::vector<Integer> FSums;              // Fenwick sums of the blocks' counts
+  Integer FCount = 0;
+  // The block holding row Index (Index == Count: the last block); Rest is the place in it.
+  TGroupRowBlockKv* BlockOf(Integer Index, Integer& Rest) const;
+  // The rows before the block.
+  Integer RowsBefore(const TGroupRowBlockKv* Block) const;
+  void AddToSums(Integer Ordinal, Integer Delta);
+  // Ordinals and sums made again after blocks came or went.
+  void Renumber();
+};
+
+struct TGroupRowBlockKv {
+  static constexpr Integer Max = 1024;
+  Integer Ordinal = 0;  // place among the blocks
+  Integer Count = 0;
+  TGroupDataTreeNodeKv* Items[Max];
+};
+
+template <class F>
+void TGroupRowSeqKv::ForEach(F Visit) const {
+  Integer Row = 0;
+  for (const TGroupRowBlockKv* B : FBlocks)
+    for (Integer I = 0; I < B->Count; ++I) Visit(B->Items[I], Row++);
+}
+
 class TGridGroupDataTreeKv : public TTreeListKv {
   DECLARE_CLASS(TGridGroupDataTreeKv, TTreeListKv)
  public:
@@ -789,6 +845,7 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   void DeleteEmptyNodes();
   // Every group node at tree level Level, with its subtree.
   void DeleteRecordNodesUpToLevel(Integer Level);
+  // Places a record node again for its record's key as the table holds it now.
   void UpdateRecordNodePosInTree(TGroupDataTreeNodeKv* RecNode);
   // Writes the grouping's inserting key into the new record's fields.
   void SetDataSetkeyValue();
@@ -857,24 +914,13 @@ class TGridGroupDataTreeKv : public TTreeListKv {
  private:
   TGridDataGroupsKv* FGridDataGroups;
   Integer FUpdateCount = 0;
+  // A node's height is current while it was taken in this epoch (never 0).
+  Cardinal FHeightEpoch = 1;
   // The record nodes in view-row order: a record's row is its place here, so a row coming or
   // going moves no number. Kept by the rebuild and the row events.
-  TGroupNodeSeqKv FRows{&TGroupDataTreeNodeKv::FRowLink};
-  // Each row coming (+1) or going (-1) since version FRowShiftBase, in order: a record's row
-  // worked out at an earlier version is brought up to date by the few shifts since, rather than
-  // by a walk of the sequence (the grid reads every row it shows after a change).
-  struct TRowShift {
-    Integer Row;
-    Integer Delta;
-  };
-  std::vector<TRowShift> FRowShifts;
-  Integer FRowShiftBase = 0;
+  TGroupRowSeqKv FRows;
   // A record's view row.
-  Integer RowOf(const TGroupDataTreeNodeKv* Record);
-  // A record came into the sequence of rows at Row, or left it from there.
-  void RowShifted(Integer Row, Integer Delta);
-  // The sequence of rows was made again: every row worked out before is void.
-  void RowsRemade();
+  Integer RowOf(const TGroupDataTreeNodeKv* Record) const { return FRows.IndexOf(Record); }
   // The nodes the grid shows as rows, in order: kept node by node by the row events and by a
   // group expanded or collapsed; rebuilt whole after the tree's bulk work.
   TGroupNodeSeqKv FFlat{&TGroupDataTreeNodeKv::FFlatLink};
@@ -893,7 +939,9 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   friend class TGroupDataTreeNodeKv;
 
   static TGroupDataTreeNodeKv* Typed(TBaseTreeNodeKv* Node) { return static_cast<TGroupDataTreeNodeKv*>(Node); }
-  static void FillRecordNode(TGroupDataTreeNodeKv* Node, Variant FullKey);
+  static void FillRecordNode(TGroupDataTreeNodeKv* Node);
+  // Takes a record node out and places it again for Key (a full key), with the groups it needs.
+  void PlaceRecordNode(TGroupDataTreeNodeKv* RecNode, const Variant& Key);
   // Places a record node for every view row, each read by instant read.
   void RowLoop(IMemTableKv* AIntMemTable);
   // A new group of Level for Key.

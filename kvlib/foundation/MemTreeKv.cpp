@@ -22,6 +22,20 @@ TBaseTreeNodeKv::~TBaseTreeNodeKv() {
   for (Integer I = GetCount() - 1; I >= 0; --I) delete GetItem(I);
 }
 
+const String& TBaseTreeNodeKv::GetText() const {
+  static const String None;
+  return FText ? *FText : None;
+}
+
+void TBaseTreeNodeKv::SetText(const String& Value) {
+  if (Value.empty())
+    FText.reset();
+  else if (FText)
+    *FText = Value;
+  else
+    FText = std::make_unique<String>(Value);
+}
+
 TBaseTreeNodeKv* TBaseTreeNodeKv::GetItem(Integer Index) const {
   if (!FItems) TList::Error(SListIndexError, Index);
   return static_cast<TBaseTreeNodeKv*>(FItems->GetItems(Index));
@@ -216,7 +230,7 @@ TBaseTreeNodeKv* TTreeListKv::CreateNodeApart(const String& Text, TObject* Data)
   TBaseTreeNodeKv* Node = FItemClass.Create();
   Node->FOwner = this;
   Node->FData = Data;
-  Node->FText = Text;
+  Node->SetText(Text);
   return Node;
 }
 

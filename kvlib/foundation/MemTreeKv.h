@@ -64,8 +64,8 @@ class TBaseTreeNodeKv : public TPersistent {
 
   TObject* GetData() const { return FData; }
   void SetData(TObject* Value) { FData = Value; }
-  const String& GetText() const { return FText; }
-  void SetText(const String& Value) { FText = Value; }
+  const String& GetText() const;
+  void SetText(const String& Value);
   bool GetExpanded() const { return FExpanded; }
   bool GetVisible() const { return FVisible; }
   bool GetHasChildren() const { return FHasChildren; }
@@ -83,20 +83,22 @@ class TBaseTreeNodeKv : public TPersistent {
   virtual void ExpandedChanged();
   virtual void VisibleChanged();
 
+  // A tree may hold millions of nodes: the fields are packed (references, numbers, flags), and
+  // the text, which most nodes lack, is made when one is set.
   TObject* FData = nullptr;
+  std::unique_ptr<TObjectListKv> FItems;  // made by the first child
+  TTreeListKv* FOwner = nullptr;
+  TBaseTreeNodeKv* FParent = nullptr;
+  std::unique_ptr<TObjectListKv> FVisibleItems;  // made when a child is hidden
+  std::unique_ptr<String> FText;
+  Integer FIndex = -1;
+  Integer FLevel = 0;
+  Integer FVisibleCount = 0;
+  Integer FVisibleIndex = 0;
   bool FExpanded = false;
   bool FHasChildren = false;
   bool FHasVisibleChildren = false;
-  Integer FIndex = -1;
-  std::unique_ptr<TObjectListKv> FItems;  // made by the first child
-  Integer FLevel = 0;
-  TTreeListKv* FOwner = nullptr;
-  TBaseTreeNodeKv* FParent = nullptr;
-  String FText;
   bool FVisible = true;
-  Integer FVisibleCount = 0;
-  Integer FVisibleIndex = 0;
-  std::unique_ptr<TObjectListKv> FVisibleItems;  // made when a child is hidden
   bool FVisibleItemsObsolete = false;
 
  private:

@@ -46,7 +46,8 @@
 //    (sqlite3_memory_used; goal: at most twice).
 //  - groupfooters: the footers of 1,000 and 1,000,000 records grouped by city (sum, average and
 //    count of the amount, and the grid's totals) against SQLite's GROUP BY city COLLATE TR, values
-//    checked; per post, 1,000 amount posts and 100 moves to another city, each against the same
+//    checked, and the whole grouping rebuilt with its footers against the same GROUP BY (goal: at
+//    most 1x); per post, 1,000 amount posts and 100 moves to another city, each against the same
 //    UPDATE in SQLite followed by its GROUP BY of the cities concerned; the kept footers checked
 //    against a full pass afterwards.
 //  - groupnav: the paint step's grid with a city column over tables of 1,000 and 1,000,000 records,
@@ -1295,6 +1296,12 @@ bool StepGroupFooters(TDataSource*, int Rounds) {
     Full.Same = SameTotals(TreeTotals(Tree, AmountIndex), Sql);
     Print(Full, "footers", "SQLite", 2.0);
     AllSame = AllSame && Full.Same;
+    // The whole grouping made again with its footers, against the same GROUP BY.
+    TStepLine Rebuild{"rebuild with footers by city, " + Records};
+    TimeSides(Rebuild, Rounds, [&](int) { Tree->RebuildDataTreeEx(Table); }, [&](int) { Sql = SqlTotals(All); });
+    Rebuild.Same = SameTotals(TreeTotals(Tree, AmountIndex), Sql);
+    Print(Rebuild, "tree", "SQLite", 1.0);
+    AllSame = AllSame && Rebuild.Same;
 
     // Posts of one record each, the same changes on both sides.
     std::mt19937 Rng(1087);

@@ -45,7 +45,7 @@
 # on the grid's canvas, the overrun of the 2,000 ms limit, and full paints of a three-level tree
 # against the same table shown flat); groupfooters (the footers of 1,000 and
 # 1,000,000 records grouped by city with sum, average and count of the amount and the grid's totals,
-# against SQLite's GROUP BY city; 1,000 amount posts and 100 moves to another city, each against the
+# against SQLite's GROUP BY city, and the grouping rebuilt with them against the same GROUP BY; 1,000 amount posts and 100 moves to another city, each against the
 # same UPDATE in SQLite and its GROUP BY of the cities concerned, the kept footers checked against a
 # full pass); groupnav (full paints, line and page moves and random jumps of the paint step's grid
 # with a city column, grouped by city at 1,000 and 1,000,000 records, beside the same grid ungrouped); expand

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 
 #include "kvlib/dbgrid/DBGridKv.h"
@@ -266,6 +268,151 @@ TEST(GroupTree, ARandomRunOfRowEventsMatchesARebuildAfterEveryStep) {
     ASSERT_EQ(Shape, ViewRows(Tree));
     ASSERT_EQ(Shown, F.Flat());
   }
+}
+
+// The same kind of random run, checked against a plain count made from the table after every
+// step: the groups of each level in their order with their records in row order, each row's record
+// under the groups of its own keys, the rows shown as the groups' open states say, and each
+// group's footers (the count of KEY, which leaves Nulls out, and the sum of ID) as its records
+// make them.
+TEST(GroupTree, ARandomRunKeepsTheGroupsRowsAndFootersOfAPlainCount) {
+  TGroupFixture F({{L"B", L"x"}, {L"A", L"y"}, {Null, L"x"}, {L"A", L"x"}, {L"C", Null}, {L"B", L"y"}});
+  F.AddLevel(L"KEY");
+  F.AddLevel(L"SUB", soDescKv);
+  TGridDataGroupFooterKv* Footer = F.Groups()->GetFooters()->Add();
+  Footer->GetColumnItems()->GetItem(F.Column(L"ID")->GetIndex())->SetValueType(gfvSumKv);
+  Footer->GetColumnItems()->GetItem(F.Column(L"KEY")->GetIndex())->SetValueType(gfvCountKv);
+  F.Groups()->SetActive(true);
+  TGridGroupDataTreeKv* Tree = F.Tree();
+  const Integer SumItem = F.Column(L"ID")->GetIndex(), CountItem = F.Column(L"KEY")->GetIndex();
+  // A key as the rows show it; the order of the keys: Null first, then the letters.
+  auto KeyText = [](const Variant& V) { return VarIsNull(V) ? String(L"Null") : VarToStr(V); };
+  auto Rank = [](const String& K) { return K == L"Null" ? 0 : Integer(K[0]); };
+  struct TRecord {
+    String Key, Sub;
+    Integer Id;
+  };
+  std::mt19937 Random(117);
+  Integer Id = 100;
+  for (int Step = 0; Step < 150; ++Step) {
+    Integer Count = F.Table->GetRecordCount();
+    int Kind = int(Random() % 5);
+    Integer Row = Count > 0 ? Integer(Random() % unsigned(Count)) : 0;
+    SCOPED_TRACE(testing::Message() << "step " << Step << " kind " << Kind << " row " << Row);
+    if (!RandomGroupStep(F, Random, Kind, Row, Id)) continue;
+    std::vector<TRecord> Records;
+    F.Table->DisableControls();
+    for (F.Table->First(); !F.Table->GetEof(); F.Table->Next())
+      Records.push_back({KeyText(F.Table->FieldByName(L"KEY")->GetValue()), KeyText(F.Table->FieldByName(L"SUB")->GetValue()),
+                         F.Table->FieldByName(L"ID")->GetAsInteger()});
+    F.Table->EnableControls();
+    // The groups by the plain count: KEY ascending, SUB descending, records in row order.
+    std::vector<Integer> Order(Records.size());
+    for (size_t I = 0; I < Order.size(); ++I) Order[I] = Integer(I);
+    std::stable_sort(Order.begin(), Order.end(), [&](Integer A, Integer B) {
+      const TRecord &RA = Records[size_t(A)], &RB = Records[size_t(B)];
+      if (RA.Key != RB.Key) return Rank(RA.Key) < Rank(RB.Key);
+      return Rank(RA.Sub) > Rank(RB.Sub);
+    });
+    // The tree written the same way: each group with its records, depth first.
+    std::vector<String> Expected, Made, ExpectedShown, Shown;
+    String LastKey, LastSub;
+    TGroupDataTreeNodeKv *KeyGroup = nullptr, *SubGroup = nullptr;
+    auto Sums = [&](const std::function<bool(const TRecord&)>& In) {
+      Integer N = 0, Sum = 0;
+      for (const TRecord& R : Records)
+        if (In(R)) {
+          N += R.Key == L"Null" ? 0 : 1;
+          Sum += R.Id;
+        }
+      return std::pair{N, Sum};
+    };
+    auto FooterText = [&](TGroupDataTreeNodeKv* G) {
+      TGroupDataTreeNodeKv* FooterNode = G->GetFooterItem(0);
+      return L"F " + VarToStr(FooterNode->GetFooterValues(CountItem)) + L" " + VarToStr(FooterNode->GetFooterValues(SumItem));
+    };
+    for (size_t I = 0; I < Order.size(); ++I) {
+      const TRecord& R = Records[size_t(Order[I])];
+      if (I == 0 || R.Key != LastKey) {
+        auto [N, Sum] = Sums([&](const TRecord& X) { return X.Key == R.Key; });
+        Expected.push_back(L"G " + R.Key + L" F " + IntToStr(N) + L" " + IntToStr(Sum));
+        LastKey = R.Key;
+        LastSub = String();
+        KeyGroup = F.FindGroup(L"G " + R.Key);
+        ASSERT_NE(KeyGroup, nullptr) << R.Key;
+        ExpectedShown.push_back(L"G " + R.Key);
+        SubGroup = nullptr;
+      }
+      if (SubGroup == nullptr || R.Sub != LastSub) {
+        auto [N, Sum] = Sums([&](const TRecord& X) { return X.Key == R.Key && X.Sub == R.Sub; });
+        Expected.push_back(L"G " + R.Sub + L" F " + IntToStr(N) + L" " + IntToStr(Sum));
+        LastSub = R.Sub;
+        SubGroup = nullptr;
+        for (Integer J = 0; J < KeyGroup->GetCount(); ++J)
+          if (NodeText(KeyGroup->GetDataItem(J)) == L"G " + R.Sub) SubGroup = KeyGroup->GetDataItem(J);
+        ASSERT_NE(SubGroup, nullptr) << R.Key << " " << R.Sub;
+        if (KeyGroup->GetExpanded()) ExpectedShown.push_back(L"G " + R.Sub);
+      }
+      Expected.push_back(L"R" + IntToStr(Order[I]));
+      if (KeyGroup->GetExpanded() && SubGroup->GetExpanded()) ExpectedShown.push_back(L"R" + IntToStr(Order[I]));
+      // The row's record lies under the groups of its keys.
+      TGroupDataTreeNodeKv* Node = Tree->GetNodeByRecordViewNo(Order[I]);
+      ASSERT_NE(Node, nullptr);
+      ASSERT_EQ(Node->GetParent(), SubGroup);
+    }
+    for (TGroupDataTreeNodeKv* N = Tree->GetFirst(); N; N = Tree->GetNext(N))
+      if (N->GetNodeType() == dntDataGroupKv)
+        Made.push_back(NodeText(N) + L" " + FooterText(N));
+      else if (N->GetNodeType() == dntDataSetRecordKv)
+        Made.push_back(NodeText(N));
+    ASSERT_EQ(Expected, Made);
+    for (const String& Row : F.Flat())
+      if (Row != L"F") Shown.push_back(Row);
+    ASSERT_EQ(ExpectedShown, Shown);
+    auto [N, Sum] = Sums([](const TRecord&) { return true; });
+    ASSERT_EQ(FooterText(Tree->GetRoot()), L"F " + IntToStr(N) + L" " + IntToStr(Sum));
+  }
+}
+
+// The sequence of rows over many blocks: random inserts and removes (blocks splitting, emptying
+// and going) against a plain vector, every node's row and every row's node checked.
+TEST(GroupTree, TheRowSequenceFollowsInsertsAndRemovesAcrossBlocks) {
+  std::vector<std::unique_ptr<TGroupDataTreeNodeKv>> Nodes;
+  auto Make = [&Nodes] { return Nodes.emplace_back(std::make_unique<TGroupDataTreeNodeKv>()).get(); };
+  std::vector<TGroupDataTreeNodeKv*> Expected;
+  for (int I = 0; I < 3000; ++I) Expected.push_back(Make());
+  TGroupRowSeqKv Rows;
+  Rows.Assign(Expected);
+  std::mt19937 Random(7);
+  auto Check = [&](int Step) {
+    ASSERT_EQ(Rows.Count(), Integer(Expected.size())) << Step;
+    for (size_t I = 0; I < Expected.size(); ++I) {
+      ASSERT_EQ(Rows.At(Integer(I)), Expected[I]) << Step << " row " << I;
+      ASSERT_EQ(Rows.IndexOf(Expected[I]), Integer(I)) << Step << " row " << I;
+    }
+    ASSERT_EQ(Rows.At(Integer(Expected.size())), nullptr);
+  };
+  Check(-1);
+  for (int Step = 0; Step < 6000; ++Step) {
+    // Runs of inserts at one place fill a block; runs of removes empty one.
+    bool Grow = (Step / 1500) % 2 == 0 ? Random() % 4 != 0 : Random() % 4 == 0;
+    size_t Place = Expected.empty() ? 0 : size_t(Random() % (Expected.size() + (Grow ? 1 : 0)));
+    if (Step % 500 < 100) Place = std::min(Expected.size() / 2, Expected.size() - (Grow ? 0 : 1));
+    if (Grow || Expected.empty()) {
+      TGroupDataTreeNodeKv* Node = Make();
+      Rows.Insert(Integer(Place), Node);
+      Expected.insert(Expected.begin() + std::ptrdiff_t(Place), Node);
+    } else {
+      TGroupDataTreeNodeKv* Node = Expected[Place];
+      Rows.Remove(Node);
+      Expected.erase(Expected.begin() + std::ptrdiff_t(Place));
+      ASSERT_EQ(Rows.IndexOf(Node), -1);
+    }
+    if (Step % 250 == 0) Check(Step);
+  }
+  Check(6000);
+  Rows.Clear();
+  for (TGroupDataTreeNodeKv* Node : Expected) ASSERT_EQ(Rows.IndexOf(Node), -1);
 }
 
 TEST(GroupTree, AChangedKeyMovesTheRecordInRowOrder) {
