@@ -972,6 +972,10 @@ void TEditButtonKv::SetDropDownFormParams(TDropDownFormCallParamsKv* Value) { Ge
 void TEditButtonKv::SetEnabled(bool Value) {
   if (FEnabled == Value) return;
   FEnabled = Value;
+  struct TAnnouncing {
+    bool& Flag;
+    ~TAnnouncing() { Flag = false; }
+  } Announcing{FEnabledChangeOnly = true};
   Changed();
 }
 

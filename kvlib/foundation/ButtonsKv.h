@@ -393,6 +393,8 @@ class TEditButtonKv : public TCollectionItem, public virtual IInterface {
   void SetDropDownFormParams(TDropDownFormCallParamsKv* Value);
   bool GetEnabled() const { return FEnabled; }
   void SetEnabled(bool Value);
+  // While a change of Enabled alone is announced: the owner's strip keeps its layout.
+  bool GetEnabledChangeOnly() const { return FEnabledChangeOnly; }
   bool IsEnabledStored() const;
   TBitmap* GetGlyph() const { return FGlyph.get(); }
   void SetGlyph(TBitmap* Value);
@@ -458,6 +460,7 @@ class TEditButtonKv : public TCollectionItem, public virtual IInterface {
   mutable std::unique_ptr<TDropDownFormCallParamsKv> FDropDownFormParams;
   TComponentRef<TPopupMenu> FDropdownMenu;
   bool FEnabled = true;
+  bool FEnabledChangeOnly = false;
   String FHint;
   Integer FNumGlyphs = 1;
   TEditButtonStyleKv FStyle = ebsDropDownKv;

@@ -343,6 +343,12 @@ constexpr uint64_t KeyCheckInterval = 2000;
 // Microseconds of rows between two readings of the clock within a hand-over.
 constexpr uint64_t ClockStride = 100;
 
+// A hand-over costs two thread switches, slow on a loaded machine: while no input, paint or timer
+// waits for the user-interface thread, it goes on past its slice, up to this many slices.
+constexpr uint64_t SliceStretch = 5;
+
+bool InputOrPaintWaiting() { return HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER | QS_HOTKEY)) != 0; }
+
 bool ComponentGoing(TComponent* C) { return !C || C->GetComponentState().Contains(csDestroying); }
 
 }  // namespace dbgridkvtoolctrls
@@ -428,6 +434,7 @@ void TSearchResultThread::DoGetHitCountAt() {
   // Looking at the queue costs more than matching a row's cells: it is looked at on the first row
   // and then once a KeyCheckInterval, which still stops the count long before the next key.
   uint64_t KeyChecked = Start - dbgridkvtoolctrls::KeyCheckInterval;
+  bool Stretch = false;
   HWND Focus = GetFocus();
   TColumnsKvList* Columns = FGrid->GetVisibleColumns();
   const String& Text = FSearchText;
@@ -440,6 +447,7 @@ void TSearchResultThread::DoGetHitCountAt() {
       if (Now - KeyChecked >= dbgridkvtoolctrls::KeyCheckInterval) {
         KeyChecked = Now;
         if (KeyDownWaiting(Focus)) Terminate();
+        Stretch = !dbgridkvtoolctrls::InputOrPaintWaiting();
       }
       Table->InstantReadEnter(Row);
       struct TLeave {
@@ -465,7 +473,8 @@ void TSearchResultThread::DoGetHitCountAt() {
       Read = Now;
       Left = Every;
     }
-  } while (Row < FRowCount && !Terminated() && Now - Start < Slice);
+  } while (Row < FRowCount && !Terminated() &&
+           (Now - Start < Slice || (Stretch && Now - Start < Slice * dbgridkvtoolctrls::SliceStretch)));
   FNextRow = Row;
 }
 

@@ -61,6 +61,11 @@ String SearchUpper(const String& S, const Char* Table) {
   return R;
 }
 
+// The "(Select All)" row's state for Ticked of Listed rows ticked.
+TCheckBoxState SelectAllStateOf(Integer Listed, Integer Ticked) {
+  return Ticked == 0 ? cbUnchecked : Ticked == Listed ? cbChecked : cbGrayed;
+}
+
 // A key for the search box waits: the list being built is stale already.
 bool SearchKeyWaiting(TWinControl* SearchEdit) {
   if (!SearchEdit || !SearchEdit->HandleAllocated()) return false;
@@ -442,7 +447,6 @@ void TFilterDropDownForm::CustomDropDownFormKvInitForm(TCustomDropDownFormKv*, T
   UpdateFilterList();
   FPopupListboxDownIndex = -1;
   FPopupListboxDragHoverIndex = -1;
-  UpdateSelectAllState();
   RealignControls();
   Init();
 }
@@ -486,7 +490,6 @@ void TFilterDropDownForm::SearchEditButtonClick(TObject*, bool& Handled) {
 void TFilterDropDownForm::SearchEditChange(TObject*) {
   if (FInternalChanging) return;
   UpdateFilterList();
-  UpdateSelectAllState();
   if (FSearchEdit->GetEditButtons()->GetCount() > 0)
     FSearchEdit->GetEditButtons()->GetItem(0)->SetEnabled(!FSearchEdit->GetText().empty());
 }
@@ -508,13 +511,18 @@ void TFilterDropDownForm::UpdateFilterList() {
   // A waiting keystroke rebuilds the list again. A look at the queue costs a trip to the window
   // system, so a pass looks at its start, then only once it has run a few milliseconds.
   const ULONGLONG Start = GetTickCount64();
+  Integer Ticked = 0;
   for (Integer I = 0; I < N; ++I) {
     const bool Look = I == 0 || ((I & 4095) == 4095 && GetTickCount64() - Start >= 5);
     if (Look && SearchKeyWaiting(FSearchEdit)) break;
     if (!Upper.empty() && FBaseUpper[size_t(I)].find(Upper) == String::npos) continue;
     FListRefCheckingState.push_back(I);
+    if (FListValuesCheckingState[size_t(I)]) ++Ticked;
   }
   FFilterList->RowsChanged();
+  // "(Select All)" follows the rows listed, counted as they were chosen rather than walked again.
+  FSelectAllState = SelectAllStateOf(Integer(FListRefCheckingState.size()) - 1, Ticked);
+  FFilterList->InvalidateIndex(0);
 }
 
 Integer TFilterDropDownForm::RowRef(Integer Row) const {
@@ -539,7 +547,7 @@ void TFilterDropDownForm::UpdateSelectAllState() {
     ++Listed;
     if (RowChecked(R)) ++Ticked;
   }
-  FSelectAllState = Ticked == 0 ? cbUnchecked : Ticked == Listed ? cbChecked : cbGrayed;
+  FSelectAllState = FilterDropDownFormsKv::SelectAllStateOf(Listed, Ticked);
   if (FFilterList) FFilterList->InvalidateIndex(0);
 }
 

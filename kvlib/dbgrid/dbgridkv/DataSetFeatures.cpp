@@ -2,6 +2,7 @@
 
 #include "kvlib/dbgrid/dbgridkv/DataSetFeatures.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "framework/DB.h"
@@ -126,6 +127,7 @@ struct TGridFilterItem {
   TComponent* GridKey = nullptr;
   TComponentRef<TDataSet> Table;
   TMemTableFilterItemKv* Item = nullptr;
+  std::vector<String> Conditions;  // the columns' conditions the item's text joins, in order
 };
 
 std::vector<TGridFilterItem>& GridFilterItems() {
@@ -169,7 +171,16 @@ TGridFilterSnapshot* FindSnapshot(TCustomDBGridKv* Grid) {
 bool RegisteredAny = false, RegisteredTable = false;
 
 // The grid's filter text as its one extra filter of the table; an empty text removes it.
-void ApplyTableFilterText(TComponent* GridComponent, TCustomMemTableKv* Table, const String& Text) {
+// Every condition of Old stays in New, which has more: New refuses whatever Old refused.
+bool NarrowsConditions(std::vector<String> Old, std::vector<String> New) {
+  if (Old.empty() || New.size() <= Old.size()) return false;
+  std::sort(Old.begin(), Old.end());
+  std::sort(New.begin(), New.end());
+  return std::includes(New.begin(), New.end(), Old.begin(), Old.end());
+}
+
+void ApplyTableFilterText(TComponent* GridComponent, TCustomMemTableKv* Table, const String& Text,
+                          const std::vector<String>& Conditions) {
   Purge();
   auto& Items = GridFilterItems();
   auto It = std::find_if(Items.begin(), Items.end(),
@@ -182,17 +193,25 @@ void ApplyTableFilterText(TComponent* GridComponent, TCustomMemTableKv* Table, c
     }
     return;
   }
-  if (It != Items.end() && Table->UpdateExtraFilter(It->Item, Text, nullptr)) return;
+  if (It != Items.end()) {
+    const bool Kept = NarrowsConditions(It->Conditions, Conditions) ? Table->NarrowExtraFilter(It->Item, Text)
+                                                                    : Table->UpdateExtraFilter(It->Item, Text, nullptr);
+    if (Kept) {
+      It->Conditions = Conditions;
+      return;
+    }
+  }
   TMemTableFilterItemKv* Item = Table->AddExtraFilter(Text, nullptr);
-  if (It != Items.end())
+  if (It != Items.end()) {
     It->Item = Item;
-  else
-  {
+    It->Conditions = Conditions;
+  } else {
     TGridFilterItem Entry;
     Entry.Grid = GridComponent;
     Entry.GridKey = GridComponent;
     Entry.Table = Table;
     Entry.Item = Item;
+    Entry.Conditions = Conditions;
     Items.push_back(Entry);
   }
 }
@@ -253,10 +272,19 @@ TMemTableDatasetFeaturesKv::TMemTableDatasetFeaturesKv() : TDBGridDatasetFeature
 
 namespace datasetfeatureskv {
 
-String TableFilterText(IDBGridKv* Grid, TCustomMemTableKv* Table) {
+String TableFilterText(IDBGridKv* Grid, TCustomMemTableKv* Table, std::vector<String>* Conditions) {
+  // The grid's filter string, its columns' conditions joined by AND, kept apart too.
   String Text;
-  BuildGridFilterString(Grid, DefaultFilterConditionText, nullptr, false, true, false, Table->IsInOperatorSupported(),
-                        Text);
+  TDataSource* Source = Grid ? Grid->GetDataSource() : nullptr;
+  if (Source && Source->GetDataSet())
+    for (Integer I = 0; I < Grid->GetColumnCount(); ++I) {
+      String Column = BuildColumnFilterString(Grid->GetColumn(I), DefaultFilterConditionText, nullptr, false, true,
+                                              false, Table->IsInOperatorSupported());
+      if (Column.empty()) continue;
+      Text += Column + L" AND ";
+      if (Conditions) Conditions->push_back(Column);
+    }
+  if (!Text.empty()) Text.resize(Text.size() - 4);
   return Text;
 }
 
@@ -266,12 +294,13 @@ bool TMemTableDatasetFeaturesKv::ApplyFilter(IDBGridKv* Grid, TDataSet* DataSet,
   auto* Table = dynamic_cast<TCustomMemTableKv*>(DataSet);
   auto* GridComponent = dynamic_cast<TComponent*>(Grid);
   if (!Table || !GridComponent) return TDBGridDatasetFeaturesKv::ApplyFilter(Grid, DataSet, DataSetActive);
-  const String Text = TableFilterText(Grid, Table);
+  std::vector<String> Conditions;
+  const String Text = TableFilterText(Grid, Table, &Conditions);
   // Each refilter tells the grid of its new rows three or four times over (the view, the dataset,
   // the resync), each a layout pass; with the controls off it hears once, when they come back.
   Table->DisableControls();
   try {
-    ApplyTableFilterText(GridComponent, Table, Text);
+    ApplyTableFilterText(GridComponent, Table, Text, Conditions);
   } catch (...) {
     Table->EnableControls();
     throw;
@@ -284,7 +313,7 @@ void TMemTableDatasetFeaturesKv::CheckFilter(IDBGridKv* Grid, TDataSet* DataSet)
   auto* Table = dynamic_cast<TCustomMemTableKv*>(DataSet);
   // Field names are known only while the table is open.
   if (!Table || !Table->GetActive()) return;
-  const String Text = TableFilterText(Grid, Table);
+  const String Text = TableFilterText(Grid, Table, nullptr);
   if (Text.empty()) return;
   TDataSetExprParserKv Parser(Table, dsptFilterKv);
   Parser.ParseExpression(Text);

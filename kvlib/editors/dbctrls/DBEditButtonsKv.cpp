@@ -148,8 +148,13 @@ void TCustomDBEditKv::CreateEditButtonControl(TEditButtonControlKv*& EditButtonC
   EditButtonControl->SetBounds(0, 0, 10, 17);
 }
 
-void TCustomDBEditKv::EditButtonsChanged(TObject*) {
+void TCustomDBEditKv::EditButtonsChanged(TObject* Sender) {
   if (!FHandle) return;
+  // A button enabled or disabled keeps the strip as it is laid out: only its control's look changes.
+  if (auto* Button = dynamic_cast<TEditButtonKv*>(Sender); Button && Button->GetEnabledChangeOnly()) {
+    UpdateEditButtonsState();
+    return;
+  }
   UpdateEditButtonsBox();
   UpdateEditButtonsState();
   UpdateEditRect();

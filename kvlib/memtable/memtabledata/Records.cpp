@@ -450,10 +450,14 @@ void TMemoryRecordKv::SetDataValue(Integer FieldIndex, TDataValueVersionKv DataV
     }
     Stored = &Converted;
   }
-  // A listed record's posted values change behind the listeners' backs: the indexes follow.
-  if (Set == vsCurrent && GetAttached() && EditState() == resBrowseKv && Layout()->List->KeysField(FieldIndex)) {
-    Layout()->List->Rekey(this, [&] { StoreIn(V, Set, FieldIndex, *Stored); });
-    return;
+  // A listed record's posted values change behind the listeners' backs: the indexes follow, and
+  // views know their rows may no longer answer their filter.
+  if (Set == vsCurrent && GetAttached()) {
+    Layout()->List->NoteChange();
+    if (EditState() == resBrowseKv && Layout()->List->KeysField(FieldIndex)) {
+      Layout()->List->Rekey(this, [&] { StoreIn(V, Set, FieldIndex, *Stored); });
+      return;
+    }
   }
   StoreIn(V, Set, FieldIndex, *Stored);
 }
@@ -604,9 +608,12 @@ void TMemoryRecordKv::SetDataRef(Integer FieldIndex, TDataValueVersionKv DataVal
   }
   TValueSet Set;
   TPackedValuesKv V = ValuesFor(DataValueVersion, Set);
-  if (Set == vsCurrent && GetAttached() && EditState() == resBrowseKv && Layout()->List->KeysField(FieldIndex)) {
-    Layout()->List->Rekey(this, [&] { StoreRefIn(V, Set, FieldIndex, R); });
-    return;
+  if (Set == vsCurrent && GetAttached()) {
+    Layout()->List->NoteChange();
+    if (EditState() == resBrowseKv && Layout()->List->KeysField(FieldIndex)) {
+      Layout()->List->Rekey(this, [&] { StoreRefIn(V, Set, FieldIndex, R); });
+      return;
+    }
   }
   StoreRefIn(V, Set, FieldIndex, R);
 }

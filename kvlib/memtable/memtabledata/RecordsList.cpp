@@ -385,6 +385,7 @@ void TRecordsListKv::SetRec(Integer Index, TMemoryRecordKv* Value) {
   TChunkPlace P = PlaceOf(Index);
   TMemoryRecordKv*& Slot = P.Chunk->Items[P.At];
   if (Slot == Value) return;
+  ++FChangeCount;
   // The record put out leaves the list unless it stands elsewhere in it (records swapped in turn).
   if (Slot && Slot->Chunk() == P.Chunk->Id + 1) {
     bool Stays = false;
@@ -626,12 +627,14 @@ bool TRecordsListKv::KeysField(Integer Field) const {
 }
 
 void TRecordsListKv::Rekey(TMemoryRecordKv* Rec, const std::function<void()>& Write) {
+  ++FChangeCount;
   FIndexes->BeginRekey(Rec);
   TMTScopeExitKv Done([&] { FIndexes->EndRekey(Rec); });
   Write();
 }
 
 void TRecordsListKv::ReplaceInIndexes(TMemoryRecordKv* Rec) {
+  ++FChangeCount;
   if (FIndexes->GetCount() > 0) FIndexes->Notify(Rec, Rec->GetIndex(), rlnRecChangedKv);
 }
 
@@ -697,6 +700,7 @@ TMemoryRecordKv* TRecordsListKv::NewRecordCopy(TMemoryRecordKv* Source) {
 }
 
 void TRecordsListKv::Notify(TMemoryRecordKv* Rec, Integer Index, TRecordsListNotification Action) {
+  ++FChangeCount;
   if (FUpdateCount > 0) {
     // Dropped: the indexes are rebuilt when the update ends, or when used before.
     FIndexes->MarkStale();
@@ -707,6 +711,7 @@ void TRecordsListKv::Notify(TMemoryRecordKv* Rec, Integer Index, TRecordsListNot
 }
 
 void TRecordsListKv::RecordMoved(TMemoryRecordKv* Item, Integer OldIndex, Integer NewIndex) {
+  ++FChangeCount;
   FIndexes->RecordMoved(Item, OldIndex, NewIndex);
   if (FMemTableData) FMemTableData->RecordMoved(Item, OldIndex, NewIndex);
 }

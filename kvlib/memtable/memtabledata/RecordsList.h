@@ -133,6 +133,10 @@ class TRecordsListKv : public TComponent {
   // No record was given another status than unmodified since the list was last emptied: a view
   // need not read the records' statuses.
   bool GetAllUnmodified() const { return FAllUnmodified; }
+  // Moves on at every change of the records or their order, announced or not: rows a view chose
+  // at one count still answer its filter while the count stays.
+  UInt64 GetChangeCount() const { return FChangeCount; }
+  void NoteChange() { ++FChangeCount; }
   TMTDataStructKv* GetDataStruct() const;
   TMemoryRecordListKv* GetDeltaList() { return &FDeltaList; }
   TMemoryRecordListKv* GetDeletedList() { return &FDeletedList; }
@@ -237,6 +241,7 @@ class TRecordsListKv : public TComponent {
   std::unique_ptr<TMTIndexesKv> FIndexes;
   TMemTableDataKv* FMemTableData = nullptr;
   Integer FUpdateCount = 0;
+  UInt64 FChangeCount = 0;
   bool FAllUnmodified = true;
   bool FIndexesCurrent = false;  // the indexes already follow the list-wide change being announced
 

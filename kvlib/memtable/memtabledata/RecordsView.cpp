@@ -1194,8 +1194,10 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   if (Fresh && SparseWanted(CalcLookup)) {
     FFilterUnneeded = FOnFilterRecord && !FilterOn;
     TMTScopeExitKv Done([this] { FFilterUnneeded = false; });
+    const bool EveryRecord = !FOnGetPrefilteredList;
     RefreshSparse(FOnGetPrefilteredList ? FOnGetPrefilteredList() : nullptr);
     FFilterUnneeded = false;
+    if (EveryRecord && FilterOn) NotePassOverEveryRecord();
     if (NotifyListChanged) ViewDataEvent(nullptr, -1, rlnListChangedKv);
     else RecalcAggregates();
     return;
@@ -1369,6 +1371,28 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   else RecalcAggregates();
 }
 
+void TRecordsViewKv::NotePassOverEveryRecord() {
+  FPassList = FFilterAborted ? nullptr : DirectList();
+  FPassChanges = FPassList ? FPassList->GetChangeCount() : 0;
+  FPassRowsVersion = FViewList.Version();
+}
+
+bool TRecordsViewKv::RefineRows() {
+  TRecordsListKv* L = DirectList();
+  if (!L || L != FPassList || L->GetChangeCount() != FPassChanges || FViewList.Version() != FPassRowsVersion ||
+      !FSparse || FDirect || FOrder || FOnGetPrefilteredList || !SparseWanted(CalcLookupWanted()) || !FilterWanted())
+    return false;
+  FPassList = nullptr;
+  std::vector<TMemoryRecordKv*> Recs;
+  Recs.reserve(size_t(FViewList.Count()));
+  FViewList.ForEach([&Recs](TMemRecViewKv* Node) { Recs.push_back(Node->FRec); });
+  RefreshSparse(&Recs);
+  // The rows kept are again those a pass over every record would choose.
+  NotePassOverEveryRecord();
+  ViewDataEvent(nullptr, -1, rlnListChangedKv);
+  return true;
+}
+
 void TRecordsViewKv::RefilterNodes(const std::vector<TMemRecViewKv*>& Nodes, bool Ordered) {
   MakeNodes();
   FViewList.Release();
@@ -1450,6 +1474,7 @@ bool TRecordsViewKv::SparseWanted(bool Lookup) const {
 
 void TRecordsViewKv::RefreshSparse(const std::vector<TMemoryRecordKv*>* Candidates) {
   FFilterAborted = false;
+  FPassList = nullptr;
   // From rows only to rows only with the identity map made (a detail's rows chosen again for each
   // master row): the map follows the rows that go and come, not made again of every record.
   bool KeepMap = FSparse && !FMapStale;

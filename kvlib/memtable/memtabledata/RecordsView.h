@@ -263,6 +263,11 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   virtual void SortViewLists();
   void SortData(TObject* ParamSort, const TCompareRecords& Compare);
   void RefreshFilteredRecsList(bool NotifyListChanged);
+  // For a filter that now refuses every record it refused before and maybe more: only the rows
+  // shown are tested again, as RefreshFilteredRecsList would test every record. Done only while
+  // the rows are those a pass over every record chose and neither they nor the records changed
+  // since; false, with nothing done, otherwise.
+  bool RefineRows();
   // The rows made again of the nodes given (nodes of the sorted list) that pass the filter, in the
   // sorted list's order; the other nodes stay as they are. A few rows cost a few nodes' work.
   // Ordered: Nodes come in the sorted list's order.
@@ -390,6 +395,8 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // The refresh of such a view: every record tested (or those of Candidates, in the storage's
   // order), a node made for each that passes.
   void RefreshSparse(const std::vector<TMemoryRecordKv*>* Candidates = nullptr);
+  // The rows now shown are what the filter chose of every record (RefineRows starts from them).
+  void NotePassOverEveryRecord();
   // Lets the nodes go: the rows are read from the storage.
   void DropNodes();
   // The refresh that follows a change of the storage's whole list (FListChanged meanwhile).
@@ -457,6 +464,10 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   TMTNodeListKv FSortedList{this, 1};
   // The two lists' versions when they last held the same nodes in the same order.
   UInt64 FSameSortedVersion = 0, FSameViewVersion = 0;
+  // The storage's change count and the rows' version when a pass over every record chose the
+  // rows (RefineRows); no list: not since the last pass.
+  const TRecordsListKv* FPassList = nullptr;
+  UInt64 FPassChanges = 0, FPassRowsVersion = 0;
   String FSortOrder;
   bool FSortOrderCaseInsensitive = false;
   TUpdateStatusSetKv FStatusFilter{usUnmodified, usModified, usInserted};

@@ -980,15 +980,31 @@ void TCustomMemTableKv::EndRecordsViewUpdate(bool DoResync) {
 }
 
 void TCustomMemTableKv::RefilterView() {
+  const String From = FRowsFilterKey;
+  FRowsFilterKey.clear();
   BeginRecordsViewUpdate();
   try {
-    FRecordsView->RefreshFilteredRecsList(true);
+    const bool Narrowed = FNarrowItem && !From.empty() && FilterKey(FNarrowItem, FNarrowFrom) == From &&
+                          FRecordsView->RefineRows();
+    if (!Narrowed) FRecordsView->RefreshFilteredRecsList(true);
   } catch (...) {
     EndRecordsViewUpdate(false);
     throw;
   }
   EndRecordsViewUpdate(false);
+  FRowsFilterKey = FilterKey();
   ViewRefiltered();
+}
+
+String TCustomMemTableKv::FilterKey(TMemTableFilterItemKv* Item, const String& ItemText) {
+  if (!FActive || FOnFilterRecord || FExtraFilters->HasEventActiveFilter() || DetailFilterActive()) return String();
+  String Key = IntToStr(Integer(GetFilterOptions().ToInt())) + (GetFiltered() ? L"+" + GetFilter() : String(L"-"));
+  for (Integer I = 0; I < FExtraFilters->GetCount(); ++I) {
+    TMemTableFilterItemKv* F = FExtraFilters->GetFilterItem(I);
+    Key += (F->GetActive() ? L"\x1+" : L"\x1-") + (F == Item ? ItemText : F->GetFilter());
+  }
+  // The clock's value moves on between passes.
+  return Pos(L"GETDATE", AnsiUpperCase(Key)) > 0 ? String() : Key;
 }
 
 void TCustomMemTableKv::ViewRefiltered() {

@@ -325,6 +325,10 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   bool UpdateExtraFilter(TMemTableFilterItemKv* Item, const String& Filter,
                          const TFilterRecordEvent& FilterProc) override;
   bool DeleteExtraFilter(TMemTableFilterItemKv* Item) override;
+  // UpdateExtraFilter for a text that refuses every record the item's text before refused (that
+  // text AND more conditions): when nothing changed since the rows were chosen, only they are
+  // tested again.
+  bool NarrowExtraFilter(TMemTableFilterItemKv* Item, const String& Filter);
   bool ParentHasNextSibling(Integer ParentLevel) override;
   bool ParentHasPriorSibling(Integer ParentLevel) override;
   Integer SetTreeNodeExpanded(Integer RowNum, bool Value) override;
@@ -650,6 +654,14 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   String FSortOrder;
   std::unique_ptr<TDataSetExprParserKv> FFilterExpr;
   std::unique_ptr<TMemTableFiltersKv> FExtraFilters;
+  // What the view's rows were last chosen by (FilterKey; empty: unknown), and the extra filter
+  // being narrowed with its text before (NarrowExtraFilter).
+  String FRowsFilterKey;
+  TMemTableFilterItemKv* FNarrowItem = nullptr;
+  String FNarrowFrom;
+  // Every setting that decides the filter's answers, Item's text taken as ItemText; empty when a
+  // handler, a master or the clock may answer differently on another pass.
+  String FilterKey(TMemTableFilterItemKv* Item = nullptr, const String& ItemText = String());
   std::unique_ptr<TMemTableTreeListKv> FTreeList;
   TGetOrderVarValueProcKv FGetOrderVarValueProc;
   std::vector<Variant> FSortingValues;  // by storage index, from the last external sort

@@ -699,6 +699,21 @@ bool TCustomMemTableKv::UpdateExtraFilter(TMemTableFilterItemKv* Item, const Str
   return true;
 }
 
+bool TCustomMemTableKv::NarrowExtraFilter(TMemTableFilterItemKv* Item, const String& Filter) {
+  if (FExtraFilters->IndexOfFilter(Item) < 0) return false;
+  FNarrowItem = Item;
+  FNarrowFrom = Item->GetFilter();
+  bool Result;
+  try {
+    Result = UpdateExtraFilter(Item, Filter, nullptr);
+  } catch (...) {
+    FNarrowItem = nullptr;
+    throw;
+  }
+  FNarrowItem = nullptr;
+  return Result;
+}
+
 bool TCustomMemTableKv::DeleteExtraFilter(TMemTableFilterItemKv* Item) {
   Integer I = FExtraFilters->IndexOfFilter(Item);
   if (I < 0) return false;

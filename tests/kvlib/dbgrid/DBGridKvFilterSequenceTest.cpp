@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "framework/IniFiles.h"
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "kvlib/foundation/SettingsKeepersKv.h"
 #include "kvlib/memtable/MemTableKv.h"
+#include "kvlib/memtable/memtabledata/Records.h"
+#include "kvlib/memtable/memtabledata/RecordsList.h"
+#include "kvlib/memtable/memtabledata/RecordsView.h"
+#include "kvlib/memtable/memtabledata/Storage.h"
 #include "tests/framework/FuzzHarness.h"
 #include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
 
@@ -137,6 +142,66 @@ TEST(DBGridKvColumnFilter, TextsTheDatasetCannotReadAreRefusedAndChangeNothing) 
   }
   // Clearing is never refused, and a sound filter applies.
   F.ExpectASoundFilterApplies();
+}
+
+// A condition added under another column tests only the rows the filter before kept, unless
+// anything changed since they were chosen: then every record is tested again. Either way the rows
+// are those a whole pass over the conditions gives.
+TEST(DBGridKvColumnFilter, AnAddedConditionShowsWhatAWholePassWouldWhateverChangedBetween) {
+  struct {
+    const char* Change;
+    std::function<void(TTableGrid&)> Between;
+    bool RowsStillChosen;  // the view may test only its rows again
+    std::vector<Integer> Ids;
+  } const Cases[] = {
+      {"nothing", [](TTableGrid&) {}, true, {5}},
+      {"a kept record's value posted into the added condition",
+       [](TTableGrid& F) {
+         ASSERT_TRUE(F.Table->Locate(L"ID", 1, {}));
+         F.Table->Edit();
+         F.Table->FieldByName(L"N")->SetAsFloat(10);
+         F.Table->Post();
+       },
+       false, {1, 5}},
+      {"a stored value written behind the table's back",
+       [](TTableGrid& F) {
+         F.Table->GetMemTableData()->GetRecordsList()->GetRec(3)->SetDataValue(
+             F.Table->FieldByName(L"NAME")->GetFieldNo() - 1, dvvValueKv, Variant(L"Ekmek"));
+       },
+       false, {4, 5}},
+      {"a record appended", [](TTableGrid& F) { F.Table->AppendRecord({7, L"Ekim", 20.0, EncodeDate(2030, 1, 1)}); },
+       false, {5, 7}},
+      {"a kept record deleted",
+       [](TTableGrid& F) {
+         F.Table->Locate(L"ID", 5, {});
+         F.Table->Delete();
+       },
+       false, {}},
+      {"the table's own filter set",
+       [](TTableGrid& F) {
+         F.Table->SetFilter(L"ID <> 5");
+         F.Table->SetFiltered(true);
+       },
+       true, {}},
+  };
+  for (const auto& C : Cases) {
+    TTableGrid F;
+    F.Column(1)->GetSTFilter()->SetExpressionStr(L"~ 'E%'");
+    F.Grid->ApplyFilter();
+    ASSERT_EQ(F.Ids(), (std::vector<Integer>{1, 5})) << C.Change;
+    C.Between(F);
+    EXPECT_EQ(F.Table->GetRecordsView()->RefineRows(), C.RowsStillChosen) << C.Change;
+    F.Column(2)->GetSTFilter()->SetExpressionStr(L"> 5");
+    F.Grid->ApplyFilter();
+    EXPECT_EQ(F.Ids(), C.Ids) << C.Change;
+    // The same conditions applied from no filter at all.
+    F.Grid->ClearFilter();
+    F.Grid->ApplyFilter();
+    F.Column(1)->GetSTFilter()->SetExpressionStr(L"~ 'E%'");
+    F.Column(2)->GetSTFilter()->SetExpressionStr(L"> 5");
+    F.Grid->ApplyFilter();
+    EXPECT_EQ(F.Ids(), C.Ids) << C.Change;
+  }
 }
 
 // ---- Sequences ---------------------------------------------------------------------------------------

@@ -431,6 +431,35 @@ Integer RedDotsOnBottomRow(TDBEditKv* Edit) {
   return N;
 }
 
+// A button enabled or disabled (a clear button following the text, key by key) changes its own
+// control alone: the strip keeps its controls and places, and the edit has nothing to repaint.
+TEST(DBEditPainting, AButtonsEnabledStateRepaintsOnlyItsControl) {
+  TEditForm T;
+  TEditButtonKv* Buttons[] = {T.Edit->GetEditButtons()->Add(), T.Edit->GetEditButtons()->Add()};
+  for (TEditButtonKv* B : Buttons) B->SetVisible(true);
+  Pump();
+  TEditButtonControlKv* Controls[] = {T.Edit->GetEditButtonControlByEditButton(Buttons[0]),
+                                      T.Edit->GetEditButtonControlByEditButton(Buttons[1])};
+  ASSERT_TRUE(Controls[0] && Controls[1]);
+  const TRect Places[] = {Controls[0]->GetBoundsRect(), Controls[1]->GetBoundsRect()};
+  for (bool Enabled : {false, true}) {
+    UpdateWindow(T.F->GetHandle());
+    Buttons[1]->SetEnabled(Enabled);
+    EXPECT_EQ(Controls[1]->GetEnabled(), Enabled);
+    EXPECT_TRUE(Controls[0]->GetEnabled());
+    for (Integer I = 0; I < 2; ++I) {
+      EXPECT_EQ(T.Edit->GetEditButtonControlByEditButton(Buttons[I]), Controls[I]);
+      EXPECT_EQ(Controls[I]->GetBoundsRect(), Places[I]);
+    }
+    EXPECT_FALSE(GetUpdateRect(T.Edit->GetHandle(), nullptr, FALSE)) << (Enabled ? "enabled" : "disabled");
+    RECT Dirty{};
+    ASSERT_TRUE(GetUpdateRect(T.Edit->GetButtonsBox()->GetHandle(), &Dirty, FALSE));
+    const TRect Place = Controls[1]->GetBoundsRect();
+    EXPECT_GE(Dirty.left, Place.Left);
+    EXPECT_LE(Dirty.right, Place.Right);
+  }
+}
+
 TEST(DBEditPainting, RequiredLineOnlyWhileEditingANullRequiredField) {
   struct TCase {
     TDataSetState State;

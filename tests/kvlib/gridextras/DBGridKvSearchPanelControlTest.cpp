@@ -262,6 +262,34 @@ TEST(DBGridSearchPanelControl, AKeyStopsACountOfQuickRowsSoonAfter) {
   EXPECT_TRUE(PeekMessageW(&Msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
 }
 
+// Each hand-over costs two thread switches: while nothing waits for this thread it goes on past
+// its slice, up to five slices; a window to repaint ends it at its slice.
+TEST(DBGridSearchPanelControl, AHandOverGoesOnPastItsSliceWhileNothingWaits) {
+  TCountFixture C(OneHitRows(200));
+  TTestClock Clock;
+  SetSearchResultSliceKv(1000);
+  Integer RowsRead = 0;
+  C.OnEachRow([&] {
+    Clock.Now += 100;
+    ++RowsRead;
+  });
+  struct {
+    bool Paint;
+    Integer Rows;
+  } const Cases[] = {{false, 50}, {true, 10}};
+  C.F.Form.Form->Show();  // a hidden window has nothing to repaint
+  for (const auto& Case : Cases) {
+    C.Count(L"elma");
+    MSG Msg;
+    while (PeekMessageW(&Msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageW(&Msg);
+    if (Case.Paint) InvalidateRect(C.F.Grid->GetHandle(), nullptr, FALSE);
+    RowsRead = 0;
+    C.ServeOne();
+    EXPECT_EQ(RowsRead, Case.Rows) << (Case.Paint ? "a paint waits" : "nothing waits");
+    C.Count(L"");
+  }
+}
+
 TEST(DBGridSearchPanelControl, RowsRemovedDuringACountAreNotRead) {
   TCountFixture C(OneHitRows(10));
   TTestClock Clock;
