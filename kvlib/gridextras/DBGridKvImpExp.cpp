@@ -56,6 +56,23 @@ void ReadRest(TStream* Stream, TBytes& Data) {
   }
 }
 
+// The rest of the stream for a text reader: a memory stream's bytes are scanned where they lie,
+// any other stream's are read whole. Either way the stream then stands at its end.
+void TakeRest(TStream* Stream, TImportTextScanKv& Scan) {
+  if (auto* Memory = dynamic_cast<TCustomMemoryStream*>(Stream)) {
+    const Int64 From = Memory->GetPosition(), Size = Memory->GetSize();
+    if (From < Size) {
+      Scan.Data = static_cast<const Byte*>(Memory->GetMemory()) + From;
+      Scan.Size = size_t(Size - From);
+      Memory->SetPosition(Size);
+    }
+    return;
+  }
+  ReadRest(Stream, Scan.Own);
+  Scan.Data = Scan.Own.data();
+  Scan.Size = Scan.Own.size();
+}
+
 bool Editing(TDataSet* DataSet) { return DataSet->GetState() == dsEdit || DataSet->GetState() == dsInsert; }
 
 // Runs a walk with the dataset's controls disabled, then goes back to the grid's remembered place
@@ -1305,8 +1322,20 @@ class TTextImportCoreKv {
   static void ReadCell(R* Reader) {
     String Text;
     if (Reader->FLastState == itssChar && Reader->FLastChar) Text += Reader->FLastChar;
-    while (Reader->CheckState() == itssChar)
+    for (;;) {
+      // A run of ordinary characters needs none of the scanner's checks.
+      Char C, Last = 0;
+      while (Reader->ReadPlainChar(C)) {
+        Text += C;
+        Last = C;
+      }
+      if (Last) {
+        Reader->FLastChar = Last;
+        Reader->FLastState = itssChar;
+      }
+      if (Reader->CheckState() != itssChar) break;
       if (Reader->FLastChar) Text += Reader->FLastChar;
+    }
     Reader->FLastString = std::move(Text);
   }
 
@@ -1377,7 +1406,7 @@ void TDBGridKvImportAsText::ImportFromStream(TStream* Stream, bool IsImportAll) 
 
 void TDBGridKvImportAsText::ReadPrefix() {
   FStringStream = std::make_unique<TImportTextScanKv>();
-  ReadRest(FStream, FStringStream->Data);
+  TakeRest(FStream, *FStringStream);
   // Each byte by itself through the ANSI code page; a lead byte of a double-byte code page joins
   // the byte after it.
   const UINT CodePage = TEncoding::ANSI()->GetCodePage();
@@ -1397,9 +1426,9 @@ void TDBGridKvImportAsText::ReadSuffix() { FStringStream.reset(); }
 
 bool TDBGridKvImportAsText::ReadChar(Char& C) {
   TImportTextScanKv& S = *FStringStream;
-  if (S.Pos >= S.Data.size()) return false;
+  if (S.Pos >= S.Size) return false;
   const Byte B = S.Data[S.Pos++];
-  if (FLeadByte[B] && S.Pos < S.Data.size()) {
+  if (FLeadByte[B] && S.Pos < S.Size) {
     const char Pair[2] = {char(B), char(S.Data[S.Pos])};
     wchar_t W[2] = {};
     if (MultiByteToWideChar(TEncoding::ANSI()->GetCodePage(), 0, Pair, 2, W, 2) == 1) {
@@ -1409,6 +1438,17 @@ bool TDBGridKvImportAsText::ReadChar(Char& C) {
     }
   }
   C = FCharOfByte[B];
+  return true;
+}
+
+bool TDBGridKvImportAsText::ReadPlainChar(Char& C) {
+  TImportTextScanKv& S = *FStringStream;
+  if (Eos || S.Pos >= S.Size) return false;
+  const Byte B = S.Data[S.Pos];
+  const Char Mapped = FCharOfByte[B];
+  if (FLeadByte[B] || Mapped == 0 || Mapped == L'\t' || Mapped == L'\r') return false;
+  ++S.Pos;
+  C = Mapped;
   return true;
 }
 
@@ -1440,16 +1480,26 @@ void TDBGridKvImportAsUnicodeText::ImportFromStream(TStream* Stream, bool IsImpo
 void TDBGridKvImportAsUnicodeText::ReadPrefix() {
   FScan = std::make_unique<TImportTextScanKv>();
   FStart = FStream->GetPosition();
-  ReadRest(FStream, FScan->Data);
+  TakeRest(FStream, *FScan);
   FLastState = itssNewLine;
   CheckState();
 }
 
 bool TDBGridKvImportAsUnicodeText::ReadChar(Char& C) {
   TImportTextScanKv& S = *FScan;
-  if (S.Data.size() - S.Pos < 2) return false;
+  if (S.Size - S.Pos < 2) return false;
   C = Char(S.Data[S.Pos] | (S.Data[S.Pos + 1] << 8));
   S.Pos += 2;
+  return true;
+}
+
+bool TDBGridKvImportAsUnicodeText::ReadPlainChar(Char& C) {
+  TImportTextScanKv& S = *FScan;
+  if (Eos || S.Size - S.Pos < 2) return false;
+  const Char Unit = Char(S.Data[S.Pos] | (S.Data[S.Pos + 1] << 8));
+  if (Unit == 0 || Unit == L'\t' || Unit == L'\r') return false;
+  S.Pos += 2;
+  C = Unit;
   return true;
 }
 

@@ -375,12 +375,14 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface, public IEd
   TPopupMenu* GetSystemPopupMenu();
   void FormSystemPopupMenu(TPopupMenu* Menu);
 
+  // Whether GetColCellParams may change a cell's parameters (its text, font or read-only state).
+  // CanModify and the optimal widths, asked per cell, fill the parameters only when so; a class
+  // that cannot tell answers true.
+  virtual bool CellParamsHooked() { return true; }
+
   PUBLISHED_DECL(TAxisBarKv);
 
  protected:
-  // Whether GetColCellParams may change what CanModify decides. CanModify, asked per cell,
-  // fills the parameters only when so; a class that cannot tell answers true.
-  virtual bool CellParamsHooked() { return true; }
   // Marks the member and reports a change, unless it was assigned with the same value.
   template <class T>
   void SetAssigned(TAxisBarKvValue Member, T& Field, const T& Value);
