@@ -1324,12 +1324,7 @@ class TTextImportCoreKv {
     if (Reader->FLastState == itssChar && Reader->FLastChar) Text += Reader->FLastChar;
     for (;;) {
       // A run of ordinary characters needs none of the scanner's checks.
-      Char C, Last = 0;
-      while (Reader->ReadPlainChar(C)) {
-        Text += C;
-        Last = C;
-      }
-      if (Last) {
+      if (const Char Last = Reader->ReadPlainRun(Text)) {
         Reader->FLastChar = Last;
         Reader->FLastState = itssChar;
       }
@@ -1381,6 +1376,8 @@ class TTextImportCoreKv {
         const Integer I = Column->GetPickList()->IndexOf(Text);
         TStrings* Keys = Column->GetKeyList();
         Column->SetValueAsText(I >= 0 && I < Keys->GetCount() ? Keys->GetStrings(I) : String());
+      } else if (Column->AcceptsEditText(Text)) {
+        Column->SetValueAsText(Text);
       } else {
         Column->SetValueAsText(Column->GetAcceptableEditText(Text));
       }
@@ -1441,15 +1438,21 @@ bool TDBGridKvImportAsText::ReadChar(Char& C) {
   return true;
 }
 
-bool TDBGridKvImportAsText::ReadPlainChar(Char& C) {
+Char TDBGridKvImportAsText::ReadPlainRun(String& Text) {
   TImportTextScanKv& S = *FStringStream;
-  if (Eos || S.Pos >= S.Size) return false;
-  const Byte B = S.Data[S.Pos];
-  const Char Mapped = FCharOfByte[B];
-  if (FLeadByte[B] || Mapped == 0 || Mapped == L'\t' || Mapped == L'\r') return false;
-  ++S.Pos;
-  C = Mapped;
-  return true;
+  if (Eos) return 0;
+  size_t End = S.Pos;
+  for (; End < S.Size; ++End) {
+    const Byte B = S.Data[End];
+    const Char Mapped = FCharOfByte[B];
+    if (FLeadByte[B] || Mapped == 0 || Mapped == L'\t' || Mapped == L'\r') break;
+  }
+  if (End == S.Pos) return 0;
+  const size_t Old = Text.size();
+  Text.resize(Old + (End - S.Pos));
+  for (size_t I = S.Pos; I < End; ++I) Text[Old + (I - S.Pos)] = FCharOfByte[S.Data[I]];
+  S.Pos = End;
+  return Text.back();
 }
 
 TImportTextSreamState TDBGridKvImportAsText::CheckState() {
@@ -1493,14 +1496,21 @@ bool TDBGridKvImportAsUnicodeText::ReadChar(Char& C) {
   return true;
 }
 
-bool TDBGridKvImportAsUnicodeText::ReadPlainChar(Char& C) {
+Char TDBGridKvImportAsUnicodeText::ReadPlainRun(String& Text) {
   TImportTextScanKv& S = *FScan;
-  if (Eos || S.Size - S.Pos < 2) return false;
-  const Char Unit = Char(S.Data[S.Pos] | (S.Data[S.Pos + 1] << 8));
-  if (Unit == 0 || Unit == L'\t' || Unit == L'\r') return false;
-  S.Pos += 2;
-  C = Unit;
-  return true;
+  if (Eos) return 0;
+  auto Unit = [&S](size_t At) { return Char(S.Data[At] | (S.Data[At + 1] << 8)); };
+  size_t End = S.Pos;
+  for (; S.Size - End >= 2; End += 2) {
+    const Char U = Unit(End);
+    if (U == 0 || U == L'\t' || U == L'\r') break;
+  }
+  if (End == S.Pos) return 0;
+  const size_t Old = Text.size();
+  Text.resize(Old + (End - S.Pos) / 2);
+  for (size_t I = S.Pos; I < End; I += 2) Text[Old + (I - S.Pos) / 2] = Unit(I);
+  S.Pos = End;
+  return Text.back();
 }
 
 TImportTextSreamState TDBGridKvImportAsUnicodeText::CheckState() {

@@ -386,8 +386,9 @@ class TDBGridKvImportAsText : public TDBGridKvImport {
   TImportTextSreamState CheckState();
   // The next character, false at the end of the data.
   bool ReadChar(Char& C);
-  // The next character when it is an ordinary one of a cell (no separator, end or lead byte).
-  bool ReadPlainChar(Char& C);
+  // Appends the run of ordinary characters of a cell that follows (no separator, end or lead
+  // byte); answers its last character, or 0 when there is none.
+  Char ReadPlainRun(String& Text);
   void ReadCell();
 
  private:
@@ -414,7 +415,7 @@ class TDBGridKvImportAsUnicodeText : public TDBGridKvImport {
 
   TImportTextSreamState CheckState();
   bool ReadChar(Char& C);
-  bool ReadPlainChar(Char& C);
+  Char ReadPlainRun(String& Text);
   void ReadCell();
 
  private:

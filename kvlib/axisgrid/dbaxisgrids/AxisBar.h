@@ -204,6 +204,8 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface, public IEd
   bool CanModify(bool TryEdit);
   bool CanEditAcceptKey(Char Key);
   String GetAcceptableEditText(const String& InputEditText);
+  // Whether GetAcceptableEditText keeps every character of Text (so that Text can be used as it is).
+  bool AcceptsEditText(const String& Text);
   void SetValueAsText(const String& Text);
   void SetValueAsVariant(const Variant& Value);
   // The one routine that writes a new value of the cell.
