@@ -56,6 +56,23 @@ void ReadRest(TStream* Stream, TBytes& Data) {
   }
 }
 
+// The rest of the stream for a text reader: a memory stream's bytes are scanned where they lie,
+// any other stream's are read whole. Either way the stream then stands at its end.
+void TakeRest(TStream* Stream, TImportTextScanKv& Scan) {
+  if (auto* Memory = dynamic_cast<TCustomMemoryStream*>(Stream)) {
+    const Int64 From = Memory->GetPosition(), Size = Memory->GetSize();
+    if (From < Size) {
+      Scan.Data = static_cast<const Byte*>(Memory->GetMemory()) + From;
+      Scan.Size = size_t(Size - From);
+      Memory->SetPosition(Size);
+    }
+    return;
+  }
+  ReadRest(Stream, Scan.Own);
+  Scan.Data = Scan.Own.data();
+  Scan.Size = Scan.Own.size();
+}
+
 bool Editing(TDataSet* DataSet) { return DataSet->GetState() == dsEdit || DataSet->GetState() == dsInsert; }
 
 // Runs a walk with the dataset's controls disabled, then goes back to the grid's remembered place
@@ -1305,8 +1322,15 @@ class TTextImportCoreKv {
   static void ReadCell(R* Reader) {
     String Text;
     if (Reader->FLastState == itssChar && Reader->FLastChar) Text += Reader->FLastChar;
-    while (Reader->CheckState() == itssChar)
+    for (;;) {
+      // A run of ordinary characters needs none of the scanner's checks.
+      if (const Char Last = Reader->ReadPlainRun(Text)) {
+        Reader->FLastChar = Last;
+        Reader->FLastState = itssChar;
+      }
+      if (Reader->CheckState() != itssChar) break;
       if (Reader->FLastChar) Text += Reader->FLastChar;
+    }
     Reader->FLastString = std::move(Text);
   }
 
@@ -1352,6 +1376,8 @@ class TTextImportCoreKv {
         const Integer I = Column->GetPickList()->IndexOf(Text);
         TStrings* Keys = Column->GetKeyList();
         Column->SetValueAsText(I >= 0 && I < Keys->GetCount() ? Keys->GetStrings(I) : String());
+      } else if (Column->AcceptsEditText(Text)) {
+        Column->SetValueAsText(Text);
       } else {
         Column->SetValueAsText(Column->GetAcceptableEditText(Text));
       }
@@ -1377,7 +1403,7 @@ void TDBGridKvImportAsText::ImportFromStream(TStream* Stream, bool IsImportAll) 
 
 void TDBGridKvImportAsText::ReadPrefix() {
   FStringStream = std::make_unique<TImportTextScanKv>();
-  ReadRest(FStream, FStringStream->Data);
+  TakeRest(FStream, *FStringStream);
   // Each byte by itself through the ANSI code page; a lead byte of a double-byte code page joins
   // the byte after it.
   const UINT CodePage = TEncoding::ANSI()->GetCodePage();
@@ -1397,9 +1423,9 @@ void TDBGridKvImportAsText::ReadSuffix() { FStringStream.reset(); }
 
 bool TDBGridKvImportAsText::ReadChar(Char& C) {
   TImportTextScanKv& S = *FStringStream;
-  if (S.Pos >= S.Data.size()) return false;
+  if (S.Pos >= S.Size) return false;
   const Byte B = S.Data[S.Pos++];
-  if (FLeadByte[B] && S.Pos < S.Data.size()) {
+  if (FLeadByte[B] && S.Pos < S.Size) {
     const char Pair[2] = {char(B), char(S.Data[S.Pos])};
     wchar_t W[2] = {};
     if (MultiByteToWideChar(TEncoding::ANSI()->GetCodePage(), 0, Pair, 2, W, 2) == 1) {
@@ -1410,6 +1436,23 @@ bool TDBGridKvImportAsText::ReadChar(Char& C) {
   }
   C = FCharOfByte[B];
   return true;
+}
+
+Char TDBGridKvImportAsText::ReadPlainRun(String& Text) {
+  TImportTextScanKv& S = *FStringStream;
+  if (Eos) return 0;
+  size_t End = S.Pos;
+  for (; End < S.Size; ++End) {
+    const Byte B = S.Data[End];
+    const Char Mapped = FCharOfByte[B];
+    if (FLeadByte[B] || Mapped == 0 || Mapped == L'\t' || Mapped == L'\r') break;
+  }
+  if (End == S.Pos) return 0;
+  const size_t Old = Text.size();
+  Text.resize(Old + (End - S.Pos));
+  for (size_t I = S.Pos; I < End; ++I) Text[Old + (I - S.Pos)] = FCharOfByte[S.Data[I]];
+  S.Pos = End;
+  return Text.back();
 }
 
 TImportTextSreamState TDBGridKvImportAsText::CheckState() {
@@ -1440,17 +1483,34 @@ void TDBGridKvImportAsUnicodeText::ImportFromStream(TStream* Stream, bool IsImpo
 void TDBGridKvImportAsUnicodeText::ReadPrefix() {
   FScan = std::make_unique<TImportTextScanKv>();
   FStart = FStream->GetPosition();
-  ReadRest(FStream, FScan->Data);
+  TakeRest(FStream, *FScan);
   FLastState = itssNewLine;
   CheckState();
 }
 
 bool TDBGridKvImportAsUnicodeText::ReadChar(Char& C) {
   TImportTextScanKv& S = *FScan;
-  if (S.Data.size() - S.Pos < 2) return false;
+  if (S.Size - S.Pos < 2) return false;
   C = Char(S.Data[S.Pos] | (S.Data[S.Pos + 1] << 8));
   S.Pos += 2;
   return true;
+}
+
+Char TDBGridKvImportAsUnicodeText::ReadPlainRun(String& Text) {
+  TImportTextScanKv& S = *FScan;
+  if (Eos) return 0;
+  auto Unit = [&S](size_t At) { return Char(S.Data[At] | (S.Data[At + 1] << 8)); };
+  size_t End = S.Pos;
+  for (; S.Size - End >= 2; End += 2) {
+    const Char U = Unit(End);
+    if (U == 0 || U == L'\t' || U == L'\r') break;
+  }
+  if (End == S.Pos) return 0;
+  const size_t Old = Text.size();
+  Text.resize(Old + (End - S.Pos) / 2);
+  for (size_t I = S.Pos; I < End; I += 2) Text[Old + (I - S.Pos) / 2] = Unit(I);
+  S.Pos = End;
+  return Text.back();
 }
 
 TImportTextSreamState TDBGridKvImportAsUnicodeText::CheckState() {

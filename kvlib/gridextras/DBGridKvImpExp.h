@@ -354,9 +354,12 @@ using TDBGridKvImportClass = TClassRef<TDBGridKvImport>;
 DECLARE_ENUM(TImportTextSreamState, itssChar, itssTab, itssNewLine, itssEof)
 
 // The scanner the text readers share: the data they scan, one code unit (one byte or two) at a
-// time, and where the scan stands in lines and cells.
+// time, and where the scan stands in lines and cells. The data is a memory stream's own bytes, or
+// Own holding what another stream gave.
 struct TImportTextScanKv {
-  TBytes Data;
+  TBytes Own;
+  const Byte* Data = nullptr;
+  size_t Size = 0;
   size_t Pos = 0;
   Int64 Line = 1;
   Int64 Cell = 1;
@@ -383,6 +386,9 @@ class TDBGridKvImportAsText : public TDBGridKvImport {
   TImportTextSreamState CheckState();
   // The next character, false at the end of the data.
   bool ReadChar(Char& C);
+  // Appends the run of ordinary characters of a cell that follows (no separator, end or lead
+  // byte); answers its last character, or 0 when there is none.
+  Char ReadPlainRun(String& Text);
   void ReadCell();
 
  private:
@@ -409,6 +415,7 @@ class TDBGridKvImportAsUnicodeText : public TDBGridKvImport {
 
   TImportTextSreamState CheckState();
   bool ReadChar(Char& C);
+  Char ReadPlainRun(String& Text);
   void ReadCell();
 
  private:

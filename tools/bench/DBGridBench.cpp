@@ -1569,6 +1569,7 @@ bool StepPaint(TDataSource*, int Rounds) {
   const Integer Sizes[2] = {1000, 1000000};
   // [size][view scroll][selected]
   TPaintTimes Grid[2][2][2], Axis[2], Text;
+  TStepLine InTurnLines[2][2];  // [size][with children, window alone]
   Int64 OpenReads[2][2] = {{0, 0}, {0, 0}};
   bool Ok = true;
   std::mt19937 Rng(20261212);
@@ -1624,6 +1625,60 @@ bool StepPaint(TDataSource*, int Rounds) {
         PumpBench();
       }
     }
+    // The goal line: full paints of the view-scrolled grid and of the axis grid taken in turn, round
+    // by round, so that both meet the same load (timed in windows of their own, the reference alone
+    // varies twofold on a shared machine). The form measured is brought to the top first.
+    {
+      Center->SetTryUseViewScroll(true);
+      TForm* AxisForm = NewBenchForm(BenchW, BenchH);
+      auto* A = new TBenchAxisGridKv(AxisForm);
+      A->SetBorderStyle(bsNone);
+      A->SetBounds(0, 0, BenchW, BenchH);
+      A->SetDefaultRowHeight(BenchRowH);
+      A->SetParent(AxisForm);
+      A->SetDataSource(Source);
+      AddSixBenchBars(A->GetAxisBars());
+      A->Sync();
+      for (Integer I = 0; I < A->GetRowCount(); ++I) A->SetRowHeights(I, BenchRowH);
+      TForm* Form = NewBenchForm(BenchW, BenchH);
+      auto* G = new TDBGridKv(Form);
+      G->SetBounds(0, 0, BenchW, BenchH);
+      G->SetOptionsKv(G->GetOptionsKv() << dghShowRecNo);
+      G->SetFooterRowCount(1);
+      G->SetParent(Form);
+      AddBars(G->GetColumns(), BenchBars);
+      G->SetDataSource(Source);
+      AxisForm->Show();
+      Form->Show();
+      Table->First();
+      PumpBench();
+      // Each control invalidated as the full paints above do (its child windows with it: the
+      // grid's vertical scroll bar is shown, the axis grid's is not), or its own window alone.
+      auto Paints = [](TForm* F, TWinControl* C, bool Children) {
+        SetWindowPos(F->GetHandle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        PumpBench();
+        return TimePerOp(20, [C, Children](int) {
+          if (Children)
+            C->Invalidate();
+          else
+            InvalidateRect(C->GetHandle(), nullptr, FALSE);
+          UpdateWindow(C->GetHandle());
+        });
+      };
+      for (bool Children : {true, false}) {
+        TStepLine Line{std::string(Children ? "full paint" : "window alone") + " in turn, " +
+                       std::to_string(Sizes[Size]) + " records"};
+        for (int Round = 0; Round < Rounds; ++Round)
+          InTurn(Round, [&] { Line.Side.push_back(Paints(Form, G, Children)); },
+                 [&] { Line.Reference.push_back(Paints(AxisForm, A, Children)); });
+        // Both showed rows from the first record, which no paint moved.
+        Line.Same = G->VisibleDataRowCount() > 0 && A->GetRowCount() > 1 && Table->GetRecNo() == 1;
+        InTurnLines[Size][Children ? 0 : 1] = Line;
+      }
+      delete Form;
+      delete AxisForm;
+      PumpBench();
+    }
     if (Size == 0) {
       TForm* TextForm = NewBenchForm(BenchW, BenchH);
       auto* T = new TBenchTextGridKv(TextForm);
@@ -1662,6 +1717,12 @@ bool StepPaint(TDataSource*, int Rounds) {
                     Op == 0 ? " (goals: 1M/1k <= 1.1, grid/axis <= 2)" : " (goal: 1M/1k <= 1.1)");
       }
   std::printf("text grid (floor), full paint: %.1f\n", Later(Text.Op[0]));
+  std::printf("paint: view-scrolled full paint against the axis grid's, microseconds, taken in turn\n");
+  for (const auto& Lines : InTurnLines)
+    for (const TStepLine& L : Lines) {
+      Print(L, "view-scroll", "axis grid", 1.5);
+      Ok = Ok && L.Same;
+    }
   for (int Size = 0; Size < 2; ++Size)
     std::printf("record rows read opening the grid over %d records: view-scroll %lld, buffered %lld%s\n", Sizes[Size],
                 static_cast<long long>(OpenReads[Size][0]), static_cast<long long>(OpenReads[Size][1]),

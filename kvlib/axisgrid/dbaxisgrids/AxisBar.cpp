@@ -952,15 +952,33 @@ bool TAxisBarKv::CanEditAcceptKey(Char Key) {
   return F->IsValidChar(Key);
 }
 
+namespace {
+
+// How many leading characters of Text the bar's field takes (CanEditAcceptKey per character, with
+// what does not depend on the character asked once: a paste runs this for every cell); all of
+// them without a field to check against. Answers false when the text is dropped whole (no field
+// and no update handler to take it).
+bool AcceptedPrefix(TAxisBarKv* Bar, TField* F, bool UpdateHandler, const String& Text, size_t& Count) {
+  Count = Text.size();
+  if (!F) return UpdateHandler;
+  if (Bar->HasKeyList() || Bar->GetLookupParams()->GetLookupActive()) return true;
+  Count = 0;
+  while (Count < Text.size() && F->IsValidChar(Text[Count])) ++Count;
+  return true;
+}
+
+}  // namespace
+
+bool TAxisBarKv::AcceptsEditText(const String& Text) {
+  size_t Count;
+  return AcceptedPrefix(this, GetField(), bool(FOnUpdateData), Text, Count) && Count == Text.size();
+}
+
 String TAxisBarKv::GetAcceptableEditText(const String& InputEditText) {
-  // CanEditAcceptKey per character, with what does not depend on the character asked once: a
-  // paste runs this for every cell.
   TField* F = GetField();
-  if (!F) return FOnUpdateData ? InputEditText : String();
-  if (HasKeyList() || GetLookupParams()->GetLookupActive()) return InputEditText;
+  size_t I;
+  if (!AcceptedPrefix(this, F, bool(FOnUpdateData), InputEditText, I)) return String();
   // Most texts keep every character: they are copied whole, not character by character.
-  size_t I = 0;
-  while (I < InputEditText.size() && F->IsValidChar(InputEditText[I])) ++I;
   if (I == InputEditText.size()) return InputEditText;
   String R(InputEditText, 0, I);
   for (++I; I < InputEditText.size(); ++I)

@@ -204,6 +204,8 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface, public IEd
   bool CanModify(bool TryEdit);
   bool CanEditAcceptKey(Char Key);
   String GetAcceptableEditText(const String& InputEditText);
+  // Whether GetAcceptableEditText keeps every character of Text (so that Text can be used as it is).
+  bool AcceptsEditText(const String& Text);
   void SetValueAsText(const String& Text);
   void SetValueAsVariant(const Variant& Value);
   // The one routine that writes a new value of the cell.
@@ -375,12 +377,14 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface, public IEd
   TPopupMenu* GetSystemPopupMenu();
   void FormSystemPopupMenu(TPopupMenu* Menu);
 
+  // Whether GetColCellParams may change a cell's parameters (its text, font or read-only state).
+  // CanModify and the optimal widths, asked per cell, fill the parameters only when so; a class
+  // that cannot tell answers true.
+  virtual bool CellParamsHooked() { return true; }
+
   PUBLISHED_DECL(TAxisBarKv);
 
  protected:
-  // Whether GetColCellParams may change what CanModify decides. CanModify, asked per cell,
-  // fills the parameters only when so; a class that cannot tell answers true.
-  virtual bool CellParamsHooked() { return true; }
   // Marks the member and reports a change, unless it was assigned with the same value.
   template <class T>
   void SetAssigned(TAxisBarKvValue Member, T& Field, const T& Value);

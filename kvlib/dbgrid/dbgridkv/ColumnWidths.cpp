@@ -1,6 +1,7 @@
 #include "kvlib/dbgrid/dbgridkv/ColumnWidths.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "framework/DB.h"
@@ -29,14 +30,24 @@ Integer DBGridKvScaleWidth(Integer Value, Integer Numerator, Integer Denominator
 
 namespace columnwidthskv {
 
-// The width of one unwrapped line as CalcWrappedTextSize gives it (its last character's extent),
-// measured into a buffer kept between calls: optimal widths measure a line per record.
+// The width of one unwrapped line as CalcWrappedTextSize gives it (its last character's extent,
+// 0 where the measure fails or stops short). Optimal widths measure a line per record: a short
+// line's extents go on the stack.
 Integer LineWidth(TCanvas* Canvas, const String& Text) {
   if (Text.empty()) return 0;
-  thread_local std::vector<Integer> Extents;
-  TSize Whole;
-  GetTextCharExtents(Canvas, Text, Whole, Extents);
-  return Extents.back();
+  int Small[256];
+  std::vector<int> Large;
+  int* Extents = Small;
+  if (Text.size() > std::size(Small)) {
+    Large.resize(Text.size());
+    Extents = Large.data();
+  }
+  std::fill_n(Extents, Text.size(), 0);
+  Canvas->RequiredState(TCanvasState{csHandleValid, csFontValid});
+  int Fit = 0;
+  SIZE Whole{};
+  GetTextExtentExPointW(Canvas->GetHandle(), Text.c_str(), int(Text.size()), 10000, &Fit, Extents, &Whole);
+  return Extents[Text.size() - 1];
 }
 
 // The column's width from a cell width without the line, and back.
@@ -300,6 +311,11 @@ Integer TCustomDBGridKv::OptimalDataWidth(TColumnKv* Column) {
   // on the canvas for every record, so a hook's change of one record does not reach the next.
   TCanvas* Canvas = GetCanvas();
   Canvas->GetFont()->Assign(Column->GetFont());
+  // With no hook to change them, they are the column's display text and font: nothing else of the
+  // parameters bears on the width (lists are left to the full way, whose image index reads the
+  // field's text).
+  if (!FOnGetCellParams && !Column->CellParamsHooked() && !Column->HasKeyList() && !Column->HasPickList())
+    return Width + columnwidthskv::LineWidth(Canvas, Column->DisplayText());
   TColCellParamsKv* P = GetColCellParams();
   Column->FillColCellParams(P);
   P->SetRow(0);
@@ -346,38 +362,63 @@ void TCustomDBGridKv::OptimizeColsWidth(TColumnsKvList* ColumnsList, Integer Che
     }
   if (Cols.empty()) return;
   auto AtMax = [&](size_t I) { return Cols[I]->GetMaxWidth() > 0 && Widths[I] >= Cols[I]->GetMaxWidth(); };
+  // Widens the widths to the record read now; answers whether every column reached its limit.
+  auto Measure = [&] {
+    bool AllAtMax = true;
+    for (size_t I = 0; I < Cols.size(); ++I) {
+      if (AtMax(I)) continue;
+      Integer W = std::max(Widths[I], OptimalDataWidth(Cols[I]));
+      if (Cols[I]->GetMaxWidth() > 0) W = std::min(W, Cols[I]->GetMaxWidth());
+      Widths[I] = W;
+      if (!AtMax(I)) AllAtMax = false;
+    }
+    return AllAtMax;
+  };
   // 2
   TDataSet* DataSet = Link->GetDataSet();
-  DataSet->DisableControls();
-  TGridFinallyKv Enable([DataSet] { DataSet->EnableControls(); });
-  SaveBookmark();
+  // The table's rows are read where they are: the cursor stays, so the controls need no
+  // disabling and no refresh afterwards. The rows and their order are the cursor's.
+  IMemTableKv* Table = DataSet->GetState() == dsBrowse ? FIntMemTable : nullptr;
+  if (!Table) DataSet->DisableControls();
+  TGridFinallyKv Enable([DataSet, Table] {
+    if (!Table) DataSet->EnableControls();
+  });
   {
-    TGridFinallyKv Restore([this] { RestoreBookmark(); });
-    DataSet->First();
-    const Integer RecordCount = DataSet->GetRecordCount();
-    const bool Sequenced = DataSet->IsSequenced();
     const UInt64 Start = MaxWaitingTime > 0 ? GetTickCount64Compat() : 0;
-    Integer Read = 0;
+    // The elapsed time as an unsigned difference of the 64-bit tick count.
+    auto TimeIsUp = [&] { return MaxWaitingTime > 0 && GetTickCount64Compat() - Start > UInt64(MaxWaitingTime); };
     TFont Saved;
     Saved.Assign(GetCanvas()->GetFont());
     TGridFinallyKv Font([&] { GetCanvas()->GetFont()->Assign(&Saved); });
-    while (!DataSet->GetEof()) {
-      ++Read;
-      const Integer RecNo = Sequenced ? DataSet->GetRecNo() : Read;
-      bool AllAtMax = true;
-      for (size_t I = 0; I < Cols.size(); ++I) {
-        if (AtMax(I)) continue;
-        Integer W = std::max(Widths[I], OptimalDataWidth(Cols[I]));
-        if (Cols[I]->GetMaxWidth() > 0) W = std::min(W, Cols[I]->GetMaxWidth());
-        Widths[I] = W;
-        if (!AtMax(I)) AllAtMax = false;
+    if (Table) {
+      const Integer RowCount = Table->InstantReadRowCount();
+      for (Integer Row = 0; Row < RowCount; ++Row) {
+        bool AllAtMax;
+        Table->InstantReadEnter(Row);
+        {
+          TGridFinallyKv Leave([Table] { Table->InstantReadLeave(); });
+          AllAtMax = Measure();
+        }
+        if (AllAtMax) break;
+        if (CheckRowCount >= 0 && Row + 1 >= CheckRowCount) break;
+        if (TimeIsUp()) break;
       }
-      if (AllAtMax) break;
-      if (CheckRowCount >= 0 && RecNo >= CheckRowCount) break;
-      if (Sequenced && RecNo >= RecordCount) break;
-      // The elapsed time as an unsigned difference of the 64-bit tick count.
-      if (MaxWaitingTime > 0 && GetTickCount64Compat() - Start > UInt64(MaxWaitingTime)) break;
-      DataSet->Next();
+    } else {
+      SaveBookmark();
+      TGridFinallyKv Restore([this] { RestoreBookmark(); });
+      DataSet->First();
+      const Integer RecordCount = DataSet->GetRecordCount();
+      const bool Sequenced = DataSet->IsSequenced();
+      Integer Read = 0;
+      while (!DataSet->GetEof()) {
+        ++Read;
+        const Integer RecNo = Sequenced ? DataSet->GetRecNo() : Read;
+        if (Measure()) break;
+        if (CheckRowCount >= 0 && RecNo >= CheckRowCount) break;
+        if (Sequenced && RecNo >= RecordCount) break;
+        if (TimeIsUp()) break;
+        DataSet->Next();
+      }
     }
   }
   for (size_t I = 0; I < Cols.size(); ++I) {

@@ -295,11 +295,9 @@ class TDBGridColumnKv : public TColumnKv {
   DECLARE_CLASS(TDBGridColumnKv, TColumnKv)
  public:
   explicit TDBGridColumnKv(TCollection* Collection) : TColumnKv(Collection) {}
-  PUBLISHED_DECL(TDBGridColumnKv);
-
- protected:
   // Only a handler, or a center or column of a class of its own, can hook the cell parameters.
   bool CellParamsHooked() override;
+  PUBLISHED_DECL(TDBGridColumnKv);
 };
 
 class TDBGridColumnsKv : public TBaseColumnsKv {

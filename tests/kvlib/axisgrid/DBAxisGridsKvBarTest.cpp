@@ -141,14 +141,20 @@ TEST(AxisBarModify, AcceptedKeys) {
   TAxisGridFixture F;
   EXPECT_TRUE(F.Bar(0)->CanEditAcceptKey(L'7'));
   EXPECT_FALSE(F.Bar(0)->CanEditAcceptKey(0));
+  // A text is taken as it is exactly when no character of it is dropped.
+  EXPECT_TRUE(F.Bar(0)->AcceptsEditText(L"-12"));
+  EXPECT_FALSE(F.Bar(0)->AcceptsEditText(L"1x2"));
+  EXPECT_EQ(F.Bar(0)->GetAcceptableEditText(L"1x2"), L"12");
   // Without a field only a bar that writes the value itself takes keys.
   TAxisBarKv* Ghost = F.Bars()->Add();
   Ghost->SetFieldName(L"GHOST");
   EXPECT_FALSE(Ghost->CanEditAcceptKey(L'a'));
   EXPECT_EQ(Ghost->GetAcceptableEditText(L"abc"), L"");
+  EXPECT_FALSE(Ghost->AcceptsEditText(L"abc"));
   Ghost->SetOnUpdateData([](TObject*, String&, Variant&, bool&, bool&) {});
   EXPECT_TRUE(Ghost->CanEditAcceptKey(L'a'));
   EXPECT_EQ(Ghost->GetAcceptableEditText(L"abc"), L"abc");
+  EXPECT_TRUE(Ghost->AcceptsEditText(L"abc"));
 }
 
 TEST(AxisBarUpdate, WritesThroughTheFieldAndClearsTheInUpdateFlag) {

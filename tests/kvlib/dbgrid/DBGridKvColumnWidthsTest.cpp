@@ -9,6 +9,7 @@
 
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "kvlib/foundation/toolctrls/Painting.h"
+#include "kvlib/memtable/MemTableKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
 
 namespace {
@@ -162,6 +163,96 @@ TEST(DBGridKvColumnWidths, OptimalWidthsMeasureTitlesTheFirstRecordsAndFooters) 
   F.Column(1)->SetMaxWidth(0);
   F.Grid->OptimizeAllColsWidth(-1, 2000);
   EXPECT_GE(F.Column(1)->GetWidth(), F.TextWidth(L"WWWWWWWWWWWWWWWWWWWW") + 5);
+}
+
+// An in-memory table is read row by row where it stands; a table in edit state goes the cursor's
+// way (which posts first). Both ways must measure the same rows in the same order with the same
+// widths and hook calls, and the first one must leave the cursor alone.
+TEST(DBGridKvColumnWidths, AnInMemoryTableIsMeasuredInPlaceAsTheCursorWouldMeasureIt) {
+  struct TCase {
+    const char* Name;
+    bool Tree, Hook;
+    Integer CheckRowCount, MaxWidth;
+  } const Cases[] = {
+      {"first 10 rows", false, true, 10, 0},   {"every row", false, true, -1, 0},
+      {"every row, no hook", false, false, -1, 0}, {"capped", false, true, -1, 40},
+      {"one row", false, true, 0, 0},          {"tree, every row", true, true, -1, 0},
+      {"tree, no hook", true, false, -1, 0},   {"tree, first 5 rows", true, true, 5, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDBGridKvUnit Unit;
+    ctltest::TFormHolder Form{600, 400};
+    auto* Table = new TMemTableKv(Form.Form);
+    Table->GetFieldDefs()->Add(L"ID", ftInteger);
+    Table->GetFieldDefs()->Add(L"PARENT", ftInteger);
+    Table->GetFieldDefs()->Add(L"NAME", ftWideString, 30);
+    Table->CreateDataSet();
+    // Forty records, every tenth a top node with the nine after it below; record 23 the widest.
+    for (Integer I = 1; I <= 40; ++I)
+      Table->AppendRecord({I, I % 10 == 1 ? Variant(Null) : Variant(I - (I - 1) % 10),
+                           I == 23 ? String(L"WWWWWWWWWWWWWWWW") : L"Ş" + IntToStr(I)});
+    if (C.Tree) {
+      Table->GetTreeList()->SetKeyFieldName(L"ID");
+      Table->GetTreeList()->SetRefParentFieldName(L"PARENT");
+      Table->GetTreeList()->SetDefaultNodeExpanded(true);
+      Table->GetTreeList()->SetActive(true);
+    }
+    auto* Source = new TDataSource(Form.Form);
+    Source->SetDataSet(Table);
+    auto* Grid = new TTestDBGridKv(Form.Form);
+    Grid->SetBounds(0, 0, 500, 300);
+    Grid->SetParent(Form.Form);
+    Grid->HandleNeeded();
+    Grid->SetDataSource(Source);
+    Grid->SetFooterRowCount(1);
+    Grid->GetColumns()->Clear();
+    TColumnKv* Name = Grid->GetColumns()->Add();
+    Name->SetFieldName(L"NAME");
+    Name->SetMaxWidth(C.MaxWidth);
+    std::vector<String> Calls;
+    if (C.Hook)
+      Name->SetOnGetCellParams([&](TColumnKv*, bool, TColCellParamsKv* P) {
+        Calls.push_back(P->GetText());
+        if (Table->FieldByName(L"ID")->GetAsInteger() == 7) P->SetText(L"seven, made wider by the hook");
+      });
+    Grid->SetOnGetFooterParams([&](TObject*, Integer, Integer, TColumnKv* Column, TFont*, TColor&, TAlignment&,
+                                   TGridDrawState, String&) {
+      if (Column == Name) Calls.push_back(L"footer");
+    });
+    Integer Scrolls = 0, Changes = 0;
+    Table->SetAfterScroll([&](TDataSet*) { ++Scrolls; });
+    Source->SetOnDataChange([&](TObject*) { ++Changes; });
+    Table->SetRecNo(30);
+    Scrolls = Changes = 0;
+    TColumnsKvList List;
+    List.Add(Name);
+
+    Name->SetWidth(10);
+    Grid->OptimizeColsWidth(&List, C.CheckRowCount, 0);
+    const Integer InPlace = Name->GetWidth();
+    const std::vector<String> InPlaceCalls = std::move(Calls);
+    EXPECT_EQ(Scrolls, 0);
+    EXPECT_EQ(Changes, 0);
+    EXPECT_EQ(Table->GetRecNo(), 30);
+
+    Calls.clear();
+    Name->SetWidth(10);
+    Table->Edit();
+    ASSERT_EQ(Table->GetState(), dsEdit);
+    Grid->OptimizeColsWidth(&List, C.CheckRowCount, 0);
+    EXPECT_EQ(Name->GetWidth(), InPlace);
+    EXPECT_EQ(Calls, InPlaceCalls);
+    EXPECT_GT(Scrolls, 0) << "the cursor's way";
+    EXPECT_EQ(Table->GetRecNo(), 30);
+    ASSERT_GE(InPlaceCalls.size(), C.Hook ? 2u : 1u);
+    EXPECT_EQ(InPlaceCalls.back(), L"footer");
+    if (C.MaxWidth > 0) EXPECT_EQ(InPlace, C.MaxWidth);
+    Name->SetOnGetCellParams(nullptr);
+    Grid->SetOnGetFooterParams(nullptr);
+    Source->SetOnDataChange(nullptr);
+    Table->SetAfterScroll(nullptr);
+  }
 }
 
 TEST(DBGridKvColumnWidths, AnInactiveLinkChangesNoWidth) {

@@ -1,6 +1,8 @@
 // The grid import: which records and columns receive the incoming text, the text scanners, the
 // format errors with their place, and the question about values a column refuses.
 
+#include <memory>
+
 #include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
 #include "tests/framework/FuzzHarness.h"
@@ -102,6 +104,46 @@ TEST(DBGridKvImport, NothingAfterTheEndingZeroIsRead) {
     EXPECT_EQ(Import<TDBGridKvImportAsUnicodeText>(G.Grid, Utf16(Wide)), L"") << After.size();
     EXPECT_EQ(G.Dump(L"ID;A;B"), L"1;5;6|2;7;8") << After.size();
   }
+}
+
+// A memory stream is scanned where it stands, without a copy; a file is read whole. Either way the
+// bytes before the position are not read, and the stream is left as reading it would leave it: at
+// its end for the ANSI reader, after the last code unit scanned for the Unicode one.
+TEST(DBGridKvImport, TheReadersStartWhereTheStreamStandsAndLeaveItAsReadingLeaves) {
+  const String Name = String(_wgetenv(L"TEMP") ? _wgetenv(L"TEMP") : L".") + L"\\qal-import-position.txt";
+  const String Body = String(L"5\t6\r\n7\t8") + Char(0) + L"\r\t";
+  for (bool Unicode : {false, true})
+    for (bool File : {false, true}) {
+      SCOPED_TRACE(std::string(Unicode ? "unicode" : "ansi") + (File ? ", file" : ", memory"));
+      const TBytes Skipped = Unicode ? Utf16(L"9\t9\r\n") : Text("9\t9\r\n");
+      TBytes Bytes = Skipped;
+      const TBytes Rest = Unicode ? Utf16(Body) : Text(std::string(Body.begin(), Body.end()));
+      Bytes.insert(Bytes.end(), Rest.begin(), Rest.end());
+      std::unique_ptr<TStream> S;
+      if (File) {
+        {
+          TFileStream W(Name, fmCreate);
+          W.WriteBuffer(Bytes.data(), Integer(Bytes.size()));
+        }
+        S = std::make_unique<TFileStream>(Name, fmOpenRead | fmShareDenyWrite);
+      } else {
+        auto* M = new TMemoryStream;
+        Fill(*M, Bytes);
+        S.reset(M);
+      }
+      S->SetPosition(Int64(Skipped.size()));
+      TPairGrid F(2);
+      F.Grid->SetAllowedOperations({alopUpdateKv});
+      if (Unicode)
+        ImportDBGridKvFromStream(TDBGridKvImportAsUnicodeText::StaticClass(), F.Grid, S.get(), false);
+      else
+        ImportDBGridKvFromStream(TDBGridKvImportAsText::StaticClass(), F.Grid, S.get(), false);
+      EXPECT_EQ(F.Dump(L"ID;A;B"), L"1;5;6|2;7;8");
+      // The Unicode reader stops after the 0 that ends the data.
+      EXPECT_EQ(S->GetPosition(), Unicode ? Int64(Skipped.size()) + 2 * 9 : Int64(Bytes.size()));
+      S.reset();
+      if (File) ::DeleteFileW(Name.c_str());
+    }
 }
 
 TEST(DBGridKvImport, CellsOfALine) {
