@@ -306,11 +306,15 @@ Int64 MemTablePoolBytesInUseKv() {
 
 static_assert(MemPoolClasses == TMemTableFreeBatchKv::Classes, "the batch keeps a chain for each size class");
 
+// Kept in the order freed: a table freed record by record hands its blocks to the next one filled
+// in the same address order, which then writes memory as a fresh piece would be written, not
+// scattered back to front.
 void TMemTableFreeBatchKv::Chain(void* Block, size_t Class) noexcept {
   if (Class == 0) return;
-  MemPoolSetLink(Block, FHead[Class]);
-  if (!FHead[Class]) FTail[Class] = Block;
-  FHead[Class] = Block;
+  MemPoolSetLink(Block, nullptr);
+  if (FTail[Class]) MemPoolSetLink(FTail[Class], Block);
+  else FHead[Class] = Block;
+  FTail[Class] = Block;
   ++FCount;
   FBytes += Int64(Class * MemPoolGrain);
 }

@@ -2987,3 +2987,28 @@ TEST(MemTablePool, BlocksKeepTheirBytesWhileThePoolGrowsPieceByPiece) {
   EXPECT_EQ(Damaged, 0u);
   for (Byte* B : Blocks) MemTableFreeKv(B, Size);
 }
+
+// A table freed record by record and filled again takes its blocks back in the order it freed
+// them, both the 8-byte and the 4-byte grain's: the next fill writes memory front to back.
+TEST(MemTablePool, BlocksFreedTogetherComeBackInTheOrderFreed) {
+  constexpr size_t Count = 64;
+  for (bool Fine : {false, true}) {
+    const size_t Size = Fine ? 1010 : 1000;  // rare sizes, off and on the 8-byte grain
+    std::vector<void*> Freed;
+    for (size_t I = 0; I < Count; ++I) Freed.push_back(Fine ? MemTableAllocFineKv(Size) : MemTableAllocKv(Size));
+    {
+      TMemTableFreeBatchKv Batch;
+      for (void* P : Freed) {
+        if (Fine) Batch.FreeFine(P, Size);
+        else Batch.Free(P, Size);
+      }
+    }
+    std::vector<void*> Taken;
+    for (size_t I = 0; I < Count; ++I) Taken.push_back(Fine ? MemTableAllocFineKv(Size) : MemTableAllocKv(Size));
+    EXPECT_EQ(Taken, Freed) << "fine grain " << Fine;
+    for (void* P : Taken) {
+      if (Fine) MemTableFreeFineKv(P, Size);
+      else MemTableFreeKv(P, Size);
+    }
+  }
+}
