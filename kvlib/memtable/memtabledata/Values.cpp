@@ -255,6 +255,19 @@ void* MemTableAllocFineKv(size_t Size) {
   return MemPoolTake(FineBytes(Size));
 }
 
+void MemTableMakePresentKv(void* P, size_t Bytes) noexcept {
+  constexpr uintptr_t Page = 4096;
+  uintptr_t From = (reinterpret_cast<uintptr_t>(P) + Page - 1) & ~(Page - 1);
+  uintptr_t To = (reinterpret_cast<uintptr_t>(P) + Bytes) & ~(Page - 1);
+  // A piece at a time: a lock is held to a few megabytes (a small working set refuses more).
+  for (uintptr_t At = From; At < To; At += MemPoolChunk) {
+    void* Piece = reinterpret_cast<void*>(At);
+    size_t N = size_t(std::min<uintptr_t>(To - At, MemPoolChunk));
+    if (!VirtualLock(Piece, N)) return;
+    VirtualUnlock(Piece, N);
+  }
+}
+
 Int64 MemTablePoolBytesKv() {
   TMemBlockPool& P = MemPool();
   std::lock_guard<TMemPoolLock> Guard(P.Lock);
