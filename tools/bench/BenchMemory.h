@@ -1,6 +1,6 @@
 #pragma once
 // What the table benchmarks measure memory with: the process's committed private memory and a
-// clock in seconds.
+// clock in seconds, and the process's processor time, steadier than the clock on a busy machine.
 #include <chrono>
 
 #include "framework/System.h"
@@ -22,6 +22,14 @@ inline Int64 PrivateBytes() {
 inline double Seconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// User and kernel time of all the process's threads, in seconds.
+inline double CpuSeconds() {
+  FILETIME Created, Exited, Kernel, User;
+  if (!GetProcessTimes(GetCurrentProcess(), &Created, &Exited, &Kernel, &User)) return 0;
+  auto Ticks = [](const FILETIME& F) { return (UInt64(F.dwHighDateTime) << 32) | F.dwLowDateTime; };
+  return double(Ticks(Kernel) + Ticks(User)) / 1e7;
 }
 
 }  // namespace benchmemory

@@ -2,7 +2,8 @@
 // in-memory database (UTF-16 texts, journal off, the table's Turkish collation registered), one
 // million records of Id, Name (10 Turkish letters), City (one of Turkey's 81 provinces), Amount
 // and Born, under a Turkish user. Each step checks that both sides ended with the same result:
-//  - Append/Post of every record, controls disabled (SQLite: a prepared INSERT in one transaction);
+//  - Append/Post of every record, controls disabled (SQLite: a prepared INSERT in one transaction),
+//    also as the process's processor time, steadier than the clock on a busy machine;
 //  - SaveToFile, LoadFromFile of that file into an open table, LoadFromStream of the same bytes
 //    from memory, each into memory in the same state (both fresh in round 1) (SQLite: its backup
 //    of the database into a file and of the file into a new in-memory database), and the storage
@@ -47,6 +48,7 @@
 // Named: the program's other part, in the same unity batch, has its own rows and steps.
 namespace memtabledatasetbench {
 
+using benchmemory::CpuSeconds;
 using benchmemory::PrivateBytes;
 using benchmemory::Seconds;
 using benchsqlitetr::Provinces;
@@ -90,6 +92,7 @@ Integer Deletes = 1000, Edits = 10000;
 
 struct TTimes {
   double At[dsCount] = {};
+  double AppendCpu = 0;  // the process's processor time of the Append/Post step
 };
 
 // What both sides must agree on.
@@ -277,6 +280,7 @@ TOutcome RunSQLite(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T,
   Exec(Db, "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT COLLATE TR, city TEXT COLLATE TR, amount NUMERIC, born INTEGER)");
   sqlite3_stmt* Ins;
   SqlCheck(sqlite3_prepare_v2(Db, "INSERT INTO t VALUES(?, ?, ?, ?, ?)", -1, &Ins, nullptr), Db);
+  double C0 = CpuSeconds();
   double T0 = Seconds();
   Exec(Db, "BEGIN");
   for (const TRow& R : W.Rows) {
@@ -290,6 +294,7 @@ TOutcome RunSQLite(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T,
   }
   Exec(Db, "COMMIT");
   T.At[dsAppend] = Seconds() - T0;
+  T.AppendCpu = CpuSeconds() - C0;
   sqlite3_finalize(Ins);
   Out.SqlAppend = Double(sqlite3_memory_used() - Mem0) / Count;
   Out.Appended = SqlChecksum(Db);
@@ -553,6 +558,7 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
   TField* City = D->FieldByName(L"City");
   TField* Amount = D->FieldByName(L"Amount");
   TField* Born = D->FieldByName(L"Born");
+  double C0 = CpuSeconds();
   double T0 = Seconds();
   D->DisableControls();
   for (const TRow& R : W.Rows) {
@@ -566,6 +572,7 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
   }
   D->EnableControls();
   T.At[dsAppend] = Seconds() - T0;
+  T.AppendCpu = CpuSeconds() - C0;
   StopAfter(dsAppend, T);
   TMemMark M1;
   Out.PoolAppend = Double(M1.Pool - M0.Pool) / Count;
@@ -789,6 +796,14 @@ void PrintTable(const char* Title, const std::vector<TTimes>& Ours, const std::v
     if (OursOnly[S]) std::printf("%-28s %11.1f %11s %8s\n", StepNames[S], O, "-", "");
     else std::printf("%-28s %11.1f %11.1f %8.2f\n", StepNames[S], O, L, O / L);
   }
+  std::vector<double> A, B;
+  for (size_t R = From; R < To; ++R) {
+    A.push_back(Ours[R].AppendCpu);
+    B.push_back(Lite[R].AppendCpu);
+  }
+  if (Median(B) > 0)
+    std::printf("%-28s %11.1f %11.1f %8.2f\n", "  its processor time", Median(A) * 1000, Median(B) * 1000,
+                Median(A) / Median(B));
   (void)Steps;
 }
 

@@ -696,6 +696,10 @@ void TRecordsListKv::WriteData(TWriter* Writer) {
     Int64 Estimate = Int64(double(Size.Count) * Count / Sampled);
     Int64 Need = Writer->GetPosition() + 2 + Estimate + Estimate / 8;
     if (Need > M->GetCapacity()) M->SetCapacity(NativeInt(Need));
+    // Its room written next, tens of megabytes of a large table: present before, not page by page.
+    Int64 From = M->GetPosition();
+    if (M->GetCapacity() - From >= Int64(1024 * 1024))
+      MemTableMakePresentKv(static_cast<Byte*>(M->GetMemory()) + From, size_t(M->GetCapacity() - From));
   }
   TStreamPieceWriter Out(Writer);
   Out.Put(Byte(vaList));

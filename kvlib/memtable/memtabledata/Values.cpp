@@ -255,6 +255,19 @@ void* MemTableAllocFineKv(size_t Size) {
   return MemPoolTake(FineBytes(Size));
 }
 
+void MemTableMakePresentKv(void* P, size_t Bytes) noexcept {
+  constexpr uintptr_t Page = 4096;
+  uintptr_t From = (reinterpret_cast<uintptr_t>(P) + Page - 1) & ~(Page - 1);
+  uintptr_t To = (reinterpret_cast<uintptr_t>(P) + Bytes) & ~(Page - 1);
+  // A piece at a time: a lock is held to a few megabytes (a small working set refuses more).
+  for (uintptr_t At = From; At < To; At += MemPoolChunk) {
+    void* Piece = reinterpret_cast<void*>(At);
+    size_t N = size_t(std::min<uintptr_t>(To - At, MemPoolChunk));
+    if (!VirtualLock(Piece, N)) return;
+    VirtualUnlock(Piece, N);
+  }
+}
+
 Int64 MemTablePoolBytesKv() {
   TMemBlockPool& P = MemPool();
   std::lock_guard<TMemPoolLock> Guard(P.Lock);
@@ -306,11 +319,15 @@ Int64 MemTablePoolBytesInUseKv() {
 
 static_assert(MemPoolClasses == TMemTableFreeBatchKv::Classes, "the batch keeps a chain for each size class");
 
+// Kept in the order freed: a table freed record by record hands its blocks to the next one filled
+// in the same address order, which then writes memory as a fresh piece would be written, not
+// scattered back to front.
 void TMemTableFreeBatchKv::Chain(void* Block, size_t Class) noexcept {
   if (Class == 0) return;
-  MemPoolSetLink(Block, FHead[Class]);
-  if (!FHead[Class]) FTail[Class] = Block;
-  FHead[Class] = Block;
+  MemPoolSetLink(Block, nullptr);
+  if (FTail[Class]) MemPoolSetLink(FTail[Class], Block);
+  else FHead[Class] = Block;
+  FTail[Class] = Block;
   ++FCount;
   FBytes += Int64(Class * MemPoolGrain);
 }

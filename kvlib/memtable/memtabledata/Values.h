@@ -18,6 +18,9 @@ void MemTableFreeKv(void* P, size_t Size) noexcept;
 // up to 4 is a multiple of 8. Given back by the same size through MemTableFreeFineKv.
 void* MemTableAllocFineKv(size_t Size);
 void MemTableFreeFineKv(void* P, size_t Size) noexcept;
+// The whole pages of [P, P + Bytes) made present a few megabytes per call rather than one fault
+// each on first touch (a large stream about to be written); where refused, they come on first touch.
+void MemTableMakePresentKv(void* P, size_t Bytes) noexcept;
 // Bytes the pool has taken from the system so far.
 Int64 MemTablePoolBytesKv();
 // Blocks of up to 1 KB (the pool's own) now handed out and not given back.

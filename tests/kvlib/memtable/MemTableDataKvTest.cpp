@@ -2014,6 +2014,41 @@ String AsText(const TBytes& Binary) {
   return String(T.begin(), T.end());
 }
 
+// A table of megabytes stored after bytes already in the stream (its room made ready ahead of the
+// writing) keeps those bytes and reads back whole.
+TEST(MemTableStorage, LargeTableStoredBehindOtherBytesReadsBackWhole) {
+  constexpr Integer Records = 40000;
+  auto Name = [](Integer I) { return L"kayıt " + IntToStr(I) + String(size_t(I % 17), L'ş'); };
+  TMemTableDataKv Data(nullptr);
+  Data.GetDataStruct()->BuildDataFieldForDef(L"ID", ftInteger, 0, 0);
+  Data.GetDataStruct()->BuildDataFieldForDef(L"NAME", ftWideString, 40, 0);
+  TRecordsListKv* L = Data.GetRecordsList();
+  for (Integer I = 0; I < Records; ++I) {
+    TMemoryRecordKv* Rec = L->NewRecord();
+    Rec->SetDataValue(0, dvvValueKv, Variant(I));
+    Rec->SetDataValue(1, dvvValueKv, Variant(Name(I)));
+    L->AddRecord(Rec);
+  }
+  Data.SetStoreStructInStream(true);
+  Data.SetStoreRecordsInStream(true);
+  TMemoryStream S;
+  const char Lead[] = "lead bytes";
+  S.WriteBuffer(Lead, Integer(sizeof Lead));
+  S.WriteComponent(&Data);
+  ASSERT_GT(S.GetSize(), 1024 * 1024);
+  EXPECT_EQ(std::memcmp(S.GetMemory(), Lead, sizeof Lead), 0);
+  S.SetPosition(sizeof Lead);
+  TMemTableDataKv Back(nullptr);
+  S.ReadComponent(&Back);
+  ASSERT_EQ(Back.GetRecordsList()->GetCount(), Records);
+  Integer Wrong = 0;
+  for (Integer I = 0; I < Records; ++I) {
+    TMemoryRecordKv* Rec = Back.GetRecordsList()->GetRec(I);
+    if (Rec->GetDataValue(0, dvvValueKv).AsInteger() != I || VarToStr(Rec->GetDataValue(1, dvvValueKv)) != Name(I)) ++Wrong;
+  }
+  EXPECT_EQ(Wrong, 0);
+}
+
 TEST(MemTableStorage, StreamsOutAndInByteIdentical) {
   TTable T(AllKinds());
   Fill(T);
@@ -2986,4 +3021,29 @@ TEST(MemTablePool, BlocksKeepTheirBytesWhileThePoolGrowsPieceByPiece) {
       }
   EXPECT_EQ(Damaged, 0u);
   for (Byte* B : Blocks) MemTableFreeKv(B, Size);
+}
+
+// A table freed record by record and filled again takes its blocks back in the order it freed
+// them, both the 8-byte and the 4-byte grain's: the next fill writes memory front to back.
+TEST(MemTablePool, BlocksFreedTogetherComeBackInTheOrderFreed) {
+  constexpr size_t Count = 64;
+  for (bool Fine : {false, true}) {
+    const size_t Size = Fine ? 1010 : 1000;  // rare sizes, off and on the 8-byte grain
+    std::vector<void*> Freed;
+    for (size_t I = 0; I < Count; ++I) Freed.push_back(Fine ? MemTableAllocFineKv(Size) : MemTableAllocKv(Size));
+    {
+      TMemTableFreeBatchKv Batch;
+      for (void* P : Freed) {
+        if (Fine) Batch.FreeFine(P, Size);
+        else Batch.Free(P, Size);
+      }
+    }
+    std::vector<void*> Taken;
+    for (size_t I = 0; I < Count; ++I) Taken.push_back(Fine ? MemTableAllocFineKv(Size) : MemTableAllocKv(Size));
+    EXPECT_EQ(Taken, Freed) << "fine grain " << Fine;
+    for (void* P : Taken) {
+      if (Fine) MemTableFreeFineKv(P, Size);
+      else MemTableFreeKv(P, Size);
+    }
+  }
 }
