@@ -67,7 +67,7 @@ shot() {
     sleep 0.2
   done
   rm -f "$last"
-  python3 "$here/bmp-to-png.py" "$bmp" && rm -f "$bmp" && echo "  ${bmp%.bmp}.png"
+  "${QAL_PYTHON:-python3}" "$here/bmp-to-png.py" "$bmp" && rm -f "$bmp" && echo "  ${bmp%.bmp}.png"
 }
 exe=$(winepath -w "$home/demo/Qal.exe")
 pid=$(cd "$home/demo" && ui start "$exe")

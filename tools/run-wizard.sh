@@ -25,6 +25,10 @@ if [ "$QAL_DEMO_LOCK" != "$lock" ]; then
   exit $rc
 fi
 . "$root/tools/wine-prefix.sh"
+# Python itself rather than a version manager's shim in front of it (pyenv's took seconds a start on
+# a busy machine); the scripts started here take it too.
+[ -n "$QAL_PYTHON" ] || QAL_PYTHON=$(python3 -c 'import sys; print(sys.executable)')
+export QAL_PYTHON
 reset=
 if [ "$1" = --reset ]; then reset=1; shift; fi
 say() { echo "run-wizard.sh: $*"; }
@@ -34,14 +38,21 @@ if [ ! -f "$build/installer/Qal.exe" ]; then
   say "  2 jobs); the lines [N/TOTAL] below are its progress."
 fi
 QAL_BUILD=$build "$root/tools/build.sh" --target Qal demo_store uidrive
+# Without a display an installation already in the demo's prefix is left alone: nothing is started.
+if [ -z "$DISPLAY" ] && [ -z "$reset" ] && [ -d "$home/wine-demo/drive_c/Zelkor 6.0" ]; then
+  echo "run-wizard.sh: there is no display (DISPLAY is empty), and the demo's installation is there"
+  echo "  already (C:\\Zelkor 6.0 of $home/wine-demo): nothing is driven. Start with --reset to drive a"
+  echo "  new installation on a private screen, or with a display to run its update yourself."
+  exit 0
+fi
 
 # The vendor's download server on this machine (127.0.0.1 only), serving the demo store that the
 # build made. The wizard runs from a folder of its own, which a self-update may replace, in a Wine
 # prefix of its own that trusts the server's authority and reaches the vendor's host through it.
 server=$root/tools/download-server.py
 state=$home/demo-server
-python3 "$server" start --state "$state" --root "$build/demo-store" --rules "$root/tools/demo-store/rules.json"
-trap 'python3 "$server" stop --state "$state" >/dev/null' EXIT
+"$QAL_PYTHON" "$server" start --state "$state" --root "$build/demo-store" --rules "$root/tools/demo-store/rules.json"
+trap '"$QAL_PYTHON" "$server" stop --state "$state" >/dev/null' EXIT
 export WINEPREFIX=$home/wine-demo WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d"
 # The wizard's users are Turkish: Wine runs under a Turkish user locale (its formats, the language
 # of the system's and the framework's boxes), compiled into the build tree when the machine has none.
@@ -60,7 +71,7 @@ fi
 # or after --reset) updates itself; once it has fetched the new one, the version file names the
 # wizard's own version on every later start. (The server reads its rules on every request.)
 if grep -q '^GET .*Qal\.exe' "$state/requests.log" 2>/dev/null; then
-  python3 - "$state/rules.json" <<'PY'
+  "$QAL_PYTHON" - "$state/rules.json" <<'PY'
 import json, sys
 rules = json.load(open(sys.argv[1]))
 rules["diger/qal.txt"].pop("after", None)
@@ -86,7 +97,7 @@ if [ ! -f "$WINEPREFIX/.ready" ]; then
   touch "$WINEPREFIX/.ready"
 fi
 qal_seal_prefix "$WINEPREFIX"
-python3 "$server" prepare --state "$state" --prefix "$WINEPREFIX"
+"$QAL_PYTHON" "$server" prepare --state "$state" --prefix "$WINEPREFIX"
 # Wine has no firewall and no WMI network settings: in their place the prefix has the recording
 # stand-in of the tests (tools/standins/StandinCom.cpp), which notes the ports opened in
 # build/demo-com/calls.log and reports one adapter for the static address.
@@ -94,7 +105,7 @@ com=$home/demo-com
 mkdir -p "$com"
 # The adapter carries the address the wizard finds as its own (the route's towards a public host;
 # nothing is sent), so that "İp Sabitlensin" has an adapter to make static.
-own=$(python3 -c 'import socket
+own=$("$QAL_PYTHON" -c 'import socket
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 try:
     s.connect(("1.1.1.1", 80)); print(s.getsockname()[0])
@@ -162,12 +173,6 @@ if [ -n "$DISPLAY" ]; then
 fi
 # No display: nobody could see or operate the wizard. It runs on a private screen and is driven
 # through its demo there; the pictures of its steps and its log say what it did.
-if [ -d "$WINEPREFIX/drive_c/Zelkor 6.0" ]; then
-  echo "run-wizard.sh: there is no display (DISPLAY is empty), and the demo's installation is there"
-  echo "  already (C:\\Zelkor 6.0 of $WINEPREFIX): nothing is driven. Start with --reset to drive a"
-  echo "  new installation on a private screen, or with a display to run its update yourself."
-  exit 0
-fi
 cat <<MSG
 run-wizard.sh: there is no display (DISPLAY is empty), so the wizard cannot be shown to you.
   It now runs on a private screen (Xvfb) and is driven there: its self-update, then a new server

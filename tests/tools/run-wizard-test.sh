@@ -40,7 +40,7 @@ log=$(sed -n 's/^Log: //p' "$out")
 tail -1 "$log" | grep -q "Kurulumu Tamamlandı" || fail "the log does not end well: $(tail -3 "$log")"
 grep -q "Pelmo60.cfg: veritabanı sunucusu localhost" "$log" || fail "the log names no database server"
 # Every picture is one of the whole form (the end one with the box over it, not a crop of the box).
-python3 - "$home"/artifacts/demo-*.png <<'PY' || fail "the pictures differ in size"
+"${QAL_PYTHON:-python3}" - "$home"/artifacts/demo-*.png <<'PY' || fail "the pictures differ in size"
 import struct, sys
 sizes = {}
 for name in sys.argv[1:]:
