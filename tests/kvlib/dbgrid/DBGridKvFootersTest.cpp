@@ -56,6 +56,13 @@ struct TFooterFixture {
     Grid->GetSumList()->SetActive(true);
     Grid->LayoutChanged();
   }
+  // Records 1..Count appended with the controls off, the cursor then on record At.
+  void Fill(Integer Count, Integer At = 1) {
+    Table->DisableControls();
+    for (Integer I = 1; I <= Count; ++I) Table->AppendRecord({I, 1.0, 1.0, L"x"});
+    Table->SetRecNo(At);
+    Table->EnableControls();
+  }
   TColumnKv* Column(Integer I) const { return Grid->GetColumns()->GetColumn(I); }
   TColumnFooterKv* Footer(Integer I) const { return Column(I)->GetFooter(); }
   // The footer of column I set up and its text read.
@@ -264,10 +271,7 @@ TEST(DBGridKvFooters, PaintedRowShowsTheTotalsAndFiresItsEvents) {
 
 TEST(DBGridKvFooters, SumListChangeRepaintsOnlyTheFooterRows) {
   TFooterFixture F;
-  F.Table->DisableControls();
-  for (Integer I = 1; I <= 60; ++I) F.Table->AppendRecord({I, 1.0, 1.0, L"x"});
-  F.Table->First();
-  F.Table->EnableControls();
+  F.Fill(60);
   F.Grid->SetFooterRowCount(2);
   F.Footer(0)->SetValueType(fvtSum);
   const HWND Wnd = F.Grid->GetHandle();
@@ -328,10 +332,7 @@ TEST(DBGridKvFooters, APostInPlaceRepaintsItsRowAndTheFootersAlone) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     TFooterFixture F;
-    F.Table->DisableControls();
-    for (Integer I = 1; I <= 60; ++I) F.Table->AppendRecord({I, 1.0, 1.0, L"x"});
-    F.Table->First();
-    F.Table->EnableControls();
+    F.Fill(60);
     F.Footer(0)->SetValueType(fvtSum);
     C.Setup(F);
     const HWND Wnd = F.Grid->GetHandle();
@@ -370,10 +371,7 @@ TEST(DBGridKvFooters, APostInPlaceRepaintsItsRowAndTheFootersAlone) {
 // it and the footers, though the area to repaint spans them.
 TEST(DBGridKvFooters, ABufferedPaintAfterAPostInPlaceDrawsOnlyTheRowsCells) {
   TFooterFixture F;
-  F.Table->DisableControls();
-  for (Integer I = 1; I <= 60; ++I) F.Table->AppendRecord({I, 1.0, 1.0, L"x"});
-  F.Table->First();
-  F.Table->EnableControls();
+  F.Fill(60);
   F.Footer(0)->SetValueType(fvtSum);
   F.Grid->SetDoubleBuffered(true);
   const HWND Wnd = F.Grid->GetHandle();
@@ -431,10 +429,7 @@ TEST(DBGridKvFooters, ARecordAddedOrDeletedLeavesTheWholeGridAndItsBarsToRepaint
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     TFooterFixture F;
-    F.Table->DisableControls();
-    for (Integer I = 1; I <= 60; ++I) F.Table->AppendRecord({I, 1.0, 1.0, L"x"});
-    F.Table->SetRecNo(5);
-    F.Table->EnableControls();
+    F.Fill(60, 5);
     F.Footer(0)->SetValueType(fvtSum);
     const HWND Wnd = F.Grid->GetHandle();
     ctltest::ShowSettled(F.Form.Form);
@@ -445,16 +440,7 @@ TEST(DBGridKvFooters, ARecordAddedOrDeletedLeavesTheWholeGridAndItsBarsToRepaint
     RECT U{};
     ASSERT_TRUE(GetUpdateRect(Wnd, &U, FALSE));
     EXPECT_EQ(TRect(U.left, U.top, U.right, U.bottom), F.Grid->GetClientRect());
-    Integer Bars = 0;
-    for (Integer I = 0; I < F.Grid->GetControlCount(); ++I) {
-      auto* Child = dynamic_cast<TWinControl*>(F.Grid->GetControl(I));
-      if (!Child || !Child->HandleAllocated() || !IsWindowVisible(Child->GetHandle()) || Child->GetWidth() == 0 ||
-          Child->GetHeight() == 0)
-        continue;
-      ++Bars;
-      EXPECT_TRUE(GetUpdateRect(Child->GetHandle(), nullptr, FALSE)) << I;
-    }
-    EXPECT_GT(Bars, 0);
+    ExpectShownChildrenToRepaint(F.Grid);
     UpdateWindow(Wnd);
     EXPECT_EQ(F.Table->GetRecordCount(), C.Count);
     recordingcanvas::TRecordingCanvas Rec;
