@@ -2940,10 +2940,14 @@ struct TFooterFloor {
     Bitmap = CreateCompatibleBitmap(Screen, BenchW, BenchH);
     ReleaseDC(nullptr, Screen);
     HGDIOBJ Old = SelectObject(Memory, Bitmap);
+    // Shown only while timed, and never active: over the grid's form it would slow the grid's side.
+    SetWindowPos(Window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    UpdateWindow(Window);
     const double T = TimePerOp(Count, [&](int) {
       for (const RECT& R : Strips) InvalidateRect(Window, &R, FALSE);
       UpdateWindow(Window);
     });
+    ShowWindow(Window, SW_HIDE);
     SelectObject(Memory, Old);
     DeleteObject(Bitmap);
     DeleteDC(Memory);
@@ -2960,7 +2964,7 @@ HWND FooterFloorWindow() {
     Class.hInstance = GetModuleHandleW(nullptr);
     Class.lpszClassName = L"QalFooterFloorBench";
     RegisterClassW(&Class);
-    return CreateWindowExW(0, Class.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, BenchW, BenchH, nullptr,
+    return CreateWindowExW(WS_EX_NOACTIVATE, Class.lpszClassName, L"", WS_POPUP, 0, 0, BenchW, BenchH, nullptr,
                            nullptr, Class.hInstance, nullptr);
   }();
   return Window;
