@@ -9,6 +9,7 @@
 #include "framework/Forms.h"
 #include "framework/sysutils/FormatSettings.h"
 #include "framework/controls/Internal.h"
+#include "framework/controls/PaintBuffer.h"
 #include "framework/themes/StyleHooks.h"
 
 using namespace fw_controls;
@@ -1182,9 +1183,8 @@ void TWinControl::PaintControls(HDC DC, TControl* First) {
 }
 
 namespace {
-// The off-screen bitmap of double-buffered paints, kept per thread for the next paint: making and
-// freeing a bitmap costs more than a small window's whole paint (a drag image follows the mouse).
-// Large ones are not kept, so that no big bitmap stays behind.
+// The bitmap kept per thread for the next buffered paint. Large ones are not kept, so that no big
+// bitmap stays behind.
 struct TKeptPaintBuffer {
   static constexpr Integer PixelsKept = 512 * 512;
   HDC DC = nullptr;
@@ -1204,65 +1204,63 @@ struct TKeptPaintBuffer {
   ~TKeptPaintBuffer() { Free(); }
 };
 thread_local TKeptPaintBuffer KeptPaintBuffer;
+}  // namespace
 
-// An off-screen copy of a window's client area for double-buffered painting: the kept one when it
-// is free (a nested paint makes its own), in the state it had before (clip, objects, origin).
-struct TPaintBuffer {
-  HDC DC = nullptr;
-  HBITMAP Bitmap = nullptr;
-  HGDIOBJ Old = nullptr;
-  TKeptPaintBuffer* Kept = nullptr;
-  Integer Saved = 0;
-  TPaintBuffer(HDC Target, Integer W, Integer H) {
-    W = std::max(W, 1);
-    H = std::max(H, 1);
-    TKeptPaintBuffer& K = KeptPaintBuffer;
-    if (!K.InUse && Int64(W) * H <= TKeptPaintBuffer::PixelsKept) {
-      if (K.W < W || K.H < H) {
-        // Grown to hold the larger of both sides, within what is kept.
-        Integer NW = std::max(W, K.W), NH = std::max(H, K.H);
-        if (Int64(NW) * NH > TKeptPaintBuffer::PixelsKept) NW = W, NH = H;
-        K.Free();
-        K.DC = CreateCompatibleDC(Target);
-        K.Bitmap = CreateCompatibleBitmap(Target, NW, NH);
-        if (!K.DC || !K.Bitmap) {
-          if (K.Bitmap) DeleteObject(K.Bitmap);
-          if (K.DC) DeleteDC(K.DC);
-          K.DC = nullptr;
-          K.Bitmap = nullptr;
-        } else {
-          K.Old = SelectObject(K.DC, K.Bitmap);
-          K.W = NW;
-          K.H = NH;
-        }
-      }
-      if (K.DC) {
-        Kept = &K;
-        K.InUse = true;
-        DC = K.DC;
-        Bitmap = K.Bitmap;
-        Saved = SaveDC(DC);
-        return;
+TPaintBuffer::TPaintBuffer(HDC Target, int W, int H) {
+  W = std::max(W, 1);
+  H = std::max(H, 1);
+  TKeptPaintBuffer& K = KeptPaintBuffer;
+  if (!K.InUse && Int64(W) * H <= TKeptPaintBuffer::PixelsKept) {
+    if (K.W < W || K.H < H) {
+      // Grown to hold the larger of both sides, within what is kept.
+      Integer NW = std::max(W, K.W), NH = std::max(H, K.H);
+      if (Int64(NW) * NH > TKeptPaintBuffer::PixelsKept) NW = W, NH = H;
+      K.Free();
+      K.DC = CreateCompatibleDC(Target);
+      K.Bitmap = CreateCompatibleBitmap(Target, NW, NH);
+      if (!K.DC || !K.Bitmap) {
+        if (K.Bitmap) DeleteObject(K.Bitmap);
+        if (K.DC) DeleteDC(K.DC);
+        K.DC = nullptr;
+        K.Bitmap = nullptr;
+      } else {
+        K.Old = SelectObject(K.DC, K.Bitmap);
+        K.W = NW;
+        K.H = NH;
       }
     }
-    DC = CreateCompatibleDC(Target);
-    Bitmap = CreateCompatibleBitmap(Target, W, H);
-    Old = SelectObject(DC, Bitmap);
-  }
-  ~TPaintBuffer() {
-    if (Kept) {
-      RestoreDC(DC, Saved);
-      Kept->InUse = false;
+    if (K.DC) {
+      FKept = true;
+      K.InUse = true;
+      FDC = K.DC;
+      FBitmap = K.Bitmap;
+      FSaved = SaveDC(FDC);
       return;
     }
-    SelectObject(DC, Old);
-    DeleteObject(Bitmap);
-    DeleteDC(DC);
   }
-  TPaintBuffer(const TPaintBuffer&) = delete;
-  TPaintBuffer& operator=(const TPaintBuffer&) = delete;
-};
-}  // namespace
+  FDC = CreateCompatibleDC(Target);
+  FBitmap = CreateCompatibleBitmap(Target, W, H);
+  if (!FDC || !FBitmap) {
+    if (FBitmap) DeleteObject(FBitmap);
+    if (FDC) DeleteDC(FDC);
+    FDC = nullptr;
+    FBitmap = nullptr;
+    return;
+  }
+  FOld = SelectObject(FDC, FBitmap);
+}
+
+TPaintBuffer::~TPaintBuffer() {
+  if (FKept) {
+    RestoreDC(FDC, FSaved);
+    KeptPaintBuffer.InUse = false;
+    return;
+  }
+  if (!FDC) return;
+  SelectObject(FDC, FOld);
+  DeleteObject(FBitmap);
+  DeleteDC(FDC);
+}
 
 void TWinControl::PaintHandler(TWMPaint& Message) {
   if (FDoubleBuffered && !Message.DC) {
@@ -1273,14 +1271,14 @@ void TWinControl::PaintHandler(TWMPaint& Message) {
       RECT CR;
       ::GetClientRect(FHandle, &CR);
       TPaintBuffer Buffer(DC, CR.right, CR.bottom);
-      if (Buffer.DC && Buffer.Bitmap) {
-        IntersectClipRect(Buffer.DC, PS.rcPaint.left, PS.rcPaint.top, PS.rcPaint.right, PS.rcPaint.bottom);
-        Perform(WM_ERASEBKGND, WPARAM(Buffer.DC), LPARAM(Buffer.DC));
+      if (HDC BufferDC = Buffer.GetDC()) {
+        IntersectClipRect(BufferDC, PS.rcPaint.left, PS.rcPaint.top, PS.rcPaint.right, PS.rcPaint.bottom);
+        Perform(WM_ERASEBKGND, WPARAM(BufferDC), LPARAM(BufferDC));
         TWMPaint Inner = Message;
-        Inner.DC = Buffer.DC;
+        Inner.DC = BufferDC;
         PaintHandler(Inner);
         BitBlt(DC, PS.rcPaint.left, PS.rcPaint.top, PS.rcPaint.right - PS.rcPaint.left,
-               PS.rcPaint.bottom - PS.rcPaint.top, Buffer.DC, PS.rcPaint.left, PS.rcPaint.top, SRCCOPY);
+               PS.rcPaint.bottom - PS.rcPaint.top, BufferDC, PS.rcPaint.left, PS.rcPaint.top, SRCCOPY);
       }
     } catch (...) {
       EndPaint(FHandle, &PS);

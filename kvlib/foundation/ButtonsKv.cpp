@@ -533,6 +533,10 @@ void TCustomSpeedButtonKv::DoButtonDown(bool& AutoRepeat, bool& Handled) {
 }
 
 void TCustomSpeedButtonKv::RecalcButtonState() {
+  if (TakeButtonState()) Invalidate();
+}
+
+bool TCustomSpeedButtonKv::TakeButtonState() {
   TButtonStateKv NewState;
   if (!GetEnabled()) {
     NewState = bsDisabledKv;
@@ -544,9 +548,9 @@ void TCustomSpeedButtonKv::RecalcButtonState() {
   } else {
     NewState = bsNormalKv;
   }
-  if (NewState == FState) return;
+  if (NewState == FState) return false;
   FState = NewState;
-  Invalidate();
+  return true;
 }
 
 void TCustomSpeedButtonKv::Paint() {
@@ -663,7 +667,10 @@ void TCustomSpeedButtonKv::UpdateTracking() {
   if (!FFlat || !GetEnabled()) return;
   TPoint P;
   SafeGetCursorPos(P);
-  bool Inside = FindDragTarget(P, true) == this;
+  // Only a cursor over the button can make it hot; finding the window under the cursor costs a
+  // round trip to the window system and a hit-test message.
+  const TPoint Local = ScreenToClient(P);
+  bool Inside = PointInButton(Local.X, Local.Y) && FindDragTarget(P, true) == this;
   if (Inside != FMouseInControl) Perform(Inside ? CM_MOUSEENTER : CM_MOUSELEAVE);
 }
 
@@ -698,13 +705,14 @@ void TCustomSpeedButtonKv::RepeatTimerTick(TObject*) {
 }
 
 void TCustomSpeedButtonKv::CMEnabledChanged(TMessage& Message) {
+  // The inherited handler invalidates the button: it is painted with the next paint, not now (a
+  // state set on every keystroke, a clear button that comes with the first letter, would repaint
+  // its parent at once each time). The new state needs no second invalidation, each being a
+  // round trip to the window system; a navigator toggles three buttons per edit and per post.
   inherited::Dispatch(&Message);
-  RecalcButtonState();
+  TakeButtonState();
   FButtonGlyph->CreateButtonGlyph(GetEnabled() ? bsNormalKv : bsDisabledKv);
   UpdateTracking();
-  // Painted with the next paint, not now: a state set on every keystroke (a clear button that
-  // comes with the first letter) would repaint its parent at once each time.
-  Invalidate();
 }
 
 void TCustomSpeedButtonKv::CMMouseEnter(TCMMouseEnter& Message) {

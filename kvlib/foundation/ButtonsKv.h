@@ -249,6 +249,8 @@ class TCustomSpeedButtonKv : public TGraphicControl {
   void StartRepeatTimer(Cardinal Interval);
   void StopRepeatTimer();
   TTimer* GetRepeatTimer() const { return FRepeatTimer; }
+  // The state the button's flags call for; true when it changed.
+  bool TakeButtonState();
   bool PointInButton(Integer X, Integer Y) const { return X >= 0 && X < FWidth && Y >= 0 && Y < FHeight; }
 
   void CMEnabledChanged(TMessage& Message);

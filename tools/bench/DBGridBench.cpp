@@ -96,7 +96,11 @@
 //  - footers: 1,000 posts of the amount in tables of 1,000 and 1,000,000 records, each followed by
 //    the recalculation of a grid's sum, count and average footers through its sum list and the
 //    repaint of the footer row, against a bare summary producer of the same three over a twin
-//    table followed by FormatFloat of the three values; the totals of both sides compared.
+//    table followed by FormatFloat of the three values; the totals of both sides compared. The
+//    platform's floor beside it: a bare window invalidating the strips the post invalidated and
+//    painting their texts (FillRect and DrawTextW a cell), directly and through a bitmap.
+//  - appendshown: 1,000 Append/SetAs/Post on the table of a shown grid over 1,000 and 1,000,000
+//    records, against the same on a table with no control; the paint after each append apart.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -2950,6 +2954,90 @@ bool StepSortFilter(TDataSource*, int Rounds) {
 
 // ---- Step footers ---------------------------------------------------------------------------------------
 
+// The platform's floor under the footers step: a bare window of the grid's size that invalidates
+// the strips the grid's post invalidated (the row and the footer row) and paints their texts, four
+// cells a strip, each a FillRect and a DrawTextW, into the window (Buffered: into a memory bitmap
+// of the paint's area, copied once, as the grid paints).
+struct TFooterFloor {
+  std::vector<RECT> Strips;
+  std::array<String, 6> Texts;  // the row's three and the footer's three
+  bool Buffered = false;
+  HDC Memory = nullptr;
+  HBITMAP Bitmap = nullptr;
+  static TFooterFloor* Current;
+
+  static void PaintCells(HDC DC, const RECT& Strip, const String* Texts) {
+    const LONG W = (Strip.right - Strip.left) / 4;
+    for (int C = 0; C < 4; ++C) {
+      RECT Cell{Strip.left + C * W, Strip.top, C == 3 ? Strip.right : Strip.left + (C + 1) * W, Strip.bottom};
+      FillRect(DC, &Cell, HBRUSH(GetStockObject(WHITE_BRUSH)));
+      if (C > 0) DrawTextW(DC, Texts[C - 1].c_str(), int(Texts[C - 1].size()), &Cell, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+    }
+  }
+  void Paint(HDC DC, const RECT& Area) {
+    HDC Target = DC;
+    if (Buffered) {
+      Target = Memory;
+      SetViewportOrgEx(Memory, -Area.left, -Area.top, nullptr);
+    }
+    for (size_t I = 0; I < Strips.size(); ++I) {
+      RECT Inside;
+      if (IntersectRect(&Inside, &Strips[I], &Area)) PaintCells(Target, Strips[I], &Texts[I + 1 == Strips.size() ? 3 : 0]);
+    }
+    if (Buffered) {
+      SetViewportOrgEx(Memory, 0, 0, nullptr);
+      BitBlt(DC, Area.left, Area.top, Area.right - Area.left, Area.bottom - Area.top, Memory, 0, 0, SRCCOPY);
+    }
+  }
+  static LRESULT CALLBACK Proc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
+    if (Msg == WM_PAINT) {
+      PAINTSTRUCT PS;
+      HDC DC = BeginPaint(Wnd, &PS);
+      if (Current) Current->Paint(DC, PS.rcPaint);
+      EndPaint(Wnd, &PS);
+      return 0;
+    }
+    if (Msg == WM_ERASEBKGND) return 1;
+    return DefWindowProcW(Wnd, Msg, W, L);
+  }
+  // Microseconds per repaint of the strips, over Count repaints.
+  double Time(HWND Window, int Count) {
+    Current = this;
+    HDC Screen = GetDC(nullptr);
+    Memory = CreateCompatibleDC(Screen);
+    Bitmap = CreateCompatibleBitmap(Screen, BenchW, BenchH);
+    ReleaseDC(nullptr, Screen);
+    HGDIOBJ Old = SelectObject(Memory, Bitmap);
+    // Shown only while timed, and never active: over the grid's form it would slow the grid's side.
+    SetWindowPos(Window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    UpdateWindow(Window);
+    const double T = TimePerOp(Count, [&](int) {
+      for (const RECT& R : Strips) InvalidateRect(Window, &R, FALSE);
+      UpdateWindow(Window);
+    });
+    ShowWindow(Window, SW_HIDE);
+    SelectObject(Memory, Old);
+    DeleteObject(Bitmap);
+    DeleteDC(Memory);
+    Current = nullptr;
+    return T;
+  }
+};
+TFooterFloor* TFooterFloor::Current = nullptr;
+
+HWND FooterFloorWindow() {
+  static HWND Window = [] {
+    WNDCLASSW Class{};
+    Class.lpfnWndProc = TFooterFloor::Proc;
+    Class.hInstance = GetModuleHandleW(nullptr);
+    Class.lpszClassName = L"QalFooterFloorBench";
+    RegisterClassW(&Class);
+    return CreateWindowExW(WS_EX_NOACTIVATE, Class.lpszClassName, L"", WS_POPUP, 0, 0, BenchW, BenchH, nullptr,
+                           nullptr, Class.hInstance, nullptr);
+  }();
+  return Window;
+}
+
 // One size of the footers step: a grid with sum, count and average footers of the amount over one
 // table, and a bare summary producer of the same three over a twin table.
 struct TFootersCase {
@@ -2962,8 +3050,9 @@ struct TFootersCase {
   std::vector<std::pair<Integer, Int64>> Edits;  // record number, amount in 1/10000
   std::vector<double> Side, Reference;
   // The grid side split: the post alone, the paint after it, and the area it repainted.
-  std::vector<double> PostOnly, PaintOnly, FooterOnly;
+  std::vector<double> PostOnly, PaintOnly, FooterOnly, Floor, FloorBuffered;
   double Area = 0;
+  TFooterFloor FloorCase;
   bool Same = true;
   double Sink = 0;
 
@@ -3001,6 +3090,26 @@ struct TFootersCase {
     Ref.SetDataSet(nullptr);
     delete Form;
     PumpBench();
+  }
+
+  // The strips the post left invalid (the row and the footer row) and the texts the grid shows in
+  // them, for the floor.
+  void TakeStrips(HWND GW) {
+    HRGN Rgn = CreateRectRgn(0, 0, 0, 0);
+    if (GetUpdateRgn(GW, Rgn, FALSE) > NULLREGION) {
+      std::vector<char> Data(GetRegionData(Rgn, 0, nullptr));
+      auto* R = reinterpret_cast<RGNDATA*>(Data.data());
+      if (!Data.empty() && GetRegionData(Rgn, DWORD(Data.size()), R)) {
+        const RECT* Rects = reinterpret_cast<const RECT*>(R->Buffer);
+        FloorCase.Strips.assign(Rects, Rects + R->rdh.nCount);
+      }
+    }
+    DeleteObject(Rgn);
+    for (Integer I = 0; I < 3; ++I) {
+      TColumnKv* C = Grid->GetColumns()->GetColumn(I);
+      FloorCase.Texts[size_t(I)] = C->GetField()->GetDisplayText();
+      FloorCase.Texts[size_t(3 + I)] = Grid->GetFooterValue(0, C);
+    }
   }
 
   static double Number(const Variant& V) {
@@ -3041,9 +3150,11 @@ struct TFootersCase {
             const double T1 = NowUs();
             RECT U{};
             if (GetUpdateRect(GW, &U, FALSE)) Area += double(U.right - U.left) * double(U.bottom - U.top);
+            if (FloorCase.Strips.empty()) TakeStrips(GW);
+            const double TP = NowUs();
             UpdateWindow(GW);
             const double T2 = NowUs();
-            Total += T2 - T0;
+            Total += (T1 - T0) + (T2 - TP);
             Post += T1 - T0;
           }
           Side.push_back(Total / Posts);
@@ -3054,6 +3165,10 @@ struct TFootersCase {
             Grid->InvalidateFooter();
             UpdateWindow(GW);
           }));
+          for (bool Buffered : {false, true}) {
+            FloorCase.Buffered = Buffered;
+            (Buffered ? FloorBuffered : Floor).push_back(FloorCase.Time(FooterFloorWindow(), Posts));
+          }
         },
         [&] {
           double Total = 0;
@@ -3091,10 +3206,84 @@ bool StepFooters(TDataSource*, int Rounds) {
   Print(K, "TDBGridKv", "producer+fmt", 1.5);
   Print(M, "TDBGridKv", "producer+fmt", 1.5);
   Print(Growth, "1M", "1k", 1.2);
+  for (const TFootersCase* C : {&Small, &Large}) {
+    const double Ours = Later(C->Side);
+    std::printf("%-34s   floor: %.1f direct, %.1f buffered (%zu strips, InvalidateRect + UpdateWindow, FillRect + "
+                "DrawTextW a cell); ours %.2f x the buffered floor\n",
+                C == &Small ? "  1k records" : "  1M records", Later(C->Floor), Later(C->FloorBuffered),
+                C->FloorCase.Strips.size(), Ours / Later(C->FloorBuffered));
+  }
   for (const TFootersCase* C : {&Small, &Large})
     std::printf("%-34s   TDBGridKv: post %.1f, paint %.1f (pixels repainted per post %.0f); footer row alone %.1f\n",
                 C == &Small ? "  1k records" : "  1M records", Later(C->PostOnly), Later(C->PaintOnly),
                 C->Area / TFootersCase::Posts, Later(C->FooterOnly));
+  return Same;
+}
+
+// ---- Step appendshown -----------------------------------------------------------------------------------
+
+// One size of the appendshown step: a shown grid over one table, and a twin table with no control.
+struct TAppendShownCase {
+  static constexpr int Appends = 1000;
+  TGridOverTable Shown;
+  TMemTableKv* Bare;
+  std::vector<double> Side, Reference, Paint;
+  bool Same = true;
+  explicit TAppendShownCase(Integer Size)
+      : Shown(Size, [](TGridOverTable&) {}), Bare(MakeTable(Shown.Holder.get(), Size)) {}
+
+  // Appends the round's records to Table; on the grid's side each is painted after it, untimed
+  // in the append's figure and timed in Paint.
+  static double AppendAll(TMemTableKv* Table, int Round, HWND Window, double* PaintUs) {
+    TField* Id = Table->FieldByName(L"ID");
+    TField* Name = Table->FieldByName(L"NAME");
+    TField* Amount = Table->FieldByName(L"AMOUNT");
+    TField* City = Table->FieldByName(L"CITY");
+    double Total = 0, Painted = 0;
+    for (int I = 0; I < Appends; ++I) {
+      const double T0 = NowUs();
+      Table->Append();
+      Id->SetAsInteger(-(Round * Appends + I));
+      Name->SetAsString(L"Yeni " + IntToStr(I));
+      Amount->SetAsCurrency(Currency::FromRaw(Int64(I) * 10000 + 25));
+      City->SetAsString(L"İzmir");
+      Table->Post();
+      const double T1 = NowUs();
+      Total += T1 - T0;
+      if (Window) {
+        UpdateWindow(Window);
+        Painted += NowUs() - T1;
+      }
+    }
+    if (PaintUs) *PaintUs = Painted / Appends;
+    return Total / Appends;
+  }
+
+  void Round(int Number) {
+    double PaintUs = 0;
+    InTurn(
+        Number, [&] { Side.push_back(AppendAll(Shown.Table, Number, Shown.Grid->GetHandle(), &PaintUs)); },
+        [&] { Reference.push_back(AppendAll(Bare, Number, nullptr, nullptr)); });
+    Paint.push_back(PaintUs);
+    PumpBench();
+    Same = Same && Shown.Table->GetRecordCount() == Bare->GetRecordCount() &&
+           Shown.Table->FieldByName(L"ID")->GetAsInteger() == Bare->FieldByName(L"ID")->GetAsInteger();
+  }
+};
+
+bool StepAppendShown(TDataSource*, int Rounds) {
+  std::printf("appendshown: microseconds per Append/SetAs/Post on a shown grid's table against a table with no "
+              "control, median of rounds 2..%d\n", Rounds);
+  TAppendShownCase Small(1000), Large(1000000);
+  for (int Round = 0; Round < Rounds; ++Round) InTurn(Round, [&] { Small.Round(Round); }, [&] { Large.Round(Round); });
+  const bool Same = Small.Same && Large.Same;
+  TStepLine K{"append, shown grid, 1k records", Small.Side, Small.Reference, Same};
+  TStepLine M{"append, shown grid, 1M records", Large.Side, Large.Reference, Same};
+  TStepLine Growth{"append, shown grid, 1M against 1k", Large.Side, Small.Side, Same};
+  Print(K, "shown grid", "no control", 2.0);
+  Print(M, "shown grid", "no control", 2.0);
+  Print(Growth, "1M", "1k", 1.2);
+  std::printf("%-34s   the paint after each append: 1k %.1f, 1M %.1f\n", "", Later(Small.Paint), Later(Large.Paint));
   return Same;
 }
 
@@ -3374,7 +3563,8 @@ int RunBench(int argc, char** argv) {
                          {"footers", StepFooters},   {"widths", StepWidths},     {"marks", StepMarks},
                          {"layouts", StepLayouts},   {"groupfooters", StepGroupFooters},
                          {"rowpanel", StepRowPanel}, {"emptyarea", StepEmptyArea},
-                         {"groupnav", StepGroupNav}, {"expand", StepExpand}, {"axisrows", StepAxisRows}};
+                         {"groupnav", StepGroupNav}, {"expand", StepExpand}, {"axisrows", StepAxisRows},
+                         {"appendshown", StepAppendShown}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();

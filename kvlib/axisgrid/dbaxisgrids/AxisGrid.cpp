@@ -99,6 +99,19 @@ void TAxisGridDataLinkKv::ActiveChanged() {
   TakeLastBookmark();
 }
 
+void TAxisGridDataLinkKv::DataEvent(TDataEvent Event, NativeInt Info) {
+  // One notice may invalidate the whole grid several times (the data, the layout, the bars), each
+  // time the grid and every child window: a round trip to the window system each. Once is enough.
+  FGrid->BeginInvalidateBatch();
+  try {
+    TDataLink::DataEvent(Event, Info);
+  } catch (...) {
+    FGrid->EndInvalidateBatch();
+    throw;
+  }
+  FGrid->EndInvalidateBatch();
+}
+
 void TAxisGridDataLinkKv::DataSetChanged() {
   FGrid->DataChanged();
   FModified = false;

@@ -83,6 +83,7 @@ class TAxisGridDataLinkKv : public TDataLink {
   void EditingChanged() override;
   void FocusControl(TField*& Field) override;
   void RecordChanged(TField* Field) override;
+  void DataEvent(TDataEvent Event, NativeInt Info) override;
   void UpdateData() override;
 
  private:

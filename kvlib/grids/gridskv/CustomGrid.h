@@ -371,6 +371,10 @@ class TCustomGridKv : public TCustomControlKv {
   // The whole grid invalidated while locked is invalidated once, when the lock ends.
   void UnlockPaint();
   bool PaintLocked() const { return FLockPaint > 0; }
+  // Whole-grid invalidations made between these are held back and made once at the end; the
+  // grid paints as usual meanwhile.
+  void BeginInvalidateBatch() { ++FInvalidateBatch; }
+  void EndInvalidateBatch();
   void BeginBoundariesUpdate() { ++FBoundariesUpdateCount; }
   void EndBoundariesUpdate() {
     if (FBoundariesUpdateCount > 0) --FBoundariesUpdateCount;
@@ -516,6 +520,7 @@ class TCustomGridKv : public TCustomControlKv {
   TColor FInternalFixedFontColor = clWindowText, FInternalFontColor = clWindowText;
   Integer FLockPaint = 0;
   bool FWholeInvalidDeferred = false;
+  Integer FInvalidateBatch = 0;
   TGridCoord FMouseDownCell{-1, -1};
   bool FMouseInControl = false;
   Integer FMoveFromIndex = -1, FMoveToIndex = -1;

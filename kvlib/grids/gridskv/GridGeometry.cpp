@@ -270,9 +270,17 @@ void TCustomGridKv::InvalidateCol(Integer ACol) {
 void TCustomGridKv::InvalidateGrid() { Invalidate(); }
 
 bool TCustomGridKv::DeferWholeInvalidate() {
-  if (!PaintLocked() || !HandleAllocated()) return false;
+  if ((!PaintLocked() && FInvalidateBatch == 0) || !HandleAllocated()) return false;
   FWholeInvalidDeferred = true;
   return true;
+}
+
+void TCustomGridKv::EndInvalidateBatch() {
+  if (FInvalidateBatch == 0 || --FInvalidateBatch > 0) return;
+  // Under a paint lock the lock's end makes it.
+  if (!FWholeInvalidDeferred || PaintLocked()) return;
+  FWholeInvalidDeferred = false;
+  Invalidate();
 }
 
 // ---- Layout -----------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "framework/SysUtils.h"
 #include "framework/Themes.h"
+#include "framework/controls/PaintBuffer.h"
 #include "framework/WinApi.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/grids/gridskv/CustomGrid.h"
@@ -39,6 +40,22 @@ Integer GridPaintingNarrow(Int64 Value) { return Integer(std::clamp<Int64>(Value
 
 TRect GridPaintingRect(Int64 Left, Int64 Top, Int64 Right, Int64 Bottom) {
   return TRect(GridPaintingNarrow(Left), GridPaintingNarrow(Top), GridPaintingNarrow(Right), GridPaintingNarrow(Bottom));
+}
+
+// The buffer's clip: the region the paint DC may draw in (a row and the footers far below it
+// are two strips, not the box around both), else the box; the cells outside are then skipped.
+void ClipToPaintRegion(HDC PaintDC, HDC MemDC, const RECT& Area) {
+  HRGN Rgn = CreateRectRgn(0, 0, 0, 0);
+  POINT Org{};
+  if (Rgn && !(GetLayout(PaintDC) & LAYOUT_RTL) && GetRandomRgn(PaintDC, Rgn, SYSRGN) == 1 &&
+      GetDCOrgEx(PaintDC, &Org)) {
+    // The system region is in screen pixels; the buffer's device pixels start at the area.
+    OffsetRgn(Rgn, -Org.x - Area.left, -Org.y - Area.top);
+    SelectClipRgn(MemDC, Rgn);
+  } else {
+    IntersectClipRect(MemDC, Area.left, Area.top, Area.right, Area.bottom);
+  }
+  if (Rgn) DeleteObject(Rgn);
 }
 
 }  // namespace
@@ -73,28 +90,21 @@ void TCustomGridKv::WMPaint(TWMPaint& Message) {
   }
   PAINTSTRUCT PS;
   HDC DC = BeginPaint(FHandle, &PS);
-  HDC MemDC = nullptr;
-  HBITMAP Bitmap = nullptr;
-  HGDIOBJ OldBitmap = nullptr;
-  TGridFinallyKv Release([&] {
-    if (MemDC) {
-      if (OldBitmap) SelectObject(MemDC, OldBitmap);
-      DeleteDC(MemDC);
-    }
-    if (Bitmap) DeleteObject(Bitmap);
-    EndPaint(FHandle, &PS);
-  });
-  TRect Client = GetClientRect();
-  HDC ScreenDC = GetDC(nullptr);
-  Bitmap = CreateCompatibleBitmap(ScreenDC, std::max(Client.Width(), 1), std::max(Client.Height(), 1));
-  MemDC = CreateCompatibleDC(ScreenDC);
-  ReleaseDC(nullptr, ScreenDC);
-  if (!Bitmap || !MemDC) return;
-  OldBitmap = SelectObject(MemDC, Bitmap);
+  TGridFinallyKv Release([&] { EndPaint(FHandle, &PS); });
+  const RECT Area = PS.rcPaint;
+  const Integer W = Area.right - Area.left, H = Area.bottom - Area.top;
+  if (W <= 0 || H <= 0) return;
+  // Only the area to repaint is buffered: a row repainted after a post costs a row's bitmap.
+  TPaintBuffer Buffer(DC, W, H);
+  HDC MemDC = Buffer.GetDC();
+  if (!MemDC) return;
+  const Integer Saved = SaveDC(MemDC);
+  SetViewportOrgEx(MemDC, -Area.left, -Area.top, nullptr);
+  ClipToPaintRegion(DC, MemDC, Area);
   Perform(WM_ERASEBKGND, WPARAM(MemDC), LPARAM(MemDC));
-  IntersectClipRect(MemDC, PS.rcPaint.left, PS.rcPaint.top, PS.rcPaint.right, PS.rcPaint.bottom);
   Perform(WM_PAINT, WPARAM(MemDC), 0);
-  BitBlt(DC, 0, 0, Client.Width(), Client.Height(), MemDC, 0, 0, SRCCOPY);
+  RestoreDC(MemDC, Saved);
+  BitBlt(DC, Area.left, Area.top, W, H, MemDC, 0, 0, SRCCOPY);
 }
 
 void TCustomGridKv::UnlockPaint() {

@@ -246,17 +246,7 @@ TEST(DBGridKvFilterEditing, AnAppliedFilterLeavesTheWholeGridAndItsBarsToRepaint
   RECT U{};
   ASSERT_TRUE(GetUpdateRect(Wnd, &U, FALSE));
   EXPECT_EQ(TRect(U.left, U.top, U.right, U.bottom), F.Grid->GetClientRect());
-  Integer Bars = 0;
-  for (Integer I = 0; I < F.Grid->GetControlCount(); ++I) {
-    auto* Child = dynamic_cast<TWinControl*>(F.Grid->GetControl(I));
-    // (A bar without room has nothing to paint.)
-    if (!Child || Child == F.Edit() || !Child->HandleAllocated() || !IsWindowVisible(Child->GetHandle()) ||
-        Child->GetWidth() == 0 || Child->GetHeight() == 0)
-      continue;
-    ++Bars;
-    EXPECT_TRUE(GetUpdateRect(Child->GetHandle(), nullptr, FALSE)) << I;
-  }
-  EXPECT_GT(Bars, 0);
+  ExpectShownChildrenToRepaint(F.Grid, F.Edit());
 }
 
 TEST(DBGridKvFilterEditing, ARaisingOnApplyFilterKeepsTheScrollPositionAndPassesTheError) {

@@ -56,6 +56,13 @@ struct TFooterFixture {
     Grid->GetSumList()->SetActive(true);
     Grid->LayoutChanged();
   }
+  // Records 1..Count appended with the controls off, the cursor then on record At.
+  void Fill(Integer Count, Integer At = 1) {
+    Table->DisableControls();
+    for (Integer I = 1; I <= Count; ++I) Table->AppendRecord({I, 1.0, 1.0, L"x"});
+    Table->SetRecNo(At);
+    Table->EnableControls();
+  }
   TColumnKv* Column(Integer I) const { return Grid->GetColumns()->GetColumn(I); }
   TColumnFooterKv* Footer(Integer I) const { return Column(I)->GetFooter(); }
   // The footer of column I set up and its text read.
@@ -264,10 +271,7 @@ TEST(DBGridKvFooters, PaintedRowShowsTheTotalsAndFiresItsEvents) {
 
 TEST(DBGridKvFooters, SumListChangeRepaintsOnlyTheFooterRows) {
   TFooterFixture F;
-  F.Table->DisableControls();
-  for (Integer I = 1; I <= 60; ++I) F.Table->AppendRecord({I, 1.0, 1.0, L"x"});
-  F.Table->First();
-  F.Table->EnableControls();
+  F.Fill(60);
   F.Grid->SetFooterRowCount(2);
   F.Footer(0)->SetValueType(fvtSum);
   const HWND Wnd = F.Grid->GetHandle();
@@ -328,10 +332,7 @@ TEST(DBGridKvFooters, APostInPlaceRepaintsItsRowAndTheFootersAlone) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     TFooterFixture F;
-    F.Table->DisableControls();
-    for (Integer I = 1; I <= 60; ++I) F.Table->AppendRecord({I, 1.0, 1.0, L"x"});
-    F.Table->First();
-    F.Table->EnableControls();
+    F.Fill(60);
     F.Footer(0)->SetValueType(fvtSum);
     C.Setup(F);
     const HWND Wnd = F.Grid->GetHandle();
@@ -363,6 +364,91 @@ TEST(DBGridKvFooters, APostInPlaceRepaintsItsRowAndTheFootersAlone) {
     const Integer Shown = F.Grid->GetRow();
     EXPECT_EQ(Shown - F.Grid->GetTopDataOffset(), F.Table->GetRecNo() - 1);
     EXPECT_EQ(TextsIn(R, F.Grid->CellRect(F.Grid->GetIndicatorOffset(), Shown)), std::vector<String>{L"100"});
+  }
+}
+
+// A buffered paint after such a post draws the cells of its row and nothing of the rows between
+// it and the footers, though the area to repaint spans them.
+TEST(DBGridKvFooters, ABufferedPaintAfterAPostInPlaceDrawsOnlyTheRowsCells) {
+  TFooterFixture F;
+  F.Fill(60);
+  F.Footer(0)->SetValueType(fvtSum);
+  F.Grid->SetDoubleBuffered(true);
+  const HWND Wnd = F.Grid->GetHandle();
+  ctltest::ShowSettled(F.Form.Form);
+  F.Table->SetRecNo(3);
+  UpdateWindow(Wnd);
+  ASSERT_FALSE(GetUpdateRect(Wnd, nullptr, FALSE));
+  std::vector<Integer> Tops;
+  F.Grid->SetOnDrawColumnCell(
+      [&](TObject*, const TRect& Rect, Integer, TColumnKv*, TGridDrawState) { Tops.push_back(Rect.Top); });
+  const TRect Current = F.Grid->CellRect(F.Grid->GetIndicatorOffset(), F.Grid->GetRow());
+  F.Table->Edit();
+  F.Table->FieldByName(L"QTY")->SetAsInteger(100);
+  F.Table->Post();
+  RECT Box{};
+  ASSERT_TRUE(GetUpdateRect(Wnd, &Box, FALSE));
+  ASSERT_LT(Box.top, Current.Bottom + 1);
+  ASSERT_GT(Box.bottom, F.FooterCell(0).Top);
+  UpdateWindow(Wnd);
+  EXPECT_EQ(Tops, std::vector<Integer>(4, Current.Top));
+  EXPECT_EQ(F.Grid->GetFooterValue(0, F.Column(0)), L"1927");
+  // A paint of the whole grid still draws every row shown.
+  Tops.clear();
+  InvalidateRect(Wnd, nullptr, FALSE);
+  UpdateWindow(Wnd);
+  EXPECT_GT(Tops.size(), size_t(4 * 5));
+}
+
+// Appending, inserting or deleting asks for the whole grid several times per notice: it is asked
+// once, made at the end of each notice, and painted when the paint comes, not meanwhile.
+TEST(DBGridKvFooters, ARecordAddedOrDeletedLeavesTheWholeGridAndItsBarsToRepaint) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TMemTableKv*)> Change;
+    Integer Count;
+  };
+  const std::vector<TCase> Cases = {
+      {"append",
+       [](TMemTableKv* T) {
+         T->Append();
+         T->FieldByName(L"QTY")->SetAsInteger(500);
+         T->Post();
+       },
+       61},
+      {"insert",
+       [](TMemTableKv* T) {
+         T->SetRecNo(10);
+         T->Insert();
+         T->FieldByName(L"QTY")->SetAsInteger(500);
+         T->Post();
+       },
+       61},
+      {"delete", [](TMemTableKv* T) { T->Delete(); }, 59},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TFooterFixture F;
+    F.Fill(60, 5);
+    F.Footer(0)->SetValueType(fvtSum);
+    const HWND Wnd = F.Grid->GetHandle();
+    ctltest::ShowSettled(F.Form.Form);
+    RedrawWindow(Wnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ASSERT_FALSE(GetUpdateRect(Wnd, nullptr, FALSE));
+    C.Change(F.Table);
+    EXPECT_FALSE(F.Grid->PaintLocked());
+    RECT U{};
+    ASSERT_TRUE(GetUpdateRect(Wnd, &U, FALSE));
+    EXPECT_EQ(TRect(U.left, U.top, U.right, U.bottom), F.Grid->GetClientRect());
+    ExpectShownChildrenToRepaint(F.Grid);
+    UpdateWindow(Wnd);
+    EXPECT_EQ(F.Table->GetRecordCount(), C.Count);
+    recordingcanvas::TRecordingCanvas Rec;
+    const recordingcanvas::TRecording& R = F.Paint(Rec);
+    const Integer Shown = F.Grid->GetRow();
+    EXPECT_EQ(Shown - F.Grid->GetTopDataOffset(), F.Table->GetRecNo() - 1);
+    EXPECT_EQ(TextsIn(R, F.Grid->CellRect(F.Grid->GetIndicatorOffset(), Shown)),
+              std::vector<String>{F.Table->FieldByName(L"QTY")->GetDisplayText()});
   }
 }
 

@@ -20,6 +20,21 @@
 namespace dbgridtest {
 
 // The grid with the protected parts the tests reach.
+// Every shown child window of Grid with room to paint (its bars; Except aside) is left to repaint.
+inline void ExpectShownChildrenToRepaint(TDBGridKv* Grid, TControl* Except = nullptr) {
+  Integer Bars = 0;
+  for (Integer I = 0; I < Grid->GetControlCount(); ++I) {
+    auto* Child = dynamic_cast<TWinControl*>(Grid->GetControl(I));
+    // (A bar without room has nothing to paint.)
+    if (!Child || Child == Except || !Child->HandleAllocated() || !IsWindowVisible(Child->GetHandle()) ||
+        Child->GetWidth() == 0 || Child->GetHeight() == 0)
+      continue;
+    ++Bars;
+    EXPECT_TRUE(GetUpdateRect(Child->GetHandle(), nullptr, FALSE)) << I;
+  }
+  EXPECT_GT(Bars, 0);
+}
+
 class TTestDBGridKv : public TDBGridKv {
   DECLARE_CLASS(TTestDBGridKv, TDBGridKv)
  public:
