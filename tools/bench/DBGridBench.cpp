@@ -50,6 +50,10 @@
 //    most 1x); per post, 1,000 amount posts and 100 moves to another city, each against the same
 //    UPDATE in SQLite followed by its GROUP BY of the cities concerned; the kept footers checked
 //    against a full pass afterwards.
+//  - jump: 20 random jumps (RecNo), each followed by the window's paint, of the paint step's grid
+//    with every record of 1,000 and 1,000,000 selected, view-scrolled and buffered, beside the
+//    same jumps of the same grid with nothing selected (goal: at most 1.25 x); the current record
+//    and both selections checked after.
 //  - groupnav: the paint step's grid with a city column over tables of 1,000 and 1,000,000 records,
 //    grouped by city with every group expanded: full paints, line and page moves and jumps to
 //    random records (the dataset moved, the current row following), beside the same grid ungrouped
@@ -1411,6 +1415,77 @@ bool StepGroupFooters(TDataSource*, int Rounds) {
     Groups->SetActive(false);
     sqlite3_close(Db);
   }
+  return AllSame;
+}
+
+// ---- Step jump --------------------------------------------------------------------------------------
+
+// Random jumps (RecNo) of the paint step's grid with every record selected, each followed by the
+// window's paint, beside the same jumps of the same grid with nothing selected, at 1,000 and
+// 1,000,000 records, view-scrolled and buffered. The jump must cost what it costs without a
+// selection, whatever the table's size; the current row and the selection are checked after.
+bool StepJump(TDataSource*, int Rounds) {
+  std::printf("jump: microseconds per jump and paint, median of rounds 2..%d\n", Rounds);
+  TDBGridKvCenter* Center = DBGridKvDefaultCenter();
+  const bool SavedViewScroll = Center->GetTryUseViewScroll();
+  const int JumpCount = 20;
+  bool AllSame = true;
+  std::mt19937 Rng(20261214);
+  for (Integer Size : {Integer(1000), Integer(1000000)}) {
+    // A table of its own for each grid: a grid hears of every jump of its table, shown or not.
+    std::unique_ptr<TComponent> Holder(new TComponent(nullptr));
+    TMemTableKv* Tables[2];
+    TDataSource* Sources[2];
+    for (int Selected = 0; Selected < 2; ++Selected) {
+      Tables[Selected] = MakeTable(Holder.get(), Size);
+      Sources[Selected] = new TDataSource(Holder.get());
+      Sources[Selected]->SetDataSet(Tables[Selected]);
+    }
+    for (bool ViewScroll : {true, false}) {
+      Center->SetTryUseViewScroll(ViewScroll);
+      TDBGridKv* Grids[2];
+      std::unique_ptr<TForm> Forms[2];
+      for (int Selected = 0; Selected < 2; ++Selected) {
+        Forms[Selected].reset(NewBenchForm(BenchW, BenchH));
+        TDBGridKv* G = NewBenchGrid(Forms[Selected].get());
+        G->SetOptionsKv(G->GetOptionsKv() << dghShowRecNo);
+        G->SetFooterRowCount(1);
+        AddBars(G->GetColumns(), BenchBars);
+        G->SetDataSource(Sources[Selected]);
+        if (Selected) G->GetSelection()->GetRows()->SelectAll();
+        Forms[Selected]->Show();
+        Grids[Selected] = G;
+      }
+      PumpBench();
+      TStepLine Line{std::string("all selected, ") + (ViewScroll ? "view-scroll, " : "buffered, ") + std::to_string(Size)};
+      std::vector<Integer> Targets(JumpCount);
+      for (int Round = 0; Round < Rounds; ++Round) {
+        for (Integer& T : Targets) T = 1 + Integer(Rng() % Cardinal(Size));
+        auto Jumps = [&](int Selected) {
+          return TimePerOp(JumpCount, [&](int I) {
+            Tables[Selected]->SetRecNo(Targets[size_t(I)]);
+            UpdateWindow(Grids[Selected]->GetHandle());
+          });
+        };
+        InTurn(Round, [&] { Line.Side.push_back(Jumps(1)); }, [&] { Line.Reference.push_back(Jumps(0)); });
+        PumpBench();
+      }
+      // Both grids' current rows on the last target, the selections as they were.
+      for (int Selected = 0; Selected < 2; ++Selected) {
+        TDBGridKv* G = Grids[Selected];
+        Line.Same = Line.Same && Tables[Selected]->GetRecNo() == Targets.back() &&
+                    G->DataRowToRecNo(G->GetRow() - G->GetTopDataOffset()) == Targets.back();
+      }
+      Line.Same = Line.Same && Grids[1]->GetSelection()->GetRows()->GetCount() == Size &&
+                  Grids[0]->GetSelection()->GetRows()->GetCount() == 0;
+      Print(Line, "jump", "unselected", 1.25);
+      AllSame = AllSame && Line.Same;
+      Forms[0].reset();
+      Forms[1].reset();
+      PumpBench();
+    }
+  }
+  Center->SetTryUseViewScroll(SavedViewScroll);
   return AllSame;
 }
 
@@ -3564,7 +3639,7 @@ int RunBench(int argc, char** argv) {
                          {"layouts", StepLayouts},   {"groupfooters", StepGroupFooters},
                          {"rowpanel", StepRowPanel}, {"emptyarea", StepEmptyArea},
                          {"groupnav", StepGroupNav}, {"expand", StepExpand}, {"axisrows", StepAxisRows},
-                         {"appendshown", StepAppendShown}};
+                         {"appendshown", StepAppendShown}, {"jump", StepJump}};
   FrameworkStartup();
   MemTableDataKvStartup();
   DBGridKvStartup();

@@ -761,8 +761,24 @@ void TCustomMemTableKv::SetRecNo(Integer Value) {
   if (Value < 1 || Value > FRecordsView->ViewItemsCount()) return;
   DoBeforeScroll();
   FRecordPos = Value - 1;
-  Resync({});
+  // A jump moves the cursor over rows that did not change: receivers hear of a scroll by as far
+  // as the window's records moved (DataEvent), so that none takes the whole dataset again.
+  FJumpFirstRow = WindowFirstRow();
+  FJumpWindow = FRecordCount;
+  FJumping = true;
+  try {
+    Resync({});
+  } catch (...) {
+    FJumping = false;
+    throw;
+  }
+  FJumping = false;
   DoAfterScroll();
+}
+
+Integer TCustomMemTableKv::WindowFirstRow() const {
+  const TMTRecBuf* B = FRecordCount > 0 ? RecBuf(FBuffers[0]) : nullptr;
+  return B ? B->RecordNumber : -1;
 }
 
 TMemoryRecordKv* TCustomMemTableKv::GetRec() {
@@ -1019,6 +1035,15 @@ void TCustomMemTableKv::ViewRefiltered() {
 }
 
 void TCustomMemTableKv::DataEvent(TDataEvent Event, NativeInt Info) {
+  // A jump's window refilled with as many records: the same rows further on.
+  if (FJumping && Event == deDataSetChange) {
+    FJumping = false;
+    const Integer First = WindowFirstRow();
+    if (First >= 0 && FJumpFirstRow >= 0 && FRecordCount == FJumpWindow) {
+      Event = deDataSetScroll;
+      Info = FJumpFirstRow - First;
+    }
+  }
   // A scroll, a browse check and the like with nothing put off for the receivers (or nothing sent
   // them yet: controls disabled) and the table open before and after: the table's own steps have
   // nothing to do.

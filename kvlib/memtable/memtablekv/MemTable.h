@@ -637,6 +637,10 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   TCustomMemTableKv* FExternalMemData = nullptr;
   Integer FRecordsViewUpdating = 0;
   bool FRecordsViewUpdated = false;
+  // A jump by RecNo: the window's first row and size before it, told as a scroll when it lands.
+  bool FJumping = false;
+  Integer FJumpFirstRow = -1, FJumpWindow = 0;
+  Integer WindowFirstRow() const;
   // While a new order is applied, the view's list change waits: the new order tells once.
   bool FListChangeHeld = false;
   bool FListChangedWhileHeld = false;

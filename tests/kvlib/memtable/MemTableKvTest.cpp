@@ -253,6 +253,42 @@ TEST_F(MemTableFixture, InsertGoesBeforeTheCurrentRowAndRecNoFollowsTheCursor) {
   EXPECT_EQ(Id(), 3);
 }
 
+// A jump moves the cursor over rows that did not change: a link hears of it as a scroll by as far
+// as its window moved, between the scroll events, and takes nothing again; a jump out of range
+// tells nothing.
+TEST_F(MemTableFixture, AJumpByRecNoIsToldAsAScroll) {
+  Fill(10);
+  TMTLog Log;
+  TDataSource Source(nullptr);
+  Source.SetDataSet(MT.get());
+  TMTRecordingLink Link(Log);
+  Link.SetBufferCount(3);
+  Link.SetDataSource(&Source);
+  HookAll(MT.get(), Log);
+  struct TCase {
+    Integer RecNo;
+    const wchar_t* Scrolled;  // nil: no scroll told
+    Integer Id, ActiveRecord;
+  } Cases[] = {
+      {2, L"link:Scrolled 1", 2, 0},   // a row on: the window follows
+      {9, L"link:Scrolled 6", 9, 1},   // near the end: the window fills from before it
+      {3, L"link:Scrolled -6", 3, 1},  // back
+      {3, L"link:Scrolled 0", 3, 1},   // where it is
+      {11, nullptr, 3, 1},             // out of range
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.RecNo);
+    Log.clear();
+    MT->SetRecNo(C.RecNo);
+    TMTLog Expected{L"link:CheckBrowseMode"};
+    if (C.Scrolled) Expected.insert(Expected.end(), {L"BeforeScroll", C.Scrolled, L"AfterScroll"});
+    EXPECT_EQ(Log, Expected);
+    EXPECT_EQ(Id(), C.Id);
+    EXPECT_EQ(Link.GetActiveRecord(), C.ActiveRecord);
+  }
+  Link.SetDataSource(nullptr);
+}
+
 // ---- Values ----
 
 TEST(MemTableValues, NativeLayoutsPerFieldType) {
