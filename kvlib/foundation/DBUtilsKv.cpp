@@ -1248,18 +1248,23 @@ String BuildColumnFilterString(IColumnKv* Column, TSTFilterConditionTextProcKv C
 
 void BuildGridFilterString(IDBGridKv* Grid, TSTFilterConditionTextProcKv ConditionProc,
                            const TDateValueToDatasetDateStringEventKv& DateValueToString, bool UseOrigin,
-                           bool LikeSupported, bool NullAsComparison, bool InSupported, String& Result) {
-  // Built apart: a column whose filter is refused leaves the caller's text as it was.
+                           bool LikeSupported, bool NullAsComparison, bool InSupported, String& Result,
+                           std::vector<String>* Conditions) {
+  // Built apart: a column whose filter is refused leaves the caller's text (and list) as it was.
   String Text;
+  std::vector<String> Columns;
   TDataSource* Source = Grid ? Grid->GetDataSource() : nullptr;
   if (Source && Source->GetDataSet())
     for (Integer I = 0; I < Grid->GetColumnCount(); ++I) {
       String Column = BuildColumnFilterString(Grid->GetColumn(I), ConditionProc, DateValueToString, UseOrigin,
                                               LikeSupported, NullAsComparison, InSupported);
-      if (!Column.empty()) Text += Column + L" AND ";
+      if (Column.empty()) continue;
+      Text += Column + L" AND ";
+      if (Conditions) Columns.push_back(Column);
     }
   if (!Text.empty()) Text.resize(Text.size() - 4);
   Result = Text;
+  if (Conditions) *Conditions = std::move(Columns);
 }
 
 // ---- Hooked text routines ---------------------------------------------------------------------

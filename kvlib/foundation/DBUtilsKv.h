@@ -262,10 +262,12 @@ void DefaultFilterConditionText(TSTFilterOperatorKv Operator, const Variant& Val
 String BuildColumnFilterString(IColumnKv* Column, TSTFilterConditionTextProcKv ConditionProc,
                                const TDateValueToDatasetDateStringEventKv& DateValueToString, bool UseOrigin,
                                bool LikeSupported, bool NullAsComparison, bool InSupported);
-// The filters of all the grid's columns joined by AND (one trailing blank), for Dataset.Filter.
+// The filters of all the grid's columns joined by AND (one trailing blank), for Dataset.Filter;
+// Conditions, when given, receives each column's filter apart.
 void BuildGridFilterString(IDBGridKv* Grid, TSTFilterConditionTextProcKv ConditionProc,
                            const TDateValueToDatasetDateStringEventKv& DateValueToString, bool UseOrigin,
-                           bool LikeSupported, bool NullAsComparison, bool InSupported, String& Result);
+                           bool LikeSupported, bool NullAsComparison, bool InSupported, String& Result,
+                           std::vector<String>* Conditions = nullptr);
 
 // ---- Grid text search -------------------------------------------------------------------------
 

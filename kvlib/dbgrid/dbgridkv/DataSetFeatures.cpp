@@ -273,18 +273,9 @@ TMemTableDatasetFeaturesKv::TMemTableDatasetFeaturesKv() : TDBGridDatasetFeature
 namespace datasetfeatureskv {
 
 String TableFilterText(IDBGridKv* Grid, TCustomMemTableKv* Table, std::vector<String>* Conditions) {
-  // The grid's filter string, its columns' conditions joined by AND, kept apart too.
   String Text;
-  TDataSource* Source = Grid ? Grid->GetDataSource() : nullptr;
-  if (Source && Source->GetDataSet())
-    for (Integer I = 0; I < Grid->GetColumnCount(); ++I) {
-      String Column = BuildColumnFilterString(Grid->GetColumn(I), DefaultFilterConditionText, nullptr, false, true,
-                                              false, Table->IsInOperatorSupported());
-      if (Column.empty()) continue;
-      Text += Column + L" AND ";
-      if (Conditions) Conditions->push_back(Column);
-    }
-  if (!Text.empty()) Text.resize(Text.size() - 4);
+  BuildGridFilterString(Grid, DefaultFilterConditionText, nullptr, false, true, false, Table->IsInOperatorSupported(),
+                        Text, Conditions);
   return Text;
 }
 
