@@ -1657,18 +1657,32 @@ bool StepPaint(TDataSource*, int Rounds) {
     TReadCountingTableKv* Table = MakeCountingTable(Holder, Sizes[Size]);
     auto* Source = new TDataSource(Holder);
     Source->SetDataSet(Table);
-    // The reference: the axis grid of the cell benchmark over the same table.
-    {
-      TForm* AxisForm = NewBenchForm(BenchW, BenchH);
-      auto* A = new TBenchAxisGridKv(AxisForm);
+    // The axis grid of the cell benchmark over the table, and the data grid (not yet bound).
+    auto NewAxis = [&](TForm* Form) {
+      auto* A = new TBenchAxisGridKv(Form);
       A->SetBorderStyle(bsNone);
       A->SetBounds(0, 0, BenchW, BenchH);
       A->SetDefaultRowHeight(BenchRowH);
-      A->SetParent(AxisForm);
+      A->SetParent(Form);
       A->SetDataSource(Source);
       AddSixBenchBars(A->GetAxisBars());
       A->Sync();
       for (Integer I = 0; I < A->GetRowCount(); ++I) A->SetRowHeights(I, BenchRowH);
+      return A;
+    };
+    auto NewGrid = [](TForm* Form) {
+      auto* G = new TDBGridKv(Form);
+      G->SetBounds(0, 0, BenchW, BenchH);
+      G->SetOptionsKv(G->GetOptionsKv() << dghShowRecNo);
+      G->SetFooterRowCount(1);
+      G->SetParent(Form);
+      AddBars(G->GetColumns(), BenchBars);
+      return G;
+    };
+    // The reference: the axis grid over the same table.
+    {
+      TForm* AxisForm = NewBenchForm(BenchW, BenchH);
+      TBenchAxisGridKv* A = NewAxis(AxisForm);
       AxisForm->Show();
       PumpBench();
       for (int Round = 0; Round < Rounds; ++Round)
@@ -1680,12 +1694,7 @@ bool StepPaint(TDataSource*, int Rounds) {
       Center->SetTryUseViewScroll(View == 0);
       for (int Selected = 0; Selected < 2; ++Selected) {
         TForm* Form = NewBenchForm(BenchW, BenchH);
-        auto* G = new TDBGridKv(Form);
-        G->SetBounds(0, 0, BenchW, BenchH);
-        G->SetOptionsKv(G->GetOptionsKv() << dghShowRecNo);
-        G->SetFooterRowCount(1);
-        G->SetParent(Form);
-        AddBars(G->GetColumns(), BenchBars);
+        TDBGridKv* G = NewGrid(Form);
         G->HandleNeeded();
         Table->SetRecNo(Sizes[Size] / 2 + 1);
         const Int64 Before = Table->Reads;
@@ -1710,22 +1719,9 @@ bool StepPaint(TDataSource*, int Rounds) {
     {
       Center->SetTryUseViewScroll(true);
       TForm* AxisForm = NewBenchForm(BenchW, BenchH);
-      auto* A = new TBenchAxisGridKv(AxisForm);
-      A->SetBorderStyle(bsNone);
-      A->SetBounds(0, 0, BenchW, BenchH);
-      A->SetDefaultRowHeight(BenchRowH);
-      A->SetParent(AxisForm);
-      A->SetDataSource(Source);
-      AddSixBenchBars(A->GetAxisBars());
-      A->Sync();
-      for (Integer I = 0; I < A->GetRowCount(); ++I) A->SetRowHeights(I, BenchRowH);
+      TBenchAxisGridKv* A = NewAxis(AxisForm);
       TForm* Form = NewBenchForm(BenchW, BenchH);
-      auto* G = new TDBGridKv(Form);
-      G->SetBounds(0, 0, BenchW, BenchH);
-      G->SetOptionsKv(G->GetOptionsKv() << dghShowRecNo);
-      G->SetFooterRowCount(1);
-      G->SetParent(Form);
-      AddBars(G->GetColumns(), BenchBars);
+      TDBGridKv* G = NewGrid(Form);
       G->SetDataSource(Source);
       AxisForm->Show();
       Form->Show();

@@ -11,6 +11,7 @@
 #include "kvlib/foundation/toolctrls/Painting.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
+#include "tests/kvlib/dbgrid/DBGridKvViewTestUtil.h"
 
 namespace {
 
@@ -198,13 +199,10 @@ TEST(DBGridKvColumnWidths, AnInMemoryTableIsMeasuredInPlaceAsTheCursorWouldMeasu
       Table->GetTreeList()->SetDefaultNodeExpanded(true);
       Table->GetTreeList()->SetActive(true);
     }
-    auto* Source = new TDataSource(Form.Form);
-    Source->SetDataSet(Table);
-    auto* Grid = new TTestDBGridKv(Form.Form);
+    TTestDBGridKv* Grid = dbgridviewtest::NewBoundGrid(Form.Form, Table);
+    TDataSource* Source = Grid->GetDataSource();
     Grid->SetBounds(0, 0, 500, 300);
-    Grid->SetParent(Form.Form);
     Grid->HandleNeeded();
-    Grid->SetDataSource(Source);
     Grid->SetFooterRowCount(1);
     Grid->GetColumns()->Clear();
     TColumnKv* Name = Grid->GetColumns()->Add();
