@@ -19,6 +19,7 @@
 #include "kvlib/foundation/KvLibLangConsts.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/axisgrid/dbaxisgrids/InplaceEdit.h"
+#include "kvlib/grids/gridskv/GridFinally.h"
 #include "kvlib/grids/gridskv/InplaceEdit.h"
 
 namespace axisgridkv {
@@ -103,13 +104,8 @@ void TAxisGridDataLinkKv::DataEvent(TDataEvent Event, NativeInt Info) {
   // One notice may invalidate the whole grid several times (the data, the layout, the bars), each
   // time the grid and every child window: a round trip to the window system each. Once is enough.
   FGrid->BeginInvalidateBatch();
-  try {
-    TDataLink::DataEvent(Event, Info);
-  } catch (...) {
-    FGrid->EndInvalidateBatch();
-    throw;
-  }
-  FGrid->EndInvalidateBatch();
+  TGridFinallyKv BatchEnd([this] { FGrid->EndInvalidateBatch(); });
+  TDataLink::DataEvent(Event, Info);
 }
 
 void TAxisGridDataLinkKv::DataSetChanged() {

@@ -191,10 +191,7 @@ bool TCustomDBGridKv::DoMouseWheelUp(TShiftState Shift, const TPoint& MousePos) 
 void TCustomDBGridKv::MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Integer OldRowNum) {
   // A row inserted or moved invalidates the whole grid more than once: once is enough.
   BeginInvalidateBatch();
-  struct TBatchEnd {
-    TCustomDBGridKv* Grid;
-    ~TBatchEnd() { Grid->EndInvalidateBatch(); }
-  } BatchEnd{this};
+  TGridFinallyKv BatchEnd([this] { EndInvalidateBatch(); });
   // A changed record may have moved under the table's order unreported (moves are not told while
   // its controls are disabled); an inserted one leaves the others valid and in order.
   if (Event != mtRowInsertedKv) FBookmarksStale = true;
