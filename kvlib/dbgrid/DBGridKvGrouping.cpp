@@ -25,6 +25,7 @@
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/grids/gridskv/GridFinally.h"
 #include "kvlib/memtable/memtabledata/Collation.h"
+#include "kvlib/memtable/memtabledata/NodeList.h"
 
 namespace {
 
@@ -2009,43 +2010,26 @@ Integer TGroupRowSeqKv::IndexOf(const TGroupDataTreeNodeKv* Node) const {
 }
 
 TGroupRowBlockKv* TGroupRowSeqKv::BlockOf(Integer Index, Integer& Rest) const {
-  // Descends the Fenwick tree to the block whose rows hold Index.
-  Integer Pos = 0, Left = Index;
-  Integer Step = 1;
-  while (Step * 2 <= Integer(FSums.size())) Step *= 2;
-  for (; Step > 0; Step /= 2)
-    if (Pos + Step <= Integer(FSums.size()) && FSums[size_t(Pos + Step - 1)] <= Left) {
-      Pos += Step;
-      Left -= FSums[size_t(Pos - 1)];
-    }
-  if (Pos >= Integer(FBlocks.size())) {
+  Rest = Index;
+  size_t Pos = NodeListKv::Descend(FSums, Rest);
+  if (Pos >= FBlocks.size()) {
     // Index == Count: just past the last row.
     TGroupRowBlockKv* Last = FBlocks.back();
     Rest = Last->Count;
     return Last;
   }
-  Rest = Left;
-  return FBlocks[size_t(Pos)];
+  return FBlocks[Pos];
 }
 
 Integer TGroupRowSeqKv::RowsBefore(const TGroupRowBlockKv* Block) const {
-  Integer Sum = 0;
-  for (Integer I = Block->Ordinal; I > 0; I -= I & -I) Sum += FSums[size_t(I - 1)];
-  return Sum;
+  return NodeListKv::Prefix(FSums, size_t(Block->Ordinal));
 }
 
-void TGroupRowSeqKv::AddToSums(Integer Ordinal, Integer Delta) {
-  for (Integer I = Ordinal + 1; I <= Integer(FSums.size()); I += I & -I) FSums[size_t(I - 1)] += Delta;
-}
+void TGroupRowSeqKv::AddToSums(Integer Ordinal, Integer Delta) { NodeListKv::Add(FSums, Ordinal, Delta); }
 
 void TGroupRowSeqKv::Renumber() {
-  FSums.assign(FBlocks.size(), 0);
-  for (size_t I = 0; I < FBlocks.size(); ++I) {
-    FBlocks[I]->Ordinal = Integer(I);
-    FSums[I] += FBlocks[I]->Count;
-    size_t Up = I + ((I + 1) & -(I + 1));
-    if (Up < FSums.size()) FSums[Up] += FSums[I];
-  }
+  for (size_t I = 0; I < FBlocks.size(); ++I) FBlocks[I]->Ordinal = Integer(I);
+  NodeListKv::Build(FSums, FBlocks.size(), [this](size_t I) { return FBlocks[I]->Count; });
 }
 
 void TGroupRowSeqKv::Insert(Integer Index, TGroupDataTreeNodeKv* Node) {

@@ -780,7 +780,7 @@ class TGroupRowSeqKv {
 
  private:
   std::vector<TGroupRowBlockKv*> FBlocks;  // in order
-  std::vector<Integer> FSums;              // Fenwick sums of the blocks' counts
+  std::vector<Integer> FSums;              // Fenwick sums (from 1) of the blocks' counts
   Integer FCount = 0;
   // The block holding row Index (Index == Count: the last block); Rest is the place in it.
   TGroupRowBlockKv* BlockOf(Integer Index, Integer& Rest) const;
