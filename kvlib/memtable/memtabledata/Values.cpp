@@ -54,6 +54,32 @@ struct TKeptRoom {
   size_t Size = 0;
 };
 
+// A piece of the pool, aligned to its size: a block finds its piece by its address. The piece
+// counts the blocks it has handed out and keeps its own free blocks, class by class; when its
+// last block comes back it is carved again from its start (a table freed whole and filled again
+// writes memory front to back, with no free block's link to read per block).
+struct TMemPiece;
+
+struct TMemPieceList {
+  void* Head = nullptr;  // the piece's free blocks of the class, linked through their first bytes
+  TMemPiece* Prev = nullptr;  // the other pieces with free blocks of the class
+  TMemPiece* Next = nullptr;
+};
+
+struct TMemPiece {
+  Int64 Used = 0;
+  TMemPiece* NextWhole = nullptr;
+  UInt64 Mark = 0;  // the flush of a batch that found it wholly free
+  TMemPieceList Lists[MemPoolClasses];
+};
+
+// Blocks are carved past the header, on a line.
+constexpr size_t PieceHeader = (sizeof(TMemPiece) + 63) / 64 * 64;
+
+[[gnu::always_inline]] inline TMemPiece* PieceOf(const void* Block) {
+  return reinterpret_cast<TMemPiece*>(reinterpret_cast<uintptr_t>(Block) & ~uintptr_t(MemPoolChunk - 1));
+}
+
 struct TMemBlockPool {
   TMemPoolLock Lock;
   // The piece after the current one while the pool grows piece by piece (a table filled), made
@@ -65,7 +91,13 @@ struct TMemBlockPool {
   Int64 Pieces = 0;
   TKeptRoom Kept[RoomKeepSlots] = {};
   size_t KeptBytes = 0;
-  void* Free[MemPoolClasses] = {};
+  // Per class, the pieces holding free blocks of it; a piece given one links in first.
+  TMemPiece* Listed[MemPoolClasses] = {};
+  // Pieces wholly free, carved again in the order they came free.
+  TMemPiece* WholeFirst = nullptr;
+  TMemPiece* WholeLast = nullptr;
+  UInt64 Flushes = 0;
+  TMemPiece* Current = nullptr;  // the piece being carved
   char* Next = nullptr;
   char* End = nullptr;
   Int64 Taken = 0;
@@ -139,8 +171,18 @@ void MemPoolMakePresent(char* Piece) {
   if (VirtualLock(Piece, MemPoolChunk)) VirtualUnlock(Piece, MemPoolChunk);
 }
 
+// A piece on an address that is a multiple of its size: twice the size reserved, let go, and the
+// aligned part inside taken (another thread may take that room meanwhile: then tried again).
 char* MemPoolAllocPiece() {
-  return static_cast<char*>(VirtualAlloc(nullptr, MemPoolChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  for (int Try = 0; Try < 16; ++Try) {
+    void* Room = VirtualAlloc(nullptr, 2 * MemPoolChunk, MEM_RESERVE, PAGE_NOACCESS);
+    if (!Room) return nullptr;
+    uintptr_t At = (reinterpret_cast<uintptr_t>(Room) + MemPoolChunk - 1) & ~uintptr_t(MemPoolChunk - 1);
+    VirtualFree(Room, 0, MEM_RELEASE);
+    if (void* Piece = VirtualAlloc(reinterpret_cast<void*>(At), MemPoolChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))
+      return static_cast<char*>(Piece);
+  }
+  return nullptr;
 }
 
 char* MemPoolNewPiece() {
@@ -185,26 +227,59 @@ void MemPoolPrepareSpare(TMemBlockPool& P) {
   SetEvent(P.SpareWake);
 }
 
-// Bytes is a multiple of the grain, at least a link's, at most the limit.
-void* MemPoolTake(size_t Bytes) {
-  size_t Class = Bytes / MemPoolGrain;
-  TMemBlockPool& P = MemPool();
-  std::lock_guard<TMemPoolLock> Guard(P.Lock);
-  ++P.InUse;
-  P.InUseBytes += Int64(Bytes);
-  if (void* Block = P.Free[Class]) {
-    P.Free[Class] = MemPoolLink(Block);
-    // The next block of the class is read (and written) by the next request: fetched meanwhile.
-    if (char* Next = static_cast<char*>(P.Free[Class])) {
-      __builtin_prefetch(Next, 1);
-      if (Bytes > 64) __builtin_prefetch(Next + 64, 1);
-    }
-    return Block;
+// ---- Pieces' free blocks (all under the pool's lock)
+
+void MemPoolLinkPiece(TMemBlockPool& P, TMemPiece* Pc, size_t Class) {
+  TMemPieceList& L = Pc->Lists[Class];
+  L.Prev = nullptr;
+  L.Next = P.Listed[Class];
+  if (L.Next) L.Next->Lists[Class].Prev = Pc;
+  P.Listed[Class] = Pc;
+}
+
+// (Its list of the class is emptied with it.)
+void MemPoolUnlinkPiece(TMemBlockPool& P, TMemPiece* Pc, size_t Class) {
+  TMemPieceList& L = Pc->Lists[Class];
+  if (L.Prev) L.Prev->Lists[Class].Next = L.Next;
+  else P.Listed[Class] = L.Next;
+  if (L.Next) L.Next->Lists[Class].Prev = L.Prev;
+  L = {};
+}
+
+// A block given back is the next of its class taken (still in cache): first in its piece's list,
+// and the piece first of the class's.
+void MemPoolPushFree(TMemBlockPool& P, TMemPiece* Pc, void* Block, size_t Class) {
+  TMemPieceList& L = Pc->Lists[Class];
+  void* Head = L.Head;
+  if (Head && P.Listed[Class] != Pc) MemPoolUnlinkPiece(P, Pc, Class);
+  if (!Head || P.Listed[Class] != Pc) MemPoolLinkPiece(P, Pc, Class);
+  MemPoolSetLink(Block, Head);
+  L.Head = Block;
+}
+
+// A piece whose last block came back: its free blocks are forgotten and it is carved anew, at once
+// if it is the piece being carved, else after the pieces that came free before it.
+void MemPoolPieceFree(TMemBlockPool& P, TMemPiece* Pc) {
+  for (size_t Class = 0; Class < MemPoolClasses; ++Class)
+    if (Pc->Lists[Class].Head) MemPoolUnlinkPiece(P, Pc, Class);
+  if (Pc == P.Current) {
+    P.Next = reinterpret_cast<char*>(Pc) + PieceHeader;
+    return;
   }
-  // A block of a size off the 8-byte grain is carved with its twin, which goes to the class's free
-  // list: the carving stays on the 8-byte grain, so a block of a size on it is 8-byte aligned.
-  size_t Carve = Bytes % 8 ? 2 * Bytes : Bytes;
-  if (size_t(P.End - P.Next) < Carve) {
+  Pc->NextWhole = nullptr;
+  if (P.WholeLast) P.WholeLast->NextWhole = Pc;
+  else P.WholeFirst = Pc;
+  P.WholeLast = Pc;
+}
+
+// The next piece to carve: one wholly free, else the spare one made ready, else a new one.
+bool MemPoolNextPiece(TMemBlockPool& P) {
+  TMemPiece* Pc = P.WholeFirst;
+  if (Pc) {
+    P.WholeFirst = Pc->NextWhole;
+    if (!P.WholeFirst) P.WholeLast = nullptr;
+    Pc->NextWhole = nullptr;
+  } else {
     // Straight from the system in large pieces: the heap is slow to grow by many medium blocks.
     char* Chunk = nullptr;
     if (P.SpareState.load(std::memory_order_acquire) == 2) {
@@ -214,30 +289,55 @@ void* MemPoolTake(size_t Bytes) {
     } else {
       Chunk = MemPoolNewPiece();
     }
-    if (!Chunk) {
-      --P.InUse;
-      P.InUseBytes -= Int64(Bytes);
-      throw std::bad_alloc();
-    }
+    if (!Chunk) return false;
     // Growing piece after piece: the next one is made ready meanwhile.
     if (++P.Pieces >= 2) MemPoolPrepareSpare(P);
-    P.Next = Chunk;
     P.Taken += Int64(MemPoolChunk);
-    P.End = P.Next + MemPoolChunk;
+    Pc = ::new (Chunk) TMemPiece();
   }
+  P.Current = Pc;
+  P.Next = reinterpret_cast<char*>(Pc) + PieceHeader;
+  P.End = reinterpret_cast<char*>(Pc) + MemPoolChunk;
+  return true;
+}
+
+// Bytes is a multiple of the grain, at least a link's, at most the limit.
+void* MemPoolTake(size_t Bytes) {
+  size_t Class = Bytes / MemPoolGrain;
+  TMemBlockPool& P = MemPool();
+  std::lock_guard<TMemPoolLock> Guard(P.Lock);
+  if (TMemPiece* Pc = P.Listed[Class]) {
+    TMemPieceList& L = Pc->Lists[Class];
+    void* Block = L.Head;
+    L.Head = MemPoolLink(Block);
+    ++Pc->Used;
+    ++P.InUse;
+    P.InUseBytes += Int64(Bytes);
+    // The next block of the class is read (and written) by the next request: fetched meanwhile.
+    if (char* Next = static_cast<char*>(L.Head)) {
+      __builtin_prefetch(Next, 1);
+      if (Bytes > 64) __builtin_prefetch(Next + 64, 1);
+    } else {
+      MemPoolUnlinkPiece(P, Pc, Class);
+    }
+    return Block;
+  }
+  // A block of a size off the 8-byte grain is carved with its twin, which goes to the class's free
+  // list: the carving stays on the 8-byte grain, so a block of a size on it is 8-byte aligned.
+  size_t Carve = Bytes % 8 ? 2 * Bytes : Bytes;
+  if (size_t(P.End - P.Next) < Carve && !MemPoolNextPiece(P)) throw std::bad_alloc();
   void* Block = P.Next;
   P.Next += Carve;
+  ++P.Current->Used;
+  ++P.InUse;
+  P.InUseBytes += Int64(Bytes);
   // As with a free block: the room the next request carves is fetched meanwhile (a record read
   // back soon after it is written would otherwise wait for its fresh lines).
   if (size_t(P.End - P.Next) >= 128) {
     __builtin_prefetch(P.Next, 1);
     __builtin_prefetch(P.Next + 64, 1);
   }
-  if (Carve != Bytes) {
-    void* Twin = static_cast<char*>(Block) + Bytes;
-    MemPoolSetLink(Twin, P.Free[Class]);
-    P.Free[Class] = Twin;
-  }
+  if (Carve != Bytes) MemPoolPushFree(P, P.Current, static_cast<char*>(Block) + Bytes, Class);
   return Block;
 }
 
@@ -293,8 +393,9 @@ void MemPoolGive(void* Block, size_t Class) noexcept {
   std::lock_guard<TMemPoolLock> Guard(P.Lock);
   --P.InUse;
   P.InUseBytes -= Int64(Class * MemPoolGrain);
-  MemPoolSetLink(Block, P.Free[Class]);
-  P.Free[Class] = Block;
+  TMemPiece* Pc = PieceOf(Block);
+  if (--Pc->Used == 0) MemPoolPieceFree(P, Pc);
+  else MemPoolPushFree(P, Pc, Block, Class);
 }
 
 }  // namespace
@@ -317,39 +418,51 @@ Int64 MemTablePoolBytesInUseKv() {
   return P.InUseBytes;
 }
 
-static_assert(MemPoolClasses == TMemTableFreeBatchKv::Classes, "the batch keeps a chain for each size class");
+static_assert(MemPoolClasses < 65536, "the batch keeps a block's class in 16 bits");
 
-// Kept in the order freed: a table freed record by record hands its blocks to the next one filled
-// in the same address order, which then writes memory as a fresh piece would be written, not
-// scattered back to front.
-void TMemTableFreeBatchKv::Chain(void* Block, size_t Class) noexcept {
+void TMemTableFreeBatchKv::Keep(void* Block, size_t Class) noexcept {
   if (Class == 0) return;
-  MemPoolSetLink(Block, nullptr);
-  if (FTail[Class]) MemPoolSetLink(FTail[Class], Block);
-  else FHead[Class] = Block;
-  FTail[Class] = Block;
+  if (FCount == Room) Flush();
+  FBlocks[FCount] = Block;
+  FClasses[FCount] = static_cast<unsigned short>(Class);
   ++FCount;
-  FBytes += Int64(Class * MemPoolGrain);
 }
 
-void TMemTableFreeBatchKv::Free(void* Block, size_t Size) noexcept { Chain(Block, MemPoolClassToFree(Block, Size, 8)); }
+void TMemTableFreeBatchKv::Free(void* Block, size_t Size) noexcept { Keep(Block, MemPoolClassToFree(Block, Size, 8)); }
 
 void TMemTableFreeBatchKv::FreeFine(void* Block, size_t Size) noexcept {
-  Chain(Block, MemPoolClassToFree(Block, Size, MemPoolGrain));
+  Keep(Block, MemPoolClassToFree(Block, Size, MemPoolGrain));
 }
 
-TMemTableFreeBatchKv::~TMemTableFreeBatchKv() {
+// The blocks' pieces are counted down first: a piece left with none in use is carved anew and
+// the blocks of it are not listed at all. The others' are given back last first, so that they
+// come back in the order freed: a table freed record by record hands its blocks to the next one
+// filled in the same address order, which then writes memory front to back, not back to front.
+void TMemTableFreeBatchKv::Flush() noexcept {
   if (FCount == 0) return;
   TMemBlockPool& P = MemPool();
   std::lock_guard<TMemPoolLock> Guard(P.Lock);
-  P.InUse -= FCount;
-  P.InUseBytes -= FBytes;
-  for (size_t Class = 0; Class < Classes; ++Class)
-    if (FHead[Class]) {
-      MemPoolSetLink(FTail[Class], P.Free[Class]);
-      P.Free[Class] = FHead[Class];
+  UInt64 Mark = ++P.Flushes;
+  Int64 Bytes = 0;
+  for (size_t I = 0; I < FCount; ++I) {
+    --PieceOf(FBlocks[I])->Used;
+    Bytes += Int64(FClasses[I] * MemPoolGrain);
+  }
+  P.InUse -= Int64(FCount);
+  P.InUseBytes -= Bytes;
+  for (size_t I = FCount; I-- > 0;) {
+    TMemPiece* Pc = PieceOf(FBlocks[I]);
+    if (Pc->Used != 0) {
+      MemPoolPushFree(P, Pc, FBlocks[I], FClasses[I]);
+    } else if (Pc->Mark != Mark) {
+      Pc->Mark = Mark;
+      MemPoolPieceFree(P, Pc);
     }
+  }
+  FCount = 0;
 }
+
+TMemTableFreeBatchKv::~TMemTableFreeBatchKv() { Flush(); }
 
 // ---- Stored value conversion --------------------------------------------------------------------
 

@@ -28,8 +28,8 @@ Int64 MemTablePoolBlocksInUseKv();
 // The bytes of those blocks.
 Int64 MemTablePoolBytesInUseKv();
 
-// Blocks given back together: chained here without the pool's lock and handed to the pool under
-// it once, when the batch ends. A lock per block is a good part of freeing a large table.
+// Blocks given back together: kept here without the pool's lock and handed to the pool under it a
+// few hundred at a time. A lock per block is a good part of freeing a large table.
 class TMemTableFreeBatchKv {
  public:
   TMemTableFreeBatchKv() = default;
@@ -39,14 +39,14 @@ class TMemTableFreeBatchKv {
   void Free(void* P, size_t Size) noexcept;
   // A block of MemTableAllocFineKv.
   void FreeFine(void* P, size_t Size) noexcept;
-  static constexpr size_t Classes = 1024 / 4 + 1;
 
  private:
-  void Chain(void* P, size_t Class) noexcept;
-  void* FHead[Classes] = {};
-  void* FTail[Classes] = {};
-  Int64 FCount = 0;
-  Int64 FBytes = 0;
+  static constexpr size_t Room = 512;
+  void Keep(void* P, size_t Class) noexcept;
+  void Flush() noexcept;
+  void* FBlocks[Room];
+  unsigned short FClasses[Room];
+  size_t FCount = 0;
 };
 
 template <class T>

@@ -3047,3 +3047,82 @@ TEST(MemTablePool, BlocksFreedTogetherComeBackInTheOrderFreed) {
     }
   }
 }
+
+// Tables of mixed block sizes freed and filled again, round after round, while other blocks stay
+// between them (a piece of the pool then is not wholly free) and some blocks go back one by one:
+// every block taken is whole and apart from every other, what stayed keeps its bytes, and the pool
+// takes no more memory after the first round.
+TEST(MemTablePool, TablesFreedAndFilledAgainGetSoundDistinctBlocksInTheSameMemory) {
+  struct TBlock {
+    Byte* At;
+    size_t Size;
+    bool Fine;
+  };
+  const size_t Sizes[] = {12, 20, 30, 44, 62, 64, 70, 130, 1004, 1010};
+  auto Take = [](size_t Size, bool Fine) { return static_cast<Byte*>(Fine ? MemTableAllocFineKv(Size) : MemTableAllocKv(Size)); };
+  auto Fill = [](const TBlock& B, size_t Seed) { std::memset(B.At, int(Seed % 251), B.Size); };
+  auto Whole = [](const TBlock& B, size_t Seed) {
+    return std::all_of(B.At, B.At + B.Size, [&](Byte V) { return V == Byte(Seed % 251); });
+  };
+  std::vector<TBlock> Stay;
+  Int64 PoolAfterFirst = 0;
+  for (int Round = 0; Round < 4; ++Round) {
+    std::vector<TBlock> Table;
+    for (size_t I = 0; I < 120000; ++I) {
+      size_t Size = Sizes[I * 7 % std::size(Sizes)];
+      bool Fine = I % 3 == 0;
+      Table.push_back({Take(Size, Fine), Size, Fine});
+      Fill(Table.back(), I);
+      if (Round == 0 && I % 40000 == 0) {
+        Stay.push_back({Take(40, false), 40, false});
+        Fill(Stay.back(), Stay.size() + 7);
+      }
+    }
+    std::vector<TBlock> All = Table;
+    All.insert(All.end(), Stay.begin(), Stay.end());
+    std::sort(All.begin(), All.end(), [](const TBlock& A, const TBlock& B) { return A.At < B.At; });
+    size_t Overlaps = 0;
+    for (size_t I = 1; I < All.size(); ++I)
+      if (All[I - 1].At + All[I - 1].Size > All[I].At) ++Overlaps;
+    EXPECT_EQ(Overlaps, 0u) << "round " << Round;
+    size_t Damaged = 0;
+    for (size_t I = 0; I < Table.size(); ++I)
+      if (!Whole(Table[I], I)) ++Damaged;
+    for (size_t I = 0; I < Stay.size(); ++I)
+      if (!Whole(Stay[I], I + 1 + 7)) ++Damaged;
+    EXPECT_EQ(Damaged, 0u) << "round " << Round;
+    if (Round == 0) PoolAfterFirst = MemTablePoolBytesKv();
+    else EXPECT_EQ(MemTablePoolBytesKv(), PoolAfterFirst) << "round " << Round;
+    // Most go back together, a table's way; every tenth on its own before them.
+    for (size_t I = 0; I < Table.size(); I += 10) {
+      if (Table[I].Fine) MemTableFreeFineKv(Table[I].At, Table[I].Size);
+      else MemTableFreeKv(Table[I].At, Table[I].Size);
+    }
+    TMemTableFreeBatchKv Batch;
+    for (size_t I = 0; I < Table.size(); ++I)
+      if (I % 10 != 0) {
+        if (Table[I].Fine) Batch.FreeFine(Table[I].At, Table[I].Size);
+        else Batch.Free(Table[I].At, Table[I].Size);
+      }
+  }
+  for (const TBlock& B : Stay) MemTableFreeKv(B.At, B.Size);
+}
+
+// Pieces of the pool whose every block came back are carved again front to back, whatever order the
+// blocks came back in: a table freed back to front and filled again still writes memory in order.
+TEST(MemTablePool, AWhollyFreedPieceIsCarvedAgainFrontToBack) {
+  constexpr size_t Size = 1000, Count = 13000;  // on the 8-byte grain, three pieces' worth
+  std::vector<void*> Blocks;
+  for (size_t I = 0; I < Count; ++I) Blocks.push_back(MemTableAllocKv(Size));
+  {
+    TMemTableFreeBatchKv Batch;
+    for (size_t I = Count; I-- > 0;) Batch.Free(Blocks[I], Size);
+  }
+  std::vector<void*> Again;
+  for (size_t I = 0; I < Count; ++I) Again.push_back(MemTableAllocKv(Size));
+  size_t Forward = 0;
+  for (size_t I = 1; I < Count; ++I)
+    if (static_cast<char*>(Again[I]) == static_cast<char*>(Again[I - 1]) + Size) ++Forward;
+  EXPECT_GT(Forward, Count / 2);
+  for (void* P : Again) MemTableFreeKv(P, Size);
+}
