@@ -381,6 +381,15 @@ Integer TRecordsListKv::RunFrom(Integer Index, TMemoryRecordKv* const*& First) c
   return P.Chunk->Count - P.At;
 }
 
+Integer TRecordsListKv::RunAfter(Integer Index, TMemoryRecordKv* const*& First) const {
+  First = nullptr;
+  if (Index < 0 || Index >= FCount) return 0;
+  size_t Next = size_t(PlaceOf(Index).Chunk->Ordinal) + 1;
+  if (Next >= FChunks.size()) return 0;
+  First = FChunks[Next]->Items;
+  return FChunks[Next]->Count;
+}
+
 void TRecordsListKv::SetRec(Integer Index, TMemoryRecordKv* Value) {
   TChunkPlace P = PlaceOf(Index);
   TMemoryRecordKv*& Slot = P.Chunk->Items[P.At];

@@ -96,6 +96,9 @@ class TRecordsListKv : public TComponent {
   // end), First at the first of them. A walk by runs looks up no position per record; the run is
   // valid until the list changes.
   Integer RunFrom(Integer Index, TMemoryRecordKv* const*& First) const;
+  // The run after the one that holds Index (0 for none), found without moving the place a walk in
+  // order keeps: a walk looks into it ahead of reaching it.
+  Integer RunAfter(Integer Index, TMemoryRecordKv* const*& First) const;
   // Stores into the slot without any bookkeeping: the list neither frees nor announces the record
   // it replaces; the indexes are rebuilt when next used.
   void SetRec(Integer Index, TMemoryRecordKv* Value);

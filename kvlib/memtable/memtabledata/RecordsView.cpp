@@ -504,12 +504,22 @@ TMemoryRecordKv* TRecordsViewKv::ReadRowRec(Integer Index, TMemRecViewKv*& Node)
   Integer Run = DirectRun(Index, Recs);
   if (Run == 0) return nullptr;
   // Rows read in turn: the record of a row some rows on (in its chunk) is asked for meanwhile.
+  // Near a chunk's end that row lies in the next chunk.
   constexpr Integer Ahead = 16;
-  if (Index == FReadRowNext && Run > Ahead && Recs[Ahead]) {
-    const char* P = reinterpret_cast<const char*>(Recs[Ahead]);
-    __builtin_prefetch(P);
-    __builtin_prefetch(P + 64);
-    __builtin_prefetch(P + 128);
+  if (Index == FReadRowNext) {
+    const TMemoryRecordKv* Far = nullptr;
+    if (Run > Ahead) {
+      Far = Recs[Ahead];
+    } else if (!FOrder) {
+      TMemoryRecordKv* const* Next;
+      if (Ahead - Run < DirectList()->RunAfter(Index, Next)) Far = Next[Ahead - Run];
+    }
+    if (Far) {
+      const char* P = reinterpret_cast<const char*>(Far);
+      __builtin_prefetch(P);
+      __builtin_prefetch(P + 64);
+      __builtin_prefetch(P + 128);
+    }
   }
   FReadRowNext = Index + 1;
   return Recs[0];
