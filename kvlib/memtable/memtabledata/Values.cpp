@@ -70,6 +70,7 @@ struct TMemPiece {
   Int64 Used = 0;
   TMemPiece* NextWhole = nullptr;
   UInt64 Mark = 0;  // the flush of a batch that found it wholly free
+  size_t ListedClasses = 0;  // the classes it has free blocks of
   TMemPieceList Lists[MemPoolClasses];
 };
 
@@ -235,6 +236,7 @@ void MemPoolLinkPiece(TMemBlockPool& P, TMemPiece* Pc, size_t Class) {
   L.Next = P.Listed[Class];
   if (L.Next) L.Next->Lists[Class].Prev = Pc;
   P.Listed[Class] = Pc;
+  ++Pc->ListedClasses;
 }
 
 // (Its list of the class is emptied with it.)
@@ -244,6 +246,7 @@ void MemPoolUnlinkPiece(TMemBlockPool& P, TMemPiece* Pc, size_t Class) {
   else P.Listed[Class] = L.Next;
   if (L.Next) L.Next->Lists[Class].Prev = L.Prev;
   L = {};
+  --Pc->ListedClasses;
 }
 
 // A block given back is the next of its class taken (still in cache): first in its piece's list,
@@ -260,7 +263,7 @@ void MemPoolPushFree(TMemBlockPool& P, TMemPiece* Pc, void* Block, size_t Class)
 // A piece whose last block came back: its free blocks are forgotten and it is carved anew, at once
 // if it is the piece being carved, else after the pieces that came free before it.
 void MemPoolPieceFree(TMemBlockPool& P, TMemPiece* Pc) {
-  for (size_t Class = 0; Class < MemPoolClasses; ++Class)
+  for (size_t Class = 0; Pc->ListedClasses > 0 && Class < MemPoolClasses; ++Class)
     if (Pc->Lists[Class].Head) MemPoolUnlinkPiece(P, Pc, Class);
   if (Pc == P.Current) {
     P.Next = reinterpret_cast<char*>(Pc) + PieceHeader;
