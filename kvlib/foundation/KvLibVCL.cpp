@@ -113,6 +113,15 @@ Double GetCanvasScaleFactor(TCanvas* Canvas) {
   return GetMonitorPixelsPerInch(WindowFromDC(Canvas->GetHandle())) / 96.0;
 }
 
+TColor AlphaBlendedColor(TColor Under, TColor Over, Byte Alpha) {
+  Cardinal Result = 0;
+  for (int Shift : {0, 8, 16}) {
+    const Cardinal U = (Cardinal(Under) >> Shift) & 0xFF, O = (Cardinal(Over) >> Shift) & 0xFF;
+    Result |= ((O * Alpha + U * (255 - Alpha) + 127) / 255) << Shift;
+  }
+  return TColor(Result);
+}
+
 void FillRectAlphaBlend(TCanvas* Canvas, const TRect& Rect, TColor Color, Byte Alpha) {
   Integer W = Rect.Width(), H = Rect.Height();
   if (W <= 0 || H <= 0) return;

@@ -47,6 +47,9 @@ Integer GetMonitorPixelsPerInch(HWND Wnd);
 Double GetCanvasScaleFactor(TCanvas* Canvas);
 // Fills Rect with Color at the constant opacity Alpha (0 to 255).
 void FillRectAlphaBlend(TCanvas* Canvas, const TRect& Rect, TColor Color, Byte Alpha);
+// The colour that fill leaves over a solid Under (both RGB): each channel weighted by Alpha and
+// rounded as the system's blend rounds.
+TColor AlphaBlendedColor(TColor Under, TColor Over, Byte Alpha);
 // Left, top, one line, opaque unless the brush is clear.
 void DrawTextDefault(TCanvas* Canvas, const String& Text, const TRect& Rect);
 // IgnoredRect is kept for callers that pass one; it is not used.

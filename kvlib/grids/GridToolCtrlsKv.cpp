@@ -148,6 +148,11 @@ void TGridScrollBarPanelControlKv::Invalidate() {
   for (Integer I = 0; I < GetControlCount(); ++I) GetControl(I)->Invalidate();
 }
 
+void TGridScrollBarPanelControlKv::InvalidateForGrid() {
+  for (Integer I = 0; I < GetControlCount(); ++I)
+    if (TControl* C = GetControl(I); C != FScrollBar && C->GetVisible()) C->Invalidate();
+}
+
 void TGridScrollBarPanelControlKv::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
   inherited::SetBounds(ALeft, ATop, std::max(AWidth, 0), std::max(AHeight, 0));
 }

@@ -52,6 +52,10 @@ class TGridScrollBarPanelControlKv : public TCustomPanel {
   // The room left for an extra panel beside the bar when its two arrow buttons keep their size.
   Integer MaxSizeForExtraPanel();
   void Invalidate() override;
+  // The grid's whole repaint. The panel and its bar redraw themselves when what they show changes
+  // (new parameters, colour, size), so only the other children, which may show the grid's data,
+  // are invalidated: a bar under Wine costs milliseconds to draw.
+  void InvalidateForGrid();
   // Negative sizes are taken as 0.
   void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) override;
   // Asks the grid to take the focus; a bar press goes on only when it answers true.

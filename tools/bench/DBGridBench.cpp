@@ -1727,8 +1727,10 @@ bool StepPaint(TDataSource*, int Rounds) {
       Form->Show();
       Table->First();
       PumpBench();
-      // Each control invalidated as the full paints above do (its child windows with it: the
-      // grid's vertical scroll bar is shown, the axis grid's is not), or its own window alone.
+      // Each control invalidated as the full paints above do, or its own window alone. Invalidated
+      // whole, each repaints its window and the child windows that show its data; a scroll bar
+      // whose position and range stay is not repainted on either side (the grid's vertical bar
+      // is shown, the axis grid's has none), so both paint the same cells and nothing more.
       auto Paints = [](TForm* F, TWinControl* C, bool Children) {
         SetWindowPos(F->GetHandle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         PumpBench();

@@ -19,7 +19,8 @@
 # numbers and a footer at 1,000 and 1,000,000 records, view-scrolled and buffered, unselected and
 # with every record selected, against the axis grid's cell benchmark and the text grid as the floor;
 # then the view-scrolled grid's full paint against the axis grid's taken in turn round by round,
-# each control invalidated with its child windows and each window alone);
+# each control invalidated whole (its window and the child windows showing its data; an unchanged
+# scroll bar repaints on neither side) and each window alone);
 # group (the group tree of 1,000 and 1,000,000 records rebuilt by city and by city and date against
 # SQLite's GROUP BY with the "TR" collation; one insert, one move to another group by an edit and
 # one delete with the groups closed and open, against the same posts in the grid ungrouped, the row

@@ -6,6 +6,7 @@
 #include "kvlib/axisgrid/dbaxisgrids/AxisBar.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisGrid.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/grids/GridToolCtrlsKv.h"
 
 namespace placeboxeskv {
 
@@ -318,7 +319,13 @@ void TCustomDBAxisGridKv::StoreInplaceEditorButtonHeights() {
 void TCustomDBAxisGridKv::Invalidate() {
   if (GetDestroying() || DeferWholeInvalidate()) return;
   TCustomGridKv::Invalidate();
-  for (Integer I = 0; I < GetControlCount(); ++I) GetControl(I)->Invalidate();
+  for (Integer I = 0; I < GetControlCount(); ++I) {
+    TControl* Child = GetControl(I);
+    if (auto* Panel = dynamic_cast<TGridScrollBarPanelControlKv*>(Child))
+      Panel->InvalidateForGrid();
+    else
+      Child->Invalidate();
+  }
   if (FPlaceBoxList) FPlaceBoxList->Invalidate();
 }
 

@@ -867,6 +867,11 @@ void TCustomDBGridKv::DrawColumnDataCellBackground(const TGridCoord& Cell, const
   const bool ThemedBand = P->FHighlight && FOptions.Contains(dgRowSelect) &&
                           CellHighlighted(Cell.X, Cell.Y, P->GetState(), AreaCell.Y, AreaCell.X);
   if (!ThemedBand) {
+    struct TSolidScope {
+      bool& Flag;
+      ~TSolidScope() { Flag = false; }
+    } Solid{FOverlayOnSolidFill};
+    FOverlayOnSolidFill = !P->FIsCellFilled && Canvas->GetBrush()->GetStyle() == bsSolid;
     if (!P->FIsCellFilled) Canvas->FillRect(AreaRect);
     P->FIsCellFilled = true;
     FillDataCellBackgroundOverlay(Cell, AreaCell, Column, AreaRect, P);
@@ -930,7 +935,19 @@ TColor TCustomDBGridKv::GetDataCellBackgroundOverlay(const TGridCoord& Cell, con
 void TCustomDBGridKv::FillDataCellBackgroundOverlay(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnKv*,
                                                     const TRect& AreaRect, TColCellParamsKv* P) {
   TDataCellOverlayKv Overlay = DataCellOverlay(Cell, AreaCell, P);
-  if (Overlay.Color != clNone) FillRectAlphaBlend(GetCanvas(), AreaRect, GetStyledSystemColor(Overlay.Color), Overlay.Alpha);
+  if (Overlay.Color == clNone) return;
+  const TColor Tint = GetStyledSystemColor(Overlay.Color);
+  if (!FOverlayOnSolidFill) {
+    FillRectAlphaBlend(GetCanvas(), AreaRect, Tint, Overlay.Alpha);
+    return;
+  }
+  // Over one colour the blend is one fill of the blended colour: blending every selected cell
+  // was most of a repaint's time under Wine.
+  TBrush* Brush = GetCanvas()->GetBrush();
+  const TColor Under = Brush->GetColor();
+  Brush->SetColor(AlphaBlendedColor(ColorToRGB(Under), ColorToRGB(Tint), Overlay.Alpha));
+  GetCanvas()->FillRect(AreaRect);
+  Brush->SetColor(Under);
 }
 
 void TCustomDBGridKv::DrawColumnDataCellMainContent(const TGridCoord& Cell, const TGridCoord& AreaCell,

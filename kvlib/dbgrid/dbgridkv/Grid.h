@@ -1446,6 +1446,7 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
     bool Valid = false, Focused = false, FocusWithin = false, EditorFocused = false;
   };
   TPaintFocusKv FPaintFocus;
+  bool FOverlayOnSolidFill = false;  // the cell's background was just filled with the brush
   // What the current-cell colour was last measured for (UpdateInternalColors).
   struct TCurrentCellColorKeyKv {
     Integer SelectionStyle = -1;

@@ -70,13 +70,18 @@ struct TPaintFixture {
     ctltest::Pump();
   }
   TRect CellRect(Integer ACol, Integer ARow) const { return Grid->Rects.at({ACol, ARow}); }
-  // The colour of the first plain fill that covers the cell's top-left corner.
-  static TColor FillAt(const TRecording& R, const TRect& Cell) {
+  // The colours of every plain fill covering the cell, in order: its background, then a tint.
+  static std::vector<TColor> FillsAt(const TRecording& R, const TRect& Cell) {
+    std::vector<TColor> Colors;
     for (const TRecordedFill& Fill : R.Fills)
       if (Fill.Rop == PATCOPY && Fill.Rect.Left <= Cell.Left && Fill.Rect.Top <= Cell.Top &&
           Fill.Rect.Right >= Cell.Right && Fill.Rect.Bottom >= Cell.Bottom)
-        return Fill.Color;
-    return clNone;
+        Colors.push_back(Fill.Color);
+    return Colors;
+  }
+  static TColor FillAt(const TRecording& R, const TRect& Cell) {
+    std::vector<TColor> Colors = FillsAt(R, Cell);
+    return Colors.empty() ? clNone : Colors.front();
   }
 };
 
@@ -381,7 +386,9 @@ TEST(DBGridKvDataCells, SuppressActiveCellColorKeepsTheBackground) {
     const TRecording& R = P.Paint(Rec);
     TColor Expected = Suppress ? Rgb(clWindow) : Rgb(P.Grid->GetStyle()->GetSelectionColor());
     EXPECT_EQ(TPaintFixture::FillAt(R, P.CellRect(1, 1)), Expected) << Suppress;
-    EXPECT_EQ(R.Blends.empty(), Suppress) << Suppress;
+    // The tint over a solid background is a fill of its own.
+    EXPECT_EQ(TPaintFixture::FillsAt(R, P.CellRect(1, 1)).size(), Suppress ? 1u : 2u) << Suppress;
+    EXPECT_TRUE(R.Blends.empty()) << Suppress;
   }
 }
 
@@ -572,8 +579,8 @@ TEST(DBGridKvDataCells, GridsFollowTheSharedStyle) {
     TRecordingCanvas Rec;
     const TRecording& R = P.Paint(Rec);
     EXPECT_EQ(TPaintFixture::FillAt(R, P.CellRect(1, 1)), Rgb(clMaroon));
-    ASSERT_EQ(R.Blends.size(), 1u);
-    EXPECT_EQ(R.Blends[0].Color, Rgb(clMaroon));
+    EXPECT_EQ(TPaintFixture::FillsAt(R, P.CellRect(1, 1)).back(), Rgb(clMaroon));
+    EXPECT_TRUE(R.Blends.empty());
   }
   Style->SetSelectionColor(clDefault);
 }

@@ -13,6 +13,7 @@
 #include "framework/Forms.h"
 #include "framework/controls/ControlsTestUtil.h"
 #include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/grids/GridToolCtrlsKv.h"
 #include "tests/framework/db/ArrayDataSet.h"
 #include "tests/kvlib/axisgrid/MemTableFakeTestUtil.h"
 #include "tests/kvlib/grids/GridsKvTestUtil.h"
@@ -21,10 +22,14 @@ namespace dbgridtest {
 
 // The grid with the protected parts the tests reach.
 // Every shown child window of Grid with room to paint (its bars; Except aside) is left to repaint.
+// Of a scroll-bar panel that is its bar: the panel repaints only what changed, and the changes
+// that call for this check all move the bar.
 inline void ExpectShownChildrenToRepaint(TDBGridKv* Grid, TControl* Except = nullptr) {
   Integer Bars = 0;
   for (Integer I = 0; I < Grid->GetControlCount(); ++I) {
-    auto* Child = dynamic_cast<TWinControl*>(Grid->GetControl(I));
+    TWinControl* Child = dynamic_cast<TWinControl*>(Grid->GetControl(I));
+    if (auto* Panel = dynamic_cast<TGridScrollBarPanelControlKv*>(Child); Panel && Panel != Except)
+      Child = Panel->GetScrollBar();
     // (A bar without room has nothing to paint.)
     if (!Child || Child == Except || !Child->HandleAllocated() || !IsWindowVisible(Child->GetHandle()) ||
         Child->GetWidth() == 0 || Child->GetHeight() == 0)

@@ -271,6 +271,26 @@ TEST(FillRectAlphaBlend, BlendsAConstantOpacity) {
   EXPECT_EQ(P.C->GetPixel(15, 15), Mid);
 }
 
+// Cells tinted over a solid fill take the blended colour in one fill: it must be the colour the
+// blend itself leaves, to the last bit.
+TEST(FillRectAlphaBlend, TheBlendedColourIsWhatTheBlendLeavesOnASolidFill) {
+  struct {
+    TColor Under, Over;
+    Byte Alpha;
+  } const Cases[] = {{clWhite, clBlack, 128}, {TColor(0x00F0E0D0), TColor(0x00336699), 64},
+                     {TColor(0x00102030), TColor(0x00FFEECC), 200}, {TColor(0x0080FF00), TColor(0x0000FF80), 1},
+                     {TColor(0x00123456), TColor(0x00654321), 255}, {TColor(0x00ABCDEF), TColor(0x00FEDCBA), 0}};
+  VclPaper P(20, 20);
+  for (const auto& C : Cases) {
+    P.C->GetBrush()->SetStyle(bsSolid);
+    P.C->GetBrush()->SetColor(C.Under);
+    P.C->FillRect(TRect(0, 0, 20, 20));
+    FillRectAlphaBlend(P.C, TRect(0, 0, 20, 20), C.Over, C.Alpha);
+    EXPECT_EQ(P.C->GetPixel(10, 10) & 0xFFFFFF, AlphaBlendedColor(C.Under, C.Over, C.Alpha))
+        << std::hex << C.Under << " " << C.Over << " " << std::dec << int(C.Alpha);
+  }
+}
+
 TEST(TextMeasures, ExtentsAndHeights) {
   VclPaper P(10, 10);
   TSize Size;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "kvlib/dbgrid/DBGridKvGrouping.h"
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 #include "kvlib/dbgrid/dbgridkv/BookmarkList.h"
+#include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/dbgrid/dbgridkv/ScrollBars.h"
 #include "kvlib/dbgrid/dbgridkv/Selection.h"
 #include "kvlib/foundation/KvLibImageListRes.h"
@@ -401,6 +403,53 @@ TEST(DBGridKvNavigator, ScrollBarBoxHeightFollowsTheVerticalBar) {
     if (C.VertWidth) {
       EXPECT_EQ(F.Panel()->GetScrollBar()->GetHeight(), C.VertWidth);
     }
+  }
+}
+
+// A whole repaint of the grid leaves its scroll bars and their panels valid (drawing a bar is
+// dear under Wine) but still repaints the navigator, whose record count follows the data; a bar
+// whose position or range changed repaints. (Buffered, 200 records leave the bar still.)
+TEST(DBGridKvNavigator, AWholeGridRepaintRepaintsABarOnlyWhenItChanged) {
+  dbgridtest::TDBGridKvUnit Unit;  // the center lives while the unit runs
+  struct TViewScrollKept {
+    TDBGridKvCenter* Center = DBGridKvDefaultCenter();
+    const bool Saved = Center->GetTryUseViewScroll();
+    ~TViewScrollKept() { Center->SetTryUseViewScroll(Saved); }
+  } Kept;
+  struct TCase {
+    const char* Name;
+    bool ViewScroll;
+    std::function<void(TNumbered&)> Change;  // moves the vertical bar
+  } const Cases[] = {
+      {"view-scrolled, moved to the last record", true, [](TNumbered& F) { F.Table->Last(); }},
+      {"view-scrolled, records added", true,
+       [](TNumbered& F) {
+         for (Integer I = 0; I < 300; ++I) F.Table->AppendRecord({1000 + I, I});
+         F.Table->First();
+       }},
+      {"buffered", false, nullptr},
+  };
+  for (const TCase& C : Cases) {
+    Kept.Center->SetTryUseViewScroll(C.ViewScroll);
+    TNumbered F(200);
+    ctltest::ShowSettled(F.Form.Form);
+    TGridScrollBarPanelControlKv* Vert = F.Grid->GetVertScrollBarPanelControl();
+    HWND Bars[] = {Vert->GetHandle(), Vert->GetScrollBar()->GetHandle(), F.Panel()->GetHandle(),
+                   F.Panel()->GetScrollBar()->GetHandle()};
+    ASSERT_TRUE(IsWindowVisible(Bars[1]) && IsWindowVisible(Bars[3])) << C.Name;
+    RedrawWindow(F.Form->GetHandle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    F.Grid->Invalidate();
+    EXPECT_TRUE(GetUpdateRect(F.Grid->GetHandle(), nullptr, FALSE)) << C.Name;
+    EXPECT_TRUE(GetUpdateRect(F.Nav()->GetHandle(), nullptr, FALSE)) << C.Name;
+    for (HWND Wnd : Bars) EXPECT_FALSE(GetUpdateRect(Wnd, nullptr, FALSE)) << C.Name;
+    if (!C.Change) continue;
+    RedrawWindow(F.Form->GetHandle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Integer Before[4], After[4];
+    Vert->GetParams(Before[0], Before[1], Before[2], Before[3]);
+    C.Change(F);
+    Vert->GetParams(After[0], After[1], After[2], After[3]);
+    ASSERT_FALSE(std::equal(Before, Before + 4, After)) << C.Name;
+    EXPECT_TRUE(GetUpdateRect(Bars[1], nullptr, FALSE)) << C.Name;
   }
 }
 
