@@ -1,5 +1,7 @@
 #include "kvlib/gridextras/FilterDropDownFormsKv.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 
 #include "framework/ExtCtrls.h"
@@ -11,6 +13,7 @@
 #include "kvlib/foundation/LocaleUpperKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/gridextras/DBGridKvToolCtrls.h"
+#include "kvlib/grids/gridskv/GridFinally.h"
 
 PUBLISHED_DEF(TFilterDropDownForm) {
   METHOD(CustomDropDownFormKvCreate);
@@ -61,6 +64,44 @@ String SearchUpper(const String& S, const Char* Table) {
   return R;
 }
 
+// A search text looked for eight places at a time, on its first and last characters: every
+// keystroke searches the texts of all the values.
+class TSearchTextKv {
+ public:
+  explicit TSearchTextKv(const String& Needle)
+      : FNeedle(Needle.data()),
+        FSize(Needle.size()),
+        FFirst(_mm_set1_epi16(static_cast<short>(Needle.front()))),
+        FLast(_mm_set1_epi16(static_cast<short>(Needle.back()))) {}
+
+  // Where the text first starts in Text at From or after, or String::npos.
+  size_t FindIn(const String& Text, size_t From) const {
+    const size_t N = FSize;
+    if (N > Text.size() || From > Text.size() - N) return String::npos;
+    const Char* T = Text.data();
+    const size_t Stop = Text.size() - N;  // the last place a hit can start
+    size_t I = From;
+    for (; I + 7 <= Stop; I += 8) {
+      const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(T + I));
+      const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(T + I + N - 1));
+      // Two mask bits per place.
+      for (unsigned Mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(A, FFirst), _mm_cmpeq_epi16(B, FLast))));
+           Mask; Mask &= Mask - 1, Mask &= Mask - 1) {
+        const size_t At = I + size_t(__builtin_ctz(Mask)) / 2;
+        if (N <= 2 || std::equal(FNeedle + 1, FNeedle + N - 1, T + At + 1)) return At;
+      }
+    }
+    for (; I <= Stop; ++I)
+      if (T[I] == FNeedle[0] && std::equal(FNeedle + 1, FNeedle + N, T + I + 1)) return I;
+    return String::npos;
+  }
+
+ private:
+  const Char* FNeedle;
+  size_t FSize;
+  __m128i FFirst, FLast;
+};
+
 // The "(Select All)" row's state for Ticked of Listed rows ticked.
 TCheckBoxState SelectAllStateOf(Integer Listed, Integer Ticked) {
   return Ticked == 0 ? cbUnchecked : Ticked == Listed ? cbChecked : cbGrayed;
@@ -100,6 +141,11 @@ class TFilterRowsKv : public TStrings {
 }  // namespace FilterDropDownFormsKv
 
 TStrings* TFilterDropDownFormListboxKv::GetItems() { return FRows ? FRows : TCustomListboxKv::GetItems(); }
+
+void TFilterDropDownFormListboxKv::Invalidate() {
+  if (DeferWholeInvalidate()) return;
+  inherited::Invalidate();
+}
 
 void TFilterDropDownFormListboxKv::SetRows(TStrings* Value) {
   FRows = Value;
@@ -464,10 +510,20 @@ void TFilterDropDownForm::InitDataForBaseList() {
   const size_t N = size_t(FBaseList->GetCount());
   FListValuesCheckingState.assign(N, false);
   FListRefCheckingState.assign(N + 1, -1);
-  // Each value upper-cased once per opening, not per keystroke.
+  MakeBaseUpper();
+}
+
+void TFilterDropDownForm::MakeBaseUpper() {
+  // Each value upper-cased once per opening, not per keystroke, end to end in one text.
   const Char* Table = LocaleUpperTableKv();
-  FBaseUpper.resize(N);
-  for (size_t I = 0; I < N; ++I) FBaseUpper[I] = FilterDropDownFormsKv::SearchUpper(FBaseList->GetStrings(Integer(I)), Table);
+  const Integer N = FBaseList->GetCount();
+  FBaseUpperText.clear();
+  FBaseUpperStarts.assign(1, 0);
+  FBaseUpperStarts.reserve(size_t(N) + 1);
+  for (Integer I = 0; I < N; ++I) {
+    FBaseUpperText += FilterDropDownFormsKv::SearchUpper(FBaseList->GetStrings(I), Table);
+    FBaseUpperStarts.push_back(FBaseUpperText.size());
+  }
 }
 
 void TFilterDropDownForm::Init() {
@@ -497,27 +553,57 @@ void TFilterDropDownForm::SearchEditChange(TObject*) {
 void TFilterDropDownForm::UpdateFilterList() {
   using namespace FilterDropDownFormsKv;
   const Integer N = FBaseList->GetCount();
-  if (FBaseUpper.size() != size_t(N)) {
-    const Char* Table = LocaleUpperTableKv();
-    FBaseUpper.resize(size_t(N));
-    for (Integer I = 0; I < N; ++I) FBaseUpper[size_t(I)] = SearchUpper(FBaseList->GetStrings(I), Table);
-  }
+  if (FBaseUpperStarts.size() != size_t(N) + 1) MakeBaseUpper();
   if (FListValuesCheckingState.size() != size_t(N)) FListValuesCheckingState.resize(size_t(N), false);
+  // The new rows, the row count and "(Select All)" each invalidate the list: one trip for all.
+  FFilterList->BeginInvalidateBatch();
+  TGridFinallyKv EndBatch([this] { FFilterList->EndInvalidateBatch(); });
   const String Search = FSearchEdit->GetText();
   const String Upper = Search.empty() ? String() : SearchUpper(Search, LocaleUpperTableKv());
   FListRefCheckingState.clear();
   FListRefCheckingState.reserve(size_t(N) + 1);
   FListRefCheckingState.push_back(-1);  // "(Select All)"
   // A waiting keystroke rebuilds the list again. A look at the queue costs a trip to the window
-  // system, so a pass looks at its start, then only once it has run a few milliseconds.
-  const ULONGLONG Start = GetTickCount64();
+  // system, so a pass looks at its start, then once every few milliseconds it runs (a pass
+  // slowed by a busy machine does not make more trips).
+  ULONGLONG LastLook = GetTickCount64();
+  Integer NextLook = 4095;
+  auto KeyWaits = [&](Integer I) {
+    if (I < NextLook) return false;
+    NextLook = I + 4096;
+    const ULONGLONG Now = GetTickCount64();
+    if (Now - LastLook < 5) return false;
+    LastLook = Now;
+    return SearchKeyWaiting(FSearchEdit);
+  };
   Integer Ticked = 0;
-  for (Integer I = 0; I < N; ++I) {
-    const bool Look = I == 0 || ((I & 4095) == 4095 && GetTickCount64() - Start >= 5);
-    if (Look && SearchKeyWaiting(FSearchEdit)) break;
-    if (!Upper.empty() && FBaseUpper[size_t(I)].find(Upper) == String::npos) continue;
+  auto List = [&](Integer I) {
     FListRefCheckingState.push_back(I);
     if (FListValuesCheckingState[size_t(I)]) ++Ticked;
+  };
+  if (SearchKeyWaiting(FSearchEdit)) {
+    // Nothing is listed: the next keystroke's pass lists.
+  } else if (Upper.empty()) {
+    for (Integer I = 0; I < N && !KeyWaits(I); ++I) List(I);
+  } else {
+    // One search through all the texts end to end; a hit names its entry, and the search goes
+    // on from the next entry. A hit across two entries' boundary is no hit.
+    const String& Text = FBaseUpperText;
+    const size_t* Starts = FBaseUpperStarts.data();
+    const TSearchTextKv Needle(Upper);
+    size_t Pos = 0;
+    Integer I = 0;
+    while (I < N && !KeyWaits(I)) {
+      const size_t Hit = Needle.FindIn(Text, Pos);
+      if (Hit == String::npos) break;
+      while (Starts[I + 1] <= Hit) ++I;
+      if (Hit + Upper.size() > Starts[I + 1]) {
+        Pos = Hit + 1;
+        continue;
+      }
+      List(I);
+      Pos = Starts[++I];
+    }
   }
   FFilterList->RowsChanged();
   // "(Select All)" follows the rows listed, counted as they were chosen rather than walked again.

@@ -31,6 +31,8 @@ class TFilterDropDownFormListboxKv : public TCustomListboxKv {
   void RowsChanged() { ItemsChanged(nullptr); }
   // The view goes away with the list (the form is being destroyed): nothing is redrawn.
   void ForgetRows() { FRows = nullptr; }
+  // Held back inside an invalidation batch: a rebuilt list is invalidated once.
+  void Invalidate() override;
 
  private:
   TStrings* FRows = nullptr;
@@ -188,8 +190,11 @@ class TFilterDropDownForm : public TCustomDropDownFormKv {
   void Loaded() override;
   void PaintFormBorder(const TRect& Rect) override;
 
-  // The base entries upper-cased, made by InitDataForBaseList.
-  std::vector<String> FBaseUpper;
+  // The base entries upper-cased, end to end: entry I is FBaseUpperText from
+  // FBaseUpperStarts[I] to FBaseUpperStarts[I + 1].
+  void MakeBaseUpper();
+  String FBaseUpperText;
+  std::vector<size_t> FBaseUpperStarts;
   // The list's rows: "(Select All)" and the base entries FListRefCheckingState names.
   std::unique_ptr<TStrings> FRows;
 };

@@ -175,10 +175,18 @@ Integer TCustomListboxKv::GetVisibleCount() const { return Integer(FVisibleIterm
 
 void TCustomListboxKv::UpdateRowCount() {
   SetRowCount(std::max(1, GetVisibleCount()));
-  // Only rows whose height differs are touched: a keystroke of the owner's filter stays one pass.
+  // Only rows whose height differs are touched, and only when one may: a keystroke of the
+  // owner's filter costs no walk of the rows.
   const Integer H = GetDefaultRowHeight();
+  if (FUniformRowHeight == H) return;
   for (Integer R = 0, N = GetRowCount(); R < N; ++R)
     if (GetRowHeights(R) != H) SetRowHeights(R, H);
+  FUniformRowHeight = H;
+}
+
+void TCustomListboxKv::CelLenChanged(TGridAxisDataKv* Axis, Integer Index, Integer OldLen) {
+  if (Axis == FVertAxis.get()) FUniformRowHeight = -1;
+  inherited::CelLenChanged(Axis, Index, OldLen);
 }
 
 void TCustomListboxKv::Resize() {
@@ -296,13 +304,18 @@ void TCustomListboxKv::RebuildFilterTexts() {
 
 void TCustomListboxKv::ResetVisibleIterms() {
   const Integer N = GetItems()->GetCount();
-  FDataToVisible.assign(size_t(N), -1);
-  FVisibleIterms.clear();
   if (FFilterStr.empty()) {
+    // The identity maps keep their common part: only the items added are written.
+    const size_t From = FVisibleIdentity ? std::min(FVisibleIterms.size(), size_t(N)) : 0;
     FVisibleIterms.resize(size_t(N));
-    for (Integer I = 0; I < N; ++I) FVisibleIterms[size_t(I)] = FDataToVisible[size_t(I)] = I;
+    FDataToVisible.resize(size_t(N));
+    for (size_t I = From; I < size_t(N); ++I) FVisibleIterms[I] = FDataToVisible[I] = Integer(I);
+    FVisibleIdentity = true;
     return;
   }
+  FVisibleIdentity = false;
+  FDataToVisible.assign(size_t(N), -1);
+  FVisibleIterms.clear();
   RebuildFilterTexts();
   const std::vector<String>& Texts = FFilterCaseInsensitive ? FFilterUpperTexts : FFilterTexts;
   const String& Filter = FFilterCaseInsensitive ? FFilterUpperStr : FFilterStr;

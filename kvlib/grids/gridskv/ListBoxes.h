@@ -145,6 +145,8 @@ class TCustomListboxKv : public TCustomGridKv {
   void Resize() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
+  void CelLenChanged(TGridAxisDataKv* Axis, Integer Index, Integer OldLen) override;
+
   void UpdateRowCount();
   void ItemsChanged(TObject* Sender);
   // The item text the filter tests: the original and its upper-cased form, cached per item.
@@ -175,6 +177,11 @@ class TCustomListboxKv : public TCustomGridKv {
  private:
   // Data index to visible index (-1 for a hidden item), rebuilt with the visible items.
   std::vector<Integer> FDataToVisible;
+  // Both maps are the identity (no filter): a new count only trims or extends them.
+  bool FVisibleIdentity = false;
+  // The height every row is known to have, -1 when a row's height was set since: rows added
+  // take the default height, so while it holds a new row count needs no walk of the rows.
+  Integer FUniformRowHeight = -1;
   // Per data index: the text and its upper-cased form; stale after a change of the items.
   std::vector<String> FFilterTexts, FFilterUpperTexts;
   bool FFilterTextsValid = false;

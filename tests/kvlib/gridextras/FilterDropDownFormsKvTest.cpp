@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
+
 #include "framework/ExtCtrls.h"
 #include "kvlib/editors/DBCtrlsKv.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
@@ -389,4 +393,56 @@ TEST(FilterDropDownForms, ATickSetTooLongForTheDatasetsFilterShowsTheErrorAndCha
   EXPECT_TRUE(F.ExtraFilters() == Extra) << "the table's filter changed";
   EXPECT_EQ(F.Names(), Shown);
   EXPECT_FALSE(Form->GetVisible());
+}
+
+TEST(FilterDropDownForms, SearchingFindsTheValuesThatHoldTheTextWithinThemselves) {
+  // Many short values of a few letters, so that a typed text often runs on from one value into
+  // the next, and long ones; the list is checked against a test of every value.
+  TDropDownFixture F({L"x"});
+  std::mt19937 Rng(1171);
+  const String Letters = L"ayibş";
+  std::set<String> Values{L"x"};
+  F.Table->DisableControls();
+  for (Integer I = 0; I < 400; ++I) {
+    String V;
+    for (Integer N = 1 + Integer(Rng() % (I % 4 == 0 ? 30 : 3)); N > 0; --N) V += Letters[Rng() % Letters.size()];
+    F.Table->AppendRecord({I + 2, V, 0, EncodeDate(2020, 1, 1)});
+    Values.insert(V);
+  }
+  F.Table->EnableControls();
+  F.Open(L"NAME");
+  std::vector<String> Typed{L"a", L"AY", L"aya", L"Ş", L"yib", L"iİI", L"bbbbbbbbbbbb", L"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"};
+  const String Keys = L"ayibşAYIŞ";
+  for (Integer I = 0; I < 40; ++I) {
+    String T;
+    for (Integer N = 1 + Integer(Rng() % 5); N > 0; --N) T += Keys[Rng() % Keys.size()];
+    Typed.push_back(T);
+  }
+  for (const String& T : Typed) {
+    F.Search(T);
+    std::vector<String> Expected;
+    for (const String& V : Values)
+      if (AnsiUpperCase(V).find(AnsiUpperCase(T)) != String::npos) Expected.push_back(V);
+    std::vector<String> Listed = F.Rows();
+    ASSERT_FALSE(Listed.empty());
+    Listed.erase(Listed.begin());
+    std::sort(Listed.begin(), Listed.end());
+    EXPECT_EQ(Listed, Expected) << "typed " << T;
+  }
+}
+
+TEST(FilterDropDownForms, EachTypedCharacterLeavesTheWholeListToRepaint) {
+  TDropDownFixture F({L"Ankara", L"Bursa", L"Bolu"});
+  F.Open(L"NAME");
+  const HWND List = F.List()->GetHandle();
+  RECT Client;
+  GetClientRect(List, &Client);
+  for (Char C : String(L"bu\bx")) {
+    ValidateRect(List, nullptr);
+    SendMessageW(F.Form->GetSearchEdit()->GetHandle(), WM_CHAR, WPARAM(C), 1);
+    RECT Update{};
+    ASSERT_TRUE(GetUpdateRect(List, &Update, FALSE)) << "key " << int(C);
+    EXPECT_TRUE(EqualRect(&Update, &Client)) << "key " << int(C);
+  }
+  EXPECT_EQ(F.Rows(), (std::vector<String>{LangTexts()->GetSTFilterListItem_SelectAll()})) << "bx matches nothing";
 }

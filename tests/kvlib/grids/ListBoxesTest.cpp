@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "framework/Forms.h"
@@ -260,3 +261,66 @@ TEST(Listbox, ItemObjectsAnswerForTheirItemsOnlyWhenUsed) {
 }
 
 }  // namespace
+
+TEST(Listbox, WithoutAFilterTheRowsFollowTheItemsAtTheItemHeight) {
+  TListOnForm L{L"a", L"b", L"c", L"d", L"e"};
+  // Each step changes the items or the heights; afterwards every item is its own row, at the
+  // height the list gives its rows.
+  struct {
+    const char* What;
+    std::function<void()> Step;
+    Integer Count, Height;
+  } const Steps[] = {
+      {"a row's height set by a caller, then an item added",
+       [&] {
+         L->SetRowHeights(2, 40);
+         L->GetItems()->Add(L"f");
+       },
+       6, 16},
+      {"items deleted",
+       [&] {
+         for (Integer I = 5; I >= 3; --I) L->GetItems()->Delete(I);
+       },
+       3, 16},
+      {"items added again",
+       [&] {
+         L->GetItems()->Add(L"x");
+         L->GetItems()->Add(L"y");
+       },
+       5, 16},
+      {"a filter applied and cleared, then an item added",
+       [&] {
+         L->ApplyFilter(L"x", lsftContainsKv, false);
+         L->ClearFilter();
+         L->GetItems()->Add(L"z");
+       },
+       6, 16},
+      {"the first row's height set, then the items cleared and two added",
+       [&] {
+         L->SetRowHeights(0, 3);
+         L->GetItems()->Clear();
+         L->GetItems()->Add(L"p");
+         L->GetItems()->Add(L"q");
+       },
+       2, 16},
+      {"a new item height", [&] { L->SetItemHeight(20); }, 2, 20},
+      {"more items at the new height",
+       [&] {
+         L->GetItems()->Add(L"r");
+         L->GetItems()->Add(L"s");
+       },
+       4, 20},
+  };
+  for (const auto& S : Steps) {
+    SCOPED_TRACE(S.What);
+    S.Step();
+    ASSERT_EQ(L->GetVisibleCount(), S.Count);
+    ASSERT_EQ(L->GetRowCount(), S.Count);
+    for (Integer I = 0; I < S.Count; ++I) {
+      EXPECT_EQ(L->VisibleIndexToDataIndex(I), I);
+      EXPECT_EQ(L->DataIndexToVisibleIndex(I), I);
+      EXPECT_EQ(L->GetRowHeights(I), S.Height) << "row " << I;
+    }
+    EXPECT_EQ(L->DataIndexToVisibleIndex(S.Count), -1);
+  }
+}
