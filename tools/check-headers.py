@@ -52,23 +52,18 @@ def project_includes(root, header):
 
 
 def closure_of(headers, includes):
-    """Every project header each header brings, directly or through others."""
+    """Every project header each header brings, directly or through others (through an include
+    cycle too: a header of a cycle brings the others)."""
     closure = {}
-
-    def close(h, stack=()):
-        if h in closure:
-            return closure[h]
-        if h in stack:  # an include cycle: no chain through it
-            return set()
-        seen = set()
-        for d in includes.get(h, ()):
-            seen.add(d)
-            seen |= close(d, stack + (h,))
+    for h in includes:
+        seen, pending = set(), list(includes[h])
+        while pending:
+            d = pending.pop()
+            if d not in seen:
+                seen.add(d)
+                pending.extend(includes.get(d, ()))
+        seen.discard(h)
         closure[h] = seen
-        return seen
-
-    for h in headers:
-        close(h)
     return closure
 
 
@@ -76,8 +71,9 @@ def chains_of(headers, closure):
     """A smallest set of chains covering the headers, each header transitively including the one
     before it (a path cover of the include order, by bipartite matching)."""
     wanted = set(headers)
-    # after[u]: checked headers that include u, so u may stand right before them.
-    after = {u: sorted(v for v in headers if v != u and u in closure[v]) for u in headers}
+    # after[u]: checked headers that include u, so u may stand right before them; not the headers
+    # of an include cycle with u, which would chain round it.
+    after = {u: sorted(v for v in headers if u in closure[v] and v not in closure[u]) for u in headers}
     match_next, match_prev = {}, {}
 
     def augment(u, visited):
@@ -151,6 +147,50 @@ def part_of(chains, bases, closure, part, parts):
     return [chains[i] for i in mine], [bases[i] for i in mine]
 
 
+class Plan:
+    """What one part compiles: chains of headers (each with whether it starts from the pch header)
+    and the base of each (a tuple of headers to precompile, empty for none), and what the check
+    saw: the headers, the project headers each brings, the standard headers each includes."""
+
+
+def plan(root, folders, pch=None, part=1, parts=1):
+    headers = []
+    for folder in folders:
+        for dirpath, _, files in os.walk(os.path.join(root, folder)):
+            for name in files:
+                if name.endswith('.h'):
+                    headers.append(os.path.relpath(os.path.join(dirpath, name), root).replace(os.sep, '/'))
+    headers.sort()
+    includes = {}
+    pending = list(headers)
+    while pending:
+        h = pending.pop()
+        if h in includes:
+            continue
+        includes[h] = project_includes(root, h)
+        pending.extend(includes[h])
+    closure = closure_of(headers, includes)
+    if pch and pch not in includes:
+        raise ValueError('%s is not a header of the checked folders' % pch)
+    with_pch = [h for h in headers if pch and (h == pch or pch in closure[h])]
+    without_pch = [h for h in headers if h not in with_pch]
+    chains = [(c, False) for c in chains_of(without_pch, closure)]
+    chains += [(c, True) for c in chains_of(with_pch, closure)]
+
+    std = {h: set(STD_INCLUDE.findall(read(root, h))) for h in includes}
+    brought = [frozenset(std[c[0]].union(*(std[d] for d in closure[c[0]]))) for c, _ in chains]
+    bases = [None] * len(chains)
+    for use_pch in (False, True):
+        kind = [i for i, (_, u) in enumerate(chains) if u == use_pch]
+        chosen = choose_bases([brought[i] for i in kind], pch if use_pch else None)
+        for i, base in zip(kind, chosen):
+            bases[i] = base
+    found = Plan()
+    found.chains, found.bases = part_of(chains, bases, closure, part, parts)
+    found.headers, found.closure, found.std = headers, closure, std
+    return found
+
+
 def main():
     args = sys.argv[1:]
     if '--' not in args:
@@ -169,39 +209,11 @@ def main():
     compiler = args[split + 1:]
     root = os.path.abspath(opts.root)
 
-    headers = []
-    for folder in opts.folders:
-        for dirpath, _, files in os.walk(os.path.join(root, folder)):
-            for name in files:
-                if name.endswith('.h'):
-                    headers.append(os.path.relpath(os.path.join(dirpath, name), root).replace(os.sep, '/'))
-    headers.sort()
-    includes = {}
-    pending = list(headers)
-    while pending:
-        h = pending.pop()
-        if h in includes:
-            continue
-        includes[h] = project_includes(root, h)
-        pending.extend(includes[h])
-    closure = closure_of(headers, includes)
-    pch = opts.pch
-    if pch and pch not in includes:
-        sys.exit('check-headers.py: %s is not a header of the checked folders' % pch)
-    with_pch = [h for h in headers if pch and (h == pch or pch in closure[h])]
-    without_pch = [h for h in headers if h not in with_pch]
-    chains = [(c, False) for c in chains_of(without_pch, closure)]
-    chains += [(c, True) for c in chains_of(with_pch, closure)]
-
-    std = {h: set(STD_INCLUDE.findall(read(root, h))) for h in includes}
-    brought = [frozenset(std[c[0]].union(*(std[d] for d in closure[c[0]]))) for c, _ in chains]
-    bases = [None] * len(chains)
-    for use_pch in (False, True):
-        kind = [i for i, (_, u) in enumerate(chains) if u == use_pch]
-        chosen = choose_bases([brought[i] for i in kind], pch if use_pch else None)
-        for i, base in zip(kind, chosen):
-            bases[i] = base
-    chains, bases = part_of(chains, bases, closure, part, parts)
+    try:
+        found = plan(root, opts.folders, opts.pch, part, parts)
+    except ValueError as e:
+        sys.exit('check-headers.py: %s' % e)
+    chains, bases = found.chains, found.bases
     prefixes = sorted(set(b for b in bases if b))
 
     with tempfile.TemporaryDirectory() as tmp:

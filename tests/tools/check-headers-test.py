@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Tests of tools/check-headers.py: a header that misses an include fails the check, and the tree's
+own plan checks every header once, each after only what it brings and from a base it brings.
+
+  check-headers-test.py SOURCE_DIR -- COMPILER FLAGS...
+"""
+import contextlib
+import importlib.util
+import io
+import os
+import sys
+import tempfile
+
+source_dir = sys.argv[1]
+compiler = sys.argv[sys.argv.index('--') + 1:]
+spec = importlib.util.spec_from_file_location('check_headers', os.path.join(source_dir, 'tools', 'check-headers.py'))
+check = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(check)
+failures = []
+
+
+def expect(condition, what):
+    if not condition:
+        failures.append(what)
+
+
+# A small library, and headers that miss an include: x.h names a type of y.h without including it;
+# m.h uses std::map without <map>.
+SOUND = {
+    'lib/base.h': '#pragma once\n#include <string>\nstruct Base { std::wstring name; };\n',
+    'lib/a.h': '#pragma once\n#include "base.h"\nstruct A : Base {};\n',
+    'lib/b.h': '#pragma once\n#include "a.h"\nstruct B : A { std::wstring more; };\n',
+    'lib/c.h': '#pragma once\n#include "lib/b.h"\n#include "base.h"\nstruct C { B b; Base base; };\n',
+    'lib/y.h': '#pragma once\nstruct Y { int v; };\n',
+    # An include cycle: each compiles alone, and neither may be lost from the check.
+    'lib/p.h': '#pragma once\nstruct P { int v; };\n#include "q.h"\n',
+    'lib/q.h': '#pragma once\n#include "p.h"\nstruct Q { P p; };\n',
+}
+MISSING_STD = {'lib/m.h': '#pragma once\n#include "base.h"\nstruct M : Base { std::map<int, int> m; };\n'}
+# z.h brings both x.h and y.h (y.h first), so in z.h's own unit x.h would pass.
+MISSING_PROJECT = {
+    'lib/x.h': '#pragma once\n#include "base.h"\nstruct X : Base { Y y; };\n',
+    'lib/z.h': '#pragma once\n#include "y.h"\n#include "x.h"\nstruct Z { X x; };\n',
+}
+CASES = [  # name, files, the headers the check must name as failed
+    ('sound', SOUND, []),
+    ('standard include missing', {**SOUND, **MISSING_STD}, ['lib/m.h']),
+    ('project include missing', {**SOUND, **MISSING_PROJECT}, ['lib/x.h']),
+    ('both missing', {**SOUND, **MISSING_STD, **MISSING_PROJECT}, ['lib/m.h', 'lib/x.h']),
+]
+
+
+def run_check(root):
+    out = io.StringIO()
+    argv = sys.argv
+    try:
+        sys.argv = ['check-headers.py', '--root', root, '--jobs', '2', 'lib', '--'] + compiler
+        with contextlib.redirect_stdout(out):
+            rc = check.main()
+    finally:
+        sys.argv = argv
+    return rc, out.getvalue()
+
+
+for name, files, bad in CASES:
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in files.items():
+            os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+            with open(os.path.join(root, path), 'w') as f:
+                f.write(text)
+        rc, out = run_check(root)
+    expect(rc == (1 if bad else 0), '%s: exit code %s\n%s' % (name, rc, out))
+    # Each faulty header fails its own unit (neither brings the other).
+    failed_lines = [line.split()[1:] for line in out.splitlines() if line.startswith('FAILED: ')]
+    expect(len(failed_lines) == len(bad) and all(any(h in line for line in failed_lines) for h in bad),
+           '%s: failed %s, expected %s\n%s' % (name, failed_lines, bad, out))
+    expect('%d headers in' % len(files) in out, '%s: not every header checked\n%s' % (name, out))
+
+
+# The tree's own plan: each header checked once across the parts, every header of a chain after
+# only what it brings, and every base made of what the chain's first header brings.
+folders = ['framework', 'kvlib', 'htmllabel', 'installer']
+pch = 'framework/WinApi.h'
+seen = []
+for part in range(1, 7):
+    p = check.plan(source_dir, folders, pch, part, 6)
+    seen += [h for c, _ in p.chains for h in c]
+    for (chain, uses_pch), base in zip(p.chains, p.bases):
+        where = ' <- '.join(reversed(chain))
+        for i, h in enumerate(chain):
+            expect(set(chain[:i]) <= p.closure[h], 'chain %s: %s does not bring what precedes it' % (where, h))
+        first = chain[0]
+        std = p.std[first].union(*(p.std[d] for d in p.closure[first]))
+        expect(set(h for h in base if '.' not in h) <= std, 'chain %s: base %s not brought' % (where, base))
+        expect(all(b == first or b in p.closure[first] for b in base if '.' in b),
+               'chain %s: base %s not brought' % (where, base))
+missing = sorted(set(p.headers) - set(seen))
+expect(not missing, 'headers never checked: %s' % missing[:5])
+twice = sorted(h for h in set(seen) if seen.count(h) > 1)
+expect(not twice, 'headers checked twice: %s' % twice[:5])
+
+for f in failures:
+    print('FAILED: %s' % f)
+print('%d failures' % len(failures))
+sys.exit(1 if failures else 0)
