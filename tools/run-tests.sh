@@ -4,15 +4,19 @@ set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QAL_BUILD:-$root/build}
 "$root/tools/install-deps.sh"
-# The tests' Wine prefix (wineboot: some 16 CPU seconds and 20 s that CTest's start would wait for)
-# is made beside the build, at the lowest priority so that it takes what the build leaves idle. Its
-# server is stopped once it is made: the tests' servers run at the usual priority.
+# The tests' Wine prefixes (wineboot: some 16 CPU seconds and 20 s that CTest's start would wait for;
+# the Turkish user's too, whose batches start first) are made beside the build, side by side, at the
+# lowest priority so that they take what the build leaves idle. Their servers are stopped once they
+# are made: the tests' servers run at the usual priority.
 mkdir -p "$build"
-( QAL_BUILD_DIR=$build nice -n 19 "$root/tools/wine-run.sh" cmd.exe /c exit </dev/null >/dev/null 2>&1
-  WINEPREFIX=$build/wine-null-0 wineserver -k >/dev/null 2>&1 ) &
-prefix_job=$!
-QAL_BUILD=$build "$root/tools/build.sh" || { wait $prefix_job; exit 1; }
-wait $prefix_job || true
+prefix_jobs=()
+for locale in "" tr_TR; do
+  ( QAL_BUILD_DIR=$build QAL_LOCALE=$locale nice -n 19 "$root/tools/wine-run.sh" cmd.exe /c exit </dev/null >/dev/null 2>&1
+    WINEPREFIX=$build/wine-null${locale:+-$locale}-0 wineserver -k >/dev/null 2>&1 ) &
+  prefix_jobs+=($!)
+done
+QAL_BUILD=$build "$root/tools/build.sh" || { wait "${prefix_jobs[@]}"; exit 1; }
+wait "${prefix_jobs[@]}" || true
 cd "$build"
 # The tests' prefixes keep their wineservers up between programs (tools/wine-run.sh): once the
 # run ends, those servers and what still runs under them are stopped, whatever the outcome.

@@ -136,7 +136,8 @@ EOF
   return $rc
 }
 
-# The CTest entries of a run: the five longest, and the five nearest their time-out.
+# The CTest entries of a run: the five longest, those over 90 s (a quiet two-core run should have
+# none), and the five nearest their time-out.
 entries() {
   local tmp=$1 timeouts=$1/timeouts
   [ -f "$tmp/src/build/CTestTestfile.cmake" ] || return 0
@@ -158,6 +159,8 @@ if not runs:
 print("  longest entries:")
 for secs, name, limit in sorted(runs, reverse=True)[:5]:
     print("    %7.1f s  %s" % (secs, name))
+over = [name for secs, name, limit in runs if secs > 90]
+print("  entries over 90 s: %d%s" % (len(over), (" (" + ", ".join(over) + ")") if over else ""))
 print("  nearest their time-out (seconds / TIMEOUT):")
 for ratio, secs, name, limit in sorted(((s / l, s, n, l) for s, n, l in runs), reverse=True)[:5]:
     print("    %5.2f  %7.1f s of %5.0f  %s" % (ratio, secs, limit, name))
