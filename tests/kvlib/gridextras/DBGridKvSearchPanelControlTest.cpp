@@ -86,8 +86,9 @@ struct TCountFixture {
   void Finish() {
     if (TSearchResultThread* T = Panel()->GetSearchResultThread(); T && T->GetStarted()) T->WaitFor();
   }
-  // Serves one waiting hand-over of the worker.
-  void ServeOne() { ASSERT_TRUE(CheckSynchronize(5000)); }
+  // Serves one waiting hand-over of the worker. The bound only ends a test that hangs: a busy
+  // machine may hold the counting thread for seconds.
+  void ServeOne() { ASSERT_TRUE(CheckSynchronize(60000)); }
   // Cells are checked as usual; Row runs once for every row read, after its first cell.
   void OnEachRow(std::function<void()> Row) {
     F.Grid->GetSearchPanel()->SetOnCheckCellHitSearch(
