@@ -322,7 +322,20 @@ bool CheckSynchronize(Integer Timeout) {
     throw EThread(L"CheckSynchronize called from thread " + std::to_wstring(GetCurrentThreadId()) +
                   L", which is NOT the main thread");
   TSyncState& S = Sync();
-  if (Timeout > 0) WaitForSingleObject(S.Event, static_cast<DWORD>(Timeout));
+  if (Timeout > 0) {
+    // A signal may outlive its request (removed queued calls, a call served by an earlier pass):
+    // only a request present, or the time running out, ends the wait.
+    const ULONGLONG End = GetTickCount64() + static_cast<ULONGLONG>(Timeout);
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> G(S.Lock);
+        if (!S.List.empty()) break;
+      }
+      const ULONGLONG Now = GetTickCount64();
+      if (Now >= End || WaitForSingleObject(S.Event, static_cast<DWORD>(End - Now)) != WAIT_OBJECT_0) break;
+      ResetEvent(S.Event);
+    }
+  }
   ResetEvent(S.Event);
   size_t Count;
   {

@@ -96,6 +96,22 @@ TEST(Thread, QueuedCallsRunInOrderWithoutTheWorkerWaiting) {
   EXPECT_FALSE(CheckSynchronize());
 }
 
+// A wait for a request is not ended by the signal of one already gone.
+TEST(Thread, AWaitOutlastsTheSignalOfARemovedCall) {
+  bool Stale = false, Ran = false;
+  TThread::ForceQueue(nullptr, [&] { Stale = true; });
+  TThread::RemoveQueuedEvents(nullptr);
+  auto* T = TThread::Create<TLambdaThread>(false, [&](TLambdaThread* Self) {
+    TThread::Sleep(100);
+    Self->Queue([&] { Ran = true; });
+  });
+  EXPECT_TRUE(CheckSynchronize(60000));
+  EXPECT_TRUE(Ran);
+  EXPECT_FALSE(Stale);
+  T->WaitFor();
+  delete T;
+}
+
 TEST(Thread, WakeMainThreadIsToldOfEveryRequest) {
   std::atomic<int> Wakes{0};
   WakeMainThread = [&](TObject*) { ++Wakes; };
