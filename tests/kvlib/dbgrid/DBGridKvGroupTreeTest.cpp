@@ -315,7 +315,7 @@ TEST(GroupTree, ARandomRunKeepsTheGroupsRowsAndFootersOfAPlainCount) {
       return Rank(RA.Sub) > Rank(RB.Sub);
     });
     // The tree written the same way: each group with its records, depth first.
-    std::vector<String> Expected, Made, ExpectedShown, Shown;
+    std::vector<String> Expected, ExpectedShown, Shown;
     String LastKey, LastSub;
     TGroupDataTreeNodeKv *KeyGroup = nullptr, *SubGroup = nullptr;
     auto Sums = [&](const std::function<bool(const TRecord&)>& In) {
@@ -360,12 +360,16 @@ TEST(GroupTree, ARandomRunKeepsTheGroupsRowsAndFootersOfAPlainCount) {
       ASSERT_NE(Node, nullptr);
       ASSERT_EQ(Node->GetParent(), SubGroup);
     }
-    for (TGroupDataTreeNodeKv* N = Tree->GetFirst(); N; N = Tree->GetNext(N))
-      if (N->GetNodeType() == dntDataGroupKv)
-        Made.push_back(NodeText(N) + L" " + FooterText(N));
-      else if (N->GetNodeType() == dntDataSetRecordKv)
-        Made.push_back(NodeText(N));
-    ASSERT_EQ(Expected, Made);
+    auto TreeText = [&] {
+      std::vector<String> R;
+      for (TGroupDataTreeNodeKv* N = Tree->GetFirst(); N; N = Tree->GetNext(N))
+        if (N->GetNodeType() == dntDataGroupKv)
+          R.push_back(NodeText(N) + L" " + FooterText(N));
+        else if (N->GetNodeType() == dntDataSetRecordKv)
+          R.push_back(NodeText(N));
+      return R;
+    };
+    ASSERT_EQ(Expected, TreeText());
     for (const String& Row : F.Flat())
       if (Row != L"F") Shown.push_back(Row);
     ASSERT_EQ(ExpectedShown, Shown);
@@ -373,13 +377,7 @@ TEST(GroupTree, ARandomRunKeepsTheGroupsRowsAndFootersOfAPlainCount) {
     ASSERT_EQ(FooterText(Tree->GetRoot()), L"F " + IntToStr(N) + L" " + IntToStr(Sum));
     // A full pass over every record comes to the same footers.
     Tree->RecalculateFootersValues();
-    std::vector<String> Again;
-    for (TGroupDataTreeNodeKv* N = Tree->GetFirst(); N; N = Tree->GetNext(N))
-      if (N->GetNodeType() == dntDataGroupKv)
-        Again.push_back(NodeText(N) + L" " + FooterText(N));
-      else if (N->GetNodeType() == dntDataSetRecordKv)
-        Again.push_back(NodeText(N));
-    ASSERT_EQ(Expected, Again);
+    ASSERT_EQ(Expected, TreeText());
     ASSERT_EQ(FooterText(Tree->GetRoot()), L"F " + IntToStr(N) + L" " + IntToStr(Sum));
   }
 }
