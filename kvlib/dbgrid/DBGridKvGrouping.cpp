@@ -1481,10 +1481,10 @@ void ForEachGroupBelow(TGroupDataTreeNodeKv* Node, const F& Visit) {
 // A tree of a million records holds a million nodes: each must stay a small block of the memory
 // manager (256 bytes at most), which is many times quicker to make and free than a heap block,
 // and the smaller the block the less the tree costs per record.
-static_assert(sizeof(TGroupDataTreeNodeKv) <= 128);
+static_assert(sizeof(TGroupDataTreeNodeKv) <= 112);
 
 Integer TGroupDataTreeNodeKv::GetCount() const {
-  return std::max(TBaseTreeNodeKv::GetCount() - FFooterItemCount, Integer(0));
+  return std::max(TBaseTreeNodeKv::GetCount() - GetFooterItemCount(), Integer(0));
 }
 
 TGroupDataTreeNodeKv* TGroupDataTreeNodeKv::GetDataItem(Integer Index) const {
@@ -1511,9 +1511,15 @@ TGroupDataTreeNodeKv::~TGroupDataTreeNodeKv() {
       Tree->FlatEdited(Index, -1);
     }
     // Nor may the grid keep it as its current row (a record deleted or cancelled under it).
-    if (TCustomDBGridKv* Grid = GridOf(Tree->GetGridDataGroups()->GetGridComponent()); Grid && Grid->FCurGroupDataNode == this)
-      Grid->FCurGroupDataNode = nullptr;
+    LeaveGrid();
   }
+}
+
+void TGroupDataTreeNodeKv::LeaveGrid() {
+  TGridGroupDataTreeKv* Tree = GetOwner();
+  if (TCustomDBGridKv* Grid = Tree ? GridOf(Tree->GetGridDataGroups()->GetGridComponent()) : nullptr;
+      Grid && Grid->FCurGroupDataNode == this)
+    Grid->FCurGroupDataNode = nullptr;
 }
 
 Integer TGroupDataTreeNodeKv::GetDataSetRecordViewNo() const {
@@ -1589,14 +1595,16 @@ TGridGroupDataTreeKv* TGroupDataTreeNodeKv::GetOwner() const {
 
 void TGroupDataTreeNodeKv::SetFooterItemCount(Integer Value) {
   Value = std::max(Value, Integer(0));
+  if (Value == GetFooterItemCount()) return;
   TGridGroupDataTreeKv* Tree = GetOwner();
-  while (FFooterItemCount < Value) {
+  Integer& Count = Part().FooterItemCount;
+  while (Count < Value) {
     Tree->AddChild(String(), this, nullptr);
-    ++FFooterItemCount;
+    ++Count;
   }
-  while (FFooterItemCount > Value) {
+  while (Count > Value) {
     Tree->DeleteNode(GetItem(GetFullItemCount() - 1), false);
-    --FFooterItemCount;
+    --Count;
   }
 }
 
@@ -1746,7 +1754,8 @@ TCheckBoxState TGroupDataTreeNodeKv::GetChildSelectionState() {
   return Selected == Records ? cbChecked : cbGrayed;
 }
 
-bool TGroupDataTreeNodeKv::DropChildren(const std::function<bool(TGroupDataTreeNodeKv*)>& Drop) {
+bool TGroupDataTreeNodeKv::DropChildren(const std::function<bool(TGroupDataTreeNodeKv*)>& Drop,
+                                        std::vector<TGroupDataTreeNodeKv*>* Detached) {
   Integer Count = GetFullItemCount();
   std::vector<TGroupDataTreeNodeKv*> Kept, Dropped;
   Kept.reserve(size_t(Count));
@@ -1762,14 +1771,55 @@ bool TGroupDataTreeNodeKv::DropChildren(const std::function<bool(TGroupDataTreeN
     Child->FIndex = FItems->Add(Child);
     if (Child->FGroupDataTreeNodeType == dntDataGroupFooterKv) ++Footers;
   }
-  FFooterItemCount = std::min(FFooterItemCount, Footers);
+  if (FPart) FPart->FooterItemCount = std::min(FPart->FooterItemCount, Footers);
   FHasChildren = !Kept.empty();
   VisibleItemsBecomeObsolete();
   for (TGroupDataTreeNodeKv* Child : Dropped) {
     Child->FParent = nullptr;
-    delete Child;
+    Child->FIndex = -1;
+    if (!Detached)
+      delete Child;
+    else if (!Child->FRowBlock)  // those in the sequence of rows the caller has
+      Detached->push_back(Child);
   }
   return true;
+}
+
+void TGroupDataTreeNodeKv::AppendRecords(const std::vector<TGroupDataTreeNodeKv*>& Records) {
+  if (Records.empty()) return;
+  const Integer Data = GetCount(), Full = GetFullItemCount();
+  std::vector<TBaseTreeNodeKv*> Footers;
+  for (Integer I = Data; I < Full; ++I) Footers.push_back(GetItem(I));
+  if (!FItems) FItems = std::make_unique<TObjectListKv>();
+  TObjectListKv& List = *FItems;
+  List.SetCount(Data);
+  List.SetCapacity(Full + Integer(Records.size()));
+  for (TGroupDataTreeNodeKv* Record : Records) {
+    Record->FParent = this;
+    Record->FLevel = FLevel + 1;
+    Record->FIndex = List.Add(Record);
+  }
+  for (TBaseTreeNodeKv* Footer : Footers) static_cast<TGroupDataTreeNodeKv*>(Footer)->FIndex = List.Add(Footer);
+  FHasChildren = true;
+  if (FVisibleItems) FVisibleItems->Clear();
+  VisibleItemsBecomeObsolete();
+}
+
+void TGroupDataTreeNodeKv::ResetAsRecord() {
+  FData = nullptr;
+  FText.reset();
+  FVisibleItems.reset();
+  FParent = nullptr;
+  FIndex = -1;
+  FVisibleCount = 0;
+  FVisibleIndex = 0;
+  FExpanded = false;
+  FHasChildren = false;
+  FHasVisibleChildren = false;
+  FVisible = true;
+  FVisibleItemsObsolete = false;
+  FRowHeight = 0;
+  TGridGroupDataTreeKv::FillRecordNode(this);
 }
 
 void TGroupDataTreeNodeKv::SetDataItemOrder(const std::vector<TGroupDataTreeNodeKv*>& Order) {
@@ -2384,6 +2434,10 @@ void TGridGroupDataTreeKv::AddDataNode(TGroupDataTreeNodeKv* Node, TGroupDataTre
 }
 
 TGroupDataTreeNodeKv* TGridGroupDataTreeKv::AddRecordNodeForKey(const Variant& AKey, Integer RecViewNo) {
+  return AddRecordNodeAt(GroupForKey(AKey), RecViewNo, nullptr);
+}
+
+TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GroupForKey(const Variant& AKey) {
   Integer N = FGridDataGroups->GetActiveGroupLevelsCount();
   TGroupDataTreeNodeKv* Parent = GetRoot();
   TGroupDataTreeNodeKv* Node = GetRoot();
@@ -2412,10 +2466,11 @@ TGroupDataTreeNodeKv* TGridGroupDataTreeKv::AddRecordNodeForKey(const Variant& A
     Parent = Node;
     Node = Found;
   }
-  return AddRecordNodeAt(N > 0 ? Node : GetRoot(), RecViewNo);
+  return N > 0 ? Node : GetRoot();
 }
 
-TGroupDataTreeNodeKv* TGridGroupDataTreeKv::AddRecordNodeAt(TGroupDataTreeNodeKv* Group, Integer Row) {
+TGroupDataTreeNodeKv* TGridGroupDataTreeKv::AddRecordNodeAt(TGroupDataTreeNodeKv* Group, Integer Row,
+                                                            TGroupDataTreeNodeKv* Kept) {
   // Before the first record of the group whose row is Row or later (that row moves on by one).
   Integer Lo = 0, Hi = Group->GetCount();
   while (Lo < Hi) {
@@ -2426,6 +2481,12 @@ TGroupDataTreeNodeKv* TGridGroupDataTreeKv::AddRecordNodeAt(TGroupDataTreeNodeKv
       Hi = Mid;
   }
   TGroupDataTreeNodeKv* Node;
+  if (Kept) {
+    // Already in the sequence of rows, at its row.
+    AddDataNode(Kept, Lo == Group->GetCount() ? Group : Group->GetDataItem(Lo),
+                Lo == Group->GetCount() ? naAddChildKv : naInsertKv, true);
+    return Kept;
+  }
   if (Lo == Group->GetCount()) {
     Node = AddChildDataNode(String(), Group, nullptr);
   } else {
@@ -2444,7 +2505,12 @@ void TGridGroupDataTreeKv::FillRecordNode(TGroupDataTreeNodeKv* Node) {
   Node->RowDataChanged();
 }
 
-void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
+void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroupDataTreeNodeKv*>& Spare) {
+  // Spare nodes no row took go at the end, whatever happens.
+  TGridFinallyKv FreeSpare([&Spare] {
+    for (TGroupDataTreeNodeKv* Node : Spare) delete Node;
+    Spare.clear();
+  });
   if (!AIntMemTable) return;
   Integer N = FGridDataGroups->GetActiveGroupLevelsCount();
   // The groups of each parent by key: a record finds its group without a search of the child list
@@ -2490,8 +2556,16 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
   };
   Integer Count = AIntMemTable->InstantReadRowCount();
   // The rows come in order: the sequence of rows is made of them at the end.
-  std::vector<TGroupDataTreeNodeKv*> Records;
+  std::vector<TGroupDataTreeNodeKv*> Records, Leaves;
   Records.reserve(size_t(std::max(Count, Integer(0))));
+  Leaves.reserve(size_t(std::max(Count, Integer(0))));
+  // Records are given to their groups at the end, each group's run at once; until then they are
+  // this loop's own.
+  bool Given = false;
+  TGridFinallyKv FreeUngiven([&] {
+    if (!Given)
+      for (TGroupDataTreeNodeKv* Node : Records) delete Node;
+  });
   std::vector<Variant> Keys(static_cast<size_t>(N));
   FRows.Clear();
   for (Integer R = 0; R < Count; ++R) {
@@ -2527,9 +2601,27 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable) {
       }
       Parent = Group;
     }
-    TGroupDataTreeNodeKv* Node = AddChildDataNode(String(), Parent, nullptr);
-    FillRecordNode(Node);
+    // A node of the records before, in their row order (the nodes lie in memory as the rows
+    // come), else a new one.
+    TGroupDataTreeNodeKv* Node =
+        size_t(R) < Spare.size() ? std::exchange(Spare[size_t(R)], nullptr) : Typed(CreateNodeApart(String(), nullptr));
     Records.push_back(Node);
+    Node->ResetAsRecord();
+    Leaves.push_back(Parent);
+  }
+  {
+    std::unordered_map<TGroupDataTreeNodeKv*, std::vector<TGroupDataTreeNodeKv*>> Runs;
+    TGroupDataTreeNodeKv* Last = nullptr;
+    std::vector<TGroupDataTreeNodeKv*>* Run = nullptr;
+    for (size_t I = 0; I < Records.size(); ++I) {
+      if (Leaves[I] != Last) {
+        Last = Leaves[I];
+        Run = &Runs[Last];
+      }
+      Run->push_back(Records[I]);
+    }
+    Given = true;
+    for (auto& [Group, Nodes] : Runs) Group->AppendRecords(Nodes);
   }
   FRows.Assign(Records);
   // The map holds a parent's groups in key order already.
@@ -2561,8 +2653,9 @@ void TGridGroupDataTreeKv::RebuildDataTreeEx(IMemTableKv* AIntMemTable) {
   BeginUpdate();
   {
     TGridFinallyKv Close([this] { EndUpdate(); });
-    DeleteRecordNodes();
-    RowLoop(AIntMemTable);
+    // The record nodes serve the new rows: a million nodes are not freed and made again.
+    std::vector<TGroupDataTreeNodeKv*> Spare = DetachRecordNodes();
+    RowLoop(AIntMemTable, Spare);
     DeleteEmptyNodes();
   }
   RecalculateFootersValues();
@@ -2574,12 +2667,13 @@ void TGridGroupDataTreeKv::RebuildDataTree(IMemTableKv* AIntMemTable) {
   DropSequences();
   Clear();
   // The root keeps its grid-level footer nodes, as it always does.
-  GetRoot()->FFooterItemCount = 0;
+  if (GetRoot()->FPart) GetRoot()->FPart->FooterItemCount = 0;
   GetRoot()->ResetFooters();
   BeginUpdate();
   {
     TGridFinallyKv Close([this] { EndUpdate(); });
-    RowLoop(AIntMemTable);
+    std::vector<TGroupDataTreeNodeKv*> None;
+    RowLoop(AIntMemTable, None);
   }
   RebuildFlatVisibleList();
   UpdateAllDataRowHeights();
@@ -2677,6 +2771,10 @@ void TGridGroupDataTreeKv::DeleteRecordNode(TGroupDataTreeNodeKv* RecNode) {
   // their footers); a group's row is its first record's, so none names the row that went.
   TGroupDataTreeNodeKv* Parent = RecNode->GetParent();
   DeleteNode(RecNode, true);
+  DeleteEmptiedGroups(Parent);
+}
+
+void TGridGroupDataTreeKv::DeleteEmptiedGroups(TGroupDataTreeNodeKv* Parent) {
   Integer N = FGridDataGroups->GetActiveGroupLevelsCount();
   for (Integer I = 0; I < N && Parent && Parent != GetRoot() && Parent->GetCount() == 0; ++I) {
     TGroupDataTreeNodeKv* Up = Parent->GetParent();
@@ -2765,14 +2863,28 @@ void TGridGroupDataTreeKv::PlaceRecordNode(TGroupDataTreeNodeKv* RecNode, const 
   Integer Row = RecNode->GetDataSetRecordViewNo();
   IMemTableKv* AIntMemTable = Table();
   if (!AIntMemTable || Row < 0) return;
-  DeleteRecordNode(RecNode);
-  TGroupDataTreeNodeKv* Node;
+  // The node itself moves, keeping its place in the sequence of rows (its row is the same): no
+  // node is freed and made again, and no row of the sequence shifts. Everything else goes as
+  // for a node deleted and made anew: the grid and the kept values let go of it.
+  if (RecNode->FFlatLink) {
+    Integer Index = FFlat.IndexOf(RecNode);
+    FFlat.Remove(RecNode);
+    FlatEdited(Index, -1);
+  }
+  RecNode->LeaveGrid();
+  if (FKnownRecord == RecNode) ForgetRecordValues();
+  TGroupDataTreeNodeKv* Parent = RecNode->GetParent();
+  const Integer At = IndexInParent(RecNode);
+  // Only the children after it take new indexes.
+  ExtractNode(RecNode, false);
+  ReIndexChildren(Parent, false, -1, std::min(At, Parent->GetFullItemCount()));
+  DeleteEmptiedGroups(Parent);
   {
     TInstantRead Read(AIntMemTable, Row);
-    Node = AddRecordNodeForKey(Key, Row);
-    FillRecordNode(Node);
+    AddRecordNodeAt(GroupForKey(Key), Row, RecNode);
+    FillRecordNode(RecNode);
   }
-  FlatAdded(TopOfNewPath(Node, GetRoot()));
+  FlatAdded(TopOfNewPath(RecNode, GetRoot()));
 }
 
 void TGridGroupDataTreeKv::SetDataSetkeyValue() {
@@ -2784,13 +2896,28 @@ void TGridGroupDataTreeKv::SetDataSetkeyValue() {
 }
 
 void TGridGroupDataTreeKv::DeleteRecordNodes() {
-  // Every record node goes, each parent's list compacted once; the flat list is made again after.
-  DropSequences();
+  for (TGroupDataTreeNodeKv* Node : DetachRecordNodes()) delete Node;
+}
+
+std::vector<TGroupDataTreeNodeKv*> TGridGroupDataTreeKv::DetachRecordNodes() {
+  // Every record node leaves the tree, each parent's list compacted once; the flat list is made
+  // again after. Nothing may hold one of them as before: the grid, the kept values.
+  std::vector<TGroupDataTreeNodeKv*> Records;
+  Records.reserve(size_t(FRows.Count()));
+  FRows.ForEach([&Records](TGroupDataTreeNodeKv* Node, Integer) { Records.push_back(Node); });
+  if (TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent()))
+    if (TGroupDataTreeNodeKv* Current = Grid->GetCurGroupDataNode();
+        Current && Current->FGroupDataTreeNodeType == dntDataSetRecordKv)
+      Current->LeaveGrid();
+  ForgetRecordValues();
+  // Records not in the sequence of rows (none, unless it was let go of) are found by the walk.
   std::function<void(TGroupDataTreeNodeKv*)> DropRecords = [&](TGroupDataTreeNodeKv* Node) {
-    Node->DropChildren([](TGroupDataTreeNodeKv* C) { return C->FGroupDataTreeNodeType == dntDataSetRecordKv; });
+    Node->DropChildren([](TGroupDataTreeNodeKv* C) { return C->FGroupDataTreeNodeType == dntDataSetRecordKv; },
+                       &Records);
     for (Integer I = 0; I < Node->GetCount(); ++I) DropRecords(Node->GetDataItem(I));
   };
   DropRecords(GetRoot());
+  DropSequences();
   // Empty groups of a level that is no longer the one their depth calls for.
   Integer N = FGridDataGroups->GetActiveGroupLevelsCount();
   std::function<void(TGroupDataTreeNodeKv*)> DropStale = [&](TGroupDataTreeNodeKv* Node) {
@@ -2802,6 +2929,7 @@ void TGridGroupDataTreeKv::DeleteRecordNodes() {
     });
   };
   DropStale(GetRoot());
+  return Records;
 }
 
 void TGridGroupDataTreeKv::DeleteEmptyNodes() {
@@ -2949,6 +3077,24 @@ bool AggregationMerges(TCustomDBGridKv* Grid) {
   return true;
 }
 
+// Whether the full pass may merge subgroups' values into their parents: nothing the application
+// aggregates itself, by an event or by an item class of its own.
+bool FullPassMerges(TCustomDBGridKv* Grid, TGridDataGroupsKv* Groups) {
+  if (!AggregationMerges(Grid)) return false;
+  auto Plain = [](TGridDataGroupFootersKv* Footers) {
+    for (Integer F = 0; Footers && F < Footers->GetCount(); ++F) {
+      TGridDataGroupFooterColumnItemsKv* Items = Footers->GetFooter(F)->GetColumnItems();
+      for (Integer J = 0; J < Items->GetCount(); ++J)
+        if (typeid(*Items->GetItem(J)) != typeid(TGridDataGroupFooterColumnItemKv)) return false;
+    }
+    return true;
+  };
+  bool Result = Plain(Groups->GetFooters());
+  TGridDataGroupLevelsKv* Levels = Groups->GetGroupLevels();
+  for (Integer I = 0; Result && I < Levels->GetCount(); ++I) Result = Plain(Levels->GetDataGroup(I)->GetFooters());
+  return Result;
+}
+
 // Whether the application may take over the item's aggregation (an event assigned, a class of
 // its own): then it is asked itself, record by record.
 bool ItemAsked(TCustomDBGridKv* Grid, TGridDataGroupFooterColumnItemKv* Item) {
@@ -3070,16 +3216,19 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
   };
   ResetValues(GetRoot());
   ForEachGroupBelow(GetRoot(), ResetValues);
-  // 3: each record into the footers of every ancestor, the root included.
-  // The records in row order: each footer still takes its own records in the order they have in
-  // their group.
+  // 3: each record into the footers of every ancestor, the root included; or, where subgroups'
+  // values merge, into its own group's alone, the groups above merging theirs after (a record
+  // read once instead of once per level). The records in row order: each footer still takes its
+  // own records in the order they have in their group.
+  TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent());
+  const bool Merges = FullPassMerges(Grid, FGridDataGroups);
   IMemTableKv* AIntMemTable = Table();
   if (AIntMemTable) {
-    TFooterAggregatorKv Aggregator(GridOf(FGridDataGroups->GetGridComponent()));
+    TFooterAggregatorKv Aggregator(Grid);
     FRows.ForEach([&](TGroupDataTreeNodeKv* Node, Integer Row) {
       TInstantRead Read(AIntMemTable, Row);
       Aggregator.BeginRecord();
-      for (TGroupDataTreeNodeKv* A = Node->GetParent(); A; A = A->GetParent())
+      for (TGroupDataTreeNodeKv* A = Node->GetParent(); A; A = Merges ? nullptr : A->GetParent())
         for (Integer F = 0; F < A->GetFooterItemCount(); ++F)
           if (A->GetFooterItem(F)->GetDataGroupFooter()) Aggregator.Add(A->GetFooterItem(F), Node);
     });
@@ -3089,8 +3238,23 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
     for (Integer F = 0; F < Parent->GetFooterItemCount(); ++F)
       if (Parent->GetFooterItem(F)->GetDataGroupFooter()) FinalizeFooterNode(Parent->GetFooterItem(F));
   };
-  Finalize(GetRoot());
-  ForEachGroupBelow(GetRoot(), Finalize);
+  if (Merges) {
+    // Groups of records were filled above; the rest, from the lowest up, merge their subgroups
+    // (or read their records where a subgroup lacks the footer).
+    std::function<void(TGroupDataTreeNodeKv*)> Up = [&](TGroupDataTreeNodeKv* Node) {
+      const bool OfGroups = Node->GetCount() > 0 && Node->GetDataItem(0)->GetNodeType() == dntDataGroupKv;
+      if (!OfGroups) {
+        Finalize(Node);
+        return;
+      }
+      for (Integer I = 0; I < Node->GetCount(); ++I) Up(Node->GetDataItem(I));
+      RecalculateGroupFooters(Node);
+    };
+    Up(GetRoot());
+  } else {
+    Finalize(GetRoot());
+    ForEachGroupBelow(GetRoot(), Finalize);
+  }
   // 6, 7: the values change no row of the flat list, so the grid only repaints (a caller that
   // changed rows renews them itself); the heights are taken again as the rows are read.
   UpdateAllDataRowHeights();

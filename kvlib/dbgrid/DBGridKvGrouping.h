@@ -622,6 +622,7 @@ struct TGroupNodePartKv {
   String DisplayValue;
   Variant Key;
   TGroupFooterDataKv FooterValue;
+  Integer FooterItemCount = 0;  // the last children
 };
 
 // One node of the group tree: a group (one key of one level), a record (one view row) or a footer
@@ -665,7 +666,7 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
   Variant GetKeyValue() const;
   TGroupDataTreeNodeTypeKv GetNodeType() const { return TGroupDataTreeNodeTypeKv(FGroupDataTreeNodeType); }
   bool GetRowHeightNeedUpdate() const;
-  Integer GetFooterItemCount() const { return FFooterItemCount; }
+  Integer GetFooterItemCount() const { return FPart ? FPart->FooterItemCount : 0; }
   void SetFooterItemCount(Integer Value);
   TGridGroupDataTreeKv* GetOwner() const;
   TGroupDataTreeNodeKv* GetParent() const { return static_cast<TGroupDataTreeNodeKv*>(FParent); }
@@ -693,22 +694,31 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
   friend class TGroupRowSeqKv;
   // A tree of a million records holds a million record nodes: what groups and footers alone need
   // lies apart (made for them), so that a record node stays a small block of the memory manager.
+  // The two narrow fields first: they take the base's tail padding.
+  Byte FGroupDataTreeNodeType = dntDataSetRecordKv;
+  Word FRowSlot = 0;  // the place in FRowBlock
   std::unique_ptr<TGroupNodePartKv> FPart;
   TGroupRowBlockKv* FRowBlock = nullptr;  // while in the sequence of rows
   TGroupNodeLinkKv* FFlatLink = nullptr;  // while in the flat list
-  Integer FFooterItemCount = 0;
   Integer FRowHeight = 0;
-  Byte FGroupDataTreeNodeType = dntDataSetRecordKv;
-  Word FRowSlot = 0;  // the place in FRowBlock
   // The tree's height epoch when the height was taken (0: not taken): every row's height is
   // made stale at once by the tree moving to the next epoch.
   Cardinal FRowHeightEpoch = 0;
   TGroupNodePartKv& Part();
+  // The grid no longer holds this node as its current row.
+  void LeaveGrid();
   // A group's key (a record has none: its groups hold it); Empty without one.
   const Variant& Key() const;
   // Frees the children Drop picks, compacting the child list once (dropping them one at a time
   // would move the rest every time); answers whether any went.
-  bool DropChildren(const std::function<bool(TGroupDataTreeNodeKv*)>& Drop);
+  // With Detached, the dropped go there (those not in the tree's sequence of rows) instead of
+  // being freed.
+  bool DropChildren(const std::function<bool(TGroupDataTreeNodeKv*)>& Drop,
+                    std::vector<TGroupDataTreeNodeKv*>* Detached = nullptr);
+  // Takes detached records as the last data items, before the footer nodes, in the order given.
+  void AppendRecords(const std::vector<TGroupDataTreeNodeKv*>& Records);
+  // A detached node as a new record node is.
+  void ResetAsRecord();
   // Puts the data items in the given order (the same nodes); the footer nodes stay last.
   void SetDataItemOrder(const std::vector<TGroupDataTreeNodeKv*>& Order);
 };
@@ -942,13 +952,21 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   static void FillRecordNode(TGroupDataTreeNodeKv* Node);
   // Takes a record node out and places it again for Key (a full key), with the groups it needs.
   void PlaceRecordNode(TGroupDataTreeNodeKv* RecNode, const Variant& Key);
-  // Places a record node for every view row, each read by instant read.
-  void RowLoop(IMemTableKv* AIntMemTable);
+  // Places a record node for every view row, each read by instant read; row R takes Spare's
+  // node R where there is one (the rest are freed).
+  void RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroupDataTreeNodeKv*>& Spare);
+  // Every record node out of the tree and the sequences, in row order, for the caller to own.
+  std::vector<TGroupDataTreeNodeKv*> DetachRecordNodes();
   // A new group of Level for Key.
   void InitGroup(TGroupDataTreeNodeKv* Group, TGridDataGroupLevelKv* Level, const Variant& Key);
   // Places the record node of view row Row (its row not yet in the sequence) in Group, among its
-  // records in row order, and takes it into the sequence of rows.
-  TGroupDataTreeNodeKv* AddRecordNodeAt(TGroupDataTreeNodeKv* Group, Integer Row);
+  // records in row order, and takes it into the sequence of rows; Kept (detached, still in the
+  // sequence at Row) is placed instead of a new node.
+  TGroupDataTreeNodeKv* AddRecordNodeAt(TGroupDataTreeNodeKv* Group, Integer Row, TGroupDataTreeNodeKv* Kept);
+  // The group of the last level for a full key, with the groups that are missing made.
+  TGroupDataTreeNodeKv* GroupForKey(const Variant& AKey);
+  // Parent and the groups above it that hold no data item any more go.
+  void DeleteEmptiedGroups(TGroupDataTreeNodeKv* Parent);
   // Both sequences let go of every node (before the nodes go in bulk).
   void DropSequences();
   // Whether the flat list shows Node (by its flags, parents and the footer rules).

@@ -315,7 +315,7 @@ TEST(GroupTree, ARandomRunKeepsTheGroupsRowsAndFootersOfAPlainCount) {
       return Rank(RA.Sub) > Rank(RB.Sub);
     });
     // The tree written the same way: each group with its records, depth first.
-    std::vector<String> Expected, Made, ExpectedShown, Shown;
+    std::vector<String> Expected, ExpectedShown, Shown;
     String LastKey, LastSub;
     TGroupDataTreeNodeKv *KeyGroup = nullptr, *SubGroup = nullptr;
     auto Sums = [&](const std::function<bool(const TRecord&)>& In) {
@@ -360,17 +360,123 @@ TEST(GroupTree, ARandomRunKeepsTheGroupsRowsAndFootersOfAPlainCount) {
       ASSERT_NE(Node, nullptr);
       ASSERT_EQ(Node->GetParent(), SubGroup);
     }
-    for (TGroupDataTreeNodeKv* N = Tree->GetFirst(); N; N = Tree->GetNext(N))
-      if (N->GetNodeType() == dntDataGroupKv)
-        Made.push_back(NodeText(N) + L" " + FooterText(N));
-      else if (N->GetNodeType() == dntDataSetRecordKv)
-        Made.push_back(NodeText(N));
-    ASSERT_EQ(Expected, Made);
+    auto TreeText = [&] {
+      std::vector<String> R;
+      for (TGroupDataTreeNodeKv* N = Tree->GetFirst(); N; N = Tree->GetNext(N))
+        if (N->GetNodeType() == dntDataGroupKv)
+          R.push_back(NodeText(N) + L" " + FooterText(N));
+        else if (N->GetNodeType() == dntDataSetRecordKv)
+          R.push_back(NodeText(N));
+      return R;
+    };
+    ASSERT_EQ(Expected, TreeText());
     for (const String& Row : F.Flat())
       if (Row != L"F") Shown.push_back(Row);
     ASSERT_EQ(ExpectedShown, Shown);
     auto [N, Sum] = Sums([](const TRecord&) { return true; });
     ASSERT_EQ(FooterText(Tree->GetRoot()), L"F " + IntToStr(N) + L" " + IntToStr(Sum));
+    // A full pass over every record comes to the same footers.
+    Tree->RecalculateFootersValues();
+    ASSERT_EQ(Expected, TreeText());
+    ASSERT_EQ(FooterText(Tree->GetRoot()), L"F " + IntToStr(N) + L" " + IntToStr(Sum));
+  }
+}
+
+// A full pass gives each group the totals of its own records, whether a group merges its
+// subgroups' totals, reads its records because its subgroups keep other footers, or an
+// aggregation handler makes every group read its records.
+TEST(GroupTree, AFullFooterPassGivesEachGroupItsRecordsTotalsHoweverItCollectsThem) {
+  enum TCase { Merged, OwnLevelFooters, Handler };
+  for (TCase Case : {Merged, OwnLevelFooters, Handler}) {
+    SCOPED_TRACE(int(Case));
+    TGroupFixture F({{L"B", L"x"}, {L"A", L"y"}, {Null, L"x"}, {L"A", L"x"}, {L"C", Null}, {L"B", L"y"}, {L"A", L"y"}});
+    TDBGridKvDataGroupLevelKv* Key = F.AddLevel(L"KEY");
+    F.AddLevel(L"SUB");
+    const Integer Id = F.Column(L"ID")->GetIndex();
+    F.Groups()->GetFooters()->Add()->GetColumnItems()->GetItem(Id)->SetValueType(gfvSumKv);
+    if (Case == OwnLevelFooters) {
+      // The first level counts; its subgroups only sum: it cannot merge them.
+      Key->SetParentFooters(false);
+      Key->GetFooters()->Add()->GetColumnItems()->GetItem(Id)->SetValueType(gfvCountKv);
+    }
+    if (Case == Handler)
+      F.Grid->SetOnDataGroupFooterAggregateValue(
+          [](TCustomDBGridKv*, TColumnKv*, TGridDataGroupFooterKv*, TGridDataGroupFooterColumnItemKv*, Variant&,
+             TGroupDataTreeNodeKv*, bool& Processed) { Processed = false; });
+    F.Groups()->SetActive(true);
+    TGridGroupDataTreeKv* Tree = F.Tree();
+    Tree->RecalculateFootersValues();
+    // Ids are the view rows: a group's total is the sum (or count) of its records' rows.
+    std::function<std::pair<Integer, Integer>(TGroupDataTreeNodeKv*)> Plain = [&](TGroupDataTreeNodeKv* G) {
+      std::pair<Integer, Integer> R{0, 0};
+      for (Integer I = 0; I < G->GetCount(); ++I) {
+        TGroupDataTreeNodeKv* C = G->GetDataItem(I);
+        if (C->GetNodeType() == dntDataSetRecordKv) {
+          ++R.first;
+          R.second += C->GetDataSetRecordViewNo();
+        } else {
+          auto [N, Sum] = Plain(C);
+          R.first += N;
+          R.second += Sum;
+        }
+      }
+      return R;
+    };
+    std::vector<TGroupDataTreeNodeKv*> Groups{Tree->GetRoot()};
+    for (TGroupDataTreeNodeKv* N = Tree->GetFirst(); N; N = Tree->GetNext(N))
+      if (N->GetNodeType() == dntDataGroupKv) Groups.push_back(N);
+    ASSERT_EQ(Groups.size(), 11u);  // the root, four keys, six subgroups
+    for (TGroupDataTreeNodeKv* N : Groups) {
+      SCOPED_TRACE(N->GetLevel());
+      ASSERT_EQ(N->GetFooterItemCount(), 1);
+      auto [Count, Sum] = Plain(N);
+      const bool Counts = Case == OwnLevelFooters && N->GetLevel() == 1;
+      EXPECT_EQ(VarToStr(N->GetFooterItem(0)->GetFooterValues(Id)), IntToStr(Counts ? Count : Sum));
+    }
+  }
+}
+
+// Records moved to another group by an edit of their key, on both sides of a boundary of the
+// row sequence's blocks (1,024 rows each) and at its end: every row keeps its record, each group
+// holds its records in row order, the open groups show them so, and the footers count them.
+TEST(GroupTree, MovesAcrossGroupsAtABlockBoundaryKeepEveryRowAndTotal) {
+  std::vector<TKeyRow> Rows;
+  for (Integer I = 0; I < 2100; ++I) Rows.push_back({I % 2 ? L"B" : L"A"});
+  TGroupFixture F(Rows);
+  F.Groups()->SetDefaultStateExpanded(true);
+  F.AddLevel(L"KEY");
+  const Integer Id = F.Column(L"ID")->GetIndex();
+  F.Groups()->GetFooters()->Add()->GetColumnItems()->GetItem(Id)->SetValueType(gfvCountKv);
+  F.Groups()->SetActive(true);
+  std::vector<String> Keys;
+  for (const TKeyRow& R : Rows) Keys.push_back(VarToStr(R.Key));
+  for (auto [Row, Key] : {std::pair{Integer(1023), L"C"}, {Integer(1024), L"C"}, {Integer(2099), L"A"},
+                          {Integer(1023), L"B"}, {Integer(1025), L"C"}, {Integer(0), L"C"}}) {
+    SCOPED_TRACE(Row);
+    ASSERT_TRUE(F.Go(Row));
+    F.Table->Edit();
+    F.Table->FieldByName(L"KEY")->SetAsString(Key);
+    F.Table->Post();
+    Keys[size_t(Row)] = Key;
+    Flat Expected;
+    for (const wchar_t* G : {L"A", L"B", L"C"}) {
+      Expected.push_back(String(L"G ") + G);
+      for (size_t R = 0; R < Keys.size(); ++R)
+        if (Keys[R] == G) Expected.push_back(L"R" + IntToStr(Integer(R)));
+    }
+    Flat Shown;
+    for (const String& Item : F.Flat())
+      if (Item != L"F") Shown.push_back(Item);
+    ASSERT_EQ(Shown, Expected);
+    for (Integer R = 0; R < Integer(Keys.size()); ++R) {
+      TGroupDataTreeNodeKv* Node = F.Tree()->GetNodeByRecordViewNo(R);
+      ASSERT_NE(Node, nullptr);
+      ASSERT_EQ(Node->GetDataSetRecordViewNo(), R);
+      ASSERT_EQ(Node->GetParent(), F.Group(L"G " + Keys[size_t(R)])) << R;
+    }
+    for (const wchar_t* G : {L"A", L"B", L"C"})
+      EXPECT_EQ(VarToStr(F.Group(String(L"G ") + G)->GetFooterItem(0)->GetFooterValues(Id)),
+                IntToStr(Integer(std::count(Keys.begin(), Keys.end(), String(G)))));
   }
 }
 
