@@ -150,6 +150,8 @@ void TCustomDBGridKv::VertScroll(Integer ScrollCode, Integer Pos) {
 }
 
 void TCustomDBGridKv::AxisScrolled(Int64 OldLeftPos, Int64 OldTopPos) {
+  // The pixels moved, and with them what was left to repaint.
+  FAskedRepaint.clear();
   TCustomDBAxisGridKv::AxisScrolled(OldLeftPos, OldTopPos);
   UpdateFilterEditor();
   DoEvent(FOnTopLeftChanged, this);
