@@ -1404,8 +1404,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool FViewReshaped = false;
   // Grouped: the rows those changes repaint (the records' rows, their groups' footers).
   std::vector<Integer> FGroupRowsToRepaint;
-  // The parts of the window asked to repaint since the last paint, scroll or validation: an edit
-  // and its post ask for the row and the footers several times, each a round trip.
+  // The parts of the window asked to repaint since the last message, paint, scroll or validation:
+  // an edit and its post ask for the row and the footers several times, each a round trip.
   std::vector<TRect> FAskedRepaint;
   // While set, the rectangles asked to repaint are gathered here (InvalidateRowsAtOnce).
   std::vector<TRect>* FRepaintCollected = nullptr;
