@@ -1042,7 +1042,26 @@ void TNavButtonKv::SetNavStyle(TNavButtonStyle Value) {
   SetAutoRepeat(Value.Contains(nsAllowTimer));
 }
 
+void TNavButtonKv::CMNavEnabledChanged(TMessage& Message) {
+  // A navigator's buttons change with every edit and post, mostly back again before the next
+  // paint: each is shown (glyph, repaint) once the notices are through, if it still differs.
+  TDBGridKvNavigatorPanel* Nav = Navigator();
+  if (Nav && Nav->SettleButtonsLater()) return;
+  FShownEnabled = GetEnabled();
+  CMEnabledChanged(Message);
+}
+
+void TNavButtonKv::ShowEnabled() {
+  if (EnabledShown()) return;
+  FShownEnabled = GetEnabled();
+  TMessage Message;
+  Message.Msg = CM_ENABLEDCHANGED;
+  CMEnabledChanged(Message);
+}
+
 void TNavButtonKv::Paint() {
+  // A paint before the settling (a window updated at once) draws the state Enabled holds.
+  ShowEnabled();
   TDBGridKvNavigatorPanel* Nav = Navigator();
   if (TCustomDBGridKv* Grid = Nav ? Nav->Grid() : nullptr) SetForegroundScaleFactor(Grid->GetScaleFactor());
   inherited::Paint();
@@ -1267,21 +1286,29 @@ Integer TDBGridKvNavigatorPanel::RecordsInfoWidth() {
   TCustomDBGridKv* G = Grid();
   const String Text = RecordsInfoText();
   if (!G || Text.empty() || !HandleAllocated()) return 0;
-  TCanvas* C = GetCanvas();
-  C->GetFont()->Assign(G->GetFont());
-  C->GetFont()->SetSize(G->GetFont()->GetSize() - 1);
-  Integer W = C->TextWidth(L" " + Text + L" ");
+  // Asked on every edit and post; the text is measured again only when it or the font changed.
+  TMeasuredRecordsInfo& M = FRecordsInfoMeasured;
+  TFont* Font = G->GetFont();
+  if (M.Width < 0 || M.Text != Text || !(M.Font == Font->GetData()) || M.PixelsPerInch != Font->GetPixelsPerInch()) {
+    TCanvas* C = GetCanvas();
+    C->GetFont()->Assign(Font);
+    C->GetFont()->SetSize(Font->GetSize() - 1);
+    M = {Text, Font->GetData(), Font->GetPixelsPerInch(), C->TextWidth(L" " + Text + L" ")};
+  }
+  Integer W = M.Width;
   if (G->GetOptions().Contains(dgIndicator)) W = std::max(W, G->CalcIndicatorColWidth());
   return W;
 }
 
 void TDBGridKvNavigatorPanel::UpdateInfoPanels(bool Selection) {
   if (!NavButtons[0] || GetComponentState().Contains(csDestroying)) return;
+  bool Resized = false;
   if (RecordsInfoPanel->GetVisible() && HandleAllocated()) {
     const Integer W = RecordsInfoWidth();
     if (W != RecordsInfoPanel->GetWidth()) {
       RecordsInfoPanel->SetWidth(W);
       LayoutItems();
+      Resized = true;
     }
   }
   if (!FVisibleItems.Contains(gsbiSelAggregationInfoKv) || !HandleAllocated()) {
@@ -1291,6 +1318,10 @@ void TDBGridKvNavigatorPanel::UpdateInfoPanels(bool Selection) {
     return;
   }
   if (!Selection && FSelectionInfoKnown) return;
+  // An edit and its post mostly leave both boxes as they were: the navigator's width (which
+  // measures the search panel's) is taken again only when one of them changed.
+  const bool WasShown = SelectionInfoPanel->GetVisible(), WasKnown = FSelectionInfoKnown;
+  const Integer WasWidth = SelectionInfoPanel->GetWidth();
   FSelectionInfoPanelText = GetSelectionInfoPanelText();
   FSelectionInfoKnown = true;
   const bool Shown = !FSelectionInfoPanelText.empty();
@@ -1303,7 +1334,7 @@ void TDBGridKvNavigatorPanel::UpdateInfoPanels(bool Selection) {
     W = C->TextWidth(FSelectionInfoPanelText);
   }
   SelectionInfoPanel->SetWidth(W);
-  ResetWidth();
+  if (Resized || !WasKnown || Shown != WasShown || W != WasWidth) ResetWidth();
 }
 
 Integer TDBGridKvNavigatorPanel::OptimalWidth() {
@@ -1423,6 +1454,19 @@ void TDBGridKvNavigatorPanel::DataChanged(bool Scrolled) {
   NavButtons[nbCancelKv]->SetEnabled(CanModify && FDataLink->GetEditing());
   NavButtons[nbRefreshKv]->SetEnabled(true);
   UpdateInfoPanels(!Scrolled);
+}
+
+bool TDBGridKvNavigatorPanel::SettleButtonsLater() {
+  if (!HandleAllocated() || GetComponentState().Contains(csDestroying) || GetComponentState().Contains(csDesigning))
+    return false;
+  if (!FSettlePosted) FSettlePosted = PostMessageW(GetHandle(), WM_USER, 0, 0) != FALSE;
+  return FSettlePosted;
+}
+
+void TDBGridKvNavigatorPanel::WMSettleButtons(TMessage&) {
+  FSettlePosted = false;
+  for (TNavButtonKv* B : NavButtons)
+    if (B) B->ShowEnabled();
 }
 
 void TDBGridKvNavigatorPanel::ActiveChanged() {

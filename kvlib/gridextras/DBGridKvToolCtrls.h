@@ -336,6 +336,9 @@ class TNavDataLinkKv : public TDataLink {
 
 class TNavButtonKv : public TCustomSpeedButtonKv {
   DECLARE_CLASS(TNavButtonKv, TCustomSpeedButtonKv)
+  BEGIN_MESSAGE_MAP
+    MESSAGE_HANDLER(CM_ENABLEDCHANGED, TMessage, CMNavEnabledChanged)
+  END_MESSAGE_MAP
  public:
   explicit TNavButtonKv(TComponent* AOwner);
 
@@ -350,9 +353,13 @@ class TNavButtonKv : public TCustomSpeedButtonKv {
   TNavButtonStyle GetNavStyle() const { return FNavStyle; }
   // nsAllowTimer repeats the button's action while it is held.
   void SetNavStyle(TNavButtonStyle Value);
+  // Whether the button is drawn in the state its Enabled holds (see the navigator's
+  // SettleButtons).
+  bool EnabledShown() const { return FShownEnabled == GetEnabled(); }
 
  protected:
   void Paint() override;
+  void CMNavEnabledChanged(TMessage& Message);
   void PaintBackground(TRect& PaintRect, TPoint& Offset, TThemedElementDetails& Details) override;
   void PaintForeground(TRect& PaintRect, const TPoint& Offset, const TThemedElementDetails& Details) override;
 
@@ -363,6 +370,11 @@ class TNavButtonKv : public TCustomSpeedButtonKv {
   TCustomImageList* FImages = nullptr;  // the navigator's
   TNavigateBtnKv FIndex = nbFirstKv;
   TNavButtonStyle FNavStyle;
+  // The enabled state the button was last made to show.
+  bool FShownEnabled = true;
+  friend class TDBGridKvNavigatorPanel;
+  // Shows the state Enabled holds, when it does not yet.
+  void ShowEnabled();
 };
 
 // The strip before the horizontal scroll bar: record count, buttons, search panel, selection sums.
@@ -378,6 +390,7 @@ class TDBGridKvNavigatorPanel : public TCustomControl {
     MESSAGE_HANDLER(CM_ENABLEDCHANGED, TMessage, CMEnabledChanged)
     MESSAGE_HANDLER(CM_PARENTFONTCHANGED, TMessage, CMParentFontChanged)
     MESSAGE_HANDLER(CM_BIDIMODECHANGED, TMessage, CMBiDiModeChanged)
+    MESSAGE_HANDLER(WM_USER, TMessage, WMSettleButtons)
   END_MESSAGE_MAP
 
  public:
@@ -492,6 +505,7 @@ class TDBGridKvNavigatorPanel : public TCustomControl {
   void CMEnabledChanged(TMessage& Message);
   void CMParentFontChanged(TMessage& Message);
   void CMBiDiModeChanged(TMessage& Message);
+  void WMSettleButtons(TMessage& Message);
 
   Integer ButtonWidth = 0;
   TNavClickKv FBeforeAction;
@@ -535,6 +549,19 @@ class TDBGridKvNavigatorPanel : public TCustomControl {
   void SetFocusedButton(TNavigateBtnKv Value);
   TResourceImageItemKv* FImageItems[10] = {};
   bool FLayingOut = false;
+  // The record-count box's width as last measured, with the text and font it was measured for.
+  struct TMeasuredRecordsInfo {
+    String Text;
+    TFontData Font;
+    Integer PixelsPerInch = 0;
+    Integer Width = -1;
+  } FRecordsInfoMeasured;
+  // A settling of the buttons' shown states is on its way (see SettleButtonsLater).
+  bool FSettlePosted = false;
+  // Whether a button's new enabled state may be shown when the queued notices are through: true
+  // when the settling is (or was already) on its way.
+  bool SettleButtonsLater();
+  friend class TNavButtonKv;
 };
 
 // The data grid's scroll-bar panel: the horizontal one carries the navigator before its bar.

@@ -12,6 +12,7 @@
 #include "framework/Forms.h"
 #include "framework/ImgList.h"
 #include "framework/Menus.h"
+#include "kvlib/axisgrid/dbaxisgrids/PlaceBoxes.h"
 #include "kvlib/dbgrid/SearchPanelsKv.h"
 #include "kvlib/dbgrid/dbgridkv/BookmarkList.h"
 #include "kvlib/dbgrid/dbgridkv/Center.h"
@@ -35,6 +36,8 @@
 #include "kvlib/dbgrid/dbgridkv/Titles.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
+#include "kvlib/foundation/KvLibVCL.h"
+#include "kvlib/grids/gridskv/GridFinally.h"
 
 namespace {
 
@@ -311,7 +314,8 @@ void TCustomDBGridKv::DataChanged() {
   TCustomDBAxisGridKv::DataChanged();
   // A post that left the record in its place repaints its row and the footers; the rows, their
   // layout and the bars are as they were.
-  const bool InPlace = TakeChangeInPlace();
+  std::vector<Integer> GroupRows;
+  const bool InPlace = TakeChangeInPlace(GroupRows);
   if (!HandleAllocated() || FSumListRecalcing) return;
   if (GroupTreeUpdating()) return;
   TAxisGridDataLinkKv* Link = GetDataLink();
@@ -356,47 +360,107 @@ void TCustomDBGridKv::DataChanged() {
   }
   InvalidateEditor();
   UpdateRowDetailPanel();
-  if (InPlace)
-    InvalidateCurrentRecord();
-  else
+  if (!InPlace) {
     Invalidate();
+  } else if (FDataGrouping->IsGroupingWorks()) {
+    InvalidateRowsAtOnce(GroupRows, true);
+  } else {
+    InvalidateCurrentRecord();
+  }
 }
 
-bool TCustomDBGridKv::RecordRepaintsAlone() {
+bool TCustomDBGridKv::ChangedRowsRepaintAlone() {
   // A row below may hide a value repeating this one's, a fitted row may change its height, and
-  // group and tree rows follow their own records.
+  // tree rows follow their own records.
   if (!HandleAllocated() || !IsMemTableDataSet() || !FIntMemTable || FIntMemTable->GetViewAsTreeList() ||
-      FDataGrouping->IsGroupingWorks() || FOptionsKv.Contains(dghAutoFitRowHeight) || FRowDetailPanel->GetVisible() ||
-      GetUpdateLock() > 0 || GetLayoutLock() > 0 || !GetDataLink()->GetActive())
+      FOptionsKv.Contains(dghAutoFitRowHeight) || FRowDetailPanel->GetVisible() || GetUpdateLock() > 0 ||
+      GetLayoutLock() > 0 || !GetDataLink()->GetActive())
     return false;
   TDBGridColumnsKv* Columns = GetColumns();
   for (Integer I = 0; I < Columns->GetCount(); ++I)
     if (Columns->GetColumn(I)->GetHideDuplicates()) return false;
+  return true;
+}
+
+void TCustomDBGridKv::InvalidateGridRect(const TGridRect& GridRect) {
+  if (!HandleAllocated() || FWholeInvalidDeferred) {
+    TCustomDBAxisGridKv::InvalidateGridRect(GridRect);
+    return;
+  }
+  TRect R;
+  GridRectToClientRect(GridRect, R, true, true);
+  for (const TRect& Asked : FAskedRepaint)
+    if (R.Left >= Asked.Left && R.Top >= Asked.Top && R.Right <= Asked.Right && R.Bottom <= Asked.Bottom) return;
+  if (FRepaintCollected && !R.IsEmpty())
+    FRepaintCollected->push_back(R);
+  else
+    TCustomDBAxisGridKv::InvalidateGridRect(GridRect);
+  if (FAskedRepaint.size() < 8 && !R.IsEmpty()) FAskedRepaint.push_back(R);
+}
+
+void TCustomDBGridKv::InvalidateRowsAtOnce(const std::vector<Integer>& Rows, bool Footers) {
+  // One request to the window system for them all instead of one each.
+  std::vector<TRect> Rects;
+  FRepaintCollected = &Rects;
+  TGridFinallyKv Stop([this] { FRepaintCollected = nullptr; });
+  for (Integer Row : Rows) InvalidateRow(Row);
+  if (Footers) InvalidateFooter();
+  FRepaintCollected = nullptr;
+  if (Rects.empty() || !HandleAllocated()) return;
+  if (Rects.size() == 1) {
+    WinInvalidateRect(GetHandle(), &Rects[0], false);
+  } else {
+    HRGN Rgn = CreateRectRgn(0, 0, 0, 0);
+    for (const TRect& R : Rects) {
+      HRGN Part = CreateRectRgn(R.Left, R.Top, R.Right, R.Bottom);
+      CombineRgn(Rgn, Rgn, Part, RGN_OR);
+      DeleteObject(Part);
+    }
+    InvalidateRgn(GetHandle(), Rgn, FALSE);
+    DeleteObject(Rgn);
+  }
+  GetPlaceBoxList()->Invalidate();
+}
+
+bool TCustomDBGridKv::RecordRepaintsAlone() {
+  // Group rows follow their own records.
+  if (FDataGrouping->IsGroupingWorks() || !ChangedRowsRepaintAlone()) return false;
   const Integer Current = FIntMemTable->GetInstantReadCurRow();
   return Current >= 0 && GetRow() == GetTopDataOffset() + Current &&
          GetRowCount() == GetTopDataOffset() + std::max(FIntMemTable->InstantReadRowCount(), Integer(1));
 }
 
-bool TCustomDBGridKv::TakeChangeInPlace() {
+bool TCustomDBGridKv::TakeChangeInPlace(std::vector<Integer>& GroupRows) {
   const bool Reshaped = FViewReshaped;
   std::vector<Integer> Rows;
   Rows.swap(FViewRowsChanged);
+  GroupRows.clear();
+  GroupRows.swap(FGroupRowsToRepaint);
   FViewReshaped = false;
   if (Reshaped || Rows.empty()) return false;
   TDataSet* DataSet = GetDataLink()->GetDataSet();
-  if (!DataSet || DataSet->GetState() != dsBrowse || !RecordRepaintsAlone()) return false;
+  if (!DataSet || DataSet->GetState() != dsBrowse) return false;
+  // Each grouped change named the rows it repaints.
+  if (FDataGrouping->IsGroupingWorks()) return ChangedRowsRepaintAlone();
+  if (!RecordRepaintsAlone()) return false;
   const Integer Current = FIntMemTable->GetInstantReadCurRow();
   return std::all_of(Rows.begin(), Rows.end(), [Current](Integer Row) { return Row == Current; });
 }
 
 void TCustomDBGridKv::InvalidateCurrentRecord() {
-  if (!RecordRepaintsAlone()) {
+  // Grouped, the current record's row is the grid's when its node is the current one.
+  const bool Alone = FDataGrouping->IsGroupingWorks()
+                         ? ChangedRowsRepaintAlone() && FCurGroupDataNode &&
+                               FCurGroupDataNode->GetNodeType() == dntDataSetRecordKv &&
+                               FCurGroupDataNode == FDataGrouping->GetGroupDataTree()->GetNodeByRecordViewNo(
+                                                        FIntMemTable->GetInstantReadCurRow())
+                         : RecordRepaintsAlone();
+  if (!Alone) {
     Invalidate();
     return;
   }
-  InvalidateRow(GetRow());
   // Footers may show the current record's values.
-  InvalidateFooter();
+  InvalidateRowsAtOnce({GetRow()}, true);
 }
 
 Integer TCustomDBGridKv::InplaceEditorButtonHeightFor(Integer StdRowHeight, Integer ButtonWidth, bool Flat) {

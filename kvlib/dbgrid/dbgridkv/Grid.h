@@ -409,6 +409,7 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void FillLookupValues(TAxisBarKv* AxisBar) override;
   void RecordChanged(TField* Field) override;
   void InvalidateCurrentRecord() override;
+  void InvalidateGridRect(const TGridRect& GridRect) override;
   void Scroll(Integer Distance) override;
   void UpdateSelectionActive() override;
   void EditButtonHeightChanged() override;
@@ -1401,6 +1402,15 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // it reported more than that (rows inserted, deleted, moved, a new view).
   std::vector<Integer> FViewRowsChanged;
   bool FViewReshaped = false;
+  // Grouped: the rows those changes repaint (the records' rows, their groups' footers).
+  std::vector<Integer> FGroupRowsToRepaint;
+  // The parts of the window asked to repaint since the last message, paint, scroll or validation:
+  // an edit and its post ask for the row and the footers several times, each a round trip.
+  std::vector<TRect> FAskedRepaint;
+  // While set, the rectangles asked to repaint are gathered here (InvalidateRowsAtOnce).
+  std::vector<TRect>* FRepaintCollected = nullptr;
+  // The rows, and the footer rows with Footers, repainted through one request.
+  void InvalidateRowsAtOnce(const std::vector<Integer>& Rows, bool Footers);
   bool FUpdatingDataRowHeightsNeeded = false;
   // The visible columns in display order, beside the axis grid's visible bars.
   std::unique_ptr<TColumnsKvList> FVisibleColumns;
@@ -1531,11 +1541,15 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void DropGroupRecordNodes();
   // The table's view event, while grouping works, to the group tree.
   void GroupTreeViewEvent(Integer RowNum, TMTViewEventTypeKv Event);
+  // A changed record of a grouped grid: in place, its rows to repaint; else the view reshaped.
+  void GroupedRecordChanged(Integer RowNum);
   // Whether a change of the current record's values shows in its own row and the footers alone.
   bool RecordRepaintsAlone();
-  // Whether the table changed the current record alone, in place, since the last data change;
-  // starts the next count.
-  bool TakeChangeInPlace();
+  // Whether the rows a change names repaint alone: nothing else shows their values or heights.
+  bool ChangedRowsRepaintAlone();
+  // Whether the table changed the current record alone, in place, since the last data change
+  // (grouped: the records it changed, with GroupRows the rows they repaint); starts the next count.
+  bool TakeChangeInPlace(std::vector<Integer>& GroupRows);
   bool EditorsFocused();
   bool FilterEditFocused();
   // The dataset FIntMemTable belongs to: a table being destroyed is not called.

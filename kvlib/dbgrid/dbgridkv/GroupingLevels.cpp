@@ -306,6 +306,41 @@ void TCustomDBGridKv::GroupTreeViewEvent(Integer RowNum, TMTViewEventTypeKv Even
   }
 }
 
+// A record that stays in its group, on its row and at its height repaints its row and what shows
+// its groups' totals; a move to another group lays the rows out again.
+void TCustomDBGridKv::GroupedRecordChanged(Integer RowNum) {
+  TGridGroupDataTreeKv* Tree = FDataGrouping->GetGroupDataTree();
+  TGroupDataTreeNodeKv* Node = Tree->GetNodeByRecordViewNo(RowNum);
+  // Only a record that keeps its group keeps its node.
+  const bool SameGroup = Node && Node->GetNodeType() == dntDataSetRecordKv &&
+                         GroupKeyCompareKv(FDataGrouping->GetKeyValueForViewRecNo(RowNum), Node->GetFullKey()) == 0;
+  const Integer Top = GetTopDataOffset();
+  const Integer Count = Tree->GetFlatVisibleCount();
+  const Integer Index = SameGroup ? Tree->IndexOfVisibleNode(Node) : -1;
+  const Integer Height = Index >= 0 && Top + Index < GetRowCount() ? GetRowHeights(Top + Index) : -1;
+  const bool Deferred = FWholeInvalidDeferred;
+  GroupTreeViewEvent(RowNum, mtRowChangedKv);
+  if (!SameGroup || Tree->GetNodeByRecordViewNo(RowNum) != Node || Tree->GetFlatVisibleCount() != Count ||
+      Tree->IndexOfVisibleNode(Node) != Index ||
+      (Index >= 0 && (Top + Index >= GetRowCount() || GetRowHeights(Top + Index) != Height))) {
+    FViewReshaped = true;
+    return;
+  }
+  // The tree asked for the whole grid: the rows below stand for it.
+  if (!Deferred) FWholeInvalidDeferred = false;
+  auto Add = [&](TGroupDataTreeNodeKv* Shown) {
+    const Integer I = Tree->IndexOfVisibleNode(Shown);
+    if (I >= 0) FGroupRowsToRepaint.push_back(Top + I);
+  };
+  if (Index >= 0) FGroupRowsToRepaint.push_back(Top + Index);
+  const bool RowTextHooked = bool(FOnDataGroupGetRowText) || bool(FOnDataGroupGetRowParams);
+  for (TGroupDataTreeNodeKv* Group = Node->GetParent(); Group && Group != Tree->GetRoot(); Group = Group->GetParent()) {
+    for (Integer F = 0; F < Group->GetFooterItemCount(); ++F) Add(Group->GetFooterItem(F));
+    auto* Level = dynamic_cast<TDBGridKvDataGroupLevelKv*>(Group->GetDataGroupLevel());
+    if (RowTextHooked || (Level && (Level->GetFooterInGroupRow() || Level->GetOnGetGroupRowText()))) Add(Group);
+  }
+}
+
 void TCustomDBGridKv::GroupTreeRebuild() {
   if (FIntMemTable && FDataGrouping && FDataGrouping->IsGroupingWorks())
     FDataGrouping->GetGroupDataTree()->RebuildDataTreeEx(FIntMemTable);

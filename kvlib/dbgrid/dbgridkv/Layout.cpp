@@ -571,6 +571,8 @@ void TCustomDBGridKv::Scroll(Integer Distance) {
     return;
   }
   if (!HandleAllocated()) return;
+  // The row is validated and the rows scrolled below.
+  FAskedRepaint.clear();
   // 3
   TRect OldRect;
   BoxRect(TGridRect{0, GetRow(), GetFullColCount() - 1, GetRow()}, OldRect);

@@ -150,6 +150,8 @@ void TCustomDBGridKv::VertScroll(Integer ScrollCode, Integer Pos) {
 }
 
 void TCustomDBGridKv::AxisScrolled(Int64 OldLeftPos, Int64 OldTopPos) {
+  // The pixels moved, and with them what was left to repaint.
+  FAskedRepaint.clear();
   TCustomDBAxisGridKv::AxisScrolled(OldLeftPos, OldTopPos);
   UpdateFilterEditor();
   DoEvent(FOnTopLeftChanged, this);
@@ -426,6 +428,9 @@ TCursor TCustomDBGridKv::GetHitTestCursor(const TPoint& Pos) {
 // ---- The window procedure -----------------------------------------------------------------------------
 
 void TCustomDBGridKv::WndProc(TMessage& Message) {
+  // Anyone may have validated the window since (a paint of its parent, a caller's ValidateRect):
+  // what was asked to repaint is known only within one message or a run of data notices.
+  FAskedRepaint.clear();
   // Pictures of theme elements drawn under the old theme or colours are stale.
   if (FThemedPictures &&
       (Message.Msg == WM_THEMECHANGED || Message.Msg == CM_STYLECHANGED || Message.Msg == WM_SYSCOLORCHANGE))

@@ -227,7 +227,7 @@ void TCustomDBGridKv::MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Inte
       break;
     case mtRowChangedKv:
       if (Grouping)
-        GroupTreeViewEvent(RowNum, Event);
+        GroupedRecordChanged(RowNum);
       else
         UpdateDataRowHeight(RowNum);
       break;

@@ -501,6 +501,7 @@ void TCustomDBGridKv::RowHeightsChanged() {
 // ---- Painting -----------------------------------------------------------------------------------------
 
 void TCustomDBGridKv::Paint() {
+  FAskedRepaint.clear();
   // Focus does not move while the grid paints; nested paints give back what they found.
   struct TFocusTaken {
     TCustomDBGridKv* Grid;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvGroupingTestUtil.h"
@@ -321,6 +322,86 @@ TEST(DBGridKvGroupFooters, PostsInsertsAndDeletesLeaveTheFootersOfAFullRecalcula
     std::vector<String> Kept = Snapshot();
     F.Tree()->RecalculateFootersValues();
     ASSERT_EQ(Kept, Snapshot()) << "step " << Step;
+  }
+}
+
+// A post that keeps its record in its group repaints the record's row, its group's footer row and
+// the grid's totals, and no other row; a level showing its footer in the group row repaints that
+// row instead. A post that moves the record to another group lays the rows out and repaints them
+// all.
+TEST(DBGridKvGroupFooters, APostThatKeepsItsGroupRepaintsItsRowAndItsGroupsFootersAlone) {
+  struct TCase {
+    const char* Name;
+    bool FooterInGroupRow;
+    bool Move;
+    std::vector<String> Before, After;
+    std::vector<bool> Repainted;  // by row of Before
+  };
+  const std::vector<TCase> Cases = {
+      {"amount", false, false,
+       {L"G A", L"R0", L"R2", L"F", L"G B", L"R1", L"R3", L"R5", L"F", L"G C", L"R4", L"F"},
+       {L"G A", L"R0", L"R2", L"F", L"G B", L"R1", L"R3", L"R5", L"F", L"G C", L"R4", L"F"},
+       {false, false, false, false, false, false, true, false, true, false, false, false}},
+      {"footer in the group row", true, false,
+       {L"G A", L"R0", L"R2", L"G B", L"R1", L"R3", L"R5", L"G C", L"R4"},
+       {L"G A", L"R0", L"R2", L"G B", L"R1", L"R3", L"R5", L"G C", L"R4"},
+       {false, false, false, true, false, true, false, false, false}},
+      {"moved to another group", false, true,
+       {L"G A", L"R0", L"R2", L"F", L"G B", L"R1", L"R3", L"R5", L"F", L"G C", L"R4", L"F"},
+       {L"G A", L"R0", L"R2", L"F", L"G B", L"R1", L"R5", L"F", L"G C", L"R3", L"R4", L"F"},
+       std::vector<bool>(12, true)},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TAmountFixture F;
+    F.Groups()->SetDefaultStateExpanded(true);
+    auto* Level = static_cast<TDBGridKvDataGroupLevelKv*>(F.Groups()->GetGroupLevels()->Add());
+    Level->SetColumn(F.Grid->FindFieldColumn(L"KEY"));
+    Level->SetParentFooters(true);
+    Level->SetFooterInGroupRow(C.FooterInGroupRow);
+    TGridDataGroupFooterKv* Footer = F.Groups()->GetFooters()->Add();
+    Footer->SetVisible(true);
+    Footer->GetColumnItems()->GetItem(1)->SetValueType(gfvSumKv);
+    F.Groups()->SetActive(true);
+    const HWND Wnd = F.Grid->GetHandle();
+    ctltest::ShowSettled(F.Form.Form);
+    // B's second record (view row 3, amount 2).
+    F.Table->SetRecNo(4);
+    RedrawWindow(Wnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ASSERT_FALSE(GetUpdateRect(Wnd, nullptr, FALSE));
+    auto Flat = [&] {
+      std::vector<String> R;
+      for (Integer I = 0; I < F.Tree()->GetFlatVisibleCount(); ++I) R.push_back(NodeText(F.Tree()->GetFlatVisibleItem(I)));
+      return R;
+    };
+    ASSERT_EQ(Flat(), C.Before);
+    // The inside of the AMT cell of flat row I, and of the grid's total row.
+    auto Cell = [&](Integer I) {
+      TRect R = F.Grid->CellRect(F.Grid->GetIndicatorOffset() + 1, F.Grid->GetTopDataOffset() + I);
+      return RECT{R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1};
+    };
+    const TRect TotalCell = F.Grid->CellRect(F.Grid->GetIndicatorOffset() + 1, F.Grid->GetFullRowCount() - 1);
+    const RECT Total{TotalCell.Left + 1, TotalCell.Top + 1, TotalCell.Right - 1, TotalCell.Bottom - 1};
+    F.Table->Edit();
+    if (C.Move)
+      F.Table->FieldByName(L"KEY")->SetAsString(L"C");
+    else
+      F.Table->FieldByName(L"AMT")->SetAsFloat(7);
+    F.Table->Post();
+    HRGN Rgn = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(GetUpdateRgn(Wnd, Rgn, FALSE), ERROR);
+    std::vector<bool> Repainted;
+    for (Integer I = 0; I < Integer(C.Before.size()); ++I) {
+      const RECT R = Cell(I);
+      Repainted.push_back(RectInRegion(Rgn, &R) != FALSE);
+    }
+    EXPECT_TRUE(RectInRegion(Rgn, &Total));
+    DeleteObject(Rgn);
+    EXPECT_EQ(Repainted, C.Repainted);
+    UpdateWindow(Wnd);
+    EXPECT_EQ(Flat(), C.After);
+    EXPECT_EQ(F.Shown(Footer, L"B", 1), C.Move ? L"1" : L"8");
+    EXPECT_EQ(F.Shown(Footer, L"", 1), C.Move ? L"8" : L"13");
   }
 }
 

@@ -215,6 +215,81 @@ TEST(DBGridKvNavigator, ButtonStates) {
   }
 }
 
+// The buttons' states follow the dataset at once; they are shown (and their part of the navigator
+// repainted) once the notices are through, so an edit posted before that repaints nothing of the
+// navigator, and an edit left open repaints the buttons it changed and no other.
+TEST(DBGridKvNavigator, ButtonsFollowAnEditAtOnceAndRepaintOnlyWhatChanged) {
+  TNumbered F(3);
+  F.Grid->SetAllowedOperations({alopInsertKv, alopUpdateKv, alopDeleteKv});
+  ctltest::ShowSettled(F.Form.Form);
+  F.Table->SetRecNo(2);
+  const HWND Nav = F.Nav()->GetHandle();
+  // The navigator's own queued work, without the paints a full pump would make.
+  auto Settle = [Nav] {
+    MSG M;
+    while (PeekMessageW(&M, Nav, WM_USER, WM_USER, PM_REMOVE)) DispatchMessageW(&M);
+  };
+  Settle();
+  RedrawWindow(Nav, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  ASSERT_FALSE(GetUpdateRect(Nav, nullptr, FALSE));
+  const String Browsing = L"first prior next last insert delete edit refresh";
+  ASSERT_EQ(F.Enabled(), Browsing);
+  auto Shown = [&] {
+    for (Integer I = nbFirstKv; I <= nbRefreshKv; ++I)
+      if (!F.Button(TNavigateBtnKv(I))->EnabledShown()) return false;
+    return true;
+  };
+  auto Repaints = [&](TNavigateBtnKv B) {
+    TNavButtonKv* Btn = F.Button(B);
+    const RECT R{Btn->GetLeft() + 1, Btn->GetTop() + 1, Btn->GetLeft() + Btn->GetWidth() - 1,
+                 Btn->GetTop() + Btn->GetHeight() - 1};
+    HRGN Rgn = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(Nav, Rgn, FALSE);
+    const bool In = RectInRegion(Rgn, &R) != FALSE;
+    DeleteObject(Rgn);
+    return In;
+  };
+  // Edited and posted before the navigator settles: nothing to repaint.
+  F.Table->Edit();
+  EXPECT_EQ(F.Enabled(), L"first prior next last insert delete post cancel refresh");
+  F.Table->FieldByName(L"A")->SetAsInteger(5);
+  F.Table->Post();
+  EXPECT_EQ(F.Enabled(), Browsing);
+  Settle();
+  EXPECT_TRUE(Shown());
+  EXPECT_FALSE(GetUpdateRect(Nav, nullptr, FALSE));
+  // Left editing: the buttons that changed repaint, the others do not.
+  F.Table->Edit();
+  Settle();
+  EXPECT_TRUE(Shown());
+  for (TNavigateBtnKv B : {nbEditKv, nbPostKv, nbCancelKv}) EXPECT_TRUE(Repaints(B)) << Integer(B);
+  for (TNavigateBtnKv B : {nbFirstKv, nbNextKv, nbDeleteKv, nbRefreshKv}) EXPECT_FALSE(Repaints(B)) << Integer(B);
+  // A paint that comes first draws the states as they are.
+  F.Table->Cancel();
+  EXPECT_EQ(F.Enabled(), Browsing);
+  EXPECT_FALSE(F.Button(nbPostKv)->EnabledShown());
+  UpdateWindow(Nav);
+  EXPECT_TRUE(Shown());
+}
+
+// The record-count box is measured again when its text or the grid's font changes.
+TEST(DBGridKvNavigator, RecordCountWidthFollowsItsTextAndFont) {
+  TNumbered F(9);
+  F.Grid->SetOptions(F.Grid->GetOptions() >> dgIndicator);
+  F.Nav()->UpdateInfoPanels();
+  const Integer Nine = F.Nav()->GetRecordsInfoPanel()->GetWidth();
+  ASSERT_GT(Nine, 0);
+  F.Table->DisableControls();
+  for (Integer I = 10; I <= 10000; ++I) F.Table->AppendRecord({I, I});
+  F.Table->EnableControls();
+  F.Nav()->UpdateInfoPanels();
+  const Integer Thousands = F.Nav()->GetRecordsInfoPanel()->GetWidth();
+  EXPECT_GT(Thousands, Nine);
+  F.Grid->GetFont()->SetSize(F.Grid->GetFont()->GetSize() * 2);
+  F.Nav()->UpdateInfoPanels();
+  EXPECT_GT(F.Nav()->GetRecordsInfoPanel()->GetWidth(), Thousands);
+}
+
 TEST(DBGridKvNavigator, AGroupRowAllowsNoDeleteEditOrInsert) {
   TNavGrid F({{L"KEY", ftWideString, 10}, {L"N", ftInteger}}, {L"KEY", L"N"});
   for (const wchar_t* Key : {L"a", L"a", L"b"}) F.Table->AppendRecord({String(Key), 1});
