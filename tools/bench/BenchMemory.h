@@ -5,6 +5,8 @@
 
 #include "framework/System.h"
 #include "framework/WinApi.h"
+// (after windows.h, which it needs)
+#include <psapi.h>
 
 namespace benchmemory {
 
@@ -17,6 +19,15 @@ inline Int64 PrivateBytes() {
     if (static_cast<char*>(M.BaseAddress) + M.RegionSize <= P) break;
   }
   return Sum;
+}
+
+// Bytes of the process present in memory (its working set): what a step grows it by is the pages
+// it touched for the first time, each of which costs the machine a fault (10-70 us in a loaded
+// virtual machine).
+inline Int64 ResidentBytes() {
+  PROCESS_MEMORY_COUNTERS C = {};
+  C.cb = sizeof(C);
+  return K32GetProcessMemoryInfo(GetCurrentProcess(), &C, sizeof(C)) ? Int64(C.WorkingSetSize) : 0;
 }
 
 inline double Seconds() {

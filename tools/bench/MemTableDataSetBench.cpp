@@ -3,7 +3,9 @@
 // million records of Id, Name (10 Turkish letters), City (one of Turkey's 81 provinces), Amount
 // and Born, under a Turkish user. Each step checks that both sides ended with the same result:
 //  - Append/Post of every record, controls disabled (SQLite: a prepared INSERT in one transaction),
-//    also as the process's processor time, steadier than the clock on a busy machine;
+//    also as the process's processor time, steadier than the clock on a busy machine, and the pages
+//    each side touched for the first time (their cost moves with the machine's load: SQLite's heap
+//    gives its memory back when the database closes, so it touches fresh pages in every round);
 //  - SaveToFile, LoadFromFile of that file into an open table, LoadFromStream of the same bytes
 //    from memory, each into memory in the same state (both fresh in round 1) (SQLite: its backup
 //    of the database into a file and of the file into a new in-memory database), and the storage
@@ -50,6 +52,7 @@ namespace memtabledatasetbench {
 
 using benchmemory::CpuSeconds;
 using benchmemory::PrivateBytes;
+using benchmemory::ResidentBytes;
 using benchmemory::Seconds;
 using benchsqlitetr::Provinces;
 
@@ -93,6 +96,7 @@ Integer Deletes = 1000, Edits = 10000;
 struct TTimes {
   double At[dsCount] = {};
   double AppendCpu = 0;  // the process's processor time of the Append/Post step
+  double AppendPages = 0;  // the pages it grew the process's working set by (touched first)
 };
 
 // What both sides must agree on.
@@ -280,6 +284,7 @@ TOutcome RunSQLite(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T,
   Exec(Db, "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT COLLATE TR, city TEXT COLLATE TR, amount NUMERIC, born INTEGER)");
   sqlite3_stmt* Ins;
   SqlCheck(sqlite3_prepare_v2(Db, "INSERT INTO t VALUES(?, ?, ?, ?, ?)", -1, &Ins, nullptr), Db);
+  Int64 R0 = ResidentBytes();
   double C0 = CpuSeconds();
   double T0 = Seconds();
   Exec(Db, "BEGIN");
@@ -295,6 +300,7 @@ TOutcome RunSQLite(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T,
   Exec(Db, "COMMIT");
   T.At[dsAppend] = Seconds() - T0;
   T.AppendCpu = CpuSeconds() - C0;
+  T.AppendPages = Double(ResidentBytes() - R0) / 4096;
   sqlite3_finalize(Ins);
   Out.SqlAppend = Double(sqlite3_memory_used() - Mem0) / Count;
   Out.Appended = SqlChecksum(Db);
@@ -558,6 +564,7 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
   TField* City = D->FieldByName(L"City");
   TField* Amount = D->FieldByName(L"Amount");
   TField* Born = D->FieldByName(L"Born");
+  Int64 R0 = ResidentBytes();
   double C0 = CpuSeconds();
   double T0 = Seconds();
   D->DisableControls();
@@ -573,6 +580,7 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
   D->EnableControls();
   T.At[dsAppend] = Seconds() - T0;
   T.AppendCpu = CpuSeconds() - C0;
+  T.AppendPages = Double(ResidentBytes() - R0) / 4096;
   StopAfter(dsAppend, T);
   TMemMark M1;
   Out.PoolAppend = Double(M1.Pool - M0.Pool) / Count;
@@ -804,6 +812,13 @@ void PrintTable(const char* Title, const std::vector<TTimes>& Ours, const std::v
   if (Median(B) > 0)
     std::printf("%-28s %11.1f %11.1f %8.2f\n", "  its processor time", Median(A) * 1000, Median(B) * 1000,
                 Median(A) / Median(B));
+  A.clear();
+  B.clear();
+  for (size_t R = From; R < To; ++R) {
+    A.push_back(Ours[R].AppendPages);
+    B.push_back(Lite[R].AppendPages);
+  }
+  std::printf("%-28s %11.0f %11.0f\n", "  its pages touched first", Median(A), Median(B));
   (void)Steps;
 }
 
