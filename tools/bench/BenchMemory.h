@@ -43,4 +43,12 @@ inline double CpuSeconds() {
   return double(Ticks(Kernel) + Ticks(User)) / 1e7;
 }
 
+// User and kernel time of the calling thread, in seconds.
+inline double ThreadCpuSeconds() {
+  FILETIME Created, Exited, Kernel, User;
+  if (!GetThreadTimes(GetCurrentThread(), &Created, &Exited, &Kernel, &User)) return 0;
+  auto Ticks = [](const FILETIME& F) { return (UInt64(F.dwHighDateTime) << 32) | F.dwLowDateTime; };
+  return double(Ticks(Kernel) + Ticks(User)) / 1e7;
+}
+
 }  // namespace benchmemory

@@ -3,7 +3,8 @@
 // million records of Id, Name (10 Turkish letters), City (one of Turkey's 81 provinces), Amount
 // and Born, under a Turkish user. Each step checks that both sides ended with the same result:
 //  - Append/Post of every record, controls disabled (SQLite: a prepared INSERT in one transaction),
-//    also as the process's processor time, steadier than the clock on a busy machine, and the pages
+//    also as the process's processor time, steadier than the clock on a busy machine, that of the
+//    appending thread (the pool's helper thread makes new pages present meanwhile), and the pages
 //    each side touched for the first time (their cost moves with the machine's load: SQLite's heap
 //    gives its memory back when the database closes, so it touches fresh pages in every round);
 //  - SaveToFile, LoadFromFile of that file into an open table, LoadFromStream of the same bytes
@@ -54,6 +55,7 @@ using benchmemory::CpuSeconds;
 using benchmemory::PrivateBytes;
 using benchmemory::ResidentBytes;
 using benchmemory::Seconds;
+using benchmemory::ThreadCpuSeconds;
 using benchsqlitetr::Provinces;
 
 struct TRow {
@@ -96,6 +98,7 @@ Integer Deletes = 1000, Edits = 10000;
 struct TTimes {
   double At[dsCount] = {};
   double AppendCpu = 0;  // the process's processor time of the Append/Post step
+  double AppendThreadCpu = 0;  // of it, the appending thread's (the rest: helpers of the pool)
   double AppendPages = 0;  // the pages it grew the process's working set by (touched first)
 };
 
@@ -285,6 +288,7 @@ TOutcome RunSQLite(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T,
   sqlite3_stmt* Ins;
   SqlCheck(sqlite3_prepare_v2(Db, "INSERT INTO t VALUES(?, ?, ?, ?, ?)", -1, &Ins, nullptr), Db);
   Int64 R0 = ResidentBytes();
+  double TC0 = ThreadCpuSeconds();
   double C0 = CpuSeconds();
   double T0 = Seconds();
   Exec(Db, "BEGIN");
@@ -300,6 +304,7 @@ TOutcome RunSQLite(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T,
   Exec(Db, "COMMIT");
   T.At[dsAppend] = Seconds() - T0;
   T.AppendCpu = CpuSeconds() - C0;
+  T.AppendThreadCpu = ThreadCpuSeconds() - TC0;
   T.AppendPages = Double(ResidentBytes() - R0) / 4096;
   sqlite3_finalize(Ins);
   Out.SqlAppend = Double(sqlite3_memory_used() - Mem0) / Count;
@@ -565,6 +570,7 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
   TField* Amount = D->FieldByName(L"Amount");
   TField* Born = D->FieldByName(L"Born");
   Int64 R0 = ResidentBytes();
+  double TC0 = ThreadCpuSeconds();
   double C0 = CpuSeconds();
   double T0 = Seconds();
   D->DisableControls();
@@ -580,6 +586,7 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
   D->EnableControls();
   T.At[dsAppend] = Seconds() - T0;
   T.AppendCpu = CpuSeconds() - C0;
+  T.AppendThreadCpu = ThreadCpuSeconds() - TC0;
   T.AppendPages = Double(ResidentBytes() - R0) / 4096;
   StopAfter(dsAppend, T);
   TMemMark M1;
@@ -811,6 +818,15 @@ void PrintTable(const char* Title, const std::vector<TTimes>& Ours, const std::v
   }
   if (Median(B) > 0)
     std::printf("%-28s %11.1f %11.1f %8.2f\n", "  its processor time", Median(A) * 1000, Median(B) * 1000,
+                Median(A) / Median(B));
+  A.clear();
+  B.clear();
+  for (size_t R = From; R < To; ++R) {
+    A.push_back(Ours[R].AppendThreadCpu);
+    B.push_back(Lite[R].AppendThreadCpu);
+  }
+  if (Median(B) > 0)
+    std::printf("%-28s %11.1f %11.1f %8.2f\n", "  of it the appending thread", Median(A) * 1000, Median(B) * 1000,
                 Median(A) / Median(B));
   A.clear();
   B.clear();
