@@ -560,9 +560,12 @@ void TFilterDropDownForm::UpdateFilterList() {
   TGridFinallyKv EndBatch([this] { FFilterList->EndInvalidateBatch(); });
   const String Search = FSearchEdit->GetText();
   const String Upper = Search.empty() ? String() : SearchUpper(Search, LocaleUpperTableKv());
-  FListRefCheckingState.clear();
-  FListRefCheckingState.reserve(size_t(N) + 1);
-  FListRefCheckingState.push_back(-1);  // "(Select All)"
+  // The rows are written in place and the list cut to them at the end: a keystroke may list
+  // every value, and a push each was most of the pass.
+  FListRefCheckingState.resize(size_t(N) + 1);
+  Integer* const Rows = FListRefCheckingState.data();
+  Integer* Out = Rows;
+  *Out++ = -1;  // "(Select All)"
   // A waiting keystroke rebuilds the list again. A look at the queue costs a trip to the window
   // system, so a pass looks at its start, then once every few milliseconds it runs (a pass
   // slowed by a busy machine does not make more trips).
@@ -577,9 +580,10 @@ void TFilterDropDownForm::UpdateFilterList() {
     return SearchKeyWaiting(FSearchEdit);
   };
   Integer Ticked = 0;
+  const std::vector<bool>& Ticks = FListValuesCheckingState;
   auto List = [&](Integer I) {
-    FListRefCheckingState.push_back(I);
-    if (FListValuesCheckingState[size_t(I)]) ++Ticked;
+    *Out++ = I;
+    Ticked += Ticks[size_t(I)];
   };
   if (SearchKeyWaiting(FSearchEdit)) {
     // Nothing is listed: the next keystroke's pass lists.
@@ -605,6 +609,7 @@ void TFilterDropDownForm::UpdateFilterList() {
       Pos = Starts[++I];
     }
   }
+  FListRefCheckingState.resize(size_t(Out - Rows));
   FFilterList->RowsChanged();
   // "(Select All)" follows the rows listed, counted as they were chosen rather than walked again.
   FSelectAllState = SelectAllStateOf(Integer(FListRefCheckingState.size()) - 1, Ticked);

@@ -361,13 +361,48 @@ void TCustomDBGridKv::OptimizeColsWidth(TColumnsKvList* ColumnsList, Integer Che
       Widths.push_back(W);
     }
   if (Cols.empty()) return;
+  // A column with no hook on its cells and a plain text is its text's width on a margin that
+  // stays from record to record (bar the first column's tree indent): the margin is found once,
+  // and each record measures only the text. Other columns take every step per record.
+  struct TPlainColumn {
+    bool Plain = false;
+    bool Tree = false;
+    Integer Margin = 0;
+  };
+  std::vector<TPlainColumn> Plains(Cols.size());
+  for (size_t I = 0; I < Cols.size(); ++I) {
+    TColumnKv* C = Cols[I];
+    const TAxisBarKvType Type = C->GetBarType();
+    if (Type == ctKeyImageList || Type == ctCheckboxes || FOnGetCellParams || C->CellParamsHooked() ||
+        C->HasKeyList() || C->HasPickList())
+      continue;
+    TPlainColumn& P = Plains[I];
+    P.Plain = true;
+    P.Margin = AlignmentMargin(C);
+    if (C->IsAlwaysShowEditButton()) P.Margin += C->EditButtonsWidth();
+    if (C == DBGridKvFirstVisibleColumn(this)) {
+      P.Tree = true;
+      if (FRowDetailPanel->GetActive()) P.Margin += RowDetailSignWidth();
+    }
+    TCustomImageList* Images = C->GetImageList();
+    if (Images && C->GetShowImageAndText()) P.Margin += Images->GetWidth() + 4;
+  }
+  // One column keeps its font on the canvas for the whole walk.
+  const bool OneFont = Cols.size() == 1;
+  auto DataWidth = [&](size_t I) {
+    const TPlainColumn& P = Plains[I];
+    if (!P.Plain) return OptimalDataWidth(Cols[I]);
+    TCanvas* Canvas = GetCanvas();
+    if (!OneFont) Canvas->GetFont()->Assign(Cols[I]->GetFont());
+    return P.Margin + (P.Tree ? GetCellTreeElmentsAreaWidth() : 0) + columnwidthskv::LineWidth(Canvas, Cols[I]->DisplayText());
+  };
   auto AtMax = [&](size_t I) { return Cols[I]->GetMaxWidth() > 0 && Widths[I] >= Cols[I]->GetMaxWidth(); };
   // Widens the widths to the record read now; answers whether every column reached its limit.
   auto Measure = [&] {
     bool AllAtMax = true;
     for (size_t I = 0; I < Cols.size(); ++I) {
       if (AtMax(I)) continue;
-      Integer W = std::max(Widths[I], OptimalDataWidth(Cols[I]));
+      Integer W = std::max(Widths[I], DataWidth(I));
       if (Cols[I]->GetMaxWidth() > 0) W = std::min(W, Cols[I]->GetMaxWidth());
       Widths[I] = W;
       if (!AtMax(I)) AllAtMax = false;
@@ -390,6 +425,7 @@ void TCustomDBGridKv::OptimizeColsWidth(TColumnsKvList* ColumnsList, Integer Che
     TFont Saved;
     Saved.Assign(GetCanvas()->GetFont());
     TGridFinallyKv Font([&] { GetCanvas()->GetFont()->Assign(&Saved); });
+    if (OneFont) GetCanvas()->GetFont()->Assign(Cols[0]->GetFont());
     if (Table) {
       const Integer RowCount = Table->InstantReadRowCount();
       for (Integer Row = 0; Row < RowCount; ++Row) {

@@ -188,6 +188,19 @@ void TCustomDBGridKv::HideFilterEdit() {
 
 void TCustomDBGridKv::UpdateFilterEditor() { UpdateFilterEdit(false); }
 
+namespace {
+
+// The editor is visible with exactly the bounds R in its parent.
+bool FilterEditShownAt(TCustomDBEditKv* Edit, const TRect& R) {
+  if (!Edit->HandleAllocated() || !IsWindowVisible(Edit->GetHandle())) return false;
+  RECT W;
+  if (!GetWindowRect(Edit->GetHandle(), &W)) return false;
+  MapWindowPoints(nullptr, ::GetParent(Edit->GetHandle()), reinterpret_cast<POINT*>(&W), 2);
+  return W.left == R.Left && W.top == R.Top && W.right == R.Right && W.bottom == R.Bottom;
+}
+
+}  // namespace
+
 void TCustomDBGridKv::UpdateFilterEdit(bool Init) {
   if (FSTFilter->GetUpdateCount() > 0) return;
   if (!FSTFilter->GetVisible() || FSTFilter->GetLocation() != stflUnderTitleFilterKv || !IsFilterEditColumn(FFilterCol) ||
@@ -222,16 +235,29 @@ void TCustomDBGridKv::UpdateFilterEdit(bool Init) {
     HideFilterEdit();
     return;
   }
-  if (HandleAllocated() && FFilterEditMode && !FSearchPanelMode && (Focused() || IsFocusWithin()) && Edit->CanFocus())
+  // Each look at the focus is a trip to the window system: one serves every test.
+  const HWND Focus = HandleAllocated() && FFilterEditMode && !FSearchPanelMode ? ::GetFocus() : nullptr;
+  const bool EditFocused = Focus && Edit->HandleAllocated() && Focus == Edit->GetHandle();
+  bool FocusGiven = false;
+  if (Focus && !EditFocused && (Focus == GetHandle() || IsChild(GetHandle(), Focus)) && Edit->CanFocus()) {
     Edit->SetFocus();
+    FocusGiven = true;
+  }
   if (Init) {
     InitFilterEditForColumn(FFilterCol);
     if (TInplaceFilterEditKv* Combo = FilterCombo(Edit); Combo && HandleAllocated()) Combo->SelectAll();
   }
-  if (HandleAllocated()) {
-    Edit->Move(R);
-    Edit->Perform(EM_SCROLLCARET, 0, 0);
+  if (!HandleAllocated()) return;
+  // A refilter's notices and layout passes ask for the place the editor already has, several
+  // times over; a move is a dozen trips to the window system and repaints the editor.
+  if (FilterEditShownAt(Edit, R)) {
+    Edit->Perform(CM_CANCELMODE, 0, LPARAM(static_cast<TWinControl*>(this)));
+    if (!FocusGiven && Focus == GetHandle()) ::SetFocus(Edit->GetHandle());
+    if (Init) Edit->Perform(EM_SCROLLCARET, 0, 0);
+    return;
   }
+  Edit->Move(R);
+  Edit->Perform(EM_SCROLLCARET, 0, 0);
 }
 
 // ---- The editor's contents ------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "framework/ImgList.h"
 
@@ -250,6 +251,55 @@ TEST(DBGridKvColumnWidths, AnInMemoryTableIsMeasuredInPlaceAsTheCursorWouldMeasu
     Grid->SetOnGetFooterParams(nullptr);
     Source->SetOnDataChange(nullptr);
     Table->SetAfterScroll(nullptr);
+  }
+}
+
+// A column with no hook on its cells skips the cell parameters: its width is the one they would
+// give, tree indent and its own font included, beside another column's font and alignment.
+TEST(DBGridKvColumnWidths, AColumnWithoutHooksMeasuresAsItsCellParametersWould) {
+  for (bool Tree : {false, true}) {
+    SCOPED_TRACE(Tree ? "tree" : "flat");
+    TDBGridKvUnit Unit;
+    ctltest::TFormHolder Form{600, 400};
+    auto* Table = new TMemTableKv(Form.Form);
+    Table->GetFieldDefs()->Add(L"ID", ftInteger);
+    Table->GetFieldDefs()->Add(L"PARENT", ftInteger);
+    Table->GetFieldDefs()->Add(L"NAME", ftWideString, 30);
+    Table->CreateDataSet();
+    // The widest name is two levels down in the tree.
+    for (Integer I = 1; I <= 40; ++I)
+      Table->AppendRecord({I, I % 10 == 1 ? Variant(Null) : Variant(I - (I - 1) % 10),
+                           I == 23 ? String(L"WWWWWWWWWWWWWWWW") : L"Ş" + IntToStr(I)});
+    if (Tree) {
+      Table->GetTreeList()->SetKeyFieldName(L"ID");
+      Table->GetTreeList()->SetRefParentFieldName(L"PARENT");
+      Table->GetTreeList()->SetDefaultNodeExpanded(true);
+      Table->GetTreeList()->SetActive(true);
+    }
+    TTestDBGridKv* Grid = dbgridviewtest::NewBoundGrid(Form.Form, Table);
+    Grid->SetBounds(0, 0, 500, 300);
+    Grid->HandleNeeded();
+    Grid->GetColumns()->Clear();
+    TColumnKv* Name = Grid->GetColumns()->Add();
+    Name->SetFieldName(L"NAME");
+    Name->GetFont()->SetSize(Name->GetFont()->GetSize() + 6);
+    TColumnKv* Id = Grid->GetColumns()->Add();
+    Id->SetFieldName(L"ID");
+    Id->SetAlignment(taRightJustify);
+    TColumnsKvList List;
+    List.Add(Name);
+    List.Add(Id);
+    auto Optimize = [&] {
+      Name->SetWidth(10);
+      Id->SetWidth(10);
+      Grid->OptimizeColsWidth(&List, -1, 0);
+      return std::pair(Name->GetWidth(), Id->GetWidth());
+    };
+    const auto Plain = Optimize();
+    // A hook that changes nothing takes the way through the cell parameters.
+    for (TColumnKv* C : {Name, Id}) C->SetOnGetCellParams([](TColumnKv*, bool, TColCellParamsKv*) {});
+    EXPECT_EQ(Plain, Optimize());
+    EXPECT_GT(Plain.first, Grid->GetCanvas()->TextWidth(L"WWWWWWWWWWWWWWWW"));
   }
 }
 

@@ -249,6 +249,47 @@ TEST(DBGridKvFilterEditing, AnAppliedFilterLeavesTheWholeGridAndItsBarsToRepaint
   ExpectShownChildrenToRepaint(F.Grid, F.Edit());
 }
 
+// A refilter's notices and layout passes ask again and again for the place the editor already
+// has: it is not moved for them, yet it follows its cell when the cell moves.
+TEST(DBGridKvFilterEditing, TheEditorIsMovedOnlyWhenItsCellMoves) {
+  TFilterRowFixture F;
+  ctltest::ShowSettled(F.Form.Form);
+  F.Grid->StartFilterEdit(1);
+  const HWND Edit = F.Edit()->GetHandle();
+  ASSERT_TRUE(IsWindowVisible(Edit));
+  static HWND Watched;
+  static Integer Moves;
+  Watched = Edit;
+  Moves = 0;
+  HHOOK Hook = SetWindowsHookExW(
+      WH_CALLWNDPROC,
+      [](int Code, WPARAM W, LPARAM L) -> LRESULT {
+        const auto* M = reinterpret_cast<const CWPSTRUCT*>(L);
+        if (Code == HC_ACTION && M->hwnd == Watched && M->message == WM_WINDOWPOSCHANGING) ++Moves;
+        return CallNextHookEx(nullptr, Code, W, L);
+      },
+      nullptr, GetCurrentThreadId());
+  ASSERT_NE(Hook, nullptr);
+  for (Char C : String(L"A%\r")) SendMessageW(Edit, WM_CHAR, WPARAM(C), 1);
+  F.Grid->UpdateFilterEditor();
+  F.Grid->LayoutChanged();
+  const Integer Unmoved = Moves;
+  TColumnKv* First = F.Grid->GetColumns()->GetColumn(0);
+  First->SetWidth(First->GetWidth() + 30);
+  const Integer Moved = Moves;
+  UnhookWindowsHookEx(Hook);
+  EXPECT_EQ(F.Ids(), (std::vector<Integer>{2, 3}));
+  EXPECT_EQ(Unmoved, 0);
+  EXPECT_GT(Moved, 0);
+  RECT W;
+  GetWindowRect(Edit, &W);
+  MapWindowPoints(nullptr, F.Grid->GetHandle(), reinterpret_cast<POINT*>(&W), 2);
+  TRect Cell = F.Grid->CellRect(F.Grid->DataColToGridCol(1), F.Grid->GetTopDataOffset() - 1, false);
+  Cell.Left += 1;
+  EXPECT_EQ(TRect(W.left, W.top, W.right, W.bottom), Cell);
+  EXPECT_TRUE(IsWindowVisible(Edit));
+}
+
 TEST(DBGridKvFilterEditing, ARaisingOnApplyFilterKeepsTheScrollPositionAndPassesTheError) {
   TFilterRowFixture F;
   F.Customize({L"ID", L"NAME", L"PRICE", L"CREATED", L"ID", L"NAME", L"PRICE", L"CREATED"});
