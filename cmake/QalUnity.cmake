@@ -8,8 +8,9 @@
 # A target marked QAL_UNITY_ACROSS_FOLDERS batches all its files together instead (sorted by path,
 # folder by folder): its sources must not share file-local names across folders. kvlib's library is:
 # its 175 sources took 227 CPU s in 17 folder batches and 188 s in 6 batches of 32 (side by side).
-# The framework's library is too: 106 CPU s in 12 folder batches, 87 s in 4 (side by side). The test
-# programs are not: their batches are mostly code generation, and kvlib's took the same CPU either way.
+# The framework's library is too: 106 CPU s in 12 folder batches, 87 s in 4 (side by side). So are the
+# framework's tests, compiled unoptimised: 303 CPU s in 16 folder batches, 164 s in 3 (most of their
+# folders hold a few files, and each batch paid for the framework's headers again).
 # A file compiles on its own when its folder's CMakeLists.txt says so, with the reason:
 #   set_source_files_properties(Foo.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)  # why
 # -DQAL_UNITY=OFF builds every file alone (to find which file of a batch fails).

@@ -6,14 +6,15 @@ def convert(src, dst):
     off, = struct.unpack_from('<I', d, 10)
     w, h, _, bpp = struct.unpack_from('<iiHH', d, 18)
     step = (w * bpp // 8 + 3) & ~3
+    n = bpp // 8
     rows = []
     for y in range(abs(h)):
-        r = d[off + (abs(h) - 1 - y if h > 0 else y) * step:][:w * bpp // 8]
-        px = bytearray()
-        for x in range(w):
-            b, g, rr = r[x * bpp // 8: x * bpp // 8 + 3]
-            px += bytes((rr, g, b))
-        rows.append(b'\0' + bytes(px))
+        start = off + (abs(h) - 1 - y if h > 0 else y) * step
+        r = d[start:start + w * n]
+        # Each row as a whole (blue, green, red to red, green, blue): pixel by pixel it took seconds.
+        px = bytearray(w * 3)
+        px[0::3], px[1::3], px[2::3] = r[2::n], r[1::n], r[0::n]
+        rows.append(b'\0' + px)
     def chunk(t, p): return struct.pack('>I', len(p)) + t + p + struct.pack('>I', zlib.crc32(t + p))
     png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, abs(h), 8, 2, 0, 0, 0)) + \
           chunk(b'IDAT', zlib.compress(b''.join(rows))) + chunk(b'IEND', b'')

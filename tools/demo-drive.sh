@@ -23,6 +23,9 @@ ui() {
   return "${PIPESTATUS[0]}"
 }
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# A Unix path as the prefix's programs see it (the prefix's drive Z: is the root): winepath starts
+# Wine for each path, a second or more on a busy machine.
+dos_path() { local p=$1; [[ $p = /* ]] || p=$PWD/$p; echo "Z:${p//\//\\}"; }
 log() { ls "$home"/demo/Qal_*.log 2>/dev/null | tail -1; }
 fail() {
   echo "demo-drive.sh: $1" >&2
@@ -61,7 +64,7 @@ shot() {
   [ -n "$3" ] && tries=1
   rm -f "$last"
   for i in $(seq $tries); do
-    ui capture "${2:-TfrmQalMain}" "$(winepath -w "$bmp")" >/dev/null || return 0
+    ui capture "${2:-TfrmQalMain}" "$(dos_path "$bmp")" >/dev/null || return 0
     [ -f "$last" ] && cmp -s "$bmp" "$last" && break
     cp "$bmp" "$last"
     sleep 0.2
@@ -69,7 +72,7 @@ shot() {
   rm -f "$last"
   "${QAL_PYTHON:-python3}" "$here/bmp-to-png.py" "$bmp" && rm -f "$bmp" && echo "  ${bmp%.bmp}.png"
 }
-exe=$(winepath -w "$home/demo/Qal.exe")
+exe=$(dos_path "$home/demo/Qal.exe")
 pid=$(cd "$home/demo" && ui start "$exe")
 case $pid in '' | *[!0-9]*) fail "the wizard could not be started ($exe)." ;; esac
 # The first wizard updates itself from the demo store and hands over to the new one: the form

@@ -25,6 +25,9 @@ if [ "$QAL_DEMO_LOCK" != "$lock" ]; then
   exit $rc
 fi
 . "$root/tools/wine-prefix.sh"
+# A Unix path as the prefix's programs see it (the prefix's drive Z: is the root): winepath starts
+# Wine for each path, a second or more on a busy machine.
+dos_path() { local p=$1; [[ $p = /* ]] || p=$PWD/$p; echo "Z:${p//\//\\}"; }
 # Python itself rather than a version manager's shim in front of it (pyenv's took seconds a start on
 # a busy machine); the scripts started here take it too.
 [ -n "$QAL_PYTHON" ] || QAL_PYTHON=$(python3 -c 'import sys; print(sys.executable)')
@@ -113,7 +116,7 @@ except OSError:
     print("127.0.0.1")' 2>/dev/null || echo 127.0.0.1)
 printf 'Description=Demo Loopback\r\nIPEnabled=True\r\nIPAddress=%s\r\nIPSubnet=255.0.0.0\r\nDHCPServer=127.0.0.1\r\n' "$own" >"$com/adapters.txt"
 # Under load Wine's first program in a new prefix may fail to load the server; a second try loads it.
-standin=$(winepath -w "$build/bin/standin_com.dll")
+standin=$(dos_path "$build/bin/standin_com.dll")
 for try in 1 2 3; do
   rc=0
   wine regsvr32 /s "$standin" >/dev/null 2>&1 || rc=$?
@@ -126,7 +129,7 @@ for try in 1 2 3; do
   fi
   sleep 2
 done
-export QAL_COM_STANDIN=$(winepath -w "$com")
+export QAL_COM_STANDIN=$(dos_path "$com")
 # The server search probes the local address's /24: narrowed here to loopback (the variable is
 # taken only as a loopback address and only by the search).
 export QAL_LOCAL_ADDRESS=127.0.0.1
@@ -152,7 +155,7 @@ if [ -n "$DISPLAY" ]; then
   limit=${QAL_WIZARD_WAIT:-180}
   say "starting the wizard on the display $DISPLAY; its window usually shows after 20-35 s (longer on"
   say "  a busy machine). The terminal says every few seconds what it waits for."
-  exe=$(winepath -w "$home/demo/Qal.exe")
+  exe=$(dos_path "$home/demo/Qal.exe")
   pid=$(cd "$home/demo" && ui start "$exe" "$@") || true
   case $pid in '' | *[!0-9]*) give_up "the wizard could not be started ($exe)." ;; esac
   start=$SECONDS

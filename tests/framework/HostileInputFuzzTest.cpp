@@ -194,15 +194,15 @@ std::vector<TBytes> IniSeeds() {
 
 // ---- The parsers ------------------------------------------------------------------------------
 
-std::string ShortStr(const std::string& S) { return char(S.size()) + S; }
+std::string PStr(const std::string& S) { return char(S.size()) + S; }
 
 TEST(Fuzz, BinaryComponentStreams) {
   auto Seeds = ComponentSeeds();
   // Lists nested 15,000 deep, and a bitmap in Picture.Data whose size says 1.3 GB.
-  std::string Lists = "TPF0" + ShortStr("TDemoForm") + ShortStr("F") + ShortStr("Tag") + std::string(15000, '\x01') +
+  std::string Lists = "TPF0" + PStr("TDemoForm") + PStr("F") + PStr("Tag") + std::string(15000, '\x01') +
                       std::string(15002, '\0');
-  std::string Huge = "TPF0" + ShortStr("TFuzzPictureHolder") + ShortStr("P") + ShortStr("Picture.Data") +
-                     std::string("\x0A\x0E\0\0\0", 5) + ShortStr("TBitmap") + "\xFF\x7F\x42\x4D" + std::string(2, '\0');
+  std::string Huge = "TPF0" + PStr("TFuzzPictureHolder") + PStr("P") + PStr("Picture.Data") +
+                     std::string("\x0A\x0E\0\0\0", 5) + PStr("TBitmap") + "\xFF\x7F\x42\x4D" + std::string(2, '\0');
   std::vector<TBytes> Hostile = {TBytes(Lists.begin(), Lists.end()), TBytes(Huge.begin(), Huge.end())};
   int Live = DemoLiveCount();
   Fuzz({"binary", Seeds, 2500, 0x9E3779B97F4A7C15ULL, {}, Hostile}, [](const TBytes& B) {

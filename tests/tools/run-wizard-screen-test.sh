@@ -13,6 +13,8 @@ rm -rf "$home" "$out"
 mkdir -p "$home/user"
 fail() { echo "FAILED: $*"; echo "---- run-wizard.sh said:"; cat "$out" 2>/dev/null; exit 1; }
 [ -n "${DISPLAY:-}" ] || fail "no display to run on"
+# The build's SQLite stays where it is should run-wizard.sh configure the build again.
+export QAL_SQLITE_CACHE=${QAL_SQLITE_CACHE:-$HOME/.cache/qal}
 export HOME=$home/user
 ui() {
   WINEPREFIX=$home/wine-demo WINEDEBUG=-all wine "$build/bin/uidrive.exe" "$@" </dev/null 2>/dev/null | tr -d '\r'

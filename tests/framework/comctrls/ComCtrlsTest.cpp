@@ -90,7 +90,7 @@ Integer CommandOf(HWND ToolBar, Integer Index) {
   return B.idCommand;
 }
 
-std::string StreamBytes(TMemoryStream& S) {
+std::string StreamText(TMemoryStream& S) {
   return std::string(static_cast<const char*>(S.GetMemory()), size_t(S.GetSize()));
 }
 
@@ -168,7 +168,7 @@ TEST(ComCtrlsResource, WrittenAndReadBackItIsTheSameForm) {
   Bin.WriteComponent(F.Form);
   Bin.SetPosition(0);
   ObjectBinaryToText(&Bin, &Text);
-  std::string Written = StreamBytes(Text);
+  std::string Written = StreamText(Text);
   for (const char* Part : {"Style = pbstMarquee", "Panels = <", "Associate = FontSizeOld", "Images = ImageList1",
                            "Style = tbsCheck", "WantReturns = False"})
     EXPECT_NE(Written.find(Part), std::string::npos) << Part;
@@ -228,7 +228,7 @@ TEST(RichEditLog, RichTextSavedAndLoadedKeepsTextAndColours) {
   ASSERT_EQ(Memo->GetLines()->GetCount(), 6);
   TMemoryStream Saved;
   Memo->GetLines()->SaveToStream(&Saved);
-  EXPECT_EQ(StreamBytes(Saved).rfind("{\\rtf", 0), 0u);
+  EXPECT_EQ(StreamText(Saved).rfind("{\\rtf", 0), 0u);
 
   auto* Other = new TRichEdit(F.Form);
   Other->SetParent(F.Form);
@@ -246,8 +246,8 @@ TEST(RichEditLog, RichTextSavedAndLoadedKeepsTextAndColours) {
   Other->SetPlainText(true);
   TMemoryStream Plain;
   Other->GetLines()->SaveToStream(&Plain, TEncoding::UTF8());
-  EXPECT_NE(StreamBytes(Plain).find("Satır 5"), std::string::npos);
-  EXPECT_EQ(StreamBytes(Plain).find("{\\rtf"), std::string::npos);
+  EXPECT_NE(StreamText(Plain).find("Satır 5"), std::string::npos);
+  EXPECT_EQ(StreamText(Plain).find("{\\rtf"), std::string::npos);
 }
 
 TEST(RichEdit, UnreadableRichTextIsRefusedAndTheTextKept) {

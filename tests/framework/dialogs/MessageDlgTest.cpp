@@ -111,13 +111,13 @@ TEST(MessageDlg, LongTextWrapsAndEverythingFitsInTheForm) {
   EXPECT_GT(Yes->GetTop(), Label->GetTop() + Label->GetHeight());
 }
 
-enum TAction { aEnter, aEscape, aCharN, aCloseBox };
+enum TBoxKey { aEnter, aEscape, aCharN, aCloseBox };
 
 TEST(MessageDlg, AnsweredByPostedKeysReturnsThePressedButton) {
   struct Case {
     TMsgDlgButtons Buttons;
     TMsgDlgBtn DefaultButton;
-    TAction Action;
+    TBoxKey Action;
     TModalResult Expected;
   };
   const Case Cases[] = {
@@ -131,7 +131,7 @@ TEST(MessageDlg, AnsweredByPostedKeysReturnsThePressedButton) {
       {mbYesNoCancel, mbOK, aCloseBox, mrCancel},
   };
   for (const Case& C : Cases) {
-    TAction Action = C.Action;
+    TBoxKey Action = C.Action;
     TDialogDriver Driver({[Action] {
       if (!ShownDialog(L"Message")) return false;
       HWND Focus = GetFocus();

@@ -81,9 +81,9 @@ TEST(FormResource, ClassWithoutResourceRaisesResNotFound) {
 
 // ---- Focus and keys --------------------------------------------------------------------------
 
-TWinControl* FocusedControl() { return FindControl(GetFocus()); }
+TWinControl* FocusedFormControl() { return FindControl(GetFocus()); }
 
-void PostKey(Word Key) {
+void PostFormKey(Word Key) {
   HWND Wnd = GetFocus();
   PostMessageW(Wnd, WM_KEYDOWN, Key, 1);
   PostMessageW(Wnd, WM_KEYUP, Key, LPARAM(0xC0000001));
@@ -94,13 +94,13 @@ TEST(Focus, StartsAtActiveControlAndTabFollowsTabOrder) {
   TLayoutHolder H;
   H.Form->Show();
   Pump();
-  ASSERT_EQ(FocusedControl(), H[L"edtName"]);
+  ASSERT_EQ(FocusedFormControl(), H[L"edtName"]);
   EXPECT_EQ(Screen->GetActiveControl(), H[L"edtName"]);
   EXPECT_EQ(Screen->GetActiveForm(), H.Form);
   const wchar_t* Order[] = {L"btnOk", L"btnCancel", L"btnCorner", L"edtName"};
   for (const wchar_t* Name : Order) {
-    PostKey(VK_TAB);
-    EXPECT_EQ(FocusedControl(), H[Name]) << Name;
+    PostFormKey(VK_TAB);
+    EXPECT_EQ(FocusedFormControl(), H[Name]) << Name;
     EXPECT_EQ(H.Form->GetActiveControl(), H[Name]) << Name;
   }
 }
@@ -129,15 +129,15 @@ TEST(Keys, PreviewSeesKeysFirstAndAConsumedKeyStopsThere) {
   H.Form->Show();
   Pump();
   auto* Edit = H.Form->Find<TTestButton>(L"edtName");
-  ASSERT_EQ(FocusedControl(), Edit);
-  PostKey('A');
-  PostKey(VK_F2);
-  PostKey('B');
+  ASSERT_EQ(FocusedFormControl(), Edit);
+  PostFormKey('A');
+  PostFormKey(VK_F2);
+  PostFormKey('B');
   EXPECT_EQ(H.Form->PreviewKeys, (std::vector<Word>{'A', VK_F2, 'B'}));
   EXPECT_EQ(Edit->KeysSeen, (std::vector<Word>{'A', 'B'}));
   // Without KeyPreview the form sees nothing.
   H.Form->SetKeyPreview(false);
-  PostKey('C');
+  PostFormKey('C');
   EXPECT_EQ(H.Form->PreviewKeys.size(), 3u);
   EXPECT_EQ(Edit->KeysSeen.back(), 'C');
 }

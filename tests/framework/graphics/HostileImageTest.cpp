@@ -9,7 +9,7 @@
 
 namespace {
 
-TBytes Hex(const char* H) {
+TBytes HexBytes(const char* H) {
   TBytes B;
   for (; H[0] && H[1]; H += 2) B.push_back(Byte(std::stoi(std::string(H, 2), nullptr, 16)));
   return B;
@@ -22,7 +22,7 @@ TBytes Cat(std::initializer_list<TBytes> Parts) {
 }
 
 TBytes Str(const std::string& S) { return TBytes(S.begin(), S.end()); }
-TBytes ShortStr(const std::string& S) { return Cat({TBytes{Byte(S.size())}, Str(S)}); }
+TBytes ShortStrBytes(const std::string& S) { return Cat({TBytes{Byte(S.size())}, Str(S)}); }
 
 TBytes Repeat(const TBytes& B, size_t N) {
   TBytes R;
@@ -64,7 +64,8 @@ TEST(HostileImages, PictureDataWithAHugeSizeFieldIsRefusedBeforeAllocating) {
       "0a0e00000007544269746d6170f0ffffff0000",
   };
   for (const char* Value : Cases) {
-    TBytes Form = Cat({Str("TPF0"), ShortStr("THostilePictureHolder"), ShortStr("P"), ShortStr("Picture.Data"), Hex(Value)});
+    TBytes Form = Cat({Str("TPF0"), ShortStrBytes("THostilePictureHolder"), ShortStrBytes("P"),
+                       ShortStrBytes("Picture.Data"), HexBytes(Value)});
     TMemoryStream M;
     LoadInto(M, Form);
     THostilePictureHolder H(nullptr);
@@ -79,10 +80,10 @@ TEST(HostileImages, PictureDataWithAHugeSizeFieldIsRefusedBeforeAllocating) {
 
 TEST(HostileImages, GifFramesAreClippedToTheScreenAndBoundedInTotal) {
   // A 16 x 16 screen with 30 frames of 8192 x 8192 pixels, one data byte each (440 bytes).
-  TBytes Head = Hex("47494638396110001000800000000000000000");
-  TBytes Frame = Hex("2c00000000002000200002014400");
+  TBytes Head = HexBytes("47494638396110001000800000000000000000");
+  TBytes Frame = HexBytes("2c00000000002000200002014400");
   TMemoryStream M;
-  LoadInto(M, Cat({Head, Repeat(Frame, 30), Hex("3b")}));
+  LoadInto(M, Cat({Head, Repeat(Frame, 30), HexBytes("3b")}));
   TGIFImage G;
   G.LoadFromStream(&M);
   ASSERT_EQ(G.GetImages().size(), 30u);
@@ -93,8 +94,8 @@ TEST(HostileImages, GifFramesAreClippedToTheScreenAndBoundedInTotal) {
   }
   EXPECT_EQ(G.GetWidth(), 16);
   // Frames of 4096 x 4096 that fill a large screen stop at a total: the ones read before it are kept.
-  TBytes BigHead = Hex("47494638396100100010800000000000000000");
-  LoadInto(M, Cat({BigHead, Repeat(Hex("2c00000000001000100002014400"), 5), Hex("3b")}));
+  TBytes BigHead = HexBytes("47494638396100100010800000000000000000");
+  LoadInto(M, Cat({BigHead, Repeat(HexBytes("2c00000000001000100002014400"), 5), HexBytes("3b")}));
   TGIFImage Big;
   Big.LoadFromStream(&M);
   EXPECT_EQ(Big.GetImages().size(), 3u);
@@ -103,7 +104,7 @@ TEST(HostileImages, GifFramesAreClippedToTheScreenAndBoundedInTotal) {
 
 TEST(HostileImages, BitmapWithAFullThirtyTwoBitMaskLoads) {
   TMemoryStream M;
-  LoadInto(M, Hex("424d46000000000000004200000028000000010000000100000001002000030000000400000000000000000000000000"
+  LoadInto(M, HexBytes("424d46000000000000004200000028000000010000000100000001002000030000000400000000000000000000000000"
                   "000000000000ffffffff00ff0000ff00000011111111"));
   TBitmap B;
   B.LoadFromStream(&M);
@@ -122,7 +123,7 @@ TEST(HostileImages, IconWhoseImageDoesNotFitItsEntryIsRefused) {
   };
   for (const char* C : Cases) {
     TMemoryStream M;
-    LoadInto(M, Hex(C));
+    LoadInto(M, HexBytes(C));
     TIcon I;
     EXPECT_THROW(I.LoadFromStream(&M), EInvalidGraphic) << C;
     EXPECT_TRUE(I.GetEmpty()) << C;
