@@ -1206,9 +1206,57 @@ struct TKeptPaintBuffer {
 thread_local TKeptPaintBuffer KeptPaintBuffer;
 }  // namespace
 
-TPaintBuffer::TPaintBuffer(HDC Target, int W, int H) {
+TPaintBufferStore::~TPaintBufferStore() { Release(); }
+
+void TPaintBufferStore::Free() {
+  if (FInUse)
+    FFreeAfterUse = true;
+  else
+    Release();
+}
+
+void TPaintBufferStore::Release() {
+  if (FDC) {
+    SelectObject(FDC, FOld);
+    DeleteObject(FBitmap);
+    DeleteDC(FDC);
+  }
+  FDC = nullptr;
+  FBitmap = nullptr;
+  FOld = nullptr;
+  FW = FH = 0;
+  FFreeAfterUse = false;
+}
+
+TPaintBuffer::TPaintBuffer(HDC Target, int W, int H, TPaintBufferStore* Store) {
   W = std::max(W, 1);
   H = std::max(H, 1);
+  if (Store && !Store->FInUse && Int64(W) * H > TKeptPaintBuffer::PixelsKept) {
+    if (Store->FW < W || Store->FH < H) {
+      // Grown to hold both the old and the new area: the largest painted stays.
+      const int NW = std::max(W, Store->FW), NH = std::max(H, Store->FH);
+      Store->Release();
+      HDC DC = CreateCompatibleDC(Target);
+      HBITMAP Bitmap = DC ? CreateCompatibleBitmap(Target, NW, NH) : nullptr;
+      if (Bitmap) {
+        Store->FDC = DC;
+        Store->FBitmap = Bitmap;
+        Store->FOld = SelectObject(DC, Bitmap);
+        Store->FW = NW;
+        Store->FH = NH;
+      } else if (DC) {
+        DeleteDC(DC);
+      }
+    }
+    if (Store->FDC) {
+      FStore = Store;
+      Store->FInUse = true;
+      FDC = Store->FDC;
+      FBitmap = Store->FBitmap;
+      FSaved = SaveDC(FDC);
+      return;
+    }
+  }
   TKeptPaintBuffer& K = KeptPaintBuffer;
   if (!K.InUse && Int64(W) * H <= TKeptPaintBuffer::PixelsKept) {
     if (K.W < W || K.H < H) {
@@ -1251,6 +1299,12 @@ TPaintBuffer::TPaintBuffer(HDC Target, int W, int H) {
 }
 
 TPaintBuffer::~TPaintBuffer() {
+  if (FStore) {
+    RestoreDC(FDC, FSaved);
+    FStore->FInUse = false;
+    if (FStore->FFreeAfterUse) FStore->Release();
+    return;
+  }
   if (FKept) {
     RestoreDC(FDC, FSaved);
     KeptPaintBuffer.InUse = false;

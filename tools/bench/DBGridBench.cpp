@@ -102,7 +102,8 @@
 //    repaint of the footer row, against a bare summary producer of the same three over a twin
 //    table followed by FormatFloat of the three values; the totals of both sides compared. The
 //    platform's floor beside it: a bare window invalidating the strips the post invalidated and
-//    painting their texts (FillRect and DrawTextW a cell), directly and through a bitmap.
+//    painting their texts (FillRect and DrawTextW a cell), directly and through a bitmap, and
+//    with an empty paint (the invalidation and the paint message alone).
 //  - appendshown: 1,000 Append/SetAs/Post on the table of a shown grid over 1,000 and 1,000,000
 //    records, against the same on a table with no control; the paint after each append apart.
 #include <algorithm>
@@ -3030,11 +3031,12 @@ bool StepSortFilter(TDataSource*, int Rounds) {
 // The platform's floor under the footers step: a bare window of the grid's size that invalidates
 // the strips the grid's post invalidated (the row and the footer row) and paints their texts, four
 // cells a strip, each a FillRect and a DrawTextW, into the window (Buffered: into a memory bitmap
-// of the paint's area, copied once, as the grid paints).
+// of the paint's area, copied once, as the grid paints; Empty: nothing painted, the invalidation
+// and the paint message alone).
 struct TFooterFloor {
   std::vector<RECT> Strips;
   std::array<String, 6> Texts;  // the row's three and the footer's three
-  bool Buffered = false;
+  bool Buffered = false, Empty = false;
   HDC Memory = nullptr;
   HBITMAP Bitmap = nullptr;
   static TFooterFloor* Current;
@@ -3048,6 +3050,7 @@ struct TFooterFloor {
     }
   }
   void Paint(HDC DC, const RECT& Area) {
+    if (Empty) return;
     HDC Target = DC;
     if (Buffered) {
       Target = Memory;
@@ -3123,7 +3126,7 @@ struct TFootersCase {
   std::vector<std::pair<Integer, Int64>> Edits;  // record number, amount in 1/10000
   std::vector<double> Side, Reference;
   // The grid side split: the post alone, the paint after it, and the area it repainted.
-  std::vector<double> PostOnly, PaintOnly, FooterOnly, Floor, FloorBuffered;
+  std::vector<double> PostOnly, PaintOnly, FooterOnly, Floor, FloorBuffered, FloorEmpty;
   double Area = 0;
   TFooterFloor FloorCase;
   bool Same = true;
@@ -3238,10 +3241,13 @@ struct TFootersCase {
             Grid->InvalidateFooter();
             UpdateWindow(GW);
           }));
-          for (bool Buffered : {false, true}) {
-            FloorCase.Buffered = Buffered;
-            (Buffered ? FloorBuffered : Floor).push_back(FloorCase.Time(FooterFloorWindow(), Posts));
+          for (int Kind = 0; Kind < 3; ++Kind) {
+            FloorCase.Buffered = Kind == 1;
+            FloorCase.Empty = Kind == 2;
+            (Kind == 0 ? Floor : Kind == 1 ? FloorBuffered : FloorEmpty)
+                .push_back(FloorCase.Time(FooterFloorWindow(), Posts));
           }
+          FloorCase.Empty = false;
         },
         [&] {
           double Total = 0;
@@ -3281,10 +3287,12 @@ bool StepFooters(TDataSource*, int Rounds) {
   Print(Growth, "1M", "1k", 1.2);
   for (const TFootersCase* C : {&Small, &Large}) {
     const double Ours = Later(C->Side);
-    std::printf("%-34s   floor: %.1f direct, %.1f buffered (%zu strips, InvalidateRect + UpdateWindow, FillRect + "
-                "DrawTextW a cell); ours %.2f x the buffered floor\n",
-                C == &Small ? "  1k records" : "  1M records", Later(C->Floor), Later(C->FloorBuffered),
-                C->FloorCase.Strips.size(), Ours / Later(C->FloorBuffered));
+    std::printf("%-34s   floor: %.1f empty paint, %.1f direct, %.1f buffered (%zu strips, InvalidateRect + "
+                "UpdateWindow, FillRect + DrawTextW a cell); ours %.2f x the empty floor, %.2f x the buffered; "
+                "the empty floor %.2f x the reference\n",
+                C == &Small ? "  1k records" : "  1M records", Later(C->FloorEmpty), Later(C->Floor),
+                Later(C->FloorBuffered), C->FloorCase.Strips.size(), Ours / Later(C->FloorEmpty),
+                Ours / Later(C->FloorBuffered), Later(C->FloorEmpty) / Later(C->Reference));
   }
   for (const TFootersCase* C : {&Small, &Large})
     std::printf("%-34s   TDBGridKv: post %.1f, paint %.1f (pixels repainted per post %.0f); footer row alone %.1f\n",

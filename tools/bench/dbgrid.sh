@@ -44,7 +44,7 @@
 # footers (1,000 posts of the amount at 1,000 and 1,000,000 records with sum, count and average
 # footers recalculated and the footer row repainted, against a bare summary producer followed by
 # FormatFloat of the same three values, and the platform's floor: a bare window repainting the same
-# strips with the same texts); appendshown (1,000 appends on a shown grid's table of 1,000 and
+# strips with the same texts, and with an empty paint); appendshown (1,000 appends on a shown grid's table of 1,000 and
 # 1,000,000 records against a table with no control, and the paint after each); widths (OptimizeColsWidth of the name column over 1,000 and
 # 1,000,000 records with a 10,000-record limit against an instant-read walk measuring the same texts
 # on the grid's canvas, the overrun of the 2,000 ms limit, and full paints of a three-level tree

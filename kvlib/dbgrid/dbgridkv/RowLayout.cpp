@@ -508,8 +508,14 @@ void TCustomDBGridKv::Paint() {
     TPaintFocusKv Saved;
     ~TFocusTaken() { Grid->FPaintFocus = Saved; }
   } Taken{this, FPaintFocus};
-  TInplaceEdit* Editor = GetInplaceEditor();
-  FPaintFocus = TPaintFocusKv{true, Focused(), IsFocusWithin(), Editor && Editor->Focused()};
+  // Each question to the system is a round trip; while the grid holds the focus, as its focus
+  // messages told it, the answers are known.
+  if (FFocused && HandleAllocated()) {
+    FPaintFocus = TPaintFocusKv{true, true, true, false};
+  } else {
+    TInplaceEdit* Editor = GetInplaceEditor();
+    FPaintFocus = TPaintFocusKv{true, Focused(), IsFocusWithin(), Editor && Editor->Focused()};
+  }
   // 1
   if (TBitmap* Image = FLoadingFrame ? FLoadingFrame : FShowingLoadingMode ? FLoadingModeBitmap.get() : nullptr) {
     if (!Image->GetEmpty()) {

@@ -511,6 +511,7 @@ void TCustomGridKv::Loaded() {
 }
 
 void TCustomGridKv::Resize() {
+  FPaintBufferStore.Free();
   inherited::Resize();
   UpdateBoundaries();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/ExtCtrls.h"
+#include "framework/controls/PaintBuffer.h"
 #include "kvlib/foundation/KvLibVCL.h"
 #include "kvlib/grids/gridskv/GridAxis.h"
 #include "kvlib/grids/gridskv/GridParts.h"
@@ -605,6 +606,8 @@ class TCustomGridKv : public TCustomControlKv {
       if (Rgn) DeleteObject(Rgn);
     }
   } FLockedPaintRgn;
+  // The bitmap of buffered paints larger than the thread's, kept until the grid is resized.
+  TPaintBufferStore FPaintBufferStore;
 };
 
 // Makes every paint fill the client pale green first and paint unbuffered.

@@ -95,7 +95,7 @@ void TCustomGridKv::WMPaint(TWMPaint& Message) {
   const Integer W = Area.right - Area.left, H = Area.bottom - Area.top;
   if (W <= 0 || H <= 0) return;
   // Only the area to repaint is buffered: a row repainted after a post costs a row's bitmap.
-  TPaintBuffer Buffer(DC, W, H);
+  TPaintBuffer Buffer(DC, W, H, &FPaintBufferStore);
   HDC MemDC = Buffer.GetDC();
   if (!MemDC) return;
   const Integer Saved = SaveDC(MemDC);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -34,8 +35,11 @@ struct TFooterFixture {
   TDataSource* Source;
   TTestDBGridKv* Grid;
 
-  explicit TFooterFixture(std::initializer_list<std::vector<Variant>> Rows = {})
-      : Table(new TMemTableKv(Form.Form)), Source(new TDataSource(Form.Form)), Grid(new TTestDBGridKv(Form.Form)) {
+  explicit TFooterFixture(std::initializer_list<std::vector<Variant>> Rows = {},
+                          const std::function<TTestDBGridKv*(TComponent*)>& MakeGrid = nullptr)
+      : Table(new TMemTableKv(Form.Form)),
+        Source(new TDataSource(Form.Form)),
+        Grid(MakeGrid ? MakeGrid(Form.Form) : new TTestDBGridKv(Form.Form)) {
     Table->GetFieldDefs()->Add(L"QTY", ftInteger);
     Table->GetFieldDefs()->Add(L"PRICE", ftFloat);
     Table->GetFieldDefs()->Add(L"AMOUNT", ftCurrency);
@@ -398,6 +402,114 @@ TEST(DBGridKvFooters, ABufferedPaintAfterAPostInPlaceDrawsOnlyTheRowsCells) {
   InvalidateRect(Wnd, nullptr, FALSE);
   UpdateWindow(Wnd);
   EXPECT_GT(Tops.size(), size_t(4 * 5));
+}
+
+namespace {
+
+// Keeps what each paint left in the grid's buffer, the whole client.
+class TCapturingGridKv : public TTestDBGridKv {
+ public:
+  using TTestDBGridKv::TTestDBGridKv;
+  std::vector<uint32_t> Pixels;
+
+ protected:
+  void Paint() override {
+    TTestDBGridKv::Paint();
+    const Integer W = GetClientWidth(), H = GetClientHeight();
+    BITMAPINFO Info{};
+    Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
+    Info.bmiHeader.biWidth = W;
+    Info.bmiHeader.biHeight = -H;
+    Info.bmiHeader.biPlanes = 1;
+    Info.bmiHeader.biBitCount = 32;
+    void* Bits = nullptr;
+    HDC DC = CreateCompatibleDC(nullptr);
+    HBITMAP Bitmap = CreateDIBSection(DC, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+    HGDIOBJ Old = SelectObject(DC, Bitmap);
+    BitBlt(DC, 0, 0, W, H, GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
+    GdiFlush();
+    Pixels.assign(static_cast<uint32_t*>(Bits), static_cast<uint32_t*>(Bits) + size_t(W) * size_t(H));
+    SelectObject(DC, Old);
+    DeleteObject(Bitmap);
+    DeleteDC(DC);
+  }
+};
+
+}  // namespace
+
+// Paints larger than the thread's kept bitmap go through the grid's own, kept between paints and
+// freed on a resize: a whole paint after a resize, a post's row and footers over what the bitmap
+// held before, and a whole paint again show what a grid painting for the first time shows.
+TEST(DBGridKvFooters, BufferedPaintsThroughTheGridsKeptBitmapShowWhatAFirstPaintShows) {
+  struct TRun {
+    std::vector<uint32_t> PostPaint, Whole;
+    std::vector<RECT> PostRects;
+    Integer Width = 0;
+  };
+  auto Run = [](bool Reused) {
+    TRun Out;
+    TFooterFixture F({}, [](TComponent* Owner) { return new TCapturingGridKv(Owner); });
+    auto* G = static_cast<TCapturingGridKv*>(F.Grid);
+    F.Form->SetBounds(10, 10, 900, 620);
+    G->SetBounds(0, 0, Reused ? 860 : 800, 560);
+    F.Fill(60);
+    F.Footer(0)->SetValueType(fvtSum);
+    for (Integer I = 0; I < 4; ++I) F.Column(I)->SetWidth(180);
+    G->SetDoubleBuffered(true);
+    const HWND Wnd = G->GetHandle();
+    ctltest::ShowSettled(F.Form.Form);
+    F.Table->SetRecNo(3);
+    InvalidateRect(Wnd, nullptr, FALSE);
+    UpdateWindow(Wnd);
+    if (Reused) {
+      // Made at the larger size, then freed by the resize and made again.
+      G->SetBounds(0, 0, 800, 560);
+      InvalidateRect(Wnd, nullptr, FALSE);
+      UpdateWindow(Wnd);
+    }
+    F.Table->Edit();
+    F.Table->FieldByName(L"QTY")->SetAsInteger(100);
+    F.Table->Post();
+    HRGN Rgn = CreateRectRgn(0, 0, 0, 0);
+    if (GetUpdateRgn(Wnd, Rgn, FALSE) > NULLREGION) {
+      std::vector<char> Data(GetRegionData(Rgn, 0, nullptr));
+      auto* D = reinterpret_cast<RGNDATA*>(Data.data());
+      if (!Data.empty() && GetRegionData(Rgn, DWORD(Data.size()), D)) {
+        const RECT* R = reinterpret_cast<const RECT*>(D->Buffer);
+        Out.PostRects.assign(R, R + D->rdh.nCount);
+      }
+    }
+    DeleteObject(Rgn);
+    UpdateWindow(Wnd);
+    Out.PostPaint = G->Pixels;
+    InvalidateRect(Wnd, nullptr, FALSE);
+    UpdateWindow(Wnd);
+    Out.Whole = G->Pixels;
+    Out.Width = G->GetClientWidth();
+    return Out;
+  };
+  const TRun Fresh = Run(false), Reused = Run(true);
+  ASSERT_EQ(Reused.Width, Fresh.Width);
+  ASSERT_FALSE(Fresh.Whole.empty());
+  ASSERT_EQ(Reused.Whole.size(), Fresh.Whole.size());
+  EXPECT_TRUE(Reused.Whole == Fresh.Whole);
+  // The post's paint: the area asked to repaint, its row and footers, as the whole paint shows it.
+  // Its box is larger than what the thread keeps.
+  ASSERT_FALSE(Reused.PostRects.empty());
+  RECT Box = Reused.PostRects[0];
+  for (const RECT& R : Reused.PostRects) UnionRect(&Box, &Box, &R);
+  ASSERT_GT(Int64(Box.right - Box.left) * (Box.bottom - Box.top), Int64(512 * 512));
+  ASSERT_EQ(Reused.PostPaint.size(), Fresh.Whole.size());
+  size_t Compared = 0, Differ = 0;
+  for (const RECT& R : Reused.PostRects)
+    for (LONG Y = R.top; Y < R.bottom; ++Y)
+      for (LONG X = R.left; X < R.right; ++X) {
+        const size_t I = size_t(Y) * size_t(Fresh.Width) + size_t(X);
+        ++Compared;
+        if (Reused.PostPaint[I] != Fresh.Whole[I]) ++Differ;
+      }
+  EXPECT_GT(Compared, size_t(500 * 20));
+  EXPECT_EQ(Differ, size_t(0));
 }
 
 // Appending, inserting or deleting asks for the whole grid several times per notice: it is asked
