@@ -72,6 +72,38 @@ String Decimal(const wchar_t* Whole, const wchar_t* Fraction) {
   return String(Whole) + String(1, FormatSettings.DecimalSeparator) + Fraction;
 }
 
+// A grid with a column for each field of its table; Show binds them once the records are in.
+struct TFieldsFixture {
+  struct TDef {
+    const wchar_t* Name;
+    TFieldType Type;
+    Integer Size = 0;
+  };
+  TDBGridKvUnit Unit;
+  ctltest::TFormHolder Form{600, 400};
+  TMemTableKv* Table;
+  TDataSource* Source;
+  TGroupTestGrid* Grid;
+  std::vector<TDef> Defs;
+
+  explicit TFieldsFixture(std::vector<TDef> Fields)
+      : Table(new TMemTableKv(Form.Form)), Source(new TDataSource(Form.Form)), Grid(new TGroupTestGrid(Form.Form)),
+        Defs(std::move(Fields)) {
+    for (const TDef& D : Defs) Table->GetFieldDefs()->Add(D.Name, D.Type, D.Size);
+    Table->CreateDataSet();
+  }
+  void Show() {
+    Source->SetDataSet(Table);
+    Grid->SetBounds(0, 0, 500, 300);
+    Grid->SetParent(Form.Form);
+    Grid->HandleNeeded();
+    Grid->GetColumns()->BeginUpdate();
+    for (const TDef& D : Defs) Grid->GetColumns()->Add()->SetFieldName(D.Name);
+    Grid->GetColumns()->EndUpdate();
+    Grid->SetDataSource(Source);
+  }
+};
+
 }  // namespace
 
 TEST(DBGridKvGroupFooters, AggregatesShowTheValuesOfEachGroupAndOfTheWholeData) {
@@ -441,18 +473,10 @@ TEST(DBGridKvGroupFooters, ARightClickOffersTheValueMenuOfACustomizableItem) {
 // the one a full recalculation gives, however the kept values got there (a sum taken back and
 // forth by the difference alone, an extreme taken out, a refused post leaving them as they were).
 TEST(DBGridKvGroupFooters, KeptFloatTotalsMatchAFullRecalculationBitForBit) {
-  TDBGridKvUnit Unit;
-  ctltest::TFormHolder Form{600, 400};
-  auto* Table = new TMemTableKv(Form.Form);
-  auto* Source = new TDataSource(Form.Form);
-  auto* Grid = new TGroupTestGrid(Form.Form);
-  Table->GetFieldDefs()->Add(L"KEY", ftWideString, 20);
-  Table->GetFieldDefs()->Add(L"SUB", ftInteger);
-  Table->GetFieldDefs()->Add(L"AMT", ftFloat);
-  Table->GetFieldDefs()->Add(L"CUR", ftCurrency);
-  Table->GetFieldDefs()->Add(L"BCD", ftBCD, 4);
-  Table->GetFieldDefs()->Add(L"QTY", ftInteger);
-  Table->CreateDataSet();
+  TFieldsFixture Fixture({{L"KEY", ftWideString, 20}, {L"SUB", ftInteger}, {L"AMT", ftFloat}, {L"CUR", ftCurrency},
+                          {L"BCD", ftBCD, 4}, {L"QTY", ftInteger}});
+  TMemTableKv* Table = Fixture.Table;
+  TGroupTestGrid* Grid = Fixture.Grid;
   Cardinal Seed = 777;
   auto Next = [&](Integer Range) {
     Seed = Seed * 1103515245u + 12345u;
@@ -491,14 +515,7 @@ TEST(DBGridKvGroupFooters, KeptFloatTotalsMatchAFullRecalculationBitForBit) {
     Fill();
     Table->Post();
   }
-  Source->SetDataSet(Table);
-  Grid->SetBounds(0, 0, 500, 300);
-  Grid->SetParent(Form.Form);
-  Grid->HandleNeeded();
-  Grid->GetColumns()->BeginUpdate();
-  for (const wchar_t* Name : {L"KEY", L"SUB", L"AMT", L"CUR", L"BCD", L"QTY"}) Grid->GetColumns()->Add()->SetFieldName(Name);
-  Grid->GetColumns()->EndUpdate();
-  Grid->SetDataSource(Source);
+  Fixture.Show();
   TDBGridKvDataGroupsKv* Groups = Grid->GetDataGrouping();
   for (const wchar_t* Name : {L"KEY", L"SUB"})
     static_cast<TDBGridKvDataGroupLevelKv*>(Groups->GetGroupLevels()->Add())->SetColumn(Grid->FindFieldColumn(Name));
@@ -585,17 +602,10 @@ TEST(DBGridKvGroupFooters, KeptFloatTotalsMatchAFullRecalculationBitForBit) {
 }
 
 TEST(DBGridKvGroupFooters, TotalsOfPlainNumbersEqualThoseAddedAsVariantsInValueAndKind) {
-  TDBGridKvUnit Unit;
-  ctltest::TFormHolder Form{600, 400};
-  auto* Table = new TMemTableKv(Form.Form);
-  auto* Source = new TDataSource(Form.Form);
-  auto* Grid = new TGroupTestGrid(Form.Form);
-  Table->GetFieldDefs()->Add(L"KEY", ftWideString, 20);
-  Table->GetFieldDefs()->Add(L"FLT", ftFloat);
-  Table->GetFieldDefs()->Add(L"INT", ftInteger);
-  Table->GetFieldDefs()->Add(L"BIG", ftLargeint);
-  Table->GetFieldDefs()->Add(L"MNY", ftBCD, 4);
-  Table->CreateDataSet();
+  TFieldsFixture Fixture({{L"KEY", ftWideString, 20}, {L"FLT", ftFloat}, {L"INT", ftInteger}, {L"BIG", ftLargeint},
+                          {L"MNY", ftBCD, 4}});
+  TMemTableKv* Table = Fixture.Table;
+  TGroupTestGrid* Grid = Fixture.Grid;
   const double Nan = std::numeric_limits<double>::quiet_NaN(), Inf = std::numeric_limits<double>::infinity();
   const long long Huge = 3LL << 61;  // two of them pass Int64
   const Variant N = Null;
@@ -623,14 +633,7 @@ TEST(DBGridKvGroupFooters, TotalsOfPlainNumbersEqualThoseAddedAsVariantsInValueA
   for (const TRow& R : Rows) Table->AppendRecord({String(R.Key), R.Flt, R.Int, R.Big, R.Mny});
   Table->First();
   Table->EnableControls();
-  Source->SetDataSet(Table);
-  Grid->SetBounds(0, 0, 500, 300);
-  Grid->SetParent(Form.Form);
-  Grid->HandleNeeded();
-  Grid->GetColumns()->BeginUpdate();
-  for (const wchar_t* Name : {L"KEY", L"FLT", L"INT", L"BIG", L"MNY"}) Grid->GetColumns()->Add()->SetFieldName(Name);
-  Grid->GetColumns()->EndUpdate();
-  Grid->SetDataSource(Source);
+  Fixture.Show();
   TDBGridKvDataGroupsKv* Groups = Grid->GetDataGrouping();
   static_cast<TDBGridKvDataGroupLevelKv*>(Groups->GetGroupLevels()->Add())->SetColumn(Grid->FindFieldColumn(L"KEY"));
   for (TGroupFooterValueTypeKv Type : {gfvSumKv, gfvAvgKv, gfvCountKv, gfvMaxKv, gfvMinKv}) {
