@@ -2506,8 +2506,7 @@ void TGridGroupDataTreeKv::FillRecordNode(TGroupDataTreeNodeKv* Node) {
   Node->RowDataChanged();
 }
 
-void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroupDataTreeNodeKv*>& Spare,
-                                   const TRowReadKv& RowRead) {
+void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroupDataTreeNodeKv*>& Spare) {
   // Spare nodes no row took go at the end, whatever happens.
   TGridFinallyKv FreeSpare([&Spare] {
     for (TGroupDataTreeNodeKv* Node : Spare) delete Node;
@@ -2610,7 +2609,6 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
     Records.push_back(Node);
     Node->ResetAsRecord();
     Leaves.push_back(Parent);
-    if (RowRead) RowRead(Parent, Node);
   }
   {
     std::unordered_map<TGroupDataTreeNodeKv*, std::vector<TGroupDataTreeNodeKv*>> Runs;
@@ -2652,6 +2650,20 @@ void TGridGroupDataTreeKv::InitGroup(TGroupDataTreeNodeKv* Group, TGridDataGroup
   Group->ResetFooters();
 }
 
+void TGridGroupDataTreeKv::RebuildDataTreeEx(IMemTableKv* AIntMemTable) {
+  BeginUpdate();
+  {
+    TGridFinallyKv Close([this] { EndUpdate(); });
+    // The record nodes serve the new rows: a million nodes are not freed and made again.
+    std::vector<TGroupDataTreeNodeKv*> Spare = DetachRecordNodes();
+    RowLoop(AIntMemTable, Spare);
+    DeleteEmptyNodes();
+  }
+  RecalculateFootersValues();
+  RebuildFlatVisibleList();
+  UpdateAllDataRowHeights();
+}
+
 void TGridGroupDataTreeKv::RebuildDataTree(IMemTableKv* AIntMemTable) {
   DropSequences();
   Clear();
@@ -2662,7 +2674,7 @@ void TGridGroupDataTreeKv::RebuildDataTree(IMemTableKv* AIntMemTable) {
   {
     TGridFinallyKv Close([this] { EndUpdate(); });
     std::vector<TGroupDataTreeNodeKv*> None;
-    RowLoop(AIntMemTable, None, nullptr);
+    RowLoop(AIntMemTable, None);
   }
   RebuildFlatVisibleList();
   UpdateAllDataRowHeights();
@@ -3329,30 +3341,25 @@ void FinalizeFooterNode(TGroupDataTreeNodeKv* Footer) {
     Items->GetItem(J)->FinalizeValue(Values[size_t(J)]);
 }
 
-bool AnyFooters(TGridDataGroupsKv* Groups) {
-  bool Any = Groups->GetFooters()->GetCount() > 0;
-  TGridDataGroupLevelsKv* Levels = Groups->GetGroupLevels();
-  for (Integer I = 0; I < Levels->GetCount() && !Any; ++I) Any = Levels->GetDataGroup(I)->GetFooters()->GetCount() > 0;
-  return Any;
-}
-
-void ResetFooterValues(TGroupDataTreeNodeKv* Parent) {
-  for (Integer F = 0; F < Parent->GetFooterItemCount(); ++F) {
-    TGroupDataTreeNodeKv* Footer = Parent->GetFooterItem(F);
-    Integer Items = Footer->GetDataGroupFooter() ? Footer->GetDataGroupFooter()->GetColumnItems()->GetCount() : 0;
-    Footer->FooterValue().assign(size_t(Items), Variant());
-    Footer->ResetFooterAccum(Items);
-  }
-}
-
 }  // namespace
 
 void TGridGroupDataTreeKv::RecalculateFootersValues() {
   // 1: nothing at all without footers.
-  if (!AnyFooters(FGridDataGroups)) return;
+  bool Any = FGridDataGroups->GetFooters()->GetCount() > 0;
+  TGridDataGroupLevelsKv* Levels = FGridDataGroups->GetGroupLevels();
+  for (Integer I = 0; I < Levels->GetCount() && !Any; ++I) Any = Levels->GetDataGroup(I)->GetFooters()->GetCount() > 0;
+  if (!Any) return;
   // 2
-  ResetFooterValues(GetRoot());
-  ForEachGroupBelow(GetRoot(), ResetFooterValues);
+  auto ResetValues = [](TGroupDataTreeNodeKv* Parent) {
+    for (Integer F = 0; F < Parent->GetFooterItemCount(); ++F) {
+      TGroupDataTreeNodeKv* Footer = Parent->GetFooterItem(F);
+      Integer Items = Footer->GetDataGroupFooter() ? Footer->GetDataGroupFooter()->GetColumnItems()->GetCount() : 0;
+      Footer->FooterValue().assign(size_t(Items), Variant());
+      Footer->ResetFooterAccum(Items);
+    }
+  };
+  ResetValues(GetRoot());
+  ForEachGroupBelow(GetRoot(), ResetValues);
   // 3: each record into the footers of every ancestor, the root included; or, where subgroups'
   // values merge, into its own group's alone, the groups above merging theirs after (a record
   // read once instead of once per level). The records in row order: each footer still takes its
@@ -3371,10 +3378,6 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
     });
     Aggregator.Finish();
   }
-  FinishFooters(Merges);
-}
-
-void TGridGroupDataTreeKv::FinishFooters(bool Merges) {
   // 4
   auto Finalize = [](TGroupDataTreeNodeKv* Parent) {
     for (Integer F = 0; F < Parent->GetFooterItemCount(); ++F)
@@ -3401,42 +3404,6 @@ void TGridGroupDataTreeKv::FinishFooters(bool Merges) {
   // changed rows renews them itself); the heights are taken again as the rows are read.
   UpdateAllDataRowHeights();
   if (auto* Grid = dynamic_cast<TControl*>(FGridDataGroups->GetGridComponent())) Grid->Invalidate();
-}
-
-void TGridGroupDataTreeKv::RebuildDataTreeEx(IMemTableKv* AIntMemTable) {
-  // Where the groups' values merge (nothing the application aggregates itself), the footers are
-  // made with the rows.
-  TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent());
-  const bool Fused = AIntMemTable && AIntMemTable == Table() && AnyFooters(FGridDataGroups) &&
-                     FullPassMerges(Grid, FGridDataGroups);
-  TFooterAggregatorKv Aggregator(Grid);
-  BeginUpdate();
-  {
-    TGridFinallyKv Close([this] { EndUpdate(); });
-    // The record nodes serve the new rows: a million nodes are not freed and made again.
-    std::vector<TGroupDataTreeNodeKv*> Spare = DetachRecordNodes();
-    if (Fused) {
-      // Each record goes into its group's footers while the row loop reads it, not in a second
-      // pass over every row; a group it makes starts with its footers emptied.
-      ResetFooterValues(GetRoot());
-      ForEachGroupBelow(GetRoot(), ResetFooterValues);
-      RowLoop(AIntMemTable, Spare, [&Aggregator](TGroupDataTreeNodeKv* Group, TGroupDataTreeNodeKv* Record) {
-        Aggregator.BeginRecord();
-        for (Integer F = 0; F < Group->GetFooterItemCount(); ++F)
-          if (Group->GetFooterItem(F)->GetDataGroupFooter()) Aggregator.Add(Group->GetFooterItem(F), Record);
-      });
-      Aggregator.Finish();
-    } else {
-      RowLoop(AIntMemTable, Spare, nullptr);
-    }
-    DeleteEmptyNodes();
-  }
-  if (Fused)
-    FinishFooters(true);
-  else
-    RecalculateFootersValues();
-  RebuildFlatVisibleList();
-  UpdateAllDataRowHeights();
 }
 
 void TGridGroupDataTreeKv::RecalculateGroupFooters(TGroupDataTreeNodeKv* Group) {

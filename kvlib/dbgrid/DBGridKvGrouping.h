@@ -863,9 +863,6 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   void RebuildFlatVisibleList();
   void RebuildFooters();
   void RecalculateFootersValues();
-  // The footer nodes' shown values from their accumulated ones: with Merges, the groups holding
-  // records were filled and those above merge their subgroups'; then the grid repaints.
-  void FinishFooters(bool Merges);
   // The footers of Group and of every group above it, the root's included, after a change of
   // records below Group alone: a group merges its subgroups' values where it can and reads its
   // own records otherwise.
@@ -956,10 +953,8 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   // Takes a record node out and places it again for Key (a full key), with the groups it needs.
   void PlaceRecordNode(TGroupDataTreeNodeKv* RecNode, const Variant& Key);
   // Places a record node for every view row, each read by instant read; row R takes Spare's
-  // node R where there is one (the rest are freed). RowRead (if any) hears of each row while it is
-  // read, with its group; the node is not in the group yet.
-  using TRowReadKv = std::function<void(TGroupDataTreeNodeKv* Group, TGroupDataTreeNodeKv* Record)>;
-  void RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroupDataTreeNodeKv*>& Spare, const TRowReadKv& RowRead);
+  // node R where there is one (the rest are freed).
+  void RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroupDataTreeNodeKv*>& Spare);
   // Every record node out of the tree and the sequences, in row order, for the caller to own.
   std::vector<TGroupDataTreeNodeKv*> DetachRecordNodes();
   // A new group of Level for Key.
