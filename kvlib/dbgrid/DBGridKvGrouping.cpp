@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string_view>
@@ -3104,20 +3105,115 @@ bool ItemAsked(TCustomDBGridKv* Grid, TGridDataGroupFooterColumnItemKv* Item) {
   return Grid->GetOnDataGroupFooterAggregateValue() || (Column && Column->GetOnDataGroupFooterAggregateValue());
 }
 
+// A sum, average, count, minimum or maximum over values of one plain kind (float, Integer, Int64,
+// currency), kept as a number: the Variant adding the values one by one would hold is made once,
+// at the end, with the same value and kind. A value of another kind, or one whose addition would
+// overflow, hands over to the Variant (which then raises as it would have).
+struct TTypedAccumKv {
+  enum TKind : Byte { tkNone, tkFloat, tkInt32, tkInt64, tkCurrency };
+  bool Typed = false;     // false: the Variant holds the value
+  bool Came = false;      // a record came: the Variant is no longer Empty
+  bool HasValue = false;  // a value other than Null came
+  bool Wide = false;      // an Integer sum went past 32 bits: an Int64 from then on
+  TKind Kind = tkNone;
+  Integer Count = 0;      // the values other than Null
+  double F = 0;
+  Int64 I = 0;            // integers; currency in its own units
+
+  static TKind KindOf(TVarType T) {
+    switch (T) {
+      case varDouble: return tkFloat;
+      case varInteger: return tkInt32;
+      case varInt64: return tkInt64;
+      case varCurrency: return tkCurrency;
+      default: return tkNone;
+    }
+  }
+
+  // V added as AccumulateFooterValue adds it; false (nothing changed) when only the Variant can.
+  bool Add(TGroupFooterValueTypeKv Type, const Variant& V) {
+    const TVarType T = VarType(V);
+    if (Type == gfvCountKv) {
+      if (T != varNull && Count == INT32_MAX) return false;
+      Came = true;
+      Count += T != varNull;
+      return true;
+    }
+    if (T == varNull) {
+      Came = true;  // a first Null leaves Null; later ones change nothing
+      return true;
+    }
+    const TKind K = KindOf(T);
+    if (K == tkNone || (HasValue && K != Kind)) return false;
+    const double D = K == tkFloat ? V.AsDouble() : 0;
+    const Int64 X = K == tkFloat ? 0 : K == tkCurrency ? V.AsCurrency().Raw() : V.AsInt64();
+    if (!HasValue) {
+      Came = HasValue = true;
+      Kind = K;
+      F = D;
+      I = X;
+      Count = 1;
+      return true;
+    }
+    if (Type == gfvMaxKv || Type == gfvMinKv) {
+      const bool Further = K == tkFloat ? (Type == gfvMaxKv ? F < D : D < F) : (Type == gfvMaxKv ? I < X : X < I);
+      if (Further) F = D, I = X;
+      return true;
+    }
+    // A sum (an average's too).
+    if (Count == INT32_MAX) return false;
+    if (K == tkFloat) {
+      const double S = F + D;
+      if (std::isinf(S) && std::isfinite(F) && std::isfinite(D)) return false;
+      F = S;
+    } else {
+      const __int128 S = __int128(I) + X;
+      if (S < INT64_MIN || S > INT64_MAX) return false;
+      if (K == tkInt32 && (S < INT32_MIN || S > INT32_MAX)) Wide = true;
+      I = Int64(S);
+    }
+    ++Count;
+    return true;
+  }
+
+  Variant Number() const {
+    if (!HasValue) return Null;
+    switch (Kind) {
+      case tkFloat: return Variant(F);
+      case tkInt32: return Wide ? Variant(static_cast<long long>(I)) : Variant(Integer(I));
+      case tkCurrency: return Variant(Currency::FromRaw(I));
+      default: return Variant(static_cast<long long>(I));
+    }
+  }
+
+  // The Variant the values came to (Empty when no record came).
+  Variant Value(TGroupFooterValueTypeKv Type) const {
+    if (!Came) return Variant();
+    if (Type == gfvCountKv) return Variant(Count);
+    if (Type != gfvAvgKv) return Number();
+    Variant Pair = VarArrayCreate({0, 1}, varVariant);
+    Pair[0] = Number();
+    Pair[1] = Variant(Count);
+    return Pair;
+  }
+};
+
 // Adds records to footer nodes the way their items' AggregateValue would, without asking each
 // item for its field and the grid for its events on every record: each footer's items are looked
-// at once per pass, and each field is read once per record, whatever the number of footers that
-// sum it. An item whose aggregation the application may take over (an event assigned, a class of
-// its own) is asked itself.
+// at once per pass, each field is read once per record, whatever the number of footers that sum
+// it, and a computed item adds plain numbers as numbers (TTypedAccumKv). An item whose aggregation
+// the application may take over (an event assigned, a class of its own) is asked itself. Finish
+// puts the numbers into the footers' accumulated values.
 class TFooterAggregatorKv {
  public:
   explicit TFooterAggregatorKv(TCustomDBGridKv* Grid) : FGrid(Grid) {}
   // A new record: no field read yet.
   void BeginRecord() { std::fill(FRead.begin(), FRead.end(), false); }
   void Add(TGroupDataTreeNodeKv* Footer, TGroupDataTreeNodeKv* Record) {
-    const TPlan& Plan = PlanOf(Footer->GetDataGroupFooter());
-    std::vector<Variant>& Accums = Footer->FooterAccum();
-    std::vector<TFooterExactSumKv>& Exact = Footer->FooterExact();
+    TState& State = StateOf(Footer);
+    const TPlan& Plan = *State.Plan;
+    std::vector<Variant>& Accums = *State.Accums;
+    std::vector<TFooterExactSumKv>& Exact = *State.Exact;
     const size_t Count = std::min(Plan.size(), Accums.size());
     for (size_t J = 0; J < Count; ++J) {
       const TStep& Step = Plan[J];
@@ -3139,9 +3235,25 @@ class TFooterAggregatorKv {
         FValues[size_t(Step.Slot)] = FFields[size_t(Step.Slot)]->GetValue();
         FRead[size_t(Step.Slot)] = true;
       }
-      AccumulateFooterValue(Step.Type, Step.Item->GetText(), Accums[J], FValues[size_t(Step.Slot)]);
-      if (IsSumType(Step.Type) && J < Exact.size()) ExactAdd(Exact[J], FValues[size_t(Step.Slot)], 1);
+      const Variant& V = FValues[size_t(Step.Slot)];
+      TTypedAccumKv& T = State.Typed[J];
+      if (T.Typed && !T.Add(Step.Type, V)) {
+        if (T.Came) Accums[J] = T.Value(Step.Type);
+        T.Typed = false;
+      }
+      if (!T.Typed) AccumulateFooterValue(Step.Type, Step.Item->GetText(), Accums[J], V);
+      if (IsSumType(Step.Type) && J < Exact.size()) ExactAdd(Exact[J], V, 1);
     }
+  }
+  // The values kept as numbers into their footers' accumulated values.
+  void Finish() {
+    for (TState& State : FStates)
+      for (size_t J = 0; J < State.Typed.size(); ++J)
+        if (State.Typed[J].Typed && State.Typed[J].Came)
+          (*State.Accums)[J] = State.Typed[J].Value((*State.Plan)[J].Type);
+    FStates.clear();
+    FStateOf.clear();
+    std::fill(std::begin(FRecent), std::end(FRecent), nullptr);
   }
 
  private:
@@ -3152,12 +3264,44 @@ class TFooterAggregatorKv {
     bool Asked;
   };
   using TPlan = std::vector<TStep>;
+  // A footer node in this pass: its plan, its values and the items kept as numbers.
+  struct TState {
+    TGroupDataTreeNodeKv* Footer;
+    const TPlan* Plan;
+    std::vector<Variant>* Accums;
+    std::vector<TFooterExactSumKv>* Exact;
+    std::vector<TTypedAccumKv> Typed;
+  };
   TCustomDBGridKv* FGrid;
-  std::vector<std::pair<TGridDataGroupFooterKv*, TPlan>> FPlans;
+  std::deque<std::pair<TGridDataGroupFooterKv*, TPlan>> FPlans;  // kept in place: states point at plans
   std::vector<TField*> FFields;
   std::vector<Variant> FValues;
   std::vector<bool> FRead;
   const Variant FNull = Null;
+  std::deque<TState> FStates;
+  std::unordered_map<TGroupDataTreeNodeKv*, TState*> FStateOf;
+  // The footers met last: a record goes to the few footers of its groups, the next record mostly
+  // to the same.
+  TState* FRecent[16] = {};
+  size_t FNextRecent = 0;
+
+  TState& StateOf(TGroupDataTreeNodeKv* Footer) {
+    for (TState* S : FRecent)
+      if (S && S->Footer == Footer) return *S;
+    TState*& Found = FStateOf[Footer];
+    if (!Found) {
+      const TPlan& Plan = PlanOf(Footer->GetDataGroupFooter());
+      TState& S = FStates.emplace_back(TState{Footer, &Plan, &Footer->FooterAccum(), &Footer->FooterExact(), {}});
+      S.Typed.resize(Plan.size());
+      for (size_t J = 0; J < Plan.size() && J < S.Accums->size(); ++J) {
+        const TStep& Step = Plan[J];
+        S.Typed[J].Typed = !Step.Asked && Step.Slot >= 0 && VarIsEmpty((*S.Accums)[J]);
+      }
+      Found = &S;
+    }
+    FRecent[FNextRecent++ % std::size(FRecent)] = Found;
+    return *Found;
+  }
 
   const TPlan& PlanOf(TGridDataGroupFooterKv* Footer) {
     for (const auto& [Def, Plan] : FPlans)
@@ -3232,6 +3376,7 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
         for (Integer F = 0; F < A->GetFooterItemCount(); ++F)
           if (A->GetFooterItem(F)->GetDataGroupFooter()) Aggregator.Add(A->GetFooterItem(F), Node);
     });
+    Aggregator.Finish();
   }
   // 4
   auto Finalize = [](TGroupDataTreeNodeKv* Parent) {
@@ -3313,6 +3458,7 @@ void TGridGroupDataTreeKv::RecalculateGroupFooters(TGroupDataTreeNodeKv* Group) 
       }
     };
     Walk(Group);
+    Aggregator.Finish();
   }
   for (TGroupDataTreeNodeKv* Footer : Scanned) {
     FinalizeFooterNode(Footer);

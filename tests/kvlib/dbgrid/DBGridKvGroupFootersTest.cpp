@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,38 @@ struct TAmountFixture {
 String Decimal(const wchar_t* Whole, const wchar_t* Fraction) {
   return String(Whole) + String(1, FormatSettings.DecimalSeparator) + Fraction;
 }
+
+// A grid with a column for each field of its table; Show binds them once the records are in.
+struct TFieldsFixture {
+  struct TDef {
+    const wchar_t* Name;
+    TFieldType Type;
+    Integer Size = 0;
+  };
+  TDBGridKvUnit Unit;
+  ctltest::TFormHolder Form{600, 400};
+  TMemTableKv* Table;
+  TDataSource* Source;
+  TGroupTestGrid* Grid;
+  std::vector<TDef> Defs;
+
+  explicit TFieldsFixture(std::vector<TDef> Fields)
+      : Table(new TMemTableKv(Form.Form)), Source(new TDataSource(Form.Form)), Grid(new TGroupTestGrid(Form.Form)),
+        Defs(std::move(Fields)) {
+    for (const TDef& D : Defs) Table->GetFieldDefs()->Add(D.Name, D.Type, D.Size);
+    Table->CreateDataSet();
+  }
+  void Show() {
+    Source->SetDataSet(Table);
+    Grid->SetBounds(0, 0, 500, 300);
+    Grid->SetParent(Form.Form);
+    Grid->HandleNeeded();
+    Grid->GetColumns()->BeginUpdate();
+    for (const TDef& D : Defs) Grid->GetColumns()->Add()->SetFieldName(D.Name);
+    Grid->GetColumns()->EndUpdate();
+    Grid->SetDataSource(Source);
+  }
+};
 
 }  // namespace
 
@@ -439,18 +473,10 @@ TEST(DBGridKvGroupFooters, ARightClickOffersTheValueMenuOfACustomizableItem) {
 // the one a full recalculation gives, however the kept values got there (a sum taken back and
 // forth by the difference alone, an extreme taken out, a refused post leaving them as they were).
 TEST(DBGridKvGroupFooters, KeptFloatTotalsMatchAFullRecalculationBitForBit) {
-  TDBGridKvUnit Unit;
-  ctltest::TFormHolder Form{600, 400};
-  auto* Table = new TMemTableKv(Form.Form);
-  auto* Source = new TDataSource(Form.Form);
-  auto* Grid = new TGroupTestGrid(Form.Form);
-  Table->GetFieldDefs()->Add(L"KEY", ftWideString, 20);
-  Table->GetFieldDefs()->Add(L"SUB", ftInteger);
-  Table->GetFieldDefs()->Add(L"AMT", ftFloat);
-  Table->GetFieldDefs()->Add(L"CUR", ftCurrency);
-  Table->GetFieldDefs()->Add(L"BCD", ftBCD, 4);
-  Table->GetFieldDefs()->Add(L"QTY", ftInteger);
-  Table->CreateDataSet();
+  TFieldsFixture Fixture({{L"KEY", ftWideString, 20}, {L"SUB", ftInteger}, {L"AMT", ftFloat}, {L"CUR", ftCurrency},
+                          {L"BCD", ftBCD, 4}, {L"QTY", ftInteger}});
+  TMemTableKv* Table = Fixture.Table;
+  TGroupTestGrid* Grid = Fixture.Grid;
   Cardinal Seed = 777;
   auto Next = [&](Integer Range) {
     Seed = Seed * 1103515245u + 12345u;
@@ -489,14 +515,7 @@ TEST(DBGridKvGroupFooters, KeptFloatTotalsMatchAFullRecalculationBitForBit) {
     Fill();
     Table->Post();
   }
-  Source->SetDataSet(Table);
-  Grid->SetBounds(0, 0, 500, 300);
-  Grid->SetParent(Form.Form);
-  Grid->HandleNeeded();
-  Grid->GetColumns()->BeginUpdate();
-  for (const wchar_t* Name : {L"KEY", L"SUB", L"AMT", L"CUR", L"BCD", L"QTY"}) Grid->GetColumns()->Add()->SetFieldName(Name);
-  Grid->GetColumns()->EndUpdate();
-  Grid->SetDataSource(Source);
+  Fixture.Show();
   TDBGridKvDataGroupsKv* Groups = Grid->GetDataGrouping();
   for (const wchar_t* Name : {L"KEY", L"SUB"})
     static_cast<TDBGridKvDataGroupLevelKv*>(Groups->GetGroupLevels()->Add())->SetColumn(Grid->FindFieldColumn(Name));
@@ -580,4 +599,94 @@ TEST(DBGridKvGroupFooters, KeptFloatTotalsMatchAFullRecalculationBitForBit) {
     Tree->RecalculateFootersValues();
     ASSERT_EQ(Kept, Snapshot()) << "step " << Step << ", kind " << Kind;
   }
+}
+
+TEST(DBGridKvGroupFooters, TotalsOfPlainNumbersEqualThoseAddedAsVariantsInValueAndKind) {
+  TFieldsFixture Fixture({{L"KEY", ftWideString, 20}, {L"FLT", ftFloat}, {L"INT", ftInteger}, {L"BIG", ftLargeint},
+                          {L"MNY", ftBCD, 4}});
+  TMemTableKv* Table = Fixture.Table;
+  TGroupTestGrid* Grid = Fixture.Grid;
+  const double Nan = std::numeric_limits<double>::quiet_NaN(), Inf = std::numeric_limits<double>::infinity();
+  const long long Huge = 3LL << 61;  // two of them pass Int64
+  const Variant N = Null;
+  // Group "Boş" holds Nulls alone; "Çorum" starts with Nulls; "İzmir" passes 32 bits in its
+  // Integer sum and 64 in its Int64 sum; "Iğdır" has a NaN first and an infinity.
+  struct TRow {
+    const wchar_t* Key;
+    Variant Flt, Int, Big, Mny;
+  };
+  const std::vector<TRow> Rows = {
+      {L"Ankara", 1.25, 7, 5LL, Currency::FromRaw(12345)},
+      {L"Boş", N, N, N, N},
+      {L"Çorum", N, N, N, N},
+      {L"İzmir", 0.5, 2000000000, Huge, Currency::FromRaw(1)},
+      {L"Ankara", -3.75, -2, 9LL, Currency::FromRaw(-99999)},
+      {L"Çorum", 2.0, 4, -1LL, N},
+      {L"İzmir", 0.75, 2000000000, Huge, Currency::FromRaw(5000000000000LL)},
+      {L"Iğdır", Nan, 1, 1LL, Currency::FromRaw(7)},
+      {L"Boş", N, N, N, N},
+      {L"Iğdır", Inf, 3, 2LL, Currency::FromRaw(-7)},
+      {L"Çorum", -0.25, N, 3LL, Currency::FromRaw(2)},
+      {L"İzmir", 8.0, -5, 1LL, N},
+  };
+  Table->DisableControls();
+  for (const TRow& R : Rows) Table->AppendRecord({String(R.Key), R.Flt, R.Int, R.Big, R.Mny});
+  Table->First();
+  Table->EnableControls();
+  Fixture.Show();
+  TDBGridKvDataGroupsKv* Groups = Grid->GetDataGrouping();
+  static_cast<TDBGridKvDataGroupLevelKv*>(Groups->GetGroupLevels()->Add())->SetColumn(Grid->FindFieldColumn(L"KEY"));
+  for (TGroupFooterValueTypeKv Type : {gfvSumKv, gfvAvgKv, gfvCountKv, gfvMaxKv, gfvMinKv}) {
+    TGridDataGroupFooterKv* Footer = Groups->GetFooters()->Add();
+    for (Integer J = 1; J < 5; ++J) Footer->GetColumnItems()->GetItem(J)->SetValueType(Type);
+  }
+  Groups->SetActive(true);
+  TGridGroupDataTreeKv* Tree = Groups->GetGroupDataTree();
+  // Every group's footer values and accumulated values (an average's halves), each with its kind.
+  auto Text = [](const Variant& V) {
+    char Buf[80];
+    if (VarType(V) == varDouble && std::isnan(V.AsDouble()))
+      return std::string("nan");
+    if (VarType(V) == varDouble)
+      std::snprintf(Buf, sizeof Buf, "%a", V.AsDouble());
+    else
+      std::snprintf(Buf, sizeof Buf, "%d:%ls", Integer(VarType(V)), VarToStr(V).c_str());
+    return std::string(Buf);
+  };
+  auto Snapshot = [&] {
+    std::vector<std::string> R;
+    TGroupDataTreeNodeKv* Root = Tree->GetRoot();
+    for (Integer G = 0; G < Root->GetCount(); ++G) {
+      TGroupDataTreeNodeKv* Group = Root->GetDataItem(G);
+      R.push_back(UTF8Encode(VarToStr(Group->GetKeyValue())));
+      for (Integer F = 0; F < Group->GetFooterItemCount(); ++F) {
+        TGroupDataTreeNodeKv* Footer = Group->GetFooterItem(F);
+        for (Integer J = 0; J < Footer->GetFooterValueCount(); ++J) {
+          R.push_back(Text(Footer->GetFooterValues(J)));
+          const Variant& A = Footer->FooterAccum()[size_t(J)];
+          if (VarIsArray(A)) {
+            R.push_back(Text(A[0]));
+            R.push_back(Text(A[1]));
+          }
+        }
+      }
+    }
+    return R;
+  };
+  Tree->RecalculateFootersValues();
+  const std::vector<std::string> Typed = Snapshot();
+  // An aggregation handler that takes nothing over leaves every record to the Variant sums.
+  Grid->SetOnDataGroupFooterAggregateValue([](TCustomDBGridKv*, TColumnKv*, TGridDataGroupFooterKv*,
+                                              TGridDataGroupFooterColumnItemKv*, Variant&, TGroupDataTreeNodeKv*,
+                                              bool& Processed) { Processed = false; });
+  Tree->RecalculateFootersValues();
+  EXPECT_EQ(Typed, Snapshot());
+  // The kinds that matter: an Integer sum past 32 bits is an Int64, an Int64 sum past 64 bits unsigned.
+  TGroupDataTreeNodeKv* Izmir = nullptr;
+  for (Integer G = 0; G < Tree->GetRoot()->GetCount(); ++G)
+    if (VarToStr(Tree->GetRoot()->GetDataItem(G)->GetKeyValue()) == L"İzmir") Izmir = Tree->GetRoot()->GetDataItem(G);
+  ASSERT_NE(Izmir, nullptr);
+  EXPECT_EQ(VarType(Izmir->GetFooterItem(0)->GetFooterValues(2)), varInt64);
+  EXPECT_EQ(VarType(Izmir->GetFooterItem(0)->GetFooterValues(3)), varUInt64);
+  EXPECT_EQ(VarType(Izmir->GetFooterItem(0)->GetFooterValues(4)), varCurrency);
 }

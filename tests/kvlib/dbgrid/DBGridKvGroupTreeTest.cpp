@@ -422,17 +422,33 @@ TEST(GroupTree, AFullFooterPassGivesEachGroupItsRecordsTotalsHoweverItCollectsTh
       }
       return R;
     };
-    std::vector<TGroupDataTreeNodeKv*> Groups{Tree->GetRoot()};
-    for (TGroupDataTreeNodeKv* N = Tree->GetFirst(); N; N = Tree->GetNext(N))
-      if (N->GetNodeType() == dntDataGroupKv) Groups.push_back(N);
-    ASSERT_EQ(Groups.size(), 11u);  // the root, four keys, six subgroups
-    for (TGroupDataTreeNodeKv* N : Groups) {
-      SCOPED_TRACE(N->GetLevel());
-      ASSERT_EQ(N->GetFooterItemCount(), 1);
-      auto [Count, Sum] = Plain(N);
-      const bool Counts = Case == OwnLevelFooters && N->GetLevel() == 1;
-      EXPECT_EQ(VarToStr(N->GetFooterItem(0)->GetFooterValues(Id)), IntToStr(Counts ? Count : Sum));
+    auto Check = [&] {
+      std::vector<TGroupDataTreeNodeKv*> Groups{Tree->GetRoot()};
+      for (TGroupDataTreeNodeKv* N = Tree->GetFirst(); N; N = Tree->GetNext(N))
+        if (N->GetNodeType() == dntDataGroupKv) Groups.push_back(N);
+      ASSERT_EQ(Groups.size(), 11u);  // the root, four keys, six subgroups
+      for (TGroupDataTreeNodeKv* N : Groups) {
+        SCOPED_TRACE(N->GetLevel());
+        ASSERT_EQ(N->GetFooterItemCount(), 1);
+        auto [Count, Sum] = Plain(N);
+        const bool Counts = Case == OwnLevelFooters && N->GetLevel() == 1;
+        EXPECT_EQ(VarToStr(N->GetFooterItem(0)->GetFooterValues(Id)), IntToStr(Counts ? Count : Sum));
+      }
+    };
+    Check();
+    // A rebuild makes the footers with the tree: group C goes, D comes with two subgroups.
+    F.Table->DisableControls();
+    for (Integer Row : {4, 0}) {
+      ASSERT_TRUE(F.Go(Row));
+      F.Table->Edit();
+      F.Table->FieldByName(L"KEY")->SetAsString(L"D");
+      F.Table->Post();
     }
+    Tree->RebuildDataTreeEx(F.Table);
+    ASSERT_EQ(F.FindGroup(L"G C"), nullptr);
+    ASSERT_NE(F.FindGroup(L"G D"), nullptr);
+    Check();
+    F.Table->EnableControls();
   }
 }
 
