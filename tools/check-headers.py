@@ -6,12 +6,13 @@ after another where each (through its own includes) already includes the one bef
 the earlier ones bring is a part of what the later one brings itself, and a missing include still
 fails. That leaves one translation unit per chain, about a third of the headers.
 
-Much of a chain's time goes to the standard library, the same few headers parsed again in every
-chain. Each chain is therefore given a precompiled base of standard headers that its first header
-brings (and so every header of the chain brings too): nothing a header misses is hidden. A few bases
-serve all chains, each a part of what its chains' first headers bring. (Bases holding the project's
-own headers were measured slower: loading a precompiled header costs about as much as parsing
-what it holds beyond the standard library.)
+Much of a chain's time goes to what every chain parses again: the standard library and the
+framework's core. Each chain is therefore given a precompiled base that its first header brings (and
+so every header of the chain brings too): nothing a header misses is hidden. A few bases serve all
+chains. With GCC a base holds standard headers only (loading a GCC precompiled header costs about as
+much as parsing what it holds beyond the standard library); with clang, whose precompiled headers
+load lazily, a base may also be a project header compiled alone, with all it brings and the
+templates it instantiates.
 
 With --pch HEADER (the one way into the Win32 headers), the chains whose every header includes it
 are chained apart, and their bases start with it.
@@ -32,6 +33,9 @@ STD_INCLUDE = re.compile(r'^\s*#\s*include\s*<([a-z_]+)>', re.M)
 # Rough parse costs of the heavier standard headers, in tenths of a second; others count 1.
 STD_WEIGHT = {'memory': 10, 'functional': 5, 'mutex': 5, 'atomic': 5, 'string': 5, 'vector': 3,
               'algorithm': 3, 'cmath': 3, 'map': 2, 'unordered_map': 2}
+# The pch header's (the Win32 headers'), and the bytes of project header that count one.
+PCH_WEIGHT = 15
+BYTES_PER_WEIGHT = 15000
 
 
 def read(root, header):
@@ -100,50 +104,59 @@ def chains_of(headers, closure):
     return chains
 
 
-def choose_bases(brought, pch=None):
-    """For chains whose first headers bring the given standard headers, the base of each: a tuple
-    of headers to precompile (the pch header, then standard headers), all brought by the chain's
-    first header; empty for none."""
-    candidates = set(brought)
-    for a in brought:
-        for b in brought:
-            candidates.add(a & b)
-    candidates.discard(frozenset())
+def choose_bases(brought, pch=None, projects=None, sizes=None):
+    """For chains whose first headers bring the given headers (standard ones, and the project's where
+    projects are offered), the base of each: a tuple of headers to precompile, one after another,
+    and what that base brings. A base is either the pch header, then standard headers, all
+    brought by the chain's first header; or one project header of projects (a map of each to all
+    it brings, itself included), compiled alone and brought by the chain's first header. The empty
+    tuple is no base."""
+    std_brought = [frozenset(h for h in s if '.' not in h) for s in brought]
+    extra = frozenset([pch]) if pch else frozenset()
+    candidates = {}
+    for a in std_brought:
+        for b in std_brought:
+            if a & b:
+                candidates[((pch,) if pch else ()) + tuple(sorted(a & b))] = (a & b) | extra
+    for header, content in (projects or {}).items():
+        if any(content <= s for s in brought):
+            candidates[(header,)] = content
 
-    def weight(base):
-        return sum(STD_WEIGHT.get(h, 1) for h in base)
+    def weight(content):
+        return sum(PCH_WEIGHT if h == pch else sizes[h] / BYTES_PER_WEIGHT if '.' in h
+                   else STD_WEIGHT.get(h, 1) for h in content)
 
+    weights = {base: weight(content) for base, content in candidates.items()}
+    users = {base: [i for i, s in enumerate(brought) if content <= s] for base, content in candidates.items()}
     best = [0] * len(brought)
-    chosen = [frozenset()] * len(brought)
-    while True:
+    chosen = [((), frozenset())] * len(brought)
+    while candidates:
         # What the chains no longer parse, less what the base costs to precompile and write.
         def net(base):
-            return sum(max(0, weight(base) - best[i]) for i, s in enumerate(brought) if base <= s) - weight(base) - 20
-        pick = max(candidates, key=lambda base: (net(base), sorted(base)), default=None)
-        if pick is None or net(pick) <= 0:
+            return sum(max(0, weights[base] - best[i]) for i in users[base]) - weights[base] - 20
+        pick = max(candidates, key=lambda base: (net(base), base))
+        if net(pick) <= 0:
             break
-        candidates.discard(pick)
-        for i, s in enumerate(brought):
-            if pick <= s and weight(pick) > best[i]:
-                best[i], chosen[i] = weight(pick), pick
-    return [((pch,) if pch else ()) + tuple(sorted(c)) for c in chosen]
+        for i in users[pick]:
+            if weights[pick] > best[i]:
+                best[i], chosen[i] = weights[pick], (pick, candidates[pick])
+        del candidates[pick]
+    return chosen
 
 
-def part_of(chains, bases, closure, part, parts):
+def part_of(chains, bases, costs, part, parts):
     """The chains of the part-th of parts (and their bases), of about equal cost, each part
     holding few bases; the heaviest chain first, so that a part does not end on one long chain
     compiling alone."""
-    def cost(i):  # what the chain parses beyond its base, by the project headers it brings
-        return len(closure[chains[i][0][-1]]) + len(chains[i][0]) + 10
-    order = sorted(range(len(chains)), key=lambda i: (bases[i], -cost(i), chains[i][0]))
-    total = sum(cost(i) for i in order)
+    order = sorted(range(len(chains)), key=lambda i: (bases[i], -costs[i], chains[i][0]))
+    total = sum(costs)
     mine, spent = [], 0
     for i in order:
         # A chain belongs to the part in which its middle falls.
-        if (spent + cost(i) / 2) * parts // total == part - 1:
+        if (spent + costs[i] / 2) * parts // total == part - 1:
             mine.append(i)
-        spent += cost(i)
-    mine.sort(key=lambda i: -cost(i))
+        spent += costs[i]
+    mine.sort(key=lambda i: -costs[i])
     return [chains[i] for i in mine], [bases[i] for i in mine]
 
 
@@ -153,7 +166,7 @@ class Plan:
     saw: the headers, the project headers each brings, the standard headers each includes."""
 
 
-def plan(root, folders, pch=None, part=1, parts=1):
+def plan(root, folders, pch=None, part=1, parts=1, project_bases=False):
     headers = []
     for folder in folders:
         for dirpath, _, files in os.walk(os.path.join(root, folder)):
@@ -178,15 +191,28 @@ def plan(root, folders, pch=None, part=1, parts=1):
     chains += [(c, True) for c in chains_of(with_pch, closure)]
 
     std = {h: set(STD_INCLUDE.findall(read(root, h))) for h in includes}
-    brought = [frozenset(std[c[0]].union(*(std[d] for d in closure[c[0]]))) for c, _ in chains]
+    sizes = {h: os.path.getsize(os.path.join(root, h)) for h in includes}
+
+    def brings(h):  # the standard and project headers h brings, itself left out
+        return frozenset(closure[h]).union(*(std[d] for d in closure[h] | {h}))
+
+    projects = None
+    if project_bases:
+        projects = {h: brings(h) | {h} for h in includes if h in closure}
+    brought = [brings(c[0]) | ({pch} if u else set()) for c, u in chains]
     bases = [None] * len(chains)
     for use_pch in (False, True):
         kind = [i for i, (_, u) in enumerate(chains) if u == use_pch]
-        chosen = choose_bases([brought[i] for i in kind], pch if use_pch else None)
+        chosen = choose_bases([brought[i] for i in kind], pch if use_pch else None, projects, sizes)
         for i, base in zip(kind, chosen):
             bases[i] = base
+
+    def cost(i):  # roughly what the chain parses beyond its base
+        left = brings(chains[i][0][-1]).union(chains[i][0]) - bases[i][1]
+        return sum(sizes[h] / BYTES_PER_WEIGHT if '.' in h else STD_WEIGHT.get(h, 1) for h in left) + 10
     found = Plan()
-    found.chains, found.bases = part_of(chains, bases, closure, part, parts)
+    found.chains, chosen = part_of(chains, bases, [cost(i) for i in range(len(chains))], part, parts)
+    found.bases = [b for b, _ in chosen]
     found.headers, found.closure, found.std = headers, closure, std
     return found
 
@@ -208,9 +234,10 @@ def main():
         sys.exit('check-headers.py: no part %s' % opts.part)
     compiler = args[split + 1:]
     root = os.path.abspath(opts.root)
+    clang = 'clang' in os.path.basename(compiler[0])
 
     try:
-        found = plan(root, opts.folders, opts.pch, part, parts)
+        found = plan(root, opts.folders, opts.pch, part, parts, project_bases=clang)
     except ValueError as e:
         sys.exit('check-headers.py: %s' % e)
     chains, bases = found.chains, found.bases
@@ -222,7 +249,9 @@ def main():
             with open(stub, 'w') as f:
                 f.writelines(('#include "%s"\n' if '.' in h else '#include <%s>\n') % h
                              for h in prefixes[index])
-            run = subprocess.run(compiler + ['-I', root, '-x', 'c++-header', stub, '-o', stub + '.gch'],
+            # Templates instantiated once in the base rather than in every chain.
+            instantiate = ['-fpch-instantiate-templates'] if clang else []
+            run = subprocess.run(compiler + instantiate + ['-I', root, '-x', 'c++-header', stub, '-o', stub + '.gch'],
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             return index, run.returncode, run.stdout
 
@@ -232,7 +261,7 @@ def main():
             with open(source, 'w') as f:
                 f.writelines('#include "%s"\n' % h for h in chain)
             base = []
-            if bases[index]:
+            if bases[index] and bases[index] not in unusable:
                 base = ['-Winvalid-pch', '-include',
                         os.path.join(tmp, 'base%d.h' % prefixes.index(bases[index]))]
             run = subprocess.run(compiler + ['-fsyntax-only', '-I', root] + base + [source],
@@ -240,12 +269,14 @@ def main():
             return index, run.returncode, run.stdout
 
         failed = 0
+        unusable = set()
         with ThreadPoolExecutor(max_workers=max(1, opts.jobs)) as pool:
             for index, rc, output in pool.map(precompile, range(len(prefixes))):
                 if rc != 0:
-                    print('FAILED: precompiling %s' % ', '.join(prefixes[index]))
-                    print(output)
-                    return 1
+                    # A project header's fault: its own chain names it, and the chains on this base
+                    # are checked without one.
+                    print('base %s did not compile; its chains are checked without it' % ', '.join(prefixes[index]))
+                    unusable.add(prefixes[index])
             for index, rc, output in pool.map(compile_chain, range(len(chains))):
                 if rc != 0:
                     failed += 1
