@@ -12,7 +12,8 @@ so every header of the chain brings too): nothing a header misses is hidden. A f
 chains. With GCC a base holds standard headers only (loading a GCC precompiled header costs about as
 much as parsing what it holds beyond the standard library); with clang, whose precompiled headers
 load lazily, a base may also be a project header compiled alone, with all it brings and the
-templates it instantiates.
+templates it instantiates; a chain is then cut where a later header brings a base much heavier
+than what the headers before it bring.
 
 With --pch HEADER (the one way into the Win32 headers), the chains whose every header includes it
 are chained apart, and their bases start with it.
@@ -36,6 +37,8 @@ STD_WEIGHT = {'memory': 10, 'functional': 5, 'mutex': 5, 'atomic': 5, 'string': 
 # The pch header's (the Win32 headers'), and the bytes of project header that count one.
 PCH_WEIGHT = 15
 BYTES_PER_WEIGHT = 15000
+# A unit's own start (the compiler's, loading its base), in the same tenths.
+SPLIT_WEIGHT = 3
 
 
 def read(root, header):
@@ -104,44 +107,58 @@ def chains_of(headers, closure):
     return chains
 
 
-def choose_bases(brought, pch=None, projects=None, sizes=None):
-    """For chains whose first headers bring the given headers (standard ones, and the project's where
-    projects are offered), the base of each: a tuple of headers to precompile, one after another,
-    and what that base brings. A base is either the pch header, then standard headers, all
-    brought by the chain's first header; or one project header of projects (a map of each to all
-    it brings, itself included), compiled alone and brought by the chain's first header. The empty
-    tuple is no base."""
-    std_brought = [frozenset(h for h in s if '.' not in h) for s in brought]
+def choose_bases(chains, brings, weight, pch=None, projects=None):
+    """The units to compile, each a run of a chain's headers with its base: a tuple of headers to
+    precompile, one after another, and what that base brings. A base is either the pch header, then
+    standard headers; or one project header of projects (a map of each to all it brings, itself
+    included), compiled alone. A unit's base is brought by its first header. A chain is split where
+    a later header brings a project base that outweighs what the run before it brings. The empty tuple is
+    no base."""
     extra = frozenset([pch]) if pch else frozenset()
+    projects = projects or {}
+    brought = {h: brings(h) | extra for c in chains for h in c}
+    whole = {h: weight(brought[h] | {h}) for h in brought}  # a unit ending at h parses this
+    firsts = [frozenset(x for x in brought[c[0]] if '.' not in x) for c in chains]
     candidates = {}
-    for a in std_brought:
-        for b in std_brought:
+    for a in firsts:
+        for b in firsts:
             if a & b:
                 candidates[((pch,) if pch else ()) + tuple(sorted(a & b))] = (a & b) | extra
-    for header, content in (projects or {}).items():
-        if any(content <= s for s in brought):
+    for header, content in projects.items():
+        if any(header in brought[h] for h in brought):
             candidates[(header,)] = content
-
-    def weight(content):
-        return sum(PCH_WEIGHT if h == pch else sizes[h] / BYTES_PER_WEIGHT if '.' in h
-                   else STD_WEIGHT.get(h, 1) for h in content)
-
     weights = {base: weight(content) for base, content in candidates.items()}
-    users = {base: [i for i, s in enumerate(brought) if content <= s] for base, content in candidates.items()}
-    best = [0] * len(brought)
-    chosen = [((), frozenset())] * len(brought)
+    units = [(list(c), ((), frozenset()), 0) for c in chains]  # headers, base, its weight
+
+    def usable(base, h):
+        return base[0] in brought[h] if len(base) == 1 and '.' in base[0] else candidates[base] <= brought[h]
+
+    def gain(unit, base):  # where the unit would start from the base, and what that saves
+        headers, _, best = unit
+        for j, h in enumerate(headers if len(base) == 1 and base[0] in projects else headers[:1]):
+            if usable(base, h):
+                return j, weights[base] - (whole[headers[j - 1]] + SPLIT_WEIGHT if j else best)
+        return 0, 0
+
     while candidates:
-        # What the chains no longer parse, less what the base costs to precompile and write.
+        # What the units no longer parse, less what the base costs to precompile and write.
         def net(base):
-            return sum(max(0, weights[base] - best[i]) for i in users[base]) - weights[base] - 20
+            return sum(max(0, gain(u, base)[1]) for u in units) - weights[base] - 20
         pick = max(candidates, key=lambda base: (net(base), base))
         if net(pick) <= 0:
             break
-        for i in users[pick]:
-            if weights[pick] > best[i]:
-                best[i], chosen[i] = weights[pick], (pick, candidates[pick])
+        changed = []
+        for unit in units:
+            j, saved = gain(unit, pick)
+            if saved <= 0:
+                changed.append(unit)
+            elif j:
+                changed += [(unit[0][:j], unit[1], unit[2]), (unit[0][j:], (pick, candidates[pick]), weights[pick])]
+            else:
+                changed.append((unit[0], (pick, candidates[pick]), weights[pick]))
+        units = changed
         del candidates[pick]
-    return chosen
+    return [(headers, base) for headers, base, _ in units]
 
 
 def part_of(chains, bases, costs, part, parts):
@@ -196,22 +213,24 @@ def plan(root, folders, pch=None, part=1, parts=1, project_bases=False):
     def brings(h):  # the standard and project headers h brings, itself left out
         return frozenset(closure[h]).union(*(std[d] for d in closure[h] | {h}))
 
+    def weight(content):
+        return sum(PCH_WEIGHT if h == pch else sizes[h] / BYTES_PER_WEIGHT if '.' in h
+                   else STD_WEIGHT.get(h, 1) for h in content)
+
     projects = None
     if project_bases:
         projects = {h: brings(h) | {h} for h in includes if h in closure}
-    brought = [brings(c[0]) | ({pch} if u else set()) for c, u in chains]
-    bases = [None] * len(chains)
+    units = []
     for use_pch in (False, True):
-        kind = [i for i, (_, u) in enumerate(chains) if u == use_pch]
-        chosen = choose_bases([brought[i] for i in kind], pch if use_pch else None, projects, sizes)
-        for i, base in zip(kind, chosen):
-            bases[i] = base
+        units += [((c, use_pch), base) for c, base in
+                  choose_bases([c for c, u in chains if u == use_pch], brings, weight,
+                               pch if use_pch else None, projects)]
 
-    def cost(i):  # roughly what the chain parses beyond its base
-        left = brings(chains[i][0][-1]).union(chains[i][0]) - bases[i][1]
-        return sum(sizes[h] / BYTES_PER_WEIGHT if '.' in h else STD_WEIGHT.get(h, 1) for h in left) + 10
+    def cost(unit):  # roughly what the unit parses beyond its base
+        (headers, _), (_, content) = unit
+        return weight(brings(headers[-1]).union(headers) - content) + SPLIT_WEIGHT
     found = Plan()
-    found.chains, chosen = part_of(chains, bases, [cost(i) for i in range(len(chains))], part, parts)
+    found.chains, chosen = part_of([c for c, _ in units], [b for _, b in units], [cost(u) for u in units], part, parts)
     found.bases = [b for b, _ in chosen]
     found.headers, found.closure, found.std = headers, closure, std
     return found
