@@ -162,17 +162,25 @@ def choose_bases(chains, brings, weight, pch=None, projects=None):
 
 
 def part_of(chains, bases, costs, part, parts):
-    """The chains of the part-th of parts (and their bases), of about equal cost, each part
-    holding few bases; the heaviest chain first, so that a part does not end on one long chain
-    compiling alone."""
-    order = sorted(range(len(chains)), key=lambda i: (bases[i], -costs[i], chains[i][0]))
-    total = sum(costs)
-    mine, spent = [], 0
-    for i in order:
-        # A chain belongs to the part in which its middle falls.
-        if (spent + costs[i] / 2) * parts // total == part - 1:
-            mine.append(i)
-        spent += costs[i]
+    """The chains of the part-th of parts (and their bases), of about equal cost, each base's
+    chains kept in one part where they weigh no more than a part, so that few parts precompile the
+    same base; the heaviest chain first, so that a part does not end on one long chain compiling
+    alone."""
+    share = sum(costs) / parts
+    pieces = []
+    for base in sorted(set(bases)):
+        members = sorted((i for i in range(len(chains)) if bases[i] == base), key=lambda i: (-costs[i], chains[i][0]))
+        split = [[] for _ in range(max(1, round(sum(costs[i] for i in members) / share)))]
+        for i in members:
+            min(split, key=lambda piece: sum(costs[j] for j in piece)).append(i)
+        pieces += split
+    load = [0] * parts
+    mine = []
+    for piece in sorted(pieces, key=lambda piece: (-sum(costs[i] for i in piece), piece)):
+        least = load.index(min(load))
+        load[least] += sum(costs[i] for i in piece)
+        if least == part - 1:
+            mine += piece
     mine.sort(key=lambda i: -costs[i])
     return [chains[i] for i in mine], [bases[i] for i in mine]
 
