@@ -6,12 +6,14 @@ after another where each (through its own includes) already includes the one bef
 the earlier ones bring is a part of what the later one brings itself, and a missing include still
 fails. That leaves one translation unit per chain, about a third of the headers.
 
-Much of a chain's time goes to the standard library, the same few headers parsed again in every
-chain. Each chain is therefore given a precompiled base of standard headers that its first header
-brings (and so every header of the chain brings too): nothing a header misses is hidden. A few bases
-serve all chains, each a part of what its chains' first headers bring. (Bases holding the project's
-own headers were measured slower: loading a precompiled header costs about as much as parsing
-what it holds beyond the standard library.)
+Much of a chain's time goes to what every chain parses again: the standard library and the
+framework's core. Each chain is therefore given a precompiled base that its first header brings (and
+so every header of the chain brings too): nothing a header misses is hidden. A few bases serve all
+chains. With GCC a base holds standard headers only (loading a GCC precompiled header costs about as
+much as parsing what it holds beyond the standard library); with clang, whose precompiled headers
+load lazily, a base may also be a project header compiled alone, with all it brings and the
+templates it instantiates; a chain is then cut where a later header brings a base much heavier
+than what the headers before it bring.
 
 With --pch HEADER (the one way into the Win32 headers), the chains whose every header includes it
 are chained apart, and their bases start with it.
@@ -32,6 +34,11 @@ STD_INCLUDE = re.compile(r'^\s*#\s*include\s*<([a-z_]+)>', re.M)
 # Rough parse costs of the heavier standard headers, in tenths of a second; others count 1.
 STD_WEIGHT = {'memory': 10, 'functional': 5, 'mutex': 5, 'atomic': 5, 'string': 5, 'vector': 3,
               'algorithm': 3, 'cmath': 3, 'map': 2, 'unordered_map': 2}
+# The pch header's (the Win32 headers'), and the bytes of project header that count one.
+PCH_WEIGHT = 15
+BYTES_PER_WEIGHT = 15000
+# A unit's own start (the compiler's, loading its base), in the same tenths.
+SPLIT_WEIGHT = 3
 
 
 def read(root, header):
@@ -100,50 +107,81 @@ def chains_of(headers, closure):
     return chains
 
 
-def choose_bases(brought, pch=None):
-    """For chains whose first headers bring the given standard headers, the base of each: a tuple
-    of headers to precompile (the pch header, then standard headers), all brought by the chain's
-    first header; empty for none."""
-    candidates = set(brought)
-    for a in brought:
-        for b in brought:
-            candidates.add(a & b)
-    candidates.discard(frozenset())
+def choose_bases(chains, brings, weight, pch=None, projects=None):
+    """The units to compile, each a run of a chain's headers with its base: a tuple of headers to
+    precompile, one after another, and what that base brings. A base is either the pch header, then
+    standard headers; or one project header of projects (a map of each to all it brings, itself
+    included), compiled alone. A unit's base is brought by its first header. A chain is split where
+    a later header brings a project base that outweighs what the run before it brings. The empty tuple is
+    no base."""
+    extra = frozenset([pch]) if pch else frozenset()
+    projects = projects or {}
+    brought = {h: brings(h) | extra for c in chains for h in c}
+    whole = {h: weight(brought[h] | {h}) for h in brought}  # a unit ending at h parses this
+    firsts = [frozenset(x for x in brought[c[0]] if '.' not in x) for c in chains]
+    candidates = {}
+    for a in firsts:
+        for b in firsts:
+            if a & b:
+                candidates[((pch,) if pch else ()) + tuple(sorted(a & b))] = (a & b) | extra
+    for header, content in projects.items():
+        if any(header in brought[h] for h in brought):
+            candidates[(header,)] = content
+    weights = {base: weight(content) for base, content in candidates.items()}
+    units = [(list(c), ((), frozenset()), 0) for c in chains]  # headers, base, its weight
 
-    def weight(base):
-        return sum(STD_WEIGHT.get(h, 1) for h in base)
+    def usable(base, h):
+        return base[0] in brought[h] if len(base) == 1 and '.' in base[0] else candidates[base] <= brought[h]
 
-    best = [0] * len(brought)
-    chosen = [frozenset()] * len(brought)
-    while True:
-        # What the chains no longer parse, less what the base costs to precompile and write.
+    def gain(unit, base):  # where the unit would start from the base, and what that saves
+        headers, _, best = unit
+        for j, h in enumerate(headers if len(base) == 1 and base[0] in projects else headers[:1]):
+            if usable(base, h):
+                return j, weights[base] - (whole[headers[j - 1]] + SPLIT_WEIGHT if j else best)
+        return 0, 0
+
+    while candidates:
+        # What the units no longer parse, less what the base costs to precompile and write.
         def net(base):
-            return sum(max(0, weight(base) - best[i]) for i, s in enumerate(brought) if base <= s) - weight(base) - 20
-        pick = max(candidates, key=lambda base: (net(base), sorted(base)), default=None)
-        if pick is None or net(pick) <= 0:
+            return sum(max(0, gain(u, base)[1]) for u in units) - weights[base] - 20
+        pick = max(candidates, key=lambda base: (net(base), base))
+        if net(pick) <= 0:
             break
-        candidates.discard(pick)
-        for i, s in enumerate(brought):
-            if pick <= s and weight(pick) > best[i]:
-                best[i], chosen[i] = weight(pick), pick
-    return [((pch,) if pch else ()) + tuple(sorted(c)) for c in chosen]
+        changed = []
+        for unit in units:
+            j, saved = gain(unit, pick)
+            if saved <= 0:
+                changed.append(unit)
+            elif j:
+                changed += [(unit[0][:j], unit[1], unit[2]), (unit[0][j:], (pick, candidates[pick]), weights[pick])]
+            else:
+                changed.append((unit[0], (pick, candidates[pick]), weights[pick]))
+        units = changed
+        del candidates[pick]
+    return [(headers, base) for headers, base, _ in units]
 
 
-def part_of(chains, bases, closure, part, parts):
-    """The chains of the part-th of parts (and their bases), of about equal cost, each part
-    holding few bases; the heaviest chain first, so that a part does not end on one long chain
-    compiling alone."""
-    def cost(i):  # what the chain parses beyond its base, by the project headers it brings
-        return len(closure[chains[i][0][-1]]) + len(chains[i][0]) + 10
-    order = sorted(range(len(chains)), key=lambda i: (bases[i], -cost(i), chains[i][0]))
-    total = sum(cost(i) for i in order)
-    mine, spent = [], 0
-    for i in order:
-        # A chain belongs to the part in which its middle falls.
-        if (spent + cost(i) / 2) * parts // total == part - 1:
-            mine.append(i)
-        spent += cost(i)
-    mine.sort(key=lambda i: -cost(i))
+def part_of(chains, bases, costs, part, parts):
+    """The chains of the part-th of parts (and their bases), of about equal cost, each base's
+    chains kept in one part where they weigh no more than a part, so that few parts precompile the
+    same base; the heaviest chain first, so that a part does not end on one long chain compiling
+    alone."""
+    share = sum(costs) / parts
+    pieces = []
+    for base in sorted(set(bases)):
+        members = sorted((i for i in range(len(chains)) if bases[i] == base), key=lambda i: (-costs[i], chains[i][0]))
+        split = [[] for _ in range(max(1, round(sum(costs[i] for i in members) / share)))]
+        for i in members:
+            min(split, key=lambda piece: sum(costs[j] for j in piece)).append(i)
+        pieces += split
+    load = [0] * parts
+    mine = []
+    for piece in sorted(pieces, key=lambda piece: (-sum(costs[i] for i in piece), piece)):
+        least = load.index(min(load))
+        load[least] += sum(costs[i] for i in piece)
+        if least == part - 1:
+            mine += piece
+    mine.sort(key=lambda i: -costs[i])
     return [chains[i] for i in mine], [bases[i] for i in mine]
 
 
@@ -153,7 +191,7 @@ class Plan:
     saw: the headers, the project headers each brings, the standard headers each includes."""
 
 
-def plan(root, folders, pch=None, part=1, parts=1):
+def plan(root, folders, pch=None, part=1, parts=1, project_bases=False):
     headers = []
     for folder in folders:
         for dirpath, _, files in os.walk(os.path.join(root, folder)):
@@ -178,15 +216,30 @@ def plan(root, folders, pch=None, part=1, parts=1):
     chains += [(c, True) for c in chains_of(with_pch, closure)]
 
     std = {h: set(STD_INCLUDE.findall(read(root, h))) for h in includes}
-    brought = [frozenset(std[c[0]].union(*(std[d] for d in closure[c[0]]))) for c, _ in chains]
-    bases = [None] * len(chains)
+    sizes = {h: os.path.getsize(os.path.join(root, h)) for h in includes}
+
+    def brings(h):  # the standard and project headers h brings, itself left out
+        return frozenset(closure[h]).union(*(std[d] for d in closure[h] | {h}))
+
+    def weight(content):
+        return sum(PCH_WEIGHT if h == pch else sizes[h] / BYTES_PER_WEIGHT if '.' in h
+                   else STD_WEIGHT.get(h, 1) for h in content)
+
+    projects = None
+    if project_bases:
+        projects = {h: brings(h) | {h} for h in includes if h in closure}
+    units = []
     for use_pch in (False, True):
-        kind = [i for i, (_, u) in enumerate(chains) if u == use_pch]
-        chosen = choose_bases([brought[i] for i in kind], pch if use_pch else None)
-        for i, base in zip(kind, chosen):
-            bases[i] = base
+        units += [((c, use_pch), base) for c, base in
+                  choose_bases([c for c, u in chains if u == use_pch], brings, weight,
+                               pch if use_pch else None, projects)]
+
+    def cost(unit):  # roughly what the unit parses beyond its base
+        (headers, _), (_, content) = unit
+        return weight(brings(headers[-1]).union(headers) - content) + SPLIT_WEIGHT
     found = Plan()
-    found.chains, found.bases = part_of(chains, bases, closure, part, parts)
+    found.chains, chosen = part_of([c for c, _ in units], [b for _, b in units], [cost(u) for u in units], part, parts)
+    found.bases = [b for b, _ in chosen]
     found.headers, found.closure, found.std = headers, closure, std
     return found
 
@@ -208,9 +261,10 @@ def main():
         sys.exit('check-headers.py: no part %s' % opts.part)
     compiler = args[split + 1:]
     root = os.path.abspath(opts.root)
+    clang = 'clang' in os.path.basename(compiler[0])
 
     try:
-        found = plan(root, opts.folders, opts.pch, part, parts)
+        found = plan(root, opts.folders, opts.pch, part, parts, project_bases=clang)
     except ValueError as e:
         sys.exit('check-headers.py: %s' % e)
     chains, bases = found.chains, found.bases
@@ -222,7 +276,9 @@ def main():
             with open(stub, 'w') as f:
                 f.writelines(('#include "%s"\n' if '.' in h else '#include <%s>\n') % h
                              for h in prefixes[index])
-            run = subprocess.run(compiler + ['-I', root, '-x', 'c++-header', stub, '-o', stub + '.gch'],
+            # Templates instantiated once in the base rather than in every chain.
+            instantiate = ['-fpch-instantiate-templates'] if clang else []
+            run = subprocess.run(compiler + instantiate + ['-I', root, '-x', 'c++-header', stub, '-o', stub + '.gch'],
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             return index, run.returncode, run.stdout
 
@@ -232,7 +288,7 @@ def main():
             with open(source, 'w') as f:
                 f.writelines('#include "%s"\n' % h for h in chain)
             base = []
-            if bases[index]:
+            if bases[index] and bases[index] not in unusable:
                 base = ['-Winvalid-pch', '-include',
                         os.path.join(tmp, 'base%d.h' % prefixes.index(bases[index]))]
             run = subprocess.run(compiler + ['-fsyntax-only', '-I', root] + base + [source],
@@ -240,12 +296,14 @@ def main():
             return index, run.returncode, run.stdout
 
         failed = 0
+        unusable = set()
         with ThreadPoolExecutor(max_workers=max(1, opts.jobs)) as pool:
             for index, rc, output in pool.map(precompile, range(len(prefixes))):
                 if rc != 0:
-                    print('FAILED: precompiling %s' % ', '.join(prefixes[index]))
-                    print(output)
-                    return 1
+                    # A project header's fault: its own chain names it, and the chains on this base
+                    # are checked without one.
+                    print('base %s did not compile; its chains are checked without it' % ', '.join(prefixes[index]))
+                    unusable.add(prefixes[index])
             for index, rc, output in pool.map(compile_chain, range(len(chains))):
                 if rc != 0:
                     failed += 1

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Installs what building, running and testing need, from Debian's packages; a no-op when all is there.
 set -e
-pkgs="cmake make ninja-build g++-mingw-w64-x86-64 lld libz-mingw-w64-dev googletest wine wine64 xvfb xauth imagemagick python3 locales fonts-dejavu-core openssl curl unzip"
+pkgs="cmake make ninja-build g++-mingw-w64-x86-64 clang lld libz-mingw-w64-dev googletest wine wine64 xvfb xauth imagemagick python3 locales fonts-dejavu-core openssl curl unzip"
 missing=""
 # One query for them all: a dpkg run each took some four seconds.
 installed=$'\n'$(dpkg-query -W -f '${Package} ${db:Status-Status}\n' $pkgs 2>/dev/null || true)$'\n'

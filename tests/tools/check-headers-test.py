@@ -62,42 +62,57 @@ def run_check(root):
     return rc, out.getvalue()
 
 
-for name, files, bad in CASES:
+# Where the compiler takes project headers into bases (clang), the cases run again with project
+# headers weighted so that bases are made of them: a base must hide no missing include either.
+weightings = [('', check.BYTES_PER_WEIGHT)]
+if 'clang' in os.path.basename(compiler[0]):
+    weightings.append((' (project bases)', 1))
+project_based = []
+for (name, files, bad), (weighting, bytes_per_weight) in [(c, w) for w in weightings for c in CASES]:
+    name += weighting
+    check.BYTES_PER_WEIGHT = bytes_per_weight
     with tempfile.TemporaryDirectory() as root:
         for path, text in files.items():
             os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
             with open(os.path.join(root, path), 'w') as f:
                 f.write(text)
         rc, out = run_check(root)
+        planned = check.plan(root, ['lib'], project_bases=True)
     expect(rc == (1 if bad else 0), '%s: exit code %s\n%s' % (name, rc, out))
     # Each faulty header fails its own unit (neither brings the other).
     failed_lines = [line.split()[1:] for line in out.splitlines() if line.startswith('FAILED: ')]
     expect(len(failed_lines) == len(bad) and all(any(h in line for line in failed_lines) for h in bad),
            '%s: failed %s, expected %s\n%s' % (name, failed_lines, bad, out))
     expect('%d headers in' % len(files) in out, '%s: not every header checked\n%s' % (name, out))
+    project_based += [name for b in planned.bases if weighting and len(b) == 1 and '.' in b[0]]
+check.BYTES_PER_WEIGHT = weightings[0][1]
+expect(len(weightings) == 1 or 'both missing (project bases)' in project_based,
+       'no case checked from a project base: %s' % project_based)
 
 
 # The tree's own plan: each header checked once across the parts, every header of a chain after
 # only what it brings, and every base made of what the chain's first header brings.
 folders = ['framework', 'kvlib', 'htmllabel', 'installer']
 pch = 'framework/WinApi.h'
-seen = []
-for part in range(1, 7):
-    p = check.plan(source_dir, folders, pch, part, 6)
-    seen += [h for c, _ in p.chains for h in c]
-    for (chain, uses_pch), base in zip(p.chains, p.bases):
-        where = ' <- '.join(reversed(chain))
-        for i, h in enumerate(chain):
-            expect(set(chain[:i]) <= p.closure[h], 'chain %s: %s does not bring what precedes it' % (where, h))
-        first = chain[0]
-        std = p.std[first].union(*(p.std[d] for d in p.closure[first]))
-        expect(set(h for h in base if '.' not in h) <= std, 'chain %s: base %s not brought' % (where, base))
-        expect(all(b == first or b in p.closure[first] for b in base if '.' in b),
-               'chain %s: base %s not brought' % (where, base))
-missing = sorted(set(p.headers) - set(seen))
-expect(not missing, 'headers never checked: %s' % missing[:5])
-twice = sorted(h for h in set(seen) if seen.count(h) > 1)
-expect(not twice, 'headers checked twice: %s' % twice[:5])
+for project_bases in (False, True):
+    seen = []
+    for part in range(1, 7):
+        p = check.plan(source_dir, folders, pch, part, 6, project_bases)
+        seen += [h for c, _ in p.chains for h in c]
+        for (chain, uses_pch), base in zip(p.chains, p.bases):
+            where = ' <- '.join(reversed(chain))
+            for i, h in enumerate(chain):
+                expect(set(chain[:i]) <= p.closure[h], 'chain %s: %s does not bring what precedes it' % (where, h))
+            first = chain[0]
+            std = p.std[first].union(*(p.std[d] for d in p.closure[first]))
+            expect(set(h for h in base if '.' not in h) <= std, 'chain %s: base %s not brought' % (where, base))
+            # The pch header may be the first itself: the base compiles it alone, first.
+            expect(all(b in p.closure[first] or b == pch for b in base if '.' in b),
+                   'chain %s: base %s not brought' % (where, base))
+    missing = sorted(set(p.headers) - set(seen))
+    expect(not missing, 'headers never checked: %s' % missing[:5])
+    twice = sorted(h for h in set(seen) if seen.count(h) > 1)
+    expect(not twice, 'headers checked twice: %s' % twice[:5])
 
 for f in failures:
     print('FAILED: %s' % f)

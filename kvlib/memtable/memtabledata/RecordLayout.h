@@ -303,6 +303,8 @@ class TValuesCopyKv {
   static constexpr size_t Lead = sizeof(void*) + 4;  // to the values, past the layout
   explicit TValuesCopyKv(const TRecordLayoutKv* ALayout) : FLayout(ALayout) {}
   ~TValuesCopyKv();
+  // Its delete destroys through operator delete; some compilers still check the destructor here.
+  friend struct TValuesCopyDeleteKv;
   const TRecordLayoutKv* FLayout;
 };
 struct TValuesCopyDeleteKv {
