@@ -230,9 +230,10 @@ class TField : public TComponent {
   void SetDataType(TFieldType Value) { FDataType = Value; }
   virtual Integer GetDefaultWidth() const { return 10; }
   virtual TFieldChars DefaultValidChars() const { return TFieldChars::All(); }
-  // Whether DefaultValidChars holds C. IsValidChar asks it for every typed or pasted character, so
-  // a class whose list is built on each call answers without building it.
-  virtual bool DefaultValidChar(Char C) const { return DefaultValidChars().Contains(C); }
+  // Whether DefaultValidChars holds C, answered without building the list: IsValidChar asks it for
+  // every typed, pasted or imported character. A class that narrows DefaultValidChars narrows this
+  // the same way.
+  virtual bool DefaultValidChar(Char) const { return true; }
   // Fills Text for display (DisplayText true) or editing; the default is AsString.
   virtual void GetText(String& Text, bool DisplayText);
   virtual void SetTextValue(const String& Value) { SetAsString(Value); }

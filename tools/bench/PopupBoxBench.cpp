@@ -211,14 +211,17 @@ bool RunTitleDragWin(int Rounds) {
     PumpBench();
   }
   // The floor: an empty drag form of the same size repainted in place, with and without the
-  // window's double buffering.
+  // window's double buffering, and moved alone (a move shifts two windows: the form and the arrow).
   TStepLine Floor{"  floor: empty drag form repainted"};
   TStepLine Single{"  repaint in place, not buffered"};
+  TStepLine EmptyMove{"  floor: empty drag form moved"};
   auto* Empty = TComponent::Create<TGridDragFormKv>(Form);
   Empty->StartShow(TPoint(100, 400), W, H);
   PumpBench();
   for (int Round = 0; Round < Rounds; ++Round) {
     Floor.Side.push_back(TimePerOp(Moves, [&](int) { Empty->Repaint(); }));
+    EmptyMove.Side.push_back(TimePerOp(Moves, [&](int I) { Empty->SetBounds(100 + I % 200, 400, W, H); }));
+    EmptyMove.Reference = Line.Reference;
     Win->SetDoubleBuffered(false);
     Single.Side.push_back(TimePerOp(Moves, [&](int) { Win->Repaint(); }));
     Win->SetDoubleBuffered(!DBAxisGridDragWinDoubleBufferingOffKv);
@@ -229,6 +232,7 @@ bool RunTitleDragWin(int Rounds) {
   Print(Single, "drag window", "title cell", 2.0);
   Print(Move, "drag window", "title cell", 2.0);
   Print(Floor, "empty form", "title cell", 2.0);
+  Print(EmptyMove, "empty form", "title cell", 2.0);
   Win->SetVisible(false);
   SetDBGridTitleDragWinClockKv(nullptr);
   delete Form;

@@ -19,7 +19,7 @@
 # (QAL_POPUP_DROPS), against a plain data grid of the box's size made, positioned, painted and
 # freed. Step dragwin: 1,000 title drag window moves with a repaint (QAL_DRAGWIN_MOVES) against the
 # grid's DefaultDrawTitleCell of the same title into a bitmap, with the move's parts and an empty
-# form's repaint as the window system's floor. Step hitcount: the search panel's count of a find
+# form's repaint and move as the window system's floor. Step hitcount: the search panel's count of a find
 # text in about 1 % of 1,000,000 x 4 cells (QAL_HITCOUNT_RECORDS) on its thread, this thread running
 # a message loop with a 10 ms probe, against the panel's synchronous count; the probe's largest
 # gap, the shortest time between interim totals and a key-down's time to end the count, for

@@ -264,7 +264,8 @@ TEST(FieldValidChars, EachKindTakesItsCharacters) {
   const TProbe Probes[] = {{L'0', true, true},   {L'9', true, true},    {L'+', true, true},   {L'-', true, true},
                            {D, false, true},     {NotD, false, false},  {L'e', false, true},  {L'E', false, true},
                            {L'a', false, false}, {L'x', false, false},  {L' ', false, false}, {L'/', false, false},
-                           {L'ğ', false, false}, {L'İ', false, false},  {L'%', false, false}, {0x0661, false, false}};
+                           {L'ğ', false, false}, {L'İ', false, false},  {L'%', false, false}, {0x0661, false, false},
+                           {L'ı', false, false}, {L'Ş', false, false},  {L':', false, false}, {0x20BA, false, false}};
   for (const TCase& C : Cases) {
     OneField T(C.Type, C.Size);
     SCOPED_TRACE(FieldTypeNames[C.Type]);
@@ -279,6 +280,28 @@ TEST(FieldValidChars, EachKindTakesItsCharacters) {
       EXPECT_TRUE(T.F->IsValidChar(K)) << "key " << Integer(K);
     EXPECT_FALSE(T.F->IsValidChar(0));
   }
+}
+
+// The per-character answer editors and imports use gives the same as the class's list, for every
+// character, under either decimal separator.
+TEST(FieldValidChars, EachCharacterAnswersAsTheList) {
+  const std::pair<TFieldType, Integer> Types[] = {
+      {ftString, 10}, {ftWideString, 10}, {ftMemo, 0},     {ftDate, 0},     {ftDateTime, 0},
+      {ftBoolean, 0}, {ftGuid, 38},       {ftInteger, 0},  {ftLargeint, 0}, {ftFloat, 0},
+      {ftCurrency, 0}, {ftSingle, 0},     {ftBCD, 2},      {ftFMTBcd, 4}};
+  const Char Old = FormatSettings.DecimalSeparator;
+  for (Char Separator : {L',', L'.'}) {
+    FormatSettings.DecimalSeparator = Separator;
+    for (const auto& [Type, Size] : Types) {
+      OneField T(Type, Size);
+      const TFieldChars List = T.F->GetValidChars();
+      Integer Mismatches = 0;
+      for (Integer C = 32; C <= 0xFFFF; ++C)
+        if (C != 127 && T.F->IsValidChar(Char(C)) != List.Contains(Char(C))) ++Mismatches;
+      EXPECT_EQ(Mismatches, 0) << FieldTypeNames[Type] << " under '" << char(Separator) << "'";
+    }
+  }
+  FormatSettings.DecimalSeparator = Old;
 }
 
 TEST(FieldValidChars, TheDecimalSeparatorFollowsTheSettingsAndASetListWins) {
