@@ -170,16 +170,16 @@ if [ -n "$DISPLAY" ]; then
   case $pid in '' | *[!0-9]*) give_up "the wizard could not be started ($exe)." ;; esac
   start=$SECONDS
   until ui --timeout 4000 wait TfrmQalMain >/dev/null; do
-    ui running Qal.exe >/dev/null || give_up "the wizard ended before its window showed."
+    qal_running Qal.exe || give_up "the wizard ended before its window showed."
     [ $((SECONDS - start)) -lt "$limit" ] || give_up "the wizard's window did not show within $limit s."
     say "waiting for the wizard's window ($((SECONDS - start)) s)"
   done
   say "the wizard's window is up after $((SECONDS - start)) s. When the demo store has a newer wizard, it"
   say "  downloads it, starts it and closes: the new one's window (its log empty again) takes the place."
   say "  This terminal waits until the last wizard is closed."
-  # The wizard that a self-update starts outlives the first: a moment without any is a second look
+  # The wizard that a self-update starts outlives the first: a moment without any is two seconds
   # away from the end.
-  while ui running Qal.exe >/dev/null || { sleep 1; ui running Qal.exe >/dev/null; }; do sleep 2; done
+  while qal_running Qal.exe || { sleep 2; qal_running Qal.exe; }; do sleep 1; done
   end_server "after the wizard closed"
   say "the wizard is closed. Its log: $(log)"
   exit 0

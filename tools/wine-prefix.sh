@@ -45,3 +45,14 @@ qal_user_locale() {
     [ -f "$locales/$name.UTF-8/LC_CTYPE" ]
   ) 9>"$1/.locale-lock"
 }
+
+# qal_running EXE-NAME: true while a program of that name runs in $WINEPREFIX. Read from the
+# process table (Wine names a process after its program and hands WINEPREFIX down to the programs
+# it starts): asking a Wine program costs seconds a look on a busy machine.
+qal_running() {
+  local comm
+  for comm in $(grep -lx -- "$1" /proc/[0-9]*/comm 2>/dev/null); do
+    grep -qzx -- "WINEPREFIX=$WINEPREFIX" "${comm%/comm}/environ" 2>/dev/null && return 0
+  done
+  return 1
+}
