@@ -23,6 +23,7 @@ ui() {
   return "${PIPESTATUS[0]}"
 }
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/wine-prefix.sh"
 # A Unix path as the prefix's programs see it (the prefix's drive Z: is the root): winepath starts
 # Wine for each path, a second or more on a busy machine.
 dos_path() { local p=$1; [[ $p = /* ]] || p=$PWD/$p; echo "Z:${p//\//\\}"; }
@@ -39,11 +40,14 @@ fail() {
 # One action of the operator; the demo ends with a word when the wizard does not take it.
 act() { ui "$@" >/dev/null || fail "the wizard did not take: $*"; }
 # A wizard runs. The self-update starts the new one before the old one ends, so a moment without
-# any is a second look away from the end.
+# any is two seconds of looks away from the end.
 running() {
-  ui running Qal.exe >/dev/null && return 0
-  sleep 0.5
-  ui running Qal.exe >/dev/null
+  local i
+  for i in 1 2 3 4 5; do
+    qal_running Qal.exe && return 0
+    [ $i = 5 ] || sleep 0.5
+  done
+  return 1
 }
 # Waits up to LIMIT seconds for the window SELECTOR, looking every two seconds whether the
 # wizard still runs.

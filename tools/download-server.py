@@ -12,9 +12,10 @@ The host and the access token are the program's own (installer/DownloadHost.h).
       runs in the background (FILE becomes the state's rules.json)
   download-server.py run   --state DIR --root DIR [--port N] [--token T]   runs in the foreground
   download-server.py stop  --state DIR
-  download-server.py prepare --state DIR --prefix WINEPREFIX
+  download-server.py prepare --state DIR (--prefix WINEPREFIX | --reg FILE.reg)
       makes a Wine prefix reach the running server: the test authority into the machine's root
-      store and WinHTTP's default proxy set to the server, both in the prefix's registry
+      store and WinHTTP's default proxy set to the server, both in the prefix's registry (with
+      --reg only written into FILE.reg, for the caller to import with its own settings)
   download-server.py demo-store --source DIR --out DIR --exe Qal.exe [--standin PROGRAM.exe]
       makes the demo file store: every file of DIR as it is, every folder named *.zip as an
       archive of its files, and the executable as diger/Qal.exe; in an archive, every NAME.standin
@@ -390,8 +391,9 @@ def start(args):
     return 1
 
 
-def prepare(state, prefix):
-    """What the machine's administrator would do on Windows, written straight into the registry."""
+def prepare(state, prefix, reg=None):
+    """What the machine's administrator would do on Windows, written straight into the registry:
+    as a registry file REG for the caller to import with its own settings, or imported here."""
     with open(os.path.join(state, "ca.der"), "rb") as f:
         der = f.read()
     with open(os.path.join(state, "port")) as f:
@@ -401,14 +403,21 @@ def prepare(state, prefix):
     blob = struct.pack("<III", 32, 1, len(der)) + der
     # WinHttpSettings: size, counter, flags (2: a named proxy), proxy, bypass list.
     settings = struct.pack("<III", 0x18, 0, 2) + struct.pack("<I", len(proxy)) + proxy + struct.pack("<I", 0)
-    env = dict(os.environ, WINEPREFIX=os.path.abspath(prefix), WINEDEBUG="-all")
+    lines = ["REGEDIT4", ""]
     for key, value, data in (
-            ("HKLM\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\" + thumb, "Blob", blob),
-            ("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections",
+            ("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\" + thumb, "Blob", blob),
+            ("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections",
              "WinHttpSettings", settings)):
-        subprocess.run(["wine", "reg", "add", key, "/v", value, "/t", "REG_BINARY", "/d", data.hex(), "/f"],
-                       check=True, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+        lines += ["[" + key + "]", '"%s"=hex:%s' % (value, ",".join("%02x" % b for b in data)), ""]
+    # One Wine start for both settings: each start costs seconds on a busy machine.
+    path = reg or os.path.join(state, "prepare.reg")
+    with open(path, "w", newline="\r\n") as f:
+        f.write("\n".join(lines) + "\n")
+    if reg:
+        return 0
+    env = dict(os.environ, WINEPREFIX=os.path.abspath(prefix), WINEDEBUG="-all")
+    subprocess.run(["wine", "reg", "import", "Z:" + path.replace("/", "\\")], check=True, env=env,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return 0
 
 
@@ -447,6 +456,7 @@ def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("command", choices=["start", "run", "stop", "prepare", "demo-store"])
     p.add_argument("--prefix")
+    p.add_argument("--reg")
     p.add_argument("--state")
     p.add_argument("--rules")
     p.add_argument("--source")
@@ -468,9 +478,9 @@ def main():
     if args.command == "stop":
         return stop(args.state)
     if args.command == "prepare":
-        if not args.prefix:
-            p.error("--prefix is needed")
-        return prepare(args.state, args.prefix)
+        if not (args.prefix or args.reg):
+            p.error("--prefix or --reg is needed")
+        return prepare(args.state, args.prefix, args.reg and os.path.abspath(args.reg))
     if not args.root:
         p.error("--root is needed")
     args.root = os.path.abspath(args.root)

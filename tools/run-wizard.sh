@@ -95,12 +95,19 @@ end_server() {
 }
 if [ ! -f "$WINEPREFIX/.ready" ]; then
   say "making the demo's Wine prefix $WINEPREFIX (about 30 s)"
+  # Its server stays up for the set-up below: a server's start and end cost seconds on a busy machine.
   DISPLAY= timeout 300 wineboot -i >/dev/null 2>&1 || true
-  end_server "after making the prefix"
   touch "$WINEPREFIX/.ready"
 fi
-qal_seal_prefix "$WINEPREFIX"
-"$QAL_PYTHON" "$server" prepare --state "$state" --prefix "$WINEPREFIX"
+# The registry's settings of the seal and of the download server in one file, imported at once:
+# each Wine start costs seconds on a busy machine.
+reg=$state/prefix.reg
+"$QAL_PYTHON" "$server" prepare --state "$state" --reg "$reg"
+sealed=$WINEPREFIX/.sealed
+if [ ! -f "$sealed" ]; then
+  qal_seal_links "$WINEPREFIX"
+  qal_seal_reg >>"$reg"
+fi
 # Wine has no firewall and no WMI network settings: in their place the prefix has the recording
 # stand-in of the tests (tools/standins/StandinCom.cpp), which notes the ports opened in
 # build/demo-com/calls.log and reports one adapter for the static address.
@@ -116,19 +123,22 @@ except OSError:
     print("127.0.0.1")' 2>/dev/null || echo 127.0.0.1)
 printf 'Description=Demo Loopback\r\nIPEnabled=True\r\nIPAddress=%s\r\nIPSubnet=255.0.0.0\r\nDHCPServer=127.0.0.1\r\n' "$own" >"$com/adapters.txt"
 # Under load Wine's first program in a new prefix may fail to load the server; a second try loads it.
+# The set-up's programs show nothing: they run without the screen, as the prefix was made.
 standin=$(dos_path "$build/bin/standin_com.dll")
 for try in 1 2 3; do
   rc=0
-  wine regsvr32 /s "$standin" >/dev/null 2>&1 || rc=$?
+  DISPLAY= wine reg import "$(dos_path "$reg")" >/dev/null 2>&1 || rc=$?
+  [ $rc = 0 ] && { DISPLAY= wine regsvr32 /s "$standin" >/dev/null 2>&1 || rc=$?; }
   [ $rc = 0 ] && break
-  end_server "after a failed registration of the network stand-in"
+  end_server "after a failed set-up of the prefix"
   if [ $try = 3 ]; then
-    echo "run-wizard.sh: the stand-in for the firewall and network settings ($standin) was not registered" >&2
-    echo "  in $WINEPREFIX (regsvr32 ended with $rc)." >&2
+    echo "run-wizard.sh: the prefix's settings ($reg) or the stand-in for the firewall and network" >&2
+    echo "  settings ($standin) could not be written into $WINEPREFIX (ended with $rc)." >&2
     exit $rc
   fi
   sleep 2
 done
+touch "$sealed"
 export QAL_COM_STANDIN=$(dos_path "$com")
 # The server search probes the local address's /24: narrowed here to loopback (the variable is
 # taken only as a loopback address and only by the search).
@@ -160,16 +170,16 @@ if [ -n "$DISPLAY" ]; then
   case $pid in '' | *[!0-9]*) give_up "the wizard could not be started ($exe)." ;; esac
   start=$SECONDS
   until ui --timeout 4000 wait TfrmQalMain >/dev/null; do
-    ui running Qal.exe >/dev/null || give_up "the wizard ended before its window showed."
+    qal_running Qal.exe || give_up "the wizard ended before its window showed."
     [ $((SECONDS - start)) -lt "$limit" ] || give_up "the wizard's window did not show within $limit s."
     say "waiting for the wizard's window ($((SECONDS - start)) s)"
   done
   say "the wizard's window is up after $((SECONDS - start)) s. When the demo store has a newer wizard, it"
   say "  downloads it, starts it and closes: the new one's window (its log empty again) takes the place."
   say "  This terminal waits until the last wizard is closed."
-  # The wizard that a self-update starts outlives the first: a moment without any is a second look
+  # The wizard that a self-update starts outlives the first: a moment without any is two seconds
   # away from the end.
-  while ui running Qal.exe >/dev/null || { sleep 1; ui running Qal.exe >/dev/null; }; do sleep 2; done
+  while qal_running Qal.exe || { sleep 2; qal_running Qal.exe; }; do sleep 1; done
   end_server "after the wizard closed"
   say "the wizard is closed. Its log: $(log)"
   exit 0

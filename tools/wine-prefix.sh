@@ -5,16 +5,26 @@
 # builder is turned off in the prefix's registry, whatever environment a program is started with.
 # qal_seal_prefix PREFIX: once per prefix (marked by PREFIX/.sealed); its wineserver may run.
 qal_seal_prefix() {
-  local prefix=$1 link
+  local prefix=$1
   [ -f "$prefix/.sealed" ] && return 0
-  for link in "$prefix"/drive_c/users/*/*; do
-    [ -L "$link" ] || continue
-    rm -f "$link" && mkdir -p "$link"
-  done
+  qal_seal_links "$prefix"
   WINEPREFIX=$prefix wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f \
     </dev/null >/dev/null 2>&1 8>&- 9>&- || return 1
   WINEPREFIX=$prefix wineserver -w 8>&- 9>&-
   touch "$prefix/.sealed"
+}
+# The seal in parts, for a caller that writes its own settings into the registry too (one Wine
+# start for all of them): qal_seal_links PREFIX, then the lines of qal_seal_reg in a REGEDIT4 file
+# it imports, then PREFIX/.sealed.
+qal_seal_links() {
+  local link
+  for link in "$1"/drive_c/users/*/*; do
+    [ -L "$link" ] || continue
+    rm -f "$link" && mkdir -p "$link"
+  done
+}
+qal_seal_reg() {
+  printf '[HKEY_CURRENT_USER\\Software\\Wine\\DllOverrides]\r\n"winemenubuilder.exe"=""\r\n\r\n'
 }
 
 # Wine takes the Windows user locale from the Unix one when a process starts. The machine may have
@@ -34,4 +44,15 @@ qal_user_locale() {
     fi
     [ -f "$locales/$name.UTF-8/LC_CTYPE" ]
   ) 9>"$1/.locale-lock"
+}
+
+# qal_running EXE-NAME: true while a program of that name runs in $WINEPREFIX. Read from the
+# process table (Wine names a process after its program and hands WINEPREFIX down to the programs
+# it starts): asking a Wine program costs seconds a look on a busy machine.
+qal_running() {
+  local comm
+  for comm in $(grep -lx -- "$1" /proc/[0-9]*/comm 2>/dev/null); do
+    grep -qzx -- "WINEPREFIX=$WINEPREFIX" "${comm%/comm}/environ" 2>/dev/null && return 0
+  done
+  return 1
 }
