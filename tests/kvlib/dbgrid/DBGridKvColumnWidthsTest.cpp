@@ -167,6 +167,26 @@ TEST(DBGridKvColumnWidths, OptimalWidthsMeasureTitlesTheFirstRecordsAndFooters) 
   EXPECT_GE(F.Column(1)->GetWidth(), F.TextWidth(L"WWWWWWWWWWWWWWWWWWWW") + 5);
 }
 
+// Forty records, every tenth a top node with the nine after it below (a tree when asked); record
+// 23, two levels down, has the widest name.
+TMemTableKv* NewNamesTable(TComponent* Owner, bool Tree) {
+  auto* Table = new TMemTableKv(Owner);
+  Table->GetFieldDefs()->Add(L"ID", ftInteger);
+  Table->GetFieldDefs()->Add(L"PARENT", ftInteger);
+  Table->GetFieldDefs()->Add(L"NAME", ftWideString, 30);
+  Table->CreateDataSet();
+  for (Integer I = 1; I <= 40; ++I)
+    Table->AppendRecord({I, I % 10 == 1 ? Variant(Null) : Variant(I - (I - 1) % 10),
+                         I == 23 ? String(L"WWWWWWWWWWWWWWWW") : L"Ş" + IntToStr(I)});
+  if (Tree) {
+    Table->GetTreeList()->SetKeyFieldName(L"ID");
+    Table->GetTreeList()->SetRefParentFieldName(L"PARENT");
+    Table->GetTreeList()->SetDefaultNodeExpanded(true);
+    Table->GetTreeList()->SetActive(true);
+  }
+  return Table;
+}
+
 // An in-memory table is read row by row where it stands; a table in edit state goes the cursor's
 // way (which posts first). Both ways must measure the same rows in the same order with the same
 // widths and hook calls, and the first one must leave the cursor alone.
@@ -185,21 +205,7 @@ TEST(DBGridKvColumnWidths, AnInMemoryTableIsMeasuredInPlaceAsTheCursorWouldMeasu
     SCOPED_TRACE(C.Name);
     TDBGridKvUnit Unit;
     ctltest::TFormHolder Form{600, 400};
-    auto* Table = new TMemTableKv(Form.Form);
-    Table->GetFieldDefs()->Add(L"ID", ftInteger);
-    Table->GetFieldDefs()->Add(L"PARENT", ftInteger);
-    Table->GetFieldDefs()->Add(L"NAME", ftWideString, 30);
-    Table->CreateDataSet();
-    // Forty records, every tenth a top node with the nine after it below; record 23 the widest.
-    for (Integer I = 1; I <= 40; ++I)
-      Table->AppendRecord({I, I % 10 == 1 ? Variant(Null) : Variant(I - (I - 1) % 10),
-                           I == 23 ? String(L"WWWWWWWWWWWWWWWW") : L"Ş" + IntToStr(I)});
-    if (C.Tree) {
-      Table->GetTreeList()->SetKeyFieldName(L"ID");
-      Table->GetTreeList()->SetRefParentFieldName(L"PARENT");
-      Table->GetTreeList()->SetDefaultNodeExpanded(true);
-      Table->GetTreeList()->SetActive(true);
-    }
+    TMemTableKv* Table = NewNamesTable(Form.Form, C.Tree);
     TTestDBGridKv* Grid = dbgridviewtest::NewBoundGrid(Form.Form, Table);
     TDataSource* Source = Grid->GetDataSource();
     Grid->SetBounds(0, 0, 500, 300);
@@ -261,21 +267,7 @@ TEST(DBGridKvColumnWidths, AColumnWithoutHooksMeasuresAsItsCellParametersWould) 
     SCOPED_TRACE(Tree ? "tree" : "flat");
     TDBGridKvUnit Unit;
     ctltest::TFormHolder Form{600, 400};
-    auto* Table = new TMemTableKv(Form.Form);
-    Table->GetFieldDefs()->Add(L"ID", ftInteger);
-    Table->GetFieldDefs()->Add(L"PARENT", ftInteger);
-    Table->GetFieldDefs()->Add(L"NAME", ftWideString, 30);
-    Table->CreateDataSet();
-    // The widest name is two levels down in the tree.
-    for (Integer I = 1; I <= 40; ++I)
-      Table->AppendRecord({I, I % 10 == 1 ? Variant(Null) : Variant(I - (I - 1) % 10),
-                           I == 23 ? String(L"WWWWWWWWWWWWWWWW") : L"Ş" + IntToStr(I)});
-    if (Tree) {
-      Table->GetTreeList()->SetKeyFieldName(L"ID");
-      Table->GetTreeList()->SetRefParentFieldName(L"PARENT");
-      Table->GetTreeList()->SetDefaultNodeExpanded(true);
-      Table->GetTreeList()->SetActive(true);
-    }
+    TMemTableKv* Table = NewNamesTable(Form.Form, Tree);
     TTestDBGridKv* Grid = dbgridviewtest::NewBoundGrid(Form.Form, Table);
     Grid->SetBounds(0, 0, 500, 300);
     Grid->HandleNeeded();
