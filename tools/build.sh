@@ -6,6 +6,12 @@ set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QAL_BUILD:-$root/build}
 mkdir -p "$build"
+# Two builds of one tree at once would both write Ninja's logs and the same outputs: a second one
+# (a wizard run started while another builds) waits for the first, then finds little left to do.
+# The lock stays with flock's own process (-o), so nothing the build starts can keep it.
+if [ "$QAL_BUILD_LOCKED" != "$build" ]; then
+  QAL_BUILD_LOCKED=$build exec flock -o "$build/.build.lock" bash "${BASH_SOURCE[0]}" "$@"
+fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   # Ninja: it starts faster and rebuilds after a header change in about half the time of make.
   # A build tree configured earlier keeps its generator.
