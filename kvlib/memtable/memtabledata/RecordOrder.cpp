@@ -1,5 +1,6 @@
 #include "kvlib/memtable/memtabledata/RecordOrder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "framework/SysUtils.h"
@@ -97,8 +98,13 @@ Integer TMTRecordOrderKv::IndexOf(const TMemoryRecordKv* Rec) const {
   ptrdiff_t S = Rec ? FindSlot(Rec, 0) : -1;
   if (S < 0) return -1;
   const TBlock* B = FById[SlotId(FSlots[size_t(S)])];
-  for (Integer I = 0; I < B->Count; ++I)
-    if (B->Items[I] == Rec) return NodeListKv::Prefix(FSums, size_t(B->Ordinal)) + I;
+  // Outwards from where the map saw it: a read of a line or two, not of half the block.
+  Integer N = B->Count, At = std::min<Integer>(FPlaces[size_t(S)], N - 1);
+  if (N == 0) return -1;
+  for (Integer D = 0; At + D < N || At - D >= 0; ++D) {
+    if (At + D < N && B->Items[At + D] == Rec) return NodeListKv::Prefix(FSums, size_t(B->Ordinal)) + At + D;
+    if (D > 0 && At - D >= 0 && B->Items[At - D] == Rec) return NodeListKv::Prefix(FSums, size_t(B->Ordinal)) + At - D;
+  }
   return -1;
 }
 
@@ -126,6 +132,7 @@ void TMTRecordOrderKv::Assign(TMemoryRecordKv* const* Recs, size_t Count) {
   Renumber();
   // At most three quarters full.
   FSlots.assign(Count + Count / 3 + 64, 0);
+  FPlaces.assign(FSlots.size(), 0);
   FUsed = Count;
   // The records lie anywhere in memory: each is asked for Ahead records before its key is read,
   // its slot Ahead records before it is placed.
@@ -144,6 +151,7 @@ void TMTRecordOrderKv::Assign(TMemoryRecordKv* const* Recs, size_t Count) {
       size_t K = I - 2 * Ahead, At = Homes[K % Ring];
       while (FSlots[At]) At = At + 1 == FSlots.size() ? 0 : At + 1;
       FSlots[At] = Words[K % Ring];
+      FPlaces[At] = Word(K % size_t(BlockFill));
     }
   }
 }
@@ -171,7 +179,7 @@ void TMTRecordOrderKv::Insert(Integer Index, TMemoryRecordKv* Rec) {
     Next->Count = BlockMax - Half;
     std::memcpy(Next->Items, B->Items + Half, size_t(Next->Count) * sizeof(TMemoryRecordKv*));
     B->Count = Half;
-    for (Integer I = 0; I < Next->Count; ++I) MapSet(Next->Items[I], Next->Id);
+    for (Integer I = 0; I < Next->Count; ++I) MapSet(Next->Items[I], Next->Id, I);
     FBlocks.insert(FBlocks.begin() + B->Ordinal + 1, Next);
     Renumber();
     if (Rest > Half) {
@@ -179,7 +187,7 @@ void TMTRecordOrderKv::Insert(Integer Index, TMemoryRecordKv* Rec) {
       Rest -= Half;
     }
   }
-  MapPut(Rec, B->Id);
+  MapPut(Rec, B->Id, Rest);
   std::memmove(B->Items + Rest + 1, B->Items + Rest, size_t(B->Count - Rest) * sizeof(TMemoryRecordKv*));
   B->Items[Rest] = Rec;
   ++B->Count;
@@ -223,18 +231,21 @@ ptrdiff_t TMTRecordOrderKv::FindSlot(const TMemoryRecordKv* Rec, UInt64 Id) cons
   }
 }
 
-void TMTRecordOrderKv::MapPut(TMemoryRecordKv* Rec, Cardinal Id) {
+void TMTRecordOrderKv::MapPut(TMemoryRecordKv* Rec, Cardinal Id, Integer Place) {
   UInt64 W = SlotWord(Rec, Id);
   if ((FUsed + 1) * 5 > FSlots.size() * 4) MapRehash((FUsed + 1) * 3 / 2 + 64);
   size_t N = FSlots.size(), I = Home(Rec->GetHashCode());
   while (FSlots[I]) I = I + 1 == N ? 0 : I + 1;
   FSlots[I] = W;
+  FPlaces[I] = Word(Place);
   ++FUsed;
 }
 
-void TMTRecordOrderKv::MapSet(const TMemoryRecordKv* Rec, Cardinal Id) {
+void TMTRecordOrderKv::MapSet(const TMemoryRecordKv* Rec, Cardinal Id, Integer Place) {
   ptrdiff_t S = FindSlot(Rec, 0);
-  if (S >= 0) FSlots[size_t(S)] = SlotWord(Rec, Id);
+  if (S < 0) return;
+  FSlots[size_t(S)] = SlotWord(Rec, Id);
+  FPlaces[size_t(S)] = Word(Place);
 }
 
 void TMTRecordOrderKv::MapRemove(const TMemoryRecordKv* Rec) {
@@ -247,6 +258,7 @@ void TMTRecordOrderKv::MapRemove(const TMemoryRecordKv* Rec) {
     bool Moves = Hole <= J ? (H <= Hole || H > J) : (H <= Hole && H > J);
     if (Moves) {
       FSlots[Hole] = FSlots[J];
+      FPlaces[Hole] = FPlaces[J];
       Hole = J;
     }
   }
@@ -256,12 +268,16 @@ void TMTRecordOrderKv::MapRemove(const TMemoryRecordKv* Rec) {
 
 void TMTRecordOrderKv::MapRehash(size_t Capacity) {
   std::vector<UInt64> Old(Capacity, 0);
+  std::vector<Word> OldPlaces(Capacity, 0);
   Old.swap(FSlots);
+  OldPlaces.swap(FPlaces);
   size_t N = FSlots.size();
-  for (UInt64 W : Old) {
+  for (size_t K = 0; K < Old.size(); ++K) {
+    UInt64 W = Old[K];
     if (!W) continue;
     size_t I = Home(SlotRec(W)->GetHashCode());
     while (FSlots[I]) I = I + 1 == N ? 0 : I + 1;
     FSlots[I] = W;
+    FPlaces[I] = OldPlaces[K];
   }
 }

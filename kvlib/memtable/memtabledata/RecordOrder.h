@@ -2,8 +2,9 @@
 // The rows of a sorted view that shows every record, kept without a node per record: the records
 // in the view's order, in blocks of at most BlockMax with a Fenwick tree over the blocks' sizes,
 // and an identity map from a record to its block. A row's record, a record's row, an insert and a
-// delete cost O(log n) plus a scan of one block; the rows cost about 8 bytes a record and the map
-// about 11.
+// delete cost O(log n) plus a scan of one block (a record's row from the place in its block where
+// the map last saw it, a look or two after a sort); the rows cost about 8 bytes a record and the
+// map about 13.
 
 #include <vector>
 
@@ -56,6 +57,9 @@ class TMTRecordOrderKv {
   // Open addressing with linear probing: a slot holds the record's address shifted up past the
   // block's id; 0 is empty. Keyed by the record's hash code.
   std::vector<UInt64> FSlots;
+  // Beside each slot, the record's place in its block when the slot was written: a block's scan
+  // starts there (inserts and deletes in the block move its records by a few places at most).
+  std::vector<Word> FPlaces;
   size_t FUsed = 0;
 
   TBlock* NewBlock();
@@ -67,8 +71,8 @@ class TMTRecordOrderKv {
   size_t Home(UInt64 Key) const;
   // The slot of Rec, or of the record whose hash code is Id (Rec null); -1 when none.
   ptrdiff_t FindSlot(const TMemoryRecordKv* Rec, UInt64 Id) const;
-  void MapPut(TMemoryRecordKv* Rec, Cardinal Id);
-  void MapSet(const TMemoryRecordKv* Rec, Cardinal Id);
+  void MapPut(TMemoryRecordKv* Rec, Cardinal Id, Integer Place);
+  void MapSet(const TMemoryRecordKv* Rec, Cardinal Id, Integer Place);
   void MapRemove(const TMemoryRecordKv* Rec);
   void MapRehash(size_t Capacity);
 };
