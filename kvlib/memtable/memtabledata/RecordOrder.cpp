@@ -99,7 +99,7 @@ Integer TMTRecordOrderKv::IndexOf(const TMemoryRecordKv* Rec) const {
   if (S < 0) return -1;
   const TBlock* B = FById[SlotId(FSlots[size_t(S)])];
   // Outwards from where the map saw it: a read of a line or two, not of half the block.
-  Integer N = B->Count, At = std::min<Integer>(FPlaces[size_t(S)], N - 1);
+  Integer N = B->Count, At = std::min<Integer>(Integer(FPlaces[size_t(S)]) << 2, N - 1);
   if (N == 0) return -1;
   for (Integer D = 0; At + D < N || At - D >= 0; ++D) {
     if (At + D < N && B->Items[At + D] == Rec) return NodeListKv::Prefix(FSums, size_t(B->Ordinal)) + At + D;
@@ -151,7 +151,7 @@ void TMTRecordOrderKv::Assign(TMemoryRecordKv* const* Recs, size_t Count) {
       size_t K = I - 2 * Ahead, At = Homes[K % Ring];
       while (FSlots[At]) At = At + 1 == FSlots.size() ? 0 : At + 1;
       FSlots[At] = Words[K % Ring];
-      FPlaces[At] = Word(K % size_t(BlockFill));
+      FPlaces[At] = PlaceByte(Integer(K % size_t(BlockFill)));
     }
   }
 }
@@ -237,7 +237,7 @@ void TMTRecordOrderKv::MapPut(TMemoryRecordKv* Rec, Cardinal Id, Integer Place) 
   size_t N = FSlots.size(), I = Home(Rec->GetHashCode());
   while (FSlots[I]) I = I + 1 == N ? 0 : I + 1;
   FSlots[I] = W;
-  FPlaces[I] = Word(Place);
+  FPlaces[I] = PlaceByte(Place);
   ++FUsed;
 }
 
@@ -245,7 +245,7 @@ void TMTRecordOrderKv::MapSet(const TMemoryRecordKv* Rec, Cardinal Id, Integer P
   ptrdiff_t S = FindSlot(Rec, 0);
   if (S < 0) return;
   FSlots[size_t(S)] = SlotWord(Rec, Id);
-  FPlaces[size_t(S)] = Word(Place);
+  FPlaces[size_t(S)] = PlaceByte(Place);
 }
 
 void TMTRecordOrderKv::MapRemove(const TMemoryRecordKv* Rec) {
@@ -268,7 +268,7 @@ void TMTRecordOrderKv::MapRemove(const TMemoryRecordKv* Rec) {
 
 void TMTRecordOrderKv::MapRehash(size_t Capacity) {
   std::vector<UInt64> Old(Capacity, 0);
-  std::vector<Word> OldPlaces(Capacity, 0);
+  std::vector<Byte> OldPlaces(Capacity, 0);
   Old.swap(FSlots);
   OldPlaces.swap(FPlaces);
   size_t N = FSlots.size();

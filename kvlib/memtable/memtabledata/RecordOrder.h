@@ -4,7 +4,7 @@
 // and an identity map from a record to its block. A row's record, a record's row, an insert and a
 // delete cost O(log n) plus a scan of one block (a record's row from the place in its block where
 // the map last saw it, a look or two after a sort); the rows cost about 8 bytes a record and the
-// map about 13.
+// map about 12.
 
 #include <vector>
 
@@ -57,9 +57,11 @@ class TMTRecordOrderKv {
   // Open addressing with linear probing: a slot holds the record's address shifted up past the
   // block's id; 0 is empty. Keyed by the record's hash code.
   std::vector<UInt64> FSlots;
-  // Beside each slot, the record's place in its block when the slot was written: a block's scan
-  // starts there (inserts and deletes in the block move its records by a few places at most).
-  std::vector<Word> FPlaces;
+  // Beside each slot, the record's place in its block when the slot was written, in fours (a
+  // byte a slot): a block's scan starts there (inserts and deletes in the block move its records
+  // by a few places at most).
+  std::vector<Byte> FPlaces;
+  static Byte PlaceByte(Integer Place) { return Byte(Place >> 2); }
   size_t FUsed = 0;
 
   TBlock* NewBlock();
