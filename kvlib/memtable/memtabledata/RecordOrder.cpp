@@ -222,8 +222,14 @@ size_t TMTRecordOrderKv::Home(UInt64 Key) const {
 
 ptrdiff_t TMTRecordOrderKv::FindSlot(const TMemoryRecordKv* Rec, UInt64 Id) const {
   if (FSlots.empty()) return -1;
-  size_t N = FSlots.size();
-  for (size_t I = Home(Rec ? Rec->GetHashCode() : Id);; I = I + 1 == N ? 0 : I + 1) {
+  size_t N = FSlots.size(), Start = Home(Rec ? Rec->GetHashCode() : Id);
+  if (!Rec) {
+    // Each entry probed is told by its record's hash code: the first few records are asked for
+    // together, so that their reads wait as one.
+    for (size_t K = 0, J = Start; K < 4 && FSlots[J]; ++K, J = J + 1 == N ? 0 : J + 1)
+      __builtin_prefetch(SlotRec(FSlots[J]));
+  }
+  for (size_t I = Start;; I = I + 1 == N ? 0 : I + 1) {
     UInt64 W = FSlots[I];
     if (!W) return -1;
     TMemoryRecordKv* R = SlotRec(W);
