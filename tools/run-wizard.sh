@@ -94,15 +94,24 @@ end_server() {
   fi
 }
 if [ ! -f "$WINEPREFIX/.ready" ]; then
-  say "making the demo's Wine prefix $WINEPREFIX (about 30 s)"
-  # Its server stays up for the set-up below: a server's start and end cost seconds on a busy machine.
-  DISPLAY= timeout 300 wineboot -i >/dev/null 2>&1 || true
+  # A copy of the build tree's headless prefix, made once for it as for the tests' programs (a new
+  # prefix's wineboot takes 15 s and more), booted as they boot it: without the Turkish locale.
+  if [ ! -f "$build/wine-null/.ready" ]; then
+    say "making the build tree's Wine prefix $build/wine-null (about 30 s)"
+  fi
+  (
+    unset LANG LC_ALL LOCPATH
+    qal_make_template "$build" null null
+  )
+  qal_copy_prefix "$build/wine-null" "$WINEPREFIX"
   touch "$WINEPREFIX/.ready"
 fi
 # The registry's settings of the seal and of the download server in one file, imported at once:
-# each Wine start costs seconds on a busy machine.
+# each Wine start costs seconds on a busy machine. The copied prefix's headless graphics driver
+# gives way to Wine's own choice, the screen the wizard is shown on.
 reg=$state/prefix.reg
 "$QAL_PYTHON" "$server" prepare --state "$state" --reg "$reg"
+printf '[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n"Graphics"=-\r\n\r\n' >>"$reg"
 sealed=$WINEPREFIX/.sealed
 if [ ! -f "$sealed" ]; then
   qal_seal_links "$WINEPREFIX"
@@ -147,17 +156,14 @@ export QAL_LOCAL_ADDRESS=127.0.0.1
 # a program that joins a server started without the screen it is shown on dies at once without a
 # word. The setup's server ends here, and the wizard starts one of its own on its screen.
 end_server "after the set-up"
-# The UI driver's output without Windows line ends, and its exit status.
-ui() {
-  wine "$build/bin/uidrive.exe" "$@" </dev/null 2>/dev/null | tr -d '\r'
-  return "${PIPESTATUS[0]}"
-}
+ui() { qal_ui "$@"; }
 log() { ls "$home"/demo/Qal_*.log 2>/dev/null | tail -1; }
 # The end of a run that went wrong: what did not come, and where to look.
 give_up() {
   say "$1" >&2
   if [ -n "$(log)" ]; then say "  The wizard's log: $(log)" >&2; else say "  The wizard wrote no log ($home/demo)." >&2; fi
   ui close TfrmQalMain >/dev/null 2>&1 || true
+  qal_ui_stop
   wineserver -k 2>/dev/null || true
   exit 1
 }
@@ -166,7 +172,9 @@ if [ -n "$DISPLAY" ]; then
   say "starting the wizard on the display $DISPLAY; its window usually shows after 20-35 s (longer on"
   say "  a busy machine). The terminal says every few seconds what it waits for."
   exe=$(dos_path "$home/demo/Qal.exe")
-  pid=$(cd "$home/demo" && ui start "$exe" "$@") || true
+  # One UI driver starts the wizard in its folder and waits for its window.
+  qal_ui_start "$build" "$home/demo"
+  pid=$(ui start "$exe" "$@") || true
   case $pid in '' | *[!0-9]*) give_up "the wizard could not be started ($exe)." ;; esac
   start=$SECONDS
   until ui --timeout 4000 wait TfrmQalMain >/dev/null; do
@@ -177,6 +185,7 @@ if [ -n "$DISPLAY" ]; then
   say "the wizard's window is up after $((SECONDS - start)) s. When the demo store has a newer wizard, it"
   say "  downloads it, starts it and closes: the new one's window (its log empty again) takes the place."
   say "  This terminal waits until the last wizard is closed."
+  qal_ui_stop
   # The wizard that a self-update starts outlives the first: a moment without any is two seconds
   # away from the end.
   while qal_running Qal.exe || { sleep 2; qal_running Qal.exe; }; do sleep 1; done
