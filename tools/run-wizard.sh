@@ -35,18 +35,36 @@ export QAL_PYTHON
 reset=
 if [ "$1" = --reset ]; then reset=1; shift; fi
 say() { echo "run-wizard.sh: $*"; }
-"$root/tools/install-deps.sh"
-if [ ! -f "$build/installer/Qal.exe" ]; then
-  say "building the wizard and its libraries into $build: the first build takes minutes (some 14 at"
-  say "  2 jobs); the lines [N/TOTAL] below are its progress."
-fi
-QAL_BUILD=$build "$root/tools/build.sh" --target Qal demo_store uidrive
-# Without a display an installation already in the demo's prefix is left alone: nothing is started.
-if [ -z "$DISPLAY" ] && [ -z "$reset" ] && [ -d "$home/wine-demo/drive_c/Zelkor 6.0" ]; then
-  echo "run-wizard.sh: there is no display (DISPLAY is empty), and the demo's installation is there"
-  echo "  already (C:\\Zelkor 6.0 of $home/wine-demo): nothing is driven. Start with --reset to drive a"
-  echo "  new installation on a private screen, or with a display to run its update yourself."
-  exit 0
+# QAL_DEMO_SCREEN=private: the run's second half, on the private screen that the first half made.
+if [ "$QAL_DEMO_SCREEN" != private ]; then
+  "$root/tools/install-deps.sh"
+  if [ ! -f "$build/installer/Qal.exe" ]; then
+    say "building the wizard and its libraries into $build: the first build takes minutes (some 14 at"
+    say "  2 jobs); the lines [N/TOTAL] below are its progress."
+  fi
+  QAL_BUILD=$build "$root/tools/build.sh" --target Qal demo_store uidrive
+  # Without a display an installation already in the demo's prefix is left alone: nothing is started.
+  if [ -z "$DISPLAY" ] && [ -z "$reset" ] && [ -d "$home/wine-demo/drive_c/Zelkor 6.0" ]; then
+    echo "run-wizard.sh: there is no display (DISPLAY is empty), and the demo's installation is there"
+    echo "  already (C:\\Zelkor 6.0 of $home/wine-demo): nothing is driven. Start with --reset to drive a"
+    echo "  new installation on a private screen, or with a display to run its update yourself."
+    exit 0
+  fi
+  if [ -z "$DISPLAY" ]; then
+    # No display: nobody could see or operate the wizard. It runs on a private screen and is driven
+    # through its demo there; the pictures of its steps and its log say what it did. The prefix is
+    # set up on that screen too, so that one Wine server serves the set-up and the wizard.
+    cat <<MSG
+run-wizard.sh: there is no display (DISPLAY is empty), so the wizard cannot be shown to you.
+  It now runs on a private screen (Xvfb) and is driven there: its self-update, then a new server
+  installation of 6.0 with the Market demo data. Pictures of each step go to $home/artifacts/.
+  To operate it yourself, start this script again with a display (a desktop session, or ssh -X).
+MSG
+    rc=0
+    QAL_DEMO_SCREEN=private "$root/tools/with-xvfb.sh" bash "${BASH_SOURCE[0]}" ${reset:+--reset} "$@" || rc=$?
+    echo "Log: $(ls "$home"/demo/Qal_*.log 2>/dev/null | tail -1)"
+    exit $rc
+  fi
 fi
 
 # The vendor's download server on this machine (127.0.0.1 only), serving the demo store that the
@@ -104,14 +122,15 @@ if [ ! -f "$WINEPREFIX/.ready" ]; then
     qal_make_template "$build" null null
   )
   qal_copy_prefix "$build/wine-null" "$WINEPREFIX"
+  # Its headless graphics driver gives way to Wine's own choice, the screen the wizard is shown on:
+  # before any program starts, as the first one sets the server's driver.
+  sed -i '/^"Graphics"="null"/d' "$WINEPREFIX/user.reg"
   touch "$WINEPREFIX/.ready"
 fi
 # The registry's settings of the seal and of the download server in one file, imported at once:
-# each Wine start costs seconds on a busy machine. The copied prefix's headless graphics driver
-# gives way to Wine's own choice, the screen the wizard is shown on.
+# each Wine start costs seconds on a busy machine.
 reg=$state/prefix.reg
 "$QAL_PYTHON" "$server" prepare --state "$state" --reg "$reg"
-printf '[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n"Graphics"=-\r\n\r\n' >>"$reg"
 sealed=$WINEPREFIX/.sealed
 if [ ! -f "$sealed" ]; then
   qal_seal_links "$WINEPREFIX"
@@ -132,12 +151,17 @@ except OSError:
     print("127.0.0.1")' 2>/dev/null || echo 127.0.0.1)
 printf 'Description=Demo Loopback\r\nIPEnabled=True\r\nIPAddress=%s\r\nIPSubnet=255.0.0.0\r\nDHCPServer=127.0.0.1\r\n' "$own" >"$com/adapters.txt"
 # Under load Wine's first program in a new prefix may fail to load the server; a second try loads it.
-# The set-up's programs show nothing: they run without the screen, as the prefix was made.
+# The set-up's programs show nothing; they start Wine's server on the wizard's screen, so that the
+# wizard joins it (a program that joins a server started without the screen it is shown on dies at
+# once without a word). The stand-in is registered again only when it was built anew.
 standin=$(dos_path "$build/bin/standin_com.dll")
+registered=$WINEPREFIX/.standin-registered
 for try in 1 2 3; do
   rc=0
-  DISPLAY= wine reg import "$(dos_path "$reg")" >/dev/null 2>&1 || rc=$?
-  [ $rc = 0 ] && { DISPLAY= wine regsvr32 /s "$standin" >/dev/null 2>&1 || rc=$?; }
+  wine reg import "$(dos_path "$reg")" >/dev/null 2>&1 || rc=$?
+  if [ $rc = 0 ] && [ ! "$registered" -nt "$build/bin/standin_com.dll" ]; then
+    wine regsvr32 /s "$standin" >/dev/null 2>&1 || rc=$?
+  fi
   [ $rc = 0 ] && break
   end_server "after a failed set-up of the prefix"
   if [ $try = 3 ]; then
@@ -147,15 +171,11 @@ for try in 1 2 3; do
   fi
   sleep 2
 done
-touch "$sealed"
+touch "$sealed" "$registered"
 export QAL_COM_STANDIN=$(dos_path "$com")
 # The server search probes the local address's /24: narrowed here to loopback (the variable is
 # taken only as a loopback address and only by the search).
 export QAL_LOCAL_ADDRESS=127.0.0.1
-# Wine's server for the prefix came up above without a screen (DISPLAY empty, or the one given):
-# a program that joins a server started without the screen it is shown on dies at once without a
-# word. The setup's server ends here, and the wizard starts one of its own on its screen.
-end_server "after the set-up"
 ui() { qal_ui "$@"; }
 log() { ls "$home"/demo/Qal_*.log 2>/dev/null | tail -1; }
 # The end of a run that went wrong: what did not come, and where to look.
@@ -167,7 +187,7 @@ give_up() {
   wineserver -k 2>/dev/null || true
   exit 1
 }
-if [ -n "$DISPLAY" ]; then
+if [ "$QAL_DEMO_SCREEN" != private ]; then
   limit=${QAL_WIZARD_WAIT:-180}
   say "starting the wizard on the display $DISPLAY; its window usually shows after 20-35 s (longer on"
   say "  a busy machine). The terminal says every few seconds what it waits for."
@@ -193,19 +213,10 @@ if [ -n "$DISPLAY" ]; then
   say "the wizard is closed. Its log: $(log)"
   exit 0
 fi
-# No display: nobody could see or operate the wizard. It runs on a private screen and is driven
-# through its demo there; the pictures of its steps and its log say what it did.
-cat <<MSG
-run-wizard.sh: there is no display (DISPLAY is empty), so the wizard cannot be shown to you.
-  It now runs on a private screen (Xvfb) and is driven there: its self-update, then a new server
-  installation of 6.0 with the Market demo data. Pictures of each step go to $home/artifacts/.
-  To operate it yourself, start this script again with a display (a desktop session, or ssh -X).
-MSG
-# The wizard's programs end on the private screen, before it goes: after a good drive they are
-# waited for, after a failed one ended.
-rc=0
-"$root/tools/with-xvfb.sh" bash -c '
-  bash "$0/tools/demo-drive.sh" "$1" "$2" && wineserver -w && exit 0
-  rc=$?; wineserver -k 2>/dev/null; wineserver -w; exit $rc' "$root" "$build" "$home" || rc=$?
-echo "Log: $(ls "$home"/demo/Qal_*.log 2>/dev/null | tail -1)"
+# On the private screen the demo drives the wizard. Its programs end before the screen goes: after a
+# good drive they are waited for, after a failed one ended.
+bash "$root/tools/demo-drive.sh" "$build" "$home" && wineserver -w && exit 0
+rc=$?
+wineserver -k 2>/dev/null
+wineserver -w
 exit $rc
