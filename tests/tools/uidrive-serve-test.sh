@@ -2,11 +2,11 @@
 # uidrive.exe serving a script: every line is answered by exactly one line, whatever comes in
 # (wrong commands, broken UTF-8, an endless line, random bytes), and the script's helper reads the
 # answers back as the one-shot program would print them.
-#   uidrive-serve-test.sh BUILD
+#   uidrive-serve-test.sh BUILD [LOCALE]      (LOCALE: the user's, tr_TR for instance)
 set -u
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$1
-home=$build/uidrive-serve-test
+home=$build/uidrive-serve-test${2:+-$2}
 rm -rf "$home"
 mkdir -p "$home"
 fail() { echo "FAILED: $*"; exit 1; }
@@ -15,6 +15,11 @@ fail() { echo "FAILED: $*"; exit 1; }
 qal_make_template "$build" null null
 qal_copy_prefix "$build/wine-null" "$home/prefix"
 export WINEPREFIX=$home/prefix WINEDEBUG=-all DISPLAY= LANG=C.UTF-8
+if [ -n "${2:-}" ]; then
+  qal_user_locale "$build" "$2" || fail "cannot make the locale $2"
+  # (bash itself cannot take the locale from LOCPATH and would say so)
+  { export LOCPATH=$build/locale LANG=$2.UTF-8 LC_ALL=$2.UTF-8; } 2>/dev/null
+fi
 trap 'qal_ui_stop; wineserver -k 2>/dev/null' EXIT
 
 # Through the helper: status and output as the one-shot program gives them.
