@@ -217,6 +217,6 @@ fi
 # good drive they are waited for, after a failed one ended.
 bash "$root/tools/demo-drive.sh" "$build" "$home" && wineserver -w && exit 0
 rc=$?
-wineserver -k 2>/dev/null
-wineserver -w
+wineserver -k 2>/dev/null || true
+wineserver -w || true
 exit $rc
