@@ -193,33 +193,31 @@ void Serve(const std::string& Line) {
   Answer(Status, Out);
 }
 
-// Commands from standard input until it ends. A line longer than any command needs is refused
-// whole, read no further than its end, so that memory stays bounded whatever comes in.
+// Commands from standard input until it ends. Of a line longer than any command needs no more is
+// kept than that, so that memory stays bounded whatever comes in; it is refused whole.
 int ServeInput() {
   const size_t MaxLine = 64 * 1024;
   HANDLE In = GetStdHandle(STD_INPUT_HANDLE);
   std::string Line;
   bool Overlong = false;
+  auto Finish = [&] {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    if (Overlong) Answer(2, {L"uidrive: the line is longer than " + std::to_wstring(MaxLine) + L" bytes"});
+    else Serve(Line);
+    Line.clear();
+    Overlong = false;
+  };
   char Buffer[4096];
   DWORD Got = 0;
   while (ReadFile(In, Buffer, sizeof(Buffer), &Got, nullptr) && Got > 0) {
     for (DWORD I = 0; I < Got; ++I) {
-      char C = Buffer[I];
-      if (C != '\n') {
-        if (Line.size() < MaxLine) Line += C;
-        else Overlong = true;
-        continue;
-      }
-      if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-      if (Overlong) Answer(2, {L"uidrive: the line is longer than " + std::to_wstring(MaxLine) + L" bytes"});
-      else Serve(Line);
-      Line.clear();
-      Overlong = false;
+      if (Buffer[I] == '\n') Finish();
+      else if (Line.size() < MaxLine) Line += Buffer[I];
+      else Overlong = true;
     }
   }
   // A last line without its line end is a command all the same.
-  if (Overlong) Answer(2, {L"uidrive: the line is longer than " + std::to_wstring(MaxLine) + L" bytes"});
-  else if (!Line.empty()) Serve(Line);
+  if (Overlong || !Line.empty()) Finish();
   return 0;
 }
 
