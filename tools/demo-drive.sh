@@ -17,13 +17,12 @@ case $LC_ALL in
   tr_TR*) yes='&Evet' ok='Tamam' ;;
   *) yes='&Yes' ok='OK' ;;
 esac
-# The UI driver's output without Windows line ends, and its exit status.
-ui() {
-  wine "$build/bin/uidrive.exe" "$@" </dev/null 2>/dev/null | tr -d '\r'
-  return "${PIPESTATUS[0]}"
-}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/wine-prefix.sh"
+# One UI driver for the whole drive; it starts the wizard in the demo's folder.
+qal_ui_start "$build" "$home/demo"
+trap qal_ui_stop EXIT
+ui() { qal_ui "$@"; }
 # A Unix path as the prefix's programs see it (the prefix's drive Z: is the root): winepath starts
 # Wine for each path, a second or more on a busy machine.
 dos_path() { local p=$1; [[ $p = /* ]] || p=$PWD/$p; echo "Z:${p//\//\\}"; }
@@ -77,14 +76,15 @@ shot() {
   "${QAL_PYTHON:-python3}" "$here/bmp-to-png.py" "$bmp" && rm -f "$bmp" && echo "  ${bmp%.bmp}.png"
 }
 exe=$(dos_path "$home/demo/Qal.exe")
-pid=$(cd "$home/demo" && ui start "$exe")
+pid=$(ui start "$exe")
 case $pid in '' | *[!0-9]*) fail "the wizard could not be started ($exe)." ;; esac
 # The first wizard updates itself from the demo store and hands over to the new one: the form
 # that stays with its inputs enabled is the new one's.
 enabled=0
 end=$((SECONDS + 180))
 while [ $SECONDS -lt $end ]; do
-  if [ "$(ui --timeout 0 state 'TfrmQalMain > TButton:Güncelle' | cut -d' ' -f1)" = enabled ]; then
+  state=$(ui --timeout 0 state 'TfrmQalMain > TButton:Güncelle') || true
+  if [ "${state%% *}" = enabled ]; then
     enabled=$((enabled + 1))
     [ $enabled -ge 3 ] && break
   else
@@ -113,7 +113,10 @@ for i in $(seq 40); do
   case $(ui --timeout 0 state 'TfrmQalMain > TButton:Qal') in disabled*) break ;; esac
   sleep 0.25
 done
-sleep 0.5
+for i in $(seq 40); do
+  [ -z "$(ui --timeout 0 text 'TfrmQalMain > TRichEdit')" ] || break
+  sleep 0.25
+done
 shot 3-running TfrmQalMain once
 await TMessageForm 600
 shot 4-end

@@ -35,18 +35,36 @@ export QAL_PYTHON
 reset=
 if [ "$1" = --reset ]; then reset=1; shift; fi
 say() { echo "run-wizard.sh: $*"; }
-"$root/tools/install-deps.sh"
-if [ ! -f "$build/installer/Qal.exe" ]; then
-  say "building the wizard and its libraries into $build: the first build takes minutes (some 14 at"
-  say "  2 jobs); the lines [N/TOTAL] below are its progress."
-fi
-QAL_BUILD=$build "$root/tools/build.sh" --target Qal demo_store uidrive
-# Without a display an installation already in the demo's prefix is left alone: nothing is started.
-if [ -z "$DISPLAY" ] && [ -z "$reset" ] && [ -d "$home/wine-demo/drive_c/Zelkor 6.0" ]; then
-  echo "run-wizard.sh: there is no display (DISPLAY is empty), and the demo's installation is there"
-  echo "  already (C:\\Zelkor 6.0 of $home/wine-demo): nothing is driven. Start with --reset to drive a"
-  echo "  new installation on a private screen, or with a display to run its update yourself."
-  exit 0
+# QAL_DEMO_SCREEN=private: the run's second half, on the private screen that the first half made.
+if [ "$QAL_DEMO_SCREEN" != private ]; then
+  "$root/tools/install-deps.sh"
+  if [ ! -f "$build/installer/Qal.exe" ]; then
+    say "building the wizard and its libraries into $build: the first build takes minutes (some 14 at"
+    say "  2 jobs); the lines [N/TOTAL] below are its progress."
+  fi
+  QAL_BUILD=$build "$root/tools/build.sh" --target Qal demo_store uidrive
+  # Without a display an installation already in the demo's prefix is left alone: nothing is started.
+  if [ -z "$DISPLAY" ] && [ -z "$reset" ] && [ -d "$home/wine-demo/drive_c/Zelkor 6.0" ]; then
+    echo "run-wizard.sh: there is no display (DISPLAY is empty), and the demo's installation is there"
+    echo "  already (C:\\Zelkor 6.0 of $home/wine-demo): nothing is driven. Start with --reset to drive a"
+    echo "  new installation on a private screen, or with a display to run its update yourself."
+    exit 0
+  fi
+  if [ -z "$DISPLAY" ]; then
+    # No display: nobody could see or operate the wizard. It runs on a private screen and is driven
+    # through its demo there; the pictures of its steps and its log say what it did. The prefix is
+    # set up on that screen too, so that one Wine server serves the set-up and the wizard.
+    cat <<MSG
+run-wizard.sh: there is no display (DISPLAY is empty), so the wizard cannot be shown to you.
+  It now runs on a private screen (Xvfb) and is driven there: its self-update, then a new server
+  installation of 6.0 with the Market demo data. Pictures of each step go to $home/artifacts/.
+  To operate it yourself, start this script again with a display (a desktop session, or ssh -X).
+MSG
+    rc=0
+    QAL_DEMO_SCREEN=private "$root/tools/with-xvfb.sh" bash "${BASH_SOURCE[0]}" ${reset:+--reset} "$@" || rc=$?
+    echo "Log: $(ls "$home"/demo/Qal_*.log 2>/dev/null | tail -1)"
+    exit $rc
+  fi
 fi
 
 # The vendor's download server on this machine (127.0.0.1 only), serving the demo store that the
@@ -94,9 +112,19 @@ end_server() {
   fi
 }
 if [ ! -f "$WINEPREFIX/.ready" ]; then
-  say "making the demo's Wine prefix $WINEPREFIX (about 30 s)"
-  # Its server stays up for the set-up below: a server's start and end cost seconds on a busy machine.
-  DISPLAY= timeout 300 wineboot -i >/dev/null 2>&1 || true
+  # A copy of the build tree's headless prefix, made once for it as for the tests' programs (a new
+  # prefix's wineboot takes 15 s and more), booted as they boot it: without the Turkish locale.
+  if [ ! -f "$build/wine-null/.ready" ]; then
+    say "making the build tree's Wine prefix $build/wine-null (about 30 s)"
+  fi
+  (
+    unset LANG LC_ALL LOCPATH
+    qal_make_template "$build" null null
+  )
+  qal_copy_prefix "$build/wine-null" "$WINEPREFIX"
+  # Its headless graphics driver gives way to Wine's own choice, the screen the wizard is shown on:
+  # before any program starts, as the first one sets the server's driver.
+  sed -i '/^"Graphics"="null"/d' "$WINEPREFIX/user.reg"
   touch "$WINEPREFIX/.ready"
 fi
 # The registry's settings of the seal and of the download server in one file, imported at once:
@@ -123,12 +151,17 @@ except OSError:
     print("127.0.0.1")' 2>/dev/null || echo 127.0.0.1)
 printf 'Description=Demo Loopback\r\nIPEnabled=True\r\nIPAddress=%s\r\nIPSubnet=255.0.0.0\r\nDHCPServer=127.0.0.1\r\n' "$own" >"$com/adapters.txt"
 # Under load Wine's first program in a new prefix may fail to load the server; a second try loads it.
-# The set-up's programs show nothing: they run without the screen, as the prefix was made.
+# The set-up's programs show nothing; they start Wine's server on the wizard's screen, so that the
+# wizard joins it (a program that joins a server started without the screen it is shown on dies at
+# once without a word). The stand-in is registered again only when it was built anew.
 standin=$(dos_path "$build/bin/standin_com.dll")
+registered=$WINEPREFIX/.standin-registered
 for try in 1 2 3; do
   rc=0
-  DISPLAY= wine reg import "$(dos_path "$reg")" >/dev/null 2>&1 || rc=$?
-  [ $rc = 0 ] && { DISPLAY= wine regsvr32 /s "$standin" >/dev/null 2>&1 || rc=$?; }
+  wine reg import "$(dos_path "$reg")" >/dev/null 2>&1 || rc=$?
+  if [ $rc = 0 ] && [ ! "$registered" -nt "$build/bin/standin_com.dll" ]; then
+    wine regsvr32 /s "$standin" >/dev/null 2>&1 || rc=$?
+  fi
   [ $rc = 0 ] && break
   end_server "after a failed set-up of the prefix"
   if [ $try = 3 ]; then
@@ -138,35 +171,30 @@ for try in 1 2 3; do
   fi
   sleep 2
 done
-touch "$sealed"
+touch "$sealed" "$registered"
 export QAL_COM_STANDIN=$(dos_path "$com")
 # The server search probes the local address's /24: narrowed here to loopback (the variable is
 # taken only as a loopback address and only by the search).
 export QAL_LOCAL_ADDRESS=127.0.0.1
-# Wine's server for the prefix came up above without a screen (DISPLAY empty, or the one given):
-# a program that joins a server started without the screen it is shown on dies at once without a
-# word. The setup's server ends here, and the wizard starts one of its own on its screen.
-end_server "after the set-up"
-# The UI driver's output without Windows line ends, and its exit status.
-ui() {
-  wine "$build/bin/uidrive.exe" "$@" </dev/null 2>/dev/null | tr -d '\r'
-  return "${PIPESTATUS[0]}"
-}
+ui() { qal_ui "$@"; }
 log() { ls "$home"/demo/Qal_*.log 2>/dev/null | tail -1; }
 # The end of a run that went wrong: what did not come, and where to look.
 give_up() {
   say "$1" >&2
   if [ -n "$(log)" ]; then say "  The wizard's log: $(log)" >&2; else say "  The wizard wrote no log ($home/demo)." >&2; fi
   ui close TfrmQalMain >/dev/null 2>&1 || true
+  qal_ui_stop
   wineserver -k 2>/dev/null || true
   exit 1
 }
-if [ -n "$DISPLAY" ]; then
+if [ "$QAL_DEMO_SCREEN" != private ]; then
   limit=${QAL_WIZARD_WAIT:-180}
   say "starting the wizard on the display $DISPLAY; its window usually shows after 20-35 s (longer on"
   say "  a busy machine). The terminal says every few seconds what it waits for."
   exe=$(dos_path "$home/demo/Qal.exe")
-  pid=$(cd "$home/demo" && ui start "$exe" "$@") || true
+  # One UI driver starts the wizard in its folder and waits for its window.
+  qal_ui_start "$build" "$home/demo"
+  pid=$(ui start "$exe" "$@") || true
   case $pid in '' | *[!0-9]*) give_up "the wizard could not be started ($exe)." ;; esac
   start=$SECONDS
   until ui --timeout 4000 wait TfrmQalMain >/dev/null; do
@@ -177,6 +205,7 @@ if [ -n "$DISPLAY" ]; then
   say "the wizard's window is up after $((SECONDS - start)) s. When the demo store has a newer wizard, it"
   say "  downloads it, starts it and closes: the new one's window (its log empty again) takes the place."
   say "  This terminal waits until the last wizard is closed."
+  qal_ui_stop
   # The wizard that a self-update starts outlives the first: a moment without any is two seconds
   # away from the end.
   while qal_running Qal.exe || { sleep 2; qal_running Qal.exe; }; do sleep 1; done
@@ -184,19 +213,10 @@ if [ -n "$DISPLAY" ]; then
   say "the wizard is closed. Its log: $(log)"
   exit 0
 fi
-# No display: nobody could see or operate the wizard. It runs on a private screen and is driven
-# through its demo there; the pictures of its steps and its log say what it did.
-cat <<MSG
-run-wizard.sh: there is no display (DISPLAY is empty), so the wizard cannot be shown to you.
-  It now runs on a private screen (Xvfb) and is driven there: its self-update, then a new server
-  installation of 6.0 with the Market demo data. Pictures of each step go to $home/artifacts/.
-  To operate it yourself, start this script again with a display (a desktop session, or ssh -X).
-MSG
-# The wizard's programs end on the private screen, before it goes: after a good drive they are
-# waited for, after a failed one ended.
-rc=0
-"$root/tools/with-xvfb.sh" bash -c '
-  bash "$0/tools/demo-drive.sh" "$1" "$2" && wineserver -w && exit 0
-  rc=$?; wineserver -k 2>/dev/null; wineserver -w; exit $rc' "$root" "$build" "$home" || rc=$?
-echo "Log: $(ls "$home"/demo/Qal_*.log 2>/dev/null | tail -1)"
+# On the private screen the demo drives the wizard. Its programs end before the screen goes: after a
+# good drive they are waited for, after a failed one ended.
+bash "$root/tools/demo-drive.sh" "$build" "$home" && wineserver -w && exit 0
+rc=$?
+wineserver -k 2>/dev/null || true
+wineserver -w || true
 exit $rc

@@ -38,42 +38,7 @@ if [ -n "$QAL_LOCALE" ]; then
 fi
 template=$build/wine-$kind
 
-# qal_copy_prefix FROM TO: TO becomes a hard-linked copy of the prefix FROM. Only the registry is
-# written to; the rest stays shared with FROM.
-qal_copy_prefix() {
-  rm -rf "$2"
-  cp -al "$1" "$2"
-  for f in "$2"/*.reg; do cp --remove-destination "$1/${f##*/}" "$f"; done
-  rm -f "$2/.ready"
-  sed -i "s|$1|$2|g" "$2"/*.reg 2>/dev/null || true
-}
-
-# qal_make_template KIND DRIVER: the template prefix of KIND, made once (wineboot, some 16 CPU
-# seconds and 20 s). Wine's own processes must not inherit a lock, or a persistent server would
-# hold it forever.
-qal_make_template() {
-  local kind=$1 driver=$2 template=$build/wine-$1
-  (
-    flock 9
-    if [ ! -f "$template/.ready" ]; then
-      if [ "$driver" = x11 ]; then
-        # Booted without a display either way, the two kinds differ only in their driver: the
-        # screen's template is a copy of the headless one.
-        qal_make_template "null${kind#screen}" null
-        qal_copy_prefix "$build/wine-null${kind#screen}" "$template"
-      else
-        rm -rf "$template"
-        WINEPREFIX=$template DISPLAY= wineboot -i >/dev/null 2>&1 9>&- || true
-        WINEPREFIX=$template wineserver -w 9>&-
-      fi
-      WINEPREFIX=$template wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d $driver /f >/dev/null 2>&1 9>&-
-      WINEPREFIX=$template wineserver -w 9>&-
-      qal_seal_prefix "$template"
-      touch "$template/.ready"
-    fi
-  ) 9>"$build/.wine-lock-$kind"
-}
-qal_make_template $kind $driver
+qal_make_template "$build" $kind $driver
 
 # The first free slot; the running program keeps its slot's lock open until it ends.
 slot=

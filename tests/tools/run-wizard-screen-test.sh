@@ -16,10 +16,8 @@ fail() { echo "FAILED: $*"; echo "---- run-wizard.sh said:"; cat "$out" 2>/dev/n
 # The build's SQLite stays where it is should run-wizard.sh configure the build again.
 export QAL_SQLITE_CACHE=${QAL_SQLITE_CACHE:-$HOME/.cache/qal}
 export HOME=$home/user
-ui() {
-  WINEPREFIX=$home/wine-demo WINEDEBUG=-all wine "$build/bin/uidrive.exe" "$@" </dev/null 2>/dev/null | tr -d '\r'
-  return "${PIPESTATUS[0]}"
-}
+. "$root/tools/wine-prefix.sh"
+ui() { qal_ui "$@"; }
 # Waits up to $2 s for the line $1 of run-wizard.sh while it runs.
 await_line() {
   local end=$((SECONDS + $2))
@@ -31,9 +29,10 @@ await_line() {
 }
 # The wizard is ready once its inputs are enabled (after the self-update, the new one's).
 await_ready() {
-  local end=$((SECONDS + 180)) enabled=0
+  local end=$((SECONDS + 180)) enabled=0 state
   while [ $SECONDS -lt $end ]; do
-    if [ "$(ui --timeout 0 state 'TfrmQalMain > TButton:Güncelle' | cut -d' ' -f1)" = enabled ]; then
+    state=$(ui --timeout 0 state 'TfrmQalMain > TButton:Güncelle') || true
+    if [ "${state%% *}" = enabled ]; then
       enabled=$((enabled + 1))
       [ $enabled -ge 3 ] && return 0
     else
@@ -50,9 +49,12 @@ start() {
   run=$!
   await_line "starting the wizard on the display $DISPLAY" 420
   await_line "the wizard's window is up" 200
+  # The test's own UI driver joins the wizard's Wine server, started on this screen.
+  WINEPREFIX=$home/wine-demo WINEDEBUG=-all qal_ui_start "$build"
   await_ready
   [ "$(downloads)" = 1 ] || fail "the demo store's new wizard was fetched $(downloads) times, not once"
   ui close TfrmQalMain >/dev/null || fail "the wizard's window could not be closed"
+  qal_ui_stop
   local end=$((SECONDS + 120))
   while kill -0 $run 2>/dev/null; do
     [ $SECONDS -lt $end ] || fail "run-wizard.sh did not end within 120 s of the wizard's closing"

@@ -9,7 +9,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$1
 home=$build/run-wizard-test
 out=$home.out
-rm -rf "$home" "$out" "$out.second"
+gone=$home-gone
+rm -rf "$home" "$gone" "$out" "$out.second" "$out.gone"
 fail() { echo "FAILED: $*"; echo "---- run-wizard.sh said:"; cat "$out" 2>/dev/null; exit 1; }
 run() { env DISPLAY= QAL_BUILD="$build" QAL_DEMO_HOME="$home" QAL_JOBS=2 timeout 800 bash "$root/tools/run-wizard.sh" "$@"; }
 
@@ -27,6 +28,23 @@ if kill -0 $first 2>/dev/null; then
   [ $((SECONDS - start)) -le 30 ] || fail "the second run-wizard.sh took $((SECONDS - start)) s to be refused"
   grep -q "another run-wizard.sh" "$out.second" || fail "the second run-wizard.sh said: $(cat "$out.second")"
 fi
+# Meanwhile, in a prefix of its own: a wizard that ends at once (here a program that only prints its
+# usage) is noticed within seconds, and the demo says so with the log's path.
+. "$root/tools/wine-prefix.sh"
+mkdir -p "$gone/demo"
+cp "$build/bin/uidrive.exe" "$gone/demo/Qal.exe"
+gone_log=$gone/demo/Qal_20260105.log
+echo "- [10:00:00] Yeni versiyon indiriliyor.." >"$gone_log"
+(
+  qal_make_template "$build" null null
+  qal_copy_prefix "$build/wine-null" "$gone/prefix"
+  start=$SECONDS
+  env DISPLAY= WINEPREFIX="$gone/prefix" WINEDEBUG=-all timeout 300 bash "$root/tools/demo-drive.sh" "$build" "$gone" \
+    >"$out.gone" 2>&1
+  echo $? $((SECONDS - start)) >"$gone/ended"
+  WINEPREFIX="$gone/prefix" wineserver -k 2>/dev/null
+) &
+goner=$!
 wait $first || fail "run-wizard.sh ended with $?"
 
 # Its pictures and its log, named in what it printed.
@@ -65,18 +83,10 @@ run >"$out.again" 2>&1 || fail "the second run-wizard.sh ended with $?: $(cat "$
 grep -q "nothing is driven" "$out.again" || fail "the second run-wizard.sh said: $(cat "$out.again")"
 fetched=$(grep -c '^GET .*Qal\.exe' "$home/demo-server/requests.log")
 [ "$fetched" = 1 ] || fail "the demo store's new wizard was fetched $fetched times, not once"
-# A wizard that ends at once (here a program that only prints its usage) is noticed within seconds,
-# and the demo says so with the log's path.
-gone=$home/gone
-mkdir -p "$gone/demo"
-cp "$build/bin/uidrive.exe" "$gone/demo/Qal.exe"
-cp "$log" "$gone/demo/"
-start=$SECONDS
-env DISPLAY= WINEPREFIX="$home/wine-demo" WINEDEBUG=-all timeout 300 bash "$root/tools/demo-drive.sh" "$build" "$gone" \
-  >"$out.gone" 2>&1 && fail "the demo went on without a wizard: $(cat "$out.gone")"
-took=$((SECONDS - start))
-WINEPREFIX="$home/wine-demo" wineserver -k 2>/dev/null
-[ $took -le 60 ] || fail "the demo took $took s to notice that no wizard runs"
+wait $goner
+read -r rc took <"$gone/ended" || fail "the demo without a wizard left no word: $(cat "$out.gone")"
+[ "$rc" != 0 ] || fail "the demo went on without a wizard: $(cat "$out.gone")"
+[ "$took" -le 60 ] || fail "the demo took $took s to notice that no wizard runs"
 grep -q "the wizard ended before its form was ready" "$out.gone" || fail "the demo said: $(cat "$out.gone")"
-grep -q "The wizard's log: $gone/demo/${log##*/}" "$out.gone" || fail "the demo named no log: $(cat "$out.gone")"
+grep -q "The wizard's log: $gone_log" "$out.gone" || fail "the demo named no log: $(cat "$out.gone")"
 echo "run-wizard.sh without a display: ended well in its own time, with $(echo "$pictures" | wc -l) pictures and $log"

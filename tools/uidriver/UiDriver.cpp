@@ -28,8 +28,9 @@ std::vector<TSegment> Parse(const std::wstring& Selector) {
     std::wstring Part = Selector.substr(Start, End == std::wstring::npos ? std::wstring::npos : End - Start);
     TSegment S;
     size_t Hash = Part.rfind(L'#');
-    // "#32770" is a class name: an index needs something before its "#".
-    if (Hash != std::wstring::npos && Hash > 0 && Hash + 1 < Part.size() &&
+    // "#32770" is a class name: an index needs something before its "#". Nine digits at most, so
+    // that it fits an int.
+    if (Hash != std::wstring::npos && Hash > 0 && Hash + 1 < Part.size() && Part.size() - Hash <= 10 &&
         Part.find_first_not_of(L"0123456789", Hash + 1) == std::wstring::npos) {
       S.Index = std::stoi(Part.substr(Hash + 1));
       Part.erase(Hash);
