@@ -21,8 +21,11 @@ are chained apart, and their bases start with it.
   check-headers.py --root DIR [--jobs N] [--pch HEADER] FOLDER... -- COMPILER FLAGS...
 """
 import argparse
+import ctypes
+import glob
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -185,6 +188,65 @@ def part_of(chains, bases, costs, part, parts):
     return [chains[i] for i in mine], [bases[i] for i in mine]
 
 
+class InProcess:
+    """clang's own library, beside the clang given, parsing units inside this process: a clang
+    process per unit spends some 0.3 s of processor time loading itself, and the library parses a
+    unit in about half the processor time of the compiler run. It answers only whether a unit
+    compiles; a failed unit is compiled again by the compiler itself, whose output names the fault.
+    Units parse side by side on threads (ctypes lets go of the interpreter during a call)."""
+
+    @staticmethod
+    def beside(compiler):
+        found = shutil.which(compiler)
+        if not found:
+            return None
+        lib = os.path.join(os.path.dirname(os.path.realpath(found)), '..', 'lib')
+        for name in sorted(glob.glob(os.path.join(lib, 'libclang.so*')) + glob.glob(os.path.join(lib, 'libclang-*.so*'))):
+            try:
+                return InProcess(ctypes.CDLL(name))
+            except (OSError, AttributeError):
+                continue
+        return None
+
+    def __init__(self, lib):
+        p = ctypes.c_void_p
+        lib.clang_createIndex.restype, lib.clang_createIndex.argtypes = p, [ctypes.c_int, ctypes.c_int]
+        lib.clang_disposeIndex.argtypes = [p]
+        lib.clang_parseTranslationUnit2.restype = ctypes.c_int
+        lib.clang_parseTranslationUnit2.argtypes = [p, ctypes.c_char_p, ctypes.POINTER(ctypes.c_char_p), ctypes.c_int,
+                                                    p, ctypes.c_uint, ctypes.c_uint, ctypes.POINTER(p)]
+        lib.clang_getNumDiagnostics.restype, lib.clang_getNumDiagnostics.argtypes = ctypes.c_uint, [p]
+        lib.clang_getDiagnostic.restype, lib.clang_getDiagnostic.argtypes = p, [p, ctypes.c_uint]
+        lib.clang_getDiagnosticSeverity.restype, lib.clang_getDiagnosticSeverity.argtypes = ctypes.c_int, [p]
+        lib.clang_disposeDiagnostic.argtypes = [p]
+        lib.clang_disposeTranslationUnit.argtypes = [p]
+        self.lib = lib
+
+    def compiles(self, flags, source):
+        """Whether the source parses without an error, with the compiler's flags (all but its
+        name); a crash of the library counts as an error."""
+        lib = self.lib
+        index = lib.clang_createIndex(0, 0)
+        try:
+            args = [a.encode() for a in flags]
+            unit = ctypes.c_void_p()
+            if lib.clang_parseTranslationUnit2(index, source.encode(), (ctypes.c_char_p * len(args))(*args), len(args),
+                                               None, 0, 0, ctypes.byref(unit)) != 0:
+                return False
+            try:
+                for i in range(lib.clang_getNumDiagnostics(unit)):
+                    diagnostic = lib.clang_getDiagnostic(unit, i)
+                    severity = lib.clang_getDiagnosticSeverity(diagnostic)
+                    lib.clang_disposeDiagnostic(diagnostic)
+                    if severity >= 3:  # an error or a fatal one
+                        return False
+                return True
+            finally:
+                lib.clang_disposeTranslationUnit(unit)
+        finally:
+            lib.clang_disposeIndex(index)
+
+
 class Plan:
     """What one part compiles: chains of headers (each with whether it starts from the pch header)
     and the base of each (a tuple of headers to precompile, empty for none), and what the check
@@ -268,6 +330,7 @@ def main():
     except ValueError as e:
         sys.exit('check-headers.py: %s' % e)
     chains, bases = found.chains, found.bases
+    in_process = InProcess.beside(compiler[0]) if clang else None
     prefixes = sorted(set(b for b in bases if b))
 
     with tempfile.TemporaryDirectory() as tmp:
@@ -291,7 +354,10 @@ def main():
             if bases[index] and bases[index] not in unusable:
                 base = ['-Winvalid-pch', '-include',
                         os.path.join(tmp, 'base%d.h' % prefixes.index(bases[index]))]
-            run = subprocess.run(compiler + ['-fsyntax-only', '-I', root] + base + [source],
+            flags = ['-I', root] + base
+            if in_process and in_process.compiles(compiler[1:] + flags, source):
+                return index, 0, ''
+            run = subprocess.run(compiler + ['-fsyntax-only'] + flags + [source],
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             return index, run.returncode, run.stdout
 
@@ -309,8 +375,9 @@ def main():
                     failed += 1
                     print('FAILED: %s' % ' <- '.join(reversed(chains[index][0])))
                     print(output)
-    print('%d headers in %d translation units, %d precompiled bases; %d failed'
-          % (sum(len(c) for c, _ in chains), len(chains), len(prefixes), failed))
+    print('%d headers in %d translation units, %d precompiled bases, %s; %d failed'
+          % (sum(len(c) for c, _ in chains), len(chains), len(prefixes),
+             'parsed in process' if in_process else 'a compiler run each', failed))
     return 1 if failed else 0
 
 
