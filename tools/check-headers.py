@@ -110,13 +110,13 @@ def chains_of(headers, closure):
     return chains
 
 
-def choose_bases(chains, brings, weight, pch=None, projects=None):
+def choose_bases(chains, brings, weight, pch=None, projects=None, unit_share=1):
     """The units to compile, each a run of a chain's headers with its base: a tuple of headers to
     precompile, one after another, and what that base brings. A base is either the pch header, then
     standard headers; or one project header of projects (a map of each to all it brings, itself
     included), compiled alone. A unit's base is brought by its first header. A chain is split where
     a later header brings a project base that outweighs what the run before it brings. The empty tuple is
-    no base."""
+    no base. unit_share: what a unit's parse costs against the same parse precompiling a base."""
     extra = frozenset([pch]) if pch else frozenset()
     projects = projects or {}
     brought = {h: brings(h) | extra for c in chains for h in c}
@@ -146,7 +146,7 @@ def choose_bases(chains, brings, weight, pch=None, projects=None):
     while candidates:
         # What the units no longer parse, less what the base costs to precompile and write.
         def net(base):
-            return sum(max(0, gain(u, base)[1]) for u in units) - weights[base] - 20
+            return sum(max(0, gain(u, base)[1]) for u in units) * unit_share - weights[base] - 20
         pick = max(candidates, key=lambda base: (net(base), base))
         if net(pick) <= 0:
             break
@@ -253,7 +253,7 @@ class Plan:
     saw: the headers, the project headers each brings, the standard headers each includes."""
 
 
-def plan(root, folders, pch=None, part=1, parts=1, project_bases=False):
+def plan(root, folders, pch=None, part=1, parts=1, project_bases=False, unit_share=1):
     headers = []
     for folder in folders:
         for dirpath, _, files in os.walk(os.path.join(root, folder)):
@@ -294,7 +294,7 @@ def plan(root, folders, pch=None, part=1, parts=1, project_bases=False):
     for use_pch in (False, True):
         units += [((c, use_pch), base) for c, base in
                   choose_bases([c for c, u in chains if u == use_pch], brings, weight,
-                               pch if use_pch else None, projects)]
+                               pch if use_pch else None, projects, unit_share)]
 
     def cost(unit):  # roughly what the unit parses beyond its base
         (headers, _), (_, content) = unit
@@ -325,12 +325,15 @@ def main():
     root = os.path.abspath(opts.root)
     clang = 'clang' in os.path.basename(compiler[0])
 
+    in_process = InProcess.beside(compiler[0]) if clang else None
     try:
-        found = plan(root, opts.folders, opts.pch, part, parts, project_bases=clang)
+        # Parsed in process, a unit costs about half its compiler run; bases are still precompiled
+        # by the compiler, so fewer of them pay.
+        found = plan(root, opts.folders, opts.pch, part, parts, project_bases=clang,
+                     unit_share=0.5 if in_process else 1)
     except ValueError as e:
         sys.exit('check-headers.py: %s' % e)
     chains, bases = found.chains, found.bases
-    in_process = InProcess.beside(compiler[0]) if clang else None
     prefixes = sorted(set(b for b in bases if b))
 
     with tempfile.TemporaryDirectory() as tmp:

@@ -104,10 +104,11 @@ expect(not clang or 'both missing (project bases)' in project_based,
 # only what it brings, and every base made of what the chain's first header brings.
 folders = ['framework', 'kvlib', 'htmllabel', 'installer']
 pch = 'framework/WinApi.h'
-for project_bases in (False, True):
+# (The plans of g++, of clang, and of clang's library parsing in process.)
+for project_bases, unit_share in ((False, 1), (True, 1), (True, 0.5)):
     seen = []
     for part in range(1, 7):
-        p = check.plan(source_dir, folders, pch, part, 6, project_bases)
+        p = check.plan(source_dir, folders, pch, part, 6, project_bases, unit_share)
         seen += [h for c, _ in p.chains for h in c]
         for (chain, uses_pch), base in zip(p.chains, p.bases):
             where = ' <- '.join(reversed(chain))
