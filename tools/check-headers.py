@@ -15,6 +15,9 @@ load lazily, a base may also be a project header compiled alone, with all it bri
 templates it instantiates; a chain is then cut where a later header brings a base much heavier
 than what the headers before it bring.
 
+Where clang's library lies beside the clang given, the units are parsed in this process rather
+than by a compiler run each (see InProcess).
+
 With --pch HEADER (the one way into the Win32 headers), the chains whose every header includes it
 are chained apart, and their bases start with it.
 
