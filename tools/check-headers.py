@@ -167,8 +167,8 @@ def choose_bases(chains, brings, weight, pch=None, projects=None, unit_share=1):
     return [(headers, base) for headers, base, _ in units]
 
 
-def part_of(chains, bases, costs, part, parts):
-    """The chains of the part-th of parts (and their bases), of about equal cost, each base's
+def parts_of(chains, bases, costs, parts):
+    """The chains of each of parts (and their bases), of about equal cost, each base's
     chains kept in one part where they weigh no more than a part, so that few parts precompile the
     same base; the heaviest chain first, so that a part does not end on one long chain compiling
     alone."""
@@ -181,14 +181,14 @@ def part_of(chains, bases, costs, part, parts):
             min(split, key=lambda piece: sum(costs[j] for j in piece)).append(i)
         pieces += split
     load = [0] * parts
-    mine = []
+    taken = [[] for _ in range(parts)]
     for piece in sorted(pieces, key=lambda piece: (-sum(costs[i] for i in piece), piece)):
         least = load.index(min(load))
         load[least] += sum(costs[i] for i in piece)
-        if least == part - 1:
-            mine += piece
-    mine.sort(key=lambda i: -costs[i])
-    return [chains[i] for i in mine], [bases[i] for i in mine]
+        taken[least] += piece
+    for mine in taken:
+        mine.sort(key=lambda i: -costs[i])
+    return [([chains[i] for i in mine], [bases[i] for i in mine]) for mine in taken]
 
 
 class InProcess:
@@ -257,6 +257,11 @@ class Plan:
 
 
 def plan(root, folders, pch=None, part=1, parts=1, project_bases=False, unit_share=1):
+    return plan_parts(root, folders, pch, parts, project_bases, unit_share)[part - 1]
+
+
+def plan_parts(root, folders, pch=None, parts=1, project_bases=False, unit_share=1):
+    """The plan of each part."""
     headers = []
     for folder in folders:
         for dirpath, _, files in os.walk(os.path.join(root, folder)):
@@ -302,11 +307,13 @@ def plan(root, folders, pch=None, part=1, parts=1, project_bases=False, unit_sha
     def cost(unit):  # roughly what the unit parses beyond its base
         (headers, _), (_, content) = unit
         return weight(brings(headers[-1]).union(headers) - content) + SPLIT_WEIGHT
-    found = Plan()
-    found.chains, chosen = part_of([c for c, _ in units], [b for _, b in units], [cost(u) for u in units], part, parts)
-    found.bases = [b for b, _ in chosen]
-    found.headers, found.closure, found.std = headers, closure, std
-    return found
+    plans = []
+    for chains, chosen in parts_of([c for c, _ in units], [b for _, b in units], [cost(u) for u in units], parts):
+        found = Plan()
+        found.chains, found.bases = chains, [b for b, _ in chosen]
+        found.headers, found.closure, found.std = headers, closure, std
+        plans.append(found)
+    return plans
 
 
 def main():

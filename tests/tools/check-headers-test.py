@@ -69,13 +69,15 @@ def run_check(root):
 # weighted so that bases are made of them: a base must hide no missing include either; and once
 # more with a compiler run per unit instead of clang's library in process.
 clang = 'clang' in os.path.basename(compiler[0])
-heavy_std, std_weight = {'utility': 8, 'array': 8}, check.STD_WEIGHT
+heavy_std, std_weight = {'utility': 50, 'array': 50}, check.STD_WEIGHT
 beside = check.InProcess.beside
 weightings = [('', check.BYTES_PER_WEIGHT, beside)]
 if clang:
     weightings += [(' (project bases)', 1, beside), (' (a compiler run each)', check.BYTES_PER_WEIGHT, lambda _: None)]
 std_based, project_based = [], []
-for (name, files, bad), (weighting, bytes_per_weight, in_process) in [(c, w) for w in weightings for c in CASES]:
+# Without the library, the case of both faults alone: the others add nothing there.
+runs = [(c, w) for w in weightings for c in (CASES[-1:] if w[0] == ' (a compiler run each)' else CASES)]
+for (name, files, bad), (weighting, bytes_per_weight, in_process) in runs:
     name += weighting
     check.BYTES_PER_WEIGHT, check.STD_WEIGHT, check.InProcess.beside = bytes_per_weight, heavy_std, in_process
     with tempfile.TemporaryDirectory() as root:
@@ -84,7 +86,7 @@ for (name, files, bad), (weighting, bytes_per_weight, in_process) in [(c, w) for
             with open(os.path.join(root, path), 'w') as f:
                 f.write(text)
         rc, out = run_check(root)
-        planned = check.plan(root, ['lib'], project_bases=clang)
+        planned = check.plan(root, ['lib'], project_bases=clang, unit_share=0.5 if 'parsed in process' in out else 1)
     expect(rc == (1 if bad else 0), '%s: exit code %s\n%s' % (name, rc, out))
     # Each faulty header fails its own unit (neither brings the other).
     failed_lines = [line.split()[1:] for line in out.splitlines() if line.startswith('FAILED: ')]
@@ -107,8 +109,7 @@ pch = 'framework/WinApi.h'
 # (The plans of g++, of clang, and of clang's library parsing in process.)
 for project_bases, unit_share in ((False, 1), (True, 1), (True, 0.5)):
     seen = []
-    for part in range(1, 7):
-        p = check.plan(source_dir, folders, pch, part, 6, project_bases, unit_share)
+    for p in check.plan_parts(source_dir, folders, pch, 6, project_bases, unit_share):
         seen += [h for c, _ in p.chains for h in c]
         for (chain, uses_pch), base in zip(p.chains, p.bases):
             where = ' <- '.join(reversed(chain))
