@@ -15,14 +15,20 @@ load lazily, a base may also be a project header compiled alone, with all it bri
 templates it instantiates; a chain is then cut where a later header brings a base much heavier
 than what the headers before it bring.
 
+Where clang's library lies beside the clang given, the units are parsed in this process rather
+than by a compiler run each (see InProcess).
+
 With --pch HEADER (the one way into the Win32 headers), the chains whose every header includes it
 are chained apart, and their bases start with it.
 
   check-headers.py --root DIR [--jobs N] [--pch HEADER] FOLDER... -- COMPILER FLAGS...
 """
 import argparse
+import ctypes
+import glob
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -107,13 +113,13 @@ def chains_of(headers, closure):
     return chains
 
 
-def choose_bases(chains, brings, weight, pch=None, projects=None):
+def choose_bases(chains, brings, weight, pch=None, projects=None, unit_share=1):
     """The units to compile, each a run of a chain's headers with its base: a tuple of headers to
     precompile, one after another, and what that base brings. A base is either the pch header, then
     standard headers; or one project header of projects (a map of each to all it brings, itself
     included), compiled alone. A unit's base is brought by its first header. A chain is split where
     a later header brings a project base that outweighs what the run before it brings. The empty tuple is
-    no base."""
+    no base. unit_share: what a unit's parse costs against the same parse precompiling a base."""
     extra = frozenset([pch]) if pch else frozenset()
     projects = projects or {}
     brought = {h: brings(h) | extra for c in chains for h in c}
@@ -143,7 +149,7 @@ def choose_bases(chains, brings, weight, pch=None, projects=None):
     while candidates:
         # What the units no longer parse, less what the base costs to precompile and write.
         def net(base):
-            return sum(max(0, gain(u, base)[1]) for u in units) - weights[base] - 20
+            return sum(max(0, gain(u, base)[1]) for u in units) * unit_share - weights[base] - 20
         pick = max(candidates, key=lambda base: (net(base), base))
         if net(pick) <= 0:
             break
@@ -161,8 +167,8 @@ def choose_bases(chains, brings, weight, pch=None, projects=None):
     return [(headers, base) for headers, base, _ in units]
 
 
-def part_of(chains, bases, costs, part, parts):
-    """The chains of the part-th of parts (and their bases), of about equal cost, each base's
+def parts_of(chains, bases, costs, parts):
+    """The chains of each of parts (and their bases), of about equal cost, each base's
     chains kept in one part where they weigh no more than a part, so that few parts precompile the
     same base; the heaviest chain first, so that a part does not end on one long chain compiling
     alone."""
@@ -175,14 +181,73 @@ def part_of(chains, bases, costs, part, parts):
             min(split, key=lambda piece: sum(costs[j] for j in piece)).append(i)
         pieces += split
     load = [0] * parts
-    mine = []
+    taken = [[] for _ in range(parts)]
     for piece in sorted(pieces, key=lambda piece: (-sum(costs[i] for i in piece), piece)):
         least = load.index(min(load))
         load[least] += sum(costs[i] for i in piece)
-        if least == part - 1:
-            mine += piece
-    mine.sort(key=lambda i: -costs[i])
-    return [chains[i] for i in mine], [bases[i] for i in mine]
+        taken[least] += piece
+    for mine in taken:
+        mine.sort(key=lambda i: -costs[i])
+    return [([chains[i] for i in mine], [bases[i] for i in mine]) for mine in taken]
+
+
+class InProcess:
+    """clang's own library, beside the clang given, parsing units inside this process: a clang
+    process per unit spends some 0.3 s of processor time loading itself, and the library parses a
+    unit in about half the processor time of the compiler run. It answers only whether a unit
+    compiles; a failed unit is compiled again by the compiler itself, whose output names the fault.
+    Units parse side by side on threads (ctypes lets go of the interpreter during a call)."""
+
+    @staticmethod
+    def beside(compiler):
+        found = shutil.which(compiler)
+        if not found:
+            return None
+        lib = os.path.join(os.path.dirname(os.path.realpath(found)), '..', 'lib')
+        for name in sorted(glob.glob(os.path.join(lib, 'libclang.so*')) + glob.glob(os.path.join(lib, 'libclang-*.so*'))):
+            try:
+                return InProcess(ctypes.CDLL(name))
+            except (OSError, AttributeError):
+                continue
+        return None
+
+    def __init__(self, lib):
+        p = ctypes.c_void_p
+        lib.clang_createIndex.restype, lib.clang_createIndex.argtypes = p, [ctypes.c_int, ctypes.c_int]
+        lib.clang_disposeIndex.argtypes = [p]
+        lib.clang_parseTranslationUnit2.restype = ctypes.c_int
+        lib.clang_parseTranslationUnit2.argtypes = [p, ctypes.c_char_p, ctypes.POINTER(ctypes.c_char_p), ctypes.c_int,
+                                                    p, ctypes.c_uint, ctypes.c_uint, ctypes.POINTER(p)]
+        lib.clang_getNumDiagnostics.restype, lib.clang_getNumDiagnostics.argtypes = ctypes.c_uint, [p]
+        lib.clang_getDiagnostic.restype, lib.clang_getDiagnostic.argtypes = p, [p, ctypes.c_uint]
+        lib.clang_getDiagnosticSeverity.restype, lib.clang_getDiagnosticSeverity.argtypes = ctypes.c_int, [p]
+        lib.clang_disposeDiagnostic.argtypes = [p]
+        lib.clang_disposeTranslationUnit.argtypes = [p]
+        self.lib = lib
+
+    def compiles(self, flags, source):
+        """Whether the source parses without an error, with the compiler's flags (all but its
+        name); a crash of the library counts as an error."""
+        lib = self.lib
+        index = lib.clang_createIndex(0, 0)
+        try:
+            args = [a.encode() for a in flags]
+            unit = ctypes.c_void_p()
+            if lib.clang_parseTranslationUnit2(index, source.encode(), (ctypes.c_char_p * len(args))(*args), len(args),
+                                               None, 0, 0, ctypes.byref(unit)) != 0:
+                return False
+            try:
+                for i in range(lib.clang_getNumDiagnostics(unit)):
+                    diagnostic = lib.clang_getDiagnostic(unit, i)
+                    severity = lib.clang_getDiagnosticSeverity(diagnostic)
+                    lib.clang_disposeDiagnostic(diagnostic)
+                    if severity >= 3:  # an error or a fatal one
+                        return False
+                return True
+            finally:
+                lib.clang_disposeTranslationUnit(unit)
+        finally:
+            lib.clang_disposeIndex(index)
 
 
 class Plan:
@@ -191,7 +256,12 @@ class Plan:
     saw: the headers, the project headers each brings, the standard headers each includes."""
 
 
-def plan(root, folders, pch=None, part=1, parts=1, project_bases=False):
+def plan(root, folders, pch=None, part=1, parts=1, project_bases=False, unit_share=1):
+    return plan_parts(root, folders, pch, parts, project_bases, unit_share)[part - 1]
+
+
+def plan_parts(root, folders, pch=None, parts=1, project_bases=False, unit_share=1):
+    """The plan of each part."""
     headers = []
     for folder in folders:
         for dirpath, _, files in os.walk(os.path.join(root, folder)):
@@ -232,16 +302,18 @@ def plan(root, folders, pch=None, part=1, parts=1, project_bases=False):
     for use_pch in (False, True):
         units += [((c, use_pch), base) for c, base in
                   choose_bases([c for c, u in chains if u == use_pch], brings, weight,
-                               pch if use_pch else None, projects)]
+                               pch if use_pch else None, projects, unit_share)]
 
     def cost(unit):  # roughly what the unit parses beyond its base
         (headers, _), (_, content) = unit
         return weight(brings(headers[-1]).union(headers) - content) + SPLIT_WEIGHT
-    found = Plan()
-    found.chains, chosen = part_of([c for c, _ in units], [b for _, b in units], [cost(u) for u in units], part, parts)
-    found.bases = [b for b, _ in chosen]
-    found.headers, found.closure, found.std = headers, closure, std
-    return found
+    plans = []
+    for chains, chosen in parts_of([c for c, _ in units], [b for _, b in units], [cost(u) for u in units], parts):
+        found = Plan()
+        found.chains, found.bases = chains, [b for b, _ in chosen]
+        found.headers, found.closure, found.std = headers, closure, std
+        plans.append(found)
+    return plans
 
 
 def main():
@@ -263,8 +335,12 @@ def main():
     root = os.path.abspath(opts.root)
     clang = 'clang' in os.path.basename(compiler[0])
 
+    in_process = InProcess.beside(compiler[0]) if clang else None
     try:
-        found = plan(root, opts.folders, opts.pch, part, parts, project_bases=clang)
+        # Parsed in process, a unit costs about half its compiler run; bases are still precompiled
+        # by the compiler, so fewer of them pay.
+        found = plan(root, opts.folders, opts.pch, part, parts, project_bases=clang,
+                     unit_share=0.5 if in_process else 1)
     except ValueError as e:
         sys.exit('check-headers.py: %s' % e)
     chains, bases = found.chains, found.bases
@@ -291,7 +367,10 @@ def main():
             if bases[index] and bases[index] not in unusable:
                 base = ['-Winvalid-pch', '-include',
                         os.path.join(tmp, 'base%d.h' % prefixes.index(bases[index]))]
-            run = subprocess.run(compiler + ['-fsyntax-only', '-I', root] + base + [source],
+            flags = ['-I', root] + base
+            if in_process and in_process.compiles(compiler[1:] + flags, source):
+                return index, 0, ''
+            run = subprocess.run(compiler + ['-fsyntax-only'] + flags + [source],
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             return index, run.returncode, run.stdout
 
@@ -309,8 +388,9 @@ def main():
                     failed += 1
                     print('FAILED: %s' % ' <- '.join(reversed(chains[index][0])))
                     print(output)
-    print('%d headers in %d translation units, %d precompiled bases; %d failed'
-          % (sum(len(c) for c, _ in chains), len(chains), len(prefixes), failed))
+    print('%d headers in %d translation units, %d precompiled bases, %s; %d failed'
+          % (sum(len(c) for c, _ in chains), len(chains), len(prefixes),
+             'parsed in process' if in_process else 'a compiler run each', failed))
     return 1 if failed else 0
 
 

@@ -25,18 +25,20 @@ def expect(condition, what):
 
 
 # A small library, and headers that miss an include: x.h names a type of y.h without including it;
-# m.h uses std::map without <map>.
+# m.h uses std::array without <array>, which n.h includes: a base of what n.h brings would hide it.
+# Light standard headers keep each compile short.
 SOUND = {
-    'lib/base.h': '#pragma once\n#include <string>\nstruct Base { std::wstring name; };\n',
+    'lib/base.h': '#pragma once\n#include <utility>\nstruct Base { std::pair<int, int> span; };\n',
     'lib/a.h': '#pragma once\n#include "base.h"\nstruct A : Base {};\n',
-    'lib/b.h': '#pragma once\n#include "a.h"\nstruct B : A { std::wstring more; };\n',
+    'lib/b.h': '#pragma once\n#include "a.h"\nstruct B : A { std::pair<int, int> more; };\n',
     'lib/c.h': '#pragma once\n#include "lib/b.h"\n#include "base.h"\nstruct C { B b; Base base; };\n',
+    'lib/n.h': '#pragma once\n#include <array>\n#include "base.h"\nstruct N : Base { std::array<int, 2> n; };\n',
     'lib/y.h': '#pragma once\nstruct Y { int v; };\n',
     # An include cycle: each compiles alone, and neither may be lost from the check.
     'lib/p.h': '#pragma once\nstruct P { int v; };\n#include "q.h"\n',
     'lib/q.h': '#pragma once\n#include "p.h"\nstruct Q { P p; };\n',
 }
-MISSING_STD = {'lib/m.h': '#pragma once\n#include "base.h"\nstruct M : Base { std::map<int, int> m; };\n'}
+MISSING_STD = {'lib/m.h': '#pragma once\n#include "base.h"\nstruct M : Base { std::array<int, 2> m; };\n'}
 # z.h brings both x.h and y.h (y.h first), so in z.h's own unit x.h would pass.
 MISSING_PROJECT = {
     'lib/x.h': '#pragma once\n#include "base.h"\nstruct X : Base { Y y; };\n',
@@ -62,31 +64,41 @@ def run_check(root):
     return rc, out.getvalue()
 
 
-# Where the compiler takes project headers into bases (clang), the cases run again with project
-# headers weighted so that bases are made of them: a base must hide no missing include either.
-weightings = [('', check.BYTES_PER_WEIGHT)]
-if 'clang' in os.path.basename(compiler[0]):
-    weightings.append((' (project bases)', 1))
-project_based = []
-for (name, files, bad), (weighting, bytes_per_weight) in [(c, w) for w in weightings for c in CASES]:
+# The fixture's standard headers weigh as heavy ones, so that bases are made of them. Where the
+# compiler takes project headers into bases (clang), the cases run again with project headers
+# weighted so that bases are made of them: a base must hide no missing include either; and once
+# more with a compiler run per unit instead of clang's library in process.
+clang = 'clang' in os.path.basename(compiler[0])
+heavy_std, std_weight = {'utility': 50, 'array': 50}, check.STD_WEIGHT
+beside = check.InProcess.beside
+weightings = [('', check.BYTES_PER_WEIGHT, beside)]
+if clang:
+    weightings += [(' (project bases)', 1, beside), (' (a compiler run each)', check.BYTES_PER_WEIGHT, lambda _: None)]
+std_based, project_based = [], []
+# Without the library, the case of both faults alone: the others add nothing there.
+runs = [(c, w) for w in weightings for c in (CASES[-1:] if w[0] == ' (a compiler run each)' else CASES)]
+for (name, files, bad), (weighting, bytes_per_weight, in_process) in runs:
     name += weighting
-    check.BYTES_PER_WEIGHT = bytes_per_weight
+    check.BYTES_PER_WEIGHT, check.STD_WEIGHT, check.InProcess.beside = bytes_per_weight, heavy_std, in_process
     with tempfile.TemporaryDirectory() as root:
         for path, text in files.items():
             os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
             with open(os.path.join(root, path), 'w') as f:
                 f.write(text)
         rc, out = run_check(root)
-        planned = check.plan(root, ['lib'], project_bases=True)
+        planned = check.plan(root, ['lib'], project_bases=clang, unit_share=0.5 if 'parsed in process' in out else 1)
     expect(rc == (1 if bad else 0), '%s: exit code %s\n%s' % (name, rc, out))
     # Each faulty header fails its own unit (neither brings the other).
     failed_lines = [line.split()[1:] for line in out.splitlines() if line.startswith('FAILED: ')]
     expect(len(failed_lines) == len(bad) and all(any(h in line for line in failed_lines) for h in bad),
            '%s: failed %s, expected %s\n%s' % (name, failed_lines, bad, out))
     expect('%d headers in' % len(files) in out, '%s: not every header checked\n%s' % (name, out))
+    expect(clang == ('parsed in process' in out) or in_process is not beside, '%s: not parsed as planned\n%s' % (name, out))
+    std_based += [name for b in planned.bases if b and all('.' not in h for h in b)]
     project_based += [name for b in planned.bases if weighting and len(b) == 1 and '.' in b[0]]
-check.BYTES_PER_WEIGHT = weightings[0][1]
-expect(len(weightings) == 1 or 'both missing (project bases)' in project_based,
+check.BYTES_PER_WEIGHT, check.STD_WEIGHT, check.InProcess.beside = weightings[0][1], std_weight, beside
+expect('both missing' in std_based, 'no case checked from a base of standard headers: %s' % std_based)
+expect(not clang or 'both missing (project bases)' in project_based,
        'no case checked from a project base: %s' % project_based)
 
 
@@ -94,10 +106,10 @@ expect(len(weightings) == 1 or 'both missing (project bases)' in project_based,
 # only what it brings, and every base made of what the chain's first header brings.
 folders = ['framework', 'kvlib', 'htmllabel', 'installer']
 pch = 'framework/WinApi.h'
-for project_bases in (False, True):
+# (The plans of g++, of clang, and of clang's library parsing in process.)
+for project_bases, unit_share in ((False, 1), (True, 1), (True, 0.5)):
     seen = []
-    for part in range(1, 7):
-        p = check.plan(source_dir, folders, pch, part, 6, project_bases)
+    for p in check.plan_parts(source_dir, folders, pch, 6, project_bases, unit_share):
         seen += [h for c, _ in p.chains for h in c]
         for (chain, uses_pch), base in zip(p.chains, p.bases):
             where = ' <- '.join(reversed(chain))
