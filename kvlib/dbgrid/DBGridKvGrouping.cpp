@@ -1804,17 +1804,18 @@ void TGroupDataTreeNodeKv::CutDataItems() {
   VisibleItemsBecomeObsolete();
 }
 
-void TGroupDataTreeNodeKv::AppendRecords(const std::vector<TGroupDataTreeNodeKv*>& Records) {
-  if (Records.empty()) return;
+void TGroupDataTreeNodeKv::OpenForRecords(Integer Count, std::vector<TGroupDataTreeNodeKv*>& Footers) {
   const Integer Data = GetCount(), Full = GetFullItemCount();
-  std::vector<TBaseTreeNodeKv*> Footers;
-  for (Integer I = Data; I < Full; ++I) Footers.push_back(GetItem(I));
+  for (Integer I = Data; I < Full; ++I) Footers.push_back(static_cast<TGroupDataTreeNodeKv*>(GetItem(I)));
   TObjectListKv& List = Items();
   List.SetCount(Data);
-  List.SetCapacity(Full + Integer(Records.size()));
-  for (TGroupDataTreeNodeKv* Record : Records) List.Add(Record);
-  for (TBaseTreeNodeKv* Footer : Footers) static_cast<TGroupDataTreeNodeKv*>(Footer)->FIndex = List.Add(Footer);
-  FHasChildren = true;
+  List.SetCapacity(Full + Count);
+}
+
+void TGroupDataTreeNodeKv::CloseForRecords(const std::vector<TGroupDataTreeNodeKv*>& Footers) {
+  TObjectListKv& List = Items();
+  for (TGroupDataTreeNodeKv* Footer : Footers) Footer->FIndex = List.Add(Footer);
+  FHasChildren = List.GetCount() > 0;
   if (TObjectListKv* Own = OwnVisibleItems()) Own->Clear();
   VisibleItemsBecomeObsolete();
 }
@@ -2582,23 +2583,25 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
     return Children.ByKey;
   };
   Integer Count = AIntMemTable->InstantReadRowCount();
-  // Records are given to their groups at the end, each group's run at once; until then they are
-  // this loop's own. Each record node is made whole (its group, level, place and row) while the
-  // loop has it at hand: a million nodes are not walked again.
+  // Records are given to their groups at the end, in row order, each group's list made to measure
+  // first; until then the sequence of rows holds them for this loop. Each record node is made
+  // whole (its group, level, place and row) while the loop has it at hand, and no list of every
+  // node is kept beside the sequence.
   struct TRun {
-    Integer Base;  // the group's data items before the run
-    std::vector<TGroupDataTreeNodeKv*> Nodes;
+    Integer Base = 0;  // the group's data items before the run
+    Integer Count = 0;
+    std::vector<TGroupDataTreeNodeKv*> Footers;
   };
   std::unordered_map<TGroupDataTreeNodeKv*, TRun> Runs;
   TGroupDataTreeNodeKv* LastLeaf = nullptr;
   TRun* LastRun = nullptr;
-  std::vector<TGroupDataTreeNodeKv*> Records;
-  Records.reserve(size_t(std::max(Count, Integer(0))));
   bool Given = false;
   TGridFinallyKv FreeUngiven([&] {
     if (Given) return;
+    std::vector<TGroupDataTreeNodeKv*> Placed;
+    FRows.ForEach([&Placed](TGroupDataTreeNodeKv* Node, Integer) { Placed.push_back(Node); });
     FRows.Clear();
-    for (TGroupDataTreeNodeKv* Node : Records) delete Node;
+    for (TGroupDataTreeNodeKv* Node : Placed) delete Node;
   });
   std::vector<Variant> Keys(static_cast<size_t>(N));
   FRows.Clear();
@@ -2640,7 +2643,7 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
     // come), else a new one.
     TGroupDataTreeNodeKv* Node =
         size_t(R) < Spare.size() ? std::exchange(Spare[size_t(R)], nullptr) : Typed(CreateNodeApart(String(), nullptr));
-    Records.push_back(Node);
+    FRows.AppendBulk(Node);
     Node->ResetAsRecord();
     if (Parent != LastLeaf) {
       LastLeaf = Parent;
@@ -2650,14 +2653,14 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
     }
     Node->FParent = Parent;
     Node->FLevel = Parent->FLevel + 1;
-    Node->FIndex = LastRun->Base + Integer(LastRun->Nodes.size());
-    LastRun->Nodes.push_back(Node);
-    FRows.AppendBulk(Node);
+    Node->FIndex = LastRun->Base + LastRun->Count++;
     if (Hooks) Hooks->RecordPlaced(Parent, Node);
   }
   FRows.EndBulk();
+  for (auto& [Group, Run] : Runs) Group->OpenForRecords(Run.Count, Run.Footers);
+  FRows.ForEach([](TGroupDataTreeNodeKv* Node, Integer) { Node->GetParent()->Items().Add(Node); });
   Given = true;
-  for (auto& [Group, Run] : Runs) Group->AppendRecords(Run.Nodes);
+  for (auto& [Group, Run] : Runs) Group->CloseForRecords(Run.Footers);
   // The map holds a parent's groups in key order already.
   for (auto& [Parent, Children] : Index) {
     if (!Children.Grown) continue;

@@ -719,9 +719,11 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
   // Lets go of the data items, keeping the footer nodes, without touching the items (each must be
   // placed again or freed by the caller).
   void CutDataItems();
-  // Takes detached records, their parent, level and index set to this node and their places, as
-  // the last data items, before the footer nodes, in the order given.
-  void AppendRecords(const std::vector<TGroupDataTreeNodeKv*>& Records);
+  // Taking Count detached records as the last data items, before the footer nodes: the footers
+  // go to Footers and the list makes room; the records (parent, level and index set already) are
+  // added in order, then CloseForRecords puts the footers back after them.
+  void OpenForRecords(Integer Count, std::vector<TGroupDataTreeNodeKv*>& Footers);
+  void CloseForRecords(const std::vector<TGroupDataTreeNodeKv*>& Footers);
   // A detached node as a new record node is.
   void ResetAsRecord();
   // Puts the data items in the given order (the same nodes); the footer nodes stay last.
