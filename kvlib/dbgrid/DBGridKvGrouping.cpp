@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <typeinfo>
 #include <unordered_map>
@@ -1482,7 +1483,7 @@ void ForEachGroupBelow(TGroupDataTreeNodeKv* Node, const F& Visit) {
 // A tree of a million records holds a million nodes: each must stay a small block of the memory
 // manager (256 bytes at most), which is many times quicker to make and free than a heap block,
 // and the smaller the block the less the tree costs per record.
-static_assert(sizeof(TGroupDataTreeNodeKv) <= 112);
+static_assert(sizeof(TGroupDataTreeNodeKv) <= 80);
 
 Integer TGroupDataTreeNodeKv::GetCount() const {
   return std::max(TBaseTreeNodeKv::GetCount() - GetFooterItemCount(), Integer(0));
@@ -1503,9 +1504,9 @@ TGroupDataTreeNodeKv::~TGroupDataTreeNodeKv() {
   // Nor the values kept of a record that goes (a new node may come at its address).
   if (TGridGroupDataTreeKv* Tree = GetOwner(); Tree && Tree->FKnownRecord == this) Tree->ForgetRecordValues();
   // The sequences must not keep a node that goes.
-  if (!FRowBlock && !FFlatLink) return;
+  if (!FRowBlockId && !FFlatLink) return;
   if (TGridGroupDataTreeKv* Tree = GetOwner()) {
-    if (FRowBlock) Tree->FRows.Remove(this);
+    if (FRowBlockId) Tree->FRows.Remove(this);
     if (FFlatLink) {
       Integer Index = Tree->FFlat.IndexOf(this);
       Tree->FFlat.Remove(this);
@@ -1765,11 +1766,12 @@ bool TGroupDataTreeNodeKv::DropChildren(const std::function<bool(TGroupDataTreeN
     (Drop(Child) ? Dropped : Kept).push_back(Child);
   }
   if (Dropped.empty()) return false;
-  FItems->Clear();
-  if (FVisibleItems) FVisibleItems->Clear();
+  TObjectListKv& List = Items();
+  List.Clear();
+  if (TObjectListKv* Own = OwnVisibleItems()) Own->Clear();
   Integer Footers = 0;
   for (TGroupDataTreeNodeKv* Child : Kept) {
-    Child->FIndex = FItems->Add(Child);
+    Child->FIndex = List.Add(Child);
     if (Child->FGroupDataTreeNodeType == dntDataGroupFooterKv) ++Footers;
   }
   if (FPart) FPart->FooterItemCount = std::min(FPart->FooterItemCount, Footers);
@@ -1780,39 +1782,48 @@ bool TGroupDataTreeNodeKv::DropChildren(const std::function<bool(TGroupDataTreeN
     Child->FIndex = -1;
     if (!Detached)
       delete Child;
-    else if (!Child->FRowBlock)  // those in the sequence of rows the caller has
+    else if (!Child->FRowBlockId)  // those in the sequence of rows the caller has
       Detached->push_back(Child);
   }
   return true;
 }
 
-void TGroupDataTreeNodeKv::AppendRecords(const std::vector<TGroupDataTreeNodeKv*>& Records) {
-  if (Records.empty()) return;
+void TGroupDataTreeNodeKv::CutDataItems() {
   const Integer Data = GetCount(), Full = GetFullItemCount();
-  std::vector<TBaseTreeNodeKv*> Footers;
-  for (Integer I = Data; I < Full; ++I) Footers.push_back(GetItem(I));
-  if (!FItems) FItems = std::make_unique<TObjectListKv>();
-  TObjectListKv& List = *FItems;
-  List.SetCount(Data);
-  List.SetCapacity(Full + Integer(Records.size()));
-  for (TGroupDataTreeNodeKv* Record : Records) {
-    Record->FParent = this;
-    Record->FLevel = FLevel + 1;
-    Record->FIndex = List.Add(Record);
+  if (Data == 0) return;
+  TObjectListKv& List = Items();
+  for (Integer I = Data; I < Full; ++I) {
+    auto* Footer = static_cast<TGroupDataTreeNodeKv*>(List.GetItems(I));
+    Footer->FIndex = I - Data;
+    List.SetItems(I - Data, Footer);
   }
-  for (TBaseTreeNodeKv* Footer : Footers) static_cast<TGroupDataTreeNodeKv*>(Footer)->FIndex = List.Add(Footer);
-  FHasChildren = true;
-  if (FVisibleItems) FVisibleItems->Clear();
+  List.SetCount(Full - Data);
+  List.SetCapacity(Full - Data);
+  if (TObjectListKv* Own = OwnVisibleItems()) Own->Clear();
+  FHasChildren = Full > Data;
+  VisibleItemsBecomeObsolete();
+}
+
+void TGroupDataTreeNodeKv::OpenForRecords(Integer Count, std::vector<TGroupDataTreeNodeKv*>& Footers) {
+  const Integer Data = GetCount(), Full = GetFullItemCount();
+  for (Integer I = Data; I < Full; ++I) Footers.push_back(static_cast<TGroupDataTreeNodeKv*>(GetItem(I)));
+  TObjectListKv& List = Items();
+  List.SetCount(Data);
+  List.SetCapacity(Full + Count);
+}
+
+void TGroupDataTreeNodeKv::CloseForRecords(const std::vector<TGroupDataTreeNodeKv*>& Footers) {
+  TObjectListKv& List = Items();
+  for (TGroupDataTreeNodeKv* Footer : Footers) Footer->FIndex = List.Add(Footer);
+  FHasChildren = List.GetCount() > 0;
+  if (TObjectListKv* Own = OwnVisibleItems()) Own->Clear();
   VisibleItemsBecomeObsolete();
 }
 
 void TGroupDataTreeNodeKv::ResetAsRecord() {
-  FData = nullptr;
-  FText.reset();
-  FVisibleItems.reset();
+  FMore.reset();
   FParent = nullptr;
   FIndex = -1;
-  FVisibleCount = 0;
   FVisibleIndex = 0;
   FExpanded = false;
   FHasChildren = false;
@@ -1826,7 +1837,7 @@ void TGroupDataTreeNodeKv::ResetAsRecord() {
 void TGroupDataTreeNodeKv::SetDataItemOrder(const std::vector<TGroupDataTreeNodeKv*>& Order) {
   if (Integer(Order.size()) != GetCount()) return;
   for (Integer I = 0; I < GetCount(); ++I) {
-    FItems->SetItems(I, Order[size_t(I)]);
+    Items().SetItems(I, Order[size_t(I)]);
     Order[size_t(I)]->FIndex = I;
   }
   VisibleItemsBecomeObsolete();
@@ -2048,6 +2059,35 @@ void TGroupNodeSeqKv::ForEach(const std::function<void(TGroupDataTreeNodeKv*, In
 
 // ---- TGroupRowSeqKv ----------------------------------------------------------------------------------
 
+TGroupRowBlockKv* TGroupRowSeqKv::NewBlock() {
+  auto* Block = new TGroupRowBlockKv;
+  if (FFreeIds.empty()) {
+    FById.push_back(Block);
+    Block->Id = Cardinal(FById.size());
+  } else {
+    Block->Id = FFreeIds.back();
+    FFreeIds.pop_back();
+    FById[Block->Id - 1] = Block;
+  }
+  return Block;
+}
+
+void TGroupRowSeqKv::FreeBlock(TGroupRowBlockKv* Block) {
+  FById[Block->Id - 1] = nullptr;
+  FFreeIds.push_back(Block->Id);
+  delete Block;
+}
+
+TGroupRowBlockKv* TGroupRowSeqKv::BlockOfNode(const TGroupDataTreeNodeKv* Node) const {
+  return Node && Node->FRowBlockId ? FById[Node->FRowBlockId - 1] : nullptr;
+}
+
+void TGroupRowSeqKv::Place(TGroupRowBlockKv* Block, Integer Slot, TGroupDataTreeNodeKv* Node) {
+  Block->Items[Slot] = Node;
+  Node->FRowBlockId = Block->Id;
+  Node->FRowSlot = Word(Slot);
+}
+
 TGroupDataTreeNodeKv* TGroupRowSeqKv::At(Integer Index) const {
   if (Index < 0 || Index >= FCount) return nullptr;
   Integer Rest;
@@ -2056,8 +2096,8 @@ TGroupDataTreeNodeKv* TGroupRowSeqKv::At(Integer Index) const {
 }
 
 Integer TGroupRowSeqKv::IndexOf(const TGroupDataTreeNodeKv* Node) const {
-  if (!Node || !Node->FRowBlock) return -1;
-  return RowsBefore(Node->FRowBlock) + Node->FRowSlot;
+  TGroupRowBlockKv* Block = BlockOfNode(Node);
+  return Block ? RowsBefore(Block) + Node->FRowSlot : -1;
 }
 
 TGroupRowBlockKv* TGroupRowSeqKv::BlockOf(Integer Index, Integer& Rest) const {
@@ -2086,21 +2126,17 @@ void TGroupRowSeqKv::Renumber() {
 void TGroupRowSeqKv::Insert(Integer Index, TGroupDataTreeNodeKv* Node) {
   Index = std::clamp(Index, Integer(0), FCount);
   if (FBlocks.empty()) {
-    FBlocks.push_back(new TGroupRowBlockKv);
+    FBlocks.push_back(NewBlock());
     Renumber();
   }
   Integer Rest;
   TGroupRowBlockKv* Block = BlockOf(Index, Rest);
   if (Block->Count == TGroupRowBlockKv::Max) {
     // A full block gives its second half to a new block after it.
-    auto* Next = new TGroupRowBlockKv;
+    TGroupRowBlockKv* Next = NewBlock();
     Integer Half = TGroupRowBlockKv::Max / 2;
     Next->Count = Block->Count - Half;
-    for (Integer I = 0; I < Next->Count; ++I) {
-      Next->Items[I] = Block->Items[Half + I];
-      Next->Items[I]->FRowBlock = Next;
-      Next->Items[I]->FRowSlot = Word(I);
-    }
+    for (Integer I = 0; I < Next->Count; ++I) Place(Next, I, Block->Items[Half + I]);
     Block->Count = Half;
     FBlocks.insert(FBlocks.begin() + Block->Ordinal + 1, Next);
     Renumber();
@@ -2109,64 +2145,54 @@ void TGroupRowSeqKv::Insert(Integer Index, TGroupDataTreeNodeKv* Node) {
       Rest -= Half;
     }
   }
-  for (Integer I = Block->Count; I > Rest; --I) {
-    Block->Items[I] = Block->Items[I - 1];
-    Block->Items[I]->FRowSlot = Word(I);
-  }
-  Block->Items[Rest] = Node;
-  Node->FRowBlock = Block;
-  Node->FRowSlot = Word(Rest);
+  for (Integer I = Block->Count; I > Rest; --I) Place(Block, I, Block->Items[I - 1]);
+  Place(Block, Rest, Node);
   ++Block->Count;
   ++FCount;
   AddToSums(Block->Ordinal, 1);
 }
 
 void TGroupRowSeqKv::Remove(TGroupDataTreeNodeKv* Node) {
-  TGroupRowBlockKv* Block = Node ? Node->FRowBlock : nullptr;
+  TGroupRowBlockKv* Block = BlockOfNode(Node);
   if (!Block) return;
-  for (Integer I = Node->FRowSlot; I + 1 < Block->Count; ++I) {
-    Block->Items[I] = Block->Items[I + 1];
-    Block->Items[I]->FRowSlot = Word(I);
-  }
+  for (Integer I = Node->FRowSlot; I + 1 < Block->Count; ++I) Place(Block, I, Block->Items[I + 1]);
   --Block->Count;
   --FCount;
-  Node->FRowBlock = nullptr;
+  Node->FRowBlockId = 0;
   Node->FRowSlot = 0;
   if (Block->Count > 0) {
     AddToSums(Block->Ordinal, -1);
     return;
   }
   FBlocks.erase(FBlocks.begin() + Block->Ordinal);
-  delete Block;
+  FreeBlock(Block);
   Renumber();
 }
 
 void TGroupRowSeqKv::Assign(const std::vector<TGroupDataTreeNodeKv*>& Nodes) {
   Clear();
+  for (TGroupDataTreeNodeKv* Node : Nodes) AppendBulk(Node);
+  EndBulk();
+}
+
+void TGroupRowSeqKv::AppendBulk(TGroupDataTreeNodeKv* Node) {
   // Blocks three quarters full: inserts find room before a block splits.
   constexpr Integer Fill = TGroupRowBlockKv::Max / 4 * 3;
-  for (size_t I = 0; I < Nodes.size(); I += size_t(Fill)) {
-    auto* Block = new TGroupRowBlockKv;
-    Block->Count = Integer(std::min(Nodes.size() - I, size_t(Fill)));
-    for (Integer J = 0; J < Block->Count; ++J) {
-      TGroupDataTreeNodeKv* Node = Nodes[I + size_t(J)];
-      Block->Items[J] = Node;
-      Node->FRowBlock = Block;
-      Node->FRowSlot = Word(J);
-    }
-    FBlocks.push_back(Block);
-  }
-  FCount = Integer(Nodes.size());
-  Renumber();
+  if (FBlocks.empty() || FBlocks.back()->Count >= Fill) FBlocks.push_back(NewBlock());
+  TGroupRowBlockKv* Block = FBlocks.back();
+  Place(Block, Block->Count++, Node);
+  ++FCount;
 }
 
 void TGroupRowSeqKv::Clear() {
   for (TGroupRowBlockKv* Block : FBlocks) {
-    for (Integer I = 0; I < Block->Count; ++I) Block->Items[I]->FRowBlock = nullptr;
+    for (Integer I = 0; I < Block->Count; ++I) Block->Items[I]->FRowBlockId = 0;
     delete Block;
   }
   FBlocks.clear();
   FSums.clear();
+  FById.clear();
+  FFreeIds.clear();
   FCount = 0;
 }
 
@@ -2506,7 +2532,8 @@ void TGridGroupDataTreeKv::FillRecordNode(TGroupDataTreeNodeKv* Node) {
   Node->RowDataChanged();
 }
 
-void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroupDataTreeNodeKv*>& Spare) {
+void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroupDataTreeNodeKv*>& Spare,
+                                   const TRowLoopHooks* Hooks) {
   // Spare nodes no row took go at the end, whatever happens.
   TGridFinallyKv FreeSpare([&Spare] {
     for (TGroupDataTreeNodeKv* Node : Spare) delete Node;
@@ -2556,16 +2583,25 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
     return Children.ByKey;
   };
   Integer Count = AIntMemTable->InstantReadRowCount();
-  // The rows come in order: the sequence of rows is made of them at the end.
-  std::vector<TGroupDataTreeNodeKv*> Records, Leaves;
-  Records.reserve(size_t(std::max(Count, Integer(0))));
-  Leaves.reserve(size_t(std::max(Count, Integer(0))));
-  // Records are given to their groups at the end, each group's run at once; until then they are
-  // this loop's own.
+  // Records are given to their groups at the end, in row order, each group's list made to measure
+  // first; until then the sequence of rows holds them for this loop. Each record node is made
+  // whole (its group, level, place and row) while the loop has it at hand, and no list of every
+  // node is kept beside the sequence.
+  struct TRun {
+    Integer Base = 0;  // the group's data items before the run
+    Integer Count = 0;
+    std::vector<TGroupDataTreeNodeKv*> Footers;
+  };
+  std::unordered_map<TGroupDataTreeNodeKv*, TRun> Runs;
+  TGroupDataTreeNodeKv* LastLeaf = nullptr;
+  TRun* LastRun = nullptr;
   bool Given = false;
   TGridFinallyKv FreeUngiven([&] {
-    if (!Given)
-      for (TGroupDataTreeNodeKv* Node : Records) delete Node;
+    if (Given) return;
+    std::vector<TGroupDataTreeNodeKv*> Placed;
+    FRows.ForEach([&Placed](TGroupDataTreeNodeKv* Node, Integer) { Placed.push_back(Node); });
+    FRows.Clear();
+    for (TGroupDataTreeNodeKv* Node : Placed) delete Node;
   });
   std::vector<Variant> Keys(static_cast<size_t>(N));
   FRows.Clear();
@@ -2590,6 +2626,7 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
         } else {
           Group = AddChildDataNode(String(), Parent, nullptr);
           InitGroup(Group, FGridDataGroups->GetActiveGroupLevels(I), LevelKey);
+          if (Hooks) Hooks->GroupMade(Group);
           ByKey.emplace(LevelKey, Group);
           Children.Grown = ByKey.size() > 1;
         }
@@ -2606,25 +2643,24 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
     // come), else a new one.
     TGroupDataTreeNodeKv* Node =
         size_t(R) < Spare.size() ? std::exchange(Spare[size_t(R)], nullptr) : Typed(CreateNodeApart(String(), nullptr));
-    Records.push_back(Node);
+    FRows.AppendBulk(Node);
     Node->ResetAsRecord();
-    Leaves.push_back(Parent);
-  }
-  {
-    std::unordered_map<TGroupDataTreeNodeKv*, std::vector<TGroupDataTreeNodeKv*>> Runs;
-    TGroupDataTreeNodeKv* Last = nullptr;
-    std::vector<TGroupDataTreeNodeKv*>* Run = nullptr;
-    for (size_t I = 0; I < Records.size(); ++I) {
-      if (Leaves[I] != Last) {
-        Last = Leaves[I];
-        Run = &Runs[Last];
-      }
-      Run->push_back(Records[I]);
+    if (Parent != LastLeaf) {
+      LastLeaf = Parent;
+      auto [It, Made] = Runs.try_emplace(Parent);
+      if (Made) It->second.Base = Parent->GetCount();
+      LastRun = &It->second;
     }
-    Given = true;
-    for (auto& [Group, Nodes] : Runs) Group->AppendRecords(Nodes);
+    Node->FParent = Parent;
+    Node->FLevel = Parent->FLevel + 1;
+    Node->FIndex = LastRun->Base + LastRun->Count++;
+    if (Hooks) Hooks->RecordPlaced(Parent, Node);
   }
-  FRows.Assign(Records);
+  FRows.EndBulk();
+  for (auto& [Group, Run] : Runs) Group->OpenForRecords(Run.Count, Run.Footers);
+  FRows.ForEach([](TGroupDataTreeNodeKv* Node, Integer) { Node->GetParent()->Items().Add(Node); });
+  Given = true;
+  for (auto& [Group, Run] : Runs) Group->CloseForRecords(Run.Footers);
   // The map holds a parent's groups in key order already.
   for (auto& [Parent, Children] : Index) {
     if (!Children.Grown) continue;
@@ -2648,20 +2684,6 @@ void TGridGroupDataTreeKv::InitGroup(TGroupDataTreeNodeKv* Group, TGridDataGroup
   Group->FExpanded = FGridDataGroups->GetDefaultStateExpanded();
   Group->RowDataChanged();
   Group->ResetFooters();
-}
-
-void TGridGroupDataTreeKv::RebuildDataTreeEx(IMemTableKv* AIntMemTable) {
-  BeginUpdate();
-  {
-    TGridFinallyKv Close([this] { EndUpdate(); });
-    // The record nodes serve the new rows: a million nodes are not freed and made again.
-    std::vector<TGroupDataTreeNodeKv*> Spare = DetachRecordNodes();
-    RowLoop(AIntMemTable, Spare);
-    DeleteEmptyNodes();
-  }
-  RecalculateFootersValues();
-  RebuildFlatVisibleList();
-  UpdateAllDataRowHeights();
 }
 
 void TGridGroupDataTreeKv::RebuildDataTree(IMemTableKv* AIntMemTable) {
@@ -2911,13 +2933,30 @@ std::vector<TGroupDataTreeNodeKv*> TGridGroupDataTreeKv::DetachRecordNodes() {
         Current && Current->FGroupDataTreeNodeType == dntDataSetRecordKv)
       Current->LeaveGrid();
   ForgetRecordValues();
-  // Records not in the sequence of rows (none, unless it was let go of) are found by the walk.
-  std::function<void(TGroupDataTreeNodeKv*)> DropRecords = [&](TGroupDataTreeNodeKv* Node) {
-    Node->DropChildren([](TGroupDataTreeNodeKv* C) { return C->FGroupDataTreeNodeType == dntDataSetRecordKv; },
-                       &Records);
-    for (Integer I = 0; I < Node->GetCount(); ++I) DropRecords(Node->GetDataItem(I));
+  // A group holds groups or records: when the groups of records hold as many as the sequence of
+  // rows, they hold those, and their lists are cut without a visit to each record (whose links
+  // the rows placed next set again). Otherwise records not in the sequence of rows (none, unless
+  // one was let go of) are found by the walk.
+  std::vector<TGroupDataTreeNodeKv*> OfRecords;
+  Integer Held = 0;
+  auto Note = [&](TGroupDataTreeNodeKv* Node) {
+    if (Node->GetCount() > 0 && Node->GetDataItem(0)->FGroupDataTreeNodeType == dntDataSetRecordKv) {
+      OfRecords.push_back(Node);
+      Held += Node->GetCount();
+    }
   };
-  DropRecords(GetRoot());
+  Note(GetRoot());
+  ForEachGroupBelow(GetRoot(), Note);
+  if (Held == FRows.Count()) {
+    for (TGroupDataTreeNodeKv* Node : OfRecords) Node->CutDataItems();
+  } else {
+    std::function<void(TGroupDataTreeNodeKv*)> DropRecords = [&](TGroupDataTreeNodeKv* Node) {
+      Node->DropChildren([](TGroupDataTreeNodeKv* C) { return C->FGroupDataTreeNodeType == dntDataSetRecordKv; },
+                         &Records);
+      for (Integer I = 0; I < Node->GetCount(); ++I) DropRecords(Node->GetDataItem(I));
+    };
+    DropRecords(GetRoot());
+  }
   DropSequences();
   // Empty groups of a level that is no longer the one their depth calls for.
   Integer N = FGridDataGroups->GetActiveGroupLevelsCount();
@@ -3343,24 +3382,32 @@ void FinalizeFooterNode(TGroupDataTreeNodeKv* Footer) {
 
 }  // namespace
 
-void TGridGroupDataTreeKv::RecalculateFootersValues() {
-  // 1: nothing at all without footers.
+bool TGridGroupDataTreeKv::AnyFooters() const {
   bool Any = FGridDataGroups->GetFooters()->GetCount() > 0;
   TGridDataGroupLevelsKv* Levels = FGridDataGroups->GetGroupLevels();
   for (Integer I = 0; I < Levels->GetCount() && !Any; ++I) Any = Levels->GetDataGroup(I)->GetFooters()->GetCount() > 0;
-  if (!Any) return;
-  // 2
-  auto ResetValues = [](TGroupDataTreeNodeKv* Parent) {
-    for (Integer F = 0; F < Parent->GetFooterItemCount(); ++F) {
-      TGroupDataTreeNodeKv* Footer = Parent->GetFooterItem(F);
-      Integer Items = Footer->GetDataGroupFooter() ? Footer->GetDataGroupFooter()->GetColumnItems()->GetCount() : 0;
-      Footer->FooterValue().assign(size_t(Items), Variant());
-      Footer->ResetFooterAccum(Items);
-    }
-  };
-  ResetValues(GetRoot());
-  ForEachGroupBelow(GetRoot(), ResetValues);
-  // 3: each record into the footers of every ancestor, the root included; or, where subgroups'
+  return Any;
+}
+
+void TGridGroupDataTreeKv::ResetGroupFooterValues(TGroupDataTreeNodeKv* Parent) {
+  for (Integer F = 0; F < Parent->GetFooterItemCount(); ++F) {
+    TGroupDataTreeNodeKv* Footer = Parent->GetFooterItem(F);
+    Integer Items = Footer->GetDataGroupFooter() ? Footer->GetDataGroupFooter()->GetColumnItems()->GetCount() : 0;
+    Footer->FooterValue().assign(size_t(Items), Variant());
+    Footer->ResetFooterAccum(Items);
+  }
+}
+
+void TGridGroupDataTreeKv::ResetFooterValues() {
+  ResetGroupFooterValues(GetRoot());
+  ForEachGroupBelow(GetRoot(), ResetGroupFooterValues);
+}
+
+void TGridGroupDataTreeKv::RecalculateFootersValues() {
+  // Nothing at all without footers.
+  if (!AnyFooters()) return;
+  ResetFooterValues();
+  // Each record into the footers of every ancestor, the root included; or, where subgroups'
   // values merge, into its own group's alone, the groups above merging theirs after (a record
   // read once instead of once per level). The records in row order: each footer still takes its
   // own records in the order they have in their group.
@@ -3378,14 +3425,17 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
     });
     Aggregator.Finish();
   }
-  // 4
+  FinishFooterValues(Merges);
+}
+
+void TGridGroupDataTreeKv::FinishFooterValues(bool Merges) {
   auto Finalize = [](TGroupDataTreeNodeKv* Parent) {
     for (Integer F = 0; F < Parent->GetFooterItemCount(); ++F)
       if (Parent->GetFooterItem(F)->GetDataGroupFooter()) FinalizeFooterNode(Parent->GetFooterItem(F));
   };
   if (Merges) {
-    // Groups of records were filled above; the rest, from the lowest up, merge their subgroups
-    // (or read their records where a subgroup lacks the footer).
+    // Groups of records were filled; the rest, from the lowest up, merge their subgroups (or read
+    // their records where a subgroup lacks the footer).
     std::function<void(TGroupDataTreeNodeKv*)> Up = [&](TGroupDataTreeNodeKv* Node) {
       const bool OfGroups = Node->GetCount() > 0 && Node->GetDataItem(0)->GetNodeType() == dntDataGroupKv;
       if (!OfGroups) {
@@ -3400,10 +3450,52 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
     Finalize(GetRoot());
     ForEachGroupBelow(GetRoot(), Finalize);
   }
-  // 6, 7: the values change no row of the flat list, so the grid only repaints (a caller that
-  // changed rows renews them itself); the heights are taken again as the rows are read.
+  // The values change no row of the flat list, so the grid only repaints (a caller that changed
+  // rows renews them itself); the heights are taken again as the rows are read.
   UpdateAllDataRowHeights();
   if (auto* Grid = dynamic_cast<TControl*>(FGridDataGroups->GetGridComponent())) Grid->Invalidate();
+}
+
+void TGridGroupDataTreeKv::RebuildDataTreeEx(IMemTableKv* AIntMemTable) {
+  // Where the application aggregates nothing itself, the footers take each record while the
+  // rows are placed: every record is read once, not twice. An error there (a value a footer
+  // cannot add) leaves the records to the full pass after, which raises it where it always did.
+  TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent());
+  const bool Fused = AIntMemTable && AnyFooters() && FullPassMerges(Grid, FGridDataGroups);
+  std::optional<TFooterAggregatorKv> Aggregator;
+  bool Failed = false;
+  TRowLoopHooks Hooks;
+  if (Fused) {
+    Aggregator.emplace(Grid);
+    Hooks.GroupMade = &ResetGroupFooterValues;
+    Hooks.RecordPlaced = [&](TGroupDataTreeNodeKv* Leaf, TGroupDataTreeNodeKv* Record) {
+      if (Failed) return;
+      try {
+        Aggregator->BeginRecord();
+        for (Integer F = 0; F < Leaf->GetFooterItemCount(); ++F)
+          if (Leaf->GetFooterItem(F)->GetDataGroupFooter()) Aggregator->Add(Leaf->GetFooterItem(F), Record);
+      } catch (...) {
+        Failed = true;
+      }
+    };
+  }
+  BeginUpdate();
+  {
+    TGridFinallyKv Close([this] { EndUpdate(); });
+    // The record nodes serve the new rows: a million nodes are not freed and made again.
+    std::vector<TGroupDataTreeNodeKv*> Spare = DetachRecordNodes();
+    if (Fused) ResetFooterValues();
+    RowLoop(AIntMemTable, Spare, Fused ? &Hooks : nullptr);
+    DeleteEmptyNodes();
+  }
+  if (Fused && !Failed) {
+    Aggregator->Finish();
+    FinishFooterValues(true);
+  } else {
+    RecalculateFootersValues();
+  }
+  RebuildFlatVisibleList();
+  UpdateAllDataRowHeights();
 }
 
 void TGridGroupDataTreeKv::RecalculateGroupFooters(TGroupDataTreeNodeKv* Group) {

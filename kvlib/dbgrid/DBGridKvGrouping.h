@@ -694,16 +694,17 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
   friend class TGroupRowSeqKv;
   // A tree of a million records holds a million record nodes: what groups and footers alone need
   // lies apart (made for them), so that a record node stays a small block of the memory manager.
-  // The two narrow fields first: they take the base's tail padding.
+  // The narrow fields first: they take the base's tail padding, and the 32-bit ones pair up.
   Byte FGroupDataTreeNodeType = dntDataSetRecordKv;
-  Word FRowSlot = 0;  // the place in FRowBlock
-  std::unique_ptr<TGroupNodePartKv> FPart;
-  TGroupRowBlockKv* FRowBlock = nullptr;  // while in the sequence of rows
-  TGroupNodeLinkKv* FFlatLink = nullptr;  // while in the flat list
+  Word FRowSlot = 0;  // the place in its block of the sequence of rows
   Integer FRowHeight = 0;
   // The tree's height epoch when the height was taken (0: not taken): every row's height is
   // made stale at once by the tree moving to the next epoch.
   Cardinal FRowHeightEpoch = 0;
+  // While in the sequence of rows, its block's number there plus 1 (0: not in it).
+  Cardinal FRowBlockId = 0;
+  std::unique_ptr<TGroupNodePartKv> FPart;
+  TGroupNodeLinkKv* FFlatLink = nullptr;  // while in the flat list
   TGroupNodePartKv& Part();
   // The grid no longer holds this node as its current row.
   void LeaveGrid();
@@ -715,8 +716,14 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
   // being freed.
   bool DropChildren(const std::function<bool(TGroupDataTreeNodeKv*)>& Drop,
                     std::vector<TGroupDataTreeNodeKv*>* Detached = nullptr);
-  // Takes detached records as the last data items, before the footer nodes, in the order given.
-  void AppendRecords(const std::vector<TGroupDataTreeNodeKv*>& Records);
+  // Lets go of the data items, keeping the footer nodes, without touching the items (each must be
+  // placed again or freed by the caller).
+  void CutDataItems();
+  // Taking Count detached records as the last data items, before the footer nodes: the footers
+  // go to Footers and the list makes room; the records (parent, level and index set already) are
+  // added in order, then CloseForRecords puts the footers back after them.
+  void OpenForRecords(Integer Count, std::vector<TGroupDataTreeNodeKv*>& Footers);
+  void CloseForRecords(const std::vector<TGroupDataTreeNodeKv*>& Footers);
   // A detached node as a new record node is.
   void ResetAsRecord();
   // Puts the data items in the given order (the same nodes); the footer nodes stay last.
@@ -784,6 +791,9 @@ class TGroupRowSeqKv {
   void Insert(Integer Index, TGroupDataTreeNodeKv* Node);
   void Remove(TGroupDataTreeNodeKv* Node);
   void Assign(const std::vector<TGroupDataTreeNodeKv*>& Nodes);
+  // Appends without counting rows until EndBulk: the way the sequence is made whole.
+  void AppendBulk(TGroupDataTreeNodeKv* Node);
+  void EndBulk() { Renumber(); }
   void Clear();
   template <class F>
   void ForEach(F Visit) const;
@@ -792,6 +802,14 @@ class TGroupRowSeqKv {
   std::vector<TGroupRowBlockKv*> FBlocks;  // in order
   std::vector<Integer> FSums;              // Fenwick sums (from 1) of the blocks' counts
   Integer FCount = 0;
+  // The blocks by number (a node keeps its block's number, half a reference); numbers of blocks
+  // gone are taken again.
+  std::vector<TGroupRowBlockKv*> FById;
+  std::vector<Cardinal> FFreeIds;
+  TGroupRowBlockKv* NewBlock();
+  void FreeBlock(TGroupRowBlockKv* Block);
+  TGroupRowBlockKv* BlockOfNode(const TGroupDataTreeNodeKv* Node) const;
+  static void Place(TGroupRowBlockKv* Block, Integer Slot, TGroupDataTreeNodeKv* Node);
   // The block holding row Index (Index == Count: the last block); Rest is the place in it.
   TGroupRowBlockKv* BlockOf(Integer Index, Integer& Rest) const;
   // The rows before the block.
@@ -805,6 +823,7 @@ struct TGroupRowBlockKv {
   static constexpr Integer Max = 1024;
   Integer Ordinal = 0;  // place among the blocks
   Integer Count = 0;
+  Cardinal Id = 0;  // its number among the sequence's blocks, from 1
   TGroupDataTreeNodeKv* Items[Max];
 };
 
@@ -952,9 +971,16 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   static void FillRecordNode(TGroupDataTreeNodeKv* Node);
   // Takes a record node out and places it again for Key (a full key), with the groups it needs.
   void PlaceRecordNode(TGroupDataTreeNodeKv* RecNode, const Variant& Key);
+  // What a rebuild does beside placing the records: a group just made, a record just placed in
+  // its group of the last level (the instant read still on its row).
+  struct TRowLoopHooks {
+    std::function<void(TGroupDataTreeNodeKv* Group)> GroupMade;
+    std::function<void(TGroupDataTreeNodeKv* Leaf, TGroupDataTreeNodeKv* Record)> RecordPlaced;
+  };
   // Places a record node for every view row, each read by instant read; row R takes Spare's
   // node R where there is one (the rest are freed).
-  void RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroupDataTreeNodeKv*>& Spare);
+  void RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroupDataTreeNodeKv*>& Spare,
+               const TRowLoopHooks* Hooks = nullptr);
   // Every record node out of the tree and the sequences, in row order, for the caller to own.
   std::vector<TGroupDataTreeNodeKv*> DetachRecordNodes();
   // A new group of Level for Key.
@@ -992,6 +1018,13 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   IMemTableKv* Table() const;
   // The footers of one group (or the root) made again.
   void RecalculateGroupFooters(TGroupDataTreeNodeKv* Group);
+  // Whether the grouping or any level has footers.
+  bool AnyFooters() const;
+  // The full pass's parts: every footer node's values emptied (or one group's); then, the records
+  // added, the values finalised, merging subgroups upward where Merges.
+  void ResetFooterValues();
+  static void ResetGroupFooterValues(TGroupDataTreeNodeKv* Parent);
+  void FinishFooterValues(bool Merges);
   // The group that is left of a record's path once the record goes with the groups it empties.
   TGroupDataTreeNodeKv* PathLeftAfterRemoving(TGroupDataTreeNodeKv* Record);
 

@@ -22,33 +22,32 @@ TBaseTreeNodeKv::~TBaseTreeNodeKv() {
   for (Integer I = GetCount() - 1; I >= 0; --I) delete GetItem(I);
 }
 
+TBaseTreeNodeKv::TMore& TBaseTreeNodeKv::More() {
+  if (!FMore) FMore = std::make_unique<TMore>();
+  return *FMore;
+}
+
 const String& TBaseTreeNodeKv::GetText() const {
   static const String None;
-  return FText ? *FText : None;
+  return FMore ? FMore->Text : None;
 }
 
 void TBaseTreeNodeKv::SetText(const String& Value) {
-  if (Value.empty())
-    FText.reset();
-  else if (FText)
-    *FText = Value;
-  else
-    FText = std::make_unique<String>(Value);
+  if (!Value.empty() || FMore) More().Text = Value;
+}
+
+void TBaseTreeNodeKv::SetData(TObject* Value) {
+  if (Value || FMore) More().Data = Value;
 }
 
 TBaseTreeNodeKv* TBaseTreeNodeKv::GetItem(Integer Index) const {
-  if (!FItems) TList::Error(SListIndexError, Index);
-  return static_cast<TBaseTreeNodeKv*>(FItems->GetItems(Index));
-}
-
-TObjectListKv& TBaseTreeNodeKv::Items() {
-  if (!FItems) FItems = std::make_unique<TObjectListKv>();
-  return *FItems;
+  if (!FMore) TList::Error(SListIndexError, Index);
+  return static_cast<TBaseTreeNodeKv*>(FMore->Items.GetItems(Index));
 }
 
 Integer TBaseTreeNodeKv::GetVisibleCount() {
   if (FVisibleItemsObsolete) BuildVisibleItems();
-  return FVisibleCount;
+  return VisibleCountField();
 }
 
 TBaseTreeNodeKv* TBaseTreeNodeKv::GetVisibleItem(Integer VisibleIndex) {
@@ -57,8 +56,8 @@ TBaseTreeNodeKv* TBaseTreeNodeKv::GetVisibleItem(Integer VisibleIndex) {
 
 TObjectListKv* TBaseTreeNodeKv::GetVisibleItems() {
   if (FVisibleItemsObsolete) BuildVisibleItems();
-  if (GetCount() == FVisibleCount) return &Items();
-  return FVisibleItems.get();
+  if (GetCount() == VisibleCountField()) return &Items();
+  return OwnVisibleItems();
 }
 
 bool TBaseTreeNodeKv::GetHasVisibleChildren() {
@@ -72,11 +71,11 @@ void TBaseTreeNodeKv::CheckSameOwner(TBaseTreeNodeKv* Node) const {
 
 Integer TBaseTreeNodeKv::Add(TBaseTreeNodeKv* Node) {
   CheckSameOwner(Node);
-  bool AllVisible = !FVisibleItemsObsolete && GetCount() == FVisibleCount;
+  bool AllVisible = !FVisibleItemsObsolete && GetCount() == VisibleCountField();
   Integer Result = Items().Add(Node);
   if (AllVisible && Node->FVisible) {
     Node->FVisibleIndex = Result;
-    ++FVisibleCount;
+    ++FMore->VisibleCount;
   }
   VisibleItemsBecomeObsolete();
   return Result;
@@ -84,10 +83,10 @@ Integer TBaseTreeNodeKv::Add(TBaseTreeNodeKv* Node) {
 
 void TBaseTreeNodeKv::Insert(Integer Index, TBaseTreeNodeKv* Node) {
   CheckSameOwner(Node);
-  bool AllVisible = !FVisibleItemsObsolete && GetCount() == FVisibleCount;
+  bool AllVisible = !FVisibleItemsObsolete && GetCount() == VisibleCountField();
   Items().Insert(Index, Node);
   if (AllVisible && Node->FVisible)
-    ++FVisibleCount;
+    ++FMore->VisibleCount;
   else
     VisibleItemsBecomeObsolete();
 }
@@ -105,8 +104,9 @@ void TBaseTreeNodeKv::Exchange(Integer Index1, Integer Index2) {
 }
 
 void TBaseTreeNodeKv::Clear() {
-  if (FItems) FItems->Clear();
-  if (FVisibleItems) FVisibleItems->Clear();
+  if (!FMore) return;
+  FMore->Items.Clear();
+  if (FMore->VisibleItems) FMore->VisibleItems->Clear();
 }
 
 Integer TBaseTreeNodeKv::SubtreeHeight() const {
@@ -179,7 +179,7 @@ void TBaseTreeNodeKv::QuickSort(Integer L, Integer R, TObject* ParamSort, const 
     if (L < J) QuickSort(L, J, ParamSort, Compare);
     L = I;
   } while (I < R);
-  if (FVisibleItemsObsolete || GetCount() != FVisibleCount) VisibleItemsBecomeObsolete();
+  if (FVisibleItemsObsolete || GetCount() != VisibleCountField()) VisibleItemsBecomeObsolete();
 }
 
 void TBaseTreeNodeKv::SortData(TObject* ParamSort, bool Recurse, const TCompareNodesKv& Compare) {
@@ -200,17 +200,18 @@ bool TBaseTreeNodeKv::BuildVisibleItems() {
   bool AllVisible = true;
   for (Integer I = 0; I < GetCount() && AllVisible; ++I) AllVisible = GetItem(I)->FVisible;
   if (AllVisible) {
-    if (FVisibleItems) FVisibleItems->Clear();
+    if (TObjectListKv* Own = OwnVisibleItems()) Own->Clear();
     for (Integer I = 0; I < GetCount(); ++I) GetItem(I)->FVisibleIndex = I;
-    FVisibleCount = GetCount();
+    if (FMore) FMore->VisibleCount = GetCount();
   } else {
-    if (!FVisibleItems) FVisibleItems = std::make_unique<TObjectListKv>();
-    FVisibleItems->Clear();
+    TMore& M = More();
+    if (!M.VisibleItems) M.VisibleItems = std::make_unique<TObjectListKv>();
+    M.VisibleItems->Clear();
     for (Integer I = 0; I < GetCount(); ++I) {
       TBaseTreeNodeKv* Child = GetItem(I);
-      if (Child->FVisible) Child->FVisibleIndex = FVisibleItems->Add(Child);
+      if (Child->FVisible) Child->FVisibleIndex = M.VisibleItems->Add(Child);
     }
-    FVisibleCount = FVisibleItems->GetCount();
+    M.VisibleCount = M.VisibleItems->GetCount();
   }
   FVisibleItemsObsolete = false;
   FHasVisibleChildren = GetVisibleCount() > 0;
@@ -229,7 +230,7 @@ TTreeListKv::~TTreeListKv() { delete FRoot; }
 TBaseTreeNodeKv* TTreeListKv::CreateNodeApart(const String& Text, TObject* Data) {
   TBaseTreeNodeKv* Node = FItemClass.Create();
   Node->FOwner = this;
-  Node->FData = Data;
+  Node->SetData(Data);
   Node->SetText(Text);
   return Node;
 }
@@ -352,7 +353,7 @@ void TTreeListKv::Clear() { DeleteChildren(FRoot); }
 
 void TTreeListKv::ReIndexChildren(TBaseTreeNodeKv* Node, bool Recurse, Integer ToIndex, Integer FromIndex) {
   if (!Node) Node = FRoot;
-  if (Node->FVisibleItems) Node->FVisibleItems->Clear();
+  if (TObjectListKv* Own = Node->OwnVisibleItems()) Own->Clear();
   if (FromIndex == -1) FromIndex = 0;
   if (ToIndex == -1) ToIndex = Node->GetCount() - 1;
   for (Integer I = FromIndex; I <= ToIndex; ++I) {
@@ -382,7 +383,7 @@ TBaseTreeNodeKv* TTreeListKv::FindNodeByData(TBaseTreeNodeKv* Node, TObject* Dat
   if (!Node) Node = FRoot;
   for (Integer I = 0; I < Node->GetCount(); ++I) {
     TBaseTreeNodeKv* Child = Node->GetItem(I);
-    if (Child->FData == Data) return Child;
+    if (Child->GetData() == Data) return Child;
     if (TBaseTreeNodeKv* Found = FindNodeByData(Child, Data)) return Found;
   }
   return nullptr;
@@ -489,7 +490,7 @@ TBaseTreeNodeKv* TTreeListKv::GetNextVisibleSibling(TBaseTreeNodeKv* Node) {
   if (!Node || !Node->FParent) return nullptr;
   TBaseTreeNodeKv* P = Node->FParent;
   TObjectListKv* Visible = P->GetVisibleItems();
-  if (Visible == P->FItems.get()) return GetNextSibling(Node);
+  if (Visible == P->ItemList()) return GetNextSibling(Node);
   Integer I = Node->FVisibleIndex + 1;
   return I < Visible->GetCount() ? static_cast<TBaseTreeNodeKv*>(Visible->GetItems(I)) : nullptr;
 }
@@ -498,7 +499,7 @@ TBaseTreeNodeKv* TTreeListKv::GetPriorVisibleSibling(TBaseTreeNodeKv* Node) {
   if (!Node || !Node->FParent) return nullptr;
   TBaseTreeNodeKv* P = Node->FParent;
   TObjectListKv* Visible = P->GetVisibleItems();
-  if (Visible == P->FItems.get()) return GetPrevSibling(Node);
+  if (Visible == P->ItemList()) return GetPrevSibling(Node);
   Integer I = Node->FVisibleIndex - 1;
   return I >= 0 && I < Visible->GetCount() ? static_cast<TBaseTreeNodeKv*>(Visible->GetItems(I)) : nullptr;
 }

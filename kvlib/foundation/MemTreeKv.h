@@ -34,7 +34,7 @@ class TBaseTreeNodeKv : public TPersistent {
   // Destroys the whole subtree.
   ~TBaseTreeNodeKv() override;
 
-  Integer GetCount() const { return FItems ? FItems->GetCount() : 0; }
+  Integer GetCount() const { return FMore ? FMore->Items.GetCount() : 0; }
   TBaseTreeNodeKv* GetItem(Integer Index) const;
   // These four rebuild the visible list first when it is obsolete.
   Integer GetVisibleCount();
@@ -62,8 +62,8 @@ class TBaseTreeNodeKv : public TPersistent {
   bool HasAncestor(TBaseTreeNodeKv* Node) const;
   bool BuildVisibleItems();
 
-  TObject* GetData() const { return FData; }
-  void SetData(TObject* Value) { FData = Value; }
+  TObject* GetData() const { return FMore ? FMore->Data : nullptr; }
+  void SetData(TObject* Value);
   const String& GetText() const;
   void SetText(const String& Value);
   bool GetExpanded() const { return FExpanded; }
@@ -83,17 +83,30 @@ class TBaseTreeNodeKv : public TPersistent {
   virtual void ExpandedChanged();
   virtual void VisibleChanged();
 
-  // A tree may hold millions of nodes: the fields are packed (references, numbers, flags), and
-  // the text, which most nodes lack, is made when one is set.
-  TObject* FData = nullptr;
-  std::unique_ptr<TObjectListKv> FItems;  // made by the first child
+  // What only some nodes keep: children, a text or data. A tree may hold millions of leaves
+  // without any, so they lie apart, made by the first child, text or data set.
+  struct TMore {
+    TObjectListKv Items;
+    std::unique_ptr<TObjectListKv> VisibleItems;  // made when a child is hidden
+    String Text;
+    TObject* Data = nullptr;
+    Integer VisibleCount = 0;
+  };
+  TMore& More();
+  TObjectListKv& Items() { return More().Items; }
+  // The child list, nil before the first child.
+  TObjectListKv* ItemList() const { return FMore ? &FMore->Items : nullptr; }
+  // The list of visible children when some child is hidden, else nil.
+  TObjectListKv* OwnVisibleItems() const { return FMore ? FMore->VisibleItems.get() : nullptr; }
+  Integer VisibleCountField() const { return FMore ? FMore->VisibleCount : 0; }
+
+  // The fields every node has are packed (references, numbers, flags): a node of a tree of a
+  // million leaves is a small block.
+  std::unique_ptr<TMore> FMore;
   TTreeListKv* FOwner = nullptr;
   TBaseTreeNodeKv* FParent = nullptr;
-  std::unique_ptr<TObjectListKv> FVisibleItems;  // made when a child is hidden
-  std::unique_ptr<String> FText;
   Integer FIndex = -1;
   Integer FLevel = 0;
-  Integer FVisibleCount = 0;
   Integer FVisibleIndex = 0;
   bool FExpanded = false;
   bool FHasChildren = false;
@@ -108,7 +121,6 @@ class TBaseTreeNodeKv : public TPersistent {
   Integer SubtreeHeight() const;
   // Where this node sits in its parent's list; its stored index when that is current.
   Integer ActualIndex() const;
-  TObjectListKv& Items();
 };
 
 // The tree: a hidden root at level 0 and its subtree. Created without an owner component.

@@ -675,6 +675,9 @@ TEST(DBGridKvGroupFooters, TotalsOfPlainNumbersEqualThoseAddedAsVariantsInValueA
   };
   Tree->RecalculateFootersValues();
   const std::vector<std::string> Typed = Snapshot();
+  // A rebuild, whose footers take the records as they are placed, gives the same.
+  Tree->RebuildDataTreeEx(Table);
+  EXPECT_EQ(Typed, Snapshot());
   // An aggregation handler that takes nothing over leaves every record to the Variant sums.
   Grid->SetOnDataGroupFooterAggregateValue([](TCustomDBGridKv*, TColumnKv*, TGridDataGroupFooterKv*,
                                               TGridDataGroupFooterColumnItemKv*, Variant&, TGroupDataTreeNodeKv*,

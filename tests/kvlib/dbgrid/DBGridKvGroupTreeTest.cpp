@@ -496,6 +496,86 @@ TEST(GroupTree, MovesAcrossGroupsAtABlockBoundaryKeepEveryRowAndTotal) {
   }
 }
 
+// A rebuild over rows spanning several blocks of the row sequence, with no level, one and two:
+// every node knows its parent, level and place among its siblings (a wrong place sends sibling
+// walks searching the list), each group's records come in row order before its footers, every
+// row's node is found, and the footers the rebuild made equal those of a full pass after it,
+// for each kind of footer and for records moved between groups before the rebuild.
+TEST(GroupTree, ARebuildLeavesEveryNodeInPlaceAndTheFullPassesTotals) {
+  std::vector<TKeyRow> Rows;
+  std::mt19937 Random(117);
+  static const wchar_t* const Keys[] = {L"A", L"B", L"C", nullptr};
+  for (Integer I = 0; I < 2500; ++I) {
+    const wchar_t* K = Keys[Random() % 4];
+    const wchar_t* S = Keys[Random() % 3];
+    Rows.push_back({K ? Variant(K) : Variant(Null), Variant(S)});
+  }
+  for (int Levels : {0, 1, 2}) {
+    SCOPED_TRACE(Levels);
+    TGroupFixture F(Rows);
+    if (Levels >= 1) F.AddLevel(L"KEY");
+    if (Levels >= 2) F.AddLevel(L"SUB", soDescKv);
+    const Integer Id = F.Column(L"ID")->GetIndex(), Day = F.Column(L"DAY")->GetIndex();
+    const TGroupFooterValueTypeKv Kinds[] = {gfvSumKv, gfvAvgKv, gfvCountKv, gfvMinKv, gfvMaxKv};
+    for (TGroupFooterValueTypeKv Kind : Kinds) {
+      TGridDataGroupFooterColumnItemsKv* Items = F.Groups()->GetFooters()->Add()->GetColumnItems();
+      Items->GetItem(Id)->SetValueType(Kind);
+      Items->GetItem(Day)->SetValueType(Kind);
+    }
+    F.Groups()->SetActive(true);
+    TGridGroupDataTreeKv* Tree = F.Tree();
+    // Records change group, and a group of each level goes and comes, before the rebuild.
+    F.Table->DisableControls();
+    for (Integer Row : {0, 767, 768, 1500, 2499}) {
+      ASSERT_TRUE(F.Go(Row));
+      F.Table->Edit();
+      F.Table->FieldByName(L"KEY")->SetAsString(L"D");
+      F.Table->FieldByName(L"SUB")->SetAsString(L"z");
+      F.Table->Post();
+    }
+    Tree->RebuildDataTreeEx(F.Table);
+    F.Table->EnableControls();
+    auto FooterTexts = [&] {
+      std::vector<String> R;
+      std::vector<TGroupDataTreeNodeKv*> Groups{Tree->GetRoot()};
+      for (TGroupDataTreeNodeKv* N = Tree->GetFirst(); N; N = Tree->GetNext(N))
+        if (N->GetNodeType() == dntDataGroupKv) Groups.push_back(N);
+      for (TGroupDataTreeNodeKv* G : Groups)
+        for (Integer Fi = 0; Fi < G->GetFooterItemCount(); ++Fi)
+          for (Integer Item : {Id, Day}) R.push_back(VarToStr(G->GetFooterItem(Fi)->GetFooterValues(Item)));
+      return R;
+    };
+    const std::vector<String> Rebuilt = FooterTexts();
+    ASSERT_EQ(Rebuilt.size(), 10u * (1 + (Levels >= 1 ? 5 : 0) + (Levels >= 2 ? 13 : 0)));
+    std::vector<Integer> SeenRows;
+    std::function<void(TGroupDataTreeNodeKv*)> Walk = [&](TGroupDataTreeNodeKv* Node) {
+      Integer LastRow = -1;
+      for (Integer I = 0; I < Node->GetFullItemCount(); ++I) {
+        auto* C = static_cast<TGroupDataTreeNodeKv*>(Node->GetItem(I));
+        ASSERT_EQ(C->GetIndex(), I);
+        ASSERT_EQ(C->GetParent(), Node);
+        ASSERT_EQ(C->GetLevel(), Node->GetLevel() + 1);
+        ASSERT_EQ(C->GetNodeType() == dntDataGroupFooterKv, I >= Node->GetCount()) << I;
+        if (C->GetNodeType() == dntDataSetRecordKv) {
+          const Integer Row = C->GetDataSetRecordViewNo();
+          ASSERT_GT(Row, LastRow);
+          LastRow = Row;
+          ASSERT_EQ(Tree->GetNodeByRecordViewNo(Row), C);
+          SeenRows.push_back(Row);
+        } else {
+          Walk(C);
+        }
+      }
+    };
+    Walk(Tree->GetRoot());
+    std::sort(SeenRows.begin(), SeenRows.end());
+    ASSERT_EQ(SeenRows.size(), Rows.size());
+    for (Integer R = 0; R < Integer(SeenRows.size()); ++R) ASSERT_EQ(SeenRows[size_t(R)], R);
+    Tree->RecalculateFootersValues();
+    EXPECT_EQ(Rebuilt, FooterTexts());
+  }
+}
+
 // The sequence of rows over many blocks: random inserts and removes (blocks splitting, emptying
 // and going) against a plain vector, every node's row and every row's node checked.
 TEST(GroupTree, TheRowSequenceFollowsInsertsAndRemovesAcrossBlocks) {
