@@ -113,8 +113,61 @@ TCellPlaceBoxVisibleListKv::TCellPlaceBoxVisibleListKv(TCustomDBAxisGridKv* Grid
 
 TCellPlaceBoxVisibleListKv::~TCellPlaceBoxVisibleListKv() { Reset(); }
 
+void TCellPlaceBoxVisibleListKv::Invalidate() {
+  FBufferValid = false;
+  FStaleCells.clear();
+}
+
+void TCellPlaceBoxVisibleListKv::InvalidateCells(const TGridRect& Cells) {
+  if (!FBufferValid) return;
+  for (const TGridRect& R : FStaleCells)
+    if (R.Left <= Cells.Left && R.Top <= Cells.Top && R.Right >= Cells.Right && R.Bottom >= Cells.Bottom) return;
+  // Past a few parts the whole buffer is as cheap to refill.
+  if (FStaleCells.size() >= 8) {
+    Invalidate();
+    return;
+  }
+  FStaleCells.push_back(Cells);
+}
+
 void TCellPlaceBoxVisibleListKv::ValidateBuffer() {
-  if (!FBufferValid) UpdateData();
+  if (!FBufferValid)
+    UpdateData();
+  else if (!FStaleCells.empty())
+    RefillStaleCells();
+}
+
+TCellPlaceBoxVisibleListKv::TLayoutKey TCellPlaceBoxVisibleListKv::CurrentLayout() {
+  TLayoutKey Key;
+  Integer* S = Key.Spans;
+  for (TGridAxisDataKv* Axis : {FGrid->GetHorzAxis(), FGrid->GetVertAxis()}) {
+    const placeboxeskv::TPlaceBoxAxisSpan A = placeboxeskv::AxisSpan(Axis);
+    for (Integer V : {A.Fixed, A.VisStart, A.VisCount, A.CelCount, A.Contra}) *S++ = V;
+  }
+  FGrid->StoreInplaceEditorButtonHeights();
+  if (TGridAxisBarsKv* Bars = FGrid->GetAxisBars())
+    for (Integer I = 0; I < Bars->GetCount(); ++I) Key.ButtonHeights.push_back(Bars->GetAxisBar(I)->GetInplaceEditorButtonHeight());
+  return Key;
+}
+
+void TCellPlaceBoxVisibleListKv::RefillStaleCells() {
+  std::vector<TGridRect> Stale;
+  Stale.swap(FStaleCells);
+  // Other cells shown, or other button heights: every box is laid out again.
+  if (!(CurrentLayout() == FLayout)) {
+    UpdateData();
+    return;
+  }
+  for (const TGridRect& R : Stale)
+    for (Integer Col = std::max(R.Left, 0); Col <= R.Right; ++Col) {
+      Integer BC, BR;
+      GridToPlaceBoxArrayCoord(Col, 0, BC, BR);
+      if (BC < 0) continue;
+      for (Integer Row = std::max(R.Top, 0); Row <= R.Bottom; ++Row) {
+        GridToPlaceBoxArrayCoord(Col, Row, BC, BR);
+        if (TInCellPlaceBoxKv* Box = GetPlaceBox(BC, BR)) FGrid->UpdatePlaceBoxListForCell(Col, Row, Box);
+      }
+    }
 }
 
 TInCellPlaceBoxKv* TCellPlaceBoxVisibleListKv::GetPlaceBox(Integer BufCol, Integer BufRow) const {
@@ -153,7 +206,8 @@ void TCellPlaceBoxVisibleListKv::UpdateData() {
   placeboxeskv::TPlaceBoxAxisSpan H = placeboxeskv::AxisSpan(FGrid->GetHorzAxis());
   placeboxeskv::TPlaceBoxAxisSpan V = placeboxeskv::AxisSpan(FGrid->GetVertAxis());
   SetColRowCount(H.Fixed + H.VisCount + H.Contra, V.Fixed + V.VisCount + V.Contra);
-  FGrid->StoreInplaceEditorButtonHeights();
+  FLayout = CurrentLayout();
+  FStaleCells.clear();
   // Buffer index B of an axis to its grid index.
   auto GridIndex = [](const placeboxeskv::TPlaceBoxAxisSpan& S, Integer B) {
     if (B < S.Fixed) return B;
@@ -331,7 +385,7 @@ void TCustomDBAxisGridKv::Invalidate() {
 
 void TCustomDBAxisGridKv::InvalidateGridRect(const TGridRect& GridRect) {
   TCustomGridKv::InvalidateGridRect(GridRect);
-  if (FPlaceBoxList) FPlaceBoxList->Invalidate();
+  if (FPlaceBoxList) FPlaceBoxList->InvalidateCells(GridRect);
 }
 
 void TCustomDBAxisGridKv::AxisScrolled(Int64 OldLeftPos, Int64 OldTopPos) {

@@ -84,14 +84,19 @@ class TInCellPlaceBoxKv : public TPersistent {
 
 // The boxes of the visible cells, [buffer column][buffer row]. Along each axis the fixed cells
 // keep their index, the visible rolling cells follow, then the trailing (contra) cells.
+// A repaint request for a part of the grid refills only the cells of that part, as long as the
+// visible cells are the ones the buffer was laid out for.
 class TCellPlaceBoxVisibleListKv : public TPersistent {
   DECLARE_CLASS(TCellPlaceBoxVisibleListKv, TPersistent)
  public:
   explicit TCellPlaceBoxVisibleListKv(TCustomDBAxisGridKv* Grid);
   ~TCellPlaceBoxVisibleListKv() override;
 
-  void Invalidate() { FBufferValid = false; }
-  bool GetBufferValid() const { return FBufferValid; }
+  void Invalidate();
+  // The cells of the rectangle (grid coordinates) are refilled at the next validation.
+  void InvalidateCells(const TGridRect& Cells);
+  // False while any box waits to be refilled.
+  bool GetBufferValid() const { return FBufferValid && FStaleCells.empty(); }
   void ValidateBuffer();
   // Nil outside the buffer.
   TInCellPlaceBoxKv* GetPlaceBox(Integer BufCol, Integer BufRow) const;
@@ -107,7 +112,18 @@ class TCellPlaceBoxVisibleListKv : public TPersistent {
   TCustomDBAxisGridKv* GetGrid() const { return FGrid; }
 
  private:
+  // The visible cells of both axes as the buffer was laid out for them, and the button heights.
+  struct TLayoutKey {
+    Integer Spans[10] = {};
+    std::vector<Integer> ButtonHeights;
+    bool operator==(const TLayoutKey&) const = default;
+  };
+  TLayoutKey CurrentLayout();
+  void RefillStaleCells();
+
   std::vector<std::vector<std::unique_ptr<TInCellPlaceBoxKv>>> FBuffer;
   bool FBufferValid = false;
+  std::vector<TGridRect> FStaleCells;  // parts to refill in a valid buffer; a few at most
+  TLayoutKey FLayout;
   TCustomDBAxisGridKv* FGrid;  // the grid owns the list
 };

@@ -389,12 +389,18 @@ void TCustomDBGridKv::InvalidateGridRect(const TGridRect& GridRect) {
   }
   TRect R;
   GridRectToClientRect(GridRect, R, true, true);
+  // The cells' place boxes are refilled whether or not the window is asked again.
   for (const TRect& Asked : FAskedRepaint)
-    if (R.Left >= Asked.Left && R.Top >= Asked.Top && R.Right <= Asked.Right && R.Bottom <= Asked.Bottom) return;
-  if (FRepaintCollected && !R.IsEmpty())
+    if (R.Left >= Asked.Left && R.Top >= Asked.Top && R.Right <= Asked.Right && R.Bottom <= Asked.Bottom) {
+      GetPlaceBoxList()->InvalidateCells(GridRect);
+      return;
+    }
+  if (FRepaintCollected && !R.IsEmpty()) {
     FRepaintCollected->push_back(R);
-  else
+    GetPlaceBoxList()->InvalidateCells(GridRect);
+  } else {
     TCustomDBAxisGridKv::InvalidateGridRect(GridRect);
+  }
   if (FAskedRepaint.size() < 8 && !R.IsEmpty()) FAskedRepaint.push_back(R);
 }
 
@@ -419,7 +425,6 @@ void TCustomDBGridKv::InvalidateRowsAtOnce(const std::vector<Integer>& Rows, boo
     InvalidateRgn(GetHandle(), Rgn, FALSE);
     DeleteObject(Rgn);
   }
-  GetPlaceBoxList()->Invalidate();
 }
 
 bool TCustomDBGridKv::RecordRepaintsAlone() {

@@ -209,6 +209,52 @@ TEST(AxisPlaceBoxes, EveryRepaintRequestMarksTheBufferInvalid) {
   }
 }
 
+TEST(AxisPlaceBoxes, ARepaintRequestRefillsTheCellsItCoversAndKeepsTheOthers) {
+  TPlaceBoxFixture F;
+  F.Bar(1)->GetCellButtons()->Add();
+  F.Bar(1)->GetCellButtons()->Add();
+  struct {
+    const char* Name;
+    std::function<void()> Request;
+    bool CellRefilled, BelowRefilled;
+  } Cases[] = {
+      {"InvalidateCell", [&] { F.Grid->InvalidateCell(1, 1); }, true, false},
+      {"InvalidateRow", [&] { F.Grid->InvalidateRow(1); }, true, false},
+      {"two rows", [&] { F.Grid->InvalidateGridRect(MakeGridRect(0, 1, 1, 2)); }, true, true},
+      {"Invalidate", [&] { F.Grid->Invalidate(); }, true, true},
+      {"nothing asked", [] {}, false, false},
+  };
+  for (auto& C : Cases) {
+    F.Grid->GetPlaceBoxList()->ValidateBuffer();
+    TInCellPlaceBoxKv* Cell = F.Grid->GetCellPlaceBox(1, 1);
+    TInCellPlaceBoxKv* Below = F.Grid->GetCellPlaceBox(1, 2);
+    ASSERT_EQ(Cell->GetChildCount(), 3) << C.Name;
+    ASSERT_EQ(Below->GetChildCount(), 3) << C.Name;
+    // Emptied behind the list's back: only a refill brings the value and the buttons back.
+    Cell->Clear();
+    Below->Clear();
+    C.Request();
+    F.Grid->GetPlaceBoxList()->ValidateBuffer();
+    EXPECT_EQ(Cell->GetChildCount(), C.CellRefilled ? 3 : 0) << C.Name;
+    EXPECT_EQ(Below->GetChildCount(), C.BelowRefilled ? 3 : 0) << C.Name;
+    F.Grid->Invalidate();
+  }
+}
+
+TEST(AxisPlaceBoxes, APartAskedAfterTheVisibleCellsChangedLaysOutEveryBox) {
+  TPlaceBoxFixture F;
+  F.Bar(1)->GetCellButtons()->Add();
+  TCellPlaceBoxVisibleListKv* List = F.Grid->GetPlaceBoxList();
+  List->ValidateBuffer();
+  TInCellPlaceBoxKv* Below = F.Grid->GetCellPlaceBox(1, 2);
+  Below->Clear();
+  F.Grid->InvalidateCell(1, 1);
+  // One row fewer shown, told to no one but the axis.
+  F.Grid->GetVertAxis()->SetRolCelCount(F.Grid->GetVertAxis()->GetRolCelCount() - 1);
+  List->ValidateBuffer();
+  EXPECT_EQ(Below->GetChildCount(), 2);
+}
+
 TEST(AxisPlaceBoxes, ScrollingOneColumnKeepsTheBufferSizeAndRefillsIt) {
   TPlaceBoxFixture F;
   for (Integer I = 0; I < 3; ++I) F.Grid->SetColWidths(I, 300);
