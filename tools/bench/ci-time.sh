@@ -167,8 +167,13 @@ for ratio, secs, name, limit in sorted(((s / l, s, n, l) for s, n, l in runs), r
 PY
 }
 
+# The first N cores this script may use: started under taskset (taskset -c 4,5 ci-time.sh --cores 2),
+# the runs stay on the cores given, rather than moving to cores 0 and 1.
+first_cores() {
+  python3 -c 'import os, sys; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:int(sys.argv[1])])))' "$1"
+}
 status=0
-if [ "$cores" = 1 ] || [ "$cores" = every ]; then run_once "1 core" taskset -c 0 || status=1; fi
-if [ "$cores" = 2 ] || [ "$cores" = every ] || [ "$cores" = both ]; then run_once "2 cores" taskset -c 0,1 || status=1; fi
+if [ "$cores" = 1 ] || [ "$cores" = every ]; then run_once "1 core" taskset -c "$(first_cores 1)" || status=1; fi
+if [ "$cores" = 2 ] || [ "$cores" = every ] || [ "$cores" = both ]; then run_once "2 cores" taskset -c "$(first_cores 2)" || status=1; fi
 if [ "$cores" = all ] || [ "$cores" = both ] || [ "$cores" = every ]; then run_once "all cores" env || status=1; fi
 exit $status
