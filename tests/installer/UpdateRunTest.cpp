@@ -241,7 +241,14 @@ class QalUpdateWizardStore : public TWizardRun {
                         &Startup, &Info))
       return nullptr;
     CloseHandle(Info.hThread);
-    for (int Try = 0; Try < 250 && !FindWindowW(L"TfrmMain", L"Zelkor POS"); ++Try) Sleep(20);
+    // A loaded machine may take many seconds to show a new Wine program's window; the update looks
+    // for it by its window, so it must be up before the update starts.
+    for (int Try = 0; Try < 3000 && !FindWindowW(L"TfrmMain", L"Zelkor POS"); ++Try) Sleep(20);
+    if (!FindWindowW(L"TfrmMain", L"Zelkor POS")) {
+      TerminateProcess(Info.hProcess, 1);
+      CloseHandle(Info.hProcess);
+      return nullptr;
+    }
     return Info.hProcess;
   }
 };
@@ -323,7 +330,7 @@ TEST_F(QalUpdateWizardStore, UpdateOfVersion50) {
     EXPECT_EQ(Store.Requests(), std::vector<String>{L"Zelkor 5.0.zip"});
 
     // The product's program was ended.
-    EXPECT_EQ(WaitForSingleObject(Program, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(Program, 30000), WAIT_OBJECT_0);
     CloseHandle(Program);
 
     // Services stopped, then started again, in the order of the update.
