@@ -20,6 +20,11 @@ constexpr size_t IndexInlineParts = 8;
 
 // Runs a rebuild leaves: half the most a run holds, so the first changes split none.
 constexpr size_t IndexBuiltRun = 128;
+// The room such a run (and a piece of a split) is made with: a few entries more, so that an entry
+// a change moves into it goes in place. Grown by the C runtime's heap instead, each such insert
+// took a new block there and gave one back, and under Wine a search of its free blocks took
+// longer than the edit around it.
+constexpr size_t IndexRunRoom = IndexBuiltRun + 8;
 
 // An order-keeping number for a value of one of the kinds read by value; false for the others.
 bool IndexPrefixOf(const TMTValueRefKv& V, bool Keyed, UInt64& Prefix, bool& Whole) {
@@ -248,6 +253,54 @@ TVariantRelationship TMTIndexKv::CompareEntry(TMemoryRecordKv* Rec, const TProbe
   return vrEqual;
 }
 
+bool TMTIndexKv::CopyEntryKey(TMemoryRecordKv* Rec) {
+  size_t N = KeyFields(Rec->GetDataStruct()).size();
+  FOldParts.resize(N);
+  if (FOldTexts.size() < N) FOldTexts.resize(N);
+  ReadKey(Rec, FOldParts.data());
+  for (size_t I = 0; I < N; ++I) {
+    TMTValueRefKv& P = FOldParts[I];
+    if (P.Kind == mvkVariantKv) return false;
+    if (P.Kind != mvkTextKv) continue;
+    if (P.Length > 0) FOldTexts[I].assign(P.Text, size_t(P.Length));
+    else FOldTexts[I].clear();
+    P.Text = FOldTexts[I].data();
+  }
+  return true;
+}
+
+Variant TMTIndexKv::CopiedKey() const {
+  if (FOldParts.size() == 1) return FOldParts[0].ToVariant();
+  Variant R = VarArrayCreate({0, Integer(FOldParts.size()) - 1}, varVariant);
+  for (size_t I = 0; I < FOldParts.size(); ++I) R[Integer(I)] = FOldParts[I].ToVariant();
+  return R;
+}
+
+bool TMTIndexKv::KeyAsCopied(TMemoryRecordKv* Rec) {
+  const TIntArray& F = KeyFields(Rec->GetDataStruct());
+  if (F.size() != FOldParts.size()) return false;
+  for (size_t I = 0; I < F.size(); ++I) {
+    TMTValueRefKv R = Rec->GetValueRef(F[I], dvvValueKv);
+    const TMTValueRefKv& O = FOldParts[I];
+    if (R.Kind != O.Kind || R.VarType != O.VarType) return false;
+    switch (R.Kind) {
+      case mvkNullKv: case mvkEmptyKv: break;
+      case mvkIntegerKv: case mvkCurrencyKv: case mvkFloatKv: case mvkDateKv:
+        if (R.Int != O.Int) return false;  // a double's bits: the same number stored
+        break;
+      case mvkBooleanKv:
+        if (R.Bool != O.Bool) return false;
+        break;
+      case mvkTextKv:
+        if (R.TextView() != O.TextView()) return false;
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 TMTIndexKv::TProbe TMTIndexKv::ProbeOfRecord(TMemoryRecordKv* Rec) {
   TProbe P;
   P.Resize(KeyFields(Rec->GetDataStruct()).size());
@@ -379,8 +432,10 @@ void TMTIndexKv::SplitRun(size_t Run) {
   size_t Pieces = (Long.size() + Half - 1) / Half;
   // Everything that may fail to allocate comes before the first entry moves.
   std::vector<TEntryRun> Parts(Pieces);
-  for (size_t P = 0; P < Pieces; ++P) Parts[P].assign(Long.begin() + ptrdiff_t(P * Half),
-                                                      Long.begin() + ptrdiff_t(std::min(Long.size(), (P + 1) * Half)));
+  for (size_t P = 0; P < Pieces; ++P) {
+    Parts[P].reserve(std::max(IndexRunRoom, Half));
+    Parts[P].assign(Long.begin() + ptrdiff_t(P * Half), Long.begin() + ptrdiff_t(std::min(Long.size(), (P + 1) * Half)));
+  }
   FRuns.reserve(FRuns.size() + Pieces - 1);
   FEntryMoves += Int64(FRuns[Run].size());
   FFences.reserve(FFences.size() + Pieces - 1);
@@ -683,7 +738,7 @@ void TMTIndexKv::RebuildIndex() {
   for (size_t At = 0; At < All.size(); At += IndexBuiltRun) {
     size_t End = std::min(All.size(), At + IndexBuiltRun);
     FRuns.emplace_back();
-    FRuns.back().reserve(IndexBuiltRun);
+    FRuns.back().reserve(IndexRunRoom);
     for (size_t I = At; I < End; ++I)
       FRuns.back().push_back(SortNumbers || !FFenced ? TEntry{All[I].Rec, FFenced ? All[I].Prefix : 0, All[I].Id}
                                                     : MakeEntry(All[I].Rec));
@@ -995,7 +1050,10 @@ void TMTIndexKv::Notify(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNoti
       EnterRecord(MemRec);
       break;
     case rlnRecChangingKv: {
-      FOldValue = EntryKeyOf(MemRec);
+      // The key copied as stored; made a variant only where one is needed.
+      FOldPlain = CopyEntryKey(MemRec);
+      FOldHeld = !FOldPlain || IsUniqueKind();
+      FOldValue = FOldHeld ? EntryKeyOf(MemRec) : Variant();
       FAnnounced = MemRec;
       // A record marked deleted has no entry: one that comes back is entered anew.
       FReturning = MemRec->GetUpdateStatus() == usDeleted;
@@ -1011,9 +1069,12 @@ void TMTIndexKv::Notify(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNoti
     case rlnRecChangedKv: {
       bool Announced = FAnnounced == MemRec;
       FAnnounced = nullptr;
+      // Posted with the key it had, value for value (a change of other fields): the entry stays,
+      // with no variant made nor compared by the user's collation.
+      if (Announced && FOldPlain && !FReturning && MemRec->GetUpdateStatus() != usDeleted && KeyAsCopied(MemRec)) break;
       // The entry under the announced former key, or under the key the record had before a
       // refresh (a change nobody announced).
-      Variant Old = Announced ? FOldValue : EntryKeyOf(MemRec);
+      Variant Old = !Announced ? EntryKeyOf(MemRec) : FOldHeld ? FOldValue : CopiedKey();
       Variant Key = KeyOf(MemRec, dvvValueKv);
       // An entry whose key keeps its place (a change of other fields) stays as it is, unlooked for.
       if (Announced && !FReturning && MemRec->GetUpdateStatus() != usDeleted && DBVarCompareValue(Old, Key) == vrEqual)

@@ -182,6 +182,12 @@ class TMTIndexKv : public TCollectionItem {
   TProbe MakeProbe(const Variant& Value);
   // The record's key read in place (valid while its values stay).
   TProbe ProbeOfRecord(TMemoryRecordKv* Rec);
+  // Rec's entry key copied into FOldParts (its texts into FOldTexts); false when a part is kept as
+  // a variant (then the parts are not to be read).
+  bool CopyEntryKey(TMemoryRecordKv* Rec);
+  Variant CopiedKey() const;
+  // Whether Rec's posted key is the copied one, stored value for stored value.
+  bool KeyAsCopied(TMemoryRecordKv* Rec);
   TVariantRelationship CompareRecordKeys(TMemoryRecordKv* A, TMemoryRecordKv* B);
   TVariantRelationship ComparePart(const TMTValueRefKv& A, const TMTValueRefKv& B) const;
   // An entry with a key looked for.
@@ -206,8 +212,11 @@ class TMTIndexKv : public TCollectionItem {
 
   bool FActive = false;
   String FFields;
-  Variant FOldValue;
-  TMemoryRecordKv* FAnnounced = nullptr;  // the record whose change FOldValue is from
+  Variant FOldValue;  // the announced key as a variant, when FOldHeld
+  std::vector<TMTValueRefKv> FOldParts;  // the announced key, when FOldPlain
+  std::vector<String> FOldTexts;         // rooms of its texts, kept from change to change
+  bool FOldPlain = false, FOldHeld = false;
+  TMemoryRecordKv* FAnnounced = nullptr;  // the record whose change the old key is from
   bool FReturning = false;                // it comes back from a deletion mark
   bool FPrimary = false;
   std::vector<TEntryRun> FRuns;

@@ -1781,6 +1781,53 @@ TEST(MemTableIndex, TheTablesEditsAtRandomRowsKeepItsIndexes) {
   ExpectIndexMatches(ByAmount, L, 3);
 }
 
+// A post that leaves the key as it was keeps the entry where it is; one that changes it moves the
+// entry: for keys of each kind the records keep, a variant field's too (whose keys the index reads
+// as variants).
+TEST(MemTableIndex, PostsOfOtherFieldsAndOfNewKeysKeepTheEntriesInOrder) {
+  const String Names[] = {L"Işık", L"ılık", L"İlik", L"ilik", L"Çağrı", L"çağrı", L"Zeynep", L"Ümit"};
+  auto KeyFor = [&](TFieldType Type, Integer K) -> Variant {
+    switch (Type) {
+      case ftFloat: return Variant(Double(K) / 4);
+      case ftCurrency: return Variant(Currency::FromRaw(Int64(K) * 2500));
+      case ftDate: return Variant(TDateTime(36526.0 + K));
+      case ftBoolean: return Variant(K % 2 == 0);
+      case ftWideString: return Variant(Names[K % 8] + IntToStr(K / 8));
+      default: return Variant(K);
+    }
+  };
+  for (TFieldType Type : {ftInteger, ftFloat, ftCurrency, ftDate, ftBoolean, ftWideString, ftVariant}) {
+    SCOPED_TRACE(FieldTypeNames[Type]);
+    TTable T({{L"Key", Type, 20}, {L"Other", ftInteger}});
+    TRecordsListKv* L = T.List();
+    std::mt19937 Rng(1210);
+    auto Rand = [&](Integer N) { return Integer(Rng() % unsigned(N)); };
+    for (Integer I = 0; I < 300; ++I) T.Add({KeyFor(Type, Rand(60)), Variant(I)});
+    TMTIndexKv* Index = L->GetIndexes()->Add();
+    Index->SetFields(L"Key");
+    Index->SetActive(true);
+    for (Integer Step = 0; Step < 1500; ++Step) {
+      TMemoryRecordKv* R = L->GetRec(Rand(L->GetCount()));
+      Integer Op = Rand(5);
+      R->Edit();
+      R->SetDataValue(1, dvvValueKv, Variant(Step));
+      if (Op == 1) R->SetDataValue(0, dvvValueKv, R->GetDataValue(0, dvvValueKv));
+      if (Op >= 2) R->SetDataValue(0, dvvValueKv, Op == 2 ? Variant(Null) : KeyFor(Type, Rand(60)));
+      if (Op == 4 && Rand(2) == 0) R->Cancel();
+      else R->Post();
+      if (Step % 300 == 299) ASSERT_NO_FATAL_FAILURE(ExpectIndexMatches(Index, L, 0));
+    }
+    for (Integer K = 0; K < 60; K += 7) {
+      TList Recs;
+      Index->FillMatchedRecsList(KeyFor(Type, K), &Recs);
+      Integer Expected = 0;
+      for (Integer I = 0; I < L->GetCount(); ++I)
+        if (DBVarCompareValue(T.At(I, 0), KeyFor(Type, K)) == vrEqual) ++Expected;
+      EXPECT_EQ(Recs.GetCount(), Expected) << K;
+    }
+  }
+}
+
 TEST(MemTableIndex, ViolationMessageAndNullKeys) {
   TTable T({{L"Code", ftInteger}, {L"Name", ftWideString, 10}});
   T.Add({Variant(1), Variant(L"a")});
