@@ -13,8 +13,9 @@
 //    filled directly, for the dataset's own reference;
 //  - Filter "City = 'İzmir' and Amount > 500" and the rows read (SQLite: the same WHERE);
 //  - 1,000 Deletes at the middle (SQLite: DELETE by id);
-//  - 10,000 Edit/Posts of Amount and City, every tenth of Name too, row after row (SQLite: UPDATE
-//    by id; QAL_BENCH_EDITS=<n> makes more, for a profile);
+//  - 10,000 Edit/Posts of Amount and City, every tenth of Name too, row after row, in five passes
+//    timed as their mean (SQLite: UPDATE by id, the same passes; QAL_BENCH_EDITS=<n> makes more,
+//    for a profile);
 //  - an index on City (81 values) and one on Name (SQLite: CREATE INDEX);
 //  - master-detail over a table of the 81 provinces, every detail row read for each master row
 //    (SQLite: a SELECT through its city index per province);
@@ -202,6 +203,15 @@ struct TWork {
   std::wstring Dir;        // where the files go
 };
 
+// The unindexed edits take a few milliseconds, too short to time steadily: they are made in
+// passes over the same rows, each pass with other values (the last pass's stay), and timed as
+// the mean pass.
+const Integer EditPasses = 5;
+
+const TEdit& EditOf(const TWork& W, Integer K, Integer Pass) {
+  return W.EditValues[size_t(K + Pass * 1237) % W.EditValues.size()];
+}
+
 struct TTreeRow {
   Integer Id, Parent;  // Parent 0: none
 };
@@ -377,20 +387,24 @@ TOutcome RunSQLite(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T,
     sqlite3_stmt *Up, *UpName;
     SqlCheck(sqlite3_prepare_v2(Db, "UPDATE t SET amount = ?, city = ? WHERE id = ?", -1, &Up, nullptr), Db);
     SqlCheck(sqlite3_prepare_v2(Db, "UPDATE t SET amount = ?, city = ?, name = ? WHERE id = ?", -1, &UpName, nullptr), Db);
-    T0 = Seconds();
-    Exec(Db, "BEGIN");
-    for (Integer K = 0; K < Edits; ++K) {
-      const TEdit& E = W.EditValues[size_t(K)];
-      sqlite3_stmt* S = K % 10 == 0 ? UpName : Up;
-      sqlite3_bind_double(S, 1, Double(E.Cents) / 100);
-      BindText(S, 2, Provinces[E.City]);
-      if (S == UpName) sqlite3_bind_text16(S, 3, E.Name.c_str(), Integer(E.Name.size() * 2), SQLITE_STATIC);
-      sqlite3_bind_int(S, S == UpName ? 4 : 3, W.EditFrom + K);
-      SqlCheck(sqlite3_step(S), Db, SQLITE_DONE);
-      sqlite3_reset(S);
+    double Took = 0;
+    for (Integer Pass = 0; Pass < EditPasses; ++Pass) {
+      T0 = Seconds();
+      Exec(Db, "BEGIN");
+      for (Integer K = 0; K < Edits; ++K) {
+        const TEdit& E = EditOf(W, K, Pass);
+        sqlite3_stmt* S = K % 10 == 0 ? UpName : Up;
+        sqlite3_bind_double(S, 1, Double(E.Cents) / 100);
+        BindText(S, 2, Provinces[E.City]);
+        if (S == UpName) sqlite3_bind_text16(S, 3, E.Name.c_str(), Integer(E.Name.size() * 2), SQLITE_STATIC);
+        sqlite3_bind_int(S, S == UpName ? 4 : 3, W.EditFrom + K);
+        SqlCheck(sqlite3_step(S), Db, SQLITE_DONE);
+        sqlite3_reset(S);
+      }
+      Exec(Db, "COMMIT");
+      Took += Seconds() - T0;
     }
-    Exec(Db, "COMMIT");
-    T.At[dsEdit] = Seconds() - T0;
+    T.At[dsEdit] = Took / EditPasses;
     sqlite3_finalize(Up);
     sqlite3_finalize(UpName);
     Out.Edited = SqlChecksum(Db);
@@ -691,19 +705,23 @@ TOutcome RunOurs(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, b
     Out.AfterDeleteId = Id->GetAsInteger();
   }
   if (Wanted(Steps, "edit")) {
-    D->SetRecNo(W.EditFrom);
-    if (Id->GetAsInteger() != W.EditFrom) std::printf("edit: the cursor is not on id %d\n", W.EditFrom);
-    T0 = Seconds();
-    for (Integer K = 0; K < Edits; ++K) {
-      const TEdit& E = W.EditValues[size_t(K)];
-      D->Edit();
-      Amount->SetAsCurrency(Currency::FromRaw(E.Cents * 100));
-      City->SetAsString(Cities[size_t(E.City)]);
-      if (K % 10 == 0) Name->SetAsString(E.Name);
-      D->Post();
-      D->Next();
+    double Took = 0;
+    for (Integer Pass = 0; Pass < EditPasses; ++Pass) {
+      D->SetRecNo(W.EditFrom);
+      if (Id->GetAsInteger() != W.EditFrom) std::printf("edit: the cursor is not on id %d\n", W.EditFrom);
+      T0 = Seconds();
+      for (Integer K = 0; K < Edits; ++K) {
+        const TEdit& E = EditOf(W, K, Pass);
+        D->Edit();
+        Amount->SetAsCurrency(Currency::FromRaw(E.Cents * 100));
+        City->SetAsString(Cities[size_t(E.City)]);
+        if (K % 10 == 0) Name->SetAsString(E.Name);
+        D->Post();
+        D->Next();
+      }
+      Took += Seconds() - T0;
     }
-    T.At[dsEdit] = Seconds() - T0;
+    T.At[dsEdit] = Took / EditPasses;
     StopAfter(dsEdit, T);
     Out.Edited = TableChecksum(D);
   }

@@ -21,12 +21,12 @@
 # in the sorted view against the same post in the table's order.
 # Then the dataset part (MemTableDataSetBench.cpp, in the storage's program): the table through its
 # public dataset API against SQLite with UTF-16 texts: 1M Append/Post, SaveToFile, LoadFromFile and
-# LoadFromStream (both into fresh memory in round 1; QAL_BENCH_STREAM_FIRST=1 loads the stream
-# first there), a filter on a text and a number, 1,000 Deletes, 10,000 Edit/Posts, indexes on a
-# field of 81 values and on the name, master-detail over 81 masters and the record tree's build,
-# then with an index on the name kept on both sides 1,000 Deletes from the middle row and 10,000
-# Edit/Posts at random rows, each result checked against SQLite's (the indexed steps: the records
-# and the index's order), and the memory per record after each way of loading.
+# LoadFromStream (both into fresh memory in round 1; QAL_BENCH_STREAM_FIRST=1 loads the stream first
+# there), a filter on a text and a number, 1,000 Deletes, 10,000 Edit/Posts (five passes, their
+# mean), indexes on a field of 81 values and on the name, master-detail over 81 masters and the
+# record tree's build, then with an index on the name kept on both sides 1,000 Deletes from the
+# middle row and 10,000 Edit/Posts at random rows, each result checked against SQLite's (the indexed
+# steps: the records and the index's order), and the memory per record after each way of loading.
 #   memtable-sqlite.sh [records] [rounds]
 #   QAL_BENCH_PARTS=dataset memtable-sqlite.sh ...   only those parts (storage, dataset, grid)
 #   QAL_DATASET_STEPS=filter,edit ...                only those steps of the dataset part (file,
