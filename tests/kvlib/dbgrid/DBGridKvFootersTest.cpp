@@ -371,6 +371,43 @@ TEST(DBGridKvFooters, APostInPlaceRepaintsItsRowAndTheFootersAlone) {
   }
 }
 
+// An edit with no post repaints the indicator, whose glyph follows the edit state; its post then
+// repaints the row and the footers showing the new total, whatever the edit already asked for.
+TEST(DBGridKvFooters, AnEditAloneRepaintsTheIndicatorAndItsPostTheRowAndFooters) {
+  TFooterFixture F;
+  F.Fill(60);
+  F.Footer(0)->SetValueType(fvtSum);
+  const HWND Wnd = F.Grid->GetHandle();
+  ctltest::ShowSettled(F.Form.Form);
+  F.Table->SetRecNo(3);
+  UpdateWindow(Wnd);
+  ASSERT_FALSE(GetUpdateRect(Wnd, nullptr, FALSE));
+  const Integer Row = F.Grid->GetRow();
+  const TRect Indicator = F.Grid->CellRect(0, Row), Cell = F.Grid->CellRect(F.Grid->GetIndicatorOffset(), Row);
+  auto Asked = [Wnd](const TRect& R) {
+    HRGN Rgn = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(Wnd, Rgn, FALSE);
+    RECT W{R.Left, R.Top, R.Right, R.Bottom};
+    const bool In = RectInRegion(Rgn, &W) != FALSE;
+    DeleteObject(Rgn);
+    return In;
+  };
+  F.Table->Edit();
+  EXPECT_TRUE(Asked(Indicator));
+  UpdateWindow(Wnd);
+  ASSERT_FALSE(GetUpdateRect(Wnd, nullptr, FALSE));
+  F.Table->FieldByName(L"QTY")->SetAsInteger(100);
+  F.Table->Post();
+  EXPECT_TRUE(Asked(Indicator));
+  EXPECT_TRUE(Asked(Cell));
+  EXPECT_TRUE(Asked(F.FooterCell(0)));
+  UpdateWindow(Wnd);
+  recordingcanvas::TRecordingCanvas Rec;
+  const recordingcanvas::TRecording& R = F.Paint(Rec);
+  EXPECT_EQ(TextsIn(R, F.FooterCell(0)), std::vector<String>{L"1927"});
+  EXPECT_EQ(TextsIn(R, Cell), std::vector<String>{L"100"});
+}
+
 // A buffered paint after such a post draws the cells of its row and nothing of the rows between
 // it and the footers, though the area to repaint spans them.
 TEST(DBGridKvFooters, ABufferedPaintAfterAPostInPlaceDrawsOnlyTheRowsCells) {
