@@ -68,6 +68,15 @@ struct TFooterFixture {
     Table->EnableControls();
   }
   TColumnKv* Column(Integer I) const { return Grid->GetColumns()->GetColumn(I); }
+  // The form shown and painted with the cursor on record RecNo: nothing is left to repaint.
+  HWND ShowSettledAt(Integer RecNo) {
+    const HWND Wnd = Grid->GetHandle();
+    ctltest::ShowSettled(Form.Form);
+    Table->SetRecNo(RecNo);
+    UpdateWindow(Wnd);
+    EXPECT_FALSE(GetUpdateRect(Wnd, nullptr, FALSE));
+    return Wnd;
+  }
   TColumnFooterKv* Footer(Integer I) const { return Column(I)->GetFooter(); }
   // The footer of column I set up and its text read.
   String Text(Integer I, TFooterValueType Type, const String& FieldName = String(), const String& Format = String()) {
@@ -278,11 +287,7 @@ TEST(DBGridKvFooters, SumListChangeRepaintsOnlyTheFooterRows) {
   F.Fill(60);
   F.Grid->SetFooterRowCount(2);
   F.Footer(0)->SetValueType(fvtSum);
-  const HWND Wnd = F.Grid->GetHandle();
-  ctltest::ShowSettled(F.Form.Form);
-  F.Table->SetRecNo(40);
-  UpdateWindow(Wnd);
-  ASSERT_FALSE(GetUpdateRect(Wnd, nullptr, FALSE));
+  const HWND Wnd = F.ShowSettledAt(40);
   // The grid's answer to the sum list's notice, as the sum list sends it.
   TDBGridKvSumList* List = F.Grid->GetSumList();
   auto Notify = [&] { List->GetSumListChanged()(List); };
@@ -377,11 +382,7 @@ TEST(DBGridKvFooters, AnEditAloneRepaintsTheIndicatorAndItsPostTheRowAndFooters)
   TFooterFixture F;
   F.Fill(60);
   F.Footer(0)->SetValueType(fvtSum);
-  const HWND Wnd = F.Grid->GetHandle();
-  ctltest::ShowSettled(F.Form.Form);
-  F.Table->SetRecNo(3);
-  UpdateWindow(Wnd);
-  ASSERT_FALSE(GetUpdateRect(Wnd, nullptr, FALSE));
+  const HWND Wnd = F.ShowSettledAt(3);
   const Integer Row = F.Grid->GetRow();
   const TRect Indicator = F.Grid->CellRect(0, Row), Cell = F.Grid->CellRect(F.Grid->GetIndicatorOffset(), Row);
   auto Asked = [Wnd](const TRect& R) {
@@ -415,11 +416,7 @@ TEST(DBGridKvFooters, ABufferedPaintAfterAPostInPlaceDrawsOnlyTheRowsCells) {
   F.Fill(60);
   F.Footer(0)->SetValueType(fvtSum);
   F.Grid->SetDoubleBuffered(true);
-  const HWND Wnd = F.Grid->GetHandle();
-  ctltest::ShowSettled(F.Form.Form);
-  F.Table->SetRecNo(3);
-  UpdateWindow(Wnd);
-  ASSERT_FALSE(GetUpdateRect(Wnd, nullptr, FALSE));
+  const HWND Wnd = F.ShowSettledAt(3);
   std::vector<Integer> Tops;
   F.Grid->SetOnDrawColumnCell(
       [&](TObject*, const TRect& Rect, Integer, TColumnKv*, TGridDrawState) { Tops.push_back(Rect.Top); });
