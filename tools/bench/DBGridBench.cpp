@@ -102,8 +102,9 @@
 //    repaint of the footer row, against a bare summary producer of the same three over a twin
 //    table followed by FormatFloat of the three values; the totals of both sides compared. The
 //    platform's floor beside it: a bare window invalidating the strips the post invalidated and
-//    painting their texts (FillRect and DrawTextW a cell), directly and through a bitmap, and
-//    with an empty paint (the invalidation and the paint message alone).
+//    drawing the row's and the footer row's cells there at the grid's rectangles (ExtTextOutW of
+//    each cell's text with the grid's font, and the grid lines), directly and through a bitmap,
+//    and with an empty paint (the invalidation and the paint message alone).
 //  - appendshown: 1,000 Append/SetAs/Post on the table of a shown grid over 1,000 and 1,000,000
 //    records, against the same on a table with no control; the paint after each append apart.
 #include <algorithm>
@@ -3029,41 +3030,60 @@ bool StepSortFilter(TDataSource*, int Rounds) {
 // ---- Step footers ---------------------------------------------------------------------------------------
 
 // The platform's floor under the footers step: a bare window of the grid's size that invalidates
-// the strips the grid's post invalidated (the row and the footer row) and paints their texts, four
-// cells a strip, each a FillRect and a DrawTextW, into the window (Buffered: into a memory bitmap
-// of the paint's area, copied once, as the grid paints; Empty: nothing painted, the invalidation
-// and the paint message alone).
+// the strips the grid's post invalidated (the row and the footer row) and draws what any grid must
+// to show the change there: each cell of the row and the footer row at the grid's own rectangle,
+// filled and its display text written in one ExtTextOutW with the grid's font, and the grid lines
+// under them in one PolyPolyline (Buffered: into a memory bitmap of the paint's area, copied once,
+// as the grid paints; Empty: nothing painted, the invalidation and the paint message alone).
 struct TFooterFloor {
+  struct TCell {
+    RECT R;
+    String Text;
+    bool Right;
+    COLORREF Back;
+  };
   std::vector<RECT> Strips;
-  std::array<String, 6> Texts;  // the row's three and the footer's three
+  std::vector<TCell> Cells;
+  HFONT Font = nullptr;
+  COLORREF Line = 0;
+  Integer LineWidth = 1;
   bool Buffered = false, Empty = false;
   HDC Memory = nullptr;
   HBITMAP Bitmap = nullptr;
   static TFooterFloor* Current;
 
-  static void PaintCells(HDC DC, const RECT& Strip, const String* Texts) {
-    const LONG W = (Strip.right - Strip.left) / 4;
-    for (int C = 0; C < 4; ++C) {
-      RECT Cell{Strip.left + C * W, Strip.top, C == 3 ? Strip.right : Strip.left + (C + 1) * W, Strip.bottom};
-      FillRect(DC, &Cell, HBRUSH(GetStockObject(WHITE_BRUSH)));
-      if (C > 0) DrawTextW(DC, Texts[C - 1].c_str(), int(Texts[C - 1].size()), &Cell, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+  void PaintCells(HDC DC, const RECT& Area) {
+    HGDIOBJ OldFont = SelectObject(DC, Font);
+    HGDIOBJ OldPen = SelectObject(DC, GetStockObject(DC_PEN));
+    SetDCPenColor(DC, Line);
+    std::vector<POINT> Points;
+    std::vector<DWORD> Counts;
+    for (const TCell& C : Cells) {
+      RECT Inside;
+      if (!IntersectRect(&Inside, &C.R, &Area)) continue;
+      SetBkColor(DC, C.Back);
+      SetTextAlign(DC, C.Right ? TA_RIGHT : TA_LEFT);
+      ExtTextOutW(DC, C.Right ? C.R.right - 2 : C.R.left + 2, C.R.top + 2, ETO_OPAQUE | ETO_CLIPPED, &C.R,
+                  C.Text.c_str(), UINT(C.Text.size()), nullptr);
+      // The cell's right and bottom lines, in the gap the grid leaves after it.
+      const LONG X = C.R.right + LineWidth / 2, Y = C.R.bottom + LineWidth / 2;
+      Points.insert(Points.end(), {POINT{X, C.R.top}, POINT{X, Y + 1}, POINT{C.R.left, Y}, POINT{X + 1, Y}});
+      Counts.insert(Counts.end(), {2, 2});
     }
+    if (!Counts.empty()) PolyPolyline(DC, Points.data(), Counts.data(), DWORD(Counts.size()));
+    SelectObject(DC, OldPen);
+    SelectObject(DC, OldFont);
   }
   void Paint(HDC DC, const RECT& Area) {
     if (Empty) return;
-    HDC Target = DC;
-    if (Buffered) {
-      Target = Memory;
-      SetViewportOrgEx(Memory, -Area.left, -Area.top, nullptr);
+    if (!Buffered) {
+      PaintCells(DC, Area);
+      return;
     }
-    for (size_t I = 0; I < Strips.size(); ++I) {
-      RECT Inside;
-      if (IntersectRect(&Inside, &Strips[I], &Area)) PaintCells(Target, Strips[I], &Texts[I + 1 == Strips.size() ? 3 : 0]);
-    }
-    if (Buffered) {
-      SetViewportOrgEx(Memory, 0, 0, nullptr);
-      BitBlt(DC, Area.left, Area.top, Area.right - Area.left, Area.bottom - Area.top, Memory, 0, 0, SRCCOPY);
-    }
+    SetViewportOrgEx(Memory, -Area.left, -Area.top, nullptr);
+    PaintCells(Memory, Area);
+    SetViewportOrgEx(Memory, 0, 0, nullptr);
+    BitBlt(DC, Area.left, Area.top, Area.right - Area.left, Area.bottom - Area.top, Memory, 0, 0, SRCCOPY);
   }
   static LRESULT CALLBACK Proc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
     if (Msg == WM_PAINT) {
@@ -3168,8 +3188,8 @@ struct TFootersCase {
     PumpBench();
   }
 
-  // The strips the post left invalid (the row and the footer row) and the texts the grid shows in
-  // them, for the floor.
+  // The strips the post left invalid (the row and the footer row), and the cells of both rows as
+  // the grid lays them out with the texts it shows in them, for the floor.
   void TakeStrips(HWND GW) {
     HRGN Rgn = CreateRectRgn(0, 0, 0, 0);
     if (GetUpdateRgn(GW, Rgn, FALSE) > NULLREGION) {
@@ -3181,11 +3201,22 @@ struct TFootersCase {
       }
     }
     DeleteObject(Rgn);
-    for (Integer I = 0; I < 3; ++I) {
-      TColumnKv* C = Grid->GetColumns()->GetColumn(I);
-      FloorCase.Texts[size_t(I)] = C->GetField()->GetDisplayText();
-      FloorCase.Texts[size_t(3 + I)] = Grid->GetFooterValue(0, C);
-    }
+    FloorCase.Font = Grid->GetFont()->GetHandle();
+    FloorCase.Line = GetSysColor(COLOR_BTNSHADOW);
+    FloorCase.LineWidth = Grid->GetGridLineWidth();
+    const COLORREF Back = ColorToRGB(Grid->GetColor()), FooterBack = ColorToRGB(Grid->GetFooterColor());
+    const Integer FooterRow = Grid->GetFullRowCount() - 1;
+    for (Integer Row : {Grid->GetRow(), FooterRow})
+      for (Integer Col = 0; Col < Grid->GetFullColCount(); ++Col) {
+        const TRect R = Grid->CellRect(Col, Row);
+        TFooterFloor::TCell Cell{RECT{R.Left, R.Top, R.Right, R.Bottom}, String(), Col > 0, Row == FooterRow ? FooterBack : Back};
+        if (Col > 0 && Col <= 3) {
+          TColumnKv* C = Grid->GetColumns()->GetColumn(Col - 1);
+          Cell.Text = Row == FooterRow ? Grid->GetFooterValue(0, C) : C->GetField()->GetDisplayText();
+          Cell.Right = Row == FooterRow || C->GetField()->GetAlignment() == taRightJustify;
+        }
+        if (!R.IsEmpty()) FloorCase.Cells.push_back(Cell);
+      }
   }
 
   static double Number(const Variant& V) {
@@ -3287,12 +3318,14 @@ bool StepFooters(TDataSource*, int Rounds) {
   Print(Growth, "1M", "1k", 1.2);
   for (const TFootersCase* C : {&Small, &Large}) {
     const double Ours = Later(C->Side);
-    std::printf("%-34s   floor: %.1f empty paint, %.1f direct, %.1f buffered (%zu strips, InvalidateRect + "
-                "UpdateWindow, FillRect + DrawTextW a cell); ours %.2f x the empty floor, %.2f x the buffered; "
-                "the empty floor %.2f x the reference\n",
+    std::printf("%-34s   floor: %.1f empty paint, %.1f drawn, %.1f drawn buffered (%zu strips, InvalidateRect + "
+                "UpdateWindow; %zu cells, ExtTextOutW a cell with the grid's font, one PolyPolyline of grid lines); "
+                "ours %.2f x the empty floor, %.2f x the drawn, %.2f x the drawn buffered; the empty floor %.2f x the "
+                "reference\n",
                 C == &Small ? "  1k records" : "  1M records", Later(C->FloorEmpty), Later(C->Floor),
-                Later(C->FloorBuffered), C->FloorCase.Strips.size(), Ours / Later(C->FloorEmpty),
-                Ours / Later(C->FloorBuffered), Later(C->FloorEmpty) / Later(C->Reference));
+                Later(C->FloorBuffered), C->FloorCase.Strips.size(), C->FloorCase.Cells.size(),
+                Ours / Later(C->FloorEmpty), Ours / Later(C->Floor), Ours / Later(C->FloorBuffered),
+                Later(C->FloorEmpty) / Later(C->Reference));
   }
   for (const TFootersCase* C : {&Small, &Large})
     std::printf("%-34s   TDBGridKv: post %.1f, paint %.1f (pixels repainted per post %.0f); footer row alone %.1f\n",

@@ -513,8 +513,13 @@ void TCustomDBGridKv::Paint() {
   if (FFocused && HandleAllocated()) {
     FPaintFocus = TPaintFocusKv{true, true, true, false};
   } else {
+    // One question for the three answers.
+    const HWND Focus = HandleAllocated() ? ::GetFocus() : nullptr;
     TInplaceEdit* Editor = GetInplaceEditor();
-    FPaintFocus = TPaintFocusKv{true, Focused(), IsFocusWithin(), Editor && Editor->Focused()};
+    const bool Own = Focus && Focus == GetHandle();
+    const bool InEditor = Focus && Editor && Editor->HandleAllocated() &&
+                          (Focus == Editor->GetHandle() || IsChild(Editor->GetHandle(), Focus));
+    FPaintFocus = TPaintFocusKv{true, Own, Own || (Focus && IsChild(GetHandle(), Focus)), InEditor};
   }
   // 1
   if (TBitmap* Image = FLoadingFrame ? FLoadingFrame : FShowingLoadingMode ? FLoadingModeBitmap.get() : nullptr) {

@@ -68,6 +68,15 @@ struct TFooterFixture {
     Table->EnableControls();
   }
   TColumnKv* Column(Integer I) const { return Grid->GetColumns()->GetColumn(I); }
+  // The form shown and painted with the cursor on record RecNo: nothing is left to repaint.
+  HWND ShowSettledAt(Integer RecNo) {
+    const HWND Wnd = Grid->GetHandle();
+    ctltest::ShowSettled(Form.Form);
+    Table->SetRecNo(RecNo);
+    UpdateWindow(Wnd);
+    EXPECT_FALSE(GetUpdateRect(Wnd, nullptr, FALSE));
+    return Wnd;
+  }
   TColumnFooterKv* Footer(Integer I) const { return Column(I)->GetFooter(); }
   // The footer of column I set up and its text read.
   String Text(Integer I, TFooterValueType Type, const String& FieldName = String(), const String& Format = String()) {
@@ -278,11 +287,7 @@ TEST(DBGridKvFooters, SumListChangeRepaintsOnlyTheFooterRows) {
   F.Fill(60);
   F.Grid->SetFooterRowCount(2);
   F.Footer(0)->SetValueType(fvtSum);
-  const HWND Wnd = F.Grid->GetHandle();
-  ctltest::ShowSettled(F.Form.Form);
-  F.Table->SetRecNo(40);
-  UpdateWindow(Wnd);
-  ASSERT_FALSE(GetUpdateRect(Wnd, nullptr, FALSE));
+  const HWND Wnd = F.ShowSettledAt(40);
   // The grid's answer to the sum list's notice, as the sum list sends it.
   TDBGridKvSumList* List = F.Grid->GetSumList();
   auto Notify = [&] { List->GetSumListChanged()(List); };
@@ -371,6 +376,39 @@ TEST(DBGridKvFooters, APostInPlaceRepaintsItsRowAndTheFootersAlone) {
   }
 }
 
+// An edit with no post repaints the indicator, whose glyph follows the edit state; its post then
+// repaints the row and the footers showing the new total, whatever the edit already asked for.
+TEST(DBGridKvFooters, AnEditAloneRepaintsTheIndicatorAndItsPostTheRowAndFooters) {
+  TFooterFixture F;
+  F.Fill(60);
+  F.Footer(0)->SetValueType(fvtSum);
+  const HWND Wnd = F.ShowSettledAt(3);
+  const Integer Row = F.Grid->GetRow();
+  const TRect Indicator = F.Grid->CellRect(0, Row), Cell = F.Grid->CellRect(F.Grid->GetIndicatorOffset(), Row);
+  auto Asked = [Wnd](const TRect& R) {
+    HRGN Rgn = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(Wnd, Rgn, FALSE);
+    RECT W{R.Left, R.Top, R.Right, R.Bottom};
+    const bool In = RectInRegion(Rgn, &W) != FALSE;
+    DeleteObject(Rgn);
+    return In;
+  };
+  F.Table->Edit();
+  EXPECT_TRUE(Asked(Indicator));
+  UpdateWindow(Wnd);
+  ASSERT_FALSE(GetUpdateRect(Wnd, nullptr, FALSE));
+  F.Table->FieldByName(L"QTY")->SetAsInteger(100);
+  F.Table->Post();
+  EXPECT_TRUE(Asked(Indicator));
+  EXPECT_TRUE(Asked(Cell));
+  EXPECT_TRUE(Asked(F.FooterCell(0)));
+  UpdateWindow(Wnd);
+  recordingcanvas::TRecordingCanvas Rec;
+  const recordingcanvas::TRecording& R = F.Paint(Rec);
+  EXPECT_EQ(TextsIn(R, F.FooterCell(0)), std::vector<String>{L"1927"});
+  EXPECT_EQ(TextsIn(R, Cell), std::vector<String>{L"100"});
+}
+
 // A buffered paint after such a post draws the cells of its row and nothing of the rows between
 // it and the footers, though the area to repaint spans them.
 TEST(DBGridKvFooters, ABufferedPaintAfterAPostInPlaceDrawsOnlyTheRowsCells) {
@@ -378,11 +416,7 @@ TEST(DBGridKvFooters, ABufferedPaintAfterAPostInPlaceDrawsOnlyTheRowsCells) {
   F.Fill(60);
   F.Footer(0)->SetValueType(fvtSum);
   F.Grid->SetDoubleBuffered(true);
-  const HWND Wnd = F.Grid->GetHandle();
-  ctltest::ShowSettled(F.Form.Form);
-  F.Table->SetRecNo(3);
-  UpdateWindow(Wnd);
-  ASSERT_FALSE(GetUpdateRect(Wnd, nullptr, FALSE));
+  const HWND Wnd = F.ShowSettledAt(3);
   std::vector<Integer> Tops;
   F.Grid->SetOnDrawColumnCell(
       [&](TObject*, const TRect& Rect, Integer, TColumnKv*, TGridDrawState) { Tops.push_back(Rect.Top); });
