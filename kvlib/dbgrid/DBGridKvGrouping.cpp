@@ -2237,8 +2237,15 @@ TGridGroupDataTreeKv::TGridGroupDataTreeKv(TGridDataGroupsKv* AGridDataGroups, T
 
 TGridGroupDataTreeKv::~TGridGroupDataTreeKv() {
   // The nodes go after the sequences let go of them, not taking themselves out one by one.
-  DropSequences();
   Clear();
+}
+
+void TGridGroupDataTreeKv::Clear() {
+  // Out of the sequences no node tells the grid it goes: the grid lets go of its current one here.
+  if (TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent()))
+    if (TGroupDataTreeNodeKv* Current = Grid->GetCurGroupDataNode()) Current->LeaveGrid();
+  DropSequences();
+  TTreeListKv::Clear();
 }
 
 void TGridGroupDataTreeKv::DropSequences() {
@@ -2740,7 +2747,6 @@ void TGridGroupDataTreeKv::InitGroup(TGroupDataTreeNodeKv* Group, TGridDataGroup
 }
 
 void TGridGroupDataTreeKv::RebuildDataTree(IMemTableKv* AIntMemTable) {
-  DropSequences();
   Clear();
   // The root keeps its grid-level footer nodes, as it always does.
   if (GetRoot()->FPart) GetRoot()->FPart->FooterItemCount = 0;

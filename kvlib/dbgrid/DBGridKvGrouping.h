@@ -874,6 +874,9 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   TGridGroupDataTreeKv(TGridDataGroupsKv* AGridDataGroups, TTreeNodeClassKv ItemClass);
   ~TGridGroupDataTreeKv() override;
 
+  // Every node goes; the sequences let go of them first (the rows may hold records not made).
+  void Clear();
+
   // A plain counter: while it is above 0 nothing rebuilds the flat list on its own.
   void BeginUpdate() { ++FUpdateCount; }
   void EndUpdate() { --FUpdateCount; }
