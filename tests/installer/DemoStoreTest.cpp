@@ -70,7 +70,6 @@ class QalDemoWizardStore : public TWizardRun {
 void QalDemoWizardStore::InstallAndUpdate(bool IsV6) {
   const String Parent = Work / L"C";
   ForceDirectories(Parent);
-  RemoveProductServices(ProductServices);
   const String F = Parent + (IsV6 ? L"\\Zelkor 6.0" : L"\\Zelkor 5.0");
 
   FreshForm();
@@ -95,7 +94,9 @@ void QalDemoWizardStore::InstallAndUpdate(bool IsV6) {
   EXPECT_EQ(Log.back().Text, L"Kurulumu Tamamlandı...");
   for (const wchar_t* Service : {L"Zelkor-PG10", L"zelkor-license-server2"})
     EXPECT_EQ(GetServiceState(L"", Service), 4) << Service;
-  if (!IsV6) EXPECT_EQ(GetServiceState(L"", L"Halvex20"), 4);
+  if (!IsV6) {
+    EXPECT_EQ(GetServiceState(L"", L"Halvex20"), 4);
+  }
   EXPECT_TRUE(FileExists(Desktop.Folder + (IsV6 ? L"\\Dovrik 10.1.lnk" : L"\\Dovrik 9.6.lnk")));
 
   FreshForm();
