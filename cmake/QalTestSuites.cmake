@@ -3,13 +3,15 @@
 # the rest headless. Plain headless suites run a few to a process, neighbours in the listing together
 # (a Wine process start costs about half a CPU second, and a GUI suite's first window more): a batch
 # takes suites until it holds BATCH_TESTS tests or BATCH_SUITES suites, and is named after its first
-# and last suite. Suites on screen and with the local download server run one to a process; those
-# with a store of their own one test to a process (each test runs the wizard whole: a suite of them
-# would be the run's longest entry).
+# and last suite. Suites on screen, with the local download server and in ALONE_SUITES run one to a
+# process; those with a store of their own one test to a process (each test runs the wizard whole: a
+# suite of them would be the run's longest entry), spread over STORE_CHAINS chains.
 #   -D EXE=... -D EMULATOR=... -D OUT=... -D PREFIX=... -D TIMEOUT=seconds
 #   -D SERVER_STATE=...   suites named *LocalServer run with the local download server (that folder)
-#   -D STORE_STATE=...    suites named *WizardStore run, one at a time, with a download server of their
-#                         own (that folder), whose store they fill themselves
+#   -D STORE_STATE=... -D STORE_CHAINS=N
+#                         suites named *WizardStore run with a download server whose store they
+#                         fill themselves: N servers (folders STORE_STATE-1..N), each with a chain
+#                         of tests that run one at a time
 include(${CMAKE_CURRENT_LIST_DIR}/QalGTestResult.cmake)
 execute_process(COMMAND ${EMULATOR} ${EXE} --gtest_list_tests
                 OUTPUT_VARIABLE listing RESULT_VARIABLE rc TIMEOUT 300)
@@ -22,7 +24,11 @@ string(REPLACE "\r" "" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(BATCH_TESTS 30)
 set(BATCH_SUITES 8)
+# Suites that run alone: each test starts and stops real Wine services, and with its neighbours the
+# suite made the longest batch of the run.
+set(ALONE_SUITES QalServices)
 set(script "")
+set(store_tests "")  # the tests of the suites named *WizardStore
 set(batch "")        # suites of the batch being filled
 set(batch_tests 0)
 set(suite "")        # the suite whose tests are being counted
@@ -65,9 +71,8 @@ function(qal_suite_test suites)
   elseif(first MATCHES "LocalServer$" AND SERVER_STATE)
     string(APPEND script "set_tests_properties([=[${t}]=] PROPERTIES FIXTURES_REQUIRED download_server ENVIRONMENT [=[QAL_DOWNLOAD_SERVER=${SERVER_STATE}]=] LABELS net)\n")
   elseif(first MATCHES "WizardStore(\\.|$)" AND STORE_STATE)
-    # One at a time, each running the wizard whole: they start among the first (COST), or their
-    # chain is the run's last minutes.
-    string(APPEND script "set_tests_properties([=[${t}]=] PROPERTIES FIXTURES_REQUIRED wizard_store RESOURCE_LOCK wizard_store ENVIRONMENT [=[QAL_DOWNLOAD_SERVER=${STORE_STATE}]=] LABELS net COST 2000)\n")
+    # Placed on a chain once all are known.
+    set(store_tests ${store_tests} ${t} PARENT_SCOPE)
   endif()
   set(script "${script}" PARENT_SCOPE)
 endfunction()
@@ -81,17 +86,92 @@ function(qal_flush_batch)
   set(batch_tests 0 PARENT_SCOPE)
 endfunction()
 
+# About how long each store test takes (seconds, in a full run on 8 cores); a test not named here
+# counts 10. Only the chains' balance depends on it.
+set(store_test_seconds
+    QalUpdateWizardStore.UpdateOfVersion50KeepingTheCustomForms=33
+    QalUpdateWizardStore.UpdateOfVersion50ReplacingTheCustomForms=33
+    QalUpdateWizardStore.UpdateOfVersion50WithoutHalvex=23
+    QalDemoWizardStore.NewInstallationAndUpdateOfVersion50=21
+    QalDemoWizardStore.NewInstallationAndUpdateOfVersion60=21
+    QalInstallWizardStore.ServerInstallationOfVersion60=20
+    QalInstallWizardStore.ServerInstallationOfVersion50=18
+    QalUpdateWizardStore.UpdateOfVersion60ThatCannotWriteAFile=18
+    QalInstallWizardStore.FailureRemovesTheHalfMadeFolderOnlyWhileNothingLastingChanged=17
+    QalInstallWizardStore.ClientInstallationOfVersion50=16
+    QalInstallWizardStore.ClientInstallationOfVersion60=13
+    QalInstallWizardStore.DatabaseServerThatDoesNotStartEndsTheInstallation=12
+    QalInstallWizardStore.ThirtyTwoBitSystemGoesOnWithoutTheDatabaseServer=12
+    QalUpdateWizardStore.UpdateWhosePackageIsMissingStartsTheServicesAgain=11
+    QalInstallWizardStore.DotNetInstallerStartsDirectlyInItsFolder=10
+    QalInstallWizardStore.FolderChangedDuringTheRunIsNotFollowed=10
+    QalProgramWizardStore.ServerInstallationDrivenThroughItsWindows=8
+    QalInstallWizardStore.RefusesAnExistingProductFolder=5
+    QalUpdateWizardStore.UpdateOfAWrongFolderChangesNothing=3)
+
+# Spreads the store tests over the chains, longest first, each onto the chain with the least so far:
+# a chain's tests run one at a time against its own server (RESOURCE_LOCK), the chains side by side.
+# They start among the first (COST, longest first), or the longest chain is the run's last minutes.
+function(qal_place_store_tests)
+  if(NOT store_tests)
+    return()
+  endif()
+  if(NOT STORE_CHAINS GREATER 0)
+    set(STORE_CHAINS 1)
+  endif()
+  set(keyed "")
+  foreach(t IN LISTS store_tests)
+    set(seconds 10)
+    foreach(entry IN LISTS store_test_seconds)
+      string(REPLACE "=" ";" pair ${entry})
+      list(GET pair 0 name)
+      if(t STREQUAL "${PREFIX}${name}")
+        list(GET pair 1 seconds)
+      endif()
+    endforeach()
+    # Zero-padded, so that a text sort is a numeric one.
+    math(EXPR key "100000 + ${seconds}")
+    list(APPEND keyed "${key}|${t}")
+  endforeach()
+  list(SORT keyed ORDER DESCENDING)
+  foreach(c RANGE 1 ${STORE_CHAINS})
+    set(sum_${c} 0)
+  endforeach()
+  foreach(entry IN LISTS keyed)
+    string(FIND "${entry}" "|" bar)
+    string(SUBSTRING "${entry}" 0 ${bar} key)
+    math(EXPR seconds "${key} - 100000")
+    math(EXPR bar "${bar} + 1")
+    string(SUBSTRING "${entry}" ${bar} -1 t)
+    set(chain 1)
+    foreach(c RANGE 1 ${STORE_CHAINS})
+      if(sum_${c} LESS sum_${chain})
+        set(chain ${c})
+      endif()
+    endforeach()
+    math(EXPR sum_${chain} "${sum_${chain}} + ${seconds}")
+    math(EXPR cost "2000 + ${seconds}")
+    string(APPEND script "set_tests_properties([=[${t}]=] PROPERTIES FIXTURES_REQUIRED wizard_store_${chain} RESOURCE_LOCK wizard_store_${chain} ENVIRONMENT [=[QAL_DOWNLOAD_SERVER=${STORE_STATE}-${chain};QAL_WIZARD_CHAIN=${chain}]=] LABELS net COST ${cost})\n")
+  endforeach()
+  set(script "${script}" PARENT_SCOPE)
+endfunction()
+
 # Places the suite counted last: alone, or in the batch.
 function(qal_place_suite)
   if(NOT suite)
     return()
   endif()
+  list(FIND ALONE_SUITES "${suite}" alone)
   if(NOT SCREEN AND suite MATCHES "WizardStore$" AND STORE_STATE)
     foreach(test IN LISTS tests_of_${suite})
       if(NOT "${suite}.${test}" MATCHES "OnScreen")
         qal_suite_test("${suite}.${test}")
       endif()
     endforeach()
+  elseif(NOT SCREEN AND alone GREATER -1)
+    # The batch before it ends there, so that the suites after it batch with their usual neighbours.
+    qal_flush_batch()
+    qal_suite_test("${suite}")
   elseif(SCREEN OR (suite MATCHES "LocalServer$" AND SERVER_STATE) OR (suite MATCHES "WizardStore$" AND STORE_STATE))
     qal_suite_test("${suite}")
   else()
@@ -103,6 +183,7 @@ function(qal_place_suite)
     endif()
   endif()
   set(script "${script}" PARENT_SCOPE)
+  set(store_tests "${store_tests}" PARENT_SCOPE)
   set(batch "${batch}" PARENT_SCOPE)
   set(batch_tests ${batch_tests} PARENT_SCOPE)
 endfunction()
@@ -161,4 +242,5 @@ foreach(SCREEN 0 1)
   endif()
   qal_flush_batch()
 endforeach()
+qal_place_store_tests()
 file(WRITE ${OUT} "${script}")

@@ -1470,7 +1470,7 @@ namespace {
 template <class F>
 void ForEachGroupBelow(TGroupDataTreeNodeKv* Node, const F& Visit) {
   Integer Count = Node->GetCount();
-  if (Count == 0 || Node->GetDataItem(0)->GetNodeType() != dntDataGroupKv) return;
+  if (Count == 0 || Node->FirstDataItem()->GetNodeType() != dntDataGroupKv) return;
   for (Integer I = 0; I < Count; ++I) {
     TGroupDataTreeNodeKv* Child = Node->GetDataItem(I);
     Visit(Child);
@@ -1486,7 +1486,21 @@ void ForEachGroupBelow(TGroupDataTreeNodeKv* Node, const F& Visit) {
 static_assert(sizeof(TGroupDataTreeNodeKv) <= 80);
 
 Integer TGroupDataTreeNodeKv::GetCount() const {
-  return std::max(TBaseTreeNodeKv::GetCount() - GetFooterItemCount(), Integer(0));
+  // Records not made count without being made.
+  TObjectListKv* List = RawItemList();
+  Integer Made = std::max((List ? List->GetCount() : 0) - GetFooterItemCount(), Integer(0));
+  return FPart ? Made + FPart->UnmadeRecords : Made;
+}
+
+TGroupDataTreeNodeKv* TGroupDataTreeNodeKv::FirstDataItem() const {
+  // A group's first record is made whether or not its others are.
+  TObjectListKv* List = RawItemList();
+  Integer Raw = List ? List->GetCount() : 0;
+  return Raw > GetFooterItemCount() ? static_cast<TGroupDataTreeNodeKv*>(List->GetItems(0)) : nullptr;
+}
+
+void TGroupDataTreeNodeKv::MakeChildren() {
+  if (TGridGroupDataTreeKv* Tree = GetOwner(); Tree && HasUnmadeRecords()) Tree->MakeRecords(this);
 }
 
 TGroupDataTreeNodeKv* TGroupDataTreeNodeKv::GetDataItem(Integer Index) const {
@@ -1494,7 +1508,11 @@ TGroupDataTreeNodeKv* TGroupDataTreeNodeKv::GetDataItem(Integer Index) const {
 }
 
 TGroupDataTreeNodeKv* TGroupDataTreeNodeKv::GetFooterItem(Integer Index) const {
-  return static_cast<TGroupDataTreeNodeKv*>(GetItem(GetCount() + Index));
+  // The footer nodes are the last children, made or not the records before them.
+  TObjectListKv* List = RawItemList();
+  Integer Raw = List ? List->GetCount() : 0;
+  if (Index < 0 || Index >= GetFooterItemCount() || Index >= Raw) TList::Error(SListIndexError, Index);
+  return static_cast<TGroupDataTreeNodeKv*>(List->GetItems(Raw - GetFooterItemCount() + Index));
 }
 
 TGroupDataTreeNodeKv::~TGroupDataTreeNodeKv() {
@@ -1526,8 +1544,7 @@ void TGroupDataTreeNodeKv::LeaveGrid() {
 
 Integer TGroupDataTreeNodeKv::GetDataSetRecordViewNo() const {
   const TGroupDataTreeNodeKv* Node = this;
-  while (Node && Node->FGroupDataTreeNodeType == dntDataGroupKv)
-    Node = Node->GetCount() > 0 ? Node->GetDataItem(0) : nullptr;
+  while (Node && Node->FGroupDataTreeNodeType == dntDataGroupKv) Node = Node->FirstDataItem();
   if (!Node || Node->FGroupDataTreeNodeType != dntDataSetRecordKv) return -1;
   TGridGroupDataTreeKv* Tree = Node->GetOwner();
   return Tree ? Tree->RowOf(Node) : -1;
@@ -1601,11 +1618,20 @@ void TGroupDataTreeNodeKv::SetFooterItemCount(Integer Value) {
   TGridGroupDataTreeKv* Tree = GetOwner();
   Integer& Count = Part().FooterItemCount;
   while (Count < Value) {
-    Tree->AddChild(String(), this, nullptr);
+    if (HasUnmadeRecords()) {
+      // Footers change without making the records: they go last in the list as it is.
+      std::unique_ptr<TGroupDataTreeNodeKv> Node(static_cast<TGroupDataTreeNodeKv*>(Tree->CreateNodeApart(String(), nullptr)));
+      Node->FParent = this;
+      Node->FIndex = FMore->Items.Add(Node.get());
+      Node.release()->SetLevel(FLevel + 1);
+      VisibleItemsBecomeObsolete();
+    } else {
+      Tree->AddChild(String(), this, nullptr);
+    }
     ++Count;
   }
   while (Count > Value) {
-    Tree->DeleteNode(GetItem(GetFullItemCount() - 1), false);
+    Tree->DeleteNode(GetFooterItem(Count - 1), false);
     --Count;
   }
 }
@@ -1789,6 +1815,11 @@ bool TGroupDataTreeNodeKv::DropChildren(const std::function<bool(TGroupDataTreeN
 }
 
 void TGroupDataTreeNodeKv::CutDataItems() {
+  // The records not made go with the sequence of rows that holds them.
+  if (HasUnmadeRecords()) {
+    FPart->UnmadeRecords = 0;
+    FMore->Unmade = false;
+  }
   const Integer Data = GetCount(), Full = GetFullItemCount();
   if (Data == 0) return;
   TObjectListKv& List = Items();
@@ -2084,6 +2115,7 @@ TGroupRowBlockKv* TGroupRowSeqKv::BlockOfNode(const TGroupDataTreeNodeKv* Node) 
 
 void TGroupRowSeqKv::Place(TGroupRowBlockKv* Block, Integer Slot, TGroupDataTreeNodeKv* Node) {
   Block->Items[Slot] = Node;
+  if (IsTag(Node)) return;
   Node->FRowBlockId = Block->Id;
   Node->FRowSlot = Word(Slot);
 }
@@ -2186,7 +2218,8 @@ void TGroupRowSeqKv::AppendBulk(TGroupDataTreeNodeKv* Node) {
 
 void TGroupRowSeqKv::Clear() {
   for (TGroupRowBlockKv* Block : FBlocks) {
-    for (Integer I = 0; I < Block->Count; ++I) Block->Items[I]->FRowBlockId = 0;
+    for (Integer I = 0; I < Block->Count; ++I)
+      if (!IsTag(Block->Items[I])) Block->Items[I]->FRowBlockId = 0;
     delete Block;
   }
   FBlocks.clear();
@@ -2204,8 +2237,15 @@ TGridGroupDataTreeKv::TGridGroupDataTreeKv(TGridDataGroupsKv* AGridDataGroups, T
 
 TGridGroupDataTreeKv::~TGridGroupDataTreeKv() {
   // The nodes go after the sequences let go of them, not taking themselves out one by one.
-  DropSequences();
   Clear();
+}
+
+void TGridGroupDataTreeKv::Clear() {
+  // Out of the sequences no node tells the grid it goes: the grid lets go of its current one here.
+  if (TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent()))
+    if (TGroupDataTreeNodeKv* Current = Grid->GetCurGroupDataNode()) Current->LeaveGrid();
+  DropSequences();
+  TTreeListKv::Clear();
 }
 
 void TGridGroupDataTreeKv::DropSequences() {
@@ -2287,7 +2327,7 @@ bool TGridGroupDataTreeKv::IsShownRow(TGroupDataTreeNodeKv* Node) {
   TGroupDataTreeNodeKv* Parent = Node->GetParent();
   if (!Parent || Parent == GetRoot()) return false;
   if (Parent->GetDataGroupLevel() && Parent->GetDataGroupLevel()->GetFooterInGroupRow() &&
-      Parent->GetCount() < Parent->GetFullItemCount() && Parent->GetItem(Parent->GetCount()) == Node)
+      Parent->GetFooterItemCount() > 0 && Parent->GetFooterItem(0) == Node)
     return false;
   return !Node->GetDataGroupFooter() || Node->GetDataGroupFooter()->GetVisible();
 }
@@ -2533,7 +2573,7 @@ void TGridGroupDataTreeKv::FillRecordNode(TGroupDataTreeNodeKv* Node) {
 }
 
 void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroupDataTreeNodeKv*>& Spare,
-                                   const TRowLoopHooks* Hooks) {
+                                   const TRowLoopHooks* Hooks, bool Lazy) {
   // Spare nodes no row took go at the end, whatever happens.
   TGridFinallyKv FreeSpare([&Spare] {
     for (TGroupDataTreeNodeKv* Node : Spare) delete Node;
@@ -2589,7 +2629,8 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
   // node is kept beside the sequence.
   struct TRun {
     Integer Base = 0;  // the group's data items before the run
-    Integer Count = 0;
+    Integer Count = 0;  // records made
+    Integer Unmade = 0;  // records left as tags of the group
     std::vector<TGroupDataTreeNodeKv*> Footers;
   };
   std::unordered_map<TGroupDataTreeNodeKv*, TRun> Runs;
@@ -2599,7 +2640,9 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
   TGridFinallyKv FreeUngiven([&] {
     if (Given) return;
     std::vector<TGroupDataTreeNodeKv*> Placed;
-    FRows.ForEach([&Placed](TGroupDataTreeNodeKv* Node, Integer) { Placed.push_back(Node); });
+    FRows.ForEach([&Placed](TGroupDataTreeNodeKv* Node, Integer) {
+      if (!TGroupRowSeqKv::IsTag(Node)) Placed.push_back(Node);
+    });
     FRows.Clear();
     for (TGroupDataTreeNodeKv* Node : Placed) delete Node;
   });
@@ -2639,18 +2682,26 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
       }
       Parent = Group;
     }
-    // A node of the records before, in their row order (the nodes lie in memory as the rows
-    // come), else a new one.
-    TGroupDataTreeNodeKv* Node =
-        size_t(R) < Spare.size() ? std::exchange(Spare[size_t(R)], nullptr) : Typed(CreateNodeApart(String(), nullptr));
-    FRows.AppendBulk(Node);
-    Node->ResetAsRecord();
     if (Parent != LastLeaf) {
       LastLeaf = Parent;
       auto [It, Made] = Runs.try_emplace(Parent);
       if (Made) It->second.Base = Parent->GetCount();
       LastRun = &It->second;
     }
+    // A closed group of the last level makes its first record alone: the others wait as tags
+    // until someone reads its list.
+    if (Lazy && N > 0 && !Parent->FExpanded && LastRun->Base == 0 && LastRun->Count > 0) {
+      FRows.AppendBulk(TGroupRowSeqKv::TagOf(Parent));
+      ++LastRun->Unmade;
+      if (Hooks) Hooks->RecordPlaced(Parent, nullptr);
+      continue;
+    }
+    // A node of the records before, in their row order (the nodes lie in memory as the rows
+    // come), else a new one.
+    TGroupDataTreeNodeKv* Node =
+        size_t(R) < Spare.size() ? std::exchange(Spare[size_t(R)], nullptr) : Typed(CreateNodeApart(String(), nullptr));
+    FRows.AppendBulk(Node);
+    Node->ResetAsRecord();
     Node->FParent = Parent;
     Node->FLevel = Parent->FLevel + 1;
     Node->FIndex = LastRun->Base + LastRun->Count++;
@@ -2658,9 +2709,18 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
   }
   FRows.EndBulk();
   for (auto& [Group, Run] : Runs) Group->OpenForRecords(Run.Count, Run.Footers);
-  FRows.ForEach([](TGroupDataTreeNodeKv* Node, Integer) { Node->GetParent()->Items().Add(Node); });
+  FRows.ForEach([](TGroupDataTreeNodeKv* Node, Integer) {
+    if (!TGroupRowSeqKv::IsTag(Node)) Node->GetParent()->Items().Add(Node);
+  });
   Given = true;
-  for (auto& [Group, Run] : Runs) Group->CloseForRecords(Run.Footers);
+  for (auto& [Group, Run] : Runs) {
+    Group->CloseForRecords(Run.Footers);
+    if (Run.Unmade > 0) {
+      Group->Part().UnmadeRecords = Run.Unmade;
+      Group->FMore->Unmade = true;
+      Group->VisibleItemsBecomeObsolete();
+    }
+  }
   // The map holds a parent's groups in key order already.
   for (auto& [Parent, Children] : Index) {
     if (!Children.Grown) continue;
@@ -2687,7 +2747,6 @@ void TGridGroupDataTreeKv::InitGroup(TGroupDataTreeNodeKv* Group, TGridDataGroup
 }
 
 void TGridGroupDataTreeKv::RebuildDataTree(IMemTableKv* AIntMemTable) {
-  DropSequences();
   Clear();
   // The root keeps its grid-level footer nodes, as it always does.
   if (GetRoot()->FPart) GetRoot()->FPart->FooterItemCount = 0;
@@ -2927,7 +2986,13 @@ std::vector<TGroupDataTreeNodeKv*> TGridGroupDataTreeKv::DetachRecordNodes() {
   // again after. Nothing may hold one of them as before: the grid, the kept values.
   std::vector<TGroupDataTreeNodeKv*> Records;
   Records.reserve(size_t(FRows.Count()));
-  FRows.ForEach([&Records](TGroupDataTreeNodeKv* Node, Integer) { Records.push_back(Node); });
+  auto Collect = [this, &Records] {
+    Records.clear();
+    FRows.ForEach([&Records](TGroupDataTreeNodeKv* Node, Integer) {
+      if (!TGroupRowSeqKv::IsTag(Node)) Records.push_back(Node);
+    });
+  };
+  Collect();
   if (TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent()))
     if (TGroupDataTreeNodeKv* Current = Grid->GetCurGroupDataNode();
         Current && Current->FGroupDataTreeNodeType == dntDataSetRecordKv)
@@ -2940,7 +3005,7 @@ std::vector<TGroupDataTreeNodeKv*> TGridGroupDataTreeKv::DetachRecordNodes() {
   std::vector<TGroupDataTreeNodeKv*> OfRecords;
   Integer Held = 0;
   auto Note = [&](TGroupDataTreeNodeKv* Node) {
-    if (Node->GetCount() > 0 && Node->GetDataItem(0)->FGroupDataTreeNodeType == dntDataSetRecordKv) {
+    if (Node->FirstDataItem() && Node->FirstDataItem()->FGroupDataTreeNodeType == dntDataSetRecordKv) {
       OfRecords.push_back(Node);
       Held += Node->GetCount();
     }
@@ -2950,6 +3015,9 @@ std::vector<TGroupDataTreeNodeKv*> TGridGroupDataTreeKv::DetachRecordNodes() {
   if (Held == FRows.Count()) {
     for (TGroupDataTreeNodeKv* Node : OfRecords) Node->CutDataItems();
   } else {
+    // The walk reads every list: the records not made are made first, with their nodes taken.
+    MakeRecords(nullptr);
+    Collect();
     std::function<void(TGroupDataTreeNodeKv*)> DropRecords = [&](TGroupDataTreeNodeKv* Node) {
       Node->DropChildren([](TGroupDataTreeNodeKv* C) { return C->FGroupDataTreeNodeType == dntDataSetRecordKv; },
                          &Records);
@@ -2976,7 +3044,7 @@ void TGridGroupDataTreeKv::DeleteEmptyNodes() {
   // Children first, so that a parent their going leaves empty goes too.
   std::function<void(TGroupDataTreeNodeKv*)> Drop = [&](TGroupDataTreeNodeKv* Node) {
     // Records have no children: a child list of records is left as it is.
-    if (Node->GetCount() == 0 || Node->GetDataItem(0)->FGroupDataTreeNodeType != dntDataGroupKv) return;
+    if (!Node->FirstDataItem() || Node->FirstDataItem()->FGroupDataTreeNodeType != dntDataGroupKv) return;
     for (Integer I = 0; I < Node->GetCount(); ++I) Drop(Node->GetDataItem(I));
     Node->DropChildren([](TGroupDataTreeNodeKv* C) {
       return C->FGroupDataTreeNodeType == dntDataGroupKv && C->GetCount() == 0;
@@ -2992,10 +3060,13 @@ void TGridGroupDataTreeKv::DeleteRecordNodesUpToLevel(Integer Level) {
   FFlat.Clear();
   FFlatStale = true;
   ResetFlatEdits(false);
-  if (TGroupDataTreeNodeKv* First = FRows.At(0); First && First->GetLevel() > Level) {
-    FRows.Clear();
+  if (TGroupDataTreeNodeKv* First = FRows.At(0)) {
+    Integer RecordLevel = TGroupRowSeqKv::IsTag(First) ? TGroupRowSeqKv::LeafOfTag(First)->GetLevel() + 1 : First->GetLevel();
+    if (RecordLevel > Level) FRows.Clear();
   }
   std::function<void(TGroupDataTreeNodeKv*)> Drop = [&](TGroupDataTreeNodeKv* Node) {
+    // A group of records holds no group to drop.
+    if (!Node->FirstDataItem() || Node->FirstDataItem()->FGroupDataTreeNodeType != dntDataGroupKv) return;
     if (Node->GetLevel() == Level - 1) {
       Node->DropChildren([](TGroupDataTreeNodeKv* C) { return C->FGroupDataTreeNodeType == dntDataGroupKv; });
       return;
@@ -3415,11 +3486,16 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
   const bool Merges = FullPassMerges(Grid, FGridDataGroups);
   IMemTableKv* AIntMemTable = Table();
   if (AIntMemTable) {
+    // The application aggregating by itself is handed every record node.
+    if (!Merges) MakeRecords(nullptr);
     TFooterAggregatorKv Aggregator(Grid);
-    FRows.ForEach([&](TGroupDataTreeNodeKv* Node, Integer Row) {
+    FRows.ForEach([&](TGroupDataTreeNodeKv* Entry, Integer Row) {
       TInstantRead Read(AIntMemTable, Row);
       Aggregator.BeginRecord();
-      for (TGroupDataTreeNodeKv* A = Node->GetParent(); A; A = Merges ? nullptr : A->GetParent())
+      const bool Tag = TGroupRowSeqKv::IsTag(Entry);
+      TGroupDataTreeNodeKv* Node = Tag ? nullptr : Entry;
+      for (TGroupDataTreeNodeKv* A = Tag ? TGroupRowSeqKv::LeafOfTag(Entry) : Node->GetParent(); A;
+           A = Merges ? nullptr : A->GetParent())
         for (Integer F = 0; F < A->GetFooterItemCount(); ++F)
           if (A->GetFooterItem(F)->GetDataGroupFooter()) Aggregator.Add(A->GetFooterItem(F), Node);
     });
@@ -3437,7 +3513,7 @@ void TGridGroupDataTreeKv::FinishFooterValues(bool Merges) {
     // Groups of records were filled; the rest, from the lowest up, merge their subgroups (or read
     // their records where a subgroup lacks the footer).
     std::function<void(TGroupDataTreeNodeKv*)> Up = [&](TGroupDataTreeNodeKv* Node) {
-      const bool OfGroups = Node->GetCount() > 0 && Node->GetDataItem(0)->GetNodeType() == dntDataGroupKv;
+      const bool OfGroups = Node->FirstDataItem() && Node->FirstDataItem()->GetNodeType() == dntDataGroupKv;
       if (!OfGroups) {
         Finalize(Node);
         return;
@@ -3461,7 +3537,9 @@ void TGridGroupDataTreeKv::RebuildDataTreeEx(IMemTableKv* AIntMemTable) {
   // rows are placed: every record is read once, not twice. An error there (a value a footer
   // cannot add) leaves the records to the full pass after, which raises it where it always did.
   TCustomDBGridKv* Grid = GridOf(FGridDataGroups->GetGridComponent());
-  const bool Fused = AIntMemTable && AnyFooters() && FullPassMerges(Grid, FGridDataGroups);
+  // Records of closed groups wait unmade unless the application may be handed them to aggregate.
+  const bool Lazy = FullPassMerges(Grid, FGridDataGroups);
+  const bool Fused = AIntMemTable && AnyFooters() && Lazy;
   std::optional<TFooterAggregatorKv> Aggregator;
   bool Failed = false;
   TRowLoopHooks Hooks;
@@ -3485,7 +3563,7 @@ void TGridGroupDataTreeKv::RebuildDataTreeEx(IMemTableKv* AIntMemTable) {
     // The record nodes serve the new rows: a million nodes are not freed and made again.
     std::vector<TGroupDataTreeNodeKv*> Spare = DetachRecordNodes();
     if (Fused) ResetFooterValues();
-    RowLoop(AIntMemTable, Spare, Fused ? &Hooks : nullptr);
+    RowLoop(AIntMemTable, Spare, Fused ? &Hooks : nullptr, Lazy);
     DeleteEmptyNodes();
   }
   if (Fused && !Failed) {
@@ -3742,7 +3820,7 @@ TGridGroupDataTreeKv::TRecordValues TGridGroupDataTreeKv::ReadFooterFields() {
 
 void TGridGroupDataTreeKv::RememberRecordValues(Integer RecordViewNo) {
   ForgetRecordValues();
-  TGroupDataTreeNodeKv* Node = FRows.At(RecordViewNo);
+  TGroupDataTreeNodeKv* Node = GetNodeByRecordViewNo(RecordViewNo);
   IMemTableKv* AIntMemTable = Table();
   if (!Node || !AIntMemTable) return;
   TInstantRead Read(AIntMemTable, RecordViewNo);
@@ -3837,6 +3915,9 @@ void TGridGroupDataTreeKv::CollapseLevel(Integer Level) {
 }
 
 void TGridGroupDataTreeKv::ExpandLevel(Integer Level) {
+  // The groups of the last level about to show their records: theirs made in one pass, not in one
+  // pass each.
+  if (Level == FGridDataGroups->GetActiveGroupLevelsCount()) MakeRecords(nullptr);
   {
     ++FFlatNoticeHeld;
     TGridFinallyKv Release([this] { --FFlatNoticeHeld; });
@@ -3875,7 +3956,101 @@ TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GetNextNodeAtLevel(TGroupDataTreeNod
 }
 
 TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GetNodeByRecordViewNo(Integer RecordViewNo) {
+  TGroupDataTreeNodeKv* Entry = FRows.At(RecordViewNo);
+  if (!TGroupRowSeqKv::IsTag(Entry)) return Entry;
+  MakeRecords(TGroupRowSeqKv::LeafOfTag(Entry));
   return FRows.At(RecordViewNo);
+}
+
+void TGridGroupDataTreeKv::MakeRecords(TGroupDataTreeNodeKv* Leaf) {
+  if (Leaf && !Leaf->HasUnmadeRecords()) return;
+  // Each group's records in row order: the ones made (in its list, in row order) merged with the
+  // nodes made for its tags. Every node is made before any row changes, so that running out of
+  // memory leaves the tree as it was.
+  struct TMaking {
+    std::vector<TGroupDataTreeNodeKv*> Made;  // the list's records, in row order
+    size_t NextMade = 0;
+    Integer NextMadeRow = -1;
+    std::vector<TGroupDataTreeNodeKv*> Records;
+  };
+  std::unordered_map<TGroupDataTreeNodeKv*, TMaking> Making;
+  std::vector<TGroupDataTreeNodeKv*> Fresh;
+  TGridFinallyKv FreeFresh([&Fresh] {
+    for (TGroupDataTreeNodeKv* Node : Fresh) delete Node;
+  });
+  auto Take = [&](TGroupDataTreeNodeKv* Group) {
+    TMaking& M = Making[Group];
+    TObjectListKv* List = Group->RawItemList();
+    const Integer Made = List->GetCount() - Group->GetFooterItemCount();
+    for (Integer I = 0; I < Made; ++I) M.Made.push_back(static_cast<TGroupDataTreeNodeKv*>(List->GetItems(I)));
+    M.NextMadeRow = M.Made.empty() ? -1 : RowOf(M.Made[0]);
+    M.Records.reserve(size_t(Made + Group->FPart->UnmadeRecords));
+    for (Integer I = 0; I < Group->FPart->UnmadeRecords; ++I) {
+      Fresh.push_back(Typed(CreateNodeApart(String(), nullptr)));
+      FillRecordNode(Fresh.back());
+    }
+  };
+  if (Leaf) {
+    Take(Leaf);
+  } else {
+    ForEachGroupBelow(GetRoot(), [&](TGroupDataTreeNodeKv* Group) {
+      if (Group->HasUnmadeRecords()) Take(Group);
+    });
+    if (Making.empty()) return;
+  }
+  size_t Next = 0;
+  TMaking* Last = nullptr;
+  TGroupDataTreeNodeKv* LastGroup = nullptr;
+  FRows.Replace([&](TGroupDataTreeNodeKv* Entry, Integer Row) -> TGroupDataTreeNodeKv* {
+    if (!TGroupRowSeqKv::IsTag(Entry)) {
+      // A made record of a group being made: it comes at its row among the others.
+      TGroupDataTreeNodeKv* Group = Entry->GetParent();
+      if (Group != LastGroup) {
+        auto It = Making.find(Group);
+        if (It == Making.end()) return nullptr;
+        LastGroup = Group;
+        Last = &It->second;
+      }
+      if (Row == Last->NextMadeRow) {
+        Last->Records.push_back(Entry);
+        ++Last->NextMade;
+        Last->NextMadeRow = Last->NextMade < Last->Made.size() ? RowOf(Last->Made[Last->NextMade]) : -1;
+      }
+      return nullptr;
+    }
+    TGroupDataTreeNodeKv* Group = TGroupRowSeqKv::LeafOfTag(Entry);
+    if (Group != LastGroup) {
+      auto It = Making.find(Group);
+      if (It == Making.end()) return nullptr;
+      LastGroup = Group;
+      Last = &It->second;
+    }
+    TGroupDataTreeNodeKv* Node = Fresh[Next];
+    Fresh[Next++] = nullptr;
+    Node->FParent = Group;
+    Node->FLevel = Group->FLevel + 1;
+    Last->Records.push_back(Node);
+    return Node;
+  });
+  Fresh.clear();
+  for (auto& [Group, M] : Making) {
+    // Any made record the pass did not meet (none, unless one left the rows) stays after them.
+    for (size_t I = M.NextMade; I < M.Made.size(); ++I) M.Records.push_back(M.Made[I]);
+    TObjectListKv* List = Group->RawItemList();
+    const Integer Footers = Group->GetFooterItemCount();
+    std::vector<TGroupDataTreeNodeKv*> FooterNodes;
+    for (Integer I = List->GetCount() - Footers; I < List->GetCount(); ++I)
+      FooterNodes.push_back(static_cast<TGroupDataTreeNodeKv*>(List->GetItems(I)));
+    List->SetCount(0);
+    List->SetCapacity(Integer(M.Records.size()) + Footers);
+    for (TGroupDataTreeNodeKv* Node : M.Records) Node->FIndex = List->Add(Node);
+    for (TGroupDataTreeNodeKv* Node : FooterNodes) Node->FIndex = List->Add(Node);
+    Group->FPart->UnmadeRecords = 0;
+    Group->FMore->Unmade = false;
+    Group->FHasChildren = List->GetCount() > 0;
+    if (TObjectListKv* Own = Group->OwnVisibleItems()) Own->Clear();
+    Group->VisibleItemsBecomeObsolete();
+  }
 }
 
 TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GetFlatVisibleItem(Integer Index) const {
@@ -3893,9 +4068,13 @@ Integer TGridGroupDataTreeKv::IndexOfVisibleRecordViewNo(Integer RecordViewNo) c
   // one that does, else the record.
   TGroupDataTreeNodeKv* Record = FRows.At(RecordViewNo);
   if (!Record) return -1;
+  // A record not made is in no open group: only its groups may show.
+  const bool Tag = TGroupRowSeqKv::IsTag(Record);
   std::vector<TGroupDataTreeNodeKv*> Path;
-  for (TGroupDataTreeNodeKv* G = Record->GetParent(); G && G != GetRoot(); G = G->GetParent()) Path.push_back(G);
+  for (TGroupDataTreeNodeKv* G = Tag ? TGroupRowSeqKv::LeafOfTag(Record) : Record->GetParent(); G && G != GetRoot();
+       G = G->GetParent())
+    Path.push_back(G);
   for (auto It = Path.rbegin(); It != Path.rend(); ++It)
     if (FFlat.Contains(*It) && (*It)->GetDataSetRecordViewNo() == RecordViewNo) return FFlat.IndexOf(*It);
-  return FFlat.IndexOf(Record);
+  return Tag ? -1 : FFlat.IndexOf(Record);
 }

@@ -9,6 +9,7 @@
 // Group keys are ordered totally (GroupKeyCompareKv): values that cannot be compared never share
 // a group.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -623,6 +624,10 @@ struct TGroupNodePartKv {
   Variant Key;
   TGroupFooterDataKv FooterValue;
   Integer FooterItemCount = 0;  // the last children
+  // A group of the last level whose records are not all made: how many it holds. Its list holds
+  // its first record (made) and its footer nodes; the sequence of rows holds the others as
+  // tags of the group until the list is first read.
+  Integer UnmadeRecords = 0;
 };
 
 // One node of the group tree: a group (one key of one level), a record (one view row) or a footer
@@ -641,6 +646,10 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
   Integer GetFullItemCount() const { return TBaseTreeNodeKv::GetCount(); }
   TGroupDataTreeNodeKv* GetDataItem(Integer Index) const;
   TGroupDataTreeNodeKv* GetFooterItem(Integer Index) const;
+  // The first data item, nil without one; a group's records are not made for it.
+  TGroupDataTreeNodeKv* FirstDataItem() const;
+  // Whether some of the group's records are not made yet.
+  bool HasUnmadeRecords() const { return FPart && FPart->UnmadeRecords > 0; }
   // A copy of footer value Index (Null outside the values).
   Variant GetFooterValues(Integer Index) const;
   Integer GetFooterValueCount() const;
@@ -688,6 +697,9 @@ class TGroupDataTreeNodeKv : public TBaseTreeNodeKv {
 
   // Sorts the data items only, so that the footer nodes stay last.
   void SortData(TObject* ParamSort, bool Recurse, const TCompareNodesKv& Compare) override;
+
+ protected:
+  void MakeChildren() override;
 
  private:
   friend class TGridGroupDataTreeKv;
@@ -777,20 +789,34 @@ class TGroupNodeSeqKv {
 // The record nodes in row order, without a link per node: blocks of at most 1,024 nodes, a
 // Fenwick tree over the blocks' sizes, and in each node its block and its place there. A node's
 // row, the node of a row, an insert and a remove cost O(log n) plus one block's shift.
+//
+// A row may hold, instead of a node, a tag of the group of the last level the record belongs to
+// (the group's reference with its lowest bit set): a record no one asked for yet has no node.
 class TGroupRowSeqKv {
  public:
+  static bool IsTag(const TGroupDataTreeNodeKv* Entry) { return reinterpret_cast<uintptr_t>(Entry) & 1; }
+  static TGroupDataTreeNodeKv* TagOf(TGroupDataTreeNodeKv* Leaf) {
+    return reinterpret_cast<TGroupDataTreeNodeKv*>(reinterpret_cast<uintptr_t>(Leaf) | 1);
+  }
+  static TGroupDataTreeNodeKv* LeafOfTag(const TGroupDataTreeNodeKv* Entry) {
+    return reinterpret_cast<TGroupDataTreeNodeKv*>(reinterpret_cast<uintptr_t>(Entry) & ~uintptr_t(1));
+  }
   TGroupRowSeqKv() = default;
   ~TGroupRowSeqKv() { Clear(); }
   TGroupRowSeqKv(const TGroupRowSeqKv&) = delete;
   TGroupRowSeqKv& operator=(const TGroupRowSeqKv&) = delete;
   Integer Count() const { return FCount; }
-  // Nil outside the sequence.
+  // The node or tag of a row; nil outside the sequence.
   TGroupDataTreeNodeKv* At(Integer Index) const;
   // -1 for a node not in the sequence.
   Integer IndexOf(const TGroupDataTreeNodeKv* Node) const;
   void Insert(Integer Index, TGroupDataTreeNodeKv* Node);
   void Remove(TGroupDataTreeNodeKv* Node);
   void Assign(const std::vector<TGroupDataTreeNodeKv*>& Nodes);
+  // Every row in order (entry, row): Make answers the node that takes the row's place (nil: the
+  // row stays).
+  template <class F>
+  void Replace(F Make);
   // Appends without counting rows until EndBulk: the way the sequence is made whole.
   void AppendBulk(TGroupDataTreeNodeKv* Node);
   void EndBulk() { Renumber(); }
@@ -834,11 +860,22 @@ void TGroupRowSeqKv::ForEach(F Visit) const {
     for (Integer I = 0; I < B->Count; ++I) Visit(B->Items[I], Row++);
 }
 
+template <class F>
+void TGroupRowSeqKv::Replace(F Make) {
+  Integer Row = 0;
+  for (TGroupRowBlockKv* B : FBlocks)
+    for (Integer I = 0; I < B->Count; ++I, ++Row)
+      if (TGroupDataTreeNodeKv* Node = Make(B->Items[I], Row)) Place(B, I, Node);
+}
+
 class TGridGroupDataTreeKv : public TTreeListKv {
   DECLARE_CLASS(TGridGroupDataTreeKv, TTreeListKv)
  public:
   TGridGroupDataTreeKv(TGridDataGroupsKv* AGridDataGroups, TTreeNodeClassKv ItemClass);
   ~TGridGroupDataTreeKv() override;
+
+  // Every node goes; the sequences let go of them first (the rows may hold records not made).
+  void Clear();
 
   // A plain counter: while it is above 0 nothing rebuilds the flat list on its own.
   void BeginUpdate() { ++FUpdateCount; }
@@ -908,8 +945,12 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   // Walking every node, collapsed or not; nil when none is at Level.
   TGroupDataTreeNodeKv* GetFirstNodeAtLevel(Integer Level);
   TGroupDataTreeNodeKv* GetNextNodeAtLevel(TGroupDataTreeNodeKv* Node, Integer Level);
-  // The first record node (depth first) of the view row, or nil.
+  // The first record node (depth first) of the view row, or nil. A record not made yet is made
+  // with the other records of its group.
   TGroupDataTreeNodeKv* GetNodeByRecordViewNo(Integer RecordViewNo);
+  // The records of Leaf not made yet are made (nil: those of every group), in one pass over the
+  // rows.
+  void MakeRecords(TGroupDataTreeNodeKv* Leaf);
   TGroupDataTreeNodeKv* GetFlatVisibleItem(Integer Index) const;
   Integer GetFlatVisibleCount() const;
   Integer IndexOfVisibleNode(TGroupDataTreeNodeKv* Node) const;
@@ -978,9 +1019,10 @@ class TGridGroupDataTreeKv : public TTreeListKv {
     std::function<void(TGroupDataTreeNodeKv* Leaf, TGroupDataTreeNodeKv* Record)> RecordPlaced;
   };
   // Places a record node for every view row, each read by instant read; row R takes Spare's
-  // node R where there is one (the rest are freed).
+  // node R where there is one (the rest are freed). Lazy: the records of a closed group of the
+  // last level after its first are left unmade (RecordPlaced then has no record).
   void RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroupDataTreeNodeKv*>& Spare,
-               const TRowLoopHooks* Hooks = nullptr);
+               const TRowLoopHooks* Hooks = nullptr, bool Lazy = false);
   // Every record node out of the tree and the sequences, in row order, for the caller to own.
   std::vector<TGroupDataTreeNodeKv*> DetachRecordNodes();
   // A new group of Level for Key.

@@ -19,12 +19,22 @@ bool IsChildMode(TNodeAttachModeKv Mode) { return Mode == naAddChildKv || Mode =
 TBaseTreeNodeKv::TBaseTreeNodeKv() = default;
 
 TBaseTreeNodeKv::~TBaseTreeNodeKv() {
+  // Children never made are not made to be freed.
+  if (FMore) FMore->Unmade = false;
   for (Integer I = GetCount() - 1; I >= 0; --I) delete GetItem(I);
 }
 
 TBaseTreeNodeKv::TMore& TBaseTreeNodeKv::More() {
   if (!FMore) FMore = std::make_unique<TMore>();
+  if (FMore->Unmade) MakeNow();
   return *FMore;
+}
+
+void TBaseTreeNodeKv::MakeNow() const {
+  auto* Self = const_cast<TBaseTreeNodeKv*>(this);
+  Self->MakeChildren();
+  // A maker that made nothing leaves the list as it is for good.
+  FMore->Unmade = false;
 }
 
 const String& TBaseTreeNodeKv::GetText() const {
@@ -42,6 +52,7 @@ void TBaseTreeNodeKv::SetData(TObject* Value) {
 
 TBaseTreeNodeKv* TBaseTreeNodeKv::GetItem(Integer Index) const {
   if (!FMore) TList::Error(SListIndexError, Index);
+  if (FMore->Unmade) MakeNow();
   return static_cast<TBaseTreeNodeKv*>(FMore->Items.GetItems(Index));
 }
 
@@ -479,7 +490,7 @@ TBaseTreeNodeKv* TTreeListKv::GetNextVisible(TBaseTreeNodeKv* Node, bool Conside
       if (!A->FVisible || (ConsiderCollapsed && !A->FExpanded)) N = A;
     Descend = false;
   }
-  TBaseTreeNodeKv* C = Descend && N->GetCount() > 0 && (!ConsiderCollapsed || N->FExpanded) ? N->GetItem(0)
+  TBaseTreeNodeKv* C = Descend && (!ConsiderCollapsed || N->FExpanded) && N->GetCount() > 0 ? N->GetItem(0)
                                                                                              : NextOrClimb(N);
   for (; C; C = NextOrClimb(C))
     if (C->FVisible) return C;

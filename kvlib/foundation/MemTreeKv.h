@@ -34,7 +34,11 @@ class TBaseTreeNodeKv : public TPersistent {
   // Destroys the whole subtree.
   ~TBaseTreeNodeKv() override;
 
-  Integer GetCount() const { return FMore ? FMore->Items.GetCount() : 0; }
+  Integer GetCount() const {
+    if (!FMore) return 0;
+    if (FMore->Unmade) MakeNow();
+    return FMore->Items.GetCount();
+  }
   TBaseTreeNodeKv* GetItem(Integer Index) const;
   // These four rebuild the visible list first when it is obsolete.
   Integer GetVisibleCount();
@@ -82,6 +86,9 @@ class TBaseTreeNodeKv : public TPersistent {
   virtual void ChildVisibleChanged(TBaseTreeNodeKv* Node);
   virtual void ExpandedChanged();
   virtual void VisibleChanged();
+  // A tree that keeps some children unmade (FMore->Unmade) makes them here, on the first access
+  // to the child list.
+  virtual void MakeChildren() {}
 
   // What only some nodes keep: children, a text or data. A tree may hold millions of leaves
   // without any, so they lie apart, made by the first child, text or data set.
@@ -91,11 +98,18 @@ class TBaseTreeNodeKv : public TPersistent {
     String Text;
     TObject* Data = nullptr;
     Integer VisibleCount = 0;
+    // Children exist that the list does not hold yet: any access to the list makes them first.
+    bool Unmade = false;
   };
   TMore& More();
   TObjectListKv& Items() { return More().Items; }
   // The child list, nil before the first child.
-  TObjectListKv* ItemList() const { return FMore ? &FMore->Items : nullptr; }
+  TObjectListKv* ItemList() const {
+    if (FMore && FMore->Unmade) MakeNow();
+    return FMore ? &FMore->Items : nullptr;
+  }
+  // The child list as it is, unmade children left unmade.
+  TObjectListKv* RawItemList() const { return FMore ? &FMore->Items : nullptr; }
   // The list of visible children when some child is hidden, else nil.
   TObjectListKv* OwnVisibleItems() const { return FMore ? FMore->VisibleItems.get() : nullptr; }
   Integer VisibleCountField() const { return FMore ? FMore->VisibleCount : 0; }
@@ -116,6 +130,7 @@ class TBaseTreeNodeKv : public TPersistent {
 
  private:
   friend class TTreeListKv;
+  void MakeNow() const;
   void CheckSameOwner(TBaseTreeNodeKv* Node) const;
   // Levels below this node, 0 for a leaf.
   Integer SubtreeHeight() const;

@@ -58,66 +58,70 @@ class QalDemoWizardStore : public TWizardRun {
     }
     Form->Memo1->GetLines()->Clear();
   }
+  void InstallAndUpdate(bool IsV6);
   // No step of the run failed.
   static void ExpectNoRedLine(const std::vector<TLogLine>& Log) {
     for (const TLogLine& L : Log) EXPECT_NE(L.Color, LogRed) << UTF8Encode(L.Text);
   }
 };
 
-// A new server installation with every option, and then an update of what it installed.
-TEST_F(QalDemoWizardStore, NewInstallationAndUpdateOfEachVersion) {
+// A new server installation of the version with every option, and then an update of what it
+// installed.
+void QalDemoWizardStore::InstallAndUpdate(bool IsV6) {
   const String Parent = Work / L"C";
   ForceDirectories(Parent);
-  for (const bool IsV6 : {true, false}) {
-    SCOPED_TRACE(IsV6 ? "6.0" : "5.0");
-    RemoveProductServices(ProductServices);
-    const String F = Parent + (IsV6 ? L"\\Zelkor 6.0" : L"\\Zelkor 5.0");
+  const String F = Parent + (IsV6 ? L"\\Zelkor 6.0" : L"\\Zelkor 5.0");
 
-    FreshForm();
-    Choose(0, 0, IsV6);
-    Tick(Form->chDbDemo, true);
-    Form->rgSector->SetItemIndex(0);
-    for (TDBCheckBoxKv* Box : {Form->chAnyDesk, Form->chFramework, Form->chStatikIp}) Tick(Box, true);
-    Form->txPath->SetText(Parent);
-    std::vector<TRunDriver::TStep> Steps{AnswerDialog(mrYes)};
-    if (!IsV6) Steps.push_back(ChooseSector(1));
-    Steps.push_back(AnswerDialog(mrOk));
-    {
-      TRunDriver Boxes(Steps);
-      EXPECT_EQ(PressMainButton(), L"");
-      EXPECT_TRUE(Boxes.Finished());
-      ASSERT_FALSE(Boxes.Seen.empty());
-      EXPECT_EQ(Boxes.Seen.back(), String(QalTitle) + L": Kurulumu Tamamlandı...");
-    }
-    std::vector<TLogLine> Log = ColouredLog(Form);
-    ExpectNoRedLine(Log);
-    ASSERT_FALSE(Log.empty());
-    EXPECT_EQ(Log.back().Text, L"Kurulumu Tamamlandı...");
-    for (const wchar_t* Service : {L"Zelkor-PG10", L"zelkor-license-server2"})
-      EXPECT_EQ(GetServiceState(L"", Service), 4) << Service;
-    if (!IsV6) EXPECT_EQ(GetServiceState(L"", L"Halvex20"), 4);
-    EXPECT_TRUE(FileExists(Desktop.Folder + (IsV6 ? L"\\Dovrik 10.1.lnk" : L"\\Dovrik 9.6.lnk")));
-
-    FreshForm();
-    Choose(1, 0, IsV6);
-    Form->txPath->SetText(F);
-    Steps = {AnswerDialog(mrYes), AnswerDialog(mrYes)};
-    if (!IsV6) Steps.push_back(AnswerInputBox(L"HAYIR"));
-    Steps.push_back(AnswerDialog(mrOk));
-    {
-      TRunDriver Boxes(Steps);
-      EXPECT_EQ(PressMainButton(), L"");
-      EXPECT_TRUE(Boxes.Finished());
-      ASSERT_FALSE(Boxes.Seen.empty());
-      EXPECT_EQ(Boxes.Seen.back(), String(QalTitle) + L": Mevcut olan dosyalar güncellendi...");
-    }
-    ExpectNoRedLine(ColouredLog(Form));
-    EXPECT_TRUE(FileExists(F + L"20310131154500.zip"));
-    EXPECT_FALSE(DirectoryExists(F + L"Update"));
-    for (const wchar_t* Service : {L"Zelkor-PG10", L"zelkor-license-server2"})
-      EXPECT_EQ(GetServiceState(L"", Service), 4) << Service;
+  FreshForm();
+  Choose(0, 0, IsV6);
+  Tick(Form->chDbDemo, true);
+  Form->rgSector->SetItemIndex(0);
+  for (TDBCheckBoxKv* Box : {Form->chAnyDesk, Form->chFramework, Form->chStatikIp}) Tick(Box, true);
+  Form->txPath->SetText(Parent);
+  std::vector<TRunDriver::TStep> Steps{AnswerDialog(mrYes)};
+  if (!IsV6) Steps.push_back(ChooseSector(1));
+  Steps.push_back(AnswerDialog(mrOk));
+  {
+    TRunDriver Boxes(Steps);
+    EXPECT_EQ(PressMainButton(), L"");
+    EXPECT_TRUE(Boxes.Finished());
+    ASSERT_FALSE(Boxes.Seen.empty());
+    EXPECT_EQ(Boxes.Seen.back(), String(QalTitle) + L": Kurulumu Tamamlandı...");
   }
+  std::vector<TLogLine> Log = ColouredLog(Form);
+  ExpectNoRedLine(Log);
+  ASSERT_FALSE(Log.empty());
+  EXPECT_EQ(Log.back().Text, L"Kurulumu Tamamlandı...");
+  for (const wchar_t* Service : {L"Zelkor-PG10", L"zelkor-license-server2"})
+    EXPECT_EQ(GetServiceState(L"", Service), 4) << Service;
+  if (!IsV6) {
+    EXPECT_EQ(GetServiceState(L"", L"Halvex20"), 4);
+  }
+  EXPECT_TRUE(FileExists(Desktop.Folder + (IsV6 ? L"\\Dovrik 10.1.lnk" : L"\\Dovrik 9.6.lnk")));
+
+  FreshForm();
+  Choose(1, 0, IsV6);
+  Form->txPath->SetText(F);
+  Steps = {AnswerDialog(mrYes), AnswerDialog(mrYes)};
+  if (!IsV6) Steps.push_back(AnswerInputBox(L"HAYIR"));
+  Steps.push_back(AnswerDialog(mrOk));
+  {
+    TRunDriver Boxes(Steps);
+    EXPECT_EQ(PressMainButton(), L"");
+    EXPECT_TRUE(Boxes.Finished());
+    ASSERT_FALSE(Boxes.Seen.empty());
+    EXPECT_EQ(Boxes.Seen.back(), String(QalTitle) + L": Mevcut olan dosyalar güncellendi...");
+  }
+  ExpectNoRedLine(ColouredLog(Form));
+  EXPECT_TRUE(FileExists(F + RunStamp() + L".zip"));
+  EXPECT_FALSE(DirectoryExists(F + L"Update"));
+  for (const wchar_t* Service : {L"Zelkor-PG10", L"zelkor-license-server2"})
+    EXPECT_EQ(GetServiceState(L"", Service), 4) << Service;
   TRegistry().DeleteKey(L"\\Software\\Zelkor\\Retail");
 }
+
+TEST_F(QalDemoWizardStore, NewInstallationAndUpdateOfVersion60) { InstallAndUpdate(true); }
+
+TEST_F(QalDemoWizardStore, NewInstallationAndUpdateOfVersion50) { InstallAndUpdate(false); }
 
 }  // namespace

@@ -224,11 +224,20 @@ inline std::vector<String> LogLines(TfrmQalMain* Form) {
   return Result;
 }
 
-// A day of this process's own in the next century, with the time of day of the real clock: the log
-// file is named after the day, and test programs running at the same time in one folder must not
-// write, read and delete one another's log.
+// A day of this process's own after 2100, with the time of day of the real clock: the log file is
+// named after the day, and test programs running at the same time in one folder must not write,
+// read and delete one another's log. Drawn from the start's clock tick (100 ns) and process id:
+// programs in different Wine prefixes have process ids of different servers, which may be equal.
+inline Cardinal RandomLogDay() {
+  LARGE_INTEGER Tick{};
+  QueryPerformanceCounter(&Tick);
+  uint64_t X = uint64_t(Tick.QuadPart) ^ (uint64_t(GetCurrentProcessId()) << 40);
+  X = (X ^ (X >> 30)) * 0xBF58476D1CE4E5B9ull;  // mixed so that near ticks land far apart
+  X = (X ^ (X >> 27)) * 0x94D049BB133111EBull;
+  return Cardinal((X ^ (X >> 31)) % 2800000);  // up to the year 9766
+}
 inline TDateTime ProcessLogDayNow() {
-  static const double Day = EncodeDate(2100, 1, 1).Val + double(GetCurrentProcessId() / 4 % 20000);
+  static const double Day = EncodeDate(2100, 1, 1).Val + double(RandomLogDay());
   const double Real = Now().Val;
   return TDateTime(Day + (Real - double(Int64(Real))));
 }

@@ -21,9 +21,14 @@ namespace {
 TDateTime MainNow = 0;
 TWindowsVersion TestVersion{6, 1, 1, 0};
 
+// The Turkish user's entry runs these tests beside the default user's, their log files in one
+// folder: it lives a year later, so that neither writes, reads or deletes the other's log.
+Word LogYear(Word Y) { return Y + (PRIMARYLANGID(GetUserDefaultLangID()) == LANG_TURKISH ? 1 : 0); }
+String LogName(Word Y, const String& MonthDay) { return L"Qal_" + IntToStr(LogYear(Y)) + MonthDay + L".log"; }
+
 // Summed as numbers: with Variants.h in sight, TDateTime + TDateTime is ambiguous.
 TDateTime At(Word Y, Word M, Word D, Word H, Word N, Word S) {
-  return Double(EncodeDate(Y, M, D)) + Double(EncodeTime(H, N, S, 0));
+  return Double(EncodeDate(LogYear(Y), M, D)) + Double(EncodeTime(H, N, S, 0));
 }
 
 void MainPump() { Application->ProcessMessages(); }
@@ -272,7 +277,7 @@ TEST_F(QalMainForm, EighthLogLineScrollsTheView) {
 TEST_F(QalMainForm, LogFileIsUtf8WithCrLfAndNoByteOrderMark) {
   MainNow = At(2031, 3, 1, 8, 0, 1);
   String Name = GetLogFileName();
-  EXPECT_EQ(ExtractFileName(Name), L"Qal_20310301.log");
+  EXPECT_EQ(ExtractFileName(Name), LogName(2031, L"0301"));
   EXPECT_TRUE(SameFileName(ExtractFilePath(Name), ExtractFilePath(ParamStr(0))));
   DeleteFile(Name);
   Form->AddToLog(LogGreen, L"Şirket ığüşöçİ");
@@ -307,8 +312,8 @@ TEST_F(QalMainForm, TwoDaysWriteTwoFiles) {
   Form->AddToLog(LogWhite, L"bir");
   MainNow = At(2031, 5, 1, 0, 0, 1);
   Form->AddToLog(LogWhite, L"iki");
-  EXPECT_EQ(ExtractFileName(First), L"Qal_20310430.log");
-  EXPECT_EQ(ExtractFileName(Second), L"Qal_20310501.log");
+  EXPECT_EQ(ExtractFileName(First), LogName(2031, L"0430"));
+  EXPECT_EQ(ExtractFileName(Second), LogName(2031, L"0501"));
   EXPECT_EQ(ReadBytes(First), "- [23:59:59] bir\r\n");
   EXPECT_EQ(ReadBytes(Second), "- [00:00:01] iki\r\n");
   DeleteFile(First);

@@ -221,7 +221,7 @@ TEST_F(QalUpdateFiles, BackupAndCopyPassDirectoryLinksBy) {
 class QalUpdateWizardStore : public TWizardRun {
  protected:
   const String Services = Work / L"hizmet";
-  const String Backup(const String& Folder) const { return Folder + L"20310131154500.zip"; }
+  const String Backup(const String& Folder) const { return Folder + RunStamp() + L".zip"; }
 
   // The product's services of the version, installed from stand-ins and running.
   void StartProductServices(const std::vector<const wchar_t*>& Names) {
@@ -229,6 +229,7 @@ class QalUpdateWizardStore : public TWizardRun {
     for (const wchar_t* Name : Names) StartTestService(Name);
   }
   String ServiceProgram(const String& Name) const { return Services + L"\\" + Name + L"-service.exe"; }
+  void UpdateOfVersion50(const std::vector<const wchar_t*>& Answers, const wchar_t* FormAfter);
 
   // A program of the product running with its window: its process, whose handle the caller closes.
   HANDLE StartProductProgram() {
@@ -253,8 +254,9 @@ class QalUpdateWizardStore : public TWizardRun {
   }
 };
 
-// Version 5.0, answered "HAYIR" (after an answer with a blank and a Vazgeç) and "EVET".
-TEST_F(QalUpdateWizardStore, UpdateOfVersion50) {
+// Version 5.0 with its services and a program running, its custom forms' question answered in turn
+// Answers (null: Vazgeç); FormAfter is form/a.frm afterwards.
+void QalUpdateWizardStore::UpdateOfVersion50(const std::vector<const wchar_t*>& Answers, const wchar_t* FormAfter) {
   const String P = Work / L"Zelkor 5.0";
   const std::map<String, String> Installed{
       {L"Dovrik96.exe", L"eski dovrik"},       {L"bin/app.exe", L"eski app"},
@@ -281,129 +283,126 @@ TEST_F(QalUpdateWizardStore, UpdateOfVersion50) {
   AddStandin(Package, L"HalvexSrv20.exe", Journaled(L"service=Halvex20\r\n"));
   Store.Put(L"Zelkor 5.0.zip", Package);
 
-  const struct {
-    const char* What;
-    std::vector<const wchar_t*> Answers;  // null: Vazgeç
-    const wchar_t* Form;                  // form/a.frm afterwards
-  } Cases[] = {
-      {"HAYIR", {L"EVET ", nullptr, L"HAYIR"}, L"özel form"},
-      {"EVET", {L"EVET"}, L"yeni form"},
-  };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.What);
-    RemoveTree(P);
-    MakeTree(P, Installed);
-    SetFileAttributesW((P + L"\\gizli.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
-    MakeTree(P + L"Update", {{L"eski paketten.txt", L"bayat"}});  // left by an earlier update
-    DeleteFileW(Backup(P).c_str());
-    StartProductServices({L"HalvexGuardian20", L"Halvex20", L"ZelkorBackupA", L"Zelkor-PG10", L"Dremsa",
-                          L"zelkor-license-server2"});
-    HANDLE Program = StartProductProgram();
-    ASSERT_NE(Program, nullptr);
-    DeleteFileW(JournalFile.c_str());
-    DeleteFileW((Com.Folder + L"\\calls.log").c_str());
-    Store.ForgetRequests();
-    if (!Form->GetVisible()) {
-      delete Form;
-      Form = TComponent::Create<TfrmQalMain>(nullptr);
-      Form->Show();
-    }
-    Form->Memo1->GetLines()->Clear();
-    Choose(1, 0, false);
-    Form->txPath->SetText(P);
-
-    std::vector<TRunDriver::TStep> Steps{AnswerDialog(mrYes), AnswerDialog(mrYes)};
-    for (const wchar_t* Answer : C.Answers) Steps.push_back(AnswerInputBox(Answer));
-    Steps.push_back(AnswerDialog(mrOk));
-    TRunDriver Boxes(Steps);
-    EXPECT_EQ(PressMainButton(), L"");
-    EXPECT_TRUE(Boxes.Finished());
-    ASSERT_EQ(Boxes.Seen.size(), Steps.size());
-    EXPECT_EQ(Boxes.Seen[0], MsgDlgTypeCaption(mtInformation) + L": Seçili Version 5.0 (PostgreSQL) Onaylıyor Musunuz?");
-    EXPECT_EQ(Boxes.Seen[1], MsgDlgTypeCaption(mtWarning) + L": Güncelleme işlemi için açık olan Zelkor\ryazılımları kapatılcak onaylıyor musunuz?");
-    EXPECT_EQ(Boxes.Seen[2], L"Uyarı: Size özel tasarlanmış formlar yenisi ile değiştirilecek, özel form tasarımlarını "
-                             L"kaybedeceksiniz onaylıyorsanız büyük harfler ile <font color=\"#F36638\"><b>\"EVET\"</b>"
-                             L"</font>, onaylamıyorsanız <font color=\"#F36638\"><b>\"HAYIR\"</b></font> yazarak tamama "
-                             L"tıklayınız..");
-    EXPECT_EQ(Boxes.Seen.back(), String(QalTitle) + L": Mevcut olan dosyalar güncellendi...");
-    EXPECT_EQ(UpdateFormsAnswer, C.Answers.back());
-    EXPECT_EQ(Store.Requests(), std::vector<String>{L"Zelkor 5.0.zip"});
-
-    // The product's program was ended.
-    EXPECT_EQ(WaitForSingleObject(Program, 30000), WAIT_OBJECT_0);
-    CloseHandle(Program);
-
-    // Services stopped, then started again, in the order of the update.
-    std::vector<String> Events;
-    for (const TJournalLine& L : Journal()) Events.push_back(L.Program);
-    EXPECT_EQ(Events, (std::vector<String>{
-                          L"service stop HalvexGuardian20",
-                          L"service stop Halvex20",
-                          L"service stop ZelkorBackupA",
-                          L"service stop Zelkor-PG10",
-                          L"service stop Dremsa",
-                          L"service stop zelkor-license-server2",
-                          L"service start Zelkor-PG10|" + ServiceProgram(L"Zelkor-PG10"),
-                          L"service start zelkor-license-server2|" + ServiceProgram(L"zelkor-license-server2"),
-                          L"service start Dremsa|" + ServiceProgram(L"Dremsa"),
-                          L"service start ZelkorBackupA|" + ServiceProgram(L"ZelkorBackupA"),
-                          L"service start HalvexGuardian20|" + ServiceProgram(L"HalvexGuardian20"),
-                          L"service start Halvex20|" + P + L"\\HalvexSrv20.exe",
-                      }));
-    for (const wchar_t* Name : {L"HalvexGuardian20", L"Halvex20", L"ZelkorBackupA", L"Zelkor-PG10", L"Dremsa",
-                                L"zelkor-license-server2"})
-      EXPECT_EQ(GetServiceState(L"", Name), 4) << Name;
-    EXPECT_EQ(ServiceValue(L"Halvex20", L"ImagePath"), L"\"" + P + L"\\HalvexSrv20.exe\"");
-    EXPECT_EQ(Com.FirewallCalls(), std::vector<String>{FirewallRule(L"ZELKOR-LICENSE-SERVICE", 7820)});
-
-    // The backup beside the folder: stored; of "efatura" its templates only, "eadisyon" whole, as
-    // the package overwrites its files.
-    std::set<TZipEntry> Expected;
-    for (const auto& [Name, Text] : Installed)
-      if (Name != L"efatura/2024/inv.xml") Expected.insert({Name, Text, 0});
-    EXPECT_EQ(ZipEntries(Backup(P)), Expected);
-
-    // What changed and what was kept.
-    std::map<String, String> After = TreeOf(P);
-    EXPECT_EQ(After[L"Dovrik96.exe"], L"yeni dovrik");
-    EXPECT_EQ(After[L"bin/app.exe"], L"yeni app");
-    EXPECT_EQ(After[L"yeni.txt"], L"yeni dosya");
-    EXPECT_EQ(After[L"eadisyon/x.txt"], L"yeni adisyon");
-    EXPECT_EQ(After[L"form/a.frm"], C.Form);
-    for (const wchar_t* Kept : {L"data/x.db", L"Korvit.ini", L"alt/Pelmo60.cfg", L"GMP.XML", L"efatura/sablon/t.xml"})
-      EXPECT_EQ(After[Kept], Installed.at(Kept)) << Kept;
-    EXPECT_TRUE(FileExists(P + L"\\HalvexSrv20.exe"));
-    EXPECT_EQ(After.count(L"eski paketten.txt"), 0u);
-    EXPECT_FALSE(DirectoryExists(P + L"Update"));
-
-    EXPECT_EQ(ColouredLog(Form), (std::vector<TLogLine>{
-                                     {LogWhite, L"Güncelleme işlemleri başladı..."},
-                                     {LogWhite, L"Zelkor programları kapatılıyor..."},
-                                     {LogGreen, L"Zelkor programları kapatıldı..."},
-                                     {LogWhite, L"PostgreSQL hizmeti durduruluyor: Zelkor-PG10"},
-                                     {LogWhite, L"Mevcut olan Zelkor sürümü sıkıştırılarak yedekleniyor..."},
-                                     {LogGreen, L"Mevcut olan Zelkor sürümü sıkıştırılıp eklendi..."},
-                                     {LogWhite, L"Zelkor 5.0.zip indiriliyor..."},
-                                     {LogGreen, L"Zelkor 5.0.zip indirme tamamlandı..."},
-                                     {LogWhite, L"Zelkor 5.0.zip genişletiliyor..."},
-                                     {LogGreen, L"Zelkor 5.0.zip genişletildi..."},
-                                     {LogWhite, L"Mevcut olan dosyalar güncelleniyor..."},
-                                     {LogGreen, L"Mevcut olan dosyalar güncellendi..."},
-                                     {LogWhite, L"Lisans hizmeti kuruluyor .."},
-                                     {LogGreen, L"Lisans hizmeti kuruldu .."},
-                                     {LogWhite, L"PostgreSQL hizmeti başlatılıyor: Zelkor-PG10"},
-                                     {LogGreen, L"PostgreSQL hizmetleri başlatıldı..."},
-                                     {LogWhite, L"Halvex hizmetleri başlatılıyor..."},
-                                     {LogWhite, L"Halvex hizmeti yolu güncelleniyor .."},
-                                     {LogGreen, L"Halvex hizmeti yolu güncellendi .."},
-                                     {LogGreen, L"Halvex hizmetleri başlatıldı .."},
-                                 }));
-    EXPECT_FALSE(Form->GetVisible());
-    EXPECT_TRUE(Form->cmdQal->GetEnabled());
-    RemoveProductServices(ProductServices);
-    RemoveService(L"ZelkorBackupA");
+  RemoveTree(P);
+  MakeTree(P, Installed);
+  SetFileAttributesW((P + L"\\gizli.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  MakeTree(P + L"Update", {{L"eski paketten.txt", L"bayat"}});  // left by an earlier update
+  DeleteFileW(Backup(P).c_str());
+  StartProductServices({L"HalvexGuardian20", L"Halvex20", L"ZelkorBackupA", L"Zelkor-PG10", L"Dremsa",
+                        L"zelkor-license-server2"});
+  HANDLE Program = StartProductProgram();
+  ASSERT_NE(Program, nullptr);
+  DeleteFileW(JournalFile.c_str());
+  DeleteFileW((Com.Folder + L"\\calls.log").c_str());
+  Store.ForgetRequests();
+  if (!Form->GetVisible()) {
+    delete Form;
+    Form = TComponent::Create<TfrmQalMain>(nullptr);
+    Form->Show();
   }
+  Form->Memo1->GetLines()->Clear();
+  Choose(1, 0, false);
+  Form->txPath->SetText(P);
+
+  std::vector<TRunDriver::TStep> Steps{AnswerDialog(mrYes), AnswerDialog(mrYes)};
+  for (const wchar_t* Answer : Answers) Steps.push_back(AnswerInputBox(Answer));
+  Steps.push_back(AnswerDialog(mrOk));
+  TRunDriver Boxes(Steps);
+  EXPECT_EQ(PressMainButton(), L"");
+  EXPECT_TRUE(Boxes.Finished());
+  ASSERT_EQ(Boxes.Seen.size(), Steps.size());
+  EXPECT_EQ(Boxes.Seen[0], MsgDlgTypeCaption(mtInformation) + L": Seçili Version 5.0 (PostgreSQL) Onaylıyor Musunuz?");
+  EXPECT_EQ(Boxes.Seen[1], MsgDlgTypeCaption(mtWarning) + L": Güncelleme işlemi için açık olan Zelkor\ryazılımları kapatılcak onaylıyor musunuz?");
+  EXPECT_EQ(Boxes.Seen[2], L"Uyarı: Size özel tasarlanmış formlar yenisi ile değiştirilecek, özel form tasarımlarını "
+                           L"kaybedeceksiniz onaylıyorsanız büyük harfler ile <font color=\"#F36638\"><b>\"EVET\"</b>"
+                           L"</font>, onaylamıyorsanız <font color=\"#F36638\"><b>\"HAYIR\"</b></font> yazarak tamama "
+                           L"tıklayınız..");
+  EXPECT_EQ(Boxes.Seen.back(), String(QalTitle) + L": Mevcut olan dosyalar güncellendi...");
+  EXPECT_EQ(UpdateFormsAnswer, Answers.back());
+  EXPECT_EQ(Store.Requests(), std::vector<String>{L"Zelkor 5.0.zip"});
+
+  // The product's program was ended.
+  EXPECT_EQ(WaitForSingleObject(Program, 30000), WAIT_OBJECT_0);
+  CloseHandle(Program);
+
+  // Services stopped, then started again, in the order of the update.
+  std::vector<String> Events;
+  for (const TJournalLine& L : Journal()) Events.push_back(L.Program);
+  EXPECT_EQ(Events, (std::vector<String>{
+                        L"service stop HalvexGuardian20",
+                        L"service stop Halvex20",
+                        L"service stop ZelkorBackupA",
+                        L"service stop Zelkor-PG10",
+                        L"service stop Dremsa",
+                        L"service stop zelkor-license-server2",
+                        L"service start Zelkor-PG10|" + ServiceProgram(L"Zelkor-PG10"),
+                        L"service start zelkor-license-server2|" + ServiceProgram(L"zelkor-license-server2"),
+                        L"service start Dremsa|" + ServiceProgram(L"Dremsa"),
+                        L"service start ZelkorBackupA|" + ServiceProgram(L"ZelkorBackupA"),
+                        L"service start HalvexGuardian20|" + ServiceProgram(L"HalvexGuardian20"),
+                        L"service start Halvex20|" + P + L"\\HalvexSrv20.exe",
+                    }));
+  for (const wchar_t* Name : {L"HalvexGuardian20", L"Halvex20", L"ZelkorBackupA", L"Zelkor-PG10", L"Dremsa",
+                              L"zelkor-license-server2"})
+    EXPECT_EQ(GetServiceState(L"", Name), 4) << Name;
+  EXPECT_EQ(ServiceValue(L"Halvex20", L"ImagePath"), L"\"" + P + L"\\HalvexSrv20.exe\"");
+  EXPECT_EQ(Com.FirewallCalls(), std::vector<String>{FirewallRule(L"ZELKOR-LICENSE-SERVICE", 7820)});
+
+  // The backup beside the folder: stored; of "efatura" its templates only, "eadisyon" whole, as
+  // the package overwrites its files.
+  std::set<TZipEntry> Expected;
+  for (const auto& [Name, Text] : Installed)
+    if (Name != L"efatura/2024/inv.xml") Expected.insert({Name, Text, 0});
+  EXPECT_EQ(ZipEntries(Backup(P)), Expected);
+
+  // What changed and what was kept.
+  std::map<String, String> After = TreeOf(P);
+  EXPECT_EQ(After[L"Dovrik96.exe"], L"yeni dovrik");
+  EXPECT_EQ(After[L"bin/app.exe"], L"yeni app");
+  EXPECT_EQ(After[L"yeni.txt"], L"yeni dosya");
+  EXPECT_EQ(After[L"eadisyon/x.txt"], L"yeni adisyon");
+  EXPECT_EQ(After[L"form/a.frm"], FormAfter);
+  for (const wchar_t* Kept : {L"data/x.db", L"Korvit.ini", L"alt/Pelmo60.cfg", L"GMP.XML", L"efatura/sablon/t.xml"})
+    EXPECT_EQ(After[Kept], Installed.at(Kept)) << Kept;
+  EXPECT_TRUE(FileExists(P + L"\\HalvexSrv20.exe"));
+  EXPECT_EQ(After.count(L"eski paketten.txt"), 0u);
+  EXPECT_FALSE(DirectoryExists(P + L"Update"));
+
+  EXPECT_EQ(ColouredLog(Form), (std::vector<TLogLine>{
+                                   {LogWhite, L"Güncelleme işlemleri başladı..."},
+                                   {LogWhite, L"Zelkor programları kapatılıyor..."},
+                                   {LogGreen, L"Zelkor programları kapatıldı..."},
+                                   {LogWhite, L"PostgreSQL hizmeti durduruluyor: Zelkor-PG10"},
+                                   {LogWhite, L"Mevcut olan Zelkor sürümü sıkıştırılarak yedekleniyor..."},
+                                   {LogGreen, L"Mevcut olan Zelkor sürümü sıkıştırılıp eklendi..."},
+                                   {LogWhite, L"Zelkor 5.0.zip indiriliyor..."},
+                                   {LogGreen, L"Zelkor 5.0.zip indirme tamamlandı..."},
+                                   {LogWhite, L"Zelkor 5.0.zip genişletiliyor..."},
+                                   {LogGreen, L"Zelkor 5.0.zip genişletildi..."},
+                                   {LogWhite, L"Mevcut olan dosyalar güncelleniyor..."},
+                                   {LogGreen, L"Mevcut olan dosyalar güncellendi..."},
+                                   {LogWhite, L"Lisans hizmeti kuruluyor .."},
+                                   {LogGreen, L"Lisans hizmeti kuruldu .."},
+                                   {LogWhite, L"PostgreSQL hizmeti başlatılıyor: Zelkor-PG10"},
+                                   {LogGreen, L"PostgreSQL hizmetleri başlatıldı..."},
+                                   {LogWhite, L"Halvex hizmetleri başlatılıyor..."},
+                                   {LogWhite, L"Halvex hizmeti yolu güncelleniyor .."},
+                                   {LogGreen, L"Halvex hizmeti yolu güncellendi .."},
+                                   {LogGreen, L"Halvex hizmetleri başlatıldı .."},
+                               }));
+  EXPECT_FALSE(Form->GetVisible());
+  EXPECT_TRUE(Form->cmdQal->GetEnabled());
+  RemoveProductServices(ProductServices);
+  RemoveService(L"ZelkorBackupA");
 }
+
+// Answered "HAYIR" after an answer with a blank and a Vazgeç: the custom forms are kept.
+TEST_F(QalUpdateWizardStore, UpdateOfVersion50KeepingTheCustomForms) {
+  UpdateOfVersion50({L"EVET ", nullptr, L"HAYIR"}, L"özel form");
+}
+
+// Answered "EVET": the package's forms replace them.
+TEST_F(QalUpdateWizardStore, UpdateOfVersion50ReplacingTheCustomForms) { UpdateOfVersion50({L"EVET"}, L"yeni form"); }
 
 // A 5.0 update of a machine without the REST service: its step says so in the log, installs
 // nothing in its place, and the update ends well.

@@ -4,8 +4,10 @@
 // programs), the stand-ins' shared journal, real services of the test's Wine prefix, the firewall
 // and WMI stand-in, and a driver that answers the run's boxes in order.
 //
-// Suites named *WizardStore run, one at a time, against a download server of their own whose
-// store starts empty (tests/CMakeLists.txt).
+// Suites named *WizardStore run against a download server of their own whose store starts empty:
+// a few servers, each with a chain of tests that run one at a time, the chains side by side
+// (tests/CMakeLists.txt). What a test leaves outside its own prefix and scratch folders must not
+// meet another chain's.
 
 #include <winsvc.h>
 
@@ -229,7 +231,15 @@ class TWizardRun : public testing::Test {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     Application->ProcessMessages();
   }
-  static TDateTime RunNow() { return TDateTime(double(EncodeDate(2031, 1, 31)) + double(EncodeTime(15, 45, 0, 0))); }
+  // A day of the chain's own (the first chain's is 31 January 2031): the log file beside the test
+  // program is named after the day, and the chains run side by side.
+  static TDateTime RunNow() {
+    static const double Day =
+        double(EncodeDate(2031, 1, 31)) + (StrToIntDef(GetEnvironmentVariable(L"QAL_WIZARD_CHAIN"), 1) - 1);
+    return TDateTime(Day + double(EncodeTime(15, 45, 0, 0)));
+  }
+  // The run's time as a backup's name has it: 20310131154500 in the first chain.
+  static String RunStamp() { return FormatDateTime(L"yyyymmddhhnnss", RunNow()); }
   static constexpr std::initializer_list<const wchar_t*> ProductServices = {
       L"Zelkor-PG10", L"zelkor-license-server2", L"Halvex20", L"HalvexGuardian20", L"Halvex21", L"Dremsa"};
 

@@ -40,7 +40,7 @@ TGroupDataTreeNodeKv* RecordOfNode(TGridGroupDataTreeKv* Tree, TGroupDataTreeNod
     while (Node && Node->GetNodeType() != dntDataSetRecordKv);
     return Node;
   }
-  while (Node && Node->GetNodeType() == dntDataGroupKv) Node = Node->GetCount() > 0 ? Node->GetDataItem(0) : nullptr;
+  while (Node && Node->GetNodeType() == dntDataGroupKv) Node = Node->FirstDataItem();
   return Node;
 }
 

@@ -9,8 +9,10 @@
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "tests/kvlib/TurkishProvinces.h"
 #include "tests/kvlib/dbgrid/DBGridKvGroupingTestUtil.h"
+#include "tests/kvlib/grids/GridsKvInputTestUtil.h"
 
 using namespace dbgridgrouptest;
+using gridinputtest::PostKey;
 
 namespace {
 
@@ -782,4 +784,148 @@ TEST(GroupTree, LosingTheTableDropsTheRecordsAndTheirGroups) {
   EXPECT_EQ(F.Tree()->GetRoot()->GetFullItemCount(), 0);
   EXPECT_EQ(F.Tree()->GetFlatVisibleCount(), 0);
   EXPECT_EQ(F.Grid->GetCurGroupDataNode(), nullptr);
+}
+
+// ---- Records of closed groups ----------------------------------------------------------------------
+
+namespace {
+
+// What the grouped grid answers without reading a group's list of records: the rows shown, each
+// group's key, count, row and footers, and the row of the flat list that stands for each record.
+std::vector<String> ClosedGroupAnswers(TGroupFixture& F) {
+  TGridGroupDataTreeKv* Tree = F.Tree();
+  std::vector<String> R = F.Flat();
+  std::function<void(TGroupDataTreeNodeKv*)> Walk = [&](TGroupDataTreeNodeKv* Node) {
+    String Line = NodeText(Node) + L" n" + IntToStr(Node->GetCount()) + L" r" + IntToStr(Node->GetDataSetRecordViewNo());
+    for (Integer Fi = 0; Fi < Node->GetFooterItemCount(); ++Fi)
+      for (Integer I = 0; I < Node->GetFooterItem(Fi)->GetFooterValueCount(); ++I)
+        Line += L" " + VarToStr(Node->GetFooterItem(Fi)->GetFooterValues(I));
+    R.push_back(Line);
+    TGroupDataTreeNodeKv* First = Node->FirstDataItem();
+    if (First && First->GetNodeType() == dntDataGroupKv)
+      for (Integer I = 0; I < Node->GetCount(); ++I) Walk(Node->GetDataItem(I));
+  };
+  Walk(Tree->GetRoot());
+  for (Integer Row = 0; Row < F.Table->GetRecordCount(); ++Row) R.push_back(IntToStr(Tree->IndexOfVisibleRecordViewNo(Row)));
+  return R;
+}
+
+// Whether some group of the tree keeps records unmade (read without making them).
+bool AnyUnmade(TGroupDataTreeNodeKv* Node) {
+  if (Node->HasUnmadeRecords()) return true;
+  TGroupDataTreeNodeKv* First = Node->FirstDataItem();
+  if (!First || First->GetNodeType() != dntDataGroupKv) return false;
+  for (Integer I = 0; I < Node->GetCount(); ++I)
+    if (AnyUnmade(Node->GetDataItem(I))) return true;
+  return false;
+}
+
+}  // namespace
+
+// Two grids over the same records grouped with their groups closed, one with every record made
+// (grouped open, then closed) and one as the grouping leaves them (unmade in their closed groups):
+// the same change in both
+// gives the same answers before the records are made, and the same tree, rows, footers, selection
+// and navigation after.
+TEST(GroupTree, ClosedGroupsAnswerAsTheyWouldWithTheirRecordsMade) {
+  std::vector<TKeyRow> Rows;
+  std::mt19937 Random(2117);
+  static const wchar_t* const Keys[] = {L"A", L"B", L"C", nullptr};
+  static const wchar_t* const Subs[] = {L"x", L"y", nullptr};
+  // Across blocks of the sequence of rows.
+  for (Integer I = 0; I < 1600; ++I) {
+    const wchar_t* K = Keys[Random() % 4];
+    const wchar_t* S = Subs[Random() % 3];
+    Rows.push_back({K ? Variant(K) : Variant(Null), S ? Variant(S) : Variant(Null)});
+  }
+  struct TCase {
+    const wchar_t* Name;
+    std::function<void(TGroupFixture&)> Change;
+  };
+  auto Edit = [](TGroupFixture& F, Integer Row, const wchar_t* Field, const Variant& Value) {
+    ASSERT_TRUE(F.Go(Row));
+    F.Table->Edit();
+    F.Table->FieldByName(Field)->SetValue(Value);
+    F.Table->Post();
+  };
+  const std::vector<TCase> Cases{
+      {L"nothing", [](TGroupFixture&) {}},
+      {L"a post in a closed group", [&](TGroupFixture& F) { Edit(F, 1400, L"ID", Variant(Integer(-7))); }},
+      {L"a record moved between closed groups", [&](TGroupFixture& F) { Edit(F, 1100, L"KEY", Variant(L"D")); }},
+      {L"a record deleted", [](TGroupFixture& F) {
+         ASSERT_TRUE(F.Go(1300));
+         F.Table->Delete();
+       }},
+      {L"a record inserted", [](TGroupFixture& F) {
+         ASSERT_TRUE(F.Go(900));
+         F.Table->Insert();
+         F.Table->FieldByName(L"ID")->SetAsInteger(9000);
+         F.Table->FieldByName(L"KEY")->SetAsString(L"B");
+         F.Table->Post();
+       }},
+      {L"a group opened after posts", [&](TGroupFixture& F) {
+         Edit(F, 1500, L"ID", Variant(Integer(99999)));
+         Edit(F, 700, L"KEY", Variant(L"C"));
+         F.Group(L"G C")->SetExpanded(true);
+       }},
+      {L"a rebuild over made and unmade groups", [&](TGroupFixture& F) {
+         Edit(F, 1550, L"ID", Variant(Integer(5)));
+         F.Tree()->RebuildDataTreeEx(F.Grid->IntMemTable());
+       }},
+  };
+  for (int Levels : {1, 2}) {
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(testing::Message() << Levels << " levels, " << testing::PrintToString(C.Name));
+      TGroupFixture Lazy(Rows), Made(Rows);
+      for (TGroupFixture* F : {&Lazy, &Made}) {
+        F->AddLevel(L"KEY");
+        if (Levels == 2) F->AddLevel(L"SUB", soDescKv);
+        TGridDataGroupFooterColumnItemsKv* Items = F->Groups()->GetFooters()->Add()->GetColumnItems();
+        Items->GetItem(F->Column(L"ID")->GetIndex())->SetValueType(gfvSumKv);
+        Items->GetItem(F->Column(L"KEY")->GetIndex())->SetValueType(gfvCountKv);
+        Items->GetItem(F->Column(L"DAY")->GetIndex())->SetValueType(gfvMaxKv);
+        F->Groups()->GetGroupLevels()->GetDataGroup(0)->GetFooters()->Add()->GetColumnItems()
+            ->GetItem(F->Column(L"ID")->GetIndex())->SetValueType(gfvMinKv);
+        // Every record made by the grouping itself: its groups open, then closed.
+        F->Groups()->SetDefaultStateExpanded(F == &Made);
+        F->Groups()->SetActive(true);
+      }
+      for (Integer Level = Levels; Level >= 1; --Level) Made.Tree()->CollapseLevel(Level);
+      Made.Groups()->SetDefaultStateExpanded(false);
+      ASSERT_TRUE(AnyUnmade(Lazy.Tree()->GetRoot()));
+      ASSERT_FALSE(AnyUnmade(Made.Tree()->GetRoot()));
+      C.Change(Lazy);
+      C.Change(Made);
+      EXPECT_TRUE(AnyUnmade(Lazy.Tree()->GetRoot()));
+      ASSERT_EQ(ClosedGroupAnswers(Lazy), ClosedGroupAnswers(Made));
+      // A record selected in a closed group, and the way down the rows from the top.
+      for (TGroupFixture* F : {&Lazy, &Made}) {
+        ASSERT_TRUE(F->Go(1250));
+        F->Grid->GetSelectedRows()->SetCurrentRowSelected(true);
+        F->Grid->SetCurGroupNode(F->Tree()->GetFlatVisibleItem(0), true);
+      }
+      std::vector<String> LazyWay, MadeWay;
+      for (int Step = 0; Step < 6; ++Step)
+        for (auto [F, Way] : {std::pair{&Lazy, &LazyWay}, std::pair{&Made, &MadeWay}}) {
+          PostKey(F->Grid->GetHandle(), VK_DOWN, false, false);
+          Way->push_back(NodeText(F->Grid->GetCurGroupDataNode()) + L" " + IntToStr(F->Table->GetRecNo()));
+        }
+      EXPECT_EQ(LazyWay, MadeWay);
+      Lazy.Tree()->MakeRecords(nullptr);
+      EXPECT_FALSE(AnyUnmade(Lazy.Tree()->GetRoot()));
+      EXPECT_EQ(ViewRows(Lazy.Tree()), ViewRows(Made.Tree()));
+      EXPECT_EQ(ClosedGroupAnswers(Lazy), ClosedGroupAnswers(Made));
+      for (TGroupDataTreeNodeKv* N = Made.Tree()->GetFirst(); N; N = Made.Tree()->GetNext(N))
+        if (N->GetNodeType() == dntDataGroupKv) {
+          TGroupDataTreeNodeKv* Twin = Lazy.Tree()->GetNodeByRecordViewNo(N->GetDataSetRecordViewNo());
+          for (Integer Up = Twin->GetLevel(); Up > N->GetLevel(); --Up) Twin = Twin->GetParent();
+          EXPECT_EQ(Twin->GetChildSelectionState(), N->GetChildSelectionState()) << NodeText(N);
+        }
+      for (Integer Row = 0; Row < Lazy.Table->GetRecordCount(); ++Row) {
+        TGroupDataTreeNodeKv* Node = Lazy.Tree()->GetNodeByRecordViewNo(Row);
+        ASSERT_EQ(Node->GetDataSetRecordViewNo(), Row);
+        ASSERT_EQ(Node->GetParent()->GetDataItem(Node->GetIndex()), Node);
+      }
+    }
+  }
 }
