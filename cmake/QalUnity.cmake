@@ -10,7 +10,8 @@
 # its 175 sources took 227 CPU s in 17 folder batches and 188 s in 6 batches of 32 (side by side).
 # The framework's library is too: 106 CPU s in 12 folder batches, 87 s in 4 (side by side). So are the
 # framework's tests, compiled unoptimised: 303 CPU s in 16 folder batches, 164 s in 3 (most of their
-# folders hold a few files, and each batch paid for the framework's headers again).
+# folders hold a few files, and each batch paid for the framework's headers again). kvlib's tests,
+# unoptimised, gain little: 426 CPU s in 10 batches, 421 s in 6 (side by side, a loaded machine).
 # A file compiles on its own when its folder's CMakeLists.txt says so, with the reason:
 #   set_source_files_properties(Foo.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)  # why
 # -DQAL_UNITY=OFF builds every file alone (to find which file of a batch fails).

@@ -91,10 +91,10 @@ class TDropTestEdit : public TEdit {
 };
 
 // A form with the edit at (20, 20).
-struct TEditForm {
+struct TDropDownEditForm {
   TFormHolder F{300, 120};
   TDropTestEdit* Edit;
-  TEditForm() {
+  TDropDownEditForm() {
     Edit = new TDropTestEdit(F.Form);
     Edit->SetParent(F.Form);
     Edit->SetBounds(20, 20, 120, 21);
@@ -116,7 +116,7 @@ struct RegisterTestForms {
 } TestFormsRegistered;
 
 TEST(DropDownFormCall, AnInstancePassesTheValueAndAssignsItBackOnOk) {
-  TEditForm T;
+  TDropDownEditForm T;
   std::unique_ptr<TTestPickFormKv> Form(NewPickForm());
   T.Edit->SetText(L"42");
   T.Edit->Params()->SetDropDownForm(Form.get());
@@ -157,7 +157,7 @@ TEST(DropDownFormCall, AnInstancePassesTheValueAndAssignsItBackOnOk) {
 }
 
 TEST(DropDownFormCall, CancellingLeavesTheValueAndStillReportsTheClose) {
-  TEditForm T;
+  TDropDownEditForm T;
   std::unique_ptr<TTestPickFormKv> Form(NewPickForm());
   T.Edit->SetText(L"42");
   T.Edit->Params()->SetDropDownForm(Form.get());
@@ -174,7 +174,7 @@ TEST(DropDownFormCall, CancellingLeavesTheValueAndStillReportsTheClose) {
 }
 
 TEST(DropDownFormCall, AClassNameMakesAFormPerCallOwnedByTheEditAndFreedOnClose) {
-  TEditForm T;
+  TDropDownEditForm T;
   T.Edit->Params()->SetDropDownFormClassName(L"TTestPickFormKv");
   ASSERT_TRUE(T.Edit->Drop());
   TComponentRef<TCustomForm> Form(T.Edit->Params()->GetOpenForm());
@@ -195,7 +195,7 @@ TEST(DropDownFormCall, AClassNameMakesAFormPerCallOwnedByTheEditAndFreedOnClose)
 }
 
 TEST(DropDownFormCall, AClassThatKeepsASharedInstanceIsReusedAndNotFreed) {
-  TEditForm T;
+  TDropDownEditForm T;
   T.Edit->Params()->SetDropDownFormClassName(L"TTestSharedFormKv");
   ASSERT_TRUE(T.Edit->Drop());
   TCustomDropDownFormKv* Shared = TCustomDropDownFormKv::GetGlobalRef(TTestSharedFormKv::StaticClass());
@@ -214,7 +214,7 @@ TEST(DropDownFormCall, AClassThatKeepsASharedInstanceIsReusedAndNotFreed) {
 }
 
 TEST(DropDownFormCall, AnUnregisteredClassNameRaisesBeforeAnythingIsMade) {
-  TEditForm T;
+  TDropDownEditForm T;
   T.Edit->Params()->SetDropDownFormClassName(L"TNoSuchFormKv");
   Integer Components = T.Edit->GetComponentCount();
   try {
@@ -228,7 +228,7 @@ TEST(DropDownFormCall, AnUnregisteredClassNameRaisesBeforeAnythingIsMade) {
 }
 
 TEST(DropDownFormCall, NoFormOrAFormWithoutTheInterfaceOpensNothing) {
-  TEditForm T;
+  TDropDownEditForm T;
   EXPECT_FALSE(T.Edit->Drop());
   std::unique_ptr<TForm> Plain(TComponent::Create<TForm>(nullptr, 0));
   T.Edit->Params()->SetDropDownForm(Plain.get());
@@ -237,7 +237,7 @@ TEST(DropDownFormCall, NoFormOrAFormWithoutTheInterfaceOpensNothing) {
 }
 
 TEST(DropDownFormCall, TheOpenProcedureMayPutAnotherFormIn) {
-  TEditForm T;
+  TDropDownEditForm T;
   std::unique_ptr<TTestPickFormKv> Other(NewPickForm());
   T.Edit->Params()->SetDropDownFormClassName(L"TTestPickFormKv");
   T.Edit->Params()->SetOnOpenDropDownFormProc(
@@ -251,7 +251,7 @@ TEST(DropDownFormCall, TheOpenProcedureMayPutAnotherFormIn) {
 }
 
 TEST(DropDownFormCall, TheSizeTheUserLeftIsTheSizeOfTheNextCall) {
-  TEditForm T;
+  TDropDownEditForm T;
   std::unique_ptr<TTestPickFormKv> Form(NewPickForm());
   T.Edit->Params()->SetDropDownForm(Form.get());
   ASSERT_TRUE(T.Edit->Drop());
@@ -269,7 +269,7 @@ TEST(DropDownFormCall, TheSizeTheUserLeftIsTheSizeOfTheNextCall) {
 }
 
 TEST(DropDownFormCall, ReadOnlyDataMakesTheFormReadOnlyAndTheButtonIsHeldDown) {
-  TEditForm T;
+  TDropDownEditForm T;
   std::unique_ptr<TTestPickFormKv> Form(NewPickForm());
   auto* Control = T.Edit->Button->CreateEditButtonControl();
   T.Edit->Params()->SetDropDownForm(Form.get());
@@ -285,7 +285,7 @@ TEST(DropDownFormCall, AFormWhoseEditIsFreedFirstClosesWithoutCallingBack) {
   std::unique_ptr<TTestPickFormKv> Form(NewPickForm());
   Integer Closes = 0;
   {
-    TEditForm T;
+    TDropDownEditForm T;
     T.Edit->Params()->SetDropDownForm(Form.get());
     T.Edit->Params()->SetOnCloseDropDownFormProc(
         [&](TWinControl*, TEditButtonKv*, bool, TCustomForm*, TDynVarsKv*) { ++Closes; });
@@ -307,7 +307,7 @@ TEST(DropDownFormCall, AFormWhoseEditIsFreedFirstClosesWithoutCallingBack) {
 
 TEST(DropDownFormCall, AnEditFreedAfterAnotherTookItsFormLeavesTheOtherCallAlone) {
   std::unique_ptr<TTestPickFormKv> Form(NewPickForm());
-  TEditForm First, Second;
+  TDropDownEditForm First, Second;
   First.Edit->Params()->SetDropDownForm(Form.get());
   Second.Edit->Params()->SetDropDownForm(Form.get());
   // Opening the form for the second call ends the first one, with the first call's own values.
@@ -348,7 +348,7 @@ TEST(DropDownFormCall, ChoosingTheFormReportsAChange) {
 }
 
 TEST(DropDownFormCall, APerCallFormGoesWithTheEditThatOwnsIt) {
-  TEditForm T;
+  TDropDownEditForm T;
   T.Edit->Params()->SetDropDownFormClassName(L"TTestPickFormKv");
   ASSERT_TRUE(T.Edit->Drop());
   TComponentRef<TCustomForm> Form(T.Edit->Params()->GetOpenForm());
@@ -359,7 +359,7 @@ TEST(DropDownFormCall, APerCallFormGoesWithTheEditThatOwnsIt) {
 }
 
 TEST(DropDownFormCall, PressingAgainEndsTheCallStillOpen) {
-  TEditForm T;
+  TDropDownEditForm T;
   std::unique_ptr<TTestPickFormKv> Form(NewPickForm());
   T.Edit->Params()->SetDropDownForm(Form.get());
   std::vector<bool> Accepts;
@@ -392,7 +392,7 @@ struct TPriceData {
 };
 
 TEST(DropDownFormCall, WhatTravelsFollowsPassParams) {
-  TEditForm T;
+  TDropDownEditForm T;
   TPriceData D;
   std::unique_ptr<TTestPickFormKv> Form(NewPickForm());
   TDropDownFormCallParamsKv* P = T.Edit->Params();
@@ -426,7 +426,7 @@ TEST(DropDownFormCall, WhatTravelsFollowsPassParams) {
 }
 
 TEST(DropDownFormCall, AssignBackWritesTheNamedFieldsAndPostsTheEditItBegan) {
-  TEditForm T;
+  TDropDownEditForm T;
   TPriceData D;
   std::unique_ptr<TTestPickFormKv> Form(NewPickForm());
   TDropDownFormCallParamsKv* P = T.Edit->Params();
@@ -446,7 +446,7 @@ TEST(DropDownFormCall, AssignBackWritesTheNamedFieldsAndPostsTheEditItBegan) {
 }
 
 TEST(DropDownFormCall, AFailedWriteBackCancelsTheEditItBegan) {
-  TEditForm T;
+  TDropDownEditForm T;
   TPriceData D;
   ctltest::TExceptionLog Errors;
   std::unique_ptr<TTestPickFormKv> Form(NewPickForm());
@@ -468,7 +468,7 @@ TEST(DropDownFormCall, AFailedWriteBackCancelsTheEditItBegan) {
 }
 
 TEST(DropDownFormCall, AnUnknownPassedFieldRaisesAndFreesTheFormMadeForTheCall) {
-  TEditForm T;
+  TDropDownEditForm T;
   TPriceData D;
   TDropDownFormCallParamsKv* P = T.Edit->Params();
   P->SetDropDownFormClassName(L"TTestPickFormKv");
@@ -579,7 +579,7 @@ TEST(DropDownForm, ASecondCloseDuringACloseDoesNothing) {
 }
 
 TEST(DropDownForm, LosingTheActivationClosesItUnlessItIsKeptVisible) {
-  TEditForm E;
+  TDropDownEditForm E;
   TOpenedForm T;
   T.Open(TRect(100, 100, 200, 120));
   ASSERT_TRUE(PumpUntil([&] { return T.Form->GetActive(); })) << "a drop-down takes the activation";
@@ -598,7 +598,7 @@ TEST(DropDownForm, LosingTheActivationClosesItUnlessItIsKeptVisible) {
 }
 
 TEST(DropDownForm, CloseGivesTheFocusBackToTheControlThatHadIt) {
-  TEditForm E;
+  TDropDownEditForm E;
   TOpenedForm T;
   T.Open(TRect(100, 100, 200, 120));
   EXPECT_EQ(T.Form->GetMasterFocusControl(), E.Edit);
