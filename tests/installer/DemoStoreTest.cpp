@@ -59,6 +59,14 @@ class QalDemoWizardStore : public TWizardRun {
     Form->Memo1->GetLines()->Clear();
   }
   void InstallAndUpdate(bool IsV6);
+  // Presses the main button with Steps answering the run's boxes; the last box says LastBox.
+  void RunAnswering(const std::vector<TRunDriver::TStep>& Steps, const String& LastBox) {
+    TRunDriver Boxes(Steps);
+    EXPECT_EQ(PressMainButton(), L"");
+    EXPECT_TRUE(Boxes.Finished());
+    ASSERT_FALSE(Boxes.Seen.empty());
+    EXPECT_EQ(Boxes.Seen.back(), String(QalTitle) + L": " + LastBox);
+  }
   // No step of the run failed.
   static void ExpectNoRedLine(const std::vector<TLogLine>& Log) {
     for (const TLogLine& L : Log) EXPECT_NE(L.Color, LogRed) << UTF8Encode(L.Text);
@@ -81,13 +89,7 @@ void QalDemoWizardStore::InstallAndUpdate(bool IsV6) {
   std::vector<TRunDriver::TStep> Steps{AnswerDialog(mrYes)};
   if (!IsV6) Steps.push_back(ChooseSector(1));
   Steps.push_back(AnswerDialog(mrOk));
-  {
-    TRunDriver Boxes(Steps);
-    EXPECT_EQ(PressMainButton(), L"");
-    EXPECT_TRUE(Boxes.Finished());
-    ASSERT_FALSE(Boxes.Seen.empty());
-    EXPECT_EQ(Boxes.Seen.back(), String(QalTitle) + L": Kurulumu Tamamlandı...");
-  }
+  RunAnswering(Steps, L"Kurulumu Tamamlandı...");
   std::vector<TLogLine> Log = ColouredLog(Form);
   ExpectNoRedLine(Log);
   ASSERT_FALSE(Log.empty());
@@ -105,13 +107,7 @@ void QalDemoWizardStore::InstallAndUpdate(bool IsV6) {
   Steps = {AnswerDialog(mrYes), AnswerDialog(mrYes)};
   if (!IsV6) Steps.push_back(AnswerInputBox(L"HAYIR"));
   Steps.push_back(AnswerDialog(mrOk));
-  {
-    TRunDriver Boxes(Steps);
-    EXPECT_EQ(PressMainButton(), L"");
-    EXPECT_TRUE(Boxes.Finished());
-    ASSERT_FALSE(Boxes.Seen.empty());
-    EXPECT_EQ(Boxes.Seen.back(), String(QalTitle) + L": Mevcut olan dosyalar güncellendi...");
-  }
+  RunAnswering(Steps, L"Mevcut olan dosyalar güncellendi...");
   ExpectNoRedLine(ColouredLog(Form));
   EXPECT_TRUE(FileExists(F + RunStamp() + L".zip"));
   EXPECT_FALSE(DirectoryExists(F + L"Update"));
