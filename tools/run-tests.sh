@@ -19,14 +19,16 @@ QAL_BUILD=$build "$root/tools/build.sh" || { wait "${prefix_jobs[@]}"; exit 1; }
 wait "${prefix_jobs[@]}" || true
 cd "$build"
 # The tests' prefixes keep their wineservers up between programs (tools/wine-run.sh): once the
-# run ends, those servers and what still runs under them are stopped, whatever the outcome.
+# run ends, those servers and what still runs under them are stopped, whatever the outcome; side by
+# side, since each stop waits some two seconds for its server to go.
 stop_test_wineservers() {
   local prefix
   for prefix in "$build"/wine-*/; do
     [ -f "$prefix/system.reg" ] || continue
     case $prefix in "$build"/wine-demo/) continue ;; esac
-    WINEPREFIX=${prefix%/} wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX=${prefix%/} wineserver -k >/dev/null 2>&1 &
   done
+  wait
 }
 trap stop_test_wineservers EXIT
 # The tests mostly wait on Wine: more jobs than cores keep the cores busy (on two cores 8 jobs

@@ -231,11 +231,12 @@ class TWizardRun : public testing::Test {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     Application->ProcessMessages();
   }
-  // A day of the chain's own (the first chain's is 31 January 2031): the log file beside the test
-  // program is named after the day, and the chains run side by side.
+  // A day of the chain's own (the first chain's is 31 January 2031, the others' the days before it,
+  // clear of the days the main form's tests log on): the log file beside the test program is named
+  // after the day, and the chains run side by side.
   static TDateTime RunNow() {
     static const double Day =
-        double(EncodeDate(2031, 1, 31)) + (StrToIntDef(GetEnvironmentVariable(L"QAL_WIZARD_CHAIN"), 1) - 1);
+        double(EncodeDate(2031, 1, 31)) - (StrToIntDef(GetEnvironmentVariable(L"QAL_WIZARD_CHAIN"), 1) - 1);
     return TDateTime(Day + double(EncodeTime(15, 45, 0, 0)));
   }
   // The run's time as a backup's name has it: 20310131154500 in the first chain.
