@@ -3492,10 +3492,8 @@ void TGridGroupDataTreeKv::RecalculateFootersValues() {
     FRows.ForEach([&](TGroupDataTreeNodeKv* Entry, Integer Row) {
       TInstantRead Read(AIntMemTable, Row);
       Aggregator.BeginRecord();
-      const bool Tag = TGroupRowSeqKv::IsTag(Entry);
-      TGroupDataTreeNodeKv* Node = Tag ? nullptr : Entry;
-      for (TGroupDataTreeNodeKv* A = Tag ? TGroupRowSeqKv::LeafOfTag(Entry) : Node->GetParent(); A;
-           A = Merges ? nullptr : A->GetParent())
+      TGroupDataTreeNodeKv* Node = TGroupRowSeqKv::IsTag(Entry) ? nullptr : Entry;
+      for (TGroupDataTreeNodeKv* A = TGroupRowSeqKv::GroupOf(Entry); A; A = Merges ? nullptr : A->GetParent())
         for (Integer F = 0; F < A->GetFooterItemCount(); ++F)
           if (A->GetFooterItem(F)->GetDataGroupFooter()) Aggregator.Add(A->GetFooterItem(F), Node);
     });
@@ -3962,6 +3960,10 @@ TGroupDataTreeNodeKv* TGridGroupDataTreeKv::GetNodeByRecordViewNo(Integer Record
   return FRows.At(RecordViewNo);
 }
 
+TGroupDataTreeNodeKv* TGroupRowSeqKv::GroupOf(TGroupDataTreeNodeKv* Entry) {
+  return IsTag(Entry) ? LeafOfTag(Entry) : Entry->GetParent();
+}
+
 void TGridGroupDataTreeKv::MakeRecords(TGroupDataTreeNodeKv* Leaf) {
   if (Leaf && !Leaf->HasUnmadeRecords()) return;
   // Each group's records in row order: the ones made (in its list, in row order) merged with the
@@ -4002,28 +4004,22 @@ void TGridGroupDataTreeKv::MakeRecords(TGroupDataTreeNodeKv* Leaf) {
   TMaking* Last = nullptr;
   TGroupDataTreeNodeKv* LastGroup = nullptr;
   FRows.Replace([&](TGroupDataTreeNodeKv* Entry, Integer Row) -> TGroupDataTreeNodeKv* {
+    // Rows of one group mostly follow each other: its making is looked up once for them.
+    TGroupDataTreeNodeKv* Group = TGroupRowSeqKv::GroupOf(Entry);
+    if (Group != LastGroup) {
+      auto It = Making.find(Group);
+      if (It == Making.end()) return nullptr;
+      LastGroup = Group;
+      Last = &It->second;
+    }
     if (!TGroupRowSeqKv::IsTag(Entry)) {
       // A made record of a group being made: it comes at its row among the others.
-      TGroupDataTreeNodeKv* Group = Entry->GetParent();
-      if (Group != LastGroup) {
-        auto It = Making.find(Group);
-        if (It == Making.end()) return nullptr;
-        LastGroup = Group;
-        Last = &It->second;
-      }
       if (Row == Last->NextMadeRow) {
         Last->Records.push_back(Entry);
         ++Last->NextMade;
         Last->NextMadeRow = Last->NextMade < Last->Made.size() ? RowOf(Last->Made[Last->NextMade]) : -1;
       }
       return nullptr;
-    }
-    TGroupDataTreeNodeKv* Group = TGroupRowSeqKv::LeafOfTag(Entry);
-    if (Group != LastGroup) {
-      auto It = Making.find(Group);
-      if (It == Making.end()) return nullptr;
-      LastGroup = Group;
-      Last = &It->second;
     }
     TGroupDataTreeNodeKv* Node = Fresh[Next];
     Fresh[Next++] = nullptr;
@@ -4071,8 +4067,7 @@ Integer TGridGroupDataTreeKv::IndexOfVisibleRecordViewNo(Integer RecordViewNo) c
   // A record not made is in no open group: only its groups may show.
   const bool Tag = TGroupRowSeqKv::IsTag(Record);
   std::vector<TGroupDataTreeNodeKv*> Path;
-  for (TGroupDataTreeNodeKv* G = Tag ? TGroupRowSeqKv::LeafOfTag(Record) : Record->GetParent(); G && G != GetRoot();
-       G = G->GetParent())
+  for (TGroupDataTreeNodeKv* G = TGroupRowSeqKv::GroupOf(Record); G && G != GetRoot(); G = G->GetParent())
     Path.push_back(G);
   for (auto It = Path.rbegin(); It != Path.rend(); ++It)
     if (FFlat.Contains(*It) && (*It)->GetDataSetRecordViewNo() == RecordViewNo) return FFlat.IndexOf(*It);

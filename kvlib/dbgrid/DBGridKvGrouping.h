@@ -801,6 +801,8 @@ class TGroupRowSeqKv {
   static TGroupDataTreeNodeKv* LeafOfTag(const TGroupDataTreeNodeKv* Entry) {
     return reinterpret_cast<TGroupDataTreeNodeKv*>(reinterpret_cast<uintptr_t>(Entry) & ~uintptr_t(1));
   }
+  // The group of the last level a row's record is in, made or not.
+  static TGroupDataTreeNodeKv* GroupOf(TGroupDataTreeNodeKv* Entry);
   TGroupRowSeqKv() = default;
   ~TGroupRowSeqKv() { Clear(); }
   TGroupRowSeqKv(const TGroupRowSeqKv&) = delete;
