@@ -293,7 +293,7 @@ def plan_parts(root, folders, pch=None, parts=1, project_bases=False, unit_share
 
     def weight(content):
         return sum(PCH_WEIGHT if h == pch else sizes[h] / BYTES_PER_WEIGHT if '.' in h
-                   else STD_WEIGHT.get(h, 1) for h in content)
+                   else STD_WEIGHT.get(h, 1) for h in sorted(content))
 
     projects = None
     if project_bases:

@@ -73,6 +73,8 @@ qal_copy_prefix() {
 # would hold it forever.
 qal_make_template() {
   local build=$1 kind=$2 driver=$3 template=$1/wine-$2
+  # Made once: later calls (one per test program) need no lock.
+  [ -f "$template/.ready" ] && return 0
   (
     flock 9
     if [ ! -f "$template/.ready" ]; then

@@ -9,13 +9,18 @@
 # A template prefix is made once (wineboot); a slot is a hard-linked copy of it; each slot's
 # wineserver stays up between runs so that later starts are short.
 set -e
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# Builtins rather than dirname, seq or mkdir where they do: this runs once per test program.
+here=${BASH_SOURCE[0]%/*}
+[ "$here" = "${BASH_SOURCE[0]}" ] && here=.
+here=$(cd "$here" && pwd)
 . "$here/wine-prefix.sh"
 build=${QAL_BUILD_DIR:-}
 if [ -z "$build" ]; then
   # The program lives somewhere under the build tree, which holds CMakeCache.txt.
-  d=$(cd "$(dirname "$1")" && pwd)
-  while [ "$d" != / ] && [ ! -f "$d/CMakeCache.txt" ]; do d=$(dirname "$d"); done
+  d=${1%/*}
+  [ "$d" = "$1" ] && d=.
+  d=$(cd "$d" && pwd)
+  while [ "$d" != / ] && [ ! -f "$d/CMakeCache.txt" ]; do d=${d%/*}; d=${d:-/}; done
   [ -f "$d/CMakeCache.txt" ] && build=$d || build=$(pwd)
 fi
 export WINEDEBUG=-all
@@ -28,7 +33,7 @@ else
   kind=null
   driver=null
 fi
-mkdir -p "$build"
+[ -d "$build" ] || mkdir -p "$build"
 if [ -n "$QAL_LOCALE" ]; then
   qal_user_locale "$build" "$QAL_LOCALE" || { echo "wine-run.sh: cannot make the locale $QAL_LOCALE" >&2; exit 1; }
   locales=$build/locale
@@ -42,7 +47,7 @@ qal_make_template "$build" $kind $driver
 
 # The first free slot; the running program keeps its slot's lock open until it ends.
 slot=
-for s in $(seq 0 63); do
+for ((s = 0; s < 64; s++)); do
   exec 8>"$build/.wine-slot-$kind-$s"
   if flock -n 8; then slot=$s; break; fi
   exec 8>&-
@@ -59,10 +64,22 @@ if [ ! -f "$WINEPREFIX/.ready" ]; then
 fi
 # Prefixes made before their shell folders were their own get them now.
 qal_seal_prefix "$WINEPREFIX"
+# Wine ends a headless desktop's explorer a second after the last program on it ends, and the
+# next program starts it again (some 0.3 s of processor time each): a keeper holds the desktop
+# while the server runs, and the test programs put the cursor back where a new desktop has it.
+# Not on a screen, whose Xvfb lasts one program.
+keeper=
+if [ -z "$QAL_SCREEN" ] && [ -f "$build/bin/desktop_keeper.exe" ]; then
+  keeper=$build/bin/desktop_keeper.exe
+  export QAL_DESKTOP_KEPT=1
+fi
 # When the server is new, Wine's background processes start here with their output closed,
 # so that they never hold a test's pipes open.
 if wineserver -p >/dev/null 2>&1 8>&-; then
   wine cmd.exe /c exit </dev/null >/dev/null 2>&1 8>&- || true
+  if [ -n "$keeper" ]; then
+    setsid wine "$keeper" </dev/null >/dev/null 2>&1 8>&- &
+  fi
 fi
 if [ -n "$QAL_SCREEN" ] && [ -z "$DISPLAY" ]; then
   exec "$here/with-xvfb.sh" wine "$@"
