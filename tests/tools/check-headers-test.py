@@ -8,6 +8,7 @@ import contextlib
 import importlib.util
 import io
 import os
+import subprocess
 import sys
 import tempfile
 
@@ -125,6 +126,19 @@ for project_bases, unit_share in ((False, 1), (True, 1), (True, 0.5)):
     expect(not missing, 'headers never checked: %s' % missing[:5])
     twice = sorted(h for h in set(seen) if seen.count(h) > 1)
     expect(not twice, 'headers checked twice: %s' % twice[:5])
+
+# Each part runs in a process of its own, with its own hash order: the parts must be planned alike
+# in every process, or a header could fall between two of them.
+probe = ('import importlib.util, sys\n'
+         'spec = importlib.util.spec_from_file_location("c", sys.argv[1]); c = importlib.util.module_from_spec(spec)\n'
+         'spec.loader.exec_module(c)\n'
+         'print([(p.chains, p.bases) for p in c.plan_parts(sys.argv[2], %r, %r, 6, True, 0.5)])\n' % (folders, pch))
+plans = set()
+for seed in ('0', '23757', '205894', '4294967295'):
+    run = subprocess.run([sys.executable, '-c', probe, os.path.join(source_dir, 'tools', 'check-headers.py'), source_dir],
+                         env=dict(os.environ, PYTHONHASHSEED=seed), stdout=subprocess.PIPE, text=True, check=True)
+    plans.add(run.stdout)
+expect(len(plans) == 1, 'the parts differ with the hash order: %d plans from 4 seeds' % len(plans))
 
 for f in failures:
     print('FAILED: %s' % f)
