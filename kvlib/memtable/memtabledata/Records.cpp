@@ -503,8 +503,15 @@ union TFewViews {
 }  // namespace RecordsRefKv
 
 bool TMemoryRecordKv::PostInPlace(const Integer* Fields, const TMTValueRefKv* Values, size_t Count) {
+  if (EditState() != resBrowseKv || !PutInPlace(Fields, Values, Count)) return false;
+  SetEditState(resEditKv);
+  SetEditChanged(false);
+  return true;
+}
+
+bool TMemoryRecordKv::PutInPlace(const Integer* Fields, const TMTValueRefKv* Values, size_t Count) {
   TPackedValuesKv V(nullptr, nullptr);
-  if (EditState() != resBrowseKv || !PlainValues(V)) return false;
+  if (!PlainValues(V)) return false;
   const TRecordLayoutKv* L = V.Layout();
   const size_t Texts = L->TextFields.size(), FieldsCount = L->Fields.size();
   // A currency kept as a double converted once, here; its units read back by the write below.
@@ -559,8 +566,6 @@ bool TMemoryRecordKv::PostInPlace(const Integer* Fields, const TMTValueRefKv* Va
       V.PutFixed(F, C);
     }
   }
-  SetEditState(resEditKv);
-  SetEditChanged(false);
   return true;
 }
 
@@ -624,6 +629,9 @@ void TMemoryRecordKv::SetDataRefs(const Integer* Fields, const TMTValueRefKv* Va
     for (size_t I = 0; I < Count; ++I) SetDataRef(Fields[I], dvvValueKv, Values[I]);
     return;
   }
+  // A new record's usual values (every one as it is, every text given): checked and written in
+  // one pass.
+  if (PutInPlace(Fields, Values, Count)) return;
   for (size_t I = 0, N = size_t(FieldCount()); I < Count; ++I)
     if (size_t(Fields[I]) >= N) TList::Error(SListIndexError, Fields[I]);
   CheckLayout();

@@ -155,6 +155,8 @@ class TMemoryRecordKv {
   }
 
  private:
+  // PostInPlace's checks and writes, whatever the edit state.
+  bool PutInPlace(const Integer* Fields, const TMTValueRefKv* Values, size_t Count);
   friend class TRecordsListKv;
   friend class TMTDataStructKv;
   friend class TMTIndexKv;
