@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -1334,6 +1335,88 @@ TEST(MemTablePostPlan, ACurrencyFieldOfItsOwnClassStoresItsOwnWay) {
   T.Post();
   EXPECT_EQ(C->Floats, 1);
   EXPECT_EQ(T.GetMemTableData()->GetRecordsList()->GetRec(0)->GetDataValue(0, dvvValueKv).AsCurrency().Raw(), 250000);
+}
+
+// A value as stored, to the bit: its type and its text, units or double.
+std::string PlanExact(const Variant& V) {
+  if (V.IsNull()) return "null";
+  if (V.IsEmpty()) return "empty";
+  std::string R = std::to_string(Integer(V.Type())) + ":";
+  switch (V.Type()) {
+    case varUString:
+      for (Char C : V.AsString()) R += std::to_string(Integer(C)) + ",";
+      return R;
+    case varCurrency: return R + std::to_string(V.AsCurrency().Raw());
+    case varDouble: case varDate: return R + std::to_string(std::bit_cast<Int64>(V.AsDouble()));
+    default: return R + std::to_string(V.AsInt64());
+  }
+}
+
+// A new record's values are written in one pass when each goes as it is; the rest (an amount past
+// 32 bits, a date with a time of day, a text past every room, a value converted) the long way.
+// Each row appended through the fields reads back as the storage's own write of its values, a
+// row of values of each kind after one of another, so that a record's layout is never the last's.
+TEST(MemTablePostPlan, ANewRecordStoresItsValuesAsTheStoragesOwnWriteDoes) {
+  const String Long(300, L'ş');
+  const struct {
+    const char* What;
+    Variant Id, N, C, D;  // Unassigned: the field is not written
+  } Rows[] = {
+      {"plain", 7, String(L"ada"), Currency::FromRaw(125000), TDateTime(45000.0)},
+      {"nothing written", Variant(), Variant(), Variant(), Variant()},
+      {"an empty text", 8, String(), Currency::FromRaw(-5), TDateTime(-2.0)},
+      {"an amount past 32 bits", 9, String(L"büyük"), Currency::FromRaw(Int64(1) << 40), TDateTime(1.0)},
+      {"a date with a time", 10, String(L"saat"), Currency::FromRaw(1), TDateTime(45000.25)},
+      {"a text past every room", 11, Long, Currency::FromRaw(2), TDateTime(3.0)},
+      {"Null written", Variant(Null), Variant(Null), Variant(Null), Variant(Null)},
+      {"an amount given as a double", 13, String(L"sayı"), 3.5, TDateTime(4.0)},
+      {"plain again", 12, String(L"son"), Currency::FromRaw(99), TDateTime(45001.0)},
+  };
+  TMemTableKv T(nullptr);
+  T.GetFieldDefs()->Add(L"ID", ftInteger);
+  T.GetFieldDefs()->Add(L"N", ftWideString, 400);
+  T.GetFieldDefs()->Add(L"C", ftCurrency);
+  T.GetFieldDefs()->Add(L"D", ftDateTime);
+  T.CreateDataSet();
+  TMemTableDataKv Stored(nullptr);
+  Stored.GetDataStruct()->Assign(T.GetMemTableData()->GetDataStruct());
+  TRecordsListKv* Want = Stored.GetRecordsList();
+  const wchar_t* const Names[] = {L"ID", L"N", L"C", L"D"};
+  T.DisableControls();
+  for (const auto& Row : Rows) {
+    SCOPED_TRACE(Row.What);
+    const Variant* Values[] = {&Row.Id, &Row.N, &Row.C, &Row.D};
+    T.Append();
+    for (Integer F = 0; F < 4; ++F) {
+      const Variant& V = *Values[F];
+      TField* Field = T.FieldByName(Names[F]);
+      if (V.IsEmpty()) continue;
+      if (V.Type() == varCurrency) Field->SetAsCurrency(V.AsCurrency());
+      else if (V.Type() == varDouble) Field->SetAsFloat(V.AsDouble());
+      else if (V.Type() == varDate) Field->SetAsDateTime(TDateTime(V.AsDouble()));
+      else if (V.Type() == varUString) Field->SetAsString(V.AsString());
+      else Field->SetAsVariant(V);
+    }
+    T.Post();
+    TMemoryRecordKv* Rec = Want->NewRecord();
+    for (Integer F = 0; F < 4; ++F) Rec->SetDataValue(F, dvvValueKv, Values[F]->IsEmpty() ? Variant(Null) : *Values[F]);
+    Want->AddRecord(Rec);
+  }
+  T.EnableControls();
+  TRecordsListKv* Got = T.GetMemTableData()->GetRecordsList();
+  ASSERT_EQ(Got->GetCount(), Integer(std::size(Rows)));
+  for (Integer I = 0; I < Got->GetCount(); ++I)
+    for (Integer F = 0; F < 4; ++F) {
+      SCOPED_TRACE(testing::Message() << Rows[I].What << ", field " << F);
+      EXPECT_EQ(PlanExact(Got->GetRec(I)->GetDataValue(F, dvvValueKv)), PlanExact(Want->GetRec(I)->GetDataValue(F, dvvValueKv)));
+    }
+  // The values themselves, where the fields cannot have changed them.
+  EXPECT_EQ(PlanExact(Got->GetRec(0)->GetDataValue(1, dvvValueKv)), PlanExact(String(L"ada")));
+  EXPECT_EQ(PlanExact(Got->GetRec(3)->GetDataValue(2, dvvValueKv)), PlanExact(Currency::FromRaw(Int64(1) << 40)));
+  EXPECT_EQ(PlanExact(Got->GetRec(4)->GetDataValue(3, dvvValueKv)), PlanExact(TDateTime(45000.25)));
+  EXPECT_EQ(PlanExact(Got->GetRec(5)->GetDataValue(1, dvvValueKv)), PlanExact(Long));
+  EXPECT_EQ(PlanExact(Got->GetRec(7)->GetDataValue(2, dvvValueKv)), PlanExact(Currency::FromRaw(35000)));
+  for (Integer F = 0; F < 4; ++F) EXPECT_TRUE(Got->GetRec(1)->GetDataValue(F, dvvValueKv).IsNull());
 }
 
 // A table of an integer ID and a text N, open.
