@@ -42,6 +42,17 @@ struct TAxisLensKv::TFinger {
   Integer First = 0;         // the leaf's first cell
   Int64 Start = 0;           // and where it starts
   bool Valid = false;
+
+  bool Holds(Integer Index) const { return Valid && Index >= First && Index < First + Path.back()->Size; }
+};
+
+// The last two leaves located, the latest first. A paint reads the shown cells and, between
+// them, a far one (such as the last): with one finger every such pair walked down from the root,
+// a walk that grows with the cell count and misses the cache on every node.
+struct TAxisLensKv::TFingers {
+  TFinger Latest, Former;
+
+  void Invalidate() { Latest.Valid = Former.Valid = false; }
 };
 
 namespace {
@@ -158,7 +169,7 @@ void AxisLensDelete(TAxisLensNode* N, Integer From, Integer To) {
 
 }  // namespace
 
-TAxisLensKv::TAxisLensKv() : FRoot(std::make_unique<TNode>()), FFinger(std::make_unique<TFinger>()) {}
+TAxisLensKv::TAxisLensKv() : FRoot(std::make_unique<TNode>()), FFingers(std::make_unique<TFingers>()) {}
 
 TAxisLensKv::~TAxisLensKv() = default;
 
@@ -167,8 +178,12 @@ Integer TAxisLensKv::Count() const { return FRoot->Size; }
 Int64 TAxisLensKv::Total() const { return FRoot->Sum; }
 
 const TAxisLensKv::TFinger& TAxisLensKv::Locate(Integer Index) const {
-  TFinger& F = *FFinger;
-  if (F.Valid && Index >= F.First && Index < F.First + F.Path.back()->Size) return F;
+  TFingers& Fs = *FFingers;
+  if (Fs.Latest.Holds(Index)) return Fs.Latest;
+  // The former becomes the latest, found or walked anew; the latest is kept as the former.
+  std::swap(Fs.Latest, Fs.Former);
+  TFinger& F = Fs.Latest;
+  if (F.Holds(Index)) return F;
   F.Path.clear();
   F.First = 0;
   F.Start = 0;
@@ -197,8 +212,11 @@ void TAxisLensKv::Set(Integer Index, Integer Value) {
   Integer& Len = F.Path.back()->Lens[size_t(Index - F.First)];
   const Int64 Delta = Int64(Value) - Len;
   Len = Value;
-  // The leaf keeps its place and its start: the finger stays good.
+  // The leaf keeps its place and its start: the finger stays good, and the other one (always
+  // another leaf) moves by the change when it lies after.
   for (TNode* N : F.Path) N->Sum += Delta;
+  TFinger& Other = FFingers->Former;
+  if (Other.Valid && Other.First > Index) Other.Start += Delta;
 }
 
 Int64 TAxisLensKv::StartOf(Integer Index) const {
@@ -230,7 +248,7 @@ Integer TAxisLensKv::FirstEndingAfter(Int64 Pos) const {
 
 void TAxisLensKv::Insert(Integer Index, Integer Count, Integer Value) {
   if (Count <= 0) return;
-  FFinger->Valid = false;
+  FFingers->Invalidate();
   TAxisLensNodes Extras = AxisLensInsert(FRoot.get(), Index, Count, Value);
   // A root that split gets a parent (as often as the pieces overfill it).
   while (!Extras.empty()) {
@@ -246,7 +264,7 @@ void TAxisLensKv::Insert(Integer Index, Integer Count, Integer Value) {
 
 void TAxisLensKv::Delete(Integer Index, Integer Count) {
   if (Count <= 0) return;
-  FFinger->Valid = false;
+  FFingers->Invalidate();
   AxisLensDelete(FRoot.get(), Index, Index + Count);
   while (!FRoot->Leaf && FRoot->Kids.size() == 1) {
     std::unique_ptr<TNode> Only = std::move(FRoot->Kids[0]);

@@ -40,9 +40,10 @@ class TAxisLensKv {
 
  private:
   struct TFinger;
-  // The leaf holding Index, with the index and position it starts at (kept for the next call).
+  struct TFingers;
+  // The leaf holding Index, with the index and position it starts at (kept for the next calls).
   const TFinger& Locate(Integer Index) const;
 
   std::unique_ptr<TNode> FRoot;
-  std::unique_ptr<TFinger> FFinger;
+  std::unique_ptr<TFingers> FFingers;
 };

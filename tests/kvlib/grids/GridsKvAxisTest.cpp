@@ -432,6 +432,37 @@ TEST(GridAxis, ARandomRunOfRollingChangesMatchesAPlainArray) {
   ExpectRollingCells(V, Lens);
 }
 
+// A paint reads the shown cells and a far one in turn; a length changed meanwhile, before,
+// between or after the two, moves exactly the starts behind it, whichever of the two is asked.
+TEST(GridAxis, LengthsChangedBetweenCellsReadInTurnMoveTheStartsBehindThem) {
+  struct TCase {
+    const char* Name;
+    Integer Near, Far, Changed;
+  };
+  const TCase Cases[] = {
+      {"before both", 300, 2900, 10},
+      {"in the near cell's leaf", 300, 2900, 299},
+      {"between the two", 300, 2900, 1500},
+      {"in the far cell's leaf", 300, 2900, 2899},
+      {"after both", 300, 2900, 2990},
+      {"the far cell read first, the near one changed", 2900, 300, 300},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TAxisFixture F;
+    TGridAxisDataKv* V = F.V;
+    F.G->SetRowCount(1 + 3000);
+    std::vector<Integer> Lens(3000, 20);
+    for (Integer I : {C.Near, C.Far, C.Near, C.Far}) ASSERT_EQ(V->GetRolLocCelPosArr(I), Int64(I) * 20);
+    V->SetRolCelLens(C.Changed, 53);
+    Lens[size_t(C.Changed)] = 53;
+    const std::vector<Int64> Starts = PlainStarts(Lens);
+    for (Integer I : {C.Far, C.Near, C.Far, C.Changed, C.Near})
+      EXPECT_EQ(V->GetRolLocCelPosArr(I), Starts[size_t(I)]) << "start of " << I;
+    ExpectRollingCells(V, Lens);
+  }
+}
+
 // Starts past 2^31 pixels stay exact, and the cells there are found by position.
 TEST(GridAxis, PositionsPastTwoGigapixelsStayExact) {
   TAxisFixture F;
