@@ -347,7 +347,15 @@ constexpr uint64_t ClockStride = 100;
 // waits for the user-interface thread, it goes on past its slice, up to this many slices.
 constexpr uint64_t SliceStretch = 5;
 
-bool InputOrPaintWaiting() { return HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER | QS_HOTKEY)) != 0; }
+// What waits in this thread's queue, in one look: each look is a round trip to the window
+// system's server, which under load costs more than the rows counted between two looks.
+UINT QueueWaiting() { return HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER | QS_HOTKEY | QS_POSTMESSAGE)); }
+
+bool InputOrPaintWaiting(UINT Waiting) { return (Waiting & (QS_INPUT | QS_PAINT | QS_TIMER | QS_HOTKEY)) != 0; }
+
+// A key-down comes as input, or posted (as a driving program sends it): only then is the focused
+// window's queue looked into.
+bool KeyMayWait(UINT Waiting) { return (Waiting & (QS_KEY | QS_POSTMESSAGE)) != 0; }
 
 bool ComponentGoing(TComponent* C) { return !C || C->GetComponentState().Contains(csDestroying); }
 
@@ -446,8 +454,9 @@ void TSearchResultThread::DoGetHitCountAt() {
       // The key will change the text; the row in hand is still counted.
       if (Now - KeyChecked >= dbgridkvtoolctrls::KeyCheckInterval) {
         KeyChecked = Now;
-        if (KeyDownWaiting(Focus)) Terminate();
-        Stretch = !dbgridkvtoolctrls::InputOrPaintWaiting();
+        const UINT Waiting = dbgridkvtoolctrls::QueueWaiting();
+        if (dbgridkvtoolctrls::KeyMayWait(Waiting) && KeyDownWaiting(Focus)) Terminate();
+        Stretch = !dbgridkvtoolctrls::InputOrPaintWaiting(Waiting);
       }
       Table->InstantReadEnter(Row);
       struct TLeave {
