@@ -3,7 +3,9 @@
 // four visible text columns, a find text matching about 1 % of the cells. The side is the count on
 // the worker thread while this thread runs a message loop (hand-overs served, a probe message
 // posted to itself every 10 ms); the reference is the panel's synchronous UpdateFoundInfoNoThread
-// over the same rows. Printed: both times and totals, the largest gap the probe met, the shortest
+// over the same rows. Printed: both times and totals, the largest gap between two probes handled
+// (a probe is posted only between hand-overs, so a gap can span two of them) and the longest
+// time one probe waited (what a posted message meets), the shortest
 // time between interim totals, and how long a key-down posted to the find editor took to end a
 // count. The loop leaves key-downs queued, as they are while a hand-over runs, so the count sees
 // the key itself. The same figures follow for hand-overs of one row.
@@ -72,6 +74,7 @@ TMemTableKv* MakeTable(TComponent* Owner, Integer Records, Integer& Expected) {
 struct TRun {
   double Time = 0;     // until the count ended, microseconds
   double MaxGap = 0;   // between two probe messages handled
+  double MaxWait = 0;  // from a probe's post to its handling
   double MinReport = 0;  // between two interim totals (0: fewer than two)
   Integer Total = -1;
 };
@@ -82,7 +85,7 @@ TRun RunLoop(TTimedPanel* Panel, HWND Editor, double KeyAfterUs) {
   TRun R;
   TSearchResultThread* Thread = Panel->GetSearchResultThread();
   const double Start = NowUs();
-  double NextProbe = Start, LastProbe = Start, KeyAt = 0;
+  double NextProbe = Start, LastProbe = Start, PostedAt = Start, KeyAt = 0;
   const HANDLE Sync = reinterpret_cast<HANDLE>(SyncEvent());
   while (!Thread->GetFinished()) {
     MsgWaitForMultipleObjects(1, &Sync, FALSE, 1, QS_ALLPOSTMESSAGE);
@@ -93,6 +96,7 @@ TRun RunLoop(TTimedPanel* Panel, HWND Editor, double KeyAfterUs) {
       if (Msg.message == ProbeMessage && !Msg.hwnd) {
         const double Now = NowUs();
         R.MaxGap = std::max(R.MaxGap, Now - LastProbe);
+        R.MaxWait = std::max(R.MaxWait, Now - PostedAt);
         LastProbe = Now;
         continue;
       }
@@ -102,6 +106,7 @@ TRun RunLoop(TTimedPanel* Panel, HWND Editor, double KeyAfterUs) {
     const double Now = NowUs();
     if (Now >= NextProbe) {
       PostThreadMessageW(GetCurrentThreadId(), ProbeMessage, 0, 0);
+      PostedAt = Now;
       NextProbe = Now + 10000;
     }
     if (KeyAfterUs > 0 && !KeyAt && Now - Start >= KeyAfterUs) {
@@ -159,7 +164,7 @@ bool Run(int Rounds) {
     SetSearchResultSliceKv(Slice);
     // Hand-overs of one row take long over a million rows: fewer rounds.
     const int N = Slice ? Rounds : std::min(Rounds, 2);
-    std::vector<double> Side, Ref, Gap, Report, Key;
+    std::vector<double> Side, Ref, Gap, Wait, Report, Key;
     Integer SideTotal = -1, RefTotal = -1;
     for (int Round = 0; Round < N; ++Round) {
       InTurn(
@@ -171,6 +176,7 @@ bool Run(int Rounds) {
             TRun R = RunLoop(Panel, Editor->GetHandle(), 0);
             Side.push_back((NowUs() - T0) / 1000);
             Gap.push_back(R.MaxGap / 1000);
+            Wait.push_back(R.MaxWait / 1000);
             Report.push_back(R.MinReport / 1000);
             SideTotal = R.Total;
           },
@@ -199,9 +205,9 @@ bool Run(int Rounds) {
     std::erase(Report, 0.0);  // counts with fewer than two reports
     char ReportText[32] = "n/a";
     if (!Report.empty()) std::snprintf(ReportText, sizeof ReportText, "%.1f", *std::min_element(Report.begin(), Report.end()));
-    std::printf("  %-16s | largest probe gap %.1f ms (goal <= 50) | shortest report gap %s ms (goal >= 500) | "
+    std::printf("  %-16s | largest probe gap %.1f ms (goal <= 50), longest wait of one probe %.1f ms | shortest report gap %s ms (goal >= 500) | "
                 "key-down to end %.1f ms (goal <= 50; -1: the count ended first)\n",
-                "", *std::max_element(Gap.begin(), Gap.end()),
+                "", *std::max_element(Gap.begin(), Gap.end()), *std::max_element(Wait.begin(), Wait.end()),
                 ReportText,
                 Later(Key));
   }
