@@ -337,8 +337,10 @@ std::atomic<uint64_t> SearchResultSlice{5000};
 // The running total is reported when more than this has passed since the start or the last report.
 constexpr uint64_t ReportInterval = 500000;
 
-// A waiting key-down is looked for at most this often (microseconds) within a hand-over.
-constexpr uint64_t KeyCheckInterval = 2000;
+// A waiting key-down is looked for at most this often (microseconds) within a hand-over. Under
+// Wine a look is a round trip to the server (0.2-0.4 ms on a loaded machine): every 2 ms the looks
+// took a tenth of the count; every 10 ms a key still stops it long before the next key comes.
+constexpr uint64_t KeyCheckInterval = 10000;
 
 // Microseconds of rows between two readings of the clock within a hand-over.
 constexpr uint64_t ClockStride = 100;

@@ -221,19 +221,19 @@ TEST(DBGridSearchPanelControl, ATextSetAroundTheEditorStopsTheCountMadeForTheOld
 }
 
 TEST(DBGridSearchPanelControl, AWaitingKeyDownStopsTheCountAfterTheRowThatSawIt) {
-  TCountFixture C(OneHitRows(40));
+  TCountFixture C(OneHitRows(60));
   TTestClock Clock;
   SetSearchResultSliceKv(1000000);  // one hand-over could take every row
   Integer RowsRead = 0;
   HWND Target = C.F.Grid->GetHandle();
-  // Each row takes half a millisecond: the queue is looked at on rows 1, 5, 9, ...
+  // Each row takes half a millisecond: the queue is looked at on rows 1, 21, 41, ...
   C.OnEachRow([&] {
     Clock.Now += 500;
     if (++RowsRead == 4) PostMessageW(GetFocus() ? GetFocus() : Target, WM_KEYDOWN, 'A', 0);
   });
   C.Count(L"elma");
   C.Finish();
-  EXPECT_EQ(RowsRead, 5) << "the row after the key is counted, no more";
+  EXPECT_EQ(RowsRead, 21) << "the row of the look that saw the key is counted, no more";
   EXPECT_EQ(C.Panel()->GetFoundCells(), -1);
   EXPECT_EQ(C.Panel()->GetSearchInfoText(), L"");
   ASSERT_EQ(C.Panel()->Ended.size(), 1u);
@@ -255,9 +255,9 @@ TEST(DBGridSearchPanelControl, AKeyStopsACountOfQuickRowsSoonAfter) {
   });
   C.Count(L"elma");
   C.Finish();
-  // The queue is looked at once 2 ms of rows have passed: 2,000 rows, and a run of rows more.
+  // The queue is looked at once 10 ms of rows have passed: 10,000 rows, and a run of rows more.
   EXPECT_GT(RowsRead, 100);
-  EXPECT_LE(RowsRead, 2300);
+  EXPECT_LE(RowsRead, 10300);
   EXPECT_EQ(C.Panel()->GetFoundCells(), -1);
   MSG Msg;
   EXPECT_TRUE(PeekMessageW(&Msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
