@@ -79,8 +79,10 @@ Integer TRecordsListKv::ChunkBase(const TChunk* C) const {
   return Sum;
 }
 
-// Inline in this unit: a row read, an edit's post and the row after it each ask for a record.
-inline TRecordsListKv::TChunkPlace TRecordsListKv::PlaceOf(Integer Index) const {
+// Inline wherever used: a row read, an edit's post and the row after it each ask for a record, and
+// out of line its answer comes back through memory, where loading the 4-byte At just stored as 8
+// bytes waits for the store (a walk with Next paid a tenth of its time for that).
+[[gnu::always_inline]] inline TRecordsListKv::TChunkPlace TRecordsListKv::PlaceOf(Integer Index) const {
   if (Index >= 0 && Index < FCount && FHintOrdinal >= 0 && size_t(FHintOrdinal) < FChunks.size()) {
     TChunk* C = FChunks[size_t(FHintOrdinal)];
     if (Index >= FHintBase && Index < FHintBase + C->Count) return {C, Index - FHintBase};
