@@ -105,10 +105,6 @@ EOF
   fi
   local stray
   stray=$(stray_cpu "$tmp/src/build/wine-")
-  # Stop the persistent wineservers of the clone's prefixes before the folder goes.
-  for p in "$tmp"/src/build/wine-*/; do
-    [ -f "$p/.ready" ] && WINEPREFIX=${p%/} wineserver -k 2>/dev/null || true
-  done
   local ncores
   ncores=$("$@" nproc)
   awk -v start="$start" -v end="$end" -v stray="$stray" -v n="$ncores" -v compile="$tmp/compile" '
@@ -128,6 +124,11 @@ EOF
     }' "$log"
   grep -E "tests passed|tests failed out of" "$tmp/ci.log" | tail -1 | sed 's/^/  /'
   entries "$tmp"
+  # Stop the persistent wineservers of the clone's prefixes before the folder goes: the run's, and
+  # those that listing the entries above started.
+  for p in "$tmp"/src/build/wine-*/; do
+    [ -f "$p/.ready" ] && WINEPREFIX=${p%/} wineserver -k 2>/dev/null || true
+  done
   if [ $rc -ne 0 ]; then
     echo "  .ci/run failed ($rc); last lines of its log:"
     tail -20 "$tmp/ci.log" | sed 's/^/    /'
