@@ -35,9 +35,6 @@ int main(int argc, char** argv) {
   // Tests see the same COM apartment and error-mode settings as the program.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   if (!GetEnvironmentVariableW(L"QAL_NO_CRASH_FILTER", nullptr, 0)) SetUnhandledExceptionFilter(ReportCrash);
-  // A headless prefix keeps its desktop between test programs (tools/wine-run.sh): each program
-  // starts with the cursor where a new desktop has it, as hot-tracking and hint tests expect.
-  if (GetEnvironmentVariableW(L"QAL_DESKTOP_KEPT", nullptr, 0)) SetCursorPos(0, 0);
   OleInitialize(nullptr);
   FrameworkStartup();
   testing::InitGoogleTest(&argc, argv);

@@ -64,22 +64,10 @@ if [ ! -f "$WINEPREFIX/.ready" ]; then
 fi
 # Prefixes made before their shell folders were their own get them now.
 qal_seal_prefix "$WINEPREFIX"
-# Wine ends a headless desktop's explorer a second after the last program on it ends, and the
-# next program starts it again (some 0.3 s of processor time each): a keeper holds the desktop
-# while the server runs, and the test programs put the cursor back where a new desktop has it.
-# Not on a screen, whose Xvfb lasts one program.
-keeper=
-if [ -z "$QAL_SCREEN" ] && [ -f "$build/bin/desktop_keeper.exe" ]; then
-  keeper=$build/bin/desktop_keeper.exe
-  export QAL_DESKTOP_KEPT=1
-fi
 # When the server is new, Wine's background processes start here with their output closed,
 # so that they never hold a test's pipes open.
 if wineserver -p >/dev/null 2>&1 8>&-; then
   wine cmd.exe /c exit </dev/null >/dev/null 2>&1 8>&- || true
-  if [ -n "$keeper" ]; then
-    setsid wine "$keeper" </dev/null >/dev/null 2>&1 8>&- &
-  fi
 fi
 if [ -n "$QAL_SCREEN" ] && [ -z "$DISPLAY" ]; then
   exec "$here/with-xvfb.sh" wine "$@"
