@@ -899,6 +899,15 @@ class TDataSetExprParserKv::TLikeConstant {
     // A beginning and one % at the end: the usual filter, read unit by unit without the search.
     const size_t P = FNormal.find(L'%');
     FPrefixOnly = P != String::npos && P + 1 == FNormal.size() && P > 0;
+    FPlainPrefix = FPrefixOnly && FNormal.find(L'_') == String::npos;
+  }
+  // A beginning without _ and one final %, the filter row's usual pattern.
+  bool PlainPrefix() const { return FPlainPrefix; }
+  // Match's answer for such a pattern with case kept, without its other steps: asked of every record.
+  [[gnu::always_inline]] bool MatchPlainPrefix(const Char* S, size_t N) const {
+    if (N == FRaw.size() && std::wmemcmp(S, FRaw.data(), N) == 0) return true;
+    const size_t K = FNormal.size() - 1;
+    return N >= K && std::wmemcmp(S, FNormal.data(), K) == 0;
   }
   // 1 the text matches, 0 not, -1 for the interpreter (a text the table cannot upper-case).
   Integer Match(const Char* S, size_t N, bool IgnoreCase) {
@@ -935,7 +944,7 @@ class TDataSetExprParserKv::TLikeConstant {
   }
 
   String FRaw, FNormal, FUpper;
-  bool FAll, FPatternSurrogates, FPrefixOnly = false;
+  bool FAll, FPatternSurrogates, FPrefixOnly = false, FPlainPrefix = false;
   const Char* FUpperOf = nullptr;  // the table FUpper was made with
 };
 
@@ -965,7 +974,11 @@ Integer TDataSetExprParserKv::RunFast(TMemoryRecordKv* Rec, const TPackedValuesK
     V = Rec->GetValueRef(N.Field);
   if (N.Kind == 4) {
     // The interpreter reads Null as the empty text.
-    if (V.Kind == mvkTextKv) return FLikes[size_t(N.Int)]->Match(V.Text, size_t(V.Length), IgnoreCase);
+    if (V.Kind == mvkTextKv) {
+      TLikeConstant& Like = *FLikes[size_t(N.Int)];
+      if (!IgnoreCase && Like.PlainPrefix()) return Like.MatchPlainPrefix(V.Text, size_t(V.Length));
+      return Like.Match(V.Text, size_t(V.Length), IgnoreCase);
+    }
     if (V.Kind == mvkNullKv) return FLikes[size_t(N.Int)]->Match(L"", 0, IgnoreCase);
     return -1;
   }
@@ -1030,16 +1043,11 @@ Variant TDataSetExprParserKv::Evaluate(TMemoryRecordKv* Rec) {
   return E.Node(0);
 }
 
-bool TDataSetExprParserKv::IsCurRecordInFilter(TMemoryRecordKv* Rec) {
-  if (!HasData()) return false;
-  if (Rec && !FFast.empty()) {
-    TPackedValuesKv Values(nullptr, nullptr);
-    bool IgnoreCase = (!FTexts.empty() || !FLikes.empty()) && FDataSet &&
-                      FDataSet->GetFilterOptions().Contains(foCaseInsensitive);
-    Integer R =
-        RunFast(Rec, Rec->PlainValues(Values) ? &Values : nullptr, Integer(FFast.size()) - 1, IgnoreCase, true);
-    if (R >= 0) return R != 0;
-  }
+bool TDataSetExprParserKv::FastIgnoreCase() const {
+  return (!FTexts.empty() || !FLikes.empty()) && FDataSet && FDataSet->GetFilterOptions().Contains(foCaseInsensitive);
+}
+
+bool TDataSetExprParserKv::InterpretedInFilter(TMemoryRecordKv* Rec) {
   Variant V = Evaluate(Rec);
   switch (VarType(V)) {
     case varBoolean:
@@ -1050,6 +1058,41 @@ bool TDataSetExprParserKv::IsCurRecordInFilter(TMemoryRecordKv* Rec) {
     default:
       // Null, texts and anything else are no truth value: the record is not accepted.
       return false;
+  }
+}
+
+bool TDataSetExprParserKv::IsCurRecordInFilter(TMemoryRecordKv* Rec) {
+  if (!HasData()) return false;
+  if (Rec && !FFast.empty()) {
+    TPackedValuesKv Values(nullptr, nullptr);
+    Integer R =
+        RunFast(Rec, Rec->PlainValues(Values) ? &Values : nullptr, Integer(FFast.size()) - 1, FastIgnoreCase(), true);
+    if (R >= 0) return R != 0;
+  }
+  return InterpretedInFilter(Rec);
+}
+
+void TDataSetExprParserKv::FilterRecords(TMemoryRecordKv* const* Recs, Integer Count, bool* Pass) {
+  if (!HasData()) {
+    std::fill(Pass, Pass + Count, false);
+    return;
+  }
+  const bool IgnoreCase = !FFast.empty() && FastIgnoreCase();
+  const Integer Root = Integer(FFast.size()) - 1;
+  for (Integer I = 0; I < Count; ++I) {
+    // The records ahead, which the plan reads, asked for meanwhile (a record spans two lines).
+    if (I + 8 < Count && Recs[I + 8]) {
+      __builtin_prefetch(Recs[I + 8]);
+      __builtin_prefetch(reinterpret_cast<const char*>(Recs[I + 8]) + 64);
+    }
+    if (!Pass[I]) continue;
+    TMemoryRecordKv* Rec = Recs[I];
+    Integer R = -1;
+    if (Rec && Root >= 0) {
+      TPackedValuesKv Values(nullptr, nullptr);
+      R = RunFast(Rec, Rec->PlainValues(Values) ? &Values : nullptr, Root, IgnoreCase, true);
+    }
+    Pass[I] = R >= 0 ? R != 0 : InterpretedInFilter(Rec);
   }
 }
 

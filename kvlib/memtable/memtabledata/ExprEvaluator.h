@@ -41,6 +41,9 @@ class TDataSetExprParserKv {
 
   // False without an expression, and for a value that is Null or no truth value.
   bool IsCurRecordInFilter(TMemoryRecordKv* Rec);
+  // IsCurRecordInFilter of each of Count records whose Pass is true, its answer kept there (a
+  // record already refused is not read): a pass over many records asks once for what they share.
+  void FilterRecords(TMemoryRecordKv* const* Recs, Integer Count, bool* Pass);
   // Record buffers are not evaluated.
   bool IsCurRecordBufInFilter(TRecordBuffer) { return true; }
   // The expression's value over the view's accountable records; false without an expression.
@@ -77,6 +80,10 @@ class TDataSetExprParserKv {
   // record whatever the others would give (the interpreter's false, or its error).
   Integer RunFast(TMemoryRecordKv* Rec, const TPackedValuesKv* Plain, Integer At, bool IgnoreCase,
                   bool AndChain) const;
+  // Whether the texts are compared ignoring case (asked of the dataset only when the plan has texts).
+  bool FastIgnoreCase() const;
+  // The interpreter's answer for a record the plan cannot judge.
+  bool InterpretedInFilter(TMemoryRecordKv* Rec);
   std::vector<TFastNode> FFast;
   std::vector<std::unique_ptr<TTextConstant>> FTexts;
   std::vector<std::unique_ptr<TLikeConstant>> FLikes;

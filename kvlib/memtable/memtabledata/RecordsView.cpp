@@ -1529,20 +1529,54 @@ void TRecordsViewKv::RefreshSparse(const std::vector<TMemoryRecordKv*>* Candidat
     __builtin_prefetch(Rec);
     __builtin_prefetch(reinterpret_cast<const char*>(Rec) + 64);
   };
-  if (Candidates) {
-    const std::vector<TMemoryRecordKv*>& Recs = *Candidates;
-    for (size_t I = 0, N = Recs.size(); I < N; ++I) {
-      if (I + 8 < N) Ahead(Recs[I + 8]);
-      if (!Test(Recs[I])) break;
+  // Where the handler answers for many records at once (a table's filter texts alone), a run of
+  // records costs one call, not a call through the table's layers for each.
+  const bool InRuns = FOnFilterRecords && FOnFilterRecord && !FFilterUnneeded;
+  constexpr Integer RunMax = 256;
+  bool Pass[RunMax];
+  // Tests Count records, an emptied slot (null) passed over; false to stop.
+  auto TestRun = [&](TMemoryRecordKv* const* Recs, Integer Count) {
+    for (Integer From = 0; From < Count; From += RunMax) {
+      const Integer N = std::min(Count - From, RunMax);
+      TMemoryRecordKv* const* R = Recs + From;
+      bool Tested = false;
+      if (InRuns) {
+        for (Integer J = 0; J < N; ++J) {
+          // Read here first: the handler finds them in the cache.
+          if (J + 32 < N && R[J + 32]) Ahead(R[J + 32]);
+          Pass[J] = R[J] && (FStatusesPass || StatusShown(R[J]));
+        }
+        Tested = FOnFilterRecords(R, N, Pass);
+      }
+      if (!Tested) {
+        for (Integer J = 0; J < N; ++J) {
+          if (J + 8 < N && R[J + 8]) Ahead(R[J + 8]);
+          if (R[J] && !Test(R[J])) return false;
+        }
+        continue;
+      }
+      try {
+        for (Integer J = 0; J < N; ++J) {
+          if (!R[J]) continue;
+          ++At;
+          if (!Pass[J]) continue;
+          auto* Node = new TMemRecViewKv(R[J]);
+          FViewList.AppendBulk(Node);
+          if (KeepMap) MapPut(Node);
+        }
+      } catch (...) {
+        Failed = std::current_exception();
+        return false;
+      }
     }
+    return true;
+  };
+  if (Candidates) {
+    TestRun(Candidates->data(), Integer(Candidates->size()));
   } else if (TRecordsListKv* L = DirectList()) {
     TMemoryRecordKv* const* Recs;
-    bool Going = true;
-    for (Integer I = 0, K; Going && (K = L->RunFrom(I, Recs)) > 0; I += K)
-      for (Integer J = 0; J < K && Going; ++J) {
-        if (J + 8 < K && Recs[J + 8]) Ahead(Recs[J + 8]);
-        if (Recs[J]) Going = Test(Recs[J]);
-      }
+    for (Integer I = 0, K; (K = L->RunFrom(I, Recs)) > 0; I += K)
+      if (!TestRun(Recs, K)) break;
   }
   FRecentNode = nullptr;  // a handler may have read a row meanwhile
   FViewList.EndBulk();

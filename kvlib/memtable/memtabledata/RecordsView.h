@@ -132,6 +132,9 @@ class TRecordsViewOrderByList : public TOrderByList {
 };
 
 using TRecordsViewFilterEventKv = Closure<bool(TMemoryRecordKv* Rec, TMemRecViewKv* Node)>;
+// The filter event's answers for Count records at once (no node), written where Pass is true; false
+// when the handler cannot answer so (the records then go to the filter event one by one).
+using TRecordsViewFilterRecordsEventKv = Closure<bool(TMemoryRecordKv* const* Recs, Integer Count, bool* Pass)>;
 using TRecordsListCalcLookupBufferEventKv = Closure<void(TMemoryRecordKv* Item, TMemRecViewKv* RecView)>;
 // Asked once before every record is passed to a handler: false spares the calls (a table that
 // filters nothing, or has no calculated fields).
@@ -298,6 +301,7 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
     FOnFilterRecord = Value;
     FOnFilterNeeded = Needed;
   }
+  void SetOnFilterRecords(TRecordsViewFilterRecordsEventKv Value) { FOnFilterRecords = Value; }
   void SetOnCalcLookupBuffer(TRecordsListCalcLookupBufferEventKv Value, TRecordsViewNeededEventKv Needed = nullptr) {
     FOnCalcLookupBuffer = Value;
     FOnCalcLookupNeeded = Needed;
@@ -494,6 +498,7 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   TCompareRecords FOnCompareRecords;
   TGetSortKeyEventKv FOnGetSortKey;
   TRecordsViewFilterEventKv FOnFilterRecord;
+  TRecordsViewFilterRecordsEventKv FOnFilterRecords;
   TRecordsListCalcLookupBufferEventKv FOnCalcLookupBuffer;
   TRecordsViewNeededEventKv FOnFilterNeeded;
   TRecordsViewNeededEventKv FOnCalcLookupNeeded;

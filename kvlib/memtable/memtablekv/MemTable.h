@@ -563,6 +563,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void ViewRecordMovedEvent(TMemoryRecordKv* MemRec, Integer OldIndex, Integer NewIndex);
   Integer EventRow(Integer Row) const;
   bool RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node);
+  bool RecordsFilter(TMemoryRecordKv* const* Recs, Integer Count, bool* Pass);
   bool FilterTestNeeded();
   void ParseFilter();
   void SortWithList(TOrderByList* List);

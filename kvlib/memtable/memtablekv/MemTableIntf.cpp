@@ -136,6 +136,7 @@ void TCustomMemTableKv::InitTableParts() {
   FTreeList = std::make_unique<TMemTableTreeListKv>(this);
   // Method closures: the view asks per record, and a lambda's closure pins itself on each call.
   FRecordsView->SetOnFilterRecord({this, &TCustomMemTableKv::RecordFilter}, {this, &TCustomMemTableKv::FilterTestNeeded});
+  FRecordsView->SetOnFilterRecords({this, &TCustomMemTableKv::RecordsFilter});
   FRecordsView->SetOnViewDataEvent({this, &TCustomMemTableKv::ViewDataEvent});
   FRecordsView->SetOnViewRecordMovedEvent(
       [this](TMemoryRecordKv* MemRec, Integer OldIndex, Integer NewIndex) { ViewRecordMovedEvent(MemRec, OldIndex, NewIndex); });

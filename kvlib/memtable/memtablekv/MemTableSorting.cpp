@@ -423,6 +423,22 @@ bool TCustomMemTableKv::RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node) 
   return Accept;
 }
 
+bool TCustomMemTableKv::RecordsFilter(TMemoryRecordKv* const* Recs, Integer Count, bool* Pass) {
+  // RecordFilter's two short ways, their conditions asked once for the run.
+  if (!FActive || DetailFilterActive()) return false;
+  const bool Own = GetFiltered() && !FOnFilterRecord && FFilterExpr->HasData() && FExtraFilters->GetCount() == 0;
+  if (!Own && !(FExtraFilters->TextsOnly() && !(GetFiltered() && (FOnFilterRecord || FFilterExpr->HasData()))))
+    return false;
+  try {
+    if (Own) FFilterExpr->FilterRecords(Recs, Count, Pass);
+    else FExtraFilters->FilterRecords(Recs, Count, Pass);
+  } catch (...) {
+    // The records go to RecordFilter one by one, which answers for a failing one as it always has.
+    return false;
+  }
+  return true;
+}
+
 void TCustomMemTableKv::ParseFilter() {
   // Parsed once per change, by the table's own evaluator.
   if (GetFiltered() && !Trim(GetFilter()).empty()) FFilterExpr->ParseExpression(GetFilter());

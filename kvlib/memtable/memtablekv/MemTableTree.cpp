@@ -414,6 +414,10 @@ bool TMemTableFilterItemKv::IsCurRecordInFilter(TMemoryRecordKv* Rec) {
   return Accept;
 }
 
+void TMemTableFilterItemKv::FilterRecords(TMemoryRecordKv* const* Recs, Integer Count, bool* Pass) {
+  if (FFilterExpr && FFilterExpr->HasData()) FFilterExpr->FilterRecords(Recs, Count, Pass);
+}
+
 TMemTableFiltersKv::TMemTableFiltersKv(TCustomMemTableKv* AMemTable)
     : TCollection(TMemTableFilterItemKv::StaticClass()), FMemTable(AMemTable) {}
 
@@ -445,6 +449,11 @@ bool TMemTableFiltersKv::IsCurRecordInFilter(TMemoryRecordKv* Rec) {
   for (TMemTableFilterItemKv* Item : FActiveFilterItems)
     if (!Item->IsCurRecordInFilter(Rec)) return false;
   return true;
+}
+
+void TMemTableFiltersKv::FilterRecords(TMemoryRecordKv* const* Recs, Integer Count, bool* Pass) {
+  // Item by item, as a record meets them: one refused is not read by the later ones.
+  for (TMemTableFilterItemKv* Item : FActiveFilterItems) Item->FilterRecords(Recs, Count, Pass);
 }
 
 void TMemTableFiltersKv::RecreateFilterExpr() { RecreateFilterExpr(FMemTable && FMemTable->GetActive()); }

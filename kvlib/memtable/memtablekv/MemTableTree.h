@@ -70,6 +70,8 @@ class TMemTableFilterItemKv : public TCollectionItem {
   // Active, with a filter text or a handler.
   bool Filtered() const;
   bool IsCurRecordInFilter(TMemoryRecordKv* Rec);
+  // The filter text's answers for Count records where Pass is true (the handler is not called).
+  void FilterRecords(TMemoryRecordKv* const* Recs, Integer Count, bool* Pass);
   void RecreateFilterExpr();
   // TableOpen: the table's fields can be named (it may be opening, not yet active).
   void RecreateFilterExpr(bool TableOpen);
@@ -103,6 +105,8 @@ class TMemTableFiltersKv : public TCollection {
   // read: a record is tested by the texts alone.
   bool TextsOnly() const { return FTextsOnly && GetUpdateCount() == 0; }
   bool IsCurRecordInFilter(TMemoryRecordKv* Rec);
+  // IsCurRecordInFilter of Count records at once where Pass is true, while TextsOnly holds.
+  void FilterRecords(TMemoryRecordKv* const* Recs, Integer Count, bool* Pass);
   void RecreateFilterExpr();
   void RecreateFilterExpr(bool TableOpen);
   TCustomMemTableKv* GetMemTable() const { return FMemTable; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -831,6 +832,71 @@ TEST_F(MemTableIntfFixture, ARefusedExtraFilterLeavesTheFiltersAsTheyWere) {
   EXPECT_EQ(Ids(), (std::vector<Integer>{2, 3}));
   EXPECT_TRUE(MT->UpdateExtraFilter(B, L"CODE > 3", nullptr));
   EXPECT_EQ(Ids(), (std::vector<Integer>{4}));
+}
+
+// A pass over every record tests them a run at a time where only filter texts decide. Over more
+// records than one run holds, with records whose changes are kept beside them, deleted ones and a
+// text the typed plan leaves to the interpreter, the rows are those a test of each record gives,
+// through the table's own filter, its extra filters and a narrowing.
+TEST_F(MemTableIntfFixture, RowsOfAPassOverManyRecordsAreThoseEachRecordsTestGives) {
+  struct TRec {
+    Integer Id, Code;
+    String Name;  // empty: Null
+    double Amount;  // negative: Null
+  };
+  std::vector<TRec> Recs;
+  const wchar_t* const Names[] = {L"Kaan", L"kaya", L"Karaca", L"12", L"Ka", L"", L"Kağan", L"3"};
+  for (Integer I = 1; I <= 700; ++I) Recs.push_back({I, I % 7, Names[I % 8], I % 11 ? I * 1.5 : -1});
+  MT->CreateDataSet();
+  for (const TRec& R : Recs)
+    MT->AppendRecord({R.Id, R.Name.empty() ? Variant(Null) : Variant(R.Name), R.Code,
+                      R.Amount < 0 ? Variant(Null) : Variant(R.Amount)});
+  // Kept beside their records: two changed names, two deleted records.
+  MT->SetCachedUpdates(true);
+  for (Integer Id : {5, 300, 301, 650}) {
+    ASSERT_TRUE(MT->Locate(L"ID", Id, {}));
+    if (Id == 300 || Id == 650) {
+      MT->Delete();
+      continue;
+    }
+    MT->Edit();
+    MT->FieldByName(L"NAME")->SetAsString(L"Kamil");
+    MT->Post();
+    Recs[size_t(Id - 1)].Name = L"Kamil";
+  }
+  std::erase_if(Recs, [](const TRec& R) { return R.Id == 300 || R.Id == 650; });
+  auto StartsKa = [](const TRec& R) { return R.Name.size() >= 2 && R.Name[0] == L'K' && R.Name[1] == L'a'; };
+  struct TCase {
+    const wchar_t* Filter;
+    std::function<bool(const TRec&)> Shown;
+  };
+  const TCase Cases[] = {
+      {L"NAME LIKE 'Ka%'", StartsKa},
+      {L"NAME LIKE 'Ka%' AND AMOUNT > 500", [&](const TRec& R) { return StartsKa(R) && R.Amount > 500; }},
+      // Null comes before any number.
+      {L"CODE = 3 OR AMOUNT < 30", [](const TRec& R) { return R.Code == 3 || R.Amount < 30; }},
+      {L"CODE + 1 > 5", [](const TRec& R) { return R.Code + 1 > 5; }},  // the interpreter's
+  };
+  auto Expected = [&](const std::function<bool(const TRec&)>& Shown) {
+    std::vector<Integer> R;
+    for (const TRec& Rec : Recs)
+      if (Shown(Rec)) R.push_back(Rec.Id);
+    return R;
+  };
+  for (const TCase& C : Cases) {
+    MT->SetFilter(C.Filter);
+    MT->SetFiltered(true);
+    EXPECT_EQ(RowIds(), Expected(C.Shown)) << "filter " << C.Filter;
+    MT->SetFiltered(false);
+    TMemTableFilterItemKv* Item = MT->AddExtraFilter(C.Filter, nullptr);
+    EXPECT_EQ(RowIds(), Expected(C.Shown)) << "extra filter " << C.Filter;
+    MT->DeleteExtraFilter(Item);
+  }
+  // Two extra filters, and one narrowed: a record must pass both.
+  MT->AddExtraFilter(L"AMOUNT > 100", nullptr);
+  TMemTableFilterItemKv* Names2 = MT->AddExtraFilter(L"NAME LIKE 'K%'", nullptr);
+  ASSERT_TRUE(MT->NarrowExtraFilter(Names2, L"NAME LIKE 'Ka%'"));
+  EXPECT_EQ(RowIds(), Expected([&](const TRec& R) { return StartsKa(R) && R.Amount > 100; }));
 }
 
 }  // namespace
