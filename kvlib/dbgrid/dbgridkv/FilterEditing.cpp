@@ -186,7 +186,12 @@ void TCustomDBGridKv::HideFilterEdit() {
   }
 }
 
-void TCustomDBGridKv::UpdateFilterEditor() { UpdateFilterEdit(false); }
+void TCustomDBGridKv::UpdateFilterEditor() {
+  // The new rows' notices and layout passes each ask for the editor's place, a look at the focus
+  // (a trip to the window system) every time: the end of the apply places it once.
+  if (FFilterApplying > 0) return;
+  UpdateFilterEdit(false);
+}
 
 namespace {
 
@@ -512,8 +517,10 @@ void TCustomDBGridKv::InternalApplyFilter() {
   TFinally Unlock{[this] { UnlockPaint(); }};
   if (Shown(FFilterEdit) && FFilterCol != -1) StoreFilterEditText(FFilterCol);
   const Int64 LeftPos = GetLeftPos();
+  ++FFilterApplying;
   TFinally After{[this, LeftPos] {
     SetLeftPos(LeftPos);
+    --FFilterApplying;
     UpdateFilterEdit(true);
     if (FSumList->GetActive()) FSumList->RecalcAll();
     Invalidate();

@@ -1200,6 +1200,7 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   TComponentRef<TCustomDBEditKv> FFilterEdit;  // owned by the grid as a component, made on first use
   bool FFilterEditMode = false;
   bool FFilterListAccepted = false;  // the filter editor's list closed with acceptance
+  Integer FFilterApplying = 0;       // filters being applied, whose end places the filter editor
   std::unique_ptr<TDBGridFooterParamsKv> FFooterParams;
   std::unique_ptr<TGridRowPanelKv> FGridRowPanel;
   std::unique_ptr<TObjectListKv> FHighlightTextParamsList;
