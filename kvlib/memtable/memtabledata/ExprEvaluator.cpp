@@ -678,6 +678,7 @@ void TDataSetExprParserKv::CompileFast() {
   FFast.clear();
   FTexts.clear();
   FLikes.clear();
+  FChain.clear();
   if (!HasData() || FExprParserType != dsptFilterKv) return;
   try {
     TEvaluator E(*this, nullptr, nullptr);
@@ -685,6 +686,19 @@ void TDataSetExprParserKv::CompileFast() {
   } catch (const Exception&) {
     // Code the plan cannot read is left to the interpreter, which reports it.
     FFast.clear();
+  }
+  // The root's AND chain, left to right, as RunFast reads it.
+  std::vector<Integer> Stack;
+  if (!FFast.empty()) Stack.push_back(Integer(FFast.size()) - 1);
+  while (!Stack.empty()) {
+    Integer At = Stack.back();
+    Stack.pop_back();
+    if (FFast[size_t(At)].Kind == 1) {
+      Stack.push_back(FFast[size_t(At)].B);
+      Stack.push_back(FFast[size_t(At)].A);
+    } else {
+      FChain.push_back(At);
+    }
   }
   ResetCache();
 }
@@ -1072,28 +1086,56 @@ bool TDataSetExprParserKv::IsCurRecordInFilter(TMemoryRecordKv* Rec) {
   return InterpretedInFilter(Rec);
 }
 
+Integer TDataSetExprParserKv::RunPart(TMemoryRecordKv* Rec, Integer At, bool IgnoreCase, bool PlainLike) const {
+  TPackedValuesKv Values(nullptr, nullptr);
+  const bool Plain = Rec->PlainValues(Values);
+  if (!PlainLike) return RunFast(Rec, Plain ? &Values : nullptr, At, IgnoreCase, true);
+  // RunFast's LIKE of a beginning and %, case kept, without its dispatch.
+  const TFastNode& N = FFast[size_t(At)];
+  TMTValueRefKv V;
+  if (!Plain || N.Field >= Values.Layout()->Count() || !Values.RefInPlace(N.Field, V)) V = Rec->GetValueRef(N.Field);
+  const TLikeConstant& Like = *FLikes[size_t(N.Int)];
+  if (V.Kind == mvkTextKv) return Like.MatchPlainPrefix(V.Text, size_t(V.Length));
+  if (V.Kind == mvkNullKv) return Like.MatchPlainPrefix(L"", 0);
+  return -1;
+}
+
+void TDataSetExprParserKv::FilterBlock(TMemoryRecordKv* const* Recs, Integer Count, bool* Pass, bool IgnoreCase) {
+  // A part at a time over the records still in: a record meets the parts in RunFast's order, up to
+  // the first that refuses it or leaves it to the interpreter.
+  bool ToInterpreter[256] = {};
+  for (Integer At : FChain) {
+    const TFastNode& N = FFast[size_t(At)];
+    const bool PlainLike = N.Kind == 4 && !IgnoreCase && FLikes[size_t(N.Int)]->PlainPrefix();
+    for (Integer I = 0; I < Count; ++I) {
+      // The records ahead asked for meanwhile (a record spans two lines).
+      if (I + 8 < Count && Recs[I + 8]) {
+        __builtin_prefetch(Recs[I + 8]);
+        __builtin_prefetch(reinterpret_cast<const char*>(Recs[I + 8]) + 64);
+      }
+      if (!Pass[I] || ToInterpreter[I]) continue;
+      const Integer R = Recs[I] ? RunPart(Recs[I], At, IgnoreCase, PlainLike) : -1;
+      if (R < 0) ToInterpreter[I] = true;
+      else if (R == 0) Pass[I] = false;
+    }
+  }
+  for (Integer I = 0; I < Count; ++I)
+    if (ToInterpreter[I]) Pass[I] = InterpretedInFilter(Recs[I]);
+}
+
 void TDataSetExprParserKv::FilterRecords(TMemoryRecordKv* const* Recs, Integer Count, bool* Pass) {
   if (!HasData()) {
     std::fill(Pass, Pass + Count, false);
     return;
   }
-  const bool IgnoreCase = !FFast.empty() && FastIgnoreCase();
-  const Integer Root = Integer(FFast.size()) - 1;
-  for (Integer I = 0; I < Count; ++I) {
-    // The records ahead, which the plan reads, asked for meanwhile (a record spans two lines).
-    if (I + 8 < Count && Recs[I + 8]) {
-      __builtin_prefetch(Recs[I + 8]);
-      __builtin_prefetch(reinterpret_cast<const char*>(Recs[I + 8]) + 64);
-    }
-    if (!Pass[I]) continue;
-    TMemoryRecordKv* Rec = Recs[I];
-    Integer R = -1;
-    if (Rec && Root >= 0) {
-      TPackedValuesKv Values(nullptr, nullptr);
-      R = RunFast(Rec, Rec->PlainValues(Values) ? &Values : nullptr, Root, IgnoreCase, true);
-    }
-    Pass[I] = R >= 0 ? R != 0 : InterpretedInFilter(Rec);
+  if (FFast.empty()) {
+    for (Integer I = 0; I < Count; ++I)
+      if (Pass[I]) Pass[I] = InterpretedInFilter(Recs[I]);
+    return;
   }
+  const bool IgnoreCase = FastIgnoreCase();
+  for (Integer From = 0; From < Count; From += 256)
+    FilterBlock(Recs + From, std::min<Integer>(Count - From, 256), Pass + From, IgnoreCase);
 }
 
 Variant TDataSetExprParserKv::CalcAggregateValue(TRecordsViewKv* RecordsView) {

@@ -84,7 +84,12 @@ class TDataSetExprParserKv {
   bool FastIgnoreCase() const;
   // The interpreter's answer for a record the plan cannot judge.
   bool InterpretedInFilter(TMemoryRecordKv* Rec);
+  // RunFast of one part of the root's AND chain for a record, and the chain's answers for a block
+  // of records, a part at a time.
+  Integer RunPart(TMemoryRecordKv* Rec, Integer At, bool IgnoreCase, bool PlainLike) const;
+  void FilterBlock(TMemoryRecordKv* const* Recs, Integer Count, bool* Pass, bool IgnoreCase);
   std::vector<TFastNode> FFast;
+  std::vector<Integer> FChain;  // the parts the root joins by AND, in their order (the root alone when no AND)
   std::vector<std::unique_ptr<TTextConstant>> FTexts;
   std::vector<std::unique_ptr<TLikeConstant>> FLikes;
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "framework/Math.h"
 #include "framework/SysUtils.h"
@@ -76,6 +78,18 @@ class ExprEvaluatorFixture : public ::testing::Test {
   TMemTableDataKv* Data = nullptr;
   TRecordsViewKv* View = nullptr;
 };
+
+// FilterRecords over every record of the list answers as IsCurRecordInFilter of each, and leaves a
+// record refused before (the first) refused.
+void ExpectPassAsEachRecord(TDataSetExprParserKv& P, TRecordsListKv* L, const String& Text) {
+  std::vector<TMemoryRecordKv*> Recs;
+  for (Integer I = 0; I < L->GetCount(); ++I) Recs.push_back(L->GetRec(I));
+  std::unique_ptr<bool[]> Pass(new bool[Recs.size()]);
+  for (size_t I = 0; I < Recs.size(); ++I) Pass[I] = I > 0;
+  P.FilterRecords(Recs.data(), Integer(Recs.size()), Pass.get());
+  EXPECT_FALSE(Pass[0]) << Text;
+  for (size_t I = 1; I < Recs.size(); ++I) EXPECT_EQ(Pass[I], P.IsCurRecordInFilter(Recs[I])) << Text << ", record " << I;
+}
 
 TEST(ExprEvaluatorLike, Cases) {
   const struct {
@@ -284,6 +298,7 @@ TEST(ExprEvaluatorTypedPlan, AcceptsWhatTheInterpreterAccepts) {
     TDataSetExprParserKv P(&DS, dsptFilterKv);
     P.ParseExpression(C.Text);
     EXPECT_EQ(P.HasTypedPlan(), C.Planned) << C.Text;
+    ExpectPassAsEachRecord(P, Data.GetRecordsList(), C.Text);
     for (Integer I = 0; I < Data.GetRecordsList()->GetCount(); ++I) {
       TMemoryRecordKv* Rec = Data.GetRecordsList()->GetRec(I);
       Variant V = P.Evaluate(Rec);
@@ -343,6 +358,7 @@ TEST(ExprEvaluatorTypedPlan, TextsAgainstAConstantAsTheInterpreterJudges) {
     EXPECT_TRUE(P.HasTypedPlan()) << Text;
     for (bool IgnoreCase : {false, true, false}) {
       DS.SetFilterOptions(IgnoreCase ? TFilterOptions{foCaseInsensitive} : TFilterOptions{});
+      ExpectPassAsEachRecord(P, Data.GetRecordsList(), Text);
       for (Integer Pass = 0; Pass < 2; ++Pass)
         for (Integer I = 0; I < Data.GetRecordsList()->GetCount(); ++I) {
           TMemoryRecordKv* Rec = Data.GetRecordsList()->GetRec(I);
