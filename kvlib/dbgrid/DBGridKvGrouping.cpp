@@ -2606,8 +2606,8 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
     std::vector<TGroupDataTreeNodeKv*> Footers;
   };
   struct TChildren;
-  // A group met in this loop, with what the loop keeps of it: the next record of the group goes
-  // from the key lookup straight to its subgroups, or to its run.
+  // A group as a key finds it, with what the loop keeps of it once met: the next record with the
+  // key goes from the lookup straight to the group's subgroups, or to its run.
   struct TEntry {
     TGroupDataTreeNodeKv* Group = nullptr;
     TChildren* Children = nullptr;
@@ -2617,29 +2617,26 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
     TGroupDataTreeNodeKv* Parent = nullptr;
     std::map<Variant, TGroupDataTreeNodeKv*, TKeyLess> ByKey;
     bool Ordered = false;  // ByKey made
-    std::unordered_map<TExactKey, TEntry*, TExactKeyHash> Exact;
+    std::unordered_map<TExactKey, TEntry, TExactKeyHash> Exact;
     bool Grown = false;
   };
-  std::unordered_map<TGroupDataTreeNodeKv*, TEntry> Entries;
   std::unordered_map<TGroupDataTreeNodeKv*, TChildren> Index;
-  auto EntryOf = [&Entries](TGroupDataTreeNodeKv* Group) -> TEntry* {
-    TEntry& E = Entries[Group];
-    E.Group = Group;
-    return &E;
-  };
   // The groups a parent has already are found by their exact keys (each key seen in its node);
   // the ordered map is made only when a key is not found so (a new group, or a key alike only in
   // the key order), so that a rebuild over the same groups orders nothing.
-  auto ChildrenOf = [&Index, &EntryOf](TEntry* Entry) -> TChildren& {
+  auto ChildrenOf = [&Index](TEntry* Entry) -> TChildren& {
     if (!Entry->Children) {
       TGroupDataTreeNodeKv* Parent = Entry->Group;
-      TChildren& C = Index[Parent];
-      C.Parent = Parent;
-      for (Integer I = 0; I < Parent->GetCount(); ++I) {
-        TGroupDataTreeNodeKv* Child = Parent->GetDataItem(I);
-        TExactKey Exact;
-        if (Child->FGroupDataTreeNodeType == dntDataGroupKv && ExactKeyOf(Child->Key(), Exact))
-          C.Exact.emplace(Exact, EntryOf(Child));
+      auto [It, Made] = Index.try_emplace(Parent);
+      TChildren& C = It->second;
+      if (Made) {
+        C.Parent = Parent;
+        for (Integer I = 0; I < Parent->GetCount(); ++I) {
+          TGroupDataTreeNodeKv* Child = Parent->GetDataItem(I);
+          TExactKey Exact;
+          if (Child->FGroupDataTreeNodeType == dntDataGroupKv && ExactKeyOf(Child->Key(), Exact))
+            C.Exact.emplace(Exact, TEntry{Child});
+        }
       }
       Entry->Children = &C;
     }
@@ -2689,7 +2686,9 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
     FRows.Clear();
     for (TGroupDataTreeNodeKv* Node : Placed) delete Node;
   });
-  TEntry* RootEntry = EntryOf(GetRoot());
+  TEntry RootEntry{GetRoot()};
+  // A group no exact key finds is met through an entry of this record alone.
+  TEntry Apart;
   FRows.Clear();
   for (Integer R = 0; R < Count; ++R) {
     TInstantRead Read(AIntMemTable, R);
@@ -2702,7 +2701,7 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
       }
       K.Key = K.Field ? K.Field->GetValue() : K.Level->GetKeyValue();
     }
-    TEntry* Entry = RootEntry;
+    TEntry* Entry = &RootEntry;
     for (Integer I = 0; I < N; ++I) {
       TChildren& Children = ChildrenOf(Entry);
       TLevelKey& K = Keys[size_t(I)];
@@ -2717,7 +2716,7 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
       }
       TEntry* Found = nullptr;
       if (HasExact)
-        if (auto E = Children.Exact.find(Exact); E != Children.Exact.end()) Found = E->second;
+        if (auto E = Children.Exact.find(Exact); E != Children.Exact.end()) Found = &E->second;
       if (!Found) {
         // As the field reads it: the text, or Null.
         if (K.Text) K.Key = K.HasText ? Variant(K.Scratch) : Variant(Null);
@@ -2734,18 +2733,21 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
           ByKey.emplace(LevelKey, Group);
           Children.Grown = ByKey.size() > 1;
         }
-        Found = EntryOf(Group);
         // Keyed as this record's key, seen in the variant the map keeps (it lives as long as
         // the loop): the next record with it finds the group at once.
         if (HasExact) {
           ExactKeyOf(ByKey.find(LevelKey)->first, Exact);
-          Children.Exact.emplace(Exact, Found);
+          Found = &Children.Exact.emplace(Exact, TEntry{Group}).first->second;
+        } else {
+          Apart = TEntry{Group};
+          Found = &Apart;
         }
       }
       Entry = Found;
     }
     TGroupDataTreeNodeKv* Parent = Entry->Group;
     if (!Entry->Run) {
+      // Runs holds one per group, whatever the keys that found it.
       auto [It, Made] = Runs.try_emplace(Parent);
       if (Made) {
         It->second.Base = Parent->GetCount();
