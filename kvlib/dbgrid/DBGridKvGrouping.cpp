@@ -3171,8 +3171,6 @@ namespace {
 
 bool IsSumType(TGroupFooterValueTypeKv Type) { return Type == gfvSumKv || Type == gfvAvgKv; }
 
-// V (Null: nothing) added to an exact sum (Sign 1) or taken out of it (Sign -1). Floats held to
-// 2^-64 within +-2^62 fit while the sum does; anything else leaves the sum no longer valid.
 // D in units of 2^-64, taken from its bits (a float conversion of that width is a library call);
 // false unless |D| < 2^62 and D is a whole number of units.
 bool ExactUnits(double D, __int128& Units) {
@@ -3197,6 +3195,8 @@ bool ExactUnits(double D, __int128& Units) {
   return true;
 }
 
+// V (Null: nothing) added to an exact sum (Sign 1) or taken out of it (Sign -1). Floats held to
+// 2^-64 within +-2^62 fit while the sum does; anything else leaves the sum no longer valid.
 void ExactAdd(TFooterExactSumKv& E, const Variant& V, int Sign) {
   if (V.IsNull() || V.IsEmpty()) return;
   E.Count += Sign;
