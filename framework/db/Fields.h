@@ -339,11 +339,12 @@ class TStringField : public TField {
   void SetFixedChar(bool Value) { FFixedChar = Value; }
   bool GetTransliterate() const { return FTransliterate; }
   void SetTransliterate(bool Value) { FTransliterate = Value; }
+  // The text into Value (its storage reused); false for Null.
+  virtual bool GetValue(String& Value);
   PUBLISHED_DECL(TStringField);
 
  protected:
   Integer GetDefaultWidth() const override { return GetSize(); }
-  virtual bool GetValue(String& Value);
 
  private:
   bool FFixedChar = false;
@@ -362,8 +363,6 @@ class TWideStringField : public TStringField {
   void SetAsAnsiString(const AnsiString& Value) override;
   Variant GetAsVariant() override;
   void SetAsVariant(const Variant& Value) override;
-
- protected:
   bool GetValue(String& Value) override;
 
  private:

@@ -1011,6 +1011,16 @@ Variant TGridDataGroupLevelKv::GetKeyValue() {
   return Result;
 }
 
+TField* TGridDataGroupLevelKv::KeyField() {
+  return typeid(*this) == typeid(TGridDataGroupLevelKv) ? OwnKeyField() : nullptr;
+}
+
+TField* TGridDataGroupLevelKv::OwnKeyField() {
+  if (FOnGetKeyValue) return nullptr;
+  TField* Field = ColumnField(FColumn);
+  return Field && Field->GetDataSet() && Field->GetDataSet()->GetActive() ? Field : nullptr;
+}
+
 String TGridDataGroupLevelKv::GetKeyValueAsText(TGroupDataTreeNodeKv* Node) {
   if (!Node) return String();
   try {
@@ -2588,29 +2598,49 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
   struct TKeyLess {
     bool operator()(const Variant& A, const Variant& B) const { return GroupKeyCompareKv(A, B) < 0; }
   };
+  struct TRun {
+    Integer Base = 0;  // the group's data items before the run
+    Integer Count = 0;  // records made
+    Integer Unmade = 0;  // records left as tags of the group
+    Integer Hooked = 0;  // what the hooks answered for the group
+    std::vector<TGroupDataTreeNodeKv*> Footers;
+  };
+  struct TChildren;
+  // A group as a key finds it, with what the loop keeps of it once met: the next record with the
+  // key goes from the lookup straight to the group's subgroups, or to its run.
+  struct TEntry {
+    TGroupDataTreeNodeKv* Group = nullptr;
+    TChildren* Children = nullptr;
+    TRun* Run = nullptr;
+  };
   struct TChildren {
     TGroupDataTreeNodeKv* Parent = nullptr;
     std::map<Variant, TGroupDataTreeNodeKv*, TKeyLess> ByKey;
     bool Ordered = false;  // ByKey made
-    std::unordered_map<TExactKey, TGroupDataTreeNodeKv*, TExactKeyHash> Exact;
+    std::unordered_map<TExactKey, TEntry, TExactKeyHash> Exact;
     bool Grown = false;
   };
   std::unordered_map<TGroupDataTreeNodeKv*, TChildren> Index;
   // The groups a parent has already are found by their exact keys (each key seen in its node);
   // the ordered map is made only when a key is not found so (a new group, or a key alike only in
   // the key order), so that a rebuild over the same groups orders nothing.
-  auto ChildrenOf = [&Index](TGroupDataTreeNodeKv* Parent) -> TChildren& {
-    auto [It, Made] = Index.try_emplace(Parent);
-    if (Made) {
-      It->second.Parent = Parent;
-      for (Integer I = 0; I < Parent->GetCount(); ++I) {
-        TGroupDataTreeNodeKv* Child = Parent->GetDataItem(I);
-        TExactKey Exact;
-        if (Child->FGroupDataTreeNodeType == dntDataGroupKv && ExactKeyOf(Child->Key(), Exact))
-          It->second.Exact.emplace(Exact, Child);
+  auto ChildrenOf = [&Index](TEntry* Entry) -> TChildren& {
+    if (!Entry->Children) {
+      TGroupDataTreeNodeKv* Parent = Entry->Group;
+      auto [It, Made] = Index.try_emplace(Parent);
+      TChildren& C = It->second;
+      if (Made) {
+        C.Parent = Parent;
+        for (Integer I = 0; I < Parent->GetCount(); ++I) {
+          TGroupDataTreeNodeKv* Child = Parent->GetDataItem(I);
+          TExactKey Exact;
+          if (Child->FGroupDataTreeNodeType == dntDataGroupKv && ExactKeyOf(Child->Key(), Exact))
+            C.Exact.emplace(Exact, TEntry{Child});
+        }
       }
+      Entry->Children = &C;
     }
-    return It->second;
+    return *Entry->Children;
   };
   auto Ordered = [](TChildren& Children) -> std::map<Variant, TGroupDataTreeNodeKv*, TKeyLess>& {
     if (!Children.Ordered) {
@@ -2622,20 +2652,30 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
     }
     return Children.ByKey;
   };
+  // A level whose key is a text field's value alone reads the text into scratch storage: a group
+  // met before is found by it, and the key's variant is made only for a new one.
+  struct TLevelKey {
+    TGridDataGroupLevelKv* Level;
+    TField* Field;       // the key field when nothing else takes part, else nil
+    TWideStringField* Text;  // the same, when its text can be read as it is
+    String Scratch;
+    bool HasText = false;  // Scratch holds the key (else Null), not Key
+    Variant Key;
+  };
+  std::vector<TLevelKey> Keys;
+  for (Integer I = 0; I < N; ++I) {
+    TGridDataGroupLevelKv* Level = FGridDataGroups->GetActiveGroupLevels(I);
+    TField* Field = Level->KeyField();
+    TWideStringField* Text =
+        Field && typeid(*Field) == typeid(TWideStringField) ? static_cast<TWideStringField*>(Field) : nullptr;
+    Keys.push_back({Level, Field, Text, String(), false, Variant()});
+  }
   Integer Count = AIntMemTable->InstantReadRowCount();
   // Records are given to their groups at the end, in row order, each group's list made to measure
   // first; until then the sequence of rows holds them for this loop. Each record node is made
   // whole (its group, level, place and row) while the loop has it at hand, and no list of every
   // node is kept beside the sequence.
-  struct TRun {
-    Integer Base = 0;  // the group's data items before the run
-    Integer Count = 0;  // records made
-    Integer Unmade = 0;  // records left as tags of the group
-    std::vector<TGroupDataTreeNodeKv*> Footers;
-  };
   std::unordered_map<TGroupDataTreeNodeKv*, TRun> Runs;
-  TGroupDataTreeNodeKv* LastLeaf = nullptr;
-  TRun* LastRun = nullptr;
   bool Given = false;
   TGridFinallyKv FreeUngiven([&] {
     if (Given) return;
@@ -2646,29 +2686,49 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
     FRows.Clear();
     for (TGroupDataTreeNodeKv* Node : Placed) delete Node;
   });
-  std::vector<Variant> Keys(static_cast<size_t>(N));
+  TEntry RootEntry{GetRoot()};
+  // A group no exact key finds is met through an entry of this record alone.
+  TEntry Apart;
   FRows.Clear();
   for (Integer R = 0; R < Count; ++R) {
     TInstantRead Read(AIntMemTable, R);
-    // The levels' keys, read as GetKeyValueForViewRecNo reads them, into a kept array: the record
+    // The levels' keys, read as GetKeyValueForViewRecNo reads them, into kept storage: the record
     // keeps none of them.
-    for (Integer I = 0; I < N; ++I) Keys[size_t(I)] = FGridDataGroups->GetActiveGroupLevels(I)->GetKeyValue();
-    TGroupDataTreeNodeKv* Parent = GetRoot();
+    for (TLevelKey& K : Keys) {
+      if (K.Text) {
+        K.HasText = K.Text->GetValue(K.Scratch);
+        continue;
+      }
+      K.Key = K.Field ? K.Field->GetValue() : K.Level->GetKeyValue();
+    }
+    TEntry* Entry = &RootEntry;
     for (Integer I = 0; I < N; ++I) {
-      TChildren& Children = ChildrenOf(Parent);
-      const Variant& LevelKey = Keys[size_t(I)];
+      TChildren& Children = ChildrenOf(Entry);
+      TLevelKey& K = Keys[size_t(I)];
       TExactKey Exact;
-      bool HasExact = ExactKeyOf(LevelKey, Exact);
-      TGroupDataTreeNodeKv* Group = nullptr;
+      bool HasExact;
+      if (K.Text) {
+        Exact.Type = K.HasText ? TVarType(varUString) : TVarType(varNull);
+        if (K.HasText) Exact.Text = K.Scratch;
+        HasExact = true;
+      } else {
+        HasExact = ExactKeyOf(K.Key, Exact);
+      }
+      TEntry* Found = nullptr;
       if (HasExact)
-        if (auto E = Children.Exact.find(Exact); E != Children.Exact.end()) Group = E->second;
-      if (!Group) {
+        if (auto E = Children.Exact.find(Exact); E != Children.Exact.end()) Found = &E->second;
+      if (!Found) {
+        // As the field reads it: the text, or Null.
+        if (K.Text) K.Key = K.HasText ? Variant(K.Scratch) : Variant(Null);
+        const Variant& LevelKey = K.Key;
+        HasExact = ExactKeyOf(LevelKey, Exact);
         std::map<Variant, TGroupDataTreeNodeKv*, TKeyLess>& ByKey = Ordered(Children);
+        TGroupDataTreeNodeKv* Group;
         if (auto It = ByKey.find(LevelKey); It != ByKey.end()) {
           Group = It->second;
         } else {
-          Group = AddChildDataNode(String(), Parent, nullptr);
-          InitGroup(Group, FGridDataGroups->GetActiveGroupLevels(I), LevelKey);
+          Group = AddChildDataNode(String(), Children.Parent, nullptr);
+          InitGroup(Group, K.Level, LevelKey);
           if (Hooks) Hooks->GroupMade(Group);
           ByKey.emplace(LevelKey, Group);
           Children.Grown = ByKey.size() > 1;
@@ -2677,23 +2737,31 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
         // the loop): the next record with it finds the group at once.
         if (HasExact) {
           ExactKeyOf(ByKey.find(LevelKey)->first, Exact);
-          Children.Exact.emplace(Exact, Group);
+          Found = &Children.Exact.emplace(Exact, TEntry{Group}).first->second;
+        } else {
+          Apart = TEntry{Group};
+          Found = &Apart;
         }
       }
-      Parent = Group;
+      Entry = Found;
     }
-    if (Parent != LastLeaf) {
-      LastLeaf = Parent;
+    TGroupDataTreeNodeKv* Parent = Entry->Group;
+    if (!Entry->Run) {
+      // Runs holds one per group, whatever the keys that found it.
       auto [It, Made] = Runs.try_emplace(Parent);
-      if (Made) It->second.Base = Parent->GetCount();
-      LastRun = &It->second;
+      if (Made) {
+        It->second.Base = Parent->GetCount();
+        if (Hooks) It->second.Hooked = Hooks->LeafMet(Parent);
+      }
+      Entry->Run = &It->second;
     }
+    TRun& Run = *Entry->Run;
     // A closed group of the last level makes its first record alone: the others wait as tags
     // until someone reads its list.
-    if (Lazy && N > 0 && !Parent->FExpanded && LastRun->Base == 0 && LastRun->Count > 0) {
+    if (Lazy && N > 0 && !Parent->FExpanded && Run.Base == 0 && Run.Count > 0) {
       FRows.AppendBulk(TGroupRowSeqKv::TagOf(Parent));
-      ++LastRun->Unmade;
-      if (Hooks) Hooks->RecordPlaced(Parent, nullptr);
+      ++Run.Unmade;
+      if (Hooks) Hooks->RecordPlaced(Run.Hooked, nullptr);
       continue;
     }
     // A node of the records before, in their row order (the nodes lie in memory as the rows
@@ -2704,8 +2772,8 @@ void TGridGroupDataTreeKv::RowLoop(IMemTableKv* AIntMemTable, std::vector<TGroup
     Node->ResetAsRecord();
     Node->FParent = Parent;
     Node->FLevel = Parent->FLevel + 1;
-    Node->FIndex = LastRun->Base + LastRun->Count++;
-    if (Hooks) Hooks->RecordPlaced(Parent, Node);
+    Node->FIndex = Run.Base + Run.Count++;
+    if (Hooks) Hooks->RecordPlaced(Run.Hooked, Node);
   }
   FRows.EndBulk();
   for (auto& [Group, Run] : Runs) Group->OpenForRecords(Run.Count, Run.Footers);
@@ -3103,17 +3171,38 @@ namespace {
 
 bool IsSumType(TGroupFooterValueTypeKv Type) { return Type == gfvSumKv || Type == gfvAvgKv; }
 
+// D in units of 2^-64, taken from its bits (a float conversion of that width is a library call);
+// false unless |D| < 2^62 and D is a whole number of units.
+bool ExactUnits(double D, __int128& Units) {
+  UInt64 Bits;
+  std::memcpy(&Bits, &D, sizeof D);
+  const int Exp = int(Bits >> 52) & 0x7FF;
+  UInt64 Mant = Bits & ((UInt64(1) << 52) - 1);
+  if (Exp == 0) {  // zero; any other subnormal is a fraction of a unit
+    Units = 0;
+    return Mant == 0;
+  }
+  if (Exp >= 1023 + 62) return false;  // 2^62 and up, infinities, NaN
+  Mant |= UInt64(1) << 52;
+  const int Shift = Exp - 1075 + 64;  // D * 2^64 = Mant * 2^Shift
+  if (Shift >= 0) {
+    Units = __int128(Mant) << Shift;
+  } else {
+    if (Shift <= -53 || (Mant & ((UInt64(1) << -Shift) - 1)) != 0) return false;
+    Units = __int128(Mant >> -Shift);
+  }
+  if (Bits >> 63) Units = -Units;
+  return true;
+}
+
 // V (Null: nothing) added to an exact sum (Sign 1) or taken out of it (Sign -1). Floats held to
 // 2^-64 within +-2^62 fit while the sum does; anything else leaves the sum no longer valid.
 void ExactAdd(TFooterExactSumKv& E, const Variant& V, int Sign) {
-  if (VarIsNull(V) || VarIsEmpty(V)) return;
+  if (V.IsNull() || V.IsEmpty()) return;
   E.Count += Sign;
   if (!E.Valid) return;
-  const double D = VarType(V) == varDouble ? V.AsDouble() : NAN;
-  const double Scaled = std::ldexp(D, 64);
-  __int128 X;
-  if (!(std::fabs(D) < 0x1p62) || Scaled != std::trunc(Scaled) ||
-      __builtin_add_overflow(E.Sum, Sign * __int128(Scaled), &X)) {
+  __int128 Units, X;
+  if (V.Type() != varDouble || !ExactUnits(V.AsDouble(), Units) || __builtin_add_overflow(E.Sum, Sign * Units, &X)) {
     E.Valid = false;
     return;
   }
@@ -3318,42 +3407,19 @@ class TFooterAggregatorKv {
  public:
   explicit TFooterAggregatorKv(TCustomDBGridKv* Grid) : FGrid(Grid) {}
   // A new record: no field read yet.
-  void BeginRecord() { std::fill(FRead.begin(), FRead.end(), false); }
-  void Add(TGroupDataTreeNodeKv* Footer, TGroupDataTreeNodeKv* Record) {
-    TState& State = StateOf(Footer);
-    const TPlan& Plan = *State.Plan;
-    std::vector<Variant>& Accums = *State.Accums;
-    std::vector<TFooterExactSumKv>& Exact = *State.Exact;
-    const size_t Count = std::min(Plan.size(), Accums.size());
-    for (size_t J = 0; J < Count; ++J) {
-      const TStep& Step = Plan[J];
-      if (Step.Asked) {
-        Step.Item->AggregateValue(Accums[J], Record);
-        if (J < Exact.size()) Exact[J].Valid = Exact[J].Counted = false;
-        continue;
-      }
-      if (Step.Slot < 0) {
-        // Without a value read, only the first record and, for gfvNonKv, the second change it.
-        Variant& A = Accums[J];
-        if (VarIsEmpty(A))
-          AccumulateFooterValue(Step.Type, Step.Item->GetText(), A, FNull);
-        else if (Step.Type == gfvNonKv && VarIsNull(A))
-          A = Variant(String());
-        continue;
-      }
-      if (!FRead[size_t(Step.Slot)]) {
-        FValues[size_t(Step.Slot)] = FFields[size_t(Step.Slot)]->GetValue();
-        FRead[size_t(Step.Slot)] = true;
-      }
-      const Variant& V = FValues[size_t(Step.Slot)];
-      TTypedAccumKv& T = State.Typed[J];
-      if (T.Typed && !T.Add(Step.Type, V)) {
-        if (T.Came) Accums[J] = T.Value(Step.Type);
-        T.Typed = false;
-      }
-      if (!T.Typed) AccumulateFooterValue(Step.Type, Step.Item->GetText(), Accums[J], V);
-      if (IsSumType(Step.Type) && J < Exact.size()) ExactAdd(Exact[J], V, 1);
-    }
+  void BeginRecord() { ++FRecord; }
+  void Add(TGroupDataTreeNodeKv* Footer, TGroupDataTreeNodeKv* Record) { AddTo(StateOf(Footer), Record); }
+  // The footers of a group, looked up once: its records then go to them by the number answered.
+  Integer Group(TGroupDataTreeNodeKv* Group) {
+    std::vector<TState*>& States = FGroups.emplace_back();
+    for (Integer F = 0; F < Group->GetFooterItemCount(); ++F)
+      if (Group->GetFooterItem(F)->GetDataGroupFooter()) States.push_back(&StateOf(Group->GetFooterItem(F)));
+    return Integer(FGroups.size() - 1);
+  }
+  // A new record into every footer of a group numbered by Group.
+  void AddToGroup(Integer Group, TGroupDataTreeNodeKv* Record) {
+    BeginRecord();
+    for (TState* State : FGroups[size_t(Group)]) AddTo(*State, Record);
   }
   // The values kept as numbers into their footers' accumulated values.
   void Finish() {
@@ -3363,6 +3429,7 @@ class TFooterAggregatorKv {
           (*State.Accums)[J] = State.Typed[J].Value((*State.Plan)[J].Type);
     FStates.clear();
     FStateOf.clear();
+    FGroups.clear();
     std::fill(std::begin(FRecent), std::end(FRecent), nullptr);
   }
 
@@ -3381,19 +3448,67 @@ class TFooterAggregatorKv {
     std::vector<Variant>* Accums;
     std::vector<TFooterExactSumKv>* Exact;
     std::vector<TTypedAccumKv> Typed;
+    // An item with no value to read changes with the first record and, for gfvNonKv, the second
+    // alone: after two records only the items that read a value (or ask) are visited.
+    std::vector<size_t> Reading;
+    Integer Settling = 2;
   };
   TCustomDBGridKv* FGrid;
   std::deque<std::pair<TGridDataGroupFooterKv*, TPlan>> FPlans;  // kept in place: states point at plans
   std::vector<TField*> FFields;
   std::vector<Variant> FValues;
-  std::vector<bool> FRead;
+  std::vector<UInt64> FReadIn;  // the record a field's value was read in
+  UInt64 FRecord = 0;
   const Variant FNull = Null;
   std::deque<TState> FStates;
   std::unordered_map<TGroupDataTreeNodeKv*, TState*> FStateOf;
+  std::vector<std::vector<TState*>> FGroups;
   // The footers met last: a record goes to the few footers of its groups, the next record mostly
   // to the same.
   TState* FRecent[16] = {};
   size_t FNextRecent = 0;
+
+  void AddTo(TState& State, TGroupDataTreeNodeKv* Record) {
+    const size_t Count = std::min(State.Plan->size(), State.Accums->size());
+    if (State.Settling > 0) {
+      --State.Settling;
+      for (size_t J = 0; J < Count; ++J) Step(State, J, Record);
+    } else {
+      for (size_t J : State.Reading) Step(State, J, Record);
+    }
+  }
+
+  void Step(TState& State, size_t J, TGroupDataTreeNodeKv* Record) {
+    const TStep& Step = (*State.Plan)[J];
+    Variant& A = (*State.Accums)[J];
+    std::vector<TFooterExactSumKv>& Exact = *State.Exact;
+    if (Step.Asked) {
+      Step.Item->AggregateValue(A, Record);
+      if (J < Exact.size()) Exact[J].Valid = Exact[J].Counted = false;
+      return;
+    }
+    if (Step.Slot < 0) {
+      // Without a value read, only the first record and, for gfvNonKv, the second change it.
+      if (A.IsEmpty())
+        AccumulateFooterValue(Step.Type, Step.Item->GetText(), A, FNull);
+      else if (Step.Type == gfvNonKv && A.IsNull())
+        A = Variant(String());
+      return;
+    }
+    const size_t Slot = size_t(Step.Slot);
+    if (FReadIn[Slot] != FRecord) {
+      FValues[Slot] = FFields[Slot]->GetValue();
+      FReadIn[Slot] = FRecord;
+    }
+    const Variant& V = FValues[Slot];
+    TTypedAccumKv& T = State.Typed[J];
+    if (T.Typed && !T.Add(Step.Type, V)) {
+      if (T.Came) A = T.Value(Step.Type);
+      T.Typed = false;
+    }
+    if (!T.Typed) AccumulateFooterValue(Step.Type, Step.Item->GetText(), A, V);
+    if (IsSumType(Step.Type) && J < Exact.size()) ExactAdd(Exact[J], V, 1);
+  }
 
   TState& StateOf(TGroupDataTreeNodeKv* Footer) {
     for (TState* S : FRecent)
@@ -3401,11 +3516,12 @@ class TFooterAggregatorKv {
     TState*& Found = FStateOf[Footer];
     if (!Found) {
       const TPlan& Plan = PlanOf(Footer->GetDataGroupFooter());
-      TState& S = FStates.emplace_back(TState{Footer, &Plan, &Footer->FooterAccum(), &Footer->FooterExact(), {}});
+      TState& S = FStates.emplace_back(TState{Footer, &Plan, &Footer->FooterAccum(), &Footer->FooterExact(), {}, {}});
       S.Typed.resize(Plan.size());
       for (size_t J = 0; J < Plan.size() && J < S.Accums->size(); ++J) {
         const TStep& Step = Plan[J];
         S.Typed[J].Typed = !Step.Asked && Step.Slot >= 0 && VarIsEmpty((*S.Accums)[J]);
+        if (Step.Asked || Step.Slot >= 0) S.Reading.push_back(J);
       }
       Found = &S;
     }
@@ -3428,7 +3544,7 @@ class TFooterAggregatorKv {
           if (It == FFields.end()) {
             FFields.push_back(Field);
             FValues.emplace_back();
-            FRead.push_back(false);
+            FReadIn.push_back(0);
           }
         }
       Plan.push_back(Step);
@@ -3544,12 +3660,11 @@ void TGridGroupDataTreeKv::RebuildDataTreeEx(IMemTableKv* AIntMemTable) {
   if (Fused) {
     Aggregator.emplace(Grid);
     Hooks.GroupMade = &ResetGroupFooterValues;
-    Hooks.RecordPlaced = [&](TGroupDataTreeNodeKv* Leaf, TGroupDataTreeNodeKv* Record) {
+    Hooks.LeafMet = [&](TGroupDataTreeNodeKv* Leaf) { return Aggregator->Group(Leaf); };
+    Hooks.RecordPlaced = [&](Integer Leaf, TGroupDataTreeNodeKv* Record) {
       if (Failed) return;
       try {
-        Aggregator->BeginRecord();
-        for (Integer F = 0; F < Leaf->GetFooterItemCount(); ++F)
-          if (Leaf->GetFooterItem(F)->GetDataGroupFooter()) Aggregator->Add(Leaf->GetFooterItem(F), Record);
+        Aggregator->AddToGroup(Leaf, Record);
       } catch (...) {
         Failed = true;
       }

@@ -363,6 +363,9 @@ class TGridDataGroupLevelKv : public TCollectionItem {
   // field value in an active dataset. The caller positions the table.
   virtual Variant GetKeyValue();
   virtual String GetKeyValueAsText(TGroupDataTreeNodeKv* Node);
+  // The field whose value alone is GetKeyValue's answer, nil when an event or a class of the
+  // application's may take part: a rebuild then reads the field itself, without the level.
+  virtual TField* KeyField();
 
   TGridDataGroupLevelsKv* GridDataGroupLevels() const;
   TGridDataGroupsKv* GetDataGroups() const;
@@ -436,6 +439,9 @@ class TGridDataGroupLevelKv : public TCollectionItem {
   Integer FRowLines = 0;
   bool FRowLinesStored = false;
   TSortOrderKv FSortOrder = soAscKv;
+  // The key field as this class reads the key: the column's field in an active dataset, nil
+  // while the notify event is assigned.
+  TField* OwnKeyField();
 
  private:
   friend class TGridDataGroupFootersKv;
@@ -1014,11 +1020,13 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   static void FillRecordNode(TGroupDataTreeNodeKv* Node);
   // Takes a record node out and places it again for Key (a full key), with the groups it needs.
   void PlaceRecordNode(TGroupDataTreeNodeKv* RecNode, const Variant& Key);
-  // What a rebuild does beside placing the records: a group just made, a record just placed in
-  // its group of the last level (the instant read still on its row).
+  // What a rebuild does beside placing the records: a group just made; a group of the last level
+  // met first, whose answer comes back with each of its records; a record just placed in that
+  // group (the instant read still on its row).
   struct TRowLoopHooks {
     std::function<void(TGroupDataTreeNodeKv* Group)> GroupMade;
-    std::function<void(TGroupDataTreeNodeKv* Leaf, TGroupDataTreeNodeKv* Record)> RecordPlaced;
+    std::function<Integer(TGroupDataTreeNodeKv* Leaf)> LeafMet;
+    std::function<void(Integer Leaf, TGroupDataTreeNodeKv* Record)> RecordPlaced;
   };
   // Places a record node for every view row, each read by instant read; row R takes Spare's
   // node R where there is one (the rest are freed). Lazy: the records of a closed group of the

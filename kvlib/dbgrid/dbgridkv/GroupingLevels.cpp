@@ -4,6 +4,7 @@
 #include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "framework/DB.h"
 #include "framework/Dialogs.h"
@@ -80,6 +81,12 @@ Variant TDBGridKvDataGroupLevelKv::GetKeyValue() {
   if (Column && Column->GetOnGroupGetKeyValue()) Column->GetOnGroupGetKeyValue()(Grid, Column, Result);
   if (Column && FOnGetKeyValue) FOnGetKeyValue(Grid, this, Result);
   return Result;
+}
+
+TField* TDBGridKvDataGroupLevelKv::KeyField() {
+  if (typeid(*this) != typeid(TDBGridKvDataGroupLevelKv) || FOnGetKeyValue) return nullptr;
+  TColumnKv* Column = GetColumnKv();
+  return Column && Column->GetOnGroupGetKeyValue() ? nullptr : OwnKeyField();
 }
 
 String TDBGridKvDataGroupLevelKv::GetKeyValueAsText(TGroupDataTreeNodeKv* Node) {

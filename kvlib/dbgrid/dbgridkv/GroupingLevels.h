@@ -24,6 +24,8 @@ class TDBGridKvDataGroupLevelKv : public TGridDataGroupLevelKv {
   String GetGroupRowText(TGroupDataTreeNodeKv* Node) override;
   // The base key, then the column's and the level's key events.
   Variant GetKeyValue() override;
+  // The base's field while neither key event is assigned.
+  TField* KeyField() override;
   // The column's display text of the current record, then the column's and the level's events.
   String GetKeyValueAsText(TGroupDataTreeNodeKv* Node) override;
 

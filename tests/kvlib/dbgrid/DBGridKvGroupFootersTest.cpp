@@ -601,6 +601,46 @@ TEST(DBGridKvGroupFooters, KeptFloatTotalsMatchAFullRecalculationBitForBit) {
   }
 }
 
+// A float sum is its values' exact total rounded once, while every value is a whole number of
+// 2^-64 units below 2^62 in size; otherwise the values are added one by one (here losing the
+// middle one). Made by a rebuild and by a full pass alike.
+TEST(DBGridKvGroupFooters, FloatSumsAreExactWhileEveryValueFitsTheUnits) {
+  const double BelowTop = std::nextafter(0x1p62, 0.0);
+  struct {
+    const wchar_t* Key;
+    double First, Middle, Last, Sum;
+  } Cases[] = {
+      {L"a", 1e16, 1, -1e16, 1},
+      {L"b", -1e16, -0.5, 1e16, -0.5},
+      {L"c", 1, 0x1p-60, -1, 0x1p-60},
+      {L"d", BelowTop, 1, -BelowTop, 1},
+      {L"e", 1, 0x1p-70, -1, 0},
+      {L"f", 0x1p62, 1, -0x1p62, 0},
+      {L"g", 1, std::numeric_limits<double>::denorm_min(), -1, 0},
+  };
+  TFieldsFixture F({{L"KEY", ftWideString, 20}, {L"AMT", ftFloat}});
+  for (auto& C : Cases)
+    for (double V : {C.First, C.Middle, C.Last}) F.Table->AppendRecord({String(C.Key), V});
+  F.Show();
+  TDBGridKvDataGroupsKv* Groups = F.Grid->GetDataGrouping();
+  static_cast<TDBGridKvDataGroupLevelKv*>(Groups->GetGroupLevels()->Add())->SetColumn(F.Grid->FindFieldColumn(L"KEY"));
+  for (TGroupFooterValueTypeKv Type : {gfvSumKv, gfvAvgKv})
+    Groups->GetFooters()->Add()->GetColumnItems()->GetItem(1)->SetValueType(Type);
+  Groups->SetActive(true);
+  TGridGroupDataTreeKv* Tree = Groups->GetGroupDataTree();
+  for (const char* Way : {"rebuild", "full pass"}) {
+    if (Way[0] == 'f') Tree->RecalculateFootersValues();
+    TGroupDataTreeNodeKv* Root = Tree->GetRoot();
+    ASSERT_EQ(Root->GetCount(), Integer(std::size(Cases)));
+    for (Integer I = 0; I < Root->GetCount(); ++I) {
+      TGroupDataTreeNodeKv* Group = Root->GetDataItem(I);
+      SCOPED_TRACE(std::string(Way) + ", case " + std::to_string(I));
+      EXPECT_EQ(Group->GetFooterItem(0)->GetFooterValues(1).AsDouble(), Cases[I].Sum);
+      EXPECT_EQ(Group->GetFooterItem(1)->GetFooterValues(1).AsDouble(), Cases[I].Sum / 3);
+    }
+  }
+}
+
 TEST(DBGridKvGroupFooters, TotalsOfPlainNumbersEqualThoseAddedAsVariantsInValueAndKind) {
   TFieldsFixture Fixture({{L"KEY", ftWideString, 20}, {L"FLT", ftFloat}, {L"INT", ftInteger}, {L"BIG", ftLargeint},
                           {L"MNY", ftBCD, 4}});

@@ -119,6 +119,57 @@ TEST(GroupTree, KeysOfEveryKindMakeGroupsOfTheirOwnInAFixedOrder) {
   }
 }
 
+// A rebuild reads a plain key field itself; a key event, or a level class of the application's,
+// still makes every key.
+class TConstantKeyLevel : public TDBGridKvDataGroupLevelKv {
+ public:
+  using TDBGridKvDataGroupLevelKv::TDBGridKvDataGroupLevelKv;
+  Variant GetKeyValue() override { return Variant(L"k"); }
+};
+
+TEST(GroupTree, EachKeyIsTheOneTheLevelAnswersWithItsEventsAndClass) {
+  enum TKeyWay { kwField, kwColumnEvent, kwLevelEvent, kwNotifyEvent, kwOwnClass };
+  struct {
+    TKeyWay Way;
+    Flat Groups;  // each with its record count
+  } Cases[] = {
+      {kwField, {L"G Null:1", L"G :1", L"G a:1", L"G b:2"}},
+      {kwColumnEvent, {L"G !:2", L"G a!:1", L"G b!:2"}},
+      {kwLevelEvent, {L"G ?:2", L"G a?:1", L"G b?:2"}},
+      {kwNotifyEvent, {L"G Null:5"}},
+      {kwOwnClass, {L"G k:5"}},
+  };
+  for (auto& C : Cases) {
+    TGroupFixture F({{L"b"}, {L"a"}, {Null}, {L"b"}, {L""}});
+    TDBGridKvDataGroupLevelKv* Level;
+    if (C.Way == kwOwnClass) {
+      Level = new TConstantKeyLevel(nullptr);
+      Level->SetCollection(F.Groups()->GetGroupLevels());
+      Level->SetColumn(F.Column(L"KEY"));
+    } else {
+      Level = F.AddLevel(L"KEY");
+    }
+    // Null and the empty text stay apart until an event makes them alike.
+    if (C.Way == kwColumnEvent)
+      F.Column(L"KEY")->SetOnGroupGetKeyValue(
+          [](TCustomDBGridKv*, TColumnKv*, Variant& Key) { Key = Variant(VarToStr(Key) + L"!"); });
+    if (C.Way == kwLevelEvent)
+      Level->SetOnGetKeyValue(
+          [](TCustomDBGridKv*, TDBGridKvDataGroupLevelKv*, Variant& Key) { Key = Variant(VarToStr(Key) + L"?"); });
+    if (C.Way == kwNotifyEvent) Level->TGridDataGroupLevelKv::SetOnGetKeyValue([](TObject*) {});
+    F.Groups()->SetActive(true);
+    // Made again over the groups it has.
+    for (int Pass = 0; Pass < 2; ++Pass) {
+      TGroupDataTreeNodeKv* Root = F.Tree()->GetRoot();
+      Flat Groups;
+      for (Integer I = 0; I < Root->GetCount(); ++I)
+        Groups.push_back(NodeText(Root->GetDataItem(I)) + L":" + IntToStr(Root->GetDataItem(I)->GetCount()));
+      EXPECT_EQ(Groups, C.Groups) << int(C.Way) << " pass " << Pass;
+      F.Tree()->RebuildDataTreeEx(F.Grid->IntMemTable());
+    }
+  }
+}
+
 TEST(GroupKeyOrder, KindsComeInTheirOrderAndOnlyEqualValuesTie) {
   const Variant Ordered[] = {Variant(Null),         Variant(),       Variant(-2.5),
                              Variant(1),            Variant(Int64(7)), Variant(EncodeDate(2020, 1, 1)),
