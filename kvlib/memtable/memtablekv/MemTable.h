@@ -609,11 +609,14 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // By FieldNo: the data field and its storage field, so a read finds it without a search of the fields.
   // Also its Index and the type its storage field keeps values as, so a write needs no search
   // either: one entry read a write.
+  // And where the field's value lies in the records of the layout last read, so that reading it
+  // row after row looks its place up once.
   struct TFieldByNo {
     TField* Field = nullptr;
     Integer DataIndex = -1;
     Integer Index = -1;
     TVarType Stored = varEmpty;
+    TFieldPlaceKv Place;
   };
   std::vector<TFieldByNo> FFieldsByNo;
   TDataDriverKv* FDataDriver = nullptr;
