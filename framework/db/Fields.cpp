@@ -380,8 +380,8 @@ TField::TOwnBuffer::~TOwnBuffer() {
 }
 
 // Every typed getter reads through these two: inline, so a read costs the dataset's answer only.
-[[gnu::always_inline]] inline Integer TField::ReadTextDirect(String& Value) {
-  return FDataSet && !FValidating && FDataSet->GetState() != dsInactive ? FDataSet->ReadFieldText(this, Value) : -1;
+[[gnu::always_inline]] inline Integer TField::ReadCharsDirect(std::wstring_view& Chars) {
+  return FDataSet && !FValidating && FDataSet->GetState() != dsInactive ? FDataSet->ReadFieldChars(this, Chars) : -1;
 }
 
 [[gnu::always_inline]] inline bool TField::ReadNative(void* Dest, Integer Size, bool NativeFormat) {
@@ -589,7 +589,15 @@ bool TStringField::GetAsBoolean() {
 TWideStringField::TWideStringField(TComponent* AOwner) : TStringField(AOwner) { SetDataType(ftWideString); }
 
 bool TWideStringField::GetValue(String& Value) {
-  if (Integer Read = ReadTextDirect(Value); Read >= 0) return Read == 1;
+  std::wstring_view Chars;
+  if (Integer Read = ReadCharsDirect(Chars); Read >= 0) {
+    if (Read == 1) Value.assign(Chars);
+    return Read == 1;
+  }
+  return GetValueBuffered(Value);
+}
+
+bool TWideStringField::GetValueBuffered(String& Value) {
   TOwnBuffer Read(this, GetDataSize());
   TValueBuffer& B = Read.Get();
   if (!GetData(B)) return false;
@@ -601,6 +609,9 @@ bool TWideStringField::GetValue(String& Value) {
 }
 
 String TWideStringField::GetAsString() {
+  // The dataset's characters straight into the string returned.
+  std::wstring_view Chars;
+  if (Integer Read = ReadCharsDirect(Chars); Read >= 0) return Read == 1 ? String(Chars) : String();
   String S;
   GetValue(S);
   return S;

@@ -252,8 +252,9 @@ class TField : public TComponent {
   // CheckWrite, without a call where it passes at once.
   inline void CheckWriting();
   bool HasOnValidate() const { return !!FOnValidate; }
-  // A wide text through the dataset's ReadFieldText; -1 when it must be read through GetData.
-  inline Integer ReadTextDirect(String& Value);
+  // A wide text's characters through the dataset's ReadFieldChars; -1 when it must be read
+  // through GetData.
+  inline Integer ReadCharsDirect(std::wstring_view& Chars);
   void PropertyChanged(bool LayoutAffected);
   // Its dataset's fields moved on (TFields::GetVersion).
   void FieldsChanged();
@@ -369,6 +370,8 @@ class TWideStringField : public TStringField {
  private:
   // SetAsString's way through a buffer (apart: its buffer would weigh on every write's frame).
   [[gnu::noinline]] void SetThroughBuffer(const String& Value, size_t N);
+  // GetValue's way through a buffer, for a dataset that does not answer ReadFieldChars.
+  [[gnu::noinline]] bool GetValueBuffered(String& Value);
 };
 
 // A GUID as its 38-character text "{...}".

@@ -230,7 +230,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   bool GetFieldData(TField* Field, Pointer Buffer) override;
   bool GetFieldData(TField* Field, Pointer Buffer, bool NativeFormat) override;
   Integer ReadFieldNative(TField* Field, void* Dest, Integer Size, bool NativeFormat) override;
-  Integer ReadFieldText(TField* Field, String& Value) override;
+  Integer ReadFieldChars(TField* Field, std::wstring_view& Chars) override;
   bool WriteFieldNative(TField* Field, const void* Source, Integer Size, bool NativeFormat) override;
   bool WriteFieldText(TField* Field, const Char* Text, size_t Length) override;
   bool WriteFieldCurrency(TField* Field, Currency Value) override;

@@ -389,7 +389,7 @@ Integer TCustomMemTableKv::ReadFieldNative(TField* Field, void* Dest, Integer Si
   }
 }
 
-Integer TCustomMemTableKv::ReadFieldText(TField* Field, String& Value) {
+Integer TCustomMemTableKv::ReadFieldChars(TField* Field, std::wstring_view& Chars) {
   if (Field->GetDataType() != ftWideString) return -1;
   Integer Stored;
   TMTValueRefKv R = StoredValueRef(Field, Stored);
@@ -398,10 +398,7 @@ Integer TCustomMemTableKv::ReadFieldText(TField* Field, String& Value) {
   if (R.Kind != mvkTextKv) return -1;
   // As the native buffer reads: at most Size characters, up to the first zero.
   size_t N = std::min<size_t>(size_t(R.Length), size_t(std::max<Integer>(Field->GetSize(), 0)));
-  N = size_t(std::find(R.Text, R.Text + N, Char(0)) - R.Text);
-  // A text longer than the string's room is made anew: assign would first keep what it held.
-  if (Value.capacity() >= N) Value.assign(R.Text, N);
-  else Value = String(R.Text, N);
+  Chars = {R.Text, size_t(std::find(R.Text, R.Text + N, Char(0)) - R.Text)};
   return 1;
 }
 
