@@ -433,8 +433,10 @@ class TIntegerField : public TNumericField {
 
  protected:
   void GetText(String& Text, bool DisplayText) override;
-  // The stored value; false for Null.
-  virtual bool GetValue(Int64& Value);
+  // The stored value, in the width and sign of the field's type; false for Null. One read for the
+  // whole family, inline for the usual 32 bits: a walk over a table reads it at every row.
+  inline bool GetValue(Int64& Value);
+  bool GetOtherWidth(Int64& Value);
   virtual void SetValue64(Int64 Value);
   void CheckRange(Int64 Value, Int64 Min, Int64 Max);
   Integer FMinValue = 0, FMaxValue = 0;
@@ -447,7 +449,6 @@ class TSmallintField : public TIntegerField {  // 16-bit signed
   Integer GetDataSize() const override { return 2; }
 
  protected:
-  bool GetValue(Int64& Value) override;
   void SetValue64(Int64 Value) override;
 };
 
@@ -458,7 +459,6 @@ class TShortintField : public TIntegerField {  // 8-bit signed
   Integer GetDataSize() const override { return 1; }
 
  protected:
-  bool GetValue(Int64& Value) override;
   void SetValue64(Int64 Value) override;
 };
 
@@ -469,7 +469,6 @@ class TByteField : public TIntegerField {  // 8-bit unsigned
   Integer GetDataSize() const override { return 1; }
 
  protected:
-  bool GetValue(Int64& Value) override;
   void SetValue64(Int64 Value) override;
 };
 
@@ -480,7 +479,6 @@ class TWordField : public TIntegerField {  // 16-bit unsigned
   Integer GetDataSize() const override { return 2; }
 
  protected:
-  bool GetValue(Int64& Value) override;
   void SetValue64(Int64 Value) override;
 };
 
@@ -501,7 +499,6 @@ class TLongWordField : public TIntegerField {  // 32-bit unsigned
   Variant GetAsVariant() override;
 
  protected:
-  bool GetValue(Int64& Value) override;
   void SetValue64(Int64 Value) override;
 };
 
@@ -520,7 +517,6 @@ class TLargeintField : public TIntegerField {  // 64-bit signed
 
  protected:
   Integer GetDefaultWidth() const override { return 15; }
-  bool GetValue(Int64& Value) override;
   void SetValue64(Int64 Value) override;
 
  private:
@@ -562,7 +558,10 @@ class TFloatField : public TNumericField {
 
  protected:
   void GetText(String& Text, bool DisplayText) override;
-  virtual bool GetValue(Double& Value);
+  // The stored value, in the width of the field's type; false for Null. One read for the whole
+  // family, as the integers', inline for a double.
+  inline bool GetValue(Double& Value);
+  bool GetOtherWidth(Double& Value);
   virtual void StoreValue(Double Value);
   bool FCurrency = false;
   Integer FPrecision = 15;
@@ -584,7 +583,6 @@ class TSingleField : public TFloatField {  // 32-bit single
   Variant GetAsVariant() override;
 
  protected:
-  bool GetValue(Double& Value) override;
   void StoreValue(Double Value) override;
 };
 
@@ -597,7 +595,6 @@ class TExtendedField : public TFloatField {  // 80-bit extended, stored in 10 by
   void SetAsExtended(Extended Value) override;
 
  protected:
-  bool GetValue(Double& Value) override;
   void StoreValue(Double Value) override;
 };
 
@@ -736,7 +733,7 @@ class TDateTimeField : public TField {
  protected:
   void GetText(String& Text, bool DisplayText) override;
   Integer GetDefaultWidth() const override { return 18; }
-  bool GetValue(TDateTime& Value);
+  inline bool GetValue(TDateTime& Value);
 
  private:
   String FDisplayFormat;
