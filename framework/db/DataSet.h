@@ -173,9 +173,10 @@ class TDataSet : public TComponent {
   // Reads the typed fields try before GetFieldData, for a dataset holding its values in place
   // (no buffer to fill and copy): the value in the native layout GetFieldData(Field, Buffer,
   // NativeFormat) gives, copied to Dest (Size bytes, zeros past the value); the characters of a
-  // wide text up to its first zero. 1: a value; 0: Null; -1: not answered (read through GetFieldData).
+  // wide text up to its first zero, where the dataset keeps them (valid until its values or its
+  // position change). 1: a value; 0: Null; -1: not answered (read through GetFieldData).
   virtual Integer ReadFieldNative(TField*, void*, Integer, bool) { return -1; }
-  virtual Integer ReadFieldText(TField*, String&) { return -1; }
+  virtual Integer ReadFieldChars(TField*, std::wstring_view&) { return -1; }
   // Writes the typed fields try before SetFieldData, for a dataset holding its values in place (no
   // buffer to fill and copy), once the field has checked the state and read-only and when it has
   // no OnValidate: the value SetFieldData(Field, Buffer, NativeFormat) would store for a buffer of

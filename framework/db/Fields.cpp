@@ -380,8 +380,8 @@ TField::TOwnBuffer::~TOwnBuffer() {
 }
 
 // Every typed getter reads through these two: inline, so a read costs the dataset's answer only.
-[[gnu::always_inline]] inline Integer TField::ReadTextDirect(String& Value) {
-  return FDataSet && !FValidating && FDataSet->GetState() != dsInactive ? FDataSet->ReadFieldText(this, Value) : -1;
+[[gnu::always_inline]] inline Integer TField::ReadCharsDirect(std::wstring_view& Chars) {
+  return FDataSet && !FValidating && FDataSet->GetState() != dsInactive ? FDataSet->ReadFieldChars(this, Chars) : -1;
 }
 
 [[gnu::always_inline]] inline bool TField::ReadNative(void* Dest, Integer Size, bool NativeFormat) {
@@ -589,7 +589,15 @@ bool TStringField::GetAsBoolean() {
 TWideStringField::TWideStringField(TComponent* AOwner) : TStringField(AOwner) { SetDataType(ftWideString); }
 
 bool TWideStringField::GetValue(String& Value) {
-  if (Integer Read = ReadTextDirect(Value); Read >= 0) return Read == 1;
+  std::wstring_view Chars;
+  if (Integer Read = ReadCharsDirect(Chars); Read >= 0) {
+    if (Read == 1) Value.assign(Chars);
+    return Read == 1;
+  }
+  return GetValueBuffered(Value);
+}
+
+bool TWideStringField::GetValueBuffered(String& Value) {
   TOwnBuffer Read(this, GetDataSize());
   TValueBuffer& B = Read.Get();
   if (!GetData(B)) return false;
@@ -601,6 +609,9 @@ bool TWideStringField::GetValue(String& Value) {
 }
 
 String TWideStringField::GetAsString() {
+  // The dataset's characters straight into the string returned.
+  std::wstring_view Chars;
+  if (Integer Read = ReadCharsDirect(Chars); Read >= 0) return Read == 1 ? String(Chars) : String();
   String S;
   GetValue(S);
   return S;
@@ -721,10 +732,34 @@ PUBLISHED_DEF(TIntegerField) {
 
 TIntegerField::TIntegerField(TComponent* AOwner) : TNumericField(AOwner) { SetDataType(ftInteger); }
 
-bool TIntegerField::GetValue(Int64& Value) {
+[[gnu::always_inline]] inline bool TIntegerField::GetValue(Int64& Value) {
+  if (GetDataType() != ftInteger && GetDataType() != ftAutoInc) return GetOtherWidth(Value);
   Integer V = 0;
   if (!ReadNative(&V, 4)) return false;
   Value = V;
+  return true;
+}
+
+bool TIntegerField::GetOtherWidth(Int64& Value) {
+  const TFieldType Type = GetDataType();
+  Integer Size = 4;
+  switch (Type) {
+    case ftShortint: case ftByte: Size = 1; break;
+    case ftSmallint: case ftWord: Size = 2; break;
+    case ftLargeint: Size = 8; break;
+    default: break;
+  }
+  Int64 Raw = 0;  // the value's bytes first, as the native layout has them
+  if (!ReadNative(&Raw, Size)) return false;
+  switch (Type) {
+    case ftShortint: Value = ShortInt(Raw); break;
+    case ftByte: Value = Byte(Raw); break;
+    case ftSmallint: Value = SmallInt(Raw); break;
+    case ftWord: Value = Word(Raw); break;
+    case ftLongWord: Value = Cardinal(Raw); break;
+    case ftLargeint: Value = Raw; break;
+    default: Value = Integer(Raw); break;
+  }
   return true;
 }
 
@@ -796,12 +831,6 @@ void TIntegerField::GetText(String& Text, bool DisplayText) {
 }
 
 TSmallintField::TSmallintField(TComponent* AOwner) : TIntegerField(AOwner) { SetDataType(ftSmallint); }
-bool TSmallintField::GetValue(Int64& Value) {
-  SmallInt V = 0;
-  if (!ReadNative(&V, 2)) return false;
-  Value = V;
-  return true;
-}
 void TSmallintField::SetValue64(Int64 Value) {
   CheckRange(Value, -32768, 32767);
   SmallInt V = SmallInt(Value);
@@ -809,12 +838,6 @@ void TSmallintField::SetValue64(Int64 Value) {
 }
 
 TShortintField::TShortintField(TComponent* AOwner) : TIntegerField(AOwner) { SetDataType(ftShortint); }
-bool TShortintField::GetValue(Int64& Value) {
-  ShortInt V = 0;
-  if (!ReadNative(&V, 1)) return false;
-  Value = V;
-  return true;
-}
 void TShortintField::SetValue64(Int64 Value) {
   CheckRange(Value, -128, 127);
   ShortInt V = ShortInt(Value);
@@ -822,12 +845,6 @@ void TShortintField::SetValue64(Int64 Value) {
 }
 
 TByteField::TByteField(TComponent* AOwner) : TIntegerField(AOwner) { SetDataType(ftByte); }
-bool TByteField::GetValue(Int64& Value) {
-  Byte V = 0;
-  if (!ReadNative(&V, 1)) return false;
-  Value = V;
-  return true;
-}
 void TByteField::SetValue64(Int64 Value) {
   CheckRange(Value, 0, 255);
   Byte V = Byte(Value);
@@ -835,12 +852,6 @@ void TByteField::SetValue64(Int64 Value) {
 }
 
 TWordField::TWordField(TComponent* AOwner) : TIntegerField(AOwner) { SetDataType(ftWord); }
-bool TWordField::GetValue(Int64& Value) {
-  Word V = 0;
-  if (!ReadNative(&V, 2)) return false;
-  Value = V;
-  return true;
-}
 void TWordField::SetValue64(Int64 Value) {
   CheckRange(Value, 0, 65535);
   Word V = Word(Value);
@@ -853,12 +864,6 @@ TAutoIncField::TAutoIncField(TComponent* AOwner) : TIntegerField(AOwner) {
 }
 
 TLongWordField::TLongWordField(TComponent* AOwner) : TIntegerField(AOwner) { SetDataType(ftLongWord); }
-bool TLongWordField::GetValue(Int64& Value) {
-  Cardinal V = 0;
-  if (!ReadNative(&V, 4)) return false;
-  Value = V;
-  return true;
-}
 void TLongWordField::SetValue64(Int64 Value) {
   CheckRange(Value, 0, 4294967295LL);
   Cardinal V = Cardinal(Value);
@@ -877,7 +882,6 @@ Variant TLongWordField::GetAsVariant() {
 }
 
 TLargeintField::TLargeintField(TComponent* AOwner) : TIntegerField(AOwner) { SetDataType(ftLargeint); }
-bool TLargeintField::GetValue(Int64& Value) { return ReadNative(&Value, 8); }
 void TLargeintField::SetValue64(Int64 Value) {
   if ((FLargeMin != 0 || FLargeMax != 0) && (Value < FLargeMin || Value > FLargeMax))
     RangeError(IntToStr(Value), IntToStr(FLargeMin), IntToStr(FLargeMax));
@@ -919,7 +923,27 @@ void TFloatField::SetPrecision(Integer Value) {
   PropertyChanged(false);
 }
 
-bool TFloatField::GetValue(Double& Value) { return ReadNative(&Value, 8); }
+namespace {
+Double Ext10ToDouble(const Byte* P);  // with the extended field, below
+}  // namespace
+
+[[gnu::always_inline]] inline bool TFloatField::GetValue(Double& Value) {
+  if (GetDataType() == ftSingle || GetDataType() == ftExtended) return GetOtherWidth(Value);
+  return ReadNative(&Value, 8);
+}
+
+bool TFloatField::GetOtherWidth(Double& Value) {
+  if (GetDataType() == ftSingle) {
+    Single V = 0;
+    if (!ReadNative(&V, 4)) return false;
+    Value = V;
+    return true;
+  }
+  Byte B[10];
+  if (!ReadNative(B, 10)) return false;
+  Value = Ext10ToDouble(B);
+  return true;
+}
 void TFloatField::StoreValue(Double Value) { WriteNative(&Value, 8); }
 
 Double TFloatField::GetAsFloat() {
@@ -997,12 +1021,6 @@ TSingleField::TSingleField(TComponent* AOwner) : TFloatField(AOwner) {
   SetDataType(ftSingle);
   FPrecision = 7;
 }
-bool TSingleField::GetValue(Double& Value) {
-  Single V = 0;
-  if (!ReadNative(&V, 4)) return false;
-  Value = V;
-  return true;
-}
 void TSingleField::StoreValue(Double Value) {
   Single V = Single(Value);
   WriteNative(&V, 4);
@@ -1045,12 +1063,6 @@ Double Ext10ToDouble(const Byte* P) {
 TExtendedField::TExtendedField(TComponent* AOwner) : TFloatField(AOwner) {
   SetDataType(ftExtended);
   FPrecision = 15;
-}
-bool TExtendedField::GetValue(Double& Value) {
-  Byte B[10];
-  if (!ReadNative(B, 10)) return false;
-  Value = Ext10ToDouble(B);
-  return true;
 }
 void TExtendedField::StoreValue(Double Value) {
   Byte B[10];
@@ -1326,7 +1338,7 @@ void TDateTimeField::SetDisplayFormat(const String& Value) {
   PropertyChanged(false);
 }
 
-bool TDateTimeField::GetValue(TDateTime& Value) {
+[[gnu::always_inline]] inline bool TDateTimeField::GetValue(TDateTime& Value) {
   Double D = 0;
   if (!ReadNative(&D, 8, false)) return false;
   Value = TDateTime(D);

@@ -252,8 +252,9 @@ class TField : public TComponent {
   // CheckWrite, without a call where it passes at once.
   inline void CheckWriting();
   bool HasOnValidate() const { return !!FOnValidate; }
-  // A wide text through the dataset's ReadFieldText; -1 when it must be read through GetData.
-  inline Integer ReadTextDirect(String& Value);
+  // A wide text's characters through the dataset's ReadFieldChars; -1 when it must be read
+  // through GetData.
+  inline Integer ReadCharsDirect(std::wstring_view& Chars);
   void PropertyChanged(bool LayoutAffected);
   // Its dataset's fields moved on (TFields::GetVersion).
   void FieldsChanged();
@@ -368,6 +369,8 @@ class TWideStringField : public TStringField {
  private:
   // SetAsString's way through a buffer (apart: its buffer would weigh on every write's frame).
   [[gnu::noinline]] void SetThroughBuffer(const String& Value, size_t N);
+  // GetValue's way through a buffer, for a dataset that does not answer ReadFieldChars.
+  [[gnu::noinline]] bool GetValueBuffered(String& Value);
 };
 
 // A GUID as its 38-character text "{...}".
@@ -429,8 +432,10 @@ class TIntegerField : public TNumericField {
 
  protected:
   void GetText(String& Text, bool DisplayText) override;
-  // The stored value; false for Null.
-  virtual bool GetValue(Int64& Value);
+  // The stored value, in the width and sign of the field's type; false for Null. One read for the
+  // whole family, inline for the usual 32 bits: a walk over a table reads it at every row.
+  inline bool GetValue(Int64& Value);
+  bool GetOtherWidth(Int64& Value);
   virtual void SetValue64(Int64 Value);
   void CheckRange(Int64 Value, Int64 Min, Int64 Max);
   Integer FMinValue = 0, FMaxValue = 0;
@@ -443,7 +448,6 @@ class TSmallintField : public TIntegerField {  // 16-bit signed
   Integer GetDataSize() const override { return 2; }
 
  protected:
-  bool GetValue(Int64& Value) override;
   void SetValue64(Int64 Value) override;
 };
 
@@ -454,7 +458,6 @@ class TShortintField : public TIntegerField {  // 8-bit signed
   Integer GetDataSize() const override { return 1; }
 
  protected:
-  bool GetValue(Int64& Value) override;
   void SetValue64(Int64 Value) override;
 };
 
@@ -465,7 +468,6 @@ class TByteField : public TIntegerField {  // 8-bit unsigned
   Integer GetDataSize() const override { return 1; }
 
  protected:
-  bool GetValue(Int64& Value) override;
   void SetValue64(Int64 Value) override;
 };
 
@@ -476,7 +478,6 @@ class TWordField : public TIntegerField {  // 16-bit unsigned
   Integer GetDataSize() const override { return 2; }
 
  protected:
-  bool GetValue(Int64& Value) override;
   void SetValue64(Int64 Value) override;
 };
 
@@ -497,7 +498,6 @@ class TLongWordField : public TIntegerField {  // 32-bit unsigned
   Variant GetAsVariant() override;
 
  protected:
-  bool GetValue(Int64& Value) override;
   void SetValue64(Int64 Value) override;
 };
 
@@ -516,7 +516,6 @@ class TLargeintField : public TIntegerField {  // 64-bit signed
 
  protected:
   Integer GetDefaultWidth() const override { return 15; }
-  bool GetValue(Int64& Value) override;
   void SetValue64(Int64 Value) override;
 
  private:
@@ -558,7 +557,10 @@ class TFloatField : public TNumericField {
 
  protected:
   void GetText(String& Text, bool DisplayText) override;
-  virtual bool GetValue(Double& Value);
+  // The stored value, in the width of the field's type; false for Null. One read for the whole
+  // family, as the integers', inline for a double.
+  inline bool GetValue(Double& Value);
+  bool GetOtherWidth(Double& Value);
   virtual void StoreValue(Double Value);
   bool FCurrency = false;
   Integer FPrecision = 15;
@@ -580,7 +582,6 @@ class TSingleField : public TFloatField {  // 32-bit single
   Variant GetAsVariant() override;
 
  protected:
-  bool GetValue(Double& Value) override;
   void StoreValue(Double Value) override;
 };
 
@@ -593,7 +594,6 @@ class TExtendedField : public TFloatField {  // 80-bit extended, stored in 10 by
   void SetAsExtended(Extended Value) override;
 
  protected:
-  bool GetValue(Double& Value) override;
   void StoreValue(Double Value) override;
 };
 
@@ -732,7 +732,7 @@ class TDateTimeField : public TField {
  protected:
   void GetText(String& Text, bool DisplayText) override;
   Integer GetDefaultWidth() const override { return 18; }
-  bool GetValue(TDateTime& Value);
+  inline bool GetValue(TDateTime& Value);
 
  private:
   String FDisplayFormat;

@@ -1794,7 +1794,6 @@ void TDBGridKvNavigatorPanel::GetGridAggrInfo(TGridAggrInfoKv& ResultArr) {
   }
   TExactAggr Aggr;
   TDataSet* DataSet = G->GetDataLink()->GetDataSet();
-  String Text;
   Integer Count = 0, NumericCount = 0;
   const Integer RowCount = Table->InstantReadRowCount();
   TBookmarkListKv* Rows = G->GetSelectedRows();
@@ -1812,9 +1811,12 @@ void TDBGridKvNavigatorPanel::GetGridAggrInfo(TGridAggrInfoKv& ResultArr) {
       TField* F = Cell.Field;
       if (Cell.Kind == rkString) {
         // Null and empty texts are not counted alike.
-        Text.clear();
-        if (DataSet->ReadFieldText(F, Text) < 0) Text = F->GetAsString();
-        if (!Text.empty()) ++Count;
+        std::wstring_view Chars;
+        if (Integer Read = DataSet->ReadFieldChars(F, Chars); Read >= 0) {
+          if (!Chars.empty()) ++Count;
+        } else if (!F->GetAsString().empty()) {
+          ++Count;
+        }
         continue;
       }
       if (Cell.Kind == rkInteger || Cell.Kind == rkCurrency) {

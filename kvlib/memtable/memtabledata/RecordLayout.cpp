@@ -1,6 +1,7 @@
 #include "kvlib/memtable/memtabledata/RecordLayout.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -79,8 +80,13 @@ struct TPackedTextBlock {
 
 // ---- The layout ---------------------------------------------------------------------------------
 
+namespace {
+std::atomic<UInt64> NextLayoutSerial{1};
+UInt64 NewLayoutSerial() { return NextLayoutSerial.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
+
 TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct, Word ATextRoom, UInt64 AWide)
-    : List(AList), Struct(AStruct), Version(AStruct ? AStruct->GetLayoutVersion() : 0) {
+    : Serial(NewLayoutSerial()), List(AList), Struct(AStruct), Version(AStruct ? AStruct->GetLayoutVersion() : 0) {
   Integer N = AStruct ? AStruct->GetCount() : 0;
   Fields.resize(size_t(N));
   for (Integer I = 0; I < N; ++I) {
@@ -128,7 +134,7 @@ TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct
 }
 
 TRecordLayoutKv::TRecordLayoutKv(const TRecordLayoutKv& Other)
-    : TRecordLayoutHeadKv(Other), List(Other.List), Struct(Other.Struct), Version(Other.Version),
+    : TRecordLayoutHeadKv(Other), Serial(NewLayoutSerial()), List(Other.List), Struct(Other.Struct), Version(Other.Version),
       Fields(Other.Fields), TextFields(Other.TextFields), VariantsAt(Other.VariantsAt),
       VariantCount(Other.VariantCount), StatesAt(Other.StatesAt), TextRoomAt(Other.TextRoomAt),
       TextRoom(Other.TextRoom), Size(Other.Size), LengthBytes(Other.LengthBytes), Narrow(Other.Narrow) {
@@ -136,6 +142,22 @@ TRecordLayoutKv::TRecordLayoutKv(const TRecordLayoutKv& Other)
 }
 
 TRecordLayoutKv::~TRecordLayoutKv() { TRecordLayoutNosKv::Give(No); }
+
+bool TFieldPlaceKv::Find(const TRecordLayoutKv* L, Integer Field) {
+  if (Field < 0 || Field >= L->Count()) return false;
+  const TPackedFieldKv& P = L->Fields[size_t(Field)];
+  FSerial = L->Serial;
+  FOffset = P.Offset;
+  FStateAt = Word(L->StatesAt + Cardinal(Field) / 4);
+  FStateShift = Byte(Cardinal(Field) % 4 * 2);
+  FKind = P.Kind;
+  FFirstText = P.Kind == pskText && P.TextNo == 0;
+  FVarType = P.VarType;
+  FLengthBytes = L->LengthBytes;
+  FLongTextMark = L->LongTextMark();
+  FTextRoomAt = L->TextRoomAt;
+  return true;
+}
 
 // ---- Layout numbers
 

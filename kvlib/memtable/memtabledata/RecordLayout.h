@@ -76,6 +76,9 @@ class TRecordLayoutKv : public TRecordLayoutHeadKv {
   ~TRecordLayoutKv();
 
   Cardinal No = 0;  // its number, by which records name it
+  // Never the same for two layouts of the process (numbers are given again): a reader that keeps
+  // a field's place in the layout (TFieldPlaceKv) knows the layout by it.
+  const UInt64 Serial;
   TRecordsListKv* List;
   TMTDataStructKv* Struct;
   Int64 Version;  // the structure's layout version it was made for
@@ -223,6 +226,8 @@ class TPackedValuesKv {
   SetState(Field, pstValueKv);
 }
 
+[[gnu::always_inline]] inline bool TFieldPlaceKv::Of(const TRecordLayoutKv* L) const { return FSerial == L->Serial; }
+
 inline TRecordLayoutKv* TMemoryRecordKv::Layout() const {
   return static_cast<TRecordLayoutKv*>(TRecordLayoutNosKv::Table[FLayoutNo]);
 }
@@ -283,6 +288,48 @@ inline void TMemoryRecordKv::SetLayout(const TRecordLayoutKv* L) { FLayoutNo = L
   TPackedStateKv State;
   TMTValueRefKv R;
   if (CurrentSlot(FieldIndex, Kind, State) && TPackedValuesKv(Layout(), InlineValues()).RefInPlace(FieldIndex, R))
+    return R;
+  return GetValueRef(FieldIndex);
+}
+
+[[gnu::always_inline]] inline bool TFieldPlaceKv::RefInPlace(const Byte* V, TMTValueRefKv& R) const {
+  TPackedStateKv State = TPackedStateKv(V[FStateAt] >> FStateShift & 3);
+  if (State == pstNullKv) return true;
+  if (State != pstValueKv) return false;
+  const Byte* S = V + FOffset;
+  auto Load = [S](auto X) {
+    std::memcpy(&X, S, sizeof(X));
+    return X;
+  };
+  R.VarType = FVarType;
+  switch (FKind) {
+    case pskInteger: R.Kind = mvkIntegerKv; R.Int = Load(std::int32_t()); return true;
+    case pskInt64: R.Kind = mvkIntegerKv; R.Int = Load(Int64()); return true;
+    case pskDouble: R.Kind = mvkFloatKv; R.Float = Load(Double()); return true;
+    case pskDate: R.Kind = mvkDateKv; R.Float = Load(Double()); return true;
+    case pskCurrency: R.Kind = mvkCurrencyKv; R.Int = Load(Int64()); return true;
+    case pskCurrency32: R.Kind = mvkCurrencyKv; R.Int = Load(std::int32_t()); return true;
+    case pskDate32: R.Kind = mvkDateKv; R.Float = Load(std::int32_t()); return true;
+    case pskText: {
+      // The room holds the first text's characters first, unless the texts are held out of line.
+      if (!FFirstText) return false;
+      Word N = FLengthBytes == 1 ? *S : Load(Word());
+      if (N == FLongTextMark) return false;
+      R.Kind = mvkTextKv;
+      R.Text = reinterpret_cast<const Char*>(V + FTextRoomAt);
+      R.Length = N;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+[[gnu::always_inline]] inline TMTValueRefKv TMemoryRecordKv::CurrentValueRef(Integer FieldIndex, TFieldPlaceKv& Place) {
+  const TRecordLayoutKv* L = Layout();
+  TMTValueRefKv R;
+  if (!(FPlace >> HasChangesBit & 3) && L && L->Current() && (Place.Of(L) || Place.Find(L, FieldIndex)) &&
+      (Place.RefInPlace(InlineValues(), R) || TPackedValuesKv(L, InlineValues()).RefInPlace(FieldIndex, R)))
     return R;
   return GetValueRef(FieldIndex);
 }

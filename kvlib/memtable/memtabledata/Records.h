@@ -55,6 +55,32 @@ class TUpdateErrorKv : public TPersistent {
 enum TRecordEditStateKv { resBrowseKv, resEditKv, resInsertKv, resEditForRefresh };
 enum TDataValueVersionKv { dvvOldValueKv, dvvCurValueKv, dvvEditValueKv, dvvValueKv, dvvOldestValue, dvvRefreshValue };
 
+// Where one field's current value lies in the records of one layout, kept by whoever reads that
+// field record after record (a dataset's field): the place is looked up once a layout instead of
+// at every read, and the value's load waits for the record alone, not for the layout's.
+class TFieldPlaceKv {
+ public:
+  // Takes the place of field Field in L; false, and nothing taken, for a field L lacks.
+  bool Find(const TRecordLayoutKv* L, Integer Field);
+  // Whether this is the place in L.
+  [[gnu::always_inline]] inline bool Of(const TRecordLayoutKv* L) const;
+  // TPackedValuesKv::RefInPlace for the set of values at V, laid out as the place was found; but
+  // of the texts, only the first one held in the room (false for the others).
+  [[gnu::always_inline]] inline bool RefInPlace(const Byte* V, TMTValueRefKv& R) const;
+
+ private:
+  UInt64 FSerial = 0;  // the layout's; 0 for none (layouts count from 1)
+  Word FOffset = 0;
+  Word FStateAt = 0;  // the byte of the field's state bits
+  Byte FStateShift = 0;
+  TPackedSlotKindKv FKind{};
+  bool FFirstText = false;  // the text whose characters start the room
+  TVarType FVarType = varEmpty;
+  Byte FLengthBytes = 2;  // of a text's length slot
+  Word FLongTextMark = 0;
+  Word FTextRoomAt = 0;
+};
+
 // A record is no object of the class tree: a class pointer in each of a million records would be
 // bytes of every record for nothing (no record class derives from it).
 class TMemoryRecordKv {
@@ -121,6 +147,9 @@ class TMemoryRecordKv {
   // block (how a dataset reads a row field by field); the rest through GetValueRef. Defined in
   // RecordLayout.h, which its callers include.
   inline TMTValueRefKv CurrentValueRef(Integer FieldIndex);
+  // The same, the field's place taken from Place when it is the place in the record's layout, else
+  // found and kept there.
+  inline TMTValueRefKv CurrentValueRef(Integer FieldIndex, TFieldPlaceKv& Place);
   // Under the same conditions, the slot of a current value and its kind and state; else null.
   inline const Byte* CurrentSlot(Integer FieldIndex, TPackedSlotKindKv& Kind, TPackedStateKv& State) const;
   // The current values when the record keeps them all in place, as the structure lays them out

@@ -230,7 +230,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   bool GetFieldData(TField* Field, Pointer Buffer) override;
   bool GetFieldData(TField* Field, Pointer Buffer, bool NativeFormat) override;
   Integer ReadFieldNative(TField* Field, void* Dest, Integer Size, bool NativeFormat) override;
-  Integer ReadFieldText(TField* Field, String& Value) override;
+  Integer ReadFieldChars(TField* Field, std::wstring_view& Chars) override;
   bool WriteFieldNative(TField* Field, const void* Source, Integer Size, bool NativeFormat) override;
   bool WriteFieldText(TField* Field, const Char* Text, size_t Length) override;
   bool WriteFieldCurrency(TField* Field, Currency Value) override;
@@ -610,11 +610,14 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // By FieldNo: the data field and its storage field, so a read finds it without a search of the fields.
   // Also its Index and the type its storage field keeps values as, so a write needs no search
   // either: one entry read a write.
+  // And where the field's value lies in the records of the layout last read, so that reading it
+  // row after row looks its place up once.
   struct TFieldByNo {
     TField* Field = nullptr;
     Integer DataIndex = -1;
     Integer Index = -1;
     TVarType Stored = varEmpty;
+    TFieldPlaceKv Place;
   };
   std::vector<TFieldByNo> FFieldsByNo;
   TDataDriverKv* FDataDriver = nullptr;

@@ -281,25 +281,33 @@ bool TCustomMemTableKv::GetFieldData(Integer FieldNo, TValueBuffer& Buffer) {
 // The value is returned, never assigned: it is made in place where the caller keeps it.
 [[gnu::always_inline]] inline TMTValueRefKv TCustomMemTableKv::StoredValueRef(TField* Field, Integer& Found) {
   Found = -1;
-  switch (GetState()) {
-    case dsBrowse: case dsEdit: case dsInsert: case dsCalcFields: case dsFilter: case dsBlockRead: break;
-    default: return TMTValueRefKv();
-  }
-  if (FOnGetFieldValue || Field->GetFieldNo() <= 0) return TMTValueRefKv();
   TRecordBuffer Handle = 0;
-  if (GetState() == dsBrowse && FInstantReadDepth == 0) {
+  if (GetState() == dsBrowse && FInstantReadDepth == 0 && !FOnGetFieldValue) {
     // The usual read, as GetActiveRecBuf answers it, in a few moves.
     if (!IsEmpty()) Handle = GetActiveBuffer();
   } else {
+    switch (GetState()) {
+      case dsBrowse: case dsEdit: case dsInsert: case dsCalcFields: case dsFilter: case dsBlockRead: break;
+      default: return TMTValueRefKv();
+    }
+    if (FOnGetFieldValue) return TMTValueRefKv();
     GetActiveRecBuf(Handle);
   }
+  if (Field->GetFieldNo() <= 0) return TMTValueRefKv();
   if (!Handle) {
     Found = 0;
     return TMTValueRefKv();
   }
   const TMTRecBuf* B = RecBuf(Handle);
-  Integer DataIndex = DataIndexOf(Field);
-  if (!B->UseMemRec || !B->MemRec || DataIndex < 0) return TMTValueRefKv();
+  if (!B->UseMemRec || !B->MemRec) return TMTValueRefKv();
+  if (size_t No = size_t(Field->GetFieldNo()); No < FFieldsByNo.size() && FFieldsByNo[No].Field == Field) {
+    TFieldByNo& E = FFieldsByNo[No];
+    if (E.DataIndex < 0) return TMTValueRefKv();
+    Found = 1;
+    return B->MemRec->CurrentValueRef(E.DataIndex, E.Place);
+  }
+  Integer DataIndex = DataIndexByPlace(Field);
+  if (DataIndex < 0) return TMTValueRefKv();
   Found = 1;
   return B->MemRec->CurrentValueRef(DataIndex);
 }
@@ -381,7 +389,7 @@ Integer TCustomMemTableKv::ReadFieldNative(TField* Field, void* Dest, Integer Si
   }
 }
 
-Integer TCustomMemTableKv::ReadFieldText(TField* Field, String& Value) {
+Integer TCustomMemTableKv::ReadFieldChars(TField* Field, std::wstring_view& Chars) {
   if (Field->GetDataType() != ftWideString) return -1;
   Integer Stored;
   TMTValueRefKv R = StoredValueRef(Field, Stored);
@@ -390,8 +398,7 @@ Integer TCustomMemTableKv::ReadFieldText(TField* Field, String& Value) {
   if (R.Kind != mvkTextKv) return -1;
   // As the native buffer reads: at most Size characters, up to the first zero.
   size_t N = std::min<size_t>(size_t(R.Length), size_t(std::max<Integer>(Field->GetSize(), 0)));
-  N = size_t(std::find(R.Text, R.Text + N, Char(0)) - R.Text);
-  Value.assign(R.Text, N);
+  Chars = {R.Text, size_t(std::find(R.Text, R.Text + N, Char(0)) - R.Text)};
   return 1;
 }
 

@@ -589,6 +589,66 @@ TEST(MemTableSlotTexts, ATextCopiedFromAnotherOfTheSameRecordReadsAsItWas) {
         }
 }
 
+// ---- A field's place kept per layout ---------------------------------------------------------------
+
+// Records of many layouts mixed in the view's order (rooms fitted to their texts, currencies in 4
+// bytes and in 8 once many did not fit, a structure changed under the open table), some holding
+// their amount beside them or their texts out of line: a walk forward and back reads each record's
+// own values, as the stored variants are.
+TEST(MemTableFieldPlaces, AWalkOverRecordsOfSeveralLayoutsReadsEachRecordsOwnValues) {
+  TMemTableKv T(nullptr);
+  T.GetFieldDefs()->Add(L"ID", ftInteger);
+  T.GetFieldDefs()->Add(L"NAME", ftWideString, 12);
+  T.GetFieldDefs()->Add(L"AMOUNT", ftCurrency);
+  T.GetFieldDefs()->Add(L"BORN", ftDate);
+  T.GetFieldDefs()->Add(L"NOTE", ftWideString, 400);
+  T.CreateDataSet();
+  std::mt19937 Rnd(6829);
+  Integer Id = 0;
+  // Amounts past 32 bits of units: the first ones beside their records, then in wider layouts.
+  auto Add = [&](Integer Count, bool Big) {
+    for (Integer I = 0; I < Count; ++I) {
+      T.Append();
+      T.FieldByName(L"ID")->SetAsInteger(++Id);
+      T.FieldByName(L"NAME")->SetAsString(ShortcutText(Rnd, 1 + Rnd() % 12));
+      T.FieldByName(L"AMOUNT")->SetAsCurrency(Currency::FromRaw(Int64(Rnd() % 100000) * (Big ? 100000 : 1)));
+      T.FieldByName(L"BORN")->SetAsDateTime(TDateTime(Double(36526 + Rnd() % 9000)));
+      if (Rnd() % 3 == 0) T.FieldByName(L"NOTE")->SetAsString(ShortcutText(Rnd, Rnd() % 2 ? 3 : 350));
+      T.Post();
+    }
+  };
+  Add(40, false);
+  Add(40, true);
+  Add(40, false);
+  TMTDataStructKv* S = T.GetMemTableData()->GetDataStruct();
+  auto Check = [&](const char* Where) {
+    T.SetSortOrder(L"NAME");
+    std::vector<const TRecordLayoutKv*> Layouts;
+    TRecordsViewKv* V = T.GetRecordsView();
+    auto Row = [&](Integer I) {
+      TMemoryRecordKv* Rec = V->Rec(I);
+      if (std::find(Layouts.begin(), Layouts.end(), Rec->Layout()) == Layouts.end()) Layouts.push_back(Rec->Layout());
+      auto Stored = [&](const wchar_t* Name) { return Rec->GetDataValue(S->FieldIndex(Name), dvvValueKv); };
+      EXPECT_EQ(T.FieldByName(L"ID")->GetAsInteger(), Stored(L"ID").AsInteger()) << Where << " row " << I;
+      EXPECT_EQ(T.FieldByName(L"NAME")->GetAsString(), VarToStr(Stored(L"NAME"))) << Where << " row " << I;
+      EXPECT_EQ(T.FieldByName(L"AMOUNT")->GetAsFloat(), Stored(L"AMOUNT").AsCurrency().ToDouble()) << Where << " row " << I;
+      EXPECT_EQ(T.FieldByName(L"BORN")->GetAsDateTime().Val, Stored(L"BORN").AsDateTime().Val) << Where << " row " << I;
+      EXPECT_EQ(T.FieldByName(L"NOTE")->GetAsString(), VarToStr(Stored(L"NOTE"))) << Where << " row " << I;
+    };
+    Integer I = 0;
+    for (T.First(); !T.Eof(); T.Next()) Row(I++);
+    EXPECT_EQ(I, Id) << Where;
+    for (T.Last(); !T.Bof(); T.Prior()) Row(--I);
+    T.SetSortOrder(L"");
+    return Layouts.size();
+  };
+  EXPECT_GE(Check("as added"), 3u);
+  // A field added to the storage's structure: the records' layouts are out of date.
+  S->BuildDataFieldForDef(L"EXTRA", ftInteger, 0, 0);
+  Add(20, false);
+  EXPECT_GE(Check("the structure changed"), 3u);
+}
+
 // ---- Rows looked up in the chunk last used; a change told to one listener at once ----------------
 
 // Inserts and deletes at and around the chunks' ends (so that chunks split, thin ones merge and
