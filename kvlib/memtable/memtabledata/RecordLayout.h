@@ -252,18 +252,13 @@ inline void TMemoryRecordKv::SetLayout(const TRecordLayoutKv* L) { FLayoutNo = L
   return InlineValues() + P.Offset;
 }
 
-[[gnu::always_inline]] inline bool TPackedValuesKv::RefInPlace(Integer Field, TMTValueRefKv& R) const {
-  TPackedStateKv State = this->State(Field);
-  if (State == pstNullKv) return true;
-  if (State != pstValueKv) return false;
-  const TPackedFieldKv& P = L->Fields[size_t(Field)];
-  const Byte* S = V + P.Offset;
+// A scalar slot's value at S into R; false for a kind not read in place (a text, a variant).
+[[gnu::always_inline]] inline bool ScalarRefKv(TPackedSlotKindKv Kind, const Byte* S, TMTValueRefKv& R) {
   auto Load = [S](auto X) {
     std::memcpy(&X, S, sizeof(X));
     return X;
   };
-  R.VarType = P.VarType;
-  switch (P.Kind) {
+  switch (Kind) {
     case pskInteger: R.Kind = mvkIntegerKv; R.Int = Load(std::int32_t()); return true;
     case pskInt64: R.Kind = mvkIntegerKv; R.Int = Load(Int64()); return true;
     case pskDouble: R.Kind = mvkFloatKv; R.Float = Load(Double()); return true;
@@ -271,16 +266,22 @@ inline void TMemoryRecordKv::SetLayout(const TRecordLayoutKv* L) { FLayoutNo = L
     case pskCurrency: R.Kind = mvkCurrencyKv; R.Int = Load(Int64()); return true;
     case pskCurrency32: R.Kind = mvkCurrencyKv; R.Int = Load(std::int32_t()); return true;
     case pskDate32: R.Kind = mvkDateKv; R.Float = Load(std::int32_t()); return true;
-    case pskText: {
-      std::wstring_view T = Text(Field);
-      R.Kind = mvkTextKv;
-      R.Text = T.data();
-      R.Length = Integer(T.size());
-      return true;
-    }
-    default:
-      return false;
+    default: return false;
   }
+}
+
+[[gnu::always_inline]] inline bool TPackedValuesKv::RefInPlace(Integer Field, TMTValueRefKv& R) const {
+  TPackedStateKv State = this->State(Field);
+  if (State == pstNullKv) return true;
+  if (State != pstValueKv) return false;
+  const TPackedFieldKv& P = L->Fields[size_t(Field)];
+  R.VarType = P.VarType;
+  if (P.Kind != pskText) return ScalarRefKv(P.Kind, V + P.Offset, R);
+  std::wstring_view T = Text(Field);
+  R.Kind = mvkTextKv;
+  R.Text = T.data();
+  R.Length = Integer(T.size());
+  return true;
 }
 
 [[gnu::always_inline]] inline TMTValueRefKv TMemoryRecordKv::CurrentValueRef(Integer FieldIndex) {
@@ -297,32 +298,17 @@ inline void TMemoryRecordKv::SetLayout(const TRecordLayoutKv* L) { FLayoutNo = L
   if (State == pstNullKv) return true;
   if (State != pstValueKv) return false;
   const Byte* S = V + FOffset;
-  auto Load = [S](auto X) {
-    std::memcpy(&X, S, sizeof(X));
-    return X;
-  };
   R.VarType = FVarType;
-  switch (FKind) {
-    case pskInteger: R.Kind = mvkIntegerKv; R.Int = Load(std::int32_t()); return true;
-    case pskInt64: R.Kind = mvkIntegerKv; R.Int = Load(Int64()); return true;
-    case pskDouble: R.Kind = mvkFloatKv; R.Float = Load(Double()); return true;
-    case pskDate: R.Kind = mvkDateKv; R.Float = Load(Double()); return true;
-    case pskCurrency: R.Kind = mvkCurrencyKv; R.Int = Load(Int64()); return true;
-    case pskCurrency32: R.Kind = mvkCurrencyKv; R.Int = Load(std::int32_t()); return true;
-    case pskDate32: R.Kind = mvkDateKv; R.Float = Load(std::int32_t()); return true;
-    case pskText: {
-      // The room holds the first text's characters first, unless the texts are held out of line.
-      if (!FFirstText) return false;
-      Word N = FLengthBytes == 1 ? *S : Load(Word());
-      if (N == FLongTextMark) return false;
-      R.Kind = mvkTextKv;
-      R.Text = reinterpret_cast<const Char*>(V + FTextRoomAt);
-      R.Length = N;
-      return true;
-    }
-    default:
-      return false;
-  }
+  if (FKind != pskText) return ScalarRefKv(FKind, S, R);
+  // The room holds the first text's characters first, unless the texts are held out of line.
+  if (!FFirstText) return false;
+  Word N = *S;
+  if (FLengthBytes != 1) std::memcpy(&N, S, sizeof(N));
+  if (N == FLongTextMark) return false;
+  R.Kind = mvkTextKv;
+  R.Text = reinterpret_cast<const Char*>(V + FTextRoomAt);
+  R.Length = N;
+  return true;
 }
 
 [[gnu::always_inline]] inline TMTValueRefKv TMemoryRecordKv::CurrentValueRef(Integer FieldIndex, TFieldPlaceKv& Place) {
