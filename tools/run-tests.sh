@@ -3,20 +3,30 @@
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QAL_BUILD:-$root/build}
-"$root/tools/install-deps.sh"
-# The tests' Wine prefixes (wineboot: some 16 CPU seconds and 20 s that CTest's start would wait for;
-# the Turkish user's too, whose batches start first) are made beside the build, side by side, at the
-# lowest priority so that they take what the build leaves idle. Their servers are stopped once they
-# are made: the tests' servers run at the usual priority.
+# What building needs first; Wine and the tests' tools are installed beside the build (on a new
+# machine about half of the packages' time).
+"$root/tools/install-deps.sh" build
 mkdir -p "$build"
-prefix_jobs=()
-for locale in "" tr_TR; do
-  ( QAL_BUILD_DIR=$build QAL_LOCALE=$locale nice -n 19 "$root/tools/wine-run.sh" cmd.exe /c exit </dev/null >/dev/null 2>&1
-    WINEPREFIX=$build/wine-null${locale:+-$locale}-0 wineserver -k >/dev/null 2>&1 ) &
-  prefix_jobs+=($!)
-done
-QAL_BUILD=$build "$root/tools/build.sh" || { wait "${prefix_jobs[@]}"; exit 1; }
-wait "${prefix_jobs[@]}" || true
+# Then the tests' Wine prefixes (wineboot: some 16 CPU seconds and 20 s that CTest's start would wait
+# for; the Turkish user's too, whose batches start first), side by side, at the lowest priority so
+# that they take what the build leaves idle. Their servers are stopped once they are made: the
+# tests' servers run at the usual priority.
+(
+  "$root/tools/install-deps.sh" test >"$build/install-test.log" 2>&1 || exit 1
+  for locale in "" tr_TR; do
+    ( QAL_BUILD_DIR=$build QAL_LOCALE=$locale nice -n 19 "$root/tools/wine-run.sh" cmd.exe /c exit </dev/null >/dev/null 2>&1
+      WINEPREFIX=$build/wine-null${locale:+-$locale}-0 wineserver -k >/dev/null 2>&1 ) &
+  done
+  wait
+) &
+setup=$!
+QAL_BUILD=$build "$root/tools/build.sh" || { wait $setup; exit 1; }
+if ! wait $setup; then
+  echo "run-tests.sh: installing what the tests need failed:" >&2
+  cat "$build/install-test.log" >&2
+  exit 1
+fi
+cat "$build/install-test.log"
 cd "$build"
 # The tests' prefixes keep their wineservers up between programs (tools/wine-run.sh): once the
 # run ends, those servers and what still runs under them are stopped, whatever the outcome; side by
