@@ -15,21 +15,7 @@ PUBLISHED_DEF(TTimer) {
   EVENT(OnTimer);
 }
 
-TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
-  static const bool Registered = [] {
-    WNDCLASSW WC{};
-    WC.lpfnWndProc = reinterpret_cast<WNDPROC>(&TTimer::WndProc);
-    WC.hInstance = reinterpret_cast<HINSTANCE>(HInstance());
-    WC.lpszClassName = TimerWindowClass;
-    return RegisterClassW(&WC) != 0;
-  }();
-  (void)Registered;
-  HWND Wnd = CreateWindowExW(0, TimerWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                             reinterpret_cast<HINSTANCE>(HInstance()), nullptr);
-  if (!Wnd) RaiseLastOSError();
-  SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  FWindowHandle = Wnd;
-}
+TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {}
 
 TTimer::~TTimer() {
   FEnabled = false;
@@ -43,9 +29,26 @@ TTimer::~TTimer() {
 
 void TTimer::UpdateTimer() {
   HWND Wnd = static_cast<HWND>(FWindowHandle);
-  KillTimer(Wnd, TimerID);
-  if (FInterval != 0 && FEnabled && FOnTimer && !SetTimer(Wnd, TimerID, FInterval, nullptr))
-    throw EOutOfResources(L"Not enough timers available");
+  if (Wnd) KillTimer(Wnd, TimerID);
+  if (FInterval == 0 || !FEnabled || !FOnTimer) return;
+  // The timer's window is made when it first runs (in the thread that starts it): many timers never
+  // do, and a window is some fifteen trips to the window server, made and destroyed.
+  if (!Wnd) {
+    static const bool Registered = [] {
+      WNDCLASSW WC{};
+      WC.lpfnWndProc = reinterpret_cast<WNDPROC>(&TTimer::WndProc);
+      WC.hInstance = reinterpret_cast<HINSTANCE>(HInstance());
+      WC.lpszClassName = TimerWindowClass;
+      return RegisterClassW(&WC) != 0;
+    }();
+    (void)Registered;
+    Wnd = CreateWindowExW(0, TimerWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                          reinterpret_cast<HINSTANCE>(HInstance()), nullptr);
+    if (!Wnd) RaiseLastOSError();
+    SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    FWindowHandle = Wnd;
+  }
+  if (!SetTimer(Wnd, TimerID, FInterval, nullptr)) throw EOutOfResources(L"Not enough timers available");
 }
 
 void TTimer::SetEnabled(bool Value) {

@@ -47,6 +47,10 @@ String WindowClassName(NativeUInt Wnd, Integer MaxLength) {
 
 bool WindowVisible(NativeUInt Wnd) { return IsWindowVisible(reinterpret_cast<HWND>(Wnd)) != FALSE; }
 
+bool WindowStyleVisible(NativeUInt Wnd) {
+  return (GetWindowLongPtrW(reinterpret_cast<HWND>(Wnd), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
 Cardinal WindowProcessId(NativeUInt Wnd) {
   DWORD Id = 0;
   GetWindowThreadProcessId(reinterpret_cast<HWND>(Wnd), &Id);
@@ -55,9 +59,13 @@ Cardinal WindowProcessId(NativeUInt Wnd) {
 
 Integer SystemMetricForDpi(Integer Index, Integer Dpi) {
   const Integer Metric = GetSystemMetrics(Index);
-  HDC DC = GetDC(nullptr);
-  const Integer SystemDpi = DC ? GetDeviceCaps(DC, LOGPIXELSY) : 96;
-  if (DC) ReleaseDC(nullptr, DC);
+  // The system's density stays what it was at the session's start: asked once.
+  static const Integer SystemDpi = [] {
+    HDC DC = GetDC(nullptr);
+    const Integer Result = DC ? GetDeviceCaps(DC, LOGPIXELSY) : 96;
+    if (DC) ReleaseDC(nullptr, DC);
+    return Result;
+  }();
   // The system's metrics are in its own density; scaling by 96 would scale a scaled size again.
   if (Dpi <= 0 || SystemDpi <= 0 || Dpi == SystemDpi) return Metric;
   return MulDiv(Metric, Dpi, SystemDpi);

@@ -12,6 +12,9 @@ void EnumTopLevelWindows(const std::function<bool(NativeUInt Wnd)>& Proc);
 String WindowText(NativeUInt Wnd, Integer MaxLength = 255);
 String WindowClassName(NativeUInt Wnd, Integer MaxLength = 255);
 bool WindowVisible(NativeUInt Wnd);
+// Whether the window itself is marked visible (WS_VISIBLE; its parents aside). Read from the
+// process's own copy of the style, where WindowVisible asks the window server for the parents.
+bool WindowStyleVisible(NativeUInt Wnd);
 // The id of the process that made the window; 0 for a window that no longer exists.
 Cardinal WindowProcessId(NativeUInt Wnd);
 

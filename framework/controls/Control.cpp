@@ -5,6 +5,7 @@
 #include "framework/ActnList.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
+#include "framework/Windows.h"
 #include "framework/controls/Internal.h"
 
 bool NewStyleControls = true;
@@ -238,9 +239,11 @@ TControl::TControl(TComponent* AOwner)
 }
 
 TControl::~TControl() {
+  // A windowless control holding the capture gives it back (a window's own capture ends with the
+  // window, destroyed by now); the server is asked whose it is only then.
+  if (CaptureControl == this && GetCaptureControl() == this) SetCaptureControl(nullptr);
   ControlDestroyed(this);
   TDragManager::ControlDestroyed(this);
-  if (GetCaptureControl() == this) SetCaptureControl(nullptr);
   SetParent(nullptr);
   FActionLink.reset();
 }
@@ -702,7 +705,7 @@ void TControl::ChangeScale(Integer M, Integer D, bool IsDpiChange) {
 void TControl::Invalidate() { InvalidateControl(FVisible, FControlStyle.Contains(csOpaque)); }
 
 void TControl::InvalidateControl(bool IsVisible, bool IsOpaque) {
-  if (!IsVisible || !FParent || !FParent->HandleAllocated()) return;
+  if (!IsVisible || !FParent || !FParent->HandleAllocated() || !WindowStyleVisible(NativeUInt(FParent->GetHandle()))) return;
   RECT R{FLeft, FTop, FLeft + FWidth, FTop + FHeight};
   InvalidateRect(FParent->GetHandle(), &R, !IsOpaque);
 }

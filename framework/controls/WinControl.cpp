@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "framework/Forms.h"
+#include "framework/Windows.h"
 #include "framework/sysutils/FormatSettings.h"
 #include "framework/controls/Internal.h"
 #include "framework/controls/PaintBuffer.h"
@@ -453,8 +454,10 @@ void TWinControl::CMEnabledChanged(TMessage& Message) {
     if (TCustomForm* Form = GetParentForm(this)) Form->DefocusControl(this, false);
   if (FHandle) {
     EnableWindow(FHandle, FEnabled);
-    // The windows inside are drawn enabled or disabled with it (IsEnabledWithParents), frames too.
-    RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    // The windows inside are drawn enabled or disabled with it (IsEnabledWithParents), frames too;
+    // a hidden one is drawn whole once shown.
+    if (WindowStyleVisible(NativeUInt(FHandle)))
+      RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
   }
   inherited::Dispatch(&Message);
 }
@@ -1148,7 +1151,9 @@ void TWinControl::WMMeasureItem(TWMMeasureItem& Message) {
 // ---- Painting ---------------------------------------------------------------------------------
 
 void TWinControl::Invalidate() {
-  if (FHandle) InvalidateRect(FHandle, nullptr, !FControlStyle.Contains(csOpaque));
+  // A hidden window is painted whole once shown: invalidating it is a trip to the window server
+  // (Wine's: a round trip per call) for nothing. Its style is read in the process.
+  if (FHandle && WindowStyleVisible(NativeUInt(FHandle))) InvalidateRect(FHandle, nullptr, !FControlStyle.Contains(csOpaque));
 }
 
 void TWinControl::Update() {

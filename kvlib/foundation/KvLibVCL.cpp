@@ -9,6 +9,7 @@
 #include "framework/Graphics.h"
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
+#include "framework/Windows.h"
 #include "framework/forms/Application.h"
 #include "framework/forms/Screen.h"
 #include "framework/sysutils/OSVersion.h"
@@ -434,6 +435,8 @@ bool WinExtTextOut(HDC DC, Integer X, Integer Y, Cardinal Options, const TRect* 
 }
 
 void WinInvalidateRect(HWND Wnd, const TRect* Rect, bool Erase) {
+  // A hidden window is drawn whole once shown (and each call is a trip to the window server).
+  if (!WindowStyleVisible(NativeUInt(Wnd))) return;
   RECT R = Rect ? ToRECT(*Rect) : RECT{};
   InvalidateRect(Wnd, Rect ? &R : nullptr, Erase);
 }

@@ -84,6 +84,31 @@ TEST(Mouse, WindowlessControlGetsTheMouseThroughItsParentAndHoldsTheCapture) {
   EXPECT_EQ(G2->Log, (std::vector<String>{L"enter", L"leave"}));
 }
 
+// A windowless control freed while it holds the capture gives its parent's capture back; one whose
+// capture another window has taken since leaves that window's alone.
+TEST(Mouse, WindowlessControlFreedWithTheCaptureReleasesOnlyItsOwn) {
+  for (bool OtherTookIt : {false, true}) {
+    TFormHolder F;
+    auto* Panel = new TTestPanel(F.Form);
+    Panel->SetParent(F.Form);
+    Panel->SetBounds(0, 0, 200, 100);
+    auto* Other = new TTestPanel(F.Form);
+    Other->SetParent(F.Form);
+    Other->SetBounds(0, 100, 200, 50);
+    auto* G = new TTestGraphic(F.Form);
+    G->SetParent(Panel);
+    G->SetBounds(10, 10, 50, 50);
+    F->Show();
+    G->SetMouseCapture(true);
+    ASSERT_EQ(GetCapture(), Panel->GetHandle());
+    if (OtherTookIt) SetCapture(Other->GetHandle());
+    delete G;
+    EXPECT_EQ(GetCapture(), OtherTookIt ? Other->GetHandle() : nullptr) << OtherTookIt;
+    EXPECT_EQ(GetCaptureControl(), OtherTookIt ? static_cast<TControl*>(Other) : nullptr) << OtherTookIt;
+    ReleaseCapture();
+  }
+}
+
 // A press that would activate the form asks the windowless control under the cursor first, then
 // its parents up to the window; the first answer becomes the window's, none leaves the system's.
 TEST(Mouse, MouseActivateAsksTheControlUnderTheCursorThenItsParents) {

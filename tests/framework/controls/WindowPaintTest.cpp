@@ -67,4 +67,45 @@ TEST(WindowPaint, ARecreatedWindowsCanvasDrawsOnTheNewWindow) {
   EXPECT_EQ(C->TextWidth(L"Sürüm"), Width);
 }
 
+class TPaintCounter : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+  Integer Paints = 0;
+
+ protected:
+  void Paint() override { ++Paints; }
+};
+
+// Invalidating a hidden window is left out (the system paints a window whole when it is shown): a
+// control changed while it, or a parent, was hidden is painted once shown, and a shown one's
+// invalidation still reaches the system.
+TEST(WindowPaint, AControlInvalidatedWhileHiddenIsPaintedOnceShown) {
+  enum THide { Itself, ItsParent, TheForm };
+  for (THide Hide : {Itself, ItsParent, TheForm}) {
+    TFormHolder F(200, 100);
+    auto* Panel = new TCustomControl(F.Form);
+    Panel->SetParent(F.Form);
+    Panel->SetBounds(0, 0, 200, 100);
+    auto* Box = new TPaintCounter(F.Form);
+    Box->SetParent(Panel);
+    Box->SetBounds(10, 10, 80, 40);
+    F->Show();
+    Pump();
+    ASSERT_GT(Box->Paints, 0) << Hide;
+    Box->Invalidate();
+    EXPECT_TRUE(GetUpdateRect(Box->GetHandle(), nullptr, FALSE)) << Hide;
+    Pump();
+    TControl* Hidden = Hide == Itself ? static_cast<TControl*>(Box) : Hide == ItsParent ? static_cast<TControl*>(Panel) : F.Form;
+    Hidden->SetVisible(false);
+    Pump();
+    Box->Paints = 0;
+    Box->Invalidate();
+    Box->Update();
+    EXPECT_EQ(Box->Paints, 0) << Hide;
+    Hidden->SetVisible(true);
+    Pump();
+    EXPECT_GT(Box->Paints, 0) << Hide;
+  }
+}
+
 }  // namespace
