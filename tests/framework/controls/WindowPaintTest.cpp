@@ -108,4 +108,23 @@ TEST(WindowPaint, AControlInvalidatedWhileHiddenIsPaintedOnceShown) {
   }
 }
 
+// Sibling windows overlap in the order of the child list, the last on top (the system puts a new
+// child window at the bottom).
+TEST(WindowPaint, SiblingWindowsStackInTheChildListsOrder) {
+  TFormHolder F(200, 100);
+  std::vector<TCustomControl*> Boxes;
+  for (Integer I = 0; I < 3; ++I) {
+    Boxes.push_back(new TCustomControl(F.Form));
+    Boxes.back()->SetParent(F.Form);
+    Boxes.back()->SetBounds(10 * I, 10, 80, 40);
+  }
+  F->HandleNeeded();
+  auto Stack = [&] {
+    std::vector<HWND> Order;
+    for (HWND W = GetWindow(F->GetHandle(), GW_CHILD); W; W = GetWindow(W, GW_HWNDNEXT)) Order.push_back(W);
+    return Order;
+  };
+  EXPECT_EQ(Stack(), (std::vector<HWND>{Boxes[2]->GetHandle(), Boxes[1]->GetHandle(), Boxes[0]->GetHandle()}));
+}
+
 }  // namespace
