@@ -42,8 +42,9 @@ stop_test_wineservers() {
 }
 trap stop_test_wineservers EXIT
 # The tests mostly wait on Wine: more jobs than cores keep the cores busy (on two cores 8 jobs
-# took 712 s where 2 took 858 s, on a shared machine); at most 16, which bounds the Wine prefixes.
-# QAL_JOBS (or -j on the command line) overrides.
+# took 712 s where 2 took 858 s, on a shared machine); at most 12: on eight cores 16 jobs kept
+# them all busy switching between Wine's processes (197 s, 1,500 CPU-s, against 12 jobs' 177-185 s
+# and 1,250-1,300 CPU-s). QAL_JOBS (or -j on the command line) overrides.
 jobs=$(( $(nproc) * 4 ))
-[ "$jobs" -gt 16 ] && jobs=16
+[ "$jobs" -gt 12 ] && jobs=12
 ctest -j "${QAL_JOBS:-$jobs}" --timeout 900 --output-on-failure "$@"
