@@ -705,7 +705,8 @@ void TControl::ChangeScale(Integer M, Integer D, bool IsDpiChange) {
 void TControl::Invalidate() { InvalidateControl(FVisible, FControlStyle.Contains(csOpaque)); }
 
 void TControl::InvalidateControl(bool IsVisible, bool IsOpaque) {
-  if (!IsVisible || !FParent || !FParent->HandleAllocated() || !WindowStyleVisible(NativeUInt(FParent->GetHandle()))) return;
+  if (!IsVisible || !FParent || !FParent->HandleAllocated()) return;
+  if (!WindowStyleVisible(NativeUInt(FParent->GetHandle()))) return;  // painted whole once shown
   RECT R{FLeft, FTop, FLeft + FWidth, FTop + FHeight};
   InvalidateRect(FParent->GetHandle(), &R, !IsOpaque);
 }

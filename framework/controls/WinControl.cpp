@@ -1153,7 +1153,8 @@ void TWinControl::WMMeasureItem(TWMMeasureItem& Message) {
 void TWinControl::Invalidate() {
   // A hidden window is painted whole once shown: invalidating it is a trip to the window server
   // (Wine's: a round trip per call) for nothing. Its style is read in the process.
-  if (FHandle && WindowStyleVisible(NativeUInt(FHandle))) InvalidateRect(FHandle, nullptr, !FControlStyle.Contains(csOpaque));
+  if (FHandle && WindowStyleVisible(NativeUInt(FHandle)))
+    InvalidateRect(FHandle, nullptr, !FControlStyle.Contains(csOpaque));
 }
 
 void TWinControl::Update() {

@@ -95,7 +95,9 @@ TEST(WindowPaint, AControlInvalidatedWhileHiddenIsPaintedOnceShown) {
     Box->Invalidate();
     EXPECT_TRUE(GetUpdateRect(Box->GetHandle(), nullptr, FALSE)) << Hide;
     Pump();
-    TControl* Hidden = Hide == Itself ? static_cast<TControl*>(Box) : Hide == ItsParent ? static_cast<TControl*>(Panel) : F.Form;
+    TControl* Hidden = Hide == Itself      ? static_cast<TControl*>(Box)
+                       : Hide == ItsParent ? static_cast<TControl*>(Panel)
+                                           : F.Form;
     Hidden->SetVisible(false);
     Pump();
     Box->Paints = 0;
