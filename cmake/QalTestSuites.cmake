@@ -22,8 +22,12 @@ if(NOT rc EQUAL 0)
 endif()
 string(REPLACE "\r" "" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
-set(BATCH_TESTS 30)
-set(BATCH_SUITES 8)
+# Each process more costs its start and its first windows (some half a CPU second): the headless
+# kvlib and framework batches took 181-202 CPU-s on two cores in 101 processes at 30 tests or 8
+# suites, 171-175 in 54 at 60 or 16, 162 in 37 at 90 or 24; the last made 45-60 s batches of the
+# grid suites, which are slow ones, beside the run's others.
+set(BATCH_TESTS 60)
+set(BATCH_SUITES 16)
 # Suites that run alone: each test starts and stops real Wine services, and with its neighbours the
 # suite made the longest batch of the run.
 set(ALONE_SUITES QalServices)

@@ -142,12 +142,14 @@ EOF
 entries() {
   local tmp=$1 timeouts=$1/timeouts
   [ -f "$tmp/src/build/CTestTestfile.cmake" ] || return 0
+  # The run's log first: listing the entries below writes CTest's log anew.
+  cp "$tmp/src/build/Testing/Temporary/LastTest.log" "$tmp/lasttest.log" 2>/dev/null || true
   (cd "$tmp/src/build" && "$real_ctest" --show-only=json-v1 2>/dev/null) | python3 -c '
 import json, sys
 for t in json.load(sys.stdin).get("tests", []):
     timeout = next((p["value"] for p in t.get("properties", []) if p["name"] == "TIMEOUT"), 600)
     print("%s\t%s" % (t["name"], timeout))' >"$timeouts" || return 0
-  python3 - "$tmp/ctest.out" "$timeouts" <<'PY'
+  python3 - "$tmp/ctest.out" "$timeouts" "$tmp/lasttest.log" <<'PY'
 import re, sys
 timeout = dict(line.rstrip("\n").split("\t") for line in open(sys.argv[2]))
 runs = []
@@ -160,6 +162,16 @@ if not runs:
 print("  longest entries:")
 for secs, name, limit in sorted(runs, reverse=True)[:5]:
     print("    %7.1f s  %s" % (secs, name))
+# Entries run a batch of GoogleTest cases each: their sum is the count to keep when batches regroup.
+cases = 0
+try:
+    for line in open(sys.argv[3], errors="replace"):
+        m = re.match(r"\[  PASSED  \] (\d+) tests?\.", line)
+        if m:
+            cases += int(m.group(1))
+except OSError:
+    pass
+print("  GoogleTest cases passed: %d" % cases)
 over = [name for secs, name, limit in runs if secs > 90]
 print("  entries over 90 s: %d%s" % (len(over), (" (" + ", ".join(over) + ")") if over else ""))
 print("  nearest their time-out (seconds / TIMEOUT):")
