@@ -59,13 +59,17 @@ qal_running() {
 }
 
 # qal_copy_prefix FROM TO: TO becomes a hard-linked copy of the prefix FROM. Only the registry is
-# written to; the rest stays shared with FROM.
+# written to; the rest stays shared with FROM. The copy is made beside TO and renamed into place
+# without FROM's ready mark: programs started together look for a template's mark without its lock,
+# and one that saw a half-made copy of the headless template took its headless driver.
 qal_copy_prefix() {
-  rm -rf "$2"
-  cp -al "$1" "$2"
-  for f in "$2"/*.reg; do cp --remove-destination "$1/${f##*/}" "$f"; done
-  rm -f "$2/.ready"
-  sed -i "s|$1|$2|g" "$2"/*.reg 2>/dev/null || true
+  local copy=$2.copy-$$
+  rm -rf "$2" "$copy"
+  cp -al "$1" "$copy"
+  rm -f "$copy/.ready"
+  for f in "$copy"/*.reg; do cp --remove-destination "$1/${f##*/}" "$f"; done
+  sed -i "s|$1|$2|g" "$copy"/*.reg 2>/dev/null || true
+  mv "$copy" "$2"
 }
 
 # qal_make_template BUILD KIND DRIVER: the template prefix BUILD/wine-KIND, made once (wineboot, some
