@@ -42,9 +42,10 @@ stop_test_wineservers() {
 }
 trap stop_test_wineservers EXIT
 # The tests mostly wait on Wine: more jobs than cores keep the cores busy (on two cores 8 jobs
-# took 712 s where 2 took 858 s, on a shared machine); at most 12: on eight cores 16 jobs kept
-# them all busy switching between Wine's processes (197 s, 1,500 CPU-s, against 12 jobs' 177-185 s
-# and 1,250-1,300 CPU-s). QAL_JOBS (or -j on the command line) overrides.
+# took 265 s where 4 took 275 s and 2 took much longer); at most 8: on eight cores, with bigger
+# batches, 8 jobs took 141-144 s and 820-850 CPU-s, 10 jobs 152 s, 12 jobs 151-152 s and 1,070 CPU-s
+# (more processes side by side, more of Wine's switching between them), 6 jobs 158 s.
+# QAL_JOBS (or -j on the command line) overrides.
 jobs=$(( $(nproc) * 4 ))
-[ "$jobs" -gt 12 ] && jobs=12
+[ "$jobs" -gt 8 ] && jobs=8
 ctest -j "${QAL_JOBS:-$jobs}" --timeout 900 --output-on-failure "$@"
