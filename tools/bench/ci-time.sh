@@ -132,6 +132,10 @@ EOF
   if [ $rc -ne 0 ]; then
     echo "  .ci/run failed ($rc); last lines of its log:"
     tail -20 "$tmp/ci.log" | sed 's/^/    /'
+    # The failed entries, and the whole log kept beside the folder (which goes): a failure seen
+    # once on a busy machine must be readable afterwards.
+    sed -n '/The following tests FAILED/,$p' "$tmp/ci.log" | head -20 | sed 's/^/    /'
+    cp "$tmp/ci.log" "$tmp.log" && echo "  its whole log: $tmp.log"
   fi
   if [ -n "$QAL_CI_TIME_KEEP" ]; then echo "  kept $tmp"; else rm -rf "$tmp"; fi
   return $rc
