@@ -5,7 +5,7 @@
 #                           missing; then `install-deps.sh test` installs the rest (Wine, the screen,
 #                           the tests' tools) beside the build, from those lists
 set -e
-build_pkgs="cmake make ninja-build g++-mingw-w64-x86-64 clang lld libz-mingw-w64-dev googletest python3"
+build_pkgs="cmake make ninja-build g++-mingw-w64-x86-64 clang lld llvm libz-mingw-w64-dev googletest python3"
 test_pkgs="wine wine64 xvfb xauth imagemagick locales fonts-dejavu-core openssl curl unzip"
 # The missing ones of the packages given, in $missing.
 find_missing() {
