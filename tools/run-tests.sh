@@ -20,7 +20,17 @@ mkdir -p "$build"
   wait
 ) &
 setup=$!
-QAL_BUILD=$build "$root/tools/build.sh" || { wait $setup; exit 1; }
+# The build's plan first: the header check (CTest label headers) needs nothing built, so a run of
+# every test starts it beside the build, at the lowest priority, in its own process group. On eight
+# cores the build's last long units leave most cores idle for some twenty seconds; on two, less.
+QAL_BUILD=$build "$root/tools/build.sh" --target build.ninja || { wait $setup; exit 1; }
+headers=
+if [ $# -eq 0 ]; then
+  setsid bash -c 'cd "$1/tests" && QAL_TESTS_BEFORE_BUILD=1 exec nice -n 19 ctest -L "^headers$" -j "$(nproc)" --output-on-failure' \
+    _ "$build" >"$build/headers-test.log" 2>&1 &
+  headers=$!
+fi
+QAL_BUILD=$build "$root/tools/build.sh" || { [ -z "$headers" ] || kill -- -"$headers" 2>/dev/null; wait $setup; exit 1; }
 if ! wait $setup; then
   echo "run-tests.sh: installing what the tests need failed:" >&2
   cat "$build/install-test.log" >&2
@@ -48,4 +58,11 @@ trap stop_test_wineservers EXIT
 # QAL_JOBS (or -j on the command line) overrides.
 jobs=$(( $(nproc) * 4 ))
 [ "$jobs" -gt 8 ] && jobs=8
-ctest -j "${QAL_JOBS:-$jobs}" --timeout 900 --output-on-failure "$@"
+status=0
+ctest -j "${QAL_JOBS:-$jobs}" --timeout 900 --output-on-failure ${headers:+-LE "^headers$"} "$@" || status=$?
+if [ -n "$headers" ]; then
+  wait "$headers" || status=1
+  echo "The header check, run beside the build:"
+  cat "$build/headers-test.log"
+fi
+exit $status

@@ -62,8 +62,10 @@ EOF
   cat >"$shims/ctest" <<EOF
 #!/bin/bash
 s=\$(date +%s.%N)
-/usr/bin/time -o "$log.\$\$" -f "%U %S" "$real_ctest" "\$@" | tee "$tmp/ctest.out"; rc=\${PIPESTATUS[0]}
-echo "test \$s \$(date +%s.%N) \$(tail -1 "$log.\$\$")" >>"$log"; rm -f "$log.\$\$"
+phase=test
+[ -n "\$QAL_TESTS_BEFORE_BUILD" ] && phase=headers
+/usr/bin/time -o "$log.\$\$" -f "%U %S" "$real_ctest" "\$@" | tee -a "$tmp/ctest.out"; rc=\${PIPESTATUS[0]}
+echo "\$phase \$s \$(date +%s.%N) \$(tail -1 "$log.\$\$")" >>"$log"; rm -f "$log.\$\$"
 exit \$rc
 EOF
   # The compiler's own CPU time, per translation unit.
@@ -117,12 +119,14 @@ EOF
       printf "  configure         %7.1f s\n", wall["configure"]
       printf "  build             %7.1f s   (CPU %.0f s)\n", wall["build"], cpu["build"]
       printf "  compiler CPU      %7.1f s   (%d compiler runs, %.1f s each)\n", cc, units, units ? cc / units : 0
+      if ("headers" in wall)
+        printf "  header check      %7.1f s   (CPU %.0f s; beside the build, ending %.1f s after it)\n", wall["headers"], cpu["headers"], first["headers"] + wall["headers"] - first["build"] - wall["build"]
       printf "  test              %7.1f s   (CPU %.0f s: tests %.0f, Wine servers %.0f)\n", wall["test"], cpu["test"] + stray, cpu["test"], stray
       if (wall["test"] > 0)
         printf "  test core use     %7.0f %%  of %d cores\n", 100 * (cpu["test"] + stray) / (wall["test"] * n), n
       printf "  total             %7.1f s\n", end - start
     }' "$log"
-  grep -E "tests passed|tests failed out of" "$tmp/ci.log" | tail -1 | sed 's/^/  /'
+  grep -E "tests passed|tests failed out of" "$tmp/ci.log" | tail -2 | sed 's/^/  /'
   entries "$tmp"
   # Stop the persistent wineservers of the clone's prefixes before the folder goes: the run's, and
   # those that listing the entries above started.
