@@ -21,14 +21,18 @@ mkdir -p "$build"
 ) &
 setup=$!
 # The build's plan first: the header check (CTest label headers) needs nothing built, so a run of
-# every test starts it beside the build, at the lowest priority, in its own process group. On eight
-# cores the build's last long units leave most cores idle for some twenty seconds; on two, less.
+# every test starts it beside the build, at the lowest priority, in a process group of its own
+# (set -m) but not a session (setsid): the kernel shares the cores between sessions before it
+# weighs priorities, and the check then took three of eight cores from the build.
+# On eight cores the build's last long units leave most cores idle for some twenty seconds.
 QAL_BUILD=$build "$root/tools/build.sh" --target build.ninja || { wait $setup; exit 1; }
 headers=
 if [ $# -eq 0 ]; then
-  setsid bash -c 'cd "$1/tests" && QAL_TESTS_BEFORE_BUILD=1 exec nice -n 19 ctest -L "^headers$" -j "$(nproc)" --output-on-failure' \
-    _ "$build" >"$build/headers-test.log" 2>&1 &
+  set -m
+  (cd "$build/tests" && QAL_TESTS_BEFORE_BUILD=1 exec nice -n 19 ctest -L "^headers$" -j "$(nproc)" --output-on-failure) \
+    >"$build/headers-test.log" 2>&1 &
   headers=$!
+  set +m
 fi
 QAL_BUILD=$build "$root/tools/build.sh" || { [ -z "$headers" ] || kill -- -"$headers" 2>/dev/null; wait $setup; exit 1; }
 if ! wait $setup; then
