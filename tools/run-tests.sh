@@ -21,20 +21,25 @@ mkdir -p "$build"
 ) &
 setup=$!
 # The build's plan first: the header check (CTest label headers) needs nothing built, so a run of
-# every test starts it beside the build, at the lowest priority, in a process group of its own
-# (set -m) but not a session (setsid): the kernel shares the cores between sessions before it
-# weighs priorities, and the check then took three of eight cores from the build.
-# On eight cores the build's last long units leave most cores idle for some twenty seconds.
+# every test starts it beside the build and the tests, at the lowest priority, on the cores they
+# leave idle (on two cores a clean clone's run took 564 s against 605 s with the check among the
+# tests). Its process group is its own (set -m), to be stopped with the run, but not its session
+# (setsid): the kernel shares the cores between sessions before it weighs priorities, and the check
+# then took three of eight cores from the build.
 QAL_BUILD=$build "$root/tools/build.sh" --target build.ninja || { wait $setup; exit 1; }
 headers=
+stop_headers() {
+  [ -z "$headers" ] || kill -- -"$headers" 2>/dev/null || true
+}
 if [ $# -eq 0 ]; then
   set -m
   (cd "$build/tests" && QAL_TESTS_BEFORE_BUILD=1 exec nice -n 19 ctest -L "^headers$" -j "$(nproc)" --output-on-failure) \
     >"$build/headers-test.log" 2>&1 &
   headers=$!
   set +m
+  trap stop_headers EXIT
 fi
-QAL_BUILD=$build "$root/tools/build.sh" || { [ -z "$headers" ] || kill -- -"$headers" 2>/dev/null; wait $setup; exit 1; }
+QAL_BUILD=$build "$root/tools/build.sh" || { wait $setup; exit 1; }
 if ! wait $setup; then
   echo "run-tests.sh: installing what the tests need failed:" >&2
   cat "$build/install-test.log" >&2
@@ -54,7 +59,7 @@ stop_test_wineservers() {
   done
   wait
 }
-trap stop_test_wineservers EXIT
+trap 'stop_headers; stop_test_wineservers' EXIT
 # The tests mostly wait on Wine: more jobs than cores keep the cores busy (on two cores 8 jobs
 # took 265 s where 4 took 275 s and 2 took much longer); at most 8: on eight cores, with bigger
 # batches, 8 jobs took 141-144 s and 820-850 CPU-s, 10 jobs 152 s, 12 jobs 151-152 s and 1,070 CPU-s
@@ -66,6 +71,7 @@ status=0
 ctest -j "${QAL_JOBS:-$jobs}" --timeout 900 --output-on-failure ${headers:+-LE "^headers$"} "$@" || status=$?
 if [ -n "$headers" ]; then
   wait "$headers" || status=1
+  headers=
   echo "The header check, run beside the build:"
   cat "$build/headers-test.log"
 fi

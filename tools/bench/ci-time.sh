@@ -64,7 +64,7 @@ EOF
 s=\$(date +%s.%N)
 phase=test
 [ -n "\$QAL_TESTS_BEFORE_BUILD" ] && phase=headers
-/usr/bin/time -o "$log.\$\$" -f "%U %S" "$real_ctest" "\$@" | tee -a "$tmp/ctest.out"; rc=\${PIPESTATUS[0]}
+/usr/bin/time -o "$log.\$\$" -f "%U %S" "$real_ctest" "\$@" | tee -a "$tmp/ctest\${phase#test}.out"; rc=\${PIPESTATUS[0]}
 echo "\$phase \$s \$(date +%s.%N) \$(tail -1 "$log.\$\$")" >>"$log"; rm -f "$log.\$\$"
 exit \$rc
 EOF
@@ -157,14 +157,21 @@ import json, sys
 for t in json.load(sys.stdin).get("tests", []):
     timeout = next((p["value"] for p in t.get("properties", []) if p["name"] == "TIMEOUT"), 600)
     print("%s\t%s" % (t["name"], timeout))' >"$timeouts" || return 0
-  python3 - "$tmp/ctest.out" "$timeouts" "$tmp/lasttest.log" <<'PY'
+  touch "$tmp/ctestheaders.out"
+  python3 - "$tmp/ctest.out" "$timeouts" "$tmp/lasttest.log" "$tmp/ctestheaders.out" <<'PY'
 import re, sys
 timeout = dict(line.rstrip("\n").split("\t") for line in open(sys.argv[2]))
-runs = []
-for line in open(sys.argv[1], errors="replace"):
-    m = re.search(r"Test +#\d+: (\S+) \.*\s*(?:\*\*\*)?(\w+).*?([\d.]+) sec", line)
-    if m:
-        runs.append((float(m.group(3)), m.group(1), float(timeout.get(m.group(1), 600))))
+def entries(path):
+    runs = []
+    for line in open(path, errors="replace"):
+        m = re.search(r"Test +#\d+: (\S+) \.*\s*(?:\*\*\*)?(\w+).*?([\d.]+) sec", line)
+        if m:
+            runs.append((float(m.group(3)), m.group(1), float(timeout.get(m.group(1), 600))))
+    return runs
+runs = entries(sys.argv[1])
+# The header check's entries, run beside the build at the lowest priority: their time is mostly
+# waiting for a core the build leaves, so they are shown apart from the run's longest.
+beside = entries(sys.argv[4])
 if not runs:
     sys.exit(0)
 print("  longest entries:")
@@ -182,8 +189,10 @@ except OSError:
 print("  GoogleTest cases passed: %d" % cases)
 over = [name for secs, name, limit in runs if secs > 90]
 print("  entries over 90 s: %d%s" % (len(over), (" (" + ", ".join(over) + ")") if over else ""))
+if beside:
+    print("  beside the build: %s" % ", ".join("%s %.1f s" % (name, secs) for secs, name, limit in sorted(beside, reverse=True)))
 print("  nearest their time-out (seconds / TIMEOUT):")
-for ratio, secs, name, limit in sorted(((s / l, s, n, l) for s, n, l in runs), reverse=True)[:5]:
+for ratio, secs, name, limit in sorted(((s / l, s, n, l) for s, n, l in runs + beside), reverse=True)[:5]:
     print("    %5.2f  %7.1f s of %5.0f  %s" % (ratio, secs, limit, name))
 PY
 }
