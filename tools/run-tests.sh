@@ -21,11 +21,13 @@ mkdir -p "$build"
 ) &
 setup=$!
 # The build's plan first: the header check (CTest label headers) needs nothing built, so a run of
-# every test starts it beside the build and the tests, at the lowest priority, on the cores they
-# leave idle (on two cores a clean clone's run took 564 s against 605 s with the check among the
-# tests). Its process group is its own (set -m), to be stopped with the run, but not its session
-# (setsid): the kernel shares the cores between sessions before it weighs priorities, and the check
-# then took three of eight cores from the build.
+# every test starts it beside the build, at the lowest priority, on the cores the build leaves idle
+# (on eight cores, the last twenty seconds of the build's longest units). Once the build is done and
+# the tests' packages are in, it stops: its entries that passed are not run again, the others run
+# with the tests, at the usual priority (a check left at the lowest priority beside the tests, on a
+# busy machine, might wait for a core without end). Its process group is its own (set -m), to be
+# stopped, but not its session (setsid): the kernel shares the cores between sessions before it
+# weighs priorities, and the check then took three of eight cores from the build.
 QAL_BUILD=$build "$root/tools/build.sh" --target build.ninja || { wait $setup; exit 1; }
 headers=
 stop_headers() {
@@ -46,6 +48,18 @@ if ! wait $setup; then
   exit 1
 fi
 cat "$build/install-test.log"
+done_beside=
+if [ -n "$headers" ]; then
+  stop_headers
+  wait "$headers" 2>/dev/null || true
+  headers=
+  passed=$(grep -E "Test +#[0-9]+: .* Passed " "$build/headers-test.log" || true)
+  if [ -n "$passed" ]; then
+    echo "Passed beside the build:"
+    echo "$passed"
+    done_beside="^($(echo "$passed" | sed -E 's/.*Test +#[0-9]+: ([^ ]+) .*/\1/' | paste -sd'|'))\$"
+  fi
+fi
 cd "$build"
 # The tests' prefixes keep their wineservers up between programs (tools/wine-run.sh): once the
 # run ends, those servers and what still runs under them are stopped, whatever the outcome; side by
@@ -67,12 +81,6 @@ trap 'stop_headers; stop_test_wineservers' EXIT
 # QAL_JOBS (or -j on the command line) overrides.
 jobs=$(( $(nproc) * 4 ))
 [ "$jobs" -gt 8 ] && jobs=8
-status=0
-ctest -j "${QAL_JOBS:-$jobs}" --timeout 900 --output-on-failure ${headers:+-LE "^headers$"} "$@" || status=$?
-if [ -n "$headers" ]; then
-  wait "$headers" || status=1
-  headers=
-  echo "The header check, run beside the build:"
-  cat "$build/headers-test.log"
-fi
-exit $status
+exclude=()
+[ -z "$done_beside" ] || exclude=(-E "$done_beside")
+ctest -j "${QAL_JOBS:-$jobs}" --timeout 900 --output-on-failure "${exclude[@]}" "$@"

@@ -126,7 +126,7 @@ EOF
         printf "  test core use     %7.0f %%  of %d cores\n", 100 * (cpu["test"] + stray) / (wall["test"] * n), n
       printf "  total             %7.1f s\n", end - start
     }' "$log"
-  grep -E "tests passed|tests failed out of" "$tmp/ci.log" | tail -2 | sed 's/^/  /'
+  grep -E "tests passed|tests failed out of" "$tmp/ci.log" | tail -1 | sed 's/^/  /'
   entries "$tmp"
   # Stop the persistent wineservers of the clone's prefixes before the folder goes: the run's, and
   # those that listing the entries above started.
@@ -169,8 +169,9 @@ def entries(path):
             runs.append((float(m.group(3)), m.group(1), float(timeout.get(m.group(1), 600))))
     return runs
 runs = entries(sys.argv[1])
-# The header check's entries, run beside the build at the lowest priority: their time is mostly
-# waiting for a core the build leaves, so they are shown apart from the run's longest.
+# The header check's entries beside the build, at the lowest priority: their time is mostly waiting
+# for a core the build leaves, and one stopped or timed out there runs again among the tests, so
+# they are shown apart from the run's longest and nearest their time-out.
 beside = entries(sys.argv[4])
 if not runs:
     sys.exit(0)
@@ -192,7 +193,7 @@ print("  entries over 90 s: %d%s" % (len(over), (" (" + ", ".join(over) + ")") i
 if beside:
     print("  beside the build: %s" % ", ".join("%s %.1f s" % (name, secs) for secs, name, limit in sorted(beside, reverse=True)))
 print("  nearest their time-out (seconds / TIMEOUT):")
-for ratio, secs, name, limit in sorted(((s / l, s, n, l) for s, n, l in runs + beside), reverse=True)[:5]:
+for ratio, secs, name, limit in sorted(((s / l, s, n, l) for s, n, l in runs), reverse=True)[:5]:
     print("    %5.2f  %7.1f s of %5.0f  %s" % (ratio, secs, limit, name))
 PY
 }
