@@ -64,6 +64,8 @@ EOF
 s=\$(date +%s.%N)
 phase=test
 [ -n "\$QAL_TESTS_BEFORE_BUILD" ] && phase=headers
+# The header check beside the build is stopped once the build is done: its phase ends there.
+trap 'echo "\$phase \$s \$(date +%s.%N) 0 0" >>"$log"; exit 143' TERM
 /usr/bin/time -o "$log.\$\$" -f "%U %S" "$real_ctest" "\$@" | tee -a "$tmp/ctest\${phase#test}.out"; rc=\${PIPESTATUS[0]}
 echo "\$phase \$s \$(date +%s.%N) \$(tail -1 "$log.\$\$")" >>"$log"; rm -f "$log.\$\$"
 exit \$rc
