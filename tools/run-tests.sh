@@ -27,13 +27,14 @@ setup=$!
 # with the tests, at the usual priority (a check left at the lowest priority beside the tests, on a
 # busy machine, might wait for a core without end). Its process group is its own (set -m), to be
 # stopped, but not its session (setsid): the kernel shares the cores between sessions before it
-# weighs priorities, and the check then took three of eight cores from the build.
-QAL_BUILD=$build "$root/tools/build.sh" --target build.ninja || { wait $setup; exit 1; }
+# weighs priorities, and the check then took three of eight cores from the build. (A tree that an
+# earlier configure gave another generator than Ninja runs the check among the tests.)
 headers=
 stop_headers() {
   [ -z "$headers" ] || kill -- -"$headers" 2>/dev/null || true
 }
-if [ $# -eq 0 ]; then
+if [ $# -eq 0 ] && { [ ! -f "$build/CMakeCache.txt" ] || [ -f "$build/build.ninja" ]; }; then
+  QAL_BUILD=$build "$root/tools/build.sh" --target build.ninja || { wait $setup; exit 1; }
   set -m
   (cd "$build/tests" && QAL_TESTS_BEFORE_BUILD=1 exec nice -n 19 ctest -L "^headers$" -j "$(nproc)" --output-on-failure) \
     >"$build/headers-test.log" 2>&1 &
