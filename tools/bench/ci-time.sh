@@ -121,8 +121,9 @@ EOF
       printf "  configure         %7.1f s\n", wall["configure"]
       printf "  build             %7.1f s   (CPU %.0f s)\n", wall["build"], cpu["build"]
       printf "  compiler CPU      %7.1f s   (%d compiler runs, %.1f s each)\n", cc, units, units ? cc / units : 0
+      # Stopped by the run, the check leaves no CPU figure.
       if ("headers" in wall)
-        printf "  header check      %7.1f s   (CPU %.0f s; beside the build, ending %.1f s after it)\n", wall["headers"], cpu["headers"], first["headers"] + wall["headers"] - first["build"] - wall["build"]
+        printf "  header check      %7.1f s   (%s beside the build, ending %.1f s after it)\n", wall["headers"], cpu["headers"] ? sprintf("CPU %.0f s;", cpu["headers"]) : "stopped", first["headers"] + wall["headers"] - first["build"] - wall["build"]
       printf "  test              %7.1f s   (CPU %.0f s: tests %.0f, Wine servers %.0f)\n", wall["test"], cpu["test"] + stray, cpu["test"], stray
       if (wall["test"] > 0)
         printf "  test core use     %7.0f %%  of %d cores\n", 100 * (cpu["test"] + stray) / (wall["test"] * n), n
