@@ -65,15 +65,15 @@ fi
 # Prefixes made before their shell folders were their own get them now.
 qal_seal_prefix "$WINEPREFIX"
 # When the server is new, Wine's background processes start here with their output closed,
-# so that they never hold a test's pipes open. In a headless slot, the keeper (once built) starts
-# them and then stays, holding the desktop for the programs that follow (tools/standins); it says
-# when they are up. A screen slot's desktop belongs to its program's own Xvfb, and goes with it.
+# so that they never hold a test's pipes open. In a headless slot, the keeper (once built) then
+# starts the desktop and stays, holding it for the programs that follow (tools/standins); it says
+# when the desktop is up. A screen slot's desktop belongs to its program's own Xvfb and goes with
+# it.
 if wineserver -p >/dev/null 2>&1 8>&-; then
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1 8>&- || true
   keeper=$build/bin/prefix_keeper.exe
   if [ -z "$QAL_SCREEN" ] && [ -f "$keeper" ]; then
     read -r -t 120 _ < <(exec wine "$keeper" </dev/null 2>/dev/null 8>&-) || true
-  else
-    wine cmd.exe /c exit </dev/null >/dev/null 2>&1 8>&- || true
   fi
 fi
 if [ -n "$QAL_SCREEN" ] && [ -z "$DISPLAY" ]; then

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 int wmain() {
-  // The desktop (and Wine's other background processes) start from here, where the output goes
-  // nowhere a test waits on; the line tells wine-run.sh they are up.
+  // The desktop starts from here, where the output goes nowhere a test waits on; the line tells
+  // wine-run.sh it is up.
   GetDesktopWindow();
   std::fputs("ready\n", stdout);
   std::fflush(stdout);
