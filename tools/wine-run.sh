@@ -7,7 +7,7 @@
 # Programs that run at the same time get prefixes of their own (slots), each with its own
 # wineserver, so that windows, focus and the cursor of one never meet those of another.
 # A template prefix is made once (wineboot); a slot is a hard-linked copy of it; each slot's
-# wineserver stays up between runs so that later starts are short.
+# wineserver (and a headless slot's desktop) stays up between runs so that later starts are short.
 set -e
 # Builtins rather than dirname, seq or mkdir where they do: this runs once per test program.
 here=${BASH_SOURCE[0]%/*}
