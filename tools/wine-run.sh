@@ -7,7 +7,7 @@
 # Programs that run at the same time get prefixes of their own (slots), each with its own
 # wineserver, so that windows, focus and the cursor of one never meet those of another.
 # A template prefix is made once (wineboot); a slot is a hard-linked copy of it; each slot's
-# wineserver (and a headless slot's desktop) stays up between runs so that later starts are short.
+# wineserver stays up between runs so that later starts are short.
 set -e
 # Builtins rather than dirname, seq or mkdir where they do: this runs once per test program.
 here=${BASH_SOURCE[0]%/*}
@@ -65,16 +65,9 @@ fi
 # Prefixes made before their shell folders were their own get them now.
 qal_seal_prefix "$WINEPREFIX"
 # When the server is new, Wine's background processes start here with their output closed,
-# so that they never hold a test's pipes open. In a headless slot, the keeper (once built) then
-# starts the desktop and stays, holding it for the programs that follow (tools/standins); it says
-# when the desktop is up. A screen slot's desktop belongs to its program's own Xvfb and goes with
-# it.
+# so that they never hold a test's pipes open.
 if wineserver -p >/dev/null 2>&1 8>&-; then
   wine cmd.exe /c exit </dev/null >/dev/null 2>&1 8>&- || true
-  keeper=$build/bin/prefix_keeper.exe
-  if [ -z "$QAL_SCREEN" ] && [ -f "$keeper" ]; then
-    read -r -t 120 _ < <(exec wine "$keeper" </dev/null 2>/dev/null 8>&-) || true
-  fi
 fi
 if [ -n "$QAL_SCREEN" ] && [ -z "$DISPLAY" ]; then
   exec "$here/with-xvfb.sh" wine "$@"
