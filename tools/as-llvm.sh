@@ -3,9 +3,9 @@
 # -wrapper for those units (QAL_TEST_ASSEMBLER in tests/CMakeLists.txt): every other program g++
 # starts runs as it came. GNU as took a quarter of the compile of a batch of grid tests, looking up
 # each COMDAT section's symbol over the whole symbol table (some 15,000 sections in such a batch);
-# llvm-mc assembles the same file in a third of that time or less. GCC states a COMDAT section's kind each time it returns to
-# the section, which llvm-mc refuses, and names itself in an .ident that llvm-mc does not know: both
-# are dropped on the way. Where llvm-mc is missing or fails, GNU as assembles the file.
+# llvm-mc assembles the same file in a third of that time or less. GCC states a COMDAT section's
+# kind each time it returns to the section, which llvm-mc refuses, and names itself in an .ident
+# that llvm-mc does not know: both are dropped on the way. Where llvm-mc is missing or fails, GNU as assembles the file.
 prog=$1
 shift
 case ${prog##*/} in
