@@ -67,6 +67,9 @@ function(qal_unity_target target)
     endforeach()
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # A batch includes its files, so GCC takes a class of one of them for a header's and warns when
+  # the class holds a type of that file's anonymous namespace: true of no file compiled alone.
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endfunction()
 
 # Batches every target defined under DIR and its subfolders, except those outside this source tree

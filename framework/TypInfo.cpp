@@ -7,12 +7,6 @@
 
 namespace {
 
-String Upper(const String& S) {
-  String R = S;
-  for (auto& C : R) C = UpCase(C);
-  return R;
-}
-
 // Identifiers (property, method and value names) compare as ASCII without case.
 bool SameName(const String& A, const String& B) {
   return SameIdent(A, B);

@@ -93,7 +93,7 @@ std::unique_ptr<TStyleData> TStyleData::Parse(const String& Text) {
       else Fail(LineNo, L"unknown style property \"" + Key + L"\"");
     } else if (SameText(Section, L"SystemColors")) {
       Integer C;
-      if (!IdentToColor(Key, C) || (C & 0xFF000000) != Integer(clSystemColor) || (C & 0xFF) > 30)
+      if (!IdentToColor(Key, C) || (Cardinal(C) & 0xFF000000) != Cardinal(clSystemColor) || (C & 0xFF) > 30)
         Fail(LineNo, L"\"" + Key + L"\" is not a system colour");
       Data->SystemColors[C & 0xFF] = ParseColor(Value, LineNo);
     } else if (SameText(Section, L"StyleColors")) {

@@ -177,7 +177,9 @@ TEST_F(QalDownloadProgress, FollowsTheLengthOrRunsAsMarquee) {
     Form->NetHTTPClient1ReceiveData(Form->NetHTTPClient1, C.ContentLength, C.ReadCount, Abort);
     EXPECT_EQ(Bar->GetStyle(), C.Style) << C.ReadCount;
     EXPECT_EQ(Bar->GetMax(), C.Max) << C.ReadCount;
-    if (C.Style == pbstNormal) EXPECT_EQ(Bar->GetPosition(), C.Position) << C.ReadCount;
+    if (C.Style == pbstNormal) {
+      EXPECT_EQ(Bar->GetPosition(), C.Position) << C.ReadCount;
+    }
   }
   EXPECT_FALSE(Abort);
 
@@ -330,7 +332,9 @@ TEST_F(QalDownloadLocalServer, AFailedDownloadIsLoggedRaisedAndLeavesNoArchive) 
     } catch (const Exception& E) {
       Raised = E.Message();
     }
-    if (*C.Message) EXPECT_EQ(Raised, C.Message);
+    if (*C.Message) {
+      EXPECT_EQ(Raised, C.Message);
+    }
     EXPECT_FALSE(Raised.empty());
     std::vector<TLogLine> Expected{{LogWhite, String(C.RemotePath) + L" indiriliyor..."}};
     if (C.Downloads) {

@@ -84,7 +84,9 @@ TEST(MessageDlg, TypeGivesCaptionAndIcon) {
     EXPECT_EQ(F->GetCaption(), C.Caption);
     auto* Image = dynamic_cast<TImage*>(F->FindComponent(L"Image"));
     EXPECT_EQ(Image != nullptr, C.Icon) << C.Caption;
-    if (Image) EXPECT_EQ(Image->GetPicture()->GetWidth(), 32);
+    if (Image) {
+      EXPECT_EQ(Image->GetPicture()->GetWidth(), 32);
+    }
     auto* Label = dynamic_cast<TLabel*>(F->FindComponent(L"Message"));
     ASSERT_NE(Label, nullptr);
     EXPECT_EQ(Label->GetCaption(), L"İşlem tamamlandı");

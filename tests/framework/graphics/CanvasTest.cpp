@@ -165,7 +165,9 @@ TEST(Canvas, TheSelectedFontIsTheFontsOwnLiveHandleThroughManyChanges) {
     ASSERT_EQ(GetObjectType(Selected), DWORD(OBJ_FONT));
   }
   // Where the system counts them, the changes leave no objects behind.
-  if (ObjectsBefore) EXPECT_LT(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), ObjectsBefore + 20);
+  if (ObjectsBefore) {
+    EXPECT_LT(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), ObjectsBefore + 20);
+  }
 }
 
 TEST(Canvas, PlainCanvasWithoutHandleRaises) {

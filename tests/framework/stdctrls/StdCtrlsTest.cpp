@@ -560,7 +560,9 @@ TEST(MaskEditFuzz, EachKeyChangesAtMostThePlaceItReaches) {
            EXPECT_FALSE(K.LiteralChanged) << "key " << int(C) << " in " << UTF8Encode(Mask);
            EXPECT_FALSE(K.LengthChanged) << "key " << int(C) << " in " << UTF8Encode(Mask);
          }
-         if (E->IsMasked()) EXPECT_EQ(E->TextSets, 0) << UTF8Encode(Mask);
+         if (E->IsMasked()) {
+           EXPECT_EQ(E->TextSets, 0) << UTF8Encode(Mask);
+         }
          try {
            E->ValidateEdit();
          } catch (const EDBEditError&) {

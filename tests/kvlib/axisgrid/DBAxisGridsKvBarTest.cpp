@@ -223,7 +223,9 @@ TEST(AxisBarUpdate, GridUpdateDataByBarType) {
     F.DS->Post();
     EXPECT_EQ(F.DS->FieldByName(C.Col == 0 ? L"ID" : L"NAME")->GetAsString(), C.Expected) << C.Name;
     EXPECT_EQ(Calls, C.NotInListCalls) << C.Name;
-    if (C.NotInListCalls) EXPECT_EQ(Seen, C.EditText);
+    if (C.NotInListCalls) {
+      EXPECT_EQ(Seen, C.EditText);
+    }
   }
 }
 

@@ -202,7 +202,9 @@ TEST(AxisGridClickGuard, FindsTheQueuedGuardByFullWidthParameters) {
   PostMessageW(F.Grid->GetHandle(), WM_USER, WPARAM(F.Grid->GetHandle()), High);
   EXPECT_TRUE(F.Grid->IsWaitingClickMessage(High));
   EXPECT_FALSE(F.Grid->IsWaitingClickMessage(High + 1));
-  if (sizeof(LPARAM) > 4) EXPECT_FALSE(F.Grid->IsWaitingClickMessage(LPARAM(0x23456789)));
+  if (sizeof(LPARAM) > 4) {
+    EXPECT_FALSE(F.Grid->IsWaitingClickMessage(LPARAM(0x23456789)));
+  }
   DrainClickGuards(F.Grid);
   // Another window's handle as wParam is not the grid's guard.
   PostMessageW(F.Grid->GetHandle(), WM_USER, WPARAM(F.Form.Form->GetHandle()), High);

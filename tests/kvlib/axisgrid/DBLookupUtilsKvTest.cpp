@@ -626,7 +626,9 @@ TEST(DBLookupData, InMemoryLookupTableAndGridFreedInEitherOrder) {
       if (TableFirst) {
         delete Places;
         EXPECT_FALSE(L->GetLookupActive());
-        if (!InField) EXPECT_EQ(Bar->DisplayText(), L"2");
+        if (!InField) {
+          EXPECT_EQ(Bar->DisplayText(), L"2");
+        }
       }
     }
 }

@@ -164,7 +164,9 @@ TEST(SummaryProducerOverTable, WalksWhenTheTableCannotAnswer) {
     EXPECT_EQ(F.Texts(), C.Expected);
     EXPECT_EQ(F.DS->FullFetches, 0);
     EXPECT_TRUE(F.DS->Calls.empty());
-    if (C.VirtualRecords) EXPECT_EQ(F.P->RecordCount(), 4);
+    if (C.VirtualRecords) {
+      EXPECT_EQ(F.P->RecordCount(), 4);
+    }
   }
 }
 

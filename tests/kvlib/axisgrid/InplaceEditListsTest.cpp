@@ -529,7 +529,9 @@ TEST(InplaceEditLists, PickListAccept) {
     E->CloseUp(true);
     EXPECT_EQ(E->GetText(), C.Text) << C.KeyList << C.Index;
     EXPECT_EQ(F.Grid->GetEditTextValue(), C.Text);
-    if (C.KeyList) EXPECT_EQ(F.Grid->GetEditKeyValue(), C.Key);
+    if (C.KeyList) {
+      EXPECT_EQ(F.Grid->GetEditKeyValue(), C.Key);
+    }
     if (C.Index < 0) {
       EXPECT_EQ(F.Grid->GetEditKeyValue(), KeyBefore);
       EXPECT_FALSE(F.DS->GetState() == dsEdit);  // nothing selected: nothing written

@@ -252,7 +252,9 @@ TEST(DBGridKvColumnWidths, AnInMemoryTableIsMeasuredInPlaceAsTheCursorWouldMeasu
     EXPECT_EQ(Table->GetRecNo(), 30);
     ASSERT_GE(InPlaceCalls.size(), C.Hook ? 2u : 1u);
     EXPECT_EQ(InPlaceCalls.back(), L"footer");
-    if (C.MaxWidth > 0) EXPECT_EQ(InPlace, C.MaxWidth);
+    if (C.MaxWidth > 0) {
+      EXPECT_EQ(InPlace, C.MaxWidth);
+    }
     Name->SetOnGetCellParams(nullptr);
     Grid->SetOnGetFooterParams(nullptr);
     Source->SetOnDataChange(nullptr);

@@ -410,7 +410,9 @@ TEST(DBGridKvGroupRows, ARandomRunKeepsEveryRowAsAWalkOfAllRowsMakesIt) {
     if (!RandomGroupStep(F, Random, Kind, Row, Id)) continue;
     // A post measures the record's rows and its groups' (two levels, the record's old and new
     // place, and the row the table shows while inserting), and the rows of a group it opens.
-    if (Kind != 4) EXPECT_LE(Measured, 12 + std::max(Tree->GetFlatVisibleCount() - Shown, Integer(0)));
+    if (Kind != 4) {
+      EXPECT_LE(Measured, 12 + std::max(Tree->GetFlatVisibleCount() - Shown, Integer(0)));
+    }
     ASSERT_EQ(F.Grid->GetRowCount(), F.Grid->GetTopDataOffset() + std::max(Tree->GetFlatVisibleCount(), Integer(1)));
     // Every few steps, so that the changes of several steps build on each other first.
     if (Step % 5 != 4) continue;

@@ -90,8 +90,12 @@ TEST(DBGridKvMenus, ContextRequests) {
     F.Grid->DoContextPopup(C.Keyboard ? TPoint(-1, -1) : TPoint(Cell.Left + 3, Cell.Top + 2), Handled);
     EXPECT_EQ(Handled, C.Handled) << C.What;
     ASSERT_EQ(Menu->Popups.size(), C.Handled ? 1u : 0u) << C.What;
-    if (C.Keyboard) EXPECT_EQ(Menu->Popups[0], F.Grid->ClientToScreen(Centre)) << C.What;
-    if (C.Handled) EXPECT_EQ(Menu->GetPopupComponent(), F.Grid) << C.What;
+    if (C.Keyboard) {
+      EXPECT_EQ(Menu->Popups[0], F.Grid->ClientToScreen(Centre)) << C.What;
+    }
+    if (C.Handled) {
+      EXPECT_EQ(Menu->GetPopupComponent(), F.Grid) << C.What;
+    }
   }
 }
 

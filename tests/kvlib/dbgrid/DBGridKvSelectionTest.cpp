@@ -630,8 +630,9 @@ TEST(DBGridKvSelection, SelectedRowsShowUnderTheDefaultLook) {
     TSelectionFixture F(6);
     F.Grid->SetOptions(F.Grid->GetOptions() << dgMultiSelect);
     if (RowSelect) F.Grid->SetOptions(F.Grid->GetOptions() << dgRowSelect);
-    if (ThemesEnabledVistaKv())
+    if (ThemesEnabledVistaKv()) {
       EXPECT_EQ(F.Grid->GetSelectionDrawParams()->GetActualSelectionStyle(), gsdsListViewThemedKv);
+    }
     ctltest::ShowSettled(F.Form.Form);
     F.Grid->SetFocus();
     ctltest::Pump();

@@ -193,7 +193,9 @@ TEST(PopupCalculator, EscapeClosesWithoutAcceptingAndAnErrorIsAnErrorValue) {
 TEST(PopupCalculator, BorderOfTwoPixelsDrawnInTheActiveStyle) {
   for (bool Styled : {false, true}) {
     SCOPED_TRACE(Styled ? "custom style" : "system style");
-    if (Styled) ASSERT_TRUE(TStyleManager::TrySetStyle(L"Material Black Pearl"));
+    if (Styled) {
+      ASSERT_TRUE(TStyleManager::TrySetStyle(L"Material Black Pearl"));
+    }
     TFormHolder F{200, 60};
     auto* Popup = TComponent::Create<TPopupCalculatorFormKv>(F.Form);
     EXPECT_EQ(Popup->GetBorderWidth(), 2);

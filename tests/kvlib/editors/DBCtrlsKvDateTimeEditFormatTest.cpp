@@ -297,7 +297,9 @@ TEST(DateTimeEditFormat, SteppingAtEachCaretPosition) {
     IncrementFormatElement(Text, Layout, C.Up, NewText, Pos, Len);
     EXPECT_EQ(NewText, C.NewText);
     EXPECT_EQ(Len, C.Len);
-    if (C.Len) EXPECT_EQ(Pos, C.Pos);
+    if (C.Len) {
+      EXPECT_EQ(Pos, C.Pos);
+    }
   }
 }
 

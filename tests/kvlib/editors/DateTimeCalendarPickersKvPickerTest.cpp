@@ -82,7 +82,9 @@ TEST(CalendarPicker, ViewListFollowsTheUnits) {
     EXPECT_EQ(Pk->GetNextPeriodButton()->GetVisible(), C.Header);
     EXPECT_EQ(Pk->GetDateInfo()->GetVisible(), C.Header);
     // No view to zoom through: the view shown stays.
-    if (C.Views == 0) EXPECT_EQ(Pk->CurrentCalendarView(), Before);
+    if (C.Views == 0) {
+      EXPECT_EQ(Pk->CurrentCalendarView(), Before);
+    }
   }
 }
 

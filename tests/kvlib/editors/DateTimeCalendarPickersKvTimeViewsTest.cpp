@@ -80,7 +80,9 @@ TEST(TimeViews, ColumnLayouts) {
     Integer Total = 0;
     for (Integer I = 0; I < P->Time->GetColCount(); ++I) Total += P->Time->GetColWidths(I);
     EXPECT_EQ(Total, P->Time->GetClientWidth());
-    if (C.Cols.size() == 9) EXPECT_EQ(P->Time->GetColWidths(6), 0);
+    if (C.Cols.size() == 9) {
+      EXPECT_EQ(P->Time->GetColWidths(6), 0);
+    }
     Integer HourCol = ColOf(P->Time, tcvctHourKv);
     EXPECT_EQ(P->Time->CellText(HourCol, 2), C.Clock == htf24hKv ? L"21" : L"9");
   }
@@ -288,7 +290,9 @@ TEST(TimeViews, TwentyFourHourClicksFollowTheUnits) {
     P->SetTimeUnits(C.Units);
     ClickCell(P->Hours24, 5, 1, C.Right);
     EXPECT_EQ(P->Current, P->All[size_t(C.Expected)]);
-    if (!C.Right) EXPECT_DOUBLE_EQ(P->GetDateTime().Val, At(2026, 3, 15, 13, 25).Val);
+    if (!C.Right) {
+      EXPECT_DOUBLE_EQ(P->GetDateTime().Val, At(2026, 3, 15, 13, 25).Val);
+    }
   }
   TPickerOnForm P(vSeconds, At(2026, 3, 15, 9, 25));
   ClickCell(P->Seconds, 1, 0);

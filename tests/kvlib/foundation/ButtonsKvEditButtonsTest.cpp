@@ -474,7 +474,9 @@ TEST(EditButtonKv, SettersReportChangesToTheOwner) {
     Heard.clear();
     C.Set();
     EXPECT_EQ(Heard.size(), C.Reports ? 1u : 0u) << C.What;
-    if (C.Reports && !Heard.empty()) EXPECT_EQ(Heard[0], B) << C.What;
+    if (C.Reports && !Heard.empty()) {
+      EXPECT_EQ(Heard[0], B) << C.What;
+    }
   }
   // The button's own handler takes the notice instead of the collection.
   Integer Own = 0;

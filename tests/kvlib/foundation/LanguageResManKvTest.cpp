@@ -120,7 +120,9 @@ TEST(KvLibLanguageConsts, EveryTextButTheCaptionOfTheMemoWindowIsSet) {
   EXPECT_EQ(Texts.front()->Name, L"Language");
   EXPECT_EQ(Texts.back()->Name, L"DBGridKvCustomizeColumnsDialog_EnterColumnWidthS");
   for (PPropInfo P : Texts)
-    if (P->Name != L"MemoEditWin_Caption") EXPECT_FALSE(GetStrProp(C, P->Name).empty()) << std::wstring(P->Name);
+    if (P->Name != L"MemoEditWin_Caption") {
+      EXPECT_FALSE(GetStrProp(C, P->Name).empty()) << std::wstring(P->Name);
+    }
 }
 
 TEST(KvLibLanguageConsts, RegistersItselfOnceWithTheManager) {

@@ -43,13 +43,17 @@ TEST(SettingsKeeper, TypedReadsOfEachKindOfEntry) {
   for (const TCase& C : Cases) {
     Integer I = 0;
     EXPECT_EQ(K.TryGetIntegerValue(C.Key, I), C.IsInt) << std::wstring(C.Key);
-    if (C.IsInt) EXPECT_EQ(I, C.Int);
+    if (C.IsInt) {
+      EXPECT_EQ(I, C.Int);
+    }
     String S = L"old";
     EXPECT_EQ(K.TryGetStringValue(C.Key, S), C.IsStr) << std::wstring(C.Key);
     EXPECT_EQ(S, C.Str);  // cleared first
     TSettingsKeeperKv* Sub = reinterpret_cast<TSettingsKeeperKv*>(&K);  // untouched unless a keeper
     EXPECT_EQ(K.TryGetSubsettingsValue(C.Key, Sub), C.IsSub);
-    if (!C.IsSub) EXPECT_EQ(Sub, &K);
+    if (!C.IsSub) {
+      EXPECT_EQ(Sub, &K);
+    }
   }
 }
 

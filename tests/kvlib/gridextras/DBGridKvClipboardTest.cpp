@@ -174,13 +174,16 @@ TEST(DBGridKvClipboard, DeleteQuestions) {
       TAnswers Answers(C.Question.empty() ? std::vector<TMsgDlgBtn>{} : std::vector<TMsgDlgBtn>{C.Answer});
       DeleteDBGridKvSelection(F.Grid, C.IsAll);
       EXPECT_EQ(Answers.Shown, C.Question.empty() ? 0 : 1) << C.What;
-      if (Answers.Shown) EXPECT_EQ(Answers.Texts[0], C.Question) << C.What;
+      if (Answers.Shown) {
+        EXPECT_EQ(Answers.Texts[0], C.Question) << C.What;
+      }
     }
     F.Post();
     EXPECT_EQ(F.Dump(L"ID"), C.Expected) << C.What;
     EXPECT_FALSE(F.Table->ControlsDisabled()) << C.What;
-    if (C.Answer == mbYes && !C.IsAll && String(C.Expected) == L"3")
+    if (C.Answer == mbYes && !C.IsAll && String(C.Expected) == L"3") {
       EXPECT_EQ(F.Grid->GetSelection()->GetSelectionType(), gstNon) << C.What;
+    }
   }
 }
 

@@ -201,7 +201,7 @@ TEST(DBGridTitleDragWin, ThreeSelectedColumnsShowABadge) {
   // The text "3" inside it.
   Integer Inked = 0;
   for (Integer Y = 4; Y < 16; ++Y)
-    for (Integer X = W - 14; X < W - 4; ++X) Inked += Pixel(Badged.get(), X, Y) != ColorToRGB(clWindow) ? 1 : 0;
+    for (Integer X = W - 14; X < W - 4; ++X) Inked += Pixel(Badged.get(), X, Y) != TColor(ColorToRGB(clWindow)) ? 1 : 0;
   EXPECT_GT(Inked, 3);
 }
 

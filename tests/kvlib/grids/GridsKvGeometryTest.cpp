@@ -208,7 +208,9 @@ TEST(GridGeometry, ContraCellsAreSizedByTheirLeadingEdge) {
     Integer Index = 99, Pos = 0, Ofs = 0;
     G->CalcSizingState(C.X, 10, State, Index, Pos, Ofs);
     EXPECT_EQ(Index, C.Index) << C.X;
-    if (C.Index >= 0) EXPECT_EQ(Pos, C.Pos) << C.X;
+    if (C.Index >= 0) {
+      EXPECT_EQ(Pos, C.Pos) << C.X;
+    }
   }
 }
 

@@ -151,7 +151,9 @@ TEST(ListboxFilter, RandomFiltersAgreeWithATestOfEveryItem) {
       String Fu = Ci ? AnsiUpperCase(F) : F, Su = Ci ? AnsiUpperCase(S) : S;
       bool Hit = F.empty() || (Type == lsftBeginsWithKv ? Su.rfind(Fu, 0) == 0 : Su.find(Fu) != String::npos);
       ASSERT_EQ(L->DataIndexToVisibleIndex(D), Hit ? V : -1) << "round " << Round << " item " << D;
-      if (Hit) ASSERT_EQ(L->VisibleIndexToDataIndex(V++), D);
+      if (Hit) {
+        ASSERT_EQ(L->VisibleIndexToDataIndex(V++), D);
+      }
     }
     ASSERT_EQ(L->GetVisibleCount(), V);
   }

@@ -37,7 +37,9 @@ TEST(PopupListboxForm, HeightSnapsToWholeRows) {
     TPopupForm F(C.ItemHeight);
     const Integer Item = F->GetListGrid()->GetEffectiveItemHeight();
     ASSERT_GT(Item, 0);
-    if (C.ItemHeight > 0) EXPECT_EQ(Item, C.ItemHeight);
+    if (C.ItemHeight > 0) {
+      EXPECT_EQ(Item, C.ItemHeight);
+    }
     const Integer Border = F->GetBorderSize();
     F->SetInternalResizing(true);
     F->SetBounds(10, 10, 120, Border + Integer(C.Rows * Item));

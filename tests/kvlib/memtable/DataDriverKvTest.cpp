@@ -145,7 +145,9 @@ TEST_F(DataDriverFixture, UpdateErrorActionsDecideWhatIsMergedAndWhatRaises) {
       if (L->GetRec(I)->GetUpdateStatus() != usUnmodified)
         Pending.push_back(L->GetRec(I)->GetDataValue(0, dvvValueKv).AsInteger());
     EXPECT_EQ(Pending, C.Pending);
-    if (C.Action == ueaCountinueSkip) EXPECT_NE(L->GetRec(1)->GetUpdateError(), nullptr);
+    if (C.Action == ueaCountinueSkip) {
+      EXPECT_NE(L->GetRec(1)->GetUpdateError(), nullptr);
+    }
     Provider->First();
     EXPECT_EQ(Provider->FieldByName(L"NAME")->GetAsString(), String(L"A"));
     TearDown();

@@ -1551,13 +1551,17 @@ TEST_P(MemTableIndexPrefix, LookupsAgreeWithTheFullComparison) {
       Integer At = -1;
       ASSERT_EQ(Index->FindKeyValueIndex(Probe, At), Expected > 0);
       if (Probe.IsNull()) continue;
-      if (At > 0 && !Index->GetKeyValue(At - 1).IsNull())
+      if (At > 0 && !Index->GetKeyValue(At - 1).IsNull()) {
         ASSERT_NE(IndexOrder(Index->GetKeyValue(At - 1), Probe), vrGreaterThan) << At;
-      if (At < Index->GetCount())
+      }
+      if (At < Index->GetCount()) {
         ASSERT_EQ(IndexOrder(Index->GetKeyValue(At), Probe), Expected ? vrEqual : vrGreaterThan) << At;
+      }
       Integer Rec = -1;
       ASSERT_EQ(Index->FindRecordIndexByKey(Probe, Rec), Expected > 0);
-      if (Expected) ASSERT_TRUE(Same(T.At(Rec, 0), Probe));
+      if (Expected) {
+        ASSERT_TRUE(Same(T.At(Rec, 0), Probe));
+      }
     }
   };
   for (Integer Step = 0; Step < 600; ++Step) {
@@ -1815,7 +1819,9 @@ TEST(MemTableIndex, PostsOfOtherFieldsAndOfNewKeysKeepTheEntriesInOrder) {
       if (Op >= 2) R->SetDataValue(0, dvvValueKv, Op == 2 ? Variant(Null) : KeyFor(Type, Rand(60)));
       if (Op == 4 && Rand(2) == 0) R->Cancel();
       else R->Post();
-      if (Step % 300 == 299) ASSERT_NO_FATAL_FAILURE(ExpectIndexMatches(Index, L, 0));
+      if (Step % 300 == 299) {
+        ASSERT_NO_FATAL_FAILURE(ExpectIndexMatches(Index, L, 0));
+      }
     }
     for (Integer K = 0; K < 60; K += 7) {
       TList Recs;
@@ -2485,7 +2491,9 @@ TEST(MemTableRecord, ACurrencyOrDatePastItsFourBytesAndBackThroughEdits) {
     }
     EXPECT_EQ(R->GetDataValue(0, dvvValueKv).AsInteger(), 3);
     for (Integer I = 0; I < 8; ++I)
-      if (I != 3) EXPECT_EQ(ExactValue(L->GetRec(I)->GetDataValue(1, dvvValueKv)), ExactValue(Amount(I)));
+      if (I != 3) {
+        EXPECT_EQ(ExactValue(L->GetRec(I)->GetDataValue(1, dvvValueKv)), ExactValue(Amount(I)));
+      }
   }
 }
 

@@ -929,7 +929,9 @@ TEST(MemTableEdgeValues, TheStorageKeepsEveryEdgeValueThroughEveryWrite) {
           Model[At].second = Values;
         }
       }
-      if (Step % 50 == 0) ASSERT_NO_FATAL_FAILURE(Check("run"));
+      if (Step % 50 == 0) {
+        ASSERT_NO_FATAL_FAILURE(Check("run"));
+      }
     }
     if (Cached) {
       L->CancelUpdates();

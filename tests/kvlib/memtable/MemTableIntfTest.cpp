@@ -282,7 +282,9 @@ TEST_F(MemTableIntfFixture, TheFilterTextAloneAnswersAsWithAHandlerBeside) {
     std::vector<Integer> Alone = Ids();
     MT->SetOnFilterRecord([](TDataSet*, bool&) {});
     EXPECT_EQ(Ids(), Alone) << C.Text << (C.CaseIns ? " (case-free)" : "");
-    if (C.Known) EXPECT_EQ(Alone, C.Expected) << C.Text;
+    if (C.Known) {
+      EXPECT_EQ(Alone, C.Expected) << C.Text;
+    }
   }
 }
 

@@ -1089,8 +1089,12 @@ TEST(MemTableValues, EditedTextsAcrossTheRoomsEdgesEndAsAPlainModelSays) {
       EXPECT_EQ(T.FieldByName(L"A")->GetAsString(), S.A == Null ? L"" : S.A);
       EXPECT_EQ(T.FieldByName(L"B")->IsNull(), S.B == Null);
       size_t Total = (S.A == Null ? 0 : S.A.size()) + (S.B == Null ? 0 : S.B.size());
-      if (S.Units >> 31 == 0 && Total <= 10) EXPECT_EQ(MemTablePoolBytesInUseKv(), Made);
-      if (Total > 12) EXPECT_GT(MemTablePoolBytesInUseKv(), Made);
+      if (S.Units >> 31 == 0 && Total <= 10) {
+        EXPECT_EQ(MemTablePoolBytesInUseKv(), Made);
+      }
+      if (Total > 12) {
+        EXPECT_GT(MemTablePoolBytesInUseKv(), Made);
+      }
     }
   }
 }

@@ -1084,7 +1084,9 @@ TEST(MemTableListeners, AViewOrAnIndexMadeAndFreedInsideTheTablesEventsFollowsIt
       ASSERT_EQ(View->Count(), L->GetCount()) << Step;
       for (Integer I = 0; I < View->Count(); ++I) ASSERT_EQ(View->Rec(I), L->GetRec(I)) << Step;
     }
-    if (Index) ASSERT_EQ(Index->GetCount(), L->GetCount()) << Step;
+    if (Index) {
+      ASSERT_EQ(Index->GetCount(), L->GetCount()) << Step;
+    }
     if (Index)
       for (Integer I = 0; I < L->GetCount(); ++I) {
         Integer At = -1;
@@ -1314,7 +1316,9 @@ TEST(MemTablePostPlan, AnAppendPostsWhatTheFieldsAreAtItsPost) {
     }
     EXPECT_EQ(Error[0], Error[1]);
     EXPECT_EQ(Stored[0], Stored[1]);
-    if (Step.Stored) EXPECT_EQ(Stored[0], String(Step.Stored));
+    if (Step.Stored) {
+      EXPECT_EQ(Stored[0], String(Step.Stored));
+    }
     Row = Sides[0].T.GetMemTableData()->GetRecordsList()->GetCount();
   }
 }
@@ -1363,7 +1367,9 @@ TEST(MemTablePostPlan, AnAmountIsStoredAsItsDoubleWouldBe) {
         Variant A = Given.GetMemTableData()->GetRecordsList()->GetRec(I)->GetDataValue(0, dvvValueKv);
         Variant B = Long.GetMemTableData()->GetRecordsList()->GetRec(I)->GetDataValue(0, dvvValueKv);
         ASSERT_EQ(A.Type(), B.Type());
-        if (!A.IsNull()) EXPECT_EQ(A.AsCurrency().Raw(), B.AsCurrency().Raw());
+        if (!A.IsNull()) {
+          EXPECT_EQ(A.AsCurrency().Raw(), B.AsCurrency().Raw());
+        }
       }
       if (GivenError.empty() && Raw > -E40 && Raw < E40) {
         EXPECT_EQ(Given.GetMemTableData()->GetRecordsList()->GetRec(0)->GetDataValue(0, dvvValueKv).AsCurrency().Raw(), Raw);

@@ -272,9 +272,12 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
     // Rows without nodes while they are every record (in the storage's order or the view's), with
     // no filter, until something asks for nodes; kept then until the whole list changes.
     if (Phase < 100 || (Phase >= 400 && Phase < 450) || (Phase >= 530 && Phase < 600) || (Phase >= 740 && Phase < 750) ||
-        (Phase >= 850 && Phase < 900) || Phase == 999 || Ordered)
+        (Phase >= 850 && Phase < 900) || Phase == 999 || Ordered) {
       ASSERT_FALSE(Plain.HasNodes());
-    if (Sparse || Full) ASSERT_TRUE(Plain.HasNodes());
+    }
+    if (Sparse || Full) {
+      ASSERT_TRUE(Plain.HasNodes());
+    }
     if (Disabled || (Step % 50 != 0 && Phase < 530 && !Ordered)) continue;
     ASSERT_EQ(Ids(&Plain), Ids(&Noded));
     ASSERT_EQ(Plain.SortedListItemCount(), Noded.SortedListItemCount());
@@ -326,7 +329,9 @@ TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
   };
   for (auto& N : Owned) {
     Integer At = Rnd() % 3 == 0 ? Integer(Model.size()) : Integer(Rnd() % (Model.size() + 1));
-    if (size_t(At) < Model.size()) ASSERT_EQ(L.Get(At), Model[size_t(At)]);
+    if (size_t(At) < Model.size()) {
+      ASSERT_EQ(L.Get(At), Model[size_t(At)]);
+    }
     L.Insert(At, N.get());
     Model.insert(Model.begin() + At, N.get());
     ASSERT_EQ(L.Get(At), N.get());
@@ -350,8 +355,12 @@ TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
     EXPECT_FALSE(L.Contains(Model[size_t(At)]));
     EXPECT_EQ(Model[size_t(At)]->GetRecordsView(), nullptr);
     Model.erase(Model.begin() + At);
-    if (size_t(At) < Model.size()) ASSERT_EQ(L.Get(At), Model[size_t(At)]);
-    if (At > 0) ASSERT_EQ(L.Get(At - 1), Model[size_t(At - 1)]);
+    if (size_t(At) < Model.size()) {
+      ASSERT_EQ(L.Get(At), Model[size_t(At)]);
+    }
+    if (At > 0) {
+      ASSERT_EQ(L.Get(At - 1), Model[size_t(At - 1)]);
+    }
     if (Model.size() % 250 == 0) Check();
   }
   EXPECT_EQ(L.Get(0), nullptr);
@@ -547,7 +556,10 @@ TEST_F(RecordsViewFixture, KeyedSortEqualsTheComparisonSort) {
                             L"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab",
                             L"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"};
   Integer Id = 0;
-  for (const wchar_t* N : Names) Add(++Id, N, Variant(Id % 3));
+  for (const wchar_t* N : Names) {
+    ++Id;
+    Add(Id, N, Variant(Id % 3));
+  }
   Add(++Id, L"x", Null);
   for (const wchar_t* Order : {L"NAME", L"NAME DESC", L"AMOUNT; NAME", L"AMOUNT DESC, NAME DESC"})
     for (bool CaseIns : {false, true}) {
