@@ -5,7 +5,8 @@
 # each COMDAT section's symbol over the whole symbol table (some 15,000 sections in such a batch);
 # llvm-mc assembles the same file in a third of that time or less. GCC states a COMDAT section's
 # kind each time it returns to the section, which llvm-mc refuses, and names itself in an .ident
-# that llvm-mc does not know: both are dropped on the way. Where llvm-mc is missing or fails, GNU as assembles the file.
+# that llvm-mc does not know: both are dropped on the way. Where llvm-mc is missing or fails, GNU as
+# assembles the file.
 prog=$1
 shift
 case ${prog##*/} in

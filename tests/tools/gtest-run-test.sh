@@ -23,14 +23,15 @@ failed=0
 # starts of the stand-in | exit | starts made | stdout | stderr holds (empty: nothing on stderr)
 while IFS='|' read -r starts want_rc want_starts want_out want_err; do
   rm -f "$work/count"
-  COUNT=$work/count QAL_WINE_RUN=$work/runner.sh bash "$root/tools/gtest-run.sh" "$starts" >"$work/out" 2>"$work/err"
+  COUNT=$work/count QAL_WINE_RUN=$work/runner.sh bash "$root/tools/gtest-run.sh" "$starts" \
+    >"$work/out" 2>"$work/err"
   rc=$?
   got_starts=$(cat "$work/count")
+  out=$(cat "$work/out")
   if [ -z "$want_err" ]; then [ ! -s "$work/err" ]; else grep -q -- "$want_err" "$work/err"; fi
   err_ok=$?
-  if [ "$rc" != "$want_rc" ] || [ "$got_starts" != "$want_starts" ] || [ "$(cat "$work/out")" != "$want_out" ] ||
-     [ $err_ok != 0 ]; then
-    echo "FAILED: '$starts': exit $rc after $got_starts starts, out [$(cat "$work/out")], err [$(cat "$work/err")]"
+  if [ "$rc" != "$want_rc" ] || [ "$got_starts" != "$want_starts" ] || [ "$out" != "$want_out" ] || [ $err_ok != 0 ]; then
+    echo "FAILED: '$starts': exit $rc after $got_starts starts, out [$out], err [$(cat "$work/err")]"
     failed=1
   fi
 done <<'CASES'

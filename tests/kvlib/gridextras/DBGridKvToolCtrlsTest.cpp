@@ -200,8 +200,9 @@ TEST(DBGridTitleDragWin, ThreeSelectedColumnsShowABadge) {
   EXPECT_NE(Pixel(Badged.get(), W - 2, 2), Dark);
   // The text "3" inside it.
   Integer Inked = 0;
+  const TColor Paper = TColor(ColorToRGB(clWindow));
   for (Integer Y = 4; Y < 16; ++Y)
-    for (Integer X = W - 14; X < W - 4; ++X) Inked += Pixel(Badged.get(), X, Y) != TColor(ColorToRGB(clWindow)) ? 1 : 0;
+    for (Integer X = W - 14; X < W - 4; ++X) Inked += Pixel(Badged.get(), X, Y) != Paper ? 1 : 0;
   EXPECT_GT(Inked, 3);
 }
 
