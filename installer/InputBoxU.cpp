@@ -1,5 +1,6 @@
 #include "installer/InputBoxU.h"
 
+#include <initializer_list>
 #include <memory>
 
 #include "framework/SysUtils.h"
@@ -29,11 +30,20 @@ void TInputBox::cmdTamamClick(TObject*) {
   SetModalResult(mrOk);
 }
 
+void TInputBox::FitPrompt() {
+  const Integer Grow = lbPrompt->GetSizeWithMaxWidth(lbPrompt->GetWidth()).cy - lbPrompt->GetHeight();
+  if (Grow <= 0) return;
+  lbPrompt->SetHeight(lbPrompt->GetHeight() + Grow);
+  for (TControl* C : std::initializer_list<TControl*>{txInput, cmdTamam, cmdVazgec}) C->SetTop(C->GetTop() + Grow);
+  SetClientHeight(GetClientHeight() + Grow);
+}
+
 void TInputBox::Show(const String& ACaption, const String& APrompt, String& Result, const String& ADefault) {
   Result.clear();
   std::unique_ptr<TInputBox> Box(TComponent::Create<TInputBox>(Application));
   Box->SetCaption(ACaption);
   Box->txInput->SetText(ADefault);
   Box->lbPrompt->GetHTMLText()->SetText(APrompt);
+  Box->FitPrompt();
   if (Box->ShowModal() == mrOk) Result = Box->txInput->GetText();
 }

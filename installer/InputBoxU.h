@@ -18,6 +18,10 @@ class TInputBox : public TForm {
 
   void FormCreate(TObject* Sender);
   void cmdTamamClick(TObject* Sender);
+  // Makes the prompt's label, and the form under it, as tall as the prompt needs: the label was
+  // laid out for Tahoma, and a wider font standing in for it (Wine without Tahoma) takes more
+  // lines, whose last ones would be cut off.
+  void FitPrompt();
 
   TMarkupLabel* lbPrompt = nullptr;
   TEdit* txInput = nullptr;

@@ -50,6 +50,40 @@ struct TFileHolder {
   }
 };
 
+// The first row of Letter's ink drawn in Font, counted from the top of its cell; -1 when it
+// draws nothing.
+Integer InkTop(HFONT Font, wchar_t Letter) {
+  constexpr Integer Side = 128;
+  BITMAPINFO Info{};
+  Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
+  Info.bmiHeader.biWidth = Side;
+  Info.bmiHeader.biHeight = -Side;  // top-down: row 0 first
+  Info.bmiHeader.biPlanes = 1;
+  Info.bmiHeader.biBitCount = 32;
+  Info.bmiHeader.biCompression = BI_RGB;
+  void* Bits = nullptr;
+  HDC DC = CreateCompatibleDC(nullptr);
+  HBITMAP Bitmap = CreateDIBSection(DC, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  Integer Top = -1;
+  if (Bitmap) {
+    HGDIOBJ OldBitmap = SelectObject(DC, Bitmap);
+    HGDIOBJ OldFont = SelectObject(DC, Font);
+    RECT All{0, 0, Side, Side};
+    SetBkColor(DC, RGB(0, 0, 0));
+    SetTextColor(DC, RGB(255, 255, 255));
+    ExtTextOutW(DC, 0, 0, ETO_OPAQUE, &All, &Letter, 1, nullptr);
+    GdiFlush();
+    const auto* Pixels = static_cast<const DWORD*>(Bits);
+    for (Integer I = 0; I < Side * Side && Top < 0; ++I)
+      if (Pixels[I] & 0xFFFFFF) Top = I / Side;
+    SelectObject(DC, OldFont);
+    SelectObject(DC, OldBitmap);
+    DeleteObject(Bitmap);
+  }
+  DeleteDC(DC);
+  return Top;
+}
+
 void AppendToLogFile(const String& Line) {
   TFileHolder File;
   File.H = CreateFileW(GetLogFileName().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -189,6 +223,7 @@ void TfrmQalMain::FormCreate(TObject*) {
   NetHTTPClient1->SetSecureProtocols({TLS12, TLS13});
   rgKurulumTipi->SetItemIndex(1);
   rgKurulumTipiClick(this);
+  KeepLogLettersWhole();
 }
 
 void TfrmQalMain::FormShow(TObject*) {
@@ -296,6 +331,22 @@ void TfrmQalMain::EnableInputs() { SetInputsEnabled(true); }
 void TfrmQalMain::DisableInputs() { SetInputsEnabled(false); }
 
 String TfrmQalMain::GetRunFolder() const { return FRunning ? FRunFolder : Trim(txPath->GetText()); }
+
+void TfrmQalMain::KeepLogLettersWhole() {
+  TFont* Font = Memo1->GetFont();
+  auto Whole = [&] {
+    const Integer Dotted = InkTop(Font->GetHandle(), L'\u0130'), Plain = InkTop(Font->GetHandle(), L'I');
+    return Dotted < 0 || Plain < 0 || Dotted < Plain;
+  };
+  if (Whole()) return;
+  // Smaller sizes first: they keep the lines the view was laid out to show.
+  const Integer Height = Font->GetHeight(), Sign = Height < 0 ? -1 : 1;
+  for (Integer Change : {-1, -2, 1, 2}) {
+    Font->SetHeight(Height + Sign * Change);
+    if (Whole()) return;
+  }
+  Font->SetHeight(Height);
+}
 
 void TfrmQalMain::FitLogToWholeLines() {
   HWND Log = Memo1->GetHandle();
@@ -1104,6 +1155,10 @@ std::vector<String> UpdateFolderSkipList = {L"..",     L"data",       L"efatura"
 std::vector<String> UpdateFileKeepList = {L".",        L"..",      L"zelkor.ini",   L"korvit.ini",
                                           L"branches", L"GMP.XML", L"ingenico.cfg", L"Pelmo60.cfg"};
 String UpdateFormsAnswer;
+const String UpdateFormsQuestion =
+    L"Size özel tasarlanmış formlar yenisi ile değiştirilecek, özel form tasarımlarını kaybedeceksiniz "
+    L"onaylıyorsanız büyük harfler ile <font color=\"#F36638\"><b>\"EVET\"</b></font>, onaylamıyorsanız "
+    L"<font color=\"#F36638\"><b>\"HAYIR\"</b></font> yazarak tamama tıklayınız..";
 
 namespace {
 
@@ -1550,12 +1605,7 @@ void TfrmQalMain::RunUpdate(bool IsV6) {
       String Answer;
       do {
         if (Application->GetTerminated()) Abort();
-        TInputBox::Show(L"Uyarı",
-                        L"Size özel tasarlanmış formlar yenisi ile değiştirilecek, özel form tasarımlarını "
-                        L"kaybedeceksiniz onaylıyorsanız büyük harfler ile <font color=\"#F36638\"><b>\"EVET\"</b>"
-                        L"</font>, onaylamıyorsanız <font color=\"#F36638\"><b>\"HAYIR\"</b></font> yazarak tamama "
-                        L"tıklayınız..",
-                        Answer, L"");
+        TInputBox::Show(L"Uyarı", UpdateFormsQuestion, Answer, L"");
       } while (Answer != L"EVET" && Answer != L"HAYIR");
       UpdateFormsAnswer = Answer;
       if (Answer == L"EVET")

@@ -166,6 +166,10 @@ class TfrmQalMain : public TForm {
   // Makes the log view's formatting rectangle as high as the whole lines that fit, so that the
   // view scrolled to its newest line never shows half a line at its top.
   void FitLogToWholeLines();
+  // The font that stands in for Tahoma where it is missing draws "İ" without its dot at some
+  // sizes (an "I", in every Turkish line that starts with it): the log view then takes the
+  // nearest size that draws the dot, a smaller one first.
+  void KeepLogLettersWhole();
   // Logs the database server that the settings file FileName got (none: empty Address).
   void LogDatabaseServer(const String& FileName, const String& Address);
   // The database server from the package in the product folder, as the service "Zelkor-PG10",
@@ -299,6 +303,8 @@ String WqlQuoted(const String& Text);
 extern std::vector<String> UpdateFolderSkipList;
 extern std::vector<String> UpdateFileKeepList;
 extern String UpdateFormsAnswer;
+// The version-5.0 update's question whether the customer's own forms are replaced (marked up).
+extern const String UpdateFormsQuestion;
 // The system's architecture as the installation reads it; tests put their own in place.
 using TArchitectureProc = TOSVersion::TArchitecture (*)();
 extern TArchitectureProc QalArchitecture;

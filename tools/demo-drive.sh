@@ -1,7 +1,8 @@
 #!/bin/bash
 # Drives the demo wizard on a screen nobody sees (run by run-wizard.sh when there is no display):
 # the self-update, then a new server installation of 6.0 with the Market demo data, through the
-# UI driver, saving a picture of each step into HOME/artifacts/. Runs inside the demo's prefix.
+# UI driver, saving a picture of the form at each step and at each question it answers into
+# HOME/artifacts/. Runs inside the demo's prefix.
 #   demo-drive.sh BUILD [HOME]      (HOME: where the demo's files are, BUILD by default)
 # Whenever no wizard runs any more, or none came up, it says so within seconds, with the log's path.
 set -e
@@ -106,6 +107,7 @@ act click 'TfrmQalMain > TGroupButton:Market'
 shot 2-options
 act click 'TfrmQalMain > TButton:Qal'
 await TMessageForm 30
+shot 3-confirm
 act answer 'TMessageForm' "$yes"
 # The installation runs with the inputs locked (the form is drawn again at its first log line);
 # it ends with its message box over the log.
@@ -117,13 +119,13 @@ for i in $(seq 40); do
   [ -z "$(ui --timeout 0 text 'TfrmQalMain > TRichEdit')" ] || break
   sleep 0.25
 done
-shot 3-running TfrmQalMain once
+shot 4-running TfrmQalMain once
 await TMessageForm 600
-shot 4-end
+shot 5-end
 act answer 'TMessageForm' "$ok"
 # A run that ended well closes the wizard; after a failure it stays open with its log.
 if ! ui --timeout 60000 gone 'TfrmQalMain' >/dev/null; then
-  shot 5-after-failure
+  shot 6-after-failure
   ui close 'TfrmQalMain' >/dev/null || true
   fail "the installation did not end well."
 fi

@@ -164,6 +164,40 @@ TEST_F(QalBoxes, InputBoxAnswersTheTypedTextOnlyAfterTamam) {
   }
 }
 
+// The prompt's label was laid out for Tahoma; in the font that stands in for it (Wine without
+// Tahoma) the update's forms question takes more lines. The label and the form grow so that every
+// line shows, the input and the buttons keep their places under it; a prompt that fits keeps the
+// box as it was laid out.
+TEST_F(QalBoxes, InputBoxShowsItsWholePrompt) {
+  const struct {
+    String Prompt;
+    bool Grows;
+  } Cases[] = {{L"<b>Şube</b> adı:", false}, {UpdateFormsQuestion, true}};
+  for (const auto& C : Cases) {
+    Integer Needed = 0, LabelHeight = 0, ClientHeight = 0, InputGap = 0, ButtonGap = 0, BottomMargin = 0;
+    TBoxDriver Driver({L"TInputBox"}, [&](HWND Wnd) {
+      auto* Box = dynamic_cast<TInputBox*>(FindControl(Wnd));
+      TMarkupLabel* Label = Box->lbPrompt;
+      Needed = Label->GetSizeWithMaxWidth(Label->GetWidth()).cy;
+      LabelHeight = Label->GetHeight();
+      ClientHeight = Box->GetClientHeight();
+      InputGap = Box->txInput->GetTop() - (Label->GetTop() + LabelHeight);
+      ButtonGap = Box->cmdTamam->GetTop() - Box->txInput->GetTop();
+      BottomMargin = ClientHeight - Box->cmdVazgec->GetTop() - Box->cmdVazgec->GetHeight();
+      PostKey(Wnd, VK_ESCAPE);
+    });
+    String Result;
+    TInputBox::Show(L"Uyarı", C.Prompt, Result, L"");
+    ASSERT_TRUE(Driver.Acted);
+    EXPECT_LE(Needed, LabelHeight) << "the prompt's last line is cut off";
+    EXPECT_EQ(LabelHeight > 43, C.Grows);
+    EXPECT_EQ(ClientHeight - LabelHeight, 145 - 43);
+    EXPECT_EQ(InputGap, 60 - (8 + 43));
+    EXPECT_EQ(ButtonGap, 104 - 60);
+    EXPECT_EQ(BottomMargin, 145 - 104 - 28);
+  }
+}
+
 TEST_F(QalBoxes, TamamRefusesBlanks) {
   std::unique_ptr<TInputBox> Box(TComponent::Create<TInputBox>(nullptr));
   Box->Show();

@@ -500,4 +500,55 @@ TEST_F(QalMainForm, RefusesToCloseDuringARun) {
   EXPECT_FALSE(DirectoryExists(Parent / L"Zelkor 6.0"));
 }
 
+// ---- On a real screen ----
+
+class QalMainOnScreen : public QalMainForm {};
+
+// Turkish lines that start with a capital dotted I show its dot: over the letter's columns, ink
+// rises above the top of the time's digits (as high as the capitals without a mark). The font
+// that stands in for Tahoma where it is missing drops the dot at some sizes.
+TEST_F(QalMainOnScreen, LogLinesShowTheDotOfCapitalI) {
+  MainNow = At(2031, 2, 6, 11, 11, 11);
+  const String Messages[] = {L"İstemci kurulum işlemleri başladı...", L"İp sabitleniyor..", L"İp sabitlendi.."};
+  for (const String& M : Messages) Form->AddToLog(LogWhite, M);
+  Form->Update();
+  MainPump();
+  HWND Log = Form->Memo1->GetHandle();
+  auto ScreenPos = [&](Integer Char) {
+    POINTL P{};
+    SendMessageW(Log, EM_POSFROMCHAR, WPARAM(&P), LPARAM(Char));
+    POINT S{P.x, P.y};
+    ClientToScreen(Log, &S);
+    return S;
+  };
+  HDC Screen = GetDC(nullptr);
+  // The first row, from Top down to Bottom, with light ink in the columns [Left, Right).
+  auto InkTop = [&](Integer Left, Integer Right, Integer Top, Integer Bottom) {
+    for (Integer Y = Top; Y < Bottom; ++Y)
+      for (Integer X = Left; X < Right; ++X) {
+        COLORREF C = GetPixel(Screen, X, Y);
+        if (GetRValue(C) + GetGValue(C) + GetBValue(C) > 3 * 150) return Y;
+      }
+    return Bottom;
+  };
+  auto LineStart = [&](Integer Line) { return Integer(SendMessageW(Log, EM_LINEINDEX, WPARAM(Line), 0)); };
+  const Integer LineHeight = ScreenPos(LineStart(1)).y - ScreenPos(LineStart(0)).y;
+  ASSERT_GT(LineHeight, 0);
+  const Integer Prefix = Integer(String(L"- [11:11:11] ").size());
+  for (Integer Line = 0; Line < 3; ++Line) {
+    SCOPED_TRACE(Messages[Line].c_str());
+    const Integer Start = LineStart(Line);
+    const POINT Digit = ScreenPos(Start + 3), AfterDigit = ScreenPos(Start + 4), Letter = ScreenPos(Start + Prefix),
+                AfterLetter = ScreenPos(Start + Prefix + 1);
+    ASSERT_GT(AfterLetter.x, Letter.x);
+    const Integer Bottom = Letter.y + LineHeight;
+    const Integer DigitTop = InkTop(Digit.x, AfterDigit.x, Digit.y, Bottom);
+    const Integer LetterTop = InkTop(Letter.x, AfterLetter.x, Letter.y, Bottom);
+    ASSERT_LT(DigitTop, Bottom) << "no text on the screen";
+    EXPECT_LT(LetterTop, DigitTop) << "the capital I has no dot";
+  }
+  ReleaseDC(nullptr, Screen);
+  DeleteFile(GetLogFileName());
+}
+
 }  // namespace

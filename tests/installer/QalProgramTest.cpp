@@ -244,6 +244,49 @@ TEST_F(QalProgram, EndsOnWindowsBefore7ServicePack1) {
   EXPECT_TRUE(FileExists(Folder.Path + L"\\123.exe"));
 }
 
+// The system's folder browser that F2 opens is walked by the UI driver, item by item from the
+// desktop as the arrows and "+" walk it: the folder chosen becomes the edit's text. A path with an
+// item that is not there selects nothing and names the items where it was looked for.
+TEST_F(QalProgram, FolderBrowserIsWalkedByTheUiDriver) {
+  const String Parent = L"C:\\QalBrowse" + IntToStr(Integer(GetCurrentProcessId())), Chosen = Parent + L"\\Zelkor 6.0";
+  ASSERT_TRUE(ForceDirectories(Chosen));
+  struct TRemoveFolders {
+    String Parent, Chosen;
+    ~TRemoveFolders() {
+      RemoveDirectoryW(Chosen.c_str());
+      RemoveDirectoryW(Parent.c_str());
+    }
+  } Remove{Parent, Chosen};
+  const std::wstring Tree = L"#32770 > SysTreeView32", Within = L"Desktop\\My Computer\\C:\\" + Parent.substr(3);
+  Program = TProgram::Start(QalExe(), L"", L"", LocalOnly());
+  ASSERT_NE(StartedMainForm(Program), nullptr);
+  HWND Folder = Control(L"TDBEditKv");
+  const struct {
+    std::wstring Path;
+    bool Found;
+    const wchar_t* Button;
+    const wchar_t* Text;
+  } Cases[] = {
+      {Within + L"\\Zelkor 5.0", false, L"Cancel", L"C:"},
+      {Within + L"\\Zelkor 6.0", true, L"OK", Chosen.c_str()},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << String(C.Path));
+    Key(Folder, VK_F2);
+    HWND Browser = WaitFor(Tree, Program.Id(), 30000);
+    ASSERT_NE(Browser, nullptr);
+    std::vector<std::wstring> Choices;
+    EXPECT_EQ(SelectTreeItem(Browser, C.Path, Choices, C.Found ? 10000 : 1000), C.Found);
+    if (!C.Found) {
+      EXPECT_NE(std::find(Choices.begin(), Choices.end(), L"Zelkor 6.0"), Choices.end());
+    }
+    ASSERT_FALSE(Answer(L"#32770", C.Button, Program.Id()).empty());
+    EXPECT_TRUE(WaitUntil([&] { return Text(Folder) == C.Text; }, 5000)) << String(Text(Folder));
+  }
+  AltF4(Find(Main, Program.Id()));
+  EXPECT_TRUE(Program.WaitExit());
+}
+
 // Under a real screen: the main form as the operator sees it, kept as a picture beside the build
 // (artifacts/qal-main-form.png), and its parts where the form's description puts them.
 TEST_F(QalProgram, MainFormOnScreen) {

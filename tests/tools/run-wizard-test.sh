@@ -50,7 +50,7 @@ wait $first || fail "run-wizard.sh ended with $?"
 # Its pictures and its log, named in what it printed.
 grep -q "there is no display" "$out" || fail "no word of the missing display"
 pictures=$(grep -o "$home/artifacts/demo-[^ ]*\.png" "$out")
-for step in 1-start 2-options 3-running 4-end; do
+for step in 1-start 2-options 3-confirm 4-running 5-end; do
   echo "$pictures" | grep -q "demo-$step.png" || fail "no picture of the step $step"
 done
 log=$(sed -n 's/^Log: //p' "$out")

@@ -44,7 +44,10 @@ int Usage(TLines& Out) {
                 L"  panel SELECTOR N             print panel N of a status bar\n"
                 L"  click SELECTOR               press a button, check box or radio button\n"
                 L"  type SELECTOR TEXT           type TEXT into the window\n"
-                L"  key SELECTOR KEY             press a key: F1..F12, Enter, Escape, Tab, Space, or one letter/digit\n"
+                L"  key SELECTOR KEY             press a key: F1..F12, Enter, Escape, Tab, Space, Up, Down, Left,\n"
+                L"                               Right, Home, End, Plus, Minus, or one letter/digit\n"
+                L"  select SELECTOR PATH         select the item of a tree view by the texts of the items down to it,\n"
+                L"                               joined by \\; on a miss, print the items where it was looked for\n"
                 L"  close SELECTOR               Alt+F4\n"
                 L"  answer BOX-SELECTOR BUTTON   wait for a box, press BUTTON, print the box's texts\n"
                 L"  capture SELECTOR FILE.bmp    save the window's pixels (needs a real screen)\n"
@@ -61,6 +64,14 @@ WORD KeyCode(const std::wstring& Name) {
   if (Name == L"Escape") return VK_ESCAPE;
   if (Name == L"Tab") return VK_TAB;
   if (Name == L"Space") return VK_SPACE;
+  // A tree view opens and closes an item on the keypad's + and -.
+  const struct {
+    const wchar_t* Name;
+    WORD Code;
+  } Named[] = {{L"Up", VK_UP},     {L"Down", VK_DOWN}, {L"Left", VK_LEFT},  {L"Right", VK_RIGHT},
+               {L"Home", VK_HOME}, {L"End", VK_END},   {L"Plus", VK_ADD}, {L"Minus", VK_SUBTRACT}};
+  for (const auto& K : Named)
+    if (Name == K.Name) return K.Code;
   if (Name.size() == 1 && iswalnum(Name[0])) return WORD(towupper(Name[0]));
   return 0;
 }
@@ -143,6 +154,12 @@ int Run(TLines Args, TLines& Out) {
     if (!K) return Usage(Out);
     UiDriver::Key(W, K);
     return 0;
+  }
+  if (Command == L"select" && Need(2)) {
+    TLines Choices;
+    if (UiDriver::SelectTreeItem(W, Args[2], Choices, Timeout)) return 0;
+    for (std::wstring& C : Choices) Out.push_back(std::move(C));
+    return Fail(Out, L"no tree item " + Args[2]);
   }
   if (Command == L"close" && Need(1)) {
     UiDriver::AltF4(W);

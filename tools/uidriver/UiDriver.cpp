@@ -99,6 +99,10 @@ class TRemoteBuffer {
   TRemoteBuffer(const TRemoteBuffer&) = delete;
   TRemoteBuffer& operator=(const TRemoteBuffer&) = delete;
   void* Address() const { return FAddress; }
+  bool Write(const void* From, size_t Size) const {
+    SIZE_T Done = 0;
+    return FAddress && Size <= FSize && WriteProcessMemory(FProcess, FAddress, From, Size, &Done) && Done == Size;
+  }
   bool Read(void* Into) const {
     SIZE_T Done = 0;
     return FAddress && ReadProcessMemory(FProcess, FAddress, Into, FSize, &Done) && Done == FSize;
@@ -231,6 +235,78 @@ void Type(HWND Window, const std::wstring& Text) {
 void Key(HWND Window, WORD VirtualKey) { PostKey(Window, WM_KEYDOWN, WM_KEYUP, VirtualKey); }
 
 void AltF4(HWND Window) { PostMessageW(Window, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+namespace {
+
+HTREEITEM TreeNext(HWND Tree, HTREEITEM Item, UINT Relation) {
+  return reinterpret_cast<HTREEITEM>(SendMessageW(Tree, TVM_GETNEXTITEM, Relation, reinterpret_cast<LPARAM>(Item)));
+}
+
+// The item's text, read through memory of the tree's process: the item structure, then the text.
+std::wstring TreeItemText(HWND Tree, HTREEITEM Item) {
+  constexpr size_t Chars = 260;
+  TRemoteBuffer Buffer(Tree, sizeof(TVITEMW) + Chars * sizeof(wchar_t));
+  if (!Buffer.Address()) return L"";
+  auto* Remote = static_cast<char*>(Buffer.Address());
+  std::vector<char> Local(sizeof(TVITEMW) + Chars * sizeof(wchar_t));
+  TVITEMW Query{};
+  Query.mask = TVIF_TEXT | TVIF_HANDLE;
+  Query.hItem = Item;
+  Query.pszText = reinterpret_cast<wchar_t*>(Remote + sizeof(TVITEMW));
+  Query.cchTextMax = int(Chars);
+  if (!Buffer.Write(&Query, sizeof(Query))) return L"";
+  if (!SendMessageW(Tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(Remote)) || !Buffer.Read(Local.data())) return L"";
+  const auto* Text = reinterpret_cast<const wchar_t*>(Local.data() + sizeof(TVITEMW));
+  return std::wstring(Text, wcsnlen(Text, Chars));
+}
+
+// An item's text names it; so does a drive's letter ("C:") the drive's item, whose text is its
+// label followed by "(C:)" (a blank before it when there is no label).
+bool NamesTreeItem(const std::wstring& Name, const std::wstring& Text) {
+  if (Text == Name) return true;
+  return Name.size() == 2 && Name[1] == L':' && Text.size() >= 4 && Text.compare(Text.size() - 4, 4, L"(" + Name + L")") == 0;
+}
+
+// The first of the siblings from First on that Name names; null when none is.
+HTREEITEM TreeItemNamed(HWND Tree, HTREEITEM First, const std::wstring& Name, std::vector<std::wstring>& Seen) {
+  Seen.clear();
+  for (HTREEITEM Item = First; Item; Item = TreeNext(Tree, Item, TVGN_NEXT)) {
+    std::wstring Text = TreeItemText(Tree, Item);
+    if (NamesTreeItem(Name, Text)) return Item;
+    Seen.push_back(std::move(Text));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool SelectTreeItem(HWND Tree, const std::wstring& Path, std::vector<std::wstring>& Choices, DWORD TimeoutMs) {
+  std::vector<std::wstring> Names;
+  for (size_t Start = 0;;) {
+    size_t End = Path.find(L'\\', Start);
+    Names.push_back(Path.substr(Start, End == std::wstring::npos ? std::wstring::npos : End - Start));
+    if (End == std::wstring::npos) break;
+    Start = End + 1;
+  }
+  HTREEITEM Parent = nullptr;
+  for (const std::wstring& Name : Names) {
+    HTREEITEM Item = nullptr;
+    // A tree that fills an item when it opens adds the children a moment after the key.
+    WaitUntil(
+        [&] {
+          Item = TreeItemNamed(Tree, Parent ? TreeNext(Tree, Parent, TVGN_CHILD) : TreeNext(Tree, nullptr, TVGN_ROOT),
+                               Name, Choices);
+          return Item != nullptr;
+        },
+        TimeoutMs);
+    if (!Item) return false;
+    SendMessageW(Tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(Item));
+    if (&Name != &Names.back()) Key(Tree, VK_ADD);
+    Parent = Item;
+  }
+  Choices.clear();
+  return true;
+}
 
 std::vector<std::wstring> Answer(const std::wstring& BoxSelector, const std::wstring& ButtonText, DWORD ProcessId,
                                  DWORD TimeoutMs) {
