@@ -189,8 +189,8 @@ give_up() {
 }
 if [ "$QAL_DEMO_SCREEN" != private ]; then
   limit=${QAL_WIZARD_WAIT:-180}
-  say "starting the wizard on the display $DISPLAY; its window usually shows after 20-35 s (longer on"
-  say "  a busy machine). The terminal says every few seconds what it waits for."
+  say "starting the wizard on the display $DISPLAY; its window usually shows within a few seconds"
+  say "  (longer on a busy machine). The terminal says every few seconds what it waits for."
   exe=$(dos_path "$home/demo/Qal.exe")
   # One UI driver starts the wizard in its folder and waits for its window.
   qal_ui_start "$build" "$home/demo"
