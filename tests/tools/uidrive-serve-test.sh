@@ -60,7 +60,8 @@ out.write(b"a" * 1000000 + b"\n")
 out.write(b"\n")
 words = ["wait", "gone", "text", "state", "panel", "click", "type", "key", "close", "answer", "running",
          "--pid", "--timeout", "0", "-1", "99999999999", "F13", "Tab", "#32770", "TfrmQalMain", "*",
-         "*:OK", " > ", "#", ":", "Güncelle", "\\", "\x00"]
+         "*:OK", " > ", "#", ":", "Güncelle", "\\", "\x00", "select", "Plus", "Down", "SysTreeView32",
+         "Masaüstü\\C:"]
 for _ in range(500):
     if rng.random() < 0.5:
         line = bytes(rng.choice([b for b in range(256) if b != 10]) for _ in range(rng.randint(0, 300)))

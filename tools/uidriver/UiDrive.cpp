@@ -12,6 +12,8 @@
 
 #include "UiDriver.h"
 
+#include <commctrl.h>
+
 namespace {
 
 using TLines = std::vector<std::wstring>;
@@ -157,6 +159,7 @@ int Run(TLines Args, TLines& Out) {
   }
   if (Command == L"select" && Need(2)) {
     TLines Choices;
+    if (UiDriver::ClassOf(W) != WC_TREEVIEWW) return Fail(Out, L"not a tree view: " + Args[1]);
     if (UiDriver::SelectTreeItem(W, Args[2], Choices, Timeout)) return 0;
     for (std::wstring& C : Choices) Out.push_back(std::move(C));
     return Fail(Out, L"no tree item " + Args[2]);

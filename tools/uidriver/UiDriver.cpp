@@ -264,7 +264,9 @@ std::wstring TreeItemText(HWND Tree, HTREEITEM Item) {
 // label followed by "(C:)" (a blank before it when there is no label).
 bool NamesTreeItem(const std::wstring& Name, const std::wstring& Text) {
   if (Text == Name) return true;
-  return Name.size() == 2 && Name[1] == L':' && Text.size() >= 4 && Text.compare(Text.size() - 4, 4, L"(" + Name + L")") == 0;
+  const std::wstring Drive = L"(" + Name + L")";
+  return Name.size() == 2 && Name[1] == L':' && Text.size() >= Drive.size() &&
+         Text.compare(Text.size() - Drive.size(), Drive.size(), Drive) == 0;
 }
 
 // The first of the siblings from First on that Name names; null when none is.
@@ -281,6 +283,9 @@ HTREEITEM TreeItemNamed(HWND Tree, HTREEITEM First, const std::wstring& Name, st
 }  // namespace
 
 bool SelectTreeItem(HWND Tree, const std::wstring& Path, std::vector<std::wstring>& Choices, DWORD TimeoutMs) {
+  Choices.clear();
+  // Tree-view messages mean other things to other windows.
+  if (ClassOf(Tree) != WC_TREEVIEWW) return false;
   std::vector<std::wstring> Names;
   for (size_t Start = 0;;) {
     size_t End = Path.find(L'\\', Start);

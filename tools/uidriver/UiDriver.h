@@ -55,9 +55,10 @@ void Key(HWND Window, WORD VirtualKey);
 void AltF4(HWND Window);
 // Selects the item of a tree view (the system's folder browser's, for one) named by Path: the
 // texts of the items from a top-level one down, joined by "\" ("Desktop\My Computer\C:\Zelkor
-// 6.0"); a drive's item, whose text is "LABEL (C:)", is also named by its letter. Each item on the way is expanded as the "+" key does, so that a tree that fills an item
-// when it opens shows its children. False when an item of the path is not there within TimeoutMs;
-// Choices then gets the texts of the items where it was looked for.
+// 6.0"); a drive's item, whose text is "LABEL (C:)", is also named by its letter. Each item on
+// the way is expanded as the "+" key does, so that a tree that fills an item when it opens shows
+// its children. False when an item of the path is not there within TimeoutMs (Choices then gets
+// the texts of the items where it was looked for) or Tree is no tree view.
 bool SelectTreeItem(HWND Tree, const std::wstring& Path, std::vector<std::wstring>& Choices, DWORD TimeoutMs = 10000);
 // Waits for a top-level box of ProcessId matching BoxSelector ("#32770", "TMessageForm"...),
 // presses its button whose text is ButtonText, and answers the box's texts (caption first);
