@@ -276,7 +276,8 @@ TEST_F(QalProgram, FolderBrowserIsWalkedByTheUiDriver) {
     HWND Browser = WaitFor(Tree, Program.Id(), 30000);
     ASSERT_NE(Browser, nullptr);
     std::vector<std::wstring> Choices;
-    EXPECT_EQ(SelectTreeItem(Browser, C.Path, Choices, C.Found ? 10000 : 1000), C.Found);
+    // Generous: a busy machine fills an opened item late (a miss waits the whole bound).
+    EXPECT_EQ(SelectTreeItem(Browser, C.Path, Choices, 10000), C.Found);
     if (!C.Found) {
       EXPECT_NE(std::find(Choices.begin(), Choices.end(), L"Zelkor 6.0"), Choices.end());
     }
