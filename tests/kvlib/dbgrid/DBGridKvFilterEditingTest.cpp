@@ -173,6 +173,52 @@ TEST(DBGridKvFilterEditing, TypingParsesNothingUntilEnterAppliesOrRefusesIt) {
   }
 }
 
+// Leaving the cell by Tab or by a click on a data cell refuses a text its number column does not
+// parse, as Enter does: the error shows once, the editor stays open over the cell holding what
+// was typed, the grid stays in filter editing and the column keeps its filter. Once the text
+// parses, the same way out stores it and leaves.
+TEST(DBGridKvFilterEditing, TabOrAClickAfterARefusedTextKeepsTheTextAndTheMode) {
+  for (const bool ByTab : {true, false}) {
+    TFilterRowFixture F;
+    F.Grid->SetOptions(F.Grid->GetOptions() << dgTabs);
+    ctltest::ShowSettled(F.Form.Form);
+    F.Grid->SetFocus();
+    TShownErrors Shown;
+    F.Column(2)->GetSTFilter()->SetExpressionStr(L"> 1");
+    F.Grid->StartFilterEdit(2);
+    ASSERT_TRUE(F.Grid->GetFilterEditMode());
+    const HWND Wnd = F.Edit()->GetHandle();
+    const TRect Data = F.Grid->CellRect(F.Grid->DataColToGridCol(1), F.Grid->GetTopDataOffset() + 1, false);
+    auto Leave = [&] {
+      if (ByTab) {
+        gridinputtest::PostKey(Wnd, VK_TAB);
+      } else {
+        gridinputtest::PostMouse(F.Grid->GetHandle(), WM_LBUTTONDOWN, Data.Left + 5, Data.Top + 3, MK_LBUTTON);
+        gridinputtest::PostMouse(F.Grid->GetHandle(), WM_LBUTTONUP, Data.Left + 5, Data.Top + 3);
+      }
+    };
+    F.Edit()->SetText(String());
+    for (Char Ch : String(L"> ")) gridinputtest::PostChar(Wnd, Ch);
+    Leave();
+    const char* Way = ByTab ? "Tab" : "click";
+    EXPECT_EQ(Shown.Messages.size(), 1u) << Way;
+    EXPECT_TRUE(F.Grid->GetFilterEditMode()) << Way;
+    EXPECT_EQ(F.Grid->GetFilterCol(), 2) << Way;
+    EXPECT_TRUE(IsWindowVisible(Wnd)) << Way;
+    EXPECT_EQ(F.Edit()->GetText(), L"> ") << Way;
+    EXPECT_EQ(F.Column(2)->GetSTFilter()->GetExpressionStr(), L"> 1") << Way;
+    EXPECT_EQ(GetFocus(), Wnd) << Way;
+    // Typing goes on in the same editor; the finished text is stored on the way out.
+    gridinputtest::PostChar(Wnd, L'3');
+    Leave();
+    EXPECT_EQ(Shown.Messages.size(), 1u) << Way;
+    EXPECT_EQ(F.Column(2)->GetSTFilter()->GetExpressionStr(), L"> 3") << Way;
+    EXPECT_EQ(F.Grid->GetFilterEditMode(), ByTab) << Way;
+    EXPECT_EQ(F.Grid->GetFilterCol(), ByTab ? 3 : 2) << Way;
+    EXPECT_EQ(IsWindowVisible(Wnd) != FALSE, ByTab) << Way;
+  }
+}
+
 // A column freed while its editor holds a text that was never confirmed (and would be refused)
 // closes the editor without storing it.
 TEST(DBGridKvFilterEditing, AColumnFreedWhileEditedDropsTheUnconfirmedText) {
