@@ -219,6 +219,57 @@ TEST(DBGridKvFilterEditing, TabOrAClickAfterARefusedTextKeepsTheTextAndTheMode) 
   }
 }
 
+// The ways out that code and the other keys take refuse such a text the same way: the error
+// reaches the caller, and the filter row, the editor, its text and the current record stay.
+TEST(DBGridKvFilterEditing, OtherWaysOutOfARefusedTextRaiseAndChangeNothing) {
+  enum TWay { Stop, HideRow, Down, OtherColumn };
+  for (const TWay Way : {Stop, HideRow, Down, OtherColumn}) {
+    TFilterRowFixture F;
+    ctltest::ShowSettled(F.Form.Form);
+    ASSERT_TRUE(F.Go(3));
+    F.Grid->StartFilterEdit(2);
+    ASSERT_TRUE(F.Grid->GetFilterEditMode());
+    F.Edit()->SetText(L"> ");
+    switch (Way) {
+      case Stop:
+        EXPECT_ANY_THROW(F.Grid->StopFilterEditing());
+        break;
+      case HideRow:
+        EXPECT_ANY_THROW(F.Grid->GetSTFilter()->SetVisible(false));
+        break;
+      case Down:
+        EXPECT_ANY_THROW(F.Key(VK_DOWN));
+        break;
+      case OtherColumn:
+        EXPECT_ANY_THROW(F.Grid->StartFilterEdit(1));
+        break;
+    }
+    EXPECT_TRUE(F.Grid->GetSTFilter()->GetVisible()) << Way;
+    EXPECT_TRUE(F.Grid->GetFilterEditMode()) << Way;
+    EXPECT_EQ(F.Grid->GetFilterCol(), 2) << Way;
+    EXPECT_TRUE(IsWindowVisible(F.Edit()->GetHandle())) << Way;
+    EXPECT_EQ(F.Edit()->GetText(), L"> ") << Way;
+    EXPECT_EQ(F.DS->FieldByName(L"ID")->GetAsInteger(), 3) << Way;
+  }
+}
+
+// A layout pass that hides the editor for a selection raises nothing: the text waits unstored in
+// the editor.
+TEST(DBGridKvFilterEditing, ASelectionHidingTheEditorKeepsARefusedTextUnstored) {
+  TFilterRowFixture F;
+  F.Grid->SetOptions(F.Grid->GetOptions() << dgMultiSelect);
+  F.Grid->SetOptionsKv(F.Grid->GetOptionsKv() << dghClearSelection);
+  ctltest::ShowSettled(F.Form.Form);
+  F.Grid->StartFilterEdit(2);
+  ASSERT_TRUE(IsWindowVisible(F.Edit()->GetHandle()));
+  F.Edit()->SetText(L"> ");
+  F.Grid->GetSelection()->SelectAll();
+  EXPECT_NO_THROW(F.Grid->UpdateFilterEditor());
+  EXPECT_FALSE(IsWindowVisible(F.Edit()->GetHandle()));
+  EXPECT_EQ(F.Edit()->GetText(), L"> ");
+  EXPECT_EQ(F.Column(2)->GetSTFilter()->GetExpressionStr(), L"");
+}
+
 // A column freed while its editor holds a text that was never confirmed (and would be refused)
 // closes the editor without storing it.
 TEST(DBGridKvFilterEditing, AColumnFreedWhileEditedDropsTheUnconfirmedText) {
