@@ -368,6 +368,16 @@ void CheckLayout(TDBGridKv* Grid, TReport& Report) {
   Grid->FindFieldColumn(L"Customer")->SetWidth(50);
   RestoreLayoutFromRegistry(Grid);
   Report[L"registry.width"] = IntToStr(Grid->FindFieldColumn(L"Customer")->GetWidth());
+  // A column's key starts with the grid's name; a grid without one writes ".Amount".
+  const String Name = Grid->GetName();
+  Grid->SetName(String());
+  Grid->SaveGridLayoutIni(Ini, L"Unnamed", true);
+  Grid->SetName(Name);
+  TIniFile File(Ini);
+  TStringList Named, Unnamed;
+  File.ReadSection(L"SalesGrid", &Named);
+  File.ReadSection(L"Unnamed", &Unnamed);
+  Report[L"keys"] = Named.GetStrings(0) + L" " + Unnamed.GetStrings(0);
 }
 
 // ---- Export --------------------------------------------------------------------------------------

@@ -66,6 +66,7 @@ TURKISH = [
     ("layout", "width", "211"),
     ("layout", "first.column", "Amount"),
     ("layout", "registry.width", "177"),
+    ("layout", "keys", "Grid.Amount .Amount"),
     ("export", "count.after.import", "10000"),
     ("export", "round.trip", "10000 / Şule Işık | İlker / 1,5 | 2,5 / 01.02.2024 | 02.02.2024"),
     ("export", "imported", "Şule Işık | İlker | Müşteri 3 / 1,5 | 2,5 | 3,25 / 01.02.2024 | 02.02.2024"),
