@@ -228,7 +228,8 @@ void CheckFilter(TDBGridKv* Grid, TReport& Report) {
   Report[L"editing"] = Grid->GetFilterEditMode() ? L"yes" : L"no";
   Grid->GetFilterEdit()->SetText(L"Bursa");
   Grid->ApplyFilter();
-  Report[L"typed"] = IntToStr(Table->GetRecordCount()) + L" " + Grid->FindFieldColumn(L"City")->GetSTFilter()->GetExpressionStr();
+  Report[L"typed"] =
+      IntToStr(Table->GetRecordCount()) + L" " + Grid->FindFieldColumn(L"City")->GetSTFilter()->GetExpressionStr();
 }
 
 // ---- The search panel --------------------------------------------------------------------------
