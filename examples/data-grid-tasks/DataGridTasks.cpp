@@ -324,6 +324,11 @@ void CheckReading(TDBGridKv* Grid, TReport& Report) {
   // Names are compared as the user's locale does: under a Turkish user "CITY" is not "City".
   Report[L"upper.name"] =
       String(Table->FindField(L"CITY") ? L"found" : L"none") + L" " + (Table->FindField(L"City") ? L"found" : L"none");
+  try {
+    Table->FieldByName(L"CITY");
+  } catch (const Exception& E) {
+    Report[L"upper.error"] = E.Message();
+  }
 }
 
 // ---- Saved layouts -------------------------------------------------------------------------------

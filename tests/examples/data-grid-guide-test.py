@@ -63,6 +63,7 @@ TURKISH = [
     ("reading", "fifth", "5,25 06.01.2024"),
     ("reading", "ankara", "Ankara 103500"),
     ("reading", "upper.name", "none found"),
+    ("reading", "upper.error", "Field 'CITY' not found"),
     ("layout", "width", "211"),
     ("layout", "first.column", "Amount"),
     ("layout", "registry.width", "177"),
