@@ -7,8 +7,8 @@
 //                                         a filter...) and writes what the grid then shows to
 //                                         FOLDER\TASK.txt (UTF-8, "key=value" lines), then ends
 //
-// TASK: footers, sort, filter, title-filter, search, grouping, layout, export, detail-panel,
-// lookup, selection.
+// TASK: footers, sort, filter, title-filter, search, grouping, reading, layout, export,
+// detail-panel, lookup, selection.
 #include <functional>
 #include <map>
 
@@ -40,10 +40,10 @@ using TReport = std::map<String, String>;
 TMemTableKv* MakeSales(TComponent* Owner) {
   TMemTableKv* Table = new TMemTableKv(Owner);
   Table->GetFieldDefs()->Add(L"ID", ftInteger);
-  Table->GetFieldDefs()->Add(L"CUSTOMER", ftWideString, 30);
-  Table->GetFieldDefs()->Add(L"CITY", ftWideString, 20);
-  Table->GetFieldDefs()->Add(L"AMOUNT", ftFloat);
-  Table->GetFieldDefs()->Add(L"DAY", ftDate);
+  Table->GetFieldDefs()->Add(L"Customer", ftWideString, 30);
+  Table->GetFieldDefs()->Add(L"City", ftWideString, 20);
+  Table->GetFieldDefs()->Add(L"Amount", ftFloat);
+  Table->GetFieldDefs()->Add(L"Day", ftDate);
   Table->CreateDataSet();
   const wchar_t* const Cities[] = {L"İzmir", L"Bursa", L"Ilgaz", L"Çorum", L"Ankara"};
   Table->DisableControls();
@@ -73,21 +73,21 @@ void ShowTotals(TDBGridKv* Grid) {
   Grid->SetFooterRowCount(1);
   // The sum list computes the totals; without it the footers stay empty.
   Grid->GetSumList()->SetActive(true);
-  TColumnFooterKv* Count = Grid->FindFieldColumn(L"CUSTOMER")->GetFooter();
+  TColumnFooterKv* Count = Grid->FindFieldColumn(L"Customer")->GetFooter();
   Count->SetValueType(fvtCount);
-  TColumnFooterKv* Sum = Grid->FindFieldColumn(L"AMOUNT")->GetFooter();
+  TColumnFooterKv* Sum = Grid->FindFieldColumn(L"Amount")->GetFooter();
   Sum->SetValueType(fvtSum);
   Sum->SetDisplayFormat(L"#,##0.00");
 }
 // [/footers]
 
 void CheckFooters(TDBGridKv* Grid, TReport& Report) {
-  Report[L"count"] = Grid->GetFooterValue(0, Grid->FindFieldColumn(L"CUSTOMER"));
-  Report[L"sum"] = Grid->GetFooterValue(0, Grid->FindFieldColumn(L"AMOUNT"));
+  Report[L"count"] = Grid->GetFooterValue(0, Grid->FindFieldColumn(L"Customer"));
+  Report[L"sum"] = Grid->GetFooterValue(0, Grid->FindFieldColumn(L"Amount"));
   // A new record counts at once.
   TDataSet* Table = Grid->GetDataSource()->GetDataSet();
   Table->AppendRecord({10001, L"Yeni", L"Ankara", 1000.0, EncodeDate(2024, 1, 1)});
-  Report[L"sum.after"] = Grid->GetFooterValue(0, Grid->FindFieldColumn(L"AMOUNT"));
+  Report[L"sum.after"] = Grid->GetFooterValue(0, Grid->FindFieldColumn(L"Amount"));
 }
 
 // ---- Sorting by title clicks ---------------------------------------------------------------------
@@ -143,14 +143,14 @@ String DistinctValues(TDataSet* DataSet, const String& FieldName) {
 void CheckSort(TDBGridKv* Grid, TReport& Report) {
   TMemTableKv* Table = static_cast<TMemTableKv*>(Grid->GetDataSource()->GetDataSet());
   Table->Last();
-  ClickTitle(Grid, L"CITY", false);
+  ClickTitle(Grid, L"City", false);
   Report[L"order.city"] = Table->GetSortOrder();
   Report[L"current.first"] = Table->GetRecNo() == 1 ? L"yes" : L"no";
   ClickTitle(Grid, L"ID", true);
   Report[L"order.city.id"] = Table->GetSortOrder();
-  Report[L"cities"] = DistinctValues(Table, L"CITY");
+  Report[L"cities"] = DistinctValues(Table, L"City");
   Report[L"first.ids"] = FirstValues(Table, L"ID", 3);
-  ClickTitle(Grid, L"CITY", false);
+  ClickTitle(Grid, L"City", false);
   Report[L"order.again"] = Table->GetSortOrder();
 }
 
@@ -163,7 +163,7 @@ void ShowFilterRow(TDBGridKv* Grid) {
 }
 
 void ShowOnlyCity(TDBGridKv* Grid, const String& City) {
-  Grid->FindFieldColumn(L"CITY")->GetSTFilter()->SetExpressionStr(L"=" + City);
+  Grid->FindFieldColumn(L"City")->GetSTFilter()->SetExpressionStr(L"=" + City);
   Grid->ApplyFilter();
 }
 
@@ -178,13 +178,13 @@ void FilterInTitles(TDBGridKv* Grid) {
   // The filters' buttons in the titles, each dropping the list of its column's values.
   Grid->GetSTFilter()->SetVisible(true);
   Grid->GetSTFilter()->SetLocation(stflInTitleFilterKv);
-  Grid->FindFieldColumn(L"CITY")->GetTitle()->SetTitleButton(true);
+  Grid->FindFieldColumn(L"City")->GetTitle()->SetTitleButton(true);
 }
 // [/title-filter]
 
 void CheckTitleFilter(TDBGridKv* Grid, TReport& Report) {
-  // A press on the button at the right of CITY's title.
-  TRect R = Grid->CellRect(Grid->DataColToGridCol(Grid->FindFieldColumn(L"CITY")->GetIndex()), 0);
+  // A press on the button at the right of City's title.
+  TRect R = Grid->CellRect(Grid->DataColToGridCol(Grid->FindFieldColumn(L"City")->GetIndex()), 0);
   LPARAM At = MAKELPARAM(R.Right - 5, (R.Top + R.Bottom) / 2);
   Grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At);
   Grid->Perform(WM_LBUTTONUP, 0, At);
@@ -200,22 +200,36 @@ void IgnoreCaseInFilters(TMemTableKv* Table) {
 }
 // [/filter-case]
 
+// [filter-edit]
+void EditCityFilter(TDBGridKv* Grid) {
+  // The editor over City's filter cell, as a click there opens it; the user types and presses Enter.
+  Grid->StartFilterEdit(Grid->FindFieldColumn(L"City")->GetIndex());
+}
+// [/filter-edit]
+
 void CheckFilter(TDBGridKv* Grid, TReport& Report) {
   TDataSet* Table = Grid->GetDataSource()->GetDataSet();
   ShowOnlyCity(Grid, L"İzmir");
   Report[L"izmir"] = IntToStr(Table->GetRecordCount());
-  Report[L"izmir.cities"] = DistinctValues(Table, L"CITY");
-  Grid->FindFieldColumn(L"CITY")->GetSTFilter()->SetExpressionStr(L"~ 'izmir'");
+  Report[L"izmir.cities"] = DistinctValues(Table, L"City");
+  Grid->FindFieldColumn(L"City")->GetSTFilter()->SetExpressionStr(L"~ 'izmir'");
   Grid->ApplyFilter();
   Report[L"izmir.lower.case"] = IntToStr(Table->GetRecordCount());
   IgnoreCaseInFilters(static_cast<TMemTableKv*>(Table));
   Grid->ApplyFilter();
   Report[L"izmir.lower"] = IntToStr(Table->GetRecordCount());
-  Grid->FindFieldColumn(L"CITY")->GetSTFilter()->SetExpressionStr(L"~ 'ılgaz'");
+  Grid->FindFieldColumn(L"City")->GetSTFilter()->SetExpressionStr(L"~ 'ılgaz'");
   Grid->ApplyFilter();
-  Report[L"ilgaz.lower"] = DistinctValues(Table, L"CITY");
+  Report[L"ilgaz.lower"] = DistinctValues(Table, L"City");
   ShowAllCities(Grid);
   Report[L"all"] = IntToStr(Table->GetRecordCount());
+  // What a user types into the editor opened from code is applied with it.
+  EditCityFilter(Grid);
+  Report[L"editing"] = Grid->GetFilterEditMode() ? L"yes" : L"no";
+  Grid->GetFilterEdit()->SetText(L"Bursa");
+  Grid->ApplyFilter();
+  Report[L"typed"] =
+      IntToStr(Table->GetRecordCount()) + L" " + Grid->FindFieldColumn(L"City")->GetSTFilter()->GetExpressionStr();
 }
 
 // ---- The search panel --------------------------------------------------------------------------
@@ -249,11 +263,11 @@ void CheckSearch(TDBGridKv* Grid, TReport& Report) {
 void GroupByCity(TDBGridKv* Grid) {
   TDBGridKvDataGroupsKv* Grouping = Grid->GetDataGrouping();
   auto* Level = static_cast<TDBGridKvDataGroupLevelKv*>(Grouping->GetGroupLevels()->Add());
-  Level->SetColumn(Grid->FindFieldColumn(L"CITY"));
-  // Each group's sum of AMOUNT, in a footer under the group.
+  Level->SetColumn(Grid->FindFieldColumn(L"City"));
+  // Each group's sum of Amount, in a footer under the group.
   TGridDataGroupFooterKv* Footer = Grouping->GetFooters()->Add();
   Footer->SetVisible(true);
-  Footer->GetColumnItems()->GetItem(Grid->FindFieldColumn(L"AMOUNT")->GetIndex())->SetValueType(gfvSumKv);
+  Footer->GetColumnItems()->GetItem(Grid->FindFieldColumn(L"Amount")->GetIndex())->SetValueType(gfvSumKv);
   Grouping->SetDefaultStateExpanded(true);  // groups start collapsed otherwise
   Grouping->SetGroupPanelVisible(true);     // titles dragged there group the records too
   Grouping->SetActive(true);
@@ -263,7 +277,7 @@ void GroupByCity(TDBGridKv* Grid) {
 void CheckGrouping(TDBGridKv* Grid, TReport& Report) {
   TGridGroupDataTreeKv* Tree = Grid->GetDataGrouping()->GetGroupDataTree();
   TGroupDataTreeNodeKv* Root = Tree->GetRoot();
-  const Integer Amount = Grid->FindFieldColumn(L"AMOUNT")->GetIndex();
+  const Integer Amount = Grid->FindFieldColumn(L"Amount")->GetIndex();
   TGridDataGroupFooterColumnItemKv* Item =
       Grid->GetDataGrouping()->GetFooters()->GetFooter(0)->GetColumnItems()->GetItem(Amount);
   String Groups;
@@ -275,6 +289,46 @@ void CheckGrouping(TDBGridKv* Grid, TReport& Report) {
   Report[L"groups"] = Groups;
   Report[L"expanded"] = Root->GetCount() && Root->GetDataItem(0)->GetExpanded() ? L"yes" : L"no";
   Report[L"rows"] = IntToStr(Tree->GetFlatVisibleCount());
+}
+
+// ---- Reading what the grid shows ----------------------------------------------------------------
+
+// [reading]
+Integer ShownRecords(TDBGridKv* Grid) {
+  // The records the filter row and the search panel let through.
+  return Grid->GetDataSource()->GetDataSet()->GetRecordCount();
+}
+
+String ShownText(TDBGridKv* Grid, const String& FieldName) {
+  // The current record's cell as the grid paints it: the locale's forms, lookups, display formats.
+  return Grid->FindFieldColumn(FieldName)->GetDisplayText();
+}
+
+String GroupFooterText(TDBGridKv* Grid, TGroupDataTreeNodeKv* Group, Integer Footer,
+                       const String& FieldName) {
+  // Footer: the footer's index in GetFooters() of the grouping; the value: the column's index.
+  const Integer Column = Grid->FindFieldColumn(FieldName)->GetIndex();
+  const Variant Value = Group->GetFooterItem(Footer)->GetFooterValues(Column);
+  TGridDataGroupFooterKv* Shown = Grid->GetDataGrouping()->GetFooters()->GetFooter(Footer);
+  return Shown->GetColumnItems()->GetItem(Column)->ConvertToDisplayText(Value);
+}
+// [/reading]
+
+void CheckReading(TDBGridKv* Grid, TReport& Report) {
+  TDataSet* Table = Grid->GetDataSource()->GetDataSet();
+  Report[L"records"] = IntToStr(ShownRecords(Grid));
+  Table->Locate(L"ID", 5, {});
+  Report[L"fifth"] = ShownText(Grid, L"Amount") + L" " + ShownText(Grid, L"Day");
+  TGroupDataTreeNodeKv* Ankara = Grid->GetDataGrouping()->GetGroupDataTree()->GetRoot()->GetDataItem(0);
+  Report[L"ankara"] = VarToStr(Ankara->GetKeyValue()) + L" " + GroupFooterText(Grid, Ankara, 0, L"Amount");
+  // Names are compared as the user's locale does: under a Turkish user "CITY" is not "City".
+  Report[L"upper.name"] =
+      String(Table->FindField(L"CITY") ? L"found" : L"none") + L" " + (Table->FindField(L"City") ? L"found" : L"none");
+  try {
+    Table->FieldByName(L"CITY");
+  } catch (const Exception& E) {
+    Report[L"upper.error"] = E.Message();
+  }
 }
 
 // ---- Saved layouts -------------------------------------------------------------------------------
@@ -307,19 +361,29 @@ void RestoreLayoutFromRegistry(TDBGridKv* Grid) {
 void CheckLayout(TDBGridKv* Grid, TReport& Report) {
   const String Ini = IncludeTrailingPathDelimiter(ParamStr(2)) + L"layout.ini";
   DeleteFile(Ini);
-  Grid->FindFieldColumn(L"CUSTOMER")->SetWidth(211);
-  Grid->FindFieldColumn(L"AMOUNT")->SetIndex(0);
+  Grid->FindFieldColumn(L"Customer")->SetWidth(211);
+  Grid->FindFieldColumn(L"Amount")->SetIndex(0);
   SaveLayout(Grid, Ini);
-  Grid->FindFieldColumn(L"CUSTOMER")->SetWidth(50);
-  Grid->FindFieldColumn(L"AMOUNT")->SetIndex(3);
+  Grid->FindFieldColumn(L"Customer")->SetWidth(50);
+  Grid->FindFieldColumn(L"Amount")->SetIndex(3);
   RestoreLayout(Grid, Ini);
-  Report[L"width"] = IntToStr(Grid->FindFieldColumn(L"CUSTOMER")->GetWidth());
+  Report[L"width"] = IntToStr(Grid->FindFieldColumn(L"Customer")->GetWidth());
   Report[L"first.column"] = Grid->GetColumns()->GetColumn(0)->GetFieldName();
-  Grid->FindFieldColumn(L"CUSTOMER")->SetWidth(177);
+  Grid->FindFieldColumn(L"Customer")->SetWidth(177);
   SaveLayoutToRegistry(Grid);
-  Grid->FindFieldColumn(L"CUSTOMER")->SetWidth(50);
+  Grid->FindFieldColumn(L"Customer")->SetWidth(50);
   RestoreLayoutFromRegistry(Grid);
-  Report[L"registry.width"] = IntToStr(Grid->FindFieldColumn(L"CUSTOMER")->GetWidth());
+  Report[L"registry.width"] = IntToStr(Grid->FindFieldColumn(L"Customer")->GetWidth());
+  // A column's key starts with the grid's name; a grid without one writes ".Amount".
+  const String Name = Grid->GetName();
+  Grid->SetName(String());
+  Grid->SaveGridLayoutIni(Ini, L"Unnamed", true);
+  Grid->SetName(Name);
+  TIniFile File(Ini);
+  TStringList Named, Unnamed;
+  File.ReadSection(L"SalesGrid", &Named);
+  File.ReadSection(L"Unnamed", &Unnamed);
+  Report[L"keys"] = Named.GetStrings(0) + L" " + Unnamed.GetStrings(0);
 }
 
 // ---- Export --------------------------------------------------------------------------------------
@@ -343,6 +407,28 @@ void ImportFrom(TDBGridKv* Grid, const String& TextFileName) {
 }
 // [/import]
 
+// [round-trip]
+// The records as Unicode text without the title line (nor footer lines), which the import reads
+// back from the first line on.
+class TRecordsOnlyExport : public TDBGridKvExportAsUnicodeText {
+ public:
+  void WriteTitle(TColumnsKvList*) override {}
+  void WriteFooter(TColumnsKvList*, Integer) override {}
+};
+
+void SaveRecords(TDBGridKv* Grid, const String& FileName) {
+  TFileStream File(FileName, fmCreate);
+  TRecordsOnlyExport Export;
+  Export.SetDBGridKv(Grid);
+  Export.ExportToStream(&File, true);
+}
+
+void LoadRecords(TDBGridKv* Grid, const String& FileName) {
+  TFileStream File(FileName, fmOpenRead);
+  ImportDBGridKvFromStream(TDBGridKvImportAsUnicodeText::StaticClass(), Grid, &File, true);
+}
+// [/round-trip]
+
 void CheckExport(TDBGridKv* Grid, TReport& Report) {
   const String Folder = IncludeTrailingPathDelimiter(ParamStr(2));
   ExportTo(Grid, Folder + L"sales.csv", Folder + L"sales.xml");
@@ -356,8 +442,18 @@ void CheckExport(TDBGridKv* Grid, TReport& Report) {
   TDataSet* Table = Grid->GetDataSource()->GetDataSet();
   ImportFrom(Grid, Import);
   Report[L"count.after.import"] = IntToStr(Table->GetRecordCount());
-  Report[L"imported"] = FirstValues(Table, L"CUSTOMER", 3) + L" / " + FirstValues(Table, L"AMOUNT", 3) + L" / " +
-                        FirstValues(Table, L"DAY", 2);
+  Report[L"imported"] = FirstValues(Table, L"Customer", 3) + L" / " + FirstValues(Table, L"Amount", 3) + L" / " +
+                        FirstValues(Table, L"Day", 2);
+  // Saved, changed and loaded again: every record as it was saved, none added.
+  const String Saved = Folder + L"records.txt";
+  SaveRecords(Grid, Saved);
+  Table->First();
+  Table->Edit();
+  Table->FieldByName(L"Customer")->SetAsString(L"Değişti");
+  Table->Post();
+  LoadRecords(Grid, Saved);
+  Report[L"round.trip"] = IntToStr(Table->GetRecordCount()) + L" / " + FirstValues(Table, L"Customer", 2) + L" / " +
+                          FirstValues(Table, L"Amount", 2) + L" / " + FirstValues(Table, L"Day", 2);
 }
 
 // ---- The row detail panel ------------------------------------------------------------------------
@@ -372,7 +468,7 @@ void ShowDetails(TDBGridKv* Grid) {
   Customer->SetParent(Grid->GetRowDetailPanelControl());
   Customer->SetBounds(8, 8, 240, 22);
   Customer->SetDataSource(Grid->GetDataSource());
-  Customer->SetDataField(L"CUSTOMER");
+  Customer->SetDataField(L"Customer");
 }
 // [/detail-panel]
 
@@ -392,15 +488,15 @@ void CheckDetailPanel(TDBGridKv* Grid, TReport& Report) {
 
 // [lookup]
 TDBLookupGridKv* PickCity(TForm* Form, TDataSource* Sales, TDataSource* Cities) {
-  // The list of cities beside the sales; the city picked there is the current sale's CITY.
+  // The list of cities beside the sales; the city picked there is the current sale's City.
   TDBLookupGridKv* Lookup = new TDBLookupGridKv(Form);
   Lookup->SetParent(Form);
   Lookup->SetAlign(alRight);
   Lookup->SetListSource(Cities);
-  Lookup->SetKeyField(L"NAME");
-  Lookup->SetListField(L"NAME");
+  Lookup->SetKeyField(L"Name");
+  Lookup->SetListField(L"Name");
   Lookup->SetFieldDataSource(Sales);  // (the grid's own data source is the list's)
-  Lookup->SetDataField(L"CITY");
+  Lookup->SetDataField(L"City");
   return Lookup;
 }
 // [/lookup]
@@ -408,7 +504,7 @@ TDBLookupGridKv* PickCity(TForm* Form, TDataSource* Sales, TDataSource* Cities) 
 void SetUpLookup(TDBGridKv* Grid) {
   TForm* Form = static_cast<TForm*>(Grid->GetOwner());
   TMemTableKv* Cities = new TMemTableKv(Form);
-  Cities->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+  Cities->GetFieldDefs()->Add(L"Name", ftWideString, 20);
   Cities->CreateDataSet();
   for (const wchar_t* City : {L"Ankara", L"Bursa", L"Çorum", L"Ilgaz", L"İzmir"}) Cities->AppendRecord({String(City)});
   Cities->First();
@@ -425,8 +521,9 @@ void CheckLookup(TDBGridKv* Grid, TReport& Report) {
   Report[L"fifth"] = VarToStr(Lookup->GetKeyValue());
   // What a click on Ankara in the list does.
   Lookup->SelectKeyValue(L"Ankara");
+  Report[L"state"] = Sales->GetState() == dsEdit ? L"edit" : L"browse";
   if (Sales->GetState() == dsEdit) Sales->Post();
-  Report[L"picked"] = Sales->FieldByName(L"CITY")->GetAsString();
+  Report[L"picked"] = Sales->FieldByName(L"City")->GetAsString();
 }
 
 // ---- Selection and the clipboard -----------------------------------------------------------------
@@ -465,6 +562,7 @@ const std::map<String, TTask>& Tasks() {
       {L"title-filter", {FilterInTitles, CheckTitleFilter}},
       {L"search", {EnableSearchPanel, CheckSearch}},
       {L"grouping", {GroupByCity, CheckGrouping}},
+      {L"reading", {GroupByCity, CheckReading}},
       {L"layout", {[](TDBGridKv*) {}, CheckLayout}},
       {L"export", {[](TDBGridKv*) {}, CheckExport}},
       {L"detail-panel", {ShowDetails, CheckDetailPanel}},

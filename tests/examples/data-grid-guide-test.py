@@ -39,37 +39,47 @@ TURKISH = [
     ("footers", "count", "10000"),
     ("footers", "sum", "497.500,00"),
     ("footers", "sum.after", "498.500,00"),
-    ("sort", "order.city", "CITY"),
+    ("sort", "order.city", "City"),
     ("sort", "current.first", "yes"),
-    ("sort", "order.city.id", "CITY,ID DESC"),
+    ("sort", "order.city.id", "City,ID DESC"),
     ("sort", "cities", "Ankara | Bursa | Çorum | Ilgaz | İzmir"),
     ("sort", "first.ids", "9999 | 9994 | 9989"),
-    ("sort", "order.again", "CITY DESC"),
+    ("sort", "order.again", "City DESC"),
     ("filter", "izmir", "2000"),
     ("filter", "izmir.cities", "İzmir"),
     ("filter", "izmir.lower.case", "0"),
     ("filter", "izmir.lower", "2000"),
     ("filter", "ilgaz.lower", "Ilgaz"),
     ("filter", "all", "10000"),
-    ("title-filter", "list", "CITY"),
+    ("filter", "editing", "yes"),
+    ("filter", "typed", "2000 Bursa"),
+    ("title-filter", "list", "City"),
     ("search", "hits", "11"),
     ("search", "hits.ids", "999 | 9990 | 9991 | 9992 | 9993 | 9994 | 9995 | 9996 | 9997 | 9998 | 9999"),
     ("search", "after.cancel", "10000"),
     ("grouping", "groups", "Ankara 103500 | Bursa 97500 | Çorum 101500 | Ilgaz 99500 | İzmir 95500"),
     ("grouping", "expanded", "yes"),
+    ("reading", "records", "10000"),
+    ("reading", "fifth", "5,25 06.01.2024"),
+    ("reading", "ankara", "Ankara 103500"),
+    ("reading", "upper.name", "none found"),
+    ("reading", "upper.error", "Field 'CITY' not found"),
     ("layout", "width", "211"),
-    ("layout", "first.column", "AMOUNT"),
+    ("layout", "first.column", "Amount"),
     ("layout", "registry.width", "177"),
+    ("layout", "keys", "Grid.Amount .Amount"),
     ("export", "count.after.import", "10000"),
+    ("export", "round.trip", "10000 / Şule Işık | İlker / 1,5 | 2,5 / 01.02.2024 | 02.02.2024"),
     ("export", "imported", "Şule Işık | İlker | Müşteri 3 / 1,5 | 2,5 | 3,25 / 01.02.2024 | 02.02.2024"),
     ("detail-panel", "open", "yes"),
     ("detail-panel", "shows", "Müşteri 5"),
     ("detail-panel", "follows", "Müşteri 6"),
     ("lookup", "first", "Bursa"),
     ("lookup", "fifth", "İzmir"),
+    ("lookup", "state", "edit"),
     ("lookup", "picked", "Ankara"),
     ("selection", "clipboard",
-     "ID|CUSTOMER|CITY|AMOUNT|DAY / 1|Müşteri 1|Bursa|1,25|02.01.2024 / 2|Müşteri 2|Ilgaz|2,25|03.01.2024"),
+     "ID|Customer|City|Amount|Day / 1|Müşteri 1|Bursa|1,25|02.01.2024 / 2|Müşteri 2|Ilgaz|2,25|03.01.2024"),
 ]
 
 
@@ -98,7 +108,7 @@ def tasks(emulator, exe, folder):
     # spreadsheet with typed numbers.
     try:
         csv = open(os.path.join(folder, "sales.csv"), "rb").read().decode("cp1254").split("\r\n")
-        if csv[:2] != ['"ID";"CUSTOMER";"CITY";"AMOUNT";"DAY"', '"1";"Müşteri 1";"Bursa";"1,25";"02.01.2024"']:
+        if csv[:2] != ['"ID";"Customer";"City";"Amount";"Day"', '"1";"Müşteri 1";"Bursa";"1,25";"02.01.2024"']:
             failures.append("the CSV file begins %r" % csv[:2])
         if len(csv) != 10001:
             failures.append("the CSV file has %d lines, not 10,001" % len(csv))

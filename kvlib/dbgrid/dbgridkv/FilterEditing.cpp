@@ -159,31 +159,43 @@ void TCustomDBGridKv::StartFilterEdit(Integer Index) {
   UpdateFilterEdit(true);
 }
 
-void TCustomDBGridKv::StopFilterEdit() {
+void TCustomDBGridKv::StopFilterEdit(bool KeepRefusedText) {
   if (FSTFilter->GetUpdateCount() > 0) return;
+  // The editor's text is stored before anything changes: a text its column refuses leaves filter
+  // editing on, the editor open with what was typed, and the error raised, as Enter does.
+  if (!KeepRefusedText && Shown(FFilterEdit)) StoreCurrentFilterEditText();
   if (FFilterEditMode) {
     FFilterEditMode = false;
     InvalidateRow(GetTopDataOffset() - 1);
     InvalidateRow(GetRow());
   }
-  HideFilterEdit();
+  HideFilterEdit(true);
   if (FOptions.Contains(dgAlwaysShowEditor) && !FFilterEditMode && !GetDestroying() && !GetSearchPanelInplaceMode())
     ShowEditor();
 }
 
 void TCustomDBGridKv::StopFilterEditing() { StopFilterEdit(); }
 
-void TCustomDBGridKv::HideFilterEdit() {
+void TCustomDBGridKv::HideFilterEdit(bool KeepRefusedText) {
   TInplaceFilterEditKv* Combo = FilterCombo(FFilterEdit);
-  if (Combo) Combo->SetColumn(nullptr);
   TCustomDBEditKv* Edit = FFilterEdit;
+  // Stored before anything changes, so that a refusal changes nothing.
+  if (Shown(Edit) && FFilterCol != -1) {
+    if (!KeepRefusedText) {
+      StoreFilterEditText(FFilterCol);
+    } else {
+      try {
+        StoreFilterEditText(FFilterCol);
+      } catch (const Exception&) {
+        // The refused text stays in the hidden editor, unstored.
+      }
+    }
+  }
+  if (Combo) Combo->SetColumn(nullptr);
   if (!Shown(Edit)) return;
   if (GetVisible() && CanFocus() && Edit->HandleAllocated() && ::GetFocus() == Edit->GetHandle()) SetFocus();
   Edit->SetVisible(false);
-  if (FFilterCol != -1) {
-    StoreFilterEditText(FFilterCol);
-    InvalidateCell(DataColToGridCol(FFilterCol), GetTopDataOffset() - 1);
-  }
+  if (FFilterCol != -1) InvalidateCell(DataColToGridCol(FFilterCol), GetTopDataOffset() - 1);
 }
 
 void TCustomDBGridKv::UpdateFilterEditor() {
@@ -210,7 +222,8 @@ void TCustomDBGridKv::UpdateFilterEdit(bool Init) {
   if (FSTFilter->GetUpdateCount() > 0) return;
   if (!FSTFilter->GetVisible() || FSTFilter->GetLocation() != stflUnderTitleFilterKv || !IsFilterEditColumn(FFilterCol) ||
       !FFilterEditMode) {
-    SetFilterEditMode(false);
+    // A layout pass raises nothing: a refused text stays in the hidden editor.
+    if (FFilterEditMode) StopFilterEdit(true);
     return;
   }
   TColumnKv* Column = GetColumns()->GetColumn(FFilterCol);
@@ -237,7 +250,7 @@ void TCustomDBGridKv::UpdateFilterEdit(bool Init) {
     return;
   }
   if (!CanShowFilterEditor()) {
-    HideFilterEdit();
+    HideFilterEdit(true);
     return;
   }
   // Each look at the focus is a trip to the window system: one serves every test.
@@ -486,6 +499,8 @@ void TCustomDBGridKv::EditorKeyDownHook(TObject* Sender, Word& Key, TShiftState 
       break;
     case VK_DOWN: {
       if ((!Keys.Empty() && Keys != TShiftState{ssCtrl}) || !GetDataLink()->GetActive()) return;
+      // A text the column refuses keeps the row and the record where they are.
+      StoreCurrentFilterEditText();
       SetSelectedIndex(FFilterCol);
       if (!Ctrl) GetDataLink()->GetDataSet()->MoveBy(-GetDataLink()->GetActiveRecord());
       StopFilterEdit();

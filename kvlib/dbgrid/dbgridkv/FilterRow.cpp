@@ -179,8 +179,9 @@ void TSTDBGridKvFilter::SetRowLines(Integer Value) {
 
 void TSTDBGridKvFilter::SetVisible(bool Value) {
   if (FVisible == Value) return;
+  // Left while the row still shows: a text its column refuses keeps both.
+  if (!Value && FGrid) FGrid->StopFilterEditing();
   FVisible = Value;
-  if (!FVisible && FGrid) FGrid->StopFilterEditing();
   Relayout();
   if (FGrid && FGrid->GetEditorMode()) FGrid->InvalidateEditor();
 }

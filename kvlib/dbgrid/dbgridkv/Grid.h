@@ -695,9 +695,12 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void ApplyFilter();
   void ClearFilter();
   // ---- Filter row editing and applying (FilterEditing.cpp) -----------------------------------------
-  void StopFilterEdit();
-  // Hides the filter editor, storing its text into the column it edited.
-  void HideFilterEdit();
+  // Leaves filter editing; a text the column refuses raises and changes nothing, unless
+  // KeepRefusedText leaves it unstored in the hidden editor (layout passes raise nothing).
+  void StopFilterEdit(bool KeepRefusedText = false);
+  // Hides the filter editor, storing its text into the column it edited first; a refused text
+  // raises and changes nothing, or with KeepRefusedText stays unstored in the hidden editor.
+  void HideFilterEdit(bool KeepRefusedText = false);
   // Places and shows the filter editor over its column's filter cell; Init reloads its text.
   void UpdateFilterEdit(bool Init);
   void StoreCurrentFilterEditText();

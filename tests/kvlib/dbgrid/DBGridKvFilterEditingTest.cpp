@@ -173,6 +173,103 @@ TEST(DBGridKvFilterEditing, TypingParsesNothingUntilEnterAppliesOrRefusesIt) {
   }
 }
 
+// Leaving the cell by Tab or by a click on a data cell refuses a text its number column does not
+// parse, as Enter does: the error shows once, the editor stays open over the cell holding what
+// was typed, the grid stays in filter editing and the column keeps its filter. Once the text
+// parses, the same way out stores it and leaves.
+TEST(DBGridKvFilterEditing, TabOrAClickAfterARefusedTextKeepsTheTextAndTheMode) {
+  for (const bool ByTab : {true, false}) {
+    TFilterRowFixture F;
+    F.Grid->SetOptions(F.Grid->GetOptions() << dgTabs);
+    ctltest::ShowSettled(F.Form.Form);
+    F.Grid->SetFocus();
+    TShownErrors Shown;
+    F.Column(2)->GetSTFilter()->SetExpressionStr(L"> 1");
+    F.Grid->StartFilterEdit(2);
+    ASSERT_TRUE(F.Grid->GetFilterEditMode());
+    const HWND Wnd = F.Edit()->GetHandle();
+    const TRect Data = F.Grid->CellRect(F.Grid->DataColToGridCol(1), F.Grid->GetTopDataOffset() + 1, false);
+    auto Leave = [&] {
+      if (ByTab) {
+        gridinputtest::PostKey(Wnd, VK_TAB);
+      } else {
+        gridinputtest::PostMouse(F.Grid->GetHandle(), WM_LBUTTONDOWN, Data.Left + 5, Data.Top + 3, MK_LBUTTON);
+        gridinputtest::PostMouse(F.Grid->GetHandle(), WM_LBUTTONUP, Data.Left + 5, Data.Top + 3);
+      }
+    };
+    F.Edit()->SetText(String());
+    for (Char Ch : String(L"> ")) gridinputtest::PostChar(Wnd, Ch);
+    Leave();
+    const char* Way = ByTab ? "Tab" : "click";
+    EXPECT_EQ(Shown.Messages.size(), 1u) << Way;
+    EXPECT_TRUE(F.Grid->GetFilterEditMode()) << Way;
+    EXPECT_EQ(F.Grid->GetFilterCol(), 2) << Way;
+    EXPECT_TRUE(IsWindowVisible(Wnd)) << Way;
+    EXPECT_EQ(F.Edit()->GetText(), L"> ") << Way;
+    EXPECT_EQ(F.Column(2)->GetSTFilter()->GetExpressionStr(), L"> 1") << Way;
+    EXPECT_EQ(GetFocus(), Wnd) << Way;
+    // Typing goes on in the same editor; the finished text is stored on the way out.
+    gridinputtest::PostChar(Wnd, L'3');
+    Leave();
+    EXPECT_EQ(Shown.Messages.size(), 1u) << Way;
+    EXPECT_EQ(F.Column(2)->GetSTFilter()->GetExpressionStr(), L"> 3") << Way;
+    EXPECT_EQ(F.Grid->GetFilterEditMode(), ByTab) << Way;
+    EXPECT_EQ(F.Grid->GetFilterCol(), ByTab ? 3 : 2) << Way;
+    EXPECT_EQ(IsWindowVisible(Wnd) != FALSE, ByTab) << Way;
+  }
+}
+
+// The ways out that code and the other keys take refuse such a text the same way: the error
+// reaches the caller, and the filter row, the editor, its text and the current record stay.
+TEST(DBGridKvFilterEditing, OtherWaysOutOfARefusedTextRaiseAndChangeNothing) {
+  enum TWay { Stop, HideRow, Down, OtherColumn };
+  for (const TWay Way : {Stop, HideRow, Down, OtherColumn}) {
+    TFilterRowFixture F;
+    ctltest::ShowSettled(F.Form.Form);
+    ASSERT_TRUE(F.Go(3));
+    F.Grid->StartFilterEdit(2);
+    ASSERT_TRUE(F.Grid->GetFilterEditMode());
+    F.Edit()->SetText(L"> ");
+    switch (Way) {
+      case Stop:
+        EXPECT_ANY_THROW(F.Grid->StopFilterEditing());
+        break;
+      case HideRow:
+        EXPECT_ANY_THROW(F.Grid->GetSTFilter()->SetVisible(false));
+        break;
+      case Down:
+        EXPECT_ANY_THROW(F.Key(VK_DOWN));
+        break;
+      case OtherColumn:
+        EXPECT_ANY_THROW(F.Grid->StartFilterEdit(1));
+        break;
+    }
+    EXPECT_TRUE(F.Grid->GetSTFilter()->GetVisible()) << Way;
+    EXPECT_TRUE(F.Grid->GetFilterEditMode()) << Way;
+    EXPECT_EQ(F.Grid->GetFilterCol(), 2) << Way;
+    EXPECT_TRUE(IsWindowVisible(F.Edit()->GetHandle())) << Way;
+    EXPECT_EQ(F.Edit()->GetText(), L"> ") << Way;
+    EXPECT_EQ(F.DS->FieldByName(L"ID")->GetAsInteger(), 3) << Way;
+  }
+}
+
+// A layout pass that hides the editor for a selection raises nothing: the text waits unstored in
+// the editor.
+TEST(DBGridKvFilterEditing, ASelectionHidingTheEditorKeepsARefusedTextUnstored) {
+  TFilterRowFixture F;
+  F.Grid->SetOptions(F.Grid->GetOptions() << dgMultiSelect);
+  F.Grid->SetOptionsKv(F.Grid->GetOptionsKv() << dghClearSelection);
+  ctltest::ShowSettled(F.Form.Form);
+  F.Grid->StartFilterEdit(2);
+  ASSERT_TRUE(IsWindowVisible(F.Edit()->GetHandle()));
+  F.Edit()->SetText(L"> ");
+  F.Grid->GetSelection()->SelectAll();
+  EXPECT_NO_THROW(F.Grid->UpdateFilterEditor());
+  EXPECT_FALSE(IsWindowVisible(F.Edit()->GetHandle()));
+  EXPECT_EQ(F.Edit()->GetText(), L"> ");
+  EXPECT_EQ(F.Column(2)->GetSTFilter()->GetExpressionStr(), L"");
+}
+
 // A column freed while its editor holds a text that was never confirmed (and would be refused)
 // closes the editor without storing it.
 TEST(DBGridKvFilterEditing, AColumnFreedWhileEditedDropsTheUnconfirmedText) {
