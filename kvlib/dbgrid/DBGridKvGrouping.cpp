@@ -3195,33 +3195,61 @@ bool ExactUnits(double D, __int128& Units) {
   return true;
 }
 
+// Adds a 192-bit number (High * 2^128 + Low, two's complement) to an exact sum. The sum of every
+// value a sum can hold stays below 2^158 in size, so it never wraps.
+void AddWide(TFooterExactSumKv& E, unsigned __int128 Low, std::int64_t High) {
+  const unsigned __int128 Sum = E.Low + Low;
+  E.High = std::int64_t(UInt64(E.High) + UInt64(High) + (Sum < E.Low ? 1 : 0));
+  E.Low = Sum;
+}
+
 // V (Null: nothing) added to an exact sum (Sign 1) or taken out of it (Sign -1). Floats held to
-// 2^-64 within +-2^62 fit while the sum does; anything else leaves the sum no longer valid.
+// 2^-64 within +-2^62 fit; anything else leaves the sum no longer valid.
 void ExactAdd(TFooterExactSumKv& E, const Variant& V, int Sign) {
   if (V.IsNull() || V.IsEmpty()) return;
   E.Count += Sign;
   if (!E.Valid) return;
-  __int128 Units, X;
-  if (V.Type() != varDouble || !ExactUnits(V.AsDouble(), Units) || __builtin_add_overflow(E.Sum, Sign * Units, &X)) {
+  __int128 Units;
+  if (V.Type() != varDouble || !ExactUnits(V.AsDouble(), Units)) {
     E.Valid = false;
     return;
   }
-  E.Sum = X;
+  if (Sign < 0) Units = -Units;  // |Units| < 2^126: no overflow
+  AddWide(E, (unsigned __int128)Units, Units < 0 ? -1 : 0);
 }
 
 void MergeExact(TFooterExactSumKv& Whole, const TFooterExactSumKv& Part) {
   Whole.Count += Part.Count;
   Whole.Counted = Whole.Counted && Part.Counted;
-  __int128 X;
-  if (!Whole.Valid || !Part.Valid || __builtin_add_overflow(Whole.Sum, Part.Sum, &X)) {
+  if (!Whole.Valid || !Part.Valid) {
     Whole.Valid = false;
     return;
   }
-  Whole.Sum = X;
+  AddWide(Whole, Part.Low, Part.High);
 }
 
 // The sum an exact sum stands for, rounded once.
-Variant ExactValue(const TFooterExactSumKv& E) { return Variant(double(E.Sum) * 0x1p-64); }
+Variant ExactValue(const TFooterExactSumKv& E) {
+  const bool Negative = E.High < 0;
+  unsigned __int128 Low = E.Low;
+  UInt64 High = UInt64(E.High);
+  if (Negative) {
+    Low = ~Low + 1;
+    High = ~High + (Low == 0 ? 1 : 0);
+  }
+  double Magnitude;
+  if (High == 0) {
+    Magnitude = double(Low);  // rounded to nearest, even on a tie
+  } else {
+    // Down to 128 bits, the bits shifted out kept as one sticky bit below the rounding point, so
+    // that the one rounding to 53 bits still sees them.
+    const int Shift = 64 - __builtin_clzll(High);
+    unsigned __int128 Top = (Low >> Shift) | ((unsigned __int128)High << (128 - Shift));
+    if ((Low & (((unsigned __int128)1 << Shift) - 1)) != 0) Top |= 1;
+    Magnitude = std::ldexp(double(Top), Shift);
+  }
+  return Variant((Negative ? -Magnitude : Magnitude) * 0x1p-64);
+}
 
 // A float sum (a sum's value, an average's first half) is the rounding of its exact sum when that
 // holds every value: the same however the records came.

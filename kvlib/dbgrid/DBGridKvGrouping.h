@@ -607,9 +607,12 @@ struct TGroupNodeLinkKv {
 };
 
 // A float sum kept exactly as well, in units of 2^-64: a record taken out and put back leaves
-// the very total a pass over every record makes, whatever the order.
+// the very total a pass over every record makes, whatever the order. The sum is 192 bits wide
+// (High * 2^128 + Low), so that values held (below 2^62 in size, under 2^126 units) never overflow
+// it, however many and in whatever order they come.
 struct TFooterExactSumKv {
-  __int128 Sum = 0;
+  unsigned __int128 Low = 0;
+  std::int64_t High = 0;
   Integer Count = 0;     // the values that came, held or not
   bool Valid = true;     // off once a value came that it cannot hold
   bool Counted = true;   // off once the application aggregated instead: Count tells nothing

@@ -1,6 +1,7 @@
 #include "kvlib/dbgrid/SearchPanelsKv.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <memory>
 
 #include "framework/ImgList.h"
@@ -125,7 +126,15 @@ void TNavFindButtonKv::Paint() {
 
 // ---- TSearchPanelTextEditKv -----------------------------------------------------------------------
 
+String CutSearchPanelText(const String& Text, Integer Max) {
+  if (Max <= 0 || Integer(Text.size()) <= Max) return Text;
+  size_t Length = size_t(Max);
+  if (Text[Length - 1] >= 0xD800 && Text[Length - 1] <= 0xDBFF) --Length;
+  return Text.substr(0, Length);
+}
+
 TSearchPanelTextEditKv::TSearchPanelTextEditKv(TComponent* AOwner) : TDBComboBoxKv(AOwner) {
+  SetMaxLength(SearchPanelMaxFindTextLength);
   GetItems()->BeginUpdate();
   static_cast<TStringList*>(GetItems())->SetSorted(true);
   static_cast<TStringList*>(GetItems())->SetDuplicates(dupIgnore);
@@ -309,6 +318,16 @@ void TSearchPanelTextEditKv::WMNCPaint(TMessage&) { DrawBorder(); }
 void TSearchPanelTextEditKv::WMGetDlgCode(TWMGetDlgCode& Message) {
   inherited::Dispatch(&Message);
   Message.Result |= DLGC_WANTTAB;
+}
+
+void TSearchPanelTextEditKv::WMSetText(TWMSetText& Message) {
+  const Integer Max = GetMaxLength();
+  String Cut;
+  if (Max > 0 && Message.Text && std::wcslen(Message.Text) > size_t(Max)) {
+    Cut = CutSearchPanelText(Message.Text, Max);
+    Message.Text = Cut.c_str();
+  }
+  inherited::Dispatch(&Message);
 }
 
 void TSearchPanelTextEditKv::WMLButtonDown(TWMMouse& Message) {

@@ -86,6 +86,15 @@ class TNavFindButtonKv : public TCustomSpeedButtonKv {
 
 // ---- The find editor ----------------------------------------------------------------------------------
 
+// The longest find text. The system's edit control takes seconds over a line of tens of thousands
+// of digits, and no search needs such a text: the editor holds at most this many characters,
+// however the text comes (typed, pasted, set from code), and so does the grid's searching text.
+constexpr Integer SearchPanelMaxFindTextLength = 1024;
+
+// Text cut to at most Max characters (none when Max is 0 or less), never between the two halves
+// of a surrogate pair.
+String CutSearchPanelText(const String& Text, Integer Max);
+
 // The panel's combo edit. Its owner is the panel, which its keys, presses and text changes reach
 // first. Typing is the user's change (UserChanged); the panel sets the text silently.
 class TSearchPanelTextEditKv : public TDBComboBoxKv {
@@ -94,11 +103,13 @@ class TSearchPanelTextEditKv : public TDBComboBoxKv {
     MESSAGE_HANDLER(WM_NCPAINT, TMessage, WMNCPaint)
     MESSAGE_HANDLER(WM_GETDLGCODE, TWMGetDlgCode, WMGetDlgCode)
     MESSAGE_HANDLER(WM_LBUTTONDOWN, TWMMouse, WMLButtonDown)
+    MESSAGE_HANDLER(WM_SETTEXT, TWMSetText, WMSetText)
     MESSAGE_HANDLER(CM_MOUSEENTER, TCMMouseEnter, CMMouseEnter)
     MESSAGE_HANDLER(CM_MOUSELEAVE, TCMMouseLeave, CMMouseLeave)
   END_MESSAGE_MAP
 
  public:
+  // MaxLength starts at SearchPanelMaxFindTextLength.
   explicit TSearchPanelTextEditKv(TComponent* AOwner);
 
   // ---- New virtual operations, in slot order
@@ -156,6 +167,8 @@ class TSearchPanelTextEditKv : public TDBComboBoxKv {
   void WMNCPaint(TMessage& Message);
   void WMGetDlgCode(TWMGetDlgCode& Message);
   void WMLButtonDown(TWMMouse& Message);
+  // The edit control's limit holds for typing and pasting only: a text set is cut here.
+  void WMSetText(TWMSetText& Message);
   void CMMouseEnter(TCMMouseEnter& Message);
   void CMMouseLeave(TCMMouseLeave& Message);
 

@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "framework/Forms.h"
 #include "framework/IniFiles.h"
@@ -13,9 +15,11 @@
 #include "framework/sysutils/Strings.h"
 #include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFilter.h"
+#include "kvlib/dbgrid/dbgridkv/DataSetFeatures.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/dbgrid/dbgridkv/UnitStart.h"
 #include "kvlib/foundation/SettingsKeepersKv.h"
+#include "kvlib/grids/gridskv/GridFinally.h"
 
 TColumnKvRestoreParams GridRestoreToColumnRestore(TDBGridKvRestoreParams Params) {
   const std::uint64_t Grid = Params.ToInt();
@@ -346,16 +350,30 @@ TColumnKv* FieldOwnerColumn(TDBGridColumnsKv* Columns, const String& FieldName) 
 
 // What a columns keeper holds that a column could refuse, its filter texts, is read first: a keeper
 // that fails changes nothing, rather than the widths and places read before the failing entry.
+// The texts are tried together, each left in place while the next is checked, as the grid will
+// apply them: two that pass alone may still be refused as one filter (too long for the table).
 void CheckColumnsSettings(TCustomDBGridKv* Grid, TSettingsKeeperKv* Columns, TColumnKvSettingsKeeperOptions Options) {
   if (!Columns || !Options.Contains(cskoColSTFilterKv)) return;
+  struct TTried {
+    TSTColumnFilterKv* Filter;
+    TSTFilterExpressionKv Kept;
+  };
+  std::vector<TTried> Tried;
+  TGridFinallyKv Restore{[&Tried] {
+    for (auto It = Tried.rbegin(); It != Tried.rend(); ++It) It->Filter->ExpressionRef() = std::move(It->Kept);
+  }};
   for (auto& Entry : Columns->ToArray()) {
     auto* Settings = dynamic_cast<TSettingsKeeperKv*>(Entry.Value);
     TColumnKv* Column = Settings ? FieldOwnerColumn(Grid->GetColumns(), Entry.Key) : nullptr;
     String Expression;
-    if (Column && Settings->TryGetStringValue(L"STFilterExpressionStr", Expression) &&
-        Expression != Column->GetSTFilter()->GetExpressionStr())
-      Column->GetSTFilter()->ExpressionOfText(Expression);
+    if (!Column || !Settings->TryGetStringValue(L"STFilterExpressionStr", Expression) ||
+        Expression == Column->GetSTFilter()->GetExpressionStr())
+      continue;
+    TSTColumnFilterKv* Filter = Column->GetSTFilter();
+    TSTFilterExpressionKv E = Filter->ExpressionOfText(Expression);
+    Tried.push_back({Filter, std::exchange(Filter->ExpressionRef(), std::move(E))});
   }
+  if (!Tried.empty()) CheckGridFilterForDataSet(Grid);
 }
 
 }  // namespace layoutskv

@@ -186,6 +186,23 @@ void TDBGridSearchPanelKv::SetVisible(bool Value) {
   // Before the panel goes, so that its editor gives the focus back to the grid.
   if (!Value) LeaveGridSearchPanelMode();
   RealignGridSearchPanel();
+  if (HiddenWithoutText()) DropSearchFilter();
+}
+
+// A search filter must stay where the user can see and clear it: a panel disabled, or hidden in
+// the grid with no text, lets go of the filter it applied.
+void TDBGridSearchPanelKv::DropSearchFilter() {
+  if (!FGrid || !FDataSetFilterEventNeeded) return;
+  CancelSearchFilter();
+  // The filter button offers to apply again when the panel comes back.
+  if (TSearchPanelControlKv* Control = PanelControl(); Control && Control->GetFindEditor()) {
+    Control->GetFindEditor()->SetTextAppliedAsFilter(false);
+    Control->GetFindEditor()->UpdateModified();
+  }
+}
+
+bool TDBGridSearchPanelKv::HiddenWithoutText() const {
+  return !FVisible && FSearchingText.empty() && FLocation != splExternal;
 }
 
 // A panel put away takes the grid out of its search mode: the found cell would keep the search
@@ -202,7 +219,9 @@ void TDBGridSearchPanelKv::SetEnabled(bool Value) {
   if (FEnabled == Value) return;
   FEnabled = Value;
   UpdateVisible();
-  if (!Value) LeaveGridSearchPanelMode();
+  if (Value) return;
+  LeaveGridSearchPanelMode();
+  DropSearchFilter();
 }
 
 void TDBGridSearchPanelKv::SetPersistentShowing(bool Value) {
@@ -216,7 +235,8 @@ void TDBGridSearchPanelKv::SetPersistentShowing(bool Value) {
 
 // ---- Searching text and columns -----------------------------------------------------------------------
 
-void TDBGridSearchPanelKv::SetSearchingText(const String& Value) {
+void TDBGridSearchPanelKv::SetSearchingText(const String& AValue) {
+  const String Value = CutSearchPanelText(AValue, SearchPanelMaxFindTextLength);
   if (Value == FSearchingText) return;
   FSearchingText = Value;
   if (FLocation != splExternal)
@@ -230,11 +250,12 @@ void TDBGridSearchPanelKv::SetSearchingText(const String& Value) {
     FSearchingColumnIndex = -1;
   else if (FSearchScope == gssCurrentColumnKv && FSearchingColumnIndex == -1 && FGrid)
     FSearchingColumnIndex = FGrid->GetSelectedIndex();
+  if (HiddenWithoutText()) DropSearchFilter();
   InvalidateGrid();
 }
 
 void TDBGridSearchPanelKv::SetSearchingTextInternal(const String& Value) {
-  FSearchingText = Value;
+  FSearchingText = CutSearchPanelText(Value, SearchPanelMaxFindTextLength);
   if (Value.empty()) FSearchingColumnIndex = -1;
 }
 

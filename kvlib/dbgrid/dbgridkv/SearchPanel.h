@@ -94,6 +94,7 @@ class TDBGridSearchPanelKv : public TComponent, public IDBGridSearchPanelKv {
   // The stored column, or the grid's selected column while none is stored (-1).
   Integer GetSearchingColumnIndex();
   const String& GetSearchingText() const { return FSearchingText; }
+  // Both stores keep at most the find editor's SearchPanelMaxFindTextLength characters.
   void SetSearchingText(const String& Value);
   // The panel control's store while typing: the text only, and no searching column for an
   // empty one.
@@ -133,6 +134,10 @@ class TDBGridSearchPanelKv : public TComponent, public IDBGridSearchPanelKv {
   void UpdateVisible();
   // Ends the grid's search-panel mode when the panel sits in the grid.
   void LeaveGridSearchPanelMode();
+  // Drops the search filter in force, when there is one.
+  void DropSearchFilter();
+  // The panel is out of sight in the grid and holds no text that would show the filter.
+  bool HiddenWithoutText() const;
 
   // ---- Fields, in the order of the settings' data model ------------------------------------------
   bool FActive = false;

@@ -519,7 +519,7 @@ class TDataSetExprParserKv::TEvaluator {
       }
       CheckOp(Class, U32(At + 4), coLISTELEM2);
       FOwner.FArgs.push_back(Node(Operand(At, 0)));
-      Integer Next = Integer(SmallInt(Operand(At, 1)));
+      const Integer Next = Operand(At, 1);  // 16 bits unsigned: lists run past 32K of code
       if (Next < 1) return;
       if (--Limit == 0) Bad(At);
       Elem = Next;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "framework/IniFiles.h"
@@ -93,6 +94,10 @@ std::ostream& operator<<(std::ostream& S, const TTableGrid::TState& State) {
   return S;
 }
 
+// Items of a list filter that one column's text holds within the table's byte code, two columns'
+// texts not.
+constexpr Integer KeeperListLength = 1300;
+
 String Repeat(const String& Piece, Integer Count) {
   String R;
   for (Integer I = 0; I < Count; ++I) R += Piece;
@@ -142,6 +147,48 @@ TEST(DBGridKvColumnFilter, TextsTheDatasetCannotReadAreRefusedAndChangeNothing) 
   }
   // Clearing is never refused, and a sound filter applies.
   F.ExpectASoundFilterApplies();
+}
+
+// Two filter texts that the table takes one at a time but not as one filter (together past its
+// 65,535 bytes of byte code): a keeper holding both is refused before anything of it is applied,
+// not the row height, the widths or either text; a keeper with one of them applies it.
+TEST(DBGridKvColumnFilter, AKeeperWhoseFiltersTogetherAreTooLongChangesNothing) {
+  const String IdText = L"in (" + Repeat(L"1234,", KeeperListLength) + L"1)";
+  const String NText = L"in (" + Repeat(L"1234,", KeeperListLength) + L"5)";
+  auto Entry = [](Integer Width, const String& Text) {
+    auto* E = new TSettingsKeeperKv;
+    E->Add(L"ColWidth", Width);
+    E->Add(L"STFilterExpressionStr", Text);
+    return E;
+  };
+  TTableGrid F;
+  F.Column(1)->GetSTFilter()->SetExpressionStr(L"<> Ayva");
+  F.Grid->ApplyFilter();
+  const TTableGrid::TState Before = F.State();
+  const Integer RowHeight = F.Grid->GetRowHeight();
+  TSettingsKeeperKv Both;
+  Both.Add(L"RowHeight", RowHeight + 17);
+  auto* Columns = new TSettingsKeeperKv;
+  Columns->Add(L"ID", Entry(7, IdText));
+  Columns->Add(L"N", Entry(9, NText));
+  Both.Add(L"Columns", Columns);
+  const String Error = Message([&] { F.Grid->ReadSettings(&Both); });
+  EXPECT_NE(Error.find(L"Filter expression is too long"), String::npos) << UTF8Encode(Error);
+  EXPECT_EQ(F.State(), Before);
+  EXPECT_EQ(F.Grid->GetRowHeight(), RowHeight);
+  EXPECT_EQ(F.Grid->GetUpdateLock(), 0);
+
+  // Each text alone fits.
+  for (const auto& [Field, Text, Ids] : {std::tuple{L"ID", IdText, std::vector<Integer>{1}},
+                                         std::tuple{L"N", NText, std::vector<Integer>{2}}}) {
+    TTableGrid One;
+    TSettingsKeeperKv Keeper;
+    auto* OneColumn = new TSettingsKeeperKv;
+    OneColumn->Add(Field, Entry(7, Text));
+    Keeper.Add(L"Columns", OneColumn);
+    EXPECT_EQ(Message([&] { One.Grid->ReadSettings(&Keeper); }), String()) << UTF8Encode(Field);
+    EXPECT_EQ(One.Ids(), Ids) << UTF8Encode(Field);
+  }
 }
 
 // A condition added under another column tests only the rows the filter before kept, unless

@@ -641,6 +641,37 @@ TEST(DBGridKvGroupFooters, FloatSumsAreExactWhileEveryValueFitsTheUnits) {
   }
 }
 
+// Large values that cancel beside a small one: the posts below keep the running total within one
+// large value, while a pass in the records' order (0.3 first, then the three positive ones) runs
+// it past 2^127 units. The kept total and the full pass both show the exact sum, 0.3, and a group
+// made again from its records does too.
+TEST(DBGridKvGroupFooters, AKeptFloatTotalEqualsAFullPassWhateverTheRunningSums) {
+  TFieldsFixture F({{L"KEY", ftWideString, 20}, {L"AMT", ftFloat}});
+  for (Integer I = 0; I < 7; ++I) F.Table->AppendRecord({String(L"a"), 0.0});
+  F.Show();
+  TDBGridKvDataGroupsKv* Groups = F.Grid->GetDataGrouping();
+  static_cast<TDBGridKvDataGroupLevelKv*>(Groups->GetGroupLevels()->Add())->SetColumn(F.Grid->FindFieldColumn(L"KEY"));
+  Groups->GetFooters()->Add()->GetColumnItems()->GetItem(1)->SetValueType(gfvSumKv);
+  Groups->SetActive(true);
+  TGridGroupDataTreeKv* Tree = Groups->GetGroupDataTree();
+  auto Total = [&] { return Tree->GetRoot()->GetDataItem(0)->GetFooterItem(0)->GetFooterValues(1); };
+  const struct {
+    Integer RecNo;
+    double Value;
+  } Posts[] = {{1, 0.3}, {2, 4.1e18}, {5, -4.1e18}, {3, 4.1e18}, {6, -4.1e18}, {4, 4.1e18}, {7, -4.1e18}};
+  for (const auto& P : Posts) {
+    F.Table->SetRecNo(P.RecNo);
+    F.Table->Edit();
+    F.Table->FieldByName(L"AMT")->SetAsFloat(P.Value);
+    F.Table->Post();
+  }
+  EXPECT_EQ(Total().AsDouble(), 0.3) << "kept";
+  Tree->RecalculateFootersValues();
+  EXPECT_EQ(Total().AsDouble(), 0.3) << "full pass";
+  Tree->RebuildDataTreeEx(F.Table);
+  EXPECT_EQ(Total().AsDouble(), 0.3) << "rebuilt";
+}
+
 TEST(DBGridKvGroupFooters, TotalsOfPlainNumbersEqualThoseAddedAsVariantsInValueAndKind) {
   TFieldsFixture Fixture({{L"KEY", ftWideString, 20}, {L"FLT", ftFloat}, {L"INT", ftInteger}, {L"BIG", ftLargeint},
                           {L"MNY", ftBCD, 4}});

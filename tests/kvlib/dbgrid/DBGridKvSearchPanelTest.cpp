@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 
 #include "framework/controls/ControlsTestUtil.h"
 #include "kvlib/dbgrid/DBGridKv.h"
 #include "kvlib/foundation/toolctrls/DropDownParts.h"
+#include "kvlib/memtable/MemTableKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvSearchPanelTestUtil.h"
 #include "tests/kvlib/grids/GridsKvTestUtil.h"
 
@@ -199,6 +201,91 @@ TEST(DBGridKvSearchPanel, TheSearchingTextReachesTheEditorAndFixesTheColumnOfIts
   P->SetSearchingTextInternal(L"X");
   EXPECT_EQ(P->GetSearchingText(), L"X");
   EXPECT_EQ(S.Control()->GetFindEditor()->GetText(), L"");
+}
+
+// A find text far longer than any search (30,000 digits: the system's edit takes seconds over
+// it) is cut to the find editor's length, in the settings and in the editor alike, at once.
+TEST(DBGridKvSearchPanel, ALongSearchingTextIsCutToTheFindEditorsLength) {
+  TSearchGridFixture S;
+  const auto Start = std::chrono::steady_clock::now();
+  S.Settings()->SetSearchingText(String(30000, L'7'));
+  const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  EXPECT_EQ(S.Settings()->GetSearchingText(), String(size_t(SearchPanelMaxFindTextLength), L'7'));
+  EXPECT_EQ(S.Control()->GetFindEditor()->GetText(), S.Settings()->GetSearchingText());
+  EXPECT_LT(Seconds, 2.0);
+  S.Settings()->SetSearchingTextInternal(String(30000, L'8'));
+  EXPECT_EQ(Length(S.Settings()->GetSearchingText()), SearchPanelMaxFindTextLength);
+}
+
+// The search filter stays only where the user sees the panel that can clear it: a panel
+// disabled, or hidden in the grid with its text cleared, shows every record again.
+TEST(DBGridKvSearchPanel, APanelPutAwayDropsItsSearchFilter) {
+  struct TCase {
+    const char* What;
+    std::function<void(TDBGridSearchPanelKv*)> PutAway;
+    bool Dropped;
+  } Cases[] = {
+      {"disabled", [](TDBGridSearchPanelKv* P) { P->SetEnabled(false); }, true},
+      {"disabled, text kept", [](TDBGridSearchPanelKv* P) {
+         P->SetPersistentShowing(false);
+         P->SetEnabled(false);
+       }, true},
+      {"text cleared, then no longer persistent", [](TDBGridSearchPanelKv* P) {
+         P->SetSearchingText(L"");
+         P->SetPersistentShowing(false);
+       }, true},
+      {"not persistent, hidden from code, then text cleared", [](TDBGridSearchPanelKv* P) {
+         P->SetPersistentShowing(false);
+         P->SetVisible(false);
+         P->SetSearchingText(L"");
+       }, true},
+      {"hidden from code, text cleared: a persistent panel shows again", [](TDBGridSearchPanelKv* P) {
+         P->SetVisible(false);
+         P->SetSearchingText(L"");
+       }, false},
+      {"text cleared, panel still shown", [](TDBGridSearchPanelKv* P) { P->SetSearchingText(L""); }, false},
+      {"hidden from code with its text", [](TDBGridSearchPanelKv* P) { P->SetVisible(false); }, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TGridSearchPanelFactoryScope Factory;
+    TDBGridKvUnit Unit;
+    ctltest::TFormHolder Form{600, 400};
+    auto* Table = new TMemTableKv(Form.Form);
+    Table->GetFieldDefs()->Add(L"ID", ftInteger);
+    Table->GetFieldDefs()->Add(L"NAME", ftWideString, 40);
+    Table->CreateDataSet();
+    Table->DisableControls();
+    const wchar_t* Words[] = {L"kalın kalem", L"ince kalem", L"Şeker", L"Prince", L"Ağaç"};
+    Integer Hits = 0;
+    for (Integer I = 1; I <= 2000; ++I) {
+      const Integer W = (I * 7) % 5;
+      if (W == 1 || W == 3) ++Hits;
+      Table->AppendRecord({I, String(Words[W]) + L" " + IntToStr(I)});
+    }
+    Table->EnableControls();
+    auto* Source = new TDataSource(Form.Form);
+    Source->SetDataSet(Table);
+    auto* Grid = new TTestDBGridKv(Form.Form);
+    Grid->SetBounds(0, 0, 500, 300);
+    Grid->SetParent(Form.Form);
+    Grid->HandleNeeded();
+    Grid->SetDataSource(Source);
+    auto Shown = [&] {
+      Integer N = 0;
+      for (Table->First(); !Table->GetEof(); Table->Next()) ++N;
+      return N;
+    };
+    TDBGridSearchPanelKv* P = Grid->GetSearchPanel();
+    P->SetEnabled(true);
+    P->SetFilterEnabled(true);
+    P->SetSearchingText(L"ince");
+    P->ApplySearchFilter();
+    ASSERT_EQ(Shown(), Hits);
+    C.PutAway(P);
+    EXPECT_EQ(Shown(), C.Dropped ? 2000 : Hits);
+    EXPECT_EQ(P->GetDataSetFilterEventNeeded(), !C.Dropped);
+  }
 }
 
 TEST(DBGridKvSearchPanel, AFoundColumnBecomesTheSelectedOne) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
+#include "framework/Clipbrd.h"
 #include "framework/ImgList.h"
 #include "framework/graphics/Bitmap.h"
 #include "framework/Menus.h"
@@ -326,6 +328,57 @@ TEST(SearchPanelTextEdit, ASilentTextSetLeavesTheFlagOffEvenWhenItsHandlerRaises
   F.Type(L"y");
   EXPECT_EQ(Length(F.Editor()->GetText()), 2);
   EXPECT_FALSE(F.Editor()->GetTextAppliedAsFilter());
+}
+
+// The system's edit takes seconds over a line of 30,000 digits: the find editor holds at most
+// SearchPanelMaxFindTextLength characters however a text comes, and takes it at once (the bound
+// on the time is generous: a cut text takes milliseconds, a whole one seconds).
+TEST(SearchPanelTextEdit, AFindTextIsCutToTheEditorsLengthHoweverItComes) {
+  const Integer Max = SearchPanelMaxFindTextLength;
+  const String Digits(30000, L'7');
+  struct TCase {
+    const char* Way;
+    std::function<void(TPanelFixture&)> Give;
+  } Cases[] = {
+      {"set", [&](TPanelFixture& F) { F.Editor()->SetText(Digits); }},
+      {"set silently", [&](TPanelFixture& F) { F.Editor()->SetTextSilently(Digits); }},
+      {"set as a control's text", [&](TPanelFixture& F) { static_cast<TControl*>(F.Editor())->SetText(Digits); }},
+      {"pasted", [&](TPanelFixture& F) {
+         Clipboard()->SetAsText(Digits);
+         F.Editor()->Perform(WM_PASTE);
+       }},
+      {"typed past the end", [&](TPanelFixture& F) {
+         F.Editor()->SetText(String(size_t(Max - 1), L'1'));
+         F.Editor()->SetSelStart(Max - 1);
+         F.Type(L"234");
+       }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Way);
+    TPanelFixture F;
+    const auto Start = std::chrono::steady_clock::now();
+    C.Give(F);
+    const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    EXPECT_EQ(Length(F.Editor()->GetText()), Max);
+    EXPECT_EQ(GetWindowTextLengthW(F.Editor()->GetHandle()), Max);
+    EXPECT_LT(Seconds, 2.0);
+  }
+}
+
+TEST(SearchPanelTextEdit, ACutTextKeepsSurrogatePairsWhole) {
+  const String Pair = L"\xD83D\xDE00";  // one character outside the basic plane
+  struct {
+    String Text;
+    Integer Max;
+    String Cut;
+  } const Cases[] = {
+      {L"abcdef", 4, L"abcd"},
+      {L"abc" + Pair + L"d", 4, L"abc"},
+      {L"abc" + Pair + L"d", 5, L"abc" + Pair},
+      {L"abc", 0, L"abc"},
+      {L"abc", 3, L"abc"},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(CutSearchPanelText(C.Text, C.Max), C.Cut) << C.Max;
 }
 
 TEST(SearchPanelTextEdit, TheMRUButtonShowsWhileTheListIsActiveAndTheTextRectIsNarrowed) {

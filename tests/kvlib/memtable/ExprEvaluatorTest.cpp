@@ -518,6 +518,21 @@ TEST_F(ExprEvaluatorFixture, LongChainsGiveAnAnswerOrAnError) {
   }
 }
 
+// An IN list whose byte code runs past 32K (of the 64K a filter may take): the elements beyond
+// are still read, where a signed offset ended the list there.
+TEST_F(ExprEvaluatorFixture, AnInListPast32KOfCodeReadsEveryElement) {
+  TMemoryRecordKv* K = Kalem();
+  Add({Variant(2), Variant(L"Silgi"), Variant(5)});
+  for (Integer Items : {10, 1500, 2000}) {
+    String List;
+    for (Integer I = 0; I < Items; ++I) List += L"1234, ";
+    TDataSetExprParserKv P(DS, dsptFilterKv);
+    P.ParseExpression(L"QTY IN (" + List + L"5)");
+    EXPECT_TRUE(P.IsCurRecordInFilter(K)) << Items;
+    ExpectPassAsEachRecord(P, Data->GetRecordsList(), L"QTY IN (...)");
+  }
+}
+
 TEST_F(ExprEvaluatorFixture, FuzzFilterTexts) {
   Kalem();
   Add({Variant(2)});
