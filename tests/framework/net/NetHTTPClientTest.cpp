@@ -195,6 +195,27 @@ TEST_F(NetHTTPClientLocalServer, ATransferWithoutProgressFailsAfterItsTimeOut) {
   }
 }
 
+// On a slow line (about 1 KB a second) the caller hears from the transfer every tick (0.1 s), not
+// once per block read: a caller on the user-interface thread keeps its window answering from the
+// event. The bound on the widest gap leaves room for a busy machine; a read of a whole block would
+// leave one gap as long as the transfer.
+TEST_F(NetHTTPClientLocalServer, TheEventComesEveryTickOnASlowLine) {
+  std::vector<DWORD> Times;
+  Client->SetOnReceiveData([&](TObject*, Int64, Int64, bool&) { Times.push_back(GetTickCount()); });
+  TMemoryStream Body;
+  const DWORD Start = GetTickCount();
+  IHTTPResponsePtr R = Client->Get(LocalDownloadServer::Url(L"slow.bin"), &Body);
+  Times.push_back(GetTickCount());
+  const TBytes Served = ServedData();
+  EXPECT_TRUE(Contents(Body) == TBytes(Served.begin(), Served.begin() + 2000));
+  const DWORD Took = Times.back() - Start;
+  ASSERT_GE(Took, 1500u) << "the line was not slow";
+  DWORD Widest = Times.front() - Start;
+  for (size_t I = 1; I < Times.size(); ++I) Widest = std::max(Widest, Times[I] - Times[I - 1]);
+  EXPECT_LE(Widest, 1000u) << Times.size() << " events in " << Took << " ms";
+  EXPECT_GE(Times.size(), size_t(Took / 300)) << "in " << Took << " ms";
+}
+
 TEST_F(NetHTTPClientLocalServer, BytesPastTheAnnouncedLengthAreNotTaken) {
   // The server announces the file's length and sends 100 bytes more: the body is the file, never
   // more (WinHTTP stops at the length; the client refuses a body that runs past it as well).
