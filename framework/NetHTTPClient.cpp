@@ -1,5 +1,11 @@
 #include "framework/NetHTTPClient.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "framework/SysUtils.h"
@@ -22,15 +28,23 @@ namespace {
 #define WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3 0x00002000
 #endif
 
-// Big enough that a fast local transfer is not bound by the calls, small enough to stay far
-// from the memory a download may use.
-constexpr DWORD ReadBlockSize = 1024 * 1024;
+// The most the reader takes in one call: what has arrived, up to this.
+constexpr DWORD ReadPieceSize = 256 * 1024;
+// The caller is woken for this much data (a fast line then writes in blocks of about this size),
+// or else at the next tick; the reader waits while as much is not taken yet.
+constexpr size_t HandOverSize = 1024 * 1024;
+constexpr std::chrono::milliseconds TickInterval{100};
 
 class TInternetHandle {
  public:
   explicit TInternetHandle(HINTERNET H = nullptr) : FHandle(H) {}
   TInternetHandle(const TInternetHandle&) = delete;
   TInternetHandle& operator=(const TInternetHandle&) = delete;
+  TInternetHandle(TInternetHandle&& Other) noexcept : FHandle(Other.FHandle) { Other.FHandle = nullptr; }
+  TInternetHandle& operator=(TInternetHandle&& Other) noexcept {
+    std::swap(FHandle, Other.FHandle);
+    return *this;
+  }
   ~TInternetHandle() {
     if (FHandle) WinHttpCloseHandle(FHandle);
   }
@@ -105,6 +119,102 @@ String QueryHeaderText(HINTERNET Request, DWORD Info, bool& Found) {
     return String();
   Found = true;
   return String(Buffer.data(), Size / sizeof(wchar_t));
+}
+
+// One transfer, shared by the caller and the thread that reads it: the blocking calls of the
+// system run on that thread, so that the caller can be told of the transfer at every tick. A
+// caller that gives up (an abort, an error of its own) leaves the reader to end by itself at its
+// next step; the reader alone uses the handles, which go with the last of the two.
+struct TTransfer {
+  TInternetHandle Connection;
+  TInternetHandle Request;
+  std::mutex Lock;
+  std::condition_variable Changed;
+  // Written by the reader under the lock.
+  bool HeadersDone = false;  // the headers are read, or the transfer failed before them
+  bool HasHeaders = false;
+  bool Ended = false;        // the body is whole, or the transfer failed
+  std::exception_ptr Failure;
+  Integer StatusCode = 0;
+  String StatusText, RawHeaders;
+  Int64 ContentLength = -1;
+  std::vector<Byte> Pending;  // read and not yet taken by the caller
+  // Written by the caller.
+  bool Abandoned = false;
+};
+
+void ReadTransfer(std::shared_ptr<TTransfer> T, Integer ResponseTimeout) {
+  HINTERNET Request = T->Request.Get();
+  auto RaiseReceiveError = [ResponseTimeout](const wchar_t* Action) {
+    const DWORD Code = GetLastError();
+    // Wine answers a wait for the headers that ran out with the socket's own code.
+    if (Code == ERROR_WINHTTP_TIMEOUT || Code == WSAETIMEDOUT)
+      throw ENetHTTPClientException(Format(L"%s: no data for %s s, the transfer was given up (%d)",
+                                           {Action, FloatToStr(ResponseTimeout / 1000.0, TFormatSettings::Invariant()),
+                                            Integer(ERROR_WINHTTP_TIMEOUT)}),
+                                    ERROR_WINHTTP_TIMEOUT);
+    RaiseHttpError(Action, Code);
+  };
+  try {
+    if (!WinHttpSendRequest(Request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+      RaiseLastHttpError(L"Error sending data");
+    if (!WinHttpReceiveResponse(Request, nullptr)) RaiseReceiveError(L"Error receiving data");
+    DWORD Status = 0, Size = sizeof(Status);
+    if (!WinHttpQueryHeaders(Request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &Status, &Size, WINHTTP_NO_HEADER_INDEX))
+      RaiseLastHttpError(L"Error querying headers");
+    bool Found = false;
+    String StatusText = QueryHeaderText(Request, WINHTTP_QUERY_STATUS_TEXT, Found);
+    String RawHeaders = QueryHeaderText(Request, WINHTTP_QUERY_RAW_HEADERS_CRLF, Found);
+    // The length as text: the numeric form is 32-bit and bodies pass 4 GB.
+    Int64 ContentLength = -1;
+    String Length = Trim(QueryHeaderText(Request, WINHTTP_QUERY_CONTENT_LENGTH, Found));
+    if (Found && !Length.empty()) {
+      Int64 Value = StrToInt64Def(Length, -1);
+      ContentLength = Value >= 0 ? Value : -1;
+    }
+    {
+      std::lock_guard<std::mutex> G(T->Lock);
+      T->StatusCode = Integer(Status);
+      T->StatusText = StatusText;
+      T->RawHeaders = RawHeaders;
+      T->ContentLength = ContentLength;
+      T->HeadersDone = T->HasHeaders = true;
+      T->Changed.notify_all();
+    }
+    std::vector<Byte> Buffer;
+    Int64 Total = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> L(T->Lock);
+        T->Changed.wait(L, [&] { return T->Abandoned || T->Pending.size() < HandOverSize; });
+        if (T->Abandoned) return;
+      }
+      // Waits for what comes next, however little, rather than for a whole piece. Once the
+      // announced length is in, one more read tells the end (Wine's wait for more data would
+      // last until the time-out) or brings what runs past it.
+      DWORD Available = ReadPieceSize;
+      if ((ContentLength < 0 || Total < ContentLength) && !WinHttpQueryDataAvailable(Request, &Available))
+        RaiseReceiveError(L"Error receiving data");
+      if (Available == 0) break;
+      Buffer.resize(std::min<DWORD>(Available, ReadPieceSize));
+      DWORD Got = 0;
+      if (!WinHttpReadData(Request, Buffer.data(), DWORD(Buffer.size()), &Got)) RaiseReceiveError(L"Error receiving data");
+      if (Got == 0) break;
+      Total += Got;
+      std::lock_guard<std::mutex> G(T->Lock);
+      T->Pending.insert(T->Pending.end(), Buffer.begin(), Buffer.begin() + Got);
+      if (T->Pending.size() >= HandOverSize) T->Changed.notify_all();
+    }
+    std::lock_guard<std::mutex> G(T->Lock);
+    T->Ended = true;
+    T->Changed.notify_all();
+  } catch (...) {
+    std::lock_guard<std::mutex> G(T->Lock);
+    T->Failure = std::current_exception();
+    T->HeadersDone = T->Ended = true;
+    T->Changed.notify_all();
+  }
 }
 
 class THTTPResponse : public TInterfacedObject, public IHTTPResponse {
@@ -233,35 +343,39 @@ IHTTPResponsePtr TNetHTTPClient::Get(const String& AURL, TStream* AResponseConte
     RaiseLastHttpError(L"Error setting the time-outs");
   DWORD HeadersTimeout = DWORD(Receive);
   WinHttpSetOption(Request.Get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &HeadersTimeout, sizeof(HeadersTimeout));
-  auto RaiseReceiveError = [this](const wchar_t* Action) {
-    const DWORD Code = GetLastError();
-    // Wine answers a wait for the headers that ran out with the socket's own code.
-    if (Code == ERROR_WINHTTP_TIMEOUT || Code == WSAETIMEDOUT)
-      throw ENetHTTPClientException(Format(L"%s: no data for %s s, the transfer was given up (%d)",
-                                           {Action, FloatToStr(FResponseTimeout / 1000.0, TFormatSettings::Invariant()),
-                                            Integer(ERROR_WINHTTP_TIMEOUT)}),
-                                    ERROR_WINHTTP_TIMEOUT);
-    RaiseHttpError(Action, Code);
-  };
-  if (!WinHttpSendRequest(Request.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
-    RaiseLastHttpError(L"Error sending data");
-  if (!WinHttpReceiveResponse(Request.Get(), nullptr)) RaiseReceiveError(L"Error receiving data");
+  auto Shared = std::make_shared<TTransfer>();
+  Shared->Connection = std::move(Connection);
+  Shared->Request = std::move(Request);
+  // Whatever way this call ends, the reader stops at its next step and lets its connection go.
+  struct TLetGo {
+    std::shared_ptr<TTransfer> T;
+    ~TLetGo() {
+      std::lock_guard<std::mutex> G(T->Lock);
+      T->Abandoned = true;
+      T->Changed.notify_all();
+    }
+  } LetGo{Shared};
+  std::thread(ReadTransfer, Shared, FResponseTimeout).detach();
+
+  // The caller hears from the transfer at least every tick, however slow the line: a caller on the
+  // user-interface thread keeps its window answering.
+  bool AbortFlag = false;
+  std::unique_lock<std::mutex> Lock(Shared->Lock);
+  while (!Shared->HeadersDone) {
+    if (Shared->Changed.wait_for(Lock, TickInterval, [&] { return Shared->HeadersDone; })) break;
+    Lock.unlock();
+    DoReceiveData(-1, 0, AbortFlag);
+    if (AbortFlag) Abort();
+    Lock.lock();
+  }
+  if (Shared->Failure && !Shared->HasHeaders) std::rethrow_exception(Shared->Failure);
 
   IPtr<THTTPResponse> Response(new THTTPResponse);
-  DWORD Status = 0, Size = sizeof(Status);
-  if (!WinHttpQueryHeaders(Request.Get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                           WINHTTP_HEADER_NAME_BY_INDEX, &Status, &Size, WINHTTP_NO_HEADER_INDEX))
-    RaiseLastHttpError(L"Error querying headers");
-  Response->FStatusCode = Integer(Status);
-  bool Found = false;
-  Response->FStatusText = QueryHeaderText(Request.Get(), WINHTTP_QUERY_STATUS_TEXT, Found);
-  Response->FRawHeaders = QueryHeaderText(Request.Get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, Found);
-  // The length as text: the numeric form is 32-bit and bodies pass 4 GB.
-  String Length = Trim(QueryHeaderText(Request.Get(), WINHTTP_QUERY_CONTENT_LENGTH, Found));
-  if (Found && !Length.empty()) {
-    Int64 Value = StrToInt64Def(Length, -1);
-    Response->FContentLength = Value >= 0 ? Value : -1;
-  }
+  Response->FStatusCode = Shared->StatusCode;
+  Response->FStatusText = Shared->StatusText;
+  Response->FRawHeaders = Shared->RawHeaders;
+  Response->FContentLength = Shared->ContentLength;
+  Lock.unlock();
 
   TStream* Target = AResponseContent;
   if (!Target) {
@@ -272,21 +386,31 @@ IHTTPResponsePtr TNetHTTPClient::Get(const String& AURL, TStream* AResponseConte
   Response->FStart = Target->GetPosition();
 
   const Int64 ContentLength = Response->FContentLength;
-  std::vector<Byte> Buffer(ReadBlockSize);
   Int64 ReadCount = 0;
-  bool AbortFlag = false;
   DoReceiveData(ContentLength, ReadCount, AbortFlag);
+  std::vector<Byte> Got;
   while (!AbortFlag) {
-    DWORD Got = 0;
-    if (!WinHttpReadData(Request.Get(), Buffer.data(), ReadBlockSize, &Got)) RaiseReceiveError(L"Error receiving data");
-    if (Got == 0) break;
-    if (ContentLength >= 0 && ReadCount + Int64(Got) > ContentLength)
+    bool Ended = false;
+    std::exception_ptr Failure;
+    Lock.lock();
+    Shared->Changed.wait_for(Lock, TickInterval,
+                             [&] { return Shared->Ended || Shared->Pending.size() >= HandOverSize; });
+    Got.clear();
+    Got.swap(Shared->Pending);
+    Ended = Shared->Ended;
+    Failure = Shared->Failure;
+    Shared->Changed.notify_all();  // room again for a reader that waits
+    Lock.unlock();
+    if (ContentLength >= 0 && ReadCount + Int64(Got.size()) > ContentLength)
       throw ENetHTTPClientException(
           Format(L"The response is longer than its announced length of %d bytes", {ContentLength}),
           ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
-    Target->WriteBuffer(Buffer.data(), Integer(Got));
-    ReadCount += Got;
+    if (!Got.empty()) Target->WriteBuffer(Got.data(), Integer(Got.size()));
+    ReadCount += Int64(Got.size());
+    if (Failure) std::rethrow_exception(Failure);
+    if (Ended && Got.empty()) break;  // told of the last bytes already
     DoReceiveData(ContentLength, ReadCount, AbortFlag);
+    if (Ended) break;
   }
   if (AbortFlag) Abort();
   if (ContentLength >= 0 && ReadCount < ContentLength)

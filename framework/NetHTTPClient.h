@@ -12,8 +12,11 @@ class TEncoding;
 DECLARE_ENUM(THTTPSecureProtocol, SSL2, SSL3, TLS1, TLS11, TLS12, TLS13)
 using THTTPSecureProtocols = Set<THTTPSecureProtocol, 8>;
 
-// AContentLength is -1 when the server sent none; AReadCount counts the body bytes so far.
-// Setting AAbort ends the transfer: the Get then raises EAbort.
+// Comes on the caller's thread at least every 100 ms while a transfer runs, however slow the line:
+// before the server's answer with (-1, 0), then from (AContentLength, 0) on, the last time with the
+// whole count. AContentLength is -1 when the server sent none; AReadCount counts the body bytes so
+// far (the same count again when nothing came within a tick). Setting AAbort ends the transfer at once: the
+// Get then raises EAbort.
 using TReceiveDataEvent =
     Closure<void(TObject* Sender, Int64 AContentLength, Int64 AReadCount, bool& AAbort)>;
 

@@ -249,8 +249,11 @@ void TfrmQalMain::FormDestroy(TObject*) {
 }
 
 void TfrmQalMain::FormCloseQuery(TObject*, bool& CanClose) {
-  // The run's steps are on the stack beneath the message pump: the form must outlive them.
-  if (FRunning) CanClose = false;
+  // The run's steps are on the stack beneath the message pump: the form must outlive them. A
+  // download is ended instead, and the form closes once the run has cleaned up after it.
+  if (!FRunning) return;
+  CanClose = false;
+  if (FDownloading) FCloseAsked = true;
 }
 
 void TfrmQalMain::Timer1Timer(TObject*) {
@@ -523,6 +526,22 @@ void MakeFolderTree(const String& Folder) {
   }
 }
 
+// Where an archive for TargetFolder is downloaded: a working folder of the wizard's own, so that
+// a transfer cut off (the wizard ended from outside, a power cut) leaves nothing in the user's
+// folders. The name carries the target, so that two downloads of one name never meet and the next
+// run for the same target replaces what a cut-off one left.
+String DownloadWorkFile(const String& TargetFolder, const String& FileName) {
+  wchar_t Temp[MAX_PATH + 1] = {};
+  const DWORD Length = GetTempPathW(MAX_PATH + 1, Temp);
+  const String Key = AnsiUpperCase(ExcludeTrailingPathDelimiter(ExpandFileName(TargetFolder)));
+  Cardinal Hash = 2166136261u;  // FNV-1a over the UTF-16 units
+  for (wchar_t C : Key) {
+    Hash = (Hash ^ Cardinal(C & 0xFF)) * 16777619u;
+    Hash = (Hash ^ Cardinal(C >> 8)) * 16777619u;
+  }
+  return IncludeTrailingPathDelimiter(String(Temp, Length)) + L"Qal\\" + IntToHex(Int64(Hash), 8) + L"-" + FileName;
+}
+
 // Downloads RemoteExe into NewExe and accepts it only as a whole Windows executable.
 void DownloadNewExecutable(TNetHTTPClient* Client, const String& RemoteExe, const String& NewExe) {
   TFileStream File(NewExe, fmCreate);
@@ -574,7 +593,7 @@ String BuildDownloadUrl(const String& RemotePath) {
 }
 
 void TfrmQalMain::DownloadAndExtract(const String& TargetFolder, bool CreateFolder, const String& RemotePath) {
-  const String LocalFile = TargetFolder + L"\\" + RemoteFileName(RemotePath);
+  const String LocalFile = DownloadWorkFile(TargetFolder, RemoteFileName(RemotePath));
   ProgressBar1->SetStyle(pbstNormal);
   ProgressBar1->SetPosition(0);
   lbStatus->SetCaption(RemotePath + L" indiriliyor...");
@@ -584,10 +603,19 @@ void TfrmQalMain::DownloadAndExtract(const String& TargetFolder, bool CreateFold
     AddToLog(LogRed, RemotePath + L" başarısız: " + Message);
   };
   try {
-    if (CreateFolder) MakeFolderTree(TargetFolder);
+    // The folders above the target now, so that one that cannot be made is named before the
+    // transfer; the target itself only from a whole archive.
+    if (CreateFolder) MakeFolderTree(ExtractFileDir(ExcludeTrailingPathDelimiter(TargetFolder)));
+    MakeFolderTree(ExtractFileDir(LocalFile));
+    // A cut-off run's archive of the same name is replaced.
     if (FileExists(LocalFile)) DeleteFile(LocalFile);
     {
       TFileStream File(LocalFile, fmCreate);
+      FDownloading = true;
+      struct TDone {
+        bool& Flag;
+        ~TDone() { Flag = false; }
+      } Done{FDownloading};
       IHTTPResponsePtr Response = NetHTTPClient1->Get(BuildDownloadUrl(RemotePath), &File);
       if (Response->GetStatusCode() != 200)
         throw Exception(Format(L"%s indirilemedi (HTTP %d %s).",
@@ -601,6 +629,7 @@ void TfrmQalMain::DownloadAndExtract(const String& TargetFolder, bool CreateFold
       TZipFile Zip;
       Zip.SetOnProgress({this, &TfrmQalMain::ZipExtractProgress});
       Zip.Open(LocalFile, zmRead);
+      if (CreateFolder) MakeFolderTree(TargetFolder);
       Zip.ExtractAll(TargetFolder);
     }
     DeleteFile(LocalFile);
@@ -614,7 +643,7 @@ void TfrmQalMain::DownloadAndExtract(const String& TargetFolder, bool CreateFold
   }
 }
 
-void TfrmQalMain::NetHTTPClient1ReceiveData(TObject*, Int64 AContentLength, Int64 AReadCount, bool&) {
+void TfrmQalMain::NetHTTPClient1ReceiveData(TObject*, Int64 AContentLength, Int64 AReadCount, bool& AAbort) {
   if (AContentLength > 0) {
     if (ProgressBar1->GetStyle() != pbstNormal) ProgressBar1->SetStyle(pbstNormal);
     if (ProgressBar1->GetMax() != 1000) ProgressBar1->SetMax(1000);
@@ -623,6 +652,8 @@ void TfrmQalMain::NetHTTPClient1ReceiveData(TObject*, Int64 AContentLength, Int6
     ProgressBar1->SetStyle(pbstMarquee);
   }
   Application->ProcessMessages();
+  // Closed meanwhile: the transfer ends here, and its caller cleans up after it.
+  if (FCloseAsked || Application->GetTerminated()) AAbort = true;
 }
 
 void TfrmQalMain::ZipExtractProgress(TObject*, const String& FileName, const TZipHeader& Header, Int64 Position) {
@@ -640,6 +671,10 @@ Integer TfrmQalMain::CheckForUpdate(const String& RemoteExe) {
   const String Folder = ExtractFilePath(Exe);
   const String Moved = Folder + L"123.exe";
   const String NewExe = Folder + L"Qal.exe";
+  // The new program arrives under a name of its own: a transfer cut off leaves the running one as
+  // it was, and what it left is removed at the next check.
+  const String Partial = Folder + L"Qal.exe.yeni";
+  if (FileExists(Partial)) DeleteFile(Partial);
   try {
     TVersionFileStream VersionFile;
     IHTTPResponsePtr Version = NetHTTPClient1->Get(BuildDownloadUrl(L"diger/qal.txt"), &VersionFile);
@@ -655,18 +690,27 @@ Integer TfrmQalMain::CheckForUpdate(const String& RemoteExe) {
         DisableInputs();
         // A leftover of an earlier round would make every later move fail.
         if (FileExists(Moved)) DeleteFile(Moved);
-        if (!RenameFile(Exe, Moved)) {
+        if (FileExists(Moved)) {
           AddToLog(LogRed, L"Mevcut Qal.exe yeniden adlandırılamadı - güncelleme atlandı.");
         } else {
           try {
             AddToLog(LogWhite, L"Yeni versiyon indiriliyor..");
-            DownloadNewExecutable(NetHTTPClient1, RemoteExe, NewExe);
+            DownloadNewExecutable(NetHTTPClient1, RemoteExe, Partial);
             AddToLog(LogGreen, L"Yeni versiyon indirildi..");
-            StartNewExecutable(GetHandle(), NewExe, Folder);
-            Close();
-            Result = 1;
+            // Only a whole new program takes the running one's place.
+            if (!RenameFile(Exe, Moved)) {
+              AddToLog(LogRed, L"Mevcut Qal.exe yeniden adlandırılamadı - güncelleme atlandı.");
+              DeleteFile(Partial);
+            } else {
+              if (!MoveFileExW(Partial.c_str(), NewExe.c_str(), MOVEFILE_REPLACE_EXISTING))
+                throw Exception(L"Yeni Qal.exe yerine konamadı: " + SysErrorMessage(GetLastError()));
+              StartNewExecutable(GetHandle(), NewExe, Folder);
+              Close();
+              Result = 1;
+            }
           } catch (...) {
             AddToLog(LogRed, MessageOf(std::current_exception()) + L" Güncelleme iptal edildi.");
+            if (FileExists(Partial)) DeleteFile(Partial);
             // The new file goes only while the running one is still there to take its place.
             if (FileExists(Moved)) {
               if (FileExists(NewExe)) DeleteFile(NewExe);
@@ -1257,8 +1301,38 @@ String HidePasswords(const String& Message) {
 
 void TfrmQalMain::InstallOrUpdate(bool IsV6) {
   if (FRunning) return;
-  if (rgKurulumTipi->GetItemIndex() == 0) RunNewInstallation(IsV6);
-  else if (rgKurulumTipi->GetItemIndex() == 1) RunUpdate(IsV6);
+  FCloseAsked = false;
+  try {
+    if (rgKurulumTipi->GetItemIndex() == 0) RunNewInstallation(IsV6);
+    else if (rgKurulumTipi->GetItemIndex() == 1) RunUpdate(IsV6);
+  } catch (...) {
+    // The operator closed the wizard during a download: the run has cleaned up, the form goes.
+    if (FCloseAsked) Close();
+    throw;
+  }
+}
+
+bool HoldsInstallation(const String& Folder) {
+  if (FileExists(Folder)) return true;
+  return DirectoryExists(Folder) && !FileExists(Folder + L"\\" + UnfinishedInstallMark);
+}
+
+void TfrmQalMain::StartProductFolder(const String& Folder, const String& Name) {
+  if (DirectoryExists(Folder)) {
+    AddToLog(LogWhite, L"Yarım kalan " + Name + L" klasörü temizleniyor...");
+    DeleteFolder(Folder);
+  }
+  MakeFolderTree(Folder);
+  TFileStream Mark(Folder + L"\\" + UnfinishedInstallMark, fmCreate);
+  const std::string Text = UTF8Encode(L"Qal bu klasöre kurulum yapıyor. Kurulum yarım kalırsa sonraki yeni kurulum "
+                                      L"bu klasörü silip yeniden kurar.\r\n");
+  Mark.WriteBuffer(Text.data(), Integer(Text.size()));
+}
+
+void TfrmQalMain::SetLastingChange(const String& Folder) {
+  FLastingChange = true;
+  // From here the folder is kept whatever happens: it no longer counts as a leftover.
+  DeleteFile(Folder + L"\\" + UnfinishedInstallMark);
 }
 
 void TfrmQalMain::RunNewInstallation(bool IsV6) {
@@ -1267,7 +1341,7 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
   const String P = Trim(txPath->GetText());
   const String N = ProductFolderName(IsV6);
   const String F = P + L"\\" + N;
-  if (DirectoryExists(F) || FileExists(F)) {
+  if (HoldsInstallation(F)) {
     MessageDlg(N + L" klasörü zaten mevcut yeni kurulum yapılamaz!", mtWarning, TMsgDlgButtons{mbOK});
     return;
   }
@@ -1284,18 +1358,19 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
   try {
     if (Terminal == 0) {
       AddToLog(LogWhite, L"Sunucu kurulum işlemleri başladı...");
+      StartProductFolder(F, N);
       DownloadAndExtract(F, true, N + L".zip");
       if (IsV6) WritePelmo60Cfg();
       else WriteKorvitIni();
       AddFirewallRules();
       if (chServer->GetChecked() && QalArchitecture() == TOSVersion::arIntelX64) {
         DownloadAndExtract(F, false, L"diger/postgresql.zip");
-        FLastingChange = true;
+        SetLastingChange(F);
         InstallPostgreSql();
       }
       if (!IsV6) SetupHalvex();
       else if (chDbDemo->GetChecked() && rgSector->GetItemIndex() >= 0) CreateDemoDatabases();
-      FLastingChange = true;
+      SetLastingChange(F);
       InstallLicenseService();
     } else {
       if (TMessageBox::Show(L"Uyarı",
@@ -1307,6 +1382,7 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
         return;
       }
       AddToLog(LogWhite, L"İstemci kurulum işlemleri başladı...");
+      StartProductFolder(F, N);
       DownloadAndExtract(F, true, N + L".zip");
       if (IsV6) WritePelmo60Cfg();
       else WriteKorvitIni();
@@ -1326,6 +1402,7 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
       std::unique_ptr<TfrmVersion> Sector(TComponent::Create<TfrmVersion>(this));
       Sector->ShowModal();
     }
+    DeleteFile(F + L"\\" + UnfinishedInstallMark);
     Application->ProcessMessages();
     ShowMessage(L"Kurulumu Tamamlandı...");
     AddToLog(LogWhite, L"Kurulumu Tamamlandı...");

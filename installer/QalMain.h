@@ -114,8 +114,9 @@ class TfrmQalMain : public TForm {
   String GetRunFolder() const;
 
   // ---- Downloads and self-update ----
-  // Downloads the zip archive RemotePath into TargetFolder, extracts it there and deletes it; on
-  // failure logs it in red, deletes the archive and raises the error again.
+  // Downloads the zip archive RemotePath into the wizard's own working folder and, once it is
+  // whole, extracts it into TargetFolder (made only then) and deletes it; on failure logs it in
+  // red, deletes the archive and raises the error again.
   void DownloadAndExtract(const String& TargetFolder, bool CreateFolder, const String& RemotePath);
   void NetHTTPClient1ReceiveData(TObject* Sender, Int64 AContentLength, Int64 AReadCount, bool& AAbort);
   void ZipExtractProgress(TObject* Sender, const String& FileName, const TZipHeader& Header, Int64 Position);
@@ -158,6 +159,11 @@ class TfrmQalMain : public TForm {
   // ended well closes the form.
   void InstallOrUpdate(bool IsV6);
   void RunNewInstallation(bool IsV6);
+  // The new installation's product folder, made anew with the unfinished-run mark in it; what a
+  // cut-off run left there is removed first.
+  void StartProductFolder(const String& Folder, const String& Name);
+  // The run has changed the machine beyond Folder: from here the folder is kept, so its mark goes.
+  void SetLastingChange(const String& Folder);
   void RunUpdate(bool IsV6);
   // The product's settings file: the database server (localhost, or for a client the server the
   // operator picks in the server search) and its port; every other key of the file stays.
@@ -246,6 +252,10 @@ class TfrmQalMain : public TForm {
   // Set once a new installation has changed the machine beyond its folder: a failure then
   // keeps the folder.
   bool FLastingChange = false;
+  bool FDownloading = false;
+  // The operator closed the wizard during a run's download: the download ends, the run cleans up
+  // after it, and the form closes.
+  bool FCloseAsked = false;
   Integer FCopyFailures = 0;
   Cardinal FProgressShown = 0;  // tick of the last progress shown
 };
@@ -310,4 +320,11 @@ using TArchitectureProc = TOSVersion::TArchitecture (*)();
 extern TArchitectureProc QalArchitecture;
 // Message with the product's fixed passwords hidden: no log line may show them.
 String HidePasswords(const String& Message);
+// The file a new installation keeps in its product folder until the run ends or changes the
+// machine beyond the folder: a folder that carries it is what a cut-off run left, which the next
+// new installation removes and installs anew, not an installation that refuses it.
+inline constexpr wchar_t UnfinishedInstallMark[] = L"Qal-kurulum-yarim.txt";
+// Whether Folder holds an installation that a new one must not replace: it exists (as a folder or
+// a file) and is not an unfinished run's leftover.
+bool HoldsInstallation(const String& Folder);
 // ---- end of new installation and update ----

@@ -91,6 +91,8 @@ while [ $SECONDS -lt $end ]; do
   else
     enabled=0
     running || fail "the wizard ended before its form was ready."
+    # A self-update's waiting window: the new wizard is on its way, however slow the line.
+    if ui --timeout 0 wait TfrmWait >/dev/null; then end=$((SECONDS + 180)); fi
   fi
   sleep 0.5
 done

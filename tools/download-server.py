@@ -32,7 +32,7 @@ and may hold rules.json, read on every request, which makes given files fail:
   {"diger/x.txt": {"after": 1, ...}}      the rule holds only after the first request of the file
   {"diger/x.zip": {"stall": 1000}}        the headers and 1000 bytes, then nothing while the client waits
   {"diger/x.zip": {"mute": true}}         no answer at all to the request
-  {"diger/x.zip": {"drip": 5}}            the body one byte every 5 seconds
+  {"diger/x.zip": {"drip": 5}}            the body one byte every 5 seconds (0.001: about 1 KB a second)
   {"diger/x.txt": {"endless": true}}      a body without Content-Length that does not end (1 GB at most)
   {"diger/x.zip": {"extra": 100}}         100 bytes more than the Content-Length announces
                                           (requests are counted anew whenever rules.json changes)

@@ -44,7 +44,10 @@ if [ "$QAL_DEMO_SCREEN" != private ]; then
   fi
   QAL_BUILD=$build "$root/tools/build.sh" --target Qal demo_store uidrive
   # Without a display an installation already in the demo's prefix is left alone: nothing is started.
-  if [ -z "$DISPLAY" ] && [ -z "$reset" ] && [ -d "$home/wine-demo/drive_c/Zelkor 6.0" ]; then
+  # A folder that a cut-off run left (it still carries the wizard's mark) is none: the wizard
+  # replaces it, as it would refuse an installation.
+  product="$home/wine-demo/drive_c/Zelkor 6.0"
+  if [ -z "$DISPLAY" ] && [ -z "$reset" ] && [ -d "$product" ] && [ ! -f "$product/Qal-kurulum-yarim.txt" ]; then
     echo "run-wizard.sh: there is no display (DISPLAY is empty), and the demo's installation is there"
     echo "  already (C:\\Zelkor 6.0 of $home/wine-demo): nothing is driven. Start with --reset to drive a"
     echo "  new installation on a private screen, or with a display to run its update yourself."
@@ -72,7 +75,9 @@ fi
 # prefix of its own that trusts the server's authority and reaches the vendor's host through it.
 server=$root/tools/download-server.py
 state=$home/demo-server
-"$QAL_PYTHON" "$server" start --state "$state" --root "$build/demo-store" --rules "$root/tools/demo-store/rules.json"
+# (QAL_DEMO_RULES: the server's rules of another file, as the tests give a slow line.)
+"$QAL_PYTHON" "$server" start --state "$state" --root "$build/demo-store" \
+  --rules "${QAL_DEMO_RULES:-$root/tools/demo-store/rules.json}"
 trap '"$QAL_PYTHON" "$server" stop --state "$state" >/dev/null' EXIT
 export WINEPREFIX=$home/wine-demo WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d"
 # The wizard's users are Turkish: Wine runs under a Turkish user locale (its formats, the language
@@ -88,14 +93,15 @@ if [ -n "$reset" ]; then
   rm -rf "$home/demo" "$WINEPREFIX" "$home/demo-com" "$state/requests.log"
   echo "run-wizard.sh: the demo starts afresh"
 fi
-# The demo store announces its newer wizard to a demo once: the first wizard of a demo (a new one,
-# or after --reset) updates itself; once it has fetched the new one, the version file names the
-# wizard's own version on every later start. (The server reads its rules on every request.)
-if grep -q '^GET .*Qal\.exe' "$state/requests.log" 2>/dev/null; then
+# The demo store announces its newer wizard to a demo until it has updated itself once: the first
+# wizard of a demo (a new one, or after --reset) updates itself; once a wizard has the new one whole
+# (its log says so; a download cut off does not count), the version file names the wizard's own
+# version on every later start. (The server reads its rules on every request.)
+if grep -qs 'Yeni versiyon indirildi' "$home"/demo/Qal_*.log; then
   "$QAL_PYTHON" - "$state/rules.json" <<'PY'
 import json, sys
 rules = json.load(open(sys.argv[1]))
-rules["diger/qal.txt"].pop("after", None)
+rules.get("diger/qal.txt", {}).pop("after", None)
 json.dump(rules, open(sys.argv[1], "w"))
 PY
 fi
@@ -199,6 +205,12 @@ if [ "$QAL_DEMO_SCREEN" != private ]; then
   start=$SECONDS
   until ui --timeout 4000 wait TfrmQalMain >/dev/null; do
     qal_running Qal.exe || give_up "the wizard ended before its window showed."
+    # While a self-update downloads, its waiting window is the wizard's: the time counts from its end.
+    if ui --timeout 0 wait TfrmWait >/dev/null; then
+      start=$SECONDS
+      say "the wizard is downloading its newer version (its waiting window is up)"
+      continue
+    fi
     [ $((SECONDS - start)) -lt "$limit" ] || give_up "the wizard's window did not show within $limit s."
     say "waiting for the wizard's window ($((SECONDS - start)) s)"
   done

@@ -303,6 +303,64 @@ TEST_F(QalInstallWizardStore, RefusesAnExistingProductFolder) {
   EXPECT_TRUE(Form->cmdQal->GetEnabled());
 }
 
+// What a run cut off from outside left (its folder still carrying the run's mark, a half archive or
+// half the files in it) is no installation: the next one removes it and installs anew, and leaves
+// no mark behind.
+TEST_F(QalInstallWizardStore, ALeftoverOfACutOffRunIsReplaced) {
+  const String F = Parent() + L"\\Zelkor 6.0";
+  ForceDirectories(F + L"\\alt");
+  WriteText(F + L"\\" + UnfinishedInstallMark, L"");
+  WriteText(F + L"\\alt\\yarim.txt", L"yarım");
+  EXPECT_FALSE(HoldsInstallation(F));
+  Store.Put(L"Zelkor 6.0.zip", Product60());
+  Choose(0, 0, true);
+  Tick(Form->chServer, false);
+  TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrOk)});
+  EXPECT_EQ(PressMainButton(), L"");
+  EXPECT_TRUE(Boxes.Finished());
+  ASSERT_EQ(Boxes.Seen.size(), 2u);
+  EXPECT_EQ(Boxes.Seen[1], String(QalTitle) + L": Kurulumu Tamamlandı...");
+  const std::vector<TLogLine> Log = ColouredLog(Form);
+  ASSERT_GE(Log.size(), 2u);
+  EXPECT_EQ(std::vector<TLogLine>(Log.begin(), Log.begin() + 2),
+            (std::vector<TLogLine>{{LogWhite, L"Sunucu kurulum işlemleri başladı..."},
+                                   {LogWhite, L"Yarım kalan Zelkor 6.0 klasörü temizleniyor..."}}));
+  EXPECT_FALSE(DirectoryExists(F + L"\\alt"));
+  EXPECT_FALSE(FileExists(F + L"\\" + UnfinishedInstallMark));
+  EXPECT_TRUE(FileExists(F + L"\\Dovrik101.exe"));
+  EXPECT_TRUE(HoldsInstallation(F));
+}
+
+// Closing the wizard during a download ends the download: the run cleans up after it (no product
+// folder left) and the form closes.
+TEST_F(QalInstallWizardStore, ClosingDuringADownloadEndsItCleanly) {
+  const String F = Parent() + L"\\Zelkor 6.0";
+  Store.Put(L"Zelkor 6.0.zip", Product60());
+  TExtraRule Slow(R"("Zelkor 6.0.zip": {"drip": 0.01})");
+  Choose(0, 0, true);
+  bool Closed = false;
+  Form->NetHTTPClient1->SetOnReceiveData([&](TObject* Sender, Int64 Length, Int64 Count, bool& Abort) {
+    if (Count > 0 && !Closed) {
+      Closed = true;
+      PostMessageW(Form->GetHandle(), WM_CLOSE, 0, 0);
+    }
+    Form->NetHTTPClient1ReceiveData(Sender, Length, Count, Abort);
+  });
+  TRunDriver Boxes({AnswerDialog(mrYes)});
+  const String Error = PressMainButton();
+  EXPECT_TRUE(Boxes.Finished());
+  ASSERT_TRUE(Closed);
+  EXPECT_EQ(Error, L"Operation aborted");
+  EXPECT_EQ(ColouredLog(Form), (std::vector<TLogLine>{{LogWhite, L"Sunucu kurulum işlemleri başladı..."},
+                                                      {LogWhite, L"Zelkor 6.0.zip indiriliyor..."},
+                                                      {LogRed, L"Zelkor 6.0.zip başarısız: " + Error},
+                                                      {LogRed, L"Kurulum tamamlanamadı: " + Error},
+                                                      {LogWhite, L"Yarım kalan Zelkor 6.0 klasörü temizleniyor..."}}));
+  EXPECT_FALSE(DirectoryExists(F));
+  EXPECT_FALSE(Form->GetVisible());
+  EXPECT_FALSE(Form->GetRunning());
+}
+
 // The folder is taken once when the run starts: its group is disabled with the other inputs, and a
 // text put into the edit mid-run (as F2 and the browser would) sends no later step elsewhere.
 TEST_F(QalInstallWizardStore, FolderChangedDuringTheRunIsNotFollowed) {
@@ -382,6 +440,8 @@ TEST_F(QalInstallWizardStore, FailureRemovesTheHalfMadeFolderOnlyWhileNothingLas
                                    {LogRed, L"Sistemde kalıcı değişiklik yapıldığı için " + F +
                                                 L" klasörü silinmedi. Tekrar denemeden önce elle temizlenmelidir."}}));
   EXPECT_TRUE(FileExists(F + L"\\Pelmo60.cfg"));
+  EXPECT_FALSE(FileExists(F + L"\\" + UnfinishedInstallMark)) << "a kept folder counts as an installation";
+  EXPECT_TRUE(HoldsInstallation(F));
   EXPECT_TRUE(Form->GetLastingChange());
   EXPECT_EQ(GetServiceState(L"", L"Zelkor-PG10"), 4);
   EXPECT_TRUE(Form->GetVisible());

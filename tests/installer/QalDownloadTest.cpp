@@ -7,8 +7,10 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "UiDriver.h"
 #include "framework/Classes.h"
@@ -102,6 +104,7 @@ std::vector<String> Listing(const String& Dir, const String& Prefix = String()) 
   return R;
 }
 
+using insttest::TExtraRule;
 using insttest::TLogLine;
 
 // The main form as the program makes it, with a fixed clock and no lookup leaving the machine; a
@@ -245,6 +248,19 @@ TBytes Pattern(size_t Size) {
   return B;
 }
 
+// The file name part of a remote path.
+String RemoteFileNameOf(const String& RemotePath) { return RemotePath.substr(RemotePath.find_last_of(L'/') + 1); }
+
+// The files of the wizard's download working folder named after Name.
+std::vector<String> DownloadLeftovers(const String& Name) {
+  wchar_t Temp[MAX_PATH + 1] = {};
+  const String Folder = IncludeTrailingPathDelimiter(String(Temp, GetTempPathW(MAX_PATH + 1, Temp))) + L"Qal";
+  std::vector<String> R;
+  for (const String& F : Listing(Folder))
+    if (F.ends_with(L"-" + Name)) R.push_back(F);
+  return R;
+}
+
 struct TBarState {
   TProgressBarStyle Style;
   Integer Max, Position;
@@ -265,6 +281,7 @@ TEST_F(QalDownloadLocalServer, DownloadsAndExtractsAPackage) {
     std::vector<TBarState> Bar;
     Form->NetHTTPClient1->SetOnReceiveData([&](TObject* Sender, Int64 Length, Int64 Count, bool& Abort) {
       Form->NetHTTPClient1ReceiveData(Sender, Length, Count, Abort);
+      if (WithLength && Length < 0 && Bar.empty()) return;  // the server's answer still awaited
       Bar.push_back({Form->ProgressBar1->GetStyle(), Form->ProgressBar1->GetMax(), Form->ProgressBar1->GetPosition()});
     });
     const String Target = Work + L"yeni\\klasör";
@@ -343,13 +360,61 @@ TEST_F(QalDownloadLocalServer, AFailedDownloadIsLoggedRaisedAndLeavesNoArchive) 
     }
     Expected.push_back({LogRed, String(C.RemotePath) + L" başarısız: " + Raised});
     EXPECT_EQ(NewLogLines(), Expected);
-    // No archive left behind, nothing written outside the target.
+    // No archive left behind, nothing written outside the target; the target is made only from a
+    // whole archive.
     EXPECT_EQ(Listing(Target), C.Extracted);
-    std::vector<String> Everything{L"hedef\\"};
+    std::vector<String> Everything;
+    if (!C.Extracted.empty()) Everything.push_back(L"hedef\\");
     for (const auto& E : C.Extracted) Everything.push_back(L"hedef\\" + E);
     EXPECT_EQ(Listing(ExcludeTrailingPathDelimiter(Work)), Everything);
+    EXPECT_EQ(DownloadLeftovers(RemoteFileNameOf(C.RemotePath)), std::vector<String>{});
     RemoveTree(Target);
   }
+}
+
+// On a slow line (about 1 KB a second) the window keeps answering throughout the download: a probe
+// from another thread asks it again and again while the transfer runs. The figure checked is what
+// the client controls (a tick of 0.1 s); the bound on the slowest answer leaves room for a busy
+// machine.
+TEST_F(QalDownloadLocalServer, TheWindowAnswersThroughoutASlowDownload) {
+  MakeZip(StoreFile(L"paket/yavas.zip"), {{L"veri.bin", Pattern(2500)}});
+  TExtraRule Slow(R"("paket/yavas.zip": {"drip": 0.001})");
+  const HWND Window = Form->GetHandle();
+  std::atomic<bool> Done{false}, Ended{false};
+  std::vector<DWORD> Waits;  // milliseconds each probe waited for its answer
+  std::thread Probe([&] {
+    while (!Done) {
+      const DWORD Start = GetTickCount();
+      DWORD_PTR Result = 0;
+      SendMessageTimeoutW(Window, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &Result);
+      Waits.push_back(GetTickCount() - Start);
+      Sleep(20);
+    }
+    Ended = true;
+  });
+  const DWORD Start = GetTickCount();
+  String Raised;
+  try {
+    Form->DownloadAndExtract(Work + L"yavas", true, L"paket/yavas.zip");
+  } catch (const Exception& E) {
+    Raised = E.Message();
+  }
+  const DWORD Took = GetTickCount() - Start;
+  Done = true;
+  // The probe may be waiting for an answer right now.
+  while (!Ended) {
+    Application->ProcessMessages();
+    Sleep(5);
+  }
+  Probe.join();
+  ASSERT_EQ(Raised, L"");
+  EXPECT_EQ(FileBytes(Work + L"yavas\\veri.bin"), Pattern(2500));
+  ASSERT_GE(Took, 1500u) << "the line was not slow";
+  ASSERT_GE(Waits.size(), 5u) << "the probe was answered " << Waits.size() << " times in " << Took << " ms";
+  std::vector<DWORD> Sorted = Waits;
+  std::sort(Sorted.begin(), Sorted.end());
+  EXPECT_LE(Sorted[Sorted.size() / 2], 200u) << testing::PrintToString(Waits);
+  EXPECT_LE(Sorted.back(), 1000u) << testing::PrintToString(Waits);
 }
 
 // A target folder that cannot be made is named with the system's reason, before anything is asked
@@ -395,30 +460,6 @@ class QalSelfUpdateLocalServer : public WizardServer {
 
 // The wizard beside the tests that the round serves and starts.
 String WizardExe() { return ExtractFilePath(ParamStr(0)) + L"self_update_wizard.exe"; }
-
-// The rules of the server's state folder, with one more for the time of a test.
-class TExtraRule {
- public:
-  explicit TExtraRule(const std::string& Rule) : FFile(LocalDownloadServer::StateFolder() + L"\\rules.json") {
-    const TBytes Old = FileBytes(FFile);
-    FSaved.assign(Old.begin(), Old.end());
-    std::string Rules = FSaved;
-    const size_t Brace = Rules.find('{');
-    Rules.insert(Brace + 1, Rule + (Rules.find('"') == std::string::npos ? "" : ", "));
-    Write(Rules);
-  }
-  ~TExtraRule() { Write(FSaved); }
-
- private:
-  void Write(const std::string& Text) {
-    // Whole at once: the server reads the file on every request.
-    const String Temp = FFile + L".new";
-    WriteBytes(Temp, TBytes(Text.begin(), Text.end()));
-    MoveFileExW(Temp.c_str(), FFile.c_str(), MOVEFILE_REPLACE_EXISTING);
-  }
-  String FFile;
-  std::string FSaved;
-};
 
 // A copy of the wizard whose import of the user interface library names one that does not exist:
 // a Windows executable by every header, which the loader gives up at once.
@@ -712,6 +753,53 @@ TEST_F(QalSelfUpdateLocalServer, TheServedWizardReplacesTheRunningOne) {
   EXPECT_EQ(Files, std::vector<String>{L"Qal.exe"});
   EXPECT_TRUE(FileBytes(Exe) == New) << "the folder holds the new executable";
   EXPECT_EQ(Listing(Work + L"baska"), std::vector<String>{});
+}
+
+// A self-update ended from outside during its download (a user ending a hung program) leaves the
+// old program byte for byte under its own name, and it starts again; what the cut-off transfer left
+// is gone after that start.
+TEST_F(QalSelfUpdateLocalServer, ASelfUpdateEndedDuringItsDownloadLeavesTheOldProgram) {
+  const TBytes Old = FileBytes(WizardExe());
+  TBytes New = Old;
+  const std::string Mark = "-- yeni surum --";
+  New.insert(New.end(), Mark.begin(), Mark.end());
+  const String Exe = Program + L"Qal.exe";
+  WriteBytes(Exe, Old);
+  WriteBytes(StoreFile(L"diger/Qal.exe"), New);
+  WriteBytes(StoreFile(L"diger/qal.txt"), BytesOf("7.9"));
+  {
+    TExtraRule Slow(R"("diger/Qal.exe": {"drip": 0.01})");
+    HANDLE Process = StartWizard(Exe, L"", Work + L"baska");
+    ASSERT_TRUE(Process);
+    // Well into the download: the request is made and a few bytes have come.
+    const String Request = String(L"GET /api/dosyalar/indir?token=") + DownloadToken + L"&ad=diger/Qal.exe";
+    const bool Downloading = UiDriver::WaitUntil([&] {
+      const std::vector<String> R = LocalDownloadServer::Requests();
+      return std::find(R.begin(), R.end(), Request) != R.end() && Contains(WizardLog(Program), L"Yeni versiyon indiriliyor..");
+    }, 60000);
+    Sleep(1000);
+    TerminateProcess(Process, 1);
+    WaitForSingleObject(Process, 30000);
+    CloseHandle(Process);
+    ASSERT_TRUE(Downloading) << testing::PrintToString(WizardLog(Program));
+  }
+  EXPECT_TRUE(FileBytes(Exe) == Old) << "the old program is not as it was";
+  EXPECT_FALSE(FileExists(Program + L"123.exe"));
+
+  // Started again (the server now has no newer version), it runs and removes what was left.
+  TExtraRule NoVersion(R"("diger/qal.txt": {"status": 404, "reason": "Not Found"})");
+  HANDLE Process = StartWizard(Exe, L"", Work + L"baska");
+  ASSERT_TRUE(Process);
+  CloseHandle(Process);
+  const String Done = L"Sürüm bilgisi alınamadı (HTTP 404) - güncelleme kontrolü atlandı.";
+  EXPECT_TRUE(UiDriver::WaitUntil([&] { return Contains(WizardLog(Program), Done); }, 60000))
+      << testing::PrintToString(WizardLog(Program));
+  EXPECT_EQ(CloseWizards(Exe), 1u) << "the old program runs";
+  std::vector<String> Files = Listing(ExcludeTrailingPathDelimiter(Program));
+  Files.erase(std::remove_if(Files.begin(), Files.end(), [](const String& F) { return F.starts_with(L"Qal_"); }),
+              Files.end());
+  EXPECT_EQ(Files, std::vector<String>{L"Qal.exe"});
+  EXPECT_TRUE(FileBytes(Exe) == Old);
 }
 
 // The old file may stay held a while (the old wizard still closing): the new one tries again for

@@ -39,6 +39,31 @@ class QalProgramWizardStore : public testing::Test {
     return Window && UiDriver::Click(Window);
   }
   String Journaled(const String& More = String()) const { return L"journal=" + JournalFile + L"\r\n" + More; }
+  // Starts the wizard through the download server's proxy, with the server search on loopback,
+  // and waits until its start-up is over.
+  void StartWizard() {
+    const String Proxy = L"http://127.0.0.1:" + Trim(ReadText(LocalDownloadServer::StateFolder() + L"\\port"));
+    Program = UiDriver::TProgram::Start(Exe, L"", Work.Path(),
+                                        {L"http_proxy=" + Proxy, L"https_proxy=" + Proxy,
+                                         L"QAL_LOCAL_ADDRESS=127.0.0.1", L"QAL_COM_STANDIN=" + Com.Folder});
+    ASSERT_NE(UiDriver::WaitFor(WizardProgramMain, Program.Id(), 30000), nullptr);
+    ASSERT_TRUE(UiDriver::WaitUntil([&] {
+      HWND B = Control(L"TButton:Güncelle");
+      return B && UiDriver::Enabled(B);
+    }, 30000));
+  }
+  // A new server installation of 6.0 without the database server, confirmed.
+  void StartServerInstallation() {
+    ASSERT_TRUE(ClickWhenEnabled(L"TGroupButton: &Yeni Kurulum"));
+    ASSERT_TRUE(ClickWhenEnabled(L"TGroupButton:6.0 (PostgreSQL)"));
+    ASSERT_TRUE(ClickWhenEnabled(L"TDBCheckBoxKv: Veritabanı Sunucusu"));
+    ASSERT_TRUE(UiDriver::WaitUntil(
+        [&] { return UiDriver::Checked(Control(L"TDBCheckBoxKv: Veritabanı Sunucusu")) == BST_UNCHECKED; }));
+    ASSERT_TRUE(ClickWhenEnabled(L"TButton:Qal"));
+    std::vector<std::wstring> Question = UiDriver::Answer(L"TMessageForm", L"&Yes", Program.Id());
+    ASSERT_FALSE(Question.empty());
+    ASSERT_EQ(Question[0], L"Information");
+  }
 
   TWizardStore Store;
   TScratchFolder Work{L"program"};
@@ -139,6 +164,40 @@ TEST_F(QalProgramWizardStore, ServerInstallationDrivenThroughItsWindows) {
   EXPECT_EQ(TMemIniFile(Product + L"\\Pelmo60.cfg").ReadString(L"Database", L"DBServer", L""), L"localhost");
   EXPECT_EQ(Com.FirewallCalls().size(), 8u);
   EXPECT_TRUE(SameFileName(LinkTarget(Desktop.Folder + L"\\Dovrik 10.1.lnk"), Product + L"\\Dovrik101.exe"));
+}
+
+// A download ended from outside (the wizard ended as a user ends a hung program) leaves nothing that
+// refuses the next installation of the same version: that one goes through.
+TEST_F(QalProgramWizardStore, ADownloadEndedFromOutsideDoesNotRefuseTheNextInstallation) {
+  TPackage Product60;
+  AddFile(Product60, L"Dovrik101.exe", L"Dovrik 10.1");
+  AddFile(Product60, L"Pelmo60.cfg", L"[Database]\r\nDBServer=paket\r\n");
+  AddStandin(Product60, L"lisans/license-server.exe", Journaled(L"service=zelkor-license-server2\r\n"));
+  Store.Put(L"Zelkor 6.0.zip", Product60);
+  Store.PutText(L"diger/qal.txt", L"7.8\n");
+  {
+    TExtraRule Slow(R"("Zelkor 6.0.zip": {"drip": 0.05})");
+    StartWizard();
+    StartServerInstallation();
+    ASSERT_TRUE(UiDriver::WaitUntil([&] {
+      const std::vector<String> R = Store.Requests();
+      return std::find(R.begin(), R.end(), L"Zelkor 6.0.zip") != R.end();
+    }, 30000));
+    Sleep(1500);
+    Program.Kill();
+    EXPECT_TRUE(Program.WaitExit(10000));
+  }
+  EXPECT_FALSE(HoldsInstallation(Product));
+
+  StartWizard();
+  StartServerInstallation();
+  std::vector<std::wstring> Done = UiDriver::Answer(L"TMessageForm", L"OK", Program.Id(), 120000);
+  ASSERT_FALSE(Done.empty()) << "the installation did not end";
+  EXPECT_EQ(Done[0], L"Zelkor SQL (Kurulum Sihirbazı)");
+  EXPECT_TRUE(Program.WaitExit(10000));
+  EXPECT_TRUE(FileExists(Product + L"\\Dovrik101.exe"));
+  EXPECT_FALSE(FileExists(Product + L"\\" + UnfinishedInstallMark));
+  EXPECT_FALSE(FileExists(Product + L"\\Zelkor 6.0.zip"));
 }
 
 }  // namespace

@@ -82,6 +82,35 @@ class TWizardStore {
   }
 };
 
+// The rules of the download server's state folder (tools/download-server.py), with one more for
+// the life of this object: {"name": {...}} without its braces.
+class TExtraRule {
+ public:
+  explicit TExtraRule(const std::string& Rule) : FFile(LocalDownloadServer::StateFolder() + L"\\rules.json") {
+    FSaved = FileExists(FFile) ? ReadBytes(FFile) : std::string("{}");
+    std::string Rules = FSaved;
+    const size_t Brace = Rules.find('{');
+    Rules.insert(Brace + 1, Rule + (Rules.find('"') == std::string::npos ? "" : ", "));
+    Write(Rules);
+  }
+  ~TExtraRule() { Write(FSaved); }
+  TExtraRule(const TExtraRule&) = delete;
+  TExtraRule& operator=(const TExtraRule&) = delete;
+
+ private:
+  void Write(const std::string& Text) {
+    // Whole at once: the server reads the file on every request.
+    const String Temp = FFile + L".new";
+    {
+      TFileStream F(Temp, fmCreate);
+      if (!Text.empty()) F.WriteBuffer(Text.data(), Integer(Text.size()));
+    }
+    MoveFileExW(Temp.c_str(), FFile.c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  String FFile;
+  std::string FSaved;
+};
+
 // ---- The stand-ins' journal -------------------------------------------------------------------
 
 // One line of the journal: "PROGRAM|FOLDER|ARGUMENTS", or a service's line as it stands.

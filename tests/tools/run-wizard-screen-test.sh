@@ -2,7 +2,9 @@
 # The README's first command as a newcomer runs it on a desktop: a display (here the private X
 # screen the test runs on), a fresh demo and an empty home folder. The terminal says what it waits
 # for, the wizard's window comes up, the demo's first wizard updates itself once, and when the
-# operator closes the wizard the run ends by itself, its Wine server ended.
+# operator closes the wizard the run ends by itself, its Wine server ended. Before that, on a slow
+# line, the self-update's waiting window keeps the run waiting past its bound for the window, and a
+# self-update ended from outside leaves the demo's wizard as it was and is offered again.
 #   run-wizard-screen-test.sh BUILD      (run on a screen: tools/with-xvfb.sh)
 set -u
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -43,7 +45,36 @@ await_ready() {
   fail "the wizard's form did not become ready within 180 s"
 }
 downloads() { grep -c '^GET .*Qal\.exe' "$home/demo-server/requests.log" 2>/dev/null; }
-# One start: the window comes up, the wizard is closed as an operator closes it, the run ends.
+# A start on a line so slow that the new wizard never comes whole, with a bound of 10 s for the
+# window: the run still waits well past it, until the wizard is ended from outside.
+cut_off_start() {
+  local rules=$home/slow-rules.json pid comm
+  "${QAL_PYTHON:-python3}" - "$root/tools/demo-store/rules.json" "$rules" <<'PY'
+import json, sys
+rules = json.load(open(sys.argv[1]))
+rules["diger/Qal.exe"] = {"drip": 0.01}
+json.dump(rules, open(sys.argv[2], "w"))
+PY
+  env QAL_BUILD="$build" QAL_DEMO_HOME="$home" QAL_JOBS=2 QAL_DEMO_RULES="$rules" QAL_WIZARD_WAIT=10 \
+    timeout 600 bash "$root/tools/run-wizard.sh" >"$out" 2>&1 &
+  run=$!
+  await_line "starting the wizard on the display $DISPLAY" 420
+  await_line "the wizard is downloading its newer version" 200
+  sleep 20
+  kill -0 $run 2>/dev/null || fail "run-wizard.sh ended during the self-update's download"
+  grep -q "did not show within" "$out" && fail "run-wizard.sh gave the wizard up during its self-update"
+  # Ended as a user ends a hung program.
+  for comm in $(grep -lx Qal.exe /proc/[0-9]*/comm 2>/dev/null); do
+    pid=${comm%/comm}
+    grep -qzx "WINEPREFIX=$home/wine-demo" "$pid/environ" 2>/dev/null && kill -9 "${pid#/proc/}"
+  done
+  wait $run && fail "run-wizard.sh went on after its wizard was ended"
+  cmp -s "$home/demo/Qal.exe" "$build/installer/Qal.exe" || fail "the cut-off self-update changed the demo's Qal.exe"
+  [ ! -e "$home/demo/123.exe" ] || fail "the cut-off self-update left 123.exe"
+  WINEPREFIX=$home/wine-demo timeout 10 wineserver -w 2>/dev/null || fail "the demo's Wine server outlived the run"
+}
+# One start: the window comes up, the wizard is closed as an operator closes it, the run ends; the
+# demo store's new wizard has been fetched $1 times by then.
 start() {
   env QAL_BUILD="$build" QAL_DEMO_HOME="$home" QAL_JOBS=2 timeout 600 bash "$root/tools/run-wizard.sh" >"$out" 2>&1 &
   run=$!
@@ -52,7 +83,7 @@ start() {
   # The test's own UI driver joins the wizard's Wine server, started on this screen.
   WINEPREFIX=$home/wine-demo WINEDEBUG=-all qal_ui_start "$build"
   await_ready
-  [ "$(downloads)" = 1 ] || fail "the demo store's new wizard was fetched $(downloads) times, not once"
+  [ "$(downloads)" = "$1" ] || fail "the demo store's new wizard was fetched $(downloads) times, not $1"
   ui close TfrmQalMain >/dev/null || fail "the wizard's window could not be closed"
   qal_ui_stop
   local end=$((SECONDS + 120))
@@ -65,7 +96,10 @@ start() {
   [ -f "$home/demo-server/pid" ] && fail "the download server's process id is still recorded"
   WINEPREFIX=$home/wine-demo timeout 10 wineserver -w 2>/dev/null || fail "the demo's Wine server outlived the run"
 }
-start
-# A second start of the same demo: no second self-update (the check above), the same end.
-start
-echo "run-wizard.sh on a screen: the window came up, the demo updated itself once, and both runs ended by themselves"
+cut_off_start
+# The update is offered again, and this time it comes whole.
+start 2
+# A later start of the same demo: no further self-update (the check above), the same end.
+start 2
+echo "run-wizard.sh on a screen: a slow self-update was waited for, one cut off was offered again, the demo updated"
+echo "  itself once, and the runs ended by themselves"

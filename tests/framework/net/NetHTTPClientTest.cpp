@@ -46,6 +46,12 @@ class NetHTTPClientLocalServer : public testing::Test {
     });
   }
 
+  // The events from the server's answer on: the ticks while it was awaited, (-1, 0), left out.
+  std::vector<Progress> BodyEvents() const {
+    auto First = std::find_if(Events.begin(), Events.end(), [](const Progress& P) { return P.ContentLength >= 0; });
+    return First == Events.end() ? Events : std::vector<Progress>(First, Events.end());
+  }
+
   std::unique_ptr<TNetHTTPClient> Client;
   std::vector<Progress> Events;
 };
@@ -64,14 +70,16 @@ TEST_F(NetHTTPClientLocalServer, DownloadsIntoTheStreamWithItsLength) {
   TBytes Expected{'h', 'e', 'a', 'd'};
   Expected.insert(Expected.end(), Data.begin(), Data.end());
   EXPECT_TRUE(Contents(Body) == Expected);
-  // From 0 to the whole body, every event with the length.
-  ASSERT_GE(Events.size(), 3u);
-  EXPECT_EQ(Events.front(), (Progress{Int64(Data.size()), 0}));
-  EXPECT_EQ(Events.back(), (Progress{Int64(Data.size()), Int64(Data.size())}));
-  for (size_t I = 1; I < Events.size(); ++I) {
-    EXPECT_EQ(Events[I].ContentLength, Int64(Data.size()));
-    EXPECT_GT(Events[I].ReadCount, Events[I - 1].ReadCount);
+  // From 0 to the whole body, every event with the length, the count never going back.
+  const std::vector<Progress> Seen = BodyEvents();
+  ASSERT_GE(Seen.size(), 3u);
+  EXPECT_EQ(Seen.front(), (Progress{Int64(Data.size()), 0}));
+  EXPECT_EQ(Seen.back(), (Progress{Int64(Data.size()), Int64(Data.size())}));
+  for (size_t I = 1; I < Seen.size(); ++I) {
+    EXPECT_EQ(Seen[I].ContentLength, Int64(Data.size()));
+    EXPECT_GE(Seen[I].ReadCount, Seen[I - 1].ReadCount);
   }
+  EXPECT_LT(Seen[Seen.size() - 2].ReadCount, Seen.back().ReadCount) << "the last count comes once";
 }
 
 TEST_F(NetHTTPClientLocalServer, DownloadsWithoutContentLength) {
@@ -123,7 +131,7 @@ TEST_F(NetHTTPClientLocalServer, EmptyBodyReportsItsLength) {
   EXPECT_EQ(R->GetStatusCode(), 200);
   EXPECT_EQ(R->GetContentLength(), 0);
   EXPECT_EQ(Body.GetSize(), 0);
-  EXPECT_EQ(Events, (std::vector<Progress>{{0, 0}}));
+  EXPECT_EQ(BodyEvents(), (std::vector<Progress>{{0, 0}}));
 }
 
 TEST_F(NetHTTPClientLocalServer, ABodyCutShortIsAnError) {
@@ -185,6 +193,27 @@ TEST_F(NetHTTPClientLocalServer, ATransferWithoutProgressFailsAfterItsTimeOut) {
     EXPECT_LT(GetTickCount() - Start, 20000u);
     EXPECT_LE(Body.GetSize(), 1000);
   }
+}
+
+// On a slow line (about 1 KB a second) the caller hears from the transfer every tick (0.1 s), not
+// once per block read: a caller on the user-interface thread keeps its window answering from the
+// event. The bound on the widest gap leaves room for a busy machine; a read of a whole block would
+// leave one gap as long as the transfer.
+TEST_F(NetHTTPClientLocalServer, TheEventComesEveryTickOnASlowLine) {
+  std::vector<DWORD> Times;
+  Client->SetOnReceiveData([&](TObject*, Int64, Int64, bool&) { Times.push_back(GetTickCount()); });
+  TMemoryStream Body;
+  const DWORD Start = GetTickCount();
+  IHTTPResponsePtr R = Client->Get(LocalDownloadServer::Url(L"slow.bin"), &Body);
+  Times.push_back(GetTickCount());
+  const TBytes Served = ServedData();
+  EXPECT_TRUE(Contents(Body) == TBytes(Served.begin(), Served.begin() + 2000));
+  const DWORD Took = Times.back() - Start;
+  ASSERT_GE(Took, 1500u) << "the line was not slow";
+  DWORD Widest = Times.front() - Start;
+  for (size_t I = 1; I < Times.size(); ++I) Widest = std::max(Widest, Times[I] - Times[I - 1]);
+  EXPECT_LE(Widest, 1000u) << Times.size() << " events in " << Took << " ms";
+  EXPECT_GE(Times.size(), size_t(Took / 300)) << "in " << Took << " ms";
 }
 
 TEST_F(NetHTTPClientLocalServer, BytesPastTheAnnouncedLengthAreNotTaken) {

@@ -39,13 +39,15 @@ with open(os.path.join(store, "Türkçe klasör", "ı dosya+1.txt"), "wb") as f:
     f.write("\ufeffmerhaba ğüşıöç İ\n".encode("utf-8"))
 with open(os.path.join(store, "empty.bin"), "wb"):
     pass
+with open(os.path.join(store, "slow.bin"), "wb") as f:  # served at about 1 KB a second
+    f.write(data[:2000])
 # The wizard's tests write their own files under paket/ and guncelleme/; these names fail for them.
 with open(os.path.join(state, "rules.json"), "w") as f:
     json.dump({"nolength.bin": {"length": False}, "short.bin": {"cut": 100000},
                "broken": {"status": 503, "reason": "Service Unavailable"},
                "paket/uzunluksuz.zip": {"length": False}, "paket/kesik.zip": {"cut": 1000},
                "guncelleme/kesik.exe": {"cut": 1000}, "paket/duran.zip": {"stall": 1000},
-               "stall.bin": {"stall": 1000}, "mute.bin": {"mute": True}, "drip.bin": {"drip": 5},
+               "stall.bin": {"stall": 1000}, "mute.bin": {"mute": True}, "drip.bin": {"drip": 5}, "slow.bin": {"drip": 0.001},
                "endless.txt": {"endless": True}, "extra.bin": {"extra": 100}}, f)
 try:
     os.remove(os.path.join(state, "requests.log"))
