@@ -1526,29 +1526,27 @@ TGroupDataTreeNodeKv* TGroupDataTreeNodeKv::GetFooterItem(Integer Index) const {
 }
 
 TGroupDataTreeNodeKv::~TGroupDataTreeNodeKv() {
+  TGridGroupDataTreeKv* Tree = GetOwner();
+  if (!Tree) return;
   // Nor the groups the grid is to show again.
-  if (TGridGroupDataTreeKv* Tree = GetOwner(); Tree && !Tree->FFlatTouched.empty() && FGroupDataTreeNodeType == dntDataGroupKv)
-    std::erase(Tree->FFlatTouched, this);
+  if (!Tree->FFlatTouched.empty() && FGroupDataTreeNodeType == dntDataGroupKv) std::erase(Tree->FFlatTouched, this);
   // Nor the values kept of a record that goes (a new node may come at its address).
-  if (TGridGroupDataTreeKv* Tree = GetOwner(); Tree && Tree->FKnownRecord == this) Tree->ForgetRecordValues();
+  if (Tree->FKnownRecord == this) Tree->ForgetRecordValues();
+  // Nor may the grid keep it as its current row, whichever way it goes: one by one out of the
+  // sequences, or in bulk after they let go of it (a level deleted, the records dropped).
+  LeaveGrid();
   // The sequences must not keep a node that goes.
-  if (!FRowBlockId && !FFlatLink) return;
-  if (TGridGroupDataTreeKv* Tree = GetOwner()) {
-    if (FRowBlockId) Tree->FRows.Remove(this);
-    if (FFlatLink) {
-      Integer Index = Tree->FFlat.IndexOf(this);
-      Tree->FFlat.Remove(this);
-      Tree->FlatEdited(Index, -1);
-    }
-    // Nor may the grid keep it as its current row (a record deleted or cancelled under it).
-    LeaveGrid();
+  if (FRowBlockId) Tree->FRows.Remove(this);
+  if (FFlatLink) {
+    Integer Index = Tree->FFlat.IndexOf(this);
+    Tree->FFlat.Remove(this);
+    Tree->FlatEdited(Index, -1);
   }
 }
 
 void TGroupDataTreeNodeKv::LeaveGrid() {
   TGridGroupDataTreeKv* Tree = GetOwner();
-  if (TCustomDBGridKv* Grid = Tree ? GridOf(Tree->GetGridDataGroups()->GetGridComponent()) : nullptr;
-      Grid && Grid->FCurGroupDataNode == this)
+  if (TCustomDBGridKv* Grid = Tree ? Tree->Grid() : nullptr; Grid && Grid->FCurGroupDataNode == this)
     Grid->FCurGroupDataNode = nullptr;
 }
 
@@ -2244,6 +2242,14 @@ void TGroupRowSeqKv::Clear() {
 
 TGridGroupDataTreeKv::TGridGroupDataTreeKv(TGridDataGroupsKv* AGridDataGroups, TTreeNodeClassKv ItemClass)
     : TTreeListKv(ItemClass), FGridDataGroups(AGridDataGroups) {}
+
+TCustomDBGridKv* TGridGroupDataTreeKv::Grid() const {
+  if (!FGridFound) {
+    FGrid = GridOf(FGridDataGroups->GetGridComponent());
+    FGridFound = true;
+  }
+  return FGrid;
+}
 
 TGridGroupDataTreeKv::~TGridGroupDataTreeKv() {
   // The nodes go after the sequences let go of them, not taking themselves out one by one.
@@ -2950,6 +2956,31 @@ void TGridGroupDataTreeKv::RecordDeleted(Integer RecNum) {
   } else {
     RecalculateFootersValues();
   }
+  FlatChanged();
+}
+
+void TGridGroupDataTreeKv::RecordMoved(Integer RecNum, Integer OldRecNum) {
+  if (RecNum == OldRecNum || RecNum < 0 || OldRecNum < 0 || RecNum >= FRows.Count() || !Table()) return;
+  // The node goes with its row, under the groups it had, so that the rows of the sequence are the
+  // table's again (a footer added up now reads the records it holds): the change told after the
+  // move finds it at its new row and takes it to other groups if its keys changed, the footers
+  // following by difference. Its groups' totals do not change by a move.
+  TGroupDataTreeNodeKv* Node = GetNodeByRecordViewNo(OldRecNum);
+  if (!Node || Node->FGroupDataTreeNodeType != dntDataSetRecordKv) return;
+  if (Node->FFlatLink) {
+    Integer Index = FFlat.IndexOf(Node);
+    FFlat.Remove(Node);
+    FlatEdited(Index, -1);
+  }
+  TGroupDataTreeNodeKv* Parent = Node->GetParent();
+  const Integer At = IndexInParent(Node);
+  ExtractNode(Node, false);
+  ReIndexChildren(Parent, false, -1, std::min(At, Parent->GetFullItemCount()));
+  FRows.Remove(Node);
+  FRows.Insert(RecNum, Node);
+  AddRecordNodeAt(Parent, RecNum, Node);
+  FlatAdded(Node);
+  FlatTouched(Parent);
   FlatChanged();
 }
 

@@ -22,6 +22,7 @@
 #include "kvlib/foundation/MemTreeKv.h"
 
 class IMemTableKv;
+class TCustomDBGridKv;
 class TField;
 class TGridDataGroupsKv;
 class TGridDataGroupLevelKv;
@@ -900,6 +901,9 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   void RecordInserted(Integer RecNum);
   void RecordDeleted(Integer RecNum);
   void RecordChanged(Integer RecordViewNo);
+  // The record of view row OldRecNum stands at RecNum now (the table's order moved it, before it
+  // tells the change): its node takes its new row and its place by it among its group's records.
+  void RecordMoved(Integer RecNum, Integer OldRecNum);
   // The values of the fields the footers read, of one record.
   using TRecordValues = std::vector<std::pair<TField*, Variant>>;
   // The record of view row RecordViewNo is about to change (its edit began): the values its
@@ -1082,6 +1086,12 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   void FinishFooterValues(bool Merges);
   // The group that is left of a record's path once the record goes with the groups it empties.
   TGroupDataTreeNodeKv* PathLeftAfterRemoving(TGroupDataTreeNodeKv* Record);
+
+  // The grid the grouping belongs to (nil under another owner), found on first use: every node
+  // that goes asks whether the grid holds it.
+  TCustomDBGridKv* Grid() const;
+  mutable TCustomDBGridKv* FGrid = nullptr;
+  mutable bool FGridFound = false;
 
   // The record whose values, as its footers hold them, are FKnownValues (nil: none).
   TGroupDataTreeNodeKv* FKnownRecord = nullptr;

@@ -2,9 +2,12 @@
 // - a single allocation over 512 MB is refused with std::bad_alloc. No test needs that much, and a
 //   parser that takes a hostile size field on trust then shows as an exception the framework let
 //   escape, instead of a machine committing gigabytes;
-// - a test can count the allocations and frees its own thread makes (TestAllocator.h).
+// - a test can count the allocations and frees its own thread makes (TestAllocator.h);
+// - a test can hold its thread's frees back, poisoned (THeldFrees), to catch a use after free.
 
 #include "TestAllocator.h"
+
+#include <cstring>
 
 #include "framework/MemoryManager.h"
 
@@ -18,8 +21,28 @@ void* TestAllocatorGetMem(std::size_t Size) {
   return TestAllocatorWrapped.GetMem(Size);
 }
 
+// The held frees, oldest first from Next once the ring is full.
+struct THeldRing {
+  static constexpr std::size_t Capacity = std::size_t(1) << 20;
+  void** Blocks = nullptr;
+  std::size_t Next = 0;
+  std::size_t Count = 0;
+};
+thread_local THeldRing* HeldRing = nullptr;
+
 void TestAllocatorFreeMem(void* P) {
   if (P && FreeCounter) ++*FreeCounter;
+  if (P && HeldRing) {
+    std::memset(P, 0xA5, sizeof(void*));
+    void*& Slot = HeldRing->Blocks[HeldRing->Next];
+    if (HeldRing->Count == THeldRing::Capacity)
+      TestAllocatorWrapped.FreeMem(Slot);
+    else
+      ++HeldRing->Count;
+    Slot = P;
+    HeldRing->Next = (HeldRing->Next + 1) % THeldRing::Capacity;
+    return;
+  }
   TestAllocatorWrapped.FreeMem(P);
 }
 
@@ -32,3 +55,20 @@ void TestAllocatorFreeMem(void* P) {
 
 thread_local long* AllocationCounter = nullptr;
 thread_local long* FreeCounter = nullptr;
+
+THeldFrees::THeldFrees() {
+  if (HeldRing) return;
+  auto* Ring = new THeldRing;
+  Ring->Blocks = static_cast<void**>(TestAllocatorWrapped.GetMem(THeldRing::Capacity * sizeof(void*)));
+  HeldRing = Ring;
+  FOwns = true;
+}
+
+THeldFrees::~THeldFrees() {
+  THeldRing* Ring = HeldRing;
+  if (!FOwns || !Ring) return;
+  HeldRing = nullptr;
+  for (std::size_t I = 0; I < Ring->Count; ++I) TestAllocatorWrapped.FreeMem(Ring->Blocks[I]);
+  TestAllocatorWrapped.FreeMem(Ring->Blocks);
+  delete Ring;
+}

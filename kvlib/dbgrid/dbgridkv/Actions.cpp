@@ -1,5 +1,10 @@
 #include "kvlib/dbgrid/dbgridkv/Actions.h"
 
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
+
 #include "framework/Clipbrd.h"
 #include "framework/DB.h"
 #include "framework/StdActns.h"
@@ -143,15 +148,31 @@ void TCustomDBGridKv::EndSortMarking() {
 }
 
 void TCustomDBGridKv::SetSortMarkedColumns() {
+  // The markers decide what is sorted, the indexes only in which order: an unmarked title holds
+  // no index, and the marked ones are numbered 1..n in the order of their indexes (those without
+  // one, or with a place beyond the columns, after them in column order), so that the titles
+  // show the order the list sorts by.
   FSortMarkedColumns->Clear();
   TDBGridColumnsKv* Columns = GetColumns();
+  std::vector<std::pair<Integer, TColumnKv*>> Marked;
+  // The count is read on every turn: a title made on first use may bring a column update that
+  // changes the columns under the loop.
   for (Integer I = 0; I < Columns->GetCount(); ++I) {
     TColumnKv* Column = Columns->GetColumn(I);
-    Integer SortIndex = Column->GetTitle()->GetSortIndex();
-    // A place beyond the columns (a form or a store edited by hand) marks nothing.
-    if (SortIndex <= 0 || SortIndex > Columns->GetCount()) continue;
-    if (FSortMarkedColumns->Count() < SortIndex) FSortMarkedColumns->SetCount(SortIndex);
-    FSortMarkedColumns->SetColumn(SortIndex - 1, Column);
+    TColumnTitleKv* Title = Column->GetTitle();
+    if (Title->FSortMarker == smNoneKv) {
+      Title->FSortIndex = 0;
+      continue;
+    }
+    Marked.emplace_back(Title->FSortIndex >= 1 ? Title->FSortIndex : std::numeric_limits<Integer>::max(), Column);
+  }
+  // A place beyond the columns (a form or a store edited by hand) counts as none.
+  for (auto& [SortIndex, Column] : Marked)
+    if (SortIndex > Columns->GetCount()) SortIndex = std::numeric_limits<Integer>::max();
+  std::stable_sort(Marked.begin(), Marked.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  for (size_t I = 0; I < Marked.size(); ++I) {
+    Marked[I].second->GetTitle()->FSortIndex = Integer(I) + 1;
+    FSortMarkedColumns->Add(Marked[I].second);
   }
 }
 

@@ -106,11 +106,10 @@ void TColumnTitleKv::SetSortMarker(TSortMarkerKv Value) {
   if (!Columns || !Grid || Columns->GetUpdateCount() > 0) return;
   TColumnsKvList* Marked = Grid->GetSortMarkedColumns();
   if (Grid->GetOptionsKv().Contains(dghMultiSortMarking)) {
-    if (Value != smNoneKv && FSortIndex == 0) {
-      Integer Indexed = 0;
-      for (Integer I = 0; I < Columns->GetCount(); ++I)
-        if (Columns->GetColumn(I)->GetTitle()->FSortIndex != 0) ++Indexed;
-      FSortIndex = Indexed + 1;
+    // A newly marked title comes last in the order: numbered after the marked ones, whatever
+    // index it held before.
+    if (Value != smNoneKv && Marked->IndexOf(Column) < 0) {
+      FSortIndex = Marked->Count() + 1;
       Marked->Add(Column);
     } else if (Value == smNoneKv && FSortIndex != 0) {
       for (Integer I = 0; I < Columns->GetCount(); ++I) {

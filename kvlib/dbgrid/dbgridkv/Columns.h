@@ -53,6 +53,8 @@ class TColumnTitleKv : public TAxisBarTitleKv {
   PUBLISHED_DECL(TColumnTitleKv);
 
  private:
+  // The grid numbers the marked titles again when it rebuilds its sort-marked list.
+  friend class TCustomDBGridKv;
   Integer FSortIndex = 0;
   bool FShowImageAndTextStored = false;
   bool FShowImageAndText = false;

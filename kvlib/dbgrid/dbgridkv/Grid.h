@@ -796,7 +796,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // The client rectangle of the data cells, from the indicator offset to the last column and from
   // the first data row to the last row.
   TRect DataRect();
-  // Rebuilds the sort-marked list from the titles' SortIndex; places no column claims stay nil.
+  // Rebuilds the sort-marked list from the titles: the marked ones in the order of their SortIndex,
+  // numbered 1..n again; an unmarked title's SortIndex becomes 0.
   void SetSortMarkedColumns();
   // The enabling rules of the edit commands (also the popup menu's and the short cuts').
   bool CheckCopyAction();
@@ -1543,8 +1544,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   Integer FGroupRowHeightsWalkedRows = -1;
   // The group tree drops its record nodes, then its empty nodes (the table interface went).
   void DropGroupRecordNodes();
-  // The table's view event, while grouping works, to the group tree.
-  void GroupTreeViewEvent(Integer RowNum, TMTViewEventTypeKv Event);
+  // The table's view event, while grouping works, to the group tree (OldRowNum: a move's old row).
+  void GroupTreeViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Integer OldRowNum = -1);
   // A changed record of a grouped grid: in place, its rows to repaint; else the view reshaped.
   void GroupedRecordChanged(Integer RowNum);
   // Whether a change of the current record's values shows in its own row and the footers alone.

@@ -294,13 +294,14 @@ void TCustomDBGridKv::DropGroupRecordNodes() {
   Tree->RebuildFlatVisibleList();
 }
 
-void TCustomDBGridKv::GroupTreeViewEvent(Integer RowNum, TMTViewEventTypeKv Event) {
+void TCustomDBGridKv::GroupTreeViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Integer OldRowNum) {
   if (!FIntMemTable || !FDataGrouping || !FDataGrouping->IsGroupingWorks()) return;
   TGridGroupDataTreeKv* Tree = FDataGrouping->GetGroupDataTree();
   switch (Event) {
     case mtRowInsertedKv: Tree->RecordInserted(RowNum); break;
     case mtRowChangedKv: Tree->RecordChanged(RowNum); break;
     case mtRowDeletedKv: Tree->RecordDeleted(RowNum); break;
+    case mtRowMovedKv: Tree->RecordMoved(RowNum, OldRowNum); break;
     case mtViewDataChangedKv:
       // The tree's own work (a level rebuilt, a record appended) brings it up to date itself.
       if (GroupTreeUpdating()) return;

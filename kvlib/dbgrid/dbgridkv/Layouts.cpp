@@ -132,10 +132,22 @@ void WriteGridValue(TCustomDBGridKv* Grid, TCustomIniFile* IniFile, const String
   IniFile->WriteString(Section, GridValueKey(IniFile), JoinValue({Grid->GetRowHeight(), Grid->GetRowLines()}));
 }
 
+// The sort the titles claim: the marked columns in order with their markers.
+std::vector<std::pair<TColumnKv*, TSortMarkerKv>> SortMarking(TCustomDBGridKv* Grid) {
+  std::vector<std::pair<TColumnKv*, TSortMarkerKv>> Marking;
+  TColumnsKvList* Marked = Grid->GetSortMarkedColumns();
+  for (Integer I = 0; I < Marked->Count(); ++I)
+    if (auto* Column = static_cast<TColumnKv*>(Marked->GetColumn(I)))
+      Marking.emplace_back(Column, Column->GetTitle()->GetSortMarker());
+  return Marking;
+}
+
 // Runs Body under the grid's update lock with auto-fit switched off; both come back on every way
-// out (auto-fit on again fits the widths, else the layout is renewed).
+// out (auto-fit on again fits the widths, else the layout is renewed). Markers the restore changed
+// sort the records as a title click would, so that no title claims an order the rows lack.
 template <class F>
 void UnderRestoreLock(TCustomDBGridKv* Grid, F&& Body) {
+  const auto Marking = SortMarking(Grid);
   const bool AutoFit = Grid->GetAutoFitColWidths();
   Grid->BeginUpdate();
   // Inside the columns' update sort markers and indexes are taken as they are; its end rebuilds
@@ -149,6 +161,9 @@ void UnderRestoreLock(TCustomDBGridKv* Grid, F&& Body) {
     else
       Grid->LayoutChanged();
   };
+  auto Sort = [Grid, &Marking] {
+    if (Grid->GetDataLink()->GetActive() && SortMarking(Grid) != Marking) Grid->SortMarkingChanged();
+  };
   try {
     if (AutoFit) Grid->SetAutoFitColWidths(false);
     Body();
@@ -156,11 +171,13 @@ void UnderRestoreLock(TCustomDBGridKv* Grid, F&& Body) {
     // The first error is the one the caller sees.
     try {
       Close();
+      Sort();
     } catch (...) {
     }
     throw;
   }
   Close();
+  Sort();
 }
 
 // A sort index names a place among the columns; one beyond them means nothing, as a word that is

@@ -238,7 +238,11 @@ void TCustomDBGridKv::MTViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Inte
         DeleteRow(RowNum + Top);
       break;
     case mtRowMovedKv:
-      if (Held(RowNum) && Held(OldRowNum)) MoveRow(OldRowNum + Top, RowNum + Top);
+      // Grouped, the record's node moves in the tree; its rows there are another matter.
+      if (Grouping)
+        GroupTreeViewEvent(RowNum, Event, OldRowNum);
+      else if (Held(RowNum) && Held(OldRowNum))
+        MoveRow(OldRowNum + Top, RowNum + Top);
       break;
     case mtViewDataChangedKv: {
       FWholeGridChanged = true;

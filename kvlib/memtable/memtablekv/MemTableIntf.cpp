@@ -185,9 +185,12 @@ void TCustomMemTableKv::InstantReadEnter(Integer RowNum) {
   bool Editing = State == dsEdit || State == dsInsert;
   Integer CurRow = Editing ? GetInstantReadCurRow() : FInstantReadCurRowNum;
   Integer Count = FRecordsView->ViewItemsCount();
-  if (Editing && RowNum == CurRow) {
-    // The row being edited shows the values typed so far.
-    const TMTRecBuf* A = RecBuf(GetActiveBuffer());
+  // The row being edited shows the values typed so far; but a post whose record the view's order
+  // moved leaves another record at the row the cursor still names, and that one reads as stored.
+  const TMTRecBuf* Edited = Editing ? RecBuf(GetActiveBuffer()) : nullptr;
+  if (Editing && RowNum == CurRow &&
+      (State == dsInsert || !Edited->MemRec || RowNum >= Count || FRecordsView->ViewRecord(RowNum) == Edited->MemRec)) {
+    const TMTRecBuf* A = Edited;
     R->Values = A->Values;
     R->Typed = A->Typed;
     R->TypedCount = A->TypedCount;

@@ -252,19 +252,26 @@ TEST(DBGridKvActions, UpdateEnablesByTheCheck) {
 
 // ---- Sort marking -------------------------------------------------------------------------------------
 
-TEST(DBGridKvActions, SortMarkedListKeepsAGapWhereNoColumnClaimsAPlace) {
+// The list is the marked titles in the order of their indexes, numbered again 1..n: a place no
+// title claims leaves no gap, and an index without a marker sorts nothing and is dropped.
+TEST(DBGridKvActions, SortMarkedListHoldsTheMarkedTitlesInTheOrderOfTheirIndexes) {
   TDBGridKvFixture F;
   F.Customize({L"ID", L"NAME", L"PRICE"});
   F.Columns()->BeginUpdate();
+  F.Column(2)->GetTitle()->SetSortMarker(smUpKv);
   F.Column(2)->GetTitle()->SetSortIndex(1);
+  F.Column(0)->GetTitle()->SetSortMarker(smDownKv);
   F.Column(0)->GetTitle()->SetSortIndex(3);
+  F.Column(1)->GetTitle()->SetSortIndex(2);
   F.Columns()->EndUpdate();
   F.Grid->SetSortMarkedColumns();
   TColumnsKvList* Marked = F.Grid->GetSortMarkedColumns();
-  ASSERT_EQ(Marked->Count(), 3);
+  ASSERT_EQ(Marked->Count(), 2);
   EXPECT_EQ(Marked->GetColumn(0), static_cast<IColumnKv*>(F.Column(2)));
-  EXPECT_EQ(Marked->GetColumn(1), nullptr);
-  EXPECT_EQ(Marked->GetColumn(2), static_cast<IColumnKv*>(F.Column(0)));
+  EXPECT_EQ(Marked->GetColumn(1), static_cast<IColumnKv*>(F.Column(0)));
+  EXPECT_EQ(F.Column(2)->GetTitle()->GetSortIndex(), 1);
+  EXPECT_EQ(F.Column(0)->GetTitle()->GetSortIndex(), 2);
+  EXPECT_EQ(F.Column(1)->GetTitle()->GetSortIndex(), 0);
 }
 
 TEST(DBGridKvActions, ClearSortMarkersTakesEveryMarkerAway) {

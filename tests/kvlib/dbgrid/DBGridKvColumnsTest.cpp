@@ -193,7 +193,9 @@ TEST(DBGridKvColumns, MarkersSetInsideAnUpdateAreConsistentAfterIt) {
   // Nothing moved while the update lasts.
   EXPECT_TRUE(Marked(F).empty());
   F.Columns()->EndUpdate();
-  EXPECT_EQ(Marked(F), (std::vector<String>{L"C", L"A", L"-", L"D"}));
+  // In the order of their indexes, numbered again without the place no title claims.
+  EXPECT_EQ(Marked(F), (std::vector<String>{L"C", L"A", L"D"}));
+  EXPECT_EQ(SortIndexes(F), (std::vector<Integer>{2, 0, 1, 3}));
   // Marking on after the update continues from the titles.
   F.Column(1)->GetTitle()->SetSortMarker(smDownKv);
   EXPECT_EQ(F.Column(1)->GetTitle()->GetSortIndex(), 4);
@@ -623,10 +625,13 @@ TEST(DBGridKvColumns, AssignCopiesInsideOneUpdate) {
   EXPECT_FALSE(D->GetAutoFitColWidth());
   EXPECT_EQ(D->GetFooter()->GetValue(), L"Toplam");
   EXPECT_EQ(D->GetFooters()->GetCount(), 1);
-  // The title brings its marker; the update's end put both columns in the list by their indexes.
+  // The title brings its marker and index; the update's end put both marked columns in the list,
+  // the two equal indexes numbered in column order.
   EXPECT_EQ(D->GetTitle()->GetSortMarker(), smDownKv);
   EXPECT_EQ(F.Columns()->GetUpdateCount(), 0);
-  EXPECT_EQ(Marked(F), (std::vector<String>{L"ID"}));
+  EXPECT_EQ(Marked(F), (std::vector<String>{L"ID", L"ID"}));
+  EXPECT_EQ(S->GetTitle()->GetSortIndex(), 1);
+  EXPECT_EQ(D->GetTitle()->GetSortIndex(), 2);
 }
 
 // ---- The drop-down box's events -------------------------------------------------------------------

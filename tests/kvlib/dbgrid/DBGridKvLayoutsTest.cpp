@@ -402,14 +402,15 @@ TEST(DBGridKvLayouts, KeeperAppliesTheFilterRowOnceWhenATextChanged) {
   }
 }
 
-// A sort index beyond the columns means nothing: from an ini value it reads as no index, from a
-// keeper it is passed over, and the grid holds no more sort places than it has columns.
+// A sort index beyond the columns means nothing: from an ini value it reads as no index (the
+// marked title comes after those with one: here it is the only one), from a keeper it is passed
+// over, and the grid holds no more sort places than it has columns.
 TEST(DBGridKvLayouts, SortIndexesBeyondTheColumnsAreIgnored) {
   for (Integer Index : {5, 4967295, 2147483647}) {
     TSavedLayoutFixture F;
     F.Put(L"Grid1.ID", L"0,50,1,1," + IntToStr(Index));
     F.Grid->RestoreColumnsLayout(&F.Ini, L"S", AllColumnFlags());
-    EXPECT_EQ(F.ByField(L"ID")->GetTitle()->GetSortIndex(), 0) << Index;
+    EXPECT_EQ(F.ByField(L"ID")->GetTitle()->GetSortIndex(), 1) << Index;
     EXPECT_EQ(F.ByField(L"ID")->GetWidth(), 50) << Index;
     EXPECT_LE(F.Grid->GetSortMarkedColumns()->Count(), 4) << Index;
 
