@@ -344,13 +344,13 @@ TOutcome RunSQLite(const TWork& W, TTimes& T, bool CheckOrder) {
   T.At[stIndex] = Seconds() - T0;
   Out.Memory = sqlite3_memory_used() - MemBefore;
   // The ordered scan of the index, equal names by id as the table's index keeps them.
-  sqlite3_stmt* Scan;
-  Check(sqlite3_prepare_v2(Db, "SELECT id FROM t INDEXED BY t_name ORDER BY name, id", -1, &Scan, nullptr), Db);
+  sqlite3_stmt* Ordered;
+  Check(sqlite3_prepare_v2(Db, "SELECT id FROM t INDEXED BY t_name ORDER BY name, id", -1, &Ordered, nullptr), Db);
   T0 = Seconds();
   Out.Walk = WalkSeed;
-  while (sqlite3_step(Scan) == SQLITE_ROW) Out.Walk = WalkHash(Out.Walk, sqlite3_column_int(Scan, 0));
+  while (sqlite3_step(Ordered) == SQLITE_ROW) Out.Walk = WalkHash(Out.Walk, sqlite3_column_int(Ordered, 0));
   T.At[stItems] = Seconds() - T0;
-  sqlite3_finalize(Scan);
+  sqlite3_finalize(Ordered);
   if (CheckOrder) {
     sqlite3_stmt* Ord;
     Check(sqlite3_prepare_v2(Db, "SELECT name FROM t ORDER BY name", -1, &Ord, nullptr), Db);
