@@ -172,6 +172,9 @@ Table* MakeTable(TComponent* Owner, Integer Records, unsigned Seed = 1071) {
   T->DisableControls();
   for (Integer I = 1; I <= Records; ++I) {
     String Name = benchsqlitetr::BenchRowName(Rng, I);
+    // Names the filter steps look for ("Ka%") in tables of every size, a little more often than
+    // chance gives them.
+    if (I % 500 == 250) Name.replace(0, 2, L"Ka");
     String City = benchsqlitetr::Provinces[Rng() % 81];
     T->AppendRecord({I, Name, Double(Rng() % 10000000) / 100.0, TDateTime(36526 + Double(Rng() % 9000)), City});
   }
