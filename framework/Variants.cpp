@@ -352,6 +352,14 @@ Variant::Variant(const IPtr<IInterface>& V) : FVType(varUnknown), FRef(std::make
 
 void Variant::Clear() { *this = Variant(); }
 
+void Variant::AssignText(const Char* P, size_t N) {
+  if (FVType == varUString && FRef.use_count() == 1) {
+    const_cast<TVarStr*>(static_cast<const TVarStr*>(FRef.get()))->S.assign(P, N);
+    return;
+  }
+  *this = Variant(String(P, N));
+}
+
 const String* Variant::StringData() const { return IsStrType(FVType) ? &VA::Str(*this) : nullptr; }
 
 Variant Variant::FromCustom(TVarType AVarType, std::shared_ptr<const TPayload> Data) {

@@ -111,6 +111,9 @@ class Variant {
   bool IsEmpty() const { return FVType == varEmpty; }
   bool IsArray() const { return (FVType & varArray) != 0; }
   void Clear();
+  // Makes this the text (varUString) of the N characters at P; the room of a text this variant
+  // alone holds is written again, so that a variant refilled in a loop does not allocate per text.
+  void AssignText(const Char* P, size_t N);
 
   // Conversions (each raises EVariantTypeCastError or EVariantOverflowError when it cannot).
   Integer AsInteger() const;

@@ -141,6 +141,29 @@ TEST_F(VariantsTest, StringDataShowsTheTextOfStringKindsOnly) {
   for (const Variant& V : Others) EXPECT_EQ(V.StringData(), nullptr) << VarTypeAsText(V.Type());
 }
 
+// AssignText makes any variant that text; it writes again only a room nobody else holds, so a
+// copy keeps its own text and another kind of string becomes a varUString.
+TEST_F(VariantsTest, AssignTextLeavesCopiesTheirText) {
+  const Variant Before[] = {Variant(L"Şişli kaldı"), Variant(AnsiString("abc")), Variant(42), Null,
+                            VarArrayOf({Variant(L"a")})};
+  for (const Variant& From : Before) {
+    Variant V = From;
+    Variant Copy = V;
+    V.AssignText(L"İğne", 4);
+    EXPECT_EQ(V.Type(), varUString);
+    EXPECT_EQ(V.AsString(), L"İğne");
+    EXPECT_EQ(Copy.Type(), From.Type());
+    if (From.StringData()) {
+      EXPECT_EQ(*Copy.StringData(), *From.StringData());
+    }
+  }
+  Variant Alone(L"uzun bir metin, kısa olmayan");
+  const String* Room = Alone.StringData();
+  Alone.AssignText(L"kısa", 4);
+  EXPECT_EQ(Alone.StringData(), Room);  // written again in place
+  EXPECT_EQ(Alone.AsString(), L"kısa");
+}
+
 // String values take their blocks from a shared store of blocks: made, copied and freed on several
 // threads at once, each keeps its own text.
 TEST_F(VariantsTest, StringValuesOnManyThreadsKeepTheirTexts) {

@@ -15,16 +15,18 @@ namespace benchsqlitetr {
 
 using turkishprovinces::Provinces;
 
-// The name of row I of a benchmark's table: 10 Turkish letters, the first a capital; one name in a
-// thousand holds a hyphen, an apostrophe, a full stop, an accent or a space.
+// The name of row I of a benchmark's table, shaped as users' names are: 6 to 10 Turkish letters
+// (for a field of 20), the first a capital; one name in a thousand holds a hyphen, an apostrophe,
+// an accented letter, a space or ß, and another one in a thousand is all small letters.
 inline std::wstring BenchRowName(std::mt19937& Rng, int I) {
   static const std::wstring Lower = L"abcçdefgğhıijklmnoöprsştuüvyz";
   static const std::wstring Upper = L"ABCÇDEFGĞHIİJKLMNOÖPRSŞTUÜVYZ";
-  static const wchar_t* const Odd[] = {L"-", L"'", L".", L"é", L"â", L"Ê", L" ", L"ß"};
-  std::wstring Name(10, L' ');
-  Name[0] = Upper[Rng() % Upper.size()];
-  for (int C = 1; C < 10; ++C) Name[size_t(C)] = Lower[Rng() % Lower.size()];
-  if (I % 1000 == 500) Name[1 + Rng() % 8] = Odd[(I / 1000) % std::size(Odd)][0];
+  static const wchar_t* const Odd[] = {L"-", L"'", L"é", L"â", L"Ê", L" ", L"ß"};
+  const size_t Length = 6 + Rng() % 5;
+  std::wstring Name(Length, L' ');
+  Name[0] = I % 1000 == 750 ? Lower[Rng() % Lower.size()] : Upper[Rng() % Upper.size()];
+  for (size_t C = 1; C < Length; ++C) Name[C] = Lower[Rng() % Lower.size()];
+  if (I % 1000 == 500) Name[1 + Rng() % (Length - 2)] = Odd[(I / 1000) % std::size(Odd)][0];
   return Name;
 }
 

@@ -67,14 +67,17 @@ struct TStepLine {
   bool Same = true;
 };
 
-// Both medians of rounds 2 and later (the first warms the caches), their ratio against the goal.
+// Both medians of rounds 2 and later (caches warm), their ratio against the goal; then the first
+// round's ratio (what a program meets first), judged by the same goal.
 inline void Print(const TStepLine& L, const char* SideName, const char* RefName, double Goal) {
   auto Later = [](const std::vector<double>& V) {
     return Median(std::vector<double>(V.begin() + (V.size() > 1 ? 1 : 0), V.end()));
   };
   const double S = Later(L.Side), R = Later(L.Reference);
-  std::printf("%-34s | %-12s %12.1f | %-14s %12.1f | %5.2f (goal <= %.2f) | %s\n", L.What.c_str(), SideName, S,
-              RefName, R, S / R, Goal, L.Same ? "same result" : "RESULTS DIFFER");
+  const double First = L.Side.empty() || L.Reference.empty() ? 0 : L.Side[0] / L.Reference[0];
+  std::printf("%-34s | %-12s %12.1f | %-14s %12.1f | %5.2f (goal <= %.2f) | %s | round 1 %5.2f%s\n", L.What.c_str(),
+              SideName, S, RefName, R, S / R, Goal, L.Same ? "same result" : "RESULTS DIFFER", First,
+              First > Goal ? " over the goal" : "");
 }
 
 }  // namespace benchtiming

@@ -1,5 +1,5 @@
 // The data grid's steps, each timed beside its reference in the same run, over an in-memory table
-// of [records] records made as the table benchmarks make theirs (id, a 10-letter Turkish name, an
+// of [records] records made as the table benchmarks make theirs (id, a Turkish name of 6-10 letters, an
 // amount with a display format, a date, a city among the 81 provinces). Each step runs [rounds]
 // times; the median of rounds 2 and later is printed beside the reference's, with the ratio, and
 // each step checks that both sides came to the same result.
@@ -116,6 +116,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -161,7 +162,7 @@ template <class Table = TMemTableKv>
 Table* MakeTable(TComponent* Owner, Integer Records, unsigned Seed = 1071) {
   auto* T = new Table(Owner);
   T->GetFieldDefs()->Add(L"ID", ftInteger);
-  T->GetFieldDefs()->Add(L"NAME", ftWideString, 10);
+  T->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
   T->GetFieldDefs()->Add(L"AMOUNT", ftCurrency);
   T->GetFieldDefs()->Add(L"BORN", ftDate);
   T->GetFieldDefs()->Add(L"CITY", ftWideString, 20);
@@ -171,6 +172,9 @@ Table* MakeTable(TComponent* Owner, Integer Records, unsigned Seed = 1071) {
   T->DisableControls();
   for (Integer I = 1; I <= Records; ++I) {
     String Name = benchsqlitetr::BenchRowName(Rng, I);
+    // Names the filter steps look for ("Ka%") in tables of every size, a little more often than
+    // chance gives them.
+    if (I % 500 == 250) Name.replace(0, 2, L"Ka");
     String City = benchsqlitetr::Provinces[Rng() % 81];
     T->AppendRecord({I, Name, Double(Rng() % 10000000) / 100.0, TDateTime(36526 + Double(Rng() % 9000)), City});
   }
@@ -1396,6 +1400,22 @@ bool StepGroupFooters(TDataSource*, int Rounds) {
                    SqlTotals(Two);
                  }));
                });
+        // What they made: the footers of the cities concerned against SQLite's totals of those cities.
+        std::set<std::wstring> Cities;
+        for (const TChange& C : Changes) {
+          Cities.insert(C.OldCity);
+          Cities.insert(Moves ? C.NewCity : C.OldCity);
+        }
+        std::vector<TCityTotals> Kept, Sql;
+        for (const TCityTotals& T : TreeTotals(Tree, AmountIndex))
+          if (Cities.count(T.City)) Kept.push_back(T);
+        for (const std::wstring& C : Cities) {
+          Bind16(Two, 1, C);
+          Bind16(Two, 2, C);
+          std::vector<TCityTotals> One = SqlTotals(Two);
+          Sql.insert(Sql.end(), One.begin(), One.end());
+        }
+        Own.Same = Own.Same && SameTotals(Kept, Sql);
         PumpBench();
       }
       // The kept values against a full pass, and against SQLite.
@@ -1406,9 +1426,8 @@ bool StepGroupFooters(TDataSource*, int Rounds) {
       for (size_t I = 0; Line.Same && I < Kept.size(); ++I) Line.Same = NearlyEqual(Kept[I], Again[I]);
       Line.Same = Line.Same && SameTotals(TreeTotals(Tree, AmountIndex), SqlTotals(All));
       Print(Line, "posts", "SQLite", 1.0);
-      Own.Same = Line.Same;
       Print(Own, "footers", "GROUP BY", 1.0);
-      AllSame = AllSame && Line.Same;
+      AllSame = AllSame && Line.Same && Own.Same;
     }
     sqlite3_finalize(All);
     sqlite3_finalize(Two);
@@ -3001,6 +3020,7 @@ bool StepSortFilter(TDataSource*, int Rounds) {
       PumpBench();
     }
     Application->SetOnException(nullptr);
+    Typed.Same = Typed.Same && Failures == 0;
     Print(Typed, "grid", "SQLite", 1.0);
     if (Failures > 0) std::printf("  typed: %d failures in the keys' handling\n", int(Failures));
 
@@ -3021,7 +3041,7 @@ bool StepSortFilter(TDataSource*, int Rounds) {
       PumpBench();
     }
     Print(Search, "grid", "SQLite", 2.0);
-    AllSame = AllSame && Sort.Same && Filter.Same && Search.Same;
+    AllSame = AllSame && Sort.Same && Filter.Same && Typed.Same && Search.Same;
     sqlite3_close(Db);
   }
   return AllSame;
@@ -3409,7 +3429,7 @@ TMemTableKv* MakeTreeTable(TComponent* Owner, Integer Records, bool Tree) {
   auto* T = new TMemTableKv(Owner);
   T->GetFieldDefs()->Add(L"ID", ftInteger);
   T->GetFieldDefs()->Add(L"PARENT", ftInteger);
-  T->GetFieldDefs()->Add(L"NAME", ftWideString, 10);
+  T->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
   T->CreateDataSet();
   std::mt19937 Rng(1071);
   T->DisableControls();

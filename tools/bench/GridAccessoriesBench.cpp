@@ -1,5 +1,5 @@
 // The grid accessories' steps, each timed beside its references in the same run, over an in-memory
-// table of [records] records (id, a 10-letter Turkish name, an amount BCD with two decimals, a
+// table of [records] records (id, a Turkish name of 6-10 letters, an amount BCD with two decimals, a
 // date, a Boolean, a 40-character note) under a TDBGridKv with the six fields as columns and a sum
 // footer on the amount. Each step runs [rounds] times, the sides in turn; the median of rounds 2
 // and later is printed with the ratio to the first reference and whether the results agree.
@@ -70,7 +70,7 @@ void Check(int Rc, sqlite3* Db) {
 TMemTableKv* EmptyTable(TComponent* Owner) {
   auto* T = new TMemTableKv(Owner);
   T->GetFieldDefs()->Add(L"ID", ftInteger);
-  T->GetFieldDefs()->Add(L"AD", ftWideString, 10);
+  T->GetFieldDefs()->Add(L"AD", ftWideString, 20);
   T->GetFieldDefs()->Add(L"TUTAR", ftBCD, 2);
   T->GetFieldDefs()->Add(L"TARIH", ftDate);
   T->GetFieldDefs()->Add(L"AKTIF", ftBoolean);

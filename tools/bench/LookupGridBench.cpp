@@ -29,11 +29,11 @@ namespace lookupgridbench {
 
 using namespace benchtiming;
 
-// ID (indexed), NAME (a 10-letter Turkish name), PRICE; Records rows on the first record.
+// ID (indexed), NAME (a Turkish name of 6-10 letters), PRICE; Records rows on the first record.
 TMemTableKv* MakeTable(TComponent* Owner, Integer Records) {
   auto* T = new TMemTableKv(Owner);
   T->GetFieldDefs()->Add(L"ID", ftInteger);
-  T->GetFieldDefs()->Add(L"NAME", ftWideString, 10);
+  T->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
   T->GetFieldDefs()->Add(L"PRICE", ftFloat);
   T->CreateDataSet();
   std::mt19937 Rng(98);

@@ -73,10 +73,10 @@ void Check(int Rc, sqlite3* Db, int Expected = SQLITE_OK) {
 }
 
 enum TStepNo {
-  stLoad, stIndex, stLookups, stViewSort, stViewFilter, stNext, stBookmarks, stMiddle, stRandom, stStore, stReadBack,
+  stLoad, stIndex, stItems, stLookups, stViewSort, stViewFilter, stNext, stBookmarks, stMiddle, stRandom, stStore, stReadBack,
   stCount
 };
-const char* const StepNames[stCount] = {"load", "index on the name", "100,000 lookups", "view sort by name",
+const char* const StepNames[stCount] = {"load", "index on the name", "index walk (Items)", "100,000 lookups", "view sort by name",
                                         "view filter", "dataset Next, 4 fields", "100,000 GotoBookmark",
                                         "delete 10,000 (middle)", "delete 10% (random)", "store", "read back"};
 const wchar_t* const ViewFilter = L"Amount > 500 and Born >= '2020-01-01'";
@@ -108,13 +108,19 @@ struct TOutcome {
   double RefreshSeconds = 0;  // one refresh of the plain view
   Int64 Walked = 0;      // a sum over the four values of every row read by the walk
   Int64 Bookmarked = 0;  // a sum of the ids the bookmarks found
+  UInt64 Walk = 0;       // the ids in the order the index walk met them
+  Int64 WalkGrowth = 0;  // private bytes the walk added (held after it)
+  double FirstDelete = 0;  // the first delete after the walk, seconds
 };
+
+UInt64 WalkHash(UInt64 H, Int64 Id) { return (H ^ UInt64(Id)) * 1099511628211ull; }
+const UInt64 WalkSeed = 1469598103934665603ull;
 
 // A dataset of the table's fields, for the filter parser.
 TArrayDataSet* MakeFieldsDataSet() {
   auto* DS = new TArrayDataSet(nullptr);
   DS->GetFieldDefs()->Add(L"Id", ftInteger);
-  DS->GetFieldDefs()->Add(L"Name", ftWideString, 10);
+  DS->GetFieldDefs()->Add(L"Name", ftWideString, 20);
   DS->GetFieldDefs()->Add(L"Amount", ftCurrency);
   DS->GetFieldDefs()->Add(L"Born", ftDate);
   for (TFieldDef* D : DS->GetFieldDefList()) D->CreateField(DS);
@@ -179,7 +185,7 @@ void RunDataSet(const TWork& W, TOutcome& Out, TTimes& T) {
   TMemTableKv D(nullptr);
   D.SetName(L"Bench");
   D.GetFieldDefs()->Add(L"Id", ftInteger);
-  D.GetFieldDefs()->Add(L"Name", ftWideString, 10);
+  D.GetFieldDefs()->Add(L"Name", ftWideString, 20);
   D.GetFieldDefs()->Add(L"Amount", ftCurrency);
   D.GetFieldDefs()->Add(L"Born", ftDate);
   D.CreateDataSet();
@@ -229,7 +235,7 @@ TOutcome RunStorage(const TWork& W, TTimes& T, bool CheckOrder) {
   auto* Data = new TMemTableDataKv(nullptr);
   TMTDataStructKv* S = Data->GetDataStruct();
   S->BuildDataFieldForDef(L"Id", ftInteger, 0, 0);
-  S->BuildDataFieldForDef(L"Name", ftWideString, 10, 0);
+  S->BuildDataFieldForDef(L"Name", ftWideString, 20, 0);
   S->BuildDataFieldForDef(L"Amount", ftCurrency, 0, 0);
   S->BuildDataFieldForDef(L"Born", ftDate, 0, 0);
   TRecordsListKv* L = Data->GetRecordsList();
@@ -242,6 +248,14 @@ TOutcome RunStorage(const TWork& W, TTimes& T, bool CheckOrder) {
   Index->SetActive(true);
   T.At[stIndex] = Seconds() - T0;
   Out.Memory = PrivateBytes() - MemBefore;
+  // Every entry as a program walks an index: its item, the record at the item's position.
+  Int64 WalkFrom = PrivateBytes();
+  T0 = Seconds();
+  Out.Walk = WalkSeed;
+  for (Integer I = 0; I < Index->GetCount(); ++I)
+    Out.Walk = WalkHash(Out.Walk, L->GetRec(Index->GetItems(I)->RecIndex)->GetValueRef(0).Int);
+  T.At[stItems] = Seconds() - T0;
+  Out.WalkGrowth = PrivateBytes() - WalkFrom;
   if (CheckOrder) {
     Out.Order.reserve(size_t(Index->GetCount()));
     for (Integer I = 0; I < Index->GetCount(); ++I) Out.Order.push_back(Index->GetKeyValue(I).AsString());
@@ -258,6 +272,7 @@ TOutcome RunStorage(const TWork& W, TTimes& T, bool CheckOrder) {
   Integer Done = 0;
   for (; Done < MiddleDeletes; ++Done) {
     L->DeleteRecord(W.MiddleAt);
+    if (Done == 0) Out.FirstDelete = Seconds() - T0;
     if ((Done & 63) == 63 && Seconds() - T0 > StepBudget) break;
   }
   T.At[stMiddle] = Seconds() - T0;
@@ -328,6 +343,14 @@ TOutcome RunSQLite(const TWork& W, TTimes& T, bool CheckOrder) {
   Check(sqlite3_exec(Db, "CREATE INDEX t_name ON t(name)", nullptr, nullptr, nullptr), Db);
   T.At[stIndex] = Seconds() - T0;
   Out.Memory = sqlite3_memory_used() - MemBefore;
+  // The ordered scan of the index, equal names by id as the table's index keeps them.
+  sqlite3_stmt* Ordered;
+  Check(sqlite3_prepare_v2(Db, "SELECT id FROM t INDEXED BY t_name ORDER BY name, id", -1, &Ordered, nullptr), Db);
+  T0 = Seconds();
+  Out.Walk = WalkSeed;
+  while (sqlite3_step(Ordered) == SQLITE_ROW) Out.Walk = WalkHash(Out.Walk, sqlite3_column_int(Ordered, 0));
+  T.At[stItems] = Seconds() - T0;
+  sqlite3_finalize(Ordered);
   if (CheckOrder) {
     sqlite3_stmt* Ord;
     Check(sqlite3_prepare_v2(Db, "SELECT name FROM t ORDER BY name", -1, &Ord, nullptr), Db);
@@ -520,6 +543,10 @@ int main(int argc, char** argv) {
                   (long long)O.Walked, (long long)L.Walked, (long long)O.Bookmarked, (long long)L.Bookmarked);
       return 1;
     }
+    if (O.Walk != L.Walk) {
+      std::printf("the index walk met the records in another order than SQLite's scan of its index\n");
+      return 1;
+    }
     if (O.Found != L.Found || O.Left != L.Left || O.Scanned != L.Scanned) {
       std::printf("the two sides disagree: found %d / %d, left %d / %d, values read back %d / %d\n", O.Found,
                   L.Found, O.Left, L.Left, O.Scanned, L.Scanned);
@@ -537,6 +564,9 @@ int main(int argc, char** argv) {
         if (Same < O.Order.size() && Same < L.Order.size())
           std::printf("  storage '%ls', SQLite '%ls'\n", O.Order[Same].c_str(), L.Order[Same].c_str());
       }
+      std::printf("index walk: the same order as SQLite's scan of its index; private memory it added %.1f bytes per "
+                  "record; the first delete after it %.0f us\n",
+                  Double(O.WalkGrowth) / Count, O.FirstDelete * 1e6);
       std::printf("view sort by name: %s (%zu rows); filter %ls: %s (%zu / %zu ids)\n",
                   O.Sorted == L.Sorted ? "the same order as SQLite" : "ORDER DIFFERS FROM SQLITE", O.Sorted.size(),
                   ViewFilter, O.Filtered == L.Filtered ? "the same ids" : "IDS DIFFER", O.Filtered.size(),
@@ -545,7 +575,7 @@ int main(int argc, char** argv) {
                   "pool growth over 3 refreshes: %lld bytes; a refresh without filter %.3f s\n",
                   Double(O.ViewMemory) / Count, Double(O.Memory) / Count, (long long)O.PoolGrowth, O.RefreshSeconds);
       if (O.Sorted != L.Sorted || O.Filtered != L.Filtered) return 1;
-      double ValueBytes = 4 + 10 * 2 + 8 + 8;
+      double ValueBytes = 4 + 8 * 2 + 8 + 8;  // names of 8 letters on average
       std::printf("memory per record after load and index: storage %.0f bytes, SQLite %.0f bytes (values: %.0f)\n",
                   Double(O.Memory) / Count, Double(L.Memory) / Count, ValueBytes);
     }

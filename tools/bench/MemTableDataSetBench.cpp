@@ -1,6 +1,6 @@
 // The in-memory table used as a program uses it, through its dataset API, against SQLite's
 // in-memory database (UTF-16 texts, journal off, the table's Turkish collation registered), one
-// million records of Id, Name (10 Turkish letters), City (one of Turkey's 81 provinces), Amount
+// million records of Id, Name (6-10 Turkish letters), City (one of Turkey's 81 provinces), Amount
 // and Born, under a Turkish user. Each step checks that both sides ended with the same result:
 //  - Append/Post of every record, controls disabled (SQLite: a prepared INSERT in one transaction),
 //    also as the process's processor time, steadier than the clock on a busy machine, that of the
@@ -475,7 +475,7 @@ TOutcome RunSQLite(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T,
 
 void DefineFields(TMemTableKv* D) {
   D->GetFieldDefs()->Add(L"Id", ftInteger);
-  D->GetFieldDefs()->Add(L"Name", ftWideString, 10);
+  D->GetFieldDefs()->Add(L"Name", ftWideString, 20);
   D->GetFieldDefs()->Add(L"City", ftWideString, 20);
   D->GetFieldDefs()->Add(L"Amount", ftCurrency);
   D->GetFieldDefs()->Add(L"Born", ftDate);

@@ -82,7 +82,7 @@ using benchsqlitetr::Provinces;
 
 struct TRow {
   Integer Id;
-  String Name;  // 10 Turkish letters, the first a capital; one in a thousand with punctuation or an accent
+  String Name;  // 6-10 Turkish letters (benchsqlitetr::BenchRowName)
   String Code;  // 10 capitals and digits, unindexed
   Integer City;
   Int64 Cents;
@@ -165,7 +165,7 @@ TMemTableKv* MakeTable(const std::vector<TRow>& Rows, Integer Count) {
   auto* D = new TMemTableKv(nullptr);
   D->SetName(L"Grid");
   D->GetFieldDefs()->Add(L"Id", ftInteger);
-  D->GetFieldDefs()->Add(L"Name", ftWideString, 10);
+  D->GetFieldDefs()->Add(L"Name", ftWideString, 20);
   D->GetFieldDefs()->Add(L"Code", ftWideString, 10);
   D->GetFieldDefs()->Add(L"City", ftWideString, 20);
   D->GetFieldDefs()->Add(L"Amount", ftCurrency);

@@ -1,5 +1,7 @@
 # Sourced by every benchmark script: the -O2 bench tree, configured on first use.
 # Expects $root; sets $build: ${QAL_BENCH_BUILD:-build-bench}; QAL_CCACHE=1 compiles it through ccache.
+# QAL_BENCH_BUILD=$root/build measures the README's build instead (Release: the libraries as users
+# get them), its benchmarks added to the tree that exists.
 build=${QAL_BENCH_BUILD:-$root/build-bench}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   launcher=()

@@ -1,6 +1,6 @@
 #!/bin/bash
 # The data grid's steps, each timed beside its reference in one run under a Turkish user, over an
-# in-memory table of [records] records (id, 10-letter Turkish name, amount with a display format,
+# in-memory table of [records] records (id, Turkish name of 6-10 letters, amount with a display format,
 # date, city among the 81 provinces); each step prints its median (rounds 2 and later) beside the
 # reference's, the ratio and whether both sides came to the same result.
 #   dbgrid.sh [records] [rounds]          (default 1000 records, 5 rounds)

@@ -1,15 +1,18 @@
 #!/bin/bash
-# One million records (id, 10-letter Turkish name, one in a thousand with punctuation or an
-# accent, amount with two decimals, date) through the in-memory table's storage and through
-# SQLite's in-memory database (journal off, the storage's Turkish collation registered), in one
-# process: load, index on the name (the two orders checked equal), 100,000 lookups, a records view
-# sorted by the name and filtered (orders and ids checked against SQLite's), a table dataset walked
-# with Next reading four fields and 100,000 bookmarks gone to after a re-sort (against stepping a
-# SELECT and a prepared SELECT by rowid; the values read checked equal), 10,000
-# deleted one by one from the middle, 10% deleted at random, stored and read back. Prints each
-# step's time and the ratio to SQLite for the first round (fresh memory) and the medians of the
-# later ones (memory reused, the sides in turn first), and both sides' memory per record. Runs
-# under a Turkish user, whose name order the index keeps.
+# One million records (id, a Turkish name of 6-10 letters in a field of 20, one in a thousand with
+# punctuation, an accent, a space or ß and one in a thousand all small, amount with two decimals,
+# date) through the in-memory table's storage and through SQLite's in-memory database (journal off,
+# the storage's Turkish collation registered), in one process: load, index on the name (the two
+# orders checked equal), the index walked through its items reading each item's record (SQLite:
+# the ordered scan of its index, SELECT id FROM t INDEXED BY t_name ORDER BY name, id; the ids'
+# order checked equal), 100,000 lookups, a records view sorted by the name and filtered (orders and
+# ids checked against SQLite's), a table dataset walked with Next reading four fields and 100,000
+# bookmarks gone to after a re-sort (against stepping a SELECT and a prepared SELECT by rowid; the
+# values read checked equal), 10,000 deleted one by one from the middle, 10% deleted at random,
+# stored and read back. Prints each step's time and the ratio to SQLite for the first round (fresh
+# memory) and the medians of the later ones (memory reused, the sides in turn first), both sides'
+# memory per record, and the memory the walk added and the first delete after it. Runs under the
+# users QAL_BENCH_LOCALES names.
 # Then the same million records through the table as a grid reads it (IMemTableKv, instant read):
 # SortOrder by the name (also case-free), Filter, indexed Locate at 1,000, 100,000 and 1,000,000
 # records and an unindexed one, groups by city with their range aggregates, and the allocations of
@@ -27,6 +30,9 @@
 # record tree's build, then with an index on the name kept on both sides 1,000 Deletes from the
 # middle row and 10,000 Edit/Posts at random rows, each result checked against SQLite's (the indexed
 # steps: the records and the index's order), and the memory per record after each way of loading.
+# Round 1 of each part is the first step of a fresh process (the storage part and the dataset part
+# run in processes of their own, so neither starts on memory the other gave back); its figures are
+# printed and judged beside the medians of the later rounds.
 #   memtable-sqlite.sh [records] [rounds]
 #   QAL_BENCH_PARTS=dataset memtable-sqlite.sh ...   only those parts (storage, dataset, grid)
 #   QAL_DATASET_STEPS=filter,edit ...                only those steps of the dataset part (file,
@@ -34,20 +40,31 @@
 #                                   always)
 #   QAL_GRID_STEPS=filter,locate memtable-sqlite.sh ...   only those steps of the grid part (sort,
 #                                   filter, locate, direct, group, memory), without the storage part
+#   QAL_BENCH_LOCALES="tr_TR en_US" ...   the users it runs under, one after the other (default
+#                                   tr_TR: the Turkish user)
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
+# QAL_BENCH_BUILD=$PWD/build measures the libraries as the README's build compiles them.
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$root/tools/bench/sqlite-tree.sh"
 cmake --build "$build" -j "${QAL_BENCH_JOBS:-4}" --target memtable_bench memtable_grid_bench
-if [ -n "$QAL_GRID_STEPS" ]; then
-  QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/memtable_grid_bench.exe" "${1:-1000000}" "${2:-5}" "$QAL_GRID_STEPS"
-  exit
-fi
+echo "build: $build ($(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")); load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 parts=${QAL_BENCH_PARTS:-storage,dataset,grid}
-if [[ $parts == *storage* || $parts == *dataset* ]]; then
-  QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/memtable_bench.exe" "$@"
-  echo
-fi
-if [[ $parts == *grid* ]]; then
-  QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/memtable_grid_bench.exe" "$@"
-fi
+for locale in ${QAL_BENCH_LOCALES:-tr_TR}; do
+  echo "== user locale $locale"
+  run() { QAL_LOCALE=$locale "$root/tools/wine-run.sh" "$build/bin/$@"; }
+  if [ -n "$QAL_GRID_STEPS" ]; then
+    run memtable_grid_bench.exe "${1:-1000000}" "${2:-5}" "$QAL_GRID_STEPS"
+    continue
+  fi
+  for part in storage dataset; do
+    if [[ $parts == *$part* ]]; then
+      QAL_BENCH_PARTS=$part run memtable_bench.exe "$@"
+      echo
+    fi
+  done
+  if [[ $parts == *grid* ]]; then
+    run memtable_grid_bench.exe "$@"
+  fi
+  echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+done

@@ -194,6 +194,17 @@ Variant TMTIndexKv::EntryKeyOf(TMemoryRecordKv* Rec) {
   return R;
 }
 
+void TMTIndexKv::AssignEntryKey(TMemoryRecordKv* Rec, Variant& Out) {
+  if (KeyFields(Rec->GetDataStruct()).size() != 1) {
+    Out = EntryKeyOf(Rec);
+    return;
+  }
+  TMTValueRefKv Part;
+  ReadKey(Rec, &Part);
+  if (Part.Kind == mvkTextKv && Part.VarType == varUString) Out.AssignText(Part.Text, size_t(Part.Length));
+  else Out = Part.ToVariant();
+}
+
 TMTIndexKv::TProbe TMTIndexKv::MakeProbe(const Variant& Value) {
   TProbe P;
   TRecordsListKv* L = RecordsList();
@@ -408,6 +419,7 @@ Integer TMTIndexKv::PositionOf(TSlot S) const {
 }
 
 void TMTIndexKv::IndexRuns() {
+  Changed();
   size_t N = FRuns.size();
   if (FFences.size() != N) SetFences();
   FRunSums.assign(N + 1, 0);
@@ -958,9 +970,21 @@ Integer TMTIndexKv::GetCount() {
 }
 
 TIndexItemKv* TMTIndexKv::GetItems(Integer Index) {
-  TMemoryRecordKv* Rec = Entry(Index);
-  TIndexItemKv& It = FHanded[Index];
-  It.Value = EntryKeyOf(Rec);
+  Sync();
+  if (Index < 0 || Index >= FCount) TList::Error(SListIndexError, Index);
+  TSlot S;
+  if (FWalkAt >= 0 && Index == FWalkAt + 1) {
+    S = FWalkSlot;
+    Next(S);
+  } else {
+    S = Index == FWalkAt ? FWalkSlot : SlotOf(Index);
+  }
+  FWalkAt = Index;
+  FWalkSlot = S;
+  TMemoryRecordKv* Rec = EntryAt(S);
+  TIndexItemKv& It = FItems[FItemsNext];
+  FItemsNext = (FItemsNext + 1) % ItemsLive;
+  AssignEntryKey(Rec, It.Value);
   It.RecIndex = Rec->GetIndex();
   return &It;
 }
@@ -989,19 +1013,21 @@ bool TMTIndexKv::FindRecordIndexByKey(const Variant& Value, Integer& Index) {
   return true;
 }
 
-void TMTIndexKv::FillMatchedKeyList(const Variant& Value, std::vector<TIndexItemKv*>& List) {
+void TMTIndexKv::FillMatchedKeyList(const Variant& Value, std::vector<TIndexItemKv>& List) {
   Sync();
   TProbe Key = MakeProbe(Value);
   TSlot Found;
   if (!FindKey(Key, Found)) return;
-  Integer At = PositionOf(Found);
-  Integer Before = 0;
-  for (TSlot S = Found; Prev(S) && CompareSlot(FRuns[S.Run][S.At], Key) == vrEqual;) List.push_back(GetItems(At - ++Before));
+  auto Add = [&](TSlot S) {
+    TIndexItemKv& It = List.emplace_back();
+    AssignEntryKey(EntryAt(S), It.Value);
+    It.RecIndex = EntryAt(S)->GetIndex();
+  };
+  for (TSlot S = Found; Prev(S) && CompareSlot(FRuns[S.Run][S.At], Key) == vrEqual;) Add(S);
   TSlot S = Found;
-  Integer K = 0;
   do {
     if (CompareSlot(FRuns[S.Run][S.At], Key) != vrEqual) break;
-    List.push_back(GetItems(At + K++));
+    Add(S);
   } while (Next(S));
 }
 

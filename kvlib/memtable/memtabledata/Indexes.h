@@ -5,8 +5,8 @@
 // changes one entry and renumbers nothing. Beside the record an entry keeps its key's leading
 // number in the key's order, so that a lookup reads the records of equal numbers only.
 
+#include <array>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "framework/Classes.h"
@@ -15,8 +15,8 @@
 
 class TMTDataStructKv;
 
-// One entry as the index hands it out: the record's key and position when asked. Valid until the
-// index changes.
+// One entry as the index hands it out: its key and its record's position when it was handed out
+// (a copy, which later changes of the index leave as it is). How long it lives: TMTIndexKv::GetItems.
 class TIndexItemKv {
  public:
   Variant Value;
@@ -57,16 +57,22 @@ class TMTIndexKv : public TCollectionItem {
   void QuickSort(Integer L, Integer R);
   void CheckUnique();
   Integer GetCount();
+  // The entry at Index as one of the index's own items, which are written again in turn: an item
+  // stays as it was handed out through the next ItemsLive - 1 calls of GetItems on this index and
+  // while the index lives, whatever changes the index meanwhile; a caller that keeps more items
+  // copies them. The items are all the memory a walk takes, and a walk in order (Index one past
+  // the last) steps to the next entry without a search.
+  static constexpr size_t ItemsLive = 16;
   TIndexItemKv* GetItems(Integer Index);
-  // The record of the entry at Index: a walk in the index's order without the entries' keys (an
-  // item handed out by GetItems is kept until the index changes).
+  // The record of the entry at Index: a walk in the index's order without the entries' keys.
   TMemoryRecordKv* RecordAt(Integer Index) { return Entry(Index); }
   Variant GetKeyValue(Integer Index);
   // An entry's key is its record's: a key other than the record's own is refused.
   void SetKeyValue(Integer Index, const Variant& Value);
   bool FindKeyValueIndex(const Variant& Value, Integer& Index);
   bool FindRecordIndexByKey(const Variant& Value, Integer& Index);
-  void FillMatchedKeyList(const Variant& Value, std::vector<TIndexItemKv*>& List);
+  // Appends copies of the entries (as many as match, so not the index's own items).
+  void FillMatchedKeyList(const Variant& Value, std::vector<TIndexItemKv>& List);
   void FillMatchedRecsList(const Variant& Value, TList* List);
   // Visits the record of every entry with the key Value (the one found first, then those before
   // it, then those after): FillMatchedRecsList without a list.
@@ -169,9 +175,10 @@ class TMTIndexKv : public TCollectionItem {
     if (FFenced && Key.HasPrefix && E.Prefix != Key.Prefix) return E.Prefix < Key.Prefix ? vrLessThan : vrGreaterThan;
     return CompareEntry(E.Rec, Key);
   }
-  void Changed() {
-    if (!FHanded.empty()) std::unordered_map<Integer, TIndexItemKv>().swap(FHanded);
-  }
+  // The entries changed: positions found before are found again.
+  void Changed() { FWalkAt = -1; }
+  // Out made the entry key of Rec (EntryKeyOf), a text written into the room Out holds.
+  void AssignEntryKey(TMemoryRecordKv* Rec, Variant& Out);
 
   // The key fields, resolved for the structure's layout of now (an unknown name raises).
   const TIntArray& KeyFields(const TMTDataStructKv* S);
@@ -250,7 +257,11 @@ class TMTIndexKv : public TCollectionItem {
   const TMTDataStructKv* FKeyStruct = nullptr;
   Int64 FKeyLayout = -1;
   String FKeyFieldNames;
-  std::unordered_map<Integer, TIndexItemKv> FHanded;  // entries handed out since the last change
+  std::array<TIndexItemKv, ItemsLive> FItems;  // what GetItems hands out, in turn
+  size_t FItemsNext = 0;
+  // The position GetItems read last and its slot, while no entry changed since (else -1).
+  Integer FWalkAt = -1;
+  TSlot FWalkSlot;
 };
 
 template <class F>

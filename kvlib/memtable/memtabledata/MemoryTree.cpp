@@ -316,14 +316,10 @@ TMemRecViewKv* TMemoryTreeListKv::AddChild(TMemRecViewKv* Parent, TMemRecViewKv*
 }
 
 void TMemoryTreeListKv::NodesUnder(TMTIndexKv* Index, const Variant& Value, std::vector<TMemRecViewKv*>& Found) {
-  std::vector<TIndexItemKv*> Items;
+  std::vector<TIndexItemKv> Items;
   Index->FillMatchedKeyList(Value, Items);
-  // The items live until the index changes: their positions are taken first.
-  std::vector<Integer> At;
-  At.reserve(Items.size());
-  for (TIndexItemKv* It : Items) At.push_back(It->RecIndex);
-  for (Integer I : At)
-    if (TMemRecViewKv* N = NodeOfRecordAt(I)) Found.push_back(N);
+  for (const TIndexItemKv& It : Items)
+    if (TMemRecViewKv* N = NodeOfRecordAt(It.RecIndex)) Found.push_back(N);
 }
 
 void TMemoryTreeListKv::CollectChildrenByIndex(TMTIndexKv* Index, TMemRecViewKv* NewNode,

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "framework/FMTBcd.h"
@@ -1295,6 +1296,57 @@ TEST(MemTableIndex, AChangeMovesFewEntriesHoweverLongTheIndex) {
   }
 }
 
+// An index hands out a few items of its own in turn, each a copy of its entry as it was handed
+// out: a walk over every entry takes no more of them, changes made after leave them alone, and a
+// walk in order that changes interrupt reads the entries that RecordAt finds.
+TEST(MemTableIndex, ItemsAreAFewCopiesThatLaterChangesLeaveAlone) {
+  TTable T({{L"Key", ftWideString, 20}});
+  TRecordsListKv* L = T.List();
+  TMTIndexKv* Index = L->GetIndexes()->Add();
+  Index->SetFields(L"Key");
+  Index->SetActive(true);
+  std::mt19937 Rng(5150);
+  auto Rand = [&](Integer N) { return Integer(Rng() % unsigned(N)); };
+  auto Key = [&] { return Variant(L"ad" + String(size_t(Rand(8)), L'ş') + IntToStr(Rand(500))); };
+  for (Integer I = 0; I < 3000; ++I) T.Add({Key()});
+
+  TIndexItemKv* First = Index->GetItems(10);
+  const String FirstKey = VarToStr(First->Value);
+  const Integer FirstAt = First->RecIndex;
+  for (Integer I = 1; I < Integer(TMTIndexKv::ItemsLive); ++I) Index->GetItems(I);
+  L->DeleteRecord(FirstAt);
+  L->InsertRecord(0, L->NewRecord());
+  L->SetValue(0, 0, Variant(L"a"));
+  EXPECT_EQ(VarToStr(First->Value), FirstKey);
+  EXPECT_EQ(First->RecIndex, FirstAt);
+
+  std::set<TIndexItemKv*> Handed;
+  Integer At = 0;
+  for (Integer Step = 0; Step < 20000; ++Step) {
+    switch (Rand(24)) {
+      case 0: {
+        TMemoryRecordKv* R = L->NewRecord();
+        R->SetDataValue(0, dvvValueKv, Key());
+        L->InsertRecord(Rand(L->GetCount() + 1), R);
+        break;
+      }
+      case 1: L->DeleteRecord(Rand(L->GetCount())); break;
+      case 2: L->SetValue(Rand(L->GetCount()), 0, Key()); break;
+      case 3: L->Move(Rand(L->GetCount()), Rand(L->GetCount())); break;
+      case 4: At = Rand(L->GetCount()); break;
+      default: break;
+    }
+    if (At >= Index->GetCount()) At = 0;
+    TIndexItemKv* It = Index->GetItems(At);
+    Handed.insert(It);
+    TMemoryRecordKv* Rec = Index->RecordAt(At);
+    ASSERT_EQ(It->RecIndex, Rec->GetIndex()) << "step " << Step;
+    ASSERT_EQ(VarToStr(It->Value), VarToStr(Rec->GetDataValue(0, dvvValueKv))) << "step " << Step;
+    ++At;
+  }
+  EXPECT_LE(Handed.size(), TMTIndexKv::ItemsLive);
+}
+
 TEST(MemTableIndex, CachedDeletesAndRevertsKeepTheIndex) {
   TTable T({{L"Key", ftInteger}});
   TRecordsListKv* L = T.List();
@@ -1541,7 +1593,7 @@ TEST_P(MemTableIndexPrefix, LookupsAgreeWithTheFullComparison) {
       ASSERT_EQ(Recs.GetCount(), Expected);
       for (Integer I = 0; I < Recs.GetCount(); ++I)
         ASSERT_TRUE(Same(static_cast<TMemoryRecordKv*>(Recs.GetItems(I))->GetDataValue(0, dvvValueKv), Probe));
-      std::vector<TIndexItemKv*> Items;
+      std::vector<TIndexItemKv> Items;
       Index->FillMatchedKeyList(Probe, Items);
       ASSERT_EQ(Integer(Items.size()), Expected);
       Integer Seen = 0;
