@@ -34,20 +34,59 @@
 #                                   always)
 #   QAL_GRID_STEPS=filter,locate memtable-sqlite.sh ...   only those steps of the grid part (sort,
 #                                   filter, locate, direct, group, memory), without the storage part
+# The whole run is made under a Turkish user, then under an English one (the same records; SQLite
+# given the user locale's collation), and the text steps are set side by side: the English time, the
+# Turkish one and their ratio (goal: at most 1.5), for each table that shows them.
+#   QAL_BENCH_LOCALES="tr_TR" memtable-sqlite.sh ...  only those users (glibc locale names)
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$root/tools/bench/sqlite-tree.sh"
 cmake --build "$build" -j "${QAL_BENCH_JOBS:-4}" --target memtable_bench memtable_grid_bench
-if [ -n "$QAL_GRID_STEPS" ]; then
-  QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/memtable_grid_bench.exe" "${1:-1000000}" "${2:-5}" "$QAL_GRID_STEPS"
-  exit
-fi
-parts=${QAL_BENCH_PARTS:-storage,dataset,grid}
-if [[ $parts == *storage* || $parts == *dataset* ]]; then
-  QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/memtable_bench.exe" "$@"
-  echo
-fi
-if [[ $parts == *grid* ]]; then
-  QAL_LOCALE=tr_TR "$root/tools/wine-run.sh" "$build/bin/memtable_grid_bench.exe" "$@"
-fi
+locales=${QAL_BENCH_LOCALES:-tr_TR en_US}
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+for locale in $locales; do
+  echo "=== user locale $locale"
+  if [ -n "$QAL_GRID_STEPS" ]; then
+    QAL_LOCALE=$locale "$root/tools/wine-run.sh" "$build/bin/memtable_grid_bench.exe" "${1:-1000000}" "${2:-5}" "$QAL_GRID_STEPS"
+    continue
+  fi
+  parts=${QAL_BENCH_PARTS:-storage,dataset,grid}
+  if [[ $parts == *storage* || $parts == *dataset* ]]; then
+    QAL_LOCALE=$locale "$root/tools/wine-run.sh" "$build/bin/memtable_bench.exe" "$@"
+    echo
+  fi
+  if [[ $parts == *grid* ]]; then
+    QAL_LOCALE=$locale "$root/tools/wine-run.sh" "$build/bin/memtable_grid_bench.exe" "$@"
+  fi
+done | tee "$out/all"
+# The text steps of each table (round 1, the medians of later rounds) under the English user
+# against the Turkish one: a step line's first figure is the table's time.
+[[ " $locales " == *" tr_TR "* && " $locales " == *" en_US "* ]] || exit 0
+echo
+echo "=== text steps, English user (en_US) against Turkish (tr_TR): the table's times"
+awk '
+  /^=== user locale / { who = $4; part = ""; next }
+  /round/ { title = $0 }
+  {
+    n = split("sort by name  |index on Name|index on the name|100,000 lookups|100000 Locate, 1000000|1,000 Delete, Name indexed", steps, "|")
+    for (i = 1; i <= n; ++i) {
+      if (index($0, steps[i]) != 1) continue
+      rest = substr($0, length(steps[i]) + 1)
+      split(rest, f, " ")
+      sub(/~$/, "", f[1])
+      key = title SUBSEP steps[i]
+      if (!(key in seen)) { seen[key] = 1; order[++keys] = key }
+      t[who, key] = f[1]
+    }
+  }
+  END {
+    for (k = 1; k <= keys; ++k) {
+      split(order[k], p, SUBSEP)
+      en = t["en_US", order[k]]; tr = t["tr_TR", order[k]]
+      sub(/ +$/, "", p[2])
+      printf "%-30s %-26s en %10s  tr %10s  en/tr %s\n", substr(p[1], 1, 30), p[2], en, tr,
+             (tr + 0 > 0 && en != "") ? sprintf("%.2f", en / tr) : "-"
+    }
+  }' "$out/all"

@@ -495,9 +495,9 @@ void TextSortKeyNoCaseKv(const TTextCollationKv& C, const Char* Text, size_t Len
   }
   // The order of the locale's case-insensitive comparison: that of the texts in capitals.
   thread_local std::wstring Upper;
-  Upper.resize(Length);
+  Upper.resize(Length * 2 + 1);
   int N = Length ? LCMapStringW(C.Lcid, LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING, Text, int(Length), Upper.data(),
-                                int(Length))
+                                int(Upper.size()))
                  : 0;
   if (N <= 0) Upper.assign(Text, Length);
   else Upper.resize(size_t(N));
