@@ -342,8 +342,14 @@ bool CollSortKeyPlain(const TCollTable& T, const Char* S, size_t N, std::string&
 
 // The system's own key of a text.
 void CollSystemSortKey(const TCollTable& T, const Char* Text, size_t Length, std::string& Key) {
+  Byte Near[256];  // most keys fit: one call
+  int N = LCMapStringW(T.Lcid, LCMAP_SORTKEY, Text, int(Length), reinterpret_cast<wchar_t*>(Near), sizeof(Near));
+  if (N > 0) {
+    Key.assign(reinterpret_cast<const char*>(Near), size_t(N));
+    return;
+  }
   Key.clear();
-  int N = LCMapStringW(T.Lcid, LCMAP_SORTKEY, Text, int(Length), nullptr, 0);
+  N = LCMapStringW(T.Lcid, LCMAP_SORTKEY, Text, int(Length), nullptr, 0);
   if (N <= 0) return;
   Key.resize(size_t(N));
   N = LCMapStringW(T.Lcid, LCMAP_SORTKEY, Text, int(Length), reinterpret_cast<wchar_t*>(Key.data()), N);
@@ -436,11 +442,12 @@ UInt64 CollKeyPrefix(const TCollTable& T, const std::string& Key) {
   return Prefix;
 }
 
-// The locale's own order holds when the system's key of every two letters is the one the parts
-// make: no pair read as one letter (Czech ch), no order turned round.
+// The locale's own order holds when the system's key of every two characters is the one the parts
+// make: no pair read as one letter (Czech ch), no order turned round. The Latin letters of Europe's
+// alphabets, and the Thai and Lao vowels written before their consonant.
 bool CollKeysHold(const TCollTable& T) {
   std::vector<wchar_t> Letters;
-  for (Cardinal C = 0x20; C < 0x250; ++C)
+  for (Cardinal C = 0x20; C < 0x180; ++C)
     if (T.Units[C].Kind != ckByCode && T.Units[C].Kind != ckIgnore) Letters.push_back(wchar_t(C));
   for (wchar_t C : {L'\u0E40', L'\u0E41', L'\u0E42', L'\u0E01', L'\u0EC0', L'\u0E81'}) Letters.push_back(C);
   std::string Ours, System;
@@ -531,11 +538,6 @@ Integer TextCompareKv(const TTextCollationKv& T, const Char* A, Integer NA, cons
 }
 
 UInt64 TextSortPrefixKv(const TTextCollationKv& T, const Char* Text, size_t Length) {
-  if (!T.Turkish) {
-    thread_local std::string Key;
-    TextSortKeyKv(T, Text, Length, Key);
-    return CollKeyPrefix(T, Key);
-  }
   // A text without accents is read as it is (nearly every one; a thread's own buffer costs a call
   // per use).
   size_t First = 0;
@@ -549,6 +551,12 @@ UInt64 TextSortPrefixKv(const TTextCollationKv& T, const Char* Text, size_t Leng
   for (Integer I = 0; I < 9; ++I) {
     Word P;
     if (!L.Next(P)) break;
+    if (L.MetByCode() && !T.Turkish) {
+      // The text takes the system's key: its number comes from there.
+      thread_local std::string Key;
+      TextSortKeyKv(T, Text, Length, Key);
+      return CollKeyPrefix(T, Key);
+    }
     Byte C = T.PrefixCodes[P];
     Prefix |= UInt64(C & ~CollExactCode) << (56 - 7 * I);
     if (!(C & CollExactCode)) break;
