@@ -54,12 +54,13 @@ inline size_t Utf8ToUtf16(const unsigned char* S, int N, std::wstring& Out) {
   return Out.size();
 }
 
-// The table's Turkish order, for SQLite: the texts it keeps as UTF-8 turned into UTF-16 on the way.
+// The table's order (the user's locale's), for SQLite: the texts it keeps as UTF-8 turned into UTF-16
+// on the way.
 inline int CollateTR(void*, int NA, const void* A, int NB, const void* B) {
   static thread_local std::wstring WA, WB;
   Utf8ToUtf16(static_cast<const unsigned char*>(A), NA, WA);
   Utf8ToUtf16(static_cast<const unsigned char*>(B), NB, WB);
-  return TurkishCompareKv(WA.data(), Integer(WA.size()), WB.data(), Integer(WB.size()));
+  return TextCompareKv(*UserTextCollationKv(), WA.data(), Integer(WA.size()), WB.data(), Integer(WB.size()));
 }
 
 // The same order without the case level, as the table sorts under mtoTextFieldsCaseInsensitive.
@@ -68,13 +69,13 @@ inline int CollateTRNoCase(void*, int NA, const void* A, int NB, const void* B) 
   static thread_local std::string KA, KB;
   Utf8ToUtf16(static_cast<const unsigned char*>(A), NA, WA);
   Utf8ToUtf16(static_cast<const unsigned char*>(B), NB, WB);
-  TurkishSortKeyNoCaseKv(WA.data(), WA.size(), KA);
-  TurkishSortKeyNoCaseKv(WB.data(), WB.size(), KB);
+  TextSortKeyNoCaseKv(*UserTextCollationKv(), WA.data(), WA.size(), KA);
+  TextSortKeyNoCaseKv(*UserTextCollationKv(), WB.data(), WB.size(), KB);
   return KA.compare(KB);
 }
 
-// UPPER_TR(text): the text in Turkish capitals ("i" to "İ", "ı" to "I"), as the grid's search
-// upper-cases under a Turkish user; Null stays Null.
+// UPPER_TR(text): the text in the user locale's capitals (Turkish: "i" to "İ", "ı" to "I"), as the
+// grid's search upper-cases; Null stays Null.
 inline void UpperTR(sqlite3_context* Ctx, int, sqlite3_value** Args) {
   const void* T = sqlite3_value_text16(Args[0]);
   if (!T) {
@@ -84,7 +85,7 @@ inline void UpperTR(sqlite3_context* Ctx, int, sqlite3_value** Args) {
   const int Length = sqlite3_value_bytes16(Args[0]) / 2;
   static thread_local std::wstring Upper;
   Upper.assign(size_t(Length) * 2 + 1, L'\0');
-  const int N = Length ? LCMapStringW(MAKELCID(MAKELANGID(LANG_TURKISH, SUBLANG_TURKISH_TURKEY), SORT_DEFAULT),
+  const int N = Length ? LCMapStringW(GetUserDefaultLCID(),
                                       LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING, static_cast<const wchar_t*>(T), Length,
                                       Upper.data(), int(Upper.size()))
                       : 0;

@@ -153,9 +153,9 @@ void SqlCheck(int Rc, sqlite3* Db, int Expected = SQLITE_OK) {
 
 void Exec(sqlite3* Db, const char* Sql) { SqlCheck(sqlite3_exec(Db, Sql, nullptr, nullptr, nullptr), Db); }
 
-// The table's collation on SQLite's own UTF-16 texts.
+// The table's collation (the user's locale's) on SQLite's own UTF-16 texts.
 int CollateTR16(void*, int NA, const void* A, int NB, const void* B) {
-  return TurkishCompareKv(static_cast<const Char*>(A), NA / 2, static_cast<const Char*>(B), NB / 2);
+  return TextCompareKv(*UserTextCollationKv(), static_cast<const Char*>(A), NA / 2, static_cast<const Char*>(B), NB / 2);
 }
 
 sqlite3* OpenSQLite(const char* Name = ":memory:") {

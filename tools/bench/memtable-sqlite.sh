@@ -40,8 +40,10 @@
 #                                   always)
 #   QAL_GRID_STEPS=filter,locate memtable-sqlite.sh ...   only those steps of the grid part (sort,
 #                                   filter, locate, direct, group, memory), without the storage part
-#   QAL_BENCH_LOCALES="tr_TR en_US" ...   the users it runs under, one after the other (default
-#                                   tr_TR: the Turkish user)
+# The whole run is made under a Turkish user, then under an English one (the same records; SQLite
+# given the user locale's collation), and the text steps are set side by side: the English time, the
+# Turkish one and their ratio (goal: at most 1.5), for each table that shows them.
+#   QAL_BENCH_LOCALES="tr_TR" memtable-sqlite.sh ...  only those users (glibc locale names)
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 # QAL_BENCH_BUILD=$PWD/build measures the libraries as the README's build compiles them.
 set -e
@@ -50,8 +52,11 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cmake --build "$build" -j "${QAL_BENCH_JOBS:-4}" --target memtable_bench memtable_grid_bench
 echo "build: $build ($(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")); load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 parts=${QAL_BENCH_PARTS:-storage,dataset,grid}
-for locale in ${QAL_BENCH_LOCALES:-tr_TR}; do
-  echo "== user locale $locale"
+locales=${QAL_BENCH_LOCALES:-tr_TR en_US}
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+for locale in $locales; do
+  echo "=== user locale $locale"
   run() { QAL_LOCALE=$locale "$root/tools/wine-run.sh" "$build/bin/$@"; }
   if [ -n "$QAL_GRID_STEPS" ]; then
     run memtable_grid_bench.exe "${1:-1000000}" "${2:-5}" "$QAL_GRID_STEPS"
@@ -67,4 +72,33 @@ for locale in ${QAL_BENCH_LOCALES:-tr_TR}; do
     run memtable_grid_bench.exe "$@"
   fi
   echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-done
+done | tee "$out/all"
+# The text steps of each table (round 1, the medians of later rounds) under the English user
+# against the Turkish one: a step line's first figure is the table's time.
+[[ " $locales " == *" tr_TR "* && " $locales " == *" en_US "* ]] || exit 0
+echo
+echo "=== text steps, English user (en_US) against Turkish (tr_TR): the table's times"
+awk '
+  /^=== user locale / { who = $4; part = ""; next }
+  /round/ { title = $0 }
+  {
+    n = split("sort by name  |index on Name|index on the name|100,000 lookups|100000 Locate, 1000000|1,000 Delete, Name indexed", steps, "|")
+    for (i = 1; i <= n; ++i) {
+      if (index($0, steps[i]) != 1) continue
+      rest = substr($0, length(steps[i]) + 1)
+      split(rest, f, " ")
+      sub(/~$/, "", f[1])
+      key = title SUBSEP steps[i]
+      if (!(key in seen)) { seen[key] = 1; order[++keys] = key }
+      t[who, key] = f[1]
+    }
+  }
+  END {
+    for (k = 1; k <= keys; ++k) {
+      split(order[k], p, SUBSEP)
+      en = t["en_US", order[k]]; tr = t["tr_TR", order[k]]
+      sub(/ +$/, "", p[2])
+      printf "%-30s %-26s en %10s  tr %10s  en/tr %s\n", substr(p[1], 1, 30), p[2], en, tr,
+             (tr + 0 > 0 && en != "") ? sprintf("%.2f", en / tr) : "-"
+    }
+  }' "$out/all"

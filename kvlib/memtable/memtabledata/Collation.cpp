@@ -43,13 +43,26 @@ struct TCollUnit {
   Cardinal Side = 0;
 };
 
-struct TCollTable {
+}  // namespace
+
+// One locale's collation: each UTF-16 value's parts, read from the system once.
+struct TTextCollationKv {
+  LCID Lcid = 0;
+  // The Turkish alphabet's order for the i family rather than the system's; ckByCode characters
+  // then order by code. Elsewhere a text holding one takes the system's own key.
+  bool Turkish = false;
+  // The accents weigh from the last letter back (French).
+  bool AccentsBackwards = false;
   TCollUnit Units[65536];
   std::vector<Word> Side;
   // Each unit of weight's code in a sort prefix, in the weights' order: the letters and digits of
   // common texts a code each (CollExactCode set), the weights between two of them one code.
   Byte PrefixCodes[65536];
 };
+
+namespace {
+
+using TCollTable = TTextCollationKv;
 
 constexpr Byte CollExactCode = 0x80;
 
@@ -81,15 +94,15 @@ bool CollSplitKey(const Byte* K, size_t N, TCollParsed& P) {
   return I + 1 == N;
 }
 
-int CollSystemKey(const wchar_t* S, int N, Byte* Key, int Size) {
-  return LCMapStringW(TurkishCollationLcid, LCMAP_SORTKEY, S, N, reinterpret_cast<wchar_t*>(Key), Size);
+int CollSystemKey(LCID Lcid, const wchar_t* S, int N, Byte* Key, int Size) {
+  return LCMapStringW(Lcid, LCMAP_SORTKEY, S, N, reinterpret_cast<wchar_t*>(Key), Size);
 }
 
 // Reads one UTF-16 value's parts from the system into U; false when they do not fit the model.
-bool CollReadUnit(Word C, TCollUnit& U, std::vector<Word>& Side) {
+bool CollReadUnit(LCID Lcid, Word C, TCollUnit& U, std::vector<Word>& Side) {
   Byte Key[256];
   wchar_t W[2] = {wchar_t(C), L'A'};
-  int N = CollSystemKey(W, 1, Key, sizeof(Key));
+  int N = CollSystemKey(Lcid, W, 1, Key, sizeof(Key));
   TCollParsed P;
   if (N <= 0 || !CollSplitKey(Key, size_t(N), P)) return false;
   if (P.Weights.empty()) {
@@ -117,7 +130,7 @@ bool CollReadUnit(Word C, TCollUnit& U, std::vector<Word>& Side) {
   size_t Places = 1;
   if (P.Weights.size() > 1) {
     TCollParsed With;
-    int M = CollSystemKey(W, 2, Key, sizeof(Key));
+    int M = CollSystemKey(Lcid, W, 2, Key, sizeof(Key));
     if (M <= 0 || !CollSplitKey(Key, size_t(M), With) || With.Cases.empty() || With.Cases.back() != 0x12) return false;
     Places = With.Cases.size() - 1;
     if (Places == 0 || Places > P.Weights.size() || With.Weights.size() != P.Weights.size() + 1) return false;
@@ -139,16 +152,18 @@ bool CollReadUnit(Word C, TCollUnit& U, std::vector<Word>& Side) {
   return true;
 }
 
-TCollTable* CollBuildTable() {
+TCollTable* CollBuildTable(LCID Lcid, bool Turkish) {
   auto* T = new TCollTable();
+  T->Lcid = Lcid;
+  T->Turkish = Turkish;
   for (Cardinal C = 0; C < 65536; ++C) {
     TCollUnit& U = T->Units[C];
-    if (!CollReadUnit(Word(C), U, T->Side)) U = {0, CollPlain, CollPlain, ckByCode, 2, 2, 0};
+    if (!CollReadUnit(Lcid, Word(C), U, T->Side)) U = {0, CollPlain, CollPlain, ckByCode, 2, 2, 0};
   }
   // The Turkish alphabet for the i family: ı a letter of its own right before i (on a weight no
   // other character takes), I the capital of ı, İ the capital of i without an accent.
   const TCollUnit &I = T->Units[L'i'], &H = T->Units[L'h'];
-  if (I.Kind == ckLetters && H.Kind == ckLetters && I.Units == 1 && H.Units == 1 && H.First + 1 < I.First) {
+  if (Turkish && I.Kind == ckLetters && H.Kind == ckLetters && I.Units == 1 && H.Units == 1 && H.First + 1 < I.First) {
     std::vector<bool> Taken(65536, false);
     for (const TCollUnit& U : T->Units)
       if (U.Kind == ckLetters) Taken[U.First] = true;
@@ -184,7 +199,7 @@ TCollTable* CollBuildTable() {
 }
 
 const TCollTable& CollTable() {
-  static const TCollTable* Table = CollBuildTable();  // made once, kept for the program's life
+  static const TCollTable* Table = CollBuildTable(TurkishCollationLcid, true);  // kept for the program's life
   return *Table;
 }
 
@@ -195,6 +210,9 @@ class TCollLetters {
   // Whether an accent came right after a character: the system composes the two first (c and
   // U+0327 read as ç), which the letters alone cannot tell.
   bool MetAccent() const { return FAccent; }
+  // Whether a character the model does not hold came: outside the Turkish collation such a text
+  // takes the system's own key, which the letters alone do not show.
+  bool MetByCode() const { return FMetByCode; }
   // The next unit, or false at the end.
   bool Next(Word& Unit) {
     for (;;) {
@@ -216,6 +234,7 @@ class TCollLetters {
         return true;
       }
       if (U.Kind == ckByCode) {
+        FMetByCode = true;
         Unit = Word(0xFF00 | (C >> 8));
         FCode = C;
         FMore = 1;
@@ -234,6 +253,7 @@ class TCollLetters {
   bool FByCode = false;
   Word FCode = 0;
   bool FAccent = false;
+  bool FMetByCode = false;
 };
 
 // The letter an accent makes with the character right before it, as the system reads the two: a
@@ -241,8 +261,8 @@ class TCollLetters {
 // that pair. Others (ç and an acute) stay a letter with an accent. 0: none.
 Word CollComposePair(const TCollTable& T, Word Base, Word Accent) {
   static std::mutex Lock;
-  static std::unordered_map<Cardinal, Word> Known;  // few pairs ever meet: texts rarely hold accents
-  Cardinal Pair = (Cardinal(Base) << 16) | Accent;
+  static std::unordered_map<UInt64, Word> Known;  // few pairs ever meet: texts rarely hold accents
+  UInt64 Pair = (UInt64(T.Lcid) << 32) | (Cardinal(Base) << 16) | Accent;
   std::lock_guard<std::mutex> Guard(Lock);
   auto It = Known.find(Pair);
   if (It != Known.end()) return It->second;
@@ -305,6 +325,7 @@ bool CollSortKeyPlain(const TCollTable& T, const Char* S, size_t N, std::string&
     Accents[I] = U.Accent;
     Cases[I] = U.Case;
   }
+  if (T.AccentsBackwards) std::reverse(Accents, Accents + N);
   size_t NA = N, NC = WithCase ? N : 0;
   while (NA > 0 && Accents[NA - 1] == CollPlain) --NA;
   while (NC > 0 && Cases[NC - 1] == CollPlain) --NC;
@@ -319,8 +340,23 @@ bool CollSortKeyPlain(const TCollTable& T, const Char* S, size_t N, std::string&
   return true;
 }
 
-void CollSortKey(const Char* Text, size_t Length, std::string& Key, bool WithCase) {
-  const TCollTable& T = CollTable();
+// The system's own key of a text.
+void CollSystemSortKey(const TCollTable& T, const Char* Text, size_t Length, std::string& Key) {
+  Byte Near[256];  // most keys fit: one call
+  int N = LCMapStringW(T.Lcid, LCMAP_SORTKEY, Text, int(Length), reinterpret_cast<wchar_t*>(Near), sizeof(Near));
+  if (N > 0) {
+    Key.assign(reinterpret_cast<const char*>(Near), size_t(N));
+    return;
+  }
+  Key.clear();
+  N = LCMapStringW(T.Lcid, LCMAP_SORTKEY, Text, int(Length), nullptr, 0);
+  if (N <= 0) return;
+  Key.resize(size_t(N));
+  N = LCMapStringW(T.Lcid, LCMAP_SORTKEY, Text, int(Length), reinterpret_cast<wchar_t*>(Key.data()), N);
+  Key.resize(size_t(std::max(N, 0)));
+}
+
+void CollSortKey(const TCollTable& T, const Char* Text, size_t Length, std::string& Key, bool WithCase) {
   if (CollSortKeyPlain(T, Text, Length, Key, WithCase)) return;
   Key.clear();
   thread_local std::wstring Composed;
@@ -333,6 +369,10 @@ void CollSortKey(const Char* Text, size_t Length, std::string& Key, bool WithCas
   for (size_t I = 0; I < N; ++I) {
     Word C = Word(S[I]);
     const TCollUnit& U = T.Units[C];
+    if (U.Kind == ckByCode && !T.Turkish) {
+      CollSystemSortKey(T, Text, Length, Key);
+      return;
+    }
     switch (U.Kind) {
       case ckIgnore:
         break;
@@ -343,9 +383,11 @@ void CollSortKey(const Char* Text, size_t Length, std::string& Key, bool WithCas
           Accents += char(U.Accent);
           Cases += char(U.Case);
         } else {
+          // A backwards locale's key of the character holds its accents backwards already.
+          const size_t From = U.Side + size_t(U.Units - 1);
           for (Integer K = 0; K < U.Places; ++K) {
-            Word AC = T.Side[U.Side + size_t(U.Units - 1 + K)];
-            Accents += char(AC >> 8);
+            Word AC = T.Side[From + size_t(K)];
+            Accents += char(T.Side[From + size_t(T.AccentsBackwards ? U.Places - 1 - K : K)] >> 8);
             Cases += char(AC & 0xFF);
           }
         }
@@ -371,6 +413,7 @@ void CollSortKey(const Char* Text, size_t Length, std::string& Key, bool WithCas
         break;
     }
   }
+  if (T.AccentsBackwards) std::reverse(Accents.begin(), Accents.end());
   CollTrimPlain(Accents);
   CollTrimPlain(Cases);
   if (!WithCase) Cases.clear();
@@ -384,46 +427,117 @@ void CollSortKey(const Char* Text, size_t Length, std::string& Key, bool WithCas
   Key += char(0);
 }
 
-}  // namespace
+// A number whose order is that of the keys as far as it goes: the first bytes of the letters'
+// weights, two at a time, each pair through the codes of the prefixes. Any key's bytes give it,
+// the system's own keys too.
+UInt64 CollKeyPrefix(const TCollTable& T, const std::string& Key) {
+  UInt64 Prefix = 0;
+  for (size_t I = 0; I < 9; ++I) {
+    size_t At = 2 * I;
+    if (At + 1 >= Key.size() || Byte(Key[At]) < 2) break;
+    Byte C = T.PrefixCodes[Word((Byte(Key[At]) << 8) | Byte(Key[At + 1]))];
+    Prefix |= UInt64(C & ~CollExactCode) << (56 - 7 * I);
+    if (!(C & CollExactCode)) break;
+  }
+  return Prefix;
+}
 
-void TurkishSortKeyKv(const Char* Text, size_t Length, std::string& Key) { CollSortKey(Text, Length, Key, true); }
-
-void TurkishSortKeyNoCaseKv(const Char* Text, size_t Length, std::string& Key) { CollSortKey(Text, Length, Key, false); }
-
-bool TurkishSortKeyKv(const String& S, std::string& Key) {
-  TurkishSortKeyKv(S.data(), S.size(), Key);
+// The locale's own order holds when the system's key of every two characters is the one the parts
+// make: no pair read as one letter (Czech ch), no order turned round. The Latin letters of Europe's
+// alphabets, and the Thai and Lao vowels written before their consonant.
+bool CollKeysHold(const TCollTable& T) {
+  std::vector<wchar_t> Letters;
+  for (Cardinal C = 0x20; C < 0x180; ++C)
+    if (T.Units[C].Kind != ckByCode && T.Units[C].Kind != ckIgnore) Letters.push_back(wchar_t(C));
+  for (wchar_t C : {L'\u0E40', L'\u0E41', L'\u0E42', L'\u0E01', L'\u0EC0', L'\u0E81'}) Letters.push_back(C);
+  std::string Ours, System;
+  for (wchar_t A : Letters)
+    for (wchar_t B : Letters) {
+      const wchar_t Pair[2] = {A, B};
+      CollSortKey(T, Pair, 2, Ours, true);
+      CollSystemSortKey(T, Pair, 2, System);
+      if (Ours != System) return false;
+    }
   return true;
 }
 
-Integer TurkishCompareKv(const Char* A, Integer NA, const Char* B, Integer NB) {
+// The collation of a locale, made once; null where its keys do not come from its characters'.
+const TTextCollationKv* CollTableOf(LCID Lcid, bool Turkish) {
+  static std::mutex Lock;
+  static std::vector<std::pair<LCID, const TTextCollationKv*>> Made;  // kept for the program's life
+  std::lock_guard<std::mutex> Guard(Lock);
+  for (const auto& [Of, Table] : Made)
+    if (Of == Lcid) return Table;
+  TCollTable* T = CollBuildTable(Lcid, Turkish);
+  if (!Turkish && !CollKeysHold(*T)) {
+    T->AccentsBackwards = true;
+    if (!CollKeysHold(*T)) {
+      delete T;
+      T = nullptr;
+    }
+  }
+  Made.emplace_back(Lcid, T);
+  return T;
+}
+
+}  // namespace
+
+const TTextCollationKv* TextCollationKv(Cardinal Lcid) {
+  return PRIMARYLANGID(LANGIDFROMLCID(Lcid)) == LANG_TURKISH ? &CollTable() : CollTableOf(Lcid, false);
+}
+
+const TTextCollationKv* UserTextCollationKv() {
+  static const TTextCollationKv* User = TextCollationKv(SysLocale.DefaultLCID);
+  return User;
+}
+
+void TextSortKeyKv(const TTextCollationKv& C, const Char* Text, size_t Length, std::string& Key) {
+  CollSortKey(C, Text, Length, Key, true);
+}
+
+void TextSortKeyNoCaseKv(const TTextCollationKv& C, const Char* Text, size_t Length, std::string& Key) {
+  if (C.Turkish) {
+    CollSortKey(C, Text, Length, Key, false);
+    return;
+  }
+  // The order of the locale's case-insensitive comparison: that of the texts in capitals.
+  thread_local std::wstring Upper;
+  Upper.resize(Length * 2 + 1);
+  int N = Length ? LCMapStringW(C.Lcid, LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING, Text, int(Length), Upper.data(),
+                                int(Upper.size()))
+                 : 0;
+  if (N <= 0) Upper.assign(Text, Length);
+  else Upper.resize(size_t(N));
+  CollSortKey(C, Upper.data(), Upper.size(), Key, true);
+}
+
+Integer TextCompareKv(const TTextCollationKv& T, const Char* A, Integer NA, const Char* B, Integer NB) {
   // The same characters (a key found): equal without reading the letters.
   if (NA == NB) {
     Integer I = 0;
     while (I < NA && A[I] == B[I]) ++I;
     if (I == NA) return 0;
   }
-  const TCollTable& T = CollTable();
   // The letters decide nearly always; the whole keys only when they agree.
   TCollLetters LA(T, A, size_t(NA)), LB(T, B, size_t(NB));
   for (;;) {
-    Word PA, PB;
+    Word PA = 0, PB = 0;
     bool HasA = LA.Next(PA), HasB = LB.Next(PB);
+    if (LA.MetAccent() || LB.MetAccent() || (!T.Turkish && (LA.MetByCode() || LB.MetByCode()))) break;
     if (!HasA || !HasB) {
       if (HasA != HasB) return HasA ? 1 : -1;
       break;
     }
-    if (LA.MetAccent() || LB.MetAccent()) break;
     if (PA != PB) return PA < PB ? -1 : 1;
   }
   thread_local std::string KA, KB;
-  TurkishSortKeyKv(A, size_t(NA), KA);
-  TurkishSortKeyKv(B, size_t(NB), KB);
+  TextSortKeyKv(T, A, size_t(NA), KA);
+  TextSortKeyKv(T, B, size_t(NB), KB);
   int R = KA.compare(KB);
   return R < 0 ? -1 : R > 0 ? 1 : 0;
 }
 
-UInt64 TurkishSortPrefixKv(const Char* Text, size_t Length) {
-  const TCollTable& T = CollTable();
+UInt64 TextSortPrefixKv(const TTextCollationKv& T, const Char* Text, size_t Length) {
   // A text without accents is read as it is (nearly every one; a thread's own buffer costs a call
   // per use).
   size_t First = 0;
@@ -437,6 +551,12 @@ UInt64 TurkishSortPrefixKv(const Char* Text, size_t Length) {
   for (Integer I = 0; I < 9; ++I) {
     Word P;
     if (!L.Next(P)) break;
+    if (L.MetByCode() && !T.Turkish) {
+      // The text takes the system's key: its number comes from there.
+      thread_local std::string Key;
+      TextSortKeyKv(T, Text, Length, Key);
+      return CollKeyPrefix(T, Key);
+    }
     Byte C = T.PrefixCodes[P];
     Prefix |= UInt64(C & ~CollExactCode) << (56 - 7 * I);
     if (!(C & CollExactCode)) break;
@@ -444,13 +564,30 @@ UInt64 TurkishSortPrefixKv(const Char* Text, size_t Length) {
   return Prefix;
 }
 
+void TurkishSortKeyKv(const Char* Text, size_t Length, std::string& Key) { TextSortKeyKv(CollTable(), Text, Length, Key); }
+
+void TurkishSortKeyNoCaseKv(const Char* Text, size_t Length, std::string& Key) {
+  TextSortKeyNoCaseKv(CollTable(), Text, Length, Key);
+}
+
+bool TurkishSortKeyKv(const String& S, std::string& Key) {
+  TurkishSortKeyKv(S.data(), S.size(), Key);
+  return true;
+}
+
+Integer TurkishCompareKv(const Char* A, Integer NA, const Char* B, Integer NB) {
+  return TextCompareKv(CollTable(), A, NA, B, NB);
+}
+
+UInt64 TurkishSortPrefixKv(const Char* Text, size_t Length) { return TextSortPrefixKv(CollTable(), Text, Length); }
+
 Integer TableTextCompareKv(const Char* A, Integer NA, const Char* B, Integer NB) {
   Integer R = 0;
-  if (SysLocale.PriLangID == LANG_TURKISH) {
-    R = TurkishCompareKv(A, NA, B, NB);
+  if (const TTextCollationKv* C = UserTextCollationKv()) {
+    R = TextCompareKv(*C, A, NA, B, NB);
   } else {
-    const int C = CompareStringW(LOCALE_USER_DEFAULT, 0, A, NA, B, NB);
-    R = C == CSTR_LESS_THAN ? -1 : C == CSTR_GREATER_THAN ? 1 : 0;
+    const int S = CompareStringW(LOCALE_USER_DEFAULT, 0, A, NA, B, NB);
+    R = S == CSTR_LESS_THAN ? -1 : S == CSTR_GREATER_THAN ? 1 : 0;
   }
   if (R != 0) return R;
   const int Units = std::wmemcmp(A, B, size_t(std::min(NA, NB)));

@@ -1,4 +1,9 @@
 #pragma once
+// The collation the table's indexes and sorts keep for the user's locale: keys made once per text
+// from the system's weights of each character, compared as bytes. The system's own keys where the
+// model of a character does not hold; none at all for a locale whose keys do not come from its
+// characters' (pairs read as one letter), where the system compares.
+//
 // The Turkish collation the table's indexes keep under a Turkish user: the order of the system's
 // Turkish comparison (CompareStringW), made from the system's own weights for each UTF-16 value
 // once, so that every text has a key and a comparison costs no system call. Where the system
@@ -10,6 +15,21 @@
 #include <string>
 
 #include "framework/System.h"
+
+struct TTextCollationKv;
+// The collation of a locale, made on first use and kept; null where the system has to compare.
+const TTextCollationKv* TextCollationKv(Cardinal Lcid);
+// The user locale's (the Turkish collation under a Turkish user).
+const TTextCollationKv* UserTextCollationKv();
+// A key whose byte order is the collation's order of the texts; with NoCase, that of the texts
+// compared without their case.
+void TextSortKeyKv(const TTextCollationKv& C, const Char* S, size_t N, std::string& Key);
+void TextSortKeyNoCaseKv(const TTextCollationKv& C, const Char* S, size_t N, std::string& Key);
+// The order of the keys (negative, 0 or positive), reading the letters alone where they decide.
+Integer TextCompareKv(const TTextCollationKv& C, const Char* A, Integer NA, const Char* B, Integer NB);
+// A number whose order is the keys' as far as it goes: equal prefixes leave the order to
+// TextCompareKv.
+UInt64 TextSortPrefixKv(const TTextCollationKv& C, const Char* S, size_t N);
 
 // A key whose byte order is the collation's order of the texts: the letters' weights, then the
 // accents', then the case's (lower before upper), then the places of hyphens and apostrophes,
@@ -24,7 +44,7 @@ Integer TurkishCompareKv(const Char* A, Integer NA, const Char* B, Integer NB);
 // The first letters' weights in a number whose order is the collation's as far as it goes: equal
 // prefixes leave the order to TurkishCompareKv.
 UInt64 TurkishSortPrefixKv(const Char* S, size_t N);
-// Two texts in the order the table sorts them: the Turkish collation under a Turkish user, else the
-// user locale's comparison. Texts that order takes for equal go by their code units, so that only
+// Two texts in the order the table sorts them: the user locale's collation (the system's comparison
+// where it has none). Texts that order takes for equal go by their code units, so that only
 // the same texts tie.
 Integer TableTextCompareKv(const Char* A, Integer NA, const Char* B, Integer NB);

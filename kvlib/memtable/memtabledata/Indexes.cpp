@@ -47,7 +47,7 @@ bool IndexPrefixOf(const TMTValueRefKv& V, bool Keyed, UInt64& Prefix, bool& Who
       return true;
     case mvkTextKv:
       if (!Keyed) return false;
-      Prefix = TurkishSortPrefixKv(V.Text, size_t(V.Length));
+      Prefix = TextSortPrefixKv(*UserTextCollationKv(), V.Text, size_t(V.Length));
       Whole = false;
       return true;
     default:
@@ -235,7 +235,7 @@ TMTIndexKv::TProbe TMTIndexKv::MakeProbe(const Variant& Value) {
 
 TVariantRelationship TMTIndexKv::ComparePart(const TMTValueRefKv& A, const TMTValueRefKv& B) const {
   if (FKeyed && A.Kind == mvkTextKv && B.Kind == mvkTextKv) {
-    Integer C = TurkishCompareKv(A.Text, A.Length, B.Text, B.Length);
+    Integer C = TextCompareKv(*UserTextCollationKv(), A.Text, A.Length, B.Text, B.Length);
     return C < 0 ? vrLessThan : C > 0 ? vrGreaterThan : vrEqual;
   }
   return CompareValueRefsKv(A, B);
@@ -629,10 +629,10 @@ void TMTIndexKv::RebuildIndex() {
   if (!IsMaintained() || !L) return;
   TMTDataStructKv* S = L->GetDataStruct();
   const TIntArray& F = S ? KeyFields(S) : FKeyFields;
-  // Under a Turkish user a text key compares by the Turkish collation, made once per character:
-  // the order of the system's comparison without a system call per comparison.
+  // A text key compares by the user locale's collation, made once per character: the order of the
+  // system's comparison without a system call per comparison.
   FKeyed = false;
-  if (SysLocale.PriLangID == 0x1F && S && F.size() == 1) {
+  if (UserTextCollationKv() && S && F.size() == 1) {
     TVarType T = S->GetDataField(F[0])->VarDataType();
     FKeyed = T == varString || T == varUString || T == varOleStr;
   }
@@ -691,7 +691,7 @@ void TMTIndexKv::RebuildIndex() {
     // Numbers, dates and Booleans: the prefix is the key.
     std::sort(All.begin(), All.end(), Less);
   } else if (Prefixed) {
-    // Texts under the Turkish order: by their numbers, then the texts of equal numbers.
+    // Texts under the collation: by their numbers, then the texts of equal numbers.
     std::sort(All.begin(), All.end(), [](const TIndexSortEntry& A, const TIndexSortEntry& B) {
       if (A.Rank != B.Rank) return A.Rank < B.Rank;
       if (A.Prefix != B.Prefix) return A.Prefix < B.Prefix;
@@ -729,7 +729,7 @@ void TMTIndexKv::RebuildIndex() {
     };
     if (All.size() > 1) Sort(0, Integer(All.size()) - 1);
   }
-  // The fences serve keys of one field of a kind read by value (texts under the Turkish order).
+  // The fences serve keys of one field of a kind read by value (texts under the collation).
   FFenced = false;
   if (S && F.size() == 1) {
     switch (S->GetDataField(F[0])->VarDataType()) {

@@ -34,7 +34,7 @@ void* SlotEntry(UInt64 W) { return reinterpret_cast<void*>(uintptr_t(W & ~TagMas
 // Nodes put into the map wait for this many to be placed together.
 constexpr size_t MapBatch = 128;
 
-bool TurkishUser() { return SysLocale.PriLangID == 0x1F; }
+const TTextCollationKv* UserCollation() { return UserTextCollationKv(); }
 
 UInt64 HashBytes(const void* Data, size_t Size, UInt64 Seed) {
   const Byte* P = static_cast<const Byte*>(Data);
@@ -128,13 +128,13 @@ bool AppendValueKey(const TMTValueRefKv& V, bool CaseIns, bool Desc, std::string
       break;
     }
     case mvkTextKv:
-      if (!TurkishUser()) return false;
+      if (!UserCollation()) return false;
       if (const std::string* Known = Texts ? Texts->Find(V.Text, V.Length, CaseIns) : nullptr) {
         Key += *Known;
         break;
       }
-      if (CaseIns) TurkishSortKeyNoCaseKv(V.Text, size_t(V.Length), Scratch);
-      else TurkishSortKeyKv(V.Text, size_t(V.Length), Scratch);
+      if (CaseIns) TextSortKeyNoCaseKv(*UserCollation(), V.Text, size_t(V.Length), Scratch);
+      else TextSortKeyKv(*UserCollation(), V.Text, size_t(V.Length), Scratch);
       Key += char(2);
       // Zero bytes doubled, two zeros at the end: a key never runs into the next field's.
       for (char C : Scratch) {
@@ -715,21 +715,22 @@ bool TRecordsViewKv::IsRecordInFilter(TMemoryRecordKv* ARec, Integer, TMemRecVie
 Integer TRecordsViewKv::CompareViewRecords(TMemoryRecordKv* Rec1, TMemoryRecordKv* Rec2) {
   if (!FSortOrder.empty()) {
     if (FOnCompareRecords) return FOnCompareRecords(Rec1, Rec2, FOrderByList.get());
-    // Without the table's comparison: the order-by fields, then the storage order. Texts under a
-    // Turkish user go by the Turkish collation, as the keys do.
+    // Without the table's comparison: the order-by fields, then the storage order. Texts go by the
+    // user locale's collation, as the keys do.
     for (Integer I = 0; I < FOrderByList->GetCount(); ++I) {
       TOrderByItemKv* It = FOrderByList->GetItem(I);
       TMTValueRefKv A = Rec1->GetValueRef(It->MTFieldIndex), B = Rec2->GetValueRef(It->MTFieldIndex);
       Integer C;
-      if (A.Kind == mvkTextKv && B.Kind == mvkTextKv && RecordsViewKv::TurkishUser()) {
+      const TTextCollationKv* Coll = RecordsViewKv::UserCollation();
+      if (A.Kind == mvkTextKv && B.Kind == mvkTextKv && Coll) {
         if (It->CaseIns) {
           thread_local std::string KA, KB;
-          TurkishSortKeyNoCaseKv(A.Text, size_t(A.Length), KA);
-          TurkishSortKeyNoCaseKv(B.Text, size_t(B.Length), KB);
+          TextSortKeyNoCaseKv(*Coll, A.Text, size_t(A.Length), KA);
+          TextSortKeyNoCaseKv(*Coll, B.Text, size_t(B.Length), KB);
           Integer R = KA.compare(KB);
           C = R < 0 ? -1 : (R > 0 ? 1 : 0);
         } else {
-          C = TurkishCompareKv(A.Text, A.Length, B.Text, B.Length);
+          C = TextCompareKv(*Coll, A.Text, A.Length, B.Text, B.Length);
         }
       } else if (It->CaseIns && A.Kind == mvkTextKv && B.Kind == mvkTextKv) {
         C = AnsiCompareText(String(A.TextView()), String(B.TextView()));

@@ -1,0 +1,184 @@
+// The table's collation of every user locale: the order of the system's comparison (CompareStringW)
+// from keys made once per text, on random and on tricky texts under several locales; the numbers
+// that go before the keys in the same order; locales that read two letters as one left to the
+// system; and an index and a sorted view under the user's locale in the system's order.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "framework/SysUtils.h"
+#include "framework/WinApi.h"
+#include "kvlib/memtable/MemTableDataKv.h"
+#include "kvlib/memtable/memtabledata/Collation.h"
+
+namespace localecollation {
+
+constexpr Cardinal EnglishUS = 0x0409, German = 0x0407, French = 0x040C, Swedish = 0x041D, Turkish = 0x041F;
+
+Integer Sign(Integer R) { return R < 0 ? -1 : R > 0 ? 1 : 0; }
+
+Integer SystemOrder(Cardinal Lcid, const String& A, const String& B) {
+  return CompareStringW(Lcid, 0, A.data(), Integer(A.size()), B.data(), Integer(B.size())) - CSTR_EQUAL;
+}
+
+String SystemUpper(Cardinal Lcid, const String& S) {
+  if (S.empty()) return S;
+  String R(S.size() * 2, L'\0');
+  int N = LCMapStringW(Lcid, LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING, S.data(), Integer(S.size()), R.data(),
+                       Integer(R.size()));
+  R.resize(size_t(N));
+  return R;
+}
+
+std::string Codes(const String& S) {
+  std::string R;
+  for (wchar_t C : S) R += (C > 32 && C < 127 ? std::string(1, char(C)) : "U+" + std::to_string(unsigned(C))) + " ";
+  return R;
+}
+
+// Where the Turkish collation departs from Wine's Turkish comparison on purpose: ı, I and İ, which
+// Wine takes for variants of i (the alphabet holds), and kana (after all else, by code).
+bool TurkishDeparts(Cardinal Lcid, const String& S) {
+  return Lcid == Turkish && S.find_first_of(L"ıIİ\u30A2\u3042") != String::npos;
+}
+
+// What the collation says of two texts, checked for agreement between its comparison, its keys and
+// its prefixes.
+Integer Collated(const TTextCollationKv& C, const String& A, const String& B) {
+  Integer Ours = TextCompareKv(C, A.data(), Integer(A.size()), B.data(), Integer(B.size()));
+  std::string KA, KB;
+  TextSortKeyKv(C, A.data(), A.size(), KA);
+  TextSortKeyKv(C, B.data(), B.size(), KB);
+  EXPECT_EQ(Ours, Sign(KA.compare(KB))) << Codes(A) << " vs " << Codes(B);
+  UInt64 PA = TextSortPrefixKv(C, A.data(), A.size()), PB = TextSortPrefixKv(C, B.data(), B.size());
+  if (Ours < 0) {
+    EXPECT_LE(PA, PB) << Codes(A) << " vs " << Codes(B);
+  } else if (Ours == 0) {
+    EXPECT_EQ(PA, PB) << Codes(A) << " vs " << Codes(B);
+  }
+  return Ours;
+}
+
+const Cardinal Locales[] = {EnglishUS, German, French, Swedish, Turkish};
+
+TEST(LocaleCollation, RandomTextsOrderAsTheSystemCompares) {
+  // Letters of several alphabets in both cases, accents precomposed and combining, digits, blanks,
+  // hyphens, apostrophes, a soft hyphen (ignored), and kana (weighed in a way keys of single
+  // characters cannot show).
+  const String Letters = L"aAbBcCeEiIoOsSzZ01 9-'.,\u00AD\u0301\u0308áÁàâäÄåÅéÉèêëíïñÑóöÖøØúüÜýçÇæÆœßğĞşŞıİ\u30A2\u3042";
+  for (Cardinal Lcid : Locales) {
+    const TTextCollationKv* C = TextCollationKv(Lcid);
+    ASSERT_NE(C, nullptr) << std::hex << Lcid;
+    std::mt19937 Rng(Lcid);
+    auto Text = [&] {
+      String S;
+      for (Integer N = Integer(Rng() % 8); N > 0; --N) S += Letters[Rng() % Letters.size()];
+      return S;
+    };
+    Integer Differ = 0, Equal = 0;
+    for (Integer N = 0; N < 20000; ++N) {
+      String A = Text(), B = Rng() % 3 ? Text() : A;
+      if (!B.empty() && Rng() % 2) B[Rng() % B.size()] = Letters[Rng() % Letters.size()];
+      Integer Ours = Collated(*C, A, B);
+      if (TurkishDeparts(Lcid, A + B)) continue;
+      Integer System = SystemOrder(Lcid, A, B);
+      Equal += System == 0 && A != B;
+      if (Ours != System && ++Differ <= 5)
+        ADD_FAILURE() << std::hex << Lcid << ": " << Codes(A) << " vs " << Codes(B) << ": " << Ours << ", system "
+                      << System;
+    }
+    EXPECT_EQ(Differ, 0) << std::hex << Lcid;
+    EXPECT_GT(Equal, 0);  // the sample reaches different texts the system takes for equal
+  }
+}
+
+// Every two of these texts, both ways, under each locale: case, accents (also combining), hyphens
+// and apostrophes (passed over until all else is equal), ß and ss, digits, empty texts, texts the
+// system takes for equal. Without case: as the texts in capitals compare.
+TEST(LocaleCollation, TrickyTextsOrderAsTheSystemCompares) {
+  const std::vector<String> Texts = {
+      L"", L"\u00AD", L"a", L"A", L"á", L"Á", L"ä", L"ab", L"a-b", L"ab-", L"-ab", L"a'b", L"a b", L"its", L"it's",
+      L"co-op", L"coop", L"Coop", L"ß", L"ss", L"SS", L"straße", L"strasse", L"Strasse", L"STRASSE", L"1", L"10", L"2",
+      L"a1", L"a10", L"a2", L"résumé", L"resume", L"Résumé", L"re\u0301sume\u0301", L"naïve", L"naive", L"a\u00ADb",
+      L"æ", L"ae", L"Ærø", L"øre", L"Öl", L"ol", L"zz", L"Zebra", L"İzmir", L"Izmir", L"ılık", L"ilik", L"Çay", L"cay",
+      L"ア", L"あ", L"aア", L"McDonald", L"Mc Donald", L"O'Brien", L"OBrien"};
+  for (Cardinal Lcid : Locales) {
+    const TTextCollationKv* C = TextCollationKv(Lcid);
+    ASSERT_NE(C, nullptr);
+    for (const String& A : Texts)
+      for (const String& B : Texts) {
+        Integer Ours = Collated(*C, A, B);
+        if (!TurkishDeparts(Lcid, A + B)) {
+          EXPECT_EQ(Ours, SystemOrder(Lcid, A, B)) << std::hex << Lcid << ": " << Codes(A) << " vs " << Codes(B);
+        }
+        if (Lcid == Turkish) continue;
+        std::string KA, KB;
+        TextSortKeyNoCaseKv(*C, A.data(), A.size(), KA);
+        TextSortKeyNoCaseKv(*C, B.data(), B.size(), KB);
+        String UA = SystemUpper(Lcid, A), UB = SystemUpper(Lcid, B);
+        EXPECT_EQ(Sign(KA.compare(KB)), UA == UB ? 0 : SystemOrder(Lcid, UA, UB))
+            << std::hex << Lcid << " without case: " << Codes(A) << " vs " << Codes(B);
+      }
+  }
+}
+
+// Czech reads c and h as one letter after h, traditional Spanish ch and ll: keys of single
+// characters cannot make that order, so the system compares there.
+TEST(LocaleCollation, LocalesReadingTwoLettersAsOneAreLeftToTheSystem) {
+  const struct {
+    Cardinal Lcid;
+    bool Keyed;
+  } Cases[] = {{EnglishUS, true}, {German, true}, {French, true}, {Swedish, true}, {Turkish, true}, {0x0405, false},
+               {0x040A, false}};
+  for (const auto& Case : Cases) EXPECT_EQ(TextCollationKv(Case.Lcid) != nullptr, Case.Keyed) << std::hex << Case.Lcid;
+}
+
+// An index on a text field and a view sorted by it, under the user's locale, hold the records in
+// the order of the system's comparison, equal texts by their position.
+TEST(LocaleCollation, IndexAndSortKeepTheUsersOrder) {
+  const Cardinal User = SysLocale.DefaultLCID;
+  std::vector<String> Names = {L"Zeki", L"zeki", L"a-b", L"ab", L"a'b", L"Ab", L"straße", L"strasse", L"Öl", L"ol",
+                               L"résumé", L"re\u0301sume\u0301", L"resume", L"", L"10", L"2", L"a\u00ADb", L"ア",
+                               L"İzmir", L"Izmir", L"ılık", L"ilik", L"Çay", L"cay", L"McDonald", L"Mc Donald"};
+  std::mt19937 Rng(7);
+  const String Letters = L"abcdefghjklmnoprstuvyzçöüéABCDEFGHJKLMNOPRSTUVYZÇÖÜ";
+  for (Integer N = 0; N < 400; ++N) {
+    String S;
+    for (Integer K = 6 + Integer(Rng() % 5); K > 0; --K) S += Letters[Rng() % Letters.size()];
+    Names.push_back(S);
+  }
+  Names.erase(std::remove_if(Names.begin(), Names.end(), [&](const String& S) { return TurkishDeparts(User, S); }),
+              Names.end());
+  TMemTableDataKv Data(nullptr);
+  Data.GetDataStruct()->BuildDataFieldForDef(L"ID", ftInteger, 0, 0);
+  Data.GetDataStruct()->BuildDataFieldForDef(L"NAME", ftWideString, 20, 0);
+  TRecordsListKv* L = Data.GetRecordsList();
+  for (size_t I = 0; I < Names.size(); ++I) {
+    TMemoryRecordKv* Rec = L->NewRecord();
+    Rec->SetDataValue(0, dvvValueKv, Variant(Integer(I)));
+    Rec->SetDataValue(1, dvvValueKv, Variant(Names[I]));
+    L->AddRecord(Rec);
+  }
+  std::vector<Integer> Expected(Names.size());
+  for (size_t I = 0; I < Expected.size(); ++I) Expected[I] = Integer(I);
+  std::stable_sort(Expected.begin(), Expected.end(),
+                   [&](Integer A, Integer B) { return SystemOrder(User, Names[size_t(A)], Names[size_t(B)]) < 0; });
+  TMTIndexKv* Index = L->GetIndexes()->Add();
+  Index->SetFields(L"NAME");
+  Index->SetActive(true);
+  std::vector<Integer> Indexed;
+  for (Integer I = 0; I < Index->GetCount(); ++I) Indexed.push_back(Index->GetItems(I)->RecIndex);
+  EXPECT_EQ(Indexed, Expected);
+  TRecordsViewKv View(nullptr);
+  View.SetMemTableData(&Data);
+  View.SetSortOrder(L"NAME");
+  std::vector<Integer> Sorted;
+  for (Integer I = 0; I < View.Count(); ++I) Sorted.push_back(View.Rec(I)->GetDataValue(0, dvvValueKv).AsInteger());
+  EXPECT_EQ(Sorted, Expected);
+}
+
+}  // namespace localecollation
