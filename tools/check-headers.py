@@ -21,7 +21,11 @@ than by a compiler run each (see InProcess).
 With --pch HEADER (the one way into the Win32 headers), the chains whose every header includes it
 are chained apart, and their bases start with it.
 
-  check-headers.py --root DIR [--jobs N] [--pch HEADER] FOLDER... -- COMPILER FLAGS...
+With --sources the units are the folders' source files instead, each alone: a library compiled
+file by file (or by a build system of one's own) needs every source to include what it uses, which
+a unity batch hides. A source's base is made the same way, of what the source itself brings.
+
+  check-headers.py --root DIR [--jobs N] [--pch HEADER] [--sources] FOLDER... -- COMPILER FLAGS...
 """
 import argparse
 import ctypes
@@ -256,17 +260,18 @@ class Plan:
     saw: the headers, the project headers each brings, the standard headers each includes."""
 
 
-def plan(root, folders, pch=None, part=1, parts=1, project_bases=False, unit_share=1):
-    return plan_parts(root, folders, pch, parts, project_bases, unit_share)[part - 1]
+def plan(root, folders, pch=None, part=1, parts=1, project_bases=False, unit_share=1, sources=False):
+    return plan_parts(root, folders, pch, parts, project_bases, unit_share, sources)[part - 1]
 
 
-def plan_parts(root, folders, pch=None, parts=1, project_bases=False, unit_share=1):
-    """The plan of each part."""
+def plan_parts(root, folders, pch=None, parts=1, project_bases=False, unit_share=1, sources=False):
+    """The plan of each part; with sources, of the folders' source files, a unit each."""
     headers = []
+    suffix = '.cpp' if sources else '.h'
     for folder in folders:
         for dirpath, _, files in os.walk(os.path.join(root, folder)):
             for name in files:
-                if name.endswith('.h'):
+                if name.endswith(suffix):
                     headers.append(os.path.relpath(os.path.join(dirpath, name), root).replace(os.sep, '/'))
     headers.sort()
     includes = {}
@@ -282,8 +287,11 @@ def plan_parts(root, folders, pch=None, parts=1, project_bases=False, unit_share
         raise ValueError('%s is not a header of the checked folders' % pch)
     with_pch = [h for h in headers if pch and (h == pch or pch in closure[h])]
     without_pch = [h for h in headers if h not in with_pch]
-    chains = [(c, False) for c in chains_of(without_pch, closure)]
-    chains += [(c, True) for c in chains_of(with_pch, closure)]
+    if sources:  # a source includes no other: each is a chain of its own
+        chains = [([h], h in with_pch) for h in headers]
+    else:
+        chains = [(c, False) for c in chains_of(without_pch, closure)]
+        chains += [(c, True) for c in chains_of(with_pch, closure)]
 
     std = {h: set(STD_INCLUDE.findall(read(root, h))) for h in includes}
     sizes = {h: os.path.getsize(os.path.join(root, h)) for h in includes}
@@ -297,7 +305,7 @@ def plan_parts(root, folders, pch=None, parts=1, project_bases=False, unit_share
 
     projects = None
     if project_bases:
-        projects = {h: brings(h) | {h} for h in includes if h in closure}
+        projects = {h: brings(h) | {h} for h in includes if h in closure and h.endswith('.h')}
     units = []
     for use_pch in (False, True):
         units += [((c, use_pch), base) for c, base in
@@ -326,6 +334,7 @@ def main():
     parser.add_argument('--jobs', type=int, default=2)
     parser.add_argument('--pch')
     parser.add_argument('--part', default='1/1', help='K/N: the K-th of N parts of about equal cost')
+    parser.add_argument('--sources', action='store_true', help='check the source files instead, each alone')
     parser.add_argument('folders', nargs='+')
     opts = parser.parse_args(args[:split])
     part, parts = (int(x) for x in opts.part.split('/'))
@@ -340,7 +349,7 @@ def main():
         # Parsed in process, a unit costs about half its compiler run; bases are still precompiled
         # by the compiler, so fewer of them pay.
         found = plan(root, opts.folders, opts.pch, part, parts, project_bases=clang,
-                     unit_share=0.5 if in_process else 1)
+                     unit_share=0.5 if in_process else 1, sources=opts.sources)
     except ValueError as e:
         sys.exit('check-headers.py: %s' % e)
     chains, bases = found.chains, found.bases
@@ -388,8 +397,8 @@ def main():
                     failed += 1
                     print('FAILED: %s' % ' <- '.join(reversed(chains[index][0])))
                     print(output)
-    print('%d headers in %d translation units, %d precompiled bases, %s; %d failed'
-          % (sum(len(c) for c, _ in chains), len(chains), len(prefixes),
+    print('%d %s in %d translation units, %d precompiled bases, %s; %d failed'
+          % (sum(len(c) for c, _ in chains), 'sources' if opts.sources else 'headers', len(chains), len(prefixes),
              'parsed in process' if in_process else 'a compiler run each', failed))
     return 1 if failed else 0
 

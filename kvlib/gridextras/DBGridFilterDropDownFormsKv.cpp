@@ -18,30 +18,22 @@ TComponentRef<TDBGridFilterDropDownForm>& Shared() {
   return Form;
 }
 
-// The shared command rows: sort up, sort down, clear all, clear the column, the dialog.
+// The shared command rows: sort up, sort down, clear all, clear the column, the dialog. They live as
+// long as the program: the shared form's buttons keep them beyond the grid unit's end.
 TDDFormListboxItemKvSort* SortUpItem = nullptr;
 TDDFormListboxItemKvSort* SortDownItem = nullptr;
 TDDFormListboxItemKvSpec* ClearFilterItem = nullptr;
 TDDFormListboxItemKvSpec* ClearColumnFilterItem = nullptr;
 TDDFormListboxItemKvSpec* DialogItem = nullptr;
-Integer UnitStartCount = 0;
-
-struct TUnit {
-  TUnit() {
-    if (UnitStartCount++ > 0) return;
-    RegisterClasses({TPanel::StaticClass(), TButton::StaticClass()});
-    if (!GetClass(TDBGridFilterDropDownForm::StaticClass()->ClassName()))
-      RegisterClass(TDBGridFilterDropDownForm::StaticClass());
+struct TRows {
+  TRows() {
     SortUpItem = new TDDFormListboxItemKvSort(smUpKv);
     SortDownItem = new TDDFormListboxItemKvSort(smDownKv);
     ClearFilterItem = new TDDFormListboxItemKvSpec(ptFilterSpecItemClearFilter);
     ClearColumnFilterItem = new TDDFormListboxItemKvSpec(ptFilterSpecItemClearColumnFilter);
     DialogItem = new TDDFormListboxItemKvSpec(ptFilterSpecItemDialog);
-    DBGridFilterDropDownFormProc = &GetDBGridFilterDropDownForm;
   }
-  ~TUnit() {
-    if (--UnitStartCount > 0) return;
-    if (DBGridFilterDropDownFormProc == &GetDBGridFilterDropDownForm) DBGridFilterDropDownFormProc = nullptr;
+  ~TRows() {
     delete SortUpItem;
     delete SortDownItem;
     delete ClearFilterItem;
@@ -50,10 +42,21 @@ struct TUnit {
     SortUpItem = SortDownItem = nullptr;
     ClearFilterItem = ClearColumnFilterItem = DialogItem = nullptr;
   }
-} Unit;
+} Rows;
 
 TDBGridFilterDropDownForm* TDDFormFilterPopupListboxItemKv::FormOf(TCustomListboxKv* Sender) {
   return Sender ? dynamic_cast<TDBGridFilterDropDownForm*>(Sender->GetOwner()) : nullptr;
+}
+
+void StartUnit() {
+  RegisterClasses({TPanel::StaticClass(), TButton::StaticClass()});
+  if (!GetClass(TDBGridFilterDropDownForm::StaticClass()->ClassName()))
+    RegisterClass(TDBGridFilterDropDownForm::StaticClass());
+  if (!DBGridFilterDropDownFormProc) DBGridFilterDropDownFormProc = &GetDBGridFilterDropDownForm;
+}
+
+void EndUnit() {
+  if (DBGridFilterDropDownFormProc == &GetDBGridFilterDropDownForm) DBGridFilterDropDownFormProc = nullptr;
 }
 
 }  // namespace DBGridFilterDropDownFormsKv
@@ -253,3 +256,7 @@ bool TDBGridFilterDropDownForm::CanResize(Integer& NewWidth, Integer& NewHeight)
   }
   return Result;
 }
+
+void DBGridFilterDropDownFormsKvStartup() { DBGridFilterDropDownFormsKv::StartUnit(); }
+
+void DBGridFilterDropDownFormsKvShutdown() { DBGridFilterDropDownFormsKv::EndUnit(); }

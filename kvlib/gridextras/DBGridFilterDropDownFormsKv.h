@@ -3,9 +3,9 @@
 // filter button opens. Above the search box and the value list it has a column of commands: sort
 // ascending and descending (only for a title button of a grid that marks sorting itself), clear
 // every filter, clear the column's filter and the custom filter dialog. A command closes the form
-// with Cancel before it runs, so the ticks are never applied with it. The unit makes the shared
-// command rows at start, frees them at its end, and puts GetDBGridFilterDropDownForm into the
-// grid's DBGridFilterDropDownFormProc.
+// with Cancel before it runs, so the ticks are never applied with it. The shared command rows live as
+// long as the program; the unit's start (run by DBGridKvAccessoriesStartup) puts
+// GetDBGridFilterDropDownForm into the grid's DBGridFilterDropDownFormProc.
 
 #include "kvlib/dbgrid/dbgridkv/FilterEditing.h"
 #include "kvlib/foundation/toolctrls/LibManager.h"
@@ -120,3 +120,7 @@ class TDBGridFilterDropDownForm : public TFilterDropDownForm, public IDBGridFilt
 
 // The shared grid form, made on first use with the application as owner.
 TCustomDropDownFormKv* GetDBGridFilterDropDownForm();
+
+// The unit's start and end, run by DBGridKvAccessoriesStartup and DBGridKvAccessoriesShutdown.
+void DBGridFilterDropDownFormsKvStartup();
+void DBGridFilterDropDownFormsKvShutdown();

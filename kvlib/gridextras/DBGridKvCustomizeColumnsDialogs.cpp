@@ -32,20 +32,6 @@ PUBLISHED_DEF(TDBGridKvCustomizeColumnsDialog) {
 
 namespace DBGridKvCustomizeColumnsDialogs {
 
-Integer UnitStartCount = 0;
-
-struct TUnit {
-  TUnit() {
-    if (UnitStartCount++ > 0) return;
-    RegisterClasses({TPanel::StaticClass(), TLabel::StaticClass(), TButton::StaticClass(),
-                     TSpeedButtonKv::StaticClass(), TDBGridKv::StaticClass(), TMemTableKv::StaticClass(),
-                     TDataSource::StaticClass()});
-    if (!GetClass(TDBGridKvCustomizeColumnsDialog::StaticClass()->ClassName()))
-      RegisterClass(TDBGridKvCustomizeColumnsDialog::StaticClass());
-    ExecuteDBGridKvCustomizeColumnsDialogProc = &ExecuteDBGridKvCustomizeColumnsDialog;
-  }
-  ~TUnit() { --UnitStartCount; }
-} Unit;
 
 // The storage's field positions, fixed by the form resource.
 Integer FieldIndex(TCustomMemTableKv* Table, const wchar_t* Name) {
@@ -378,4 +364,18 @@ bool ExecuteDBGridKvCustomizeColumnsDialog(TCustomDBGridKv* Grid, TSize& FormSiz
   }
   FormSize = Dialog->FormSize;
   return Ok;
+}
+
+void DBGridKvCustomizeColumnsDialogsStartup() {
+  RegisterClasses({TPanel::StaticClass(), TLabel::StaticClass(), TButton::StaticClass(), TSpeedButtonKv::StaticClass(),
+                   TDBGridKv::StaticClass(), TMemTableKv::StaticClass(), TDataSource::StaticClass()});
+  if (!GetClass(TDBGridKvCustomizeColumnsDialog::StaticClass()->ClassName()))
+    RegisterClass(TDBGridKvCustomizeColumnsDialog::StaticClass());
+  if (!ExecuteDBGridKvCustomizeColumnsDialogProc)
+    ExecuteDBGridKvCustomizeColumnsDialogProc = &ExecuteDBGridKvCustomizeColumnsDialog;
+}
+
+void DBGridKvCustomizeColumnsDialogsShutdown() {
+  if (ExecuteDBGridKvCustomizeColumnsDialogProc == &ExecuteDBGridKvCustomizeColumnsDialog)
+    ExecuteDBGridKvCustomizeColumnsDialogProc = nullptr;
 }

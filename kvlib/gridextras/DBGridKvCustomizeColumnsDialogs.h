@@ -2,8 +2,8 @@
 // DBGridKvCustomizeColumnsDialogs: the "Columns setup" dialog. It lists a data grid's columns in
 // one record storage shown by two in-memory tables, the visible columns on the left and the hidden
 // ones on the right, where the user hides, shows, orders and sizes them; only OK writes the
-// settings back to the grid. Each call makes a dialog and frees it. The unit fills the data grid's
-// customise-columns seam when it starts.
+// settings back to the grid. Each call makes a dialog and frees it. The unit's start (run by
+// DBGridKvAccessoriesStartup) fills the data grid's customise-columns seam.
 
 #include <vector>
 
@@ -111,3 +111,8 @@ using TDBGridKvCustomizeColumnsDialogClass = TClassRef<TDBGridKvCustomizeColumns
 // from it) for Grid, owned by the application and freed afterwards. FormSize goes in and comes
 // back as the dialog left it, whatever the result; true when the user chose OK.
 bool ExecuteDBGridKvCustomizeColumnsDialog(TCustomDBGridKv* Grid, TSize& FormSize, TFormClass FormClass);
+
+// The unit's start and end, run by DBGridKvAccessoriesStartup and DBGridKvAccessoriesShutdown: the
+// dialog's classes registered and the grid's customise-columns seam filled, then emptied.
+void DBGridKvCustomizeColumnsDialogsStartup();
+void DBGridKvCustomizeColumnsDialogsShutdown();

@@ -23,18 +23,6 @@ TComponentRef<TDBGridKvFindDlg>& Shared() {
   return Dialog;
 }
 
-Integer UnitStartCount = 0;
-
-struct TUnit {
-  TUnit() {
-    if (UnitStartCount++ > 0) return;
-    RegisterClasses({TLabel::StaticClass(), TButton::StaticClass()});
-    RegisterDBCtrlsKv();
-    if (!GetClass(TDBGridKvFindDlg::StaticClass()->ClassName())) RegisterClass(TDBGridKvFindDlg::StaticClass());
-    ExecuteDBGridKvFindDialogProc = &ExecuteDBGridKvFindDialog;
-  }
-  ~TUnit() { --UnitStartCount; }
-} Unit;
 
 // Replaces a list's texts, keeping the chosen entry and the keys equal to the texts.
 void SetComboItems(TDBComboBoxKv* Combo, std::initializer_list<String> Texts) {
@@ -289,4 +277,15 @@ void ExecuteDBGridKvFindDialog(TCustomDBGridKv* Grid, const String& Text, const 
     Shared = D;
   }
   Shared->Execute(Grid, Text, ColumnFieldName, ColumnFields, Modal);
+}
+
+void DBGridKvFindDlgsStartup() {
+  RegisterClasses({TLabel::StaticClass(), TButton::StaticClass()});
+  RegisterDBCtrlsKv();
+  if (!GetClass(TDBGridKvFindDlg::StaticClass()->ClassName())) RegisterClass(TDBGridKvFindDlg::StaticClass());
+  if (!ExecuteDBGridKvFindDialogProc) ExecuteDBGridKvFindDialogProc = &ExecuteDBGridKvFindDialog;
+}
+
+void DBGridKvFindDlgsShutdown() {
+  if (ExecuteDBGridKvFindDialogProc == &ExecuteDBGridKvFindDialog) ExecuteDBGridKvFindDialogProc = nullptr;
 }

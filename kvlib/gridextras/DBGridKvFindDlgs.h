@@ -2,8 +2,8 @@
 // DBGridKvFindDlgs: the data grid's "find text" window. It collects the text, the column (or all
 // of them), the kind of match, the direction and the tree range, and each press of its find button
 // is one LocateText of the grid. One dialog, made on first use and owned by the application,
-// serves every grid; the unit puts ExecuteDBGridKvFindDialog into the grid's find-dialog seam when
-// it starts.
+// serves every grid; the unit's start (DBGridKvAccessoriesStartup's) puts ExecuteDBGridKvFindDialog
+// into the grid's find-dialog seam.
 
 #include "framework/Forms.h"
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
@@ -88,3 +88,8 @@ void ExecuteDBGridKvFindDialog(TCustomDBGridKv* Grid, const String& Text, const 
                                const TColumnFieldsArrKv& ColumnFields, bool Modal);
 // The program's find dialog; null before its first use.
 TDBGridKvFindDlg* DBGridKvFindDlg();
+
+// The unit's start and end, run by DBGridKvAccessoriesStartup and DBGridKvAccessoriesShutdown: the
+// dialog's classes registered and the grid's find-dialog seam filled, then emptied.
+void DBGridKvFindDlgsStartup();
+void DBGridKvFindDlgsShutdown();

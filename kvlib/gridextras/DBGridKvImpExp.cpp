@@ -1872,9 +1872,10 @@ void TDBGridKvImportAsVCLDBIF::SetVCLDBIFFieldValue(TField* Field, TColumnKv* Co
 
 // ==== Clipboard ===================================================================================
 
-Word CF_VCLDBIF = 0;
-Word CF_CSV = 0;
-Word CF_RICHTEXT = 0;
+// Registered with the program's start, as the XML spreadsheet's: whoever reads one links this file.
+Word CF_VCLDBIF = Word(RegisterClipboardFormatW(L"VCLDBIF"));
+Word CF_CSV = Word(RegisterClipboardFormatW(L"Csv"));
+Word CF_RICHTEXT = Word(RegisterClipboardFormatW(L"Rich Text Format"));
 
 namespace {
 
@@ -1922,18 +1923,6 @@ void ClearRecordCells(TCustomDBGridKv* Grid, TColumnsKvList* Columns) {
 TDBGridKvSelectionType DeleteKind(TCustomDBGridKv* Grid, bool IsAll) {
   return IsAll ? gstAll : Grid->GetSelection()->GetSelectionType();
 }
-
-struct TClipboardUnit {
-  TClipboardUnit() {
-    CF_VCLDBIF = Word(RegisterClipboardFormatW(L"VCLDBIF"));
-    CF_CSV = Word(RegisterClipboardFormatW(L"Csv"));
-    CF_RICHTEXT = Word(RegisterClipboardFormatW(L"Rich Text Format"));
-    CutDBGridKvToClipboardProc = &CutDBGridKvToClipboard;
-    CopyDBGridKvToClipboardProc = &CopyDBGridKvToClipboard;
-    PasteDBGridKvFromClipboardProc = &PasteDBGridKvFromClipboard;
-    DeleteDBGridKvSelectionProc = &DeleteDBGridKvSelection;
-  }
-} ClipboardUnit;
 
 }  // namespace
 
@@ -2118,4 +2107,18 @@ void DeleteDBGridKvSelection(TCustomDBGridKv* Grid, bool IsAll) {
     default:
       break;
   }
+}
+
+void DBGridKvImpExpStartup() {
+  if (!CutDBGridKvToClipboardProc) CutDBGridKvToClipboardProc = &CutDBGridKvToClipboard;
+  if (!CopyDBGridKvToClipboardProc) CopyDBGridKvToClipboardProc = &CopyDBGridKvToClipboard;
+  if (!PasteDBGridKvFromClipboardProc) PasteDBGridKvFromClipboardProc = &PasteDBGridKvFromClipboard;
+  if (!DeleteDBGridKvSelectionProc) DeleteDBGridKvSelectionProc = &DeleteDBGridKvSelection;
+}
+
+void DBGridKvImpExpShutdown() {
+  if (CutDBGridKvToClipboardProc == &CutDBGridKvToClipboard) CutDBGridKvToClipboardProc = nullptr;
+  if (CopyDBGridKvToClipboardProc == &CopyDBGridKvToClipboard) CopyDBGridKvToClipboardProc = nullptr;
+  if (PasteDBGridKvFromClipboardProc == &PasteDBGridKvFromClipboard) PasteDBGridKvFromClipboardProc = nullptr;
+  if (DeleteDBGridKvSelectionProc == &DeleteDBGridKvSelection) DeleteDBGridKvSelectionProc = nullptr;
 }

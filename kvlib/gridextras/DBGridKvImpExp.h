@@ -487,6 +487,11 @@ extern Word CF_VCLDBIF;
 extern Word CF_CSV;
 extern Word CF_RICHTEXT;
 
+// The unit's start and end, run by DBGridKvAccessoriesStartup and DBGridKvAccessoriesShutdown: the
+// grid's cut, copy, paste and delete seams filled, then emptied.
+void DBGridKvImpExpStartup();
+void DBGridKvImpExpShutdown();
+
 // Copy puts the selection (all of the grid when IsAll) on the clipboard as plain text, Unicode
 // text, "Csv", "Rich Text Format", "VCLDBIF" and "XML Spreadsheet" at once; paste reads the first
 // of "VCLDBIF", Unicode text and plain text present.

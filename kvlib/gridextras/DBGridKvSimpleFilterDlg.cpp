@@ -25,24 +25,6 @@ TComponentRef<TDBGridKvSimpleFilterDialog>& Shared() {
   return Dialog;
 }
 
-Integer UnitStartCount = 0;
-
-struct TUnit {
-  TUnit() {
-    if (UnitStartCount++ > 0) return;
-    RegisterClasses({TLabel::StaticClass(), TButton::StaticClass(), TEdit::StaticClass(), TComboBox::StaticClass(),
-                     TRadioButton::StaticClass(), TBevel::StaticClass()});
-    RegisterDBCtrlsKv();
-    if (!GetClass(TDBGridKvSimpleFilterDialog::StaticClass()->ClassName()))
-      RegisterClass(TDBGridKvSimpleFilterDialog::StaticClass());
-    ExecuteDBGridKvSimpleFilterDialogProc = &ExecuteDBGridKvSimpleFilterDialog;
-  }
-  ~TUnit() {
-    if (--UnitStartCount > 0) return;
-    if (ExecuteDBGridKvSimpleFilterDialogProc == &ExecuteDBGridKvSimpleFilterDialog)
-      ExecuteDBGridKvSimpleFilterDialogProc = nullptr;
-  }
-} Unit;
 
 // What each code writes: the operator and the wildcards around the operand.
 struct TCodeText {
@@ -352,4 +334,19 @@ bool ExecuteDBGridKvSimpleFilterDialog(TColumnKv* Column) {
   Shared->Column = Column;
   Shared->Init();
   return Shared->ShowModal() == mrOk;
+}
+
+void DBGridKvSimpleFilterDlgStartup() {
+  RegisterClasses({TLabel::StaticClass(), TButton::StaticClass(), TEdit::StaticClass(), TComboBox::StaticClass(),
+                   TRadioButton::StaticClass(), TBevel::StaticClass()});
+  RegisterDBCtrlsKv();
+  if (!GetClass(TDBGridKvSimpleFilterDialog::StaticClass()->ClassName()))
+    RegisterClass(TDBGridKvSimpleFilterDialog::StaticClass());
+  if (!ExecuteDBGridKvSimpleFilterDialogProc)
+    ExecuteDBGridKvSimpleFilterDialogProc = &ExecuteDBGridKvSimpleFilterDialog;
+}
+
+void DBGridKvSimpleFilterDlgShutdown() {
+  if (ExecuteDBGridKvSimpleFilterDialogProc == &ExecuteDBGridKvSimpleFilterDialog)
+    ExecuteDBGridKvSimpleFilterDialogProc = nullptr;
 }

@@ -3,8 +3,9 @@
 // filter as at most two conditions (an operator phrase and an operand) joined by "and" or "or",
 // and on OK writes them as the column filter's text, which the filter parses; a text the parser
 // refuses keeps the dialog open with the parser's message and the filter as it was. One dialog,
-// made on first use and owned by the application, serves every grid; the unit puts
-// ExecuteDBGridKvSimpleFilterDialog into the grid's custom-filter seam when it starts.
+// made on first use and owned by the application, serves every grid; the unit's start (run by
+// DBGridKvAccessoriesStartup) puts ExecuteDBGridKvSimpleFilterDialog into the grid's custom-filter
+// seam.
 
 #include "framework/Forms.h"
 #include "kvlib/dbgrid/dbgridkv/GridTypes.h"
@@ -104,3 +105,8 @@ class TDBGridKvSimpleFilterDialog : public TForm {
 bool ExecuteDBGridKvSimpleFilterDialog(TColumnKv* Column);
 // The program's custom filter dialog; null before its first use.
 TDBGridKvSimpleFilterDialog* DBGridKvSimpleFilterDialog();
+
+// The unit's start and end, run by DBGridKvAccessoriesStartup and DBGridKvAccessoriesShutdown: the
+// dialog's classes registered and the grid's custom-filter seam filled, then emptied.
+void DBGridKvSimpleFilterDlgStartup();
+void DBGridKvSimpleFilterDlgShutdown();

@@ -2017,22 +2017,26 @@ TGridScrollBarPanelControlKv* MakeScrollBarPanel(TCustomDBGridKv* Grid, TScrollB
 TCustomImageList* GetIMList10() { return DBGridKvRes()->GetIMList10(); }
 TCustomImageList* GetIMList10Disabled() { return DBGridKvRes()->GetIMList10Disabled(); }
 
-struct TUnit {
-  TUnit() {
-    GetDBGridTitleDragWinProc = &GetDragWin;
+void StartUnit() {
+  if (!GetDBGridTitleDragWinProc) GetDBGridTitleDragWinProc = &GetDragWin;
+  if (DBGridSearchPanelControlFactory == &DefaultDBGridSearchPanelControl)
     DBGridSearchPanelControlFactory = &MakeSearchPanelControl;
-    DBGridScrollBarPanelFactory = &MakeScrollBarPanel;
-    DBGridKvGetIMList10Proc = &GetIMList10;
-    DBGridKvGetIMList10DisabledProc = &GetIMList10Disabled;
-  }
-  ~TUnit() {
-    if (GetDBGridTitleDragWinProc == &GetDragWin) GetDBGridTitleDragWinProc = nullptr;
-    if (DBGridSearchPanelControlFactory == &MakeSearchPanelControl)
-      DBGridSearchPanelControlFactory = &DefaultDBGridSearchPanelControl;
-    if (DBGridScrollBarPanelFactory == &MakeScrollBarPanel) DBGridScrollBarPanelFactory = &DefaultDBGridScrollBarPanel;
-    if (DBGridKvGetIMList10Proc == &GetIMList10) DBGridKvGetIMList10Proc = nullptr;
-    if (DBGridKvGetIMList10DisabledProc == &GetIMList10Disabled) DBGridKvGetIMList10DisabledProc = nullptr;
-  }
-} Unit;
+  if (DBGridScrollBarPanelFactory == &DefaultDBGridScrollBarPanel) DBGridScrollBarPanelFactory = &MakeScrollBarPanel;
+  if (!DBGridKvGetIMList10Proc) DBGridKvGetIMList10Proc = &GetIMList10;
+  if (!DBGridKvGetIMList10DisabledProc) DBGridKvGetIMList10DisabledProc = &GetIMList10Disabled;
+}
+
+void EndUnit() {
+  if (GetDBGridTitleDragWinProc == &GetDragWin) GetDBGridTitleDragWinProc = nullptr;
+  if (DBGridSearchPanelControlFactory == &MakeSearchPanelControl)
+    DBGridSearchPanelControlFactory = &DefaultDBGridSearchPanelControl;
+  if (DBGridScrollBarPanelFactory == &MakeScrollBarPanel) DBGridScrollBarPanelFactory = &DefaultDBGridScrollBarPanel;
+  if (DBGridKvGetIMList10Proc == &GetIMList10) DBGridKvGetIMList10Proc = nullptr;
+  if (DBGridKvGetIMList10DisabledProc == &GetIMList10Disabled) DBGridKvGetIMList10DisabledProc = nullptr;
+}
 
 }  // namespace dbgridkvtoolctrls
+
+void DBGridKvToolCtrlsStartup() { dbgridkvtoolctrls::StartUnit(); }
+
+void DBGridKvToolCtrlsShutdown() { dbgridkvtoolctrls::EndUnit(); }

@@ -2,7 +2,8 @@
 // The data grid's tool windows (unit DBGridKvToolCtrls): the floating picture of a column title
 // the user drags to move the column (TDBGridTitleDragWin), and the small arrow beneath it that
 // points where the column would land (TDBGridMovePointKv). Both are popups that never take
-// activation. The unit's start gives the data grid the picture through its drag-window seam.
+// activation. The unit's start (run by DBGridKvAccessoriesStartup) gives the data grid the picture
+// through its drag-window seam.
 // It also holds the grid's search panel (TDBGridSearchPanelControlKv), which counts the cells
 // matching the find text on a worker thread (TSearchResultThread) while the user goes on typing;
 // the unit's start makes it the panel every data grid creates.
@@ -603,3 +604,9 @@ class TDBGridKvScrollBarPanelControl : public TGridScrollBarPanelControlKv,
   TDBGridKvNavigatorPanel* FExtraPanel = nullptr;  // a child, freed with the panel
   bool FLayingOut = false;
 };
+
+// The unit's start and end, run by DBGridKvAccessoriesStartup and DBGridKvAccessoriesShutdown:
+// the grid's title drag window, search panel, scroll-bar panel and 10-pixel image list seams filled,
+// then put back to their plain defaults.
+void DBGridKvToolCtrlsStartup();
+void DBGridKvToolCtrlsShutdown();

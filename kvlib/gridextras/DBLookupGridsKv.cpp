@@ -53,17 +53,6 @@ bool IsMemoField(TField* Field) {
 
 }  // namespace
 
-namespace DBLookupGridsKv {
-
-// Form streams name the lookup grid and its columns, as they name the data grid's.
-struct TUnit {
-  TUnit() {
-    for (TClass C : {TDBLookupGridKv::StaticClass(), TDBLookupGridColumnKv::StaticClass()})
-      if (!GetClass(C->ClassName())) RegisterClass(C);
-  }
-} Unit;
-
-}  // namespace DBLookupGridsKv
 
 void SetLookupGridTickSourceKv(const TLookupGridTickSourceKv& Source) {
   LookupTickSource() = Source ? Source : TLookupGridTickSourceKv(DefaultLookupTick);
@@ -1195,7 +1184,7 @@ TRect TDBLookupGridKv::DataRect() {
   const Integer Rows = TCustomGridKv::GetRowCount();
   const Integer Bottom = GetFooterRowCount() > 0 ? Rows - GetFooterRowCount() - 2 : Rows - 1;
   TRect R;
-  BoxRect(TGridRect(GetIndicatorOffset(), Top, GetColCount() - 1, Bottom), R);
+  BoxRect(TGridRect{GetIndicatorOffset(), Top, GetColCount() - 1, Bottom}, R);
   return R;
 }
 
@@ -1717,20 +1706,22 @@ namespace {
 
 IPopupDataGridBoxKv* MakeLookupGridsPopupBox() { return TComponent::Create<TPopupDataGridBoxKv>(nullptr); }
 
-struct TDBLookupGridsKvUnit {
-  TDBLookupGridsKvUnit() {
-    TStyleManager::RegisterStyleHook(TDBLookupGridKv::StaticClass(), TPopupDataGridKvStyleHook::StaticClass());
-    TStyleManager::RegisterStyleHook(TPopupInnerDataGridKv::StaticClass(), TPopupDataGridKvStyleHook::StaticClass());
-    PopupDataGridBoxFactoryKv = &MakeLookupGridsPopupBox;
-  }
-  ~TDBLookupGridsKvUnit() {
-    if (PopupDataGridBoxFactoryKv == &MakeLookupGridsPopupBox) PopupDataGridBoxFactoryKv = nullptr;
-    TStyleManager::UnRegisterStyleHook(TPopupInnerDataGridKv::StaticClass(), TPopupDataGridKvStyleHook::StaticClass());
-    TStyleManager::UnRegisterStyleHook(TDBLookupGridKv::StaticClass(), TPopupDataGridKvStyleHook::StaticClass());
-  }
-} DBLookupGridsKvUnit;
-
 }  // namespace
+
+void DBLookupGridsKvStartup() {
+  // Form streams name the lookup grid and its columns, as they name the data grid's.
+  for (TClass C : {TDBLookupGridKv::StaticClass(), TDBLookupGridColumnKv::StaticClass()})
+    if (!GetClass(C->ClassName())) RegisterClass(C);
+  TStyleManager::RegisterStyleHook(TDBLookupGridKv::StaticClass(), TPopupDataGridKvStyleHook::StaticClass());
+  TStyleManager::RegisterStyleHook(TPopupInnerDataGridKv::StaticClass(), TPopupDataGridKvStyleHook::StaticClass());
+  if (!PopupDataGridBoxFactoryKv) PopupDataGridBoxFactoryKv = &MakeLookupGridsPopupBox;
+}
+
+void DBLookupGridsKvShutdown() {
+  if (PopupDataGridBoxFactoryKv == &MakeLookupGridsPopupBox) PopupDataGridBoxFactoryKv = nullptr;
+  TStyleManager::UnRegisterStyleHook(TPopupInnerDataGridKv::StaticClass(), TPopupDataGridKvStyleHook::StaticClass());
+  TStyleManager::UnRegisterStyleHook(TDBLookupGridKv::StaticClass(), TPopupDataGridKvStyleHook::StaticClass());
+}
 
 // ---- TPopupDataGridKvStyleHook -------------------------------------------------------------------------------
 

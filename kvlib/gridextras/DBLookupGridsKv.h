@@ -541,3 +541,10 @@ class TPopupDataGridKvStyleHook : public TScrollingStyleHook {
  protected:
   bool WndProc(TMessage& Message) override;
 };
+
+// The unit's start and end, run by DBGridKvAccessoriesStartup and DBGridKvAccessoriesShutdown: the
+// start registers the lookup grid and its column class for form streams, the style hook of the
+// lookup grid and the inner grid, and makes the popup data grid box the list every axis grid's
+// column drops down (PopupDataGridBoxFactoryKv); the end takes the hooks and the box back.
+void DBLookupGridsKvStartup();
+void DBLookupGridsKvShutdown();

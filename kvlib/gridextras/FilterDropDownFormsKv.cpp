@@ -31,30 +31,22 @@ TComponentRef<TFilterDropDownForm>& Shared() {
   return Form;
 }
 
-// The rows hold no state of a list, so one object of each kind serves every list.
+// The rows hold no state of a list, so one object of each kind serves every list. They live as long
+// as the program: the shared form keeps them beyond the grid unit's end and a new start.
 TDDFormListboxItemKvData* DataItem = nullptr;
 TDDFormListboxItemKvSelectAll* SelectAllItem = nullptr;
-Integer UnitStartCount = 0;
-
-struct TUnit {
-  TUnit() {
-    if (UnitStartCount++ > 0) return;
-    RegisterClasses({TPanel::StaticClass(), TButton::StaticClass()});
-    RegisterDBCtrlsKv();
-    if (!GetClass(TFilterDropDownForm::StaticClass()->ClassName())) RegisterClass(TFilterDropDownForm::StaticClass());
+struct TRows {
+  TRows() {
     DataItem = new TDDFormListboxItemKvData();
     SelectAllItem = new TDDFormListboxItemKvSelectAll();
-    FilterDropDownFormProc = &GetFilterDropDownForm;
   }
-  ~TUnit() {
-    if (--UnitStartCount > 0) return;
-    if (FilterDropDownFormProc == &GetFilterDropDownForm) FilterDropDownFormProc = nullptr;
+  ~TRows() {
     delete DataItem;
     delete SelectAllItem;
     DataItem = nullptr;
     SelectAllItem = nullptr;
   }
-} Unit;
+} Rows;
 
 // A text as the search compares it: the locale's upper case.
 String SearchUpper(const String& S, const Char* Table) {
@@ -137,6 +129,17 @@ class TFilterRowsKv : public TStrings {
  private:
   TFilterDropDownForm* Form;
 };
+
+void StartUnit() {
+  RegisterClasses({TPanel::StaticClass(), TButton::StaticClass()});
+  RegisterDBCtrlsKv();
+  if (!GetClass(TFilterDropDownForm::StaticClass()->ClassName())) RegisterClass(TFilterDropDownForm::StaticClass());
+  if (!FilterDropDownFormProc) FilterDropDownFormProc = &GetFilterDropDownForm;
+}
+
+void EndUnit() {
+  if (FilterDropDownFormProc == &GetFilterDropDownForm) FilterDropDownFormProc = nullptr;
+}
 
 }  // namespace FilterDropDownFormsKv
 
@@ -693,3 +696,7 @@ void TFilterDropDownForm::bCancelClick(TObject*) {
   SetModalResult(mrCancel);
   Close();
 }
+
+void FilterDropDownFormsKvStartup() { FilterDropDownFormsKv::StartUnit(); }
+
+void FilterDropDownFormsKvShutdown() { FilterDropDownFormsKv::EndUnit(); }

@@ -3,8 +3,8 @@
 // distinct values headed by "(Select All)", with OK and Cancel; ticking values and pressing OK
 // filters to them. The values live in FBaseList with one tick per entry; the visible list shows
 // the entries that contain the search text, each row remembering its base entry, so the search
-// never changes a tick. The unit makes the shared row objects at start, frees them at its end,
-// and puts GetFilterDropDownForm into the grid's FilterDropDownFormProc.
+// never changes a tick. The shared row objects live as long as the program; the unit's start (run by
+// DBGridKvAccessoriesStartup) puts GetFilterDropDownForm into the grid's FilterDropDownFormProc.
 
 #include <memory>
 #include <vector>
@@ -208,3 +208,7 @@ TCustomImageList* FilterDropDownFormSearchImages();
 
 // The colour behind the search text's occurrences in the list.
 constexpr TColor FilterDropDownFormSearchHighlightColor = TColor(0x0096FFFF);
+
+// The unit's start and end, run by DBGridKvAccessoriesStartup and DBGridKvAccessoriesShutdown.
+void FilterDropDownFormsKvStartup();
+void FilterDropDownFormsKvShutdown();

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Tests of tools/check-headers.py: a header that misses an include fails the check, and the tree's
-own plan checks every header once, each after only what it brings and from a base it brings.
+"""Tests of tools/check-headers.py: a header that misses an include fails the check (and with
+--sources, a source file), and the tree's own plan checks every header once, each after only what
+it brings and from a base it brings.
 
   check-headers-test.py SOURCE_DIR -- COMPILER FLAGS...
 """
@@ -53,11 +54,11 @@ CASES = [  # name, files, the headers the check must name as failed
 ]
 
 
-def run_check(root):
+def run_check(root, options=()):
     out = io.StringIO()
     argv = sys.argv
     try:
-        sys.argv = ['check-headers.py', '--root', root, '--jobs', '2', 'lib', '--'] + compiler
+        sys.argv = ['check-headers.py', '--root', root, '--jobs', '2'] + list(options) + ['lib', '--'] + compiler
         with contextlib.redirect_stdout(out):
             rc = check.main()
     finally:
@@ -102,6 +103,24 @@ expect('both missing' in std_based, 'no case checked from a base of standard hea
 expect(not clang or 'both missing (project bases)' in project_based,
        'no case checked from a project base: %s' % project_based)
 
+
+# Sources, each alone: one that uses a type of a header it does not include fails, though another
+# source beside it includes that header (a unity batch of the two would compile); the headers are
+# not checked again.
+SOURCES = {
+    'lib/ok.cpp': '#include "c.h"\nC c;\n',
+    'lib/uses_y.cpp': '#include "y.h"\nY y;\n',
+    'lib/misses_y.cpp': '#include "base.h"\nBase b;\nY y;\n',
+}
+with tempfile.TemporaryDirectory() as root:
+    for path, text in {**SOUND, **SOURCES}.items():
+        os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+        with open(os.path.join(root, path), 'w') as f:
+            f.write(text)
+    rc, out = run_check(root, ['--sources'])
+failed_lines = [line for line in out.splitlines() if line.startswith('FAILED: ')]
+expect(rc == 1 and failed_lines == ['FAILED: lib/misses_y.cpp'], 'sources: exit code %s, failed %s\n%s' % (rc, failed_lines, out))
+expect('3 sources in 3 translation units' in out, 'sources: not each source alone\n%s' % out)
 
 # The tree's own plan: each header checked once across the parts, every header of a chain after
 # only what it brings, and every base made of what the chain's first header brings.

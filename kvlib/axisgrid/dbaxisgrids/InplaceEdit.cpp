@@ -13,6 +13,7 @@
 #include "framework/menus/ShortCut.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisBar.h"
 #include "kvlib/axisgrid/dbaxisgrids/AxisGrid.h"
+#include "kvlib/axisgrid/dbaxisgrids/EditButtons.h"
 #include "kvlib/editors/dbctrls/DBEditKv.h"
 #include "kvlib/editors/dbctrls/EditButtonsBoxKv.h"
 #include "kvlib/foundation/DropDownFormKv.h"

@@ -11,6 +11,7 @@
 #include "kvlib/dbgrid/dbgridkv/DataSetFeatures.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
+#include "kvlib/editors/dbctrls/DBEditKv.h"
 #include "kvlib/foundation/DBUtilsKv.h"
 #include "kvlib/foundation/DropDownFormKv.h"
 #include "kvlib/foundation/KvLibLangConsts.h"

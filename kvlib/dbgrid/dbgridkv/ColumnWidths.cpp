@@ -12,6 +12,7 @@
 #include "kvlib/dbgrid/dbgridkv/MultiTitle.h"
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
+#include "kvlib/dbgrid/dbgridkv/RowPanel.h"
 #include "kvlib/dbgrid/dbgridkv/TreeView.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/KvLibVCL.h"

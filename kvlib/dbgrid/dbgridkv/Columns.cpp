@@ -14,6 +14,7 @@
 #include "kvlib/dbgrid/dbgridkv/RowDetailPanel.h"
 #include "kvlib/dbgrid/dbgridkv/RowLayout.h"
 #include "kvlib/dbgrid/dbgridkv/RowPanel.h"
+#include "kvlib/editors/dbctrls/DBEditKv.h"
 #include "kvlib/foundation/KvLibVCL.h"
 #include "kvlib/foundation/toolctrls/Painting.h"
 

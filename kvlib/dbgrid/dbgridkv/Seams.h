@@ -1,8 +1,9 @@
 #pragma once
 // Where the grid accessories plug into the data grid. The grid unit holds these routines and
 // class references empty (or at their plain defaults); each accessory unit fills its own when it
-// starts, and without it the grid simply goes without that accessory (no find dialog, no filter
-// form, no clipboard exchange...). The data-list box of a column comes through the axis grid's
+// starts (DBGridKvStartup starts them all, kvlib/gridextras/DBGridKvAccessories.h), and without it
+// the grid simply goes without that accessory (no find dialog, no filter form, no clipboard
+// exchange...). The data-list box of a column comes through the axis grid's
 // PopupDataGridBoxFactoryKv.
 
 #include <vector>

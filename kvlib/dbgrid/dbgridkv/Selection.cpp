@@ -9,6 +9,7 @@
 #include "kvlib/dbgrid/dbgridkv/BookmarkList.h"
 #include "kvlib/dbgrid/dbgridkv/Columns.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
+#include "kvlib/dbgrid/dbgridkv/GroupingLevels.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/KvLibVCL.h"
 #include "kvlib/foundation/MemTableIntfKv.h"

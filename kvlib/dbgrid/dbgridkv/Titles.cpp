@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/Themes.h"
+#include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFilter.h"
 #include "kvlib/dbgrid/dbgridkv/Columns.h"
 #include "kvlib/dbgrid/dbgridkv/FilterRow.h"

@@ -26,6 +26,7 @@
 #include "kvlib/dbgrid/dbgridkv/Style.h"
 #include "kvlib/foundation/KvLibVCL.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/gridextras/DBGridKvAccessories.h"
 
 TShortCut DBGridKvInplaceSearchKey = 0;
 TShortCut DBGridKvInplaceSearchNextKey = 0;
@@ -55,6 +56,7 @@ struct TUnitObjects {
   bool StyleHookRegistered = false;
   bool AxisGridStarted = false;
   bool SearchPanelsStarted = false;
+  bool AccessoriesStarted = false;
 };
 
 TUnitObjects Objects;
@@ -103,6 +105,8 @@ void SetShortCutsAndValues() {
 // Frees in the unit's end order; safe on a start that stopped half way.
 void FreeUnitObjects() {
   TUnitObjects& O = Objects;
+  if (O.AccessoriesStarted) DBGridKvAccessoriesShutdown();
+  O.AccessoriesStarted = false;
   UnregisterDBGridDatasetFeatures();
   O.IndicatorImages.reset();
   O.SortMarkerImages.reset();
@@ -195,6 +199,10 @@ void DBGridKvStartup() {
   O.ColumnTextCellParams = std::make_unique<TColCellParamsKv>();
   // The providers that make the sort markers and the column filters take effect.
   RegisterDBGridDatasetFeatures();
+  // The accessories (export, clipboard, dialogs, filter lists, search panel, lookup grid) fill the
+  // grid's seams: called from here, they are in every grid program however the library is built.
+  DBGridKvAccessoriesStartup();
+  O.AccessoriesStarted = true;
   Undo.Done = true;
 }
 

@@ -16,12 +16,13 @@ class TCustomImageList;
 
 // ---- Start and end ------------------------------------------------------------------------------
 
-// Counted, so that nested pairs run once; the start needs the screen (after FrameworkStartup) and
-// starts the axis grid's unit first. A missing glyph resource stops the start with the
-// framework's resource error and leaves the unit ended.
+// Counted, so that nested pairs run once; the start needs the screen (after FrameworkStartup),
+// starts the axis grid's unit first and the grid's accessories last (DBGridKvAccessoriesStartup).
+// A missing glyph resource stops the start with the framework's resource error and leaves the
+// unit ended.
 void DBGridKvStartup();
-// Frees the unit's objects in order (each reads nil afterwards); the style and center first let
-// go of the grids that still use them.
+// Ends the accessories, then frees the unit's objects in order (each reads nil afterwards); the
+// style and center first let go of the grids that still use them.
 void DBGridKvShutdown();
 
 // ---- Short cuts and values (set by the start) -----------------------------------------------------

@@ -7,6 +7,7 @@
 #include "framework/SysUtils.h"
 #include "framework/controls/Mouse.h"
 #include "kvlib/foundation/KvLibCore.h"
+#include "kvlib/foundation/toolctrls/LibManager.h"
 
 namespace calendarviewskv {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "framework/Graphics.h"
+#include "framework/SysUtils.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/toolctrls/Painting.h"
 

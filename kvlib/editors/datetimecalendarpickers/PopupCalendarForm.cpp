@@ -1,5 +1,6 @@
 #include "kvlib/editors/datetimecalendarpickers/PopupCalendarForm.h"
 
+#include "framework/SysUtils.h"
 #include "kvlib/foundation/DynVarsKv.h"
 
 PUBLISHED_DEF(TPopupDateTimeCalendarFormKv) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "framework/SysUtils.h"
+#include "kvlib/foundation/toolctrls/Painting.h"
 
 namespace timeviewskv {
 

@@ -10,6 +10,7 @@
 #include "kvlib/editors/dbctrls/FieldDataLinkKv.h"
 #include "kvlib/foundation/DynVarsKv.h"
 #include "kvlib/foundation/toolctrls/DropDownParts.h"
+#include "kvlib/foundation/toolctrls/LibManager.h"
 
 PUBLISHED_DEF(TDBNumberEditKv) {
   PublishDBEditKvProps<TDBNumberEditKv>(FwD_);

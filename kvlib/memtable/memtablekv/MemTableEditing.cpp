@@ -2,6 +2,7 @@
 // log with cached updates, applying through the data driver and refreshing from it.
 
 #include "framework/db/DBConsts.h"
+#include "kvlib/memtable/memtabledata/Internal.h"
 #include "kvlib/memtable/memtablekv/MemTable.h"
 
 namespace MemTableEditingKv {

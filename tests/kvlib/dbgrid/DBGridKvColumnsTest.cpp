@@ -637,8 +637,9 @@ TEST(DBGridKvColumns, AssignCopiesInsideOneUpdate) {
 // ---- The drop-down box's events -------------------------------------------------------------------
 
 TEST(DBGridKvColumns, DropDownBoxEventsLiveInTheBox) {
-  axisgridtest::TNoDataGridBoxScope NoBox;
   TDBGridKvFixture F;
+  // (After the grid's start, which gives the axis grid its box.)
+  axisgridtest::TNoDataGridBoxScope NoBox;
   F.Customize({L"ID"});
   TColumnKv* C = F.Column(0);
   Integer Clicks = 0, Sorts = 0;

@@ -1,0 +1,28 @@
+# Linking a tree that is already built: `cmake --install BUILD --prefix DIR` puts the libraries'
+# headers under DIR/include, the three libraries and the family's resource object under DIR/lib, and
+# the package file under DIR/lib/cmake/Qal, so that a program says find_package(Qal) and links
+# Qal::kvlib, Qal::htmllabel or Qal::framework (docs/using-the-libraries.md). The component
+# "Qal" is all of it.
+include(CMakePackageConfigHelpers)
+
+foreach(library framework htmllabel kvlib)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${library}/ DESTINATION include/${library} COMPONENT Qal
+          FILES_MATCHING PATTERN "*.h")
+endforeach()
+install(TARGETS framework htmllabel kvlib EXPORT QalTargets ARCHIVE DESTINATION lib COMPONENT Qal)
+# (One object, which kvlib's interface names at this place.)
+install(FILES $<TARGET_OBJECTS:kvlib_resources> DESTINATION lib/qal RENAME KvLib.res.obj COMPONENT Qal)
+install(EXPORT QalTargets NAMESPACE Qal:: DESTINATION lib/cmake/Qal COMPONENT Qal)
+
+file(WRITE ${PROJECT_BINARY_DIR}/QalConfig.cmake [=[
+# The Qal libraries: Qal::framework, Qal::htmllabel and Qal::kvlib, for 64-bit Windows with
+# MinGW-w64 (configure with the tree's toolchain file, cmake/mingw-w64.cmake, or one like it).
+include(CMakeFindDependencyMacro)
+set(ZLIB_USE_STATIC_LIBS ON)
+find_dependency(ZLIB)
+include(${CMAKE_CURRENT_LIST_DIR}/QalTargets.cmake)
+]=])
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/QalConfigVersion.cmake VERSION 1.0
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/QalConfig.cmake ${PROJECT_BINARY_DIR}/QalConfigVersion.cmake
+        DESTINATION lib/cmake/Qal COMPONENT Qal)
