@@ -14,6 +14,10 @@ struct TSettingsMixin {
   int Filler = 0x41414141;
 };
 
+// GCC sees the deleting destructor hand the TComponent part, 16 bytes in, to the destroying
+// delete and takes it for a free of a non-heap address; that delete frees the object's own start.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
 class TMixedRoot : public TSettingsMixin, public TComponent {
   DECLARE_CLASS(TMixedRoot, TComponent)
  public:
@@ -25,6 +29,7 @@ class TMixedRoot : public TSettingsMixin, public TComponent {
   }
   PUBLISHED_DECL(TMixedRoot);
 };
+#pragma GCC diagnostic pop
 
 PUBLISHED_DEF(TMixedRoot) { METHOD(TimerFired); }
 
