@@ -277,7 +277,10 @@ TEST_F(QalProgram, FolderBrowserIsWalkedByTheUiDriver) {
     ASSERT_NE(Browser, nullptr);
     std::vector<std::wstring> Choices;
     // Generous: a busy machine fills an opened item late (a miss waits the whole bound).
-    EXPECT_EQ(SelectTreeItem(Browser, C.Path, Choices, 10000), C.Found);
+    const bool Found = SelectTreeItem(Browser, C.Path, Choices, 10000);
+    std::wstring Seen;
+    for (const std::wstring& Choice : Choices) Seen += L" [" + Choice + L"]";
+    EXPECT_EQ(Found, C.Found) << "looked among:" << String(Seen);
     if (!C.Found) {
       EXPECT_NE(std::find(Choices.begin(), Choices.end(), L"Zelkor 6.0"), Choices.end());
     }

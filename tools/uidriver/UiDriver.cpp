@@ -293,21 +293,33 @@ bool SelectTreeItem(HWND Tree, const std::wstring& Path, std::vector<std::wstrin
     if (End == std::wstring::npos) break;
     Start = End + 1;
   }
-  HTREEITEM Parent = nullptr;
-  for (const std::wstring& Name : Names) {
-    HTREEITEM Item = nullptr;
+  // Each look walks again from the root: a tree that refills itself meanwhile (a folder made or
+  // removed elsewhere) drops the items found before, and one it closed again is opened again.
+  HTREEITEM Item = nullptr;
+  for (size_t Depth = 0; Depth < Names.size(); ++Depth) {
     // A tree that fills an item when it opens adds the children a moment after the key.
     WaitUntil(
         [&] {
-          Item = TreeItemNamed(Tree, Parent ? TreeNext(Tree, Parent, TVGN_CHILD) : TreeNext(Tree, nullptr, TVGN_ROOT),
-                               Name, Choices);
-          return Item != nullptr;
+          HTREEITEM Parent = nullptr;
+          for (size_t Level = 0; Level <= Depth; ++Level) {
+            Item = TreeItemNamed(Tree, Parent ? TreeNext(Tree, Parent, TVGN_CHILD) : TreeNext(Tree, nullptr, TVGN_ROOT),
+                                 Names[Level], Choices);
+            if (!Item) {
+              if (Parent && !(SendMessageW(Tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(Parent), TVIS_EXPANDED) &
+                              TVIS_EXPANDED)) {
+                SendMessageW(Tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(Parent));
+                Key(Tree, VK_ADD);
+              }
+              return false;
+            }
+            Parent = Item;
+          }
+          return true;
         },
         TimeoutMs);
     if (!Item) return false;
     SendMessageW(Tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(Item));
-    if (&Name != &Names.back()) Key(Tree, VK_ADD);
-    Parent = Item;
+    if (Depth + 1 < Names.size()) Key(Tree, VK_ADD);
   }
   Choices.clear();
   return true;
