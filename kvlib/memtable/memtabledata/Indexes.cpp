@@ -200,7 +200,9 @@ void TMTIndexKv::AssignEntryKey(TMemoryRecordKv* Rec, Variant& Out) {
     return;
   }
   TMTValueRefKv Part;
-  ReadKey(Rec, &Part);
+  // A record that keeps its values in place, as most do, is read there as a filter reads it.
+  TPackedValuesKv V(nullptr, nullptr);
+  if (!Rec->PlainValues(V) || !V.RefInPlace(FKeyFields[0], Part)) ReadKey(Rec, &Part);
   if (Part.Kind == mvkTextKv && Part.VarType == varUString) Out.AssignText(Part.Text, size_t(Part.Length));
   else Out = Part.ToVariant();
 }

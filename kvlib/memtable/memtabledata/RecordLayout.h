@@ -229,10 +229,13 @@ class TPackedValuesKv {
 [[gnu::always_inline]] inline bool TFieldPlaceKv::Of(const TRecordLayoutKv* L) const { return FSerial == L->Serial; }
 
 inline TRecordLayoutKv* TMemoryRecordKv::Layout() const {
-  return static_cast<TRecordLayoutKv*>(TRecordLayoutNosKv::Table[FLayoutNo]);
+  return static_cast<TRecordLayoutKv*>(TRecordLayoutNosKv::Table[LayoutNo()]);
 }
 
-inline void TMemoryRecordKv::SetLayout(const TRecordLayoutKv* L) { FLayoutNo = L ? L->No : 0; }
+inline void TMemoryRecordKv::SetLayout(const TRecordLayoutKv* L) {
+  static_assert(TRecordLayoutNosKv::Capacity - 1 <= LayoutNoMask, "a layout's number fits below the slot hint");
+  FLayoutWord = (FLayoutWord & ~LayoutNoMask) | (L ? L->No : 0);
+}
 
 [[gnu::always_inline]] inline bool TMemoryRecordKv::PlainValues(TPackedValuesKv& Out) const {
   const TRecordLayoutKv* L = Layout();
@@ -405,6 +408,7 @@ struct TRecordsListKv::TChunk {
   Cardinal Id = 0;
   Integer Count = 0;
   TMemoryRecordKv* Items[Capacity];
+  static_assert(Capacity <= 1 << (32 - TMemoryRecordKv::SlotHintShift), "a record's slot hint names every slot");
   static void* operator new(size_t Size) { return MemTableAllocKv(Size); }
   static void operator delete(void* P, size_t Size) noexcept { MemTableFreeKv(P, Size); }
 };

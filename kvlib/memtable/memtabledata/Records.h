@@ -166,7 +166,7 @@ class TMemoryRecordKv {
   TMTDataStructKv* GetDataStruct() const;
   // Never reused across every list of the process, so an identity kept elsewhere never finds
   // another record; 0 for a record of no list. Its high half is its layout's, the low half its own.
-  UInt64 GetHashCode() const { return FLayoutNo ? TRecordLayoutNosKv::Table[FLayoutNo]->IdBase | FId : 0; }
+  UInt64 GetHashCode() const { return LayoutNo() ? TRecordLayoutNosKv::Table[LayoutNo()]->IdBase | FId : 0; }
   // Its layout. Defined in RecordLayout.h.
   inline TRecordLayoutKv* Layout() const;
   // A copy of the values before the first cached change; empty when there are none.
@@ -206,7 +206,19 @@ class TMemoryRecordKv {
   void SetEditChanged(bool B) { SetBits(EditChangedBit, 1, B); }
   bool HasChanges() const { return FPlace >> HasChangesBit & 1; }
   Cardinal Chunk() const { return FPlace & PlaceMask; }
-  void SetChunk(Cardinal C) { FPlace = (FPlace & ~PlaceMask) | (C & PlaceMask); }
+  // Slot: where the list puts it in that chunk (any when C is 0).
+  void SetChunk(Cardinal C, Integer Slot = 0) {
+    FPlace = (FPlace & ~PlaceMask) | (C & PlaceMask);
+    SetSlotHint(Slot);
+  }
+  // The layout word: the layout's number, and above it the slot of the record's chunk it was last
+  // put in or found at. Changes in the chunk shift records by a slot without telling them, so it
+  // is where the list looks first, not where the record surely is.
+  static constexpr Cardinal LayoutNoMask = 0x00FFFFFF;
+  static constexpr int SlotHintShift = 24;
+  Cardinal LayoutNo() const { return FLayoutWord & LayoutNoMask; }
+  Integer SlotHint() const { return Integer(FLayoutWord >> SlotHintShift); }
+  void SetSlotHint(Integer Slot) const { FLayoutWord = (FLayoutWord & LayoutNoMask) | Cardinal(Slot) << SlotHintShift; }
 
   // The record's block: the record, then its current values (4 bytes past an 8-byte boundary, as
   // every set of values starts). Values laid out anew for a larger structure go to a block of their
@@ -263,7 +275,7 @@ class TMemoryRecordKv {
   // Sets the layout's number.
   inline void SetLayout(const TRecordLayoutKv* L);
 
-  Cardinal FLayoutNo = 0;
+  mutable Cardinal FLayoutWord = 0;  // a lookup that finds the record away from its hint moves the hint
   Cardinal FPlace = Cardinal(resInsertKv) << EditStateShift;
   Cardinal FId = 0;  // the low half of the identity
 };

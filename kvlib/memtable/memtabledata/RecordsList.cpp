@@ -74,9 +74,28 @@ Integer TRecordsListKv::GetRecValCount() const {
 
 Integer TRecordsListKv::ChunkBase(const TChunk* C) const {
   if (C->Ordinal == FHintOrdinal) return FHintBase;
+  size_t O = size_t(C->Ordinal);
+  if (O < FBasesKnown) return FBases[O];
+  // Summed up the tree while the list changes between lookups; once the lookups since the last
+  // change have paid for it, every base from the first changed chunk on is counted in one pass.
+  if (++FBaseMisses * 8 >= FChunks.size() - FBasesKnown) {
+    FBases.resize(FChunks.size());
+    Integer Base = FBasesKnown == 0 ? 0 : FBases[FBasesKnown - 1] + FChunks[FBasesKnown - 1]->Count;
+    for (size_t I = FBasesKnown; I < FChunks.size(); ++I) {
+      FBases[I] = Base;
+      Base += FChunks[I]->Count;
+    }
+    FBasesKnown = FChunks.size();
+    return FBases[O];
+  }
   Integer Sum = 0;
-  for (size_t I = size_t(C->Ordinal); I > 0; I -= I & (~I + 1)) Sum += FChunkSums[I];
+  for (size_t I = O; I > 0; I -= I & (~I + 1)) Sum += FChunkSums[I];
   return Sum;
+}
+
+void TRecordsListKv::BasesChangedFrom(Integer Ordinal) const {
+  FBasesKnown = std::min(FBasesKnown, size_t(std::max(0, Ordinal)));
+  FBaseMisses = 0;
 }
 
 // Inline wherever used: a row read, an edit's post and the row after it each ask for a record, and
@@ -124,8 +143,34 @@ Integer TRecordsListKv::PositionOf(const TMemoryRecordKv* Rec) const {
   Cardinal Id = Rec->Chunk();
   if (Id == 0 || Id > FChunkById.size() || !FChunkById[Id - 1]) return -1;
   const TChunk* C = FChunkById[Id - 1];
+  Integer At = SlotIn(C, Rec);
+  if (At < 0) return -1;
+  // The caller most likely asks for the record at this position next.
+  FHintBase = ChunkBase(C);
+  FHintOrdinal = C->Ordinal;
+  return FHintBase + At;
+}
+
+Integer TRecordsListKv::SlotIn(const TChunk* C, const TMemoryRecordKv* Rec) {
+  Integer Hint = Rec->SlotHint();
+  if (Hint < C->Count && C->Items[Hint] == Rec) return Hint;
+  // Inserts and deletes in the chunk since the record was placed moved it by as many slots.
+  constexpr Integer Near = 8;
+  for (Integer D = 1; D <= Near; ++D) {
+    if (Hint - D >= 0 && Hint - D < C->Count && C->Items[Hint - D] == Rec) {
+      Rec->SetSlotHint(Hint - D);
+      return Hint - D;
+    }
+    if (Hint + D < C->Count && C->Items[Hint + D] == Rec) {
+      Rec->SetSlotHint(Hint + D);
+      return Hint + D;
+    }
+  }
   for (Integer I = 0; I < C->Count; ++I)
-    if (C->Items[I] == Rec) return ChunkBase(C) + I;
+    if (C->Items[I] == Rec) {
+      Rec->SetSlotHint(I);
+      return I;
+    }
   return -1;
 }
 
@@ -203,6 +248,7 @@ void TRecordsListKv::FreeChunk(TChunk* C) {
 void TRecordsListKv::ReindexChunks(Integer From) {
   size_t N = FChunks.size();
   for (size_t I = size_t(std::max(0, From)); I < N; ++I) FChunks[I]->Ordinal = Integer(I);
+  BasesChangedFrom(From);
   FChunkSums.assign(N + 1, 0);
   for (size_t I = 1; I <= N; ++I) {
     FChunkSums[I] += FChunks[I - 1]->Count;
@@ -217,6 +263,7 @@ void TRecordsListKv::ChunkResized(const TChunk* C, Integer Delta) {
   FCount += Delta;
   // The chunks after this one begin elsewhere now.
   if (FHintOrdinal > C->Ordinal) FHintOrdinal = -1;
+  BasesChangedFrom(C->Ordinal + 1);
 }
 
 void TRecordsListKv::PutRecord(TMemoryRecordKv* Rec, TChunk* C, Integer At) {
@@ -224,7 +271,7 @@ void TRecordsListKv::PutRecord(TMemoryRecordKv* Rec, TChunk* C, Integer At) {
   if (At < C->Count) std::memmove(C->Items + At + 1, C->Items + At, size_t(C->Count - At) * sizeof(TMemoryRecordKv*));
   C->Items[At] = Rec;
   ++C->Count;
-  Rec->SetChunk(C->Id + 1);
+  Rec->SetChunk(C->Id + 1, At);
   ChunkResized(C, 1);
 }
 
@@ -255,7 +302,7 @@ void TRecordsListKv::PutIn(Integer Index, TMemoryRecordKv* Rec) {
     D->Count = C->Count - Half;
     std::memcpy(D->Items, C->Items + Half, size_t(D->Count) * sizeof(TMemoryRecordKv*));
     C->Count = Half;
-    for (Integer I = 0; I < D->Count; ++I) D->Items[I]->SetChunk(D->Id + 1);
+    for (Integer I = 0; I < D->Count; ++I) D->Items[I]->SetChunk(D->Id + 1, I);
     ReindexChunks(C->Ordinal);
     P = P.At < Half ? TChunkPlace{C, P.At} : TChunkPlace{D, P.At - Half};
   }
@@ -278,7 +325,7 @@ TMemoryRecordKv* TRecordsListKv::TakeOut(Integer Index) {
     TChunk* Next = FChunks[size_t(C->Ordinal) + 1];
     Integer Moved = Next->Count;
     std::memcpy(C->Items + C->Count, Next->Items, size_t(Moved) * sizeof(TMemoryRecordKv*));
-    for (Integer I = 0; I < Moved; ++I) Next->Items[I]->SetChunk(C->Id + 1);
+    for (Integer I = 0; I < Moved; ++I) Next->Items[I]->SetChunk(C->Id + 1, C->Count + I);
     C->Count += Moved;
     Next->Count = 0;
     ChunkResized(C, Moved);
@@ -332,7 +379,7 @@ void TRecordsListKv::RebuildChunks(const std::vector<TMemoryRecordKv*>& Recs) {
     C->Count = Integer(std::min<size_t>(TChunk::Capacity, Recs.size() - At));
     for (Integer I = 0; I < C->Count; ++I) {
       C->Items[I] = Recs[At + size_t(I)];
-      C->Items[I]->SetChunk(C->Id + 1);
+      C->Items[I]->SetChunk(C->Id + 1, I);
     }
     At += size_t(C->Count);
     FCount += C->Count;
@@ -404,7 +451,7 @@ void TRecordsListKv::SetRec(Integer Index, TMemoryRecordKv* Value) {
     if (!Stays) Slot->SetChunk(0);
   }
   Slot = Value;
-  if (Value) Value->SetChunk(P.Chunk->Id + 1);
+  if (Value) Value->SetChunk(P.Chunk->Id + 1, P.At);
   FIndexes->MarkStale();
 }
 
@@ -1154,6 +1201,7 @@ void TRecordsListKv::SwapRecords(TRecordsListKv* Other) {
     L->FFitStruct = nullptr;
     L->FHintOrdinal = -1;
     L->FHintBase = 0;
+    L->BasesChangedFrom(0);
     L->RelinkLayouts();
     L->Notify(nullptr, -1, rlnListChangedKv);
   }

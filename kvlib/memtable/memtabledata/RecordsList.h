@@ -168,8 +168,14 @@ class TRecordsListKv : public TComponent {
   // ---- Positions
   TChunkPlace PlaceOf(Integer Index) const;
   TChunkPlace PlaceOfFar(Integer Index) const;  // PlaceOf's way past the chunk last looked up
+  // The record's position; the chunk last looked up is then its chunk.
   Integer PositionOf(const TMemoryRecordKv* Rec) const;
+  // Rec's slot in C, looked for at its hint and near it first (-1: not in C); the hint follows.
+  static Integer SlotIn(const TChunk* C, const TMemoryRecordKv* Rec);
+  // How many records the chunks before C hold: O(1) amortised while the list does not change.
   Integer ChunkBase(const TChunk* C) const;
+  // The chunks from Ordinal on begin elsewhere now.
+  void BasesChangedFrom(Integer Ordinal) const;
   TChunk* NewChunk(Integer Ordinal);
   void FreeChunk(TChunk* C);
   // Renumbers the chunks from From on and sums their sizes anew (chunks came or went).
@@ -256,6 +262,9 @@ class TRecordsListKv : public TComponent {
   Integer FEmptyChunks = 0;  // emptied chunks still in place (about)
   mutable Integer FHintOrdinal = -1;  // the chunk last looked up, for walks in order
   mutable Integer FHintBase = 0;
+  mutable std::vector<Integer> FBases;  // each chunk's first position, known for the first FBasesKnown
+  mutable size_t FBasesKnown = 0;
+  mutable size_t FBaseMisses = 0;  // ChunkBase's sums up the tree since the bases were last known
 
   std::vector<std::unique_ptr<TRecordLayoutKv>> FLayouts;  // every layout a record may still have
   TRecordLayoutKv* FNewLayout = nullptr;

@@ -982,7 +982,8 @@ TEST(MemTableRecord, MergingTheChangeLogRemovesDeletedRecords) {
 
 // Positions against a plain vector through random insertions, deletions (one by one and in
 // ranges), moves and sorts over thousands of records: every record at its position, and each
-// position found from the record.
+// position found from the record, also right after each change (a record looks first where it
+// was put in its chunk, which the changes beside it shift).
 TEST(MemTableRecordsList, PositionsStayRightThroughARandomRunOfChanges) {
   TTable T({{L"Id", ftInteger}});
   TRecordsListKv* L = T.List();
@@ -1049,6 +1050,12 @@ TEST(MemTableRecordsList, PositionsStayRightThroughARandomRunOfChanges) {
         break;
       default:
         break;
+    }
+    // Records near the middle, where deletions shift them, and anywhere.
+    for (Integer K = 0; K < 4 && !Expected.empty(); ++K) {
+      Integer Mid = Integer(Expected.size()) / 2;
+      Integer I = K < 2 ? std::clamp(Mid - 3 + Rand(7), 0, Integer(Expected.size()) - 1) : Rand(Integer(Expected.size()));
+      ASSERT_EQ(Expected[size_t(I)]->GetIndex(), I) << "step " << Step;
     }
     if (Step % 500 == 0) Check();
   }
@@ -1340,7 +1347,7 @@ TEST(MemTableIndex, ItemsAreAFewCopiesThatLaterChangesLeaveAlone) {
     TIndexItemKv* It = Index->GetItems(At);
     Handed.insert(It);
     TMemoryRecordKv* Rec = Index->RecordAt(At);
-    ASSERT_EQ(It->RecIndex, Rec->GetIndex()) << "step " << Step;
+    ASSERT_EQ(L->GetRec(It->RecIndex), Rec) << "step " << Step;
     ASSERT_EQ(VarToStr(It->Value), VarToStr(Rec->GetDataValue(0, dvvValueKv))) << "step " << Step;
     ++At;
   }
