@@ -975,7 +975,8 @@ TIndexItemKv* TMTIndexKv::GetItems(Integer Index) {
   Sync();
   if (Index < 0 || Index >= FCount) TList::Error(SListIndexError, Index);
   TSlot S;
-  if (FWalkAt >= 0 && Index == FWalkAt + 1) {
+  const bool InOrder = FWalkAt >= 0 && Index == FWalkAt + 1;
+  if (InOrder) {
     S = FWalkSlot;
     Next(S);
   } else {
@@ -987,8 +988,40 @@ TIndexItemKv* TMTIndexKv::GetItems(Integer Index) {
   TIndexItemKv& It = FItems[FItemsNext];
   FItemsNext = (FItemsNext + 1) % ItemsLive;
   AssignEntryKey(Rec, It.Value);
-  It.RecIndex = Rec->GetIndex();
+  It.RecIndex = WalkPosition(Index, S, Rec, InOrder);
   return &It;
+}
+
+Integer TMTIndexKv::WalkPosition(Integer Index, TSlot S, TMemoryRecordKv* Rec, bool InOrder) {
+  if (!Rec->GetAttached()) return -1;
+  const TRecordsListKv* L = Rec->Layout()->List;
+  size_t K = size_t(Index - FAheadFrom);
+  bool Found = Index >= FAheadFrom && K < FAheadCount && L == FAheadList && L->PlaceChanges() == FAheadChange;
+  if (!Found) {
+    if (!InOrder) return Rec->GetIndex();
+    // Each entry's record and chunk lie anywhere in memory: found one by one, each would wait for
+    // memory in turn.
+    TMemoryRecordKv* Recs[TRecordsListKv::PlacesAtOnce];
+    size_t N = 0;
+    for (TSlot T = S; N < FAhead.size(); ++N) {
+      Recs[N] = EntryAt(T);
+      if (!Next(T)) {
+        ++N;
+        break;
+      }
+    }
+    L->PlacesOf(Recs, N, FAhead.data());
+    FAheadFrom = Index;
+    FAheadCount = N;
+    FAheadList = L;
+    FAheadChange = L->PlaceChanges();
+    K = 0;
+  }
+  const TRecordsListKv::TFoundPlace& P = FAhead[K];
+  if (P.At < 0) return -1;
+  // The caller reads the record at that position next.
+  L->LookedAt(P);
+  return P.Base + P.At;
 }
 
 Variant TMTIndexKv::GetKeyValue(Integer Index) { return EntryKeyOf(Entry(Index)); }

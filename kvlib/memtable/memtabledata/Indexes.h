@@ -176,7 +176,13 @@ class TMTIndexKv : public TCollectionItem {
     return CompareEntry(E.Rec, Key);
   }
   // The entries changed: positions found before are found again.
-  void Changed() { FWalkAt = -1; }
+  void Changed() {
+    FWalkAt = -1;
+    FAheadCount = 0;
+  }
+  // The position of Rec, the record of the entry at Index (in slot S), for GetItems; a walk in
+  // order finds the positions of the entries ahead together.
+  Integer WalkPosition(Integer Index, TSlot S, TMemoryRecordKv* Rec, bool InOrder);
   // Out made the entry key of Rec (EntryKeyOf), a text written into the room Out holds.
   void AssignEntryKey(TMemoryRecordKv* Rec, Variant& Out);
 
@@ -262,6 +268,13 @@ class TMTIndexKv : public TCollectionItem {
   // The position GetItems read last and its slot, while no entry changed since (else -1).
   Integer FWalkAt = -1;
   TSlot FWalkSlot;
+  // The places of the records of the entries from FAheadFrom on, found by a walk in order, while
+  // the entries and the places in FAheadList stay as they were (FAheadChange: its PlaceChanges then).
+  std::array<TRecordsListKv::TFoundPlace, TRecordsListKv::PlacesAtOnce> FAhead;
+  Integer FAheadFrom = 0;
+  size_t FAheadCount = 0;
+  const TRecordsListKv* FAheadList = nullptr;
+  UInt64 FAheadChange = 0;
 };
 
 template <class F>

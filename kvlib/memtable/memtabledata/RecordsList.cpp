@@ -96,6 +96,7 @@ Integer TRecordsListKv::ChunkBase(const TChunk* C) const {
 void TRecordsListKv::BasesChangedFrom(Integer Ordinal) const {
   FBasesKnown = std::min(FBasesKnown, size_t(std::max(0, Ordinal)));
   FBaseMisses = 0;
+  ++FPlaceChanges;
 }
 
 // Inline wherever used: a row read, an edit's post and the row after it each ask for a record, and
@@ -149,6 +150,29 @@ Integer TRecordsListKv::PositionOf(const TMemoryRecordKv* Rec) const {
   FHintBase = ChunkBase(C);
   FHintOrdinal = C->Ordinal;
   return FHintBase + At;
+}
+
+void TRecordsListKv::PlacesOf(TMemoryRecordKv* const* Recs, size_t N, TFoundPlace* Places) const {
+  const TChunk* Chunks[PlacesAtOnce];
+  N = std::min(N, PlacesAtOnce);
+  for (size_t K = 0; K < N; ++K) {
+    // The rest of the record is read soon after (an index's key).
+    __builtin_prefetch(reinterpret_cast<const char*>(Recs[K]) + 64);
+    Cardinal Id = Recs[K]->Chunk();
+    Chunks[K] = Id == 0 || Id > FChunkById.size() ? nullptr : FChunkById[Id - 1];
+  }
+  for (size_t K = 0; K < N; ++K) {
+    const TChunk* C = Chunks[K];
+    Integer Hint = Recs[K]->SlotHint();
+    if (C && Hint < C->Count && C->Items[Hint] == Recs[K]) Places[K] = {C->Ordinal, ChunkBase(C), Hint};
+    else Places[K] = {};
+  }
+  // Those moved from their hints, one by one.
+  for (size_t K = 0; K < N; ++K) {
+    if (Places[K].At >= 0 || !Chunks[K]) continue;
+    Integer Position = PositionOf(Recs[K]);
+    if (Position >= 0) Places[K] = {FHintOrdinal, FHintBase, Position - FHintBase};
+  }
 }
 
 Integer TRecordsListKv::SlotIn(const TChunk* C, const TMemoryRecordKv* Rec) {
@@ -444,6 +468,7 @@ void TRecordsListKv::SetRec(Integer Index, TMemoryRecordKv* Value) {
   TMemoryRecordKv*& Slot = P.Chunk->Items[P.At];
   if (Slot == Value) return;
   ++FChangeCount;
+  ++FPlaceChanges;
   // The record put out leaves the list unless it stands elsewhere in it (records swapped in turn).
   if (Slot && Slot->Chunk() == P.Chunk->Id + 1) {
     bool Stays = false;

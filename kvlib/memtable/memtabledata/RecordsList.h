@@ -170,6 +170,24 @@ class TRecordsListKv : public TComponent {
   TChunkPlace PlaceOfFar(Integer Index) const;  // PlaceOf's way past the chunk last looked up
   // The record's position; the chunk last looked up is then its chunk.
   Integer PositionOf(const TMemoryRecordKv* Rec) const;
+  // Where a record was found: its chunk's ordinal and first position, and its slot (-1: not listed).
+  struct TFoundPlace {
+    Integer Ordinal = -1;
+    Integer Base = 0;
+    Integer At = -1;
+  };
+  static constexpr size_t PlacesAtOnce = 64;
+  // The places of N (at most PlacesAtOnce) records, found side by side: every record's word
+  // first, then every chunk's slot, so that their reads of memory overlap instead of each
+  // waiting for the one before.
+  void PlacesOf(TMemoryRecordKv* const* Recs, size_t N, TFoundPlace* Places) const;
+  // Moves on whenever a record may have another position (more often than GetChangeCount).
+  UInt64 PlaceChanges() const { return FChangeCount + FPlaceChanges; }
+  // P is the chunk looked up last, as PositionOf leaves it (P found since the list last changed).
+  void LookedAt(const TFoundPlace& P) const {
+    FHintOrdinal = P.Ordinal;
+    FHintBase = P.Base;
+  }
   // Rec's slot in C, looked for at its hint and near it first (-1: not in C); the hint follows.
   static Integer SlotIn(const TChunk* C, const TMemoryRecordKv* Rec);
   // How many records the chunks before C hold: O(1) amortised while the list does not change.
@@ -264,7 +282,8 @@ class TRecordsListKv : public TComponent {
   mutable Integer FHintBase = 0;
   mutable std::vector<Integer> FBases;  // each chunk's first position, known for the first FBasesKnown
   mutable size_t FBasesKnown = 0;
-  mutable size_t FBaseMisses = 0;  // ChunkBase's sums up the tree since the bases were last known
+  mutable size_t FBaseMisses = 0;
+  mutable UInt64 FPlaceChanges = 0;  // ChunkBase's sums up the tree since the bases were last known
 
   std::vector<std::unique_ptr<TRecordLayoutKv>> FLayouts;  // every layout a record may still have
   TRecordLayoutKv* FNewLayout = nullptr;
