@@ -61,7 +61,8 @@ class TMTIndexKv : public TCollectionItem {
   // stays as it was handed out through the next ItemsLive - 1 calls of GetItems on this index and
   // while the index lives, whatever changes the index meanwhile; a caller that keeps more items
   // copies them. The items are all the memory a walk takes, and a walk in order (Index one past
-  // the last) steps to the next entry without a search.
+  // the last) steps to the next entry without a search and finds the positions of the entries
+  // ahead together; the list then reads the item's record by its position at once.
   static constexpr size_t ItemsLive = 16;
   TIndexItemKv* GetItems(Integer Index);
   // The record of the entry at Index: a walk in the index's order without the entries' keys.

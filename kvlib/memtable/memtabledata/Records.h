@@ -160,7 +160,8 @@ class TMemoryRecordKv {
   TVariantRelationship CompareDataValue(Integer FieldIndex, const TMTValueRefKv& Value,
                                         TDataValueVersionKv DataValueVersion = dvvValueKv);
 
-  // The position in the records list (kept by the list; found in O(log n)), -1 when not in one.
+  // The position in the records list (kept by the list; found in O(1) while the list does not
+  // change, O(log n) after a change), -1 when not in one.
   Integer GetIndex() const;
   bool GetAttached() const { return (FPlace & PlaceMask) != 0; }
   TMTDataStructKv* GetDataStruct() const;

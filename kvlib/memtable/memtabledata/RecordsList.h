@@ -3,8 +3,9 @@
 // and the notificator that listens to a storage object or a records view.
 //
 // Positions are kept in O(log n): the records sit in chunks of at most 124, a Fenwick tree sums the
-// chunks' sizes, and a record knows its chunk. Inserting, deleting or moving a record in the middle
-// shifts one chunk; a record's position is found from its chunk when asked.
+// chunks' sizes, and a record knows its chunk and its slot there (a hint: changes in the chunk shift
+// it). Inserting, deleting or moving a record in the middle shifts one chunk; a record's position
+// is found from its chunk when asked.
 
 #include <array>
 #include <functional>
