@@ -1354,6 +1354,24 @@ TEST(MemTableIndex, ItemsAreAFewCopiesThatLaterChangesLeaveAlone) {
   EXPECT_LE(Handed.size(), TMTIndexKv::ItemsLive);
 }
 
+// An index apart from the list's collection hears nothing of the list: records that move there
+// leave its entries as they are, and a walk in order hands out where the records are now.
+TEST(MemTableIndex, AWalkInOrderFollowsRecordsMovedWithoutTheIndexHearing) {
+  TTable T({{L"Key", ftInteger}});
+  TRecordsListKv* L = T.List();
+  for (Integer I = 0; I < 300; ++I) T.Add({Variant((I * 37) % 300)});
+  std::unique_ptr<TMTIndexKv> Index(TMTIndexKv::CreateApart(L));
+  Index->SetFields(L"Key");
+  Index->SetActive(true);
+  std::mt19937 Rng(4242);
+  for (Integer I = 0; I < Index->GetCount(); ++I) {
+    if (I % 7 == 3) L->Move(Integer(Rng() % 300), Integer(Rng() % 300));
+    TIndexItemKv* It = Index->GetItems(I);
+    ASSERT_EQ(L->GetRec(It->RecIndex), Index->RecordAt(I)) << I;
+    ASSERT_EQ(VarToStr(It->Value), IntToStr(I));
+  }
+}
+
 TEST(MemTableIndex, CachedDeletesAndRevertsKeepTheIndex) {
   TTable T({{L"Key", ftInteger}});
   TRecordsListKv* L = T.List();
