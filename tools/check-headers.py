@@ -15,11 +15,11 @@ load lazily, a base may also be a project header compiled alone, with all it bri
 templates it instantiates; a chain is then cut where a later header brings a base much heavier
 than what the headers before it bring.
 
-With --record FILE (--sources only), a source whose key is in FILE is not compiled again: the key is
-a digest of the source, every project header it brings, the compiler's command and version, the
-system headers' files (names, sizes, times) and this script, so a source is left out only where
-every input of its check is byte for byte what a full check saw pass. --write-record runs every
-source and writes the keys of those that passed to FILE, for the tree to keep.
+With --record FILE, a header (or with --sources, a source) whose key is in FILE is not compiled
+again: the key is a digest of the file, every project header it brings, the compiler's command and
+version, the system headers' files (names, sizes, times) and this script, so a file is left out only
+where every input of its check is byte for byte what a full check saw pass. --write-record checks
+every file and writes the keys of those that passed to FILE, for the tree to keep.
 
 Where clang's library lies beside the clang given, the units are parsed in this process rather
 than by a compiler run each (see InProcess).
@@ -31,7 +31,7 @@ With --sources the units are the folders' source files instead, each alone: a li
 file by file (or by a build system of one's own) needs every source to include what it uses, which
 a unity batch hides. A source's base is made the same way, of what the source itself brings.
 
-  check-headers.py --root DIR [--jobs N] [--pch HEADER] [--sources [--record FILE [--write-record]]]
+  check-headers.py --root DIR [--jobs N] [--pch HEADER] [--sources] [--record FILE [--write-record]]
                    FOLDER... -- COMPILER FLAGS...
 """
 import argparse
@@ -228,14 +228,13 @@ def toolchain_digest(compiler):
     return digest.hexdigest()
 
 
-def source_keys(root, folders, toolchain):
-    """Each source's key: the toolchain's digest and the bytes of the source and of every project
-    header it brings, with their paths."""
-    sources = files_of(root, folders, '.cpp')
-    includes = includes_of(root, sources)
-    closure = closure_of(sources, includes)
+def file_keys(root, files, toolchain):
+    """Each file's key: the toolchain's digest and the bytes of the file and of every project header
+    it brings, with their paths."""
+    includes = includes_of(root, files)
+    closure = closure_of(files, includes)
     keys = {}
-    for source in sources:
+    for source in files:
         digest = hashlib.sha256(toolchain.encode())
         for path in sorted(closure[source] | {source}):
             with open(os.path.join(root, path), 'rb') as f:
@@ -257,8 +256,8 @@ def read_record(path):
 
 def write_record(path, keys, passed):
     with open(path, 'w', encoding='utf-8') as f:
-        f.write('# Sources that passed tools/check-headers.py --sources, by the key of all their check read;\n'
-                '# written by its --write-record (cmake --build build --target record_sources_check).\n')
+        f.write('# Files that passed tools/check-headers.py, by the key of all their check read; written\n'
+                '# by its --write-record (cmake --build build --target record_compile_alone).\n')
         f.writelines('%s %s\n' % (keys[s], s) for s in sorted(passed))
 
 
@@ -412,9 +411,9 @@ def main():
     parser.add_argument('--pch')
     parser.add_argument('--part', default='1/1', help='K/N: the K-th of N parts of about equal cost')
     parser.add_argument('--sources', action='store_true', help='check the source files instead, each alone')
-    parser.add_argument('--record', help='with --sources: leave out the sources whose key this file holds')
+    parser.add_argument('--record', help='leave out the files whose key this file holds')
     parser.add_argument('--write-record', action='store_true',
-                        help='check every source and write the keys of those that passed to the --record file')
+                        help='check every file and write the keys of those that passed to the --record file')
     parser.add_argument('folders', nargs='+')
     opts = parser.parse_args(args[:split])
     part, parts = (int(x) for x in opts.part.split('/'))
@@ -423,13 +422,11 @@ def main():
     compiler = args[split + 1:]
     root = os.path.abspath(opts.root)
     clang = 'clang' in os.path.basename(compiler[0])
-    if opts.record and not opts.sources:
-        sys.exit('check-headers.py: --record goes with --sources')
     if opts.write_record and (not opts.record or parts != 1):
         sys.exit('check-headers.py: --write-record needs --record and the whole check (no --part)')
     keys, skip = {}, set()
     if opts.record:
-        keys = source_keys(root, opts.folders, toolchain_digest(compiler))
+        keys = file_keys(root, files_of(root, opts.folders, '.cpp' if opts.sources else '.h'), toolchain_digest(compiler))
         if not opts.write_record:
             recorded = read_record(opts.record)
             skip = {s for s, key in keys.items() if key in recorded}
@@ -473,7 +470,7 @@ def main():
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             return index, run.returncode, run.stdout
 
-        failed = []
+        failed, failed_units = [], 0
         unusable = set()
         with ThreadPoolExecutor(max_workers=max(1, opts.jobs)) as pool:
             for index, rc, output in pool.map(precompile, range(len(prefixes))):
@@ -485,16 +482,18 @@ def main():
             for index, rc, output in pool.map(compile_chain, range(len(chains))):
                 if rc != 0:
                     failed += chains[index][0]
+                    failed_units += 1
                     print('FAILED: %s' % ' <- '.join(reversed(chains[index][0])))
                     print(output)
     print('%d %s in %d translation units, %d precompiled bases, %s; %d failed'
           % (sum(len(c) for c, _ in chains), 'sources' if opts.sources else 'headers', len(chains), len(prefixes),
-             'parsed in process' if in_process else 'a compiler run each', len(failed)))
+             'parsed in process' if in_process else 'a compiler run each', failed_units))
     if skip:
-        print('%d sources passed before with the same files and compiler (%s)' % (len(skip), opts.record))
+        print('%d %s passed before with the same files and compiler (%s)'
+              % (len(skip), 'sources' if opts.sources else 'headers', opts.record))
     if opts.write_record:
         write_record(opts.record, keys, set(keys) - set(failed))
-        print('recorded %d sources in %s' % (len(keys) - len(failed), opts.record))
+        print('recorded %d of %d in %s' % (len(set(keys) - set(failed)), len(keys), opts.record))
     return 1 if failed else 0
 
 

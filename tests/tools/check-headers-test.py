@@ -122,10 +122,34 @@ failed_lines = [line for line in out.splitlines() if line.startswith('FAILED: ')
 expect(rc == 1 and failed_lines == ['FAILED: lib/misses_y.cpp'], 'sources: exit code %s, failed %s\n%s' % (rc, failed_lines, out))
 expect('3 sources in 3 translation units' in out, 'sources: not each source alone\n%s' % out)
 
-# A record of the sources that passed: they are left out while every input of their check stays as
+# A record of the files that passed: they are left out while every input of their check stays as
 # it was, and checked again once a header they bring, or the compiler's command, changes.
 def failed_sources(out):
     return sorted(line.split()[1] for line in out.splitlines() if line.startswith('FAILED: '))
+
+
+def write_files(root, files):
+    for path, text in files.items():
+        os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+        with open(os.path.join(root, path), 'w') as f:
+            f.write(text)
+
+
+with tempfile.TemporaryDirectory() as root:
+    write_files(root, {**SOUND, **MISSING_STD, **MISSING_PROJECT})
+    record = os.path.join(root, 'checked.txt')
+    rc, out = run_check(root, ['--record', record, '--write-record'])
+    recorded = set(line.split()[1] for line in open(record) if not line.startswith('#'))
+    expect(rc == 1 and recorded and not recorded & {'lib/m.h', 'lib/x.h'}, 'headers record: %s\n%s' % (sorted(recorded), out))
+    rc, out = run_check(root, ['--record', record])
+    failed = [line.split()[1:] for line in out.splitlines() if line.startswith('FAILED: ')]
+    expect(rc == 1 and len(failed) == 2 and all(any(h in line for line in failed) for h in ('lib/m.h', 'lib/x.h'))
+           and '%d headers passed before' % len(recorded) in out, 'headers record kept: %s\n%s' % (failed, out))
+    # A comment more in y.h: y.h and z.h, which brings it, are checked again.
+    with open(os.path.join(root, 'lib/y.h'), 'a') as f:
+        f.write('// changed\n')
+    rc, out = run_check(root, ['--record', record])
+    expect('%d headers passed before' % len(recorded - {'lib/y.h', 'lib/z.h'}) in out, 'headers record, y.h changed\n%s' % out)
 
 
 with tempfile.TemporaryDirectory() as root:
