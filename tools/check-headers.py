@@ -205,16 +205,21 @@ def parts_of(chains, bases, costs, parts):
 
 def toolchain_digest(compiler):
     """A digest of what a unit's check depends on beyond the project's files: this script, the
-    compiler's command and version, and every file of the system include folders it names (name,
-    size and time: an updated package changes them)."""
+    compiler's command and version, and every file of the include folders it searches (name, size
+    and time: an updated package changes them)."""
     digest = hashlib.sha256()
     with open(os.path.abspath(__file__), 'rb') as f:
         digest.update(f.read())
     digest.update('\0'.join(compiler).encode())
     run = subprocess.run(compiler[:1] + ['--version'], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     digest.update(run.stdout)
-    folders = [compiler[i + 1] for i, a in enumerate(compiler[:-1]) if a in ('-isystem', '-I')]
-    folders += [a[2:] for a in compiler if a.startswith('-I') and len(a) > 2]
+    # The folders as the compiler lists them, its own and the system's among them.
+    run = subprocess.run(compiler + ['-E', '-v', '-x', 'c++', os.devnull], stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, text=True)
+    listed = re.search(r'#include <\.\.\.> search starts here:\n(.*?)End of search list', run.stderr, re.S)
+    folders = [line.strip() for line in listed.group(1).splitlines() if line.strip()] if listed else []
+    if not folders:
+        sys.exit('check-headers.py: %s did not list its include folders' % compiler[0])
     for folder in folders:
         digest.update(('\0folder %s\0' % folder).encode())
         for dirpath, dirs, files in sorted(os.walk(folder)):
