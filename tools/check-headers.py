@@ -15,6 +15,12 @@ load lazily, a base may also be a project header compiled alone, with all it bri
 templates it instantiates; a chain is then cut where a later header brings a base much heavier
 than what the headers before it bring.
 
+With --record FILE, a header (or with --sources, a source) whose key is in FILE is not compiled
+again: the key is a digest of the file, every project header it brings, the compiler's command and
+version, the system headers' files (names, sizes, times) and this script, so a file is left out only
+where every input of its check is byte for byte what a full check saw pass. --write-record checks
+every file and writes the keys of those that passed to FILE, for the tree to keep.
+
 Where clang's library lies beside the clang given, the units are parsed in this process rather
 than by a compiler run each (see InProcess).
 
@@ -25,11 +31,13 @@ With --sources the units are the folders' source files instead, each alone: a li
 file by file (or by a build system of one's own) needs every source to include what it uses, which
 a unity batch hides. A source's base is made the same way, of what the source itself brings.
 
-  check-headers.py --root DIR [--jobs N] [--pch HEADER] [--sources] FOLDER... -- COMPILER FLAGS...
+  check-headers.py --root DIR [--jobs N] [--pch HEADER] [--sources] [--record FILE [--write-record]]
+                   FOLDER... -- COMPILER FLAGS...
 """
 import argparse
 import ctypes
 import glob
+import hashlib
 import os
 import re
 import shutil
@@ -195,6 +203,69 @@ def parts_of(chains, bases, costs, parts):
     return [([chains[i] for i in mine], [bases[i] for i in mine]) for mine in taken]
 
 
+def toolchain_digest(compiler):
+    """A digest of what a unit's check depends on beyond the project's files: this script, the
+    compiler's command and version, and every file of the include folders it searches (name, size
+    and time: an updated package changes them)."""
+    digest = hashlib.sha256()
+    with open(os.path.abspath(__file__), 'rb') as f:
+        digest.update(f.read())
+    digest.update('\0'.join(compiler).encode())
+    run = subprocess.run(compiler[:1] + ['--version'], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    digest.update(run.stdout)
+    # The folders as the compiler lists them, its own and the system's among them.
+    run = subprocess.run(compiler + ['-E', '-v', '-x', 'c++', os.devnull], stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, text=True)
+    listed = re.search(r'#include <\.\.\.> search starts here:\n(.*?)End of search list', run.stderr, re.S)
+    folders = [line.strip() for line in listed.group(1).splitlines() if line.strip()] if listed else []
+    if not folders:
+        sys.exit('check-headers.py: %s did not list its include folders' % compiler[0])
+    for folder in folders:
+        digest.update(('\0folder %s\0' % folder).encode())
+        for dirpath, dirs, files in sorted(os.walk(folder)):
+            dirs.sort()
+            for name in sorted(files):
+                try:
+                    st = os.stat(os.path.join(dirpath, name))
+                except OSError:
+                    continue
+                digest.update(('%s %d %d\n' % (os.path.join(dirpath, name), st.st_size, st.st_mtime_ns)).encode())
+    return digest.hexdigest()
+
+
+def file_keys(root, files, toolchain):
+    """Each file's key: the toolchain's digest and the bytes of the file and of every project header
+    it brings, with their paths."""
+    includes = includes_of(root, files)
+    closure = closure_of(files, includes)
+    keys = {}
+    for source in files:
+        digest = hashlib.sha256(toolchain.encode())
+        for path in sorted(closure[source] | {source}):
+            with open(os.path.join(root, path), 'rb') as f:
+                text = f.read()
+            digest.update(b'\0%s\0%d\0' % (path.encode(), len(text)))
+            digest.update(text)
+        keys[source] = digest.hexdigest()
+    return keys
+
+
+def read_record(path):
+    """The keys of a record (a missing file is an empty record)."""
+    try:
+        with open(path, encoding='utf-8') as f:
+            return {line.split()[0] for line in f if line.strip() and not line.startswith('#')}
+    except FileNotFoundError:
+        return set()
+
+
+def write_record(path, keys, passed):
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write('# Files that passed tools/check-headers.py, by the key of all their check read; written\n'
+                '# by its --write-record (cmake --build build --target record_compile_alone).\n')
+        f.writelines('%s %s\n' % (keys[s], s) for s in sorted(passed))
+
+
 class InProcess:
     """clang's own library, beside the clang given, parsing units inside this process: a clang
     process per unit spends some 0.3 s of processor time loading itself, and the library parses a
@@ -260,30 +331,40 @@ class Plan:
     saw: the headers, the project headers each brings, the standard headers each includes."""
 
 
-def plan(root, folders, pch=None, part=1, parts=1, project_bases=False, unit_share=1, sources=False):
-    return plan_parts(root, folders, pch, parts, project_bases, unit_share, sources)[part - 1]
+def plan(root, folders, pch=None, part=1, parts=1, project_bases=False, unit_share=1, sources=False, skip=()):
+    return plan_parts(root, folders, pch, parts, project_bases, unit_share, sources, skip)[part - 1]
 
 
-def plan_parts(root, folders, pch=None, parts=1, project_bases=False, unit_share=1, sources=False):
-    """The plan of each part; with sources, of the folders' source files, a unit each."""
-    headers = []
-    suffix = '.cpp' if sources else '.h'
+def files_of(root, folders, suffix):
+    found = []
     for folder in folders:
         for dirpath, _, files in os.walk(os.path.join(root, folder)):
             for name in files:
                 if name.endswith(suffix):
-                    headers.append(os.path.relpath(os.path.join(dirpath, name), root).replace(os.sep, '/'))
-    headers.sort()
+                    found.append(os.path.relpath(os.path.join(dirpath, name), root).replace(os.sep, '/'))
+    return sorted(found)
+
+
+def includes_of(root, files):
+    """The project headers each file includes, of the files and of every header they bring."""
     includes = {}
-    pending = list(headers)
+    pending = list(files)
     while pending:
         h = pending.pop()
         if h in includes:
             continue
         includes[h] = project_includes(root, h)
         pending.extend(includes[h])
+    return includes
+
+
+def plan_parts(root, folders, pch=None, parts=1, project_bases=False, unit_share=1, sources=False, skip=()):
+    """The plan of each part; with sources, of the folders' source files, a unit each; the files in
+    skip are left out."""
+    headers = [h for h in files_of(root, folders, '.cpp' if sources else '.h') if h not in skip]
+    includes = includes_of(root, headers)
     closure = closure_of(headers, includes)
-    if pch and pch not in includes:
+    if pch and not skip and pch not in includes:
         raise ValueError('%s is not a header of the checked folders' % pch)
     with_pch = [h for h in headers if pch and (h == pch or pch in closure[h])]
     without_pch = [h for h in headers if h not in with_pch]
@@ -335,6 +416,9 @@ def main():
     parser.add_argument('--pch')
     parser.add_argument('--part', default='1/1', help='K/N: the K-th of N parts of about equal cost')
     parser.add_argument('--sources', action='store_true', help='check the source files instead, each alone')
+    parser.add_argument('--record', help='leave out the files whose key this file holds')
+    parser.add_argument('--write-record', action='store_true',
+                        help='check every file and write the keys of those that passed to the --record file')
     parser.add_argument('folders', nargs='+')
     opts = parser.parse_args(args[:split])
     part, parts = (int(x) for x in opts.part.split('/'))
@@ -343,13 +427,21 @@ def main():
     compiler = args[split + 1:]
     root = os.path.abspath(opts.root)
     clang = 'clang' in os.path.basename(compiler[0])
+    if opts.write_record and (not opts.record or parts != 1):
+        sys.exit('check-headers.py: --write-record needs --record and the whole check (no --part)')
+    keys, skip = {}, set()
+    if opts.record:
+        keys = file_keys(root, files_of(root, opts.folders, '.cpp' if opts.sources else '.h'), toolchain_digest(compiler))
+        if not opts.write_record:
+            recorded = read_record(opts.record)
+            skip = {s for s, key in keys.items() if key in recorded}
 
     in_process = InProcess.beside(compiler[0]) if clang else None
     try:
         # Parsed in process, a unit costs about half its compiler run; bases are still precompiled
         # by the compiler, so fewer of them pay.
         found = plan(root, opts.folders, opts.pch, part, parts, project_bases=clang,
-                     unit_share=0.5 if in_process else 1, sources=opts.sources)
+                     unit_share=0.5 if in_process else 1, sources=opts.sources, skip=skip)
     except ValueError as e:
         sys.exit('check-headers.py: %s' % e)
     chains, bases = found.chains, found.bases
@@ -383,7 +475,7 @@ def main():
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             return index, run.returncode, run.stdout
 
-        failed = 0
+        failed, failed_units = [], 0
         unusable = set()
         with ThreadPoolExecutor(max_workers=max(1, opts.jobs)) as pool:
             for index, rc, output in pool.map(precompile, range(len(prefixes))):
@@ -394,12 +486,19 @@ def main():
                     unusable.add(prefixes[index])
             for index, rc, output in pool.map(compile_chain, range(len(chains))):
                 if rc != 0:
-                    failed += 1
+                    failed += chains[index][0]
+                    failed_units += 1
                     print('FAILED: %s' % ' <- '.join(reversed(chains[index][0])))
                     print(output)
     print('%d %s in %d translation units, %d precompiled bases, %s; %d failed'
           % (sum(len(c) for c, _ in chains), 'sources' if opts.sources else 'headers', len(chains), len(prefixes),
-             'parsed in process' if in_process else 'a compiler run each', failed))
+             'parsed in process' if in_process else 'a compiler run each', failed_units))
+    if skip:
+        print('%d %s passed before with the same files and compiler (%s)'
+              % (len(skip), 'sources' if opts.sources else 'headers', opts.record))
+    if opts.write_record:
+        write_record(opts.record, keys, set(keys) - set(failed))
+        print('recorded %d of %d in %s' % (len(set(keys) - set(failed)), len(keys), opts.record))
     return 1 if failed else 0
 
 

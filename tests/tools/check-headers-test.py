@@ -122,6 +122,61 @@ failed_lines = [line for line in out.splitlines() if line.startswith('FAILED: ')
 expect(rc == 1 and failed_lines == ['FAILED: lib/misses_y.cpp'], 'sources: exit code %s, failed %s\n%s' % (rc, failed_lines, out))
 expect('3 sources in 3 translation units' in out, 'sources: not each source alone\n%s' % out)
 
+# A record of the files that passed: they are left out while every input of their check stays as
+# it was, and checked again once a header they bring, or the compiler's command, changes.
+def failed_sources(out):
+    return sorted(line.split()[1] for line in out.splitlines() if line.startswith('FAILED: '))
+
+
+def write_files(root, files):
+    for path, text in files.items():
+        os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+        with open(os.path.join(root, path), 'w') as f:
+            f.write(text)
+
+
+with tempfile.TemporaryDirectory() as root:
+    write_files(root, {**SOUND, **MISSING_STD, **MISSING_PROJECT})
+    record = os.path.join(root, 'checked.txt')
+    rc, out = run_check(root, ['--record', record, '--write-record'])
+    recorded = set(line.split()[1] for line in open(record) if not line.startswith('#'))
+    expect(rc == 1 and recorded and not recorded & {'lib/m.h', 'lib/x.h'}, 'headers record: %s\n%s' % (sorted(recorded), out))
+    rc, out = run_check(root, ['--record', record])
+    failed = [line.split()[1:] for line in out.splitlines() if line.startswith('FAILED: ')]
+    expect(rc == 1 and len(failed) == 2 and all(any(h in line for line in failed) for h in ('lib/m.h', 'lib/x.h'))
+           and '%d headers passed before' % len(recorded) in out, 'headers record kept: %s\n%s' % (failed, out))
+    # A comment more in y.h: y.h and z.h, which brings it, are checked again.
+    with open(os.path.join(root, 'lib/y.h'), 'a') as f:
+        f.write('// changed\n')
+    rc, out = run_check(root, ['--record', record])
+    expect('%d headers passed before' % len(recorded - {'lib/y.h', 'lib/z.h'}) in out, 'headers record, y.h changed\n%s' % out)
+
+
+with tempfile.TemporaryDirectory() as root:
+    for path, text in {**SOUND, **SOURCES}.items():
+        os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+        with open(os.path.join(root, path), 'w') as f:
+            f.write(text)
+    record = os.path.join(root, 'checked.txt')
+    rc, out = run_check(root, ['--sources', '--record', record, '--write-record'])
+    recorded = sorted(line.split()[1] for line in open(record) if not line.startswith('#'))
+    expect(rc == 1 and recorded == ['lib/ok.cpp', 'lib/uses_y.cpp'], 'record: exit code %s, recorded %s\n%s' % (rc, recorded, out))
+    rc, out = run_check(root, ['--sources', '--record', record])
+    expect(rc == 1 and failed_sources(out) == ['lib/misses_y.cpp'] and '1 sources in 1 translation units' in out,
+           'record kept: exit code %s\n%s' % (rc, out))
+    compiler.append('-DQAL_OTHER_COMMAND')
+    try:
+        rc, out = run_check(root, ['--sources', '--record', record])
+    finally:
+        compiler.pop()
+    expect('3 sources in 3 translation units' in out, 'record, another compiler command: not every source checked\n%s' % out)
+    # y.h no longer declares Y: uses_y.cpp, recorded as passed, fails again.
+    with open(os.path.join(root, 'lib/y.h'), 'w') as f:
+        f.write('#pragma once\nstruct W { int v; };\n')
+    rc, out = run_check(root, ['--sources', '--record', record])
+    expect(rc == 1 and failed_sources(out) == ['lib/misses_y.cpp', 'lib/uses_y.cpp'] and '2 sources in 2' in out,
+           'record, a header changed: exit code %s\n%s' % (rc, out))
+
 # The tree's own plan: each header checked once across the parts, every header of a chain after
 # only what it brings, and every base made of what the chain's first header brings.
 folders = ['framework', 'kvlib', 'htmllabel', 'installer']

@@ -60,7 +60,17 @@ PY
   run=$!
   await_line "starting the wizard on the display $DISPLAY" 420
   await_line "the wizard is downloading its newer version" 200
-  sleep 20
+  # Past its bound (10 s from the first word of the download), run-wizard.sh says so again at its
+  # next look for the window: it went on waiting, where a run that gave up would have ended.
+  local line="the wizard is downloading its newer version" seen end
+  sleep 11
+  seen=$(grep -c "$line" "$out")
+  end=$((SECONDS + 120))
+  until [ "$(grep -c "$line" "$out")" -gt "$seen" ]; do
+    kill -0 $run 2>/dev/null || fail "run-wizard.sh ended during the self-update's download"
+    [ $SECONDS -lt $end ] || fail "run-wizard.sh did not look for the wizard's window again within 120 s"
+    sleep 0.5
+  done
   kill -0 $run 2>/dev/null || fail "run-wizard.sh ended during the self-update's download"
   grep -q "did not show within" "$out" && fail "run-wizard.sh gave the wizard up during its self-update"
   # Ended as a user ends a hung program.
