@@ -137,6 +137,20 @@ TEST(LocaleCollation, LocalesReadingTwoLettersAsOneAreLeftToTheSystem) {
   for (const auto& Case : Cases) EXPECT_EQ(TextCollationKv(Case.Lcid) != nullptr, Case.Keyed) << std::hex << Case.Lcid;
 }
 
+// Records of an ID (the name's place) and a NAME, one for each name.
+TRecordsListKv* NamesTable(TMemTableDataKv& Data, const std::vector<String>& Names) {
+  Data.GetDataStruct()->BuildDataFieldForDef(L"ID", ftInteger, 0, 0);
+  Data.GetDataStruct()->BuildDataFieldForDef(L"NAME", ftWideString, 20, 0);
+  TRecordsListKv* L = Data.GetRecordsList();
+  for (size_t I = 0; I < Names.size(); ++I) {
+    TMemoryRecordKv* Rec = L->NewRecord();
+    Rec->SetDataValue(0, dvvValueKv, Variant(Integer(I)));
+    Rec->SetDataValue(1, dvvValueKv, Variant(Names[I]));
+    L->AddRecord(Rec);
+  }
+  return L;
+}
+
 // An index on a text field and a view sorted by it, under the user's locale, hold the records in
 // the order of the system's comparison, equal texts by their position.
 TEST(LocaleCollation, IndexAndSortKeepTheUsersOrder) {
@@ -154,15 +168,7 @@ TEST(LocaleCollation, IndexAndSortKeepTheUsersOrder) {
   Names.erase(std::remove_if(Names.begin(), Names.end(), [&](const String& S) { return TurkishDeparts(User, S); }),
               Names.end());
   TMemTableDataKv Data(nullptr);
-  Data.GetDataStruct()->BuildDataFieldForDef(L"ID", ftInteger, 0, 0);
-  Data.GetDataStruct()->BuildDataFieldForDef(L"NAME", ftWideString, 20, 0);
-  TRecordsListKv* L = Data.GetRecordsList();
-  for (size_t I = 0; I < Names.size(); ++I) {
-    TMemoryRecordKv* Rec = L->NewRecord();
-    Rec->SetDataValue(0, dvvValueKv, Variant(Integer(I)));
-    Rec->SetDataValue(1, dvvValueKv, Variant(Names[I]));
-    L->AddRecord(Rec);
-  }
+  TRecordsListKv* L = NamesTable(Data, Names);
   std::vector<Integer> Expected(Names.size());
   for (size_t I = 0; I < Expected.size(); ++I) Expected[I] = Integer(I);
   std::stable_sort(Expected.begin(), Expected.end(),
@@ -195,15 +201,7 @@ TEST(LocaleCollation, LongSortsKeepTheUsersOrder) {
     if (!TurkishDeparts(User, S)) Names.push_back(S);
   }
   TMemTableDataKv Data(nullptr);
-  Data.GetDataStruct()->BuildDataFieldForDef(L"ID", ftInteger, 0, 0);
-  Data.GetDataStruct()->BuildDataFieldForDef(L"NAME", ftWideString, 20, 0);
-  TRecordsListKv* L = Data.GetRecordsList();
-  for (size_t I = 0; I < Names.size(); ++I) {
-    TMemoryRecordKv* Rec = L->NewRecord();
-    Rec->SetDataValue(0, dvvValueKv, Variant(Integer(I)));
-    Rec->SetDataValue(1, dvvValueKv, Variant(Names[I]));
-    L->AddRecord(Rec);
-  }
+  NamesTable(Data, Names);
   for (bool CaseIns : {false, true}) {
     std::vector<Integer> Expected(Names.size());
     for (size_t I = 0; I < Expected.size(); ++I) Expected[I] = Integer(I);
