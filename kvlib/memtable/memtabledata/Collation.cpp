@@ -9,6 +9,7 @@
 
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
+#include "kvlib/foundation/LocaleUpperKv.h"
 
 // The system's key of one character has five parts, each ended by 1 (the last by 0): the weights
 // of its letters (two bytes each), their accents and their case (one byte each, the plain 2s at the
@@ -500,8 +501,17 @@ void TextSortKeyNoCaseKv(const TTextCollationKv& C, const Char* Text, size_t Len
     CollSortKey(C, Text, Length, Key, false);
     return;
   }
-  // The order of the locale's case-insensitive comparison: that of the texts in capitals.
+  // The order of the locale's case-insensitive comparison: that of the texts in capitals, taken
+  // a unit at a time from the user locale's table (a sort asks it per record), from the system
+  // for another locale or a text with surrogates.
   thread_local std::wstring Upper;
+  const Char* Units = C.Lcid == SysLocale.DefaultLCID ? LocaleUpperTableKv() : nullptr;
+  if (Units && !HasSurrogateKv(Text, Length)) {
+    Upper.resize(Length);
+    for (size_t I = 0; I < Length; ++I) Upper[I] = Units[Word(Text[I])];
+    CollSortKey(C, Upper.data(), Upper.size(), Key, true);
+    return;
+  }
   Upper.resize(Length * 2 + 1);
   int N = Length ? LCMapStringW(C.Lcid, LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING, Text, int(Length), Upper.data(),
                                 int(Upper.size()))

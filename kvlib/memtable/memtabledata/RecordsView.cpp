@@ -822,7 +822,6 @@ struct TRecordsViewKv::TSortScratch {
     Cardinal Length;  // of the whole key
     Integer Index;    // storage index: ties go by it
     void* Entry;      // what is sorted: a node, or the record itself
-    TMemoryRecordKv* Rec;
   };
   std::vector<TKeyed> Keyed;
   std::string Tails;
@@ -904,8 +903,14 @@ bool TRecordsViewKv::SortEntriesByKeys(size_t Total, FEach ForEach, std::vector<
   S.GroupKeys.clear();
   S.GroupSlots.assign(2 * RecordsViewKv::MaxSortGroups, 0);
   bool Grouping = true;
-  auto Append = [&S](TKeyed& K, const std::string& Key) {
+  size_t Appended = 0;
+  auto Append = [&S, &Appended, Total](TKeyed& K, const std::string& Key) {
     if (Key.size() > 0xFFFFFFF0u || S.Tails.size() > 0xFFFFFFF0u - Key.size()) return false;
+    // Room for every record's tail, judged from the first ones: a block grown by doubling copies
+    // itself each time and touches that much fresh memory again, the dearest part of a first sort.
+    constexpr size_t Judged = 1024;
+    if (++Appended == Judged && Total > 2 * Judged)
+      S.Tails.reserve(std::min<size_t>(0xFFFFFFF0u, S.Tails.size() * Total / Judged / 8 * 9 + 4096));
     K.Head[0] = RecordsViewKv::KeyHead(Key, 0);
     K.Head[1] = RecordsViewKv::KeyHead(Key, 8);
     K.Tail = Cardinal(S.Tails.size());
@@ -925,6 +930,7 @@ bool TRecordsViewKv::SortEntriesByKeys(size_t Total, FEach ForEach, std::vector<
   TMemTableDataKv* Data = GetMemTableData();
   TRecordsListKv* Stored = Data ? Data->GetRecordsList() : nullptr;
   bool InStorageOrder = Stored && size_t(Stored->GetCount()) == Total;
+  S.Recs.clear();  // the records whose storage index is asked after the loop, in their order
   Integer At = 0;
   bool Ok = true;
   ForEach([&](TEntry* E, TMemoryRecordKv* R) {
@@ -934,7 +940,8 @@ bool TRecordsViewKv::SortEntriesByKeys(size_t Total, FEach ForEach, std::vector<
       return;
     }
     InStorageOrder = InStorageOrder && Stored->GetRec(At) == R;
-    TKeyed K{{0, 0}, 0, 0, InStorageOrder ? At : (Stored ? -1 : R->GetIndex()), E, R};
+    TKeyed K{{0, 0}, 0, 0, InStorageOrder ? At : (Stored ? -1 : R->GetIndex()), E};
+    if (K.Index < 0 && Stored) S.Recs.push_back(R);
     ++At;
     if (Grouping) {
       size_t Mask = S.GroupSlots.size() - 1;
@@ -965,9 +972,6 @@ bool TRecordsViewKv::SortEntriesByKeys(size_t Total, FEach ForEach, std::vector<
   if (!Ok) return false;
   if (!InStorageOrder && Stored) {
     // The storage indexes of the records met after the list left storage order, all at once.
-    S.Recs.clear();
-    for (const TKeyed& K : S.Keyed)
-      if (K.Index < 0) S.Recs.push_back(K.Rec);
     Stored->PositionsOf(S.Recs, S.Positions);
     size_t P = 0;
     for (TKeyed& K : S.Keyed)

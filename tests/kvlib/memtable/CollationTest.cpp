@@ -137,6 +137,20 @@ TEST(LocaleCollation, LocalesReadingTwoLettersAsOneAreLeftToTheSystem) {
   for (const auto& Case : Cases) EXPECT_EQ(TextCollationKv(Case.Lcid) != nullptr, Case.Keyed) << std::hex << Case.Lcid;
 }
 
+// Records of an ID (the name's place) and a NAME, one for each name.
+TRecordsListKv* NamesTable(TMemTableDataKv& Data, const std::vector<String>& Names) {
+  Data.GetDataStruct()->BuildDataFieldForDef(L"ID", ftInteger, 0, 0);
+  Data.GetDataStruct()->BuildDataFieldForDef(L"NAME", ftWideString, 20, 0);
+  TRecordsListKv* L = Data.GetRecordsList();
+  for (size_t I = 0; I < Names.size(); ++I) {
+    TMemoryRecordKv* Rec = L->NewRecord();
+    Rec->SetDataValue(0, dvvValueKv, Variant(Integer(I)));
+    Rec->SetDataValue(1, dvvValueKv, Variant(Names[I]));
+    L->AddRecord(Rec);
+  }
+  return L;
+}
+
 // An index on a text field and a view sorted by it, under the user's locale, hold the records in
 // the order of the system's comparison, equal texts by their position.
 TEST(LocaleCollation, IndexAndSortKeepTheUsersOrder) {
@@ -154,15 +168,7 @@ TEST(LocaleCollation, IndexAndSortKeepTheUsersOrder) {
   Names.erase(std::remove_if(Names.begin(), Names.end(), [&](const String& S) { return TurkishDeparts(User, S); }),
               Names.end());
   TMemTableDataKv Data(nullptr);
-  Data.GetDataStruct()->BuildDataFieldForDef(L"ID", ftInteger, 0, 0);
-  Data.GetDataStruct()->BuildDataFieldForDef(L"NAME", ftWideString, 20, 0);
-  TRecordsListKv* L = Data.GetRecordsList();
-  for (size_t I = 0; I < Names.size(); ++I) {
-    TMemoryRecordKv* Rec = L->NewRecord();
-    Rec->SetDataValue(0, dvvValueKv, Variant(Integer(I)));
-    Rec->SetDataValue(1, dvvValueKv, Variant(Names[I]));
-    L->AddRecord(Rec);
-  }
+  TRecordsListKv* L = NamesTable(Data, Names);
   std::vector<Integer> Expected(Names.size());
   for (size_t I = 0; I < Expected.size(); ++I) Expected[I] = Integer(I);
   std::stable_sort(Expected.begin(), Expected.end(),
@@ -179,6 +185,37 @@ TEST(LocaleCollation, IndexAndSortKeepTheUsersOrder) {
   std::vector<Integer> Sorted;
   for (Integer I = 0; I < View.Count(); ++I) Sorted.push_back(View.Rec(I)->GetDataValue(0, dvvValueKv).AsInteger());
   EXPECT_EQ(Sorted, Expected);
+}
+
+// A sort of thousands of records, in both cases: the first keys short, the later ones long (their
+// bytes past the first 16 outgrow the room judged from the first keys).
+TEST(LocaleCollation, LongSortsKeepTheUsersOrder) {
+  const Cardinal User = SysLocale.DefaultLCID;
+  const String Letters = L"abcçdefgğhıijklmnoöprsştuüvyzéABCÇDEFGĞHIİJKLMNOÖPRSŞTUÜVYZÉ";
+  std::mt19937 Rng(11);
+  std::vector<String> Names;
+  for (Integer N = 0; N < 3000; ++N) {
+    String S;
+    for (Integer K = N < 1200 ? 1 + Integer(Rng() % 3) : 8 + Integer(Rng() % 13); K > 0; --K)
+      S += Letters[Rng() % Letters.size()];
+    if (!TurkishDeparts(User, S)) Names.push_back(S);
+  }
+  TMemTableDataKv Data(nullptr);
+  NamesTable(Data, Names);
+  for (bool CaseIns : {false, true}) {
+    std::vector<Integer> Expected(Names.size());
+    for (size_t I = 0; I < Expected.size(); ++I) Expected[I] = Integer(I);
+    auto Seen = [&](Integer I) { return CaseIns ? SystemUpper(User, Names[size_t(I)]) : Names[size_t(I)]; };
+    std::stable_sort(Expected.begin(), Expected.end(),
+                     [&](Integer A, Integer B) { return SystemOrder(User, Seen(A), Seen(B)) < 0; });
+    TRecordsViewKv View(nullptr);
+    View.SetMemTableData(&Data);
+    View.SetSortOrderCaseInsensitive(CaseIns);
+    View.SetSortOrder(L"NAME");
+    std::vector<Integer> Sorted;
+    for (Integer I = 0; I < View.Count(); ++I) Sorted.push_back(View.Rec(I)->GetDataValue(0, dvvValueKv).AsInteger());
+    EXPECT_EQ(Sorted, Expected) << "case-free: " << CaseIns;
+  }
 }
 
 }  // namespace localecollation
