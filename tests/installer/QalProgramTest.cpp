@@ -285,6 +285,9 @@ TEST_F(QalProgram, FolderBrowserIsWalkedByTheUiDriver) {
       EXPECT_NE(std::find(Choices.begin(), Choices.end(), L"Zelkor 6.0"), Choices.end());
     }
     ASSERT_FALSE(Answer(L"#32770", C.Button, Program.Id()).empty());
+    // The next F2 must meet a new browser, not this one on its way out (a walk over a dying tree
+    // finds nothing).
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(Browser); }, 30000));
     EXPECT_TRUE(WaitUntil([&] { return Text(Folder) == C.Text; }, 5000)) << String(Text(Folder));
   }
   AltF4(Find(Main, Program.Id()));
