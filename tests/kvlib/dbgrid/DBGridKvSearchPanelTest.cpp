@@ -9,6 +9,7 @@
 #include "kvlib/foundation/toolctrls/DropDownParts.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvSearchPanelTestUtil.h"
+#include "tests/kvlib/dbgrid/DBGridKvViewTestUtil.h"
 #include "tests/kvlib/grids/GridsKvTestUtil.h"
 
 using namespace dbgridtest;
@@ -264,13 +265,9 @@ TEST(DBGridKvSearchPanel, APanelPutAwayDropsItsSearchFilter) {
       Table->AppendRecord({I, String(Words[W]) + L" " + IntToStr(I)});
     }
     Table->EnableControls();
-    auto* Source = new TDataSource(Form.Form);
-    Source->SetDataSet(Table);
-    auto* Grid = new TTestDBGridKv(Form.Form);
+    auto* Grid = dbgridviewtest::NewBoundGrid(Form.Form, Table);
     Grid->SetBounds(0, 0, 500, 300);
-    Grid->SetParent(Form.Form);
     Grid->HandleNeeded();
-    Grid->SetDataSource(Source);
     auto Shown = [&] {
       Integer N = 0;
       for (Table->First(); !Table->GetEof(); Table->Next()) ++N;
