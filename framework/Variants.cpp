@@ -352,9 +352,34 @@ Variant::Variant(const IPtr<IInterface>& V) : FVType(varUnknown), FRef(std::make
 
 void Variant::Clear() { *this = Variant(); }
 
+namespace {
+
+// A few characters, copied here: under Wine the C library's memcpy, which String's copies call,
+// costs more than the copy of a short text itself. (Kept a loop, not turned into that call.)
+[[gnu::optimize("no-tree-loop-distribute-patterns")]] void CopyFewChars(Char* D, const Char* S, size_t N) {
+  for (; N >= 4; N -= 4, D += 4, S += 4) {
+    UInt64 X;
+    __builtin_memcpy(&X, S, sizeof(X));
+    __builtin_memcpy(D, &X, sizeof(X));
+  }
+  for (; N; --N) *D++ = *S++;
+}
+
+}  // namespace
+
 void Variant::AssignText(const Char* P, size_t N) {
   if (FVType == varUString && FRef.use_count() == 1) {
-    const_cast<TVarStr*>(static_cast<const TVarStr*>(FRef.get()))->S.assign(P, N);
+    String& S = const_cast<TVarStr*>(static_cast<const TVarStr*>(FRef.get()))->S;
+    // A text refilled in a loop (an index handing out its keys) keeps its room: while it does and
+    // P is not its own, the characters are copied in place.
+    constexpr size_t Few = 64;
+    if (N <= Few && N <= S.capacity() && (P + N <= S.data() || P >= S.data() + S.capacity())) {
+      while (S.size() < N) S.push_back(Char());
+      S.resize(N);
+      CopyFewChars(S.data(), P, N);
+      return;
+    }
+    S.assign(P, N);
     return;
   }
   *this = Variant(String(P, N));

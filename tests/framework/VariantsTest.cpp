@@ -162,6 +162,19 @@ TEST_F(VariantsTest, AssignTextLeavesCopiesTheirText) {
   Alone.AssignText(L"kısa", 4);
   EXPECT_EQ(Alone.StringData(), Room);  // written again in place
   EXPECT_EQ(Alone.AsString(), L"kısa");
+  // Refilled in a loop with texts of every length up to its room and past it, from its own
+  // characters too, it holds each text whole.
+  const String Source = L"Çağlayan Ödemiş Işıklı ğüşiöç ÇĞÜŞİÖ 0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJ";
+  for (size_t N : {0, 1, 3, 4, 5, 8, 13, 21, 40, 64, 65, 70, 2, 64, 9}) {
+    Alone.AssignText(Source.data(), N);
+    ASSERT_EQ(Alone.AsString(), Source.substr(0, N)) << N;
+  }
+  for (size_t From : {0, 1, 3}) {
+    Alone.AssignText(Source.data(), 40);
+    const String* Own = Alone.StringData();
+    Alone.AssignText(Own->data() + From, 30);
+    ASSERT_EQ(Alone.AsString(), Source.substr(From, 30)) << From;
+  }
 }
 
 // String values take their blocks from a shared store of blocks: made, copied and freed on several

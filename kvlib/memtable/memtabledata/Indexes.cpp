@@ -74,10 +74,12 @@ TMTIndexKv* TMTIndexKv::CreateApart(TRecordsListKv* ARecordsList) {
 
 TMTIndexKv::~TMTIndexKv() = default;
 
-TRecordsListKv* TMTIndexKv::RecordsList() const {
-  if (FRecordsList) return FRecordsList;
-  auto* C = dynamic_cast<TMTIndexesKv*>(GetCollection());
-  return C ? C->GetRecList() : nullptr;
+TRecordsListKv* TMTIndexKv::CollectionsList() const {
+  TCollection* C = GetCollection();
+  auto* Indexes = dynamic_cast<TMTIndexesKv*>(C);
+  FListOfList = Indexes ? Indexes->GetRecList() : nullptr;
+  FListOf = C;
+  return FListOfList;
 }
 
 void TMTIndexKv::SetActive(bool Value) {
@@ -97,6 +99,7 @@ void TMTIndexKv::ActivateLater() {
 void TMTIndexKv::SetFields(const String& Value) {
   if (FFields == Value) return;
   FFields = Value;
+  FKeyStruct = nullptr;  // resolved again
   RebuildIndex();
 }
 
@@ -116,6 +119,7 @@ void TMTIndexKv::ClearIndex() {
   FRuns.clear();
   FRuns.shrink_to_fit();
   FRunSums.clear();
+  FRunPlaces.clear();
   FFences.clear();
   FSubFences.clear();
   FCount = 0;
@@ -130,7 +134,8 @@ void TMTIndexKv::Sync() {
 // ---- Keys ---------------------------------------------------------------------------------------
 
 const TIntArray& TMTIndexKv::KeyFields(const TMTDataStructKv* S) {
-  if (S == FKeyStruct && S->GetLayoutVersion() == FKeyLayout && FKeyFieldNames == FFields) return FKeyFields;
+  // Asked for each item a walk hands out: the names are set only by SetFields, which forgets them.
+  if (S == FKeyStruct && S->GetLayoutVersion() == FKeyLayout) return FKeyFields;
   // Resolved once per layout: names are looked up the way the record looks them up, so an
   // unknown name raises the same error.
   TIntArray Fields;
@@ -146,7 +151,6 @@ const TIntArray& TMTIndexKv::KeyFields(const TMTDataStructKv* S) {
   FKeyFields = std::move(Fields);
   FKeyStruct = S;
   FKeyLayout = S->GetLayoutVersion();
-  FKeyFieldNames = FFields;
   return FKeyFields;
 }
 
@@ -195,7 +199,8 @@ Variant TMTIndexKv::EntryKeyOf(TMemoryRecordKv* Rec) {
 }
 
 void TMTIndexKv::AssignEntryKey(TMemoryRecordKv* Rec, Variant& Out) {
-  if (KeyFields(Rec->GetDataStruct()).size() != 1) {
+  const TRecordLayoutKv* Layout = Rec->Layout();
+  if (KeyFields(Layout ? Layout->Struct : nullptr).size() != 1) {
     Out = EntryKeyOf(Rec);
     return;
   }
@@ -424,6 +429,8 @@ void TMTIndexKv::IndexRuns() {
   Changed();
   size_t N = FRuns.size();
   if (FFences.size() != N) SetFences();
+  // Runs came or went where their places were not carried along.
+  if (FRunPlaces.size() != N) FRunPlaces.assign(N, 0);
   FRunSums.assign(N + 1, 0);
   FCount = 0;
   for (size_t I = 1; I <= N; ++I) {
@@ -458,6 +465,7 @@ void TMTIndexKv::SplitRun(size_t Run) {
   FRuns.insert(FRuns.begin() + ptrdiff_t(Run), std::make_move_iterator(Parts.begin()), std::make_move_iterator(Parts.end()));
   FFences.insert(FFences.begin() + ptrdiff_t(Run), Pieces - 1, 0);
   FSubFences.insert(FSubFences.begin() + ptrdiff_t(Run), Pieces - 1, TSubFences{});
+  FRunPlaces.insert(FRunPlaces.begin() + ptrdiff_t(Run), Pieces - 1, FRunPlaces[Run]);
   for (size_t P = 0; P < Pieces; ++P) SetFence(Run + P);
   IndexRuns();
 }
@@ -468,8 +476,13 @@ void TMTIndexKv::JoinRuns() {
   All.reserve(size_t(FCount));
   for (TEntryRun& R : FRuns) All.insert(All.end(), R.begin(), R.end());
   FEntryMoves += FCount;
+  // The entries carry their positions: they serve on if every run's did.
+  UInt64 Places = FRunPlaces[0];
+  for (UInt64 P : FRunPlaces)
+    if (P != Places) Places = 0;
   FRuns.clear();
   FRuns.push_back(std::move(All));
+  FRunPlaces.assign(1, Places);
   SetFences();
   IndexRuns();
 }
@@ -492,6 +505,7 @@ void TMTIndexKv::InsertAt(TSlot S, TMemoryRecordKv* Rec) {
   }
   TEntry E = MakeEntry(Rec);
   TEntryRun& R = FRuns[S.Run];
+  FRunPlaces[S.Run] = 0;  // the new entry's position is not known
   FEntryMoves += Int64(R.size() - S.At);
   R.insert(R.begin() + ptrdiff_t(S.At), E);
   SetFence(S.Run);
@@ -513,6 +527,7 @@ void TMTIndexKv::EraseAt(TSlot S) {
     FRuns.erase(FRuns.begin() + ptrdiff_t(S.Run));
     FFences.erase(FFences.begin() + ptrdiff_t(S.Run));
     FSubFences.erase(FSubFences.begin() + ptrdiff_t(S.Run));
+    FRunPlaces.erase(FRunPlaces.begin() + ptrdiff_t(S.Run));
     IndexRuns();
   } else {
     SetFence(S.Run);
@@ -754,11 +769,15 @@ void TMTIndexKv::RebuildIndex() {
     FRuns.emplace_back();
     FRuns.back().reserve(IndexRunRoom);
     for (size_t I = At; I < End; ++I)
-      FRuns.back().push_back(SortNumbers || !FFenced ? TEntry{All[I].Rec, FFenced ? All[I].Prefix : 0, All[I].Id}
-                                                    : MakeEntry(All[I].Rec));
+      FRuns.back().push_back(SortNumbers || !FFenced
+                                 ? TEntry{All[I].Rec, FFenced ? All[I].Prefix : 0, Cardinal(All[I].Id), All[I].Pos}
+                                 : MakeEntry(All[I].Rec, All[I].Pos));
   }
+  if (!All.empty()) FIdHigh = All.back().Id & ~UInt64(0xFFFFFFFF);
   SetFences();
   IndexRuns();
+  // The positions were read with the keys, in the list's order.
+  FRunPlaces.assign(FRuns.size(), L->PlaceChanges() + 1);
   if (IsUniqueKind()) CheckUnique();
 }
 
@@ -971,6 +990,28 @@ Integer TMTIndexKv::GetCount() {
   return FCount;
 }
 
+// Inline: a call of it, which only prefetches, would be dropped as doing nothing.
+[[gnu::always_inline]] inline void TMTIndexKv::PrefetchAhead(TSlot S) const {
+  constexpr size_t Ahead = 16, Together = 8;
+  for (size_t Left = Ahead; Left > 0;) {
+    size_t Step = std::min(Left, FRuns[S.Run].size() - 1 - S.At);
+    if (Step == 0) {
+      if (S.Run + 1 >= FRuns.size()) return;
+      S = {S.Run + 1, 0};
+      --Left;
+      continue;
+    }
+    S.At += Step;
+    Left -= Step;
+  }
+  for (size_t K = 0; K < Together; ++K) {
+    const char* Rec = reinterpret_cast<const char*>(FRuns[S.Run][S.At].Rec);
+    __builtin_prefetch(Rec);
+    __builtin_prefetch(Rec + 64);
+    if (!Next(S)) return;
+  }
+}
+
 TIndexItemKv* TMTIndexKv::GetItems(Integer Index) {
   Sync();
   if (Index < 0 || Index >= FCount) TList::Error(SListIndexError, Index);
@@ -978,50 +1019,69 @@ TIndexItemKv* TMTIndexKv::GetItems(Integer Index) {
   const bool InOrder = FWalkAt >= 0 && Index == FWalkAt + 1;
   if (InOrder) {
     S = FWalkSlot;
-    Next(S);
+    if (S.At + 1 < FRuns[S.Run].size()) ++S.At;
+    else Next(S);
   } else {
     S = Index == FWalkAt ? FWalkSlot : SlotOf(Index);
   }
   FWalkAt = Index;
   FWalkSlot = S;
-  TMemoryRecordKv* Rec = EntryAt(S);
+  const TEntryRun& R = FRuns[S.Run];
+  // The records of the entries ahead lie anywhere in memory: asked for now, they have come when
+  // the walk reaches them. Asked for eight at a time, so that finding their pages (a walk of the
+  // page tables each, on a machine that reads many records) overlaps too.
+  if (InOrder && (Index & 7) == 0) PrefetchAhead(S);
   TIndexItemKv& It = FItems[FItemsNext];
   FItemsNext = (FItemsNext + 1) % ItemsLive;
-  AssignEntryKey(Rec, It.Value);
-  It.RecIndex = WalkPosition(Index, S, Rec, InOrder);
+  const TEntry& E = R[S.At];
+  AssignEntryKey(E.Rec, It.Value);
+  TRecordsListKv* L = RecordsList();
+  if (L && FRunPlaces[S.Run] == L->PlaceChanges() + 1) {
+    // The run's positions are the list's of now.
+    if (FWalkedSincePlaces < WalkCalm) ++FWalkedSincePlaces;
+    if (E.Pos >= 0) L->HandOut(E.Pos, E.Rec);
+    It.RecIndex = E.Pos;
+  } else {
+    It.RecIndex = WalkPosition(S, InOrder);
+  }
   return &It;
 }
 
-Integer TMTIndexKv::WalkPosition(Integer Index, TSlot S, TMemoryRecordKv* Rec, bool InOrder) {
-  if (!Rec->GetAttached()) return -1;
-  const TRecordsListKv* L = Rec->Layout()->List;
-  size_t K = size_t(Index - FAheadFrom);
-  bool Found = Index >= FAheadFrom && K < FAheadCount && L == FAheadList && L->PlaceChanges() == FAheadChange;
-  if (!Found) {
-    if (!InOrder) return Rec->GetIndex();
-    // Each entry's record and chunk lie anywhere in memory: found one by one, each would wait for
-    // memory in turn.
-    TMemoryRecordKv* Recs[TRecordsListKv::PlacesAtOnce];
-    size_t N = 0;
-    for (TSlot T = S; N < FAhead.size(); ++N) {
-      Recs[N] = EntryAt(T);
-      if (!Next(T)) {
-        ++N;
-        break;
-      }
-    }
-    L->PlacesOf(Recs, N, FAhead.data());
-    FAheadFrom = Index;
-    FAheadCount = N;
-    FAheadList = L;
-    FAheadChange = L->PlaceChanges();
-    K = 0;
+Integer TMTIndexKv::WalkPosition(TSlot S, bool InOrder) {
+  TMemoryRecordKv* Rec = EntryAt(S);
+  TRecordsListKv* L = RecordsList();
+  if (FWalkedSincePlaces < WalkCalm) ++FWalkedSincePlaces;
+  // A run at a time, unless the list changed within the last few items: then one by one for a
+  // while, so that a walk that changes the list at each item does not pay for a run each time.
+  if (L && FRunPlaces[S.Run] != L->PlaceChanges() + 1 && InOrder && FWalkedSincePlaces >= WalkCalm &&
+      FindRunPlaces(S.Run))
+    FWalkedSincePlaces = 0;
+  if (L && FRunPlaces[S.Run] == L->PlaceChanges() + 1) {
+    Integer Pos = FRuns[S.Run][S.At].Pos;
+    // The caller reads the record at that position next.
+    if (Pos >= 0) L->HandOut(Pos, Rec);
+    return Pos;
   }
-  const TRecordsListKv::TFoundPlace& P = FAhead[K];
-  if (P.At < 0) return -1;
-  // The caller reads the record at that position next.
-  L->LookedAt(P);
-  return P.Base + P.At;
+  return Rec->GetAttached() ? Rec->GetIndex() : -1;
+}
+
+bool TMTIndexKv::FindRunPlaces(size_t Run) {
+  TRecordsListKv* L = RecordsList();
+  TEntryRun& R = FRuns[Run];
+  TMemoryRecordKv* Recs[TRecordsListKv::PlacesAtOnce];
+  TRecordsListKv::TFoundPlace Places[TRecordsListKv::PlacesAtOnce];
+  for (size_t From = 0; From < R.size(); From += TRecordsListKv::PlacesAtOnce) {
+    size_t N = std::min(R.size() - From, TRecordsListKv::PlacesAtOnce);
+    for (size_t K = 0; K < N; ++K) Recs[K] = R[From + K].Rec;
+    // Each entry's record and chunk lie anywhere in memory: found together, the waits overlap.
+    L->PlacesOf(Recs, N, Places);
+    for (size_t K = 0; K < N; ++K) {
+      if (Places[K].At < 0 && Recs[K]->GetAttached()) return false;  // in another list
+      R[From + K].Pos = Places[K].At < 0 ? -1 : Places[K].Base + Places[K].At;
+    }
+  }
+  FRunPlaces[Run] = L->PlaceChanges() + 1;
+  return true;
 }
 
 Variant TMTIndexKv::GetKeyValue(Integer Index) { return EntryKeyOf(Entry(Index)); }
@@ -1220,6 +1280,7 @@ void TMTIndexKv::RecordsRemoved() {
     ++Kept;
   }
   FRuns.erase(FRuns.begin() + ptrdiff_t(Kept), FRuns.end());
+  FRunPlaces.assign(FRuns.size(), 0);
   FEntryMoves += FCount;
   SetFences();
   IndexRuns();

@@ -1,9 +1,10 @@
 #pragma once
 // Indexes of the in-memory table's records list. An index keeps its records in key order, equal
 // keys by record position, in runs of at most 256 entries; an entry is the record itself, whose
-// key and position are read from it when needed, so that a record that comes, goes or moves
-// changes one entry and renumbers nothing. Beside the record an entry keeps its key's leading
-// number in the key's order, so that a lookup reads the records of equal numbers only.
+// key is read from it when needed, so that a record that comes, goes or moves changes one entry
+// and renumbers nothing. Beside the record an entry keeps its key's leading number in the key's
+// order, so that a lookup reads the records of equal numbers only, and the record's position as
+// its run last found it, which serves while the list's places stay as they were then.
 
 #include <array>
 #include <memory>
@@ -39,7 +40,12 @@ class TMTIndexKv : public TCollectionItem {
   static TMTIndexKv* CreateApart(TRecordsListKv* ARecordsList);
   ~TMTIndexKv() override;
 
-  TRecordsListKv* RecordsList() const;
+  // Asked for each item a walk hands out: the collection's list is found again only when the
+  // collection changes.
+  TRecordsListKv* RecordsList() const {
+    if (FRecordsList) return FRecordsList;
+    return GetCollection() == FListOf ? FListOfList : CollectionsList();
+  }
   bool GetActive() const { return FActive; }
   void SetActive(bool Value);
   // Active without being built now: it is built when first used, as after changes it was not told of.
@@ -61,8 +67,9 @@ class TMTIndexKv : public TCollectionItem {
   // stays as it was handed out through the next ItemsLive - 1 calls of GetItems on this index and
   // while the index lives, whatever changes the index meanwhile; a caller that keeps more items
   // copies them. The items are all the memory a walk takes, and a walk in order (Index one past
-  // the last) steps to the next entry without a search and finds the positions of the entries
-  // ahead together; the list then reads the item's record by its position at once.
+  // the last) steps to the next entry without a search, asks memory early for the records ahead,
+  // and reads positions its entries keep (found a run at a time after the list changed); the list
+  // then reads the item's record by its position at once.
   static constexpr size_t ItemsLive = 16;
   TIndexItemKv* GetItems(Integer Index);
   // The record of the entry at Index: a walk in the index's order without the entries' keys.
@@ -109,7 +116,11 @@ class TMTIndexKv : public TCollectionItem {
   struct TEntry {
     TMemoryRecordKv* Rec;
     UInt64 Prefix;  // the key as a number in the fences' order (while the fences serve)
-    UInt64 Id;      // the record's hash code: what a caller looks up next can be asked for early
+    // The low half of the record's hash code (the high half: FIdHigh): what a caller looks up
+    // next can be asked for early.
+    Cardinal IdLow;
+    // The record's position (-1: in no list) while its run's FRunPlaces is the list's of now.
+    Integer Pos;
   };
   using TEntryRun = std::vector<TEntry>;
   static constexpr size_t RunMax = 256;
@@ -135,6 +146,7 @@ class TMTIndexKv : public TCollectionItem {
     const TMTValueRefKv* Parts() const { return Count > Inline ? MoreParts.data() : InlineParts; }
   };
 
+  TRecordsListKv* CollectionsList() const;
   bool IsMaintained() const { return FActive && !FFields.empty(); }
   // Changes the list made without telling: the index is rebuilt before it is next used.
   void MarkStale() { FStale = true; }
@@ -145,7 +157,13 @@ class TMTIndexKv : public TCollectionItem {
 
   TMemoryRecordKv*& EntryAt(TSlot S) { return FRuns[S.Run][S.At].Rec; }
   // A new entry of Rec with its number (Rec's own key's, or the key it is being placed under).
-  TEntry MakeEntry(TMemoryRecordKv* Rec) { return {Rec, FFenced ? EntryPrefix(Rec) : 0, Rec->GetHashCode()}; }
+  TEntry MakeEntry(TMemoryRecordKv* Rec, Integer Pos = -1) {
+    UInt64 Id = Rec->GetHashCode();
+    FIdHigh = Id & ~UInt64(0xFFFFFFFF);
+    return {Rec, FFenced ? EntryPrefix(Rec) : 0, Cardinal(Id), Pos};
+  }
+  // The hash code an entry tells of (a hint: a record of another high half is told wrong).
+  UInt64 EntryId(const TEntry& E) const { return FIdHigh | E.IdLow; }
   TMemoryRecordKv* Entry(Integer Index);
   // The run and place of a position; Index = Count gives the place behind the last entry.
   TSlot SlotOf(Integer Index) const;
@@ -176,14 +194,17 @@ class TMTIndexKv : public TCollectionItem {
     if (FFenced && Key.HasPrefix && E.Prefix != Key.Prefix) return E.Prefix < Key.Prefix ? vrLessThan : vrGreaterThan;
     return CompareEntry(E.Rec, Key);
   }
-  // The entries changed: positions found before are found again.
-  void Changed() {
-    FWalkAt = -1;
-    FAheadCount = 0;
-  }
-  // The position of Rec, the record of the entry at Index (in slot S), for GetItems; a walk in
-  // order finds the positions of the entries ahead together.
-  Integer WalkPosition(Integer Index, TSlot S, TMemoryRecordKv* Rec, bool InOrder);
+  // The entries changed: a walk finds its place again.
+  void Changed() { FWalkAt = -1; }
+  // The position of the record of the entry in slot S, for GetItems; a walk in order finds the
+  // positions of a run's entries together, which serve the later walks while the list's places
+  // stay.
+  Integer WalkPosition(TSlot S, bool InOrder);
+  // Asks memory for the records of the eight entries from sixteen after S on.
+  void PrefetchAhead(TSlot S) const;
+  // Writes the positions of the entries of Run and marks them the list's of now; false (nothing
+  // marked) when a record lies in another list than the index's.
+  bool FindRunPlaces(size_t Run);
   // Out made the entry key of Rec (EntryKeyOf), a text written into the room Out holds.
   void AssignEntryKey(TMemoryRecordKv* Rec, Variant& Out);
 
@@ -235,6 +256,9 @@ class TMTIndexKv : public TCollectionItem {
   bool FPrimary = false;
   std::vector<TEntryRun> FRuns;
   std::vector<Integer> FRunSums;  // Fenwick sums of the runs' sizes, from 1
+  // For each run, 1 + the list's PlaceChanges when its entries' positions were found (0: not).
+  std::vector<UInt64> FRunPlaces;
+  UInt64 FIdHigh = 0;  // the high half of the records' hash codes, as the last entry made had it
   // Each run's last key as a number in the key's order (see IndexPrefixOf), side by side: a lookup
   // finds its run among them without reading a record per step. Kept while every key is of the
   // field's own kind; equal numbers leave the order to the keys.
@@ -250,6 +274,8 @@ class TMTIndexKv : public TCollectionItem {
   Integer FCount = 0;
   Int64 FEntryMoves = 0;
   TRecordsListKv* FRecordsList = nullptr;
+  mutable TCollection* FListOf = nullptr;  // the collection RecordsList last found FListOfList of
+  mutable TRecordsListKv* FListOfList = nullptr;
   bool FUnique = false;
   bool FKeyed = false;  // texts compare by the Turkish collation
   bool FStale = false;
@@ -263,19 +289,15 @@ class TMTIndexKv : public TCollectionItem {
   TIntArray FKeyFields;
   const TMTDataStructKv* FKeyStruct = nullptr;
   Int64 FKeyLayout = -1;
-  String FKeyFieldNames;
   std::array<TIndexItemKv, ItemsLive> FItems;  // what GetItems hands out, in turn
   size_t FItemsNext = 0;
   // The position GetItems read last and its slot, while no entry changed since (else -1).
   Integer FWalkAt = -1;
   TSlot FWalkSlot;
-  // The places of the records of the entries from FAheadFrom on, found by a walk in order, while
-  // the entries and the places in FAheadList stay as they were (FAheadChange: its PlaceChanges then).
-  std::array<TRecordsListKv::TFoundPlace, TRecordsListKv::PlacesAtOnce> FAhead;
-  Integer FAheadFrom = 0;
-  size_t FAheadCount = 0;
-  const TRecordsListKv* FAheadList = nullptr;
-  UInt64 FAheadChange = 0;
+  // Items handed out in order since a run's positions were last found: a list that changes under
+  // a walk at every item makes it look records up one by one for a while, instead of a run each.
+  static constexpr Integer WalkCalm = 32;
+  Integer FWalkedSincePlaces = WalkCalm;
 };
 
 template <class F>
@@ -291,7 +313,7 @@ void TMTIndexKv::ForEachMatch(const Variant& Value, F&& Visit, A&& Ahead) {
   size_t L, H;
   const TEntry* Likely;
   if (!FindKeyPart(Key, Found, L, H, Likely)) return;
-  if (Likely) Ahead(Likely->Id);
+  if (Likely) Ahead(EntryId(*Likely));
   if (!FindKeyIn(Key, Found.Run, L, H, Found)) return;
   Visit(EntryAt(Found));
   for (TSlot S = Found; Prev(S) && CompareSlot(FRuns[S.Run][S.At], Key) == vrEqual;) Visit(EntryAt(S));

@@ -441,7 +441,7 @@ void TRecordsListKv::FreeAll() {
   FAllUnmodified = true;
 }
 
-TMemoryRecordKv* TRecordsListKv::GetRec(Integer Index) const {
+TMemoryRecordKv* TRecordsListKv::RecAt(Integer Index) const {
   TChunkPlace P = PlaceOf(Index);
   return P.Chunk->Items[P.At];
 }
@@ -915,6 +915,7 @@ void TRecordsListKv::PersistDeleteRecords(const std::vector<TRecordsRangeKv>& Re
         if (!Rec) continue;
         if (Apply) ApplyImmediately(Rec, akDelete);
         P.Chunk->Items[P.At] = nullptr;
+        ++FPlaceChanges;
         Rec->SetChunk(0);
         Gone.push_back(Rec);
       }
@@ -938,6 +939,7 @@ void TRecordsListKv::PersistRemoveRecordInBatch(TMemoryRecordKv* Rec) {
   FDeletedList.Add(Rec);
   TChunkPlace P = PlaceOf(Index);
   P.Chunk->Items[P.At] = nullptr;
+  ++FPlaceChanges;
   Rec->SetChunk(0);
   Notify(Rec, Index, rlnRecDeletedKv);
 }

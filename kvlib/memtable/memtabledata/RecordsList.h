@@ -92,7 +92,11 @@ class TRecordsListKv : public TComponent {
   // The positions of many records at once (-1 for one not in the list): each chunk's records are
   // looked through once, where asking record by record scans a chunk each time.
   void PositionsOf(const std::vector<TMemoryRecordKv*>& Recs, std::vector<Integer>& Positions) const;
-  TMemoryRecordKv* GetRec(Integer Index) const;
+  TMemoryRecordKv* GetRec(Integer Index) const {
+    // The record an index just handed out (inline: a walk asks for it once per item).
+    if (Index == FHandedAt && FHandedChange == PlaceChanges()) return FHanded;
+    return RecAt(Index);
+  }
   // The records from Index on that lie side by side in the list's memory: their count (0 past the
   // end), First at the first of them. A walk by runs looks up no position per record; the run is
   // valid until the list changes.
@@ -168,6 +172,7 @@ class TRecordsListKv : public TComponent {
 
   // ---- Positions
   TChunkPlace PlaceOf(Integer Index) const;
+  TMemoryRecordKv* RecAt(Integer Index) const;  // GetRec by the chunks
   TChunkPlace PlaceOfFar(Integer Index) const;  // PlaceOf's way past the chunk last looked up
   // The record's position; the chunk last looked up is then its chunk.
   Integer PositionOf(const TMemoryRecordKv* Rec) const;
@@ -184,10 +189,12 @@ class TRecordsListKv : public TComponent {
   void PlacesOf(TMemoryRecordKv* const* Recs, size_t N, TFoundPlace* Places) const;
   // Moves on whenever a record may have another position (more often than GetChangeCount).
   UInt64 PlaceChanges() const { return FChangeCount + FPlaceChanges; }
-  // P is the chunk looked up last, as PositionOf leaves it (P found since the list last changed).
-  void LookedAt(const TFoundPlace& P) const {
-    FHintOrdinal = P.Ordinal;
-    FHintBase = P.Base;
+  // Rec is at Index now, as an index that keeps positions knows: GetRec(Index) then reads no chunk
+  // (until the list's places change).
+  void HandOut(Integer Index, TMemoryRecordKv* Rec) const {
+    FHandedAt = Index;
+    FHanded = Rec;
+    FHandedChange = PlaceChanges();
   }
   // Rec's slot in C, looked for at its hint and near it first (-1: not in C); the hint follows.
   static Integer SlotIn(const TChunk* C, const TMemoryRecordKv* Rec);
@@ -285,6 +292,9 @@ class TRecordsListKv : public TComponent {
   mutable size_t FBasesKnown = 0;
   mutable size_t FBaseMisses = 0;
   mutable UInt64 FPlaceChanges = 0;  // ChunkBase's sums up the tree since the bases were last known
+  mutable Integer FHandedAt = -1;  // HandOut's record and position, for its PlaceChanges
+  mutable TMemoryRecordKv* FHanded = nullptr;
+  mutable UInt64 FHandedChange = 0;
 
   std::vector<std::unique_ptr<TRecordLayoutKv>> FLayouts;  // every layout a record may still have
   TRecordLayoutKv* FNewLayout = nullptr;

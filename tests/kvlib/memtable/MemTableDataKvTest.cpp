@@ -1347,6 +1347,7 @@ TEST(MemTableIndex, ItemsAreAFewCopiesThatLaterChangesLeaveAlone) {
     TIndexItemKv* It = Index->GetItems(At);
     Handed.insert(It);
     TMemoryRecordKv* Rec = Index->RecordAt(At);
+    ASSERT_EQ(It->RecIndex, Rec->GetIndex()) << "step " << Step;
     ASSERT_EQ(L->GetRec(It->RecIndex), Rec) << "step " << Step;
     ASSERT_EQ(VarToStr(It->Value), VarToStr(Rec->GetDataValue(0, dvvValueKv))) << "step " << Step;
     ++At;
@@ -1367,9 +1368,51 @@ TEST(MemTableIndex, AWalkInOrderFollowsRecordsMovedWithoutTheIndexHearing) {
   for (Integer I = 0; I < Index->GetCount(); ++I) {
     if (I % 7 == 3) L->Move(Integer(Rng() % 300), Integer(Rng() % 300));
     TIndexItemKv* It = Index->GetItems(I);
+    ASSERT_EQ(It->RecIndex, Index->RecordAt(I)->GetIndex()) << I;
     ASSERT_EQ(L->GetRec(It->RecIndex), Index->RecordAt(I)) << I;
     ASSERT_EQ(VarToStr(It->Value), IntToStr(I));
   }
+}
+
+// The index keeps the positions its walks found while the list's places stay: walks after
+// changes of every kind (records put before others, taken out, moved, the list sorted) hand out
+// the positions of now, and the record a walk handed out last is not what the list answers for its
+// position once another record is there.
+TEST(MemTableIndex, WalksAfterChangesHandOutThePositionsOfNow) {
+  TTable T({{L"Key", ftWideString, 20}});
+  TRecordsListKv* L = T.List();
+  TMTIndexKv* Index = L->GetIndexes()->Add();
+  Index->SetFields(L"Key");
+  Index->SetActive(true);
+  for (Integer I = 0; I < 1500; ++I) T.Add({Variant(L"k" + IntToStr((I * 7919) % 1500))});
+  auto WalkAll = [&](const char* After) {
+    for (Integer I = 0; I < Index->GetCount(); ++I) {
+      TIndexItemKv* It = Index->GetItems(I);
+      TMemoryRecordKv* Rec = Index->RecordAt(I);
+      ASSERT_EQ(It->RecIndex, Rec->GetIndex()) << After << ", item " << I;
+      ASSERT_EQ(L->GetRec(It->RecIndex), Rec) << After << ", item " << I;
+    }
+  };
+  WalkAll("built");
+  WalkAll("walked once");
+  L->InsertRecord(0, L->NewRecord());
+  L->SetValue(0, 0, Variant(L"k0000"));
+  WalkAll("a record put first");
+  L->DeleteRecord(700);
+  WalkAll("a record taken out");
+  L->Move(3, 1400);
+  WalkAll("a record moved");
+  L->SortData([](TMemoryRecordKv* A, TMemoryRecordKv* B, TObject*) { return A < B ? -1 : A > B ? 1 : 0; }, nullptr);
+  WalkAll("the list sorted");
+
+  TIndexItemKv* It = Index->GetItems(500);
+  const Integer At = It->RecIndex;
+  TMemoryRecordKv* Handed = Index->RecordAt(500);
+  ASSERT_GT(At, 0);
+  L->DeleteRecord(0);
+  EXPECT_EQ(Handed->GetIndex(), At - 1);
+  EXPECT_NE(L->GetRec(At), Handed);
+  EXPECT_EQ(L->GetRec(At)->GetIndex(), At);
 }
 
 TEST(MemTableIndex, CachedDeletesAndRevertsKeepTheIndex) {
