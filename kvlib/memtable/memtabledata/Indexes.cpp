@@ -127,10 +127,6 @@ void TMTIndexKv::ClearIndex() {
   Changed();
 }
 
-void TMTIndexKv::Sync() {
-  if (FStale) RebuildIndex();
-}
-
 // ---- Keys ---------------------------------------------------------------------------------------
 
 const TIntArray& TMTIndexKv::KeyFields(const TMTDataStructKv* S) {
@@ -985,14 +981,10 @@ void TMTIndexKv::EnterRecord(TMemoryRecordKv* Rec, const Variant* Key) {
   InsertAt(S, Rec);
 }
 
-Integer TMTIndexKv::GetCount() {
-  Sync();
-  return FCount;
-}
-
 // Inline: a call of it, which only prefetches, would be dropped as doing nothing.
 [[gnu::always_inline]] inline void TMTIndexKv::PrefetchAhead(TSlot S) const {
-  constexpr size_t Ahead = 16, Together = 8;
+  constexpr size_t Together = 8;
+  constexpr size_t Ahead = 16;
   for (size_t Left = Ahead; Left > 0;) {
     size_t Step = std::min(Left, FRuns[S.Run].size() - 1 - S.At);
     if (Step == 0) {
@@ -1034,7 +1026,16 @@ TIndexItemKv* TMTIndexKv::GetItems(Integer Index) {
   TIndexItemKv& It = FItems[FItemsNext];
   FItemsNext = (FItemsNext + 1) % ItemsLive;
   const TEntry& E = R[S.At];
-  AssignEntryKey(E.Rec, It.Value);
+  // A text key of one field kept in place, read as AssignEntryKey reads it but without its calls.
+  TMTValueRefKv Part;
+  TPackedValuesKv V(nullptr, nullptr);
+  const TRecordLayoutKv* Layout = E.Rec->Layout();
+  if (FKeyStruct && Layout && Layout->Struct == FKeyStruct && FKeyFields.size() == 1 &&
+      FKeyStruct->GetLayoutVersion() == FKeyLayout && E.Rec->PlainValues(V) && V.RefInPlace(FKeyFields[0], Part) &&
+      Part.Kind == mvkTextKv && Part.VarType == varUString)
+    It.Value.AssignText(Part.Text, size_t(Part.Length));
+  else
+    AssignEntryKey(E.Rec, It.Value);
   TRecordsListKv* L = RecordsList();
   if (L && FRunPlaces[S.Run] == L->PlaceChanges() + 1) {
     // The run's positions are the list's of now.

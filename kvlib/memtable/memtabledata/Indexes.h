@@ -62,7 +62,11 @@ class TMTIndexKv : public TCollectionItem {
   // Sorts the entries from L to R in the index's order.
   void QuickSort(Integer L, Integer R);
   void CheckUnique();
-  Integer GetCount();
+  // Inline: a walk asks for it at every item.
+  Integer GetCount() {
+    Sync();
+    return FCount;
+  }
   // The entry at Index as one of the index's own items, which are written again in turn: an item
   // stays as it was handed out through the next ItemsLive - 1 calls of GetItems on this index and
   // while the index lives, whatever changes the index meanwhile; a caller that keeps more items
@@ -150,7 +154,9 @@ class TMTIndexKv : public TCollectionItem {
   bool IsMaintained() const { return FActive && !FFields.empty(); }
   // Changes the list made without telling: the index is rebuilt before it is next used.
   void MarkStale() { FStale = true; }
-  void Sync();
+  void Sync() {
+    if (FStale) RebuildIndex();
+  }
   bool UsesField(Integer Field);
   void BeginRekey(TMemoryRecordKv* Rec);
   void EndRekey(TMemoryRecordKv* Rec);

@@ -412,8 +412,12 @@ TPackedValuesKv TMemoryRecordKv::IndexValues(TValueSet& Set) {
 TMTValueRefKv TMemoryRecordKv::GetValueRef(Integer FieldIndex, TDataValueVersionKv DataValueVersion) {
   // Current values kept all in place, as the structure lays them out now: read straight.
   if (DataValueVersion == dvvValueKv && !HasChanges() && Layout() && Layout()->Current() && FieldIndex >= 0 &&
-      FieldIndex < Layout()->Count())
-    return Current().Ref(FieldIndex);
+      FieldIndex < Layout()->Count()) {
+    TPackedValuesKv V = Current();
+    TMTValueRefKv R;
+    if (V.RefInPlace(FieldIndex, R)) return R;
+    return V.Ref(FieldIndex);
+  }
   CheckFieldIndex(FieldIndex);
   CheckLayout();
   TValueSet Set;
