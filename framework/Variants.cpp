@@ -355,14 +355,20 @@ void Variant::Clear() { *this = Variant(); }
 namespace {
 
 // A few characters, copied here: under Wine the C library's memcpy, which String's copies call,
-// costs more than the copy of a short text itself. (Kept a loop, not turned into that call.)
-[[gnu::optimize("no-tree-loop-distribute-patterns")]] void CopyFewChars(Char* D, const Char* S, size_t N) {
+// costs more than the copy of a short text itself. (Each value passes an empty asm, so that the
+// compiler keeps the loop instead of making it that call.)
+inline void CopyFewChars(Char* D, const Char* S, size_t N) {
   for (; N >= 4; N -= 4, D += 4, S += 4) {
     UInt64 X;
     __builtin_memcpy(&X, S, sizeof(X));
+    asm("" : "+r"(X));
     __builtin_memcpy(D, &X, sizeof(X));
   }
-  for (; N; --N) *D++ = *S++;
+  for (; N; --N) {
+    Char C = *S++;
+    asm("" : "+r"(C));
+    *D++ = C;
+  }
 }
 
 }  // namespace
@@ -374,8 +380,9 @@ void Variant::AssignText(const Char* P, size_t N) {
     // P is not its own, the characters are copied in place.
     constexpr size_t Few = 64;
     if (N <= Few && N <= S.capacity() && (P + N <= S.data() || P >= S.data() + S.capacity())) {
+      // Both inline: resize would fill through the C library too.
       while (S.size() < N) S.push_back(Char());
-      S.resize(N);
+      S.erase(N);
       CopyFewChars(S.data(), P, N);
       return;
     }
