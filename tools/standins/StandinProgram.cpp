@@ -97,8 +97,15 @@ std::wstring FromUtf8(const std::string& Bytes) {
 
 std::vector<std::wstring> Settings() {
   std::vector<std::wstring> Lines;
-  HANDLE F = CreateFileW((Base + L".standin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
+  // Whoever else has the file open (a copy of the folder, an installer moving it) is let be, and
+  // a sharing refusal is waited out: a stand-in without its settings would act another program.
+  HANDLE F = INVALID_HANDLE_VALUE;
+  for (int Try = 0; Try < 40; ++Try) {
+    F = CreateFileW((Base + L".standin").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (F != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) break;
+    Sleep(50);
+  }
   if (F == INVALID_HANDLE_VALUE) return Lines;
   std::wstring Text = FromUtf8(ReadAll(F));
   CloseHandle(F);
