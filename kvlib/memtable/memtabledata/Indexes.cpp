@@ -74,12 +74,10 @@ TMTIndexKv* TMTIndexKv::CreateApart(TRecordsListKv* ARecordsList) {
 
 TMTIndexKv::~TMTIndexKv() = default;
 
-TRecordsListKv* TMTIndexKv::CollectionsList() const {
-  TCollection* C = GetCollection();
-  auto* Indexes = dynamic_cast<TMTIndexesKv*>(C);
-  FListOfList = Indexes ? Indexes->GetRecList() : nullptr;
-  FListOf = C;
-  return FListOfList;
+TRecordsListKv* TMTIndexKv::RecordsList() const {
+  if (FRecordsList) return FRecordsList;
+  auto* C = dynamic_cast<TMTIndexesKv*>(GetCollection());
+  return C ? C->GetRecList() : nullptr;
 }
 
 void TMTIndexKv::SetActive(bool Value) {
@@ -774,6 +772,7 @@ void TMTIndexKv::RebuildIndex() {
   IndexRuns();
   // The positions were read with the keys, in the list's order.
   FRunPlaces.assign(FRuns.size(), L->PlaceChanges() + 1);
+  FPlacesList = L;
   if (IsUniqueKind()) CheckUnique();
 }
 
@@ -1036,8 +1035,9 @@ TIndexItemKv* TMTIndexKv::GetItems(Integer Index) {
     It.Value.AssignText(Part.Text, size_t(Part.Length));
   else
     AssignEntryKey(E.Rec, It.Value);
-  TRecordsListKv* L = RecordsList();
-  if (L && FRunPlaces[S.Run] == L->PlaceChanges() + 1) {
+  // The list is the record's (as the index's, but without asking the collection for it).
+  const TRecordsListKv* L = Layout ? Layout->List : nullptr;
+  if (L && L == FPlacesList && FRunPlaces[S.Run] == L->PlaceChanges() + 1) {
     // The run's positions are the list's of now.
     if (FWalkedSincePlaces < WalkCalm) ++FWalkedSincePlaces;
     if (E.Pos >= 0) L->HandOut(E.Pos, E.Rec);
@@ -1054,10 +1054,9 @@ Integer TMTIndexKv::WalkPosition(TSlot S, bool InOrder) {
   if (FWalkedSincePlaces < WalkCalm) ++FWalkedSincePlaces;
   // A run at a time, unless the list changed within the last few items: then one by one for a
   // while, so that a walk that changes the list at each item does not pay for a run each time.
-  if (L && FRunPlaces[S.Run] != L->PlaceChanges() + 1 && InOrder && FWalkedSincePlaces >= WalkCalm &&
-      FindRunPlaces(S.Run))
-    FWalkedSincePlaces = 0;
-  if (L && FRunPlaces[S.Run] == L->PlaceChanges() + 1) {
+  const bool Known = L && L == FPlacesList && FRunPlaces[S.Run] == L->PlaceChanges() + 1;
+  if (L && !Known && InOrder && FWalkedSincePlaces >= WalkCalm && FindRunPlaces(S.Run)) FWalkedSincePlaces = 0;
+  if (L && L == FPlacesList && FRunPlaces[S.Run] == L->PlaceChanges() + 1) {
     Integer Pos = FRuns[S.Run][S.At].Pos;
     // The caller reads the record at that position next.
     if (Pos >= 0) L->HandOut(Pos, Rec);
@@ -1081,6 +1080,9 @@ bool TMTIndexKv::FindRunPlaces(size_t Run) {
       R[From + K].Pos = Places[K].At < 0 ? -1 : Places[K].Base + Places[K].At;
     }
   }
+  // Runs counted against another list before are forgotten.
+  if (FPlacesList != L) FRunPlaces.assign(FRuns.size(), 0);
+  FPlacesList = L;
   FRunPlaces[Run] = L->PlaceChanges() + 1;
   return true;
 }

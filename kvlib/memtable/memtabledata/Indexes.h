@@ -40,12 +40,7 @@ class TMTIndexKv : public TCollectionItem {
   static TMTIndexKv* CreateApart(TRecordsListKv* ARecordsList);
   ~TMTIndexKv() override;
 
-  // Asked for each item a walk hands out: the collection's list is found again only when the
-  // collection changes.
-  TRecordsListKv* RecordsList() const {
-    if (FRecordsList) return FRecordsList;
-    return GetCollection() == FListOf ? FListOfList : CollectionsList();
-  }
+  TRecordsListKv* RecordsList() const;
   bool GetActive() const { return FActive; }
   void SetActive(bool Value);
   // Active without being built now: it is built when first used, as after changes it was not told of.
@@ -150,7 +145,6 @@ class TMTIndexKv : public TCollectionItem {
     const TMTValueRefKv* Parts() const { return Count > Inline ? MoreParts.data() : InlineParts; }
   };
 
-  TRecordsListKv* CollectionsList() const;
   bool IsMaintained() const { return FActive && !FFields.empty(); }
   // Changes the list made without telling: the index is rebuilt before it is next used.
   void MarkStale() { FStale = true; }
@@ -262,8 +256,9 @@ class TMTIndexKv : public TCollectionItem {
   bool FPrimary = false;
   std::vector<TEntryRun> FRuns;
   std::vector<Integer> FRunSums;  // Fenwick sums of the runs' sizes, from 1
-  // For each run, 1 + the list's PlaceChanges when its entries' positions were found (0: not).
+  // For each run, 1 + FPlacesList's PlaceChanges when its entries' positions were found (0: not).
   std::vector<UInt64> FRunPlaces;
+  const TRecordsListKv* FPlacesList = nullptr;
   UInt64 FIdHigh = 0;  // the high half of the records' hash codes, as the last entry made had it
   // Each run's last key as a number in the key's order (see IndexPrefixOf), side by side: a lookup
   // finds its run among them without reading a record per step. Kept while every key is of the
@@ -280,8 +275,6 @@ class TMTIndexKv : public TCollectionItem {
   Integer FCount = 0;
   Int64 FEntryMoves = 0;
   TRecordsListKv* FRecordsList = nullptr;
-  mutable TCollection* FListOf = nullptr;  // the collection RecordsList last found FListOfList of
-  mutable TRecordsListKv* FListOfList = nullptr;
   bool FUnique = false;
   bool FKeyed = false;  // texts compare by the Turkish collation
   bool FStale = false;
