@@ -127,9 +127,14 @@ void TMTIndexKv::ClearIndex() {
 
 // ---- Keys ---------------------------------------------------------------------------------------
 
-const TIntArray& TMTIndexKv::KeyFields(const TMTDataStructKv* S) {
-  // Asked for each item a walk hands out: the names are set only by SetFields, which forgets them.
-  if (S == FKeyStruct && S->GetLayoutVersion() == FKeyLayout) return FKeyFields;
+// Inline: asked for each item a walk hands out. The names are set only by SetFields, which forgets
+// the fields resolved.
+inline const TIntArray& TMTIndexKv::KeyFields(const TMTDataStructKv* S) {
+  if (S && S == FKeyStruct && S->GetLayoutVersion() == FKeyLayout) return FKeyFields;
+  return ResolveKeyFields(S);
+}
+
+const TIntArray& TMTIndexKv::ResolveKeyFields(const TMTDataStructKv* S) {
   // Resolved once per layout: names are looked up the way the record looks them up, so an
   // unknown name raises the same error.
   TIntArray Fields;
@@ -192,7 +197,8 @@ Variant TMTIndexKv::EntryKeyOf(TMemoryRecordKv* Rec) {
   return R;
 }
 
-void TMTIndexKv::AssignEntryKey(TMemoryRecordKv* Rec, Variant& Out) {
+// Inline: a walk makes each item's key here.
+[[gnu::always_inline]] inline void TMTIndexKv::AssignEntryKey(TMemoryRecordKv* Rec, Variant& Out) {
   const TRecordLayoutKv* Layout = Rec->Layout();
   if (KeyFields(Layout ? Layout->Struct : nullptr).size() != 1) {
     Out = EntryKeyOf(Rec);
@@ -1025,48 +1031,28 @@ TIndexItemKv* TMTIndexKv::GetItems(Integer Index) {
   TIndexItemKv& It = FItems[FItemsNext];
   FItemsNext = (FItemsNext + 1) % ItemsLive;
   const TEntry& E = R[S.At];
-  // A text key of one field kept in place, read as AssignEntryKey reads it but without its calls.
-  TMTValueRefKv Part;
-  TPackedValuesKv V(nullptr, nullptr);
-  const TRecordLayoutKv* Layout = E.Rec->Layout();
-  if (FKeyStruct && Layout && Layout->Struct == FKeyStruct && FKeyFields.size() == 1 &&
-      FKeyStruct->GetLayoutVersion() == FKeyLayout && E.Rec->PlainValues(V) && V.RefInPlace(FKeyFields[0], Part) &&
-      Part.Kind == mvkTextKv && Part.VarType == varUString)
-    It.Value.AssignText(Part.Text, size_t(Part.Length));
-  else
-    AssignEntryKey(E.Rec, It.Value);
+  AssignEntryKey(E.Rec, It.Value);
   // The list is the record's (as the index's, but without asking the collection for it).
+  const TRecordLayoutKv* Layout = E.Rec->Layout();
   const TRecordsListKv* L = Layout ? Layout->List : nullptr;
-  if (L && L == FPlacesList && FRunPlaces[S.Run] == L->PlaceChanges() + 1) {
-    // The run's positions are the list's of now.
-    if (FWalkedSincePlaces < WalkCalm) ++FWalkedSincePlaces;
+  // A run at a time, unless the list changed within the last few items: then one by one for a
+  // while, so that a walk that changes the list at each item does not pay for a run each time.
+  if (FWalkedSincePlaces < WalkCalm) ++FWalkedSincePlaces;
+  if (!PlacesKnown(S.Run, L) && InOrder && FWalkedSincePlaces >= WalkCalm && FindRunPlaces(S.Run))
+    FWalkedSincePlaces = 0;
+  if (PlacesKnown(S.Run, L)) {
+    // The caller reads the record at that position next.
     if (E.Pos >= 0) L->HandOut(E.Pos, E.Rec);
     It.RecIndex = E.Pos;
   } else {
-    It.RecIndex = WalkPosition(S, InOrder);
+    It.RecIndex = E.Rec->GetAttached() ? E.Rec->GetIndex() : -1;
   }
   return &It;
 }
 
-Integer TMTIndexKv::WalkPosition(TSlot S, bool InOrder) {
-  TMemoryRecordKv* Rec = EntryAt(S);
-  TRecordsListKv* L = RecordsList();
-  if (FWalkedSincePlaces < WalkCalm) ++FWalkedSincePlaces;
-  // A run at a time, unless the list changed within the last few items: then one by one for a
-  // while, so that a walk that changes the list at each item does not pay for a run each time.
-  const bool Known = L && L == FPlacesList && FRunPlaces[S.Run] == L->PlaceChanges() + 1;
-  if (L && !Known && InOrder && FWalkedSincePlaces >= WalkCalm && FindRunPlaces(S.Run)) FWalkedSincePlaces = 0;
-  if (L && L == FPlacesList && FRunPlaces[S.Run] == L->PlaceChanges() + 1) {
-    Integer Pos = FRuns[S.Run][S.At].Pos;
-    // The caller reads the record at that position next.
-    if (Pos >= 0) L->HandOut(Pos, Rec);
-    return Pos;
-  }
-  return Rec->GetAttached() ? Rec->GetIndex() : -1;
-}
-
 bool TMTIndexKv::FindRunPlaces(size_t Run) {
   TRecordsListKv* L = RecordsList();
+  if (!L) return false;
   TEntryRun& R = FRuns[Run];
   TMemoryRecordKv* Recs[TRecordsListKv::PlacesAtOnce];
   TRecordsListKv::TFoundPlace Places[TRecordsListKv::PlacesAtOnce];

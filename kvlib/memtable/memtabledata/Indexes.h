@@ -196,10 +196,10 @@ class TMTIndexKv : public TCollectionItem {
   }
   // The entries changed: a walk finds its place again.
   void Changed() { FWalkAt = -1; }
-  // The position of the record of the entry in slot S, for GetItems; a walk in order finds the
-  // positions of a run's entries together, which serve the later walks while the list's places
-  // stay.
-  Integer WalkPosition(TSlot S, bool InOrder);
+  // Whether the positions the entries of Run keep are L's of now.
+  bool PlacesKnown(size_t Run, const TRecordsListKv* L) const {
+    return L && L == FPlacesList && FRunPlaces[Run] == L->PlaceChanges() + 1;
+  }
   // Asks memory for the records of the eight entries from sixteen after S on.
   void PrefetchAhead(TSlot S) const;
   // Writes the positions of the entries of Run and marks them the list's of now; false (nothing
@@ -210,6 +210,7 @@ class TMTIndexKv : public TCollectionItem {
 
   // The key fields, resolved for the structure's layout of now (an unknown name raises).
   const TIntArray& KeyFields(const TMTDataStructKv* S);
+  const TIntArray& ResolveKeyFields(const TMTDataStructKv* S);  // KeyFields anew
   Variant KeyOf(TMemoryRecordKv* Rec, TDataValueVersionKv Version);
   // The key an entry has: the record's posted key (its key before a refresh while one is open).
   Variant EntryKeyOf(TMemoryRecordKv* Rec);
