@@ -354,20 +354,33 @@ void Variant::Clear() { *this = Variant(); }
 
 namespace {
 
-// A few characters, copied here: under Wine the C library's memcpy, which String's copies call,
-// costs more than the copy of a short text itself. (Each value passes an empty asm, so that the
-// compiler keeps the loop instead of making it that call.)
-inline void CopyFewChars(Char* D, const Char* S, size_t N) {
-  for (; N >= 4; N -= 4, D += 4, S += 4) {
-    UInt64 X;
-    __builtin_memcpy(&X, S, sizeof(X));
-    asm("" : "+r"(X));
-    __builtin_memcpy(D, &X, sizeof(X));
-  }
-  for (; N; --N) {
-    Char C = *S++;
-    asm("" : "+r"(C));
-    *D++ = C;
+// Up to 64 characters, copied here by two overlapping moves of the size class N is in: under Wine
+// the C library's memcpy, which String's copies call, costs more than the copy of a short text,
+// and a loop whose count is the text's length mispredicts its end for names of varied length. D
+// and S do not overlap.
+template <size_t Bytes>
+[[gnu::always_inline]] inline void MoveEnds(Char* D, const Char* S, size_t N) {
+  struct TChunk {
+    Byte B[Bytes];
+  };
+  TChunk Head, Tail;
+  __builtin_memcpy(&Head, S, Bytes);
+  __builtin_memcpy(&Tail, S + N - Bytes / sizeof(Char), Bytes);
+  __builtin_memcpy(D, &Head, Bytes);
+  __builtin_memcpy(D + N - Bytes / sizeof(Char), &Tail, Bytes);
+}
+
+inline void CopyShortText(Char* D, const Char* S, size_t N) {
+  if (N >= 8) {
+    if (N >= 32) MoveEnds<64>(D, S, N);
+    else if (N >= 16) MoveEnds<32>(D, S, N);
+    else MoveEnds<16>(D, S, N);
+  } else if (N >= 4) {
+    MoveEnds<8>(D, S, N);
+  } else if (N >= 2) {
+    MoveEnds<4>(D, S, N);
+  } else if (N == 1) {
+    *D = *S;
   }
 }
 
@@ -380,10 +393,9 @@ void Variant::AssignText(const Char* P, size_t N) {
     // P is not its own, the characters are copied in place.
     constexpr size_t Few = 64;
     if (N <= Few && N <= S.capacity() && (P + N <= S.data() || P >= S.data() + S.capacity())) {
-      // Both inline: resize would fill through the C library too.
-      while (S.size() < N) S.push_back(Char());
-      S.erase(N);
-      CopyFewChars(S.data(), P, N);
+      // The length first (within the room: no allocation), then the characters over its fill.
+      S.resize(N);
+      CopyShortText(S.data(), P, N);
       return;
     }
     S.assign(P, N);

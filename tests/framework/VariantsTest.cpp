@@ -165,7 +165,7 @@ TEST_F(VariantsTest, AssignTextLeavesCopiesTheirText) {
   // Refilled in a loop with texts of every length up to its room and past it, from its own
   // characters too, it holds each text whole.
   const String Source = L"Çağlayan Ödemiş Işıklı ğüşiöç ÇĞÜŞİÖ 0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJ";
-  for (size_t N : {0, 1, 3, 4, 5, 8, 13, 21, 40, 64, 65, 70, 2, 64, 9}) {
+  for (size_t N : {0, 1, 3, 4, 5, 8, 13, 21, 40, 64, 65, 70, 2, 64, 9, 7, 15, 16, 31, 32, 63}) {
     Alone.AssignText(Source.data(), N);
     ASSERT_EQ(Alone.AsString(), Source.substr(0, N)) << N;
   }

@@ -3,9 +3,9 @@
 # punctuation, an accent, a space or ß and one in a thousand all small, amount with two decimals,
 # date) through the in-memory table's storage and through SQLite's in-memory database (journal off,
 # the storage's Turkish collation registered), in one process: load, index on the name (the two
-# orders checked equal), the index walked through its items reading each item's record (SQLite:
-# the ordered scan of its index, SELECT id FROM t INDEXED BY t_name ORDER BY name, id; the ids'
-# order checked equal), 100,000 lookups, a records view sorted by the name and filtered (orders and
+# orders checked equal), the index walked through its items taking each item's record, then again
+# reading each record's id (SQLite, beside both: the ordered scan of its index, SELECT id FROM t
+# INDEXED BY t_name ORDER BY name, id; the ids' order checked equal), 100,000 lookups, a records view sorted by the name and filtered (orders and
 # ids checked against SQLite's), a table dataset walked with Next reading four fields and 100,000
 # bookmarks gone to after a re-sort (against stepping a SELECT and a prepared SELECT by rowid; the
 # values read checked equal), 10,000 deleted one by one from the middle, 10% deleted at random,

@@ -25,6 +25,9 @@ constexpr size_t IndexBuiltRun = 128;
 // took a new block there and gave one back, and under Wine a search of its free blocks took
 // longer than the edit around it.
 constexpr size_t IndexRunRoom = IndexBuiltRun + 8;
+// The longest key a text index keeps a copy of: longer ones (rare as index keys) are read from the
+// record, so that the copies stay about as large as the keys of names and codes.
+constexpr Integer IndexKeyCopyMax = 64;
 
 // An order-keeping number for a value of one of the kinds read by value; false for the others.
 bool IndexPrefixOf(const TMTValueRefKv& V, bool Keyed, UInt64& Prefix, bool& Whole) {
@@ -118,6 +121,9 @@ void TMTIndexKv::ClearIndex() {
   FRuns.shrink_to_fit();
   FRunSums.clear();
   FRunPlaces.clear();
+  FRunKeys.clear();
+  FRunKeys.shrink_to_fit();
+  FCopiesKeys = false;
   FFences.clear();
   FSubFences.clear();
   FCount = 0;
@@ -198,6 +204,13 @@ Variant TMTIndexKv::EntryKeyOf(TMemoryRecordKv* Rec) {
 }
 
 // Inline: a walk makes each item's key here.
+[[gnu::always_inline]] inline bool TMTIndexKv::EntryKeyText(TMemoryRecordKv* Rec, TMTValueRefKv& Part) {
+  // A record that keeps its values in place, as most do, is read there as a filter reads it.
+  TPackedValuesKv V(nullptr, nullptr);
+  if (!Rec->PlainValues(V) || !V.RefInPlace(FKeyFields[0], Part)) ReadKey(Rec, &Part);
+  return Part.Kind == mvkTextKv && Part.VarType == varUString;
+}
+
 [[gnu::always_inline]] inline void TMTIndexKv::AssignEntryKey(TMemoryRecordKv* Rec, Variant& Out) {
   const TRecordLayoutKv* Layout = Rec->Layout();
   if (KeyFields(Layout ? Layout->Struct : nullptr).size() != 1) {
@@ -205,11 +218,84 @@ Variant TMTIndexKv::EntryKeyOf(TMemoryRecordKv* Rec) {
     return;
   }
   TMTValueRefKv Part;
-  // A record that keeps its values in place, as most do, is read there as a filter reads it.
-  TPackedValuesKv V(nullptr, nullptr);
-  if (!Rec->PlainValues(V) || !V.RefInPlace(FKeyFields[0], Part)) ReadKey(Rec, &Part);
-  if (Part.Kind == mvkTextKv && Part.VarType == varUString) Out.AssignText(Part.Text, size_t(Part.Length));
+  if (EntryKeyText(Rec, Part)) Out.AssignText(Part.Text, size_t(Part.Length));
   else Out = Part.ToVariant();
+}
+
+namespace {
+
+// Copied here, not by memcpy: under Wine a call of the C library's costs more than a key's copy.
+// (Each chunk passes an empty asm, so that the compiler keeps the loop instead of making it that call.)
+inline void CopyKeyChars(Char* D, const Char* S, size_t N) {
+  for (; N >= 4; N -= 4, D += 4, S += 4) {
+    UInt64 X;
+    __builtin_memcpy(&X, S, sizeof(X));
+    asm("" : "+r"(X));
+    __builtin_memcpy(D, &X, sizeof(X));
+  }
+  for (; N; --N) {
+    Char C = *S++;
+    asm("" : "+r"(C));
+    *D++ = C;
+  }
+}
+
+}  // namespace
+
+template <class FKey>
+bool TMTIndexKv::FillRunKeys(size_t Run, FKey&& Key) {
+  TRecordsListKv* L = RecordsList();
+  if (!FCopiesKeys || !L) return false;
+  if (FRunKeys.size() != FRuns.size()) FRunKeys.resize(FRuns.size());
+  const size_t N = FRuns[Run].size();
+  TRunKeys& K = FRunKeys[Run];
+  K.ListChanges = 0;
+  K.At.resize(N + 1);
+  size_t Chars = 0;
+  const Char* Text;
+  Integer Length;
+  for (size_t I = 0; I < N; ++I)
+    if (Key(I, Text, Length)) Chars += size_t(Length);
+  if (Chars >= NoKeyCopy) return false;
+  K.Text.resize(Chars);
+  Cardinal At = 0;
+  for (size_t I = 0; I < N; ++I) {
+    if (!Key(I, Text, Length)) {
+      K.At[I] = At | NoKeyCopy;
+      continue;
+    }
+    K.At[I] = At;
+    CopyKeyChars(K.Text.data() + At, Text, size_t(Length));
+    At += Cardinal(Length);
+  }
+  K.At[N] = At;
+  FKeysList = L;
+  K.ListChanges = L->GetChangeCount() + 1;
+  K.EntryChanges = FEntryChanges;
+  return true;
+}
+
+bool TMTIndexKv::CopyRunKeys(size_t Run) {
+  const TEntryRun& R = FRuns[Run];
+  constexpr size_t Ahead = 8;
+  return FillRunKeys(Run, [&](size_t I, const Char*& Text, Integer& Length) {
+    // The records lie anywhere in memory: each asked for a few entries ahead (the second time
+    // through, they are at hand).
+    if (I + Ahead < R.size()) {
+      const char* Next = reinterpret_cast<const char*>(R[I + Ahead].Rec);
+      __builtin_prefetch(Next);
+      __builtin_prefetch(Next + 64);
+    }
+    TMemoryRecordKv* Rec = R[I].Rec;
+    const TRecordLayoutKv* Layout = Rec->Layout();
+    TMTValueRefKv Part;
+    if (KeyFields(Layout ? Layout->Struct : nullptr).size() != 1 || !EntryKeyText(Rec, Part) ||
+        Part.Length > IndexKeyCopyMax)
+      return false;
+    Text = Part.Text;
+    Length = Part.Length;
+    return true;
+  });
 }
 
 TMTIndexKv::TProbe TMTIndexKv::MakeProbe(const Variant& Value) {
@@ -779,6 +865,10 @@ void TMTIndexKv::RebuildIndex() {
   // The positions were read with the keys, in the list's order.
   FRunPlaces.assign(FRuns.size(), L->PlaceChanges() + 1);
   FPlacesList = L;
+  // The keys' copies, made now: a walk after the rebuild reads no record for its items.
+  FCopiesKeys = S && F.size() == 1 && S->GetDataField(F[0])->VarDataType() == varUString;
+  if (FCopiesKeys)
+    for (size_t Run = 0; Run < FRuns.size(); ++Run) CopyRunKeys(Run);
   if (IsUniqueKind()) CheckUnique();
 }
 
@@ -987,7 +1077,7 @@ void TMTIndexKv::EnterRecord(TMemoryRecordKv* Rec, const Variant* Key) {
 }
 
 // Inline: a call of it, which only prefetches, would be dropped as doing nothing.
-[[gnu::always_inline]] inline void TMTIndexKv::PrefetchAhead(TSlot S) const {
+[[gnu::always_inline]] inline void TMTIndexKv::PrefetchAhead(TSlot S, size_t Bytes) const {
   constexpr size_t Together = 8;
   constexpr size_t Ahead = 16;
   for (size_t Left = Ahead; Left > 0;) {
@@ -1004,7 +1094,7 @@ void TMTIndexKv::EnterRecord(TMemoryRecordKv* Rec, const Variant* Key) {
   for (size_t K = 0; K < Together; ++K) {
     const char* Rec = reinterpret_cast<const char*>(FRuns[S.Run][S.At].Rec);
     __builtin_prefetch(Rec);
-    __builtin_prefetch(Rec + 64);
+    __builtin_prefetch(Rec + Bytes - 1);
     if (!Next(S)) return;
   }
 }
@@ -1012,37 +1102,47 @@ void TMTIndexKv::EnterRecord(TMemoryRecordKv* Rec, const Variant* Key) {
 TIndexItemKv* TMTIndexKv::GetItems(Integer Index) {
   Sync();
   if (Index < 0 || Index >= FCount) TList::Error(SListIndexError, Index);
-  TSlot S;
   const bool InOrder = FWalkAt >= 0 && Index == FWalkAt + 1;
+  // The slot is stepped where it is kept and read back a half at a time: a copy made of it as a
+  // whole right after a half was written waits for the write to reach the cache.
   if (InOrder) {
-    S = FWalkSlot;
-    if (S.At + 1 < FRuns[S.Run].size()) ++S.At;
-    else Next(S);
-  } else {
-    S = Index == FWalkAt ? FWalkSlot : SlotOf(Index);
+    if (FWalkSlot.At + 1 < FRuns[FWalkSlot.Run].size()) ++FWalkSlot.At;
+    else Next(FWalkSlot);
+  } else if (Index != FWalkAt) {
+    FWalkSlot = SlotOf(Index);
   }
   FWalkAt = Index;
-  FWalkSlot = S;
-  const TEntryRun& R = FRuns[S.Run];
-  // The records of the entries ahead lie anywhere in memory: asked for now, they have come when
-  // the walk reaches them. Asked for eight at a time, so that finding their pages (a walk of the
-  // page tables each, on a machine that reads many records) overlaps too.
-  if (InOrder && (Index & 7) == 0) PrefetchAhead(S);
+  const TSlot S{FWalkSlot.Run, FWalkSlot.At};
   TIndexItemKv& It = FItems[FItemsNext];
   FItemsNext = (FItemsNext + 1) % ItemsLive;
-  const TEntry& E = R[S.At];
-  AssignEntryKey(E.Rec, It.Value);
-  // The list is the record's (as the index's, but without asking the collection for it).
-  const TRecordLayoutKv* Layout = E.Rec->Layout();
-  const TRecordsListKv* L = Layout ? Layout->List : nullptr;
-  // A run at a time, unless the list changed within the last few items: then one by one for a
-  // while, so that a walk that changes the list at each item does not pay for a run each time.
+  const TEntry& E = FRuns[S.Run][S.At];
+  // Positions and key copies a run at a time, unless the list changed within the last few items:
+  // then from the records one by one for a while, so that a walk that changes the list at each
+  // item does not pay for a run each time.
   if (FWalkedSincePlaces < WalkCalm) ++FWalkedSincePlaces;
-  if (!PlacesKnown(S.Run, L) && InOrder && FWalkedSincePlaces >= WalkCalm && FindRunPlaces(S.Run))
-    FWalkedSincePlaces = 0;
-  if (PlacesKnown(S.Run, L)) {
+  if (InOrder && FWalkedSincePlaces >= WalkCalm) {
+    bool Found = !PlacesKnown(S.Run, FPlacesList) && FindRunPlaces(S.Run);
+    if (FCopiesKeys && !KeysKnown(S.Run) && CopyRunKeys(S.Run)) Found = true;
+    if (Found) FWalkedSincePlaces = 0;
+  }
+  // A record's position is the one its entry keeps while the run's places serve: every record of
+  // the run was then in the index's list or in none, and nothing moved since.
+  const bool Placed = PlacesKnown(S.Run, FPlacesList);
+  Cardinal KeyAt = KeysKnown(S.Run) ? FRunKeys[S.Run].At[S.At] : NoKeyCopy;
+  // The records of the entries ahead lie anywhere in memory: asked for now, they have come when
+  // the walk (or its caller) reaches them. Asked for eight at a time, so that finding their pages
+  // (a walk of the page tables each, on a machine that reads many records) overlaps too. With the
+  // keys copied, only the records' heads (their states and first slots), for a caller's reads.
+  if (InOrder && (Index & 7) == 0) PrefetchAhead(S, KeyAt & NoKeyCopy ? 65 : 24);
+  if (!(KeyAt & NoKeyCopy)) {
+    const TRunKeys& K = FRunKeys[S.Run];
+    It.Value.AssignText(K.Text.data() + KeyAt, size_t((K.At[S.At + 1] & ~NoKeyCopy) - KeyAt));
+  } else {
+    AssignEntryKey(E.Rec, It.Value);
+  }
+  if (Placed) {
     // The caller reads the record at that position next.
-    if (E.Pos >= 0) L->HandOut(E.Pos, E.Rec);
+    if (E.Pos >= 0) FPlacesList->HandOut(E.Pos, E.Rec);
     It.RecIndex = E.Pos;
   } else {
     It.RecIndex = E.Rec->GetAttached() ? E.Rec->GetIndex() : -1;

@@ -4,7 +4,9 @@
 // key is read from it when needed, so that a record that comes, goes or moves changes one entry
 // and renumbers nothing. Beside the record an entry keeps its key's leading number in the key's
 // order, so that a lookup reads the records of equal numbers only, and the record's position as
-// its run last found it, which serves while the list's places stay as they were then.
+// its run last found it, which serves while the list's places stay as they were then. An index of
+// one text field also keeps copies of its keys, run by run, in the entries' order: they serve
+// while neither the list's records nor the entries changed since they were made.
 
 #include <array>
 #include <memory>
@@ -68,7 +70,9 @@ class TMTIndexKv : public TCollectionItem {
   // copies them. The items are all the memory a walk takes, and a walk in order (Index one past
   // the last) steps to the next entry without a search, asks memory early for the records ahead,
   // and reads positions its entries keep (found a run at a time after the list changed); the list
-  // then reads the item's record by its position at once.
+  // then reads the item's record by its position at once. Where the run's key copies serve, the
+  // item is made without reading its record at all (copied again a run at a time by a walk in
+  // order after a change).
   static constexpr size_t ItemsLive = 16;
   TIndexItemKv* GetItems(Integer Index);
   // The record of the entry at Index: a walk in the index's order without the entries' keys.
@@ -194,14 +198,32 @@ class TMTIndexKv : public TCollectionItem {
     if (FFenced && Key.HasPrefix && E.Prefix != Key.Prefix) return E.Prefix < Key.Prefix ? vrLessThan : vrGreaterThan;
     return CompareEntry(E.Rec, Key);
   }
-  // The entries changed: a walk finds its place again.
-  void Changed() { FWalkAt = -1; }
+  // The entries changed: a walk finds its place again, and the key copies serve no more.
+  void Changed() {
+    FWalkAt = -1;
+    ++FEntryChanges;
+  }
   // Whether the positions the entries of Run keep are L's of now.
   bool PlacesKnown(size_t Run, const TRecordsListKv* L) const {
     return L && L == FPlacesList && FRunPlaces[Run] == L->PlaceChanges() + 1;
   }
-  // Asks memory for the records of the eight entries from sixteen after S on.
-  void PrefetchAhead(TSlot S) const;
+  // Whether the key copies of Run are those of the entries and records of now.
+  bool KeysKnown(size_t Run) const {
+    return Run < FRunKeys.size() && FRunKeys[Run].EntryChanges == FEntryChanges && FKeysList &&
+           FRunKeys[Run].ListChanges == FKeysList->GetChangeCount() + 1;
+  }
+  // Copies the keys of the entries of Run from their records and marks them the list's of now;
+  // false (nothing marked) for an index that keeps no copies.
+  bool CopyRunKeys(size_t Run);
+  // The same with the keys Key(I, Text, Length) gives for the run's entries (false: none to copy),
+  // asked twice for each entry: for the room, then for the characters.
+  template <class FKey>
+  bool FillRunKeys(size_t Run, FKey&& Key);
+  // Rec's entry key when it is a text (read in place), as AssignEntryKey hands it out; false for
+  // a key of any other kind.
+  bool EntryKeyText(TMemoryRecordKv* Rec, TMTValueRefKv& Part);
+  // Asks memory for the first Bytes of the records of the eight entries from sixteen after S on.
+  void PrefetchAhead(TSlot S, size_t Bytes) const;
   // Writes the positions of the entries of Run and marks them the list's of now; false (nothing
   // marked) when a record lies in another list than the index's.
   bool FindRunPlaces(size_t Run);
@@ -289,6 +311,20 @@ class TMTIndexKv : public TCollectionItem {
   TIntArray FKeyFields;
   const TMTDataStructKv* FKeyStruct = nullptr;
   Int64 FKeyLayout = -1;
+  // The copies of a run's keys: entry I's characters are [At[I], At[I + 1]) of Text, unless At[I]
+  // has NoKeyCopy (a key of another kind, read from the record).
+  struct TRunKeys {
+    UInt64 ListChanges = 0;  // 1 + the list's change count when they were made (0: none)
+    UInt64 EntryChanges = 0;
+    std::vector<Cardinal> At;
+    std::vector<Char> Text;
+  };
+  static constexpr Cardinal NoKeyCopy = Cardinal(1) << 31;
+  // Whether the index keeps copies: one key field, of text (set by a rebuild).
+  bool FCopiesKeys = false;
+  std::vector<TRunKeys> FRunKeys;
+  const TRecordsListKv* FKeysList = nullptr;
+  UInt64 FEntryChanges = 0;  // moves on with every change of the entries
   std::array<TIndexItemKv, ItemsLive> FItems;  // what GetItems hands out, in turn
   size_t FItemsNext = 0;
   // The position GetItems read last and its slot, while no entry changed since (else -1).

@@ -1415,6 +1415,105 @@ TEST(MemTableIndex, WalksAfterChangesHandOutThePositionsOfNow) {
   EXPECT_EQ(L->GetRec(At)->GetIndex(), At);
 }
 
+// An index of a text field hands out copies of its keys that it keeps: after every kind of change,
+// announced or not, and whether the walk went on in order across it or started again, each item is
+// its record's key of now, character for character, at its record's position.
+TEST(MemTableIndex, ItemsHandOutTheKeysOfNowAfterEveryKindOfChange) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TTable&)> Change;
+  } Cases[] = {
+      {"a key written to a browsed record", [](TTable& T) { T.List()->GetRec(2)->SetDataValue(0, dvvValueKv, Variant(L"ZZ")); }},
+      {"the same key written again", [](TTable& T) { T.List()->GetRec(2)->SetDataValue(0, dvvValueKv, T.At(2, 0)); }},
+      {"a key set through the list", [](TTable& T) { T.List()->SetValue(7, 0, Variant(L"Ağaç")); }},
+      {"another field written", [](TTable& T) { T.List()->GetRec(5)->SetDataValue(1, dvvValueKv, Variant(-1)); }},
+      // Characters the comparisons pass over: the entry may stay where it is, its key's characters not.
+      {"a key the order counts equal",
+       [](TTable& T) {
+         String Key = T.At(11, 0).AsString();
+         T.List()->SetValue(11, 0, Variant(Key.substr(0, 1) + L"\u00AD\u200D" + Key.substr(1)));
+       }},
+      {"an edit posted",
+       [](TTable& T) {
+         TMemoryRecordKv* R = T.List()->GetRec(9);
+         R->Edit();
+         R->SetDataValue(0, dvvValueKv, Variant(L"a"));
+         R->Post();
+       }},
+      {"an edit cancelled",
+       [](TTable& T) {
+         TMemoryRecordKv* R = T.List()->GetRec(9);
+         R->Edit();
+         R->SetDataValue(0, dvvValueKv, Variant(L"b"));
+         R->Cancel();
+       }},
+      {"a refresh posted",
+       [](TTable& T) {
+         TMemoryRecordKv* R = T.List()->GetRec(1);
+         R->EditForRefresh();
+         R->SetDataValue(0, dvvValueKv, Variant(L"İzmir"));
+         R->Post();
+       }},
+      {"refreshed from another record", [](TTable& T) { T.List()->RefreshRecord(0, T.List()->GetRec(200)); }},
+      {"records put in each other's place",
+       [](TTable& T) {
+         TMemoryRecordKv* A = T.List()->GetRec(0);
+         TMemoryRecordKv* B = T.List()->GetRec(150);
+         T.List()->SetRec(0, B);
+         T.List()->SetRec(150, A);
+       }},
+      {"a record deleted", [](TTable& T) { T.List()->DeleteRecord(3); }},
+      {"a record added", [](TTable& T) { T.Add({Variant(L"Orta"), Variant(1)}); }},
+      {"a record moved", [](TTable& T) { T.List()->Move(4, 250); }},
+      {"a key longer than a copy is kept for", [](TTable& T) { T.List()->SetValue(6, 0, Variant(String(70, L'ş'))); }},
+      {"a Null key", [](TTable& T) { T.List()->SetValue(8, 0, Null); }},
+      {"a cached edit reverted",
+       [](TTable& T) {
+         T.List()->SetCachedUpdates(true);
+         T.List()->SetValue(10, 0, Variant(L"c"));
+         T.List()->RevertRecord(10);
+       }},
+      {"the list sorted",
+       [](TTable& T) {
+         T.List()->SortData([](TMemoryRecordKv* A, TMemoryRecordKv* B, TObject*) {
+           return A->GetDataValue(1, dvvValueKv).AsInteger() - B->GetDataValue(1, dvvValueKv).AsInteger();
+         }, nullptr);
+       }},
+  };
+  for (const TCase& C : Cases) {
+    for (bool Across : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (Across ? ", the walk going on across it" : ""));
+      TTable T({{L"Key", ftWideString, 80}, {L"Other", ftInteger}});
+      // Several runs of entries, names of varied length, equal keys among them.
+      for (Integer I = 0; I < 300; ++I)
+        T.Add({Variant(String(size_t(1 + I % 9), L"kğıİ"[I % 4]) + IntToStr((I * 37) % 101)), Variant(300 - I)});
+      TMTIndexKv* Index = T.List()->GetIndexes()->Add();
+      Index->SetFields(L"Key");
+      Index->SetActive(true);
+      auto Check = [&](Integer From, Integer To) {
+        for (Integer I = From; I < To; ++I) {
+          TIndexItemKv* It = Index->GetItems(I);
+          TMemoryRecordKv* Rec = Index->RecordAt(I);
+          ASSERT_EQ(It->RecIndex, Rec->GetIndex()) << I;
+          Variant Key = Rec->GetDataValue(0, dvvValueKv);
+          ASSERT_EQ(It->Value.Type(), Key.Type()) << I;
+          if (!Key.IsNull()) {
+            ASSERT_EQ(It->Value.AsString(), Key.AsString()) << I;
+          }
+        }
+      };
+      Check(0, Index->GetCount());
+      Integer Half = Index->GetCount() / 2;
+      if (Across) Check(0, Half);
+      C.Change(T);
+      if (Across) Check(Half, Index->GetCount());
+      Check(0, Index->GetCount());
+      Check(0, Index->GetCount());
+      ExpectIndexMatches(Index, T.List(), 0);
+    }
+  }
+}
+
 TEST(MemTableIndex, CachedDeletesAndRevertsKeepTheIndex) {
   TTable T({{L"Key", ftInteger}});
   TRecordsListKv* L = T.List();
