@@ -394,7 +394,8 @@ void Variant::AssignText(const Char* P, size_t N) {
     constexpr size_t Few = 64;
     if (N <= Few && N <= S.capacity() && (P + N <= S.data() || P >= S.data() + S.capacity())) {
       // The length first (within the room: no allocation), then the characters over its fill.
-      S.resize(N);
+      if (S.size() >= N) S.erase(N);
+      else S.resize(N);
       CopyShortText(S.data(), P, N);
       return;
     }
