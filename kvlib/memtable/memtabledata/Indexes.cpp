@@ -222,26 +222,6 @@ Variant TMTIndexKv::EntryKeyOf(TMemoryRecordKv* Rec) {
   else Out = Part.ToVariant();
 }
 
-namespace {
-
-// Copied here, not by memcpy: under Wine a call of the C library's costs more than a key's copy.
-// (Each chunk passes an empty asm, so that the compiler keeps the loop instead of making it that call.)
-inline void CopyKeyChars(Char* D, const Char* S, size_t N) {
-  for (; N >= 4; N -= 4, D += 4, S += 4) {
-    UInt64 X;
-    __builtin_memcpy(&X, S, sizeof(X));
-    asm("" : "+r"(X));
-    __builtin_memcpy(D, &X, sizeof(X));
-  }
-  for (; N; --N) {
-    Char C = *S++;
-    asm("" : "+r"(C));
-    *D++ = C;
-  }
-}
-
-}  // namespace
-
 template <class FKey>
 bool TMTIndexKv::FillRunKeys(size_t Run, FKey&& Key) {
   TRecordsListKv* L = RecordsList();
@@ -265,7 +245,7 @@ bool TMTIndexKv::FillRunKeys(size_t Run, FKey&& Key) {
       continue;
     }
     K.At[I] = At;
-    CopyKeyChars(K.Text.data() + At, Text, size_t(Length));
+    MTCopyBytesKv(K.Text.data() + At, Text, size_t(Length) * sizeof(Char));
     At += Cardinal(Length);
   }
   K.At[N] = At;
