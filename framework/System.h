@@ -93,6 +93,40 @@ std::string UTF8Encode(const String& S);
 String UTF8ToString(const std::string& S);
 inline String UTF8Decode(const std::string& S) { return UTF8ToString(S); }
 
+// ---- Short copies -----------------------------------------------------------------------------
+
+// Copies N bytes (To and From apart) in a few moves of a fixed size that may overlap: the C
+// runtime's memcpy costs more than the copy of a short text or a record's values (under Wine above
+// all), and from 8 to 32 bytes, and from 32 to 128, no branch depends on N, since one would
+// mispredict over texts of varied length (names of 4 to 16 characters take one path).
+[[gnu::always_inline]] inline void CopyShortBytes(void* To, const void* From, size_t N) {
+  char* D = static_cast<char*>(To);
+  const char* S = static_cast<const char*>(From);
+  // Four pieces: at 0, one and two pieces on (or at the end when N is shorter), and at the end.
+  auto Pieces = [&](auto Piece) {
+    constexpr size_t P = sizeof(Piece);
+    const size_t Last = N - P, At1 = Last < P ? Last : P, At2 = Last < 2 * P ? Last : 2 * P;
+    decltype(Piece) A, B, C, E;
+    std::memcpy(&A, S, P);
+    std::memcpy(&B, S + At1, P);
+    std::memcpy(&C, S + At2, P);
+    std::memcpy(&E, S + Last, P);
+    std::memcpy(D, &A, P);
+    std::memcpy(D + At1, &B, P);
+    std::memcpy(D + At2, &C, P);
+    std::memcpy(D + Last, &E, P);
+  };
+  struct T32 {
+    UInt64 A, B, C, E;
+  };
+  if (N - 8 <= 24) Pieces(UInt64{});
+  else if (N - 32 <= 96) Pieces(T32{});
+  else if (N > 128) std::memcpy(To, From, N);
+  else if (N >= 4) Pieces(Cardinal{});
+  else if (N >= 2) Pieces(Word{});
+  else if (N == 1) *D = *S;
+}
+
 // ---- Numerics ---------------------------------------------------------------------------------
 
 // Halves go to the even neighbour, as the framework rounds.

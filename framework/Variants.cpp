@@ -16,11 +16,6 @@ namespace {
 
 using Int128 = __int128;
 
-struct TVarStr : Variant::TPayload {
-  explicit TVarStr(String V) : S(std::move(V)) {}
-  String S;
-};
-
 // A string's payload (with its shared count) takes a block of its own size from large pieces,
 // and freed blocks are kept for reuse: a table of texts takes and gives back a great many, and the
 // system heap (Wine's above all) is slow with each, the more so after it gave its pages back to
@@ -101,7 +96,7 @@ struct TPayloadAllocator {
 
 template <class... A>
 std::shared_ptr<const Variant::TPayload> MakeStrPayload(A&&... Args) {
-  return std::allocate_shared<TVarStr>(TPayloadAllocator<TVarStr>(), std::forward<A>(Args)...);
+  return std::allocate_shared<Variant::TText>(TPayloadAllocator<Variant::TText>(), std::forward<A>(Args)...);
 }
 
 struct TVarIntf : Variant::TPayload {
@@ -199,7 +194,7 @@ struct VariantAccess {
   static Double D(const Variant& V) { return V.FValue.D; }
   static Single F(const Variant& V) { return V.FValue.F; }
   static bool B(const Variant& V) { return V.FValue.B; }
-  static const String& Str(const Variant& V) { return static_cast<const TVarStr*>(V.FRef.get())->S; }
+  static const String& Str(const Variant& V) { return static_cast<const Variant::TText*>(V.FRef.get())->S; }
   static const IPtr<IInterface>& Intf(const Variant& V) { return static_cast<const TVarIntf*>(V.FRef.get())->P; }
   static const TVarArrayData& Arr(const Variant& V) {
     if (!(V.FVType & varArray)) throw EVariantInvalidArgError(L"Invalid argument: not a variant array");
@@ -352,43 +347,9 @@ Variant::Variant(const IPtr<IInterface>& V) : FVType(varUnknown), FRef(std::make
 
 void Variant::Clear() { *this = Variant(); }
 
-namespace {
-
-// Up to 64 characters, copied here by two overlapping moves of the size class N is in: under Wine
-// the C library's memcpy, which String's copies call, costs more than the copy of a short text,
-// and a loop whose count is the text's length mispredicts its end for names of varied length. D
-// and S do not overlap.
-template <size_t Bytes>
-[[gnu::always_inline]] inline void MoveEnds(Char* D, const Char* S, size_t N) {
-  struct TChunk {
-    Byte B[Bytes];
-  };
-  TChunk Head, Tail;
-  __builtin_memcpy(&Head, S, Bytes);
-  __builtin_memcpy(&Tail, S + N - Bytes / sizeof(Char), Bytes);
-  __builtin_memcpy(D, &Head, Bytes);
-  __builtin_memcpy(D + N - Bytes / sizeof(Char), &Tail, Bytes);
-}
-
-inline void CopyShortText(Char* D, const Char* S, size_t N) {
-  if (N >= 8) {
-    if (N >= 32) MoveEnds<64>(D, S, N);
-    else if (N >= 16) MoveEnds<32>(D, S, N);
-    else MoveEnds<16>(D, S, N);
-  } else if (N >= 4) {
-    MoveEnds<8>(D, S, N);
-  } else if (N >= 2) {
-    MoveEnds<4>(D, S, N);
-  } else if (N == 1) {
-    *D = *S;
-  }
-}
-
-}  // namespace
-
 void Variant::AssignText(const Char* P, size_t N) {
   if (FVType == varUString && FRef.use_count() == 1) {
-    String& S = const_cast<TVarStr*>(static_cast<const TVarStr*>(FRef.get()))->S;
+    String& S = const_cast<TText*>(static_cast<const TText*>(FRef.get()))->S;
     // A text refilled in a loop (an index handing out its keys) keeps its room: while it does and
     // P is not its own, the characters are copied in place.
     constexpr size_t Few = 64;
@@ -396,7 +357,7 @@ void Variant::AssignText(const Char* P, size_t N) {
       // The length first (within the room: no allocation), then the characters over its fill.
       if (S.size() >= N) S.erase(N);
       else S.resize(N);
-      CopyShortText(S.data(), P, N);
+      CopyShortBytes(S.data(), P, N * sizeof(Char));
       return;
     }
     S.assign(P, N);

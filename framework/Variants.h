@@ -70,6 +70,11 @@ class Variant {
   struct TPayload {
     virtual ~TPayload() = default;
   };
+  // What a text (varOleStr, varString, varUString) keeps there.
+  struct TText : TPayload {
+    explicit TText(String V) : S(std::move(V)) {}
+    String S;
+  };
 
   constexpr Variant() noexcept {}
   Variant(const Variant& Source);
@@ -114,6 +119,14 @@ class Variant {
   // Makes this the text (varUString) of the N characters at P; the room of a text this variant
   // alone holds is written again, so that a variant refilled in a loop does not allocate per text.
   void AssignText(const Char* P, size_t N);
+  // The characters of the text (varUString) this variant alone holds, to be written over in place,
+  // when it is N characters long; null otherwise (AssignText then). A variant refilled with texts
+  // of one length keeps its length: nothing but the characters is written.
+  Char* TextToRefill(size_t N) {
+    if (FVType != varUString || FRef.use_count() != 1) return nullptr;
+    String& S = const_cast<TText*>(static_cast<const TText*>(FRef.get()))->S;
+    return S.size() == N ? S.data() : nullptr;
+  }
 
   // Conversions (each raises EVariantTypeCastError or EVariantOverflowError when it cannot).
   Integer AsInteger() const;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "framework/System.h"
 
@@ -45,6 +47,23 @@ TEST(TextRoutines, Utf8RoundTripKeepsTurkishLetters) {
   String S = L"ığüşöçİĞÜŞÖÇ";
   EXPECT_EQ(UTF8ToString(UTF8Encode(S)), S);
   EXPECT_EQ(UTF8Encode(L"ı"), std::string("\xC4\xB1"));
+}
+
+// A short copy writes exactly its bytes, whatever pieces it moves them in: every length up to and
+// past the pieces' reach, to and from places of every alignment, with guard bytes around.
+TEST(ShortCopies, CopyExactlyTheirBytes) {
+  std::vector<Byte> From(300), To(300);
+  for (size_t I = 0; I < From.size(); ++I) From[I] = Byte(I * 7 + 1);
+  for (size_t Shift : {0, 1, 3, 6}) {
+    for (size_t N = 0; N <= 140; ++N) {
+      std::fill(To.begin(), To.end(), Byte(0xEE));
+      CopyShortBytes(To.data() + 8 + Shift, From.data() + Shift * 2, N);
+      for (size_t I = 0; I < To.size(); ++I) {
+        const bool Inside = I >= 8 + Shift && I < 8 + Shift + N;
+        ASSERT_EQ(To[I], Inside ? From[I - 8 - Shift + Shift * 2] : Byte(0xEE)) << "length " << N << " at " << I;
+      }
+    }
+  }
 }
 
 TEST(Numerics, RoundSendsHalvesToEven) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <thread>
 
 #include "framework/FMTBcd.h"
@@ -175,6 +176,25 @@ TEST_F(VariantsTest, AssignTextLeavesCopiesTheirText) {
     Alone.AssignText(Own->data() + From, 30);
     ASSERT_EQ(Alone.AsString(), Source.substr(From, 30)) << From;
   }
+}
+
+// Only a text the variant alone holds, at the length asked, is handed out to be written over: a
+// copy shares it, and other kinds and lengths have none; writes show in the variant's text.
+TEST_F(VariantsTest, TextToRefillIsTheOwnTextOfTheLengthAsked) {
+  Variant Own(L"Şişli");
+  EXPECT_EQ(Own.TextToRefill(4), nullptr);
+  EXPECT_EQ(Own.TextToRefill(6), nullptr);
+  Char* To = Own.TextToRefill(5);
+  ASSERT_NE(To, nullptr);
+  std::wmemcpy(To, L"Ağrı!", 5);
+  EXPECT_EQ(Own.AsString(), L"Ağrı!");
+  Variant Copy = Own;
+  EXPECT_EQ(Own.TextToRefill(5), nullptr);
+  EXPECT_EQ(Copy.TextToRefill(5), nullptr);
+  Copy = Variant(1);
+  EXPECT_NE(Own.TextToRefill(5), nullptr);
+  for (const Variant& Other : {Variant(12345), Variant(AnsiString("abcde")), Variant(Null), Variant()})
+    EXPECT_EQ(Variant(Other).TextToRefill(5), nullptr) << Other.Type();
 }
 
 // String values take their blocks from a shared store of blocks: made, copied and freed on several

@@ -245,7 +245,7 @@ bool TMTIndexKv::FillRunKeys(size_t Run, FKey&& Key) {
       continue;
     }
     K.At[I] = At;
-    MTCopyBytesKv(K.Text.data() + At, Text, size_t(Length) * sizeof(Char));
+    CopyShortBytes(K.Text.data() + At, Text, size_t(Length) * sizeof(Char));
     At += Cardinal(Length);
   }
   K.At[N] = At;
@@ -1079,7 +1079,35 @@ void TMTIndexKv::EnterRecord(TMemoryRecordKv* Rec, const Variant* Key) {
   }
 }
 
-TIndexItemKv* TMTIndexKv::GetItems(Integer Index) {
+TIndexItemKv* TMTIndexKv::CalmItem() {
+  const TEntry& E = *FCalm.Entry++;
+  const Cardinal KeyAt = *FCalm.At++;
+  TIndexItemKv& It = CopiedKeyItem(FCalm.Text + KeyAt, size_t((*FCalm.At & ~NoKeyCopy) - KeyAt));
+  It.RecIndex = E.Pos;
+  if (E.Pos >= 0) FPlacesList->HandOut(E.Pos, E.Rec);
+  const Integer Index = FCalm.Index++;
+  FWalkAt = Index;
+  ++FWalkSlot.At;
+  if (FWalkedSincePlaces < WalkCalm) ++FWalkedSincePlaces;
+  if ((Index & 7) == 0) PrefetchAhead(FWalkSlot, 24);
+  return &It;
+}
+
+void TMTIndexKv::StayCalm(TSlot S, Integer Index) {
+  if (!FCopiesKeys || FKeysList != FPlacesList || !PlacesKnown(S.Run, FPlacesList) || !KeysKnown(S.Run)) return;
+  const TEntryRun& Run = FRuns[S.Run];
+  const TRunKeys& K = FRunKeys[S.Run];
+  FCalm.Index = Index + 1;
+  FCalm.Entry = Run.data() + S.At + 1;
+  FCalm.End = Run.data() + Run.size();
+  FCalm.At = K.At.data() + S.At + 1;
+  FCalm.Text = K.Text.data();
+  FCalm.EntryChanges = FEntryChanges;
+  FCalm.PlaceChanges = FPlacesList->PlaceChanges();
+}
+
+TIndexItemKv* TMTIndexKv::GetItemsSlowly(Integer Index) {
+  FCalm = {};
   Sync();
   if (Index < 0 || Index >= FCount) TList::Error(SListIndexError, Index);
   const bool InOrder = FWalkAt >= 0 && Index == FWalkAt + 1;
@@ -1093,8 +1121,6 @@ TIndexItemKv* TMTIndexKv::GetItems(Integer Index) {
   }
   FWalkAt = Index;
   const TSlot S{FWalkSlot.Run, FWalkSlot.At};
-  TIndexItemKv& It = FItems[FItemsNext];
-  FItemsNext = (FItemsNext + 1) % ItemsLive;
   const TEntry& E = FRuns[S.Run][S.At];
   // Positions and key copies a run at a time, unless the list changed within the last few items:
   // then from the records one by one for a while, so that a walk that changes the list at each
@@ -1114,20 +1140,24 @@ TIndexItemKv* TMTIndexKv::GetItems(Integer Index) {
   // (a walk of the page tables each, on a machine that reads many records) overlaps too. With the
   // keys copied, only the records' heads (their states and first slots), for a caller's reads.
   if (InOrder && (Index & 7) == 0) PrefetchAhead(S, KeyAt & NoKeyCopy ? 65 : 24);
+  TIndexItemKv* It;
   if (!(KeyAt & NoKeyCopy)) {
     const TRunKeys& K = FRunKeys[S.Run];
-    It.Value.AssignText(K.Text.data() + KeyAt, size_t((K.At[S.At + 1] & ~NoKeyCopy) - KeyAt));
+    It = &CopiedKeyItem(K.Text.data() + KeyAt, size_t((K.At[S.At + 1] & ~NoKeyCopy) - KeyAt));
   } else {
-    AssignEntryKey(E.Rec, It.Value);
+    It = &FItems.Take();
+    AssignEntryKey(E.Rec, It->Value);
   }
   if (Placed) {
     // The caller reads the record at that position next.
     if (E.Pos >= 0) FPlacesList->HandOut(E.Pos, E.Rec);
-    It.RecIndex = E.Pos;
+    It->RecIndex = E.Pos;
   } else {
-    It.RecIndex = E.Rec->GetAttached() ? E.Rec->GetIndex() : -1;
+    It->RecIndex = E.Rec->GetAttached() ? E.Rec->GetIndex() : -1;
   }
-  return &It;
+  // The next items in order, from the rest of the run alone while nothing changes.
+  StayCalm(S, Index);
+  return It;
 }
 
 bool TMTIndexKv::FindRunPlaces(size_t Run) {

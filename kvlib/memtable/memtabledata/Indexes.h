@@ -72,9 +72,16 @@ class TMTIndexKv : public TCollectionItem {
   // and reads positions its entries keep (found a run at a time after the list changed); the list
   // then reads the item's record by its position at once. Where the run's key copies serve, the
   // item is made without reading its record at all (copied again a run at a time by a walk in
-  // order after a change).
+  // order after a change). Items of a copied key of up to RingLengths characters come from a ring
+  // of their key's length, whose texts keep that length: only the characters are written. The
+  // index holds at most ItemsHeld items, however many it hands out.
   static constexpr size_t ItemsLive = 16;
-  TIndexItemKv* GetItems(Integer Index);
+  static constexpr size_t RingLengths = 32;
+  static constexpr size_t ItemsHeld = ItemsLive * (RingLengths + 1);
+  TIndexItemKv* GetItems(Integer Index) {
+    if (Index == FCalm.Index && CalmHolds()) return CalmItem();
+    return GetItemsSlowly(Index);
+  }
   // The record of the entry at Index: a walk in the index's order without the entries' keys.
   TMemoryRecordKv* RecordAt(Integer Index) { return Entry(Index); }
   Variant GetKeyValue(Integer Index);
@@ -325,8 +332,48 @@ class TMTIndexKv : public TCollectionItem {
   std::vector<TRunKeys> FRunKeys;
   const TRecordsListKv* FKeysList = nullptr;
   UInt64 FEntryChanges = 0;  // moves on with every change of the entries
-  std::array<TIndexItemKv, ItemsLive> FItems;  // what GetItems hands out, in turn
-  size_t FItemsNext = 0;
+  // What GetItems hands out, in turn: a ring for each length of a copied key up to RingLengths
+  // (made when first used), and one for every other key.
+  struct TItemsRing {
+    std::array<TIndexItemKv, ItemsLive> Items;
+    size_t Next = 0;
+    TIndexItemKv& Take() {
+      TIndexItemKv& It = Items[Next];
+      Next = (Next + 1) % ItemsLive;
+      return It;
+    }
+  };
+  TItemsRing FItems;
+  std::array<std::unique_ptr<TItemsRing>, RingLengths + 1> FRingsByLength;
+  // An item holding the N characters at Key (a key copy).
+  TIndexItemKv& CopiedKeyItem(const Char* Key, size_t N) {
+    TItemsRing* R = N - 1 < RingLengths ? FRingsByLength[N].get() : &FItems;
+    if (!R) R = (FRingsByLength[N] = std::make_unique<TItemsRing>()).get();
+    TIndexItemKv& It = R->Take();
+    if (Char* To = It.Value.TextToRefill(N)) CopyShortBytes(To, Key, N * sizeof(Char));
+    else It.Value.AssignText(Key, N);
+    return It;
+  }
+  // The rest of the run a walk is in, while its positions and key copies serve: the next item in
+  // order comes from here alone, as long as nothing changed since (the counts below).
+  struct TCalm {
+    Integer Index = -1;  // the next item's position
+    const TEntry* Entry = nullptr;
+    const TEntry* End = nullptr;
+    const Cardinal* At = nullptr;  // where its key copy starts
+    const Char* Text = nullptr;
+    UInt64 EntryChanges = 0;
+    UInt64 PlaceChanges = 0;  // the list's, which moves with its change count too
+  };
+  TCalm FCalm;
+  bool CalmHolds() const {
+    return FCalm.Entry != FCalm.End && !FStale && FCalm.EntryChanges == FEntryChanges &&
+           FCalm.PlaceChanges == FPlacesList->PlaceChanges() && !(*FCalm.At & NoKeyCopy);
+  }
+  TIndexItemKv* CalmItem();
+  TIndexItemKv* GetItemsSlowly(Integer Index);
+  // Sets FCalm (empty) to the entries after S, when S's run keeps positions and key copies of now.
+  void StayCalm(TSlot S, Integer Index);
   // The position GetItems read last and its slot, while no entry changed since (else -1).
   Integer FWalkAt = -1;
   TSlot FWalkSlot;

@@ -25,31 +25,8 @@ class TMTScopeExitKv {
   bool FArmed = true;
 };
 
-// Copies and clears of a few dozen bytes (a record's values, a field's text) in a few moves, as two
-// pieces of a fixed size that may overlap: the C runtime's routines are slow for so few bytes.
-[[gnu::always_inline]] inline void MTCopyBytesKv(void* To, const void* From, size_t N) {
-  auto Ends = [&](auto Piece) {
-    decltype(Piece) Tail;
-    std::memcpy(&Piece, From, sizeof(Piece));
-    std::memcpy(&Tail, static_cast<const char*>(From) + N - sizeof(Tail), sizeof(Tail));
-    std::memcpy(To, &Piece, sizeof(Piece));
-    std::memcpy(static_cast<char*>(To) + N - sizeof(Tail), &Tail, sizeof(Tail));
-  };
-  struct T16 {
-    UInt64 A, B;
-  };
-  struct T32 {
-    T16 A, B;
-  };
-  if (N > 64) std::memcpy(To, From, N);
-  else if (N > 32) Ends(T32{});
-  else if (N > 16) Ends(T16{});
-  else if (N > 8) Ends(UInt64{});
-  else if (N >= 4) Ends(Cardinal{});
-  else if (N >= 2) Ends(Word{});
-  else if (N == 1) *static_cast<char*>(To) = *static_cast<const char*>(From);
-}
-
+// Clears of a few dozen bytes (a record's values) in a few moves, as two pieces of a fixed size that
+// may overlap: the C runtime's memset is slow for so few bytes.
 [[gnu::always_inline]] inline void MTZeroBytesKv(void* To, size_t N) {
   char* P = static_cast<char*>(To);
   if (N > 128) std::memset(P, 0, N);

@@ -216,7 +216,7 @@ void TPackedValuesKv::Init() {
   size_t States = size_t((L->Count() + 3) / 4);
   if (States <= 8) {
     UInt64 Nulls = 0x5555555555555555ull;
-    MTCopyBytesKv(V + L->StatesAt, &Nulls, States);
+    CopyShortBytes(V + L->StatesAt, &Nulls, States);
   } else {
     std::memset(V + L->StatesAt, 0x55, States);
   }
@@ -375,7 +375,7 @@ void TPackedValuesKv::WriteTextsInRoom(const std::wstring_view* New) {
   Char* Room = reinterpret_cast<Char*>(V + L->TextRoomAt);
   size_t At = 0;
   for (size_t T = 0; T < L->TextFields.size(); ++T) {
-    MTCopyBytesKv(Room + At, New[T].data(), New[T].size() * sizeof(Char));
+    CopyShortBytes(Room + At, New[T].data(), New[T].size() * sizeof(Char));
     SetInlineLength(Integer(T), Word(New[T].size()));
     At += New[T].size();
   }

@@ -135,7 +135,7 @@ void TMTRecBuf::TakeRecordValues(const std::vector<Integer>& DataIndexes, TField
           // A text of the length the slot holds (a row's name, edited row after row) copied
           // over it without the C runtime; else assigned.
           if (T.Text.size() == size_t(R.Length) && R.Length <= 32)
-            MTCopyBytesKv(T.Text.data(), R.Text, size_t(R.Length) * sizeof(Char));
+            CopyShortBytes(T.Text.data(), R.Text, size_t(R.Length) * sizeof(Char));
           else
             T.Text.assign(R.Text, size_t(R.Length));
           break;

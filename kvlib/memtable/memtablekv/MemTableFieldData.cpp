@@ -636,7 +636,7 @@ void TCustomMemTableKv::StoreTextIn(TMTRecBuf* B, TField* Field, Integer DataInd
   // The slot keeps its room from value to value: a text no longer than the last one is copied
   // into it (the caller's characters are never the slot's own).
   if (Length <= T.Text.size()) {
-    MTCopyBytesKv(T.Text.data(), Text, Length * sizeof(Char));
+    CopyShortBytes(T.Text.data(), Text, Length * sizeof(Char));
     if (Length < T.Text.size()) T.Text.resize(Length);
   } else {
     T.Text.assign(Text, Length);

@@ -1352,7 +1352,31 @@ TEST(MemTableIndex, ItemsAreAFewCopiesThatLaterChangesLeaveAlone) {
     ASSERT_EQ(VarToStr(It->Value), VarToStr(Rec->GetDataValue(0, dvvValueKv))) << "step " << Step;
     ++At;
   }
-  EXPECT_LE(Handed.size(), TMTIndexKv::ItemsLive);
+  EXPECT_LE(Handed.size(), TMTIndexKv::ItemsHeld);
+}
+
+// An item's text is written over in place only while its item alone holds it, at the length it
+// has: a copy the caller kept of an item's value, and a value the caller wrote into an item, stay
+// the caller's while the walk goes on (keys of every length, past the rings' too).
+TEST(MemTableIndex, ItemValuesCopiedOrWrittenByTheCallerStayTheCallers) {
+  TTable T({{L"Key", ftWideString, 60}});
+  TRecordsListKv* L = T.List();
+  for (Integer I = 0; I < 400; ++I) T.Add({Variant(String(size_t(1 + I * 7 % 45), Char(L'a' + I % 26)) + IntToStr(I))});
+  TMTIndexKv* Index = L->GetIndexes()->Add();
+  Index->SetFields(L"Key");
+  Index->SetActive(true);
+  std::vector<std::pair<Variant, String>> Kept;
+  for (int Walk = 0; Walk < 2; ++Walk)
+    for (Integer I = 0; I < Index->GetCount(); ++I) {
+      TIndexItemKv* It = Index->GetItems(I);
+      const String Key = VarToStr(Index->RecordAt(I)->GetDataValue(0, dvvValueKv));
+      ASSERT_EQ(It->Value.Type(), varUString) << I;
+      ASSERT_EQ(VarToStr(It->Value), Key) << I;
+      if (I % 7 == 0) Kept.emplace_back(It->Value, Key);
+      if (I % 5 == 1) It->Value = Variant(Integer(I));
+      if (I % 5 == 2) It->Value = Variant(String(L"xy"));
+    }
+  for (const auto& [Value, Key] : Kept) ASSERT_EQ(VarToStr(Value), Key);
 }
 
 // An index apart from the list's collection hears nothing of the list: records that move there
@@ -1510,6 +1534,74 @@ TEST(MemTableIndex, ItemsHandOutTheKeysOfNowAfterEveryKindOfChange) {
       Check(0, Index->GetCount());
       Check(0, Index->GetCount());
       ExpectIndexMatches(Index, T.List(), 0);
+    }
+  }
+}
+
+// Changes of the index alone (the list as it was) end what a walk in order had of its entries: it
+// goes on over the entries of now, and past the end of an index emptied it raises.
+TEST(MemTableIndex, AWalkGoesOnOverTheEntriesOfNowWhenOnlyTheIndexChanged) {
+  TTable T({{L"Key", ftWideString, 20}, {L"Other", ftInteger}});
+  for (Integer I = 0; I < 300; ++I)
+    T.Add({Variant(String(size_t(1 + I % 9), L"kğıİ"[I % 4]) + IntToStr((I * 37) % 101)), Variant(300 - I)});
+  TMTIndexKv* Index = T.List()->GetIndexes()->Add();
+  Index->SetFields(L"Key");
+  Index->SetActive(true);
+  const Integer Half = 150;
+  auto Walk = [&](Integer From, Integer To, Integer Field) {
+    for (Integer I = From; I < To; ++I) {
+      TIndexItemKv* It = Index->GetItems(I);
+      TMemoryRecordKv* Rec = Index->RecordAt(I);
+      ASSERT_EQ(It->RecIndex, Rec->GetIndex()) << I;
+      ASSERT_EQ(VarToStr(It->Value), VarToStr(Rec->GetDataValue(Field, dvvValueKv))) << I;
+    }
+  };
+  Walk(0, Half, 0);
+  Index->SetFields(L"Other");
+  Walk(Half, 300, 1);
+  Index->SetFields(L"Key");
+  Walk(0, Half, 0);
+  Index->SetActive(false);
+  EXPECT_THROW(Index->GetItems(Half), EListError);
+  Index->SetActive(true);
+  Walk(0, 300, 0);
+}
+
+// Changes the index does not hear of, or that leave its entries as they are, made to the records
+// of the items a walk in order hands out next: the walk hands out their keys and positions of now.
+TEST(MemTableIndex, AWalkInOrderSeesChangesToTheRecordsJustAhead) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TRecordsListKv*, TMemoryRecordKv*)> Change;
+  } Cases[] = {
+      {"a key the order counts equal",
+       [](TRecordsListKv* L, TMemoryRecordKv* R) {
+         String Key = R->GetDataValue(0, dvvValueKv).AsString();
+         L->SetValue(R->GetIndex(), 0, Variant(Key.substr(0, 1) + L"\u00AD" + Key.substr(1)));
+       }},
+      {"records put in each other's place",
+       [](TRecordsListKv* L, TMemoryRecordKv* R) {
+         Integer At = R->GetIndex(), Other = At == 0 ? 1 : 0;
+         TMemoryRecordKv* B = L->GetRec(Other);
+         L->SetRec(Other, R);
+         L->SetRec(At, B);
+       }},
+      {"a record moved", [](TRecordsListKv* L, TMemoryRecordKv* R) { L->Move(R->GetIndex(), L->GetCount() - 1); }},
+      {"a record put first", [](TRecordsListKv* L, TMemoryRecordKv*) { L->Move(L->GetCount() - 1, 0); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTable T({{L"Key", ftWideString, 20}});
+    for (Integer I = 0; I < 300; ++I) T.Add({Variant(String(size_t(1 + I % 9), L"kğıİ"[I % 4]) + IntToStr(I))});
+    TMTIndexKv* Index = T.List()->GetIndexes()->Add();
+    Index->SetFields(L"Key");
+    Index->SetActive(true);
+    for (Integer I = 0; I < 300; ++I) {
+      if (I == 140) C.Change(T.List(), Index->RecordAt(I + 2));
+      TIndexItemKv* It = Index->GetItems(I);
+      TMemoryRecordKv* Rec = Index->RecordAt(I);
+      ASSERT_EQ(It->RecIndex, Rec->GetIndex()) << I;
+      ASSERT_EQ(It->Value.AsString(), Rec->GetDataValue(0, dvvValueKv).AsString()) << I;
     }
   }
 }
