@@ -177,9 +177,11 @@ TCollTable* CollBuildTable(LCID Lcid, bool Turkish) {
     T->Units[0x0130] = {I.First, CollPlain, 0x12, ckLetters, 1, 1, 0};  // İ
   }
   // Seven bits a letter: nine letters of a name tell it from nearly every other one. 0 is the
-  // end of a text; every unit of weight is at least 0x0200.
+  // end of a text; every unit of weight is at least 0x0200. The exact codes and the codes between
+  // them stay under 128.
   std::vector<bool> Exact(65536, false);
-  for (const wchar_t* P = L"abc\u00E7defg\u011Fh\u0131ijklmno\u00F6pqrs\u015Ftu\u00FCvwxyz0123456789"; *P; ++P) {
+  // Names and codes part their words by a space, a dot, a comma or a slash: codes of their own too.
+  for (const wchar_t* P = L"abc\u00E7defg\u011Fh\u0131ijklmno\u00F6pqrs\u015Ftu\u00FCvwxyz0123456789 .,/"; *P; ++P) {
     const TCollUnit& U = T->Units[Word(*P)];
     if (U.Kind == ckLetters && U.Units == 1) Exact[U.First] = true;
   }
@@ -431,10 +433,10 @@ void CollSortKey(const TCollTable& T, const Char* Text, size_t Length, std::stri
 // A number whose order is that of the keys as far as it goes: the first bytes of the letters'
 // weights, two at a time, each pair through the codes of the prefixes. Any key's bytes give it,
 // the system's own keys too.
-UInt64 CollKeyPrefix(const TCollTable& T, const std::string& Key) {
+UInt64 CollKeyPrefix(const TCollTable& T, const std::string& Key, size_t From = 0) {
   UInt64 Prefix = 0;
   for (size_t I = 0; I < 9; ++I) {
-    size_t At = 2 * I;
+    size_t At = 2 * (From + I);
     if (At + 1 >= Key.size() || Byte(Key[At]) < 2) break;
     Byte C = T.PrefixCodes[Word((Byte(Key[At]) << 8) | Byte(Key[At + 1]))];
     Prefix |= UInt64(C & ~CollExactCode) << (56 - 7 * I);
@@ -548,6 +550,52 @@ Integer TextCompareKv(const TTextCollationKv& T, const Char* A, Integer NA, cons
 }
 
 UInt64 TextSortPrefixKv(const TTextCollationKv& T, const Char* Text, size_t Length) {
+  UInt64 Next;
+  return TextSortPrefixKv(T, Text, Length, Next);
+}
+
+namespace {
+
+// TextSortPrefixKv's numbers of a text whose characters up to where they end are letters of one
+// weight each, or passed over, with no accent after them (nearly every text), read straight from
+// the units; false, nothing written, for any other.
+bool CollPrefixPlain(const TCollTable& T, const Char* Text, size_t Length, UInt64 Numbers[2]) {
+  UInt64 N[2] = {0, 0};
+  UInt64* Into = N;
+  int Shift = 56;
+  const Char* P = Text;
+  const Char* End = Text + Length;
+  while (P != End) {
+    const TCollUnit& U = T.Units[Word(*P++)];
+    if (U.Kind == ckIgnore || U.Kind == ckPassedOver) continue;
+    if (U.Kind != ckLetters || U.Units != 1) return false;
+    const Byte C = T.PrefixCodes[U.First];
+    *Into |= UInt64(C & ~CollExactCode) << Shift;
+    if (!(C & CollExactCode)) break;
+    if (Shift > 0) {
+      Shift -= 7;
+    } else {
+      if (Into != N) break;
+      Into = N + 1;
+      Shift = 56;
+    }
+  }
+  // An accent right after the last letter read would make one letter with it.
+  if (P != End && T.Units[Word(*P)].Kind == ckAccent) return false;
+  Numbers[0] = N[0];
+  Numbers[1] = N[1];
+  return true;
+}
+
+}  // namespace
+
+UInt64 TextSortPrefixKv(const TTextCollationKv& T, const Char* Text, size_t Length, UInt64& Next) {
+  UInt64 Plain[2];
+  if (CollPrefixPlain(T, Text, Length, Plain)) {
+    Next = Plain[1];
+    return Plain[0];
+  }
+  Next = 0;
   // A text without accents is read as it is (nearly every one; a thread's own buffer costs a call
   // per use).
   size_t First = 0;
@@ -556,22 +604,27 @@ UInt64 TextSortPrefixKv(const TTextCollationKv& T, const Char* Text, size_t Leng
   auto [S, N] = First == Length ? std::pair<const Char*, size_t>(Text, Length) : CollComposed(T, Text, Length, Composed);
   TCollLetters L(T, S, N);
   // Codes of seven bits from the top, nine of them; a code that stands for several weights ends
-  // the number (what follows it cannot keep the order).
-  UInt64 Prefix = 0;
-  for (Integer I = 0; I < 9; ++I) {
+  // the number (what follows it cannot keep the order), and the next one is then 0.
+  UInt64 Numbers[2] = {0, 0};
+  for (Integer I = 0; I < 18; ++I) {
     Word P;
     if (!L.Next(P)) break;
     if (L.MetByCode() && !T.Turkish) {
-      // The text takes the system's key: its number comes from there.
+      // The text takes the system's key: its numbers come from there.
       thread_local std::string Key;
       TextSortKeyKv(T, Text, Length, Key);
+      if (I >= 9) {
+        Next = CollKeyPrefix(T, Key, 9);
+        return Numbers[0];
+      }
       return CollKeyPrefix(T, Key);
     }
     Byte C = T.PrefixCodes[P];
-    Prefix |= UInt64(C & ~CollExactCode) << (56 - 7 * I);
+    Numbers[I / 9] |= UInt64(C & ~CollExactCode) << (56 - 7 * (I % 9));
     if (!(C & CollExactCode)) break;
   }
-  return Prefix;
+  Next = Numbers[1];
+  return Numbers[0];
 }
 
 void TurkishSortKeyKv(const Char* Text, size_t Length, std::string& Key) { TextSortKeyKv(CollTable(), Text, Length, Key); }

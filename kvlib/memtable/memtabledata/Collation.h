@@ -30,6 +30,10 @@ Integer TextCompareKv(const TTextCollationKv& C, const Char* A, Integer NA, cons
 // A number whose order is the keys' as far as it goes: equal prefixes leave the order to
 // TextCompareKv.
 UInt64 TextSortPrefixKv(const TTextCollationKv& C, const Char* S, size_t N);
+// The same, and in Next the number of the nine letters after those when each of the first nine
+// has a code of its own (else 0): texts of equal prefixes and equal nexts share the weights of
+// their first eighteen letters, and unequal ones are in the numbers' order.
+UInt64 TextSortPrefixKv(const TTextCollationKv& C, const Char* S, size_t N, UInt64& Next);
 
 // A key whose byte order is the collation's order of the texts: the letters' weights, then the
 // accents', then the case's (lower before upper), then the places of hyphens and apostrophes,

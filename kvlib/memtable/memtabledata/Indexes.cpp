@@ -25,12 +25,16 @@ constexpr size_t IndexBuiltRun = 128;
 // took a new block there and gave one back, and under Wine a search of its free blocks took
 // longer than the edit around it.
 constexpr size_t IndexRunRoom = IndexBuiltRun + 8;
+// Texts of equal numbers that a rebuild orders by comparing them in place, without grouping them
+// first by their characters.
+constexpr size_t IndexFewTexts = 8;
 // The longest key a text index keeps a copy of: longer ones (rare as index keys) are read from the
 // record, so that the copies stay about as large as the keys of names and codes.
 constexpr Integer IndexKeyCopyMax = 64;
 
-// An order-keeping number for a value of one of the kinds read by value; false for the others.
-bool IndexPrefixOf(const TMTValueRefKv& V, bool Keyed, UInt64& Prefix, bool& Whole) {
+// An order-keeping number for a value of one of the kinds read by value; false for the others. A
+// text's next letters go to Next (TextSortPrefixKv), when asked for.
+bool IndexPrefixOf(const TMTValueRefKv& V, bool Keyed, UInt64& Prefix, bool& Whole, UInt64* Next = nullptr) {
   auto Flip = [](Int64 X) { return UInt64(X) ^ (UInt64(1) << 63); };
   Whole = true;
   switch (V.Kind) {
@@ -50,7 +54,8 @@ bool IndexPrefixOf(const TMTValueRefKv& V, bool Keyed, UInt64& Prefix, bool& Who
       return true;
     case mvkTextKv:
       if (!Keyed) return false;
-      Prefix = TextSortPrefixKv(*UserTextCollationKv(), V.Text, size_t(V.Length));
+      if (Next) Prefix = TextSortPrefixKv(*UserTextCollationKv(), V.Text, size_t(V.Length), *Next);
+      else Prefix = TextSortPrefixKv(*UserTextCollationKv(), V.Text, size_t(V.Length));
       Whole = false;
       return true;
     default:
@@ -222,46 +227,28 @@ Variant TMTIndexKv::EntryKeyOf(TMemoryRecordKv* Rec) {
   else Out = Part.ToVariant();
 }
 
-template <class FKey>
-bool TMTIndexKv::FillRunKeys(size_t Run, FKey&& Key) {
+bool TMTIndexKv::CopyRunKeys(size_t Run) {
   TRecordsListKv* L = RecordsList();
   if (!FCopiesKeys || !L) return false;
   if (FRunKeys.size() != FRuns.size()) FRunKeys.resize(FRuns.size());
-  const size_t N = FRuns[Run].size();
+  const TEntryRun& R = FRuns[Run];
+  const size_t N = R.size();
   TRunKeys& K = FRunKeys[Run];
   K.ListChanges = 0;
-  K.At.resize(N + 1);
-  size_t Chars = 0;
-  const Char* Text;
-  Integer Length;
-  for (size_t I = 0; I < N; ++I)
-    if (Key(I, Text, Length)) Chars += size_t(Length);
-  if (Chars >= NoKeyCopy) return false;
-  K.Text.resize(Chars);
-  Cardinal At = 0;
-  for (size_t I = 0; I < N; ++I) {
-    if (!Key(I, Text, Length)) {
-      K.At[I] = At | NoKeyCopy;
-      continue;
-    }
-    K.At[I] = At;
-    CopyShortBytes(K.Text.data() + At, Text, size_t(Length) * sizeof(Char));
-    At += Cardinal(Length);
-  }
-  K.At[N] = At;
-  FKeysList = L;
-  K.ListChanges = L->GetChangeCount() + 1;
-  K.EntryChanges = FEntryChanges;
-  return true;
-}
-
-bool TMTIndexKv::CopyRunKeys(size_t Run) {
-  const TEntryRun& R = FRuns[Run];
+  // Each record read once: where its key's characters are and how many (none: a key of another
+  // kind, or a longer one, read from the record when asked for).
+  struct TKeyAt {
+    const Char* Text;
+    Integer Length;
+  };
+  TKeyAt Near[RunMax];
+  std::vector<TKeyAt> Far(N > RunMax ? N : 0);
+  TKeyAt* Keys = N > RunMax ? Far.data() : Near;
   constexpr size_t Ahead = 8;
-  return FillRunKeys(Run, [&](size_t I, const Char*& Text, Integer& Length) {
-    // The records lie anywhere in memory: each asked for a few entries ahead (the second time
-    // through, they are at hand).
-    if (I + Ahead < R.size()) {
+  size_t Chars = 0;
+  for (size_t I = 0; I < N; ++I) {
+    // The records lie anywhere in memory: each asked for a few entries ahead.
+    if (I + Ahead < N) {
       const char* Next = reinterpret_cast<const char*>(R[I + Ahead].Rec);
       __builtin_prefetch(Next);
       __builtin_prefetch(Next + 64);
@@ -269,13 +256,32 @@ bool TMTIndexKv::CopyRunKeys(size_t Run) {
     TMemoryRecordKv* Rec = R[I].Rec;
     const TRecordLayoutKv* Layout = Rec->Layout();
     TMTValueRefKv Part;
-    if (KeyFields(Layout ? Layout->Struct : nullptr).size() != 1 || !EntryKeyText(Rec, Part) ||
-        Part.Length > IndexKeyCopyMax)
-      return false;
-    Text = Part.Text;
-    Length = Part.Length;
-    return true;
-  });
+    if (KeyFields(Layout ? Layout->Struct : nullptr).size() == 1 && EntryKeyText(Rec, Part) &&
+        Part.Length <= IndexKeyCopyMax) {
+      Keys[I] = {Part.Text, Part.Length};
+      Chars += size_t(Part.Length);
+    } else {
+      Keys[I] = {nullptr, -1};
+    }
+  }
+  if (Chars >= NoKeyCopy) return false;
+  K.At.resize(N + 1);
+  K.Text.resize(Chars);
+  Cardinal At = 0;
+  for (size_t I = 0; I < N; ++I) {
+    if (Keys[I].Length < 0) {
+      K.At[I] = At | NoKeyCopy;
+      continue;
+    }
+    K.At[I] = At;
+    CopyShortBytes(K.Text.data() + At, Keys[I].Text, size_t(Keys[I].Length) * sizeof(Char));
+    At += Cardinal(Keys[I].Length);
+  }
+  K.At[N] = At;
+  FKeysList = L;
+  K.ListChanges = L->GetChangeCount() + 1;
+  K.EntryChanges = FEntryChanges;
+  return true;
 }
 
 TMTIndexKv::TProbe TMTIndexKv::MakeProbe(const Variant& Value) {
@@ -626,16 +632,17 @@ bool TMTIndexKv::Prev(TSlot& S) const {
 
 namespace {
 
-// An entry being sorted: its record and position, and a number whose order is the key's as far
-// as it goes (Rank first: Null before values).
+// An entry being sorted: its record and position, and two numbers whose order is the key's as far
+// as they go, Null before values: a number's key is (0 for Null, else 1; the number), a text's (its
+// prefix, with the top bit set unless Null; the next letters' number). Kept small: a million of
+// them are fresh memory in a first rebuild.
 struct TIndexSortEntry {
-  UInt64 Prefix;
+  UInt64 Order[2];
   TMemoryRecordKv* Rec;
   Integer Pos;
-  Byte Rank;
-  bool Whole;  // the prefix is the whole key: equal prefixes are equal keys
-  UInt64 Id;   // the record's hash code, read with its key
+  Cardinal IdLow;  // the low half of the record's hash code, read with its key
 };
+constexpr UInt64 IndexTextValue = UInt64(1) << 63;
 
 // Orders N entries, in position order, by their key of one text field (Null first), each distinct
 // text compared with the others once: a key of few values (a city, a status) repeats a few texts
@@ -721,44 +728,37 @@ void TMTIndexKv::RebuildIndex() {
   }
   std::vector<TIndexSortEntry> All;
   All.reserve(size_t(L->GetCount()));
+  // Tens of megabytes of a large table's, fresh in a first rebuild: present at once, not page by page.
+  if (All.capacity() * sizeof(TIndexSortEntry) >= (size_t(1) << 20))
+    MemTableMakePresentKv(All.data(), All.capacity() * sizeof(TIndexSortEntry));
   // Prefixes serve while every key is one value of one kind (Nulls aside).
   bool Prefixed = S && F.size() == 1;
   TMTValueKindKv Kind = mvkNullKv;
-  for (Integer I = 0; I < L->GetCount(); ++I) {
-    TMemoryRecordKv* Rec = L->GetRec(I);
-    // A record marked deleted has no entry, as when it was marked.
-    if (Rec->GetUpdateStatus() == usDeleted) continue;
-    TIndexSortEntry E{0, Rec, I, 0, true, Rec->GetHashCode()};
-    if (Prefixed) {
-      TMTValueRefKv Part;
-      ReadKey(Rec, &Part);
-      if (!Part.IsNull()) {
-        E.Rank = 1;
-        if (Kind == mvkNullKv) Kind = Part.Kind;
-        Prefixed = Part.Kind == Kind && IndexPrefixOf(Part, FKeyed, E.Prefix, E.Whole);
+  // The records a chunk at a time, in the list's order.
+  TMemoryRecordKv* const* Chunk;
+  for (Integer At = 0, N; (N = L->RunFrom(At, Chunk)) > 0; At += N)
+    for (Integer K = 0; K < N; ++K) {
+      TMemoryRecordKv* Rec = Chunk[K];
+      // A record marked deleted has no entry, as when it was marked.
+      if (Rec->GetUpdateStatus() == usDeleted) continue;
+      TIndexSortEntry E{{0, 0}, Rec, At + K, Cardinal(Rec->GetHashCode())};
+      if (Prefixed) {
+        // Read in place where the record keeps its values so, as most do.
+        TMTValueRefKv Part;
+        TPackedValuesKv V(nullptr, nullptr);
+        if (!Rec->PlainValues(V) || !V.RefInPlace(F[0], Part)) ReadKey(Rec, &Part);
+        if (!Part.IsNull()) {
+          if (Kind == mvkNullKv) Kind = Part.Kind;
+          UInt64 Prefix = 0, Next = 0;
+          bool Whole;
+          Prefixed = Part.Kind == Kind && IndexPrefixOf(Part, FKeyed, Prefix, Whole, &Next);
+          if (Whole) E.Order[0] = 1, E.Order[1] = Prefix;
+          else E.Order[0] = IndexTextValue | Prefix, E.Order[1] = Next;
+        }
       }
+      All.push_back(E);
     }
-    All.push_back(E);
-  }
-  auto Compare = [&](const TIndexSortEntry& A, const TIndexSortEntry& B) {
-    if (Prefixed) {
-      if (A.Rank != B.Rank) return A.Rank < B.Rank ? vrLessThan : vrGreaterThan;
-      if (A.Prefix != B.Prefix) return A.Prefix < B.Prefix ? vrLessThan : vrGreaterThan;
-    }
-    TVariantRelationship R = vrEqual;
-    if (!Prefixed || (A.Rank != 0 && !A.Whole)) R = CompareRecordKeys(A.Rec, B.Rec);
-    if (R != vrEqual) return R;
-    return A.Pos < B.Pos ? vrLessThan : A.Pos > B.Pos ? vrGreaterThan : vrEqual;
-  };
-  // Texts of equal prefixes compare whole: their keys are made once for the pair.
-  auto Less = [&](const TIndexSortEntry& A, const TIndexSortEntry& B) {
-    if (Prefixed && !FKeyed) {
-      if (A.Rank != B.Rank) return A.Rank < B.Rank;
-      if (A.Prefix != B.Prefix) return A.Prefix < B.Prefix;
-      return A.Pos < B.Pos;
-    }
-    return Compare(A, B) == vrLessThan;
-  };
+  if (!All.empty()) FIdHigh = All.back().Rec->GetHashCode() & ~UInt64(0xFFFFFFFF);
   auto ReadPart = [this](TMemoryRecordKv* Rec) {
     TMTValueRefKv Part;
     ReadKey(Rec, &Part);
@@ -770,26 +770,41 @@ void TMTIndexKv::RebuildIndex() {
     TVarType T = S->GetDataField(F[0])->VarDataType();
     TextKey = T == varString || T == varUString || T == varOleStr;
   }
-  if (Prefixed && !FKeyed) {
-    // Numbers, dates and Booleans: the prefix is the key.
-    std::sort(All.begin(), All.end(), Less);
-  } else if (Prefixed) {
-    // Texts under the collation: by their numbers, then the texts of equal numbers.
+  const bool Texts = Prefixed && FKeyed && Kind == mvkTextKv;
+  if (Prefixed) {
+    // By the numbers, equal ones in position order. Numbers, dates and Booleans: the number is the
+    // key. Texts under the collation: the first eighteen letters, where those are letters and
+    // digits, spaces and the like (names sharing their first words part there); then the texts of
+    // equal numbers.
     std::sort(All.begin(), All.end(), [](const TIndexSortEntry& A, const TIndexSortEntry& B) {
-      if (A.Rank != B.Rank) return A.Rank < B.Rank;
-      if (A.Prefix != B.Prefix) return A.Prefix < B.Prefix;
+      if (A.Order[0] != B.Order[0]) return A.Order[0] < B.Order[0];
+      if (A.Order[1] != B.Order[1]) return A.Order[1] < B.Order[1];
       return A.Pos < B.Pos;
     });
-    for (size_t I = 0; I < All.size();) {
+    for (size_t I = 0; Texts && I < All.size();) {
       size_t J = I + 1;
-      while (J < All.size() && All[J].Rank == All[I].Rank && All[J].Prefix == All[I].Prefix) ++J;
-      if (J - I > 1 && All[I].Rank != 0 && !All[I].Whole) OrderByTexts(All.data() + I, J - I, ReadPart, ComparePartOf);
+      while (J < All.size() && All[J].Order[0] == All[I].Order[0] && All[J].Order[1] == All[I].Order[1]) ++J;
+      if (J - I > 1 && (All[I].Order[0] & IndexTextValue)) {
+        if (J - I <= IndexFewTexts) {
+          // A few (names that part after their numbers): in place, equal texts in position order.
+          for (size_t K = I + 1; K < J; ++K)
+            for (size_t M = K; M > I && ComparePartOf(ReadPart(All[M - 1].Rec), ReadPart(All[M].Rec)) == vrGreaterThan; --M)
+              std::swap(All[M - 1], All[M]);
+        } else {
+          OrderByTexts(All.data() + I, J - I, ReadPart, ComparePartOf);
+        }
+      }
       I = J;
     }
   } else if (TextKey && OrderByTexts(All.data(), All.size(), ReadPart, ComparePartOf)) {
     // Texts by the user's collation: in order.
   } else {
     // The classic partition, which stops at entries that do not compare.
+    auto Compare = [&](const TIndexSortEntry& A, const TIndexSortEntry& B) {
+      TVariantRelationship R = CompareRecordKeys(A.Rec, B.Rec);
+      if (R != vrEqual) return R;
+      return A.Pos < B.Pos ? vrLessThan : A.Pos > B.Pos ? vrGreaterThan : vrEqual;
+    };
     std::function<void(Integer, Integer)> Sort = [&](Integer Lo, Integer Hi) {
       while (Lo < Hi) {
         Integer I = Lo, J = Hi, P = (Lo + Hi) >> 1;
@@ -834,12 +849,13 @@ void TMTIndexKv::RebuildIndex() {
     size_t End = std::min(All.size(), At + IndexBuiltRun);
     FRuns.emplace_back();
     FRuns.back().reserve(IndexRunRoom);
-    for (size_t I = At; I < End; ++I)
-      FRuns.back().push_back(SortNumbers || !FFenced
-                                 ? TEntry{All[I].Rec, FFenced ? All[I].Prefix : 0, Cardinal(All[I].Id), All[I].Pos}
-                                 : MakeEntry(All[I].Rec, All[I].Pos));
+    for (size_t I = At; I < End; ++I) {
+      const TIndexSortEntry& E = All[I];
+      const UInt64 Prefix = E.Order[0] & IndexTextValue ? E.Order[0] & ~IndexTextValue : E.Order[1];
+      FRuns.back().push_back(SortNumbers || !FFenced ? TEntry{E.Rec, FFenced ? Prefix : 0, E.IdLow, E.Pos}
+                                                     : MakeEntry(E.Rec, E.Pos));
+    }
   }
-  if (!All.empty()) FIdHigh = All.back().Id & ~UInt64(0xFFFFFFFF);
   SetFences();
   IndexRuns();
   // The positions were read with the keys, in the list's order.

@@ -222,10 +222,6 @@ class TMTIndexKv : public TCollectionItem {
   // Copies the keys of the entries of Run from their records and marks them the list's of now;
   // false (nothing marked) for an index that keeps no copies.
   bool CopyRunKeys(size_t Run);
-  // The same with the keys Key(I, Text, Length) gives for the run's entries (false: none to copy),
-  // asked twice for each entry: for the room, then for the characters.
-  template <class FKey>
-  bool FillRunKeys(size_t Run, FKey&& Key);
   // Rec's entry key when it is a text (read in place), as AssignEntryKey hands it out; false for
   // a key of any other kind.
   bool EntryKeyText(TMemoryRecordKv* Rec, TMTValueRefKv& Part);

@@ -54,7 +54,10 @@ Integer Collated(const TTextCollationKv& C, const String& A, const String& B) {
   TextSortKeyKv(C, A.data(), A.size(), KA);
   TextSortKeyKv(C, B.data(), B.size(), KB);
   EXPECT_EQ(Ours, Sign(KA.compare(KB))) << Codes(A) << " vs " << Codes(B);
-  UInt64 PA = TextSortPrefixKv(C, A.data(), A.size()), PB = TextSortPrefixKv(C, B.data(), B.size());
+  UInt64 NA, NB;
+  const std::pair<UInt64, UInt64> PA(TextSortPrefixKv(C, A.data(), A.size(), NA), NA),
+      PB(TextSortPrefixKv(C, B.data(), B.size(), NB), NB);
+  EXPECT_EQ(PA.first, TextSortPrefixKv(C, A.data(), A.size())) << Codes(A);
   if (Ours < 0) {
     EXPECT_LE(PA, PB) << Codes(A) << " vs " << Codes(B);
   } else if (Ours == 0) {
@@ -140,7 +143,7 @@ TEST(LocaleCollation, LocalesReadingTwoLettersAsOneAreLeftToTheSystem) {
 // Records of an ID (the name's place) and a NAME, one for each name.
 TRecordsListKv* NamesTable(TMemTableDataKv& Data, const std::vector<String>& Names) {
   Data.GetDataStruct()->BuildDataFieldForDef(L"ID", ftInteger, 0, 0);
-  Data.GetDataStruct()->BuildDataFieldForDef(L"NAME", ftWideString, 20, 0);
+  Data.GetDataStruct()->BuildDataFieldForDef(L"NAME", ftWideString, 40, 0);
   TRecordsListKv* L = Data.GetRecordsList();
   for (size_t I = 0; I < Names.size(); ++I) {
     TMemoryRecordKv* Rec = L->NewRecord();
@@ -185,6 +188,45 @@ TEST(LocaleCollation, IndexAndSortKeepTheUsersOrder) {
   std::vector<Integer> Sorted;
   for (Integer I = 0; I < View.Count(); ++I) Sorted.push_back(View.Rec(I)->GetDataValue(0, dvvValueKv).AsInteger());
   EXPECT_EQ(Sorted, Expected);
+}
+
+// Full names and a number, 20 to 30 characters sharing their first words, under each locale and
+// in an index under the user's: the numbers before the keys (their first eighteen letters) agree
+// with the comparison, and the index holds the system's order. The words hold what parts the
+// numbers' letters (a space, a dot, symbols, a hyphen, an apostrophe, an accent also combining,
+// ß and ss, a soft hyphen) and the names repeat, so that equal names go by their position.
+TEST(LocaleCollation, NamesSharingTheirFirstWordsKeepTheUsersOrder) {
+  const String Given[] = {L"Ayşe", L"ayşe", L"Ayse", L"Nur", L"Ömer", L"Şükrü", L"Çağla", L"Renée", L"Rene\u0301e", L"A."};
+  const String Surnames[] = {L"Öztürk", L"Özdemir", L"Kaya-Demir", L"Kaya Demir", L"Kaya & Acar", L"Kaya + Demir",
+                             L"Kaya @ Acar", L"Kaya # Demir", L"O'Neal", L"Oneal", L"Strauß", L"Strauss",
+                             L"Güne\u00ADş", L"Güneş"};
+  std::mt19937 Rng(18);
+  std::vector<String> Names;
+  while (Names.size() < 600) {
+    String S = Given[Rng() % std::size(Given)] + L" ";
+    if (Rng() % 2) S += Given[Rng() % std::size(Given)] + L" ";
+    S += Surnames[Rng() % std::size(Surnames)] + L" " + std::to_wstring(Rng() % 40 * 1000 + Rng() % 3);
+    if (S.size() >= 20 && S.size() <= 30) Names.push_back(S);
+  }
+  const Cardinal User = SysLocale.DefaultLCID;
+  TMemTableDataKv Data(nullptr);
+  TRecordsListKv* L = NamesTable(Data, Names);
+  std::vector<Integer> Expected(Names.size());
+  for (size_t I = 0; I < Expected.size(); ++I) Expected[I] = Integer(I);
+  std::stable_sort(Expected.begin(), Expected.end(),
+                   [&](Integer A, Integer B) { return SystemOrder(User, Names[size_t(A)], Names[size_t(B)]) < 0; });
+  TMTIndexKv* Index = L->GetIndexes()->Add();
+  Index->SetFields(L"NAME");
+  Index->SetActive(true);
+  std::vector<Integer> Indexed;
+  for (Integer I = 0; I < Index->GetCount(); ++I) Indexed.push_back(Index->GetItems(I)->RecIndex);
+  EXPECT_EQ(Indexed, Expected);
+  // Neighbours in that order share the most letters.
+  for (Cardinal Lcid : Locales)
+    for (size_t I = 0; I + 1 < Expected.size(); ++I) {
+      Collated(*TextCollationKv(Lcid), Names[size_t(Expected[I])], Names[size_t(Expected[I + 1])]);
+      Collated(*TextCollationKv(Lcid), Names[I], Names[I + 1]);
+    }
 }
 
 // A sort of thousands of records, in both cases: the first keys short, the later ones long (their
