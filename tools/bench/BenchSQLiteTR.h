@@ -2,6 +2,7 @@
 // For the benchmarks that run beside SQLite: the storage's Turkish collation for SQLite (SQLite
 // keeps texts as UTF-8, turned into UTF-16 on the way to the table's own comparison), and the
 // names their rows share.
+#include <cstdlib>
 #include <iterator>
 #include <random>
 #include <string>
@@ -28,6 +29,48 @@ inline std::wstring BenchRowName(std::mt19937& Rng, int I) {
   for (size_t C = 1; C < Length; ++C) Name[C] = Lower[Rng() % Lower.size()];
   if (I % 1000 == 500) Name[1 + Rng() % (Length - 2)] = Odd[(I / 1000) % std::size(Odd)][0];
   return Name;
+}
+
+// The other shape of names a table holds: a person's full name and a number, 20 to 30 characters
+// ("Ayşe Nur Yılmaz 100040"), from a few dozen given names and surnames, so that many names share
+// their first letters (and words) with many others. The number tells rows apart.
+inline std::wstring BenchLongName(std::mt19937& Rng, int I) {
+  static const wchar_t* const Given[] = {
+      L"Ayşe", L"Fatma", L"Emine", L"Hatice", L"Zeynep", L"Elif", L"Meryem", L"Şerife", L"Zehra", L"Sultan",
+      L"Merve", L"Özlem", L"Yasemin", L"Hülya", L"Gülsüm", L"Büşra", L"İrem", L"Nur", L"Mehmet", L"Mustafa",
+      L"Ahmet", L"Ali", L"Hüseyin", L"Hasan", L"İbrahim", L"İsmail", L"Osman", L"Yusuf", L"Murat", L"Ömer",
+      L"Ramazan", L"Halil", L"Süleyman", L"Abdullah", L"Recep", L"Fatih", L"Emre", L"Burak", L"Şükrü", L"Çağlar",
+      L"Gökhan", L"Oğuz", L"Ümit", L"Ilgaz"};
+  static const wchar_t* const Surnames[] = {
+      L"Yılmaz", L"Kaya", L"Demir", L"Şahin", L"Çelik", L"Yıldız", L"Yıldırım", L"Öztürk", L"Aydın", L"Özdemir",
+      L"Arslan", L"Doğan", L"Kılıç", L"Aslan", L"Çetin", L"Kara", L"Koç", L"Kurt", L"Özkan", L"Şimşek", L"Polat",
+      L"Korkmaz", L"Çakır", L"Erdoğan", L"Yavuz", L"Acar", L"Aktaş", L"Güler", L"Yalçın", L"Güneş", L"Bozkurt",
+      L"Keskin", L"Ünal", L"Işık", L"Kaplan", L"Avcı", L"Sarı", L"Tekin", L"Köse", L"Yüksel", L"Ateş", L"Aksoy"};
+  const std::wstring Number = std::to_wstring(100000 + I);
+  for (;;) {
+    std::wstring Name = Given[Rng() % std::size(Given)];
+    if (Rng() % 2) Name += std::wstring(L" ") + Given[Rng() % std::size(Given)];
+    Name += std::wstring(L" ") + Surnames[Rng() % std::size(Surnames)];
+    if (Rng() % 4 == 0) Name += std::wstring(L"-") + Surnames[Rng() % std::size(Surnames)];
+    Name += L" " + Number;
+    if (Name.size() >= 20 && Name.size() <= 30) return Name;
+  }
+}
+
+// A row's name of the shape a benchmark was asked for (QAL_BENCH_NAMES=long: BenchLongName).
+inline bool BenchLongNames() {
+  static const bool Long = [] {
+    const char* S = std::getenv("QAL_BENCH_NAMES");
+    return S && std::string(S) == "long";
+  }();
+  return Long;
+}
+
+// The size of a name field of that shape.
+inline int BenchNameSize() { return BenchLongNames() ? 40 : 20; }
+
+inline std::wstring BenchName(std::mt19937& Rng, int I) {
+  return BenchLongNames() ? BenchLongName(Rng, I) : BenchRowName(Rng, I);
 }
 
 inline size_t Utf8ToUtf16(const unsigned char* S, int N, std::wstring& Out) {

@@ -9,7 +9,11 @@
 // checked); the view's own memory per record is counted, and refreshes must not grow the pool.
 // A table dataset over the same rows walks them with Next reading four fields (SQLite: stepping a
 // SELECT of the four columns) and goes to 100,000 bookmarks after a re-sort (SQLite: a prepared
-// SELECT ... WHERE rowid = ?), the sums of what both read checked equal.
+// SELECT ... WHERE rowid = ?), the sums of what both read checked equal. The index is walked as a
+// program walks it: each item's record, then each record's id read in place and through its
+// variant (GetDataValue), against SQLite's ordered scan of its index.
+// QAL_BENCH_NAMES=long: the names are full names and a number, 20 to 30 characters sharing their
+// first words (BenchLongName). The goals are printed last, each against its reference.
 //
 // The first round touches fresh memory; the rounds after it reuse what the first gave back, with
 // the two sides taking turns to go first, and their medians are printed. Memory per record is
@@ -57,7 +61,7 @@ std::vector<TRow> MakeRows(Integer Count) {
   for (Integer I = 0; I < Count; ++I) {
     TRow& R = Rows[size_t(I)];
     R.Id = I + 1;
-    R.Name = benchsqlitetr::BenchRowName(Rng, I);
+    R.Name = benchsqlitetr::BenchName(Rng, I);
     R.Cents = Int64(Rng() % 10000000);
     R.Day = 36526 + Integer(Rng() % 9000);  // 2000-01-01 onwards
   }
@@ -73,10 +77,11 @@ void Check(int Rc, sqlite3* Db, int Expected = SQLITE_OK) {
 }
 
 enum TStepNo {
-  stLoad, stIndex, stItems, stItemsRead, stLookups, stViewSort, stViewFilter, stNext, stBookmarks, stMiddle, stRandom, stStore, stReadBack,
+  stLoad, stIndex, stItems, stItemsRead, stItemsValue, stLookups, stViewSort, stViewFilter, stNext, stBookmarks, stMiddle, stRandom, stStore, stReadBack,
   stCount
 };
-const char* const StepNames[stCount] = {"load", "index on the name", "index walk (Items)", "walk reading ids", "100,000 lookups", "view sort by name",
+const char* const StepNames[stCount] = {"load", "index on the name", "index walk (Items)", "walk reading ids",
+                                        "walk, ids by GetDataValue", "100,000 lookups", "view sort by name",
                                         "view filter", "dataset Next, 4 fields", "100,000 GotoBookmark",
                                         "delete 10,000 (middle)", "delete 10% (random)", "store", "read back"};
 const wchar_t* const ViewFilter = L"Amount > 500 and Born >= '2020-01-01'";
@@ -120,7 +125,7 @@ const UInt64 WalkSeed = 1469598103934665603ull;
 TArrayDataSet* MakeFieldsDataSet() {
   auto* DS = new TArrayDataSet(nullptr);
   DS->GetFieldDefs()->Add(L"Id", ftInteger);
-  DS->GetFieldDefs()->Add(L"Name", ftWideString, 20);
+  DS->GetFieldDefs()->Add(L"Name", ftWideString, benchsqlitetr::BenchNameSize());
   DS->GetFieldDefs()->Add(L"Amount", ftCurrency);
   DS->GetFieldDefs()->Add(L"Born", ftDate);
   for (TFieldDef* D : DS->GetFieldDefList()) D->CreateField(DS);
@@ -185,7 +190,7 @@ void RunDataSet(const TWork& W, TOutcome& Out, TTimes& T) {
   TMemTableKv D(nullptr);
   D.SetName(L"Bench");
   D.GetFieldDefs()->Add(L"Id", ftInteger);
-  D.GetFieldDefs()->Add(L"Name", ftWideString, 20);
+  D.GetFieldDefs()->Add(L"Name", ftWideString, benchsqlitetr::BenchNameSize());
   D.GetFieldDefs()->Add(L"Amount", ftCurrency);
   D.GetFieldDefs()->Add(L"Born", ftDate);
   D.CreateDataSet();
@@ -235,7 +240,7 @@ TOutcome RunStorage(const TWork& W, TTimes& T, bool CheckOrder) {
   auto* Data = new TMemTableDataKv(nullptr);
   TMTDataStructKv* S = Data->GetDataStruct();
   S->BuildDataFieldForDef(L"Id", ftInteger, 0, 0);
-  S->BuildDataFieldForDef(L"Name", ftWideString, 20, 0);
+  S->BuildDataFieldForDef(L"Name", ftWideString, benchsqlitetr::BenchNameSize(), 0);
   S->BuildDataFieldForDef(L"Amount", ftCurrency, 0, 0);
   S->BuildDataFieldForDef(L"Born", ftDate, 0, 0);
   TRecordsListKv* L = Data->GetRecordsList();
@@ -265,6 +270,13 @@ TOutcome RunStorage(const TWork& W, TTimes& T, bool CheckOrder) {
     Read = WalkHash(Read, L->GetRec(Index->GetItems(I)->RecIndex)->GetValueRef(0).Int);
   T.At[stItemsRead] = Seconds() - T0;
   if (Read != Out.Walk) Out.Walk = 0;  // the two walks disagree: the order check fails
+  // Again through the record's variant, as a program that knows no in-place reads writes it.
+  T0 = Seconds();
+  Read = WalkSeed;
+  for (Integer I = 0; I < Index->GetCount(); ++I)
+    Read = WalkHash(Read, L->GetRec(Index->GetItems(I)->RecIndex)->GetDataValue(0, dvvValueKv).AsInteger());
+  T.At[stItemsValue] = Seconds() - T0;
+  if (Read != Out.Walk) Out.Walk = 0;
   if (CheckOrder) {
     Out.Order.reserve(size_t(Index->GetCount()));
     for (Integer I = 0; I < Index->GetCount(); ++I) Out.Order.push_back(Index->GetKeyValue(I).AsString());
@@ -359,7 +371,8 @@ TOutcome RunSQLite(const TWork& W, TTimes& T, bool CheckOrder) {
   Out.Walk = WalkSeed;
   while (sqlite3_step(Ordered) == SQLITE_ROW) Out.Walk = WalkHash(Out.Walk, sqlite3_column_int(Ordered, 0));
   T.At[stItems] = Seconds() - T0;
-  T.At[stItemsRead] = T.At[stItems];  // the scan reads the ids: both walks are set beside it
+  // The scan reads the ids: every walk is set beside it.
+  T.At[stItemsRead] = T.At[stItemsValue] = T.At[stItems];
   sqlite3_finalize(Ordered);
   if (CheckOrder) {
     sqlite3_stmt* Ord;
@@ -533,9 +546,13 @@ int main(int argc, char** argv) {
   std::sort(Ids.begin(), Ids.end());
   W.Gone = Ids;
 
-  std::printf("%d records, one name in a thousand with punctuation or an accent; SysLocale %04x; SQLite %s with a "
-              "Turkish collation, journal off\n",
-              Count, unsigned(SysLocale.DefaultLCID), sqlite3_libversion());
+  std::printf("%d records, %s; SysLocale %04x; SQLite %s with a Turkish collation, journal off\n", Count,
+              benchsqlitetr::BenchLongNames() ? "names of 20-30 characters sharing their first words"
+                                              : "names of 6-10 letters, one in a thousand with punctuation or an accent",
+              unsigned(SysLocale.DefaultLCID), sqlite3_libversion());
+  double NameChars = 0;
+  for (const TRow& R : W.Rows) NameChars += Double(R.Name.size());
+  NameChars /= Count;
   std::vector<TTimes> Ours(static_cast<size_t>(Rounds)), Lite(static_cast<size_t>(Rounds));
   for (Integer Round = 0; Round < Rounds; ++Round) {
     bool First = Round == 0;
@@ -585,7 +602,7 @@ int main(int argc, char** argv) {
                   "pool growth over 3 refreshes: %lld bytes; a refresh without filter %.3f s\n",
                   Double(O.ViewMemory) / Count, Double(O.Memory) / Count, (long long)O.PoolGrowth, O.RefreshSeconds);
       if (O.Sorted != L.Sorted || O.Filtered != L.Filtered) return 1;
-      double ValueBytes = 4 + 8 * 2 + 8 + 8;  // names of 8 letters on average
+      double ValueBytes = 4 + 2 * NameChars + 8 + 8;
       std::printf("memory per record after load and index: storage %.0f bytes, SQLite %.0f bytes (values: %.0f)\n",
                   Double(O.Memory) / Count, Double(L.Memory) / Count, ValueBytes);
     }
@@ -595,6 +612,22 @@ int main(int argc, char** argv) {
   std::snprintf(Title, sizeof Title, "rounds 2-%d (memory reused, sides in turn first): medians", Rounds);
   PrintTable(Title, Ours.data() + 1, Lite.data() + 1, size_t(Rounds - 1));
   std::printf("(~ estimated from the part done within %.0f s)\n", StepBudget);
+  // The goals, each against its reference: the index against the table's own sort of the same
+  // field, the walk reading ids through the variant against SQLite's ordered scan.
+  auto Goal = [&](const char* What, TStepNo Step, const std::vector<TTimes>& Ref, TStepNo RefStep, double Limit) {
+    std::vector<double> A, B;
+    for (Integer R = 1; R < Rounds; ++R) {
+      A.push_back(Ours[size_t(R)].At[Step]);
+      B.push_back(Ref[size_t(R)].At[RefStep]);
+    }
+    double R1 = Ours[0].At[Step] / Ref[0].At[RefStep], Later = Median(A) / Median(B);
+    std::printf("goal: %-46s round 1 %7.3f / %7.3f s = %5.2f, later %7.3f / %7.3f s = %5.2f (goal <= %.2f)%s\n", What,
+                Ours[0].At[Step], Ref[0].At[RefStep], R1, Median(A), Median(B), Later, Limit,
+                R1 > Limit || Later > Limit ? " MISSED" : "");
+  };
+  std::printf("\n");
+  Goal("index on the name / view sort by name", stIndex, Ours, stViewSort, 1.2);
+  Goal("walk, ids by GetDataValue / SQLite's scan", stItemsValue, Lite, stItemsValue, 1.0);
   if (Part("dataset")) {
     std::printf("\n");
     if (int Rc = RunMemTableDataSetBench(Count, Rounds, std::getenv("QAL_DATASET_STEPS"))) return Rc;

@@ -26,7 +26,8 @@
 //    tenth of Name too (SQLite: UPDATE by id), each checked for the same records and the same
 //    index order.
 // Memory per record after each way of loading: the bytes in use of the table's pool, the
-// process's private memory (round 1, fresh memory), against sqlite3_memory_used.
+// process's private memory (round 1, fresh memory), against sqlite3_memory_used. Last, the goal of
+// Append/Post against SQLite's INSERTs. QAL_BENCH_NAMES=long: names of 20 to 30 characters.
 #include "tools/bench/MemTableDataSetBench.h"
 
 #include <algorithm>
@@ -73,7 +74,7 @@ std::vector<TRow> MakeRows(Integer Count) {
   for (Integer I = 0; I < Count; ++I) {
     TRow& R = Rows[size_t(I)];
     R.Id = I + 1;
-    R.Name = benchsqlitetr::BenchRowName(Rng, I);
+    R.Name = benchsqlitetr::BenchName(Rng, I);
     R.City = Integer(Rng() % 81);
     R.Cents = Int64(Rng() % 10000000);
     R.Day = 36526 + Integer(Rng() % 9000);
@@ -475,7 +476,7 @@ TOutcome RunSQLite(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T,
 
 void DefineFields(TMemTableKv* D) {
   D->GetFieldDefs()->Add(L"Id", ftInteger);
-  D->GetFieldDefs()->Add(L"Name", ftWideString, 20);
+  D->GetFieldDefs()->Add(L"Name", ftWideString, benchsqlitetr::BenchNameSize());
   D->GetFieldDefs()->Add(L"City", ftWideString, 20);
   D->GetFieldDefs()->Add(L"Amount", ftCurrency);
   D->GetFieldDefs()->Add(L"Born", ftDate);
@@ -872,7 +873,7 @@ int Run(Integer Count, Integer Rounds, const char* Steps) {
     TEdit& E = W.EditValues[size_t(K)];
     E.Cents = Int64(Rng() % 10000000);
     E.City = Integer(Rng() % 81);
-    E.Name = benchsqlitetr::BenchRowName(Rng, K);
+    E.Name = benchsqlitetr::BenchName(Rng, K);
   }
   for (Integer K = 0; K < Edits; ++K) W.EditDraws.push_back(Cardinal(Rng()));
   wchar_t Temp[MAX_PATH];
@@ -880,8 +881,10 @@ int Run(Integer Count, Integer Rounds, const char* Steps) {
   W.Dir.assign(Temp, N);
   std::vector<TTreeRow> Tree = MakeTree(Count);
 
-  std::printf("dataset part: %d records (Id, Name, City, Amount, Born); SysLocale %04x; SQLite %s, UTF-16, journal off\n",
-              Count, unsigned(SysLocale.DefaultLCID), sqlite3_libversion());
+  std::printf("dataset part: %d records (Id, Name of %s, City, Amount, Born); SysLocale %04x; SQLite %s, UTF-16, "
+              "journal off\n",
+              Count, benchsqlitetr::BenchLongNames() ? "20-30 characters" : "6-10 letters", unsigned(SysLocale.DefaultLCID),
+              sqlite3_libversion());
   std::vector<TTimes> Ours(static_cast<size_t>(Rounds)), Lite(static_cast<size_t>(Rounds));
   for (Integer Round = 0; Round < Rounds; ++Round) {
     bool First = Round == 0;
@@ -953,6 +956,16 @@ int Run(Integer Count, Integer Rounds, const char* Steps) {
     }
     if (Median(S) > 0) std::printf("LoadFromFile / LoadFromStream: %.2f\n", Median(F) / Median(S));
   }
+  // The goal of Append/Post: round 1 (a fresh process) against SQLite's INSERTs.
+  std::vector<double> A, B;
+  for (size_t R = 1; R < Ours.size(); ++R) {
+    A.push_back(Ours[R].At[dsAppend]);
+    B.push_back(Lite[R].At[dsAppend]);
+  }
+  const double R1 = Ours[0].At[dsAppend] / Lite[0].At[dsAppend];
+  std::printf("\ngoal: %-46s round 1 %7.3f / %7.3f s = %5.2f, later %7.3f / %7.3f s = %5.2f (goal <= 1.10)%s\n",
+              "Append/Post / SQLite's INSERTs", Ours[0].At[dsAppend], Lite[0].At[dsAppend], R1, Median(A), Median(B),
+              Median(B) > 0 ? Median(A) / Median(B) : 0, R1 > 1.1 ? " MISSED" : "");
   return 0;
 }
 

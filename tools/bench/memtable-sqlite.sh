@@ -4,8 +4,9 @@
 # date) through the in-memory table's storage and through SQLite's in-memory database (journal off,
 # the storage's Turkish collation registered), in one process: load, index on the name (the two
 # orders checked equal), the index walked through its items taking each item's record, then again
-# reading each record's id (SQLite, beside both: the ordered scan of its index, SELECT id FROM t
-# INDEXED BY t_name ORDER BY name, id; the ids' order checked equal), 100,000 lookups, a records view sorted by the name and filtered (orders and
+# reading each record's id in place and through its variant (GetDataValue) (SQLite, beside each:
+# the ordered scan of its index, SELECT id FROM t INDEXED BY t_name ORDER BY name, id; the ids'
+# order checked equal), 100,000 lookups, a records view sorted by the name and filtered (orders and
 # ids checked against SQLite's), a table dataset walked with Next reading four fields and 100,000
 # bookmarks gone to after a re-sort (against stepping a SELECT and a prepared SELECT by rowid; the
 # values read checked equal), 10,000 deleted one by one from the middle, 10% deleted at random,
@@ -44,6 +45,14 @@
 # given the user locale's collation), and the text steps are set side by side: the English time, the
 # Turkish one and their ratio (goal: at most 1.5), for each table that shows them.
 #   QAL_BENCH_LOCALES="tr_TR" memtable-sqlite.sh ...  only those users (glibc locale names)
+# Each user's storage and dataset parts run again with names of the other shape users have: full
+# names and a number, 20 to 30 characters sharing their first words ("Ayşe Nur Yılmaz 100040", a
+# field of 40; its dataset part Append/Post and the indexes unless QAL_DATASET_STEPS names steps).
+#   QAL_BENCH_NAMES=long memtable-sqlite.sh ...       only that shape (short, long)
+# At the end, the goals, each beside its reference, per user and shape with the load average at
+# the start and the end of the part that measured it: the index on the name at most 1.2 times the
+# view's sort by it, the walk reading ids through GetDataValue at most SQLite's ordered scan, and
+# Append/Post in round 1 at most 1.1 times SQLite's INSERTs (judged under a load average of 2).
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 # QAL_BENCH_BUILD=$PWD/build measures the libraries as the README's build compiles them.
 set -e
@@ -55,31 +64,47 @@ parts=${QAL_BENCH_PARTS:-storage,dataset,grid}
 locales=${QAL_BENCH_LOCALES:-tr_TR en_US}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+shapes=${QAL_BENCH_NAMES:-short long}
+load() { cut -d' ' -f1 /proc/loadavg; }
 for locale in $locales; do
-  echo "=== user locale $locale"
   run() { QAL_LOCALE=$locale "$root/tools/wine-run.sh" "$build/bin/$@"; }
   if [ -n "$QAL_GRID_STEPS" ]; then
+    echo "=== user locale $locale"
     run memtable_grid_bench.exe "${1:-1000000}" "${2:-5}" "$QAL_GRID_STEPS"
     continue
   fi
-  for part in storage dataset; do
-    if [[ $parts == *$part* ]]; then
-      QAL_BENCH_PARTS=$part run memtable_bench.exe "$@"
-      echo
+  for shape in $shapes; do
+    echo "=== user locale $locale, names $shape"
+    # The long names' dataset part: Append/Post and the indexes, unless steps are named.
+    steps=$QAL_DATASET_STEPS
+    [ "$shape" = long ] && steps=${steps:-index}
+    for part in storage dataset; do
+      if [[ $parts == *$part* ]]; then
+        from=$(load)
+        QAL_BENCH_NAMES=$shape QAL_DATASET_STEPS=$steps QAL_BENCH_PARTS=$part run memtable_bench.exe "$@" | tee "$out/part"
+        echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+        echo
+        sed -n "s/^goal: /$locale $shape (load $from-$(load)): /p" "$out/part" >>"$out/goals"
+      fi
+    done
+    if [[ $parts == *grid* && $shape == short ]]; then
+      run memtable_grid_bench.exe "$@"
+      echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
     fi
   done
-  if [[ $parts == *grid* ]]; then
-    run memtable_grid_bench.exe "$@"
-  fi
-  echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 done | tee "$out/all"
+if [ -s "$out/goals" ]; then
+  echo
+  echo "=== goals (${1:-1000000} records; the load average at the part's start and end; judged under 2)"
+  cat "$out/goals"
+fi
 # The text steps of each table (round 1, the medians of later rounds) under the English user
 # against the Turkish one: a step line's first figure is the table's time.
 [[ " $locales " == *" tr_TR "* && " $locales " == *" en_US "* ]] || exit 0
 echo
 echo "=== text steps, English user (en_US) against Turkish (tr_TR): the table's times"
 awk '
-  /^=== user locale / { who = $4; part = ""; next }
+  /^=== user locale / { who = $4; sub(/,$/, "", who); shape = $6; part = ""; next }
   /round/ { title = $0 }
   {
     n = split("sort by name  |index on Name|index on the name|100,000 lookups|100000 Locate, 1000000|1,000 Delete, Name indexed", steps, "|")
@@ -88,7 +113,7 @@ awk '
       rest = substr($0, length(steps[i]) + 1)
       split(rest, f, " ")
       sub(/~$/, "", f[1])
-      key = title SUBSEP steps[i]
+      key = shape " " title SUBSEP steps[i]
       if (!(key in seen)) { seen[key] = 1; order[++keys] = key }
       t[who, key] = f[1]
     }
@@ -98,7 +123,7 @@ awk '
       split(order[k], p, SUBSEP)
       en = t["en_US", order[k]]; tr = t["tr_TR", order[k]]
       sub(/ +$/, "", p[2])
-      printf "%-30s %-26s en %10s  tr %10s  en/tr %s\n", substr(p[1], 1, 30), p[2], en, tr,
+      printf "%-38s %-26s en %10s  tr %10s  en/tr %s\n", substr(p[1], 1, 38), p[2], en, tr,
              (tr + 0 > 0 && en != "") ? sprintf("%.2f", en / tr) : "-"
     }
   }' "$out/all"
