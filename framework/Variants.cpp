@@ -540,7 +540,11 @@ IPtr<IInterface> ToIntf(const Variant& V, TVarType To) {
 
 }  // namespace
 
-Integer Variant::AsInteger() const { return Integer(CheckedInt(*this, varInteger, INT32_MIN, INT32_MAX)); }
+Integer Variant::AsInteger() const {
+  // An integer kept as one, the usual case (a field's value read into a variant), at once.
+  if (FVType == varInteger) return Integer(FValue.I64);
+  return Integer(CheckedInt(*this, varInteger, INT32_MIN, INT32_MAX));
+}
 Int64 Variant::AsInt64() const { return Int64(CheckedInt(*this, varInt64, INT64_MIN, INT64_MAX)); }
 UInt64 Variant::AsUInt64() const { return UInt64(CheckedInt(*this, varUInt64, 0, Int128(UINT64_MAX))); }
 Cardinal Variant::AsCardinal() const { return Cardinal(CheckedInt(*this, varLongWord, 0, UINT32_MAX)); }

@@ -431,6 +431,15 @@ TVariantRelationship TMemoryRecordKv::CompareDataValue(Integer FieldIndex, const
 }
 
 Variant TMemoryRecordKv::GetDataValue(Integer FieldIndex, TDataValueVersionKv DataValueVersion) {
+  // A current value kept in place, as a program walking the records reads them: read here, and an
+  // integer's variant made at once.
+  const TRecordLayoutKv* L = Layout();
+  TMTValueRefKv R;
+  if (DataValueVersion == dvvValueKv && !(FPlace >> HasChangesBit & 3) && L && size_t(FieldIndex) < L->Fields.size() &&
+      L->Current() && TPackedValuesKv(L, InlineValues()).RefInPlace(FieldIndex, R)) {
+    if (R.Kind == mvkIntegerKv && R.VarType == varInteger) return Variant(static_cast<int>(R.Int));
+    return R.ToVariant();
+  }
   return GetValueRef(FieldIndex, DataValueVersion).ToVariant();
 }
 
