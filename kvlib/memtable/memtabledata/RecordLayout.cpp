@@ -248,17 +248,6 @@ void TPackedValuesKv::CopyFrom(const TPackedValuesKv& Source) {
   }
 }
 
-size_t TPackedValuesKv::TextChars() const {
-  size_t N = 0;
-  if (TextsOutOfLine()) {
-    for (Word F : L->TextFields) N += Text(F).size();
-  } else {
-    // In the room: their lengths alone.
-    for (size_t T = 0; T < L->TextFields.size(); ++T) N += InlineLength(Integer(T));
-  }
-  return N;
-}
-
 std::wstring_view TPackedValuesKv::BlockText(Integer Field) const {
   const TPackedFieldKv& P = L->Fields[size_t(Field)];
   auto* B = PackedLoad<TPackedTextBlock*>(V + L->TextRoomAt);

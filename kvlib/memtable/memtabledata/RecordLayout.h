@@ -148,8 +148,8 @@ class TPackedValuesKv {
   [[gnu::always_inline]] bool TextsOutOfLine() const {
     return L->HasTexts() && InlineLength(0) == L->LongTextMark();
   }
-  // Characters of text this set holds.
-  size_t TextChars() const;
+  // Characters of text this set holds. Inline: a load asks it of every record.
+  inline size_t TextChars() const;
   // Replaces several texts at once (by text number: New[T] where Given[T]; the others stay). Whatever
   // block they need is taken before any of them changes: the write fails whole or not at all. The
   // fields' states are the caller's.
@@ -203,6 +203,17 @@ class TPackedValuesKv {
   size_t At = 0;
   for (Word T = 0; T < P.TextNo; ++T) At += InlineLength(T);
   return {reinterpret_cast<const Char*>(V + L->TextRoomAt) + At, InlineLength(P.TextNo)};
+}
+
+inline size_t TPackedValuesKv::TextChars() const {
+  size_t N = 0;
+  if (TextsOutOfLine()) {
+    for (Word F : L->TextFields) N += Text(F).size();
+  } else {
+    // In the room: their lengths alone.
+    for (size_t T = 0; T < L->TextFields.size(); ++T) N += InlineLength(Integer(T));
+  }
+  return N;
 }
 
 [[gnu::always_inline]] inline void TPackedValuesKv::PutFixed(Integer Field, const TMTValueRefKv& R) {

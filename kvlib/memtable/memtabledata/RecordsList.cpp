@@ -657,7 +657,9 @@ size_t TRecordsListKv::BestTextRoom(const TRecordLayoutKv& L) const {
 void TRecordsListKv::NoteTexts(const TMemoryRecordKv* Rec) {
   const TRecordLayoutKv* L = Rec->Layout();
   if (!L || !L->HasTexts()) return;
-  size_t Chars = Rec->Current().TextChars();
+  // A record just made keeps its values in its own block: read there (a load notes every record).
+  TPackedValuesKv V(nullptr, nullptr);
+  size_t Chars = Rec->PlainValues(V) ? V.TextChars() : Rec->Current().TextChars();
   if (Chars < TextSizeBuckets) {
     ++FTextSizes[Chars];
   } else {

@@ -510,7 +510,7 @@ TMemoryRecordKv* TRecordsViewKv::ReadRowRec(Integer Index, TMemRecViewKv*& Node)
     const TMemoryRecordKv* Far = nullptr;
     if (Run > Ahead) {
       Far = Recs[Ahead];
-    } else if (!FOrder) {
+    } else if (!FOrder && Index + Run < DirectCount()) {  // (the last rows, as a table appended to reads them: none)
       TMemoryRecordKv* const* Next;
       if (Ahead - Run < DirectList()->RunAfter(Index, Next)) Far = Next[Ahead - Run];
     }
@@ -1453,21 +1453,6 @@ void TRecordsViewKv::RecalcAggregates() { FAggregates->Recalc(); }
 
 // ---- Without nodes --------------------------------------------------------------------------------
 
-TRecordsListKv* TRecordsViewKv::DirectList() const {
-  TMemTableDataKv* Data = GetMemTableData();
-  return Data ? Data->GetRecordsList() : nullptr;
-}
-
-Integer TRecordsViewKv::DirectCount() const {
-  if (FOrder) return FOrder->Count();
-  TRecordsListKv* L = DirectList();
-  Integer N = L ? L->GetCount() : 0;
-  return FDirectFrozen >= 0 ? std::min(N, FDirectFrozen) : N;
-}
-
-TMemoryRecordKv* TRecordsViewKv::DirectRec(Integer Index) const {
-  return FOrder ? FOrder->Get(Index) : DirectList()->GetRec(Index);
-}
 
 Integer TRecordsViewKv::DirectRun(Integer Index, TMemoryRecordKv* const*& Recs) const {
   if (FOrder) return FOrder->RunFrom(Index, Recs);

@@ -28,6 +28,7 @@
 #include "kvlib/memtable/memtabledata/NodeList.h"
 #include "kvlib/memtable/memtabledata/RecordOrder.h"
 #include "kvlib/memtable/memtabledata/RecordsList.h"
+#include "kvlib/memtable/memtabledata/Storage.h"
 
 class TRecordsViewKv;
 class TMTAggregatesKv;
@@ -365,9 +366,18 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
 
   void FreeNodes();
   // ---- Without nodes (FDirect): the rows are the records of the storage's list, or of FOrder.
-  TRecordsListKv* DirectList() const;
-  Integer DirectCount() const;
-  TMemoryRecordKv* DirectRec(Integer Index) const;
+  // Inline: a dataset's append or post asks them a dozen times.
+  TRecordsListKv* DirectList() const {
+    TMemTableDataKv* Data = GetMemTableData();
+    return Data ? Data->GetRecordsList() : nullptr;
+  }
+  Integer DirectCount() const {
+    if (FOrder) return FOrder->Count();
+    TRecordsListKv* L = DirectList();
+    Integer N = L ? L->GetCount() : 0;
+    return FDirectFrozen >= 0 ? std::min(N, FDirectFrozen) : N;
+  }
+  TMemoryRecordKv* DirectRec(Integer Index) const { return FOrder ? FOrder->Get(Index) : DirectList()->GetRec(Index); }
   // The records from row Index to the end of its run (how many; 0 past the rows).
   Integer DirectRun(Integer Index, TMemoryRecordKv* const*& Recs) const;
   template <class F>

@@ -92,7 +92,7 @@ void TMemTableDataKv::Notify(TMemoryRecordKv* Rec, Integer Index, TRecordsListNo
   Integer N = FNotificators.GetCount();
   if (N == 0) return;
   if (N == 1) {  // the table's own view, most often: nothing to keep aside
-    static_cast<TRecordsListNotificatorKv*>(FNotificators.GetItems(0))->DataEvent(Rec, Index, Action);
+    static_cast<TRecordsListNotificatorKv*>(*FNotificators.begin())->DataEvent(Rec, Index, Action);
     return;
   }
   // The listeners as they are now (one may leave while hearing); a few kept on the stack, as a
