@@ -118,7 +118,7 @@ TMemoryRecordKv* TMemoryRecordKv::Make(TRecordLayoutKv* Layout) {
   void* Block = MemTableAllocFineKv(BlockSize(Layout));
   auto* Rec = ::new (Block) TMemoryRecordKv();
   Rec->SetLayout(Layout);
-  Rec->Current().Init();
+  TPackedValuesKv(Layout, Rec->InlineValues()).Init();  // a new record's values are in its block
   return Rec;
 }
 
