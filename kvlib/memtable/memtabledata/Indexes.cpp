@@ -1087,11 +1087,16 @@ void TMTIndexKv::EnterRecord(TMemoryRecordKv* Rec, const Variant* Key) {
     S.At += Step;
     Left -= Step;
   }
+  // Within the run at hand without a call a step, then on into the next ones.
+  const TEntryRun* R = &FRuns[S.Run];
   for (size_t K = 0; K < Together; ++K) {
-    const char* Rec = reinterpret_cast<const char*>(FRuns[S.Run][S.At].Rec);
+    const char* Rec = reinterpret_cast<const char*>((*R)[S.At].Rec);
     __builtin_prefetch(Rec);
     __builtin_prefetch(Rec + Bytes - 1);
-    if (!Next(S)) return;
+    if (++S.At < R->size()) continue;
+    if (++S.Run >= FRuns.size()) return;
+    R = &FRuns[S.Run];
+    S.At = 0;
   }
 }
 

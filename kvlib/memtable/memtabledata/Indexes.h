@@ -342,7 +342,7 @@ class TMTIndexKv : public TCollectionItem {
   TItemsRing FItems;
   std::array<std::unique_ptr<TItemsRing>, RingLengths + 1> FRingsByLength;
   // An item holding the N characters at Key (a key copy).
-  TIndexItemKv& CopiedKeyItem(const Char* Key, size_t N) {
+  [[gnu::always_inline]] TIndexItemKv& CopiedKeyItem(const Char* Key, size_t N) {
     TItemsRing* R = N - 1 < RingLengths ? FRingsByLength[N].get() : &FItems;
     if (!R) R = (FRingsByLength[N] = std::make_unique<TItemsRing>()).get();
     TIndexItemKv& It = R->Take();
