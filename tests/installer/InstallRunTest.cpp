@@ -342,13 +342,7 @@ TEST_F(QalInstallWizardStore, ClosingDuringADownloadEndsItCleanly) {
   TExtraRule Slow(R"("Zelkor 6.0.zip": {"drip": 0.01})");
   Choose(0, 0, true);
   bool Closed = false;
-  Form->NetHTTPClient1->SetOnReceiveData([&](TObject* Sender, Int64 Length, Int64 Count, bool& Abort) {
-    if (Count > 0 && !Closed) {
-      Closed = true;
-      PostMessageW(Form->GetHandle(), WM_CLOSE, 0, 0);
-    }
-    Form->NetHTTPClient1ReceiveData(Sender, Length, Count, Abort);
-  });
+  CloseDuringTheDownload(Closed);
   TRunDriver Boxes({AnswerDialog(mrYes)});
   // The framework's silent abort reaches the application, which shows nothing for it; the log
   // says in Turkish who ended the run.

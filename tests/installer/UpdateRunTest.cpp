@@ -626,13 +626,7 @@ TEST_F(QalUpdateWizardStore, AnUpdateClosedDuringItsDownloadEndsWithARedLine) {
   Choose(1, 0, true);
   Form->txPath->SetText(P);
   bool Closed = false;
-  Form->NetHTTPClient1->SetOnReceiveData([&](TObject* Sender, Int64 Length, Int64 Count, bool& Abort) {
-    if (Count > 0 && !Closed) {
-      Closed = true;
-      PostMessageW(Form->GetHandle(), WM_CLOSE, 0, 0);
-    }
-    Form->NetHTTPClient1ReceiveData(Sender, Length, Count, Abort);
-  });
+  CloseDuringTheDownload(Closed);
   TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrYes)});
   EXPECT_EQ(PressMainButton(), L"Operation aborted");  // the framework's silent abort
   EXPECT_TRUE(Boxes.Finished());
