@@ -199,6 +199,12 @@ String HoldFile(const TRecord& Record, const String& Child, const String& Path, 
 
 void HoldFolder(const String& Folder, THeldFolder& Held) {
   Held.Root = LongPath(FullFolder(Folder));
+  // A folder that is itself a link leads elsewhere: nothing there is the run's to remove.
+  const DWORD Attributes = GetFileAttributesW(Held.Root.c_str());
+  if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    Held.Obstacle = L"bağlantı: " + FullFolder(Folder);
+    return;
+  }
   const String MarkPath = Held.Root + L"\\" + UnfinishedInstallMark;
   Held.Mark = THandleHolder(CreateFileW(MarkPath.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr));

@@ -151,6 +151,16 @@ TEST(QalLeftover, OnlyWhatTheCutOffRunWroteIsRemoved) {
     EXPECT_EQ(ReadText(Outside / L"dukkan.db"), L"kayıtlar");
   }
   RemoveService(Service);
+  // A product folder that is itself a link to a leftover elsewhere: nothing there is removed.
+  RemoveTree(F);
+  const String Elsewhere = Outside / L"Zelkor 6.0";
+  MakeLeftover(Elsewhere);
+  const std::map<String, std::string> Before = Snapshot(Elsewhere);
+  TDirectoryLinks Links;
+  ASSERT_TRUE(Links.Make(F, Elsewhere));
+  EXPECT_EQ(RemoveLeftover(F), L"bağlantı: " + F);
+  EXPECT_TRUE(HoldsInstallation(F));
+  EXPECT_EQ(Snapshot(Elsewhere), Before);
 }
 
 using QalLeftoverMark = TMainFormTest;
