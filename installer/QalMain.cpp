@@ -1077,6 +1077,22 @@ void TfrmQalMain::StartPostgreSqlServices() {
   }
 }
 
+void TfrmQalMain::StopServicesForUpdate(bool IsV6) {
+  // Lists of an earlier update in this process must not be taken for this run's.
+  FBackupServices->Clear();
+  FPostgreSqlServices->Clear();
+  try {
+    if (!IsV6) StopHalvexServices();
+    StopBackupServices();
+    StopPostgreSqlServices();
+  } catch (...) {
+    // Nothing of the folder was touched yet: the product goes on as it ran before the update.
+    StartPostgreSqlServices();
+    StartBackupServices();
+    throw;
+  }
+}
+
 void TfrmQalMain::AddFirewallPort(const String& Name, Integer Port) {
   Variant FwMgr = CreateOleObject(L"HNetCfg.FwMgr");
   Variant Profile = FwMgr.OlePropertyGet(L"LocalPolicy").OlePropertyGet(L"CurrentProfile");
@@ -1716,9 +1732,7 @@ void TfrmQalMain::UpdateProductFolder(bool IsV6, const String& P) {
   CloseProgramProcesses();
   AddToLog(LogGreen, L"Zelkor programları kapatıldı...");
   // The REST service is version 5.0's: a 6.0 update would leave it stopped, as nothing starts it again.
-  if (!IsV6) StopHalvexServices();
-  StopBackupServices();
-  StopPostgreSqlServices();
+  StopServicesForUpdate(IsV6);
   if (!IsV6) RunNet(L"stop Dremsa");
   RunNet(String(L"stop ") + LicenseService);
   Application->ProcessMessages();
@@ -1758,7 +1772,11 @@ void TfrmQalMain::UpdateProductFolder(bool IsV6, const String& P) {
   RunNet(String(L"start ") + LicenseService);
   if (!IsV6) RunNet(L"start Dremsa");
   AddToLog(LogGreen, L"PostgreSQL hizmetleri başlatıldı...");
-  if (Error) std::rethrow_exception(Error);
+  if (Error) {
+    // The backup services were stopped by this run too: a failed update must not leave them so.
+    StartBackupServices();
+    std::rethrow_exception(Error);
+  }
   Application->ProcessMessages();
   StartBackupServices();
   if (!IsV6) {

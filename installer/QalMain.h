@@ -146,6 +146,9 @@ class TfrmQalMain : public TForm {
   void StartBackupServices();
   void StopPostgreSqlServices();
   void StartPostgreSqlServices();
+  // The three groups in the update's order; when the operator ends the run at one that will not
+  // stop, the backup and database services this run stopped are started again before it ends.
+  void StopServicesForUpdate(bool IsV6);
   // Firewall and WMI errors raise to the caller (EOleError and its descendants).
   void AddFirewallPort(const String& Name, Integer Port);
   void AddFirewallRules();

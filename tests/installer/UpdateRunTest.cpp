@@ -507,14 +507,14 @@ TEST_F(QalUpdateWizardStore, UpdateOfVersion60ThatCannotWriteAFile) {
   EXPECT_FALSE(Form->GetRunning());
 }
 
-// A package that cannot be had ends the update after the backup: the database and licence
+// A package that cannot be had ends the update after the backup: the backup, database and licence
 // services run again, the folder is as it was, the error reaches the operator.
 TEST_F(QalUpdateWizardStore, UpdateWhosePackageIsMissingStartsTheServicesAgain) {
   const String P = Work / L"Zelkor 6.0";
   const std::map<String, String> Installed{{L"Dovrik101.exe", L"eski"}, {L"bin/app.exe", L"eski app"}};
   MakeTree(P, Installed);
   Store.Remove(L"Zelkor 6.0.zip");
-  StartProductServices({L"Zelkor-PG10", L"zelkor-license-server2"});
+  StartProductServices({L"ZelkorBackupA", L"Zelkor-PG10", L"zelkor-license-server2"});
   DeleteFileW(JournalFile.c_str());
   Choose(1, 0, true);
   Form->txPath->SetText(P);
@@ -525,10 +525,12 @@ TEST_F(QalUpdateWizardStore, UpdateWhosePackageIsMissingStartsTheServicesAgain) 
   std::vector<String> Events;
   for (const TJournalLine& L : Journal()) Events.push_back(L.Program);
   EXPECT_EQ(Events, (std::vector<String>{
+                        L"service stop ZelkorBackupA",
                         L"service stop Zelkor-PG10",
                         L"service stop zelkor-license-server2",
                         L"service start Zelkor-PG10|" + ServiceProgram(L"Zelkor-PG10"),
                         L"service start zelkor-license-server2|" + ServiceProgram(L"zelkor-license-server2"),
+                        L"service start ZelkorBackupA|" + ServiceProgram(L"ZelkorBackupA"),
                     }));
   EXPECT_EQ(TreeOf(P), Installed);
   EXPECT_TRUE(FileExists(Backup(P)));
@@ -544,6 +546,7 @@ TEST_F(QalUpdateWizardStore, UpdateWhosePackageIsMissingStartsTheServicesAgain) 
   EXPECT_TRUE(Form->GetVisible());
   EXPECT_TRUE(Form->cmdQal->GetEnabled());
   EXPECT_FALSE(Form->GetRunning());
+  RemoveService(L"ZelkorBackupA");
 }
 
 // A new installation cut off once its package and settings were written, completed by the update
