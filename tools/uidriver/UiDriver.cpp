@@ -282,8 +282,9 @@ std::vector<std::wstring> ShownTexts(HWND Form) {
   TReplyWindow Reply(Ask, Form);
   DWORD_PTR Answered = 0;
   // The form sends the texts back while this call waits, which handles what comes to this thread.
+  // (A program that has just come back from a long step might be taken for hung: none is.)
   if (!Ask || !Reply.Handle() ||
-      !SendMessageTimeoutW(Form, Ask, reinterpret_cast<WPARAM>(Reply.Handle()), 0, SMTO_ABORTIFHUNG, 5000, &Answered) ||
+      !SendMessageTimeoutW(Form, Ask, reinterpret_cast<WPARAM>(Reply.Handle()), 0, SMTO_NORMAL, 5000, &Answered) ||
       !Answered)
     return {};
   return Reply.Texts;
