@@ -15,8 +15,6 @@ rm -rf "$home" "$out"
 mkdir -p "$home/user"
 fail() { echo "FAILED: $*"; echo "---- run-wizard.sh said:"; cat "$out" 2>/dev/null; exit 1; }
 [ -n "${DISPLAY:-}" ] || fail "no display to run on"
-# The build's SQLite stays where it is should run-wizard.sh configure the build again.
-export QAL_SQLITE_CACHE=${QAL_SQLITE_CACHE:-$HOME/.cache/qal}
 export HOME=$home/user
 . "$root/tools/wine-prefix.sh"
 ui() { qal_ui "$@"; }
@@ -114,5 +112,7 @@ cut_off_start
 start 2
 # A later start of the same demo: no further self-update (the check above), the same end.
 start 2
+left=$(find "$HOME" -mindepth 1 | head -20)
+[ -z "$left" ] || fail "the runs wrote into the empty home folder: $left"
 echo "run-wizard.sh on a screen: a slow self-update was waited for, one cut off was offered again, the demo updated"
 echo "  itself once, and the runs ended by themselves"
