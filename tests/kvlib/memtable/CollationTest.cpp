@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/SysUtils.h"
@@ -64,6 +66,27 @@ Integer Collated(const TTextCollationKv& C, const String& A, const String& B) {
 
 const Cardinal Locales[] = {EnglishUS, German, French, Swedish, Turkish};
 
+// Count pairs of texts from Make, ordered by Ours and by the system's comparison with Flags: none
+// may differ (the Turkish departures aside), and the sample must reach different texts the
+// system takes for equal.
+void ExpectTheSystemsOrder(Cardinal Lcid, DWORD Flags, Integer Count,
+                           const std::function<std::pair<String, String>()>& Make,
+                           const std::function<Integer(const String&, const String&)>& Ours) {
+  Integer Differ = 0, Equal = 0;
+  for (Integer N = 0; N < Count; ++N) {
+    const auto [A, B] = Make();
+    const Integer Mine = Ours(A, B);
+    if (TurkishDeparts(Lcid, A + B)) continue;
+    const Integer System = SystemOrder(Lcid, A, B, Flags);
+    Equal += System == 0 && A != B;
+    if (Mine != System && ++Differ <= 5)
+      ADD_FAILURE() << std::hex << Lcid << ": " << Codes(A) << " vs " << Codes(B) << ": " << Mine << ", system "
+                    << System;
+  }
+  EXPECT_EQ(Differ, 0) << std::hex << Lcid;
+  EXPECT_GT(Equal, 0);
+}
+
 TEST(LocaleCollation, RandomTextsOrderAsTheSystemCompares) {
   // Letters of several alphabets in both cases, accents precomposed and combining, digits, blanks,
   // hyphens, apostrophes, a soft hyphen (ignored), and kana (weighed in a way keys of single
@@ -78,20 +101,12 @@ TEST(LocaleCollation, RandomTextsOrderAsTheSystemCompares) {
       for (Integer N = Integer(Rng() % 8); N > 0; --N) S += Letters[Rng() % Letters.size()];
       return S;
     };
-    Integer Differ = 0, Equal = 0;
-    for (Integer N = 0; N < 20000; ++N) {
+    auto Pair = [&] {
       String A = Text(), B = Rng() % 3 ? Text() : A;
       if (!B.empty() && Rng() % 2) B[Rng() % B.size()] = Letters[Rng() % Letters.size()];
-      Integer Ours = Collated(*C, A, B);
-      if (TurkishDeparts(Lcid, A + B)) continue;
-      Integer System = SystemOrder(Lcid, A, B);
-      Equal += System == 0 && A != B;
-      if (Ours != System && ++Differ <= 5)
-        ADD_FAILURE() << std::hex << Lcid << ": " << Codes(A) << " vs " << Codes(B) << ": " << Ours << ", system "
-                      << System;
-    }
-    EXPECT_EQ(Differ, 0) << std::hex << Lcid;
-    EXPECT_GT(Equal, 0);  // the sample reaches different texts the system takes for equal
+      return std::pair{A, B};
+    };
+    ExpectTheSystemsOrder(Lcid, 0, 20000, Pair, [&](const String& A, const String& B) { return Collated(*C, A, B); });
   }
 }
 
@@ -159,19 +174,13 @@ TEST(LocaleCollation, CaseFreeOrderIsTheSystemsWithoutCase) {
       for (Integer N = Integer(Rng() % 7); N > 0; --N) S += Chars[Rng() % Chars.size()];
       return S;
     };
-    Integer Differ = 0, Equal = 0;
-    for (Integer N = 0; N < 6000; ++N) {
+    auto Pair = [&] {
       String A = Text(), B = Rng() % 2 ? Text() : A + Chars[Rng() % Chars.size()];
       if (Rng() % 2) B = A.substr(0, A.size() / 2) + Chars[Rng() % Chars.size()];
-      if (TurkishDeparts(Lcid, A + B)) continue;
-      const Integer Ours = NoCaseOrder(*C, A, B), System = SystemOrder(Lcid, A, B, NORM_IGNORECASE);
-      Equal += System == 0 && A != B;
-      if (Ours != System && ++Differ <= 5)
-        ADD_FAILURE() << std::hex << Lcid << ": " << Codes(A) << " vs " << Codes(B) << ": " << Ours << ", system "
-                      << System;
-    }
-    EXPECT_EQ(Differ, 0) << std::hex << Lcid;
-    EXPECT_GT(Equal, 0);  // the sample reaches different texts the system takes for equal
+      return std::pair{A, B};
+    };
+    ExpectTheSystemsOrder(Lcid, NORM_IGNORECASE, 6000, Pair,
+                          [&](const String& A, const String& B) { return NoCaseOrder(*C, A, B); });
   }
 }
 
