@@ -249,7 +249,9 @@ class TSequence {
     Showing.assign(ColumnCount, true);
     // The errors a click's message shows in a box.
     Application->SetOnException([this](TObject*, Exception* E) { ShownErrors.push_back(UTF8Encode(E->Message())); });
-    // Shown and focused: a grid that cannot take the focus ignores a press on its cells.
+    // Shown and focused, as a grid that takes presses on its cells is; off the screen, so that
+    // no step waits for a paint.
+    Form->SetBounds(-4000, -4000, 700, 500);
     Form->Show();
     Grid->SetFocus();
   }
