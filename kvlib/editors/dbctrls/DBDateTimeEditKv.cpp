@@ -437,6 +437,8 @@ void TCustomDBDateTimeEditKv::DropDown() {
                               Pos);
   Popup->DropDown(Pos, {this, &TCustomDBDateTimeEditKv::PopupCloseUp}, Start);
   FCalendarVisible = true;
+  // Dropped down from code too, not only from the button (CloseUp clears it with the button).
+  FDroppedDown = true;
   FIgnoreNextDropDown = false;
 }
 
