@@ -59,6 +59,8 @@ TURKISH = [
     ("search", "after.cancel", "10000"),
     ("grouping", "groups", "Ankara 103500 | Bursa 97500 | Çorum 101500 | Ilgaz 99500 | İzmir 95500"),
     ("grouping", "expanded", "yes"),
+    ("grouping", "export.lines", "10001"),
+    ("grouping", "export.first.ids", "1 | 2 | 3"),
     ("reading", "records", "10000"),
     ("reading", "fifth", "5,25 06.01.2024"),
     ("reading", "ankara", "Ankara 103500"),
@@ -78,6 +80,8 @@ TURKISH = [
     ("lookup", "fifth", "İzmir"),
     ("lookup", "state", "edit"),
     ("lookup", "picked", "Ankara"),
+    ("date-cell", "calendar", "TPopupDateTimeCalendarFormKv"),
+    ("date-cell", "dropped", "yes"),
     ("selection", "clipboard",
      "ID|Customer|City|Amount|Day / 1|Müşteri 1|Bursa|1,25|02.01.2024 / 2|Müşteri 2|Ilgaz|2,25|03.01.2024"),
 ]
