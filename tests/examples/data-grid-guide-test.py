@@ -87,13 +87,26 @@ TURKISH = [
 ]
 
 
-def tasks(emulator, exe, folder):
+def run_report(emulator, exe, folder):
+    """Runs EXE --report FOLDER (emptied first) through EMULATOR; the failures of the run."""
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     windows = "Z:" + os.path.abspath(folder).replace("/", "\\")
     run = subprocess.run([emulator, exe, "--report", windows], stdin=subprocess.DEVNULL,
                          capture_output=True, text=True, timeout=240)
-    failures = [] if run.returncode == 0 else ["the program ended with %d: %s" % (run.returncode, run.stderr)]
+    return [] if run.returncode == 0 else ["the program ended with %d: %s" % (run.returncode, run.stderr)]
+
+
+def verdict(failures):
+    for f in failures:
+        print("FAILED:", f)
+    if not failures:
+        print("passed")
+    return 1 if failures else 0
+
+
+def tasks(emulator, exe, folder):
+    failures = run_report(emulator, exe, folder)
     reports = {}
     for task in {t for t, _, _ in TURKISH}:
         try:
@@ -129,11 +142,7 @@ def main():
         failures = snippets(sys.argv[2], sys.argv[3])
     else:
         failures = tasks(*sys.argv[2:5])
-    for f in failures:
-        print("FAILED:", f)
-    if not failures:
-        print("passed")
-    return 1 if failures else 0
+    return verdict(failures)
 
 
 if __name__ == "__main__":

@@ -5,12 +5,18 @@
       runs EXE --report FOLDER through EMULATOR (under the user locale the environment gives) and
       checks what the report says the program saw, as the guide promises it; then runs
       EXE --new-form, the mistake the guide warns about, and checks how the program ends
-(The guide's code blocks are checked against the program by data-grid-guide-test.py snippets.)
+(The guide's code blocks are checked against the program by data-grid-guide-test.py snippets, whose
+run and verdict this test shares.)
 """
+import importlib.util
 import os
-import shutil
 import subprocess
 import sys
+
+spec = importlib.util.spec_from_file_location(
+    "guide", os.path.join(os.path.dirname(os.path.abspath(__file__)), "data-grid-guide-test.py"))
+guide = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(guide)
 
 # What the report must say under the Turkish user: (key, expected value).
 TURKISH = [
@@ -56,12 +62,7 @@ NEW_FORM_MESSAGE = ("The program ends: an exception was not handled: EInvalidOpe
 
 def main():
     emulator, exe, folder = sys.argv[1:4]
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    windows = "Z:" + os.path.abspath(folder).replace("/", "\\")
-    run = subprocess.run([emulator, exe, "--report", windows], stdin=subprocess.DEVNULL,
-                         capture_output=True, text=True, timeout=240)
-    failures = [] if run.returncode == 0 else ["the program ended with %d: %s" % (run.returncode, run.stderr)]
+    failures = guide.run_report(emulator, exe, folder)
     try:
         lines = open(os.path.join(folder, "editing-form.txt"), encoding="utf-8-sig").read().splitlines()
         report = dict(line.split("=", 1) for line in lines if "=" in line)
@@ -79,11 +80,7 @@ def main():
     said = run.stderr.decode("utf-8", "replace").strip()
     if run.returncode != 3 or NEW_FORM_MESSAGE not in said:
         failures.append("a form made with new: exit %d, said %r" % (run.returncode, said))
-    for f in failures:
-        print("FAILED:", f)
-    if not failures:
-        print("passed")
-    return 1 if failures else 0
+    return guide.verdict(failures)
 
 
 if __name__ == "__main__":
