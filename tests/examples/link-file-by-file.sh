@@ -7,7 +7,8 @@
 # grid whose date cells drop the calendar, with every accessory) are built and checked as their
 # guides' tests check the tree's own build of them, under the user locale the environment gives.
 #   link-file-by-file.sh SOURCE_DIR BUILD_DIR PYTHON
-# Every library source is compiled alone: some 15 CPU minutes without a compiler cache.
+# Every source of the three libraries is compiled alone: some 45 CPU minutes without a compiler
+# cache (25 minutes at four jobs on a busy machine).
 set -e
 src=$1
 build=$2
