@@ -31,7 +31,7 @@
 
 // The editors' start and end, counted so that nested pairs run once; the start needs the framework
 // (after FrameworkStartup), and DBAxisGridsKvStartup makes it for the grids' cell editors. The start
-// installs what the edits open and no static object does: the popup calendar and calculator
+// installs what the edits open (no static object does it): the popup calendar and calculator
 // classes of the library manager, the memo and rich text windows, the picture dialog
 // (PictureEditDialogProc, MemoEditDialogProc), every edit's default button action, the memo's
 // style hook, and the base grid's unit (GridsKvStartup) for the calendar's views and the popup
