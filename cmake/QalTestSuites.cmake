@@ -73,7 +73,10 @@ function(qal_suite_test suites)
   if(SCREEN)
     string(APPEND script "set_tests_properties([=[${t}]=] PROPERTIES ENVIRONMENT QAL_SCREEN=1 LABELS screen)\n")
   elseif(first MATCHES "LocalServer$" AND SERVER_STATE)
-    string(APPEND script "set_tests_properties([=[${t}]=] PROPERTIES FIXTURES_REQUIRED download_server ENVIRONMENT [=[QAL_DOWNLOAD_SERVER=${SERVER_STATE}]=] LABELS net)\n")
+    # One at a time: a suite's test writes the server's rules (a slow or a missing file) for its
+    # run and writes back what it found, which would take away the rule of another suite's test
+    # running beside it.
+    string(APPEND script "set_tests_properties([=[${t}]=] PROPERTIES FIXTURES_REQUIRED download_server ENVIRONMENT [=[QAL_DOWNLOAD_SERVER=${SERVER_STATE}]=] LABELS net RESOURCE_LOCK download_server_rules)\n")
   elseif(first MATCHES "WizardStore(\\.|$)" AND STORE_STATE)
     # Placed on a chain once all are known.
     set(store_tests ${store_tests} ${t} PARENT_SCOPE)
