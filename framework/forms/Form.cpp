@@ -118,6 +118,9 @@ void TCustomForm::AfterConstruction() {
       throw EResNotFound(L"Resource %s not found", {ClassName()});
     FResourceLoaded = true;
   }
+  // A client size from the resource or the constructor is the window's to give: made now, the
+  // form's bounds are what it shows with when OnCreate and the program read them.
+  if (FPendingClientSize.cx >= 0 && !HandleAllocated()) HandleNeeded();
   FFormState >> fsCreating;
   DoCreate();
 }
