@@ -1,8 +1,9 @@
 # Linking a tree that is already built: `cmake --install BUILD --prefix DIR` puts the libraries'
-# headers under DIR/include, the three libraries and the family's resource object under DIR/lib, and
-# the package file under DIR/lib/cmake/Qal, so that a program says find_package(Qal) and links
-# Qal::kvlib, Qal::htmllabel or Qal::framework (docs/using-the-libraries.md). The component
-# "Qal" is all of it.
+# headers under DIR/include, the three libraries and the family's resource object under DIR/lib,
+# the package file under DIR/lib/cmake/Qal, and the toolchain file and the scripts that install
+# the packages and run a program under Wine under DIR/share/qal, so that a program says
+# find_package(Qal), links Qal::kvlib, Qal::htmllabel or Qal::framework and is built and run with
+# the installed copy alone (docs/using-the-libraries.md). The component "Qal" is all of it.
 include(CMakePackageConfigHelpers)
 
 foreach(library framework htmllabel kvlib)
@@ -13,6 +14,11 @@ install(TARGETS framework htmllabel kvlib EXPORT QalTargets ARCHIVE DESTINATION 
 # (One object, which kvlib's interface names at this place.)
 install(FILES $<TARGET_OBJECTS:kvlib_resources> DESTINATION lib/qal RENAME KvLib.res.obj COMPONENT Qal)
 install(EXPORT QalTargets NAMESPACE Qal:: DESTINATION lib/cmake/Qal COMPONENT Qal)
+# The toolchain file names the run script as ../tools/wine-run.sh beside it, as in the tree.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake DESTINATION share/qal/cmake COMPONENT Qal)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/wine-run.sh ${PROJECT_SOURCE_DIR}/tools/wine-prefix.sh
+                 ${PROJECT_SOURCE_DIR}/tools/with-xvfb.sh ${PROJECT_SOURCE_DIR}/tools/install-deps.sh
+        DESTINATION share/qal/tools COMPONENT Qal)
 
 file(WRITE ${PROJECT_BINARY_DIR}/QalConfig.cmake [=[
 # The Qal libraries: Qal::framework, Qal::htmllabel and Qal::kvlib, for 64-bit Windows with

@@ -74,6 +74,11 @@ function(qal_suite_test suites)
     string(APPEND script "set_tests_properties([=[${t}]=] PROPERTIES ENVIRONMENT QAL_SCREEN=1 LABELS screen)\n")
   elseif(first MATCHES "LocalServer$" AND SERVER_STATE)
     string(APPEND script "set_tests_properties([=[${t}]=] PROPERTIES FIXTURES_REQUIRED download_server ENVIRONMENT [=[QAL_DOWNLOAD_SERVER=${SERVER_STATE}]=] LABELS net)\n")
+    if(first MATCHES "^Qal")
+      # The wizard's suites add rules to the shared server and count its answers, which any change
+      # of the rules starts again: one at a time, or one's rule undoes the other's.
+      string(APPEND script "set_tests_properties([=[${t}]=] PROPERTIES RESOURCE_LOCK download_server_rules)\n")
+    endif()
   elseif(first MATCHES "WizardStore(\\.|$)" AND STORE_STATE)
     # Placed on a chain once all are known.
     set(store_tests ${store_tests} ${t} PARENT_SCOPE)

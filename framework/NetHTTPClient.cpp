@@ -1,7 +1,11 @@
 #include "framework/NetHTTPClient.h"
 
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -122,9 +126,9 @@ String QueryHeaderText(HINTERNET Request, DWORD Info, bool& Found) {
 }
 
 // One transfer, shared by the caller and the thread that reads it: the blocking calls of the
-// system run on that thread, so that the caller can be told of the transfer at every tick. A
-// caller that gives up (an abort, an error of its own) leaves the reader to end by itself at its
-// next step; the reader alone uses the handles, which go with the last of the two.
+// system run on that thread, so that the caller can be told of the transfer at every tick. The
+// reader alone uses the handles, and closes them when it ends. A caller that gives up (an abort,
+// an error of its own) stops the reader and waits for its end (TTransferReader).
 struct TTransfer {
   TInternetHandle Connection;
   TInternetHandle Request;
@@ -139,12 +143,51 @@ struct TTransfer {
   String StatusText, RawHeaders;
   Int64 ContentLength = -1;
   std::vector<Byte> Pending;  // read and not yet taken by the caller
+  bool Waiting = false;       // in a call of the system that waits on the network
+  bool HasLocalEnd = false;   // the connection's own address, known once the request is sent
+  sockaddr_storage LocalEnd{};
+  bool ReaderEnded = false;   // its handles closed
   // Written by the caller.
   bool Abandoned = false;
 };
 
-void ReadTransfer(std::shared_ptr<TTransfer> T, Integer ResponseTimeout) {
+// WinHTTP's note that the request is being sent (on the reader's thread, inside the send): its
+// connection is made by then.
+void CALLBACK NoteConnection(HINTERNET Request, DWORD_PTR Context, DWORD Status, LPVOID, DWORD) {
+  if (Status != WINHTTP_CALLBACK_STATUS_SENDING_REQUEST || !Context) return;
+  auto* T = reinterpret_cast<TTransfer*>(Context);
+  WINHTTP_CONNECTION_INFO Info{};
+  Info.cbSize = sizeof(Info);
+  DWORD Size = sizeof(Info);
+  if (!WinHttpQueryOption(Request, WINHTTP_OPTION_CONNECTION_INFO, &Info, &Size)) return;
+  std::lock_guard<std::mutex> G(T->Lock);
+  T->LocalEnd = Info.LocalAddress;
+  T->HasLocalEnd = true;
+}
+
+// Thrown inside the reader when the caller has given up: nothing is reported.
+struct TAbandoned {};
+
+void ReadTransfer(TTransfer* T, Integer ResponseTimeout) {
   HINTERNET Request = T->Request.Get();
+  // Runs a call that may wait on the network, unless the caller has given up; the caller knows
+  // that it waits.
+  auto Wait = [T](auto Call) {
+    {
+      std::lock_guard<std::mutex> G(T->Lock);
+      if (T->Abandoned) throw TAbandoned{};
+      T->Waiting = true;
+    }
+    const BOOL Ok = Call();
+    const DWORD Code = GetLastError();
+    {
+      std::lock_guard<std::mutex> G(T->Lock);
+      T->Waiting = false;
+      if (T->Abandoned) throw TAbandoned{};
+    }
+    SetLastError(Code);
+    return Ok;
+  };
   auto RaiseReceiveError = [ResponseTimeout](const wchar_t* Action) {
     const DWORD Code = GetLastError();
     // Wine answers a wait for the headers that ran out with the socket's own code.
@@ -156,9 +199,15 @@ void ReadTransfer(std::shared_ptr<TTransfer> T, Integer ResponseTimeout) {
     RaiseHttpError(Action, Code);
   };
   try {
-    if (!WinHttpSendRequest(Request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+    // The connection's own address is taken as the request goes out (some systems then wait on the
+    // server inside the send itself).
+    WinHttpSetStatusCallback(Request, &NoteConnection, WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0);
+    if (!Wait([&] {
+          return WinHttpSendRequest(Request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                                    reinterpret_cast<DWORD_PTR>(T));
+        }))
       RaiseLastHttpError(L"Error sending data");
-    if (!WinHttpReceiveResponse(Request, nullptr)) RaiseReceiveError(L"Error receiving data");
+    if (!Wait([&] { return WinHttpReceiveResponse(Request, nullptr); })) RaiseReceiveError(L"Error receiving data");
     DWORD Status = 0, Size = sizeof(Status);
     if (!WinHttpQueryHeaders(Request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &Status, &Size, WINHTTP_NO_HEADER_INDEX))
@@ -188,18 +237,20 @@ void ReadTransfer(std::shared_ptr<TTransfer> T, Integer ResponseTimeout) {
       {
         std::unique_lock<std::mutex> L(T->Lock);
         T->Changed.wait(L, [&] { return T->Abandoned || T->Pending.size() < HandOverSize; });
-        if (T->Abandoned) return;
+        if (T->Abandoned) throw TAbandoned{};
       }
       // Waits for what comes next, however little, rather than for a whole piece. Once the
       // announced length is in, one more read tells the end (Wine's wait for more data would
       // last until the time-out) or brings what runs past it.
       DWORD Available = ReadPieceSize;
-      if ((ContentLength < 0 || Total < ContentLength) && !WinHttpQueryDataAvailable(Request, &Available))
+      if ((ContentLength < 0 || Total < ContentLength) &&
+          !Wait([&] { return WinHttpQueryDataAvailable(Request, &Available); }))
         RaiseReceiveError(L"Error receiving data");
       if (Available == 0) break;
       Buffer.resize(std::min<DWORD>(Available, ReadPieceSize));
       DWORD Got = 0;
-      if (!WinHttpReadData(Request, Buffer.data(), DWORD(Buffer.size()), &Got)) RaiseReceiveError(L"Error receiving data");
+      if (!Wait([&] { return WinHttpReadData(Request, Buffer.data(), DWORD(Buffer.size()), &Got); }))
+        RaiseReceiveError(L"Error receiving data");
       if (Got == 0) break;
       Total += Got;
       std::lock_guard<std::mutex> G(T->Lock);
@@ -209,13 +260,89 @@ void ReadTransfer(std::shared_ptr<TTransfer> T, Integer ResponseTimeout) {
     std::lock_guard<std::mutex> G(T->Lock);
     T->Ended = true;
     T->Changed.notify_all();
+  } catch (const TAbandoned&) {
   } catch (...) {
     std::lock_guard<std::mutex> G(T->Lock);
     T->Failure = std::current_exception();
     T->HeadersDone = T->Ended = true;
     T->Changed.notify_all();
   }
+  // The connection goes with the handles.
+  T->Request = TInternetHandle();
+  T->Connection = TInternetHandle();
+  std::lock_guard<std::mutex> G(T->Lock);
+  T->ReaderEnded = true;
+  T->Changed.notify_all();
 }
+
+bool SameEnd(const sockaddr_storage& A, const sockaddr_storage& B) {
+  if (A.ss_family != B.ss_family) return false;
+  if (A.ss_family == AF_INET) {
+    const auto &X = reinterpret_cast<const sockaddr_in&>(A), &Y = reinterpret_cast<const sockaddr_in&>(B);
+    return X.sin_port == Y.sin_port && X.sin_addr.s_addr == Y.sin_addr.s_addr;
+  }
+  if (A.ss_family == AF_INET6) {
+    const auto &X = reinterpret_cast<const sockaddr_in6&>(A), &Y = reinterpret_cast<const sockaddr_in6&>(B);
+    return X.sin6_port == Y.sin6_port && std::memcmp(&X.sin6_addr, &Y.sin6_addr, sizeof(X.sin6_addr)) == 0;
+  }
+  return false;
+}
+
+// Ends the waits on the connection whose own address is LocalEnd: WinHTTP gives no handle of its
+// socket, which is found among the process's sockets by that address (no other socket has it
+// while it is open) and shut down. Closing the request handle ends such a wait on Windows only:
+// Wine's lasts until the server answers or the time-out.
+void ShutDownConnection(const sockaddr_storage& LocalEnd) {
+  WSADATA Data;
+  if (WSAStartup(MAKEWORD(2, 2), &Data) != 0) return;
+  // Handle values are multiples of 4, the lowest free one given first: a socket of a program's
+  // few hundred handles lies low.
+  constexpr UINT_PTR Highest = 4 * 16384;
+  for (UINT_PTR H = 4; H <= Highest; H += 4) {
+    sockaddr_storage Address{};
+    int Size = sizeof(Address);
+    if (getsockname(SOCKET(H), reinterpret_cast<sockaddr*>(&Address), &Size) == 0 && SameEnd(Address, LocalEnd)) {
+      shutdown(SOCKET(H), SD_BOTH);
+      break;
+    }
+  }
+  WSACleanup();
+}
+
+// The reader of one transfer, ended when the caller leaves Get, however it leaves: nothing of the
+// transfer runs on after Get (nor, then, after its client). The reader is told to stop, its wait
+// on the network is ended, and its end is waited for. One that cannot be woken (still making its
+// connection: no socket of it is known yet) is left to end by itself at its connection time-out,
+// holding nothing of the client's.
+class TTransferReader {
+ public:
+  TTransferReader(std::shared_ptr<TTransfer> T, Integer ResponseTimeout)
+      : FT(std::move(T)), FThread([T = FT, ResponseTimeout] { ReadTransfer(T.get(), ResponseTimeout); }) {}
+  TTransferReader(const TTransferReader&) = delete;
+  TTransferReader& operator=(const TTransferReader&) = delete;
+  ~TTransferReader() {
+    std::unique_lock<std::mutex> L(FT->Lock);
+    FT->Abandoned = true;
+    FT->Changed.notify_all();
+    if (FT->Waiting && FT->HasLocalEnd) {
+      const sockaddr_storage LocalEnd = FT->LocalEnd;
+      L.unlock();
+      ShutDownConnection(LocalEnd);
+      L.lock();
+    }
+    if (FT->Changed.wait_for(L, std::chrono::seconds(2), [&] { return FT->ReaderEnded; })) {
+      L.unlock();
+      FThread.join();
+    } else {
+      L.unlock();
+      FThread.detach();
+    }
+  }
+
+ private:
+  std::shared_ptr<TTransfer> FT;
+  std::thread FThread;
+};
 
 class THTTPResponse : public TInterfacedObject, public IHTTPResponse {
   DECLARE_CLASS(THTTPResponse, TInterfacedObject)
@@ -346,16 +473,8 @@ IHTTPResponsePtr TNetHTTPClient::Get(const String& AURL, TStream* AResponseConte
   auto Shared = std::make_shared<TTransfer>();
   Shared->Connection = std::move(Connection);
   Shared->Request = std::move(Request);
-  // Whatever way this call ends, the reader stops at its next step and lets its connection go.
-  struct TLetGo {
-    std::shared_ptr<TTransfer> T;
-    ~TLetGo() {
-      std::lock_guard<std::mutex> G(T->Lock);
-      T->Abandoned = true;
-      T->Changed.notify_all();
-    }
-  } LetGo{Shared};
-  std::thread(ReadTransfer, Shared, FResponseTimeout).detach();
+  // Whatever way this call ends, the reader has ended and closed its connection before it returns.
+  TTransferReader Reader(Shared, FResponseTimeout);
 
   // The caller hears from the transfer at least every tick, however slow the line: a caller on the
   // user-interface thread keeps its window answering.

@@ -14,6 +14,11 @@
 #include <utility>
 #include <vector>
 
+// A program that included windows.h first: its macros would rename the framework's members.
+#if defined(_WINDOWS_) || defined(_WINBASE_) || defined(_WINUSER_) || defined(_WINGDI_)
+#include "framework/WinApiMacros.h"
+#endif
+
 // ---- Basic types ------------------------------------------------------------------------------
 
 using String = std::wstring;  // UTF-16: wchar_t is 16 bits on Windows

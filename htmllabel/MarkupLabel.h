@@ -126,6 +126,8 @@ class TMarkupLabel : public TCustomLabel {
   float GetDPIScaleFactor() const { return FScaleFactor; }
   // Plain text of the joined lines.
   String GetText();
+  // What the label shows: its plain text (the caption stays empty).
+  String GetShownText() override { return GetText(); }
   Integer GetTextWidth() const { return FTextWidth; }
   Integer GetTextHeight() const { return FTextHeight; }
   Integer GetUpdateCount() const { return FUpdateCount; }

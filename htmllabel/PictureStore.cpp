@@ -199,16 +199,102 @@ void THTMLPicture::LoadFromResourceID(NativeUInt Instance, Integer ResID) {
 
 namespace {
 
+bool IsDriveLetter(wchar_t C) { return (C | 0x20) >= L'a' && (C | 0x20) <= L'z'; }
+
 // A drive path ("C:\x.png") or one from the current drive's root ("\x.png"). Two separators start
 // a network path (\\host\share, \\?\UNC\..., //host) or a device; anything else names a host, as
 // "file://host/share/x.png" does.
 bool IsLocalPicturePath(const String& Path) {
   auto Separator = [&Path](size_t I) { return I < Path.size() && (Path[I] == L'\\' || Path[I] == L'/'); };
   if (Separator(0)) return !Separator(1);
-  return Path.size() >= 2 && Path[1] == L':' && ((Path[0] | 0x20) >= L'a' && (Path[0] | 0x20) <= L'z');
+  return Path.size() >= 2 && Path[1] == L':' && IsDriveLetter(Path[0]);
+}
+
+// The path with its "%XX" escapes read as the bytes of UTF-8 text; false for an escape without two
+// hex digits or bytes that are no UTF-8.
+bool DecodePercentEscapes(const String& Path, String& Decoded) {
+  Decoded.clear();
+  std::string Bytes;
+  for (size_t I = 0; I < Path.size();) {
+    if (Path[I] != L'%') {
+      Decoded += Path[I++];
+      continue;
+    }
+    Bytes.clear();
+    while (I < Path.size() && Path[I] == L'%') {
+      if (I + 2 >= Path.size() || HexDigitValue(Path[I + 1]) < 0 || HexDigitValue(Path[I + 2]) < 0) return false;
+      Bytes += char(HexDigitValue(Path[I + 1]) * 16 + HexDigitValue(Path[I + 2]));
+      I += 3;
+    }
+    const int N = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Bytes.data(), int(Bytes.size()), nullptr, 0);
+    if (N <= 0) return false;
+    const size_t At = Decoded.size();
+    Decoded.resize(At + size_t(N));
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Bytes.data(), int(Bytes.size()), Decoded.data() + At, N);
+  }
+  return true;
+}
+
+// Whether the last part of the path names a device (CON, NUL, COM1, ...), whatever its extension:
+// reading one could wait for ever.
+bool NamesDevice(const String& Path) {
+  const size_t Slash = Path.find_last_of(L"\\/:");
+  String Name = UpperCase(Path.substr(Slash == String::npos ? 0 : Slash + 1));
+  Name = Name.substr(0, Name.find(L'.'));
+  while (!Name.empty() && Name.back() == L' ') Name.pop_back();
+  if (Name == L"CON" || Name == L"PRN" || Name == L"AUX" || Name == L"NUL" || Name == L"CONIN$" ||
+      Name == L"CONOUT$" || Name == L"CLOCK$")
+    return true;
+  return Name.size() == 4 && (Name.rfind(L"COM", 0) == 0 || Name.rfind(L"LPT", 0) == 0) && Name[3] >= L'0' &&
+         Name[3] <= L'9';
+}
+
+// A picture file larger than this is not read: an address must not make the label take any memory
+// it names.
+constexpr Int64 MaxPictureFileSize = Int64(64) << 20;
+
+// The file's bytes when it is a plain file of this machine no larger than the bound.
+bool ReadPictureFile(const String& Path, TMemoryStream& Data) {
+  HANDLE H = CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (H == INVALID_HANDLE_VALUE) return false;
+  struct TClose {
+    HANDLE H;
+    ~TClose() { CloseHandle(H); }
+  } Close{H};
+  LARGE_INTEGER Size{};
+  if (GetFileType(H) != FILE_TYPE_DISK || !GetFileSizeEx(H, &Size) || Size.QuadPart > MaxPictureFileSize) return false;
+  Data.SetSize(Size.QuadPart);
+  Byte* To = static_cast<Byte*>(Data.GetMemory());
+  for (Int64 Done = 0; Done < Size.QuadPart;) {
+    DWORD Got = 0;
+    if (!ReadFile(H, To + Done, DWORD(Size.QuadPart - Done), &Got, nullptr) || Got == 0) return false;
+    Done += Got;
+  }
+  return true;
 }
 
 }  // namespace
+
+bool PictureFileURLPath(const String& URL, String& Path) {
+  Path.clear();
+  if (URL.size() < 7 || UpperCase(URL.substr(0, 7)) != L"FILE://") return false;
+  String Rest = URL.substr(7);
+  // "file://localhost/..." is this machine; "file://C:/..." a drive, as older programs write it.
+  if (UpperCase(Rest.substr(0, 10)) == L"LOCALHOST/" || UpperCase(Rest.substr(0, 10)) == L"LOCALHOST\\")
+    Rest.erase(0, 9);
+  String Decoded;
+  if (!DecodePercentEscapes(Rest, Decoded)) return false;
+  for (wchar_t C : Decoded)
+    if (C < 0x20 || C == 0x7F) return false;
+  // "file:///C:/x.png": the drive after the empty host's slash.
+  if (Decoded.size() >= 3 && (Decoded[0] == L'/' || Decoded[0] == L'\\') && IsDriveLetter(Decoded[1]) &&
+      Decoded[2] == L':')
+    Decoded.erase(0, 1);
+  if (!IsLocalPicturePath(Decoded) || NamesDevice(Decoded)) return false;
+  Path = Decoded;
+  return true;
+}
 
 void THTMLPicture::LoadFromURL(const String& URL) {
   String Upper = UpperCase(URL);
@@ -219,10 +305,13 @@ void THTMLPicture::LoadFromURL(const String& URL) {
     FID = URL;
     // Opening a path on another machine connects to it and hands it the user's credentials: a
     // picture of the markup comes from this machine or not at all.
-    if (IsLocalPicturePath(URL.substr(7)))
-      LoadFromFile(URL.substr(7));
-    else
+    String Path;
+    TMemoryStream Data;
+    if (PictureFileURLPath(URL, Path) && ReadPictureFile(Path, Data)) {
+      LoadFromStream(&Data);
+    } else {
       FIsEmpty = true;
+    }
   } else if (!FAsynch) {
     FURL = URL;
     FID = URL;

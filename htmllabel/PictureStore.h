@@ -19,6 +19,12 @@ using TDownloadCancelEvent = Closure<void(TObject* Sender, bool& Cancel)>;
 using TDownloadCompleteEvent = Closure<void(TObject* Sender)>;
 using TDownloadErrorEvent = Closure<void(TObject* Sender, const String& err)>;
 
+// The file of this machine a "file://" address names, false for none: "file:///C:/dir/x.png",
+// "file:///C:\dir\x.png", "file://localhost/C:/x.png", "file://C:/x.png" and a path from the
+// drive's root ("file:///dir/x.png"), with "%XX" escapes read as UTF-8 ("%20" a space). A host, a
+// network path, a device (CON, NUL, COM1, ...), a control character or a broken escape give false.
+bool PictureFileURLPath(const String& URL, String& Path);
+
 class THTMLPicture : public TGraphic {
   DECLARE_CLASS(THTMLPicture, TGraphic)
  public:
@@ -34,9 +40,9 @@ class THTMLPicture : public TGraphic {
   void LoadFromResourceName(NativeUInt Instance, const String& ResName);
   // Raises EResNotFound when the module has no such resource.
   void LoadFromResourceID(NativeUInt Instance, Integer ResID);
-  // "RES://name" and "FILE://path" load at once, a path only of this machine (a drive or the
-  // drive's root: a network path or a host leaves the picture empty); any other address waits for
-  // a download thread that does no work, so the picture stays empty.
+  // "RES://name" and a "file://" address load at once, the file only as PictureFileURLPath names
+  // it (anything else leaves the picture empty); any other address waits for a download thread
+  // that does no work, so the picture stays empty.
   void LoadFromURL(const String& URL);
   void LoadFromClipboardFormat(Word AFormat, NativeUInt AData, HPALETTE APalette) override;
   void SaveToClipboardFormat(Word& AFormat, NativeUInt& AData, HPALETTE& APalette) override;

@@ -7,6 +7,7 @@
 #include "framework/WinShell.h"
 #include "htmllabel/GdipObjects.h"
 #include "installer/QalMain.h"
+#include "kvlib/editors/DBCtrlsKv.h"
 
 namespace {
 void ProgramMain() {
@@ -30,7 +31,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   // The HTML label draws its pictures through GDI+; the forms are freed before it ends.
   InitializeGdipObjects();
   FrameworkStartup();
+  // The family's editors on the main form, with what they open.
+  DBCtrlsKvStartup();
   ProgramMain();
+  DBCtrlsKvShutdown();
   FrameworkShutdown();
   FinalizeGdipObjects();
   OleUninitialize();

@@ -94,10 +94,14 @@ void AppendToLogFile(const String& Line) {
   WriteFile(File.H, Bytes.data(), DWORD(Bytes.size()), &Written, nullptr);
 }
 
-// The message of the error being handled.
-String MessageOf(const std::exception_ptr& Error) {
+// What the log says of an error: its message; for the abort that ends a run, which only the user
+// causes (closing the wizard during a download, "Hayır" to a box that ends the update), a Turkish
+// line saying so instead of the framework's English text.
+String RunErrorText(const std::exception_ptr& Error) {
   try {
     std::rethrow_exception(Error);
+  } catch (const EAbort&) {
+    return L"Kullanıcı tarafından sonlandırıldı.";
   } catch (const Exception& E) {
     return E.Message();
   } catch (const std::exception& E) {
@@ -531,15 +535,13 @@ void MakeFolderTree(const String& Folder) {
 // folders. The name carries the target, so that two downloads of one name never meet and the next
 // run for the same target replaces what a cut-off one left.
 String DownloadWorkFile(const String& TargetFolder, const String& FileName) {
-  wchar_t Temp[MAX_PATH + 1] = {};
-  const DWORD Length = GetTempPathW(MAX_PATH + 1, Temp);
   const String Key = AnsiUpperCase(ExcludeTrailingPathDelimiter(ExpandFileName(TargetFolder)));
   Cardinal Hash = 2166136261u;  // FNV-1a over the UTF-16 units
   for (wchar_t C : Key) {
     Hash = (Hash ^ Cardinal(C & 0xFF)) * 16777619u;
     Hash = (Hash ^ Cardinal(C >> 8)) * 16777619u;
   }
-  return IncludeTrailingPathDelimiter(String(Temp, Length)) + L"Qal\\" + IntToHex(Int64(Hash), 8) + L"-" + FileName;
+  return DownloadWorkFolder() + IntToHex(Int64(Hash), 8) + L"-" + FileName;
 }
 
 // Downloads RemoteExe into NewExe and accepts it only as a whole Windows executable.
@@ -579,6 +581,24 @@ void StartNewExecutable(HWND Owner, const String& NewExe, const String& Folder) 
 
 }  // namespace
 
+String DownloadWorkFolder() {
+  // Asked for its size first, then into a buffer of that size; the size may grow in between
+  // (another thread sets TMP), so a few rounds. A return of 0 is an error, never an empty path.
+  DWORD Size = GetTempPathW(0, nullptr);
+  for (Integer Round = 0; Round < 3 && Size != 0; ++Round) {
+    String Temp(Size, L'\0');
+    const DWORD Length = GetTempPathW(Size, Temp.data());
+    if (Length == 0) break;
+    if (Length < Size) {
+      Temp.resize(Length);
+      return IncludeTrailingPathDelimiter(Temp) + L"Qal\\";
+    }
+    Size = Length;
+  }
+  const DWORD Error = GetLastError();
+  throw Exception(L"Geçici klasörün yolu alınamadı (TMP, TEMP): " + SysErrorMessage(Error));
+}
+
 String BuildDownloadUrl(const String& RemotePath) {
   String Encoded;
   size_t Start = 0;
@@ -593,16 +613,13 @@ String BuildDownloadUrl(const String& RemotePath) {
 }
 
 void TfrmQalMain::DownloadAndExtract(const String& TargetFolder, bool CreateFolder, const String& RemotePath) {
-  const String LocalFile = DownloadWorkFile(TargetFolder, RemoteFileName(RemotePath));
   ProgressBar1->SetStyle(pbstNormal);
   ProgressBar1->SetPosition(0);
   lbStatus->SetCaption(RemotePath + L" indiriliyor...");
   AddToLog(LogWhite, RemotePath + L" indiriliyor...");
-  auto Failed = [&](const String& Message) {
-    if (FileExists(LocalFile)) DeleteFile(LocalFile);
-    AddToLog(LogRed, RemotePath + L" başarısız: " + Message);
-  };
+  String LocalFile;
   try {
+    LocalFile = DownloadWorkFile(TargetFolder, RemoteFileName(RemotePath));
     // The folders above the target now, so that one that cannot be made is named before the
     // transfer; the target itself only from a whole archive.
     if (CreateFolder) MakeFolderTree(ExtractFileDir(ExcludeTrailingPathDelimiter(TargetFolder)));
@@ -630,15 +647,18 @@ void TfrmQalMain::DownloadAndExtract(const String& TargetFolder, bool CreateFold
       Zip.SetOnProgress({this, &TfrmQalMain::ZipExtractProgress});
       Zip.Open(LocalFile, zmRead);
       if (CreateFolder) MakeFolderTree(TargetFolder);
+      // A marked product folder's record names every entry before the first is written.
+      std::vector<String> Entries;
+      for (const String& Name : Zip.GetFileNames()) Entries.push_back(IncludeTrailingPathDelimiter(TargetFolder) + Name);
+      FRecord.Writing(Entries);
       Zip.ExtractAll(TargetFolder);
+      FRecord.Written(Entries);
     }
     DeleteFile(LocalFile);
     AddToLog(LogGreen, RemotePath + L" genişletildi...");
-  } catch (const Exception& E) {
-    Failed(E.Message());
-    throw;
-  } catch (const std::exception& E) {
-    Failed(UTF8ToString(E.what()));
+  } catch (...) {
+    if (!LocalFile.empty() && FileExists(LocalFile)) DeleteFile(LocalFile);
+    AddToLog(LogRed, RemotePath + L" başarısız: " + RunErrorText(std::current_exception()));
     throw;
   }
 }
@@ -709,7 +729,7 @@ Integer TfrmQalMain::CheckForUpdate(const String& RemoteExe) {
               Result = 1;
             }
           } catch (...) {
-            AddToLog(LogRed, MessageOf(std::current_exception()) + L" Güncelleme iptal edildi.");
+            AddToLog(LogRed, RunErrorText(std::current_exception()) + L" Güncelleme iptal edildi.");
             if (FileExists(Partial)) DeleteFile(Partial);
             // The new file goes only while the running one is still there to take its place.
             if (FileExists(Moved)) {
@@ -723,7 +743,7 @@ Integer TfrmQalMain::CheckForUpdate(const String& RemoteExe) {
     }
   } catch (...) {
     // Whatever escaped, the inputs must come back below.
-    AddToLog(LogRed, L"Güncelleme kontrolü yapılamadı: " + MessageOf(std::current_exception()));
+    AddToLog(LogRed, L"Güncelleme kontrolü yapılamadı: " + RunErrorText(std::current_exception()));
   }
   HideWaitForm();
   ResetProgress();
@@ -833,15 +853,6 @@ std::unique_ptr<TStringList> ServiceNames() {
 // Service names compare as the service manager compares them: case ignored whatever the locale.
 bool StartsWithIgnoringCase(const String& Prefix, const String& Name) {
   return Name.size() >= Prefix.size() && SameFileName(Name.substr(0, Prefix.size()), Prefix);
-}
-
-String LongPath(const String& Path) {
-  if (Path.size() >= 2 && Path[0] == L'\\' && Path[1] == L'\\') {
-    if (Path.size() >= 4 && (Path[2] == L'?' || Path[2] == L'.') && Path[3] == L'\\') return Path;
-    return L"\\\\?\\UNC\\" + Path.substr(2);
-  }
-  if (Path.size() >= 3 && Path[1] == L':' && Path[2] == L'\\') return L"\\\\?\\" + Path;
-  return Path;
 }
 
 void DeleteTree(const String& Folder) {
@@ -1066,6 +1077,22 @@ void TfrmQalMain::StartPostgreSqlServices() {
   }
 }
 
+void TfrmQalMain::StopServicesForUpdate(bool IsV6) {
+  // Lists of an earlier update in this process must not be taken for this run's.
+  FBackupServices->Clear();
+  FPostgreSqlServices->Clear();
+  try {
+    if (!IsV6) StopHalvexServices();
+    StopBackupServices();
+    StopPostgreSqlServices();
+  } catch (...) {
+    // Nothing of the folder was touched yet: the product goes on as it ran before the update.
+    StartPostgreSqlServices();
+    StartBackupServices();
+    throw;
+  }
+}
+
 void TfrmQalMain::AddFirewallPort(const String& Name, Integer Port) {
   Variant FwMgr = CreateOleObject(L"HNetCfg.FwMgr");
   Variant Profile = FwMgr.OlePropertyGet(L"LocalPolicy").OlePropertyGet(L"CurrentProfile");
@@ -1095,6 +1122,7 @@ void TfrmQalMain::MakeIpStatic() {
     AddToLog(LogRed, L"İp sabitlenemedi: yerel ip adresinin ağ bağdaştırıcısı bulunamadı");
     return;
   }
+  SetLastingChange();
   SetStaticAddress(Description, Address, L"255.255.255.0");
   AddToLog(LogGreen, L"İp sabitlendi..");
   if (QalInternetConnected()) return;
@@ -1314,25 +1342,43 @@ void TfrmQalMain::InstallOrUpdate(bool IsV6) {
 
 bool HoldsInstallation(const String& Folder) {
   if (FileExists(Folder)) return true;
-  return DirectoryExists(Folder) && !FileExists(Folder + L"\\" + UnfinishedInstallMark);
+  if (!DirectoryExists(Folder)) return false;
+  return !FileExists(Folder + L"\\" + UnfinishedInstallMark) || !LeftoverObstacle(Folder).empty();
 }
 
 void TfrmQalMain::StartProductFolder(const String& Folder, const String& Name) {
   if (DirectoryExists(Folder)) {
     AddToLog(LogWhite, L"Yarım kalan " + Name + L" klasörü temizleniyor...");
-    DeleteFolder(Folder);
+    const String Kept = RemoveLeftover(Folder);
+    if (!Kept.empty()) throw Exception(Name + L" klasörü silinemedi: " + Kept);
   }
   MakeFolderTree(Folder);
-  TFileStream Mark(Folder + L"\\" + UnfinishedInstallMark, fmCreate);
-  const std::string Text = UTF8Encode(L"Qal bu klasöre kurulum yapıyor. Kurulum yarım kalırsa sonraki yeni kurulum "
-                                      L"bu klasörü silip yeniden kurar.\r\n");
-  Mark.WriteBuffer(Text.data(), Integer(Text.size()));
+  FRecord.Start(Folder);
 }
 
-void TfrmQalMain::SetLastingChange(const String& Folder) {
+void TfrmQalMain::SetLastingChange() {
   FLastingChange = true;
   // From here the folder is kept whatever happens: it no longer counts as a leftover.
-  DeleteFile(Folder + L"\\" + UnfinishedInstallMark);
+  if (!FRecord.Active()) return;
+  const String Folder = FRecord.Folder();
+  FRecord.Stop();
+  RemoveUnfinishedMark(Folder);
+}
+
+bool TfrmQalMain::RemoveUnfinishedMark(const String& Folder) {
+  const String Mark = ExcludeTrailingPathDelimiter(Folder) + L"\\" + UnfinishedInstallMark;
+  if (DeleteFileW(LongPath(Mark).c_str())) return true;
+  const DWORD Error = GetLastError();
+  if (Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND) return true;
+  AddToLog(LogRed, Mark + L" silinemedi: " + SysErrorMessage(Error));
+  // The next new installation must not take the folder for a leftover, whatever becomes of the mark.
+  const String NoteError = WriteKeptInstallNote(Folder);
+  if (NoteError.empty())
+    AddToLog(LogRed, Folder + L" kurulum olarak korunuyor: " + KeptInstallNote + L" yazıldı.");
+  else
+    AddToLog(LogRed, String(KeptInstallNote) + L" yazılamadı: " + NoteError + L" " + Mark +
+                         L" elle silinmelidir, yoksa sonraki yeni kurulum klasörü yarım kalmış sayabilir.");
+  return false;
 }
 
 void TfrmQalMain::RunNewInstallation(bool IsV6) {
@@ -1355,6 +1401,7 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
   DisableInputs();
   ResetProgress();
   FLastingChange = false;
+  FRecord.Stop();
   try {
     if (Terminal == 0) {
       AddToLog(LogWhite, L"Sunucu kurulum işlemleri başladı...");
@@ -1365,12 +1412,13 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
       AddFirewallRules();
       if (chServer->GetChecked() && QalArchitecture() == TOSVersion::arIntelX64) {
         DownloadAndExtract(F, false, L"diger/postgresql.zip");
-        SetLastingChange(F);
+        SetLastingChange();
         InstallPostgreSql();
       }
+      // The REST service, the demo databases and the licence service change the machine.
+      SetLastingChange();
       if (!IsV6) SetupHalvex();
       else if (chDbDemo->GetChecked() && rgSector->GetItemIndex() >= 0) CreateDemoDatabases();
-      SetLastingChange(F);
       InstallLicenseService();
     } else {
       if (TMessageBox::Show(L"Uyarı",
@@ -1402,19 +1450,21 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
       std::unique_ptr<TfrmVersion> Sector(TComponent::Create<TfrmVersion>(this));
       Sector->ShowModal();
     }
-    DeleteFile(F + L"\\" + UnfinishedInstallMark);
+    if (FRecord.Active()) {
+      FRecord.Stop();
+      RemoveUnfinishedMark(F);
+    }
     Application->ProcessMessages();
     ShowMessage(L"Kurulumu Tamamlandı...");
     AddToLog(LogWhite, L"Kurulumu Tamamlandı...");
   } catch (...) {
-    std::exception_ptr Error = std::current_exception();
-    AddToLog(LogRed, L"Kurulum tamamlanamadı: " + MessageOf(Error));
-    if (!FLastingChange && (DirectoryExists(F) || FileExists(F))) {
+    AddToLog(LogRed, L"Kurulum tamamlanamadı: " + RunErrorText(std::current_exception()));
+    // Only the folder this run started, and only what its record shows it wrote there.
+    if (!FLastingChange && FRecord.Active()) {
+      FRecord.Stop();
       AddToLog(LogWhite, L"Yarım kalan " + N + L" klasörü temizleniyor...");
-      try {
-        DeleteFolder(F);
-      } catch (...) {
-      }
+      const String Kept = RemoveLeftover(F);
+      if (!Kept.empty()) AddToLog(LogRed, F + L" klasörü silinmedi: " + Kept);
     } else if (FLastingChange) {
       AddToLog(LogRed, L"Sistemde kalıcı değişiklik yapıldığı için " + F +
                            L" klasörü silinmedi. Tekrar denemeden önce elle temizlenmelidir.");
@@ -1430,19 +1480,25 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
 }
 
 void TfrmQalMain::WriteKorvitIni() {
-  TIniFile Ini(GetRunFolder() + L"\\Zelkor 5.0\\Korvit.ini");
+  const String File = GetRunFolder() + L"\\Zelkor 5.0\\Korvit.ini";
+  FRecord.Writing({File});
+  TIniFile Ini(File);
   String Address = rgTerminalTipi->GetItemIndex() == 0 ? String(L"localhost") : PickServerAddress();
   if (!Address.empty()) Ini.WriteString(L"Zelkor50", L"Server", Address);
   Ini.WriteString(L"Zelkor50", L"Port", DatabasePort);
   if (chDbDemo->GetChecked()) Ini.WriteString(L"DemoData", L"Active", L"1");
+  FRecord.Written({File});
   LogDatabaseServer(L"Korvit.ini", Address);
 }
 
 void TfrmQalMain::WritePelmo60Cfg() {
-  TIniFile Ini(GetRunFolder() + L"\\Zelkor 6.0\\Pelmo60.cfg");
+  const String File = GetRunFolder() + L"\\Zelkor 6.0\\Pelmo60.cfg";
+  FRecord.Writing({File});
+  TIniFile Ini(File);
   String Address = rgTerminalTipi->GetItemIndex() == 0 ? String(L"localhost") : PickServerAddress();
   if (!Address.empty()) Ini.WriteString(L"Database", L"DBServer", Address);
   Ini.WriteString(L"Database", L"DBPort", DatabasePort);
+  FRecord.Written({File});
   LogDatabaseServer(L"Pelmo60.cfg", Address);
 }
 
@@ -1601,6 +1657,7 @@ void TfrmQalMain::SetupHalvex() {
 void TfrmQalMain::InstallDotNetFramework() {
   const String Folder = IncludeTrailingPathDelimiter(GetRunFolder());
   DownloadAndExtract(Folder, true, L"diger/ndp461.zip");
+  SetLastingChange();
   AddToLog(LogWhite, L"NetFramework kuruluyor ..");
   // Started directly, not through cmd.exe, whose quoting breaks on a folder with "(" or "&".
   try {
@@ -1618,6 +1675,7 @@ void TfrmQalMain::InstallAnyDesk(const String& FolderName) {
   const String Folder = GetRunFolder() + L"\\" + FolderName + L"\\";
   Application->ProcessMessages();
   DownloadAndExtract(ExcludeTrailingPathDelimiter(Folder), true, L"AnyDesk.zip");
+  SetLastingChange();
   AddToLog(LogWhite, L"AnyDesk kuruluyor ..");
   RunAndWait(L"AnyDesk.exe",
              L"--install " + Quoted(GetProgramFilesFolder()) + L" --create-desktop-icon --silent --update-auto", 0,
@@ -1656,13 +1714,25 @@ void TfrmQalMain::RunUpdate(bool IsV6) {
     }
   } RunEnd{this};
   AddToLog(LogWhite, L"Güncelleme işlemleri başladı...");
+  try {
+    UpdateProductFolder(IsV6, P);
+  } catch (...) {
+    // The log alone must show that the update did not complete, and why.
+    AddToLog(LogRed, L"Güncelleme tamamlanamadı: " + RunErrorText(std::current_exception()));
+    throw;
+  }
+}
+
+void TfrmQalMain::UpdateProductFolder(bool IsV6, const String& P) {
+  const String N = ProductFolderName(IsV6);
+  // The operator takes the folder for an installation: a cut-off new installation's mark on it
+  // must not let a later one remove what the update makes of it.
+  RemoveUnfinishedMark(P);
   AddToLog(LogWhite, L"Zelkor programları kapatılıyor...");
   CloseProgramProcesses();
   AddToLog(LogGreen, L"Zelkor programları kapatıldı...");
   // The REST service is version 5.0's: a 6.0 update would leave it stopped, as nothing starts it again.
-  if (!IsV6) StopHalvexServices();
-  StopBackupServices();
-  StopPostgreSqlServices();
+  StopServicesForUpdate(IsV6);
   if (!IsV6) RunNet(L"stop Dremsa");
   RunNet(String(L"stop ") + LicenseService);
   Application->ProcessMessages();
@@ -1702,7 +1772,11 @@ void TfrmQalMain::RunUpdate(bool IsV6) {
   RunNet(String(L"start ") + LicenseService);
   if (!IsV6) RunNet(L"start Dremsa");
   AddToLog(LogGreen, L"PostgreSQL hizmetleri başlatıldı...");
-  if (Error) std::rethrow_exception(Error);
+  if (Error) {
+    // The backup services were stopped by this run too: a failed update must not leave them so.
+    StartBackupServices();
+    std::rethrow_exception(Error);
+  }
   Application->ProcessMessages();
   StartBackupServices();
   if (!IsV6) {
@@ -1711,10 +1785,11 @@ void TfrmQalMain::RunUpdate(bool IsV6) {
     AddToLog(LogGreen, L"Halvex hizmetleri başlatıldı ..");
   }
   if (FCopyFailures != 0) {
-    // The operator must see which files stayed old: the form stays open with its log.
-    MessageDlg(L"Güncelleme tamamlanamadı: " + IntToStr(FCopyFailures) + L" dosya güncellenemedi." + L"\r" +
-                   L"Yedek: " + Backup,
-               mtWarning, TMsgDlgButtons{mbOK});
+    // The operator must see which files stayed old: the form stays open with its log, whose last
+    // line says so too.
+    const String Failure = L"Güncelleme tamamlanamadı: " + IntToStr(FCopyFailures) + L" dosya güncellenemedi.";
+    AddToLog(LogRed, Failure + L" Yedek: " + Backup);
+    MessageDlg(Failure + L"\r" + L"Yedek: " + Backup, mtWarning, TMsgDlgButtons{mbOK});
     Application->ProcessMessages();
     return;
   }

@@ -13,6 +13,7 @@
 #include "framework/NetHTTPClient.h"
 #include "framework/StdCtrls.h"
 #include "framework/sysutils/OSVersion.h"
+#include "installer/UnfinishedInstall.h"
 #include "kvlib/editors/dbctrls/DBCheckBoxKv.h"
 #include "kvlib/editors/dbctrls/DBEditKv.h"
 
@@ -65,6 +66,10 @@ struct TZipHeader;
 // The request URL of a file of the vendor's download server: RemotePath ("diger/postgresql.zip")
 // URL-encoded segment by segment, its "/" kept.
 String BuildDownloadUrl(const String& RemotePath);
+// The wizard's own working folder, where archives are downloaded: "Qal" in the user's temporary
+// folder, with a trailing delimiter. Raises with the system's reason when the temporary folder's
+// path cannot be had (TMP or TEMP too long), never a folder somewhere else.
+String DownloadWorkFolder();
 // The executable the self-update moves aside and replaces; empty: the running program's own file.
 // Tests name a stand-in.
 extern String QalSelfUpdateExe;
@@ -141,6 +146,9 @@ class TfrmQalMain : public TForm {
   void StartBackupServices();
   void StopPostgreSqlServices();
   void StartPostgreSqlServices();
+  // The three groups in the update's order; when the operator ends the run at one that will not
+  // stop, the backup and database services this run stopped are started again before it ends.
+  void StopServicesForUpdate(bool IsV6);
   // Firewall and WMI errors raise to the caller (EOleError and its descendants).
   void AddFirewallPort(const String& Name, Integer Port);
   void AddFirewallRules();
@@ -159,11 +167,16 @@ class TfrmQalMain : public TForm {
   // ended well closes the form.
   void InstallOrUpdate(bool IsV6);
   void RunNewInstallation(bool IsV6);
-  // The new installation's product folder, made anew with the unfinished-run mark in it; what a
-  // cut-off run left there is removed first.
+  // The new installation's product folder, made anew with the unfinished-run mark in it, whose
+  // record notes from here what the run writes there; what a cut-off run left there is removed
+  // first, and raises when something keeps it (LeftoverObstacle).
   void StartProductFolder(const String& Folder, const String& Name);
-  // The run has changed the machine beyond Folder: from here the folder is kept, so its mark goes.
-  void SetLastingChange(const String& Folder);
+  // The run changes the machine beyond its product folder: from here the folder is kept, so its
+  // mark goes and the record ends.
+  void SetLastingChange();
+  // Removes Folder's mark (none there: nothing to do). A mark that cannot be removed is a red line,
+  // and the note KeptInstallNote keeps the folder an installation; answers whether the mark went.
+  bool RemoveUnfinishedMark(const String& Folder);
   void RunUpdate(bool IsV6);
   // The product's settings file: the database server (localhost, or for a client the server the
   // operator picks in the server search) and its port; every other key of the file stays.
@@ -245,6 +258,8 @@ class TfrmQalMain : public TForm {
 
  private:
   void SetInputsEnabled(bool Value);
+  // RunUpdate's steps once the operator has confirmed, on the product folder Folder.
+  void UpdateProductFolder(bool IsV6, const String& Folder);
   // The log view window whose formatting rectangle holds whole lines (FitLogToWholeLines).
   HWND FLogFittedFor = nullptr;
   bool FRunning = false;
@@ -252,6 +267,8 @@ class TfrmQalMain : public TForm {
   // Set once a new installation has changed the machine beyond its folder: a failure then
   // keeps the folder.
   bool FLastingChange = false;
+  // What the new installation wrote into its product folder while the folder is marked.
+  TInstallRecord FRecord;
   bool FDownloading = false;
   // The operator closed the wizard during a run's download: the download ends, the run cleans up
   // after it, and the form closes.
@@ -320,11 +337,7 @@ using TArchitectureProc = TOSVersion::TArchitecture (*)();
 extern TArchitectureProc QalArchitecture;
 // Message with the product's fixed passwords hidden: no log line may show them.
 String HidePasswords(const String& Message);
-// The file a new installation keeps in its product folder until the run ends or changes the
-// machine beyond the folder: a folder that carries it is what a cut-off run left, which the next
-// new installation removes and installs anew, not an installation that refuses it.
-inline constexpr wchar_t UnfinishedInstallMark[] = L"Qal-kurulum-yarim.txt";
 // Whether Folder holds an installation that a new one must not replace: it exists (as a folder or
-// a file) and is not an unfinished run's leftover.
+// a file) and is not a cut-off run's leftover that RemoveLeftover may remove (UnfinishedInstall.h).
 bool HoldsInstallation(const String& Folder);
 // ---- end of new installation and update ----

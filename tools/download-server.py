@@ -23,7 +23,8 @@ The host and the access token are the program's own (installer/DownloadHost.h).
       behaves as NAME.standin asks and notes its command line in NAME.log)
 
 The state folder receives: ca.pem/ca.der (the authority, to trust), server.pem/server.key,
-port (the port listened on), pid, requests.log (one line per request: method, path and query),
+port (the port listened on), pid, requests.log (one line per request: method, path and query;
+"CLOSED name" when a client closed a connection that the server held),
 and may hold rules.json, read on every request, which makes given files fail:
   {"diger/x.zip": {"length": false}}      body without Content-Length, the connection closed after it
   {"diger/x.zip": {"cut": 1000}}          Content-Length of the whole file, then only 1000 bytes
@@ -32,6 +33,8 @@ and may hold rules.json, read on every request, which makes given files fail:
   {"diger/x.txt": {"after": 1, ...}}      the rule holds only after the first request of the file
   {"diger/x.zip": {"stall": 1000}}        the headers and 1000 bytes, then nothing while the client waits
   {"diger/x.zip": {"mute": true}}         no answer at all to the request
+                                          (both note "CLOSED diger/x.zip" in requests.log when the
+                                          client closes the connection meanwhile)
   {"diger/x.zip": {"drip": 5}}            the body one byte every 5 seconds (0.001: about 1 KB a second)
   {"diger/x.txt": {"endless": true}}      a body without Content-Length that does not end (1 GB at most)
   {"diger/x.zip": {"extra": 100}}         100 bytes more than the Content-Length announces
@@ -163,7 +166,7 @@ class FileHandler(BaseHTTPRequestHandler):
         name = query.get("ad", [""])[0]
         rule = store.rule(name)
         if rule.get("mute"):
-            return self.hold()
+            return self.hold(name)
         if rule.get("endless"):
             return self.send_endless()
         if "status" in rule:
@@ -204,7 +207,7 @@ class FileHandler(BaseHTTPRequestHandler):
             self.wfile.write(b"x" * rule["extra"])
         self.wfile.flush()
         if "stall" in rule:
-            return self.hold()
+            return self.hold(name)
         if send != size and "cut" in rule:
             self.close_connection = True
             self.dropped = True
@@ -223,12 +226,15 @@ class FileHandler(BaseHTTPRequestHandler):
         except (OSError, ValueError):
             return True
 
-    def hold(self):
-        """Sends nothing more while the client waits (two minutes at most), then drops the connection."""
+    def hold(self, name):
+        """Sends nothing more while the client waits (two minutes at most), then drops the connection.
+        A client that closes its end meanwhile is noted in the log: "CLOSED name"."""
         self.wfile.flush()
         deadline = time.time() + 120
-        while time.time() < deadline and not self.client_gone(0.2):
-            pass
+        while time.time() < deadline:
+            if self.client_gone(0.2):
+                self.store.log("CLOSED " + name)
+                break
         self.close_connection = True
         self.dropped = True
 

@@ -4,6 +4,8 @@
 #   install-deps.sh build   what building needs, the package lists read afresh when anything at all is
 #                           missing; then `install-deps.sh test` installs the rest (Wine, the screen,
 #                           the tests' tools) beside the build, from those lists
+#   install-deps.sh wizard  what building and running the wizard need (tools/run-wizard.sh): all but
+#                           npm, which only the tests' build uses
 set -e
 build_pkgs="cmake make ninja-build g++-mingw-w64-x86-64 clang lld llvm libz-mingw-w64-dev googletest python3"
 test_pkgs="wine wine64 xvfb xauth imagemagick locales fonts-dejavu-core openssl curl unzip"
@@ -18,16 +20,18 @@ find_missing() {
   done
 }
 find_missing $build_pkgs
+build_missing=$missing
 # npm fetches the SQLite the tests build beside the system (tools/fetch-sqlite.sh); Debian's only
 # where the machine has none of its own.
-command -v npm >/dev/null || missing="$missing npm"
-build_missing=$missing
+npm_missing=
+command -v npm >/dev/null || npm_missing=" npm"
 find_missing $test_pkgs
 test_missing=$missing
 case ${1:-} in
-  build) install=$build_missing; update=$build_missing$test_missing ;;
+  build) install=$build_missing$npm_missing; update=$build_missing$npm_missing$test_missing ;;
   test) install=$test_missing; update= ;;
-  *) install=$build_missing$test_missing; update=$install ;;
+  wizard) install=$build_missing$test_missing; update=$install ;;
+  *) install=$build_missing$npm_missing$test_missing; update=$install ;;
 esac
 export DEBIAN_FRONTEND=noninteractive
 [ -z "$update" ] || apt-get update -qq

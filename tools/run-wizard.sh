@@ -37,7 +37,7 @@ if [ "$1" = --reset ]; then reset=1; shift; fi
 say() { echo "run-wizard.sh: $*"; }
 # QAL_DEMO_SCREEN=private: the run's second half, on the private screen that the first half made.
 if [ "$QAL_DEMO_SCREEN" != private ]; then
-  "$root/tools/install-deps.sh"
+  "$root/tools/install-deps.sh" wizard
   if [ ! -f "$build/installer/Qal.exe" ]; then
     say "building the wizard and its libraries into $build: the first build takes minutes (some 14 at"
     say "  2 jobs); the lines [N/TOTAL] below are its progress."

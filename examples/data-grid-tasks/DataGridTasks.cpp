@@ -8,7 +8,7 @@
 //                                         FOLDER\TASK.txt (UTF-8, "key=value" lines), then ends
 //
 // TASK: footers, sort, filter, title-filter, search, grouping, reading, layout, export,
-// detail-panel, lookup, selection.
+// detail-panel, lookup, selection, date-cell.
 #include <functional>
 #include <map>
 
@@ -289,6 +289,19 @@ void CheckGrouping(TDBGridKv* Grid, TReport& Report) {
   Report[L"groups"] = Groups;
   Report[L"expanded"] = Root->GetCount() && Root->GetDataItem(0)->GetExpanded() ? L"yes" : L"no";
   Report[L"rows"] = IntToStr(Tree->GetFlatVisibleCount());
+  // An export of the grouped grid: the title and the records in the dataset's order, without the
+  // group rows and their footers.
+  TMemoryStream Text;
+  ExportDBGridKvToStream(TDBGridKvExportAsUnicodeText::StaticClass(), Grid, &Text, true);
+  String All(static_cast<const Char*>(Text.GetMemory()), size_t(Text.GetSize()) / sizeof(Char));
+  if (!All.empty() && All[0] == 0xFEFF) All.erase(0, 1);
+  TStringList Lines;
+  Lines.SetText(All);
+  Report[L"export.lines"] = IntToStr(Lines.GetCount());
+  String First;
+  for (Integer I = 1; I <= 3 && I < Lines.GetCount(); ++I)
+    First += (I > 1 ? L" | " : L"") + Copy(Lines.GetStrings(I), 1, Pos(L"\t", Lines.GetStrings(I)) - 1);
+  Report[L"export.first.ids"] = First;
 }
 
 // ---- Reading what the grid shows ----------------------------------------------------------------
@@ -390,7 +403,7 @@ void CheckLayout(TDBGridKv* Grid, TReport& Report) {
 
 // [export]
 void ExportTo(TDBGridKv* Grid, const String& CsvFileName, const String& XmlFileName) {
-  // Every record and column as the grid shows them (IsExportAll); false exports the selection.
+  // Every record of the dataset and every shown column (IsExportAll); false exports the selection.
   TFileStream Csv(CsvFileName, fmCreate);
   ExportDBGridKvToStream(TDBGridKvExportAsCSV::StaticClass(), Grid, &Csv, true);
   TFileStream Xml(XmlFileName, fmCreate);
@@ -547,6 +560,26 @@ void CheckSelection(TDBGridKv* Grid, TReport& Report) {
   Report[L"clipboard"] = StringReplace(StringReplace(Text, L"\t", L"|", {rfReplaceAll}), L"\r\n", L" / ", {rfReplaceAll});
 }
 
+// ---- A date cell ---------------------------------------------------------------------------------
+
+void CheckDateCell(TDBGridKv* Grid, TReport& Report) {
+  // The Day column's cell in edit: its editor drops the popup calendar, as the button would.
+  Grid->SetFocus();
+  Grid->SetSelectedIndex(Grid->FindFieldColumn(L"Day")->GetIndex());
+  Grid->ShowEditor();
+  auto* Editor = dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->GetInplaceEditor());
+  if (!Editor) {
+    Report[L"calendar"] = L"no editor";
+    return;
+  }
+  Editor->DropDown();
+  Application->ProcessMessages();
+  TWinControl* List = Editor->GetActiveList();
+  Report[L"calendar"] = List && List->GetVisible() ? List->ClassName() : String(L"none shown");
+  Report[L"dropped"] = Editor->GetDroppedDown() ? L"yes" : L"no";
+  Editor->CloseUp(false);
+}
+
 // ---- The program ---------------------------------------------------------------------------------
 
 struct TTask {
@@ -568,6 +601,7 @@ const std::map<String, TTask>& Tasks() {
       {L"detail-panel", {ShowDetails, CheckDetailPanel}},
       {L"lookup", {SetUpLookup, CheckLookup}},
       {L"selection", {[](TDBGridKv*) {}, CheckSelection}},
+      {L"date-cell", {[](TDBGridKv*) {}, CheckDateCell}},
   };
   return All;
 }

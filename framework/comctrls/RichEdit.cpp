@@ -73,6 +73,37 @@ constexpr Integer RtfMaxDepth = 32;           // groups open at once
 bool IsRtfLetter(char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
 bool IsRtfDigit(char C) { return C >= '0' && C <= '9'; }
 
+// Rich Text taken in UTF-8 ("{\\urtf", raw UTF-8 text) as the ANSI form any reader takes: every
+// character past ASCII as "\\uN?" (N the signed UTF-16 unit, "?" the one fallback a reader that
+// lacks the character shows). Anything else is passed on as it came.
+std::string RtfWithUnicodeEscapes(const std::string& Utf8Rtf) {
+  static const char Head[] = "{\\urtf";
+  if (Utf8Rtf.compare(0, sizeof(Head) - 1, Head) != 0) return Utf8Rtf;
+  size_t I = sizeof(Head) - 1;
+  while (I < Utf8Rtf.size() && IsRtfDigit(Utf8Rtf[I])) ++I;
+  std::string Out = "{\\rtf1\\ansi\\ansicpg" + std::to_string(GetACP()) + "\\uc1";
+  Out.reserve(Utf8Rtf.size() + Out.size());
+  std::wstring Units;
+  while (I < Utf8Rtf.size()) {
+    size_t End = I;
+    while (End < Utf8Rtf.size() && Byte(Utf8Rtf[End]) < 0x80) ++End;
+    Out.append(Utf8Rtf, I, End - I);
+    I = End;
+    while (End < Utf8Rtf.size() && Byte(Utf8Rtf[End]) >= 0x80) ++End;
+    if (End == I) continue;
+    const int N = MultiByteToWideChar(CP_UTF8, 0, Utf8Rtf.data() + I, int(End - I), nullptr, 0);
+    Units.resize(size_t(std::max(N, 0)));
+    if (N > 0) MultiByteToWideChar(CP_UTF8, 0, Utf8Rtf.data() + I, int(End - I), Units.data(), N);
+    for (wchar_t C : Units) {
+      Out += "\\u";
+      Out += std::to_string(int(int16_t(C)));
+      Out += '?';
+    }
+    I = End;
+  }
+  return Out;
+}
+
 // Why the window must not be given S as Rich Text Format, or nothing when it may. Refused: what
 // is not rich text, groups that do not close in balance or that leave more than blanks after the
 // outer one (a cut-off or damaged stream), and whatever breaks the limits above.
@@ -764,13 +795,16 @@ std::string TCustomRichEdit::StreamOut(unsigned Format) {
     String T = GetText();
     return std::string(reinterpret_cast<const char*>(T.data()), T.size() * sizeof(wchar_t));
   }
+  // Rich Text in the ANSI code page gets a look-alike for a letter the page lacks (ı written as i):
+  // it is taken in UTF-8 and written with every character kept.
+  const bool Escaped = (Format & SF_RTF) && !(Format & SF_USECODEPAGE);
   std::string Out;
   TStreamCookie Cookie;
   Cookie.Out = &Out;
   EDITSTREAM ES{DWORD_PTR(&Cookie), 0, WriteCallback};
-  SendMessageW(GetHandle(), EM_STREAMOUT, Format, LPARAM(&ES));
+  SendMessageW(GetHandle(), EM_STREAMOUT, Escaped ? Format | SF_USECODEPAGE | (CP_UTF8 << 16) : Format, LPARAM(&ES));
   if (ES.dwError) throw EStreamError(L"Failed to save the rich text (error %d)", {Integer(ES.dwError)});
-  return Out;
+  return Escaped ? RtfWithUnicodeEscapes(Out) : Out;
 }
 
 void TCustomRichEdit::StreamIn(const std::string& Data, unsigned Format) {

@@ -127,7 +127,8 @@ class TCustomRichEdit : public TCustomMemo {
   void SetOnSelectionChange(const TNotifyEvent& Value) { FOnSelectionChange = Value; }
 
   // The window's content in a format (SF_RTF, SF_TEXT with SF_UNICODE): read whole or replaced.
-  // StreamIn raises EStreamError and keeps the text when the window refuses the data.
+  // Rich Text comes out as ASCII with every other character as "\uN?", so no user's code page
+  // changes a letter. StreamIn raises EStreamError and keeps the text when the window refuses the data.
   std::string StreamOut(unsigned Format);
   void StreamIn(const std::string& Data, unsigned Format);
 

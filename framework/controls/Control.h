@@ -183,6 +183,9 @@ class TControl : public TComponent {
   void SetText(const String& Value);
   String GetCaption() { return GetText(); }
   void SetCaption(const String& Value) { SetText(Value); }
+  // The text a windowless control shows, which tools outside the process cannot read from a
+  // window (TCustomForm answers them): its caption, or what a control that draws other text shows.
+  virtual String GetShownText() { return GetText(); }
   String GetHint() const { return FHint; }
   void SetHint(const String& Value) { FHint = Value; }
   bool GetShowHint() const { return FShowHint; }

@@ -1,5 +1,11 @@
 #include "framework/Forms.h"
 
+#include <cxxabi.h>
+
+#include <atomic>
+#include <csignal>
+#include <exception>
+
 #include "framework/Classes.h"
 #include "framework/Dialogs.h"
 #include "framework/controls/Internal.h"
@@ -9,9 +15,77 @@ using namespace fw_controls;
 
 TApplication* Application = nullptr;
 
+namespace {
+
+std::terminate_handler TerminateBeforeStartup = nullptr;
+void (*AbortBeforeStartup)(int) = SIG_DFL;
+void* NoteRaisedHandler = nullptr;
+// The code of the system exception that carries a C++ exception of this compiler's runtime, and
+// the last one raised (its first parameter is the runtime's exception object).
+constexpr DWORD GccExceptionCode = 0x20474343;
+std::atomic<void*> RaisedGccException{nullptr};
+
+// An exception that nothing caught ends the program (a C++ program's runtime aborts it with exit
+// code 3, silently): it is named first, on the standard error when the program has one (started
+// from a console or a script), else in the system's error box.
+[[noreturn]] void ReportUncaughtException() {
+  std::signal(SIGABRT, SIG_DFL);
+  std::exception_ptr Current = std::current_exception();
+  if (!Current) {
+    if (TerminateBeforeStartup) TerminateBeforeStartup();
+    std::abort();
+  }
+  String Text = L"The program ends: an exception was not handled";
+  try {
+    std::rethrow_exception(Current);
+  } catch (const Exception& E) {
+    Text += L": " + E.ClassName() + L": " + E.Message();
+  } catch (const std::exception& E) {
+    Text += L": " + UTF8ToString(E.what());
+  } catch (...) {
+  }
+  HANDLE Error = GetStdHandle(STD_ERROR_HANDLE);
+  if (Error && Error != INVALID_HANDLE_VALUE && GetFileType(Error) != FILE_TYPE_UNKNOWN) {
+    const std::string Line = UTF8Encode(Text) + "\r\n";
+    DWORD Written = 0;
+    WriteFile(Error, Line.data(), DWORD(Line.size()), &Written, nullptr);
+  } else {
+    const String Title = Application ? Application->GetTitle() : String();
+    MessageBoxW(nullptr, Text.c_str(), Title.c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+  }
+  std::abort();
+}
+
+LONG CALLBACK NoteRaisedException(EXCEPTION_POINTERS* Pointers) {
+  const EXCEPTION_RECORD* R = Pointers->ExceptionRecord;
+  if (R->ExceptionCode == GccExceptionCode && R->NumberParameters >= 1)
+    RaisedGccException = reinterpret_cast<void*>(R->ExceptionInformation[0]);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// An uncaught exception that passed a destructor on its way out is not handed to std::terminate:
+// the runtime's unwinder calls abort() once nothing above takes it. While it is still in flight it
+// is the one raised last, and it is named as std::terminate's would be.
+void ReportAbortInFlight(int Signal) {
+  void* InFlight = RaisedGccException.load();
+  if (InFlight && std::uncaught_exceptions() > 0) {
+    abi::__cxa_begin_catch(InFlight);
+    ReportUncaughtException();
+  }
+  void (*Previous)(int) = AbortBeforeStartup;
+  std::signal(SIGABRT, SIG_DFL);
+  if (Previous != SIG_DFL && Previous != SIG_IGN && Previous != SIG_ERR) Previous(Signal);
+  std::abort();
+}
+
+}  // namespace
+
 void FrameworkStartup() {
   if (Application) return;
   MainThreadID = GetCurrentThreadId();
+  TerminateBeforeStartup = std::set_terminate(&ReportUncaughtException);
+  NoteRaisedHandler = AddVectoredExceptionHandler(0, &NoteRaisedException);
+  AbortBeforeStartup = std::signal(SIGABRT, &ReportAbortInFlight);
   ControlCanvasHooks.GetDeviceContext = [](TControl* Control, HWND& WindowHandle) {
     return Control->GetDeviceContext(WindowHandle);
   };
@@ -28,6 +102,10 @@ void FrameworkShutdown() {
   Screen = nullptr;
   delete Mouse;
   Mouse = nullptr;
+  std::set_terminate(TerminateBeforeStartup);
+  std::signal(SIGABRT, AbortBeforeStartup == SIG_ERR ? SIG_DFL : AbortBeforeStartup);
+  if (NoteRaisedHandler) RemoveVectoredExceptionHandler(NoteRaisedHandler);
+  NoteRaisedHandler = nullptr;
 }
 
 namespace {

@@ -161,5 +161,7 @@ extern TApplication* Application;
 //          window theirs belong to still exists), Screen, Mouse.
 // The framework's lists that a destructor may reach at exit are never freed, so nothing done by
 // a static destructor after FrameworkShutdown finds them gone. Starting twice does nothing.
+// Between the two, an exception nothing catches (one leaving the entry point) is named before the
+// program ends (exit code 3): on the standard error when there is one, else in an error box.
 void FrameworkStartup();
 void FrameworkShutdown();

@@ -118,6 +118,9 @@ void TCustomForm::AfterConstruction() {
       throw EResNotFound(L"Resource %s not found", {ClassName()});
     FResourceLoaded = true;
   }
+  // A client size from the resource or the constructor is the window's to give: made now, the
+  // form's bounds are what it shows with when OnCreate and the program read them.
+  if (FPendingClientSize.cx >= 0 && !HandleAllocated()) HandleNeeded();
   FFormState >> fsCreating;
   DoCreate();
 }
@@ -356,6 +359,45 @@ void TCustomForm::WMDestroy(TWMDestroy& Message) {
 }
 
 void TCustomForm::AdjustClientRect(TRect& Rect) { inherited::AdjustClientRect(Rect); }
+
+namespace {
+
+void AddShownTexts(TWinControl* Parent, String& Into) {
+  for (Integer I = 0; I < Parent->GetControlCount(); ++I) {
+    TControl* C = Parent->GetControl(I);
+    if (!C->GetVisible()) continue;
+    if (auto* W = dynamic_cast<TWinControl*>(C)) {
+      AddShownTexts(W, Into);
+    } else if (String Text = C->GetShownText(); !Text.empty()) {
+      Into += Text;
+      Into += L'\0';
+    }
+  }
+}
+
+}  // namespace
+
+UINT ShownTextsMessage() {
+  static const UINT Message = RegisterWindowMessageW(ShownTextsMessageName);
+  return Message;
+}
+
+void TCustomForm::WndProc(TMessage& Message) {
+  if (Message.Msg == ShownTextsMessage() && Message.Msg != 0) {
+    // The system copies WM_COPYDATA into the asker's process: no address of the asker is written.
+    // The asker waits for this answer, so it takes the message however long it has not taken
+    // others (SMTO_ABORTIFHUNG would take it for hung).
+    const HWND Asker = reinterpret_cast<HWND>(Message.WParam);
+    String Texts;
+    AddShownTexts(this, Texts);
+    COPYDATASTRUCT Data{ShownTextsMessage(), DWORD(Texts.size() * sizeof(wchar_t)), Texts.data()};
+    DWORD_PTR Ignored = 0;
+    Message.Result = IsWindow(Asker) &&
+                     SendMessageTimeoutW(Asker, WM_COPYDATA, WPARAM(FHandle), LPARAM(&Data), SMTO_NORMAL, 5000, &Ignored);
+    return;
+  }
+  inherited::WndProc(Message);
+}
 
 void TCustomForm::SetBorderIcons(TBorderIcons Value) {
   if (FBorderIcons == Value) return;

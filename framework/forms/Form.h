@@ -23,6 +23,14 @@ using TCloseQueryEvent = Closure<void(TObject* Sender, bool& CanClose)>;
 
 class TMonitor;
 
+// The message, registered under this name, by which a tool outside the process (the UI driver)
+// asks a form for the texts its windowless controls show (labels: no window holds them). WParam is
+// a window of the asker; the form answers with WM_COPYDATA to it, dwData ShownTextsMessage(), the
+// texts of the visible windowless controls in the order of the controls, depth first through the
+// windowed ones, each ended by a null character.
+inline constexpr wchar_t ShownTextsMessageName[] = L"QalShownTexts";
+UINT ShownTextsMessage();
+
 class TCustomForm : public TScrollingWinControl {
   DECLARE_CLASS(TCustomForm, TScrollingWinControl)
   BEGIN_MESSAGE_MAP
@@ -150,6 +158,7 @@ class TCustomForm : public TScrollingWinControl {
   void GetChildren(TGetChildProc Proc, TComponent* Root) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void AdjustClientRect(TRect& Rect) override;
+  void WndProc(TMessage& Message) override;
   virtual void DoCreate();
   virtual void DoDestroy();
   virtual void DoShow();

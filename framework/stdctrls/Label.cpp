@@ -134,7 +134,8 @@ void TCustomLabel::Paint() {
 }
 
 namespace {
-// Lends a label's canvas a screen DC while the label has no parent window to measure on.
+// Lends a label's canvas a screen DC while its parent has no window to measure on: the parent's
+// window is not made for a measure (a form still being constructed may not make one yet).
 class TLabelScreenMeasure {
  public:
   explicit TLabelScreenMeasure(TCanvas* Canvas) : FCanvas(Canvas), FDC(GetDC(nullptr)) {
@@ -159,7 +160,7 @@ void TCustomLabel::AdjustBounds() {
   if (GetComponentState().Contains(csLoading) || !FAutoSize) return;
   TRect R = GetClientRect();
   LongInt Flags = DT_EXPANDTABS | DT_CALCRECT | (FWordWrap ? DT_WORDBREAK : 0);
-  if (FParent) {
+  if (FParent && FParent->HandleAllocated()) {
     DoDrawText(R, Flags);
   } else {
     TLabelScreenMeasure Screen(GetCanvas());

@@ -20,21 +20,20 @@ PUBLISHED_DEF(TCalculatorKv) {
   EVENT(OnProcessKey);
 }
 
+void CalculatorKvStartup() {
+  // The keypad's resource names these classes.
+  RegisterClasses({TPanel::StaticClass(), TLabel::StaticClass(), TSpeedButtonKv::StaticClass()});
+  if (!GetClass(TCalculatorKv::StaticClass()->ClassName())) RegisterClass(TCalculatorKv::StaticClass());
+  if (!KvLibManager()->GetPopupCalculatorClass())
+    KvLibManager()->SetPopupCalculatorClass(TPopupCalculatorFormKv::StaticClass());
+}
+
+void CalculatorKvShutdown() {
+  if (KvLibManager()->GetPopupCalculatorClass() == TPopupCalculatorFormKv::StaticClass())
+    KvLibManager()->SetPopupCalculatorClass(nullptr);
+}
+
 namespace CalculatorKv {
-
-Integer UnitStartCount = 0;
-
-struct TUnit {
-  TUnit() {
-    if (UnitStartCount++ > 0) return;
-    // The keypad's resource names these classes.
-    RegisterClasses({TPanel::StaticClass(), TLabel::StaticClass(), TSpeedButtonKv::StaticClass()});
-    if (!GetClass(TCalculatorKv::StaticClass()->ClassName())) RegisterClass(TCalculatorKv::StaticClass());
-    if (!KvLibManager()->GetPopupCalculatorClass())
-      KvLibManager()->SetPopupCalculatorClass(TPopupCalculatorFormKv::StaticClass());
-  }
-  ~TUnit() { --UnitStartCount; }
-} Unit;
 
 // The key each button's Tag stands for; 0 for the "Cancel" button under "C".
 Char KeyOfTag(NativeInt Tag) {

@@ -151,3 +151,9 @@ class TPopupCalculatorFormKv : public TCustomDropDownFormKv, public IPopupCalcul
 
 // The error variant GetValue answers while the calculator shows its error.
 Variant CalculatorErrorValueKv();
+
+// The unit's start and end (DBCtrlsKvStartup and DBCtrlsKvShutdown call them): the start registers
+// the keypad's classes and makes TPopupCalculatorFormKv the library manager's popup calculator
+// class unless one was set; the end lets go of the class it set.
+void CalculatorKvStartup();
+void CalculatorKvShutdown();

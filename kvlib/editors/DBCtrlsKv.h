@@ -29,5 +29,17 @@
 #include "kvlib/editors/dbctrls/DBRichEditKv.h"
 #include "kvlib/editors/dbctrls/DBDateTimeEditKv.h"
 
+// The editors' start and end, counted so that nested pairs run once; the start needs the framework
+// (after FrameworkStartup), and DBAxisGridsKvStartup makes it for the grids' cell editors. The start
+// installs what the edits open (no static object does it): the popup calendar and calculator
+// classes of the library manager, the memo and rich text windows, the picture dialog
+// (PictureEditDialogProc, MemoEditDialogProc), every edit's default button action, the memo's
+// style hook, and the base grid's unit (GridsKvStartup) for the calendar's views and the popup
+// lists; so a program has them however the library was compiled. A seam the program filled before
+// the start keeps its routine. The end empties the seams the start filled; class registrations
+// stay.
+void DBCtrlsKvStartup();
+void DBCtrlsKvShutdown();
+
 // Registers the unit's controls for form resources.
 void RegisterDBCtrlsKv();

@@ -17,22 +17,16 @@ PUBLISHED_DEF(TMemoEditWinKv) {
 
 TMemoEditDialogProcKv MemoEditDialogProc = nullptr;
 
-namespace MemoEditFormsKv {
+void MemoEditFormsKvStartup() {
+  // The window's resource names the framework's controls it is made of.
+  RegisterClasses({TMemo::StaticClass(), TPanel::StaticClass(), TBevel::StaticClass(), TSpeedButton::StaticClass()});
+  if (!GetClass(TMemoEditWinKv::StaticClass()->ClassName())) RegisterClass(TMemoEditWinKv::StaticClass());
+  if (!MemoEditDialogProc) MemoEditDialogProc = &MemoEditDialogKv;
+}
 
-Integer UnitStartCount = 0;
-
-struct TUnit {
-  TUnit() {
-    if (UnitStartCount++ > 0) return;
-    // The window's resource names the framework's controls it is made of.
-    RegisterClasses({TMemo::StaticClass(), TPanel::StaticClass(), TBevel::StaticClass(), TSpeedButton::StaticClass()});
-    if (!GetClass(TMemoEditWinKv::StaticClass()->ClassName())) RegisterClass(TMemoEditWinKv::StaticClass());
-    MemoEditDialogProc = &MemoEditDialogKv;
-  }
-  ~TUnit() { --UnitStartCount; }
-} Unit;
-
-}  // namespace MemoEditFormsKv
+void MemoEditFormsKvShutdown() {
+  if (MemoEditDialogProc == &MemoEditDialogKv) MemoEditDialogProc = nullptr;
+}
 
 String FirstDynParamTextKv(TDynVarsKv* DynParams) {
   Variant V = DynParams->GetItem(0)->GetValue();

@@ -68,3 +68,9 @@ String FirstDynParamTextKv(TDynVarsKv* DynParams);
 // The shared instance of a drop-down form class that keeps one: the existing one, else a new one
 // owned by the application (its class makes itself the shared instance when constructed).
 TCustomDropDownFormKv* GetGlobalDropDownFormKv(TClass FormClass);
+
+// The unit's start and end (DBCtrlsKvStartup and DBCtrlsKvShutdown call them): the start registers
+// the window's classes and installs MemoEditDialogKv as MemoEditDialogProc unless the program set a
+// routine of its own; the end empties the seam it filled.
+void MemoEditFormsKvStartup();
+void MemoEditFormsKvShutdown();

@@ -27,21 +27,19 @@ TComponentRef<TCustomPictureEditorDialog>& Shared() {
   return Dialog;
 }
 
-Integer UnitStartCount = 0;
-
-struct TUnit {
-  TUnit() {
-    if (UnitStartCount++ > 0) return;
-    // The dialog's resource names the framework's controls it is made of.
-    RegisterClasses({TButton::StaticClass(), TGroupBox::StaticClass(), TShape::StaticClass(),
-                     TOpenPictureDialog::StaticClass(), TSavePictureDialog::StaticClass()});
-    if (!GetClass(TPictureEditorDialog::StaticClass()->ClassName())) RegisterClass(TPictureEditorDialog::StaticClass());
-    PictureEditDialogProc = &PictureEditDialogKv;
-  }
-  ~TUnit() { --UnitStartCount; }
-} Unit;
-
 }  // namespace PictureEditFormsKv
+
+void PictureEditFormsKvStartup() {
+  // The dialog's resource names the framework's controls it is made of.
+  RegisterClasses({TButton::StaticClass(), TGroupBox::StaticClass(), TShape::StaticClass(),
+                   TOpenPictureDialog::StaticClass(), TSavePictureDialog::StaticClass()});
+  if (!GetClass(TPictureEditorDialog::StaticClass()->ClassName())) RegisterClass(TPictureEditorDialog::StaticClass());
+  if (!PictureEditDialogProc) PictureEditDialogProc = &PictureEditDialogKv;
+}
+
+void PictureEditFormsKvShutdown() {
+  if (PictureEditDialogProc == &PictureEditDialogKv) PictureEditDialogProc = nullptr;
+}
 
 TPictureEditorDialog::TPictureEditorDialog(TComponent* AOwner)
     : TCustomPictureEditorDialog(AOwner, TFromResourceKv{}) {}

@@ -2,7 +2,7 @@
 // PictureEditFormsKv: the picture editor dialog, a modal form with a TDBImageKv in its middle and
 // buttons to load, save, clear, cut, copy, paste, zoom and reset, read from its form resource. The
 // unit installs the shared dialog (made once, owned by the application) as PictureEditDialogProc
-// when it starts.
+// when it starts (PictureEditFormsKvStartup, below).
 
 #include "framework/Forms.h"
 
@@ -102,3 +102,9 @@ extern TPictureEditorDialogClassKv PictureEditorDialogClass;
 TCustomPictureEditorDialog* SharedPictureEditorDialogKv();
 // Edits Picture in the shared dialog with every operation allowed.
 bool PictureEditDialogKv(TPicture* Picture);
+
+// The unit's start and end (DBCtrlsKvStartup and DBCtrlsKvShutdown call them): the start registers
+// the dialog's classes and installs PictureEditDialogKv as PictureEditDialogProc unless the program
+// set a routine of its own; the end empties the seam it filled.
+void PictureEditFormsKvStartup();
+void PictureEditFormsKvShutdown();

@@ -61,19 +61,6 @@ constexpr double RulerAdj = 4.0 / 3.0;
 // The editor's text keeps this far from the window's sides.
 constexpr Integer GutterWid = 6;
 
-struct TUnit {
-  TUnit() {
-    // The window's resource names the framework's controls it is made of.
-    RegisterClasses({TToolBar::StaticClass(), TToolButton::StaticClass(), TComboBox::StaticClass(),
-                     TEdit::StaticClass(), TUpDown::StaticClass(), TPanel::StaticClass(), TBevel::StaticClass(),
-                     TLabel::StaticClass(), TRichEdit::StaticClass(), TStatusBar::StaticClass(),
-                     TButton::StaticClass(), TMainMenu::StaticClass(), TMenuItem::StaticClass(),
-                     TOpenDialog::StaticClass(), TSaveDialog::StaticClass(), TPrintDialog::StaticClass(),
-                     TFontDialog::StaticClass(), TImageList::StaticClass()});
-    if (!GetClass(TRichEditWinKv::StaticClass()->ClassName())) RegisterClass(TRichEditWinKv::StaticClass());
-  }
-} Unit;
-
 struct TKeepVisible {
   TCustomDropDownFormKv* Form;
   explicit TKeepVisible(TCustomDropDownFormKv* AForm) : Form(AForm) { Form->SetKeepFormVisible(true); }
@@ -589,3 +576,16 @@ void TRichEditWinKv::EditUndo(TObject*) {
 void TRichEditWinKv::EditCut(TObject*) { Editor->CutToClipboard(); }
 void TRichEditWinKv::EditCopy(TObject*) { Editor->CopyToClipboard(); }
 void TRichEditWinKv::EditPaste(TObject*) { Editor->PasteFromClipboard(); }
+
+// ---- The unit ---------------------------------------------------------------------------------
+
+void RichEditFormsKvStartup() {
+  // The window's resource names the framework's controls it is made of.
+  RegisterClasses({TToolBar::StaticClass(), TToolButton::StaticClass(), TComboBox::StaticClass(),
+                   TEdit::StaticClass(), TUpDown::StaticClass(), TPanel::StaticClass(), TBevel::StaticClass(),
+                   TLabel::StaticClass(), TRichEdit::StaticClass(), TStatusBar::StaticClass(),
+                   TButton::StaticClass(), TMainMenu::StaticClass(), TMenuItem::StaticClass(),
+                   TOpenDialog::StaticClass(), TSaveDialog::StaticClass(), TPrintDialog::StaticClass(),
+                   TFontDialog::StaticClass(), TImageList::StaticClass()});
+  if (!GetClass(TRichEditWinKv::StaticClass()->ClassName())) RegisterClass(TRichEditWinKv::StaticClass());
+}

@@ -191,3 +191,7 @@ class TRichEditWinKv : public TCustomDropDownFormKv {
   TNotifyEvent FSavedOnHint;
   bool FHintHooked = false;
 };
+
+// The unit's start (DBCtrlsKvStartup calls it): registers the window's class and those its
+// resource names.
+void RichEditFormsKvStartup();

@@ -1287,14 +1287,6 @@ Integer DefaultPosExHooked(const String& SubText, const String& Text, Integer Of
   return Sub.empty() ? 0 : Pos(Sub, Transformed(Text), Offset);
 }
 
-// The foundation's case-insensitive highlight search goes through the hooked routine too.
-Integer RoutedFindTextPos(const String& SubText, const String& Text, Integer StartPos, bool IgnoreCase,
-                          bool WholeWord) {
-  return FindTextPosHooked(SubText, Text, StartPos, IgnoreCase, WholeWord);
-}
-
-const bool FindTextPosRouted = (FindTextPosProcKv = RoutedFindTextPos, true);
-
 }  // namespace
 
 TTextTransformProcKv TextTransformHookKv = nullptr;

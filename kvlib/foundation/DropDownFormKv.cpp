@@ -15,12 +15,6 @@
 
 namespace {
 
-// Drop-down forms can be named by class in call parameters from the start of the program on.
-struct TDropDownFormUnit {
-  TDropDownFormUnit() { RegisterClass(TCustomDropDownFormKv::StaticClass()); }
-  ~TDropDownFormUnit() { UnRegisterClass(TCustomDropDownFormKv::StaticClass()); }
-} DropDownFormUnit;
-
 // The shared instance of each class that keeps one; null once that form is gone.
 std::map<TClass, TComponentRef<TCustomDropDownFormKv>>& GlobalRefs() {
   static std::map<TClass, TComponentRef<TCustomDropDownFormKv>> Refs;

@@ -26,9 +26,9 @@ HDC ScreenDC = nullptr;
 std::unique_ptr<TCanvas> ScreenCanvas;
 std::unique_ptr<TBitmap> AlphaFillBitmap;
 
-// The unit turns on the new-style controls and releases its shared objects at exit.
+// The unit releases its shared objects at exit. (The framework's controls start with the new-style
+// look on, which the family's controls draw for.)
 struct TKvLibVCLUnit {
-  TKvLibVCLUnit() { NewStyleControls = true; }
   ~TKvLibVCLUnit() { FreeKvLibVCLShared(); }
 } KvLibVCLUnit;
 

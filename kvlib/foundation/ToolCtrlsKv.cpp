@@ -12,6 +12,7 @@
 #include "framework/WinApi.h"
 #include "framework/controls/WinControl.h"
 #include "framework/forms/Application.h"
+#include "kvlib/foundation/DBUtilsKv.h"
 #include "kvlib/foundation/KvLibVCL.h"
 #include "framework/Graphics.h"
 #include "framework/classes/Lists.h"
@@ -545,14 +546,16 @@ namespace {
 
 bool IsWordDelimiter(Char C) { return WordDelimitersKv.find(C) != String::npos; }
 
-Integer DefaultFindTextPos(const String& SubText, const String& Text, Integer StartPos, bool IgnoreCase,
-                           bool WholeWord) {
-  return FindTextPos(SubText, Text, IgnoreCase, WholeWord, StartPos);
+// The case-insensitive highlight search goes through the data utilities' hooked routine, so that
+// a program's text transform (TextTransformHookKv) applies to it too.
+Integer RoutedFindTextPos(const String& SubText, const String& Text, Integer StartPos, bool IgnoreCase,
+                          bool WholeWord) {
+  return FindTextPosHooked(SubText, Text, StartPos, IgnoreCase, WholeWord);
 }
 
 }  // namespace
 
-TFindTextPosProcKv FindTextPosProcKv = DefaultFindTextPos;
+TFindTextPosProcKv FindTextPosProcKv = RoutedFindTextPos;
 
 Integer FindTextPos(const String& SubText, const String& Text, bool IgnoreCase, bool WholeWord, Integer StartPos) {
   String Sub = IgnoreCase ? AnsiUpperCase(SubText) : SubText;

@@ -911,6 +911,24 @@ String JoinedCaptions(TColumnsKvList* Columns, const String& Separator, const st
 TDBGridKvExportAsText::TDBGridKvExportAsText() = default;
 TDBGridKvExportAsText::~TDBGridKvExportAsText() = default;
 
+namespace {
+
+// The first character of Text that Bytes (Text in the encoding) do not give back, as "U+XXXX";
+// empty when they give back every one.
+String FirstCharLost(TEncoding* Encoding, const TBytes& Bytes, const Char* Text, size_t Count) {
+  const String Back = Encoding->GetString(Bytes);
+  size_t I = 0;
+  while (I < Count && I < Back.size() && Back[I] == Text[I]) ++I;
+  if (I == Count && Back.size() == Count) return String();
+  I = std::min(I, Count - 1);
+  Cardinal Code = Text[I];
+  if (Code >= 0xD800 && Code <= 0xDBFF && I + 1 < Count && Text[I + 1] >= 0xDC00 && Text[I + 1] <= 0xDFFF)
+    Code = 0x10000 + ((Code - 0xD800) << 10) + (Text[I + 1] - 0xDC00);
+  return Format(L"U+%.4X", {Integer(Code)});
+}
+
+}  // namespace
+
 void TDBGridKvExportAsText::ExportToStream(TStream* Stream, bool IsExportAll) {
   FirstRec = true;
   FUsedEncoding = FEncoding ? FEncoding : TEncoding::ANSI();
@@ -927,7 +945,8 @@ void TDBGridKvExportAsText::ExportToStream(TStream* Stream, bool IsExportAll) {
   TDBGridKvExport::ExportToStream(nullptr, IsExportAll);
   FStream = Stream;
   EncodePending(true);
-  if (FWriteBOM) {
+  // Text that had to leave the system's code page for UTF-8 carries the preamble that says so.
+  if (FWriteBOM || FUsedEncoding != (FEncoding ? FEncoding : TEncoding::ANSI())) {
     const TBytes Preamble = FUsedEncoding->GetPreamble();
     if (!Preamble.empty()) Stream->WriteBuffer(Preamble.data(), Integer(Preamble.size()));
   }
@@ -939,7 +958,24 @@ void TDBGridKvExportAsText::EncodePending(bool All) {
   // A surrogate pair is encoded whole.
   if (!All && Count > 0 && FPending[Count - 1] >= 0xD800 && FPending[Count - 1] <= 0xDBFF) --Count;
   if (Count == 0) return;
-  const TBytes Bytes = FUsedEncoding->GetBytes(FPending.data(), Integer(Count));
+  TBytes Bytes = FUsedEncoding->GetBytes(FPending.data(), Integer(Count));
+  String Lost = FirstCharLost(FUsedEncoding, Bytes, FPending.data(), Count);
+  if (!Lost.empty() && !FEncoding && FUsedEncoding == TEncoding::ANSI()) {
+    // The system's code page lacks a character: the whole text goes in UTF-8 (the pieces before
+    // this one read back exactly).
+    TEncoding* Utf8 = TEncoding::UTF8();
+    FEncoded = Utf8->GetBytes(FUsedEncoding->GetString(FEncoded));
+    FUsedEncoding = Utf8;
+    Bytes = Utf8->GetBytes(FPending.data(), Integer(Count));
+    Lost = FirstCharLost(Utf8, Bytes, FPending.data(), Count);
+  }
+  if (!Lost.empty()) {
+    const Cardinal CodePage = FUsedEncoding->GetCodePage();
+    throw Exception(ClassName() + L".ExportToStream: the text holds the character " + Lost +
+                    L", which the encoding (code page " + IntToStr(Integer(CodePage)) +
+                    L") cannot hold; export it as Unicode text (TDBGridKvExportAsUnicodeText)" +
+                    (CodePage == CP_UTF8 ? L"" : L" or in UTF-8"));
+  }
   FEncoded.insert(FEncoded.end(), Bytes.begin(), Bytes.end());
   FPending.erase(0, Count);
 }
@@ -1390,6 +1426,34 @@ class TTextImportCoreKv {
   }
 };
 
+namespace {
+
+// UTF-16 little-endian code units from the scan's position: the next one, false at the end.
+bool ReadWideUnit(TImportTextScanKv& S, Char& C) {
+  if (S.Size - S.Pos < 2) return false;
+  C = Char(S.Data[S.Pos] | (S.Data[S.Pos + 1] << 8));
+  S.Pos += 2;
+  return true;
+}
+
+// Appends the run of ordinary code units that follows (no separator or 0); its last one, or 0.
+Char ReadWidePlainRun(TImportTextScanKv& S, String& Text) {
+  auto Unit = [&S](size_t At) { return Char(S.Data[At] | (S.Data[At + 1] << 8)); };
+  size_t End = S.Pos;
+  for (; S.Size - End >= 2; End += 2) {
+    const Char U = Unit(End);
+    if (U == 0 || U == L'\t' || U == L'\r') break;
+  }
+  if (End == S.Pos) return 0;
+  const size_t Old = Text.size();
+  Text.resize(Old + (End - S.Pos) / 2);
+  for (size_t I = S.Pos; I < End; I += 2) Text[Old + (I - S.Pos) / 2] = Unit(I);
+  S.Pos = End;
+  return Text.back();
+}
+
+}  // namespace
+
 // ---- ANSI text ----------------------------------------------------------------------------------------
 
 void TDBGridKvImportAsText::ImportFromStream(TStream* Stream, bool IsImportAll) {
@@ -1404,6 +1468,21 @@ void TDBGridKvImportAsText::ImportFromStream(TStream* Stream, bool IsImportAll) 
 void TDBGridKvImportAsText::ReadPrefix() {
   FStringStream = std::make_unique<TImportTextScanKv>();
   TakeRest(FStream, *FStringStream);
+  // Text the text export wrote in UTF-8 (its preamble first) is read as such, as UTF-16 units.
+  TImportTextScanKv& S = *FStringStream;
+  FUtf8 = S.Size >= 3 && S.Data[0] == 0xEF && S.Data[1] == 0xBB && S.Data[2] == 0xBF;
+  if (FUtf8) {
+    const char* From = reinterpret_cast<const char*>(S.Data) + 3;
+    const size_t Count = S.Size - 3;
+    if (Count > size_t(INT_MAX)) throw Exception(L"TDBGridKvImportAsText.ReadPrefix: the text is too long");
+    const int N = Count ? MultiByteToWideChar(CP_UTF8, 0, From, int(Count), nullptr, 0) : 0;
+    TBytes Units(size_t(N) * 2);
+    if (N > 0) MultiByteToWideChar(CP_UTF8, 0, From, int(Count), reinterpret_cast<wchar_t*>(Units.data()), N);
+    S.Own.swap(Units);
+    S.Data = S.Own.data();
+    S.Size = S.Own.size();
+    S.Pos = 0;
+  }
   // Each byte by itself through the ANSI code page; a lead byte of a double-byte code page joins
   // the byte after it.
   const UINT CodePage = TEncoding::ANSI()->GetCodePage();
@@ -1423,6 +1502,7 @@ void TDBGridKvImportAsText::ReadSuffix() { FStringStream.reset(); }
 
 bool TDBGridKvImportAsText::ReadChar(Char& C) {
   TImportTextScanKv& S = *FStringStream;
+  if (FUtf8) return ReadWideUnit(S, C);
   if (S.Pos >= S.Size) return false;
   const Byte B = S.Data[S.Pos++];
   if (FLeadByte[B] && S.Pos < S.Size) {
@@ -1441,6 +1521,7 @@ bool TDBGridKvImportAsText::ReadChar(Char& C) {
 Char TDBGridKvImportAsText::ReadPlainRun(String& Text) {
   TImportTextScanKv& S = *FStringStream;
   if (Eos) return 0;
+  if (FUtf8) return ReadWidePlainRun(S, Text);
   size_t End = S.Pos;
   for (; End < S.Size; ++End) {
     const Byte B = S.Data[End];
@@ -1488,30 +1569,9 @@ void TDBGridKvImportAsUnicodeText::ReadPrefix() {
   CheckState();
 }
 
-bool TDBGridKvImportAsUnicodeText::ReadChar(Char& C) {
-  TImportTextScanKv& S = *FScan;
-  if (S.Size - S.Pos < 2) return false;
-  C = Char(S.Data[S.Pos] | (S.Data[S.Pos + 1] << 8));
-  S.Pos += 2;
-  return true;
-}
+bool TDBGridKvImportAsUnicodeText::ReadChar(Char& C) { return ReadWideUnit(*FScan, C); }
 
-Char TDBGridKvImportAsUnicodeText::ReadPlainRun(String& Text) {
-  TImportTextScanKv& S = *FScan;
-  if (Eos) return 0;
-  auto Unit = [&S](size_t At) { return Char(S.Data[At] | (S.Data[At + 1] << 8)); };
-  size_t End = S.Pos;
-  for (; S.Size - End >= 2; End += 2) {
-    const Char U = Unit(End);
-    if (U == 0 || U == L'\t' || U == L'\r') break;
-  }
-  if (End == S.Pos) return 0;
-  const size_t Old = Text.size();
-  Text.resize(Old + (End - S.Pos) / 2);
-  for (size_t I = S.Pos; I < End; I += 2) Text[Old + (I - S.Pos) / 2] = Unit(I);
-  S.Pos = End;
-  return Text.back();
-}
+Char TDBGridKvImportAsUnicodeText::ReadPlainRun(String& Text) { return Eos ? 0 : ReadWidePlainRun(*FScan, Text); }
 
 TImportTextSreamState TDBGridKvImportAsUnicodeText::CheckState() {
   return TTextImportCoreKv::CheckState(this, *FScan, L"TDBGridKvImportAsUnicodeText.CheckState: ");
@@ -1997,10 +2057,17 @@ void CopyDBGridKvToClipboard(TCustomDBGridKv* Grid, bool IsAll) {
       {TDBGridKvExportAsXMLSpreadsheet::StaticClass(), CF_XMLSpreadsheetKv, None},
   };
   for (const auto& F : Formats) {
-    ExportDBGridKvToStream(F.Writer, Grid, &Stream, IsAll);
-    if (F.Terminator == ZeroByte) StreamWriteZeroByte(&Stream);
-    if (F.Terminator == ZeroChar) StreamWriteZeroWideChar(&Stream);
-    StreamToClipboard(F.Format, &Stream);
+    std::unique_ptr<TDBGridKvExport> Writer(F.Writer.Create());
+    Writer->SetDBGridKv(Grid);
+    Writer->ExportToStream(&Stream, IsAll);
+    // The ANSI formats (plain text, CSV) are offered only when the system's code page holds the
+    // text: a reader of plain text then gets the system's own form of the Unicode text.
+    auto* Text = dynamic_cast<TDBGridKvExportAsText*>(Writer.get());
+    if (!Text || Text->GetUsedEncoding() == TEncoding::ANSI()) {
+      if (F.Terminator == ZeroByte) StreamWriteZeroByte(&Stream);
+      if (F.Terminator == ZeroChar) StreamWriteZeroWideChar(&Stream);
+      StreamToClipboard(F.Format, &Stream);
+    }
     Stream.Clear();
   }
 }

@@ -98,7 +98,10 @@ class TDBGridKvExport : public TObject {
 using TDBGridKvExportClass = TClassRef<TDBGridKvExport>;
 
 // Plain text: cells separated by TAB, lines separated (never terminated) by CR LF, encoded with
-// Encoding (not owned) or the system's ANSI code page.
+// Encoding (not owned) or the system's ANSI code page. No character is ever changed: text the
+// system's code page cannot hold is written in UTF-8 with its byte-order mark instead, and text
+// the given Encoding cannot hold is refused (an Exception that names the Unicode text export),
+// writing nothing.
 class TDBGridKvExportAsText : public TDBGridKvExport {
   DECLARE_CLASS(TDBGridKvExportAsText, TDBGridKvExport)
  public:
@@ -109,6 +112,8 @@ class TDBGridKvExportAsText : public TDBGridKvExport {
   void SetWriteBOM(bool Value) { FWriteBOM = Value; }
   TEncoding* GetEncoding() const { return FEncoding; }
   void SetEncoding(TEncoding* Value) { FEncoding = Value; }
+  // The encoding the last export was written in: Encoding, the system's ANSI one, or UTF-8.
+  TEncoding* GetUsedEncoding() const { return FUsedEncoding; }
 
   void ExportToStream(TStream* Stream, bool IsExportAll) override;
   void WriteTitle(TColumnsKvList* Columns) override;
@@ -365,7 +370,9 @@ struct TImportTextScanKv {
   Int64 Cell = 1;
 };
 
-// Tab-separated text in the system's ANSI code page (read whole, then scanned byte by byte).
+// Tab-separated text in the system's ANSI code page (read whole, then scanned byte by byte), or in
+// UTF-8 when it starts with UTF-8's byte-order mark, as the text export writes what the code page
+// cannot hold.
 class TDBGridKvImportAsText : public TDBGridKvImport {
   DECLARE_CLASS(TDBGridKvImportAsText, TDBGridKvImport)
  public:
@@ -396,6 +403,8 @@ class TDBGridKvImportAsText : public TDBGridKvImport {
   // Per byte of the code page: its character, and whether it leads a double-byte character.
   std::vector<Char> FCharOfByte;
   std::vector<bool> FLeadByte;
+  // The text was UTF-8: the scan holds it as UTF-16 units.
+  bool FUtf8 = false;
 };
 
 // Tab-separated UTF-16 little-endian text; a last odd byte is not read.

@@ -12,19 +12,22 @@ TGridDrawStyleKv*& GridsKvDefaultDrawStyle() {
   return Style;
 }
 
-struct TGridsKvUnit {
-  TGridsKvUnit() {
-    TStyleManager::Engine()->RegisterStyleHook(TCustomGridKv::StaticClass(), TScrollingStyleHook::StaticClass());
-    GridsKvDefaultDrawStyle() = new TGridDrawStyleKv(nullptr);
-  }
-  ~TGridsKvUnit() {
-    // The style stops being the default first, so grids still registered stay without one.
-    delete GridsKvDefaultDrawStyle();
-    TStyleManager::Engine()->UnRegisterStyleHook(TCustomGridKv::StaticClass(), TScrollingStyleHook::StaticClass());
-  }
-} GridsKvUnit;
+Integer GridsKvStartCount = 0;
 
 }  // namespace
+
+void GridsKvStartup() {
+  if (GridsKvStartCount++ > 0) return;
+  TStyleManager::Engine()->RegisterStyleHook(TCustomGridKv::StaticClass(), TScrollingStyleHook::StaticClass());
+  GridsKvDefaultDrawStyle() = new TGridDrawStyleKv(nullptr);
+}
+
+void GridsKvShutdown() {
+  if (GridsKvStartCount == 0 || --GridsKvStartCount > 0) return;
+  // The style stops being the default first, so grids still registered stay without one.
+  delete GridsKvDefaultDrawStyle();
+  TStyleManager::Engine()->UnRegisterStyleHook(TCustomGridKv::StaticClass(), TScrollingStyleHook::StaticClass());
+}
 
 TGridDrawStyleKv* GetDefaultGridDrawStyle() { return GridsKvDefaultDrawStyle(); }
 

@@ -16,3 +16,9 @@
 #include "kvlib/grids/gridskv/CustomGrid.h"
 #include "kvlib/grids/gridskv/InplaceEdit.h"
 #include "kvlib/grids/gridskv/ListBoxes.h"
+
+// The unit's start and end, counted so that nested pairs run once (DBCtrlsKvStartup and
+// DBCtrlsKvShutdown call them): the scrolling style hook of every grid of the family and the draw
+// style grids without one of their own share (GetDefaultGridDrawStyle).
+void GridsKvStartup();
+void GridsKvShutdown();

@@ -59,6 +59,8 @@ TURKISH = [
     ("search", "after.cancel", "10000"),
     ("grouping", "groups", "Ankara 103500 | Bursa 97500 | Çorum 101500 | Ilgaz 99500 | İzmir 95500"),
     ("grouping", "expanded", "yes"),
+    ("grouping", "export.lines", "10001"),
+    ("grouping", "export.first.ids", "1 | 2 | 3"),
     ("reading", "records", "10000"),
     ("reading", "fifth", "5,25 06.01.2024"),
     ("reading", "ankara", "Ankara 103500"),
@@ -78,18 +80,33 @@ TURKISH = [
     ("lookup", "fifth", "İzmir"),
     ("lookup", "state", "edit"),
     ("lookup", "picked", "Ankara"),
+    ("date-cell", "calendar", "TPopupDateTimeCalendarFormKv"),
+    ("date-cell", "dropped", "yes"),
     ("selection", "clipboard",
      "ID|Customer|City|Amount|Day / 1|Müşteri 1|Bursa|1,25|02.01.2024 / 2|Müşteri 2|Ilgaz|2,25|03.01.2024"),
 ]
 
 
-def tasks(emulator, exe, folder):
+def run_report(emulator, exe, folder):
+    """Runs EXE --report FOLDER (emptied first) through EMULATOR; the failures of the run."""
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     windows = "Z:" + os.path.abspath(folder).replace("/", "\\")
     run = subprocess.run([emulator, exe, "--report", windows], stdin=subprocess.DEVNULL,
                          capture_output=True, text=True, timeout=240)
-    failures = [] if run.returncode == 0 else ["the program ended with %d: %s" % (run.returncode, run.stderr)]
+    return [] if run.returncode == 0 else ["the program ended with %d: %s" % (run.returncode, run.stderr)]
+
+
+def verdict(failures):
+    for f in failures:
+        print("FAILED:", f)
+    if not failures:
+        print("passed")
+    return 1 if failures else 0
+
+
+def tasks(emulator, exe, folder):
+    failures = run_report(emulator, exe, folder)
     reports = {}
     for task in {t for t, _, _ in TURKISH}:
         try:
@@ -125,11 +142,7 @@ def main():
         failures = snippets(sys.argv[2], sys.argv[3])
     else:
         failures = tasks(*sys.argv[2:5])
-    for f in failures:
-        print("FAILED:", f)
-    if not failures:
-        print("passed")
-    return 1 if failures else 0
+    return verdict(failures)
 
 
 if __name__ == "__main__":

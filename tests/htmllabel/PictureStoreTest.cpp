@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <memory>
+#include <random>
 
 #include "framework/Controls.h"
 #include "framework/Graphics.h"
@@ -334,6 +337,111 @@ TEST(HTMLPicture, FileAddressesOfOtherMachinesAreNeverOpened) {
   DeleteFileW(Local.c_str());
   RemoveDir(Dir + L"\\127.0.0.1\\share");
   RemoveDir(Dir + L"\\127.0.0.1");
+}
+
+// The forms a local file's address is written in: with the empty host's third slash, with
+// backslashes, with "localhost", without the third slash, with escapes ("%20", the UTF-8 bytes of
+// a Turkish letter, an escaped drive colon) in either case.
+TEST(HTMLPicture, EveryFormOfALocalFileAddressLoads) {
+  wchar_t Temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, Temp);
+  const String Dir = String(Temp) + L"qal picture ı";
+  ForceDirectories(Dir);
+  const String Path = TempFile(L"qal picture ı\\x ş.bmp", fixtures::Bmp(6, 4, 0x0000FF));
+  String Slashed = Path;
+  for (wchar_t& C : Slashed)
+    if (C == L'\\') C = L'/';
+  // The folder and the file with their blanks and Turkish letters escaped.
+  const String Escaped = StringReplace(StringReplace(StringReplace(Slashed, L" ", L"%20", {rfReplaceAll}), L"ı",
+                                                     L"%C4%B1", {rfReplaceAll}),
+                                       L"ş", L"%c5%9f", {rfReplaceAll});
+  const String Loaded[] = {L"file://" + Slashed,
+                           L"file:///" + Slashed,
+                           L"file:///" + Path,
+                           L"FILE:///" + Path,
+                           L"file://localhost/" + Slashed,
+                           L"file:///" + Escaped,
+                           L"file:///" + Escaped.substr(0, 1) + L"%3A" + Escaped.substr(2)};
+  for (const String& URL : Loaded) {
+    String Named;
+    EXPECT_TRUE(PictureFileURLPath(URL, Named)) << UTF8Encode(URL);
+    THTMLPicture Pic;
+    Pic.LoadFromURL(URL);
+    EXPECT_FALSE(Pic.GetEmpty()) << UTF8Encode(URL);
+    EXPECT_EQ(Pic.GetWidth(), 6) << UTF8Encode(URL);
+    EXPECT_EQ(Pic.GetID(), URL);
+  }
+  DeleteFileW(Path.c_str());
+  RemoveDir(Dir);
+}
+
+// Addresses that name no file of this machine, or name it unreadably: broken escapes, bytes that
+// are no UTF-8, control characters, devices, hosts hidden behind escapes. Each leaves the picture
+// empty without opening anything.
+TEST(HTMLPicture, AddressesNamingNoLocalFileAreRefused) {
+  const wchar_t* const Refused[] = {
+      L"file:///C:/x%", L"file:///C:/x%4", L"file:///C:/x%zz.png", L"file:///C:/x%C4.png", L"file:///C:/x%C4%41.png",
+      L"file:///C:/x%00.png", L"file:///C:/x%0D%0A.png", L"file:///C:/x\u0001.png", L"file:///C:/CON",
+      L"file:///C:/dir/nul.png", L"file:///C:/com1.gif", L"file:///LPT9", L"file:///C:/CONIN$",
+      L"file:///%5C%5Chost/share/x.png", L"file://%2F%2Fhost/share/x.png", L"file:///\\\\host/x.png",
+      L"file://localhost//host/x.png",
+      L"file://host/C:/x.png", L"file://x.png", L"file://"};
+  for (const wchar_t* URL : Refused) {
+    String Named;
+    EXPECT_FALSE(PictureFileURLPath(URL, Named)) << UTF8Encode(URL) << " named " << UTF8Encode(Named);
+    EXPECT_TRUE(Named.empty());
+    THTMLPicture Pic;
+    Pic.LoadFromURL(URL);
+    EXPECT_TRUE(Pic.GetEmpty()) << UTF8Encode(URL);
+  }
+}
+
+// Mutated file addresses around a real picture: each is refused or names a path of this machine
+// (no host, no device, no control character), and a picture loaded from it holds exactly the
+// bytes of the file that path names.
+TEST(HTMLPictureFuzz, FileAddressesNameOnlyLocalFiles) {
+  wchar_t Temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, Temp);
+  const String Path = TempFile(L"qal_fuzz_picture.bmp", fixtures::Bmp(3, 2, 0x00FF00));
+  const String Seeds[] = {L"file:///" + Path, L"file://" + Path, L"file://localhost/" + Path,
+                          L"file:///" + StringReplace(Path, L"\\", L"/", {rfReplaceAll}),
+                          L"file:///C%3A/x%20y%C4%B1.bmp", L"file:////host/share/x.bmp", L"file:///C:/dir/CON.bmp"};
+  const wchar_t Alphabet[] = L"/\\:%.CcZz0123456789AaFf?#\u0131 \u0001lhost";
+  std::mt19937 Rng(4242);
+  auto Pick = [&](size_t N) { return size_t(Rng() % N); };
+  Integer Named = 0, Loaded = 0;
+  for (Integer I = 0; I < 1500; ++I) {
+    String URL = Seeds[size_t(I) % std::size(Seeds)];
+    for (Integer E = Integer(Pick(5)); E > 0 && URL.size() > 7; --E) {
+      const size_t At = 7 + Pick(URL.size() - 7);
+      const wchar_t C = Alphabet[Pick(std::size(Alphabet) - 1)];
+      switch (Pick(3)) {
+        case 0: URL.insert(At, 1, C); break;
+        case 1: URL.erase(At, 1 + Pick(3)); break;
+        default: URL[At] = C; break;
+      }
+    }
+    String File;
+    if (!PictureFileURLPath(URL, File)) continue;
+    ++Named;
+    ASSERT_FALSE(File.empty()) << UTF8Encode(URL);
+    const bool Root = File[0] == L'\\' || File[0] == L'/';
+    EXPECT_TRUE(Root ? File.size() < 2 || (File[1] != L'\\' && File[1] != L'/') : File.size() >= 2 && File[1] == L':')
+        << UTF8Encode(URL) << " named " << UTF8Encode(File);
+    for (wchar_t C : File) EXPECT_GE(C, 0x20) << UTF8Encode(URL);
+    THTMLPicture Pic;
+    Pic.LoadFromURL(URL);
+    if (Pic.GetDatastream()->GetSize() == 0) continue;
+    ++Loaded;
+    TFileStream F(File, fmOpenRead | fmShareDenyNone);
+    TMemoryStream Bytes;
+    Bytes.LoadFromStream(&F);
+    ASSERT_EQ(Bytes.GetSize(), Pic.GetDatastream()->GetSize()) << UTF8Encode(URL);
+    EXPECT_EQ(std::memcmp(Bytes.GetMemory(), Pic.GetDatastream()->GetMemory(), size_t(Bytes.GetSize())), 0);
+  }
+  EXPECT_GT(Named, 100);
+  EXPECT_GT(Loaded, 10);
+  DeleteFileW(Path.c_str());
 }
 
 TEST(HTMLPicture, OtherAddressesStayEmpty) {

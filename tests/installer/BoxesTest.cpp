@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "framework/Graphics.h"
 #include "framework/SysUtils.h"
@@ -164,16 +166,19 @@ TEST_F(QalBoxes, InputBoxAnswersTheTypedTextOnlyAfterTamam) {
   }
 }
 
-// The prompt's label was laid out for Tahoma; in the font that stands in for it (Wine without
-// Tahoma) the update's forms question takes more lines. The label and the form grow so that every
-// line shows, the input and the buttons keep their places under it; a prompt that fits keeps the
-// box as it was laid out.
+// The prompt's label was laid out for Tahoma (three lines); a prompt that takes more lines in the
+// font at hand (the update's forms question in the font that stands in for Tahoma, five lines in
+// any font) makes the label and the form grow so that every line shows, the input and the buttons
+// keeping their places under it; a prompt that fits keeps the box as it was laid out.
 TEST_F(QalBoxes, InputBoxShowsItsWholePrompt) {
   const struct {
     String Prompt;
-    bool Grows;
-  } Cases[] = {{L"<b>Şube</b> adı:", false}, {UpdateFormsQuestion, true}};
+    const char* Grows;  // "yes", "no", or "as the font needs"
+  } Cases[] = {{L"<b>Şube</b> adı:", "no"},
+               {UpdateFormsQuestion, "as the font needs"},
+               {L"Birinci satır<br>İkinci satır<br>Üçüncü satır<br>Dördüncü satır<br>Beşinci satır", "yes"}};
   for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Grows);
     Integer Needed = 0, LabelHeight = 0, ClientHeight = 0, InputGap = 0, ButtonGap = 0, BottomMargin = 0;
     TBoxDriver Driver({L"TInputBox"}, [&](HWND Wnd) {
       auto* Box = dynamic_cast<TInputBox*>(FindControl(Wnd));
@@ -189,8 +194,11 @@ TEST_F(QalBoxes, InputBoxShowsItsWholePrompt) {
     String Result;
     TInputBox::Show(L"Uyarı", C.Prompt, Result, L"");
     ASSERT_TRUE(Driver.Acted);
-    EXPECT_LE(Needed, LabelHeight) << "the prompt's last line is cut off";
-    EXPECT_EQ(LabelHeight > 43, C.Grows);
+    // As tall as the prompt needs, never shorter than laid out.
+    EXPECT_EQ(LabelHeight, std::max<Integer>(Needed, 43)) << "the prompt needs " << Needed;
+    if (std::string(C.Grows) != "as the font needs") {
+      EXPECT_EQ(LabelHeight > 43, std::string(C.Grows) == "yes");
+    }
     EXPECT_EQ(ClientHeight - LabelHeight, 145 - 43);
     EXPECT_EQ(InputGap, 60 - (8 + 43));
     EXPECT_EQ(ButtonGap, 104 - 60);

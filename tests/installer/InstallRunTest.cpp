@@ -303,13 +303,16 @@ TEST_F(QalInstallWizardStore, RefusesAnExistingProductFolder) {
   EXPECT_TRUE(Form->cmdQal->GetEnabled());
 }
 
-// What a run cut off from outside left (its folder still carrying the run's mark, a half archive or
-// half the files in it) is no installation: the next one removes it and installs anew, and leaves
-// no mark behind.
+// What a run cut off from outside left (its folder still carrying the run's mark, half the files of
+// an archive in it) is no installation: the next one removes it and installs anew, and leaves no
+// mark behind.
 TEST_F(QalInstallWizardStore, ALeftoverOfACutOffRunIsReplaced) {
   const String F = Parent() + L"\\Zelkor 6.0";
+  ForceDirectories(F);
+  TInstallRecord CutOff;  // the run, cut off while it wrote alt\yarim.txt
+  CutOff.Start(F);
+  CutOff.Writing({F + L"\\alt\\yarim.txt"});
   ForceDirectories(F + L"\\alt");
-  WriteText(F + L"\\" + UnfinishedInstallMark, L"");
   WriteText(F + L"\\alt\\yarim.txt", L"yarım");
   EXPECT_FALSE(HoldsInstallation(F));
   Store.Put(L"Zelkor 6.0.zip", Product60());
@@ -339,26 +342,56 @@ TEST_F(QalInstallWizardStore, ClosingDuringADownloadEndsItCleanly) {
   TExtraRule Slow(R"("Zelkor 6.0.zip": {"drip": 0.01})");
   Choose(0, 0, true);
   bool Closed = false;
-  Form->NetHTTPClient1->SetOnReceiveData([&](TObject* Sender, Int64 Length, Int64 Count, bool& Abort) {
-    if (Count > 0 && !Closed) {
-      Closed = true;
-      PostMessageW(Form->GetHandle(), WM_CLOSE, 0, 0);
-    }
-    Form->NetHTTPClient1ReceiveData(Sender, Length, Count, Abort);
-  });
+  CloseDuringTheDownload(Closed);
   TRunDriver Boxes({AnswerDialog(mrYes)});
-  const String Error = PressMainButton();
+  // The framework's silent abort reaches the application, which shows nothing for it; the log
+  // says in Turkish who ended the run.
+  EXPECT_EQ(PressMainButton(), L"Operation aborted");
   EXPECT_TRUE(Boxes.Finished());
   ASSERT_TRUE(Closed);
-  EXPECT_EQ(Error, L"Operation aborted");
+  const String Ended = L"Kullanıcı tarafından sonlandırıldı.";
   EXPECT_EQ(ColouredLog(Form), (std::vector<TLogLine>{{LogWhite, L"Sunucu kurulum işlemleri başladı..."},
                                                       {LogWhite, L"Zelkor 6.0.zip indiriliyor..."},
-                                                      {LogRed, L"Zelkor 6.0.zip başarısız: " + Error},
-                                                      {LogRed, L"Kurulum tamamlanamadı: " + Error},
+                                                      {LogRed, L"Zelkor 6.0.zip başarısız: " + Ended},
+                                                      {LogRed, L"Kurulum tamamlanamadı: " + Ended},
                                                       {LogWhite, L"Yarım kalan Zelkor 6.0 klasörü temizleniyor..."}}));
   EXPECT_FALSE(DirectoryExists(F));
   EXPECT_FALSE(Form->GetVisible());
   EXPECT_FALSE(Form->GetRunning());
+}
+
+// A client run that installed the remote-desktop tool has changed the machine: a later step that
+// fails (the .NET package cannot be had) keeps the folder, without its mark, an installation.
+TEST_F(QalInstallWizardStore, AClientRunThatFailsAfterAnyDeskKeepsItsFolder) {
+  TLoopbackServer Database("127.0.0.25", 5452);
+  ASSERT_TRUE(Database.Listening) << "port 5452 of 127.0.0.25 is taken";
+  Store.Put(L"Zelkor 6.0.zip", Product60());
+  Store.Put(L"AnyDesk.zip", AnyDeskPackage());
+  Store.Remove(L"diger/ndp461.zip");
+  Choose(0, 1, true);
+  Tick(Form->chAnyDesk, true);
+  Tick(Form->chFramework, true);
+  const String F = Parent() + L"\\Zelkor 6.0";
+  TRunDriver Boxes({AnswerDialog(mrYes), AnswerCountdownBox(true), PickServer(L"127.0.0.25")});
+  EXPECT_EQ(PressMainButton(), L"diger/ndp461.zip indirilemedi (HTTP 404 Not Found).");
+  EXPECT_TRUE(Boxes.Finished());
+  std::vector<String> Programs;
+  for (const TJournalLine& L : Journal()) Programs.push_back(L.Program + L" " + L.Arguments);
+  ASSERT_FALSE(Programs.empty());
+  EXPECT_EQ(Programs[0].rfind(L"AnyDesk.exe --install ", 0), 0u) << Programs[0];
+  const std::vector<TLogLine> Tail{
+      {LogRed, L"diger/ndp461.zip başarısız: diger/ndp461.zip indirilemedi (HTTP 404 Not Found)."},
+      {LogRed, L"Kurulum tamamlanamadı: diger/ndp461.zip indirilemedi (HTTP 404 Not Found)."},
+      {LogRed, L"Sistemde kalıcı değişiklik yapıldığı için " + F +
+                   L" klasörü silinmedi. Tekrar denemeden önce elle temizlenmelidir."},
+  };
+  std::vector<TLogLine> Log = ColouredLog(Form);
+  ASSERT_GE(Log.size(), Tail.size());
+  EXPECT_EQ(std::vector<TLogLine>(Log.end() - Tail.size(), Log.end()), Tail);
+  EXPECT_TRUE(Form->GetLastingChange());
+  EXPECT_EQ(TMemIniFile(F + L"\\Pelmo60.cfg").ReadString(L"Database", L"DBServer", L""), L"127.0.0.25");
+  EXPECT_FALSE(FileExists(F + L"\\" + UnfinishedInstallMark));
+  EXPECT_TRUE(HoldsInstallation(F));
 }
 
 // The folder is taken once when the run starts: its group is disabled with the other inputs, and a

@@ -253,8 +253,7 @@ String RemoteFileNameOf(const String& RemotePath) { return RemotePath.substr(Rem
 
 // The files of the wizard's download working folder named after Name.
 std::vector<String> DownloadLeftovers(const String& Name) {
-  wchar_t Temp[MAX_PATH + 1] = {};
-  const String Folder = IncludeTrailingPathDelimiter(String(Temp, GetTempPathW(MAX_PATH + 1, Temp))) + L"Qal";
+  const String Folder = ExcludeTrailingPathDelimiter(DownloadWorkFolder());
   std::vector<String> R;
   for (const String& F : Listing(Folder))
     if (F.ends_with(L"-" + Name)) R.push_back(F);
@@ -435,6 +434,62 @@ TEST_F(QalDownloadLocalServer, AFolderThatCannotBeMadeIsNamedWithItsReason) {
   EXPECT_EQ(NewLogLines(), (std::vector<TLogLine>{{LogWhite, L"paket/kucuk.zip indiriliyor..."},
                                                   {LogRed, L"paket/kucuk.zip başarısız: " + Raised}}));
   EXPECT_EQ(FileBytes(Blocked), BytesOf("bir dosya, klasör değil"));
+}
+
+// The working folder is "Qal" in the temporary folder, whatever the length of its path; one that
+// cannot be had or made is a clear error before anything is asked of the server, never a folder
+// somewhere else.
+TEST_F(QalDownloadLocalServer, TheWorkingFolderFollowsTheTemporaryFolder) {
+  MakeZip(StoreFile(L"paket/gecici.zip"), {{L"küçük.txt", BytesOf("küçük")}});
+  String Long = Work + L"uzun";
+  while (Long.size() < 200) Long += L"\\geçici";
+  ASSERT_TRUE(ForceDirectories(Long));
+  String TooLong = Long;  // longer than the system gives a temporary folder (MAX_PATH)
+  while (TooLong.size() < 300) TooLong += L"\\geçici";
+  const String AFile = Work + L"dosya";
+  WriteBytes(AFile, BytesOf("bir dosya, klasör değil"));
+  const String Target = Work + L"hedef";
+  const String DriveQal = ExtractFileDrive(GetCurrentDir()) + L"\\Qal";
+  const bool DriveQalBefore = DirectoryExists(DriveQal);
+  const struct {
+    const char* What;
+    String Temp, Error;  // the error's start; empty: downloaded
+  } Cases[] = {
+      {"a long path", Long, L""},
+      {"a path too long for a temporary folder", TooLong, L"Geçici klasörün yolu alınamadı (TMP, TEMP): "},
+      {"a file", AFile, AFile + L" klasörü oluşturulamadı: "},
+  };
+  const String SavedTmp = GetEnvironmentVariable(L"TMP"), SavedTemp = GetEnvironmentVariable(L"TEMP");
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    NewLogLines();
+    RemoveTree(Target);
+    SetEnvironmentVariableW(L"TMP", C.Temp.c_str());
+    SetEnvironmentVariableW(L"TEMP", C.Temp.c_str());
+    String Error;
+    try {
+      Form->DownloadAndExtract(Target, true, L"paket/gecici.zip");
+    } catch (const Exception& E) {
+      Error = E.Message();
+    }
+    SetEnvironmentVariableW(L"TMP", SavedTmp.empty() ? nullptr : SavedTmp.c_str());
+    SetEnvironmentVariableW(L"TEMP", SavedTemp.empty() ? nullptr : SavedTemp.c_str());
+    EXPECT_EQ(Error.substr(0, C.Error.size()), C.Error) << Error;
+    const std::vector<TLogLine> Log = NewLogLines();
+    ASSERT_FALSE(Log.empty());
+    if (C.Error.empty()) {
+      EXPECT_EQ(Error, L"");
+      EXPECT_EQ(FileBytes(Target + L"\\küçük.txt"), BytesOf("küçük"));
+      EXPECT_TRUE(DirectoryExists(Long + L"\\Qal"));
+      EXPECT_EQ(Log.back(), (TLogLine{LogGreen, L"paket/gecici.zip genişletildi..."}));
+    } else {
+      EXPECT_GT(Error.size(), C.Error.size()) << "the system's reason";
+      EXPECT_EQ(Log, (std::vector<TLogLine>{{LogWhite, L"paket/gecici.zip indiriliyor..."},
+                                            {LogRed, L"paket/gecici.zip başarısız: " + Error}}));
+      EXPECT_FALSE(DirectoryExists(Target));
+    }
+    EXPECT_EQ(DirectoryExists(DriveQal), DriveQalBefore);
+  }
 }
 
 // ---- The self-update -------------------------------------------------------------------------------

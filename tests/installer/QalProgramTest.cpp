@@ -185,6 +185,54 @@ TEST_F(QalProgram, OptionBoxesFollowTheChoices) {
   EXPECT_TRUE(Program.WaitExit());
 }
 
+// The driver says what a box says and does only what a user can. A message dialog's message and
+// the wizard's own box's marked-up one (labels the forms draw) are among the box's texts; while a
+// box is up, the form under it takes no click, key or typing, and says which box it is under;
+// typing gives the field the focus first and goes through its own rules (the read-only folder
+// field takes none of it).
+TEST_F(QalProgram, TheDriverReadsBoxesAndActsOnlyAsAUserCan) {
+  ASSERT_FALSE(DirectoryExists(L"C:\\Zelkor 6.0")) << "a run left C:\\Zelkor 6.0 in this prefix";
+  Program = TProgram::Start(QalExe(), L"", L"", LocalOnly());
+  ASSERT_NE(StartedMainForm(Program), nullptr);
+  HWND MainButton = Control(L"TButton:Güncelle"), Folder = Control(L"TDBEditKv");
+  ASSERT_TRUE(MainButton && Folder);
+  for (const wchar_t* Choice : {L"TGroupButton: &Yeni Kurulum", L"TGroupButton: İste&mci", L"TGroupButton:6.0 (PostgreSQL)"})
+    ASSERT_TRUE(Click(Control(Choice))) << String(Choice);
+  ASSERT_TRUE(WaitUntil([&] { return Text(MainButton) == L"Qal"; }));
+
+  ASSERT_TRUE(Type(Folder, L"\\x"));
+  GUITHREADINFO Focus{};
+  Focus.cbSize = sizeof(Focus);
+  ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(Folder, nullptr), &Focus));
+  EXPECT_EQ(Focus.hwndFocus, Folder);
+
+  ASSERT_TRUE(Click(MainButton));
+  ASSERT_NE(WaitFor(L"TMessageForm", Program.Id()), nullptr);
+  // The keys typed before the click have been taken by now: the read-only field kept its text.
+  EXPECT_EQ(Text(Folder), L"C:");
+  const std::wstring Under = L"in the disabled window " + Main + L" under TMessageForm:Information";
+  EXPECT_EQ(Unusable(MainButton), Under);
+  EXPECT_FALSE(Click(MainButton));
+  EXPECT_FALSE(Type(Folder, L"x"));
+  EXPECT_FALSE(Key(Folder, VK_F2));
+  std::vector<std::wstring> Question = Answer(L"TMessageForm", L"&Yes", Program.Id());
+  ASSERT_GE(Question.size(), 2u);
+  EXPECT_EQ(Question[0], L"Information");
+  EXPECT_EQ(Question[1], L"Seçili Version 6.0 (PostgreSQL) Onaylıyor Musunuz?");
+  EXPECT_NE(std::find(Question.begin(), Question.end(), L"&Yes"), Question.end());
+
+  // The client's warning: its Yes counts down, its No goes back to the form.
+  std::vector<std::wstring> Warning = Answer(L"TMessageBox", L"&Hayır", Program.Id());
+  ASSERT_GE(Warning.size(), 2u);
+  EXPECT_EQ(Warning[0], L"Uyarı");
+  EXPECT_EQ(Warning[1], L"İstemci kurulumuna başlamadan önce sunucu kurulumunun tamamlandığından ve veritabanı "
+                        L"sunucusunun çalışır halde olduğundan\r\nemin olunuz, şimdi istemci kurulumuna devam etmek "
+                        L"istiyor musunuz?");
+  EXPECT_TRUE(WaitUntil([&] { return Unusable(MainButton).empty(); }));
+  AltF4(Find(Main, Program.Id()));
+  EXPECT_TRUE(Program.WaitExit());
+}
+
 // The argument the self-update leaves is deleted only when it names "123.exe" beside the program.
 TEST_F(QalProgram, DeletesOnlyTheLeftoverOfTheSelfUpdate) {
   TTempFolder Folder(L"QalStart");

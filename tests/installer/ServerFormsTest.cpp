@@ -2,6 +2,7 @@
 
 #include <winsock2.h>
 
+#include "UiDriver.h"
 #include "framework/dialogs/DialogDriver.h"
 #include "installer/InstallerTestUtil.h"
 #include "installer/Server.h"
@@ -421,6 +422,42 @@ TEST_F(QalAddressForm, AnOutOfRangePartIsShownBeforeTheProbe) {
     EXPECT_EQ(Seen, L"Sunucuya erişim sağlanamadı yine devam etmek istiyor musunuz");
     EXPECT_EQ(Form->GetModalResult(), mrOk);
     EXPECT_EQ(Items(List.get()), std::vector<String>{C.Address});
+  }
+}
+
+// The UI driver types as the operator does: into the field it gives the focus first (a click),
+// key by key, so the field's own rules apply. A part typed past its bound takes the bound once
+// Tamam takes the focus, and the range is shown before anything is probed.
+TEST_F(QalAddressForm, TheUiDriverTypesThroughTheFieldsOwnRules) {
+  TDBNumberEditKv* Edits[] = {Form->txIp1, Form->txIp2, Form->txIp3, Form->txIp4};
+  const struct {
+    Integer Part;
+    const wchar_t* Typed;
+    const wchar_t* Shown;
+  } Cases[] = {
+      {4, L"999", L"254"},
+      {1, L"999", L"223"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Part << " " << String(C.Typed).c_str());
+    Type(L"127", L"0", L"0", L"1");
+    Form->ServerPort = TListeners::FreePort();
+    TDBNumberEditKv* E = Edits[C.Part - 1];
+    Edits[C.Part % 4]->SetFocus();
+    ASSERT_TRUE(UiDriver::Type(E->GetHandle(), C.Typed));
+    EXPECT_EQ(GetFocus(), E->GetHandle());
+    String Seen;
+    {
+      dlgtest::TDialogDriver Driver({Answer(mrOk, &Seen)});
+      ASSERT_TRUE(UiDriver::Click(Form->cmdtamam->GetHandle()));
+      Application->ProcessMessages();
+      EXPECT_TRUE(Driver.Finished());
+    }
+    TOctetRange Range = OctetRange(C.Part);
+    EXPECT_EQ(Seen, L"Ip adresinin " + IntToStr(C.Part) + L". bölümü " + IntToStr(Range.Min) + L" ile " +
+                        IntToStr(Range.Max) + L" arasında olmalıdır");
+    EXPECT_EQ(E->GetText(), C.Shown);
+    EXPECT_EQ(Form->GetModalResult(), mrNone);
   }
 }
 

@@ -177,6 +177,24 @@ TEST_F(QalServices, PostgreSqlServiceThatWillNotStopAsksAfterAMinute) {
   }
 }
 
+// Ended at a database service that will not stop: the backup and database services the run
+// stopped run again, as nothing of the product was touched yet.
+TEST_F(QalServices, AnUpdateEndedAtAServiceThatWillNotStopStartsWhatItStopped) {
+  TTestService Backup(L"ZelkorBackupA", LogFile), Database(L"Zelkor-PG10", LogFile);
+  TTestService Stubborn(L"Zelkor-PG11", LogFile, true);
+  for (TTestService* S : {&Backup, &Database, &Stubborn}) S->Start();
+  DeleteFileW(LogFile.c_str());
+  TFakeTime::Install(7000);
+  TConfirmationAnswer Answer(false);
+  EXPECT_THROW(Form->StopServicesForUpdate(true), EAbort);
+  EXPECT_TRUE(Answer.Answered());
+  for (const wchar_t* Name : {L"ZelkorBackupA", L"Zelkor-PG10", L"Zelkor-PG11"})
+    EXPECT_EQ(GetServiceState(L"", Name), 4) << Name;
+  EXPECT_EQ(ServiceLog(LogFile), (std::vector<String>{L"stop ZelkorBackupA", L"stop Zelkor-PG10",
+                                                      L"stop ignored Zelkor-PG11", L"start Zelkor-PG10",
+                                                      L"start ZelkorBackupA"}));
+}
+
 struct TRestartRequests {
   static inline int Count = 0;
   static inline Cardinal Answer = 0;

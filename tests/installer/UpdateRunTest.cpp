@@ -498,21 +498,23 @@ TEST_F(QalUpdateWizardStore, UpdateOfVersion60ThatCannotWriteAFile) {
     EXPECT_NE(L.Text, L"Mevcut olan dosyalar güncellendi...");
     EXPECT_EQ(L.Text.find(L"Halvex"), String::npos) << L.Text;
   }
-  EXPECT_EQ(Log.back(), (TLogLine{LogGreen, L"PostgreSQL hizmetleri başlatıldı..."}));
+  // The log alone reads as a failure.
+  EXPECT_EQ(Log.back(),
+            (TLogLine{LogRed, L"Güncelleme tamamlanamadı: 1 dosya güncellenemedi. Yedek: " + Backup(P)}));
   // The operator sees the log: the form stays open, ready again.
   EXPECT_TRUE(Form->GetVisible());
   EXPECT_TRUE(Form->cmdQal->GetEnabled());
   EXPECT_FALSE(Form->GetRunning());
 }
 
-// A package that cannot be had ends the update after the backup: the database and licence
+// A package that cannot be had ends the update after the backup: the backup, database and licence
 // services run again, the folder is as it was, the error reaches the operator.
 TEST_F(QalUpdateWizardStore, UpdateWhosePackageIsMissingStartsTheServicesAgain) {
   const String P = Work / L"Zelkor 6.0";
   const std::map<String, String> Installed{{L"Dovrik101.exe", L"eski"}, {L"bin/app.exe", L"eski app"}};
   MakeTree(P, Installed);
   Store.Remove(L"Zelkor 6.0.zip");
-  StartProductServices({L"Zelkor-PG10", L"zelkor-license-server2"});
+  StartProductServices({L"ZelkorBackupA", L"Zelkor-PG10", L"zelkor-license-server2"});
   DeleteFileW(JournalFile.c_str());
   Choose(1, 0, true);
   Form->txPath->SetText(P);
@@ -523,10 +525,12 @@ TEST_F(QalUpdateWizardStore, UpdateWhosePackageIsMissingStartsTheServicesAgain) 
   std::vector<String> Events;
   for (const TJournalLine& L : Journal()) Events.push_back(L.Program);
   EXPECT_EQ(Events, (std::vector<String>{
+                        L"service stop ZelkorBackupA",
                         L"service stop Zelkor-PG10",
                         L"service stop zelkor-license-server2",
                         L"service start Zelkor-PG10|" + ServiceProgram(L"Zelkor-PG10"),
                         L"service start zelkor-license-server2|" + ServiceProgram(L"zelkor-license-server2"),
+                        L"service start ZelkorBackupA|" + ServiceProgram(L"ZelkorBackupA"),
                     }));
   EXPECT_EQ(TreeOf(P), Installed);
   EXPECT_TRUE(FileExists(Backup(P)));
@@ -534,6 +538,7 @@ TEST_F(QalUpdateWizardStore, UpdateWhosePackageIsMissingStartsTheServicesAgain) 
       {LogRed, L"Zelkor 6.0.zip başarısız: Zelkor 6.0.zip indirilemedi (HTTP 404 Not Found)."},
       {LogWhite, L"PostgreSQL hizmeti başlatılıyor: Zelkor-PG10"},
       {LogGreen, L"PostgreSQL hizmetleri başlatıldı..."},
+      {LogRed, L"Güncelleme tamamlanamadı: Zelkor 6.0.zip indirilemedi (HTTP 404 Not Found)."},
   };
   std::vector<TLogLine> Log = ColouredLog(Form);
   ASSERT_GE(Log.size(), Tail.size());
@@ -541,6 +546,105 @@ TEST_F(QalUpdateWizardStore, UpdateWhosePackageIsMissingStartsTheServicesAgain) 
   EXPECT_TRUE(Form->GetVisible());
   EXPECT_TRUE(Form->cmdQal->GetEnabled());
   EXPECT_FALSE(Form->GetRunning());
+  RemoveService(L"ZelkorBackupA");
+}
+
+// A new installation cut off once its package and settings were written, completed by the update
+// road (which installs and starts the licence service from it), then used: a later new
+// installation into the same parent is refused and every file stays, the data byte for byte.
+TEST_F(QalUpdateWizardStore, ACutOffInstallationCompletedByAnUpdateKeepsEveryFile) {
+  const String Parent = Work / L"Magaza";
+  const String F = Parent + L"\\Zelkor 6.0";
+  TPackage Package;
+  AddFile(Package, L"Dovrik101.exe", L"Dovrik 10.1");
+  AddFile(Package, L"Pelmo60.cfg", L"[Database]\r\nDBServer=paket\r\n");
+  AddStandin(Package, L"lisans/license-server.exe", Journaled(L"service=zelkor-license-server2\r\n"));
+  Store.Put(L"Zelkor 6.0.zip", Package);
+  auto NewForm = [&] {
+    delete Form;
+    Form = TComponent::Create<TfrmQalMain>(nullptr);
+    Form->Show();
+  };
+  ForceDirectories(Parent);
+  // 1. The new server installation of 6.0, ended with its process once the package and the
+  //    settings file were in place.
+  Choose(0, 0, true);
+  Form->txPath->SetText(Parent);
+  Form->StartProductFolder(F, L"Zelkor 6.0");
+  Form->DownloadAndExtract(F, true, L"Zelkor 6.0.zip");
+  Form->WritePelmo60Cfg();
+  NewForm();
+  ASSERT_FALSE(HoldsInstallation(F)) << "what the cut-off run left is a leftover";
+
+  // 2. The update road on it: the mark goes first.
+  Choose(1, 0, true);
+  Form->txPath->SetText(F);
+  {
+    TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrYes), AnswerDialog(mrOk)});
+    EXPECT_EQ(PressMainButton(), L"");
+    EXPECT_TRUE(Boxes.Finished());
+    ASSERT_EQ(Boxes.Seen.size(), 3u);
+    EXPECT_EQ(Boxes.Seen[2], String(QalTitle) + L": Mevcut olan dosyalar güncellendi...");
+  }
+  EXPECT_EQ(GetServiceState(L"", L"zelkor-license-server2"), 4);
+  EXPECT_FALSE(FileExists(F + L"\\" + UnfinishedInstallMark));
+  for (const TLogLine& L : ColouredLog(Form)) EXPECT_NE(L.Color, LogRed) << L.Text;
+
+  // 3. The product in use: its data.
+  const std::string Data("m\xC3\xBC\xC5\x9Fteri\0kay\xC4\xB1tlar\xFF\x01\r\n", 23);
+  ForceDirectories(F + L"\\data");
+  {
+    TFileStream File(F + L"\\data\\musteri.db", fmCreate);
+    File.WriteBuffer(Data.data(), Integer(Data.size()));
+  }
+  const std::map<String, String> Before = TreeOf(F);
+
+  // 4. A new installation of 6.0 into the same parent.
+  NewForm();
+  Choose(0, 0, true);
+  Tick(Form->chServer, false);
+  Form->txPath->SetText(Parent);
+  Store.ForgetRequests();
+  TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrOk)});
+  EXPECT_EQ(PressMainButton(), L"");
+  EXPECT_TRUE(Boxes.Finished());
+  ASSERT_EQ(Boxes.Seen.size(), 2u);
+  EXPECT_EQ(Boxes.Seen[1], MsgDlgTypeCaption(mtWarning) + L": Zelkor 6.0 klasörü zaten mevcut yeni kurulum yapılamaz!");
+  EXPECT_TRUE(Store.Requests().empty());
+  EXPECT_EQ(TreeOf(F), Before);
+  EXPECT_EQ(ReadBytes(F + L"\\data\\musteri.db"), Data);
+}
+
+// An update that the operator ended by closing the wizard during the download ends its log with a
+// red line saying in Turkish that it did not complete and why (an error of the server's ends it the
+// same way: UpdateWhosePackageIsMissingStartsTheServicesAgain); the folder stays as it was.
+TEST_F(QalUpdateWizardStore, AnUpdateClosedDuringItsDownloadEndsWithARedLine) {
+  const String P = Work / L"Zelkor 6.0";
+  const std::map<String, String> Installed{{L"Dovrik101.exe", L"eski"}};
+  MakeTree(P, Installed);
+  TPackage Package;
+  AddFile(Package, L"Dovrik101.exe", L"yeni");
+  Store.Put(L"Zelkor 6.0.zip", Package);
+  TExtraRule Slow(R"("Zelkor 6.0.zip": {"drip": 0.01})");
+  Choose(1, 0, true);
+  Form->txPath->SetText(P);
+  bool Closed = false;
+  CloseDuringTheDownload(Closed);
+  TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrYes)});
+  EXPECT_EQ(PressMainButton(), L"Operation aborted");  // the framework's silent abort
+  EXPECT_TRUE(Boxes.Finished());
+  ASSERT_TRUE(Closed);
+  const String Ended = L"Kullanıcı tarafından sonlandırıldı.";
+  const std::vector<TLogLine> Tail{
+      {LogRed, L"Zelkor 6.0.zip başarısız: " + Ended},
+      {LogGreen, L"PostgreSQL hizmetleri başlatıldı..."},
+      {LogRed, L"Güncelleme tamamlanamadı: " + Ended},
+  };
+  std::vector<TLogLine> Log = ColouredLog(Form);
+  ASSERT_GE(Log.size(), Tail.size());
+  EXPECT_EQ(std::vector<TLogLine>(Log.end() - Tail.size(), Log.end()), Tail);
+  EXPECT_EQ(TreeOf(P), Installed);
+  EXPECT_FALSE(Form->GetVisible());
 }
 
 // A folder that is not the version's product folder: the operator is told, nothing changes.

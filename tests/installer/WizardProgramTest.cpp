@@ -35,7 +35,7 @@ class QalProgramWizardStore : public testing::Test {
   HWND Control(const std::wstring& Below) { return UiDriver::Find(WizardProgramMain + L" > " + Below, Program.Id()); }
   bool ClickWhenEnabled(const std::wstring& Below) {
     HWND Window = nullptr;
-    UiDriver::WaitUntil([&] { return (Window = Control(Below)) && UiDriver::Enabled(Window); });
+    UiDriver::WaitUntil([&] { return (Window = Control(Below)) && UiDriver::Unusable(Window).empty(); });
     return Window && UiDriver::Click(Window);
   }
   String Journaled(const String& More = String()) const { return L"journal=" + JournalFile + L"\r\n" + More; }
@@ -121,12 +121,13 @@ TEST_F(QalProgramWizardStore, ServerInstallationDrivenThroughItsWindows) {
 
   ASSERT_TRUE(ClickWhenEnabled(L"TButton:Qal"));
   std::vector<std::wstring> Question = UiDriver::Answer(L"TMessageForm", L"&Yes", Program.Id());
-  // (A box's text is a label without a window: the log shows what was said.)
-  ASSERT_FALSE(Question.empty());
+  ASSERT_GE(Question.size(), 2u);
   EXPECT_EQ(Question[0], L"Information");
+  EXPECT_EQ(Question[1], L"Seçili Version 6.0 (PostgreSQL) Onaylıyor Musunuz?");
   std::vector<std::wstring> Done = UiDriver::Answer(L"TMessageForm", L"OK", Program.Id(), 120000);
-  ASSERT_FALSE(Done.empty()) << "the installation did not end";
+  ASSERT_GE(Done.size(), 2u) << "the installation did not end";
   EXPECT_EQ(Done[0], L"Zelkor SQL (Kurulum Sihirbazı)");
+  EXPECT_EQ(Done[1], L"Kurulumu Tamamlandı...");
   // The run ended well: the wizard closes.
   EXPECT_TRUE(Program.WaitExit(10000));
 

@@ -335,6 +335,17 @@ class TWizardRun : public testing::Test {
     }
     return String();
   }
+  // The operator closes the wizard once the run's download has its first bytes; Closed says so.
+  void CloseDuringTheDownload(bool& Closed) {
+    Closed = false;
+    Form->NetHTTPClient1->SetOnReceiveData([this, &Closed](TObject* Sender, Int64 Length, Int64 Count, bool& Abort) {
+      if (Count > 0 && !Closed) {
+        Closed = true;
+        PostMessageW(Form->GetHandle(), WM_CLOSE, 0, 0);
+      }
+      Form->NetHTTPClient1ReceiveData(Sender, Length, Count, Abort);
+    });
+  }
   std::vector<TJournalLine> Journal() const { return ReadJournal(JournalFile); }
   // The journal's settings line for a stand-in.
   String Journaled(const String& More = String()) const { return L"journal=" + JournalFile + L"\r\n" + More; }

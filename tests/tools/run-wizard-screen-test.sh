@@ -15,8 +15,6 @@ rm -rf "$home" "$out"
 mkdir -p "$home/user"
 fail() { echo "FAILED: $*"; echo "---- run-wizard.sh said:"; cat "$out" 2>/dev/null; exit 1; }
 [ -n "${DISPLAY:-}" ] || fail "no display to run on"
-# The build's SQLite stays where it is should run-wizard.sh configure the build again.
-export QAL_SQLITE_CACHE=${QAL_SQLITE_CACHE:-$HOME/.cache/qal}
 export HOME=$home/user
 . "$root/tools/wine-prefix.sh"
 ui() { qal_ui "$@"; }
@@ -45,8 +43,11 @@ await_ready() {
   fail "the wizard's form did not become ready within 180 s"
 }
 downloads() { grep -c '^GET .*Qal\.exe' "$home/demo-server/requests.log" 2>/dev/null; }
-# A start on a line so slow that the new wizard never comes whole, with a bound of 10 s for the
-# window: the run still waits well past it, until the wizard is ended from outside.
+# A start on a line so slow that the new wizard never comes whole, with a short bound for the
+# window: the run still waits well past it, until the wizard is ended from outside. The bound
+# leaves a loaded machine's Wine time to start the wizard at all, which it needs before its
+# waiting window can count.
+bound=40
 cut_off_start() {
   local rules=$home/slow-rules.json pid comm
   "${QAL_PYTHON:-python3}" - "$root/tools/demo-store/rules.json" "$rules" <<'PY'
@@ -55,15 +56,15 @@ rules = json.load(open(sys.argv[1]))
 rules["diger/Qal.exe"] = {"drip": 0.01}
 json.dump(rules, open(sys.argv[2], "w"))
 PY
-  env QAL_BUILD="$build" QAL_DEMO_HOME="$home" QAL_JOBS=2 QAL_DEMO_RULES="$rules" QAL_WIZARD_WAIT=10 \
+  env QAL_BUILD="$build" QAL_DEMO_HOME="$home" QAL_JOBS=2 QAL_DEMO_RULES="$rules" QAL_WIZARD_WAIT=$bound \
     timeout 600 bash "$root/tools/run-wizard.sh" >"$out" 2>&1 &
   run=$!
   await_line "starting the wizard on the display $DISPLAY" 420
   await_line "the wizard is downloading its newer version" 200
-  # Past its bound (10 s from the first word of the download), run-wizard.sh says so again at its
-  # next look for the window: it went on waiting, where a run that gave up would have ended.
+  # Past its bound (counted from the first word of the download), run-wizard.sh says so again at
+  # its next look for the window: it went on waiting, where a run that gave up would have ended.
   local line="the wizard is downloading its newer version" seen end
-  sleep 11
+  sleep $((bound + 1))
   seen=$(grep -c "$line" "$out")
   end=$((SECONDS + 120))
   until [ "$(grep -c "$line" "$out")" -gt "$seen" ]; do
@@ -111,5 +112,7 @@ cut_off_start
 start 2
 # A later start of the same demo: no further self-update (the check above), the same end.
 start 2
+left=$(find "$HOME" -mindepth 1 | head -20)
+[ -z "$left" ] || fail "the runs wrote into the empty home folder: $left"
 echo "run-wizard.sh on a screen: a slow self-update was waited for, one cut off was offered again, the demo updated"
 echo "  itself once, and the runs ended by themselves"

@@ -1,8 +1,9 @@
 #!/bin/bash
 # The README's first command as a newcomer runs it over a plain ssh session: DISPLAY empty, a fresh
-# demo (its prefix made anew). It must end by itself and well, with the pictures of its steps and
-# the wizard's log; a second start while it runs is refused at once; once it has ended, the
-# download server it started is gone and a new run may start, which drives nothing more.
+# demo (its prefix made anew), an empty home folder. It must end by itself and well, with the
+# pictures of its steps and the wizard's log, and leave the home folder empty; a second start while
+# it runs is refused at once; once it has ended, the download server it started is gone and a new
+# run may start, which drives nothing more.
 #   run-wizard-test.sh BUILD
 set -u
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -10,9 +11,13 @@ build=$1
 home=$build/run-wizard-test
 out=$home.out
 gone=$home-gone
-rm -rf "$home" "$gone" "$out" "$out.second" "$out.gone"
+user=$home-user
+rm -rf "$home" "$gone" "$user" "$out" "$out.second" "$out.gone"
+mkdir -p "$user"
 fail() { echo "FAILED: $*"; echo "---- run-wizard.sh said:"; cat "$out" 2>/dev/null; exit 1; }
-run() { env DISPLAY= QAL_BUILD="$build" QAL_DEMO_HOME="$home" QAL_JOBS=2 timeout 800 bash "$root/tools/run-wizard.sh" "$@"; }
+run() {
+  env DISPLAY= HOME="$user" QAL_BUILD="$build" QAL_DEMO_HOME="$home" QAL_JOBS=2 timeout 800 bash "$root/tools/run-wizard.sh" "$@"
+}
 
 run >"$out" 2>&1 &
 first=$!
@@ -83,6 +88,8 @@ run >"$out.again" 2>&1 || fail "the second run-wizard.sh ended with $?: $(cat "$
 grep -q "nothing is driven" "$out.again" || fail "the second run-wizard.sh said: $(cat "$out.again")"
 fetched=$(grep -c '^GET .*Qal\.exe' "$home/demo-server/requests.log")
 [ "$fetched" = 1 ] || fail "the demo store's new wizard was fetched $fetched times, not once"
+left=$(find "$user" -mindepth 1 | head -20)
+[ -z "$left" ] || fail "run-wizard.sh wrote into the empty home folder: $left"
 wait $goner
 read -r rc took <"$gone/ended" || fail "the demo without a wizard left no word: $(cat "$out.gone")"
 [ "$rc" != 0 ] || fail "the demo went on without a wizard: $(cat "$out.gone")"

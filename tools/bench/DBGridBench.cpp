@@ -88,7 +88,10 @@
 //    records whose names, dates and cities come in runs, with HideDuplicates on those three columns
 //    and the search panel's text found in every tenth record, against the same grid without marks.
 //  - layouts: the layout of 200 columns saved and restored through a TIniFile and through the
-//    settings keeper, beside writing and reading 200 values with each directly (no goal).
+//    settings keeper, beside writing and reading 200 values with each directly (no goal); and a
+//    stored grid value of 32,767 row lines restored and painted, beside the same grid restored with
+//    3 lines, with the working set the first paint grows (restored lines are bounded by the lines
+//    a row takes: goal at most 3 times the paint, and no megabytes).
 //  - rowpanel: the paint step's operations (full paints, line and page scrolls, random jumps) over
 //    its tables of 1,000 and 1,000,000 records with the six columns shown as a row panel of three
 //    lines, beside the same grid in plain mode, in turn in one run; the panel's relayouts and the
@@ -2344,7 +2347,7 @@ bool StepRowPanel(TDataSource*, int Rounds) {
 
 // ---- Step layouts ---------------------------------------------------------------------------------------
 
-bool StepLayouts(TDataSource*, int Rounds) {
+bool StepLayouts(TDataSource* Source, int Rounds) {
   std::printf("layouts: milliseconds, median of rounds 2..%d; the layout of 200 columns saved and restored through a "
               "TIniFile and through the settings keeper, beside writing and reading 200 values with each directly "
               "(measured, no goal)\n", Rounds);
@@ -2439,7 +2442,40 @@ bool StepLayouts(TDataSource*, int Rounds) {
   for (const TStepLine* L : {&IniSave, &IniRestore, &KeeperSave, &KeeperRestore})
     std::printf("%-20s | grid %9.2f | direct %9.2f | %6.2f\n", L->What.c_str(), Later(L->Side), Later(L->Reference),
                 Later(L->Side) / Later(L->Reference));
-  return true;
+
+  // Row lines from a stored grid value, each restore followed by the first paint it causes.
+  TForm* LinesForm = NewBenchForm(BenchW, BenchH);
+  auto* Lines = new TDBGridKv(LinesForm);
+  Lines->SetBounds(0, 0, BenchW, BenchH);
+  Lines->SetParent(LinesForm);
+  Lines->SetDataSource(Source);
+  LinesForm->Show();
+  PumpBench();
+  auto RestoredPaint = [&](Integer Stored) {
+    TMemIniFile Ini(L"");
+    Ini.WriteString(L"S", L"(Default)", L"0," + IntToStr(Stored));
+    Lines->RestoreGridLayout(&Ini, L"S", TDBGridKvRestoreParams{grpRowHeightKv});
+    return Ms([&] {
+      InvalidateRect(Lines->GetHandle(), nullptr, FALSE);
+      UpdateWindow(Lines->GetHandle());
+    });
+  };
+  TStepLine Paint{"32767 lines, paint"};
+  for (int Round = 0; Round < Rounds; ++Round)
+    InTurn(
+        Round, [&] { Paint.Side.push_back(RestoredPaint(32767)); }, [&] { Paint.Reference.push_back(RestoredPaint(3)); });
+  RestoredPaint(3);
+  const Int64 Before = benchmemory::ResidentBytes();
+  RestoredPaint(32767);
+  const Int64 Grown = benchmemory::ResidentBytes() - Before;
+  const Integer Taken = Lines->GetRowLines();
+  delete LinesForm;
+  PumpBench();
+  const double Ratio = Later(Paint.Side) / Later(Paint.Reference);
+  std::printf("%-20s | grid %9.2f | 3 lines %8.2f | %6.2f (goal <= 3) | %d lines taken, working set +%lld KB\n",
+              Paint.What.c_str(), Later(Paint.Side), Later(Paint.Reference), Ratio, int(Taken),
+              static_cast<long long>(Grown / 1024));
+  return Ratio <= 3 && Taken == DBGridKvMaxRowLines;
 }
 
 // ---- Step rowheights -------------------------------------------------------------------------------

@@ -61,7 +61,9 @@
 # grid, the last row's start read after each, beside a plain array of heights and running starts); marks (full paints and line scrolls at 1,000 and 1,000,000
 # records with duplicates hidden in three columns and the search panel's text found in every tenth
 # record, against the same grid without marks); layouts (200 columns' layout saved and restored
-# through a TIniFile and the settings keeper, beside the same 200 values written and read directly);
+# through a TIniFile and the settings keeper, beside the same 200 values written and read directly;
+# a stored grid value of 32,767 row lines restored and painted, beside 3 lines, with the working
+# set the paint grows);
 # rowpanel (the paint step's operations at 1,000 and 1,000,000 records with the six columns as a
 # row panel of three lines, beside the same grid in plain mode; relayouts and layout passes counted).
 # emptyarea (full paints of 5 records in 800 x 600 with the empty space extended grid-wide, fading

@@ -45,13 +45,14 @@ int Usage(TLines& Out) {
                 L"  state SELECTOR               print enabled|disabled visible|hidden checked|unchecked|grayed\n"
                 L"  panel SELECTOR N             print panel N of a status bar\n"
                 L"  click SELECTOR               press a button, check box or radio button\n"
-                L"  type SELECTOR TEXT           type TEXT into the window\n"
+                L"  type SELECTOR TEXT           focus the field and type TEXT into it as a keyboard does\n"
                 L"  key SELECTOR KEY             press a key: F1..F12, Enter, Escape, Tab, Space, Up, Down, Left,\n"
                 L"                               Right, Home, End, Plus, Minus, or one letter/digit\n"
                 L"  select SELECTOR PATH         select the item of a tree view by the texts of the items down to it,\n"
                 L"                               joined by \\; on a miss, print the items where it was looked for\n"
                 L"  close SELECTOR               Alt+F4\n"
-                L"  answer BOX-SELECTOR BUTTON   wait for a box, press BUTTON, print the box's texts\n"
+                L"  answer BOX-SELECTOR BUTTON   wait for a box, press BUTTON, print the box's caption, message\n"
+                L"                               and other texts\n"
                 L"  capture SELECTOR FILE.bmp    save the window's pixels (needs a real screen)\n"
                 L"  running EXE-NAME             print the ids of the programs named EXE-NAME; 1 when none runs");
   return 2;
@@ -146,16 +147,18 @@ int Run(TLines Args, TLines& Out) {
     Out.push_back(UiDriver::StatusPanel(W, _wtoi(Args[2].c_str())));
     return 0;
   }
-  if (Command == L"click" && Need(1)) return UiDriver::Click(W) ? 0 : Fail(Out, L"disabled or hidden: " + Args[1]);
-  if (Command == L"type" && Need(2)) {
-    UiDriver::Type(W, Args[2]);
-    return 0;
-  }
+  // What a user cannot do is refused, with the reason.
+  auto Refused = [&](const wchar_t* Action) {
+    const std::wstring Why = UiDriver::Unusable(W);
+    return Fail(Out, std::wstring(L"cannot ") + Action + L" " + Args[1] + L": " +
+                         (Why.empty() ? L"it does not take the focus" : L"it is " + Why));
+  };
+  if (Command == L"click" && Need(1)) return UiDriver::Click(W) ? 0 : Refused(L"click");
+  if (Command == L"type" && Need(2)) return UiDriver::Type(W, Args[2], Timeout) ? 0 : Refused(L"type into");
   if (Command == L"key" && Need(2)) {
     WORD K = KeyCode(Args[2]);
     if (!K) return Usage(Out);
-    UiDriver::Key(W, K);
-    return 0;
+    return UiDriver::Key(W, K) ? 0 : Refused(L"press a key in");
   }
   if (Command == L"select" && Need(2)) {
     TLines Choices;

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwctype>
 #include <stdexcept>
@@ -114,6 +115,65 @@ class TRemoteBuffer {
   size_t FSize;
 };
 
+// A window's class and text, as a selector's segment names it.
+std::wstring Describe(HWND Window) {
+  std::wstring T = Text(Window);
+  return ClassOf(Window) + (T.empty() ? L"" : L":" + T);
+}
+
+// Handles the messages of the caller's own thread, which a window of its own needs to act on what
+// was posted to it.
+void HandleOwnMessages() {
+  MSG Message;
+  while (PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&Message);
+    DispatchMessageW(&Message);
+  }
+}
+
+// A window of the caller that receives the texts a form sends back (ShownTexts).
+class TReplyWindow {
+ public:
+  TReplyWindow(UINT Tag, HWND From) : FTag(Tag), FFrom(From) {
+    static const ATOM Class = [] {
+      WNDCLASSW C{};
+      C.lpfnWndProc = &Proc;
+      C.hInstance = GetModuleHandleW(nullptr);
+      C.lpszClassName = L"UiDriverReply";
+      return RegisterClassW(&C);
+    }();
+    if (Class) FHandle = CreateWindowExW(0, MAKEINTATOM(Class), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    if (FHandle) SetWindowLongPtrW(FHandle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~TReplyWindow() {
+    if (FHandle) DestroyWindow(FHandle);
+  }
+  TReplyWindow(const TReplyWindow&) = delete;
+  TReplyWindow& operator=(const TReplyWindow&) = delete;
+  HWND Handle() const { return FHandle; }
+  std::vector<std::wstring> Texts;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
+    auto* Self = reinterpret_cast<TReplyWindow*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
+    if (Message != WM_COPYDATA || !Self) return DefWindowProcW(Window, Message, WParam, LParam);
+    const auto* Data = reinterpret_cast<const COPYDATASTRUCT*>(LParam);
+    // Only the form asked answers; each text ends with a null character.
+    if (reinterpret_cast<HWND>(WParam) != Self->FFrom || Data->dwData != Self->FTag) return FALSE;
+    const auto* Chars = static_cast<const wchar_t*>(Data->lpData);
+    const size_t Count = Data->cbData / sizeof(wchar_t);
+    Self->Texts.clear();
+    for (size_t Start = 0, End; Start < Count; Start = End + 1) {
+      End = std::find(Chars + Start, Chars + Count, L'\0') - Chars;
+      Self->Texts.emplace_back(Chars + Start, End - Start);
+    }
+    return TRUE;
+  }
+  UINT FTag;
+  HWND FFrom;
+  HWND FHandle = nullptr;
+};
+
 void PostKey(HWND Window, UINT Down, UINT Up, WORD VirtualKey) {
   UINT Scan = MapVirtualKeyW(VirtualKey, MAPVK_VK_TO_VSC);
   PostMessageW(Window, Down, VirtualKey, LPARAM(1 | (Scan << 16)));
@@ -216,23 +276,103 @@ std::vector<std::wstring> Texts(HWND Window) {
   return Result;
 }
 
+std::vector<std::wstring> ShownTexts(HWND Form) {
+  // The name of ShownTextsMessage in framework/forms/Form.h.
+  static const UINT Ask = RegisterWindowMessageW(L"QalShownTexts");
+  TReplyWindow Reply(Ask, Form);
+  DWORD_PTR Answered = 0;
+  // The form sends the texts back while this call waits, which handles what comes to this thread.
+  // (A program that has just come back from a long step might be taken for hung: none is.)
+  if (!Ask || !Reply.Handle() ||
+      !SendMessageTimeoutW(Form, Ask, reinterpret_cast<WPARAM>(Reply.Handle()), 0, SMTO_NORMAL, 5000, &Answered) ||
+      !Answered)
+    return {};
+  return Reply.Texts;
+}
+
 RECT ScreenRect(HWND Window) {
   RECT R{};
   GetWindowRect(Window, &R);
   return R;
 }
 
+std::wstring Unusable(HWND Window) {
+  if (!IsWindow(Window)) return L"gone";
+  if (!Visible(Window)) return L"hidden";
+  if (!Enabled(Window)) return L"disabled";
+  for (HWND W = GetAncestor(Window, GA_PARENT); W && W != GetDesktopWindow(); W = GetAncestor(W, GA_PARENT)) {
+    if (Enabled(W)) continue;
+    std::wstring Why = L"in the disabled window " + Describe(W);
+    // A form is disabled while a modal box of its thread is up: that box is named.
+    struct TSearch {
+      DWORD Thread;
+      HWND Disabled;
+      HWND Box = nullptr;
+    } Search{GetWindowThreadProcessId(W, nullptr), GetAncestor(W, GA_ROOT)};
+    EnumWindows(
+        [](HWND Top, LPARAM Param) -> BOOL {
+          auto* S = reinterpret_cast<TSearch*>(Param);
+          if (Top == S->Disabled || GetWindowThreadProcessId(Top, nullptr) != S->Thread || !IsWindowVisible(Top) ||
+              !IsWindowEnabled(Top))
+            return TRUE;
+          S->Box = Top;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&Search));
+    return Search.Box ? Why + L" under " + Describe(Search.Box) : Why;
+  }
+  return L"";
+}
+
 bool Click(HWND Window) {
-  if (!Enabled(Window) || !Visible(Window)) return false;
+  if (!Unusable(Window).empty()) return false;
   PostMessageW(Window, BM_CLICK, 0, 0);
   return true;
 }
 
-void Type(HWND Window, const std::wstring& Text) {
-  for (wchar_t C : Text) PostMessageW(Window, WM_CHAR, WPARAM(C), 1);
+bool Type(HWND Window, const std::wstring& Text, DWORD TimeoutMs) {
+  if (!Unusable(Window).empty()) return false;
+  const DWORD Thread = GetWindowThreadProcessId(Window, nullptr);
+  auto Focused = [&] {
+    GUITHREADINFO Info{};
+    Info.cbSize = sizeof(Info);
+    return GetGUIThreadInfo(Thread, &Info) && Info.hwndFocus == Window;
+  };
+  if (!Focused()) {
+    // As a user gives a field the focus: a click into it, in the middle (the edge of an edit may
+    // hold its buttons or its picture, which take no focus).
+    RECT R{};
+    GetClientRect(Window, &R);
+    const LPARAM At = MAKELPARAM((R.left + R.right) / 2, (R.top + R.bottom) / 2);
+    PostMessageW(Window, WM_LBUTTONDOWN, MK_LBUTTON, At);
+    PostMessageW(Window, WM_LBUTTONUP, 0, At);
+    const bool Own = Thread == GetCurrentThreadId();
+    if (!WaitUntil(
+            [&] {
+              if (Own) HandleOwnMessages();
+              return Focused();
+            },
+            TimeoutMs))
+      return false;
+  }
+  // Each character as a key whose character an input method gives: the key goes down (as
+  // VK_PROCESSKEY, which the program's TranslateMessage leaves to the input method), the character
+  // comes, the key goes up; whatever the keyboard layout, and all in the program's queue in order,
+  // before anything the driver posts next. (A key that TranslateMessage turned into the character
+  // would put it behind what is posted meanwhile: a key typed after the text would come first.)
+  for (wchar_t C : Text) {
+    PostMessageW(Window, WM_KEYDOWN, VK_PROCESSKEY, 1);
+    PostMessageW(Window, WM_CHAR, WPARAM(C), 1);
+    PostMessageW(Window, WM_KEYUP, VK_PROCESSKEY, LPARAM(0xC0000001));
+  }
+  return true;
 }
 
-void Key(HWND Window, WORD VirtualKey) { PostKey(Window, WM_KEYDOWN, WM_KEYUP, VirtualKey); }
+bool Key(HWND Window, WORD VirtualKey) {
+  if (!Unusable(Window).empty()) return false;
+  PostKey(Window, WM_KEYDOWN, WM_KEYUP, VirtualKey);
+  return true;
+}
 
 void AltF4(HWND Window) { PostMessageW(Window, WM_SYSCOMMAND, SC_CLOSE, 0); }
 
@@ -334,6 +474,7 @@ std::vector<std::wstring> Answer(const std::wstring& BoxSelector, const std::wst
     if (Button && Enabled(Button)) {
       // Read before the press: the box is gone soon after.
       std::vector<std::wstring> Result{Text(Box)};
+      for (std::wstring& T : ShownTexts(Box)) Result.push_back(std::move(T));
       for (std::wstring& T : Texts(Box)) Result.push_back(std::move(T));
       if (Click(Button)) return Result;
     }

@@ -41,16 +41,31 @@ std::wstring StatusPanel(HWND StatusBar, int Panel);
 // The texts of Window's windowed descendants in depth-first order (a system message box's
 // message is among them).
 std::vector<std::wstring> Texts(HWND Window);
+// The texts that the windowless controls of a form of the framework show (the labels that hold a
+// message dialog's message, drawn by the form): the form answers them itself (ShownTextsMessage in
+// framework/forms/Form.h). Empty for other windows.
+std::vector<std::wstring> ShownTexts(HWND Form);
 // The window's rectangle on the screen.
 RECT ScreenRect(HWND Window);
 
-// Acting. Everything is posted, so that a handler which opens a modal box does not hold the driver.
-// Presses a button, check box or radio button; false when it is disabled or hidden.
+// Acting, as a user can: only on a window that is shown and enabled, within windows that are
+// enabled (a form that a modal box disables takes no click). Everything is posted, so that a
+// handler which opens a modal box does not hold the driver.
+// Why a user could not act on Window ("disabled", "hidden", "in the disabled window CLASS:TEXT,
+// under CLASS:TEXT"); empty when they can.
+std::wstring Unusable(HWND Window);
+// Presses a button, check box or radio button; false when a user could not.
 bool Click(HWND Window);
-// Types Text character by character into the window.
-void Type(HWND Window, const std::wstring& Text);
-// Presses and releases one key (VK_F2, VK_RETURN, VK_ESCAPE...).
-void Key(HWND Window, WORD VirtualKey);
+// Types Text into the window as a keyboard does: gives it the focus first when it has not (a click
+// in its middle: the text goes where the field then puts the caret, after a short text, in place
+// of one the field selects on entry), waits up to TimeoutMs until it has, then sends each
+// character as a key press whose character an input method gives (key down, the character, key
+// up), in order with what is posted next. False when a user could not, or the window did not take
+// the focus.
+bool Type(HWND Window, const std::wstring& Text, DWORD TimeoutMs = 10000);
+// Presses and releases one key (VK_F2, VK_RETURN, VK_ESCAPE...) in the window; false when a user
+// could not.
+bool Key(HWND Window, WORD VirtualKey);
 // Alt+F4: the system menu's Close.
 void AltF4(HWND Window);
 // Selects the item of a tree view (the system's folder browser's, for one) named by Path: the
@@ -61,8 +76,9 @@ void AltF4(HWND Window);
 // the texts of the items where it was looked for) or Tree is no tree view.
 bool SelectTreeItem(HWND Tree, const std::wstring& Path, std::vector<std::wstring>& Choices, DWORD TimeoutMs = 10000);
 // Waits for a top-level box of ProcessId matching BoxSelector ("#32770", "TMessageForm"...),
-// presses its button whose text is ButtonText, and answers the box's texts (caption first);
-// empty when no such box came within TimeoutMs.
+// presses its button whose text is ButtonText, and answers the box's texts: its caption, the texts
+// of its windowless labels (a message dialog's message), then its windows' texts (a system box's
+// message, the buttons); empty when no such box came within TimeoutMs.
 std::vector<std::wstring> Answer(const std::wstring& BoxSelector, const std::wstring& ButtonText, DWORD ProcessId,
                                  DWORD TimeoutMs = 10000);
 

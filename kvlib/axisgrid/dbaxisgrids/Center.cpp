@@ -10,6 +10,7 @@
 #include "kvlib/axisgrid/dbaxisgrids/BarValues.h"
 #include "kvlib/axisgrid/dbaxisgrids/CellButtons.h"
 #include "kvlib/axisgrid/dbaxisgrids/InplaceEdit.h"
+#include "kvlib/editors/DBCtrlsKv.h"
 #include "kvlib/editors/MemoEditFormsKv.h"
 #include "kvlib/editors/dbctrls/DBImageKv.h"
 #include "kvlib/foundation/DropDownFormKv.h"
@@ -268,6 +269,8 @@ Integer LeftCursorKv() { return centerkv::Cursors.Left; }
 void DBAxisGridsKvStartup() {
   using namespace centerkv;
   if (StartCount++ > 0) return;
+  // The cell editors open the editors' calendar, calculator and text windows.
+  DBCtrlsKvStartup();
   try {
     AxisGridCenter();
     Cursors.Down = LoadRegisterCursorKv(L"DOWNCURKV");
@@ -289,4 +292,5 @@ void DBAxisGridsKvShutdown() {
   ReleaseCursor(Cursors.Left);
   Instance().reset();
   axisbarkv::LinkFlagsParams().reset();
+  DBCtrlsKvShutdown();
 }

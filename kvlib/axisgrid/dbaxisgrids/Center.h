@@ -72,7 +72,8 @@ Integer LeftCursorKv();
 extern bool DBAxisGridDragWinDoubleBufferingOffKv;
 
 // The unit's start and end, counted so that nested pairs run once. The start needs the screen
-// (after FrameworkStartup); it raises when no cursor slot is left. The end gives the cursor
-// slots back and frees the center and the bars' shared cell parameters.
+// (after FrameworkStartup) and starts the editors' unit first (DBCtrlsKvStartup: the cell editors'
+// calendar, calculator and text windows); it raises when no cursor slot is left. The end gives the
+// cursor slots back, frees the center and the bars' shared cell parameters and ends the editors.
 void DBAxisGridsKvStartup();
 void DBAxisGridsKvShutdown();

@@ -214,8 +214,7 @@ void TSTColumnFilterKv::SetExpressionStr(const String& Value) {
   TCustomDBGridKv* Grid = GetGrid();
   if (!Grid) return;
   Grid->Invalidate();
-  if (TCustomDBEditKv* Edit = Grid->GetFilterEdit())
-    if (Edit->GetVisible()) Grid->UpdateFilterEditor();
+  Grid->ColumnFilterTextSet(FColumn);
 }
 
 // Parsed and recoded into a record of its own: the filter in force changes only when the whole
@@ -322,6 +321,7 @@ void TSTColumnFilterKv::SetExpression(const TSTFilterExpressionKv& Value) {
   FExpression = Value;
   FExpressionStr = GetExpressionAsString();
   RepaintTitle();
+  if (TCustomDBGridKv* Grid = GetGrid()) Grid->ColumnFilterTextSet(FColumn);
 }
 
 String TSTColumnFilterKv::GetExpressionAsString() {
@@ -414,8 +414,7 @@ void TSTColumnFilterKv::SetExpressionFromListItems(TStrings* Items, std::vector<
   InternalSetExpressionStr(Text);
   TCustomDBGridKv* Grid = GetGrid();
   if (!Grid) return;
-  if (TCustomDBEditKv* Edit = Grid->GetFilterEdit())
-    if (Edit->GetVisible()) Edit->SetText(Text);
+  Grid->ColumnFilterTextSet(FColumn);
   if (Grid->GetSTFilter()->GetInstantApply()) Grid->ApplyFilter();
 }
 
@@ -480,8 +479,9 @@ void TSTColumnFilterKv::SetKeyListValues(const String& Text, const Variant& KeyV
   E.ExpressionType = botString;
   E.Operator1 = foIn;
   E.Operand1 = Text;
-  SetExpression(E);
+  // The keys first: a filter editor on the column shows them with the text.
   FKeyValues = KeyValues;
+  SetExpression(E);
 }
 
 void TSTColumnFilterKv::SetKeysFromListValues(TStrings* Values) {

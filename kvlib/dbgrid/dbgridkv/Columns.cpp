@@ -252,12 +252,8 @@ TColumnKv::~TColumnKv() {
   // The selection holds columns by address: a later column made at this one's must not count as it.
   if (TDBGridKvSelection* Selection = Grid ? Grid->GetSelection() : nullptr)
     Selection->GetColumns()->ForgetColumn(this);
-  // 3: a filter editor on this column closes. What it holds goes unstored: a text typed but never
-  // confirmed could be refused, and nothing may be raised from here.
-  if (Grid && !Grid->GetDestroying() && Grid->GetFilterEditMode() && Grid->GetFilterCol() == GetIndex()) {
-    if (TCustomDBEditKv* Edit = Grid->GetFilterEdit()) Edit->SetText(String());
-    Grid->StopFilterEditing();
-  }
+  // 3: a filter editor on this column closes, what it holds unstored.
+  if (Grid) Grid->FilterEditColumnFreed(this);
   // 4: out of the collection while the column is whole; then the footer. The footers' aggregate
   // items go first, while the column still reaches the grid's sum list.
   if (FFooter) FFooter->FreeDBSum();

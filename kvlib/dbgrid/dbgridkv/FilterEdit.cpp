@@ -238,7 +238,7 @@ void TPopupListboxItemKvSpec::Execute(TCustomListboxKv* Sender, Integer, const T
       TCustomDBEditKv* Edit = Grid->GetFilterEdit();
       if (Edit && Edit->GetVisible() && Grid->GetFilterCol() >= 0 &&
           Grid->GetColumns()->GetColumn(Grid->GetFilterCol()) == Column)
-        Grid->StoreFilterEditText(Grid->GetFilterCol());
+        Grid->StoreCurrentFilterEditText();
       if (ExecuteDBGridKvSimpleFilterDialogProc && ExecuteDBGridKvSimpleFilterDialogProc(Column) && InstantApply)
         Grid->ApplyFilter();
       break;

@@ -92,6 +92,36 @@ using namespace filtereditingkv;
 
 bool TCustomDBGridKv::IsFilterRow(Integer Row) { return Row + 1 == GetTopDataOffset(); }
 
+Integer TCustomDBGridKv::GetFilterCol() {
+  // A column moved by a drag, a restore or the program takes its editor along.
+  if (FFilterEditMode && FFilterEditColumn)
+    FFilterCol = FFilterEditColumn->GetCollection() == GetColumns() ? FFilterEditColumn->GetIndex() : -1;
+  return FFilterCol;
+}
+
+void TCustomDBGridKv::ColumnFilterTextSet(TColumnKv* Column) {
+  TCustomDBEditKv* Edit = FFilterEdit;
+  if (!Edit) return;
+  if (FFilterEditMode && Column && Column == FFilterEditColumn) {
+    TSTColumnFilterKv* Filter = Column->GetSTFilter();
+    if (Edit->GetText() != Filter->GetExpressionStr()) {
+      if (TInplaceFilterEditKv* Combo = FilterCombo(Edit); Combo && !Filter->CurrentKeyField().empty())
+        Combo->SetValue(Filter->GetKeyValues());
+      Edit->SetText(Filter->GetExpressionStr());
+    }
+  }
+  if (Edit->GetVisible()) UpdateFilterEditor();
+}
+
+void TCustomDBGridKv::FilterEditColumnFreed(TColumnKv* Column) {
+  if (!Column || Column != FFilterEditColumn) return;
+  // What it holds goes unstored: a text typed but never confirmed could be refused, and nothing
+  // may be raised from a column's destructor.
+  FFilterEditColumn = nullptr;
+  FFilterCol = -1;
+  if (!GetDestroying() && FFilterEditMode) StopFilterEditing();
+}
+
 String TCustomDBGridKv::GetColumnFilterText(Integer Index) {
   if (Index < 0 || Index >= GetColumns()->GetCount()) return String();
   return GetColumns()->GetColumn(Index)->GetSTFilter()->GetExpressionStr();
@@ -128,8 +158,9 @@ void TCustomDBGridKv::StartFilterEdit(Integer Index) {
   }
   FFilterEdit->GetEditButton()->SetStyle(FSTFilter->GetFilterButtonDrawBackTime() != edbtAlwaysKv ? ebsAltDropDownKv
                                                                                                    : ebsDropDownKv);
-  if (FFilterCol != Index && Shown(FFilterEdit)) HideFilterEdit();
+  if (GetFilterCol() != Index && Shown(FFilterEdit)) HideFilterEdit();
   FFilterCol = Index;
+  FFilterEditColumn = GetColumns()->GetColumn(Index);
   FFilterEditMode = true;
   HideEditor();
   {
@@ -164,6 +195,8 @@ void TCustomDBGridKv::StopFilterEdit(bool KeepRefusedText) {
   // The editor's text is stored before anything changes: a text its column refuses leaves filter
   // editing on, the editor open with what was typed, and the error raised, as Enter does.
   if (!KeepRefusedText && Shown(FFilterEdit)) StoreCurrentFilterEditText();
+  // Its column's place taken while the mode still follows it: the hiding repaints that cell.
+  GetFilterCol();
   if (FFilterEditMode) {
     FFilterEditMode = false;
     InvalidateRow(GetTopDataOffset() - 1);
@@ -180,12 +213,12 @@ void TCustomDBGridKv::HideFilterEdit(bool KeepRefusedText) {
   TInplaceFilterEditKv* Combo = FilterCombo(FFilterEdit);
   TCustomDBEditKv* Edit = FFilterEdit;
   // Stored before anything changes, so that a refusal changes nothing.
-  if (Shown(Edit) && FFilterCol != -1) {
+  if (Shown(Edit) && GetFilterCol() != -1) {
     if (!KeepRefusedText) {
-      StoreFilterEditText(FFilterCol);
+      StoreCurrentFilterEditText();
     } else {
       try {
-        StoreFilterEditText(FFilterCol);
+        StoreCurrentFilterEditText();
       } catch (const Exception&) {
         // The refused text stays in the hidden editor, unstored.
       }
@@ -220,7 +253,7 @@ bool FilterEditShownAt(TCustomDBEditKv* Edit, const TRect& R) {
 
 void TCustomDBGridKv::UpdateFilterEdit(bool Init) {
   if (FSTFilter->GetUpdateCount() > 0) return;
-  if (!FSTFilter->GetVisible() || FSTFilter->GetLocation() != stflUnderTitleFilterKv || !IsFilterEditColumn(FFilterCol) ||
+  if (!FSTFilter->GetVisible() || FSTFilter->GetLocation() != stflUnderTitleFilterKv || !IsFilterEditColumn(GetFilterCol()) ||
       !FFilterEditMode) {
     // A layout pass raises nothing: a refused text stays in the hidden editor.
     if (FFilterEditMode) StopFilterEdit(true);
@@ -249,6 +282,8 @@ void TCustomDBGridKv::UpdateFilterEdit(bool Init) {
     Edit->UpdateLoc(R);
     return;
   }
+  // Loaded also when it cannot show yet, so that it never shows another column's text later.
+  if (Init) InitFilterEditForColumn(FFilterCol);
   if (!CanShowFilterEditor()) {
     HideFilterEdit(true);
     return;
@@ -261,10 +296,8 @@ void TCustomDBGridKv::UpdateFilterEdit(bool Init) {
     Edit->SetFocus();
     FocusGiven = true;
   }
-  if (Init) {
-    InitFilterEditForColumn(FFilterCol);
+  if (Init)
     if (TInplaceFilterEditKv* Combo = FilterCombo(Edit); Combo && HandleAllocated()) Combo->SelectAll();
-  }
   if (!HandleAllocated()) return;
   // A refilter's notices and layout passes ask for the place the editor already has, several
   // times over; a move is a dozen trips to the window system and repaints the editor.
@@ -311,7 +344,9 @@ void TCustomDBGridKv::StoreFilterEditText(Integer Index) {
 }
 
 void TCustomDBGridKv::StoreCurrentFilterEditText() {
-  if (FFilterCol != -1) StoreFilterEditText(FFilterCol);
+  TColumnKv* Column = FFilterEditColumn;
+  if (!FFilterEdit || !Column || Column->GetCollection() != GetColumns()) return;
+  if (FFilterEdit->GetText() != Column->GetSTFilter()->GetExpressionStr()) StoreFilterEditText(Column->GetIndex());
 }
 
 // ---- The editor's list ------------------------------------------------------------------------------------
@@ -341,15 +376,17 @@ void TCustomDBGridKv::DefaultFillSTFilterListDataValues(TColumnKv* Column, TStri
 
 void TCustomDBGridKv::FilterEditGetItemsList(TObject*) {
   TInplaceFilterEditKv* Edit = FilterCombo(FFilterEdit);
-  if (!Edit || FFilterCol < 0 || FFilterCol >= GetColumns()->GetCount()) return;
-  FillSTFilterListValues(GetColumns()->GetColumn(FFilterCol)->GetSTFilter(), Edit->GetItems());
+  const Integer Index = GetFilterCol();
+  if (!Edit || Index < 0 || Index >= GetColumns()->GetCount()) return;
+  FillSTFilterListValues(GetColumns()->GetColumn(Index)->GetSTFilter(), Edit->GetItems());
   PrepareFilterListItems();
 }
 
 void TCustomDBGridKv::PrepareFilterListItems() {
   TInplaceFilterEditKv* Edit = FilterCombo(FFilterEdit);
-  if (!Edit || FFilterCol < 0 || FFilterCol >= GetColumns()->GetCount()) return;
-  TSTColumnFilterKv* Filter = GetColumns()->GetColumn(FFilterCol)->GetSTFilter();
+  const Integer Index = GetFilterCol();
+  if (!Edit || Index < 0 || Index >= GetColumns()->GetCount()) return;
+  TSTColumnFilterKv* Filter = GetColumns()->GetColumn(Index)->GetSTFilter();
   TStrings* Items = Edit->GetItems();
   TPopupListboxFormKv* List = Edit->GetPopupListbox();
   // Command rows are never cut: the list grows to the widest of them.
@@ -378,8 +415,9 @@ void TCustomDBGridKv::PrepareFilterListItems() {
 void TCustomDBGridKv::FilterEditClosingUp(TObject*, bool& Accept) {
   FFilterListAccepted = Accept;
   TInplaceFilterEditKv* Edit = FilterCombo(FFilterEdit);
-  if (!Edit || FFilterCol < 0 || FFilterCol >= GetColumns()->GetCount()) return;
-  TColumnKv* Column = GetColumns()->GetColumn(FFilterCol);
+  const Integer Index = GetFilterCol();
+  if (!Edit || Index < 0 || Index >= GetColumns()->GetCount()) return;
+  TColumnKv* Column = GetColumns()->GetColumn(Index);
   TSTColumnFilterKv* Filter = Column->GetSTFilter();
   Filter->SetPopupListboxDownIndex(-1);
   if (Shown(Edit) && Edit->GetColumn() == Column) {
@@ -429,21 +467,23 @@ void TCustomDBGridKv::FilterEditKeyPress(TObject*, Char& Key) {
 }
 
 void TCustomDBGridKv::MoveFilterEditColumn(Integer Step) {
-  const Integer Count = GetColumns()->GetCount();
-  if (Count == 0 || FFilterCol < 0) return;
-  Integer Index = FFilterCol + (Step < 0 ? -1 : 1);
-  if (Index >= Count) Index = 0;
-  if (Index < 0) Index = Count - 1;
-  while (Index >= 0 && Index < Count && !IsFilterEditColumn(Index)) Index += Step < 0 ? -1 : 1;
-  if (Index < 0 || Index >= Count || Index == FFilterCol) return;
-  StartFilterEdit(Index);
+  const Integer Count = GetColumns()->GetCount(), From = GetFilterCol();
+  if (Count == 0 || From < 0) return;
+  // The search wraps at either end, past columns that take no filter editing (hidden ones after
+  // the last shown): Tab from the last filter column reaches the first.
+  const Integer Delta = Step < 0 ? Count - 1 : 1;
+  for (Integer Index = (From + Delta) % Count; Index != From; Index = (Index + Delta) % Count)
+    if (IsFilterEditColumn(Index)) {
+      StartFilterEdit(Index);
+      return;
+    }
 }
 
 void TCustomDBGridKv::MoveFilterEditColumnToEnd(bool Last) {
   const Integer Count = GetColumns()->GetCount();
   Integer Index = Last ? Count - 1 : 0;
   while (Index >= 0 && Index < Count && !IsFilterEditColumn(Index)) Index += Last ? -1 : 1;
-  if (Index < 0 || Index >= Count || Index == FFilterCol) return;
+  if (Index < 0 || Index >= Count || Index == GetFilterCol()) return;
   StartFilterEdit(Index);
 }
 
@@ -501,7 +541,7 @@ void TCustomDBGridKv::EditorKeyDownHook(TObject* Sender, Word& Key, TShiftState 
       if ((!Keys.Empty() && Keys != TShiftState{ssCtrl}) || !GetDataLink()->GetActive()) return;
       // A text the column refuses keeps the row and the record where they are.
       StoreCurrentFilterEditText();
-      SetSelectedIndex(FFilterCol);
+      SetSelectedIndex(GetFilterCol());
       if (!Ctrl) GetDataLink()->GetDataSet()->MoveBy(-GetDataLink()->GetActiveRecord());
       StopFilterEdit();
       break;
@@ -525,18 +565,19 @@ void TCustomDBGridKv::EditorKeyPressHook(TObject* Sender, Char& Key) {
 
 void TCustomDBGridKv::ApplyFilter() { InternalApplyFilter(); }
 
-void TCustomDBGridKv::InternalApplyFilter() {
+void TCustomDBGridKv::InternalApplyFilter(bool StoreTypedText) {
   // The text's repaint, the new rows' notices and the editor's return each ask for the whole
   // grid: it is invalidated once, at the end.
   LockPaint();
   TFinally Unlock{[this] { UnlockPaint(); }};
-  if (Shown(FFilterEdit) && FFilterCol != -1) StoreFilterEditText(FFilterCol);
+  if (StoreTypedText && Shown(FFilterEdit)) StoreCurrentFilterEditText();
   const Int64 LeftPos = GetLeftPos();
   ++FFilterApplying;
-  TFinally After{[this, LeftPos] {
+  TFinally After{[this, LeftPos, StoreTypedText] {
     SetLeftPos(LeftPos);
     --FFilterApplying;
-    UpdateFilterEdit(true);
+    // An unstored text is not reloaded away.
+    UpdateFilterEdit(StoreTypedText);
     if (FSumList->GetActive()) FSumList->RecalcAll();
     Invalidate();
   }};

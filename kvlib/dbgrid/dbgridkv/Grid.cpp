@@ -602,7 +602,8 @@ void TCustomDBGridKv::ColMoved(Integer FromIndex, Integer ToIndex) {
     throw;
   }
   FSTFilter->EndUpdate();
-  FFilterCol = GetSelectedIndex();
+  // The filter row's column: the edited one wherever the drag put it, else the current one.
+  if (!FFilterEditMode || !FFilterEditColumn) FFilterCol = GetSelectedIndex();
   UpdateFilterEditor();
   // The cells follow the columns' new order.
   LayoutChanged();

@@ -703,6 +703,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void HideFilterEdit(bool KeepRefusedText = false);
   // Places and shows the filter editor over its column's filter cell; Init reloads its text.
   void UpdateFilterEdit(bool Init);
+  // Stores what was typed into the column the editor was loaded from: nothing while the editor
+  // holds that column's own text, so that a way out never overwrites a text the program set.
   void StoreCurrentFilterEditText();
   String GetColumnFilterText(Integer Index);
   bool IsFilterRow(Integer Row);
@@ -711,8 +713,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // The first (Last false) or last filter column.
   void MoveFilterEditColumnToEnd(bool Last);
   // Applies the column filters: OnApplyFilter or DefaultApplyFilter, keeping the horizontal
-  // position, the sums and the filter editor whatever the handler does.
-  void InternalApplyFilter();
+  // position, the sums and the filter editor whatever the handler does. Without StoreTypedText
+  // (a restore applying its own texts) what the editor holds stays the editor's, unstored.
+  void InternalApplyFilter(bool StoreTypedText = true);
   // Filters through the dataset's filter-record event and the provider's record test.
   void ApplyFilterViaDataSetFilterEvent();
   // The filter editor's list: its rows, its width and the rows its filter selects.
@@ -943,8 +946,13 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void UpdateGroupedRows();
   // Whether a default column's width is written back to its field's DisplayWidth.
   bool GetUpdateFields() const { return FUpdateFields; }
-  // The column whose filter the filter editor edits.
-  Integer GetFilterCol() const { return FFilterCol; }
+  // The column whose filter the filter editor edits, followed wherever it moves while edited.
+  Integer GetFilterCol();
+  // A column filter's text was set other than by the filter editor: an editor holding that
+  // column's text shows the new one.
+  void ColumnFilterTextSet(TColumnKv* Column);
+  // A column goes: a filter editor loaded from it closes, its unconfirmed text unstored.
+  void FilterEditColumnFreed(TColumnKv* Column);
   // The column and group level whose filter list is open in a title; nil when none.
   TColumnKv* GetInTitleFilterListboxColumn() const { return FInTitleFilterListboxColumn; }
   TGridDataGroupLevelKv* GetInTitleFilterListboxGroupLevel() const { return FInTitleFilterListboxGroupLevel; }
@@ -1201,6 +1209,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool FEvenRowColorStored = false;
   bool FFetchingRecords = false;
   Integer FFilterCol = -1;
+  // The column the filter editor's text was loaded from, a reference its destructor lets go of;
+  // FFilterCol follows it while filter editing is on.
+  TColumnKv* FFilterEditColumn = nullptr;
   TComponentRef<TCustomDBEditKv> FFilterEdit;  // owned by the grid as a component, made on first use
   bool FFilterEditMode = false;
   bool FFilterListAccepted = false;  // the filter editor's list closed with acceptance

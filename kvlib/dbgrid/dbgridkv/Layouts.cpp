@@ -17,6 +17,7 @@
 #include "kvlib/dbgrid/dbgridkv/ColumnFilter.h"
 #include "kvlib/dbgrid/dbgridkv/DataSetFeatures.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
+#include "kvlib/dbgrid/dbgridkv/RowLayout.h"
 #include "kvlib/dbgrid/dbgridkv/UnitStart.h"
 #include "kvlib/foundation/SettingsKeepersKv.h"
 #include "kvlib/grids/gridskv/GridFinally.h"
@@ -258,7 +259,8 @@ void ReadGridValue(TCustomDBGridKv* Grid, TCustomIniFile* IniFile, const String&
   const std::vector<String> W = LayoutValueWords(IniFile->ReadString(Section, GridValueKey(IniFile), String()));
   const Integer Height = LayoutValueWord(W, 1, -1), Lines = LayoutValueWord(W, 2, -1);
   if (Height >= 0) Grid->SetRowHeight(std::min(Height, MaxSavedSize));
-  if (Lines >= 0) Grid->SetRowLines(std::min(Lines, MaxSavedSize));
+  // A line count is no pixel size: it is bounded by the lines a row takes.
+  if (Lines >= 0) Grid->SetRowLines(std::min(Lines, DBGridKvMaxRowLines));
 }
 
 }  // namespace layoutskv
@@ -416,7 +418,7 @@ void TCustomDBGridKv::ReadGridSettings(TSettingsKeeperKv* SettingsKeeper, TDBGri
     if (SettingsKeeper->TryGetIntegerValue(L"RowHeight", Value) && Value >= 0)
       SetRowHeight(std::min(Value, layoutskv::MaxSavedSize));
     if (SettingsKeeper->TryGetIntegerValue(L"RowLines", Value) && Value >= 0)
-      SetRowLines(std::min(Value, layoutskv::MaxSavedSize));
+      SetRowLines(std::min(Value, DBGridKvMaxRowLines));
   }
   TSettingsKeeperKv* SearchPanel = nullptr;
   if (SettingsKeeper->TryGetSubsettingsValue(L"SearchPanel", SearchPanel)) ReadSearchPanelSettings(SearchPanel, Options);
@@ -459,7 +461,9 @@ void TCustomDBGridKv::ReadColumnsSettings(TSettingsKeeperKv* SettingsKeeper, TCo
       if (Column->GetSTFilter()->GetExpressionStr() != Expression) FilterChanged = true;
     }
   });
-  if (FilterChanged && GetDataLink()->GetActive()) ApplyFilter();
+  // The keeper's texts, checked before anything changed, are applied; what the filter editor
+  // holds stays its own, unstored (a refused text there is no error of the keeper's).
+  if (FilterChanged && GetDataLink()->GetActive()) InternalApplyFilter(false);
 }
 
 void TCustomDBGridKv::ReadColumnSettings(TSettingsKeeperKv* SettingsKeeper, TColumnKv* Column,

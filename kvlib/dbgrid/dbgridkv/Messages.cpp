@@ -306,9 +306,10 @@ void TCustomDBGridKv::WMWinIniChangeGrid(TMessage& Message) {
 }
 
 void TCustomDBGridKv::WMDeferredLayoutGrid(TMessage& Message) {
-  if (Message.WParam != 0 && FFilterEditMode && FFilterCol >= 0 && FFilterCol < GetColumns()->GetCount()) {
+  const Integer Index = GetFilterCol();
+  if (Message.WParam != 0 && FFilterEditMode && Index >= 0 && Index < GetColumns()->GetCount()) {
     // The filter editor is only moved, not reloaded, by the layout it runs.
-    TSTColumnFilterKv* Filter = GetColumns()->GetColumn(FFilterCol)->GetSTFilter();
+    TSTColumnFilterKv* Filter = GetColumns()->GetColumn(Index)->GetSTFilter();
     const bool Was = Filter->GetInFilterListBox();
     Filter->SetInFilterListBox(true);
     TGridFinallyKv Restore([Filter, Was] { Filter->SetInFilterListBox(Was); });

@@ -188,9 +188,8 @@ void TCustomDBGridKv::ResetRowHeights(Integer Height) {
 
 // ---- Row properties ------------------------------------------------------------------------------------
 
-void CheckDBGridKvLineCount(Integer Value, const wchar_t* What) {
-  if (Value > DBGridKvMaxLineCount)
-    throw EInvalidGridOperationKv(String(What) + L" must be at most " + IntToStr(DBGridKvMaxLineCount));
+void CheckDBGridKvLineCount(Integer Value, const wchar_t* What, Integer Most) {
+  if (Value > Most) throw EInvalidGridOperationKv(String(What) + L" must be at most " + IntToStr(Most));
 }
 
 void TCustomDBGridKv::SetRowHeight(Integer Value) {
@@ -202,7 +201,7 @@ void TCustomDBGridKv::SetRowHeight(Integer Value) {
 
 void TCustomDBGridKv::SetRowLines(Integer Value) {
   if (FRowLines == Value) return;
-  CheckDBGridKvLineCount(Value, L"Row line count");
+  CheckDBGridKvLineCount(Value, L"Row line count", DBGridKvMaxRowLines);
   FRowLines = std::max(Value, 0);
   LayoutChanged();
   UpdateAllDataRowHeights();

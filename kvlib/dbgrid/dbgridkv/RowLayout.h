@@ -37,8 +37,11 @@ class TDBGridKvTextMeasure {
 // The most rows, lines or columns a grid takes from a count property: each is at least a pixel
 // high or wide, and no screen is this many pixels across.
 constexpr Integer DBGridKvMaxLineCount = 32767;
-// Raises EInvalidGridOperationKv ("<What> must be at most 32767") for a count above the bound.
-void CheckDBGridKvLineCount(Integer Value, const wchar_t* What);
+// Raises EInvalidGridOperationKv ("<What> must be at most <Most>") for a count above Most.
+void CheckDBGridKvLineCount(Integer Value, const wchar_t* What, Integer Most = DBGridKvMaxLineCount);
+// The most text lines a data row takes (RowLines): 255 lines are taller than any screen, and more
+// only cost the repaint (32,767 took half a second and tens of megabytes).
+constexpr Integer DBGridKvMaxRowLines = 255;
 
 // Buffered mode keeps the records of the whole rows the client height leaves below the other rows;
 // at least one, also when the pitch is not positive.

@@ -27,19 +27,6 @@ PUBLISHED_DEF(TDBDateTimeEditKv) {
 
 namespace DBDateTimeEditKv {
 
-Integer UnitStartCount = 0;
-
-// The edit controls' start: the popup calendar editors and grid cell editors reach through the
-// library manager.
-struct TUnit {
-  TUnit() {
-    if (UnitStartCount++ > 0) return;
-    KvLibManager()->SetPopupDateTimePickerClass(TPopupDateTimeCalendarFormKv::StaticClass());
-    if (!GetClass(TDBDateTimeEditKv::StaticClass()->ClassName())) RegisterClass(TDBDateTimeEditKv::StaticClass());
-  }
-  ~TUnit() { --UnitStartCount; }
-} Unit;
-
 // The field run of Layout holding the 1-based position Pos; Len 0 when Pos is on no field.
 void FieldAt(const String& Layout, Integer& Pos, Integer& Len) {
   Len = 0;
@@ -450,6 +437,8 @@ void TCustomDBDateTimeEditKv::DropDown() {
                               Pos);
   Popup->DropDown(Pos, {this, &TCustomDBDateTimeEditKv::PopupCloseUp}, Start);
   FCalendarVisible = true;
+  // Dropped down from code too, not only from the button (CloseUp clears it with the button).
+  FDroppedDown = true;
   FIgnoreNextDropDown = false;
 }
 

@@ -14,18 +14,6 @@ TClass DefaultTextDropDownFormClass = nullptr;
 
 namespace DBEditButtonsKv {
 
-Integer UnitStartCount = 0;
-
-// The editors' start: the default button action and the memo editor window every edit shares.
-struct TUnit {
-  TUnit() {
-    if (UnitStartCount++ > 0) return;
-    DBEditDefaultEditButtonActionProc = &DefaultEditButtonAction;
-    DefaultTextDropDownFormClass = TMemoEditWinKv::StaticClass();
-  }
-  ~TUnit() { --UnitStartCount; }
-} Unit;
-
 // Which button a strip control shows: its Tag is its entry.
 TEditButtonKv* ButtonOfControl(TEditButtonsBoxKv* Box, TObject* Sender) {
   auto* Control = dynamic_cast<TControl*>(Sender);

@@ -33,8 +33,8 @@ using TDBImageDefaultEditButtonActionProcKv = void (*)(TCustomDBImageKv* Image, 
 void DefaultDBImageEditButtonAction(TCustomDBImageKv* Image, bool IsMouseDown, bool& Handled);
 extern TDBImageDefaultEditButtonActionProcKv DBImageDefaultEditButtonActionProc;
 
-// Edits Picture in the shared picture editor; true when the user accepted. Installed by the unit
-// PictureEditFormsKv; nil until then.
+// Edits Picture in the shared picture editor; true when the user accepted. Installed by the editors'
+// start (DBCtrlsKvStartup, through PictureEditFormsKvStartup); nil before it and after the end.
 using TPictureEditDialogProcKv = bool (*)(TPicture* Picture);
 extern TPictureEditDialogProcKv PictureEditDialogProc;
 

@@ -1,7 +1,6 @@
 #include "kvlib/editors/dbctrls/DBMemoKv.h"
 
 #include "framework/DB.h"
-#include "framework/Themes.h"
 #include "kvlib/editors/dbctrls/FieldDataLinkKv.h"
 
 namespace DBMemoKv {
@@ -90,13 +89,6 @@ String NormalizeLineBreaks(const String& Value) {
   }
   return R;
 }
-
-struct TDBMemoKvUnit {
-  TDBMemoKvUnit() { TStyleManager::Engine()->RegisterStyleHook(TCustomDBMemoKv::StaticClass(), TMemoStyleHook::StaticClass()); }
-  ~TDBMemoKvUnit() {
-    TStyleManager::Engine()->UnRegisterStyleHook(TCustomDBMemoKv::StaticClass(), TMemoStyleHook::StaticClass());
-  }
-} DBMemoKvUnit;
 
 }  // namespace DBMemoKv
 

@@ -19,14 +19,6 @@
 void (*DBRichEditDefaultEditButtonActionProc)(TWinControl*, TEditButtonKv*, TEditButtonControlKv*, bool,
                                               bool&) = nullptr;
 
-namespace DBRichEditKv {
-
-struct TUnit {
-  TUnit() { DBRichEditDefaultEditButtonActionProc = &DBRichEditDefaultEditButtonAction; }
-} Unit;
-
-}  // namespace DBRichEditKv
-
 TCustomDBRichEditKv::TCustomDBRichEditKv(TComponent* AOwner) : TCustomRichEdit(AOwner) {
   TCustomEdit::SetReadOnly(true);
   FDataLink = std::make_unique<TFieldDataLinkKv>();

@@ -51,8 +51,8 @@ class TCustomDBRichEditKv : public TCustomRichEdit, public IControlLabelOwnerKv 
   virtual bool DataIndepended();
   // Editing, or the link could start editing.
   bool EditCanModify();
-  // The shared rich text editor window (nil when its unit is not linked); the call does not
-  // free it.
+  // The shared rich text editor window (its resource's classes registered by the editors' start,
+  // DBCtrlsKvStartup); the call does not free it.
   virtual void GetRichEditWindow(TCustomForm*& Form, bool& FreeFormOnClose);
   // Opens the shared window modally with RtfText; OK takes the edited text back.
   bool EditInRichEditWindow();

@@ -8,14 +8,6 @@
 #include "framework/WinApi.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 
-namespace {
-// The size grip can be named in form resources from the start of the program on.
-struct TDropDownPartsUnit {
-  TDropDownPartsUnit() { RegisterClass(TSizeGripKv::StaticClass()); }
-  ~TDropDownPartsUnit() { UnRegisterClass(TSizeGripKv::StaticClass()); }
-} DropDownPartsUnit;
-}  // namespace
-
 // ---- TSpecRowKv -------------------------------------------------------------------------------
 
 PUBLISHED_DEF(TSpecRowKv) {

@@ -9,7 +9,6 @@
 
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
-#include "kvlib/foundation/LocaleUpperKv.h"
 
 // The system's key of one character has five parts, each ended by 1 (the last by 0): the weights
 // of its letters (two bytes each), their accents and their case (one byte each, the plain 2s at the
@@ -49,6 +48,8 @@ struct TCollUnit {
 // One locale's collation: each UTF-16 value's parts, read from the system once.
 struct TTextCollationKv {
   LCID Lcid = 0;
+  // The flags the system's keys were taken with: NORM_IGNORECASE for the order without case.
+  DWORD Flags = 0;
   // The Turkish alphabet's order for the i family rather than the system's; ckByCode characters
   // then order by code. Elsewhere a text holding one takes the system's own key.
   bool Turkish = false;
@@ -59,6 +60,10 @@ struct TTextCollationKv {
   // Each unit of weight's code in a sort prefix, in the weights' order: the letters and digits of
   // common texts a code each (CollExactCode set), the weights between two of them one code.
   Byte PrefixCodes[65536];
+  // The same locale's collation without case, made on first use; null where its keys do not come
+  // from its characters'.
+  mutable std::once_flag NoCaseMade;
+  mutable const TTextCollationKv* NoCase = nullptr;
 };
 
 namespace {
@@ -95,15 +100,18 @@ bool CollSplitKey(const Byte* K, size_t N, TCollParsed& P) {
   return I + 1 == N;
 }
 
-int CollSystemKey(LCID Lcid, const wchar_t* S, int N, Byte* Key, int Size) {
-  return LCMapStringW(Lcid, LCMAP_SORTKEY, S, N, reinterpret_cast<wchar_t*>(Key), Size);
+int CollSystemKey(LCID Lcid, DWORD Flags, const wchar_t* S, int N, Byte* Key, int Size) {
+  return LCMapStringW(Lcid, LCMAP_SORTKEY | Flags, S, N, reinterpret_cast<wchar_t*>(Key), Size);
 }
 
 // Reads one UTF-16 value's parts from the system into U; false when they do not fit the model.
-bool CollReadUnit(LCID Lcid, Word C, TCollUnit& U, std::vector<Word>& Side) {
+bool CollReadUnit(LCID Lcid, DWORD Flags, Word C, TCollUnit& U, std::vector<Word>& Side) {
   Byte Key[256];
-  wchar_t W[2] = {wchar_t(C), L'A'};
-  int N = CollSystemKey(Lcid, W, 1, Key, sizeof(Key));
+  // A letter after it whose case weight shows, also without case: a capital A, a full-width a.
+  const bool NoCase = Flags & NORM_IGNORECASE;
+  wchar_t W[2] = {wchar_t(C), NoCase ? L'\uFF41' : L'A'};
+  const Byte After = NoCase ? 0x03 : 0x12;
+  int N = CollSystemKey(Lcid, Flags, W, 1, Key, sizeof(Key));
   TCollParsed P;
   if (N <= 0 || !CollSplitKey(Key, size_t(N), P)) return false;
   if (P.Weights.empty()) {
@@ -127,12 +135,12 @@ bool CollReadUnit(LCID Lcid, Word C, TCollUnit& U, std::vector<Word>& Side) {
     return true;
   }
   if (!P.Passed.empty() || P.Weights.size() > 255) return false;
-  // The places a letter takes: a capital A after it shows them all at the case level.
+  // The places a letter takes: the letter after it shows them all at the case level.
   size_t Places = 1;
   if (P.Weights.size() > 1) {
     TCollParsed With;
-    int M = CollSystemKey(Lcid, W, 2, Key, sizeof(Key));
-    if (M <= 0 || !CollSplitKey(Key, size_t(M), With) || With.Cases.empty() || With.Cases.back() != 0x12) return false;
+    int M = CollSystemKey(Lcid, Flags, W, 2, Key, sizeof(Key));
+    if (M <= 0 || !CollSplitKey(Key, size_t(M), With) || With.Cases.empty() || With.Cases.back() != After) return false;
     Places = With.Cases.size() - 1;
     if (Places == 0 || Places > P.Weights.size() || With.Weights.size() != P.Weights.size() + 1) return false;
   }
@@ -153,13 +161,14 @@ bool CollReadUnit(LCID Lcid, Word C, TCollUnit& U, std::vector<Word>& Side) {
   return true;
 }
 
-TCollTable* CollBuildTable(LCID Lcid, bool Turkish) {
+TCollTable* CollBuildTable(LCID Lcid, bool Turkish, DWORD Flags) {
   auto* T = new TCollTable();
   T->Lcid = Lcid;
+  T->Flags = Flags;
   T->Turkish = Turkish;
   for (Cardinal C = 0; C < 65536; ++C) {
     TCollUnit& U = T->Units[C];
-    if (!CollReadUnit(Lcid, Word(C), U, T->Side)) U = {0, CollPlain, CollPlain, ckByCode, 2, 2, 0};
+    if (!CollReadUnit(Lcid, Flags, Word(C), U, T->Side)) U = {0, CollPlain, CollPlain, ckByCode, 2, 2, 0};
   }
   // The Turkish alphabet for the i family: ı a letter of its own right before i (on a weight no
   // other character takes), I the capital of ı, İ the capital of i without an accent.
@@ -170,11 +179,12 @@ TCollTable* CollBuildTable(LCID Lcid, bool Turkish) {
       if (U.Kind == ckLetters) Taken[U.First] = true;
     Word Dotless = Word(I.First - 1);
     while (Dotless > H.First + 1 && Taken[Dotless]) --Dotless;
+    const Byte Capital = Flags & NORM_IGNORECASE ? CollPlain : 0x12;
     TCollUnit Small{Dotless, CollPlain, CollPlain, ckLetters, 1, 1, 0};
     T->Units[0x0131] = Small;  // ı
-    Small.Case = 0x12;
+    Small.Case = Capital;
     T->Units[L'I'] = Small;
-    T->Units[0x0130] = {I.First, CollPlain, 0x12, ckLetters, 1, 1, 0};  // İ
+    T->Units[0x0130] = {I.First, CollPlain, Capital, ckLetters, 1, 1, 0};  // İ
   }
   // Seven bits a letter: nine letters of a name tell it from nearly every other one. 0 is the
   // end of a text; every unit of weight is at least 0x0200. The exact codes and the codes between
@@ -202,7 +212,7 @@ TCollTable* CollBuildTable(LCID Lcid, bool Turkish) {
 }
 
 const TCollTable& CollTable() {
-  static const TCollTable* Table = CollBuildTable(TurkishCollationLcid, true);  // kept for the program's life
+  static const TCollTable* Table = CollBuildTable(TurkishCollationLcid, true, 0);  // kept for the program's life
   return *Table;
 }
 
@@ -343,19 +353,20 @@ bool CollSortKeyPlain(const TCollTable& T, const Char* S, size_t N, std::string&
   return true;
 }
 
-// The system's own key of a text.
-void CollSystemSortKey(const TCollTable& T, const Char* Text, size_t Length, std::string& Key) {
+// The system's own key of a text, taken with the flags.
+void CollSystemSortKey(LCID Lcid, DWORD Flags, const Char* Text, size_t Length, std::string& Key) {
   Byte Near[256];  // most keys fit: one call
-  int N = LCMapStringW(T.Lcid, LCMAP_SORTKEY, Text, int(Length), reinterpret_cast<wchar_t*>(Near), sizeof(Near));
+  const DWORD Map = LCMAP_SORTKEY | Flags;
+  int N = LCMapStringW(Lcid, Map, Text, int(Length), reinterpret_cast<wchar_t*>(Near), sizeof(Near));
   if (N > 0) {
     Key.assign(reinterpret_cast<const char*>(Near), size_t(N));
     return;
   }
   Key.clear();
-  N = LCMapStringW(T.Lcid, LCMAP_SORTKEY, Text, int(Length), nullptr, 0);
+  N = LCMapStringW(Lcid, Map, Text, int(Length), nullptr, 0);
   if (N <= 0) return;
   Key.resize(size_t(N));
-  N = LCMapStringW(T.Lcid, LCMAP_SORTKEY, Text, int(Length), reinterpret_cast<wchar_t*>(Key.data()), N);
+  N = LCMapStringW(Lcid, Map, Text, int(Length), reinterpret_cast<wchar_t*>(Key.data()), N);
   Key.resize(size_t(std::max(N, 0)));
 }
 
@@ -373,7 +384,7 @@ void CollSortKey(const TCollTable& T, const Char* Text, size_t Length, std::stri
     Word C = Word(S[I]);
     const TCollUnit& U = T.Units[C];
     if (U.Kind == ckByCode && !T.Turkish) {
-      CollSystemSortKey(T, Text, Length, Key);
+      CollSystemSortKey(T.Lcid, T.Flags, Text, Length, Key);
       return;
     }
     switch (U.Kind) {
@@ -458,7 +469,7 @@ bool CollKeysHold(const TCollTable& T) {
     for (wchar_t B : Letters) {
       const wchar_t Pair[2] = {A, B};
       CollSortKey(T, Pair, 2, Ours, true);
-      CollSystemSortKey(T, Pair, 2, System);
+      CollSystemSortKey(T.Lcid, T.Flags, Pair, 2, System);
       if (Ours != System) return false;
     }
   return true;
@@ -471,7 +482,7 @@ const TTextCollationKv* CollTableOf(LCID Lcid, bool Turkish) {
   std::lock_guard<std::mutex> Guard(Lock);
   for (const auto& [Of, Table] : Made)
     if (Of == Lcid) return Table;
-  TCollTable* T = CollBuildTable(Lcid, Turkish);
+  TCollTable* T = CollBuildTable(Lcid, Turkish, 0);
   if (!Turkish && !CollKeysHold(*T)) {
     T->AccentsBackwards = true;
     if (!CollKeysHold(*T)) {
@@ -481,6 +492,21 @@ const TTextCollationKv* CollTableOf(LCID Lcid, bool Turkish) {
   }
   Made.emplace_back(Lcid, T);
   return T;
+}
+
+// The case-free collation of C's locale: the characters' keys taken without case, as the system's
+// comparison with NORM_IGNORECASE weighs them; made once, null where they do not make its order.
+const TTextCollationKv* CollNoCaseOf(const TTextCollationKv& C) {
+  std::call_once(C.NoCaseMade, [&C] {
+    TCollTable* T = CollBuildTable(C.Lcid, C.Turkish, NORM_IGNORECASE);
+    T->AccentsBackwards = C.AccentsBackwards;
+    if (!C.Turkish && !CollKeysHold(*T)) {
+      delete T;
+      T = nullptr;
+    }
+    C.NoCase = T;  // kept for the program's life
+  });
+  return C.NoCase;
 }
 
 }  // namespace
@@ -499,28 +525,11 @@ void TextSortKeyKv(const TTextCollationKv& C, const Char* Text, size_t Length, s
 }
 
 void TextSortKeyNoCaseKv(const TTextCollationKv& C, const Char* Text, size_t Length, std::string& Key) {
-  if (C.Turkish) {
-    CollSortKey(C, Text, Length, Key, false);
-    return;
-  }
-  // The order of the locale's case-insensitive comparison: that of the texts in capitals, taken
-  // a unit at a time from the user locale's table (a sort asks it per record), from the system
-  // for another locale or a text with surrogates.
-  thread_local std::wstring Upper;
-  const Char* Units = C.Lcid == SysLocale.DefaultLCID ? LocaleUpperTableKv() : nullptr;
-  if (Units && !HasSurrogateKv(Text, Length)) {
-    Upper.resize(Length);
-    for (size_t I = 0; I < Length; ++I) Upper[I] = Units[Word(Text[I])];
-    CollSortKey(C, Upper.data(), Upper.size(), Key, true);
-    return;
-  }
-  Upper.resize(Length * 2 + 1);
-  int N = Length ? LCMapStringW(C.Lcid, LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING, Text, int(Length), Upper.data(),
-                                int(Upper.size()))
-                 : 0;
-  if (N <= 0) Upper.assign(Text, Length);
-  else Upper.resize(size_t(N));
-  CollSortKey(C, Upper.data(), Upper.size(), Key, true);
+  // The system's comparison without case (NORM_IGNORECASE) keeps the other marks of the case
+  // level (widths, superscripts, circled forms): its keys come from the characters' keys taken
+  // that way, or from the system where those do not make them.
+  if (const TTextCollationKv* N = CollNoCaseOf(C)) CollSortKey(*N, Text, Length, Key, true);
+  else CollSystemSortKey(C.Lcid, NORM_IGNORECASE, Text, Length, Key);
 }
 
 Integer TextCompareKv(const TTextCollationKv& T, const Char* A, Integer NA, const Char* B, Integer NB) {

@@ -21,8 +21,10 @@ struct TTextCollationKv;
 const TTextCollationKv* TextCollationKv(Cardinal Lcid);
 // The user locale's (the Turkish collation under a Turkish user).
 const TTextCollationKv* UserTextCollationKv();
-// A key whose byte order is the collation's order of the texts; with NoCase, that of the texts
-// compared without their case.
+// A key whose byte order is the collation's order of the texts; with NoCase, that of the system's
+// comparison without case (CompareStringW with NORM_IGNORECASE: capitals and small letters, ß and
+// ss, are equal, but full-width, superscript and circled forms still differ), the Turkish alphabet
+// holding for the i family under a Turkish user.
 void TextSortKeyKv(const TTextCollationKv& C, const Char* S, size_t N, std::string& Key);
 void TextSortKeyNoCaseKv(const TTextCollationKv& C, const Char* S, size_t N, std::string& Key);
 // The order of the keys (negative, 0 or positive), reading the letters alone where they decide.
@@ -40,7 +42,7 @@ UInt64 TextSortPrefixKv(const TTextCollationKv& C, const Char* S, size_t N, UInt
 // which the first levels pass over. Every text has one.
 bool TurkishSortKeyKv(const String& S, std::string& Key);
 void TurkishSortKeyKv(const Char* S, size_t N, std::string& Key);
-// The same key without its case level: the order of the case-insensitive comparison.
+// The key of the order without case (as TextSortKeyNoCaseKv).
 void TurkishSortKeyNoCaseKv(const Char* S, size_t N, std::string& Key);
 // The order of the keys (negative, 0 or positive) without making them, unless the texts agree
 // on their letters.

@@ -6,6 +6,8 @@
 
 #include "framework/Classes.h"
 #include "framework/ExtCtrls.h"
+#include "framework/Forms.h"
+#include "framework/StdCtrls.h"
 #include "framework/controls/ControlsTestUtil.h"
 #include "framework/forms/TestControls.h"
 #include "tests/framework/components/StreamingFixture.h"
@@ -59,6 +61,55 @@ TEST(FormLifetime, AFormStillBeingCreatedCannotBeShown) {
   EXPECT_THROW(G->ShowModal(), EInvalidOperation);
   G->AfterConstruction();
   EXPECT_NO_THROW(G->HandleNeeded());
+}
+
+// A form of one's own built in its constructor, as a program writes one: auto-sized labels
+// captioned after they have their parent measure themselves without the form's window, which the
+// form may not make before its construction is complete.
+class TLabelledInConstructorForm : public TForm {
+  DECLARE_CLASS(TLabelledInConstructorForm, TForm)
+ public:
+  explicit TLabelledInConstructorForm(TComponent* AOwner) : TForm(AOwner, 0) {
+    Title = new TLabel(this);
+    Title->SetParent(this);
+    Title->SetCaption(L"Müşteri adı ve soyadı");
+    Wrapped = new TLabel(this);
+    Wrapped->SetParent(this);
+    Wrapped->SetWordWrap(true);
+    Wrapped->SetWidth(60);
+    Wrapped->SetCaption(L"İlçe ve il adı birlikte");
+    HadWindow = HandleAllocated();
+  }
+  TLabel* Title = nullptr;
+  TLabel* Wrapped = nullptr;
+  bool HadWindow = true;
+};
+
+TEST(FormLifetime, LabelsCaptionedInAFormsConstructorMeasureThemselvesWithoutItsWindow) {
+  // The sizes the same captions take on a form that has its window.
+  TFormHolder H;
+  H->HandleNeeded();
+  auto* Title = new TLabel(H.Form);
+  Title->SetParent(H.Form);
+  Title->SetCaption(L"Müşteri adı ve soyadı");
+  auto* Wrapped = new TLabel(H.Form);
+  Wrapped->SetParent(H.Form);
+  Wrapped->SetWordWrap(true);
+  Wrapped->SetWidth(60);
+  Wrapped->SetCaption(L"İlçe ve il adı birlikte");
+  ASSERT_GT(Wrapped->GetHeight(), Title->GetHeight()) << "the wrapped caption takes several lines";
+
+  std::unique_ptr<TLabelledInConstructorForm> Made(TComponent::Create<TLabelledInConstructorForm>(nullptr));
+  TLabelledInConstructorForm* Main = nullptr;
+  ASSERT_NO_THROW(Application->CreateForm(Main));
+  std::unique_ptr<TLabelledInConstructorForm> Owned(Main);
+  for (TLabelledInConstructorForm* F : {Made.get(), Main}) {
+    EXPECT_FALSE(F->HadWindow);
+    EXPECT_EQ(F->Title->GetWidth(), Title->GetWidth());
+    EXPECT_EQ(F->Title->GetHeight(), Title->GetHeight());
+    EXPECT_EQ(F->Wrapped->GetHeight(), Wrapped->GetHeight());
+    EXPECT_NO_THROW(F->HandleNeeded());
+  }
 }
 
 TEST(FormLifetime, AControlsOwnerFormSeesItWholeWhenItGoes) {

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <set>
 
 #include "LocalDownloadServer.h"
 #include "framework/Classes.h"
 #include "framework/NetHTTPClient.h"
 #include "framework/SysUtils.h"
+#include "framework/WinApi.h"
 #include "installer/DownloadHost.h"
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 namespace {
 
@@ -24,6 +29,24 @@ TBytes ServedData() {
 TBytes Contents(TMemoryStream& S) {
   const Byte* P = static_cast<const Byte*>(S.GetMemory());
   return TBytes(P, P + S.GetSize());
+}
+
+// The ids of this process's threads.
+std::set<DWORD> Threads() {
+  std::set<DWORD> Ids;
+  HANDLE Snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 Entry{};
+  Entry.dwSize = sizeof(Entry);
+  for (BOOL More = Thread32First(Snapshot, &Entry); More; More = Thread32Next(Snapshot, &Entry))
+    if (Entry.th32OwnerProcessID == GetCurrentProcessId()) Ids.insert(Entry.th32ThreadID);
+  CloseHandle(Snapshot);
+  return Ids;
+}
+
+bool WaitUntil(const std::function<bool()>& Done, DWORD TimeoutMs) {
+  for (const DWORD Start = GetTickCount(); !Done(); Sleep(50))
+    if (GetTickCount() - Start >= TimeoutMs) return false;
+  return true;
 }
 
 struct Progress {
@@ -151,6 +174,56 @@ TEST_F(NetHTTPClientLocalServer, AbortEndsTheTransfer) {
   TMemoryStream Body;
   EXPECT_THROW(Client->Get(LocalDownloadServer::Url(L"diger/data.bin"), &Body), EAbort);
   EXPECT_LT(Body.GetSize(), 2621447);
+}
+
+// A transfer that the caller ends (an abort, an error of the caller's own) ends its connection at
+// once, not when the server answers or the response time-out (here 100 s) runs out: when Get
+// returns, the thread that waited in the system for the server has ended, and the server sees the
+// connection closed. On a server that answers nothing, and on one that stops after part of the
+// body. (The bounds leave room for a busy machine; the connection used to stay for the time-out.)
+TEST_F(NetHTTPClientLocalServer, EndingATransferEndsItsConnection) {
+  Client->SetResponseTimeout(100000);
+  {
+    TMemoryStream Warm;  // the system's own threads for a connection are there from now on
+    Client->Get(LocalDownloadServer::Url(L"empty.bin"), &Warm);
+  }
+  const struct {
+    const wchar_t* RemotePath;
+    const char* What;
+    bool OwnError;  // the caller's event raises instead of aborting
+  } Cases[] = {
+      {L"abort-mute.bin", "no answer, aborted", false},
+      {L"abort-stall.bin", "1000 bytes and nothing more, aborted", false},
+      {L"abort-stall.bin", "1000 bytes and nothing more, the caller's error", true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const String Closed = String(L"CLOSED ") + C.RemotePath;
+    auto ClosedCount = [&] {
+      const std::vector<String> Log = LocalDownloadServer::Requests();
+      return std::count(Log.begin(), Log.end(), Closed);
+    };
+    const auto ClosedBefore = ClosedCount();
+    const std::set<DWORD> ThreadsBefore = Threads();
+    Integer Waited = 0;
+    Client->SetOnReceiveData([&](TObject*, Int64, Int64 Count, bool& Abort) {
+      // A few ticks into the wait for the headers, or for the body after its first 1000 bytes.
+      if (std::wstring(C.RemotePath) == L"abort-stall.bin" && Count < 1000) return;
+      if (++Waited < 5) return;
+      if (C.OwnError) throw Exception(L"the caller's own error");
+      Abort = true;
+    });
+    TMemoryStream Body;
+    const DWORD Start = GetTickCount();
+    if (C.OwnError) {
+      EXPECT_THROW(Client->Get(LocalDownloadServer::Url(C.RemotePath), &Body), Exception);
+    } else {
+      EXPECT_THROW(Client->Get(LocalDownloadServer::Url(C.RemotePath), &Body), EAbort);
+    }
+    EXPECT_LT(GetTickCount() - Start, 30000u);
+    EXPECT_EQ(Threads(), ThreadsBefore) << "a thread of the transfer runs on";
+    EXPECT_TRUE(WaitUntil([&] { return ClosedCount() > ClosedBefore; }, 20000)) << "the server still holds the connection";
+  }
 }
 
 TEST_F(NetHTTPClientLocalServer, FailuresRaiseTheSystemsMessage) {

@@ -32,7 +32,7 @@ data = bytes((i * 31 + i // 1000) & 0xFF for i in range(SIZE))
 store = os.path.join(state, "store")
 os.makedirs(os.path.join(store, "diger"), exist_ok=True)
 os.makedirs(os.path.join(store, "Türkçe klasör"), exist_ok=True)
-for name in ("diger/data.bin", "nolength.bin", "short.bin", "stall.bin", "drip.bin", "extra.bin"):
+for name in ("diger/data.bin", "nolength.bin", "short.bin", "stall.bin", "drip.bin", "extra.bin", "abort-stall.bin"):
     with open(os.path.join(store, name), "wb") as f:
         f.write(data)
 with open(os.path.join(store, "Türkçe klasör", "ı dosya+1.txt"), "wb") as f:
@@ -48,7 +48,8 @@ with open(os.path.join(state, "rules.json"), "w") as f:
                "paket/uzunluksuz.zip": {"length": False}, "paket/kesik.zip": {"cut": 1000},
                "guncelleme/kesik.exe": {"cut": 1000}, "paket/duran.zip": {"stall": 1000},
                "stall.bin": {"stall": 1000}, "mute.bin": {"mute": True}, "drip.bin": {"drip": 5}, "slow.bin": {"drip": 0.001},
-               "endless.txt": {"endless": True}, "extra.bin": {"extra": 100}}, f)
+               "endless.txt": {"endless": True}, "extra.bin": {"extra": 100},
+               "abort-stall.bin": {"stall": 1000}, "abort-mute.bin": {"mute": True}}, f)
 try:
     os.remove(os.path.join(state, "requests.log"))
 except FileNotFoundError:

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/foundation/SettingsKeepersKv.h"
 #include "kvlib/grids/gridskv/PopupListboxForm.h"
 #include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
 #include "tests/kvlib/grids/GridsKvInputTestUtil.h"
@@ -64,7 +66,8 @@ TEST(DBGridKvFilterEditing, TabAndTheArrowsMoveBetweenTheEditableFilterColumns) 
     bool Taken;
   } Cases[] = {
       {false, VK_TAB, {}, L"", 0, 5, false},           // without dgTabs the editor keeps Tab
-      {true, VK_TAB, {}, L"", 0, 1, true},             // past the last: wraps to the first
+      {true, VK_TAB, {}, L"", 0, 1, true},             // past the last (a column without a filter
+                                                       // after it): wraps to the first
       {true, VK_TAB, {ssShift}, L"", 0, 3, true},      // back to the previous filter column
       {true, VK_LEFT, {}, L"abc", 1, 5, false},        // inside the text: the caret moves
       {true, VK_LEFT, {}, L"abc", 0, 3, true},         // at the start: the previous column
@@ -74,8 +77,8 @@ TEST(DBGridKvFilterEditing, TabAndTheArrowsMoveBetweenTheEditableFilterColumns) 
   };
   for (auto& C : Cases) {
     TFilterRowFixture F;
-    F.Customize({L"ID", L"NAME", L"PRICE", L"CREATED", L"ID", L"NAME"});
-    for (Integer I : {0, 2, 4}) F.Column(I)->GetSTFilter()->SetVisible(false);
+    F.Customize({L"ID", L"NAME", L"PRICE", L"CREATED", L"ID", L"NAME", L"PRICE"});
+    for (Integer I : {0, 2, 4, 6}) F.Column(I)->GetSTFilter()->SetVisible(false);
     F.Grid->SetOptions(C.Tabs ? F.Grid->GetOptions() << dgTabs : F.Grid->GetOptions() >> dgTabs);
     F.Grid->StartFilterEdit(5);
     ASSERT_TRUE(F.Grid->GetFilterEditMode());
@@ -85,6 +88,51 @@ TEST(DBGridKvFilterEditing, TabAndTheArrowsMoveBetweenTheEditableFilterColumns) 
     F.Edit()->SetSelLength(0);
     EXPECT_EQ(F.Key(C.K, C.Shift), C.Taken) << C.K << " " << C.Caret;
     EXPECT_EQ(F.Grid->GetFilterCol(), C.Expected) << C.K << " " << C.Caret;
+  }
+}
+
+// The editor edits a column, not a place: moved by the program, dragged (with row selection too),
+// put elsewhere by a keeper or shifted by a column freed before it, the column takes the editor
+// along, and what was typed is stored into it alone.
+TEST(DBGridKvFilterEditing, TheEditorFollowsItsColumnWhereverItMoves) {
+  const auto Drag = [](TFilterRowFixture& F) {
+    F.Grid->MoveColumn(F.Grid->DataColToGridCol(0), F.Grid->DataColToGridCol(3));
+  };
+  struct {
+    const char* Way;
+    bool RowSelect;
+    std::function<void(TFilterRowFixture&)> Move;
+  } const Ways[] = {
+      {"SetIndex", false, [](TFilterRowFixture& F) { F.Column(2)->SetIndex(0); }},
+      {"a drag", false, Drag},
+      {"a drag, rows selected", true, Drag},
+      {"a keeper", false,
+       [](TFilterRowFixture& F) {
+         TSettingsKeeperKv Keeper;
+         auto* Columns = new TSettingsKeeperKv;
+         auto* Price = new TSettingsKeeperKv;
+         Price->Add(L"ColIndex", 0);
+         Columns->Add(L"PRICE", Price);
+         Keeper.Add(L"Columns", Columns);
+         F.Grid->ReadSettings(&Keeper);
+       }},
+      {"a column before it freed", false, [](TFilterRowFixture& F) { F.Columns()->Delete(0); }},
+  };
+  for (const auto& W : Ways) {
+    TFilterRowFixture F;
+    F.Customize({L"ID", L"NAME", L"PRICE", L"CREATED"});
+    if (W.RowSelect) F.Grid->SetOptions(F.Grid->GetOptions() << dgRowSelect);
+    TColumnKv* Price = F.Column(2);
+    F.Grid->StartFilterEdit(2);
+    ASSERT_TRUE(F.Grid->GetFilterEditMode()) << W.Way;
+    F.Edit()->SetText(L"> 1");
+    W.Move(F);
+    EXPECT_TRUE(F.Grid->GetFilterEditMode()) << W.Way;
+    EXPECT_EQ(F.Grid->GetFilterCol(), Price->GetIndex()) << W.Way;
+    EXPECT_EQ(F.Edit()->GetText(), L"> 1") << W.Way;
+    F.Grid->StopFilterEditing();
+    for (Integer I = 0; I < F.Columns()->GetCount(); ++I)
+      EXPECT_EQ(F.Column(I)->GetSTFilter()->GetExpressionStr(), F.Column(I) == Price ? L"> 1" : L"") << W.Way;
   }
 }
 

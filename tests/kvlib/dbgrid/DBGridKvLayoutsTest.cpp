@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "framework/IniFiles.h"
@@ -181,6 +182,23 @@ TEST(DBGridKvLayouts, MissingGridValueKeepsRowHeightAndLines) {
   F.Grid->RestoreGridLayout(&F.Ini, L"S", AllGridFlags());
   EXPECT_EQ(F.Grid->GetRowHeight(), 30);
   EXPECT_EQ(F.Grid->GetRowLines(), 3);
+}
+
+// A stored line count is bounded by the lines a row takes, not by the pixel sizes' bound: no
+// stored layout makes rows thousands of lines high.
+TEST(DBGridKvLayouts, RestoredRowLinesAreBoundedByTheLinesARowTakes) {
+  for (const Integer Stored : {2, 255, 256, 32767, 2147483647}) {
+    const Integer Expected = std::min(Stored, DBGridKvMaxRowLines);
+    TSavedLayoutFixture F;
+    F.Put(L"(Default)", L"0," + IntToStr(Stored));
+    F.Grid->RestoreGridLayout(&F.Ini, L"S", AllGridFlags());
+    EXPECT_EQ(F.Grid->GetRowLines(), Expected) << Stored;
+    F.Grid->SetRowLines(0);
+    TSettingsKeeperKv Keeper;
+    Keeper.Add(L"RowLines", Stored);
+    F.Grid->ReadSettings(&Keeper);
+    EXPECT_EQ(F.Grid->GetRowLines(), Expected) << Stored;
+  }
 }
 
 TEST(DBGridKvLayouts, RegistryEraseAndIniStaleKeys) {

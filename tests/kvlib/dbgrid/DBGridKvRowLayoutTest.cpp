@@ -248,10 +248,13 @@ TEST(DBGridKvRows, CountsBeyondAScreenAreRefused) {
     const wchar_t* What;
     std::function<void(Integer)> Set;
     std::function<Integer()> Get;
+    Integer Most = 32767;
   } Cases[] = {
       {L"FooterRowCount", L"Footer row count", [&](Integer V) { F.Grid->SetFooterRowCount(V); },
        [&] { return F.Grid->GetFooterRowCount(); }},
-      {L"RowLines", L"Row line count", [&](Integer V) { F.Grid->SetRowLines(V); }, [&] { return F.Grid->GetRowLines(); }},
+      // A row takes no more lines than a screen shows.
+      {L"RowLines", L"Row line count", [&](Integer V) { F.Grid->SetRowLines(V); }, [&] { return F.Grid->GetRowLines(); },
+       255},
       {L"TitleParams.RowLines", L"Title line count", [&](Integer V) { F.Grid->SetTitleLines(V); },
        [&] { return F.Grid->GetTitleLines(); }},
       {L"FooterParams.RowLines", L"Footer line count", [&](Integer V) { F.Grid->FooterParams()->SetRowLines(V); },
@@ -269,8 +272,8 @@ TEST(DBGridKvRows, CountsBeyondAScreenAreRefused) {
   };
   for (auto& C : Cases) {
     const Integer Before = C.Get();
-    for (Integer Value : {32768, 4967295, 2147483647}) {
-      EXPECT_EQ(CaughtMessage([&] { C.Set(Value); }), String(C.What) + L" must be at most 32767") << C.Property;
+    for (Integer Value : {C.Most + 1, 32768, 4967295, 2147483647}) {
+      EXPECT_EQ(CaughtMessage([&] { C.Set(Value); }), String(C.What) + L" must be at most " + IntToStr(C.Most)) << C.Property;
       EXPECT_EQ(C.Get(), Before) << C.Property;
     }
   }
@@ -288,7 +291,7 @@ TEST(DBGridKvRows, CountsBeyondAScreenAreRefused) {
     ctltest::TFormHolder Form;
     auto* Grid = new TLayoutGrid(Form.Form);
     const String Message = CaughtMessage([&] { Bin.ReadComponent(Grid); });
-    EXPECT_NE(Message.find(L"must be at most 32767"), String::npos) << UTF8Encode(Line) << ": " << UTF8Encode(Message);
+    EXPECT_NE(Message.find(L"must be at most"), String::npos) << UTF8Encode(Line) << ": " << UTF8Encode(Message);
     EXPECT_LE(Grid->GetFooterRowCount() + Grid->GetRowLines() + Grid->GetFrozenCols(), 0);
   }
 }

@@ -1,10 +1,14 @@
 // One grid over one in-memory table under sequences of operations: column filters sound and
-// refused, title sorts, grouping on and off, layouts and keepers restored, the search filter,
-// records edited, appended and deleted. After every step the rows shown are the records a model
-// of the filters and the sort order gives, in its order; the group tree holds each shown record
-// once under its own keys, with footers that add up; the titles' markers, their indexes and the
-// table's order agree; and the grid's current group node is a node of the tree. Freed blocks are
-// held back poisoned, so that a node read after it went shows.
+// refused, set by the program or typed into the filter row and left by Tab, Enter, a click, Down,
+// StopFilterEditing or hiding the row; title sorts, grouping on and off, columns moved, dragged
+// and hidden, layouts and keepers restored, the search filter, records edited, appended and
+// deleted. After every step the rows shown are the records a model of the applied filters and the
+// sort order gives, in its order; each column holds the filter text the model stored, in the
+// model's place and visibility; the filter editor is open over the column the model edits,
+// holding its text; the group tree holds each shown record once under its own keys, with footers
+// that add up; the titles' markers, their indexes and the table's order agree; and the grid's
+// current group node is a node of the tree. Freed blocks are held back poisoned, so that a node
+// read after it went shows.
 //
 // The sequences are drawn from fixed seeds; QAL_SEQUENCES (how many) and QAL_SEQUENCE_SEED (the
 // first seed) run more of them. A sequence that failed once is kept below as a saved case.
@@ -75,6 +79,7 @@ struct TFilterText {
   std::function<bool(const TRec&)> Keeps;
 };
 
+// Numbers with a fraction and dates are written in the user's forms.
 std::vector<TFilterText> SoundFilters() {
   return {
       {cT, L"~ 'E%'", [](const TRec& R) { return R.T == 3 || R.T == 4; }},
@@ -89,11 +94,39 @@ std::vector<TFilterText> SoundFilters() {
       {cD, L"> " + DateToStr(DayOf(150)), [](const TRec& R) { return R.D > 150; }},
       // The filter row compares as the family's relation does: Null below every date.
       {cD, L"< " + DateToStr(DayOf(60)), [](const TRec& R) { return R.D < 60; }},
+      {cT, L"= Elma", [](const TRec& R) { return R.T == 3; }},
+      {cF, L"= 3", [](const TRec& R) { return R.F == 12; }},
+      {cF, L"<= " + FloatToStr(-2.5), [](const TRec& R) { return R.F <= -10; }},
+      {cId, L"< 40", [](const TRec& R) { return R.Id < 40; }},
   };
 }
+enum : Integer { tNGreater5 = 3, tFGreater1 = 7, tTElma = 11, tFEquals3 = 12, tFAtMostMinus2_5 = 13 };
 
 // Texts the filter row refuses: nothing may change.
-const std::pair<Integer, const wchar_t*> HostileFilters[] = {{cN, L"> 5 AND"}, {cD, L">1.1.20)23"}, {cD, L"= abc"}};
+const std::pair<Integer, const wchar_t*> HostileFilters[] = {
+    {cN, L"> 5 AND"}, {cD, L">1.1.20)23"}, {cD, L"= abc"}, {cN, L"> x1y"}, {cF, L"< 2x"}};
+enum : Integer { hNx1y = 3 };
+
+// A text as the model holds it: none, a sound text's place, or Refused plus a refused text's place.
+constexpr Integer NoText = -1, Refused = 100;
+
+String TextOf(Integer Code) {
+  static const std::vector<TFilterText> Texts = SoundFilters();
+  if (Code < 0) return String();
+  return Code >= Refused ? String(HostileFilters[Code - Refused].second) : Texts[Code].Text;
+}
+
+// What can be typed into a column's filter cell: its sound texts, its refused ones and nothing.
+std::vector<Integer> TypableTexts(Integer Column) {
+  static const std::vector<TFilterText> Texts = SoundFilters();
+  std::vector<Integer> Codes;
+  for (Integer I = 0; I < Integer(Texts.size()); ++I)
+    if (Texts[I].Column == Column) Codes.push_back(I);
+  for (Integer I = 0; I < Integer(std::size(HostileFilters)); ++I)
+    if (HostileFilters[I].first == Column) Codes.push_back(Refused + I);
+  Codes.push_back(NoText);
+  return Codes;
+}
 
 // Search texts: letters, which only T's texts hold (numbers and dates show none), with the words
 // holding them whatever the case.
@@ -104,8 +137,8 @@ struct TSearchText {
 const TSearchText Searches[] = {{L"ir", {5, 6}}, {L"el", {3}}, {L"ar", {0}}, {L"z", {6, 9}}};
 
 enum TOpKind : Integer {
-  opFilter,         // A: sound filter
-  opHostileFilter,  // A: refused text
+  opFilter,         // A: sound filter, set and applied by the program
+  opHostileFilter,  // A: refused text, then the program applies
   opClearFilters,
   opSort,    // A: column, B: marker (1 down, 2 up): the only sorted column
   opAddSort,     // A: column, B: marker: added to the sort or its marker changed
@@ -116,13 +149,26 @@ enum TOpKind : Integer {
   opToggle,      // A: which group opens or closes
   opSelect,      // A: which grid row becomes current
   opLayout,      // Markers, Indexes: an ini layout of sort markers
-  opKeeper,      // Markers, Indexes, Filter: a settings keeper
+  opKeeper,      // Markers, Indexes, Filter, and at times Order and Hidden: a settings keeper
   opSearch,      // A: search text
   opCancelSearch,
   opFind,        // A: search text, found with the panel from the current row
   opEdit,        // A: row, Rec: the values
   opAppend,      // Rec: the values
   opDelete,      // A: row
+  opClickFilter,   // A: column: a click on its filter cell
+  opType,          // A: which of the edited column's texts is typed into the editor
+  opTab,           // A: 1 with Shift
+  opEnter,
+  opDown,
+  opClickData,     // a click on the first data row
+  opStopEditing,   // StopFilterEditing by the program
+  opHideRow,       // the filter row hidden, and shown again when that succeeded
+  opSetText,       // A: sound filter, or past them clearing column B: set by the program, not applied
+  opMoveColumn,    // A: column, B: its new place, by the program
+  opDragColumn,    // A: the place of a shown column dragged, B: to the place of a shown column
+  opColumnLayout,  // Order, Hidden: an ini layout of places and visibility
+  opRowLayout,     // A: RowHeight, B: RowLines, an ini layout's grid value
   opKindCount
 };
 
@@ -131,12 +177,17 @@ struct TOp {
   Integer A = 0, B = 0;
   TRec Rec{};
   std::vector<Integer> Markers, Indexes, Filter;  // per column; Filter: -1 none, else a text
+  std::vector<Integer> Order, Hidden;             // the columns by place; hidden columns
 };
 
 std::string Describe(const TOp& Op) {
-  static const char* const Names[] = {"filter", "hostile", "clear", "sort", "add-sort", "unsort", "group",
-                                      "ungroup", "drop-level", "toggle", "select", "layout", "keeper",
-                                      "search", "cancel-search", "find", "edit", "append", "delete"};
+  static const char* const Names[] = {"filter",  "hostile",   "clear",      "sort",     "add-sort",     "unsort",
+                                      "group",   "ungroup",   "drop-level", "toggle",   "select",       "layout",
+                                      "keeper",  "search",    "cancel-search", "find",  "edit",         "append",
+                                      "delete",  "click-filter", "type",    "tab",      "enter",        "down",
+                                      "click-data", "stop-editing", "hide-row", "set-text", "move-column",
+                                      "drag-column", "column-layout", "row-layout"};
+  static_assert(std::size(Names) == opKindCount);
   std::ostringstream S;
   S << "{op" << Names[Op.Kind] << "," << Op.A << "," << Op.B;
   if (Op.Kind == opEdit || Op.Kind == opAppend)
@@ -149,6 +200,8 @@ std::string Describe(const TOp& Op) {
   List("markers", Op.Markers);
   List("indexes", Op.Indexes);
   List("filters", Op.Filter);
+  List("order", Op.Order);
+  List("hidden", Op.Hidden);
   S << "}";
   return S.str();
 }
@@ -181,6 +234,8 @@ class TSequence {
     Grid->GetColumns()->BeginUpdate();
     for (const wchar_t* Name : Fields) Grid->GetColumns()->Add()->SetFieldName(Name);
     Grid->GetColumns()->EndUpdate();
+    for (Integer C = 0; C < ColumnCount; ++C) Cols[C] = Grid->GetColumns()->GetColumn(C);
+    Grid->SetOptions(Grid->GetOptions() << dgTabs);
     Grid->SetOptionsKv(Grid->GetOptionsKv() << dghAutoSortMarking << dghMultiSortMarking);
     Grid->SetDataSource(Source);
     Grid->GetSTFilter()->SetVisible(true);
@@ -188,8 +243,19 @@ class TSequence {
     TGridDataGroupFooterKv* Footer = Groups()->GetFooters()->Add();
     Footer->SetVisible(true);
     Footer->GetColumnItems()->GetItem(cN)->SetValueType(gfvSumKv);
-    Filters.assign(ColumnCount, -1);
+    Stored.assign(ColumnCount, NoText);
+    Applied.assign(ColumnCount, NoText);
+    for (Integer C = 0; C < ColumnCount; ++C) Order.push_back(C);
+    Showing.assign(ColumnCount, true);
+    // The errors a click's message shows in a box.
+    Application->SetOnException([this](TObject*, Exception* E) { ShownErrors.push_back(UTF8Encode(E->Message())); });
+    // Shown and focused, as a grid that takes presses on its cells is; off the screen, so that
+    // no step waits for a paint.
+    Form->SetBounds(-4000, -4000, 700, 500);
+    Form->Show();
+    Grid->SetFocus();
   }
+  ~TSequence() { Application->SetOnException(nullptr); }
 
   static TRec RandomRec(std::mt19937& Random) {
     auto Below = [&Random](Integer N) { return Integer(Random() % unsigned(N)); };
@@ -203,30 +269,44 @@ class TSequence {
 
   TDBGridKvDataGroupsKv* Groups() const { return Grid->GetDataGrouping(); }
   TGridGroupDataTreeKv* Tree() const { return Groups()->GetGroupDataTree(); }
-  TColumnKv* Column(Integer I) const { return Grid->GetColumns()->GetColumn(I); }
+  // A field's column, wherever it stands.
+  TColumnKv* Column(Integer Field) const { return Cols[Field]; }
+  Integer FieldOf(const void* Col) const {
+    for (Integer C = 0; C < ColumnCount; ++C)
+      if (Cols[C] == Col) return C;
+    return -1;
+  }
 
   // Runs one step on the grid and the model alike; an empty answer, or what went wrong.
   std::string Step(const TOp& Op) {
     try {
       Apply(Op);
+      // Layouts posted on the way are run before the check.
+      ctltest::Pump();
     } catch (const Exception& E) {
       return "step raised: " + UTF8Encode(E.Message());
     }
+    if (ShownErrors.size() > SeenErrors) return "an error shown: " + ShownErrors.back();
     return Check();
   }
 
   // ---- The model -----------------------------------------------------------------------------------------
 
-  std::vector<TRec> Model;  // in storage order
-  std::vector<Integer> Filters;  // per column: a sound text, -1 none
+  std::vector<TRec> Model;              // in storage order
+  std::vector<Integer> Stored, Applied;  // per column: the text it holds, the one its rows show
+  std::vector<Integer> Order;            // the columns by place
+  std::vector<bool> Showing;             // per column
+  bool Editing = false;                  // the filter editor is open over EditColumn, holding EditText
+  Integer EditColumn = -1, EditText = NoText;
+  Integer RowHeight = 0, RowLines = 0;
   Integer Search = -1;
   // The sort, in order: (column, marker).
   std::vector<std::pair<Integer, TSortMarkerKv>> Sort;
 
-  bool Shown(const TRec& R) const {
+  bool Visible(const TRec& R) const {
     static const std::vector<TFilterText> Texts = SoundFilters();
     for (Integer C = 0; C < ColumnCount; ++C)
-      if (Filters[C] >= 0 && !Texts[Filters[C]].Keeps(R)) return false;
+      if (Applied[C] >= 0 && !Texts[Applied[C]].Keeps(R)) return false;
     if (Search >= 0) {
       const auto& H = Searches[Search].Holders;
       if (std::find(H.begin(), H.end(), R.T) == H.end()) return false;
@@ -236,7 +316,7 @@ class TSequence {
   std::vector<Integer> ExpectedIds() const {
     std::vector<const TRec*> Rows;
     for (const TRec& R : Model)
-      if (Shown(R)) Rows.push_back(&R);
+      if (Visible(R)) Rows.push_back(&R);
     std::stable_sort(Rows.begin(), Rows.end(), [this](const TRec* A, const TRec* B) {
       for (const auto& [C, Marker] : Sort)
         if (Integer D = CompareColumn(*A, *B, C)) return Marker == smDownKv ? D > 0 : D < 0;
@@ -252,6 +332,52 @@ class TSequence {
     return nullptr;
   }
 
+  // The editor holds a text other than its column's: the user typed it, and a way out stores it.
+  bool Typed() const { return Editing && EditText != Stored[EditColumn]; }
+  // A way out: what was typed is stored, or refused (the answer) and nothing changes.
+  bool StoreTyped() {
+    if (!Typed()) return true;
+    if (EditText >= Refused) return false;
+    Stored[EditColumn] = EditText;
+    return true;
+  }
+  void Open(Integer C) {
+    Editing = true;
+    EditColumn = C;
+    EditText = Stored[C];
+  }
+  // A text set other than by the editor: an editor on its column shows it.
+  void SetStored(Integer C, Integer Code) {
+    Stored[C] = Code;
+    if (Editing && EditColumn == C) EditText = Code;
+  }
+  // The editor's column went out of sight: what was typed is stored when its column takes it.
+  void CloseHidden() {
+    if (!Editing || Showing[EditColumn]) return;
+    if (Typed() && EditText < Refused) Stored[EditColumn] = EditText;
+    Editing = false;
+  }
+  // The next or previous shown column from the edited one, wrapping; -1 when it is the only one.
+  Integer NextFilterColumn(bool Back) const {
+    const Integer From = Integer(std::find(Order.begin(), Order.end(), EditColumn) - Order.begin());
+    for (Integer K = 1; K < ColumnCount; ++K) {
+      const Integer C = Order[size_t((From + (Back ? ColumnCount - K : K)) % ColumnCount)];
+      if (Showing[C]) return C;
+    }
+    return -1;
+  }
+  static void MoveTo(std::vector<Integer>& V, Integer From, Integer To) {
+    const Integer X = V[size_t(From)];
+    V.erase(V.begin() + From);
+    V.insert(V.begin() + To, X);
+  }
+  Integer ShownPlace(Integer Which) const {
+    std::vector<Integer> Places;
+    for (Integer P = 0; P < ColumnCount; ++P)
+      if (Showing[Order[P]]) Places.push_back(P);
+    return Places.empty() ? -1 : Places[size_t(Which) % Places.size()];
+  }
+
  private:
   TDBGridKvUnit Unit;
   ctltest::TFormHolder Form{700, 500};
@@ -260,7 +386,10 @@ class TSequence {
   TMemTableKv* Table;
   TDataSource* Source;
   TGroupTestGrid* Grid;
+  TColumnKv* Cols[ColumnCount] = {};
   Integer NextId = 1;
+  std::vector<std::string> ShownErrors;
+  size_t SeenErrors = 0;  // those a step expected
 
  private:
   // ---- Steps ----------------------------------------------------------------------------------------------
@@ -286,16 +415,58 @@ class TSequence {
     }
   }
   // A restore's markers and sort index words: the marked columns by their index (an index
-  // outside the columns, or none, after those with one, in column order).
+  // outside the columns, or none, after those with one, in the columns' order).
   void RestoredSort(const TOp& Op) {
     std::vector<std::pair<Integer, Integer>> Marked;
-    for (Integer C = 0; C < ColumnCount; ++C)
+    for (const Integer C : Order)
       if (Op.Markers[C] != smNoneKv)
         Marked.emplace_back(Op.Indexes[C] >= 1 && Op.Indexes[C] <= ColumnCount ? Op.Indexes[C] : ColumnCount + 1, C);
     std::stable_sort(Marked.begin(), Marked.end(), [](const auto& X, const auto& Y) { return X.first < Y.first; });
     Sort.clear();
     for (const auto& M : Marked) Sort.emplace_back(M.second, TSortMarkerKv(Op.Markers[M.second]));
   }
+  // A restore's places and visibility.
+  void RestoredColumns(const TOp& Op) {
+    if (Op.Order.empty()) return;
+    Order = Op.Order;
+    for (Integer C = 0; C < ColumnCount; ++C)
+      Showing[C] = std::find(Op.Hidden.begin(), Op.Hidden.end(), C) == Op.Hidden.end();
+    CloseHidden();
+  }
+
+  // Runs Action, which the model says raises or not (an error it shows through the application
+  // counts as raised).
+  void Expect(bool Raises, const std::function<void()>& Action) {
+    const size_t Before = ShownErrors.size();
+    std::string Error;
+    try {
+      Action();
+    } catch (const Exception& E) {
+      Error = UTF8Encode(E.Message());
+    }
+    if (Error.empty() && ShownErrors.size() > Before) Error = ShownErrors.back();
+    SeenErrors = ShownErrors.size();
+    if (Error.empty() == Raises)
+      throw Exception(Raises ? L"nothing raised where the model refuses" : L"raised where the model does not: " + UTF8ToString(Error));
+  }
+  TCustomDBEditKv* Edit() const { return Grid->GetFilterEdit(); }
+  Word Key(Word K, TShiftState Shift = {}) {
+    Grid->EditorKeyDown(Edit(), K, Shift);
+    return K;
+  }
+  // A press and release at a point of the grid, through its window's messages; a release goes to
+  // the window that took the mouse.
+  void Click(const TPoint& P) {
+    PostMessageW(Grid->GetHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(P.X, P.Y));
+    ctltest::Pump();
+    HWND Target = GetCapture() ? GetCapture() : Grid->GetHandle();
+    POINT Q{P.X, P.Y};
+    MapWindowPoints(Grid->GetHandle(), Target, &Q, 1);
+    PostMessageW(Target, WM_LBUTTONUP, 0, MAKELPARAM(Q.x, Q.y));
+    ctltest::Pump();
+    if (GetCapture()) ReleaseCapture();
+  }
+  TPoint Middle(const TRect& R) { return TPoint((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2); }
 
   void Apply(const TOp& Op) {
     static const std::vector<TFilterText> Texts = SoundFilters();
@@ -303,28 +474,29 @@ class TSequence {
       case opFilter: {
         const TFilterText& T = Texts[Op.A];
         Column(T.Column)->GetSTFilter()->SetExpressionStr(T.Text);
-        Grid->ApplyFilter();
-        Filters[T.Column] = Op.A;
+        SetStored(T.Column, Op.A);
+        // The program's apply stores what the editor holds first, as Enter does.
+        const bool Stores = StoreTyped();
+        Expect(!Stores, [&] { Grid->ApplyFilter(); });
+        if (Stores) Applied = Stored;
         break;
       }
       case opHostileFilter: {
         const auto& [C, Text] = HostileFilters[Op.A];
         const String Before = Column(C)->GetSTFilter()->GetExpressionStr();
-        bool Refused = false;
-        try {
-          Column(C)->GetSTFilter()->SetExpressionStr(Text);
-        } catch (const Exception&) {
-          Refused = true;
-        }
-        if (!Refused) throw Exception(L"a refused text was taken");
+        Expect(true, [&] { Column(C)->GetSTFilter()->SetExpressionStr(Text); });
         if (Column(C)->GetSTFilter()->GetExpressionStr() != Before) throw Exception(L"a refused text changed the column");
-        Grid->ApplyFilter();
+        const bool Stores = StoreTyped();
+        Expect(!Stores, [&] { Grid->ApplyFilter(); });
+        if (Stores) Applied = Stored;
         break;
       }
       case opClearFilters:
         Grid->ClearFilter();
         Grid->ApplyFilter();
-        Filters.assign(ColumnCount, -1);
+        Editing = false;
+        Stored.assign(ColumnCount, NoText);
+        Applied = Stored;
         break;
       case opSort:
         Sort = {{Op.A, TSortMarkerKv(Op.B)}};
@@ -396,11 +568,16 @@ class TSequence {
           auto* Entry = new TSettingsKeeperKv;
           Entry->Add(L"TitleSortMarker", String(MarkerNames[Op.Markers[C]]));
           Entry->Add(L"TitleSortIndex", Op.Indexes[C]);
+          if (!Op.Order.empty()) {
+            Entry->Add(L"ColIndex", Integer(std::find(Op.Order.begin(), Op.Order.end(), C) - Op.Order.begin()));
+            const bool Hidden = std::find(Op.Hidden.begin(), Op.Hidden.end(), C) != Op.Hidden.end();
+            Entry->Add(L"Visible", String(Hidden ? L"False" : L"True"));
+          }
           // A sound text of the column, a refused one, or none.
           const Integer F = Op.Filter[C];
           if (F >= 0 && F < Integer(Texts.size()) && Texts[F].Column == C) {
             Entry->Add(L"STFilterExpressionStr", Texts[F].Text);
-          } else if (F >= 100) {
+          } else if (F >= Refused) {
             for (const auto& [HC, Text] : HostileFilters)
               if (HC == C) {
                 Entry->Add(L"STFilterExpressionStr", String(Text));
@@ -411,19 +588,20 @@ class TSequence {
           Columns->Add(Fields[C], Entry);
         }
         Keeper.Add(L"Columns", Columns);
-        bool Refused = false;
-        try {
-          Grid->ReadSettings(&Keeper);
-        } catch (const Exception&) {
-          Refused = true;
-        }
-        if (Refused != Hostile) throw Exception(Hostile ? L"a refused keeper was taken" : L"a sound keeper was refused");
-        if (Refused) break;
-        RestoredSort(Op);
+        // A keeper is refused before it changes anything, or applies raising nothing (a text the
+        // filter editor holds is not the keeper's).
+        Expect(Hostile, [&] { Grid->ReadSettings(&Keeper); });
+        if (Hostile) break;
+        bool Changed = false;
         for (Integer C = 0; C < ColumnCount; ++C) {
           const Integer F = Op.Filter[C];
-          if (F >= 0 && F < Integer(Texts.size()) && Texts[F].Column == C) Filters[C] = F;
+          if (F < 0 || F >= Integer(Texts.size()) || Texts[F].Column != C) continue;
+          Changed = Changed || Stored[C] != F;
+          SetStored(C, F);
         }
+        RestoredColumns(Op);
+        RestoredSort(Op);
+        if (Changed) Applied = Stored;
         break;
       }
       case opSearch:
@@ -467,6 +645,118 @@ class TSequence {
         std::erase_if(Model, [Id](const TRec& R) { return R.Id == Id; });
         break;
       }
+      case opClickFilter: {
+        // The editor over the cell takes a click there itself.
+        const Integer C = Op.A;
+        if (!Showing[C] || (Editing && EditColumn == C)) return;
+        const bool Stores = StoreTyped();
+        const TRect Cell = Grid->CellRect(Grid->DataColToGridCol(Column(C)->GetIndex()), Grid->GetTopDataOffset() - 1);
+        Expect(!Stores, [&] { Click(Middle(Cell)); });
+        if (Stores) Open(C);
+        break;
+      }
+      case opType: {
+        if (!Editing) return;
+        const std::vector<Integer> Codes = TypableTexts(EditColumn);
+        EditText = Codes[size_t(Op.A) % Codes.size()];
+        Edit()->SetText(TextOf(EditText));
+        break;
+      }
+      case opTab: {
+        if (!Editing) return;
+        const Integer Next = NextFilterColumn(Op.A != 0);
+        if (Next < 0) {
+          Expect(false, [&] { Key(VK_TAB, Op.A ? TShiftState{ssShift} : TShiftState{}); });
+          return;
+        }
+        const bool Stores = StoreTyped();
+        Expect(!Stores, [&] {
+          if (Key(VK_TAB, Op.A ? TShiftState{ssShift} : TShiftState{}) != 0) throw Exception(L"Tab not taken");
+        });
+        if (Stores) Open(Next);
+        break;
+      }
+      case opEnter: {
+        if (!Editing) return;
+        const bool Stores = StoreTyped();
+        Expect(!Stores, [&] {
+          Char Enter = 13;
+          Edit()->GetOnKeyPress()(Edit(), Enter);
+        });
+        if (!Stores) return;
+        Applied = Stored;
+        EditText = Stored[EditColumn];
+        break;
+      }
+      case opDown:
+      case opStopEditing:
+      case opHideRow:
+      case opClickData: {
+        if (Op.Kind == opDown && !Editing) return;
+        // A click just under the filter row, in the last shown column (away from a group row's
+        // sign); none when the filter row fills the grid.
+        TPoint At;
+        if (Op.Kind == opClickData) {
+          Integer Last = 0;
+          for (Integer P = 0; P < ColumnCount; ++P)
+            if (Showing[Order[P]]) Last = P;
+          const TRect Cell = Grid->CellRect(Grid->DataColToGridCol(Last), Grid->GetTopDataOffset() - 1);
+          At = TPoint((Cell.Left + Cell.Right) / 2, Cell.Bottom + 4);
+          TGridAxisDataKv* V = Grid->GetVertAxis();
+          if (At.Y >= std::min(V->GetRolInClientBoundary(), V->GetContraStart())) return;
+        }
+        const bool Stores = StoreTyped();
+        Expect(!Stores, [&] {
+          switch (Op.Kind) {
+            case opDown: Key(VK_DOWN); break;
+            case opStopEditing: Grid->StopFilterEditing(); break;
+            case opHideRow:
+              Grid->GetSTFilter()->SetVisible(false);
+              Grid->GetSTFilter()->SetVisible(true);
+              break;
+            default: Click(At);
+          }
+        });
+        if (Stores) Editing = false;
+        break;
+      }
+      case opSetText: {
+        const bool Clear = Op.A >= Integer(Texts.size());
+        const Integer C = Clear ? Op.B : Texts[Op.A].Column;
+        Column(C)->GetSTFilter()->SetExpressionStr(Clear ? String() : Texts[Op.A].Text);
+        SetStored(C, Clear ? NoText : Op.A);
+        break;
+      }
+      case opMoveColumn:
+        Column(Op.A)->SetIndex(Op.B);
+        MoveTo(Order, Integer(std::find(Order.begin(), Order.end(), Op.A) - Order.begin()), Op.B);
+        break;
+      case opDragColumn: {
+        const Integer From = ShownPlace(Op.A), To = ShownPlace(Op.B);
+        if (From < 0 || From == To) return;
+        Grid->MoveColumn(Grid->DataColToGridCol(From), Grid->DataColToGridCol(To));
+        MoveTo(Order, From, To);
+        break;
+      }
+      case opColumnLayout: {
+        TMemIniFile Ini(L"");
+        for (Integer P = 0; P < ColumnCount; ++P) {
+          const Integer C = Op.Order[P];
+          const bool Hidden = std::find(Op.Hidden.begin(), Op.Hidden.end(), C) != Op.Hidden.end();
+          Ini.WriteString(L"S", String(L"Grid1.") + Fields[C], IntToStr(P) + L",64,0," + (Hidden ? L"0" : L"1"));
+        }
+        Grid->RestoreColumnsLayout(&Ini, L"S", TColumnKvRestoreParams{crpColIndexKv, crpColVisibleKv});
+        RestoredColumns(Op);
+        break;
+      }
+      case opRowLayout: {
+        TMemIniFile Ini(L"");
+        Ini.WriteString(L"S", L"(Default)", IntToStr(Op.A) + L"," + IntToStr(Op.B));
+        Grid->RestoreGridLayout(&Ini, L"S", TDBGridKvRestoreParams{grpRowHeightKv});
+        RowHeight = std::min(Op.A, Integer(32767));
+        RowLines = std::min(Op.B, DBGridKvMaxRowLines);
+        break;
+      }
       default: break;
     }
   }
@@ -506,7 +796,11 @@ class TSequence {
       Intf->InstantReadLeave();
       if (!Wrong.empty()) return Wrong;
     }
+    if (std::string Columns = CheckColumns(); !Columns.empty()) return Columns;
     if (std::string Titles = CheckTitles(); !Titles.empty()) return Titles;
+    if (Grid->GetRowHeight() != RowHeight || Grid->GetRowLines() != RowLines)
+      return "row height " + std::to_string(Grid->GetRowHeight()) + ", lines " + std::to_string(Grid->GetRowLines()) +
+             "; the model's " + std::to_string(RowHeight) + ", " + std::to_string(RowLines);
     if (Groups()->IsGroupingWorks()) return CheckTree(Rows);
     // Grouping off: the grid may still name a node, one the tree keeps.
     if (TGroupDataTreeNodeKv* Current = Grid->GetCurGroupDataNode()) {
@@ -514,6 +808,41 @@ class TSequence {
       for (TGroupDataTreeNodeKv* N = Tree()->GetFirst(); N && !Kept; N = Tree()->GetNext(N)) Kept = N == Current;
       if (!Kept) return "the grid's group node is none of the tree";
     }
+    return "";
+  }
+
+  // The columns in the model's places and visibility, each holding the model's text; the filter
+  // editor open over the model's column with its text, or closed.
+  std::string CheckColumns() {
+    for (Integer P = 0; P < ColumnCount; ++P) {
+      const Integer C = FieldOf(Grid->GetColumns()->GetColumn(P));
+      if (C != Order[P]) return "place " + std::to_string(P) + " holds " + (C < 0 ? "no column" : UTF8Encode(Fields[C])) +
+                                ", the model's " + UTF8Encode(Fields[Order[P]]);
+    }
+    for (Integer C = 0; C < ColumnCount; ++C) {
+      if (Column(C)->GetVisible() != Showing[C]) return UTF8Encode(Fields[C]) + (Showing[C] ? " hidden" : " shown");
+      const String Text = Column(C)->GetSTFilter()->GetExpressionStr();
+      if (Text != TextOf(Stored[C]))
+        return UTF8Encode(Fields[C]) + " holds the filter '" + UTF8Encode(Text) + "', the model '" + UTF8Encode(TextOf(Stored[C])) + "'";
+    }
+    if (Grid->GetFilterEditMode() != Editing) return Editing ? "the filter editor closed" : "the filter editor open";
+    if (!Editing) return "";
+    const Integer Index = Grid->GetFilterCol();
+    const Integer C = Index >= 0 && Index < ColumnCount ? FieldOf(Grid->GetColumns()->GetColumn(Index)) : -1;
+    if (C != EditColumn)
+      return "the filter editor edits " + (C < 0 ? std::string("no column") : UTF8Encode(Fields[C])) + ", the model " +
+             UTF8Encode(Fields[EditColumn]);
+    if (Edit()->GetText() != TextOf(EditText))
+      return "the filter editor holds '" + UTF8Encode(Edit()->GetText()) + "', the model '" + UTF8Encode(TextOf(EditText)) + "'";
+    // Over its column's filter cell.
+    RECT W;
+    GetWindowRect(Edit()->GetHandle(), &W);
+    MapWindowPoints(nullptr, Grid->GetHandle(), reinterpret_cast<POINT*>(&W), 2);
+    const TRect Cell = Grid->CellRect(Grid->DataColToGridCol(Index), Grid->GetTopDataOffset() - 1);
+    const Integer X = (W.left + W.right) / 2;
+    if (X < Cell.Left || X >= Cell.Right || W.top < Cell.Top || W.top >= Cell.Bottom)
+      return "the filter editor stands at " + std::to_string(W.left) + "," + std::to_string(W.top) + ", its cell at " +
+             std::to_string(Cell.Left) + "," + std::to_string(Cell.Top);
     return "";
   }
 
@@ -560,10 +889,7 @@ class TSequence {
   std::string CheckTree(const std::vector<TRec>& Rows) {
     const Integer N = Groups()->GetActiveGroupLevelsCount();
     std::vector<Integer> LevelColumn;
-    for (Integer L = 0; L < N; ++L) {
-      auto* Col = dynamic_cast<TColumnKv*>(Groups()->GetActiveGroupColumns(L));
-      LevelColumn.push_back(Col ? Col->GetIndex() : -1);
-    }
+    for (Integer L = 0; L < N; ++L) LevelColumn.push_back(FieldOf(dynamic_cast<TColumnKv*>(Groups()->GetActiveGroupColumns(L))));
     std::vector<Integer> Seen(Rows.size(), 0);
     std::vector<TGroupDataTreeNodeKv*> All, Open;
     std::vector<Variant> Keys;
@@ -613,7 +939,7 @@ class TSequence {
         TGroupDataTreeNodeKv* Footer = Node->GetFooterItem(I);
         All.push_back(Footer);
         if (Shows && Node != Tree()->GetRoot()) Open.push_back(Footer);
-        const Variant Total = Footer->GetFooterValues(cN);
+        const Variant Total = Footer->GetFooterValues(Column(cN)->GetIndex());
         if (Items > 0 && (VarIsNull(Total) || VarIsEmpty(Total) || Total.AsDouble() != double(Sum)))
           Error = "a footer of " + (Node == Tree()->GetRoot() ? std::string("the root") : "group " + UTF8Encode(VarToStr(Node->GetKeyValue()))) +
                   " shows " + UTF8Encode(VarToStr(Total)) + " over records adding up to " + std::to_string(Sum);
@@ -633,16 +959,29 @@ class TSequence {
   }
 };
 
-// A random step: the kinds weighted as a user's work might go.
+// A random step: the kinds weighted as a user's work might go, the filter row's among the most.
 TOp RandomOp(std::mt19937& Random) {
   auto Below = [&Random](Integer N) { return Integer(Random() % unsigned(N)); };
   static const std::vector<TFilterText> Texts = SoundFilters();
-  static const TOpKind Weighted[] = {opFilter,  opFilter,   opHostileFilter, opClearFilters, opSort,   opAddSort, opAddSort,
-                                     opUnsort,  opGroup,    opGroup,         opUngroup,      opDropLevel, opToggle, opSelect,
-                                     opSelect,  opLayout,   opKeeper,        opSearch,       opCancelSearch, opFind, opEdit,
-                                     opEdit,    opEdit,     opAppend,        opDelete};
+  static const TOpKind Weighted[] = {
+      opFilter,      opFilter,       opHostileFilter, opClearFilters, opSort,      opAddSort,      opAddSort,
+      opUnsort,      opGroup,        opGroup,         opUngroup,      opDropLevel, opToggle,       opSelect,
+      opSelect,      opLayout,       opKeeper,        opKeeper,       opSearch,    opCancelSearch, opFind,
+      opEdit,        opEdit,         opEdit,          opAppend,       opDelete,    opClickFilter,  opClickFilter,
+      opClickFilter, opType,         opType,          opType,         opTab,       opTab,          opEnter,
+      opDown,        opClickData,    opStopEditing,   opHideRow,      opSetText,   opSetText,      opMoveColumn,
+      opDragColumn,  opColumnLayout, opRowLayout};
   TOp Op{Weighted[Below(Integer(std::size(Weighted)))]};
   static const Integer Groupable[] = {cT, cN, cD};
+  // A new order of the columns, with none, one or two of them hidden; never T, which the search
+  // filter reads only while it shows.
+  auto Places = [&](TOp& O) {
+    for (Integer C = 0; C < ColumnCount; ++C) O.Order.push_back(C);
+    std::shuffle(O.Order.begin(), O.Order.end(), Random);
+    static const Integer Hideable[] = {cId, cN, cF, cD};
+    const Integer Hidden = Below(4) == 0 ? 2 : Below(2);
+    for (Integer I = 0; I < Hidden; ++I) O.Hidden.push_back(Hideable[Below(4)]);
+  };
   switch (Op.Kind) {
     case opFilter: Op.A = Below(Integer(Texts.size())); break;
     case opHostileFilter: Op.A = Below(Integer(std::size(HostileFilters))); break;
@@ -656,7 +995,9 @@ TOp RandomOp(std::mt19937& Random) {
     case opDropLevel:
     case opToggle:
     case opSelect:
-    case opDelete: Op.A = Below(1000); break;
+    case opDelete:
+    case opType:
+    case opDragColumn: Op.A = Below(1000); Op.B = Below(1000); break;
     case opLayout:
     case opKeeper:
       for (Integer C = 0; C < ColumnCount; ++C) {
@@ -665,10 +1006,11 @@ TOp RandomOp(std::mt19937& Random) {
         // beyond them (which a keeper would not take at all).
         Op.Indexes.push_back(Below(4) == 0 ? 0 : 1 + Below(Op.Kind == opLayout ? ColumnCount + 1 : ColumnCount));
         const Integer F = Below(6);
-        Op.Filter.push_back(F == 0 ? 100 : (F == 1 ? Below(Integer(Texts.size())) : -1));
+        Op.Filter.push_back(F == 0 ? Refused : (F == 1 ? Below(Integer(Texts.size())) : -1));
       }
-      // Rarely a refused text: most keepers apply.
-      if (Op.Kind == opKeeper && Below(3) != 0) std::replace(Op.Filter.begin(), Op.Filter.end(), 100, -1);
+      // Rarely a refused text: most keepers apply. At times they move and hide columns.
+      if (Op.Kind == opKeeper && Below(3) != 0) std::replace(Op.Filter.begin(), Op.Filter.end(), Refused, -1);
+      if (Op.Kind == opKeeper && Below(3) == 0) Places(Op);
       break;
     case opSearch:
     case opFind: Op.A = Below(Integer(std::size(Searches))); break;
@@ -677,6 +1019,24 @@ TOp RandomOp(std::mt19937& Random) {
       Op.Rec = TSequence::RandomRec(Random);
       break;
     case opAppend: Op.Rec = TSequence::RandomRec(Random); break;
+    case opClickFilter: Op.A = Below(ColumnCount); break;
+    case opTab: Op.A = Below(3) == 0; break;
+    case opSetText:
+      Op.A = Below(Integer(Texts.size()) + 2);
+      Op.B = Below(ColumnCount);
+      break;
+    case opMoveColumn:
+      Op.A = Below(ColumnCount);
+      Op.B = Below(ColumnCount);
+      break;
+    case opColumnLayout: Places(Op); break;
+    case opRowLayout: {
+      static const Integer Heights[] = {0, 0, 4, 40, 200};
+      static const Integer Lines[] = {0, 1, 3, 200, 32767, 2147483647};
+      Op.A = Heights[Below(Integer(std::size(Heights)))];
+      Op.B = Lines[Below(Integer(std::size(Lines)))];
+      break;
+    }
     default: break;
   }
   return Op;
@@ -732,6 +1092,28 @@ TOp Layout(std::vector<Integer> Markers, std::vector<Integer> Indexes) {
   Op.Filter.assign(ColumnCount, -1);
   return Op;
 }
+// Typing a text of the column the editor edits.
+TOp Type(Integer Code, Integer Column) {
+  const std::vector<Integer> Codes = TypableTexts(Column);
+  return {opType, Integer(std::find(Codes.begin(), Codes.end(), Code) - Codes.begin())};
+}
+// A keeper of texts (column, text), at times with the columns' places and the hidden ones.
+TOp Keeper(std::vector<std::pair<Integer, Integer>> Texts, std::vector<Integer> Order = {}, std::vector<Integer> Hidden = {}) {
+  TOp Op{opKeeper};
+  Op.Markers.assign(ColumnCount, 0);
+  Op.Indexes.assign(ColumnCount, 0);
+  Op.Filter.assign(ColumnCount, -1);
+  for (const auto& [C, Text] : Texts) Op.Filter[C] = Text;
+  Op.Order = std::move(Order);
+  Op.Hidden = std::move(Hidden);
+  return Op;
+}
+TOp ColumnLayout(std::vector<Integer> Order, std::vector<Integer> Hidden) {
+  TOp Op{opColumnLayout};
+  Op.Order = std::move(Order);
+  Op.Hidden = std::move(Hidden);
+  return Op;
+}
 
 }  // namespace sequencestest
 
@@ -766,6 +1148,34 @@ TEST(DBGridKvSequences, SavedSequences) {
       {"markers restored over unsorted records", 30, 14,
        {Layout({0, 0, Down, 0, Up}, {0, 0, 2, 0, 1}), {opGroup, cT}, Layout({0, Up, 0, 0, 0}, {0, 1, 0, 0, 0}),
         Layout({Down, 0, 0, Up, 0}, {6, 0, 0, 3, 0})}},
+      // The editor named its column by its place: a keeper moved F (edited) first, and leaving the
+      // editor stored F's "" into N, which had come to F's place.
+      {"a column moved under the filter editor", 40, 15,
+       {{opClickFilter, cN}, Type(tNGreater5, cN), {opTab}, Keeper({}, {cF, cId, cT, cN, cD}), {opClickFilter, cD},
+        {opEnter}}},
+      // The same by a drag and by the program.
+      {"a column dragged or moved under the filter editor", 40, 16,
+       {{opClickFilter, cF}, {opSetText, tNGreater5}, {opDragColumn, 3, 0}, {opStopEditing}, {opClickFilter, cT},
+        {opSetText, tFGreater1}, {opMoveColumn, cT, 4}, {opTab}}},
+      // A sound keeper applied its texts by storing the editor's refused text first, and raised
+      // its error after changing the grid.
+      {"a sound keeper beside a refused text in the editor", 40, 17,
+       {{opClickFilter, cN}, Type(Refused + hNx1y, cN), {opTab}, Keeper({{cT, tTElma}}), {opEnter},
+        Type(tNGreater5, cN), {opEnter}}},
+      // The editor's old text overwrote one the program set: by SetExpressionStr, by a keeper, and
+      // (at another column's place) by a restore hiding the edited column.
+      {"a text the program set while the editor was open", 40, 18,
+       {{opClickFilter, cF}, {opSetText, tFEquals3}, {opStopEditing}, {opClickFilter, cF},
+        Keeper({{cF, tFAtMostMinus2_5}}), {opTab}, {opEnter}}},
+      {"a text the program set, then the edited column hidden by a restore", 40, 19,
+       {{opClickFilter, cF}, {opSetText, tNGreater5}, ColumnLayout({cId, cT, cD, cN, cF}, {cF}), {opFilter, tTElma}}},
+      // Tab on the last shown filter column, the columns after it hidden, went nowhere.
+      {"Tab past hidden columns at the end", 40, 20,
+       {ColumnLayout({cId, cT, cN, cF, cD}, {cD}), {opClickFilter, cF}, Type(tFGreater1, cF), {opTab}, {opTab, 1},
+        {opTab, 1}}},
+      // A restored row-line count of 32,767 made rows of that many text lines.
+      {"row lines restored beyond what a row shows", 20, 21,
+       {{opRowLayout, 0, 32767}, {opRowLayout, 12, 3}, {opRowLayout, 0, DBGridKvMaxRowLines + 1}}},
   };
   for (const auto& C : Cases) RunSequence(C.Name, C.Records, C.Seed, C.Ops);
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "framework/DB.h"
 #include "framework/DateUtils.h"
 #include "framework/StdCtrls.h"
@@ -140,6 +142,31 @@ TEST(DBDateTimeEdit, EscapeInTheCalendarClosesWithoutAccepting) {
   EXPECT_EQ(Closes, std::vector<bool>{false});
   EXPECT_EQ(E.Edit->GetEditText(), L"05.03.2024");
   EXPECT_DOUBLE_EQ(VarToDateTime(E.Edit->GetValue()).Val, DteAt(2024, 3, 5, 14, 30));
+}
+
+// Dropped down from code, the edit answers GetDroppedDown as the number edit does for its
+// calculator, until the calendar closes whichever way.
+TEST(DBDateTimeEdit, TheEditIsDroppedDownWhileItsCalendarShows) {
+  const struct {
+    const char* How;
+    std::function<void(TDateTimeEditForm&)> Close;
+  } Closes[] = {
+      {"a picked day", [](TDateTimeEditForm& E) { E.Popup()->Calendar->DoDateTimeSelected(); }},
+      {"Escape", [](TDateTimeEditForm& E) { E.Popup()->Perform(WM_KEYDOWN, VK_ESCAPE, 0); }},
+      {"CloseUp", [](TDateTimeEditForm& E) { E.Edit->CloseUp(false); }},
+  };
+  for (const auto& C : Closes) {
+    TDateTimeEditForm E(Variant(TDateTime(DteAt(2024, 3, 5))));
+    EXPECT_FALSE(E.Edit->GetDroppedDown()) << C.How;
+    E.Edit->DropDown();
+    Pump();
+    ASSERT_TRUE(E.Edit->GetCalendarVisible()) << C.How;
+    EXPECT_TRUE(E.Edit->GetDroppedDown()) << C.How;
+    C.Close(E);
+    Pump();
+    EXPECT_FALSE(E.Edit->GetCalendarVisible()) << C.How;
+    EXPECT_FALSE(E.Edit->GetDroppedDown()) << C.How;
+  }
 }
 
 TEST(DBDateTimeEdit, TypedTextBecomesTheValueAndIsCompletedOnValidation) {

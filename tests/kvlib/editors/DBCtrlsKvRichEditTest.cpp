@@ -7,6 +7,7 @@
 
 #include <richedit.h>
 
+#include <algorithm>
 #include <random>
 
 #include "framework/DB.h"
@@ -108,6 +109,32 @@ TEST(DBRichEdit, BlobFieldsGetRichTextOtherFieldsPlainText) {
     EXPECT_EQ(T.Shown(), L"title");
     T.Edit->SetRtfText(L"{\\rtf1\\ansi {\\b other}}");
     EXPECT_EQ(T.DS.FieldByName(L"Title")->GetAsString(), L"other");
+  }
+}
+
+// Under any user, what the edit posts keeps every character: text put in with its first word
+// bold is stored as Rich Text in ASCII alone (no code page can change it) and reads back as the
+// same text, the word still bold.
+TEST(DBRichEditText, PostedTextKeepsEveryCharacter) {
+  const wchar_t* const Texts[] = {L"Kalın yazı", L"İŞĞÇÖÜ ışğçöü", L"é € {x} \\ y",
+                                  L"Müşteri \U0001F600 中文"};
+  for (const wchar_t* Typed : Texts) {
+    TDBRichEditTestForm T(L"");
+    T.Edit->SetFocus();
+    T.DS.Edit();
+    SendMessageW(T.Edit->GetHandle(), EM_REPLACESEL, TRUE, LPARAM(Typed));
+    T.Edit->SetSelStart(0);
+    T.Edit->SetSelLength(5);
+    T.Edit->GetSelAttributes()->SetStyle({fsBold});
+    T.DS.Post();
+    const String Stored = T.Notes();
+    EXPECT_TRUE(StartsText(L"{\\rtf", Stored)) << UTF8Encode(Stored);
+    EXPECT_TRUE(std::all_of(Stored.begin(), Stored.end(), [](Char C) { return C < 0x80; })) << UTF8Encode(Stored);
+    TDBRichEditTestForm Back(Stored);
+    EXPECT_EQ(Back.Shown(), Typed) << UTF8Encode(Stored);
+    Back.Edit->SetSelStart(1);
+    Back.Edit->SetSelLength(0);
+    EXPECT_TRUE(Back.Edit->GetSelAttributes()->GetStyle().Contains(fsBold)) << UTF8Encode(Stored);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "framework/Clipbrd.h"
 #include "framework/db/DBConsts.h"
+#include "framework/sysutils/Encoding.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
 #include "kvlib/gridextras/XMLSpreadsheetFormatKv.h"
 #include "tests/framework/FuzzHarness.h"
@@ -77,6 +78,24 @@ TEST(DBGridKvClipboard, CopyOffersAllSixFormats) {
   EXPECT_TRUE(StartsWith(Clip->GetBuffer(CF_CSV), Cat(Export<TDBGridKvExportAsCSV>(F.Grid, true), TBytes{0})));
   EXPECT_TRUE(StartsWith(Clip->GetBuffer(CF_VCLDBIF), VclDbifOf({10, 100, 20, 200}, 2)));
   EXPECT_FALSE(F.Table->ControlsDisabled());
+}
+
+// Text the system's code page cannot hold under any user: the ANSI formats are left to the
+// system (plain text made from the Unicode text, no CSV), never given in another encoding; the
+// other formats carry the text.
+TEST(DBGridKvClipboard, TextOutsideTheCodePageLeavesTheAnsiFormatsOut) {
+  TImpExpFixture F({{L"Ad", ftWideString, 20}}, {L"Ad"});
+  F.Table->AppendRecord({L"Yılmaz \U0001F600"});
+  Place({{CF_CSV, FuzzBytes("old")}});
+  CopyDBGridKvToClipboard(F.Grid, true);
+  TClipboard* Clip = Clipboard();
+  EXPECT_FALSE(Clip->HasFormat(CF_CSV));
+  for (Word Format : {Word(CF_UNICODETEXT), CF_RICHTEXT, CF_VCLDBIF, CF_XMLSpreadsheetKv})
+    EXPECT_TRUE(Clip->HasFormat(Format)) << Format;
+  EXPECT_TRUE(StartsWith(Clip->GetBuffer(CF_UNICODETEXT), Cat(Utf16(L"Ad\r\nYılmaz \U0001F600"), TBytes{0, 0})));
+  if (Clip->HasFormat(CF_TEXT)) {
+    EXPECT_FALSE(StartsWith(Clip->GetBuffer(CF_TEXT), TEncoding::UTF8()->GetPreamble()));
+  }
 }
 
 TEST(DBGridKvClipboard, PasteTakesTheRichestFormat) {

@@ -3,7 +3,11 @@
 
 #include <filesystem>
 
+#include <richedit.h>
+
+#include "framework/ComCtrls.h"
 #include "framework/sysutils/Encoding.h"
+#include "kvlib/gridextras/DBGridKvXMLSpreadsheetExp.h"
 #include "tests/kvlib/gridextras/DBGridKvImpExpTestUtil.h"
 
 using namespace impexptest;
@@ -59,9 +63,112 @@ TEST(DBGridKvExport, TextEncodingsAndByteOrderMark) {
                                             W->SetWriteBOM(true);
                                           }),
             TBytes({0xEF, 0xBB, 0xBF, 0xC5, 0x9E, 0x69, 0xC5, 0x9F, 0x6C, 0x69}));
-  // No encoding: the system's ANSI code page, and no preamble even when asked (it has none).
-  EXPECT_EQ(Export<TDBGridKvExportAsText>(F.Grid, false, [](auto* W) { W->SetWriteBOM(true); }),
-            TEncoding::ANSI()->GetBytes(L"Şişli"));
+  // No encoding: the system's ANSI code page, and no preamble even when asked (it has none), when
+  // the page holds the text; UTF-8 with its preamble when it does not (an English user's 1252).
+  const TBytes Default = Export<TDBGridKvExportAsText>(F.Grid, false, [](auto* W) { W->SetWriteBOM(true); });
+  if (GetACP() == 1254)
+    EXPECT_EQ(Default, TBytes({0xDE, 0x69, 0xFE, 0x6C, 0x69}));
+  else
+    EXPECT_EQ(Default, TBytes({0xEF, 0xBB, 0xBF, 0xC5, 0x9E, 0x69, 0xC5, 0x9F, 0x6C, 0x69}));
+}
+
+namespace {
+
+String FromUtf16(const TBytes& B) { return String(reinterpret_cast<const Char*>(B.data()), B.size() / 2); }
+
+// The text a rich edit reads from the document, its paragraph and cell breaks as blanks.
+String RichTextRead(const TBytes& Document) {
+  ctltest::TFormHolder Form;
+  auto* Edit = new TRichEdit(Form.Form);
+  Edit->SetParent(Form.Form);
+  Edit->StreamIn(std::string(Document.begin(), Document.end()), SF_RTF);
+  String Text = Edit->GetText();
+  for (Char& C : Text)
+    if (C < L' ') C = L' ';
+  return Text;
+}
+
+}  // namespace
+
+// Under any user no export changes a character. The text writers (plain text, CSV) keep the
+// system's code page where it holds the text and write UTF-8 with its byte-order mark where it
+// does not, and the text import reads either back; Unicode text, RTF, the XML spreadsheet and
+// the interchange format carry every character; an encoding the program set that cannot hold the
+// text is refused by name, writing nothing.
+TEST(DBGridKvExport, NoFormatChangesACharacter) {
+  const bool TurkishUser = GetACP() == 1254;
+  struct {
+    const wchar_t* Ad;
+    const wchar_t* Not;
+    bool InUsersCodePage, InWestern;
+  } const Cases[] = {
+      {L"Ayşe", L"İzmir Yılmaz ğĞ", TurkishUser, false},
+      {L"Çiçek öğün", L"Müşteri \U0001F600", false, false},
+      {L"Kalem", L"a\"b é€", true, true},
+  };
+  for (const auto& C : Cases) {
+    std::unique_ptr<TImpExpFixture> H;
+    TImpExpFixture& F = *NotesGrid(H);
+    F.Grid->SetOptions(F.Grid->GetOptions() - TDBGridOptions{dgTitles});
+    F.Table->AppendRecord({C.Ad, C.Not});
+    const String Line = String(C.Ad) + L"\t" + C.Not;
+    const String Csv = AnsiQuotedStr(C.Ad, L'"') + L";" + AnsiQuotedStr(C.Not, L'"');
+    const TBytes Text = Export<TDBGridKvExportAsText>(F.Grid, true);
+    const TBytes Quoted = Export<TDBGridKvExportAsCSV>(F.Grid, true);
+    TBytes Utf8Text = TEncoding::UTF8()->GetPreamble(), Utf8Csv = Utf8Text;
+    for (const auto& [Bytes, Of] : {std::pair{&Utf8Text, &Line}, std::pair{&Utf8Csv, &Csv}}) {
+      const TBytes B = TEncoding::UTF8()->GetBytes(*Of);
+      Bytes->insert(Bytes->end(), B.begin(), B.end());
+    }
+    EXPECT_EQ(Text, C.InUsersCodePage ? TEncoding::ANSI()->GetBytes(Line) : Utf8Text) << UTF8Encode(Line);
+    EXPECT_EQ(Quoted, C.InUsersCodePage ? TEncoding::ANSI()->GetBytes(Csv) : Utf8Csv) << UTF8Encode(Line);
+    EXPECT_EQ(FromUtf16(Export<TDBGridKvExportAsUnicodeText>(F.Grid, true)), Line);
+    const String Rich = RichTextRead(Export<TDBGridKvExportAsRTF>(F.Grid, true));
+    EXPECT_NE(Rich.find(C.Ad), String::npos) << UTF8Encode(Rich);
+    EXPECT_NE(Rich.find(C.Not), String::npos) << UTF8Encode(Rich);
+    const TBytes Xml = Export<TDBGridKvExportAsXMLSpreadsheet>(F.Grid, true);
+    const String XmlText = TEncoding::UTF8()->GetString(Xml);
+    EXPECT_NE(XmlText.find(C.Ad), String::npos);
+    EXPECT_NE(XmlText.find(C.Not), String::npos) << UTF8Encode(XmlText);
+    // Read back into the record: the text import and the interchange format.
+    const TBytes Interchange = Export<TDBGridKvExportAsVCLDBIF>(F.Grid, true);
+    for (const auto& [Reader, Bytes] : {std::pair{0, Text}, std::pair{1, Interchange}}) {
+      F.Table->Edit();
+      F.Table->FieldByName(L"Ad")->SetAsString(L"-");
+      F.Table->FieldByName(L"Not")->SetAsString(L"-");
+      F.Table->Post();
+      const String Error = Reader == 0 ? Import<TDBGridKvImportAsText>(F.Grid, Bytes, true)
+                                       : Import<TDBGridKvImportAsVCLDBIF>(F.Grid, Bytes, true);
+      EXPECT_EQ(Error, L"");
+      if (F.Table->GetState() != dsBrowse) F.Table->Post();
+      EXPECT_EQ(F.Dump(L"Ad;Not"), String(C.Ad) + L";" + C.Not) << Reader;
+    }
+    // An encoding the program chose that cannot hold the text: refused, naming the Unicode text
+    // export and the character, nothing written.
+    std::unique_ptr<TEncoding> Western(TEncoding::GetEncoding(1252));
+    for (bool AsCsv : {false, true}) {
+      TDBGridKvExportAsText Plain;
+      TDBGridKvExportAsCSV Separated;
+      TDBGridKvExportAsText& Writer = AsCsv ? Separated : Plain;
+      Writer.SetDBGridKv(F.Grid);
+      Writer.SetEncoding(Western.get());
+      TMemoryStream S;
+      if (C.InWestern) {
+        Writer.ExportToStream(&S, true);
+        EXPECT_GT(S.GetSize(), 0);
+        continue;
+      }
+      try {
+        Writer.ExportToStream(&S, true);
+        ADD_FAILURE() << "no error for " << UTF8Encode(Line);
+      } catch (const Exception& E) {
+        EXPECT_NE(E.Message().find(Writer.ClassName() + L".ExportToStream: "), String::npos) << UTF8Encode(E.Message());
+        EXPECT_NE(E.Message().find(L"TDBGridKvExportAsUnicodeText"), String::npos) << UTF8Encode(E.Message());
+        EXPECT_NE(E.Message().find(L"U+"), String::npos);
+      }
+      EXPECT_EQ(S.GetSize(), 0);
+    }
+  }
 }
 
 // A text longer than the pieces the writer encodes as it goes: the bytes are those of the whole
@@ -71,18 +178,45 @@ TEST(DBGridKvExport, ALongTextIsWrittenAsItsWholeEncoding) {
   std::unique_ptr<TImpExpFixture> H;
   TImpExpFixture& F = *NotesGrid(H);
   F.Grid->SetOptions(F.Grid->GetOptions() - TDBGridOptions{dgTitles});
-  String Whole;
-  F.Table->DisableControls();
-  for (Integer I = 0; I < 3000; ++I) {
-    const String Ad = L"Şişli " + IntToStr(I), Not = L"\U0001F600ğ" + IntToStr(I * 7);
-    F.Table->AppendRecord({Ad, Not});
-    Whole += (I ? L"\r\n" : L"") + Ad + L"\t" + Not;
-  }
-  F.Table->EnableControls();
+  // Records of the two texts with their numbers, in letters the encoding holds.
+  auto Fill = [&F](const String& Ad, const String& Not) {
+    String Whole;
+    F.Table->DisableControls();
+    F.Table->EmptyTable();
+    for (Integer I = 0; I < 3000; ++I) {
+      const String A = Ad + IntToStr(I), N = Not + IntToStr(I * 7);
+      F.Table->AppendRecord({A, N});
+      Whole += (I ? L"\r\n" : L"") + A + L"\t" + N;
+    }
+    F.Table->EnableControls();
+    return Whole;
+  };
   std::unique_ptr<TEncoding> Turkish(TEncoding::GetEncoding(1254)), Japanese(TEncoding::GetEncoding(932));
-  for (TEncoding* E : {TEncoding::UTF8(), TEncoding::Unicode(), Turkish.get(), Japanese.get()})
-    EXPECT_EQ(Export<TDBGridKvExportAsText>(F.Grid, true, [&](auto* W) { W->SetEncoding(E); }), E->GetBytes(Whole))
-        << E->GetCodePage();
+  const struct {
+    TEncoding* Encoding;
+    const wchar_t *Ad, *Not;
+  } Cases[] = {{TEncoding::UTF8(), L"Şişli ", L"\U0001F600ğ"},
+               {TEncoding::Unicode(), L"Şişli ", L"\U0001F600ğ"},
+               {Turkish.get(), L"Şişli ", L"ğüç"},
+               {Japanese.get(), L"日本 ", L"ｶﾅ"}};
+  for (const auto& C : Cases) {
+    const String Whole = Fill(C.Ad, C.Not);
+    EXPECT_EQ(Export<TDBGridKvExportAsText>(F.Grid, true, [&](auto* W) { W->SetEncoding(C.Encoding); }),
+              C.Encoding->GetBytes(Whole))
+        << C.Encoding->GetCodePage();
+  }
+  // The system's code page holds the first pieces but not the last one: the whole text in UTF-8.
+  String Whole = Fill(L"Kalem ", L"abc");
+  F.Table->Last();
+  F.Table->Edit();
+  F.Table->FieldByName(L"Not")->SetAsString(L"\U0001F600");
+  F.Table->Post();
+  Whole = Whole.substr(0, Whole.rfind(L'\t') + 1) + L"\U0001F600";
+  TBytes Expected = TEncoding::UTF8()->GetPreamble();
+  const TBytes Utf8 = TEncoding::UTF8()->GetBytes(Whole);
+  Expected.insert(Expected.end(), Utf8.begin(), Utf8.end());
+  EXPECT_EQ(Export<TDBGridKvExportAsText>(F.Grid, true), Expected);
+  Fill(L"Şişli ", L"\U0001F600ğ");
   Integer Cells = 0;
   F.Grid->SetOnGetCellParams([&](TObject*, TColumnKv*, TFont*, TColor&, TGridDrawState) {
     if (++Cells == 5000) throw Exception(L"yarıda");

@@ -1,13 +1,16 @@
-// The table's collation of every user locale: the order of the system's comparison (CompareStringW)
-// from keys made once per text, on random and on tricky texts under several locales; the numbers
-// that go before the keys in the same order; locales that read two letters as one left to the
-// system; and an index and a sorted view under the user's locale in the system's order.
+// The table's collation of every user locale: the order of the system's comparison (CompareStringW,
+// also without case) from keys made once per text, on random and on tricky texts under several
+// locales; the numbers that go before the keys in the same order; locales that read two letters as
+// one left to the system; and an index and a sorted view under the user's locale in the system's
+// order.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/SysUtils.h"
@@ -21,17 +24,15 @@ constexpr Cardinal EnglishUS = 0x0409, German = 0x0407, French = 0x040C, Swedish
 
 Integer Sign(Integer R) { return R < 0 ? -1 : R > 0 ? 1 : 0; }
 
-Integer SystemOrder(Cardinal Lcid, const String& A, const String& B) {
-  return CompareStringW(Lcid, 0, A.data(), Integer(A.size()), B.data(), Integer(B.size())) - CSTR_EQUAL;
+Integer SystemOrder(Cardinal Lcid, const String& A, const String& B, DWORD Flags = 0) {
+  return CompareStringW(Lcid, Flags, A.data(), Integer(A.size()), B.data(), Integer(B.size())) - CSTR_EQUAL;
 }
 
-String SystemUpper(Cardinal Lcid, const String& S) {
-  if (S.empty()) return S;
-  String R(S.size() * 2, L'\0');
-  int N = LCMapStringW(Lcid, LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING, S.data(), Integer(S.size()), R.data(),
-                       Integer(R.size()));
-  R.resize(size_t(N));
-  return R;
+Integer NoCaseOrder(const TTextCollationKv& C, const String& A, const String& B) {
+  std::string KA, KB;
+  TextSortKeyNoCaseKv(C, A.data(), A.size(), KA);
+  TextSortKeyNoCaseKv(C, B.data(), B.size(), KB);
+  return Sign(KA.compare(KB));
 }
 
 std::string Codes(const String& S) {
@@ -68,6 +69,27 @@ Integer Collated(const TTextCollationKv& C, const String& A, const String& B) {
 
 const Cardinal Locales[] = {EnglishUS, German, French, Swedish, Turkish};
 
+// Count pairs of texts from Make, ordered by Ours and by the system's comparison with Flags: none
+// may differ (the Turkish departures aside), and the sample must reach different texts the
+// system takes for equal.
+void ExpectTheSystemsOrder(Cardinal Lcid, DWORD Flags, Integer Count,
+                           const std::function<std::pair<String, String>()>& Make,
+                           const std::function<Integer(const String&, const String&)>& Ours) {
+  Integer Differ = 0, Equal = 0;
+  for (Integer N = 0; N < Count; ++N) {
+    const auto [A, B] = Make();
+    const Integer Mine = Ours(A, B);
+    if (TurkishDeparts(Lcid, A + B)) continue;
+    const Integer System = SystemOrder(Lcid, A, B, Flags);
+    Equal += System == 0 && A != B;
+    if (Mine != System && ++Differ <= 5)
+      ADD_FAILURE() << std::hex << Lcid << ": " << Codes(A) << " vs " << Codes(B) << ": " << Mine << ", system "
+                    << System;
+  }
+  EXPECT_EQ(Differ, 0) << std::hex << Lcid;
+  EXPECT_GT(Equal, 0);
+}
+
 TEST(LocaleCollation, RandomTextsOrderAsTheSystemCompares) {
   // Letters of several alphabets in both cases, accents precomposed and combining, digits, blanks,
   // hyphens, apostrophes, a soft hyphen (ignored), and kana (weighed in a way keys of single
@@ -82,26 +104,18 @@ TEST(LocaleCollation, RandomTextsOrderAsTheSystemCompares) {
       for (Integer N = Integer(Rng() % 8); N > 0; --N) S += Letters[Rng() % Letters.size()];
       return S;
     };
-    Integer Differ = 0, Equal = 0;
-    for (Integer N = 0; N < 20000; ++N) {
+    auto Pair = [&] {
       String A = Text(), B = Rng() % 3 ? Text() : A;
       if (!B.empty() && Rng() % 2) B[Rng() % B.size()] = Letters[Rng() % Letters.size()];
-      Integer Ours = Collated(*C, A, B);
-      if (TurkishDeparts(Lcid, A + B)) continue;
-      Integer System = SystemOrder(Lcid, A, B);
-      Equal += System == 0 && A != B;
-      if (Ours != System && ++Differ <= 5)
-        ADD_FAILURE() << std::hex << Lcid << ": " << Codes(A) << " vs " << Codes(B) << ": " << Ours << ", system "
-                      << System;
-    }
-    EXPECT_EQ(Differ, 0) << std::hex << Lcid;
-    EXPECT_GT(Equal, 0);  // the sample reaches different texts the system takes for equal
+      return std::pair{A, B};
+    };
+    ExpectTheSystemsOrder(Lcid, 0, 20000, Pair, [&](const String& A, const String& B) { return Collated(*C, A, B); });
   }
 }
 
 // Every two of these texts, both ways, under each locale: case, accents (also combining), hyphens
 // and apostrophes (passed over until all else is equal), ß and ss, digits, empty texts, texts the
-// system takes for equal. Without case: as the texts in capitals compare.
+// system takes for equal; with and without case.
 TEST(LocaleCollation, TrickyTextsOrderAsTheSystemCompares) {
   const std::vector<String> Texts = {
       L"", L"\u00AD", L"a", L"A", L"á", L"Á", L"ä", L"ab", L"a-b", L"ab-", L"-ab", L"a'b", L"a b", L"its", L"it's",
@@ -118,14 +132,58 @@ TEST(LocaleCollation, TrickyTextsOrderAsTheSystemCompares) {
         if (!TurkishDeparts(Lcid, A + B)) {
           EXPECT_EQ(Ours, SystemOrder(Lcid, A, B)) << std::hex << Lcid << ": " << Codes(A) << " vs " << Codes(B);
         }
-        if (Lcid == Turkish) continue;
-        std::string KA, KB;
-        TextSortKeyNoCaseKv(*C, A.data(), A.size(), KA);
-        TextSortKeyNoCaseKv(*C, B.data(), B.size(), KB);
-        String UA = SystemUpper(Lcid, A), UB = SystemUpper(Lcid, B);
-        EXPECT_EQ(Sign(KA.compare(KB)), UA == UB ? 0 : SystemOrder(Lcid, UA, UB))
+        if (TurkishDeparts(Lcid, A + B)) continue;
+        EXPECT_EQ(NoCaseOrder(*C, A, B), SystemOrder(Lcid, A, B, NORM_IGNORECASE))
             << std::hex << Lcid << " without case: " << Codes(A) << " vs " << Codes(B);
       }
+  }
+}
+
+// Without case, as the system compares with NORM_IGNORECASE: ß, ss, SS and ẞ equal; i and I not ı
+// (but under the Turkish alphabet); the small and full-width hyphen-minus apart from "-"; Deseret
+// capitals and smalls equal; full-width, superscript and circled forms apart from the plain ones.
+// Then random texts of such characters, supplementary ones among them, under each locale.
+TEST(LocaleCollation, CaseFreeOrderIsTheSystemsWithoutCase) {
+  const struct {
+    const wchar_t *A, *B;
+  } Pairs[] = {
+      {L"\u00DF", L"ss"},         {L"\u00DF", L"SS"},         {L"\u00DF", L"\u1E9E"},     {L"stra\u00DFe", L"STRASSE"},
+      {L"i", L"\u0131"},          {L"I", L"\u0131"},          {L"a-b", L"a\uFE63b"},       {L"a-b", L"a\uFF0Db"},
+      {L"\uFE63", L"\uFF0D"},     {L"\U00010400", L"\U00010428"}, {L"\U00010401x", L"\U00010429X"},
+      {L"\uFF21", L"a"},          {L"\uFF21", L"\uFF41"},     {L"\u00B2", L"2"},           {L"\u2461", L"2"},
+      {L"x\u00B2", L"X2"},        {L"\u2461", L"\u00B2"},     {L"Ab", L"aB"},              {L"\u00C5", L"\u00E5"},
+  };
+  const String Letters = L"aAbBiI\u0131\u0130sS\u00DF\u1E9E-\uFE63\uFF0D\uFF21\uFF41\u00B2\u2461\u2082 '2\u00E9\u0301"
+                         L"\U00010400\U00010428\U0001F600\U00020000\U0001D400\U0001D41A\u4E2D";
+  // The letters as whole characters: a surrogate pair is one.
+  std::vector<String> Chars;
+  for (size_t I = 0; I < Letters.size(); ++I) {
+    const bool Pair = Letters[I] >= 0xD800 && Letters[I] <= 0xDBFF;
+    Chars.push_back(Letters.substr(I, Pair ? 2 : 1));
+    I += Pair;
+  }
+  for (Cardinal Lcid : Locales) {
+    const TTextCollationKv* C = TextCollationKv(Lcid);
+    ASSERT_NE(C, nullptr);
+    for (const auto& P : Pairs)
+      for (const auto& [A, B] : {std::pair<String, String>{P.A, P.B}, std::pair<String, String>{P.B, P.A}})
+        if (!TurkishDeparts(Lcid, A + B)) {
+          EXPECT_EQ(NoCaseOrder(*C, A, B), SystemOrder(Lcid, A, B, NORM_IGNORECASE))
+              << std::hex << Lcid << ": " << Codes(A) << " vs " << Codes(B);
+        }
+    std::mt19937 Rng(Lcid + 1);
+    auto Text = [&] {
+      String S;
+      for (Integer N = Integer(Rng() % 7); N > 0; --N) S += Chars[Rng() % Chars.size()];
+      return S;
+    };
+    auto Pair = [&] {
+      String A = Text(), B = Rng() % 2 ? Text() : A + Chars[Rng() % Chars.size()];
+      if (Rng() % 2) B = A.substr(0, A.size() / 2) + Chars[Rng() % Chars.size()];
+      return std::pair{A, B};
+    };
+    ExpectTheSystemsOrder(Lcid, NORM_IGNORECASE, 6000, Pair,
+                          [&](const String& A, const String& B) { return NoCaseOrder(*C, A, B); });
   }
 }
 
@@ -247,9 +305,10 @@ TEST(LocaleCollation, LongSortsKeepTheUsersOrder) {
   for (bool CaseIns : {false, true}) {
     std::vector<Integer> Expected(Names.size());
     for (size_t I = 0; I < Expected.size(); ++I) Expected[I] = Integer(I);
-    auto Seen = [&](Integer I) { return CaseIns ? SystemUpper(User, Names[size_t(I)]) : Names[size_t(I)]; };
-    std::stable_sort(Expected.begin(), Expected.end(),
-                     [&](Integer A, Integer B) { return SystemOrder(User, Seen(A), Seen(B)) < 0; });
+    const DWORD Flags = CaseIns ? NORM_IGNORECASE : 0;
+    std::stable_sort(Expected.begin(), Expected.end(), [&](Integer A, Integer B) {
+      return SystemOrder(User, Names[size_t(A)], Names[size_t(B)], Flags) < 0;
+    });
     TRecordsViewKv View(nullptr);
     View.SetMemTableData(&Data);
     View.SetSortOrderCaseInsensitive(CaseIns);

@@ -1,0 +1,358 @@
+// The editing form of docs/editing-form-guide.md: the family's editors on one in-memory table,
+// on a form of the program's own. The guide's code is taken from the parts of this file between
+// "// [name]" and "// [/name]".
+//
+//   editing_form.exe                   the form, to try by hand
+//   editing_form.exe --report FOLDER   does what the guide's sections do (assigns values, opens the
+//                                      popups and dialogs from code, walks an index, formats the
+//                                      amount) and writes what the program then sees to
+//                                      FOLDER\editing-form.txt (UTF-8, "key=value" lines), then ends
+//   editing_form.exe --new-form        makes its form with a bare new and shows it: the mistake
+//                                      the guide warns about, which ends the program with a message
+#include <functional>
+#include <map>
+
+#include "framework/Classes.h"
+#include "framework/DB.h"
+#include "framework/Forms.h"
+#include "framework/StdCtrls.h"
+#include "framework/SysUtils.h"
+#include "kvlib/editors/DBCtrlsKv.h"
+#include "kvlib/foundation/toolctrls/LibManager.h"
+#include "kvlib/memtable/MemTableDataKv.h"
+#include "kvlib/memtable/MemTableKv.h"
+
+namespace {
+
+// What the report found.
+using TReport = std::map<String, String>;
+
+// ---- The table --------------------------------------------------------------------------------
+
+// [table]
+// A few orders: a number, a customer, an amount of money, a day, whether it is paid, a photo and
+// notes in the Rich Text Format.
+TMemTableKv* MakeOrders(TComponent* Owner) {
+  TMemTableKv* Table = new TMemTableKv(Owner);
+  Table->GetFieldDefs()->Add(L"ID", ftInteger);
+  Table->GetFieldDefs()->Add(L"Customer", ftWideString, 40);
+  Table->GetFieldDefs()->Add(L"Amount", ftCurrency);
+  Table->GetFieldDefs()->Add(L"Day", ftDate);
+  Table->GetFieldDefs()->Add(L"Paid", ftBoolean);
+  Table->GetFieldDefs()->Add(L"Photo", ftGraphic);
+  Table->GetFieldDefs()->Add(L"Notes", ftWideMemo);
+  Table->CreateDataSet();
+  const wchar_t* const Customers[] = {L"Şule Işık", L"Zeynep Öztürk", L"İpek Yıldız", L"Ilgaz Şahin",
+                                      L"Çağla Demir", L"Ayşe Kaya"};
+  for (Integer I = 0; I < 6; ++I)
+    Table->AppendRecord({I + 1, Customers[I], 294.7 + I * 100, EncodeDate(2024, 3, 5 + I), I % 2 == 0});
+  Table->First();
+  return Table;
+}
+// [/table]
+
+// ---- The form ---------------------------------------------------------------------------------
+
+// [form]
+// A form of the program's own, built in its constructor: made with TComponent::Create<T> or
+// Application->CreateForm, never with a bare new.
+class TfrmOrder : public TForm {
+  DECLARE_CLASS(TfrmOrder, TForm)
+ public:
+  explicit TfrmOrder(TComponent* AOwner) : TForm(AOwner, 0) {
+    SetCaption(L"Sipariş");
+    SetClientWidth(480);
+    SetClientHeight(330);
+    Orders = MakeOrders(this);
+    auto* Source = new TDataSource(this);
+    Source->SetDataSet(Orders);
+    Customer = Bind(new TDBEditKv(this), Source, L"Customer", L"Müşteri", 10);
+    Amount = Bind(new TDBNumberEditKv(this), Source, L"Amount", L"Tutar", 40);
+    Day = Bind(new TDBDateTimeEditKv(this), Source, L"Day", L"Gün", 70);
+    Paid = new TDBCheckBoxKv(this);
+    Paid->SetParent(this);
+    Paid->SetBounds(120, 100, 200, 21);
+    Paid->SetCaption(L"Ödendi");
+    Paid->SetDataSource(Source);
+    Paid->SetDataField(L"Paid");
+    Photo = new TDBImageKv(this);
+    Photo->SetParent(this);
+    Photo->SetBounds(120, 130, 120, 90);
+    Photo->SetDataSource(Source);
+    Photo->SetDataField(L"Photo");
+    // The family's rich edit is used as it is: its class takes the field like the others.
+    Notes = new TCustomDBRichEditKv(this);
+    Notes->SetParent(this);
+    Notes->SetBounds(120, 230, 340, 90);
+    Notes->SetDataSource(Source);
+    Notes->SetDataField(L"Notes");
+  }
+  TMemTableKv* Orders = nullptr;
+  TDBEditKv* Customer = nullptr;
+  TDBNumberEditKv* Amount = nullptr;
+  TDBDateTimeEditKv* Day = nullptr;
+  TDBCheckBoxKv* Paid = nullptr;
+  TDBImageKv* Photo = nullptr;
+  TCustomDBRichEditKv* Notes = nullptr;
+
+ private:
+  // An editor under its caption, bound to FieldName. The caption measures itself while the form
+  // has no window yet.
+  template <class T>
+  T* Bind(T* Edit, TDataSource* Source, const String& FieldName, const String& Caption, Integer Top) {
+    auto* Label = new TLabel(this);
+    Label->SetParent(this);
+    Label->SetCaption(Caption);
+    Label->SetBounds(10, Top + 3, 100, 17);
+    Edit->SetParent(this);
+    Edit->SetBounds(120, Top, 200, 21);
+    Edit->SetDataSource(Source);
+    Edit->SetDataField(FieldName);
+    return Edit;
+  }
+};
+// [/form]
+
+// ---- Values written from code -------------------------------------------------------------------
+
+// [posting]
+void RenameCustomer(TfrmOrder* Form, const String& Name) {
+  // The field takes the text at once and the table stays in edit state: the post is the program's.
+  Form->Customer->SetText(Name);
+  Form->Orders->Post();
+}
+// [/posting]
+
+void CheckPosting(TfrmOrder* Form, TReport& Report) {
+  TField* Customer = Form->Orders->FieldByName(L"Customer");
+  Form->Customer->SetText(L"Şule Işık Kaya");
+  Report[L"text.field"] = Customer->GetAsString();
+  Report[L"text.state"] = Form->Orders->GetState() == dsEdit ? L"edit" : L"not edit";
+  Form->Orders->Post();
+  Report[L"text.posted"] = Form->Orders->GetState() == dsBrowse ? L"browse" : L"not browse";
+  Form->Paid->SetChecked(false);
+  Report[L"checked.field"] = Form->Orders->FieldByName(L"Paid")->GetAsBoolean() ? L"true" : L"false";
+  Report[L"checked.state"] = Form->Orders->GetState() == dsEdit ? L"edit" : L"not edit";
+  Form->Orders->Cancel();
+  RenameCustomer(Form, L"Şule Işık");
+  Report[L"renamed"] = Customer->GetAsString() + (Form->Orders->GetState() == dsBrowse ? L" browse" : L"");
+}
+
+// ---- Popups and dialogs opened from code --------------------------------------------------------
+
+// [popups]
+void DropTheCalendar(TfrmOrder* Form) {
+  // The date-time edit's calendar and the number edit's calculator drop down under the edit;
+  // GetDroppedDown answers true until they close (CloseUp, or the user's pick).
+  Form->Day->DropDown();
+}
+
+void DropTheCalculator(TfrmOrder* Form) { Form->Amount->DropDown(); }
+
+void EditCustomerInTheTextWindow(TfrmOrder* Form) {
+  // An ellipsis button's click shows the shared text window modally (the default action).
+  TEditButtonKv* Button = Form->Customer->GetEditButton();
+  Button->SetStyle(ebsEllipsisKv);
+  Button->SetVisible(true);
+  Form->Customer->EditButtonClick(Form->Customer->GetEditButtonControlByEditButton(Button));
+}
+
+void EditThePhoto(TfrmOrder* Form) {
+  // The image's ellipsis button opens the picture dialog (PictureEditDialogProc).
+  Form->Photo->GetEditButton()->SetStyle(ebsEllipsisKv);
+  Form->Photo->GetEditButton()->SetVisible(true);
+  Form->Photo->EditButtonClick(Form->Photo->GetEditButtonControl());
+}
+
+void EditTheNotes(TfrmOrder* Form) {
+  // The rich text window, modally; OK takes the edited text back into the field.
+  Form->Notes->EditInRichEditWindow();
+}
+// [/popups]
+
+// The class of the next modal form shown, which is closed with Cancel, into Report[Key].
+struct TModalAnswer {
+  static inline TReport* Report = nullptr;
+  static inline String Key;
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR Timer, DWORD) {
+    for (Integer I = 0; I < Screen->GetFormCount(); ++I) {
+      TCustomForm* Form = Screen->GetForms(I);
+      if (!Form->GetFormState().Contains(fsModal) || !Form->GetVisible()) continue;
+      (*Report)[Key] = Form->ClassName();
+      Form->SetModalResult(mrCancel);
+      KillTimer(nullptr, Timer);
+      return;
+    }
+  }
+  TModalAnswer(TReport& AReport, const String& AKey) {
+    Report = &AReport;
+    Key = AKey;
+    (*Report)[Key] = L"none shown";
+    Timer = SetTimer(nullptr, 0, 50, &Tick);
+  }
+  ~TModalAnswer() { KillTimer(nullptr, Timer); }
+  UINT_PTR Timer;
+};
+
+void CheckPopups(TfrmOrder* Form, TReport& Report) {
+  DropTheCalendar(Form);
+  Application->ProcessMessages();
+  TWinControl* Calendar = Form->Day->GetDropDownCalendar();
+  Report[L"calendar"] = Calendar && Calendar->GetVisible() ? Calendar->ClassName() : String(L"none shown");
+  Report[L"calendar.dropped"] = Form->Day->GetDroppedDown() ? L"yes" : L"no";
+  Form->Day->CloseUp(false);
+  Report[L"calendar.closed"] = Form->Day->GetDroppedDown() ? L"no" : L"yes";
+  DropTheCalculator(Form);
+  Application->ProcessMessages();
+  Report[L"calculator.dropped"] = Form->Amount->GetDroppedDown() ? L"yes" : L"no";
+  Form->Amount->CloseUp(false);
+  {
+    TModalAnswer Answer(Report, L"text.window");
+    EditCustomerInTheTextWindow(Form);
+  }
+  {
+    TModalAnswer Answer(Report, L"picture.dialog");
+    EditThePhoto(Form);
+  }
+  {
+    TModalAnswer Answer(Report, L"rich.window");
+    EditTheNotes(Form);
+  }
+}
+
+// ---- An index on a field ------------------------------------------------------------------------
+
+// [index]
+// The customers in the order of an index on the field (the user's collation for texts), each with
+// its record's ID. The index lives in the table's storage and follows every later post.
+String CustomersByName(TMemTableKv* Table) {
+  TRecordsListKv* Records = Table->GetMemTableData()->GetRecordsList();
+  TMTIndexKv* ByName = Records->GetIndexes()->Add();
+  ByName->SetFields(L"Customer");
+  ByName->SetActive(true);
+  const Integer Id = Table->GetMemTableData()->GetDataStruct()->FieldIndex(L"ID");
+  String Order;
+  for (Integer I = 0; I < ByName->GetCount(); ++I) {
+    TIndexItemKv* Item = ByName->GetItems(I);  // its key, and its record's position in the list
+    TMemoryRecordKv* Record = Records->GetRec(Item->RecIndex);
+    Order += (I ? L" | " : L"") + VarToStr(Item->Value) + L" " + VarToStr(Record->GetDataValue(Id, dvvValueKv));
+  }
+  delete ByName;  // an index no longer needed costs its upkeep on every post
+  return Order;
+}
+// [/index]
+
+// ---- Money --------------------------------------------------------------------------------------
+
+// [currency]
+void ShowAmountsAsMoney(TfrmOrder* Form) {
+  // The field's text: the locale's currency format ("294,70 ₺" under a Turkish user).
+  static_cast<TFloatField*>(Form->Orders->FieldByName(L"Amount"))->SetCurrency(true);
+  // The number edit formats by its own settings: the locale's currency, or a format of its own.
+  Form->Amount->SetCurrency(true);
+}
+// [/currency]
+
+void CheckCurrency(TfrmOrder* Form, TReport& Report) {
+  TField* Amount = Form->Orders->FieldByName(L"Amount");
+  Form->Orders->First();
+  Report[L"amount.class"] = Amount->ClassName();
+  Report[L"amount.field"] = Amount->GetDisplayText();
+  Report[L"amount.edit"] = Form->Amount->GetDisplayText();
+  ShowAmountsAsMoney(Form);
+  Report[L"amount.field.money"] = Amount->GetDisplayText();
+  Report[L"amount.edit.money"] = Form->Amount->GetDisplayText();
+  Form->Amount->SetDisplayFormat(L"#,##0.00");
+  Report[L"amount.edit.format"] = Form->Amount->GetDisplayText();
+  static_cast<TFloatField*>(Amount)->SetDisplayFormat(L"#,##0.00");
+  Report[L"amount.field.format"] = Amount->GetDisplayText();
+  // The table makes its fields afresh when it opens again.
+  Form->Orders->Close();
+  Form->Orders->Open();
+  Report[L"amount.field.reopened"] = Form->Orders->FieldByName(L"Amount")->GetDisplayText();
+}
+
+// A key looked up in an index: its record's position in the records list.
+String LookUp(TMemTableKv* Table, const String& Customer) {
+  TRecordsListKv* Records = Table->GetMemTableData()->GetRecordsList();
+  TMTIndexKv* ByName = Records->GetIndexes()->Add();
+  ByName->SetFields(L"Customer");
+  ByName->SetActive(true);
+  Integer At = -1;
+  String Found = L"none";
+  if (ByName->FindRecordIndexByKey(Variant(Customer), At))
+    Found = VarToStr(Records->GetRec(At)->GetDataValue(Table->GetMemTableData()->GetDataStruct()->FieldIndex(L"ID"),
+                                                       dvvValueKv));
+  delete ByName;
+  return Found;
+}
+
+// ---- The program ----------------------------------------------------------------------------------
+
+// Every section's check on the form made as the guide makes it, into FOLDER\editing-form.txt.
+int Report(const String& Folder, TReport& Report) {
+  int Code = 0;
+  TfrmOrder* Form = nullptr;
+  try {
+    // [make-form]
+    Application->CreateForm(Form);  // the main form; others: TComponent::Create<TfrmOrder>(Application)
+    // [/make-form]
+    Report[L"form"] = Form->ClassName();
+    Form->Show();
+    Application->ProcessMessages();
+    CheckPosting(Form, Report);
+    CheckPopups(Form, Report);
+    Report[L"index"] = CustomersByName(Form->Orders);
+    Report[L"index.lookup"] = LookUp(Form->Orders, L"İpek Yıldız");
+    CheckCurrency(Form, Report);
+  } catch (const Exception& E) {
+    Report[L"error"] = E.ClassName() + L": " + E.Message();
+    Code = 1;
+  }
+  TStringList Lines;
+  for (const auto& [Key, Value] : Report) Lines.Add(Key + L"=" + Value);
+  Lines.SaveToFile(IncludeTrailingPathDelimiter(Folder) + L"editing-form.txt", TEncoding::UTF8());
+  return Code;
+}
+
+// What a program gets when it makes its form with a bare new: the form is still being created,
+// and showing it raises.
+void ShowAFormMadeWithNew() {
+  TfrmOrder* Form = new TfrmOrder(Application);
+  Form->Show();
+}
+
+// The pieces the editors open, as installed now.
+void ReportPieces(TReport& Report, const String& When) {
+  TClass Calendar = KvLibManager()->GetPopupDateTimePickerClass();
+  Report[When + L".calendar"] = Calendar ? Calendar->ClassName() : String(L"none");
+  Report[When + L".picture.dialog"] = PictureEditDialogProc ? L"installed" : L"none";
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  TReport Found;
+  ReportPieces(Found, L"before.start");
+  // [startup]
+  FrameworkStartup();
+  DBCtrlsKvStartup();
+  // [/startup]
+  ReportPieces(Found, L"after.start");
+  Application->Initialize();
+  int Code = 0;
+  if (ParamCount() == 2 && ParamStr(1) == L"--report") {
+    Code = Report(ParamStr(2), Found);
+  } else if (ParamCount() == 1 && ParamStr(1) == L"--new-form") {
+    ShowAFormMadeWithNew();
+  } else {
+    TfrmOrder* Form = nullptr;
+    Application->CreateForm(Form);
+    Application->Run();
+  }
+  // [shutdown]
+  DBCtrlsKvShutdown();
+  FrameworkShutdown();
+  // [/shutdown]
+  return Code;
+}

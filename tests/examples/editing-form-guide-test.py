@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""The editing form guide (docs/editing-form-guide.md) against its program (examples/editing-form).
+
+  editing-form-guide-test.py EMULATOR EXE FOLDER
+      runs EXE --report FOLDER through EMULATOR (under the user locale the environment gives) and
+      checks what the report says the program saw, as the guide promises it; then runs
+      EXE --new-form, the mistake the guide warns about, and checks how the program ends
+(The guide's code blocks are checked against the program by data-grid-guide-test.py snippets, whose
+run and verdict this test shares.)
+"""
+import importlib.util
+import os
+import subprocess
+import sys
+
+spec = importlib.util.spec_from_file_location(
+    "guide", os.path.join(os.path.dirname(os.path.abspath(__file__)), "data-grid-guide-test.py"))
+guide = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(guide)
+
+# What the report must say under the Turkish user: (key, expected value).
+TURKISH = [
+    # No static object installs the editors' pieces: the start does.
+    ("before.start.calendar", "none"),
+    ("before.start.picture.dialog", "none"),
+    ("after.start.calendar", "TPopupDateTimeCalendarFormKv"),
+    ("after.start.picture.dialog", "installed"),
+    # A form of one's own, its labels captioned in its constructor.
+    ("form", "TfrmOrder"),
+    # Values written from code: in the field at once, the table in edit state until the post.
+    ("text.field", "Şule Işık Kaya"),
+    ("text.state", "edit"),
+    ("text.posted", "browse"),
+    ("checked.field", "false"),
+    ("checked.state", "edit"),
+    ("renamed", "Şule Işık browse"),
+    # Popups and dialogs opened from code.
+    ("calendar", "TPopupDateTimeCalendarFormKv"),
+    ("calendar.dropped", "yes"),
+    ("calendar.closed", "yes"),
+    ("calculator.dropped", "yes"),
+    ("text.window", "TMemoEditWinKv"),
+    ("picture.dialog", "TPictureEditorDialog"),
+    ("rich.window", "TRichEditWinKv"),
+    # An index on a field, in the Turkish collation, with each record's ID.
+    ("index", "Ayşe Kaya 6 | Çağla Demir 5 | Ilgaz Şahin 4 | İpek Yıldız 3 | Şule Işık 1 | Zeynep Öztürk 2"),
+    ("index.lookup", "3"),
+    # Money: plain until formatted.
+    ("amount.class", "TCurrencyField"),
+    ("amount.field", "294,7"),
+    ("amount.edit", "294,7"),
+    ("amount.field.money", "₺294,70"),
+    ("amount.edit.money", "₺294,70"),
+    ("amount.edit.format", "294,70"),
+    ("amount.field.format", "294,70"),
+    ("amount.field.reopened", "294,7"),
+]
+
+NEW_FORM_MESSAGE = ("The program ends: an exception was not handled: EInvalidOperation: Form 'TfrmOrder' is "
+                    "still being created: make it with TComponent::Create<T>(Owner) or Application->CreateForm")
+
+
+def main():
+    emulator, exe, folder = sys.argv[1:4]
+    failures = guide.run_report(emulator, exe, folder)
+    try:
+        lines = open(os.path.join(folder, "editing-form.txt"), encoding="utf-8-sig").read().splitlines()
+        report = dict(line.split("=", 1) for line in lines if "=" in line)
+    except FileNotFoundError:
+        report = {}
+        failures.append("no report")
+    if "error" in report:
+        failures.append(report["error"])
+    for key, expected in TURKISH:
+        if report and report.get(key) != expected:
+            failures.append("%s is %r, not %r" % (key, report.get(key), expected))
+    # A form made with a bare new: the program ends with exit code 3 and says why.
+    run = subprocess.run([emulator, exe, "--new-form"], stdin=subprocess.DEVNULL,
+                         capture_output=True, timeout=240)
+    said = run.stderr.decode("utf-8", "replace").strip()
+    if run.returncode != 3 or NEW_FORM_MESSAGE not in said:
+        failures.append("a form made with new: exit %d, said %r" % (run.returncode, said))
+    return guide.verdict(failures)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
