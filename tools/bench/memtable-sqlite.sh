@@ -53,6 +53,8 @@
 # the start and the end of the part that measured it: the index on the name at most 1.2 times the
 # view's sort by it, the walk reading ids through GetDataValue at most SQLite's ordered scan, and
 # Append/Post in round 1 at most 1.1 times SQLite's INSERTs (judged under a load average of 2).
+# Round 1 of Append/Post is also taken in QAL_BENCH_FRESH (default 7) more fresh processes per user
+# and shape, Append/Post alone: the range of both sides and the median of the ratios, judged by it.
 # SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 # QAL_BENCH_BUILD=$PWD/build measures the libraries as the README's build compiles them.
 set -e
@@ -65,6 +67,7 @@ locales=${QAL_BENCH_LOCALES:-tr_TR en_US}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 shapes=${QAL_BENCH_NAMES:-short long}
+fresh=${QAL_BENCH_FRESH:-7}
 load() { cut -d' ' -f1 /proc/loadavg; }
 for locale in $locales; do
   run() { QAL_LOCALE=$locale "$root/tools/wine-run.sh" "$build/bin/$@"; }
@@ -87,6 +90,28 @@ for locale in $locales; do
         sed -n "s/^goal: /$locale $shape (load $from-$(load)): /p" "$out/part" >>"$out/goals"
       fi
     done
+    # One fresh process says little about round 1 here: a page's first write costs the virtual
+    # machine 5-40 us, and the same run's round 1 moves by a third from start to start. Append/Post
+    # alone in more fresh processes, their round 1 taken by the median of its ratios.
+    if [[ $parts == *dataset* && $fresh -gt 0 ]]; then
+      from=$(load)
+      for ((i = 0; i < fresh; i++)); do
+        QAL_BENCH_NAMES=$shape QAL_DATASET_STEPS=none QAL_BENCH_PARTS=dataset run memtable_bench.exe "${1:-1000000}" 1 |
+          awk '/^Append\/Post of every record/ { print $(NF-2), $(NF-1); exit }'
+      done >"$out/fresh"
+      # (mawk has no sort of its own: each column sorted apart, the ratios of each process first)
+      ratios=$(awk '{ printf "%.4f\n", $1 / $2 }' "$out/fresh" | sort -n | tr '\n' ' ')
+      ours=$(cut -d' ' -f1 "$out/fresh" | sort -n | tr '\n' ' ')
+      lite=$(cut -d' ' -f2 "$out/fresh" | sort -n | tr '\n' ' ')
+      echo "$ratios|$ours|$lite" | awk -F'|' -v who="$locale $shape (load $from-$(load))" -v want="$fresh" '{
+        n = split($1, r, " "); split($2, o, " "); split($3, l, " ")
+        if (n < want) { print who ": Append/Post in fresh processes: a run failed"; exit }
+        med = r[int((n + 1) / 2)]
+        printf "%s: Append/Post round 1, %d fresh processes: ratios %.2f-%.2f, median %.2f; table %.0f-%.0f ms, SQLite %.0f-%.0f ms (goal <= 1.10)%s\n",
+               who, n, r[1], r[n], med, o[1], o[n], l[1], l[n], (med > 1.1 ? " MISSED" : "")
+      }' | tee -a "$out/goals"
+      echo
+    fi
     if [[ $parts == *grid* && $shape == short ]]; then
       run memtable_grid_bench.exe "$@"
       echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
