@@ -11,7 +11,8 @@
 // SELECT of the four columns) and goes to 100,000 bookmarks after a re-sort (SQLite: a prepared
 // SELECT ... WHERE rowid = ?), the sums of what both read checked equal. The index is walked as a
 // program walks it: each item's record, then each record's id read in place and through its
-// variant (GetDataValue), against SQLite's ordered scan of its index.
+// variant (GetDataValue), against SQLite's ordered scan of its index; each walk's time is the
+// median of five passes.
 // QAL_BENCH_NAMES=long: the names are full names and a number, 20 to 30 characters sharing their
 // first words (BenchLongName). The goals are printed last, each against its reference.
 //
@@ -233,6 +234,21 @@ void RunDataSet(const TWork& W, TOutcome& Out, TTimes& T) {
 const Integer MiddleDeletes = 10000;
 // A step that would take longer than this is stopped and its time estimated from the part done.
 const double StepBudget = 15;
+// A walk takes some 40 ms, which the virtual machine moves by a third from pass to pass on both
+// sides: each walk is timed over this many passes, the median taken.
+const int WalkPasses = 5;
+
+// The median time of WalkPasses passes of Pass.
+template <class TPass> double MedianPass(TPass&& Pass) {
+  std::vector<double> Times;
+  for (int K = 0; K < WalkPasses; ++K) {
+    double T0 = Seconds();
+    Pass();
+    Times.push_back(Seconds() - T0);
+  }
+  std::sort(Times.begin(), Times.end());
+  return Times[Times.size() / 2];
+}
 
 TOutcome RunStorage(const TWork& W, TTimes& T, bool CheckOrder) {
   TOutcome Out;
@@ -257,25 +273,26 @@ TOutcome RunStorage(const TWork& W, TTimes& T, bool CheckOrder) {
   // for the order's check after the clock stops).
   std::vector<TMemoryRecordKv*> Walked(size_t(Index->GetCount()));
   Int64 WalkFrom = PrivateBytes();
-  T0 = Seconds();
-  for (Integer I = 0; I < Index->GetCount(); ++I) Walked[size_t(I)] = L->GetRec(Index->GetItems(I)->RecIndex);
-  T.At[stItems] = Seconds() - T0;
+  T.At[stItems] = MedianPass([&] {
+    for (Integer I = 0; I < Index->GetCount(); ++I) Walked[size_t(I)] = L->GetRec(Index->GetItems(I)->RecIndex);
+  });
   Out.WalkGrowth = PrivateBytes() - WalkFrom;
   Out.Walk = WalkSeed;
   for (TMemoryRecordKv* Rec : Walked) Out.Walk = WalkHash(Out.Walk, Rec->GetValueRef(0).Int);
   // The same walk reading each record's id, as SQLite's scan hands out the ids.
-  T0 = Seconds();
   UInt64 Read = WalkSeed;
-  for (Integer I = 0; I < Index->GetCount(); ++I)
-    Read = WalkHash(Read, L->GetRec(Index->GetItems(I)->RecIndex)->GetValueRef(0).Int);
-  T.At[stItemsRead] = Seconds() - T0;
+  T.At[stItemsRead] = MedianPass([&] {
+    Read = WalkSeed;
+    for (Integer I = 0; I < Index->GetCount(); ++I)
+      Read = WalkHash(Read, L->GetRec(Index->GetItems(I)->RecIndex)->GetValueRef(0).Int);
+  });
   if (Read != Out.Walk) Out.Walk = 0;  // the two walks disagree: the order check fails
   // Again through the record's variant, as a program that knows no in-place reads writes it.
-  T0 = Seconds();
-  Read = WalkSeed;
-  for (Integer I = 0; I < Index->GetCount(); ++I)
-    Read = WalkHash(Read, L->GetRec(Index->GetItems(I)->RecIndex)->GetDataValue(0, dvvValueKv).AsInteger());
-  T.At[stItemsValue] = Seconds() - T0;
+  T.At[stItemsValue] = MedianPass([&] {
+    Read = WalkSeed;
+    for (Integer I = 0; I < Index->GetCount(); ++I)
+      Read = WalkHash(Read, L->GetRec(Index->GetItems(I)->RecIndex)->GetDataValue(0, dvvValueKv).AsInteger());
+  });
   if (Read != Out.Walk) Out.Walk = 0;
   if (CheckOrder) {
     Out.Order.reserve(size_t(Index->GetCount()));
@@ -367,10 +384,11 @@ TOutcome RunSQLite(const TWork& W, TTimes& T, bool CheckOrder) {
   // The ordered scan of the index, equal names by id as the table's index keeps them.
   sqlite3_stmt* Ordered;
   Check(sqlite3_prepare_v2(Db, "SELECT id FROM t INDEXED BY t_name ORDER BY name, id", -1, &Ordered, nullptr), Db);
-  T0 = Seconds();
-  Out.Walk = WalkSeed;
-  while (sqlite3_step(Ordered) == SQLITE_ROW) Out.Walk = WalkHash(Out.Walk, sqlite3_column_int(Ordered, 0));
-  T.At[stItems] = Seconds() - T0;
+  T.At[stItems] = MedianPass([&] {
+    Out.Walk = WalkSeed;
+    while (sqlite3_step(Ordered) == SQLITE_ROW) Out.Walk = WalkHash(Out.Walk, sqlite3_column_int(Ordered, 0));
+    sqlite3_reset(Ordered);
+  });
   // The scan reads the ids: every walk is set beside it.
   T.At[stItemsRead] = T.At[stItemsValue] = T.At[stItems];
   sqlite3_finalize(Ordered);

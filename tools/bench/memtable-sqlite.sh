@@ -6,8 +6,9 @@
 # orders checked equal), the index walked through its items taking each item's record, then again
 # reading each record's id in place and through its variant (GetDataValue) (SQLite, beside each:
 # the ordered scan of its index, SELECT id FROM t INDEXED BY t_name ORDER BY name, id; the ids'
-# order checked equal), 100,000 lookups, a records view sorted by the name and filtered (orders and
-# ids checked against SQLite's), a table dataset walked with Next reading four fields and 100,000
+# order checked equal; each walk timed as the median of five passes), 100,000 lookups, a records
+# view sorted by the name and filtered (orders and ids checked against SQLite's), a table dataset
+# walked with Next reading four fields and 100,000
 # bookmarks gone to after a re-sort (against stepping a SELECT and a prepared SELECT by rowid; the
 # values read checked equal), 10,000 deleted one by one from the middle, 10% deleted at random,
 # stored and read back. Prints each step's time and the ratio to SQLite for the first round (fresh
