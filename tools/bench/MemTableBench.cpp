@@ -91,6 +91,7 @@ const Integer FilterDay = 43831;  // 2020-01-01
 struct TTimes {
   double At[stCount] = {};
   bool Estimated[stCount] = {};
+  double WalkFloor = 0;  // each record's first bytes read once in the index's order, the storage's
 };
 
 struct TWork {
@@ -294,6 +295,20 @@ TOutcome RunStorage(const TWork& W, TTimes& T, bool CheckOrder) {
       Read = WalkHash(Read, L->GetRec(Index->GetItems(I)->RecIndex)->GetDataValue(0, dvvValueKv).AsInteger());
   });
   if (Read != Out.Walk) Out.Walk = 0;
+  // What no walk in the index's order can beat: each record's first bytes read once in that order,
+  // the records ahead asked for as the walk asks for them (SQLite's scan reads the ids from its
+  // index's own pages, in order).
+  Int64 Heads = 0;
+  T.WalkFloor = MedianPass([&] {
+    const size_t N = Walked.size();
+    for (size_t I = 0; I < N; ++I) {
+      if (I + 16 < N) __builtin_prefetch(Walked[I + 16]);
+      Integer Head;
+      std::memcpy(&Head, Walked[I], sizeof Head);
+      Heads += Head;
+    }
+  });
+  if (Heads == 0x7FFFFFFFFFFFFFFF) std::printf(" ");  // (the reads kept)
   if (CheckOrder) {
     Out.Order.reserve(size_t(Index->GetCount()));
     for (Integer I = 0; I < Index->GetCount(); ++I) Out.Order.push_back(Index->GetKeyValue(I).AsString());
@@ -646,6 +661,12 @@ int main(int argc, char** argv) {
   std::printf("\n");
   Goal("index on the name / view sort by name", stIndex, Ours, stViewSort, 1.2);
   Goal("walk, ids by GetDataValue / SQLite's scan", stItemsValue, Lite, stItemsValue, 1.0);
+  {
+    std::vector<double> F;
+    for (Integer R = 1; R < Rounds; ++R) F.push_back(Ours[size_t(R)].WalkFloor);
+    std::printf("floor: %-45s round 1 %7.3f s, later %7.3f s (the walk's records read once in its order)\n",
+                "walk", Ours[0].WalkFloor, Median(F));
+  }
   if (Part("dataset")) {
     std::printf("\n");
     if (int Rc = RunMemTableDataSetBench(Count, Rounds, std::getenv("QAL_DATASET_STEPS"))) return Rc;

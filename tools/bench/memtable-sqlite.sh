@@ -88,7 +88,7 @@ for locale in $locales; do
         QAL_BENCH_NAMES=$shape QAL_DATASET_STEPS=$steps QAL_BENCH_PARTS=$part run memtable_bench.exe "$@" | tee "$out/part"
         echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
         echo
-        sed -n "s/^goal: /$locale $shape (load $from-$(load)): /p" "$out/part" >>"$out/goals"
+        sed -n "s/^\(goal\|floor\): /$locale $shape (load $from-$(load)): \1 /p" "$out/part" >>"$out/goals"
       fi
     done
     # One fresh process says little about round 1 here: a page's first write costs the virtual
