@@ -212,6 +212,25 @@ TRecordsListKv* NamesTable(TMemTableDataKv& Data, const std::vector<String>& Nam
   return L;
 }
 
+// The names' places in the user's order, equal names by their place.
+std::vector<Integer> InSystemOrder(Cardinal User, const std::vector<String>& Names) {
+  std::vector<Integer> Order(Names.size());
+  for (size_t I = 0; I < Order.size(); ++I) Order[I] = Integer(I);
+  std::stable_sort(Order.begin(), Order.end(),
+                   [&](Integer A, Integer B) { return SystemOrder(User, Names[size_t(A)], Names[size_t(B)]) < 0; });
+  return Order;
+}
+
+// The positions an index on NAME hands out, in its order.
+std::vector<Integer> IndexedOrder(TRecordsListKv* L) {
+  TMTIndexKv* Index = L->GetIndexes()->Add();
+  Index->SetFields(L"NAME");
+  Index->SetActive(true);
+  std::vector<Integer> Indexed;
+  for (Integer I = 0; I < Index->GetCount(); ++I) Indexed.push_back(Index->GetItems(I)->RecIndex);
+  return Indexed;
+}
+
 // An index on a text field and a view sorted by it, under the user's locale, hold the records in
 // the order of the system's comparison, equal texts by their position.
 TEST(LocaleCollation, IndexAndSortKeepTheUsersOrder) {
@@ -230,16 +249,8 @@ TEST(LocaleCollation, IndexAndSortKeepTheUsersOrder) {
               Names.end());
   TMemTableDataKv Data(nullptr);
   TRecordsListKv* L = NamesTable(Data, Names);
-  std::vector<Integer> Expected(Names.size());
-  for (size_t I = 0; I < Expected.size(); ++I) Expected[I] = Integer(I);
-  std::stable_sort(Expected.begin(), Expected.end(),
-                   [&](Integer A, Integer B) { return SystemOrder(User, Names[size_t(A)], Names[size_t(B)]) < 0; });
-  TMTIndexKv* Index = L->GetIndexes()->Add();
-  Index->SetFields(L"NAME");
-  Index->SetActive(true);
-  std::vector<Integer> Indexed;
-  for (Integer I = 0; I < Index->GetCount(); ++I) Indexed.push_back(Index->GetItems(I)->RecIndex);
-  EXPECT_EQ(Indexed, Expected);
+  const std::vector<Integer> Expected = InSystemOrder(User, Names);
+  EXPECT_EQ(IndexedOrder(L), Expected);
   TRecordsViewKv View(nullptr);
   View.SetMemTableData(&Data);
   View.SetSortOrder(L"NAME");
@@ -269,16 +280,8 @@ TEST(LocaleCollation, NamesSharingTheirFirstWordsKeepTheUsersOrder) {
   const Cardinal User = SysLocale.DefaultLCID;
   TMemTableDataKv Data(nullptr);
   TRecordsListKv* L = NamesTable(Data, Names);
-  std::vector<Integer> Expected(Names.size());
-  for (size_t I = 0; I < Expected.size(); ++I) Expected[I] = Integer(I);
-  std::stable_sort(Expected.begin(), Expected.end(),
-                   [&](Integer A, Integer B) { return SystemOrder(User, Names[size_t(A)], Names[size_t(B)]) < 0; });
-  TMTIndexKv* Index = L->GetIndexes()->Add();
-  Index->SetFields(L"NAME");
-  Index->SetActive(true);
-  std::vector<Integer> Indexed;
-  for (Integer I = 0; I < Index->GetCount(); ++I) Indexed.push_back(Index->GetItems(I)->RecIndex);
-  EXPECT_EQ(Indexed, Expected);
+  const std::vector<Integer> Expected = InSystemOrder(User, Names);
+  EXPECT_EQ(IndexedOrder(L), Expected);
   // Neighbours in that order share the most letters.
   for (Cardinal Lcid : Locales)
     for (size_t I = 0; I + 1 < Expected.size(); ++I) {
