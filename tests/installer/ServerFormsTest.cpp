@@ -372,6 +372,13 @@ TEST_F(QalAddressForm, ChecksTheTypedPartsBeforeProbing) {
   }
 }
 
+// The box that stops Tamam at a part out of its range.
+String RangeMessage(Integer Part) {
+  const TOctetRange Range = OctetRange(Part);
+  return L"Ip adresinin " + IntToStr(Part) + L". bölümü " + IntToStr(Range.Min) + L" ile " + IntToStr(Range.Max) +
+         L" arasında olmalıdır";
+}
+
 // A typed number outside its part's range is taken as the nearest one of the range once the edit
 // loses the focus (999 in the last part becomes 254). The operator sees that value before anything
 // is probed: Tamam stops once with the range, the edit showing the value; the next Tamam probes it,
@@ -408,9 +415,7 @@ TEST_F(QalAddressForm, AnOutOfRangePartIsShownBeforeTheProbe) {
       Form->cmdtamamClick(Form->cmdtamam);
       EXPECT_TRUE(Driver.Finished());
     }
-    TOctetRange Range = OctetRange(C.Part);
-    EXPECT_EQ(Seen, L"Ip adresinin " + IntToStr(C.Part) + L". bölümü " + IntToStr(Range.Min) + L" ile " +
-                        IntToStr(Range.Max) + L" arasında olmalıdır");
+    EXPECT_EQ(Seen, RangeMessage(C.Part));
     EXPECT_EQ(E->GetText(), C.Shown);
     EXPECT_EQ(Form->GetModalResult(), mrNone);
     EXPECT_TRUE(Items(List.get()).empty());
@@ -453,9 +458,7 @@ TEST_F(QalAddressForm, TheUiDriverTypesThroughTheFieldsOwnRules) {
       Application->ProcessMessages();
       EXPECT_TRUE(Driver.Finished());
     }
-    TOctetRange Range = OctetRange(C.Part);
-    EXPECT_EQ(Seen, L"Ip adresinin " + IntToStr(C.Part) + L". bölümü " + IntToStr(Range.Min) + L" ile " +
-                        IntToStr(Range.Max) + L" arasında olmalıdır");
+    EXPECT_EQ(Seen, RangeMessage(C.Part));
     EXPECT_EQ(E->GetText(), C.Shown);
     EXPECT_EQ(Form->GetModalResult(), mrNone);
   }
