@@ -301,10 +301,15 @@ void ShutDownConnection(const sockaddr_storage& LocalEnd) {
   for (UINT_PTR H = 4; H <= Highest; H += 4) {
     sockaddr_storage Address{};
     int Size = sizeof(Address);
-    if (getsockname(SOCKET(H), reinterpret_cast<sockaddr*>(&Address), &Size) == 0 && SameEnd(Address, LocalEnd)) {
-      shutdown(SOCKET(H), SD_BOTH);
-      break;
-    }
+    if (getsockname(SOCKET(H), reinterpret_cast<sockaddr*>(&Address), &Size) != 0 || !SameEnd(Address, LocalEnd))
+      continue;
+    // A datagram socket may hold the same number: only a connection is ours.
+    int Type = 0, TypeSize = sizeof(Type);
+    if (getsockopt(SOCKET(H), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&Type), &TypeSize) != 0 ||
+        Type != SOCK_STREAM)
+      continue;
+    shutdown(SOCKET(H), SD_BOTH);
+    break;
   }
   WSACleanup();
 }

@@ -1475,9 +1475,12 @@ void TDBGridKvImportAsText::ReadPrefix() {
     const char* From = reinterpret_cast<const char*>(S.Data) + 3;
     const size_t Count = S.Size - 3;
     if (Count > size_t(INT_MAX)) throw Exception(L"TDBGridKvImportAsText.ReadPrefix: the text is too long");
-    const int N = Count ? MultiByteToWideChar(CP_UTF8, 0, From, int(Count), nullptr, 0) : 0;
+    // Bytes that are no UTF-8 are refused rather than read as replacement characters.
+    const int N = Count ? MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, From, int(Count), nullptr, 0) : 0;
+    if (Count && N <= 0) throw Exception(L"TDBGridKvImportAsText.ReadPrefix: the text after its UTF-8 preamble is not UTF-8");
     TBytes Units(size_t(N) * 2);
-    if (N > 0) MultiByteToWideChar(CP_UTF8, 0, From, int(Count), reinterpret_cast<wchar_t*>(Units.data()), N);
+    if (N > 0)
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, From, int(Count), reinterpret_cast<wchar_t*>(Units.data()), N);
     S.Own.swap(Units);
     S.Data = S.Own.data();
     S.Size = S.Own.size();

@@ -446,3 +446,24 @@ TEST(DBGridKvImportFuzz, ImportFromFileOfHostileBytes) {
        });
   ::DeleteFileW(Name.c_str());
 }
+
+// Text behind a UTF-8 preamble is read as UTF-8 (the preamble is no cell's); bytes that are no
+// UTF-8 there are refused before any cell is written, not read as replacement characters.
+TEST(DBGridKvImport, TextBehindAUtf8PreambleMustBeUtf8) {
+  {
+    TPairGrid F(2);
+    F.Table->SetRecNo(1);
+    EXPECT_EQ(Import<TDBGridKvImportAsText>(F.Grid, Text("\xEF\xBB\xBF" "5\t6")), L"");
+    F.Table->CheckBrowseMode();
+    EXPECT_EQ(F.Dump(L"ID;A;B"), L"1;5;6|2;20;200");
+  }
+  for (const char* Bad : {"\xC5" "1\t2", "1\t\xFF", "\xE2\x82"}) {
+    TPairGrid F(2);
+    F.Table->SetRecNo(1);
+    EXPECT_EQ(Import<TDBGridKvImportAsText>(F.Grid, Text(std::string("\xEF\xBB\xBF") + Bad)),
+              L"TDBGridKvImportAsText.ReadPrefix: the text after its UTF-8 preamble is not UTF-8")
+        << Bad;
+    F.Table->CheckBrowseMode();
+    EXPECT_EQ(F.Dump(L"ID;A;B"), L"1;10;100|2;20;200") << Bad;
+  }
+}
