@@ -140,6 +140,9 @@ class TAxisBarKv : public TCollectionItem, public virtual IInterface, public IEd
   virtual void UpdateEditButtonsBoxState(TEditButtonsBoxKv* Box);
   // For a graphic editor only: the box's events come to this bar.
   virtual void InitInplaceEditorEvents(TEditButtonsBoxKv* Box, const TRect& Rect);
+  // A box showing any of this bar's buttons lets go of all its buttons (the controls hidden, the
+  // buttons' images dropped); answers whether it did. Run while the bar leaves its grid.
+  bool ReleaseEditButtonsBox(TEditButtonsBoxKv* Box);
   // Sender must be a control of an edit-buttons box, else the invalid-cast error is raised.
   virtual void EditButtonClick(TObject* Sender);
   virtual void EditButtonDown(TObject* Sender, bool TopButton, bool& AutoRepeat, bool& Handled);

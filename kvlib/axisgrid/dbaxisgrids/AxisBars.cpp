@@ -156,10 +156,13 @@ void TGridAxisBarsKv::Notify(TCollectionItem* Item, TCollectionNotification Acti
   // lets go.
   if ((Action == cnDeleting || Action == cnExtracting) && FGrid) FGrid->AxisBarDeleting(Bar);
   TCollection::Notify(Item, Action);
-  if (Action == cnExtracting)
+  if (Action == cnExtracting) {
     AxisBarChanged(Bar, 0);
-  else if (Action == cnDeleting)
+    // Out of the grid, the bar reaches it no more: a bar freed later, after the grid, must not.
+    if (FGrid) Bar->GridAttached(nullptr);
+  } else if (Action == cnDeleting) {
     AxisBarChanged(Bar, 1);
+  }
 }
 
 void TAxisBarsKvList::Assign(TAxisBarsKvList* List) {

@@ -177,7 +177,10 @@ class TCustomDBAxisGridKv : public TCustomGridKv,
   virtual bool IsMouseOverCellLink();
   virtual bool IsMouseOverCellText();
   virtual bool IsMemTableDataSet() { return FIntMemTable != nullptr; }
-  virtual void AxisBarDeleting(TAxisBarKv*) {}
+  // A bar leaves the grid (freed, deleted or taken out of the bars), still in them: the editor's
+  // and the grid's button strips, the hot-tracked bar, a press on an in-cell button and the place
+  // boxes let go of it, so that no later layout pass reads its parts.
+  virtual void AxisBarDeleting(TAxisBarKv* Bar);
   virtual TEditButtonControlKv* CreateEditButtonControl();
   virtual void DataChanged() {}
   virtual void DefineFieldMap();

@@ -181,6 +181,24 @@ TEditButtonsBoxKv* TCustomDBAxisGridKv::GetEditButtonsBox() {
   return FEditButtonsBox;
 }
 
+void TCustomDBAxisGridKv::AxisBarDeleting(TAxisBarKv* Bar) {
+  if (!Bar || GetDestroying()) return;
+  if (auto* Editor = dynamic_cast<TDBAxisGridInplaceEdit*>(GetInplaceEditor())) Editor->AxisBarDeleting(Bar);
+  if (FEditButtonsBox) Bar->ReleaseEditButtonsBox(FEditButtonsBox);
+  if (FHotTrackAxisBar == Bar) FHotTrackAxisBar = nullptr;
+  // The place boxes hold buttons of the bars; a press on one is given up while the bar is whole,
+  // and the boxes are made again at the next paint.
+  if (TInCellPlaceBoxKv* Box = FMouseDownInCellPlaceBox) {
+    FMouseDownInCellPlaceBox = nullptr;
+    Box->CancelMode();
+  }
+  FHotTrackInCellControl = nullptr;
+  if (FPlaceBoxList) {
+    FPlaceBoxList->Clear();
+    FPlaceBoxList->Invalidate();
+  }
+}
+
 void TCustomDBAxisGridKv::EditButtonsBoxCreateControl(TEditButtonControlKv*& Control) {
   Control = CreateEditButtonControl();
 }

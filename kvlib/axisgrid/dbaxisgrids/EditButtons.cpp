@@ -3,6 +3,8 @@
 
 #include "kvlib/axisgrid/dbaxisgrids/EditButtons.h"
 
+#include <algorithm>
+
 #include "framework/DB.h"
 #include "framework/Menus.h"
 #include "framework/WinApi.h"
@@ -285,6 +287,28 @@ void TAxisBarKv::SetupEditButtonsBox(TEditButtonsBoxKv* Box, const TRect& Rect) 
   }
   Box->SetBounds(Rect.Right - W, Rect.Top, W, Rect.Height());
   Box->SetVisible(true);
+}
+
+bool TAxisBarKv::ReleaseEditButtonsBox(TEditButtonsBoxKv* Box) {
+  TEditButtonControlList& List = Box->GetBtnCtlList();
+  // Only buttons already made can be shown: none is made now.
+  TAxisBarEditButtonsKv* Extras = FEditButtons.get();
+  auto Mine = [this, Extras](const TEditButtonControlLineRec& E) {
+    if (!E.EditButton) return false;
+    if (E.EditButton == FEditButton.get()) return true;
+    for (Integer I = 0; Extras && I < Extras->GetCount(); ++I)
+      if (E.EditButton == Extras->GetItem(I)) return true;
+    return false;
+  };
+  if (std::none_of(List.begin(), List.end(), Mine)) return false;
+  Box->BeginLayout();
+  for (TEditButtonControlLineRec& E : List) {
+    E.EditButton = nullptr;
+    if (E.EditButtonControl) E.EditButtonControl->SetExternalImages(nullptr);
+  }
+  Box->EndLayout();
+  Box->SetVisible(false);
+  return true;
 }
 
 void TAxisBarKv::UpdateEditButtonsBoxState(TEditButtonsBoxKv* Box) {

@@ -249,6 +249,17 @@ TAxisBarKv* TDBAxisGridInplaceEdit::GetAxisBar() const {
   return G->GetAxisBars()->GetAxisBar(I);
 }
 
+void TDBAxisGridInplaceEdit::AxisBarDeleting(TAxisBarKv* Bar) {
+  if (!Bar) return;
+  // The bar is still the grid's: the editor may be over it with one of its lists open.
+  if (GetAxisBar() == Bar) {
+    if (IsMRUListDroppedDown()) CloseMRUList(false);
+    if (FDroppedDown) CloseUp(false);
+  }
+  if (FMRUList == Bar->GetMRUList()) FMRUList = nullptr;
+  if (FButtonsBox) Bar->ReleaseEditButtonsBox(FButtonsBox);
+}
+
 bool TDBAxisGridInplaceEdit::IsNumericFieldBar() {
   TAxisBarKv* Bar = GetAxisBar();
   return Bar && dynamic_cast<TNumericField*>(Bar->GetField()) != nullptr;

@@ -140,6 +140,9 @@ class TDBAxisGridInplaceEdit : public TInplaceEdit {
   TCustomDBAxisGridKv* GetInplaceEditGrid() const;
   // The bar at the grid's selected index; nil without one.
   TAxisBarKv* GetAxisBar() const;
+  // Bar leaves its grid: its open list closes, the strip shows none of its buttons and its MRU
+  // list is no longer the editor's.
+  void AxisBarDeleting(TAxisBarKv* Bar);
   Integer FirstVisibleButtonIndex();
   TEditButtonKv* FindEditButtonByShortCut(TShortCut ShortCut);
   // Steps the value by the bar's Increment (down: negated), posting a changed text first.

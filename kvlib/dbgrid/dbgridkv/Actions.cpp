@@ -176,6 +176,8 @@ void TCustomDBGridKv::SetSortMarkedColumns() {
   }
 }
 
+bool TCustomDBGridKv::TakeSortMarkedColumnLeft() { return std::exchange(FSortMarkedColumnLeft, false); }
+
 void TCustomDBGridKv::ClearSortMarkers() {
   TDBGridColumnsKv* Columns = GetColumns();
   Columns->BeginUpdate();

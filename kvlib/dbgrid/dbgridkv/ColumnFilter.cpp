@@ -32,6 +32,16 @@ class TSTColumnFilterListLinkKv : public TDataLink {
 
 namespace columnfilterkv {
 
+// While the grid's dataset is closed its columns have no fields: the dataset's definition of the
+// column's field gives the type a text is read with. Nil without one.
+TFieldDef* ClosedFieldDef(TCustomDBGridKv* Grid, TColumnKv* Column) {
+  TDataSet* DataSet = Grid && Column ? Grid->GetDataLink()->GetDataSet() : nullptr;
+  if (!DataSet || DataSet->GetActive() || Column->GetFieldName().empty()) return nullptr;
+  TFieldDefs* Defs = DataSet->GetFieldDefs();
+  const Integer I = Defs->IndexOf(Column->GetFieldName());
+  return I >= 0 ? Defs->GetItem(I) : nullptr;
+}
+
 bool IsAbsent(const Variant& V) { return VarIsNull(V) || VarIsEmpty(V) || VarIsEmptyParam(V); }
 
 bool IsNumberVariant(const Variant& V) {
@@ -225,12 +235,22 @@ void TSTColumnFilterKv::InternalSetExpressionStr(const String& Value) {
   RepaintTitle();
 }
 
+void TSTColumnFilterKv::ReadTextForField() {
+  if (FExpressionStr.empty() || FExpression.ExpressionType != botNon || !FColumn || !FColumn->GetField()) return;
+  try {
+    FExpression = ExpressionOfText(FExpressionStr);
+  } catch (const Exception&) {
+  }
+}
+
 TSTFilterExpressionKv TSTColumnFilterKv::ExpressionOfText(const String& Value) {
   TSTFilterExpressionKv E = FExpression;
   if (ColumnLookupActive())
     E.ExpressionType = botString;
   else if (TField* Field = FColumn ? FColumn->GetField() : nullptr)
     E.ExpressionType = STFldTypeMapKv[Field->GetDataType()];
+  else if (TFieldDef* Def = columnfilterkv::ClosedFieldDef(GetGrid(), FColumn))
+    E.ExpressionType = STFldTypeMapKv[Def->GetDataType()];
   if (FColumn && FColumn->GetKeyList()->GetCount() > 0 && FColumn->GetPickList()->GetCount() > 0)
     E.ExpressionType = botString;
 

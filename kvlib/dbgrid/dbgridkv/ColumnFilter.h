@@ -91,6 +91,10 @@ class TSTColumnFilterKv : public TPersistent, public ISTColumnFilterKv {
   // The record a text would give, checked as InternalSetExpressionStr checks it; raises the
   // parser's or the dataset's error and changes nothing.
   TSTFilterExpressionKv ExpressionOfText(const String& Value);
+  // A text set while the column had no field (its dataset closed) was read without a type and
+  // filters nothing: once the field is there it is read again. One the field's type refuses
+  // stays as it is, filtering nothing; nothing is raised.
+  void ReadTextForField();
   const TSTFilterExpressionKv& Expression() const { return FExpression; }
   TSTFilterExpressionKv GetExpressionRec() const { return FExpression; }
   TDropDownFormCallParamsKv* GetDropDownFormParams() const { return FDropDownFormParams.get(); }

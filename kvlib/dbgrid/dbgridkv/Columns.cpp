@@ -245,20 +245,10 @@ TColumnKv::TColumnKv(TCollection* Collection) : TBaseColumnKv(Collection) {
 }
 
 TColumnKv::~TColumnKv() {
-  TCustomDBGridKv* Grid = GetGrid();
-  // 1, 2: the sort-marked list and the collection's references let the column go.
-  if (Grid && Grid->GetSortMarkedColumns()) Grid->GetSortMarkedColumns()->Remove(this);
-  if (TDBGridColumnsKv* Columns = GetColumns()) Columns->ForgetColumn(this);
-  // The selection holds columns by address: a later column made at this one's must not count as it.
-  if (TDBGridKvSelection* Selection = Grid ? Grid->GetSelection() : nullptr)
-    Selection->GetColumns()->ForgetColumn(this);
-  // 3: a filter editor on this column closes, what it holds unstored.
-  if (Grid) Grid->FilterEditColumnFreed(this);
-  // 4: out of the collection while the column is whole; then the footer. The footers' aggregate
-  // items go first, while the column still reaches the grid's sum list.
-  if (FFooter) FFooter->FreeDBSum();
-  if (FFooters)
-    for (Integer I = 0; I < FFooters->GetCount(); ++I) FFooters->GetFooter(I)->FreeDBSum();
+  // 1 to 4: out of the collection while the column is whole. Leaving it, the column is let go of
+  // by whatever the grid holds (the sort-marked list, the collection's references, the selection,
+  // the editors, the footers' aggregate items: TCustomDBGridKv::AxisBarDeleting), as by every
+  // other road out of a grid; a column taken out earlier reaches no grid any more.
   SetCollection(nullptr);
   FFooter.reset();
   // 6 (5, telling a form designer, has no designer here).
@@ -399,6 +389,12 @@ void TColumnKv::SetField(TField* Value) {
   TBaseColumnKv::SetField(Value);
   if (IsDefaultBar()) FInitWidth = GetWidth();
   EnsureFooterSumValues();
+}
+
+void TColumnKv::FreeFooterSums() {
+  if (FFooter) FFooter->FreeDBSum();
+  if (FFooters)
+    for (Integer I = 0; I < FFooters->GetCount(); ++I) FFooters->GetFooter(I)->FreeDBSum();
 }
 
 void TColumnKv::EnsureFooterSumValues() {
@@ -869,6 +865,9 @@ bool TDBGridColumnsKv::ExistFooterValueType(TFooterValueType AFooterValueType) c
 void TDBGridColumnsKv::ActiveChanged() {
   TBaseColumnsKv::ActiveChanged();
   for (Integer I = 0; I < GetCount(); ++I) GetColumn(I)->FFieldValueList.Reset();
+  // Filter texts set while the dataset was closed get their fields' types.
+  if (TCustomDBGridKv* Grid = GetDBGrid(); Grid && Grid->GetDataLink()->GetActive())
+    for (Integer I = 0; I < GetCount(); ++I) GetColumn(I)->GetSTFilter()->ReadTextForField();
 }
 
 void TDBGridColumnsKv::ForgetColumn(TColumnKv* Column) {
@@ -936,6 +935,8 @@ void TDBGridColumnsKv::Update(TCollectionItem* Item) {
   } else {
     Grid->SetSortMarkedColumns();
     Grid->LayoutChanged();
+    // A sort-marked column left: the rows follow the markers that are left, as the titles show.
+    if (Grid->TakeSortMarkedColumnLeft()) Grid->SortMarkingChanged();
   }
   // 3: the selected column must be one of the columns, and visible while any is.
   Integer Count = GetCount();

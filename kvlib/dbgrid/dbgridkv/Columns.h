@@ -70,8 +70,8 @@ class TColumnKv : public TBaseColumnKv, public IColumnKv {
   DECLARE_CLASS(TColumnKv, TBaseColumnKv)
  public:
   explicit TColumnKv(TCollection* Collection);
-  // Leaves the sort-marked list and the collection's references, then the collection, before its
-  // footers and filter go.
+  // Leaves the collection, where the grid lets go of it (AxisBarDeleting), before its footers
+  // and filter go.
   ~TColumnKv() override;
 
   Integer _AddRef() override { return -1; }
@@ -157,6 +157,8 @@ class TColumnKv : public TBaseColumnKv, public IColumnKv {
   bool CanApplyAggregateFunction(TFooterValueType AFooterValueType);
   // The footer's and every further footer's aggregate item brought up to date.
   void EnsureFooterSumValues();
+  // The footers' aggregate items leave the grid's sum list (the column leaves the grid).
+  void FreeFooterSums();
   // The column's distinct values, made once until the collection's ActiveChanged; nil without a
   // source.
   IMemTableDataFieldValueListKv* GetCurrentFieldValueList();
@@ -322,7 +324,8 @@ class TDBGridColumnsKv : public TBaseColumnsKv {
   void GetColumnNames(TStrings* List) const { GetBarNames(List); }
   // Whether some column's single footer has the value type (further footers are not looked at).
   bool ExistFooterValueType(TFooterValueType AFooterValueType) const;
-  // The bars' handling, then every column forgets its distinct-value list.
+  // The bars' handling, then every column forgets its distinct-value list and, the link active,
+  // reads a filter text set while its dataset was closed again with the field's type.
   void ActiveChanged() override;
 
   // ---- The row panel (RowPanel.cpp) -----------------------------------------------------------
@@ -374,6 +377,7 @@ class TDBGridColumnsKv : public TBaseColumnsKv {
 
  private:
   friend class TColumnKv;
+  friend class TCustomDBGridKv;
   // A column going forgets the references to it.
   void ForgetColumn(TColumnKv* Column);
   void UpdateColumn(TCustomDBGridKv* Grid, TColumnKv* Column);

@@ -259,10 +259,13 @@ bool TDBGridDatasetFeaturesKv::RecordAccepted(TCustomDBGridKv* Grid, TDataSet* D
   return true;
 }
 
-bool TDBGridDatasetFeaturesKv::ApplyFilter(IDBGridKv* Grid, TDataSet*, bool) {
+bool TDBGridDatasetFeaturesKv::ApplyFilter(IDBGridKv* Grid, TDataSet*, bool DataSetActive) {
   auto* DBGrid = dynamic_cast<TCustomDBGridKv*>(Grid);
   if (!DBGrid) return false;
-  DBGrid->ApplyFilterViaDataSetFilterEvent();
+  if (!DataSetActive)
+    DBGrid->ApplyFilterWhenOpen();
+  else
+    DBGrid->ApplyFilterViaDataSetFilterEvent();
   return true;
 }
 
@@ -284,7 +287,7 @@ String TableFilterText(IDBGridKv* Grid, TCustomMemTableKv* Table, std::vector<St
 bool TMemTableDatasetFeaturesKv::ApplyFilter(IDBGridKv* Grid, TDataSet* DataSet, bool DataSetActive) {
   auto* Table = dynamic_cast<TCustomMemTableKv*>(DataSet);
   auto* GridComponent = dynamic_cast<TComponent*>(Grid);
-  if (!Table || !GridComponent) return TDBGridDatasetFeaturesKv::ApplyFilter(Grid, DataSet, DataSetActive);
+  if (!Table || !GridComponent || !DataSetActive) return TDBGridDatasetFeaturesKv::ApplyFilter(Grid, DataSet, DataSetActive);
   std::vector<String> Conditions;
   const String Text = TableFilterText(Grid, Table, &Conditions);
   // Each refilter tells the grid of its new rows three or four times over (the view, the dataset,

@@ -114,12 +114,16 @@ void TCustomDBGridKv::ColumnFilterTextSet(TColumnKv* Column) {
 }
 
 void TCustomDBGridKv::FilterEditColumnFreed(TColumnKv* Column) {
-  if (!Column || Column != FFilterEditColumn) return;
-  // What it holds goes unstored: a text typed but never confirmed could be refused, and nothing
-  // may be raised from a column's destructor.
-  FFilterEditColumn = nullptr;
-  FFilterCol = -1;
-  if (!GetDestroying() && FFilterEditMode) StopFilterEditing();
+  if (!Column) return;
+  if (FInTitleFilterListboxColumn == Column) FInTitleFilterListboxColumn = nullptr;
+  if (Column == FFilterEditColumn) {
+    // What it holds goes unstored: a text typed but never confirmed could be refused, and nothing
+    // may be raised while a column leaves.
+    FFilterEditColumn = nullptr;
+    FFilterCol = -1;
+    if (!GetDestroying() && FFilterEditMode) StopFilterEditing();
+  }
+  if (TInplaceFilterEditKv* Combo = FilterCombo(FFilterEdit); Combo && Combo->GetColumn() == Column) Combo->SetColumn(nullptr);
 }
 
 String TCustomDBGridKv::GetColumnFilterText(Integer Index) {

@@ -679,9 +679,27 @@ bool TCustomDBGridKv::EndColumnDrag(Integer& Origin, Integer& Destination, const
   return Result;
 }
 
-void TCustomDBGridKv::AxisBarDeleting(TAxisBarKv* Column) {
-  TCustomDBAxisGridKv::AxisBarDeleting(Column);
-  if (!GetDestroying() && FDataGrouping) FDataGrouping->ColumnDeleting(static_cast<TColumnKv*>(Column));
+void TCustomDBGridKv::AxisBarDeleting(TAxisBarKv* Bar) {
+  if (!Bar || GetDestroying()) return;
+  auto* Column = static_cast<TColumnKv*>(Bar);
+  // First what may load an editor again while the column is still one of the grid's (the filter
+  // editor stopping can show the cell editor, a group level let go regroups and sorts), then the
+  // axis grid's part, so that nothing holds the column once it is out.
+  FilterEditColumnFreed(Column);
+  // A sort-marked column takes no marker along: a rebuild of the list while it is still in the
+  // collection must not count it again, and no grid sorts by it. Once it is out, the columns'
+  // update sorts the rows by the markers that are left.
+  if (FSortMarkedColumns->Remove(Column) >= 0) {
+    FSortMarkedColumnLeft = true;
+    TColumnTitleKv* Title = Column->GetTitle();  // made already: it holds a marker
+    Title->FSortMarker = smNoneKv;
+    Title->FSortIndex = 0;
+  }
+  FSelection->GetColumns()->ForgetColumn(Column);
+  GetColumns()->ForgetColumn(Column);
+  Column->FreeFooterSums();
+  if (FDataGrouping) FDataGrouping->ColumnDeleting(Column);
+  TCustomDBAxisGridKv::AxisBarDeleting(Bar);
 }
 
 void TCustomDBGridKv::DrawStyleChanged() { LayoutChanged(); }

@@ -388,7 +388,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   TFont* GetTitleFont() override;
   bool IsFixed3D() override;
   bool IsMemTableDataSet() override;
-  void AxisBarDeleting(TAxisBarKv* Column) override;
+  // The filter editor, the sort-marked list, the selection, the collection's references, the
+  // footers' aggregate items and the group levels let go of the column, then the axis grid's part.
+  void AxisBarDeleting(TAxisBarKv* Bar) override;
   void DataChanged() override;
   void FillCellBackground(const TRect& ARect, bool Highlighted, bool Is3D, TAxisColCellParamsKv* Params) override;
   // The themed fill draws the header element through the grid's pictures of it.
@@ -718,6 +720,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void InternalApplyFilter(bool StoreTypedText = true);
   // Filters through the dataset's filter-record event and the provider's record test.
   void ApplyFilterViaDataSetFilterEvent();
+  // A provider asked to filter a closed dataset, whose columns have no fields to build a filter
+  // from: the filter it has stays, and the texts as they stand are applied when it opens.
+  void ApplyFilterWhenOpen() { FFilterApplyWhenOpen = true; }
   // The filter editor's list: its rows, its width and the rows its filter selects.
   void PrepareFilterListItems();
   void ShowInTitleFilterList(TColumnKv* Column, const TRect& ARect);
@@ -802,6 +807,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // Rebuilds the sort-marked list from the titles: the marked ones in the order of their SortIndex,
   // numbered 1..n again; an unmarked title's SortIndex becomes 0.
   void SetSortMarkedColumns();
+  // Whether a sort-marked column left the grid since the last call (the columns' update then sorts
+  // the rows again).
+  bool TakeSortMarkedColumnLeft();
   // The enabling rules of the edit commands (also the popup menu's and the short cuts').
   bool CheckCopyAction();
   bool CheckCutAction();
@@ -951,7 +959,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   // A column filter's text was set other than by the filter editor: an editor holding that
   // column's text shows the new one.
   void ColumnFilterTextSet(TColumnKv* Column);
-  // A column goes: a filter editor loaded from it closes, its unconfirmed text unstored.
+  // A column leaves the grid: a filter editor loaded from it closes, its unconfirmed text unstored,
+  // and neither the editor's list nor the in-title list holds it any more.
   void FilterEditColumnFreed(TColumnKv* Column);
   // The column and group level whose filter list is open in a title; nil when none.
   TColumnKv* GetInTitleFilterListboxColumn() const { return FInTitleFilterListboxColumn; }
@@ -1253,6 +1262,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   bool FSortLocal = false;
   std::unique_ptr<TFont> FSortMarkerFont;
   bool FSortMarking = false;
+  bool FSortMarkedColumnLeft = false;
+  bool FFilterApplyWhenOpen = false;
   std::unique_ptr<TSTDBGridKvFilter> FSTFilter;
   TDBGridKvStyle* FStyle = nullptr;  // not owned; it drops the grid when it goes
   std::unique_ptr<TThemedCellPicturesKv> FThemedPictures;

@@ -251,6 +251,14 @@ void TDBGridKvDataGroupsKv::ColumnDeleting(TColumnKv* Column) {
       Level->SetColumn(nullptr);
     }
   }
+  // The footers' items name their columns by address: an item of this one names none, and the
+  // next matching of the items to the columns drops it.
+  TGridDataGroupFootersKv* Footers = GetFooters();
+  for (Integer F = 0; F < Footers->GetCount(); ++F) {
+    TGridDataGroupFooterColumnItemsKv* Items = Footers->GetFooter(F)->GetColumnItems();
+    for (Integer I = 0; I < Items->GetCount(); ++I)
+      if (Items->GetItem(I)->GetColumn() == Column) Items->GetItem(I)->SetColumn(nullptr);
+  }
   if (Forgot) TGridDataGroupsKv::RebuildActiveGroupLevels();
 }
 

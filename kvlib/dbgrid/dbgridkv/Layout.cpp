@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "framework/DB.h"
+#include "framework/Forms.h"
 #include "framework/ImgList.h"
 #include "framework/Menus.h"
 #include "framework/WinApi.h"
@@ -536,6 +538,9 @@ void TCustomDBGridKv::SetIndicatorOptions(TDBGridKvIndicatorOptions Value) {
 // ---- The data link, scrolling and loading -----------------------------------------------------------
 
 void TCustomDBGridKv::LinkActive(bool Value) {
+  // A closed dataset cannot check a typed text: filter editing ends as the cell editor's does,
+  // what was typed unstored, as when its column goes.
+  if (!Value && FFilterEditMode && FFilterEditColumn && !GetDestroying()) FilterEditColumnFreed(FFilterEditColumn);
   FBookmarksStale = true;
   ReleaseSearchFilterOfOtherDataSet();
   if (!Value && FRowDetailPanel->GetVisible()) FRowDetailPanel->SetVisible(false);
@@ -553,6 +558,15 @@ void TCustomDBGridKv::LinkActive(bool Value) {
   UpdateIntMemTable();
   // Closing released the search filter; the panel or the filter row still asks for it.
   if (Value && !FFilterObj && !FEventFilterDataSet) UpdateSearchFilterState();
+  // Applied while the dataset was closed: the texts are applied now. A text the dataset refuses
+  // leaves it filtered as it was, the error shown, and opening goes on.
+  if (Value && std::exchange(FFilterApplyWhenOpen, false)) {
+    try {
+      DefaultApplyFilter();
+    } catch (const Exception&) {
+      if (Application) Application->HandleException(this);
+    }
+  }
 }
 
 void TCustomDBGridKv::SetDataSource(TDataSource* Value) {

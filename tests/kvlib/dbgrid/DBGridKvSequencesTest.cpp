@@ -2,13 +2,17 @@
 // refused, set by the program or typed into the filter row and left by Tab, Enter, a click, Down,
 // StopFilterEditing or hiding the row; title sorts, grouping on and off, columns moved, dragged
 // and hidden, layouts and keepers restored, the search filter, records edited, appended and
-// deleted. After every step the rows shown are the records a model of the applied filters and the
-// sort order gives, in its order; each column holds the filter text the model stored, in the
-// model's place and visibility; the filter editor is open over the column the model edits,
-// holding its text; the group tree holds each shown record once under its own keys, with footers
-// that add up; the titles' markers, their indexes and the table's order agree; and the grid's
-// current group node is a node of the tree. Freed blocks are held back poisoned, so that a node
-// read after it went shows.
+// deleted; the cell editor shown; columns freed, deleted, taken out (freed later or moved to
+// another grid), made again, all cleared and made anew, inside and outside an update of the
+// columns; the table closed, filtered while closed and opened again. After every step the rows
+// shown are the records a model of the applied filters and the sort order gives, in its order;
+// each column holds the filter text the model stored, in the model's place and visibility; the
+// filter editor is open over the column the model edits, holding its text; the group tree holds
+// each shown record once under its own keys, with footers that add up; the titles' markers, their
+// indexes and the table's order agree; the grid's current group node is a node of the tree; and
+// whatever the editors, the hot tracking, the sort list and the group levels hold of a column is
+// a column of the grid. Freed blocks are held back poisoned, so that a node or a button read after
+// it went shows, and no new column takes a freed one's address.
 //
 // The sequences are drawn from fixed seeds; QAL_SEQUENCES (how many) and QAL_SEQUENCE_SEED (the
 // first seed) run more of them. A sequence that failed once is kept below as a saved case.
@@ -22,11 +26,14 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "framework/IniFiles.h"
 #include "framework/Registry.h"
+#include "kvlib/axisgrid/dbaxisgrids/InplaceEdit.h"
 #include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/editors/dbctrls/EditButtonsBoxKv.h"
 #include "kvlib/foundation/SettingsKeepersKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "tests/framework/TestAllocator.h"
@@ -41,6 +48,8 @@ const wchar_t* const Words[] = {L"Armut", L"Ayva", L"Çilek", L"Elma", L"Erik", 
 constexpr Integer WordCount = Integer(std::size(Words));
 const wchar_t* const Fields[] = {L"ID", L"T", L"N", L"F", L"D"};
 enum : Integer { cId, cT, cN, cF, cD, ColumnCount };
+// The fields whose column may go on its own: never T, which the search filter reads.
+const Integer Removable[] = {cId, cN, cF, cD};
 
 // A record as the model holds it: T a word's place (-1 Null), F in quarters, D a day of 2024
 // (-1 Null).
@@ -169,13 +178,26 @@ enum TOpKind : Integer {
   opDragColumn,    // A: the place of a shown column dragged, B: to the place of a shown column
   opColumnLayout,  // Order, Hidden: an ini layout of places and visibility
   opRowLayout,     // A: RowHeight, B: RowLines, an ini layout's grid value
+  opShowEditor,    // A: the field whose cell of the current row gets the cell editor
+  opRemoveColumn,  // A: which removable field's column goes, B: the road (TRoad), C: inside an update
+  opAddColumn,     // A: the field whose column is made again, last; C: inside an update
+  opRebuild,       // B: 0 cleared and Order made inside an update, 1 cleared and made outside one,
+                   // 2 RebuildColumns
+  opFreeLoose,     // the columns taken out earlier and kept are freed
+  opApplyFilter,   // the program applies the texts as they stand
+  opClose,         // the table closed
+  opOpen,
   opKindCount
 };
+
+// How a column leaves the grid.
+enum TRoad : Integer { rdFreed, rdDeleted, rdTakenOutAndFreed, rdTakenOutAndKept, rdMovedToOtherGrid, RoadCount };
 
 struct TOp {
   TOpKind Kind;
   Integer A = 0, B = 0;
   TRec Rec{};
+  bool C = false;
   std::vector<Integer> Markers, Indexes, Filter;  // per column; Filter: -1 none, else a text
   std::vector<Integer> Order, Hidden;             // the columns by place; hidden columns
 };
@@ -186,10 +208,13 @@ std::string Describe(const TOp& Op) {
                                       "keeper",  "search",    "cancel-search", "find",  "edit",         "append",
                                       "delete",  "click-filter", "type",    "tab",      "enter",        "down",
                                       "click-data", "stop-editing", "hide-row", "set-text", "move-column",
-                                      "drag-column", "column-layout", "row-layout"};
+                                      "drag-column", "column-layout", "row-layout", "show-editor",
+                                      "remove-column", "add-column", "rebuild", "free-loose", "apply-filter",
+                                      "close", "open"};
   static_assert(std::size(Names) == opKindCount);
   std::ostringstream S;
   S << "{op" << Names[Op.Kind] << "," << Op.A << "," << Op.B;
+  if (Op.C) S << ", in an update";
   if (Op.Kind == opEdit || Op.Kind == opAppend)
     S << ", rec " << Op.Rec.T << "/" << Op.Rec.N << "/" << Op.Rec.F << "/" << Op.Rec.D;
   auto List = [&S](const char* Name, const std::vector<Integer>& V) {
@@ -254,8 +279,15 @@ class TSequence {
     Form->SetBounds(-4000, -4000, 700, 500);
     Form->Show();
     Grid->SetFocus();
+    // Where a column moved to another grid goes.
+    Other = new TDBGridKv(Form.Form);
+    Other->SetBounds(0, 410, 600, 80);
+    Other->SetParent(Form.Form);
   }
-  ~TSequence() { Application->SetOnException(nullptr); }
+  ~TSequence() {
+    Application->SetOnException(nullptr);
+    for (TColumnKv* Column : Loose) delete Column;
+  }
 
   static TRec RandomRec(std::mt19937& Random) {
     auto Below = [&Random](Integer N) { return Integer(Random() % unsigned(N)); };
@@ -269,8 +301,10 @@ class TSequence {
 
   TDBGridKvDataGroupsKv* Groups() const { return Grid->GetDataGrouping(); }
   TGridGroupDataTreeKv* Tree() const { return Groups()->GetGroupDataTree(); }
-  // A field's column, wherever it stands.
+  // A field's column, wherever it stands; nil while the field has none.
   TColumnKv* Column(Integer Field) const { return Cols[Field]; }
+  bool Present(Integer Field) const { return Cols[Field] != nullptr; }
+  Integer PresentCount() const { return Integer(Order.size()); }
   Integer FieldOf(const void* Col) const {
     for (Integer C = 0; C < ColumnCount; ++C)
       if (Cols[C] == Col) return C;
@@ -293,9 +327,12 @@ class TSequence {
   // ---- The model -----------------------------------------------------------------------------------------
 
   std::vector<TRec> Model;              // in storage order
-  std::vector<Integer> Stored, Applied;  // per column: the text it holds, the one its rows show
-  std::vector<Integer> Order;            // the columns by place
-  std::vector<bool> Showing;             // per column
+  std::vector<Integer> Stored, Applied;  // per field: the text its column holds, the one its rows show
+  std::vector<Integer> Order;            // the fields with a column, by place
+  std::vector<bool> Showing;             // per field with a column
+  bool Closed = false;                   // the table
+  bool ApplyWhenOpen = false;            // the texts were applied while it was closed
+  bool NSummed = true;                   // N's first column, which the group footer totals, is there
   bool Editing = false;                  // the filter editor is open over EditColumn, holding EditText
   Integer EditColumn = -1, EditText = NoText;
   Integer RowHeight = 0, RowLines = 0;
@@ -332,6 +369,13 @@ class TSequence {
     return nullptr;
   }
 
+  // The texts are applied: at once, or on a closed table as they stand when it opens.
+  void Applying() {
+    if (Closed)
+      ApplyWhenOpen = true;
+    else
+      Applied = Stored;
+  }
   // The editor holds a text other than its column's: the user typed it, and a way out stores it.
   bool Typed() const { return Editing && EditText != Stored[EditColumn]; }
   // A way out: what was typed is stored, or refused (the answer) and nothing changes.
@@ -360,11 +404,31 @@ class TSequence {
   // The next or previous shown column from the edited one, wrapping; -1 when it is the only one.
   Integer NextFilterColumn(bool Back) const {
     const Integer From = Integer(std::find(Order.begin(), Order.end(), EditColumn) - Order.begin());
-    for (Integer K = 1; K < ColumnCount; ++K) {
-      const Integer C = Order[size_t((From + (Back ? ColumnCount - K : K)) % ColumnCount)];
+    const Integer Count = PresentCount();
+    for (Integer K = 1; K < Count; ++K) {
+      const Integer C = Order[size_t((From + (Back ? Count - K : K)) % Count)];
       if (Showing[C]) return C;
     }
     return -1;
+  }
+  // Field C's column left the grid: its text and marker went with it, an editor over it closed
+  // with what it held unstored, and the rows are sorted by the markers left. The rows stay
+  // filtered as they were until the texts are applied again.
+  void Left(Integer C) {
+    Cols[C] = nullptr;
+    std::erase(Order, C);
+    Showing[C] = true;
+    Stored[C] = NoText;
+    if (Editing && EditColumn == C) Editing = false;
+    std::erase_if(Sort, [C](const auto& K) { return K.first == C; });
+    if (C == cN) NSummed = false;
+  }
+  // A new column of field C, last, shown, without a text.
+  void Made(Integer C, TColumnKv* Column) {
+    Cols[C] = Column;
+    Order.push_back(C);
+    Showing[C] = true;
+    Stored[C] = NoText;
   }
   static void MoveTo(std::vector<Integer>& V, Integer From, Integer To) {
     const Integer X = V[size_t(From)];
@@ -373,7 +437,7 @@ class TSequence {
   }
   Integer ShownPlace(Integer Which) const {
     std::vector<Integer> Places;
-    for (Integer P = 0; P < ColumnCount; ++P)
+    for (Integer P = 0; P < PresentCount(); ++P)
       if (Showing[Order[P]]) Places.push_back(P);
     return Places.empty() ? -1 : Places[size_t(Which) % Places.size()];
   }
@@ -386,7 +450,9 @@ class TSequence {
   TMemTableKv* Table;
   TDataSource* Source;
   TGroupTestGrid* Grid;
+  TDBGridKv* Other = nullptr;
   TColumnKv* Cols[ColumnCount] = {};
+  std::vector<TColumnKv*> Loose;  // taken out of the grid, not freed yet
   Integer NextId = 1;
   std::vector<std::string> ShownErrors;
   size_t SeenErrors = 0;  // those a step expected
@@ -409,30 +475,55 @@ class TSequence {
     Table->FieldByName(L"D")->SetValue(ValueOf(R, cD));
   }
   void ApplySort() {
-    for (Integer C = 0; C < ColumnCount; ++C) {
+    for (const Integer C : Order) {
       auto At = std::find_if(Sort.begin(), Sort.end(), [C](const auto& K) { return K.first == C; });
       Column(C)->GetTitle()->SetSortMarker(At == Sort.end() ? smNoneKv : At->second);
     }
+  }
+  // A restore's sort index of field C: the op's indexes are drawn for all the fields, and folded
+  // into the places of the columns there are (a layout's also into one past them); unchanged
+  // while every field has its column.
+  Integer RestoredIndex(const TOp& Op, Integer C) const {
+    const Integer V = Op.Indexes[size_t(C)];
+    return V <= 0 ? 0 : 1 + (V - 1) % (PresentCount() + (Op.Kind == opLayout ? 1 : 0));
   }
   // A restore's markers and sort index words: the marked columns by their index (an index
   // outside the columns, or none, after those with one, in the columns' order).
   void RestoredSort(const TOp& Op) {
     std::vector<std::pair<Integer, Integer>> Marked;
     for (const Integer C : Order)
-      if (Op.Markers[C] != smNoneKv)
-        Marked.emplace_back(Op.Indexes[C] >= 1 && Op.Indexes[C] <= ColumnCount ? Op.Indexes[C] : ColumnCount + 1, C);
+      if (Op.Markers[C] != smNoneKv) {
+        const Integer Index = RestoredIndex(Op, C);
+        Marked.emplace_back(Index >= 1 && Index <= PresentCount() ? Index : ColumnCount + 1, C);
+      }
     std::stable_sort(Marked.begin(), Marked.end(), [](const auto& X, const auto& Y) { return X.first < Y.first; });
     Sort.clear();
     for (const auto& M : Marked) Sort.emplace_back(M.second, TSortMarkerKv(Op.Markers[M.second]));
   }
+  // An op's order of the fields, of those with a column.
+  std::vector<Integer> PresentOrder(const TOp& Op) const {
+    std::vector<Integer> R;
+    for (const Integer C : Op.Order)
+      if (Present(C)) R.push_back(C);
+    return R;
+  }
   // A restore's places and visibility.
   void RestoredColumns(const TOp& Op) {
     if (Op.Order.empty()) return;
-    Order = Op.Order;
-    for (Integer C = 0; C < ColumnCount; ++C)
-      Showing[C] = std::find(Op.Hidden.begin(), Op.Hidden.end(), C) == Op.Hidden.end();
+    Order = PresentOrder(Op);
+    for (const Integer C : Order) Showing[C] = std::find(Op.Hidden.begin(), Op.Hidden.end(), C) == Op.Hidden.end();
     CloseHidden();
   }
+  // Ends a column update on every way out.
+  struct TColumnsUpdate {
+    TDBGridColumnsKv* Columns;
+    explicit TColumnsUpdate(TDBGridColumnsKv* C) : Columns(C) {
+      if (Columns) Columns->BeginUpdate();
+    }
+    ~TColumnsUpdate() {
+      if (Columns) Columns->EndUpdate();
+    }
+  };
 
   // Runs Action, which the model says raises or not (an error it shows through the application
   // counts as raised).
@@ -468,27 +559,49 @@ class TSequence {
   }
   TPoint Middle(const TRect& R) { return TPoint((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2); }
 
+  // What a program does while the table is closed: the filter texts and the columns.
+  static bool WhileClosed(TOpKind Kind) {
+    switch (Kind) {
+      case opFilter:
+      case opClearFilters:
+      case opSetText:
+      case opApplyFilter:
+      case opStopEditing:
+      case opRemoveColumn:
+      case opAddColumn:
+      case opFreeLoose:
+      case opOpen:
+        return true;
+      default:
+        return false;
+    }
+  }
+
   void Apply(const TOp& Op) {
     static const std::vector<TFilterText> Texts = SoundFilters();
+    if (Closed && !WhileClosed(Op.Kind)) return;
     switch (Op.Kind) {
       case opFilter: {
         const TFilterText& T = Texts[Op.A];
-        Column(T.Column)->GetSTFilter()->SetExpressionStr(T.Text);
-        SetStored(T.Column, Op.A);
+        if (Present(T.Column)) {
+          Column(T.Column)->GetSTFilter()->SetExpressionStr(T.Text);
+          SetStored(T.Column, Op.A);
+        }
         // The program's apply stores what the editor holds first, as Enter does.
         const bool Stores = StoreTyped();
         Expect(!Stores, [&] { Grid->ApplyFilter(); });
-        if (Stores) Applied = Stored;
+        if (Stores) Applying();
         break;
       }
       case opHostileFilter: {
         const auto& [C, Text] = HostileFilters[Op.A];
+        if (!Present(C)) return;
         const String Before = Column(C)->GetSTFilter()->GetExpressionStr();
         Expect(true, [&] { Column(C)->GetSTFilter()->SetExpressionStr(Text); });
         if (Column(C)->GetSTFilter()->GetExpressionStr() != Before) throw Exception(L"a refused text changed the column");
         const bool Stores = StoreTyped();
         Expect(!Stores, [&] { Grid->ApplyFilter(); });
-        if (Stores) Applied = Stored;
+        if (Stores) Applying();
         break;
       }
       case opClearFilters:
@@ -496,14 +609,16 @@ class TSequence {
         Grid->ApplyFilter();
         Editing = false;
         Stored.assign(ColumnCount, NoText);
-        Applied = Stored;
+        Applying();
         break;
       case opSort:
+        if (!Present(Op.A)) return;
         Sort = {{Op.A, TSortMarkerKv(Op.B)}};
         ApplySort();
         Grid->SortMarkingChanged();
         break;
       case opAddSort: {
+        if (!Present(Op.A)) return;
         auto At = std::find_if(Sort.begin(), Sort.end(), [&](const auto& K) { return K.first == Op.A; });
         if (At == Sort.end())
           Sort.emplace_back(Op.A, TSortMarkerKv(Op.B));
@@ -514,11 +629,13 @@ class TSequence {
         break;
       }
       case opUnsort:
+        if (!Present(Op.A)) return;
         std::erase_if(Sort, [&](const auto& K) { return K.first == Op.A; });
         Column(Op.A)->GetTitle()->SetSortMarker(smNoneKv);
         Grid->SortMarkingChanged();
         break;
       case opGroup: {
+        if (!Present(Op.A)) return;
         TGridDataGroupLevelsKv* Levels = Groups()->GetGroupLevels();
         for (Integer I = 0; I < Levels->GetCount(); ++I)
           if (Levels->GetDataGroup(I)->GetColumn() == Column(Op.A)) return;
@@ -552,9 +669,9 @@ class TSequence {
         break;
       case opLayout: {
         TMemIniFile Ini(L"");
-        for (Integer C = 0; C < ColumnCount; ++C)
+        for (const Integer C : Order)
           Ini.WriteString(L"S", String(L"Grid1.") + Fields[C],
-                          IntToStr(C) + L",64," + IntToStr(Op.Markers[C]) + L",1," + IntToStr(Op.Indexes[C]));
+                          IntToStr(C) + L",64," + IntToStr(Op.Markers[C]) + L",1," + IntToStr(RestoredIndex(Op, C)));
         Grid->RestoreColumnsLayout(&Ini, L"S", TColumnKvRestoreParams{crpSortMarkerKv});
         RestoredSort(Op);
         break;
@@ -564,12 +681,13 @@ class TSequence {
         TSettingsKeeperKv Keeper;
         auto* Columns = new TSettingsKeeperKv;
         bool Hostile = false;
-        for (Integer C = 0; C < ColumnCount; ++C) {
+        const std::vector<Integer> Places = PresentOrder(Op);
+        for (const Integer C : Order) {
           auto* Entry = new TSettingsKeeperKv;
           Entry->Add(L"TitleSortMarker", String(MarkerNames[Op.Markers[C]]));
-          Entry->Add(L"TitleSortIndex", Op.Indexes[C]);
+          Entry->Add(L"TitleSortIndex", RestoredIndex(Op, C));
           if (!Op.Order.empty()) {
-            Entry->Add(L"ColIndex", Integer(std::find(Op.Order.begin(), Op.Order.end(), C) - Op.Order.begin()));
+            Entry->Add(L"ColIndex", Integer(std::find(Places.begin(), Places.end(), C) - Places.begin()));
             const bool Hidden = std::find(Op.Hidden.begin(), Op.Hidden.end(), C) != Op.Hidden.end();
             Entry->Add(L"Visible", String(Hidden ? L"False" : L"True"));
           }
@@ -593,7 +711,7 @@ class TSequence {
         Expect(Hostile, [&] { Grid->ReadSettings(&Keeper); });
         if (Hostile) break;
         bool Changed = false;
-        for (Integer C = 0; C < ColumnCount; ++C) {
+        for (const Integer C : Order) {
           const Integer F = Op.Filter[C];
           if (F < 0 || F >= Integer(Texts.size()) || Texts[F].Column != C) continue;
           Changed = Changed || Stored[C] != F;
@@ -648,7 +766,7 @@ class TSequence {
       case opClickFilter: {
         // The editor over the cell takes a click there itself.
         const Integer C = Op.A;
-        if (!Showing[C] || (Editing && EditColumn == C)) return;
+        if (!Present(C) || !Showing[C] || (Editing && EditColumn == C)) return;
         const bool Stores = StoreTyped();
         const TRect Cell = Grid->CellRect(Grid->DataColToGridCol(Column(C)->GetIndex()), Grid->GetTopDataOffset() - 1);
         Expect(!Stores, [&] { Click(Middle(Cell)); });
@@ -698,7 +816,7 @@ class TSequence {
         TPoint At;
         if (Op.Kind == opClickData) {
           Integer Last = 0;
-          for (Integer P = 0; P < ColumnCount; ++P)
+          for (Integer P = 0; P < PresentCount(); ++P)
             if (Showing[Order[P]]) Last = P;
           const TRect Cell = Grid->CellRect(Grid->DataColToGridCol(Last), Grid->GetTopDataOffset() - 1);
           At = TPoint((Cell.Left + Cell.Right) / 2, Cell.Bottom + 4);
@@ -723,14 +841,18 @@ class TSequence {
       case opSetText: {
         const bool Clear = Op.A >= Integer(Texts.size());
         const Integer C = Clear ? Op.B : Texts[Op.A].Column;
+        if (!Present(C)) return;
         Column(C)->GetSTFilter()->SetExpressionStr(Clear ? String() : Texts[Op.A].Text);
         SetStored(C, Clear ? NoText : Op.A);
         break;
       }
-      case opMoveColumn:
-        Column(Op.A)->SetIndex(Op.B);
-        MoveTo(Order, Integer(std::find(Order.begin(), Order.end(), Op.A) - Order.begin()), Op.B);
+      case opMoveColumn: {
+        if (!Present(Op.A)) return;
+        const Integer To = Op.B % PresentCount();
+        Column(Op.A)->SetIndex(To);
+        MoveTo(Order, Integer(std::find(Order.begin(), Order.end(), Op.A) - Order.begin()), To);
         break;
+      }
       case opDragColumn: {
         const Integer From = ShownPlace(Op.A), To = ShownPlace(Op.B);
         if (From < 0 || From == To) return;
@@ -740,8 +862,9 @@ class TSequence {
       }
       case opColumnLayout: {
         TMemIniFile Ini(L"");
-        for (Integer P = 0; P < ColumnCount; ++P) {
-          const Integer C = Op.Order[P];
+        const std::vector<Integer> Places = PresentOrder(Op);
+        for (Integer P = 0; P < Integer(Places.size()); ++P) {
+          const Integer C = Places[size_t(P)];
           const bool Hidden = std::find(Op.Hidden.begin(), Op.Hidden.end(), C) != Op.Hidden.end();
           Ini.WriteString(L"S", String(L"Grid1.") + Fields[C], IntToStr(P) + L",64,0," + (Hidden ? L"0" : L"1"));
         }
@@ -757,6 +880,92 @@ class TSequence {
         RowLines = std::min(Op.B, DBGridKvMaxRowLines);
         break;
       }
+      case opShowEditor: {
+        // The filter editor is left first by a click on a cell; here it stays closed.
+        const Integer C = Op.A;
+        if (Editing || !Present(C) || !Showing[C] || RowCount() == 0) return;
+        Grid->SetSelectedIndex(Column(C)->GetIndex());
+        Grid->ShowEditor();
+        break;
+      }
+      case opRemoveColumn: {
+        const Integer C = Op.A;
+        if (!Present(C)) return;
+        TColumnKv* Col = Column(C);
+        {
+          TColumnsUpdate Update(Op.C ? Grid->GetColumns() : nullptr);
+          switch (TRoad(Op.B)) {
+            case rdFreed: delete Col; break;
+            case rdDeleted: Grid->GetColumns()->Delete(Col->GetIndex()); break;
+            case rdTakenOutAndFreed:
+              Col->SetCollection(nullptr);
+              delete Col;
+              break;
+            case rdTakenOutAndKept:
+              Col->SetCollection(nullptr);
+              Loose.push_back(Col);
+              break;
+            default: Col->SetCollection(Other->GetColumns()); break;
+          }
+        }
+        Left(C);
+        break;
+      }
+      case opAddColumn: {
+        const Integer C = Op.A;
+        if (Present(C)) return;
+        TColumnKv* Col;
+        {
+          TColumnsUpdate Update(Op.C ? Grid->GetColumns() : nullptr);
+          Col = Grid->GetColumns()->Add();
+          Col->SetFieldName(Fields[C]);
+        }
+        Made(C, Col);
+        break;
+      }
+      case opRebuild: {
+        TDBGridColumnsKv* Columns = Grid->GetColumns();
+        for (Integer C = 0; C < ColumnCount; ++C)
+          if (Present(C)) Left(C);
+        if (Op.B == 2) {
+          Columns->RebuildColumns();
+          for (Integer I = 0; I < Columns->GetCount(); ++I) {
+            const String Name = Columns->GetColumn(I)->GetFieldName();
+            for (Integer C = 0; C < ColumnCount; ++C)
+              if (Name == Fields[C]) Made(C, Columns->GetColumn(I));
+          }
+          break;
+        }
+        TColumnsUpdate Update(Op.B == 0 ? Columns : nullptr);
+        Columns->Clear();
+        for (const Integer C : Op.Order) {
+          TColumnKv* Col = Columns->Add();
+          Col->SetFieldName(Fields[C]);
+          Made(C, Col);
+        }
+        break;
+      }
+      case opFreeLoose:
+        for (TColumnKv* Col : Loose) delete Col;
+        Loose.clear();
+        break;
+      case opApplyFilter: {
+        const bool Stores = StoreTyped();
+        Expect(!Stores, [&] { Grid->ApplyFilter(); });
+        if (Stores) Applying();
+        break;
+      }
+      case opClose:
+        Table->Close();
+        Closed = true;
+        // The filter editor closes, what it held unstored.
+        Editing = false;
+        break;
+      case opOpen:
+        Table->Open();
+        Closed = false;
+        if (std::exchange(ApplyWhenOpen, false)) Applied = Stored;
+        break;
       default: break;
     }
   }
@@ -770,6 +979,12 @@ class TSequence {
   }
 
   std::string Check() {
+    if (std::string Held = CheckHeld(); !Held.empty()) return Held;
+    if (Closed) {
+      if (Table->GetActive()) return "the table is open";
+      if (std::string Columns = CheckColumns(); !Columns.empty()) return Columns;
+      return CheckTitles();
+    }
     IMemTableKv* Intf = Table;
     // The rows, in order.
     std::vector<Integer> Shown;
@@ -814,12 +1029,14 @@ class TSequence {
   // The columns in the model's places and visibility, each holding the model's text; the filter
   // editor open over the model's column with its text, or closed.
   std::string CheckColumns() {
-    for (Integer P = 0; P < ColumnCount; ++P) {
+    if (Grid->GetColumns()->GetCount() != PresentCount())
+      return std::to_string(Grid->GetColumns()->GetCount()) + " columns, the model's " + std::to_string(PresentCount());
+    for (Integer P = 0; P < PresentCount(); ++P) {
       const Integer C = FieldOf(Grid->GetColumns()->GetColumn(P));
       if (C != Order[P]) return "place " + std::to_string(P) + " holds " + (C < 0 ? "no column" : UTF8Encode(Fields[C])) +
                                 ", the model's " + UTF8Encode(Fields[Order[P]]);
     }
-    for (Integer C = 0; C < ColumnCount; ++C) {
+    for (const Integer C : Order) {
       if (Column(C)->GetVisible() != Showing[C]) return UTF8Encode(Fields[C]) + (Showing[C] ? " hidden" : " shown");
       const String Text = Column(C)->GetSTFilter()->GetExpressionStr();
       if (Text != TextOf(Stored[C]))
@@ -828,7 +1045,7 @@ class TSequence {
     if (Grid->GetFilterEditMode() != Editing) return Editing ? "the filter editor closed" : "the filter editor open";
     if (!Editing) return "";
     const Integer Index = Grid->GetFilterCol();
-    const Integer C = Index >= 0 && Index < ColumnCount ? FieldOf(Grid->GetColumns()->GetColumn(Index)) : -1;
+    const Integer C = Index >= 0 && Index < PresentCount() ? FieldOf(Grid->GetColumns()->GetColumn(Index)) : -1;
     if (C != EditColumn)
       return "the filter editor edits " + (C < 0 ? std::string("no column") : UTF8Encode(Fields[C])) + ", the model " +
              UTF8Encode(Fields[EditColumn]);
@@ -846,12 +1063,59 @@ class TSequence {
     return "";
   }
 
+  // Whatever the grid holds of a column by address is a column of the grid: the filter editor's
+  // column and its list's, the in-title list's, the cell editor's buttons and those of the grid's
+  // own strip, the hot-tracked column, the sort-marked ones, the group levels' and the group
+  // footers' items. A column that left and still had a part read shows here, not only when a read
+  // of it happens to fault.
+  std::string CheckHeld() {
+    TDBGridColumnsKv* Columns = Grid->GetColumns();
+    auto Ours = [Columns](const void* Column) {
+      for (Integer I = 0; I < Columns->GetCount(); ++I)
+        if (Columns->GetColumn(I) == Column) return true;
+      return false;
+    };
+    std::vector<const TEditButtonKv*> Buttons;
+    for (Integer I = 0; I < Columns->GetCount(); ++I) {
+      TColumnKv* Col = Columns->GetColumn(I);
+      Buttons.push_back(Col->GetEditButton());
+      for (Integer B = 0; B < Col->GetEditButtons()->GetCount(); ++B) Buttons.push_back(Col->GetEditButtons()->GetItem(B));
+    }
+    auto StripHeld = [&Buttons](TEditButtonsBoxKv* Box) {
+      if (!Box) return true;
+      for (const TEditButtonControlLineRec& E : Box->GetBtnCtlList())
+        if (E.EditButton && std::find(Buttons.begin(), Buttons.end(), E.EditButton) == Buttons.end()) return false;
+      return true;
+    };
+    if (TColumnKv* Held = Grid->FilterEditColumn(); Held && !Ours(Held)) return "the filter editor holds a column gone";
+    if (auto* Combo = dynamic_cast<TInplaceFilterEditKv*>(Grid->GetFilterEdit()); Combo && Combo->GetColumn() && !Ours(Combo->GetColumn()))
+      return "the filter editor's list holds a column gone";
+    if (TColumnKv* Held = Grid->InTitleFilterListboxColumn(); Held && !Ours(Held)) return "the in-title list holds a column gone";
+    if (auto* Editor = dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->GetInplaceEditor()); Editor && !StripHeld(Editor->GetButtonsBox()))
+      return "the cell editor shows a button of a column gone";
+    if (!StripHeld(Grid->EditButtonsBoxIfMade())) return "the grid's button strip shows a button of a column gone";
+    if (TAxisBarKv* Hot = Grid->HotTrackAxisBar(); Hot && !Ours(Hot)) return "the hot tracking holds a column gone";
+    TColumnsKvList* Marked = Grid->GetSortMarkedColumns();
+    for (Integer I = 0; I < Marked->Count(); ++I)
+      if (auto* Col = static_cast<TColumnKv*>(Marked->GetColumn(I)); Col && !Ours(Col))
+        return "the sort-marked list holds a column gone";
+    TGridDataGroupLevelsKv* Levels = Groups()->GetGroupLevels();
+    for (Integer I = 0; I < Levels->GetCount(); ++I)
+      if (TPersistent* Col = Levels->GetDataGroup(I)->GetColumn(); Col && !Ours(Col)) return "a group level holds a column gone";
+    TGridDataGroupFootersKv* Footers = Groups()->GetFooters();
+    for (Integer F = 0; F < Footers->GetCount(); ++F)
+      for (Integer I = 0; I < Footers->GetFooter(F)->GetColumnItems()->GetCount(); ++I)
+        if (TPersistent* Col = Footers->GetFooter(F)->GetColumnItems()->GetItem(I)->GetColumn(); Col && !Ours(Col))
+          return "a group footer's item holds a column gone";
+    return "";
+  }
+
   // The markers and indexes agree with each other, with the model and with the table's order.
   std::string CheckTitles() {
     String Order;
     std::vector<std::pair<Integer, TSortMarkerKv>> ByIndex(ColumnCount, {-1, smNoneKv});
     Integer Marked = 0;
-    for (Integer C = 0; C < ColumnCount; ++C) {
+    for (const Integer C : this->Order) {
       TColumnTitleKv* Title = Column(C)->GetTitle();
       const Integer Index = Title->GetSortIndex();
       if (Title->GetSortMarker() == smNoneKv) {
@@ -859,7 +1123,7 @@ class TSequence {
         continue;
       }
       ++Marked;
-      if (Index < 1 || Index > ColumnCount || ByIndex[Index - 1].first >= 0)
+      if (Index < 1 || Index > PresentCount() || ByIndex[Index - 1].first >= 0)
         return "marked title " + UTF8Encode(Fields[C]) + " holds sort index " + std::to_string(Index);
       ByIndex[Index - 1] = {C, Title->GetSortMarker()};
     }
@@ -939,6 +1203,7 @@ class TSequence {
         TGroupDataTreeNodeKv* Footer = Node->GetFooterItem(I);
         All.push_back(Footer);
         if (Shows && Node != Tree()->GetRoot()) Open.push_back(Footer);
+        if (!NSummed) continue;
         const Variant Total = Footer->GetFooterValues(Column(cN)->GetIndex());
         if (Items > 0 && (VarIsNull(Total) || VarIsEmpty(Total) || Total.AsDouble() != double(Sum)))
           Error = "a footer of " + (Node == Tree()->GetRoot() ? std::string("the root") : "group " + UTF8Encode(VarToStr(Node->GetKeyValue()))) +
@@ -970,7 +1235,9 @@ TOp RandomOp(std::mt19937& Random) {
       opEdit,        opEdit,         opEdit,          opAppend,       opDelete,    opClickFilter,  opClickFilter,
       opClickFilter, opType,         opType,          opType,         opTab,       opTab,          opEnter,
       opDown,        opClickData,    opStopEditing,   opHideRow,      opSetText,   opSetText,      opMoveColumn,
-      opDragColumn,  opColumnLayout, opRowLayout};
+      opDragColumn,  opColumnLayout, opRowLayout,     opShowEditor,   opShowEditor, opRemoveColumn, opRemoveColumn,
+      opAddColumn,   opAddColumn,    opRebuild,       opFreeLoose,    opApplyFilter, opClose,      opOpen,
+      opOpen};
   TOp Op{Weighted[Below(Integer(std::size(Weighted)))]};
   static const Integer Groupable[] = {cT, cN, cD};
   // A new order of the columns, with none, one or two of them hidden; never T, which the search
@@ -1030,6 +1297,24 @@ TOp RandomOp(std::mt19937& Random) {
       Op.B = Below(ColumnCount);
       break;
     case opColumnLayout: Places(Op); break;
+    case opShowEditor: Op.A = Below(ColumnCount); break;
+    case opRemoveColumn:
+      Op.A = Removable[Below(4)];
+      Op.B = Below(RoadCount);
+      Op.C = Below(2) != 0;
+      break;
+    case opAddColumn:
+      Op.A = Removable[Below(4)];
+      Op.C = Below(2) != 0;
+      break;
+    case opRebuild: {
+      // Made anew in an order of their own, at times without one or two of them (never T).
+      Op.B = Below(3);
+      for (Integer C = 0; C < ColumnCount; ++C) Op.Order.push_back(C);
+      std::shuffle(Op.Order.begin(), Op.Order.end(), Random);
+      for (Integer Drop = Below(3); Drop > 0; --Drop) std::erase(Op.Order, Removable[Below(4)]);
+      break;
+    }
     case opRowLayout: {
       static const Integer Heights[] = {0, 0, 4, 40, 200};
       static const Integer Lines[] = {0, 1, 3, 200, 32767, 2147483647};
@@ -1108,6 +1393,12 @@ TOp Keeper(std::vector<std::pair<Integer, Integer>> Texts, std::vector<Integer> 
   Op.Hidden = std::move(Hidden);
   return Op;
 }
+// The columns cleared and the fields' made anew in that order (Way 0: inside one update).
+TOp Rebuild(Integer Way, std::vector<Integer> Order) {
+  TOp Op{opRebuild, 0, Way};
+  Op.Order = std::move(Order);
+  return Op;
+}
 TOp ColumnLayout(std::vector<Integer> Order, std::vector<Integer> Hidden) {
   TOp Op{opColumnLayout};
   Op.Order = std::move(Order);
@@ -1176,6 +1467,17 @@ TEST(DBGridKvSequences, SavedSequences) {
       // A restored row-line count of 32,767 made rows of that many text lines.
       {"row lines restored beyond what a row shows", 20, 21,
        {{opRowLayout, 0, 32767}, {opRowLayout, 12, 3}, {opRowLayout, 0, DBGridKvMaxRowLines + 1}}},
+      // The layout pass at the end of the update loaded the cell editor, whose strip still showed
+      // the freed D column's button.
+      {"the cell editor over columns cleared and made anew in one update", 40, 22,
+       {{opShowEditor, cD}, Rebuild(0, {cD, cT, cN, cId})}},
+      // The grid kept the edited column, taken out inside an update and freed; stopping wrote its
+      // unconfirmed text into whatever stood at that address.
+      {"the filter editor's column taken out inside an update and freed", 40, 23,
+       {{opClickFilter, cF}, Type(tFGreater1, cF), {opRemoveColumn, cF, rdTakenOutAndFreed, {}, true},
+        {opAddColumn, cF}, {opStopEditing}}},
+      // Applied while closed, the closed table's texts built no filter and the grid's went.
+      {"the filter applied to the closed table", 200, 24, {{opFilter, tNGreater5}, {opClose}, {opApplyFilter}, {opOpen}}},
   };
   for (const auto& C : Cases) RunSequence(C.Name, C.Records, C.Seed, C.Ops);
 }

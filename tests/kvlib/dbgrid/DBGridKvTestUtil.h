@@ -67,6 +67,10 @@ class TTestDBGridKv : public TDBGridKv {
   Integer LookedTopPos() const { return FLookedTopPos; }
   bool UpdatingDataRowHeightsNeeded() const { return FUpdatingDataRowHeightsNeeded; }
   bool& FilterEditMode() { return FFilterEditMode; }
+  // The columns the editors and the hot tracking hold by address.
+  TColumnKv* FilterEditColumn() const { return FFilterEditColumn; }
+  TEditButtonsBoxKv* EditButtonsBoxIfMade() const { return FEditButtonsBox; }
+  TAxisBarKv* HotTrackAxisBar() const { return FHotTrackAxisBar; }
   using TCustomDBGridKv::CanSelectCell;
   // The in-title filter list's column and group level.
   TColumnKv*& InTitleFilterListboxColumn() { return FInTitleFilterListboxColumn; }
