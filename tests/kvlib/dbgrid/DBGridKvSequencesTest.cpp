@@ -114,7 +114,7 @@ enum : Integer { tNGreater5 = 3, tFGreater1 = 7, tTElma = 11, tFEquals3 = 12, tF
 // Texts the filter row refuses: nothing may change.
 const std::pair<Integer, const wchar_t*> HostileFilters[] = {
     {cN, L"> 5 AND"}, {cD, L">1.1.20)23"}, {cD, L"= abc"}, {cN, L"> x1y"}, {cF, L"< 2x"}};
-enum : Integer { hNx1y = 3 };
+enum : Integer { hDBrokenDate = 1, hNx1y = 3 };
 
 // A text as the model holds it: none, a sound text's place, or Refused plus a refused text's place.
 constexpr Integer NoText = -1, Refused = 100;
@@ -1063,6 +1063,8 @@ class TSequence {
     return "";
   }
 
+  // (Also read by the test of the roads out of the grid.)
+ public:
   // Whatever the grid holds of a column by address is a column of the grid: the filter editor's
   // column and its list's, the in-title list's, the cell editor's buttons and those of the grid's
   // own strip, the hot-tracked column, the sort-marked ones, the group levels' and the group
@@ -1109,6 +1111,8 @@ class TSequence {
           return "a group footer's item holds a column gone";
     return "";
   }
+
+ private:
 
   // The markers and indexes agree with each other, with the model and with the table's order.
   std::string CheckTitles() {
@@ -1478,6 +1482,21 @@ TEST(DBGridKvSequences, SavedSequences) {
         {opAddColumn, cF}, {opStopEditing}}},
       // Applied while closed, the closed table's texts built no filter and the grid's went.
       {"the filter applied to the closed table", 200, 24, {{opFilter, tNGreater5}, {opClose}, {opApplyFilter}, {opOpen}}},
+      // Read without its field, a text set while the table was closed had no type and filtered
+      // nothing once it opened.
+      {"a text set while the table was closed", 40, 25, {{opClose}, {opSetText, tFGreater1}, {opApplyFilter}, {opOpen}}},
+      // The table closed under the filter editor: a text typed there was stored later unchecked,
+      // as only an open table checks it.
+      {"the table closed under the filter editor", 40, 26,
+       {{opClickFilter, cD}, Type(Refused + hDBrokenDate, cD), {opClose}, {opStopEditing}, {opOpen}}},
+      // The group footer's items kept the columns freed while grouping was off; grouping read them.
+      {"a column freed while grouping was off", 40, 27, {{opRemoveColumn, cN, rdFreed}, {opGroup, cT}}},
+      // Grouped and sorted by N, N's column freed: the regrouping sorted by its marker still, and
+      // the rows stayed in an order no title showed.
+      {"a grouped and sorted column freed", 40, 28,
+       {{opGroup, cN}, {opSort, cN, smDownKv}, {opRemoveColumn, cN, rdTakenOutAndFreed}}},
+      {"a sorted column deleted inside an update", 40, 29,
+       {{opAddSort, cF, smUpKv}, {opAddSort, cN, smDownKv}, {opRemoveColumn, cF, rdDeleted, {}, true}}},
   };
   for (const auto& C : Cases) RunSequence(C.Name, C.Records, C.Seed, C.Ops);
 }
@@ -1536,6 +1555,117 @@ TEST(DBGridKvSequences, GroupNodesFreedAnyWayAreLetGoOfByTheGrid) {
       EXPECT_TRUE(Kept()) << W.Way << ", row " << Row << ", grouped again";
       EXPECT_EQ(F.Flat(), (std::vector<String>{L"G x", L"R0", L"R2", L"G y", L"R1"})) << W.Way << ", row " << Row;
     }
+}
+
+// Whatever road a column leaves the grid by, inside an update of the columns or not, the grid lets
+// go of it first: the cell editor's buttons, the filter editor (the text typed there unstored),
+// the sort-marked list (the rows then sorted by the markers left, as the titles show), the selected
+// and hot-tracked columns, the group levels and the group footers' items. No layout pass after it
+// reads a part of it (freed blocks are held back poisoned), and a column taken out and freed after
+// the grid reaches the grid no more.
+TEST(DBGridKvSequences, AColumnLeavingByAnyRoadIsLetGoOfFirst) {
+  struct TWay {
+    const char* Road;
+    bool Defaults;  // the grid's own columns, one per field
+    std::function<void(TSequence&, TColumnKv*, std::unique_ptr<TColumnKv>&)> Leave;
+  };
+  const TWay Ways[] = {
+      {"freed", false, [](TSequence&, TColumnKv* D, auto&) { delete D; }},
+      {"deleted", false, [](TSequence& S, TColumnKv* D, auto&) { S.Grid->GetColumns()->Delete(D->GetIndex()); }},
+      {"taken out and freed after the grid", false,
+       [](TSequence&, TColumnKv* D, std::unique_ptr<TColumnKv>& Kept) {
+         D->SetCollection(nullptr);
+         Kept.reset(D);
+       }},
+      {"moved to another grid", false, [](TSequence& S, TColumnKv* D, auto&) { D->SetCollection(S.Other->GetColumns()); }},
+      {"the columns cleared", false, [](TSequence& S, TColumnKv*, auto&) { S.Grid->GetColumns()->Clear(); }},
+      {"the columns made again", false, [](TSequence& S, TColumnKv*, auto&) { S.Grid->GetColumns()->RebuildColumns(); }},
+      {"the columns loaded from a stream", false,
+       [](TSequence& S, TColumnKv*, auto&) {
+         TMemoryStream Stream;
+         S.Grid->GetColumns()->SaveToStream(&Stream);
+         Stream.SetPosition(0);
+         S.Grid->GetColumns()->LoadFromStream(&Stream);
+       }},
+      // The layout pass itself deletes a column of the grid's own whose field is hidden.
+      {"the field of one of the grid's own columns hidden", true,
+       [](TSequence& S, TColumnKv*, auto&) {
+         S.Table->FieldByName(L"D")->SetVisible(false);
+         S.Grid->LayoutChanged();
+         if (S.Grid->FindFieldColumn(L"D")) throw Exception(L"the hidden field kept its column");
+       }},
+  };
+  for (const TWay& W : Ways)
+    for (bool InUpdate : {false, true})
+      for (bool FilterEditor : {false, true}) {
+        const std::string What =
+            std::string(W.Road) + (InUpdate ? ", inside an update" : "") + (FilterEditor ? ", filter editor" : ", cell editor");
+        THeldFrees Held;
+        std::unique_ptr<TColumnKv> Kept;  // freed after the grid
+        std::mt19937 Random(31);
+        TSequence S(30, Random);
+        TDBGridColumnsKv* Columns = S.Grid->GetColumns();
+        if (W.Defaults) {
+          // Columns of the grid's own are made anew from the fields whenever their order changes.
+          Columns->Clear();
+          S.Grid->LayoutChanged();
+          ctltest::Pump();
+        }
+        auto Of = [&S](const wchar_t* Field) { return S.Grid->FindFieldColumn(Field); };
+        TColumnKv* D = Of(L"D");
+        ASSERT_TRUE(D && Of(L"N")) << What;
+        // Sorted by D, then N down; D hot-tracked.
+        D->GetTitle()->SetSortMarker(smUpKv);
+        Of(L"N")->GetTitle()->SetSortMarker(smDownKv);
+        S.Grid->SortMarkingChanged();
+        ASSERT_EQ(S.Table->GetSortOrder(), L"D,N DESC") << What;
+        S.Grid->SetOptionsKv(S.Grid->GetOptionsKv() << dghHotTrack);
+        const TRect Cell = S.Grid->CellRect(S.Grid->DataColToGridCol(D->GetIndex()), S.Grid->GetTopDataOffset() + 1);
+        S.Grid->Perform(WM_MOUSEMOVE, 0, MAKELPARAM((Cell.Left + Cell.Right) / 2, (Cell.Top + Cell.Bottom) / 2));
+        EXPECT_EQ(S.Grid->HotTrackAxisBar(), D) << What;
+        if (FilterEditor) {
+          // D and F selected, grouped by D, the filter editor open over D with a text typed and not
+          // confirmed.
+          S.Grid->SetOptions(S.Grid->GetOptions() << dgMultiSelect);
+          S.Grid->GetSelection()->GetColumns()->Select(D, false);
+          S.Grid->GetSelection()->GetColumns()->AddSorted(Of(L"F"));
+          static_cast<TDBGridKvDataGroupLevelKv*>(S.Groups()->GetGroupLevels()->Add())->SetColumn(D);
+          S.Groups()->SetActive(true);
+          S.Grid->StartFilterEdit(D->GetIndex());
+          S.Grid->GetFilterEdit()->SetText(L"> " + DateToStr(DayOf(100)));
+          ASSERT_EQ(S.Grid->FilterEditColumn(), D) << What;
+        } else {
+          // The cell editor over D, its drop-down button shown.
+          S.Grid->SetSelectedIndex(D->GetIndex());
+          S.Grid->ShowEditor();
+          auto* Editor = dynamic_cast<TDBAxisGridInplaceEdit*>(S.Grid->GetInplaceEditor());
+          ASSERT_TRUE(Editor && Editor->FirstVisibleButtonIndex() >= 0) << What;
+        }
+        if (InUpdate) Columns->BeginUpdate();
+        W.Leave(S, D, Kept);
+        if (InUpdate) Columns->EndUpdate();
+        ctltest::Pump();
+        EXPECT_EQ(S.CheckHeld(), "") << What;
+        EXPECT_FALSE(S.Grid->GetFilterEditMode()) << What;
+        for (Integer I = 0; I < S.Grid->GetSelection()->GetColumns()->Count(); ++I)
+          EXPECT_EQ(S.Grid->GetSelection()->GetColumns()->GetColumnKv(I)->GetCollection(), Columns) << What;
+        // The rows are in the order the titles show; what was typed went nowhere.
+        String Order;
+        TColumnsKvList* Marked = S.Grid->GetSortMarkedColumns();
+        for (Integer I = 0; I < Marked->Count(); ++I) {
+          auto* Column = static_cast<TColumnKv*>(Marked->GetColumn(I));
+          Order += (I ? L"," : L"") + Column->GetFieldName() + (Column->GetTitle()->GetSortMarker() == smDownKv ? L" DESC" : L"");
+        }
+        EXPECT_EQ(S.Table->GetSortOrder(), Order) << What;
+        for (Integer I = 0; I < Columns->GetCount(); ++I)
+          EXPECT_EQ(Columns->GetColumn(I)->GetSTFilter()->GetExpressionStr(), L"") << What;
+        // The grid goes on: its editors open again and it paints.
+        S.Grid->ShowEditor();
+        S.Grid->StartFilterEdit(0);
+        S.Grid->StopFilterEditing();
+        S.Grid->Repaint();
+        EXPECT_EQ(S.CheckHeld(), "") << What;
+      }
 }
 
 // Every form a layout is kept in sorts the records by the markers it restores, as a title click
