@@ -186,6 +186,9 @@ void TCustomDBAxisGridKv::AxisBarDeleting(TAxisBarKv* Bar) {
   if (auto* Editor = dynamic_cast<TDBAxisGridInplaceEdit*>(GetInplaceEditor())) Editor->AxisBarDeleting(Bar);
   if (FEditButtonsBox) Bar->ReleaseEditButtonsBox(FEditButtonsBox);
   if (FHotTrackAxisBar == Bar) FHotTrackAxisBar = nullptr;
+  // The visible bars are listed again at the next layout pass; until then (an update of the bars)
+  // the list names none that went.
+  if (FVisibleAxisBars) FVisibleAxisBars->Remove(Bar);
   // The place boxes hold buttons of the bars; a press on one is given up while the bar is whole,
   // and the boxes are made again at the next paint.
   if (TInCellPlaceBoxKv* Box = FMouseDownInCellPlaceBox) {

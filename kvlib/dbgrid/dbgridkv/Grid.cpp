@@ -682,9 +682,10 @@ bool TCustomDBGridKv::EndColumnDrag(Integer& Origin, Integer& Destination, const
 void TCustomDBGridKv::AxisBarDeleting(TAxisBarKv* Bar) {
   if (!Bar || GetDestroying()) return;
   auto* Column = static_cast<TColumnKv*>(Bar);
-  // First what may load an editor again while the column is still one of the grid's (the filter
-  // editor stopping can show the cell editor, a group level let go regroups and sorts), then the
-  // axis grid's part, so that nothing holds the column once it is out.
+  // First what may load an editor or lay the grid out again while the column is still one of the
+  // grid's (the filter editor stopping can show the cell editor, a group level let go regroups and
+  // sorts), then what a layout pass fills in, and the axis grid's part last, so that nothing holds
+  // the column once it is out.
   FilterEditColumnFreed(Column);
   // A sort-marked column takes no marker along: a rebuild of the list while it is still in the
   // collection must not count it again, and no grid sorts by it. Once it is out, the columns'
@@ -695,10 +696,15 @@ void TCustomDBGridKv::AxisBarDeleting(TAxisBarKv* Bar) {
     Title->FSortMarker = smNoneKv;
     Title->FSortIndex = 0;
   }
-  FSelection->GetColumns()->ForgetColumn(Column);
-  GetColumns()->ForgetColumn(Column);
+  // A press on a title or a panel cell names its column by its place: it is given up, so that the
+  // release does not act on the column that comes to that place.
+  if (FTracking && FPressedCol >= 0) StopTracking();
+  FPressedDataCol = -1;
   Column->FreeFooterSums();
   if (FDataGrouping) FDataGrouping->ColumnDeleting(Column);
+  FSelection->GetColumns()->ForgetColumn(Column);
+  GetColumns()->ForgetColumn(Column);
+  FVisibleColumns->Remove(Column);
   TCustomDBAxisGridKv::AxisBarDeleting(Bar);
 }
 

@@ -1643,6 +1643,8 @@ TEST(DBGridKvSequences, AColumnLeavingByAnyRoadIsLetGoOfFirst) {
         }
         if (InUpdate) Columns->BeginUpdate();
         W.Leave(S, D, Kept);
+        // Painted before the update's end too, laid out for columns of which one went.
+        S.Grid->Repaint();
         if (InUpdate) Columns->EndUpdate();
         ctltest::Pump();
         EXPECT_EQ(S.CheckHeld(), "") << What;
@@ -1666,6 +1668,29 @@ TEST(DBGridKvSequences, AColumnLeavingByAnyRoadIsLetGoOfFirst) {
         S.Grid->Repaint();
         EXPECT_EQ(S.CheckHeld(), "") << What;
       }
+}
+
+// A title pressed whose column leaves before the release: the release clicks no column, not the
+// one that came to its place either.
+TEST(DBGridKvSequences, ATitlePressedWhileItsColumnLeavesClicksNoOther) {
+  for (bool InUpdate : {false, true}) {
+    THeldFrees Held;
+    std::mt19937 Random(32);
+    TSequence S(20, Random);
+    TColumnKv* N = S.Column(cN);
+    const TRect Title = S.Grid->CellRect(S.Grid->DataColToGridCol(N->GetIndex()), 0);
+    const LPARAM At = MAKELPARAM((Title.Left + Title.Right) / 2, (Title.Top + Title.Bottom) / 2);
+    PostMessageW(S.Grid->GetHandle(), WM_LBUTTONDOWN, MK_LBUTTON, At);
+    ctltest::Pump();
+    if (InUpdate) S.Grid->GetColumns()->BeginUpdate();
+    delete N;
+    if (InUpdate) S.Grid->GetColumns()->EndUpdate();
+    PostMessageW(GetCapture() ? GetCapture() : S.Grid->GetHandle(), WM_LBUTTONUP, 0, At);
+    ctltest::Pump();
+    if (GetCapture()) ReleaseCapture();
+    EXPECT_EQ(S.Grid->GetSortMarkedColumns()->Count(), 0) << InUpdate;
+    EXPECT_EQ(S.Table->GetSortOrder(), L"") << InUpdate;
+  }
 }
 
 // Every form a layout is kept in sorts the records by the markers it restores, as a title click
