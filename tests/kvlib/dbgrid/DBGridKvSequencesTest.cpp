@@ -1677,6 +1677,8 @@ TEST(DBGridKvSequences, ATitlePressedWhileItsColumnLeavesClicksNoOther) {
     THeldFrees Held;
     std::mt19937 Random(32);
     TSequence S(20, Random);
+    // Every title a button: the column that comes to N's place would take the click.
+    for (Integer C = 0; C < ColumnCount; ++C) S.Column(C)->GetTitle()->SetTitleButton(true);
     TColumnKv* N = S.Column(cN);
     const TRect Title = S.Grid->CellRect(S.Grid->DataColToGridCol(N->GetIndex()), 0);
     const LPARAM At = MAKELPARAM((Title.Left + Title.Right) / 2, (Title.Top + Title.Bottom) / 2);
