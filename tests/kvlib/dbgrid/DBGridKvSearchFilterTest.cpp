@@ -245,6 +245,33 @@ TEST(DBGridKvSearchFilter, TheFilterRowAndTheSearchFilterShareTheEvent) {
   EXPECT_EQ(F.Grid->GetEventFilterDataSet(), nullptr);
 }
 
+// Over a dataset filtered through its event, whose fields go when it closes: the filter row
+// applied while it is closed filters it once it opens, as the texts stand then. (Columns of the
+// program's own: the grid's own go with the fields, and their texts with them.)
+TEST(DBGridKvSearchFilter, TheFilterRowAppliedWhileClosedFiltersOnceOpen) {
+  TDBGridKvFixture F;
+  F.Columns()->RebuildColumns();
+  F.Grid->GetSTFilter()->SetVisible(true);
+  F.Column(1)->GetSTFilter()->SetExpressionStr(L"~ 'A%'");
+  F.Grid->ApplyFilter();
+  ASSERT_EQ(Ids(F.DS), (std::vector<Integer>{2, 3}));
+  F.DS->Close();
+  F.Grid->ApplyFilter();
+  F.DS->Open();
+  EXPECT_EQ(Ids(F.DS), (std::vector<Integer>{2, 3}));
+  // A text set while closed is read with its field's type.
+  F.DS->Close();
+  F.Column(2)->GetSTFilter()->SetExpressionStr(L"> 5");
+  F.Grid->ApplyFilter();
+  F.DS->Open();
+  EXPECT_EQ(Ids(F.DS), (std::vector<Integer>{3}));
+  F.DS->Close();
+  F.Grid->ClearFilter();
+  F.Grid->ApplyFilter();
+  F.DS->Open();
+  EXPECT_EQ(Ids(F.DS), (std::vector<Integer>{1, 2, 3}));
+}
+
 TEST(DBGridKvSearchFilter, ClosingTheDatasetReleasesTheFilterAndOpeningInstallsItAgain) {
   TDBGridKvFixture F;
   F.Grid->SetSearchFilter(L"rm");
