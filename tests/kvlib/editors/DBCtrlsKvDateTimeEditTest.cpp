@@ -254,6 +254,7 @@ TEST(DBDateTimeEdit, ProgramTextThatIsNoDateRaisesAndChangesNothing) {
       {L"05.03.2024 yarın", -1},
       {L"05.03.2024x", -1},
       {L"07.  .    ", -1},
+      {L"07.03.    ", -1},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Text);
