@@ -436,8 +436,12 @@ void TCustomDBNumberEditKv::InternalSetText(const String& AText) {
     auto Shows = [this, &AText](Extended X) {
       return NumberDisplayTextKv(Variant(Double(X)), GetDisplayFormat(), GetCurrency()) == AText;
     };
-    if (!ParseNumberTextKv(NormalizeNumberTextKv(AText), Number) || !(Shows(Number) || Shows(Number = -Number)))
+    if (!ParseNumberTextKv(NormalizeNumberTextKv(AText), Number))
       throw EConvertError(L"'" + AText + L"' is not a valid floating point value");
+    if (!Shows(Number)) {
+      if (!Shows(-Number)) throw EConvertError(L"'" + AText + L"' is not a valid floating point value");
+      Number = -Number;
+    }
   }
   InternalSetValue(Variant(Double(Number)));
 }

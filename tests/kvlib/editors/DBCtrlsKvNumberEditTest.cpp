@@ -493,17 +493,21 @@ TEST(DBNumberEdit, ProgramTextThatIsNoNumberRaisesQuotingItAndChangesNothing) {
     D.DS.Cancel();
     Edit.SetDataSource(nullptr);
   }
-  // What the edit shows reads back as its number: its display format, its currency text.
+  // What the edit shows reads back as its number: its display format, its currency text (a
+  // negative amount in brackets too, as some locales show it).
   for (bool Turkish : {true, false}) {
-    SCOPED_TRACE(Turkish ? "Turkish" : "invariant");
+    SCOPED_TRACE(Turkish ? "Turkish" : "invariant, negative amounts in brackets");
     TNumberEditFormatScope Scope(Turkish);
+    if (!Turkish) FormatSettings.NegCurrFormat = 0;
     TNumberFields D;
     TDBNumberEditKv Edit(nullptr);
     Edit.SetDataSource(&D.Source);
     Edit.SetDataField(L"PRICE");
-    for (double Number : {1234.5, -3.25})
-      for (bool Currency : {false, true}) {
-        Edit.SetCurrency(Currency);
+    for (bool Currency : {false, true}) {
+      // The field's display format first, then the edit's currency text in its place.
+      if (Currency) Edit.SetDisplayFormat(L"");
+      Edit.SetCurrency(Currency);
+      for (double Number : {1234.5, -3.25}) {
         Edit.SetValue(Variant(Number));
         const String Shown = Edit.GetText();
         SCOPED_TRACE(Shown);
@@ -511,6 +515,7 @@ TEST(DBNumberEdit, ProgramTextThatIsNoNumberRaisesQuotingItAndChangesNothing) {
         EXPECT_EQ(D.DS.FieldByName(L"PRICE")->GetAsFloat(), Number);
         EXPECT_EQ(Edit.GetText(), Shown);
       }
+    }
     D.DS.Cancel();
     Edit.SetDataSource(nullptr);
   }
