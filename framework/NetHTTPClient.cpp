@@ -244,17 +244,54 @@ void Forget(UInt64 Transfer) {
 // until the request handle's last note, "closing".
 struct TTransfer {
   UInt64 Id = 0;
+  HINTERNET Request = nullptr;
   std::mutex Lock;
   std::condition_variable Changed;
   bool Running = false;  // a call was started and its end is not noted yet
   DWORD Error = 0;       // of the last call, 0 when it succeeded
-  DWORD Count = 0;       // bytes available or read
+  DWORD Count = 0;       // bytes available
+  // The body is read by the notes themselves, each read starting the next, so that the caller is
+  // woken once per hand-over rather than for every piece.
+  bool InBody = false;
+  Int64 ContentLength = -1;
+  Int64 Total = 0;            // body bytes read
+  std::vector<Byte> Pending;  // read and not yet taken by the caller
+  bool Paused = false;        // as much pending as is handed over: the caller starts the next read
+  bool BodyEnded = false;     // the body is whole, or a call failed (Error)
+  bool Ending = false;        // the caller ends the transfer: no call starts any more
+  int Starting = 0;           // notes starting a call right now
   std::vector<Byte> Buffer = std::vector<Byte>(ReadPieceSize);
   HANDLE Closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ~TTransfer() {
     if (Closed) CloseHandle(Closed);
   }
 };
+
+// Starts the next call of the body (L holds T's lock, and is held again on return): what is
+// available, or, once the announced length is in, one more read that tells the end (Wine's wait for
+// more data would last until the time-out) or brings what runs past it.
+void ReadOn(TTransfer* T, std::unique_lock<std::mutex>& L) {
+  if (T->Ending) {
+    T->Running = false;
+    T->Changed.notify_all();
+    return;
+  }
+  const bool Read = T->ContentLength >= 0 && T->Total >= T->ContentLength;
+  T->Running = true;
+  ++T->Starting;
+  L.unlock();
+  const BOOL Ok = Read ? WinHttpReadData(T->Request, T->Buffer.data(), ReadPieceSize, nullptr)
+                       : WinHttpQueryDataAvailable(T->Request, nullptr);
+  const DWORD Code = Ok ? 0 : GetLastError();
+  L.lock();
+  --T->Starting;
+  if (!Ok) {
+    T->Error = Code;
+    T->BodyEnded = true;
+    T->Running = false;
+  }
+  T->Changed.notify_all();
+}
 
 void CALLBACK NoteTransfer(HINTERNET, DWORD_PTR Context, DWORD Status, LPVOID Info, DWORD Length) {
   auto* T = reinterpret_cast<TTransfer*>(Context);
@@ -268,23 +305,56 @@ void CALLBACK NoteTransfer(HINTERNET, DWORD_PTR Context, DWORD Status, LPVOID In
     SetEvent(T->Closed);  // the last touch: the caller may free the transfer from here on
     return;
   }
-  std::lock_guard<std::mutex> G(T->Lock);
+  std::unique_lock<std::mutex> L(T->Lock);
   switch (Status) {
     case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
     case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
       T->Error = 0;
       break;
-    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
-      T->Error = 0;
-      T->Count = Info ? *static_cast<DWORD*>(Info) : 0;
+    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE: {
+      const DWORD Available = Info ? *static_cast<DWORD*>(Info) : 0;
+      if (!T->InBody) {
+        T->Error = 0;
+        T->Count = Available;
+        break;
+      }
+      if (Available == 0 || T->Ending) {
+        T->BodyEnded = Available == 0;
+        break;
+      }
+      // What has arrived, however little: a slow line's bytes are counted as they come.
+      ++T->Starting;
+      L.unlock();
+      const BOOL Ok = WinHttpReadData(T->Request, T->Buffer.data(), std::min(Available, ReadPieceSize), nullptr);
+      const DWORD Code = Ok ? 0 : GetLastError();
+      L.lock();
+      --T->Starting;
+      if (Ok) {
+        T->Changed.notify_all();
+        return;
+      }
+      T->Error = Code;
+      T->BodyEnded = true;
       break;
+    }
     case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
-      T->Error = 0;
-      T->Count = Length;
-      break;
+      if (!T->InBody) break;
+      if (Length == 0) {
+        T->BodyEnded = true;
+        break;
+      }
+      T->Pending.insert(T->Pending.end(), T->Buffer.begin(), T->Buffer.begin() + std::min<DWORD>(Length, ReadPieceSize));
+      T->Total += Length;
+      if (T->Pending.size() >= HandOverSize) {
+        T->Paused = true;
+        break;
+      }
+      ReadOn(T, L);
+      return;
     case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
       T->Error = Info ? static_cast<WINHTTP_ASYNC_RESULT*>(Info)->dwError : ERROR_WINHTTP_INTERNAL_ERROR;
       if (!T->Error) T->Error = ERROR_WINHTTP_INTERNAL_ERROR;
+      T->BodyEnded = T->InBody;
       break;
     default:
       return;
@@ -294,8 +364,8 @@ void CALLBACK NoteTransfer(HINTERNET, DWORD_PTR Context, DWORD Status, LPVOID In
 }
 
 // The request handle of a transfer. Closing it ends a running call on Windows; under Wine the
-// call's waits on its socket are cancelled until the handle's last note, again and again, since a
-// new wait may begin after a cancel. The transfer outlives that note.
+// waits of the call on the request's socket are cancelled instead, again and again until the
+// handle's last note, since a new wait may begin after a cancel. The transfer outlives that note.
 class TRequestHandle {
  public:
   TRequestHandle() = default;
@@ -303,22 +373,37 @@ class TRequestHandle {
   TRequestHandle& operator=(const TRequestHandle&) = delete;
   ~TRequestHandle() {
     if (!FHandle) return;
+    const bool Cancel = FNoted && OwnSockets::Noting();
+    auto CancelWhile = [&](std::unique_lock<std::mutex>& L, auto Waiting) {
+      while (Waiting()) {
+        if (Cancel) {
+          L.unlock();
+          OwnSockets::CancelWaits(FT->Id);
+          L.lock();
+        }
+        FT->Changed.wait_for(L, std::chrono::milliseconds(20));
+      }
+    };
+    {
+      // No note starts a call from now on, and none is starting one: a call after the close could
+      // reach a handle value that WinHTTP gave another request meanwhile. (Under Wine a call that
+      // a note starts may wait on the server inside it.)
+      std::unique_lock<std::mutex> L(FT->Lock);
+      FT->Ending = true;
+      CancelWhile(L, [&] { return FT->Starting > 0; });
+    }
     WinHttpCloseHandle(FHandle);
     if (!FNoted) return;
-    const bool Cancel = OwnSockets::Noting();
     do {
-      bool Running;
-      {
-        std::lock_guard<std::mutex> G(FT->Lock);
-        Running = FT->Running;
-      }
-      if (Cancel && Running) OwnSockets::CancelWaits(FT->Id);
+      std::unique_lock<std::mutex> L(FT->Lock);
+      CancelWhile(L, [&] { return FT->Running; });
     } while (WaitForSingleObject(FT->Closed, 20) == WAIT_TIMEOUT);
     OwnSockets::Forget(FT->Id);
   }
   void Open(HINTERNET Handle, TTransfer* T) {
     FHandle = Handle;
     FT = T;
+    T->Request = Handle;
   }
   // WinHTTP notes this handle from now on, the last note "closing".
   void Noted() { FNoted = true; }
@@ -382,6 +467,27 @@ class TRequest {
     std::lock_guard<std::mutex> G(FT->Lock);
     FT->Running = false;
     return false;
+  }
+  // From now on the notes read the body themselves, starting now.
+  void ReadBody(Int64 ContentLength) {
+    std::unique_lock<std::mutex> L(FT->Lock);
+    FT->InBody = true;
+    FT->ContentLength = ContentLength;
+    ReadOn(FT.get(), L);
+  }
+  // Waits until a hand-over's worth is read, the body ended or Deadline passed, and takes what was
+  // read; Ended and Error tell the end.
+  void TakeBody(std::chrono::steady_clock::time_point Deadline, std::vector<Byte>& Got, bool& Ended, DWORD& Error) {
+    std::unique_lock<std::mutex> L(FT->Lock);
+    FT->Changed.wait_until(L, Deadline, [&] { return FT->BodyEnded || FT->Pending.size() >= HandOverSize; });
+    Got.clear();
+    Got.swap(FT->Pending);
+    Ended = FT->BodyEnded;
+    Error = FT->Error;
+    if (FT->Paused && !Ended) {
+      FT->Paused = false;
+      ReadOn(FT.get(), L);
+    }
   }
   // Waits for the end of the started call until Deadline; true when it ended, with its code.
   bool WaitUntil(std::chrono::steady_clock::time_point Deadline, DWORD& Error) {
@@ -576,57 +682,29 @@ IHTTPResponsePtr TNetHTTPClient::Get(const String& AURL, TStream* AResponseConte
   Response->FStream = Target;
   Response->FStart = Target->GetPosition();
 
-  // The body is handed over in blocks of about HandOverSize on a fast line, or at the next tick.
+  // The body is handed over in blocks of about HandOverSize on a fast line, or at every tick.
   const Int64 ContentLength = Response->FContentLength;
-  Int64 ReadCount = 0, Total = 0;
-  std::vector<Byte> Pending;
-  auto LastEvent = std::chrono::steady_clock::now();
-  auto Write = [&] {
-    if (ContentLength >= 0 && ReadCount + Int64(Pending.size()) > ContentLength)
+  Int64 ReadCount = 0;
+  DoReceiveData(ContentLength, ReadCount, AbortFlag);
+  if (AbortFlag) Abort();
+  Request.ReadBody(ContentLength);
+  std::vector<Byte> Got;
+  for (;;) {
+    bool Ended = false;
+    DWORD Error = 0;
+    Request.TakeBody(std::chrono::steady_clock::now() + TickInterval, Got, Ended, Error);
+    if (ContentLength >= 0 && ReadCount + Int64(Got.size()) > ContentLength)
       throw ENetHTTPClientException(
           Format(L"The response is longer than its announced length of %d bytes", {ContentLength}),
           ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
-    if (!Pending.empty()) Target->WriteBuffer(Pending.data(), Integer(Pending.size()));
-    ReadCount += Int64(Pending.size());
-    Pending.clear();
-  };
-  auto HandOver = [&] {
-    Write();
-    LastEvent = std::chrono::steady_clock::now();
+    if (!Got.empty()) Target->WriteBuffer(Got.data(), Integer(Got.size()));
+    ReadCount += Int64(Got.size());
+    if (Ended && Error) RaiseReceiveError(Error);
+    if (Ended && Got.empty()) break;  // told of the last bytes already
     DoReceiveData(ContentLength, ReadCount, AbortFlag);
     if (AbortFlag) Abort();
-  };
-  auto InBody = [&] {
-    if (std::chrono::steady_clock::now() - LastEvent >= TickInterval) HandOver();
-  };
-  DoReceiveData(ContentLength, ReadCount, AbortFlag);
-  if (AbortFlag) Abort();
-  for (;;) {
-    // Waits for what comes next, however little, rather than for a whole piece. Once the announced
-    // length is in, one more read tells the end (Wine's wait for more data would last until the
-    // time-out) or brings what runs past it.
-    DWORD Available = ReadPieceSize;
-    if (ContentLength < 0 || Total < ContentLength) {
-      if (DWORD Error = Await([&] { return WinHttpQueryDataAvailable(R, nullptr); }, InBody)) {
-        Write();  // what came before the failure
-        RaiseReceiveError(Error);
-      }
-      Available = T.Count;
-    }
-    if (Available == 0) break;
-    const DWORD Want = std::min<DWORD>(Available, ReadPieceSize);
-    if (DWORD Error = Await([&] { return WinHttpReadData(R, T.Buffer.data(), Want, nullptr); }, InBody)) {
-      Write();
-      RaiseReceiveError(Error);
-    }
-    const DWORD Got = std::min(T.Count, Want);
-    if (Got == 0) break;
-    Pending.insert(Pending.end(), T.Buffer.begin(), T.Buffer.begin() + Got);
-    Total += Got;
-    if (Pending.size() >= HandOverSize) HandOver();
-    else InBody();
+    if (Ended) break;
   }
-  if (!Pending.empty()) HandOver();  // the last count, told once
   if (ContentLength >= 0 && ReadCount < ContentLength)
     throw ENetHTTPClientException(
         Format(L"The connection closed before the whole response arrived (%d of %d bytes)", {ReadCount, ContentLength}),

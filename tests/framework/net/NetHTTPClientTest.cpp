@@ -259,8 +259,9 @@ TEST_F(NetHTTPClientLocalServer, AbortEndsTheTransfer) {
 // returns because of the end, and the server sees the connection closed. Only the transfer's own
 // connection ends: the program's other connections (two thousand loopback pairs of its own, and
 // another client's downloads on another thread) go on. Once Get has returned nothing of the
-// transfer runs on: no thread that was not there before stays. (The bound on Get's return leaves
-// room for a busy machine; on a quiet one it returns within a few milliseconds.)
+// transfer runs on: no thread that was not there before stays. (Get returns within a few
+// milliseconds, also on two cores kept busy; the bound of 2 s leaves room for a loaded machine and
+// still catches a fixed wait such as the 2 s the client once gave a reader.)
 TEST_F(NetHTTPClientLocalServer, EndingATransferEndsItsConnection) {
   Client->SetResponseTimeout(100000);
   Client->SetConnectionTimeout(100000);
@@ -371,7 +372,7 @@ TEST_F(NetHTTPClientLocalServer, EndingATransferEndsItsConnection) {
     if (!C.RemotePath) LocalDownloadServer::Prepare();  // the download server's proxy again
     ASSERT_NE(EndedAt, 0u);
     std::printf("  %s: Get returned %lu ms after the end\n", C.What, Took);
-    EXPECT_LT(Took, 5000u);
+    EXPECT_LT(Took, 2000u);
     if (C.RemotePath) {
       EXPECT_TRUE(WaitUntil([&] { return ClosedCount() > ClosedBefore; }, 20000)) << "the server still holds it";
     } else {
