@@ -286,7 +286,7 @@ void ReadOn(TTransfer* T, std::unique_lock<std::mutex>& L) {
   L.lock();
   --T->Starting;
   if (!Ok) {
-    T->Error = Code;
+    T->Error = Code ? Code : ERROR_WINHTTP_INTERNAL_ERROR;
     T->BodyEnded = true;
     T->Running = false;
   }
@@ -333,7 +333,7 @@ void CALLBACK NoteTransfer(HINTERNET, DWORD_PTR Context, DWORD Status, LPVOID In
         T->Changed.notify_all();
         return;
       }
-      T->Error = Code;
+      T->Error = Code ? Code : ERROR_WINHTTP_INTERNAL_ERROR;
       T->BodyEnded = true;
       break;
     }
@@ -343,7 +343,8 @@ void CALLBACK NoteTransfer(HINTERNET, DWORD_PTR Context, DWORD Status, LPVOID In
         T->BodyEnded = true;
         break;
       }
-      T->Pending.insert(T->Pending.end(), T->Buffer.begin(), T->Buffer.begin() + std::min<DWORD>(Length, ReadPieceSize));
+      Length = std::min(Length, ReadPieceSize);
+      T->Pending.insert(T->Pending.end(), T->Buffer.begin(), T->Buffer.begin() + Length);
       T->Total += Length;
       if (T->Pending.size() >= HandOverSize) {
         T->Paused = true;
