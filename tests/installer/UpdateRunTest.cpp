@@ -748,12 +748,10 @@ TEST_F(QalUpdateWizardStore, TheUpdateStartsOnlyWhatRunsAndSaysWhatIsLeftOfTheDa
       Done = Done || Count > 0;
       Form->NetHTTPClient1ReceiveData(Sender, Length, Count, Abort);
     });
-    std::vector<TRunDriver::TStep> Steps{AnswerDialog(mrYes), AnswerDialog(mrYes)};
-    if (C.Error.empty()) Steps.push_back(AnswerDialog(mrOk));
-    TRunDriver Boxes(Steps);
+    // The success box is answered when it comes, so that one that should not come fails at once.
+    TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrYes), AnswerDialog(mrOk)});
     EXPECT_EQ(PressMainButton(), C.Error);
-    EXPECT_TRUE(Boxes.Finished());
-    ASSERT_EQ(Boxes.Seen.size(), Steps.size());
+    ASSERT_EQ(Boxes.Seen.size(), C.Error.empty() ? 3u : 2u);
     if (C.Error.empty()) {
       EXPECT_EQ(Boxes.Seen.back(), String(QalTitle) + L": Mevcut olan dosyalar güncellendi...");
     }
