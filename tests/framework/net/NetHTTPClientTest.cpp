@@ -259,9 +259,9 @@ TEST_F(NetHTTPClientLocalServer, AbortEndsTheTransfer) {
 // returns because of the end, and the server sees the connection closed. Only the transfer's own
 // connection ends: the program's other connections (two thousand loopback pairs of its own, and
 // another client's downloads on another thread) go on. Once Get has returned nothing of the
-// transfer runs on: no thread that was not there before stays. (Get returns within a few
-// milliseconds, also on two cores kept busy; the bound of 2 s leaves room for a loaded machine and
-// still catches a fixed wait such as the 2 s the client once gave a reader.)
+// transfer runs on: no thread that was not there before stays. (Get returns within milliseconds,
+// tens of them on two cores kept busy; the bound of 2 s leaves room for a loaded machine and still
+// catches a fixed wait such as the 2 s the client once gave a reader.)
 TEST_F(NetHTTPClientLocalServer, EndingATransferEndsItsConnection) {
   Client->SetResponseTimeout(100000);
   Client->SetConnectionTimeout(100000);
