@@ -286,7 +286,14 @@ void QalUpdateWizardStore::UpdateOfVersion50(const std::vector<const wchar_t*>& 
   RemoveTree(P);
   MakeTree(P, Installed);
   SetFileAttributesW((P + L"\\gizli.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
-  MakeTree(P + L"Update", {{L"eski paketten.txt", L"bayat"}});  // left by an earlier update
+  {
+    // What an earlier update cut off left in its staging folder, with its mark.
+    RemoveTree(P + L"Update");
+    ForceDirectories(P + L"Update");
+    TInstallRecord Earlier;
+    Earlier.Start(P + L"Update", StagingMark);
+    WriteRunFile(Earlier, L"eski paketten.txt", "bayat");
+  }
   DeleteFileW(Backup(P).c_str());
   StartProductServices({L"HalvexGuardian20", L"Halvex20", L"ZelkorBackupA", L"Zelkor-PG10", L"Dremsa",
                         L"zelkor-license-server2"});
@@ -613,6 +620,35 @@ TEST_F(QalUpdateWizardStore, ACutOffInstallationCompletedByAnUpdateKeepsEveryFil
   EXPECT_TRUE(Store.Requests().empty());
   EXPECT_EQ(TreeOf(F), Before);
   EXPECT_EQ(ReadBytes(F + L"\\data\\musteri.db"), Data);
+}
+
+// A folder named as the staging folder that an earlier update did not leave (the user's) is left as
+// it is, and never taken into the backup's place: the update stages beside it under a fresh name,
+// which it removes afterwards.
+TEST_F(QalUpdateWizardStore, AFolderNamedLikeTheStagingFolderIsLeftAlone) {
+  const String P = Work / L"Zelkor 6.0";
+  MakeTree(P, {{L"Dovrik101.exe", L"eski"}});
+  const std::map<String, String> Users{{L"Benim.txt", L"benim"}, {L"alt/Notlar.txt", L"notlar"}};
+  MakeTree(P + L"Update", Users);
+  StartProductServices({L"Zelkor-PG10", L"zelkor-license-server2"});
+  TPackage Package;
+  AddFile(Package, L"Dovrik101.exe", L"yeni");
+  Store.Put(L"Zelkor 6.0.zip", Package);
+  Choose(1, 0, true);
+  Form->txPath->SetText(P);
+  TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrYes), AnswerDialog(mrOk)});
+  EXPECT_EQ(PressMainButton(), L"");
+  EXPECT_TRUE(Boxes.Finished());
+  ASSERT_EQ(Boxes.Seen.size(), 3u);
+  EXPECT_EQ(Boxes.Seen[2], String(QalTitle) + L": Mevcut olan dosyalar güncellendi...");
+  EXPECT_EQ(TreeOf(P + L"Update"), Users);
+  EXPECT_FALSE(DirectoryExists(P + L"Update-2"));
+  EXPECT_EQ(ReadText(P + L"\\Dovrik101.exe"), L"yeni");
+  EXPECT_EQ(TreeOf(P).count(StagingMark), 0u);
+  const std::vector<TLogLine> Log = ColouredLog(Form);
+  const TLogLine Passed{LogWhite, P + L"Update güncellemenin geçici klasörü değil, kullanılmadı: güncelleme işareti yok"};
+  EXPECT_NE(std::find(Log.begin(), Log.end(), Passed), Log.end()) << testing::PrintToString(Log);
+  for (const TLogLine& L : Log) EXPECT_NE(L.Color, LogRed) << L.Text;
 }
 
 // An update that the operator ended by closing the wizard during the download ends its log with a
