@@ -819,6 +819,8 @@ Integer TfrmQalMain::CheckForUpdate(const String& RemoteExe) {
               if (!RenameHeld(New.Get(), Program, L"Qal.exe", true, Error))
                 throw Exception(L"Yeni Qal.exe yerine konamadı: " + SysErrorMessage(Error));
               Placed = true;
+              // Closed before it starts (the loader shares no writing): "Qal.exe" stays.
+              New.Close();
               StartNewExecutable(GetHandle(), NewExe, Folder, L"123.exe " + DigestText(OldDigest));
               Close();
               Result = 1;
@@ -2123,22 +2125,24 @@ void TfrmQalMain::UndoOutsideChanges() {
       continue;
     TDigest Found;
     if (!HashHeld(File.Handle.Get(), Found, nullptr, Error) || Found != Change->Written) continue;
+    bool Done = false;
     if (Change->HadOld) {
+      // What stood there before, written back as the run writes: under a name of its own first.
       const String Temporary = L"~qal-" + NewRunId() + L".tmp";
-      if (OpenInFolder(Folder, Temporary, false, GENERIC_WRITE | DELETE, 0, true, true, Back, Error) !=
-          THeldOpen::Opened)
-        continue;
-      if (!WriteHeld(Back.Handle.Get(), Change->Old.data(), Change->Old.size(), Error) ||
-          !MarkHeldDeleted(File.Handle.Get(), true, Error)) {
-        MarkHeldDeleted(Back.Handle.Get(), true, Error);
-        continue;
+      if (OpenInFolder(Folder, Temporary, false, GENERIC_WRITE | DELETE, 0, true, true, Back, Error) ==
+          THeldOpen::Opened) {
+        if (WriteHeld(Back.Handle.Get(), Change->Old.data(), Change->Old.size(), Error) &&
+            MarkHeldDeleted(File.Handle.Get(), true, Error)) {
+          File = THeldItem();
+          Done = RenameHeld(Back.Handle.Get(), Folder, Change->Name, false, Error);
+        }
+        if (!Done) MarkHeldDeleted(Back.Handle.Get(), true, Error);
       }
-      File = THeldItem();
-      if (!RenameHeld(Back.Handle.Get(), Folder, Change->Name, false, Error)) MarkHeldDeleted(Back.Handle.Get(), true, Error);
     } else {
-      MarkHeldDeleted(File.Handle.Get(), true, Error);
+      Done = MarkHeldDeleted(File.Handle.Get(), true, Error);
     }
-    AddToLog(LogWhite, L"Kısayol geri alındı: " + Change->Name);
+    if (Done) AddToLog(LogWhite, L"Kısayol geri alındı: " + Change->Name);
+    else AddToLog(LogRed, L"Kısayol geri alınamadı: " + Change->Where + L"\\" + Change->Name);
   }
   FOutside.clear();
 }

@@ -1,6 +1,7 @@
 #include "installer/UnfinishedInstall.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
@@ -166,7 +167,8 @@ struct TLeftoverHold {
   THeldItem Root;
   THeldItem Mark;
   std::vector<THeldItem> Files;
-  std::vector<std::pair<String, THeldItem>> Folders;
+  // A deque: the walk keeps a folder's item at hand while it adds those below it.
+  std::deque<std::pair<String, THeldItem>> Folders;
   String Obstacle;
 };
 

@@ -616,7 +616,8 @@ TEST_F(QalUpdateWizardStore, ACutOffInstallationCompletedByAnUpdateKeepsEveryFil
   EXPECT_EQ(PressMainButton(), L"");
   EXPECT_TRUE(Boxes.Finished());
   ASSERT_EQ(Boxes.Seen.size(), 2u);
-  EXPECT_EQ(Boxes.Seen[1], MsgDlgTypeCaption(mtWarning) + L": Zelkor 6.0 klasörü zaten mevcut yeni kurulum yapılamaz!");
+  EXPECT_EQ(Boxes.Seen[1], MsgDlgTypeCaption(mtWarning) + L": Zelkor 6.0 klasörü zaten mevcut yeni kurulum yapılamaz!\r" +
+                               L"Neden: yarım kalan kurulum kaydı yok, klasör tamamlanmış bir kurulum");
   EXPECT_TRUE(Store.Requests().empty());
   EXPECT_EQ(TreeOf(F), Before);
   EXPECT_EQ(ReadBytes(F + L"\\data\\musteri.db"), Data);
