@@ -169,7 +169,10 @@ UInt64 HeldId(void* Handle) {
 
 THeldOpen HoldFolder(const String& Path, Cardinal Access, THeldItem& Folder, Cardinal& Error) {
   Error = 0;
-  const String Full = ExcludeTrailingPathDelimiter(ExpandFileName(Path));
+  String Full = ExcludeTrailingPathDelimiter(ExpandFileName(Path));
+  // A drive's root has no parent to be an item of, and is no link.
+  const bool Root = Full.size() <= 3 && Full.size() >= 2 && Full[1] == L':';
+  if (Root) Full = Full.substr(0, 2) + L"\\";
   const String Long = Full.rfind(L"\\\\", 0) == 0
                           ? (Full.rfind(L"\\\\?\\", 0) == 0 ? Full : L"\\\\?\\UNC\\" + Full.substr(2))
                           : L"\\\\?\\" + Full;
@@ -188,6 +191,13 @@ THeldOpen HoldFolder(const String& Path, Cardinal Access, THeldItem& Folder, Car
   if (!Folder.Handle.Valid()) {
     Error = GetLastError();
     return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND ? THeldOpen::Missing : THeldOpen::Failed;
+  }
+  if (Root) {
+    Folder.Path = FinalPathOf(Folder.Handle.Get());
+    if (!Folder.Path.empty()) return THeldOpen::Opened;
+    Error = GetLastError();
+    Folder.Handle.Close();
+    return THeldOpen::Failed;
   }
   // The parent wherever its path leads (the operator chose it); the folder must be its own item.
   const String ParentPath = ExtractFileDir(Long);
@@ -321,12 +331,12 @@ bool MarkHeldDeleted(void* Handle, bool Delete, Cardinal& Error) {
   return false;
 }
 
-bool RenameHeld(void* Handle, const THeldItem& Folder, const String& Name, bool Link, Cardinal& Error) {
+bool RenameHeld(void* Handle, const THeldItem& Folder, const String& Name, bool Link, Cardinal& Error, bool Replace) {
   // FILE_LINK_INFORMATION has the layout of FILE_RENAME_INFORMATION: a flag, the folder the name
   // is relative to, the name's length in bytes, the name.
   std::vector<Byte> Buffer(offsetof(FILE_RENAME_INFO, FileName) + Name.size() * sizeof(wchar_t) + sizeof(wchar_t));
   auto* Info = reinterpret_cast<FILE_RENAME_INFO*>(Buffer.data());
-  Info->ReplaceIfExists = FALSE;
+  Info->ReplaceIfExists = Replace;
   Info->RootDirectory = HANDLE(Folder.Handle.Get());
   Info->FileNameLength = DWORD(Name.size() * sizeof(wchar_t));
   std::memcpy(Info->FileName, Name.data(), Name.size() * sizeof(wchar_t));

@@ -88,9 +88,11 @@ bool HashHeld(void* Handle, TDigest& Digest, std::string* Bytes, Cardinal& Error
 bool WriteHeld(void* Handle, const void* Data, size_t Size, Cardinal& Error);
 // Sets or clears the removal of the item when its handles close.
 bool MarkHeldDeleted(void* Handle, bool Delete, Cardinal& Error);
-// Renames the file of Handle to Name in Folder, never over an existing item; with Link, adds Name
-// as a further name of the file instead (a hard link).
-bool RenameHeld(void* Handle, const THeldItem& Folder, const String& Name, bool Link, Cardinal& Error);
+// Renames the file of Handle to Name in Folder, over an existing item only with Replace (a link
+// there is replaced itself, never followed); with Link, adds Name as a further name of the file
+// instead (a hard link).
+bool RenameHeld(void* Handle, const THeldItem& Folder, const String& Name, bool Link, Cardinal& Error,
+                bool Replace = false);
 // The file system's identity of the item (its file index), 0 when it cannot be had.
 UInt64 HeldId(void* Handle);
 // The last segment of a path.

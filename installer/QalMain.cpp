@@ -2166,12 +2166,29 @@ void TfrmQalMain::ResetProgress() {
 
 void TfrmQalMain::BackupFolderToZip(const String& ZipFileName, const String& Folder) {
   ResetProgress();
+  // Written under a name of its own beside it and moved over whatever has its name once whole: a
+  // link of that name is replaced, never written through.
+  THeldItem Beside, Temporary;
+  Cardinal Error = 0;
+  if (HoldFolder(ExtractFileDir(ExpandFileName(ZipFileName)), 0, Beside, Error) != THeldOpen::Opened ||
+      OpenInFolder(Beside, L"~qal-" + NewRunId() + L".tmp", false, GENERIC_READ | GENERIC_WRITE | DELETE, 0, true,
+                   true, Temporary, Error) != THeldOpen::Opened)
+    throw Exception(ZipFileName + L" yazılamadı: " + SysErrorMessage(Error ? Error : ERROR_INVALID_NAME));
+  struct TDropUnlessPlaced {
+    THeldItem& File;
+    bool Placed = false;
+    ~TDropUnlessPlaced() {
+      Cardinal Ignored = 0;
+      if (!Placed) MarkHeldDeleted(File.Handle.Get(), true, Ignored);
+    }
+  } Drop{Temporary};
+  THandleStream Stream(NativeUInt(Temporary.Handle.Get()));
   TZipFile Zip;
   // A large file is written in blocks: the window answers and the bar moves meanwhile.
   Zip.SetOnProgress([this](TObject*, const String& Name, const TZipHeader& Header, Int64 Position) {
     ShowFileProgress(Name, Position, Int64(Header.UncompressedSize));
   });
-  Zip.Open(ZipFileName, zmWrite);
+  Zip.Open(&Stream, zmWrite);
   for (const WIN32_FIND_DATAW& Entry : FolderEntries(Folder)) {
     const String Name = Entry.cFileName;
     const String Full = Folder + L"\\" + Name;
@@ -2191,6 +2208,9 @@ void TfrmQalMain::BackupFolderToZip(const String& ZipFileName, const String& Fol
     }
   }
   Zip.Close();
+  if (!RenameHeld(Temporary.Handle.Get(), Beside, ExtractFileName(ZipFileName), false, Error, true))
+    throw Exception(ZipFileName + L" yazılamadı: " + SysErrorMessage(Error));
+  Drop.Placed = true;
 }
 
 void TfrmQalMain::AddFolderToZip(TZipFile& Zip, const String& Folder, const String& Prefix) {
@@ -2225,22 +2245,89 @@ DWORD CALLBACK QalCopyProgressRoutine(LARGE_INTEGER Total, LARGE_INTEGER Done, L
 }  // namespace
 
 void TfrmQalMain::CopyFolderTree(const String& Source, const String& Target) {
-  for (const WIN32_FIND_DATAW& Entry : FolderEntries(Source))
-    if (IsFolder(Entry) && !IsLink(Entry) && !OnList(UpdateFolderSkipList, Entry.cFileName))
-      CopyFolderTree(Source + L"\\" + Entry.cFileName, Target + L"\\" + Entry.cFileName);
-  CopyFolderFiles(Source, Target);
+  THeldItem Folder;
+  if (HoldCopyTarget(Target, Folder)) CopyTreeInto(Source, Folder);
 }
 
 void TfrmQalMain::CopyFolderFiles(const String& Source, const String& Target) {
+  THeldItem Folder;
+  if (HoldCopyTarget(Target, Folder)) CopyFilesInto(Source, Folder);
+}
+
+bool TfrmQalMain::HoldCopyTarget(const String& Target, THeldItem& Folder) {
+  Cardinal Error = 0;
+  THeldOpen Held = HoldFolder(Target, 0, Folder, Error);
+  if (Held == THeldOpen::Missing) {
+    ForceDirectories(Target);
+    Held = HoldFolder(Target, 0, Folder, Error);
+  }
+  if (Held == THeldOpen::Opened) return true;
+  AddToLog(LogRed, L"Klasör güncellenemedi: " + Target + L" - " +
+                       (Held == THeldOpen::Link ? String(L"bağlantı") : SysErrorMessage(Error ? Error : ERROR_DIRECTORY)));
+  ++FCopyFailures;
+  return false;
+}
+
+void TfrmQalMain::CopyTreeInto(const String& Source, const THeldItem& Target) {
+  for (const WIN32_FIND_DATAW& Entry : FolderEntries(Source)) {
+    if (!IsFolder(Entry) || IsLink(Entry) || OnList(UpdateFolderSkipList, Entry.cFileName)) continue;
+    // A folder of the installation is entered through its own handle: a link there is never followed.
+    const String Name = Entry.cFileName;
+    THeldItem Sub;
+    Cardinal Error = 0;
+    const Cardinal Access = FILE_LIST_DIRECTORY | FILE_TRAVERSE;
+    const Cardinal Share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    THeldOpen Held = OpenInFolder(Target, Name, true, Access, Share, false, false, Sub, Error);
+    if (Held == THeldOpen::Missing) Held = OpenInFolder(Target, Name, true, Access, Share, true, true, Sub, Error);
+    if (Held != THeldOpen::Opened) {
+      AddToLog(LogRed, L"Klasör güncellenemedi: " + Name + L" - " +
+                           (Held == THeldOpen::Link      ? String(L"bağlantı")
+                            : Held == THeldOpen::Changed ? String(L"klasör değil")
+                                                         : SysErrorMessage(Error)));
+      ++FCopyFailures;
+      continue;
+    }
+    CopyTreeInto(Source + L"\\" + Name, Sub);
+  }
+  CopyFilesInto(Source, Target);
+}
+
+void TfrmQalMain::CopyFilesInto(const String& Source, const THeldItem& Target) {
   for (const WIN32_FIND_DATAW& Entry : FolderEntries(Source)) {
     if (IsFolder(Entry) || (Entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) continue;
     const String Name = Entry.cFileName;
     if (OnList(UpdateFileKeepList, Name)) continue;
-    if (!DirectoryExists(Target)) ForceDirectories(Target);
+    // Copied beside under a name of its own, then moved over what has the name: a link there is
+    // replaced, never written through.
     QalCopyProgress Progress{this, Name};
-    if (!CopyFileExW((Source + L"\\" + Name).c_str(), (Target + L"\\" + Name).c_str(), &QalCopyProgressRoutine,
-                     &Progress, nullptr, 0)) {
-      AddToLog(LogRed, L"Dosya güncellenemedi: " + Name + L" - " + SysErrorMessage(GetLastError()));
+    const String Temporary = L"~qal-" + NewRunId() + L".tmp";
+    Cardinal Error = 0;
+    bool Done = false;
+    if (CopyFileExW((Source + L"\\" + Name).c_str(), (Target.Path + L"\\" + Temporary).c_str(), &QalCopyProgressRoutine,
+                    &Progress, nullptr, COPY_FILE_FAIL_IF_EXISTS)) {
+      THeldItem Copy;
+      if (OpenInFolder(Target, Temporary, false, DELETE | FILE_WRITE_ATTRIBUTES, 0, false, true, Copy, Error) ==
+          THeldOpen::Opened) {
+        // A read-only copy is moved, or removed, as any other; its attribute comes back in place.
+        FILE_BASIC_INFO Basic{};
+        const bool ReadOnly = GetFileInformationByHandleEx(HANDLE(Copy.Handle.Get()), FileBasicInfo, &Basic, sizeof Basic) &&
+                              (Basic.FileAttributes & FILE_ATTRIBUTE_READONLY);
+        if (ReadOnly) {
+          FILE_BASIC_INFO Writable = Basic;
+          Writable.FileAttributes &= ~DWORD(FILE_ATTRIBUTE_READONLY);
+          if (Writable.FileAttributes == 0) Writable.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+          SetFileInformationByHandle(HANDLE(Copy.Handle.Get()), FileBasicInfo, &Writable, sizeof Writable);
+        }
+        Done = RenameHeld(Copy.Handle.Get(), Target, Name, false, Error, true);
+        if (Done && ReadOnly) SetFileInformationByHandle(HANDLE(Copy.Handle.Get()), FileBasicInfo, &Basic, sizeof Basic);
+        Cardinal Ignored = 0;
+        if (!Done) MarkHeldDeleted(Copy.Handle.Get(), true, Ignored);
+      }
+    } else {
+      Error = GetLastError();
+    }
+    if (!Done) {
+      AddToLog(LogRed, L"Dosya güncellenemedi: " + Name + L" - " + SysErrorMessage(Error ? Error : ERROR_WRITE_FAULT));
       ++FCopyFailures;
     }
     Application->ProcessMessages();

@@ -229,7 +229,9 @@ class TfrmQalMain : public TForm {
   void ResetProgress();
   // The staged package copied over the product folder, without the folders of
   // UpdateFolderSkipList and the files of UpdateFileKeepList; a file that cannot be copied is
-  // logged in red and counted.
+  // logged in red and counted. The product folder's folders are entered through their handles and
+  // each file is copied beside and moved over its name: a link in the folder is never written
+  // through.
   void CopyFolderTree(const String& Source, const String& Target);
   void CopyFolderFiles(const String& Source, const String& Target);
   bool GetLastingChange() const { return FLastingChange; }
@@ -273,6 +275,11 @@ class TfrmQalMain : public TForm {
   void SetInputsEnabled(bool Value);
   // RunUpdate's steps once the operator has confirmed, on the product folder Folder.
   void UpdateProductFolder(bool IsV6, const String& Folder);
+  // The copy's target folder held (made when missing); a link or a folder that cannot be held is a
+  // red line and a failure.
+  bool HoldCopyTarget(const String& Target, THeldItem& Folder);
+  void CopyTreeInto(const String& Source, const THeldItem& Target);
+  void CopyFilesInto(const String& Source, const THeldItem& Target);
   // The log view window whose formatting rectangle holds whole lines (FitLogToWholeLines).
   HWND FLogFittedFor = nullptr;
   bool FRunning = false;

@@ -216,6 +216,44 @@ TEST_F(QalUpdateFiles, BackupAndCopyPassDirectoryLinksBy) {
   EXPECT_EQ(Form->GetCopyFailures(), 0);
 }
 
+// Links in the installed folder, at a file's name and at a folder's, lead the copy nowhere: a file
+// link is replaced by the package's file, a folder link is passed by with a red line, and nothing
+// outside changes.
+TEST_F(QalUpdateFiles, CopyWritesThroughNoLinkOfTheInstalledFolder) {
+  TScratchFolder Root(L"copy-links");
+  TScratchFolder Outside(L"copy-links-outside");
+  const String Package = Root / L"paket", Folder = Root / L"kurulu";
+  MakeTree(Package, {{L"bin/app.exe", L"yeni"}, {L"bin/kutuphane.dll", L"yeni"}, {L"bin/veri/dukkan.db", L"yeni"}});
+  MakeTree(Folder, {{L"bin/app.exe", L"eski"}});
+  MakeTree(Outside.Path(), {{L"dukkan.db", L"kayıtlar"}, {L"sistem.dll", L"sistem"}});
+  if (!MakeFileLink(Folder + L"\\bin\\kutuphane.dll", Outside / L"sistem.dll")) GTEST_SKIP() << "no file link";
+  {
+    TDirectoryLinks Links;
+    ASSERT_TRUE(Links.Make(Folder + L"\\bin\\veri", Outside.Path()));
+    Form->CopyFolderTree(Package, Folder);
+  }
+  EXPECT_EQ(TreeOf(Outside.Path()), (std::map<String, String>{{L"dukkan.db", L"kayıtlar"}, {L"sistem.dll", L"sistem"}}));
+  EXPECT_EQ(ReadText(Folder + L"\\bin\\app.exe"), L"yeni");
+  EXPECT_EQ(ReadText(Folder + L"\\bin\\kutuphane.dll"), L"yeni");
+  EXPECT_EQ(Form->GetCopyFailures(), 1);
+  EXPECT_EQ(LogLines(Form), std::vector<String>{L"Klasör güncellenemedi: veri - bağlantı"});
+}
+
+// A link at the backup's name (to a file outside) is replaced by the backup, never written through.
+TEST_F(QalUpdateFiles, BackupIsNeverWrittenThroughALink) {
+  TScratchFolder Root(L"backup-link");
+  TScratchFolder Outside(L"backup-link-outside");
+  const String Folder = Root / L"Zelkor 6.0";
+  MakeTree(Folder, {{L"Dovrik101.exe", L"program"}});
+  WriteText(Outside / L"sistem.dll", L"sistem");
+  if (!MakeFileLink(Root / L"yedek.zip", Outside / L"sistem.dll")) GTEST_SKIP() << "no file link can be made";
+  Form->BackupFolderToZip(Root / L"yedek.zip", Folder);
+  EXPECT_EQ(ReadText(Outside / L"sistem.dll"), L"sistem");
+  EXPECT_EQ(ZipEntries(Root / L"yedek.zip"), (std::set<TZipEntry>{{L"Dovrik101.exe", L"program", 0}}));
+  EXPECT_FALSE(IsDirectoryLink(Root / L"yedek.zip"));
+  EXPECT_EQ(TreeOf(Root.Path()).size(), 2u) << "the backup and the folder's file, nothing under another name";
+}
+
 // ---- Whole updates -----------------------------------------------------------------------------
 
 class QalUpdateWizardStore : public TWizardRun {
