@@ -284,6 +284,8 @@ void TfrmQalMain::Timer1Timer(TObject*) {
       Sleep(100);
     }
   }
+  // Before anything that may end the program: the product must not stay without its services.
+  StartServicesOfCutUpdate();
   if (!QalInternetConnected()) {
     MessageDlg(String(L"Zelkor sunucusuna erişim sağlanamadı, internet bağlatınızın") + L"\r" +
                    L"olduğundan emin olunuz. Qal işleme devam edemiyor şimdi kapatılacak.",
@@ -959,6 +961,122 @@ bool StartsWithIgnoringCase(const String& Prefix, const String& Name) {
   return Name.size() >= Prefix.size() && SameFileName(Name.substr(0, Prefix.size()), Prefix);
 }
 
+bool IsDatabaseServiceName(const String& Name) {
+  return StartsWithIgnoringCase(L"postgresql", Name) || StartsWithIgnoringCase(L"Zelkor-PG", Name);
+}
+
+bool IsRunningState(Integer State) { return State != 0 && State != SERVICE_STOPPED; }
+
+// The service's command line as the service manager has it (its program and arguments); empty
+// when it cannot be read.
+String ServiceCommandLine(const String& Name) {
+  SC_HANDLE Manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  if (!Manager) return String();
+  String Command;
+  if (SC_HANDLE Service = OpenServiceW(Manager, Name.c_str(), SERVICE_QUERY_CONFIG)) {
+    DWORD Needed = 0;
+    if (!QueryServiceConfigW(Service, nullptr, 0, &Needed) && GetLastError() == ERROR_INSUFFICIENT_BUFFER &&
+        Needed <= 64 * 1024) {
+      std::vector<BYTE> Buffer(Needed);
+      auto* Config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(Buffer.data());
+      if (QueryServiceConfigW(Service, Config, Needed, &Needed) && Config->lpBinaryPathName)
+        Command = Config->lpBinaryPathName;
+    }
+    CloseServiceHandle(Service);
+  }
+  CloseServiceHandle(Manager);
+  return Command;
+}
+
+// The words of a command line: blanks part them, double quotes keep blanks inside one.
+std::vector<String> CommandWords(const String& Command) {
+  std::vector<String> Words;
+  String Word;
+  bool Quoted = false, Any = false;
+  for (wchar_t C : Command) {
+    if (C == L'"') {
+      Quoted = !Quoted;
+      Any = true;
+    } else if ((C == L' ' || C == L'\t') && !Quoted) {
+      if (Any) Words.push_back(Word);
+      Word.clear();
+      Any = false;
+    } else {
+      Word += C;
+      Any = true;
+    }
+  }
+  if (Any) Words.push_back(Word);
+  return Words;
+}
+
+struct TFileId {
+  DWORD Volume = 0, High = 0, Low = 0;
+  bool operator==(const TFileId&) const = default;
+};
+
+// What the file system knows the file or folder by, whatever name leads to it.
+bool FileIdOf(const String& Path, TFileId& Id) {
+  HANDLE File = CreateFileW(LongPath(Path).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (File == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION Info{};
+  const bool Known = GetFileInformationByHandle(File, &Info);
+  CloseHandle(File);
+  if (!Known) return false;
+  Id = {Info.dwVolumeSerialNumber, Info.nFileIndexHigh, Info.nFileIndexLow};
+  return true;
+}
+
+String FullPathOf(const String& Path) {
+  wchar_t Buffer[MAX_PATH];
+  DWORD Length = GetFullPathNameW(Path.c_str(), MAX_PATH, Buffer, nullptr);
+  if (Length == 0) return Path;
+  if (Length < MAX_PATH) return ExcludeTrailingPathDelimiter(String(Buffer, Length));
+  String Long(Length, L'\0');
+  Length = GetFullPathNameW(Path.c_str(), Length, Long.data(), nullptr);
+  Long.resize(Length < Long.size() ? Length : 0);
+  return Long.empty() ? Path : ExcludeTrailingPathDelimiter(Long);
+}
+
+// "C:\a\b" -> "C:\a", "C:\a" -> "C:\"; a root is its own parent.
+String ParentOf(const String& Full) {
+  const size_t Slash = Full.find_last_of(L'\\');
+  if (Slash == String::npos || Slash + 1 == Full.size()) return Full;
+  String Parent = Full.substr(0, Slash);
+  if (Parent.size() == 2 && Parent[1] == L':') Parent += L'\\';
+  return Parent.empty() ? Full : Parent;
+}
+
+// Whether A and B name the same file or folder, however spelled ("/" for "\", short names, letter
+// case): the same file when there is one; when neither is there, the same name in the same folder.
+bool SamePath(const String& A, const String& B) {
+  String FA = FullPathOf(A), FB = FullPathOf(B);
+  for (;;) {
+    TFileId IA, IB;
+    const bool HasA = FileIdOf(FA, IA), HasB = FileIdOf(FB, IB);
+    if (HasA || HasB) return HasA && HasB && IA == IB;
+    const String PA = ParentOf(FA), PB = ParentOf(FB);
+    if (PA == FA || PB == FB) return SameFileName(FA, FB);
+    if (!SameFileName(FA.substr(PA.size()), FB.substr(PB.size()))) return false;
+    FA = PA;
+    FB = PB;
+  }
+}
+
+// Whether Folder holds anything.
+bool FolderHasEntries(const String& Folder) {
+  WIN32_FIND_DATAW Found;
+  HANDLE Search = FindFirstFileW((LongPath(Folder) + L"\\*").c_str(), &Found);
+  if (Search == INVALID_HANDLE_VALUE) return false;
+  bool Any = false;
+  do Any = wcscmp(Found.cFileName, L".") != 0 && wcscmp(Found.cFileName, L"..") != 0;
+  while (!Any && FindNextFileW(Search, &Found));
+  FindClose(Search);
+  return Any;
+}
+
 void DeleteTree(const String& Folder) {
   WIN32_FIND_DATAW Found;
   HANDLE Search = FindFirstFileW((Folder + L"\\*.*").c_str(), &Found);
@@ -1114,10 +1232,10 @@ void CloseProgramProcesses() {
 }
 
 void TfrmQalMain::StopHalvexServices() {
-  if (ServiceKeyExists(L"HalvexGuardian20")) RunNet(L"stop HalvexGuardian20");
+  if (ServiceKeyExists(L"HalvexGuardian20")) StopNoted(L"stop", L"HalvexGuardian20");
   for (const wchar_t* Name : {L"Halvex20", L"Halvex21"}) {
     if (!ServiceKeyExists(Name)) continue;
-    RunNet(String(L"stop ") + Name);
+    StopNoted(L"stop", Name);
     Integer State = GetServiceState(L"", Name);
     if (State == 1 || State == 0) continue;
     if (TMessageBox::Show(L"Uyarı", L"Kuruluma devam edebilmek için windowsu tekrar başlatılması gerekmektedir,"
@@ -1137,13 +1255,22 @@ void TfrmQalMain::StopBackupServices() {
   for (Integer I = 0; I < Names->GetCount(); ++I) {
     String Name = Names->GetStrings(I);
     if (Name.compare(0, 12, L"ZelkorBackup") != 0) continue;
+    // One that does not run is not this update's to stop, nor to start afterwards.
+    if (!NoteStopping(Name)) continue;
     FBackupServices->Add(Name);
     RunNet(L"Stop " + Name);
+    NoteStoppedIfSo(Name);
   }
 }
 
 void TfrmQalMain::StartBackupServices() {
-  for (Integer I = 0; I < FBackupServices->GetCount(); ++I) RunNet(L"Start " + FBackupServices->GetStrings(I));
+  for (Integer I = 0; I < FBackupServices->GetCount(); ++I) {
+    const String Name = FBackupServices->GetStrings(I);
+    RunNet(L"Start " + Name);
+    if (WaitUntilRunning(Name)) continue;
+    AddToLog(LogRed, L"Hizmet başlatılamadı: " + Name);
+    FNotRunningAgain.push_back(Name);
+  }
 }
 
 void TfrmQalMain::StopPostgreSqlServices() {
@@ -1151,11 +1278,12 @@ void TfrmQalMain::StopPostgreSqlServices() {
   std::unique_ptr<TStringList> Names = ServiceNames();
   for (Integer I = 0; I < Names->GetCount(); ++I) {
     String Name = Names->GetStrings(I);
-    if (StartsWithIgnoringCase(L"postgresql", Name) || StartsWithIgnoringCase(L"Zelkor-PG", Name))
-      FPostgreSqlServices->Add(Name);
+    // One that does not run is not this update's to stop, nor to start afterwards.
+    if (IsDatabaseServiceName(Name) && IsRunningState(GetServiceState(L"", Name))) FPostgreSqlServices->Add(Name);
   }
   for (Integer I = 0; I < FPostgreSqlServices->GetCount(); ++I) {
     String Name = FPostgreSqlServices->GetStrings(I);
+    NoteStopping(Name);
     AddToLog(LogWhite, L"PostgreSQL hizmeti durduruluyor: " + Name);
     RunNet(L"stop " + Name);
     Cardinal Start = QalTickCount();
@@ -1164,6 +1292,7 @@ void TfrmQalMain::StopPostgreSqlServices() {
       QalPause(500);
       State = GetServiceState(L"", Name);
     }
+    NoteStoppedIfSo(Name);
     if (State == 1 || State == 0) continue;
     AddToLog(LogRed, L"PostgreSQL hizmeti durdurulamadı: " + Name);
     if (TMessageBox::Show(L"Uyarı", L"<b>" + HtmlEscape(Name) + L"</b> veritabanı hizmeti durdurulamadı. " +
@@ -1173,18 +1302,26 @@ void TfrmQalMain::StopPostgreSqlServices() {
   }
 }
 
-void TfrmQalMain::StartPostgreSqlServices() {
+bool TfrmQalMain::StartPostgreSqlServices() {
+  bool AllRun = true;
   for (Integer I = 0; I < FPostgreSqlServices->GetCount(); ++I) {
     String Name = FPostgreSqlServices->GetStrings(I);
     AddToLog(LogWhite, L"PostgreSQL hizmeti başlatılıyor: " + Name);
     RunNet(L"start " + Name);
+    if (WaitUntilRunning(Name)) continue;
+    AddToLog(LogRed, L"PostgreSQL hizmeti başlatılamadı: " + Name);
+    FNotRunningAgain.push_back(Name);
+    AllRun = false;
   }
+  return AllRun;
 }
 
 void TfrmQalMain::StopServicesForUpdate(bool IsV6) {
   // Lists of an earlier update in this process must not be taken for this run's.
   FBackupServices->Clear();
   FPostgreSqlServices->Clear();
+  FNotRunningAgain.clear();
+  BeginStoppedServices();
   try {
     if (!IsV6) StopHalvexServices();
     StopBackupServices();
@@ -1193,8 +1330,104 @@ void TfrmQalMain::StopServicesForUpdate(bool IsV6) {
     // Nothing of the folder was touched yet: the product goes on as it ran before the update.
     StartPostgreSqlServices();
     StartBackupServices();
+    FinishStoppedServices();
     throw;
   }
+}
+
+void TfrmQalMain::BeginStoppedServices() {
+  const TStoppedServicesLeft Left = ReadStoppedServices();
+  // Two updates at once: this one would stop what the other is to start again.
+  if (Left.State == TStoppedServicesLeft::OwnerRunning)
+    throw Exception(L"Başka bir güncelleme sürüyor, onun durdurduğu hizmetlere dokunulmadı.");
+  // What a cut-off update stopped runs again before this update notes its own.
+  if (Left.State != TStoppedServicesLeft::None) StartServicesOfCutUpdate();
+  FStoppedServices.Start();
+}
+
+bool TfrmQalMain::NoteStopping(const String& Name) {
+  if (!IsRunningState(GetServiceState(L"", Name))) return false;
+  FStoppedServices.Stopping(Name, ServiceCommandLine(Name));
+  return true;
+}
+
+void TfrmQalMain::NoteStoppedIfSo(const String& Name) {
+  if (!FStoppedServices.Active()) return;
+  Integer State = GetServiceState(L"", Name);
+  const Cardinal Start = QalTickCount();
+  while (State == SERVICE_STOP_PENDING && QalTickCount() - Start < 60000 && !Application->GetTerminated()) {
+    QalPause(500);
+    State = GetServiceState(L"", Name);
+  }
+  if (State == SERVICE_STOPPED) FStoppedServices.Stopped(Name);
+}
+
+void TfrmQalMain::StopNoted(const String& Verb, const String& Name) {
+  const bool Runs = NoteStopping(Name);
+  RunNet(Verb + L" " + Name);
+  if (Runs) NoteStoppedIfSo(Name);
+}
+
+void TfrmQalMain::StartAgain(const String& Verb, const String& Name) {
+  RunNet(Verb + L" " + Name);
+  if (!FStoppedServices.StoppedByThisUpdate(Name) || WaitUntilRunning(Name)) return;
+  AddToLog(LogRed, L"Hizmet başlatılamadı: " + Name);
+  FNotRunningAgain.push_back(Name);
+}
+
+void TfrmQalMain::FinishStoppedServices() {
+  if (!FStoppedServices.Active()) return;
+  const String Error = FStoppedServices.Finish();
+  if (!Error.empty()) AddToLog(LogRed, L"Güncelleme hizmet kaydı silinemedi: " + Error);
+}
+
+bool TfrmQalMain::WaitUntilRunning(const String& Name) {
+  Integer State = GetServiceState(L"", Name);
+  const Cardinal Start = QalTickCount();
+  while (State == SERVICE_START_PENDING && QalTickCount() - Start < 60000 && !Application->GetTerminated()) {
+    QalPause(500);
+    State = GetServiceState(L"", Name);
+  }
+  return State == SERVICE_RUNNING;
+}
+
+void TfrmQalMain::StartServicesOfCutUpdate() {
+  const TStoppedServicesLeft Left = ReadStoppedServices();
+  if (Left.State == TStoppedServicesLeft::None || Left.State == TStoppedServicesLeft::OwnerRunning) return;
+  if (Left.State == TStoppedServicesLeft::Damaged) {
+    AddToLog(LogRed, L"Yarım kalan güncellemenin hizmet kaydı bozuk, hiçbir hizmet başlatılmadı: " + Left.Problem);
+  } else {
+    // As the update starts them again: the database servers first, the others after them, the one
+    // stopped last first. One that runs again has nothing left to do.
+    std::vector<TStoppedService> Order;
+    for (const TStoppedService& S : Left.Services)
+      if (IsDatabaseServiceName(S.Name)) Order.push_back(S);
+    for (auto S = Left.Services.rbegin(); S != Left.Services.rend(); ++S)
+      if (!IsDatabaseServiceName(S->Name)) Order.push_back(*S);
+    std::erase_if(Order, [](const TStoppedService& S) { return IsRunningState(GetServiceState(L"", S.Name)); });
+    if (!Order.empty()) AddToLog(LogWhite, L"Yarım kalan güncellemenin durdurduğu hizmetler başlatılıyor...");
+    bool AllRun = true;
+    for (const TStoppedService& S : Order) {
+      String Why;
+      if (GetServiceState(L"", S.Name) == 0) Why = L"hizmet kurulu değil";
+      else if (!S.Stopped) Why = L"güncelleme hizmeti durdururken kesilmiş, durdurulduğu kayıtlı değil";
+      else if (S.Command.empty() || ServiceCommandLine(S.Name) != S.Command)
+        Why = L"hizmetin programı güncelleme durdurduğundan beri değişmiş";
+      if (!Why.empty()) {
+        AddToLog(LogRed, L"Hizmet başlatılmadı: " + S.Name + L" (" + Why + L")");
+        AllRun = false;
+        continue;
+      }
+      AddToLog(LogWhite, L"Hizmet başlatılıyor: " + S.Name);
+      RunNet(L"start " + S.Name);
+      if (WaitUntilRunning(S.Name)) continue;
+      AddToLog(LogRed, L"Hizmet başlatılamadı: " + S.Name);
+      AllRun = false;
+    }
+    if (!Order.empty() && AllRun) AddToLog(LogGreen, L"Yarım kalan güncellemenin durdurduğu hizmetler başlatıldı...");
+  }
+  const String Error = RemoveStoppedServices();
+  if (!Error.empty()) AddToLog(LogRed, L"Güncelleme hizmet kaydı silinemedi: " + Error);
 }
 
 void TfrmQalMain::AddFirewallPort(const String& Name, Integer Port) {
@@ -1419,6 +1652,30 @@ void SetServiceImagePath(const String& Name, const String& ImagePath) {
 // The 64-bit wizard's own system folder, whose cmd.exe is always there (the 32-bit one may not
 // exist at all).
 String GetSystemFolder() { return GetSpecialFolderPath(CSIDL_SYSTEM); }
+
+// The database service as it stands, and whether it is the server of the product folder F: its
+// program F's pg_ctl.exe and its data folder F's, the same files however its command line spells
+// them.
+struct TDatabaseService {
+  Integer State = 0;  // 0: none
+  String Program;
+  bool OfFolder = false;
+};
+
+TDatabaseService DatabaseServiceOf(const String& F) {
+  TDatabaseService Service;
+  Service.State = GetServiceState(L"", PostgreSqlService);
+  if (Service.State == 0) return Service;
+  const std::vector<String> Words = CommandWords(ServiceCommandLine(PostgreSqlService));
+  if (Words.empty()) return Service;
+  Service.Program = Words[0];
+  String Data;
+  for (size_t I = 1; I + 1 < Words.size() && Data.empty(); ++I)
+    if (Words[I] == L"-D") Data = Words[I + 1];
+  Service.OfFolder = !Data.empty() && SamePath(Service.Program, F + L"\\Postgresql\\bin\\pg_ctl.exe") &&
+                     SamePath(Data, F + L"\\Postgresql\\data");
+  return Service;
+}
 
 }  // namespace
 
@@ -1683,13 +1940,26 @@ void TfrmQalMain::LogDatabaseServer(const String& FileName, const String& Addres
 }
 
 void TfrmQalMain::InstallPostgreSql() {
-  if (GetServiceState(L"", PostgreSqlService) != 0) return;
   ResetProgress();
   const String F = GetRunFolder() + L"\\" + ProductFolderName(rgVersiyon->GetItemIndex() == 1);
   const String Bin = F + L"\\Postgresql\\bin\\";
-  const String Data = Quoted(F + L"\\Postgresql\\data");
+  const String DataFolder = F + L"\\Postgresql\\data";
+  const String Data = Quoted(DataFolder);
+  const TDatabaseService Found = DatabaseServiceOf(F);
+  if (Found.State != 0 && !Found.OfFolder) {
+    // Another installation's server (the versions share its name and port): this one uses it as it
+    // is, and neither changes nor starts what is not its own.
+    if (Found.State != SERVICE_RUNNING)
+      throw Exception(String(PostgreSqlService) + L" hizmeti başka bir kuruluma ait ve çalışmıyor: " + Found.Program);
+    AddToLog(LogWhite, String(PostgreSqlService) +
+                           L" hizmeti başka bir kuruluma ait ve çalışıyor, PostgreSQL kurulumu atlandı: " + Found.Program);
+    Application->ProcessMessages();
+    return;
+  }
   Application->ProcessMessages();
   AddToLog(LogWhite, L"PostgreSQL hizmeti kuruluyor ..");
+  // A run cut off from outside registered it from this folder: what that run left undone is done now.
+  if (Found.State != 0) AddToLog(LogWhite, L"Yarım kalan PostgreSQL kurulumu tamamlanıyor: " + String(PostgreSqlService));
   // A program that failed does not stop the next ones (the runtime may be there already):
   // whether the server came up is checked once it was started.
   bool Failed = false;
@@ -1705,17 +1975,15 @@ void TfrmQalMain::InstallPostgreSql() {
   };
   // The runtime's installer also ends well with "a newer version is installed" and "restart needed".
   Run(L"vcredist_x64", L"/Q", F + L"\\PostgreSql\\installer\\", {1638, 3010});
-  Run(L"initdb", L"-D " + Data + L" -E \"UTF8\" --locale=\"tr_TR\" -c port=5452", Bin);
-  Run(L"pg_ctl", L"register -N \"Zelkor-PG10\" -D " + Data + L" -w", Bin);
-  Run(L"net", String(L"start ") + PostgreSqlService, GetSystemX86Folder());
-  Integer State = GetServiceState(L"", PostgreSqlService);
-  const Cardinal Start = QalTickCount();
-  while (State == SERVICE_START_PENDING && QalTickCount() - Start < 60000 && !Application->GetTerminated()) {
-    QalPause(500);
-    State = GetServiceState(L"", PostgreSqlService);
-  }
+  // A data folder begun is never written over (initdb refuses one too): whether it is whole shows
+  // when the server starts on it.
+  if (!FolderHasEntries(DataFolder)) Run(L"initdb", L"-D " + Data + L" -E \"UTF8\" --locale=\"tr_TR\" -c port=5452", Bin);
+  if (Found.State == 0) Run(L"pg_ctl", L"register -N \"Zelkor-PG10\" -D " + Data + L" -w", Bin);
+  if (GetServiceState(L"", PostgreSqlService) != SERVICE_RUNNING)
+    Run(L"net", String(L"start ") + PostgreSqlService, GetSystemX86Folder());
   // Without its database server the product cannot work: the installation must not end as if it could.
-  if (State != SERVICE_RUNNING) throw Exception(String(L"PostgreSQL hizmeti başlatılamadı: ") + PostgreSqlService);
+  if (!WaitUntilRunning(PostgreSqlService))
+    throw Exception(String(L"PostgreSQL hizmeti başlatılamadı: ") + PostgreSqlService);
   Run(L"psql",
       String(L"-p 5452 -d postgres -c  \"CREATE ROLE postgres WITH LOGIN SUPERUSER CREATEDB CREATEROLE INHERIT "
              L"REPLICATION CONNECTION LIMIT -1 PASSWORD '") +
@@ -1913,14 +2181,14 @@ void TfrmQalMain::UpdateProductFolder(bool IsV6, const String& P) {
   AddToLog(LogGreen, L"Zelkor programları kapatıldı...");
   // The REST service is version 5.0's: a 6.0 update would leave it stopped, as nothing starts it again.
   StopServicesForUpdate(IsV6);
-  if (!IsV6) RunNet(L"stop Dremsa");
-  RunNet(String(L"stop ") + LicenseService);
-  Application->ProcessMessages();
 
   const String Backup = P + FormatDateTime(L"yyyymmddhhnnss", QalClock()) + L".zip";
   FCopyFailures = 0;
   std::exception_ptr Error;
   try {
+    if (!IsV6) StopNoted(L"stop", L"Dremsa");
+    StopNoted(L"stop", LicenseService);
+    Application->ProcessMessages();
     AddToLog(LogWhite, L"Mevcut olan Zelkor sürümü sıkıştırılarak yedekleniyor...");
     BackupFolderToZip(Backup, P);
     AddToLog(LogGreen, L"Mevcut olan Zelkor sürümü sıkıştırılıp eklendi...");
@@ -1951,13 +2219,17 @@ void TfrmQalMain::UpdateProductFolder(bool IsV6, const String& P) {
   }
   FStaging.Close();
   ResetProgress();
-  StartPostgreSqlServices();
-  RunNet(String(L"start ") + LicenseService);
-  if (!IsV6) RunNet(L"start Dremsa");
-  AddToLog(LogGreen, L"PostgreSQL hizmetleri başlatıldı...");
+  const String DatabaseLeft = NoteFolderDatabaseServer(P);
+  // Only what exists and runs again is said to have started.
+  const bool DatabasesRun = StartPostgreSqlServices();
+  StartAgain(L"start", LicenseService);
+  if (!IsV6) StartAgain(L"start", L"Dremsa");
+  if (DatabasesRun && FPostgreSqlServices->GetCount() > 0) AddToLog(LogGreen, L"PostgreSQL hizmetleri başlatıldı...");
+  if (!DatabaseLeft.empty()) AddToLog(LogRed, DatabaseLeft);
   if (Error) {
     // The backup services were stopped by this run too: a failed update must not leave them so.
     StartBackupServices();
+    FinishStoppedServices();
     std::rethrow_exception(Error);
   }
   Application->ProcessMessages();
@@ -1965,7 +2237,15 @@ void TfrmQalMain::UpdateProductFolder(bool IsV6, const String& P) {
   if (!IsV6) {
     AddToLog(LogWhite, L"Halvex hizmetleri başlatılıyor...");
     SetupHalvex();
-    AddToLog(LogGreen, L"Halvex hizmetleri başlatıldı ..");
+    if (HalvexRunsAgain()) AddToLog(LogGreen, L"Halvex hizmetleri başlatıldı ..");
+  }
+  FinishStoppedServices();
+  // What did not come back, or was never set up, ends the update without its success box.
+  String Left = DatabaseLeft;
+  if (!FNotRunningAgain.empty()) {
+    String Names;
+    for (const String& Name : FNotRunningAgain) Names += (Names.empty() ? L"" : L", ") + Name;
+    Left += (Left.empty() ? L"" : L". ") + String(L"başlatılamayan hizmet: ") + Names;
   }
   if (FCopyFailures != 0) {
     // The operator must see which files stayed old: the form stays open with its log, whose last
@@ -1976,6 +2256,7 @@ void TfrmQalMain::UpdateProductFolder(bool IsV6, const String& P) {
     Application->ProcessMessages();
     return;
   }
+  if (!Left.empty()) throw Exception(Left);
   ShowMessage(L"Mevcut olan dosyalar güncellendi...");
   Application->ProcessMessages();
   FRunning = false;
@@ -2145,6 +2426,37 @@ void TfrmQalMain::UndoOutsideChanges() {
     else AddToLog(LogRed, L"Kısayol geri alınamadı: " + Change->Where + L"\\" + Change->Name);
   }
   FOutside.clear();
+}
+
+String TfrmQalMain::NoteFolderDatabaseServer(const String& P) {
+  const TDatabaseService Found = DatabaseServiceOf(P);
+  if (Found.State == 0) {
+    // The package of the database server or its data folder: a set-up was begun here.
+    if (DirectoryExists(P + L"\\Postgresql\\data") || FileExists(P + L"\\Postgresql\\bin\\pg_ctl.exe"))
+      return L"PostgreSQL kurulumu tamamlanmamış, " + String(PostgreSqlService) + L" hizmeti kurulu değil: " + P +
+             L"\\Postgresql";
+    return String();
+  }
+  // Its own server, stopped: a set-up cut off before the start. Another installation's is not this update's.
+  if (Found.OfFolder && Found.State == SERVICE_STOPPED) {
+    for (Integer I = 0; I < FPostgreSqlServices->GetCount(); ++I)
+      if (SameFileName(FPostgreSqlServices->GetStrings(I), PostgreSqlService)) return String();
+    FPostgreSqlServices->Add(PostgreSqlService);
+  }
+  return String();
+}
+
+bool TfrmQalMain::HalvexRunsAgain() {
+  // SetupHalvex starts them only when Halvex20 is installed.
+  if (GetServiceState(L"", L"Halvex20") == 0) return false;
+  bool AllRun = true;
+  for (const wchar_t* Name : {L"HalvexGuardian20", L"Halvex20"}) {
+    if (GetServiceState(L"", Name) == 0 || WaitUntilRunning(Name)) continue;
+    AddToLog(LogRed, L"Halvex hizmeti başlatılamadı: " + String(Name));
+    if (FStoppedServices.StoppedByThisUpdate(Name)) FNotRunningAgain.push_back(Name);
+    AllRun = false;
+  }
+  return AllRun;
 }
 
 void TfrmQalMain::ShowFileProgress(const String& Name, Int64 Done, Int64 Size) {

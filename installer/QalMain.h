@@ -13,6 +13,7 @@
 #include "framework/NetHTTPClient.h"
 #include "framework/StdCtrls.h"
 #include "framework/sysutils/OSVersion.h"
+#include "installer/StoppedServices.h"
 #include "installer/UnfinishedInstall.h"
 #include "kvlib/editors/dbctrls/DBCheckBoxKv.h"
 #include "kvlib/editors/dbctrls/DBEditKv.h"
@@ -110,6 +111,11 @@ class TfrmQalMain : public TForm {
   String GetLocalIP();
   // False, after telling the operator and asking the application to end, on a Windows too old.
   bool CheckWindowsVersion();
+  // The start-up's: an update cut off from outside left the record of the services it stopped
+  // (StoppedServices.h); each that the record proves it stopped and that is still stopped, as it
+  // was, is started again, and the log says so. An update that still runs (another wizard's) is
+  // let be; a damaged record starts nothing. The record goes once read.
+  void StartServicesOfCutUpdate();
   void EnableInputs();
   void DisableInputs();
   // Puts the folder chosen in the folder browser into txPath, without its outer backslashes.
@@ -140,16 +146,22 @@ class TfrmQalMain : public TForm {
                   Cardinal* ExitCode = nullptr);
   // "net" with Parameters ("stop Halvex20"), from the 32-bit system folder, without a time-out.
   void RunNet(const String& Parameters);
-  // The update's service groups. A service that will not stop lets the operator choose between
-  // going on and ending the run (EAbort).
+  // The update's service groups: of the backup and database services, those that run are stopped
+  // and listed, and started again; each that does not run once started is a red line (and in
+  // GetServicesNotRunningAgain), and StartPostgreSqlServices answers whether all run. A service
+  // that will not stop lets the operator choose between going on and ending the run (EAbort).
+  // Within an update every stop is noted in the update's record first (StoppedServices.h).
   void StopHalvexServices();
   void StopBackupServices();
   void StartBackupServices();
   void StopPostgreSqlServices();
-  void StartPostgreSqlServices();
-  // The three groups in the update's order; when the operator ends the run at one that will not
-  // stop, the backup and database services this run stopped are started again before it ends.
+  bool StartPostgreSqlServices();
+  // The three groups in the update's order, after the update's record was begun (a cut-off
+  // update's record found first is acted on as at the start; one of an update that still runs
+  // ends this one). When the operator ends the run at one that will not stop, the backup and
+  // database services this run stopped are started again and the record goes before it ends.
   void StopServicesForUpdate(bool IsV6);
+  const std::vector<String>& GetServicesNotRunningAgain() const { return FNotRunningAgain; }
   // Firewall and WMI errors raise to the caller (EOleError and its descendants).
   void AddFirewallPort(const String& Name, Integer Port);
   void AddFirewallRules();
@@ -205,8 +217,12 @@ class TfrmQalMain : public TForm {
   // Logs the database server that the settings file FileName got (none: empty Address).
   void LogDatabaseServer(const String& FileName, const String& Address);
   // The database server from the package in the product folder, as the service "Zelkor-PG10",
-  // with its superuser role; nothing when that service is installed. A program that fails is
-  // named in red with its exit code; raises when the service does not run once started.
+  // with its superuser role. A service of that name that a cut-off run registered from this
+  // folder (its program and data folder this folder's, the same files however spelled) is
+  // completed: the data folder made when there is none, the service started, the role. Another
+  // installation's server is used as it is when it runs, and raises when it does not. A program
+  // that fails is named in red with its exit code; raises when the service does not run once
+  // started.
   void InstallPostgreSql();
   // The two demo databases of the chosen sector, restored from the product folder's backups; a
   // program that fails ends them with a red line naming it.
@@ -280,6 +296,27 @@ class TfrmQalMain : public TForm {
   bool HoldCopyTarget(const String& Target, THeldItem& Folder);
   void CopyTreeInto(const String& Source, const THeldItem& Target);
   void CopyFilesInto(const String& Source, const THeldItem& Target);
+  // The update's record of the services it stops: begun before the first stop, and each stop
+  // noted before it and, once the service no longer runs, after it. NoteStopping answers whether
+  // the service runs (only then is it this update's to stop).
+  void BeginStoppedServices();
+  bool NoteStopping(const String& Name);
+  void NoteStoppedIfSo(const String& Name);
+  // "net" Verb Name, noted in the record.
+  void StopNoted(const String& Verb, const String& Name);
+  // "net" Verb Name; a service this update stopped must run afterwards, else a red line.
+  void StartAgain(const String& Verb, const String& Name);
+  void FinishStoppedServices();
+  // Whether the service runs, once it has left "start pending" (at most a minute).
+  bool WaitUntilRunning(const String& Name);
+  // The product folder's own database server on the update road: a service of its own that is
+  // stopped (a cut-off set-up) is listed to start with the others; a set-up begun without its
+  // service is answered as the line that says what is left.
+  String NoteFolderDatabaseServer(const String& Folder);
+  // Whether the REST services run after SetupHalvex on the update road, Halvex20 among them.
+  bool HalvexRunsAgain();
+  TStoppedServicesRecord FStoppedServices;
+  std::vector<String> FNotRunningAgain;
   // The log view window whose formatting rectangle holds whole lines (FitLogToWholeLines).
   HWND FLogFittedFor = nullptr;
   bool FRunning = false;

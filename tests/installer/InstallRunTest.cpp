@@ -6,6 +6,7 @@
 
 #include <winsock2.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -63,11 +64,13 @@ class QalInstallWizardStore : public TWizardRun {
     AddStandin(P, L"lisans/license-server.exe", Journaled(L"service=zelkor-license-server2\r\n"));
     return P;
   }
-  // PgCtl: the settings of pg_ctl's stand-in, which registers the database service by default.
-  TPackage PostgreSqlPackage(const String& PgCtl = L"service=Zelkor-PG10\r\n") const {
+  // PgCtl: the settings of pg_ctl's stand-in, which registers the database service by default, a
+  // service that starts only on the data folder initdb makes.
+  TPackage PostgreSqlPackage(const String& PgCtl = L"service=Zelkor-PG10\r\ndata=need\r\n") const {
     TPackage P;
     AddStandin(P, L"Postgresql/installer/vcredist_x64.exe", Journaled());
-    for (const wchar_t* Tool : {L"initdb", L"psql", L"pg_restore"})
+    AddStandin(P, L"Postgresql/bin/initdb.exe", Journaled(L"data=make\r\n"));
+    for (const wchar_t* Tool : {L"psql", L"pg_restore"})
       AddStandin(P, String(L"Postgresql/bin/") + Tool + L".exe", Journaled());
     AddStandin(P, L"Postgresql/bin/pg_ctl.exe", Journaled(PgCtl));
     return P;
@@ -635,6 +638,47 @@ TEST_F(QalInstallWizardStore, DatabaseServerThatDoesNotStartEndsTheInstallation)
   EXPECT_TRUE(Form->cmdQal->GetEnabled());
 }
 
+// A run cut off while "pg_ctl register" ran left the database service registered from its folder,
+// stopped, and the folder was then deleted by hand. The next installation there completes the
+// service (its data folder, its start, the role) and says so, rather than passing it by.
+TEST_F(QalInstallWizardStore, ADatabaseServiceLeftByARunCutWhileRegisteringIsCompleted) {
+  Store.Put(L"Zelkor 6.0.zip", Product60());
+  Store.Put(L"diger/postgresql.zip", PostgreSqlPackage());
+  const String F = Parent() + L"\\Zelkor 6.0";
+  const String Bin = F + L"\\Postgresql\\bin\\";
+  ForceDirectories(Bin);
+  PlaceStandin(Bin, L"pg_ctl.exe", Journaled(L"service=Zelkor-PG10\r\ndata=need\r\n"));
+  ASSERT_TRUE(Form->RunAndWait(L"pg_ctl", L"register -N \"Zelkor-PG10\" -D \"" + F + L"\\Postgresql\\data\" -w", 0, Bin));
+  ASSERT_EQ(GetServiceState(L"", L"Zelkor-PG10"), 1);
+  RemoveTree(F);
+  DeleteFileW(JournalFile.c_str());
+  Choose(0, 0, true);
+  Tick(Form->chDbDemo, true);
+  Form->rgSector->SetItemIndex(0);
+
+  TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrOk)});
+  EXPECT_EQ(PressMainButton(), L"");
+  EXPECT_TRUE(Boxes.Finished());
+  ASSERT_EQ(Boxes.Seen.size(), 2u);
+  EXPECT_EQ(Boxes.Seen[1], String(QalTitle) + L": Kurulumu Tamamlandı...");
+  std::vector<String> Programs;
+  for (const TJournalLine& L : Journal()) Programs.push_back(L.Program.substr(0, L.Program.find(L'|')));
+  EXPECT_EQ(Programs, (std::vector<String>{L"vcredist_x64.exe", L"initdb.exe", L"service start Zelkor-PG10", L"psql.exe",
+                                           L"psql.exe", L"pg_restore.exe", L"psql.exe", L"pg_restore.exe",
+                                           L"license-server.exe", L"service installed zelkor-license-server2",
+                                           L"service start zelkor-license-server2"}));
+  const std::vector<TLogLine> DatabaseServer{
+      {LogWhite, L"PostgreSQL hizmeti kuruluyor .."},
+      {LogWhite, L"Yarım kalan PostgreSQL kurulumu tamamlanıyor: Zelkor-PG10"},
+      {LogGreen, L"PostgreSQL hizmeti kuruldu .."},
+  };
+  const std::vector<TLogLine> Log = ColouredLog(Form);
+  EXPECT_NE(std::search(Log.begin(), Log.end(), DatabaseServer.begin(), DatabaseServer.end()), Log.end());
+  for (const TLogLine& L : Log) EXPECT_NE(L.Color, LogRed) << L.Text;
+  EXPECT_EQ(GetServiceState(L"", L"Zelkor-PG10"), 4);
+  EXPECT_TRUE(FileExists(F + L"\\Postgresql\\data\\PG_VERSION"));
+}
+
 // On a 32-bit system the operator is asked first, and the database server is never downloaded;
 // a demo box without a sector makes no demo databases, and a remote-desktop package that cannot
 // be had is skipped.
@@ -978,6 +1022,107 @@ TEST_F(QalInstallSteps, DatabaseServerProgramsThatFailAreNamedWithTheirCodes) {
     EXPECT_EQ(Ran(), C.Ran);
     EXPECT_EQ(LogLines(Form), C.Log);
   }
+}
+
+// A database service that is there already: completed when a cut-off run registered it from this
+// folder, however its command line spells the folder ("/", short names, letter case); another
+// installation's is used as it is when it runs and ends the installation when it does not, and is
+// never changed or started.
+TEST_F(QalInstallSteps, AnExistingDatabaseServiceIsCompletedOnlyWhenItIsThisFolders) {
+  const String Other = Parent / L"Baska\\Zelkor 6.0\\Postgresql";
+  const String Short = [&] {
+    ForceDirectories(Bin);
+    wchar_t Buffer[MAX_PATH] = {};
+    GetShortPathNameW((F + L"\\Postgresql").c_str(), Buffer, MAX_PATH);
+    return String(Buffer);
+  }();
+  ASSERT_FALSE(SameFileName(Short, F + L"\\Postgresql")) << "no short name: " << Short;
+  auto Slashed = [](String Path) {
+    for (wchar_t& C : Path)
+      if (C == L'\\') C = L'/';
+    return Path;
+  };
+  const String Mine = F + L"\\Postgresql";
+  enum TData { NoData, WholeData, HalfData };
+  const String Completing = L"Yarım kalan PostgreSQL kurulumu tamamlanıyor: Zelkor-PG10";
+  const struct {
+    const char* What;
+    String Program, Data;  // as the service's command line spells them
+    TData Made;            // this folder's data folder
+    bool Running;
+    std::vector<String> Ran, Log;
+    String Error;
+    Integer StateAfter;
+  } Cases[] = {
+      {"this folder's, spelled with \"/\", the folder made anew",
+       Slashed(Mine) + L"/bin/pg_ctl.exe", Slashed(Mine) + L"/data", NoData, false,
+       {L"vcredist_x64.exe", L"initdb.exe", L"service start Zelkor-PG10", L"psql.exe"},
+       {L"PostgreSQL hizmeti kuruluyor ..", Completing, L"PostgreSQL hizmeti kuruldu .."}, L"", 4},
+      {"this folder's by its short names, its data folder whole",
+       Short + L"\\bin\\PG_CTL.EXE", Short + L"\\data", WholeData, false,
+       {L"vcredist_x64.exe", L"service start Zelkor-PG10", L"psql.exe"},
+       {L"PostgreSQL hizmeti kuruluyor ..", Completing, L"PostgreSQL hizmeti kuruldu .."}, L"", 4},
+      {"this folder's, its data folder half made",
+       Mine + L"\\bin\\pg_ctl.exe", Mine + L"\\data", HalfData, false,
+       {L"vcredist_x64.exe", L"service failed Zelkor-PG10"},
+       {L"PostgreSQL hizmeti kuruluyor ..", Completing, L"*"}, L"PostgreSQL hizmeti başlatılamadı: Zelkor-PG10", 1},
+      {"another installation's, running",
+       Other + L"\\bin\\pg_ctl.exe", Other + L"\\data", NoData, true,
+       {},
+       {L"Zelkor-PG10 hizmeti başka bir kuruluma ait ve çalışıyor, PostgreSQL kurulumu atlandı: " + Other +
+        L"\\bin\\pg_ctl.exe"}, L"", 4},
+      {"another installation's, stopped",
+       Other + L"\\bin\\pg_ctl.exe", Other + L"\\data", NoData, false,
+       {}, {}, L"Zelkor-PG10 hizmeti başka bir kuruluma ait ve çalışmıyor: " + Other + L"\\bin\\pg_ctl.exe", 1},
+      {"this folder's program on another data folder",
+       Mine + L"\\bin\\pg_ctl.exe", Other + L"\\data", WholeData, false,
+       {}, {}, L"Zelkor-PG10 hizmeti başka bir kuruluma ait ve çalışmıyor: " + Mine + L"\\bin\\pg_ctl.exe", 1},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RemoveService(L"Zelkor-PG10");
+    RemoveTree(F);
+    RemoveTree(Parent / L"Baska");
+    PlacePostgreSql({{L"initdb", L"data=make\r\n"}, {L"pg_ctl", L"service=Zelkor-PG10\r\ndata=need\r\n"}});
+    ForceDirectories(Other + L"\\bin");
+    PlaceStandin(Other + L"\\bin", L"pg_ctl.exe", L"journal=" + JournalFile + L"\r\nservice=Zelkor-PG10\r\ndata=need\r\n");
+    ForceDirectories(Other + L"\\data");
+    WriteText(Other + L"\\data\\PG_VERSION", L"10");
+    if (C.Made == WholeData) {
+      ForceDirectories(Mine + L"\\data");
+      WriteText(Mine + L"\\data\\PG_VERSION", L"10");
+    } else if (C.Made == HalfData) {
+      ForceDirectories(Mine + L"\\data\\base\\1");
+      WriteText(Mine + L"\\data\\base\\1\\1259", L"yarım");
+    }
+    const String Command = L"\"" + C.Program + L"\" runservice -N \"Zelkor-PG10\" -D \"" + C.Data + L"\" -w";
+    {
+      SC_HANDLE Manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+      SC_HANDLE Service = CreateServiceW(Manager, L"Zelkor-PG10", L"Zelkor-PG10", SERVICE_ALL_ACCESS,
+                                         SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                                         Command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+      ASSERT_NE(Service, nullptr);
+      CloseServiceHandle(Service);
+      CloseServiceHandle(Manager);
+    }
+    if (C.Running) StartTestService(L"Zelkor-PG10");
+    DeleteFileW(JournalFile.c_str());
+    Form->Memo1->GetLines()->Clear();
+    EXPECT_EQ(RunError([&] { Form->InstallPostgreSql(); }), C.Error);
+    EXPECT_EQ(Ran(), C.Ran);
+    const std::vector<String> Log = LogLines(Form);
+    ASSERT_EQ(Log.size(), C.Log.size()) << testing::PrintToString(Log);
+    for (size_t I = 0; I < Log.size(); ++I)
+      if (C.Log[I] != L"*") {
+        EXPECT_EQ(Log[I], C.Log[I]);  // "*": the system's "net" failing, in its words
+      }
+    EXPECT_EQ(GetServiceState(L"", L"Zelkor-PG10"), C.StateAfter);
+    // No service is registered anew, none changed; only one completed gets its names.
+    EXPECT_EQ(ServiceValue(L"Zelkor-PG10", L"ImagePath"), Command);
+    EXPECT_EQ(ServiceValue(L"Zelkor-PG10", L"DisplayName") == L"Zelkor PostgreSQL veritabanı Sunucusu",
+              C.StateAfter == 4 && !C.Running);
+  }
+  RemoveTree(Parent / L"Baska");
 }
 
 // A demo database's program that fails ends the demo data with the step's red line naming it;
