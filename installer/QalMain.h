@@ -83,6 +83,7 @@ inline constexpr TColor LogGreen = TColor(0x008000);
 inline constexpr TColor LogRed = TColor(0x0000FF);
 
 class TZipFile;
+struct TIniValue;
 
 class TfrmQalMain : public TForm {
   DECLARE_CLASS(TfrmQalMain, TForm)
@@ -186,12 +187,24 @@ class TfrmQalMain : public TForm {
   // The run changes the machine beyond its product folder: from here the folder is kept, so its
   // mark goes and the record ends.
   void SetLastingChange();
-  // Removes Folder's mark (none there: nothing to do). A mark that cannot be removed is a red line,
-  // and the note KeptInstallNote keeps the folder an installation; answers whether the mark went.
+  // Removes the mark of another run from Folder (none there: nothing to do), when it is one. A
+  // mark that stays is a red line, and the note KeptInstallNote keeps the folder an installation;
+  // answers whether the mark went.
   bool RemoveUnfinishedMark(const String& Folder);
+  // The update's staging folder beside the product folder P: "<P>Update", or when a folder of that
+  // name is not provably what an earlier update left there, the first of "<P>Update-2" ...
+  // "<P>Update-9" that is free; made anew, with its own mark and record. Raises when none is.
+  String StartStagingFolder(const String& P);
+  // A desktop shortcut LinkName to Target and the sector's registry values, as the run writes
+  // them: what stood there before is kept in memory, and the rollback of a run that failed puts it
+  // back where what the run wrote is still there, unchanged.
+  void WriteShortcut(const String& Target, const String& LinkName);
+  void WriteSector(Integer Sector);
+  void UndoOutsideChanges();
   void RunUpdate(bool IsV6);
   // The product's settings file: the database server (localhost, or for a client the server the
-  // operator picks in the server search) and its port; every other key of the file stays.
+  // operator picks in the server search) and its port; every other key of the file stays. The file
+  // is the run's (its package's, proven by the record) and is written as every file of the run is.
   void WriteKorvitIni();
   void WritePelmo60Cfg();
   // Makes the log view's formatting rectangle as high as the whole lines that fit, so that the
@@ -232,7 +245,9 @@ class TfrmQalMain : public TForm {
   void ResetProgress();
   // The staged package copied over the product folder, without the folders of
   // UpdateFolderSkipList and the files of UpdateFileKeepList; a file that cannot be copied is
-  // logged in red and counted.
+  // logged in red and counted. The product folder's folders are entered through their handles and
+  // each file is copied beside and moved over its name: a link in the folder is never written
+  // through.
   void CopyFolderTree(const String& Source, const String& Target);
   void CopyFolderFiles(const String& Source, const String& Target);
   bool GetLastingChange() const { return FLastingChange; }
@@ -276,6 +291,11 @@ class TfrmQalMain : public TForm {
   void SetInputsEnabled(bool Value);
   // RunUpdate's steps once the operator has confirmed, on the product folder Folder.
   void UpdateProductFolder(bool IsV6, const String& Folder);
+  // The copy's target folder held (made when missing); a link or a folder that cannot be held is a
+  // red line and a failure.
+  bool HoldCopyTarget(const String& Target, THeldItem& Folder);
+  void CopyTreeInto(const String& Source, const THeldItem& Target);
+  void CopyFilesInto(const String& Source, const THeldItem& Target);
   // The update's record of the services it stops: begun before the first stop, and each stop
   // noted before it and, once the service no longer runs, after it. NoteStopping answers whether
   // the service runs (only then is it this update's to stop).
@@ -304,8 +324,33 @@ class TfrmQalMain : public TForm {
   // Set once a new installation has changed the machine beyond its folder: a failure then
   // keeps the folder.
   bool FLastingChange = false;
-  // What the new installation wrote into its product folder while the folder is marked.
+  // What the new installation wrote into its product folder, and what the update extracts into
+  // its staging folder.
   TInstallRecord FRecord;
+  TInstallRecord FStaging;
+  // The run's record whose folder holds Folder, and Folder's name below it with a trailing
+  // delimiter (empty for the record's folder itself); null when none does.
+  TInstallRecord* RecordFor(const String& Folder, String& Prefix);
+  void WriteSettingsFile(const String& File, const std::vector<TIniValue>& Values);
+  // Ends the run's mark; one that stays is said, and the folder kept an installation.
+  void EndRunMark();
+  // Says that Folder's mark could not be removed and writes the note that keeps it an installation.
+  void KeepMarkedFolder(const String& Folder, const String& Why);
+  // A shortcut or registry value the run wrote outside its folder: the digest (a file) or value
+  // (a registry value, under HKEY_CURRENT_USER) it wrote, what stood there before.
+  struct TOutsideChange {
+    bool IsFile = true;
+    String Where, Name;  // the folder, or the registry key
+    TDigest Written{};
+    Cardinal Value = 0;
+    bool HadOld = false;
+    std::string Old;
+    Cardinal OldType = 0;
+    bool KeyMade = false;
+  };
+  std::vector<TOutsideChange> FOutside;
+  // The digest the self-update that started this process handed over with "123.exe".
+  String FOldExeDigest;
   bool FDownloading = false;
   // The operator closed the wizard during a run's download: the download ends, the run cleans up
   // after it, and the form closes.
@@ -374,7 +419,13 @@ using TArchitectureProc = TOSVersion::TArchitecture (*)();
 extern TArchitectureProc QalArchitecture;
 // Message with the product's fixed passwords hidden: no log line may show them.
 String HidePasswords(const String& Message);
-// Whether Folder holds an installation that a new one must not replace: it exists (as a folder or
-// a file) and is not a cut-off run's leftover that RemoveLeftover may remove (UnfinishedInstall.h).
+// Why Folder holds an installation that a new one must not replace, in Turkish for the log and the
+// operator: it exists (as a folder or a file) and is not a cut-off run's leftover that
+// RemoveLeftover may remove (UnfinishedInstall.h). Empty when it does not.
+String InstallationReason(const String& Folder);
 bool HoldsInstallation(const String& Folder);
+// Removes the file Path only when its content's SHA-256 is Digest (64 hexadecimal digits), through
+// the handle that read it, following no link. Empty when it went or is not there, else why it
+// stays; Error is the system's code when it could not be opened (in use).
+String RemoveFileWithDigest(const String& Path, const String& Digest, Cardinal& Error);
 // ---- end of new installation and update ----

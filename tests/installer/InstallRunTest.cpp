@@ -289,21 +289,106 @@ TEST_F(QalInstallWizardStore, ServerInstallationOfVersion50) {
   EXPECT_FALSE(Form->GetVisible());
 }
 
-// The folder of the version is there already: nothing is asked of the server, nothing changes.
-TEST_F(QalInstallWizardStore, RefusesAnExistingProductFolder) {
+// The folder of the version is there already: nothing is asked of the server, nothing changes, and
+// the operator and the log are told why, naming the file that keeps a cut-off run's folder.
+TEST_F(QalInstallWizardStore, RefusesAnExistingProductFolderAndSaysWhy) {
   const String F = Parent() + L"\\Zelkor 6.0";
-  ForceDirectories(F);
-  WriteText(F + L"\\Pelmo60.cfg", L"[Database]\r\nDBServer=eski\r\n");
+  // A cut-off run's folder: the package's program and settings file as the run wrote them.
+  auto CutOffRun = [&] {
+    ForceDirectories(F);
+    TInstallRecord Run;
+    Run.Start(F);
+    WriteRunFile(Run, L"Dovrik101.exe", "Dovrik 10.1");
+    WriteRunFile(Run, L"Pelmo60.cfg", "[Database]\r\nDBServer=localhost\r\n");
+  };
+  HANDLE Held = INVALID_HANDLE_VALUE;
+  const struct {
+    const char* What;
+    std::function<void()> Make;
+    String Reason;
+  } Cases[] = {
+      {"a finished installation", [&] {
+         ForceDirectories(F);
+         WriteText(F + L"\\Pelmo60.cfg", L"[Database]\r\nDBServer=eski\r\n");
+       }, L"yarım kalan kurulum kaydı yok, klasör tamamlanmış bir kurulum"},
+      {"a cut-off run's folder whose settings the user changed", [&] {
+         CutOffRun();
+         WriteText(F + L"\\Pelmo60.cfg", L"[Database]\r\nDBServer=eski\r\n");
+       }, L"kurulumdan sonra değişmiş dosya: Pelmo60.cfg"},
+      {"a cut-off run's folder with a file the user added", [&] {
+         CutOffRun();
+         WriteText(F + L"\\notlar.txt", L"not");
+       }, L"yarım kalan kurulumun yazmadığı dosya: notlar.txt"},
+      {"a cut-off run's folder with a file in use", [&] {
+         CutOffRun();
+         Held = CreateFileW((F + L"\\Dovrik101.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+       }, L"kullanımda olan dosya: Dovrik101.exe - " + SysErrorMessage(ERROR_SHARING_VIOLATION)},
+  };
   Choose(0, 0, true);
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RemoveTree(F);
+    C.Make();
+    Form->Memo1->GetLines()->Clear();
+    const std::string Settings = ReadBytes(F + L"\\Pelmo60.cfg");
+    TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrOk)});
+    EXPECT_EQ(PressMainButton(), L"");
+    EXPECT_TRUE(Boxes.Finished());
+    ASSERT_EQ(Boxes.Seen.size(), 2u);
+    EXPECT_EQ(Boxes.Seen[1], MsgDlgTypeCaption(mtWarning) + L": Zelkor 6.0 klasörü zaten mevcut yeni kurulum yapılamaz!\r" +
+                                 L"Neden: " + C.Reason);
+    EXPECT_EQ(ColouredLog(Form),
+              (std::vector<TLogLine>{{LogRed, L"Zelkor 6.0 klasörü zaten mevcut yeni kurulum yapılamaz: " + C.Reason}}));
+    if (Held != INVALID_HANDLE_VALUE) CloseHandle(Held);
+    Held = INVALID_HANDLE_VALUE;
+    EXPECT_TRUE(Store.Requests().empty());
+    EXPECT_EQ(ReadBytes(F + L"\\Pelmo60.cfg"), Settings);
+    EXPECT_TRUE(Form->GetVisible());
+    EXPECT_TRUE(Form->cmdQal->GetEnabled());
+  }
+}
+
+// A run cut off while it wrote its settings file (the process ended there) leaves the file under
+// the run's own name, which its record names: the next new installation removes the folder and
+// installs anew.
+TEST_F(QalInstallWizardStore, ACutWhileTheSettingsFileIsWrittenIsRepeatable) {
+  const String F = Parent() + L"\\Zelkor 6.0";
+  Store.Put(L"Zelkor 6.0.zip", Product60());
+  Choose(0, 0, true);
+  Tick(Form->chServer, false);
+  Form->StartProductFolder(F, L"Zelkor 6.0");
+  Form->DownloadAndExtract(F, true, L"Zelkor 6.0.zip");
+  QalCutRunAt = [](const String& Name) { return Name == L"Pelmo60.cfg"; };
+  EXPECT_THROW(Form->WritePelmo60Cfg(), Exception);
+  QalCutRunAt = nullptr;
+  // The process ends: its handles close, nothing is cleaned up.
+  delete Form;
+  Form = TComponent::Create<TfrmQalMain>(nullptr);
+  Form->Show();
+  Form->txPath->SetText(Parent());
+  Choose(0, 0, true);
+  Tick(Form->chServer, false);
+  std::vector<String> Temporary;
+  WIN32_FIND_DATAW Found;
+  HANDLE Search = FindFirstFileW((F + L"\\~qal-*.tmp").c_str(), &Found);
+  if (Search != INVALID_HANDLE_VALUE) {
+    do Temporary.push_back(Found.cFileName);
+    while (FindNextFileW(Search, &Found));
+    FindClose(Search);
+  }
+  ASSERT_EQ(Temporary.size(), 1u) << "the cut-off settings file under the run's own name";
+  EXPECT_EQ(InstallationReason(F), L"");
+
+  Store.ForgetRequests();
   TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrOk)});
   EXPECT_EQ(PressMainButton(), L"");
   EXPECT_TRUE(Boxes.Finished());
-  EXPECT_EQ(Boxes.Seen[1], MsgDlgTypeCaption(mtWarning) + L": Zelkor 6.0 klasörü zaten mevcut yeni kurulum yapılamaz!");
-  EXPECT_TRUE(Store.Requests().empty());
-  EXPECT_EQ(ReadText(F + L"\\Pelmo60.cfg"), L"[Database]\r\nDBServer=eski\r\n");
-  EXPECT_TRUE(ColouredLog(Form).empty());
-  EXPECT_TRUE(Form->GetVisible());
-  EXPECT_TRUE(Form->cmdQal->GetEnabled());
+  ASSERT_EQ(Boxes.Seen.size(), 2u);
+  EXPECT_EQ(Boxes.Seen[1], String(QalTitle) + L": Kurulumu Tamamlandı...");
+  EXPECT_FALSE(FileExists(F + L"\\" + Temporary[0]));
+  EXPECT_FALSE(FileExists(F + L"\\" + UnfinishedInstallMark));
+  EXPECT_EQ(TMemIniFile(F + L"\\Pelmo60.cfg").ReadString(L"Database", L"DBServer", L""), L"localhost");
 }
 
 // What a run cut off from outside left (its folder still carrying the run's mark, half the files of
@@ -312,11 +397,14 @@ TEST_F(QalInstallWizardStore, RefusesAnExistingProductFolder) {
 TEST_F(QalInstallWizardStore, ALeftoverOfACutOffRunIsReplaced) {
   const String F = Parent() + L"\\Zelkor 6.0";
   ForceDirectories(F);
-  TInstallRecord CutOff;  // the run, cut off while it wrote alt\yarim.txt
-  CutOff.Start(F);
-  CutOff.Writing({F + L"\\alt\\yarim.txt"});
-  ForceDirectories(F + L"\\alt");
-  WriteText(F + L"\\alt\\yarim.txt", L"yarım");
+  {
+    TInstallRecord CutOff;  // the run, cut off while it wrote alt\yarim.txt
+    CutOff.Start(F);
+    WriteRunFile(CutOff, L"Dovrik101.exe", "eski");
+    QalCutRunAt = [](const String& Name) { return Name == L"alt\\yarim.txt"; };
+    EXPECT_THROW(WriteRunFile(CutOff, L"alt\\yarim.txt", "yarım"), Exception);
+    QalCutRunAt = nullptr;
+  }
   EXPECT_FALSE(HoldsInstallation(F));
   Store.Put(L"Zelkor 6.0.zip", Product60());
   Choose(0, 0, true);
@@ -395,6 +483,35 @@ TEST_F(QalInstallWizardStore, AClientRunThatFailsAfterAnyDeskKeepsItsFolder) {
   EXPECT_EQ(TMemIniFile(F + L"\\Pelmo60.cfg").ReadString(L"Database", L"DBServer", L""), L"127.0.0.25");
   EXPECT_FALSE(FileExists(F + L"\\" + UnfinishedInstallMark));
   EXPECT_TRUE(HoldsInstallation(F));
+}
+
+// A run that fails after it wrote a shortcut takes it back with its folder: the shortcut of an
+// earlier installation that it replaced is there again as it was, and no shortcut leads nowhere.
+TEST_F(QalInstallWizardStore, AFailureAfterTheShortcutsTakesThemBack) {
+  TLoopbackServer Database("127.0.0.27", 5452);
+  ASSERT_TRUE(Database.Listening) << "port 5452 of 127.0.0.27 is taken";
+  Store.Put(L"Zelkor 5.0.zip", Product50());
+  TRegistry().DeleteKey(L"\\Software\\Zelkor\\Retail");
+  WriteText(Desktop.Folder + L"\\Dovrik 9.6.lnk", L"eski kısayol");
+  ForceDirectories(Desktop.Folder + L"\\ZelkorPos.lnk");  // the second shortcut cannot be written
+  Choose(0, 1, false);
+  const String F = Parent() + L"\\Zelkor 5.0";
+  TRunDriver Boxes({AnswerDialog(mrYes), AnswerCountdownBox(true), PickServer(L"127.0.0.27"), ChooseSector(1)});
+  const String Error = PressMainButton();
+  EXPECT_TRUE(Boxes.Finished());
+  EXPECT_NE(Error, L"");
+  EXPECT_FALSE(DirectoryExists(F));
+  EXPECT_EQ(ReadText(Desktop.Folder + L"\\Dovrik 9.6.lnk"), L"eski kısayol");
+  EXPECT_FALSE(TRegistry(KEY_READ).KeyExists(L"\\Software\\Zelkor\\Retail"));
+  const std::vector<TLogLine> Tail{
+      {LogRed, L"Kurulum tamamlanamadı: " + Error},
+      {LogWhite, L"Yarım kalan Zelkor 5.0 klasörü temizleniyor..."},
+      {LogWhite, L"Kısayol geri alındı: Dovrik 9.6.lnk"},
+  };
+  const std::vector<TLogLine> Log = ColouredLog(Form);
+  ASSERT_GE(Log.size(), Tail.size());
+  EXPECT_EQ(std::vector<TLogLine>(Log.end() - Tail.size(), Log.end()), Tail);
+  RemoveDir(Desktop.Folder + L"\\ZelkorPos.lnk");
 }
 
 // The folder is taken once when the run starts: its group is disabled with the other inputs, and a
@@ -666,14 +783,22 @@ TEST_F(QalInstallWizardStore, ClientInstallationOfVersion50) {
     Picker->cmdVazgec->Click();
     return true;
   }});
-  WriteText(F + L"\\Korvit.ini", L"[Zelkor50]\r\nServer=eski\r\n");
+  // (In a run's own folder, whose package's settings file names a server.)
+  const String Other = Work / L"Ikinci";
+  ForceDirectories(Other);
+  Form->txPath->SetText(Other);
+  TPackage Package;
+  AddFile(Package, L"Korvit.ini", L"[Zelkor50]\r\nServer=eski\r\n");
+  Store.Put(L"Zelkor 5.0.zip", Package);
+  Form->StartProductFolder(Other + L"\\Zelkor 5.0", L"Zelkor 5.0");
+  Form->DownloadAndExtract(Other + L"\\Zelkor 5.0", true, L"Zelkor 5.0.zip");
   Form->Memo1->GetLines()->Clear();
   Form->WriteKorvitIni();
   EXPECT_TRUE(Again.Finished());
   // The log says that no server was written.
   EXPECT_EQ(ColouredLog(Form), (std::vector<TLogLine>{
                                    {LogRed, L"Korvit.ini: veritabanı sunucusu seçilmedi, dosyaya sunucu adresi yazılmadı."}}));
-  TMemIniFile After(F + L"\\Korvit.ini");
+  TMemIniFile After(Other + L"\\Zelkor 5.0\\Korvit.ini");
   EXPECT_EQ(After.ReadString(L"Zelkor50", L"Server", L""), L"eski");
   EXPECT_EQ(After.ReadString(L"Zelkor50", L"Port", L""), L"5452");
   EXPECT_EQ(After.ReadString(L"DemoData", L"Active", L""), L"1");
@@ -710,12 +835,16 @@ TEST_F(QalInstallWizardStore, ClientInstallationOfVersion60) {
   EXPECT_FALSE(Form->GetVisible());
 }
 
-// The .NET installer is started directly, hidden, in the folder it lands in, and not waited for;
-// one that cannot start is said in red.
+// The .NET installer lands in the product folder, the run's own (a file of that name in the
+// operator's folder above it stays as it is), and is started directly, hidden, there, and not
+// waited for; one that cannot start is said in red.
 TEST_F(QalInstallWizardStore, DotNetInstallerStartsDirectlyInItsFolder) {
   const String P = Work / L"Program (x86) & Co";
+  const String F = P + L"\\Zelkor 6.0";
   ForceDirectories(P);
+  WriteText(P + L"\\ndp461.exe", L"kullanıcının dosyası");
   Form->txPath->SetText(P);
+  Form->rgVersiyon->SetItemIndex(1);
   TPackage Installer;
   AddStandin(Installer, L"ndp461.exe", Journaled());
   Store.Put(L"diger/ndp461.zip", Installer);
@@ -724,8 +853,9 @@ TEST_F(QalInstallWizardStore, DotNetInstallerStartsDirectlyInItsFolder) {
   std::vector<TJournalLine> Ran = Journal();
   ASSERT_EQ(Ran.size(), 1u);
   EXPECT_EQ(Ran[0].Program, L"ndp461.exe");
-  EXPECT_TRUE(SameFileName(IncludeTrailingPathDelimiter(Ran[0].Folder), P + L"\\")) << Ran[0].Folder;
+  EXPECT_TRUE(SameFileName(IncludeTrailingPathDelimiter(Ran[0].Folder), F + L"\\")) << Ran[0].Folder;
   EXPECT_EQ(Ran[0].Arguments, L"/passive /showrmui /norestart");
+  EXPECT_EQ(ReadText(P + L"\\ndp461.exe"), L"kullanıcının dosyası");
   EXPECT_EQ(ColouredLog(Form), (std::vector<TLogLine>{{LogWhite, L"diger/ndp461.zip indiriliyor..."},
                                                       {LogGreen, L"diger/ndp461.zip indirme tamamlandı..."},
                                                       {LogWhite, L"diger/ndp461.zip genişletiliyor..."},
@@ -734,7 +864,7 @@ TEST_F(QalInstallWizardStore, DotNetInstallerStartsDirectlyInItsFolder) {
                                                       {LogGreen, L"NetFramework kuruldu .."}}));
 
   // A package without the installer.
-  for (int Try = 0; Try < 250 && FileExists(P + L"\\ndp461.exe") && !DeleteFile(P + L"\\ndp461.exe"); ++Try) Sleep(20);
+  for (int Try = 0; Try < 250 && FileExists(F + L"\\ndp461.exe") && !DeleteFile(F + L"\\ndp461.exe"); ++Try) Sleep(20);
   TPackage Other;
   AddFile(Other, L"Beni Oku.txt", L"ndp461");
   Store.Put(L"diger/ndp461.zip", Other);
@@ -796,6 +926,61 @@ class QalInstallSteps : public TMainFormTest {
   const String Bin = F + L"\\Postgresql\\bin";
   const String JournalFile = Parent / L"journal.txt";
 };
+
+using QalOutsideChanges = TMainFormTest;
+
+// The rollback takes back a shortcut or a registry value only while it holds what the run wrote:
+// one the run replaced is put back, one the run made goes, one changed since stays as it is.
+TEST_F(QalOutsideChanges, TheRollbackTakesBackOnlyWhatTheRunWrote) {
+  TTestDesktop Desktop;
+  TScratchFolder Target(L"outside");
+  const String Program = Target / L"Dovrik96.exe";
+  auto Retail = [](const wchar_t* Name) -> Integer {
+    TRegistry R(KEY_READ);
+    if (!R.OpenKeyReadOnly(L"\\Software\\Zelkor\\Retail") || !R.ValueExists(Name)) return -1;
+    return R.ReadInteger(Name);
+  };
+  for (bool ChangedSince : {false, true}) {
+    SCOPED_TRACE(ChangedSince ? "changed since" : "as the run left them");
+    Desktop.Clear();
+    TRegistry().DeleteKey(L"\\Software\\Zelkor\\Retail");
+    WriteText(Desktop.Folder + L"\\Eski.lnk", L"eski kısayol");
+    Form->WriteShortcut(Program, L"Yeni.lnk");
+    Form->WriteShortcut(Program, L"Eski.lnk");
+    Form->WriteSector(1);
+    EXPECT_TRUE(SameFileName(LinkTarget(Desktop.Folder + L"\\Yeni.lnk"), Program));
+    EXPECT_TRUE(SameFileName(LinkTarget(Desktop.Folder + L"\\Eski.lnk"), Program));
+    EXPECT_EQ(Retail(L"PosType"), 2);
+    if (ChangedSince) {
+      WriteText(Desktop.Folder + L"\\Yeni.lnk", L"kullanıcının kısayolu");
+      TRegistry R;
+      ASSERT_TRUE(R.OpenKey(L"\\Software\\Zelkor\\Retail", false));
+      R.WriteInteger(L"PosType", 5);
+    }
+    Form->UndoOutsideChanges();
+    EXPECT_EQ(ReadText(Desktop.Folder + L"\\Eski.lnk"), L"eski kısayol");
+    EXPECT_EQ(FileExists(Desktop.Folder + L"\\Yeni.lnk"), ChangedSince);
+    if (ChangedSince) {
+      EXPECT_EQ(ReadText(Desktop.Folder + L"\\Yeni.lnk"), L"kullanıcının kısayolu");
+    }
+    EXPECT_EQ(Retail(L"PosDefault"), -1);
+    EXPECT_EQ(Retail(L"PosType"), ChangedSince ? 5 : -1);
+    EXPECT_EQ(TRegistry(KEY_READ).KeyExists(L"\\Software\\Zelkor\\Retail"), ChangedSince);
+  }
+  // A value that was there before the run is put back.
+  TRegistry().DeleteKey(L"\\Software\\Zelkor\\Retail");
+  {
+    TRegistry R;
+    ASSERT_TRUE(R.OpenKey(L"\\Software\\Zelkor\\Retail", true));
+    R.WriteInteger(L"PosType", 7);
+  }
+  Form->WriteSector(0);
+  EXPECT_EQ(Retail(L"PosType"), 1);
+  Form->UndoOutsideChanges();
+  EXPECT_EQ(Retail(L"PosType"), 7);
+  EXPECT_EQ(Retail(L"PosDefault"), -1);
+  TRegistry().DeleteKey(L"\\Software\\Zelkor\\Retail");
+}
 
 // A program of the database server's set-up that ends with a code other than 0 is named in red
 // with its code, and the set-up is not reported as done; once the service was to be started, a

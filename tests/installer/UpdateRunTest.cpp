@@ -216,6 +216,44 @@ TEST_F(QalUpdateFiles, BackupAndCopyPassDirectoryLinksBy) {
   EXPECT_EQ(Form->GetCopyFailures(), 0);
 }
 
+// Links in the installed folder, at a file's name and at a folder's, lead the copy nowhere: a file
+// link is replaced by the package's file, a folder link is passed by with a red line, and nothing
+// outside changes.
+TEST_F(QalUpdateFiles, CopyWritesThroughNoLinkOfTheInstalledFolder) {
+  TScratchFolder Root(L"copy-links");
+  TScratchFolder Outside(L"copy-links-outside");
+  const String Package = Root / L"paket", Folder = Root / L"kurulu";
+  MakeTree(Package, {{L"bin/app.exe", L"yeni"}, {L"bin/kutuphane.dll", L"yeni"}, {L"bin/veri/dukkan.db", L"yeni"}});
+  MakeTree(Folder, {{L"bin/app.exe", L"eski"}});
+  MakeTree(Outside.Path(), {{L"dukkan.db", L"kayıtlar"}, {L"sistem.dll", L"sistem"}});
+  if (!MakeFileLink(Folder + L"\\bin\\kutuphane.dll", Outside / L"sistem.dll")) GTEST_SKIP() << "no file link";
+  {
+    TDirectoryLinks Links;
+    ASSERT_TRUE(Links.Make(Folder + L"\\bin\\veri", Outside.Path()));
+    Form->CopyFolderTree(Package, Folder);
+  }
+  EXPECT_EQ(TreeOf(Outside.Path()), (std::map<String, String>{{L"dukkan.db", L"kayıtlar"}, {L"sistem.dll", L"sistem"}}));
+  EXPECT_EQ(ReadText(Folder + L"\\bin\\app.exe"), L"yeni");
+  EXPECT_EQ(ReadText(Folder + L"\\bin\\kutuphane.dll"), L"yeni");
+  EXPECT_EQ(Form->GetCopyFailures(), 1);
+  EXPECT_EQ(LogLines(Form), std::vector<String>{L"Klasör güncellenemedi: veri - bağlantı"});
+}
+
+// A link at the backup's name (to a file outside) is replaced by the backup, never written through.
+TEST_F(QalUpdateFiles, BackupIsNeverWrittenThroughALink) {
+  TScratchFolder Root(L"backup-link");
+  TScratchFolder Outside(L"backup-link-outside");
+  const String Folder = Root / L"Zelkor 6.0";
+  MakeTree(Folder, {{L"Dovrik101.exe", L"program"}});
+  WriteText(Outside / L"sistem.dll", L"sistem");
+  if (!MakeFileLink(Root / L"yedek.zip", Outside / L"sistem.dll")) GTEST_SKIP() << "no file link can be made";
+  Form->BackupFolderToZip(Root / L"yedek.zip", Folder);
+  EXPECT_EQ(ReadText(Outside / L"sistem.dll"), L"sistem");
+  EXPECT_EQ(ZipEntries(Root / L"yedek.zip"), (std::set<TZipEntry>{{L"Dovrik101.exe", L"program", 0}}));
+  EXPECT_FALSE(IsDirectoryLink(Root / L"yedek.zip"));
+  EXPECT_EQ(TreeOf(Root.Path()).size(), 2u) << "the backup and the folder's file, nothing under another name";
+}
+
 // ---- Whole updates -----------------------------------------------------------------------------
 
 class QalUpdateWizardStore : public TWizardRun {
@@ -286,7 +324,14 @@ void QalUpdateWizardStore::UpdateOfVersion50(const std::vector<const wchar_t*>& 
   RemoveTree(P);
   MakeTree(P, Installed);
   SetFileAttributesW((P + L"\\gizli.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
-  MakeTree(P + L"Update", {{L"eski paketten.txt", L"bayat"}});  // left by an earlier update
+  {
+    // What an earlier update cut off left in its staging folder, with its mark.
+    RemoveTree(P + L"Update");
+    ForceDirectories(P + L"Update");
+    TInstallRecord Earlier;
+    Earlier.Start(P + L"Update", StagingMark);
+    WriteRunFile(Earlier, L"eski paketten.txt", "bayat");
+  }
   DeleteFileW(Backup(P).c_str());
   StartProductServices({L"HalvexGuardian20", L"Halvex20", L"ZelkorBackupA", L"Zelkor-PG10", L"Dremsa",
                         L"zelkor-license-server2"});
@@ -627,10 +672,40 @@ TEST_F(QalUpdateWizardStore, ACutOffInstallationCompletedByAnUpdateKeepsEveryFil
   EXPECT_EQ(PressMainButton(), L"");
   EXPECT_TRUE(Boxes.Finished());
   ASSERT_EQ(Boxes.Seen.size(), 2u);
-  EXPECT_EQ(Boxes.Seen[1], MsgDlgTypeCaption(mtWarning) + L": Zelkor 6.0 klasörü zaten mevcut yeni kurulum yapılamaz!");
+  EXPECT_EQ(Boxes.Seen[1], MsgDlgTypeCaption(mtWarning) + L": Zelkor 6.0 klasörü zaten mevcut yeni kurulum yapılamaz!\r" +
+                               L"Neden: yarım kalan kurulum kaydı yok, klasör tamamlanmış bir kurulum");
   EXPECT_TRUE(Store.Requests().empty());
   EXPECT_EQ(TreeOf(F), Before);
   EXPECT_EQ(ReadBytes(F + L"\\data\\musteri.db"), Data);
+}
+
+// A folder named as the staging folder that an earlier update did not leave (the user's) is left as
+// it is, and never taken into the backup's place: the update stages beside it under a fresh name,
+// which it removes afterwards.
+TEST_F(QalUpdateWizardStore, AFolderNamedLikeTheStagingFolderIsLeftAlone) {
+  const String P = Work / L"Zelkor 6.0";
+  MakeTree(P, {{L"Dovrik101.exe", L"eski"}});
+  const std::map<String, String> Users{{L"Benim.txt", L"benim"}, {L"alt/Notlar.txt", L"notlar"}};
+  MakeTree(P + L"Update", Users);
+  StartProductServices({L"Zelkor-PG10", L"zelkor-license-server2"});
+  TPackage Package;
+  AddFile(Package, L"Dovrik101.exe", L"yeni");
+  Store.Put(L"Zelkor 6.0.zip", Package);
+  Choose(1, 0, true);
+  Form->txPath->SetText(P);
+  TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrYes), AnswerDialog(mrOk)});
+  EXPECT_EQ(PressMainButton(), L"");
+  EXPECT_TRUE(Boxes.Finished());
+  ASSERT_EQ(Boxes.Seen.size(), 3u);
+  EXPECT_EQ(Boxes.Seen[2], String(QalTitle) + L": Mevcut olan dosyalar güncellendi...");
+  EXPECT_EQ(TreeOf(P + L"Update"), Users);
+  EXPECT_FALSE(DirectoryExists(P + L"Update-2"));
+  EXPECT_EQ(ReadText(P + L"\\Dovrik101.exe"), L"yeni");
+  EXPECT_EQ(TreeOf(P).count(StagingMark), 0u);
+  const std::vector<TLogLine> Log = ColouredLog(Form);
+  const TLogLine Passed{LogWhite, P + L"Update güncellemenin geçici klasörü değil, kullanılmadı: güncelleme işareti yok"};
+  EXPECT_NE(std::find(Log.begin(), Log.end(), Passed), Log.end()) << testing::PrintToString(Log);
+  for (const TLogLine& L : Log) EXPECT_NE(L.Color, LogRed) << L.Text;
 }
 
 // An update that the operator ended by closing the wizard during the download ends its log with a
