@@ -449,7 +449,10 @@ void CheckExport(TDBGridKv* Grid, TReport& Report) {
   TDataSet* Sales = Grid->GetDataSource()->GetDataSet();
   auto* Amount = static_cast<TFloatField*>(Sales->FieldByName(L"Amount"));
   Amount->SetCurrency(true);
-  ExportTo(Grid, Folder + L"money.csv", Folder + L"money.xml");
+  {
+    TFileStream Csv(Folder + L"money.csv", fmCreate);
+    ExportDBGridKvToStream(TDBGridKvExportAsCSV::StaticClass(), Grid, &Csv, true);
+  }
   Amount->SetCurrency(false);
   // A Unicode text of two records to import (UTF-16), with the values as a Turkish user types them.
   const String Import = Folder + L"import.txt";

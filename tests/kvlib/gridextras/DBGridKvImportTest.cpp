@@ -581,13 +581,14 @@ TEST(DBGridKvImport, APastedNameThatIsNoProductAsks) {
   EXPECT_EQ(F.Dump(), L"6;Kaşar;2;1000;2024-01-15|8;Bal;1;200;2024-01-16");
 }
 
-// The question, its caption and its buttons are the family's texts, under any user.
+// The question, its caption and its buttons are the family's texts, under any user (a quantity
+// past the integers' range, which the field itself refuses).
 TEST(DBGridKvImport, TheQuestionBoxSpeaksOneLanguage) {
   TLinesGrid F;
   std::vector<String> Frames, Texts;
   {
     TAnswers Answers({mbYes});
-    EXPECT_EQ(Import<TDBGridKvImportAsUnicodeText>(F.Grid, Utf16(L"Kaşar\tbeş")), L"");
+    EXPECT_EQ(Import<TDBGridKvImportAsUnicodeText>(F.Grid, Utf16(L"Kaşar\t99999999999")), L"");
     Frames = Answers.Frames;
     Texts = Answers.Texts;
   }
