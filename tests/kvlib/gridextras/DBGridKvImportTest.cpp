@@ -566,6 +566,32 @@ TEST(DBGridKvImport, NoEndsTheImportAndAllAsksOnce) {
   }
 }
 
+// A column of a key list takes the key of a text of its pick list; any other text asks and the
+// key stays; an empty cell empties it.
+TEST(DBGridKvImport, AKeyListColumnTakesTheItemsOfItsPickList) {
+  struct {
+    const char* Source;
+    const wchar_t* Expected;
+    Integer Questions;
+  } const Cases[] = {{"5\tiki", L"1;5;2", 0}, {"5\t\xFC\xE7", L"1;5;100", 1}, {"5\t3", L"1;5;100", 1}, {"5\t", L"1;5;", 0}};
+  for (const auto& C : Cases) {
+    TPairGrid F(1);
+    F.Grid->SetAllowedOperations({alopUpdateKv});
+    F.Column(1)->GetPickList()->SetText(L"bir\r\niki");
+    F.Column(1)->GetKeyList()->SetText(L"1\r\n2");
+    ASSERT_EQ(F.Column(1)->GetBarType(), ctKeyPickList);
+    Integer Shown;
+    {
+      TAnswers Answers(std::vector<TMsgDlgBtn>(size_t(C.Questions), mbYes));
+      EXPECT_EQ(Import<TDBGridKvImportAsText>(F.Grid, Text(C.Source)), L"") << C.Source;
+      Shown = Answers.Shown;
+    }
+    EXPECT_EQ(Shown, C.Questions) << C.Source;
+    F.Table->CheckBrowseMode();
+    EXPECT_EQ(F.Dump(L"ID;A;B"), C.Expected) << C.Source;
+  }
+}
+
 // The grid's paste reads the clipboard's text through the same import.
 TEST(DBGridKvImport, APastedNameThatIsNoProductAsks) {
   TLinesGrid F;
