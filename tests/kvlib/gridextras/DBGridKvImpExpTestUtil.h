@@ -202,17 +202,25 @@ struct TAnswers {
   std::vector<String> Frames;
 };
 
-// Presses Yes on every value question while the fuzzing runs.
+// Presses Yes (Enter; Escape answers No) on every value question while the fuzzing runs,
+// counting the questions.
 struct TAlwaysYes {
   TAlwaysYes() : Timer(new TTimer(nullptr)) {
     Timer->SetInterval(10);
-    Timer->SetOnTimer([](TObject*) {
+    Timer->SetOnTimer([this](TObject*) {
       TCustomForm* F = Screen->GetActiveForm();
-      if (F && F->GetVisible() && F->FindComponent(L"Message") && GetFocus()) dlgtest::PostKey(GetFocus(), VK_RETURN);
+      if (!F || !F->GetVisible() || !F->FindComponent(L"Message") || !GetFocus() || F->GetTag() == TAnswers::AnsweredTag)
+        return;
+      // Once: the box may stay on screen for a tick after the answer.
+      F->SetTag(TAnswers::AnsweredTag);
+      ++Shown;
+      dlgtest::PostKey(GetFocus(), Key);
     });
   }
   ~TAlwaysYes() { delete Timer; }
   TTimer* Timer;
+  Word Key = VK_RETURN;
+  Integer Shown = 0;
 };
 
 }  // namespace impexptest

@@ -769,17 +769,28 @@ void FuzzReader(const char* Name, bool Unicode, std::uint64_t Seed, const String
                               FuzzBytes(std::string(100000, '\t')), FuzzBytes(std::string(50000, '\n')),
                               FuzzBytes("\r\n\r\n\r\n\r\n\r\n\r\n"), FuzzBytes(std::string("\0\r", 2)),
                               FuzzHex("FFFE0D000A00"), FuzzHex("00D800DC0DD8")};
+  // Every other case answers No: the import then ends silently, never in success, and what it
+  // wrote before is still only what the text said.
+  Integer Case = 0;
   Fuzz({Name, TextSeeds(Unicode), 150, Seed, Tokens, Hostile}, [&](const TBytes& B) {
     F.Reset();
     TMemoryStream S;
     Fill(S, B);
+    const bool No = ++Case % 2 == 0;
+    Yes.Key = No ? VK_ESCAPE : VK_RETURN;
+    Yes.Shown = 0;
     try {
       ImportDBGridKvFromStream(TReader::StaticClass(), F.Grid, &S, false);
+    } catch (const EAbort&) {
+      EXPECT_TRUE(No && Yes.Shown > 0) << "a silent end without a No";
+      F.Check(Prefix, nullptr, B, Unicode);
+      return;
     } catch (const Exception& E) {
       const String Message = E.Message();
       F.Check(Prefix, &Message, B, Unicode);
       throw;
     }
+    EXPECT_FALSE(No && Yes.Shown > 0) << "a success after a No";
     F.Check(Prefix, nullptr, B, Unicode);
   });
 }
