@@ -959,8 +959,8 @@ void TDBGridKvExportAsText::ExportToStream(TStream* Stream, bool IsExportAll) {
   };
   if (LooksPreambled() && !PreambleWritten()) {
     if (FEncoding)
-      throw Exception(ClassName() + L".ExportToStream: the text begins with the bytes EF BB BF in its encoding (code page " +
-                      IntToStr(Integer(FUsedEncoding->GetCodePage())) +
+      throw Exception(ClassName() + L".ExportToStream: the text begins with the bytes EF BB BF in its encoding " +
+                      L"(code page " + IntToStr(Integer(FUsedEncoding->GetCodePage())) +
                       L"), which read as UTF-8's byte-order mark; export it as Unicode text "
                       L"(TDBGridKvExportAsUnicodeText) or in UTF-8 with its byte-order mark");
     TEncoding* Utf8 = TEncoding::UTF8();

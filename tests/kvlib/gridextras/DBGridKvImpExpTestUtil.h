@@ -209,7 +209,8 @@ struct TAlwaysYes {
     Timer->SetInterval(10);
     Timer->SetOnTimer([this](TObject*) {
       TCustomForm* F = Screen->GetActiveForm();
-      if (!F || !F->GetVisible() || !F->FindComponent(L"Message") || !GetFocus() || F->GetTag() == TAnswers::AnsweredTag)
+      if (!F || !F->GetVisible() || !F->FindComponent(L"Message") || !GetFocus() ||
+          F->GetTag() == TAnswers::AnsweredTag)
         return;
       // Once: the box may stay on screen for a tick after the answer.
       F->SetTag(TAnswers::AnsweredTag);

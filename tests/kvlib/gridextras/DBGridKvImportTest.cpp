@@ -374,7 +374,8 @@ TEST(DBGridKvImport, TextBeginningLikeAUtf8PreambleComesBackWhole) {
       Ansi.ExportToStream(&Out, true);
       ADD_FAILURE() << "exported";
     } catch (const Exception& E) {
-      EXPECT_TRUE(E.Message().starts_with(L"TDBGridKvExportAsText.ExportToStream: the text begins with the bytes EF BB BF"))
+      EXPECT_TRUE(E.Message().starts_with(
+          L"TDBGridKvExportAsText.ExportToStream: the text begins with the bytes EF BB BF"))
           << std::string(E.Message().begin(), E.Message().end());
     }
     EXPECT_EQ(Out.GetSize(), 0);
@@ -424,7 +425,8 @@ struct TLinesGrid {
     Lines->GetFieldDefs()->Add(L"Qty", ftInteger);
     Lines->GetFieldDefs()->Add(L"Price", ftCurrency);
     Lines->GetFieldDefs()->Add(L"Day", ftDate);
-    for (Integer I = 0; I < Lines->GetFieldDefs()->GetCount(); ++I) Lines->GetFieldDefs()->GetItem(I)->CreateField(Lines);
+    for (Integer I = 0; I < Lines->GetFieldDefs()->GetCount(); ++I)
+      Lines->GetFieldDefs()->GetItem(I)->CreateField(Lines);
     auto* Name = new TWideStringField(Lines);
     Name->SetFieldName(L"ProductName");
     Name->SetSize(30);
@@ -504,8 +506,8 @@ TEST(DBGridKvImport, AValueAColumnCannotTakeAsksAndKeepsWhatItHeld) {
       {"a part of a product's name", Line(L"Ilgaz", L"2", Price, Day), L"6;Kaşar;2;725;2024-02-01", L"'Ilgaz'"},
       {"a ';'-separated line", L"Ilgaz Balı;2;" + Price + L";" + Day, L"6;Kaşar;3;1000;2024-01-15",
        L"'Ilgaz Balı;2;"},
-      {"more cells than columns", Line(L"Ilgaz Balı", L"2", Price, Day) + L"\tfazla", L"7;Ilgaz Balı;2;725;2024-02-01",
-       L"(line 1, column 5)"},
+      {"more cells than columns", Line(L"Ilgaz Balı", L"2", Price, Day) + L"\tfazla",
+       L"7;Ilgaz Balı;2;725;2024-02-01", L"(line 1, column 5)"},
       {"an empty cell after the last column", Line(L"Ilgaz Balı", L"2", Price, Day) + L"\t",
        L"7;Ilgaz Balı;2;725;2024-02-01", L""},
       {"the price as the grid shows it", Line(L"Kaşar", L"3", CurrToStrF(7.25, ffCurrency, 2), Day),
@@ -573,7 +575,8 @@ TEST(DBGridKvImport, AKeyListColumnTakesTheItemsOfItsPickList) {
     const char* Source;
     const wchar_t* Expected;
     Integer Questions;
-  } const Cases[] = {{"5\tiki", L"1;5;2", 0}, {"5\t\xFC\xE7", L"1;5;100", 1}, {"5\t3", L"1;5;100", 1}, {"5\t", L"1;5;", 0}};
+  } const Cases[] = {
+      {"5\tiki", L"1;5;2", 0}, {"5\t\xFC\xE7", L"1;5;100", 1}, {"5\t3", L"1;5;100", 1}, {"5\t", L"1;5;", 0}};
   for (const auto& C : Cases) {
     TPairGrid F(1);
     F.Grid->SetAllowedOperations({alopUpdateKv});
@@ -734,8 +737,9 @@ struct TFuzzGrid : TImpExpFixture {
       if (C->IsNull()) {
         EXPECT_TRUE(EmptyCell) << RecNo;
       } else if (C->GetAsInteger() != RecNo) {
-        EXPECT_TRUE(std::any_of(Cells.begin(), Cells.end(), [&](const String& T) { return SaysInteger(T, C->GetAsInteger()); }))
-            << RecNo << " " << C->GetAsInteger() << " " << ::testing::PrintToString(Bytes);
+        const Integer Value = C->GetAsInteger();
+        EXPECT_TRUE(std::any_of(Cells.begin(), Cells.end(), [&](const String& T) { return SaysInteger(T, Value); }))
+            << RecNo << " " << Value << " " << ::testing::PrintToString(Bytes);
       }
       if (K->IsNull()) {
         EXPECT_TRUE(EmptyCell) << RecNo;
