@@ -680,8 +680,14 @@ bool TCustomDBGridKv::EndColumnDrag(Integer& Origin, Integer& Destination, const
 }
 
 void TCustomDBGridKv::AxisBarDeleting(TAxisBarKv* Bar) {
-  if (!Bar || GetDestroying()) return;
+  if (!Bar) return;
   auto* Column = static_cast<TColumnKv*>(Bar);
+  if (GetDestroying()) {
+    // The grid's parts go with it; only what it keeps by address is dropped.
+    if (FFilterEditColumn == Column) FFilterEditColumn = nullptr;
+    if (FInTitleFilterListboxColumn == Column) FInTitleFilterListboxColumn = nullptr;
+    return;
+  }
   // First what may load an editor or lay the grid out again while the column is still one of the
   // grid's (the filter editor stopping can show the cell editor, a group level let go regroups and
   // sorts), then what a layout pass fills in, and the axis grid's part last, so that nothing holds
