@@ -514,7 +514,7 @@ class TFreedWithForm : public TComponent {
 
 // Every section's check on the form made as the guide makes it, into Report; written to
 // FOLDER\editing-form.txt once the program has ended its units.
-int Report(TReport& Report) {
+int Report(const String& Folder, TReport& Report) {
   int Code = 0;
   TfrmOrder* Form = nullptr;
   try {
@@ -567,7 +567,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   int Code = 0;
   const bool Reporting = ParamCount() == 2 && ParamStr(1) == L"--report";
   if (Reporting) {
-    Code = Report(Found);
+    Code = Report(ParamStr(2), Found);
   } else if (ParamCount() == 1 && ParamStr(1) == L"--new-form") {
     ShowAFormMadeWithNew();
   } else {
