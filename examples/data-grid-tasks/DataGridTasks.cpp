@@ -682,6 +682,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     Application->Run();
   }
   // [shutdown]
+  Application->DestroyComponents();  // the forms first: they hold what the units' ends take away
   DBGridKvShutdown();
   DBAxisGridsKvShutdown();
   FrameworkShutdown();

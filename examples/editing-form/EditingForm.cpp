@@ -494,7 +494,26 @@ String LookUp(TMemTableKv* Table, const String& Customer) {
 
 // ---- The program ----------------------------------------------------------------------------------
 
-// Every section's check on the form made as the guide makes it, into FOLDER\editing-form.txt.
+// The pieces the editors open, as installed now.
+void ReportPieces(TReport& Report, const String& When) {
+  TClass Calendar = KvLibManager()->GetPopupDateTimePickerClass();
+  Report[When + L".calendar"] = Calendar ? Calendar->ClassName() : String(L"none");
+  Report[When + L".picture.dialog"] = PictureEditDialogProc ? L"installed" : L"none";
+}
+
+// Notes into the report, as "form.freed.*", what the editors' unit had in place when the form that
+// owns it was freed: the forms go before the unit ends.
+class TFreedWithForm : public TComponent {
+ public:
+  TFreedWithForm(TComponent* Form, TReport& AReport) : TComponent(Form), FReport(AReport) {}
+  ~TFreedWithForm() override { ReportPieces(FReport, L"form.freed"); }
+
+ private:
+  TReport& FReport;
+};
+
+// Every section's check on the form made as the guide makes it, into Report; written to
+// FOLDER\editing-form.txt once the program has ended its units.
 int Report(const String& Folder, TReport& Report) {
   int Code = 0;
   TfrmOrder* Form = nullptr;
@@ -503,6 +522,7 @@ int Report(const String& Folder, TReport& Report) {
     Application->CreateForm(Form);  // the main form; others: TComponent::Create<TfrmOrder>(Application)
     // [/make-form]
     Report[L"form"] = Form->ClassName();
+    new TFreedWithForm(Form, Report);
     Form->Show();
     Application->ProcessMessages();
     CheckPosting(Form, Report);
@@ -517,10 +537,13 @@ int Report(const String& Folder, TReport& Report) {
     Report[L"error"] = E.ClassName() + L": " + E.Message();
     Code = 1;
   }
+  return Code;
+}
+
+void WriteReport(const String& Folder, const TReport& Report) {
   TStringList Lines;
   for (const auto& [Key, Value] : Report) Lines.Add(Key + L"=" + Value);
   Lines.SaveToFile(IncludeTrailingPathDelimiter(Folder) + L"editing-form.txt", TEncoding::UTF8());
-  return Code;
 }
 
 // What a program gets when it makes its form with a bare new: the form is still being created,
@@ -528,13 +551,6 @@ int Report(const String& Folder, TReport& Report) {
 void ShowAFormMadeWithNew() {
   TfrmOrder* Form = new TfrmOrder(Application);
   Form->Show();
-}
-
-// The pieces the editors open, as installed now.
-void ReportPieces(TReport& Report, const String& When) {
-  TClass Calendar = KvLibManager()->GetPopupDateTimePickerClass();
-  Report[When + L".calendar"] = Calendar ? Calendar->ClassName() : String(L"none");
-  Report[When + L".picture.dialog"] = PictureEditDialogProc ? L"installed" : L"none";
 }
 
 }  // namespace
@@ -549,7 +565,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   ReportPieces(Found, L"after.start");
   Application->Initialize();
   int Code = 0;
-  if (ParamCount() == 2 && ParamStr(1) == L"--report") {
+  const bool Reporting = ParamCount() == 2 && ParamStr(1) == L"--report";
+  if (Reporting) {
     Code = Report(ParamStr(2), Found);
   } else if (ParamCount() == 1 && ParamStr(1) == L"--new-form") {
     ShowAFormMadeWithNew();
@@ -559,8 +576,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     Application->Run();
   }
   // [shutdown]
+  Application->DestroyComponents();  // the forms first: they hold what the units' ends take away
   DBCtrlsKvShutdown();
   FrameworkShutdown();
   // [/shutdown]
+  if (Reporting) WriteReport(ParamStr(2), Found);
   return Code;
 }

@@ -25,6 +25,9 @@ TURKISH = [
     ("before.start.picture.dialog", "none"),
     ("after.start.calendar", "TPopupDateTimeCalendarFormKv"),
     ("after.start.picture.dialog", "installed"),
+    # The end in the documented order: the form is freed while the editors' unit still runs.
+    ("form.freed.calendar", "TPopupDateTimeCalendarFormKv"),
+    ("form.freed.picture.dialog", "installed"),
     # A form of one's own, its labels captioned in its constructor.
     ("form", "TfrmOrder"),
     # Values written from code: in the field at once, the table in edit state until the post.

@@ -1,5 +1,7 @@
 #include "kvlib/editors/dbctrls/DBNumberEditKv.h"
 
+#include "kvlib/editors/DBCtrlsKv.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -662,7 +664,11 @@ TWinControl* TCustomDBNumberEditKv::GetDropDownCalculator() {
   if (FDropDownCalculator) return FDropDownCalculator;
   TWinControlClass Class = FPopupCalculatorClass;
   if (!Class) Class = KvLibManager()->GetPopupCalculatorClass();
-  if (!Class) Class = TPopupCalculatorFormKv::StaticClass();
+  if (!Class) {
+    // The keypad's resource names classes the editors' start registers.
+    NeedDBCtrlsKvStartup(L"The number edit's calculator");
+    Class = TPopupCalculatorFormKv::StaticClass();
+  }
   std::unique_ptr<TWinControl> Made(Class.Create(this));
   Made->AfterConstruction();
   FDropDownCalculator = Made.release();
