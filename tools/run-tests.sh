@@ -20,9 +20,11 @@ mkdir -p "$build"
   wait
 ) &
 setup=$!
-# The build's plan first: the header check (CTest label headers) needs nothing built, so a run of
-# every test starts it beside the build, at the lowest priority, on the cores the build leaves idle
-# (on eight cores, the last twenty seconds of the build's longest units). Once the build is done and
+# The build's plan first: the header and source checks (CTest label before_build) need nothing
+# built, so a run of every test starts them beside the build, at the lowest priority, on the cores
+# the build leaves idle (on eight cores, the last twenty seconds of the build's longest units); the
+# checks' cheap entries are not among them: at that priority a few CPU seconds waited minutes for a
+# core beside a busy build, while among the tests they take seconds. Once the build is done and
 # the tests' packages are in, it stops: its entries that passed are not run again, the others run
 # with the tests, at the usual priority (a check left at the lowest priority beside the tests, on a
 # busy machine, might wait for a core without end). Its process group is its own (set -m), to be
@@ -36,7 +38,7 @@ stop_headers() {
 if [ $# -eq 0 ] && { [ ! -f "$build/CMakeCache.txt" ] || [ -f "$build/build.ninja" ]; }; then
   QAL_BUILD=$build "$root/tools/build.sh" --target build.ninja || { wait $setup; exit 1; }
   set -m
-  (cd "$build/tests" && QAL_TESTS_BEFORE_BUILD=1 exec nice -n 19 ctest -L "^headers$" -j "$(nproc)" --output-on-failure) \
+  (cd "$build/tests" && QAL_TESTS_BEFORE_BUILD=1 exec nice -n 19 ctest -L "^before_build$" -j "$(nproc)" --output-on-failure) \
     >"$build/headers-test.log" 2>&1 &
   headers=$!
   set +m
