@@ -77,13 +77,14 @@ stop_test_wineservers() {
   wait
 }
 trap 'stop_headers; stop_test_wineservers' EXIT
-# The tests mostly wait on Wine: more jobs than cores keep the cores busy (on two cores 8 jobs
-# took 265 s where 4 took 275 s and 2 took much longer); at most 8: on eight cores, with bigger
-# batches, 8 jobs took 141-144 s and 820-850 CPU-s, 10 jobs 152 s, 12 jobs 151-152 s and 1,070 CPU-s
-# (more processes side by side, more of Wine's switching between them), 6 jobs 158 s.
-# QAL_JOBS (or -j on the command line) overrides.
-jobs=$(( $(nproc) * 4 ))
-[ "$jobs" -gt 8 ] && jobs=8
+# The tests mostly wait on Wine: more jobs than cores keep the cores busy. Six a core on one or two
+# cores: on two, on a busy machine (load average 16-28), 12 jobs took 136-163 s where 8 took
+# 162-180 s and 16 took 142 s (quiet, earlier: 8 jobs 265 s, 4 jobs 275 s, 2 much longer). 8 on
+# more cores: on eight, with bigger batches, 8 jobs took 141-144 s and 820-850 CPU-s, 10 jobs 152 s,
+# 12 jobs 151-152 s and 1,070 CPU-s (more processes side by side, more of Wine's switching between
+# them), 6 jobs 158 s. QAL_JOBS (or -j on the command line) overrides.
+jobs=$(( $(nproc) * 6 ))
+[ "$(nproc)" -gt 2 ] && jobs=8
 exclude=()
 [ -z "$done_beside" ] || exclude=(-E "$done_beside")
 ctest -j "${QAL_JOBS:-$jobs}" --timeout 900 --output-on-failure "${exclude[@]}" "$@"
