@@ -210,8 +210,11 @@ void ReplaceIniFile(const String& FileName, const std::string& Bytes) {
 // without one pair of quotes enclosing them.
 class TIniDocument {
  public:
-  explicit TIniDocument(const String& FileName) : FFileName(FileName) {
-    const std::string B = IniFileBytes(FileName);
+  explicit TIniDocument(const String& FileName) : FFileName(FileName) { Load(IniFileBytes(FileName)); }
+  // A document of bytes in memory, for IniFileBytesWith.
+  TIniDocument(const std::string& Bytes, const String& Name) : FFileName(Name) { Load(Bytes); }
+
+  void Load(const std::string& B) {
     FEncoding = IniEncodingOf(B);
     String Text;
     if (FEncoding == ieUtf16 || FEncoding == ieUtf16BE) {
@@ -291,7 +294,7 @@ class TIniDocument {
     return R;
   }
 
-  void Write(const String& Section, const String& Ident, const String& Value) {
+  void Set(const String& Section, const String& Ident, const String& Value) {
     const String S = Trim(Section), K = Trim(Ident);
     auto Breaks = [](const String& T) { return T.find_first_of(String(L"\r\n\0", 3)) != String::npos; };
     if (Breaks(S) || Breaks(K) || Breaks(Value) || K.find(L'=') != String::npos ||
@@ -313,6 +316,10 @@ class TIniDocument {
       FLines.push_back(L"[" + S + L"]");
       FLines.push_back(Line);
     }
+  }
+
+  void Write(const String& Section, const String& Ident, const String& Value) {
+    Set(Section, Ident, Value);
     Save();
   }
 
@@ -343,7 +350,9 @@ class TIniDocument {
 
   // The whole text, in the file's own encoding while that holds every letter, else in UTF-16
   // (which the profile functions of every Windows read), moved over the old file whole.
-  void Save() const {
+  void Save() const { ReplaceIniFile(FFileName, Bytes()); }
+
+  std::string Bytes() const {
     String Text;
     for (const String& L : FLines) Text += L + L"\r\n";
     std::string Bytes;
@@ -357,7 +366,7 @@ class TIniDocument {
       Bytes.assign(size_t(std::max(N, 0)), '\0');
       if (N > 0) WideCharToMultiByte(CP_ACP, 0, Text.data(), int(Text.size()), Bytes.data(), N, nullptr, nullptr);
     }
-    ReplaceIniFile(FFileName, Bytes);
+    return Bytes;
   }
 
  private:
@@ -383,6 +392,12 @@ class TIniDocument {
   std::vector<String> FLines;
 };
 }  // namespace
+
+std::string IniFileBytesWith(const std::string& Bytes, const std::vector<TIniValue>& Values) {
+  TIniDocument D(Bytes, L"(bellek)");
+  for (const TIniValue& V : Values) D.Set(V.Section, V.Ident, V.Value);
+  return D.Bytes();
+}
 
 String TIniFile::ReadString(const String& Section, const String& Ident, const String& Default) {
   TIniDocument D(FFileName);

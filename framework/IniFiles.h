@@ -5,6 +5,8 @@
 // UpdateFile.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "framework/System.h"
 
@@ -123,3 +125,11 @@ class TMemIniFile : public TCustomIniFile {
   bool FCaseSensitive = false;
   Integer FEncoding = 0;  // 0 none known, 1 UTF-8 with BOM, 2 UTF-16 with BOM, 3 big-endian UTF-16 with BOM
 };
+
+// A settings file's bytes with each value written as TIniFile::WriteString writes it: every other
+// line kept as it stood, in the file's own encoding while that holds every letter (else UTF-16).
+// Raises as WriteString does for what a settings file cannot hold.
+struct TIniValue {
+  String Section, Ident, Value;
+};
+std::string IniFileBytesWith(const std::string& Bytes, const std::vector<TIniValue>& Values);

@@ -1,15 +1,14 @@
 #include "framework/NetHTTPClient.h"
 
 #include <winsock2.h>
-#include <ws2tcpip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "framework/SysUtils.h"
@@ -32,10 +31,9 @@ namespace {
 #define WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3 0x00002000
 #endif
 
-// The most the reader takes in one call: what has arrived, up to this.
+// The most one read takes: what has arrived, up to this.
 constexpr DWORD ReadPieceSize = 256 * 1024;
-// The caller is woken for this much data (a fast line then writes in blocks of about this size),
-// or else at the next tick; the reader waits while as much is not taken yet.
+// The caller's stream gets the body in blocks of this size on a fast line, or else at every tick.
 constexpr size_t HandOverSize = 1024 * 1024;
 constexpr std::chrono::milliseconds TickInterval{100};
 
@@ -125,228 +123,387 @@ String QueryHeaderText(HINTERNET Request, DWORD Info, bool& Found) {
   return String(Buffer.data(), Size / sizeof(wchar_t));
 }
 
-// One transfer, shared by the caller and the thread that reads it: the blocking calls of the
-// system run on that thread, so that the caller can be told of the transfer at every tick. The
-// reader alone uses the handles, and closes them when it ends. A caller that gives up (an abort,
-// an error of its own) stops the reader and waits for its end (TTransferReader).
-struct TTransfer {
-  TInternetHandle Connection;
-  TInternetHandle Request;
-  std::mutex Lock;
-  std::condition_variable Changed;
-  // Written by the reader under the lock.
-  bool HeadersDone = false;  // the headers are read, or the transfer failed before them
-  bool HasHeaders = false;
-  bool Ended = false;        // the body is whole, or the transfer failed
-  std::exception_ptr Failure;
-  Integer StatusCode = 0;
-  String StatusText, RawHeaders;
-  Int64 ContentLength = -1;
-  std::vector<Byte> Pending;  // read and not yet taken by the caller
-  bool Waiting = false;       // in a call of the system that waits on the network
-  bool HasLocalEnd = false;   // the connection's own address, known once the request is sent
-  sockaddr_storage LocalEnd{};
-  bool ReaderEnded = false;   // its handles closed
-  // Written by the caller.
-  bool Abandoned = false;
+// Wine's WinHTTP (checked: Wine 8) goes on waiting in a call whose request handle was closed, until
+// the server answers or the time-out; it does not wake for a shutdown of the socket either. Windows
+// ends such calls when the handle is closed. Under Wine the client therefore also cancels the I/O
+// on the request's own socket, known by where it came from: WinHTTP's own imports of WSASocketW and
+// closesocket are wrapped, and a socket made on a thread while it connects for one of this client's
+// requests (between its "connecting" and "connected" notes) is that request's until WinHTTP closes it.
+namespace OwnSockets {
+
+struct TEntry {
+  SOCKET Socket;
+  UInt64 Transfer;
 };
 
-// WinHTTP's note that the request is being sent (on the reader's thread, inside the send): its
-// connection is made by then.
-void CALLBACK NoteConnection(HINTERNET Request, DWORD_PTR Context, DWORD Status, LPVOID, DWORD) {
-  if (Status != WINHTTP_CALLBACK_STATUS_SENDING_REQUEST || !Context) return;
-  auto* T = reinterpret_cast<TTransfer*>(Context);
-  WINHTTP_CONNECTION_INFO Info{};
-  Info.cbSize = sizeof(Info);
-  DWORD Size = sizeof(Info);
-  if (!WinHttpQueryOption(Request, WINHTTP_OPTION_CONNECTION_INFO, &Info, &Size)) return;
-  std::lock_guard<std::mutex> G(T->Lock);
-  T->LocalEnd = Info.LocalAddress;
-  T->HasLocalEnd = true;
+std::mutex& Lock() {
+  static std::mutex* M = new std::mutex;  // never freed: WinHTTP's threads may close a socket at exit
+  return *M;
+}
+std::vector<TEntry>& Open() {
+  static auto* V = new std::vector<TEntry>;
+  return *V;
+}
+thread_local UInt64 ConnectingFor = 0;
+
+using TWSASocketW = SOCKET(WSAAPI*)(int, int, int, LPWSAPROTOCOL_INFOW, GROUP, DWORD);
+using TCloseSocket = int(WSAAPI*)(SOCKET);
+TWSASocketW RealWSASocketW = nullptr;
+TCloseSocket RealCloseSocket = nullptr;
+
+SOCKET WSAAPI NotedWSASocketW(int Af, int Type, int Protocol, LPWSAPROTOCOL_INFOW Info, GROUP G, DWORD Flags) {
+  const SOCKET S = RealWSASocketW(Af, Type, Protocol, Info, G, Flags);
+  if (S != INVALID_SOCKET && ConnectingFor) {
+    const int Code = WSAGetLastError();
+    {
+      std::lock_guard<std::mutex> L(Lock());
+      Open().push_back({S, ConnectingFor});
+    }
+    WSASetLastError(Code);
+  }
+  return S;
 }
 
-// Thrown inside the reader when the caller has given up: nothing is reported.
-struct TAbandoned {};
-
-void ReadTransfer(TTransfer* T, Integer ResponseTimeout) {
-  HINTERNET Request = T->Request.Get();
-  // Runs a call that may wait on the network, unless the caller has given up; the caller knows
-  // that it waits.
-  auto Wait = [T](auto Call) {
-    {
-      std::lock_guard<std::mutex> G(T->Lock);
-      if (T->Abandoned) throw TAbandoned{};
-      T->Waiting = true;
-    }
-    const BOOL Ok = Call();
-    const DWORD Code = GetLastError();
-    {
-      std::lock_guard<std::mutex> G(T->Lock);
-      T->Waiting = false;
-      if (T->Abandoned) throw TAbandoned{};
-    }
-    SetLastError(Code);
-    return Ok;
-  };
-  auto RaiseReceiveError = [ResponseTimeout](const wchar_t* Action) {
-    const DWORD Code = GetLastError();
-    // Wine answers a wait for the headers that ran out with the socket's own code.
-    if (Code == ERROR_WINHTTP_TIMEOUT || Code == WSAETIMEDOUT)
-      throw ENetHTTPClientException(Format(L"%s: no data for %s s, the transfer was given up (%d)",
-                                           {Action, FloatToStr(ResponseTimeout / 1000.0, TFormatSettings::Invariant()),
-                                            Integer(ERROR_WINHTTP_TIMEOUT)}),
-                                    ERROR_WINHTTP_TIMEOUT);
-    RaiseHttpError(Action, Code);
-  };
-  try {
-    // The connection's own address is taken as the request goes out (some systems then wait on the
-    // server inside the send itself).
-    WinHttpSetStatusCallback(Request, &NoteConnection, WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0);
-    if (!Wait([&] {
-          return WinHttpSendRequest(Request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
-                                    reinterpret_cast<DWORD_PTR>(T));
-        }))
-      RaiseLastHttpError(L"Error sending data");
-    if (!Wait([&] { return WinHttpReceiveResponse(Request, nullptr); })) RaiseReceiveError(L"Error receiving data");
-    DWORD Status = 0, Size = sizeof(Status);
-    if (!WinHttpQueryHeaders(Request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &Status, &Size, WINHTTP_NO_HEADER_INDEX))
-      RaiseLastHttpError(L"Error querying headers");
-    bool Found = false;
-    String StatusText = QueryHeaderText(Request, WINHTTP_QUERY_STATUS_TEXT, Found);
-    String RawHeaders = QueryHeaderText(Request, WINHTTP_QUERY_RAW_HEADERS_CRLF, Found);
-    // The length as text: the numeric form is 32-bit and bodies pass 4 GB.
-    Int64 ContentLength = -1;
-    String Length = Trim(QueryHeaderText(Request, WINHTTP_QUERY_CONTENT_LENGTH, Found));
-    if (Found && !Length.empty()) {
-      Int64 Value = StrToInt64Def(Length, -1);
-      ContentLength = Value >= 0 ? Value : -1;
-    }
-    {
-      std::lock_guard<std::mutex> G(T->Lock);
-      T->StatusCode = Integer(Status);
-      T->StatusText = StatusText;
-      T->RawHeaders = RawHeaders;
-      T->ContentLength = ContentLength;
-      T->HeadersDone = T->HasHeaders = true;
-      T->Changed.notify_all();
-    }
-    std::vector<Byte> Buffer;
-    Int64 Total = 0;
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> L(T->Lock);
-        T->Changed.wait(L, [&] { return T->Abandoned || T->Pending.size() < HandOverSize; });
-        if (T->Abandoned) throw TAbandoned{};
-      }
-      // Waits for what comes next, however little, rather than for a whole piece. Once the
-      // announced length is in, one more read tells the end (Wine's wait for more data would
-      // last until the time-out) or brings what runs past it.
-      DWORD Available = ReadPieceSize;
-      if ((ContentLength < 0 || Total < ContentLength) &&
-          !Wait([&] { return WinHttpQueryDataAvailable(Request, &Available); }))
-        RaiseReceiveError(L"Error receiving data");
-      if (Available == 0) break;
-      Buffer.resize(std::min<DWORD>(Available, ReadPieceSize));
-      DWORD Got = 0;
-      if (!Wait([&] { return WinHttpReadData(Request, Buffer.data(), DWORD(Buffer.size()), &Got); }))
-        RaiseReceiveError(L"Error receiving data");
-      if (Got == 0) break;
-      Total += Got;
-      std::lock_guard<std::mutex> G(T->Lock);
-      T->Pending.insert(T->Pending.end(), Buffer.begin(), Buffer.begin() + Got);
-      if (T->Pending.size() >= HandOverSize) T->Changed.notify_all();
-    }
-    std::lock_guard<std::mutex> G(T->Lock);
-    T->Ended = true;
-    T->Changed.notify_all();
-  } catch (const TAbandoned&) {
-  } catch (...) {
-    std::lock_guard<std::mutex> G(T->Lock);
-    T->Failure = std::current_exception();
-    T->HeadersDone = T->Ended = true;
-    T->Changed.notify_all();
+// Forgotten before it is closed: a cancel never reaches a handle value that a later socket reuses.
+int WSAAPI NotedCloseSocket(SOCKET S) {
+  {
+    std::lock_guard<std::mutex> L(Lock());
+    auto& V = Open();
+    V.erase(std::remove_if(V.begin(), V.end(), [S](const TEntry& E) { return E.Socket == S; }), V.end());
   }
-  // The connection goes with the handles.
-  T->Request = TInternetHandle();
-  T->Connection = TInternetHandle();
-  std::lock_guard<std::mutex> G(T->Lock);
-  T->ReaderEnded = true;
+  return RealCloseSocket(S);
+}
+
+// The slot of winhttp.dll's import of Name from ws2_32.dll, null when there is none.
+ULONG_PTR* ImportSlot(HMODULE Module, const char* Name) {
+  auto* Base = reinterpret_cast<Byte*>(Module);
+  auto* Dos = reinterpret_cast<IMAGE_DOS_HEADER*>(Base);
+  if (Dos->e_magic != IMAGE_DOS_SIGNATURE) return nullptr;
+  auto* Nt = reinterpret_cast<IMAGE_NT_HEADERS*>(Base + Dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& Dir = Nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (!Dir.VirtualAddress) return nullptr;
+  for (auto* D = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(Base + Dir.VirtualAddress); D->Name; ++D) {
+    if (_stricmp(reinterpret_cast<char*>(Base + D->Name), "ws2_32.dll") != 0 || !D->OriginalFirstThunk) continue;
+    auto* Names = reinterpret_cast<IMAGE_THUNK_DATA*>(Base + D->OriginalFirstThunk);
+    auto* Slots = reinterpret_cast<IMAGE_THUNK_DATA*>(Base + D->FirstThunk);
+    for (; Names->u1.AddressOfData; ++Names, ++Slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(Names->u1.Ordinal)) continue;
+      auto* ByName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(Base + Names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<char*>(ByName->Name), Name) == 0) return &Slots->u1.Function;
+    }
+  }
+  return nullptr;
+}
+
+bool Replace(ULONG_PTR* Slot, void* Function) {
+  DWORD Old = 0;
+  if (!VirtualProtect(Slot, sizeof(*Slot), PAGE_READWRITE, &Old)) return false;
+  *Slot = reinterpret_cast<ULONG_PTR>(Function);
+  VirtualProtect(Slot, sizeof(*Slot), Old, &Old);
+  return true;
+}
+
+// True when the sockets of requests are noted (under Wine, once both imports are wrapped).
+bool Noting() {
+  static const bool Ready = [] {
+    HMODULE Ntdll = GetModuleHandleW(L"ntdll.dll");
+    HMODULE WinHttp = GetModuleHandleW(L"winhttp.dll");
+    if (!Ntdll || !GetProcAddress(Ntdll, "wine_get_version") || !WinHttp) return false;
+    // Both or neither: a socket noted but closed unseen could be a reused handle value later.
+    ULONG_PTR* Make = ImportSlot(WinHttp, "WSASocketW");
+    ULONG_PTR* Close = ImportSlot(WinHttp, "closesocket");
+    if (!Make || !Close) return false;
+    // Kept for good: the last cleanup of Winsock would close noted sockets behind the wrappers.
+    WSADATA Data;
+    if (WSAStartup(MAKEWORD(2, 2), &Data) != 0) return false;
+    RealWSASocketW = reinterpret_cast<TWSASocketW>(*Make);
+    RealCloseSocket = reinterpret_cast<TCloseSocket>(*Close);
+    if (!Replace(Close, reinterpret_cast<void*>(&NotedCloseSocket))) return false;
+    return Replace(Make, reinterpret_cast<void*>(&NotedWSASocketW));
+  }();
+  return Ready;
+}
+
+// Ends the waits on the sockets of Transfer; the lock keeps them open meanwhile.
+void CancelWaits(UInt64 Transfer) {
+  std::lock_guard<std::mutex> L(Lock());
+  for (const TEntry& E : Open())
+    if (E.Transfer == Transfer) CancelIoEx(reinterpret_cast<HANDLE>(E.Socket), nullptr);
+}
+
+void Forget(UInt64 Transfer) {
+  std::lock_guard<std::mutex> L(Lock());
+  auto& V = Open();
+  V.erase(std::remove_if(V.begin(), V.end(), [Transfer](const TEntry& E) { return E.Transfer == Transfer; }),
+          V.end());
+}
+
+}  // namespace OwnSockets
+
+// The state of one request that WinHTTP's notes (on its own threads) and the caller share. It lives
+// until the request handle's last note, "closing".
+struct TTransfer {
+  UInt64 Id = 0;
+  HINTERNET Request = nullptr;
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Running = false;  // a call was started and its end is not noted yet
+  DWORD Error = 0;       // of the last call, 0 when it succeeded
+  DWORD Count = 0;       // bytes available
+  // The body is read by the notes themselves, each read starting the next, so that the caller is
+  // woken once per hand-over rather than for every piece.
+  bool InBody = false;
+  Int64 ContentLength = -1;
+  Int64 Total = 0;            // body bytes read
+  std::vector<Byte> Pending;  // read and not yet taken by the caller
+  bool Paused = false;        // as much pending as is handed over: the caller starts the next read
+  bool BodyEnded = false;     // the body is whole, or a call failed (Error)
+  bool Ending = false;        // the caller ends the transfer: no call starts any more
+  int Starting = 0;           // notes starting a call right now
+  std::vector<Byte> Buffer = std::vector<Byte>(ReadPieceSize);
+  HANDLE Closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ~TTransfer() {
+    if (Closed) CloseHandle(Closed);
+  }
+};
+
+// Starts the next call of the body (L holds T's lock, and is held again on return): what is
+// available, or, once the announced length is in, one more read that tells the end (Wine's wait for
+// more data would last until the time-out) or brings what runs past it.
+void ReadOn(TTransfer* T, std::unique_lock<std::mutex>& L) {
+  if (T->Ending) {
+    T->Running = false;
+    T->Changed.notify_all();
+    return;
+  }
+  const bool Read = T->ContentLength >= 0 && T->Total >= T->ContentLength;
+  T->Running = true;
+  ++T->Starting;
+  L.unlock();
+  const BOOL Ok = Read ? WinHttpReadData(T->Request, T->Buffer.data(), ReadPieceSize, nullptr)
+                       : WinHttpQueryDataAvailable(T->Request, nullptr);
+  const DWORD Code = Ok ? 0 : GetLastError();
+  L.lock();
+  --T->Starting;
+  if (!Ok) {
+    T->Error = Code ? Code : ERROR_WINHTTP_INTERNAL_ERROR;
+    T->BodyEnded = true;
+    T->Running = false;
+  }
   T->Changed.notify_all();
 }
 
-bool SameEnd(const sockaddr_storage& A, const sockaddr_storage& B) {
-  if (A.ss_family != B.ss_family) return false;
-  if (A.ss_family == AF_INET) {
-    const auto &X = reinterpret_cast<const sockaddr_in&>(A), &Y = reinterpret_cast<const sockaddr_in&>(B);
-    return X.sin_port == Y.sin_port && X.sin_addr.s_addr == Y.sin_addr.s_addr;
+void CALLBACK NoteTransfer(HINTERNET, DWORD_PTR Context, DWORD Status, LPVOID Info, DWORD Length) {
+  auto* T = reinterpret_cast<TTransfer*>(Context);
+  if (!T) return;
+  if (Status == WINHTTP_CALLBACK_STATUS_CONNECTING_TO_SERVER) {
+    OwnSockets::ConnectingFor = T->Id;
+    return;
   }
-  if (A.ss_family == AF_INET6) {
-    const auto &X = reinterpret_cast<const sockaddr_in6&>(A), &Y = reinterpret_cast<const sockaddr_in6&>(B);
-    return X.sin6_port == Y.sin6_port && std::memcmp(&X.sin6_addr, &Y.sin6_addr, sizeof(X.sin6_addr)) == 0;
+  if (OwnSockets::ConnectingFor == T->Id) OwnSockets::ConnectingFor = 0;
+  if (Status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
+    SetEvent(T->Closed);  // the last touch: the caller may free the transfer from here on
+    return;
   }
-  return false;
-}
-
-// Ends the waits on the connection whose own address is LocalEnd: WinHTTP gives no handle of its
-// socket, which is found among the process's sockets by that address (no other socket has it
-// while it is open) and shut down. Closing the request handle ends such a wait on Windows only:
-// Wine's lasts until the server answers or the time-out.
-void ShutDownConnection(const sockaddr_storage& LocalEnd) {
-  WSADATA Data;
-  if (WSAStartup(MAKEWORD(2, 2), &Data) != 0) return;
-  // Handle values are multiples of 4, the lowest free one given first: a socket of a program's
-  // few hundred handles lies low.
-  constexpr UINT_PTR Highest = 4 * 16384;
-  for (UINT_PTR H = 4; H <= Highest; H += 4) {
-    sockaddr_storage Address{};
-    int Size = sizeof(Address);
-    if (getsockname(SOCKET(H), reinterpret_cast<sockaddr*>(&Address), &Size) != 0 || !SameEnd(Address, LocalEnd))
-      continue;
-    // A datagram socket may hold the same number: only a connection is ours.
-    int Type = 0, TypeSize = sizeof(Type);
-    if (getsockopt(SOCKET(H), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&Type), &TypeSize) != 0 ||
-        Type != SOCK_STREAM)
-      continue;
-    shutdown(SOCKET(H), SD_BOTH);
-    break;
-  }
-  WSACleanup();
-}
-
-// The reader of one transfer, ended when the caller leaves Get, however it leaves: nothing of the
-// transfer runs on after Get (nor, then, after its client). The reader is told to stop, its wait
-// on the network is ended, and its end is waited for. One that cannot be woken (still making its
-// connection: no socket of it is known yet) is left to end by itself at its connection time-out,
-// holding nothing of the client's.
-class TTransferReader {
- public:
-  TTransferReader(std::shared_ptr<TTransfer> T, Integer ResponseTimeout)
-      : FT(std::move(T)), FThread([T = FT, ResponseTimeout] { ReadTransfer(T.get(), ResponseTimeout); }) {}
-  TTransferReader(const TTransferReader&) = delete;
-  TTransferReader& operator=(const TTransferReader&) = delete;
-  ~TTransferReader() {
-    std::unique_lock<std::mutex> L(FT->Lock);
-    FT->Abandoned = true;
-    FT->Changed.notify_all();
-    if (FT->Waiting && FT->HasLocalEnd) {
-      const sockaddr_storage LocalEnd = FT->LocalEnd;
+  std::unique_lock<std::mutex> L(T->Lock);
+  switch (Status) {
+    case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+      T->Error = 0;
+      break;
+    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE: {
+      const DWORD Available = Info ? *static_cast<DWORD*>(Info) : 0;
+      if (!T->InBody) {
+        T->Error = 0;
+        T->Count = Available;
+        break;
+      }
+      if (Available == 0 || T->Ending) {
+        T->BodyEnded = Available == 0;
+        break;
+      }
+      // What has arrived, however little: a slow line's bytes are counted as they come.
+      ++T->Starting;
       L.unlock();
-      ShutDownConnection(LocalEnd);
+      const BOOL Ok = WinHttpReadData(T->Request, T->Buffer.data(), std::min(Available, ReadPieceSize), nullptr);
+      const DWORD Code = Ok ? 0 : GetLastError();
       L.lock();
+      --T->Starting;
+      if (Ok) {
+        T->Changed.notify_all();
+        return;
+      }
+      T->Error = Code ? Code : ERROR_WINHTTP_INTERNAL_ERROR;
+      T->BodyEnded = true;
+      break;
     }
-    if (FT->Changed.wait_for(L, std::chrono::seconds(2), [&] { return FT->ReaderEnded; })) {
-      L.unlock();
-      FThread.join();
-    } else {
-      L.unlock();
-      FThread.detach();
+    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+      if (!T->InBody) break;
+      if (Length == 0) {
+        T->BodyEnded = true;
+        break;
+      }
+      Length = std::min(Length, ReadPieceSize);
+      T->Pending.insert(T->Pending.end(), T->Buffer.begin(), T->Buffer.begin() + Length);
+      T->Total += Length;
+      if (T->Pending.size() >= HandOverSize) {
+        T->Paused = true;
+        break;
+      }
+      ReadOn(T, L);
+      return;
+    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+      T->Error = Info ? static_cast<WINHTTP_ASYNC_RESULT*>(Info)->dwError : ERROR_WINHTTP_INTERNAL_ERROR;
+      if (!T->Error) T->Error = ERROR_WINHTTP_INTERNAL_ERROR;
+      T->BodyEnded = T->InBody;
+      break;
+    default:
+      return;
+  }
+  T->Running = false;
+  T->Changed.notify_all();
+}
+
+// The request handle of a transfer. Closing it ends a running call on Windows; under Wine the
+// waits of the call on the request's socket are cancelled instead, again and again until the
+// handle's last note, since a new wait may begin after a cancel. The transfer outlives that note.
+class TRequestHandle {
+ public:
+  TRequestHandle() = default;
+  TRequestHandle(const TRequestHandle&) = delete;
+  TRequestHandle& operator=(const TRequestHandle&) = delete;
+  ~TRequestHandle() {
+    if (!FHandle) return;
+    const bool Cancel = FNoted && OwnSockets::Noting();
+    auto CancelWhile = [&](std::unique_lock<std::mutex>& L, auto Waiting) {
+      while (Waiting()) {
+        if (Cancel) {
+          L.unlock();
+          OwnSockets::CancelWaits(FT->Id);
+          L.lock();
+        }
+        FT->Changed.wait_for(L, std::chrono::milliseconds(20));
+      }
+    };
+    {
+      // No note starts a call from now on, and none is starting one: a call after the close could
+      // reach a handle value that WinHTTP gave another request meanwhile. (Under Wine a call that
+      // a note starts may wait on the server inside it.)
+      std::unique_lock<std::mutex> L(FT->Lock);
+      FT->Ending = true;
+      CancelWhile(L, [&] { return FT->Starting > 0; });
     }
+    WinHttpCloseHandle(FHandle);
+    if (!FNoted) return;
+    do {
+      std::unique_lock<std::mutex> L(FT->Lock);
+      CancelWhile(L, [&] { return FT->Running; });
+    } while (WaitForSingleObject(FT->Closed, 20) == WAIT_TIMEOUT);
+    OwnSockets::Forget(FT->Id);
+  }
+  void Open(HINTERNET Handle, TTransfer* T) {
+    FHandle = Handle;
+    FT = T;
+    T->Request = Handle;
+  }
+  // WinHTTP notes this handle from now on, the last note "closing".
+  void Noted() { FNoted = true; }
+  HINTERNET Get() const { return FHandle; }
+
+ private:
+  HINTERNET FHandle = nullptr;
+  TTransfer* FT = nullptr;
+  bool FNoted = false;
+};
+
+// One GET in WinHTTP's asynchronous mode: the caller starts each call and waits for its end in
+// ticks. However Get leaves, the request is closed and its last note awaited: nothing of the
+// transfer runs on after Get, and its connection (its own: no keep-alive) is closed.
+class TRequest {
+ public:
+  TRequest(HINTERNET Session, const String& Host, INTERNET_PORT Port, const String& Object, bool Secure,
+           Integer ConnectionTimeout, Integer ResponseTimeout) {
+    static std::atomic<UInt64> LastId{0};
+    FT->Id = ++LastId;
+    if (!FT->Closed) RaiseLastOSError();
+    FConnection = TInternetHandle(WinHttpConnect(Session, Host.c_str(), Port, 0));
+    if (!FConnection) RaiseLastHttpError(L"Error connecting to the server");
+    FRequest.Open(WinHttpOpenRequest(FConnection.Get(), L"GET", Object.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                     WINHTTP_DEFAULT_ACCEPT_TYPES, Secure ? WINHTTP_FLAG_SECURE : 0),
+                  FT.get());
+    HINTERNET R = FRequest.Get();
+    if (!R) RaiseLastHttpError(L"Error opening the request");
+    // The system's own waits are unbounded or minutes long: a server that stops sending would hold
+    // the caller (often the user-interface thread) for ever.
+    const int Connect = ConnectionTimeout > 0 ? ConnectionTimeout : 0;
+    const int Receive = ResponseTimeout > 0 ? ResponseTimeout : 0;
+    if (!WinHttpSetTimeouts(R, Connect, Connect, Connect, Receive)) RaiseLastHttpError(L"Error setting the time-outs");
+    DWORD HeadersTimeout = DWORD(Receive);
+    WinHttpSetOption(R, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &HeadersTimeout, sizeof(HeadersTimeout));
+    DWORD NoKeepAlive = WINHTTP_DISABLE_KEEP_ALIVE;
+    DWORD_PTR Context = reinterpret_cast<DWORD_PTR>(FT.get());
+    if (!WinHttpSetOption(R, WINHTTP_OPTION_DISABLE_FEATURE, &NoKeepAlive, sizeof(NoKeepAlive)) ||
+        !WinHttpSetOption(R, WINHTTP_OPTION_CONTEXT_VALUE, &Context, sizeof(Context)) ||
+        WinHttpSetStatusCallback(R, &NoteTransfer,
+                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES |
+                                     WINHTTP_CALLBACK_FLAG_CONNECT_TO_SERVER,
+                                 0) == WINHTTP_INVALID_STATUS_CALLBACK)
+      RaiseLastHttpError(L"Error opening the request");
+    FRequest.Noted();
+  }
+
+  HINTERNET Handle() const { return FRequest.Get(); }
+  TTransfer& Transfer() { return *FT; }
+
+  // Starts Call (a WinHTTP call of this request); false when it failed at once, with its code.
+  template <class F>
+  bool Start(F Call, DWORD& Error) {
+    {
+      std::lock_guard<std::mutex> G(FT->Lock);
+      FT->Running = true;
+      FT->Error = 0;
+    }
+    if (Call()) return true;
+    Error = GetLastError();
+    std::lock_guard<std::mutex> G(FT->Lock);
+    FT->Running = false;
+    return false;
+  }
+  // From now on the notes read the body themselves, starting now.
+  void ReadBody(Int64 ContentLength) {
+    std::unique_lock<std::mutex> L(FT->Lock);
+    FT->InBody = true;
+    FT->ContentLength = ContentLength;
+    ReadOn(FT.get(), L);
+  }
+  // Waits until a hand-over's worth is read, the body ended or Deadline passed, and takes what was
+  // read; Ended and Error tell the end.
+  void TakeBody(std::chrono::steady_clock::time_point Deadline, std::vector<Byte>& Got, bool& Ended, DWORD& Error) {
+    std::unique_lock<std::mutex> L(FT->Lock);
+    FT->Changed.wait_until(L, Deadline, [&] { return FT->BodyEnded || FT->Pending.size() >= HandOverSize; });
+    Got.clear();
+    Got.swap(FT->Pending);
+    Ended = FT->BodyEnded;
+    Error = FT->Error;
+    if (FT->Paused && !Ended) {
+      FT->Paused = false;
+      ReadOn(FT.get(), L);
+    }
+  }
+  // Waits for the end of the started call until Deadline; true when it ended, with its code.
+  bool WaitUntil(std::chrono::steady_clock::time_point Deadline, DWORD& Error) {
+    std::unique_lock<std::mutex> L(FT->Lock);
+    if (!FT->Changed.wait_until(L, Deadline, [&] { return !FT->Running; })) return false;
+    Error = FT->Error;
+    return true;
   }
 
  private:
-  std::shared_ptr<TTransfer> FT;
-  std::thread FThread;
+  // Freed in this order from the bottom: the request (awaiting its last note), its connection, the
+  // transfer.
+  std::unique_ptr<TTransfer> FT = std::make_unique<TTransfer>();
+  TInternetHandle FConnection;
+  TRequestHandle FRequest;
 };
 
 class THTTPResponse : public TInterfacedObject, public IHTTPResponse {
@@ -423,8 +580,10 @@ void* TNetHTTPClient::Session() {
   if (FSession) return FSession;
   // The system's default proxy settings, as every other program of the machine uses.
   HINTERNET S = WinHttpOpen(FUserAgent.empty() ? L"NetHTTPClient/1.0" : FUserAgent.c_str(),
-                            WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+                            WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                            WINHTTP_FLAG_ASYNC);
   if (!S) RaiseLastHttpError(L"Error creating the HTTP session");
+  OwnSockets::Noting();  // before the first connection
   DWORD Flags = ProtocolFlags(FSecureProtocols);
   if (Flags) {
     if (!WinHttpSetOption(S, WINHTTP_OPTION_SECURE_PROTOCOLS, &Flags, sizeof(Flags))) {
@@ -462,44 +621,59 @@ IHTTPResponsePtr TNetHTTPClient::Get(const String& AURL, TStream* AResponseConte
   if (Object.empty()) Object = L"/";
   const bool Secure = Parts.nScheme == INTERNET_SCHEME_HTTPS;
 
-  TInternetHandle Connection(WinHttpConnect(Session(), Host.c_str(), Parts.nPort, 0));
-  if (!Connection) RaiseLastHttpError(L"Error connecting to the server");
-  TInternetHandle Request(WinHttpOpenRequest(Connection.Get(), L"GET", Object.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                             WINHTTP_DEFAULT_ACCEPT_TYPES, Secure ? WINHTTP_FLAG_SECURE : 0));
-  if (!Request) RaiseLastHttpError(L"Error opening the request");
-  // The system's own waits are unbounded or minutes long: a server that stops sending would hold
-  // the caller (often the user-interface thread) for ever.
-  const int Connect = FConnectionTimeout > 0 ? FConnectionTimeout : 0;
-  const int Receive = FResponseTimeout > 0 ? FResponseTimeout : 0;
-  if (!WinHttpSetTimeouts(Request.Get(), Connect, Connect, Connect, Receive))
-    RaiseLastHttpError(L"Error setting the time-outs");
-  DWORD HeadersTimeout = DWORD(Receive);
-  WinHttpSetOption(Request.Get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &HeadersTimeout, sizeof(HeadersTimeout));
-  auto Shared = std::make_shared<TTransfer>();
-  Shared->Connection = std::move(Connection);
-  Shared->Request = std::move(Request);
-  // Whatever way this call ends, the reader has ended and closed its connection before it returns.
-  TTransferReader Reader(Shared, FResponseTimeout);
+  TRequest Request(Session(), Host, Parts.nPort, Object, Secure, FConnectionTimeout, FResponseTimeout);
+  const HINTERNET R = Request.Handle();
+  TTransfer& T = Request.Transfer();
 
   // The caller hears from the transfer at least every tick, however slow the line: a caller on the
-  // user-interface thread keeps its window answering.
+  // user-interface thread keeps its window answering. Tick runs at every tick the call lasts.
   bool AbortFlag = false;
-  std::unique_lock<std::mutex> Lock(Shared->Lock);
-  while (!Shared->HeadersDone) {
-    if (Shared->Changed.wait_for(Lock, TickInterval, [&] { return Shared->HeadersDone; })) break;
-    Lock.unlock();
+  auto Await = [&](auto Call, auto Tick) {
+    DWORD Error = 0;
+    if (!Request.Start(Call, Error)) return Error;
+    for (auto Next = std::chrono::steady_clock::now() + TickInterval; !Request.WaitUntil(Next, Error);
+         Next = std::chrono::steady_clock::now() + TickInterval)
+      Tick();
+    return Error;
+  };
+  auto RaiseReceiveError = [this](DWORD Code) {
+    // Wine answers a wait that ran out with the socket's own code.
+    if (Code == ERROR_WINHTTP_TIMEOUT || Code == WSAETIMEDOUT)
+      throw ENetHTTPClientException(
+          Format(L"Error receiving data: no data for %s s, the transfer was given up (%d)",
+                 {FloatToStr(FResponseTimeout / 1000.0, TFormatSettings::Invariant()), Integer(ERROR_WINHTTP_TIMEOUT)}),
+          ERROR_WINHTTP_TIMEOUT);
+    RaiseHttpError(L"Error receiving data", Code);
+  };
+
+  auto BeforeAnswer = [&] {
     DoReceiveData(-1, 0, AbortFlag);
     if (AbortFlag) Abort();
-    Lock.lock();
-  }
-  if (Shared->Failure && !Shared->HasHeaders) std::rethrow_exception(Shared->Failure);
+  };
+  if (DWORD Error = Await(
+          [&] {
+            return WinHttpSendRequest(R, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                                      reinterpret_cast<DWORD_PTR>(&T));
+          },
+          BeforeAnswer))
+    RaiseHttpError(L"Error sending data", Error);
+  if (DWORD Error = Await([&] { return WinHttpReceiveResponse(R, nullptr); }, BeforeAnswer)) RaiseReceiveError(Error);
 
   IPtr<THTTPResponse> Response(new THTTPResponse);
-  Response->FStatusCode = Shared->StatusCode;
-  Response->FStatusText = Shared->StatusText;
-  Response->FRawHeaders = Shared->RawHeaders;
-  Response->FContentLength = Shared->ContentLength;
-  Lock.unlock();
+  DWORD Status = 0, Size = sizeof(Status);
+  if (!WinHttpQueryHeaders(R, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                           &Status, &Size, WINHTTP_NO_HEADER_INDEX))
+    RaiseLastHttpError(L"Error querying headers");
+  Response->FStatusCode = Integer(Status);
+  bool Found = false;
+  Response->FStatusText = QueryHeaderText(R, WINHTTP_QUERY_STATUS_TEXT, Found);
+  Response->FRawHeaders = QueryHeaderText(R, WINHTTP_QUERY_RAW_HEADERS_CRLF, Found);
+  // The length as text: the numeric form is 32-bit and bodies pass 4 GB.
+  const String Length = Trim(QueryHeaderText(R, WINHTTP_QUERY_CONTENT_LENGTH, Found));
+  if (Found && !Length.empty()) {
+    const Int64 Value = StrToInt64Def(Length, -1);
+    Response->FContentLength = Value >= 0 ? Value : -1;
+  }
 
   TStream* Target = AResponseContent;
   if (!Target) {
@@ -509,34 +683,29 @@ IHTTPResponsePtr TNetHTTPClient::Get(const String& AURL, TStream* AResponseConte
   Response->FStream = Target;
   Response->FStart = Target->GetPosition();
 
+  // The body is handed over in blocks of about HandOverSize on a fast line, or at every tick.
   const Int64 ContentLength = Response->FContentLength;
   Int64 ReadCount = 0;
   DoReceiveData(ContentLength, ReadCount, AbortFlag);
+  if (AbortFlag) Abort();
+  Request.ReadBody(ContentLength);
   std::vector<Byte> Got;
-  while (!AbortFlag) {
+  for (;;) {
     bool Ended = false;
-    std::exception_ptr Failure;
-    Lock.lock();
-    Shared->Changed.wait_for(Lock, TickInterval,
-                             [&] { return Shared->Ended || Shared->Pending.size() >= HandOverSize; });
-    Got.clear();
-    Got.swap(Shared->Pending);
-    Ended = Shared->Ended;
-    Failure = Shared->Failure;
-    Shared->Changed.notify_all();  // room again for a reader that waits
-    Lock.unlock();
+    DWORD Error = 0;
+    Request.TakeBody(std::chrono::steady_clock::now() + TickInterval, Got, Ended, Error);
     if (ContentLength >= 0 && ReadCount + Int64(Got.size()) > ContentLength)
       throw ENetHTTPClientException(
           Format(L"The response is longer than its announced length of %d bytes", {ContentLength}),
           ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
     if (!Got.empty()) Target->WriteBuffer(Got.data(), Integer(Got.size()));
     ReadCount += Int64(Got.size());
-    if (Failure) std::rethrow_exception(Failure);
+    if (Ended && Error) RaiseReceiveError(Error);
     if (Ended && Got.empty()) break;  // told of the last bytes already
     DoReceiveData(ContentLength, ReadCount, AbortFlag);
+    if (AbortFlag) Abort();
     if (Ended) break;
   }
-  if (AbortFlag) Abort();
   if (ContentLength >= 0 && ReadCount < ContentLength)
     throw ENetHTTPClientException(
         Format(L"The connection closed before the whole response arrived (%d of %d bytes)", {ReadCount, ContentLength}),

@@ -17,7 +17,7 @@ using THTTPSecureProtocols = Set<THTTPSecureProtocol, 8>;
 // whole count. AContentLength is -1 when the server sent none; AReadCount counts the body bytes so
 // far (the same count again when nothing came within a tick). Setting AAbort ends the transfer at once: the
 // Get then raises EAbort. A Get that an abort or an exception of the event ends has closed the
-// transfer's connection, and ended the thread that read it, when it returns.
+// transfer's connection when it returns, and nothing of the transfer runs on.
 using TReceiveDataEvent =
     Closure<void(TObject* Sender, Int64 AContentLength, Int64 AReadCount, bool& AAbort)>;
 

@@ -50,6 +50,32 @@ void SaveShellLink(const TShellLink& Link, const String& LinkFile) {
   OleCheck(File->Save(LinkFile.c_str(), FALSE));
 }
 
+std::string ShellLinkBytes(const TShellLink& Link) {
+  TComScope Com;
+  TComRef<IShellLinkW> Shell;
+  TComRef<IPersistFile> File;
+  NewShellLink(Shell, File);
+  OleCheck(Shell->SetArguments(Link.Arguments.c_str()));
+  OleCheck(Shell->SetDescription(Link.Description.c_str()));
+  OleCheck(Shell->SetPath(Link.Path.c_str()));
+  if (!Link.WorkingDirectory.empty()) OleCheck(Shell->SetWorkingDirectory(Link.WorkingDirectory.c_str()));
+  TComRef<IPersistStream> Persist;
+  OleCheck(Shell->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&Persist.P)));
+  TComRef<IStream> Memory;
+  OleCheck(CreateStreamOnHGlobal(nullptr, TRUE, &Memory.P));
+  OleCheck(Persist->Save(Memory.P, TRUE));
+  HGLOBAL Global = nullptr;
+  OleCheck(GetHGlobalFromStream(Memory.P, &Global));
+  STATSTG Stat{};
+  OleCheck(Memory->Stat(&Stat, STATFLAG_NONAME));
+  std::string Bytes;
+  if (const void* Data = GlobalLock(Global)) {
+    Bytes.assign(static_cast<const char*>(Data), size_t(Stat.cbSize.QuadPart));
+    GlobalUnlock(Global);
+  }
+  return Bytes;
+}
+
 TShellLink LoadShellLink(const String& LinkFile) {
   TComScope Com;
   TComRef<IShellLinkW> Shell;

@@ -255,6 +255,15 @@ bool TZipFile::IsValid(const String& ZipFileName) {
   }
 }
 
+String TZipFile::SafeEntryPath(const String& EntryName) { return SafeRelativePath(EntryName); }
+
+UInt64 TZipFile::EntryFileTime(Cardinal DosTime) {
+  FILETIME Local, Utc;
+  if (!DosDateTimeToFileTime(WORD(DosTime >> 16), WORD(DosTime), &Local) || !LocalFileTimeToFileTime(&Local, &Utc))
+    return 0;
+  return (UInt64(Utc.dwHighDateTime) << 32) | Utc.dwLowDateTime;
+}
+
 void TZipFile::ExtractZipFile(const String& ZipFileName, const String& Path) {
   TZipFile Z;
   Z.Open(ZipFileName, zmRead);

@@ -52,6 +52,11 @@ class TZipFile : public TObject {
   // True when the file opens and its central directory reads.
   static bool IsValid(const String& ZipFileName);
   static void ExtractZipFile(const String& ZipFileName, const String& Path);
+  // The entry's path below a target folder with "\" separators (a trailing one: a folder), as
+  // Extract takes it; raises EZipException for a name that could leave the folder.
+  static String SafeEntryPath(const String& EntryName);
+  // A header's DOS date and time as a UTC FILETIME (a number), 0 when it is none.
+  static UInt64 EntryFileTime(Cardinal DosTime);
 
   // zmWrite makes a new archive (an existing file is replaced; a stream is written from its
   // position); zmReadWrite opens an archive to add entries to it. The stream stays the caller's.

@@ -263,12 +263,19 @@ void TfrmQalMain::FormCloseQuery(TObject*, bool& CanClose) {
 void TfrmQalMain::Timer1Timer(TObject*) {
   Timer1->SetEnabled(false);
   String Path = ParamCount() >= 1 ? SelfUpdateLeftover(ParamStr(1), ParamStr(0)) : String();
-  if (!Path.empty() && FileExists(Path)) {
+  if (!Path.empty()) {
+    // Only the program the self-update moved aside: its content is the one it handed over.
+    FOldExeDigest = ParamCount() >= 2 ? ParamStr(2) : String();
     // The old process may still be closing: give it a few seconds to let the file go.
     DWORD Start = GetTickCount();
-    while (!DeleteFile(Path)) {
-      DWORD Error = GetLastError();
-      if (Error == ERROR_FILE_NOT_FOUND) break;
+    for (;;) {
+      Cardinal Error = 0;
+      const String Kept = RemoveFileWithDigest(Path, FOldExeDigest, Error);
+      if (Kept.empty()) break;
+      if (Error == 0) {
+        AddToLog(LogRed, L"Eski Qal.exe silinmedi: " + Kept);
+        break;
+      }
       if (GetTickCount() - Start > 10000) {
         AddToLog(LogRed, L"Eski Qal.exe silinemedi: " + SysErrorMessage(Error));
         break;
@@ -277,6 +284,8 @@ void TfrmQalMain::Timer1Timer(TObject*) {
       Sleep(100);
     }
   }
+  // Before anything that may end the program: the product must not stay without its services.
+  StartServicesOfCutUpdate();
   if (!QalInternetConnected()) {
     MessageDlg(String(L"Zelkor sunucusuna erişim sağlanamadı, internet bağlatınızın") + L"\r" +
                    L"olduğundan emin olunuz. Qal işleme devam edemiyor şimdi kapatılacak.",
@@ -531,9 +540,8 @@ void MakeFolderTree(const String& Folder) {
 }
 
 // Where an archive for TargetFolder is downloaded: a working folder of the wizard's own, so that
-// a transfer cut off (the wizard ended from outside, a power cut) leaves nothing in the user's
-// folders. The name carries the target, so that two downloads of one name never meet and the next
-// run for the same target replaces what a cut-off one left.
+// a transfer cut off leaves nothing in the user's folders. The name carries the target and a part
+// drawn at random: no two downloads meet, and none is ever written over another's file.
 String DownloadWorkFile(const String& TargetFolder, const String& FileName) {
   const String Key = AnsiUpperCase(ExcludeTrailingPathDelimiter(ExpandFileName(TargetFolder)));
   Cardinal Hash = 2166136261u;  // FNV-1a over the UTF-16 units
@@ -541,12 +549,24 @@ String DownloadWorkFile(const String& TargetFolder, const String& FileName) {
     Hash = (Hash ^ Cardinal(C & 0xFF)) * 16777619u;
     Hash = (Hash ^ Cardinal(C >> 8)) * 16777619u;
   }
-  return DownloadWorkFolder() + IntToHex(Int64(Hash), 8) + L"-" + FileName;
+  return DownloadWorkFolder() + IntToHex(Int64(Hash), 8) + L"-" + NewRunId() + L"-" + FileName;
 }
 
-// Downloads RemoteExe into NewExe and accepts it only as a whole Windows executable.
-void DownloadNewExecutable(TNetHTTPClient* Client, const String& RemoteExe, const String& NewExe) {
-  TFileStream File(NewExe, fmCreate);
+// A new file of this process's own at Path, never one that was there (nor through a link): the
+// system removes it when its handle closes, also when the process is ended from outside.
+THeldHandle NewPassingFile(const String& Path) {
+  THeldHandle File(CreateFileW(LongPath(Path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                               FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (!File.Valid()) {
+    const DWORD Error = GetLastError();
+    throw Exception(Path + L" yazılamadı: " + SysErrorMessage(Error));
+  }
+  return File;
+}
+
+// Downloads RemoteExe into File and accepts it only as a whole Windows executable.
+void DownloadNewExecutable(TNetHTTPClient* Client, const String& RemoteExe, TStream& File) {
   IHTTPResponsePtr Response = Client->Get(BuildDownloadUrl(RemoteExe), &File);
   if (Response->GetStatusCode() != 200)
     throw Exception(Format(L"Yeni Qal.exe indirilemedi (HTTP %d %s).",
@@ -558,14 +578,14 @@ void DownloadNewExecutable(TNetHTTPClient* Client, const String& RemoteExe, cons
 
 // Starts NewExe as the self-update's successor; raises when the system refuses it or the
 // loader gives it up at once (a missing library, a damaged image).
-void StartNewExecutable(HWND Owner, const String& NewExe, const String& Folder) {
+void StartNewExecutable(HWND Owner, const String& NewExe, const String& Folder, const String& Parameters) {
   SHELLEXECUTEINFOW Info{};
   Info.cbSize = sizeof(Info);
   Info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
   Info.hwnd = Owner;
   Info.lpVerb = L"open";
   Info.lpFile = NewExe.c_str();
-  Info.lpParameters = L"123.exe";
+  Info.lpParameters = Parameters.c_str();
   Info.lpDirectory = Folder.c_str();
   Info.nShow = SW_SHOWNORMAL;
   if (!ShellExecuteExW(&Info))
@@ -617,17 +637,16 @@ void TfrmQalMain::DownloadAndExtract(const String& TargetFolder, bool CreateFold
   ProgressBar1->SetPosition(0);
   lbStatus->SetCaption(RemotePath + L" indiriliyor...");
   AddToLog(LogWhite, RemotePath + L" indiriliyor...");
-  String LocalFile;
   try {
-    LocalFile = DownloadWorkFile(TargetFolder, RemoteFileName(RemotePath));
+    const String LocalFile = DownloadWorkFile(TargetFolder, RemoteFileName(RemotePath));
     // The folders above the target now, so that one that cannot be made is named before the
     // transfer; the target itself only from a whole archive.
     if (CreateFolder) MakeFolderTree(ExtractFileDir(ExcludeTrailingPathDelimiter(TargetFolder)));
     MakeFolderTree(ExtractFileDir(LocalFile));
-    // A cut-off run's archive of the same name is replaced.
-    if (FileExists(LocalFile)) DeleteFile(LocalFile);
+    // Gone with its handle, whichever way the run ends (a cut-off run's too): nothing removes it by name.
+    THeldHandle Archive = NewPassingFile(LocalFile);
+    THandleStream File(NativeUInt(Archive.Get()));
     {
-      TFileStream File(LocalFile, fmCreate);
       FDownloading = true;
       struct TDone {
         bool& Flag;
@@ -642,25 +661,78 @@ void TfrmQalMain::DownloadAndExtract(const String& TargetFolder, bool CreateFold
     AddToLog(LogWhite, RemotePath + L" genişletiliyor...");
     ProgressBar1->SetStyle(pbstNormal);
     ProgressBar1->SetPosition(0);
-    {
-      TZipFile Zip;
-      Zip.SetOnProgress({this, &TfrmQalMain::ZipExtractProgress});
-      Zip.Open(LocalFile, zmRead);
-      if (CreateFolder) MakeFolderTree(TargetFolder);
-      // A marked product folder's record names every entry before the first is written.
-      std::vector<String> Entries;
-      for (const String& Name : Zip.GetFileNames()) Entries.push_back(IncludeTrailingPathDelimiter(TargetFolder) + Name);
-      FRecord.Writing(Entries);
-      Zip.ExtractAll(TargetFolder);
-      FRecord.Written(Entries);
+    File.SetPosition(0);
+    TZipFile Zip;
+    Zip.Open(&File, zmRead);
+    if (CreateFolder) MakeFolderTree(TargetFolder);
+    // Each entry is written as the run's record proves it (into a folder of no run: without a
+    // mark, and over nothing that is there).
+    String Prefix;
+    TInstallRecord* Record = RecordFor(TargetFolder, Prefix);
+    TInstallRecord Own;
+    if (!Record) {
+      Own.Start(TargetFolder, nullptr);
+      Record = &Own;
     }
-    DeleteFile(LocalFile);
+    std::vector<Byte> Buffer(1 << 16);
+    for (Integer I = 0; I < Zip.GetFileCount(); ++I) {
+      const String EntryName = Zip.GetFileName(I);
+      const TZipHeader Header = Zip.GetFileInfo(I);
+      const String Path = TZipFile::SafeEntryPath(EntryName);
+      // Its plain segments: "." and empty ones name nothing.
+      String Relative;
+      for (size_t Start = 0; Start <= Path.size();) {
+        const size_t End = std::min(Path.find(L'\\', Start), Path.size());
+        const String Segment = Path.substr(Start, End - Start);
+        if (!Segment.empty() && Segment != L".") Relative += (Relative.empty() ? L"" : L"\\") + Segment;
+        Start = End + 1;
+      }
+      if (Path.back() == L'\\') {
+        if (!Relative.empty()) Record->MakeFolder(Prefix + Relative);
+        ZipExtractProgress(this, EntryName, Header, 0);
+        continue;
+      }
+      TStream* Raw = nullptr;
+      TZipHeader Local;
+      Zip.Read(I, Raw, Local);
+      std::unique_ptr<TStream> Entry(Raw);
+      ZipExtractProgress(this, EntryName, Header, 0);
+      Record->WriteFile(
+          Prefix + Relative,
+          [&](TWriteSink& Sink) {
+            Int64 Position = 0;
+            for (;;) {
+              const Integer N = Entry->Read(Buffer.data(), Integer(Buffer.size()));
+              if (N <= 0) break;
+              Sink.Write(Buffer.data(), size_t(N));
+              Position += N;
+              ZipExtractProgress(this, EntryName, Header, Position);
+            }
+          },
+          TZipFile::EntryFileTime(Header.ModifiedDateTime));
+    }
     AddToLog(LogGreen, RemotePath + L" genişletildi...");
   } catch (...) {
-    if (!LocalFile.empty() && FileExists(LocalFile)) DeleteFile(LocalFile);
     AddToLog(LogRed, RemotePath + L" başarısız: " + RunErrorText(std::current_exception()));
     throw;
   }
+}
+
+TInstallRecord* TfrmQalMain::RecordFor(const String& Folder, String& Prefix) {
+  const String Full = ExcludeTrailingPathDelimiter(ExpandFileName(Folder));
+  for (TInstallRecord* Record : {&FRecord, &FStaging}) {
+    if (!Record->Held()) continue;
+    if (SameNameAnyCase(Full, Record->Folder())) {
+      Prefix.clear();
+      return Record;
+    }
+    const String Name = Record->NameOf(Full);
+    if (!Name.empty()) {
+      Prefix = Name + L"\\";
+      return Record;
+    }
+  }
+  return nullptr;
 }
 
 void TfrmQalMain::NetHTTPClient1ReceiveData(TObject*, Int64 AContentLength, Int64 AReadCount, bool& AAbort) {
@@ -691,10 +763,6 @@ Integer TfrmQalMain::CheckForUpdate(const String& RemoteExe) {
   const String Folder = ExtractFilePath(Exe);
   const String Moved = Folder + L"123.exe";
   const String NewExe = Folder + L"Qal.exe";
-  // The new program arrives under a name of its own: a transfer cut off leaves the running one as
-  // it was, and what it left is removed at the next check.
-  const String Partial = Folder + L"Qal.exe.yeni";
-  if (FileExists(Partial)) DeleteFile(Partial);
   try {
     TVersionFileStream VersionFile;
     IHTTPResponsePtr Version = NetHTTPClient1->Get(BuildDownloadUrl(L"diger/qal.txt"), &VersionFile);
@@ -708,34 +776,72 @@ Integer TfrmQalMain::CheckForUpdate(const String& RemoteExe) {
       if (Latest > QalVersion) {
         ShowWaitForm();
         DisableInputs();
-        // A leftover of an earlier round would make every later move fail.
-        if (FileExists(Moved)) DeleteFile(Moved);
+        // A leftover of an earlier round would make every later move fail; it goes only as the
+        // program this process was started to replace, by the content handed over with it.
+        if (FileExists(Moved)) {
+          Cardinal Error = 0;
+          const String Kept = RemoveFileWithDigest(Moved, FOldExeDigest, Error);
+          if (!Kept.empty()) AddToLog(LogRed, L"123.exe silinmedi: " + Kept);
+        }
         if (FileExists(Moved)) {
           AddToLog(LogRed, L"Mevcut Qal.exe yeniden adlandırılamadı - güncelleme atlandı.");
         } else {
+          // The new program arrives in a file of this process's own that the system removes with its
+          // handle (a transfer cut off leaves nothing); once whole, it is given the program's name.
+          THeldItem Program;
+          THeldHandle Running;
+          bool Moved123 = false, Placed = false;
+          UInt64 NewId = 0;
+          String ExeName;
+          const String Partial = Folder + L"Qal.exe." + NewRunId() + L".yeni";
           try {
+            Cardinal Error = 0;
+            if (HoldFolder(Folder, 0, Program, Error) != THeldOpen::Opened)
+              throw Exception(Folder + L" açılamadı: " + SysErrorMessage(Error ? Error : ERROR_INVALID_NAME));
+            THeldHandle New = NewPassingFile(Partial);
+            NewId = HeldId(New.Get());
+            THandleStream NewFile(NativeUInt(New.Get()));
             AddToLog(LogWhite, L"Yeni versiyon indiriliyor..");
-            DownloadNewExecutable(NetHTTPClient1, RemoteExe, Partial);
+            DownloadNewExecutable(NetHTTPClient1, RemoteExe, NewFile);
             AddToLog(LogGreen, L"Yeni versiyon indirildi..");
-            // Only a whole new program takes the running one's place.
-            if (!RenameFile(Exe, Moved)) {
+            // Only a whole new program takes the running one's place. The running one is moved
+            // aside through its handle, and its content's digest goes to the new one, which removes
+            // "123.exe" only with that content.
+            Running = THeldHandle(CreateFileW(LongPath(Exe).c_str(), GENERIC_READ | DELETE,
+                                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            TDigest OldDigest{};
+            ExeName = Running.Valid() ? LastSegment(FinalPathOf(Running.Get())) : String();
+            if (ExeName.empty() || !HashHeld(Running.Get(), OldDigest, nullptr, Error) ||
+                !RenameHeld(Running.Get(), Program, L"123.exe", false, Error)) {
               AddToLog(LogRed, L"Mevcut Qal.exe yeniden adlandırılamadı - güncelleme atlandı.");
-              DeleteFile(Partial);
             } else {
-              if (!MoveFileExW(Partial.c_str(), NewExe.c_str(), MOVEFILE_REPLACE_EXISTING))
-                throw Exception(L"Yeni Qal.exe yerine konamadı: " + SysErrorMessage(GetLastError()));
-              StartNewExecutable(GetHandle(), NewExe, Folder);
+              Moved123 = true;
+              // A further name of the new file: its own goes when its handle closes.
+              if (!RenameHeld(New.Get(), Program, L"Qal.exe", true, Error))
+                throw Exception(L"Yeni Qal.exe yerine konamadı: " + SysErrorMessage(Error));
+              Placed = true;
+              // Closed before it starts (the loader shares no writing): "Qal.exe" stays.
+              New.Close();
+              StartNewExecutable(GetHandle(), NewExe, Folder, L"123.exe " + DigestText(OldDigest));
               Close();
               Result = 1;
             }
           } catch (...) {
             AddToLog(LogRed, RunErrorText(std::current_exception()) + L" Güncelleme iptal edildi.");
-            if (FileExists(Partial)) DeleteFile(Partial);
-            // The new file goes only while the running one is still there to take its place.
-            if (FileExists(Moved)) {
-              if (FileExists(NewExe)) DeleteFile(NewExe);
-              if (!RenameFile(Moved, Exe))
-                AddToLog(LogRed, L"Mevcut Qal.exe geri adlandırılamadı: " + SysErrorMessage(GetLastError()));
+            // The new file's name goes only while the running one is still there to take its place,
+            // and only as that very file.
+            if (Moved123) {
+              Cardinal Error = 0;
+              if (Placed) {
+                THeldItem New;
+                if (OpenInFolder(Program, L"Qal.exe", false, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                 false, true, New, Error) == THeldOpen::Opened &&
+                    NewId != 0 && HeldId(New.Handle.Get()) == NewId)
+                  MarkHeldDeleted(New.Handle.Get(), true, Error);
+              }
+              if (!RenameHeld(Running.Get(), Program, ExeName, false, Error))
+                AddToLog(LogRed, L"Mevcut Qal.exe geri adlandırılamadı: " + SysErrorMessage(Error));
             }
           }
         }
@@ -853,6 +959,122 @@ std::unique_ptr<TStringList> ServiceNames() {
 // Service names compare as the service manager compares them: case ignored whatever the locale.
 bool StartsWithIgnoringCase(const String& Prefix, const String& Name) {
   return Name.size() >= Prefix.size() && SameFileName(Name.substr(0, Prefix.size()), Prefix);
+}
+
+bool IsDatabaseServiceName(const String& Name) {
+  return StartsWithIgnoringCase(L"postgresql", Name) || StartsWithIgnoringCase(L"Zelkor-PG", Name);
+}
+
+bool IsRunningState(Integer State) { return State != 0 && State != SERVICE_STOPPED; }
+
+// The service's command line as the service manager has it (its program and arguments); empty
+// when it cannot be read.
+String ServiceCommandLine(const String& Name) {
+  SC_HANDLE Manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  if (!Manager) return String();
+  String Command;
+  if (SC_HANDLE Service = OpenServiceW(Manager, Name.c_str(), SERVICE_QUERY_CONFIG)) {
+    DWORD Needed = 0;
+    if (!QueryServiceConfigW(Service, nullptr, 0, &Needed) && GetLastError() == ERROR_INSUFFICIENT_BUFFER &&
+        Needed <= 64 * 1024) {
+      std::vector<BYTE> Buffer(Needed);
+      auto* Config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(Buffer.data());
+      if (QueryServiceConfigW(Service, Config, Needed, &Needed) && Config->lpBinaryPathName)
+        Command = Config->lpBinaryPathName;
+    }
+    CloseServiceHandle(Service);
+  }
+  CloseServiceHandle(Manager);
+  return Command;
+}
+
+// The words of a command line: blanks part them, double quotes keep blanks inside one.
+std::vector<String> CommandWords(const String& Command) {
+  std::vector<String> Words;
+  String Word;
+  bool Quoted = false, Any = false;
+  for (wchar_t C : Command) {
+    if (C == L'"') {
+      Quoted = !Quoted;
+      Any = true;
+    } else if ((C == L' ' || C == L'\t') && !Quoted) {
+      if (Any) Words.push_back(Word);
+      Word.clear();
+      Any = false;
+    } else {
+      Word += C;
+      Any = true;
+    }
+  }
+  if (Any) Words.push_back(Word);
+  return Words;
+}
+
+struct TFileId {
+  DWORD Volume = 0, High = 0, Low = 0;
+  bool operator==(const TFileId&) const = default;
+};
+
+// What the file system knows the file or folder by, whatever name leads to it.
+bool FileIdOf(const String& Path, TFileId& Id) {
+  HANDLE File = CreateFileW(LongPath(Path).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (File == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION Info{};
+  const bool Known = GetFileInformationByHandle(File, &Info);
+  CloseHandle(File);
+  if (!Known) return false;
+  Id = {Info.dwVolumeSerialNumber, Info.nFileIndexHigh, Info.nFileIndexLow};
+  return true;
+}
+
+String FullPathOf(const String& Path) {
+  wchar_t Buffer[MAX_PATH];
+  DWORD Length = GetFullPathNameW(Path.c_str(), MAX_PATH, Buffer, nullptr);
+  if (Length == 0) return Path;
+  if (Length < MAX_PATH) return ExcludeTrailingPathDelimiter(String(Buffer, Length));
+  String Long(Length, L'\0');
+  Length = GetFullPathNameW(Path.c_str(), Length, Long.data(), nullptr);
+  Long.resize(Length < Long.size() ? Length : 0);
+  return Long.empty() ? Path : ExcludeTrailingPathDelimiter(Long);
+}
+
+// "C:\a\b" -> "C:\a", "C:\a" -> "C:\"; a root is its own parent.
+String ParentOf(const String& Full) {
+  const size_t Slash = Full.find_last_of(L'\\');
+  if (Slash == String::npos || Slash + 1 == Full.size()) return Full;
+  String Parent = Full.substr(0, Slash);
+  if (Parent.size() == 2 && Parent[1] == L':') Parent += L'\\';
+  return Parent.empty() ? Full : Parent;
+}
+
+// Whether A and B name the same file or folder, however spelled ("/" for "\", short names, letter
+// case): the same file when there is one; when neither is there, the same name in the same folder.
+bool SamePath(const String& A, const String& B) {
+  String FA = FullPathOf(A), FB = FullPathOf(B);
+  for (;;) {
+    TFileId IA, IB;
+    const bool HasA = FileIdOf(FA, IA), HasB = FileIdOf(FB, IB);
+    if (HasA || HasB) return HasA && HasB && IA == IB;
+    const String PA = ParentOf(FA), PB = ParentOf(FB);
+    if (PA == FA || PB == FB) return SameFileName(FA, FB);
+    if (!SameFileName(FA.substr(PA.size()), FB.substr(PB.size()))) return false;
+    FA = PA;
+    FB = PB;
+  }
+}
+
+// Whether Folder holds anything.
+bool FolderHasEntries(const String& Folder) {
+  WIN32_FIND_DATAW Found;
+  HANDLE Search = FindFirstFileW((LongPath(Folder) + L"\\*").c_str(), &Found);
+  if (Search == INVALID_HANDLE_VALUE) return false;
+  bool Any = false;
+  do Any = wcscmp(Found.cFileName, L".") != 0 && wcscmp(Found.cFileName, L"..") != 0;
+  while (!Any && FindNextFileW(Search, &Found));
+  FindClose(Search);
+  return Any;
 }
 
 void DeleteTree(const String& Folder) {
@@ -1010,10 +1232,10 @@ void CloseProgramProcesses() {
 }
 
 void TfrmQalMain::StopHalvexServices() {
-  if (ServiceKeyExists(L"HalvexGuardian20")) RunNet(L"stop HalvexGuardian20");
+  if (ServiceKeyExists(L"HalvexGuardian20")) StopNoted(L"stop", L"HalvexGuardian20");
   for (const wchar_t* Name : {L"Halvex20", L"Halvex21"}) {
     if (!ServiceKeyExists(Name)) continue;
-    RunNet(String(L"stop ") + Name);
+    StopNoted(L"stop", Name);
     Integer State = GetServiceState(L"", Name);
     if (State == 1 || State == 0) continue;
     if (TMessageBox::Show(L"Uyarı", L"Kuruluma devam edebilmek için windowsu tekrar başlatılması gerekmektedir,"
@@ -1033,13 +1255,22 @@ void TfrmQalMain::StopBackupServices() {
   for (Integer I = 0; I < Names->GetCount(); ++I) {
     String Name = Names->GetStrings(I);
     if (Name.compare(0, 12, L"ZelkorBackup") != 0) continue;
+    // One that does not run is not this update's to stop, nor to start afterwards.
+    if (!NoteStopping(Name)) continue;
     FBackupServices->Add(Name);
     RunNet(L"Stop " + Name);
+    NoteStoppedIfSo(Name);
   }
 }
 
 void TfrmQalMain::StartBackupServices() {
-  for (Integer I = 0; I < FBackupServices->GetCount(); ++I) RunNet(L"Start " + FBackupServices->GetStrings(I));
+  for (Integer I = 0; I < FBackupServices->GetCount(); ++I) {
+    const String Name = FBackupServices->GetStrings(I);
+    RunNet(L"Start " + Name);
+    if (WaitUntilRunning(Name)) continue;
+    AddToLog(LogRed, L"Hizmet başlatılamadı: " + Name);
+    FNotRunningAgain.push_back(Name);
+  }
 }
 
 void TfrmQalMain::StopPostgreSqlServices() {
@@ -1047,11 +1278,12 @@ void TfrmQalMain::StopPostgreSqlServices() {
   std::unique_ptr<TStringList> Names = ServiceNames();
   for (Integer I = 0; I < Names->GetCount(); ++I) {
     String Name = Names->GetStrings(I);
-    if (StartsWithIgnoringCase(L"postgresql", Name) || StartsWithIgnoringCase(L"Zelkor-PG", Name))
-      FPostgreSqlServices->Add(Name);
+    // One that does not run is not this update's to stop, nor to start afterwards.
+    if (IsDatabaseServiceName(Name) && IsRunningState(GetServiceState(L"", Name))) FPostgreSqlServices->Add(Name);
   }
   for (Integer I = 0; I < FPostgreSqlServices->GetCount(); ++I) {
     String Name = FPostgreSqlServices->GetStrings(I);
+    NoteStopping(Name);
     AddToLog(LogWhite, L"PostgreSQL hizmeti durduruluyor: " + Name);
     RunNet(L"stop " + Name);
     Cardinal Start = QalTickCount();
@@ -1060,6 +1292,7 @@ void TfrmQalMain::StopPostgreSqlServices() {
       QalPause(500);
       State = GetServiceState(L"", Name);
     }
+    NoteStoppedIfSo(Name);
     if (State == 1 || State == 0) continue;
     AddToLog(LogRed, L"PostgreSQL hizmeti durdurulamadı: " + Name);
     if (TMessageBox::Show(L"Uyarı", L"<b>" + HtmlEscape(Name) + L"</b> veritabanı hizmeti durdurulamadı. " +
@@ -1069,18 +1302,26 @@ void TfrmQalMain::StopPostgreSqlServices() {
   }
 }
 
-void TfrmQalMain::StartPostgreSqlServices() {
+bool TfrmQalMain::StartPostgreSqlServices() {
+  bool AllRun = true;
   for (Integer I = 0; I < FPostgreSqlServices->GetCount(); ++I) {
     String Name = FPostgreSqlServices->GetStrings(I);
     AddToLog(LogWhite, L"PostgreSQL hizmeti başlatılıyor: " + Name);
     RunNet(L"start " + Name);
+    if (WaitUntilRunning(Name)) continue;
+    AddToLog(LogRed, L"PostgreSQL hizmeti başlatılamadı: " + Name);
+    FNotRunningAgain.push_back(Name);
+    AllRun = false;
   }
+  return AllRun;
 }
 
 void TfrmQalMain::StopServicesForUpdate(bool IsV6) {
   // Lists of an earlier update in this process must not be taken for this run's.
   FBackupServices->Clear();
   FPostgreSqlServices->Clear();
+  FNotRunningAgain.clear();
+  BeginStoppedServices();
   try {
     if (!IsV6) StopHalvexServices();
     StopBackupServices();
@@ -1089,8 +1330,104 @@ void TfrmQalMain::StopServicesForUpdate(bool IsV6) {
     // Nothing of the folder was touched yet: the product goes on as it ran before the update.
     StartPostgreSqlServices();
     StartBackupServices();
+    FinishStoppedServices();
     throw;
   }
+}
+
+void TfrmQalMain::BeginStoppedServices() {
+  const TStoppedServicesLeft Left = ReadStoppedServices();
+  // Two updates at once: this one would stop what the other is to start again.
+  if (Left.State == TStoppedServicesLeft::OwnerRunning)
+    throw Exception(L"Başka bir güncelleme sürüyor, onun durdurduğu hizmetlere dokunulmadı.");
+  // What a cut-off update stopped runs again before this update notes its own.
+  if (Left.State != TStoppedServicesLeft::None) StartServicesOfCutUpdate();
+  FStoppedServices.Start();
+}
+
+bool TfrmQalMain::NoteStopping(const String& Name) {
+  if (!IsRunningState(GetServiceState(L"", Name))) return false;
+  FStoppedServices.Stopping(Name, ServiceCommandLine(Name));
+  return true;
+}
+
+void TfrmQalMain::NoteStoppedIfSo(const String& Name) {
+  if (!FStoppedServices.Active()) return;
+  Integer State = GetServiceState(L"", Name);
+  const Cardinal Start = QalTickCount();
+  while (State == SERVICE_STOP_PENDING && QalTickCount() - Start < 60000 && !Application->GetTerminated()) {
+    QalPause(500);
+    State = GetServiceState(L"", Name);
+  }
+  if (State == SERVICE_STOPPED) FStoppedServices.Stopped(Name);
+}
+
+void TfrmQalMain::StopNoted(const String& Verb, const String& Name) {
+  const bool Runs = NoteStopping(Name);
+  RunNet(Verb + L" " + Name);
+  if (Runs) NoteStoppedIfSo(Name);
+}
+
+void TfrmQalMain::StartAgain(const String& Verb, const String& Name) {
+  RunNet(Verb + L" " + Name);
+  if (!FStoppedServices.StoppedByThisUpdate(Name) || WaitUntilRunning(Name)) return;
+  AddToLog(LogRed, L"Hizmet başlatılamadı: " + Name);
+  FNotRunningAgain.push_back(Name);
+}
+
+void TfrmQalMain::FinishStoppedServices() {
+  if (!FStoppedServices.Active()) return;
+  const String Error = FStoppedServices.Finish();
+  if (!Error.empty()) AddToLog(LogRed, L"Güncelleme hizmet kaydı silinemedi: " + Error);
+}
+
+bool TfrmQalMain::WaitUntilRunning(const String& Name) {
+  Integer State = GetServiceState(L"", Name);
+  const Cardinal Start = QalTickCount();
+  while (State == SERVICE_START_PENDING && QalTickCount() - Start < 60000 && !Application->GetTerminated()) {
+    QalPause(500);
+    State = GetServiceState(L"", Name);
+  }
+  return State == SERVICE_RUNNING;
+}
+
+void TfrmQalMain::StartServicesOfCutUpdate() {
+  const TStoppedServicesLeft Left = ReadStoppedServices();
+  if (Left.State == TStoppedServicesLeft::None || Left.State == TStoppedServicesLeft::OwnerRunning) return;
+  if (Left.State == TStoppedServicesLeft::Damaged) {
+    AddToLog(LogRed, L"Yarım kalan güncellemenin hizmet kaydı bozuk, hiçbir hizmet başlatılmadı: " + Left.Problem);
+  } else {
+    // As the update starts them again: the database servers first, the others after them, the one
+    // stopped last first. One that runs again has nothing left to do.
+    std::vector<TStoppedService> Order;
+    for (const TStoppedService& S : Left.Services)
+      if (IsDatabaseServiceName(S.Name)) Order.push_back(S);
+    for (auto S = Left.Services.rbegin(); S != Left.Services.rend(); ++S)
+      if (!IsDatabaseServiceName(S->Name)) Order.push_back(*S);
+    std::erase_if(Order, [](const TStoppedService& S) { return IsRunningState(GetServiceState(L"", S.Name)); });
+    if (!Order.empty()) AddToLog(LogWhite, L"Yarım kalan güncellemenin durdurduğu hizmetler başlatılıyor...");
+    bool AllRun = true;
+    for (const TStoppedService& S : Order) {
+      String Why;
+      if (GetServiceState(L"", S.Name) == 0) Why = L"hizmet kurulu değil";
+      else if (!S.Stopped) Why = L"güncelleme hizmeti durdururken kesilmiş, durdurulduğu kayıtlı değil";
+      else if (S.Command.empty() || ServiceCommandLine(S.Name) != S.Command)
+        Why = L"hizmetin programı güncelleme durdurduğundan beri değişmiş";
+      if (!Why.empty()) {
+        AddToLog(LogRed, L"Hizmet başlatılmadı: " + S.Name + L" (" + Why + L")");
+        AllRun = false;
+        continue;
+      }
+      AddToLog(LogWhite, L"Hizmet başlatılıyor: " + S.Name);
+      RunNet(L"start " + S.Name);
+      if (WaitUntilRunning(S.Name)) continue;
+      AddToLog(LogRed, L"Hizmet başlatılamadı: " + S.Name);
+      AllRun = false;
+    }
+    if (!Order.empty() && AllRun) AddToLog(LogGreen, L"Yarım kalan güncellemenin durdurduğu hizmetler başlatıldı...");
+  }
+  const String Error = RemoveStoppedServices();
+  if (!Error.empty()) AddToLog(LogRed, L"Güncelleme hizmet kaydı silinemedi: " + Error);
 }
 
 void TfrmQalMain::AddFirewallPort(const String& Name, Integer Port) {
@@ -1316,6 +1653,30 @@ void SetServiceImagePath(const String& Name, const String& ImagePath) {
 // exist at all).
 String GetSystemFolder() { return GetSpecialFolderPath(CSIDL_SYSTEM); }
 
+// The database service as it stands, and whether it is the server of the product folder F: its
+// program F's pg_ctl.exe and its data folder F's, the same files however its command line spells
+// them.
+struct TDatabaseService {
+  Integer State = 0;  // 0: none
+  String Program;
+  bool OfFolder = false;
+};
+
+TDatabaseService DatabaseServiceOf(const String& F) {
+  TDatabaseService Service;
+  Service.State = GetServiceState(L"", PostgreSqlService);
+  if (Service.State == 0) return Service;
+  const std::vector<String> Words = CommandWords(ServiceCommandLine(PostgreSqlService));
+  if (Words.empty()) return Service;
+  Service.Program = Words[0];
+  String Data;
+  for (size_t I = 1; I + 1 < Words.size() && Data.empty(); ++I)
+    if (Words[I] == L"-D") Data = Words[I + 1];
+  Service.OfFolder = !Data.empty() && SamePath(Service.Program, F + L"\\Postgresql\\bin\\pg_ctl.exe") &&
+                     SamePath(Data, F + L"\\Postgresql\\data");
+  return Service;
+}
+
 }  // namespace
 
 TArchitectureProc QalArchitecture = &SystemArchitecture;
@@ -1340,10 +1701,49 @@ void TfrmQalMain::InstallOrUpdate(bool IsV6) {
   }
 }
 
-bool HoldsInstallation(const String& Folder) {
-  if (FileExists(Folder)) return true;
-  if (!DirectoryExists(Folder)) return false;
-  return !FileExists(Folder + L"\\" + UnfinishedInstallMark) || !LeftoverObstacle(Folder).empty();
+String InstallationReason(const String& Folder) {
+  const String Full = ExcludeTrailingPathDelimiter(ExpandFileName(Folder));
+  const DWORD Attributes = GetFileAttributesW(LongPath(Full).c_str());
+  if (Attributes == INVALID_FILE_ATTRIBUTES) return String();
+  if (!(Attributes & FILE_ATTRIBUTE_DIRECTORY)) return L"bu adda bir dosya var";
+  return LeftoverObstacle(Full);
+}
+
+bool HoldsInstallation(const String& Folder) { return !InstallationReason(Folder).empty(); }
+
+String RemoveFileWithDigest(const String& Path, const String& Digest, Cardinal& Error) {
+  Error = 0;
+  TDigest Own;
+  const bool Known = DigestFromText(Digest, Own);
+  THeldItem Folder, File;
+  switch (HoldFolder(ExtractFileDir(ExpandFileName(Path)), 0, Folder, Error)) {
+    case THeldOpen::Opened:
+      break;
+    case THeldOpen::Missing:
+      Error = 0;
+      return String();
+    default:
+      return L"klasörü açılamadı";
+  }
+  switch (OpenInFolder(Folder, LastSegment(Path), false, GENERIC_READ | DELETE, 0, false, false, File, Error)) {
+    case THeldOpen::Opened:
+      break;
+    case THeldOpen::Missing:
+      Error = 0;
+      return String();
+    case THeldOpen::Failed:
+      return SysErrorMessage(Error);
+    default:
+      Error = 0;
+      return L"bağlantı ya da klasör";
+  }
+  if (!Known) return L"içeriğinin Qal'ın bıraktığı dosya olduğu gösterilemedi";
+  TDigest Found;
+  if (!HashHeld(File.Handle.Get(), Found, nullptr, Error)) return SysErrorMessage(Error);
+  Error = 0;
+  if (Found != Own) return L"içeriği Qal'ın bıraktığı dosya değil";
+  if (!MarkHeldDeleted(File.Handle.Get(), true, Error)) return SysErrorMessage(Error);
+  return String();
 }
 
 void TfrmQalMain::StartProductFolder(const String& Folder, const String& Name) {
@@ -1353,24 +1753,25 @@ void TfrmQalMain::StartProductFolder(const String& Folder, const String& Name) {
     if (!Kept.empty()) throw Exception(Name + L" klasörü silinemedi: " + Kept);
   }
   MakeFolderTree(Folder);
+  FOutside.clear();
   FRecord.Start(Folder);
 }
 
 void TfrmQalMain::SetLastingChange() {
   FLastingChange = true;
   // From here the folder is kept whatever happens: it no longer counts as a leftover.
-  if (!FRecord.Active()) return;
-  const String Folder = FRecord.Folder();
-  FRecord.Stop();
-  RemoveUnfinishedMark(Folder);
+  EndRunMark();
 }
 
-bool TfrmQalMain::RemoveUnfinishedMark(const String& Folder) {
+void TfrmQalMain::EndRunMark() {
+  if (!FRecord.Active()) return;
+  String Why;
+  if (!FRecord.EndMark(Why)) KeepMarkedFolder(FRecord.Folder(), Why);
+}
+
+void TfrmQalMain::KeepMarkedFolder(const String& Folder, const String& Why) {
   const String Mark = ExcludeTrailingPathDelimiter(Folder) + L"\\" + UnfinishedInstallMark;
-  if (DeleteFileW(LongPath(Mark).c_str())) return true;
-  const DWORD Error = GetLastError();
-  if (Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND) return true;
-  AddToLog(LogRed, Mark + L" silinemedi: " + SysErrorMessage(Error));
+  AddToLog(LogRed, Mark + L" silinemedi: " + Why);
   // The next new installation must not take the folder for a leftover, whatever becomes of the mark.
   const String NoteError = WriteKeptInstallNote(Folder);
   if (NoteError.empty())
@@ -1378,6 +1779,12 @@ bool TfrmQalMain::RemoveUnfinishedMark(const String& Folder) {
   else
     AddToLog(LogRed, String(KeptInstallNote) + L" yazılamadı: " + NoteError + L" " + Mark +
                          L" elle silinmelidir, yoksa sonraki yeni kurulum klasörü yarım kalmış sayabilir.");
+}
+
+bool TfrmQalMain::RemoveUnfinishedMark(const String& Folder) {
+  const String Why = RemoveRunMark(Folder);
+  if (Why.empty()) return true;
+  KeepMarkedFolder(Folder, Why);
   return false;
 }
 
@@ -1387,8 +1794,13 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
   const String P = Trim(txPath->GetText());
   const String N = ProductFolderName(IsV6);
   const String F = P + L"\\" + N;
-  if (HoldsInstallation(F)) {
-    MessageDlg(N + L" klasörü zaten mevcut yeni kurulum yapılamaz!", mtWarning, TMsgDlgButtons{mbOK});
+  const String Reason = InstallationReason(F);
+  if (!Reason.empty()) {
+    // The operator and the log are told why: a finished installation, a file changed or added
+    // since, one in use, a service's program in the folder.
+    AddToLog(LogRed, N + L" klasörü zaten mevcut yeni kurulum yapılamaz: " + Reason);
+    MessageDlg(N + L" klasörü zaten mevcut yeni kurulum yapılamaz!" + L"\r" + L"Neden: " + Reason, mtWarning,
+               TMsgDlgButtons{mbOK});
     return;
   }
   if (QalArchitecture() == TOSVersion::arIntelX86 &&
@@ -1401,7 +1813,8 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
   DisableInputs();
   ResetProgress();
   FLastingChange = false;
-  FRecord.Stop();
+  FRecord.Close();
+  FOutside.clear();
   try {
     if (Terminal == 0) {
       AddToLog(LogWhite, L"Sunucu kurulum işlemleri başladı...");
@@ -1444,31 +1857,35 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
     }
     if (chFramework->GetChecked()) InstallDotNetFramework();
     if (chStatikIp->GetChecked()) MakeIpStatic();
+    // The shortcuts and the sector's values: a failure after them takes them back with the folder.
     if (IsV6) {
-      CreateShortcut(F + L"\\Dovrik101.exe", GetDesktopFolder() + L"\\Dovrik 10.1.lnk", L"", L"");
+      WriteShortcut(F + L"\\Dovrik101.exe", L"Dovrik 10.1.lnk");
     } else {
       std::unique_ptr<TfrmVersion> Sector(TComponent::Create<TfrmVersion>(this));
       Sector->ShowModal();
     }
-    if (FRecord.Active()) {
-      FRecord.Stop();
-      RemoveUnfinishedMark(F);
-    }
+    EndRunMark();
+    FRecord.Close();
+    FOutside.clear();
     Application->ProcessMessages();
     ShowMessage(L"Kurulumu Tamamlandı...");
     AddToLog(LogWhite, L"Kurulumu Tamamlandı...");
   } catch (...) {
     AddToLog(LogRed, L"Kurulum tamamlanamadı: " + RunErrorText(std::current_exception()));
-    // Only the folder this run started, and only what its record shows it wrote there.
-    if (!FLastingChange && FRecord.Active()) {
-      FRecord.Stop();
+    // Only the folder this run started, and only what its record proves it wrote there; with it
+    // the shortcuts and values it wrote outside, which would lead nowhere.
+    const bool Marked = FRecord.Active();
+    FRecord.Close();
+    if (!FLastingChange && Marked) {
       AddToLog(LogWhite, L"Yarım kalan " + N + L" klasörü temizleniyor...");
       const String Kept = RemoveLeftover(F);
-      if (!Kept.empty()) AddToLog(LogRed, F + L" klasörü silinmedi: " + Kept);
+      if (Kept.empty()) UndoOutsideChanges();
+      else AddToLog(LogRed, F + L" klasörü silinmedi: " + Kept);
     } else if (FLastingChange) {
       AddToLog(LogRed, L"Sistemde kalıcı değişiklik yapıldığı için " + F +
                            L" klasörü silinmedi. Tekrar denemeden önce elle temizlenmelidir.");
     }
+    FOutside.clear();
     ResetProgress();
     FRunning = false;
     EnableInputs();
@@ -1480,26 +1897,39 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
 }
 
 void TfrmQalMain::WriteKorvitIni() {
-  const String File = GetRunFolder() + L"\\Zelkor 5.0\\Korvit.ini";
-  FRecord.Writing({File});
-  TIniFile Ini(File);
-  String Address = rgTerminalTipi->GetItemIndex() == 0 ? String(L"localhost") : PickServerAddress();
-  if (!Address.empty()) Ini.WriteString(L"Zelkor50", L"Server", Address);
-  Ini.WriteString(L"Zelkor50", L"Port", DatabasePort);
-  if (chDbDemo->GetChecked()) Ini.WriteString(L"DemoData", L"Active", L"1");
-  FRecord.Written({File});
+  const String Address = rgTerminalTipi->GetItemIndex() == 0 ? String(L"localhost") : PickServerAddress();
+  std::vector<TIniValue> Values;
+  if (!Address.empty()) Values.push_back({L"Zelkor50", L"Server", Address});
+  Values.push_back({L"Zelkor50", L"Port", DatabasePort});
+  if (chDbDemo->GetChecked()) Values.push_back({L"DemoData", L"Active", L"1"});
+  WriteSettingsFile(GetRunFolder() + L"\\Zelkor 5.0\\Korvit.ini", Values);
   LogDatabaseServer(L"Korvit.ini", Address);
 }
 
 void TfrmQalMain::WritePelmo60Cfg() {
-  const String File = GetRunFolder() + L"\\Zelkor 6.0\\Pelmo60.cfg";
-  FRecord.Writing({File});
-  TIniFile Ini(File);
-  String Address = rgTerminalTipi->GetItemIndex() == 0 ? String(L"localhost") : PickServerAddress();
-  if (!Address.empty()) Ini.WriteString(L"Database", L"DBServer", Address);
-  Ini.WriteString(L"Database", L"DBPort", DatabasePort);
-  FRecord.Written({File});
+  const String Address = rgTerminalTipi->GetItemIndex() == 0 ? String(L"localhost") : PickServerAddress();
+  std::vector<TIniValue> Values;
+  if (!Address.empty()) Values.push_back({L"Database", L"DBServer", Address});
+  Values.push_back({L"Database", L"DBPort", DatabasePort});
+  WriteSettingsFile(GetRunFolder() + L"\\Zelkor 6.0\\Pelmo60.cfg", Values);
   LogDatabaseServer(L"Pelmo60.cfg", Address);
+}
+
+void TfrmQalMain::WriteSettingsFile(const String& File, const std::vector<TIniValue>& Values) {
+  // The package's file, read only as the run wrote it, is written anew as every file of the run:
+  // under the run's own name first, the record noting it, then moved into place.
+  String Prefix;
+  TInstallRecord* Record = RecordFor(ExtractFileDir(File), Prefix);
+  TInstallRecord Own;
+  if (!Record) {
+    Own.Start(ExtractFileDir(File), nullptr);
+    Record = &Own;
+  }
+  const String Name = Prefix + ExtractFileName(File);
+  std::string Bytes;
+  Record->ReadOwnFile(Name, Bytes);
+  const std::string Written = IniFileBytesWith(Bytes, Values);
+  Record->WriteFile(Name, [&](TWriteSink& Sink) { Sink.Write(Written.data(), Written.size()); });
 }
 
 void TfrmQalMain::LogDatabaseServer(const String& FileName, const String& Address) {
@@ -1510,13 +1940,26 @@ void TfrmQalMain::LogDatabaseServer(const String& FileName, const String& Addres
 }
 
 void TfrmQalMain::InstallPostgreSql() {
-  if (GetServiceState(L"", PostgreSqlService) != 0) return;
   ResetProgress();
   const String F = GetRunFolder() + L"\\" + ProductFolderName(rgVersiyon->GetItemIndex() == 1);
   const String Bin = F + L"\\Postgresql\\bin\\";
-  const String Data = Quoted(F + L"\\Postgresql\\data");
+  const String DataFolder = F + L"\\Postgresql\\data";
+  const String Data = Quoted(DataFolder);
+  const TDatabaseService Found = DatabaseServiceOf(F);
+  if (Found.State != 0 && !Found.OfFolder) {
+    // Another installation's server (the versions share its name and port): this one uses it as it
+    // is, and neither changes nor starts what is not its own.
+    if (Found.State != SERVICE_RUNNING)
+      throw Exception(String(PostgreSqlService) + L" hizmeti başka bir kuruluma ait ve çalışmıyor: " + Found.Program);
+    AddToLog(LogWhite, String(PostgreSqlService) +
+                           L" hizmeti başka bir kuruluma ait ve çalışıyor, PostgreSQL kurulumu atlandı: " + Found.Program);
+    Application->ProcessMessages();
+    return;
+  }
   Application->ProcessMessages();
   AddToLog(LogWhite, L"PostgreSQL hizmeti kuruluyor ..");
+  // A run cut off from outside registered it from this folder: what that run left undone is done now.
+  if (Found.State != 0) AddToLog(LogWhite, L"Yarım kalan PostgreSQL kurulumu tamamlanıyor: " + String(PostgreSqlService));
   // A program that failed does not stop the next ones (the runtime may be there already):
   // whether the server came up is checked once it was started.
   bool Failed = false;
@@ -1532,17 +1975,15 @@ void TfrmQalMain::InstallPostgreSql() {
   };
   // The runtime's installer also ends well with "a newer version is installed" and "restart needed".
   Run(L"vcredist_x64", L"/Q", F + L"\\PostgreSql\\installer\\", {1638, 3010});
-  Run(L"initdb", L"-D " + Data + L" -E \"UTF8\" --locale=\"tr_TR\" -c port=5452", Bin);
-  Run(L"pg_ctl", L"register -N \"Zelkor-PG10\" -D " + Data + L" -w", Bin);
-  Run(L"net", String(L"start ") + PostgreSqlService, GetSystemX86Folder());
-  Integer State = GetServiceState(L"", PostgreSqlService);
-  const Cardinal Start = QalTickCount();
-  while (State == SERVICE_START_PENDING && QalTickCount() - Start < 60000 && !Application->GetTerminated()) {
-    QalPause(500);
-    State = GetServiceState(L"", PostgreSqlService);
-  }
+  // A data folder begun is never written over (initdb refuses one too): whether it is whole shows
+  // when the server starts on it.
+  if (!FolderHasEntries(DataFolder)) Run(L"initdb", L"-D " + Data + L" -E \"UTF8\" --locale=\"tr_TR\" -c port=5452", Bin);
+  if (Found.State == 0) Run(L"pg_ctl", L"register -N \"Zelkor-PG10\" -D " + Data + L" -w", Bin);
+  if (GetServiceState(L"", PostgreSqlService) != SERVICE_RUNNING)
+    Run(L"net", String(L"start ") + PostgreSqlService, GetSystemX86Folder());
   // Without its database server the product cannot work: the installation must not end as if it could.
-  if (State != SERVICE_RUNNING) throw Exception(String(L"PostgreSQL hizmeti başlatılamadı: ") + PostgreSqlService);
+  if (!WaitUntilRunning(PostgreSqlService))
+    throw Exception(String(L"PostgreSQL hizmeti başlatılamadı: ") + PostgreSqlService);
   Run(L"psql",
       String(L"-p 5452 -d postgres -c  \"CREATE ROLE postgres WITH LOGIN SUPERUSER CREATEDB CREATEROLE INHERIT "
              L"REPLICATION CONNECTION LIMIT -1 PASSWORD '") +
@@ -1655,7 +2096,10 @@ void TfrmQalMain::SetupHalvex() {
 }
 
 void TfrmQalMain::InstallDotNetFramework() {
-  const String Folder = IncludeTrailingPathDelimiter(GetRunFolder());
+  // Into the product folder, the run's own, where its record proves it; never the operator's
+  // folder above it.
+  const String Folder =
+      IncludeTrailingPathDelimiter(GetRunFolder() + L"\\" + ProductFolderName(rgVersiyon->GetItemIndex() == 1));
   DownloadAndExtract(Folder, true, L"diger/ndp461.zip");
   SetLastingChange();
   AddToLog(LogWhite, L"NetFramework kuruluyor ..");
@@ -1682,7 +2126,11 @@ void TfrmQalMain::InstallAnyDesk(const String& FolderName) {
              Folder);
   RunAndWait(GetSystemFolder() + L"\\cmd.exe", String(L"/C echo ") + AnyDeskPassword + L" | anydesk.exe --set-password",
              0, Folder);
-  if (!DeleteFile(Folder + L"AnyDesk.exe")) RaiseLastOSError();
+  // The installer goes as the run wrote it, through the handle that proved it.
+  String Prefix;
+  TInstallRecord* Record = RecordFor(Folder, Prefix);
+  if (!Record) throw Exception(Folder + L"AnyDesk.exe silinemedi: kurulumun klasörü tutulmuyor");
+  Record->RemoveFile(Prefix + L"AnyDesk.exe");
   AddToLog(LogGreen, L"AnyDesk kuruldu ..");
   Application->ProcessMessages();
 }
@@ -1733,21 +2181,21 @@ void TfrmQalMain::UpdateProductFolder(bool IsV6, const String& P) {
   AddToLog(LogGreen, L"Zelkor programları kapatıldı...");
   // The REST service is version 5.0's: a 6.0 update would leave it stopped, as nothing starts it again.
   StopServicesForUpdate(IsV6);
-  if (!IsV6) RunNet(L"stop Dremsa");
-  RunNet(String(L"stop ") + LicenseService);
-  Application->ProcessMessages();
 
   const String Backup = P + FormatDateTime(L"yyyymmddhhnnss", QalClock()) + L".zip";
-  const String Staging = P + L"Update";
   FCopyFailures = 0;
   std::exception_ptr Error;
   try {
+    if (!IsV6) StopNoted(L"stop", L"Dremsa");
+    StopNoted(L"stop", LicenseService);
+    Application->ProcessMessages();
     AddToLog(LogWhite, L"Mevcut olan Zelkor sürümü sıkıştırılarak yedekleniyor...");
     BackupFolderToZip(Backup, P);
     AddToLog(LogGreen, L"Mevcut olan Zelkor sürümü sıkıştırılıp eklendi...");
-    // What an earlier failed update left there must not be copied as if the package held it.
-    DeleteFolder(Staging);
-    DownloadAndExtract(Staging, true, N + L".zip");
+    // A staging folder of the run's own: what an earlier failed update left there goes only as
+    // that update's, and a folder of that name that is someone else's is left alone.
+    const String Staging = StartStagingFolder(P);
+    DownloadAndExtract(Staging, false, N + L".zip");
     if (!IsV6) {
       String Answer;
       do {
@@ -1762,19 +2210,26 @@ void TfrmQalMain::UpdateProductFolder(bool IsV6, const String& P) {
     CopyFolderTree(Staging, P);
     if (FCopyFailures == 0) AddToLog(LogGreen, L"Mevcut olan dosyalar güncellendi...");
     else AddToLog(LogRed, IntToStr(FCopyFailures) + L" dosya güncellenemedi, yedek: " + Backup);
-    DeleteFolder(Staging);
+    FStaging.Close();
+    const String Kept = RemoveLeftover(Staging, StagingMark);
+    if (!Kept.empty()) AddToLog(LogRed, Staging + L" geçici klasörü silinemedi: " + Kept);
     InstallLicenseService();
   } catch (...) {
     Error = std::current_exception();
   }
+  FStaging.Close();
   ResetProgress();
-  StartPostgreSqlServices();
-  RunNet(String(L"start ") + LicenseService);
-  if (!IsV6) RunNet(L"start Dremsa");
-  AddToLog(LogGreen, L"PostgreSQL hizmetleri başlatıldı...");
+  const String DatabaseLeft = NoteFolderDatabaseServer(P);
+  // Only what exists and runs again is said to have started.
+  const bool DatabasesRun = StartPostgreSqlServices();
+  StartAgain(L"start", LicenseService);
+  if (!IsV6) StartAgain(L"start", L"Dremsa");
+  if (DatabasesRun && FPostgreSqlServices->GetCount() > 0) AddToLog(LogGreen, L"PostgreSQL hizmetleri başlatıldı...");
+  if (!DatabaseLeft.empty()) AddToLog(LogRed, DatabaseLeft);
   if (Error) {
     // The backup services were stopped by this run too: a failed update must not leave them so.
     StartBackupServices();
+    FinishStoppedServices();
     std::rethrow_exception(Error);
   }
   Application->ProcessMessages();
@@ -1782,7 +2237,15 @@ void TfrmQalMain::UpdateProductFolder(bool IsV6, const String& P) {
   if (!IsV6) {
     AddToLog(LogWhite, L"Halvex hizmetleri başlatılıyor...");
     SetupHalvex();
-    AddToLog(LogGreen, L"Halvex hizmetleri başlatıldı ..");
+    if (HalvexRunsAgain()) AddToLog(LogGreen, L"Halvex hizmetleri başlatıldı ..");
+  }
+  FinishStoppedServices();
+  // What did not come back, or was never set up, ends the update without its success box.
+  String Left = DatabaseLeft;
+  if (!FNotRunningAgain.empty()) {
+    String Names;
+    for (const String& Name : FNotRunningAgain) Names += (Names.empty() ? L"" : L", ") + Name;
+    Left += (Left.empty() ? L"" : L". ") + String(L"başlatılamayan hizmet: ") + Names;
   }
   if (FCopyFailures != 0) {
     // The operator must see which files stayed old: the form stays open with its log, whose last
@@ -1793,11 +2256,207 @@ void TfrmQalMain::UpdateProductFolder(bool IsV6, const String& P) {
     Application->ProcessMessages();
     return;
   }
+  if (!Left.empty()) throw Exception(Left);
   ShowMessage(L"Mevcut olan dosyalar güncellendi...");
   Application->ProcessMessages();
   FRunning = false;
   EnableInputs();
   Close();
+}
+
+String TfrmQalMain::StartStagingFolder(const String& P) {
+  for (Integer I = 1; I <= 9; ++I) {
+    const String Folder = P + L"Update" + (I == 1 ? String() : L"-" + IntToStr(I));
+    if (GetFileAttributesW(LongPath(Folder).c_str()) != INVALID_FILE_ATTRIBUTES) {
+      const String Kept = RemoveLeftover(Folder, StagingMark);
+      if (!Kept.empty()) {
+        AddToLog(LogWhite, Folder + L" güncellemenin geçici klasörü değil, kullanılmadı: " + Kept);
+        continue;
+      }
+    }
+    // A new folder only: one made meanwhile by someone else is theirs.
+    if (!CreateDirectoryW(LongPath(Folder).c_str(), nullptr)) {
+      const DWORD Error = GetLastError();
+      if (Error == ERROR_ALREADY_EXISTS) continue;
+      throw Exception(Folder + L" klasörü oluşturulamadı: " + SysErrorMessage(Error));
+    }
+    FStaging.Start(Folder, StagingMark);
+    return Folder;
+  }
+  throw Exception(P + L"Update: güncelleme için kullanılabilecek geçici klasör yok");
+}
+
+namespace {
+
+const wchar_t RetailKey[] = L"Software\\Zelkor\\Retail";
+
+// A value of HKEY_CURRENT_USER\Key: its type and bytes; false when there is none.
+bool ReadUserValue(const String& Key, const String& Name, DWORD& Type, std::string& Data) {
+  HKEY H = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, Key.c_str(), 0, KEY_QUERY_VALUE, &H) != ERROR_SUCCESS) return false;
+  DWORD Size = 0;
+  bool Found = RegQueryValueExW(H, Name.c_str(), nullptr, &Type, nullptr, &Size) == ERROR_SUCCESS;
+  if (Found) {
+    Data.assign(Size, '\0');
+    Found = RegQueryValueExW(H, Name.c_str(), nullptr, &Type, reinterpret_cast<BYTE*>(Data.data()), &Size) ==
+            ERROR_SUCCESS;
+    Data.resize(Size);
+  }
+  RegCloseKey(H);
+  return Found;
+}
+
+}  // namespace
+
+void TfrmQalMain::WriteShortcut(const String& Target, const String& LinkName) {
+  TShellLink Link;
+  Link.Path = Target;
+  const std::string Bytes = ShellLinkBytes(Link);
+  const String Desktop = GetDesktopFolder();
+  const String Path = Desktop + L"\\" + LinkName;
+  TOutsideChange Change;
+  Change.Where = Desktop;
+  Change.Name = LinkName;
+  Change.Written = Sha256Of(Bytes);
+  THeldItem Folder, Old, New;
+  Cardinal Error = 0;
+  auto Refuse = [&](const String& Why) { throw Exception(Path + L" yazılamadı: " + Why); };
+  if (HoldFolder(Desktop, 0, Folder, Error) != THeldOpen::Opened) Refuse(L"masaüstü klasörü açılamadı");
+  // What stood there (the shortcut of an earlier installation) is kept to be put back; a link or a
+  // folder of that name is never written through.
+  const THeldOpen Existing = OpenInFolder(Folder, LinkName, false, GENERIC_READ | DELETE, 0, false, false, Old, Error);
+  if (Existing == THeldOpen::Link) Refuse(L"bağlantı, üzerine yazılmaz");
+  if (Existing == THeldOpen::Changed) Refuse(L"klasör, üzerine yazılmaz");
+  if (Existing == THeldOpen::Failed) Refuse(SysErrorMessage(Error));
+  if (Existing == THeldOpen::Opened) {
+    TDigest Ignored;
+    if (!HashHeld(Old.Handle.Get(), Ignored, &Change.Old, Error, 1 << 20)) Refuse(SysErrorMessage(Error));
+    Change.HadOld = true;
+  }
+  const String Temporary = L"~qal-" + NewRunId() + L".tmp";
+  if (OpenInFolder(Folder, Temporary, false, GENERIC_WRITE | DELETE, 0, true, true, New, Error) != THeldOpen::Opened)
+    Refuse(SysErrorMessage(Error ? Error : ERROR_ALREADY_EXISTS));
+  if (!WriteHeld(New.Handle.Get(), Bytes.data(), Bytes.size(), Error) ||
+      (Old.Handle.Valid() && !MarkHeldDeleted(Old.Handle.Get(), true, Error))) {
+    Cardinal Ignored = 0;
+    MarkHeldDeleted(New.Handle.Get(), true, Ignored);
+    Refuse(SysErrorMessage(Error));
+  }
+  Old = THeldItem();
+  if (!RenameHeld(New.Handle.Get(), Folder, LinkName, false, Error)) {
+    Cardinal Ignored = 0;
+    MarkHeldDeleted(New.Handle.Get(), true, Ignored);
+    Refuse(SysErrorMessage(Error));
+  }
+  FOutside.push_back(Change);
+}
+
+void TfrmQalMain::WriteSector(Integer Sector) {
+  HKEY Existing = nullptr;
+  const bool KeyThere = RegOpenKeyExW(HKEY_CURRENT_USER, RetailKey, 0, KEY_QUERY_VALUE, &Existing) == ERROR_SUCCESS;
+  if (Existing) RegCloseKey(Existing);
+  std::vector<TOutsideChange> Changes;
+  for (const wchar_t* Name : {L"PosDefault", L"PosType"}) {
+    TOutsideChange Change;
+    Change.IsFile = false;
+    Change.Where = RetailKey;
+    Change.Name = Name;
+    Change.Value = Sector == 1 ? 2 : 1;
+    Change.KeyMade = !KeyThere;
+    DWORD Type = 0;
+    Change.HadOld = ReadUserValue(RetailKey, Name, Type, Change.Old);
+    Change.OldType = Type;
+    Changes.push_back(Change);
+  }
+  WriteRetailSector(Sector);
+  FOutside.insert(FOutside.end(), Changes.begin(), Changes.end());
+}
+
+void TfrmQalMain::UndoOutsideChanges() {
+  for (auto Change = FOutside.rbegin(); Change != FOutside.rend(); ++Change) {
+    if (!Change->IsFile) {
+      // A value goes back only while it holds what the run wrote.
+      DWORD Type = 0;
+      std::string Data;
+      if (!ReadUserValue(Change->Where, Change->Name, Type, Data) || Type != REG_DWORD || Data.size() != sizeof(DWORD) ||
+          *reinterpret_cast<const DWORD*>(Data.data()) != Change->Value)
+        continue;
+      HKEY H = nullptr;
+      if (RegOpenKeyExW(HKEY_CURRENT_USER, Change->Where.c_str(), 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &H) != ERROR_SUCCESS)
+        continue;
+      if (Change->HadOld)
+        RegSetValueExW(H, Change->Name.c_str(), 0, Change->OldType, reinterpret_cast<const BYTE*>(Change->Old.data()),
+                       DWORD(Change->Old.size()));
+      else
+        RegDeleteValueW(H, Change->Name.c_str());
+      DWORD SubKeys = 0, Values = 0;
+      const bool Empty = RegQueryInfoKeyW(H, nullptr, nullptr, nullptr, &SubKeys, nullptr, nullptr, &Values, nullptr,
+                                          nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+                         SubKeys == 0 && Values == 0;
+      RegCloseKey(H);
+      if (Change->KeyMade && Empty) RegDeleteKeyW(HKEY_CURRENT_USER, Change->Where.c_str());
+      continue;
+    }
+    // A shortcut goes back only as the file the run wrote: no link, its content the run's.
+    THeldItem Folder, File, Back;
+    Cardinal Error = 0;
+    if (HoldFolder(Change->Where, 0, Folder, Error) != THeldOpen::Opened ||
+        OpenInFolder(Folder, Change->Name, false, GENERIC_READ | DELETE, 0, false, true, File, Error) !=
+            THeldOpen::Opened)
+      continue;
+    TDigest Found;
+    if (!HashHeld(File.Handle.Get(), Found, nullptr, Error) || Found != Change->Written) continue;
+    bool Done = false;
+    if (Change->HadOld) {
+      // What stood there before, written back as the run writes: under a name of its own first.
+      const String Temporary = L"~qal-" + NewRunId() + L".tmp";
+      if (OpenInFolder(Folder, Temporary, false, GENERIC_WRITE | DELETE, 0, true, true, Back, Error) ==
+          THeldOpen::Opened) {
+        if (WriteHeld(Back.Handle.Get(), Change->Old.data(), Change->Old.size(), Error) &&
+            MarkHeldDeleted(File.Handle.Get(), true, Error)) {
+          File = THeldItem();
+          Done = RenameHeld(Back.Handle.Get(), Folder, Change->Name, false, Error);
+        }
+        if (!Done) MarkHeldDeleted(Back.Handle.Get(), true, Error);
+      }
+    } else {
+      Done = MarkHeldDeleted(File.Handle.Get(), true, Error);
+    }
+    if (Done) AddToLog(LogWhite, L"Kısayol geri alındı: " + Change->Name);
+    else AddToLog(LogRed, L"Kısayol geri alınamadı: " + Change->Where + L"\\" + Change->Name);
+  }
+  FOutside.clear();
+}
+
+String TfrmQalMain::NoteFolderDatabaseServer(const String& P) {
+  const TDatabaseService Found = DatabaseServiceOf(P);
+  if (Found.State == 0) {
+    // The package of the database server or its data folder: a set-up was begun here.
+    if (DirectoryExists(P + L"\\Postgresql\\data") || FileExists(P + L"\\Postgresql\\bin\\pg_ctl.exe"))
+      return L"PostgreSQL kurulumu tamamlanmamış, " + String(PostgreSqlService) + L" hizmeti kurulu değil: " + P +
+             L"\\Postgresql";
+    return String();
+  }
+  // Its own server, stopped: a set-up cut off before the start. Another installation's is not this update's.
+  if (Found.OfFolder && Found.State == SERVICE_STOPPED) {
+    for (Integer I = 0; I < FPostgreSqlServices->GetCount(); ++I)
+      if (SameFileName(FPostgreSqlServices->GetStrings(I), PostgreSqlService)) return String();
+    FPostgreSqlServices->Add(PostgreSqlService);
+  }
+  return String();
+}
+
+bool TfrmQalMain::HalvexRunsAgain() {
+  // SetupHalvex starts them only when Halvex20 is installed.
+  if (GetServiceState(L"", L"Halvex20") == 0) return false;
+  bool AllRun = true;
+  for (const wchar_t* Name : {L"HalvexGuardian20", L"Halvex20"}) {
+    if (GetServiceState(L"", Name) == 0 || WaitUntilRunning(Name)) continue;
+    AddToLog(LogRed, L"Halvex hizmeti başlatılamadı: " + String(Name));
+    if (FStoppedServices.StoppedByThisUpdate(Name)) FNotRunningAgain.push_back(Name);
+    AllRun = false;
+  }
+  return AllRun;
 }
 
 void TfrmQalMain::ShowFileProgress(const String& Name, Int64 Done, Int64 Size) {
@@ -1819,12 +2478,29 @@ void TfrmQalMain::ResetProgress() {
 
 void TfrmQalMain::BackupFolderToZip(const String& ZipFileName, const String& Folder) {
   ResetProgress();
+  // Written under a name of its own beside it and moved over whatever has its name once whole: a
+  // link of that name is replaced, never written through.
+  THeldItem Beside, Temporary;
+  Cardinal Error = 0;
+  if (HoldFolder(ExtractFileDir(ExpandFileName(ZipFileName)), 0, Beside, Error) != THeldOpen::Opened ||
+      OpenInFolder(Beside, L"~qal-" + NewRunId() + L".tmp", false, GENERIC_READ | GENERIC_WRITE | DELETE, 0, true,
+                   true, Temporary, Error) != THeldOpen::Opened)
+    throw Exception(ZipFileName + L" yazılamadı: " + SysErrorMessage(Error ? Error : ERROR_INVALID_NAME));
+  struct TDropUnlessPlaced {
+    THeldItem& File;
+    bool Placed = false;
+    ~TDropUnlessPlaced() {
+      Cardinal Ignored = 0;
+      if (!Placed) MarkHeldDeleted(File.Handle.Get(), true, Ignored);
+    }
+  } Drop{Temporary};
+  THandleStream Stream(NativeUInt(Temporary.Handle.Get()));
   TZipFile Zip;
   // A large file is written in blocks: the window answers and the bar moves meanwhile.
   Zip.SetOnProgress([this](TObject*, const String& Name, const TZipHeader& Header, Int64 Position) {
     ShowFileProgress(Name, Position, Int64(Header.UncompressedSize));
   });
-  Zip.Open(ZipFileName, zmWrite);
+  Zip.Open(&Stream, zmWrite);
   for (const WIN32_FIND_DATAW& Entry : FolderEntries(Folder)) {
     const String Name = Entry.cFileName;
     const String Full = Folder + L"\\" + Name;
@@ -1844,6 +2520,9 @@ void TfrmQalMain::BackupFolderToZip(const String& ZipFileName, const String& Fol
     }
   }
   Zip.Close();
+  if (!RenameHeld(Temporary.Handle.Get(), Beside, ExtractFileName(ZipFileName), false, Error, true))
+    throw Exception(ZipFileName + L" yazılamadı: " + SysErrorMessage(Error));
+  Drop.Placed = true;
 }
 
 void TfrmQalMain::AddFolderToZip(TZipFile& Zip, const String& Folder, const String& Prefix) {
@@ -1878,22 +2557,89 @@ DWORD CALLBACK QalCopyProgressRoutine(LARGE_INTEGER Total, LARGE_INTEGER Done, L
 }  // namespace
 
 void TfrmQalMain::CopyFolderTree(const String& Source, const String& Target) {
-  for (const WIN32_FIND_DATAW& Entry : FolderEntries(Source))
-    if (IsFolder(Entry) && !IsLink(Entry) && !OnList(UpdateFolderSkipList, Entry.cFileName))
-      CopyFolderTree(Source + L"\\" + Entry.cFileName, Target + L"\\" + Entry.cFileName);
-  CopyFolderFiles(Source, Target);
+  THeldItem Folder;
+  if (HoldCopyTarget(Target, Folder)) CopyTreeInto(Source, Folder);
 }
 
 void TfrmQalMain::CopyFolderFiles(const String& Source, const String& Target) {
+  THeldItem Folder;
+  if (HoldCopyTarget(Target, Folder)) CopyFilesInto(Source, Folder);
+}
+
+bool TfrmQalMain::HoldCopyTarget(const String& Target, THeldItem& Folder) {
+  Cardinal Error = 0;
+  THeldOpen Held = HoldFolder(Target, 0, Folder, Error);
+  if (Held == THeldOpen::Missing) {
+    ForceDirectories(Target);
+    Held = HoldFolder(Target, 0, Folder, Error);
+  }
+  if (Held == THeldOpen::Opened) return true;
+  AddToLog(LogRed, L"Klasör güncellenemedi: " + Target + L" - " +
+                       (Held == THeldOpen::Link ? String(L"bağlantı") : SysErrorMessage(Error ? Error : ERROR_DIRECTORY)));
+  ++FCopyFailures;
+  return false;
+}
+
+void TfrmQalMain::CopyTreeInto(const String& Source, const THeldItem& Target) {
+  for (const WIN32_FIND_DATAW& Entry : FolderEntries(Source)) {
+    if (!IsFolder(Entry) || IsLink(Entry) || OnList(UpdateFolderSkipList, Entry.cFileName)) continue;
+    // A folder of the installation is entered through its own handle: a link there is never followed.
+    const String Name = Entry.cFileName;
+    THeldItem Sub;
+    Cardinal Error = 0;
+    const Cardinal Access = FILE_LIST_DIRECTORY | FILE_TRAVERSE;
+    const Cardinal Share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    THeldOpen Held = OpenInFolder(Target, Name, true, Access, Share, false, false, Sub, Error);
+    if (Held == THeldOpen::Missing) Held = OpenInFolder(Target, Name, true, Access, Share, true, true, Sub, Error);
+    if (Held != THeldOpen::Opened) {
+      AddToLog(LogRed, L"Klasör güncellenemedi: " + Name + L" - " +
+                           (Held == THeldOpen::Link      ? String(L"bağlantı")
+                            : Held == THeldOpen::Changed ? String(L"klasör değil")
+                                                         : SysErrorMessage(Error)));
+      ++FCopyFailures;
+      continue;
+    }
+    CopyTreeInto(Source + L"\\" + Name, Sub);
+  }
+  CopyFilesInto(Source, Target);
+}
+
+void TfrmQalMain::CopyFilesInto(const String& Source, const THeldItem& Target) {
   for (const WIN32_FIND_DATAW& Entry : FolderEntries(Source)) {
     if (IsFolder(Entry) || (Entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) continue;
     const String Name = Entry.cFileName;
     if (OnList(UpdateFileKeepList, Name)) continue;
-    if (!DirectoryExists(Target)) ForceDirectories(Target);
+    // Copied beside under a name of its own, then moved over what has the name: a link there is
+    // replaced, never written through.
     QalCopyProgress Progress{this, Name};
-    if (!CopyFileExW((Source + L"\\" + Name).c_str(), (Target + L"\\" + Name).c_str(), &QalCopyProgressRoutine,
-                     &Progress, nullptr, 0)) {
-      AddToLog(LogRed, L"Dosya güncellenemedi: " + Name + L" - " + SysErrorMessage(GetLastError()));
+    const String Temporary = L"~qal-" + NewRunId() + L".tmp";
+    Cardinal Error = 0;
+    bool Done = false;
+    if (CopyFileExW((Source + L"\\" + Name).c_str(), (Target.Path + L"\\" + Temporary).c_str(), &QalCopyProgressRoutine,
+                    &Progress, nullptr, COPY_FILE_FAIL_IF_EXISTS)) {
+      THeldItem Copy;
+      if (OpenInFolder(Target, Temporary, false, DELETE | FILE_WRITE_ATTRIBUTES, 0, false, true, Copy, Error) ==
+          THeldOpen::Opened) {
+        // A read-only copy is moved, or removed, as any other; its attribute comes back in place.
+        FILE_BASIC_INFO Basic{};
+        const bool ReadOnly = GetFileInformationByHandleEx(HANDLE(Copy.Handle.Get()), FileBasicInfo, &Basic, sizeof Basic) &&
+                              (Basic.FileAttributes & FILE_ATTRIBUTE_READONLY);
+        if (ReadOnly) {
+          FILE_BASIC_INFO Writable = Basic;
+          Writable.FileAttributes &= ~DWORD(FILE_ATTRIBUTE_READONLY);
+          if (Writable.FileAttributes == 0) Writable.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+          SetFileInformationByHandle(HANDLE(Copy.Handle.Get()), FileBasicInfo, &Writable, sizeof Writable);
+        }
+        Done = RenameHeld(Copy.Handle.Get(), Target, Name, false, Error, true);
+        if (Done && ReadOnly) SetFileInformationByHandle(HANDLE(Copy.Handle.Get()), FileBasicInfo, &Basic, sizeof Basic);
+        Cardinal Ignored = 0;
+        if (!Done) MarkHeldDeleted(Copy.Handle.Get(), true, Ignored);
+      }
+    } else {
+      Error = GetLastError();
+    }
+    if (!Done) {
+      AddToLog(LogRed, L"Dosya güncellenemedi: " + Name + L" - " + SysErrorMessage(Error ? Error : ERROR_WRITE_FAULT));
       ++FCopyFailures;
     }
     Application->ProcessMessages();

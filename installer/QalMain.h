@@ -13,6 +13,7 @@
 #include "framework/NetHTTPClient.h"
 #include "framework/StdCtrls.h"
 #include "framework/sysutils/OSVersion.h"
+#include "installer/StoppedServices.h"
 #include "installer/UnfinishedInstall.h"
 #include "kvlib/editors/dbctrls/DBCheckBoxKv.h"
 #include "kvlib/editors/dbctrls/DBEditKv.h"
@@ -82,6 +83,7 @@ inline constexpr TColor LogGreen = TColor(0x008000);
 inline constexpr TColor LogRed = TColor(0x0000FF);
 
 class TZipFile;
+struct TIniValue;
 
 class TfrmQalMain : public TForm {
   DECLARE_CLASS(TfrmQalMain, TForm)
@@ -109,6 +111,11 @@ class TfrmQalMain : public TForm {
   String GetLocalIP();
   // False, after telling the operator and asking the application to end, on a Windows too old.
   bool CheckWindowsVersion();
+  // The start-up's: an update cut off from outside left the record of the services it stopped
+  // (StoppedServices.h); each that the record proves it stopped and that is still stopped, as it
+  // was, is started again, and the log says so. An update that still runs (another wizard's) is
+  // let be; a damaged record starts nothing. The record goes once read.
+  void StartServicesOfCutUpdate();
   void EnableInputs();
   void DisableInputs();
   // Puts the folder chosen in the folder browser into txPath, without its outer backslashes.
@@ -139,16 +146,22 @@ class TfrmQalMain : public TForm {
                   Cardinal* ExitCode = nullptr);
   // "net" with Parameters ("stop Halvex20"), from the 32-bit system folder, without a time-out.
   void RunNet(const String& Parameters);
-  // The update's service groups. A service that will not stop lets the operator choose between
-  // going on and ending the run (EAbort).
+  // The update's service groups: of the backup and database services, those that run are stopped
+  // and listed, and started again; each that does not run once started is a red line (and in
+  // GetServicesNotRunningAgain), and StartPostgreSqlServices answers whether all run. A service
+  // that will not stop lets the operator choose between going on and ending the run (EAbort).
+  // Within an update every stop is noted in the update's record first (StoppedServices.h).
   void StopHalvexServices();
   void StopBackupServices();
   void StartBackupServices();
   void StopPostgreSqlServices();
-  void StartPostgreSqlServices();
-  // The three groups in the update's order; when the operator ends the run at one that will not
-  // stop, the backup and database services this run stopped are started again before it ends.
+  bool StartPostgreSqlServices();
+  // The three groups in the update's order, after the update's record was begun (a cut-off
+  // update's record found first is acted on as at the start; one of an update that still runs
+  // ends this one). When the operator ends the run at one that will not stop, the backup and
+  // database services this run stopped are started again and the record goes before it ends.
   void StopServicesForUpdate(bool IsV6);
+  const std::vector<String>& GetServicesNotRunningAgain() const { return FNotRunningAgain; }
   // Firewall and WMI errors raise to the caller (EOleError and its descendants).
   void AddFirewallPort(const String& Name, Integer Port);
   void AddFirewallRules();
@@ -174,12 +187,24 @@ class TfrmQalMain : public TForm {
   // The run changes the machine beyond its product folder: from here the folder is kept, so its
   // mark goes and the record ends.
   void SetLastingChange();
-  // Removes Folder's mark (none there: nothing to do). A mark that cannot be removed is a red line,
-  // and the note KeptInstallNote keeps the folder an installation; answers whether the mark went.
+  // Removes the mark of another run from Folder (none there: nothing to do), when it is one. A
+  // mark that stays is a red line, and the note KeptInstallNote keeps the folder an installation;
+  // answers whether the mark went.
   bool RemoveUnfinishedMark(const String& Folder);
+  // The update's staging folder beside the product folder P: "<P>Update", or when a folder of that
+  // name is not provably what an earlier update left there, the first of "<P>Update-2" ...
+  // "<P>Update-9" that is free; made anew, with its own mark and record. Raises when none is.
+  String StartStagingFolder(const String& P);
+  // A desktop shortcut LinkName to Target and the sector's registry values, as the run writes
+  // them: what stood there before is kept in memory, and the rollback of a run that failed puts it
+  // back where what the run wrote is still there, unchanged.
+  void WriteShortcut(const String& Target, const String& LinkName);
+  void WriteSector(Integer Sector);
+  void UndoOutsideChanges();
   void RunUpdate(bool IsV6);
   // The product's settings file: the database server (localhost, or for a client the server the
-  // operator picks in the server search) and its port; every other key of the file stays.
+  // operator picks in the server search) and its port; every other key of the file stays. The file
+  // is the run's (its package's, proven by the record) and is written as every file of the run is.
   void WriteKorvitIni();
   void WritePelmo60Cfg();
   // Makes the log view's formatting rectangle as high as the whole lines that fit, so that the
@@ -192,8 +217,12 @@ class TfrmQalMain : public TForm {
   // Logs the database server that the settings file FileName got (none: empty Address).
   void LogDatabaseServer(const String& FileName, const String& Address);
   // The database server from the package in the product folder, as the service "Zelkor-PG10",
-  // with its superuser role; nothing when that service is installed. A program that fails is
-  // named in red with its exit code; raises when the service does not run once started.
+  // with its superuser role. A service of that name that a cut-off run registered from this
+  // folder (its program and data folder this folder's, the same files however spelled) is
+  // completed: the data folder made when there is none, the service started, the role. Another
+  // installation's server is used as it is when it runs, and raises when it does not. A program
+  // that fails is named in red with its exit code; raises when the service does not run once
+  // started.
   void InstallPostgreSql();
   // The two demo databases of the chosen sector, restored from the product folder's backups; a
   // program that fails ends them with a red line naming it.
@@ -216,7 +245,9 @@ class TfrmQalMain : public TForm {
   void ResetProgress();
   // The staged package copied over the product folder, without the folders of
   // UpdateFolderSkipList and the files of UpdateFileKeepList; a file that cannot be copied is
-  // logged in red and counted.
+  // logged in red and counted. The product folder's folders are entered through their handles and
+  // each file is copied beside and moved over its name: a link in the folder is never written
+  // through.
   void CopyFolderTree(const String& Source, const String& Target);
   void CopyFolderFiles(const String& Source, const String& Target);
   bool GetLastingChange() const { return FLastingChange; }
@@ -260,6 +291,32 @@ class TfrmQalMain : public TForm {
   void SetInputsEnabled(bool Value);
   // RunUpdate's steps once the operator has confirmed, on the product folder Folder.
   void UpdateProductFolder(bool IsV6, const String& Folder);
+  // The copy's target folder held (made when missing); a link or a folder that cannot be held is a
+  // red line and a failure.
+  bool HoldCopyTarget(const String& Target, THeldItem& Folder);
+  void CopyTreeInto(const String& Source, const THeldItem& Target);
+  void CopyFilesInto(const String& Source, const THeldItem& Target);
+  // The update's record of the services it stops: begun before the first stop, and each stop
+  // noted before it and, once the service no longer runs, after it. NoteStopping answers whether
+  // the service runs (only then is it this update's to stop).
+  void BeginStoppedServices();
+  bool NoteStopping(const String& Name);
+  void NoteStoppedIfSo(const String& Name);
+  // "net" Verb Name, noted in the record.
+  void StopNoted(const String& Verb, const String& Name);
+  // "net" Verb Name; a service this update stopped must run afterwards, else a red line.
+  void StartAgain(const String& Verb, const String& Name);
+  void FinishStoppedServices();
+  // Whether the service runs, once it has left "start pending" (at most a minute).
+  bool WaitUntilRunning(const String& Name);
+  // The product folder's own database server on the update road: a service of its own that is
+  // stopped (a cut-off set-up) is listed to start with the others; a set-up begun without its
+  // service is answered as the line that says what is left.
+  String NoteFolderDatabaseServer(const String& Folder);
+  // Whether the REST services run after SetupHalvex on the update road, Halvex20 among them.
+  bool HalvexRunsAgain();
+  TStoppedServicesRecord FStoppedServices;
+  std::vector<String> FNotRunningAgain;
   // The log view window whose formatting rectangle holds whole lines (FitLogToWholeLines).
   HWND FLogFittedFor = nullptr;
   bool FRunning = false;
@@ -267,8 +324,33 @@ class TfrmQalMain : public TForm {
   // Set once a new installation has changed the machine beyond its folder: a failure then
   // keeps the folder.
   bool FLastingChange = false;
-  // What the new installation wrote into its product folder while the folder is marked.
+  // What the new installation wrote into its product folder, and what the update extracts into
+  // its staging folder.
   TInstallRecord FRecord;
+  TInstallRecord FStaging;
+  // The run's record whose folder holds Folder, and Folder's name below it with a trailing
+  // delimiter (empty for the record's folder itself); null when none does.
+  TInstallRecord* RecordFor(const String& Folder, String& Prefix);
+  void WriteSettingsFile(const String& File, const std::vector<TIniValue>& Values);
+  // Ends the run's mark; one that stays is said, and the folder kept an installation.
+  void EndRunMark();
+  // Says that Folder's mark could not be removed and writes the note that keeps it an installation.
+  void KeepMarkedFolder(const String& Folder, const String& Why);
+  // A shortcut or registry value the run wrote outside its folder: the digest (a file) or value
+  // (a registry value, under HKEY_CURRENT_USER) it wrote, what stood there before.
+  struct TOutsideChange {
+    bool IsFile = true;
+    String Where, Name;  // the folder, or the registry key
+    TDigest Written{};
+    Cardinal Value = 0;
+    bool HadOld = false;
+    std::string Old;
+    Cardinal OldType = 0;
+    bool KeyMade = false;
+  };
+  std::vector<TOutsideChange> FOutside;
+  // The digest the self-update that started this process handed over with "123.exe".
+  String FOldExeDigest;
   bool FDownloading = false;
   // The operator closed the wizard during a run's download: the download ends, the run cleans up
   // after it, and the form closes.
@@ -337,7 +419,13 @@ using TArchitectureProc = TOSVersion::TArchitecture (*)();
 extern TArchitectureProc QalArchitecture;
 // Message with the product's fixed passwords hidden: no log line may show them.
 String HidePasswords(const String& Message);
-// Whether Folder holds an installation that a new one must not replace: it exists (as a folder or
-// a file) and is not a cut-off run's leftover that RemoveLeftover may remove (UnfinishedInstall.h).
+// Why Folder holds an installation that a new one must not replace, in Turkish for the log and the
+// operator: it exists (as a folder or a file) and is not a cut-off run's leftover that
+// RemoveLeftover may remove (UnfinishedInstall.h). Empty when it does not.
+String InstallationReason(const String& Folder);
 bool HoldsInstallation(const String& Folder);
+// Removes the file Path only when its content's SHA-256 is Digest (64 hexadecimal digits), through
+// the handle that read it, following no link. Empty when it went or is not there, else why it
+// stays; Error is the system's code when it could not be opened (in use).
+String RemoveFileWithDigest(const String& Path, const String& Digest, Cardinal& Error);
 // ---- end of new installation and update ----

@@ -1,56 +1,35 @@
 #include "installer/UnfinishedInstall.h"
 
 #include <algorithm>
-#include <map>
+#include <deque>
 
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
 
+#include <bcrypt.h>
+
+TLeftoverListedProc QalLeftoverListed = nullptr;
+TRunCutProc QalCutRunAt = nullptr;
+
 namespace {
 
-// The mark's first line; the record's lines follow it.
-const wchar_t MarkNote[] =
+// The marks' first lines; the record's lines follow them.
+const wchar_t InstallMarkNote[] =
     L"Qal bu klasöre kurulum yapıyor. Kurulum yarım kalırsa sonraki yeni kurulum, klasörde aşağıda yazılanlardan "
     L"başka bir şey yoksa klasörü silip yeniden kurar; başka bir şey varsa klasör kurulum sayılır ve korunur.";
-const wchar_t WritingTag[] = L"yazılıyor: ";  // NAME: the run is about to write it
-const wchar_t WrittenTag[] = L"yazıldı: ";    // SIZE TIME NAME: as the run left it
-// A record is a line per file of a package: far more than any package needs, and a bound on what
-// a damaged or hostile mark may make the check read.
-constexpr Int64 MaxRecordBytes = 16 << 20;
+const wchar_t StagingMarkNote[] =
+    L"Qal bu klasöre güncelleme paketini açıyor. Güncelleme yarım kalırsa sonraki güncelleme, klasörde aşağıda "
+    L"yazılanlardan başka bir şey yoksa klasörü siler; başka bir şey varsa klasöre dokunmaz.";
+const wchar_t WritingTag[] = L"yazılıyor: ";  // NAME: a file under the run's own name, about to be written
+const wchar_t WrittenTag[] = L"yazıldı: ";    // DIGEST NAME: content the run put at NAME
+const wchar_t FolderTag[] = L"klasör: ";      // NAME: a folder the run makes
+// A record is a few lines per file of a package: far more than any package needs, and a bound on
+// what a damaged or hostile mark may make the check read.
+constexpr UInt64 MaxRecordBytes = 16 << 20;
 
-struct THandleHolder {
-  HANDLE H = INVALID_HANDLE_VALUE;
-  THandleHolder() = default;
-  explicit THandleHolder(HANDLE Value) : H(Value) {}
-  THandleHolder(THandleHolder&& Other) noexcept : H(Other.H) { Other.H = INVALID_HANDLE_VALUE; }
-  THandleHolder& operator=(THandleHolder&& Other) noexcept {
-    if (this != &Other) {
-      Close();
-      H = Other.H;
-      Other.H = INVALID_HANDLE_VALUE;
-    }
-    return *this;
-  }
-  ~THandleHolder() { Close(); }
-  void Close() {
-    if (H != INVALID_HANDLE_VALUE) CloseHandle(H);
-    H = INVALID_HANDLE_VALUE;
-  }
-};
+String NoteOfMark(const String& Mark) { return Mark == StagingMark ? StagingMarkNote : InstallMarkNote; }
 
-struct TFileNameLess {
-  bool operator()(const String& A, const String& B) const { return AnsiCompareFileName(A, B) < 0; }
-};
-
-// What the record says of a name: being written (any content), or written with this size and time.
-struct TRecordEntry {
-  bool Done = false;
-  UInt64 Size = 0;
-  UInt64 Time = 0;
-};
-using TRecord = std::map<String, TRecordEntry, TFileNameLess>;
-
-String FullFolder(const String& Folder) { return ExcludeTrailingPathDelimiter(ExpandFileName(Folder)); }
+String RecordFullFolder(const String& Folder) { return ExcludeTrailingPathDelimiter(ExpandFileName(Folder)); }
 
 // A name the run can have written: relative, below the folder, of plain segments.
 bool IsRecordName(const String& Name) {
@@ -59,7 +38,7 @@ bool IsRecordName(const String& Name) {
   for (;;) {
     const size_t End = std::min(Name.find(L'\\', Start), Name.size());
     const String Segment = Name.substr(Start, End - Start);
-    if (Segment.empty() || Segment == L"." || Segment == L"..") return false;
+    if (Segment.empty() || Segment == L"." || Segment == L".." || Segment.size() > 255) return false;
     if (End == Name.size()) break;
     Start = End + 1;
   }
@@ -68,60 +47,93 @@ bool IsRecordName(const String& Name) {
   return true;
 }
 
-// Digits only, no sign, nothing that overflows; advances At past them.
-bool ReadNumber(const String& Line, size_t& At, UInt64& Value) {
-  const size_t Start = At;
-  Value = 0;
-  while (At < Line.size() && Line[At] >= L'0' && Line[At] <= L'9' && At - Start < 19)
-    Value = Value * 10 + UInt64(Line[At++] - L'0');
-  return At > Start && (At == Line.size() || Line[At] < L'0' || Line[At] > L'9');
+// The run's own names for files being written: "~qal-" RUN "-" N ".tmp".
+bool IsRunTemporaryName(const String& Name) {
+  const String Last = LastSegment(Name);
+  if (Last.size() < 27 || Last.compare(0, 5, L"~qal-") != 0 || Last[21] != L'-' || !Last.ends_with(L".tmp")) return false;
+  for (size_t I = 5; I < 21; ++I)
+    if (!((Last[I] >= L'0' && Last[I] <= L'9') || (Last[I] >= L'a' && Last[I] <= L'f'))) return false;
+  for (size_t I = 22; I + 4 < Last.size(); ++I)
+    if (Last[I] < L'0' || Last[I] > L'9') return false;
+  return true;
 }
 
-// The record's lines; a line that does not read as one names nothing, so a damaged record can only
-// make the folder count as an installation.
-TRecord ParseRecord(const String& Text) {
-  TRecord Record;
-  const size_t WritingLength = wcslen(WritingTag), WrittenLength = wcslen(WrittenTag);
-  size_t Start = 0;
-  while (Start < Text.size()) {
-    size_t End = Text.find(L'\n', Start);
-    if (End == String::npos) End = Text.size();
-    String Line = Text.substr(Start, End - Start);
-    Start = End + 1;
-    if (!Line.empty() && Line.back() == L'\r') Line.pop_back();
-    if (Line.compare(0, WritingLength, WritingTag) == 0) {
-      const String Name = Line.substr(WritingLength);
-      if (IsRecordName(Name)) Record[Name] = TRecordEntry{};
-    } else if (Line.compare(0, WrittenLength, WrittenTag) == 0) {
-      size_t At = WrittenLength;
-      TRecordEntry Entry{true, 0, 0};
-      if (!ReadNumber(Line, At, Entry.Size) || At >= Line.size() || Line[At++] != L' ') continue;
-      if (!ReadNumber(Line, At, Entry.Time) || At >= Line.size() || Line[At++] != L' ') continue;
-      const String Name = Line.substr(At);
-      if (IsRecordName(Name)) Record[Name] = Entry;
-    }
-  }
-  return Record;
-}
-
-// Whether the record names Folder itself or something below it (the archives name files, their
-// folders being made on the way).
-bool RecordCoversFolder(const TRecord& Record, const String& Folder) {
+// Whether the record names Folder itself or something below it.
+bool RecordCoversFolder(const TRecordNames& Record, const String& Folder) {
   if (Record.count(Folder)) return true;
   const String Prefix = Folder + L"\\";
   auto At = Record.lower_bound(Prefix);
-  return At != Record.end() && At->first.size() > Prefix.size() && SameFileName(At->first.substr(0, Prefix.size()), Prefix);
+  return At != Record.end() && At->first.size() > Prefix.size() && At->first.compare(0, Prefix.size(), Prefix) == 0;
 }
 
-UInt64 Join(DWORD High, DWORD Low) { return (UInt64(High) << 32) | Low; }
+}  // namespace
 
-// The name of a service whose program lies in Root (full, no trailing delimiter); empty when none.
-String ServiceRunningFrom(const String& Root) {
+String NewRunId() {
+  UInt64 Value = 0;
+  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&Value), sizeof Value,
+                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    LARGE_INTEGER Tick{};
+    QueryPerformanceCounter(&Tick);
+    Value = UInt64(Tick.QuadPart) ^ (UInt64(GetCurrentProcessId()) << 32) ^ GetTickCount64();
+  }
+  static const wchar_t Hex[] = L"0123456789abcdef";
+  String Text;
+  for (int I = 60; I >= 0; I -= 4) Text += Hex[(Value >> I) & 15];
+  return Text;
+}
+
+namespace {
+
+// The program of a service's command line: quoted, or up to its ".exe", in Win32 form.
+String ServiceProgramPath(String Command) {
+  if (!Command.empty() && Command[0] == L'"') {
+    const size_t End = Command.find(L'"', 1);
+    Command = Command.substr(1, End == String::npos ? String::npos : End - 1);
+  } else {
+    const String Upper = UpperCase(Command);
+    const size_t Exe = Upper.find(L".EXE");
+    if (Exe != String::npos) Command = Command.substr(0, Exe + 4);
+  }
+  if (Command.rfind(L"\\??\\", 0) == 0) Command.erase(0, 4);
+  for (wchar_t& C : Command)
+    if (C == L'/') C = L'\\';
+  return Command;
+}
+
+// The final path of Path, through its nearest part that exists (short names, "/", links and
+// letter case as the file system resolves them); empty when none does.
+String ResolvedPath(const String& Path) {
+  if (Path.size() < 3 || (Path[1] != L':' && Path.rfind(L"\\\\", 0) != 0)) return String();
+  String Here = Path, Rest;
+  while (!Here.empty()) {
+    THeldHandle H(CreateFileW(LongPath(Here).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (H.Valid()) {
+      const String Final = FinalPathOf(H.Get());
+      if (Final.empty()) return String();
+      return Rest.empty() ? Final : ExcludeTrailingPathDelimiter(Final) + Rest;
+    }
+    const String Up = ExcludeTrailingPathDelimiter(ExtractFileDir(Here));
+    if (Up == Here || Up.size() < 2) break;
+    Rest = L"\\" + LastSegment(Here) + Rest;
+    Here = Up;
+  }
+  return String();
+}
+
+bool PathIsBelow(const String& Path, const String& Folder) {
+  const String Prefix = Folder + L"\\";
+  return Path.size() > Prefix.size() && SameNameAnyCase(Path.substr(0, Prefix.size()), Prefix);
+}
+
+// The name of a service whose program lies in the folder (its path as given and its final path):
+// the same file, however the service's command line spells it. Empty when none.
+String ServiceRunningFrom(const String& Given, const String& Final) {
   HKEY Services = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services", 0, KEY_READ, &Services) !=
       ERROR_SUCCESS)
     return String();
-  const String Prefix = Root + L"\\";
   String Found;
   wchar_t Name[256];
   for (DWORD Index = 0; Found.empty(); ++Index) {
@@ -134,139 +146,206 @@ String ServiceRunningFrom(const String& Root) {
     const DWORD Types = RRF_RT_REG_SZ;
     if (RegGetValueW(Services, Name, L"ImagePath", Types, nullptr, nullptr, &Bytes) != ERROR_SUCCESS || Bytes < 2)
       continue;
-    String Path(Bytes / sizeof(wchar_t), L'\0');
-    if (RegGetValueW(Services, Name, L"ImagePath", Types, nullptr, Path.data(), &Bytes) != ERROR_SUCCESS) continue;
-    Path.resize(wcsnlen(Path.c_str(), Path.size()));
-    // "C:\...\x.exe" args, or quoted, or in the kernel's "\??\" form.
-    if (!Path.empty() && Path[0] == L'"') Path.erase(0, 1);
-    if (Path.rfind(L"\\??\\", 0) == 0) Path.erase(0, 4);
-    if (Path.size() > Prefix.size() && SameFileName(Path.substr(0, Prefix.size()), Prefix)) Found = Name;
+    String Command(Bytes / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(Services, Name, L"ImagePath", Types, nullptr, Command.data(), &Bytes) != ERROR_SUCCESS) continue;
+    Command.resize(wcsnlen(Command.c_str(), Command.size()));
+    const String Program = ServiceProgramPath(Command);
+    if (PathIsBelow(Program, Given)) {
+      Found = Name;
+      continue;
+    }
+    const String Resolved = ResolvedPath(Program);
+    if (!Resolved.empty() && PathIsBelow(Resolved, Final)) Found = Name;
   }
   RegCloseKey(Services);
   return Found;
 }
 
-// The folder read and held: every file open for deletion and no one else, its folders deepest
-// last, or the first thing that keeps it.
-struct THeldFolder {
-  String Root;  // long form
-  THandleHolder Mark;
-  std::vector<THandleHolder> Files;
-  std::vector<String> Folders;  // relative, parents before children
+// The folder read and held: every file open for deletion and no one else, proven the run's; its
+// folders, parents before children; or the first thing that keeps it.
+struct TLeftoverHold {
+  THeldItem Root;
+  THeldItem Mark;
+  std::vector<THeldItem> Files;
+  // A deque: the walk keeps a folder's item at hand while it adds those below it.
+  std::deque<std::pair<String, THeldItem>> Folders;
   String Obstacle;
 };
 
-THandleHolder OpenForDeletion(const String& Path) {
-  return THandleHolder(CreateFileW(Path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-}
+String SystemReason(Cardinal Error) { return SysErrorMessage(Error); }
 
-String ReadMark(HANDLE Mark, String& Text) {
-  LARGE_INTEGER Size{};
-  if (!GetFileSizeEx(Mark, &Size)) {
-    const DWORD Error = GetLastError();
-    return L"kurulum kaydı okunamadı: " + SysErrorMessage(Error);
+void HoldLeftover(const String& Folder, const String& Mark, TLeftoverHold& Held) {
+  const String Full = RecordFullFolder(Folder);
+  Cardinal Error = 0;
+  switch (HoldFolder(Full, DELETE, Held.Root, Error)) {
+    case THeldOpen::Opened:
+      break;
+    case THeldOpen::Link:
+      Held.Obstacle = L"bağlantı: " + Full;
+      return;
+    case THeldOpen::Missing:
+    case THeldOpen::Changed:
+      Held.Obstacle = L"klasör yok: " + Full;
+      return;
+    case THeldOpen::Failed:
+      Held.Obstacle = L"kullanımda olan klasör: " + Full + L" - " + SystemReason(Error);
+      return;
   }
-  if (Size.QuadPart > MaxRecordBytes) return L"kurulum kaydı çok büyük";
-  std::string Bytes(size_t(Size.QuadPart), '\0');
-  DWORD Read = 0;
-  if (!Bytes.empty() && (!ReadFile(Mark, Bytes.data(), DWORD(Bytes.size()), &Read, nullptr) || Read != Bytes.size())) {
-    const DWORD Error = GetLastError();
-    return L"kurulum kaydı okunamadı: " + SysErrorMessage(Error);
+  switch (OpenInFolder(Held.Root, Mark, false, GENERIC_READ | DELETE, 0, false, true, Held.Mark, Error)) {
+    case THeldOpen::Opened:
+      break;
+    case THeldOpen::Missing:
+      Held.Obstacle = Mark == StagingMark ? String(L"güncelleme işareti yok")
+                                          : String(L"yarım kalan kurulum kaydı yok, klasör tamamlanmış bir kurulum");
+      return;
+    case THeldOpen::Failed:
+      Held.Obstacle = L"kurulum kaydı okunamadı: " + SystemReason(Error);
+      return;
+    default:
+      Held.Obstacle = L"bağlantı: " + Mark;
+      return;
   }
-  Text = UTF8ToString(Bytes);
-  return String();
-}
-
-// Holds the file Child (at Path) for deletion when the record shows the run wrote it and it is as
-// the run left it; else answers why not.
-String HoldFile(const TRecord& Record, const String& Child, const String& Path, std::vector<THandleHolder>& Files) {
-  auto Entry = Record.find(Child);
-  if (Entry == Record.end()) return L"yarım kalan kurulumun yazmadığı dosya: " + Child;
-  THandleHolder File = OpenForDeletion(Path);
-  if (File.H == INVALID_HANDLE_VALUE) {
-    const DWORD Error = GetLastError();
-    return L"kullanımda olan dosya: " + Child + L" - " + SysErrorMessage(Error);
-  }
-  BY_HANDLE_FILE_INFORMATION Info{};
-  if (Entry->second.Done &&
-      (!GetFileInformationByHandle(File.H, &Info) || Join(Info.nFileSizeHigh, Info.nFileSizeLow) != Entry->second.Size ||
-       Join(Info.ftLastWriteTime.dwHighDateTime, Info.ftLastWriteTime.dwLowDateTime) != Entry->second.Time))
-    return L"kurulumdan sonra değişmiş dosya: " + Child;
-  Files.push_back(std::move(File));
-  return String();
-}
-
-void HoldFolder(const String& Folder, THeldFolder& Held) {
-  Held.Root = LongPath(FullFolder(Folder));
-  // A folder that is itself a link leads elsewhere: nothing there is the run's to remove.
-  const DWORD Attributes = GetFileAttributesW(Held.Root.c_str());
-  if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    Held.Obstacle = L"bağlantı: " + FullFolder(Folder);
+  TDigest Digest;
+  std::string Bytes;
+  if (!HashHeld(Held.Mark.Handle.Get(), Digest, &Bytes, Error, MaxRecordBytes)) {
+    Held.Obstacle = Error == ERROR_FILE_TOO_LARGE ? String(L"kurulum kaydı çok büyük")
+                                                   : L"kurulum kaydı okunamadı: " + SystemReason(Error);
     return;
   }
-  const String MarkPath = Held.Root + L"\\" + UnfinishedInstallMark;
-  Held.Mark = THandleHolder(CreateFileW(MarkPath.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (Held.Mark.H == INVALID_HANDLE_VALUE) {
-    const DWORD Error = GetLastError();
-    Held.Obstacle = L"kurulum kaydı okunamadı: " + SysErrorMessage(Error);
+  const String Text = UTF8ToString(Bytes);
+  const String Note = NoteOfMark(Mark);
+  if (Text.compare(0, Note.size(), Note) != 0 || Text.size() < Note.size() + 2 ||
+      Text.compare(Note.size(), 2, L"\r\n") != 0) {
+    Held.Obstacle = L"Qal'ın kaydı olmayan " + Mark;
     return;
   }
-  String Text;
-  if (!(Held.Obstacle = ReadMark(Held.Mark.H, Text)).empty()) return;
-  const TRecord Record = ParseRecord(Text);
-  // Walked with a list rather than by recursion (a deep tree must not use up the stack), each
-  // folder in name order, so that the same folder always gives the same reason.
-  std::vector<String> Pending{String()};
-  while (!Pending.empty() && Held.Obstacle.empty()) {
-    const String Relative = Pending.back();
+  const TRecordNames Record = ParseRecord(Text.substr(Note.size()));
+  // Each folder listed, in name order, so that the same folder always gives the same reason; what
+  // the listing named is opened relative to the folder's own handle and checked to be that item.
+  struct TPending {
+    String Relative;
+    size_t Index;  // in Held.Folders; npos: the marked folder itself
+  };
+  std::vector<TPending> Pending{{String(), String::npos}};
+  while (!Pending.empty()) {
+    const TPending Now = Pending.back();
     Pending.pop_back();
-    const String Here = Relative.empty() ? Held.Root : Held.Root + L"\\" + Relative;
-    if (!Relative.empty()) Held.Folders.push_back(Relative);
-    std::vector<WIN32_FIND_DATAW> Entries;
-    WIN32_FIND_DATAW Found;
-    HANDLE Search = FindFirstFileW((Here + L"\\*").c_str(), &Found);
-    if (Search == INVALID_HANDLE_VALUE) {
-      Held.Obstacle = L"klasör okunamadı: " + (Relative.empty() ? FullFolder(Folder) : Relative);
+    const THeldItem& Here = Now.Index == String::npos ? Held.Root : Held.Folders[Now.Index].second;
+    std::vector<TFolderEntry> Entries;
+    if (!ListHeldFolder(Here, Entries, Error)) {
+      Held.Obstacle = L"klasör okunamadı: " + (Now.Relative.empty() ? Full : Now.Relative) + L" - " + SystemReason(Error);
       return;
     }
-    do {
-      if (wcscmp(Found.cFileName, L".") != 0 && wcscmp(Found.cFileName, L"..") != 0) Entries.push_back(Found);
-    } while (FindNextFileW(Search, &Found));
-    FindClose(Search);
-    std::sort(Entries.begin(), Entries.end(), [](const WIN32_FIND_DATAW& A, const WIN32_FIND_DATAW& B) {
-      return AnsiCompareFileName(A.cFileName, B.cFileName) < 0;
-    });
-    std::vector<String> Below;
-    for (const WIN32_FIND_DATAW& Entry : Entries) {
-      const String Name = Entry.cFileName;
-      const String Child = Relative.empty() ? Name : Relative + L"\\" + Name;
-      if (Relative.empty() && SameFileName(Name, UnfinishedInstallMark)) continue;
-      if (Entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    if (QalLeftoverListed) QalLeftoverListed(Now.Relative);
+    std::vector<TPending> Below;
+    for (const TFolderEntry& Entry : Entries) {
+      const String Child = Now.Relative.empty() ? Entry.Name : Now.Relative + L"\\" + Entry.Name;
+      if (Now.Relative.empty() && Entry.Name == Mark) continue;
+      if (Entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         Held.Obstacle = L"bağlantı: " + Child;
-      } else if (Entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        if (RecordCoversFolder(Record, Child)) Below.push_back(Child);
-        else Held.Obstacle = L"yarım kalan kurulumun yazmadığı klasör: " + Child;
-      } else {
-        Held.Obstacle = HoldFile(Record, Child, Here + L"\\" + Name, Held.Files);
+        return;
       }
-      if (!Held.Obstacle.empty()) return;
+      const bool IsFolder = Entry.Attributes & FILE_ATTRIBUTE_DIRECTORY;
+      auto Named = Record.find(Child);
+      if (IsFolder && !RecordCoversFolder(Record, Child)) {
+        Held.Obstacle = L"yarım kalan kurulumun yazmadığı klasör: " + Child;
+        return;
+      }
+      if (!IsFolder && Named == Record.end()) {
+        Held.Obstacle = L"yarım kalan kurulumun yazmadığı dosya: " + Child;
+        return;
+      }
+      THeldItem Item;
+      const Cardinal Access = IsFolder ? DELETE | FILE_LIST_DIRECTORY | FILE_TRAVERSE : GENERIC_READ | GENERIC_WRITE | DELETE;
+      const Cardinal Share = IsFolder ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+      switch (OpenInFolder(Here, Entry.Name, IsFolder, Access, Share, false, true, Item, Error, Entry.Id)) {
+        case THeldOpen::Opened:
+          break;
+        case THeldOpen::Link:
+          Held.Obstacle = L"bağlantı: " + Child;
+          return;
+        case THeldOpen::Missing:
+        case THeldOpen::Changed:
+          Held.Obstacle = L"okunurken değişen " + String(IsFolder ? L"klasör: " : L"dosya: ") + Child;
+          return;
+        case THeldOpen::Failed:
+          Held.Obstacle = L"kullanımda olan " + String(IsFolder ? L"klasör: " : L"dosya: ") + Child + L" - " +
+                          SystemReason(Error);
+          return;
+      }
+      if (IsFolder) {
+        Held.Folders.emplace_back(Child, std::move(Item));
+        Below.push_back({Child, Held.Folders.size() - 1});
+        continue;
+      }
+      // A file under the run's own name was cut off while being written: whatever it holds is the
+      // run's. Any other is the run's only with content the run noted there.
+      if (!(Named->second.Temporary && IsRunTemporaryName(Child))) {
+        if (!HashHeld(Item.Handle.Get(), Digest, nullptr, Error)) {
+          Held.Obstacle = L"kullanımda olan dosya: " + Child + L" - " + SystemReason(Error);
+          return;
+        }
+        const std::vector<TDigest>& Own = Named->second.Digests;
+        if (std::find(Own.begin(), Own.end(), Digest) == Own.end()) {
+          Held.Obstacle = L"kurulumdan sonra değişmiş dosya: " + Child;
+          return;
+        }
+      }
+      Held.Files.push_back(std::move(Item));
     }
     Pending.insert(Pending.end(), Below.rbegin(), Below.rend());
   }
-  if (!Held.Obstacle.empty()) return;
-  const String Service = ServiceRunningFrom(FullFolder(Folder));
+  const String Service = ServiceRunningFrom(Full, Held.Root.Path);
   if (!Service.empty()) Held.Obstacle = L"bu klasörden çalışan hizmet: " + Service;
 }
 
-bool MarkForDeletion(HANDLE File, bool Delete) {
-  // (Its one member is named after a macro of the system's headers.)
-  FILE_DISPOSITION_INFO Disposition{BOOLEAN(Delete)};
-  return SetFileInformationByHandle(File, FileDispositionInfo, &Disposition, sizeof(Disposition));
-}
+// A file's text as the record notes it: UTF-8, each line ended with CR LF.
+std::string RecordLine(const String& Line) { return UTF8Encode(Line + L"\r\n"); }
+
+// The bytes written through a run's file handle, hashed as they go.
+class TRecordSink : public TWriteSink {
+ public:
+  explicit TRecordSink(void* Handle) : FHandle(Handle) {}
+  void Write(const void* Data, size_t Size) override {
+    Cardinal Error = 0;
+    if (!WriteHeld(FHandle, Data, Size, Error)) RaiseLastOSError(Error);
+    Hash.Add(Data, Size);
+  }
+  TSha256 Hash;
+
+ private:
+  void* FHandle;
+};
 
 }  // namespace
+
+TRecordNames ParseRecord(const String& Text) {
+  TRecordNames Record;
+  const size_t WritingLength = wcslen(WritingTag), WrittenLength = wcslen(WrittenTag), FolderLength = wcslen(FolderTag);
+  size_t Start = 0;
+  while (Start < Text.size()) {
+    size_t End = Text.find(L'\n', Start);
+    if (End == String::npos) End = Text.size();
+    String Line = Text.substr(Start, End - Start);
+    Start = End + 1;
+    if (!Line.empty() && Line.back() == L'\r') Line.pop_back();
+    if (Line.compare(0, WritingLength, WritingTag) == 0) {
+      const String Name = Line.substr(WritingLength);
+      if (IsRecordName(Name) && IsRunTemporaryName(Name)) Record[Name].Temporary = true;
+    } else if (Line.compare(0, FolderLength, FolderTag) == 0) {
+      const String Name = Line.substr(FolderLength);
+      if (IsRecordName(Name)) Record[Name].Folder = true;
+    } else if (Line.compare(0, WrittenLength, WrittenTag) == 0) {
+      TDigest Digest;
+      if (Line.size() < WrittenLength + 66 || Line[WrittenLength + 64] != L' ' ||
+          !DigestFromText(Line.substr(WrittenLength, 64), Digest))
+        continue;
+      const String Name = Line.substr(WrittenLength + 65);
+      if (IsRecordName(Name)) Record[Name].Digests.push_back(Digest);
+    }
+  }
+  return Record;
+}
 
 String LongPath(const String& Path) {
   if (Path.size() >= 2 && Path[0] == L'\\' && Path[1] == L'\\') {
@@ -277,97 +356,311 @@ String LongPath(const String& Path) {
   return Path;
 }
 
-void TInstallRecord::Start(const String& Folder) {
-  FFolder.clear();
-  const String Root = FullFolder(Folder);
-  const String Mark = Root + L"\\" + UnfinishedInstallMark;
-  THandleHolder File(
-      CreateFileW(LongPath(Mark).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr));
-  if (File.H == INVALID_HANDLE_VALUE) {
-    const DWORD Error = GetLastError();
-    throw Exception(Mark + L" yazılamadı: " + SysErrorMessage(Error));
+// ---- The record of a run ------------------------------------------------------------------------
+
+void TInstallRecord::Start(const String& Folder, const wchar_t* Mark) {
+  Close();
+  FNames.clear();
+  FCount = 0;
+  FRunId = NewRunId();
+  FFolder = RecordFullFolder(Folder);
+  Cardinal Error = 0;
+  const THeldOpen Held = HoldFolder(FFolder, 0, FRoot, Error);
+  if (Held != THeldOpen::Opened)
+    throw Exception(FFolder + L" klasörü açılamadı: " +
+                    (Held == THeldOpen::Link ? String(L"bağlantı") : Held == THeldOpen::Failed ? SystemReason(Error)
+                                                                                                : String(L"klasör yok")));
+  if (!Mark || !*Mark) return;
+  const String Name = Mark;
+  const String Path = FFolder + L"\\" + Name;
+  if (OpenInFolder(FRoot, Name, false, GENERIC_READ | FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES | DELETE,
+                   FILE_SHARE_READ, true, true, FMark, Error) != THeldOpen::Opened) {
+    FRoot = THeldItem();
+    throw Exception(Path + L" yazılamadı: " + SystemReason(Error ? Error : ERROR_ALREADY_EXISTS));
   }
-  FFolder = Root;
-  File.Close();
-  Append(String(MarkNote) + L"\r\n");
+  if (Name == StagingMark) {
+    FILE_BASIC_INFO Basic{};
+    if (GetFileInformationByHandleEx(HANDLE(FMark.Handle.Get()), FileBasicInfo, &Basic, sizeof Basic)) {
+      Basic.FileAttributes |= FILE_ATTRIBUTE_HIDDEN;
+      SetFileInformationByHandle(HANDLE(FMark.Handle.Get()), FileBasicInfo, &Basic, sizeof Basic);
+    }
+  }
+  Note(NoteOfMark(Name));
 }
 
-void TInstallRecord::Writing(const std::vector<String>& Paths) {
-  if (!Active()) return;
-  String Lines;
-  for (const String& Path : Paths) {
-    const String Name = NameOf(Path);
-    if (!Name.empty()) Lines += WritingTag + Name + L"\r\n";
-  }
-  if (!Lines.empty()) Append(Lines);
+void TInstallRecord::Close() {
+  FMark = THeldItem();
+  FRoot = THeldItem();
 }
 
-void TInstallRecord::Written(const std::vector<String>& Paths) {
+bool TInstallRecord::EndMark(String& Error) {
+  if (!Active()) return true;
+  Cardinal Code = 0;
+  const bool Removed = MarkHeldDeleted(FMark.Handle.Get(), true, Code);
+  FMark = THeldItem();
+  if (!Removed) Error = SystemReason(Code);
+  return Removed;
+}
+
+void TInstallRecord::Note(const String& Line) {
   if (!Active()) return;
-  String Lines;
-  for (const String& Path : Paths) {
-    const String Name = NameOf(Path);
-    WIN32_FILE_ATTRIBUTE_DATA Data{};
-    if (Name.empty() || !GetFileAttributesExW(LongPath(FFolder + L"\\" + Name).c_str(), GetFileExInfoStandard, &Data) ||
-        (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-      continue;
-    Lines += WrittenTag + UIntToStr(Join(Data.nFileSizeHigh, Data.nFileSizeLow)) + L" " +
-             UIntToStr(Join(Data.ftLastWriteTime.dwHighDateTime, Data.ftLastWriteTime.dwLowDateTime)) + L" " + Name +
-             L"\r\n";
-  }
-  if (!Lines.empty()) Append(Lines);
+  const std::string Bytes = RecordLine(Line);
+  Cardinal Error = 0;
+  if (!WriteHeld(FMark.Handle.Get(), Bytes.data(), Bytes.size(), Error) || !FlushFileBuffers(HANDLE(FMark.Handle.Get())))
+    throw Exception(FFolder + L"\\" + LastSegment(FMark.Path) + L" yazılamadı: " +
+                    SystemReason(Error ? Error : GetLastError()));
+}
+
+void TInstallRecord::Fail(const String& Name, const String& Why) const {
+  throw Exception(FFolder + L"\\" + Name + L" yazılamadı: " + Why);
 }
 
 String TInstallRecord::NameOf(const String& Path) const {
-  const String Full = ExcludeTrailingPathDelimiter(ExpandFileName(StringReplace(Path, L"/", L"\\", {rfReplaceAll})));
+  const String Full = RecordFullFolder(StringReplace(Path, L"/", L"\\", {rfReplaceAll}));
   const String Prefix = FFolder + L"\\";
-  if (Full.size() <= Prefix.size() || !SameFileName(Full.substr(0, Prefix.size()), Prefix)) return String();
-  const String Name = Full.substr(Prefix.size());
-  return IsRecordName(Name) ? Name : String();
+  if (FFolder.empty() || Full.size() <= Prefix.size() || !SameNameAnyCase(Full.substr(0, Prefix.size()), Prefix))
+    return String();
+  return Full.substr(Prefix.size());
 }
 
-void TInstallRecord::Append(const String& Lines) {
-  const String Mark = FFolder + L"\\" + UnfinishedInstallMark;
-  THandleHolder File(CreateFileW(LongPath(Mark).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 0, nullptr));
-  const std::string Bytes = UTF8Encode(Lines);
-  DWORD Done = 0;
-  if (File.H == INVALID_HANDLE_VALUE || !WriteFile(File.H, Bytes.data(), DWORD(Bytes.size()), &Done, nullptr) ||
-      Done != Bytes.size() || !FlushFileBuffers(File.H)) {
-    const DWORD Error = GetLastError();
-    throw Exception(Mark + L" yazılamadı: " + SysErrorMessage(Error));
+std::vector<THeldItem> TInstallRecord::ReachFolder(const String& Folder, bool Make, String& Stored) {
+  std::vector<THeldItem> Chain;
+  Stored.clear();
+  if (!Held()) throw Exception(L"Kurulum klasörü tutulmuyor: " + FFolder);
+  if (Folder.empty()) return Chain;
+  const size_t Segments = size_t(std::count(Folder.begin(), Folder.end(), L'\\')) + 1;
+  Chain.reserve(Segments);
+  size_t Start = 0;
+  for (size_t I = 0; I < Segments; ++I) {
+    const size_t End = std::min(Folder.find(L'\\', Start), Folder.size());
+    const String Segment = Folder.substr(Start, End - Start);
+    Start = End + 1;
+    const THeldItem& Parent = Chain.empty() ? FRoot : Chain.back();
+    const String Here = Stored.empty() ? Segment : Stored + L"\\" + Segment;
+    const Cardinal Access = FILE_LIST_DIRECTORY | FILE_TRAVERSE;
+    const Cardinal Share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    THeldItem Item;
+    Cardinal Error = 0;
+    THeldOpen Result = OpenInFolder(Parent, Segment, true, Access, Share, false, false, Item, Error);
+    if (Result == THeldOpen::Missing && Make) {
+      FNames[Here].Folder = true;
+      Note(FolderTag + Here);
+      Result = OpenInFolder(Parent, Segment, true, Access, Share, true, true, Item, Error);
+      // Made by someone else meanwhile: that one is checked as any other.
+      if (Result == THeldOpen::Failed && (Error == ERROR_ALREADY_EXISTS || Error == ERROR_FILE_EXISTS))
+        Result = OpenInFolder(Parent, Segment, true, Access, Share, false, false, Item, Error);
+    }
+    if (Result == THeldOpen::Missing) return {};
+    if (Result == THeldOpen::Link) Fail(Here, L"bağlantı, içine yazılmaz");
+    if (Result == THeldOpen::Changed) Fail(Here, L"klasör değil");
+    if (Result == THeldOpen::Failed) Fail(Here, SystemReason(Error));
+    Stored = Stored.empty() ? LastSegment(Item.Path) : Stored + L"\\" + LastSegment(Item.Path);
+    Chain.push_back(std::move(Item));
   }
+  return Chain;
 }
 
-String LeftoverObstacle(const String& Folder) {
-  THeldFolder Held;
-  HoldFolder(Folder, Held);
+void TInstallRecord::MakeFolder(const String& Name) {
+  const String Relative = StringReplace(Name, L"/", L"\\", {rfReplaceAll});
+  if (!IsRecordName(Relative)) Fail(Name, L"geçersiz ad");
+  String Stored;
+  ReachFolder(Relative, true, Stored);
+}
+
+void TInstallRecord::WriteFile(const String& Name, const std::function<void(TWriteSink&)>& Produce, UInt64 Time) {
+  const String Relative = StringReplace(Name, L"/", L"\\", {rfReplaceAll});
+  if (!IsRecordName(Relative) || (Relative == LastSegment(FMark.Path) && Active())) Fail(Name, L"geçersiz ad");
+  const size_t Slash = Relative.find_last_of(L'\\');
+  const String FileName = Slash == String::npos ? Relative : Relative.substr(Slash + 1);
+  String Stored;
+  std::vector<THeldItem> Chain = ReachFolder(Slash == String::npos ? String() : Relative.substr(0, Slash), true, Stored);
+  const THeldItem& Here = Chain.empty() ? FRoot : Chain.back();
+  const String Prefix = Stored.empty() ? String() : Stored + L"\\";
+
+  // Noted before it is made: a cut leaves a file whose very name says it is the run's.
+  const String Temporary = L"~qal-" + FRunId + L"-" + UIntToStr(++FCount) + L".tmp";
+  FNames[Prefix + Temporary].Temporary = true;
+  Note(WritingTag + Prefix + Temporary);
+  THeldItem File;
+  Cardinal Error = 0;
+  if (OpenInFolder(Here, Temporary, false, GENERIC_READ | GENERIC_WRITE | DELETE | FILE_WRITE_ATTRIBUTES,
+                   FILE_SHARE_READ, true, true, File, Error) != THeldOpen::Opened)
+    Fail(Prefix + FileName, SystemReason(Error ? Error : ERROR_ALREADY_EXISTS));
+  // What the run leaves on a failure of its own is only what it can name.
+  struct TDropUnlessKept {
+    THeldItem& File;
+    bool Keep = false;
+    ~TDropUnlessKept() {
+      Cardinal Ignored = 0;
+      if (!Keep && File.Handle.Valid()) MarkHeldDeleted(File.Handle.Get(), true, Ignored);
+    }
+  } Drop{File};
+  TRecordSink Sink(File.Handle.Get());
+  Produce(Sink);
+  if (Time != 0) {
+    FILETIME Written{DWORD(Time), DWORD(Time >> 32)};
+    SetFileTime(HANDLE(File.Handle.Get()), nullptr, nullptr, &Written);
+  }
+  const TDigest Digest = Sink.Hash.Finish();
+  if (QalCutRunAt && QalCutRunAt(Prefix + FileName)) {
+    Drop.Keep = true;
+    File = THeldItem();
+    throw Exception(FFolder + L"\\" + Prefix + FileName + L" yazılırken kesildi");
+  }
+
+  // What stands at the name goes only when it holds what the run wrote there.
+  THeldItem Old;
+  switch (OpenInFolder(Here, FileName, false, GENERIC_READ | DELETE, 0, false, false, Old, Error)) {
+    case THeldOpen::Missing:
+      break;
+    case THeldOpen::Opened: {
+      const String OldName = Prefix + LastSegment(Old.Path);
+      TDigest OldDigest;
+      auto Named = FNames.find(OldName);
+      if (!HashHeld(Old.Handle.Get(), OldDigest, nullptr, Error)) Fail(OldName, SystemReason(Error));
+      if (Named == FNames.end() ||
+          std::find(Named->second.Digests.begin(), Named->second.Digests.end(), OldDigest) == Named->second.Digests.end())
+        Fail(OldName, L"bu kurulumun yazmadığı bir dosya, üzerine yazılmaz");
+      break;
+    }
+    case THeldOpen::Link:
+      Fail(Prefix + FileName, L"bağlantı, üzerine yazılmaz");
+    case THeldOpen::Changed:
+      Fail(Prefix + FileName, L"klasör, üzerine yazılmaz");
+    case THeldOpen::Failed:
+      Fail(Prefix + FileName, SystemReason(Error));
+  }
+  FNames[Prefix + FileName].Digests.push_back(Digest);
+  Note(WrittenTag + DigestText(Digest) + L" " + Prefix + FileName);
+  if (Old.Handle.Valid()) {
+    if (!MarkHeldDeleted(Old.Handle.Get(), true, Error)) Fail(Prefix + FileName, SystemReason(Error));
+    Old = THeldItem();
+  }
+  if (!RenameHeld(File.Handle.Get(), Here, FileName, false, Error)) Fail(Prefix + FileName, SystemReason(Error));
+  Drop.Keep = true;
+}
+
+bool TInstallRecord::ReadOwnFile(const String& Name, std::string& Bytes) {
+  const String Relative = StringReplace(Name, L"/", L"\\", {rfReplaceAll});
+  if (!IsRecordName(Relative)) Fail(Name, L"geçersiz ad");
+  const size_t Slash = Relative.find_last_of(L'\\');
+  String Stored;
+  std::vector<THeldItem> Chain = ReachFolder(Slash == String::npos ? String() : Relative.substr(0, Slash), false, Stored);
+  if (Slash != String::npos && Chain.empty()) return false;
+  const THeldItem& Here = Chain.empty() ? FRoot : Chain.back();
+  THeldItem File;
+  Cardinal Error = 0;
+  const String FileName = Slash == String::npos ? Relative : Relative.substr(Slash + 1);
+  const String Prefix = Stored.empty() ? String() : Stored + L"\\";
+  switch (OpenInFolder(Here, FileName, false, GENERIC_READ, FILE_SHARE_READ, false, false, File, Error)) {
+    case THeldOpen::Missing:
+      return false;
+    case THeldOpen::Opened:
+      break;
+    case THeldOpen::Link:
+      Fail(Prefix + FileName, L"bağlantı, okunmaz");
+    case THeldOpen::Changed:
+      Fail(Prefix + FileName, L"klasör");
+    case THeldOpen::Failed:
+      Fail(Prefix + FileName, SystemReason(Error));
+  }
+  TDigest Digest;
+  if (!HashHeld(File.Handle.Get(), Digest, &Bytes, Error, MaxRecordBytes)) Fail(Prefix + FileName, SystemReason(Error));
+  auto Named = FNames.find(Prefix + LastSegment(File.Path));
+  if (Named == FNames.end() ||
+      std::find(Named->second.Digests.begin(), Named->second.Digests.end(), Digest) == Named->second.Digests.end())
+    Fail(Prefix + FileName, L"bu kurulumun yazmadığı bir dosya");
+  return true;
+}
+
+void TInstallRecord::RemoveFile(const String& Name) {
+  const String Relative = StringReplace(Name, L"/", L"\\", {rfReplaceAll});
+  if (!IsRecordName(Relative)) Fail(Name, L"geçersiz ad");
+  const size_t Slash = Relative.find_last_of(L'\\');
+  String Stored;
+  std::vector<THeldItem> Chain = ReachFolder(Slash == String::npos ? String() : Relative.substr(0, Slash), false, Stored);
+  if (Slash != String::npos && Chain.empty()) return;
+  const THeldItem& Here = Chain.empty() ? FRoot : Chain.back();
+  const String FileName = Slash == String::npos ? Relative : Relative.substr(Slash + 1);
+  const String Prefix = Stored.empty() ? String() : Stored + L"\\";
+  auto Refuse = [&](const String& Why) { throw Exception(FFolder + L"\\" + Prefix + FileName + L" silinemedi: " + Why); };
+  THeldItem File;
+  Cardinal Error = 0;
+  const THeldOpen Opened = OpenInFolder(Here, FileName, false, GENERIC_READ | DELETE, 0, false, false, File, Error);
+  if (Opened == THeldOpen::Missing) return;
+  if (Opened == THeldOpen::Link) Refuse(L"bağlantı");
+  if (Opened == THeldOpen::Changed) Refuse(L"klasör");
+  if (Opened == THeldOpen::Failed) Refuse(SystemReason(Error));
+  TDigest Digest;
+  if (!HashHeld(File.Handle.Get(), Digest, nullptr, Error)) Refuse(SystemReason(Error));
+  auto Named = FNames.find(Prefix + LastSegment(File.Path));
+  if (Named == FNames.end() ||
+      std::find(Named->second.Digests.begin(), Named->second.Digests.end(), Digest) == Named->second.Digests.end())
+    Refuse(L"bu kurulumun yazmadığı bir dosya");
+  if (!MarkHeldDeleted(File.Handle.Get(), true, Error)) Refuse(SystemReason(Error));
+}
+
+// ---- The leftover rule --------------------------------------------------------------------------
+
+String LeftoverObstacle(const String& Folder, const wchar_t* Mark) {
+  TLeftoverHold Held;
+  HoldLeftover(Folder, Mark, Held);
   return Held.Obstacle;
 }
 
-String RemoveLeftover(const String& Folder) {
-  THeldFolder Held;
-  HoldFolder(Folder, Held);
+String RemoveLeftover(const String& Folder, const wchar_t* Mark) {
+  TLeftoverHold Held;
+  HoldLeftover(Folder, Mark, Held);
   if (!Held.Obstacle.empty()) return Held.Obstacle;
   // Marked first, taken back if one refuses: the files go together when their handles close.
+  Cardinal Error = 0;
   for (size_t I = 0; I < Held.Files.size(); ++I) {
-    if (MarkForDeletion(Held.Files[I].H, true)) continue;
-    const DWORD Error = GetLastError();
-    for (size_t J = 0; J < I; ++J) MarkForDeletion(Held.Files[J].H, false);
-    return L"silinemeyen dosya - " + SysErrorMessage(Error);
+    if (MarkHeldDeleted(Held.Files[I].Handle.Get(), true, Error)) continue;
+    for (size_t J = 0; J < I; ++J) {
+      Cardinal Ignored = 0;
+      MarkHeldDeleted(Held.Files[J].Handle.Get(), false, Ignored);
+    }
+    return L"silinemeyen dosya - " + SystemReason(Error);
   }
   Held.Files.clear();
-  // The system's reason, read before anything else can change it.
-  const auto Failed = [](const wchar_t* What, const String& Path) {
-    const DWORD Error = GetLastError();
-    return What + Path + L" - " + SysErrorMessage(Error);
-  };
-  for (auto Sub = Held.Folders.rbegin(); Sub != Held.Folders.rend(); ++Sub)
-    if (!RemoveDirectoryW((Held.Root + L"\\" + *Sub).c_str())) return Failed(L"klasör silinemedi: ", *Sub);
+  // Deepest first, each through its own handle.
+  while (!Held.Folders.empty()) {
+    auto& [Name, Item] = Held.Folders.back();
+    if (!MarkHeldDeleted(Item.Handle.Get(), true, Error)) return L"klasör silinemedi: " + Name + L" - " + SystemReason(Error);
+    Held.Folders.pop_back();
+  }
   // The mark goes last: a removal cut off before leaves a folder that still reads as a leftover.
-  if (!MarkForDeletion(Held.Mark.H, true)) return Failed(L"kurulum kaydı silinemedi: ", UnfinishedInstallMark);
-  Held.Mark.Close();
-  if (!RemoveDirectoryW(Held.Root.c_str())) return Failed(L"klasör silinemedi: ", Folder);
+  if (!MarkHeldDeleted(Held.Mark.Handle.Get(), true, Error))
+    return L"kurulum kaydı silinemedi: " + String(Mark) + L" - " + SystemReason(Error);
+  Held.Mark = THeldItem();
+  if (!MarkHeldDeleted(Held.Root.Handle.Get(), true, Error))
+    return L"klasör silinemedi: " + RecordFullFolder(Folder) + L" - " + SystemReason(Error);
+  Held.Root = THeldItem();
+  return String();
+}
+
+String RemoveRunMark(const String& Folder, const wchar_t* Mark) {
+  THeldItem Root, File;
+  Cardinal Error = 0;
+  const THeldOpen Held = HoldFolder(RecordFullFolder(Folder), 0, Root, Error);
+  if (Held == THeldOpen::Missing) return String();
+  if (Held != THeldOpen::Opened) return Held == THeldOpen::Link ? String(L"bağlantı") : SystemReason(Error);
+  switch (OpenInFolder(Root, Mark, false, GENERIC_READ | DELETE, 0, false, true, File, Error)) {
+    case THeldOpen::Missing:
+      return String();
+    case THeldOpen::Opened:
+      break;
+    case THeldOpen::Failed:
+      return SystemReason(Error);
+    default:
+      return L"bağlantı";
+  }
+  TDigest Digest;
+  std::string Bytes;
+  if (!HashHeld(File.Handle.Get(), Digest, &Bytes, Error, MaxRecordBytes)) return SystemReason(Error);
+  const String Note = NoteOfMark(Mark);
+  if (UTF8ToString(Bytes).compare(0, Note.size(), Note) != 0) return L"Qal'ın kaydı değil";
+  if (!MarkHeldDeleted(File.Handle.Get(), true, Error)) return SystemReason(Error);
   return String();
 }
 
@@ -375,12 +668,22 @@ String WriteKeptInstallNote(const String& Folder) {
   const String Note = L"Bu klasör bir Zelkor kurulumudur: " + String(UnfinishedInstallMark) +
                       L" silinemediği için bu dosya yazıldı. " + UnfinishedInstallMark +
                       L" silinmeden bu dosyayı silmeyiniz.\r\n";
-  THandleHolder File(CreateFileW(LongPath(FullFolder(Folder) + L"\\" + KeptInstallNote).c_str(), GENERIC_WRITE,
-                                 FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr));
+  THeldItem Root, File;
+  Cardinal Error = 0;
+  const THeldOpen Held = HoldFolder(RecordFullFolder(Folder), 0, Root, Error);
+  if (Held != THeldOpen::Opened) return Held == THeldOpen::Link ? String(L"bağlantı") : SystemReason(Error);
+  // A new file only: one of that name (whatever it holds) keeps the folder an installation as well.
+  switch (OpenInFolder(Root, KeptInstallNote, false, GENERIC_WRITE, FILE_SHARE_READ, true, true, File, Error)) {
+    case THeldOpen::Opened:
+      break;
+    case THeldOpen::Failed:
+      if (Error == ERROR_FILE_EXISTS || Error == ERROR_ALREADY_EXISTS) return String();
+      return SystemReason(Error);
+    default:
+      return L"bağlantı";
+  }
   const std::string Bytes = UTF8Encode(Note);
-  DWORD Done = 0;
-  if (File.H == INVALID_HANDLE_VALUE || !WriteFile(File.H, Bytes.data(), DWORD(Bytes.size()), &Done, nullptr) ||
-      Done != Bytes.size() || !FlushFileBuffers(File.H))
-    return SysErrorMessage(GetLastError());
+  if (!WriteHeld(File.Handle.Get(), Bytes.data(), Bytes.size(), Error) || !FlushFileBuffers(HANDLE(File.Handle.Get())))
+    return SystemReason(Error ? Error : GetLastError());
   return String();
 }

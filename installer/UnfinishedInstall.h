@@ -1,56 +1,128 @@
 #pragma once
-// A new installation's unfinished-run mark and the record in it of what the run wrote into its
-// product folder. A folder that carries the mark is what a cut-off run left only while it holds
-// nothing but what that record names, as the run left it, nothing in it is in use and no service
-// runs from it: only such a folder is ever removed. Anything else (a user's data, a file changed
-// by an update, a running licence service) makes it an installation, which is kept.
+// A run's own folder, the record in it of what the run wrote there, and the rule that removes what
+// a cut-off run left. A file is written under a name only the run uses, noted in the record before
+// it is made, and moved into place once whole, its content's digest noted first; what stands at
+// its name is removed or overwritten only when its content is one the run wrote. A folder that
+// carries the mark is what a cut-off run left only while everything in it is proven so, through
+// handles that follow no link, nothing in it is in use and no service's program lies in it: only
+// such a folder is ever removed. Anything else (a user's file, a file changed since, a link, a
+// running licence service) makes it an installation, which is kept.
 
+#include <functional>
+#include <map>
 #include <vector>
 
 #include "framework/System.h"
+#include "installer/HeldFiles.h"
 
 // The file a new installation keeps in its product folder until the run ends or changes the
 // machine beyond the folder. Its first line says so; the lines after it are the run's record.
 inline constexpr wchar_t UnfinishedInstallMark[] = L"Qal-kurulum-yarim.txt";
+// The mark of the update's staging folder, hidden so that the copy from it passes it by.
+inline constexpr wchar_t StagingMark[] = L"Qal-guncelleme-yarim.txt";
 // Written beside a mark that could not be removed: a file no record names, so that the folder
 // counts as an installation whatever becomes of the mark.
 inline constexpr wchar_t KeptInstallNote[] = L"Qal-kurulum-tamam.txt";
 
-// The record of one run. Each step notes what it is about to write before it writes and what it
-// wrote (size and last-write time) after, each note flushed to the mark: a run cut off at any
-// point leaves a record that names everything it put into the folder. Every note raises when the
-// mark cannot be written, as the run cannot go on without its record.
-class TInstallRecord {
- public:
-  // Makes Folder's mark, a new file, with its note: the record of a run that wrote nothing yet.
-  void Start(const String& Folder);
-  // Recording ends: the mark went, or the run ended.
-  void Stop() { FFolder.clear(); }
-  bool Active() const { return !FFolder.empty(); }
-  // The product folder the record is of, full and without a trailing delimiter.
-  const String& Folder() const { return FFolder; }
-  // Paths (full, or relative to the current folder; "/" as "\") the run is about to write; paths
-  // outside the folder are passed by, and nothing is noted while the record is not active.
-  void Writing(const std::vector<String>& Paths);
-  // Paths as the run left them: each file's size and last-write time.
-  void Written(const std::vector<String>& Paths);
+// What a record says of a name (below its folder, "\" between folders; compared code unit by code
+// unit, as a case-sensitive folder compares): a file the run was about to write under a name only
+// it uses (whatever it holds), the digests of the contents the run put there, a folder it made.
+struct TRecordEntry {
+  bool Temporary = false;
+  bool Folder = false;
+  std::vector<TDigest> Digests;
+};
+using TRecordNames = std::map<String, TRecordEntry>;
+// The names a record's text gives; a line that does not read as one names nothing.
+TRecordNames ParseRecord(const String& Text);
 
- private:
-  void Append(const String& Lines);
-  String NameOf(const String& Path) const;
-  String FFolder;
+// Takes the bytes of a file as they are made.
+class TWriteSink {
+ public:
+  virtual void Write(const void* Data, size_t Size) = 0;
+
+ protected:
+  ~TWriteSink() = default;
 };
 
-// What keeps Folder, which carries the mark, from being removed as a cut-off run's leftover, as
-// a line for the log ("kullanımda olan dosya: lisans\license-server.exe - ..."); empty when
-// nothing does.
-String LeftoverObstacle(const String& Folder);
-// Removes Folder when nothing keeps it. Every file is held open for deletion before the first one
-// goes, so that a removal never starts that cannot finish; when one cannot be held, nothing is
-// deleted and the answer says what keeps the folder. Empty: the folder is gone.
-String RemoveLeftover(const String& Folder);
-// Writes KeptInstallNote into Folder; answers the system's reason when it cannot, else empty.
+// A run's own folder, held open for the run, and its record. With a mark, each note is flushed to
+// it before the step it notes: a run cut off at any point leaves a record that names everything it
+// put into the folder. The record is also kept in memory for the whole run, so that what the run
+// wrote stays provable after the mark went. Every write raises when it cannot be done as proven.
+class TInstallRecord {
+ public:
+  TInstallRecord() = default;
+  ~TInstallRecord() { Close(); }
+  TInstallRecord(const TInstallRecord&) = delete;
+  TInstallRecord& operator=(const TInstallRecord&) = delete;
+
+  // Holds Folder (made by this run) and, with Mark, makes the mark in it: a new file whose first
+  // line says what it is (hidden for the staging folder's).
+  void Start(const String& Folder, const wchar_t* Mark = UnfinishedInstallMark);
+  bool Held() const { return FRoot.Handle.Valid(); }
+  // The mark is there and every write is noted in it.
+  bool Active() const { return FMark.Handle.Valid(); }
+  // The folder, full and without a trailing delimiter.
+  const String& Folder() const { return FFolder; }
+  // Removes the mark through its own handle: the folder is kept from here. False, with the
+  // system's reason, when it cannot be removed; the notes end either way.
+  bool EndMark(String& Error);
+  // Lets the folder and the mark go, as the end of the process does.
+  void Close();
+
+  // Name is relative to the folder, "\" or "/" between its folders.
+  void MakeFolder(const String& Name);
+  // Writes Name, its bytes given to the sink by Produce, with the last-write time Time (a FILETIME
+  // as a number; 0: now). An existing file of that name is replaced only when it is the run's.
+  void WriteFile(const String& Name, const std::function<void(TWriteSink&)>& Produce, UInt64 Time = 0);
+  // Name's bytes, proven the run's; false when there is none. Raises when it is not the run's.
+  bool ReadOwnFile(const String& Name, std::string& Bytes);
+  // Removes Name, proven the run's, through the handle that proved it (none there: nothing to do).
+  void RemoveFile(const String& Name);
+  // Path's name below the folder (Path full or relative to the current folder), empty when it is
+  // not below it.
+  String NameOf(const String& Path) const;
+  const TRecordNames& Names() const { return FNames; }
+
+ private:
+  void Note(const String& Line);
+  std::vector<THeldItem> ReachFolder(const String& Folder, bool Make, String& Stored);
+  [[noreturn]] void Fail(const String& Name, const String& Why) const;
+  String FFolder;
+  THeldItem FRoot;
+  THeldItem FMark;
+  String FRunId;
+  Cardinal FCount = 0;
+  TRecordNames FNames;
+};
+
+// What keeps Folder, which carries Mark, from being removed as a cut-off run's leftover, as a line
+// for the log and the operator ("kullanımda olan dosya: lisans\license-server.exe - ..."); empty
+// when nothing does.
+String LeftoverObstacle(const String& Folder, const wchar_t* Mark = UnfinishedInstallMark);
+// Removes Folder when nothing keeps it: every file is held open and proven before the first one
+// goes, through the handle that proved it, with the folders above it held; when one cannot be,
+// nothing is deleted and the answer says what keeps the folder. Empty: the folder is gone.
+String RemoveLeftover(const String& Folder, const wchar_t* Mark = UnfinishedInstallMark);
+// Removes the mark of another run from Folder when it is one, through the handle that read its
+// first line; empty when it went or there was none, else why it stays.
+String RemoveRunMark(const String& Folder, const wchar_t* Mark = UnfinishedInstallMark);
+// Writes KeptInstallNote into Folder (one there already will do); answers the system's reason when
+// it cannot, else empty.
 String WriteKeptInstallNote(const String& Folder);
+
+// Test seams, null in the program. Called when the check of a marked folder has listed one of its
+// folders (its name below the marked one; empty for the marked one) and before it opens what the
+// listing named.
+using TLeftoverListedProc = void (*)(const String& Folder);
+extern TLeftoverListedProc QalLeftoverListed;
+// Asked when a file of a run is whole under the run's own name, before what stands at its name is
+// touched; true ends the write there as a cut-off run ends (nothing cleaned up) and raises.
+using TRunCutProc = bool (*)(const String& Name);
+extern TRunCutProc QalCutRunAt;
+
+// 16 hexadecimal digits drawn at random: a part of a name that only one run uses.
+String NewRunId();
 
 // Path in the form the file functions take beyond MAX_PATH ("\\?\C:\..." or "\\?\UNC\...").
 String LongPath(const String& Path);

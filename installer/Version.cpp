@@ -47,11 +47,11 @@ void TfrmVersion::FormShow(TObject*) { SetCaption(Application->GetTitle()); }
 void TfrmVersion::cmdolusturClick(TObject*) {
   try {
     TfrmQalMain* Main = QalMain();
-    String Folder = Main->txPath->GetText();
-    String Desktop = GetDesktopFolder();
-    CreateShortcut(Folder + L"\\Zelkor 5.0\\Dovrik96.exe", Desktop + L"\\Dovrik 9.6.lnk", L"", L"");
-    CreateShortcut(Folder + L"\\Zelkor 5.0\\ZelkorPOS.exe", Desktop + L"\\ZelkorPos.lnk", L"", L"");
-    WriteRetailSector(rgSector->GetItemIndex());
+    // Through the run, whose rollback takes them back with its folder.
+    const String Folder = Main->GetRunFolder();
+    Main->WriteShortcut(Folder + L"\\Zelkor 5.0\\Dovrik96.exe", L"Dovrik 9.6.lnk");
+    Main->WriteShortcut(Folder + L"\\Zelkor 5.0\\ZelkorPOS.exe", L"ZelkorPos.lnk");
+    Main->WriteSector(rgSector->GetItemIndex());
     Main->AddToLog(LogGreen, L"Kısayollar oluşturuldu..");
   } catch (...) {
     // A click handler's error would end in the application's error dialog; the installation

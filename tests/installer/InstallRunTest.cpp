@@ -6,6 +6,7 @@
 
 #include <winsock2.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -63,11 +64,13 @@ class QalInstallWizardStore : public TWizardRun {
     AddStandin(P, L"lisans/license-server.exe", Journaled(L"service=zelkor-license-server2\r\n"));
     return P;
   }
-  // PgCtl: the settings of pg_ctl's stand-in, which registers the database service by default.
-  TPackage PostgreSqlPackage(const String& PgCtl = L"service=Zelkor-PG10\r\n") const {
+  // PgCtl: the settings of pg_ctl's stand-in, which registers the database service by default, a
+  // service that starts only on the data folder initdb makes.
+  TPackage PostgreSqlPackage(const String& PgCtl = L"service=Zelkor-PG10\r\ndata=need\r\n") const {
     TPackage P;
     AddStandin(P, L"Postgresql/installer/vcredist_x64.exe", Journaled());
-    for (const wchar_t* Tool : {L"initdb", L"psql", L"pg_restore"})
+    AddStandin(P, L"Postgresql/bin/initdb.exe", Journaled(L"data=make\r\n"));
+    for (const wchar_t* Tool : {L"psql", L"pg_restore"})
       AddStandin(P, String(L"Postgresql/bin/") + Tool + L".exe", Journaled());
     AddStandin(P, L"Postgresql/bin/pg_ctl.exe", Journaled(PgCtl));
     return P;
@@ -286,21 +289,106 @@ TEST_F(QalInstallWizardStore, ServerInstallationOfVersion50) {
   EXPECT_FALSE(Form->GetVisible());
 }
 
-// The folder of the version is there already: nothing is asked of the server, nothing changes.
-TEST_F(QalInstallWizardStore, RefusesAnExistingProductFolder) {
+// The folder of the version is there already: nothing is asked of the server, nothing changes, and
+// the operator and the log are told why, naming the file that keeps a cut-off run's folder.
+TEST_F(QalInstallWizardStore, RefusesAnExistingProductFolderAndSaysWhy) {
   const String F = Parent() + L"\\Zelkor 6.0";
-  ForceDirectories(F);
-  WriteText(F + L"\\Pelmo60.cfg", L"[Database]\r\nDBServer=eski\r\n");
+  // A cut-off run's folder: the package's program and settings file as the run wrote them.
+  auto CutOffRun = [&] {
+    ForceDirectories(F);
+    TInstallRecord Run;
+    Run.Start(F);
+    WriteRunFile(Run, L"Dovrik101.exe", "Dovrik 10.1");
+    WriteRunFile(Run, L"Pelmo60.cfg", "[Database]\r\nDBServer=localhost\r\n");
+  };
+  HANDLE Held = INVALID_HANDLE_VALUE;
+  const struct {
+    const char* What;
+    std::function<void()> Make;
+    String Reason;
+  } Cases[] = {
+      {"a finished installation", [&] {
+         ForceDirectories(F);
+         WriteText(F + L"\\Pelmo60.cfg", L"[Database]\r\nDBServer=eski\r\n");
+       }, L"yarım kalan kurulum kaydı yok, klasör tamamlanmış bir kurulum"},
+      {"a cut-off run's folder whose settings the user changed", [&] {
+         CutOffRun();
+         WriteText(F + L"\\Pelmo60.cfg", L"[Database]\r\nDBServer=eski\r\n");
+       }, L"kurulumdan sonra değişmiş dosya: Pelmo60.cfg"},
+      {"a cut-off run's folder with a file the user added", [&] {
+         CutOffRun();
+         WriteText(F + L"\\notlar.txt", L"not");
+       }, L"yarım kalan kurulumun yazmadığı dosya: notlar.txt"},
+      {"a cut-off run's folder with a file in use", [&] {
+         CutOffRun();
+         Held = CreateFileW((F + L"\\Dovrik101.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+       }, L"kullanımda olan dosya: Dovrik101.exe - " + SysErrorMessage(ERROR_SHARING_VIOLATION)},
+  };
   Choose(0, 0, true);
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RemoveTree(F);
+    C.Make();
+    Form->Memo1->GetLines()->Clear();
+    const std::string Settings = ReadBytes(F + L"\\Pelmo60.cfg");
+    TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrOk)});
+    EXPECT_EQ(PressMainButton(), L"");
+    EXPECT_TRUE(Boxes.Finished());
+    ASSERT_EQ(Boxes.Seen.size(), 2u);
+    EXPECT_EQ(Boxes.Seen[1], MsgDlgTypeCaption(mtWarning) + L": Zelkor 6.0 klasörü zaten mevcut yeni kurulum yapılamaz!\r" +
+                                 L"Neden: " + C.Reason);
+    EXPECT_EQ(ColouredLog(Form),
+              (std::vector<TLogLine>{{LogRed, L"Zelkor 6.0 klasörü zaten mevcut yeni kurulum yapılamaz: " + C.Reason}}));
+    if (Held != INVALID_HANDLE_VALUE) CloseHandle(Held);
+    Held = INVALID_HANDLE_VALUE;
+    EXPECT_TRUE(Store.Requests().empty());
+    EXPECT_EQ(ReadBytes(F + L"\\Pelmo60.cfg"), Settings);
+    EXPECT_TRUE(Form->GetVisible());
+    EXPECT_TRUE(Form->cmdQal->GetEnabled());
+  }
+}
+
+// A run cut off while it wrote its settings file (the process ended there) leaves the file under
+// the run's own name, which its record names: the next new installation removes the folder and
+// installs anew.
+TEST_F(QalInstallWizardStore, ACutWhileTheSettingsFileIsWrittenIsRepeatable) {
+  const String F = Parent() + L"\\Zelkor 6.0";
+  Store.Put(L"Zelkor 6.0.zip", Product60());
+  Choose(0, 0, true);
+  Tick(Form->chServer, false);
+  Form->StartProductFolder(F, L"Zelkor 6.0");
+  Form->DownloadAndExtract(F, true, L"Zelkor 6.0.zip");
+  QalCutRunAt = [](const String& Name) { return Name == L"Pelmo60.cfg"; };
+  EXPECT_THROW(Form->WritePelmo60Cfg(), Exception);
+  QalCutRunAt = nullptr;
+  // The process ends: its handles close, nothing is cleaned up.
+  delete Form;
+  Form = TComponent::Create<TfrmQalMain>(nullptr);
+  Form->Show();
+  Form->txPath->SetText(Parent());
+  Choose(0, 0, true);
+  Tick(Form->chServer, false);
+  std::vector<String> Temporary;
+  WIN32_FIND_DATAW Found;
+  HANDLE Search = FindFirstFileW((F + L"\\~qal-*.tmp").c_str(), &Found);
+  if (Search != INVALID_HANDLE_VALUE) {
+    do Temporary.push_back(Found.cFileName);
+    while (FindNextFileW(Search, &Found));
+    FindClose(Search);
+  }
+  ASSERT_EQ(Temporary.size(), 1u) << "the cut-off settings file under the run's own name";
+  EXPECT_EQ(InstallationReason(F), L"");
+
+  Store.ForgetRequests();
   TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrOk)});
   EXPECT_EQ(PressMainButton(), L"");
   EXPECT_TRUE(Boxes.Finished());
-  EXPECT_EQ(Boxes.Seen[1], MsgDlgTypeCaption(mtWarning) + L": Zelkor 6.0 klasörü zaten mevcut yeni kurulum yapılamaz!");
-  EXPECT_TRUE(Store.Requests().empty());
-  EXPECT_EQ(ReadText(F + L"\\Pelmo60.cfg"), L"[Database]\r\nDBServer=eski\r\n");
-  EXPECT_TRUE(ColouredLog(Form).empty());
-  EXPECT_TRUE(Form->GetVisible());
-  EXPECT_TRUE(Form->cmdQal->GetEnabled());
+  ASSERT_EQ(Boxes.Seen.size(), 2u);
+  EXPECT_EQ(Boxes.Seen[1], String(QalTitle) + L": Kurulumu Tamamlandı...");
+  EXPECT_FALSE(FileExists(F + L"\\" + Temporary[0]));
+  EXPECT_FALSE(FileExists(F + L"\\" + UnfinishedInstallMark));
+  EXPECT_EQ(TMemIniFile(F + L"\\Pelmo60.cfg").ReadString(L"Database", L"DBServer", L""), L"localhost");
 }
 
 // What a run cut off from outside left (its folder still carrying the run's mark, half the files of
@@ -309,11 +397,14 @@ TEST_F(QalInstallWizardStore, RefusesAnExistingProductFolder) {
 TEST_F(QalInstallWizardStore, ALeftoverOfACutOffRunIsReplaced) {
   const String F = Parent() + L"\\Zelkor 6.0";
   ForceDirectories(F);
-  TInstallRecord CutOff;  // the run, cut off while it wrote alt\yarim.txt
-  CutOff.Start(F);
-  CutOff.Writing({F + L"\\alt\\yarim.txt"});
-  ForceDirectories(F + L"\\alt");
-  WriteText(F + L"\\alt\\yarim.txt", L"yarım");
+  {
+    TInstallRecord CutOff;  // the run, cut off while it wrote alt\yarim.txt
+    CutOff.Start(F);
+    WriteRunFile(CutOff, L"Dovrik101.exe", "eski");
+    QalCutRunAt = [](const String& Name) { return Name == L"alt\\yarim.txt"; };
+    EXPECT_THROW(WriteRunFile(CutOff, L"alt\\yarim.txt", "yarım"), Exception);
+    QalCutRunAt = nullptr;
+  }
   EXPECT_FALSE(HoldsInstallation(F));
   Store.Put(L"Zelkor 6.0.zip", Product60());
   Choose(0, 0, true);
@@ -392,6 +483,35 @@ TEST_F(QalInstallWizardStore, AClientRunThatFailsAfterAnyDeskKeepsItsFolder) {
   EXPECT_EQ(TMemIniFile(F + L"\\Pelmo60.cfg").ReadString(L"Database", L"DBServer", L""), L"127.0.0.25");
   EXPECT_FALSE(FileExists(F + L"\\" + UnfinishedInstallMark));
   EXPECT_TRUE(HoldsInstallation(F));
+}
+
+// A run that fails after it wrote a shortcut takes it back with its folder: the shortcut of an
+// earlier installation that it replaced is there again as it was, and no shortcut leads nowhere.
+TEST_F(QalInstallWizardStore, AFailureAfterTheShortcutsTakesThemBack) {
+  TLoopbackServer Database("127.0.0.27", 5452);
+  ASSERT_TRUE(Database.Listening) << "port 5452 of 127.0.0.27 is taken";
+  Store.Put(L"Zelkor 5.0.zip", Product50());
+  TRegistry().DeleteKey(L"\\Software\\Zelkor\\Retail");
+  WriteText(Desktop.Folder + L"\\Dovrik 9.6.lnk", L"eski kısayol");
+  ForceDirectories(Desktop.Folder + L"\\ZelkorPos.lnk");  // the second shortcut cannot be written
+  Choose(0, 1, false);
+  const String F = Parent() + L"\\Zelkor 5.0";
+  TRunDriver Boxes({AnswerDialog(mrYes), AnswerCountdownBox(true), PickServer(L"127.0.0.27"), ChooseSector(1)});
+  const String Error = PressMainButton();
+  EXPECT_TRUE(Boxes.Finished());
+  EXPECT_NE(Error, L"");
+  EXPECT_FALSE(DirectoryExists(F));
+  EXPECT_EQ(ReadText(Desktop.Folder + L"\\Dovrik 9.6.lnk"), L"eski kısayol");
+  EXPECT_FALSE(TRegistry(KEY_READ).KeyExists(L"\\Software\\Zelkor\\Retail"));
+  const std::vector<TLogLine> Tail{
+      {LogRed, L"Kurulum tamamlanamadı: " + Error},
+      {LogWhite, L"Yarım kalan Zelkor 5.0 klasörü temizleniyor..."},
+      {LogWhite, L"Kısayol geri alındı: Dovrik 9.6.lnk"},
+  };
+  const std::vector<TLogLine> Log = ColouredLog(Form);
+  ASSERT_GE(Log.size(), Tail.size());
+  EXPECT_EQ(std::vector<TLogLine>(Log.end() - Tail.size(), Log.end()), Tail);
+  RemoveDir(Desktop.Folder + L"\\ZelkorPos.lnk");
 }
 
 // The folder is taken once when the run starts: its group is disabled with the other inputs, and a
@@ -518,6 +638,47 @@ TEST_F(QalInstallWizardStore, DatabaseServerThatDoesNotStartEndsTheInstallation)
   EXPECT_TRUE(Form->cmdQal->GetEnabled());
 }
 
+// A run cut off while "pg_ctl register" ran left the database service registered from its folder,
+// stopped, and the folder was then deleted by hand. The next installation there completes the
+// service (its data folder, its start, the role) and says so, rather than passing it by.
+TEST_F(QalInstallWizardStore, ADatabaseServiceLeftByARunCutWhileRegisteringIsCompleted) {
+  Store.Put(L"Zelkor 6.0.zip", Product60());
+  Store.Put(L"diger/postgresql.zip", PostgreSqlPackage());
+  const String F = Parent() + L"\\Zelkor 6.0";
+  const String Bin = F + L"\\Postgresql\\bin\\";
+  ForceDirectories(Bin);
+  PlaceStandin(Bin, L"pg_ctl.exe", Journaled(L"service=Zelkor-PG10\r\ndata=need\r\n"));
+  ASSERT_TRUE(Form->RunAndWait(L"pg_ctl", L"register -N \"Zelkor-PG10\" -D \"" + F + L"\\Postgresql\\data\" -w", 0, Bin));
+  ASSERT_EQ(GetServiceState(L"", L"Zelkor-PG10"), 1);
+  RemoveTree(F);
+  DeleteFileW(JournalFile.c_str());
+  Choose(0, 0, true);
+  Tick(Form->chDbDemo, true);
+  Form->rgSector->SetItemIndex(0);
+
+  TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrOk)});
+  EXPECT_EQ(PressMainButton(), L"");
+  EXPECT_TRUE(Boxes.Finished());
+  ASSERT_EQ(Boxes.Seen.size(), 2u);
+  EXPECT_EQ(Boxes.Seen[1], String(QalTitle) + L": Kurulumu Tamamlandı...");
+  std::vector<String> Programs;
+  for (const TJournalLine& L : Journal()) Programs.push_back(L.Program.substr(0, L.Program.find(L'|')));
+  EXPECT_EQ(Programs, (std::vector<String>{L"vcredist_x64.exe", L"initdb.exe", L"service start Zelkor-PG10", L"psql.exe",
+                                           L"psql.exe", L"pg_restore.exe", L"psql.exe", L"pg_restore.exe",
+                                           L"license-server.exe", L"service installed zelkor-license-server2",
+                                           L"service start zelkor-license-server2"}));
+  const std::vector<TLogLine> DatabaseServer{
+      {LogWhite, L"PostgreSQL hizmeti kuruluyor .."},
+      {LogWhite, L"Yarım kalan PostgreSQL kurulumu tamamlanıyor: Zelkor-PG10"},
+      {LogGreen, L"PostgreSQL hizmeti kuruldu .."},
+  };
+  const std::vector<TLogLine> Log = ColouredLog(Form);
+  EXPECT_NE(std::search(Log.begin(), Log.end(), DatabaseServer.begin(), DatabaseServer.end()), Log.end());
+  for (const TLogLine& L : Log) EXPECT_NE(L.Color, LogRed) << L.Text;
+  EXPECT_EQ(GetServiceState(L"", L"Zelkor-PG10"), 4);
+  EXPECT_TRUE(FileExists(F + L"\\Postgresql\\data\\PG_VERSION"));
+}
+
 // On a 32-bit system the operator is asked first, and the database server is never downloaded;
 // a demo box without a sector makes no demo databases, and a remote-desktop package that cannot
 // be had is skipped.
@@ -622,14 +783,22 @@ TEST_F(QalInstallWizardStore, ClientInstallationOfVersion50) {
     Picker->cmdVazgec->Click();
     return true;
   }});
-  WriteText(F + L"\\Korvit.ini", L"[Zelkor50]\r\nServer=eski\r\n");
+  // (In a run's own folder, whose package's settings file names a server.)
+  const String Other = Work / L"Ikinci";
+  ForceDirectories(Other);
+  Form->txPath->SetText(Other);
+  TPackage Package;
+  AddFile(Package, L"Korvit.ini", L"[Zelkor50]\r\nServer=eski\r\n");
+  Store.Put(L"Zelkor 5.0.zip", Package);
+  Form->StartProductFolder(Other + L"\\Zelkor 5.0", L"Zelkor 5.0");
+  Form->DownloadAndExtract(Other + L"\\Zelkor 5.0", true, L"Zelkor 5.0.zip");
   Form->Memo1->GetLines()->Clear();
   Form->WriteKorvitIni();
   EXPECT_TRUE(Again.Finished());
   // The log says that no server was written.
   EXPECT_EQ(ColouredLog(Form), (std::vector<TLogLine>{
                                    {LogRed, L"Korvit.ini: veritabanı sunucusu seçilmedi, dosyaya sunucu adresi yazılmadı."}}));
-  TMemIniFile After(F + L"\\Korvit.ini");
+  TMemIniFile After(Other + L"\\Zelkor 5.0\\Korvit.ini");
   EXPECT_EQ(After.ReadString(L"Zelkor50", L"Server", L""), L"eski");
   EXPECT_EQ(After.ReadString(L"Zelkor50", L"Port", L""), L"5452");
   EXPECT_EQ(After.ReadString(L"DemoData", L"Active", L""), L"1");
@@ -666,12 +835,16 @@ TEST_F(QalInstallWizardStore, ClientInstallationOfVersion60) {
   EXPECT_FALSE(Form->GetVisible());
 }
 
-// The .NET installer is started directly, hidden, in the folder it lands in, and not waited for;
-// one that cannot start is said in red.
+// The .NET installer lands in the product folder, the run's own (a file of that name in the
+// operator's folder above it stays as it is), and is started directly, hidden, there, and not
+// waited for; one that cannot start is said in red.
 TEST_F(QalInstallWizardStore, DotNetInstallerStartsDirectlyInItsFolder) {
   const String P = Work / L"Program (x86) & Co";
+  const String F = P + L"\\Zelkor 6.0";
   ForceDirectories(P);
+  WriteText(P + L"\\ndp461.exe", L"kullanıcının dosyası");
   Form->txPath->SetText(P);
+  Form->rgVersiyon->SetItemIndex(1);
   TPackage Installer;
   AddStandin(Installer, L"ndp461.exe", Journaled());
   Store.Put(L"diger/ndp461.zip", Installer);
@@ -680,8 +853,9 @@ TEST_F(QalInstallWizardStore, DotNetInstallerStartsDirectlyInItsFolder) {
   std::vector<TJournalLine> Ran = Journal();
   ASSERT_EQ(Ran.size(), 1u);
   EXPECT_EQ(Ran[0].Program, L"ndp461.exe");
-  EXPECT_TRUE(SameFileName(IncludeTrailingPathDelimiter(Ran[0].Folder), P + L"\\")) << Ran[0].Folder;
+  EXPECT_TRUE(SameFileName(IncludeTrailingPathDelimiter(Ran[0].Folder), F + L"\\")) << Ran[0].Folder;
   EXPECT_EQ(Ran[0].Arguments, L"/passive /showrmui /norestart");
+  EXPECT_EQ(ReadText(P + L"\\ndp461.exe"), L"kullanıcının dosyası");
   EXPECT_EQ(ColouredLog(Form), (std::vector<TLogLine>{{LogWhite, L"diger/ndp461.zip indiriliyor..."},
                                                       {LogGreen, L"diger/ndp461.zip indirme tamamlandı..."},
                                                       {LogWhite, L"diger/ndp461.zip genişletiliyor..."},
@@ -690,7 +864,7 @@ TEST_F(QalInstallWizardStore, DotNetInstallerStartsDirectlyInItsFolder) {
                                                       {LogGreen, L"NetFramework kuruldu .."}}));
 
   // A package without the installer.
-  for (int Try = 0; Try < 250 && FileExists(P + L"\\ndp461.exe") && !DeleteFile(P + L"\\ndp461.exe"); ++Try) Sleep(20);
+  for (int Try = 0; Try < 250 && FileExists(F + L"\\ndp461.exe") && !DeleteFile(F + L"\\ndp461.exe"); ++Try) Sleep(20);
   TPackage Other;
   AddFile(Other, L"Beni Oku.txt", L"ndp461");
   Store.Put(L"diger/ndp461.zip", Other);
@@ -753,6 +927,61 @@ class QalInstallSteps : public TMainFormTest {
   const String JournalFile = Parent / L"journal.txt";
 };
 
+using QalOutsideChanges = TMainFormTest;
+
+// The rollback takes back a shortcut or a registry value only while it holds what the run wrote:
+// one the run replaced is put back, one the run made goes, one changed since stays as it is.
+TEST_F(QalOutsideChanges, TheRollbackTakesBackOnlyWhatTheRunWrote) {
+  TTestDesktop Desktop;
+  TScratchFolder Target(L"outside");
+  const String Program = Target / L"Dovrik96.exe";
+  auto Retail = [](const wchar_t* Name) -> Integer {
+    TRegistry R(KEY_READ);
+    if (!R.OpenKeyReadOnly(L"\\Software\\Zelkor\\Retail") || !R.ValueExists(Name)) return -1;
+    return R.ReadInteger(Name);
+  };
+  for (bool ChangedSince : {false, true}) {
+    SCOPED_TRACE(ChangedSince ? "changed since" : "as the run left them");
+    Desktop.Clear();
+    TRegistry().DeleteKey(L"\\Software\\Zelkor\\Retail");
+    WriteText(Desktop.Folder + L"\\Eski.lnk", L"eski kısayol");
+    Form->WriteShortcut(Program, L"Yeni.lnk");
+    Form->WriteShortcut(Program, L"Eski.lnk");
+    Form->WriteSector(1);
+    EXPECT_TRUE(SameFileName(LinkTarget(Desktop.Folder + L"\\Yeni.lnk"), Program));
+    EXPECT_TRUE(SameFileName(LinkTarget(Desktop.Folder + L"\\Eski.lnk"), Program));
+    EXPECT_EQ(Retail(L"PosType"), 2);
+    if (ChangedSince) {
+      WriteText(Desktop.Folder + L"\\Yeni.lnk", L"kullanıcının kısayolu");
+      TRegistry R;
+      ASSERT_TRUE(R.OpenKey(L"\\Software\\Zelkor\\Retail", false));
+      R.WriteInteger(L"PosType", 5);
+    }
+    Form->UndoOutsideChanges();
+    EXPECT_EQ(ReadText(Desktop.Folder + L"\\Eski.lnk"), L"eski kısayol");
+    EXPECT_EQ(FileExists(Desktop.Folder + L"\\Yeni.lnk"), ChangedSince);
+    if (ChangedSince) {
+      EXPECT_EQ(ReadText(Desktop.Folder + L"\\Yeni.lnk"), L"kullanıcının kısayolu");
+    }
+    EXPECT_EQ(Retail(L"PosDefault"), -1);
+    EXPECT_EQ(Retail(L"PosType"), ChangedSince ? 5 : -1);
+    EXPECT_EQ(TRegistry(KEY_READ).KeyExists(L"\\Software\\Zelkor\\Retail"), ChangedSince);
+  }
+  // A value that was there before the run is put back.
+  TRegistry().DeleteKey(L"\\Software\\Zelkor\\Retail");
+  {
+    TRegistry R;
+    ASSERT_TRUE(R.OpenKey(L"\\Software\\Zelkor\\Retail", true));
+    R.WriteInteger(L"PosType", 7);
+  }
+  Form->WriteSector(0);
+  EXPECT_EQ(Retail(L"PosType"), 1);
+  Form->UndoOutsideChanges();
+  EXPECT_EQ(Retail(L"PosType"), 7);
+  EXPECT_EQ(Retail(L"PosDefault"), -1);
+  TRegistry().DeleteKey(L"\\Software\\Zelkor\\Retail");
+}
+
 // A program of the database server's set-up that ends with a code other than 0 is named in red
 // with its code, and the set-up is not reported as done; once the service was to be started, a
 // service that does not run ends the installation.
@@ -793,6 +1022,107 @@ TEST_F(QalInstallSteps, DatabaseServerProgramsThatFailAreNamedWithTheirCodes) {
     EXPECT_EQ(Ran(), C.Ran);
     EXPECT_EQ(LogLines(Form), C.Log);
   }
+}
+
+// A database service that is there already: completed when a cut-off run registered it from this
+// folder, however its command line spells the folder ("/", short names, letter case); another
+// installation's is used as it is when it runs and ends the installation when it does not, and is
+// never changed or started.
+TEST_F(QalInstallSteps, AnExistingDatabaseServiceIsCompletedOnlyWhenItIsThisFolders) {
+  const String Other = Parent / L"Baska\\Zelkor 6.0\\Postgresql";
+  const String Short = [&] {
+    ForceDirectories(Bin);
+    wchar_t Buffer[MAX_PATH] = {};
+    GetShortPathNameW((F + L"\\Postgresql").c_str(), Buffer, MAX_PATH);
+    return String(Buffer);
+  }();
+  ASSERT_FALSE(SameFileName(Short, F + L"\\Postgresql")) << "no short name: " << Short;
+  auto Slashed = [](String Path) {
+    for (wchar_t& C : Path)
+      if (C == L'\\') C = L'/';
+    return Path;
+  };
+  const String Mine = F + L"\\Postgresql";
+  enum TData { NoData, WholeData, HalfData };
+  const String Completing = L"Yarım kalan PostgreSQL kurulumu tamamlanıyor: Zelkor-PG10";
+  const struct {
+    const char* What;
+    String Program, Data;  // as the service's command line spells them
+    TData Made;            // this folder's data folder
+    bool Running;
+    std::vector<String> Ran, Log;
+    String Error;
+    Integer StateAfter;
+  } Cases[] = {
+      {"this folder's, spelled with \"/\", the folder made anew",
+       Slashed(Mine) + L"/bin/pg_ctl.exe", Slashed(Mine) + L"/data", NoData, false,
+       {L"vcredist_x64.exe", L"initdb.exe", L"service start Zelkor-PG10", L"psql.exe"},
+       {L"PostgreSQL hizmeti kuruluyor ..", Completing, L"PostgreSQL hizmeti kuruldu .."}, L"", 4},
+      {"this folder's by its short names, its data folder whole",
+       Short + L"\\bin\\PG_CTL.EXE", Short + L"\\data", WholeData, false,
+       {L"vcredist_x64.exe", L"service start Zelkor-PG10", L"psql.exe"},
+       {L"PostgreSQL hizmeti kuruluyor ..", Completing, L"PostgreSQL hizmeti kuruldu .."}, L"", 4},
+      {"this folder's, its data folder half made",
+       Mine + L"\\bin\\pg_ctl.exe", Mine + L"\\data", HalfData, false,
+       {L"vcredist_x64.exe", L"service failed Zelkor-PG10"},
+       {L"PostgreSQL hizmeti kuruluyor ..", Completing, L"*"}, L"PostgreSQL hizmeti başlatılamadı: Zelkor-PG10", 1},
+      {"another installation's, running",
+       Other + L"\\bin\\pg_ctl.exe", Other + L"\\data", NoData, true,
+       {},
+       {L"Zelkor-PG10 hizmeti başka bir kuruluma ait ve çalışıyor, PostgreSQL kurulumu atlandı: " + Other +
+        L"\\bin\\pg_ctl.exe"}, L"", 4},
+      {"another installation's, stopped",
+       Other + L"\\bin\\pg_ctl.exe", Other + L"\\data", NoData, false,
+       {}, {}, L"Zelkor-PG10 hizmeti başka bir kuruluma ait ve çalışmıyor: " + Other + L"\\bin\\pg_ctl.exe", 1},
+      {"this folder's program on another data folder",
+       Mine + L"\\bin\\pg_ctl.exe", Other + L"\\data", WholeData, false,
+       {}, {}, L"Zelkor-PG10 hizmeti başka bir kuruluma ait ve çalışmıyor: " + Mine + L"\\bin\\pg_ctl.exe", 1},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RemoveService(L"Zelkor-PG10");
+    RemoveTree(F);
+    RemoveTree(Parent / L"Baska");
+    PlacePostgreSql({{L"initdb", L"data=make\r\n"}, {L"pg_ctl", L"service=Zelkor-PG10\r\ndata=need\r\n"}});
+    ForceDirectories(Other + L"\\bin");
+    PlaceStandin(Other + L"\\bin", L"pg_ctl.exe", L"journal=" + JournalFile + L"\r\nservice=Zelkor-PG10\r\ndata=need\r\n");
+    ForceDirectories(Other + L"\\data");
+    WriteText(Other + L"\\data\\PG_VERSION", L"10");
+    if (C.Made == WholeData) {
+      ForceDirectories(Mine + L"\\data");
+      WriteText(Mine + L"\\data\\PG_VERSION", L"10");
+    } else if (C.Made == HalfData) {
+      ForceDirectories(Mine + L"\\data\\base\\1");
+      WriteText(Mine + L"\\data\\base\\1\\1259", L"yarım");
+    }
+    const String Command = L"\"" + C.Program + L"\" runservice -N \"Zelkor-PG10\" -D \"" + C.Data + L"\" -w";
+    {
+      SC_HANDLE Manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+      SC_HANDLE Service = CreateServiceW(Manager, L"Zelkor-PG10", L"Zelkor-PG10", SERVICE_ALL_ACCESS,
+                                         SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                                         Command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+      ASSERT_NE(Service, nullptr);
+      CloseServiceHandle(Service);
+      CloseServiceHandle(Manager);
+    }
+    if (C.Running) StartTestService(L"Zelkor-PG10");
+    DeleteFileW(JournalFile.c_str());
+    Form->Memo1->GetLines()->Clear();
+    EXPECT_EQ(RunError([&] { Form->InstallPostgreSql(); }), C.Error);
+    EXPECT_EQ(Ran(), C.Ran);
+    const std::vector<String> Log = LogLines(Form);
+    ASSERT_EQ(Log.size(), C.Log.size()) << testing::PrintToString(Log);
+    for (size_t I = 0; I < Log.size(); ++I)
+      if (C.Log[I] != L"*") {
+        EXPECT_EQ(Log[I], C.Log[I]);  // "*": the system's "net" failing, in its words
+      }
+    EXPECT_EQ(GetServiceState(L"", L"Zelkor-PG10"), C.StateAfter);
+    // No service is registered anew, none changed; only one completed gets its names.
+    EXPECT_EQ(ServiceValue(L"Zelkor-PG10", L"ImagePath"), Command);
+    EXPECT_EQ(ServiceValue(L"Zelkor-PG10", L"DisplayName") == L"Zelkor PostgreSQL veritabanı Sunucusu",
+              C.StateAfter == 4 && !C.Running);
+  }
+  RemoveTree(Parent / L"Baska");
 }
 
 // A demo database's program that fails ends the demo data with the step's red line naming it;

@@ -205,6 +205,44 @@ class TDirectoryLinks {
   std::vector<String> FLinks;
 };
 
+// A symbolic link at Link to the file Target, made from the Unix side: Wine lists it as a plain
+// file, and follows it when it opens it. False where that cannot be done (not under Wine).
+inline bool MakeFileLink(const String& Link, const String& Target) {
+  const std::string Unix = UnixName(Link);
+  if (Unix.empty()) return false;
+  return RunUnix(L"/bin/ln -s", UnixName(Target), Unix, [&] { return FileExists(Link); });
+}
+
+// Removes a link made from the Unix side: Wine's DeleteFileW would follow it and delete its target.
+inline void RemoveFileLink(const String& Link) {
+  RunUnix(L"/bin/rm -f", UnixName(Link), "", [&] { return GetFileAttributesW(Link.c_str()) == INVALID_FILE_ATTRIBUTES; });
+}
+
+// A copy of Source, its times kept, made from the Unix side as Target: a name that differs from
+// Source's in letter case only is a file of its own on a case-sensitive folder.
+inline bool CopyFromUnixSide(const String& Source, const String& Target) {
+  // The folder's Unix name and the name as given: Wine would map the name to the file of the other case.
+  const std::string From = UnixName(Source), Folder = UnixName(ExcludeTrailingPathDelimiter(ExtractFilePath(Target)));
+  if (From.empty() || Folder.empty()) return false;
+  const std::string To = Folder + "/" + UTF8Encode(ExtractFileName(Target));
+  return RunUnix(L"/bin/cp -p", From, To, [&] {
+    WIN32_FIND_DATAW Found;
+    HANDLE Search = FindFirstFileW((ExtractFilePath(Target) + L"*").c_str(), &Found);
+    bool Seen = false;
+    if (Search != INVALID_HANDLE_VALUE) {
+      do Seen = Seen || ExtractFileName(Target) == Found.cFileName;
+      while (FindNextFileW(Search, &Found));
+      FindClose(Search);
+    }
+    return Seen;
+  });
+}
+
+// Writes Bytes as the file Name of Run, as the wizard writes a file of its run.
+inline void WriteRunFile(TInstallRecord& Run, const String& Name, const std::string& Bytes) {
+  Run.WriteFile(Name, [&](TWriteSink& Sink) { Sink.Write(Bytes.data(), Bytes.size()); });
+}
+
 // The stand-in program copied into Folder as Name ("Ingenico.exe"), behaving as Settings (the
 // lines of its .standin file) ask; answers its path. It logs to the same name with ".log".
 inline String PlaceStandin(const String& Folder, const String& Name, const String& Settings = L"") {

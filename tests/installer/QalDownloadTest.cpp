@@ -591,11 +591,13 @@ TEST_F(QalSelfUpdateLocalServer, DecidesByTheVersionFile) {
        {{LogWhite, Downloading},
         {LogGreen, L"Yeni versiyon indirildi.."},
         {LogRed, L"Yeni Qal.exe başlatılamadı: *" + Cancelled}}},
-      // A leftover of an earlier round is removed first, unless something holds it.
+      // A "123.exe" this process was not handed the content of is no leftover it may remove (nor
+      // one something holds): the running program stays, and says why.
       {"7.9", L"guncelleme/sayfa.exe", Stale,
-       {{LogWhite, Downloading}, {LogRed, L"Yeni Qal.exe geçerli bir program değil." + Cancelled}}},
+       {{LogRed, L"123.exe silinmedi: içeriğinin Qal'ın bıraktığı dosya olduğu gösterilemedi"},
+        {LogRed, L"Mevcut Qal.exe yeniden adlandırılamadı - güncelleme atlandı."}}},
       {"7.9", L"guncelleme/sayfa.exe", LockedStale,
-       {{LogRed, L"Mevcut Qal.exe yeniden adlandırılamadı - güncelleme atlandı."}}},
+       {{LogRed, L"123.exe silinmedi: *"}, {LogRed, L"Mevcut Qal.exe yeniden adlandırılamadı - güncelleme atlandı."}}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(testing::Message() << (C.Version ? C.Version : "404") << " " << UTF8Encode(C.RemoteExe));
@@ -626,7 +628,7 @@ TEST_F(QalSelfUpdateLocalServer, DecidesByTheVersionFile) {
     // The running program is back under its own name, whatever happened.
     EXPECT_EQ(FileBytes(Program + L"Qal.exe"), BytesOf("eski program"));
     const std::vector<String> Left =
-        C.Old == LockedStale ? std::vector<String>{L"123.exe", L"Qal.exe"} : std::vector<String>{L"Qal.exe"};
+        C.Old != NoStale ? std::vector<String>{L"123.exe", L"Qal.exe"} : std::vector<String>{L"Qal.exe"};
     EXPECT_EQ(Listing(ExcludeTrailingPathDelimiter(Program)), Left);
     EXPECT_EQ(Listing(Work + L"baska"), std::vector<String>{});
     EXPECT_TRUE(Form->cmdQal->GetEnabled());
@@ -869,7 +871,8 @@ TEST_F(QalSelfUpdateLocalServer, TheNewWizardWaitsForTheOldFile) {
     WriteBytes(Old, BytesOf("eski"));
     HANDLE Lock = CreateFileW(Old.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(Lock, INVALID_HANDLE_VALUE);
-    HANDLE Process = StartWizard(Exe, L"123.exe", Work + L"baska");
+    // The old program's content, as the self-update hands it over.
+    HANDLE Process = StartWizard(Exe, L"123.exe " + DigestText(Sha256Of("eski")), Work + L"baska");
     ASSERT_TRUE(Process);
     CloseHandle(Process);
     auto GaveUp = [&] {

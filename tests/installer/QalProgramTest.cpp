@@ -12,6 +12,7 @@
 #include "framework/Registry.h"
 #include "framework/SysUtils.h"
 #include "framework/WinShell.h"
+#include "installer/HeldFiles.h"
 
 #include <winhttp.h>
 
@@ -233,29 +234,34 @@ TEST_F(QalProgram, TheDriverReadsBoxesAndActsOnlyAsAUserCan) {
   EXPECT_TRUE(Program.WaitExit());
 }
 
-// The argument the self-update leaves is deleted only when it names "123.exe" beside the program.
+// The argument the self-update leaves is deleted only when it names "123.exe" beside the program
+// and the file's content is the one the self-update handed over with it.
 TEST_F(QalProgram, DeletesOnlyTheLeftoverOfTheSelfUpdate) {
   TTempFolder Folder(L"QalStart");
   String Exe = Folder.Path + L"\\Qal.exe";
   ASSERT_TRUE(CopyFileW(QalExe().c_str(), Exe.c_str(), FALSE));
   ForceDirectories(Folder.Path + L"\\alt");
+  const String Empty = DigestText(Sha256Of(""));
   const struct {
     const wchar_t* File;      // created before the start, below the program's folder
     const wchar_t* Argument;  // relative names count from the program's folder
+    String Digest;            // handed over with it
     bool Deleted;
   } Cases[] = {
-      {L"123.exe", L"123.exe", true},
-      {L"123.exe", nullptr, true},  // the full path
-      {L"dukkan.db", nullptr, false},
-      {L"alt\\123.exe", L"alt\\123.exe", false},
+      {L"123.exe", L"123.exe", Empty, true},
+      {L"123.exe", nullptr, Empty, true},  // the full path
+      {L"123.exe", L"123.exe", L"", false},
+      {L"123.exe", L"123.exe", DigestText(Sha256Of("başka")), false},
+      {L"dukkan.db", nullptr, Empty, false},
+      {L"alt\\123.exe", L"alt\\123.exe", Empty, false},
   };
   for (const auto& C : Cases) {
     String File = Folder.Path + L"\\" + C.File;
-    SCOPED_TRACE(File);
+    SCOPED_TRACE(File + L" " + C.Digest);
     Touch(File);
     String Argument = C.Argument ? String(C.Argument) : File;
     // Started from another working folder, as a shortcut may start it.
-    Program = TProgram::Start(Exe, L"\"" + Argument + L"\"", Folder.Path + L"\\alt", LocalOnly());
+    Program = TProgram::Start(Exe, L"\"" + Argument + L"\" " + C.Digest, Folder.Path + L"\\alt", LocalOnly());
     ASSERT_NE(StartedMainForm(Program), nullptr);
     EXPECT_EQ(!FileExists(File), C.Deleted);
     AltF4(Find(Main, Program.Id()));

@@ -2,6 +2,7 @@
 
 #include <winsvc.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "framework/dialogs/DialogDriver.h"
@@ -105,19 +106,26 @@ TEST_F(QalServices, StateOfAServiceThroughItsLife) {
 TEST_F(QalServices, BackupServicesStopAndStartOnceEach) {
   TTestService A(L"ZelkorBackupA", LogFile), B(L"ZelkorBackupB", LogFile);
   TTestService C(L"zelkorbackupC", LogFile), D(L"XZelkorBackup", LogFile);  // not the product's: case counts
+  TTestService Idle(L"ZelkorBackupIdle", LogFile);  // stopped before: not the update's to stop or start
   for (TTestService* S : {&A, &B, &C, &D}) S->Start();
   DeleteFileW(LogFile.c_str());
 
   // Twice, as a second update in one run of the wizard does: the list does not grow.
-  Form->StopBackupServices();
-  Form->StopBackupServices();
-  EXPECT_EQ(ListOf(Form->FBackupServices.get()), (std::vector<String>{L"ZelkorBackupA", L"ZelkorBackupB"}));
-  EXPECT_EQ(GetServiceState(L"", L"ZelkorBackupA"), 1);
-  EXPECT_EQ(GetServiceState(L"", L"zelkorbackupC"), 4);
-  Form->StartBackupServices();
-  EXPECT_EQ(ServiceLog(LogFile), (std::vector<String>{L"stop ZelkorBackupA", L"stop ZelkorBackupB",
-                                                      L"start ZelkorBackupA", L"start ZelkorBackupB"}));
+  for (int Update = 0; Update < 2; ++Update) {
+    Form->StopBackupServices();
+    EXPECT_EQ(ListOf(Form->FBackupServices.get()), (std::vector<String>{L"ZelkorBackupA", L"ZelkorBackupB"}));
+    EXPECT_EQ(GetServiceState(L"", L"ZelkorBackupA"), 1);
+    EXPECT_EQ(GetServiceState(L"", L"zelkorbackupC"), 4);
+    Form->StartBackupServices();
+  }
+  const std::vector<String> Once{L"stop ZelkorBackupA", L"stop ZelkorBackupB", L"start ZelkorBackupA",
+                                 L"start ZelkorBackupB"};
+  std::vector<String> Twice = Once;
+  Twice.insert(Twice.end(), Once.begin(), Once.end());
+  EXPECT_EQ(ServiceLog(LogFile), Twice);
   EXPECT_EQ(GetServiceState(L"", L"ZelkorBackupB"), 4);
+  EXPECT_EQ(GetServiceState(L"", L"ZelkorBackupIdle"), 1);
+  EXPECT_TRUE(Form->GetServicesNotRunningAgain().empty());
 }
 
 TEST_F(QalServices, PostgreSqlServicesStopInRegistryOrderAndStartInTheSame) {
@@ -144,6 +152,36 @@ TEST_F(QalServices, PostgreSqlServicesStopInRegistryOrderAndStartInTheSame) {
   for (const String& Name : Order) Log.push_back(L"PostgreSQL hizmeti başlatılıyor: " + Name);
   EXPECT_EQ(LogLines(Form), Log);
   for (const String& Name : Product) EXPECT_EQ(GetServiceState(L"", Name), 4) << Name.c_str();
+}
+
+// A database service that does not run once started again is named in red and counted, and the
+// group is not taken for started; one that was stopped before is neither stopped nor started.
+TEST_F(QalServices, ADatabaseServiceThatDoesNotRunAgainIsNamed) {
+  TTestService Good(L"Zelkor-PG10", LogFile), Broken(L"postgresql-x64-12", LogFile);
+  TTestService Idle(L"PostgreSQL-9.6", LogFile);
+  Good.Start();
+  Broken.Start();
+  DeleteFileW(LogFile.c_str());
+  TFakeTime::Install(100);
+  Form->StopPostgreSqlServices();
+  {
+    // Its program gone while it was stopped.
+    SC_HANDLE Manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE Service = OpenServiceW(Manager, L"postgresql-x64-12", SERVICE_CHANGE_CONFIG);
+    const String Missing = L"\"" + Folder / L"yok.exe" + L"\"";
+    EXPECT_TRUE(ChangeServiceConfigW(Service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, Missing.c_str(),
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    CloseServiceHandle(Service);
+    CloseServiceHandle(Manager);
+  }
+  EXPECT_FALSE(Form->StartPostgreSqlServices());
+  EXPECT_EQ(Form->GetServicesNotRunningAgain(), std::vector<String>{L"postgresql-x64-12"});
+  EXPECT_EQ(GetServiceState(L"", L"Zelkor-PG10"), 4);
+  EXPECT_EQ(GetServiceState(L"", L"PostgreSQL-9.6"), 1);
+  const std::vector<String> Log = LogLines(Form);
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), L"PostgreSQL hizmeti başlatılamadı: postgresql-x64-12"), 1);
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), L"PostgreSQL hizmeti başlatılamadı: Zelkor-PG10"), 0);
+  for (const String& Line : Log) EXPECT_EQ(Line.find(L"PostgreSQL-9.6"), String::npos) << Line;
 }
 
 // The service's name goes into the box's markup as plain text.

@@ -1,7 +1,9 @@
 // The leftover rule on its own: a folder that carries a new installation's mark is removed only
-// while it holds nothing but what the cut-off run's record names, as the run left it, with nothing
-// in use and no service running from it; a mark that cannot be removed keeps the folder an
-// installation; a damaged record never frees a folder.
+// while everything in it is proven the cut-off run's (by name for a file it was writing under its
+// own name, else by its content's digest), through handles that follow no link, with nothing in use
+// and no service's program in it; a mark that cannot be removed keeps the folder an installation;
+// a damaged record never frees a folder. And the run's writes: nothing of anyone else's is written
+// over or through.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -31,27 +33,43 @@ std::map<String, std::string> Snapshot(const String& Folder, const String& Prefi
   return Result;
 }
 
-// What a run cut off while it extracted its package leaves: the mark, the files its record shows
-// written, and one it was writing when it ended. The licence server is the stand-in program, which
-// runs for ever when started.
+const char PackageSettings[] = "[Database]\r\nDBServer=paket\r\n";
+const String CutEntry = L"demodata\\İçecek Dükkânı\\zelkor6_001.backup";
+
+// What a run cut off while it extracted its package leaves: the mark, the files its record proves
+// written (the settings file written again over the package's), and the entry it was writing when
+// it ended, under the run's own name. The licence server is the stand-in program, which runs for
+// ever when started.
 void MakeLeftover(const String& F) {
-  ForceDirectories(F + L"\\lisans");
+  ForceDirectories(F);
   TInstallRecord Run;
   Run.Start(F);
-  const std::vector<String> Files{F + L"\\Dovrik101.exe", F + L"\\Pelmo60.cfg", F + L"\\lisans\\license-server.exe",
-                                  F + L"\\lisans\\license-server.standin"};
-  Run.Writing(Files);
-  WriteText(Files[0], L"Dovrik 10.1");
-  WriteText(Files[1], L"[Database]\r\nDBServer=localhost\r\n");
-  PlaceStandin(F + L"\\lisans", L"license-server.exe", L"run=forever\r\n");
-  Run.Written(Files);
-  Run.Writing({F + L"\\demodata\\İçecek Dükkânı\\zelkor6_001.backup"});
-  ForceDirectories(F + L"\\demodata\\İçecek Dükkânı");
-  WriteText(F + L"\\demodata\\İçecek Dükkânı\\zelkor6_001.backup", L"yarı");
+  WriteRunFile(Run, L"Dovrik101.exe", "Dovrik 10.1");
+  WriteRunFile(Run, L"Pelmo60.cfg", PackageSettings);
+  WriteRunFile(Run, L"lisans\\license-server.exe", ReadBytes(BinFolder() + L"standin_program.exe"));
+  WriteRunFile(Run, L"lisans\\license-server.standin", "run=forever\r\n");
+  WriteRunFile(Run, L"Pelmo60.cfg", "[Database]\r\nDBServer=localhost\r\n");
+  QalCutRunAt = [](const String& Name) { return Name == CutEntry; };
+  EXPECT_THROW(WriteRunFile(Run, CutEntry, "yarı"), Exception);
+  QalCutRunAt = nullptr;
 }
 
 HANDLE Hold(const String& File, DWORD Share) {
   return CreateFileW(File.c_str(), GENERIC_READ, Share, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// The cut-off write left its file under the run's own name only.
+TEST(QalLeftover, ACutOffWriteLeavesOnlyTheRunsOwnName) {
+  TScratchFolder Root(L"leftover-cut");
+  const String F = Root / L"Zelkor 6.0";
+  MakeLeftover(F);
+  std::vector<String> Names;
+  for (const auto& [Name, Bytes] : Snapshot(F))
+    if (Name.starts_with(L"demodata\\")) Names.push_back(Name);
+  ASSERT_EQ(Names.size(), 1u);
+  EXPECT_TRUE(Names[0].starts_with(L"demodata\\İçecek Dükkânı\\~qal-") && Names[0].ends_with(L".tmp")) << Names[0];
+  EXPECT_EQ(ReadBytes(F + L"\\" + Names[0]), "yarı");
+  EXPECT_EQ(LeftoverObstacle(F), L"");
 }
 
 // What keeps a marked folder an installation, and what does not: the removal deletes nothing
@@ -60,11 +78,23 @@ TEST(QalLeftover, OnlyWhatTheCutOffRunWroteIsRemoved) {
   TScratchFolder Root(L"leftover");
   TScratchFolder Outside(L"leftover-outside");
   WriteText(Outside / L"dukkan.db", L"kayıtlar");
+  WriteText(Outside / L"Dovrik101.exe", L"Dovrik 10.1");
   const String F = Root / L"Zelkor 6.0";
   const String Program = F + L"\\lisans\\license-server.exe";
   const String Service = L"QalLeftoverTest";
+  const bool UnderWine = !UnixName(F).empty();
   using TChange = std::function<std::function<void()>()>;  // answers how to undo what it holds
-  const auto Nothing = [] { return [] {}; };
+  const auto Nothing = [] { return std::function<void()>([] {}); };
+  auto RegisterService = [&](const String& Command) {
+    SC_HANDLE Manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE S = CreateServiceW(Manager, Service.c_str(), Service.c_str(), SERVICE_ALL_ACCESS,
+                                 SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                                 Command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NE(S, nullptr);
+    if (S) CloseServiceHandle(S);
+    CloseServiceHandle(Manager);
+    return std::function<void()>([&] { RemoveService(Service); });
+  };
   const struct {
     const char* What;
     TChange Change;
@@ -80,11 +110,34 @@ TEST(QalLeftover, OnlyWhatTheCutOffRunWroteIsRemoved) {
          WriteText(F + L"\\notlar.txt", L"not");
          return std::function<void()>([] {});
        }, L"yarım kalan kurulumun yazmadığı dosya: notlar.txt"},
-      {"a file written again by an update", [&] {
+      {"the settings file the user rewrote afterwards", [&] {
          WriteText(F + L"\\Pelmo60.cfg", L"[Database]\r\nDBServer=192.0.2.5\r\n");
          return std::function<void()>([] {});
        }, L"kurulumdan sonra değişmiş dosya: Pelmo60.cfg"},
-      {"a file of the same size written again later", [&] {
+      {"the settings file put back as the package had it", [&] {
+         WriteText(F + L"\\Pelmo60.cfg", UTF8ToString(PackageSettings));
+         return std::function<void()>([] {});
+       }, L""},
+      {"a file of the user where the run was cut while writing", [&] {
+         WriteText(F + L"\\" + CutEntry, L"kullanıcının yedeği");
+         return std::function<void()>([] {});
+       }, L"yarım kalan kurulumun yazmadığı dosya: demodata\\İçecek Dükkânı\\zelkor6_001.backup"},
+      {"a file of the user where an entry not yet extracted goes", [&] {
+         WriteText(F + L"\\demodata\\İçecek Dükkânı\\zelkor6_sistem.backup", L"sistem");
+         return std::function<void()>([] {});
+       }, L"yarım kalan kurulumun yazmadığı dosya: demodata\\İçecek Dükkânı\\zelkor6_sistem.backup"},
+      {"a file of other content, of the same size and last-write time", [&] {
+         HANDLE H = CreateFileW((F + L"\\Dovrik101.exe").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+         FILETIME Written{};
+         GetFileTime(H, nullptr, nullptr, &Written);
+         DWORD Done = 0;
+         WriteFile(H, "Dovrik 10.2", 11, &Done, nullptr);
+         SetFileTime(H, nullptr, nullptr, &Written);
+         CloseHandle(H);
+         return std::function<void()>([] {});
+       }, L"kurulumdan sonra değişmiş dosya: Dovrik101.exe"},
+      {"the same content written again later", [&] {
          HANDLE H = CreateFileW((F + L"\\Dovrik101.exe").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
          FILETIME Later{};
          GetFileTime(H, nullptr, nullptr, &Later);
@@ -92,7 +145,7 @@ TEST(QalLeftover, OnlyWhatTheCutOffRunWroteIsRemoved) {
          SetFileTime(H, nullptr, nullptr, &Later);
          CloseHandle(H);
          return std::function<void()>([] {});
-       }, L"kurulumdan sonra değişmiş dosya: Dovrik101.exe"},
+       }, L""},
       {"a file a program holds open", [&] {
          HANDLE H = Hold(F + L"\\Dovrik101.exe", FILE_SHARE_READ);
          return std::function<void()>([H] { CloseHandle(H); });
@@ -112,23 +165,30 @@ TEST(QalLeftover, OnlyWhatTheCutOffRunWroteIsRemoved) {
            WaitForSingleObject(Info.hProcess, 10000);
            CloseHandle(Info.hProcess);
          });
-       }, L"kullanımda olan dosya: lisans\\license-server.exe - "},
-      {"a service registered to run from it", [&] {
-         SC_HANDLE Manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-         const String Command = L"\"" + Program + L"\" /service";
-         SC_HANDLE S = CreateServiceW(Manager, Service.c_str(), Service.c_str(), SERVICE_ALL_ACCESS,
-                                      SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
-                                      Command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
-         EXPECT_NE(S, nullptr);
-         if (S) CloseServiceHandle(S);
-         CloseServiceHandle(Manager);
-         return std::function<void()>([&] { RemoveService(Service); });
+       }, L"kullanımda olan klasör: lisans - "},  // its working folder, then its program
+      {"a service registered to run from it", [&] { return RegisterService(L"\"" + Program + L"\" /service"); },
+       L"bu klasörden çalışan hizmet: QalLeftoverTest"},
+      {"a service whose path is spelt with \"/\"", [&] {
+         return RegisterService(StringReplace(Program, L"\\", L"/", {rfReplaceAll}) + L" /service");
+       }, L"bu klasörden çalışan hizmet: QalLeftoverTest"},
+      {"a service whose path is spelt by its short names", [&] {
+         wchar_t Short[MAX_PATH] = {};
+         const DWORD Length = GetShortPathNameW(Program.c_str(), Short, MAX_PATH);
+         EXPECT_TRUE(Length > 0 && Length < MAX_PATH);
+         EXPECT_NE(String(Short), Program) << "the folder has no short names";
+         return RegisterService(L"\"" + String(Short) + L"\" /service");
        }, L"bu klasörden çalışan hizmet: QalLeftoverTest"},
       {"a link to a folder outside", [&] {
          auto Links = std::make_shared<TDirectoryLinks>();
          EXPECT_TRUE(Links->Make(F + L"\\veri", Outside.Path()));
          return std::function<void()>([Links] {});
        }, L"bağlantı: veri"},
+      {"a file turned into a link to a file outside of the same content", [&] {
+         if (!UnderWine) return std::function<void()>([] {});
+         DeleteFileW((F + L"\\Dovrik101.exe").c_str());
+         EXPECT_TRUE(MakeFileLink(F + L"\\Dovrik101.exe", Outside / L"Dovrik101.exe"));
+         return std::function<void()>([&] { RemoveFileLink(F + L"\\Dovrik101.exe"); });
+       }, UnderWine ? L"bağlantı: Dovrik101.exe" : L""},
       {"its mark held by a scanner", [&] {
          HANDLE H = Hold(F + L"\\" + UnfinishedInstallMark, FILE_SHARE_READ | FILE_SHARE_WRITE);
          return std::function<void()>([H] { CloseHandle(H); });
@@ -142,13 +202,15 @@ TEST(QalLeftover, OnlyWhatTheCutOffRunWroteIsRemoved) {
     const std::map<String, std::string> Before = Snapshot(F);
     const String Obstacle = LeftoverObstacle(F);
     EXPECT_EQ(Obstacle.substr(0, wcslen(C.Obstacle)), C.Obstacle) << Obstacle;
-    EXPECT_EQ(Obstacle.empty(), !*C.Obstacle);
+    EXPECT_EQ(Obstacle.empty(), !*C.Obstacle) << Obstacle;
     EXPECT_EQ(HoldsInstallation(F), !Obstacle.empty());
+    EXPECT_EQ(InstallationReason(F), Obstacle);
     EXPECT_EQ(RemoveLeftover(F), Obstacle);
     if (Obstacle.empty()) EXPECT_FALSE(DirectoryExists(F));
     else EXPECT_EQ(Snapshot(F), Before);
     Undo();
     EXPECT_EQ(ReadText(Outside / L"dukkan.db"), L"kayıtlar");
+    EXPECT_EQ(ReadText(Outside / L"Dovrik101.exe"), L"Dovrik 10.1");
   }
   RemoveService(Service);
   // A product folder that is itself a link to a leftover elsewhere: nothing there is removed.
@@ -161,6 +223,67 @@ TEST(QalLeftover, OnlyWhatTheCutOffRunWroteIsRemoved) {
   EXPECT_EQ(RemoveLeftover(F), L"bağlantı: " + F);
   EXPECT_TRUE(HoldsInstallation(F));
   EXPECT_EQ(Snapshot(Elsewhere), Before);
+}
+
+// A subfolder swapped for a link after its folder was listed, before the walk opens it: the walk
+// opens it relative to its folder's handle and sees where it leads; the files outside, of the
+// very content the record proves, stay. Once a folder is held, it cannot be moved away meanwhile.
+TEST(QalLeftover, AFolderSwappedForALinkDuringTheCheckIsNotFollowed) {
+  TScratchFolder Root(L"leftover-swap");
+  TScratchFolder Outside(L"leftover-swap-outside");
+  const String F = Root / L"Zelkor 6.0";
+  MakeLeftover(F);
+  // The outside folder holds what the run wrote into "lisans", byte for byte and time for time.
+  for (const wchar_t* Name : {L"license-server.exe", L"license-server.standin"})
+    ASSERT_TRUE(CopyFileW((F + L"\\lisans\\" + Name).c_str(), (Outside / Name).c_str(), FALSE));
+  const std::map<String, std::string> OutsideBefore = Snapshot(Outside.Path());
+  static String Swap, Target;
+  static TDirectoryLinks* Links = nullptr;
+  Swap = F + L"\\lisans";
+  Target = Outside.Path();
+  {
+    TDirectoryLinks Made;
+    Links = &Made;
+    QalLeftoverListed = [](const String& Folder) {
+      if (!Folder.empty()) return;
+      RemoveTree(Swap);
+      EXPECT_TRUE(Links->Make(Swap, Target));
+    };
+    EXPECT_EQ(RemoveLeftover(F), L"bağlantı: lisans");
+    QalLeftoverListed = nullptr;
+    EXPECT_EQ(Snapshot(Outside.Path()), OutsideBefore);
+    EXPECT_TRUE(FileExists(F + L"\\Dovrik101.exe"));
+    EXPECT_TRUE(FileExists(F + L"\\" + UnfinishedInstallMark));
+  }
+
+  // Held, "lisans" cannot be moved away (nor a link put in its place) while the check goes on: the
+  // removal goes through, and only the run's files go.
+  RemoveTree(F);
+  MakeLeftover(F);
+  static DWORD MoveError;
+  MoveError = 0;
+  QalLeftoverListed = [](const String& Folder) {
+    if (Folder != L"lisans") return;
+    if (!MoveFileExW(Swap.c_str(), (Swap + L"-eski").c_str(), 0)) MoveError = GetLastError();
+  };
+  EXPECT_EQ(RemoveLeftover(F), L"");
+  QalLeftoverListed = nullptr;
+  EXPECT_NE(MoveError, 0u) << "the folder was moved while held";
+  EXPECT_FALSE(DirectoryExists(F));
+  EXPECT_EQ(Snapshot(Outside.Path()), OutsideBefore);
+}
+
+// On a case-sensitive folder (every folder under Wine) a name that differs from the record's in
+// letter case only is another file, even of the same content, size and time: the user's.
+TEST(QalLeftover, NamesCompareAsACaseSensitiveFolderComparesThem) {
+  TScratchFolder Root(L"leftover-case");
+  const String F = Root / L"Zelkor 6.0";
+  MakeLeftover(F);
+  if (!CopyFromUnixSide(F + L"\\Dovrik101.exe", F + L"\\dovrik101.exe")) GTEST_SKIP() << "no case-sensitive folder";
+  const std::map<String, std::string> Before = Snapshot(F);
+  ASSERT_EQ(Before.count(L"dovrik101.exe"), 1u);
+  EXPECT_EQ(RemoveLeftover(F), L"yarım kalan kurulumun yazmadığı dosya: dovrik101.exe");
+  EXPECT_EQ(Snapshot(F), Before);
 }
 
 using QalLeftoverMark = TMainFormTest;
@@ -190,13 +313,100 @@ TEST_F(QalLeftoverMark, AMarkThatCannotBeRemovedKeepsTheFolder) {
     EXPECT_EQ(RemoveLeftover(F), L"yarım kalan kurulumun yazmadığı dosya: Qal-kurulum-tamam.txt");
     EXPECT_EQ(Snapshot(F), Before);
   }
-  // A free mark goes, and the folder is an installation like any other.
+  // A file of that name that is not the wizard's mark stays, and the folder is kept as well.
+  DeleteFileW((F + L"\\" + KeptInstallNote).c_str());
+  WriteText(Mark, L"kullanıcının notu");
+  Form->Memo1->GetLines()->Clear();
+  EXPECT_FALSE(Form->RemoveUnfinishedMark(F));
+  EXPECT_EQ(ReadText(Mark), L"kullanıcının notu");
+  EXPECT_EQ(LogLines(Form).at(0), Mark + L" silinemedi: Qal'ın kaydı değil");
+  EXPECT_TRUE(HoldsInstallation(F));
+  // The wizard's mark goes, and the folder is an installation like any other.
+  DeleteFileW((F + L"\\" + KeptInstallNote).c_str());
+  RemoveTree(F);
+  MakeLeftover(F);
   Form->Memo1->GetLines()->Clear();
   EXPECT_TRUE(Form->RemoveUnfinishedMark(F));
   EXPECT_TRUE(Form->RemoveUnfinishedMark(F)) << "no mark: nothing to do";
   EXPECT_FALSE(FileExists(Mark));
   EXPECT_TRUE(LogLines(Form).empty());
   EXPECT_TRUE(HoldsInstallation(F));
+}
+
+// A run writes over nothing it did not write and through no link: a file of the user at a name of
+// the package, a link at a file's or a folder's name, stay as they are, and the write raises
+// leaving nothing of its own beside them. What it wrote itself it may write again.
+TEST(QalRunWrites, NothingOfAnyoneElseIsWrittenOverOrThrough) {
+  TScratchFolder Root(L"run-writes");
+  TScratchFolder Outside(L"run-writes-outside");
+  const String F = Root / L"Zelkor 6.0";
+  const bool UnderWine = !UnixName(Outside.Path()).empty();
+  WriteText(Outside / L"sistem.dll", L"sistem");
+  // Made for a case and gone before its folder is: the tests' tree removal would follow a link.
+  std::unique_ptr<TDirectoryLinks> Links;
+  const struct {
+    const char* What;
+    std::function<void()> Before;
+    const wchar_t* Name;
+    const wchar_t* Error;  // the error's end; empty: written
+  } Cases[] = {
+      {"a file of the user at the name", [&] { WriteText(F + L"\\Pelmo60.cfg", L"kullanıcının"); }, L"Pelmo60.cfg",
+       L"\\Pelmo60.cfg yazılamadı: bu kurulumun yazmadığı bir dosya, üzerine yazılmaz"},
+      {"a link at the name to a file outside", [&] { EXPECT_TRUE(MakeFileLink(F + L"\\Pelmo60.cfg", Outside / L"sistem.dll")); },
+       L"Pelmo60.cfg", L"\\Pelmo60.cfg yazılamadı: bağlantı, üzerine yazılmaz"},
+      {"a link at a folder's name", [&] {
+         Links = std::make_unique<TDirectoryLinks>();
+         EXPECT_TRUE(Links->Make(F + L"\\lisans", Outside.Path()));
+       },
+       L"lisans\\sistem.dll", L"\\lisans yazılamadı: bağlantı, içine yazılmaz"},
+      {"the run's own file", [&] {}, L"Dovrik101.exe", L""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    if (!UnderWine && std::string(C.What).find("link") != std::string::npos) continue;
+    RemoveTree(F);
+    ForceDirectories(F);
+    TInstallRecord Run;
+    Run.Start(F);
+    WriteRunFile(Run, L"Dovrik101.exe", "eski");
+    C.Before();
+    String Error;
+    try {
+      WriteRunFile(Run, C.Name, "yeni");
+    } catch (const Exception& E) {
+      Error = E.Message();
+    }
+    Run.Close();
+    if (*C.Error) {
+      EXPECT_TRUE(Error.ends_with(C.Error)) << Error;
+      // Nothing beside what stood there but the run's own file and its record.
+      std::vector<String> Names;
+      for (const auto& [Name, Bytes] : Snapshot(F)) Names.push_back(Name);
+      std::vector<String> Expected{L"Dovrik101.exe", UnfinishedInstallMark};
+      if (String(C.Name) == L"Pelmo60.cfg") Expected.insert(Expected.begin() + 1, L"Pelmo60.cfg");
+      else Expected.push_back(L"lisans");
+      EXPECT_EQ(Names, Expected);
+      if (String(C.Name) == L"Pelmo60.cfg") RemoveFileLink(F + L"\\Pelmo60.cfg");
+    } else {
+      EXPECT_EQ(Error, L"");
+      EXPECT_EQ(ReadBytes(F + L"\\" + C.Name), "yeni");
+    }
+    EXPECT_EQ(ReadText(Outside / L"sistem.dll"), L"sistem");
+    Links.reset();
+    RemoveTree(F);
+  }
+  // A file changed by someone else meanwhile is read as the run's by no one.
+  ForceDirectories(F);
+  TInstallRecord Run;
+  Run.Start(F);
+  WriteRunFile(Run, L"Pelmo60.cfg", "[Database]\r\n");
+  std::string Bytes;
+  EXPECT_TRUE(Run.ReadOwnFile(L"Pelmo60.cfg", Bytes));
+  EXPECT_EQ(Bytes, "[Database]\r\n");
+  WriteText(F + L"\\Pelmo60.cfg", L"[Database]\r\nDBServer=başka\r\n");
+  EXPECT_THROW(Run.ReadOwnFile(L"Pelmo60.cfg", Bytes), Exception);
+  EXPECT_THROW(Run.RemoveFile(L"Pelmo60.cfg"), Exception);
+  EXPECT_EQ(ReadText(F + L"\\Pelmo60.cfg"), L"[Database]\r\nDBServer=başka\r\n");
 }
 
 // Records damaged as a cut-off write or a hostile hand damages them (cut at every byte, bytes
@@ -230,20 +440,23 @@ TEST(QalLeftover, ADamagedRecordNeverFreesAFolderOfData) {
     Start = End;
   }
   // Cut where a cut-off write ends: at every line's end and around it, and at every byte of the
-  // first line of each kind (a file being written, a file written), which holds every field.
-  const std::string Writing = UTF8Encode(String(L"yazılıyor: ")), Written = UTF8Encode(String(L"yazıldı: "));
+  // first line of each kind (a file being written, a file written, a folder made), which holds
+  // every field.
+  const std::string Writing = UTF8Encode(String(L"yazılıyor: ")), Written = UTF8Encode(String(L"yazıldı: ")),
+                    Folder = UTF8Encode(String(L"klasör: "));
   std::vector<size_t> Cuts{0};
-  bool WritingSeen = false, WrittenSeen = false;
+  bool WritingSeen = false, WrittenSeen = false, FolderSeen = false;
   for (size_t Line = 0, End = 0; Line < Lines.size(); ++Line) {
     const size_t Start = End;
     End += Lines[Line].size();
     bool EveryByte = false;
-    for (auto [Tag, Seen] : {std::pair{&Writing, &WritingSeen}, std::pair{&Written, &WrittenSeen}})
+    for (auto [Tag, Seen] : {std::pair{&Writing, &WritingSeen}, std::pair{&Written, &WrittenSeen},
+                             std::pair{&Folder, &FolderSeen}})
       if (Lines[Line].rfind(*Tag, 0) == 0 && !*Seen) EveryByte = *Seen = true;
     for (size_t Cut = Start + 1; Cut <= End; ++Cut)
       if (EveryByte || Cut + 2 >= End || Cut <= Start + 2) Cuts.push_back(Cut);
   }
-  ASSERT_TRUE(WritingSeen && WrittenSeen);
+  ASSERT_TRUE(WritingSeen && WrittenSeen && FolderSeen);
   for (size_t Cut : Cuts) ASSERT_TRUE(Check(Valid.substr(0, Cut))) << "cut at " << Cut;
   std::mt19937 Random(20310131);
   for (int Round = 0; Round < 120; ++Round) {

@@ -216,6 +216,44 @@ TEST_F(QalUpdateFiles, BackupAndCopyPassDirectoryLinksBy) {
   EXPECT_EQ(Form->GetCopyFailures(), 0);
 }
 
+// Links in the installed folder, at a file's name and at a folder's, lead the copy nowhere: a file
+// link is replaced by the package's file, a folder link is passed by with a red line, and nothing
+// outside changes.
+TEST_F(QalUpdateFiles, CopyWritesThroughNoLinkOfTheInstalledFolder) {
+  TScratchFolder Root(L"copy-links");
+  TScratchFolder Outside(L"copy-links-outside");
+  const String Package = Root / L"paket", Folder = Root / L"kurulu";
+  MakeTree(Package, {{L"bin/app.exe", L"yeni"}, {L"bin/kutuphane.dll", L"yeni"}, {L"bin/veri/dukkan.db", L"yeni"}});
+  MakeTree(Folder, {{L"bin/app.exe", L"eski"}});
+  MakeTree(Outside.Path(), {{L"dukkan.db", L"kayıtlar"}, {L"sistem.dll", L"sistem"}});
+  if (!MakeFileLink(Folder + L"\\bin\\kutuphane.dll", Outside / L"sistem.dll")) GTEST_SKIP() << "no file link";
+  {
+    TDirectoryLinks Links;
+    ASSERT_TRUE(Links.Make(Folder + L"\\bin\\veri", Outside.Path()));
+    Form->CopyFolderTree(Package, Folder);
+  }
+  EXPECT_EQ(TreeOf(Outside.Path()), (std::map<String, String>{{L"dukkan.db", L"kayıtlar"}, {L"sistem.dll", L"sistem"}}));
+  EXPECT_EQ(ReadText(Folder + L"\\bin\\app.exe"), L"yeni");
+  EXPECT_EQ(ReadText(Folder + L"\\bin\\kutuphane.dll"), L"yeni");
+  EXPECT_EQ(Form->GetCopyFailures(), 1);
+  EXPECT_EQ(LogLines(Form), std::vector<String>{L"Klasör güncellenemedi: veri - bağlantı"});
+}
+
+// A link at the backup's name (to a file outside) is replaced by the backup, never written through.
+TEST_F(QalUpdateFiles, BackupIsNeverWrittenThroughALink) {
+  TScratchFolder Root(L"backup-link");
+  TScratchFolder Outside(L"backup-link-outside");
+  const String Folder = Root / L"Zelkor 6.0";
+  MakeTree(Folder, {{L"Dovrik101.exe", L"program"}});
+  WriteText(Outside / L"sistem.dll", L"sistem");
+  if (!MakeFileLink(Root / L"yedek.zip", Outside / L"sistem.dll")) GTEST_SKIP() << "no file link can be made";
+  Form->BackupFolderToZip(Root / L"yedek.zip", Folder);
+  EXPECT_EQ(ReadText(Outside / L"sistem.dll"), L"sistem");
+  EXPECT_EQ(ZipEntries(Root / L"yedek.zip"), (std::set<TZipEntry>{{L"Dovrik101.exe", L"program", 0}}));
+  EXPECT_FALSE(IsDirectoryLink(Root / L"yedek.zip"));
+  EXPECT_EQ(TreeOf(Root.Path()).size(), 2u) << "the backup and the folder's file, nothing under another name";
+}
+
 // ---- Whole updates -----------------------------------------------------------------------------
 
 class QalUpdateWizardStore : public TWizardRun {
@@ -286,7 +324,14 @@ void QalUpdateWizardStore::UpdateOfVersion50(const std::vector<const wchar_t*>& 
   RemoveTree(P);
   MakeTree(P, Installed);
   SetFileAttributesW((P + L"\\gizli.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
-  MakeTree(P + L"Update", {{L"eski paketten.txt", L"bayat"}});  // left by an earlier update
+  {
+    // What an earlier update cut off left in its staging folder, with its mark.
+    RemoveTree(P + L"Update");
+    ForceDirectories(P + L"Update");
+    TInstallRecord Earlier;
+    Earlier.Start(P + L"Update", StagingMark);
+    WriteRunFile(Earlier, L"eski paketten.txt", "bayat");
+  }
   DeleteFileW(Backup(P).c_str());
   StartProductServices({L"HalvexGuardian20", L"Halvex20", L"ZelkorBackupA", L"Zelkor-PG10", L"Dremsa",
                         L"zelkor-license-server2"});
@@ -304,13 +349,19 @@ void QalUpdateWizardStore::UpdateOfVersion50(const std::vector<const wchar_t*>& 
   Choose(1, 0, false);
   Form->txPath->SetText(P);
 
-  std::vector<TRunDriver::TStep> Steps{AnswerDialog(mrYes), AnswerDialog(mrYes)};
+  // What the update's record says once the services are stopped, read when the forms question comes.
+  TStoppedServicesLeft DuringTheRun;
+  std::vector<TRunDriver::TStep> Steps{AnswerDialog(mrYes), AnswerDialog(mrYes), [&](TRunDriver&) {
+                                         if (!ShownForm<TInputBox>()) return false;
+                                         DuringTheRun = ReadStoppedServices();
+                                         return true;
+                                       }};
   for (const wchar_t* Answer : Answers) Steps.push_back(AnswerInputBox(Answer));
   Steps.push_back(AnswerDialog(mrOk));
   TRunDriver Boxes(Steps);
   EXPECT_EQ(PressMainButton(), L"");
   EXPECT_TRUE(Boxes.Finished());
-  ASSERT_EQ(Boxes.Seen.size(), Steps.size());
+  ASSERT_EQ(Boxes.Seen.size(), Steps.size() - 1);
   EXPECT_EQ(Boxes.Seen[0], MsgDlgTypeCaption(mtInformation) + L": Seçili Version 5.0 (PostgreSQL) Onaylıyor Musunuz?");
   EXPECT_EQ(Boxes.Seen[1], MsgDlgTypeCaption(mtWarning) + L": Güncelleme işlemi için açık olan Zelkor\ryazılımları kapatılcak onaylıyor musunuz?");
   EXPECT_EQ(Boxes.Seen[2], L"Uyarı: Size özel tasarlanmış formlar yenisi ile değiştirilecek, özel form tasarımlarını "
@@ -345,6 +396,18 @@ void QalUpdateWizardStore::UpdateOfVersion50(const std::vector<const wchar_t*>& 
   for (const wchar_t* Name : {L"HalvexGuardian20", L"Halvex20", L"ZelkorBackupA", L"Zelkor-PG10", L"Dremsa",
                               L"zelkor-license-server2"})
     EXPECT_EQ(GetServiceState(L"", Name), 4) << Name;
+  // Meanwhile the update's record named each service it stopped, in turn, with the command line it
+  // had, each stop noted done; the record went once they ran again.
+  EXPECT_EQ(DuringTheRun.State, TStoppedServicesLeft::Left);  // this process's own
+  std::vector<String> Noted;
+  for (const TStoppedService& S : DuringTheRun.Services)
+    Noted.push_back(S.Name + L" " + S.Command + (S.Stopped ? L" durduruldu" : L" durduruluyor"));
+  std::vector<String> Stopped;
+  for (const wchar_t* Name : {L"HalvexGuardian20", L"Halvex20", L"ZelkorBackupA", L"Zelkor-PG10", L"Dremsa",
+                              L"zelkor-license-server2"})
+    Stopped.push_back(Name + String(L" \"") + ServiceProgram(Name) + L"\" durduruldu");
+  EXPECT_EQ(Noted, Stopped);
+  EXPECT_EQ(ReadStoppedServices().State, TStoppedServicesLeft::None);
   EXPECT_EQ(ServiceValue(L"Halvex20", L"ImagePath"), L"\"" + P + L"\\HalvexSrv20.exe\"");
   EXPECT_EQ(Com.FirewallCalls(), std::vector<String>{FirewallRule(L"ZELKOR-LICENSE-SERVICE", 7820)});
 
@@ -405,7 +468,7 @@ TEST_F(QalUpdateWizardStore, UpdateOfVersion50KeepingTheCustomForms) {
 TEST_F(QalUpdateWizardStore, UpdateOfVersion50ReplacingTheCustomForms) { UpdateOfVersion50({L"EVET"}, L"yeni form"); }
 
 // A 5.0 update of a machine without the REST service: its step says so in the log, installs
-// nothing in its place, and the update ends well.
+// nothing in its place, says no REST service started, and the update ends well.
 TEST_F(QalUpdateWizardStore, UpdateOfVersion50WithoutHalvex) {
   const String P = Work / L"Zelkor 5.0";
   MakeTree(P, {{L"Dovrik96.exe", L"eski dovrik"}});
@@ -427,9 +490,9 @@ TEST_F(QalUpdateWizardStore, UpdateOfVersion50WithoutHalvex) {
   EXPECT_EQ(GetServiceState(L"", L"Halvex20"), 0) << "no service registered in its place";
   for (const TJournalLine& L : Journal()) EXPECT_EQ(L.Program.find(L"Halvex"), String::npos) << L.Program;
   const std::vector<TLogLine> Tail{
+      {LogGreen, L"PostgreSQL hizmetleri başlatıldı..."},
       {LogWhite, L"Halvex hizmetleri başlatılıyor..."},
       {LogWhite, L"Halvex hizmeti kurulu değil, kurulum atlandı.."},
-      {LogGreen, L"Halvex hizmetleri başlatıldı .."},
   };
   const std::vector<TLogLine> Log = ColouredLog(Form);
   ASSERT_GE(Log.size(), Tail.size());
@@ -609,15 +672,46 @@ TEST_F(QalUpdateWizardStore, ACutOffInstallationCompletedByAnUpdateKeepsEveryFil
   EXPECT_EQ(PressMainButton(), L"");
   EXPECT_TRUE(Boxes.Finished());
   ASSERT_EQ(Boxes.Seen.size(), 2u);
-  EXPECT_EQ(Boxes.Seen[1], MsgDlgTypeCaption(mtWarning) + L": Zelkor 6.0 klasörü zaten mevcut yeni kurulum yapılamaz!");
+  EXPECT_EQ(Boxes.Seen[1], MsgDlgTypeCaption(mtWarning) + L": Zelkor 6.0 klasörü zaten mevcut yeni kurulum yapılamaz!\r" +
+                               L"Neden: yarım kalan kurulum kaydı yok, klasör tamamlanmış bir kurulum");
   EXPECT_TRUE(Store.Requests().empty());
   EXPECT_EQ(TreeOf(F), Before);
   EXPECT_EQ(ReadBytes(F + L"\\data\\musteri.db"), Data);
 }
 
+// A folder named as the staging folder that an earlier update did not leave (the user's) is left as
+// it is, and never taken into the backup's place: the update stages beside it under a fresh name,
+// which it removes afterwards.
+TEST_F(QalUpdateWizardStore, AFolderNamedLikeTheStagingFolderIsLeftAlone) {
+  const String P = Work / L"Zelkor 6.0";
+  MakeTree(P, {{L"Dovrik101.exe", L"eski"}});
+  const std::map<String, String> Users{{L"Benim.txt", L"benim"}, {L"alt/Notlar.txt", L"notlar"}};
+  MakeTree(P + L"Update", Users);
+  StartProductServices({L"Zelkor-PG10", L"zelkor-license-server2"});
+  TPackage Package;
+  AddFile(Package, L"Dovrik101.exe", L"yeni");
+  Store.Put(L"Zelkor 6.0.zip", Package);
+  Choose(1, 0, true);
+  Form->txPath->SetText(P);
+  TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrYes), AnswerDialog(mrOk)});
+  EXPECT_EQ(PressMainButton(), L"");
+  EXPECT_TRUE(Boxes.Finished());
+  ASSERT_EQ(Boxes.Seen.size(), 3u);
+  EXPECT_EQ(Boxes.Seen[2], String(QalTitle) + L": Mevcut olan dosyalar güncellendi...");
+  EXPECT_EQ(TreeOf(P + L"Update"), Users);
+  EXPECT_FALSE(DirectoryExists(P + L"Update-2"));
+  EXPECT_EQ(ReadText(P + L"\\Dovrik101.exe"), L"yeni");
+  EXPECT_EQ(TreeOf(P).count(StagingMark), 0u);
+  const std::vector<TLogLine> Log = ColouredLog(Form);
+  const TLogLine Passed{LogWhite, P + L"Update güncellemenin geçici klasörü değil, kullanılmadı: güncelleme işareti yok"};
+  EXPECT_NE(std::find(Log.begin(), Log.end(), Passed), Log.end()) << testing::PrintToString(Log);
+  for (const TLogLine& L : Log) EXPECT_NE(L.Color, LogRed) << L.Text;
+}
+
 // An update that the operator ended by closing the wizard during the download ends its log with a
 // red line saying in Turkish that it did not complete and why (an error of the server's ends it the
-// same way: UpdateWhosePackageIsMissingStartsTheServicesAgain); the folder stays as it was.
+// same way: UpdateWhosePackageIsMissingStartsTheServicesAgain); the folder stays as it was. A
+// machine without database services hears of none started.
 TEST_F(QalUpdateWizardStore, AnUpdateClosedDuringItsDownloadEndsWithARedLine) {
   const String P = Work / L"Zelkor 6.0";
   const std::map<String, String> Installed{{L"Dovrik101.exe", L"eski"}};
@@ -636,8 +730,8 @@ TEST_F(QalUpdateWizardStore, AnUpdateClosedDuringItsDownloadEndsWithARedLine) {
   ASSERT_TRUE(Closed);
   const String Ended = L"Kullanıcı tarafından sonlandırıldı.";
   const std::vector<TLogLine> Tail{
+      {LogWhite, L"Zelkor 6.0.zip indiriliyor..."},
       {LogRed, L"Zelkor 6.0.zip başarısız: " + Ended},
-      {LogGreen, L"PostgreSQL hizmetleri başlatıldı..."},
       {LogRed, L"Güncelleme tamamlanamadı: " + Ended},
   };
   std::vector<TLogLine> Log = ColouredLog(Form);
@@ -645,6 +739,105 @@ TEST_F(QalUpdateWizardStore, AnUpdateClosedDuringItsDownloadEndsWithARedLine) {
   EXPECT_EQ(std::vector<TLogLine>(Log.end() - Tail.size(), Log.end()), Tail);
   EXPECT_EQ(TreeOf(P), Installed);
   EXPECT_FALSE(Form->GetVisible());
+}
+
+// The product folder's own database server on the update road, as a cut-off set-up may have left
+// it: a data folder begun without its service is said in red, and the update says no database
+// service started and shows no success box; its own service, registered but stopped, starts with
+// the others; one that does not run once started again is named and ends the update the same
+// way; a stopped service of another installation is left as it is.
+TEST_F(QalUpdateWizardStore, TheUpdateStartsOnlyWhatRunsAndSaysWhatIsLeftOfTheDatabaseServer) {
+  const String P = Work / L"Zelkor 6.0";
+  const String Mine = P + L"\\Postgresql", Other = Work / L"Baska\\Postgresql";
+  TPackage Package;
+  AddFile(Package, L"Dovrik101.exe", L"yeni");
+  Store.Put(L"Zelkor 6.0.zip", Package);
+  // As the set-up registers it.
+  auto Register = [&](const String& Folder) {
+    ASSERT_TRUE(Form->RunAndWait(L"pg_ctl", L"register -N \"Zelkor-PG10\" -D \"" + Folder + L"\\data\" -w", 0,
+                                 Folder + L"\\bin\\"));
+  };
+  auto WholeData = [](const String& Folder) {
+    ForceDirectories(Folder + L"\\data");
+    WriteText(Folder + L"\\data\\PG_VERSION", L"10");
+  };
+  const String Left = L"PostgreSQL kurulumu tamamlanmamış, Zelkor-PG10 hizmeti kurulu değil: " + Mine;
+  const TLogLine SaidStarted{LogGreen, L"PostgreSQL hizmetleri başlatıldı..."};
+  const struct {
+    const char* What;
+    std::function<void()> Make, DuringTheDownload;
+    String Error;
+    std::vector<TLogLine> Said;  // in this order, one after the other
+    Integer StateAfter;
+  } Cases[] = {
+      {"a set-up cut while initdb wrote the data folder",
+       [&] {
+         ForceDirectories(Mine + L"\\data\\base\\1");
+         WriteText(Mine + L"\\data\\base\\1\\1259", L"yarım");
+       },
+       nullptr, Left, {{LogRed, Left}, {LogRed, L"Güncelleme tamamlanamadı: " + Left}}, 0},
+      {"a set-up cut once the service was registered",
+       [&] {
+         WholeData(Mine);
+         Register(Mine);
+       },
+       nullptr, L"", {{LogWhite, L"PostgreSQL hizmeti başlatılıyor: Zelkor-PG10"}, SaidStarted}, 4},
+      {"its server does not come back",
+       [&] {
+         WholeData(Mine);
+         Register(Mine);
+         StartTestService(L"Zelkor-PG10");
+       },
+       [&] { DeleteFileW((Mine + L"\\data\\PG_VERSION").c_str()); }, L"başlatılamayan hizmet: Zelkor-PG10",
+       {{LogWhite, L"PostgreSQL hizmeti başlatılıyor: Zelkor-PG10"},
+        {LogRed, L"PostgreSQL hizmeti başlatılamadı: Zelkor-PG10"},
+        {LogRed, L"Güncelleme tamamlanamadı: başlatılamayan hizmet: Zelkor-PG10"}},
+       1},
+      {"another installation's server, stopped",
+       [&] {
+         WholeData(Other);
+         Register(Other);
+       },
+       nullptr, L"", {}, 1},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RemoveService(L"Zelkor-PG10");
+    RemoveTree(P);
+    RemoveTree(Work / L"Baska");
+    MakeTree(P, {{L"Dovrik101.exe", L"eski"}});
+    for (const String& Folder : {Mine, Other}) {
+      ForceDirectories(Folder + L"\\bin");
+      PlaceStandin(Folder + L"\\bin", L"pg_ctl.exe", Journaled(L"service=Zelkor-PG10\r\ndata=need\r\n"));
+    }
+    C.Make();
+    DeleteFileW(JournalFile.c_str());
+    delete Form;
+    Form = TComponent::Create<TfrmQalMain>(nullptr);
+    Form->Show();
+    Choose(1, 0, true);
+    Form->txPath->SetText(P);
+    bool Done = false;
+    Form->NetHTTPClient1->SetOnReceiveData([&](TObject* Sender, Int64 Length, Int64 Count, bool& Abort) {
+      if (Count > 0 && !Done && C.DuringTheDownload) C.DuringTheDownload();
+      Done = Done || Count > 0;
+      Form->NetHTTPClient1ReceiveData(Sender, Length, Count, Abort);
+    });
+    // The success box is answered when it comes, so that one that should not come fails at once.
+    TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrYes), AnswerDialog(mrOk)});
+    EXPECT_EQ(PressMainButton(), C.Error);
+    ASSERT_EQ(Boxes.Seen.size(), C.Error.empty() ? 3u : 2u);
+    if (C.Error.empty()) {
+      EXPECT_EQ(Boxes.Seen.back(), String(QalTitle) + L": Mevcut olan dosyalar güncellendi...");
+    }
+    const std::vector<TLogLine> Log = ColouredLog(Form);
+    EXPECT_NE(std::search(Log.begin(), Log.end(), C.Said.begin(), C.Said.end()), Log.end()) << testing::PrintToString(Log);
+    // Only a database service that runs again is said to have started.
+    EXPECT_EQ(std::count(Log.begin(), Log.end(), SaidStarted), C.StateAfter == 4 ? 1 : 0);
+    EXPECT_EQ(GetServiceState(L"", L"Zelkor-PG10"), C.StateAfter);
+    EXPECT_EQ(ReadText(P + L"\\Dovrik101.exe"), L"yeni");
+  }
+  RemoveTree(Work / L"Baska");
 }
 
 // A folder that is not the version's product folder: the operator is told, nothing changes.

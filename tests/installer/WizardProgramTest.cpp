@@ -2,6 +2,8 @@
 // server of 6.0 from the local download server into the drive of the test's Wine prefix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "UiDriver.h"
 #include "framework/IniFiles.h"
 #include "installer/WizardRunUtil.h"
@@ -199,6 +201,83 @@ TEST_F(QalProgramWizardStore, ADownloadEndedFromOutsideDoesNotRefuseTheNextInsta
   EXPECT_TRUE(FileExists(Product + L"\\Dovrik101.exe"));
   EXPECT_FALSE(FileExists(Product + L"\\" + UnfinishedInstallMark));
   EXPECT_FALSE(FileExists(Product + L"\\Zelkor 6.0.zip"));
+}
+
+// An update ended from outside during its download (as a kill or a power cut ends it) leaves the
+// services it stopped stopped. The next start of the wizard starts again those it stopped, before
+// anything else, and no other: one of the product's that was stopped before the update stays so.
+TEST_F(QalProgramWizardStore, AnUpdateCutDuringItsDownloadHasItsServicesStartedAtTheNextStart) {
+  const String Services = Work / L"hizmet";
+  const std::vector<const wchar_t*> Running{L"ZelkorBackupA", L"Zelkor-PG10", L"zelkor-license-server2"};
+  struct TCleanUp {
+    ~TCleanUp() {
+      RemoveProductServices({L"zelkor-license-server2"});
+      RemoveStoppedServices();
+      WIN32_FIND_DATAW Found;
+      HANDLE Search = FindFirstFileW(L"C:\\Zelkor 6.0*.zip", &Found);
+      if (Search == INVALID_HANDLE_VALUE) return;
+      do DeleteFileW((String(L"C:\\") + Found.cFileName).c_str());
+      while (FindNextFileW(Search, &Found));
+      FindClose(Search);
+    }
+  } CleanUp;
+  RemoveStoppedServices();
+  for (const wchar_t* Name : Running) InstallStandinService(Name, Services, JournalFile);
+  InstallStandinService(L"ZelkorBackupB", Services, JournalFile);
+  for (const wchar_t* Name : Running) StartTestService(Name);
+  ForceDirectories(Product);
+  WriteText(Product + L"\\Dovrik101.exe", L"eski");
+  TPackage Product60;
+  AddFile(Product60, L"Dovrik101.exe", String(300, L'y'));
+  Store.Put(L"Zelkor 6.0.zip", Product60);
+  Store.PutText(L"diger/qal.txt", L"7.8\n");
+  Store.ForgetRequests();
+  {
+    TExtraRule Slow(R"("Zelkor 6.0.zip": {"drip": 0.05})");
+    StartWizard();
+    ASSERT_TRUE(ClickWhenEnabled(L"TGroupButton:6.0 (PostgreSQL)"));
+    UiDriver::Key(Control(L"TDBEditKv"), VK_F2);
+    HWND Browser = UiDriver::WaitFor(L"#32770 > SysTreeView32", Program.Id(), 30000);
+    ASSERT_NE(Browser, nullptr);
+    std::vector<std::wstring> Choices;
+    ASSERT_TRUE(UiDriver::SelectTreeItem(Browser, L"Desktop\\My Computer\\C:\\Zelkor 6.0", Choices, 10000));
+    ASSERT_FALSE(UiDriver::Answer(L"#32770", L"OK", Program.Id()).empty());
+    ASSERT_TRUE(UiDriver::WaitUntil([&] { return UiDriver::Text(Control(L"TDBEditKv")) == L"C:\\Zelkor 6.0"; }, 30000));
+    ASSERT_TRUE(ClickWhenEnabled(L"TButton:Güncelle"));
+    ASSERT_FALSE(UiDriver::Answer(L"TMessageForm", L"&Yes", Program.Id()).empty());  // the version
+    ASSERT_FALSE(UiDriver::Answer(L"TMessageForm", L"&Yes", Program.Id()).empty());  // the programs are closed
+    ASSERT_TRUE(UiDriver::WaitUntil([&] {
+      const std::vector<String> R = Store.Requests();
+      return std::find(R.begin(), R.end(), L"Zelkor 6.0.zip") != R.end();
+    }, 60000));
+    Program.Kill();
+    EXPECT_TRUE(Program.WaitExit(10000));
+  }
+  for (const wchar_t* Name : Running) EXPECT_EQ(GetServiceState(L"", Name), 1) << Name;
+
+  StartWizard();
+  for (const wchar_t* Name : Running) EXPECT_EQ(GetServiceState(L"", Name), 4) << Name;
+  EXPECT_EQ(GetServiceState(L"", L"ZelkorBackupB"), 1);
+  EXPECT_EQ(ReadStoppedServices().State, TStoppedServicesLeft::None);
+  // The second start's log, beside the program: the services started again, the database first.
+  String LogFile;
+  {
+    WIN32_FIND_DATAW Found;
+    HANDLE Search = FindFirstFileW((Work / L"Qal_*.log").c_str(), &Found);
+    ASSERT_NE(Search, INVALID_HANDLE_VALUE);
+    LogFile = Work / Found.cFileName;
+    FindClose(Search);
+  }
+  std::vector<String> Log;
+  for (const String& Line : Lines(ReadText(LogFile))) Log.push_back(Line.substr(13));
+  const std::vector<String> Said{L"Yarım kalan güncellemenin durdurduğu hizmetler başlatılıyor...",
+                                 L"Hizmet başlatılıyor: Zelkor-PG10",
+                                 L"Hizmet başlatılıyor: zelkor-license-server2",
+                                 L"Hizmet başlatılıyor: ZelkorBackupA",
+                                 L"Yarım kalan güncellemenin durdurduğu hizmetler başlatıldı..."};
+  EXPECT_NE(std::search(Log.begin(), Log.end(), Said.begin(), Said.end()), Log.end()) << testing::PrintToString(Log);
+  UiDriver::AltF4(UiDriver::Find(WizardProgramMain, Program.Id()));
+  EXPECT_TRUE(Program.WaitExit(10000));
 }
 
 }  // namespace

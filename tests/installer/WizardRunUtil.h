@@ -288,6 +288,8 @@ class TWizardRun : public testing::Test {
     QalLocalIPHost = L"127.0.0.1";
     QalCheckForUpdateAtStart = false;
     RemoveProductServices(ProductServices);
+    // An update's record that a failed test left would be acted on when the form shows.
+    RemoveStoppedServices();
     RegisterQalClasses();
     Application->SetTitle(QalTitle);
     Form = TComponent::Create<TfrmQalMain>(nullptr);
@@ -299,6 +301,7 @@ class TWizardRun : public testing::Test {
     delete Form;
     Application->ProcessMessages();
     RemoveProductServices(ProductServices);
+    RemoveStoppedServices();
     if (!Store.Available()) return;
     QalClock = FSaved.Clock;
     QalWindowsVersion = FSaved.Version;

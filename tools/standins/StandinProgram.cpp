@@ -16,8 +16,15 @@
 //   stdin=read             read standard input when it is a file (as cmd.exe hands a pipe over)
 //   service=SERVICE        started with "/install" or "register" among its arguments: registers
 //                          itself as the demand-start service SERVICE (nothing when it exists) and
-//                          ends; started with no arguments (by the service manager): runs as that
-//                          service until it is stopped
+//                          ends; started with no arguments or with "runservice" first (by the
+//                          service manager): runs as that service until it is stopped. Registered
+//                          by "register ARGS", its command line is the database server's: the
+//                          program, "runservice" and ARGS, every "\" written "/" as that server's
+//                          own tool writes its paths
+//   data=make              a command line with -D FOLDER: makes FOLDER with the file PG_VERSION in
+//                          it, as the database server's initdb makes its data folder
+//   data=need              run as a service with -D FOLDER: the service does not start while
+//                          FOLDER\PG_VERSION is missing ("service failed SERVICE|no data")
 #include <windows.h>
 
 #include <string>
@@ -28,6 +35,7 @@ namespace {
 std::wstring Base;  // the program's path without ".exe"
 std::wstring Journal;
 std::wstring ServiceName;
+std::wstring DataSetting;  // "make", "need" or empty
 bool IgnoreClose = false;
 SERVICE_STATUS_HANDLE StatusHandle = nullptr;
 HANDLE StopEvent = nullptr;
@@ -78,6 +86,42 @@ std::wstring Arguments() {
   }
   while (*P == L' ' || *P == L'\t') ++P;
   return P;
+}
+
+// The folder after "-D" in Args, quoted or not; empty when none.
+std::wstring DataFolderOf(const std::wstring& Args) {
+  size_t At = 0;
+  for (;;) {
+    At = Args.find(L"-D", At);
+    if (At == std::wstring::npos) return L"";
+    const bool Alone = (At == 0 || Args[At - 1] == L' ') && At + 2 < Args.size() && Args[At + 2] == L' ';
+    At += 2;
+    if (Alone) break;
+  }
+  while (At < Args.size() && Args[At] == L' ') ++At;
+  if (At < Args.size() && Args[At] == L'"') {
+    const size_t End = Args.find(L'"', At + 1);
+    return Args.substr(At + 1, End == std::wstring::npos ? std::wstring::npos : End - At - 1);
+  }
+  return Args.substr(At, Args.find(L' ', At) - At);
+}
+
+void MakeDataFolder(const std::wstring& Folder) {
+  std::wstring Path = Folder;
+  for (wchar_t& C : Path)
+    if (C == L'/') C = L'\\';
+  for (size_t At = Path.find(L'\\', 3); At != std::wstring::npos; At = Path.find(L'\\', At + 1))
+    CreateDirectoryW(Path.substr(0, At).c_str(), nullptr);
+  CreateDirectoryW(Path.c_str(), nullptr);
+  HANDLE F = CreateFileW((Path + L"\\PG_VERSION").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (F == INVALID_HANDLE_VALUE) return;
+  DWORD Written = 0;
+  WriteFile(F, "10\n", 3, &Written, nullptr);
+  CloseHandle(F);
+}
+
+bool HasDataFolder(const std::wstring& Folder) {
+  return GetFileAttributesW((Folder + L"/PG_VERSION").c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::string ReadAll(HANDLE F) {
@@ -164,6 +208,11 @@ DWORD WINAPI ServiceControl(DWORD Code, DWORD, void*, void*) {
 void WINAPI ServiceMain(DWORD, wchar_t**) {
   StatusHandle = RegisterServiceCtrlHandlerExW(ServiceName.c_str(), &ServiceControl, nullptr);
   if (!StatusHandle) return;
+  if (DataSetting == L"need" && !HasDataFolder(DataFolderOf(Arguments()))) {
+    Event(L"service failed " + ServiceName + L"|no data");
+    Report(SERVICE_STOPPED);
+    return;
+  }
   StopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   Event(L"service start " + ServiceName + L"|" + Base + L".exe");
   Report(SERVICE_RUNNING);
@@ -172,10 +221,16 @@ void WINAPI ServiceMain(DWORD, wchar_t**) {
 }
 
 // Registers this program as the service; an existing one stays as it is.
-void InstallService() {
+void InstallService(const std::wstring& Args) {
   SC_HANDLE Manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
   if (!Manager) return;
   std::wstring Command = L"\"" + Base + L".exe\"";
+  const size_t Register = Args.find(L"register");
+  if (Register != std::wstring::npos) {
+    Command += L" runservice" + Args.substr(Register + 8);
+    for (wchar_t& C : Command)
+      if (C == L'\\') C = L'/';
+  }
   SC_HANDLE Service = CreateServiceW(Manager, ServiceName.c_str(), ServiceName.c_str(), SERVICE_ALL_ACCESS,
                                      SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
                                      Command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -212,10 +267,11 @@ int wmain() {
       Journal = Value.empty() || Value.find(L':') != std::wstring::npos || Value[0] == L'\\' ? Value : Folder + Value;
     else if (Key == L"stdin") ReadInput = Value == L"read";
     else if (Key == L"service") ServiceName = Value;
+    else if (Key == L"data") DataSetting = Value;
     else if (Key == L"window" || Key == L"hidden") WindowSpecs.push_back(S);
   }
   const std::wstring Args = Arguments();
-  if (!ServiceName.empty() && Args.empty()) {
+  if (!ServiceName.empty() && (Args.empty() || Args.rfind(L"runservice", 0) == 0)) {
     // Started by the service manager.
     wchar_t Empty[] = L"";
     SERVICE_TABLE_ENTRYW Table[] = {{Empty, &ServiceMain}, {nullptr, nullptr}};
@@ -233,7 +289,8 @@ int wmain() {
     }
   }
   const bool Install = Args.find(L"/install") != std::wstring::npos || Args.find(L"register") != std::wstring::npos;
-  if (!ServiceName.empty() && Install) InstallService();
+  if (!ServiceName.empty() && Install) InstallService(Args);
+  if (DataSetting == L"make" && !DataFolderOf(Args).empty()) MakeDataFolder(DataFolderOf(Args));
   for (const std::wstring& S : WindowSpecs) {
     size_t Eq = S.find(L'=');
     MakeWindow(S.substr(Eq + 1), S.substr(0, Eq) == L"window");

@@ -179,6 +179,8 @@ TEST(IniFiles, IniFileWritesIntoAFileOfAnyEncodingAndLosesNothing) {
         Ini.WriteString(L"Yeni", L"Anahtar", Value);
         EXPECT_EQ(Ini.ReadString(L"Yeni", L"Anahtar", L"(yok)"), Value);
       }
+      // The same bytes made in memory, for a caller that writes the file itself.
+      EXPECT_EQ(IniFileBytesWith(C.Bytes, {{L"Yeni", L"Anahtar", Value}}), FileBytes(Path));
       // Everything read before reads the same, and the new value after it.
       std::vector<String> After = ProfileView(Path);
       ASSERT_FALSE(After.empty());

@@ -3,10 +3,14 @@
 // server for it (tests/framework/net/server-fixture.py) and names its state folder.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
+
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "LocalDownloadServer.h"
 #include "framework/Classes.h"
@@ -14,8 +18,9 @@
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
 #include "installer/DownloadHost.h"
-// After windows.h, which it needs.
+// After windows.h, which they need.
 #include <tlhelp32.h>
+#include <winhttp.h>
 
 namespace {
 
@@ -47,6 +52,78 @@ bool WaitUntil(const std::function<bool()>& Done, DWORD TimeoutMs) {
   for (const DWORD Start = GetTickCount(); !Done(); Sleep(50))
     if (GetTickCount() - Start >= TimeoutMs) return false;
   return true;
+}
+
+// Loopback connections of the test program itself, held open while a client works beside them.
+class TOtherConnections {
+ public:
+  explicit TOtherConnections(int Count) {
+    WSADATA Data;
+    WSAStartup(MAKEWORD(2, 2), &Data);
+    FListener = ListenOnLoopback();
+    const sockaddr_in To = LocalEnd(FListener);
+    for (int I = 0; I < Count; ++I) {
+      SOCKET Near = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+      if (connect(Near, reinterpret_cast<const sockaddr*>(&To), sizeof(To)) != 0) {
+        closesocket(Near);
+        break;
+      }
+      FPairs.push_back({Near, accept(FListener, nullptr, nullptr)});
+    }
+  }
+  ~TOtherConnections() {
+    for (const auto& [Near, Far] : FPairs) {
+      closesocket(Near);
+      closesocket(Far);
+    }
+    closesocket(FListener);
+    WSACleanup();
+  }
+  size_t Count() const { return FPairs.size(); }
+  // The connections over which a byte still goes each way.
+  size_t Alive() const {
+    size_t Alive = 0;
+    for (const auto& [Near, Far] : FPairs) Alive += Carries(Near, Far) && Carries(Far, Near);
+    return Alive;
+  }
+
+  static SOCKET ListenOnLoopback() {
+    SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in Addr{};
+    Addr.sin_family = AF_INET;
+    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(S, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr));
+    listen(S, 16);
+    return S;
+  }
+  static sockaddr_in LocalEnd(SOCKET S) {
+    sockaddr_in Addr{};
+    int Size = sizeof(Addr);
+    getsockname(S, reinterpret_cast<sockaddr*>(&Addr), &Size);
+    return Addr;
+  }
+
+ private:
+  static bool Carries(SOCKET From, SOCKET To) {
+    char Sent = 'x', Got = 0;
+    DWORD Wait = 10000;  // loopback: the byte is there at once
+    setsockopt(To, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&Wait), sizeof(Wait));
+    return send(From, &Sent, 1, 0) == 1 && recv(To, &Got, 1, 0) == 1 && Got == Sent;
+  }
+
+  SOCKET FListener = INVALID_SOCKET;
+  std::vector<std::pair<SOCKET, SOCKET>> FPairs;
+};
+
+// Reads and drops what the peer of S sends for up to TimeoutMs; true when the peer closed.
+bool PeerCloses(SOCKET S, DWORD TimeoutMs) {
+  setsockopt(S, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&TimeoutMs), sizeof(TimeoutMs));
+  char Buffer[4096];
+  for (;;) {
+    const int Got = recv(S, Buffer, sizeof(Buffer), 0);
+    if (Got == 0) return true;
+    if (Got < 0) return WSAGetLastError() == WSAECONNRESET;
+  }
 }
 
 struct Progress {
@@ -176,54 +253,151 @@ TEST_F(NetHTTPClientLocalServer, AbortEndsTheTransfer) {
   EXPECT_LT(Body.GetSize(), 2621447);
 }
 
-// A transfer that the caller ends (an abort, an error of the caller's own) ends its connection at
-// once, not when the server answers or the response time-out (here 100 s) runs out: when Get
-// returns, the thread that waited in the system for the server has ended, and the server sees the
-// connection closed. On a server that answers nothing, and on one that stops after part of the
-// body. (The bounds leave room for a busy machine; the connection used to stay for the time-out.)
+// A transfer that the caller ends (an abort, an error of the caller's own) ends at once, however
+// the server holds it: it reads the request and never answers, it stops in the middle of the body,
+// or, as the proxy, it takes the connection and answers nothing. The time-outs here are 100 s: Get
+// returns because of the end, and the server sees the connection closed. Only the transfer's own
+// connection ends: the program's other connections (two thousand loopback pairs of its own, and
+// another client's downloads on another thread) go on. Once Get has returned nothing of the
+// transfer runs on: no thread that was not there before stays. (Get returns within milliseconds,
+// tens of them on two cores kept busy; the bound of 2 s leaves room for a loaded machine and still
+// catches a fixed wait such as the 2 s the client once gave a reader.)
 TEST_F(NetHTTPClientLocalServer, EndingATransferEndsItsConnection) {
   Client->SetResponseTimeout(100000);
+  Client->SetConnectionTimeout(100000);
   {
-    TMemoryStream Warm;  // the system's own threads for a connection are there from now on
+    // The system's own threads for a connection are there from now on, and the test framework's
+    // for traces.
+    SCOPED_TRACE("warming up");
+    TMemoryStream Warm;
     Client->Get(LocalDownloadServer::Url(L"empty.bin"), &Warm);
   }
+  const std::set<DWORD> ThreadsBefore = Threads();
+  TOtherConnections Others(2000);
+  ASSERT_EQ(Others.Count(), 2000u);
+  std::atomic<bool> Stop{false};
+  std::atomic<int> Whole{0}, Broken{0};
+  std::string FirstBreak;  // read after the join
+  TNetHTTPClient Other(nullptr);
+  {
+    TMemoryStream Warm;  // its session made now, before the proxy changes below
+    Other.Get(LocalDownloadServer::Url(L"empty.bin"), &Warm);
+  }
+  std::thread Beside([&] {
+    const TBytes Data = ServedData();
+    for (int I = 0; !Stop; ++I) {
+      // A long wait on a slow line, then a fast whole body, each time whole.
+      const bool Slow = I % 2 == 0;
+      TMemoryStream Body;
+      try {
+        Other.Get(LocalDownloadServer::Url(Slow ? L"slow.bin" : L"diger/data.bin"), &Body);
+        const bool Same = Slow ? Contents(Body) == TBytes(Data.begin(), Data.begin() + 2000) : Contents(Body) == Data;
+        ++(Same ? Whole : Broken);
+        if (!Same && FirstBreak.empty()) FirstBreak = "a body not whole";
+      } catch (const Exception& E) {
+        if (FirstBreak.empty()) FirstBreak = UTF8Encode(E.Message());
+        ++Broken;
+      } catch (...) {
+        ++Broken;
+      }
+    }
+  });
+  struct TJoin {
+    std::atomic<bool>& Stop;
+    std::thread& Thread;
+    ~TJoin() {
+      Stop = true;
+      if (Thread.joinable()) Thread.join();
+    }
+  } JoinBeside{Stop, Beside};  // also when a check below ends the test early
+  // The silent proxy, for a client of its own: a session takes the system's proxy when it is made.
+  const SOCKET Silent = TOtherConnections::ListenOnLoopback();
+  u_long NoWait = 1;
+  ioctlsocket(Silent, FIONBIO, &NoWait);
+  TNetHTTPClient ViaSilent(nullptr);
+  ViaSilent.SetResponseTimeout(100000);
+  ViaSilent.SetConnectionTimeout(100000);
+
   const struct {
-    const wchar_t* RemotePath;
+    const wchar_t* RemotePath;  // none: through the silent proxy
     const char* What;
     bool OwnError;  // the caller's event raises instead of aborting
   } Cases[] = {
       {L"abort-mute.bin", "no answer, aborted", false},
       {L"abort-stall.bin", "1000 bytes and nothing more, aborted", false},
       {L"abort-stall.bin", "1000 bytes and nothing more, the caller's error", true},
+      {nullptr, "a proxy that takes the connection and answers nothing, aborted", false},
+      {nullptr, "a proxy that takes the connection and answers nothing, the caller's error", true},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
-    const String Closed = String(L"CLOSED ") + C.RemotePath;
+    TNetHTTPClient* Getter = Client.get();
+    if (!C.RemotePath) {
+      Getter = &ViaSilent;
+      String Proxy = L"127.0.0.1:" + IntToStr(Integer(ntohs(TOtherConnections::LocalEnd(Silent).sin_port)));
+      WINHTTP_PROXY_INFO Info{};
+      Info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+      Info.lpszProxy = Proxy.data();
+      ASSERT_TRUE(WinHttpSetDefaultProxyConfiguration(&Info));
+    }
+    const String Closed = String(L"CLOSED ") + (C.RemotePath ? C.RemotePath : L"");
     auto ClosedCount = [&] {
       const std::vector<String> Log = LocalDownloadServer::Requests();
       return std::count(Log.begin(), Log.end(), Closed);
     };
     const auto ClosedBefore = ClosedCount();
-    const std::set<DWORD> ThreadsBefore = Threads();
+    SOCKET Held = INVALID_SOCKET;
     Integer Waited = 0;
-    Client->SetOnReceiveData([&](TObject*, Int64, Int64 Count, bool& Abort) {
+    DWORD EndedAt = 0;
+    Getter->SetOnReceiveData([&](TObject*, Int64, Int64 Count, bool& Abort) {
+      if (C.RemotePath && std::wstring(C.RemotePath) == L"abort-stall.bin" && Count < 1000) return;
+      if (!C.RemotePath && Held == INVALID_SOCKET) {
+        Held = accept(Silent, nullptr, nullptr);
+        if (Held == INVALID_SOCKET) return;
+      }
       // A few ticks into the wait for the headers, or for the body after its first 1000 bytes.
-      if (std::wstring(C.RemotePath) == L"abort-stall.bin" && Count < 1000) return;
       if (++Waited < 5) return;
+      EndedAt = GetTickCount();
       if (C.OwnError) throw Exception(L"the caller's own error");
       Abort = true;
     });
+    const String Url = LocalDownloadServer::Url(C.RemotePath ? C.RemotePath : L"empty.bin");
     TMemoryStream Body;
-    const DWORD Start = GetTickCount();
     if (C.OwnError) {
-      EXPECT_THROW(Client->Get(LocalDownloadServer::Url(C.RemotePath), &Body), Exception);
+      EXPECT_THROW(Getter->Get(Url, &Body), Exception);
     } else {
-      EXPECT_THROW(Client->Get(LocalDownloadServer::Url(C.RemotePath), &Body), EAbort);
+      EXPECT_THROW(Getter->Get(Url, &Body), EAbort);
     }
-    EXPECT_LT(GetTickCount() - Start, 30000u);
-    EXPECT_EQ(Threads(), ThreadsBefore) << "a thread of the transfer runs on";
-    EXPECT_TRUE(WaitUntil([&] { return ClosedCount() > ClosedBefore; }, 20000)) << "the server still holds the connection";
+    const DWORD Took = GetTickCount() - EndedAt;
+    if (!C.RemotePath) LocalDownloadServer::Prepare();  // the download server's proxy again
+    ASSERT_NE(EndedAt, 0u);
+    std::printf("  %s: Get returned %lu ms after the end\n", C.What, Took);
+    EXPECT_LT(Took, 2000u);
+    if (C.RemotePath) {
+      EXPECT_TRUE(WaitUntil([&] { return ClosedCount() > ClosedBefore; }, 20000)) << "the server still holds it";
+    } else {
+      ASSERT_NE(Held, INVALID_SOCKET);
+      u_long Wait = 0;
+      ioctlsocket(Held, FIONBIO, &Wait);
+      EXPECT_TRUE(PeerCloses(Held, 20000)) << "the proxy's connection is still open";
+      closesocket(Held);
+    }
   }
+  closesocket(Silent);
+  Stop = true;
+  Beside.join();
+  EXPECT_EQ(Others.Alive(), Others.Count());
+  EXPECT_GT(Whole, 0);
+  EXPECT_EQ(Broken, 0) << FirstBreak;
+  // The system's idle pool threads end by themselves within seconds; a thread of a transfer would
+  // run on until the time-out.
+  auto Stayed = [&] {
+    std::vector<DWORD> New;
+    for (DWORD Id : Threads())
+      if (!ThreadsBefore.count(Id)) New.push_back(Id);
+    return New;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return Stayed().empty(); }, 30000)) << Stayed().size() << " new threads stayed";
 }
 
 TEST_F(NetHTTPClientLocalServer, FailuresRaiseTheSystemsMessage) {

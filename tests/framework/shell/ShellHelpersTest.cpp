@@ -141,13 +141,23 @@ TEST(ShellLinks, AllFieldsReadBack) {
   Link.Arguments = L"/şube 3";
   Link.Description = L"Zelkor ön büro";
   Link.WorkingDirectory = L"C:\\Zelkor 6.0";
-  SaveShellLink(Link, LinkFile);
-  TShellLink Back = LoadShellLink(LinkFile);
-  EXPECT_EQ(Back.Path, Link.Path);
-  EXPECT_EQ(Back.Arguments, Link.Arguments);
-  EXPECT_EQ(Back.Description, Link.Description);
-  EXPECT_EQ(Back.WorkingDirectory, Link.WorkingDirectory);
-  DeleteFileW(LinkFile.c_str());
+  // Saved by the shell, and as bytes written by the caller.
+  for (bool AsBytes : {false, true}) {
+    SCOPED_TRACE(AsBytes ? "bytes" : "saved");
+    if (AsBytes) {
+      const std::string Bytes = ShellLinkBytes(Link);
+      TFileStream File(LinkFile, fmCreate);
+      File.WriteBuffer(Bytes.data(), Integer(Bytes.size()));
+    } else {
+      SaveShellLink(Link, LinkFile);
+    }
+    TShellLink Back = LoadShellLink(LinkFile);
+    EXPECT_EQ(Back.Path, Link.Path);
+    EXPECT_EQ(Back.Arguments, Link.Arguments);
+    EXPECT_EQ(Back.Description, Link.Description);
+    EXPECT_EQ(Back.WorkingDirectory, Link.WorkingDirectory);
+    DeleteFileW(LinkFile.c_str());
+  }
   EXPECT_THROW(LoadShellLink(LinkFile), EOleSysError);
 }
 

@@ -1,0 +1,228 @@
+#include "installer/StoppedServices.h"
+
+#include <zlib.h>
+
+#include "framework/SysUtils.h"
+#include "framework/WinApi.h"
+
+namespace {
+
+// The record's strings: the tag, the owner, three for each service, the check value.
+const wchar_t RecordTag[] = L"Qal güncellemesinin durdurduğu hizmetler";
+const wchar_t RecordStoppingWord[] = L"durduruluyor";
+const wchar_t RecordStoppedWord[] = L"durduruldu";
+const wchar_t RecordCheckWord[] = L"denetim ";
+// Far beyond any machine's services of the product; a bound on what a damaged value may make the
+// start read.
+constexpr DWORD MaxStoppedRecordBytes = 64 * 1024;
+
+struct TRecordOwner {
+  UInt64 Process = 0;
+  UInt64 Started = 0;  // the process's creation time, as FILETIME
+};
+
+UInt64 ProcessCreationTime(HANDLE Process) {
+  FILETIME Created{}, Exited{}, Kernel{}, User{};
+  if (!GetProcessTimes(Process, &Created, &Exited, &Kernel, &User)) return 0;
+  return (UInt64(Created.dwHighDateTime) << 32) | Created.dwLowDateTime;
+}
+
+TRecordOwner RecordOwnerOfThisProcess() { return {GetCurrentProcessId(), ProcessCreationTime(GetCurrentProcess())}; }
+
+// Whether the record's process still runs. When that cannot be told (no right to look), it is
+// taken as running: its services are then left as they are.
+bool RecordOwnerRuns(const TRecordOwner& Owner) {
+  if (Owner.Process > 0xFFFFFFFFull) return false;
+  HANDLE Process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(Owner.Process));
+  if (!Process) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD Code = 0;
+  const bool Runs = GetExitCodeProcess(Process, &Code) && Code == STILL_ACTIVE && ProcessCreationTime(Process) == Owner.Started;
+  CloseHandle(Process);
+  return Runs;
+}
+
+String StoppedRecordCheck(const std::vector<String>& Strings) {
+  uLong Crc = crc32(0, nullptr, 0);
+  for (const String& S : Strings)
+    Crc = crc32(Crc, reinterpret_cast<const Bytef*>(S.c_str()), uInt((S.size() + 1) * sizeof(wchar_t)));
+  String Hex;
+  for (int Shift = 28; Shift >= 0; Shift -= 4) Hex += L"0123456789abcdef"[(Crc >> Shift) & 15];
+  return RecordCheckWord + Hex;
+}
+
+bool ParseRecordDecimal(const String& Text, UInt64& Value) {
+  if (Text.empty() || Text.size() > 20) return false;
+  Value = 0;
+  for (wchar_t C : Text) {
+    if (C < L'0' || C > L'9') return false;
+    const UInt64 Next = Value * 10 + UInt64(C - L'0');
+    if (Next / 10 != Value) return false;
+    Value = Next;
+  }
+  return true;
+}
+
+// A service name as the service manager takes it.
+bool IsRecordServiceName(const String& Name) {
+  return !Name.empty() && Name.size() <= 256 && Name.find_first_of(L"\\/") == String::npos;
+}
+
+// The record's strings, or the reason it proves nothing.
+String ParseStoppedRecord(const std::vector<String>& Strings, TRecordOwner& Owner, std::vector<TStoppedService>& Services) {
+  if (Strings.size() < 3 || (Strings.size() - 3) % 3 != 0) return L"kayıt eksik ya da fazla";
+  const std::vector<String> Checked(Strings.begin(), Strings.end() - 1);
+  if (Strings.back() != StoppedRecordCheck(Checked)) return L"denetim değeri tutmuyor";
+  if (Strings[0] != RecordTag) return L"tanınmayan kayıt";
+  const size_t Blank = Strings[1].find(L' ');
+  if (Blank == String::npos || !ParseRecordDecimal(Strings[1].substr(0, Blank), Owner.Process) ||
+      !ParseRecordDecimal(Strings[1].substr(Blank + 1), Owner.Started))
+    return L"güncellemenin süreci okunamadı";
+  for (size_t I = 2; I + 1 < Strings.size(); I += 3) {
+    TStoppedService Service{Strings[I + 1], Strings[I + 2], false};
+    if (Strings[I] == RecordStoppedWord) Service.Stopped = true;
+    else if (Strings[I] != RecordStoppingWord) return L"tanınmayan not: " + Strings[I];
+    if (!IsRecordServiceName(Service.Name)) return L"geçersiz hizmet adı";
+    Services.push_back(Service);
+  }
+  return String();
+}
+
+struct TStoppedRecordKey {
+  HKEY H = nullptr;
+  ~TStoppedRecordKey() {
+    if (H) RegCloseKey(H);
+  }
+};
+
+}  // namespace
+
+void TStoppedServicesRecord::Start() {
+  FServices.clear();
+  FActive = true;
+  try {
+    Write();
+  } catch (...) {
+    FActive = false;
+    throw;
+  }
+}
+
+void TStoppedServicesRecord::Stopping(const String& Name, const String& Command) {
+  if (!FActive) return;
+  for (const TStoppedService& S : FServices)
+    if (SameFileName(S.Name, Name)) return;
+  FServices.push_back({Name, Command, false});
+  Write();
+}
+
+void TStoppedServicesRecord::Stopped(const String& Name) {
+  if (!FActive) return;
+  for (TStoppedService& S : FServices) {
+    if (!SameFileName(S.Name, Name) || S.Stopped) continue;
+    S.Stopped = true;
+    Write();
+  }
+}
+
+bool TStoppedServicesRecord::StoppedByThisUpdate(const String& Name) const {
+  for (const TStoppedService& S : FServices)
+    if (S.Stopped && SameFileName(S.Name, Name)) return true;
+  return false;
+}
+
+String TStoppedServicesRecord::Finish() {
+  FActive = false;
+  FServices.clear();
+  return RemoveStoppedServices();
+}
+
+void TStoppedServicesRecord::Write() const {
+  const TRecordOwner Owner = RecordOwnerOfThisProcess();
+  std::vector<String> Strings{RecordTag, UIntToStr(Owner.Process) + L" " + UIntToStr(Owner.Started)};
+  for (const TStoppedService& S : FServices) {
+    Strings.push_back(S.Stopped ? RecordStoppedWord : RecordStoppingWord);
+    Strings.push_back(S.Name);
+    Strings.push_back(S.Command);
+  }
+  Strings.push_back(StoppedRecordCheck(Strings));
+  String Data;
+  for (const String& S : Strings) {
+    Data += S;
+    Data += L'\0';
+  }
+  Data += L'\0';
+  TStoppedRecordKey Key;
+  LSTATUS Error = RegCreateKeyExW(HKEY_LOCAL_MACHINE, StoppedServicesKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &Key.H,
+                                  nullptr);
+  if (Error == ERROR_SUCCESS)
+    Error = RegSetValueExW(Key.H, StoppedServicesValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(Data.c_str()),
+                           DWORD(Data.size() * sizeof(wchar_t)));
+  // A power cut right after a stop must still find the note.
+  if (Error == ERROR_SUCCESS) Error = RegFlushKey(Key.H);
+  if (Error != ERROR_SUCCESS) throw Exception(L"Güncelleme hizmet kaydı yazılamadı: " + SysErrorMessage(DWORD(Error)));
+}
+
+TStoppedServicesLeft ReadStoppedServices() {
+  TStoppedServicesLeft Result;
+  TStoppedRecordKey Key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, StoppedServicesKey, 0, KEY_QUERY_VALUE, &Key.H) != ERROR_SUCCESS) return Result;
+  DWORD Type = 0, Size = 0;
+  LSTATUS Error = RegQueryValueExW(Key.H, StoppedServicesValue, nullptr, &Type, nullptr, &Size);
+  if (Error == ERROR_FILE_NOT_FOUND) return Result;
+  Result.State = TStoppedServicesLeft::Damaged;
+  if (Error != ERROR_SUCCESS && Error != ERROR_MORE_DATA) {
+    Result.Problem = SysErrorMessage(DWORD(Error));
+    return Result;
+  }
+  if (Type != REG_MULTI_SZ || Size > MaxStoppedRecordBytes || Size % sizeof(wchar_t) != 0) {
+    Result.Problem = L"tanınmayan kayıt";
+    return Result;
+  }
+  String Data(Size / sizeof(wchar_t), L'\0');
+  if (Size > 0) {
+    Error = RegQueryValueExW(Key.H, StoppedServicesValue, nullptr, &Type, reinterpret_cast<BYTE*>(Data.data()), &Size);
+    if (Error != ERROR_SUCCESS || Type != REG_MULTI_SZ || Size != Data.size() * sizeof(wchar_t)) {
+      Result.Problem = Error != ERROR_SUCCESS ? SysErrorMessage(DWORD(Error)) : String(L"kayıt okunurken değişti");
+      return Result;
+    }
+  }
+  // Whole strings, each ended, and the list's end after the last.
+  if (Data.size() < 2 || Data[Data.size() - 1] != L'\0' || Data[Data.size() - 2] != L'\0') {
+    Result.Problem = L"kayıt eksik ya da fazla";
+    return Result;
+  }
+  std::vector<String> Strings;
+  for (size_t At = 0; At + 1 < Data.size();) {
+    const size_t End = Data.find(L'\0', At);
+    if (End == At) {
+      Result.Problem = L"kayıt eksik ya da fazla";
+      return Result;
+    }
+    Strings.push_back(Data.substr(At, End - At));
+    At = End + 1;
+  }
+  TRecordOwner Owner;
+  Result.Problem = ParseStoppedRecord(Strings, Owner, Result.Services);
+  if (!Result.Problem.empty()) {
+    Result.Services.clear();
+    return Result;
+  }
+  const TRecordOwner Self = RecordOwnerOfThisProcess();
+  // A record of this very process is its own earlier update's, which has ended.
+  const bool Own = Owner.Process == Self.Process && Owner.Started == Self.Started;
+  Result.State = !Own && RecordOwnerRuns(Owner) ? TStoppedServicesLeft::OwnerRunning : TStoppedServicesLeft::Left;
+  return Result;
+}
+
+String RemoveStoppedServices() {
+  TStoppedRecordKey Key;
+  LSTATUS Error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, StoppedServicesKey, 0, KEY_SET_VALUE, &Key.H);
+  if (Error == ERROR_FILE_NOT_FOUND) return String();
+  if (Error == ERROR_SUCCESS) {
+    Error = RegDeleteValueW(Key.H, StoppedServicesValue);
+    if (Error == ERROR_FILE_NOT_FOUND) return String();
+    // Lost in a power cut, a removed record would come back.
+    if (Error == ERROR_SUCCESS) Error = RegFlushKey(Key.H);
+  }
+  return Error == ERROR_SUCCESS ? String() : SysErrorMessage(DWORD(Error));
+}
