@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 
 #include "framework/Controls.h"
 #include "framework/Forms.h"
@@ -201,13 +202,27 @@ namespace {
 
 bool IsDriveLetter(wchar_t C) { return (C | 0x20) >= L'a' && (C | 0x20) <= L'z'; }
 
+bool IsSeparator(wchar_t C) { return C == L'\\' || C == L'/'; }
+
 // A drive path ("C:\x.png") or one from the current drive's root ("\x.png"). Two separators start
 // a network path (\\host\share, \\?\UNC\..., //host) or a device; anything else names a host, as
 // "file://host/share/x.png" does.
 bool IsLocalPicturePath(const String& Path) {
-  auto Separator = [&Path](size_t I) { return I < Path.size() && (Path[I] == L'\\' || Path[I] == L'/'); };
-  if (Separator(0)) return !Separator(1);
+  if (!Path.empty() && IsSeparator(Path[0])) return Path.size() < 2 || !IsSeparator(Path[1]);
   return Path.size() >= 2 && Path[1] == L':' && IsDriveLetter(Path[0]);
+}
+
+// Characters no file name holds: they make the path something else. "?" starts the system's own
+// forms ("\??\UNC\host", "\??\pipe\name"), a colon after the drive's names a stream or a device
+// ("x.png:s", "CON:"), the others are wildcards and quoting.
+bool HasForeignCharacter(const String& Path) {
+  for (size_t I = 0; I < Path.size(); ++I) {
+    const wchar_t C = Path[I];
+    if (C < 0x20 || C == 0x7F || C == L'?' || C == L'*' || C == L'<' || C == L'>' || C == L'|' || C == L'"')
+      return true;
+    if (C == L':' && !(I == 1 && IsDriveLetter(Path[0]))) return true;
+  }
+  return false;
 }
 
 // The path with its "%XX" escapes read as the bytes of UTF-8 text; false for an escape without two
@@ -235,35 +250,80 @@ bool DecodePercentEscapes(const String& Path, String& Decoded) {
   return true;
 }
 
-// Whether the last part of the path names a device (CON, NUL, COM1, ...), whatever its extension:
-// reading one could wait for ever.
-bool NamesDevice(const String& Path) {
-  const size_t Slash = Path.find_last_of(L"\\/:");
-  String Name = UpperCase(Path.substr(Slash == String::npos ? 0 : Slash + 1));
-  Name = Name.substr(0, Name.find(L'.'));
-  while (!Name.empty() && Name.back() == L' ') Name.pop_back();
+// Whether a part of a path names a device (CON, NUL, COM1, LPT², ...), as the system reads it:
+// up to the first dot or colon, blanks around ignored, in any letter case. Opening one could wait
+// for ever or reach a port.
+bool NamesDevice(const String& Part) {
+  size_t End = Part.find_first_of(L".:");
+  if (End == String::npos) End = Part.size();
+  size_t Begin = 0;
+  while (Begin < End && Part[Begin] == L' ') ++Begin;
+  while (End > Begin && Part[End - 1] == L' ') --End;
+  String Name;
+  for (size_t I = Begin; I < End; ++I) Name += Part[I] >= L'a' && Part[I] <= L'z' ? wchar_t(Part[I] - 32) : Part[I];
   if (Name == L"CON" || Name == L"PRN" || Name == L"AUX" || Name == L"NUL" || Name == L"CONIN$" ||
       Name == L"CONOUT$" || Name == L"CLOCK$")
     return true;
-  return Name.size() == 4 && (Name.rfind(L"COM", 0) == 0 || Name.rfind(L"LPT", 0) == 0) && Name[3] >= L'0' &&
-         Name[3] <= L'9';
+  // The superscript digits count as port numbers too.
+  const auto PortDigit = [](wchar_t C) { return (C >= L'0' && C <= L'9') || C == 0xB9 || C == 0xB2 || C == 0xB3; };
+  return Name.size() == 4 && (Name.rfind(L"COM", 0) == 0 || Name.rfind(L"LPT", 0) == 0) && PortDigit(Name[3]);
+}
+
+// Whether any part of the path names a device.
+bool PartNamesDevice(const String& Path) {
+  size_t From = 0;
+  for (;;) {
+    const size_t To = Path.find_first_of(L"\\/", From);
+    if (NamesDevice(Path.substr(From, To == String::npos ? String::npos : To - From))) return true;
+    if (To == String::npos) return false;
+    From = To + 1;
+  }
 }
 
 // A picture file larger than this is not read: an address must not make the label take any memory
 // it names.
 constexpr Int64 MaxPictureFileSize = Int64(64) << 20;
 
-// The file's bytes when it is a plain file of this machine no larger than the bound.
-bool ReadPictureFile(const String& Path, TMemoryStream& Data) {
-  HANDLE H = CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+struct THandleCloser {
+  HANDLE H;
+  ~THandleCloser() { CloseHandle(H); }
+};
+
+// Whether the full path ("C:\dir\x.png") leads through plain folders of a drive of this machine
+// to a plain file: no network drive, no link or junction on the way (one may lead to another
+// machine, and following it would already connect there), no device. Only attributes are read.
+bool IsPlainLocalFile(const String& Full) {
+  const wchar_t Root[] = {Full[0], L':', L'\\', 0};
+  const UINT Drive = GetDriveTypeW(Root);
+  if (Drive == DRIVE_REMOTE || Drive == DRIVE_NO_ROOT_DIR || Drive == DRIVE_UNKNOWN) return false;
+  for (size_t From = 3; From < Full.size();) {
+    size_t To = Full.find(L'\\', From);
+    const bool Last = To == String::npos;
+    if (Last) To = Full.size();
+    if (To > From) {
+      const DWORD A = GetFileAttributesW(Full.substr(0, To).c_str());
+      if (A == INVALID_FILE_ATTRIBUTES || (A & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))) return false;
+      if (bool(A & FILE_ATTRIBUTE_DIRECTORY) == Last) return false;
+    }
+    From = To + 1;
+  }
+  return true;
+}
+
+// The file's bytes when it is a plain file of this machine no larger than the bound. The file
+// itself is opened as it is, never followed, and must be a disk file.
+bool ReadPictureFile(const String& Full, TMemoryStream& Data) {
+  if (!IsPlainLocalFile(Full)) return false;
+  HANDLE H = CreateFileW(Full.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (H == INVALID_HANDLE_VALUE) return false;
-  struct TClose {
-    HANDLE H;
-    ~TClose() { CloseHandle(H); }
-  } Close{H};
+  THandleCloser Close{H};
+  BY_HANDLE_FILE_INFORMATION Info{};
+  if (GetFileType(H) != FILE_TYPE_DISK || !GetFileInformationByHandle(H, &Info) ||
+      (Info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+    return false;
   LARGE_INTEGER Size{};
-  if (GetFileType(H) != FILE_TYPE_DISK || !GetFileSizeEx(H, &Size) || Size.QuadPart > MaxPictureFileSize) return false;
+  if (!GetFileSizeEx(H, &Size) || Size.QuadPart > MaxPictureFileSize) return false;
   Data.SetSize(Size.QuadPart);
   Byte* To = static_cast<Byte*>(Data.GetMemory());
   for (Int64 Done = 0; Done < Size.QuadPart;) {
@@ -285,14 +345,20 @@ bool PictureFileURLPath(const String& URL, String& Path) {
     Rest.erase(0, 9);
   String Decoded;
   if (!DecodePercentEscapes(Rest, Decoded)) return false;
-  for (wchar_t C : Decoded)
-    if (C < 0x20 || C == 0x7F) return false;
   // "file:///C:/x.png": the drive after the empty host's slash.
-  if (Decoded.size() >= 3 && (Decoded[0] == L'/' || Decoded[0] == L'\\') && IsDriveLetter(Decoded[1]) &&
-      Decoded[2] == L':')
+  if (Decoded.size() >= 3 && IsSeparator(Decoded[0]) && IsDriveLetter(Decoded[1]) && Decoded[2] == L':')
     Decoded.erase(0, 1);
-  if (!IsLocalPicturePath(Decoded) || NamesDevice(Decoded)) return false;
-  Path = Decoded;
+  if (!IsLocalPicturePath(Decoded) || HasForeignCharacter(Decoded) || PartNamesDevice(Decoded)) return false;
+  // The path as the system will take it: a path from the root is of the current drive, which may
+  // be a network share's; only a drive's path is opened.
+  wchar_t Buffer[MAX_PATH * 4];
+  const DWORD N = GetFullPathNameW(Decoded.c_str(), DWORD(std::size(Buffer)), Buffer, nullptr);
+  if (N == 0 || N >= std::size(Buffer)) return false;
+  const String Full(Buffer, N);
+  if (Full.size() < 3 || !IsDriveLetter(Full[0]) || Full[1] != L':' || Full[2] != L'\\' || HasForeignCharacter(Full) ||
+      PartNamesDevice(Full))
+    return false;
+  Path = Full;
   return true;
 }
 

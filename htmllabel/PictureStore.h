@@ -19,10 +19,12 @@ using TDownloadCancelEvent = Closure<void(TObject* Sender, bool& Cancel)>;
 using TDownloadCompleteEvent = Closure<void(TObject* Sender)>;
 using TDownloadErrorEvent = Closure<void(TObject* Sender, const String& err)>;
 
-// The file of this machine a "file://" address names, false for none: "file:///C:/dir/x.png",
-// "file:///C:\dir\x.png", "file://localhost/C:/x.png", "file://C:/x.png" and a path from the
-// drive's root ("file:///dir/x.png"), with "%XX" escapes read as UTF-8 ("%20" a space). A host, a
-// network path, a device (CON, NUL, COM1, ...), a control character or a broken escape give false.
+// The file of this machine a "file://" address names, as a full drive path, false for none:
+// "file:///C:/dir/x.png", "file:///C:\dir\x.png", "file://localhost/C:/x.png", "file://C:/x.png"
+// and a path from the current drive's root ("file:///dir/x.png"), with "%XX" escapes read as UTF-8
+// ("%20" a space). A host, a network path, the system's own forms ("\??\...", "\\.\...",
+// "\\?\..."), a stream ("x.png:s"), a device (CON, NUL, COM1, LPT², with any extension), a
+// wildcard, a control character or a broken escape give false. Only the name is looked at.
 bool PictureFileURLPath(const String& URL, String& Path);
 
 class THTMLPicture : public TGraphic {
@@ -41,7 +43,8 @@ class THTMLPicture : public TGraphic {
   // Raises EResNotFound when the module has no such resource.
   void LoadFromResourceID(NativeUInt Instance, Integer ResID);
   // "RES://name" and a "file://" address load at once, the file only as PictureFileURLPath names
-  // it (anything else leaves the picture empty); any other address waits for a download thread
+  // it, on a drive that is no network drive, through no link, and only when it opens as a disk
+  // file (anything else leaves the picture empty); any other address waits for a download thread
   // that does no work, so the picture stays empty.
   void LoadFromURL(const String& URL);
   void LoadFromClipboardFormat(Word AFormat, NativeUInt AData, HPALETTE APalette) override;

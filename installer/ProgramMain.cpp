@@ -34,6 +34,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   // The family's editors on the main form, with what they open.
   DBCtrlsKvStartup();
   ProgramMain();
+  // The forms first: they hold what the editors' end takes away.
+  Application->DestroyComponents();
   DBCtrlsKvShutdown();
   FrameworkShutdown();
   FinalizeGdipObjects();

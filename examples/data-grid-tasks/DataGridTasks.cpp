@@ -445,6 +445,15 @@ void LoadRecords(TDBGridKv* Grid, const String& FileName) {
 void CheckExport(TDBGridKv* Grid, TReport& Report) {
   const String Folder = IncludeTrailingPathDelimiter(ParamStr(2));
   ExportTo(Grid, Folder + L"sales.csv", Folder + L"sales.xml");
+  // The amounts shown as money: the currency sign goes into the CSV with them.
+  TDataSet* Sales = Grid->GetDataSource()->GetDataSet();
+  auto* Amount = static_cast<TFloatField*>(Sales->FieldByName(L"Amount"));
+  Amount->SetCurrency(true);
+  {
+    TFileStream Csv(Folder + L"money.csv", fmCreate);
+    ExportDBGridKvToStream(TDBGridKvExportAsCSV::StaticClass(), Grid, &Csv, true);
+  }
+  Amount->SetCurrency(false);
   // A Unicode text of two records to import (UTF-16), with the values as a Turkish user types them.
   const String Import = Folder + L"import.txt";
   {
@@ -673,6 +682,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     Application->Run();
   }
   // [shutdown]
+  Application->DestroyComponents();  // the forms first: they hold what the units' ends take away
   DBGridKvShutdown();
   DBAxisGridsKvShutdown();
   FrameworkShutdown();

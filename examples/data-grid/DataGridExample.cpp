@@ -57,6 +57,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   TfrmExample* Form = nullptr;
   Application->CreateForm(Form);
   Application->Run();
+  // The forms first: they hold what the units' ends take away.
+  Application->DestroyComponents();
   DBGridKvShutdown();
   DBAxisGridsKvShutdown();
   FrameworkShutdown();

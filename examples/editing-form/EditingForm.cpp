@@ -138,6 +138,53 @@ void CheckPosting(TfrmOrder* Form, TReport& Report) {
   Report[L"renamed"] = Customer->GetAsString() + (Form->Orders->GetState() == dsBrowse ? L" browse" : L"");
 }
 
+// [refused]
+// A text that is no value of its field raises, quoting the text, and changes neither the edit nor
+// the field.
+String TrySetDay(TfrmOrder* Form, const String& Text) {
+  try {
+    Form->Day->SetText(Text);
+    return L"taken";
+  } catch (const Exception& E) {
+    return E.Message();  // Invalid datetime: "yarın"
+  }
+}
+// [/refused]
+
+// The field's day and what the day edit shows, as "field / edit".
+String DayAndEdit(TfrmOrder* Form) {
+  return Form->Orders->FieldByName(L"Day")->GetDisplayText() + L" / " + Form->Day->GetText();
+}
+
+void CheckRefusedTexts(TfrmOrder* Form, TReport& Report) {
+  Form->Orders->First();
+  Report[L"refused.day"] = TrySetDay(Form, L"yarın");
+  Report[L"refused.day.program.clamp"] = TrySetDay(Form, L"31.02.2024");
+  Report[L"refused.day.left"] = DayAndEdit(Form);
+  Report[L"refused.day.state"] = Form->Orders->GetState() == dsEdit ? L"edit" : L"not edit";
+  try {
+    Form->Amount->SetText(L"12abc");
+    Report[L"refused.amount"] = L"taken";
+  } catch (const Exception& E) {
+    Report[L"refused.amount"] = E.Message();
+  }
+  Report[L"refused.amount.left"] = Form->Orders->FieldByName(L"Amount")->GetDisplayText();
+  Report[L"null.day"] = TrySetDay(Form, L"");
+  Report[L"null.day"] += Form->Orders->FieldByName(L"Day")->IsNull() ? L", Null" : L", a day";
+  Form->Orders->Cancel();
+  // Typed into the edit and left: the day is completed and clamped, and the edit shows the field.
+  Form->Day->SetFocus();
+  Application->ProcessMessages();
+  Form->Day->SelectAll();
+  for (Char C : String(L"31022024")) PostMessageW(Form->Day->GetHandle(), WM_CHAR, WPARAM(C), 0);
+  Application->ProcessMessages();
+  Report[L"typed.day"] = DayAndEdit(Form);
+  Form->Customer->SetFocus();
+  Application->ProcessMessages();
+  Report[L"typed.day.left"] = DayAndEdit(Form);
+  Form->Orders->Cancel();
+}
+
 // ---- Popups and dialogs opened from code --------------------------------------------------------
 
 // [popups]
@@ -272,6 +319,164 @@ void CheckCurrency(TfrmOrder* Form, TReport& Report) {
   Report[L"amount.field.reopened"] = Form->Orders->FieldByName(L"Amount")->GetDisplayText();
 }
 
+// ---- Saving and loading ---------------------------------------------------------------------------
+
+// [save-load]
+// The table in a file, and in a new table again: the load leaves a table that was closed closed,
+// so Open follows.
+TMemTableKv* SaveAndLoad(TMemTableKv* Orders, const String& FileName, TComponent* Owner) {
+  Orders->SaveToFile(FileName);
+  TMemTableKv* Copy = new TMemTableKv(Owner);
+  Copy->LoadFromFile(FileName);
+  Copy->Open();
+  return Copy;
+}
+// [/save-load]
+
+// ---- Fields of the program's own: calculated, lookup; master and detail ---------------------------
+
+// [lines]
+// An order's lines. The program makes the fields from the definitions before the table opens:
+// once a table has a field of the program's own, it makes none of its own when it opens.
+TMemTableKv* MakeLines(TComponent* Owner) {
+  TMemTableKv* Lines = new TMemTableKv(Owner);
+  Lines->GetFieldDefs()->Add(L"OrderID", ftInteger);
+  Lines->GetFieldDefs()->Add(L"ProductID", ftInteger);
+  Lines->GetFieldDefs()->Add(L"Quantity", ftInteger);
+  Lines->GetFieldDefs()->Add(L"Price", ftCurrency);
+  for (Integer I = 0; I < Lines->GetFieldDefs()->GetCount(); ++I) Lines->GetFieldDefs()->GetItem(I)->CreateField(Lines);
+  return Lines;
+}
+// [/lines]
+
+// [calculated]
+// A field computed for each record from the others: OnCalcFields writes it whenever a record is
+// read, and again when a field of it changes.
+void AddLineTotal(TMemTableKv* Lines) {
+  auto* Total = new TCurrencyField(Lines);
+  Total->SetFieldName(L"Total");
+  Total->SetFieldKind(fkCalculated);
+  Total->SetDataSet(Lines);
+  Lines->SetOnCalcFields([](TDataSet* Line) {
+    Line->FieldByName(L"Total")->SetAsCurrency(Line->FieldByName(L"Price")->GetAsCurrency() *
+                                               Line->FieldByName(L"Quantity")->GetAsInteger());
+  });
+}
+// [/calculated]
+
+// [lookup]
+// A field that shows another table's value for a key of this one: the name of the line's product.
+void AddProductName(TMemTableKv* Lines, TMemTableKv* Products) {
+  auto* Product = new TWideStringField(Lines);
+  Product->SetFieldName(L"Product");
+  Product->SetSize(40);
+  Product->SetFieldKind(fkLookup);
+  Product->SetKeyFields(L"ProductID");     // this table's key
+  Product->SetLookupDataSet(Products);     // the other table,
+  Product->SetLookupKeyFields(L"ID");      // its key
+  Product->SetLookupResultField(L"Name");  // and the value shown
+  Product->SetDataSet(Lines);
+}
+// [/lookup]
+
+// [master-detail]
+// The lines of the order that Orders (a data source of the orders) is on; they follow it as it
+// moves, and a new line takes the order's ID.
+void FollowTheOrder(TMemTableKv* Lines, TDataSource* Orders) {
+  Lines->SetMasterSource(Orders);
+  Lines->SetMasterFields(L"ID");
+  Lines->SetDetailFields(L"OrderID");
+}
+// [/master-detail]
+
+// The lines shown now: product, quantity, price and total each.
+String LinesShown(TMemTableKv* Lines) {
+  String Shown;
+  for (Lines->First(); !Lines->Eof(); Lines->Next())
+    Shown += (Shown.empty() ? L"" : L" | ") + Lines->FieldByName(L"Product")->GetDisplayText() + L" " +
+             Lines->FieldByName(L"Quantity")->GetDisplayText() + L" × " +
+             Lines->FieldByName(L"Price")->GetDisplayText() + L" = " + Lines->FieldByName(L"Total")->GetDisplayText();
+  return Shown;
+}
+
+void CheckLines(TfrmOrder* Form, const String& Folder, TReport& Report) {
+  auto* Products = new TMemTableKv(Form);
+  Products->GetFieldDefs()->Add(L"ID", ftInteger);
+  Products->GetFieldDefs()->Add(L"Name", ftWideString, 40);
+  Products->CreateDataSet();
+  Products->AppendRecord({1, L"Ilgaz Balı"});
+  Products->AppendRecord({2, L"Çay"});
+  TMemTableKv* Lines = MakeLines(Form);
+  AddLineTotal(Lines);
+  AddProductName(Lines, Products);
+  Lines->CreateDataSet();
+  Lines->AppendRecord({1, 1, 2, 7.25});
+  Lines->AppendRecord({1, 2, 1, 12.5});
+  Lines->AppendRecord({2, 2, 3, 12.5});
+  String Names;
+  for (Integer I = 0; I < Lines->GetFields()->GetCount(); ++I)
+    Names += (I ? L" " : L"") + Lines->GetFields()->GetField(I)->GetFieldName();
+  Report[L"lines.fields"] = Names;
+  Report[L"lines.all"] = LinesShown(Lines);
+  Lines->First();
+  Report[L"amount.persistent"] = Lines->FieldByName(L"Price")->GetDisplayText();
+  auto* Orders = new TDataSource(Form);
+  Orders->SetDataSet(Form->Orders);
+  Form->Orders->First();
+  FollowTheOrder(Lines, Orders);
+  Report[L"lines.order.1"] = LinesShown(Lines);
+  Form->Orders->Next();
+  Report[L"lines.order.2"] = LinesShown(Lines);
+  Lines->Append();
+  Report[L"lines.new.order"] = Lines->FieldByName(L"OrderID")->GetDisplayText();
+  Lines->FieldByName(L"ProductID")->SetAsInteger(1);
+  Lines->FieldByName(L"Quantity")->SetAsInteger(4);
+  Lines->FieldByName(L"Price")->SetAsCurrency(7.25);
+  Report[L"lines.new"] = Lines->FieldByName(L"Product")->GetDisplayText() + L" " +
+                         Lines->FieldByName(L"Total")->GetDisplayText();
+  Lines->Cancel();
+  // The lines in a file: the file keeps the data fields, not the program's own, which a program
+  // makes again on the loaded table: opened once for its definitions, closed, its fields made.
+  const String LinesFile = IncludeTrailingPathDelimiter(Folder) + L"lines.kvt";
+  TMemTableKv* Loaded = SaveAndLoad(Lines, LinesFile, Form);
+  String LoadedNames;
+  for (Integer I = 0; I < Loaded->GetFields()->GetCount(); ++I)
+    LoadedNames += (I ? L" " : L"") + Loaded->GetFields()->GetField(I)->GetFieldName();
+  Report[L"lines.loaded"] = LoadedNames + L", " + IntToStr(Loaded->GetRecordCount()) + L" records";
+  auto* Again = new TMemTableKv(Form);
+  Again->LoadFromFile(LinesFile);
+  Report[L"lines.loaded.definitions"] = IntToStr(Again->GetFieldDefs()->GetCount());
+  Again->Open();  // the definitions come with the first opening
+  Again->Close();
+  for (Integer I = 0; I < Again->GetFieldDefs()->GetCount(); ++I) Again->GetFieldDefs()->GetItem(I)->CreateField(Again);
+  AddLineTotal(Again);
+  Again->Open();
+  Report[L"lines.loaded.total"] = Again->FieldByName(L"Total")->GetDisplayText();
+  // A field of the program's own without the definitions' fields made first: the table makes no
+  // field of its own, and has none to keep data in.
+  auto* Bare = new TMemTableKv(Form);
+  Bare->GetFieldDefs()->Add(L"Quantity", ftInteger);
+  auto* Double = new TIntegerField(Bare);
+  Double->SetFieldName(L"Double");
+  Double->SetFieldKind(fkCalculated);
+  Double->SetDataSet(Bare);
+  try {
+    Bare->CreateDataSet();
+    Report[L"bare"] = L"opened, Quantity " + String(Bare->FindField(L"Quantity") ? L"found" : L"missing");
+  } catch (const Exception& E) {
+    Report[L"bare"] = E.ClassName() + L": " + E.Message();
+  }
+}
+
+void CheckSaving(TfrmOrder* Form, const String& Folder, TReport& Report) {
+  const String FileName = IncludeTrailingPathDelimiter(Folder) + L"orders.kvt";
+  TMemTableKv* Copy = SaveAndLoad(Form->Orders, FileName, Form);
+  Report[L"loaded"] = IntToStr(Copy->GetRecordCount()) + L" " + Copy->FieldByName(L"Customer")->GetAsString();
+  auto* Closed = new TMemTableKv(Form);
+  Closed->LoadFromFile(FileName);
+  Report[L"loaded.active"] = Closed->GetActive() ? L"open" : L"closed";
+}
+
 // A key looked up in an index: its record's position in the records list.
 String LookUp(TMemTableKv* Table, const String& Customer) {
   TRecordsListKv* Records = Table->GetMemTableData()->GetRecordsList();
@@ -289,7 +494,26 @@ String LookUp(TMemTableKv* Table, const String& Customer) {
 
 // ---- The program ----------------------------------------------------------------------------------
 
-// Every section's check on the form made as the guide makes it, into FOLDER\editing-form.txt.
+// The pieces the editors open, as installed now.
+void ReportPieces(TReport& Report, const String& When) {
+  TClass Calendar = KvLibManager()->GetPopupDateTimePickerClass();
+  Report[When + L".calendar"] = Calendar ? Calendar->ClassName() : String(L"none");
+  Report[When + L".picture.dialog"] = PictureEditDialogProc ? L"installed" : L"none";
+}
+
+// Notes into the report, as "form.freed.*", what the editors' unit had in place when the form that
+// owns it was freed: the forms go before the unit ends.
+class TFreedWithForm : public TComponent {
+ public:
+  TFreedWithForm(TComponent* Form, TReport& AReport) : TComponent(Form), FReport(AReport) {}
+  ~TFreedWithForm() override { ReportPieces(FReport, L"form.freed"); }
+
+ private:
+  TReport& FReport;
+};
+
+// Every section's check on the form made as the guide makes it, into Report; written to
+// FOLDER\editing-form.txt once the program has ended its units.
 int Report(const String& Folder, TReport& Report) {
   int Code = 0;
   TfrmOrder* Form = nullptr;
@@ -298,21 +522,28 @@ int Report(const String& Folder, TReport& Report) {
     Application->CreateForm(Form);  // the main form; others: TComponent::Create<TfrmOrder>(Application)
     // [/make-form]
     Report[L"form"] = Form->ClassName();
+    new TFreedWithForm(Form, Report);
     Form->Show();
     Application->ProcessMessages();
     CheckPosting(Form, Report);
+    CheckRefusedTexts(Form, Report);
     CheckPopups(Form, Report);
     Report[L"index"] = CustomersByName(Form->Orders);
     Report[L"index.lookup"] = LookUp(Form->Orders, L"İpek Yıldız");
     CheckCurrency(Form, Report);
+    CheckLines(Form, Folder, Report);
+    CheckSaving(Form, Folder, Report);
   } catch (const Exception& E) {
     Report[L"error"] = E.ClassName() + L": " + E.Message();
     Code = 1;
   }
+  return Code;
+}
+
+void WriteReport(const String& Folder, const TReport& Report) {
   TStringList Lines;
   for (const auto& [Key, Value] : Report) Lines.Add(Key + L"=" + Value);
   Lines.SaveToFile(IncludeTrailingPathDelimiter(Folder) + L"editing-form.txt", TEncoding::UTF8());
-  return Code;
 }
 
 // What a program gets when it makes its form with a bare new: the form is still being created,
@@ -320,13 +551,6 @@ int Report(const String& Folder, TReport& Report) {
 void ShowAFormMadeWithNew() {
   TfrmOrder* Form = new TfrmOrder(Application);
   Form->Show();
-}
-
-// The pieces the editors open, as installed now.
-void ReportPieces(TReport& Report, const String& When) {
-  TClass Calendar = KvLibManager()->GetPopupDateTimePickerClass();
-  Report[When + L".calendar"] = Calendar ? Calendar->ClassName() : String(L"none");
-  Report[When + L".picture.dialog"] = PictureEditDialogProc ? L"installed" : L"none";
 }
 
 }  // namespace
@@ -341,7 +565,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   ReportPieces(Found, L"after.start");
   Application->Initialize();
   int Code = 0;
-  if (ParamCount() == 2 && ParamStr(1) == L"--report") {
+  const bool Reporting = ParamCount() == 2 && ParamStr(1) == L"--report";
+  if (Reporting) {
     Code = Report(ParamStr(2), Found);
   } else if (ParamCount() == 1 && ParamStr(1) == L"--new-form") {
     ShowAFormMadeWithNew();
@@ -351,8 +576,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     Application->Run();
   }
   // [shutdown]
+  Application->DestroyComponents();  // the forms first: they hold what the units' ends take away
   DBCtrlsKvShutdown();
   FrameworkShutdown();
   // [/shutdown]
+  if (Reporting) WriteReport(ParamStr(2), Found);
   return Code;
 }

@@ -2,7 +2,6 @@
 
 #include <cxxabi.h>
 
-#include <atomic>
 #include <csignal>
 #include <exception>
 
@@ -20,10 +19,22 @@ namespace {
 std::terminate_handler TerminateBeforeStartup = nullptr;
 void (*AbortBeforeStartup)(int) = SIG_DFL;
 void* NoteRaisedHandler = nullptr;
-// The code of the system exception that carries a C++ exception of this compiler's runtime, and
-// the last one raised (its first parameter is the runtime's exception object).
+// The code of the system exception that carries a C++ exception of this compiler's runtime (its
+// first parameter is the runtime's exception object).
 constexpr DWORD GccExceptionCode = 0x20474343;
-std::atomic<void*> RaisedGccException{nullptr};
+
+// The C++ exceptions this thread raised, each with the count of its thread's uncaught exceptions
+// once it was raised: a raise drops those of an equal or higher count, which were caught before it
+// (the count fell below theirs) or are the one raised again. The newest entry of the count there
+// is now is the newest exception in flight; one caught and freed is never taken for it, nor one of
+// another thread.
+struct TRaisedEntry {
+  void* Exception;
+  int Count;
+};
+constexpr int RaisedDepth = 16;
+thread_local TRaisedEntry Raised[RaisedDepth];
+thread_local int RaisedCount = 0;
 
 // An exception that nothing caught ends the program (a C++ program's runtime aborts it with exit
 // code 3, silently): it is named first, on the standard error when the program has one (started
@@ -58,17 +69,32 @@ std::atomic<void*> RaisedGccException{nullptr};
 
 LONG CALLBACK NoteRaisedException(EXCEPTION_POINTERS* Pointers) {
   const EXCEPTION_RECORD* R = Pointers->ExceptionRecord;
-  if (R->ExceptionCode == GccExceptionCode && R->NumberParameters >= 1)
-    RaisedGccException = reinterpret_cast<void*>(R->ExceptionInformation[0]);
+  if (R->ExceptionCode != GccExceptionCode || R->NumberParameters < 1) return EXCEPTION_CONTINUE_SEARCH;
+  // The runtime counts the exception as uncaught before it raises it.
+  const int Count = std::uncaught_exceptions();
+  while (RaisedCount > 0 && Raised[RaisedCount - 1].Count >= Count) --RaisedCount;
+  if (RaisedCount == RaisedDepth) {  // nesting this deep: the oldest is forgotten
+    for (int I = 1; I < RaisedDepth; ++I) Raised[I - 1] = Raised[I];
+    --RaisedCount;
+  }
+  Raised[RaisedCount++] = {reinterpret_cast<void*>(R->ExceptionInformation[0]), Count};
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// The exception this thread has in flight now, null when it has none it saw raised.
+void* ExceptionInFlight() {
+  const int Count = std::uncaught_exceptions();
+  if (Count == 0) return nullptr;
+  for (int I = RaisedCount - 1; I >= 0; --I)
+    if (Raised[I].Count == Count) return Raised[I].Exception;
+  return nullptr;
+}
+
 // An uncaught exception that passed a destructor on its way out is not handed to std::terminate:
-// the runtime's unwinder calls abort() once nothing above takes it. While it is still in flight it
-// is the one raised last, and it is named as std::terminate's would be.
+// the runtime's unwinder calls abort() once nothing above takes it. The exception the aborting
+// thread has in flight is named as std::terminate's would be.
 void ReportAbortInFlight(int Signal) {
-  void* InFlight = RaisedGccException.load();
-  if (InFlight && std::uncaught_exceptions() > 0) {
+  if (void* InFlight = ExceptionInFlight()) {
     abi::__cxa_begin_catch(InFlight);
     ReportUncaughtException();
   }

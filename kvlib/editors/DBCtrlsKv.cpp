@@ -18,12 +18,40 @@ namespace dbctrlskv {
 
 Integer StartCount = 0;
 
+// What the start put in place, taken away: a seam the program filled itself keeps its routine.
+void RemovePieces() {
+  if (DBRichEditDefaultEditButtonActionProc == &DBRichEditDefaultEditButtonAction)
+    DBRichEditDefaultEditButtonActionProc = nullptr;
+  if (DefaultTextDropDownFormClass == TMemoEditWinKv::StaticClass()) DefaultTextDropDownFormClass = nullptr;
+  if (DBEditDefaultEditButtonActionProc == &DefaultEditButtonAction) DBEditDefaultEditButtonActionProc = nullptr;
+  if (KvLibManager()->GetPopupDateTimePickerClass() == TPopupDateTimeCalendarFormKv::StaticClass())
+    KvLibManager()->SetPopupDateTimePickerClass(nullptr);
+  PictureEditFormsKvShutdown();
+  MemoEditFormsKvShutdown();
+  CalculatorKvShutdown();
+  TStyleManager::UnRegisterStyleHook(TCustomDBMemoKv::StaticClass(), TMemoStyleHook::StaticClass());
+}
+
 }  // namespace dbctrlskv
 
 void DBCtrlsKvStartup() {
-  if (dbctrlskv::StartCount++ > 0) return;
+  using namespace dbctrlskv;
+  if (StartCount > 0) {
+    ++StartCount;
+    return;
+  }
   // The calendar's views and the popup lists are grids of the family.
   GridsKvStartup();
+  // A start that fails half way takes away what it put in place and leaves the count at 0, so
+  // that the next start begins afresh.
+  struct TUndoOnFailure {
+    bool Done = false;
+    ~TUndoOnFailure() {
+      if (Done) return;
+      RemovePieces();
+      GridsKvShutdown();
+    }
+  } Undo;
   // Drop-down forms are named by class in call parameters, the size grip in form resources.
   RegisterClasses({TCustomDropDownFormKv::StaticClass(), TSizeGripKv::StaticClass()});
   TStyleManager::RegisterStyleHook(TCustomDBMemoKv::StaticClass(), TMemoStyleHook::StaticClass());
@@ -40,21 +68,20 @@ void DBCtrlsKvStartup() {
   if (!DBEditDefaultEditButtonActionProc) DBEditDefaultEditButtonActionProc = &DefaultEditButtonAction;
   if (!DefaultTextDropDownFormClass) DefaultTextDropDownFormClass = TMemoEditWinKv::StaticClass();
   if (!DBRichEditDefaultEditButtonActionProc) DBRichEditDefaultEditButtonActionProc = &DBRichEditDefaultEditButtonAction;
+  Undo.Done = true;
+  StartCount = 1;
 }
 
 void DBCtrlsKvShutdown() {
-  if (dbctrlskv::StartCount == 0 || --dbctrlskv::StartCount > 0) return;
-  if (DBRichEditDefaultEditButtonActionProc == &DBRichEditDefaultEditButtonAction)
-    DBRichEditDefaultEditButtonActionProc = nullptr;
-  if (DefaultTextDropDownFormClass == TMemoEditWinKv::StaticClass()) DefaultTextDropDownFormClass = nullptr;
-  if (DBEditDefaultEditButtonActionProc == &DefaultEditButtonAction) DBEditDefaultEditButtonActionProc = nullptr;
-  if (KvLibManager()->GetPopupDateTimePickerClass() == TPopupDateTimeCalendarFormKv::StaticClass())
-    KvLibManager()->SetPopupDateTimePickerClass(nullptr);
-  PictureEditFormsKvShutdown();
-  MemoEditFormsKvShutdown();
-  CalculatorKvShutdown();
-  TStyleManager::UnRegisterStyleHook(TCustomDBMemoKv::StaticClass(), TMemoStyleHook::StaticClass());
+  using namespace dbctrlskv;
+  if (StartCount == 0 || --StartCount > 0) return;
+  RemovePieces();
   GridsKvShutdown();
+}
+
+void NeedDBCtrlsKvStartup(const wchar_t* What) {
+  if (dbctrlskv::StartCount == 0)
+    throw EInvalidOperation(String(What) + L" needs the editors' unit: call DBCtrlsKvStartup() after FrameworkStartup()");
 }
 
 void RegisterDBCtrlsKv() {

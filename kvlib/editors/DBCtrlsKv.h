@@ -37,9 +37,14 @@
 // style hook, and the base grid's unit (GridsKvStartup) for the calendar's views and the popup
 // lists; so a program has them however the library was compiled. A seam the program filled before
 // the start keeps its routine. The end empties the seams the start filled; class registrations
-// stay.
+// stay. A start that fails half way takes away what it put in place, so a later start begins
+// afresh.
 void DBCtrlsKvStartup();
 void DBCtrlsKvShutdown();
+// Raises EInvalidOperation naming DBCtrlsKvStartup when the unit was never started: What (say
+// "The number edit's calculator") is a piece of it needed now, which would otherwise fail on a
+// class its start registers or do nothing.
+void NeedDBCtrlsKvStartup(const wchar_t* What);
 
 // Registers the unit's controls for form resources.
 void RegisterDBCtrlsKv();

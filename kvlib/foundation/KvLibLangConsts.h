@@ -90,7 +90,7 @@
   X(DBGridKvCustomizeColumnsDialog_SetWidth_Hint) X(DBGridKvCustomizeColumnsDialog_MoveUp_Hint) \
   X(DBGridKvCustomizeColumnsDialog_MoveDown_Hint) X(DBGridKvCustomizeColumnsDialog_Hide_Hint) \
   X(DBGridKvCustomizeColumnsDialog_Show_Hint) X(DBGridKvCustomizeColumnsDialog_EnterNumericalValue) \
-  X(DBGridKvCustomizeColumnsDialog_EnterColumnWidthS)
+  X(DBGridKvCustomizeColumnsDialog_EnterColumnWidthS) X(ErrorCaptionKv) X(YesButtonKv) X(NoButtonKv) X(AllButtonKv)
 
 class TKvLibLanguageConsts : public TComponent {
   DECLARE_CLASS(TKvLibLanguageConsts, TComponent)

@@ -11,6 +11,7 @@
 #include "framework/DB.h"
 #include "framework/db/DBConsts.h"
 #include "framework/Dialogs.h"
+#include "framework/Forms.h"
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
 #include "framework/classes/Streams.h"
@@ -945,10 +946,31 @@ void TDBGridKvExportAsText::ExportToStream(TStream* Stream, bool IsExportAll) {
   TDBGridKvExport::ExportToStream(nullptr, IsExportAll);
   FStream = Stream;
   EncodePending(true);
+  // Text whose bytes begin as UTF-8's preamble does ("ï»¿" in code pages 1252 and 1254) would lose
+  // its first characters to any reader, the import among them: without an encoding of the
+  // caller's it goes in UTF-8 with the preamble, with one it is refused.
+  static const Byte Utf8Preamble[3] = {0xEF, 0xBB, 0xBF};
+  auto LooksPreambled = [this] {
+    return FEncoded.size() >= 3 && std::equal(Utf8Preamble, Utf8Preamble + 3, FEncoded.begin());
+  };
+  auto PreambleWritten = [this] {
+    return (FWriteBOM || FUsedEncoding != (FEncoding ? FEncoding : TEncoding::ANSI())) &&
+           !FUsedEncoding->GetPreamble().empty();
+  };
+  if (LooksPreambled() && !PreambleWritten()) {
+    if (FEncoding)
+      throw Exception(ClassName() + L".ExportToStream: the text begins with the bytes EF BB BF in its encoding " +
+                      L"(code page " + IntToStr(Integer(FUsedEncoding->GetCodePage())) +
+                      L"), which read as UTF-8's byte-order mark; export it as Unicode text "
+                      L"(TDBGridKvExportAsUnicodeText) or in UTF-8 with its byte-order mark");
+    TEncoding* Utf8 = TEncoding::UTF8();
+    FEncoded = Utf8->GetBytes(FUsedEncoding->GetString(FEncoded));
+    FUsedEncoding = Utf8;
+  }
   // Text that had to leave the system's code page for UTF-8 carries the preamble that says so.
-  if (FWriteBOM || FUsedEncoding != (FEncoding ? FEncoding : TEncoding::ANSI())) {
+  if (PreambleWritten()) {
     const TBytes Preamble = FUsedEncoding->GetPreamble();
-    if (!Preamble.empty()) Stream->WriteBuffer(Preamble.data(), Integer(Preamble.size()));
+    Stream->WriteBuffer(Preamble.data(), Integer(Preamble.size()));
   }
   if (!FEncoded.empty()) Stream->WriteBuffer(FEncoded.data(), Integer(FEncoded.size()));
 }
@@ -1291,8 +1313,21 @@ void TDBGridKvImport::ImportFromFile(const String& FileName, bool IsImportAll) {
 void TDBGridKvImport::AskValueError(const Exception& E, bool& IgnoreAll) {
   if (IgnoreAll) return;
   TKvLibLanguageConsts* Texts = KvLibLanguageConsts();
-  const String Msg = Texts->GetErrorDuringInsertValue() + L"\n" + E.Message() + L"\n\n" + Texts->GetIgnoreError();
-  const Integer Answer = MessageDlg(Msg, mtError, {mbYes, mbNo, mbAll}, 0);
+  // A refused text quoted whole could be a file's worth of characters: the box shows its start.
+  String Error = E.Message();
+  if (Error.size() > 400) {
+    const size_t Cut = Error[399] >= 0xD800 && Error[399] <= 0xDBFF ? 399 : 400;
+    Error = Error.substr(0, Cut) + L"...";
+  }
+  const String Msg = Texts->GetErrorDuringInsertValue() + L"\n" + Error + L"\n\n" + Texts->GetIgnoreError();
+  // The box speaks the family's language, as its question does, whatever the user's.
+  std::unique_ptr<TForm> Box(CreateMessageDialog(Msg, mtError, {mbYes, mbNo, mbAll}));
+  Box->SetCaption(Texts->GetErrorCaptionKv());
+  const std::pair<const wchar_t*, String> Buttons[] = {
+      {L"Yes", Texts->GetYesButtonKv()}, {L"No", Texts->GetNoButtonKv()}, {L"All", Texts->GetAllButtonKv()}};
+  for (const auto& [Name, Caption] : Buttons)
+    if (auto* Button = dynamic_cast<TControl*>(Box->FindComponent(Name))) Button->SetText(Caption);
+  const Integer Answer = Box->ShowModal();
   if (Answer == mrAll)
     IgnoreAll = true;
   else if (Answer != mrYes)
@@ -1311,6 +1346,74 @@ void ImportDBGridKvFromStream(TDBGridKvImportClass ImportClass, TCustomDBGridKv*
 }
 
 // ---- The text readers -----------------------------------------------------------------------------
+
+namespace {
+
+// A number's text without what only formats it, as the grid shows money and large numbers: the
+// currency string (once), blanks, and thousand separators between groups of three digits.
+// False when anything else is in the way: the text then says no value of the field.
+bool PlainNumberText(const String& Text, String& Plain) {
+  const TFormatSettings& FS = FormatSettings;
+  String S = Text;
+  if (!FS.CurrencyString.empty())
+    if (const size_t At = S.find(FS.CurrencyString); At != String::npos) S.erase(At, FS.CurrencyString.size());
+  std::erase_if(S, [](Char C) { return C == L' ' || C == 0x00A0 || C == 0x202F; });
+  size_t Sign = 0;
+  while (Sign < S.size() && (S[Sign] == L'+' || S[Sign] == L'-')) ++Sign;
+  size_t End = Sign;
+  while (End < S.size() && S[End] != FS.DecimalSeparator && S[End] != L'e' && S[End] != L'E') ++End;
+  const String Whole = S.substr(Sign, End - Sign);
+  const Char Sep = FS.ThousandSeparator;
+  if (Sep && Sep != FS.DecimalSeparator && Whole.find(Sep) != String::npos) {
+    size_t Group = 0, Groups = 0;
+    for (size_t I = 0; I <= Whole.size(); ++I) {
+      if (I == Whole.size() || Whole[I] == Sep) {
+        // The first group holds one to three digits, every later one three.
+        if (Group == 0 || Group > 3 || (Groups > 0 && Group != 3)) return false;
+        ++Groups;
+        Group = 0;
+      } else if (Whole[I] >= L'0' && Whole[I] <= L'9') {
+        ++Group;
+      } else {
+        return false;
+      }
+    }
+  }
+  String Digits = Whole;
+  if (Sep) std::erase(Digits, Sep);
+  Plain = S.substr(0, Sign) + Digits + S.substr(End);
+  return true;
+}
+
+// What a column receives of an imported text: the text itself when the column takes every
+// character of it, else a number's text without its formatting. A text the column cannot take
+// whole raises: nothing the text did not say may be stored, least of all an empty value, nor a
+// text a string field would cut (past its size) or change (outside an ANSI field's code page).
+String ImportedText(TColumnKv* Column, const String& Text) {
+  TField* Field = Column->GetField();
+  auto* Str = dynamic_cast<TStringField*>(Field);
+  if (Str && !Column->GetOnUpdateData() && !Field->GetOnSetText() && Column->AcceptsEditText(Text)) {
+    size_t Length = Text.size();
+    if (!dynamic_cast<TWideStringField*>(Str)) {
+      const TBytes Ansi = TEncoding::ANSI()->GetBytes(Text);
+      if (TEncoding::ANSI()->GetString(Ansi) != Text)
+        throw EConvertError(L"'" + Text + L"' has characters the column '" + Column->GetFieldName() +
+                            L"' cannot hold");
+      Length = Ansi.size();
+    }
+    if (Str->GetSize() > 0 && Length > size_t(Str->GetSize()))
+      throw EConvertError(L"'" + Text + L"' is longer than the " + IntToStr(Str->GetSize()) +
+                          L" characters the column '" + Column->GetFieldName() + L"' takes");
+  }
+  if (Column->AcceptsEditText(Text)) return Text;
+  String Plain;
+  if (dynamic_cast<TNumericField*>(Field) && PlainNumberText(Text, Plain) && !Plain.empty() &&
+      Column->AcceptsEditText(Plain))
+    return Plain;
+  throw EConvertError(L"'" + Text + L"' is not a value of the column '" + Column->GetFieldName() + L"'");
+}
+
+}  // namespace
 
 // What the two text readers share: the scanner, the cell and record readers and the value
 // assignment, over the reader's own character source.
@@ -1371,20 +1474,31 @@ class TTextImportCoreKv {
   }
 
   template <class R>
-  static void ReadRecord(R* Reader, TColumnsKvList* Columns) {
+  static void ReadRecord(R* Reader, const TImportTextScanKv& Scan, TColumnsKvList* Columns) {
     if (Reader->FLastState == itssEof) return;
     const Int64 Count = Columns->Count();
+    const Int64 Line = Scan.Line;
     Int64 Position = 0;
+    bool Told = false;
     auto Give = [&] {
-      if (Position < Count)
+      if (Position < Count) {
         if (TColumnKv* Column = ColumnAt(Columns, Integer(Position))) Reader->ReadValue(Column);
+      } else if (!Told && !Reader->FLastString.empty()) {
+        // Cells past the receiving columns are not imported: the first one with a text asks, once
+        // per line, as a refused value does.
+        Told = true;
+        const Exception Extra(Reader->ClassName() + L".ReadRecord: the line has more cells than the " +
+                              IntToStr(Count) + L" columns that receive them; this cell and those after it are "
+                              L"not imported (line " + IntToStr(Line) + L", column " +
+                              IntToStr(Position + 1) + L")");
+        Reader->AskValueError(Extra, Reader->FIgnoreAll);
+      }
       ++Position;
     };
     if (Reader->FLastState == itssChar) {
       Reader->ReadCell();
       Give();
     }
-    // Cells past the receiving columns are read and dropped.
     while (Reader->FLastState != itssNewLine && Reader->FLastState != itssEof) {
       Reader->ReadCell();
       Give();
@@ -1404,18 +1518,20 @@ class TTextImportCoreKv {
     if (!Editing(DataSet)) return;
     const String& Text = Reader->FLastString;
     try {
-      if (Lookup) {
-        TDataSet* LookupSet = Field->GetLookupDataSet();
-        if (LookupSet && LookupSet->Locate(Field->GetLookupResultField(), Text, {loCaseInsensitive, loPartialKey}))
-          Column->SetValueAsVariant(LookupSet->GetFieldValues(Field->GetLookupKeyFields()));
+      if (Lookup || Column->GetLookupParams()->GetLookupActive()) {
+        // The column locates the key of the whole text (case ignored, OnNotInList asked) or raises.
+        Column->SetValueAsText(Text);
       } else if (Column->GetBarType() == ctKeyPickList) {
         const Integer I = Column->GetPickList()->IndexOf(Text);
         TStrings* Keys = Column->GetKeyList();
-        Column->SetValueAsText(I >= 0 && I < Keys->GetCount() ? Keys->GetStrings(I) : String());
-      } else if (Column->AcceptsEditText(Text)) {
-        Column->SetValueAsText(Text);
+        if (I >= 0 && I < Keys->GetCount())
+          Column->SetValueAsText(Keys->GetStrings(I));
+        else if (Text.empty())
+          Column->SetValueAsText(String());
+        else
+          throw EConvertError(L"'" + Text + L"' is not in the list of the column '" + Column->GetFieldName() + L"'");
       } else {
-        Column->SetValueAsText(Column->GetAcceptableEditText(Text));
+        Column->SetValueAsText(ImportedText(Column, Text));
       }
     } catch (const EAbort&) {
       // A handler's silent abort ends the import as it is meant to, without a question.
@@ -1545,7 +1661,9 @@ TImportTextSreamState TDBGridKvImportAsText::CheckState() {
 
 void TDBGridKvImportAsText::ReadCell() { TTextImportCoreKv::ReadCell(this); }
 
-void TDBGridKvImportAsText::ReadRecord(TColumnsKvList* Columns) { TTextImportCoreKv::ReadRecord(this, Columns); }
+void TDBGridKvImportAsText::ReadRecord(TColumnsKvList* Columns) {
+  TTextImportCoreKv::ReadRecord(this, *FStringStream, Columns);
+}
 
 void TDBGridKvImportAsText::ReadValue(TColumnKv* Column) { TTextImportCoreKv::ReadValue(this, Column); }
 
@@ -1583,7 +1701,7 @@ TImportTextSreamState TDBGridKvImportAsUnicodeText::CheckState() {
 void TDBGridKvImportAsUnicodeText::ReadCell() { TTextImportCoreKv::ReadCell(this); }
 
 void TDBGridKvImportAsUnicodeText::ReadRecord(TColumnsKvList* Columns) {
-  TTextImportCoreKv::ReadRecord(this, Columns);
+  TTextImportCoreKv::ReadRecord(this, *FScan, Columns);
 }
 
 void TDBGridKvImportAsUnicodeText::ReadValue(TColumnKv* Column) { TTextImportCoreKv::ReadValue(this, Column); }

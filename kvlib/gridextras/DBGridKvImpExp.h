@@ -99,9 +99,9 @@ using TDBGridKvExportClass = TClassRef<TDBGridKvExport>;
 
 // Plain text: cells separated by TAB, lines separated (never terminated) by CR LF, encoded with
 // Encoding (not owned) or the system's ANSI code page. No character is ever changed: text the
-// system's code page cannot hold is written in UTF-8 with its byte-order mark instead, and text
-// the given Encoding cannot hold is refused (an Exception that names the Unicode text export),
-// writing nothing.
+// system's code page cannot hold, or whose bytes would begin as UTF-8's byte-order mark does, is
+// written in UTF-8 with that mark instead, and such text in the given Encoding is refused (an
+// Exception that names the Unicode text export), writing nothing.
 class TDBGridKvExportAsText : public TDBGridKvExport {
   DECLARE_CLASS(TDBGridKvExportAsText, TDBGridKvExport)
  public:
@@ -343,7 +343,7 @@ class TDBGridKvImport : public TObject {
   bool Eos = false;
 
   // A value the column refused: asks Yes (skip it), No (end the import silently) or All (skip
-  // this and every later error without asking). Call from a catch block.
+  // this and every later error without asking), in a box of the family's language texts.
   void AskValueError(const Exception& E, bool& IgnoreAll);
   // A format error: Prefix, the reader's text for it, and where (1-based line and cell).
   [[noreturn]] static void RaiseFormatError(const String& Prefix, const String& Text, Int64 Line, Int64 Cell);

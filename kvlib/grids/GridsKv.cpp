@@ -3,6 +3,8 @@
 
 #include "kvlib/grids/GridsKv.h"
 
+#include <memory>
+
 #include "framework/Themes.h"
 
 namespace {
@@ -17,9 +19,15 @@ Integer GridsKvStartCount = 0;
 }  // namespace
 
 void GridsKvStartup() {
-  if (GridsKvStartCount++ > 0) return;
+  if (GridsKvStartCount > 0) {
+    ++GridsKvStartCount;
+    return;
+  }
+  // The style is made first: when that fails, nothing is in place and the count stays at 0.
+  auto Style = std::make_unique<TGridDrawStyleKv>(nullptr);
   TStyleManager::Engine()->RegisterStyleHook(TCustomGridKv::StaticClass(), TScrollingStyleHook::StaticClass());
-  GridsKvDefaultDrawStyle() = new TGridDrawStyleKv(nullptr);
+  GridsKvDefaultDrawStyle() = Style.release();
+  GridsKvStartCount = 1;
 }
 
 void GridsKvShutdown() {

@@ -121,14 +121,21 @@ def tasks(emulator, exe, folder):
         got = reports.get(task, {}).get(key)
         if task in reports and got != expected:
             failures.append("%s: %s is %r, not %r" % (task, key, got, expected))
-    # The exported files: CSV in the Turkish ANSI code page with the grid's texts, and an XML
-    # spreadsheet with typed numbers.
+    # The exported files: CSV in the Turkish ANSI code page with the grid's texts (in UTF-8 once
+    # the amounts show the currency), and an XML spreadsheet with typed numbers.
     try:
         csv = open(os.path.join(folder, "sales.csv"), "rb").read().decode("cp1254").split("\r\n")
         if csv[:2] != ['"ID";"Customer";"City";"Amount";"Day"', '"1";"Müşteri 1";"Bursa";"1,25";"02.01.2024"']:
             failures.append("the CSV file begins %r" % csv[:2])
         if len(csv) != 10001:
             failures.append("the CSV file has %d lines, not 10,001" % len(csv))
+        # The amounts shown as money: the sign ₺ is in no ANSI code page, so UTF-8 with its mark.
+        money = open(os.path.join(folder, "money.csv"), "rb").read()
+        if not money.startswith(b"\xef\xbb\xbf"):
+            failures.append("the CSV file of money does not begin with UTF-8's byte-order mark")
+        money = money[3:].decode("utf-8", "replace").split("\r\n")
+        if money[1:2] != ['"1";"Müşteri 1";"Bursa";"₺1,25";"02.01.2024"']:
+            failures.append("the CSV file of money begins %r" % money[:2])
         xml = open(os.path.join(folder, "sales.xml"), encoding="utf-8").read()
         if "<Workbook" not in xml or '<Data ss:Type="Number">1.25</Data>' not in xml or "Müşteri 10000" not in xml:
             failures.append("the XML spreadsheet lacks its workbook, a typed number or the last record")

@@ -25,6 +25,9 @@ TURKISH = [
     ("before.start.picture.dialog", "none"),
     ("after.start.calendar", "TPopupDateTimeCalendarFormKv"),
     ("after.start.picture.dialog", "installed"),
+    # The end in the documented order: the form is freed while the editors' unit still runs.
+    ("form.freed.calendar", "TPopupDateTimeCalendarFormKv"),
+    ("form.freed.picture.dialog", "installed"),
     # A form of one's own, its labels captioned in its constructor.
     ("form", "TfrmOrder"),
     # Values written from code: in the field at once, the table in edit state until the post.
@@ -34,6 +37,17 @@ TURKISH = [
     ("checked.field", "false"),
     ("checked.state", "edit"),
     ("renamed", "Şule Işık browse"),
+    # A text that is no value of the field raises quoting it and changes nothing; the empty text
+    # reads as Null; a program's date is not corrected, a typed one is when the edit is left.
+    ("refused.day", 'Invalid datetime: "yarın"'),
+    ("refused.day.program.clamp", 'Invalid datetime: "31.02.2024"'),
+    ("refused.day.left", "05.03.2024 / 05.03.2024"),
+    ("refused.day.state", "edit"),
+    ("refused.amount", "'12abc' is not a valid floating point value"),
+    ("refused.amount.left", "294,7"),
+    ("null.day", "taken, Null"),
+    ("typed.day", "05.03.2024 / 31.02.2024"),
+    ("typed.day.left", "29.02.2024 / 29.02.2024"),
     # Popups and dialogs opened from code.
     ("calendar", "TPopupDateTimeCalendarFormKv"),
     ("calendar.dropped", "yes"),
@@ -54,6 +68,25 @@ TURKISH = [
     ("amount.edit.format", "294,70"),
     ("amount.field.format", "294,70"),
     ("amount.field.reopened", "294,7"),
+    # A currency field of the program's own shows the currency from the start.
+    ("amount.persistent", "₺7,25"),
+    # Fields of the program's own: a calculated total, a lookup of the product's name; without the
+    # definitions' fields made the table has none to keep data in.
+    ("lines.fields", "OrderID ProductID Quantity Price Total Product"),
+    ("lines.all", "Ilgaz Balı 2 × ₺7,25 = ₺14,50 | Çay 1 × ₺12,50 = ₺12,50 | Çay 3 × ₺12,50 = ₺37,50"),
+    ("lines.new", "Ilgaz Balı ₺29,00"),
+    ("bare", "EDatabaseError: MemTable doesn't have data."),
+    # Master and detail: the lines of the current order, and a new line takes its ID.
+    ("lines.order.1", "Ilgaz Balı 2 × ₺7,25 = ₺14,50 | Çay 1 × ₺12,50 = ₺12,50"),
+    ("lines.order.2", "Çay 3 × ₺12,50 = ₺37,50"),
+    ("lines.new.order", "2"),
+    # The table in a file: a new table stays closed after the load; Open shows the records. The file
+    # keeps the data fields of every record; the program's own are made again after a first opening.
+    ("loaded.active", "closed"),
+    ("loaded", "6 Şule Işık"),
+    ("lines.loaded", "OrderID ProductID Quantity Price, 3 records"),
+    ("lines.loaded.definitions", "0"),
+    ("lines.loaded.total", "₺14,50"),
 ]
 
 NEW_FORM_MESSAGE = ("The program ends: an exception was not handled: EInvalidOperation: Form 'TfrmOrder' is "

@@ -3,7 +3,8 @@
 //   parser that takes a hostile size field on trust then shows as an exception the framework let
 //   escape, instead of a machine committing gigabytes;
 // - a test can count the allocations and frees its own thread makes (TestAllocator.h);
-// - a test can hold its thread's frees back, poisoned (THeldFrees), to catch a use after free.
+// - a test can hold its thread's frees back, poisoned (THeldFrees), to catch a use after free;
+// - a test can have one of its thread's allocations refused (TRefusedAllocation).
 
 #include "TestAllocator.h"
 
@@ -14,9 +15,16 @@
 namespace {
 constexpr std::size_t MaxAllocation = std::size_t(512) << 20;
 TMemoryManager TestAllocatorWrapped;
+// Allocations until the refused one, -1 when none is to be refused.
+thread_local long RefuseAfter = -1;
+thread_local bool Refused = false;
 
 void* TestAllocatorGetMem(std::size_t Size) {
   if (Size > MaxAllocation) return nullptr;
+  if (RefuseAfter >= 0 && RefuseAfter-- == 0) {
+    Refused = true;
+    return nullptr;
+  }
   if (AllocationCounter) ++*AllocationCounter;
   return TestAllocatorWrapped.GetMem(Size);
 }
@@ -72,3 +80,12 @@ THeldFrees::~THeldFrees() {
   TestAllocatorWrapped.FreeMem(Ring->Blocks);
   delete Ring;
 }
+
+TRefusedAllocation::TRefusedAllocation(long Left) {
+  Refused = false;
+  RefuseAfter = Left;
+}
+
+TRefusedAllocation::~TRefusedAllocation() { RefuseAfter = -1; }
+
+bool TRefusedAllocation::Came() { return Refused; }

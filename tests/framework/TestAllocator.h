@@ -1,5 +1,6 @@
 #pragma once
-// Allocation counting and held frees in the test programs (TestAllocator.cpp wraps the memory manager).
+// Allocation counting, held frees and a refused allocation in the test programs (TestAllocator.cpp
+// wraps the memory manager).
 
 // Count the heap allocations and frees this thread makes while they point somewhere.
 extern thread_local long* AllocationCounter;
@@ -28,4 +29,15 @@ struct THeldFrees {
 
  private:
   bool FOwns = false;  // an inner one leaves the frees to the outer
+};
+
+// While open, the allocation after the next Left ones this thread makes is refused (operator new
+// then raises std::bad_alloc): what fails half way can be failed at each of its allocations in turn.
+struct TRefusedAllocation {
+  explicit TRefusedAllocation(long Left);
+  ~TRefusedAllocation();
+  TRefusedAllocation(const TRefusedAllocation&) = delete;
+  TRefusedAllocation& operator=(const TRefusedAllocation&) = delete;
+  // Whether the allocation was refused.
+  static bool Came();
 };

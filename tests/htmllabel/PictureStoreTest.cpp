@@ -7,6 +7,7 @@
 
 #include "framework/Controls.h"
 #include "framework/Graphics.h"
+#include "framework/StrUtils.h"
 #include "framework/SysUtils.h"
 #include "framework/WinShell.h"
 #include "htmllabel/GdipObjects.h"
@@ -376,8 +377,9 @@ TEST(HTMLPicture, EveryFormOfALocalFileAddressLoads) {
 }
 
 // Addresses that name no file of this machine, or name it unreadably: broken escapes, bytes that
-// are no UTF-8, control characters, devices, hosts hidden behind escapes. Each leaves the picture
-// empty without opening anything.
+// are no UTF-8, control characters, devices, hosts hidden behind escapes, the system's own path
+// forms ("\??\", "\\.\", "\\?\"), streams of a file. Each leaves the picture empty without
+// opening anything.
 TEST(HTMLPicture, AddressesNamingNoLocalFileAreRefused) {
   const wchar_t* const Refused[] = {
       L"file:///C:/x%", L"file:///C:/x%4", L"file:///C:/x%zz.png", L"file:///C:/x%C4.png", L"file:///C:/x%C4%41.png",
@@ -385,7 +387,21 @@ TEST(HTMLPicture, AddressesNamingNoLocalFileAreRefused) {
       L"file:///C:/dir/nul.png", L"file:///C:/com1.gif", L"file:///LPT9", L"file:///C:/CONIN$",
       L"file:///%5C%5Chost/share/x.png", L"file://%2F%2Fhost/share/x.png", L"file:///\\\\host/x.png",
       L"file://localhost//host/x.png",
-      L"file://host/C:/x.png", L"file://x.png", L"file://"};
+      L"file://host/C:/x.png", L"file://x.png", L"file://",
+      // The system's own forms of another machine, a pipe or a device, plain and escaped.
+      L"file://\\??\\UNC\\127.0.0.1\\share\\x.bmp", L"file://%5C%3F%3F%5CUNC%5C127.0.0.1%5Cshare%5Cx.bmp",
+      L"file://\\??\\C:\\x.bmp", L"file://localhost/\\??\\UNC\\host\\x.bmp", L"file://\\??\\pipe\\qal",
+      L"file://\\\\.\\pipe\\qal", L"file://\\\\?\\C:\\x.bmp", L"file://\\\\.\\C:\\x.bmp",
+      L"file://\\\\?\\GLOBALROOT\\Device\\Null",
+      // A stream of a file, and wildcards.
+      L"file:///C:/dir/x.bmp:hidden", L"file:///C:/dir/x.bmp::$DATA", L"file:///C:/dir/x%3A.bmp", L"file:///C:/x*.bmp",
+      L"file:///C:/x%3F.bmp", L"file:///C:/x<1>.bmp", L"file:///C:/a|b.bmp",
+      // Devices with a colon, an extension, superscript digits, any case, blanks and dots.
+      L"file:///C:/CON:.png", L"file:///C:/dir/NUL:x.png", L"file:///C:/COM1:.gif", L"file:///C:/COM\u00B9.gif",
+      L"file:///C:/com%C2%B9.gif", L"file:///C:/dir/LPT\u00B2", L"file:///C:/lpt\u00B3.bmp", L"file:///C:/AUX:",
+      L"file:///C:/dir/aux", L"file:///C:/nul .png", L"file:///C:/Nul..png", L"file:///C:/con . txt",
+      L"file:///C:/dir/COM9.", L"file:///C:/prn%20%20.gif", L"file:///C:/CONOUT$.bmp", L"file:///C:/NUL/x.png",
+      L"file://CON:.png", L"file://NUL:x.png", L"file://AUX:"};
   for (const wchar_t* URL : Refused) {
     String Named;
     EXPECT_FALSE(PictureFileURLPath(URL, Named)) << UTF8Encode(URL) << " named " << UTF8Encode(Named);
@@ -394,6 +410,32 @@ TEST(HTMLPicture, AddressesNamingNoLocalFileAreRefused) {
     Pic.LoadFromURL(URL);
     EXPECT_TRUE(Pic.GetEmpty()) << UTF8Encode(URL);
   }
+}
+
+// A pipe of this machine named in any of the system's forms is never connected to: the server
+// sees no client after each load.
+TEST(HTMLPicture, NoAddressConnectsToAPipe) {
+  const String Name = L"qal-picture-" + IntToStr(Integer(GetCurrentProcessId()));
+  HANDLE Pipe = CreateNamedPipeW((L"\\\\.\\pipe\\" + Name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                 PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+  ASSERT_NE(Pipe, INVALID_HANDLE_VALUE);
+  OVERLAPPED Connect{};
+  Connect.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_FALSE(ConnectNamedPipe(Pipe, &Connect));
+  ASSERT_EQ(GetLastError(), DWORD(ERROR_IO_PENDING));
+  const String Addresses[] = {L"file://\\??\\pipe\\" + Name,        L"file://%5C%3F%3F%5Cpipe%5C" + Name,
+                              L"FILE://\\??\\PIPE\\" + Name,        L"file://localhost/\\??\\pipe\\" + Name,
+                              L"file://\\\\.\\pipe\\" + Name,       L"file:////./pipe/" + Name,
+                              L"file://\\\\?\\pipe\\" + Name,       L"file://\\\\?\\GLOBALROOT\\Device\\NamedPipe\\" + Name};
+  for (const String& URL : Addresses) {
+    THTMLPicture Pic;
+    Pic.LoadFromURL(URL);
+    EXPECT_TRUE(Pic.GetEmpty()) << UTF8Encode(URL);
+    EXPECT_EQ(WaitForSingleObject(Connect.hEvent, 0), DWORD(WAIT_TIMEOUT)) << UTF8Encode(URL) << " connected";
+  }
+  CancelIo(Pipe);
+  CloseHandle(Connect.hEvent);
+  CloseHandle(Pipe);
 }
 
 // Mutated file addresses around a real picture: each is refused or names a path of this machine
@@ -405,8 +447,10 @@ TEST(HTMLPictureFuzz, FileAddressesNameOnlyLocalFiles) {
   const String Path = TempFile(L"qal_fuzz_picture.bmp", fixtures::Bmp(3, 2, 0x00FF00));
   const String Seeds[] = {L"file:///" + Path, L"file://" + Path, L"file://localhost/" + Path,
                           L"file:///" + StringReplace(Path, L"\\", L"/", {rfReplaceAll}),
-                          L"file:///C%3A/x%20y%C4%B1.bmp", L"file:////host/share/x.bmp", L"file:///C:/dir/CON.bmp"};
-  const wchar_t Alphabet[] = L"/\\:%.CcZz0123456789AaFf?#\u0131 \u0001lhost";
+                          L"file:///C%3A/x%20y%C4%B1.bmp", L"file:////host/share/x.bmp", L"file:///C:/dir/CON.bmp",
+                          L"file://\\??\\UNC\\host\\share\\x.bmp", L"file://%5C%3F%3F%5Cpipe%5Cqal",
+                          L"file:///C:/dir/NUL:x.png", L"file:///C:/COM\u00B9.gif", L"file://" + Path + L":s"};
+  const wchar_t Alphabet[] = L"/\\:%.CcZz0123456789AaFf?#\u0131 \u0001lhostNULOMPT\u00B9\u00B2*$";
   std::mt19937 Rng(4242);
   auto Pick = [&](size_t N) { return size_t(Rng() % N); };
   Integer Named = 0, Loaded = 0;
@@ -424,11 +468,19 @@ TEST(HTMLPictureFuzz, FileAddressesNameOnlyLocalFiles) {
     String File;
     if (!PictureFileURLPath(URL, File)) continue;
     ++Named;
-    ASSERT_FALSE(File.empty()) << UTF8Encode(URL);
-    const bool Root = File[0] == L'\\' || File[0] == L'/';
-    EXPECT_TRUE(Root ? File.size() < 2 || (File[1] != L'\\' && File[1] != L'/') : File.size() >= 2 && File[1] == L':')
+    // A full path of a drive, with no colon past the drive's, no wildcard and no device in it.
+    ASSERT_GE(File.size(), 3u) << UTF8Encode(URL);
+    EXPECT_TRUE(File[1] == L':' && File[2] == L'\\' && File.find_first_of(L":?*", 2) == String::npos)
         << UTF8Encode(URL) << " named " << UTF8Encode(File);
     for (wchar_t C : File) EXPECT_GE(C, 0x20) << UTF8Encode(URL);
+    for (const String& Part : SplitString(File.substr(3), L"\\")) {
+      String Name = UpperCase(Trim(Part.substr(0, Part.find(L'.'))));
+      if (Name.size() == 4 && (Name[3] == L'\u00B9' || Name[3] == L'\u00B2' || Name[3] == L'\u00B3')) Name[3] = L'1';
+      EXPECT_FALSE(Name == L"CON" || Name == L"NUL" || Name == L"AUX" || Name == L"PRN" ||
+                   (Name.size() == 4 && (Name.rfind(L"COM", 0) == 0 || Name.rfind(L"LPT", 0) == 0) && Name[3] >= L'0' &&
+                    Name[3] <= L'9'))
+          << UTF8Encode(URL) << " named the device " << UTF8Encode(File);
+    }
     THTMLPicture Pic;
     Pic.LoadFromURL(URL);
     if (Pic.GetDatastream()->GetSize() == 0) continue;

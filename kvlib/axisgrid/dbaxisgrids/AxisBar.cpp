@@ -1061,6 +1061,33 @@ String TAxisBarKv::GetDropDownBoxListField() {
 
 // ---- Writing a value ---------------------------------------------------------------------------------
 
+namespace axisbarkv {
+
+// The key of a lookup text, located as the in-place editor locates a typed one: the whole text,
+// case ignored, after OnNotInList had its chance to add it; an empty text clears the key. A text
+// no record holds raises: a name its key does not hold must never be shown.
+Variant LookupKeyOfText(TAxisBarKv* Bar, const String& Text) {
+  if (Text.empty()) return EmptyParam;
+  TDBLookupDataKv* Lookup = Bar->GetLookupParams();
+  TDataSet* List = Lookup->GetLookupActive() ? GetListDataSet(Bar) : nullptr;
+  const String Display = Lookup->GetLookupDisplayFieldName();
+  if (List && List->GetActive() && !Display.empty()) {
+    bool Found = List->Locate(Display, Text, {loCaseInsensitive});
+    if (!Found && Bar->GetOnNotInList()) {
+      bool Accept = false;
+      Bar->GetOnNotInList()(Bar, Text, Accept);
+      Found = Accept && List->Locate(Display, Text, {loCaseInsensitive});
+    }
+    if (Found) return List->GetFieldValues(Lookup->GetLookupKeyFieldNames());
+  }
+  const String Name = Bar->GetFieldName().empty() ? Display : Bar->GetFieldName();
+  if (!List || !Lookup->GetLookupActive())
+    throw EDatabaseError(L"The lookup of '" + Name + L"' is not active: the text '" + Text + L"' cannot be located");
+  throw EDatabaseError(L"No record of the lookup list of '" + Name + L"' has the text '" + Text + L"'");
+}
+
+}  // namespace axisbarkv
+
 void TAxisBarKv::SetValueAsText(const String& Text) {
   // The text as a value is for the update handler alone: a written text never reads it.
   UpdateDataValues(Text, FOnUpdateData ? Variant(Text) : Variant(), true);
@@ -1090,6 +1117,12 @@ void TAxisBarKv::UpdateDataValues(const String& AText, const Variant& AValue, bo
   TField* F = GetField();
   bool Lookup = GetLookupParams()->GetLookupActive();
   if (!F && !Lookup) return;
+  if (UseText && (Lookup || F->GetLookup())) {
+    // A lookup takes a text through its key only.
+    Value = axisbarkv::LookupKeyOfText(this, Text);
+    UseText = false;
+    Lookup = true;
+  }
   if (!UseText && Lookup)
     SetFieldsValues(Link->GetDataSet(), GetLookupParams()->GetKeyFieldNames(), Value);
   else if (!UseText)

@@ -268,9 +268,14 @@ Integer LeftCursorKv() { return centerkv::Cursors.Left; }
 
 void DBAxisGridsKvStartup() {
   using namespace centerkv;
-  if (StartCount++ > 0) return;
-  // The cell editors open the editors' calendar, calculator and text windows.
+  if (StartCount > 0) {
+    ++StartCount;
+    return;
+  }
+  // The cell editors open the editors' calendar, calculator and text windows. When their start
+  // fails, this one has counted nothing either.
   DBCtrlsKvStartup();
+  StartCount = 1;
   try {
     AxisGridCenter();
     Cursors.Down = LoadRegisterCursorKv(L"DOWNCURKV");
@@ -278,7 +283,6 @@ void DBAxisGridsKvStartup() {
     Cursors.Left = LoadRegisterCursorKv(L"LEFTCURKV");
     DBAxisGridDragWinDoubleBufferingOffKv = false;
   } catch (...) {
-    StartCount = 1;
     DBAxisGridsKvShutdown();
     throw;
   }

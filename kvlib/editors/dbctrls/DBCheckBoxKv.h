@@ -2,8 +2,9 @@
 // The family's check box (part of the unit DBCtrlsKv), bound to a field through a
 // TFieldDataLinkKv or holding its own value while unbound. Field values map to checked, unchecked
 // and grayed through two ";"-separated lists of accepted texts (ValueChecked, ValueUnchecked);
-// Boolean fields with the default lists are read directly. Assigning Checked or State posts at
-// once; a click only changes the box, which posts on exit or when the dataset updates its record.
+// Boolean fields with the default lists are read directly. Assigning Checked or State writes the
+// field at once (the record stays in edit state for the program to post); a click only changes the
+// box, which writes the field on exit or when the dataset updates its record.
 // It paints its own glyph and caption, flat or not, with hot tracking. The header stays free of
 // the dataset layer, so that a form holding boxes needs none of it.
 
@@ -51,8 +52,8 @@ class TCustomDBCheckBoxKv : public TCustomCheckBox {
   bool GetChecked() const override { return FState == cbChecked; }
   void SetChecked(bool Value) override { SetState(Value ? cbChecked : cbUnchecked); }
   TCheckBoxState GetState() const override { return FState; }
-  // Posts at once: a bound box first puts its dataset into edit state (raising what the dataset
-  // raises); a value the field refuses reloads the box and the error passes on.
+  // Writes the field at once: a bound box first puts its dataset into edit state (raising what the
+  // dataset raises); a value the field refuses reloads the box and the error passes on.
   void SetState(TCheckBoxState Value) override;
   // Right-justified, except left-justified for a right-to-left box whose Alignment is right.
   TLeftRight GetControlsAlignment() const override;

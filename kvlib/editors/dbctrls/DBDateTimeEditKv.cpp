@@ -41,6 +41,27 @@ void FieldAt(const String& Layout, Integer& Pos, Integer& Len) {
   Len = End - Start + 1;
 }
 
+// Whether Text is written in the edit's picture: digits or blanks in the fields, the picture's own
+// literals between them, nothing but blanks past its end. The fields read a text by position, so
+// a word or a date in another form would otherwise pass as blank fields.
+bool FitsPicture(const String& Text, const String& Picture, const TDateTimeElementsMaskPosKv& Positions) {
+  const TElementMaskPosKv* Elements[] = {&Positions.Year, &Positions.Month, &Positions.Day,
+                                         &Positions.Hour, &Positions.Min,   &Positions.Sec};
+  for (size_t I = 0; I < Text.size(); ++I) {
+    const Char C = Text[I];
+    if (I >= Picture.size()) {
+      if (C != L' ') return false;
+      continue;
+    }
+    const Integer Pos = Integer(I) + 1;
+    bool InField = false;
+    for (const TElementMaskPosKv* E : Elements)
+      if (E->Present && Pos >= E->Pos && Pos < E->Pos + E->Length) InField = true;
+    if (InField ? !(C == L' ' || (C >= L'0' && C <= L'9')) : C != Picture[I]) return false;
+  }
+  return true;
+}
+
 }  // namespace DBDateTimeEditKv
 
 namespace dtek = DBDateTimeEditKv;
@@ -148,7 +169,8 @@ void TCustomDBDateTimeEditKv::InternalSetText(const String& AText) {
   Variant V = FValue;
   if (!Masked()) {
     V = AText.empty() ? Null : Variant(StrToDateTime(AText));
-  } else if (!TextToValue(AText, V, false)) {
+  } else if (!dtek::FitsPicture(AText, FormatMaskText(TCustomMaskEdit::GetEditMask(), String()), FDateTimeMaskPos) ||
+             !TextToValue(AText, V, false)) {
     throw Exception(L"Invalid datetime: \"" + AText + L"\"");
   }
   FValue = V;
@@ -470,6 +492,8 @@ void TCustomDBDateTimeEditKv::CloseUp(bool Accept) {
       InternalSetValue(V);
       FDataLink->Modified();
       if (Focused()) SelectAll();
+      // Dropped down from code into an edit without the focus: no leaving will write the pick.
+      if (!FFocused) PostOrReload();
     }
   }
   ClearDroppedDownButton();

@@ -50,7 +50,9 @@ class TCustomDBDateTimeEditKv : public TCustomDBEditKv {
   void EditButtonMouseMove(TObject* Sender, TShiftState Shift, Integer X, Integer Y) override;
   // Accept: whether the text without trailing blanks and separators begins Item (locale rules).
   void MRUListAccepts(const String& Item, bool& Accept) override;
-  // A text that is no date-time raises "Invalid datetime: "..."" and changes nothing.
+  // An empty text, or one of blanks in the picture, reads as Null. Any other text must fill the
+  // picture's fields with digits around its own literals and make a date-time (no clamping here):
+  // else it raises "Invalid datetime: "..."" and changes nothing.
   void InternalSetText(const String& AText) override;
   void InternalSetValue(const Variant& AValue) override;
   void InternalUpdatePostData() override;

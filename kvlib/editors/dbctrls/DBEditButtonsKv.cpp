@@ -3,6 +3,7 @@
 
 #include "framework/DB.h"
 #include "framework/Menus.h"
+#include "kvlib/editors/DBCtrlsKv.h"
 #include "kvlib/editors/MemoEditFormsKv.h"
 #include "kvlib/editors/dbctrls/DBEditKv.h"
 #include "kvlib/editors/dbctrls/EditButtonsBoxKv.h"
@@ -272,7 +273,7 @@ void TCustomDBEditKv::EditButtonClick(TObject* Sender) {
     Button->SetOwnerDefaultAction(IsButtonDefaultAction(Button));
     Button->Click(Sender, Handled);
     if (!Handled && Button == FEditButton.get()) DoEvent(FOnButtonClick, Sender, Handled);
-    if (!Handled && Button->GetDefaultAction() && DBEditDefaultEditButtonActionProc)
+    if (!Handled && Button->GetDefaultAction())
       DefaultEditButtonClick(Button, dynamic_cast<TEditButtonControlKv*>(Sender), Handled);
   }
   if (!Handled && FDroppedDown && !FNoClickCloseUp && Sender == FDroppedDownButtonControl) CloseUp(false);
@@ -292,12 +293,16 @@ void TCustomDBEditKv::DefaultEditButtonDown(TEditButtonKv* EditButton, TEditButt
                                             bool& Handled, bool, bool) {
   if (DBEditDefaultEditButtonActionProc)
     DBEditDefaultEditButtonActionProc(this, EditButton, EditButtonControl, true, Handled);
+  else if (EditButton->GetStyle() == ebsDropDownKv || EditButton->GetStyle() == ebsAltDropDownKv)
+    NeedDBCtrlsKvStartup(L"The edit's text window");
 }
 
 void TCustomDBEditKv::DefaultEditButtonClick(TEditButtonKv* EditButton, TEditButtonControlKv* EditButtonControl,
                                              bool& Handled) {
   if (DBEditDefaultEditButtonActionProc)
     DBEditDefaultEditButtonActionProc(this, EditButton, EditButtonControl, false, Handled);
+  else if (EditButton->GetStyle() == ebsEllipsisKv || EditButton->GetStyle() == ebsGlyphKv)
+    NeedDBCtrlsKvStartup(L"The edit's text window");
 }
 
 // ---- Drop-down forms --------------------------------------------------------------------------

@@ -3,7 +3,8 @@
 // one field through a TFieldDataLinkKv, or holding its own value while unbound. It adds a strip of
 // edit buttons, an image at the left, an attached label, a placeholder while empty, a tooltip for
 // text that does not fit, a dotted red line for a missing required value, a flat border, and the
-// role of an in-place editor inside a grid-like holder. Assigning Text or Value posts at once.
+// role of an in-place editor inside a grid-like holder. Assigning Text or Value writes the field at
+// once; the record stays in edit state for the program to post.
 // Its parts live in DBEditKv.cpp (data), DBEditInputKv.cpp (keys, clipboard, focus),
 // DBEditPaintKv.cpp (painting, height, border) and DBEditInplaceKv.cpp (the in-place role).
 
@@ -126,8 +127,8 @@ class TCustomDBEditKv : public TCustomMaskEdit,
   explicit TCustomDBEditKv(TComponent* AOwner);
   ~TCustomDBEditKv() override;
 
-  // ---- Text and value: an assignment posts at once; a value the field refuses reloads the edit
-  // and the error passes on.
+  // ---- Text and value: an assignment writes the field at once (the record stays in edit state);
+  // a value the field refuses reloads the edit and the error passes on.
   String GetText() { return TCustomMaskEdit::GetText(); }
   void SetText(const String& Value);
   Variant GetValue() { return GetVariantValue(); }
@@ -401,7 +402,8 @@ class TCustomDBEditKv : public TCustomMaskEdit,
   void EditWndProc(TMessage& Message);
   void CMCancelMode(TCMCancelMode& Message);
   void InplaceMoveTo(const TRect& Loc, bool Redraw);
-  // Posts unless a post is running; a refused value reloads the edit and the error passes on.
+  // Writes the field unless a write is running; a refused value reloads the edit and the error
+  // passes on.
   void PostOrReload();
   // Puts a bound edit's dataset into edit state.
   void EditDataSet();

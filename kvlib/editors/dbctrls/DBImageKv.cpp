@@ -7,6 +7,7 @@
 #include "framework/ExtDlgs.h"
 #include "framework/Forms.h"
 #include "framework/Themes.h"
+#include "kvlib/editors/DBCtrlsKv.h"
 #include "kvlib/editors/dbctrls/DBEditKv.h"
 #include "kvlib/editors/dbctrls/FieldDataLinkKv.h"
 #include "kvlib/foundation/DynVarsKv.h"
@@ -749,7 +750,9 @@ void DefaultDBImageEditButtonAction(TCustomDBImageKv* Image, bool IsMouseDown, b
     PeekMouseDownAtControl(C);
     C->Perform(WM_LBUTTONUP, 0, 0);
     Handled = true;
-  } else if (!IsMouseDown && Style == ebsEllipsisKv && PictureEditDialogProc) {
+  } else if (!IsMouseDown && Style == ebsEllipsisKv && !PictureEditDialogProc) {
+    NeedDBCtrlsKvStartup(L"The image's picture dialog");
+  } else if (!IsMouseDown && Style == ebsEllipsisKv) {
     TPicture Copy;
     Copy.Assign(Image->GetPicture());
     if (PictureEditDialogProc(&Copy)) Image->ChangeGraphic(Copy.GetGraphic());

@@ -1,7 +1,7 @@
 #pragma once
 // The family's data-aware memo (part of the unit DBCtrlsKv): a data-aware edit that word-wraps,
 // keeps Enter, and offers its text as Lines, read and written on its window. Every change made
-// through Lines enters edit mode first and posts at once, like an assignment to Text.
+// through Lines enters edit mode first and writes the field at once, like an assignment to Text.
 
 #include <memory>
 
@@ -24,7 +24,7 @@ class TDBMemoStringsKv : public TStrings {
   void Delete(Integer Index) override;
   void Clear() override;
   String GetTextStr() const override;
-  // Line breaks become CR LF; the same text changes nothing and posts nothing.
+  // Line breaks become CR LF; the same text changes nothing and writes nothing.
   void SetTextStr(const String& Value) override;
   TCustomDBMemoKv* GetMemo() const { return FMemo; }
 

@@ -1,5 +1,7 @@
 #include "kvlib/editors/dbctrls/DBNumberEditKv.h"
 
+#include "kvlib/editors/DBCtrlsKv.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -39,6 +41,42 @@ bool IsNumberVarType(TVarType T) {
     default:
       return false;
   }
+}
+
+// Text as a number is written in the user's locale: blanks around it, a sign, the integer digits
+// grouped in threes by T or not grouped, D (or the alternative separator standing for a missing D)
+// and an exponent. The normalisation of typed text drops whatever else it meets, which a text
+// given whole must not rely on: "12abc" is no 12, nor "1.5" 15 where "." groups thousands.
+bool ReadWrittenNumber(const String& Text, Extended& Value) {
+  const Char D = FormatSettings.DecimalSeparator, T = FormatSettings.ThousandSeparator;
+  const Char A = KvLibManager()->GetAltDecimalSeparator();
+  String S = Trim(Text);
+  if (A != 0 && A != D && A != T && S.find(D) == String::npos && std::count(S.begin(), S.end(), A) == 1)
+    std::replace(S.begin(), S.end(), A, D);
+  if (T != D && S.find(T) != String::npos) {
+    size_t Start = !S.empty() && (S[0] == L'+' || S[0] == L'-') ? 1 : 0;
+    size_t End = Start;
+    while (End < S.size() && S[End] != D && !IsExponentMark(S[End])) ++End;
+    String Digits;
+    size_t Run = 0;
+    bool Grouped = false;
+    for (size_t I = Start; I < End; ++I) {
+      if (S[I] == T) {
+        if (Run == 0 || Run > 3 || (Grouped && Run != 3)) return false;
+        Grouped = true;
+        Run = 0;
+      } else {
+        Digits += S[I];
+        ++Run;
+      }
+    }
+    if (Grouped && Run != 3) return false;
+    S = S.substr(0, Start) + Digits + S.substr(End);
+  }
+  Double V = 0;
+  if (!TryStrToFloat(S, V)) return false;
+  Value = V;
+  return true;
 }
 
 }  // namespace DBNumberEditKv
@@ -388,7 +426,26 @@ void TCustomDBNumberEditKv::InternalSetText(const String& AText) {
     InternalSetValue(Null);
     return;
   }
-  InternalSetValue(Variant(Double(StrToFloat(NormalizeNumberTextKv(AText)))));
+  // A form's stored text is the writer's display text, and its stored value follows it.
+  if (GetComponentState().Contains(csLoading)) {
+    InternalSetValue(Variant(Double(StrToFloat(NormalizeNumberTextKv(AText)))));
+    return;
+  }
+  Extended Number = 0;
+  if (!DBNumberEditKv::ReadWrittenNumber(AText, Number)) {
+    // The edit's own display text (a currency or a display format) reads back as its number; a
+    // negative amount may be shown in brackets, which the normalisation drops with its sign.
+    auto Shows = [this, &AText](Extended X) {
+      return NumberDisplayTextKv(Variant(Double(X)), GetDisplayFormat(), GetCurrency()) == AText;
+    };
+    if (!ParseNumberTextKv(NormalizeNumberTextKv(AText), Number))
+      throw EConvertError(L"'" + AText + L"' is not a valid floating point value");
+    if (!Shows(Number)) {
+      if (!Shows(-Number)) throw EConvertError(L"'" + AText + L"' is not a valid floating point value");
+      Number = -Number;
+    }
+  }
+  InternalSetValue(Variant(Double(Number)));
 }
 
 void TCustomDBNumberEditKv::InternalUpdatePostData() { FDataLink->SetValue(FValue); }
@@ -607,7 +664,11 @@ TWinControl* TCustomDBNumberEditKv::GetDropDownCalculator() {
   if (FDropDownCalculator) return FDropDownCalculator;
   TWinControlClass Class = FPopupCalculatorClass;
   if (!Class) Class = KvLibManager()->GetPopupCalculatorClass();
-  if (!Class) Class = TPopupCalculatorFormKv::StaticClass();
+  if (!Class) {
+    // The keypad's resource names classes the editors' start registers.
+    NeedDBCtrlsKvStartup(L"The number edit's calculator");
+    Class = TPopupCalculatorFormKv::StaticClass();
+  }
   std::unique_ptr<TWinControl> Made(Class.Create(this));
   Made->AfterConstruction();
   FDropDownCalculator = Made.release();

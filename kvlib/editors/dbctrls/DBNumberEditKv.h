@@ -102,7 +102,9 @@ class TCustomDBNumberEditKv : public TCustomDBEditKv {
   void DefaultEditButtonClick(TEditButtonKv*, TEditButtonControlKv*, bool&) override {}
   void DefaultEditButtonDown(TEditButtonKv* EditButton, TEditButtonControlKv* EditButtonControl, bool& Handled,
                              bool AutoRepeat, bool TopButton) override;
-  // Empty: Null; otherwise the number of the text (a text that is none raises the conversion error).
+  // Empty: Null; otherwise the number the text writes in the user's locale (grouped in threes or
+  // not), or the edit's own display text. Any other text raises EConvertError quoting it and
+  // changes nothing.
   void InternalSetText(const String& AText) override;
   void InternalSetValue(const Variant& AValue) override;
   void InternalUpdatePostData() override;

@@ -8,6 +8,7 @@
 #include "framework/DBCtrls.h"
 #include "framework/Forms.h"
 #include "framework/StdCtrls.h"
+#include "kvlib/editors/DBCtrlsKv.h"
 #include "kvlib/editors/MemoEditFormsKv.h"
 #include "kvlib/editors/RichEditFormsKv.h"
 #include "kvlib/editors/dbctrls/DBEditKv.h"
@@ -381,8 +382,12 @@ void TCustomDBRichEditKv::EditButtonDown(TObject* Sender, bool TopButton, bool& 
     B->GetDropdownMenu()->Popup(P.X, P.Y);
     Handled = true;
   }
-  if (!Handled && B->GetDefaultAction() && DBRichEditDefaultEditButtonActionProc)
-    DBRichEditDefaultEditButtonActionProc(this, B, Control, true, Handled);
+  if (!Handled && B->GetDefaultAction()) {
+    if (DBRichEditDefaultEditButtonActionProc)
+      DBRichEditDefaultEditButtonActionProc(this, B, Control, true, Handled);
+    else if (B->GetStyle() == ebsDropDownKv || B->GetStyle() == ebsAltDropDownKv)
+      NeedDBCtrlsKvStartup(L"The rich edit's text window");
+  }
 }
 
 void TCustomDBRichEditKv::EditButtonClick(TObject* Sender) {
@@ -397,6 +402,8 @@ void TCustomDBRichEditKv::EditButtonClick(TObject* Sender) {
       CloseUp();
     else if (B->GetDefaultAction() && DBRichEditDefaultEditButtonActionProc)
       DBRichEditDefaultEditButtonActionProc(this, B, dynamic_cast<TEditButtonControlKv*>(Sender), false, Handled);
+    else if (B->GetDefaultAction() && B->GetStyle() == ebsEllipsisKv)
+      NeedDBCtrlsKvStartup(L"The rich edit's text window");
   }
   FNoClickCloseUp = false;
 }
@@ -482,6 +489,8 @@ void TCustomDBRichEditKv::ReleaseButtonControls() {
 }
 
 void TCustomDBRichEditKv::GetRichEditWindow(TCustomForm*& Form, bool& FreeFormOnClose) {
+  // The window's resource names classes the editors' start registers.
+  NeedDBCtrlsKvStartup(L"The rich edit's text window");
   Form = TRichEditWinKv::GlobalInstance();
   if (Form) FreeFormOnClose = false;
 }

@@ -339,6 +339,10 @@ void TMTDataFieldKv::WriteDataToWriter(const Variant& Value, TWriter* Writer) {
   }
 }
 
+void MTRaiseNoDateKv(const TMTDataFieldKv* Field) {
+  throw EReadError(L"Invalid property value: the value of field '" + Field->GetFieldName() + L"' is no date");
+}
+
 void TMTDataFieldKv::ReadDataFromReader(Variant& Value, TReader* Reader) {
   TFieldType T = GetDataType();
   if (MTIsBinaryFieldType(T)) {
@@ -378,6 +382,7 @@ void TMTDataFieldKv::ReadDataFromReader(Variant& Value, TReader* Reader) {
   } else {
     CastDataValue(Value, V, FVarDataType);
   }
+  if (Value.Type() == varDate && !MTIsDateValueKv(Value.AsDateTime().Val)) MTRaiseNoDateKv(this);
 }
 
 void TMTDataFieldKv::ReadState(TReader* Reader) {

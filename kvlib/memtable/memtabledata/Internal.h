@@ -1,6 +1,7 @@
 #pragma once
 // Inside the storage unit only: what its files share beyond the public interface.
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -45,6 +46,15 @@ Variant MTConvertOrNull(const Variant& Source, TVarType AVarType);
 bool MTIsByteArray(const Variant& V);
 TBytes MTByteArrayBytes(const Variant& V);
 Variant MTBytesToByteArray(const Byte* Data, size_t Count);
+
+// Whether D can be the value of a date or time field: any finite day, as the storage keeps it
+// (one past the year 9999 shows as "0/0/0000"). NaN and the infinities are none: the field's own
+// write refuses them, and reading one as a date raises.
+inline bool MTIsDateValueKv(double D) { return std::isfinite(D); }
+
+class TMTDataFieldKv;
+// Raises EReadError: the stream holds a value of Field that is no date (damaged bytes).
+[[noreturn]] void MTRaiseNoDateKv(const TMTDataFieldKv* Field);
 
 // Field types whose values a stream holds as binary. Oracle blobs keep byte arrays as the
 // others do, which the variant encoding cannot carry: they are written as binary too.

@@ -770,6 +770,7 @@ void TRecordsListKv::ReadData(TReader* Reader) {
       for (size_t I = 0; I < F.Fields.size(); ++I) {
         TMTValueRefKv Ref;
         if (F.Plain[I] && GetPlainValue(In, F.Fields[I]->VarDataType(), Ref, Narrow)) {
+          if (Ref.Kind == mvkDateKv && !MTIsDateValueKv(Ref.Float)) MTRaiseNoDateKv(F.Fields[I]);
           if (V.PutRef(Integer(I), Ref)) continue;
           Rec->StoreIn(V, TMemoryRecordKv::vsCurrent, Integer(I), Ref.ToVariant());
           continue;

@@ -391,7 +391,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void CopyStructure(TDataSet* Source);
   void DestroyTable();
   void SaveToStream(TStream* Stream, TDfmStreamFormatKv Format = dfmBinaryKv);
-  // Whole or nothing: a stream that cannot be read leaves structure, records and Active as they were.
+  // Whole or nothing: a stream that cannot be read (damaged or cut: EReadError) leaves structure,
+  // records and Active as they were.
   void LoadFromStream(TStream* Stream);
   // Written beside the target and moved over it only when complete.
   void SaveToFile(const String& FileName, TDfmStreamFormatKv Format = dfmBinaryKv);

@@ -87,6 +87,18 @@ class TBufferedReadKv : public TStream {
   Integer FBufLen = 0;
 };
 
+// Raises the exception being handled as a reading error: whatever a damaged stream makes the
+// reading raise (an unknown class, a bad component name, text that is no value) is one.
+[[noreturn]] void RaiseAsReadError() {
+  try {
+    throw;
+  } catch (const EReadError&) {
+    throw;
+  } catch (const Exception& E) {
+    throw EReadError(E.Message());
+  }
+}
+
 void RemoveUnsupportedDefs(TFieldDefs* Defs) {
   for (Integer I = Defs->GetCount() - 1; I >= 0; --I) {
     TFieldDef* D = Defs->GetItem(I);
@@ -358,15 +370,19 @@ void TCustomMemTableKv::LoadFromStream(TStream* Stream) {
     Buffered = std::make_unique<MemTableLoadSaveKv::TBufferedReadKv>(Stream);
     Stream = Buffered.get();
   }
-  TStreamOriginalFormat Fmt = TestStreamFormat(Stream);
-  if (Fmt == sofUnknown) throw EInvalidImage(MemTableLoadSaveKv::SInvalidStreamFormat);
   std::unique_ptr<TMemoryStream> Binary;
   TStream* From = Stream;
-  if (Fmt != sofBinary) {
-    Binary = std::make_unique<TMemoryStream>();
-    ObjectTextToBinary(Stream, Binary.get());
-    Binary->SetPosition(0);
-    From = Binary.get();
+  try {
+    TStreamOriginalFormat Fmt = TestStreamFormat(Stream);
+    if (Fmt == sofUnknown) throw EReadError(MemTableLoadSaveKv::SInvalidStreamFormat);
+    if (Fmt != sofBinary) {
+      Binary = std::make_unique<TMemoryStream>();
+      ObjectTextToBinary(Stream, Binary.get());
+      Binary->SetPosition(0);
+      From = Binary.get();
+    }
+  } catch (...) {
+    MemTableLoadSaveKv::RaiseAsReadError();
   }
   bool WasActive = GetActive();
   TBookmark Here = WasActive ? GetBookmark() : TBookmark();
@@ -389,7 +405,7 @@ void TCustomMemTableKv::LoadFromStream(TStream* Stream) {
     Data->SetUndoableRead(false);
     List->EndUpdate();
     Restore();
-    throw;
+    MemTableLoadSaveKv::RaiseAsReadError();
   }
   Data->SetUndoableRead(false);
   try {

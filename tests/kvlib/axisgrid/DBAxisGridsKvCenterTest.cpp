@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
+#include "kvlib/editors/DBCtrlsKv.h"
 #include "kvlib/editors/MemoEditFormsKv.h"
 #include "kvlib/editors/dbctrls/DBImageKv.h"
+#include "kvlib/foundation/toolctrls/LibManager.h"
+#include "tests/framework/TestAllocator.h"
 #include "tests/kvlib/axisgrid/AxisGridTestUtil.h"
 
 using namespace axisgridtest;
@@ -150,6 +155,44 @@ TEST(AxisGridCenter, ReplacedCenterTakesTheGridsActions) {
   }
   SetAxisGridCenter(nullptr);
   EXPECT_NE(AxisGridCenter(), nullptr);
+}
+
+// A start that fails half way, in the editors' start it makes first or after it (each allocation
+// refused in turn), raises and counts nothing: the next start takes the cursors and starts the
+// editors, and its end gives them back.
+TEST(AxisGridUnit, AStartThatFailsHalfWayCanBeMadeAgain) {
+  ASSERT_EQ(DownCursorKv(), 0);
+  DBCtrlsKvShutdown();  // the editors' start made by the program's main is ended, so it runs here
+  struct TEditorsAgain {
+    ~TEditorsAgain() { DBCtrlsKvStartup(); }
+  } EditorsAgain;
+  auto EditorsStarted = [] { return KvLibManager()->GetPopupDateTimePickerClass() != nullptr; };
+  Integer Failures = 0;
+  for (long Left = 0; Left < 20000; ++Left) {
+    bool Raised = false;
+    {
+      TRefusedAllocation Refuse(Left);
+      try {
+        DBAxisGridsKvStartup();
+      } catch (const std::bad_alloc&) {
+        Raised = true;
+      }
+    }
+    if (!Raised) break;
+    ++Failures;
+    ASSERT_EQ(DownCursorKv(), 0) << "after the start failed at " << Left;
+    ASSERT_FALSE(EditorsStarted()) << "after the start failed at " << Left;
+    DBAxisGridsKvStartup();
+    ASSERT_GT(DownCursorKv(), 0) << "after a start again at " << Left;
+    ASSERT_TRUE(EditorsStarted()) << "after a start again at " << Left;
+    DBAxisGridsKvShutdown();
+    ASSERT_EQ(DownCursorKv(), 0) << "after its end at " << Left;
+    ASSERT_FALSE(EditorsStarted()) << "after its end at " << Left;
+  }
+  EXPECT_GT(Failures, 0);
+  EXPECT_GT(DownCursorKv(), 0) << "the start that went through";
+  DBAxisGridsKvShutdown();
+  EXPECT_EQ(DownCursorKv(), 0);
 }
 
 TEST(AxisGridUnit, StartTakesThreeCursorSlotsAndEndGivesThemBack) {

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "framework/Clipbrd.h"
 #include "kvlib/axisgrid/dbaxisgrids/DBLookupUtilsKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "tests/kvlib/axisgrid/AxisGridTestUtil.h"
@@ -647,4 +648,109 @@ TEST(DBLookupData, AssignCopiesTheColumnLookup) {
   EXPECT_EQ(O->GetLookupDataSet(), F.LookupDS);
   EXPECT_FALSE(O->GetLookupCache());
   EXPECT_EQ(Other->DisplayText(), L"Alpha");
+}
+
+// A text written to a lookup, by the program or by a paste, takes the key of the record whose
+// whole name it is (case ignored; OnNotInList may add it first); a text no record holds raises
+// and changes nothing; an empty text clears the key. A lookup field never reads a name its key
+// does not hold. For a lookup of the bar and for a lookup field.
+TEST(DBLookupData, ATextWrittenToALookupTakesItsKeyOrRaises) {
+  enum THandler { None, Adds, Refuses };
+  struct {
+    const char* What;
+    const wchar_t* Text;
+    THandler Handler;
+    bool Paste;
+    const wchar_t* Key;  // "": Null
+    const wchar_t* Shown;
+    bool Raises;
+  } const Cases[] = {
+      {"a name", L"Beta", None, false, L"2", L"Beta", false},
+      {"a name, case ignored", L"bETA", None, false, L"2", L"Beta", false},
+      {"a name pasted", L"Alpha", None, true, L"1", L"Alpha", false},
+      {"a name no record has", L"Ilgaz Balı", None, false, L"3", L"Gamma", true},
+      {"a name no record has, pasted", L"Ilgaz Balı", None, true, L"3", L"Gamma", true},
+      {"the start of a name", L"Bet", None, false, L"3", L"Gamma", true},
+      {"added by OnNotInList", L"Ilgaz Balı", Adds, false, L"4", L"Ilgaz Balı", false},
+      {"refused by OnNotInList", L"Ilgaz Balı", Refuses, false, L"3", L"Gamma", true},
+      {"an empty text", L"", None, false, L"", L"", false},
+  };
+  for (bool InField : {false, true})
+    for (const auto& C : Cases) {
+      // A lookup field cannot be modified itself: the bar offers no paste of its own there (the
+      // data grid's paste imports, DBGridKvImport's tests).
+      if (InField && C.Paste) continue;
+      SCOPED_TRACE(std::string(C.What) + (InField ? ", lookup field" : ", lookup of the bar"));
+      ctltest::TFormHolder Form{600, 400};
+      auto* Master = new TArrayDataSet(Form.Form);
+      auto* Places = new TArrayDataSet(Form.Form);
+      Places->GetFieldDefs()->Add(L"LK1", ftInteger);
+      Places->GetFieldDefs()->Add(L"TXT", ftWideString, 20);
+      Places->Open();
+      Places->AppendRecord({1, L"Alpha"});
+      Places->AppendRecord({2, L"Beta"});
+      Places->AppendRecord({3, L"Gamma"});
+      Master->GetFieldDefs()->Add(L"K1", ftInteger);
+      for (TFieldDef* D : Master->GetFieldDefList()) D->CreateField(Master);
+      TField* Name = nullptr;
+      if (InField) {
+        auto* LF = new TWideStringField(Master);
+        LF->SetFieldName(L"LTXT");
+        LF->SetSize(20);
+        LF->SetFieldKind(fkLookup);
+        LF->SetKeyFields(L"K1");
+        LF->SetLookupDataSet(Places);
+        LF->SetLookupKeyFields(L"LK1");
+        LF->SetLookupResultField(L"TXT");
+        LF->SetDataSet(Master);
+        Name = LF;
+      }
+      Master->Open();
+      Master->AppendRecord({3});
+      auto* Source = new TDataSource(Form.Form);
+      Source->SetDataSet(Master);
+      auto* Grid = new TTestAxisGridKv(Form.Form);
+      Grid->SetParent(Form.Form);
+      Grid->HandleNeeded();
+      Grid->SetDataSource(Source);
+      TAxisBarKv* Bar = Grid->GetAxisBars()->Add();
+      Bar->SetFieldName(InField ? L"LTXT" : L"K1");
+      if (!InField) {
+        TDBLookupDataKv* L = Bar->GetLookupParams();
+        L->SetKeyFieldNames(L"K1");
+        L->SetLookupDataSet(Places);
+        L->SetLookupKeyFieldNames(L"LK1");
+        L->SetLookupDisplayFieldName(L"TXT");
+      }
+      ASSERT_TRUE(Bar->GetLookupParams()->GetLookupActive());
+      Integer Asked = 0;
+      if (C.Handler != None)
+        Bar->SetOnNotInList([&](TObject*, const String& Text, bool& Accept) {
+          ++Asked;
+          if (C.Handler == Refuses) return;
+          Places->AppendRecord({4, Text});
+          Accept = true;
+        });
+      ASSERT_TRUE(Bar->CanModify(true));
+      String Error;
+      try {
+        if (C.Paste) {
+          Clipboard()->SetAsText(C.Text);
+          Bar->PasteValueFromClipboard();
+        } else {
+          Bar->SetValueAsText(C.Text);
+        }
+      } catch (const Exception& E) {
+        Error = E.Message();
+      }
+      EXPECT_EQ(!Error.empty(), C.Raises) << std::string(Error.begin(), Error.end());
+      if (C.Raises) {
+        EXPECT_NE(Error.find(String(L"'") + C.Text + L"'"), String::npos);
+      }
+      EXPECT_EQ(Asked, C.Handler != None ? 1 : 0);
+      TField* Key = Master->FieldByName(L"K1");
+      EXPECT_EQ(Key->IsNull() ? String() : Key->GetAsString(), C.Key);
+      EXPECT_EQ(Name ? Name->GetAsString() : Bar->DisplayText(), C.Shown);
+      Master->Cancel();
+    }
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "framework/DB.h"
 #include "framework/DateUtils.h"
@@ -169,6 +170,25 @@ TEST(DBDateTimeEdit, TheEditIsDroppedDownWhileItsCalendarShows) {
   }
 }
 
+// Dropped down and taken from code while another control has the focus, the edit is never left:
+// the calendar's value is written into the field at once, as an assigned value is, and the record
+// stays in edit state.
+TEST(DBDateTimeEdit, ACalendarValueTakenIntoAnEditWithoutTheFocusIsWrittenToTheField) {
+  TDateTimeEditForm E(Variant(TDateTime(DteAt(2024, 3, 5, 14, 30))));
+  E.Other->SetFocus();
+  Pump();
+  E.Edit->DropDown();
+  Pump();
+  ASSERT_NE(E.Popup(), nullptr);
+  E.Popup()->Calendar->SetDateTime(DteAt(2024, 3, 9));
+  E.Edit->CloseUp(true);
+  Pump();
+  EXPECT_FALSE(E.Edit->GetCalendarVisible());
+  EXPECT_EQ(E.Edit->GetEditText(), L"09.03.2024");
+  EXPECT_DOUBLE_EQ(E.Field()->GetAsDateTime().Val, DteAt(2024, 3, 9, 14, 30));
+  EXPECT_EQ(E.DS.GetState(), dsEdit);
+}
+
 TEST(DBDateTimeEdit, TypedTextBecomesTheValueAndIsCompletedOnValidation) {
   struct {
     const wchar_t* Typed;
@@ -214,16 +234,54 @@ TEST(DBDateTimeEdit, TimeOnlyEditFromNullAndItsPost) {
   EXPECT_DOUBLE_EQ(E.Field()->GetAsDateTime().Val, DteAt(2024, 3, 5, 8, 15));
 }
 
+// Text from the program is read by the picture: blank fields read as Null, filled ones must make a
+// date as they stand (no completion or clamping: that is for leaving the edit). Anything else
+// raises quoting the text and leaves the edit and its field as they were.
 TEST(DBDateTimeEdit, ProgramTextThatIsNoDateRaisesAndChangesNothing) {
-  TDateTimeEditForm E(Variant(TDateTime(DteAt(2024, 3, 5, 14, 30))));
-  try {
-    E.Edit->InternalSetText(L"32.13.2024");
-    FAIL() << "no error";
-  } catch (const Exception& Ex) {
-    EXPECT_EQ(Ex.Message(), L"Invalid datetime: \"32.13.2024\"");
+  const struct {
+    const wchar_t* Text;
+    double Field;  // after the text: 0 for Null, -1 when the text is refused
+  } Cases[] = {
+      {L"07.03.2025", DteAt(2025, 3, 7, 14, 30)},  // the time the format does not show is kept
+      {L"", 0},
+      {L"  .  .    ", 0},
+      {L"yarın", -1},
+      {L"ab.cd.efgh", -1},
+      {L"32.13.2024", -1},
+      {L"31.02.2024", -1},
+      {L"5.3.2024", -1},
+      {L"05/03/2024", -1},
+      {L"05.03.2024 yarın", -1},
+      {L"05.03.2024x", -1},
+      {L"07.  .    ", -1},
+      {L"07.03.    ", -1},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    TDateTimeEditForm E(Variant(TDateTime(DteAt(2024, 3, 5, 14, 30))));
+    E.Other->SetFocus();
+    Pump();
+    String Raised;
+    try {
+      E.Edit->SetText(C.Text);
+    } catch (const Exception& Ex) {
+      Raised = Ex.Message();
+    }
+    if (C.Field < 0) {
+      EXPECT_EQ(Raised, L"Invalid datetime: \"" + String(C.Text) + L"\"");
+      EXPECT_EQ(E.Edit->GetEditText(), L"05.03.2024");
+      EXPECT_DOUBLE_EQ(VarToDateTime(E.Edit->GetValue()).Val, DteAt(2024, 3, 5, 14, 30));
+      EXPECT_DOUBLE_EQ(E.Field()->GetAsDateTime().Val, DteAt(2024, 3, 5, 14, 30));
+    } else if (C.Field == 0) {
+      EXPECT_EQ(Raised, L"");
+      EXPECT_EQ(E.Edit->GetEditText(), L"  .  .    ");
+      EXPECT_TRUE(E.Field()->IsNull());
+    } else {
+      EXPECT_EQ(Raised, L"");
+      EXPECT_EQ(E.Edit->GetEditText(), C.Text);
+      EXPECT_DOUBLE_EQ(E.Field()->GetAsDateTime().Val, C.Field);
+    }
   }
-  EXPECT_EQ(E.Edit->GetEditText(), L"05.03.2024");
-  EXPECT_DOUBLE_EQ(VarToDateTime(E.Edit->GetValue()).Val, DteAt(2024, 3, 5, 14, 30));
 }
 
 TEST(DBDateTimeEdit, StepsAndSeparatorJumpsInTheEditsOwnLayout) {
@@ -330,4 +388,90 @@ TEST(DBDateTimeEdit, MRUListOffersTheDatesTheTypedPartBegins) {
   EXPECT_EQ(List->GetItems()->GetCommaText(), L"05.03.2024,05.04.2024");
   EXPECT_EQ(Asked, std::vector<TObject*>(4, E.Edit));
   MRU->CloseUp(false);
+}
+
+// Fixed-seed sequences of what a user and a program do to records shown in two date edits of one
+// field and an edit of another: typing, leaving, the calendar dropped from code, posts, cancels,
+// scrolls and new records. After every step each date edit without the focus shows its field.
+TEST(DBDateTimeEdit, EveryEditWithoutTheFocusShowsItsField) {
+  TDayFirstScope Settings;
+  const wchar_t* const Typed[] = {L"31022024", L"0703", L"", L"99999999", L"31042023", L"15062025", L"3"};
+  for (unsigned Seed = 1; Seed <= 8; ++Seed) {
+    SCOPED_TRACE(Seed);
+    std::mt19937 Rng(Seed);
+    TArrayDataSet DS(nullptr);
+    DS.GetFieldDefs()->Add(L"ID", ftInteger);
+    DS.GetFieldDefs()->Add(L"WHEN", ftDateTime);
+    DS.Open();
+    DS.AppendRecord({1, Variant(TDateTime(DteAt(2024, 3, 5, 14, 30)))});
+    DS.AppendRecord({2, Variant(Null)});
+    DS.AppendRecord({3, Variant(TDateTime(DteAt(2024, 3, 7)))});
+    DS.First();
+    TDataSource Source(nullptr);
+    Source.SetDataSet(&DS);
+    TFormHolder F(400, 120);
+    auto Bound = [&](TCustomDBEditKv* Edit, const wchar_t* Field, Integer Left, Integer Top) {
+      Edit->SetParent(F.Form);
+      Edit->SetBounds(Left, Top, 150, 21);
+      Edit->SetDataSource(&Source);
+      Edit->SetDataField(Field);
+      return Edit;
+    };
+    TDBDateTimeEditKv* Dates[] = {static_cast<TDBDateTimeEditKv*>(Bound(new TDBDateTimeEditKv(F.Form), L"WHEN", 10, 10)),
+                                  static_cast<TDBDateTimeEditKv*>(Bound(new TDBDateTimeEditKv(F.Form), L"WHEN", 200, 10))};
+    TCustomDBEditKv* Id = Bound(new TDBEditKv(F.Form), L"ID", 10, 60);
+    auto* Other = new TEdit(F.Form);
+    Other->SetParent(F.Form);
+    Other->SetBounds(200, 60, 120, 21);
+    ShowSettled(F.Form);
+    auto Type = [](TCustomDBEditKv* Edit, const String& Text) {
+      Edit->SetFocus();
+      Pump();
+      Edit->SelectAll();
+      for (Char C : Text) PostMessageW(Edit->GetHandle(), WM_CHAR, WPARAM(C), 0);
+      Pump();
+    };
+    auto KeyToFocused = [](Word Key) {
+      PostMessageW(GetFocus(), WM_KEYDOWN, Key, 0);
+      PostMessageW(GetFocus(), WM_KEYUP, Key, LPARAM(0xC0000000));
+      Pump();
+    };
+    for (Integer Step = 0; Step < 40; ++Step) {
+      const unsigned Op = Rng() % 12;
+      TDBDateTimeEditKv* Date = Dates[Rng() % 2];
+      const String Text = Typed[Rng() % 7];
+      try {
+        switch (Op) {
+          case 0: case 1: Type(Date, Text); break;
+          case 2: Type(Id, L"12"); break;
+          case 3: Other->SetFocus(); Pump(); break;
+          case 4: if (DS.GetState() != dsBrowse) DS.Post(); break;
+          case 5: DS.Cancel(); break;
+          case 6: Rng() % 2 ? DS.Next() : DS.Prior(); break;
+          case 7: DS.Append(); break;
+          case 8: KeyToFocused(Rng() % 2 ? VK_ESCAPE : VK_TAB); break;
+          case 9: KeyToFocused(Rng() % 2 ? VK_UP : VK_DOWN); break;
+          case 10: case 11: {
+            Date->DropDown();
+            Pump();
+            auto* Popup = dynamic_cast<TPopupDateTimeCalendarFormKv*>(Date->GetDropDownCalendar());
+            ASSERT_NE(Popup, nullptr);
+            Popup->Calendar->SetDateTime(DteAt(2024, 3, 9 + Step % 7));
+            if (Op == 10) Popup->Calendar->DoDateTimeSelected();
+            else Date->CloseUp(Rng() % 2 == 0);
+            Pump();
+            break;
+          }
+        }
+      } catch (const Exception&) {
+        // A refused value keeps the focus in its edit, which the check below leaves out.
+      }
+      TField* Field = DS.FieldByName(L"WHEN");
+      const String Holds = Field->IsNull() ? String(L"  .  .    ") : FormatDateTime(L"dd'.'mm'.'yyyy", Field->GetAsDateTime());
+      for (TDBDateTimeEditKv* Edit : Dates)
+        if (GetFocus() != Edit->GetHandle()) ASSERT_EQ(Edit->GetEditText(), Holds) << "step " << Step << ", op " << Op;
+    }
+    for (TDBDateTimeEditKv* Edit : Dates) Edit->CloseUp(false);
+    DS.Cancel();
+  }
 }

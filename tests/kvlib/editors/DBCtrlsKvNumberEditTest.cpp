@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "framework/Clipbrd.h"
 #include "framework/SysUtils.h"
 #include "framework/DB.h"
@@ -442,4 +444,79 @@ TEST(DBNumberEdit, OwnSettingsWinOverTheFieldsAndOnlyTheOwnRangeClamps) {
   EXPECT_EQ(E.Value(), 6000.0);  // the field's maximum does not clamp
   D.DS.Cancel();
   E.Edit->SetDataSource(nullptr);
+}
+
+// Text from the program is a number as the user's locale writes it, grouped in threes or not, or
+// the edit's own display text (its display format, its currency text). Any other text raises quoting it, and neither the edit nor its field
+// changes: the normalisation that keeps typed text a number must not turn "12abc" into 12.
+TEST(DBNumberEdit, ProgramTextThatIsNoNumberRaisesQuotingItAndChangesNothing) {
+  const struct {
+    bool Turkish;
+    const wchar_t* Text;
+    double Stored;  // NAN: refused; INFINITY: Null
+  } Cases[] = {
+      {true, L"12,5", 12.5},        {true, L"1.234,5", 1234.5},  {true, L"1234,5", 1234.5},
+      {true, L" 7,25 ", 7.25},      {true, L"-3", -3},           {true, L"1,5E3", 1500},
+      {true, L"", INFINITY},        {true, L"12abc", NAN},       {true, L"on iki", NAN},
+      {true, L"1.5", NAN},          {true, L"12.34.567", NAN},   {true, L"1-2", NAN},
+      {true, L"--5", NAN},          {true, L"TL", NAN},          {true, L"-", NAN},
+      {false, L"12.5", 12.5},       {false, L"1,234.5", 1234.5}, {false, L"1E-2", 0.01},
+      {false, L"12,5", NAN},        {false, L"12abc", NAN},      {false, L"1,2345", NAN},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(String(C.Text) + (C.Turkish ? L" (Turkish)" : L""));
+    TNumberEditFormatScope Scope(C.Turkish);
+    TNumberFields D;
+    TDBNumberEditKv Edit(nullptr);
+    Edit.SetDataSource(&D.Source);
+    Edit.SetDataField(L"PRICE");
+    const String Shown = Edit.GetText();
+    String Raised;
+    try {
+      Edit.SetText(C.Text);
+    } catch (const EConvertError& E) {
+      Raised = E.Message();
+    }
+    TField* Price = D.DS.FieldByName(L"PRICE");
+    if (std::isnan(C.Stored)) {
+      EXPECT_EQ(Raised, L"'" + String(C.Text) + L"' is not a valid floating point value");
+      EXPECT_EQ(Edit.GetText(), Shown);
+      EXPECT_EQ(Edit.GetValue().AsDouble(), 1234.5);
+      EXPECT_EQ(Price->GetAsFloat(), 1234.5);
+    } else if (std::isinf(C.Stored)) {
+      EXPECT_EQ(Raised, L"");
+      EXPECT_TRUE(Price->IsNull());
+    } else {
+      EXPECT_EQ(Raised, L"");
+      EXPECT_DOUBLE_EQ(Price->GetAsFloat(), C.Stored);
+    }
+    D.DS.Cancel();
+    Edit.SetDataSource(nullptr);
+  }
+  // What the edit shows reads back as its number: its display format, its currency text (a
+  // negative amount in brackets too, as some locales show it).
+  for (bool Turkish : {true, false}) {
+    SCOPED_TRACE(Turkish ? "Turkish" : "invariant, negative amounts in brackets");
+    TNumberEditFormatScope Scope(Turkish);
+    if (!Turkish) FormatSettings.NegCurrFormat = 0;
+    TNumberFields D;
+    TDBNumberEditKv Edit(nullptr);
+    Edit.SetDataSource(&D.Source);
+    Edit.SetDataField(L"PRICE");
+    for (bool Currency : {false, true}) {
+      // The field's display format first, then the edit's currency text in its place.
+      if (Currency) Edit.SetDisplayFormat(L"");
+      Edit.SetCurrency(Currency);
+      for (double Number : {1234.5, -3.25}) {
+        Edit.SetValue(Variant(Number));
+        const String Shown = Edit.GetText();
+        SCOPED_TRACE(Shown);
+        EXPECT_NO_THROW(Edit.SetText(Shown));
+        EXPECT_EQ(D.DS.FieldByName(L"PRICE")->GetAsFloat(), Number);
+        EXPECT_EQ(Edit.GetText(), Shown);
+      }
+    }
+    D.DS.Cancel();
+    Edit.SetDataSource(nullptr);
+  }
 }

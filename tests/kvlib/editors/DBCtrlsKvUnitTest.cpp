@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 
+#include "framework/controls/ControlsTestUtil.h"
 #include "framework/themes/StyleHooks.h"
 #include "framework/themes/StyleManager.h"
 #include "kvlib/editors/CalculatorKv.h"
@@ -17,6 +19,7 @@
 #include "kvlib/editors/RichEditFormsKv.h"
 #include "kvlib/foundation/toolctrls/LibManager.h"
 #include "kvlib/grids/GridsKv.h"
+#include "tests/framework/TestAllocator.h"
 
 namespace {
 
@@ -87,4 +90,93 @@ TEST(DBCtrlsKvUnit, TheProgramsOwnPiecesOutliveTheUnit) {
   PictureEditDialogProc = nullptr;
   KvLibManager()->SetPopupDateTimePickerClass(nullptr);
   DBCtrlsKvStartup();
+}
+
+// A start that fails half way (each of its allocations refused in turn) raises, leaves none of its
+// pieces in place and counts nothing: the next start installs everything, and its end removes it.
+TEST(DBCtrlsKvUnit, AStartThatFailsHalfWayCanBeMadeAgain) {
+  DBCtrlsKvShutdown();
+  Integer Failures = 0;
+  for (long Left = 0; Left < 20000; ++Left) {
+    bool Raised = false;
+    {
+      TRefusedAllocation Refuse(Left);
+      try {
+        DBCtrlsKvStartup();
+      } catch (const std::bad_alloc&) {
+        Raised = true;
+      }
+      if (!Raised) {
+        ASSERT_FALSE(TRefusedAllocation::Came()) << "a refused allocation went unnoticed at " << Left;
+      }
+    }
+    if (!Raised) break;  // every allocation of the start went through
+    ++Failures;
+    for (const TPieceCase& C : PieceCases) ASSERT_FALSE(C.Installed()) << C.Name << " after the start failed at " << Left;
+    DBCtrlsKvStartup();
+    for (const TPieceCase& C : PieceCases) ASSERT_TRUE(C.Installed()) << C.Name << " after a start again at " << Left;
+    DBCtrlsKvShutdown();
+    for (const TPieceCase& C : PieceCases) ASSERT_FALSE(C.Installed()) << C.Name << " after its end at " << Left;
+  }
+  EXPECT_GT(Failures, 0);
+  for (const TPieceCase& C : PieceCases) EXPECT_TRUE(C.Installed()) << C.Name << " after the start that went through";
+}
+
+// An editors' program that never called the start gets an error naming it at the first use of a
+// piece the start installs, not a class that was not found or a button that does nothing.
+TEST(DBCtrlsKvUnit, WithoutTheStartAPieceItInstallsNamesTheStartToCall) {
+  DBCtrlsKvShutdown();
+  struct TStartAgain {
+    ~TStartAgain() { DBCtrlsKvStartup(); }
+  } StartAgain;
+  ctltest::TFormHolder F{500, 400};
+  auto* Number = new TDBNumberEditKv(F.Form);
+  Number->SetParent(F.Form);
+  Number->SetBounds(10, 10, 120, 21);
+  auto* Edit = new TDBEditKv(F.Form);
+  Edit->SetParent(F.Form);
+  Edit->SetBounds(10, 40, 120, 21);
+  Edit->GetEditButton()->SetVisible(true);
+  auto* Image = new TDBImageKv(F.Form);
+  Image->SetParent(F.Form);
+  Image->SetBounds(10, 70, 100, 100);
+  Image->GetEditButton()->SetStyle(ebsEllipsisKv);
+  Image->GetEditButton()->SetVisible(true);
+  auto* Rich = new TCustomDBRichEditKv(F.Form);
+  Rich->SetParent(F.Form);
+  Rich->SetBounds(150, 10, 200, 100);
+  Rich->GetEditButtons()->Add()->SetStyle(ebsDropDownKv);
+  F->Show();
+  ctltest::Pump();
+  auto Press = [](TWinControl* Control, TEditButtonControlKv* Button) {
+    bool AutoRepeat = false, Handled = false;
+    if (auto* E = dynamic_cast<TCustomDBEditKv*>(Control)) E->EditButtonDown(Button, true, AutoRepeat, Handled);
+    else static_cast<TCustomDBRichEditKv*>(Control)->EditButtonDown(Button, true, AutoRepeat, Handled);
+  };
+  const struct {
+    const char* Piece;
+    std::function<void()> Use;
+  } Cases[] = {
+      {"The number edit's calculator", [&] { Number->DropDown(); }},
+      {"The edit's text window", [&] { Press(Edit, Edit->GetEditButtonControlByEditButton(Edit->GetEditButton())); }},
+      {"The image's picture dialog", [&] { Image->EditButtonClick(Image->GetEditButtonControl()); }},
+      {"The rich edit's text window",
+       [&] { Press(Rich, Rich->GetButtonsBox()->GetBtnCtlList()[0].EditButtonControl); }},
+  };
+  for (const auto& C : Cases) {
+    try {
+      C.Use();
+      ADD_FAILURE() << C.Piece << ": no error";
+    } catch (const EInvalidOperation& E) {
+      EXPECT_EQ(UTF8Encode(E.Message()),
+                std::string(C.Piece) + " needs the editors' unit: call DBCtrlsKvStartup() after FrameworkStartup()");
+    }
+  }
+  EXPECT_FALSE(Number->GetDroppedDown());
+  // Once started, the calculator drops down.
+  DBCtrlsKvStartup();
+  Number->DropDown();
+  EXPECT_TRUE(Number->GetDroppedDown());
+  Number->CloseUp(false);
+  DBCtrlsKvShutdown();
 }

@@ -100,6 +100,11 @@ TEST(KvLibLanguageConsts, TextsComeFromTheTurkishResourceByteForByte) {
       {L"DBGridKvSimpleFilterDialog_OneCharWildcardInfo", "Tek bir karakter yerine \"_\" kullanın"},
       {L"OKButtonKv", "Tamam"},
       {L"CancelButtonKv", "İptal"},
+      // The import's question box: its caption and buttons in the family's language.
+      {L"ErrorCaptionKv", "Hata"},
+      {L"YesButtonKv", "&Evet"},
+      {L"NoButtonKv", "&Hayır"},
+      {L"AllButtonKv", "&Tümü"},
       {L"DBGridKvGroupingFooter_Empty", "(Empty)"},
       // Absent from the resource: the English defaults stay, and the memo window has no caption.
       {L"CustomizeColumnsDialog", "Customize columns ..."},
@@ -116,9 +121,11 @@ TEST(KvLibLanguageConsts, EveryTextButTheCaptionOfTheMemoWindowIsSet) {
   std::vector<PPropInfo> Texts;
   for (PPropInfo P : GetPropList(C))
     if (P->DeclaringClass == TKvLibLanguageConsts::StaticClass()) Texts.push_back(P);
-  ASSERT_EQ(Texts.size(), 270u);
+  // The 270 texts of the family's list, then the four of the import's question box.
+  ASSERT_EQ(Texts.size(), 274u);
   EXPECT_EQ(Texts.front()->Name, L"Language");
-  EXPECT_EQ(Texts.back()->Name, L"DBGridKvCustomizeColumnsDialog_EnterColumnWidthS");
+  EXPECT_EQ(Texts[269]->Name, L"DBGridKvCustomizeColumnsDialog_EnterColumnWidthS");
+  EXPECT_EQ(Texts.back()->Name, L"AllButtonKv");
   for (PPropInfo P : Texts)
     if (P->Name != L"MemoEditWin_Caption") {
       EXPECT_FALSE(GetStrProp(C, P->Name).empty()) << std::wstring(P->Name);

@@ -72,6 +72,38 @@ TEST(DBGridKvExport, TextEncodingsAndByteOrderMark) {
     EXPECT_EQ(Default, TBytes({0xEF, 0xBB, 0xBF, 0xC5, 0x9E, 0x69, 0xC5, 0x9F, 0x6C, 0x69}));
 }
 
+// A currency column's cells are the field's text, with the currency sign once the field shows
+// money: a Turkish user's "₺" is in no ANSI code page, so the CSV of such a grid is UTF-8 with its
+// preamble there, not code page 1254; an English user's "$" keeps code page 1252. The import
+// reads either back.
+TEST(DBGridKvExport, ACurrencyColumnCarriesItsSign) {
+  TImpExpFixture F({{L"Tutar", ftCurrency}}, {L"Tutar"});
+  F.Grid->SetOptions(F.Grid->GetOptions() - TDBGridOptions{dgTitles});
+  static_cast<TFloatField*>(F.Table->FieldByName(L"Tutar"))->SetCurrency(true);
+  F.Table->AppendRecord({7.25});
+  const String Shown = F.Table->FieldByName(L"Tutar")->GetDisplayText();
+  EXPECT_EQ(Shown, CurrToStrF(7.25, ffCurrency, 2));
+  const TBytes Csv = Export<TDBGridKvExportAsCSV>(F.Grid, true);
+  TBytes Expected = TEncoding::UTF8()->GetPreamble();
+  const TBytes Body = TEncoding::UTF8()->GetBytes(L"\"" + Shown + L"\"");
+  Expected.insert(Expected.end(), Body.begin(), Body.end());
+  if (GetACP() == 1254) {
+    EXPECT_EQ(Shown, L"₺7,25");
+    EXPECT_EQ(Csv, Expected);
+  } else if (GetACP() == 1252) {
+    EXPECT_EQ(Shown, L"$7.25");
+    EXPECT_EQ(Csv, Ascii("\"$7.25\""));
+  }
+  // Back through the text import: the sign is no part of the value.
+  const TBytes Text = Export<TDBGridKvExportAsText>(F.Grid, true);
+  F.Table->Edit();
+  F.Table->FieldByName(L"Tutar")->SetAsFloat(1);
+  F.Table->Post();
+  EXPECT_EQ(Import<TDBGridKvImportAsText>(F.Grid, Text, true), L"");
+  if (F.Table->GetState() != dsBrowse) F.Table->Post();
+  EXPECT_EQ(F.Table->FieldByName(L"Tutar")->GetAsFloat(), 7.25);
+}
+
 namespace {
 
 String FromUtf16(const TBytes& B) { return String(reinterpret_cast<const Char*>(B.data()), B.size() / 2); }

@@ -137,52 +137,91 @@ String Import(TCustomDBGridKv* Grid, const TBytes& Bytes, bool All = false) {
   return String();
 }
 
-// The accelerator letter of a message box button's caption.
-inline Char AcceleratorOf(TMsgDlgBtn Button) {
-  const String Caption = MsgDlgButtonCaption(Button);
+// The accelerator letter of a caption.
+inline Char AcceleratorOf(const String& Caption) {
   for (size_t I = 0; I + 1 < Caption.size(); ++I)
     if (Caption[I] == L'&') return Caption[I + 1];
   return 0;
 }
 
-// Answers every message box the test shows with the next answer, counting the boxes.
+// The caption of a message box's button, by its kind ("Yes", "All"...); empty when absent.
+inline String ButtonCaption(TCustomForm* Box, const wchar_t* Kind) {
+  auto* Button = dynamic_cast<TControl*>(Box->FindComponent(Kind));
+  return Button ? Button->GetText() : String();
+}
+
+// Answers every message box the test shows with the next answer, counting the boxes; notes each
+// box's text, and its caption with its buttons' captions ("Hata | &Evet | &Hayır | &Tümü").
 struct TAnswers {
   explicit TAnswers(std::vector<TMsgDlgBtn> AAnswers) : Answers(std::move(AAnswers)) {
     std::vector<dlgtest::TDialogDriver::TStep> Steps;
     for (TMsgDlgBtn A : Answers)
       Steps.push_back([this, A] {
         TCustomForm* F = Screen->GetActiveForm();
-        if (!F || !F->GetVisible() || !F->FindComponent(L"Message") || !GetFocus()) return false;
+        if (!F || !F->GetVisible() || !F->FindComponent(L"Message") || !GetFocus() || F->GetTag() == AnsweredTag)
+          return false;
+        F->SetTag(AnsweredTag);
         ++Shown;
         Texts.push_back(static_cast<TControl*>(F->FindComponent(L"Message"))->GetText());
+        String Frame = F->GetCaption();
+        for (const wchar_t* Kind : {L"Yes", L"No", L"OK", L"Cancel", L"All"})
+          if (const String Caption = ButtonCaption(F, Kind); !Caption.empty()) Frame += L" | " + Caption;
+        Frames.push_back(Frame);
         HWND Focus = GetFocus();
         if (A == mbYes)
           dlgtest::PostKey(Focus, VK_RETURN);
         else if (A == mbNo)
           dlgtest::PostKey(Focus, VK_ESCAPE);
-        else
-          dlgtest::PostText(Focus, String(1, AcceleratorOf(A)));
+        else  // All, by the accelerator its button shows
+          dlgtest::PostText(Focus, String(1, AcceleratorOf(ButtonCaption(F, L"All"))));
         return true;
       });
     Driver = std::make_unique<dlgtest::TDialogDriver>(std::move(Steps));
+    // A box past the answers is counted and answered No, so that a test shown one box too many
+    // fails rather than waits.
+    Extra.reset(new TTimer(nullptr));
+    Extra->SetInterval(50);
+    Extra->SetOnTimer([this](TObject*) {
+      if (!Driver->Finished()) return;
+      TCustomForm* F = Screen->GetActiveForm();
+      if (!F || !F->GetVisible() || !F->FindComponent(L"Message") || !GetFocus() || F->GetTag() == AnsweredTag) return;
+      F->SetTag(AnsweredTag);
+      ++Shown;
+      Texts.push_back(static_cast<TControl*>(F->FindComponent(L"Message"))->GetText());
+      Frames.push_back(F->GetCaption());
+      dlgtest::PostKey(GetFocus(), VK_ESCAPE);
+    });
   }
   std::vector<TMsgDlgBtn> Answers;
   std::unique_ptr<dlgtest::TDialogDriver> Driver;
+  std::unique_ptr<TTimer> Extra;
+  // Marks a box once answered: it may stay on screen for a tick after the answer.
+  static constexpr NativeInt AnsweredTag = 0x5A17;
   Integer Shown = 0;
   std::vector<String> Texts;
+  std::vector<String> Frames;
 };
 
-// Presses Yes on every value question while the fuzzing runs.
+// Presses Yes (Enter; Escape answers No) on every value question while the fuzzing runs,
+// counting the questions.
 struct TAlwaysYes {
   TAlwaysYes() : Timer(new TTimer(nullptr)) {
     Timer->SetInterval(10);
-    Timer->SetOnTimer([](TObject*) {
+    Timer->SetOnTimer([this](TObject*) {
       TCustomForm* F = Screen->GetActiveForm();
-      if (F && F->GetVisible() && F->FindComponent(L"Message") && GetFocus()) dlgtest::PostKey(GetFocus(), VK_RETURN);
+      if (!F || !F->GetVisible() || !F->FindComponent(L"Message") || !GetFocus() ||
+          F->GetTag() == TAnswers::AnsweredTag)
+        return;
+      // Once: the box may stay on screen for a tick after the answer.
+      F->SetTag(TAnswers::AnsweredTag);
+      ++Shown;
+      dlgtest::PostKey(GetFocus(), Key);
     });
   }
   ~TAlwaysYes() { delete Timer; }
   TTimer* Timer;
+  Word Key = VK_RETURN;
+  Integer Shown = 0;
 };
 
 }  // namespace impexptest

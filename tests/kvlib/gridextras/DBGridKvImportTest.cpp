@@ -1,8 +1,15 @@
 // The grid import: which records and columns receive the incoming text, the text scanners, the
 // format errors with their place, and the question about values a column refuses.
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <set>
 
+#include "framework/Clipbrd.h"
+#include "framework/sysutils/Encoding.h"
+#include "kvlib/axisgrid/dbaxisgrids/DBLookupUtilsKv.h"
 #include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
 #include "tests/framework/FuzzHarness.h"
@@ -13,6 +20,17 @@ using namespace impexptest;
 namespace {
 
 TBytes Text(const std::string& S) { return TBytes(S.begin(), S.end()); }
+
+// Text as the text export writes it: in the user's code page, or in UTF-8 after its preamble when
+// the code page cannot hold it.
+TBytes AnsiOrUtf8(const String& S) {
+  const TBytes Ansi = TEncoding::ANSI()->GetBytes(S);
+  if (TEncoding::ANSI()->GetString(Ansi) == S) return Ansi;
+  TBytes Utf8{0xEF, 0xBB, 0xBF};
+  const TBytes Body = TEncoding::UTF8()->GetBytes(S);
+  Utf8.insert(Utf8.end(), Body.begin(), Body.end());
+  return Utf8;
+}
 
 String Widen(const std::string& S) { return String(S.begin(), S.end()); }
 
@@ -152,12 +170,16 @@ TEST(DBGridKvImport, CellsOfALine) {
     std::string Source;
     Integer Column;  // the selected column
     const wchar_t* Expected;
+    Integer Questions = 0;
   } const Cases[] = {
-      {"two TABs give an empty cell", "5\t\t7", 0, L"1;5;|2;20;200"},
+      {"two TABs give an empty cell", "5\t\t", 0, L"1;5;|2;20;200"},
       {"a line starting with TAB", "\t5", 0, L"1;;5|2;20;200"},
-      {"more cells than columns", "5\t6\t7\t8", 0, L"1;5;6|2;20;200"},
+      // The cells past the columns are not imported, and the line says so once (Yes: go on).
+      {"more cells than columns", "5\t6\t7\t8", 0, L"1;5;6|2;20;200", 1},
+      {"more cells than columns, all empty", "5\t6\t\t", 0, L"1;5;6|2;20;200"},
       {"fewer cells keep the rest", "5", 0, L"1;5;100|2;20;200"},
-      {"from the selected column on", "5\t6", 1, L"1;10;5|2;20;200"},
+      {"from the selected column on", "5", 1, L"1;10;5|2;20;200"},
+      {"from the selected column on, a cell too many", "5\t6", 1, L"1;10;5|2;20;200", 1},
       {"an empty line gives an empty first cell", "\r\n5\t6", 0, L"1;;100|2;5;6"},
       {"a trailing line break adds nothing", "5\t6\r\n", 0, L"1;5;6|2;20;200"},
   };
@@ -165,7 +187,11 @@ TEST(DBGridKvImport, CellsOfALine) {
     TPairGrid F(2);
     F.Grid->SetAllowedOperations({alopUpdateKv});
     F.Grid->SetSelectedIndex(C.Column);
-    EXPECT_EQ(Import<TDBGridKvImportAsText>(F.Grid, Text(C.Source)), L"") << C.What;
+    {
+      TAnswers Answers(std::vector<TMsgDlgBtn>(size_t(C.Questions), mbYes));
+      EXPECT_EQ(Import<TDBGridKvImportAsText>(F.Grid, Text(C.Source)), L"") << C.What;
+      EXPECT_EQ(Answers.Shown, C.Questions) << C.What;
+    }
     if (F.Table->GetState() != dsBrowse) F.Table->Post();
     EXPECT_EQ(F.Dump(L"ID;A;B"), C.Expected) << C.What;
   }
@@ -323,6 +349,39 @@ TEST(DBGridKvImport, ExportedTextComesBackThroughBothReaders) {
   }
 }
 
+// Text whose ANSI bytes begin as UTF-8's preamble does ("ï»¿" in code pages 1252 and 1254) is
+// written in UTF-8 with the preamble, so the import reads back every character; an encoding the
+// program set refuses it rather than write bytes every reader takes for a preamble.
+TEST(DBGridKvImport, TextBeginningLikeAUtf8PreambleComesBackWhole) {
+  for (const String& Start : {String(L"ï»¿"), String(L"ï»¿abc"), String(L"\xFEFFx"), String(L"ï»¿Şişli")}) {
+    SCOPED_TRACE(std::string(Start.begin(), Start.end()));
+    TImpExpFixture From({{L"Ad", ftWideString, 30}}, {L"Ad"});
+    From.Table->AppendRecord({Start});
+    From.Table->AppendRecord({L"ï»¿"});
+    From.Grid->SetOptions(From.Grid->GetOptions() - TDBGridOptions{dgTitles});
+    const TBytes Bytes = Export<TDBGridKvExportAsText>(From.Grid, true);
+    TImpExpFixture To({{L"Ad", ftWideString, 30}}, {L"Ad"});
+    To.Grid->SetSelectedIndex(0);
+    EXPECT_EQ(Import<TDBGridKvImportAsText>(To.Grid, Bytes), L"");
+    EXPECT_EQ(To.Dump(L"Ad"), From.Dump(L"Ad"));
+    // The system's code page named by the program: refused, nothing written.
+    TDBGridKvExportAsText Ansi;
+    Ansi.SetDBGridKv(From.Grid);
+    Ansi.SetEncoding(TEncoding::ANSI());
+    if (TEncoding::ANSI()->GetString(TEncoding::ANSI()->GetBytes(Start)) != Start) continue;
+    TMemoryStream Out;
+    try {
+      Ansi.ExportToStream(&Out, true);
+      ADD_FAILURE() << "exported";
+    } catch (const Exception& E) {
+      EXPECT_TRUE(E.Message().starts_with(
+          L"TDBGridKvExportAsText.ExportToStream: the text begins with the bytes EF BB BF"))
+          << std::string(E.Message().begin(), E.Message().end());
+    }
+    EXPECT_EQ(Out.GetSize(), 0);
+  }
+}
+
 TEST(DBGridKvImport, ImportFromFileReadsTheFile) {
   TPairGrid F(1);
   const String Name = String(_wgetenv(L"TEMP") ? _wgetenv(L"TEMP") : L".") + L"\\qal-import-test.txt";
@@ -338,16 +397,305 @@ TEST(DBGridKvImport, ImportFromFileReadsTheFile) {
   ::DeleteFileW(Name.c_str());
 }
 
+// ---- Values a column cannot take ---------------------------------------------------------------------
+
+namespace {
+
+// An invoice's lines: the product chosen by its name (a lookup field of the products), a
+// quantity, a price and a day; the grid shows the four. Line 1 holds Kaşar, 3, 10, 15.01.2024;
+// line 2 Bal, 1, 2, 16.01.2024.
+struct TLinesGrid {
+  dbgridtest::TDBGridKvUnit Unit;
+  ctltest::TFormHolder Form{700, 400};
+  TMemTableKv* Products;
+  TMemTableKv* Lines;
+  TDataSource* Source;
+  dbgridtest::TTestDBGridKv* Grid;
+
+  TLinesGrid()
+      : Products(new TMemTableKv(Form.Form)), Lines(new TMemTableKv(Form.Form)), Source(new TDataSource(Form.Form)),
+        Grid(new dbgridtest::TTestDBGridKv(Form.Form)) {
+    Products->GetFieldDefs()->Add(L"ID", ftInteger);
+    Products->GetFieldDefs()->Add(L"Name", ftWideString, 30);
+    Products->CreateDataSet();
+    Products->AppendRecord({6, L"Kaşar"});
+    Products->AppendRecord({7, L"Ilgaz Balı"});
+    Products->AppendRecord({8, L"Bal"});
+    Lines->GetFieldDefs()->Add(L"ProductID", ftInteger);
+    Lines->GetFieldDefs()->Add(L"Qty", ftInteger);
+    Lines->GetFieldDefs()->Add(L"Price", ftCurrency);
+    Lines->GetFieldDefs()->Add(L"Day", ftDate);
+    for (Integer I = 0; I < Lines->GetFieldDefs()->GetCount(); ++I)
+      Lines->GetFieldDefs()->GetItem(I)->CreateField(Lines);
+    auto* Name = new TWideStringField(Lines);
+    Name->SetFieldName(L"ProductName");
+    Name->SetSize(30);
+    Name->SetFieldKind(fkLookup);
+    Name->SetKeyFields(L"ProductID");
+    Name->SetLookupDataSet(Products);
+    Name->SetLookupKeyFields(L"ID");
+    Name->SetLookupResultField(L"Name");
+    Name->SetDataSet(Lines);
+    Lines->CreateDataSet();
+    Lines->AppendRecord({6, 3, 10, EncodeDate(2024, 1, 15)});
+    Lines->AppendRecord({8, 1, 2, EncodeDate(2024, 1, 16)});
+    Lines->First();
+    Source->SetDataSet(Lines);
+    Grid->SetBounds(0, 0, 600, 300);
+    Grid->SetParent(Form.Form);
+    Grid->HandleNeeded();
+    Grid->SetDataSource(Source);
+    Grid->GetColumns()->BeginUpdate();
+    Grid->GetColumns()->Clear();
+    for (const wchar_t* F : {L"ProductName", L"Qty", L"Price", L"Day"}) Grid->GetColumns()->Add()->SetFieldName(F);
+    Grid->GetColumns()->EndUpdate();
+    Grid->LayoutChanged();
+    Grid->SetSelectedIndex(0);
+    Grid->SetAllowedOperations({alopUpdateKv});
+  }
+  // Each line as "key;name;quantity;price in cents;day", "|" between lines; Null as "".
+  String Dump() {
+    if (Lines->GetState() != dsBrowse) Lines->Post();
+    String R;
+    const TBookmark Here = Lines->GetBookmark();
+    for (Lines->First(); !Lines->GetEof(); Lines->Next()) {
+      auto Text = [this](const wchar_t* Name, const std::function<String(TField*)>& Of) {
+        TField* F = Lines->FieldByName(Name);
+        return F->IsNull() ? String() : Of(F);
+      };
+      if (!R.empty()) R += L"|";
+      R += Text(L"ProductID", [](TField* F) { return F->GetAsString(); }) + L";" +
+           Text(L"ProductName", [](TField* F) { return F->GetAsString(); }) + L";" +
+           Text(L"Qty", [](TField* F) { return F->GetAsString(); }) + L";" +
+           Text(L"Price", [](TField* F) { return IntToStr(Int64(std::llround(F->GetAsFloat() * 100))); }) + L";" +
+           Text(L"Day", [](TField* F) { return FormatDateTime(L"yyyy-mm-dd", F->GetAsDateTime()); });
+    }
+    Lines->GotoBookmark(Here);
+    return R;
+  }
+};
+
+const wchar_t* const UnchangedLines = L"6;Kaşar;3;1000;2024-01-15|8;Bal;1;200;2024-01-16";
+
+// A line of the four cells.
+String Line(const String& Product, const String& Qty, const String& Price, const String& Day) {
+  return Product + L"\t" + Qty + L"\t" + Price + L"\t" + Day;
+}
+
+}  // namespace
+
+// Every cell a column cannot take asks, Yes keeping what the column held; a text that only
+// formats a number (the currency, thousand groups) is read; an empty cell is an empty value.
+TEST(DBGridKvImport, AValueAColumnCannotTakeAsksAndKeepsWhatItHeld) {
+  const String Price = FloatToStr(7.25), Day = DateToStr(EncodeDate(2024, 2, 1));
+  const TFormatSettings& FS = FormatSettings;
+  const String BadGroups = String(L"1") + FS.ThousandSeparator + L"5" + FS.DecimalSeparator + L"0";
+  struct {
+    const char* What;
+    String Source;
+    String Expected;  // the first line
+    String Quoted;    // in the question, when one is asked
+  } const Cases[] = {
+      {"every cell taken", Line(L"Ilgaz Balı", L"2", Price, Day), L"7;Ilgaz Balı;2;725;2024-02-01", L""},
+      {"a product's name, case ignored", Line(L"bAL", L"2", Price, Day), L"8;Bal;2;725;2024-02-01", L""},
+      {"a word in the quantity", Line(L"Kaşar", L"beş", Price, Day), L"6;Kaşar;3;725;2024-02-01", L"'beş'"},
+      {"a number with letters after it", Line(L"Kaşar", L"12abc", Price, Day), L"6;Kaşar;3;725;2024-02-01",
+       L"'12abc'"},
+      {"a name that is no product", Line(L"Ilgaz Balx", L"2", Price, Day), L"6;Kaşar;2;725;2024-02-01",
+       L"'Ilgaz Balx'"},
+      {"a part of a product's name", Line(L"Ilgaz", L"2", Price, Day), L"6;Kaşar;2;725;2024-02-01", L"'Ilgaz'"},
+      {"a ';'-separated line", L"Ilgaz Balı;2;" + Price + L";" + Day, L"6;Kaşar;3;1000;2024-01-15",
+       L"'Ilgaz Balı;2;"},
+      {"more cells than columns", Line(L"Ilgaz Balı", L"2", Price, Day) + L"\tfazla",
+       L"7;Ilgaz Balı;2;725;2024-02-01", L"(line 1, column 5)"},
+      {"an empty cell after the last column", Line(L"Ilgaz Balı", L"2", Price, Day) + L"\t",
+       L"7;Ilgaz Balı;2;725;2024-02-01", L""},
+      {"the price as the grid shows it", Line(L"Kaşar", L"3", CurrToStrF(7.25, ffCurrency, 2), Day),
+       L"6;Kaşar;3;725;2024-02-01", L""},
+      {"thousands in groups", Line(L"Kaşar", L"3", FormatFloat(L"#,##0.00", 1234.5), Day),
+       L"6;Kaşar;3;123450;2024-02-01", L""},
+      // Read without its separator it would be another price.
+      {"a thousand separator out of place", Line(L"Kaşar", L"3", BadGroups, Day), L"6;Kaşar;3;1000;2024-02-01",
+       L"'" + BadGroups + L"'"},
+      {"empty cells empty the values", L"\t\t\t", L";;;;", L""},
+  };
+  for (const auto& C : Cases) {
+    for (bool Unicode : {false, true}) {
+      SCOPED_TRACE(std::string(C.What) + (Unicode ? ", Unicode text" : ", text"));
+      TLinesGrid F;
+      String Got;
+      std::vector<String> Texts;
+      {
+        TAnswers Answers(C.Quoted.empty() ? std::vector<TMsgDlgBtn>{} : std::vector<TMsgDlgBtn>{mbYes});
+        Got = Unicode ? Import<TDBGridKvImportAsUnicodeText>(F.Grid, Utf16(C.Source))
+                      : Import<TDBGridKvImportAsText>(F.Grid, AnsiOrUtf8(C.Source));
+        Texts = Answers.Texts;
+      }
+      EXPECT_EQ(Got, L"");
+      EXPECT_EQ(F.Dump(), C.Expected + L"|8;Bal;1;200;2024-01-16");
+      ASSERT_EQ(Texts.size(), C.Quoted.empty() ? 0u : 1u);
+      if (!C.Quoted.empty()) {
+        EXPECT_NE(Texts[0].find(C.Quoted), String::npos) << std::string(Texts[0].begin(), Texts[0].end());
+      }
+    }
+  }
+}
+
+TEST(DBGridKvImport, NoEndsTheImportAndAllAsksOnce) {
+  const String Price = FloatToStr(7.25), Day = DateToStr(EncodeDate(2024, 2, 1));
+  const String Source = Line(L"Yok", L"beş", Price, Day) + L"\r\n" + Line(L"Kaşar", L"on", Price, Day);
+  struct {
+    const char* What;
+    TMsgDlgBtn Answer;
+    const wchar_t* Expected;
+  } const Cases[] = {
+      // The first refusal ends it: nothing after it is read.
+      {"No", mbNo, UnchangedLines},
+      {"All", mbAll, L"6;Kaşar;3;725;2024-02-01|6;Kaşar;1;725;2024-02-01"},
+  };
+  for (const auto& C : Cases) {
+    TLinesGrid F;
+    String Got;
+    Integer Shown;
+    {
+      TAnswers Answers({C.Answer});
+      Got = Import<TDBGridKvImportAsText>(F.Grid, AnsiOrUtf8(Source));
+      Shown = Answers.Shown;
+    }
+    EXPECT_EQ(Got, C.Answer == mbNo ? L"<silent>" : L"") << C.What;
+    EXPECT_EQ(Shown, 1) << C.What;
+    EXPECT_EQ(F.Dump(), C.Expected) << C.What;
+  }
+}
+
+// A column of a key list takes the key of a text of its pick list; any other text asks and the
+// key stays; an empty cell empties it.
+TEST(DBGridKvImport, AKeyListColumnTakesTheItemsOfItsPickList) {
+  struct {
+    const char* Source;
+    const wchar_t* Expected;
+    Integer Questions;
+  } const Cases[] = {
+      {"5\tiki", L"1;5;2", 0}, {"5\t\xFC\xE7", L"1;5;100", 1}, {"5\t3", L"1;5;100", 1}, {"5\t", L"1;5;", 0}};
+  for (const auto& C : Cases) {
+    TPairGrid F(1);
+    F.Grid->SetAllowedOperations({alopUpdateKv});
+    F.Column(1)->GetPickList()->SetText(L"bir\r\niki");
+    F.Column(1)->GetKeyList()->SetText(L"1\r\n2");
+    ASSERT_EQ(F.Column(1)->GetBarType(), ctKeyPickList);
+    Integer Shown;
+    {
+      TAnswers Answers(std::vector<TMsgDlgBtn>(size_t(C.Questions), mbYes));
+      EXPECT_EQ(Import<TDBGridKvImportAsText>(F.Grid, Text(C.Source)), L"") << C.Source;
+      Shown = Answers.Shown;
+    }
+    EXPECT_EQ(Shown, C.Questions) << C.Source;
+    F.Table->CheckBrowseMode();
+    EXPECT_EQ(F.Dump(L"ID;A;B"), C.Expected) << C.Source;
+  }
+}
+
+// The grid's paste reads the clipboard's text through the same import.
+TEST(DBGridKvImport, APastedNameThatIsNoProductAsks) {
+  TLinesGrid F;
+  Clipboard()->SetAsText(L"Ilgaz Balx\t2");
+  std::vector<String> Texts;
+  {
+    TAnswers Answers({mbYes});
+    PasteDBGridKvFromClipboard(F.Grid, false);
+    Texts = Answers.Texts;
+  }
+  ASSERT_EQ(Texts.size(), 1u);
+  EXPECT_NE(Texts[0].find(L"'Ilgaz Balx'"), String::npos);
+  EXPECT_EQ(F.Dump(), L"6;Kaşar;2;1000;2024-01-15|8;Bal;1;200;2024-01-16");
+}
+
+// The question, its caption and its buttons are the family's texts, under any user (a quantity
+// past the integers' range, which the field itself refuses).
+TEST(DBGridKvImport, TheQuestionBoxSpeaksOneLanguage) {
+  TLinesGrid F;
+  std::vector<String> Frames, Texts;
+  {
+    TAnswers Answers({mbYes});
+    EXPECT_EQ(Import<TDBGridKvImportAsUnicodeText>(F.Grid, Utf16(L"Kaşar\t99999999999")), L"");
+    Frames = Answers.Frames;
+    Texts = Answers.Texts;
+  }
+  ASSERT_EQ(Frames.size(), 1u);
+  EXPECT_EQ(Frames[0], L"Hata | &Evet | &Hayır | &Tümü");
+  EXPECT_TRUE(Texts[0].starts_with(L"Değer eklenirken hata oluştu:\n"));
+  EXPECT_TRUE(Texts[0].ends_with(L"\n\nHata yoksayılsın mı?"));
+}
+
 // ---- Hostile input ------------------------------------------------------------------------------------
 
 namespace {
 
-// Three records under the grid; the fuzzed text goes into B and C from the current record on.
-// Only those cells may change: ID and D are out of the import, no record is added.
+// The cells the bytes hold as a reader sees them (UTF-8 behind its preamble, else a character per
+// byte of the code page; UTF-16 for the Unicode reader), up to a 0: the texts split at TAB and CR,
+// an LF after a CR dropped. More cells than a reader makes, never fewer.
+std::set<String> CellsOf(const TBytes& B, bool Unicode) {
+  String Text;
+  if (Unicode) {
+    for (size_t I = 0; I + 1 < B.size(); I += 2) Text += Char(B[I] | (B[I + 1] << 8));
+  } else if (B.size() >= 3 && B[0] == 0xEF && B[1] == 0xBB && B[2] == 0xBF) {
+    Text = TEncoding::UTF8()->GetString(TBytes(B.begin() + 3, B.end()));
+  } else {
+    for (Byte Each : B) {
+      const char C = char(Each);
+      wchar_t W = 0xFFFD;
+      MultiByteToWideChar(TEncoding::ANSI()->GetCodePage(), 0, &C, 1, &W, 1);
+      Text += W;
+    }
+  }
+  Text = Text.substr(0, Text.find(Char(0)));
+  std::set<String> Cells;
+  String Cell;
+  for (size_t I = 0; I <= Text.size(); ++I) {
+    if (I < Text.size() && Text[I] != L'\t' && Text[I] != L'\r') {
+      Cell += Text[I];
+      continue;
+    }
+    Cells.insert(Cell);
+    Cell.clear();
+    if (I + 1 < Text.size() && Text[I] == L'\r' && Text[I + 1] == L'\n') ++I;
+  }
+  return Cells;
+}
+
+// Whether a cell's text says the integer: its digits with at most a sign, the currency string,
+// blanks, line breaks and thousand separators about them.
+bool SaysInteger(String T, Integer Value) {
+  const TFormatSettings& FS = FormatSettings;
+  if (!FS.CurrencyString.empty())
+    if (const size_t At = T.find(FS.CurrencyString); At != String::npos) T.erase(At, FS.CurrencyString.size());
+  std::erase_if(T, [&](Char C) { return C <= L' ' || C == 0x00A0 || C == 0x202F || C == FS.ThousandSeparator; });
+  if (!T.empty() && T[0] == L'+') T.erase(0, 1);
+  Integer Read = 0;
+  return !T.empty() && T.find_first_not_of(L"-0123456789") == String::npos && TryStrToInt(T, Read) && Read == Value;
+}
+
+// Three records under the grid; the fuzzed text goes into B, C and the product K (a lookup of
+// the names "Bir" and "Yedi", keys 1 and 7) from the current record on. Only those cells may
+// change, and only to what a cell of the text says (Null only for an empty cell): ID and D are
+// out of the import, no record is added.
 struct TFuzzGrid : TImpExpFixture {
+  TMemTableKv* Names;
   TFuzzGrid()
-      : TImpExpFixture({{L"ID", ftInteger}, {L"B", ftWideString, 40}, {L"C", ftInteger}, {L"D", ftWideString, 10}},
-                       {L"ID", L"B", L"C", L"D"}) {
+      : TImpExpFixture({{L"ID", ftInteger}, {L"B", ftWideString, 40}, {L"C", ftInteger}, {L"D", ftWideString, 10},
+                        {L"K", ftInteger}},
+                       {L"ID", L"B", L"C", L"D", L"K"}),
+        Names(new TMemTableKv(Form.Form)) {
+    Names->GetFieldDefs()->Add(L"K", ftInteger);
+    Names->GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+    Names->CreateDataSet();
+    Names->AppendRecord({1, L"Bir"});
+    Names->AppendRecord({7, L"Yedi"});
+    TDBLookupDataKv* Lookup = Column(4)->GetLookupParams();
+    Lookup->SetKeyFieldNames(L"K");
+    Lookup->SetLookupDataSet(Names);
+    Lookup->SetLookupKeyFieldNames(L"K");
+    Lookup->SetLookupDisplayFieldName(L"NAME");
     Column(0)->SetReadOnly(true);
     Column(3)->SetVisible(false);
     Grid->LayoutChanged();
@@ -358,31 +706,61 @@ struct TFuzzGrid : TImpExpFixture {
     if (Table->GetState() != dsBrowse) Table->Cancel();
     Table->DisableControls();
     Table->EmptyTable();
-    for (Integer I = 1; I <= 3; ++I) Table->AppendRecord({I, L"b", I, L"d"});
+    for (Integer I = 1; I <= 3; ++I) Table->AppendRecord({I, L"b", I, L"d", 1});
     Table->SetRecNo(2);
     Table->EnableControls();
     Grid->SetSelectedIndex(1);
   }
-  void Check(const String& Prefix, const String* Error) {
+  void Check(const String& Prefix, const String* Error, const TBytes& Bytes, bool Unicode) {
     EXPECT_EQ(Table->GetRecNo(), 2);
     EXPECT_FALSE(Table->ControlsDisabled());
     if (Table->GetState() != dsBrowse) Table->Post();
     EXPECT_EQ(Dump(L"ID;D"), L"1;d|2;d|3;d");
-    EXPECT_EQ(Dump(L"B;C").substr(0, 4), L"b;1|");
+    EXPECT_EQ(Dump(L"B;C;K").substr(0, 6), L"b;1;1|");
     if (Error) {
       EXPECT_TRUE(Error->starts_with(Prefix + KvLibLanguageConsts()->GetInvalidTextFormat() + L" (line "))
           << std::string(Error->begin(), Error->end());
     }
+    const std::set<String> Cells = CellsOf(Bytes, Unicode);
+    // A cell of blanks or line breaks alone is as empty as the field reads it.
+    const bool EmptyCell = std::any_of(Cells.begin(), Cells.end(), [](const String& T) { return Trim(T).empty(); });
+    for (Integer RecNo : {2, 3}) {
+      Table->SetRecNo(RecNo);
+      TField* B = Table->FieldByName(L"B");
+      TField* C = Table->FieldByName(L"C");
+      TField* K = Table->FieldByName(L"K");
+      if (B->IsNull()) {
+        EXPECT_TRUE(EmptyCell) << RecNo;
+      } else if (B->GetAsString() != L"b") {
+        EXPECT_TRUE(Cells.contains(B->GetAsString())) << RecNo;
+      }
+      if (C->IsNull()) {
+        EXPECT_TRUE(EmptyCell) << RecNo;
+      } else if (C->GetAsInteger() != RecNo) {
+        const Integer Value = C->GetAsInteger();
+        EXPECT_TRUE(std::any_of(Cells.begin(), Cells.end(), [&](const String& T) { return SaysInteger(T, Value); }))
+            << RecNo << " " << Value << " " << ::testing::PrintToString(Bytes);
+      }
+      if (K->IsNull()) {
+        EXPECT_TRUE(EmptyCell) << RecNo;
+      } else if (K->GetAsInteger() != 1) {
+        EXPECT_EQ(K->GetAsInteger(), 7) << RecNo;
+        EXPECT_TRUE(std::any_of(Cells.begin(), Cells.end(), [](const String& T) { return AnsiSameText(T, L"Yedi"); }))
+            << RecNo;
+      }
+    }
+    Table->SetRecNo(2);
   }
 };
 
 std::vector<TBytes> TextSeeds(bool Unicode) {
-  std::vector<String> Texts{L"1\t2\r\n3\t4", L"x\ty\tz\r\n\r\n\tq", L"Şişli\t12\r\nçığ\t-3\0", L"a\nb\t7\r\n"};
+  std::vector<String> Texts{L"1\t2\r\n3\t4",        L"x\ty\tz\r\n\r\n\tq", L"Şişli\t12\r\nçığ\t-3\0",
+                            L"a\nb\t7\r\n",         L"beş\t12abc\tYedi\tfazla\r\nbir\t7\tyok",
+                            L"a;1;Yedi\r\n\t+1.234\t"};
   std::vector<TBytes> Seeds;
   for (const String& T : Texts) Seeds.push_back(Unicode ? Utf16(T) : TEncoding::ANSI()->GetBytes(T));
   return Seeds;
 }
-
 template <class TReader>
 void FuzzReader(const char* Name, bool Unicode, std::uint64_t Seed, const String& Prefix) {
   TFuzzGrid F;
@@ -395,18 +773,29 @@ void FuzzReader(const char* Name, bool Unicode, std::uint64_t Seed, const String
                               FuzzBytes(std::string(100000, '\t')), FuzzBytes(std::string(50000, '\n')),
                               FuzzBytes("\r\n\r\n\r\n\r\n\r\n\r\n"), FuzzBytes(std::string("\0\r", 2)),
                               FuzzHex("FFFE0D000A00"), FuzzHex("00D800DC0DD8")};
+  // Every other case answers No: the import then ends silently, never in success, and what it
+  // wrote before is still only what the text said.
+  Integer Case = 0;
   Fuzz({Name, TextSeeds(Unicode), 150, Seed, Tokens, Hostile}, [&](const TBytes& B) {
     F.Reset();
     TMemoryStream S;
     Fill(S, B);
+    const bool No = ++Case % 2 == 0;
+    Yes.Key = No ? VK_ESCAPE : VK_RETURN;
+    Yes.Shown = 0;
     try {
       ImportDBGridKvFromStream(TReader::StaticClass(), F.Grid, &S, false);
+    } catch (const EAbort&) {
+      EXPECT_TRUE(No && Yes.Shown > 0) << "a silent end without a No";
+      F.Check(Prefix, nullptr, B, Unicode);
+      return;
     } catch (const Exception& E) {
       const String Message = E.Message();
-      F.Check(Prefix, &Message);
+      F.Check(Prefix, &Message, B, Unicode);
       throw;
     }
-    F.Check(Prefix, nullptr);
+    EXPECT_FALSE(No && Yes.Shown > 0) << "a success after a No";
+    F.Check(Prefix, nullptr, B, Unicode);
   });
 }
 
@@ -439,10 +828,10 @@ TEST(DBGridKvImportFuzz, ImportFromFileOfHostileBytes) {
            Reader.ImportFromFile(Name, false);
          } catch (const Exception& E) {
            const String Message = E.Message();
-           F.Check(L"TDBGridKvImportAsText.CheckState: ", &Message);
+           F.Check(L"TDBGridKvImportAsText.CheckState: ", &Message, B, false);
            throw;
          }
-         F.Check(L"", nullptr);
+         F.Check(L"", nullptr, B, false);
        });
   ::DeleteFileW(Name.c_str());
 }

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 
@@ -456,6 +458,179 @@ TEST_F(MemTableLoadSave, AnyStreamReadsAsMemoryDoes) {
     TTrickleStream S(B, Round % 3 == 0 ? 4093 : 1 << 30);
     ASSERT_EQ(MTLSLoadOutcome(&FromStream, &S), MTLSLoadOutcome(&FromMemory, &M)) << "round " << Round;
   }
+}
+
+// Every field type the table holds (its type and size), but the fixed-width texts, which a
+// dataset's fields do not bind to.
+const std::pair<TFieldType, Integer> MTLSEveryType[] = {
+    {ftString, 8},   {ftWideString, 20}, {ftSmallint, 0},   {ftInteger, 0},     {ftWord, 0},
+    {ftBoolean, 0},  {ftFloat, 0},       {ftCurrency, 0},   {ftBCD, 2},         {ftDate, 0},
+    {ftTime, 0},     {ftDateTime, 0},    {ftBytes, 4},      {ftVarBytes, 8},    {ftAutoInc, 0},
+    {ftBlob, 0},     {ftMemo, 0},        {ftGraphic, 0},    {ftLargeint, 0},    {ftVariant, 0},
+    {ftGuid, 38},    {ftTimeStamp, 0},   {ftFMTBcd, 4},     {ftWideMemo, 0},    {ftLongWord, 0},
+    {ftShortint, 0}, {ftByte, 0},        {ftExtended, 0},   {ftTimeStampOffset, 0}, {ftSingle, 0}};
+
+// A table of every field type: a record of values (a variant field holding a date) and one of Null.
+void MTLSFillEveryType(TMemTableKv& T) {
+  for (size_t I = 0; I < std::size(MTLSEveryType); ++I)
+    T.GetFieldDefs()->Add(L"F" + IntToStr(Integer(I)), MTLSEveryType[I].first, MTLSEveryType[I].second);
+  T.CreateDataSet();
+  for (Integer R = 1; R < 2; ++R) {
+    T.Append();
+    for (TField* F : *T.GetFields()) {
+      switch (F->GetDataType()) {
+        case ftAutoInc: break;
+        case ftString: case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: case ftMemo:
+          F->SetAsString(L"ab" + IntToStr(R));
+          break;
+        case ftWideString: case ftWideMemo: F->SetAsString(L"Şığ " + IntToStr(R)); break;
+        case ftGuid: F->SetAsString(L"{01234567-89AB-CDEF-0123-456789ABCDE" + IntToStr(R) + L"}"); break;
+        case ftDate: F->SetAsDateTime(45000 + R); break;
+        case ftTime: F->SetAsDateTime(0.25 + R * 0.5); break;
+        case ftDateTime: case ftTimeStamp: case ftTimeStampOffset: F->SetAsDateTime(45000.5 - R * 100000); break;
+        case ftBoolean: F->SetAsBoolean(R == 0); break;
+        case ftVariant: F->SetAsVariant(R == 0 ? Variant(L"v") : Variant(TDateTime(-600000.75))); break;
+        default: F->SetAsFloat(R == 0 ? 12 : 100.5); break;
+      }
+    }
+    T.Post();
+  }
+  T.Append();
+  T.Post();
+}
+
+// Every value of the open table as a program reads it, shown and as a variant; a date of a date or
+// time field, or of a variant, must be a finite day.
+String MTLSShown(TCustomMemTableKv* T) {
+  String R;
+  for (T->First(); !T->Eof(); T->Next())
+    for (TField* F : *T->GetFields()) {
+      const Variant V = F->GetAsVariant();
+      R += F->GetDisplayText() + L"|";
+      if (V.Type() != varDate) continue;
+      const double D = V.AsDateTime().Val;
+      EXPECT_TRUE(std::isfinite(D)) << UTF8Encode(F->GetFieldName()) << " holds " << D;
+    }
+  return R;
+}
+
+// A saved date whose bytes became NaN or an infinity is no date: the load raises EReadError naming
+// the field and the table stays as it was, for a date, a time, a date-time and a variant's date.
+TEST_F(MemTableLoadSave, ASavedDateThatIsNoNumberIsAReadError) {
+  const double Day = 45000.5;
+  const double NoDays[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+  for (TFieldType Type : {ftDate, ftTime, ftDateTime, ftVariant}) {
+    TMemTableKv T(nullptr);
+    T.GetFieldDefs()->Add(L"ID", ftInteger);
+    T.GetFieldDefs()->Add(L"WHEN", Type);
+    T.CreateDataSet();
+    T.AppendRecord({1, Variant(TDateTime(Day))});
+    TMemoryStream S;
+    T.SaveToStream(&S);
+    TBytes B = MTLSBytes(S);
+    auto At = std::search(B.begin(), B.end(), reinterpret_cast<const Byte*>(&Day), reinterpret_cast<const Byte*>(&Day) + 8);
+    ASSERT_NE(At, B.end()) << FieldTypeNames[Type];
+    for (double NoDay : NoDays) {
+      std::memcpy(&*At, &NoDay, 8);
+      TMemoryStream Damaged;
+      Damaged.Write(B.data(), Integer(B.size()));
+      Damaged.SetPosition(0);
+      const String Before = MTLSState(MT.get());
+      try {
+        MT->LoadFromStream(&Damaged);
+        ADD_FAILURE() << FieldTypeNames[Type] << " loaded " << NoDay;
+      } catch (const EReadError& E) {
+        EXPECT_NE(E.Message().find(L"'WHEN'"), String::npos) << UTF8Encode(E.Message());
+      }
+      EXPECT_EQ(MTLSState(MT.get()), Before);
+    }
+  }
+}
+
+// Bounded fuzz over a saved table of every field type, damaged as a disk or a careless copy would:
+// FF FF FF 7F written at each offset (a length, a count or a value's high bytes past any bound)
+// and 16 bytes flipped at every other offset, read from memory, through a stream that is no memory
+// stream, and a few from files. Each load reads whole and shows every value it holds (no NaN date,
+// none a field cannot show), or raises EReadError and leaves the table it was loaded into as it
+// was: a value no field takes, a length past the end, a class or component name damaged.
+TEST_F(MemTableLoadSave, ADamagedFileOfEveryFieldTypeLoadsWholeOrRaisesAReadError) {
+  TMemTableKv Every(nullptr);
+  MTLSFillEveryType(Every);
+  TMemoryStream Saved;
+  Every.SaveToStream(&Saved);
+  const TBytes Bytes = MTLSBytes(Saved);
+  const String Shown = MTLSShown(&Every);
+  TMemoryStream Good;
+  MT->SaveToStream(&Good);
+  const String File = GetEnvironmentVariable(L"TEMP") + L"\\mtls-damaged-" + IntToStr(Integer(GetCurrentProcessId())) + L".dat";
+  // The table loaded into, open on its third record for every fourth case, closed for the others.
+  auto Prepare = [&](bool Open) {
+    MT->SetActive(Open);
+    if (Open) MT->Locate(L"ID", 3, {});
+  };
+  Prepare(true);
+  const String BeforeOpen = MTLSState(MT.get());
+  Prepare(false);
+  const String BeforeClosed = MTLSState(MT.get());
+  TFuzzRandom Rng(0x5EEDF00D);
+  Integer Loaded = 0, Refused = 0, Case = 0;
+  auto Try = [&](const TBytes& B) {
+    ++Case;
+    const bool Open = Case % 4 == 0;
+    if (MT->GetActive() != Open) Prepare(Open);
+    try {
+      TMemoryStream M;
+      M.Write(B.data(), Integer(B.size()));
+      M.SetPosition(0);
+      if (Case % 101 == 0) {
+        M.SaveToFile(File);
+        MT->LoadFromFile(File);
+      } else if (Case % 3 == 0) {
+        TTrickleStream S(B, 4093);
+        MT->LoadFromStream(&S);
+      } else {
+        MT->LoadFromStream(&M);
+      }
+    } catch (const Exception& E) {
+      ++Refused;
+      EXPECT_NE(dynamic_cast<const EReadError*>(&E), nullptr) << "case " << Case << ": " << UTF8Encode(E.ClassName()) << ": " << UTF8Encode(E.Message());
+      ASSERT_EQ(MTLSState(MT.get()), Open ? BeforeOpen : BeforeClosed) << "case " << Case;
+      return;
+    }
+    // Read whole: every value shows, and the table saved again reads back the same.
+    ++Loaded;
+    MT->Open();
+    const String Read = MTLSShown(MT.get());
+    TMemoryStream Again;
+    MT->SaveToStream(&Again);
+    Again.SetPosition(0);
+    TMemTableKv Copy(nullptr);
+    Copy.LoadFromStream(&Again);
+    Copy.Open();
+    EXPECT_EQ(MTLSShown(&Copy), Read) << "case " << Case;
+    Good.SetPosition(0);
+    MT->LoadFromStream(&Good);
+    Prepare(Open);
+  };
+  for (size_t At = 0; At + 4 <= Bytes.size(); ++At) {
+    TBytes B = Bytes;
+    const Byte Damage[] = {0xFF, 0xFF, 0xFF, 0x7F};
+    std::memcpy(B.data() + At, Damage, 4);
+    Try(B);
+  }
+  for (size_t At = 0; At + 16 <= Bytes.size(); At += 2) {
+    TBytes B = Bytes;
+    for (size_t K = 0; K < 16; ++K) B[At + K] ^= Byte(1 + Rng.Below(255));
+    Try(B);
+  }
+  DeleteFile(File);
+  EXPECT_GT(Refused, Case / 2);
+  EXPECT_GT(Loaded, 0);
+  // The undamaged table reads back whole.
+  Saved.SetPosition(0);
+  MT->LoadFromStream(&Saved);
+  MT->Open();
+  EXPECT_EQ(MTLSShown(MT.get()), Shown);
 }
 
 // ---- Files ----
