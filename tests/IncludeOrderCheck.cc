@@ -1,8 +1,9 @@
-// Compiled (syntax only) by the test headers_after_windows_h, not linked into a test program: a
-// program may include windows.h before the libraries' headers. Its macros (Yield, TextOut,
-// MessageBox, DeleteFile...) must then neither break a declaration nor rename a member, which would
-// name something the libraries do not define. Classes.h first after it: it reaches TThread::Yield
-// before any header that includes the framework's own way into the Win32 headers.
+// Compiled (syntax only) by the build and read back by the test headers_after_windows_h
+// (tests/CMakeLists.txt), not linked into a test program: a program may include windows.h before
+// the libraries' headers. Its macros (Yield, TextOut, MessageBox, DeleteFile...) must then neither
+// break a declaration nor rename a member, which would name something the libraries do not define.
+// Classes.h first after it: it reaches TThread::Yield before any header that includes the
+// framework's own way into the Win32 headers.
 #include <windows.h>
 #include "framework/Classes.h"
 #include "AllUnitHeaders.h"

@@ -24,6 +24,9 @@ every file and writes the keys of those that passed to FILE, for the tree to kee
 Where clang's library lies beside the clang given, the units are parsed in this process rather
 than by a compiler run each (see InProcess).
 
+Every part plans all parts, and fails before it compiles anything where together they would not
+check each file once, after only what it brings and from a base it brings (plan_faults).
+
 With --pch HEADER (the one way into the Win32 headers), the chains whose every header includes it
 are chained apart, and their bases start with it.
 
@@ -35,7 +38,9 @@ a unity batch hides. A source's base is made the same way, of what the source it
                    FOLDER... -- COMPILER FLAGS...
 """
 import argparse
+import collections
 import ctypes
+import functools
 import glob
 import hashlib
 import os
@@ -203,6 +208,7 @@ def parts_of(chains, bases, costs, parts):
     return [([chains[i] for i in mine], [bases[i] for i in mine]) for mine in taken]
 
 
+@functools.lru_cache(maxsize=None)
 def toolchain_digest(compiler):
     """A digest of what a unit's check depends on beyond the project's files: this script, the
     compiler's command and version, and every file of the include folders it searches (name, size
@@ -210,6 +216,7 @@ def toolchain_digest(compiler):
     digest = hashlib.sha256()
     with open(os.path.abspath(__file__), 'rb') as f:
         digest.update(f.read())
+    compiler = list(compiler)
     digest.update('\0'.join(compiler).encode())
     run = subprocess.run(compiler[:1] + ['--version'], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     digest.update(run.stdout)
@@ -238,12 +245,14 @@ def file_keys(root, files, toolchain):
     it brings, with their paths."""
     includes = includes_of(root, files)
     closure = closure_of(files, includes)
-    keys = {}
+    keys, texts = {}, {}  # each file read once: a core header is in most closures
     for source in files:
         digest = hashlib.sha256(toolchain.encode())
         for path in sorted(closure[source] | {source}):
-            with open(os.path.join(root, path), 'rb') as f:
-                text = f.read()
+            if path not in texts:
+                with open(os.path.join(root, path), 'rb') as f:
+                    texts[path] = f.read()
+            text = texts[path]
             digest.update(b'\0%s\0%d\0' % (path.encode(), len(text)))
             digest.update(text)
         keys[source] = digest.hexdigest()
@@ -329,6 +338,33 @@ class Plan:
     """What one part compiles: chains of headers (each with whether it starts from the pch header)
     and the base of each (a tuple of headers to precompile, empty for none), and what the check
     saw: the headers, the project headers each brings, the standard headers each includes."""
+
+
+def plan_faults(plans, pch=None):
+    """What would make the parts' plans check less than they seem to: a header (or source) of the
+    folders that no part checks, or that two check; a header of a chain that does not bring every
+    header before it, whose missing include the earlier ones would hide; a base that its chain's
+    first header does not bring. Empty for a sound plan. The headers left out as recorded passed
+    are not the plan's to check."""
+    faults = []
+    seen = collections.Counter()
+    for p in plans:
+        for (chain, _), base in zip(p.chains, p.bases):
+            seen.update(chain)
+            where = ' <- '.join(reversed(chain))
+            for i, h in enumerate(chain):
+                if not set(chain[:i]) <= p.closure[h]:
+                    faults.append('chain %s: %s does not bring what precedes it' % (where, h))
+            first = chain[0]
+            std = p.std[first].union(*(p.std[d] for d in p.closure[first]))
+            # The pch header may be the first itself: the base compiles it alone, first.
+            if not (set(h for h in base if '.' not in h) <= std
+                    and all(b in p.closure[first] or b == pch for b in base if '.' in b)):
+                faults.append('chain %s: its base %s is not brought by %s' % (where, ', '.join(base), first))
+    faults += ['%s is checked by no part' % h for h in plans[0].headers if not seen[h]]
+    faults += ['%s is checked %d times' % (h, n) for h, n in sorted(seen.items()) if n > 1]
+    faults += ['%s is not a file of the checked folders' % h for h in sorted(set(seen) - set(plans[0].headers))]
+    return faults
 
 
 def plan(root, folders, pch=None, part=1, parts=1, project_bases=False, unit_share=1, sources=False, skip=()):
@@ -431,7 +467,7 @@ def main():
         sys.exit('check-headers.py: --write-record needs --record and the whole check (no --part)')
     keys, skip = {}, set()
     if opts.record:
-        keys = file_keys(root, files_of(root, opts.folders, '.cpp' if opts.sources else '.h'), toolchain_digest(compiler))
+        keys = file_keys(root, files_of(root, opts.folders, '.cpp' if opts.sources else '.h'), toolchain_digest(tuple(compiler)))
         if not opts.write_record:
             recorded = read_record(opts.record)
             skip = {s for s, key in keys.items() if key in recorded}
@@ -440,10 +476,17 @@ def main():
     try:
         # Parsed in process, a unit costs about half its compiler run; bases are still precompiled
         # by the compiler, so fewer of them pay.
-        found = plan(root, opts.folders, opts.pch, part, parts, project_bases=clang,
-                     unit_share=0.5 if in_process else 1, sources=opts.sources, skip=skip)
+        plans = plan_parts(root, opts.folders, opts.pch, parts, project_bases=clang,
+                           unit_share=0.5 if in_process else 1, sources=opts.sources, skip=skip)
     except ValueError as e:
         sys.exit('check-headers.py: %s' % e)
+    # Every part plans them all: each sees that the parts together check every file once, soundly.
+    faults = plan_faults(plans, opts.pch)
+    for fault in faults:
+        print('PLAN FAULT: %s' % fault)
+    if faults:
+        return 1
+    found = plans[part - 1]
     chains, bases = found.chains, found.bases
     prefixes = sorted(set(b for b in bases if b))
 

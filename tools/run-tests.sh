@@ -20,9 +20,11 @@ mkdir -p "$build"
   wait
 ) &
 setup=$!
-# The build's plan first: the header check (CTest label headers) needs nothing built, so a run of
-# every test starts it beside the build, at the lowest priority, on the cores the build leaves idle
-# (on eight cores, the last twenty seconds of the build's longest units). Once the build is done and
+# The build's plan first: the header and source checks (CTest label before_build) need nothing
+# built, so a run of every test starts them beside the build, at the lowest priority, on the cores
+# the build leaves idle (on eight cores, the last twenty seconds of the build's longest units); the
+# checks' cheap entries are not among them: at that priority a few CPU seconds waited minutes for a
+# core beside a busy build, while among the tests they take seconds. Once the build is done and
 # the tests' packages are in, it stops: its entries that passed are not run again, the others run
 # with the tests, at the usual priority (a check left at the lowest priority beside the tests, on a
 # busy machine, might wait for a core without end). Its process group is its own (set -m), to be
@@ -36,7 +38,7 @@ stop_headers() {
 if [ $# -eq 0 ] && { [ ! -f "$build/CMakeCache.txt" ] || [ -f "$build/build.ninja" ]; }; then
   QAL_BUILD=$build "$root/tools/build.sh" --target build.ninja || { wait $setup; exit 1; }
   set -m
-  (cd "$build/tests" && QAL_TESTS_BEFORE_BUILD=1 exec nice -n 19 ctest -L "^headers$" -j "$(nproc)" --output-on-failure) \
+  (cd "$build/tests" && QAL_TESTS_BEFORE_BUILD=1 exec nice -n 19 ctest -L "^before_build$" -j "$(nproc)" --output-on-failure) \
     >"$build/headers-test.log" 2>&1 &
   headers=$!
   set +m
@@ -75,13 +77,14 @@ stop_test_wineservers() {
   wait
 }
 trap 'stop_headers; stop_test_wineservers' EXIT
-# The tests mostly wait on Wine: more jobs than cores keep the cores busy (on two cores 8 jobs
-# took 265 s where 4 took 275 s and 2 took much longer); at most 8: on eight cores, with bigger
-# batches, 8 jobs took 141-144 s and 820-850 CPU-s, 10 jobs 152 s, 12 jobs 151-152 s and 1,070 CPU-s
-# (more processes side by side, more of Wine's switching between them), 6 jobs 158 s.
-# QAL_JOBS (or -j on the command line) overrides.
-jobs=$(( $(nproc) * 4 ))
-[ "$jobs" -gt 8 ] && jobs=8
+# The tests mostly wait on Wine: more jobs than cores keep the cores busy. Six a core on one or two
+# cores: on two, on a busy machine (load average 16-28), 12 jobs took 136-163 s where 8 took
+# 162-180 s and 16 took 142 s (quiet, earlier: 8 jobs 265 s, 4 jobs 275 s, 2 much longer). 8 on
+# more cores: on eight, with bigger batches, 8 jobs took 141-144 s and 820-850 CPU-s, 10 jobs 152 s,
+# 12 jobs 151-152 s and 1,070 CPU-s (more processes side by side, more of Wine's switching between
+# them), 6 jobs 158 s. QAL_JOBS (or -j on the command line) overrides.
+jobs=$(( $(nproc) * 6 ))
+[ "$(nproc)" -gt 2 ] && jobs=8
 exclude=()
 [ -z "$done_beside" ] || exclude=(-E "$done_beside")
 ctest -j "${QAL_JOBS:-$jobs}" --timeout 900 --output-on-failure "${exclude[@]}" "$@"

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Tests of tools/check-headers.py: a header that misses an include fails the check (and with
---sources, a source file), and the tree's own plan checks every header once, each after only what
-it brings and from a base it brings.
+--sources, a source file); a record leaves out only what is unchanged; a plan checks every header
+once, each after only what it brings and from a base it brings, the same in every process, and a
+plan that would not fails the check before it compiles anything.
 
   check-headers-test.py SOURCE_DIR -- COMPILER FLAGS...
 """
@@ -9,6 +10,7 @@ import contextlib
 import importlib.util
 import io
 import os
+import random
 import subprocess
 import sys
 import tempfile
@@ -27,24 +29,27 @@ def expect(condition, what):
 
 
 # A small library, and headers that miss an include: x.h names a type of y.h without including it;
-# m.h uses std::array without <array>, which n.h includes: a base of what n.h brings would hide it.
-# Light standard headers keep each compile short.
+# m.h uses std::initializer_list without <initializer_list>, which n.h includes: a base of what n.h
+# brings would hide it. The lightest standard headers keep each compile short.
 SOUND = {
-    'lib/base.h': '#pragma once\n#include <utility>\nstruct Base { std::pair<int, int> span; };\n',
+    'lib/base.h': '#pragma once\n#include <cstddef>\nstruct Base { std::size_t span; };\n',
     'lib/a.h': '#pragma once\n#include "base.h"\nstruct A : Base {};\n',
-    'lib/b.h': '#pragma once\n#include "a.h"\nstruct B : A { std::pair<int, int> more; };\n',
+    'lib/b.h': '#pragma once\n#include "a.h"\nstruct B : A { std::size_t more; };\n',
     'lib/c.h': '#pragma once\n#include "lib/b.h"\n#include "base.h"\nstruct C { B b; Base base; };\n',
-    'lib/n.h': '#pragma once\n#include <array>\n#include "base.h"\nstruct N : Base { std::array<int, 2> n; };\n',
+    'lib/n.h': ('#pragma once\n#include <initializer_list>\n#include "base.h"\n'
+                'struct N : Base { std::initializer_list<int> n; };\n'),
     'lib/y.h': '#pragma once\nstruct Y { int v; };\n',
     # An include cycle: each compiles alone, and neither may be lost from the check.
     'lib/p.h': '#pragma once\nstruct P { int v; };\n#include "q.h"\n',
     'lib/q.h': '#pragma once\n#include "p.h"\nstruct Q { P p; };\n',
 }
-MISSING_STD = {'lib/m.h': '#pragma once\n#include "base.h"\nstruct M : Base { std::array<int, 2> m; };\n'}
-# z.h brings both x.h and y.h (y.h first), so in z.h's own unit x.h would pass.
+MISSING_STD = {'lib/m.h': '#pragma once\n#include "base.h"\nstruct M : Base { std::initializer_list<int> m; };\n'}
+# z.h brings both x.h and y.h (y.h first), so in z.h's own unit x.h would pass; with v.h taking y.h,
+# x.h and z.h share a chain, where x.h must come first.
 MISSING_PROJECT = {
     'lib/x.h': '#pragma once\n#include "base.h"\nstruct X : Base { Y y; };\n',
     'lib/z.h': '#pragma once\n#include "y.h"\n#include "x.h"\nstruct Z { X x; };\n',
+    'lib/v.h': '#pragma once\n#include "y.h"\nstruct V { Y y; };\n',
 }
 CASES = [  # name, files, the headers the check must name as failed
     ('sound', SOUND, []),
@@ -71,7 +76,7 @@ def run_check(root, options=()):
 # weighted so that bases are made of them: a base must hide no missing include either; and once
 # more with a compiler run per unit instead of clang's library in process.
 clang = 'clang' in os.path.basename(compiler[0])
-heavy_std, std_weight = {'utility': 50, 'array': 50}, check.STD_WEIGHT
+heavy_std, std_weight = {'cstddef': 50, 'initializer_list': 50}, check.STD_WEIGHT
 beside = check.InProcess.beside
 weightings = [('', check.BYTES_PER_WEIGHT, beside)]
 if clang:
@@ -145,11 +150,11 @@ with tempfile.TemporaryDirectory() as root:
     failed = [line.split()[1:] for line in out.splitlines() if line.startswith('FAILED: ')]
     expect(rc == 1 and len(failed) == 2 and all(any(h in line for line in failed) for h in ('lib/m.h', 'lib/x.h'))
            and '%d headers passed before' % len(recorded) in out, 'headers record kept: %s\n%s' % (failed, out))
-    # A comment more in y.h: y.h and z.h, which brings it, are checked again.
+    # A comment more in y.h: y.h and v.h and z.h, which bring it, are checked again.
     with open(os.path.join(root, 'lib/y.h'), 'a') as f:
         f.write('// changed\n')
     rc, out = run_check(root, ['--record', record])
-    expect('%d headers passed before' % len(recorded - {'lib/y.h', 'lib/z.h'}) in out, 'headers record, y.h changed\n%s' % out)
+    expect('%d headers passed before' % len(recorded - {'lib/y.h', 'lib/v.h', 'lib/z.h'}) in out, 'headers record, y.h changed\n%s' % out)
 
 
 with tempfile.TemporaryDirectory() as root:
@@ -177,42 +182,93 @@ with tempfile.TemporaryDirectory() as root:
     expect(rc == 1 and failed_sources(out) == ['lib/misses_y.cpp', 'lib/uses_y.cpp'] and '2 sources in 2' in out,
            'record, a header changed: exit code %s\n%s' % (rc, out))
 
-# The tree's own plan: each header checked once across the parts, every header of a chain after
-# only what it brings, and every base made of what the chain's first header brings.
-folders = ['framework', 'kvlib', 'htmllabel', 'installer']
-pch = 'framework/WinApi.h'
-# (The plans of g++, of clang, and of clang's library parsing in process.)
-for project_bases, unit_share in ((False, 1), (True, 1), (True, 0.5)):
-    seen = []
-    for p in check.plan_parts(source_dir, folders, pch, 6, project_bases, unit_share):
-        seen += [h for c, _ in p.chains for h in c]
-        for (chain, uses_pch), base in zip(p.chains, p.bases):
-            where = ' <- '.join(reversed(chain))
-            for i, h in enumerate(chain):
-                expect(set(chain[:i]) <= p.closure[h], 'chain %s: %s does not bring what precedes it' % (where, h))
-            first = chain[0]
-            std = p.std[first].union(*(p.std[d] for d in p.closure[first]))
-            expect(set(h for h in base if '.' not in h) <= std, 'chain %s: base %s not brought' % (where, base))
-            # The pch header may be the first itself: the base compiles it alone, first.
-            expect(all(b in p.closure[first] or b == pch for b in base if '.' in b),
-                   'chain %s: base %s not brought' % (where, base))
-    missing = sorted(set(p.headers) - set(seen))
-    expect(not missing, 'headers never checked: %s' % missing[:5])
-    twice = sorted(h for h in set(seen) if seen.count(h) > 1)
-    expect(not twice, 'headers checked twice: %s' % twice[:5])
+# Plans over a fixture of a small tree's shape, made from a fixed seed: headers in three folders,
+# one of them the way into the system headers (the pch) that many bring, include cycles, includes
+# by path and by name, standard headers of every weight and project headers of many sizes (so that
+# both kinds of base are chosen). Planning compiles nothing: its size costs little.
+PCH = 'core/win.h'
+FOLDERS = ['core', 'ui', 'data']
 
-# Each part runs in a process of its own, with its own hash order: the parts must be planned alike
-# in every process, or a header could fall between two of them.
-probe = ('import importlib.util, sys\n'
-         'spec = importlib.util.spec_from_file_location("c", sys.argv[1]); c = importlib.util.module_from_spec(spec)\n'
-         'spec.loader.exec_module(c)\n'
-         'print([(p.chains, p.bases) for p in c.plan_parts(sys.argv[2], %r, %r, 6, True, 0.5)])\n' % (folders, pch))
-plans = set()
-for seed in ('0', '23757', '205894', '4294967295'):
-    run = subprocess.run([sys.executable, '-c', probe, os.path.join(source_dir, 'tools', 'check-headers.py'), source_dir],
-                         env=dict(os.environ, PYTHONHASHSEED=seed), stdout=subprocess.PIPE, text=True, check=True)
-    plans.add(run.stdout)
-expect(len(plans) == 1, 'the parts differ with the hash order: %d plans from 4 seeds' % len(plans))
+
+def planning_fixture():
+    rng = random.Random(158)
+    names = [PCH] + ['%s/h%02d.h' % (FOLDERS[i % 3], i) for i in range(45)]
+    std = sorted(check.STD_WEIGHT) + ['cstddef', 'cstdint', 'optional']
+    includes = {PCH: []}
+    for i, h in enumerate(names[1:], 1):
+        includes[h] = rng.sample(names[1:i], min(i - 1, rng.choice((0, 1, 1, 2, 3))))
+        if rng.random() < 0.4:
+            includes[h].insert(0, PCH)
+    for a, b in ((names[5], names[9]), (names[20], names[31])):  # cycles: each brings the other
+        includes[a].append(b)
+        if a not in includes[b]:
+            includes[b].append(a)
+    files = {}
+    for h in names:
+        lines = ['#pragma once']
+        lines += ['#include <%s>' % s for s in rng.sample(std, rng.choice((0, 1, 2)))]
+        for d in includes[h]:
+            same = os.path.dirname(d) == os.path.dirname(h) and rng.random() < 0.5
+            lines.append('#include "%s"' % (os.path.basename(d) if same else d))
+        lines.append('// ' + 'x' * rng.randrange(60000))
+        files[h] = '\n'.join(lines) + '\n'
+    return files
+
+
+def probe_plan(root, seed):
+    """The six parts' plans of the fixture, as a process with the given hash order makes them."""
+    probe = ('import importlib.util, sys\n'
+             'spec = importlib.util.spec_from_file_location("c", sys.argv[1]); c = importlib.util.module_from_spec(spec)\n'
+             'spec.loader.exec_module(c)\n'
+             'print([(p.chains, p.bases) for p in c.plan_parts(sys.argv[2], %r, %r, 6, True, 0.5)])\n' % (FOLDERS, PCH))
+    return subprocess.run([sys.executable, '-c', probe, os.path.join(source_dir, 'tools', 'check-headers.py'), root],
+                          env=dict(os.environ, PYTHONHASHSEED=seed), stdout=subprocess.PIPE, text=True, check=True).stdout
+
+
+with tempfile.TemporaryDirectory() as root:
+    files = planning_fixture()
+    write_files(root, files)
+    # (The plans of g++, of clang, and of clang's library parsing in process.)
+    for project_bases, unit_share in ((False, 1), (True, 1), (True, 0.5)):
+        name = 'fixture plan (project bases %s, unit share %s)' % (project_bases, unit_share)
+        plans = check.plan_parts(root, FOLDERS, PCH, 6, project_bases, unit_share)
+        faults = check.plan_faults(plans, PCH)
+        expect(not faults, '%s: %s' % (name, faults[:5]))
+        checked = sorted(h for p in plans for c, _ in p.chains for h in c)
+        expect(checked == sorted(files), '%s: %d headers checked, %d in the folders' % (name, len(checked), len(files)))
+        bases = [b for p in plans for b in p.bases if b]
+        expect('data/h08.h' in plans[0].closure['ui/h04.h'] and 'ui/h04.h' in plans[0].closure['data/h08.h'],
+               '%s: no include cycle' % name)
+        expect(any(c for p in plans for (c, uses_pch) in p.chains if uses_pch and len(c) > 1)
+               and any(b[0] == PCH for b in bases), '%s: no chain of the pch header from its base' % name)
+        expect(not project_bases or any(len(b) == 1 and b[0] != PCH for b in bases),
+               '%s: no project header as a base: %s' % (name, bases))
+    # Each part runs in a process of its own, with its own hash order: the parts must be planned
+    # alike in every process, or a header could fall between two of them.
+    plans = set(probe_plan(root, seed) for seed in ('0', '23757', '205894', '4294967295'))
+    expect(len(plans) == 1, 'the parts differ with the hash order: %d plans from 4 seeds' % len(plans))
+
+# A planner that loses a header, checks one twice, chains one after a header it does not bring, or
+# gives a chain a base its first header does not bring: the check fails, naming it, before it
+# compiles anything.
+CORRUPTED = [  # what, the function corrupted, how, what the check says
+    ('a header lost', 'chains_of', lambda chains: chains[1:], 'is checked by no part'),
+    ('a header twice', 'chains_of', lambda chains: chains + chains[:1], 'is checked 2 times'),
+    ('a chain reversed', 'chains_of', lambda chains: [c[::-1] for c in chains], 'does not bring what precedes it'),
+    ('a base not brought', 'choose_bases', lambda units: [(h, (('lib/y.h',), frozenset())) for h, _ in units],
+     'is not brought by'),
+]
+with tempfile.TemporaryDirectory() as root:
+    write_files(root, SOUND)
+    for name, function, corrupt, said in CORRUPTED:
+        original = getattr(check, function)
+        setattr(check, function, lambda *a, original=original, corrupt=corrupt, **k: corrupt(original(*a, **k)))
+        try:
+            rc, out = run_check(root)
+        finally:
+            setattr(check, function, original)
+        expect(rc == 1 and 'PLAN FAULT: ' in out and said in out and 'translation units' not in out,
+               'planner with %s: exit code %s\n%s' % (name, rc, out))
 
 for f in failures:
     print('FAILED: %s' % f)
