@@ -98,7 +98,21 @@ bool IsValidComponentName(const String& Name) {
 }
 
 TComponent::TComponent(TComponent* AOwner) {
-  if (AOwner) AOwner->InsertComponent(this);
+  if (!AOwner) return;
+  try {
+    AOwner->InsertComponent(this);
+  } catch (...) {
+    // A component whose construction fails is no component: its destructor never runs, so the owner
+    // must not keep it (it would free it again). Those told of its insertion hear of its removal.
+    if (FOwner == AOwner) {
+      try {
+        AOwner->RemoveComponent(this);
+      } catch (...) {
+        AOwner->Remove(this);
+      }
+    }
+    throw;
+  }
 }
 
 TComponent::~TComponent() {

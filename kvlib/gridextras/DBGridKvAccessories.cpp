@@ -16,22 +16,7 @@ namespace dbgridkvaccessories {
 
 Integer StartCount = 0;
 
-}  // namespace dbgridkvaccessories
-
-void DBGridKvAccessoriesStartup() {
-  if (dbgridkvaccessories::StartCount++ > 0) return;
-  DBGridKvImpExpStartup();
-  DBGridKvFindDlgsStartup();
-  FilterDropDownFormsKvStartup();
-  DBGridFilterDropDownFormsKvStartup();
-  DBGridKvSimpleFilterDlgStartup();
-  DBGridKvCustomizeColumnsDialogsStartup();
-  DBGridKvToolCtrlsStartup();
-  DBLookupGridsKvStartup();
-}
-
-void DBGridKvAccessoriesShutdown() {
-  if (dbgridkvaccessories::StartCount == 0 || --dbgridkvaccessories::StartCount > 0) return;
+void EndUnits() {
   DBLookupGridsKvShutdown();
   DBGridKvToolCtrlsShutdown();
   DBGridKvCustomizeColumnsDialogsShutdown();
@@ -40,4 +25,36 @@ void DBGridKvAccessoriesShutdown() {
   FilterDropDownFormsKvShutdown();
   DBGridKvFindDlgsShutdown();
   DBGridKvImpExpShutdown();
+}
+
+}  // namespace dbgridkvaccessories
+
+void DBGridKvAccessoriesStartup() {
+  using namespace dbgridkvaccessories;
+  if (StartCount > 0) {
+    ++StartCount;
+    return;
+  }
+  // A start that fails half way empties the seams it filled (each end empties only its own) and
+  // counts nothing, so that the next start fills them all.
+  try {
+    DBGridKvImpExpStartup();
+    DBGridKvFindDlgsStartup();
+    FilterDropDownFormsKvStartup();
+    DBGridFilterDropDownFormsKvStartup();
+    DBGridKvSimpleFilterDlgStartup();
+    DBGridKvCustomizeColumnsDialogsStartup();
+    DBGridKvToolCtrlsStartup();
+    DBLookupGridsKvStartup();
+  } catch (...) {
+    EndUnits();
+    throw;
+  }
+  StartCount = 1;
+}
+
+void DBGridKvAccessoriesShutdown() {
+  using namespace dbgridkvaccessories;
+  if (StartCount == 0 || --StartCount > 0) return;
+  EndUnits();
 }

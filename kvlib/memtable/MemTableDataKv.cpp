@@ -17,10 +17,15 @@ std::vector<TClass> MemTableStorageClasses() {
 }  // namespace
 
 void MemTableDataKvStartup() {
-  if (MemTableStartupCount++ > 0) return;
+  if (MemTableStartupCount > 0) {
+    ++MemTableStartupCount;
+    return;
+  }
+  // Counted only once it went through: a start that failed half way is made again whole.
   for (TClass C : MemTableStorageClasses()) RegisterClass(C);
   varByteArrayKv = VarType(VarArrayCreate({0, 1}, varByte));
   varUStringKv = varUString;
+  MemTableStartupCount = 1;
 }
 
 void MemTableDataKvShutdown() {

@@ -192,6 +192,34 @@ TEST(Notification, EveryOwnedComponentHearsOnceWhenAHandlerFreesASibling) {
   EXPECT_EQ(Owner.GetComponentCount(), 4);
 }
 
+// A receiver may refuse an insertion by raising: the component is not made, its owner does not keep
+// it, and those told of its insertion hear of its removal.
+class TRefusesInsertion : public TComponent {
+  DECLARE_CLASS(TRefusesInsertion, TComponent)
+ public:
+  using TComponent::TComponent;
+  bool Refuse = false;
+  TComponent* Last = nullptr;
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    inherited::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == Last) Last = nullptr;
+    if (Operation != opInsert || AComponent == this) return;
+    if (Refuse) throw EComponentError(L"refused");
+    Last = AComponent;
+  }
+};
+
+TEST(Notification, AnInsertionRefusedKeepsNothingOfTheComponent) {
+  auto* Owner = new TComponent(nullptr);
+  auto* Refuses = new TRefusesInsertion(Owner);
+  auto* Told = new TRefusesInsertion(Owner);  // the last owned hears first: told before the refusal
+  Refuses->Refuse = true;
+  EXPECT_THROW(new TComponent(Owner), EComponentError);
+  EXPECT_EQ(Owner->GetComponentCount(), 2);
+  EXPECT_EQ(Told->Last, nullptr);
+  delete Owner;  // frees only what it owns
+}
+
 // ---- Deleting a component inside its own handler -----------------------------------------------
 
 class TFiring : public TComponent {

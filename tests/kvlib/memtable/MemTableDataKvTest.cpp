@@ -21,6 +21,7 @@
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "kvlib/memtable/memtabledata/RecordLayout.h"
+#include "tests/framework/TestAllocator.h"
 #include "tests/framework/db/ArrayDataSet.h"
 
 namespace {
@@ -2318,6 +2319,36 @@ TEST(MemTableStorage, TheUnitRegistersItsClassesForStreaming) {
     EXPECT_NE(GetClass(Name), nullptr) << Name;
   EXPECT_EQ(varByteArrayKv, varArray | varByte);
   MemTableDataKvShutdown();
+}
+
+// A start that fails half way (each of its allocations refused in turn) counts nothing: the next
+// start registers every class.
+TEST(MemTableStorage, AStartThatFailsHalfWayIsMadeWholeByTheNext) {
+  Integer Failures = 0;
+  for (long Left = 0; Left < 1000; ++Left) {
+    bool Raised = false;
+    {
+      TRefusedAllocation Refuse(Left);
+      try {
+        MemTableDataKvStartup();
+      } catch (...) {
+        Raised = true;
+        ASSERT_TRUE(TRefusedAllocation::Came()) << "the start failed without a refusal at " << Left;
+      }
+    }
+    if (!Raised) {
+      MemTableDataKvShutdown();
+      break;
+    }
+    ++Failures;
+    for (const wchar_t* Name : {L"TMemTableDataKv", L"TMTDataFieldKv", L"TMTSQLTimeStampDataFieldKv"})
+      if (TClass C = GetClass(Name)) UnRegisterClass(C);
+    MemTableDataKvStartup();
+    for (const wchar_t* Name : {L"TMemTableDataKv", L"TMTDataFieldKv", L"TMTSQLTimeStampDataFieldKv"})
+      ASSERT_NE(GetClass(Name), nullptr) << Name << " after a start again at " << Left;
+    MemTableDataKvShutdown();
+  }
+  EXPECT_GT(Failures, 0);
 }
 
 TEST(MemTableStorage, UpdateErrorOwnsItsException) {
