@@ -29,6 +29,15 @@ void NewShellLink(TComRef<IShellLinkW>& Link, TComRef<IPersistFile>& File) {
   OleCheck(Link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&File.P)));
 }
 
+// A new link object that holds Link.
+void NewShellLink(TComRef<IShellLinkW>& Shell, TComRef<IPersistFile>& File, const TShellLink& Link) {
+  NewShellLink(Shell, File);
+  OleCheck(Shell->SetArguments(Link.Arguments.c_str()));
+  OleCheck(Shell->SetDescription(Link.Description.c_str()));
+  OleCheck(Shell->SetPath(Link.Path.c_str()));
+  if (!Link.WorkingDirectory.empty()) OleCheck(Shell->SetWorkingDirectory(Link.WorkingDirectory.c_str()));
+}
+
 }  // namespace
 
 String GetSpecialFolderPath(Integer Csidl) {
@@ -41,11 +50,7 @@ void SaveShellLink(const TShellLink& Link, const String& LinkFile) {
   TComScope Com;
   TComRef<IShellLinkW> Shell;
   TComRef<IPersistFile> File;
-  NewShellLink(Shell, File);
-  OleCheck(Shell->SetArguments(Link.Arguments.c_str()));
-  OleCheck(Shell->SetDescription(Link.Description.c_str()));
-  OleCheck(Shell->SetPath(Link.Path.c_str()));
-  if (!Link.WorkingDirectory.empty()) OleCheck(Shell->SetWorkingDirectory(Link.WorkingDirectory.c_str()));
+  NewShellLink(Shell, File, Link);
   // Saved as a copy: the link object does not take LinkFile as its current file.
   OleCheck(File->Save(LinkFile.c_str(), FALSE));
 }
@@ -54,11 +59,7 @@ std::string ShellLinkBytes(const TShellLink& Link) {
   TComScope Com;
   TComRef<IShellLinkW> Shell;
   TComRef<IPersistFile> File;
-  NewShellLink(Shell, File);
-  OleCheck(Shell->SetArguments(Link.Arguments.c_str()));
-  OleCheck(Shell->SetDescription(Link.Description.c_str()));
-  OleCheck(Shell->SetPath(Link.Path.c_str()));
-  if (!Link.WorkingDirectory.empty()) OleCheck(Shell->SetWorkingDirectory(Link.WorkingDirectory.c_str()));
+  NewShellLink(Shell, File, Link);
   TComRef<IPersistStream> Persist;
   OleCheck(Shell->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&Persist.P)));
   TComRef<IStream> Memory;

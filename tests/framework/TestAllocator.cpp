@@ -8,6 +8,8 @@
 
 #include "TestAllocator.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 #include "framework/MemoryManager.h"
@@ -89,3 +91,28 @@ TRefusedAllocation::TRefusedAllocation(long Left) {
 TRefusedAllocation::~TRefusedAllocation() { RefuseAfter = -1; }
 
 bool TRefusedAllocation::Came() { return Refused; }
+
+long RefuseEachAllocationInTurn(const std::function<void()>& Start, const std::function<void(long)>& AfterFailure) {
+  long Failures = 0;
+  for (long Left = 0; Left < 1000000; ++Left) {
+    bool Raised = false;
+    {
+      TRefusedAllocation Refuse(Left);
+      try {
+        Start();
+      } catch (...) {  // the refusal itself, or an error that carries it (a form's reading)
+        Raised = true;
+      }
+      if (Raised != TRefusedAllocation::Came()) {
+        ADD_FAILURE() << (Raised ? "raised without a refusal at " : "a refused allocation went unnoticed at ") << Left;
+        return Failures;
+      }
+    }
+    if (!Raised) return Failures;
+    ++Failures;
+    AfterFailure(Left);
+    if (testing::Test::HasFatalFailure()) return Failures;
+  }
+  ADD_FAILURE() << "no run went through";
+  return Failures;
+}

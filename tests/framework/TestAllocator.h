@@ -2,6 +2,8 @@
 // Allocation counting, held frees and a refused allocation in the test programs (TestAllocator.cpp
 // wraps the memory manager).
 
+#include <functional>
+
 // Count the heap allocations and frees this thread makes while they point somewhere.
 extern thread_local long* AllocationCounter;
 extern thread_local long* FreeCounter;
@@ -41,3 +43,9 @@ struct TRefusedAllocation {
   // Whether the allocation was refused.
   static bool Came();
 };
+
+// Runs Start with its first allocation refused, then its second, and so on until a run goes through.
+// After each run that raised, AfterFailure(Left) checks what it left (Left allocations went through).
+// A run that raised with no refusal, or went through past one, fails the test; a fatal failure ends
+// the walk. Answers how many runs raised.
+long RefuseEachAllocationInTurn(const std::function<void()>& Start, const std::function<void(long)>& AfterFailure);

@@ -40,6 +40,20 @@ class QalProgramWizardStore : public testing::Test {
     UiDriver::WaitUntil([&] { return (Window = Control(Below)) && UiDriver::Unusable(Window).empty(); });
     return Window && UiDriver::Click(Window);
   }
+  // The lines of the day's log beside the program, without their times.
+  std::vector<String> DayLog() const {
+    WIN32_FIND_DATAW Found;
+    HANDLE Search = FindFirstFileW((Work / L"Qal_*.log").c_str(), &Found);
+    if (Search == INVALID_HANDLE_VALUE) {
+      ADD_FAILURE() << "no day's log beside the program";
+      return {};
+    }
+    const String LogFile = Work / Found.cFileName;
+    FindClose(Search);
+    std::vector<String> Log;
+    for (const String& Line : Lines(ReadText(LogFile))) Log.push_back(Line.substr(13));
+    return Log;
+  }
   String Journaled(const String& More = String()) const { return L"journal=" + JournalFile + L"\r\n" + More; }
   // Starts the wizard through the download server's proxy, with the server search on loopback,
   // and waits until its start-up is over.
@@ -136,16 +150,7 @@ TEST_F(QalProgramWizardStore, ServerInstallationDrivenThroughItsWindows) {
   EXPECT_EQ(Store.Requests(), (std::vector<String>{L"diger/qal.txt", L"Zelkor 6.0.zip", L"diger/postgresql.zip",
                                                    L"AnyDesk.zip"}));
   // The day's log beside the program: the run's steps, in order.
-  String LogFile;
-  {
-    WIN32_FIND_DATAW Found;
-    HANDLE Search = FindFirstFileW((Work / L"Qal_*.log").c_str(), &Found);
-    ASSERT_NE(Search, INVALID_HANDLE_VALUE);
-    LogFile = Work / Found.cFileName;
-    FindClose(Search);
-  }
-  std::vector<String> Log;
-  for (const String& Line : Lines(ReadText(LogFile))) Log.push_back(Line.substr(13));
+  const std::vector<String> Log = DayLog();
   ASSERT_FALSE(Log.empty());
   EXPECT_EQ(Log.front(), L"Sunucu kurulum işlemleri başladı...");
   EXPECT_EQ(Log.back(), L"Kurulumu Tamamlandı...");
@@ -260,16 +265,7 @@ TEST_F(QalProgramWizardStore, AnUpdateCutDuringItsDownloadHasItsServicesStartedA
   EXPECT_EQ(GetServiceState(L"", L"ZelkorBackupB"), 1);
   EXPECT_EQ(ReadStoppedServices().State, TStoppedServicesLeft::None);
   // The second start's log, beside the program: the services started again, the database first.
-  String LogFile;
-  {
-    WIN32_FIND_DATAW Found;
-    HANDLE Search = FindFirstFileW((Work / L"Qal_*.log").c_str(), &Found);
-    ASSERT_NE(Search, INVALID_HANDLE_VALUE);
-    LogFile = Work / Found.cFileName;
-    FindClose(Search);
-  }
-  std::vector<String> Log;
-  for (const String& Line : Lines(ReadText(LogFile))) Log.push_back(Line.substr(13));
+  const std::vector<String> Log = DayLog();
   const std::vector<String> Said{L"Yarım kalan güncellemenin durdurduğu hizmetler başlatılıyor...",
                                  L"Hizmet başlatılıyor: Zelkor-PG10",
                                  L"Hizmet başlatılıyor: zelkor-license-server2",

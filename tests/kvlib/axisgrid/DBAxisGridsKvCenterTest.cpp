@@ -167,19 +167,7 @@ TEST(AxisGridUnit, AStartThatFailsHalfWayCanBeMadeAgain) {
     ~TEditorsAgain() { DBCtrlsKvStartup(); }
   } EditorsAgain;
   auto EditorsStarted = [] { return KvLibManager()->GetPopupDateTimePickerClass() != nullptr; };
-  Integer Failures = 0;
-  for (long Left = 0; Left < 20000; ++Left) {
-    bool Raised = false;
-    {
-      TRefusedAllocation Refuse(Left);
-      try {
-        DBAxisGridsKvStartup();
-      } catch (const std::bad_alloc&) {
-        Raised = true;
-      }
-    }
-    if (!Raised) break;
-    ++Failures;
+  const long Failures = RefuseEachAllocationInTurn(DBAxisGridsKvStartup, [&](long Left) {
     ASSERT_EQ(DownCursorKv(), 0) << "after the start failed at " << Left;
     ASSERT_FALSE(EditorsStarted()) << "after the start failed at " << Left;
     DBAxisGridsKvStartup();
@@ -188,7 +176,7 @@ TEST(AxisGridUnit, AStartThatFailsHalfWayCanBeMadeAgain) {
     DBAxisGridsKvShutdown();
     ASSERT_EQ(DownCursorKv(), 0) << "after its end at " << Left;
     ASSERT_FALSE(EditorsStarted()) << "after its end at " << Left;
-  }
+  });
   EXPECT_GT(Failures, 0);
   EXPECT_GT(DownCursorKv(), 0) << "the start that went through";
   DBAxisGridsKvShutdown();

@@ -468,8 +468,11 @@ TEST(DBDateTimeEdit, EveryEditWithoutTheFocusShowsItsField) {
       }
       TField* Field = DS.FieldByName(L"WHEN");
       const String Holds = Field->IsNull() ? String(L"  .  .    ") : FormatDateTime(L"dd'.'mm'.'yyyy", Field->GetAsDateTime());
-      for (TDBDateTimeEditKv* Edit : Dates)
-        if (GetFocus() != Edit->GetHandle()) ASSERT_EQ(Edit->GetEditText(), Holds) << "step " << Step << ", op " << Op;
+      for (TDBDateTimeEditKv* Edit : Dates) {
+        if (GetFocus() != Edit->GetHandle()) {
+          ASSERT_EQ(Edit->GetEditText(), Holds) << "step " << Step << ", op " << Op;
+        }
+      }
     }
     for (TDBDateTimeEditKv* Edit : Dates) Edit->CloseUp(false);
     DS.Cancel();

@@ -96,28 +96,13 @@ TEST(DBCtrlsKvUnit, TheProgramsOwnPiecesOutliveTheUnit) {
 // pieces in place and counts nothing: the next start installs everything, and its end removes it.
 TEST(DBCtrlsKvUnit, AStartThatFailsHalfWayCanBeMadeAgain) {
   DBCtrlsKvShutdown();
-  Integer Failures = 0;
-  for (long Left = 0; Left < 20000; ++Left) {
-    bool Raised = false;
-    {
-      TRefusedAllocation Refuse(Left);
-      try {
-        DBCtrlsKvStartup();
-      } catch (const std::bad_alloc&) {
-        Raised = true;
-      }
-      if (!Raised) {
-        ASSERT_FALSE(TRefusedAllocation::Came()) << "a refused allocation went unnoticed at " << Left;
-      }
-    }
-    if (!Raised) break;  // every allocation of the start went through
-    ++Failures;
+  const long Failures = RefuseEachAllocationInTurn(DBCtrlsKvStartup, [](long Left) {
     for (const TPieceCase& C : PieceCases) ASSERT_FALSE(C.Installed()) << C.Name << " after the start failed at " << Left;
     DBCtrlsKvStartup();
     for (const TPieceCase& C : PieceCases) ASSERT_TRUE(C.Installed()) << C.Name << " after a start again at " << Left;
     DBCtrlsKvShutdown();
     for (const TPieceCase& C : PieceCases) ASSERT_FALSE(C.Installed()) << C.Name << " after its end at " << Left;
-  }
+  });
   EXPECT_GT(Failures, 0);
   for (const TPieceCase& C : PieceCases) EXPECT_TRUE(C.Installed()) << C.Name << " after the start that went through";
 }

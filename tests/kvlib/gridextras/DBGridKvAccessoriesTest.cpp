@@ -80,24 +80,7 @@ TEST(DBGridKvAccessories, AStartAndAnEndKeepARoutineTheProgramSetItself) {
 // A grid start that fails half way (each of its allocations refused in turn) leaves no accessory in
 // place and counts nothing: the next start fills every seam, and its end empties them.
 TEST(DBGridKvAccessories, AStartThatFailsHalfWayCanBeMadeAgain) {
-  Integer Failures = 0;
-  for (long Left = 0; Left < 200000; ++Left) {
-    bool Raised = false;
-    {
-      TRefusedAllocation Refuse(Left);
-      try {
-        DBGridKvStartup();
-      } catch (...) {  // the refusal itself, or an error of a form's reading that carries it
-        Raised = true;
-      }
-      if (Raised) {
-        ASSERT_TRUE(TRefusedAllocation::Came()) << "the start failed without a refusal at " << Left;
-      } else {
-        ASSERT_FALSE(TRefusedAllocation::Came()) << "a refused allocation went unnoticed at " << Left;
-      }
-    }
-    if (!Raised) break;  // every allocation of the start went through
-    ++Failures;
+  const long Failures = RefuseEachAllocationInTurn(DBGridKvStartup, [](long Left) {
     for (const TAccessoryCase& C : AccessoryCases)
       ASSERT_FALSE(C.Installed()) << C.Name << " after the start failed at " << Left;
     DBGridKvStartup();
@@ -106,7 +89,7 @@ TEST(DBGridKvAccessories, AStartThatFailsHalfWayCanBeMadeAgain) {
     DBGridKvShutdown();
     for (const TAccessoryCase& C : AccessoryCases)
       ASSERT_FALSE(C.Installed()) << C.Name << " after its end at " << Left;
-  }
+  });
   EXPECT_GT(Failures, 0);
   for (const TAccessoryCase& C : AccessoryCases) EXPECT_TRUE(C.Installed()) << C.Name << " after the start that went through";
   DBGridKvShutdown();

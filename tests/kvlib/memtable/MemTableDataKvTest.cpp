@@ -2324,31 +2324,16 @@ TEST(MemTableStorage, TheUnitRegistersItsClassesForStreaming) {
 // A start that fails half way (each of its allocations refused in turn) counts nothing: the next
 // start registers every class.
 TEST(MemTableStorage, AStartThatFailsHalfWayIsMadeWholeByTheNext) {
-  Integer Failures = 0;
-  for (long Left = 0; Left < 1000; ++Left) {
-    bool Raised = false;
-    {
-      TRefusedAllocation Refuse(Left);
-      try {
-        MemTableDataKvStartup();
-      } catch (...) {
-        Raised = true;
-        ASSERT_TRUE(TRefusedAllocation::Came()) << "the start failed without a refusal at " << Left;
-      }
-    }
-    if (!Raised) {
-      MemTableDataKvShutdown();
-      break;
-    }
-    ++Failures;
-    for (const wchar_t* Name : {L"TMemTableDataKv", L"TMTDataFieldKv", L"TMTSQLTimeStampDataFieldKv"})
+  const wchar_t* const Names[] = {L"TMemTableDataKv", L"TMTDataFieldKv", L"TMTSQLTimeStampDataFieldKv"};
+  const long Failures = RefuseEachAllocationInTurn(MemTableDataKvStartup, [&](long Left) {
+    for (const wchar_t* Name : Names)
       if (TClass C = GetClass(Name)) UnRegisterClass(C);
     MemTableDataKvStartup();
-    for (const wchar_t* Name : {L"TMemTableDataKv", L"TMTDataFieldKv", L"TMTSQLTimeStampDataFieldKv"})
-      ASSERT_NE(GetClass(Name), nullptr) << Name << " after a start again at " << Left;
+    for (const wchar_t* Name : Names) ASSERT_NE(GetClass(Name), nullptr) << Name << " after a start again at " << Left;
     MemTableDataKvShutdown();
-  }
+  });
   EXPECT_GT(Failures, 0);
+  MemTableDataKvShutdown();  // the start that went through
 }
 
 TEST(MemTableStorage, UpdateErrorOwnsItsException) {
