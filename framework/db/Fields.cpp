@@ -1036,16 +1036,19 @@ namespace {
 // integer bit), written from and read into a double.
 void DoubleToExt10(Double D, Byte* P) {
   std::memset(P, 0, 10);
-  if (D == 0) {
-    if (std::signbit(D)) P[9] = 0x80;
-    return;
+  Word SE = std::signbit(D) ? 0x8000 : 0;
+  UInt64 Mant = 0;
+  if (std::isnan(D) || std::isinf(D)) {
+    // The format's own infinity and quiet NaN: the top exponent with the integer bit set.
+    SE |= 0x7FFF;
+    Mant = std::isnan(D) ? 0xC000000000000000ull : 0x8000000000000000ull;
+  } else if (D != 0) {
+    int Exp = 0;
+    double M = std::frexp(std::fabs(D), &Exp);  // 0.5 <= M < 1
+    Mant = UInt64(std::ldexp(M, 64));
+    SE |= Word(Exp - 1 + 16383);
   }
-  int Exp = 0;
-  double M = std::frexp(std::fabs(D), &Exp);  // 0.5 <= M < 1
-  UInt64 Mant = UInt64(std::ldexp(M, 64));
-  Integer E = Exp - 1 + 16383;
   std::memcpy(P, &Mant, 8);
-  Word SE = Word(E) | (D < 0 ? 0x8000 : 0);
   std::memcpy(P + 8, &SE, 2);
 }
 Double Ext10ToDouble(const Byte* P) {
@@ -1054,9 +1057,14 @@ Double Ext10ToDouble(const Byte* P) {
   std::memcpy(&Mant, P, 8);
   std::memcpy(&SE, P + 8, 2);
   Integer E = SE & 0x7FFF;
-  if (Mant == 0 && E == 0) return (SE & 0x8000) ? -0.0 : 0.0;
+  const bool Negative = (SE & 0x8000) != 0;
+  if (E == 0x7FFF) {
+    const Double V = (Mant << 1) == 0 ? std::numeric_limits<Double>::infinity() : std::numeric_limits<Double>::quiet_NaN();
+    return Negative ? -V : V;
+  }
+  if (Mant == 0 && E == 0) return Negative ? -0.0 : 0.0;
   double V = std::ldexp(double(Mant), E - 16383 - 63);
-  return (SE & 0x8000) ? -V : V;
+  return Negative ? -V : V;
 }
 }  // namespace
 

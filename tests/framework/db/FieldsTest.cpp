@@ -90,6 +90,33 @@ TEST(Fields, TextRoundTripsPerClass) {
   }
 }
 
+// The extended field keeps in its ten bytes every double, infinities and NaN among them, and
+// shows each as the float field shows it.
+TEST(Fields, AnExtendedFieldKeepsEveryDouble) {
+  const double Inf = std::numeric_limits<double>::infinity();
+  const double Values[] = {std::numeric_limits<double>::quiet_NaN(), Inf, -Inf, -0.0, 0.0, 1.0 / 3, -2.25,
+                           std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+                           std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min()};
+  for (double V : Values) {
+    SCOPED_TRACE(V);
+    OneField Ext(ftExtended);
+    OneField Float(ftFloat);
+    Ext.F->SetAsFloat(V);
+    Float.F->SetAsFloat(V);
+    Ext.DS->Post();
+    Float.DS->Post();
+    const double Back = Ext.F->GetAsFloat();
+    if (std::isnan(V)) {
+      EXPECT_TRUE(std::isnan(Back)) << Back;
+    } else {
+      EXPECT_EQ(Back, V);
+      EXPECT_EQ(std::signbit(Back), std::signbit(V));
+    }
+    EXPECT_EQ(Ext.F->GetAsString(), Float.F->GetAsString());
+    EXPECT_EQ(Ext.F->GetDisplayText(), Float.F->GetDisplayText());
+  }
+}
+
 TEST(Fields, BadTextAndOutOfRangeValuesAreRefused) {
   struct TCase {
     TFieldType Type;
