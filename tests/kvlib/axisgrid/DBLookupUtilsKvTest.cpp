@@ -571,6 +571,45 @@ TEST(DBLookupData, FreedLookupTableIsDropped) {
   EXPECT_EQ(F.Bar->DisplayText(), L"1");
 }
 
+namespace {
+
+// Master's K1 (its fields made) looks Places' TXT up by LK1, through a lookup field LTXT or through
+// the bar's own lookup; a grid on Form shows it in one bar over a record of key Key.
+TAxisBarKv* PlacesLookupBar(TForm* Form, TArrayDataSet* Master, TDataSet* Places, bool InField, Integer Key) {
+  if (InField) {
+    auto* LF = new TWideStringField(Master);
+    LF->SetFieldName(L"LTXT");
+    LF->SetSize(20);
+    LF->SetFieldKind(fkLookup);
+    LF->SetKeyFields(L"K1");
+    LF->SetLookupDataSet(Places);
+    LF->SetLookupKeyFields(L"LK1");
+    LF->SetLookupResultField(L"TXT");
+    LF->SetDataSet(Master);
+  }
+  Master->Open();
+  Master->AppendRecord({Key});
+  auto* Source = new TDataSource(Form);
+  Source->SetDataSet(Master);
+  auto* Grid = new TTestAxisGridKv(Form);
+  Grid->SetParent(Form);
+  Grid->HandleNeeded();
+  Grid->SetDataSource(Source);
+  TAxisBarKv* Bar = Grid->GetAxisBars()->Add();
+  Bar->SetFieldName(InField ? L"LTXT" : L"K1");
+  Bar->GetField();
+  if (!InField) {
+    TDBLookupDataKv* L = Bar->GetLookupParams();
+    L->SetKeyFieldNames(L"K1");
+    L->SetLookupDataSet(Places);
+    L->SetLookupKeyFieldNames(L"LK1");
+    L->SetLookupDisplayFieldName(L"TXT");
+  }
+  return Bar;
+}
+
+}  // namespace
+
 // An in-memory table as the lookup dataset takes the lookup as its event receiver. A form frees
 // its controls first, after marking the table as going, and the table still reports to its
 // receivers while it closes: the grid's lookup must have left it. Freed first, the table is
@@ -589,34 +628,8 @@ TEST(DBLookupData, InMemoryLookupTableAndGridFreedInEitherOrder) {
       Places->AppendRecord({2, L"Beta"});
       Master->GetFieldDefs()->Add(L"K1", ftInteger);
       for (TFieldDef* D : Master->GetFieldDefList()) D->CreateField(Master);
-      if (InField) {
-        auto* LF = new TWideStringField(Master);
-        LF->SetFieldName(L"LTXT");
-        LF->SetFieldKind(fkLookup);
-        LF->SetKeyFields(L"K1");
-        LF->SetLookupDataSet(Places);
-        LF->SetLookupKeyFields(L"LK1");
-        LF->SetLookupResultField(L"TXT");
-        LF->SetDataSet(Master);
-      }
-      Master->Open();
-      Master->AppendRecord({2});
-      auto* Source = new TDataSource(Form.Form);
-      Source->SetDataSet(Master);
-      auto* Grid = new TTestAxisGridKv(Form.Form);
-      Grid->SetParent(Form.Form);
-      Grid->HandleNeeded();
-      Grid->SetDataSource(Source);
-      TAxisBarKv* Bar = Grid->GetAxisBars()->Add();
-      Bar->SetFieldName(InField ? L"LTXT" : L"K1");
-      Bar->GetField();
+      TAxisBarKv* Bar = PlacesLookupBar(Form.Form, Master, Places, InField, 2);
       TDBLookupDataKv* L = Bar->GetLookupParams();
-      if (!InField) {
-        L->SetKeyFieldNames(L"K1");
-        L->SetLookupDataSet(Places);
-        L->SetLookupKeyFieldNames(L"LK1");
-        L->SetLookupDisplayFieldName(L"TXT");
-      }
       ASSERT_TRUE(L->GetLookupActive());
       EXPECT_EQ(Bar->DisplayText(), L"Beta");
       // The table reports a change to the lookup, which refills from it.
@@ -692,36 +705,8 @@ TEST(DBLookupData, ATextWrittenToALookupTakesItsKeyOrRaises) {
       Places->AppendRecord({3, L"Gamma"});
       Master->GetFieldDefs()->Add(L"K1", ftInteger);
       for (TFieldDef* D : Master->GetFieldDefList()) D->CreateField(Master);
-      TField* Name = nullptr;
-      if (InField) {
-        auto* LF = new TWideStringField(Master);
-        LF->SetFieldName(L"LTXT");
-        LF->SetSize(20);
-        LF->SetFieldKind(fkLookup);
-        LF->SetKeyFields(L"K1");
-        LF->SetLookupDataSet(Places);
-        LF->SetLookupKeyFields(L"LK1");
-        LF->SetLookupResultField(L"TXT");
-        LF->SetDataSet(Master);
-        Name = LF;
-      }
-      Master->Open();
-      Master->AppendRecord({3});
-      auto* Source = new TDataSource(Form.Form);
-      Source->SetDataSet(Master);
-      auto* Grid = new TTestAxisGridKv(Form.Form);
-      Grid->SetParent(Form.Form);
-      Grid->HandleNeeded();
-      Grid->SetDataSource(Source);
-      TAxisBarKv* Bar = Grid->GetAxisBars()->Add();
-      Bar->SetFieldName(InField ? L"LTXT" : L"K1");
-      if (!InField) {
-        TDBLookupDataKv* L = Bar->GetLookupParams();
-        L->SetKeyFieldNames(L"K1");
-        L->SetLookupDataSet(Places);
-        L->SetLookupKeyFieldNames(L"LK1");
-        L->SetLookupDisplayFieldName(L"TXT");
-      }
+      TAxisBarKv* Bar = PlacesLookupBar(Form.Form, Master, Places, InField, 3);
+      TField* Name = InField ? Master->FindField(L"LTXT") : nullptr;
       ASSERT_TRUE(Bar->GetLookupParams()->GetLookupActive());
       Integer Asked = 0;
       if (C.Handler != None)
