@@ -1077,29 +1077,6 @@ bool FolderHasEntries(const String& Folder) {
   return Any;
 }
 
-void DeleteTree(const String& Folder) {
-  WIN32_FIND_DATAW Found;
-  HANDLE Search = FindFirstFileW((Folder + L"\\*.*").c_str(), &Found);
-  if (Search != INVALID_HANDLE_VALUE) {
-    do {
-      String Name = Found.cFileName;
-      if (Name == L"." || Name == L"..") continue;
-      String Full = Folder + L"\\" + Name;
-      if (Found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        // A junction or symbolic link: the link goes, what it points at stays.
-        if (Found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveDirectoryW(Full.c_str());
-        else DeleteFileW(Full.c_str());
-      } else if (Found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        DeleteTree(Full);
-      } else {
-        DeleteFileW(Full.c_str());
-      }
-    } while (FindNextFileW(Search, &Found));
-    FindClose(Search);
-  }
-  RemoveDirectoryW(Folder.c_str());
-}
-
 // The element of the adapter's IPSubnet that pairs with Address in its IPAddress; empty when
 // the adapter reports none.
 String SubnetOf(const Variant& Adapter, const String& Address) {
@@ -1534,28 +1511,6 @@ String WqlQuoted(const String& Text) {
   }
   return Result + L"\"";
 }
-
-void CreateShortcut(const String& Target, const String& LinkFile, const String& Description, const String& Arguments) {
-  TShellLink Link;
-  Link.Path = Target;
-  Link.Arguments = Arguments;
-  Link.Description = Description;
-  SaveShellLink(Link, LinkFile);
-}
-
-void TfrmQalMain::DeleteFolder(const String& Path) {
-  if (Path.empty()) return;
-  String Folder = LongPath(ExcludeTrailingPathDelimiter(ExpandFileName(Path)));
-  DWORD Attributes = GetFileAttributesW(Folder.c_str());
-  if (Attributes == INVALID_FILE_ATTRIBUTES) return;
-  // A folder that is itself a link: remove the link, keep what it points at.
-  if (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    RemoveDirectoryW(Folder.c_str());
-    return;
-  }
-  DeleteTree(Folder);
-}
-
 
 // ---- New installation and update ------------------------------------------------------------
 

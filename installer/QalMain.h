@@ -169,8 +169,6 @@ class TfrmQalMain : public TForm {
   String GetAdapterDescription(const String& Address);
   void SetStaticAddress(const String& Description, const String& Address, const String& Mask);
   void SetDnsServer(const String& Dns);
-  // Deletes a folder tree; a junction or symbolic link inside is removed, never followed.
-  void DeleteFolder(const String& Path);
   // ---- end of processes, services and system settings ----
 
   // ---- New installation and update ----
@@ -398,8 +396,6 @@ void KillProcessById(const String& Id);
 class Variant;
 // An automation array of strings, bounds 0 .. count-1.
 Variant StringsToVariantArray(const std::vector<String>& Strings);
-// Writes a shell link to Target at LinkFile.
-void CreateShortcut(const String& Target, const String& LinkFile, const String& Description, const String& Arguments);
 // A text as a WQL string literal between double quotes.
 String WqlQuoted(const String& Text);
 // ---- end of processes, services and system settings ----

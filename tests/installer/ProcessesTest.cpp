@@ -248,25 +248,6 @@ TEST(QalFolders, SystemProgramFilesAndDesktop) {
   EXPECT_TRUE(DirectoryExists(Desktop));
 }
 
-TEST(QalShortcut, WrittenAndReadBackThroughTheShell) {
-  TScratchFolder Folder(L"link");
-  String Target = Folder / L"Dövrik101.exe";
-  WriteText(Target, L"");
-  String LinkFile = Folder / L"Dövrik 10.1.lnk";
-  CreateShortcut(Target, LinkFile, L"", L"");
-  ASSERT_TRUE(FileExists(LinkFile));
-  TShellLink Link = LoadShellLink(LinkFile);
-  EXPECT_TRUE(SameFileName(Link.Path, Target)) << Link.Path.c_str();
-  EXPECT_EQ(Link.Arguments, L"");
-  EXPECT_EQ(Link.Description, L"");
-
-  CreateShortcut(Target, LinkFile, L"Şube kasası", L"/sube 2");
-  Link = LoadShellLink(LinkFile);
-  EXPECT_EQ(Link.Arguments, L"/sube 2");
-  EXPECT_EQ(Link.Description, L"Şube kasası");
-  EXPECT_THROW(CreateShortcut(Target, Folder / L"yok\\klasör\\x.lnk", L"", L""), EOleSysError);
-}
-
 // The prefix's shell folders are its own: a shortcut on its desktop (as the installation writes
 // one) or a file among its documents reaches neither the user's home nor, through Wine's menu
 // builder, a .desktop file there.
@@ -282,7 +263,9 @@ TEST(QalShortcut, TheHomeFolderIsUntouched) {
   WriteText(Target, L"");
   const String Name = L"QalEvTesti" + IntToStr(Integer(GetCurrentProcessId()));
   const String Link = GetDesktopFolder() + L"\\" + Name + L".lnk";
-  CreateShortcut(Target, Link, L"", L"");
+  TShellLink Shortcut;
+  Shortcut.Path = Target;
+  SaveShellLink(Shortcut, Link);
   ASSERT_TRUE(FileExists(Link));
   const String Document = GetSpecialFolderPath(CSIDL_PERSONAL) + L"\\" + Name + L".txt";
   WriteText(Document, L"belge");
@@ -295,55 +278,6 @@ TEST(QalShortcut, TheHomeFolderIsUntouched) {
   DeleteFileW(Link.c_str());
   DeleteFileW(Document.c_str());
   EXPECT_EQ(Found, std::vector<String>{});
-}
-
-using QalDeleteFolder = TMainFormTest;
-
-TEST_F(QalDeleteFolder, RemovesTheTreeButNotWhatALinkPointsAt) {
-  TScratchFolder Root(L"delete");
-  TDirectoryLinks Links;  // gone before the folder
-  String Outside = Root / L"veri";
-  CreateDirectoryW(Outside.c_str(), nullptr);
-  WriteText(Outside + L"\\dukkan.db", L"kayıtlar");
-
-  String Tree = Root / L"Zelkor 6.0";
-  for (const wchar_t* Dir : {L"", L"\\alt", L"\\alt\\derin", L"\\boş"})
-    CreateDirectoryW((Tree + Dir).c_str(), nullptr);
-  for (const wchar_t* File : {L"\\a.txt", L"\\alt\\b.dll", L"\\alt\\derin\\ç.cfg"}) WriteText(Tree + File, L"x");
-  ASSERT_TRUE(Links.Make(Tree + L"\\alt\\bağ", Outside)) << "no directory link could be made";
-
-  Form->DeleteFolder(Tree);
-  EXPECT_EQ(ReadText(Outside + L"\\dukkan.db"), L"kayıtlar");
-  EXPECT_FALSE(FileExists(Tree + L"\\a.txt"));
-  EXPECT_FALSE(DirectoryExists(Tree + L"\\alt\\derin"));
-  EXPECT_FALSE(DirectoryExists(Tree + L"\\boş"));
-  // Windows removes the link itself, and the tree with it; Wine cannot remove a link from the
-  // Windows side, so there the link and the folders above it stay.
-  if (GetFileAttributesW((Tree + L"\\alt\\bağ").c_str()) == INVALID_FILE_ATTRIBUTES) {
-    EXPECT_FALSE(DirectoryExists(Tree));
-  }
-
-  // A link given as the folder itself: what it points at stays.
-  ASSERT_TRUE(Links.Make(Root / L"bağ2", Outside));
-  Form->DeleteFolder(Root / L"bağ2");
-  EXPECT_EQ(ReadText(Outside + L"\\dukkan.db"), L"kayıtlar");
-}
-
-TEST_F(QalDeleteFolder, RemovesTreesDeeperThanMaxPath) {
-  TScratchFolder Root(L"deep");
-  String Tree = Root / L"Update";
-  String Deep = L"\\\\?\\" + Tree;
-  CreateDirectoryW(Deep.c_str(), nullptr);
-  for (int I = 0; I < 12; ++I) {
-    Deep += L"\\klasör-" + String(30, L'a' + I);
-    ASSERT_TRUE(CreateDirectoryW(Deep.c_str(), nullptr));
-  }
-  ASSERT_GT(Deep.size(), 300u);
-  WriteText(Deep + L"\\son.txt", L"x");
-  Form->DeleteFolder(Tree);
-  EXPECT_EQ(GetFileAttributesW((L"\\\\?\\" + Tree).c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_TRUE(DirectoryExists(Root.Path()));
-  Form->DeleteFolder(Root / L"yok");  // nothing there: nothing happens
 }
 
 }  // namespace

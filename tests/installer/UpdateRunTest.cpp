@@ -268,6 +268,14 @@ class QalUpdateWizardStore : public TWizardRun {
   }
   String ServiceProgram(const String& Name) const { return Services + L"\\" + Name + L"-service.exe"; }
   void UpdateOfVersion50(const std::vector<const wchar_t*>& Answers, const wchar_t* FormAfter);
+  // Presses "Güncelle" on the form as chosen, confirms both questions and sees the success box.
+  void UpdateEndsWithItsSuccessBox() {
+    TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrYes), AnswerDialog(mrOk)});
+    EXPECT_EQ(PressMainButton(), L"");
+    EXPECT_TRUE(Boxes.Finished());
+    ASSERT_EQ(Boxes.Seen.size(), 3u);
+    EXPECT_EQ(Boxes.Seen[2], String(QalTitle) + L": Mevcut olan dosyalar güncellendi...");
+  }
 
   // A program of the product running with its window: its process, whose handle the caller closes.
   HANDLE StartProductProgram() {
@@ -642,13 +650,7 @@ TEST_F(QalUpdateWizardStore, ACutOffInstallationCompletedByAnUpdateKeepsEveryFil
   // 2. The update road on it: the mark goes first.
   Choose(1, 0, true);
   Form->txPath->SetText(F);
-  {
-    TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrYes), AnswerDialog(mrOk)});
-    EXPECT_EQ(PressMainButton(), L"");
-    EXPECT_TRUE(Boxes.Finished());
-    ASSERT_EQ(Boxes.Seen.size(), 3u);
-    EXPECT_EQ(Boxes.Seen[2], String(QalTitle) + L": Mevcut olan dosyalar güncellendi...");
-  }
+  ASSERT_NO_FATAL_FAILURE(UpdateEndsWithItsSuccessBox());
   EXPECT_EQ(GetServiceState(L"", L"zelkor-license-server2"), 4);
   EXPECT_FALSE(FileExists(F + L"\\" + UnfinishedInstallMark));
   for (const TLogLine& L : ColouredLog(Form)) EXPECT_NE(L.Color, LogRed) << L.Text;
@@ -693,11 +695,7 @@ TEST_F(QalUpdateWizardStore, AFolderNamedLikeTheStagingFolderIsLeftAlone) {
   Store.Put(L"Zelkor 6.0.zip", Package);
   Choose(1, 0, true);
   Form->txPath->SetText(P);
-  TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrYes), AnswerDialog(mrOk)});
-  EXPECT_EQ(PressMainButton(), L"");
-  EXPECT_TRUE(Boxes.Finished());
-  ASSERT_EQ(Boxes.Seen.size(), 3u);
-  EXPECT_EQ(Boxes.Seen[2], String(QalTitle) + L": Mevcut olan dosyalar güncellendi...");
+  ASSERT_NO_FATAL_FAILURE(UpdateEndsWithItsSuccessBox());
   EXPECT_EQ(TreeOf(P + L"Update"), Users);
   EXPECT_FALSE(DirectoryExists(P + L"Update-2"));
   EXPECT_EQ(ReadText(P + L"\\Dovrik101.exe"), L"yeni");
