@@ -350,8 +350,8 @@ TMemTableKv* MakeLines(TComponent* Owner) {
 // [/lines]
 
 // [calculated]
-// A field computed for each record from the others: OnCalcFields writes it whenever a record is
-// read, and again when a field of it changes.
+// A field computed for each record from the others: OnCalcFields writes it when a record's value
+// is first read, and again after a field of it changes.
 void AddLineTotal(TMemTableKv* Lines) {
   auto* Total = new TCurrencyField(Lines);
   Total->SetFieldName(L"Total");

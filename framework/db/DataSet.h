@@ -277,7 +277,6 @@ class TDataSet : public TComponent {
   virtual void InternalCancel() {}
   virtual void InternalDelete() {}
   virtual void InternalRefresh() {}
-  virtual void InternalAddRecord(const std::vector<Variant>& Values, bool Append);
   virtual void InternalGotoBookmark(const TBookmark& Bookmark);
   virtual void InternalSetToRecord(TRecordBuffer) {}
   virtual void GetBookmarkData(TRecordBuffer, TBookmark&) {}
@@ -337,6 +336,21 @@ class TDataSet : public TComponent {
 
   // ---- Calculated fields ----
   void CalculateFields(TRecordBuffer Buffer);
+  // A change of a data field of the row being edited leaves its calculated and lookup fields to be
+  // computed when one of them is read (or the row's values are copied), once however many fields
+  // changed before: a fill of a thousand records with eight fields each runs OnCalcFields a
+  // thousand times, not eight thousand. The fields kept with the record (fkInternalCalc) are
+  // computed at each change.
+  void SettleCalcFields() {
+    if (FCalcPending) SettleCalcFieldsNow();
+  }
+  bool CalcFieldsPending() const { return FCalcPending; }
+  // Whether the active buffer is the one a field reads now (a dataset that reads other rows through
+  // its fields for a while answers false meanwhile, and the computation waits).
+  virtual bool ReadsActiveBuffer() { return true; }
+  // Before every read of a calculated or lookup field (a dataset that computes the rows it reads
+  // when first asked does so here).
+  virtual void BeforeComputedRead() { SettleCalcFields(); }
   virtual void GetCalcFields(TRecordBuffer Buffer);
   virtual void ClearCalcFields(TRecordBuffer) {}
   virtual void RefreshInternalCalcFields(TRecordBuffer) {}
@@ -407,6 +421,7 @@ class TDataSet : public TComponent {
   void NoteFieldChange(TField* Field);
   void DoCalcOnFieldChange(TField* Field);
   void CalcOnDataChange();
+  [[gnu::noinline]] void SettleCalcFieldsNow();
   // DataEvent's telling of the data sources (a snapshot: a handler may free one).
   [[gnu::noinline]] void TellSources(TDataEvent Event, NativeInt Info);
   // InternalPost's refusal of a required field left Null (apart: its message weighs on every post).
@@ -427,6 +442,7 @@ class TDataSet : public TComponent {
   Integer FCalcFieldsSize = 0;
   bool FInternalCalcFields = false;
   bool FRefreshingCalcFields = false;  // a field change is computing the calculated fields
+  bool FCalcPending = false;  // the edited row's calculated fields wait for their next read
   bool FDefaultFields = false;
   bool FAutoCalcFields = true;
   bool FObjectView = false;

@@ -329,6 +329,10 @@ void TField::Validate(const TValueBuffer* Buffer) {
   FValidating = Old;
 }
 
+[[gnu::always_inline]] inline void TField::SettleComputed() {
+  if (FFieldKind == fkCalculated || FFieldKind == fkLookup) FDataSet->BeforeComputedRead();
+}
+
 bool TField::GetData(TValueBuffer& Buffer, bool NativeFormat) {
   if (!FDataSet) DatabaseErrorFmt(SDataSetMissing, {GetDisplayName()});
   if (FValidating) {
@@ -339,6 +343,7 @@ bool TField::GetData(TValueBuffer& Buffer, bool NativeFormat) {
   }
   if (FDataSet->GetState() == dsInactive) DatabaseError(SDataSetClosed, FDataSet);
   if (Integer(Buffer.size()) < GetDataSize()) Buffer.resize(GetDataSize());
+  SettleComputed();
   return FDataSet->GetFieldData(this, Buffer, NativeFormat);
 }
 
@@ -381,13 +386,17 @@ TField::TOwnBuffer::~TOwnBuffer() {
 
 // Every typed getter reads through these two: inline, so a read costs the dataset's answer only.
 [[gnu::always_inline]] inline Integer TField::ReadCharsDirect(std::wstring_view& Chars) {
-  return FDataSet && !FValidating && FDataSet->GetState() != dsInactive ? FDataSet->ReadFieldChars(this, Chars) : -1;
+  if (!FDataSet || FValidating || FDataSet->GetState() == dsInactive) return -1;
+  SettleComputed();
+  return FDataSet->ReadFieldChars(this, Chars);
 }
 
 [[gnu::always_inline]] inline bool TField::ReadNative(void* Dest, Integer Size, bool NativeFormat) {
   // The dataset's own read first; a value being validated and the errors of GetData go the long way.
-  if (FDataSet && !FValidating && FDataSet->GetState() != dsInactive)
+  if (FDataSet && !FValidating && FDataSet->GetState() != dsInactive) {
+    SettleComputed();
     if (Integer Read = FDataSet->ReadFieldNative(this, Dest, Size, NativeFormat); Read >= 0) return Read == 1;
+  }
   return ReadNativeBuffered(Dest, Size, NativeFormat);
 }
 
@@ -1590,6 +1599,7 @@ void TBlobField::SetBlobType(TBlobType Value) {
 
 TBytes TBlobField::ReadAll() {
   if (!GetDataSet()) DatabaseErrorFmt(SDataSetMissing, {GetDisplayName()});
+  SettleComputed();
   std::unique_ptr<TStream> S(GetDataSet()->CreateBlobStream(this, bmRead));
   if (S) {
     TBytes B(size_t(S->GetSize()));
