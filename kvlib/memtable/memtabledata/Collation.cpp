@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -64,6 +65,9 @@ struct TTextCollationKv {
   // from its characters'.
   mutable std::once_flag NoCaseMade;
   mutable const TTextCollationKv* NoCase = nullptr;
+  // Each UTF-16 value's first weight for a test of equality (TextFirstWeightsKv), made on first use.
+  mutable std::once_flag FirstWeightsMade;
+  mutable std::unique_ptr<Word[]> FirstWeights;
 };
 
 namespace {
@@ -530,6 +534,27 @@ void TextSortKeyNoCaseKv(const TTextCollationKv& C, const Char* Text, size_t Len
   // that way, or from the system where those do not make them.
   if (const TTextCollationKv* N = CollNoCaseOf(C)) CollSortKey(*N, Text, Length, Key, true);
   else CollSystemSortKey(C.Lcid, NORM_IGNORECASE, Text, Length, Key);
+}
+
+const Word* TextFirstWeightsKv(const TTextCollationKv& C) {
+  std::call_once(C.FirstWeightsMade, [&C] {
+    auto W = std::make_unique<Word[]>(65536);
+    for (Cardinal U = 0; U < 65536; ++U) {
+      const TCollUnit& X = C.Units[U];
+      switch (X.Kind) {
+        case ckIgnore:
+        case ckPassedOver: W[U] = 0; break;
+        case ckLetters: W[U] = X.Units == 1 && X.Places == 1 ? X.First : TextWeightUndecidedKv; break;
+        // An accent the system composes with the letter before (c and U+0327 read as ç), whose
+        // weight may then be another letter's; by code, an expansion: the whole comparison decides.
+        default: W[U] = TextWeightUndecidedKv; break;
+      }
+    }
+    // The surrogates go by pairs.
+    for (Cardinal U = 0xD800; U <= 0xDFFF; ++U) W[U] = TextWeightUndecidedKv;
+    C.FirstWeights = std::move(W);
+  });
+  return C.FirstWeights.get();
 }
 
 Integer TextCompareKv(const TTextCollationKv& T, const Char* A, Integer NA, const Char* B, Integer NB) {

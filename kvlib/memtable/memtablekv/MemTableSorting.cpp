@@ -6,9 +6,11 @@
 #include <cwchar>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "framework/db/DBConsts.h"
 #include "framework/forms/Application.h"
+#include "kvlib/memtable/memtabledata/Collation.h"
 #include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "kvlib/memtable/memtablekv/MemTable.h"
 
@@ -97,37 +99,71 @@ const TPlainChars* PlainCharsOfUser() {
 }
 
 // A direct search's test of one stored value against a key of one field, read in place where the
-// answer is plain (the same characters, or two integers); otherwise as the variants compare.
+// answer is certain without the system's comparison: an integer against an integer; a text the
+// same characters as the key; a text and key of plain characters that differ; a text whose letters'
+// first weights (the collation's, TextFirstWeightsKv) differ from the key's, which no two texts
+// the comparison takes for equal do, whatever characters they hold (hyphens, blanks, dots,
+// Turkish letters). Otherwise, and for a key of other values, as the variants compare.
 struct TDirectKey {
   const Variant* Key = nullptr;
   String Text;  // a text key's characters
   Integer Int = 0;
   const TPlainChars* Plain = nullptr;  // set for a text key of plain characters
+  const Word* Weights = nullptr;       // set for a text key whose first weights are all decided
+  std::vector<Word> KeyWeights;        // its first weights in order, zeros left out
   bool IntegerKey = false;
+  bool TextKey = false;
 
   explicit TDirectKey(const Variant& AKey) : Key(&AKey) {
     if (AKey.Type() == varInteger) {
       IntegerKey = true;
       Int = AKey.AsInteger();
     } else if (VarIsStr(AKey)) {
+      TextKey = true;
       Text = AKey.AsString();
       Plain = PlainCharsOfUser();
       if (Plain && !Plain->Plain(Text.data(), Integer(Text.size()))) Plain = nullptr;
+      if (const TTextCollationKv* C = UserTextCollationKv()) {
+        Weights = TextFirstWeightsKv(*C);
+        for (Char Ch : Text) {
+          const Word W = Weights[Word(Ch)];
+          if (W == TextWeightUndecidedKv) {
+            Weights = nullptr;
+            KeyWeights.clear();
+            break;
+          }
+          if (W) KeyWeights.push_back(W);
+        }
+      }
     }
   }
+  // False when the text's first weights are not the key's (certainly no match); true when they
+  // are, or a character leaves them undecided.
+  bool SameWeights(const Char* S, Integer N) const {
+    size_t K = 0;
+    for (Integer I = 0; I < N; ++I) {
+      const Word W = Weights[Word(S[I])];
+      if (!W) continue;
+      if (W == TextWeightUndecidedKv) return true;
+      if (K == KeyWeights.size() || KeyWeights[K] != W) return false;
+      ++K;
+    }
+    return K == KeyWeights.size();
+  }
   bool Matches(TMemoryRecordKv* Rec, Integer DataIndex) const {
-    if (Plain || IntegerKey) {
+    if (TextKey || IntegerKey) {
       // A record keeping its values in place is read without the versions' bookkeeping.
       TPackedValuesKv Values(nullptr, nullptr);
       TMTValueRefKv R = Rec->PlainValues(Values) ? Values.Ref(DataIndex) : Rec->GetValueRef(DataIndex, dvvValueKv);
       if (IntegerKey && R.Kind == mvkIntegerKv && R.VarType == varInteger) return R.Int == Int;
-      if (Plain && R.Kind == mvkTextKv) {
+      if (TextKey && R.Kind == mvkTextKv) {
         if (size_t(R.Length) == Text.size()) {
           size_t I = 0;
           while (I < Text.size() && Text[I] == R.Text[I]) ++I;
           if (I == Text.size()) return true;
         }
-        if (Plain->Plain(R.Text, R.Length)) return false;
+        if (Plain && Plain->Plain(R.Text, R.Length)) return false;
+        if (Weights && !SameWeights(R.Text, R.Length)) return false;
       }
     }
     return ValuesEqual(Rec->GetDataValue(DataIndex, dvvValueKv), *Key);
