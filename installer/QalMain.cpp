@@ -1546,32 +1546,6 @@ String ProgramFailure(const String& FileName, Cardinal Code) {
   return ExtractFileName(FileName) + L" başarısız oldu, çıkış kodu: " + UIntToStr(Code);
 }
 
-bool OnList(const std::vector<String>& List, const String& Name) {
-  for (const String& Item : List)
-    if (SameFileName(Item, Name)) return true;
-  return false;
-}
-
-// The entries of Folder but "." and "..", by name, so that an archive's order is the same on
-// every machine.
-std::vector<WIN32_FIND_DATAW> FolderEntries(const String& Folder) {
-  std::vector<WIN32_FIND_DATAW> Entries;
-  WIN32_FIND_DATAW Found;
-  HANDLE Search = FindFirstFileW((Folder + L"\\*.*").c_str(), &Found);
-  if (Search == INVALID_HANDLE_VALUE) return Entries;
-  do {
-    if (wcscmp(Found.cFileName, L".") != 0 && wcscmp(Found.cFileName, L"..") != 0) Entries.push_back(Found);
-  } while (FindNextFileW(Search, &Found));
-  FindClose(Search);
-  std::sort(Entries.begin(), Entries.end(),
-            [](const WIN32_FIND_DATAW& A, const WIN32_FIND_DATAW& B) { return wcscmp(A.cFileName, B.cFileName) < 0; });
-  return Entries;
-}
-
-bool IsFolder(const WIN32_FIND_DATAW& Entry) { return Entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY; }
-// A junction or symbolic link: never followed, whatever it points at.
-bool IsLink(const WIN32_FIND_DATAW& Entry) { return Entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT; }
-
 // The picked server's address, empty when the operator cancelled. The picker and the address
 // form it may open are freed at once: the next writer makes forms of the same names.
 String PickServerAddress() {
@@ -1665,41 +1639,6 @@ String InstallationReason(const String& Folder) {
 }
 
 bool HoldsInstallation(const String& Folder) { return !InstallationReason(Folder).empty(); }
-
-String RemoveFileWithDigest(const String& Path, const String& Digest, Cardinal& Error) {
-  Error = 0;
-  TDigest Own;
-  const bool Known = DigestFromText(Digest, Own);
-  THeldItem Folder, File;
-  switch (HoldFolder(ExtractFileDir(ExpandFileName(Path)), 0, Folder, Error)) {
-    case THeldOpen::Opened:
-      break;
-    case THeldOpen::Missing:
-      Error = 0;
-      return String();
-    default:
-      return L"klasörü açılamadı";
-  }
-  switch (OpenInFolder(Folder, LastSegment(Path), false, GENERIC_READ | DELETE, 0, false, false, File, Error)) {
-    case THeldOpen::Opened:
-      break;
-    case THeldOpen::Missing:
-      Error = 0;
-      return String();
-    case THeldOpen::Failed:
-      return SysErrorMessage(Error);
-    default:
-      Error = 0;
-      return L"bağlantı ya da klasör";
-  }
-  if (!Known) return L"içeriğinin Qal'ın bıraktığı dosya olduğu gösterilemedi";
-  TDigest Found;
-  if (!HashHeld(File.Handle.Get(), Found, nullptr, Error)) return SysErrorMessage(Error);
-  Error = 0;
-  if (Found != Own) return L"içeriği Qal'ın bıraktığı dosya değil";
-  if (!MarkHeldDeleted(File.Handle.Get(), true, Error)) return SysErrorMessage(Error);
-  return String();
-}
 
 void TfrmQalMain::StartProductFolder(const String& Folder, const String& Name) {
   if (DirectoryExists(Folder)) {
@@ -2266,43 +2205,8 @@ bool ReadUserValue(const String& Key, const String& Name, DWORD& Type, std::stri
 void TfrmQalMain::WriteShortcut(const String& Target, const String& LinkName) {
   TShellLink Link;
   Link.Path = Target;
-  const std::string Bytes = ShellLinkBytes(Link);
-  const String Desktop = GetDesktopFolder();
-  const String Path = Desktop + L"\\" + LinkName;
   TOutsideChange Change;
-  Change.Where = Desktop;
-  Change.Name = LinkName;
-  Change.Written = Sha256Of(Bytes);
-  THeldItem Folder, Old, New;
-  Cardinal Error = 0;
-  auto Refuse = [&](const String& Why) { throw Exception(Path + L" yazılamadı: " + Why); };
-  if (HoldFolder(Desktop, 0, Folder, Error) != THeldOpen::Opened) Refuse(L"masaüstü klasörü açılamadı");
-  // What stood there (the shortcut of an earlier installation) is kept to be put back; a link or a
-  // folder of that name is never written through.
-  const THeldOpen Existing = OpenInFolder(Folder, LinkName, false, GENERIC_READ | DELETE, 0, false, false, Old, Error);
-  if (Existing == THeldOpen::Link) Refuse(L"bağlantı, üzerine yazılmaz");
-  if (Existing == THeldOpen::Changed) Refuse(L"klasör, üzerine yazılmaz");
-  if (Existing == THeldOpen::Failed) Refuse(SysErrorMessage(Error));
-  if (Existing == THeldOpen::Opened) {
-    TDigest Ignored;
-    if (!HashHeld(Old.Handle.Get(), Ignored, &Change.Old, Error, 1 << 20)) Refuse(SysErrorMessage(Error));
-    Change.HadOld = true;
-  }
-  const String Temporary = L"~qal-" + NewRunId() + L".tmp";
-  if (OpenInFolder(Folder, Temporary, false, GENERIC_WRITE | DELETE, 0, true, true, New, Error) != THeldOpen::Opened)
-    Refuse(SysErrorMessage(Error ? Error : ERROR_ALREADY_EXISTS));
-  if (!WriteHeld(New.Handle.Get(), Bytes.data(), Bytes.size(), Error) ||
-      (Old.Handle.Valid() && !MarkHeldDeleted(Old.Handle.Get(), true, Error))) {
-    Cardinal Ignored = 0;
-    MarkHeldDeleted(New.Handle.Get(), true, Ignored);
-    Refuse(SysErrorMessage(Error));
-  }
-  Old = THeldItem();
-  if (!RenameHeld(New.Handle.Get(), Folder, LinkName, false, Error)) {
-    Cardinal Ignored = 0;
-    MarkHeldDeleted(New.Handle.Get(), true, Ignored);
-    Refuse(SysErrorMessage(Error));
-  }
+  Change.File = WriteOutsideFile(GetDesktopFolder(), LinkName, ShellLinkBytes(Link));
   FOutside.push_back(Change);
 }
 
@@ -2353,32 +2257,10 @@ void TfrmQalMain::UndoOutsideChanges() {
       continue;
     }
     // A shortcut goes back only as the file the run wrote: no link, its content the run's.
-    THeldItem Folder, File, Back;
-    Cardinal Error = 0;
-    if (HoldFolder(Change->Where, 0, Folder, Error) != THeldOpen::Opened ||
-        OpenInFolder(Folder, Change->Name, false, GENERIC_READ | DELETE, 0, false, true, File, Error) !=
-            THeldOpen::Opened)
-      continue;
-    TDigest Found;
-    if (!HashHeld(File.Handle.Get(), Found, nullptr, Error) || Found != Change->Written) continue;
-    bool Done = false;
-    if (Change->HadOld) {
-      // What stood there before, written back as the run writes: under a name of its own first.
-      const String Temporary = L"~qal-" + NewRunId() + L".tmp";
-      if (OpenInFolder(Folder, Temporary, false, GENERIC_WRITE | DELETE, 0, true, true, Back, Error) ==
-          THeldOpen::Opened) {
-        if (WriteHeld(Back.Handle.Get(), Change->Old.data(), Change->Old.size(), Error) &&
-            MarkHeldDeleted(File.Handle.Get(), true, Error)) {
-          File = THeldItem();
-          Done = RenameHeld(Back.Handle.Get(), Folder, Change->Name, false, Error);
-        }
-        if (!Done) MarkHeldDeleted(Back.Handle.Get(), true, Error);
-      }
-    } else {
-      Done = MarkHeldDeleted(File.Handle.Get(), true, Error);
-    }
-    if (Done) AddToLog(LogWhite, L"Kısayol geri alındı: " + Change->Name);
-    else AddToLog(LogRed, L"Kısayol geri alınamadı: " + Change->Where + L"\\" + Change->Name);
+    const TPutBack Back = PutBackOutsideFile(Change->File);
+    if (Back == TPutBack::Done) AddToLog(LogWhite, L"Kısayol geri alındı: " + Change->File.Name);
+    else if (Back == TPutBack::Failed)
+      AddToLog(LogRed, L"Kısayol geri alınamadı: " + Change->File.Folder + L"\\" + Change->File.Name);
   }
   FOutside.clear();
 }
@@ -2431,172 +2313,28 @@ void TfrmQalMain::ResetProgress() {
   lbStatus->SetCaption(L"");
 }
 
-void TfrmQalMain::BackupFolderToZip(const String& ZipFileName, const String& Folder) {
-  ResetProgress();
-  // Written under a name of its own beside it and moved over whatever has its name once whole: a
-  // link of that name is replaced, never written through.
-  THeldItem Beside, Temporary;
-  Cardinal Error = 0;
-  if (HoldFolder(ExtractFileDir(ExpandFileName(ZipFileName)), 0, Beside, Error) != THeldOpen::Opened ||
-      OpenInFolder(Beside, L"~qal-" + NewRunId() + L".tmp", false, GENERIC_READ | GENERIC_WRITE | DELETE, 0, true,
-                   true, Temporary, Error) != THeldOpen::Opened)
-    throw Exception(ZipFileName + L" yazılamadı: " + SysErrorMessage(Error ? Error : ERROR_INVALID_NAME));
-  struct TDropUnlessPlaced {
-    THeldItem& File;
-    bool Placed = false;
-    ~TDropUnlessPlaced() {
-      Cardinal Ignored = 0;
-      if (!Placed) MarkHeldDeleted(File.Handle.Get(), true, Ignored);
-    }
-  } Drop{Temporary};
-  THandleStream Stream(NativeUInt(Temporary.Handle.Get()));
-  TZipFile Zip;
-  // A large file is written in blocks: the window answers and the bar moves meanwhile.
-  Zip.SetOnProgress([this](TObject*, const String& Name, const TZipHeader& Header, Int64 Position) {
-    ShowFileProgress(Name, Position, Int64(Header.UncompressedSize));
-  });
-  Zip.Open(&Stream, zmWrite);
-  for (const WIN32_FIND_DATAW& Entry : FolderEntries(Folder)) {
-    const String Name = Entry.cFileName;
-    const String Full = Folder + L"\\" + Name;
-    if (IsFolder(Entry)) {
-      if (IsLink(Entry)) continue;
-      // The update never writes into these two (they are on the skip list): only their templates
-      // are kept. Every other folder, "eadisyon" too, may be overwritten and is kept whole.
-      if (SameFileName(Name, L"eirsaliye") || SameFileName(Name, L"efatura")) {
-        if (DirectoryExists(Full + L"\\sablon")) AddFolderToZip(Zip, Full + L"\\sablon", Name + L"/sablon");
-      } else {
-        AddFolderToZip(Zip, Full, Name);
-      }
-    } else {
-      Zip.Add(Full, Name, zcStored);
-      lbStatus->SetCaption(Name);
-      Application->ProcessMessages();
-    }
-  }
-  Zip.Close();
-  if (!RenameHeld(Temporary.Handle.Get(), Beside, ExtractFileName(ZipFileName), false, Error, true))
-    throw Exception(ZipFileName + L" yazılamadı: " + SysErrorMessage(Error));
-  Drop.Placed = true;
-}
-
-void TfrmQalMain::AddFolderToZip(TZipFile& Zip, const String& Folder, const String& Prefix) {
-  for (const WIN32_FIND_DATAW& Entry : FolderEntries(Folder)) {
-    const String Name = Prefix + L"/" + Entry.cFileName;
-    const String Full = Folder + L"\\" + Entry.cFileName;
-    if (IsFolder(Entry)) {
-      if (!IsLink(Entry)) AddFolderToZip(Zip, Full, Name);
-    } else {
-      Zip.Add(Full, Name, zcStored);
-      lbStatus->SetCaption(Name);
-      Application->ProcessMessages();
-    }
-  }
-}
-
-namespace {
-
-struct QalCopyProgress {
-  TfrmQalMain* Form;
-  String Name;
+struct TfrmQalMain::TFileEvents : TFileRoadEvents {
+  explicit TFileEvents(TfrmQalMain& Form) : Form(Form) {}
+  void Progress(const String& Name, Int64 Done, Int64 Size) override { Form.ShowFileProgress(Name, Done, Size); }
+  void Passed(const String& Line) override { Form.AddToLog(LogWhite, Line); }
+  void Failed(const String& Line) override { Form.AddToLog(LogRed, Line); }
+  String TemporaryName(const String& Folder) override { return Form.FStoppedServices.TemporaryName(Folder); }
+  void TemporaryGone(const String& Folder) override { Form.FStoppedServices.TemporaryGone(Folder); }
+  TfrmQalMain& Form;
 };
 
-// A large file is copied in slices: the window answers and the bar moves meanwhile.
-DWORD CALLBACK QalCopyProgressRoutine(LARGE_INTEGER Total, LARGE_INTEGER Done, LARGE_INTEGER, LARGE_INTEGER, DWORD,
-                                   DWORD, HANDLE, HANDLE, LPVOID Data) {
-  auto* Progress = static_cast<QalCopyProgress*>(Data);
-  Progress->Form->ShowFileProgress(Progress->Name, Done.QuadPart, Total.QuadPart);
-  return PROGRESS_CONTINUE;
+void TfrmQalMain::BackupFolderToZip(const String& ZipFileName, const String& Folder) {
+  ResetProgress();
+  TFileEvents Events(*this);
+  BackupFolder(ZipFileName, Folder, Events);
 }
 
-}  // namespace
-
 void TfrmQalMain::CopyFolderTree(const String& Source, const String& Target) {
-  THeldItem Folder;
-  if (HoldCopyTarget(Target, Folder)) CopyTreeInto(Source, Folder);
+  TFileEvents Events(*this);
+  FCopyFailures += CopyFolder(Source, Target, UpdateFolderSkipList, UpdateFileKeepList, true, Events);
 }
 
 void TfrmQalMain::CopyFolderFiles(const String& Source, const String& Target) {
-  THeldItem Folder;
-  if (HoldCopyTarget(Target, Folder)) CopyFilesInto(Source, Folder);
-}
-
-bool TfrmQalMain::HoldCopyTarget(const String& Target, THeldItem& Folder) {
-  Cardinal Error = 0;
-  THeldOpen Held = HoldFolder(Target, 0, Folder, Error);
-  if (Held == THeldOpen::Missing) {
-    ForceDirectories(Target);
-    Held = HoldFolder(Target, 0, Folder, Error);
-  }
-  if (Held == THeldOpen::Opened) return true;
-  AddToLog(LogRed, L"Klasör güncellenemedi: " + Target + L" - " +
-                       (Held == THeldOpen::Link ? String(L"bağlantı") : SysErrorMessage(Error ? Error : ERROR_DIRECTORY)));
-  ++FCopyFailures;
-  return false;
-}
-
-void TfrmQalMain::CopyTreeInto(const String& Source, const THeldItem& Target) {
-  for (const WIN32_FIND_DATAW& Entry : FolderEntries(Source)) {
-    if (!IsFolder(Entry) || IsLink(Entry) || OnList(UpdateFolderSkipList, Entry.cFileName)) continue;
-    // A folder of the installation is entered through its own handle: a link there is never followed.
-    const String Name = Entry.cFileName;
-    THeldItem Sub;
-    Cardinal Error = 0;
-    const Cardinal Access = FILE_LIST_DIRECTORY | FILE_TRAVERSE;
-    const Cardinal Share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    THeldOpen Held = OpenInFolder(Target, Name, true, Access, Share, false, false, Sub, Error);
-    if (Held == THeldOpen::Missing) Held = OpenInFolder(Target, Name, true, Access, Share, true, true, Sub, Error);
-    if (Held != THeldOpen::Opened) {
-      AddToLog(LogRed, L"Klasör güncellenemedi: " + Name + L" - " +
-                           (Held == THeldOpen::Link      ? String(L"bağlantı")
-                            : Held == THeldOpen::Changed ? String(L"klasör değil")
-                                                         : SysErrorMessage(Error)));
-      ++FCopyFailures;
-      continue;
-    }
-    CopyTreeInto(Source + L"\\" + Name, Sub);
-  }
-  CopyFilesInto(Source, Target);
-}
-
-void TfrmQalMain::CopyFilesInto(const String& Source, const THeldItem& Target) {
-  for (const WIN32_FIND_DATAW& Entry : FolderEntries(Source)) {
-    if (IsFolder(Entry) || (Entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) continue;
-    const String Name = Entry.cFileName;
-    if (OnList(UpdateFileKeepList, Name)) continue;
-    // Copied beside under a name of its own, then moved over what has the name: a link there is
-    // replaced, never written through.
-    QalCopyProgress Progress{this, Name};
-    const String Temporary = L"~qal-" + NewRunId() + L".tmp";
-    Cardinal Error = 0;
-    bool Done = false;
-    if (CopyFileExW((Source + L"\\" + Name).c_str(), (Target.Path + L"\\" + Temporary).c_str(), &QalCopyProgressRoutine,
-                    &Progress, nullptr, COPY_FILE_FAIL_IF_EXISTS)) {
-      THeldItem Copy;
-      if (OpenInFolder(Target, Temporary, false, DELETE | FILE_WRITE_ATTRIBUTES, 0, false, true, Copy, Error) ==
-          THeldOpen::Opened) {
-        // A read-only copy is moved, or removed, as any other; its attribute comes back in place.
-        FILE_BASIC_INFO Basic{};
-        const bool ReadOnly = GetFileInformationByHandleEx(HANDLE(Copy.Handle.Get()), FileBasicInfo, &Basic, sizeof Basic) &&
-                              (Basic.FileAttributes & FILE_ATTRIBUTE_READONLY);
-        if (ReadOnly) {
-          FILE_BASIC_INFO Writable = Basic;
-          Writable.FileAttributes &= ~DWORD(FILE_ATTRIBUTE_READONLY);
-          if (Writable.FileAttributes == 0) Writable.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-          SetFileInformationByHandle(HANDLE(Copy.Handle.Get()), FileBasicInfo, &Writable, sizeof Writable);
-        }
-        Done = RenameHeld(Copy.Handle.Get(), Target, Name, false, Error, true);
-        if (Done && ReadOnly) SetFileInformationByHandle(HANDLE(Copy.Handle.Get()), FileBasicInfo, &Basic, sizeof Basic);
-        Cardinal Ignored = 0;
-        if (!Done) MarkHeldDeleted(Copy.Handle.Get(), true, Ignored);
-      }
-    } else {
-      Error = GetLastError();
-    }
-    if (!Done) {
-      AddToLog(LogRed, L"Dosya güncellenemedi: " + Name + L" - " + SysErrorMessage(Error ? Error : ERROR_WRITE_FAULT));
-      ++FCopyFailures;
-    }
-    Application->ProcessMessages();
-  }
+  TFileEvents Events(*this);
+  FCopyFailures += CopyFolder(Source, Target, UpdateFolderSkipList, UpdateFileKeepList, false, Events);
 }

@@ -13,6 +13,7 @@
 #include "framework/NetHTTPClient.h"
 #include "framework/StdCtrls.h"
 #include "framework/sysutils/OSVersion.h"
+#include "installer/RunFiles.h"
 #include "installer/StoppedServices.h"
 #include "installer/UnfinishedInstall.h"
 #include "kvlib/editors/dbctrls/DBCheckBoxKv.h"
@@ -233,9 +234,9 @@ class TfrmQalMain : public TForm {
   // The remote-desktop tool, installed and given its password from P\FolderName.
   void InstallAnyDesk(const String& FolderName);
   // The update's backup of Folder as stored entries: the whole tree, but of "efatura" and
-  // "eirsaliye", which the update never writes into, only their templates ("sablon").
+  // "eirsaliye", which the update never writes into, only their templates ("sablon"); read
+  // through handles that follow no link, a link left out with a line (BackupFolder, RunFiles.h).
   void BackupFolderToZip(const String& ZipFileName, const String& Folder);
-  void AddFolderToZip(TZipFile& Zip, const String& Folder, const String& Prefix);
   // Shows how far the file Name (Done of Size bytes) of the backup or the copy is and lets the
   // window answer: at a file's start and end, and every 50 ms in between.
   void ShowFileProgress(const String& Name, Int64 Done, Int64 Size);
@@ -245,7 +246,7 @@ class TfrmQalMain : public TForm {
   // UpdateFolderSkipList and the files of UpdateFileKeepList; a file that cannot be copied is
   // logged in red and counted. The product folder's folders are entered through their handles and
   // each file is copied beside and moved over its name: a link in the folder is never written
-  // through.
+  // through (CopyFolder, RunFiles.h).
   void CopyFolderTree(const String& Source, const String& Target);
   void CopyFolderFiles(const String& Source, const String& Target);
   bool GetLastingChange() const { return FLastingChange; }
@@ -289,11 +290,9 @@ class TfrmQalMain : public TForm {
   void SetInputsEnabled(bool Value);
   // RunUpdate's steps once the operator has confirmed, on the product folder Folder.
   void UpdateProductFolder(bool IsV6, const String& Folder);
-  // The copy's target folder held (made when missing); a link or a folder that cannot be held is a
-  // red line and a failure.
-  bool HoldCopyTarget(const String& Target, THeldItem& Folder);
-  void CopyTreeInto(const String& Source, const THeldItem& Target);
-  void CopyFilesInto(const String& Source, const THeldItem& Target);
+  // What the file roads tell the form: progress, lines, and the run-only names noted in the
+  // update's record.
+  struct TFileEvents;
   // The update's record of the services it stops: begun before the first stop, and each stop
   // noted before it and, once the service no longer runs, after it. NoteStopping answers whether
   // the service runs (only then is it this update's to stop).
@@ -334,12 +333,12 @@ class TfrmQalMain : public TForm {
   void EndRunMark();
   // Says that Folder's mark could not be removed and writes the note that keeps it an installation.
   void KeepMarkedFolder(const String& Folder, const String& Why);
-  // A shortcut or registry value the run wrote outside its folder: the digest (a file) or value
-  // (a registry value, under HKEY_CURRENT_USER) it wrote, what stood there before.
+  // A shortcut or registry value the run wrote outside its folder: the file (RunFiles.h), or the
+  // value (under HKEY_CURRENT_USER) it wrote and what stood there before.
   struct TOutsideChange {
     bool IsFile = true;
-    String Where, Name;  // the folder, or the registry key
-    TDigest Written{};
+    TOutsideFile File;
+    String Where, Name;  // the registry key and value
     Cardinal Value = 0;
     bool HadOld = false;
     std::string Old;
@@ -420,8 +419,4 @@ String HidePasswords(const String& Message);
 // RemoveLeftover may remove (UnfinishedInstall.h). Empty when it does not.
 String InstallationReason(const String& Folder);
 bool HoldsInstallation(const String& Folder);
-// Removes the file Path only when its content's SHA-256 is Digest (64 hexadecimal digits), through
-// the handle that read it, following no link. Empty when it went or is not there, else why it
-// stays; Error is the system's code when it could not be opened (in use).
-String RemoveFileWithDigest(const String& Path, const String& Digest, Cardinal& Error);
 // ---- end of new installation and update ----
