@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
+#include "installer/RunFiles.h"
 
 #include <bcrypt.h>
 
@@ -169,6 +171,8 @@ struct TLeftoverHold {
   std::vector<THeldItem> Files;
   // A deque: the walk keeps a folder's item at hand while it adds those below it.
   std::deque<std::pair<String, THeldItem>> Folders;
+  // What each folder's listing named (by the folder's name below the marked one).
+  std::map<String, std::vector<String>> Listed;
   String Obstacle;
 };
 
@@ -237,6 +241,8 @@ void HoldLeftover(const String& Folder, const String& Mark, TLeftoverHold& Held)
       return;
     }
     if (QalLeftoverListed) QalLeftoverListed(Now.Relative);
+    std::vector<String>& Names = Held.Listed[Now.Relative];
+    for (const TFolderEntry& Entry : Entries) Names.push_back(Entry.Name);
     std::vector<TPending> Below;
     for (const TFolderEntry& Entry : Entries) {
       const String Child = Now.Relative.empty() ? Entry.Name : Now.Relative + L"\\" + Entry.Name;
@@ -481,30 +487,19 @@ void TInstallRecord::WriteFile(const String& Name, const std::function<void(TWri
   const String Temporary = L"~qal-" + FRunId + L"-" + UIntToStr(++FCount) + L".tmp";
   FNames[Prefix + Temporary].Temporary = true;
   Note(WritingTag + Prefix + Temporary);
-  THeldItem File;
+  TBesideFile File;
   Cardinal Error = 0;
-  if (OpenInFolder(Here, Temporary, false, GENERIC_READ | GENERIC_WRITE | DELETE | FILE_WRITE_ATTRIBUTES,
-                   FILE_SHARE_READ, true, true, File, Error) != THeldOpen::Opened)
-    Fail(Prefix + FileName, SystemReason(Error ? Error : ERROR_ALREADY_EXISTS));
-  // What the run leaves on a failure of its own is only what it can name.
-  struct TDropUnlessKept {
-    THeldItem& File;
-    bool Keep = false;
-    ~TDropUnlessKept() {
-      Cardinal Ignored = 0;
-      if (!Keep && File.Handle.Valid()) MarkHeldDeleted(File.Handle.Get(), true, Ignored);
-    }
-  } Drop{File};
-  TRecordSink Sink(File.Handle.Get());
+  if (!File.Make(Here, Temporary, GENERIC_READ | GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, Error))
+    Fail(Prefix + FileName, SystemReason(Error));
+  TRecordSink Sink(File.Handle());
   Produce(Sink);
   if (Time != 0) {
     FILETIME Written{DWORD(Time), DWORD(Time >> 32)};
-    SetFileTime(HANDLE(File.Handle.Get()), nullptr, nullptr, &Written);
+    SetFileTime(HANDLE(File.Handle()), nullptr, nullptr, &Written);
   }
   const TDigest Digest = Sink.Hash.Finish();
   if (QalCutRunAt && QalCutRunAt(Prefix + FileName)) {
-    Drop.Keep = true;
-    File = THeldItem();
+    File.Keep();
     throw Exception(FFolder + L"\\" + Prefix + FileName + L" yazılırken kesildi");
   }
 
@@ -536,8 +531,7 @@ void TInstallRecord::WriteFile(const String& Name, const std::function<void(TWri
     if (!MarkHeldDeleted(Old.Handle.Get(), true, Error)) Fail(Prefix + FileName, SystemReason(Error));
     Old = THeldItem();
   }
-  if (!RenameHeld(File.Handle.Get(), Here, FileName, false, Error)) Fail(Prefix + FileName, SystemReason(Error));
-  Drop.Keep = true;
+  if (!File.Place(FileName, false, Error)) Fail(Prefix + FileName, SystemReason(Error));
 }
 
 bool TInstallRecord::ReadOwnFile(const String& Name, std::string& Bytes) {
@@ -621,6 +615,33 @@ String RemoveLeftover(const String& Folder, const wchar_t* Mark) {
       MarkHeldDeleted(Held.Files[J].Handle.Get(), false, Ignored);
     }
     return L"silinemeyen dosya - " + SystemReason(Error);
+  }
+  // Something made meanwhile in a folder already checked would stop its removal half way, the
+  // run's files gone: the folders are listed again, and such an item keeps them all.
+  auto Appeared = [&](const String& Relative, const THeldItem& Kept) {
+    // Through a handle of its own: a handle's listing may be the one it read first (Wine keeps it).
+    THeldItem Folder;
+    Folder.Handle = THeldHandle(ReOpenFile(HANDLE(Kept.Handle.Get()), FILE_LIST_DIRECTORY,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_BACKUP_SEMANTICS));
+    Folder.Path = Kept.Path;
+    std::vector<TFolderEntry> Now;
+    if (!Folder.Handle.Valid() || !ListHeldFolder(Folder, Now, Error)) return L"klasör okunamadı: " + Relative + L" - " + SystemReason(Error);
+    const std::vector<String>& Before = Held.Listed[Relative];
+    for (const TFolderEntry& Entry : Now)
+      if (std::find(Before.begin(), Before.end(), Entry.Name) == Before.end())
+        return L"yarım kalan kurulumun yazmadığı " + String(Entry.Attributes & FILE_ATTRIBUTE_DIRECTORY ? L"klasör: " : L"dosya: ") +
+               (Relative.empty() ? Entry.Name : Relative + L"\\" + Entry.Name);
+    return String();
+  };
+  String Late = Appeared(String(), Held.Root);
+  for (size_t I = 0; I < Held.Folders.size() && Late.empty(); ++I)
+    Late = Appeared(Held.Folders[I].first, Held.Folders[I].second);
+  if (!Late.empty()) {
+    for (THeldItem& File : Held.Files) {
+      Cardinal Ignored = 0;
+      MarkHeldDeleted(File.Handle.Get(), false, Ignored);
+    }
+    return Late;
   }
   Held.Files.clear();
   // Deepest first, each through its own handle.
