@@ -1307,6 +1307,7 @@ void TfrmQalMain::StopServicesForUpdate(bool IsV6) {
     // Nothing of the folder was touched yet: the product goes on as it ran before the update.
     StartPostgreSqlServices();
     StartBackupServices();
+    StartCarriedServices();
     FinishStoppedServices();
     throw;
   }
@@ -1319,7 +1320,8 @@ void TfrmQalMain::BeginStoppedServices() {
     throw Exception(L"Başka bir güncelleme sürüyor, onun durdurduğu hizmetlere dokunulmadı.");
   // What a cut-off update stopped runs again before this update notes its own.
   if (Left.State != TStoppedServicesLeft::None) StartServicesOfCutUpdate();
-  FStoppedServices.Start();
+  // A record that carries what a cut-off update left undone goes on as this update's.
+  if (!FStoppedServices.Active()) FStoppedServices.Start();
 }
 
 bool TfrmQalMain::NoteStopping(const String& Name) {
@@ -1369,8 +1371,11 @@ bool TfrmQalMain::WaitUntilRunning(const String& Name) {
 }
 
 void TfrmQalMain::StartServicesOfCutUpdate() {
+  FCarried.clear();
   const TStoppedServicesLeft Left = ReadStoppedServices();
   if (Left.State == TStoppedServicesLeft::None || Left.State == TStoppedServicesLeft::OwnerRunning) return;
+  std::vector<TStoppedService> Carried;
+  std::vector<TRunTemporaries> TemporariesLeft;
   if (Left.State == TStoppedServicesLeft::Damaged) {
     AddToLog(LogRed, L"Yarım kalan güncellemenin hizmet kaydı bozuk, hiçbir hizmet başlatılmadı: " + Left.Problem);
   } else {
@@ -1381,13 +1386,16 @@ void TfrmQalMain::StartServicesOfCutUpdate() {
       if (IsDatabaseServiceName(S.Name)) Order.push_back(S);
     for (auto S = Left.Services.rbegin(); S != Left.Services.rend(); ++S)
       if (!IsDatabaseServiceName(S->Name)) Order.push_back(*S);
-    std::erase_if(Order, [](const TStoppedService& S) { return IsRunningState(GetServiceState(L"", S.Name)); });
+    std::erase_if(Order, [](const TStoppedService& S) {
+      const Integer State = GetServiceState(L"", S.Name);
+      return IsRunningState(State) && State != SERVICE_STOP_PENDING;
+    });
     if (!Order.empty()) AddToLog(LogWhite, L"Yarım kalan güncellemenin durdurduğu hizmetler başlatılıyor...");
     bool AllRun = true;
+    const Cardinal Start = QalTickCount();
     for (const TStoppedService& S : Order) {
       String Why;
       if (GetServiceState(L"", S.Name) == 0) Why = L"hizmet kurulu değil";
-      else if (!S.Stopped) Why = L"güncelleme hizmeti durdururken kesilmiş, durdurulduğu kayıtlı değil";
       else if (S.Command.empty() || ServiceCommandLine(S.Name) != S.Command)
         Why = L"hizmetin programı güncelleme durdurduğundan beri değişmiş";
       if (!Why.empty()) {
@@ -1395,16 +1403,81 @@ void TfrmQalMain::StartServicesOfCutUpdate() {
         AllRun = false;
         continue;
       }
+      if (!S.Stopped) {
+        // The cut update was stopping it: once stopped, with its program unchanged, it is what the
+        // update stopped. A stop that still goes on is left to the next start or update.
+        Integer State = GetServiceState(L"", S.Name);
+        while (State == SERVICE_STOP_PENDING && QalTickCount() - Start < 60000 && !Application->GetTerminated()) {
+          QalPause(500);
+          State = GetServiceState(L"", S.Name);
+        }
+        if (State == SERVICE_STOP_PENDING) {
+          AddToLog(LogRed, L"Hizmet başlatılmadı: " + S.Name + L" (hâlâ durduruluyor, sonraki başlangıçta ya da "
+                                                              L"güncellemede başlatılacak)");
+          Carried.push_back(S);
+          AllRun = false;
+          continue;
+        }
+        if (IsRunningState(State)) continue;
+      }
       AddToLog(LogWhite, L"Hizmet başlatılıyor: " + S.Name);
       RunNet(L"start " + S.Name);
       if (WaitUntilRunning(S.Name)) continue;
       AddToLog(LogRed, L"Hizmet başlatılamadı: " + S.Name);
+      TStoppedService Stopped = S;
+      Stopped.Stopped = true;
+      Carried.push_back(Stopped);
       AllRun = false;
     }
     if (!Order.empty() && AllRun) AddToLog(LogGreen, L"Yarım kalan güncellemenin durdurduğu hizmetler başlatıldı...");
+    // What the cut update was writing under its own names: found by the names, removed through the
+    // handles that found them files.
+    for (const TRunTemporaries& T : Left.Temporaries) {
+      std::vector<String> Removed;
+      const String Kept = RemoveRunTemporaries(T.Folder, T.RunId, Removed);
+      for (const String& Path : Removed) AddToLog(LogWhite, L"Yarım kalan güncellemenin geçici dosyası silindi: " + Path);
+      if (Kept.empty()) continue;
+      AddToLog(LogRed, L"Yarım kalan güncellemenin geçici dosyası silinemedi: " + Kept);
+      TemporariesLeft.push_back(T);
+    }
   }
-  const String Error = RemoveStoppedServices();
-  if (!Error.empty()) AddToLog(LogRed, L"Güncelleme hizmet kaydı silinemedi: " + Error);
+  if (Carried.empty() && TemporariesLeft.empty()) {
+    // What this process's record carried is what was just read and done.
+    FStoppedServices.Drop();
+    const String Error = RemoveStoppedServices();
+    if (!Error.empty()) AddToLog(LogRed, L"Güncelleme hizmet kaydı silinemedi: " + Error);
+    return;
+  }
+  // What is not done yet is this process's to finish: its own record carries it, and an update of
+  // this process starts those services at its end.
+  try {
+    FStoppedServices.Start();
+    for (const TStoppedService& S : Carried) {
+      FStoppedServices.Carry(S);
+      FCarried.push_back(S.Name);
+    }
+    for (const TRunTemporaries& T : TemporariesLeft) FStoppedServices.Carry(T);
+  } catch (const Exception& E) {
+    AddToLog(LogRed, E.Message());
+  }
+}
+
+void TfrmQalMain::StartCarriedServices() {
+  for (const String& Name : FCarried) {
+    Integer State = GetServiceState(L"", Name);
+    const Cardinal Start = QalTickCount();
+    while (State == SERVICE_STOP_PENDING && QalTickCount() - Start < 60000 && !Application->GetTerminated()) {
+      QalPause(500);
+      State = GetServiceState(L"", Name);
+    }
+    if (IsRunningState(State) && State != SERVICE_STOP_PENDING) continue;
+    AddToLog(LogWhite, L"Hizmet başlatılıyor: " + Name);
+    RunNet(L"start " + Name);
+    if (WaitUntilRunning(Name)) continue;
+    AddToLog(LogRed, L"Hizmet başlatılamadı: " + Name);
+    FNotRunningAgain.push_back(Name);
+  }
+  FCarried.clear();
 }
 
 void TfrmQalMain::AddFirewallPort(const String& Name, Integer Port) {
@@ -2123,11 +2196,13 @@ void TfrmQalMain::UpdateProductFolder(bool IsV6, const String& P) {
   if (Error) {
     // The backup services were stopped by this run too: a failed update must not leave them so.
     StartBackupServices();
+    StartCarriedServices();
     FinishStoppedServices();
     std::rethrow_exception(Error);
   }
   Application->ProcessMessages();
   StartBackupServices();
+  StartCarriedServices();
   if (!IsV6) {
     AddToLog(LogWhite, L"Halvex hizmetleri başlatılıyor...");
     SetupHalvex();

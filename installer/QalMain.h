@@ -113,9 +113,11 @@ class TfrmQalMain : public TForm {
   // False, after telling the operator and asking the application to end, on a Windows too old.
   bool CheckWindowsVersion();
   // The start-up's: an update cut off from outside left the record of the services it stopped
-  // (StoppedServices.h); each that the record proves it stopped and that is still stopped, as it
-  // was, is started again, and the log says so. An update that still runs (another wizard's) is
-  // let be; a damaged record starts nothing. The record goes once read.
+  // (StoppedServices.h); each that the record proves it stopped, or was stopping and has stopped,
+  // with its program unchanged, is started again, and the log says so; the files it was writing
+  // under its run-only names are removed. An update that still runs (another wizard's) is let be;
+  // a damaged record starts nothing. The record goes once read; what cannot be done yet (a stop
+  // still going on, a start or a removal that failed) stays in this process's record.
   void StartServicesOfCutUpdate();
   void EnableInputs();
   void DisableInputs();
@@ -304,6 +306,11 @@ class TfrmQalMain : public TForm {
   // "net" Verb Name; a service this update stopped must run afterwards, else a red line.
   void StartAgain(const String& Verb, const String& Name);
   void FinishStoppedServices();
+  // The services a cut-off update stopped and the start could not yet start again (a stop that
+  // still went on, a start that failed), taken over by this process's record: an update starts
+  // them at its end, and one that does not run is a red line and keeps its success box away.
+  void StartCarriedServices();
+  std::vector<String> FCarried;
   // Whether the service runs, once it has left "start pending" (at most a minute).
   bool WaitUntilRunning(const String& Name);
   // The product folder's own database server on the update road: a service of its own that is

@@ -189,10 +189,24 @@ void TStoppedServicesRecord::TemporaryGone(const String& Folder) {
   if (FTemporaries.size() != Before) Write();
 }
 
-String TStoppedServicesRecord::Finish() {
+void TStoppedServicesRecord::Drop() {
   FActive = false;
   FServices.clear();
   FTemporaries.clear();
+}
+
+String TStoppedServicesRecord::Finish() {
+  FActive = false;
+  FServices.clear();
+  // Files under run-only names that could not be removed stay noted for the next start.
+  if (!FTemporaries.empty()) {
+    try {
+      Write();
+      return String();
+    } catch (const Exception& E) {
+      return E.Message();
+    }
+  }
   return RemoveStoppedServices();
 }
 

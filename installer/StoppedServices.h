@@ -54,8 +54,11 @@ class TStoppedServicesRecord {
   // first; and the note ended once no such file is left there.
   String TemporaryName(const String& Folder);
   void TemporaryGone(const String& Folder);
-  // Ends the record and removes it: empty, or the system's reason why it stayed.
+  // Ends the record and removes it: empty, or the system's reason why it stayed. One that still
+  // notes files under run-only names (their removal failed) is kept with those alone.
   String Finish();
+  // Ends the record in memory only (what it noted was done another way).
+  void Drop();
 
  private:
   void Write() const;

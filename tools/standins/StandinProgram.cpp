@@ -25,6 +25,8 @@
 //                          it, as the database server's initdb makes its data folder
 //   data=need              run as a service with -D FOLDER: the service does not start while
 //                          FOLDER\PG_VERSION is missing ("service failed SERVICE|no data")
+//   stop=MS                run as a service, it stays "stop pending" for MS milliseconds once asked
+//                          to stop, as a service that ends its work first
 #include <windows.h>
 
 #include <string>
@@ -37,6 +39,7 @@ std::wstring Journal;
 std::wstring ServiceName;
 std::wstring DataSetting;  // "make", "need" or empty
 bool IgnoreClose = false;
+DWORD StopMs = 0;
 SERVICE_STATUS_HANDLE StatusHandle = nullptr;
 HANDLE StopEvent = nullptr;
 
@@ -217,6 +220,7 @@ void WINAPI ServiceMain(DWORD, wchar_t**) {
   Event(L"service start " + ServiceName + L"|" + Base + L".exe");
   Report(SERVICE_RUNNING);
   WaitForSingleObject(StopEvent, INFINITE);
+  if (StopMs) Sleep(StopMs);
   Report(SERVICE_STOPPED);
 }
 
@@ -268,6 +272,7 @@ int wmain() {
     else if (Key == L"stdin") ReadInput = Value == L"read";
     else if (Key == L"service") ServiceName = Value;
     else if (Key == L"data") DataSetting = Value;
+    else if (Key == L"stop") StopMs = DWORD(_wtoi(Value.c_str()));
     else if (Key == L"window" || Key == L"hidden") WindowSpecs.push_back(S);
   }
   const std::wstring Args = Arguments();
