@@ -94,6 +94,37 @@ void AppendToLogFile(const String& Line) {
   WriteFile(File.H, Bytes.data(), DWORD(Bytes.size()), &Written, nullptr);
 }
 
+// The framework's errors of a package's download and extraction, said in Turkish (what the
+// system said, where there is such a text, after it).
+String PackageErrorText(const EZipException& E) {
+  const String M = E.Message();
+  auto After = [&](const String& Prefix) { return M.substr(Prefix.size()); };
+  if (M.starts_with(L"Invalid zip entry name: \"")) {
+    const String Name = After(L"Invalid zip entry name: \"");
+    return L"paketteki bir ad hedef klasörün dışına çıkıyor: " + Name.substr(0, Name.rfind(L'"'));
+  }
+  if (M.starts_with(L"Invalid zip entry name: empty")) return L"pakette adı boş bir dosya var";
+  if (M.starts_with(L"CRC error in zip entry: ")) return L"paketteki dosya bozuk (CRC tutmuyor): " + After(L"CRC error in zip entry: ");
+  if (M.starts_with(L"Encrypted zip entries are not supported: "))
+    return L"paketteki dosya şifreli: " + After(L"Encrypted zip entries are not supported: ");
+  if (M.starts_with(L"Unsupported compression method")) return L"paketteki bir dosyanın sıkıştırma yöntemi desteklenmiyor";
+  return L"paket bozuk ya da bir zip arşivi değil";
+}
+
+String DownloadErrorText(const ENetHTTPClientException& E) {
+  const String M = E.Message();
+  if (M.find(L"no data for") != String::npos) return L"sunucudan uzun süre veri gelmedi, indirme bırakıldı";
+  if (M.starts_with(L"The response is longer")) return L"sunucunun yanıtı bildirdiği uzunluktan uzun";
+  if (M.starts_with(L"The connection closed before the whole response arrived")) {
+    String Counts = M.substr(std::min(M.find(L'('), M.size()));
+    Counts = StringReplace(StringReplace(Counts, L" of ", L" / ", {}), L" bytes", L" bayt", {});
+    return L"bağlantı yanıtın tamamı gelmeden kapandı " + Counts;
+  }
+  // "Action: (code) the system's text"
+  const size_t System = M.find(L": (");
+  return L"bağlantı hatası" + (System == String::npos ? String() : L" " + M.substr(System + 2));
+}
+
 // What the log says of an error: its message; for the abort that ends a run, which only the user
 // causes (closing the wizard during a download, "Hayır" to a box that ends the update), a Turkish
 // line saying so instead of the framework's English text.
@@ -102,6 +133,10 @@ String RunErrorText(const std::exception_ptr& Error) {
     std::rethrow_exception(Error);
   } catch (const EAbort&) {
     return L"Kullanıcı tarafından sonlandırıldı.";
+  } catch (const EZipException& E) {
+    return PackageErrorText(E);
+  } catch (const ENetHTTPClientException& E) {
+    return DownloadErrorText(E);
   } catch (const Exception& E) {
     return E.Message();
   } catch (const std::exception& E) {
@@ -712,6 +747,14 @@ void TfrmQalMain::DownloadAndExtract(const String& TargetFolder, bool CreateFold
           TZipFile::EntryFileTime(Header.ModifiedDateTime));
     }
     AddToLog(LogGreen, RemotePath + L" genişletildi...");
+  } catch (const EAbort&) {
+    AddToLog(LogRed, RemotePath + L" başarısız: " + RunErrorText(std::current_exception()));
+    throw;
+  } catch (const Exception&) {
+    // The operator's box says it as the log does, in Turkish.
+    const String Why = RunErrorText(std::current_exception());
+    AddToLog(LogRed, RemotePath + L" başarısız: " + Why);
+    throw Exception(Why);
   } catch (...) {
     AddToLog(LogRed, RemotePath + L" başarısız: " + RunErrorText(std::current_exception()));
     throw;
@@ -2110,6 +2153,18 @@ void TfrmQalMain::RunUpdate(bool IsV6) {
     ShowMessage(L"Lütfen Zelkor klasörünü Seçiniz" + String(L"\r") + L"Klasörün adı \"" + N +
                 L"\" olduğundan emin olunuz..");
     return;
+  }
+  {
+    // A folder that is itself a link leads to another: nothing of the update may start on it.
+    THeldItem Folder;
+    Cardinal Error = 0;
+    if (HoldFolder(ExcludeTrailingPathDelimiter(ExpandFileName(P)), 0, Folder, Error) == THeldOpen::Link) {
+      const String Why = P + L" bir bağlantı, başka bir klasörü gösteriyor: güncelleme bağlantının gösterdiği klasörde "
+                             L"yapılmalı.";
+      AddToLog(LogRed, L"Güncelleme yapılamaz: " + Why);
+      MessageDlg(L"Güncelleme yapılamaz:" + String(L"\r") + Why, mtWarning, TMsgDlgButtons{mbOK});
+      return;
+    }
   }
   if (MessageDlg(
           String(L"Güncelleme işlemi için açık olan Zelkor") + L"\r" + L"yazılımları kapatılcak onaylıyor musunuz?",

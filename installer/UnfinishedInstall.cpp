@@ -188,8 +188,10 @@ void HoldLeftover(const String& Folder, const String& Mark, TLeftoverHold& Held)
       Held.Obstacle = L"bağlantı: " + Full;
       return;
     case THeldOpen::Missing:
-    case THeldOpen::Changed:
       Held.Obstacle = L"klasör yok: " + Full;
+      return;
+    case THeldOpen::Changed:
+      Held.Obstacle = L"klasör değil, bu adda bir dosya var: " + Full;
       return;
     case THeldOpen::Failed:
       Held.Obstacle = L"kullanımda olan klasör: " + Full + L" - " + SystemReason(Error);
