@@ -1655,6 +1655,26 @@ const wchar_t DatabasePort[] = L"5452";
 
 String ProductFolderName(bool IsV6) { return IsV6 ? L"Zelkor 6.0" : L"Zelkor 5.0"; }
 
+// The steps of a new installation after it changed the machine, as its note names them.
+const wchar_t DatabaseStep[] = L"veritabanı sunucusu";
+const wchar_t DemoStep[] = L"demo veritabanları: ";  // and the sector's word
+const wchar_t DemoDatabaseStep[] = L"demo veritabanı: ";  // and the database's name
+const wchar_t HalvexStep[] = L"Halvex hizmeti";
+const wchar_t LicenseStep[] = L"lisans hizmeti";
+const wchar_t AnyDeskStep[] = L"AnyDesk";
+const wchar_t DotNetStep[] = L".NET Framework";
+const wchar_t StaticIpStep[] = L"sabit IP adresi";
+const wchar_t ShortcutStep[] = L"kısayollar";
+
+// Whether the role or the database Name is on the server, asked of the server itself: 1 yes, 0 no,
+// -1 when the server could not be asked (psql's exit code 1 is the error raised here).
+const wchar_t RoleQuery[] = L"pg_roles WHERE rolname";
+const wchar_t DatabaseQuery[] = L"pg_database WHERE datname";
+String ExistsCheck(const wchar_t* Query, const String& Name) {
+  return L"-p 5452 -d postgres -c \"DO $$BEGIN IF NOT EXISTS (SELECT FROM " + String(Query) + L" = '" + Name +
+         L"') THEN RAISE EXCEPTION 'yok: " + Name + L"'; END IF; END$$;\"";
+}
+
 String Quoted(const String& Text) { return L"\"" + Text + L"\""; }
 
 // What the log and the operator are told of an installation program that ended with Code.
@@ -1751,6 +1771,16 @@ String InstallationReason(const String& Folder) {
   const DWORD Attributes = GetFileAttributesW(LongPath(Full).c_str());
   if (Attributes == INVALID_FILE_ATTRIBUTES) return String();
   if (!(Attributes & FILE_ATTRIBUTE_DIRECTORY)) return L"bu adda bir dosya var";
+  // A run cut off after it changed the machine: not a finished installation, nor one to remove.
+  const TLastingState Lasting = ReadLastingNote(Full);
+  if (Lasting.Found) {
+    if (!Lasting.Problem.empty()) return Lasting.Problem;
+    String Left;
+    for (const String& Step : Lasting.Left()) Left += (Left.empty() ? L"" : L", ") + Step;
+    return L"kurulum sistemde kalıcı değişiklik yapıldıktan sonra yarıda kalmış" +
+           (Left.empty() ? String(L", bütün adımları bitmiş") : L", tamamlanmayan adımlar: " + Left) +
+           L"; klasör güncelleme ile tamamlanmalı";
+  }
   return LeftoverObstacle(Full);
 }
 
@@ -1769,6 +1799,8 @@ void TfrmQalMain::StartProductFolder(const String& Folder, const String& Name) {
 
 void TfrmQalMain::SetLastingChange() {
   FLastingChange = true;
+  // The note first: a cut between the two still leaves the folder saying what it is.
+  if (!FNote.Active() && FRecord.Held()) FNote.Start(FRecord.Root(), FPlannedSteps);
   // From here the folder is kept whatever happens: it no longer counts as a leftover.
   EndRunMark();
 }
@@ -1824,7 +1856,28 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
   ResetProgress();
   FLastingChange = false;
   FRecord.Close();
+  FNote.Close();
   FOutside.clear();
+  // The steps that change the machine, in the run's order: the note names them once the first one
+  // comes, and each as it begins and ends.
+  FPlannedSteps.clear();
+  const String Sector = rgSector->GetItemIndex() == 0 ? L"market" : L"restoran";
+  const bool Demo = IsV6 && chDbDemo->GetChecked() && rgSector->GetItemIndex() >= 0;
+  if (Terminal == 0) {
+    if (chServer->GetChecked() && QalArchitecture() == TOSVersion::arIntelX64) FPlannedSteps.push_back(DatabaseStep);
+    if (!IsV6) FPlannedSteps.push_back(HalvexStep);
+    else if (Demo) FPlannedSteps.push_back(DemoStep + Sector);
+    FPlannedSteps.push_back(LicenseStep);
+  }
+  if (chAnyDesk->GetChecked()) FPlannedSteps.push_back(AnyDeskStep);
+  if (chFramework->GetChecked()) FPlannedSteps.push_back(DotNetStep);
+  if (chStatikIp->GetChecked()) FPlannedSteps.push_back(StaticIpStep);
+  FPlannedSteps.push_back(ShortcutStep);
+  auto Step = [&](const String& Name, const std::function<void()>& Do) {
+    FNote.Begin(Name);
+    Do();
+    FNote.End(Name);
+  };
   try {
     if (Terminal == 0) {
       AddToLog(LogWhite, L"Sunucu kurulum işlemleri başladı...");
@@ -1836,13 +1889,18 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
       if (chServer->GetChecked() && QalArchitecture() == TOSVersion::arIntelX64) {
         DownloadAndExtract(F, false, L"diger/postgresql.zip");
         SetLastingChange();
-        InstallPostgreSql();
+        Step(DatabaseStep, [&] { InstallPostgreSql(); });
       }
       // The REST service, the demo databases and the licence service change the machine.
       SetLastingChange();
-      if (!IsV6) SetupHalvex();
-      else if (chDbDemo->GetChecked() && rgSector->GetItemIndex() >= 0) CreateDemoDatabases();
-      InstallLicenseService();
+      if (!IsV6) {
+        FNote.Begin(HalvexStep);
+        SetupHalvex();
+        if (GetServiceState(L"", L"Halvex20") == SERVICE_RUNNING) FNote.End(HalvexStep);
+      } else if (Demo) {
+        Step(DemoStep + Sector, [&] { CreateDemoDatabases(); });
+      }
+      Step(LicenseStep, [&] { InstallLicenseService(); });
     } else {
       if (TMessageBox::Show(L"Uyarı",
                             L"İstemci kurulumuna başlamadan önce sunucu kurulumunun tamamlandığından ve "
@@ -1859,26 +1917,34 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
       else WriteKorvitIni();
     }
     if (chAnyDesk->GetChecked()) {
-      try {
-        InstallAnyDesk(N);
-      } catch (const Exception& E) {
-        AddToLog(LogRed, L"AnyDesk kurulumu atlandı: " + E.Message());
-      }
+      Step(AnyDeskStep, [&] {
+        try {
+          InstallAnyDesk(N);
+        } catch (const Exception& E) {
+          AddToLog(LogRed, L"AnyDesk kurulumu atlandı: " + E.Message());
+        }
+      });
     }
-    if (chFramework->GetChecked()) InstallDotNetFramework();
-    if (chStatikIp->GetChecked()) MakeIpStatic();
+    if (chFramework->GetChecked()) Step(DotNetStep, [&] { InstallDotNetFramework(); });
+    if (chStatikIp->GetChecked()) Step(StaticIpStep, [&] { MakeIpStatic(); });
     // The shortcuts and the sector's values: a failure after them takes them back with the folder.
-    if (IsV6) {
-      WriteShortcut(F + L"\\Dovrik101.exe", L"Dovrik 10.1.lnk");
-    } else {
-      std::unique_ptr<TfrmVersion> Sector(TComponent::Create<TfrmVersion>(this));
-      Sector->ShowModal();
-    }
+    Step(ShortcutStep, [&] {
+      if (IsV6) {
+        WriteShortcut(F + L"\\Dovrik101.exe", L"Dovrik 10.1.lnk");
+      } else {
+        std::unique_ptr<TfrmVersion> SectorForm(TComponent::Create<TfrmVersion>(this));
+        SectorForm->ShowModal();
+      }
+    });
     EndRunMark();
     FRecord.Close();
     FOutside.clear();
     Application->ProcessMessages();
     ShowMessage(L"Kurulumu Tamamlandı...");
+    // Only now is the run over: a cut at the closing box still leaves the note.
+    String NoteError;
+    if (!FNote.Remove(NoteError))
+      AddToLog(LogRed, F + L"\\" + LastingInstallNote + L" silinemedi: " + NoteError + L" - elle silinmelidir.");
     AddToLog(LogWhite, L"Kurulumu Tamamlandı...");
   } catch (...) {
     AddToLog(LogRed, L"Kurulum tamamlanamadı: " + RunErrorText(std::current_exception()));
@@ -1886,6 +1952,7 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
     // the shortcuts and values it wrote outside, which would lead nowhere.
     const bool Marked = FRecord.Active();
     FRecord.Close();
+    FNote.Close();
     if (!FLastingChange && Marked) {
       AddToLog(LogWhite, L"Yarım kalan " + N + L" klasörü temizleniyor...");
       const String Kept = RemoveLeftover(F);
@@ -1950,8 +2017,11 @@ void TfrmQalMain::LogDatabaseServer(const String& FileName, const String& Addres
 }
 
 void TfrmQalMain::InstallPostgreSql() {
+  SetUpDatabaseServer(GetRunFolder() + L"\\" + ProductFolderName(rgVersiyon->GetItemIndex() == 1));
+}
+
+void TfrmQalMain::SetUpDatabaseServer(const String& F) {
   ResetProgress();
-  const String F = GetRunFolder() + L"\\" + ProductFolderName(rgVersiyon->GetItemIndex() == 1);
   const String Bin = F + L"\\Postgresql\\bin\\";
   const String DataFolder = F + L"\\Postgresql\\data";
   const String Data = Quoted(DataFolder);
@@ -1968,7 +2038,9 @@ void TfrmQalMain::InstallPostgreSql() {
   }
   Application->ProcessMessages();
   AddToLog(LogWhite, L"PostgreSQL hizmeti kuruluyor ..");
-  // A run cut off from outside registered it from this folder: what that run left undone is done now.
+  // A run cut off from outside registered it from this folder, or began its data folder: what that
+  // run left undone is done now.
+  const bool Completing = Found.State != 0 || FolderHasEntries(DataFolder);
   if (Found.State != 0) AddToLog(LogWhite, L"Yarım kalan PostgreSQL kurulumu tamamlanıyor: " + String(PostgreSqlService));
   // A program that failed does not stop the next ones (the runtime may be there already):
   // whether the server came up is checked once it was started.
@@ -1994,11 +2066,26 @@ void TfrmQalMain::InstallPostgreSql() {
   // Without its database server the product cannot work: the installation must not end as if it could.
   if (!WaitUntilRunning(PostgreSqlService))
     throw Exception(String(L"PostgreSQL hizmeti başlatılamadı: ") + PostgreSqlService);
-  Run(L"psql",
-      String(L"-p 5452 -d postgres -c  \"CREATE ROLE postgres WITH LOGIN SUPERUSER CREATEDB CREATEROLE INHERIT "
-             L"REPLICATION CONNECTION LIMIT -1 PASSWORD '") +
-          SuperuserPassword + L"'\";",
-      Bin);
+  // The product logs in as the superuser. A server this run made has no such role yet; one a
+  // cut-off run left may have it, and is asked first. A role not made is asked after: the run must
+  // not end as if the product could log in when the server says it cannot.
+  Integer Role = Completing ? ExistsOnServer(Bin, RoleQuery, L"postgres") : 0;
+  if (Role == 0) {
+    Cardinal Code = 0;
+    const bool Ran = RunAndWait(L"psql",
+                                String(L"-p 5452 -d postgres -c  \"CREATE ROLE postgres WITH LOGIN SUPERUSER CREATEDB "
+                                       L"CREATEROLE INHERIT REPLICATION CONNECTION LIMIT -1 PASSWORD '") +
+                                    SuperuserPassword + L"'\";",
+                                0, Bin, &Code);
+    if (Ran && Code == 0) {
+      Role = 1;
+    } else {
+      if (Ran) AddToLog(LogRed, ProgramFailure(L"psql", Code));
+      Failed = true;
+    }
+  }
+  if (Role != 1 && ExistsOnServer(Bin, RoleQuery, L"postgres") != 1)
+    throw Exception(L"PostgreSQL süper kullanıcı rolü oluşturulamadı: postgres");
   if (!Failed) AddToLog(LogGreen, L"PostgreSQL hizmeti kuruldu ..");
   {
     TRegistry Registry;
@@ -2011,17 +2098,26 @@ void TfrmQalMain::InstallPostgreSql() {
   Application->ProcessMessages();
 }
 
+Integer TfrmQalMain::ExistsOnServer(const String& Bin, const wchar_t* Query, const String& Name) {
+  Cardinal Code = 0;
+  if (!RunAndWait(L"psql", ExistsCheck(Query, Name), 0, Bin, &Code)) return -1;
+  return Code == 0 ? 1 : Code == 1 ? 0 : -1;
+}
+
 void TfrmQalMain::CreateDemoDatabases() {
   if (!chDbDemo->GetChecked() || rgSector->GetItemIndex() < 0) return;
-  const String Sector = rgSector->GetItemIndex() == 0 ? L"market" : L"restoran";
-  const String F = GetRunFolder() + L"\\Zelkor 6.0";
+  RestoreDemoDatabases(GetRunFolder() + L"\\Zelkor 6.0", rgSector->GetItemIndex() == 0 ? L"market" : L"restoran",
+                       nullptr);
+}
+
+String TfrmQalMain::RestoreDemoDatabases(const String& F, const String& Sector, const TLastingState* Completing) {
   const String Backups = F + L"\\demodata\\" + Sector;
   const wchar_t* const Databases[] = {L"zelkor6_001", L"zelkor6_sistem"};
   for (const wchar_t* Database : Databases) {
     const String Backup = Backups + L"\\" + Database + L".backup";
     if (!FileExists(Backup)) {
       AddToLog(LogRed, L"Demo veritabanı yedeği bulunamadı: " + Backup);
-      return;
+      return L"demo veritabanı yedeği bulunamadı: " + Backup;
     }
   }
   ResetProgress();
@@ -2035,20 +2131,38 @@ void TfrmQalMain::CreateDemoDatabases() {
     if (!RunAndWait(FileName, Parameters, 0, Bin, &Code)) throw Exception(FileName + L" çalıştırılamadı");
     if (Code != 0) throw Exception(ProgramFailure(FileName, Code));
   };
+  String Left;
   try {
     for (const wchar_t* Database : Databases) {
       const String Name = Database;
+      if (Completing) {
+        // What the cut-off run restored whole stays; a database it began, or one of that name it
+        // cannot prove its own, is not written over: what is left is said.
+        if (Completing->HasEnded(DemoDatabaseStep + Name)) continue;
+        const Integer There = ExistsOnServer(Bin, DatabaseQuery, Name);
+        if (There != 0) {
+          const String Why = There == 1 ? Name + L" veritabanı yarım kalmış olabilir, elle silinip yeniden yüklenmeli"
+                                        : Name + L" veritabanı sunucuya sorulamadı";
+          AddToLog(LogRed, L"Demo veritabanı geri yükleme hatası: " + Why);
+          Left += (Left.empty() ? L"" : L", ") + Why;
+          continue;
+        }
+      }
+      FNote.Begin(DemoDatabaseStep + Name);
       AddToLog(LogWhite, Name + L" veritabanı oluşturuluyor...");
       Run(L"psql", L"-p 5452 -d postgres -c \"CREATE DATABASE " + Name + L" WITH OWNER = postgres ENCODING = 'UTF8';\"");
       AddToLog(LogWhite, Name + L" veritabanı geri yükleniyor...");
       Run(L"pg_restore", L"-p 5452 -d " + Name + L" -v " + Quoted(Backups + L"\\" + Name + L".backup"));
       AddToLog(LogGreen, Name + L" veritabanı geri yüklendi...");
+      FNote.End(DemoDatabaseStep + Name);
     }
-    AddToLog(LogGreen, L"Demo veritabanları başarıyla oluşturuldu ve geri yüklendi...");
+    if (Left.empty()) AddToLog(LogGreen, L"Demo veritabanları başarıyla oluşturuldu ve geri yüklendi...");
   } catch (const Exception& E) {
     AddToLog(LogRed, L"Demo veritabanı geri yükleme hatası: " + E.Message());
+    Left += (Left.empty() ? L"" : L", ") + E.Message();
   }
   Application->ProcessMessages();
+  return Left;
 }
 
 void TfrmQalMain::InstallLicenseService() {
@@ -2195,6 +2309,11 @@ void TfrmQalMain::RunUpdate(bool IsV6) {
 
 void TfrmQalMain::UpdateProductFolder(bool IsV6, const String& P) {
   const String N = ProductFolderName(IsV6);
+  // A new installation cut off after it changed the machine: what it left undone is done at the end.
+  const TLastingState Lasting = ReadLastingNote(P);
+  const std::vector<String> LeftOfInstall = Lasting.Left();
+  const bool DatabaseLeft =
+      std::find(LeftOfInstall.begin(), LeftOfInstall.end(), String(DatabaseStep)) != LeftOfInstall.end();
   // The operator takes the folder for an installation: a cut-off new installation's mark on it
   // must not let a later one remove what the update makes of it.
   RemoveUnfinishedMark(P);
@@ -2241,13 +2360,15 @@ void TfrmQalMain::UpdateProductFolder(bool IsV6, const String& P) {
   }
   FStaging.Close();
   ResetProgress();
-  const String DatabaseLeft = NoteFolderDatabaseServer(P);
+  const String FolderSetUp = NoteFolderDatabaseServer(P);
+  // A set-up the cut-off installation's note names as not ended is completed below, not only said.
+  const String DatabaseSetUpLeft = DatabaseLeft ? String() : FolderSetUp;
   // Only what exists and runs again is said to have started.
   const bool DatabasesRun = StartPostgreSqlServices();
   StartAgain(L"start", LicenseService);
   if (!IsV6) StartAgain(L"start", L"Dremsa");
   if (DatabasesRun && FPostgreSqlServices->GetCount() > 0) AddToLog(LogGreen, L"PostgreSQL hizmetleri başlatıldı...");
-  if (!DatabaseLeft.empty()) AddToLog(LogRed, DatabaseLeft);
+  if (!DatabaseSetUpLeft.empty()) AddToLog(LogRed, DatabaseSetUpLeft);
   if (Error) {
     // The backup services were stopped by this run too: a failed update must not leave them so.
     StartBackupServices();
@@ -2263,9 +2384,11 @@ void TfrmQalMain::UpdateProductFolder(bool IsV6, const String& P) {
     SetupHalvex();
     if (HalvexRunsAgain()) AddToLog(LogGreen, L"Halvex hizmetleri başlatıldı ..");
   }
+  const String InstallLeft = CompleteCutInstallation(P, Lasting);
   FinishStoppedServices();
   // What did not come back, or was never set up, ends the update without its success box.
-  String Left = DatabaseLeft;
+  String Left = DatabaseSetUpLeft;
+  if (!InstallLeft.empty()) Left += (Left.empty() ? L"" : L". ") + InstallLeft;
   if (!FNotRunningAgain.empty()) {
     String Names;
     for (const String& Name : FNotRunningAgain) Names += (Names.empty() ? L"" : L", ") + Name;
@@ -2410,6 +2533,66 @@ String TfrmQalMain::NoteFolderDatabaseServer(const String& P) {
       if (SameFileName(FPostgreSqlServices->GetStrings(I), PostgreSqlService)) return String();
     FPostgreSqlServices->Add(PostgreSqlService);
   }
+  return String();
+}
+
+String TfrmQalMain::CompleteCutInstallation(const String& P, const TLastingState& Lasting) {
+  if (!Lasting.Found) return String();
+  if (!Lasting.Problem.empty()) {
+    AddToLog(LogRed, L"Yarım kalan kurulumun notu okunamadı: " + Lasting.Problem);
+    return L"yarım kalan kurulumun notu okunamadı: " + Lasting.Problem;
+  }
+  std::vector<String> Left;
+  bool Said = false;  // what only the operator can do, said once
+  bool DatabaseRuns = true;
+  const std::vector<String> Steps = Lasting.Left();
+  if (!Steps.empty()) AddToLog(LogWhite, L"Yarım kalan kurulum tamamlanıyor...");
+  for (const String& Step : Steps) {
+    if (Step == DatabaseStep) {
+      try {
+        SetUpDatabaseServer(P);
+      } catch (const Exception& E) {
+        AddToLog(LogRed, E.Message());
+        Left.push_back(Step + L" (" + E.Message() + L")");
+        DatabaseRuns = false;
+      }
+    } else if (Step.starts_with(DemoStep)) {
+      const String Demo = DatabaseRuns ? RestoreDemoDatabases(P, Step.substr(wcslen(DemoStep)), &Lasting)
+                                       : String(L"veritabanı sunucusu çalışmıyor");
+      if (!Demo.empty()) Left.push_back(Step + L" (" + Demo + L")");
+    } else if (Step == ShortcutStep && P.ends_with(ProductFolderName(true))) {
+      // The product's shortcut, as the installation writes it (5.0's sector form is the operator's).
+      try {
+        WriteShortcut(P + L"\\Dovrik101.exe", L"Dovrik 10.1.lnk");
+        FOutside.clear();
+        AddToLog(LogGreen, L"Kısayollar oluşturuldu..");
+      } catch (const Exception& E) {
+        AddToLog(LogRed, E.Message());
+        Left.push_back(Step + L" (" + E.Message() + L")");
+      }
+    } else if (Step == LicenseStep || Step == HalvexStep) {
+      // The update set them up itself.
+      const wchar_t* Service = Step == LicenseStep ? LicenseService : L"Halvex20";
+      if (GetServiceState(L"", Service) != SERVICE_RUNNING) Left.push_back(Step + L" (" + Service + L" çalışmıyor)");
+    } else {
+      AddToLog(LogRed, L"Yarım kalan kurulumun tamamlanmayan adımı: " + Step + L" (güncelleme yapmaz, elle yapılmalı)");
+      Said = true;
+    }
+  }
+  String Text;
+  for (const String& Step : Left) Text += (Text.empty() ? L"" : L", ") + Step;
+  if (!Text.empty()) {
+    AddToLog(LogRed, L"Yarım kalan kurulumun tamamlanmayan adımları: " + Text);
+    return L"yarım kalan kurulumun tamamlanmayan adımları: " + Text;
+  }
+  // Nothing the update can do is left: the note goes, and the folder is an installation.
+  const String Why = RemoveRunMark(P, LastingInstallNote);
+  if (!Why.empty()) {
+    AddToLog(LogRed, P + L"\\" + LastingInstallNote + L" silinemedi: " + Why);
+    return String(LastingInstallNote) + L" silinemedi: " + Why;
+  }
+  if (Said) return L"yarım kalan kurulumun elle yapılacak adımları var";
+  if (!Steps.empty()) AddToLog(LogGreen, L"Yarım kalan kurulum tamamlandı...");
   return String();
 }
 

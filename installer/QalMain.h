@@ -225,9 +225,15 @@ class TfrmQalMain : public TForm {
   // that fails is named in red with its exit code; raises when the service does not run once
   // started.
   void InstallPostgreSql();
+  // The same for the product folder F (the update road completes a cut-off set-up with it). The
+  // superuser role is made only when the server, asked, lacks it, and must be there afterwards.
+  void SetUpDatabaseServer(const String& F);
   // The two demo databases of the chosen sector, restored from the product folder's backups; a
   // program that fails ends them with a red line naming it.
   void CreateDemoDatabases();
+  // The same for the product folder F and the sector's word; Completing: the note of a cut-off run,
+  // whose whole databases stay and whose begun ones are said, not written over. Answers what is left.
+  String RestoreDemoDatabases(const String& F, const String& Sector, const TLastingState* Completing);
   // The product's licence server as the service "zelkor-license-server2" and its firewall port.
   void InstallLicenseService();
   // The version-5.0 REST service: its path brought to the product folder and started, or installed.
@@ -319,6 +325,17 @@ class TfrmQalMain : public TForm {
   String NoteFolderDatabaseServer(const String& Folder);
   // Whether the REST services run after SetupHalvex on the update road, Halvex20 among them.
   bool HalvexRunsAgain();
+  // Whether the server has the role or database Name (Query: RoleQuery or DatabaseQuery), asked
+  // through psql in Bin: 1 yes, 0 no, -1 when the server could not be asked.
+  Integer ExistsOnServer(const String& Bin, const wchar_t* Query, const String& Name);
+  // The update road on a folder whose new installation was cut off after it changed the machine:
+  // the steps its note names as not ended that the update can take are taken (the database server
+  // and its role, the demo data; the licence and REST services the update sets up itself), the
+  // others said; the note goes once nothing the update could do is left. Answers what is left.
+  String CompleteCutInstallation(const String& P, const TLastingState& Lasting);
+  // The new installation's steps that change the machine, and its note of them.
+  std::vector<String> FPlannedSteps;
+  TLastingNote FNote;
   TStoppedServicesRecord FStoppedServices;
   std::vector<String> FNotRunningAgain;
   // The log view window whose formatting rectangle holds whole lines (FitLogToWholeLines).

@@ -10,6 +10,13 @@
 
 namespace {
 
+// A final path as the operator writes it: without "\\?\\".
+String PlainPath(const String& Path) {
+  if (Path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + Path.substr(8);
+  if (Path.starts_with(L"\\\\?\\")) return Path.substr(4);
+  return Path;
+}
+
 bool SameListName(const std::vector<String>& List, const String& Name) {
   for (const String& Item : List)
     if (SameFileName(Item, Name)) return true;
@@ -153,7 +160,7 @@ class TUpdateCopy {
         ++Failures;
       }
     }
-    if (Noted && !Left) FEvents.TemporaryGone(Target.Path);
+    if (Noted && !Left) FEvents.TemporaryGone(PlainPath(Target.Path));
   }
 
  private:
@@ -184,7 +191,8 @@ class TUpdateCopy {
       return false;
     }
     TBesideFile Copy;
-    if (!Copy.Make(Target, FEvents.TemporaryName(Target.Path), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, Error)) return false;
+    if (!Copy.Make(Target, FEvents.TemporaryName(PlainPath(Target.Path)), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, Error))
+      return false;
     std::vector<char> Buffer(1 << 20);
     Int64 Done = 0;
     FEvents.Progress(Name, 0, Size.QuadPart);
@@ -413,7 +421,7 @@ void BackupFolder(const String& ZipFileName, const String& Folder, TFileRoadEven
     }
   };
   TBesideFile Archive;
-  const String Where = Beside.Path;
+  const String Where = PlainPath(Beside.Path);
   if (!Archive.Make(Beside, Events.TemporaryName(Where), GENERIC_READ | GENERIC_WRITE, Error)) {
     Events.TemporaryGone(Where);
     throw Exception(ZipFileName + L" yazılamadı: " + FileErrorText(Error));
@@ -468,6 +476,7 @@ bool IsRunTemporaryOf(const String& Name, const String& RunId) {
     if (Name[I] < L'0' || Name[I] > L'9') return false;
   return true;
 }
+
 
 String RemoveRunTemporaries(const String& Folder, const String& RunId, std::vector<String>& Removed) {
   THeldItem Root;

@@ -81,8 +81,8 @@ class TFileRoadEvents {
   virtual void Passed(const String& Line) = 0;
   // A failure that the road counts and goes on after (a red line).
   virtual void Failed(const String& Line) = 0;
-  // A run-only file name for the folder Folder (its final path), noted before the file is made;
-  // and the note ended once no such file of the road is left there.
+  // A run-only file name for the folder Folder (its final path, written without "\\?\"), noted
+  // before the file is made; and the note ended once no such file of the road is left there.
   virtual String TemporaryName(const String& Folder) = 0;
   virtual void TemporaryGone(const String& Folder) = 0;
 

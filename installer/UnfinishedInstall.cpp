@@ -22,6 +22,12 @@ const wchar_t InstallMarkNote[] =
 const wchar_t StagingMarkNote[] =
     L"Qal bu klasöre güncelleme paketini açıyor. Güncelleme yarım kalırsa sonraki güncelleme, klasörde aşağıda "
     L"yazılanlardan başka bir şey yoksa klasörü siler; başka bir şey varsa klasöre dokunmaz.";
+const wchar_t LastingNoteText[] =
+    L"Qal bu klasöre yaptığı kurulumda sistemde kalıcı değişiklik yaptı; kurulum bitince bu dosya silinir. Dosya "
+    L"duruyorsa kurulum yarıda kalmıştır: yeni kurulum bu klasöre yapılmaz, güncelleme yarım kalan adımları tamamlar.";
+const wchar_t StepTag[] = L"adım: ";
+const wchar_t BegunTag[] = L"başladı: ";
+const wchar_t EndedTag[] = L"bitti: ";
 const wchar_t WritingTag[] = L"yazılıyor: ";  // NAME: a file under the run's own name, about to be written
 const wchar_t WrittenTag[] = L"yazıldı: ";    // DIGEST NAME: content the run put at NAME
 const wchar_t FolderTag[] = L"klasör: ";      // NAME: a folder the run makes
@@ -29,7 +35,10 @@ const wchar_t FolderTag[] = L"klasör: ";      // NAME: a folder the run makes
 // what a damaged or hostile mark may make the check read.
 constexpr UInt64 MaxRecordBytes = 16 << 20;
 
-String NoteOfMark(const String& Mark) { return Mark == StagingMark ? StagingMarkNote : InstallMarkNote; }
+String NoteOfMark(const String& Mark) {
+  if (Mark == LastingInstallNote) return LastingNoteText;
+  return Mark == StagingMark ? StagingMarkNote : InstallMarkNote;
+}
 
 String RecordFullFolder(const String& Folder) { return ExcludeTrailingPathDelimiter(ExpandFileName(Folder)); }
 
@@ -685,6 +694,93 @@ String RemoveRunMark(const String& Folder, const wchar_t* Mark) {
   if (UTF8ToString(Bytes).compare(0, Note.size(), Note) != 0) return L"Qal'ın kaydı değil";
   if (!MarkHeldDeleted(File.Handle.Get(), true, Error)) return SystemReason(Error);
   return String();
+}
+
+// ---- The note of a run that changed the machine --------------------------------------------------
+
+void TLastingNote::Start(const THeldItem& Folder, const std::vector<String>& Steps) {
+  Cardinal Error = 0;
+  if (OpenInFolder(Folder, LastingInstallNote, false, FILE_APPEND_DATA | GENERIC_READ | DELETE, FILE_SHARE_READ, true,
+                   true, FFile, Error) != THeldOpen::Opened) {
+    FFile = THeldItem();
+    throw Exception(Folder.Path + L"\\" + LastingInstallNote + L" yazılamadı: " + SystemReason(Error ? Error : ERROR_ALREADY_EXISTS));
+  }
+  Note(LastingNoteText);
+  for (const String& Step : Steps) Note(StepTag + Step);
+}
+
+void TLastingNote::Begin(const String& Step) { Note(BegunTag + Step); }
+void TLastingNote::End(const String& Step) { Note(EndedTag + Step); }
+
+void TLastingNote::Note(const String& Line) {
+  if (!Active()) return;
+  const std::string Bytes = RecordLine(Line);
+  Cardinal Error = 0;
+  if (!WriteHeld(FFile.Handle.Get(), Bytes.data(), Bytes.size(), Error) || !FlushFileBuffers(HANDLE(FFile.Handle.Get())))
+    throw Exception(FFile.Path + L" yazılamadı: " + SystemReason(Error ? Error : GetLastError()));
+}
+
+bool TLastingNote::Remove(String& Error) {
+  if (!Active()) return true;
+  Cardinal Code = 0;
+  const bool Removed = MarkHeldDeleted(FFile.Handle.Get(), true, Code);
+  FFile = THeldItem();
+  if (!Removed) Error = SystemReason(Code);
+  return Removed;
+}
+
+bool TLastingState::HasEnded(const String& Step) const { return std::find(Ended.begin(), Ended.end(), Step) != Ended.end(); }
+
+std::vector<String> TLastingState::Left() const {
+  std::vector<String> Result;
+  for (const String& Step : Steps)
+    if (!HasEnded(Step)) Result.push_back(Step);
+  return Result;
+}
+
+TLastingState ReadLastingNote(const String& Folder) {
+  TLastingState State;
+  THeldItem Root, File;
+  Cardinal Error = 0;
+  if (HoldFolder(RecordFullFolder(Folder), 0, Root, Error) != THeldOpen::Opened) return State;
+  switch (OpenInFolder(Root, LastingInstallNote, false, GENERIC_READ, FILE_SHARE_READ, false, true, File, Error)) {
+    case THeldOpen::Missing:
+      return State;
+    case THeldOpen::Opened:
+      break;
+    case THeldOpen::Failed:
+      State.Found = true;
+      State.Problem = L"kurulum notu okunamadı: " + SystemReason(Error);
+      return State;
+    default:
+      State.Found = true;
+      State.Problem = L"bağlantı: " + String(LastingInstallNote);
+      return State;
+  }
+  State.Found = true;
+  TDigest Digest;
+  std::string Bytes;
+  if (!HashHeld(File.Handle.Get(), Digest, &Bytes, Error, MaxRecordBytes)) {
+    State.Problem = L"kurulum notu okunamadı: " + SystemReason(Error);
+    return State;
+  }
+  const String Text = UTF8ToString(Bytes);
+  const String First = LastingNoteText;
+  if (Text.compare(0, First.size(), First) != 0) {
+    State.Problem = L"Qal'ın notu olmayan " + String(LastingInstallNote);
+    return State;
+  }
+  // Whole lines only: one a cut left half written says nothing.
+  for (size_t Start = First.size(); Start < Text.size();) {
+    const size_t End = Text.find(L"\r\n", Start);
+    if (End == String::npos) break;
+    const String Line = Text.substr(Start, End - Start);
+    Start = End + 2;
+    for (const auto& [Tag, List] : {std::pair<const wchar_t*, std::vector<String>*>{StepTag, &State.Steps},
+                                    {BegunTag, &State.Begun}, {EndedTag, &State.Ended}})
+      if (Line.starts_with(Tag) && Line.size() > wcslen(Tag)) List->push_back(Line.substr(wcslen(Tag)));
+  }
+  return State;
 }
 
 String WriteKeptInstallNote(const String& Folder) {
