@@ -841,6 +841,7 @@ TEST_F(QalUpdateWizardStore, AnUpdateClosedDuringItsDownloadEndsWithARedLine) {
 TEST_F(QalUpdateWizardStore, TheUpdateStartsOnlyWhatRunsAndSaysWhatIsLeftOfTheDatabaseServer) {
   const String P = Work / L"Zelkor 6.0";
   const String Mine = P + L"\\Postgresql", Other = Work / L"Baska\\Postgresql";
+  const String State = Work / L"sunucu.txt";  // the stand-in database server's roles
   TPackage Package;
   AddFile(Package, L"Dovrik101.exe", L"yeni");
   Store.Put(L"Zelkor 6.0.zip", Package);
@@ -874,6 +875,28 @@ TEST_F(QalUpdateWizardStore, TheUpdateStartsOnlyWhatRunsAndSaysWhatIsLeftOfTheDa
          Register(Mine);
        },
        nullptr, L"", {{LogWhite, L"PostgreSQL hizmeti başlatılıyor: Zelkor-PG10"}, SaidStarted}, 4},
+      {"a new installation cut once the service was registered, its role not made",
+       [&] {
+         WholeData(Mine);
+         Register(Mine);
+         // As the run leaves its folder: the note of its steps since it changed the machine.
+         THeldItem Folder;
+         Cardinal Error = 0;
+         ASSERT_EQ(HoldFolder(P, 0, Folder, Error), THeldOpen::Opened);
+         TLastingNote Note;
+         Note.Start(Folder, {L"veritabanı sunucusu"});
+         Note.Begin(L"veritabanı sunucusu");
+         Note.Close();
+         ForceDirectories(P + L"\\PostgreSql\\installer");
+         PlaceStandin(P + L"\\PostgreSql\\installer", L"vcredist_x64.exe", Journaled());
+         PlaceStandin(Mine + L"\\bin", L"psql.exe", Journaled(L"server=Zelkor-PG10|" + State + L"\r\n"));
+       },
+       nullptr, L"", {{LogWhite, L"PostgreSQL hizmeti başlatılıyor: Zelkor-PG10"}, SaidStarted,
+                      {LogWhite, L"Yarım kalan kurulum tamamlanıyor..."},
+                      {LogWhite, L"PostgreSQL hizmeti kuruluyor .."},
+                      {LogWhite, L"Yarım kalan PostgreSQL kurulumu tamamlanıyor: Zelkor-PG10"},
+                      {LogGreen, L"PostgreSQL hizmeti kuruldu .."},
+                      {LogGreen, L"Yarım kalan kurulum tamamlandı..."}}, 4},
       {"its server does not come back",
        [&] {
          WholeData(Mine);
@@ -902,6 +925,7 @@ TEST_F(QalUpdateWizardStore, TheUpdateStartsOnlyWhatRunsAndSaysWhatIsLeftOfTheDa
       ForceDirectories(Folder + L"\\bin");
       PlaceStandin(Folder + L"\\bin", L"pg_ctl.exe", Journaled(L"service=Zelkor-PG10\r\ndata=need\r\n"));
     }
+    DeleteFileW(State.c_str());
     C.Make();
     DeleteFileW(JournalFile.c_str());
     delete Form;
@@ -928,6 +952,11 @@ TEST_F(QalUpdateWizardStore, TheUpdateStartsOnlyWhatRunsAndSaysWhatIsLeftOfTheDa
     EXPECT_EQ(std::count(Log.begin(), Log.end(), SaidStarted), C.StateAfter == 4 ? 1 : 0);
     EXPECT_EQ(GetServiceState(L"", L"Zelkor-PG10"), C.StateAfter);
     EXPECT_EQ(ReadText(P + L"\\Dovrik101.exe"), L"yeni");
+    // The role the cut-off installation did not make, made once, asked of the server; its note gone.
+    if (FileExists(State)) {
+      EXPECT_EQ(Lines(ReadText(State)), std::vector<String>{L"role postgres"});
+      EXPECT_FALSE(FileExists(P + L"\\" + LastingInstallNote));
+    }
   }
   RemoveTree(Work / L"Baska");
 }

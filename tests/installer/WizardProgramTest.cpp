@@ -411,8 +411,8 @@ TEST_F(QalProgramWizardStore, AnUpdateCutDuringItsBackupOrCopyLeavesNothingOfIts
 }
 
 // A server installation cut at a step of its database set-up, as a power cut ends the wizard and the
-// tool it runs: once the service is registered, while psql makes the superuser role, while
-// pg_restore restores a demo database. A new installation then refuses the folder, saying that the
+// tool it runs: while psql makes the superuser role, while pg_restore restores a demo database (a
+// cut once the service was registered is UpdateRunTest's, in the test's own process). A new installation then refuses the folder, saying that the
 // run was cut after it changed the machine and what it left; the update road completes the folder:
 // the service started, the role made where the server lacks it (never twice), the demo data
 // restored, the licence service and the shortcut; its success box comes only when nothing is left,
@@ -427,11 +427,6 @@ TEST_F(QalProgramWizardStore, ADatabaseSetUpCutAtAnyStepIsCompletedByTheUpdateOr
     std::vector<String> ServerAfter;      // the stand-in server's lines after the update
     String Error;                         // the update's; empty: its success box
   } Cases[] = {
-      {"once the service was registered", L"pg_ctl", L"cutafter=register",
-       L"veritabanı sunucusu, demo veritabanları: market, lisans hizmeti, kısayollar",
-       {L"role postgres", L"database zelkor6_001", L"restored zelkor6_001", L"database zelkor6_sistem",
-        L"restored zelkor6_sistem"},
-       L""},
       {"while the role was made", L"psql", L"cut=CREATE ROLE",
        L"veritabanı sunucusu, demo veritabanları: market, lisans hizmeti, kısayollar",
        {L"role postgres", L"database zelkor6_001", L"restored zelkor6_001", L"database zelkor6_sistem",
