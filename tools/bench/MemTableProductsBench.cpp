@@ -135,6 +135,36 @@ UInt64 TextDigest(UInt64 H, const Char* S, size_t N) {
   return Mix(H, 0x1F);
 }
 
+// A profile of round 1's timed part alone (products-profile.sh): with QAL_PRODUCTS_PROFILE=DIR the
+// first timed part waits, before it starts, for DIR/go once it wrote DIR/ready, and after it ends
+// for DIR/stopped once it wrote DIR/done.
+void ProfileStep(const char* Mark, const char* Await) {
+  static const char* Dir = std::getenv("QAL_PRODUCTS_PROFILE");
+  if (!Dir || !*Dir) return;
+  const std::string D = std::string(Dir) + "\\";
+  if (FILE* F = std::fopen((D + Mark).c_str(), "w")) std::fclose(F);
+  for (;;) {
+    if (FILE* F = std::fopen((D + Await).c_str(), "r")) {
+      std::fclose(F);
+      return;
+    }
+    Sleep(10);
+  }
+}
+
+double TimedStart() {
+  static bool Once = (ProfileStep("ready", "go"), true);
+  (void)Once;
+  return NowUs();
+}
+
+double TimedEnd(double T0) {
+  const double Took = (NowUs() - T0) / 1e6;
+  static bool Once = (ProfileStep("done", "stopped"), true);
+  (void)Once;
+  return Took;
+}
+
 void Fail(const char* What) {
   std::fprintf(stderr, "products_bench: %s\n", What);
   std::exit(2);
@@ -319,7 +349,7 @@ void JobAppend(const std::string& Side, Integer Records, int Rounds, TRun& Out) 
       Exec(Db, "CREATE TABLE t(id INTEGER, name TEXT, amount REAL)");
       sqlite3_stmt* Q;
       Check(sqlite3_prepare_v2(Db, "INSERT INTO t VALUES(?, ?, ?)", -1, &Q, nullptr), Db);
-      const double T0 = NowUs();
+      const double T0 = TimedStart();
       Exec(Db, "BEGIN");
       for (const TThree& R : Rows) {
         sqlite3_bind_int(Q, 1, R.Id);
@@ -329,7 +359,7 @@ void JobAppend(const std::string& Side, Integer Records, int Rounds, TRun& Out) 
         sqlite3_reset(Q);
       }
       Exec(Db, "COMMIT");
-      Out.Seconds.push_back((NowUs() - T0) / 1e6);
+      Out.Seconds.push_back(TimedEnd(T0));
       sqlite3_finalize(Q);
       if (Round == 0) Out.Digest = SqlTableDigest(Db, "SELECT id, name, amount FROM t ORDER BY rowid");
       sqlite3_close(Db);
@@ -342,7 +372,7 @@ void JobAppend(const std::string& Side, Integer Records, int Rounds, TRun& Out) 
       TField* Id = T->FieldByName(L"Id");
       TField* Name = T->FieldByName(L"Name");
       TField* Amount = T->FieldByName(L"Amount");
-      const double T0 = NowUs();
+      const double T0 = TimedStart();
       T->DisableControls();
       for (const TThree& R : Rows) {
         T->Append();
@@ -352,7 +382,7 @@ void JobAppend(const std::string& Side, Integer Records, int Rounds, TRun& Out) 
         T->Post();
       }
       T->EnableControls();
-      Out.Seconds.push_back((NowUs() - T0) / 1e6);
+      Out.Seconds.push_back(TimedEnd(T0));
       if (Round == 0) Out.Digest = TableDigest(T.get());
     }
   }
@@ -365,17 +395,17 @@ void JobAppendRecord(const std::string& Side, Integer Records, int Rounds, TRun&
       sqlite3* Db = OpenDb();
       Exec(Db, "CREATE TABLE t(code TEXT, name TEXT, category TEXT, price REAL, stock INTEGER, added REAL, active INTEGER, "
                "memo TEXT)");
-      const double T0 = NowUs();
+      const double T0 = TimedStart();
       SqlInsertProducts(Db, P, false);
-      Out.Seconds.push_back((NowUs() - T0) / 1e6);
+      Out.Seconds.push_back(TimedEnd(T0));
       if (Round == 0) Out.Digest = SqlTableDigest(Db, "SELECT * FROM t ORDER BY rowid");
       sqlite3_close(Db);
     } else {
       std::unique_ptr<TMemTableKv> T(NewProductsTable(false));
       T->CreateDataSet();
-      const double T0 = NowUs();
+      const double T0 = TimedStart();
       AppendProducts(T.get(), P, false);
-      Out.Seconds.push_back((NowUs() - T0) / 1e6);
+      Out.Seconds.push_back(TimedEnd(T0));
       if (Round == 0) Out.Digest = TableDigest(T.get());
     }
   }
@@ -414,9 +444,9 @@ void JobCalc(const std::string& Side, Integer Records, int Rounds, TRun& Out) {
     }
     Inside = 0;
     Calls = 0;
-    const double T0 = NowUs();
+    const double T0 = TimedStart();
     AppendProducts(T.get(), P, false);
-    Out.Seconds.push_back((NowUs() - T0) / 1e6);
+    Out.Seconds.push_back(TimedEnd(T0));
     InsideRounds.push_back(Inside / 1e6);
     CallRounds.push_back(double(Calls));
     if (Round == 0) {
@@ -472,13 +502,13 @@ void JobLocate(const std::string& Job, const std::string& Side, Integer Records,
           Db);
     for (int Round = 0; Round < Rounds; ++Round) {
       UInt64 H = 1469598103934665603ull;
-      const double T0 = NowUs();
+      const double T0 = TimedStart();
       for (const String& K : Keys) {
         BindText(Q, 1, K);
         H = Mix(H, sqlite3_step(Q) == SQLITE_ROW ? UInt64(sqlite3_column_int(Q, 0)) : 0);
         sqlite3_reset(Q);
       }
-      Out.Seconds.push_back((NowUs() - T0) / 1e6);
+      Out.Seconds.push_back(TimedEnd(T0));
       Out.Digest = H;
     }
     sqlite3_finalize(Q);
@@ -494,9 +524,9 @@ void JobLocate(const std::string& Job, const std::string& Side, Integer Records,
   T->DisableControls();
   for (int Round = 0; Round < Rounds; ++Round) {
     UInt64 H = 1469598103934665603ull;
-    const double T0 = NowUs();
+    const double T0 = TimedStart();
     for (const String& K : Keys) H = Mix(H, T->Locate(L"Code", Variant(K), Options) ? UInt64(Id->GetAsInteger()) : 0);
-    Out.Seconds.push_back((NowUs() - T0) / 1e6);
+    Out.Seconds.push_back(TimedEnd(T0));
     Out.Digest = H;
     T->First();
   }
@@ -543,9 +573,9 @@ void JobSortFilter(const std::string& Job, const std::string& Side, Integer Reco
     SqlInsertProducts(Db, P, true);
     const char* Sql = Sort ? "SELECT id FROM t ORDER BY name COLLATE TR, id" : FilterSql;
     for (int Round = 0; Round < Rounds; ++Round) {
-      const double T0 = NowUs();
+      const double T0 = TimedStart();
       Out.Digest = SqlIds(Db, Sql);
-      Out.Seconds.push_back((NowUs() - T0) / 1e6);
+      Out.Seconds.push_back(TimedEnd(T0));
     }
     sqlite3_close(Db);
     return;
@@ -554,14 +584,14 @@ void JobSortFilter(const std::string& Job, const std::string& Side, Integer Reco
   T->CreateDataSet();
   AppendProducts(T.get(), P, true);
   for (int Round = 0; Round < Rounds; ++Round) {
-    const double T0 = NowUs();
+    const double T0 = TimedStart();
     if (Sort) {
       T->SetSortOrder(L"Name");
     } else {
       T->SetFilter(FilterText);
       T->SetFiltered(true);
     }
-    Out.Seconds.push_back((NowUs() - T0) / 1e6);
+    Out.Seconds.push_back(TimedEnd(T0));
     Out.Digest = ViewIds(T.get());
     if (Sort) {
       T->SetSortOrder(String());
@@ -599,12 +629,12 @@ void JobGroup(const std::string& Job, const std::string& Side, Integer Records, 
           Db);
     for (int Round = 0; Round < Rounds; ++Round) {
       std::vector<TGroupTotals> Groups;
-      const double T0 = NowUs();
+      const double T0 = TimedStart();
       while (sqlite3_step(Q) == SQLITE_ROW)
         Groups.emplace_back(String(static_cast<const Char*>(sqlite3_column_text16(Q, 0)), size_t(sqlite3_column_bytes16(Q, 0)) / 2),
                             std::llround(sqlite3_column_double(Q, 1) * 100), sqlite3_column_int64(Q, 2),
                             sqlite3_column_int64(Q, 3));
-      Out.Seconds.push_back((NowUs() - T0) / 1e6);
+      Out.Seconds.push_back(TimedEnd(T0));
       sqlite3_reset(Q);
       Out.Digest = Digest(Groups);
     }
@@ -636,10 +666,10 @@ void JobGroup(const std::string& Job, const std::string& Side, Integer Records, 
   Footer->GetColumnItems()->GetItem(StockColumn)->SetValueType(gfvMinKv);
   Footer->SetVisible(true);
   for (int Round = 0; Round < Rounds; ++Round) {
-    const double T0 = NowUs();
+    const double T0 = TimedStart();
     Groups->SetActive(true);
     const Variant First = Tree->GetRoot()->GetDataItem(0)->GetFooterItem(0)->GetFooterValues(PriceColumn);
-    Out.Seconds.push_back((NowUs() - T0) / 1e6);
+    Out.Seconds.push_back(TimedEnd(T0));
     if (VarIsNull(First)) Fail("the first group's footer is Null");
     std::vector<TGroupTotals> Found;
     TGroupDataTreeNodeKv* Root = Tree->GetRoot();
