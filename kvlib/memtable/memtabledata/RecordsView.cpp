@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "framework/SysUtils.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/memtable/memtabledata/Aggregates.h"
 #include "kvlib/memtable/memtabledata/Collation.h"
@@ -733,7 +734,7 @@ Integer TRecordsViewKv::CompareViewRecords(TMemoryRecordKv* Rec1, TMemoryRecordK
           C = TextCompareKv(*Coll, A.Text, A.Length, B.Text, B.Length);
         }
       } else if (It->CaseIns && A.Kind == mvkTextKv && B.Kind == mvkTextKv) {
-        C = AnsiCompareText(String(A.TextView()), String(B.TextView()));
+        C = TextCompareNoCaseKv(A.Text, size_t(A.Length), B.Text, size_t(B.Length));
       } else {
         TVariantRelationship R = CompareValueRefsKv(A, B);
         C = R == vrLessThan ? -1 : (R == vrGreaterThan ? 1 : 0);

@@ -9,11 +9,13 @@
 
 #include "framework/db/DBConsts.h"
 #include "framework/forms/Application.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "kvlib/memtable/memtablekv/MemTable.h"
 
 namespace MemTableSortingKv {
 const wchar_t* const SSortInInstantRead = L"Sort data in InstantReadMode is not allowed.";
+const wchar_t* const SFilterFailed = L"Filter \"%s\" could not judge a record: %s";
 
 bool IsTextType(TFieldType T) {
   return T == ftString || T == ftMemo || T == ftFmtMemo || T == ftFixedChar || T == ftWideString || T == ftOraClob;
@@ -25,7 +27,7 @@ Integer CompareValues(const Variant& V1, const Variant& V2, bool CaseInsensitive
   if (N1) return N2 ? 0 : -1;
   if (N2) return 1;
   if (CaseInsensitive) {
-    Integer C = AnsiCompareText(VarToStr(V1), VarToStr(V2));
+    Integer C = TextCompareNoCaseKv(VarToStr(V1), VarToStr(V2));
     return C == 0 ? 0 : (C < 0 ? -1 : 1);
   }
   if (VarIsStr(V1) && VarIsStr(V2)) {
@@ -522,7 +524,7 @@ bool TCustomMemTableKv::FindRecMatches(const std::vector<TField*>& Fields, const
     // Texts; with a partial key an integer compares as its text too.
     String FieldText = F->GetAsString(), KeyText = VarToStr(Key);
     if (Options.Contains(loPartialKey)) FieldText = Copy(FieldText, 1, Length(KeyText));
-    Integer C = Options.Contains(loCaseInsensitive) ? AnsiCompareText(FieldText, KeyText) : AnsiCompareStr(FieldText, KeyText);
+    Integer C = Options.Contains(loCaseInsensitive) ? TextCompareNoCaseKv(FieldText, KeyText) : AnsiCompareStr(FieldText, KeyText);
     if (C != 0) return false;
   }
   return true;

@@ -4,6 +4,7 @@
 
 #include "kvlib/memtable/memtablekv/MemTableTree.h"
 
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/memtable/memtablekv/MemTable.h"
 
 PUBLISHED_DEF(TMemTableTreeListKv) {
@@ -314,7 +315,7 @@ bool TMemTableTreeListKv::Locate(const String& KeyFields, const Variant& KeyValu
     } else {
       String Text = VarToStr(V);
       if (Options.Contains(loPartialKey)) Text = Copy(Text, 1, Length(KeyText));
-      Match = (Options.Contains(loCaseInsensitive) ? AnsiCompareText(Text, KeyText) : AnsiCompareStr(Text, KeyText)) == 0;
+      Match = (Options.Contains(loCaseInsensitive) ? TextCompareNoCaseKv(Text, KeyText) : AnsiCompareStr(Text, KeyText)) == 0;
     }
     if (!Match) continue;
     for (TMemRecViewKv* P = Node->GetNodeParent(); P && P != Tree->GetRoot(); P = P->GetNodeParent())
