@@ -407,7 +407,20 @@ void TMemTableFilterItemKv::RecreateFilterExpr(bool Open) {
 }
 
 bool TMemTableFilterItemKv::IsCurRecordInFilter(TMemoryRecordKv* Rec) {
-  bool Accept = FFilterExpr && FFilterExpr->HasData() ? FFilterExpr->IsCurRecordInFilter(Rec) : true;
+  bool Accept = true;
+  if (FFilterExpr && FFilterExpr->HasData()) {
+    try {
+      Accept = FFilterExpr->IsCurRecordInFilter(Rec);
+    } catch (const EAbort&) {
+      throw;
+    } catch (...) {
+      // Said once a filtering, naming this item's text; the record is not accepted.
+      TMemTableFiltersKv* Filters = MemTableFilters();
+      if (!Filters || !Filters->GetMemTable()) throw;
+      Filters->GetMemTable()->SayFilterError(FFilter);
+      Accept = false;
+    }
+  }
   if (FActive && FOnFilterRecord) {
     TMemTableFiltersKv* Filters = MemTableFilters();
     FOnFilterRecord(Filters ? Filters->GetMemTable() : nullptr, Accept);

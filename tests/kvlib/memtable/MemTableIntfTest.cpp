@@ -276,9 +276,10 @@ TEST_F(MemTableIntfFixture, TheFilterTextAloneAnswersAsWithAHandlerBeside) {
       {L"NAME > 'i'", false, {}, false},
       {L"NAME > 'i'", true, {}, false},
       {L"NAME <> 'İNCE'", true, {}, false},
-      {L"not NAME", false, {}, true},  // no truth value: no record is judged in
+      {L"not NAME", false, {}, true},  // no truth value: no record is judged in, the error told
       {L"NAME", false, {}, true},
   };
+  TMTIntfShownErrors Shown;
   for (const auto& C : Cases) {
     MT->SetFiltered(false);
     MT->SetOnFilterRecord(nullptr);
@@ -292,6 +293,9 @@ TEST_F(MemTableIntfFixture, TheFilterTextAloneAnswersAsWithAHandlerBeside) {
       EXPECT_EQ(Alone, C.Expected) << C.Text;
     }
   }
+  // NOT of a text cannot be judged: told once by each way of filtering, naming the filter.
+  ASSERT_EQ(Shown.Messages.size(), 2u);
+  for (const String& M : Shown.Messages) EXPECT_GT(Pos(L"\"not NAME\"", M), 0) << M;
 }
 
 // ---- Locating ----
