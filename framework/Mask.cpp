@@ -174,6 +174,42 @@ String TEditMaskInfo::Format(const String& Value, bool WithLiterals) const {
   return E;
 }
 
+bool TEditMaskInfo::Fits(const String& Value, bool WithLiterals) const {
+  // What lands on each place, as Format puts it (0: nothing).
+  std::vector<Char> At(Places.size(), 0);
+  if (WithLiterals) {
+    if (Value.size() > Places.size()) return false;
+    for (size_t I = 0; I < Value.size(); ++I) {
+      if (!Places[I].Literal) At[I] = Value[I];
+      else if (Value[I] != Places[I].Ch) return false;
+    }
+  } else {
+    size_t Inputs = 0;
+    for (const auto& P : Places) Inputs += !P.Literal;
+    if (Value.size() > Inputs) return false;
+    size_t Skip = AlignRight ? Inputs - Value.size() : 0;
+    size_t K = 0;
+    for (size_t I = 0; I < Places.size(); ++I) {
+      if (Places[I].Literal) continue;
+      if (Skip > 0) {
+        --Skip;
+        continue;
+      }
+      if (K < Value.size()) At[I] = Value[K];
+      ++K;
+    }
+  }
+  auto Empty = [&](Char C) { return C == 0 || C == L' ' || C == Blank; };
+  bool Entered = false;
+  for (size_t I = 0; I < Places.size(); ++I) Entered = Entered || (!Places[I].Literal && !Empty(At[I]));
+  if (!Entered) return true;
+  for (size_t I = 0; I < Places.size(); ++I) {
+    if (Places[I].Literal) continue;
+    if (Empty(At[I]) ? Places[I].Required() : !Places[I].Accept(At[I])) return false;
+  }
+  return true;
+}
+
 String PadInputLiterals(const String& EditMask, const String& Value, Char Blank) {
   TEditMaskInfo M = TEditMaskInfo::Parse(EditMask);
   M.Blank = Blank;
@@ -248,6 +284,14 @@ void TCustomMaskEdit::SetText(const String& Value) {
     StoreEditText(FMask.Format(Value, FMask.Save), 0);
   }
   FOldValue = GetEditText();
+}
+
+bool TCustomMaskEdit::NothingEntered() {
+  if (!IsMasked()) return GetEditText().empty();
+  const String E = GetEditText();
+  for (size_t I = 0; I < FMask.Places.size() && I < E.size(); ++I)
+    if (!FMask.Places[I].Literal && E[I] != FMask.Blank && E[I] != L' ') return false;
+  return true;
 }
 
 void TCustomMaskEdit::StoreEditText(const String& S, Integer Caret) {

@@ -55,6 +55,10 @@ struct TEditMaskInfo {
   static TEditMaskInfo Parse(const String& EditMask);
   // The edit text (literals, blanks) for Value; WithLiterals tells whether Value holds them.
   String Format(const String& Value, bool WithLiterals) const;
+  // Whether Format keeps every character of Value where Value puts it: no character left over or
+  // set on a literal it is not, each one a character its place takes, every required place
+  // filled; a Value with nothing entered (the empty text) fits too. The case is the mask's.
+  bool Fits(const String& Value, bool WithLiterals) const;
 };
 
 class TCustomMaskEdit : public TCustomEdit {
@@ -82,6 +86,10 @@ class TCustomMaskEdit : public TCustomEdit {
   // Without literals when the mask says so; empty places as spaces.
   String GetText();
   void SetText(const String& Value);
+  // Whether SetText would show Value whole (TEditMaskInfo::Fits); any text fits an unmasked edit.
+  bool TextFitsMask(const String& Value) const { return !IsMasked() || FMask.Fits(Value, FMask.Save); }
+  // No input place holds a character: the edit shows its bare picture.
+  bool NothingEntered();
   // Empties every input place (the edit then shows the blank picture).
   void Clear() { SetText(L""); }
   // Raises EDBEditError with the caret on the first required place left empty. A text whose

@@ -90,7 +90,9 @@
   X(DBGridKvCustomizeColumnsDialog_SetWidth_Hint) X(DBGridKvCustomizeColumnsDialog_MoveUp_Hint) \
   X(DBGridKvCustomizeColumnsDialog_MoveDown_Hint) X(DBGridKvCustomizeColumnsDialog_Hide_Hint) \
   X(DBGridKvCustomizeColumnsDialog_Show_Hint) X(DBGridKvCustomizeColumnsDialog_EnterNumericalValue) \
-  X(DBGridKvCustomizeColumnsDialog_EnterColumnWidthS) X(ErrorCaptionKv) X(YesButtonKv) X(NoButtonKv) X(AllButtonKv)
+  X(DBGridKvCustomizeColumnsDialog_EnterColumnWidthS) X(ErrorCaptionKv) X(YesButtonKv) X(NoButtonKv) X(AllButtonKv) \
+  X(InformationCaptionKv) X(ImportNotAValueKv) X(ImportCharactersKv) X(ImportTooLongKv) X(ImportNotInListKv) \
+  X(ImportValueFailedKv) X(ImportExtraCellsKv) X(ImportColumnNotWrittenKv) X(ImportLinesLeftOutKv)
 
 class TKvLibLanguageConsts : public TComponent {
   DECLARE_CLASS(TKvLibLanguageConsts, TComponent)

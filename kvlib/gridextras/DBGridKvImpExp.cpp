@@ -37,6 +37,11 @@ TDataSet* GridDataSet(TCustomDBGridKv* Grid) {
 
 TColumnKv* ColumnAt(TColumnsKvList* Columns, Integer Index) { return static_cast<TColumnKv*>(Columns->GetColumn(Index)); }
 
+// A column as the import's messages name it: its field, else its title.
+String ImportColumnName(TColumnKv* Column) {
+  return Column->GetFieldName().empty() ? Column->GetTitle()->GetCaption() : Column->GetFieldName();
+}
+
 // Goes to a selected record. A bookmark whose record is gone is skipped: it must never land on
 // another record (a dataset may answer a stale bookmark with a neighbour).
 bool GotoSelected(TDataSet* DataSet, const TBookmark& Bookmark) {
@@ -892,6 +897,21 @@ const String& TextCellText(TCustomDBGridKv* Grid, TColumnKv* Column, TAxisColCel
   return CellParams->GetText();
 }
 
+// A cell's line breaks (CR LF, or a lone CR) as a lone LF: a CR would end the line, which the
+// import would read as the next record.
+String OneLineCell(const String& Text) {
+  String R;
+  R.reserve(Text.size());
+  for (size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] != L'\r') {
+      R += Text[I];
+    } else if (I + 1 >= Text.size() || Text[I + 1] != L'\n') {
+      R += L'\n';
+    }
+  }
+  return R;
+}
+
 String JoinedCaptions(TColumnsKvList* Columns, const String& Separator, const std::function<String(const String&)>& Cell) {
   String Line;
   bool First = true;
@@ -1043,7 +1063,8 @@ void TDBGridKvExportAsText::WriteFooter(TColumnsKvList* Columns, Integer FooterR
 void TDBGridKvExportAsText::WriteDataCell(TColumnKv* Column, TAxisColCellParamsKv* CellParams) {
   WriteCellSeparator();
   String Edit;
-  WriteText(TextCellText(FDBGridKv, Column, CellParams, Edit));
+  const String& Text = TextCellText(FDBGridKv, Column, CellParams, Edit);
+  WriteText(Text.find(L'\r') == String::npos ? Text : OneLineCell(Text));
 }
 
 void TDBGridKvExportAsText::WriteFooterCell(Integer DataCol, Integer Row, const String& Value, TAlignment Alignment,
@@ -1117,7 +1138,8 @@ void TDBGridKvExportAsUnicodeText::WriteFooter(TColumnsKvList* Columns, Integer 
 void TDBGridKvExportAsUnicodeText::WriteDataCell(TColumnKv* Column, TAxisColCellParamsKv* CellParams) {
   WriteCellSeparator();
   String Edit;
-  Put(TextCellText(FDBGridKv, Column, CellParams, Edit));
+  const String& Text = TextCellText(FDBGridKv, Column, CellParams, Edit);
+  Put(Text.find(L'\r') == String::npos ? Text : OneLineCell(Text));
 }
 
 void TDBGridKvExportAsUnicodeText::WriteFooterCell(Integer DataCol, Integer Row, const String& Value,
@@ -1176,8 +1198,15 @@ void TDBGridKvImport::AddRecords(TDataSet* DataSet, bool AppendMode, Integer& Co
       DataSet->Append();
     else
       DataSet->Insert();
+    const Int64 Stored = FStored;
     ReadRecord(FImpCols);
-    if (!AppendMode && !Eos) DataSet->Next();
+    if (FStored == Stored && DataSet->GetState() == dsInsert) {
+      // A line none of whose values was stored is no record: left out, and said as the import ends.
+      DataSet->Cancel();
+      if (FLeftOut++ == 0) FFirstLeftOut = FLine;
+    } else if (!AppendMode && !Eos) {
+      DataSet->Next();
+    }
     ++Count;
   }
   // One added record waits in insert state for the user; several are all posted.
@@ -1187,6 +1216,9 @@ void TDBGridKvImport::AddRecords(TDataSet* DataSet, bool AppendMode, Integer& Co
 void TDBGridKvImport::ImportFromStream(TStream* Stream, bool IsImportAll) {
   FStream = Stream;
   Eos = false;
+  FLine = 0;
+  FStored = FLeftOut = FFirstLeftOut = 0;
+  FToldColumns.clear();
   TCustomDBGridKv* Grid = FDBGridKv;
   TDataSet* DataSet = GridDataSet(Grid);
   if (!DataSet) return;
@@ -1302,7 +1334,9 @@ void TDBGridKvImport::ImportFromStream(TStream* Stream, bool IsImportAll) {
       Restore = false;
     Done = true;
   });
-  if (Done) ReadSuffix();
+  if (!Done) return;
+  ReadSuffix();
+  if (FLeftOut > 0) TellImportResult(Format(KvLibLanguageConsts()->GetImportLinesLeftOutKv(), {FLeftOut, FFirstLeftOut}));
 }
 
 void TDBGridKvImport::ImportFromFile(const String& FileName, bool IsImportAll) {
@@ -1310,28 +1344,54 @@ void TDBGridKvImport::ImportFromFile(const String& FileName, bool IsImportAll) {
   ImportFromStream(&Stream, IsImportAll);
 }
 
-void TDBGridKvImport::AskValueError(const Exception& E, bool& IgnoreAll) {
-  if (IgnoreAll) return;
+namespace {
+
+// The family's message box: its caption and its buttons' captions are the family's texts, as its
+// question is, whatever the user's language.
+Integer FamilyBox(const String& Text, TMsgDlgType Kind, TMsgDlgButtons Buttons, const String& Caption) {
+  TKvLibLanguageConsts* Texts = KvLibLanguageConsts();
+  std::unique_ptr<TForm> Box(CreateMessageDialog(Text, Kind, Buttons));
+  Box->SetCaption(Caption);
+  const std::pair<const wchar_t*, String> Captions[] = {{L"Yes", Texts->GetYesButtonKv()},
+                                                        {L"No", Texts->GetNoButtonKv()},
+                                                        {L"All", Texts->GetAllButtonKv()},
+                                                        {L"OK", Texts->GetOKButtonKv()}};
+  for (const auto& [Name, Shown] : Captions)
+    if (auto* Button = dynamic_cast<TControl*>(Box->FindComponent(Name))) Button->SetText(Shown);
+  return Box->ShowModal();
+}
+
+}  // namespace
+
+Integer TDBGridKvImport::AskImportError(const String& Reason) {
   TKvLibLanguageConsts* Texts = KvLibLanguageConsts();
   // A refused text quoted whole could be a file's worth of characters: the box shows its start.
-  String Error = E.Message();
+  String Error = Reason;
   if (Error.size() > 400) {
     const size_t Cut = Error[399] >= 0xD800 && Error[399] <= 0xDBFF ? 399 : 400;
     Error = Error.substr(0, Cut) + L"...";
   }
-  const String Msg = Texts->GetErrorDuringInsertValue() + L"\n" + Error + L"\n\n" + Texts->GetIgnoreError();
-  // The box speaks the family's language, as its question does, whatever the user's.
-  std::unique_ptr<TForm> Box(CreateMessageDialog(Msg, mtError, {mbYes, mbNo, mbAll}));
-  Box->SetCaption(Texts->GetErrorCaptionKv());
-  const std::pair<const wchar_t*, String> Buttons[] = {
-      {L"Yes", Texts->GetYesButtonKv()}, {L"No", Texts->GetNoButtonKv()}, {L"All", Texts->GetAllButtonKv()}};
-  for (const auto& [Name, Caption] : Buttons)
-    if (auto* Button = dynamic_cast<TControl*>(Box->FindComponent(Name))) Button->SetText(Caption);
-  const Integer Answer = Box->ShowModal();
+  return FamilyBox(Texts->GetErrorDuringInsertValue() + L"\n" + Error + L"\n\n" + Texts->GetIgnoreError(), mtError,
+                   {mbYes, mbNo, mbAll}, Texts->GetErrorCaptionKv());
+}
+
+void TDBGridKvImport::TellImportResult(const String& Text) {
+  FamilyBox(Text, mtInformation, {mbOK}, KvLibLanguageConsts()->GetInformationCaptionKv());
+}
+
+void TDBGridKvImport::AskValueError(const String& Reason, bool& IgnoreAll) {
+  if (IgnoreAll) return;
+  const Integer Answer = AskImportError(Reason);
   if (Answer == mrAll)
     IgnoreAll = true;
   else if (Answer != mrYes)
     Abort();
+}
+
+void TDBGridKvImport::ColumnNotWritten(TColumnKv* Column, bool& IgnoreAll) {
+  if (std::find(FToldColumns.begin(), FToldColumns.end(), Column) != FToldColumns.end()) return;
+  FToldColumns.push_back(Column);
+  AskValueError(Format(KvLibLanguageConsts()->GetImportColumnNotWrittenKv(), {ImportColumnName(Column), FLine}), IgnoreAll);
 }
 
 void TDBGridKvImport::RaiseFormatError(const String& Prefix, const String& Text, Int64 Line, Int64 Cell) {
@@ -1385,11 +1445,48 @@ bool PlainNumberText(const String& Text, String& Plain) {
   return true;
 }
 
+// A refusal the import words itself, in the family's language.
+class EImportRefusalKv : public EConvertError {
+ public:
+  using EConvertError::EConvertError;
+};
+
+bool IsImportedMemo(TField* Field) {
+  if (!Field) return false;
+  const TFieldType Type = Field->GetDataType();
+  return Type == ftMemo || Type == ftWideMemo || Type == ftOraClob;
+}
+
+// Each lone LF as CR LF.
+String MemoLineBreaks(const String& Text) {
+  if (Text.find(L'\n') == String::npos) return Text;
+  String R;
+  R.reserve(Text.size() + 16);
+  for (size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] == L'\n' && (I == 0 || Text[I - 1] != L'\r')) R += L'\r';
+    R += Text[I];
+  }
+  return R;
+}
+
+// Why a column refused a value, in the family's words: the field or the lookup list refused
+// it; a handler of the program's own keeps its message.
+String RefusalReason(TColumnKv* Column, const String& Text, bool ListLookup, const Exception& E) {
+  TKvLibLanguageConsts* Texts = KvLibLanguageConsts();
+  TField* Field = Column->GetField();
+  const bool Handled = (Field && (Field->GetOnValidate() || Field->GetOnSetText())) || Column->GetOnUpdateData() ||
+                       (ListLookup && Column->GetOnNotInList());
+  const String Name = ImportColumnName(Column);
+  if (Handled) return Format(Texts->GetImportValueFailedKv(), {Text, Name, E.Message()});
+  return Format(ListLookup ? Texts->GetImportNotInListKv() : Texts->GetImportNotAValueKv(), {Text, Name});
+}
+
 // What a column receives of an imported text: the text itself when the column takes every
 // character of it, else a number's text without its formatting. A text the column cannot take
 // whole raises: nothing the text did not say may be stored, least of all an empty value, nor a
 // text a string field would cut (past its size) or change (outside an ANSI field's code page).
 String ImportedText(TColumnKv* Column, const String& Text) {
+  TKvLibLanguageConsts* Texts = KvLibLanguageConsts();
   TField* Field = Column->GetField();
   auto* Str = dynamic_cast<TStringField*>(Field);
   if (Str && !Column->GetOnUpdateData() && !Field->GetOnSetText() && Column->AcceptsEditText(Text)) {
@@ -1397,20 +1494,23 @@ String ImportedText(TColumnKv* Column, const String& Text) {
     if (!dynamic_cast<TWideStringField*>(Str)) {
       const TBytes Ansi = TEncoding::ANSI()->GetBytes(Text);
       if (TEncoding::ANSI()->GetString(Ansi) != Text)
-        throw EConvertError(L"'" + Text + L"' has characters the column '" + Column->GetFieldName() +
-                            L"' cannot hold");
+        throw EImportRefusalKv(Format(Texts->GetImportCharactersKv(), {Text, ImportColumnName(Column)}));
       Length = Ansi.size();
     }
     if (Str->GetSize() > 0 && Length > size_t(Str->GetSize()))
-      throw EConvertError(L"'" + Text + L"' is longer than the " + IntToStr(Str->GetSize()) +
-                          L" characters the column '" + Column->GetFieldName() + L"' takes");
+      throw EImportRefusalKv(Format(Texts->GetImportTooLongKv(), {Text, ImportColumnName(Column), Str->GetSize()}));
+  }
+  // A memo's line breaks are CR LF, as its editors write them; the text carries a lone LF.
+  if (IsImportedMemo(Field)) {
+    const String Memo = MemoLineBreaks(Text);
+    if (Column->AcceptsEditText(Memo)) return Memo;
   }
   if (Column->AcceptsEditText(Text)) return Text;
   String Plain;
   if (dynamic_cast<TNumericField*>(Field) && PlainNumberText(Text, Plain) && !Plain.empty() &&
       Column->AcceptsEditText(Plain))
     return Plain;
-  throw EConvertError(L"'" + Text + L"' is not a value of the column '" + Column->GetFieldName() + L"'");
+  throw EImportRefusalKv(Format(Texts->GetImportNotAValueKv(), {Text, ImportColumnName(Column)}));
 }
 
 }  // namespace
@@ -1478,6 +1578,7 @@ class TTextImportCoreKv {
     if (Reader->FLastState == itssEof) return;
     const Int64 Count = Columns->Count();
     const Int64 Line = Scan.Line;
+    Reader->FLine = Line;
     Int64 Position = 0;
     bool Told = false;
     auto Give = [&] {
@@ -1487,11 +1588,8 @@ class TTextImportCoreKv {
         // Cells past the receiving columns are not imported: the first one with a text asks, once
         // per line, as a refused value does.
         Told = true;
-        const Exception Extra(Reader->ClassName() + L".ReadRecord: the line has more cells than the " +
-                              IntToStr(Count) + L" columns that receive them; this cell and those after it are "
-                              L"not imported (line " + IntToStr(Line) + L", column " +
-                              IntToStr(Position + 1) + L")");
-        Reader->AskValueError(Extra, Reader->FIgnoreAll);
+        Reader->AskValueError(Format(KvLibLanguageConsts()->GetImportExtraCellsKv(), {Count, Line, Position + 1}),
+                              Reader->FIgnoreAll);
       }
       ++Position;
     };
@@ -1508,17 +1606,24 @@ class TTextImportCoreKv {
 
   template <class R>
   static void ReadValue(R* Reader, TColumnKv* Column) {
-    if (!Column->CanModify(false)) return;
+    const String& Text = Reader->FLastString;
     TField* Field = Column->GetField();
     const bool Lookup = Field && Field->GetFieldKind() == fkLookup;
-    if (Lookup && Field->GetKeyFields().empty()) return;
     TDataSet* DataSet = Field ? Field->GetDataSet() : GridDataSet(Reader->FDBGridKv);
-    if (!DataSet || !DataSet->GetCanModify()) return;
+    if (!Column->CanModify(false) || (Lookup && Field->GetKeyFields().empty()) || !DataSet ||
+        !DataSet->GetCanModify()) {
+      // The file's values for a column the import cannot write are not stored: said once.
+      if (!Text.empty()) Reader->ColumnNotWritten(Column, Reader->FIgnoreAll);
+      return;
+    }
     DataSet->Edit();
-    if (!Editing(DataSet)) return;
-    const String& Text = Reader->FLastString;
+    if (!Editing(DataSet)) {
+      if (!Text.empty()) Reader->ColumnNotWritten(Column, Reader->FIgnoreAll);
+      return;
+    }
+    const bool ListLookup = Lookup || Column->GetLookupParams()->GetLookupActive();
     try {
-      if (Lookup || Column->GetLookupParams()->GetLookupActive()) {
+      if (ListLookup) {
         // The column locates the key of the whole text (case ignored, OnNotInList asked) or raises.
         Column->SetValueAsText(Text);
       } else if (Column->GetBarType() == ctKeyPickList) {
@@ -1529,15 +1634,19 @@ class TTextImportCoreKv {
         else if (Text.empty())
           Column->SetValueAsText(String());
         else
-          throw EConvertError(L"'" + Text + L"' is not in the list of the column '" + Column->GetFieldName() + L"'");
+          throw EImportRefusalKv(Format(KvLibLanguageConsts()->GetImportNotInListKv(), {Text, ImportColumnName(Column)}));
       } else {
         Column->SetValueAsText(ImportedText(Column, Text));
       }
+      // An empty cell leaves a new record as it was.
+      if (!Text.empty()) Reader->ValueStored();
     } catch (const EAbort&) {
       // A handler's silent abort ends the import as it is meant to, without a question.
       throw;
+    } catch (const EImportRefusalKv& E) {
+      Reader->AskValueError(E.Message(), Reader->FIgnoreAll);
     } catch (const Exception& E) {
-      Reader->AskValueError(E, Reader->FIgnoreAll);
+      Reader->AskValueError(RefusalReason(Column, Text, ListLookup, E), Reader->FIgnoreAll);
     }
   }
 };
@@ -2008,6 +2117,7 @@ bool TDBGridKvImportAsVCLDBIF::ReadValueFromVCLDBIFStream(Variant& Value) {
 }
 
 void TDBGridKvImportAsVCLDBIF::ReadRecord(TColumnsKvList* Columns) {
+  ++FLine;
   // Values past the receiving columns are read and dropped.
   for (Integer I = 0; I < Prefix.ColCount && !Eos; ++I) ReadValue(I < Columns->Count() ? ColumnAt(Columns, I) : nullptr);
 }
@@ -2018,7 +2128,12 @@ void TDBGridKvImportAsVCLDBIF::ReadValue(TColumnKv* Column) {
 }
 
 void TDBGridKvImportAsVCLDBIF::AssignVCLDBIFValue(const Variant& Value, TColumnKv* Column) {
-  if (VarIsEmpty(Value) || !Column || !Column->CanModify(false)) return;
+  if (VarIsEmpty(Value) || !Column) return;
+  if (!Column->CanModify(false)) {
+    // The file's values for a column the import cannot write are not stored: said once.
+    if (!VarIsNull(Value) && !(VarIsStr(Value) && VarToStr(Value).empty())) ColumnNotWritten(Column, FIgnoreAll);
+    return;
+  }
   try {
     if (LookupActive(Column)) {
       TStringList Items;
@@ -2033,7 +2148,7 @@ void TDBGridKvImportAsVCLDBIF::AssignVCLDBIFValue(const Variant& Value, TColumnK
   } catch (const EAbort&) {
     throw;
   } catch (const Exception& E) {
-    AskValueError(E, FIgnoreAll);
+    AskValueError(RefusalReason(Column, VarToStr(Value), LookupActive(Column), E), FIgnoreAll);
   }
 }
 
@@ -2049,6 +2164,7 @@ void TDBGridKvImportAsVCLDBIF::SetVCLDBIFFieldValue(TField* Field, TColumnKv* Co
     Column->SetValueAsVariant(Given);
   else
     Field->SetValue(Given);
+  if (!VarIsNull(Given) && !(VarIsStr(Given) && VarToStr(Given).empty())) ValueStored();
 }
 
 // ==== Clipboard ===================================================================================

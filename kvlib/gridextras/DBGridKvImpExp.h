@@ -332,8 +332,22 @@ class TDBGridKvImport : public TObject {
   virtual void ReadRecord(TColumnsKvList* Columns);
   virtual void ReadValue(TColumnKv* Column) {}
   // IsImportAll: from the first record and the first visible column on, selection cleared.
+  // A line none of whose values was stored never becomes a new record: it is left out, and the
+  // import says so once as it ends (TellImportResult).
   virtual void ImportFromStream(TStream* Stream, bool IsImportAll);
   virtual void ImportFromFile(const String& FileName, bool IsImportAll);
+
+  // What the import cannot store, as Reason says it in the family's language (the text and its
+  // column, or the column and the line): a value a column refuses, the first value of the file
+  // for a column it cannot write (read-only, or a memo the grid does not show as text), the first
+  // extra cell of a line. Answers mrYes to skip it and go on, mrAll to skip it and every later one
+  // without asking, anything else to end the import: it then raises EAbort, the values written
+  // before staying. The default asks the user in the family's box ("Hata": "&Evet", "&Hayır",
+  // "&Tümü"); a descendant answers for a program that imports without a user.
+  virtual Integer AskImportError(const String& Reason);
+  // Said once as an import ends that left lines out (Text names how many and the first); the
+  // default shows the family's box "Bilgi" with "Tamam".
+  virtual void TellImportResult(const String& Text);
 
  protected:
   TCustomDBGridKv* FDBGridKv = nullptr;
@@ -341,10 +355,16 @@ class TDBGridKvImport : public TObject {
   TColumnsKvList* FImpCols = nullptr;
   // The source holds no further record.
   bool Eos = false;
+  // The line (the record of the interchange format) being read, from 1.
+  Int64 FLine = 0;
 
-  // A value the column refused: asks Yes (skip it), No (end the import silently) or All (skip
-  // this and every later error without asking), in a box of the family's language texts.
-  void AskValueError(const Exception& E, bool& IgnoreAll);
+  // What could not be stored: asks AskImportError unless IgnoreAll; All sets IgnoreAll, and an
+  // answer other than Yes or All ends the import with the silent abort.
+  void AskValueError(const String& Reason, bool& IgnoreAll);
+  // The file has a value for a column the import cannot write: asked once per column.
+  void ColumnNotWritten(TColumnKv* Column, bool& IgnoreAll);
+  // A value (no empty text, no Null) went into its column: a new record with none is left out.
+  void ValueStored() { ++FStored; }
   // A format error: Prefix, the reader's text for it, and where (1-based line and cell).
   [[noreturn]] static void RaiseFormatError(const String& Prefix, const String& Text, Int64 Line, Int64 Cell);
 
@@ -352,6 +372,10 @@ class TDBGridKvImport : public TObject {
   // New records for the incoming ones left; Count goes on from the records overwritten so far.
   void AddRecords(TDataSet* DataSet, bool AppendMode, Integer& Count);
   std::unique_ptr<TColumnsKvList> FOwnCols;
+  Int64 FStored = 0;
+  Int64 FLeftOut = 0;
+  Int64 FFirstLeftOut = 0;
+  std::vector<TColumnKv*> FToldColumns;
 };
 
 using TDBGridKvImportClass = TClassRef<TDBGridKvImport>;

@@ -241,10 +241,23 @@ void TCustomDBComboBoxKv::UpdateReadOnlyState() {
   else inherited::UpdateReadOnlyState();
 }
 
+void TCustomDBComboBoxKv::CheckTextFromCode(const String& Text) {
+  inherited::CheckTextFromCode(Text);
+  if (Text.empty() || (!FKeyBased && !GetLimitTextToListValues())) return;
+  for (Integer I = 0; I < FItemsCount; ++I)
+    if (FItems->GetStrings(I) == Text) return;
+  throw EDBEditError(L"\"" + Text + L"\" is not an item of the list of " + EditedName());
+}
+
 void TCustomDBComboBoxKv::InternalSetText(const String& AText) {
   if (!FKeyBased) {
     inherited::InternalSetText(AText);
     UpdateItemIndex();
+    return;
+  }
+  // The empty text clears the key.
+  if (AText.empty()) {
+    InternalSetValue(Null);
     return;
   }
   Integer Index = FItems->IndexOf(AText);

@@ -164,6 +164,9 @@ class TCustomDBComboBoxKv : public TCustomDBEditKv {
   void DefaultEditButtonDown(TEditButtonKv* EditButton, TEditButtonControlKv* EditButtonControl, bool& Handled,
                              bool AutoRepeat, bool TopButton) override;
   void InternalSetText(const String& AText) override;
+  // Besides the mask: a text that is no item, with key items (it has no key) or with
+  // LimitTextToListValues, raises; the empty text is always taken (Null with key items).
+  void CheckTextFromCode(const String& Text) override;
   void InternalSetValue(const Variant& AValue) override;
   void InternalUpdatePostData() override;
   void UpdateMaxLengthFromField() override;

@@ -171,7 +171,21 @@ void TCustomDBDateTimeEditKv::InternalSetText(const String& AText) {
     V = AText.empty() ? Null : Variant(StrToDateTime(AText));
   } else if (!dtek::FitsPicture(AText, FormatMaskText(TCustomMaskEdit::GetEditMask(), String()), FDateTimeMaskPos) ||
              !TextToValue(AText, V, false)) {
-    throw Exception(L"Invalid datetime: \"" + AText + L"\"");
+    // The user's own forms (3/7/2024 from an English user's DateToStr, where the picture wants
+    // 03/07/2024), taken only when the picture shows the value whole.
+    TDateTime D = 0;
+    const bool Read = FKind == dtkDateKv   ? TryStrToDate(AText, D)
+                      : FKind == dtkTimeKv ? TryStrToTime(AText, D)
+                                           : TryStrToDateTime(AText, D);
+    const String Shown = Read ? FormatDateTime(FDateTimeFormat, D) : String();
+    Variant Whole = Null;
+    if (!Read || !TextToValue(Shown, Whole, false) || VarIsNull(Whole) || VarToDateTime(Whole).Val != D.Val)
+      throw Exception(L"Invalid datetime: \"" + AText + L"\"");
+    // Then as the picture's own text: what the picture does not show is kept.
+    TextToValue(Shown, V, false);
+    FValue = V;
+    SetTextInternal(Shown);
+    return;
   }
   FValue = V;
   SetTextInternal(AText);

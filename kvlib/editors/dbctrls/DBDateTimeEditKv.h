@@ -51,9 +51,13 @@ class TCustomDBDateTimeEditKv : public TCustomDBEditKv {
   // Accept: whether the text without trailing blanks and separators begins Item (locale rules).
   void MRUListAccepts(const String& Item, bool& Accept) override;
   // An empty text, or one of blanks in the picture, reads as Null. Any other text must fill the
-  // picture's fields with digits around its own literals and make a date-time (no clamping here):
-  // else it raises "Invalid datetime: "..."" and changes nothing.
+  // picture's fields with digits around its own literals and make a date-time (no clamping here),
+  // or be a form the user's locale writes the kind in (DateToStr's, and what StrToDate reads:
+  // 3/7/2024 under an English user), which the picture then shows whole: else it raises
+  // "Invalid datetime: "..."" and changes nothing.
   void InternalSetText(const String& AText) override;
+  // The picture is no limit here: InternalSetText reads the locale's forms too.
+  void CheckTextFromCode(const String&) override {}
   void InternalSetValue(const Variant& AValue) override;
   void InternalUpdatePostData() override;
   bool IsEmpty() override;

@@ -151,8 +151,20 @@ String TCustomDBEditKv::ValueToTextKv(const Variant& Value) {
 void TCustomDBEditKv::SetText(const String& Value) {
   if (GetComponentState().Contains(csDesigning) && !DataIndepended()) return;
   EditDataSet();
+  CheckTextFromCode(Value);
   InternalSetText(Value);
   PostOrReload();
+}
+
+void TCustomDBEditKv::CheckTextFromCode(const String& Text) {
+  if (!TextFitsMask(Text))
+    throw EDBEditError(L"Invalid input value \"" + Text + L"\" for " + EditedName() + L": it does not fit the edit mask \"" +
+                       GetEditMask() + L"\"");
+}
+
+String TCustomDBEditKv::EditedName() {
+  if (TField* Field = GetField()) return L"the field '" + Field->GetFieldName() + L"'";
+  return L"the edit '" + (GetName().empty() ? ClassName() : GetName()) + L"'";
 }
 
 void TCustomDBEditKv::SetVarValue(const Variant& Value) {
@@ -204,7 +216,14 @@ void TCustomDBEditKv::Deselect() {
   if (FHandle) SendMessageW(FHandle, EM_SETSEL, WPARAM(Len), LPARAM(Len));
 }
 
-void TCustomDBEditKv::ValidateEdit() { TCustomMaskEdit::ValidateEdit(); }
+void TCustomDBEditKv::ValidateEdit() {
+  try {
+    TCustomMaskEdit::ValidateEdit();
+  } catch (const EDBEditError&) {
+    throw EDBEditError(L"Invalid input value \"" + GetEditText() + L"\" for " + EditedName() +
+                       L": it does not fit the edit mask \"" + GetEditMask() + L"\".  Use escape key to abandon changes");
+  }
+}
 
 bool TCustomDBEditKv::IsEmpty() {
   if (DataIndepended()) return VarIsNull(FDataLink->DataIndependentValue) || VarIsEmpty(FDataLink->DataIndependentValue);
@@ -283,6 +302,8 @@ void TCustomDBEditKv::UpdateData() {
 
 void TCustomDBEditKv::InternalUpdatePostData() {
   if (DataIndepended()) FDataLink->SetText(GetEditText());
+  // A masked edit with nothing entered holds the empty text, not its literals and blanks.
+  else if (IsMasked() && NothingEntered()) FDataLink->SetText(String());
   else FDataLink->SetText(GetText());
 }
 

@@ -325,6 +325,11 @@ class TCustomDBEditKv : public TCustomMaskEdit,
   virtual void ClearDroppedDownButton();
   virtual void EditingChanged() { UpdateReadOnlyState(); }
   virtual void InternalSetText(const String& AText);
+  // A text from code (SetText) that is no value of the edit raises EDBEditError quoting it and
+  // naming the field, before anything changes: here, a text that does not fit the edit mask.
+  virtual void CheckTextFromCode(const String& Text);
+  // How the edit's errors name what it edits: "the field 'Code'", or the edit itself unbound.
+  String EditedName();
   virtual void InternalSetValue(const Variant& AValue);
   virtual void InternalUpdatePostData();
   virtual void DrawRequiredState(TCanvas* Canvas);

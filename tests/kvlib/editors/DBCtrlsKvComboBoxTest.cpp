@@ -242,6 +242,62 @@ TEST(DBComboBox, AKeyBasedComboEditsItsField) {
   E.Combo->SetDataSource(nullptr);
 }
 
+// A text from code that is no item raises, quoting it and naming the field, and changes neither
+// the combo nor the field, where the list limits the text: LimitTextToListValues, or key items
+// (a text without a key has nothing to store). An item is stored (its key with key items); the
+// empty text clears.
+TEST(DBComboBox, ATextFromCodeThatIsNoItemIsRefusedWhereTheListLimitsIt) {
+  const struct {
+    const char* What;
+    bool Keys;
+    bool Limit;
+    const wchar_t* Text;
+    const wchar_t* Stored;  // nullptr: refused
+  } Cases[] = {
+      {"limited, an item", false, true, L"İçecek", L"İçecek"},
+      {"limited, no item", false, true, L"Yok Böyle", nullptr},
+      {"limited, an item in another case", false, true, L"içecek", nullptr},
+      {"limited, the empty text", false, true, L"", L""},
+      {"free, no item", false, false, L"Yok Böyle", L"Yok Böyle"},
+      {"keys, an item", true, false, L"İçecek", L"2"},
+      {"keys, no item", true, false, L"Yok Böyle", nullptr},
+      {"keys and limited, no item", true, true, L"Yok Böyle", nullptr},
+      {"keys, the empty text", true, false, L"", L""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TComboForm E{{L"Gıda", L"İçecek"}};
+    if (C.Keys)
+      for (const wchar_t* K : {L"1", L"2"}) E.Combo->GetKeyItems()->Add(K);
+    E.Combo->SetLimitTextToListValues(C.Limit);
+    TArrayDataSet DS{nullptr};
+    DS.GetFieldDefs()->Add(L"CATEGORY", ftWideString, 20);
+    DS.Open();
+    DS.AppendRecord({C.Keys ? L"1" : L"Gıda"});
+    TDataSource Source{nullptr};
+    Source.SetDataSet(&DS);
+    E.Combo->SetDataSource(&Source);
+    E.Combo->SetDataField(L"CATEGORY");
+    String Raised;
+    try {
+      E.Combo->SetText(C.Text);
+    } catch (const EDBEditError& Error) {
+      Raised = Error.Message();
+    }
+    if (C.Stored) {
+      EXPECT_EQ(Raised, L"");
+      EXPECT_EQ(DS.FieldByName(L"CATEGORY")->GetAsString(), C.Stored);
+      EXPECT_EQ(E.Combo->GetText(), C.Text);
+    } else {
+      EXPECT_EQ(Raised, L"\"" + String(C.Text) + L"\" is not an item of the list of the field 'CATEGORY'");
+      EXPECT_EQ(DS.FieldByName(L"CATEGORY")->GetAsString(), C.Keys ? L"1" : L"Gıda");
+      EXPECT_EQ(E.Combo->GetText(), L"Gıda");
+    }
+    DS.Cancel();
+    E.Combo->SetDataSource(nullptr);
+  }
+}
+
 // The wheel steps the items (up: the previous one) while the list is closed; with modifier keys or
 // read-only it does nothing, and an open list takes the turn itself.
 TEST(DBComboBox, WheelStepsTheItemsOrScrollsTheOpenList) {

@@ -249,7 +249,8 @@ TEST(DBDateTimeEdit, ProgramTextThatIsNoDateRaisesAndChangesNothing) {
       {L"ab.cd.efgh", -1},
       {L"32.13.2024", -1},
       {L"31.02.2024", -1},
-      {L"5.3.2024", -1},
+      // StrToDate's form: taken, as the picture shows it.
+      {L"5.3.2024", DteAt(2024, 3, 5, 14, 30)},
       {L"05/03/2024", -1},
       {L"05.03.2024 yarın", -1},
       {L"05.03.2024x", -1},
@@ -278,8 +279,45 @@ TEST(DBDateTimeEdit, ProgramTextThatIsNoDateRaisesAndChangesNothing) {
       EXPECT_TRUE(E.Field()->IsNull());
     } else {
       EXPECT_EQ(Raised, L"");
-      EXPECT_EQ(E.Edit->GetEditText(), C.Text);
+      EXPECT_EQ(E.Edit->GetEditText(), FormatDateTime(L"dd.mm.yyyy", TDateTime(C.Field)));
       EXPECT_DOUBLE_EQ(E.Field()->GetAsDateTime().Val, C.Field);
+    }
+  }
+}
+
+// Every form of a date the user's locale writes is taken from code, shown in the edit's picture,
+// the time the picture does not show kept: DateToStr's (3/7/2024 under an English user,
+// 07.03.2024 under a Turkish one) and StrToDate's (the parts without their leading zeros).
+TEST(DBDateTimeEdit, EveryFormOfADateTheUsersLocaleWritesIsTaken) {
+  String Short = FormatSettings.ShortDateFormat;
+  for (const wchar_t* Part : {L"dd", L"MM"})
+    if (const size_t At = Short.find(Part); At != String::npos) Short.erase(At, 1);
+  for (const TDateTime Day : {EncodeDate(2024, 3, 7), EncodeDate(2024, 12, 25), EncodeDate(2025, 1, 1)}) {
+    for (const String& Text : {DateToStr(Day), FormatDateTime(Short, Day)}) {
+      SCOPED_TRACE(std::wstring(Text));
+      TArrayDataSet DS{nullptr};
+      DS.GetFieldDefs()->Add(L"WHEN", ftDateTime);
+      DS.Open();
+      DS.AppendRecord({Variant(TDateTime(DteAt(2024, 3, 5, 14, 30)))});
+      TDataSource Source{nullptr};
+      Source.SetDataSet(&DS);
+      TFormHolder F{300, 120};
+      auto* Edit = new TDBDateTimeEditKv(F.Form);
+      Edit->SetParent(F.Form);
+      Edit->SetDataSource(&Source);
+      Edit->SetDataField(L"WHEN");
+      F->Show();
+      Pump();
+      String Raised;
+      try {
+        Edit->SetText(Text);
+      } catch (const Exception& E) {
+        Raised = E.Message();
+      }
+      EXPECT_EQ(Raised, L"");
+      EXPECT_DOUBLE_EQ(DS.FieldByName(L"WHEN")->GetAsDateTime().Val, Day.Val + EncodeTime(14, 30, 0, 0).Val);
+      EXPECT_EQ(Edit->GetEditText(), FormatDateTime(Edit->DateTimeFormat(), Day));
+      Edit->SetDataSource(nullptr);
     }
   }
 }

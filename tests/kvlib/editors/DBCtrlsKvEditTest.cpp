@@ -161,6 +161,45 @@ TEST(DBEditData, RefusedValueReloadsTheFieldAndRaises) {
   }
 }
 
+// A text from code that does not fit the edit mask raises, quoting the text and naming the
+// field, and changes neither the edit nor the field; a text that fits is stored (in the mask's
+// case), and the empty text stores an empty value, not the mask's literals.
+TEST(DBEditData, ATextFromCodeThatDoesNotFitTheMaskIsRefused) {
+  const struct {
+    const wchar_t* Text;
+    const wchar_t* Stored;  // nullptr: refused
+  } Cases[] = {
+      {L"P-0000002", L"P-0000002"}, {L"k-1234567", L"K-1234567"}, {L"", L""},
+      {L"k1234567", nullptr},       {L"12", nullptr},             {L"P-000000", nullptr},
+      {L"P-00000012", nullptr},     {L"P-000000x", nullptr},      {L"P_0000001", nullptr},
+      {L"1-0000001", nullptr},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::wstring(C.Text));
+    TEditData T;
+    T.DS.Edit();
+    T.Field(L"CODE")->SetAsString(L"P-0000001");
+    T.DS.Post();
+    T.Bind(L"CODE");
+    T.Edit->SetEditMask(L">L-0000000;1;_");
+    String Raised;
+    try {
+      T.Edit->SetText(C.Text);
+    } catch (const EDBEditError& E) {
+      Raised = E.Message();
+    }
+    if (C.Stored) {
+      EXPECT_EQ(Raised, L"");
+      EXPECT_EQ(T.Field(L"CODE")->GetAsString(), C.Stored);
+    } else {
+      EXPECT_EQ(Raised, L"Invalid input value \"" + String(C.Text) +
+                            L"\" for the field 'CODE': it does not fit the edit mask \">L-0000000;1;_\"");
+      EXPECT_EQ(T.Field(L"CODE")->GetAsString(), L"P-0000001");
+      EXPECT_EQ(T.Edit->GetText(), L"P-0000001");
+    }
+  }
+}
+
 TEST(DBEditData, OnUpdateDataCanWriteItselfAndOnGetFieldDataCanShowItsOwn) {
   TEditData T;
   T.Edit->SetOnGetFieldData([](TObject*, Variant& V, bool& Handled) {
@@ -380,7 +419,9 @@ TEST(DBEditInput, MaskedTextThatFailsTheMaskRaisesTheMaskError) {
   T.Other->SetFocus();
   Pump();
   ASSERT_EQ(T.Errors.Messages.size(), 1u);
-  EXPECT_EQ(T.Errors.Messages[0], SMaskEditErr);
+  // The mask's error quotes what the edit holds and names the edit.
+  EXPECT_EQ(T.Errors.Messages[0], L"Invalid input value \"1__\" for the edit 'TDBEditKv': it does not fit the edit "
+                                  L"mask \"000;1;_\".  Use escape key to abandon changes");
   EXPECT_TRUE(T.Edit->Focused());
 }
 

@@ -105,6 +105,8 @@ TEST(KvLibLanguageConsts, TextsComeFromTheTurkishResourceByteForByte) {
       {L"YesButtonKv", "&Evet"},
       {L"NoButtonKv", "&Hayır"},
       {L"AllButtonKv", "&Tümü"},
+      {L"InformationCaptionKv", "Bilgi"},
+      {L"ImportNotAValueKv", "'%s' metni '%s' sütununun bir değeri değil"},
       {L"DBGridKvGroupingFooter_Empty", "(Empty)"},
       // Absent from the resource: the English defaults stay, and the memo window has no caption.
       {L"CustomizeColumnsDialog", "Customize columns ..."},
@@ -121,11 +123,13 @@ TEST(KvLibLanguageConsts, EveryTextButTheCaptionOfTheMemoWindowIsSet) {
   std::vector<PPropInfo> Texts;
   for (PPropInfo P : GetPropList(C))
     if (P->DeclaringClass == TKvLibLanguageConsts::StaticClass()) Texts.push_back(P);
-  // The 270 texts of the family's list, then the four of the import's question box.
-  ASSERT_EQ(Texts.size(), 274u);
+  // The 270 texts of the family's list, then the four of the import's question box and the
+  // nine of its reasons and its note.
+  ASSERT_EQ(Texts.size(), 283u);
   EXPECT_EQ(Texts.front()->Name, L"Language");
   EXPECT_EQ(Texts[269]->Name, L"DBGridKvCustomizeColumnsDialog_EnterColumnWidthS");
-  EXPECT_EQ(Texts.back()->Name, L"AllButtonKv");
+  EXPECT_EQ(Texts[273]->Name, L"AllButtonKv");
+  EXPECT_EQ(Texts.back()->Name, L"ImportLinesLeftOutKv");
   for (PPropInfo P : Texts)
     if (P->Name != L"MemoEditWin_Caption") {
       EXPECT_FALSE(GetStrProp(C, P->Name).empty()) << std::wstring(P->Name);

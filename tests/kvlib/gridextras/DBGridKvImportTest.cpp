@@ -34,6 +34,21 @@ TBytes AnsiOrUtf8(const String& S) {
 
 String Widen(const std::string& S) { return String(S.begin(), S.end()); }
 
+// A program's own answers to the import's questions: no box, every reason noted.
+template <class TReader>
+class TAnsweringImport : public TReader {
+ public:
+  explicit TAnsweringImport(Integer AAnswer) : Answer(AAnswer) {}
+  Integer AskImportError(const String& Reason) override {
+    Reasons.push_back(Reason);
+    return Answer;
+  }
+  void TellImportResult(const String& Text) override { Told.push_back(Text); }
+  Integer Answer;
+  std::vector<String> Reasons;
+  std::vector<String> Told;
+};
+
 }  // namespace
 
 TEST(DBGridKvImport, PastingTwoLinesAtTheFirstColumn) {
@@ -101,7 +116,12 @@ TEST(DBGridKvImport, ACellMadeReadOnlyByItsParametersKeepsItsValue) {
     if (Way == std::string("handler"))
       F.Column(1)->SetOnGetCellParams([](TColumnKv*, bool, TColCellParamsKv* P) { P->SetReadOnly(true); });
     if (Way == std::string("center")) F.Grid->SetCenter(&Center);
-    EXPECT_EQ(Import<TDBGridKvImportAsText>(F.Grid, Text("5\t6")), L"") << Way;
+    {
+      // The value the cell does not take is said, naming its column.
+      TAnswers Answers(Way == std::string("none") ? std::vector<TMsgDlgBtn>{} : std::vector<TMsgDlgBtn>{mbYes});
+      EXPECT_EQ(Import<TDBGridKvImportAsText>(F.Grid, Text("5\t6")), L"") << Way;
+      EXPECT_EQ(Answers.Shown, Way == std::string("none") ? 0 : 1) << Way;
+    }
     EXPECT_EQ(F.Table->FieldByName(L"A")->GetAsInteger(), 5) << Way;
     EXPECT_EQ(F.Table->FieldByName(L"B")->GetAsInteger(), Way == std::string("none") ? 6 : 100) << Way;
     F.Table->Cancel();
@@ -507,7 +527,7 @@ TEST(DBGridKvImport, AValueAColumnCannotTakeAsksAndKeepsWhatItHeld) {
       {"a ';'-separated line", L"Ilgaz Balı;2;" + Price + L";" + Day, L"6;Kaşar;3;1000;2024-01-15",
        L"'Ilgaz Balı;2;"},
       {"more cells than columns", Line(L"Ilgaz Balı", L"2", Price, Day) + L"\tfazla",
-       L"7;Ilgaz Balı;2;725;2024-02-01", L"(line 1, column 5)"},
+       L"7;Ilgaz Balı;2;725;2024-02-01", L"(satır 1, sütun 5)"},
       {"an empty cell after the last column", Line(L"Ilgaz Balı", L"2", Price, Day) + L"\t",
        L"7;Ilgaz Balı;2;725;2024-02-01", L""},
       {"the price as the grid shows it", Line(L"Kaşar", L"3", CurrToStrF(7.25, ffCurrency, 2), Day),
@@ -623,8 +643,224 @@ TEST(DBGridKvImport, TheQuestionBoxSpeaksOneLanguage) {
   }
   ASSERT_EQ(Frames.size(), 1u);
   EXPECT_EQ(Frames[0], L"Hata | &Evet | &Hayır | &Tümü");
-  EXPECT_TRUE(Texts[0].starts_with(L"Değer eklenirken hata oluştu:\n"));
-  EXPECT_TRUE(Texts[0].ends_with(L"\n\nHata yoksayılsın mı?"));
+  EXPECT_EQ(Texts[0], L"Değer eklenirken hata oluştu:\n'99999999999' metni 'Qty' sütununun bir değeri değil\n\n"
+                      L"Hata yoksayılsın mı?");
+}
+
+// Every reason the import gives itself is the family's Turkish text, naming the text and the column.
+TEST(DBGridKvImport, TheReasonsAreTheFamilysTexts) {
+  const String Price = FloatToStr(7.25), Day = DateToStr(EncodeDate(2024, 2, 1));
+  struct {
+    String Source;
+    const wchar_t* Reason;
+  } const Cases[] = {
+      {Line(L"Kaşar", L"12a", Price, Day), L"'12a' metni 'Qty' sütununun bir değeri değil"},
+      {Line(L"Ilgaz Balx", L"2", Price, Day), L"'Ilgaz Balx' metni 'ProductName' sütununun listesinde yok"},
+      {Line(L"Kaşar", L"2", Price, Day) + L"\tfazla",
+       L"Satırda, değerleri alan 4 sütundan fazla hücre var: bu hücre ve sonrakiler alınmadı (satır 1, sütun 5)"},
+  };
+  for (const auto& C : Cases) {
+    TLinesGrid F;
+    TAnsweringImport<TDBGridKvImportAsUnicodeText> Reader(mrYes);
+    Reader.SetDBGridKv(F.Grid);
+    TMemoryStream S;
+    Fill(S, Utf16(C.Source));
+    Reader.ImportFromStream(&S, false);
+    ASSERT_EQ(Reader.Reasons.size(), 1u) << std::wstring(C.Reason);
+    EXPECT_EQ(Reader.Reasons[0], C.Reason);
+  }
+}
+
+// ---- Memo columns, columns the import cannot write, lines that store nothing ----------------------------
+
+namespace {
+
+// Products with notes: a number, a name and a memo (wide or ANSI) of several lines, the grid
+// without its titles so that an export reads back from its first line.
+struct TNotesGrid : TImpExpFixture {
+  explicit TNotesGrid(TFieldType Memo, bool DrawMemoText)
+      : TImpExpFixture({{L"ID", ftInteger}, {L"Name", ftWideString, 30}, {L"Notes", Memo}}, {L"ID", L"Name", L"Notes"}) {
+    Grid->SetDrawMemoText(DrawMemoText);
+    Grid->SetOptions(Grid->GetOptions() - TDBGridOptions{dgTitles});
+    Grid->SetAllowedOperations({alopInsertKv, alopUpdateKv, alopDeleteKv, alopAppendKv});
+    Grid->SetSelectedIndex(0);
+  }
+  // Every record's name and notes, the notes' line breaks shown as "<CR>" and "<LF>".
+  String Notes() {
+    String R;
+    Table->CheckBrowseMode();
+    for (Table->First(); !Table->GetEof(); Table->Next()) {
+      String N = Table->FieldByName(L"Notes")->GetAsString();
+      String Shown;
+      for (Char C : N) Shown += C == L'\r' ? String(L"<CR>") : C == L'\n' ? String(L"<LF>") : String(1, C);
+      R += (R.empty() ? L"" : L" | ") + Table->FieldByName(L"Name")->GetAsString() + L": " + Shown;
+    }
+    return R;
+  }
+};
+
+// The bytes of a grid's records in the format, through its export.
+TBytes Exported(const String& Format, TCustomDBGridKv* Grid) {
+  if (Format == L"text") return Export<TDBGridKvExportAsText>(Grid, true);
+  if (Format == L"Unicode text") return Export<TDBGridKvExportAsUnicodeText>(Grid, true);
+  return Export<TDBGridKvExportAsVCLDBIF>(Grid, true);
+}
+
+String Imported(const String& Format, TCustomDBGridKv* Grid, const TBytes& Bytes) {
+  if (Format == L"text") return Import<TDBGridKvImportAsText>(Grid, Bytes, true);
+  if (Format == L"Unicode text") return Import<TDBGridKvImportAsUnicodeText>(Grid, Bytes, true);
+  return Import<TDBGridKvImportAsVCLDBIF>(Grid, Bytes, true);
+}
+
+}  // namespace
+
+// A memo column shown as text (DrawMemoText) goes out and comes back whole through the text,
+// Unicode text and interchange formats: its lines, Turkish letters and quotes. Shown as "(MEMO)"
+// it cannot be written, and the import says so once, naming it, and stores the rest.
+TEST(DBGridKvImport, AMemoColumnComesBackWholeWhenTheGridShowsItsText) {
+  const wchar_t* const Notes[] = {L"Şişe \"cam\"\r\nİkinci satır\r\n\r\nSon", L"Tek satır", L""};
+  const String Expected = L"Çay: Şişe \"cam\"<CR><LF>İkinci satır<CR><LF><CR><LF>Son | Bal: Tek satır | Un: ";
+  for (TFieldType Memo : {ftWideMemo, ftMemo})
+    for (const String Format : {L"text", L"Unicode text", L"VCLDBIF"}) {
+      // An ANSI memo holds what the user's code page holds.
+      if (Memo == ftMemo && TEncoding::ANSI()->GetCodePage() != 1254) continue;
+      SCOPED_TRACE(std::string(Format.begin(), Format.end()) + (Memo == ftMemo ? ", ftMemo" : ", ftWideMemo"));
+      TNotesGrid From(Memo, true);
+      const wchar_t* const Names[] = {L"Çay", L"Bal", L"Un"};
+      for (Integer I = 0; I < 3; ++I) From.Table->AppendRecord({I + 1, Names[I], Notes[I]});
+      const TBytes Bytes = Exported(Format, From.Grid);
+      ASSERT_EQ(From.Notes(), Expected);
+      TNotesGrid To(Memo, true);
+      std::vector<String> Texts;
+      {
+        TAnswers Answers({});
+        EXPECT_EQ(Imported(Format, To.Grid, Bytes), L"");
+        Texts = Answers.Texts;
+      }
+      EXPECT_TRUE(Texts.empty());
+      EXPECT_EQ(To.Notes(), Expected);
+      // Without DrawMemoText the notes cannot be written: one question names the column, and
+      // every other value is stored.
+      TNotesGrid Plain(Memo, false);
+      {
+        TAnswers Answers({mbYes});
+        EXPECT_EQ(Imported(Format, Plain.Grid, Bytes), L"");
+        Texts = Answers.Texts;
+      }
+      ASSERT_EQ(Texts.size(), 1u);
+      EXPECT_NE(Texts[0].find(L"'Notes' sütununa yazılamıyor"), String::npos)
+          << std::string(Texts[0].begin(), Texts[0].end());
+      EXPECT_EQ(Plain.Notes(), L"Çay:  | Bal:  | Un: ");
+    }
+}
+
+// A column the import cannot write (read-only field, column or grid cell, a calculated field) is
+// named once, at the file's first value for it; empty cells ask nothing.
+TEST(DBGridKvImport, AColumnTheImportCannotWriteIsNamedOnce) {
+  struct {
+    const char* What;
+    std::function<void(TPairGrid&)> Setup;
+  } const Cases[] = {
+      {"a read-only field", [](TPairGrid& F) { F.Table->FieldByName(L"B")->SetReadOnly(true); }},
+      {"a read-only column", [](TPairGrid& F) { F.Column(1)->SetReadOnly(true); }},
+      {"a read-only cell", [](TPairGrid& F) {
+         F.Column(1)->SetOnGetCellParams([](TColumnKv*, bool, TColCellParamsKv* P) { P->SetReadOnly(true); });
+       }},
+  };
+  for (const auto& C : Cases) {
+    for (bool Empty : {false, true}) {
+      SCOPED_TRACE(std::string(C.What) + (Empty ? ", its cells empty" : ""));
+      TPairGrid F(3);
+      F.Grid->SetAllowedOperations({alopUpdateKv});
+      C.Setup(F);
+      std::vector<String> Texts;
+      {
+        TAnswers Answers(Empty ? std::vector<TMsgDlgBtn>{} : std::vector<TMsgDlgBtn>{mbYes});
+        EXPECT_EQ(Import<TDBGridKvImportAsText>(F.Grid, Text(Empty ? "5\t\r\n6\t\r\n7\t" : "5\t1\r\n6\t2\r\n7\t3")), L"");
+        Texts = Answers.Texts;
+      }
+      ASSERT_EQ(Texts.size(), Empty ? 0u : 1u);
+      if (!Empty) {
+        EXPECT_NE(Texts[0].find(L"'B' sütununa yazılamıyor: dosyanın bu sütundaki değerleri alınmadı (satır 1)"),
+                  String::npos);
+      }
+      F.Table->CheckBrowseMode();
+      EXPECT_EQ(F.Dump(L"ID;A;B"), L"1;5;100|2;6;200|3;7;300");
+    }
+  }
+}
+
+// A line none of whose values was stored never becomes a record: a CSV read as text, each line
+// whole into the number column, answered Tümü at its one question, adds nothing, and the import
+// says how many lines it left out. A line with one value stored is a record.
+TEST(DBGridKvImport, ALineThatStoresNothingIsNoNewRecord) {
+  std::string Csv;
+  for (Integer I = 1; I <= 200; ++I) Csv += "\"" + std::to_string(I) + "\";\"Ürün " + std::to_string(I) + "\"\r\n";
+  struct {
+    const char* What;
+    std::string Source;
+    const wchar_t* Expected;
+    Integer LeftOut;
+  } const Cases[] = {
+      {"a CSV", Csv, L"", 200},
+      {"one line stores a value", "x\t\r\n4\tq\r\ny\tz", L";4;", 2},
+  };
+  for (bool Unicode : {false, true}) {
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.What) + (Unicode ? ", Unicode text" : ", text"));
+      // An empty table: every line is a new record.
+      TPairGrid F(0);
+      F.Grid->SetAllowedOperations({alopUpdateKv, alopAppendKv});
+      std::vector<String> Texts, Frames;
+      {
+        TAnswers Answers({mbAll, mbYes});
+        const TBytes Source = Text(C.Source);
+        EXPECT_EQ(Unicode ? Import<TDBGridKvImportAsUnicodeText>(F.Grid, Utf16(Widen(C.Source)))
+                          : Import<TDBGridKvImportAsText>(F.Grid, Source),
+                  L"");
+        Texts = Answers.Texts;
+        Frames = Answers.Frames;
+      }
+      F.Table->CheckBrowseMode();
+      EXPECT_EQ(F.Dump(L"ID;A;B"), C.Expected);
+      // The question (Tümü), then what was left out, once.
+      ASSERT_EQ(Texts.size(), 2u);
+      EXPECT_EQ(Frames[1], L"Bilgi | Tamam");
+      EXPECT_TRUE(Texts[1].starts_with(IntToStr(C.LeftOut) + L" satırın hiçbir değeri alınmadı")) << C.What;
+    }
+  }
+}
+
+// A program answers the questions itself by overriding AskImportError (no box is shown): All
+// goes on without asking again, No ends the import with EAbort, the values before it kept; the
+// reasons are the family's Turkish texts.
+TEST(DBGridKvImport, AProgramAnswersTheQuestionsItself) {
+  for (Integer Answer : {Integer(mrAll), Integer(mrNo)}) {
+    SCOPED_TRACE(Answer == mrAll ? "All" : "No");
+    TPairGrid F(3);
+    F.Grid->SetAllowedOperations({alopUpdateKv});
+    TAnsweringImport<TDBGridKvImportAsUnicodeText> Reader(Answer);
+    Reader.SetDBGridKv(F.Grid);
+    TMemoryStream S;
+    Fill(S, Utf16(L"5\t12a\r\n6\t7\r\nbeş\t8"));
+    bool Aborted = false;
+    Integer Boxes;
+    {
+      TAnswers Answers({});
+      try {
+        Reader.ImportFromStream(&S, false);
+      } catch (const EAbort&) {
+        Aborted = true;
+      }
+      Boxes = Answers.Shown;
+    }
+    EXPECT_EQ(Boxes, 0);
+    EXPECT_EQ(Aborted, Answer == mrNo);
+    ASSERT_EQ(Reader.Reasons.size(), 1u);
+    EXPECT_EQ(Reader.Reasons[0], L"'12a' metni 'B' sütununun bir değeri değil");
+    F.Table->CheckBrowseMode();
+    EXPECT_EQ(F.Dump(L"ID;A;B"), Answer == mrAll ? L"1;5;100|2;6;7|3;30;8" : L"1;5;100|2;20;200|3;30;300");
+  }
 }
 
 // ---- Hostile input ------------------------------------------------------------------------------------

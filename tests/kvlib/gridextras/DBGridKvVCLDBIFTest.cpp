@@ -108,7 +108,13 @@ TEST(DBGridKvVCLDBIF, TypesTravelUnderTheirTags) {
   for (Integer I = 0; I < F.Table->GetFieldCount(); ++I) F.Table->GetFields()->GetField(I)->Clear();
   F.Table->Post();
   F.Grid->SetAllowedOperations({alopUpdateKv});
-  EXPECT_EQ(Import<TDBGridKvImportAsVCLDBIF>(F.Grid, Data, true), L"");
+  {
+    // The blob column cannot be written: said once, naming it.
+    TAnswers Answers({mbYes});
+    EXPECT_EQ(Import<TDBGridKvImportAsVCLDBIF>(F.Grid, Data, true), L"");
+    ASSERT_EQ(Answers.Texts.size(), 1u);
+    EXPECT_NE(Answers.Texts[0].find(L"'Y' sütununa yazılamıyor"), String::npos);
+  }
   if (F.Table->GetState() != dsBrowse) F.Table->Post();
   EXPECT_EQ(F.Table->FieldByName(L"I")->GetAsInteger(), -7);
   EXPECT_EQ(F.Table->FieldByName(L"F")->GetAsFloat(), 2.5);
