@@ -111,6 +111,9 @@ set(store_test_seconds
     QalInstallWizardStore.ClientInstallationOfVersion60=13
     QalInstallWizardStore.DatabaseServerThatDoesNotStartEndsTheInstallation=12
     QalInstallWizardStore.ThirtyTwoBitSystemGoesOnWithoutTheDatabaseServer=12
+    QalProgramWizardStore.ADatabaseSetUpCutAtAnyStepIsCompletedByTheUpdateOrSaid=20
+    QalUpdateWizardStore.TheUpdateStartsOnlyWhatRunsAndSaysWhatIsLeftOfTheDatabaseServer=14
+    QalProgramWizardStore.AnUpdateCutDuringItsBackupOrCopyLeavesNothingOfItsOwn=12
     QalUpdateWizardStore.UpdateWhosePackageIsMissingStartsTheServicesAgain=11
     QalInstallWizardStore.DotNetInstallerStartsDirectlyInItsFolder=10
     QalInstallWizardStore.FolderChangedDuringTheRunIsNotFollowed=10

@@ -613,6 +613,12 @@ void TZipFile::Add(TStream* Data, const String& ArchiveFileName, TZipCompression
   AddEntry(Data, ArchiveFileName, Compression, DosTimeNow(), 0);
 }
 
+void TZipFile::Add(TStream* Data, const String& ArchiveFileName, TZipCompression Compression, UInt64 FileTime,
+                   Cardinal Attributes) {
+  const FILETIME Written{DWORD(FileTime), DWORD(FileTime >> 32)};
+  AddEntry(Data, ArchiveFileName, Compression, FileTime ? DosTimeOf(Written) : DosTimeNow(), Attributes & 0xFF);
+}
+
 void TZipFile::AddEntry(TStream* Data, const String& ArchiveFileName, TZipCompression Compression, Cardinal DosTime,
                         Cardinal Attributes) {
   if (FMode != zmWrite && FMode != zmReadWrite) throw EZipException(L"The zip file is not open for writing");

@@ -84,6 +84,10 @@ class TZipFile : public TObject {
   void Add(const String& FileName, const String& ArchiveFileName = String(), TZipCompression Compression = zcDeflate);
   void Add(const TBytes& Data, const String& ArchiveFileName, TZipCompression Compression = zcDeflate);
   void Add(TStream* Data, const String& ArchiveFileName, TZipCompression Compression = zcDeflate);
+  // A stream as a file's content: its last-write time (a UTC FILETIME as a number; 0: now) and
+  // attributes stored with it, as Add of a file by its name stores them.
+  void Add(TStream* Data, const String& ArchiveFileName, TZipCompression Compression, UInt64 FileTime,
+           Cardinal Attributes);
 
   // The index of the entry named FileName ("\" and "/" alike, case ignored), -1 when none.
   Integer IndexOf(const String& FileName) const;

@@ -94,6 +94,37 @@ void AppendToLogFile(const String& Line) {
   WriteFile(File.H, Bytes.data(), DWORD(Bytes.size()), &Written, nullptr);
 }
 
+// The framework's errors of a package's download and extraction, said in Turkish (what the
+// system said, where there is such a text, after it).
+String PackageErrorText(const EZipException& E) {
+  const String M = E.Message();
+  auto After = [&](const String& Prefix) { return M.substr(Prefix.size()); };
+  if (M.starts_with(L"Invalid zip entry name: \"")) {
+    const String Name = After(L"Invalid zip entry name: \"");
+    return L"paketteki bir ad hedef klasörün dışına çıkıyor: " + Name.substr(0, Name.rfind(L'"'));
+  }
+  if (M.starts_with(L"Invalid zip entry name: empty")) return L"pakette adı boş bir dosya var";
+  if (M.starts_with(L"CRC error in zip entry: ")) return L"paketteki dosya bozuk (CRC tutmuyor): " + After(L"CRC error in zip entry: ");
+  if (M.starts_with(L"Encrypted zip entries are not supported: "))
+    return L"paketteki dosya şifreli: " + After(L"Encrypted zip entries are not supported: ");
+  if (M.starts_with(L"Unsupported compression method")) return L"paketteki bir dosyanın sıkıştırma yöntemi desteklenmiyor";
+  return L"paket bozuk ya da bir zip arşivi değil";
+}
+
+String DownloadErrorText(const ENetHTTPClientException& E) {
+  const String M = E.Message();
+  if (M.find(L"no data for") != String::npos) return L"sunucudan uzun süre veri gelmedi, indirme bırakıldı";
+  if (M.starts_with(L"The response is longer")) return L"sunucunun yanıtı bildirdiği uzunluktan uzun";
+  if (M.starts_with(L"The connection closed before the whole response arrived")) {
+    String Counts = M.substr(std::min(M.find(L'('), M.size()));
+    Counts = StringReplace(StringReplace(Counts, L" of ", L" / ", {}), L" bytes", L" bayt", {});
+    return L"bağlantı yanıtın tamamı gelmeden kapandı " + Counts;
+  }
+  // "Action: (code) the system's text"
+  const size_t System = M.find(L": (");
+  return L"bağlantı hatası" + (System == String::npos ? String() : L" " + M.substr(System + 2));
+}
+
 // What the log says of an error: its message; for the abort that ends a run, which only the user
 // causes (closing the wizard during a download, "Hayır" to a box that ends the update), a Turkish
 // line saying so instead of the framework's English text.
@@ -102,6 +133,10 @@ String RunErrorText(const std::exception_ptr& Error) {
     std::rethrow_exception(Error);
   } catch (const EAbort&) {
     return L"Kullanıcı tarafından sonlandırıldı.";
+  } catch (const EZipException& E) {
+    return PackageErrorText(E);
+  } catch (const ENetHTTPClientException& E) {
+    return DownloadErrorText(E);
   } catch (const Exception& E) {
     return E.Message();
   } catch (const std::exception& E) {
@@ -712,6 +747,14 @@ void TfrmQalMain::DownloadAndExtract(const String& TargetFolder, bool CreateFold
           TZipFile::EntryFileTime(Header.ModifiedDateTime));
     }
     AddToLog(LogGreen, RemotePath + L" genişletildi...");
+  } catch (const EAbort&) {
+    AddToLog(LogRed, RemotePath + L" başarısız: " + RunErrorText(std::current_exception()));
+    throw;
+  } catch (const Exception&) {
+    // The operator's box says it as the log does, in Turkish.
+    const String Why = RunErrorText(std::current_exception());
+    AddToLog(LogRed, RemotePath + L" başarısız: " + Why);
+    throw Exception(Why);
   } catch (...) {
     AddToLog(LogRed, RemotePath + L" başarısız: " + RunErrorText(std::current_exception()));
     throw;
@@ -1307,6 +1350,7 @@ void TfrmQalMain::StopServicesForUpdate(bool IsV6) {
     // Nothing of the folder was touched yet: the product goes on as it ran before the update.
     StartPostgreSqlServices();
     StartBackupServices();
+    StartCarriedServices();
     FinishStoppedServices();
     throw;
   }
@@ -1319,7 +1363,8 @@ void TfrmQalMain::BeginStoppedServices() {
     throw Exception(L"Başka bir güncelleme sürüyor, onun durdurduğu hizmetlere dokunulmadı.");
   // What a cut-off update stopped runs again before this update notes its own.
   if (Left.State != TStoppedServicesLeft::None) StartServicesOfCutUpdate();
-  FStoppedServices.Start();
+  // A record that carries what a cut-off update left undone goes on as this update's.
+  if (!FStoppedServices.Active()) FStoppedServices.Start();
 }
 
 bool TfrmQalMain::NoteStopping(const String& Name) {
@@ -1369,8 +1414,11 @@ bool TfrmQalMain::WaitUntilRunning(const String& Name) {
 }
 
 void TfrmQalMain::StartServicesOfCutUpdate() {
+  FCarried.clear();
   const TStoppedServicesLeft Left = ReadStoppedServices();
   if (Left.State == TStoppedServicesLeft::None || Left.State == TStoppedServicesLeft::OwnerRunning) return;
+  std::vector<TStoppedService> Carried;
+  std::vector<TRunTemporaries> TemporariesLeft;
   if (Left.State == TStoppedServicesLeft::Damaged) {
     AddToLog(LogRed, L"Yarım kalan güncellemenin hizmet kaydı bozuk, hiçbir hizmet başlatılmadı: " + Left.Problem);
   } else {
@@ -1381,13 +1429,16 @@ void TfrmQalMain::StartServicesOfCutUpdate() {
       if (IsDatabaseServiceName(S.Name)) Order.push_back(S);
     for (auto S = Left.Services.rbegin(); S != Left.Services.rend(); ++S)
       if (!IsDatabaseServiceName(S->Name)) Order.push_back(*S);
-    std::erase_if(Order, [](const TStoppedService& S) { return IsRunningState(GetServiceState(L"", S.Name)); });
+    std::erase_if(Order, [](const TStoppedService& S) {
+      const Integer State = GetServiceState(L"", S.Name);
+      return IsRunningState(State) && State != SERVICE_STOP_PENDING;
+    });
     if (!Order.empty()) AddToLog(LogWhite, L"Yarım kalan güncellemenin durdurduğu hizmetler başlatılıyor...");
     bool AllRun = true;
+    const Cardinal Start = QalTickCount();
     for (const TStoppedService& S : Order) {
       String Why;
       if (GetServiceState(L"", S.Name) == 0) Why = L"hizmet kurulu değil";
-      else if (!S.Stopped) Why = L"güncelleme hizmeti durdururken kesilmiş, durdurulduğu kayıtlı değil";
       else if (S.Command.empty() || ServiceCommandLine(S.Name) != S.Command)
         Why = L"hizmetin programı güncelleme durdurduğundan beri değişmiş";
       if (!Why.empty()) {
@@ -1395,16 +1446,81 @@ void TfrmQalMain::StartServicesOfCutUpdate() {
         AllRun = false;
         continue;
       }
+      if (!S.Stopped) {
+        // The cut update was stopping it: once stopped, with its program unchanged, it is what the
+        // update stopped. A stop that still goes on is left to the next start or update.
+        Integer State = GetServiceState(L"", S.Name);
+        while (State == SERVICE_STOP_PENDING && QalTickCount() - Start < 60000 && !Application->GetTerminated()) {
+          QalPause(500);
+          State = GetServiceState(L"", S.Name);
+        }
+        if (State == SERVICE_STOP_PENDING) {
+          AddToLog(LogRed, L"Hizmet başlatılmadı: " + S.Name + L" (hâlâ durduruluyor, sonraki başlangıçta ya da "
+                                                              L"güncellemede başlatılacak)");
+          Carried.push_back(S);
+          AllRun = false;
+          continue;
+        }
+        if (IsRunningState(State)) continue;
+      }
       AddToLog(LogWhite, L"Hizmet başlatılıyor: " + S.Name);
       RunNet(L"start " + S.Name);
       if (WaitUntilRunning(S.Name)) continue;
       AddToLog(LogRed, L"Hizmet başlatılamadı: " + S.Name);
+      TStoppedService Stopped = S;
+      Stopped.Stopped = true;
+      Carried.push_back(Stopped);
       AllRun = false;
     }
     if (!Order.empty() && AllRun) AddToLog(LogGreen, L"Yarım kalan güncellemenin durdurduğu hizmetler başlatıldı...");
+    // What the cut update was writing under its own names: found by the names, removed through the
+    // handles that found them files.
+    for (const TRunTemporaries& T : Left.Temporaries) {
+      std::vector<String> Removed;
+      const String Kept = RemoveRunTemporaries(T.Folder, T.RunId, Removed);
+      for (const String& Path : Removed) AddToLog(LogWhite, L"Yarım kalan güncellemenin geçici dosyası silindi: " + Path);
+      if (Kept.empty()) continue;
+      AddToLog(LogRed, L"Yarım kalan güncellemenin geçici dosyası silinemedi: " + Kept);
+      TemporariesLeft.push_back(T);
+    }
   }
-  const String Error = RemoveStoppedServices();
-  if (!Error.empty()) AddToLog(LogRed, L"Güncelleme hizmet kaydı silinemedi: " + Error);
+  if (Carried.empty() && TemporariesLeft.empty()) {
+    // What this process's record carried is what was just read and done.
+    FStoppedServices.Drop();
+    const String Error = RemoveStoppedServices();
+    if (!Error.empty()) AddToLog(LogRed, L"Güncelleme hizmet kaydı silinemedi: " + Error);
+    return;
+  }
+  // What is not done yet is this process's to finish: its own record carries it, and an update of
+  // this process starts those services at its end.
+  try {
+    FStoppedServices.Start();
+    for (const TStoppedService& S : Carried) {
+      FStoppedServices.Carry(S);
+      FCarried.push_back(S.Name);
+    }
+    for (const TRunTemporaries& T : TemporariesLeft) FStoppedServices.Carry(T);
+  } catch (const Exception& E) {
+    AddToLog(LogRed, E.Message());
+  }
+}
+
+void TfrmQalMain::StartCarriedServices() {
+  for (const String& Name : FCarried) {
+    Integer State = GetServiceState(L"", Name);
+    const Cardinal Start = QalTickCount();
+    while (State == SERVICE_STOP_PENDING && QalTickCount() - Start < 60000 && !Application->GetTerminated()) {
+      QalPause(500);
+      State = GetServiceState(L"", Name);
+    }
+    if (IsRunningState(State) && State != SERVICE_STOP_PENDING) continue;
+    AddToLog(LogWhite, L"Hizmet başlatılıyor: " + Name);
+    RunNet(L"start " + Name);
+    if (WaitUntilRunning(Name)) continue;
+    AddToLog(LogRed, L"Hizmet başlatılamadı: " + Name);
+    FNotRunningAgain.push_back(Name);
+  }
+  FCarried.clear();
 }
 
 void TfrmQalMain::AddFirewallPort(const String& Name, Integer Port) {
@@ -1539,38 +1655,32 @@ const wchar_t DatabasePort[] = L"5452";
 
 String ProductFolderName(bool IsV6) { return IsV6 ? L"Zelkor 6.0" : L"Zelkor 5.0"; }
 
+// The steps of a new installation after it changed the machine, as its note names them.
+const wchar_t DatabaseStep[] = L"veritabanı sunucusu";
+const wchar_t DemoStep[] = L"demo veritabanları: ";  // and the sector's word
+const wchar_t DemoDatabaseStep[] = L"demo veritabanı: ";  // and the database's name
+const wchar_t HalvexStep[] = L"Halvex hizmeti";
+const wchar_t LicenseStep[] = L"lisans hizmeti";
+const wchar_t AnyDeskStep[] = L"AnyDesk";
+const wchar_t DotNetStep[] = L".NET Framework";
+const wchar_t StaticIpStep[] = L"sabit IP adresi";
+const wchar_t ShortcutStep[] = L"kısayollar";
+
+// Whether the role or the database Name is on the server, asked of the server itself: 1 yes, 0 no,
+// -1 when the server could not be asked (psql's exit code 1 is the error raised here).
+const wchar_t RoleQuery[] = L"pg_roles WHERE rolname";
+const wchar_t DatabaseQuery[] = L"pg_database WHERE datname";
+String ExistsCheck(const wchar_t* Query, const String& Name) {
+  return L"-p 5452 -d postgres -c \"DO $$BEGIN IF NOT EXISTS (SELECT FROM " + String(Query) + L" = '" + Name +
+         L"') THEN RAISE EXCEPTION 'yok: " + Name + L"'; END IF; END$$;\"";
+}
+
 String Quoted(const String& Text) { return L"\"" + Text + L"\""; }
 
 // What the log and the operator are told of an installation program that ended with Code.
 String ProgramFailure(const String& FileName, Cardinal Code) {
   return ExtractFileName(FileName) + L" başarısız oldu, çıkış kodu: " + UIntToStr(Code);
 }
-
-bool OnList(const std::vector<String>& List, const String& Name) {
-  for (const String& Item : List)
-    if (SameFileName(Item, Name)) return true;
-  return false;
-}
-
-// The entries of Folder but "." and "..", by name, so that an archive's order is the same on
-// every machine.
-std::vector<WIN32_FIND_DATAW> FolderEntries(const String& Folder) {
-  std::vector<WIN32_FIND_DATAW> Entries;
-  WIN32_FIND_DATAW Found;
-  HANDLE Search = FindFirstFileW((Folder + L"\\*.*").c_str(), &Found);
-  if (Search == INVALID_HANDLE_VALUE) return Entries;
-  do {
-    if (wcscmp(Found.cFileName, L".") != 0 && wcscmp(Found.cFileName, L"..") != 0) Entries.push_back(Found);
-  } while (FindNextFileW(Search, &Found));
-  FindClose(Search);
-  std::sort(Entries.begin(), Entries.end(),
-            [](const WIN32_FIND_DATAW& A, const WIN32_FIND_DATAW& B) { return wcscmp(A.cFileName, B.cFileName) < 0; });
-  return Entries;
-}
-
-bool IsFolder(const WIN32_FIND_DATAW& Entry) { return Entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY; }
-// A junction or symbolic link: never followed, whatever it points at.
-bool IsLink(const WIN32_FIND_DATAW& Entry) { return Entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT; }
 
 // The picked server's address, empty when the operator cancelled. The picker and the address
 // form it may open are freed at once: the next writer makes forms of the same names.
@@ -1661,45 +1771,20 @@ String InstallationReason(const String& Folder) {
   const DWORD Attributes = GetFileAttributesW(LongPath(Full).c_str());
   if (Attributes == INVALID_FILE_ATTRIBUTES) return String();
   if (!(Attributes & FILE_ATTRIBUTE_DIRECTORY)) return L"bu adda bir dosya var";
+  // A run cut off after it changed the machine: not a finished installation, nor one to remove.
+  const TLastingState Lasting = ReadLastingNote(Full);
+  if (Lasting.Found) {
+    if (!Lasting.Problem.empty()) return Lasting.Problem;
+    String Left;
+    for (const String& Step : Lasting.Left()) Left += (Left.empty() ? L"" : L", ") + Step;
+    return L"kurulum sistemde kalıcı değişiklik yapıldıktan sonra yarıda kalmış" +
+           (Left.empty() ? String(L", bütün adımları bitmiş") : L", tamamlanmayan adımlar: " + Left) +
+           L"; klasör güncelleme ile tamamlanmalı";
+  }
   return LeftoverObstacle(Full);
 }
 
 bool HoldsInstallation(const String& Folder) { return !InstallationReason(Folder).empty(); }
-
-String RemoveFileWithDigest(const String& Path, const String& Digest, Cardinal& Error) {
-  Error = 0;
-  TDigest Own;
-  const bool Known = DigestFromText(Digest, Own);
-  THeldItem Folder, File;
-  switch (HoldFolder(ExtractFileDir(ExpandFileName(Path)), 0, Folder, Error)) {
-    case THeldOpen::Opened:
-      break;
-    case THeldOpen::Missing:
-      Error = 0;
-      return String();
-    default:
-      return L"klasörü açılamadı";
-  }
-  switch (OpenInFolder(Folder, LastSegment(Path), false, GENERIC_READ | DELETE, 0, false, false, File, Error)) {
-    case THeldOpen::Opened:
-      break;
-    case THeldOpen::Missing:
-      Error = 0;
-      return String();
-    case THeldOpen::Failed:
-      return SysErrorMessage(Error);
-    default:
-      Error = 0;
-      return L"bağlantı ya da klasör";
-  }
-  if (!Known) return L"içeriğinin Qal'ın bıraktığı dosya olduğu gösterilemedi";
-  TDigest Found;
-  if (!HashHeld(File.Handle.Get(), Found, nullptr, Error)) return SysErrorMessage(Error);
-  Error = 0;
-  if (Found != Own) return L"içeriği Qal'ın bıraktığı dosya değil";
-  if (!MarkHeldDeleted(File.Handle.Get(), true, Error)) return SysErrorMessage(Error);
-  return String();
-}
 
 void TfrmQalMain::StartProductFolder(const String& Folder, const String& Name) {
   if (DirectoryExists(Folder)) {
@@ -1714,6 +1799,8 @@ void TfrmQalMain::StartProductFolder(const String& Folder, const String& Name) {
 
 void TfrmQalMain::SetLastingChange() {
   FLastingChange = true;
+  // The note first: a cut between the two still leaves the folder saying what it is.
+  if (!FNote.Active() && FRecord.Held()) FNote.Start(FRecord.Root(), FPlannedSteps);
   // From here the folder is kept whatever happens: it no longer counts as a leftover.
   EndRunMark();
 }
@@ -1769,7 +1856,28 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
   ResetProgress();
   FLastingChange = false;
   FRecord.Close();
+  FNote.Close();
   FOutside.clear();
+  // The steps that change the machine, in the run's order: the note names them once the first one
+  // comes, and each as it begins and ends.
+  FPlannedSteps.clear();
+  const String Sector = rgSector->GetItemIndex() == 0 ? L"market" : L"restoran";
+  const bool Demo = IsV6 && chDbDemo->GetChecked() && rgSector->GetItemIndex() >= 0;
+  if (Terminal == 0) {
+    if (chServer->GetChecked() && QalArchitecture() == TOSVersion::arIntelX64) FPlannedSteps.push_back(DatabaseStep);
+    if (!IsV6) FPlannedSteps.push_back(HalvexStep);
+    else if (Demo) FPlannedSteps.push_back(DemoStep + Sector);
+    FPlannedSteps.push_back(LicenseStep);
+  }
+  if (chAnyDesk->GetChecked()) FPlannedSteps.push_back(AnyDeskStep);
+  if (chFramework->GetChecked()) FPlannedSteps.push_back(DotNetStep);
+  if (chStatikIp->GetChecked()) FPlannedSteps.push_back(StaticIpStep);
+  FPlannedSteps.push_back(ShortcutStep);
+  auto Step = [&](const String& Name, const std::function<void()>& Do) {
+    FNote.Begin(Name);
+    Do();
+    FNote.End(Name);
+  };
   try {
     if (Terminal == 0) {
       AddToLog(LogWhite, L"Sunucu kurulum işlemleri başladı...");
@@ -1781,13 +1889,18 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
       if (chServer->GetChecked() && QalArchitecture() == TOSVersion::arIntelX64) {
         DownloadAndExtract(F, false, L"diger/postgresql.zip");
         SetLastingChange();
-        InstallPostgreSql();
+        Step(DatabaseStep, [&] { InstallPostgreSql(); });
       }
       // The REST service, the demo databases and the licence service change the machine.
       SetLastingChange();
-      if (!IsV6) SetupHalvex();
-      else if (chDbDemo->GetChecked() && rgSector->GetItemIndex() >= 0) CreateDemoDatabases();
-      InstallLicenseService();
+      if (!IsV6) {
+        FNote.Begin(HalvexStep);
+        SetupHalvex();
+        if (GetServiceState(L"", L"Halvex20") == SERVICE_RUNNING) FNote.End(HalvexStep);
+      } else if (Demo) {
+        Step(DemoStep + Sector, [&] { CreateDemoDatabases(); });
+      }
+      Step(LicenseStep, [&] { InstallLicenseService(); });
     } else {
       if (TMessageBox::Show(L"Uyarı",
                             L"İstemci kurulumuna başlamadan önce sunucu kurulumunun tamamlandığından ve "
@@ -1804,26 +1917,34 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
       else WriteKorvitIni();
     }
     if (chAnyDesk->GetChecked()) {
-      try {
-        InstallAnyDesk(N);
-      } catch (const Exception& E) {
-        AddToLog(LogRed, L"AnyDesk kurulumu atlandı: " + E.Message());
-      }
+      Step(AnyDeskStep, [&] {
+        try {
+          InstallAnyDesk(N);
+        } catch (const Exception& E) {
+          AddToLog(LogRed, L"AnyDesk kurulumu atlandı: " + E.Message());
+        }
+      });
     }
-    if (chFramework->GetChecked()) InstallDotNetFramework();
-    if (chStatikIp->GetChecked()) MakeIpStatic();
+    if (chFramework->GetChecked()) Step(DotNetStep, [&] { InstallDotNetFramework(); });
+    if (chStatikIp->GetChecked()) Step(StaticIpStep, [&] { MakeIpStatic(); });
     // The shortcuts and the sector's values: a failure after them takes them back with the folder.
-    if (IsV6) {
-      WriteShortcut(F + L"\\Dovrik101.exe", L"Dovrik 10.1.lnk");
-    } else {
-      std::unique_ptr<TfrmVersion> Sector(TComponent::Create<TfrmVersion>(this));
-      Sector->ShowModal();
-    }
+    Step(ShortcutStep, [&] {
+      if (IsV6) {
+        WriteShortcut(F + L"\\Dovrik101.exe", L"Dovrik 10.1.lnk");
+      } else {
+        std::unique_ptr<TfrmVersion> SectorForm(TComponent::Create<TfrmVersion>(this));
+        SectorForm->ShowModal();
+      }
+    });
     EndRunMark();
     FRecord.Close();
     FOutside.clear();
     Application->ProcessMessages();
     ShowMessage(L"Kurulumu Tamamlandı...");
+    // Only now is the run over: a cut at the closing box still leaves the note.
+    String NoteError;
+    if (!FNote.Remove(NoteError))
+      AddToLog(LogRed, F + L"\\" + LastingInstallNote + L" silinemedi: " + NoteError + L" - elle silinmelidir.");
     AddToLog(LogWhite, L"Kurulumu Tamamlandı...");
   } catch (...) {
     AddToLog(LogRed, L"Kurulum tamamlanamadı: " + RunErrorText(std::current_exception()));
@@ -1831,6 +1952,7 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
     // the shortcuts and values it wrote outside, which would lead nowhere.
     const bool Marked = FRecord.Active();
     FRecord.Close();
+    FNote.Close();
     if (!FLastingChange && Marked) {
       AddToLog(LogWhite, L"Yarım kalan " + N + L" klasörü temizleniyor...");
       const String Kept = RemoveLeftover(F);
@@ -1895,8 +2017,11 @@ void TfrmQalMain::LogDatabaseServer(const String& FileName, const String& Addres
 }
 
 void TfrmQalMain::InstallPostgreSql() {
+  SetUpDatabaseServer(GetRunFolder() + L"\\" + ProductFolderName(rgVersiyon->GetItemIndex() == 1));
+}
+
+void TfrmQalMain::SetUpDatabaseServer(const String& F) {
   ResetProgress();
-  const String F = GetRunFolder() + L"\\" + ProductFolderName(rgVersiyon->GetItemIndex() == 1);
   const String Bin = F + L"\\Postgresql\\bin\\";
   const String DataFolder = F + L"\\Postgresql\\data";
   const String Data = Quoted(DataFolder);
@@ -1913,7 +2038,9 @@ void TfrmQalMain::InstallPostgreSql() {
   }
   Application->ProcessMessages();
   AddToLog(LogWhite, L"PostgreSQL hizmeti kuruluyor ..");
-  // A run cut off from outside registered it from this folder: what that run left undone is done now.
+  // A run cut off from outside registered it from this folder, or began its data folder: what that
+  // run left undone is done now.
+  const bool Completing = Found.State != 0 || FolderHasEntries(DataFolder);
   if (Found.State != 0) AddToLog(LogWhite, L"Yarım kalan PostgreSQL kurulumu tamamlanıyor: " + String(PostgreSqlService));
   // A program that failed does not stop the next ones (the runtime may be there already):
   // whether the server came up is checked once it was started.
@@ -1939,11 +2066,26 @@ void TfrmQalMain::InstallPostgreSql() {
   // Without its database server the product cannot work: the installation must not end as if it could.
   if (!WaitUntilRunning(PostgreSqlService))
     throw Exception(String(L"PostgreSQL hizmeti başlatılamadı: ") + PostgreSqlService);
-  Run(L"psql",
-      String(L"-p 5452 -d postgres -c  \"CREATE ROLE postgres WITH LOGIN SUPERUSER CREATEDB CREATEROLE INHERIT "
-             L"REPLICATION CONNECTION LIMIT -1 PASSWORD '") +
-          SuperuserPassword + L"'\";",
-      Bin);
+  // The product logs in as the superuser. A server this run made has no such role yet; one a
+  // cut-off run left may have it, and is asked first. A role not made is asked after: the run must
+  // not end as if the product could log in when the server says it cannot.
+  Integer Role = Completing ? ExistsOnServer(Bin, RoleQuery, L"postgres") : 0;
+  if (Role == 0) {
+    Cardinal Code = 0;
+    const bool Ran = RunAndWait(L"psql",
+                                String(L"-p 5452 -d postgres -c  \"CREATE ROLE postgres WITH LOGIN SUPERUSER CREATEDB "
+                                       L"CREATEROLE INHERIT REPLICATION CONNECTION LIMIT -1 PASSWORD '") +
+                                    SuperuserPassword + L"'\";",
+                                0, Bin, &Code);
+    if (Ran && Code == 0) {
+      Role = 1;
+    } else {
+      if (Ran) AddToLog(LogRed, ProgramFailure(L"psql", Code));
+      Failed = true;
+    }
+  }
+  if (Role != 1 && ExistsOnServer(Bin, RoleQuery, L"postgres") != 1)
+    throw Exception(L"PostgreSQL süper kullanıcı rolü oluşturulamadı: postgres");
   if (!Failed) AddToLog(LogGreen, L"PostgreSQL hizmeti kuruldu ..");
   {
     TRegistry Registry;
@@ -1956,17 +2098,26 @@ void TfrmQalMain::InstallPostgreSql() {
   Application->ProcessMessages();
 }
 
+Integer TfrmQalMain::ExistsOnServer(const String& Bin, const wchar_t* Query, const String& Name) {
+  Cardinal Code = 0;
+  if (!RunAndWait(L"psql", ExistsCheck(Query, Name), 0, Bin, &Code)) return -1;
+  return Code == 0 ? 1 : Code == 1 ? 0 : -1;
+}
+
 void TfrmQalMain::CreateDemoDatabases() {
   if (!chDbDemo->GetChecked() || rgSector->GetItemIndex() < 0) return;
-  const String Sector = rgSector->GetItemIndex() == 0 ? L"market" : L"restoran";
-  const String F = GetRunFolder() + L"\\Zelkor 6.0";
+  RestoreDemoDatabases(GetRunFolder() + L"\\Zelkor 6.0", rgSector->GetItemIndex() == 0 ? L"market" : L"restoran",
+                       nullptr);
+}
+
+String TfrmQalMain::RestoreDemoDatabases(const String& F, const String& Sector, const TLastingState* Completing) {
   const String Backups = F + L"\\demodata\\" + Sector;
   const wchar_t* const Databases[] = {L"zelkor6_001", L"zelkor6_sistem"};
   for (const wchar_t* Database : Databases) {
     const String Backup = Backups + L"\\" + Database + L".backup";
     if (!FileExists(Backup)) {
       AddToLog(LogRed, L"Demo veritabanı yedeği bulunamadı: " + Backup);
-      return;
+      return L"demo veritabanı yedeği bulunamadı: " + Backup;
     }
   }
   ResetProgress();
@@ -1980,20 +2131,38 @@ void TfrmQalMain::CreateDemoDatabases() {
     if (!RunAndWait(FileName, Parameters, 0, Bin, &Code)) throw Exception(FileName + L" çalıştırılamadı");
     if (Code != 0) throw Exception(ProgramFailure(FileName, Code));
   };
+  String Left;
   try {
     for (const wchar_t* Database : Databases) {
       const String Name = Database;
+      if (Completing) {
+        // What the cut-off run restored whole stays; a database it began, or one of that name it
+        // cannot prove its own, is not written over: what is left is said.
+        if (Completing->HasEnded(DemoDatabaseStep + Name)) continue;
+        const Integer There = ExistsOnServer(Bin, DatabaseQuery, Name);
+        if (There != 0) {
+          const String Why = There == 1 ? Name + L" veritabanı yarım kalmış olabilir, elle silinip yeniden yüklenmeli"
+                                        : Name + L" veritabanı sunucuya sorulamadı";
+          AddToLog(LogRed, L"Demo veritabanı geri yükleme hatası: " + Why);
+          Left += (Left.empty() ? L"" : L", ") + Why;
+          continue;
+        }
+      }
+      FNote.Begin(DemoDatabaseStep + Name);
       AddToLog(LogWhite, Name + L" veritabanı oluşturuluyor...");
       Run(L"psql", L"-p 5452 -d postgres -c \"CREATE DATABASE " + Name + L" WITH OWNER = postgres ENCODING = 'UTF8';\"");
       AddToLog(LogWhite, Name + L" veritabanı geri yükleniyor...");
       Run(L"pg_restore", L"-p 5452 -d " + Name + L" -v " + Quoted(Backups + L"\\" + Name + L".backup"));
       AddToLog(LogGreen, Name + L" veritabanı geri yüklendi...");
+      FNote.End(DemoDatabaseStep + Name);
     }
-    AddToLog(LogGreen, L"Demo veritabanları başarıyla oluşturuldu ve geri yüklendi...");
+    if (Left.empty()) AddToLog(LogGreen, L"Demo veritabanları başarıyla oluşturuldu ve geri yüklendi...");
   } catch (const Exception& E) {
     AddToLog(LogRed, L"Demo veritabanı geri yükleme hatası: " + E.Message());
+    Left += (Left.empty() ? L"" : L", ") + E.Message();
   }
   Application->ProcessMessages();
+  return Left;
 }
 
 void TfrmQalMain::InstallLicenseService() {
@@ -2099,6 +2268,18 @@ void TfrmQalMain::RunUpdate(bool IsV6) {
                 L"\" olduğundan emin olunuz..");
     return;
   }
+  {
+    // A folder that is itself a link leads to another: nothing of the update may start on it.
+    THeldItem Folder;
+    Cardinal Error = 0;
+    if (HoldFolder(ExcludeTrailingPathDelimiter(ExpandFileName(P)), 0, Folder, Error) == THeldOpen::Link) {
+      const String Why = P + L" bir bağlantı, başka bir klasörü gösteriyor: güncelleme bağlantının gösterdiği klasörde "
+                             L"yapılmalı.";
+      AddToLog(LogRed, L"Güncelleme yapılamaz: " + Why);
+      MessageDlg(L"Güncelleme yapılamaz:" + String(L"\r") + Why, mtWarning, TMsgDlgButtons{mbOK});
+      return;
+    }
+  }
   if (MessageDlg(
           String(L"Güncelleme işlemi için açık olan Zelkor") + L"\r" + L"yazılımları kapatılcak onaylıyor musunuz?",
           mtWarning, mbYesNo) != mrYes)
@@ -2128,6 +2309,11 @@ void TfrmQalMain::RunUpdate(bool IsV6) {
 
 void TfrmQalMain::UpdateProductFolder(bool IsV6, const String& P) {
   const String N = ProductFolderName(IsV6);
+  // A new installation cut off after it changed the machine: what it left undone is done at the end.
+  const TLastingState Lasting = ReadLastingNote(P);
+  const std::vector<String> LeftOfInstall = Lasting.Left();
+  const bool DatabaseLeft =
+      std::find(LeftOfInstall.begin(), LeftOfInstall.end(), String(DatabaseStep)) != LeftOfInstall.end();
   // The operator takes the folder for an installation: a cut-off new installation's mark on it
   // must not let a later one remove what the update makes of it.
   RemoveUnfinishedMark(P);
@@ -2174,29 +2360,35 @@ void TfrmQalMain::UpdateProductFolder(bool IsV6, const String& P) {
   }
   FStaging.Close();
   ResetProgress();
-  const String DatabaseLeft = NoteFolderDatabaseServer(P);
+  const String FolderSetUp = NoteFolderDatabaseServer(P);
+  // A set-up the cut-off installation's note names as not ended is completed below, not only said.
+  const String DatabaseSetUpLeft = DatabaseLeft ? String() : FolderSetUp;
   // Only what exists and runs again is said to have started.
   const bool DatabasesRun = StartPostgreSqlServices();
   StartAgain(L"start", LicenseService);
   if (!IsV6) StartAgain(L"start", L"Dremsa");
   if (DatabasesRun && FPostgreSqlServices->GetCount() > 0) AddToLog(LogGreen, L"PostgreSQL hizmetleri başlatıldı...");
-  if (!DatabaseLeft.empty()) AddToLog(LogRed, DatabaseLeft);
+  if (!DatabaseSetUpLeft.empty()) AddToLog(LogRed, DatabaseSetUpLeft);
   if (Error) {
     // The backup services were stopped by this run too: a failed update must not leave them so.
     StartBackupServices();
+    StartCarriedServices();
     FinishStoppedServices();
     std::rethrow_exception(Error);
   }
   Application->ProcessMessages();
   StartBackupServices();
+  StartCarriedServices();
   if (!IsV6) {
     AddToLog(LogWhite, L"Halvex hizmetleri başlatılıyor...");
     SetupHalvex();
     if (HalvexRunsAgain()) AddToLog(LogGreen, L"Halvex hizmetleri başlatıldı ..");
   }
+  const String InstallLeft = CompleteCutInstallation(P, Lasting);
   FinishStoppedServices();
   // What did not come back, or was never set up, ends the update without its success box.
-  String Left = DatabaseLeft;
+  String Left = DatabaseSetUpLeft;
+  if (!InstallLeft.empty()) Left += (Left.empty() ? L"" : L". ") + InstallLeft;
   if (!FNotRunningAgain.empty()) {
     String Names;
     for (const String& Name : FNotRunningAgain) Names += (Names.empty() ? L"" : L", ") + Name;
@@ -2266,43 +2458,8 @@ bool ReadUserValue(const String& Key, const String& Name, DWORD& Type, std::stri
 void TfrmQalMain::WriteShortcut(const String& Target, const String& LinkName) {
   TShellLink Link;
   Link.Path = Target;
-  const std::string Bytes = ShellLinkBytes(Link);
-  const String Desktop = GetDesktopFolder();
-  const String Path = Desktop + L"\\" + LinkName;
   TOutsideChange Change;
-  Change.Where = Desktop;
-  Change.Name = LinkName;
-  Change.Written = Sha256Of(Bytes);
-  THeldItem Folder, Old, New;
-  Cardinal Error = 0;
-  auto Refuse = [&](const String& Why) { throw Exception(Path + L" yazılamadı: " + Why); };
-  if (HoldFolder(Desktop, 0, Folder, Error) != THeldOpen::Opened) Refuse(L"masaüstü klasörü açılamadı");
-  // What stood there (the shortcut of an earlier installation) is kept to be put back; a link or a
-  // folder of that name is never written through.
-  const THeldOpen Existing = OpenInFolder(Folder, LinkName, false, GENERIC_READ | DELETE, 0, false, false, Old, Error);
-  if (Existing == THeldOpen::Link) Refuse(L"bağlantı, üzerine yazılmaz");
-  if (Existing == THeldOpen::Changed) Refuse(L"klasör, üzerine yazılmaz");
-  if (Existing == THeldOpen::Failed) Refuse(SysErrorMessage(Error));
-  if (Existing == THeldOpen::Opened) {
-    TDigest Ignored;
-    if (!HashHeld(Old.Handle.Get(), Ignored, &Change.Old, Error, 1 << 20)) Refuse(SysErrorMessage(Error));
-    Change.HadOld = true;
-  }
-  const String Temporary = L"~qal-" + NewRunId() + L".tmp";
-  if (OpenInFolder(Folder, Temporary, false, GENERIC_WRITE | DELETE, 0, true, true, New, Error) != THeldOpen::Opened)
-    Refuse(SysErrorMessage(Error ? Error : ERROR_ALREADY_EXISTS));
-  if (!WriteHeld(New.Handle.Get(), Bytes.data(), Bytes.size(), Error) ||
-      (Old.Handle.Valid() && !MarkHeldDeleted(Old.Handle.Get(), true, Error))) {
-    Cardinal Ignored = 0;
-    MarkHeldDeleted(New.Handle.Get(), true, Ignored);
-    Refuse(SysErrorMessage(Error));
-  }
-  Old = THeldItem();
-  if (!RenameHeld(New.Handle.Get(), Folder, LinkName, false, Error)) {
-    Cardinal Ignored = 0;
-    MarkHeldDeleted(New.Handle.Get(), true, Ignored);
-    Refuse(SysErrorMessage(Error));
-  }
+  Change.File = WriteOutsideFile(GetDesktopFolder(), LinkName, ShellLinkBytes(Link));
   FOutside.push_back(Change);
 }
 
@@ -2353,32 +2510,10 @@ void TfrmQalMain::UndoOutsideChanges() {
       continue;
     }
     // A shortcut goes back only as the file the run wrote: no link, its content the run's.
-    THeldItem Folder, File, Back;
-    Cardinal Error = 0;
-    if (HoldFolder(Change->Where, 0, Folder, Error) != THeldOpen::Opened ||
-        OpenInFolder(Folder, Change->Name, false, GENERIC_READ | DELETE, 0, false, true, File, Error) !=
-            THeldOpen::Opened)
-      continue;
-    TDigest Found;
-    if (!HashHeld(File.Handle.Get(), Found, nullptr, Error) || Found != Change->Written) continue;
-    bool Done = false;
-    if (Change->HadOld) {
-      // What stood there before, written back as the run writes: under a name of its own first.
-      const String Temporary = L"~qal-" + NewRunId() + L".tmp";
-      if (OpenInFolder(Folder, Temporary, false, GENERIC_WRITE | DELETE, 0, true, true, Back, Error) ==
-          THeldOpen::Opened) {
-        if (WriteHeld(Back.Handle.Get(), Change->Old.data(), Change->Old.size(), Error) &&
-            MarkHeldDeleted(File.Handle.Get(), true, Error)) {
-          File = THeldItem();
-          Done = RenameHeld(Back.Handle.Get(), Folder, Change->Name, false, Error);
-        }
-        if (!Done) MarkHeldDeleted(Back.Handle.Get(), true, Error);
-      }
-    } else {
-      Done = MarkHeldDeleted(File.Handle.Get(), true, Error);
-    }
-    if (Done) AddToLog(LogWhite, L"Kısayol geri alındı: " + Change->Name);
-    else AddToLog(LogRed, L"Kısayol geri alınamadı: " + Change->Where + L"\\" + Change->Name);
+    const TPutBack Back = PutBackOutsideFile(Change->File);
+    if (Back == TPutBack::Done) AddToLog(LogWhite, L"Kısayol geri alındı: " + Change->File.Name);
+    else if (Back == TPutBack::Failed)
+      AddToLog(LogRed, L"Kısayol geri alınamadı: " + Change->File.Folder + L"\\" + Change->File.Name);
   }
   FOutside.clear();
 }
@@ -2398,6 +2533,66 @@ String TfrmQalMain::NoteFolderDatabaseServer(const String& P) {
       if (SameFileName(FPostgreSqlServices->GetStrings(I), PostgreSqlService)) return String();
     FPostgreSqlServices->Add(PostgreSqlService);
   }
+  return String();
+}
+
+String TfrmQalMain::CompleteCutInstallation(const String& P, const TLastingState& Lasting) {
+  if (!Lasting.Found) return String();
+  if (!Lasting.Problem.empty()) {
+    AddToLog(LogRed, L"Yarım kalan kurulumun notu okunamadı: " + Lasting.Problem);
+    return L"yarım kalan kurulumun notu okunamadı: " + Lasting.Problem;
+  }
+  std::vector<String> Left;
+  bool Said = false;  // what only the operator can do, said once
+  bool DatabaseRuns = true;
+  const std::vector<String> Steps = Lasting.Left();
+  if (!Steps.empty()) AddToLog(LogWhite, L"Yarım kalan kurulum tamamlanıyor...");
+  for (const String& Step : Steps) {
+    if (Step == DatabaseStep) {
+      try {
+        SetUpDatabaseServer(P);
+      } catch (const Exception& E) {
+        AddToLog(LogRed, E.Message());
+        Left.push_back(Step + L" (" + E.Message() + L")");
+        DatabaseRuns = false;
+      }
+    } else if (Step.starts_with(DemoStep)) {
+      const String Demo = DatabaseRuns ? RestoreDemoDatabases(P, Step.substr(wcslen(DemoStep)), &Lasting)
+                                       : String(L"veritabanı sunucusu çalışmıyor");
+      if (!Demo.empty()) Left.push_back(Step + L" (" + Demo + L")");
+    } else if (Step == ShortcutStep && P.ends_with(ProductFolderName(true))) {
+      // The product's shortcut, as the installation writes it (5.0's sector form is the operator's).
+      try {
+        WriteShortcut(P + L"\\Dovrik101.exe", L"Dovrik 10.1.lnk");
+        FOutside.clear();
+        AddToLog(LogGreen, L"Kısayollar oluşturuldu..");
+      } catch (const Exception& E) {
+        AddToLog(LogRed, E.Message());
+        Left.push_back(Step + L" (" + E.Message() + L")");
+      }
+    } else if (Step == LicenseStep || Step == HalvexStep) {
+      // The update set them up itself.
+      const wchar_t* Service = Step == LicenseStep ? LicenseService : L"Halvex20";
+      if (GetServiceState(L"", Service) != SERVICE_RUNNING) Left.push_back(Step + L" (" + Service + L" çalışmıyor)");
+    } else {
+      AddToLog(LogRed, L"Yarım kalan kurulumun tamamlanmayan adımı: " + Step + L" (güncelleme yapmaz, elle yapılmalı)");
+      Said = true;
+    }
+  }
+  String Text;
+  for (const String& Step : Left) Text += (Text.empty() ? L"" : L", ") + Step;
+  if (!Text.empty()) {
+    AddToLog(LogRed, L"Yarım kalan kurulumun tamamlanmayan adımları: " + Text);
+    return L"yarım kalan kurulumun tamamlanmayan adımları: " + Text;
+  }
+  // Nothing the update can do is left: the note goes, and the folder is an installation.
+  const String Why = RemoveRunMark(P, LastingInstallNote);
+  if (!Why.empty()) {
+    AddToLog(LogRed, P + L"\\" + LastingInstallNote + L" silinemedi: " + Why);
+    return String(LastingInstallNote) + L" silinemedi: " + Why;
+  }
+  if (Said) return L"yarım kalan kurulumun elle yapılacak adımları var";
+  if (!Steps.empty()) AddToLog(LogGreen, L"Yarım kalan kurulum tamamlandı...");
   return String();
 }
 
@@ -2431,172 +2626,28 @@ void TfrmQalMain::ResetProgress() {
   lbStatus->SetCaption(L"");
 }
 
-void TfrmQalMain::BackupFolderToZip(const String& ZipFileName, const String& Folder) {
-  ResetProgress();
-  // Written under a name of its own beside it and moved over whatever has its name once whole: a
-  // link of that name is replaced, never written through.
-  THeldItem Beside, Temporary;
-  Cardinal Error = 0;
-  if (HoldFolder(ExtractFileDir(ExpandFileName(ZipFileName)), 0, Beside, Error) != THeldOpen::Opened ||
-      OpenInFolder(Beside, L"~qal-" + NewRunId() + L".tmp", false, GENERIC_READ | GENERIC_WRITE | DELETE, 0, true,
-                   true, Temporary, Error) != THeldOpen::Opened)
-    throw Exception(ZipFileName + L" yazılamadı: " + SysErrorMessage(Error ? Error : ERROR_INVALID_NAME));
-  struct TDropUnlessPlaced {
-    THeldItem& File;
-    bool Placed = false;
-    ~TDropUnlessPlaced() {
-      Cardinal Ignored = 0;
-      if (!Placed) MarkHeldDeleted(File.Handle.Get(), true, Ignored);
-    }
-  } Drop{Temporary};
-  THandleStream Stream(NativeUInt(Temporary.Handle.Get()));
-  TZipFile Zip;
-  // A large file is written in blocks: the window answers and the bar moves meanwhile.
-  Zip.SetOnProgress([this](TObject*, const String& Name, const TZipHeader& Header, Int64 Position) {
-    ShowFileProgress(Name, Position, Int64(Header.UncompressedSize));
-  });
-  Zip.Open(&Stream, zmWrite);
-  for (const WIN32_FIND_DATAW& Entry : FolderEntries(Folder)) {
-    const String Name = Entry.cFileName;
-    const String Full = Folder + L"\\" + Name;
-    if (IsFolder(Entry)) {
-      if (IsLink(Entry)) continue;
-      // The update never writes into these two (they are on the skip list): only their templates
-      // are kept. Every other folder, "eadisyon" too, may be overwritten and is kept whole.
-      if (SameFileName(Name, L"eirsaliye") || SameFileName(Name, L"efatura")) {
-        if (DirectoryExists(Full + L"\\sablon")) AddFolderToZip(Zip, Full + L"\\sablon", Name + L"/sablon");
-      } else {
-        AddFolderToZip(Zip, Full, Name);
-      }
-    } else {
-      Zip.Add(Full, Name, zcStored);
-      lbStatus->SetCaption(Name);
-      Application->ProcessMessages();
-    }
-  }
-  Zip.Close();
-  if (!RenameHeld(Temporary.Handle.Get(), Beside, ExtractFileName(ZipFileName), false, Error, true))
-    throw Exception(ZipFileName + L" yazılamadı: " + SysErrorMessage(Error));
-  Drop.Placed = true;
-}
-
-void TfrmQalMain::AddFolderToZip(TZipFile& Zip, const String& Folder, const String& Prefix) {
-  for (const WIN32_FIND_DATAW& Entry : FolderEntries(Folder)) {
-    const String Name = Prefix + L"/" + Entry.cFileName;
-    const String Full = Folder + L"\\" + Entry.cFileName;
-    if (IsFolder(Entry)) {
-      if (!IsLink(Entry)) AddFolderToZip(Zip, Full, Name);
-    } else {
-      Zip.Add(Full, Name, zcStored);
-      lbStatus->SetCaption(Name);
-      Application->ProcessMessages();
-    }
-  }
-}
-
-namespace {
-
-struct QalCopyProgress {
-  TfrmQalMain* Form;
-  String Name;
+struct TfrmQalMain::TFileEvents : TFileRoadEvents {
+  explicit TFileEvents(TfrmQalMain& Form) : Form(Form) {}
+  void Progress(const String& Name, Int64 Done, Int64 Size) override { Form.ShowFileProgress(Name, Done, Size); }
+  void Passed(const String& Line) override { Form.AddToLog(LogWhite, Line); }
+  void Failed(const String& Line) override { Form.AddToLog(LogRed, Line); }
+  String TemporaryName(const String& Folder) override { return Form.FStoppedServices.TemporaryName(Folder); }
+  void TemporaryGone(const String& Folder) override { Form.FStoppedServices.TemporaryGone(Folder); }
+  TfrmQalMain& Form;
 };
 
-// A large file is copied in slices: the window answers and the bar moves meanwhile.
-DWORD CALLBACK QalCopyProgressRoutine(LARGE_INTEGER Total, LARGE_INTEGER Done, LARGE_INTEGER, LARGE_INTEGER, DWORD,
-                                   DWORD, HANDLE, HANDLE, LPVOID Data) {
-  auto* Progress = static_cast<QalCopyProgress*>(Data);
-  Progress->Form->ShowFileProgress(Progress->Name, Done.QuadPart, Total.QuadPart);
-  return PROGRESS_CONTINUE;
+void TfrmQalMain::BackupFolderToZip(const String& ZipFileName, const String& Folder) {
+  ResetProgress();
+  TFileEvents Events(*this);
+  BackupFolder(ZipFileName, Folder, Events);
 }
 
-}  // namespace
-
 void TfrmQalMain::CopyFolderTree(const String& Source, const String& Target) {
-  THeldItem Folder;
-  if (HoldCopyTarget(Target, Folder)) CopyTreeInto(Source, Folder);
+  TFileEvents Events(*this);
+  FCopyFailures += CopyFolder(Source, Target, UpdateFolderSkipList, UpdateFileKeepList, true, Events);
 }
 
 void TfrmQalMain::CopyFolderFiles(const String& Source, const String& Target) {
-  THeldItem Folder;
-  if (HoldCopyTarget(Target, Folder)) CopyFilesInto(Source, Folder);
-}
-
-bool TfrmQalMain::HoldCopyTarget(const String& Target, THeldItem& Folder) {
-  Cardinal Error = 0;
-  THeldOpen Held = HoldFolder(Target, 0, Folder, Error);
-  if (Held == THeldOpen::Missing) {
-    ForceDirectories(Target);
-    Held = HoldFolder(Target, 0, Folder, Error);
-  }
-  if (Held == THeldOpen::Opened) return true;
-  AddToLog(LogRed, L"Klasör güncellenemedi: " + Target + L" - " +
-                       (Held == THeldOpen::Link ? String(L"bağlantı") : SysErrorMessage(Error ? Error : ERROR_DIRECTORY)));
-  ++FCopyFailures;
-  return false;
-}
-
-void TfrmQalMain::CopyTreeInto(const String& Source, const THeldItem& Target) {
-  for (const WIN32_FIND_DATAW& Entry : FolderEntries(Source)) {
-    if (!IsFolder(Entry) || IsLink(Entry) || OnList(UpdateFolderSkipList, Entry.cFileName)) continue;
-    // A folder of the installation is entered through its own handle: a link there is never followed.
-    const String Name = Entry.cFileName;
-    THeldItem Sub;
-    Cardinal Error = 0;
-    const Cardinal Access = FILE_LIST_DIRECTORY | FILE_TRAVERSE;
-    const Cardinal Share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    THeldOpen Held = OpenInFolder(Target, Name, true, Access, Share, false, false, Sub, Error);
-    if (Held == THeldOpen::Missing) Held = OpenInFolder(Target, Name, true, Access, Share, true, true, Sub, Error);
-    if (Held != THeldOpen::Opened) {
-      AddToLog(LogRed, L"Klasör güncellenemedi: " + Name + L" - " +
-                           (Held == THeldOpen::Link      ? String(L"bağlantı")
-                            : Held == THeldOpen::Changed ? String(L"klasör değil")
-                                                         : SysErrorMessage(Error)));
-      ++FCopyFailures;
-      continue;
-    }
-    CopyTreeInto(Source + L"\\" + Name, Sub);
-  }
-  CopyFilesInto(Source, Target);
-}
-
-void TfrmQalMain::CopyFilesInto(const String& Source, const THeldItem& Target) {
-  for (const WIN32_FIND_DATAW& Entry : FolderEntries(Source)) {
-    if (IsFolder(Entry) || (Entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) continue;
-    const String Name = Entry.cFileName;
-    if (OnList(UpdateFileKeepList, Name)) continue;
-    // Copied beside under a name of its own, then moved over what has the name: a link there is
-    // replaced, never written through.
-    QalCopyProgress Progress{this, Name};
-    const String Temporary = L"~qal-" + NewRunId() + L".tmp";
-    Cardinal Error = 0;
-    bool Done = false;
-    if (CopyFileExW((Source + L"\\" + Name).c_str(), (Target.Path + L"\\" + Temporary).c_str(), &QalCopyProgressRoutine,
-                    &Progress, nullptr, COPY_FILE_FAIL_IF_EXISTS)) {
-      THeldItem Copy;
-      if (OpenInFolder(Target, Temporary, false, DELETE | FILE_WRITE_ATTRIBUTES, 0, false, true, Copy, Error) ==
-          THeldOpen::Opened) {
-        // A read-only copy is moved, or removed, as any other; its attribute comes back in place.
-        FILE_BASIC_INFO Basic{};
-        const bool ReadOnly = GetFileInformationByHandleEx(HANDLE(Copy.Handle.Get()), FileBasicInfo, &Basic, sizeof Basic) &&
-                              (Basic.FileAttributes & FILE_ATTRIBUTE_READONLY);
-        if (ReadOnly) {
-          FILE_BASIC_INFO Writable = Basic;
-          Writable.FileAttributes &= ~DWORD(FILE_ATTRIBUTE_READONLY);
-          if (Writable.FileAttributes == 0) Writable.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-          SetFileInformationByHandle(HANDLE(Copy.Handle.Get()), FileBasicInfo, &Writable, sizeof Writable);
-        }
-        Done = RenameHeld(Copy.Handle.Get(), Target, Name, false, Error, true);
-        if (Done && ReadOnly) SetFileInformationByHandle(HANDLE(Copy.Handle.Get()), FileBasicInfo, &Basic, sizeof Basic);
-        Cardinal Ignored = 0;
-        if (!Done) MarkHeldDeleted(Copy.Handle.Get(), true, Ignored);
-      }
-    } else {
-      Error = GetLastError();
-    }
-    if (!Done) {
-      AddToLog(LogRed, L"Dosya güncellenemedi: " + Name + L" - " + SysErrorMessage(Error ? Error : ERROR_WRITE_FAULT));
-      ++FCopyFailures;
-    }
-    Application->ProcessMessages();
-  }
+  TFileEvents Events(*this);
+  FCopyFailures += CopyFolder(Source, Target, UpdateFolderSkipList, UpdateFileKeepList, false, Events);
 }

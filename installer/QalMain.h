@@ -13,6 +13,7 @@
 #include "framework/NetHTTPClient.h"
 #include "framework/StdCtrls.h"
 #include "framework/sysutils/OSVersion.h"
+#include "installer/RunFiles.h"
 #include "installer/StoppedServices.h"
 #include "installer/UnfinishedInstall.h"
 #include "kvlib/editors/dbctrls/DBCheckBoxKv.h"
@@ -112,9 +113,11 @@ class TfrmQalMain : public TForm {
   // False, after telling the operator and asking the application to end, on a Windows too old.
   bool CheckWindowsVersion();
   // The start-up's: an update cut off from outside left the record of the services it stopped
-  // (StoppedServices.h); each that the record proves it stopped and that is still stopped, as it
-  // was, is started again, and the log says so. An update that still runs (another wizard's) is
-  // let be; a damaged record starts nothing. The record goes once read.
+  // (StoppedServices.h); each that the record proves it stopped, or was stopping and has stopped,
+  // with its program unchanged, is started again, and the log says so; the files it was writing
+  // under its run-only names are removed. An update that still runs (another wizard's) is let be;
+  // a damaged record starts nothing. The record goes once read; what cannot be done yet (a stop
+  // still going on, a start or a removal that failed) stays in this process's record.
   void StartServicesOfCutUpdate();
   void EnableInputs();
   void DisableInputs();
@@ -222,9 +225,15 @@ class TfrmQalMain : public TForm {
   // that fails is named in red with its exit code; raises when the service does not run once
   // started.
   void InstallPostgreSql();
+  // The same for the product folder F (the update road completes a cut-off set-up with it). The
+  // superuser role is made only when the server, asked, lacks it, and must be there afterwards.
+  void SetUpDatabaseServer(const String& F);
   // The two demo databases of the chosen sector, restored from the product folder's backups; a
   // program that fails ends them with a red line naming it.
   void CreateDemoDatabases();
+  // The same for the product folder F and the sector's word; Completing: the note of a cut-off run,
+  // whose whole databases stay and whose begun ones are said, not written over. Answers what is left.
+  String RestoreDemoDatabases(const String& F, const String& Sector, const TLastingState* Completing);
   // The product's licence server as the service "zelkor-license-server2" and its firewall port.
   void InstallLicenseService();
   // The version-5.0 REST service: its path brought to the product folder and started, or installed.
@@ -233,9 +242,9 @@ class TfrmQalMain : public TForm {
   // The remote-desktop tool, installed and given its password from P\FolderName.
   void InstallAnyDesk(const String& FolderName);
   // The update's backup of Folder as stored entries: the whole tree, but of "efatura" and
-  // "eirsaliye", which the update never writes into, only their templates ("sablon").
+  // "eirsaliye", which the update never writes into, only their templates ("sablon"); read
+  // through handles that follow no link, a link left out with a line (BackupFolder, RunFiles.h).
   void BackupFolderToZip(const String& ZipFileName, const String& Folder);
-  void AddFolderToZip(TZipFile& Zip, const String& Folder, const String& Prefix);
   // Shows how far the file Name (Done of Size bytes) of the backup or the copy is and lets the
   // window answer: at a file's start and end, and every 50 ms in between.
   void ShowFileProgress(const String& Name, Int64 Done, Int64 Size);
@@ -245,7 +254,7 @@ class TfrmQalMain : public TForm {
   // UpdateFolderSkipList and the files of UpdateFileKeepList; a file that cannot be copied is
   // logged in red and counted. The product folder's folders are entered through their handles and
   // each file is copied beside and moved over its name: a link in the folder is never written
-  // through.
+  // through (CopyFolder, RunFiles.h).
   void CopyFolderTree(const String& Source, const String& Target);
   void CopyFolderFiles(const String& Source, const String& Target);
   bool GetLastingChange() const { return FLastingChange; }
@@ -289,11 +298,9 @@ class TfrmQalMain : public TForm {
   void SetInputsEnabled(bool Value);
   // RunUpdate's steps once the operator has confirmed, on the product folder Folder.
   void UpdateProductFolder(bool IsV6, const String& Folder);
-  // The copy's target folder held (made when missing); a link or a folder that cannot be held is a
-  // red line and a failure.
-  bool HoldCopyTarget(const String& Target, THeldItem& Folder);
-  void CopyTreeInto(const String& Source, const THeldItem& Target);
-  void CopyFilesInto(const String& Source, const THeldItem& Target);
+  // What the file roads tell the form: progress, lines, and the run-only names noted in the
+  // update's record.
+  struct TFileEvents;
   // The update's record of the services it stops: begun before the first stop, and each stop
   // noted before it and, once the service no longer runs, after it. NoteStopping answers whether
   // the service runs (only then is it this update's to stop).
@@ -305,6 +312,11 @@ class TfrmQalMain : public TForm {
   // "net" Verb Name; a service this update stopped must run afterwards, else a red line.
   void StartAgain(const String& Verb, const String& Name);
   void FinishStoppedServices();
+  // The services a cut-off update stopped and the start could not yet start again (a stop that
+  // still went on, a start that failed), taken over by this process's record: an update starts
+  // them at its end, and one that does not run is a red line and keeps its success box away.
+  void StartCarriedServices();
+  std::vector<String> FCarried;
   // Whether the service runs, once it has left "start pending" (at most a minute).
   bool WaitUntilRunning(const String& Name);
   // The product folder's own database server on the update road: a service of its own that is
@@ -313,6 +325,17 @@ class TfrmQalMain : public TForm {
   String NoteFolderDatabaseServer(const String& Folder);
   // Whether the REST services run after SetupHalvex on the update road, Halvex20 among them.
   bool HalvexRunsAgain();
+  // Whether the server has the role or database Name (Query: RoleQuery or DatabaseQuery), asked
+  // through psql in Bin: 1 yes, 0 no, -1 when the server could not be asked.
+  Integer ExistsOnServer(const String& Bin, const wchar_t* Query, const String& Name);
+  // The update road on a folder whose new installation was cut off after it changed the machine:
+  // the steps its note names as not ended that the update can take are taken (the database server
+  // and its role, the demo data; the licence and REST services the update sets up itself), the
+  // others said; the note goes once nothing the update could do is left. Answers what is left.
+  String CompleteCutInstallation(const String& P, const TLastingState& Lasting);
+  // The new installation's steps that change the machine, and its note of them.
+  std::vector<String> FPlannedSteps;
+  TLastingNote FNote;
   TStoppedServicesRecord FStoppedServices;
   std::vector<String> FNotRunningAgain;
   // The log view window whose formatting rectangle holds whole lines (FitLogToWholeLines).
@@ -334,12 +357,12 @@ class TfrmQalMain : public TForm {
   void EndRunMark();
   // Says that Folder's mark could not be removed and writes the note that keeps it an installation.
   void KeepMarkedFolder(const String& Folder, const String& Why);
-  // A shortcut or registry value the run wrote outside its folder: the digest (a file) or value
-  // (a registry value, under HKEY_CURRENT_USER) it wrote, what stood there before.
+  // A shortcut or registry value the run wrote outside its folder: the file (RunFiles.h), or the
+  // value (under HKEY_CURRENT_USER) it wrote and what stood there before.
   struct TOutsideChange {
     bool IsFile = true;
-    String Where, Name;  // the folder, or the registry key
-    TDigest Written{};
+    TOutsideFile File;
+    String Where, Name;  // the registry key and value
     Cardinal Value = 0;
     bool HadOld = false;
     std::string Old;
@@ -420,8 +443,4 @@ String HidePasswords(const String& Message);
 // RemoveLeftover may remove (UnfinishedInstall.h). Empty when it does not.
 String InstallationReason(const String& Folder);
 bool HoldsInstallation(const String& Folder);
-// Removes the file Path only when its content's SHA-256 is Digest (64 hexadecimal digits), through
-// the handle that read it, following no link. Empty when it went or is not there, else why it
-// stays; Error is the system's code when it could not be opened (in use).
-String RemoveFileWithDigest(const String& Path, const String& Digest, Cardinal& Error);
 // ---- end of new installation and update ----

@@ -4,6 +4,7 @@
 
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
+#include "installer/UnfinishedInstall.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ const wchar_t RecordTag[] = L"Qal güncellemesinin durdurduğu hizmetler";
 const wchar_t RecordStoppingWord[] = L"durduruluyor";
 const wchar_t RecordStoppedWord[] = L"durduruldu";
 const wchar_t RecordCheckWord[] = L"denetim ";
+const wchar_t RecordTemporariesWord[] = L"geçici dosyalar";
 // Far beyond any machine's services of the product; a bound on what a damaged value may make the
 // start read.
 constexpr DWORD MaxStoppedRecordBytes = 64 * 1024;
@@ -29,12 +31,16 @@ UInt64 ProcessCreationTime(HANDLE Process) {
 
 TRecordOwner RecordOwnerOfThisProcess() { return {GetCurrentProcessId(), ProcessCreationTime(GetCurrentProcess())}; }
 
-// Whether the record's process still runs. When that cannot be told (no right to look), it is
-// taken as running: its services are then left as they are.
+void* OpenOwner(Cardinal Access, Cardinal ProcessId) { return OpenProcess(Access, FALSE, ProcessId); }
+
+// Whether the record's process still runs: a process of that id started when it was. One that
+// cannot be opened is not the wizard's, which runs as an administrator and may always look at its
+// own processes: the id now belongs to another process, and the update that wrote the record
+// ended (else every later update would refuse for as long as that process lives).
 bool RecordOwnerRuns(const TRecordOwner& Owner) {
   if (Owner.Process > 0xFFFFFFFFull) return false;
-  HANDLE Process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(Owner.Process));
-  if (!Process) return GetLastError() != ERROR_INVALID_PARAMETER;
+  HANDLE Process = HANDLE(QalOpenRecordOwner(PROCESS_QUERY_LIMITED_INFORMATION, Cardinal(Owner.Process)));
+  if (!Process) return false;
   DWORD Code = 0;
   const bool Runs = GetExitCodeProcess(Process, &Code) && Code == STILL_ACTIVE && ProcessCreationTime(Process) == Owner.Started;
   CloseHandle(Process);
@@ -68,7 +74,16 @@ bool IsRecordServiceName(const String& Name) {
 }
 
 // The record's strings, or the reason it proves nothing.
-String ParseStoppedRecord(const std::vector<String>& Strings, TRecordOwner& Owner, std::vector<TStoppedService>& Services) {
+// A run's part of a run-only name: 16 hexadecimal digits.
+bool IsRecordRunId(const String& Id) {
+  if (Id.size() != 16) return false;
+  for (wchar_t C : Id)
+    if (!((C >= L'0' && C <= L'9') || (C >= L'a' && C <= L'f'))) return false;
+  return true;
+}
+
+String ParseStoppedRecord(const std::vector<String>& Strings, TRecordOwner& Owner, std::vector<TStoppedService>& Services,
+                          std::vector<TRunTemporaries>& Temporaries) {
   if (Strings.size() < 3 || (Strings.size() - 3) % 3 != 0) return L"kayıt eksik ya da fazla";
   const std::vector<String> Checked(Strings.begin(), Strings.end() - 1);
   if (Strings.back() != StoppedRecordCheck(Checked)) return L"denetim değeri tutmuyor";
@@ -78,6 +93,15 @@ String ParseStoppedRecord(const std::vector<String>& Strings, TRecordOwner& Owne
       !ParseRecordDecimal(Strings[1].substr(Blank + 1), Owner.Started))
     return L"güncellemenin süreci okunamadı";
   for (size_t I = 2; I + 1 < Strings.size(); I += 3) {
+    if (Strings[I] == RecordTemporariesWord) {
+      // A full path of a folder, and the run's part of its files' names.
+      const String& Folder = Strings[I + 1];
+      if (Folder.size() < 3 || Folder.size() > 32767 || !IsRecordRunId(Strings[I + 2]) ||
+          !(Folder.starts_with(L"\\\\") || Folder.compare(1, 2, L":\\") == 0))
+        return L"geçersiz geçici dosya notu";
+      Temporaries.push_back({Folder, Strings[I + 2]});
+      continue;
+    }
     TStoppedService Service{Strings[I + 1], Strings[I + 2], false};
     if (Strings[I] == RecordStoppedWord) Service.Stopped = true;
     else if (Strings[I] != RecordStoppingWord) return L"tanınmayan not: " + Strings[I];
@@ -96,8 +120,13 @@ struct TStoppedRecordKey {
 
 }  // namespace
 
+TOpenRecordOwnerProc QalOpenRecordOwner = &OpenOwner;
+
 void TStoppedServicesRecord::Start() {
   FServices.clear();
+  FTemporaries.clear();
+  FRunId = NewRunId();
+  FCount = 0;
   FActive = true;
   try {
     Write();
@@ -130,9 +159,54 @@ bool TStoppedServicesRecord::StoppedByThisUpdate(const String& Name) const {
   return false;
 }
 
+void TStoppedServicesRecord::Carry(const TStoppedService& Service) {
+  if (!FActive) return;
+  for (const TStoppedService& S : FServices)
+    if (SameFileName(S.Name, Service.Name)) return;
+  FServices.push_back(Service);
+  Write();
+}
+
+void TStoppedServicesRecord::Carry(const TRunTemporaries& Temporaries) {
+  if (!FActive) return;
+  for (const TRunTemporaries& T : FTemporaries)
+    if (T.Folder == Temporaries.Folder && T.RunId == Temporaries.RunId) return;
+  FTemporaries.push_back(Temporaries);
+  Write();
+}
+
+String TStoppedServicesRecord::TemporaryName(const String& Folder) {
+  // Without a record (a step run on its own) the name is still the run's alone.
+  if (!FActive) return L"~qal-" + NewRunId() + L"-1.tmp";
+  Carry(TRunTemporaries{Folder, FRunId});
+  return L"~qal-" + FRunId + L"-" + UIntToStr(++FCount) + L".tmp";
+}
+
+void TStoppedServicesRecord::TemporaryGone(const String& Folder) {
+  if (!FActive) return;
+  const size_t Before = FTemporaries.size();
+  std::erase_if(FTemporaries, [&](const TRunTemporaries& T) { return T.Folder == Folder && T.RunId == FRunId; });
+  if (FTemporaries.size() != Before) Write();
+}
+
+void TStoppedServicesRecord::Drop() {
+  FActive = false;
+  FServices.clear();
+  FTemporaries.clear();
+}
+
 String TStoppedServicesRecord::Finish() {
   FActive = false;
   FServices.clear();
+  // Files under run-only names that could not be removed stay noted for the next start.
+  if (!FTemporaries.empty()) {
+    try {
+      Write();
+      return String();
+    } catch (const Exception& E) {
+      return E.Message();
+    }
+  }
   return RemoveStoppedServices();
 }
 
@@ -143,6 +217,11 @@ void TStoppedServicesRecord::Write() const {
     Strings.push_back(S.Stopped ? RecordStoppedWord : RecordStoppingWord);
     Strings.push_back(S.Name);
     Strings.push_back(S.Command);
+  }
+  for (const TRunTemporaries& T : FTemporaries) {
+    Strings.push_back(RecordTemporariesWord);
+    Strings.push_back(T.Folder);
+    Strings.push_back(T.RunId);
   }
   Strings.push_back(StoppedRecordCheck(Strings));
   String Data;
@@ -202,9 +281,10 @@ TStoppedServicesLeft ReadStoppedServices() {
     At = End + 1;
   }
   TRecordOwner Owner;
-  Result.Problem = ParseStoppedRecord(Strings, Owner, Result.Services);
+  Result.Problem = ParseStoppedRecord(Strings, Owner, Result.Services, Result.Temporaries);
   if (!Result.Problem.empty()) {
     Result.Services.clear();
+    Result.Temporaries.clear();
     return Result;
   }
   const TRecordOwner Self = RecordOwnerOfThisProcess();

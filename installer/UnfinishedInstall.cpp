@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
+#include "installer/RunFiles.h"
 
 #include <bcrypt.h>
 
@@ -20,6 +22,12 @@ const wchar_t InstallMarkNote[] =
 const wchar_t StagingMarkNote[] =
     L"Qal bu klasöre güncelleme paketini açıyor. Güncelleme yarım kalırsa sonraki güncelleme, klasörde aşağıda "
     L"yazılanlardan başka bir şey yoksa klasörü siler; başka bir şey varsa klasöre dokunmaz.";
+const wchar_t LastingNoteText[] =
+    L"Qal bu klasöre yaptığı kurulumda sistemde kalıcı değişiklik yaptı; kurulum bitince bu dosya silinir. Dosya "
+    L"duruyorsa kurulum yarıda kalmıştır: yeni kurulum bu klasöre yapılmaz, güncelleme yarım kalan adımları tamamlar.";
+const wchar_t StepTag[] = L"adım: ";
+const wchar_t BegunTag[] = L"başladı: ";
+const wchar_t EndedTag[] = L"bitti: ";
 const wchar_t WritingTag[] = L"yazılıyor: ";  // NAME: a file under the run's own name, about to be written
 const wchar_t WrittenTag[] = L"yazıldı: ";    // DIGEST NAME: content the run put at NAME
 const wchar_t FolderTag[] = L"klasör: ";      // NAME: a folder the run makes
@@ -27,7 +35,10 @@ const wchar_t FolderTag[] = L"klasör: ";      // NAME: a folder the run makes
 // what a damaged or hostile mark may make the check read.
 constexpr UInt64 MaxRecordBytes = 16 << 20;
 
-String NoteOfMark(const String& Mark) { return Mark == StagingMark ? StagingMarkNote : InstallMarkNote; }
+String NoteOfMark(const String& Mark) {
+  if (Mark == LastingInstallNote) return LastingNoteText;
+  return Mark == StagingMark ? StagingMarkNote : InstallMarkNote;
+}
 
 String RecordFullFolder(const String& Folder) { return ExcludeTrailingPathDelimiter(ExpandFileName(Folder)); }
 
@@ -169,6 +180,8 @@ struct TLeftoverHold {
   std::vector<THeldItem> Files;
   // A deque: the walk keeps a folder's item at hand while it adds those below it.
   std::deque<std::pair<String, THeldItem>> Folders;
+  // What each folder's listing named (by the folder's name below the marked one).
+  std::map<String, std::vector<String>> Listed;
   String Obstacle;
 };
 
@@ -184,8 +197,10 @@ void HoldLeftover(const String& Folder, const String& Mark, TLeftoverHold& Held)
       Held.Obstacle = L"bağlantı: " + Full;
       return;
     case THeldOpen::Missing:
-    case THeldOpen::Changed:
       Held.Obstacle = L"klasör yok: " + Full;
+      return;
+    case THeldOpen::Changed:
+      Held.Obstacle = L"klasör değil, bu adda bir dosya var: " + Full;
       return;
     case THeldOpen::Failed:
       Held.Obstacle = L"kullanımda olan klasör: " + Full + L" - " + SystemReason(Error);
@@ -237,6 +252,8 @@ void HoldLeftover(const String& Folder, const String& Mark, TLeftoverHold& Held)
       return;
     }
     if (QalLeftoverListed) QalLeftoverListed(Now.Relative);
+    std::vector<String>& Names = Held.Listed[Now.Relative];
+    for (const TFolderEntry& Entry : Entries) Names.push_back(Entry.Name);
     std::vector<TPending> Below;
     for (const TFolderEntry& Entry : Entries) {
       const String Child = Now.Relative.empty() ? Entry.Name : Now.Relative + L"\\" + Entry.Name;
@@ -481,30 +498,19 @@ void TInstallRecord::WriteFile(const String& Name, const std::function<void(TWri
   const String Temporary = L"~qal-" + FRunId + L"-" + UIntToStr(++FCount) + L".tmp";
   FNames[Prefix + Temporary].Temporary = true;
   Note(WritingTag + Prefix + Temporary);
-  THeldItem File;
+  TBesideFile File;
   Cardinal Error = 0;
-  if (OpenInFolder(Here, Temporary, false, GENERIC_READ | GENERIC_WRITE | DELETE | FILE_WRITE_ATTRIBUTES,
-                   FILE_SHARE_READ, true, true, File, Error) != THeldOpen::Opened)
-    Fail(Prefix + FileName, SystemReason(Error ? Error : ERROR_ALREADY_EXISTS));
-  // What the run leaves on a failure of its own is only what it can name.
-  struct TDropUnlessKept {
-    THeldItem& File;
-    bool Keep = false;
-    ~TDropUnlessKept() {
-      Cardinal Ignored = 0;
-      if (!Keep && File.Handle.Valid()) MarkHeldDeleted(File.Handle.Get(), true, Ignored);
-    }
-  } Drop{File};
-  TRecordSink Sink(File.Handle.Get());
+  if (!File.Make(Here, Temporary, GENERIC_READ | GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, Error))
+    Fail(Prefix + FileName, SystemReason(Error));
+  TRecordSink Sink(File.Handle());
   Produce(Sink);
   if (Time != 0) {
     FILETIME Written{DWORD(Time), DWORD(Time >> 32)};
-    SetFileTime(HANDLE(File.Handle.Get()), nullptr, nullptr, &Written);
+    SetFileTime(HANDLE(File.Handle()), nullptr, nullptr, &Written);
   }
   const TDigest Digest = Sink.Hash.Finish();
   if (QalCutRunAt && QalCutRunAt(Prefix + FileName)) {
-    Drop.Keep = true;
-    File = THeldItem();
+    File.Keep();
     throw Exception(FFolder + L"\\" + Prefix + FileName + L" yazılırken kesildi");
   }
 
@@ -536,8 +542,7 @@ void TInstallRecord::WriteFile(const String& Name, const std::function<void(TWri
     if (!MarkHeldDeleted(Old.Handle.Get(), true, Error)) Fail(Prefix + FileName, SystemReason(Error));
     Old = THeldItem();
   }
-  if (!RenameHeld(File.Handle.Get(), Here, FileName, false, Error)) Fail(Prefix + FileName, SystemReason(Error));
-  Drop.Keep = true;
+  if (!File.Place(FileName, false, Error)) Fail(Prefix + FileName, SystemReason(Error));
 }
 
 bool TInstallRecord::ReadOwnFile(const String& Name, std::string& Bytes) {
@@ -622,6 +627,33 @@ String RemoveLeftover(const String& Folder, const wchar_t* Mark) {
     }
     return L"silinemeyen dosya - " + SystemReason(Error);
   }
+  // Something made meanwhile in a folder already checked would stop its removal half way, the
+  // run's files gone: the folders are listed again, and such an item keeps them all.
+  auto Appeared = [&](const String& Relative, const THeldItem& Kept) {
+    // Through a handle of its own: a handle's listing may be the one it read first (Wine keeps it).
+    THeldItem Folder;
+    Folder.Handle = THeldHandle(ReOpenFile(HANDLE(Kept.Handle.Get()), FILE_LIST_DIRECTORY,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_BACKUP_SEMANTICS));
+    Folder.Path = Kept.Path;
+    std::vector<TFolderEntry> Now;
+    if (!Folder.Handle.Valid() || !ListHeldFolder(Folder, Now, Error)) return L"klasör okunamadı: " + Relative + L" - " + SystemReason(Error);
+    const std::vector<String>& Before = Held.Listed[Relative];
+    for (const TFolderEntry& Entry : Now)
+      if (std::find(Before.begin(), Before.end(), Entry.Name) == Before.end())
+        return L"yarım kalan kurulumun yazmadığı " + String(Entry.Attributes & FILE_ATTRIBUTE_DIRECTORY ? L"klasör: " : L"dosya: ") +
+               (Relative.empty() ? Entry.Name : Relative + L"\\" + Entry.Name);
+    return String();
+  };
+  String Late = Appeared(String(), Held.Root);
+  for (size_t I = 0; I < Held.Folders.size() && Late.empty(); ++I)
+    Late = Appeared(Held.Folders[I].first, Held.Folders[I].second);
+  if (!Late.empty()) {
+    for (THeldItem& File : Held.Files) {
+      Cardinal Ignored = 0;
+      MarkHeldDeleted(File.Handle.Get(), false, Ignored);
+    }
+    return Late;
+  }
   Held.Files.clear();
   // Deepest first, each through its own handle.
   while (!Held.Folders.empty()) {
@@ -662,6 +694,93 @@ String RemoveRunMark(const String& Folder, const wchar_t* Mark) {
   if (UTF8ToString(Bytes).compare(0, Note.size(), Note) != 0) return L"Qal'ın kaydı değil";
   if (!MarkHeldDeleted(File.Handle.Get(), true, Error)) return SystemReason(Error);
   return String();
+}
+
+// ---- The note of a run that changed the machine --------------------------------------------------
+
+void TLastingNote::Start(const THeldItem& Folder, const std::vector<String>& Steps) {
+  Cardinal Error = 0;
+  if (OpenInFolder(Folder, LastingInstallNote, false, FILE_APPEND_DATA | GENERIC_READ | DELETE, FILE_SHARE_READ, true,
+                   true, FFile, Error) != THeldOpen::Opened) {
+    FFile = THeldItem();
+    throw Exception(Folder.Path + L"\\" + LastingInstallNote + L" yazılamadı: " + SystemReason(Error ? Error : ERROR_ALREADY_EXISTS));
+  }
+  Note(LastingNoteText);
+  for (const String& Step : Steps) Note(StepTag + Step);
+}
+
+void TLastingNote::Begin(const String& Step) { Note(BegunTag + Step); }
+void TLastingNote::End(const String& Step) { Note(EndedTag + Step); }
+
+void TLastingNote::Note(const String& Line) {
+  if (!Active()) return;
+  const std::string Bytes = RecordLine(Line);
+  Cardinal Error = 0;
+  if (!WriteHeld(FFile.Handle.Get(), Bytes.data(), Bytes.size(), Error) || !FlushFileBuffers(HANDLE(FFile.Handle.Get())))
+    throw Exception(FFile.Path + L" yazılamadı: " + SystemReason(Error ? Error : GetLastError()));
+}
+
+bool TLastingNote::Remove(String& Error) {
+  if (!Active()) return true;
+  Cardinal Code = 0;
+  const bool Removed = MarkHeldDeleted(FFile.Handle.Get(), true, Code);
+  FFile = THeldItem();
+  if (!Removed) Error = SystemReason(Code);
+  return Removed;
+}
+
+bool TLastingState::HasEnded(const String& Step) const { return std::find(Ended.begin(), Ended.end(), Step) != Ended.end(); }
+
+std::vector<String> TLastingState::Left() const {
+  std::vector<String> Result;
+  for (const String& Step : Steps)
+    if (!HasEnded(Step)) Result.push_back(Step);
+  return Result;
+}
+
+TLastingState ReadLastingNote(const String& Folder) {
+  TLastingState State;
+  THeldItem Root, File;
+  Cardinal Error = 0;
+  if (HoldFolder(RecordFullFolder(Folder), 0, Root, Error) != THeldOpen::Opened) return State;
+  switch (OpenInFolder(Root, LastingInstallNote, false, GENERIC_READ, FILE_SHARE_READ, false, true, File, Error)) {
+    case THeldOpen::Missing:
+      return State;
+    case THeldOpen::Opened:
+      break;
+    case THeldOpen::Failed:
+      State.Found = true;
+      State.Problem = L"kurulum notu okunamadı: " + SystemReason(Error);
+      return State;
+    default:
+      State.Found = true;
+      State.Problem = L"bağlantı: " + String(LastingInstallNote);
+      return State;
+  }
+  State.Found = true;
+  TDigest Digest;
+  std::string Bytes;
+  if (!HashHeld(File.Handle.Get(), Digest, &Bytes, Error, MaxRecordBytes)) {
+    State.Problem = L"kurulum notu okunamadı: " + SystemReason(Error);
+    return State;
+  }
+  const String Text = UTF8ToString(Bytes);
+  const String First = LastingNoteText;
+  if (Text.compare(0, First.size(), First) != 0) {
+    State.Problem = L"Qal'ın notu olmayan " + String(LastingInstallNote);
+    return State;
+  }
+  // Whole lines only: one a cut left half written says nothing.
+  for (size_t Start = First.size(); Start < Text.size();) {
+    const size_t End = Text.find(L"\r\n", Start);
+    if (End == String::npos) break;
+    const String Line = Text.substr(Start, End - Start);
+    Start = End + 2;
+    for (const auto& [Tag, List] : {std::pair<const wchar_t*, std::vector<String>*>{StepTag, &State.Steps},
+                                    {BegunTag, &State.Begun}, {EndedTag, &State.Ended}})
+      if (Line.starts_with(Tag) && Line.size() > wcslen(Tag)) List->push_back(Line.substr(wcslen(Tag)));
+  }
+  return State;
 }
 
 String WriteKeptInstallNote(const String& Folder) {

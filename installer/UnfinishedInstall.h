@@ -20,6 +20,11 @@
 inline constexpr wchar_t UnfinishedInstallMark[] = L"Qal-kurulum-yarim.txt";
 // The mark of the update's staging folder, hidden so that the copy from it passes it by.
 inline constexpr wchar_t StagingMark[] = L"Qal-guncelleme-yarim.txt";
+// Kept in place of the mark once a new installation has changed the machine beyond its folder: its
+// first line says what it is, the lines after it the run's steps from then on, each as it begins and
+// ends. A run cut off leaves it: a new installation says what was left and refuses the folder, the
+// update road completes what it can and says the rest.
+inline constexpr wchar_t LastingInstallNote[] = L"Qal-kurulum-tamamlanmadi.txt";
 // Written beside a mark that could not be removed: a file no record names, so that the folder
 // counts as an installation whatever becomes of the mark.
 inline constexpr wchar_t KeptInstallNote[] = L"Qal-kurulum-tamam.txt";
@@ -62,8 +67,9 @@ class TInstallRecord {
   bool Held() const { return FRoot.Handle.Valid(); }
   // The mark is there and every write is noted in it.
   bool Active() const { return FMark.Handle.Valid(); }
-  // The folder, full and without a trailing delimiter.
+  // The folder, full and without a trailing delimiter, and its handle.
   const String& Folder() const { return FFolder; }
+  const THeldItem& Root() const { return FRoot; }
   // Removes the mark through its own handle: the folder is kept from here. False, with the
   // system's reason, when it cannot be removed; the notes end either way.
   bool EndMark(String& Error);
@@ -110,6 +116,38 @@ String RemoveRunMark(const String& Folder, const wchar_t* Mark = UnfinishedInsta
 // Writes KeptInstallNote into Folder (one there already will do); answers the system's reason when
 // it cannot, else empty.
 String WriteKeptInstallNote(const String& Folder);
+
+// The note of a run that changed the machine beyond its folder (LastingInstallNote), written through
+// the handle that made it, each line flushed before the step it notes.
+class TLastingNote {
+ public:
+  // Makes the note (a new file) in Folder, held by the caller while the note is, naming the steps
+  // the run is still to take.
+  void Start(const THeldItem& Folder, const std::vector<String>& Steps);
+  bool Active() const { return FFile.Handle.Valid(); }
+  void Begin(const String& Step);
+  void End(const String& Step);
+  // Removes the note through its handle: false, with the system's reason, when it stays.
+  bool Remove(String& Error);
+  void Close() { FFile = THeldItem(); }
+
+ private:
+  void Note(const String& Line);
+  THeldItem FFile;
+};
+
+// What a folder's LastingInstallNote says: the steps its run was to take after its lasting change,
+// those begun and those ended. Found: the folder has the note; Problem: it is not the wizard's or
+// cannot be read.
+struct TLastingState {
+  bool Found = false;
+  String Problem;
+  std::vector<String> Steps, Begun, Ended;
+  // The steps not ended, in the run's order.
+  std::vector<String> Left() const;
+  bool HasEnded(const String& Step) const;
+};
+TLastingState ReadLastingNote(const String& Folder);
 
 // Test seams, null in the program. Called when the check of a marked folder has listed one of its
 // folders (its name below the marked one; empty for the marked one) and before it opens what the

@@ -8,7 +8,7 @@
 //                                         FOLDER\TASK.txt (UTF-8, "key=value" lines), then ends
 //
 // TASK: footers, sort, filter, title-filter, search, grouping, reading, layout, export,
-// detail-panel, lookup, selection, date-cell.
+// detail-panel, lookup, selection, date-cell, memo.
 #include <functional>
 #include <map>
 
@@ -140,6 +140,18 @@ String DistinctValues(TDataSet* DataSet, const String& FieldName) {
   return Out;
 }
 
+// [sort-code]
+void SortByCityFromCode(TDBGridKv* Grid) {
+  // The markers sort as a click does only on a grid with dghAutoSortMarking (SortByTitleClicks
+  // sets it); without it SortMarkingChanged does nothing and the markers only show.
+  Grid->SetOptionsKv(Grid->GetOptionsKv() << dghAutoSortMarking);
+  for (Integer I = 0; I < Grid->GetColumns()->GetCount(); ++I)
+    Grid->GetColumns()->GetColumn(I)->GetTitle()->SetSortMarker(smNoneKv);
+  Grid->FindFieldColumn(L"City")->GetTitle()->SetSortMarker(smUpKv);
+  Grid->SortMarkingChanged();
+}
+// [/sort-code]
+
 void CheckSort(TDBGridKv* Grid, TReport& Report) {
   TMemTableKv* Table = static_cast<TMemTableKv*>(Grid->GetDataSource()->GetDataSet());
   Table->Last();
@@ -152,6 +164,15 @@ void CheckSort(TDBGridKv* Grid, TReport& Report) {
   Report[L"first.ids"] = FirstValues(Table, L"ID", 3);
   ClickTitle(Grid, L"City", false);
   Report[L"order.again"] = Table->GetSortOrder();
+  // From code: the markers alone sort nothing without dghAutoSortMarking...
+  Grid->SetOptionsKv(Grid->GetOptionsKv() - TDBGridKvOptions{dghAutoSortMarking});
+  Grid->FindFieldColumn(L"City")->GetTitle()->SetSortMarker(smNoneKv);
+  Grid->FindFieldColumn(L"ID")->GetTitle()->SetSortMarker(smUpKv);
+  Grid->SortMarkingChanged();
+  Report[L"code.without.option"] = Table->GetSortOrder();
+  // ...and sort with it.
+  SortByCityFromCode(Grid);
+  Report[L"code"] = Table->GetSortOrder();
 }
 
 // ---- The filter row ----------------------------------------------------------------------------
@@ -371,6 +392,31 @@ void RestoreLayoutFromRegistry(TDBGridKv* Grid) {
 }
 // [/layout-registry]
 
+// [layout-grouping]
+// A saved layout holds no grouping: the program keeps the grouped columns' fields itself.
+void SaveGrouping(TDBGridKv* Grid, const String& IniFileName) {
+  TStringList Fields;
+  TGridDataGroupLevelsKv* Levels = Grid->GetDataGrouping()->GetGroupLevels();
+  for (Integer I = 0; I < Levels->GetCount(); ++I)
+    if (TColumnKv* Column = static_cast<TDBGridKvDataGroupLevelKv*>(Levels->GetDataGroup(I))->GetColumnKv())
+      Fields.Add(Column->GetFieldName());
+  TIniFile Ini(IniFileName);
+  Ini.WriteString(L"SalesGrid.Grouping", L"Fields", Fields.GetCommaText());
+}
+
+void RestoreGrouping(TDBGridKv* Grid, const String& IniFileName) {
+  TIniFile Ini(IniFileName);
+  TStringList Fields;
+  Fields.SetCommaText(Ini.ReadString(L"SalesGrid.Grouping", L"Fields", L""));
+  TDBGridKvDataGroupsKv* Grouping = Grid->GetDataGrouping();
+  Grouping->GetGroupLevels()->Clear();
+  for (Integer I = 0; I < Fields.GetCount(); ++I)
+    if (TColumnKv* Column = Grid->FindFieldColumn(Fields.GetStrings(I)))
+      static_cast<TDBGridKvDataGroupLevelKv*>(Grouping->GetGroupLevels()->Add())->SetColumn(Column);
+  Grouping->SetActive(Grouping->GetGroupLevels()->GetCount() > 0);
+}
+// [/layout-grouping]
+
 void CheckLayout(TDBGridKv* Grid, TReport& Report) {
   const String Ini = IncludeTrailingPathDelimiter(ParamStr(2)) + L"layout.ini";
   DeleteFile(Ini);
@@ -397,6 +443,16 @@ void CheckLayout(TDBGridKv* Grid, TReport& Report) {
   File.ReadSection(L"SalesGrid", &Named);
   File.ReadSection(L"Unnamed", &Unnamed);
   Report[L"keys"] = Named.GetStrings(0) + L" " + Unnamed.GetStrings(0);
+  // The grouping, kept by the program beside the layout, comes back on a grid without it.
+  GroupByCity(Grid);
+  SaveGrouping(Grid, Ini);
+  Grid->GetDataGrouping()->SetActive(false);
+  Grid->GetDataGrouping()->GetGroupLevels()->Clear();
+  RestoreGrouping(Grid, Ini);
+  TGroupDataTreeNodeKv* Root = Grid->GetDataGrouping()->GetGroupDataTree()->GetRoot();
+  Report[L"grouping"] = (Grid->GetDataGrouping()->GetActive() ? L"active, " : L"inactive, ") +
+                        IntToStr(Root->GetCount()) + L" groups, the first " +
+                        (Root->GetCount() ? VarToStr(Root->GetDataItem(0)->GetKeyValue()) : String());
 }
 
 // ---- Export --------------------------------------------------------------------------------------
@@ -442,6 +498,28 @@ void LoadRecords(TDBGridKv* Grid, const String& FileName) {
 }
 // [/round-trip]
 
+// [import-answers]
+// An import that asks no user: each value a column refuses (and each column it cannot write) is
+// skipped and noted, and so is what the import says as it ends (the lines it left out).
+class TNotingImport : public TDBGridKvImportAsUnicodeText {
+ public:
+  Integer AskImportError(const String& Reason) override {
+    Notes.Add(Reason);
+    return mrYes;  // skip it and go on; mrAll: and every later one unasked; else: end (EAbort)
+  }
+  void TellImportResult(const String& Text) override { Notes.Add(Text); }
+  TStringList Notes;
+};
+
+String ImportWithoutAUser(TDBGridKv* Grid, const String& FileName) {
+  TFileStream File(FileName, fmOpenRead);
+  TNotingImport Import;
+  Import.SetDBGridKv(Grid);
+  Import.ImportFromStream(&File, true);
+  return Import.Notes.GetText();
+}
+// [/import-answers]
+
 void CheckExport(TDBGridKv* Grid, TReport& Report) {
   const String Folder = IncludeTrailingPathDelimiter(ParamStr(2));
   ExportTo(Grid, Folder + L"sales.csv", Folder + L"sales.xml");
@@ -457,8 +535,10 @@ void CheckExport(TDBGridKv* Grid, TReport& Report) {
   // A Unicode text of two records to import (UTF-16), with the values as a Turkish user types them.
   const String Import = Folder + L"import.txt";
   {
+    // The user's own forms: 1,5 and 1.2.2024 under a Turkish user, 1.5 and 2/1/2024 under an English one.
     TFileStream Text(Import, fmCreate);
-    const String Lines = L"20001\tŞule Işık\tIğdır\t1,5\t1.2.2024\r\n20002\tİlker\tIğdır\t2,5\t2.2.2024";
+    const String Lines = L"20001\tŞule Işık\tIğdır\t" + FloatToStr(1.5) + L"\t" + DateToStr(EncodeDate(2024, 2, 1)) +
+                         L"\r\n20002\tİlker\tIğdır\t" + FloatToStr(2.5) + L"\t" + DateToStr(EncodeDate(2024, 2, 2));
     Text.WriteBuffer(Lines.c_str(), Lines.size() * sizeof(Char));
   }
   TDataSet* Table = Grid->GetDataSource()->GetDataSet();
@@ -476,6 +556,77 @@ void CheckExport(TDBGridKv* Grid, TReport& Report) {
   LoadRecords(Grid, Saved);
   Report[L"round.trip"] = IntToStr(Table->GetRecordCount()) + L" / " + FirstValues(Table, L"Customer", 2) + L" / " +
                           FirstValues(Table, L"Amount", 2) + L" / " + FirstValues(Table, L"Day", 2);
+}
+
+// ---- Memo fields --------------------------------------------------------------------------------
+
+// [memo]
+void ShowNotesAsText(TDBGridKv* Grid) {
+  // A memo field (ftWideMemo, ftMemo) is shown, edited, exported and imported as its text only
+  // with DrawMemoText: else its cells show "(WIDEMEMO)" and an import cannot write it.
+  Grid->SetDrawMemoText(true);
+}
+// [/memo]
+
+// Products with notes of several lines, in a grid of their own on the form.
+TDBGridKv* MakeProducts(TDBGridKv* Beside) {
+  auto* Form = static_cast<TForm*>(Beside->GetOwner());
+  auto* Products = new TMemTableKv(Form);
+  Products->GetFieldDefs()->Add(L"ID", ftInteger);
+  Products->GetFieldDefs()->Add(L"Name", ftWideString, 30);
+  Products->GetFieldDefs()->Add(L"Notes", ftWideMemo);
+  Products->CreateDataSet();
+  TDBGridKv* Grid = MakeGrid(Form, Products);
+  Grid->SetAlign(alBottom);
+  Grid->SetAllowedOperations({alopInsertKv, alopUpdateKv, alopDeleteKv, alopAppendKv});
+  return Grid;
+}
+
+// A product's notes with their line breaks shown as "/".
+String NotesOf(TDataSet* Products) {
+  return StringReplace(Products->FieldByName(L"Notes")->GetAsString(), L"\r\n", L"/", {rfReplaceAll});
+}
+
+void CheckMemo(TDBGridKv* Sales, TReport& Report) {
+  const String Folder = IncludeTrailingPathDelimiter(ParamStr(2));
+  TDBGridKv* From = MakeProducts(Sales);
+  TDataSet* Products = From->GetDataSource()->GetDataSet();
+  Products->AppendRecord({1, L"Ilgaz Balı", L"Çam balı\r\n\"Yayla\" üretimi\r\nSon kullanma: 2025"});
+  Products->AppendRecord({2, L"Çay", L"Tek satır"});
+  Products->First();
+  Report[L"cell.plain"] = From->FindFieldColumn(L"Notes")->GetDisplayText();
+  ShowNotesAsText(From);
+  Report[L"cell.text"] = StringReplace(From->FindFieldColumn(L"Notes")->GetDisplayText(), L"\r\n", L"/", {rfReplaceAll});
+  SaveRecords(From, Folder + L"products.txt");
+  // Into an empty copy shown as text: every note whole, its lines too.
+  TDBGridKv* To = MakeProducts(Sales);
+  ShowNotesAsText(To);
+  LoadRecords(To, Folder + L"products.txt");
+  TDataSet* Copy = To->GetDataSource()->GetDataSet();
+  Copy->First();
+  Report[L"round.trip"] = IntToStr(Copy->GetRecordCount()) + L" / " + NotesOf(Copy);
+  Report[L"round.trip.whole"] = NotesOf(Copy) == NotesOf(Products) ? L"yes" : L"no";
+  // Into a copy that does not show the notes as text: the import names the column once.
+  TDBGridKv* Plain = MakeProducts(Sales);
+  Report[L"plain.notes"] = StringReplace(ImportWithoutAUser(Plain, Folder + L"products.txt"), L"\r\n", L" | ", {rfReplaceAll});
+  TDataSet* PlainCopy = Plain->GetDataSource()->GetDataSet();
+  PlainCopy->First();
+  Report[L"plain.stored"] = IntToStr(PlainCopy->GetRecordCount()) + L" / " + PlainCopy->FieldByName(L"Name")->GetAsString() +
+                            L" / " + (PlainCopy->FieldByName(L"Notes")->IsNull() ? L"no notes" : L"notes");
+  // A CSV read as text into an empty grid, answered by the program: each line whole into ID,
+  // which refuses it; no line becomes a record.
+  const String Csv = Folder + L"products-csv.txt";
+  {
+    TFileStream Text(Csv, fmCreate);
+    const String Lines = L"\"1\";\"Müşteri 1\"\r\n\"2\";\"Müşteri 2\"";
+    Text.WriteBuffer(Lines.c_str(), Lines.size() * sizeof(Char));
+  }
+  TDBGridKv* Empty = MakeProducts(Sales);
+  TStringList Notes;
+  Notes.SetText(ImportWithoutAUser(Empty, Csv));
+  Report[L"csv.added"] = IntToStr(Empty->GetDataSource()->GetDataSet()->GetRecordCount());
+  Report[L"csv.notes"] = IntToStr(Notes.GetCount()) + L": " + (Notes.GetCount() ? Notes.GetStrings(0) : String()) +
+                         L" | " + (Notes.GetCount() ? Notes.GetStrings(Notes.GetCount() - 1) : String());
 }
 
 // ---- The row detail panel ------------------------------------------------------------------------
@@ -611,6 +762,7 @@ const std::map<String, TTask>& Tasks() {
       {L"lookup", {SetUpLookup, CheckLookup}},
       {L"selection", {[](TDBGridKv*) {}, CheckSelection}},
       {L"date-cell", {[](TDBGridKv*) {}, CheckDateCell}},
+      {L"memo", {[](TDBGridKv*) {}, CheckMemo}},
   };
   return All;
 }

@@ -185,6 +185,91 @@ void CheckRefusedTexts(TfrmOrder* Form, TReport& Report) {
   Form->Orders->Cancel();
 }
 
+// ---- A code, a category and a unit: the masked edit and the combo edit ------------------------
+
+// [masked-edit]
+// A product's code: a capital letter, "-" and seven digits; ";1" keeps the "-" in the field.
+TDBEditKv* AddCodeEdit(TForm* Form, TDataSource* Products) {
+  auto* Code = new TDBEditKv(Form);
+  Code->SetParent(Form);
+  Code->SetBounds(340, 10, 120, 21);
+  Code->SetDataSource(Products);
+  Code->SetDataField(L"Code");
+  Code->SetEditMask(L">L-0000000;1;_");
+  return Code;
+}
+// [/masked-edit]
+
+// [combo-edit]
+// The category, one of a fixed list: a text that is no item is refused.
+TDBComboBoxKv* AddCategoryList(TForm* Form, TDataSource* Products) {
+  auto* Category = new TDBComboBoxKv(Form);
+  Category->SetParent(Form);
+  Category->SetBounds(340, 40, 120, 21);
+  for (const wchar_t* Item : {L"Gıda", L"İçecek", L"Temizlik"}) Category->GetItems()->Add(Item);
+  Category->SetLimitTextToListValues(true);
+  Category->SetDataSource(Products);
+  Category->SetDataField(L"Category");
+  return Category;
+}
+
+// The unit, chosen by its name and stored as its key: the field holds 1, 2 or 3.
+TDBComboBoxKv* AddUnitChoice(TForm* Form, TDataSource* Products) {
+  auto* Unit = new TDBComboBoxKv(Form);
+  Unit->SetParent(Form);
+  Unit->SetBounds(340, 70, 120, 21);
+  for (const wchar_t* Item : {L"Adet", L"Kilogram", L"Litre"}) Unit->GetItems()->Add(Item);
+  for (const wchar_t* Key : {L"1", L"2", L"3"}) Unit->GetKeyItems()->Add(Key);
+  Unit->SetDataSource(Products);
+  Unit->SetDataField(L"Unit");
+  return Unit;
+}
+// [/combo-edit]
+
+// A text from code into an editor: "taken", or the error's message.
+String TrySetText(TCustomDBEditKv* Edit, const String& Text) {
+  try {
+    Edit->SetText(Text);
+    return L"taken";
+  } catch (const Exception& E) {
+    return E.Message();
+  }
+}
+
+void CheckCodeAndLists(TfrmOrder* Form, TReport& Report) {
+  auto* Products = new TMemTableKv(Form);
+  Products->GetFieldDefs()->Add(L"Code", ftWideString, 9);
+  Products->GetFieldDefs()->Add(L"Category", ftWideString, 20);
+  Products->GetFieldDefs()->Add(L"Unit", ftInteger);
+  Products->CreateDataSet();
+  Products->AppendRecord({L"P-0000001", L"Gıda", 1});
+  auto* Source = new TDataSource(Form);
+  Source->SetDataSet(Products);
+  TDBEditKv* Code = AddCodeEdit(Form, Source);
+  TDBComboBoxKv* Category = AddCategoryList(Form, Source);
+  TDBComboBoxKv* Unit = AddUnitChoice(Form, Source);
+  // "taken" and the field's value after it, or the error's message.
+  auto Set = [Products](TCustomDBEditKv* Edit, const String& Text, const wchar_t* Name) {
+    const String Said = TrySetText(Edit, Text);
+    return Said == L"taken" ? Said + L" " + Products->FieldByName(Name)->GetAsString() : Said;
+  };
+  auto Field = [Products](const wchar_t* Name) { return Products->FieldByName(Name)->GetAsString(); };
+  Report[L"code.taken"] = Set(Code, L"k-1234567", L"Code");
+  Report[L"code.refused"] = Set(Code, L"k1234567", L"Code");
+  Report[L"code.refused.left"] = Field(L"Code") + L" / " + Code->GetText();
+  Report[L"code.short"] = Set(Code, L"12", L"Code");
+  Report[L"category.taken"] = Set(Category, L"İçecek", L"Category");
+  Report[L"category.refused"] = Set(Category, L"Yok Böyle", L"Category");
+  Report[L"category.refused.left"] = Field(L"Category") + L" / " + Category->GetText();
+  Report[L"unit.taken"] = Set(Unit, L"Kilogram", L"Unit");
+  Report[L"unit.refused"] = Set(Unit, L"Ton", L"Unit");
+  Products->Post();
+  Products->Edit();
+  Products->FieldByName(L"Unit")->SetAsInteger(3);
+  Report[L"unit.shown"] = Unit->GetText();
+  Products->Cancel();
+}
+
 // ---- Popups and dialogs opened from code --------------------------------------------------------
 
 // [popups]
@@ -389,6 +474,96 @@ void FollowTheOrder(TMemTableKv* Lines, TDataSource* Orders) {
 }
 // [/master-detail]
 
+// [master-delete]
+// Deleting an order deletes its lines first (the lines shown are the order's own). Without it the
+// lines stay, naming an order that is gone.
+void DeleteLinesWithTheOrder(TMemTableKv* Orders, TMemTableKv* Lines) {
+  Orders->SetBeforeDelete([Lines](TDataSet*) {
+    while (!Lines->IsEmpty()) Lines->Delete();
+  });
+}
+
+// Or an order with lines is not deleted: the error reaches the caller, nothing is deleted.
+void RefuseToDeleteAnOrderWithLines(TMemTableKv* Orders, TMemTableKv* Lines) {
+  Orders->SetBeforeDelete([Lines](TDataSet*) {
+    if (!Lines->IsEmpty()) throw EDatabaseError(L"Siparişin satırları var: önce satırları silin");
+  });
+}
+// [/master-delete]
+
+// [fast-fill]
+// Many records appended at once: the calculated field's handler runs again for each field a
+// record's append sets unless AutoCalcFields is off; it runs once as each record is read anyway.
+void AppendManyLines(TMemTableKv* Lines, Integer Count) {
+  Lines->DisableControls();
+  Lines->SetAutoCalcFields(false);
+  for (Integer I = 1; I <= Count; ++I) Lines->AppendRecord({1000 + I, 1 + I % 2, 1 + I % 5, 7.25});
+  Lines->SetAutoCalcFields(true);
+  Lines->EnableControls();
+}
+// [/fast-fill]
+
+// The orders and lines of a master and its detail, each order with its lines counted.
+String OrdersAndLines(TMemTableKv* Orders, TMemTableKv* AllLines) {
+  String Shown = IntToStr(Orders->GetRecordCount()) + L" orders;";
+  std::map<Integer, Integer> PerOrder;
+  for (AllLines->First(); !AllLines->Eof(); AllLines->Next()) ++PerOrder[AllLines->FieldByName(L"OrderID")->GetAsInteger()];
+  for (const auto& [Order, Count] : PerOrder) Shown += L" order " + IntToStr(Order) + L": " + IntToStr(Count);
+  return Shown;
+}
+
+void CheckMasterDelete(TfrmOrder* Form, TReport& Report) {
+  for (const wchar_t* Way : {L"plain", L"refused", L"cascade"}) {
+    TMemTableKv* Orders = MakeOrders(Form);
+    TMemTableKv* Lines = MakeLines(Form);
+    Lines->CreateDataSet();
+    Lines->AppendRecord({1, 1, 2, 7.25});
+    Lines->AppendRecord({1, 2, 1, 12.5});
+    Lines->AppendRecord({2, 2, 3, 12.5});
+    auto* Source = new TDataSource(Form);
+    Source->SetDataSet(Orders);
+    FollowTheOrder(Lines, Source);
+    if (String(Way) == L"refused") RefuseToDeleteAnOrderWithLines(Orders, Lines);
+    if (String(Way) == L"cascade") DeleteLinesWithTheOrder(Orders, Lines);
+    String Said;
+    Orders->First();
+    try {
+      Orders->Delete();
+    } catch (const Exception& E) {
+      Said = E.Message() + L"; ";
+    }
+    Lines->SetMasterSource(nullptr);
+    Report[String(L"delete.") + Way] = Said + OrdersAndLines(Orders, Lines);
+  }
+}
+
+// The calculated field's handler runs per record appended, with AutoCalcFields on and off.
+void CheckFastFill(TfrmOrder* Form, TReport& Report) {
+  for (bool Fast : {false, true}) {
+    TMemTableKv* Lines = MakeLines(Form);
+    AddLineTotal(Lines);
+    Integer Runs = 0;
+    const TDataSetNotifyEvent Total = Lines->GetOnCalcFields();
+    Lines->SetOnCalcFields([&Runs, Total](TDataSet* Line) {
+      ++Runs;
+      Total(Line);
+    });
+    Lines->CreateDataSet();
+    Runs = 0;
+    if (Fast) {
+      AppendManyLines(Lines, 1000);
+    } else {
+      Lines->DisableControls();
+      for (Integer I = 1; I <= 1000; ++I) Lines->AppendRecord({1000 + I, 1 + I % 2, 1 + I % 5, 7.25});
+      Lines->EnableControls();
+    }
+    Report[Fast ? L"calc.runs.fast" : L"calc.runs"] = IntToStr(Runs / 1000) + L" per record";
+    Lines->Last();
+    Report[Fast ? L"calc.last.fast" : L"calc.last"] = Lines->FieldByName(L"Total")->GetDisplayText();
+    Lines->SetOnCalcFields(nullptr);
+  }
+}
+
 // The lines shown now: product, quantity, price and total each.
 String LinesShown(TMemTableKv* Lines) {
   String Shown;
@@ -532,6 +707,9 @@ int Report(const String& Folder, TReport& Report) {
     Report[L"index.lookup"] = LookUp(Form->Orders, L"İpek Yıldız");
     CheckCurrency(Form, Report);
     CheckLines(Form, Folder, Report);
+    CheckCodeAndLists(Form, Report);
+    CheckMasterDelete(Form, Report);
+    CheckFastFill(Form, Report);
     CheckSaving(Form, Folder, Report);
   } catch (const Exception& E) {
     Report[L"error"] = E.ClassName() + L": " + E.Message();

@@ -1864,6 +1864,9 @@ std::vector<TField*> LookupKeyFields(TCustomDBGridKv* Grid, TColumnKv* Column) {
   return Fields;
 }
 
+// A value that is neither Null nor an empty text: what a record is made of.
+bool SaysAValue(const Variant& Value) { return !VarIsNull(Value) && !(VarIsStr(Value) && VarToStr(Value).empty()); }
+
 bool LookupActive(TColumnKv* Column) {
   TDBLookupDataKv* Lookup = Column->GetLookupParams();
   return Lookup && Lookup->GetLookupActive();
@@ -2131,7 +2134,7 @@ void TDBGridKvImportAsVCLDBIF::AssignVCLDBIFValue(const Variant& Value, TColumnK
   if (VarIsEmpty(Value) || !Column) return;
   if (!Column->CanModify(false)) {
     // The file's values for a column the import cannot write are not stored: said once.
-    if (!VarIsNull(Value) && !(VarIsStr(Value) && VarToStr(Value).empty())) ColumnNotWritten(Column, FIgnoreAll);
+    if (SaysAValue(Value)) ColumnNotWritten(Column, FIgnoreAll);
     return;
   }
   try {
@@ -2164,7 +2167,7 @@ void TDBGridKvImportAsVCLDBIF::SetVCLDBIFFieldValue(TField* Field, TColumnKv* Co
     Column->SetValueAsVariant(Given);
   else
     Field->SetValue(Given);
-  if (!VarIsNull(Given) && !(VarIsStr(Given) && VarToStr(Given).empty())) ValueStored();
+  if (SaysAValue(Given)) ValueStored();
 }
 
 // ==== Clipboard ===================================================================================

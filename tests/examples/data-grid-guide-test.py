@@ -5,8 +5,9 @@
       every C++ block of the guide is a part of SOURCE between "// [name]" and "// [/name]"
       (so it is compiled with the tree), and every such part is in the guide
   data-grid-guide-test.py tasks EMULATOR EXE FOLDER
-      runs EXE --report FOLDER through EMULATOR (under the user locale the environment gives)
-      and checks what each task's report says the grid showed, as the guide promises it
+      runs EXE --report FOLDER through EMULATOR (under the user locale the environment gives:
+      QAL_LOCALE=tr_TR a Turkish user, none an English one) and checks what each task's report
+      says the grid showed, as the guide promises it
 """
 import os
 import re
@@ -45,6 +46,9 @@ TURKISH = [
     ("sort", "cities", "Ankara | Bursa | Çorum | Ilgaz | İzmir"),
     ("sort", "first.ids", "9999 | 9994 | 9989"),
     ("sort", "order.again", "City DESC"),
+    # From code: the markers sort only with dghAutoSortMarking.
+    ("sort", "code.without.option", "City DESC"),
+    ("sort", "code", "City"),
     ("filter", "izmir", "2000"),
     ("filter", "izmir.cities", "İzmir"),
     ("filter", "izmir.lower.case", "0"),
@@ -70,6 +74,7 @@ TURKISH = [
     ("layout", "first.column", "Amount"),
     ("layout", "registry.width", "177"),
     ("layout", "keys", "Grid.Amount .Amount"),
+    ("layout", "grouping", "active, 5 groups, the first Ankara"),
     ("export", "count.after.import", "10000"),
     ("export", "round.trip", "10000 / Şule Işık | İlker / 1,5 | 2,5 / 01.02.2024 | 02.02.2024"),
     ("export", "imported", "Şule Işık | İlker | Müşteri 3 / 1,5 | 2,5 | 3,25 / 01.02.2024 | 02.02.2024"),
@@ -82,9 +87,57 @@ TURKISH = [
     ("lookup", "picked", "Ankara"),
     ("date-cell", "calendar", "TPopupDateTimeCalendarFormKv"),
     ("date-cell", "dropped", "yes"),
+    # Memo fields: "(WIDEMEMO)" unless the grid draws their text; then whole through the text
+    # formats, line breaks too; a grid that does not names the column once.
+    ("memo", "cell.plain", "(WIDEMEMO)"),
+    ("memo", "cell.text", 'Çam balı/"Yayla" üretimi/Son kullanma: 2025'),
+    ("memo", "round.trip", '2 / Çam balı/"Yayla" üretimi/Son kullanma: 2025'),
+    ("memo", "round.trip.whole", "yes"),
+    ("memo", "plain.notes",
+     "'Notes' sütununa yazılamıyor: dosyanın bu sütundaki değerleri alınmadı (satır 1) | "),
+    ("memo", "plain.stored", "2 / Ilgaz Balı / no notes"),
+    # A CSV read as text, the program answering: no empty record, the lines left out said.
+    ("memo", "csv.added", "0"),
+    ("memo", "csv.notes", "3: '\"1\";\"Müşteri 1\"' metni 'ID' sütununun bir değeri değil | "
+     "2 satırın hiçbir değeri alınmadı: bu satırlar kayıt olarak eklenmedi (ilki satır 1)"),
     ("selection", "clipboard",
      "ID|Customer|City|Amount|Day / 1|Müşteri 1|Bursa|1,25|02.01.2024 / 2|Müşteri 2|Ilgaz|2,25|03.01.2024"),
 ]
+
+
+# What differs under an English user (no QAL_LOCALE): the locale's forms. None: not checked there
+# (the case pairs of texts under an English user are another piece of work's).
+ENGLISH = {
+    ("footers", "sum"): "497,500.00",
+    ("footers", "sum.after"): "498,500.00",
+    ("filter", "izmir.lower"): None,
+    ("filter", "ilgaz.lower"): None,
+    ("reading", "fifth"): "5.25 1/6/2024",
+    ("reading", "upper.name"): "found found",
+    ("reading", "upper.error"): None,
+    ("export", "round.trip"): "10000 / Şule Işık | İlker / 1.5 | 2.5 / 2/1/2024 | 2/2/2024",
+    ("export", "imported"): "Şule Işık | İlker | Müşteri 3 / 1.5 | 2.5 | 3.25 / 2/1/2024 | 2/2/2024",
+    ("selection", "clipboard"):
+        "ID|Customer|City|Amount|Day / 1|Müşteri 1|Bursa|1.25|1/2/2024 / 2|Müşteri 2|Ilgaz|2.25|1/3/2024",
+}
+
+
+def turkish():
+    """Whether the run is under a Turkish user."""
+    return os.environ.get("QAL_LOCALE", "").startswith("tr")
+
+
+def expected(table, english):
+    """The expectations under the run's user: (key..., value), the English overrides applied."""
+    if turkish():
+        return list(table)
+    out = []
+    for row in table:
+        key, value = tuple(row[:-1]), row[-1]
+        value = english.get(key if len(key) > 1 else key[0], value)
+        if value is not None:
+            out.append(key + (value,))
+    return out
 
 
 def run_report(emulator, exe, folder):
@@ -108,6 +161,7 @@ def verdict(failures):
 def tasks(emulator, exe, folder):
     failures = run_report(emulator, exe, folder)
     reports = {}
+    checks = expected(TURKISH, ENGLISH)
     for task in {t for t, _, _ in TURKISH}:
         try:
             lines = open(os.path.join(folder, task + ".txt"), encoding="utf-8-sig").read().splitlines()
@@ -117,15 +171,24 @@ def tasks(emulator, exe, folder):
         reports[task] = dict(line.split("=", 1) for line in lines if "=" in line)
         if "error" in reports[task]:
             failures.append("%s: %s" % (task, reports[task]["error"]))
-    for task, key, expected in TURKISH:
+    for task, key, value in checks:
         got = reports.get(task, {}).get(key)
-        if task in reports and got != expected:
-            failures.append("%s: %s is %r, not %r" % (task, key, got, expected))
+        if task in reports and got != value:
+            failures.append("%s: %s is %r, not %r" % (task, key, got, value))
     # The exported files: CSV in the Turkish ANSI code page with the grid's texts (in UTF-8 once
-    # the amounts show the currency), and an XML spreadsheet with typed numbers.
+    # the amounts show the currency; under an English user always, whose code page has no ş), and
+    # an XML spreadsheet with typed numbers.
     try:
-        csv = open(os.path.join(folder, "sales.csv"), "rb").read().decode("cp1254").split("\r\n")
-        if csv[:2] != ['"ID";"Customer";"City";"Amount";"Day"', '"1";"Müşteri 1";"Bursa";"1,25";"02.01.2024"']:
+        raw = open(os.path.join(folder, "sales.csv"), "rb").read()
+        if turkish():
+            csv = raw.decode("cp1254").split("\r\n")
+            first = '"1";"Müşteri 1";"Bursa";"1,25";"02.01.2024"'
+        else:
+            if not raw.startswith(b"\xef\xbb\xbf"):
+                failures.append("the CSV file of an English user does not begin with UTF-8's byte-order mark")
+            csv = raw[3:].decode("utf-8").split("\r\n")
+            first = '"1";"Müşteri 1";"Bursa";"1.25";"1/2/2024"'
+        if csv[:2] != ['"ID";"Customer";"City";"Amount";"Day"', first]:
             failures.append("the CSV file begins %r" % csv[:2])
         if len(csv) != 10001:
             failures.append("the CSV file has %d lines, not 10,001" % len(csv))
@@ -134,7 +197,8 @@ def tasks(emulator, exe, folder):
         if not money.startswith(b"\xef\xbb\xbf"):
             failures.append("the CSV file of money does not begin with UTF-8's byte-order mark")
         money = money[3:].decode("utf-8", "replace").split("\r\n")
-        if money[1:2] != ['"1";"Müşteri 1";"Bursa";"₺1,25";"02.01.2024"']:
+        if money[1:2] != (['"1";"Müşteri 1";"Bursa";"₺1,25";"02.01.2024"'] if turkish()
+                          else ['"1";"Müşteri 1";"Bursa";"$1.25";"1/2/2024"']):
             failures.append("the CSV file of money begins %r" % money[:2])
         xml = open(os.path.join(folder, "sales.xml"), encoding="utf-8").read()
         if "<Workbook" not in xml or '<Data ss:Type="Number">1.25</Data>' not in xml or "Müşteri 10000" not in xml:

@@ -2,7 +2,8 @@
 """The editing form guide (docs/editing-form-guide.md) against its program (examples/editing-form).
 
   editing-form-guide-test.py EMULATOR EXE FOLDER
-      runs EXE --report FOLDER through EMULATOR (under the user locale the environment gives) and
+      runs EXE --report FOLDER through EMULATOR (under the user locale the environment gives:
+      QAL_LOCALE=tr_TR a Turkish user, none an English one) and
       checks what the report says the program saw, as the guide promises it; then runs
       EXE --new-form, the mistake the guide warns about, and checks how the program ends
 (The guide's code blocks are checked against the program by data-grid-guide-test.py snippets, whose
@@ -18,7 +19,8 @@ spec = importlib.util.spec_from_file_location(
 guide = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(guide)
 
-# What the report must say under the Turkish user: (key, expected value).
+# What the report must say under the Turkish user: (key, expected value); ENGLISH below says what
+# differs under an English user.
 TURKISH = [
     # No static object installs the editors' pieces: the start does.
     ("before.start.calendar", "none"),
@@ -80,6 +82,29 @@ TURKISH = [
     ("lines.order.1", "Ilgaz Balı 2 × ₺7,25 = ₺14,50 | Çay 1 × ₺12,50 = ₺12,50"),
     ("lines.order.2", "Çay 3 × ₺12,50 = ₺37,50"),
     ("lines.new.order", "2"),
+    # A masked edit and the combo edits: a text from code that is no value is refused, naming the
+    # field; what fits is stored.
+    ("code.taken", "taken K-1234567"),
+    ("code.refused", 'Invalid input value "k1234567" for the field \'Code\': it does not fit the edit mask '
+                     '">L-0000000;1;_"'),
+    ("code.refused.left", "K-1234567 / K-1234567"),
+    ("code.short", 'Invalid input value "12" for the field \'Code\': it does not fit the edit mask '
+                   '">L-0000000;1;_"'),
+    ("category.taken", "taken İçecek"),
+    ("category.refused", '"Yok Böyle" is not an item of the list of the field \'Category\''),
+    ("category.refused.left", "İçecek / İçecek"),
+    ("unit.taken", "taken 2"),
+    ("unit.refused", '"Ton" is not an item of the list of the field \'Unit\''),
+    ("unit.shown", "Litre"),
+    # Deleting a master with details: the lines stay unless the program deletes or refuses.
+    ("delete.plain", "5 orders; order 1: 2 order 2: 1"),
+    ("delete.refused", "Siparişin satırları var: önce satırları silin; 6 orders; order 1: 2 order 2: 1"),
+    ("delete.cascade", "5 orders; order 2: 1"),
+    # A calculated field's handler per appended record, and with AutoCalcFields off.
+    ("calc.runs", "5 per record"),
+    ("calc.runs.fast", "1 per record"),
+    ("calc.last", "₺7,25"),
+    ("calc.last.fast", "₺7,25"),
     # The table in a file: a new table stays closed after the load; Open shows the records. The file
     # keeps the data fields of every record; the program's own are made again after a first opening.
     ("loaded.active", "closed"),
@@ -88,6 +113,30 @@ TURKISH = [
     ("lines.loaded.definitions", "0"),
     ("lines.loaded.total", "₺14,50"),
 ]
+
+# Under an English user (no QAL_LOCALE): the locale's forms, month first and dollars.
+ENGLISH = {
+    "refused.day.left": "3/5/2024 / 03/05/2024",
+    "refused.amount.left": "294.7",
+    "typed.day": "3/5/2024 / 31/02/2024",
+    # Read month first: the month 31 becomes 12.
+    "typed.day.left": "12/2/2024 / 12/02/2024",
+    "amount.field": "294.7",
+    "amount.edit": "294.7",
+    "amount.field.money": "$294.70",
+    "amount.edit.money": "$294.70",
+    "amount.edit.format": "294.70",
+    "amount.field.format": "294.70",
+    "amount.field.reopened": "294.7",
+    "amount.persistent": "$7.25",
+    "lines.all": "Ilgaz Balı 2 × $7.25 = $14.50 | Çay 1 × $12.50 = $12.50 | Çay 3 × $12.50 = $37.50",
+    "lines.new": "Ilgaz Balı $29.00",
+    "lines.order.1": "Ilgaz Balı 2 × $7.25 = $14.50 | Çay 1 × $12.50 = $12.50",
+    "lines.order.2": "Çay 3 × $12.50 = $37.50",
+    "calc.last": "$7.25",
+    "calc.last.fast": "$7.25",
+    "lines.loaded.total": "$14.50",
+}
 
 NEW_FORM_MESSAGE = ("The program ends: an exception was not handled: EInvalidOperation: Form 'TfrmOrder' is "
                     "still being created: make it with TComponent::Create<T>(Owner) or Application->CreateForm")
@@ -104,9 +153,9 @@ def main():
         failures.append("no report")
     if "error" in report:
         failures.append(report["error"])
-    for key, expected in TURKISH:
-        if report and report.get(key) != expected:
-            failures.append("%s is %r, not %r" % (key, report.get(key), expected))
+    for key, value in guide.expected(TURKISH, ENGLISH):
+        if report and report.get(key) != value:
+            failures.append("%s is %r, not %r" % (key, report.get(key), value))
     # A form made with a bare new: the program ends with exit code 3 and says why.
     run = subprocess.run([emulator, exe, "--new-form"], stdin=subprocess.DEVNULL,
                          capture_output=True, timeout=240)

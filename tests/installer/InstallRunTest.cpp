@@ -984,7 +984,8 @@ TEST_F(QalOutsideChanges, TheRollbackTakesBackOnlyWhatTheRunWrote) {
 
 // A program of the database server's set-up that ends with a code other than 0 is named in red
 // with its code, and the set-up is not reported as done; once the service was to be started, a
-// service that does not run ends the installation.
+// service that does not run ends the installation, and so does a superuser role the server, asked
+// after its creation failed, does not have.
 TEST_F(QalInstallSteps, DatabaseServerProgramsThatFailAreNamedWithTheirCodes) {
   const std::vector<String> All{L"vcredist_x64.exe", L"initdb.exe",  L"pg_ctl.exe", L"service installed Zelkor-PG10",
                                 L"service start Zelkor-PG10", L"psql.exe"};
@@ -1001,10 +1002,11 @@ TEST_F(QalInstallSteps, DatabaseServerProgramsThatFailAreNamedWithTheirCodes) {
        L""},
       {"the runtime, the data folder and the role fail, the service runs",
        {{L"vcredist_x64", L"exit=1603"}, {L"initdb", L"exit=1"}, {L"psql", L"exit=2"}},
-       All,
+       {L"vcredist_x64.exe", L"initdb.exe", L"pg_ctl.exe", L"service installed Zelkor-PG10", L"service start Zelkor-PG10",
+        L"psql.exe", L"psql.exe"},
        {L"PostgreSQL hizmeti kuruluyor ..", L"vcredist_x64 başarısız oldu, çıkış kodu: 1603",
         L"initdb başarısız oldu, çıkış kodu: 1", L"psql başarısız oldu, çıkış kodu: 2"},
-       L""},
+       L"PostgreSQL süper kullanıcı rolü oluşturulamadı: postgres"},
       {"no service is registered",
        {{L"pg_ctl", L"exit=1"}},
        {L"vcredist_x64.exe", L"initdb.exe", L"pg_ctl.exe"},
@@ -1188,9 +1190,9 @@ TEST_F(QalInstallSteps, AMissingDemoBackupMakesNoDatabase) {
 // cannot be started and its command line is logged.
 TEST_F(QalInstallSteps, PasswordsNeverReachTheLog) {
   PlacePostgreSql({{L"psql", nullptr}});
-  Form->InstallPostgreSql();
+  EXPECT_EQ(RunError([&] { Form->InstallPostgreSql(); }), L"PostgreSQL süper kullanıcı rolü oluşturulamadı: postgres");
   std::vector<String> Log = LogLines(Form);
-  ASSERT_EQ(Log.size(), 2u);  // a program that did not run: the set-up is not reported as done
+  ASSERT_EQ(Log.size(), 3u);  // a program that did not run: the set-up is not reported as done
   EXPECT_EQ(Log[1].rfind(L"Komut çalıştırılamadı: psql -p 5452 -d postgres -c  \"CREATE ROLE postgres", 0), 0u);
   EXPECT_NE(Log[1].find(L"PASSWORD '*********'\";"), String::npos) << Log[1];
 

@@ -328,15 +328,14 @@ TEST_F(QalDownloadLocalServer, AFailedDownloadIsLoggedRaisedAndLeavesNoArchive) 
   const struct {
     const wchar_t* RemotePath;
     bool Downloads;                 // the body arrives whole
-    const wchar_t* Message;         // of the error raised; empty: the client's own text
+    const wchar_t* Message;         // of the error raised, in Turkish; empty: the client's, said in Turkish
     std::vector<String> Extracted;  // what stays in the target folder
   } Cases[] = {
       {L"paket/yok.zip", false, L"paket/yok.zip indirilemedi (HTTP 404 Not Found).", {}},
       {L"paket/kesik.zip", false, L"", {}},
       {L"paket/duran.zip", false, L"", {}},
-      {L"paket/bozuk.zip", true, L"", {}},
-      {L"paket/kacak.zip", true, L"Invalid zip entry name: \"../dışarı.txt\" leaves the target folder",
-       {L"iyi.txt"}},
+      {L"paket/bozuk.zip", true, L"paket bozuk ya da bir zip arşivi değil", {}},
+      {L"paket/kacak.zip", true, L"paketteki bir ad hedef klasörün dışına çıkıyor: ../dışarı.txt", {L"iyi.txt"}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(UTF8Encode(C.RemotePath));
@@ -350,6 +349,8 @@ TEST_F(QalDownloadLocalServer, AFailedDownloadIsLoggedRaisedAndLeavesNoArchive) 
     }
     if (*C.Message) {
       EXPECT_EQ(Raised, C.Message);
+    } else {
+      EXPECT_TRUE(Raised.starts_with(L"bağlantı") || Raised.starts_with(L"sunucudan")) << UTF8Encode(Raised);
     }
     EXPECT_FALSE(Raised.empty());
     std::vector<TLogLine> Expected{{LogWhite, String(C.RemotePath) + L" indiriliyor..."}};

@@ -5,6 +5,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <tuple>
 
@@ -111,6 +113,20 @@ class TOwnerProcess {
 
 class QalStoppedServices : public TMainFormTest {
  protected:
+  String ServiceProgram(const String& Name) const { return Folder / L"hizmet" + L"\\" + Name + L"-service.exe"; }
+  // The names of the files in Where.
+  static std::vector<String> FilesIn(const String& Where) {
+    std::vector<String> Names;
+    WIN32_FIND_DATAW Found;
+    HANDLE Search = FindFirstFileW((Where + L"\\*").c_str(), &Found);
+    if (Search == INVALID_HANDLE_VALUE) return Names;
+    do
+      if (!(Found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) Names.push_back(Found.cFileName);
+    while (FindNextFileW(Search, &Found));
+    FindClose(Search);
+    std::sort(Names.begin(), Names.end());
+    return Names;
+  }
   void SetUp() override {
     TMainFormTest::SetUp();
     RemoveStoppedServices();
@@ -129,13 +145,15 @@ class QalStoppedServices : public TMainFormTest {
   }
   // The record an update of this process writes as it stops Notes in turn (true: its stop noted
   // done), with the owner process Owner in its place.
-  void RecordStops(const std::vector<std::pair<const wchar_t*, bool>>& Notes, const String& Owner) {
+  void RecordStops(const std::vector<std::pair<const wchar_t*, bool>>& Notes, const String& Owner,
+                   const std::function<void(TStoppedServicesRecord&)>& More = nullptr) {
     TStoppedServicesRecord Record;
     Record.Start();
     for (const auto& [Name, Done] : Notes) {
       Record.Stopping(Name, ServiceValue(Name, L"ImagePath"));
       if (Done) Record.Stopped(Name);
     }
+    if (More) More(Record);
     std::vector<String> Strings = StoredStrings();
     ASSERT_GE(Strings.size(), 3u);
     Strings[1] = Owner;
@@ -150,6 +168,11 @@ class QalStoppedServices : public TMainFormTest {
   }
   TScratchFolder Folder{L"stopped"};
   const String JournalFile = Folder / L"journal.txt";
+  // Where a cut update's files under its own names lie, the run's part of their names, and a
+  // folder outside.
+  const String Files = Folder / L"yedekler";
+  TScratchFolder Outside{L"stopped-outside"};
+  String RunId;
 };
 
 // The record as the update keeps it: its process, each stop noted before and after, a check value;
@@ -210,7 +233,7 @@ TEST_F(QalStoppedServices, TheNextStartStartsWhatACutUpdateProvesItStopped) {
         L"Hizmet başlatılıyor: Dremsa", L"Hizmet başlatılıyor: ZelkorBackupA",
         L"Yarım kalan güncellemenin durdurduğu hizmetler başlatıldı..."},
        {4, 4, 4, 4}, false},
-      {"what the record does not prove",
+      {"what the record does not prove, and a stop it was making",
        [&] {
          RecordStops({{BackupA, false}, {Database, true}, {Dremsa, true}, {License, true}}, Ended.Text);
          std::vector<String> Strings = StoredStrings();
@@ -219,11 +242,55 @@ TEST_F(QalStoppedServices, TheNextStartStartsWhatACutUpdateProvesItStopped) {
          RemoveService(Dremsa);
          StartTestService(License);
        },
-       {},
+       {BackupA},
        {Header, L"Hizmet başlatılmadı: Zelkor-PG10 (hizmetin programı güncelleme durdurduğundan beri değişmiş)",
-        L"Hizmet başlatılmadı: Dremsa (hizmet kurulu değil)",
-        L"Hizmet başlatılmadı: ZelkorBackupA (güncelleme hizmeti durdururken kesilmiş, durdurulduğu kayıtlı değil)"},
-       {1, 4, 1, 0}, false},
+        L"Hizmet başlatılmadı: Dremsa (hizmet kurulu değil)", L"Hizmet başlatılıyor: ZelkorBackupA"},
+       {1, 4, 4, 0}, false},
+      {"a service still stopping when the start looks",
+       [&] {
+         RecordStops({{BackupA, false}}, Ended.Text);
+         const String Settings = ChangeFileExt(ServiceProgram(BackupA), L".standin");
+         WriteText(Settings, ReadText(Settings) + L"stop=3000\r\n");
+         StartTestService(BackupA);
+         SC_HANDLE Manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+         SC_HANDLE Service = OpenServiceW(Manager, BackupA, SERVICE_STOP);
+         SERVICE_STATUS Status{};
+         EXPECT_TRUE(ControlService(Service, SERVICE_CONTROL_STOP, &Status));
+         CloseServiceHandle(Service);
+         CloseServiceHandle(Manager);
+         EXPECT_EQ(GetServiceState(L"", BackupA), SERVICE_STOP_PENDING);
+       },
+       {BackupA}, {Header, L"Hizmet başlatılıyor: ZelkorBackupA", L"Yarım kalan güncellemenin durdurduğu hizmetler başlatıldı..."},
+       {1, 1, 4, 1}, false},
+      {"an update whose process id is now another's that cannot be opened",
+       [&] {
+         RecordStops({{Database, true}}, Running.Text);
+         QalOpenRecordOwner = [](Cardinal, Cardinal) -> void* {
+           SetLastError(ERROR_ACCESS_DENIED);
+           return nullptr;
+         };
+       },
+       {Database},
+       {Header, L"Hizmet başlatılıyor: Zelkor-PG10", L"Yarım kalan güncellemenin durdurduğu hizmetler başlatıldı..."},
+       {4, 1, 1, 1}, false},
+      {"files the update was writing under its own names",
+       [&] {
+         static String Name;
+         RecordStops({}, Ended.Text, [&](TStoppedServicesRecord& Record) { Name = Record.TemporaryName(Files); });
+         WriteText(Files + L"\\" + Name, L"yarım yedek");
+         // The same run's name with another number, and another run's.
+         RunId = Name.substr(5, 16);
+         WriteText(Files + L"\\~qal-" + RunId + L"-7.tmp", L"yarım kopya");
+         WriteText(Files + L"\\~qal-0123456789abcdef-1.tmp", L"başkasının");
+       },
+       {}, {}, {1, 1, 1, 1}, false},
+      {"a link named as the update's own file",
+       [&] {
+         RecordStops({}, Ended.Text, [&](TStoppedServicesRecord& Record) { RunId = Record.TemporaryName(Files).substr(5, 16); });
+         WriteText(Outside / L"kasa.db", L"kayıtlar");
+         EXPECT_TRUE(MakeFileLink(Files + L"\\~qal-" + RunId + L"-2.tmp", Outside / L"kasa.db"));
+       },
+       {}, {}, {1, 1, 1, 1}, true},
       {"a record whose services all run again (its removal lost)",
        [&] {
          RecordStops({{Database, true}, {License, true}}, Ended.Text);
@@ -248,16 +315,36 @@ TEST_F(QalStoppedServices, TheNextStartStartsWhatACutUpdateProvesItStopped) {
        {L"Yarım kalan güncellemenin hizmet kaydı bozuk, hiçbir hizmet başlatılmadı: denetim değeri tutmuyor"},
        {1, 1, 1, 1}, false},
   };
+  const TOpenRecordOwnerProc OpenOwner = QalOpenRecordOwner;
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
     RemoveStoppedServices();
     InstallServices({Database, License, BackupA, BackupB, Dremsa}, {});
+    RemoveTree(Files);
+    ForceDirectories(Files);
+    RunId.clear();
     C.Make();
     DeleteFileW(JournalFile.c_str());
     Form->Memo1->GetLines()->Clear();
     Form->StartServicesOfCutUpdate();
+    QalOpenRecordOwner = OpenOwner;
     EXPECT_EQ(Started(), C.Started);
-    EXPECT_EQ(LogLines(Form), C.Log);
+    // The update's files: those of its run named and removed, any other left.
+    std::vector<String> Log = C.Log, Left;
+    if (!RunId.empty()) {
+      const String Run = Files + L"\\~qal-" + RunId;
+      if (C.RecordStays) {
+        Log = {L"Yarım kalan güncellemenin geçici dosyası silinemedi: " + Run + L"-2.tmp - bağlantı ya da okunurken değişen dosya"};
+        EXPECT_EQ(ReadText(Outside / L"kasa.db"), L"kayıtlar");
+        RemoveFileLink(Run + L"-2.tmp");
+      } else {
+        Log = {L"Yarım kalan güncellemenin geçici dosyası silindi: " + Run + L"-1.tmp",
+               L"Yarım kalan güncellemenin geçici dosyası silindi: " + Run + L"-7.tmp"};
+        Left = {L"~qal-0123456789abcdef-1.tmp"};
+      }
+    }
+    EXPECT_EQ(LogLines(Form), Log);
+    if (!C.RecordStays) EXPECT_EQ(FilesIn(Files), Left);
     const wchar_t* const Names[] = {Database, License, BackupA, Dremsa};
     for (size_t I = 0; I < std::size(Names); ++I) EXPECT_EQ(GetServiceState(L"", Names[I]), C.States[I]) << Names[I];
     EXPECT_EQ(GetServiceState(L"", BackupB), 1);  // named by no record

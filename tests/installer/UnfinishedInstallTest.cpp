@@ -273,6 +273,28 @@ TEST(QalLeftover, AFolderSwappedForALinkDuringTheCheckIsNotFollowed) {
   EXPECT_EQ(Snapshot(Outside.Path()), OutsideBefore);
 }
 
+// A file made in a folder already checked, while the check of the others goes on, keeps the whole
+// folder: nothing of the run's goes either, since a removal half done would leave a folder that is
+// neither the run's whole nor an installation. Once that file is gone, the next run removes it all.
+TEST(QalLeftover, AFileMadeWhileTheCheckGoesOnKeepsTheWholeFolder) {
+  TScratchFolder Root(L"leftover-meanwhile");
+  const String F = Root / L"Zelkor 6.0";
+  MakeLeftover(F);
+  static String Late;
+  Late = F + L"\\demodata\\İçecek Dükkânı\\benim.txt";
+  std::map<String, std::string> Before = Snapshot(F);
+  QalLeftoverListed = [](const String& Folder) {
+    if (Folder == L"lisans") WriteText(Late, L"kullanıcının");
+  };
+  EXPECT_EQ(RemoveLeftover(F), L"yarım kalan kurulumun yazmadığı dosya: demodata\\İçecek Dükkânı\\benim.txt");
+  QalLeftoverListed = nullptr;
+  Before[L"demodata\\İçecek Dükkânı\\benim.txt"] = ReadBytes(Late);
+  EXPECT_EQ(Snapshot(F), Before);
+  ASSERT_TRUE(DeleteFileW(Late.c_str()));
+  EXPECT_EQ(RemoveLeftover(F), L"");
+  EXPECT_FALSE(DirectoryExists(F));
+}
+
 // On a case-sensitive folder (every folder under Wine) a name that differs from the record's in
 // letter case only is another file, even of the same content, size and time: the user's.
 TEST(QalLeftover, NamesCompareAsACaseSensitiveFolderComparesThem) {

@@ -254,6 +254,100 @@ TEST_F(QalUpdateFiles, BackupIsNeverWrittenThroughALink) {
   EXPECT_EQ(TreeOf(Root.Path()).size(), 2u) << "the backup and the folder's file, nothing under another name";
 }
 
+// A file link in the folder (to a file outside, as the program's own file or as data) is left out of
+// the backup with a line naming it: the outside file's bytes never go in, and nothing outside
+// changes.
+TEST_F(QalUpdateFiles, BackupReadsThroughNoFileLink) {
+  TScratchFolder Root(L"backup-file-links");
+  TScratchFolder Outside(L"backup-file-links-outside");
+  const String Folder = Root / L"Zelkor 6.0";
+  MakeTree(Folder, {{L"Dovrik101.exe", L"program"}, {L"bin/kutuphane.dll", L"kütüphane"}});
+  MakeTree(Outside.Path(), {{L"kasa.txt", L"başkasının kasası"}, {L"app.exe", L"başka program"}});
+  if (!MakeFileLink(Folder + L"\\Kasa-link.txt", Outside / L"kasa.txt")) GTEST_SKIP() << "no file link can be made";
+  ASSERT_TRUE(MakeFileLink(Folder + L"\\bin\\app.exe", Outside / L"app.exe"));
+  Form->BackupFolderToZip(Root / L"yedek.zip", Folder);
+  EXPECT_EQ(ZipEntries(Root / L"yedek.zip"),
+            (std::set<TZipEntry>{{L"Dovrik101.exe", L"program", 0}, {L"bin/kutuphane.dll", L"kütüphane", 0}}));
+  EXPECT_EQ(LogLines(Form), (std::vector<String>{L"Yedeğe alınmadı: Kasa-link.txt - bağlantı",
+                                                 L"Yedeğe alınmadı: bin/app.exe - bağlantı"}));
+  EXPECT_EQ(TreeOf(Outside.Path()), (std::map<String, String>{{L"app.exe", L"başka program"}, {L"kasa.txt", L"başkasının kasası"}}));
+  RemoveFileLink(Folder + L"\\Kasa-link.txt");
+  RemoveFileLink(Folder + L"\\bin\\app.exe");
+}
+
+// Every refusal and failure of the file roads says what is true, in Turkish (the system's own
+// message may follow it): a file where a folder was asked for, a finished installation, a file
+// held by another program during the backup, an update asked of a folder that is a link.
+TEST_F(QalUpdateFiles, EveryRefusalAndFailureSaysWhyInTurkish) {
+  TScratchFolder Root(L"reasons");
+  TScratchFolder Outside(L"reasons-outside");
+  const String Plain = Root / L"dosya";
+  WriteText(Plain, L"kullanıcının");
+  MakeTree(Root / L"Bitmiş\\Zelkor 6.0", {{L"Dovrik101.exe", L"program"}});
+  MakeTree(Root / L"Tutulan\\Zelkor 6.0", {{L"data/zelkor6_001.db", L"veri"}});
+  MakeTree(Outside / L"Zelkor 6.0", {{L"Dovrik101.exe", L"başka yerdeki"}});
+  TDirectoryLinks Links;
+  ForceDirectories(Root / L"Bağ");
+  ASSERT_TRUE(Links.Make(Root / L"Bağ\\Zelkor 6.0", Outside / L"Zelkor 6.0"));
+  const struct {
+    const char* What;
+    std::function<String()> Run;
+    String Said;  // the reason, or its start where the system's message follows
+    bool Whole;
+  } Cases[] = {
+      {"a new installation where a file has the folder's name", [&] { return InstallationReason(Plain); },
+       L"bu adda bir dosya var", true},
+      {"a new installation into a finished installation",
+       [&] { return InstallationReason(Root / L"Bitmiş\\Zelkor 6.0"); },
+       L"yarım kalan kurulum kaydı yok, klasör tamamlanmış bir kurulum", true},
+      {"the staging folder's name taken by a file", [&] { return RemoveLeftover(Plain, StagingMark); },
+       L"klasör değil, bu adda bir dosya var: " + Plain, true},
+      {"the backup of a data file another program holds",
+       [&] {
+         HANDLE Held = CreateFileW((Root / L"Tutulan\\Zelkor 6.0\\data\\zelkor6_001.db").c_str(), GENERIC_WRITE, 0,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+         String Raised;
+         try {
+           Form->BackupFolderToZip(Root / L"Tutulan\\yedek.zip", Root / L"Tutulan\\Zelkor 6.0");
+         } catch (const Exception& E) {
+           Raised = E.Message();
+         }
+         CloseHandle(Held);
+         return Raised;
+       },
+       L"Yedek alınamadı: data/zelkor6_001.db - başka bir program tarafından kullanılıyor (", false},
+      {"an update of a folder that is a link",
+       [&] {
+         Form->rgKurulumTipi->SetItemIndex(1);
+         Form->rgKurulumTipiClick(Form->rgKurulumTipi);
+         Form->rgVersiyon->SetItemIndex(1);
+         Form->rgVersiyonClick(Form->rgVersiyon);
+         Form->txPath->SetText(Root / L"Bağ\\Zelkor 6.0");
+         TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrOk)});
+         Form->cmdQalClick(Form->cmdQal);
+         EXPECT_TRUE(Boxes.Finished());
+         return Boxes.Seen.empty() ? String() : Boxes.Seen.back();
+       },
+       MsgDlgTypeCaption(mtWarning) + L": Güncelleme yapılamaz:\r" + Root / L"Bağ\\Zelkor 6.0" +
+           L" bir bağlantı, başka bir klasörü gösteriyor: güncelleme bağlantının gösterdiği klasörde yapılmalı.",
+       true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Form->Memo1->GetLines()->Clear();
+    const String Said = C.Run();
+    if (C.Whole) EXPECT_EQ(Said, C.Said);
+    else EXPECT_EQ(Said.substr(0, C.Said.size()), C.Said) << UTF8Encode(Said);
+  }
+  // The held file's backup left nothing beside the folder; the refused update wrote one line and
+  // touched nothing (no mark of a run looked for, nothing counted as not updated).
+  EXPECT_EQ(TreeOf(Root / L"Tutulan").size(), 1u);
+  EXPECT_EQ(LogLines(Form), std::vector<String>{L"Güncelleme yapılamaz: " + Root / L"Bağ\\Zelkor 6.0" +
+                                                L" bir bağlantı, başka bir klasörü gösteriyor: güncelleme bağlantının "
+                                                L"gösterdiği klasörde yapılmalı."});
+  EXPECT_EQ(TreeOf(Outside.Path()), (std::map<String, String>{{L"Zelkor 6.0/Dovrik101.exe", L"başka yerdeki"}}));
+}
+
 // ---- Whole updates -----------------------------------------------------------------------------
 
 class QalUpdateWizardStore : public TWizardRun {
@@ -747,6 +841,7 @@ TEST_F(QalUpdateWizardStore, AnUpdateClosedDuringItsDownloadEndsWithARedLine) {
 TEST_F(QalUpdateWizardStore, TheUpdateStartsOnlyWhatRunsAndSaysWhatIsLeftOfTheDatabaseServer) {
   const String P = Work / L"Zelkor 6.0";
   const String Mine = P + L"\\Postgresql", Other = Work / L"Baska\\Postgresql";
+  const String State = Work / L"sunucu.txt";  // the stand-in database server's roles
   TPackage Package;
   AddFile(Package, L"Dovrik101.exe", L"yeni");
   Store.Put(L"Zelkor 6.0.zip", Package);
@@ -780,6 +875,28 @@ TEST_F(QalUpdateWizardStore, TheUpdateStartsOnlyWhatRunsAndSaysWhatIsLeftOfTheDa
          Register(Mine);
        },
        nullptr, L"", {{LogWhite, L"PostgreSQL hizmeti başlatılıyor: Zelkor-PG10"}, SaidStarted}, 4},
+      {"a new installation cut once the service was registered, its role not made",
+       [&] {
+         WholeData(Mine);
+         Register(Mine);
+         // As the run leaves its folder: the note of its steps since it changed the machine.
+         THeldItem Folder;
+         Cardinal Error = 0;
+         ASSERT_EQ(HoldFolder(P, 0, Folder, Error), THeldOpen::Opened);
+         TLastingNote Note;
+         Note.Start(Folder, {L"veritabanı sunucusu"});
+         Note.Begin(L"veritabanı sunucusu");
+         Note.Close();
+         ForceDirectories(P + L"\\PostgreSql\\installer");
+         PlaceStandin(P + L"\\PostgreSql\\installer", L"vcredist_x64.exe", Journaled());
+         PlaceStandin(Mine + L"\\bin", L"psql.exe", Journaled(L"server=Zelkor-PG10|" + State + L"\r\n"));
+       },
+       nullptr, L"", {{LogWhite, L"PostgreSQL hizmeti başlatılıyor: Zelkor-PG10"}, SaidStarted,
+                      {LogWhite, L"Yarım kalan kurulum tamamlanıyor..."},
+                      {LogWhite, L"PostgreSQL hizmeti kuruluyor .."},
+                      {LogWhite, L"Yarım kalan PostgreSQL kurulumu tamamlanıyor: Zelkor-PG10"},
+                      {LogGreen, L"PostgreSQL hizmeti kuruldu .."},
+                      {LogGreen, L"Yarım kalan kurulum tamamlandı..."}}, 4},
       {"its server does not come back",
        [&] {
          WholeData(Mine);
@@ -808,6 +925,7 @@ TEST_F(QalUpdateWizardStore, TheUpdateStartsOnlyWhatRunsAndSaysWhatIsLeftOfTheDa
       ForceDirectories(Folder + L"\\bin");
       PlaceStandin(Folder + L"\\bin", L"pg_ctl.exe", Journaled(L"service=Zelkor-PG10\r\ndata=need\r\n"));
     }
+    DeleteFileW(State.c_str());
     C.Make();
     DeleteFileW(JournalFile.c_str());
     delete Form;
@@ -834,6 +952,11 @@ TEST_F(QalUpdateWizardStore, TheUpdateStartsOnlyWhatRunsAndSaysWhatIsLeftOfTheDa
     EXPECT_EQ(std::count(Log.begin(), Log.end(), SaidStarted), C.StateAfter == 4 ? 1 : 0);
     EXPECT_EQ(GetServiceState(L"", L"Zelkor-PG10"), C.StateAfter);
     EXPECT_EQ(ReadText(P + L"\\Dovrik101.exe"), L"yeni");
+    // The role the cut-off installation did not make, made once, asked of the server; its note gone.
+    if (FileExists(State)) {
+      EXPECT_EQ(Lines(ReadText(State)), std::vector<String>{L"role postgres"});
+      EXPECT_FALSE(FileExists(P + L"\\" + LastingInstallNote));
+    }
   }
   RemoveTree(Work / L"Baska");
 }

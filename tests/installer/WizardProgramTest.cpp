@@ -14,6 +14,51 @@ namespace {
 
 const std::wstring WizardProgramMain = L"TfrmQalMain:Zelkor SQL (Kurulum Sihirbazı)";
 
+// The wizard's main form in this process, as the in-process store tests have it, for a run after one
+// of Qal.exe.
+struct TInProcessWizard {
+  TInProcessWizard() {
+    // A day of its own for the log file beside the test program.
+    QalClock = [] { return TDateTime(double(EncodeDate(2031, 3, 3)) + double(EncodeTime(15, 45, 0, 0))); };
+    QalCheckForUpdateAtStart = false;
+    QalInternetConnected = [] { return true; };
+    QalWindowsVersion = [] { return TWindowsVersion{6, 1, 1, 0}; };
+    QalArchitecture = [] { return TOSVersion::arIntelX64; };
+    QalLocalIPHost = L"127.0.0.1";
+    QalPause = [](Cardinal) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+      Application->ProcessMessages();
+    };
+    RegisterQalClasses();
+    Application->SetTitle(QalTitle);
+    Form = TComponent::Create<TfrmQalMain>(nullptr);
+    Form->Show();
+    Application->ProcessMessages();
+  }
+  ~TInProcessWizard() {
+    delete Form;
+    Application->ProcessMessages();
+    DeleteFileW(GetLogFileName().c_str());
+    QalClock = Saved.Clock;
+    QalCheckForUpdateAtStart = Saved.CheckForUpdate;
+    QalInternetConnected = Saved.Connected;
+    QalWindowsVersion = Saved.Version;
+    QalArchitecture = Saved.Architecture;
+    QalLocalIPHost = Saved.Host;
+    QalPause = Saved.Pause;
+  }
+  struct {
+    TClockProc Clock = QalClock;
+    bool CheckForUpdate = QalCheckForUpdateAtStart;
+    TConnectedProc Connected = QalInternetConnected;
+    TWindowsVersionProc Version = QalWindowsVersion;
+    TArchitectureProc Architecture = QalArchitecture;
+    String Host = QalLocalIPHost;
+    TPauseProc Pause = QalPause;
+  } Saved;
+  TfrmQalMain* Form = nullptr;
+};
+
 class QalProgramWizardStore : public testing::Test {
  protected:
   const String Product = L"C:\\Zelkor 6.0";
@@ -274,6 +319,212 @@ TEST_F(QalProgramWizardStore, AnUpdateCutDuringItsDownloadHasItsServicesStartedA
   EXPECT_NE(std::search(Log.begin(), Log.end(), Said.begin(), Said.end()), Log.end()) << testing::PrintToString(Log);
   UiDriver::AltF4(UiDriver::Find(WizardProgramMain, Program.Id()));
   EXPECT_TRUE(Program.WaitExit(10000));
+}
+
+// An update ended from outside while its backup is written beside the product folder, and once more
+// while its copy writes a file into the installation: each leaves its file under the update's own
+// name. The next start of the wizard removes it, as its record names it (and only it: a file of
+// another run's name stays), and says so.
+TEST_F(QalProgramWizardStore, AnUpdateCutDuringItsBackupOrCopyLeavesNothingOfItsOwn) {
+  struct TCleanUp {
+    ~TCleanUp() {
+      RemoveStoppedServices();
+      for (const wchar_t* Pattern : {L"C:\\Zelkor 6.0*.zip", L"C:\\~qal-*.tmp"}) {
+        WIN32_FIND_DATAW Found;
+        HANDLE Search = FindFirstFileW(Pattern, &Found);
+        if (Search == INVALID_HANDLE_VALUE) continue;
+        do DeleteFileW((String(L"C:\\") + Found.cFileName).c_str());
+        while (FindNextFileW(Search, &Found));
+        FindClose(Search);
+      }
+    }
+  } CleanUp;
+  RemoveStoppedServices();
+  const String Other = L"C:\\~qal-0123456789abcdef-1.tmp";
+  WriteText(Other, L"başka bir çalışmanın");
+  ForceDirectories(Product + L"\\data");
+  ForceDirectories(Product + L"\\bin");
+  WriteText(Product + L"\\Dovrik101.exe", L"eski");
+  {
+    // Large enough that the backup takes a while.
+    HANDLE Big = CreateFileW((Product + L"\\data\\buyuk.db").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const std::string Block(1 << 20, 'v');
+    DWORD Written = 0;
+    for (int I = 0; I < 96; ++I) WriteFile(Big, Block.data(), DWORD(Block.size()), &Written, nullptr);
+    CloseHandle(Big);
+  }
+  TPackage Product60;
+  AddFile(Product60, L"Dovrik101.exe", L"yeni");
+  AddFile(Product60, L"bin/buyuk.dll", String(48 << 20, L'k'));
+  Store.Put(L"Zelkor 6.0.zip", Product60);
+  Store.PutText(L"diger/qal.txt", L"7.8\n");
+  // The files of Folder named "~qal-...tmp".
+  auto Own = [](const String& Folder) {
+    std::vector<String> Names;
+    WIN32_FIND_DATAW Found;
+    HANDLE Search = FindFirstFileW((Folder + L"\\~qal-*.tmp").c_str(), &Found);
+    if (Search == INVALID_HANDLE_VALUE) return Names;
+    do Names.push_back(Folder + L"\\" + Found.cFileName);
+    while (FindNextFileW(Search, &Found));
+    FindClose(Search);
+    std::sort(Names.begin(), Names.end());
+    return Names;
+  };
+  const struct {
+    const char* What;
+    String Folder;  // where the update's file comes
+  } Cuts[] = {{"during the backup", L"C:"}, {"during the copy", Product + L"\\bin"}};
+  for (const auto& C : Cuts) {
+    SCOPED_TRACE(C.What);
+    StartWizard();
+    ASSERT_TRUE(ClickWhenEnabled(L"TGroupButton:6.0 (PostgreSQL)"));
+    UiDriver::Key(Control(L"TDBEditKv"), VK_F2);
+    HWND Browser = UiDriver::WaitFor(L"#32770 > SysTreeView32", Program.Id(), 30000);
+    ASSERT_NE(Browser, nullptr);
+    std::vector<std::wstring> Choices;
+    ASSERT_TRUE(UiDriver::SelectTreeItem(Browser, L"Desktop\\My Computer\\C:\\Zelkor 6.0", Choices, 10000));
+    ASSERT_FALSE(UiDriver::Answer(L"#32770", L"OK", Program.Id()).empty());
+    ASSERT_TRUE(UiDriver::WaitUntil([&] { return UiDriver::Text(Control(L"TDBEditKv")) == Product; }, 30000));
+    ASSERT_TRUE(ClickWhenEnabled(L"TButton:Güncelle"));
+    ASSERT_FALSE(UiDriver::Answer(L"TMessageForm", L"&Yes", Program.Id()).empty());  // the version
+    ASSERT_FALSE(UiDriver::Answer(L"TMessageForm", L"&Yes", Program.Id()).empty());  // the programs are closed
+    // Ended the moment the update's file is there.
+    std::vector<String> Left;
+    const DWORD Start = GetTickCount();
+    while ((Left = Own(C.Folder)).size() < (C.Folder == L"C:" ? 2u : 1u) && GetTickCount() - Start < 120000) Sleep(1);
+    Program.Kill();
+    ASSERT_TRUE(Program.WaitExit(10000));
+    std::erase(Left, Other);
+    ASSERT_EQ(Left.size(), 1u) << "the update's file never came";
+    ASSERT_TRUE(FileExists(Left[0]));
+
+    StartWizard();
+    EXPECT_FALSE(FileExists(Left[0]));
+    EXPECT_EQ(ReadText(Other), L"başka bir çalışmanın");
+    EXPECT_EQ(ReadStoppedServices().State, TStoppedServicesLeft::None);
+    const std::vector<String> Log = DayLog();
+    EXPECT_NE(std::find(Log.begin(), Log.end(), L"Yarım kalan güncellemenin geçici dosyası silindi: " + Left[0]), Log.end())
+        << testing::PrintToString(Log);
+    UiDriver::AltF4(UiDriver::Find(WizardProgramMain, Program.Id()));
+    EXPECT_TRUE(Program.WaitExit(10000));
+  }
+}
+
+// A server installation cut at a step of its database set-up, as a power cut ends the wizard and the
+// tool it runs: while psql makes the superuser role, while pg_restore restores a demo database (a
+// cut once the service was registered is UpdateRunTest's, in the test's own process). A new installation then refuses the folder, saying that the
+// run was cut after it changed the machine and what it left; the update road completes the folder:
+// the service started, the role made where the server lacks it (never twice), the demo data
+// restored, the licence service and the shortcut; its success box comes only when nothing is left,
+// and a demo database the cut run began is said in red, not written over.
+TEST_F(QalProgramWizardStore, ADatabaseSetUpCutAtAnyStepIsCompletedByTheUpdateOrSaid) {
+  const String State = Work / L"sunucu.txt";
+  const struct {
+    const char* What;
+    const wchar_t* Tool;
+    const wchar_t* Cut;
+    String Left;                          // the refusal's steps
+    std::vector<String> ServerAfter;      // the stand-in server's lines after the update
+    String Error;                         // the update's; empty: its success box
+  } Cases[] = {
+      {"while the role was made", L"psql", L"cut=CREATE ROLE",
+       L"veritabanı sunucusu, demo veritabanları: market, lisans hizmeti, kısayollar",
+       {L"role postgres", L"database zelkor6_001", L"restored zelkor6_001", L"database zelkor6_sistem",
+        L"restored zelkor6_sistem"},
+       L""},
+      {"while a demo database was restored", L"pg_restore", L"cut=zelkor6_001",
+       L"demo veritabanları: market, lisans hizmeti, kısayollar",
+       {L"role postgres", L"database zelkor6_001", L"database zelkor6_sistem", L"restored zelkor6_sistem"},
+       L"yarım kalan kurulumun tamamlanmayan adımları: demo veritabanları: market (zelkor6_001 veritabanı yarım "
+       L"kalmış olabilir, elle silinip yeniden yüklenmeli)"},
+  };
+  struct TCleanUp {
+    ~TCleanUp() {
+      RemoveStoppedServices();
+      WIN32_FIND_DATAW Found;
+      HANDLE Search = FindFirstFileW(L"C:\\Zelkor 6.0*.zip", &Found);
+      if (Search == INVALID_HANDLE_VALUE) return;
+      do DeleteFileW((String(L"C:\\") + Found.cFileName).c_str());
+      while (FindNextFileW(Search, &Found));
+      FindClose(Search);
+    }
+  } CleanUp;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RemoveProductServices({L"Zelkor-PG10", L"zelkor-license-server2"});
+    RemoveStoppedServices();
+    RemoveTree(Product);
+    DeleteFileW(State.c_str());
+    DeleteFileW(JournalFile.c_str());
+    DeleteFileW((Desktop.Folder + L"\\Dovrik 10.1.lnk").c_str());
+    TPackage Product60, PostgreSql;
+    AddFile(Product60, L"Dovrik101.exe", L"Dovrik 10.1");
+    AddFile(Product60, L"Pelmo60.cfg", L"[Database]\r\nDBServer=paket\r\n");
+    AddStandin(Product60, L"lisans/license-server.exe", Journaled(L"service=zelkor-license-server2\r\n"));
+    AddFile(Product60, L"demodata/market/zelkor6_001.backup", L"001");
+    AddFile(Product60, L"demodata/market/zelkor6_sistem.backup", L"sistem");
+    AddStandin(PostgreSql, L"Postgresql/installer/vcredist_x64.exe", Journaled());
+    AddStandin(PostgreSql, L"Postgresql/bin/initdb.exe", Journaled(L"data=make\r\n"));
+    auto Settings = [&](const String& Tool) {
+      return Journaled(Tool == L"pg_ctl" ? String(L"service=Zelkor-PG10\r\ndata=need\r\n")
+                                         : L"server=Zelkor-PG10|" + State + L"\r\n");
+    };
+    for (const wchar_t* Tool : {L"psql", L"pg_restore", L"pg_ctl"})
+      AddStandin(PostgreSql, String(L"Postgresql/bin/") + Tool + L".exe",
+                 Settings(Tool) + (String(Tool) == C.Tool ? String(C.Cut) + L"\r\n" : String()));
+    Store.Put(L"Zelkor 6.0.zip", Product60);
+    Store.Put(L"diger/postgresql.zip", PostgreSql);
+    Store.PutText(L"diger/qal.txt", L"7.8\n");
+
+    StartWizard();
+    ASSERT_TRUE(ClickWhenEnabled(L"TGroupButton: &Yeni Kurulum"));
+    ASSERT_TRUE(ClickWhenEnabled(L"TGroupButton:6.0 (PostgreSQL)"));
+    ASSERT_TRUE(ClickWhenEnabled(L"TDBCheckBoxKv: Örnek Veritabanı (DEMO)"));
+    HWND Market = nullptr;
+    ASSERT_TRUE(UiDriver::WaitUntil([&] { return (Market = Control(L"TGroupButton:Market")) && UiDriver::Visible(Market); }));
+    ASSERT_TRUE(UiDriver::Click(Market));
+    ASSERT_TRUE(UiDriver::WaitUntil([&] {
+      return UiDriver::Checked(Control(L"TDBCheckBoxKv: Veritabanı Sunucusu")) == BST_CHECKED &&
+             UiDriver::Checked(Market) == BST_CHECKED;
+    }));
+    ASSERT_TRUE(ClickWhenEnabled(L"TButton:Qal"));
+    ASSERT_FALSE(UiDriver::Answer(L"TMessageForm", L"&Yes", Program.Id()).empty());
+    ASSERT_TRUE(Program.WaitExit(120000)) << "the run was not cut";
+    std::vector<String> Events;
+    for (const TJournalLine& L : ReadJournal(JournalFile)) Events.push_back(L.Program);
+    ASSERT_NE(std::find(Events.begin(), Events.end(), String(C.Tool) + L".exe|cut"), Events.end());
+    // The power is back: the tool does its work again.
+    WriteText(Product + L"\\Postgresql\\bin\\" + C.Tool + L".standin", Settings(C.Tool));
+
+    // The folder is no finished installation, and the refusal says so.
+    EXPECT_EQ(InstallationReason(Product), L"kurulum sistemde kalıcı değişiklik yapıldıktan sonra yarıda kalmış, "
+                                           L"tamamlanmayan adımlar: " + C.Left + L"; klasör güncelleme ile tamamlanmalı");
+
+    // The update road, in this process, on that folder.
+    TInProcessWizard Wizard;
+    Wizard.Form->rgKurulumTipi->SetItemIndex(1);
+    Wizard.Form->rgKurulumTipiClick(Wizard.Form->rgKurulumTipi);
+    Wizard.Form->rgVersiyon->SetItemIndex(1);
+    Wizard.Form->rgVersiyonClick(Wizard.Form->rgVersiyon);
+    Wizard.Form->txPath->SetText(Product);
+    TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrYes), AnswerDialog(mrOk)});
+    String Raised;
+    try {
+      Wizard.Form->cmdQalClick(Wizard.Form->cmdQal);
+    } catch (const Exception& E) {
+      Raised = E.Message();
+    }
+    EXPECT_EQ(Raised, C.Error);
+    EXPECT_EQ(Boxes.Seen.size(), C.Error.empty() ? 3u : 2u);
+    EXPECT_EQ(Lines(ReadText(State)), C.ServerAfter);
+    EXPECT_EQ(GetServiceState(L"", L"Zelkor-PG10"), 4);
+    EXPECT_EQ(GetServiceState(L"", L"zelkor-license-server2"), 4);
+    EXPECT_EQ(FileExists(Product + L"\\" + LastingInstallNote), !C.Error.empty());
+    if (C.Error.empty()) {
+      EXPECT_TRUE(SameFileName(LinkTarget(Desktop.Folder + L"\\Dovrik 10.1.lnk"), Product + L"\\Dovrik101.exe"));
+      EXPECT_EQ(InstallationReason(Product), L"yarım kalan kurulum kaydı yok, klasör tamamlanmış bir kurulum");
+    }
+  }
 }
 
 }  // namespace

@@ -25,7 +25,20 @@
 //                          it, as the database server's initdb makes its data folder
 //   data=need              run as a service with -D FOLDER: the service does not start while
 //                          FOLDER\PG_VERSION is missing ("service failed SERVICE|no data")
+//   server=SERVICE|FILE    psql and pg_restore against a database server that is the service
+//                          SERVICE, its roles and databases kept as lines of FILE (relative: beside
+//                          the program): not running, exit code 2 ("NAME.exe|no server" in the
+//                          journal); "CREATE ROLE R" / "CREATE DATABASE D" add "role R" /
+//                          "database D" (exit code 1 when there), a query of pg_roles or
+//                          pg_database for 'NAME' ends 0 when it is there, else 1; pg_restore -d D
+//                          adds "restored D" (1 without the database, or when restored already)
+//   cut=TEXT               when the arguments hold TEXT: the program that started this one and this
+//                          one end at once, before anything else is done (as a power cut ends both)
+//   cutafter=TEXT          the same once this program has done its work
+//   stop=MS                run as a service, it stays "stop pending" for MS milliseconds once asked
+//                          to stop, as a service that ends its work first
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <string>
 #include <vector>
@@ -37,6 +50,8 @@ std::wstring Journal;
 std::wstring ServiceName;
 std::wstring DataSetting;  // "make", "need" or empty
 bool IgnoreClose = false;
+DWORD StopMs = 0;
+std::wstring Server, CutBefore, CutAfter;
 SERVICE_STATUS_HANDLE StatusHandle = nullptr;
 HANDLE StopEvent = nullptr;
 
@@ -217,7 +232,94 @@ void WINAPI ServiceMain(DWORD, wchar_t**) {
   Event(L"service start " + ServiceName + L"|" + Base + L".exe");
   Report(SERVICE_RUNNING);
   WaitForSingleObject(StopEvent, INFINITE);
+  if (StopMs) Sleep(StopMs);
   Report(SERVICE_STOPPED);
+}
+
+// Ends the process that started this one and then this one, as a power cut ends both.
+void CutHere() {
+  Event(FileNameOf(Base) + L".exe|cut");
+  const DWORD Self = GetCurrentProcessId();
+  HANDLE Snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W Entry{};
+  Entry.dwSize = sizeof Entry;
+  DWORD Parent = 0;
+  for (BOOL More = Process32FirstW(Snapshot, &Entry); More; More = Process32NextW(Snapshot, &Entry))
+    if (Entry.th32ProcessID == Self) Parent = Entry.th32ParentProcessID;
+  CloseHandle(Snapshot);
+  if (HANDLE P = Parent ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, Parent) : nullptr) {
+    TerminateProcess(P, 9);
+    WaitForSingleObject(P, 10000);
+    CloseHandle(P);
+  }
+  ExitProcess(9);
+}
+
+// The name after Before in Args, up to a blank, a quote or a semicolon.
+std::wstring NameAfter(const std::wstring& Args, const std::wstring& Before) {
+  size_t At = Args.find(Before);
+  if (At == std::wstring::npos) return L"";
+  At += Before.size();
+  const size_t End = Args.find_first_of(L" '\";", At);
+  return Args.substr(At, End == std::wstring::npos ? std::wstring::npos : End - At);
+}
+
+// psql or pg_restore against the stand-in server (see server= above): the exit code.
+int ServerCommand(const std::wstring& Args, const std::wstring& Folder) {
+  const size_t Bar = Server.find(L'|');
+  const std::wstring Service = Server.substr(0, Bar);
+  std::wstring File = Bar == std::wstring::npos ? L"server.txt" : Server.substr(Bar + 1);
+  if (File.find(L':') == std::wstring::npos && File[0] != L'\\') File = Folder + File;
+  SC_HANDLE Manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE S = Manager ? OpenServiceW(Manager, Service.c_str(), SERVICE_QUERY_STATUS) : nullptr;
+  SERVICE_STATUS Status{};
+  const bool Runs = S && QueryServiceStatus(S, &Status) && Status.dwCurrentState == SERVICE_RUNNING;
+  if (S) CloseServiceHandle(S);
+  if (Manager) CloseServiceHandle(Manager);
+  if (!Runs) {
+    Event(FileNameOf(Base) + L".exe|no server");
+    return 2;
+  }
+  std::vector<std::wstring> Lines;
+  HANDLE F = CreateFileW(File.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (F != INVALID_HANDLE_VALUE) {
+    const std::wstring Text = FromUtf8(ReadAll(F));
+    CloseHandle(F);
+    for (size_t Start = 0; Start < Text.size();) {
+      size_t End = Text.find(L'\n', Start);
+      if (End == std::wstring::npos) End = Text.size();
+      std::wstring Line = Text.substr(Start, End - Start);
+      if (!Line.empty() && Line.back() == L'\r') Line.pop_back();
+      if (!Line.empty()) Lines.push_back(Line);
+      Start = End + 1;
+    }
+  }
+  auto Has = [&](const std::wstring& Line) {
+    for (const std::wstring& L : Lines)
+      if (L == Line) return true;
+    return false;
+  };
+  auto Add = [&](const std::wstring& Line) {
+    Append(File, Line + L"\r\n");
+    return 0;
+  };
+  if (FileNameOf(Base) == L"pg_restore") {
+    const std::wstring Name = NameAfter(Args, L"-d ");
+    if (!Has(L"database " + Name) || Has(L"restored " + Name)) return 1;
+    return Add(L"restored " + Name);
+  }
+  if (Args.find(L"CREATE ROLE ") != std::wstring::npos) {
+    const std::wstring Line = L"role " + NameAfter(Args, L"CREATE ROLE ");
+    return Has(Line) ? 1 : Add(Line);
+  }
+  if (Args.find(L"CREATE DATABASE ") != std::wstring::npos) {
+    const std::wstring Line = L"database " + NameAfter(Args, L"CREATE DATABASE ");
+    return Has(Line) ? 1 : Add(Line);
+  }
+  if (Args.find(L"pg_roles") != std::wstring::npos) return Has(L"role " + NameAfter(Args, L"rolname = '")) ? 0 : 1;
+  if (Args.find(L"pg_database") != std::wstring::npos)
+    return Has(L"database " + NameAfter(Args, L"datname = '")) ? 0 : 1;
+  return 0;
 }
 
 // Registers this program as the service; an existing one stays as it is.
@@ -268,6 +370,10 @@ int wmain() {
     else if (Key == L"stdin") ReadInput = Value == L"read";
     else if (Key == L"service") ServiceName = Value;
     else if (Key == L"data") DataSetting = Value;
+    else if (Key == L"stop") StopMs = DWORD(_wtoi(Value.c_str()));
+    else if (Key == L"server") Server = Value;
+    else if (Key == L"cut") CutBefore = Value;
+    else if (Key == L"cutafter") CutAfter = Value;
     else if (Key == L"window" || Key == L"hidden") WindowSpecs.push_back(S);
   }
   const std::wstring Args = Arguments();
@@ -288,6 +394,8 @@ int wmain() {
       Event(FileNameOf(Base) + L".exe|stdin|" + Text);
     }
   }
+  if (!CutBefore.empty() && Args.find(CutBefore) != std::wstring::npos) CutHere();
+  if (!Server.empty() && ExitCode == 0) ExitCode = ServerCommand(Args, Folder);
   const bool Install = Args.find(L"/install") != std::wstring::npos || Args.find(L"register") != std::wstring::npos;
   if (!ServiceName.empty() && Install) InstallService(Args);
   if (DataSetting == L"make" && !DataFolderOf(Args).empty()) MakeDataFolder(DataFolderOf(Args));
@@ -315,6 +423,7 @@ int wmain() {
       if (Quit) break;
     }
   }
+  if (!CutAfter.empty() && Args.find(CutAfter) != std::wstring::npos) CutHere();
   Log(L"end " + std::to_wstring(ExitCode) + L"\r\n");
   return ExitCode;
 }

@@ -1,0 +1,516 @@
+#include "installer/RunFiles.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "framework/Classes.h"
+#include "framework/SysUtils.h"
+#include "framework/WinApi.h"
+#include "framework/Zip.h"
+
+namespace {
+
+// A final path as the operator writes it: without "\\?\\".
+String PlainPath(const String& Path) {
+  if (Path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + Path.substr(8);
+  if (Path.starts_with(L"\\\\?\\")) return Path.substr(4);
+  return Path;
+}
+
+bool SameListName(const std::vector<String>& List, const String& Name) {
+  for (const String& Item : List)
+    if (SameFileName(Item, Name)) return true;
+  return false;
+}
+
+// The file's last-write time (a FILETIME as a number) and attributes, read through its handle.
+bool BasicInfoOf(void* Handle, FILE_BASIC_INFO& Basic) {
+  return GetFileInformationByHandleEx(HANDLE(Handle), FileBasicInfo, &Basic, sizeof Basic);
+}
+
+String FolderOpenText(THeldOpen Result, Cardinal Error) {
+  switch (Result) {
+    case THeldOpen::Link:
+      return L"bağlantı";
+    case THeldOpen::Missing:
+      return L"bulunamadı";
+    case THeldOpen::Changed:
+      return L"okunurken değişti";
+    default:
+      return FileErrorText(Error ? Error : ERROR_DIRECTORY);
+  }
+}
+
+// The backup's walk: every item of a held folder, each opened relative to it without following a
+// link and checked to be the item its listing gave.
+class TBackupWalk {
+ public:
+  TBackupWalk(TZipFile& Zip, TFileRoadEvents& Events) : FZip(Zip), FEvents(Events) {}
+
+  void AddTree(const THeldItem& Folder, const String& Prefix, bool Top) {
+    std::vector<TFolderEntry> Entries;
+    Cardinal Error = 0;
+    if (!ListHeldFolder(Folder, Entries, Error))
+      Refuse(Prefix.empty() ? Folder.Path : Prefix, FileErrorText(Error));
+    for (const TFolderEntry& Entry : Entries) {
+      const String Name = Prefix.empty() ? Entry.Name : Prefix + L"/" + Entry.Name;
+      const bool IsFolder = Entry.Attributes & FILE_ATTRIBUTE_DIRECTORY;
+      if (Entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        PassLink(Name);
+        continue;
+      }
+      THeldItem Item;
+      const Cardinal Access = IsFolder ? FILE_LIST_DIRECTORY | FILE_TRAVERSE : GENERIC_READ;
+      // A file is read while nobody writes it: a backup of a file being written would be no copy.
+      const Cardinal Share = IsFolder ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+      const THeldOpen Opened = OpenInFolder(Folder, Entry.Name, IsFolder, Access, Share, false, true, Item, Error, Entry.Id);
+      if (Opened == THeldOpen::Link) {
+        PassLink(Name);
+        continue;
+      }
+      if (Opened != THeldOpen::Opened) Refuse(Name, FolderOpenText(Opened, Error));
+      if (!IsFolder) {
+        AddFile(Item, Name);
+        continue;
+      }
+      // The update never writes into these two (they are on the skip list): only their templates
+      // are kept. Every other folder, "eadisyon" too, may be overwritten and is kept whole.
+      if (Top && (SameFileName(Entry.Name, L"eirsaliye") || SameFileName(Entry.Name, L"efatura"))) {
+        THeldItem Templates;
+        const THeldOpen Held = OpenInFolder(Item, L"sablon", true, Access, Share, false, false, Templates, Error);
+        if (Held == THeldOpen::Missing) continue;
+        if (Held == THeldOpen::Link) {
+          PassLink(Name + L"/sablon");
+          continue;
+        }
+        if (Held != THeldOpen::Opened) Refuse(Name + L"/sablon", FolderOpenText(Held, Error));
+        AddTree(Templates, Name + L"/sablon", false);
+        continue;
+      }
+      AddTree(Item, Name, false);
+    }
+  }
+
+ private:
+  [[noreturn]] static void Refuse(const String& Name, const String& Why) {
+    throw Exception(L"Yedek alınamadı: " + Name + L" - " + Why);
+  }
+  // A link is stored as nothing: what it leads to is not the folder's, and the copy never writes
+  // through it either.
+  void PassLink(const String& Name) { FEvents.Passed(L"Yedeğe alınmadı: " + Name + L" - bağlantı"); }
+  void AddFile(const THeldItem& File, const String& Name) {
+    FILE_BASIC_INFO Basic{};
+    if (!BasicInfoOf(File.Handle.Get(), Basic)) Refuse(Name, FileErrorText(GetLastError()));
+    THandleStream Stream(NativeUInt(File.Handle.Get()));
+    try {
+      FZip.Add(&Stream, Name, zcStored, UInt64(Basic.LastWriteTime.QuadPart), Cardinal(Basic.FileAttributes));
+    } catch (const EStreamError&) {
+      // The stream's own text is the framework's; the system's reason is the one to tell.
+      Refuse(Name, FileErrorText(GetLastError() ? GetLastError() : ERROR_READ_FAULT));
+    }
+    FEvents.Progress(Name, 1, 1);
+  }
+
+  TZipFile& FZip;
+  TFileRoadEvents& FEvents;
+};
+
+// The update's copy into held folders of the installation.
+class TUpdateCopy {
+ public:
+  TUpdateCopy(const std::vector<String>& Skip, const std::vector<String>& Keep, TFileRoadEvents& Events)
+      : FSkip(Skip), FKeep(Keep), FEvents(Events) {}
+  Integer Failures = 0;
+
+  void Tree(const String& Source, const THeldItem& Target) {
+    for (const WIN32_FIND_DATAW& Entry : SourceEntries(Source)) {
+      if (!(Entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (Entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+          SameListName(FSkip, Entry.cFileName))
+        continue;
+      // A folder of the installation is entered through its own handle: a link there is never followed.
+      const String Name = Entry.cFileName;
+      THeldItem Sub;
+      Cardinal Error = 0;
+      const Cardinal Access = FILE_LIST_DIRECTORY | FILE_TRAVERSE;
+      const Cardinal Share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+      THeldOpen Held = OpenInFolder(Target, Name, true, Access, Share, false, false, Sub, Error);
+      if (Held == THeldOpen::Missing) Held = OpenInFolder(Target, Name, true, Access, Share, true, true, Sub, Error);
+      if (Held != THeldOpen::Opened) {
+        FEvents.Failed(L"Klasör güncellenemedi: " + Name + L" - " +
+                       (Held == THeldOpen::Changed ? String(L"klasör değil") : FolderOpenText(Held, Error)));
+        ++Failures;
+        continue;
+      }
+      Tree(Source + L"\\" + Name, Sub);
+    }
+    Files(Source, Target);
+  }
+
+  void Files(const String& Source, const THeldItem& Target) {
+    bool Noted = false, Left = false;
+    for (const WIN32_FIND_DATAW& Entry : SourceEntries(Source)) {
+      if ((Entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ||
+          SameListName(FKeep, Entry.cFileName))
+        continue;
+      const String Name = Entry.cFileName;
+      Noted = true;
+      Cardinal Error = 0;
+      if (!CopyOne(Source + L"\\" + Name, Target, Name, Error, Left)) {
+        FEvents.Failed(L"Dosya güncellenemedi: " + Name + L" - " + FileErrorText(Error ? Error : ERROR_WRITE_FAULT));
+        ++Failures;
+      }
+    }
+    if (Noted && !Left) FEvents.TemporaryGone(PlainPath(Target.Path));
+  }
+
+ private:
+  // The staging folder's entries but "." and "..", by name.
+  static std::vector<WIN32_FIND_DATAW> SourceEntries(const String& Folder) {
+    std::vector<WIN32_FIND_DATAW> Entries;
+    WIN32_FIND_DATAW Found;
+    HANDLE Search = FindFirstFileW(LongPath(Folder + L"\\*").c_str(), &Found);
+    if (Search == INVALID_HANDLE_VALUE) return Entries;
+    do {
+      if (wcscmp(Found.cFileName, L".") != 0 && wcscmp(Found.cFileName, L"..") != 0) Entries.push_back(Found);
+    } while (FindNextFileW(Search, &Found));
+    FindClose(Search);
+    std::sort(Entries.begin(), Entries.end(),
+              [](const WIN32_FIND_DATAW& A, const WIN32_FIND_DATAW& B) { return wcscmp(A.cFileName, B.cFileName) < 0; });
+    return Entries;
+  }
+
+  // Source copied beside Name in Target under a run-only name, then moved over what has the name:
+  // a link there is replaced, never written through. Left: a file of the run stayed behind.
+  bool CopyOne(const String& Source, const THeldItem& Target, const String& Name, Cardinal& Error, bool& Left) {
+    THeldHandle In(CreateFileW(LongPath(Source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FILE_BASIC_INFO Basic{};
+    LARGE_INTEGER Size{};
+    if (!In.Valid() || !BasicInfoOf(In.Get(), Basic) || !GetFileSizeEx(HANDLE(In.Get()), &Size)) {
+      Error = GetLastError();
+      return false;
+    }
+    TBesideFile Copy;
+    if (!Copy.Make(Target, FEvents.TemporaryName(PlainPath(Target.Path)), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, Error))
+      return false;
+    std::vector<char> Buffer(1 << 20);
+    Int64 Done = 0;
+    FEvents.Progress(Name, 0, Size.QuadPart);
+    for (;;) {
+      DWORD Read = 0;
+      if (!ReadFile(HANDLE(In.Get()), Buffer.data(), DWORD(Buffer.size()), &Read, nullptr)) {
+        Error = GetLastError();
+        Left = !Copy.Drop();
+        return false;
+      }
+      if (Read == 0) break;
+      if (!WriteHeld(Copy.Handle(), Buffer.data(), Read, Error)) {
+        Left = !Copy.Drop();
+        return false;
+      }
+      Done += Read;
+      FEvents.Progress(Name, Done, Size.QuadPart);
+    }
+    // Its times and attributes as the package's; a read-only one is made so once in place, where
+    // the replace has moved it.
+    FILE_BASIC_INFO Placed = Basic;
+    Placed.FileAttributes &= ~DWORD(FILE_ATTRIBUTE_READONLY);
+    if (Placed.FileAttributes == 0) Placed.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(HANDLE(Copy.Handle()), FileBasicInfo, &Placed, sizeof Placed);
+    if (!Copy.Place(Name, true, Error)) {
+      Left = !Copy.Drop();
+      return false;
+    }
+    if (Basic.FileAttributes & FILE_ATTRIBUTE_READONLY)
+      SetFileInformationByHandle(HANDLE(Copy.Handle()), FileBasicInfo, &Basic, sizeof Basic);
+    return true;
+  }
+
+  const std::vector<String>& FSkip;
+  const std::vector<String>& FKeep;
+  TFileRoadEvents& FEvents;
+};
+
+}  // namespace
+
+String FileErrorText(Cardinal Error) {
+  String Reason;
+  switch (Error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      Reason = L"başka bir program tarafından kullanılıyor";
+      break;
+    case ERROR_ACCESS_DENIED:
+      Reason = L"erişim izni yok";
+      break;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      Reason = L"bulunamadı";
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      Reason = L"diskte yer yok";
+      break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      Reason = L"bu adda bir öğe zaten var";
+      break;
+    case ERROR_WRITE_PROTECT:
+      Reason = L"disk yazmaya karşı korumalı";
+      break;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_NAME:
+      Reason = L"geçersiz ya da çok uzun ad";
+      break;
+    case ERROR_DIRECTORY:
+      Reason = L"klasör değil";
+      break;
+    default:
+      Reason = L"sistem hatası " + UIntToStr(Error);
+      break;
+  }
+  const String System = Trim(SysErrorMessage(Error));
+  return System.empty() ? Reason : Reason + L" (" + System + L")";
+}
+
+// ---- Write beside and rename --------------------------------------------------------------------
+
+bool TBesideFile::Make(const THeldItem& Folder, const String& Temporary, Cardinal Access, Cardinal& Error) {
+  Drop();
+  Error = 0;
+  if (OpenInFolder(Folder, Temporary, false, Access | DELETE, 0, true, true, FFile, Error) != THeldOpen::Opened) {
+    if (Error == 0) Error = ERROR_ALREADY_EXISTS;
+    FFile = THeldItem();
+    return false;
+  }
+  FFolder = &Folder;
+  return true;
+}
+
+bool TBesideFile::Place(const String& Name, bool Replace, Cardinal& Error) {
+  if (!FFolder || !FFile.Handle.Valid()) {
+    Error = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  if (!RenameHeld(FFile.Handle.Get(), *FFolder, Name, false, Error, Replace)) return false;
+  FFolder = nullptr;  // in place: the handle stays open for what is set on it afterwards
+  return true;
+}
+
+bool TBesideFile::Drop() {
+  bool Gone = true;
+  if (FFolder && FFile.Handle.Valid()) {
+    Cardinal Ignored = 0;
+    Gone = MarkHeldDeleted(FFile.Handle.Get(), true, Ignored);
+  }
+  FFolder = nullptr;
+  FFile = THeldItem();
+  return Gone;
+}
+
+void TBesideFile::Keep() {
+  FFolder = nullptr;
+  FFile = THeldItem();
+}
+
+// ---- Remove by proof ----------------------------------------------------------------------------
+
+String RemoveFileWithDigest(const String& Path, const String& Digest, Cardinal& Error) {
+  Error = 0;
+  TDigest Own;
+  const bool Known = DigestFromText(Digest, Own);
+  THeldItem Folder, File;
+  switch (HoldFolder(ExtractFileDir(ExpandFileName(Path)), 0, Folder, Error)) {
+    case THeldOpen::Opened:
+      break;
+    case THeldOpen::Missing:
+      Error = 0;
+      return String();
+    default:
+      return L"klasörü açılamadı";
+  }
+  switch (OpenInFolder(Folder, LastSegment(Path), false, GENERIC_READ | DELETE, 0, false, false, File, Error)) {
+    case THeldOpen::Opened:
+      break;
+    case THeldOpen::Missing:
+      Error = 0;
+      return String();
+    case THeldOpen::Failed:
+      return FileErrorText(Error);
+    default:
+      Error = 0;
+      return L"bağlantı ya da klasör";
+  }
+  if (!Known) return L"içeriğinin Qal'ın bıraktığı dosya olduğu gösterilemedi";
+  TDigest Found;
+  if (!HashHeld(File.Handle.Get(), Found, nullptr, Error)) return FileErrorText(Error);
+  Error = 0;
+  if (Found != Own) return L"içeriği Qal'ın bıraktığı dosya değil";
+  if (!MarkHeldDeleted(File.Handle.Get(), true, Error)) return FileErrorText(Error);
+  return String();
+}
+
+TOutsideFile WriteOutsideFile(const String& Folder, const String& Name, const std::string& Bytes) {
+  TOutsideFile Change;
+  Change.Folder = Folder;
+  Change.Name = Name;
+  Change.Written = Sha256Of(Bytes);
+  const String Path = Folder + L"\\" + Name;
+  auto Refuse = [&](const String& Why) { throw Exception(Path + L" yazılamadı: " + Why); };
+  THeldItem Held, Old;
+  Cardinal Error = 0;
+  if (HoldFolder(Folder, 0, Held, Error) != THeldOpen::Opened) Refuse(L"klasör açılamadı");
+  // What stood there is kept to be put back; a link or a folder of that name is never written through.
+  const THeldOpen Existing = OpenInFolder(Held, Name, false, GENERIC_READ | DELETE, 0, false, false, Old, Error);
+  if (Existing == THeldOpen::Link) Refuse(L"bağlantı, üzerine yazılmaz");
+  if (Existing == THeldOpen::Changed) Refuse(L"klasör, üzerine yazılmaz");
+  if (Existing == THeldOpen::Failed) Refuse(FileErrorText(Error));
+  if (Existing == THeldOpen::Opened) {
+    TDigest Ignored;
+    if (!HashHeld(Old.Handle.Get(), Ignored, &Change.Old, Error, 1 << 20)) Refuse(FileErrorText(Error));
+    Change.HadOld = true;
+  }
+  TBesideFile New;
+  if (!New.Make(Held, L"~qal-" + NewRunId() + L"-1.tmp", GENERIC_WRITE, Error)) Refuse(FileErrorText(Error));
+  if (!WriteHeld(New.Handle(), Bytes.data(), Bytes.size(), Error)) Refuse(FileErrorText(Error));
+  if (Old.Handle.Valid()) {
+    if (!MarkHeldDeleted(Old.Handle.Get(), true, Error)) Refuse(FileErrorText(Error));
+    Old = THeldItem();
+  }
+  if (!New.Place(Name, false, Error)) Refuse(FileErrorText(Error));
+  return Change;
+}
+
+TPutBack PutBackOutsideFile(const TOutsideFile& Change) {
+  THeldItem Folder, File;
+  Cardinal Error = 0;
+  if (HoldFolder(Change.Folder, 0, Folder, Error) != THeldOpen::Opened ||
+      OpenInFolder(Folder, Change.Name, false, GENERIC_READ | DELETE, 0, false, true, File, Error) != THeldOpen::Opened)
+    return TPutBack::NotTheRuns;
+  TDigest Found;
+  if (!HashHeld(File.Handle.Get(), Found, nullptr, Error) || Found != Change.Written) return TPutBack::NotTheRuns;
+  if (!Change.HadOld) return MarkHeldDeleted(File.Handle.Get(), true, Error) ? TPutBack::Done : TPutBack::Failed;
+  // What stood there before, written back as the run writes: under a name of its own first.
+  TBesideFile Back;
+  if (!Back.Make(Folder, L"~qal-" + NewRunId() + L"-1.tmp", GENERIC_WRITE, Error) ||
+      !WriteHeld(Back.Handle(), Change.Old.data(), Change.Old.size(), Error) ||
+      !MarkHeldDeleted(File.Handle.Get(), true, Error))
+    return TPutBack::Failed;
+  File = THeldItem();
+  return Back.Place(Change.Name, false, Error) ? TPutBack::Done : TPutBack::Failed;
+}
+
+// ---- The update's backup and copy ---------------------------------------------------------------
+
+void BackupFolder(const String& ZipFileName, const String& Folder, TFileRoadEvents& Events) {
+  const String Full = ExcludeTrailingPathDelimiter(ExpandFileName(ZipFileName));
+  THeldItem Beside, Root;
+  Cardinal Error = 0;
+  const THeldOpen Held = HoldFolder(ExtractFileDir(Full), 0, Beside, Error);
+  if (Held != THeldOpen::Opened) throw Exception(ZipFileName + L" yazılamadı: " + FolderOpenText(Held, Error));
+  const THeldOpen Source = HoldFolder(ExcludeTrailingPathDelimiter(ExpandFileName(Folder)), 0, Root, Error);
+  if (Source != THeldOpen::Opened) throw Exception(L"Yedek alınamadı: " + Folder + L" - " + FolderOpenText(Source, Error));
+  // The archive is noted before it is made and the note ends once it is in place or gone: a cut
+  // leaves a note of it for the next start.
+  struct TNoteEnd {
+    TFileRoadEvents& Events;
+    TBesideFile& Archive;
+    const String& Where;
+    ~TNoteEnd() {
+      if (Archive.Drop()) Events.TemporaryGone(Where);
+    }
+  };
+  TBesideFile Archive;
+  const String Where = PlainPath(Beside.Path);
+  if (!Archive.Make(Beside, Events.TemporaryName(Where), GENERIC_READ | GENERIC_WRITE, Error)) {
+    Events.TemporaryGone(Where);
+    throw Exception(ZipFileName + L" yazılamadı: " + FileErrorText(Error));
+  }
+  TNoteEnd NoteEnd{Events, Archive, Where};
+  {
+    THandleStream Stream(NativeUInt(Archive.Handle()));
+    TZipFile Zip;
+    // A large file is written in blocks: the window answers and the bar moves meanwhile.
+    Zip.SetOnProgress([&Events](TObject*, const String& Name, const TZipHeader& Header, Int64 Position) {
+      Events.Progress(Name, Position, Int64(Header.UncompressedSize));
+    });
+    Zip.Open(&Stream, zmWrite);
+    TBackupWalk(Zip, Events).AddTree(Root, String(), true);
+    try {
+      Zip.Close();
+    } catch (const EStreamError&) {
+      throw Exception(ZipFileName + L" yazılamadı: " + FileErrorText(GetLastError() ? GetLastError() : ERROR_WRITE_FAULT));
+    }
+  }
+  if (!Archive.Place(ExtractFileName(Full), true, Error))
+    throw Exception(ZipFileName + L" yazılamadı: " + FileErrorText(Error));
+}
+
+Integer CopyFolder(const String& Source, const String& Target, const std::vector<String>& SkipFolders,
+                   const std::vector<String>& KeepFiles, bool Tree, TFileRoadEvents& Events) {
+  THeldItem Folder;
+  Cardinal Error = 0;
+  THeldOpen Held = HoldFolder(Target, 0, Folder, Error);
+  if (Held == THeldOpen::Missing) {
+    ForceDirectories(Target);
+    Held = HoldFolder(Target, 0, Folder, Error);
+  }
+  if (Held != THeldOpen::Opened) {
+    Events.Failed(L"Klasör güncellenemedi: " + Target + L" - " + FolderOpenText(Held, Error));
+    return 1;
+  }
+  TUpdateCopy Copy(SkipFolders, KeepFiles, Events);
+  if (Tree) Copy.Tree(Source, Folder);
+  else Copy.Files(Source, Folder);
+  return Copy.Failures;
+}
+
+// ---- A cut-off update's own files ---------------------------------------------------------------
+
+bool IsRunTemporaryOf(const String& Name, const String& RunId) {
+  const String Start = L"~qal-" + RunId + L"-";
+  if (RunId.empty() || Name.size() <= Start.size() + 4 || Name.compare(0, Start.size(), Start) != 0 ||
+      !Name.ends_with(L".tmp"))
+    return false;
+  for (size_t I = Start.size(); I + 4 < Name.size(); ++I)
+    if (Name[I] < L'0' || Name[I] > L'9') return false;
+  return true;
+}
+
+
+String RemoveRunTemporaries(const String& Folder, const String& RunId, std::vector<String>& Removed) {
+  THeldItem Root;
+  Cardinal Error = 0;
+  const THeldOpen Held = HoldFolder(Folder, 0, Root, Error);
+  if (Held == THeldOpen::Missing) return String();
+  if (Held != THeldOpen::Opened) return Folder + L" - " + FolderOpenText(Held, Error);
+  std::vector<TFolderEntry> Entries;
+  if (!ListHeldFolder(Root, Entries, Error)) return Folder + L" - " + FileErrorText(Error);
+  String Kept;
+  for (const TFolderEntry& Entry : Entries) {
+    if (!IsRunTemporaryOf(Entry.Name, RunId)) continue;
+    const String Path = ExcludeTrailingPathDelimiter(Folder) + L"\\" + Entry.Name;
+    THeldItem File;
+    String Why;
+    if (Entry.Attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
+      Why = L"dosya değil";
+    } else {
+      switch (OpenInFolder(Root, Entry.Name, false, DELETE | FILE_READ_ATTRIBUTES, 0, false, true, File, Error, Entry.Id)) {
+        case THeldOpen::Opened:
+          if (MarkHeldDeleted(File.Handle.Get(), true, Error)) Removed.push_back(Path);
+          else Why = FileErrorText(Error);
+          break;
+        case THeldOpen::Missing:
+          break;
+        case THeldOpen::Failed:
+          Why = FileErrorText(Error);
+          break;
+        default:
+          Why = L"bağlantı ya da okunurken değişen dosya";
+          break;
+      }
+    }
+    if (!Why.empty()) Kept += (Kept.empty() ? L"" : L"; ") + Path + L" - " + Why;
+  }
+  return Kept;
+}

@@ -1,0 +1,113 @@
+#pragma once
+// The roads by which the wizard writes and removes files outside a new installation's record, each
+// through handles that follow no link (HeldFiles.h), each writing through its proof:
+// - write beside and rename: a file is made new under a name only its run uses, in the folder it
+//   belongs to, and moved to its name through its handle once whole (TBesideFile); a run cut off
+//   leaves at most a file of that name;
+// - remove by proof: a file goes only through the handle on which its content was proven
+//   (RemoveFileWithDigest, PutBackOutsideFile, RemoveRunTemporaries);
+// - the update's backup (BackupFolder) reads every file through a handle opened without following
+//   a link, and leaves a link out with a line saying so: never another file's bytes;
+// - the update's copy (CopyFolder) enters the installation's folders through their handles and
+//   writes each file beside and over its name: a link there is replaced or passed by, never
+//   written through.
+// The backup and the copy ask their caller for each run-only name before the file is made, so
+// that the caller notes it where the next start finds it (StoppedServices.h).
+
+#include <functional>
+#include <vector>
+
+#include "framework/System.h"
+#include "installer/HeldFiles.h"
+#include "installer/UnfinishedInstall.h"
+
+// What the file roads say of a system error: a Turkish reason, the system's own message after it.
+String FileErrorText(Cardinal Error);
+
+// A file made new under Temporary in a held folder and moved to its name once whole. Unless placed
+// (or kept), it is removed through its handle when it goes.
+class TBesideFile {
+ public:
+  TBesideFile() = default;
+  ~TBesideFile() { Drop(); }
+  TBesideFile(const TBesideFile&) = delete;
+  TBesideFile& operator=(const TBesideFile&) = delete;
+
+  // Makes Temporary in Folder, never over an item that is there; Folder must stay held while the
+  // file does. False, with the system's error, when it cannot be made.
+  bool Make(const THeldItem& Folder, const String& Temporary, Cardinal Access, Cardinal& Error);
+  void* Handle() const { return FFile.Handle.Get(); }
+  // Moves the file to Name in its folder through its handle. Replace: over whatever item has the
+  // name (a link is replaced itself, never followed); else only where nothing has it.
+  bool Place(const String& Name, bool Replace, Cardinal& Error);
+  // Removes the file through its handle (nothing when placed); false when it could not be.
+  bool Drop();
+  // Leaves the file where it stands, as a run cut off from outside leaves it.
+  void Keep();
+
+ private:
+  const THeldItem* FFolder = nullptr;
+  THeldItem FFile;
+};
+
+// Removes the file Path only when its content's SHA-256 is Digest (64 hexadecimal digits), through
+// the handle that read it, following no link. Empty when it went or is not there, else why it
+// stays; Error is the system's code when it could not be opened (in use).
+String RemoveFileWithDigest(const String& Path, const String& Digest, Cardinal& Error);
+
+// A file the run wrote outside its folder (a desktop shortcut): what it wrote, and what stood at
+// its name before (at most 1 MB, kept to be put back).
+struct TOutsideFile {
+  String Folder, Name;
+  TDigest Written{};
+  bool HadOld = false;
+  std::string Old;
+};
+// Writes Bytes at Name in Folder beside and over its name; what stood there is kept in the answer.
+// A link or a folder of that name is never written through. Raises "PATH yazılamadı: reason".
+TOutsideFile WriteOutsideFile(const String& Folder, const String& Name, const std::string& Bytes);
+// Takes the file back while it still holds what the run wrote: what stood there before is written
+// back beside and over it, or, when nothing stood there, the file is removed through the handle
+// that proved it. NotTheRuns: it is not (any more) what the run wrote, and stays.
+enum class TPutBack { NotTheRuns, Done, Failed };
+TPutBack PutBackOutsideFile(const TOutsideFile& File);
+
+// What the update's backup and copy tell their caller.
+class TFileRoadEvents {
+ public:
+  // The file Name is Done of Size bytes far (a large one in steps).
+  virtual void Progress(const String& Name, Int64 Done, Int64 Size) = 0;
+  // Something passed by and left as it is, and why (a white line).
+  virtual void Passed(const String& Line) = 0;
+  // A failure that the road counts and goes on after (a red line).
+  virtual void Failed(const String& Line) = 0;
+  // A run-only file name for the folder Folder (its final path, written without "\\?\"), noted
+  // before the file is made; and the note ended once no such file of the road is left there.
+  virtual String TemporaryName(const String& Folder) = 0;
+  virtual void TemporaryGone(const String& Folder) = 0;
+
+ protected:
+  ~TFileRoadEvents() = default;
+};
+
+// The update's backup of Folder as stored entries under their names below it, "/" between folders:
+// every file and folder, but of "efatura" and "eirsaliye" only their "sablon". Written beside the
+// archive's name and moved over it once whole. A link (to a file or a folder) is left out, with a
+// white line "Yedeğe alınmadı: NAME - bağlantı". A file that cannot be read raises "Yedek
+// alınamadı: NAME - reason": a backup without it would not be one.
+void BackupFolder(const String& ZipFileName, const String& Folder, TFileRoadEvents& Events);
+
+// The update's copy of the folder tree Source (the staging folder, the run's own) over Target: the
+// folders of SkipFolders and the files of KeepFiles (case ignored), hidden and system files and
+// links of Source passed by; without Tree, only Source's own files. Answers how many files or
+// folders could not be written (each a red line).
+Integer CopyFolder(const String& Source, const String& Target, const std::vector<String>& SkipFolders,
+                   const std::vector<String>& KeepFiles, bool Tree, TFileRoadEvents& Events);
+
+// The run-only names "~qal-RUNID-N.tmp" of the run RunId, as the update names what it writes.
+bool IsRunTemporaryOf(const String& Name, const String& RunId);
+// Removes, from the folder Folder, every file whose name is one of the run RunId's, each through
+// the handle that found it a file (not a link, not a folder, the item its folder's listing gave).
+// Removed gets the names that went; empty answer when nothing of the run is left there, else why
+// something stays.
+String RemoveRunTemporaries(const String& Folder, const String& RunId, std::vector<String>& Removed);
