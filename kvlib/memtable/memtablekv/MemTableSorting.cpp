@@ -10,12 +10,14 @@
 
 #include "framework/db/DBConsts.h"
 #include "framework/forms/Application.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/memtable/memtabledata/Collation.h"
 #include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "kvlib/memtable/memtablekv/MemTable.h"
 
 namespace MemTableSortingKv {
 const wchar_t* const SSortInInstantRead = L"Sort data in InstantReadMode is not allowed.";
+const wchar_t* const SFilterFailed = L"Filter \"%s\" could not judge a record: %s";
 
 bool IsTextType(TFieldType T) {
   return T == ftString || T == ftMemo || T == ftFmtMemo || T == ftFixedChar || T == ftWideString || T == ftOraClob;
@@ -27,7 +29,7 @@ Integer CompareValues(const Variant& V1, const Variant& V2, bool CaseInsensitive
   if (N1) return N2 ? 0 : -1;
   if (N2) return 1;
   if (CaseInsensitive) {
-    Integer C = AnsiCompareText(VarToStr(V1), VarToStr(V2));
+    Integer C = TextCompareNoCaseKv(VarToStr(V1), VarToStr(V2));
     return C == 0 ? 0 : (C < 0 ? -1 : 1);
   }
   if (VarIsStr(V1) && VarIsStr(V2)) {
@@ -103,24 +105,39 @@ const TPlainChars* PlainCharsOfUser() {
 // same characters as the key; a text and key of plain characters that differ; a text whose letters'
 // first weights (the collation's, TextFirstWeightsKv) differ from the key's, which no two texts
 // the comparison takes for equal do, whatever characters they hold (hyphens, blanks, dots,
-// Turkish letters). Otherwise, and for a key of other values, as the variants compare.
+// Turkish letters). Otherwise, and for a key of other values, as the variants compare. Without
+// case (NoCase, a text key of a text field) the same tests read the texts' capitals by the family's
+// case rule (TextCaseKv), as its comparison does, and the rest goes to that comparison; a Null
+// value reads as an empty text there.
 struct TDirectKey {
   const Variant* Key = nullptr;
-  String Text;  // a text key's characters
+  String Text;     // a text key's characters (without case: its capitals)
+  String KeyText;  // without case: the key's own text
   Integer Int = 0;
   const TPlainChars* Plain = nullptr;  // set for a text key of plain characters
   const Word* Weights = nullptr;       // set for a text key whose first weights are all decided
   std::vector<Word> KeyWeights;        // its first weights in order, zeros left out
+  const Char* Case = nullptr;          // without case: the rule's capital of each unit
+  bool NullMatches = false;            // without case: whether a Null value (an empty text) matches
   bool IntegerKey = false;
   bool TextKey = false;
+  bool NoCase = false;
 
-  explicit TDirectKey(const Variant& AKey) : Key(&AKey) {
-    if (AKey.Type() == varInteger) {
+  TDirectKey(const Variant& AKey, bool WithoutCase) : Key(&AKey), NoCase(WithoutCase) {
+    if (AKey.Type() == varInteger && !NoCase) {
       IntegerKey = true;
       Int = AKey.AsInteger();
     } else if (VarIsStr(AKey)) {
       TextKey = true;
       Text = AKey.AsString();
+      if (NoCase) {
+        KeyText = Text;
+        NullMatches = TextCompareNoCaseKv(String(), KeyText) == 0;
+        // A pair of surrogates maps as a whole: such a key goes to the comparison each time.
+        if (HasSurrogateKv(Text.data(), Text.size())) return;
+        Case = TextCaseTableKv();
+        Text = TextCaseUpperKv(KeyText);
+      }
       Plain = PlainCharsOfUser();
       if (Plain && !Plain->Plain(Text.data(), Integer(Text.size()))) Plain = nullptr;
       if (const TTextCollationKv* C = UserTextCollationKv()) {
@@ -137,18 +154,33 @@ struct TDirectKey {
       }
     }
   }
+  Char Unit(Char C) const { return Case ? Case[Word(C)] : C; }
   // False when the text's first weights are not the key's (certainly no match); true when they
   // are, or a character leaves them undecided.
   bool SameWeights(const Char* S, Integer N) const {
     size_t K = 0;
     for (Integer I = 0; I < N; ++I) {
-      const Word W = Weights[Word(S[I])];
+      const Word W = Weights[Word(Unit(S[I]))];
       if (!W) continue;
       if (W == TextWeightUndecidedKv) return true;
       if (K == KeyWeights.size() || KeyWeights[K] != W) return false;
       ++K;
     }
     return K == KeyWeights.size();
+  }
+  // The text's characters (without case: their capitals) against the key's: 1 the same, 0
+  // certainly no match, -1 not known without the comparison.
+  int InPlace(const Char* S, Integer N) const {
+    if (Case && HasSurrogateKv(S, size_t(N))) return -1;
+    if (size_t(N) == Text.size()) {
+      size_t I = 0;
+      while (I < Text.size() && Text[I] == Unit(S[I])) ++I;
+      if (I == Text.size()) return 1;
+    }
+    // (A plain text's capitals are plain.)
+    if (Plain && Plain->Plain(S, N)) return 0;
+    if (Weights && !SameWeights(S, N)) return 0;
+    return -1;
   }
   bool Matches(TMemoryRecordKv* Rec, Integer DataIndex) const {
     if (TextKey || IntegerKey) {
@@ -157,15 +189,12 @@ struct TDirectKey {
       TMTValueRefKv R = Rec->PlainValues(Values) ? Values.Ref(DataIndex) : Rec->GetValueRef(DataIndex, dvvValueKv);
       if (IntegerKey && R.Kind == mvkIntegerKv && R.VarType == varInteger) return R.Int == Int;
       if (TextKey && R.Kind == mvkTextKv) {
-        if (size_t(R.Length) == Text.size()) {
-          size_t I = 0;
-          while (I < Text.size() && Text[I] == R.Text[I]) ++I;
-          if (I == Text.size()) return true;
-        }
-        if (Plain && Plain->Plain(R.Text, R.Length)) return false;
-        if (Weights && !SameWeights(R.Text, R.Length)) return false;
+        if (const int Known = InPlace(R.Text, R.Length); Known >= 0) return Known == 1;
+        if (NoCase) return TextCompareNoCaseKv(R.Text, size_t(R.Length), KeyText.data(), KeyText.size()) == 0;
       }
+      if (NoCase && R.Kind == mvkNullKv) return NullMatches;
     }
+    if (NoCase) return TextCompareNoCaseKv(VarToStr(Rec->GetDataValue(DataIndex, dvvValueKv)), KeyText) == 0;
     return ValuesEqual(Rec->GetDataValue(DataIndex, dvvValueKv), *Key);
   }
 };
@@ -393,11 +422,9 @@ bool TCustomMemTableKv::RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node) 
     } catch (const EAbort&) {
       FRecordsView->SetFilterAborted(true);
       return false;
-    } catch (const Exception&) {
-      return false;
     } catch (...) {
-      if (Application) Application->HandleException(this);
-      return true;
+      SayFilterError(GetFilter());
+      return false;
     }
   }
   // The extra filters' texts alone (a grid's filter row): no state for handlers either, and the
@@ -410,7 +437,8 @@ bool TCustomMemTableKv::RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node) 
       FRecordsView->SetFilterAborted(true);
       return false;
     } catch (...) {
-      if (Application) Application->HandleException(this);
+      // A handler's error (an item's expression says its own).
+      SayFilterError(String());
       return true;
     }
   }
@@ -433,13 +461,14 @@ bool TCustomMemTableKv::RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node) 
       if (GetCalcFieldsSize() > 0) CalculateFields(T);
     }
     if (GetFiltered() && FFilterExpr->HasData()) {
-      // A value the expression cannot judge (NOT of a text) does not accept the record; an error
-      // box per record would stop a large table's filtering for good.
+      // A record the expression cannot judge is not accepted, and the application hears of it once
+      // a filtering: an error box per record would stop a large table's filtering for good.
       try {
         Accept = FFilterExpr->IsCurRecordInFilter(Rec);
       } catch (const EAbort&) {
         throw;
-      } catch (const Exception&) {
+      } catch (...) {
+        SayFilterError(GetFilter());
         Accept = false;
       }
     }
@@ -452,11 +481,37 @@ bool TCustomMemTableKv::RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node) 
     FRecordsView->SetFilterAborted(true);
     Accept = false;
   } catch (...) {
-    // Filtering goes on; the application hears of the error.
-    if (Application) Application->HandleException(this);
+    // Filtering goes on; the application hears of the handler's error.
+    SayFilterError(String());
   }
   if (StateSet) RestoreState(Old);
   return Accept;
+}
+
+void TCustomMemTableKv::SayFilterError(const String& Expression) {
+  // Called inside the handler of the error.
+  if (FRecordsView->GetFilterRound() == FFilterErrorRound) return;
+  FFilterErrorRound = FRecordsView->GetFilterRound();
+  if (!Application) return;
+  if (Expression.empty()) {
+    Application->HandleException(this);
+    return;
+  }
+  String Message;
+  try {
+    throw;
+  } catch (const Exception& E) {
+    Message = E.Message();
+  } catch (const std::exception& E) {
+    Message = UTF8ToString(E.what());
+  } catch (...) {
+    Message = L"Unknown exception";
+  }
+  try {
+    DatabaseErrorFmt(MemTableSortingKv::SFilterFailed, {Expression, Message}, this);
+  } catch (...) {
+    Application->HandleException(this);
+  }
 }
 
 bool TCustomMemTableKv::RecordsFilter(TMemoryRecordKv* const* Recs, Integer Count, bool* Pass) {
@@ -558,7 +613,7 @@ bool TCustomMemTableKv::FindRecMatches(const std::vector<TField*>& Fields, const
     // Texts; with a partial key an integer compares as its text too.
     String FieldText = F->GetAsString(), KeyText = VarToStr(Key);
     if (Options.Contains(loPartialKey)) FieldText = Copy(FieldText, 1, Length(KeyText));
-    Integer C = Options.Contains(loCaseInsensitive) ? AnsiCompareText(FieldText, KeyText) : AnsiCompareStr(FieldText, KeyText);
+    Integer C = Options.Contains(loCaseInsensitive) ? TextCompareNoCaseKv(FieldText, KeyText) : AnsiCompareStr(FieldText, KeyText);
     if (C != 0) return false;
   }
   return true;
@@ -615,7 +670,11 @@ Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyVa
   // a copy.
   std::vector<TField*> Tested;
   StartRecIndex = std::max(StartRecIndex, 0);
-  bool Slow = !Options.Empty();
+  // A case-free search of one wide text field by a text reads the stored texts in place too, by the
+  // family's case rule, as FindRecMatches compares them.
+  const bool NoCase = Options == TLocateOptions{loCaseInsensitive} && Fields.size() == 1 &&
+                      Fields[0]->GetDataType() == ftWideString && VarIsStr(KeyValues);
+  bool Slow = !Options.Empty() && !NoCase;
   for (TField* F : Fields) Slow = Slow || F->GetFieldNo() <= 0 || DataIndexOf(F) < 0;
   auto TestRow = [&](Integer Row) {
     if (Tested.empty()) Tested = Fields;
@@ -636,7 +695,7 @@ Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyVa
       if (TestRow(Row)) Result = Row;
   } else {
     TMTIndexKv* Index = nullptr;
-    if (TryUseIndex) {
+    if (TryUseIndex && !NoCase) {  // (an index's keys keep their case)
       Index = FindRecIndex(Fields);
       if (Index && !Index->GetActive()) Index = nullptr;
     }
@@ -662,7 +721,7 @@ Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyVa
       for (TField* F : Fields) DataIndexes.push_back(DataIndexOf(F));
       bool RefObject = Fields.size() == 1 && dynamic_cast<TRefObjectField*>(Fields[0]);
       std::optional<MemTableSortingKv::TDirectKey> Direct;
-      if (!RefObject && Fields.size() == 1) Direct.emplace(KeyValues);
+      if (!RefObject && Fields.size() == 1) Direct.emplace(KeyValues, NoCase);
       Result = FRecordsView->FindRow(StartRecIndex, [&](TMemoryRecordKv* Rec) {
         if (RefObject)
           return RefObjectFromVariant(Rec->GetDataValue(DataIndexes[0], dvvValueKv)) == RefObjectFromVariant(KeyValues);
