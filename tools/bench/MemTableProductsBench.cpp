@@ -24,8 +24,8 @@
 //  - sort: SortOrder by the name in the user's order (SQLite: ORDER BY name COLLATE TR);
 //  - filter: a category and a name pattern (SQLite: the same WHERE, LIKE case-sensitive);
 //  - indexed: 100,000 Locates on the code through an index on it (SQLite: through its index).
-// Each side prints its time in round 1 and the median of the later rounds, and a digest of its
-// result, which the script checks equal.
+// Each side prints its time in round 1 and the median of the later rounds (by the clock and as the
+// timing thread's processor time), and a digest of its result, which the script checks equal.
 //   products_bench JOB SIDE RECORDS ROUNDS      (SIDE: table or sqlite; calc: calc or plain)
 #include <algorithm>
 #include <cstdio>
@@ -152,14 +152,29 @@ void ProfileStep(const char* Mark, const char* Await) {
   }
 }
 
+// The calling thread's processor time, in seconds: on a busy machine the time a step took on its
+// own thread is steadier than the clock, which counts the waits for a core.
+double ThreadSeconds() {
+  FILETIME Created, Exited, Kernel, User;
+  if (!GetThreadTimes(GetCurrentThread(), &Created, &Exited, &Kernel, &User)) return 0;
+  auto Ticks = [](const FILETIME& F) { return (UInt64(F.dwHighDateTime) << 32) | F.dwLowDateTime; };
+  return double(Ticks(Kernel) + Ticks(User)) / 1e7;
+}
+
+// Each timed part's thread time, beside its clock time.
+std::vector<double> ThreadTimes;
+double ThreadStart = 0;
+
 double TimedStart() {
   static bool Once = (ProfileStep("ready", "go"), true);
   (void)Once;
+  ThreadStart = ThreadSeconds();
   return NowUs();
 }
 
 double TimedEnd(double T0) {
   const double Took = (NowUs() - T0) / 1e6;
+  ThreadTimes.push_back(ThreadSeconds() - ThreadStart);
   static bool Once = (ProfileStep("done", "stopped"), true);
   (void)Once;
   return Took;
@@ -713,8 +728,11 @@ int main(int argc, char** argv) {
     else Fail("no such job");
     const double Later =
         Run.Seconds.size() > 1 ? Median(std::vector<double>(Run.Seconds.begin() + 1, Run.Seconds.end())) : Run.Seconds[0];
-    std::printf("RESULT %s %s round1=%.4f later=%.4f digest=%016llx%s\n", Job.c_str(), Side.c_str(), Run.Seconds[0], Later,
-                (unsigned long long)Run.Digest, Run.Extra.c_str());
+    const double CpuLater =
+        ThreadTimes.size() > 1 ? Median(std::vector<double>(ThreadTimes.begin() + 1, ThreadTimes.end())) : ThreadTimes[0];
+    std::printf("RESULT %s %s round1=%.4f later=%.4f cpu1=%.4f cpulater=%.4f digest=%016llx%s\n", Job.c_str(),
+                Side.c_str(), Run.Seconds[0], Later, ThreadTimes[0], CpuLater, (unsigned long long)Run.Digest,
+                Run.Extra.c_str());
     if (Grid) {
       DBGridKvShutdown();
       DBAxisGridsKvShutdown();

@@ -5,9 +5,10 @@
 # a name of 20-30 characters, category, price, stock, date, active, memo) of [records] records;
 # each job runs on each side in a fresh process, under a Turkish user and then an English one, so
 # that round 1 is the first the process does after making its rows. Prints per user and job the
-# table's time and SQLite's in round 1 and as the median of the later rounds, their ratios (goal: at
+# table's time and SQLite's in round 1 and as the median of the later rounds, and round 1's time on
+# the timing thread's processor (steadier than the clock on a busy machine), their ratios (goal: at
 # most 1 in round 1), whether both came to the same result, and the load average at the job's start
-# and end (figures count only under a load average of 2).
+# and end (the clock's figures count only under a load average of 2).
 #   products-sqlite.sh [records] [rounds]          (default 1000000 records, 3 rounds)
 #   QAL_PRODUCTS_JOBS="append locate" ...          only those jobs (default: all below)
 #   QAL_BENCH_LOCALES="tr_TR" ...                  only those users (glibc locale names)
@@ -40,8 +41,8 @@ status=0
 for locale in $locales; do
   echo
   echo "=== user locale $locale"
-  printf '%-13s %9s | %-11s %9s %9s | %-11s %9s %9s | %-7s %-7s | %s\n' job records side "round 1" later reference "round 1" later \
-    "ratio 1" later "result, load average"
+  printf '%-13s %8s | %-11s %8s %8s %8s | %-11s %8s %8s %8s | %-6s %-6s %-6s | %s\n' job records side "round 1" later "cpu 1" \
+    reference "round 1" later "cpu 1" "ratio1" later cpu1 "result, load average"
   for job in $jobs; do
     n=$records
     sides=(table sqlite)
@@ -58,8 +59,8 @@ for locale in $locales; do
       lines+=("$line")
     done
     [ -n "${lines[0]}" ] && [ -n "${lines[1]}" ] || continue
-    a1=$(field round1 "${lines[0]}"); al=$(field later "${lines[0]}")
-    b1=$(field round1 "${lines[1]}"); bl=$(field later "${lines[1]}")
+    a1=$(field round1 "${lines[0]}"); al=$(field later "${lines[0]}"); ac=$(field cpu1 "${lines[0]}")
+    b1=$(field round1 "${lines[1]}"); bl=$(field later "${lines[1]}"); bc=$(field cpu1 "${lines[1]}")
     same="same result"
     [ "$(field digest "${lines[0]}")" = "$(field digest "${lines[1]}")" ] || { same="RESULTS DIFFER"; status=1; }
     ref=SQLite
@@ -70,14 +71,16 @@ for locale in $locales; do
       calls=$(field calls1 "${lines[0]}")
       b1=$(awk -v b="$b1" -v h="$h1" 'BEGIN { printf "%.4f", b + h }')
       bl=$(awk -v b="$bl" -v h="$hl" 'BEGIN { printf "%.4f", b + h }')
+      bc=$(awk -v b="$bc" -v h="$h1" 'BEGIN { printf "%.4f", b + h }')
       ref="plain+handl"
       reads=$(field readcalls "${lines[0]}")
       same="handler $(awk -v c="$calls" -v r="$reads" -v n="$n" 'BEGIN { printf "%.2f calls/record in the fill, %.2f reading every row twice", c / n, r / n }'), ${h1}s"
     fi
-    awk -v job="$job" -v n="$n" -v s1="$a1" -v sl="$al" -v r1="$b1" -v rl="$bl" -v side="${sides[0]}" -v ref="$ref" \
-      -v same="$same" -v load="$from-$(load)" 'BEGIN {
-        printf "%-13s %9d | %-11s %9.3f %9.3f | %-11s %9.3f %9.3f | %-7.2f %-7.2f | %s, load %s%s\n", job, n, side, s1, sl,
-               ref, r1, rl, s1 / r1, sl / rl, same, load, (s1 / r1 > 1 ? "  OVER 1" : "")
+    awk -v job="$job" -v n="$n" -v s1="$a1" -v sl="$al" -v sc="$ac" -v r1="$b1" -v rl="$bl" -v rc="$bc" -v side="${sides[0]}" \
+      -v ref="$ref" -v same="$same" -v load="$from-$(load)" 'BEGIN {
+        printf "%-13s %8d | %-11s %8.3f %8.3f %8.3f | %-11s %8.3f %8.3f %8.3f | %-6.2f %-6.2f %-6.2f | %s, load %s%s\n", job, n,
+               side, s1, sl, sc, ref, r1, rl, rc, s1 / r1, sl / rl, (rc > 0 ? sc / rc : 0), same, load,
+               (s1 / r1 > 1 ? "  OVER 1" : "")
       }'
   done
 done
