@@ -2538,9 +2538,11 @@ String TfrmQalMain::NoteFolderDatabaseServer(const String& P) {
 
 String TfrmQalMain::CompleteCutInstallation(const String& P, const TLastingState& Lasting) {
   if (!Lasting.Found) return String();
+  // A file of that name that is not the wizard's note says nothing of a run: it is let be (a new
+  // installation names it as what keeps the folder).
   if (!Lasting.Problem.empty()) {
-    AddToLog(LogRed, L"Yarım kalan kurulumun notu okunamadı: " + Lasting.Problem);
-    return L"yarım kalan kurulumun notu okunamadı: " + Lasting.Problem;
+    AddToLog(LogWhite, String(LastingInstallNote) + L" dikkate alınmadı: " + Lasting.Problem);
+    return String();
   }
   std::vector<String> Left;
   bool Said = false;  // what only the operator can do, said once

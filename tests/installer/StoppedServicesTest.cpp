@@ -221,7 +221,7 @@ TEST_F(QalStoppedServices, TheNextStartStartsWhatACutUpdateProvesItStopped) {
     const char* What;
     std::function<void()> Make;
     std::vector<String> Started, Log;
-    std::vector<Integer> States;  // of Database, License, BackupA, Dremsa afterwards
+    std::vector<Integer> States;  // of Database, License, BackupA, Dremsa afterwards (-1: still stopping or stopped)
     bool RecordStays;
   } Cases[] = {
       {"an update killed during its download",
@@ -262,6 +262,26 @@ TEST_F(QalStoppedServices, TheNextStartStartsWhatACutUpdateProvesItStopped) {
        },
        {BackupA}, {Header, L"Hizmet başlatılıyor: ZelkorBackupA", L"Yarım kalan güncellemenin durdurduğu hizmetler başlatıldı..."},
        {1, 1, 4, 1}, false},
+      {"a service still stopping once the start has waited its minute",
+       [&] {
+         RecordStops({{BackupA, false}}, Ended.Text);
+         const String Settings = ChangeFileExt(ServiceProgram(BackupA), L".standin");
+         WriteText(Settings, ReadText(Settings) + L"stop=6000\r\n");
+         StartTestService(BackupA);
+         SC_HANDLE Manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+         SC_HANDLE Service = OpenServiceW(Manager, BackupA, SERVICE_STOP);
+         SERVICE_STATUS Status{};
+         EXPECT_TRUE(ControlService(Service, SERVICE_CONTROL_STOP, &Status));
+         CloseServiceHandle(Service);
+         CloseServiceHandle(Manager);
+         // The minute goes by at once.
+         static Cardinal Ticks;
+         Ticks = 0;
+         QalTickCount = [] { return Ticks += 30000; };
+       },
+       {},
+       {Header, L"Hizmet başlatılmadı: ZelkorBackupA (hâlâ durduruluyor, sonraki başlangıçta ya da güncellemede başlatılacak)"},
+       {1, 1, -1, 1}, true},
       {"an update whose process id is now another's that cannot be opened",
        [&] {
          RecordStops({{Database, true}}, Running.Text);
@@ -316,6 +336,7 @@ TEST_F(QalStoppedServices, TheNextStartStartsWhatACutUpdateProvesItStopped) {
        {1, 1, 1, 1}, false},
   };
   const TOpenRecordOwnerProc OpenOwner = QalOpenRecordOwner;
+  const TTickCountProc Tick = QalTickCount;
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
     RemoveStoppedServices();
@@ -328,6 +349,7 @@ TEST_F(QalStoppedServices, TheNextStartStartsWhatACutUpdateProvesItStopped) {
     Form->Memo1->GetLines()->Clear();
     Form->StartServicesOfCutUpdate();
     QalOpenRecordOwner = OpenOwner;
+    QalTickCount = Tick;
     EXPECT_EQ(Started(), C.Started);
     // The update's files: those of its run named and removed, any other left.
     std::vector<String> Log = C.Log, Left;
@@ -345,8 +367,18 @@ TEST_F(QalStoppedServices, TheNextStartStartsWhatACutUpdateProvesItStopped) {
     }
     EXPECT_EQ(LogLines(Form), Log);
     if (!C.RecordStays) EXPECT_EQ(FilesIn(Files), Left);
+    if (C.States[2] == -1) {
+      // What could not be done yet is this process's record's: the service, as the cut update noted it.
+      const TStoppedServicesLeft Carried = ReadStoppedServices();
+      EXPECT_EQ(Carried.State, TStoppedServicesLeft::Left);
+      ASSERT_EQ(Carried.Services.size(), 1u);
+      EXPECT_EQ(Carried.Services[0].Name, BackupA);
+      EXPECT_FALSE(Carried.Services[0].Stopped);
+      for (int Try = 0; Try < 1500 && GetServiceState(L"", BackupA) != SERVICE_STOPPED; ++Try) Sleep(20);
+    }
     const wchar_t* const Names[] = {Database, License, BackupA, Dremsa};
-    for (size_t I = 0; I < std::size(Names); ++I) EXPECT_EQ(GetServiceState(L"", Names[I]), C.States[I]) << Names[I];
+    for (size_t I = 0; I < std::size(Names); ++I)
+      if (C.States[I] != -1) EXPECT_EQ(GetServiceState(L"", Names[I]), C.States[I]) << Names[I];
     EXPECT_EQ(GetServiceState(L"", BackupB), 1);  // named by no record
     EXPECT_EQ(StoredValue().first != 0, C.RecordStays);
     RemoveProductServices({License, Dremsa});
