@@ -766,12 +766,12 @@ TLastingState ReadLastingNote(const String& Folder) {
   }
   const String Text = UTF8ToString(Bytes);
   const String First = LastingNoteText;
-  if (Text.compare(0, First.size(), First) != 0) {
+  if (Text.compare(0, First.size(), First) != 0 || Text.compare(First.size(), 2, L"\r\n") != 0) {
     State.Problem = L"Qal'ın notu olmayan " + String(LastingInstallNote);
     return State;
   }
   // Whole lines only: one a cut left half written says nothing.
-  for (size_t Start = First.size(); Start < Text.size();) {
+  for (size_t Start = First.size() + 2; Start < Text.size();) {
     const size_t End = Text.find(L"\r\n", Start);
     if (End == String::npos) break;
     const String Line = Text.substr(Start, End - Start);

@@ -409,7 +409,12 @@ TEST_F(QalStoppedServices, AnUpdateDoesNotStopWhatAnotherRunningUpdateIsToStart)
 TEST_F(QalStoppedServices, ADamagedRecordStartsNothing) {
   TOwnerProcess Ended(Folder.Path(), false);
   InstallServices({Database, BackupA}, {});
-  RecordStops({{BackupA, true}, {Database, true}}, Ended.Text);
+  // A file of the update's own name, which a damaged record must not remove either.
+  ForceDirectories(Files);
+  RecordStops({{BackupA, true}, {Database, true}}, Ended.Text,
+              [&](TStoppedServicesRecord& Record) { RunId = Record.TemporaryName(Files).substr(5, 16); });
+  const String RunFile = Files + L"\\~qal-" + RunId + L"-1.tmp";
+  WriteText(RunFile, L"yarım yedek");
   const std::string Whole = StoredValue().second;
   ASSERT_GT(Whole.size(), 100u);
   std::vector<std::pair<DWORD, std::string>> Damaged;
@@ -438,6 +443,7 @@ TEST_F(QalStoppedServices, ADamagedRecordStartsNothing) {
   EXPECT_TRUE(Started().empty());
   EXPECT_EQ(GetServiceState(L"", Database), 1);
   EXPECT_EQ(GetServiceState(L"", BackupA), 1);
+  EXPECT_EQ(ReadText(RunFile), L"yarım yedek");
 }
 
 }  // namespace

@@ -33,6 +33,13 @@ std::map<String, std::string> Snapshot(const String& Folder, const String& Prefi
   return Result;
 }
 
+void WriteBytes(const String& File, const std::string& Bytes) {
+  HANDLE H = CreateFileW(File.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD Written = 0;
+  EXPECT_TRUE(WriteFile(H, Bytes.data(), DWORD(Bytes.size()), &Written, nullptr) && Written == Bytes.size());
+  CloseHandle(H);
+}
+
 const char PackageSettings[] = "[Database]\r\nDBServer=paket\r\n";
 const String CutEntry = L"demodata\\İçecek Dükkânı\\zelkor6_001.backup";
 
@@ -429,6 +436,52 @@ TEST(QalRunWrites, NothingOfAnyoneElseIsWrittenOverOrThrough) {
   EXPECT_THROW(Run.ReadOwnFile(L"Pelmo60.cfg", Bytes), Exception);
   EXPECT_THROW(Run.RemoveFile(L"Pelmo60.cfg"), Exception);
   EXPECT_EQ(ReadText(F + L"\\Pelmo60.cfg"), L"[Database]\r\nDBServer=başka\r\n");
+}
+
+// The note of a run that changed the machine, damaged (cut at every byte, bytes changed, lines run
+// together, too large): it reads as some of its whole lines, or as not the wizard's, never as a step
+// no whole line of it names, and in bounded time; a folder with it is never taken for a leftover.
+TEST(QalLeftover, ADamagedInstallationNoteNamesOnlyItsWholeLines) {
+  TScratchFolder Root(L"note-damage");
+  const String Note = Root / LastingInstallNote;
+  {
+    THeldItem Folder;
+    Cardinal Error = 0;
+    ASSERT_EQ(HoldFolder(Root.Path(), 0, Folder, Error), THeldOpen::Opened);
+    TLastingNote Written;
+    Written.Start(Folder, {L"veritabanı sunucusu", L"demo veritabanları: market", L"lisans hizmeti"});
+    Written.Begin(L"veritabanı sunucusu");
+    Written.End(L"veritabanı sunucusu");
+    Written.Begin(L"demo veritabanları: market");
+  }
+  const std::string Whole = ReadBytes(Note);
+  const TLastingState Read = ReadLastingNote(Root.Path());
+  EXPECT_EQ(Read.Left(), (std::vector<String>{L"demo veritabanları: market", L"lisans hizmeti"}));
+  std::vector<std::string> Damaged;
+  for (size_t Cut = 0; Cut < Whole.size(); ++Cut) Damaged.push_back(Whole.substr(0, Cut));
+  std::mt19937 Random(164);
+  for (int I = 0; I < 300; ++I) {
+    std::string Bytes = Whole;
+    for (int Change = 0, Changes = 1 + int(Random() % 3); Change < Changes; ++Change)
+      Bytes[Random() % Bytes.size()] ^= char(1 + Random() % 255);
+    Damaged.push_back(Bytes);
+  }
+  for (size_t At = Whole.find("\r\n"); At != std::string::npos; At = Whole.find("\r\n", At + 1))
+    Damaged.push_back(Whole.substr(0, At) + Whole.substr(At + 2));
+  Damaged.push_back(Whole + std::string(17 << 20, 'x') + "\r\n");
+  for (size_t I = 0; I < Damaged.size(); ++I) {
+    SCOPED_TRACE(testing::Message() << "damaged note " << I);
+    DeleteFileW(Note.c_str());
+    WriteBytes(Note, Damaged[I]);
+    const TLastingState State = ReadLastingNote(Root.Path());
+    EXPECT_TRUE(State.Found);
+    const String Text = L"\r\n" + UTF8ToString(Damaged[I]);
+    for (const auto& [Tag, List] : {std::pair<String, const std::vector<String>*>{L"adım: ", &State.Steps},
+                                    {L"başladı: ", &State.Begun}, {L"bitti: ", &State.Ended}})
+      for (const String& Step : *List)
+        EXPECT_NE(Text.find(L"\r\n" + Tag + Step + L"\r\n"), String::npos) << UTF8Encode(Step);
+    EXPECT_FALSE(InstallationReason(Root.Path()).empty());
+  }
 }
 
 // Records damaged as a cut-off write or a hostile hand damages them (cut at every byte, bytes
