@@ -216,7 +216,7 @@ void CheckTitleFilter(TDBGridKv* Grid, TReport& Report) {
 
 // [filter-case]
 void IgnoreCaseInFilters(TMemTableKv* Table) {
-  // Texts then compare without case: under a Turkish user "izmir" is "İzmir", "ılgaz" "Ilgaz".
+  // Texts then compare without case: "izmir" is "İzmir", "ılgaz" "Ilgaz", under every user.
   Table->SetOptions(Table->GetOptions() << mtoTextFieldsCaseInsensitive);
 }
 // [/filter-case]

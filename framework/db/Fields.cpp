@@ -421,7 +421,22 @@ void TField::WriteThroughBuffer(const void* Source, Integer Size, bool NativeFor
 bool TField::IsNull() {
   if (FValidating) return FValidating->empty();
   TOwnBuffer Read(this, GetDataSize());
-  return !GetData(Read.Get());
+  TValueBuffer& B = Read.Get();
+  if (!GetData(B)) return true;
+  // A variant or an interface comes placed in the bytes as a live object: asked only whether it is
+  // there, it is destroyed here, as a reader of its value destroys it once copied.
+  switch (GetDataType()) {
+    case ftVariant:
+      if (B.size() >= sizeof(Variant)) std::launder(reinterpret_cast<Variant*>(B.data()))->~Variant();
+      break;
+    case ftInterface: case ftIDispatch:
+      if (B.size() >= sizeof(IPtr<IInterface>))
+        std::launder(reinterpret_cast<IPtr<IInterface>*>(B.data()))->~IPtr<IInterface>();
+      break;
+    default:
+      break;
+  }
+  return false;
 }
 
 void TField::Clear() { SetData(nullptr); }

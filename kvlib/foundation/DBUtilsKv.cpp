@@ -7,6 +7,7 @@
 #include "framework/SysUtils.h"
 #include "framework/Variants.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
+#include "kvlib/foundation/TextCaseKv.h"
 
 namespace {
 
@@ -1274,7 +1275,7 @@ namespace {
 String Transformed(const String& Text) { return TextTransformHookKv ? TextTransformHookKv(Text) : Text; }
 
 Integer DefaultCompareTextHooked(const String& S1, const String& S2) {
-  return AnsiCompareText(Transformed(S1), Transformed(S2));
+  return TextCompareNoCaseKv(Transformed(S1), Transformed(S2));
 }
 
 Integer DefaultFindTextPosHooked(const String& SubText, const String& Text, Integer StartPos, bool IgnoreCase,
@@ -1486,7 +1487,7 @@ bool CellMatches(IColumnKv* Column, const String& Text, const String& Sub, TLoca
   }
   String Cell = Options.Contains(ltoMatchFormatKv) ? Column->GetDisplayText() : Column->GetEditText();
   const bool IgnoreCase = Options.Contains(ltoCaseInsensitiveKv);
-  if (IgnoreCase) Cell = AnsiUpperCase(Cell);
+  if (IgnoreCase) Cell = TextCaseUpperKv(Cell);
   switch (Matching) {
     case ltmAnyPartKv:
       // A whole-word search keeps the case rule the caller chose.
@@ -1539,7 +1540,7 @@ bool GridLocateText(IDBGridKv* Grid, const String& FieldName, const String& Text
   if (!Visible || Visible->Count() == 0 || S.Columns.Count() == 0) return false;
 
   bool Result = false;
-  const String Sub = Options.Contains(ltoCaseInsensitiveKv) ? AnsiUpperCase(Text) : Text;
+  const String Sub = Options.Contains(ltoCaseInsensitiveKv) ? TextCaseUpperKv(Text) : Text;
   UInt64 LastLook = StartTick;
   DataSet->DisableControls();
   try {

@@ -14,6 +14,7 @@
 #include "framework/forms/Application.h"
 #include "kvlib/foundation/DBUtilsKv.h"
 #include "kvlib/foundation/KvLibVCL.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "framework/Graphics.h"
 #include "framework/classes/Lists.h"
 #include "framework/classes/Strings.h"
@@ -558,8 +559,8 @@ Integer RoutedFindTextPos(const String& SubText, const String& Text, Integer Sta
 TFindTextPosProcKv FindTextPosProcKv = RoutedFindTextPos;
 
 Integer FindTextPos(const String& SubText, const String& Text, bool IgnoreCase, bool WholeWord, Integer StartPos) {
-  String Sub = IgnoreCase ? AnsiUpperCase(SubText) : SubText;
-  String T = IgnoreCase ? AnsiUpperCase(Text) : Text;
+  String Sub = IgnoreCase ? TextCaseUpperKv(SubText) : SubText;
+  String T = IgnoreCase ? TextCaseUpperKv(Text) : Text;
   if (Sub.empty()) return 0;
   if (!WholeWord) return Pos(Sub, T, StartPos);
   const Integer Len = Integer(T.size()), SubLen = Integer(Sub.size());
@@ -584,8 +585,8 @@ Integer CharPosInStr(Char Ch, const String& Text) {
 bool FindTextPositions(const String& Text, const String& SubText, std::vector<Integer>& Positions, bool IgnoreCase,
                        bool WholeWords, bool BeginsWith) {
   Positions.clear();
-  String T = IgnoreCase ? AnsiUpperCase(Text) : Text;
-  String Sub = IgnoreCase ? AnsiUpperCase(SubText) : SubText;
+  String T = IgnoreCase ? TextCaseUpperKv(Text) : Text;
+  String Sub = IgnoreCase ? TextCaseUpperKv(SubText) : SubText;
   auto Find = [&](Integer Start) {
     return IgnoreCase ? FindTextPosProcKv(Sub, T, Start, true, WholeWords)
                       : FindTextPos(Sub, T, false, WholeWords, Start);

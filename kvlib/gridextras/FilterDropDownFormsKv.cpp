@@ -10,7 +10,7 @@
 #include "kvlib/dbgrid/dbgridkv/Seams.h"
 #include "kvlib/editors/DBCtrlsKv.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
-#include "kvlib/foundation/LocaleUpperKv.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/gridextras/DBGridKvToolCtrls.h"
 #include "kvlib/grids/gridskv/GridFinally.h"
@@ -48,13 +48,6 @@ struct TRows {
   }
 } Rows;
 
-// A text as the search compares it: the locale's upper case.
-String SearchUpper(const String& S, const Char* Table) {
-  if (!Table || HasSurrogateKv(S.data(), S.size())) return AnsiUpperCase(S);
-  String R(S);
-  for (Char& C : R) C = Table[static_cast<unsigned short>(C)];
-  return R;
-}
 
 // A search text looked for eight places at a time, on its first and last characters: every
 // keystroke searches the texts of all the values.
@@ -518,13 +511,12 @@ void TFilterDropDownForm::InitDataForBaseList() {
 
 void TFilterDropDownForm::MakeBaseUpper() {
   // Each value upper-cased once per opening, not per keystroke, end to end in one text.
-  const Char* Table = LocaleUpperTableKv();
   const Integer N = FBaseList->GetCount();
   FBaseUpperText.clear();
   FBaseUpperStarts.assign(1, 0);
   FBaseUpperStarts.reserve(size_t(N) + 1);
   for (Integer I = 0; I < N; ++I) {
-    FBaseUpperText += FilterDropDownFormsKv::SearchUpper(FBaseList->GetStrings(I), Table);
+    FBaseUpperText += TextCaseUpperKv(FBaseList->GetStrings(I));
     FBaseUpperStarts.push_back(FBaseUpperText.size());
   }
 }
@@ -562,7 +554,7 @@ void TFilterDropDownForm::UpdateFilterList() {
   FFilterList->BeginInvalidateBatch();
   TGridFinallyKv EndBatch([this] { FFilterList->EndInvalidateBatch(); });
   const String Search = FSearchEdit->GetText();
-  const String Upper = Search.empty() ? String() : SearchUpper(Search, LocaleUpperTableKv());
+  const String Upper = Search.empty() ? String() : TextCaseUpperKv(Search);
   // The rows are written in place and the list cut to them at the end: a keystroke may list
   // every value, and a push each was most of the pass.
   FListRefCheckingState.resize(size_t(N) + 1);

@@ -33,7 +33,7 @@
 #include "kvlib/gridextras/DBGridKvCustomizeColumnsDialogs.h"
 #include "kvlib/gridextras/DBGridKvFindDlgs.h"
 #include "kvlib/gridextras/DBGridFilterDropDownFormsKv.h"
-#include "kvlib/foundation/LocaleUpperKv.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "tools/bench/BenchForm.h"
@@ -274,15 +274,7 @@ bool StepFilterForm(int Rounds) {
     std::vector<String> Names;
     for (Integer I = 0; I < 100000 && I < Records; ++I) Names.push_back(FilterFormName(I));
     std::sort(Names.begin(), Names.end());
-    const Char* Table = LocaleUpperTableKv();
-    for (const String& N : Names) {
-      String U = N;
-      if (Table)
-        for (Char& C : U) C = Table[static_cast<unsigned short>(C)];
-      else
-        U = AnsiUpperCase(N);
-      Upper.push_back(U);
-    }
+    for (const String& N : Names) Upper.push_back(TextCaseUpperKv(N));
   }
   const String Typed = L"aya";
   TStepLine Open{"filterform opening"};

@@ -1063,22 +1063,25 @@ String TAxisBarKv::GetDropDownBoxListField() {
 
 namespace axisbarkv {
 
-// The key of a lookup text, located as the in-place editor locates a typed one: the whole text,
-// case ignored, after OnNotInList had its chance to add it; an empty text clears the key. A text
-// no record holds raises: a name its key does not hold must never be shown.
+// The key of a lookup text: the record holding the whole text, the exact text before one without
+// case, after OnNotInList had its chance to add it; found without touching the list's state,
+// cursor or events (LookupListKeyOfText). An empty text clears the key. A text no record holds
+// raises: a name its key does not hold must never be shown.
 Variant LookupKeyOfText(TAxisBarKv* Bar, const String& Text) {
   if (Text.empty()) return EmptyParam;
   TDBLookupDataKv* Lookup = Bar->GetLookupParams();
   TDataSet* List = Lookup->GetLookupActive() ? GetListDataSet(Bar) : nullptr;
   const String Display = Lookup->GetLookupDisplayFieldName();
   if (List && List->GetActive() && !Display.empty()) {
-    bool Found = List->Locate(Display, Text, {loCaseInsensitive});
+    const String Keys = Lookup->GetLookupKeyFieldNames();
+    Variant Key;
+    bool Found = LookupListKeyOfText(List, Display, Text, Keys, Key);
     if (!Found && Bar->GetOnNotInList()) {
       bool Accept = false;
       Bar->GetOnNotInList()(Bar, Text, Accept);
-      Found = Accept && List->Locate(Display, Text, {loCaseInsensitive});
+      Found = Accept && LookupListKeyOfText(List, Display, Text, Keys, Key);
     }
-    if (Found) return List->GetFieldValues(Lookup->GetLookupKeyFieldNames());
+    if (Found) return Key;
   }
   const String Name = Bar->GetFieldName().empty() ? Display : Bar->GetFieldName();
   if (!List || !Lookup->GetLookupActive())

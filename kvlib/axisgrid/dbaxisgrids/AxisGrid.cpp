@@ -606,14 +606,15 @@ void TCustomDBAxisGridKv::UpdateData() {
     // first extend.
     TDataSet* List = GetListDataSet(Bar);
     if ((VarIsEmpty(FEditKeyValue) || VarIsNull(FEditKeyValue)) && !FEditText.empty() && Bar->GetOnNotInList() && List) {
-      const String DisplayName = Lookup->GetLookupDisplayFieldName();
-      bool Found = List->Locate(DisplayName, FEditText, {loCaseInsensitive});
+      const String DisplayName = Lookup->GetLookupDisplayFieldName(), Keys = Lookup->GetLookupKeyFieldNames();
+      Variant Key;
+      bool Found = LookupListKeyOfText(List, DisplayName, FEditText, Keys, Key);
       if (!Found) {
         bool Accept = false;
         Bar->GetOnNotInList()(Bar, FEditText, Accept);
-        Found = Accept && List->Locate(DisplayName, FEditText, {loCaseInsensitive});
+        Found = Accept && LookupListKeyOfText(List, DisplayName, FEditText, Keys, Key);
       }
-      if (Found) FEditKeyValue = List->GetFieldValues(Lookup->GetLookupKeyFieldNames());
+      if (Found) FEditKeyValue = Key;
     }
     TFieldsArrKv Keys;
     Lookup->GetKeyFields(Keys);

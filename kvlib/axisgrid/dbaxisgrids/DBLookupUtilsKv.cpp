@@ -9,6 +9,7 @@
 #include "kvlib/axisgrid/dbaxisgrids/AxisGrid.h"
 #include "kvlib/foundation/DBUtilsKv.h"
 #include "kvlib/foundation/KvLibCore.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 
 namespace dblookuputilskv {
@@ -655,4 +656,42 @@ PUBLISHED_DEF(TDBLookupDataKv) {
   PROP(LookupDataSet).Stored(&TDBLookupDataKv::LookupDataIsStored);
   PROP(LookupDisplayFieldName).Stored(&TDBLookupDataKv::LookupDataIsStored);
   PROP(LookupKeyFieldNames).Stored(&TDBLookupDataKv::LookupDataIsStored);
+}
+
+// ---- A text's key in the lookup list ----------------------------------------------------------------------
+
+bool LookupListKeyOfText(TDataSet* List, const String& DisplayField, const String& Text, const String& KeyFields,
+                         Variant& Key) {
+  IMemTableKv* Table = nullptr;
+  const bool Own = Supports(List, Table);
+  if (!Own && List->GetState() != dsBrowse)
+    throw EDatabaseError(L"The lookup list '" + List->GetName() + L"' is being edited: the text '" + Text +
+                         L"' cannot be located in it");
+  // The table's Lookup neither posts nor moves; another dataset's does neither while it is browsed.
+  Variant Exact = List->Lookup(DisplayField, Text, KeyFields);
+  if (!VarIsEmpty(Exact) && !VarIsNull(Exact)) {
+    Key = Exact;
+    return true;
+  }
+  if (!Own) {
+    if (!List->Locate(DisplayField, Text, {loCaseInsensitive})) return false;
+    Key = List->GetFieldValues(KeyFields);
+    return true;
+  }
+  // Without case, row by row read in place: the rows as the list shows them.
+  TField* Display = List->FieldByName(DisplayField);
+  for (Integer Row = 0; Row < Table->InstantReadRowCount(); ++Row) {
+    Table->InstantReadEnter(Row);
+    bool Found = false;
+    try {
+      Found = !Display->IsNull() && TextSameNoCaseKv(Display->GetAsString(), Text);
+      if (Found) Key = List->GetFieldValues(KeyFields);
+    } catch (...) {
+      Table->InstantReadLeave();
+      throw;
+    }
+    Table->InstantReadLeave();
+    if (Found) return true;
+  }
+  return false;
 }

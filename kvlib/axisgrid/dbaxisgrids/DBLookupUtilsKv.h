@@ -229,3 +229,12 @@ class TDBLookupDataKv : public TPersistent, public IDBLookupDataKv, public IMTEv
   Integer FCacheFillCount = 0;
   Integer FFilledRecordCount = -1;
 };
+
+// The key (KeyFields' values) of the lookup list's record whose DisplayField holds Text: the exact
+// text first, then the text without case by the family's case rule, the first such record. Over the
+// family's table the list is left as it was: an edit of it pending is not posted, its cursor does
+// not move and it fires none of its events. Another dataset is searched while it is browsed only
+// (its own search would post the edit), its cursor moved to a record found without case; one being
+// edited raises, naming the list and the text. False when no record holds the text.
+bool LookupListKeyOfText(TDataSet* List, const String& DisplayField, const String& Text, const String& KeyFields,
+                         Variant& Key);

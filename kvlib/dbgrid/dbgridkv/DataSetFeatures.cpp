@@ -10,6 +10,7 @@
 #include "kvlib/dbgrid/dbgridkv/Center.h"
 #include "kvlib/dbgrid/dbgridkv/ColumnFilter.h"
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/memtable/memtabledata/ExprEvaluator.h"
 #include "kvlib/memtable/memtablekv/MemTable.h"
@@ -27,7 +28,7 @@ bool IsNullValue(const Variant& V) { return VarIsNull(V) || VarIsEmpty(V) || Var
 Integer Compare(const Variant& Value, const Variant& Operand, bool& Ok) {
   Ok = true;
   try {
-    if (IsText(Value) || IsText(Operand)) return AnsiCompareText(VarToStr(Value), VarToStr(Operand));
+    if (IsText(Value) || IsText(Operand)) return TextCompareNoCaseKv(VarToStr(Value), VarToStr(Operand));
     switch (DBVarCompareValue(Value, Operand)) {
       case vrLessThan:
         return -1;

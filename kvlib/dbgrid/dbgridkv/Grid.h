@@ -1400,9 +1400,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   String FSearchFilter;
   std::unique_ptr<TDBGridKvSelection> FSearchFilterSelection;
   bool FSearchFilteringInProgress = false;
-  // The searching text upper-cased, and the text and locale it was made for.
+  // The searching text upper-cased, and the text it was made for.
   String FSearchUpper, FSearchUpperOf;
-  Cardinal FSearchUpperLocale = 0;
   UInt64 FSearchFilteringStartTime = 0;  // 64-bit ticks: no wrap after 49 days
   bool FSearchFilteringWaitStarted = false;
   std::unique_ptr<TDBGridSearchPanelKv> FSearchPanel;

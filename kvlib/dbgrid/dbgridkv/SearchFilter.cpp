@@ -17,8 +17,8 @@
 #include "kvlib/dbgrid/dbgridkv/Grid.h"
 #include "kvlib/dbgrid/dbgridkv/Style.h"
 #include "kvlib/foundation/DBUtilsKv.h"
-#include "kvlib/foundation/LocaleUpperKv.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 
 // ---- The shared hook of a dataset's filter-record event -------------------------------------------------
@@ -138,8 +138,8 @@ class TSearchSkipScopeKv {
  public:
   TSearchSkipScopeKv(const TCustomDBGridKv* Grid, bool Own, TColumnsKvList* Columns, const String& Search) {
     TSearchSkipKv Entry{Grid, {}};
-    const Char* Upper = LocaleUpperTableKv();
-    if (Own && Upper && !Search.empty())
+    const Char* Upper = TextCaseTableKv();
+    if (Own && !Search.empty())
       for (Integer I = 0; I < Columns->Count(); ++I) {
         auto* Column = static_cast<TColumnKv*>(Columns->GetColumn(I));
         if (CellTextCannotHold(Column, Search, Upper)) Entry.Columns.push_back(Column);
@@ -263,18 +263,17 @@ bool TCustomDBGridKv::CheckCellHitSearchPanelText(const String& Text, bool& Acce
   Accept = false;
   if (Text.empty() && !SearchText.empty()) return false;
   const bool IgnoreCase = !FSearchPanel->GetCaseSensitive();
-  if (IgnoreCase && (SearchText != FSearchUpperOf || FSearchUpperLocale != SysLocale.DefaultLCID)) {
+  if (IgnoreCase && SearchText != FSearchUpperOf) {
     // A filtering asks with the same searching text for every cell: it is upper-cased once.
-    FSearchUpper = AnsiUpperCase(SearchText);
+    FSearchUpper = TextCaseUpperKv(SearchText);
     FSearchUpperOf = SearchText;
-    FSearchUpperLocale = SysLocale.DefaultLCID;
   }
   const String& Wanted = IgnoreCase ? FSearchUpper : SearchText;
   if (!Wanted.empty() && !FSearchPanel->GetWholeWords()) {
     // Asked of every cell by a filtering: no text is made, the cell is upper-cased unit by unit as
-    // it is compared, through the locale's table (AnsiUpperCase's answers, but for surrogates).
-    const Char* Table = IgnoreCase ? LocaleUpperTableKv() : nullptr;
-    if (!IgnoreCase || (Table && !HasSurrogateKv(Text.data(), Text.size()) &&
+    // it is compared, through the family's case table (but for surrogates, mapped in pairs).
+    const Char* Table = TextCaseTableKv();
+    if (!IgnoreCase || (!HasSurrogateKv(Text.data(), Text.size()) &&
                         !HasSurrogateKv(SearchText.data(), SearchText.size()))) {
       const size_t N = Wanted.size();
       if (N > Text.size()) return false;
@@ -290,7 +289,7 @@ bool TCustomDBGridKv::CheckCellHitSearchPanelText(const String& Text, bool& Acce
       return Accept;
     }
   }
-  const String Cell = IgnoreCase ? AnsiUpperCase(Text) : Text;
+  const String Cell = IgnoreCase ? TextCaseUpperKv(Text) : Text;
   if (Cell.empty() && Wanted.empty()) {
     Accept = true;
     return true;

@@ -9,6 +9,7 @@
 
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
+#include "kvlib/foundation/TextCaseKv.h"
 
 // The system's key of one character has five parts, each ended by 1 (the last by 0): the weights
 // of its letters (two bytes each), their accents and their case (one byte each, the plain 2s at the
@@ -48,8 +49,6 @@ struct TCollUnit {
 // One locale's collation: each UTF-16 value's parts, read from the system once.
 struct TTextCollationKv {
   LCID Lcid = 0;
-  // The flags the system's keys were taken with: NORM_IGNORECASE for the order without case.
-  DWORD Flags = 0;
   // The Turkish alphabet's order for the i family rather than the system's; ckByCode characters
   // then order by code. Elsewhere a text holding one takes the system's own key.
   bool Turkish = false;
@@ -60,10 +59,6 @@ struct TTextCollationKv {
   // Each unit of weight's code in a sort prefix, in the weights' order: the letters and digits of
   // common texts a code each (CollExactCode set), the weights between two of them one code.
   Byte PrefixCodes[65536];
-  // The same locale's collation without case, made on first use; null where its keys do not come
-  // from its characters'.
-  mutable std::once_flag NoCaseMade;
-  mutable const TTextCollationKv* NoCase = nullptr;
 };
 
 namespace {
@@ -100,18 +95,17 @@ bool CollSplitKey(const Byte* K, size_t N, TCollParsed& P) {
   return I + 1 == N;
 }
 
-int CollSystemKey(LCID Lcid, DWORD Flags, const wchar_t* S, int N, Byte* Key, int Size) {
-  return LCMapStringW(Lcid, LCMAP_SORTKEY | Flags, S, N, reinterpret_cast<wchar_t*>(Key), Size);
+int CollSystemKey(LCID Lcid, const wchar_t* S, int N, Byte* Key, int Size) {
+  return LCMapStringW(Lcid, LCMAP_SORTKEY, S, N, reinterpret_cast<wchar_t*>(Key), Size);
 }
 
 // Reads one UTF-16 value's parts from the system into U; false when they do not fit the model.
-bool CollReadUnit(LCID Lcid, DWORD Flags, Word C, TCollUnit& U, std::vector<Word>& Side) {
+bool CollReadUnit(LCID Lcid, Word C, TCollUnit& U, std::vector<Word>& Side) {
   Byte Key[256];
-  // A letter after it whose case weight shows, also without case: a capital A, a full-width a.
-  const bool NoCase = Flags & NORM_IGNORECASE;
-  wchar_t W[2] = {wchar_t(C), NoCase ? L'\uFF41' : L'A'};
-  const Byte After = NoCase ? 0x03 : 0x12;
-  int N = CollSystemKey(Lcid, Flags, W, 1, Key, sizeof(Key));
+  // A letter after it whose case weight shows: a capital A.
+  wchar_t W[2] = {wchar_t(C), L'A'};
+  const Byte After = 0x12;
+  int N = CollSystemKey(Lcid, W, 1, Key, sizeof(Key));
   TCollParsed P;
   if (N <= 0 || !CollSplitKey(Key, size_t(N), P)) return false;
   if (P.Weights.empty()) {
@@ -139,7 +133,7 @@ bool CollReadUnit(LCID Lcid, DWORD Flags, Word C, TCollUnit& U, std::vector<Word
   size_t Places = 1;
   if (P.Weights.size() > 1) {
     TCollParsed With;
-    int M = CollSystemKey(Lcid, Flags, W, 2, Key, sizeof(Key));
+    int M = CollSystemKey(Lcid, W, 2, Key, sizeof(Key));
     if (M <= 0 || !CollSplitKey(Key, size_t(M), With) || With.Cases.empty() || With.Cases.back() != After) return false;
     Places = With.Cases.size() - 1;
     if (Places == 0 || Places > P.Weights.size() || With.Weights.size() != P.Weights.size() + 1) return false;
@@ -161,14 +155,13 @@ bool CollReadUnit(LCID Lcid, DWORD Flags, Word C, TCollUnit& U, std::vector<Word
   return true;
 }
 
-TCollTable* CollBuildTable(LCID Lcid, bool Turkish, DWORD Flags) {
+TCollTable* CollBuildTable(LCID Lcid, bool Turkish) {
   auto* T = new TCollTable();
   T->Lcid = Lcid;
-  T->Flags = Flags;
   T->Turkish = Turkish;
   for (Cardinal C = 0; C < 65536; ++C) {
     TCollUnit& U = T->Units[C];
-    if (!CollReadUnit(Lcid, Flags, Word(C), U, T->Side)) U = {0, CollPlain, CollPlain, ckByCode, 2, 2, 0};
+    if (!CollReadUnit(Lcid, Word(C), U, T->Side)) U = {0, CollPlain, CollPlain, ckByCode, 2, 2, 0};
   }
   // The Turkish alphabet for the i family: ı a letter of its own right before i (on a weight no
   // other character takes), I the capital of ı, İ the capital of i without an accent.
@@ -179,7 +172,7 @@ TCollTable* CollBuildTable(LCID Lcid, bool Turkish, DWORD Flags) {
       if (U.Kind == ckLetters) Taken[U.First] = true;
     Word Dotless = Word(I.First - 1);
     while (Dotless > H.First + 1 && Taken[Dotless]) --Dotless;
-    const Byte Capital = Flags & NORM_IGNORECASE ? CollPlain : 0x12;
+    const Byte Capital = 0x12;
     TCollUnit Small{Dotless, CollPlain, CollPlain, ckLetters, 1, 1, 0};
     T->Units[0x0131] = Small;  // ı
     Small.Case = Capital;
@@ -212,7 +205,7 @@ TCollTable* CollBuildTable(LCID Lcid, bool Turkish, DWORD Flags) {
 }
 
 const TCollTable& CollTable() {
-  static const TCollTable* Table = CollBuildTable(TurkishCollationLcid, true, 0);  // kept for the program's life
+  static const TCollTable* Table = CollBuildTable(TurkishCollationLcid, true);  // kept for the program's life
   return *Table;
 }
 
@@ -354,9 +347,9 @@ bool CollSortKeyPlain(const TCollTable& T, const Char* S, size_t N, std::string&
 }
 
 // The system's own key of a text, taken with the flags.
-void CollSystemSortKey(LCID Lcid, DWORD Flags, const Char* Text, size_t Length, std::string& Key) {
+void CollSystemSortKey(LCID Lcid, const Char* Text, size_t Length, std::string& Key) {
   Byte Near[256];  // most keys fit: one call
-  const DWORD Map = LCMAP_SORTKEY | Flags;
+  const DWORD Map = LCMAP_SORTKEY;
   int N = LCMapStringW(Lcid, Map, Text, int(Length), reinterpret_cast<wchar_t*>(Near), sizeof(Near));
   if (N > 0) {
     Key.assign(reinterpret_cast<const char*>(Near), size_t(N));
@@ -384,7 +377,7 @@ void CollSortKey(const TCollTable& T, const Char* Text, size_t Length, std::stri
     Word C = Word(S[I]);
     const TCollUnit& U = T.Units[C];
     if (U.Kind == ckByCode && !T.Turkish) {
-      CollSystemSortKey(T.Lcid, T.Flags, Text, Length, Key);
+      CollSystemSortKey(T.Lcid, Text, Length, Key);
       return;
     }
     switch (U.Kind) {
@@ -469,7 +462,7 @@ bool CollKeysHold(const TCollTable& T) {
     for (wchar_t B : Letters) {
       const wchar_t Pair[2] = {A, B};
       CollSortKey(T, Pair, 2, Ours, true);
-      CollSystemSortKey(T.Lcid, T.Flags, Pair, 2, System);
+      CollSystemSortKey(T.Lcid, Pair, 2, System);
       if (Ours != System) return false;
     }
   return true;
@@ -482,7 +475,7 @@ const TTextCollationKv* CollTableOf(LCID Lcid, bool Turkish) {
   std::lock_guard<std::mutex> Guard(Lock);
   for (const auto& [Of, Table] : Made)
     if (Of == Lcid) return Table;
-  TCollTable* T = CollBuildTable(Lcid, Turkish, 0);
+  TCollTable* T = CollBuildTable(Lcid, Turkish);
   if (!Turkish && !CollKeysHold(*T)) {
     T->AccentsBackwards = true;
     if (!CollKeysHold(*T)) {
@@ -492,21 +485,6 @@ const TTextCollationKv* CollTableOf(LCID Lcid, bool Turkish) {
   }
   Made.emplace_back(Lcid, T);
   return T;
-}
-
-// The case-free collation of C's locale: the characters' keys taken without case, as the system's
-// comparison with NORM_IGNORECASE weighs them; made once, null where they do not make its order.
-const TTextCollationKv* CollNoCaseOf(const TTextCollationKv& C) {
-  std::call_once(C.NoCaseMade, [&C] {
-    TCollTable* T = CollBuildTable(C.Lcid, C.Turkish, NORM_IGNORECASE);
-    T->AccentsBackwards = C.AccentsBackwards;
-    if (!C.Turkish && !CollKeysHold(*T)) {
-      delete T;
-      T = nullptr;
-    }
-    C.NoCase = T;  // kept for the program's life
-  });
-  return C.NoCase;
 }
 
 }  // namespace
@@ -525,11 +503,10 @@ void TextSortKeyKv(const TTextCollationKv& C, const Char* Text, size_t Length, s
 }
 
 void TextSortKeyNoCaseKv(const TTextCollationKv& C, const Char* Text, size_t Length, std::string& Key) {
-  // The system's comparison without case (NORM_IGNORECASE) keeps the other marks of the case
-  // level (widths, superscripts, circled forms): its keys come from the characters' keys taken
-  // that way, or from the system where those do not make them.
-  if (const TTextCollationKv* N = CollNoCaseOf(C)) CollSortKey(*N, Text, Length, Key, true);
-  else CollSystemSortKey(C.Lcid, NORM_IGNORECASE, Text, Length, Key);
+  // The family's one case rule: the key of the text's capitals.
+  thread_local String Upper;
+  Upper = TextCaseUpperKv(Text, Length);
+  CollSortKey(C, Upper.data(), Upper.size(), Key, true);
 }
 
 Integer TextCompareKv(const TTextCollationKv& T, const Char* A, Integer NA, const Char* B, Integer NB) {
@@ -637,10 +614,6 @@ UInt64 TextSortPrefixKv(const TTextCollationKv& T, const Char* Text, size_t Leng
 }
 
 void TurkishSortKeyKv(const Char* Text, size_t Length, std::string& Key) { TextSortKeyKv(CollTable(), Text, Length, Key); }
-
-void TurkishSortKeyNoCaseKv(const Char* Text, size_t Length, std::string& Key) {
-  TextSortKeyNoCaseKv(CollTable(), Text, Length, Key);
-}
 
 bool TurkishSortKeyKv(const String& S, std::string& Key) {
   TurkishSortKeyKv(S.data(), S.size(), Key);

@@ -21,10 +21,9 @@ struct TTextCollationKv;
 const TTextCollationKv* TextCollationKv(Cardinal Lcid);
 // The user locale's (the Turkish collation under a Turkish user).
 const TTextCollationKv* UserTextCollationKv();
-// A key whose byte order is the collation's order of the texts; with NoCase, that of the system's
-// comparison without case (CompareStringW with NORM_IGNORECASE: capitals and small letters, ß and
-// ss, are equal, but full-width, superscript and circled forms still differ), the Turkish alphabet
-// holding for the i family under a Turkish user.
+// A key whose byte order is the collation's order of the texts; with NoCase, that of the family's
+// one case rule (TextCaseKv): the key of the text's capitals, the Turkish way for every user, so
+// that texts a case-free filter takes for equal have one key.
 void TextSortKeyKv(const TTextCollationKv& C, const Char* S, size_t N, std::string& Key);
 void TextSortKeyNoCaseKv(const TTextCollationKv& C, const Char* S, size_t N, std::string& Key);
 // The order of the keys (negative, 0 or positive), reading the letters alone where they decide.
@@ -42,8 +41,6 @@ UInt64 TextSortPrefixKv(const TTextCollationKv& C, const Char* S, size_t N, UInt
 // which the first levels pass over. Every text has one.
 bool TurkishSortKeyKv(const String& S, std::string& Key);
 void TurkishSortKeyKv(const Char* S, size_t N, std::string& Key);
-// The key of the order without case (as TextSortKeyNoCaseKv).
-void TurkishSortKeyNoCaseKv(const Char* S, size_t N, std::string& Key);
 // The order of the keys (negative, 0 or positive) without making them, unless the texts agree
 // on their letters.
 Integer TurkishCompareKv(const Char* A, Integer NA, const Char* B, Integer NB);

@@ -14,7 +14,7 @@
 #include "framework/SqlTimSt.h"
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
-#include "kvlib/foundation/LocaleUpperKv.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "kvlib/memtable/memtabledata/Records.h"
@@ -97,7 +97,7 @@ Integer CompareVarStrings(const Variant& A, const Variant& B, Integer PartialLen
     if (Integer(SA.size()) > PartialLength) SA.resize(size_t(PartialLength));
     if (Integer(SB.size()) > PartialLength) SB.resize(size_t(PartialLength));
   }
-  Integer R = IgnoreCase ? AnsiCompareText(SA, SB) : AnsiCompareStr(SA, SB);
+  Integer R = IgnoreCase ? TextCompareNoCaseKv(SA, SB) : AnsiCompareStr(SA, SB);
   return R < 0 ? -1 : (R > 0 ? 1 : 0);
 }
 
@@ -174,8 +174,8 @@ bool IsLikeMatch(const String& AText, const String& APattern, bool IgnoreCase) {
   if (AText.empty() || Pattern.empty()) return false;
   String Text = AText;
   if (IgnoreCase) {
-    Text = AnsiUpperCase(Text);
-    Pattern = AnsiUpperCase(Pattern);
+    Text = TextCaseUpperKv(Text);
+    Pattern = TextCaseUpperKv(Pattern);
   }
   return ExprEvaluatorKv::LikeMatchUnits(Text.data(), Text.size(), Pattern.data(), Pattern.size(),
                                          [](Char C) { return C; });
@@ -891,7 +891,7 @@ Integer TDataSetExprParserKv::TTextConstant::OrderOf(const Char* S, size_t N, bo
     }
     if (!Slot) Slot = &FSlots[Home];
   }
-  Integer C = IgnoreCase ? AnsiCompareTextRange(S, Integer(N), FText.data(), Length(FText))
+  Integer C = IgnoreCase ? TextCompareNoCaseKv(S, N, FText.data(), FText.size())
                          : AnsiCompareStrRange(S, Integer(N), FText.data(), Length(FText));
   signed char Order = C < 0 ? -1 : C > 0 ? 1 : 0;
   if (Slot) {
@@ -904,7 +904,7 @@ Integer TDataSetExprParserKv::TTextConstant::OrderOf(const Char* S, size_t N, bo
 }
 
 // A constant LIKE pattern of the plan, normalised once; ignoring case, the pattern is upper-cased
-// once and each stored text unit by unit through the locale's table, as AnsiUpperCase maps it.
+// once and each stored text unit by unit through the family's case table (TextCaseKv).
 class TDataSetExprParserKv::TLikeConstant {
  public:
   explicit TLikeConstant(String APattern)
@@ -932,13 +932,9 @@ class TDataSetExprParserKv::TLikeConstant {
       if (FPrefixOnly) return PrefixMatch(S, N, FNormal, [](Char C) { return C; });
       return ExprEvaluatorKv::LikeMatchUnits(S, N, FNormal.data(), FNormal.size(), [](Char C) { return C; });
     }
-    const Char* Table = LocaleUpperTableKv();
-    if (!Table || FPatternSurrogates || HasSurrogateKv(S, N)) return -1;
-    if (FUpperOf != Table) {
-      FUpper = FNormal;
-      for (Char& C : FUpper) C = Table[C];
-      FUpperOf = Table;
-    }
+    const Char* Table = TextCaseTableKv();
+    if (FPatternSurrogates || HasSurrogateKv(S, N)) return -1;
+    if (FUpper.empty()) FUpper = TextCaseUpperKv(FNormal);
     if (FPrefixOnly) return PrefixMatch(S, N, FUpper, [Table](Char C) { return Table[C]; });
     return ExprEvaluatorKv::LikeMatchUnits(S, N, FUpper.data(), FUpper.size(), [Table](Char C) { return Table[C]; });
   }
@@ -959,7 +955,6 @@ class TDataSetExprParserKv::TLikeConstant {
 
   String FRaw, FNormal, FUpper;
   bool FAll, FPatternSurrogates, FPrefixOnly = false, FPlainPrefix = false;
-  const Char* FUpperOf = nullptr;  // the table FUpper was made with
 };
 
 Integer TDataSetExprParserKv::RunFast(TMemoryRecordKv* Rec, const TPackedValuesKv* Plain, Integer At,

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "framework/SysUtils.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/memtable/memtabledata/Aggregates.h"
 #include "kvlib/memtable/memtabledata/Collation.h"
@@ -117,7 +118,8 @@ bool AppendValueKey(const TMTValueRefKv& V, bool CaseIns, bool Desc, std::string
       if (V.Int > (Int64(1) << 53) || V.Int < -(Int64(1) << 53)) return false;
       [[fallthrough]];
     case mvkFloatKv: case mvkCurrencyKv: case mvkDateKv: case mvkBooleanKv: {
-      double D = V.AsDouble();
+      // False before True, as the values compare (a Boolean's number is -1).
+      double D = V.Kind == mvkBooleanKv ? double(V.Bool) : V.AsDouble();
       if (D != D) return false;
       if (D == 0) D = 0;  // -0 equals 0
       UInt64 Bits;
@@ -733,7 +735,7 @@ Integer TRecordsViewKv::CompareViewRecords(TMemoryRecordKv* Rec1, TMemoryRecordK
           C = TextCompareKv(*Coll, A.Text, A.Length, B.Text, B.Length);
         }
       } else if (It->CaseIns && A.Kind == mvkTextKv && B.Kind == mvkTextKv) {
-        C = AnsiCompareText(String(A.TextView()), String(B.TextView()));
+        C = TextCompareNoCaseKv(A.Text, size_t(A.Length), B.Text, size_t(B.Length));
       } else {
         TVariantRelationship R = CompareValueRefsKv(A, B);
         C = R == vrLessThan ? -1 : (R == vrGreaterThan ? 1 : 0);
@@ -1181,6 +1183,7 @@ bool TRecordsViewKv::RebindNodes(TRecordsListKv* List) {
 }
 
 void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
+  ++FFilterRound;
   if (FViewAsTreeList) return RefreshTree(NotifyListChanged);
   // Coming from tree mode: the tree lets go of the nodes before they are made anew.
   FMemoryTreeList->Clear();
@@ -1409,6 +1412,7 @@ bool TRecordsViewKv::RefineRows() {
 }
 
 void TRecordsViewKv::RefilterNodes(const std::vector<TMemRecViewKv*>& Nodes, bool Ordered) {
+  ++FFilterRound;
   MakeNodes();
   FViewList.Release();
   FViewList.SetRowsOf(RowsBase());
@@ -1473,6 +1477,7 @@ bool TRecordsViewKv::SparseWanted(bool Lookup) const {
 }
 
 void TRecordsViewKv::RefreshSparse(const std::vector<TMemoryRecordKv*>* Candidates) {
+  ++FFilterRound;
   FFilterAborted = false;
   FPassList = nullptr;
   // From rows only to rows only with the identity map made (a detail's rows chosen again for each
@@ -1841,6 +1846,7 @@ void TRecordsViewKv::Remember(TPost& Post, TMemoryRecordKv* ARec, Integer Index,
 }
 
 void TRecordsViewKv::DataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsListNotification Action) {
+  ++FFilterRound;
   TRecordsListNotificatorKv::DataEvent(MemRec, Index, Action);
   if (FDisableFilterCount >= 1) return;
   if (FViewAsTreeList) return TreeDataEvent(MemRec, Index, Action);

@@ -235,6 +235,9 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   void InstantEnableFilter();
   bool GetFilterAborted() const { return FFilterAborted; }
   void SetFilterAborted(bool Value) { FFilterAborted = Value; }
+  // Counts the filterings: each pass over the records, and each change a notification brings (a
+  // filter's error is said once for each).
+  UInt64 GetFilterRound() const { return FFilterRound; }
   bool GetCatchChanged() const { return FCatchChanged; }
   void SetCatchChanged(bool Value) { FCatchChanged = Value; }
   TRecordsViewOrderByList* GetOrderByList() const { return FOrderByList.get(); }
@@ -472,6 +475,7 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   Integer FCachedUpdatesLockCount = 0;
   bool FCatchChanged = false;
   bool FFilterAborted = false;
+  UInt64 FFilterRound = 1;
   TMTNodeListKv FViewList{this, 0};
   std::vector<TRecordsListNotificatorKv*> FNotificators;
   std::unique_ptr<TRecordsViewOrderByList> FOrderByList;

@@ -524,6 +524,12 @@ TSQLTimeStampOffset ParseStampText(const String& Text) {
     T.TimeZoneHour = SmallInt(Sign * StampTextNumber(Text, Zone + 1, 2));
     T.TimeZoneMinute = SmallInt(Sign * StampTextNumber(Text, Zone + 4, 2));
   }
+  // A text that is no date and time (a damaged month, say) is refused here: kept, every read of
+  // its value would raise.
+  TDateTime Value;
+  if (!TrySQLTimeStampToDateTime(SQLTimeStampOffsetToSQLTimeStamp(T), Value) || T.TimeZoneHour < -14 ||
+      T.TimeZoneHour > 14 || T.TimeZoneMinute < -59 || T.TimeZoneMinute > 59)
+    throw EConvertError(L"'" + Text + L"' is not a valid SQL time stamp");
   return T;
 }
 

@@ -470,6 +470,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
 
  private:
   friend class TMemBlobStreamKv;
+  friend class TMemTableFilterItemKv;
   // Ends the list update of a bulk load; opens the table when OpenAfter and it is closed.
   void FinishBulkLoad(TRecordsListKv* List, bool OpenAfter);
   void LoadReaderCreateComponent(TReader* Reader, TComponentClass ComponentClass, TComponent*& Component);
@@ -566,6 +567,10 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   bool RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node);
   bool RecordsFilter(TMemoryRecordKv* const* Recs, Integer Count, bool* Pass);
   bool FilterTestNeeded();
+  // Tells the application of an error of a filter (its expression, or a handler's when Expression is
+  // empty): once a filtering, the records it could not judge left out.
+  void SayFilterError(const String& Expression);
+  UInt64 FFilterErrorRound = 0;  // the view's filtering whose error was said last
   void ParseFilter();
   void SortWithList(TOrderByList* List);
   bool FindRecMatches(const std::vector<TField*>& Fields, const Variant& KeyValues, TLocateOptions Options);

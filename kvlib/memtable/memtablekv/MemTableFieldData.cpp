@@ -56,6 +56,22 @@ TBytes BytesOf(const Variant& V) {
   return B;
 }
 
+// A blob's bytes as its stream reads them: a wide memo's UTF-16, another memo's 8-bit text, else
+// the stored bytes.
+TBytes BlobBytesOf(TBlobType Type, const Variant& V) {
+  if (Type == ftWideMemo && VarIsStr(V)) {
+    String S = VarToStr(V);
+    TBytes B(S.size() * 2);
+    if (!B.empty()) std::memcpy(B.data(), S.data(), B.size());
+    return B;
+  }
+  if (V.Type() == varString || (VarIsStr(V) && Type != ftWideMemo)) {
+    AnsiString A = V.Type() == varString ? V.AsAnsiString() : ToAnsi(VarToStr(V));
+    return TBytes(A.begin(), A.end());
+  }
+  return BytesOf(V);
+}
+
 Variant ByteArrayOf(const Byte* Data, size_t Count) {
   Variant V = VarArrayCreate({0, Integer(Count) - 1}, varByte);
   if (Count) {
@@ -408,6 +424,12 @@ bool TCustomMemTableKv::GetFieldData(TField* Field, TValueBuffer& Buffer, bool N
   Variant V;
   if (!ReadFieldVar(Field, V)) return false;
   if (V.IsNull() || V.IsEmpty()) return false;
+  // A blob's buffer holds its bytes, as the framework's blob fields read one: nothing placed in
+  // it that a reader asking only whether there is a value (IsNull) would have to destroy.
+  if (Field->IsBlob()) {
+    Buffer = MemTableFieldDataKv::BlobBytesOf(Field->GetDataType(), V);
+    return true;
+  }
   VarValueToValueBuffer(Field, V, Buffer, NativeFormat);
   return true;
 }
@@ -942,17 +964,7 @@ TMemBlobStreamKv::TMemBlobStreamKv(TBlobField* Field, TBlobStreamMode Mode)
 void TMemBlobStreamKv::ReadBlobData() {
   Variant V;
   if (!FDataSet->GetFieldValue(FField, V) || V.IsNull()) return;
-  TBytes B;
-  if (FField->GetBlobType() == ftWideMemo && VarIsStr(V)) {
-    String S = VarToStr(V);
-    B.resize(S.size() * 2);
-    if (!B.empty()) std::memcpy(B.data(), S.data(), B.size());
-  } else if (V.Type() == varString || (VarIsStr(V) && FField->GetBlobType() != ftWideMemo)) {
-    AnsiString A = V.Type() == varString ? V.AsAnsiString() : MemTableFieldDataKv::ToAnsi(VarToStr(V));
-    B.assign(A.begin(), A.end());
-  } else {
-    B = MemTableFieldDataKv::BytesOf(V);
-  }
+  TBytes B = MemTableFieldDataKv::BlobBytesOf(FField->GetBlobType(), V);
   if (!B.empty()) TMemoryStream::Write(B.data(), Integer(B.size()));
   SetPosition(0);
 }

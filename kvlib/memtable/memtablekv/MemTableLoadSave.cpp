@@ -99,6 +99,28 @@ class TBufferedReadKv : public TStream {
   }
 }
 
+// A structure read from a stream is one the table can open on: it has fields (unless a data driver
+// brings them), and each makes a field of its class, of a size that class takes (a BCD's scale, a
+// GUID's 38 characters). A damaged stream's structure that is none raises here, at the load,
+// rather than at the opening after it.
+void CheckReadStructure(TMemTableDataKv* Data, bool DataDriver) {
+  TMTDataStructKv* Struct = Data->GetDataStruct();
+  if (Struct->GetCount() == 0) {
+    if (DataDriver) return;
+    throw EReadError(L"Invalid property value: the stream's table has no fields");
+  }
+  TFieldDefs Defs(nullptr);
+  Struct->BuildFieldDefsFromStruct(&Defs);
+  for (Integer I = 0; I < Defs.GetCount(); ++I) {
+    TFieldDef* D = Defs.GetItem(I);
+    try {
+      delete D->CreateField(nullptr);
+    } catch (const Exception& E) {
+      throw EReadError(L"Invalid property value: field '" + D->GetName() + L"': " + E.Message());
+    }
+  }
+}
+
 void RemoveUnsupportedDefs(TFieldDefs* Defs) {
   for (Integer I = Defs->GetCount() - 1; I >= 0; --I) {
     TFieldDef* D = Defs->GetItem(I);
@@ -408,6 +430,14 @@ void TCustomMemTableKv::LoadFromStream(TStream* Stream) {
     MemTableLoadSaveKv::RaiseAsReadError();
   }
   Data->SetUndoableRead(false);
+  try {
+    MemTableLoadSaveKv::CheckReadStructure(Data, FDataDriver != nullptr);
+  } catch (...) {
+    List->EndUpdate();
+    Data->UndoRead();
+    Restore();
+    throw;
+  }
   try {
     FinishBulkLoad(List, WasActive);
   } catch (...) {

@@ -9,11 +9,13 @@
 
 #include "framework/db/DBConsts.h"
 #include "framework/forms/Application.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "kvlib/memtable/memtablekv/MemTable.h"
 
 namespace MemTableSortingKv {
 const wchar_t* const SSortInInstantRead = L"Sort data in InstantReadMode is not allowed.";
+const wchar_t* const SFilterFailed = L"Filter \"%s\" could not judge a record: %s";
 
 bool IsTextType(TFieldType T) {
   return T == ftString || T == ftMemo || T == ftFmtMemo || T == ftFixedChar || T == ftWideString || T == ftOraClob;
@@ -25,7 +27,7 @@ Integer CompareValues(const Variant& V1, const Variant& V2, bool CaseInsensitive
   if (N1) return N2 ? 0 : -1;
   if (N2) return 1;
   if (CaseInsensitive) {
-    Integer C = AnsiCompareText(VarToStr(V1), VarToStr(V2));
+    Integer C = TextCompareNoCaseKv(VarToStr(V1), VarToStr(V2));
     return C == 0 ? 0 : (C < 0 ? -1 : 1);
   }
   if (VarIsStr(V1) && VarIsStr(V2)) {
@@ -357,11 +359,9 @@ bool TCustomMemTableKv::RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node) 
     } catch (const EAbort&) {
       FRecordsView->SetFilterAborted(true);
       return false;
-    } catch (const Exception&) {
-      return false;
     } catch (...) {
-      if (Application) Application->HandleException(this);
-      return true;
+      SayFilterError(GetFilter());
+      return false;
     }
   }
   // The extra filters' texts alone (a grid's filter row): no state for handlers either, and the
@@ -374,7 +374,8 @@ bool TCustomMemTableKv::RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node) 
       FRecordsView->SetFilterAborted(true);
       return false;
     } catch (...) {
-      if (Application) Application->HandleException(this);
+      // A handler's error (an item's expression says its own).
+      SayFilterError(String());
       return true;
     }
   }
@@ -397,13 +398,14 @@ bool TCustomMemTableKv::RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node) 
       if (GetCalcFieldsSize() > 0) CalculateFields(T);
     }
     if (GetFiltered() && FFilterExpr->HasData()) {
-      // A value the expression cannot judge (NOT of a text) does not accept the record; an error
-      // box per record would stop a large table's filtering for good.
+      // A record the expression cannot judge is not accepted, and the application hears of it once
+      // a filtering: an error box per record would stop a large table's filtering for good.
       try {
         Accept = FFilterExpr->IsCurRecordInFilter(Rec);
       } catch (const EAbort&) {
         throw;
-      } catch (const Exception&) {
+      } catch (...) {
+        SayFilterError(GetFilter());
         Accept = false;
       }
     }
@@ -416,11 +418,37 @@ bool TCustomMemTableKv::RecordFilter(TMemoryRecordKv* Rec, TMemRecViewKv* Node) 
     FRecordsView->SetFilterAborted(true);
     Accept = false;
   } catch (...) {
-    // Filtering goes on; the application hears of the error.
-    if (Application) Application->HandleException(this);
+    // Filtering goes on; the application hears of the handler's error.
+    SayFilterError(String());
   }
   if (StateSet) RestoreState(Old);
   return Accept;
+}
+
+void TCustomMemTableKv::SayFilterError(const String& Expression) {
+  // Called inside the handler of the error.
+  if (FRecordsView->GetFilterRound() == FFilterErrorRound) return;
+  FFilterErrorRound = FRecordsView->GetFilterRound();
+  if (!Application) return;
+  if (Expression.empty()) {
+    Application->HandleException(this);
+    return;
+  }
+  String Message;
+  try {
+    throw;
+  } catch (const Exception& E) {
+    Message = E.Message();
+  } catch (const std::exception& E) {
+    Message = UTF8ToString(E.what());
+  } catch (...) {
+    Message = L"Unknown exception";
+  }
+  try {
+    DatabaseErrorFmt(MemTableSortingKv::SFilterFailed, {Expression, Message}, this);
+  } catch (...) {
+    Application->HandleException(this);
+  }
 }
 
 bool TCustomMemTableKv::RecordsFilter(TMemoryRecordKv* const* Recs, Integer Count, bool* Pass) {
@@ -522,7 +550,7 @@ bool TCustomMemTableKv::FindRecMatches(const std::vector<TField*>& Fields, const
     // Texts; with a partial key an integer compares as its text too.
     String FieldText = F->GetAsString(), KeyText = VarToStr(Key);
     if (Options.Contains(loPartialKey)) FieldText = Copy(FieldText, 1, Length(KeyText));
-    Integer C = Options.Contains(loCaseInsensitive) ? AnsiCompareText(FieldText, KeyText) : AnsiCompareStr(FieldText, KeyText);
+    Integer C = Options.Contains(loCaseInsensitive) ? TextCompareNoCaseKv(FieldText, KeyText) : AnsiCompareStr(FieldText, KeyText);
     if (C != 0) return false;
   }
   return true;

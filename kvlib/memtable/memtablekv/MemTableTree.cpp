@@ -4,6 +4,7 @@
 
 #include "kvlib/memtable/memtablekv/MemTableTree.h"
 
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/memtable/memtablekv/MemTable.h"
 
 PUBLISHED_DEF(TMemTableTreeListKv) {
@@ -314,7 +315,7 @@ bool TMemTableTreeListKv::Locate(const String& KeyFields, const Variant& KeyValu
     } else {
       String Text = VarToStr(V);
       if (Options.Contains(loPartialKey)) Text = Copy(Text, 1, Length(KeyText));
-      Match = (Options.Contains(loCaseInsensitive) ? AnsiCompareText(Text, KeyText) : AnsiCompareStr(Text, KeyText)) == 0;
+      Match = (Options.Contains(loCaseInsensitive) ? TextCompareNoCaseKv(Text, KeyText) : AnsiCompareStr(Text, KeyText)) == 0;
     }
     if (!Match) continue;
     for (TMemRecViewKv* P = Node->GetNodeParent(); P && P != Tree->GetRoot(); P = P->GetNodeParent())
@@ -406,7 +407,20 @@ void TMemTableFilterItemKv::RecreateFilterExpr(bool Open) {
 }
 
 bool TMemTableFilterItemKv::IsCurRecordInFilter(TMemoryRecordKv* Rec) {
-  bool Accept = FFilterExpr && FFilterExpr->HasData() ? FFilterExpr->IsCurRecordInFilter(Rec) : true;
+  bool Accept = true;
+  if (FFilterExpr && FFilterExpr->HasData()) {
+    try {
+      Accept = FFilterExpr->IsCurRecordInFilter(Rec);
+    } catch (const EAbort&) {
+      throw;
+    } catch (...) {
+      // Said once a filtering, naming this item's text; the record is not accepted.
+      TMemTableFiltersKv* Filters = MemTableFilters();
+      if (!Filters || !Filters->GetMemTable()) throw;
+      Filters->GetMemTable()->SayFilterError(FFilter);
+      Accept = false;
+    }
+  }
   if (FActive && FOnFilterRecord) {
     TMemTableFiltersKv* Filters = MemTableFilters();
     FOnFilterRecord(Filters ? Filters->GetMemTable() : nullptr, Accept);

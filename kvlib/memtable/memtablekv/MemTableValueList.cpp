@@ -6,6 +6,7 @@
 
 #include "framework/db/DBConsts.h"
 #include "kvlib/foundation/KvLibCore.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/memtablekv/MemTable.h"
 
@@ -91,7 +92,7 @@ void TMemTableDataFieldValueListKv::RefreshValues() {
       TIndexItemKv* Item = Index->GetItems(I);
       if (!Passes(Records->GetRec(Item->RecIndex))) continue;
       String Value = Text ? VarToStr(Item->Value) : VarToStrDateTime(Item->Value);
-      if (Any && (FoldCase ? AnsiSameText(Value, Last) : Value == Last)) continue;
+      if (Any && (FoldCase ? TextSameNoCaseKv(Value, Last) : Value == Last)) continue;
       FValues->Add(Value);
       Last = std::move(Value);
       Any = true;

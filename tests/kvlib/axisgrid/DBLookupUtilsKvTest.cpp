@@ -663,6 +663,84 @@ TEST(DBLookupData, AssignCopiesTheColumnLookup) {
   EXPECT_EQ(Other->DisplayText(), L"Alpha");
 }
 
+// A text written to a lookup is found in the family's table without touching it: an edit of the
+// list pending stays unposted, its cursor stays, none of its events fire. A name written exactly
+// wins over one that differs in case, in the table and in another dataset; another dataset being
+// edited is not posted: the write raises and the list stays in its edit.
+TEST(DBLookupData, ATextIsFoundInTheListWithoutMovingOrPostingIt) {
+  for (bool Table : {true, false}) {
+    SCOPED_TRACE(Table ? "the family's table" : "another dataset");
+    ctltest::TFormHolder Form{600, 400};
+    auto* Master = new TArrayDataSet(Form.Form);
+    Master->GetFieldDefs()->Add(L"K1", ftInteger);
+    for (TFieldDef* D : Master->GetFieldDefList()) D->CreateField(Master);
+    TDataSet* Places;
+    if (Table) {
+      auto* T = new TMemTableKv(Form.Form);
+      T->GetFieldDefs()->Add(L"LK1", ftInteger);
+      T->GetFieldDefs()->Add(L"TXT", ftWideString, 30);
+      T->CreateDataSet();
+      Places = T;
+    } else {
+      auto* A = new TArrayDataSet(Form.Form);
+      A->GetFieldDefs()->Add(L"LK1", ftInteger);
+      A->GetFieldDefs()->Add(L"TXT", ftWideString, 30);
+      A->Open();
+      Places = A;
+    }
+    Places->AppendRecord({1, L"ali"});
+    Places->AppendRecord({2, L"Ali"});
+    Places->AppendRecord({3, L"Gamma"});
+    TAxisBarKv* Bar = PlacesLookupBar(Form.Form, Master, Places, false, 3);
+    ASSERT_TRUE(Bar->GetLookupParams()->GetLookupActive());
+    TField* Key = Master->FieldByName(L"K1");
+    // Without case, the table pairs letters by the family's rule under every user (ALİ is ali),
+    // another dataset's Locate by the user's.
+    const struct {
+      const wchar_t* Text;
+      Integer Key;
+      bool TableOnly;
+    } Cases[] = {{L"Ali", 2, false}, {L"ali", 1, false}, {L"gamma", 3, false}, {L"ALİ", 1, true}};
+    auto Write = [&](const wchar_t* Text) {
+      ASSERT_TRUE(Bar->CanModify(true));
+      Bar->SetValueAsText(Text);
+    };
+    for (const auto& C : Cases) {
+      if (C.TableOnly && !Table) continue;
+      Write(C.Text);
+      EXPECT_EQ(Key->GetAsInteger(), C.Key) << C.Text;
+    }
+    // The list being edited on Gamma.
+    Integer Events = 0;
+    const TDataSetNotifyEvent Count = [&](TDataSet*) { ++Events; };
+    Places->SetBeforeScroll(Count);
+    Places->SetAfterScroll(Count);
+    Places->SetBeforePost(Count);
+    ASSERT_TRUE(Places->Locate(L"LK1", 3, {}));
+    Events = 0;
+    Places->Edit();
+    Places->FieldByName(L"TXT")->SetAsString(L"Gamma, being edited");
+    if (Table) {
+      Write(L"Ali");
+      EXPECT_EQ(Key->GetAsInteger(), 2);
+      Write(L"ALİ");
+      EXPECT_EQ(Key->GetAsInteger(), 1);
+    } else {
+      EXPECT_THROW(Write(L"Ali"), EDatabaseError);
+    }
+    EXPECT_EQ(Places->GetState(), dsEdit);
+    EXPECT_EQ(Places->FieldByName(L"TXT")->GetAsString(), L"Gamma, being edited");
+    EXPECT_EQ(Places->FieldByName(L"LK1")->GetAsInteger(), 3);
+    EXPECT_EQ(Events, 0);
+    Places->Cancel();
+    EXPECT_EQ(Places->FieldByName(L"TXT")->GetAsString(), L"Gamma") << "the edit was never stored";
+    Places->SetBeforeScroll(nullptr);
+    Places->SetAfterScroll(nullptr);
+    Places->SetBeforePost(nullptr);
+    Master->Cancel();
+  }
+}
+
 // A text written to a lookup, by the program or by a paste, takes the key of the record whose
 // whole name it is (case ignored; OnNotInList may add it first); a text no record holds raises
 // and changes nothing; an empty text clears the key. A lookup field never reads a name its key

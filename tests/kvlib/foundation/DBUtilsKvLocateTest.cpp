@@ -174,7 +174,10 @@ TEST(GridLocateText, MatchingKindsAndCase) {
       {L"the Cat sat", L"cat", ltmAnyPartKv, {ltoWholeWordsKv}, false},
       {L"the Cat sat", L"cat", ltmAnyPartKv, {ltoWholeWordsKv, ltoCaseInsensitiveKv}, true},
       {L"DAĞ", L"DA", ltmAnyPartKv, {ltoWholeWordsKv}, false},
-      {L"İZMİR", L"izmir", ltmWholeKv, {ltoCaseInsensitiveKv}, SysLocale.PriLangID == 0x1F},
+      // The family's case rule under every user: i with İ, never with I.
+      {L"İZMİR", L"izmir", ltmWholeKv, {ltoCaseInsensitiveKv}, true},
+      {L"IZMIR", L"izmir", ltmWholeKv, {ltoCaseInsensitiveKv}, false},
+      {L"ILGAZ", L"ılgaz", ltmWholeKv, {ltoCaseInsensitiveKv}, true},
       {L"Ankara", L"ankara", ltmWholeKv, {ltoCaseInsensitiveKv}, true},
       {L"Ankara", L"ankara", ltmWholeKv, {}, false},
       {L"Ankara", L"Ank", ltmWholeKv, {}, false},

@@ -14,6 +14,7 @@
 #include "kvlib/editors/DBCtrlsKv.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
 #include "kvlib/foundation/LanguageResManKv.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/gridextras/DBGridKvSimpleFilterDlg.h"
 #include "kvlib/gridextras/DBGridKvToolCtrls.h"
 #include "kvlib/memtable/memtablekv/MemTableTree.h"
@@ -422,7 +423,7 @@ TEST(FilterDropDownForms, SearchingFindsTheValuesThatHoldTheTextWithinThemselves
     F.Search(T);
     std::vector<String> Expected;
     for (const String& V : Values)
-      if (AnsiUpperCase(V).find(AnsiUpperCase(T)) != String::npos) Expected.push_back(V);
+      if (TextCaseUpperKv(V).find(TextCaseUpperKv(T)) != String::npos) Expected.push_back(V);
     std::vector<String> Listed = F.Rows();
     ASSERT_FALSE(Listed.empty());
     Listed.erase(Listed.begin());

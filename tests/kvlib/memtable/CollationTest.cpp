@@ -1,5 +1,5 @@
-// The table's collation of every user locale: the order of the system's comparison (CompareStringW,
-// also without case) from keys made once per text, on random and on tricky texts under several
+// The table's collation of every user locale: the order of the system's comparison (CompareStringW;
+// without case, that of the texts' capitals by the family's case rule) from keys made once per text, on random and on tricky texts under several
 // locales; the numbers that go before the keys in the same order; locales that read two letters as
 // one left to the system; and an index and a sorted view under the user's locale in the system's
 // order.
@@ -15,6 +15,7 @@
 
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/memtabledata/Collation.h"
 
@@ -24,8 +25,13 @@ constexpr Cardinal EnglishUS = 0x0409, German = 0x0407, French = 0x040C, Swedish
 
 Integer Sign(Integer R) { return R < 0 ? -1 : R > 0 ? 1 : 0; }
 
-Integer SystemOrder(Cardinal Lcid, const String& A, const String& B, DWORD Flags = 0) {
-  return CompareStringW(Lcid, Flags, A.data(), Integer(A.size()), B.data(), Integer(B.size())) - CSTR_EQUAL;
+Integer SystemOrder(Cardinal Lcid, const String& A, const String& B) {
+  return CompareStringW(Lcid, 0, A.data(), Integer(A.size()), B.data(), Integer(B.size())) - CSTR_EQUAL;
+}
+
+// The order without case: the system's of the texts' capitals.
+Integer CapitalsOrder(Cardinal Lcid, const String& A, const String& B) {
+  return SystemOrder(Lcid, TextCaseUpperKv(A), TextCaseUpperKv(B));
 }
 
 Integer NoCaseOrder(const TTextCollationKv& C, const String& A, const String& B) {
@@ -69,18 +75,18 @@ Integer Collated(const TTextCollationKv& C, const String& A, const String& B) {
 
 const Cardinal Locales[] = {EnglishUS, German, French, Swedish, Turkish};
 
-// Count pairs of texts from Make, ordered by Ours and by the system's comparison with Flags: none
-// may differ (the Turkish departures aside), and the sample must reach different texts the
-// system takes for equal.
-void ExpectTheSystemsOrder(Cardinal Lcid, DWORD Flags, Integer Count,
+// Count pairs of texts from Make, ordered by Ours and by the system's comparison (of their capitals
+// with Capitals): none may differ (the Turkish departures aside), and the sample must reach
+// different texts the system takes for equal.
+void ExpectTheSystemsOrder(Cardinal Lcid, bool Capitals, Integer Count,
                            const std::function<std::pair<String, String>()>& Make,
                            const std::function<Integer(const String&, const String&)>& Ours) {
   Integer Differ = 0, Equal = 0;
   for (Integer N = 0; N < Count; ++N) {
     const auto [A, B] = Make();
     const Integer Mine = Ours(A, B);
-    if (TurkishDeparts(Lcid, A + B)) continue;
-    const Integer System = SystemOrder(Lcid, A, B, Flags);
+    if (TurkishDeparts(Lcid, Capitals ? TextCaseUpperKv(A + B) : A + B)) continue;
+    const Integer System = Capitals ? CapitalsOrder(Lcid, A, B) : SystemOrder(Lcid, A, B);
     Equal += System == 0 && A != B;
     if (Mine != System && ++Differ <= 5)
       ADD_FAILURE() << std::hex << Lcid << ": " << Codes(A) << " vs " << Codes(B) << ": " << Mine << ", system "
@@ -109,7 +115,7 @@ TEST(LocaleCollation, RandomTextsOrderAsTheSystemCompares) {
       if (!B.empty() && Rng() % 2) B[Rng() % B.size()] = Letters[Rng() % Letters.size()];
       return std::pair{A, B};
     };
-    ExpectTheSystemsOrder(Lcid, 0, 20000, Pair, [&](const String& A, const String& B) { return Collated(*C, A, B); });
+    ExpectTheSystemsOrder(Lcid, false, 20000, Pair, [&](const String& A, const String& B) { return Collated(*C, A, B); });
   }
 }
 
@@ -132,18 +138,18 @@ TEST(LocaleCollation, TrickyTextsOrderAsTheSystemCompares) {
         if (!TurkishDeparts(Lcid, A + B)) {
           EXPECT_EQ(Ours, SystemOrder(Lcid, A, B)) << std::hex << Lcid << ": " << Codes(A) << " vs " << Codes(B);
         }
-        if (TurkishDeparts(Lcid, A + B)) continue;
-        EXPECT_EQ(NoCaseOrder(*C, A, B), SystemOrder(Lcid, A, B, NORM_IGNORECASE))
+        if (TurkishDeparts(Lcid, TextCaseUpperKv(A + B))) continue;
+        EXPECT_EQ(NoCaseOrder(*C, A, B), CapitalsOrder(Lcid, A, B))
             << std::hex << Lcid << " without case: " << Codes(A) << " vs " << Codes(B);
       }
   }
 }
 
-// Without case, as the system compares with NORM_IGNORECASE: ß, ss, SS and ẞ equal; i and I not ı
-// (but under the Turkish alphabet); the small and full-width hyphen-minus apart from "-"; Deseret
-// capitals and smalls equal; full-width, superscript and circled forms apart from the plain ones.
-// Then random texts of such characters, supplementary ones among them, under each locale.
-TEST(LocaleCollation, CaseFreeOrderIsTheSystemsWithoutCase) {
+// Without case, as the system compares the texts' capitals: i with İ and ı with I under every
+// locale; the small and full-width hyphen-minus apart from "-"; Deseret capitals and smalls equal;
+// full-width, superscript and circled forms apart from the plain ones. Then random texts of such
+// characters, supplementary ones among them, under each locale.
+TEST(LocaleCollation, CaseFreeOrderIsThatOfTheCapitals) {
   const struct {
     const wchar_t *A, *B;
   } Pairs[] = {
@@ -167,8 +173,8 @@ TEST(LocaleCollation, CaseFreeOrderIsTheSystemsWithoutCase) {
     ASSERT_NE(C, nullptr);
     for (const auto& P : Pairs)
       for (const auto& [A, B] : {std::pair<String, String>{P.A, P.B}, std::pair<String, String>{P.B, P.A}})
-        if (!TurkishDeparts(Lcid, A + B)) {
-          EXPECT_EQ(NoCaseOrder(*C, A, B), SystemOrder(Lcid, A, B, NORM_IGNORECASE))
+        if (!TurkishDeparts(Lcid, TextCaseUpperKv(A + B))) {
+          EXPECT_EQ(NoCaseOrder(*C, A, B), CapitalsOrder(Lcid, A, B))
               << std::hex << Lcid << ": " << Codes(A) << " vs " << Codes(B);
         }
     std::mt19937 Rng(Lcid + 1);
@@ -182,7 +188,7 @@ TEST(LocaleCollation, CaseFreeOrderIsTheSystemsWithoutCase) {
       if (Rng() % 2) B = A.substr(0, A.size() / 2) + Chars[Rng() % Chars.size()];
       return std::pair{A, B};
     };
-    ExpectTheSystemsOrder(Lcid, NORM_IGNORECASE, 6000, Pair,
+    ExpectTheSystemsOrder(Lcid, true, 6000, Pair,
                           [&](const String& A, const String& B) { return NoCaseOrder(*C, A, B); });
   }
 }
@@ -301,16 +307,16 @@ TEST(LocaleCollation, LongSortsKeepTheUsersOrder) {
     String S;
     for (Integer K = N < 1200 ? 1 + Integer(Rng() % 3) : 8 + Integer(Rng() % 13); K > 0; --K)
       S += Letters[Rng() % Letters.size()];
-    if (!TurkishDeparts(User, S)) Names.push_back(S);
+    if (!TurkishDeparts(User, S + TextCaseUpperKv(S))) Names.push_back(S);
   }
   TMemTableDataKv Data(nullptr);
   NamesTable(Data, Names);
   for (bool CaseIns : {false, true}) {
     std::vector<Integer> Expected(Names.size());
     for (size_t I = 0; I < Expected.size(); ++I) Expected[I] = Integer(I);
-    const DWORD Flags = CaseIns ? NORM_IGNORECASE : 0;
     std::stable_sort(Expected.begin(), Expected.end(), [&](Integer A, Integer B) {
-      return SystemOrder(User, Names[size_t(A)], Names[size_t(B)], Flags) < 0;
+      const String &NA = Names[size_t(A)], &NB = Names[size_t(B)];
+      return (CaseIns ? CapitalsOrder(User, NA, NB) : SystemOrder(User, NA, NB)) < 0;
     });
     TRecordsViewKv View(nullptr);
     View.SetMemTableData(&Data);

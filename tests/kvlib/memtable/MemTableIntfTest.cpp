@@ -10,8 +10,14 @@
 #include <vector>
 
 #include "framework/SysUtils.h"
+#include "framework/WinApi.h"
 #include "framework/forms/Application.h"
+
+#include <psapi.h>
+
+#include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
+#include "tests/framework/TestAllocator.h"
 
 namespace {
 
@@ -270,9 +276,10 @@ TEST_F(MemTableIntfFixture, TheFilterTextAloneAnswersAsWithAHandlerBeside) {
       {L"NAME > 'i'", false, {}, false},
       {L"NAME > 'i'", true, {}, false},
       {L"NAME <> 'İNCE'", true, {}, false},
-      {L"not NAME", false, {}, true},  // no truth value: no record is judged in
+      {L"not NAME", false, {}, true},  // no truth value: no record is judged in, the error told
       {L"NAME", false, {}, true},
   };
+  TMTIntfShownErrors Shown;
   for (const auto& C : Cases) {
     MT->SetFiltered(false);
     MT->SetOnFilterRecord(nullptr);
@@ -286,6 +293,9 @@ TEST_F(MemTableIntfFixture, TheFilterTextAloneAnswersAsWithAHandlerBeside) {
       EXPECT_EQ(Alone, C.Expected) << C.Text;
     }
   }
+  // NOT of a text cannot be judged: told once by each way of filtering, naming the filter.
+  ASSERT_EQ(Shown.Messages.size(), 2u);
+  for (const String& M : Shown.Messages) EXPECT_GT(Pos(L"\"not NAME\"", M), 0) << M;
 }
 
 // ---- Locating ----
@@ -939,7 +949,88 @@ TEST_F(MemTableIntfFixture, HostileSortAndFilterTextsRaiseAndKeepThePreviousOnes
   }
   EXPECT_GT(Taken, 0);
   EXPECT_GT(Refused, 0);
-  EXPECT_TRUE(Shown.Messages.empty()) << "an expression no record can satisfy is no error";
+  // An expression that cannot judge the records (NOT of a text) is told, once a filtering and by
+  // its text; one that no record satisfies is no error.
+  EXPECT_LE(Integer(Shown.Messages.size()), Taken);
+  for (const String& M : Shown.Messages) EXPECT_GT(Pos(L"could not judge a record", M), 0) << M;
+}
+
+}  // namespace
+
+namespace {
+
+// Reads of every field type (a value, and a record of Nulls) in every read mode: the cursor's row
+// browsed, edited and inserted, and rows read in place by number and by record, as grids read them
+// while they paint. Nothing a read makes stays: the allocations are all given back, and the
+// process's private bytes do not grow.
+TEST(MemTableIntfReads, NoReadOfAnyFieldTypeInAnyModeKeepsMemory) {
+  const std::pair<TFieldType, Integer> Types[] = {
+      {ftString, 8},    {ftWideString, 20}, {ftSmallint, 0}, {ftInteger, 0},   {ftWord, 0},      {ftBoolean, 0},
+      {ftFloat, 0},     {ftCurrency, 0},    {ftBCD, 2},      {ftDate, 0},      {ftTime, 0},      {ftDateTime, 0},
+      {ftBytes, 4},     {ftVarBytes, 8},    {ftBlob, 0},     {ftMemo, 0},      {ftGraphic, 0},   {ftLargeint, 0},
+      {ftVariant, 0},   {ftGuid, 38},       {ftTimeStamp, 0}, {ftFMTBcd, 4},   {ftWideMemo, 0},  {ftLongWord, 0},
+      {ftShortint, 0},  {ftByte, 0},        {ftExtended, 0}, {ftSingle, 0},    {ftFmtMemo, 0}};
+  TMemTableKv T(nullptr);
+  for (size_t I = 0; I < std::size(Types); ++I)
+    T.GetFieldDefs()->Add(L"F" + IntToStr(Integer(I)), Types[I].first, Types[I].second);
+  T.CreateDataSet();
+  T.Append();
+  for (TField* F : *T.GetFields()) {
+    switch (F->GetDataType()) {
+      case ftGuid: F->SetAsString(L"{01234567-89AB-CDEF-0123-456789ABCDEF}"); break;
+      case ftDate: case ftTime: case ftDateTime: case ftTimeStamp: F->SetAsDateTime(45000.5); break;
+      case ftBoolean: F->SetAsBoolean(true); break;
+      case ftVariant: F->SetAsVariant(Variant(L"a variant's text, long enough to be allocated")); break;
+      case ftString: case ftBytes: case ftVarBytes: F->SetAsString(L"ab"); break;
+      case ftWideString: case ftBlob: case ftMemo: case ftGraphic: case ftWideMemo: case ftFmtMemo:
+        F->SetAsString(L"Şığ, a text long enough to be allocated");
+        break;
+      default: F->SetAsFloat(12.5); break;
+    }
+  }
+  T.Post();
+  T.AppendRecord({});
+  auto ReadAll = [&] {
+    for (TField* F : *T.GetFields()) {
+      F->IsNull();
+      F->GetAsVariant();
+      F->GetDisplayText();
+      if (F->IsBlob()) F->GetAsString();
+    }
+  };
+  auto ReadEveryMode = [&] {
+    for (Integer Row = 0; Row < 2; ++Row) {
+      T.SetRecNo(Row + 1);
+      ReadAll();
+      T.Edit();
+      ReadAll();
+      T.Cancel();
+      T.InstantReadEnter(Row);
+      ReadAll();
+      T.InstantReadLeave();
+      T.InstantReadEnter(T.GetRecordsView()->Rec(Row), -1);
+      ReadAll();
+      T.InstantReadLeave();
+    }
+    T.Append();
+    ReadAll();
+    T.Cancel();
+  };
+  auto PrivateBytes = [] {
+    PROCESS_MEMORY_COUNTERS_EX C{};
+    K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&C), sizeof C);
+    return Int64(C.PrivateUsage);
+  };
+  for (Integer I = 0; I < 20; ++I) ReadEveryMode();
+  const Int64 Before = PrivateBytes();
+  long Kept = 0;
+  for (Integer I = 0; I < 400; ++I) {
+    TAllocations Counted;
+    ReadEveryMode();
+    Kept += Counted.Count - Counted.Freed;
+  }
+  EXPECT_LE(Kept, 0) << "blocks kept by 400 rounds of reads";
+  EXPECT_LT(PrivateBytes() - Before, Int64(1) << 20) << "bytes";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -556,9 +557,10 @@ TEST_F(MemTableLoadSave, ASavedDateThatIsNoNumberIsAReadError) {
 TEST_F(MemTableLoadSave, ADamagedFileOfEveryFieldTypeLoadsWholeOrRaisesAReadError) {
   TMemTableKv Every(nullptr);
   MTLSFillEveryType(Every);
-  TMemoryStream Saved;
+  TMemoryStream Saved, SavedText;
   Every.SaveToStream(&Saved);
-  const TBytes Bytes = MTLSBytes(Saved);
+  Every.SaveToStream(&SavedText, dfmTextKv);
+  const TBytes Bytes = MTLSBytes(Saved), Text = MTLSBytes(SavedText);
   const String Shown = MTLSShown(&Every);
   TMemoryStream Good;
   MT->SaveToStream(&Good);
@@ -593,14 +595,22 @@ TEST_F(MemTableLoadSave, ADamagedFileOfEveryFieldTypeLoadsWholeOrRaisesAReadErro
       }
     } catch (const Exception& E) {
       ++Refused;
-      EXPECT_NE(dynamic_cast<const EReadError*>(&E), nullptr) << "case " << Case << ": " << UTF8Encode(E.ClassName()) << ": " << UTF8Encode(E.Message());
+      EXPECT_NE(dynamic_cast<const EReadError*>(&E), nullptr) << "case " << Case << (Open ? " (open)" : " (closed)") << ": "
+                                                              << UTF8Encode(E.ClassName()) << ": " << UTF8Encode(E.Message());
       ASSERT_EQ(MTLSState(MT.get()), Open ? BeforeOpen : BeforeClosed) << "case " << Case;
       return;
     }
-    // Read whole: every value shows, and the table saved again reads back the same.
+    // Read whole, into an open or a closed table: it opens, every value shows, and the table saved
+    // again reads back the same.
     ++Loaded;
-    MT->Open();
-    const String Read = MTLSShown(MT.get());
+    String Read;
+    try {
+      MT->Open();
+      Read = MTLSShown(MT.get());
+    } catch (const Exception& E) {
+      ADD_FAILURE() << "case " << Case << (Open ? " (open)" : " (closed)") << " loaded, then: " << UTF8Encode(E.ClassName())
+                    << ": " << UTF8Encode(E.Message());
+    }
     TMemoryStream Again;
     MT->SaveToStream(&Again);
     Again.SetPosition(0);
@@ -612,25 +622,75 @@ TEST_F(MemTableLoadSave, ADamagedFileOfEveryFieldTypeLoadsWholeOrRaisesAReadErro
     MT->LoadFromStream(&Good);
     Prepare(Open);
   };
-  for (size_t At = 0; At + 4 <= Bytes.size(); ++At) {
-    TBytes B = Bytes;
-    const Byte Damage[] = {0xFF, 0xFF, 0xFF, 0x7F};
-    std::memcpy(B.data() + At, Damage, 4);
-    Try(B);
-  }
+  // The binary form: four bytes made the largest number, 0 or 1 at each offset (the framing of
+  // values and lists among them), then runs of random bytes.
+  const Byte Damages[][4] = {{0xFF, 0xFF, 0xFF, 0x7F}, {0, 0, 0, 0}, {1, 0, 0, 0}};
+  for (const auto& Damage : Damages)
+    for (size_t At = 0; At + 4 <= Bytes.size(); ++At) {
+      TBytes B = Bytes;
+      std::memcpy(B.data() + At, Damage, 4);
+      Try(B);
+    }
   for (size_t At = 0; At + 16 <= Bytes.size(); At += 2) {
     TBytes B = Bytes;
     for (size_t K = 0; K < 16; ++K) B[At + K] ^= Byte(1 + Rng.Below(255));
     Try(B);
   }
+  // The text form: each digit made another (a scale, a size, a time stamp's month), each
+  // character of a name or a quoted text a letter.
+  for (size_t At = 0; At < Text.size(); ++At) {
+    const Byte C = Text[At];
+    if (C >= '0' && C <= '9') {
+      for (Byte Digit : {Byte('9'), Byte(C == '0' ? '1' : '0')}) {
+        TBytes B = Text;
+        B[At] = Digit;
+        Try(B);
+      }
+    } else if (At % 7 == 0 && C > ' ') {
+      TBytes B = Text;
+      B[At] = Byte('x');
+      Try(B);
+    }
+  }
   DeleteFile(File);
-  EXPECT_GT(Refused, Case / 2);
+  EXPECT_GT(Refused, Case / 4);
   EXPECT_GT(Loaded, 0);
-  // The undamaged table reads back whole.
-  Saved.SetPosition(0);
-  MT->LoadFromStream(&Saved);
-  MT->Open();
-  EXPECT_EQ(MTLSShown(MT.get()), Shown);
+  // The undamaged table reads back whole, from either form.
+  for (TMemoryStream* Form : {&Saved, &SavedText}) {
+    Form->SetPosition(0);
+    MT->LoadFromStream(Form);
+    MT->Open();
+    EXPECT_EQ(MTLSShown(MT.get()), Shown);
+  }
+}
+
+// A time stamp written as text whose month, day or hour is damaged is refused at the load, into an
+// open or a closed table, and the table stays as it was; never loaded to fail each read after.
+TEST_F(MemTableLoadSave, ADamagedTimeStampTextIsAReadError) {
+  TMemTableKv T(nullptr);
+  T.GetFieldDefs()->Add(L"ID", ftInteger);
+  T.GetFieldDefs()->Add(L"TS", ftTimeStamp);
+  T.CreateDataSet();
+  T.AppendRecord({1, Variant(TDateTime(-54999.5))});
+  TMemoryStream Saved;
+  T.SaveToStream(&Saved, dfmTextKv);
+  const std::string Text(static_cast<const char*>(Saved.GetMemory()), size_t(Saved.GetSize()));
+  const size_t At = Text.find("'1749-05-31T12:00:00'");
+  ASSERT_NE(At, std::string::npos) << Text;
+  for (const char* Damaged : {"'1749-95-31T12:00:00'", "'1749-05-32T12:00:00'", "'1749-02-30T12:00:00'",
+                              "'1749-05-31T25:00:00'", "'1749-05-31T12:61:00'", "'0000-05-31T12:00:00'"}) {
+    std::string D = Text;
+    D.replace(At, std::strlen(Damaged), Damaged);
+    for (bool Open : {true, false}) {
+      MT->SetActive(Open);
+      const String Before = MTLSState(MT.get());
+      TMemoryStream S;
+      S.Write(D.data(), Integer(D.size()));
+      S.SetPosition(0);
+      EXPECT_THROW(MT->LoadFromStream(&S), EReadError) << Damaged;
+      EXPECT_EQ(MTLSState(MT.get()), Before) << Damaged;
+    }
+  }
 }
 
 // ---- Files ----
