@@ -24,9 +24,6 @@
 #include "installer/HeldFiles.h"
 #include "installer/UnfinishedInstall.h"
 
-// What the file roads say of a system error: a Turkish reason, the system's own message after it.
-String FileErrorText(Cardinal Error);
-
 // A file made new under Temporary in a held folder and moved to its name once whole. Unless placed
 // (or kept), it is removed through its handle when it goes.
 class TBesideFile {

@@ -125,10 +125,10 @@ Integer TfrmQalMain::ExistsOnServer(const String& Bin, const wchar_t* Query, con
   return Code == 0 ? 1 : Code == 1 ? 0 : -1;
 }
 
-void TfrmQalMain::CreateDemoDatabases() {
-  if (!chDbDemo->GetChecked() || rgSector->GetItemIndex() < 0) return;
-  RestoreDemoDatabases(GetRunFolder() + L"\\Zelkor 6.0", rgSector->GetItemIndex() == 0 ? L"market" : L"restoran",
-                       nullptr);
+String TfrmQalMain::CreateDemoDatabases() {
+  if (!chDbDemo->GetChecked() || rgSector->GetItemIndex() < 0) return String();
+  return RestoreDemoDatabases(GetRunFolder() + L"\\Zelkor 6.0",
+                              rgSector->GetItemIndex() == 0 ? L"market" : L"restoran", nullptr);
 }
 
 String TfrmQalMain::RestoreDemoDatabases(const String& F, const String& Sector, const TLastingState* Completing) {

@@ -124,7 +124,7 @@ String DownloadWorkFolder() {
     Size = Length;
   }
   const DWORD Error = GetLastError();
-  throw Exception(L"Geçici klasörün yolu alınamadı (TMP, TEMP): " + SysErrorMessage(Error));
+  throw Exception(L"Geçici klasörün yolu alınamadı (TMP, TEMP): " + FileErrorText(Error));
 }
 
 String BuildDownloadUrl(const String& RemotePath) {

@@ -107,6 +107,11 @@ String qalmain::RunErrorText(const std::exception_ptr& Error) {
     return PackageErrorText(E);
   } catch (const ENetHTTPClientException& E) {
     return DownloadErrorText(E);
+  } catch (const EOSError& E) {
+    // The framework's "System Error. Code: N." is English: the reason in Turkish, the system's after it.
+    return E.ErrorCode ? FileErrorText(E.ErrorCode) : E.Message();
+  } catch (const EOleSysError& E) {
+    return L"Windows bileşeni hatası " + IntToHex(Int64(Cardinal(E.ErrorCode)), 8) + L" (" + E.Message() + L")";
   } catch (const Exception& E) {
     return E.Message();
   } catch (const std::exception& E) {
@@ -274,7 +279,7 @@ void TfrmQalMain::Timer1Timer(TObject*) {
         break;
       }
       if (GetTickCount() - Start > 10000) {
-        AddToLog(LogRed, L"Eski Qal.exe silinemedi: " + SysErrorMessage(Error));
+        AddToLog(LogRed, L"Eski Qal.exe silinemedi: " + FileErrorText(Error));
         break;
       }
       Application->ProcessMessages();

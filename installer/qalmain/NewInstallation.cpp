@@ -185,6 +185,10 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
     Do();
     FNote.End(Name);
   };
+  // Steps that ran without doing what they are for (the REST service does not run, a demo database
+  // was not restored): the run goes on, as it always did, but ends without its success box, naming
+  // them, and its note keeps them for the update road.
+  std::vector<String> NotDone;
   try {
     if (Terminal == 0) {
       AddToLog(LogWhite, L"Sunucu kurulum işlemleri başladı...");
@@ -203,9 +207,13 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
       if (!IsV6) {
         FNote.Begin(HalvexStep);
         SetupHalvex();
-        if (GetServiceState(L"", L"Halvex20") == SERVICE_RUNNING) FNote.End(HalvexStep);
+        if (WaitUntilRunning(L"Halvex20")) FNote.End(HalvexStep);
+        else NotDone.push_back(String(HalvexStep) + L" (Halvex20 çalışmıyor)");
       } else if (Demo) {
-        Step(DemoStep + Sector, [&] { CreateDemoDatabases(); });
+        FNote.Begin(DemoStep + Sector);
+        const String DemoLeft = CreateDemoDatabases();
+        if (DemoLeft.empty()) FNote.End(DemoStep + Sector);
+        else NotDone.push_back(DemoStep + Sector + L" (" + DemoLeft + L")");
       }
       Step(LicenseStep, [&] { InstallLicenseService(); });
     } else {
@@ -227,8 +235,8 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
       Step(AnyDeskStep, [&] {
         try {
           InstallAnyDesk(N);
-        } catch (const Exception& E) {
-          AddToLog(LogRed, L"AnyDesk kurulumu atlandı: " + E.Message());
+        } catch (const Exception&) {
+          AddToLog(LogRed, L"AnyDesk kurulumu atlandı: " + RunErrorText(std::current_exception()));
         }
       });
     }
@@ -243,6 +251,11 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
         SectorForm->ShowModal();
       }
     });
+    if (!NotDone.empty()) {
+      String Steps;
+      for (const String& S : NotDone) Steps += (Steps.empty() ? L"" : L", ") + S;
+      throw Exception(L"tamamlanmayan adımlar: " + Steps);
+    }
     EndRunMark();
     FRecord.Close();
     FOutside.clear();
@@ -266,8 +279,17 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
       if (Kept.empty()) UndoOutsideChanges();
       else AddToLog(LogRed, F + L" klasörü silinmedi: " + Kept);
     } else if (FLastingChange) {
-      AddToLog(LogRed, L"Sistemde kalıcı değişiklik yapıldığı için " + F +
-                           L" klasörü silinmedi. Tekrar denemeden önce elle temizlenmelidir.");
+      // Its note says what is left, and the update road completes it: a new installation refuses it.
+      const TLastingState Lasting = ReadLastingNote(F);
+      String Left;
+      for (const String& Step : Lasting.Left()) Left += (Left.empty() ? L"" : L", ") + Step;
+      if (Lasting.Found && Lasting.Problem.empty())
+        AddToLog(LogRed, L"Sistemde kalıcı değişiklik yapıldığı için " + F + L" klasörü silinmedi" +
+                             (Left.empty() ? String() : L", tamamlanmayan adımlar: " + Left) +
+                             L"; klasör güncelleme ile tamamlanmalı.");
+      else
+        AddToLog(LogRed, L"Sistemde kalıcı değişiklik yapıldığı için " + F +
+                             L" klasörü silinmedi. Tekrar denemeden önce elle temizlenmelidir.");
     }
     FOutside.clear();
     ResetProgress();
@@ -337,7 +359,7 @@ void TfrmQalMain::InstallDotNetFramework() {
                         L"/passive /showrmui /norestart", Folder, SW_HIDE);
   } catch (const Exception& E) {
     auto* OS = dynamic_cast<const EOSError*>(&E);
-    AddToLog(LogRed, L"NetFramework kurulamadı: " + (OS ? SysErrorMessage(OS->ErrorCode) : E.Message()));
+    AddToLog(LogRed, L"NetFramework kurulamadı: " + (OS ? FileErrorText(OS->ErrorCode) : E.Message()));
     return;
   }
   AddToLog(LogGreen, L"NetFramework kuruldu ..");

@@ -43,7 +43,7 @@ void TfrmQalMain::StopHalvexServices() {
       Abort();
     // Nothing may touch the product's files while the service runs: the run ends here either way.
     if (Cardinal Error = QalRestartWindows())
-      AddToLog(LogRed, L"Windows yeniden başlatılamadı: " + SysErrorMessage(Error));
+      AddToLog(LogRed, L"Windows yeniden başlatılamadı: " + FileErrorText(Error));
     Abort();
   }
   Application->ProcessMessages();
@@ -308,15 +308,32 @@ void TfrmQalMain::InstallLicenseService() {
   try {
     AddToLog(LogWhite, L"Lisans hizmeti kuruluyor ..");
     const String P = GetRunFolder();
-    const String Folder = rgKurulumTipi->GetItemIndex() == 1
-                              ? P + L"\\lisans\\"
-                              : P + L"\\" + ProductFolderName(rgVersiyon->GetItemIndex() == 1) + L"\\lisans\\";
-    if (GetServiceState(L"", LicenseService) == 0) {
+    const bool Update = rgKurulumTipi->GetItemIndex() == 1;
+    const String Folder =
+        Update ? P + L"\\lisans\\" : P + L"\\" + ProductFolderName(rgVersiyon->GetItemIndex() == 1) + L"\\lisans\\";
+    const Integer State = GetServiceState(L"", LicenseService);
+    if (State == 0) {
       RunAndWait(Folder + L"license-server.exe", L"/install", 10000, Folder);
+      RunNet(String(L"start ") + LicenseService);
+    } else if (!Update && State != SERVICE_RUNNING) {
+      // Registered by a run cut off in this folder (removed by hand since): started now. Another
+      // installation's is not this one's to start, and the product would have no licence.
+      const std::vector<String> Words = CommandWords(ServiceCommandLine(LicenseService));
+      const String Program = Words.empty() ? String() : Words[0];
+      if (!SamePath(Program, Folder + L"license-server.exe"))
+        throw Exception(String(LicenseService) + L" hizmeti başka bir kuruluma ait ve çalışmıyor: " + Program);
+      AddToLog(LogWhite, L"Yarım kalan lisans hizmeti başlatılıyor: " + String(LicenseService));
       RunNet(String(L"start ") + LicenseService);
     }
     AddFirewallPort(L"ZELKOR-LICENSE-SERVICE", 7820);
-    AddToLog(LogGreen, L"Lisans hizmeti kuruldu ..");
+    // What this step installed or started must run (the update starts the one it stopped itself).
+    if ((State == 0 || !Update) && !WaitUntilRunning(LicenseService)) {
+      const String Failure = L"Lisans hizmeti başlatılamadı: " + String(LicenseService);
+      if (!Update) throw Exception(Failure);
+      AddToLog(LogRed, Failure);
+    } else {
+      AddToLog(LogGreen, L"Lisans hizmeti kuruldu ..");
+    }
   } catch (...) {
     Application->ProcessMessages();
     throw;
@@ -331,7 +348,7 @@ void TfrmQalMain::SetupHalvex() {
       TRegistry Registry;
       Registry.SetRootKey(HKEY_LOCAL_MACHINE);
       if (!Registry.OpenKey(L"SOFTWARE\\Policies\\Microsoft\\Windows\\CertProp", true))
-        throw ERegistryException(L"Failed to create key SOFTWARE\\Policies\\Microsoft\\Windows\\CertProp");
+        throw ERegistryException(L"SOFTWARE\\Policies\\Microsoft\\Windows\\CertProp anahtarı oluşturulamadı");
       Registry.WriteInteger(L"CertPropEnabled", 0);
     }
     const String P = GetRunFolder();
@@ -351,8 +368,8 @@ void TfrmQalMain::SetupHalvex() {
       Application->ProcessMessages();
       AddToLog(LogGreen, L"Halvex hizmeti kuruldu ..");
     }
-  } catch (const Exception& E) {
-    AddToLog(LogRed, L"Halvex hizmeti kurulamadı/güncellenemedi: " + E.Message());
+  } catch (const Exception&) {
+    AddToLog(LogRed, L"Halvex hizmeti kurulamadı/güncellenemedi: " + RunErrorText(std::current_exception()));
   }
   Application->ProcessMessages();
 }

@@ -174,10 +174,9 @@ bool TfrmQalMain::RunAndWait(const String& FileName, const String& Parameters, C
     Process = ShellExecuteProcess(NativeUInt(Application->GetHandle()), L"open", FileName, Parameters, WorkingFolder,
                                   SW_HIDE);
   } catch (const Exception& E) {
-    // The system's reason alone, on the one line.
+    // The reason in Turkish, the system's own text after it, on the one line.
     auto* OS = dynamic_cast<const EOSError*>(&E);
-    String Reason = OS ? SysErrorMessage(OS->ErrorCode) : String();
-    if (Reason.empty()) Reason = E.Message();
+    const String Reason = OS ? FileErrorText(OS->ErrorCode) : E.Message();
     AddToLog(LogRed, L"Komut çalıştırılamadı: " + FileName + L" " + Parameters + L" - " + Reason);
     return false;
   }

@@ -211,9 +211,10 @@ String TfrmQalMain::CompleteCutInstallation(const String& P, const TLastingState
     if (Step == DatabaseStep) {
       try {
         SetUpDatabaseServer(P);
-      } catch (const Exception& E) {
-        AddToLog(LogRed, E.Message());
-        Left.push_back(Step + L" (" + E.Message() + L")");
+      } catch (const Exception&) {
+        const String Why = RunErrorText(std::current_exception());
+        AddToLog(LogRed, Why);
+        Left.push_back(Step + L" (" + Why + L")");
         DatabaseRuns = false;
       }
     } else if (Step.starts_with(DemoStep)) {
@@ -226,9 +227,10 @@ String TfrmQalMain::CompleteCutInstallation(const String& P, const TLastingState
         WriteShortcut(P + L"\\Dovrik101.exe", L"Dovrik 10.1.lnk");
         FOutside.clear();
         AddToLog(LogGreen, L"Kısayollar oluşturuldu..");
-      } catch (const Exception& E) {
-        AddToLog(LogRed, E.Message());
-        Left.push_back(Step + L" (" + E.Message() + L")");
+      } catch (const Exception&) {
+        const String Why = RunErrorText(std::current_exception());
+        AddToLog(LogRed, Why);
+        Left.push_back(Step + L" (" + Why + L")");
       }
     } else if (Step == LicenseStep || Step == HalvexStep) {
       // The update set them up itself.
