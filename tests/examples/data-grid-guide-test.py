@@ -105,13 +105,11 @@ TURKISH = [
 ]
 
 
-# What differs under an English user (no QAL_LOCALE): the locale's forms. None: not checked there
-# (the case pairs of texts under an English user are another piece of work's).
+# What differs under an English user (no QAL_LOCALE): the locale's forms (the case pairs of the
+# filters are the same under every user). None: not checked there.
 ENGLISH = {
     ("footers", "sum"): "497,500.00",
     ("footers", "sum.after"): "498,500.00",
-    ("filter", "izmir.lower"): None,
-    ("filter", "ilgaz.lower"): None,
     ("reading", "fifth"): "5.25 1/6/2024",
     ("reading", "upper.name"): "found found",
     ("reading", "upper.error"): None,
