@@ -1432,7 +1432,14 @@ void TRecordsViewKv::RefilterNodes(const std::vector<TMemRecViewKv*>& Nodes, boo
     if (IsRecordInFilter(Node->FRec, At++, nullptr)) Rows.emplace_back(Ordered ? At : FSortedList.IndexOf(Node), Node);
   }
   if (!FFilterAborted) {
-    if (!Ordered) std::sort(Rows.begin(), Rows.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    // Rows of an order of the view's own are put in that order by the comparison itself: the
+    // sorted list keeps a record added or changed since the order was applied where the storage
+    // has it (a detail's rows chosen again for its master came in the storage's order).
+    if (!Ordered && !FSortOrder.empty())
+      std::stable_sort(Rows.begin(), Rows.end(),
+                       [this](const auto& A, const auto& B) { return CompareViewRecords(A.second->FRec, B.second->FRec) < 0; });
+    else if (!Ordered)
+      std::sort(Rows.begin(), Rows.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
     std::vector<TMemRecViewKv*> List;
     List.reserve(Rows.size());
     for (const auto& R : Rows) List.push_back(R.second);

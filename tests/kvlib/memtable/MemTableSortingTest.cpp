@@ -137,7 +137,14 @@ TEST(MemTableSorting, ADetailKeepsItsOrderWhileTheMasterMoves) {
     Detail.SetMasterSource(&Source);
     if (When == 2) Detail.SetSortOrder(L"NAME");
     // Master 1's records 1, 4, 7, 10, 13 named d, b, e, a, c.
-    const TIds One{10, 4, 13, 1, 7}, Two{11, 5, 14, 2, 8};
+    EXPECT_EQ(Ids(&Detail), (TIds{10, 4, 13, 1, 7}));
+    // A record renamed and one added take the rows the order gives them, and keep them.
+    ASSERT_TRUE(Detail.Locate(L"ID", 10, {}));
+    Detail.Edit();
+    Detail.FieldByName(L"NAME")->SetAsString(L"z");
+    Detail.Post();
+    Detail.AppendRecord({16, 1, L"0"});
+    const TIds One{16, 4, 13, 1, 7, 10}, Two{11, 5, 14, 2, 8};
     EXPECT_EQ(Ids(&Detail), One);
     Master.Next();
     EXPECT_EQ(Ids(&Detail), Two);

@@ -1,0 +1,700 @@
+// The table under a model: fixed-seed sequences of what a program does with it (appends, inserts,
+// edits posted and cancelled, deletes, moves, orders of up to three fields, filter texts, the
+// case-insensitive option, storage indexes, Locate and Lookup, saves and loads in both forms,
+// aggregates) and random filter expressions, each checked after every step against SQLite's
+// :memory: database as the model. The model's functions hold the table's rules as written for it:
+// Null equal to Null and before every other value, a text compared with Null as the empty text,
+// texts by the user's collation and, without case, by their Turkish capitals under every user,
+// LIKE's own matching (its % and _ rules), False before True, ties in the records' order, MIN and
+// MAX over the values but Null, an expression's AVG over every row. Both users run it (the tr_TR
+// rerun); under a Turkish one the texts leave out the letters of the i family, whose order the
+// table's collation takes from the Turkish alphabet rather than from Wine's comparison.
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/Classes.h"
+#include "framework/SysUtils.h"
+#include "framework/WinApi.h"
+#include "framework/forms/Application.h"
+#include "kvlib/memtable/MemTableDataKv.h"
+#include "kvlib/memtable/MemTableKv.h"
+#include "tests/framework/FuzzHarness.h"
+
+namespace memtablemodeltest {
+
+// ---- The model's rules --------------------------------------------------------------------------------
+
+std::wstring Wide(const unsigned char* Utf8) {
+  if (!Utf8) return std::wstring();
+  const std::string S(reinterpret_cast<const char*>(Utf8));
+  const int N = MultiByteToWideChar(CP_UTF8, 0, S.data(), int(S.size()), nullptr, 0);
+  std::wstring W(size_t(N), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, S.data(), int(S.size()), W.data(), N);
+  return W;
+}
+
+std::string Utf8(const std::wstring& W) {
+  const int N = WideCharToMultiByte(CP_UTF8, 0, W.data(), int(W.size()), nullptr, 0, nullptr, nullptr);
+  std::string S(size_t(N), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, W.data(), int(W.size()), S.data(), N, nullptr, nullptr);
+  return S;
+}
+
+// Without case: each character's capital, i's the dotted one and ı's the plain I, whoever the user.
+std::wstring Capitals(std::wstring S) {
+  for (wchar_t& C : S) {
+    if (C == L'i') C = 0x0130;
+    else if (C == 0x0131) C = L'I';
+    else {
+      wchar_t U = C;
+      if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, &C, 1, &U, 1) == 1) C = U;
+    }
+  }
+  return S;
+}
+
+// Texts as the user's collation orders them.
+int TextOrder(const std::wstring& A, const std::wstring& B, bool NoCase) {
+  const std::wstring X = NoCase ? Capitals(A) : A, Y = NoCase ? Capitals(B) : B;
+  return CompareStringW(LOCALE_USER_DEFAULT, 0, X.data(), int(X.size()), Y.data(), int(Y.size())) - CSTR_EQUAL;
+}
+
+// LIKE: % any run, _ one character; the pattern's runs of % with _ beside them one %; a pattern of
+// % alone matches anything; the last segment is matched against the end of the text; trailing %
+// and _ may match nothing.
+bool LikeMatches(std::wstring T, std::wstring P, bool NoCase) {
+  if (T == P) return true;
+  auto Squeeze = [&P](const wchar_t* From) {
+    for (size_t At; (At = P.find(From)) != std::wstring::npos;) P.replace(At, 2, L"%");
+  };
+  Squeeze(L"%%");
+  Squeeze(L"_%");
+  Squeeze(L"%_");
+  if (P == L"%") return true;
+  if (T.empty() || P.empty()) return false;
+  if (NoCase) {
+    T = Capitals(T);
+    P = Capitals(P);
+  }
+  auto SegmentAt = [&](size_t I, size_t J, size_t N) {
+    for (size_t K = 0; K < N; ++K)
+      if (P[J + K] != L'_' && P[J + K] != T[I + K]) return false;
+    return true;
+  };
+  size_t I = 0, J = 0;
+  while (I < T.size() && J < P.size()) {
+    if (P[J] == L'%') {
+      const size_t Next = P.find(L'%', J + 1);
+      if (Next == std::wstring::npos) {
+        const size_t Tail = P.size() - J - 1;
+        return Tail == 0 || (Tail <= T.size() && SegmentAt(T.size() - Tail, J + 1, Tail));
+      }
+      const size_t N = Next - J - 1;
+      size_t At = I;
+      while (At + N <= T.size() && !SegmentAt(At, J + 1, N)) ++At;
+      if (At + N > T.size()) return false;
+      I = At + N;
+      J = Next;
+    } else if (P[J] == L'_' || P[J] == T[I]) {
+      ++I;
+      ++J;
+    } else {
+      return false;
+    }
+  }
+  if (I < T.size()) return false;
+  for (; J < P.size(); ++J)
+    if (P[J] != L'%' && P[J] != L'_') return false;
+  return true;
+}
+
+std::wstring TextArg(sqlite3_value* V) {
+  return sqlite3_value_type(V) == SQLITE_NULL ? std::wstring() : Wide(sqlite3_value_text(V));
+}
+
+// tcmp(a, b, nocase): texts, Null as the empty text. vcmp(a, b): values, Null equal to Null and
+// before all else. like(t, p, nocase).
+void SqlTextCompare(sqlite3_context* C, int, sqlite3_value** A) {
+  sqlite3_result_int(C, TextOrder(TextArg(A[0]), TextArg(A[1]), sqlite3_value_int(A[2]) != 0));
+}
+void SqlValueCompare(sqlite3_context* C, int, sqlite3_value** A) {
+  const bool N0 = sqlite3_value_type(A[0]) == SQLITE_NULL, N1 = sqlite3_value_type(A[1]) == SQLITE_NULL;
+  if (N0 || N1) {
+    sqlite3_result_int(C, N0 == N1 ? 0 : N0 ? -1 : 1);
+    return;
+  }
+  const double X = sqlite3_value_double(A[0]), Y = sqlite3_value_double(A[1]);
+  sqlite3_result_int(C, X < Y ? -1 : X > Y ? 1 : 0);
+}
+void SqlLike(sqlite3_context* C, int, sqlite3_value** A) {
+  sqlite3_result_int(C, LikeMatches(TextArg(A[0]), TextArg(A[1]), sqlite3_value_int(A[2]) != 0));
+}
+int SqlCollate(void* NoCase, int NA, const void* A, int NB, const void* B) {
+  const std::wstring X(static_cast<const wchar_t*>(A), size_t(NA) / 2), Y(static_cast<const wchar_t*>(B), size_t(NB) / 2);
+  return TextOrder(X, Y, NoCase != nullptr);
+}
+
+// ---- Records and the model ------------------------------------------------------------------------------
+
+struct TRec {
+  Integer Id = 0;
+  std::optional<Integer> I;
+  std::optional<double> F;
+  std::optional<std::wstring> S;
+  std::optional<bool> B;
+  std::optional<Integer> D;  // a day
+};
+
+class TModel {
+ public:
+  TModel() {
+    EXPECT_EQ(sqlite3_open(":memory:", &FDb), SQLITE_OK);
+    sqlite3_create_function(FDb, "tcmp", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlTextCompare, nullptr, nullptr);
+    sqlite3_create_function(FDb, "vcmp", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlValueCompare, nullptr, nullptr);
+    sqlite3_create_function(FDb, "mlike", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlLike, nullptr, nullptr);
+    sqlite3_create_collation(FDb, "SYS", SQLITE_UTF16LE, nullptr, SqlCollate);
+    sqlite3_create_collation(FDb, "SYSNC", SQLITE_UTF16LE, reinterpret_cast<void*>(1), SqlCollate);
+    Exec("CREATE TABLE m (id INTEGER, pos INTEGER, i INTEGER, f REAL, s TEXT, b INTEGER, d INTEGER)");
+  }
+  ~TModel() { sqlite3_close(FDb); }
+  std::vector<TRec> Recs;  // in the storage's order
+
+  // The records' ids the filter (SQL) lets through, in the order (SQL ORDER BY items), ties by
+  // storage order.
+  std::vector<Integer> Rows(const std::string& Where, const std::string& OrderBy) {
+    Fill();
+    std::string Sql = "SELECT id FROM m";
+    if (!Where.empty()) Sql += " WHERE " + Where;
+    Sql += " ORDER BY " + (OrderBy.empty() ? std::string() : OrderBy + ", ") + "pos";
+    std::vector<Integer> R;
+    sqlite3_stmt* St = nullptr;
+    if (sqlite3_prepare_v2(FDb, Sql.c_str(), -1, &St, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << "model: " << sqlite3_errmsg(FDb) << " in " << Sql;
+      return R;
+    }
+    while (sqlite3_step(St) == SQLITE_ROW) R.push_back(sqlite3_column_int(St, 0));
+    sqlite3_finalize(St);
+    return R;
+  }
+  // One row of numbers over the rows of Where (aggregates).
+  std::vector<std::optional<double>> Numbers(const std::string& Select, const std::string& Where) {
+    Fill();
+    std::string Sql = "SELECT " + Select + " FROM m" + (Where.empty() ? std::string() : " WHERE " + Where);
+    std::vector<std::optional<double>> R;
+    sqlite3_stmt* St = nullptr;
+    if (sqlite3_prepare_v2(FDb, Sql.c_str(), -1, &St, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << "model: " << sqlite3_errmsg(FDb) << " in " << Sql;
+      return R;
+    }
+    if (sqlite3_step(St) == SQLITE_ROW)
+      for (int C = 0; C < sqlite3_column_count(St); ++C)
+        R.push_back(sqlite3_column_type(St, C) == SQLITE_NULL ? std::nullopt
+                                                               : std::optional<double>(sqlite3_column_double(St, C)));
+    sqlite3_finalize(St);
+    return R;
+  }
+  TRec* Find(Integer Id) {
+    for (TRec& R : Recs)
+      if (R.Id == Id) return &R;
+    return nullptr;
+  }
+  size_t PosOf(Integer Id) const {
+    for (size_t P = 0; P < Recs.size(); ++P)
+      if (Recs[P].Id == Id) return P;
+    return Recs.size();
+  }
+
+ private:
+  void Exec(const char* Sql) { EXPECT_EQ(sqlite3_exec(FDb, Sql, nullptr, nullptr, nullptr), SQLITE_OK) << Sql; }
+  void Fill() {
+    Exec("BEGIN");
+    Exec("DELETE FROM m");
+    sqlite3_stmt* St = nullptr;
+    sqlite3_prepare_v2(FDb, "INSERT INTO m VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &St, nullptr);
+    for (size_t P = 0; P < Recs.size(); ++P) {
+      const TRec& R = Recs[P];
+      sqlite3_bind_int(St, 1, R.Id);
+      sqlite3_bind_int(St, 2, Integer(P));
+      if (R.I) sqlite3_bind_int(St, 3, *R.I); else sqlite3_bind_null(St, 3);
+      if (R.F) sqlite3_bind_double(St, 4, *R.F); else sqlite3_bind_null(St, 4);
+      if (R.S) {
+        const std::string U = Utf8(*R.S);
+        sqlite3_bind_text(St, 5, U.c_str(), int(U.size()), SQLITE_TRANSIENT);
+      } else {
+        sqlite3_bind_null(St, 5);
+      }
+      if (R.B) sqlite3_bind_int(St, 6, *R.B ? 1 : 0); else sqlite3_bind_null(St, 6);
+      if (R.D) sqlite3_bind_int(St, 7, *R.D); else sqlite3_bind_null(St, 7);
+      sqlite3_step(St);
+      sqlite3_reset(St);
+    }
+    sqlite3_finalize(St);
+    Exec("COMMIT");
+  }
+  sqlite3* FDb = nullptr;
+};
+
+// ---- Random values, orders and filters ------------------------------------------------------------------
+
+class TGen {
+ public:
+  explicit TGen(std::uint64_t Seed) : R(Seed) {
+    // Under a Turkish user no letter of the i family: the table orders them by the Turkish
+    // alphabet, Wine's comparison otherwise.
+    Letters = SysLocale.PriLangID == 0x1F ? L"aAbBçÇğĞşŞöÖzZ" : L"aAbBçÇğĞşŞöÖzZiIıİ";
+  }
+  TFuzzRandom R;
+  std::wstring Letters;
+  size_t Below(size_t N) { return R.Below(N); }
+  bool OneIn(size_t N) { return R.Below(N) == 0; }
+  std::wstring Text() {
+    std::wstring S;
+    for (size_t N = 1 + Below(3); N > 0; --N) S += Letters[Below(Letters.size())];
+    // Now and then a character the collation passes over.
+    if (OneIn(12)) S.insert(Below(S.size() + 1), 1, OneIn(2) ? L'\u00AD' : L'\uFEFF');
+    return S;
+  }
+  TRec Record(Integer Id) {
+    TRec X;
+    X.Id = Id;
+    if (!OneIn(6)) X.I = Integer(Below(7)) - 3;
+    if (!OneIn(6)) X.F = double(Integer(Below(9)) - 4) / 2;
+    if (!OneIn(6)) X.S = Text();
+    if (!OneIn(5)) X.B = OneIn(2);
+    if (!OneIn(6)) X.D = 45000 + Integer(Below(5));
+    return X;
+  }
+  // An order of up to three fields: the table's text and the model's ORDER BY.
+  std::pair<String, std::string> Order(bool NoCase) {
+    static const wchar_t* const Fields[] = {L"I", L"F", L"S", L"B", L"D", L"ID"};
+    static const char* const Columns[] = {"i", "f", "s", "b", "d", "id"};
+    String T;
+    std::string M;
+    for (size_t N = Below(4); N > 0; --N) {
+      const size_t K = Below(6);
+      const bool Desc = OneIn(2);
+      T += (T.empty() ? L"" : L";") + String(Fields[K]) + (Desc ? L" DESC" : L"");
+      M += (M.empty() ? "" : ", ") + std::string(Columns[K]) + (K == 2 ? (NoCase ? " COLLATE SYSNC" : " COLLATE SYS") : "") +
+           (Desc ? " DESC" : "");
+    }
+    return {T, M};
+  }
+  // A filter: the table's text and the model's condition.
+  std::pair<String, std::string> Filter(bool NoCase, Integer Depth = 0) {
+    const size_t Kind = Depth < 2 ? Below(10) : Below(7);
+    const std::string NC = NoCase ? "1" : "0";
+    static const wchar_t* const Ops[] = {L"=", L"<>", L"<", L">", L"<=", L">="};
+    static const char* const SqlOps[] = {"=", "<>", "<", ">", "<=", ">="};
+    const size_t Op = Below(6);
+    auto Quoted = [](const std::wstring& S) { return L"'" + S + L"'"; };
+    switch (Kind) {
+      case 0: case 1: {
+        const bool Int = Kind == 0;
+        const Integer C = Integer(Below(7)) - 3;
+        const String Field = Int ? L"I" : L"F";
+        const std::string Col = Int ? "i" : "f";
+        if (OneIn(4))
+          return {Field + L" + 1 " + Ops[Op] + L" " + IntToStr(C),
+                  "vcmp(" + Col + " + 1, " + std::to_string(C) + ") " + SqlOps[Op] + " 0"};
+        return {Field + L" " + Ops[Op] + L" " + IntToStr(C), "vcmp(" + Col + ", " + std::to_string(C) + ") " + SqlOps[Op] + " 0"};
+      }
+      case 2: {
+        const std::wstring T = Text();
+        return {L"S " + String(Ops[Op]) + L" " + Quoted(T),
+                "tcmp(s, '" + Utf8(T) + "', " + NC + ") " + SqlOps[Op] + " 0"};
+      }
+      case 3: {
+        std::wstring P = Text();
+        static const wchar_t* const Marks[] = {L"%", L"_"};
+        for (size_t N = 1 + Below(2); N > 0; --N) P.insert(Below(P.size() + 1), Marks[Below(2)]);
+        return {L"S LIKE " + Quoted(P), "mlike(s, '" + Utf8(P) + "', " + NC + ")"};
+      }
+      case 4: {
+        const std::wstring A = Text(), B = Text();
+        return {L"S IN (" + Quoted(A) + L", " + Quoted(B) + L")",
+                "(tcmp(s, '" + Utf8(A) + "', " + NC + ") = 0 OR tcmp(s, '" + Utf8(B) + "', " + NC + ") = 0)"};
+      }
+      case 5: {
+        const bool V = OneIn(2);
+        return {String(L"B ") + Ops[Op] + (V ? L" True" : L" False"),
+                "vcmp(b, " + std::string(V ? "1" : "0") + ") " + SqlOps[Op] + " 0"};
+      }
+      case 6: {
+        static const wchar_t* const Fields[] = {L"I", L"S", L"B"};
+        static const char* const Columns[] = {"i", "s", "b"};
+        const size_t K = Below(3);
+        const bool Not = OneIn(2);
+        return {String(Fields[K]) + (Not ? L" IS NOT NULL" : L" IS NULL"),
+                std::string(Columns[K]) + (Not ? " IS NOT NULL" : " IS NULL")};
+      }
+      default: {
+        const auto A = Filter(NoCase, Depth + 1);
+        if (Kind == 9) return {L"NOT (" + A.first + L")", "NOT (" + A.second + ")"};
+        const auto B = Filter(NoCase, Depth + 1);
+        const bool And = Kind == 7;
+        return {L"(" + A.first + (And ? L") AND (" : L") OR (") + B.first + L")",
+                "(" + A.second + (And ? ") AND (" : ") OR (") + B.second + ")"};
+      }
+    }
+  }
+};
+
+// ---- The table beside its model -------------------------------------------------------------------------
+
+class TSubject {
+ public:
+  TSubject() : Table(nullptr), Master(nullptr), Source(nullptr) {
+    Master.GetFieldDefs()->Add(L"ID", ftInteger);
+    Master.CreateDataSet();
+    for (Integer I = -1; I <= 2; ++I) Master.AppendRecord({I});
+    Source.SetDataSet(&Master);
+    Table.GetFieldDefs()->Add(L"ID", ftInteger);
+    Table.GetFieldDefs()->Add(L"I", ftInteger);
+    Table.GetFieldDefs()->Add(L"F", ftFloat);
+    Table.GetFieldDefs()->Add(L"S", ftWideString, 12);
+    Table.GetFieldDefs()->Add(L"B", ftBoolean);
+    Table.GetFieldDefs()->Add(L"D", ftDate);
+    Table.CreateDataSet();
+  }
+  TMemTableKv Table;
+  // A master whose ID the table's I follows while linked.
+  TMemTableKv Master;
+  TDataSource Source;
+  bool Linked = false;
+  TModel Model;
+  String Order;
+  std::string ModelOrder;
+  std::string ModelFilter;  // the filter's condition while the table is filtered
+  bool NoCase = false;
+  Integer NextId = 1;
+
+  std::vector<Integer> TableRows() {
+    std::vector<Integer> R;
+    TBookmark Here = Table.GetBookmark();
+    Table.DisableControls();
+    for (Table.First(); !Table.GetEof(); Table.Next()) R.push_back(Table.FieldByName(L"ID")->GetAsInteger());
+    if (Here && Table.BookmarkValid(Here)) Table.GotoBookmark(Here);
+    Table.EnableControls();
+    return R;
+  }
+  // The model's condition of the rows shown: the filter's and the master's.
+  std::string Where() {
+    std::string W = ModelFilter;
+    if (Linked) {
+      const std::string M = "i = " + std::to_string(Master.FieldByName(L"ID")->GetAsInteger());
+      W = W.empty() ? M : "(" + W + ") AND " + M;
+    }
+    return W;
+  }
+  std::vector<Integer> ModelRows() { return Model.Rows(Where(), ModelOrder); }
+
+  void Put(const TRec& X) {
+    Table.FieldByName(L"ID")->SetAsInteger(X.Id);
+    auto Set = [&](const wchar_t* Name, bool Has, const std::function<void(TField*)>& Write) {
+      TField* F = Table.FieldByName(Name);
+      if (Has) Write(F);
+      else F->Clear();
+    };
+    Set(L"I", X.I.has_value(), [&](TField* F) { F->SetAsInteger(*X.I); });
+    Set(L"F", X.F.has_value(), [&](TField* F) { F->SetAsFloat(*X.F); });
+    Set(L"S", X.S.has_value(), [&](TField* F) { F->SetAsString(*X.S); });
+    Set(L"B", X.B.has_value(), [&](TField* F) { F->SetAsBoolean(*X.B); });
+    Set(L"D", X.D.has_value(), [&](TField* F) { F->SetAsDateTime(TDateTime(*X.D)); });
+  }
+  Integer CurrentId() { return Table.IsEmpty() ? 0 : Table.FieldByName(L"ID")->GetAsInteger(); }
+};
+
+String Describe(const std::vector<Integer>& Ids) {
+  String S;
+  for (Integer I : Ids) S += IntToStr(I) + L" ";
+  return S;
+}
+
+// The errors the application is told of (a filter's, once a filtering).
+struct TModelTold {
+  std::vector<String> Messages;
+  TModelTold() {
+    Application->SetOnException([this](TObject*, Exception* E) { Messages.push_back(E->Message()); });
+  }
+  ~TModelTold() { Application->SetOnException(nullptr); }
+};
+
+// One sequence: Steps operations from Seed, the rows checked against the model after each.
+void RunSequence(std::uint64_t Seed, Integer Steps) {
+  TGen G(Seed);
+  TSubject T;
+  TModelTold Told;
+  std::vector<String> Log;
+  auto Fail = [&](const String& What) {
+    String L;
+    for (const String& S : Log) L += S + L"\n";
+    ADD_FAILURE() << "seed " << Seed << ", step " << Log.size() << ": " << UTF8Encode(What) << "\nsteps:\n" << UTF8Encode(L);
+  };
+  for (Integer Step = 0; Step < Steps; ++Step) {
+    const size_t Op = G.Below(22);
+    String Did;
+    try {
+      if (Op < 4) {
+        // Append or insert at the cursor (before its row's record in the storage).
+        const bool Insert = Op == 3 && !T.Table.IsEmpty();
+        const TRec X = G.Record(T.NextId++);
+        size_t At = T.Model.Recs.size();
+        if (Insert) At = T.Model.PosOf(T.CurrentId());
+        if (Insert) T.Table.Insert();
+        else T.Table.Append();
+        T.Put(X);
+        T.Table.Post();
+        T.Model.Recs.insert(T.Model.Recs.begin() + Integer(At), X);
+        Did = (Insert ? L"insert " : L"append ") + IntToStr(X.Id);
+      } else if (Op < 7 && !T.Table.IsEmpty()) {
+        // Edit the current record: posted, or cancelled.
+        const Integer Id = T.CurrentId();
+        TRec X = G.Record(Id);
+        const bool Cancel = Op == 6;
+        T.Table.Edit();
+        T.Put(X);
+        if (Cancel) T.Table.Cancel();
+        else T.Table.Post();
+        if (!Cancel) *T.Model.Find(Id) = X;
+        Did = (Cancel ? L"edit cancelled " : L"edit ") + IntToStr(Id);
+      } else if (Op == 7 && !T.Table.IsEmpty()) {
+        const Integer Id = T.CurrentId();
+        T.Table.Delete();
+        T.Model.Recs.erase(T.Model.Recs.begin() + Integer(T.Model.PosOf(Id)));
+        Did = L"delete " + IntToStr(Id);
+      } else if (Op == 8) {
+        const Integer Count = T.Table.GetRecordCount();
+        if (Count > 0) T.Table.SetRecNo(1 + Integer(G.Below(size_t(Count))));
+        Did = L"move to " + IntToStr(T.CurrentId());
+      } else if (Op == 9 || Op == 10) {
+        const auto O = G.Order(T.NoCase);
+        T.Table.SetSortOrder(O.first);
+        T.Order = O.first;
+        T.ModelOrder = O.second;
+        Did = L"order " + O.first;
+      } else if (Op == 11 || Op == 12) {
+        if (G.OneIn(4)) {
+          T.Table.SetFiltered(false);
+          T.ModelFilter.clear();
+          Did = L"unfiltered";
+        } else if (G.OneIn(8)) {
+          // A filter that cannot judge a record holding a text (NOT of a text): no record is let
+          // through, and the application hears of it once.
+          Told.Messages.clear();
+          const bool Refilters = !T.Table.GetFiltered() || T.Table.GetFilter() != L"NOT S";
+          T.Table.SetFilter(L"NOT S");
+          T.Table.SetFiltered(true);
+          T.ModelFilter = "0";
+          Did = L"filter NOT S";
+          // (A detail served by an index tests its master's records alone.)
+          const bool AnyText = !T.Model.Rows("s IS NOT NULL", "").empty();
+          if (Told.Messages.size() > 1 || (!AnyText && !Told.Messages.empty()) ||
+              (AnyText && !T.Linked && Refilters && Told.Messages.empty()))
+            Fail(Did + L": told " + IntToStr(Integer(Told.Messages.size())) + L" times");
+        } else {
+          const auto F = G.Filter(T.NoCase);
+          T.Table.SetFilter(F.first);
+          T.Table.SetFiltered(true);
+          T.ModelFilter = F.second;
+          Did = L"filter " + F.first;
+        }
+      } else if (Op == 13) {
+        T.NoCase = !T.NoCase;
+        TMemTableOptionsKv O = T.Table.GetOptions();
+        T.Table.SetOptions(T.NoCase ? O << mtoTextFieldsCaseInsensitive : O >> mtoTextFieldsCaseInsensitive);
+        // The texts of the order and the filter keep their words; their case rule changes.
+        std::string& M = T.ModelOrder;
+        for (size_t At = 0; (At = M.find("COLLATE SYS", At)) != std::string::npos; At += 11) {
+          if (T.NoCase && M.compare(At, 13, "COLLATE SYSNC") != 0) M.insert(At + 11, "NC");
+          if (!T.NoCase && M.compare(At, 13, "COLLATE SYSNC") == 0) M.erase(At + 11, 2);
+        }
+        std::string& W = T.ModelFilter;
+        for (const char* Fn : {"tcmp(", "mlike("}) {
+          for (size_t At = 0; (At = W.find(Fn, At)) != std::string::npos; ++At) {
+            // The case flag is the call's last argument: the ", 0)" or ", 1)" after its text.
+            size_t Quote = W.find('\'', At);
+            Quote = W.find('\'', Quote + 1);
+            while (Quote + 1 < W.size() && W[Quote + 1] == '\'') Quote = W.find('\'', Quote + 2);
+            W[Quote + 3] = T.NoCase ? '1' : '0';
+          }
+        }
+        Did = T.NoCase ? L"case ignored" : L"case kept";
+      } else if (Op == 14) {
+        // A storage index on a field, or none.
+        TMTIndexesKv* Indexes = T.Table.GetMemTableData()->GetRecordsList()->GetIndexes();
+        if (Indexes->GetCount() > 0 && G.OneIn(2)) {
+          delete Indexes->GetItems(0);
+          Did = L"index dropped";
+        } else {
+          static const wchar_t* const Fields[] = {L"I", L"S", L"B", L"ID"};
+          TMTIndexKv* Index = Indexes->Add();
+          Index->SetFields(Fields[G.Below(4)]);
+          Index->SetActive(true);
+          Did = L"index on " + Index->GetFields();
+        }
+      } else if (Op == 15 || Op == 16) {
+        // Locate: the first row shown that matches, on a text or a number.
+        const bool Text = G.OneIn(2);
+        TLocateOptions Options;
+        String Key;
+        std::string Match;
+        if (Text) {
+          std::wstring K = G.Text();
+          if (G.OneIn(2)) Options = Options << loCaseInsensitive;
+          const bool Partial = G.OneIn(3);
+          if (Partial) {
+            Options = Options << loPartialKey;
+            K = K.substr(0, 1);
+          }
+          Key = K;
+          const std::string NC = Options.Contains(loCaseInsensitive) ? "1" : "0";
+          const std::string Field = Partial ? "substr(s, 1, " + std::to_string(K.size()) + ")" : "s";
+          // With options the field's text (Null's the empty one) is compared; without, the values.
+          Match = (Options.Empty() ? "s IS NOT NULL AND " : "") + std::string("tcmp(") + Field + ", '" + Utf8(K) + "', " +
+                  NC + ") = 0";
+        } else {
+          const Integer V = Integer(G.Below(7)) - 3;
+          Key = IntToStr(V);
+          Match = "vcmp(i, " + std::to_string(V) + ") = 0";
+        }
+        const std::string Where = T.Where();
+        const std::vector<Integer> Rows = T.Model.Rows(Where.empty() ? Match : "(" + Where + ") AND " + Match, T.ModelOrder);
+        const bool Found = Text ? T.Table.Locate(L"S", Key, Options) : T.Table.Locate(L"I", StrToInt(Key), Options);
+        Did = String(L"locate ") + (Text ? L"S " : L"I ") + Key;
+        if (Found != !Rows.empty()) Fail(Did + L": found " + (Found ? L"yes" : L"no"));
+        else if (Found && T.CurrentId() != Rows.front())
+          Fail(Did + L": on " + IntToStr(T.CurrentId()) + L", the model's first " + IntToStr(Rows.front()));
+        if (!Text) {
+          const Variant L = T.Table.Lookup(L"I", StrToInt(Key), L"ID");
+          const Integer Got = VarIsNull(L) || VarIsEmpty(L) ? 0 : L.AsInteger();
+          if (Got != (Rows.empty() ? 0 : Rows.front())) Fail(Did + L": Lookup " + IntToStr(Got));
+        }
+      } else if (Op == 17) {
+        // Saved and loaded again, in either form.
+        TMemoryStream S;
+        const bool AsText = G.OneIn(2);
+        T.Table.SaveToStream(&S, AsText ? dfmTextKv : dfmBinaryKv);
+        S.SetPosition(0);
+        T.Table.LoadFromStream(&S);
+        Did = AsText ? L"saved and loaded as text" : L"saved and loaded";
+      } else if (Op == 18) {
+        // The range's aggregates over the rows shown, and an expression's.
+        TAggrResultArr A;
+        T.Table.GetAggregatedValuesForRange(TBookmark(), TBookmark(), L"I", A,
+                                            {agfSumKv, agfCountKv, agfAvg, agfMin, agfMax});
+        const auto M = T.Model.Numbers("SUM(i), COUNT(i), AVG(i), MIN(i), MAX(i)", T.Where());
+        const TAggrFunctionKv Order[] = {agfSumKv, agfCountKv, agfAvg, agfMin, agfMax};
+        Did = L"aggregates";
+        for (size_t K = 0; K < 5 && K < M.size(); ++K) {
+          const Variant& V = A[size_t(Order[K])];
+          const bool Null = VarIsNull(V) || VarIsEmpty(V);
+          std::optional<double> Want = M[K];
+          if (Order[K] == agfCountKv && !Want) Want = 0;
+          if (Null != !Want || (!Null && std::fabs(V.AsDouble() - *Want) > 1e-9))
+            Fail(Did + L" " + IntToStr(Integer(K)) + L": " + (Null ? String(L"Null") : FloatToStr(V.AsDouble())));
+        }
+        TDataSetExprParserKv Expr(&T.Table, dsptAggregateKv);
+        Expr.ParseExpression(L"AVG(I)");
+        const Variant Avg = Expr.CalcAggregateValue(T.Table.GetRecordsView());
+        const auto N = T.Model.Numbers("TOTAL(i) / COUNT(*), COUNT(*)", T.Where());
+        const bool None = N.size() < 2 || !N[1] || *N[1] == 0;
+        if ((VarIsNull(Avg) || VarIsEmpty(Avg)) != None || (!None && std::fabs(Avg.AsDouble() - *N[0]) > 1e-9))
+          Fail(L"AVG(I): " + VarToStr(Avg));
+        for (const wchar_t* F : {L"MIN(I)", L"MAX(I)"}) {
+          Expr.ParseExpression(F);
+          const Variant V = Expr.CalcAggregateValue(T.Table.GetRecordsView());
+          const auto W = T.Model.Numbers(F[1] == L'I' ? "MIN(i)" : "MAX(i)", T.Where());
+          const bool Null = VarIsNull(V) || VarIsEmpty(V);
+          if (W.empty() || Null != !W[0] || (!Null && V.AsDouble() != *W[0])) Fail(String(F) + L": " + VarToStr(V));
+        }
+      } else if (Op == 19) {
+        // Linked as the master's detail (I = the master's ID), or on its own again.
+        T.Linked = !T.Linked;
+        if (T.Linked) {
+          T.Table.SetDetailFields(L"I");
+          T.Table.SetMasterFields(L"ID");
+          T.Table.SetMasterSource(&T.Source);
+        } else {
+          T.Table.SetMasterSource(nullptr);
+        }
+        Did = T.Linked ? L"linked to the master" : L"unlinked";
+      } else if (Op == 20) {
+        T.Master.SetRecNo(1 + Integer(G.Below(size_t(T.Master.GetRecordCount()))));
+        Did = L"master on " + IntToStr(T.Master.FieldByName(L"ID")->GetAsInteger());
+      } else {
+        Did = L"nothing";
+      }
+    } catch (const Exception& E) {
+      Fail(Did + L" raised " + E.ClassName() + L": " + E.Message());
+      return;
+    }
+    Log.push_back(Did);
+    const std::vector<Integer> Got = T.TableRows(), Want = T.ModelRows();
+    if (Got != Want) {
+      Fail(L"rows " + Describe(Got) + L"\nmodel " + Describe(Want) + L"\norder " + T.Order + L"\nfilter " +
+           (T.Table.GetFiltered() ? T.Table.GetFilter() : String()));
+      return;
+    }
+  }
+}
+
+}  // namespace memtablemodeltest
+
+using namespace memtablemodeltest;
+
+// A sequence that found faults, kept on its own: a Boolean order (True sorted first) and a
+// case-free Locate under an English user (ILGAZ found for ılgaz and for ilgaz). The sequences
+// below found a detail's order lost when its master moved away and back while a storage index
+// served its rows (the 21st).
+TEST(MemTableModel, SavedSequencesAgreeWithTheModel) {
+  for (std::uint64_t Seed : {1371602926ULL}) {
+    RunSequence(Seed, 200);
+    if (HasFailure()) return;
+  }
+}
+
+// Sequences of 20 to 200 operations from fixed seeds.
+TEST(MemTableModel, SequencesOfOperationsAgreeWithTheModel) {
+  std::uint64_t Seed = 0x51C0FFEE;
+  for (Integer N = 0; N < 150; ++N) {
+    RunSequence(Seed, 20 + Integer(Seed % 181));
+    Seed = Seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    if (HasFailure()) return;
+  }
+}
+
+// Random filters over one table, with and without the case option, each against the model.
+TEST(MemTableModel, FilterExpressionsAgreeWithTheModel) {
+  TGen G(0xF117E25);
+  TSubject T;
+  for (Integer I = 0; I < 120; ++I) {
+    const TRec X = G.Record(T.NextId++);
+    T.Table.Append();
+    T.Put(X);
+    T.Table.Post();
+    T.Model.Recs.push_back(X);
+  }
+  for (Integer N = 0; N < 5000 && !HasFailure(); ++N) {
+    const bool NoCase = N % 2 == 1;
+    if (NoCase != T.NoCase) {
+      T.NoCase = NoCase;
+      T.Table.SetOptions(NoCase ? TMemTableOptionsKv{mtoTextFieldsCaseInsensitive} : TMemTableOptionsKv{});
+    }
+    const auto F = G.Filter(NoCase);
+    T.Table.SetFilter(F.first);
+    T.Table.SetFiltered(true);
+    T.ModelFilter = F.second;
+    const std::vector<Integer> Got = T.TableRows(), Want = T.ModelRows();
+    EXPECT_EQ(Got, Want) << UTF8Encode(F.first) << (NoCase ? " (case ignored)" : "") << "\n" << F.second;
+  }
+}
