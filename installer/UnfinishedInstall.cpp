@@ -185,7 +185,7 @@ struct TLeftoverHold {
   String Obstacle;
 };
 
-String SystemReason(Cardinal Error) { return SysErrorMessage(Error); }
+String SystemReason(Cardinal Error) { return FileErrorText(Error); }
 
 void HoldLeftover(const String& Folder, const String& Mark, TLeftoverHold& Held) {
   const String Full = RecordFullFolder(Folder);

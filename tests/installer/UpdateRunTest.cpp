@@ -276,8 +276,9 @@ TEST_F(QalUpdateFiles, BackupReadsThroughNoFileLink) {
 }
 
 // Every refusal and failure of the file roads says what is true, in Turkish (the system's own
-// message may follow it): a file where a folder was asked for, a finished installation, a file
-// held by another program during the backup, an update asked of a folder that is a link.
+// message may follow it): a file where a folder was asked for, a finished installation, one whose
+// run was cut after it changed the machine, a file held by another program during the backup, a
+// program that is not there, an update asked of a folder that is a link.
 TEST_F(QalUpdateFiles, EveryRefusalAndFailureSaysWhyInTurkish) {
   TScratchFolder Root(L"reasons");
   TScratchFolder Outside(L"reasons-outside");
@@ -285,6 +286,19 @@ TEST_F(QalUpdateFiles, EveryRefusalAndFailureSaysWhyInTurkish) {
   WriteText(Plain, L"kullanıcının");
   MakeTree(Root / L"Bitmiş\\Zelkor 6.0", {{L"Dovrik101.exe", L"program"}});
   MakeTree(Root / L"Tutulan\\Zelkor 6.0", {{L"data/zelkor6_001.db", L"veri"}});
+  MakeTree(Root / L"Kesilen\\Zelkor 6.0", {{L"Dovrik101.exe", L"program"}});
+  {
+    // As a run cut in its licence service's set-up leaves its folder.
+    THeldItem Folder;
+    Cardinal Error = 0;
+    ASSERT_EQ(HoldFolder(Root / L"Kesilen\\Zelkor 6.0", 0, Folder, Error), THeldOpen::Opened);
+    TLastingNote Note;
+    Note.Start(Folder, {L"veritabanı sunucusu", L"lisans hizmeti", L"kısayollar"});
+    Note.Begin(L"veritabanı sunucusu");
+    Note.End(L"veritabanı sunucusu");
+    Note.Begin(L"lisans hizmeti");
+    Note.Close();
+  }
   MakeTree(Outside / L"Zelkor 6.0", {{L"Dovrik101.exe", L"başka yerdeki"}});
   TDirectoryLinks Links;
   ForceDirectories(Root / L"Bağ");
@@ -300,6 +314,17 @@ TEST_F(QalUpdateFiles, EveryRefusalAndFailureSaysWhyInTurkish) {
       {"a new installation into a finished installation",
        [&] { return InstallationReason(Root / L"Bitmiş\\Zelkor 6.0"); },
        L"yarım kalan kurulum kaydı yok, klasör tamamlanmış bir kurulum", true},
+      {"a new installation into a folder whose run was cut after it changed the machine",
+       [&] { return InstallationReason(Root / L"Kesilen\\Zelkor 6.0"); },
+       L"kurulum sistemde kalıcı değişiklik yapıldıktan sonra yarıda kalmış, tamamlanmayan adımlar: lisans hizmeti, "
+       L"kısayollar; klasör güncelleme ile tamamlanmalı",
+       true},
+      {"a program that is not there",
+       [&] {
+         Form->RunAndWait(Root / L"yok.exe", L"/install", 0, Root.Path());
+         return LogLines(Form).back();
+       },
+       L"Komut çalıştırılamadı: " + Root / L"yok.exe" + L" /install - bulunamadı (", false},
       {"the staging folder's name taken by a file", [&] { return RemoveLeftover(Plain, StagingMark); },
        L"klasör değil, bu adda bir dosya var: " + Plain, true},
       {"the backup of a data file another program holds",
@@ -647,7 +672,7 @@ TEST_F(QalUpdateWizardStore, UpdateOfVersion60ThatCannotWriteAFile) {
   std::vector<TLogLine> Log = ColouredLog(Form);
   const std::vector<TLogLine> Middle{
       {LogWhite, L"Mevcut olan dosyalar güncelleniyor..."},
-      {LogRed, L"Dosya güncellenemedi: kilitli.dll - " + SysErrorMessage(ERROR_ACCESS_DENIED)},
+      {LogRed, L"Dosya güncellenemedi: kilitli.dll - " + TurkishReason(L"erişim izni yok", ERROR_ACCESS_DENIED)},
       {LogRed, L"1 dosya güncellenemedi, yedek: " + Backup(P)},
       {LogWhite, L"Lisans hizmeti kuruluyor .."},
   };
