@@ -6,6 +6,16 @@
 # the installed copy alone (docs/using-the-libraries.md). The component "Qal" is all of it.
 include(CMakePackageConfigHelpers)
 
+# The tests' tree (the build type CI, tools/build.sh) holds libraries optimised lightly, for CI's
+# time: installed, they would be what a program's Release links. The install says so.
+install(CODE [=[
+if(CMAKE_INSTALL_CONFIG_NAME STREQUAL "CI")
+  message(WARNING "Qal: this tree is the tests' build (build type CI, -O1): its libraries are not optimised as a "
+                  "Release is. Configure a tree of your own with -DCMAKE_BUILD_TYPE=Release and install that "
+                  "(docs/using-the-libraries.md).")
+endif()
+]=] COMPONENT Qal)
+
 foreach(library framework htmllabel kvlib)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${library}/ DESTINATION include/${library} COMPONENT Qal
           FILES_MATCHING PATTERN "*.h")

@@ -1,10 +1,14 @@
 # A syntax-only compile that the build runs and a test reads back, so that it is paid for once.
-#   cmake -D MODE=build|test -D STAMP=FILE [-D DEPFILE=FILE] -P QalSyntaxCheck.cmake -- COMPILER ARGS...
-# build: compiles (the files it reads listed in DEPFILE, for Ninja), and only once it passed writes
-#   STAMP: the command, dated when the compile started (a file changed while it ran is newer), with
-#   the files it read in STAMP.files beside it.
-# test: passes at once where STAMP holds this very command and neither the compiler nor any file
-#   the compile read is newer than it or gone; otherwise compiles now, as the build would.
+#   cmake -D MODE=build|test -D STAMP=FILE -P QalSyntaxCheck.cmake -- COMPILER ARGS... SOURCE
+# Freshness is judged by content, never by file times (a header put back with an old time by cp -p,
+# tar or rsync -t is as changed as any): both modes preprocess SOURCE first, and the key of a check
+# is a digest of the command, the compiler's version, this script and the preprocessed text, which
+# holds every byte the compile reads. The compile then reads that very text, so a file changed
+# meanwhile cannot pass under a key it was not checked with.
+# build: runs at every build; compiles only where STAMP does not hold the key, and writes the key to
+#   STAMP once the compile passed (a failure fails the build, naming the header, and leaves no
+#   STAMP).
+# test: passes at once where STAMP holds the key; otherwise compiles now, as the build would.
 cmake_minimum_required(VERSION 3.25)
 set(command)
 set(after_dashes OFF)
@@ -16,64 +20,62 @@ foreach(i RANGE ${last})
     set(after_dashes ON)
   endif()
 endforeach()
-if(NOT command OR NOT STAMP OR NOT MODE MATCHES "^(build|test)$")
-  message(FATAL_ERROR "usage: cmake -D MODE=build|test -D STAMP=FILE [-D DEPFILE=FILE] -P QalSyntaxCheck.cmake -- COMMAND...")
+list(LENGTH command count)
+if(count LESS 2 OR NOT STAMP OR NOT MODE MATCHES "^(build|test)$")
+  message(FATAL_ERROR "usage: cmake -D MODE=build|test -D STAMP=FILE -P QalSyntaxCheck.cmake -- COMPILER ARGS... SOURCE")
 endif()
-string(JOIN "\n" recorded ${command})
 string(JOIN " " shown ${command})
+list(GET command 0 compiler)
 
-if(MODE STREQUAL "build")
-  file(REMOVE ${STAMP} ${STAMP}.files)
-  file(WRITE ${STAMP}.started "${recorded}")
-  execute_process(COMMAND ${command} -MD -MF ${DEPFILE} -MT ${STAMP} RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    file(REMOVE ${STAMP}.started)
-    message(FATAL_ERROR "failed: ${shown}")
-  endif()
-  # Ninja may take its depfile away once read: the stamp keeps a copy of its own.
-  file(COPY_FILE ${DEPFILE} ${STAMP}.files)
-  file(RENAME ${STAMP}.started ${STAMP})
-  return()
-endif()
-
-# The files the build's compile read, from its make-style list ("stamp: a.h b\ c.h \").
-set(fresh OFF)
-if(EXISTS ${STAMP} AND EXISTS ${STAMP}.files)
-  file(READ ${STAMP} stamped)
-  if(NOT stamped STREQUAL recorded)
-    message(STATUS "The build compiled with another command")
-  else()
-    file(READ ${STAMP}.files deps)
-    # The target first, as the build gave it (-MT), then the files.
-    string(LENGTH "${STAMP}:" skip)
-    string(SUBSTRING "${deps}" 0 ${skip} target)
-    string(SUBSTRING "${deps}" ${skip} -1 deps)
-    string(REPLACE "\\\n" " " deps "${deps}")
-    string(ASCII 1 space)  # an escaped space of a path, kept apart from the spaces between paths
-    string(REPLACE "\\ " "${space}" deps "${deps}")
-    string(REGEX MATCHALL "[^ \t\r\n]+" deps "${deps}")
-    list(GET command 0 compiler)
-    find_program(compiler_path ${compiler} NO_CACHE)
-    list(LENGTH deps count)
-    if(target STREQUAL "${STAMP}:" AND count GREATER 0)
-      set(fresh ON)
-    endif()
-    foreach(dep IN LISTS deps compiler_path)
-      string(REPLACE "${space}" " " dep "${dep}")
-      # IS_NEWER_THAN is true where the times are equal: what is strictly newer than the stamp.
-      if(fresh AND (NOT EXISTS "${dep}" OR NOT "${STAMP}" IS_NEWER_THAN "${dep}"))
-        message(STATUS "Changed since the build's compile: ${dep}")
-        set(fresh OFF)
-      endif()
-    endforeach()
-  endif()
-endif()
-if(fresh)
-  message(STATUS "Passed in the build (${STAMP}), over the same ${count} files and compiler")
-  return()
-endif()
-execute_process(COMMAND ${command} RESULT_VARIABLE rc)
+# The preprocessed text, a file of this mode's own (the test may run while a build does).
+set(text ${STAMP}.${MODE}.ii)
+execute_process(COMMAND ${command} -E -o ${text} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
+  file(REMOVE ${text})
+  if(MODE STREQUAL "build")
+    file(REMOVE ${STAMP})
+  endif()
+  message(FATAL_ERROR "failed (preprocessing): ${shown}")
+endif()
+execute_process(COMMAND ${compiler} --version OUTPUT_VARIABLE version ERROR_VARIABLE version)
+file(SHA256 ${CMAKE_CURRENT_LIST_FILE} script)
+file(SHA256 ${text} preprocessed)
+string(SHA256 key "${shown}\n${version}\n${script}\n${preprocessed}")
+
+set(stamped)
+if(EXISTS ${STAMP})
+  file(READ ${STAMP} stamped)
+  string(STRIP "${stamped}" stamped)
+endif()
+if(stamped STREQUAL key)
+  file(REMOVE ${text})
+  if(MODE STREQUAL "test")
+    message(STATUS "Passed in the build (${STAMP}), over the same preprocessed text, command and compiler")
+  endif()
+  return()
+endif()
+if(MODE STREQUAL "test")
+  if(stamped)
+    message(STATUS "Changed since the build's compile: its preprocessed text, command or compiler")
+  else()
+    message(STATUS "No compile of the build passed for it")
+  endif()
+endif()
+
+# The compile of the text just digested: the source's own language options stand before it, and
+# the text is read as preprocessed.
+list(REMOVE_AT command -1)
+execute_process(COMMAND ${command} -fsyntax-only -x c++-cpp-output ${text} RESULT_VARIABLE rc)
+file(REMOVE ${text})
+if(NOT rc EQUAL 0)
+  if(MODE STREQUAL "build")
+    file(REMOVE ${STAMP})
+  endif()
   message(FATAL_ERROR "failed: ${shown}")
 endif()
-message(STATUS "Passed, compiled now")
+if(MODE STREQUAL "build")
+  file(WRITE ${STAMP}.new "${key}\n")
+  file(RENAME ${STAMP}.new ${STAMP})
+else()
+  message(STATUS "Passed, compiled now")
+endif()

@@ -1,5 +1,7 @@
 #!/bin/bash
-# Configures and builds everything into ${QAL_BUILD:-build} with the MinGW-w64 toolchain.
+# Configures and builds everything into ${QAL_BUILD:-build} with the MinGW-w64 toolchain, as the
+# tests and the wizard's demo are built (the build type CI: a library user's Release is configured
+# with CMake itself, see docs/using-the-libraries.md).
 # QAL_JOBS caps the parallel jobs (default: every core); QAL_CCACHE=1 compiles through ccache
 # when a new build tree is configured (several trees of one machine then share their objects).
 set -e
@@ -20,6 +22,10 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   fi
   cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
+    -DCMAKE_BUILD_TYPE=CI >/dev/null
+elif ! grep -qx "CMAKE_BUILD_TYPE:STRING=CI" "$build/CMakeCache.txt"; then
+  # This script builds the tests' and the demo's tree (the build type CI, see CMakeLists.txt); a
+  # tree it configured as Release before takes that type, rather than becoming a Release build.
+  cmake "$build" -DCMAKE_BUILD_TYPE=CI >/dev/null
 fi
 cmake --build "$build" -j "${QAL_JOBS:-$(nproc)}" "$@"

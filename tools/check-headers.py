@@ -17,8 +17,8 @@ than what the headers before it bring.
 
 With --record FILE, a header (or with --sources, a source) whose key is in FILE is not compiled
 again: the key is a digest of the file, every project header it brings, the compiler's command and
-version, the system headers' files (names, sizes, times) and this script, so a file is left out only
-where every input of its check is byte for byte what a full check saw pass. --write-record checks
+version, the system headers' files (names and contents) and this script, so a file is left out only
+where every input of its check is byte for byte what a full check saw pass (no file time counts). --write-record checks
 every file and writes the keys of those that passed to FILE, for the tree to keep.
 
 Where clang's library lies beside the clang given, the units are parsed in this process rather
@@ -211,8 +211,9 @@ def parts_of(chains, bases, costs, parts):
 @functools.lru_cache(maxsize=None)
 def toolchain_digest(compiler):
     """A digest of what a unit's check depends on beyond the project's files: this script, the
-    compiler's command and version, and every file of the include folders it searches (name, size
-    and time: an updated package changes them)."""
+    compiler's command and version, and every file of the include folders it searches, by name and
+    content (never by its time: a file put back with an old time by cp -p, tar or rsync -t changed
+    as much as any; reading them all costs less than one unit's compile)."""
     digest = hashlib.sha256()
     with open(os.path.abspath(__file__), 'rb') as f:
         digest.update(f.read())
@@ -233,10 +234,12 @@ def toolchain_digest(compiler):
             dirs.sort()
             for name in sorted(files):
                 try:
-                    st = os.stat(os.path.join(dirpath, name))
+                    with open(os.path.join(dirpath, name), 'rb') as f:
+                        content = f.read()
                 except OSError:
                     continue
-                digest.update(('%s %d %d\n' % (os.path.join(dirpath, name), st.st_size, st.st_mtime_ns)).encode())
+                digest.update(b'%s\0%d\0' % (os.path.join(dirpath, name).encode(), len(content)))
+                digest.update(content)
     return digest.hexdigest()
 
 

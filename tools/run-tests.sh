@@ -3,13 +3,13 @@
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QAL_BUILD:-$root/build}
-# What building needs first; Wine and the tests' tools are installed beside the build (on a new
-# machine about half of the packages' time).
+# What building needs first; Wine and the tests' tools are installed beside the build, which needs
+# them only once it is done.
 "$root/tools/install-deps.sh" build
 mkdir -p "$build"
-# Then the tests' Wine prefixes (wineboot: some 16 CPU seconds and 20 s that CTest's start would wait
-# for; the Turkish user's too, whose batches start first), side by side, at the lowest priority so
-# that they take what the build leaves idle. Their servers are stopped once they are made: the
+# Then the tests' Wine prefixes (wineboot, which CTest's start would otherwise wait for; the Turkish
+# user's too, whose batches start first), side by side, at the lowest priority so that they take what
+# the build leaves idle. Their servers are stopped once they are made: the
 # tests' servers run at the usual priority.
 (
   "$root/tools/install-deps.sh" test >"$build/install-test.log" 2>&1 || exit 1
@@ -22,14 +22,14 @@ mkdir -p "$build"
 setup=$!
 # The build's plan first: the header and source checks (CTest label before_build) need nothing
 # built, so a run of every test starts them beside the build, at the lowest priority, on the cores
-# the build leaves idle (on eight cores, the last twenty seconds of the build's longest units); the
-# checks' cheap entries are not among them: at that priority a few CPU seconds waited minutes for a
-# core beside a busy build, while among the tests they take seconds. Once the build is done and
+# the build leaves idle (while its longest units end); the checks' cheap entries are not among them:
+# at that priority a short entry waits for a core as long as the build is busy, while among the
+# tests it runs at once. Once the build is done and
 # the tests' packages are in, it stops: its entries that passed are not run again, the others run
 # with the tests, at the usual priority (a check left at the lowest priority beside the tests, on a
 # busy machine, might wait for a core without end). Its process group is its own (set -m), to be
 # stopped, but not its session (setsid): the kernel shares the cores between sessions before it
-# weighs priorities, and the check then took three of eight cores from the build. (A tree that an
+# weighs priorities, and the check then took cores from the build. (A tree that an
 # earlier configure gave another generator than Ninja runs the check among the tests.)
 headers=
 stop_headers() {
@@ -66,7 +66,7 @@ fi
 cd "$build"
 # The tests' prefixes keep their wineservers up between programs (tools/wine-run.sh): once the
 # run ends, those servers and what still runs under them are stopped, whatever the outcome; side by
-# side, since each stop waits some two seconds for its server to go.
+# side, since each stop waits for its server to go.
 stop_test_wineservers() {
   local prefix
   for prefix in "$build"/wine-*/; do
@@ -78,11 +78,9 @@ stop_test_wineservers() {
 }
 trap 'stop_headers; stop_test_wineservers' EXIT
 # The tests mostly wait on Wine: more jobs than cores keep the cores busy. Six a core on one or two
-# cores: on two, on a busy machine (load average 16-28), 12 jobs took 136-163 s where 8 took
-# 162-180 s and 16 took 142 s (quiet, earlier: 8 jobs 265 s, 4 jobs 275 s, 2 much longer). 8 on
-# more cores: on eight, with bigger batches, 8 jobs took 141-144 s and 820-850 CPU-s, 10 jobs 152 s,
-# 12 jobs 151-152 s and 1,070 CPU-s (more processes side by side, more of Wine's switching between
-# them), 6 jobs 158 s. QAL_JOBS (or -j on the command line) overrides.
+# cores, where fewer left the cores idle; eight on more, where more processes side by side cost more
+# of Wine's switching between them than they gained (the README gives the measured runs).
+# QAL_JOBS (or -j on the command line) overrides.
 jobs=$(( $(nproc) * 6 ))
 [ "$(nproc)" -gt 2 ] && jobs=8
 exclude=()

@@ -435,8 +435,8 @@ TMemTableKv* MakeLines(TComponent* Owner) {
 // [/lines]
 
 // [calculated]
-// A field computed for each record from the others: OnCalcFields writes it whenever a record is
-// read, and again when a field of it changes.
+// A field computed for each record from the others: OnCalcFields writes it when a record's value
+// is first read, and again after a field of it changes.
 void AddLineTotal(TMemTableKv* Lines) {
   auto* Total = new TCurrencyField(Lines);
   Total->SetFieldName(L"Total");
@@ -492,13 +492,11 @@ void RefuseToDeleteAnOrderWithLines(TMemTableKv* Orders, TMemTableKv* Lines) {
 // [/master-delete]
 
 // [fast-fill]
-// Many records appended at once: the calculated field's handler runs again for each field a
-// record's append sets unless AutoCalcFields is off; it runs once as each record is read anyway.
+// Many records appended at once: the controls spared a repaint per record. The calculated field's
+// handler runs for none of them until their totals are read.
 void AppendManyLines(TMemTableKv* Lines, Integer Count) {
   Lines->DisableControls();
-  Lines->SetAutoCalcFields(false);
   for (Integer I = 1; I <= Count; ++I) Lines->AppendRecord({1000 + I, 1 + I % 2, 1 + I % 5, 7.25});
-  Lines->SetAutoCalcFields(true);
   Lines->EnableControls();
 }
 // [/fast-fill]
@@ -537,31 +535,28 @@ void CheckMasterDelete(TfrmOrder* Form, TReport& Report) {
   }
 }
 
-// The calculated field's handler runs per record appended, with AutoCalcFields on and off.
+// The calculated field's handler's runs while 1,000 lines are appended, and while every line's total
+// is read, twice.
 void CheckFastFill(TfrmOrder* Form, TReport& Report) {
-  for (bool Fast : {false, true}) {
-    TMemTableKv* Lines = MakeLines(Form);
-    AddLineTotal(Lines);
-    Integer Runs = 0;
-    const TDataSetNotifyEvent Total = Lines->GetOnCalcFields();
-    Lines->SetOnCalcFields([&Runs, Total](TDataSet* Line) {
-      ++Runs;
-      Total(Line);
-    });
-    Lines->CreateDataSet();
-    Runs = 0;
-    if (Fast) {
-      AppendManyLines(Lines, 1000);
-    } else {
-      Lines->DisableControls();
-      for (Integer I = 1; I <= 1000; ++I) Lines->AppendRecord({1000 + I, 1 + I % 2, 1 + I % 5, 7.25});
-      Lines->EnableControls();
-    }
-    Report[Fast ? L"calc.runs.fast" : L"calc.runs"] = IntToStr(Runs / 1000) + L" per record";
-    Lines->Last();
-    Report[Fast ? L"calc.last.fast" : L"calc.last"] = Lines->FieldByName(L"Total")->GetDisplayText();
-    Lines->SetOnCalcFields(nullptr);
-  }
+  TMemTableKv* Lines = MakeLines(Form);
+  AddLineTotal(Lines);
+  Integer Runs = 0;
+  const TDataSetNotifyEvent Total = Lines->GetOnCalcFields();
+  Lines->SetOnCalcFields([&Runs, Total](TDataSet* Line) {
+    ++Runs;
+    Total(Line);
+  });
+  Lines->CreateDataSet();
+  Runs = 0;
+  AppendManyLines(Lines, 1000);
+  Report[L"calc.runs.fill"] = IntToStr(Runs);
+  Runs = 0;
+  String Last;
+  for (Integer Pass = 0; Pass < 2; ++Pass)
+    for (Lines->First(); !Lines->Eof(); Lines->Next()) Last = Lines->FieldByName(L"Total")->GetDisplayText();
+  Report[L"calc.runs.read"] = IntToStr(Runs);
+  Report[L"calc.last"] = Last;
+  Lines->SetOnCalcFields(nullptr);
 }
 
 // The lines shown now: product, quantity, price and total each.

@@ -268,6 +268,7 @@ void TDataSet::CheckCanModify() {
 void TDataSet::SetState(TDataSetState Value) {
   if (FState == Value) return;
   FState = Value;
+  FCalcPending = false;  // a row posted, cancelled or newly begun computes its fields as it is filled
   FModified = false;
   DataEvent(deUpdateState, 0);
 }
@@ -309,9 +310,19 @@ void TDataSet::EnableControls() {
 inline void TDataSet::DoCalcOnFieldChange(TField* Field) {
   if (FState == dsSetKey) return;
   if (Field->GetFieldKind() == fkData && (FInternalCalcFields || (FCalcFieldsSize != 0 && FAutoCalcFields)) &&
-      !FRefreshingCalcFields)
-    CalcOnDataChange();
+      !FRefreshingCalcFields) {
+    if (FInternalCalcFields) CalcOnDataChange();
+    else FCalcPending = true;  // computed at the next read of one of them (SettleCalcFields)
+  }
   Field->Change();
+}
+
+void TDataSet::SettleCalcFieldsNow() {
+  // Only the row being edited waits; a read of another row (a temporary state) leaves it waiting.
+  if ((FState != dsEdit && FState != dsInsert && FState != dsNewValue) || FRefreshingCalcFields || !ReadsActiveBuffer())
+    return;
+  FCalcPending = false;
+  CalcOnDataChange();
 }
 
 // The fields kept with the record are computed in the row's own state: a data field that
@@ -858,8 +869,8 @@ void TDataSet::Delete() {
   DoAfterScroll();
 }
 
-void TDataSet::SetFields(const std::vector<Variant>& Values) {
-  for (size_t I = 0; I < Values.size() && Integer(I) < FFields->GetCount(); ++I) {
+void TDataSet::SetFields(const Variant* Values, size_t Count) {
+  for (size_t I = 0; I < Count && Integer(I) < FFields->GetCount(); ++I) {
     TField* F = FFields->GetField(Integer(I));
     if (Values[I].IsEmpty()) continue;  // a gap in the list leaves the field alone
     F->SetAsVariant(Values[I]);
@@ -874,22 +885,12 @@ void TDataSet::ClearFields() {
   SendDataEvent(deRecordChange, 0);
 }
 
-void TDataSet::AddRecordValues(const std::vector<Variant>& Values, bool Append) {
-  BeginInsertAppend();
-  ClearBuffers();
-  InternalAddRecord(Values, Append);
-  SetState(dsBrowse);
-  Resync({});
-  DoAfterInsert();
-  DoAfterScroll();
-}
-
-void TDataSet::InternalAddRecord(const std::vector<Variant>& Values, bool Append) {
-  // The general path: a new record through the buffer, filled and posted.
-  FState = dsBrowse;
+void TDataSet::AddRecordValues(const Variant* Values, size_t Count, bool Append) {
+  // A new record through the buffer, filled and posted: each step's events once (they came twice,
+  // BeforeInsert to AfterScroll, with the record read back twice, around an inner Append and Post).
   if (Append) this->Append();
   else Insert();
-  SetFields(Values);
+  SetFields(Values, Count);
   Post();
 }
 

@@ -6,6 +6,7 @@
 // InternalFirst, InternalPost, GetFieldData...). Buffers are opaque handles: the base only
 // moves handles within its window and never reads, sizes or copies what they stand for.
 
+#include <initializer_list>
 #include <memory>
 
 #include "framework/TypInfo.h"
@@ -86,9 +87,13 @@ class TDataSet : public TComponent {
   void Post();
   void Cancel();
   void Delete();
-  void InsertRecord(const std::vector<Variant>& Values) { AddRecordValues(Values, false); }
-  void AppendRecord(const std::vector<Variant>& Values) { AddRecordValues(Values, true); }
-  void SetFields(const std::vector<Variant>& Values);
+  // The values in the fields' order (an empty one leaves its field alone), a list read in place.
+  void InsertRecord(std::initializer_list<Variant> Values) { AddRecordValues(Values.begin(), Values.size(), false); }
+  void AppendRecord(std::initializer_list<Variant> Values) { AddRecordValues(Values.begin(), Values.size(), true); }
+  void InsertRecord(const std::vector<Variant>& Values) { AddRecordValues(Values.data(), Values.size(), false); }
+  void AppendRecord(const std::vector<Variant>& Values) { AddRecordValues(Values.data(), Values.size(), true); }
+  void SetFields(const std::vector<Variant>& Values) { SetFields(Values.data(), Values.size()); }
+  void SetFields(const Variant* Values, size_t Count);
   void UpdateRecord();
   void ClearFields();
   bool GetModified() const { return FModified; }
@@ -277,7 +282,6 @@ class TDataSet : public TComponent {
   virtual void InternalCancel() {}
   virtual void InternalDelete() {}
   virtual void InternalRefresh() {}
-  virtual void InternalAddRecord(const std::vector<Variant>& Values, bool Append);
   virtual void InternalGotoBookmark(const TBookmark& Bookmark);
   virtual void InternalSetToRecord(TRecordBuffer) {}
   virtual void GetBookmarkData(TRecordBuffer, TBookmark&) {}
@@ -337,6 +341,21 @@ class TDataSet : public TComponent {
 
   // ---- Calculated fields ----
   void CalculateFields(TRecordBuffer Buffer);
+  // A change of a data field of the row being edited leaves its calculated and lookup fields to be
+  // computed when one of them is read (or the row's values are copied), once however many fields
+  // changed before: a fill of a thousand records with eight fields each runs OnCalcFields a
+  // thousand times, not eight thousand. The fields kept with the record (fkInternalCalc) are
+  // computed at each change.
+  void SettleCalcFields() {
+    if (FCalcPending) SettleCalcFieldsNow();
+  }
+  bool CalcFieldsPending() const { return FCalcPending; }
+  // Whether the active buffer is the one a field reads now (a dataset that reads other rows through
+  // its fields for a while answers false meanwhile, and the computation waits).
+  virtual bool ReadsActiveBuffer() { return true; }
+  // Before every read of a calculated or lookup field (a dataset that computes the rows it reads
+  // when first asked does so here).
+  virtual void BeforeComputedRead() { SettleCalcFields(); }
   virtual void GetCalcFields(TRecordBuffer Buffer);
   virtual void ClearCalcFields(TRecordBuffer) {}
   virtual void RefreshInternalCalcFields(TRecordBuffer) {}
@@ -397,7 +416,7 @@ class TDataSet : public TComponent {
   friend class TIndexDefs;
   void AddDataSource(TDataSource* DataSource);
   void RemoveDataSource(TDataSource* DataSource);
-  void AddRecordValues(const std::vector<Variant>& Values, bool Append);
+  void AddRecordValues(const Variant* Values, size_t Count, bool Append);
   void BeginInsertAppend();
   void EndInsertAppend();
   void FreeBuffers();
@@ -407,6 +426,7 @@ class TDataSet : public TComponent {
   void NoteFieldChange(TField* Field);
   void DoCalcOnFieldChange(TField* Field);
   void CalcOnDataChange();
+  [[gnu::noinline]] void SettleCalcFieldsNow();
   // DataEvent's telling of the data sources (a snapshot: a handler may free one).
   [[gnu::noinline]] void TellSources(TDataEvent Event, NativeInt Info);
   // InternalPost's refusal of a required field left Null (apart: its message weighs on every post).
@@ -427,6 +447,7 @@ class TDataSet : public TComponent {
   Integer FCalcFieldsSize = 0;
   bool FInternalCalcFields = false;
   bool FRefreshingCalcFields = false;  // a field change is computing the calculated fields
+  bool FCalcPending = false;  // the edited row's calculated fields wait for their next read
   bool FDefaultFields = false;
   bool FAutoCalcFields = true;
   bool FObjectView = false;

@@ -329,6 +329,10 @@ void TField::Validate(const TValueBuffer* Buffer) {
   FValidating = Old;
 }
 
+[[gnu::always_inline]] inline void TField::SettleComputed() {
+  if (FFieldKind == fkCalculated || FFieldKind == fkLookup) FDataSet->BeforeComputedRead();
+}
+
 bool TField::GetData(TValueBuffer& Buffer, bool NativeFormat) {
   if (!FDataSet) DatabaseErrorFmt(SDataSetMissing, {GetDisplayName()});
   if (FValidating) {
@@ -339,6 +343,7 @@ bool TField::GetData(TValueBuffer& Buffer, bool NativeFormat) {
   }
   if (FDataSet->GetState() == dsInactive) DatabaseError(SDataSetClosed, FDataSet);
   if (Integer(Buffer.size()) < GetDataSize()) Buffer.resize(GetDataSize());
+  SettleComputed();
   return FDataSet->GetFieldData(this, Buffer, NativeFormat);
 }
 
@@ -381,13 +386,17 @@ TField::TOwnBuffer::~TOwnBuffer() {
 
 // Every typed getter reads through these two: inline, so a read costs the dataset's answer only.
 [[gnu::always_inline]] inline Integer TField::ReadCharsDirect(std::wstring_view& Chars) {
-  return FDataSet && !FValidating && FDataSet->GetState() != dsInactive ? FDataSet->ReadFieldChars(this, Chars) : -1;
+  if (!FDataSet || FValidating || FDataSet->GetState() == dsInactive) return -1;
+  SettleComputed();
+  return FDataSet->ReadFieldChars(this, Chars);
 }
 
 [[gnu::always_inline]] inline bool TField::ReadNative(void* Dest, Integer Size, bool NativeFormat) {
   // The dataset's own read first; a value being validated and the errors of GetData go the long way.
-  if (FDataSet && !FValidating && FDataSet->GetState() != dsInactive)
+  if (FDataSet && !FValidating && FDataSet->GetState() != dsInactive) {
+    SettleComputed();
     if (Integer Read = FDataSet->ReadFieldNative(this, Dest, Size, NativeFormat); Read >= 0) return Read == 1;
+  }
   return ReadNativeBuffered(Dest, Size, NativeFormat);
 }
 
@@ -572,6 +581,7 @@ Variant TStringField::GetAsVariant() {
 
 void TStringField::SetAsVariant(const Variant& Value) {
   if (Value.IsNull() || Value.IsEmpty()) Clear();
+  else if (const String* Text = Value.StringData()) SetAsString(*Text);  // read in place, not copied
   else SetAsString(VarToStr(Value));
 }
 
@@ -680,6 +690,7 @@ Variant TWideStringField::GetAsVariant() {
 
 void TWideStringField::SetAsVariant(const Variant& Value) {
   if (Value.IsNull() || Value.IsEmpty()) Clear();
+  else if (const String* Text = Value.StringData()) SetAsString(*Text);  // read in place, not copied
   else SetAsString(VarToStr(Value));
 }
 
@@ -1605,6 +1616,7 @@ void TBlobField::SetBlobType(TBlobType Value) {
 
 TBytes TBlobField::ReadAll() {
   if (!GetDataSet()) DatabaseErrorFmt(SDataSetMissing, {GetDisplayName()});
+  SettleComputed();
   std::unique_ptr<TStream> S(GetDataSet()->CreateBlobStream(this, bmRead));
   if (S) {
     TBytes B(size_t(S->GetSize()));
@@ -1685,6 +1697,8 @@ void TBlobField::SetAsVariant(const Variant& Value) {
     for (Integer I = VarArrayLowBound(Value, 1); I <= VarArrayHighBound(Value, 1); ++I)
       B.push_back(Byte(Value[I].AsInteger()));
     WriteAll(B);
+  } else if (const String* Text = Value.StringData()) {
+    SetAsString(*Text);  // read in place, not copied
   } else {
     SetAsString(VarToStr(Value));
   }
@@ -1712,6 +1726,13 @@ String TWideMemoField::GetAsString() {
   return String(reinterpret_cast<const wchar_t*>(B.data()), B.size() / 2);
 }
 void TWideMemoField::SetAsString(const String& Value) {
+  // Straight into the dataset's own place for a text when it takes one so, as a wide string's, in
+  // the usual case alone: a writable field of a row being edited or inserted, no OnValidate (it reads
+  // the value from a buffer), no zero in the text. Anything else meets the blob stream's own checks.
+  TDataSet* D = GetDataSet();
+  if (D && !GetReadOnly() && (D->GetState() == dsEdit || D->GetState() == dsInsert) && !HasOnValidate() &&
+      Value.find(L'\0') == String::npos && D->WriteFieldText(this, Value.data(), Value.size()))
+    return;
   const Byte* P = reinterpret_cast<const Byte*>(Value.data());
   WriteAll(TBytes(P, P + Value.size() * 2));
 }

@@ -255,6 +255,9 @@ class TField : public TComponent {
   // A wide text's characters through the dataset's ReadFieldChars; -1 when it must be read
   // through GetData.
   inline Integer ReadCharsDirect(std::wstring_view& Chars);
+  // Before a read of a calculated or lookup field: the dataset computes them first where they wait
+  // (TDataSet::BeforeComputedRead). Inline in Fields.cpp.
+  inline void SettleComputed();
   void PropertyChanged(bool LayoutAffected);
   // Its dataset's fields moved on (TFields::GetVersion).
   void FieldsChanged();

@@ -100,11 +100,11 @@ TURKISH = [
     ("delete.plain", "5 orders; order 1: 2 order 2: 1"),
     ("delete.refused", "Siparişin satırları var: önce satırları silin; 6 orders; order 1: 2 order 2: 1"),
     ("delete.cascade", "5 orders; order 2: 1"),
-    # A calculated field's handler per appended record, and with AutoCalcFields off.
-    ("calc.runs", "5 per record"),
-    ("calc.runs.fast", "1 per record"),
+    # A calculated field's handler: none while 1,000 lines are appended, once a line while every
+    # line's total is read twice.
+    ("calc.runs.fill", "0"),
+    ("calc.runs.read", "1000"),
     ("calc.last", "₺7,25"),
-    ("calc.last.fast", "₺7,25"),
     # The table in a file: a new table stays closed after the load; Open shows the records. The file
     # keeps the data fields of every record; the program's own are made again after a first opening.
     ("loaded.active", "closed"),
@@ -134,7 +134,6 @@ ENGLISH = {
     "lines.order.1": "Ilgaz Balı 2 × $7.25 = $14.50 | Çay 1 × $12.50 = $12.50",
     "lines.order.2": "Çay 3 × $12.50 = $37.50",
     "calc.last": "$7.25",
-    "calc.last.fast": "$7.25",
     "lines.loaded.total": "$14.50",
 }
 

@@ -7,8 +7,8 @@
 # grid whose date cells drop the calendar, with every accessory) are built and checked as their
 # guides' tests check the tree's own build of them, under the user locale the environment gives.
 #   link-file-by-file.sh SOURCE_DIR BUILD_DIR PYTHON
-# Every source of the three libraries is compiled alone: some 45 CPU minutes without a compiler
-# cache (25 minutes at four jobs on a busy machine).
+# Every source of the three libraries is compiled alone: the tree's longest compile by far
+# (docs/using-the-libraries.md gives the figure).
 set -e
 src=$1
 build=$2
@@ -27,8 +27,10 @@ options=()
 launcher=$(sed -n 's/^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]*=//p' "$build/CMakeCache.txt")
 [ -z "$launcher" ] || options+=(-DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DCMAKE_C_COMPILER_LAUNCHER="$launcher")
 ! command -v ld.lld >/dev/null || options+=(-DCMAKE_CXX_LINKER_LAUNCHER="$src/tools/link-lld.sh")
+# The tests' build type (CI): what is checked is the linking, and Release would compile each source
+# longer for nothing.
 cmake -S "$work/project" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DQAL_UNITY=OFF "${options[@]}" >"$work/configure.log" ||
+  -DCMAKE_BUILD_TYPE=CI -DQAL_UNITY=OFF "${options[@]}" >"$work/configure.log" ||
   { cat "$work/configure.log"; exit 1; }
 cmake --build "$work/build" --target editing_form data_grid_tasks -j "${QAL_JOBS:-$(nproc)}" >"$work/build.log" 2>&1 ||
   { tail -50 "$work/build.log"; exit 1; }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Tests of tools/check-headers.py: a header that misses an include fails the check (and with
---sources, a source file); a record leaves out only what is unchanged; a plan checks every header
+--sources, a source file); a record leaves out only what is unchanged, judged by content (a system
+header changed under its old file time is checked again); a plan checks every header
 once, each after only what it brings and from a base it brings, the same in every process, and a
 plan that would not fails the check before it compiles anything.
 
@@ -181,6 +182,33 @@ with tempfile.TemporaryDirectory() as root:
     rc, out = run_check(root, ['--sources', '--record', record])
     expect(rc == 1 and failed_sources(out) == ['lib/misses_y.cpp', 'lib/uses_y.cpp'] and '2 sources in 2' in out,
            'record, a header changed: exit code %s\n%s' % (rc, out))
+
+# A system header changed with its size and file time kept (put back by cp -p, tar or rsync -t): the
+# sources that bring it are checked again, and fail where it broke them.
+with tempfile.TemporaryDirectory() as root:
+    write_files(root, {'lib/uses_sys.cpp': '#include <fixture_sys.h>\nSys s;\n',
+                       'sys/fixture_sys.h': '#pragma once\nstruct Sys { int v; };\n'})
+    header = os.path.join(root, 'sys', 'fixture_sys.h')
+    record = os.path.join(root, 'checked.txt')
+    compiler += ['-isystem', os.path.join(root, 'sys')]
+    try:
+        check.toolchain_digest.cache_clear()
+        rc, out = run_check(root, ['--sources', '--record', record, '--write-record'])
+        recorded = sorted(line.split()[1] for line in open(record) if not line.startswith('#'))
+        expect(rc == 0 and recorded == ['lib/uses_sys.cpp'], 'system header: exit code %s, recorded %s\n%s' % (rc, recorded, out))
+        before = os.stat(header)
+        with open(header, 'w') as f:
+            f.write('#pragma once\nstruct Sys { Nop v; };\n')
+        os.utime(header, ns=(before.st_atime_ns, before.st_mtime_ns))
+        after = os.stat(header)
+        expect(after.st_size == before.st_size and after.st_mtime_ns == before.st_mtime_ns, 'system header: size or time not kept')
+        check.toolchain_digest.cache_clear()  # a new process would digest it anew
+        rc, out = run_check(root, ['--sources', '--record', record])
+        expect(rc == 1 and failed_sources(out) == ['lib/uses_sys.cpp'],
+               'a system header changed under its old time was taken as checked: exit code %s\n%s' % (rc, out))
+    finally:
+        del compiler[-2:]
+        check.toolchain_digest.cache_clear()
 
 # Plans over a fixture of a small tree's shape, made from a fixed seed: headers in three folders,
 # one of them the way into the system headers (the pch) that many bring, include cycles, includes

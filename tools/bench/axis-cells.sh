@@ -1,7 +1,7 @@
 #!/bin/bash
 # Paints, scrolls and jumps the axis grid's data cells (six bars) over an in-memory table of 1,000
 # and 1,000,000 records, side by side with a text grid of the same visible cells; prints medians,
-# ratios and the place boxes made by repaints. Builds its own -O2 tree (first run: several minutes)
+# ratios and the place boxes made by repaints. Builds its own Release tree (first run: several minutes)
 # in ${QAL_BENCH_BUILD:-build-bench}.
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

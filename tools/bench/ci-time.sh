@@ -87,7 +87,7 @@ EOF
 while :; do
   rm -rf "$tmp/load-build"
   cmake -S "$tmp/load" -B "$tmp/load-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$tmp/load/cmake/mingw-w64.cmake" \\
-    -DCMAKE_BUILD_TYPE=Release >/dev/null 2>&1 || sleep 5
+    -DCMAKE_BUILD_TYPE=CI >/dev/null 2>&1 || sleep 5
   CCACHE_DISABLE=1 cmake --build "$tmp/load-build" >/dev/null 2>&1 || sleep 5
 done
 EOF

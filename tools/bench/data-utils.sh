@@ -1,6 +1,6 @@
 #!/bin/bash
 # The bookmark list's search and the tree list's walks at 1k, 10k and 100k entries: time per
-# operation. Builds its own -O2 tree (first run: several minutes) in ${QAL_BENCH_BUILD:-build-bench}.
+# operation. Builds its own Release tree (first run: several minutes) in ${QAL_BENCH_BUILD:-build-bench}.
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$root/tools/bench/bench-tree.sh"

@@ -71,7 +71,7 @@
 # the title row with five frozen columns, against the base grid's).
 # jump (random RecNo jumps, each with its paint, of a grid with every record of 1,000 and 1,000,000
 # selected, view-scrolled and buffered, against the same grid with nothing selected).
-# SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
+# SQLite and the Release bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$root/tools/bench/sqlite-tree.sh"

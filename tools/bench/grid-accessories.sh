@@ -42,7 +42,7 @@
 #                                                   import and lookup program)
 #   QAL_ACCESSORY_STEPS=lookup grid-accessories.sh  only the steps named (export, import, rich, clipboard, lookup,
 #                                                   popupbox, dragwin, hitcount, aggr)
-# SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
+# SQLite and the Release bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$root/tools/bench/sqlite-tree.sh"

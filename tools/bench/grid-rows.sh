@@ -1,7 +1,7 @@
 #!/bin/bash
 # Paints, scrolls, jumps and hit-tests the base grid at 1,000 rows, 1,000,000 rows and 1,000,000
 # rows of 3,000 pixels, side by side with a minimal owner-drawn list, and prints medians and ratios.
-# Builds its own -O2 tree (first run: several minutes) in ${QAL_BENCH_BUILD:-build-bench}.
+# Builds its own Release tree (first run: several minutes) in ${QAL_BENCH_BUILD:-build-bench}.
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$root/tools/bench/bench-tree.sh"

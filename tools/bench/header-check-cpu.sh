@@ -39,7 +39,7 @@ for line in open(commands):
     if args[-1 - args[::-1].index('--') - 1] == root and scripts != root:
         args[-1 - args[::-1].index('--') - 1] = scripts  # the self-test's source folder
     if scripts != root and any(a.endswith('QalSyntaxCheck.cmake') for a in args):
-        args = args[args.index('--') + 1:]  # a compile the build makes here, the test's own before
+        args = args[args.index('--') + 1:] + ['-fsyntax-only']  # a compile the build makes here, the test's own before
     failed += subprocess.run(args, stdout=subprocess.DEVNULL).returncode != 0
 before = os.times()
 print(round(before.children_user + before.children_system, 1), failed)

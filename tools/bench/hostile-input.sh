@@ -1,5 +1,5 @@
 #!/bin/bash
-# Builds the hostile-input benchmark at -O2 in its own build folder and runs it under Wine.
+# Builds the hostile-input benchmark in the Release bench tree and runs it under Wine.
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$root/tools/bench/bench-tree.sh"

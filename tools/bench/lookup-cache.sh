@@ -4,7 +4,7 @@
 # a First/Next read of the same fields, and the cache-off Lookup, in one run. The rows sit in an
 # in-memory table.
 #   lookup-cache.sh [largest rows] [keys]
-# Builds its own -O2 tree (first run: several minutes) in ${QAL_BENCH_BUILD:-build-bench}.
+# Builds its own Release tree (first run: several minutes) in ${QAL_BENCH_BUILD:-build-bench}.
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$root/tools/bench/bench-tree.sh"

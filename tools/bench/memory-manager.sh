@@ -4,7 +4,7 @@
 #   memory-manager.sh [operations per round]
 # QAL_BENCH_HEAP=crt in the environment runs memtable-sqlite.sh's storage part and memtable-stream.sh
 # on the C runtime's heap instead, for a before and after from one build.
-# The -O2 bench tree is ${QAL_BENCH_BUILD:-build-bench} (configured here when missing; QAL_CCACHE=1
+# The Release bench tree is ${QAL_BENCH_BUILD:-build-bench} (configured here when missing; QAL_CCACHE=1
 # compiles it through ccache); QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

@@ -56,7 +56,7 @@
 # Append/Post in round 1 at most 1.1 times SQLite's INSERTs (judged under a load average of 2).
 # Round 1 of Append/Post is also taken in QAL_BENCH_FRESH (default 7) more fresh processes per user
 # and shape, Append/Post alone: the range of both sides and the median of the ratios, judged by it.
-# SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
+# SQLite and the Release bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 # QAL_BENCH_BUILD=$PWD/build measures the libraries as the README's build compiles them.
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

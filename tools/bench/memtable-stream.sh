@@ -2,7 +2,7 @@
 # The table's SaveToStream, LoadFromStream and LoadFromMemTableKv against the storage's own, at
 # 1,000,000 records (or the count given), medians of five rounds and the ratios.
 #   memtable-stream.sh [records]
-# The -O2 bench tree is ${QAL_BENCH_BUILD:-build-bench} (configured here when missing; QAL_CCACHE=1
+# The Release bench tree is ${QAL_BENCH_BUILD:-build-bench} (configured here when missing; QAL_CCACHE=1
 # compiles it through ccache); QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

@@ -3,7 +3,7 @@
 # adds, parent changes, filter changes, deletes and collapses one at a time with the rows read
 # after each; microseconds per change at both sizes and their ratio.
 #   memtable-tree.sh [small] [large]
-# The -O2 bench tree is ${QAL_BENCH_BUILD:-build-bench} (configured here when missing; QAL_CCACHE=1
+# The Release bench tree is ${QAL_BENCH_BUILD:-build-bench} (configured here when missing; QAL_CCACHE=1
 # compiles it through ccache); QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

@@ -2,7 +2,7 @@
 # Download and extraction figures: 200 MB from the local download server through TNetHTTPClient,
 # through a minimal WinHTTP client and through curl; then a 200 MB archive of a few thousand files
 # extracted with TZipFile and with unzip. Prints the times, the ratios and the peak memory.
-# Builds the benchmark at -O2 in its own build folder; runs under Wine.
+# Builds the benchmark in the Release bench tree; runs under Wine.
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$root/tools/bench/bench-tree.sh"

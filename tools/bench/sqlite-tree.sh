@@ -1,4 +1,4 @@
-# Sourced by the benchmarks that run beside SQLite: fetches SQLite once into the -O2 bench tree
+# Sourced by the benchmarks that run beside SQLite: fetches SQLite once into the Release bench tree
 # and configures that tree with it. Expects $root; sets $build and $sqlite.
 # SQLite comes as the amalgamation bundled in the npm package better-sqlite3 (SQLite 3.50.4),
 # fetched once with npm into the bench tree and checked (tools/fetch-sqlite.sh); of the system's

@@ -6,7 +6,7 @@
 # For reference it also starts a plain Win32 program that does the least the wizard's start-up is
 # asked for (StartupFloor.cpp: the same libraries and manifest, the form's windows, the start-up
 # checks), which shows what that work alone costs under Wine.
-# Builds its own -O2 tree (first run: several minutes) in ${QAL_BENCH_BUILD:-build-bench}.
+# Builds its own Release tree (first run: several minutes) in ${QAL_BENCH_BUILD:-build-bench}.
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$root/tools/bench/bench-tree.sh"

@@ -4,7 +4,7 @@
 # SQLite's UPDATE plus aggregate SELECT on the same edits, with the values compared after every
 # step. The records sit in an in-memory table.
 #   sumlist-sqlite.sh [largest records] [posts]
-# SQLite and the -O2 bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
+# SQLite and the Release bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$root/tools/bench/sqlite-tree.sh"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -59,6 +60,9 @@ struct TTextCollationKv {
   // Each unit of weight's code in a sort prefix, in the weights' order: the letters and digits of
   // common texts a code each (CollExactCode set), the weights between two of them one code.
   Byte PrefixCodes[65536];
+  // Each UTF-16 value's first weight for a test of equality (TextFirstWeightsKv), made on first use.
+  mutable std::once_flag FirstWeightsMade;
+  mutable std::unique_ptr<Word[]> FirstWeights;
 };
 
 namespace {
@@ -507,6 +511,27 @@ void TextSortKeyNoCaseKv(const TTextCollationKv& C, const Char* Text, size_t Len
   thread_local String Upper;
   Upper = TextCaseUpperKv(Text, Length);
   CollSortKey(C, Upper.data(), Upper.size(), Key, true);
+}
+
+const Word* TextFirstWeightsKv(const TTextCollationKv& C) {
+  std::call_once(C.FirstWeightsMade, [&C] {
+    auto W = std::make_unique<Word[]>(65536);
+    for (Cardinal U = 0; U < 65536; ++U) {
+      const TCollUnit& X = C.Units[U];
+      switch (X.Kind) {
+        case ckIgnore:
+        case ckPassedOver: W[U] = 0; break;
+        case ckLetters: W[U] = X.Units == 1 && X.Places == 1 ? X.First : TextWeightUndecidedKv; break;
+        // An accent the system composes with the letter before (c and U+0327 read as ç), whose
+        // weight may then be another letter's; by code, an expansion: the whole comparison decides.
+        default: W[U] = TextWeightUndecidedKv; break;
+      }
+    }
+    // The surrogates go by pairs.
+    for (Cardinal U = 0xD800; U <= 0xDFFF; ++U) W[U] = TextWeightUndecidedKv;
+    C.FirstWeights = std::move(W);
+  });
+  return C.FirstWeights.get();
 }
 
 Integer TextCompareKv(const TTextCollationKv& T, const Char* A, Integer NA, const Char* B, Integer NB) {

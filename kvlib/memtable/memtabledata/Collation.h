@@ -26,6 +26,16 @@ const TTextCollationKv* UserTextCollationKv();
 // that texts a case-free filter takes for equal have one key.
 void TextSortKeyKv(const TTextCollationKv& C, const Char* S, size_t N, std::string& Key);
 void TextSortKeyNoCaseKv(const TTextCollationKv& C, const Char* S, size_t N, std::string& Key);
+// For a quick test of equality, each UTF-16 value's first weight: 0 for one the first level passes
+// over (a character of no weight, a hyphen, an apostrophe, a control), its letter's weight for a
+// letter of one weight, TextWeightUndecidedKv for the rest (an expansion such as ß, a combining
+// accent, which the system composes with the letter before, a character ordered by its code, a
+// surrogate). Two texts the collation takes for equal have the same weights in order, zeros left
+// out, where neither holds an undecided one; so do two that the system's comparison takes for equal
+// (the collation departs from it only in the order of letters the system tells apart too). Made on
+// first use.
+constexpr Word TextWeightUndecidedKv = 0xFFFF;
+const Word* TextFirstWeightsKv(const TTextCollationKv& C);
 // The order of the keys (negative, 0 or positive), reading the letters alone where they decide.
 Integer TextCompareKv(const TTextCollationKv& C, const Char* A, Integer NA, const Char* B, Integer NB);
 // A number whose order is the keys' as far as it goes: equal prefixes leave the order to

@@ -183,6 +183,10 @@ TRecDataValues& TMemRecViewKv::GetLookupBuffer() {
 
 bool TMemRecViewKv::HasLookupBuffer() const { return Extra() && Extra()->LookupBuffer; }
 
+void TMemRecViewKv::DropLookupBuffer() {
+  if (TMTNodeExtraKv* E = Extra()) E->LookupBuffer.reset();
+}
+
 TMTNodeExtraKv* TMemRecViewKv::MakeExtra() {
   if (TMTNodeExtraKv* E = Extra()) return E;
   auto* E = new TMTNodeExtraKv;

@@ -58,6 +58,8 @@ class TMemRecViewKv {
   // Values of the table's calculated and lookup fields; made on first use only.
   TRecDataValues& GetLookupBuffer();
   bool HasLookupBuffer() const;
+  // The values kept go (computed again when next asked for).
+  void DropLookupBuffer();
   void SetLookupBufferLength(Integer NewLength) { GetLookupBuffer().resize(size_t(NewLength)); }
 
   // ---- In the view's record tree

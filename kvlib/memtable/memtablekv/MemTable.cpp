@@ -197,6 +197,7 @@ void TMTRecBuf::SetLength(Integer N) {
 }
 
 void TMTRecBuf::Clear() {
+  CalcDeferred = false;
   // A buffer of stored values keeps none here: an instant read of a row clears nothing.
   for (Variant& V : Values)
     if (!V.IsEmpty()) V = Variant();
@@ -654,11 +655,14 @@ void TCustomMemTableKv::FillRecBufFromRecord(TMemoryRecordKv* Rec, Integer Row, 
                                              TMemRecViewKv* Node) {
   TMTRecBuf* B = RecBuf(Buffer);
   TMemRecViewKv* RowNode = Row < 0 ? nullptr : Node;
+  // Calculated fields are computed when one of them is first read (ComputeDeferred): a fill of
+  // records nobody reads yet runs no OnCalcFields. With fields kept with the record they are
+  // computed now, as before.
+  const bool Eager = Calculate && GetInternalCalcFields();
   if (Row >= 0 && !Node) {
     // Null Rec: the record of the row, found with its node (if the view keeps nodes) in one lookup.
-    // The values of calculated fields are kept in the row's node: a table with such fields reads
-    // its rows with nodes.
-    if (GetCalcFieldsSize() > 0) RowNode = FRecordsView->ReadRow(Row);
+    // The values of calculated fields are kept in the row's node: computed now, they need it.
+    if (Eager && GetCalcFieldsSize() > 0) RowNode = FRecordsView->ReadRow(Row);
     TMemoryRecordKv* R = RowNode ? RowNode->GetRec() : FRecordsView->ReadRowRec(Row, RowNode);
     if (!Rec) Rec = R;
   }
@@ -671,7 +675,8 @@ void TCustomMemTableKv::FillRecBufFromRecord(TMemoryRecordKv* Rec, Integer Row, 
   B->BookmarkData.RecViewIndex = Row;
   B->BookmarkData.InSortedListIndex = -1;  // found when a bookmark of it is compared
   B->UseMemRec = true;
-  if (Calculate && (GetCalcFieldsSize() > 0 || GetInternalCalcFields())) CalculateFields(Buffer);
+  B->CalcDeferred = Calculate && !Eager && GetCalcFieldsSize() > 0;
+  if (Eager) CalculateFields(Buffer);
 }
 
 // ---- Cursor -------------------------------------------------------------------------------------------

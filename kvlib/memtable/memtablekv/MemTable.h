@@ -99,6 +99,9 @@ class TMTRecBuf {
   std::vector<Variant> Values;  // by the field's Index
   bool UseMemRec = false;
   bool NeedUpdateCalcFields = false;
+  // Its calculated and lookup fields are computed at the first read of one of them (filled from a
+  // row whose values were not asked for yet).
+  bool CalcDeferred = false;
 
   // A data field's value kept without a variant (a number, date or text as its buffer gave it or
   // the record held it): it stands for Values at the same index until that is written, reads as
@@ -450,6 +453,10 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void ClearCalcFields(TRecordBuffer Buffer) override;
   void GetCalcFields(TRecordBuffer Buffer) override;
   void RefreshInternalCalcFields(TRecordBuffer Buffer) override { GetCalcFields(Buffer); }
+  // In instant read the fields read another row.
+  bool ReadsActiveBuffer() override { return FInstantReadDepth == 0; }
+  // The buffer a field reads now computes its calculated fields, when its fill left them to be.
+  void BeforeComputedRead() override;
 
   // ---- The table's own
   virtual TMemTableDataKv* CreateMemTableData();
@@ -499,6 +506,9 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void ViewApplyUpdates(TMemTableDataKv* AMemTableData);
   void ViewStructChanged(TMemTableDataKv* AMemTableData);
   void ViewCalcLookupBuffer(TMemoryRecordKv* Item, TMemRecViewKv* RecView);
+  // The computation a fill of Buffer left to its first read, made now (the row's node, which keeps
+  // the values, made with it).
+  void ComputeDeferred(TRecordBuffer Buffer);
   bool LookupBufferNeeded() const;
   void InternalCalcRecord(TMemoryRecordKv* MemRec, TVariantArrayKv& FieldValues);
   void InternalAddRecordBuffer(TRecordBuffer Buffer, bool Append);

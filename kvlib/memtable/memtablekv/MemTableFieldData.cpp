@@ -697,7 +697,8 @@ bool TCustomMemTableKv::WriteFieldCurrency(TField* Field, Currency Value) {
 }
 
 bool TCustomMemTableKv::WriteFieldText(TField* Field, const Char* Text, size_t Length) {
-  if (Field->GetDataType() != ftWideString) return false;
+  // A wide memo keeps its text as a wide string does.
+  if (Field->GetDataType() != ftWideString && Field->GetDataType() != ftWideMemo) return false;
   // As WriteFieldNative: the usual write passes the checks, and StoreFieldText's are asked here.
   Integer DataIndex, Index;
   TVarType Stored;
@@ -826,6 +827,7 @@ void TCustomMemTableKv::ClearCalcFields(TRecordBuffer Buffer) {
 void TCustomMemTableKv::GetCalcFields(TRecordBuffer Buffer) {
   TMTRecBuf* B = RecBuf(Buffer);
   if (!B) return;
+  B->CalcDeferred = false;
   // The values kept in the row's node stand until something asks for them anew.
   if (B->UseMemRec && !B->NeedUpdateCalcFields && B->RecView && B->RecView->HasLookupBuffer()) return;
   ClearCalcFields(Buffer);
@@ -844,25 +846,38 @@ Variant TCustomMemTableKv::CalcLookupValue(TField* AField) {
   return Null;
 }
 
+void TCustomMemTableKv::BeforeComputedRead() {
+  SettleCalcFields();
+  // The buffer the read takes (GetActiveRecBuf's, without its temporary states' own fills).
+  TRecordBuffer Buffer = 0;
+  if (FInstantReadDepth > 0) {
+    Buffer = InstantBuffer();
+  } else {
+    TDataSetState S = GetState();
+    if (S == dsBrowse || S == dsBlockRead || S == dsEdit || S == dsInsert) Buffer = GetActiveBuffer();
+  }
+  if (TMTRecBuf* B = RecBuf(Buffer); B && B->CalcDeferred) ComputeDeferred(Buffer);
+}
+
+void TCustomMemTableKv::ComputeDeferred(TRecordBuffer Buffer) {
+  TMTRecBuf* B = RecBuf(Buffer);
+  B->CalcDeferred = false;
+  // The row's node keeps what is computed, so that the row computes once: made now when the
+  // buffer still shows that row's record.
+  const Integer Row = B->RecordNumber;
+  if (B->UseMemRec && !B->RecView && B->MemRec && Row >= 0 && Row < FRecordsView->ViewItemsCount() &&
+      FRecordsView->Rec(Row) == B->MemRec)
+    B->RecView = FRecordsView->ReadRow(Row);
+  CalculateFields(Buffer);
+}
+
 bool TCustomMemTableKv::LookupBufferNeeded() const { return GetCalcFieldsSize() > 0 && FActive && GetTempBuffer(); }
 
-void TCustomMemTableKv::ViewCalcLookupBuffer(TMemoryRecordKv* Item, TMemRecViewKv* RecView) {
-  if (!LookupBufferNeeded()) return;
-  TDataSetState Old = SetTempState(dsFilter);
-  try {
-    RecView->SetLookupBufferLength(GetFields()->GetCount());
-    TRecordBuffer T = GetTempBuffer();
-    FillRecBufFromRecord(Item, -1, T, false);
-    TMTRecBuf* B = RecBuf(T);
-    B->RecView = RecView;
-    B->NeedUpdateCalcFields = true;
-    B->RecordNumber = FRecordsView->IndexOfRec(Item);
-    CalculateFields(T);
-  } catch (...) {
-    RestoreState(Old);
-    throw;
-  }
-  RestoreState(Old);
+// The view asks for a row's values when the row is added, changed or chosen again: what its node
+// kept goes, and the row computes them when it is next read (GetCalcFields), once. A fill of records
+// nobody reads runs no OnCalcFields.
+void TCustomMemTableKv::ViewCalcLookupBuffer(TMemoryRecordKv*, TMemRecViewKv* RecView) {
+  if (RecView) RecView->DropLookupBuffer();
 }
 
 void TCustomMemTableKv::InternalCalcRecord(TMemoryRecordKv* MemRec, TVariantArrayKv& FieldValues) {
@@ -944,13 +959,14 @@ TStream* TCustomMemTableKv::CreateBlobStream(TField* Field, TBlobStreamMode Mode
 
 TMemBlobStreamKv::TMemBlobStreamKv(TBlobField* Field, TBlobStreamMode Mode)
     : FField(Field), FDataSet(static_cast<TCustomMemTableKv*>(Field->GetDataSet())), FFieldNo(Field->GetFieldNo() - 1) {
+  // A write is refused as a field's own write is, the table closed too (it was taken and dropped).
+  if (Mode != bmRead && FDataSet) {
+    if (FDataSet->GetState() != dsEdit && FDataSet->GetState() != dsInsert) DatabaseError(SNotEditing, FDataSet);
+    if (Field->GetReadOnly()) DatabaseErrorFmt(SFieldReadOnly, {Field->GetDisplayName()}, FDataSet);
+  }
   if (!FDataSet || !FDataSet->GetActiveRecBuf(FBuffer)) {
     FReady = true;
     return;
-  }
-  if (Mode != bmRead) {
-    if (Field->GetReadOnly()) DatabaseErrorFmt(SFieldReadOnly, {Field->GetDisplayName()}, FDataSet);
-    if (FDataSet->GetState() != dsEdit && FDataSet->GetState() != dsInsert) DatabaseError(SNotEditing, FDataSet);
   }
   if (Mode == bmWrite) {
     FReady = true;

@@ -198,6 +198,8 @@ void TCustomMemTableKv::InstantReadEnter(Integer RowNum) {
     R->MemRec = A->MemRec;
     R->RecView = A->RecView;
     R->RecordNumber = A->RecordNumber;
+    // Its computed values as the edited row's: the copy computes them itself where they wait.
+    R->CalcDeferred = A->CalcDeferred || CalcFieldsPending();
     R->BookmarkData = A->BookmarkData;
     R->BookmarkFlag = A->BookmarkFlag;
     R->NewTreeNodeExpanded = A->NewTreeNodeExpanded;
@@ -232,7 +234,8 @@ void TCustomMemTableKv::InstantReadEnter(TMemRecViewKv* RecView, Integer RowNum)
   R->RecView = RecView;
   R->RecordNumber = RowNum;
   R->BookmarkData.RecViewIndex = RowNum;
-  if (GetCalcFieldsSize() > 0 || GetInternalCalcFields()) CalculateFields(Buffer);
+  if (GetInternalCalcFields()) CalculateFields(Buffer);
+  else R->CalcDeferred = GetCalcFieldsSize() > 0;  // computed when first read
 }
 
 void TCustomMemTableKv::InstantReadEnter(TMemoryRecordKv* MemRec, Integer RowNum) {

@@ -6,10 +6,12 @@
 #include <cwchar>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "framework/db/DBConsts.h"
 #include "framework/forms/Application.h"
 #include "kvlib/foundation/TextCaseKv.h"
+#include "kvlib/memtable/memtabledata/Collation.h"
 #include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "kvlib/memtable/memtablekv/MemTable.h"
 
@@ -99,39 +101,100 @@ const TPlainChars* PlainCharsOfUser() {
 }
 
 // A direct search's test of one stored value against a key of one field, read in place where the
-// answer is plain (the same characters, or two integers); otherwise as the variants compare.
+// answer is certain without the system's comparison: an integer against an integer; a text the
+// same characters as the key; a text and key of plain characters that differ; a text whose letters'
+// first weights (the collation's, TextFirstWeightsKv) differ from the key's, which no two texts
+// the comparison takes for equal do, whatever characters they hold (hyphens, blanks, dots,
+// Turkish letters). Otherwise, and for a key of other values, as the variants compare. Without
+// case (NoCase, a text key of a text field) the same tests read the texts' capitals by the family's
+// case rule (TextCaseKv), as its comparison does, and the rest goes to that comparison; a Null
+// value reads as an empty text there.
 struct TDirectKey {
   const Variant* Key = nullptr;
-  String Text;  // a text key's characters
+  String Text;     // a text key's characters (without case: its capitals)
+  String KeyText;  // without case: the key's own text
   Integer Int = 0;
   const TPlainChars* Plain = nullptr;  // set for a text key of plain characters
+  const Word* Weights = nullptr;       // set for a text key whose first weights are all decided
+  std::vector<Word> KeyWeights;        // its first weights in order, zeros left out
+  const Char* Case = nullptr;          // without case: the rule's capital of each unit
+  bool NullMatches = false;            // without case: whether a Null value (an empty text) matches
   bool IntegerKey = false;
+  bool TextKey = false;
+  bool NoCase = false;
 
-  explicit TDirectKey(const Variant& AKey) : Key(&AKey) {
-    if (AKey.Type() == varInteger) {
+  TDirectKey(const Variant& AKey, bool WithoutCase) : Key(&AKey), NoCase(WithoutCase) {
+    if (AKey.Type() == varInteger && !NoCase) {
       IntegerKey = true;
       Int = AKey.AsInteger();
     } else if (VarIsStr(AKey)) {
+      TextKey = true;
       Text = AKey.AsString();
+      if (NoCase) {
+        KeyText = Text;
+        NullMatches = TextCompareNoCaseKv(String(), KeyText) == 0;
+        // A pair of surrogates maps as a whole: such a key goes to the comparison each time.
+        if (HasSurrogateKv(Text.data(), Text.size())) return;
+        Case = TextCaseTableKv();
+        Text = TextCaseUpperKv(KeyText);
+      }
       Plain = PlainCharsOfUser();
       if (Plain && !Plain->Plain(Text.data(), Integer(Text.size()))) Plain = nullptr;
+      if (const TTextCollationKv* C = UserTextCollationKv()) {
+        Weights = TextFirstWeightsKv(*C);
+        for (Char Ch : Text) {
+          const Word W = Weights[Word(Ch)];
+          if (W == TextWeightUndecidedKv) {
+            Weights = nullptr;
+            KeyWeights.clear();
+            break;
+          }
+          if (W) KeyWeights.push_back(W);
+        }
+      }
     }
   }
+  Char Unit(Char C) const { return Case ? Case[Word(C)] : C; }
+  // False when the text's first weights are not the key's (certainly no match); true when they
+  // are, or a character leaves them undecided.
+  bool SameWeights(const Char* S, Integer N) const {
+    size_t K = 0;
+    for (Integer I = 0; I < N; ++I) {
+      const Word W = Weights[Word(Unit(S[I]))];
+      if (!W) continue;
+      if (W == TextWeightUndecidedKv) return true;
+      if (K == KeyWeights.size() || KeyWeights[K] != W) return false;
+      ++K;
+    }
+    return K == KeyWeights.size();
+  }
+  // The text's characters (without case: their capitals) against the key's: 1 the same, 0
+  // certainly no match, -1 not known without the comparison.
+  int InPlace(const Char* S, Integer N) const {
+    if (Case && HasSurrogateKv(S, size_t(N))) return -1;
+    if (size_t(N) == Text.size()) {
+      size_t I = 0;
+      while (I < Text.size() && Text[I] == Unit(S[I])) ++I;
+      if (I == Text.size()) return 1;
+    }
+    // (A plain text's capitals are plain.)
+    if (Plain && Plain->Plain(S, N)) return 0;
+    if (Weights && !SameWeights(S, N)) return 0;
+    return -1;
+  }
   bool Matches(TMemoryRecordKv* Rec, Integer DataIndex) const {
-    if (Plain || IntegerKey) {
+    if (TextKey || IntegerKey) {
       // A record keeping its values in place is read without the versions' bookkeeping.
       TPackedValuesKv Values(nullptr, nullptr);
       TMTValueRefKv R = Rec->PlainValues(Values) ? Values.Ref(DataIndex) : Rec->GetValueRef(DataIndex, dvvValueKv);
       if (IntegerKey && R.Kind == mvkIntegerKv && R.VarType == varInteger) return R.Int == Int;
-      if (Plain && R.Kind == mvkTextKv) {
-        if (size_t(R.Length) == Text.size()) {
-          size_t I = 0;
-          while (I < Text.size() && Text[I] == R.Text[I]) ++I;
-          if (I == Text.size()) return true;
-        }
-        if (Plain->Plain(R.Text, R.Length)) return false;
+      if (TextKey && R.Kind == mvkTextKv) {
+        if (const int Known = InPlace(R.Text, R.Length); Known >= 0) return Known == 1;
+        if (NoCase) return TextCompareNoCaseKv(R.Text, size_t(R.Length), KeyText.data(), KeyText.size()) == 0;
       }
+      if (NoCase && R.Kind == mvkNullKv) return NullMatches;
     }
+    if (NoCase) return TextCompareNoCaseKv(VarToStr(Rec->GetDataValue(DataIndex, dvvValueKv)), KeyText) == 0;
     return ValuesEqual(Rec->GetDataValue(DataIndex, dvvValueKv), *Key);
   }
 };
@@ -607,7 +670,11 @@ Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyVa
   // a copy.
   std::vector<TField*> Tested;
   StartRecIndex = std::max(StartRecIndex, 0);
-  bool Slow = !Options.Empty();
+  // A case-free search of one wide text field by a text reads the stored texts in place too, by the
+  // family's case rule, as FindRecMatches compares them.
+  const bool NoCase = Options == TLocateOptions{loCaseInsensitive} && Fields.size() == 1 &&
+                      Fields[0]->GetDataType() == ftWideString && VarIsStr(KeyValues);
+  bool Slow = !Options.Empty() && !NoCase;
   for (TField* F : Fields) Slow = Slow || F->GetFieldNo() <= 0 || DataIndexOf(F) < 0;
   auto TestRow = [&](Integer Row) {
     if (Tested.empty()) Tested = Fields;
@@ -628,7 +695,7 @@ Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyVa
       if (TestRow(Row)) Result = Row;
   } else {
     TMTIndexKv* Index = nullptr;
-    if (TryUseIndex) {
+    if (TryUseIndex && !NoCase) {  // (an index's keys keep their case)
       Index = FindRecIndex(Fields);
       if (Index && !Index->GetActive()) Index = nullptr;
     }
@@ -654,7 +721,7 @@ Integer TCustomMemTableKv::FindRec(const String& KeyFields, const Variant& KeyVa
       for (TField* F : Fields) DataIndexes.push_back(DataIndexOf(F));
       bool RefObject = Fields.size() == 1 && dynamic_cast<TRefObjectField*>(Fields[0]);
       std::optional<MemTableSortingKv::TDirectKey> Direct;
-      if (!RefObject && Fields.size() == 1) Direct.emplace(KeyValues);
+      if (!RefObject && Fields.size() == 1) Direct.emplace(KeyValues, NoCase);
       Result = FRecordsView->FindRow(StartRecIndex, [&](TMemoryRecordKv* Rec) {
         if (RefObject)
           return RefObjectFromVariant(Rec->GetDataValue(DataIndexes[0], dvvValueKv)) == RefObjectFromVariant(KeyValues);

@@ -166,6 +166,13 @@ TEST_F(DataSetFixture, EventOrderPerFlow) {
        {L"link:CheckBrowseMode", L"BeforeEdit", L"link:Editing", L"link:RecordChanged", L"AfterEdit",
         L"link:RecordChanged NAME", L"link:UpdateData", L"link:CheckBrowseMode", L"BeforePost",
         L"link:NotEditing", L"link:DataSetChanged", L"AfterPost"}},
+      // Append, the values, Post: each step's events once (they came twice, around an inner
+      // Append and Post).
+      {L"append a record", [](TDataSet* D) { D->AppendRecord({4, L"D", 6.0}); },
+       {L"link:CheckBrowseMode", L"BeforeInsert", L"BeforeScroll", L"link:Editing", L"OnNewRecord",
+        L"link:DataSetChanged", L"AfterInsert", L"AfterScroll", L"link:RecordChanged ID", L"link:RecordChanged NAME",
+        L"link:RecordChanged AMOUNT", L"link:UpdateData", L"link:CheckBrowseMode", L"BeforePost", L"link:NotEditing",
+        L"link:DataSetChanged", L"AfterPost"}},
       {L"edit, cancel",
        [](TDataSet* D) {
          D->Edit();
@@ -364,7 +371,9 @@ TEST(DataSetFields, CalculatedAndLookupFieldsFollowTheRecord) {
   City->SetLookupKeyFields(L"CODE");
   City->SetLookupResultField(L"CITY");
   City->SetDataSet(People);
-  People->SetOnCalcFields([](TDataSet* D) {
+  Integer Calls = 0;
+  People->SetOnCalcFields([&Calls](TDataSet* D) {
+    ++Calls;
     D->FieldByName(L"TOTAL")->SetAsFloat(D->FieldByName(L"QTY")->GetAsInteger() * D->FieldByName(L"PRICE")->GetAsFloat());
   });
   People->Open();
@@ -379,12 +388,17 @@ TEST(DataSetFields, CalculatedAndLookupFieldsFollowTheRecord) {
   EXPECT_EQ(City->GetAsString(), L"İstanbul");
   People->Next();
   EXPECT_TRUE(City->IsNull());
-  // Changing a data field recalculates at once.
+  // Changing a data field recalculates before the next read, once for the changes before it.
   People->Edit();
+  Calls = 0;
   People->FieldByName(L"QTY")->SetAsInteger(4);
   EXPECT_EQ(Total->GetAsFloat(), 4.0);
   People->FieldByName(L"CITYCODE")->SetAsInteger(34);
+  People->FieldByName(L"PRICE")->SetAsFloat(2.0);
+  People->FieldByName(L"NAME")->SetAsString(L"Cem");
   EXPECT_EQ(City->GetAsString(), L"İstanbul");
+  EXPECT_EQ(Total->GetAsFloat(), 8.0);
+  EXPECT_EQ(Calls, 2);
   People->Post();
   // With the cache the values come from the list.
   People->Close();

@@ -259,9 +259,11 @@ TEST_F(NetHTTPClientLocalServer, AbortEndsTheTransfer) {
 // returns because of the end, and the server sees the connection closed. Only the transfer's own
 // connection ends: the program's other connections (two thousand loopback pairs of its own, and
 // another client's downloads on another thread) go on. Once Get has returned nothing of the
-// transfer runs on: no thread that was not there before stays. (Get returns within milliseconds,
-// tens of them on two cores kept busy; the bound of 2 s leaves room for a loaded machine and still
-// catches a fixed wait such as the 2 s the client once gave a reader.)
+// transfer runs on: right after each Get, with the other client held between two downloads, every
+// thread that was not there before goes within a short wait (the system's idle pool threads end by
+// themselves; a thread of the transfer would run on to its 100 s time-out). The bounds leave room
+// for a loaded machine: 2 s on Get's return still catches a fixed wait such as the 2 s the client
+// once gave a reader.
 TEST_F(NetHTTPClientLocalServer, EndingATransferEndsItsConnection) {
   Client->SetResponseTimeout(100000);
   Client->SetConnectionTimeout(100000);
@@ -276,6 +278,9 @@ TEST_F(NetHTTPClientLocalServer, EndingATransferEndsItsConnection) {
   TOtherConnections Others(2000);
   ASSERT_EQ(Others.Count(), 2000u);
   std::atomic<bool> Stop{false};
+  // Asked by the checks of threads: the other client waits between two downloads meanwhile.
+  std::atomic<bool> Hold{false}, Held{false};
+  std::atomic<DWORD> BesideId{0};
   std::atomic<int> Whole{0}, Broken{0};
   std::string FirstBreak;  // read after the join
   TNetHTTPClient Other(nullptr);
@@ -284,8 +289,15 @@ TEST_F(NetHTTPClientLocalServer, EndingATransferEndsItsConnection) {
     Other.Get(LocalDownloadServer::Url(L"empty.bin"), &Warm);
   }
   std::thread Beside([&] {
+    BesideId = GetCurrentThreadId();
     const TBytes Data = ServedData();
     for (int I = 0; !Stop; ++I) {
+      if (Hold) {
+        Held = true;
+        while (Hold && !Stop) Sleep(10);
+        Held = false;
+        if (Stop) break;
+      }
       // A long wait on a slow line, then a fast whole body, each time whole.
       const bool Slow = I % 2 == 0;
       TMemoryStream Body;
@@ -317,6 +329,13 @@ TEST_F(NetHTTPClientLocalServer, EndingATransferEndsItsConnection) {
   TNetHTTPClient ViaSilent(nullptr);
   ViaSilent.SetResponseTimeout(100000);
   ViaSilent.SetConnectionTimeout(100000);
+  // The threads new since the start, but for the other client's own.
+  auto Stayed = [&] {
+    std::vector<DWORD> New;
+    for (DWORD Id : Threads())
+      if (!ThreadsBefore.count(Id) && Id != BesideId) New.push_back(Id);
+    return New;
+  };
 
   const struct {
     const wchar_t* RemotePath;  // none: through the silent proxy
@@ -346,14 +365,14 @@ TEST_F(NetHTTPClientLocalServer, EndingATransferEndsItsConnection) {
       return std::count(Log.begin(), Log.end(), Closed);
     };
     const auto ClosedBefore = ClosedCount();
-    SOCKET Held = INVALID_SOCKET;
+    SOCKET Taken = INVALID_SOCKET;  // the silent proxy's end of the connection
     Integer Waited = 0;
     DWORD EndedAt = 0;
     Getter->SetOnReceiveData([&](TObject*, Int64, Int64 Count, bool& Abort) {
       if (C.RemotePath && std::wstring(C.RemotePath) == L"abort-stall.bin" && Count < 1000) return;
-      if (!C.RemotePath && Held == INVALID_SOCKET) {
-        Held = accept(Silent, nullptr, nullptr);
-        if (Held == INVALID_SOCKET) return;
+      if (!C.RemotePath && Taken == INVALID_SOCKET) {
+        Taken = accept(Silent, nullptr, nullptr);
+        if (Taken == INVALID_SOCKET) return;
       }
       // A few ticks into the wait for the headers, or for the body after its first 1000 bytes.
       if (++Waited < 5) return;
@@ -373,14 +392,22 @@ TEST_F(NetHTTPClientLocalServer, EndingATransferEndsItsConnection) {
     ASSERT_NE(EndedAt, 0u);
     std::printf("  %s: Get returned %lu ms after the end\n", C.What, Took);
     EXPECT_LT(Took, 2000u);
+    {
+      Hold = true;
+      ASSERT_TRUE(WaitUntil([&] { return Held.load(); }, 60000)) << "the other client did not come to a pause";
+      const DWORD From = GetTickCount();
+      EXPECT_TRUE(WaitUntil([&] { return Stayed().empty(); }, 15000)) << Stayed().size() << " new threads run on after Get";
+      std::printf("  %s: the new threads gone %lu ms after the other client's pause\n", C.What, GetTickCount() - From);
+      Hold = false;
+    }
     if (C.RemotePath) {
       EXPECT_TRUE(WaitUntil([&] { return ClosedCount() > ClosedBefore; }, 20000)) << "the server still holds it";
     } else {
-      ASSERT_NE(Held, INVALID_SOCKET);
+      ASSERT_NE(Taken, INVALID_SOCKET);
       u_long Wait = 0;
-      ioctlsocket(Held, FIONBIO, &Wait);
-      EXPECT_TRUE(PeerCloses(Held, 20000)) << "the proxy's connection is still open";
-      closesocket(Held);
+      ioctlsocket(Taken, FIONBIO, &Wait);
+      EXPECT_TRUE(PeerCloses(Taken, 20000)) << "the proxy's connection is still open";
+      closesocket(Taken);
     }
   }
   closesocket(Silent);
@@ -389,15 +416,8 @@ TEST_F(NetHTTPClientLocalServer, EndingATransferEndsItsConnection) {
   EXPECT_EQ(Others.Alive(), Others.Count());
   EXPECT_GT(Whole, 0);
   EXPECT_EQ(Broken, 0) << FirstBreak;
-  // The system's idle pool threads end by themselves within seconds; a thread of a transfer would
-  // run on until the time-out.
-  auto Stayed = [&] {
-    std::vector<DWORD> New;
-    for (DWORD Id : Threads())
-      if (!ThreadsBefore.count(Id)) New.push_back(Id);
-    return New;
-  };
-  EXPECT_TRUE(WaitUntil([&] { return Stayed().empty(); }, 30000)) << Stayed().size() << " new threads stayed";
+  // And none of the other client's transfers once it is done.
+  EXPECT_TRUE(WaitUntil([&] { return Stayed().empty(); }, 15000)) << Stayed().size() << " new threads stayed";
 }
 
 TEST_F(NetHTTPClientLocalServer, FailuresRaiseTheSystemsMessage) {

@@ -15,6 +15,7 @@
 
 #include <psapi.h>
 
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "tests/framework/TestAllocator.h"
@@ -381,6 +382,45 @@ TEST_F(MemTableIntfFixture, UnindexedLocateMatchesAsTheValuesCompare) {
   EXPECT_TRUE(MT->Locate(L"NAME", L"ab", {}));
   EXPECT_EQ(Id(), 10);
   EXPECT_FALSE(MT->Locate(L"CODE", 15, {}));
+}
+
+// Codes of any characters, as users key them: hyphens, blanks, dots, Turkish letters in both cases,
+// characters the comparison passes over (a soft hyphen, U+FEFF), an expansion (ß), a composed and a
+// decomposed accent. The search that reads the stored characters and their weights must find, row
+// for row, what the rule finds (the variants' comparison), for every stored text taken as a key and
+// for keys that differ from them only by what the first levels pass over or by case.
+TEST_F(MemTableIntfFixture, UnindexedLocateOfCodesOfAnyCharactersMatchesAsTheValuesCompare) {
+  const std::vector<String> Names = {
+      L"P-0001234",  L"P0001234",      L"P 0001234",   L"P.0001234",    L"P\u00AD0001234", L"p-0001234",
+      L"P-0001235",  L"ÇAY 12.345 Ş",  L"çay 12.345 ş", L"İ.Ğ-0012345",  L"ı.ğ-0012345",    L"I.Ğ-0012345",
+      L"i.ğ-0012345", L"ğı 0001234 ü", L"ĞI 0001234 Ü", L"Straße 5",      L"Strasse 5",      L"Café-1",
+      L"Cafe\u0301-1", L"P-0001234\uFEFF", L"P--0001234", L"P'0001234",   L"",                L"P-0001234 "};
+  Fill({});
+  MT->DisableControls();
+  for (size_t I = 0; I < Names.size(); ++I) MT->AppendRecord({Integer(I + 1), Names[I], Integer(I)});
+  MT->AppendRecord({Integer(Names.size() + 1), Null, Null});
+  MT->EnableControls();
+  std::vector<String> Keys = Names;
+  for (const wchar_t* K : {L"P\u00AD-0001234", L"P-000\uFEFF1234", L"P-00012345", L"P-000123", L"STRASSE 5", L"Ş",
+                           L"ÇAY 12.345 ş", L"i.Ğ-0012345", L"İ.ğ-0012345", L"straße 5", L"ĞI 0001234 ü", L"\u00AD", L"café-1"})
+    Keys.push_back(K);
+  // Without case, by the family's rule; a Null value reads as an empty text there.
+  const Integer NullRow = Integer(Names.size() + 1);
+  for (const String& Key : Keys) {
+    Integer Expected = 0, ExpectedNoCase = 0;
+    for (size_t I = 0; I < Names.size() && !Expected; ++I)
+      if (Variant(Names[I]) == Variant(Key)) Expected = Integer(I + 1);
+    for (size_t I = 0; I < Names.size() && !ExpectedNoCase; ++I)
+      if (TextSameNoCaseKv(Names[I], Key)) ExpectedNoCase = Integer(I + 1);
+    if (!ExpectedNoCase && TextSameNoCaseKv(String(), Key)) ExpectedNoCase = NullRow;
+    SCOPED_TRACE(UTF8Encode(Key));
+    MT->Last();
+    EXPECT_EQ(MT->Locate(L"NAME", Variant(Key), {}), Expected != 0);
+    EXPECT_EQ(Id(), Expected ? Expected : NullRow);
+    MT->First();
+    EXPECT_EQ(MT->Locate(L"NAME", Variant(Key), {loCaseInsensitive}), ExpectedNoCase != 0);
+    EXPECT_EQ(Id(), ExpectedNoCase ? ExpectedNoCase : 1);
+  }
 }
 
 TEST_F(MemTableIntfFixture, IndexedLocateFindsAVisibleMatchWhenTheFirstIsFilteredOut) {

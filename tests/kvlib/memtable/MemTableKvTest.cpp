@@ -1290,22 +1290,40 @@ TEST_F(MemTableFixture, CalculatedFieldsAreComputedOncePerRow) {
     D->FieldByName(L"DOUBLE")->SetAsInteger(D->FieldByName(L"ID")->GetAsInteger() * 2);
   });
   Fill(5);
+  EXPECT_LE(Calls, 5);  // a fill computes each record once at most (none: nothing read them)
   Calls = 0;
   MT->Close();
   MT->Open();
-  EXPECT_EQ(Calls, 5);
   std::vector<Integer> Doubled;
   for (Integer Round = 0; Round < 3; ++Round)
     for (MT->First(); !MT->Eof(); MT->Next()) Doubled.push_back(MT->FieldByName(L"DOUBLE")->GetAsInteger());
-  EXPECT_EQ(Calls, 5);  // scrolling reads the values kept per row
+  EXPECT_EQ(Calls, 5);  // once per row read; scrolling again reads the values kept per row
   EXPECT_EQ(std::vector<Integer>(Doubled.begin(), Doubled.begin() + 5), (std::vector<Integer>{2, 4, 6, 8, 10}));
-  // An edit computes the edited row again.
+  // An edit computes the edited row again, once for the changes made before a read.
   MT->First();
   MT->Edit();
+  Calls = 0;
   MT->FieldByName(L"ID")->SetAsInteger(21);
+  MT->FieldByName(L"NAME")->SetAsString(L"yirmi bir");
+  MT->FieldByName(L"AMOUNT")->SetAsFloat(2.5);
   EXPECT_EQ(MT->FieldByName(L"DOUBLE")->GetAsInteger(), 42);
+  EXPECT_EQ(Calls, 1);
+  MT->FieldByName(L"ID")->SetAsInteger(22);
+  EXPECT_EQ(MT->FieldByName(L"DOUBLE")->GetAsInteger(), 44);
   MT->Post();
-  EXPECT_EQ(MT->FieldByName(L"DOUBLE")->GetAsInteger(), 42);
+  EXPECT_EQ(MT->FieldByName(L"DOUBLE")->GetAsInteger(), 44);
+  // Records appended one after another run the handler once each at most, and read back right.
+  Calls = 0;
+  MT->DisableControls();
+  for (Integer I = 0; I < 100; ++I) MT->AppendRecord({1000 + I, L"ek", 1.0});
+  MT->EnableControls();
+  EXPECT_LE(Calls, 100);
+  Calls = 0;
+  Integer Wrong = 0, Rows = 0;
+  for (MT->First(); !MT->Eof(); MT->Next(), ++Rows)
+    if (MT->FieldByName(L"DOUBLE")->GetAsInteger() != 2 * MT->FieldByName(L"ID")->GetAsInteger()) ++Wrong;
+  EXPECT_EQ(Wrong, 0);
+  EXPECT_LE(Calls, Rows);
 }
 
 // A field kept with the record is computed in the row's own state, where OnCalcFields may write a

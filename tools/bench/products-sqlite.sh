@@ -1,0 +1,87 @@
+#!/bin/bash
+# The in-memory table as a new user of the family meets it, beside SQLite 3.50.4 built with the same
+# flags in the same program (MemTableProductsBench.cpp says what each job does), on the Release bench
+# tree: a library user's build (docs/using-the-libraries.md). A table of products (code "P-0001234",
+# a name of 20-30 characters, category, price, stock, date, active, memo) of [records] records;
+# each job runs on each side in a fresh process, under a Turkish user and then an English one, so
+# that round 1 is the first the process does after making its rows. Prints per user and job the
+# table's time and SQLite's in round 1 and as the median of the later rounds, and round 1's time on
+# the timing thread's processor (steadier than the clock on a busy machine), their ratios (goal: at
+# most 1 in round 1), whether both came to the same result, and the load average at the job's start
+# and end (the clock's figures count only under a load average of 2).
+#   products-sqlite.sh [records] [rounds]          (default 1000000 records, 3 rounds)
+#   QAL_PRODUCTS_JOBS="append locate" ...          only those jobs (default: all below)
+#   QAL_BENCH_LOCALES="tr_TR" ...                  only those users (glibc locale names)
+#   QAL_CALC_RECORDS=100000                        the calculated-field job's records (its default)
+#   QAL_PRODUCTS_UTF8=1                            SQLite keeps its texts as UTF-8 (default UTF-16, as the table)
+# Jobs: append (Append, three field writes, Post), appendrecord (AppendRecord of eight fields), calc
+# (the eight fields' fill with a calculated field, against the same fill without it plus the
+# handler's own time: goal at most 1, the handler's calls per record shown), group (the data grid
+# grouped by category with a footer, against GROUP BY in the grid's order, COLLATE TR), groupbinary
+# (the same against GROUP BY in SQLite's order of bytes), locate, locatemixed, locateplain (100
+# Locates without an index on codes "P-0001234", of mixed shapes with blanks, dots and Turkish
+# letters, and of letters and digits only), locatecase (the mixed codes case-insensitively), sort,
+# filter, indexed (100,000 Locates through an index on the code).
+# SQLite and the bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the build's jobs (default 4).
+set -e
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+. "$root/tools/bench/sqlite-tree.sh"
+cmake --build "$build" -j "${QAL_BENCH_JOBS:-4}" --target products_bench
+records=${1:-1000000}
+rounds=${2:-3}
+calc_records=${QAL_CALC_RECORDS:-100000}
+jobs=${QAL_PRODUCTS_JOBS:-append appendrecord calc group groupbinary locate locatemixed locateplain locatecase sort filter indexed}
+locales=${QAL_BENCH_LOCALES:-tr_TR en_US}
+echo "build: $build ($(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt"): C++ and SQLite's C at" \
+  "'$(sed -n 's/^CMAKE_CXX_FLAGS_RELEASE:[A-Z]*=//p' "$build/CMakeCache.txt")' / '$(sed -n 's/^CMAKE_C_FLAGS_RELEASE:[A-Z]*=//p' "$build/CMakeCache.txt")');" \
+  "$records records ($calc_records for calc), $rounds rounds; $(nproc) cores"
+load() { cut -d' ' -f1 /proc/loadavg; }
+field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$2"; }
+status=0
+for locale in $locales; do
+  echo
+  echo "=== user locale $locale"
+  printf '%-13s %8s | %-11s %8s %8s %8s | %-11s %8s %8s %8s | %-6s %-6s %-6s | %s\n' job records side "round 1" later "cpu 1" \
+    reference "round 1" later "cpu 1" "ratio1" later cpu1 "result, load average"
+  for job in $jobs; do
+    n=$records
+    sides=(table sqlite)
+    [ "$job" = calc ] && { n=$calc_records; sides=(calc plain); }
+    from=$(load)
+    lines=()
+    for side in "${sides[@]}"; do
+      line=$(QAL_LOCALE=$locale "$root/tools/wine-run.sh" "$build/bin/products_bench.exe" "$job" "$side" "$n" "$rounds" |
+        tr -d '\r' | grep '^RESULT ' || true)
+      if [ -z "$line" ]; then
+        echo "$job: the $side side failed" >&2
+        status=1
+      fi
+      lines+=("$line")
+    done
+    [ -n "${lines[0]}" ] && [ -n "${lines[1]}" ] || continue
+    a1=$(field round1 "${lines[0]}"); al=$(field later "${lines[0]}"); ac=$(field cpu1 "${lines[0]}")
+    b1=$(field round1 "${lines[1]}"); bl=$(field later "${lines[1]}"); bc=$(field cpu1 "${lines[1]}")
+    same="same result"
+    [ "$(field digest "${lines[0]}")" = "$(field digest "${lines[1]}")" ] || { same="RESULTS DIFFER"; status=1; }
+    ref=SQLite
+    if [ "$job" = calc ]; then
+      # The fill with the calculated field against the same fill without it plus the handler's
+      # own time in it.
+      h1=$(field handler1 "${lines[0]}"); hl=$(field handlerlater "${lines[0]}")
+      calls=$(field calls1 "${lines[0]}")
+      b1=$(awk -v b="$b1" -v h="$h1" 'BEGIN { printf "%.4f", b + h }')
+      bl=$(awk -v b="$bl" -v h="$hl" 'BEGIN { printf "%.4f", b + h }')
+      bc=$(awk -v b="$bc" -v h="$h1" 'BEGIN { printf "%.4f", b + h }')
+      ref="plain+handl"
+      reads=$(field readcalls "${lines[0]}")
+      same="handler $(awk -v c="$calls" -v r="$reads" -v n="$n" 'BEGIN { printf "%.2f calls/record in the fill, %.2f reading every row twice", c / n, r / n }'), ${h1}s"
+    fi
+    awk -v job="$job" -v n="$n" -v s1="$a1" -v sl="$al" -v sc="$ac" -v r1="$b1" -v rl="$bl" -v rc="$bc" -v side="${sides[0]}" \
+      -v ref="$ref" -v same="$same" -v load="$from-$(load)" 'BEGIN {
+        printf "%-13s %8d | %-11s %8.3f %8.3f %8.3f | %-11s %8.3f %8.3f %8.3f | %-6.2f %-6.2f %-6.2f | %s, load %s%s\n", job, n,
+               side, s1, sl, sc, ref, r1, rl, rc, s1 / r1, sl / rl, (rc > 0 ? sc / rc : 0), same, load,
+               (s1 / r1 > 1 ? "  OVER 1" : "")
+      }'
+  done
+done
+exit $status
