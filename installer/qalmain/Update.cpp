@@ -207,10 +207,33 @@ String TfrmQalMain::CompleteCutInstallation(const String& P, const TLastingState
   bool DatabaseRuns = true;
   const std::vector<String> Steps = Lasting.Left();
   if (!Steps.empty()) AddToLog(LogWhite, L"Yarım kalan kurulum tamamlanıyor...");
+  // What the update completes is noted in the run's note as the run noted it: an update cut
+  // meanwhile, or one that leaves a step, is followed by one that knows what is done (a demo
+  // database restored whole is not said half restored). A note that cannot be written on is only
+  // read; a write that fails is said and ends the noting, never the update.
+  THeldItem Folder;
+  Cardinal HoldError = 0;
+  String NotNoted;
+  if (HoldFolder(P, 0, Folder, HoldError) == THeldOpen::Opened) FNote.Resume(Folder, NotNoted);
+  struct TNoteEnd {
+    TLastingNote& Note;
+    ~TNoteEnd() { Note.Close(); }
+  } NoteEnd{FNote};
+  auto Note = [&](bool Begun, const String& Step) {
+    try {
+      if (Begun) FNote.Begin(Step);
+      else FNote.End(Step);
+    } catch (const Exception& E) {
+      AddToLog(LogRed, E.Message());
+      FNote.Close();
+    }
+  };
   for (const String& Step : Steps) {
     if (Step == DatabaseStep) {
       try {
+        Note(true, Step);
         SetUpDatabaseServer(P);
+        Note(false, Step);
       } catch (const Exception&) {
         const String Why = RunErrorText(std::current_exception());
         AddToLog(LogRed, Why);
@@ -218,15 +241,19 @@ String TfrmQalMain::CompleteCutInstallation(const String& P, const TLastingState
         DatabaseRuns = false;
       }
     } else if (Step.starts_with(DemoStep)) {
+      if (DatabaseRuns) Note(true, Step);
       const String Demo = DatabaseRuns ? RestoreDemoDatabases(P, Step.substr(wcslen(DemoStep)), &Lasting)
                                        : String(L"veritabanı sunucusu çalışmıyor");
-      if (!Demo.empty()) Left.push_back(Step + L" (" + Demo + L")");
+      if (Demo.empty()) Note(false, Step);
+      else Left.push_back(Step + L" (" + Demo + L")");
     } else if (Step == ShortcutStep && P.ends_with(ProductFolderName(true))) {
       // The product's shortcut, as the installation writes it (5.0's sector form is the operator's).
       try {
+        Note(true, Step);
         WriteShortcut(P + L"\\Dovrik101.exe", L"Dovrik 10.1.lnk");
         FOutside.clear();
         AddToLog(LogGreen, L"Kısayollar oluşturuldu..");
+        Note(false, Step);
       } catch (const Exception&) {
         const String Why = RunErrorText(std::current_exception());
         AddToLog(LogRed, Why);
@@ -235,7 +262,8 @@ String TfrmQalMain::CompleteCutInstallation(const String& P, const TLastingState
     } else if (Step == LicenseStep || Step == HalvexStep) {
       // The update set them up itself.
       const wchar_t* Service = Step == LicenseStep ? LicenseService : L"Halvex20";
-      if (GetServiceState(L"", Service) != SERVICE_RUNNING) Left.push_back(Step + L" (" + Service + L" çalışmıyor)");
+      if (WaitUntilRunning(Service)) Note(false, Step);
+      else Left.push_back(Step + L" (" + Service + L" çalışmıyor)");
     } else {
       AddToLog(LogRed, L"Yarım kalan kurulumun tamamlanmayan adımı: " + Step + L" (güncelleme yapmaz, elle yapılmalı)");
       Said = true;
@@ -247,8 +275,11 @@ String TfrmQalMain::CompleteCutInstallation(const String& P, const TLastingState
     AddToLog(LogRed, L"Yarım kalan kurulumun tamamlanmayan adımları: " + Text);
     return L"yarım kalan kurulumun tamamlanmayan adımları: " + Text;
   }
-  // Nothing the update can do is left: the note goes, and the folder is an installation.
-  const String Why = RemoveRunMark(P, LastingInstallNote);
+  // Nothing the update can do is left: the note goes, and the folder is an installation. Through the
+  // handle that read its first line, or, when it could not be noted on, as another run's mark goes.
+  String Why;
+  if (FNote.Active()) FNote.Remove(Why);
+  else Why = RemoveRunMark(P, LastingInstallNote);
   if (!Why.empty()) {
     AddToLog(LogRed, P + L"\\" + LastingInstallNote + L" silinemedi: " + Why);
     return String(LastingInstallNote) + L" silinemedi: " + Why;
