@@ -43,6 +43,7 @@
 #include "framework/Forms.h"
 #include "framework/SysUtils.h"
 #include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "sqlite3.h"
@@ -200,10 +201,10 @@ int CollateTR16(void*, int NA, const void* A, int NB, const void* B) {
   return TextCompareKv(*UserTextCollationKv(), static_cast<const Char*>(A), NA / 2, static_cast<const Char*>(B), NB / 2);
 }
 
-// The table's case-insensitive comparison of texts (the one Locate takes), as a collation.
+// The table's case-insensitive comparison of texts (the one Locate takes, the same under every
+// user), as a collation.
 int CollateLocateNoCase(void*, int NA, const void* A, int NB, const void* B) {
-  return AnsiCompareText(String(static_cast<const Char*>(A), size_t(NA / 2)),
-                         String(static_cast<const Char*>(B), size_t(NB / 2)));
+  return TextCompareNoCaseKv(static_cast<const Char*>(A), size_t(NA / 2), static_cast<const Char*>(B), size_t(NB / 2));
 }
 
 // UTF-16 texts, as the table keeps them (QAL_PRODUCTS_UTF8=1: SQLite's UTF-8, the texts converted

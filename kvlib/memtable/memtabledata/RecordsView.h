@@ -19,6 +19,7 @@
 // list.
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -545,10 +546,20 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
 
 template <class F>
 Integer TRecordsViewKv::DirectFindRow(Integer From, F Test) const {
+  // A search reads a few bytes of each record, the records lying apart in memory: each record's
+  // first two lines (its head, its first values) are asked for some records ahead of its turn, so
+  // that the waits for memory overlap instead of coming one after another.
+  constexpr Integer Ahead = 16;
   TMemoryRecordKv* const* Recs;
   for (Integer I = std::max(From, 0), K; (K = DirectRun(I, Recs)) > 0; I += K)
-    for (Integer J = 0; J < K; ++J)
+    for (Integer J = 0; J < K; ++J) {
+      if (J + Ahead < K) {
+        const uintptr_t Next = reinterpret_cast<uintptr_t>(Recs[J + Ahead]);
+        __builtin_prefetch(reinterpret_cast<const void*>(Next));
+        __builtin_prefetch(reinterpret_cast<const void*>(Next + 64));
+      }
       if (Recs[J] && Test(Recs[J])) return I + J;
+    }
   return -1;
 }
 
