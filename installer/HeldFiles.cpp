@@ -55,6 +55,46 @@ THeldOpen HeldCheck(THeldItem& Item, bool IsFolder, const String& Expected, bool
 
 }  // namespace
 
+String FileErrorText(Cardinal Error) {
+  String Reason;
+  switch (Error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      Reason = L"başka bir program tarafından kullanılıyor";
+      break;
+    case ERROR_ACCESS_DENIED:
+      Reason = L"erişim izni yok";
+      break;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      Reason = L"bulunamadı";
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      Reason = L"diskte yer yok";
+      break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      Reason = L"bu adda bir öğe zaten var";
+      break;
+    case ERROR_WRITE_PROTECT:
+      Reason = L"disk yazmaya karşı korumalı";
+      break;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_NAME:
+      Reason = L"geçersiz ya da çok uzun ad";
+      break;
+    case ERROR_DIRECTORY:
+      Reason = L"klasör değil";
+      break;
+    default:
+      Reason = L"sistem hatası " + UIntToStr(Error);
+      break;
+  }
+  const String System = Trim(SysErrorMessage(Error));
+  return System.empty() ? Reason : Reason + L" (" + System + L")";
+}
+
 // ---- SHA-256 ------------------------------------------------------------------------------------
 
 TSha256::TSha256() {

@@ -101,3 +101,6 @@ String LastSegment(const String& Path);
 String FinalPathOf(void* Handle);
 // Whether two names are the same but for letter case, as the file system compares them.
 bool SameNameAnyCase(const String& A, const String& B);
+// What the wizard says of a system error: a Turkish reason, the system's own message after it
+// ("başka bir program tarafından kullanılıyor (...)"; one it has no word for: "sistem hatası N").
+String FileErrorText(Cardinal Error);

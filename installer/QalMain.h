@@ -229,8 +229,8 @@ class TfrmQalMain : public TForm {
   // superuser role is made only when the server, asked, lacks it, and must be there afterwards.
   void SetUpDatabaseServer(const String& F);
   // The two demo databases of the chosen sector, restored from the product folder's backups; a
-  // program that fails ends them with a red line naming it.
-  void CreateDemoDatabases();
+  // program that fails ends them with a red line naming it. Answers what is left (empty: none).
+  String CreateDemoDatabases();
   // The same for the product folder F and the sector's word; Completing: the note of a cut-off run,
   // whose whole databases stay and whose begun ones are said, not written over. Answers what is left.
   String RestoreDemoDatabases(const String& F, const String& Sector, const TLastingState* Completing);

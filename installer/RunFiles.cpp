@@ -233,46 +233,6 @@ class TUpdateCopy {
 
 }  // namespace
 
-String FileErrorText(Cardinal Error) {
-  String Reason;
-  switch (Error) {
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      Reason = L"başka bir program tarafından kullanılıyor";
-      break;
-    case ERROR_ACCESS_DENIED:
-      Reason = L"erişim izni yok";
-      break;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      Reason = L"bulunamadı";
-      break;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      Reason = L"diskte yer yok";
-      break;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      Reason = L"bu adda bir öğe zaten var";
-      break;
-    case ERROR_WRITE_PROTECT:
-      Reason = L"disk yazmaya karşı korumalı";
-      break;
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_INVALID_NAME:
-      Reason = L"geçersiz ya da çok uzun ad";
-      break;
-    case ERROR_DIRECTORY:
-      Reason = L"klasör değil";
-      break;
-    default:
-      Reason = L"sistem hatası " + UIntToStr(Error);
-      break;
-  }
-  const String System = Trim(SysErrorMessage(Error));
-  return System.empty() ? Reason : Reason + L" (" + System + L")";
-}
-
 // ---- Write beside and rename --------------------------------------------------------------------
 
 bool TBesideFile::Make(const THeldItem& Folder, const String& Temporary, Cardinal Access, Cardinal& Error) {
@@ -465,6 +425,181 @@ Integer CopyFolder(const String& Source, const String& Target, const std::vector
   return Copy.Failures;
 }
 
+// ---- Looking at paths ---------------------------------------------------------------------------
+
+namespace {
+
+struct TFileId {
+  DWORD Volume = 0, High = 0, Low = 0;
+  bool operator==(const TFileId&) const = default;
+};
+
+// What the file system knows the file or folder by, whatever name leads to it.
+bool FileIdOf(const String& Path, TFileId& Id) {
+  HANDLE File = CreateFileW(LongPath(Path).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (File == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION Info{};
+  const bool Known = GetFileInformationByHandle(File, &Info);
+  CloseHandle(File);
+  if (!Known) return false;
+  Id = {Info.dwVolumeSerialNumber, Info.nFileIndexHigh, Info.nFileIndexLow};
+  return true;
+}
+
+String FullPathOf(const String& Path) {
+  wchar_t Buffer[MAX_PATH];
+  DWORD Length = GetFullPathNameW(Path.c_str(), MAX_PATH, Buffer, nullptr);
+  if (Length == 0) return Path;
+  if (Length < MAX_PATH) return ExcludeTrailingPathDelimiter(String(Buffer, Length));
+  String Long(Length, L'\0');
+  Length = GetFullPathNameW(Path.c_str(), Length, Long.data(), nullptr);
+  Long.resize(Length < Long.size() ? Length : 0);
+  return Long.empty() ? Path : ExcludeTrailingPathDelimiter(Long);
+}
+
+// "C:\a\b" -> "C:\a", "C:\a" -> "C:\"; a root is its own parent.
+String ParentOf(const String& Full) {
+  const size_t Slash = Full.find_last_of(L'\\');
+  if (Slash == String::npos || Slash + 1 == Full.size()) return Full;
+  String Parent = Full.substr(0, Slash);
+  if (Parent.size() == 2 && Parent[1] == L':') Parent += L'\\';
+  return Parent.empty() ? Full : Parent;
+}
+
+}  // namespace
+
+bool SamePath(const String& A, const String& B) {
+  String FA = FullPathOf(A), FB = FullPathOf(B);
+  for (;;) {
+    TFileId IA, IB;
+    const bool HasA = FileIdOf(FA, IA), HasB = FileIdOf(FB, IB);
+    if (HasA || HasB) return HasA && HasB && IA == IB;
+    const String PA = ParentOf(FA), PB = ParentOf(FB);
+    if (PA == FA || PB == FB) return SameFileName(FA, FB);
+    if (!SameFileName(FA.substr(PA.size()), FB.substr(PB.size()))) return false;
+    FA = PA;
+    FB = PB;
+  }
+}
+
+bool FolderHasEntries(const String& Folder) {
+  WIN32_FIND_DATAW Found;
+  HANDLE Search = FindFirstFileW((LongPath(Folder) + L"\\*").c_str(), &Found);
+  if (Search == INVALID_HANDLE_VALUE) return false;
+  bool Any = false;
+  do Any = wcscmp(Found.cFileName, L".") != 0 && wcscmp(Found.cFileName, L"..") != 0;
+  while (!Any && FindNextFileW(Search, &Found));
+  FindClose(Search);
+  return Any;
+}
+
+// ---- Folders, passing files, the log -------------------------------------------------------------
+
+void MakeFolderTree(const String& Folder) {
+  const String D = ExcludeTrailingPathDelimiter(Folder);
+  if (D.empty() || DirectoryExists(D)) return;
+  const String Parent = ExtractFileDir(D);
+  if (!Parent.empty() && Parent != D) MakeFolderTree(Parent);
+  if (!CreateDirectoryW(D.c_str(), nullptr)) {
+    const DWORD Error = GetLastError();
+    if (!DirectoryExists(D)) throw Exception(D + L" klasörü oluşturulamadı: " + FileErrorText(Error));
+  }
+}
+
+bool MakeNewFolder(const String& Path, Cardinal& Error) {
+  Error = 0;
+  if (CreateDirectoryW(LongPath(Path).c_str(), nullptr)) return true;
+  Error = GetLastError();
+  return false;
+}
+
+THeldHandle NewPassingFile(const String& Path) {
+  THeldHandle File(CreateFileW(LongPath(Path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                               FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (!File.Valid()) {
+    const DWORD Error = GetLastError();
+    throw Exception(Path + L" yazılamadı: " + FileErrorText(Error));
+  }
+  return File;
+}
+
+bool AppendToFile(const String& Path, const std::string& Bytes) {
+  const String Full = ExpandFileName(Path);
+  // The folder wherever its path leads (the program's own); the file is its item, no link.
+  THeldItem Folder, File;
+  Folder.Handle =
+      THeldHandle(CreateFileW(LongPath(ExtractFileDir(Full)).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!Folder.Handle.Valid()) return false;
+  Folder.Path = FinalPathOf(Folder.Handle.Get());
+  if (Folder.Path.empty()) return false;
+  const String Name = ExtractFileName(Full);
+  Cardinal Error = 0;
+  const Cardinal Share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  THeldOpen Opened = OpenInFolder(Folder, Name, false, FILE_APPEND_DATA, Share, false, false, File, Error);
+  // Made by another wizard meanwhile: then it is there to be opened.
+  for (int Round = 0; Round < 2 && Opened == THeldOpen::Missing; ++Round) {
+    Opened = OpenInFolder(Folder, Name, false, FILE_APPEND_DATA, Share, true, false, File, Error);
+    if (Opened == THeldOpen::Failed && Error == ERROR_FILE_EXISTS)
+      Opened = OpenInFolder(Folder, Name, false, FILE_APPEND_DATA, Share, false, false, File, Error);
+  }
+  return Opened == THeldOpen::Opened && WriteHeld(File.Handle.Get(), Bytes.data(), Bytes.size(), Error);
+}
+
+// ---- The self-update ----------------------------------------------------------------------------
+
+void TProgramExchange::Begin(const String& Exe) {
+  const String Folder = ExtractFileDir(Exe);
+  Cardinal Error = 0;
+  const THeldOpen Held = HoldFolder(Folder, 0, FFolder, Error);
+  if (Held != THeldOpen::Opened) throw Exception(Folder + L" açılamadı: " + FolderOpenText(Held, Error));
+  FExe = Exe;
+  FNew = NewPassingFile(IncludeTrailingPathDelimiter(Folder) + SelfUpdateProgram + L"." + NewRunId() + L".yeni");
+}
+
+bool TProgramExchange::Exchange(TDigest& Digest) {
+  // The running program's file through a handle of its own, which moves it aside and back.
+  FRunning = THeldHandle(CreateFileW(LongPath(FExe).c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  Cardinal Error = 0;
+  FExeName = FRunning.Valid() ? LastSegment(FinalPathOf(FRunning.Get())) : String();
+  if (FExeName.empty() || !HashHeld(FRunning.Get(), Digest, nullptr, Error) ||
+      !RenameHeld(FRunning.Get(), FFolder, SelfUpdateMoved, false, Error))
+    return false;
+  FMoved = true;
+  // What the new program holds: only a file of that content is ever taken back as this exchange's.
+  if (!HashHeld(FNew.Get(), FNewDigest, nullptr, Error))
+    throw Exception(L"Yeni Qal.exe yerine konamadı: " + FileErrorText(Error));
+  // A further name of the passing file: its own goes when its handle closes.
+  if (!RenameHeld(FNew.Get(), FFolder, SelfUpdateProgram, true, Error))
+    throw Exception(L"Yeni Qal.exe yerine konamadı: " + FileErrorText(Error));
+  FPlaced = true;
+  return true;
+}
+
+String TProgramExchange::Undo() {
+  if (!FMoved) return String();
+  Cardinal Error = 0;
+  if (FPlaced) {
+    // By its content, read through the handle that removes it: a file put at the name since (its
+    // identity may be the one the system gave the new program) is someone else's.
+    THeldItem New;
+    TDigest Found{};
+    if (OpenInFolder(FFolder, SelfUpdateProgram, false, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                     false, true, New, Error) == THeldOpen::Opened &&
+        HashHeld(New.Handle.Get(), Found, nullptr, Error) && Found == FNewDigest)
+      MarkHeldDeleted(New.Handle.Get(), true, Error);
+    FPlaced = false;
+  }
+  if (!RenameHeld(FRunning.Get(), FFolder, FExeName, false, Error)) return FileErrorText(Error);
+  FMoved = false;
+  return String();
+}
+
 // ---- A cut-off update's own files ---------------------------------------------------------------
 
 bool IsRunTemporaryOf(const String& Name, const String& RunId) {
@@ -476,7 +611,6 @@ bool IsRunTemporaryOf(const String& Name, const String& RunId) {
     if (Name[I] < L'0' || Name[I] > L'9') return false;
   return true;
 }
-
 
 String RemoveRunTemporaries(const String& Folder, const String& RunId, std::vector<String>& Removed) {
   THeldItem Root;

@@ -11,6 +11,9 @@
 // - the update's copy (CopyFolder) enters the installation's folders through their handles and
 //   writes each file beside and over its name: a link there is replaced or passed by, never
 //   written through.
+// - the self-update's exchange of the running program (TProgramExchange) and the downloads' passing
+//   files: a file made new that goes with its handle; a name taken back only by its content;
+// - the folders a run makes, and the log's append, never through a link at the log's name.
 // The backup and the copy ask their caller for each run-only name before the file is made, so
 // that the caller notes it where the next start finds it (StoppedServices.h).
 
@@ -20,9 +23,6 @@
 #include "framework/System.h"
 #include "installer/HeldFiles.h"
 #include "installer/UnfinishedInstall.h"
-
-// What the file roads say of a system error: a Turkish reason, the system's own message after it.
-String FileErrorText(Cardinal Error);
 
 // A file made new under Temporary in a held folder and moved to its name once whole. Unless placed
 // (or kept), it is removed through its handle when it goes.
@@ -103,6 +103,72 @@ void BackupFolder(const String& ZipFileName, const String& Folder, TFileRoadEven
 // folders could not be written (each a red line).
 Integer CopyFolder(const String& Source, const String& Target, const std::vector<String>& SkipFolders,
                    const std::vector<String>& KeepFiles, bool Tree, TFileRoadEvents& Events);
+
+// ---- Looking at paths ---------------------------------------------------------------------------
+
+// Whether A and B name the same file or folder, however spelled ("/" for "\", short names, letter
+// case, a link on the way): the same file when there is one; when neither is there, the same name
+// in the same folder.
+bool SamePath(const String& A, const String& B);
+// Whether the folder Folder holds anything (a link to a folder: what it leads to).
+bool FolderHasEntries(const String& Folder);
+
+// ---- Folders, passing files, the log -------------------------------------------------------------
+
+// Makes Folder and its missing parents (wherever the path above leads: the operator chose it).
+// Raises "FOLDER klasörü oluşturulamadı: reason" for the first that cannot be made, which a later
+// "cannot create file" would hide.
+void MakeFolderTree(const String& Folder);
+// Makes the folder Path, never one that is there (made meanwhile, it is someone else's). False,
+// with the system's error (ERROR_ALREADY_EXISTS: an item has the name), when it is not made.
+bool MakeNewFolder(const String& Path, Cardinal& Error);
+// A new file of this process's own at Path, never one that was there (nor through a link): the
+// system removes it when its handle closes, also when the process is ended from outside. Raises
+// "PATH yazılamadı: reason".
+THeldHandle NewPassingFile(const String& Path);
+// Appends Bytes to the file Path, made when there is none: never through a link at its name (a
+// file that cannot be written, or a link, is passed over: false).
+bool AppendToFile(const String& Path, const std::string& Bytes);
+
+// ---- The self-update ----------------------------------------------------------------------------
+
+// The self-update's leftover beside the running program, and the names it gives.
+inline constexpr wchar_t SelfUpdateMoved[] = L"123.exe";
+inline constexpr wchar_t SelfUpdateProgram[] = L"Qal.exe";
+
+// The self-update's exchange of the running program for a new one in its folder, held for the
+// exchange. The new program arrives in a passing file ("Qal.exe.<drawn>.yeni"): a transfer cut off
+// leaves nothing. Only once it is whole does the running program move aside to "123.exe" through
+// its handle, and the new one take the name "Qal.exe" as a further name of the passing file.
+class TProgramExchange {
+ public:
+  // Holds the folder of Exe (the running program's file, a full path) and makes the passing file
+  // there. Raises "... açılamadı: reason" or "... yazılamadı: reason".
+  void Begin(const String& Exe);
+  // Where the new program is written.
+  void* NewFile() const { return FNew.Get(); }
+  // The running program moved aside to "123.exe" (Digest: its content's SHA-256, which the new
+  // program is handed to remove "123.exe" by), the new one named "Qal.exe". False, with nothing
+  // changed, when the running program cannot be moved aside; raises "Yeni Qal.exe yerine konamadı:
+  // reason" when the new one cannot be named (Undo puts the running one back).
+  bool Exchange(TDigest& Digest);
+  // Lets the passing file go: "Qal.exe" stays (the new program may start, as the loader shares no
+  // writing).
+  void Release() { FNew.Close(); }
+  // Takes an exchange back: "Qal.exe" goes only while it holds what this exchange put there (its
+  // content's digest, read through the handle that removes it), and the running program gets its
+  // name back. Empty when done or nothing was changed, else why not.
+  String Undo();
+
+ private:
+  THeldItem FFolder;
+  THeldHandle FNew, FRunning;
+  TDigest FNewDigest{};
+  String FExe, FExeName;
+  bool FMoved = false, FPlaced = false;
+};
+
+// ---- A cut-off update's own files ---------------------------------------------------------------
 
 // The run-only names "~qal-RUNID-N.tmp" of the run RunId, as the update names what it writes.
 bool IsRunTemporaryOf(const String& Name, const String& RunId);

@@ -238,7 +238,7 @@ void TStoppedServicesRecord::Write() const {
                            DWORD(Data.size() * sizeof(wchar_t)));
   // A power cut right after a stop must still find the note.
   if (Error == ERROR_SUCCESS) Error = RegFlushKey(Key.H);
-  if (Error != ERROR_SUCCESS) throw Exception(L"Güncelleme hizmet kaydı yazılamadı: " + SysErrorMessage(DWORD(Error)));
+  if (Error != ERROR_SUCCESS) throw Exception(L"Güncelleme hizmet kaydı yazılamadı: " + FileErrorText(Cardinal(Error)));
 }
 
 TStoppedServicesLeft ReadStoppedServices() {
@@ -250,7 +250,7 @@ TStoppedServicesLeft ReadStoppedServices() {
   if (Error == ERROR_FILE_NOT_FOUND) return Result;
   Result.State = TStoppedServicesLeft::Damaged;
   if (Error != ERROR_SUCCESS && Error != ERROR_MORE_DATA) {
-    Result.Problem = SysErrorMessage(DWORD(Error));
+    Result.Problem = FileErrorText(Cardinal(Error));
     return Result;
   }
   if (Type != REG_MULTI_SZ || Size > MaxStoppedRecordBytes || Size % sizeof(wchar_t) != 0) {
@@ -261,7 +261,7 @@ TStoppedServicesLeft ReadStoppedServices() {
   if (Size > 0) {
     Error = RegQueryValueExW(Key.H, StoppedServicesValue, nullptr, &Type, reinterpret_cast<BYTE*>(Data.data()), &Size);
     if (Error != ERROR_SUCCESS || Type != REG_MULTI_SZ || Size != Data.size() * sizeof(wchar_t)) {
-      Result.Problem = Error != ERROR_SUCCESS ? SysErrorMessage(DWORD(Error)) : String(L"kayıt okunurken değişti");
+      Result.Problem = Error != ERROR_SUCCESS ? FileErrorText(Cardinal(Error)) : String(L"kayıt okunurken değişti");
       return Result;
     }
   }
@@ -304,5 +304,5 @@ String RemoveStoppedServices() {
     // Lost in a power cut, a removed record would come back.
     if (Error == ERROR_SUCCESS) Error = RegFlushKey(Key.H);
   }
-  return Error == ERROR_SUCCESS ? String() : SysErrorMessage(DWORD(Error));
+  return Error == ERROR_SUCCESS ? String() : FileErrorText(Cardinal(Error));
 }

@@ -185,7 +185,7 @@ struct TLeftoverHold {
   String Obstacle;
 };
 
-String SystemReason(Cardinal Error) { return SysErrorMessage(Error); }
+String SystemReason(Cardinal Error) { return FileErrorText(Error); }
 
 void HoldLeftover(const String& Folder, const String& Mark, TLeftoverHold& Held) {
   const String Full = RecordFullFolder(Folder);
@@ -707,6 +707,44 @@ void TLastingNote::Start(const THeldItem& Folder, const std::vector<String>& Ste
   }
   Note(LastingNoteText);
   for (const String& Step : Steps) Note(StepTag + Step);
+}
+
+bool TLastingNote::Resume(const THeldItem& Folder, String& Why) {
+  FFile = THeldItem();
+  THeldItem File;
+  Cardinal Error = 0;
+  switch (OpenInFolder(Folder, LastingInstallNote, false, FILE_APPEND_DATA | GENERIC_READ | DELETE, FILE_SHARE_READ,
+                       false, true, File, Error)) {
+    case THeldOpen::Opened:
+      break;
+    case THeldOpen::Missing:
+      Why = L"bulunamadı";
+      return false;
+    case THeldOpen::Failed:
+      Why = SystemReason(Error);
+      return false;
+    default:
+      Why = L"bağlantı";
+      return false;
+  }
+  TDigest Digest;
+  std::string Bytes;
+  if (!HashHeld(File.Handle.Get(), Digest, &Bytes, Error, MaxRecordBytes)) {
+    Why = SystemReason(Error);
+    return false;
+  }
+  const std::string First = RecordLine(LastingNoteText);
+  if (Bytes.compare(0, First.size(), First) != 0) {
+    Why = L"Qal'ın notu değil";
+    return false;
+  }
+  // A line a cut left half written would run into the next one noted.
+  if (!Bytes.ends_with("\r\n")) {
+    Why = L"son satırı yarım";
+    return false;
+  }
+  FFile = std::move(File);
+  return true;
 }
 
 void TLastingNote::Begin(const String& Step) { Note(BegunTag + Step); }

@@ -124,6 +124,10 @@ class TLastingNote {
   // Makes the note (a new file) in Folder, held by the caller while the note is, naming the steps
   // the run is still to take.
   void Start(const THeldItem& Folder, const std::vector<String>& Steps);
+  // Goes on with the note a cut-off run left in Folder (held by the caller while the note is), as
+  // the road that completes the run notes the steps it completes: only the wizard's note whose last
+  // line is whole. False, with why, when it is not so: nothing is then noted.
+  bool Resume(const THeldItem& Folder, String& Why);
   bool Active() const { return FFile.Handle.Valid(); }
   void Begin(const String& Step);
   void End(const String& Step);

@@ -869,8 +869,8 @@ void TDataSet::Delete() {
   DoAfterScroll();
 }
 
-void TDataSet::SetFields(const std::vector<Variant>& Values) {
-  for (size_t I = 0; I < Values.size() && Integer(I) < FFields->GetCount(); ++I) {
+void TDataSet::SetFields(const Variant* Values, size_t Count) {
+  for (size_t I = 0; I < Count && Integer(I) < FFields->GetCount(); ++I) {
     TField* F = FFields->GetField(Integer(I));
     if (Values[I].IsEmpty()) continue;  // a gap in the list leaves the field alone
     F->SetAsVariant(Values[I]);
@@ -885,12 +885,12 @@ void TDataSet::ClearFields() {
   SendDataEvent(deRecordChange, 0);
 }
 
-void TDataSet::AddRecordValues(const std::vector<Variant>& Values, bool Append) {
+void TDataSet::AddRecordValues(const Variant* Values, size_t Count, bool Append) {
   // A new record through the buffer, filled and posted: each step's events once (they came twice,
   // BeforeInsert to AfterScroll, with the record read back twice, around an inner Append and Post).
   if (Append) this->Append();
   else Insert();
-  SetFields(Values);
+  SetFields(Values, Count);
   Post();
 }
 

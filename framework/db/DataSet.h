@@ -6,6 +6,7 @@
 // InternalFirst, InternalPost, GetFieldData...). Buffers are opaque handles: the base only
 // moves handles within its window and never reads, sizes or copies what they stand for.
 
+#include <initializer_list>
 #include <memory>
 
 #include "framework/TypInfo.h"
@@ -86,9 +87,13 @@ class TDataSet : public TComponent {
   void Post();
   void Cancel();
   void Delete();
-  void InsertRecord(const std::vector<Variant>& Values) { AddRecordValues(Values, false); }
-  void AppendRecord(const std::vector<Variant>& Values) { AddRecordValues(Values, true); }
-  void SetFields(const std::vector<Variant>& Values);
+  // The values in the fields' order (an empty one leaves its field alone), a list read in place.
+  void InsertRecord(std::initializer_list<Variant> Values) { AddRecordValues(Values.begin(), Values.size(), false); }
+  void AppendRecord(std::initializer_list<Variant> Values) { AddRecordValues(Values.begin(), Values.size(), true); }
+  void InsertRecord(const std::vector<Variant>& Values) { AddRecordValues(Values.data(), Values.size(), false); }
+  void AppendRecord(const std::vector<Variant>& Values) { AddRecordValues(Values.data(), Values.size(), true); }
+  void SetFields(const std::vector<Variant>& Values) { SetFields(Values.data(), Values.size()); }
+  void SetFields(const Variant* Values, size_t Count);
   void UpdateRecord();
   void ClearFields();
   bool GetModified() const { return FModified; }
@@ -411,7 +416,7 @@ class TDataSet : public TComponent {
   friend class TIndexDefs;
   void AddDataSource(TDataSource* DataSource);
   void RemoveDataSource(TDataSource* DataSource);
-  void AddRecordValues(const std::vector<Variant>& Values, bool Append);
+  void AddRecordValues(const Variant* Values, size_t Count, bool Append);
   void BeginInsertAppend();
   void EndInsertAppend();
   void FreeBuffers();

@@ -581,6 +581,7 @@ Variant TStringField::GetAsVariant() {
 
 void TStringField::SetAsVariant(const Variant& Value) {
   if (Value.IsNull() || Value.IsEmpty()) Clear();
+  else if (const String* Text = Value.StringData()) SetAsString(*Text);  // read in place, not copied
   else SetAsString(VarToStr(Value));
 }
 
@@ -689,6 +690,7 @@ Variant TWideStringField::GetAsVariant() {
 
 void TWideStringField::SetAsVariant(const Variant& Value) {
   if (Value.IsNull() || Value.IsEmpty()) Clear();
+  else if (const String* Text = Value.StringData()) SetAsString(*Text);  // read in place, not copied
   else SetAsString(VarToStr(Value));
 }
 
@@ -1695,6 +1697,8 @@ void TBlobField::SetAsVariant(const Variant& Value) {
     for (Integer I = VarArrayLowBound(Value, 1); I <= VarArrayHighBound(Value, 1); ++I)
       B.push_back(Byte(Value[I].AsInteger()));
     WriteAll(B);
+  } else if (const String* Text = Value.StringData()) {
+    SetAsString(*Text);  // read in place, not copied
   } else {
     SetAsString(VarToStr(Value));
   }
@@ -1722,6 +1726,13 @@ String TWideMemoField::GetAsString() {
   return String(reinterpret_cast<const wchar_t*>(B.data()), B.size() / 2);
 }
 void TWideMemoField::SetAsString(const String& Value) {
+  // Straight into the dataset's own place for a text when it takes one so, as a wide string's, in
+  // the usual case alone: a writable field of a row being edited or inserted, no OnValidate (it reads
+  // the value from a buffer), no zero in the text. Anything else meets the blob stream's own checks.
+  TDataSet* D = GetDataSet();
+  if (D && !GetReadOnly() && (D->GetState() == dsEdit || D->GetState() == dsInsert) && !HasOnValidate() &&
+      Value.find(L'\0') == String::npos && D->WriteFieldText(this, Value.data(), Value.size()))
+    return;
   const Byte* P = reinterpret_cast<const Byte*>(Value.data());
   WriteAll(TBytes(P, P + Value.size() * 2));
 }

@@ -323,7 +323,8 @@ TEST_F(QalInstallWizardStore, RefusesAnExistingProductFolderAndSaysWhy) {
          CutOffRun();
          Held = CreateFileW((F + L"\\Dovrik101.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                             nullptr);
-       }, L"kullanımda olan dosya: Dovrik101.exe - " + SysErrorMessage(ERROR_SHARING_VIOLATION)},
+       }, L"kullanımda olan dosya: Dovrik101.exe - " +
+             TurkishReason(L"başka bir program tarafından kullanılıyor", ERROR_SHARING_VIOLATION)},
   };
   Choose(0, 0, true);
   for (const auto& C : Cases) {
@@ -474,7 +475,8 @@ TEST_F(QalInstallWizardStore, AClientRunThatFailsAfterAnyDeskKeepsItsFolder) {
       {LogRed, L"diger/ndp461.zip başarısız: diger/ndp461.zip indirilemedi (HTTP 404 Not Found)."},
       {LogRed, L"Kurulum tamamlanamadı: diger/ndp461.zip indirilemedi (HTTP 404 Not Found)."},
       {LogRed, L"Sistemde kalıcı değişiklik yapıldığı için " + F +
-                   L" klasörü silinmedi. Tekrar denemeden önce elle temizlenmelidir."},
+                   L" klasörü silinmedi, tamamlanmayan adımlar: .NET Framework, kısayollar; klasör güncelleme ile "
+                   L"tamamlanmalı."},
   };
   std::vector<TLogLine> Log = ColouredLog(Form);
   ASSERT_GE(Log.size(), Tail.size());
@@ -591,7 +593,8 @@ TEST_F(QalInstallWizardStore, FailureRemovesTheHalfMadeFolderOnlyWhileNothingLas
   EXPECT_EQ(std::vector<TLogLine>(Log.end() - 2, Log.end()),
             (std::vector<TLogLine>{{LogRed, L"Kurulum tamamlanamadı: " + Error},
                                    {LogRed, L"Sistemde kalıcı değişiklik yapıldığı için " + F +
-                                                L" klasörü silinmedi. Tekrar denemeden önce elle temizlenmelidir."}}));
+                                                L" klasörü silinmedi, tamamlanmayan adımlar: kısayollar; klasör "
+                                                L"güncelleme ile tamamlanmalı."}}));
   EXPECT_TRUE(FileExists(F + L"\\Pelmo60.cfg"));
   EXPECT_FALSE(FileExists(F + L"\\" + UnfinishedInstallMark)) << "a kept folder counts as an installation";
   EXPECT_TRUE(HoldsInstallation(F));
@@ -625,7 +628,8 @@ TEST_F(QalInstallWizardStore, DatabaseServerThatDoesNotStartEndsTheInstallation)
       {LogRed, NetStartFailed},
       {LogRed, L"Kurulum tamamlanamadı: PostgreSQL hizmeti başlatılamadı: Zelkor-PG10"},
       {LogRed, L"Sistemde kalıcı değişiklik yapıldığı için " + F +
-                   L" klasörü silinmedi. Tekrar denemeden önce elle temizlenmelidir."},
+                   L" klasörü silinmedi, tamamlanmayan adımlar: veritabanı sunucusu, demo veritabanları: market, "
+                   L"lisans hizmeti, kısayollar; klasör güncelleme ile tamamlanmalı."},
   };
   std::vector<TLogLine> Log = ColouredLog(Form);
   ASSERT_GE(Log.size(), Tail.size());
@@ -636,6 +640,101 @@ TEST_F(QalInstallWizardStore, DatabaseServerThatDoesNotStartEndsTheInstallation)
   EXPECT_FALSE(FileExists(Desktop.Folder + L"\\Dovrik 10.1.lnk"));
   EXPECT_TRUE(Form->GetVisible());
   EXPECT_TRUE(Form->cmdQal->GetEnabled());
+}
+
+// A step that ran without doing what it is for keeps the success box away: a demo database that is
+// not restored lets the installation go on, as always, to its licence service and shortcut, and
+// the run then ends in red naming it; its note keeps it for the update road, where a new
+// installation sends the operator, and the line after the failure says the same, not "clean it by
+// hand".
+TEST_F(QalInstallWizardStore, ADemoDatabaseNotRestoredKeepsTheSuccessBoxAway) {
+  TPackage PostgreSql;
+  AddStandin(PostgreSql, L"Postgresql/installer/vcredist_x64.exe", Journaled());
+  AddStandin(PostgreSql, L"Postgresql/bin/initdb.exe", Journaled(L"data=make\r\n"));
+  AddStandin(PostgreSql, L"Postgresql/bin/psql.exe", Journaled());
+  AddStandin(PostgreSql, L"Postgresql/bin/pg_restore.exe", Journaled(L"exit=1\r\n"));
+  AddStandin(PostgreSql, L"Postgresql/bin/pg_ctl.exe", Journaled(L"service=Zelkor-PG10\r\ndata=need\r\n"));
+  Store.Put(L"Zelkor 6.0.zip", Product60());
+  Store.Put(L"diger/postgresql.zip", PostgreSql);
+  Choose(0, 0, true);
+  Tick(Form->chDbDemo, true);
+  Form->rgSector->SetItemIndex(0);
+  const String F = Parent() + L"\\Zelkor 6.0";
+  const String Left = L"demo veritabanları: market (pg_restore başarısız oldu, çıkış kodu: 1)";
+
+  // The success box is answered when it comes, so that one that should not come fails at once.
+  TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrOk)});
+  EXPECT_EQ(PressMainButton(), L"tamamlanmayan adımlar: " + Left);
+  EXPECT_EQ(Boxes.Seen.size(), 1u);
+  EXPECT_EQ(GetServiceState(L"", L"zelkor-license-server2"), 4);
+  EXPECT_TRUE(SameFileName(LinkTarget(Desktop.Folder + L"\\Dovrik 10.1.lnk"), F + L"\\Dovrik101.exe"));
+  const std::vector<TLogLine> Tail{
+      {LogRed, L"Kurulum tamamlanamadı: tamamlanmayan adımlar: " + Left},
+      {LogRed, L"Sistemde kalıcı değişiklik yapıldığı için " + F +
+                   L" klasörü silinmedi, tamamlanmayan adımlar: demo veritabanları: market; klasör güncelleme ile "
+                   L"tamamlanmalı."},
+  };
+  std::vector<TLogLine> Log = ColouredLog(Form);
+  ASSERT_GE(Log.size(), Tail.size());
+  EXPECT_EQ(std::vector<TLogLine>(Log.end() - Tail.size(), Log.end()), Tail);
+  EXPECT_EQ(InstallationReason(F), L"kurulum sistemde kalıcı değişiklik yapıldıktan sonra yarıda kalmış, tamamlanmayan "
+                                   L"adımlar: demo veritabanları: market; klasör güncelleme ile tamamlanmalı");
+}
+
+// The licence service is said installed only when it runs: one a cut-off run registered from this
+// folder (the folder removed by hand since) is started; another installation's that does not run
+// is left as it is and ends the step, as does a licence program that registers no service.
+TEST_F(QalInstallWizardStore, TheLicenceServiceIsSaidInstalledOnlyWhenItRuns) {
+  const String F = Parent() + L"\\Zelkor 6.0", Other = Work / L"Baska\\lisans";
+  const String Mine = F + L"\\lisans";
+  Choose(0, 0, true);
+  // As the licence program registers its service, stopped.
+  auto Register = [&](const String& Folder) {
+    ForceDirectories(Folder);
+    PlaceStandin(Folder, L"license-server.exe", Journaled(L"service=zelkor-license-server2\r\n"));
+    ASSERT_TRUE(Form->RunAndWait(Folder + L"\\license-server.exe", L"/install", 10000, Folder));
+    ASSERT_EQ(GetServiceState(L"", L"zelkor-license-server2"), 1);
+  };
+  const struct {
+    const char* What;
+    std::function<void()> Make;
+    String Error, Program;  // the error, and the program it names after it
+    std::vector<String> Log;
+    Integer StateAfter;
+  } Cases[] = {
+      {"registered from this folder by a cut-off run", [&] { Register(Mine); }, L"", L"",
+       {L"Lisans hizmeti kuruluyor ..", L"Yarım kalan lisans hizmeti başlatılıyor: zelkor-license-server2",
+        L"Lisans hizmeti kuruldu .."},
+       4},
+      {"another installation's, stopped", [&] { Register(Other); },
+       L"zelkor-license-server2 hizmeti başka bir kuruluma ait ve çalışmıyor: ", Other + L"\\license-server.exe",
+       {L"Lisans hizmeti kuruluyor .."}, 1},
+      {"a licence program that registers no service",
+       [&] {
+         ForceDirectories(Mine);
+         PlaceStandin(Mine, L"license-server.exe", Journaled());
+       },
+       L"Lisans hizmeti başlatılamadı: zelkor-license-server2", L"", {L"Lisans hizmeti kuruluyor .."}, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RemoveService(L"zelkor-license-server2");
+    RemoveTree(F);
+    RemoveTree(Work / L"Baska");
+    C.Make();
+    Form->Memo1->GetLines()->Clear();
+    String Raised;
+    try {
+      Form->InstallLicenseService();
+    } catch (const Exception& E) {
+      Raised = E.Message();
+    }
+    EXPECT_EQ(Raised.substr(0, C.Error.size()), C.Error);
+    EXPECT_TRUE(SameFileName(Raised.substr(C.Error.size()), C.Program)) << UTF8Encode(Raised);
+    EXPECT_EQ(LogLines(Form), C.Log);
+    EXPECT_EQ(GetServiceState(L"", L"zelkor-license-server2"), C.StateAfter);
+  }
+  RemoveTree(Work / L"Baska");
 }
 
 // A run cut off while "pg_ctl register" ran left the database service registered from its folder,
@@ -872,7 +971,7 @@ TEST_F(QalInstallWizardStore, DotNetInstallerStartsDirectlyInItsFolder) {
   Form->InstallDotNetFramework();
   std::vector<TLogLine> Log = ColouredLog(Form);
   ASSERT_FALSE(Log.empty());
-  EXPECT_EQ(Log.back(), (TLogLine{LogRed, L"NetFramework kurulamadı: " + SysErrorMessage(ERROR_FILE_NOT_FOUND)}));
+  EXPECT_EQ(Log.back(), (TLogLine{LogRed, L"NetFramework kurulamadı: " + TurkishReason(L"bulunamadı", ERROR_FILE_NOT_FOUND)}));
 }
 
 // ---- Steps on their own ----------------------------------------------------------------------
@@ -1157,7 +1256,7 @@ TEST_F(QalInstallSteps, ADemoDatabaseProgramThatFailsEndsTheDemoData) {
        {{L"psql", nullptr}},
        {},
        {L"market sektörü için demo veritabanları oluşturuluyor...", L"zelkor6_001 veritabanı oluşturuluyor...",
-        L"Komut çalıştırılamadı: psql " + Create + L" - " + SysErrorMessage(ERROR_FILE_NOT_FOUND),
+        L"Komut çalıştırılamadı: psql " + Create + L" - " + TurkishReason(L"bulunamadı", ERROR_FILE_NOT_FOUND),
         L"Demo veritabanı geri yükleme hatası: psql çalıştırılamadı"}},
   };
   for (const auto& C : Cases) {

@@ -73,6 +73,12 @@ inline void WriteText(const String& FileName, const String& Text) {
   Out << UTF8Encode(Text);
 }
 
+// A reason as the wizard says a system error: the Turkish words, the system's own text after them.
+inline String TurkishReason(const String& Words, Cardinal Error) {
+  const String System = Trim(SysErrorMessage(Error));
+  return System.empty() ? Words : Words + L" (" + System + L")";
+}
+
 // The lines of a text, without their line ends; no empty last line.
 inline std::vector<String> Lines(const String& Text) {
   std::vector<String> Result;

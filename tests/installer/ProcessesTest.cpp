@@ -81,7 +81,7 @@ TEST_F(QalRunAndWait, ProgramsThatEndOrCannotStart) {
     EXPECT_EQ(Form->Memo1->GetLines()->GetCount(), C.RedLine ? 1 : 0);
   }
 
-  // A program that is not there: the system's reason in red.
+  // A program that is not there: the reason in red, in Turkish, the system's after it.
   Form->Memo1->GetLines()->Clear();
   String Missing = Folder / L"yok.exe";
   EXPECT_FALSE(Form->RunAndWait(Missing, L"-a", 0, Folder.Path()));
@@ -89,7 +89,7 @@ TEST_F(QalRunAndWait, ProgramsThatEndOrCannotStart) {
   ASSERT_EQ(Red.size(), 1u) << Red[0].c_str() << " / " << Red.back().c_str();
   const String Expected = L"Komut çalıştırılamadı: " + Missing + L" -a - ";
   EXPECT_EQ(Red[0].substr(0, Expected.size()), Expected);
-  EXPECT_EQ(Red[0], Expected + SysErrorMessage(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(Red[0], Expected + TurkishReason(L"bulunamadı", ERROR_FILE_NOT_FOUND));
 }
 
 // The product's programs as the stand-in shows them: one process per window.

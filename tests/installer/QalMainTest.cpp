@@ -301,6 +301,21 @@ TEST_F(QalMainForm, LockedLogFileIsPassedOver) {
   DeleteFile(Name);
 }
 
+// A link at the day's log name (to a file of someone else's) is passed over as a locked file is: the
+// line reaches the view, nothing is written through the link.
+TEST_F(QalMainForm, ALogNameThatIsALinkIsNotWrittenThrough) {
+  MainNow = At(2031, 3, 4, 8, 0, 0);
+  const String Name = GetLogFileName();
+  DeleteFile(Name);
+  TScratchFolder Outside(L"log-link");
+  WriteText(Outside / L"belge.txt", L"kullanıcının belgesi");
+  if (!MakeFileLink(Name, Outside / L"belge.txt")) GTEST_SKIP() << "no file link can be made";
+  EXPECT_NO_THROW(Form->AddToLog(LogWhite, L"bağlantı"));
+  EXPECT_EQ(Form->Memo1->GetLines()->GetStrings(0), L"- [08:00:00] bağlantı");
+  EXPECT_EQ(ReadText(Outside / L"belge.txt"), L"kullanıcının belgesi");
+  RemoveFileLink(Name);
+}
+
 TEST_F(QalMainForm, TwoDaysWriteTwoFiles) {
   MainNow = At(2031, 4, 30, 23, 59, 59);
   String First = GetLogFileName();

@@ -255,7 +255,7 @@ TEST_F(QalServices, HalvexServiceThatWillNotStopEndsTheRun) {
       {"Hayır", false, 0, 0, {}},
       {"Evet", true, 0, 1, {}},
       {"Evet, restart refused", true, ERROR_PRIVILEGE_NOT_HELD, 1,
-       {L"Windows yeniden başlatılamadı: " + SysErrorMessage(ERROR_PRIVILEGE_NOT_HELD)}},
+       {L"Windows yeniden başlatılamadı: " + TurkishReason(L"sistem hatası 1314", ERROR_PRIVILEGE_NOT_HELD)}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);

@@ -276,8 +276,9 @@ TEST_F(QalUpdateFiles, BackupReadsThroughNoFileLink) {
 }
 
 // Every refusal and failure of the file roads says what is true, in Turkish (the system's own
-// message may follow it): a file where a folder was asked for, a finished installation, a file
-// held by another program during the backup, an update asked of a folder that is a link.
+// message may follow it): a file where a folder was asked for, a finished installation, one whose
+// run was cut after it changed the machine, a file held by another program during the backup, a
+// program that is not there, an update asked of a folder that is a link.
 TEST_F(QalUpdateFiles, EveryRefusalAndFailureSaysWhyInTurkish) {
   TScratchFolder Root(L"reasons");
   TScratchFolder Outside(L"reasons-outside");
@@ -285,6 +286,19 @@ TEST_F(QalUpdateFiles, EveryRefusalAndFailureSaysWhyInTurkish) {
   WriteText(Plain, L"kullanıcının");
   MakeTree(Root / L"Bitmiş\\Zelkor 6.0", {{L"Dovrik101.exe", L"program"}});
   MakeTree(Root / L"Tutulan\\Zelkor 6.0", {{L"data/zelkor6_001.db", L"veri"}});
+  MakeTree(Root / L"Kesilen\\Zelkor 6.0", {{L"Dovrik101.exe", L"program"}});
+  {
+    // As a run cut in its licence service's set-up leaves its folder.
+    THeldItem Folder;
+    Cardinal Error = 0;
+    ASSERT_EQ(HoldFolder(Root / L"Kesilen\\Zelkor 6.0", 0, Folder, Error), THeldOpen::Opened);
+    TLastingNote Note;
+    Note.Start(Folder, {L"veritabanı sunucusu", L"lisans hizmeti", L"kısayollar"});
+    Note.Begin(L"veritabanı sunucusu");
+    Note.End(L"veritabanı sunucusu");
+    Note.Begin(L"lisans hizmeti");
+    Note.Close();
+  }
   MakeTree(Outside / L"Zelkor 6.0", {{L"Dovrik101.exe", L"başka yerdeki"}});
   TDirectoryLinks Links;
   ForceDirectories(Root / L"Bağ");
@@ -300,6 +314,17 @@ TEST_F(QalUpdateFiles, EveryRefusalAndFailureSaysWhyInTurkish) {
       {"a new installation into a finished installation",
        [&] { return InstallationReason(Root / L"Bitmiş\\Zelkor 6.0"); },
        L"yarım kalan kurulum kaydı yok, klasör tamamlanmış bir kurulum", true},
+      {"a new installation into a folder whose run was cut after it changed the machine",
+       [&] { return InstallationReason(Root / L"Kesilen\\Zelkor 6.0"); },
+       L"kurulum sistemde kalıcı değişiklik yapıldıktan sonra yarıda kalmış, tamamlanmayan adımlar: lisans hizmeti, "
+       L"kısayollar; klasör güncelleme ile tamamlanmalı",
+       true},
+      {"a program that is not there",
+       [&] {
+         Form->RunAndWait(Root / L"yok.exe", L"/install", 0, Root.Path());
+         return LogLines(Form).back();
+       },
+       L"Komut çalıştırılamadı: " + Root / L"yok.exe" + L" /install - bulunamadı (", false},
       {"the staging folder's name taken by a file", [&] { return RemoveLeftover(Plain, StagingMark); },
        L"klasör değil, bu adda bir dosya var: " + Plain, true},
       {"the backup of a data file another program holds",
@@ -647,7 +672,7 @@ TEST_F(QalUpdateWizardStore, UpdateOfVersion60ThatCannotWriteAFile) {
   std::vector<TLogLine> Log = ColouredLog(Form);
   const std::vector<TLogLine> Middle{
       {LogWhite, L"Mevcut olan dosyalar güncelleniyor..."},
-      {LogRed, L"Dosya güncellenemedi: kilitli.dll - " + SysErrorMessage(ERROR_ACCESS_DENIED)},
+      {LogRed, L"Dosya güncellenemedi: kilitli.dll - " + TurkishReason(L"erişim izni yok", ERROR_ACCESS_DENIED)},
       {LogRed, L"1 dosya güncellenemedi, yedek: " + Backup(P)},
       {LogWhite, L"Lisans hizmeti kuruluyor .."},
   };
@@ -959,6 +984,63 @@ TEST_F(QalUpdateWizardStore, TheUpdateStartsOnlyWhatRunsAndSaysWhatIsLeftOfTheDa
     }
   }
   RemoveTree(Work / L"Baska");
+}
+
+// The update that completes a cut-off installation notes what it completed in the run's note, as
+// the run did: one that restored a demo database whole and failed on the other leaves a note from
+// which the next update knows the first is whole, and says only the second may be half restored.
+TEST_F(QalUpdateWizardStore, AnUpdateCompletingAFolderNotesWhatItCompleted) {
+  const String P = Work / L"Zelkor 6.0", Bin = P + L"\\Postgresql\\bin";
+  const String State = Work / L"sunucu.txt";  // the stand-in database server's roles and databases
+  TPackage Package;
+  AddFile(Package, L"Dovrik101.exe", L"yeni");
+  Store.Put(L"Zelkor 6.0.zip", Package);
+  MakeTree(P, {{L"Dovrik101.exe", L"eski"},
+               {L"demodata/market/zelkor6_001.backup", L"001"},
+               {L"demodata/market/zelkor6_sistem.backup", L"sistem"},
+               {L"Postgresql/data/PG_VERSION", L"10"}});
+  ForceDirectories(Bin);
+  PlaceStandin(Bin, L"pg_ctl.exe", Journaled(L"service=Zelkor-PG10\r\ndata=need\r\n"));
+  for (const wchar_t* Tool : {L"psql.exe", L"pg_restore.exe"})
+    PlaceStandin(Bin, Tool, Journaled(L"server=Zelkor-PG10|" + State + L"\r\n"));
+  ASSERT_TRUE(Form->RunAndWait(L"pg_ctl", L"register -N \"Zelkor-PG10\" -D \"" + P + L"\\Postgresql\\data\" -w", 0,
+                               Bin + L"\\"));
+  StartTestService(L"Zelkor-PG10");
+  // The second database's restore fails: the server has it restored already.
+  WriteText(State, L"role postgres\r\nrestored zelkor6_sistem\r\n");
+  {
+    // As a run cut in its demo data leaves its folder.
+    THeldItem Folder;
+    Cardinal Error = 0;
+    ASSERT_EQ(HoldFolder(P, 0, Folder, Error), THeldOpen::Opened);
+    TLastingNote Note;
+    Note.Start(Folder, {L"demo veritabanları: market"});
+    Note.Begin(L"demo veritabanları: market");
+    Note.Close();
+  }
+  Choose(1, 0, true);
+  Form->txPath->SetText(P);
+  const String Left = L"yarım kalan kurulumun tamamlanmayan adımları: demo veritabanları: market (";
+  const struct {
+    const char* What;
+    String Error;
+  } Updates[] = {
+      {"the first update", Left + L"pg_restore başarısız oldu, çıkış kodu: 1)"},
+      {"the next one", Left + L"zelkor6_sistem veritabanı yarım kalmış olabilir, elle silinip yeniden yüklenmeli)"},
+  };
+  for (const auto& U : Updates) {
+    SCOPED_TRACE(U.What);
+    TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrYes), AnswerDialog(mrOk)});
+    EXPECT_EQ(PressMainButton(), U.Error);
+    EXPECT_EQ(Boxes.Seen.size(), 2u);
+    EXPECT_TRUE(FileExists(P + L"\\" + LastingInstallNote));
+  }
+  EXPECT_EQ(Lines(ReadText(State)), (std::vector<String>{L"role postgres", L"restored zelkor6_sistem",
+                                                         L"database zelkor6_001", L"restored zelkor6_001",
+                                                         L"database zelkor6_sistem"}));
+  const TLastingState Note = ReadLastingNote(P);
+  EXPECT_TRUE(Note.HasEnded(L"demo veritabanı: zelkor6_001"));
+  EXPECT_EQ(Note.Left(), std::vector<String>{L"demo veritabanları: market"});
 }
 
 // A folder that is not the version's product folder: the operator is told, nothing changes.

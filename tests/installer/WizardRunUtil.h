@@ -234,12 +234,15 @@ inline std::ostream& operator<<(std::ostream& Out, const TLogLine& L) {
 inline std::vector<TLogLine> ColouredLog(TfrmQalMain* Form) {
   std::vector<TLogLine> R;
   TStrings* Lines = Form->Memo1->GetLines();
+  // A line's first character counted through the lines before it, each ended by one character: the
+  // view's own line index counts the rows a long line wraps into.
+  Integer Start = 0;
   for (Integer I = 0; I < Lines->GetCount(); ++I) {
-    LRESULT Start = SendMessageW(Form->Memo1->GetHandle(), EM_LINEINDEX, WPARAM(I), 0);
-    Form->Memo1->SetSelStart(Integer(Start) + 3);
+    Form->Memo1->SetSelStart(Start + 3);
     Form->Memo1->SetSelLength(1);
     String Line = Lines->GetStrings(I);
     R.push_back({Form->Memo1->GetSelAttributes()->GetColor(), Line.size() > 13 ? Line.substr(13) : Line});
+    Start += Integer(Line.size()) + 1;
   }
   // The log adds its next line where the caret is: at the end.
   Form->Memo1->SetSelStart(Integer(GetWindowTextLengthW(Form->Memo1->GetHandle())));

@@ -1,8 +1,9 @@
 #!/bin/bash
 # The profile of one job of products-sqlite.sh on one side, round 1's timed part alone (the process
-# waits before it and after it while perf attaches and detaches): the share of the process's samples
-# in each library (the kernel's: page faults and system calls; Wine's own DLLs), the functions of the
-# program itself and the kernel's. Shows which floor a ratio over 1 stands on.
+# waits before it and after it while perf attaches and detaches): the timing thread's share of the
+# process's samples, and of the thread's, the share in each library (the kernel's: page faults and
+# system calls; Wine's own DLLs), the functions of the program itself and the kernel's. Shows which
+# floor a ratio over 1 stands on.
 #   products-profile.sh JOB SIDE [records]      (records default 1000000; calc defaults to 100000)
 #   QAL_BENCH_LOCALES=en_US ...                 the user (default tr_TR)
 # Needs perf; the bench tree as products-sqlite.sh makes it.
@@ -39,7 +40,7 @@ touch "$dir/stopped"
 wait $run || true
 grep '^RESULT' "$dir/out" || true
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-perf script -i "$dir/perf.data" -F ip,sym,dso 2>/dev/null | python3 -c '
+perf script -i "$dir/perf.data" -F tid,ip,sym,dso 2>/dev/null | python3 -c '
 import bisect, collections, subprocess, sys
 exe = sys.argv[1]
 syms = []
@@ -49,12 +50,23 @@ for line in subprocess.run(["x86_64-w64-mingw32-nm", "-C", "--defined-only", exe
         syms.append((int(p[0], 16), p[2]))
 syms.sort()
 addrs = [a for a, _ in syms]
+lines = [line.split() for line in sys.stdin]
+lines = [f for f in lines if len(f) >= 3]
+threads = collections.Counter(f[0] for f in lines)
+if not threads:
+    sys.exit("no samples")
+# The timing thread: the one with most samples; the others (the memory pool'"'"'s helper that makes new
+# pages present) shown apart.
+main = threads.most_common(1)[0][0]
+print("samples: %d, %.1f%% on the timing thread, %.1f%% on the others" % (len(lines), 100.0 * threads[main] / len(lines),
+      100.0 * (len(lines) - threads[main]) / len(lines)))
+print("the timing thread'"'"'s:")
 dsos, own, kernel = collections.Counter(), collections.Counter(), collections.Counter()
 total = 0
-for line in sys.stdin:
-    f = line.split()
-    if len(f) < 2:
+for f in lines:
+    if f[0] != main:
         continue
+    f = f[1:]
     total += 1
     dso = f[-1].strip("()").split("/")[-1]
     dsos[dso] += 1
@@ -63,9 +75,6 @@ for line in sys.stdin:
         own[syms[i][1] if i >= 0 else f[0]] += 1
     elif "kernel" in dso:
         kernel[" ".join(f[1:-1]) or "?"] += 1
-if not total:
-    sys.exit("no samples")
-print("samples: %d" % total)
 for d, n in dsos.most_common(10):
     print("%6.1f%%  [%s]" % (100.0 * n / total, d))
 print("the program'"'"'s functions:")

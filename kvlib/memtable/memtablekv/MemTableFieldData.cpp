@@ -697,7 +697,8 @@ bool TCustomMemTableKv::WriteFieldCurrency(TField* Field, Currency Value) {
 }
 
 bool TCustomMemTableKv::WriteFieldText(TField* Field, const Char* Text, size_t Length) {
-  if (Field->GetDataType() != ftWideString) return false;
+  // A wide memo keeps its text as a wide string does.
+  if (Field->GetDataType() != ftWideString && Field->GetDataType() != ftWideMemo) return false;
   // As WriteFieldNative: the usual write passes the checks, and StoreFieldText's are asked here.
   Integer DataIndex, Index;
   TVarType Stored;
@@ -958,13 +959,14 @@ TStream* TCustomMemTableKv::CreateBlobStream(TField* Field, TBlobStreamMode Mode
 
 TMemBlobStreamKv::TMemBlobStreamKv(TBlobField* Field, TBlobStreamMode Mode)
     : FField(Field), FDataSet(static_cast<TCustomMemTableKv*>(Field->GetDataSet())), FFieldNo(Field->GetFieldNo() - 1) {
+  // A write is refused as a field's own write is, the table closed too (it was taken and dropped).
+  if (Mode != bmRead && FDataSet) {
+    if (FDataSet->GetState() != dsEdit && FDataSet->GetState() != dsInsert) DatabaseError(SNotEditing, FDataSet);
+    if (Field->GetReadOnly()) DatabaseErrorFmt(SFieldReadOnly, {Field->GetDisplayName()}, FDataSet);
+  }
   if (!FDataSet || !FDataSet->GetActiveRecBuf(FBuffer)) {
     FReady = true;
     return;
-  }
-  if (Mode != bmRead) {
-    if (Field->GetReadOnly()) DatabaseErrorFmt(SFieldReadOnly, {Field->GetDisplayName()}, FDataSet);
-    if (FDataSet->GetState() != dsEdit && FDataSet->GetState() != dsInsert) DatabaseError(SNotEditing, FDataSet);
   }
   if (Mode == bmWrite) {
     FReady = true;

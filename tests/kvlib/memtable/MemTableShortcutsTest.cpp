@@ -67,6 +67,7 @@ void ShortcutBuild(TShortcutSide& S, TShortcutWay Way) {
   T.GetFieldDefs()->Add(L"DT", ftDateTime);
   T.GetFieldDefs()->Add(L"W", ftWideString, 12);
   T.GetFieldDefs()->Add(L"K", ftInteger);
+  T.GetFieldDefs()->Add(L"M", ftWideMemo);
   for (Integer I = 0; I < T.GetFieldDefs()->GetCount(); ++I) T.GetFieldDefs()->GetItem(I)->CreateField(&T);
   auto* Lk = new TWideStringField(&T);
   Lk->SetFieldName(L"LK");
@@ -99,6 +100,7 @@ void ShortcutBuild(TShortcutSide& S, TShortcutWay Way) {
     if (S.WriteInFilter)
       S.Log.push_back(L"filter: " + ShortcutTry([&] { D->FieldByName(L"W")->SetAsString(L"süzgeç"); }) + L"; " +
                       ShortcutTry([&] { D->FieldByName(L"C")->SetAsFloat(1.5); }) + L"; " +
+                      ShortcutTry([&] { D->FieldByName(L"M")->SetAsString(L"süzgeç"); }) + L"; " +
                       ShortcutTry([&] { D->FieldByName(L"CALC")->SetAsInteger(5); }));
   });
   T.FieldByName(L"W")->SetOnChange([&S](TField* F) {
@@ -108,7 +110,7 @@ void ShortcutBuild(TShortcutSide& S, TShortcutWay Way) {
     for (Integer I = 0; I < T.GetFields()->GetCount(); ++I) T.GetFields()->GetField(I)->SetOnValidate([](TField*) {});
   if (Way == swVariants) T.SetOnSetFieldValue([](TCustomMemTableKv*, TField*, Variant&) {});
   T.CreateDataSet();
-  T.AppendRecord({1, 1.25, 2.5, TDateTime(45000.0), TDateTime(45000.5), L"ilk", 1});
+  T.AppendRecord({1, 1.25, 2.5, TDateTime(45000.0), TDateTime(45000.5), L"ilk", 1, L"birinci not"});
   T.AppendRecord({2, 2.25, 3.5, TDateTime(45001.0), TDateTime(45001.5), L"ikinci", 2});
   T.First();
 }
@@ -124,10 +126,10 @@ String ShortcutRow(TMemTableKv& T) {
   return R;
 }
 
-// Every field kind written in every state that refuses it or takes it, with the field read-only
-// or not (and that changed between two writes), from inside the calculation and the filter, with
-// an OnChange that raises and a required field left empty: the shortcuts refuse, take and leave
-// what the long ways do, with the same messages.
+// Every field kind (a wide memo among them) written in every state that refuses it or takes it,
+// with the field read-only or not (and that changed between two writes), from inside the
+// calculation and the filter, with an OnChange that raises and a required field left empty: the
+// shortcuts refuse, take and leave what the long ways do, with the same messages.
 TEST(MemTableWriteChecks, EveryWriteIsRefusedOrTakenAsTheLongWaysDo) {
   TShortcutSide Sides[3];
   for (Integer K = 0; K < 3; ++K) ShortcutBuild(Sides[K], TShortcutWay(K));
@@ -162,6 +164,11 @@ TEST(MemTableWriteChecks, EveryWriteIsRefusedOrTakenAsTheLongWaysDo) {
       {L"W", [](TField* F) { F->SetAsString(String(L"ab\0cd", 5)); }},
       {L"W", [](TField* F) { F->Clear(); }},
       {L"K", [](TField* F) { F->SetAsInteger(2); }},
+      {L"M", [](TField* F) { F->SetAsString(L"İĞÜŞÖÇ ığüşöç, a memo longer than the others"); }},
+      {L"M", [](TField* F) { F->SetAsVariant(Variant(L"çok")); }},
+      {L"M", [](TField* F) { F->SetAsString(L""); }},
+      {L"M", [](TField* F) { F->SetAsString(String(L"ab\0cd", 5)); }},
+      {L"M", [](TField* F) { F->Clear(); }},
       {L"CALC", [](TField* F) { F->SetAsInteger(9); }},
       {L"LK", [](TField* F) { F->SetAsString(L"bakış"); }},
       {L"KEPT", [](TField* F) { F->SetAsInteger(8); }},
