@@ -27,8 +27,13 @@ until [ -f "$dir/ready" ]; do
   kill -0 $run 2>/dev/null || { cat "$dir/out"; exit 1; }
   sleep 0.1
 done
-# The program's own process (its name as the kernel keeps it: the first 15 characters).
-pid=$(pgrep -n -x "$(basename "$exe" | cut -c1-15)")
+# The program's own process (its name as the kernel keeps it: the first 15 characters), of this
+# tree (others may run the same benchmark from a tree of their own meanwhile).
+pid=
+for p in $(pgrep -x "$(basename "$exe" | cut -c1-15)"); do
+  tr '\0\\' '\n/' <"/proc/$p/cmdline" 2>/dev/null | grep -qF "${build#/}/bin/" && pid=$p
+done
+[ -n "$pid" ] || { echo "the benchmark's process was not found" >&2; exit 1; }
 perf record -q -F 1999 -p "$pid" -o "$dir/perf.data" 2>/dev/null &
 perf=$!
 sleep 1

@@ -596,9 +596,10 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   std::vector<Integer> FDataIndexes;  // by the field's Index: its storage field, -1 for none
   // GatherPostValues's walk worked out once: each data field's place in the fields and its storage
   // field, as the maps answered them while the fields' version and the maps stayed as they are.
-  // For a double, the storage field's own kind when that is an amount or a date (the structure
-  // and its version it was read at kept with the plan): the post hands it over so.
-  enum TPostAs : Byte { paAsIs, paAmount, paDate };
+  // For a double, the storage field's own kind when that is an amount or a date, and for a text
+  // when the storage keeps it as an OLE string (a wide memo's) (the structure and its version it
+  // was read at kept with the plan): the post hands it over so.
+  enum TPostAs : Byte { paAsIs, paAmount, paDate, paOleText };
   struct TPostPlace {
     TField* Field;
     Integer Place;

@@ -87,7 +87,7 @@ const std::vector<TCustomMemTableKv::TPostPlace>& TCustomMemTableKv::PostPlan(TM
     TPostAs As = paAsIs;
     if (Struct && DI < Struct->GetCount()) {
       TVarType Stored = Struct->GetDataField(DI)->VarDataType();
-      As = Stored == varCurrency ? paAmount : Stored == varDate ? paDate : paAsIs;
+      As = Stored == varCurrency ? paAmount : Stored == varDate ? paDate : Stored == varOleStr ? paOleText : paAsIs;
     }
     FPostPlan.push_back({F, At, DI, As});
   }
@@ -138,6 +138,9 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf,
         R.Text = nullptr;
         R.Length = 0;
       }
+      // A text into a wide memo's storage as the conversion to its OLE string keeps it: the same
+      // characters.
+      if (T->Kind == mvkTextKv && R.VarType == varUString && P.As == paOleText) R.VarType = varOleStr;
       // A double handed over in the storage field's kind, as the record's write would convert it:
       // a date as it is; an amount when the one it was given as (kept beside it) is what
       // Currency(Float) makes of it: Float * 10000 that very whole number, below 2^40.

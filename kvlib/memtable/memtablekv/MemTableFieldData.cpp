@@ -628,6 +628,15 @@ bool TCustomMemTableKv::StoreFieldTyped(TField* Field, const Byte* P, size_t N, 
       FGivenAmount = NoAmount;
       break;
     }
+    case ftBoolean: {
+      // Any non-zero word is true, as the variant path reads the buffer.
+      if (Stored != varBoolean) return false;
+      TMTRecBuf::TTypedValue& T = B->SetTyped(Field, DataIndex, FDataIndexes, GetFields(), Index);
+      T.Kind = mvkBooleanKv;
+      T.VarType = varBoolean;
+      T.Int = Get<Word>(P, N) != 0;
+      break;
+    }
     case ftWideString: {
       const wchar_t* W = reinterpret_cast<const wchar_t*>(P);
       size_t L = 0;
@@ -670,7 +679,7 @@ void TCustomMemTableKv::StoreTextIn(TMTRecBuf* B, TField* Field, Integer DataInd
 // OnValidate: Validate has nothing to do).
 bool TCustomMemTableKv::WriteFieldNative(TField* Field, const void* Source, Integer Size, bool NativeFormat) {
   switch (Field->GetDataType()) {
-    case ftInteger: case ftFloat: case ftCurrency: case ftDate: case ftTime: case ftDateTime: break;
+    case ftInteger: case ftFloat: case ftCurrency: case ftDate: case ftTime: case ftDateTime: case ftBoolean: break;
     default: return false;
   }
   // A writable data field of a row being edited or inserted passes CheckFieldWriteState: the
@@ -705,7 +714,9 @@ bool TCustomMemTableKv::WriteFieldText(TField* Field, const Char* Text, size_t L
   if (!Field->GetReadOnly() && TypedWritable(Field, DataIndex, Stored, Index)) {
     TMTRecBuf* B = RecBuf(GetActiveBuffer());
     if (!B) return true;
-    if (Stored != varUString) return false;
+    // A wide memo's storage keeps an OLE string: the buffer holds the text as the variant path's
+    // does, and the post converts it.
+    if (Stored != varUString && !(Stored == varOleStr && Field->GetDataType() == ftWideMemo)) return false;
     StoreTextIn(B, Field, DataIndex, Index, Text, Length);
     return true;
   }

@@ -68,6 +68,7 @@ void ShortcutBuild(TShortcutSide& S, TShortcutWay Way) {
   T.GetFieldDefs()->Add(L"W", ftWideString, 12);
   T.GetFieldDefs()->Add(L"K", ftInteger);
   T.GetFieldDefs()->Add(L"M", ftWideMemo);
+  T.GetFieldDefs()->Add(L"B", ftBoolean);
   for (Integer I = 0; I < T.GetFieldDefs()->GetCount(); ++I) T.GetFieldDefs()->GetItem(I)->CreateField(&T);
   auto* Lk = new TWideStringField(&T);
   Lk->SetFieldName(L"LK");
@@ -110,7 +111,7 @@ void ShortcutBuild(TShortcutSide& S, TShortcutWay Way) {
     for (Integer I = 0; I < T.GetFields()->GetCount(); ++I) T.GetFields()->GetField(I)->SetOnValidate([](TField*) {});
   if (Way == swVariants) T.SetOnSetFieldValue([](TCustomMemTableKv*, TField*, Variant&) {});
   T.CreateDataSet();
-  T.AppendRecord({1, 1.25, 2.5, TDateTime(45000.0), TDateTime(45000.5), L"ilk", 1, L"birinci not"});
+  T.AppendRecord({1, 1.25, 2.5, TDateTime(45000.0), TDateTime(45000.5), L"ilk", 1, L"birinci not", true});
   T.AppendRecord({2, 2.25, 3.5, TDateTime(45001.0), TDateTime(45001.5), L"ikinci", 2});
   T.First();
 }
@@ -169,6 +170,11 @@ TEST(MemTableWriteChecks, EveryWriteIsRefusedOrTakenAsTheLongWaysDo) {
       {L"M", [](TField* F) { F->SetAsString(L""); }},
       {L"M", [](TField* F) { F->SetAsString(String(L"ab\0cd", 5)); }},
       {L"M", [](TField* F) { F->Clear(); }},
+      {L"B", [](TField* F) { F->SetAsBoolean(true); }},
+      {L"B", [](TField* F) { F->SetAsBoolean(false); }},
+      {L"B", [](TField* F) { F->SetAsVariant(Variant(true)); }},
+      {L"B", [](TField* F) { F->SetAsString(L"False"); }},
+      {L"B", [](TField* F) { F->Clear(); }},
       {L"CALC", [](TField* F) { F->SetAsInteger(9); }},
       {L"LK", [](TField* F) { F->SetAsString(L"bakış"); }},
       {L"KEPT", [](TField* F) { F->SetAsInteger(8); }},
@@ -237,6 +243,8 @@ TEST(MemTableWriteChecks, EveryWriteIsRefusedOrTakenAsTheLongWaysDo) {
     S.T.FieldByName(L"ID")->SetReadOnly(false);
     S.T.FieldByName(L"W")->SetAsString(L"üç");
     S.T.FieldByName(L"ID")->SetAsInteger(100);
+    S.T.FieldByName(L"M")->SetAsString(L"düzeltilmiş not");
+    S.T.FieldByName(L"B")->SetAsBoolean(false);
     S.T.Post();
   });
   EXPECT_EQ(Sides[0].T.FieldByName(L"W")->GetAsString(), L"üç");
@@ -290,15 +298,26 @@ TEST(MemTableWriteChecks, EveryWriteIsRefusedOrTakenAsTheLongWaysDo) {
     S.T.SetFiltered(false);
     S.WriteInFilter = false;
   });
-  // The rows as stored, on every side alike.
-  for (Integer K = 0; K < 3; ++K) {
+  // The rows as stored, on every side alike: as the fields read them, and the records' values with
+  // their variant types (a wide memo's text kept as its storage's OLE string whichever way it came).
+  auto Stored = [](TMemTableKv& T) {
     std::vector<String> Rows;
-    for (Sides[K].T.First(); !Sides[K].T.Eof(); Sides[K].T.Next()) Rows.push_back(ShortcutRow(Sides[K].T));
-    if (K == 0) continue;
-    std::vector<String> First;
-    for (Sides[0].T.First(); !Sides[0].T.Eof(); Sides[0].T.Next()) First.push_back(ShortcutRow(Sides[0].T));
-    EXPECT_EQ(Rows, First) << "way " << K;
-  }
+    for (T.First(); !T.Eof(); T.Next()) Rows.push_back(ShortcutRow(T));
+    TRecordsListKv* L = T.GetMemTableData()->GetRecordsList();
+    for (Integer R = 0; R < L->GetCount(); ++R) {
+      String Values;
+      for (Integer F = 0; F < T.GetMemTableData()->GetDataStruct()->GetCount(); ++F) {
+        Variant V = L->GetRec(R)->GetDataValue(F, dvvValueKv);
+        Values += L" " + IntToStr(Integer(V.Type())) + L":" + (V.IsNull() ? String(L"null") : VarToStr(V));
+      }
+      Rows.push_back(Values);
+    }
+    return Rows;
+  };
+  const std::vector<String> First = Stored(Sides[0].T);
+  const String Memo = L" " + IntToStr(Integer(varOleStr)) + L":düzeltilmiş not";
+  EXPECT_TRUE(std::any_of(First.begin(), First.end(), [&](const String& R) { return R.find(Memo) != String::npos; }));
+  for (Integer K = 1; K < 3; ++K) EXPECT_EQ(Stored(Sides[K].T), First) << "way " << K;
 }
 
 // ---- Texts into a slot's kept room and over their own block ---------------------------------------
