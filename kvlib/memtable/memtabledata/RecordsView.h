@@ -40,6 +40,14 @@ using TCompareRecViewNodesKv = Closure<Integer(TMemRecViewKv* Node1, TMemRecView
 // Parses an order text into a list that the caller frees.
 using TParseOrderByStrEventKv = Closure<TObject*(const String& OrderByStr)>;
 
+// Asks for a record's head and first values (its first two lines) in the cache: a search reading
+// a key of many records calls it for a record some rows ahead. A null record is no harm.
+[[gnu::always_inline]] inline void PrefetchRecordHead(const TMemoryRecordKv* Rec) {
+  const uintptr_t At = reinterpret_cast<uintptr_t>(Rec);
+  __builtin_prefetch(reinterpret_cast<const void*>(At));
+  __builtin_prefetch(reinterpret_cast<const void*>(At + 64));
+}
+
 // The node of one record in one records view, from the storage's pool.
 class TMemRecViewKv {
  public:
@@ -172,7 +180,9 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   template <class F>
   Integer FindRow(Integer From, F Test) const {
     if (FDirect) return DirectFindRow(From, Test);
-    return FViewList.FindFrom(From, [&](TMemRecViewKv* N) { return Test(N->GetRec()); });
+    return FViewList.FindFrom(
+        From, [&](TMemRecViewKv* N) { return Test(N->GetRec()); },
+        [](TMemRecViewKv* N) { PrefetchRecordHead(N->GetRec()); });
   }
   TMemoryRecordKv* ViewRecord(Integer Index) const { return Rec(Index); }
   TMemRecViewKv* RecordView(Integer Index) const;
@@ -546,18 +556,14 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
 
 template <class F>
 Integer TRecordsViewKv::DirectFindRow(Integer From, F Test) const {
-  // A search reads a few bytes of each record, the records lying apart in memory: each record's
-  // first two lines (its head, its first values) are asked for some records ahead of its turn, so
-  // that the waits for memory overlap instead of coming one after another.
+  // A search reads a few bytes of each record, the records lying apart in memory: each record is
+  // asked for some records ahead of its turn, so that the waits for memory overlap instead of
+  // coming one after another.
   constexpr Integer Ahead = 16;
   TMemoryRecordKv* const* Recs;
   for (Integer I = std::max(From, 0), K; (K = DirectRun(I, Recs)) > 0; I += K)
     for (Integer J = 0; J < K; ++J) {
-      if (J + Ahead < K) {
-        const uintptr_t Next = reinterpret_cast<uintptr_t>(Recs[J + Ahead]);
-        __builtin_prefetch(reinterpret_cast<const void*>(Next));
-        __builtin_prefetch(reinterpret_cast<const void*>(Next + 64));
-      }
+      if (J + Ahead < K) PrefetchRecordHead(Recs[J + Ahead]);
       if (Recs[J] && Test(Recs[J])) return I + J;
     }
   return -1;
