@@ -100,11 +100,13 @@ endfunction()
 set(store_test_seconds
     QalUpdateWizardStore.UpdateOfVersion50KeepingTheCustomForms=33
     QalUpdateWizardStore.UpdateOfVersion50ReplacingTheCustomForms=33
-    QalUpdateWizardStore.UpdateOfVersion50WithoutHalvex=23
+    QalUpdateWizardStore.UpdateOfVersion50WithoutHalvex=30
+    QalUpdateWizardStore.AServiceACutUpdateWasStoppingRunsAgainAfterTheNextUpdate=25
     QalDemoWizardStore.NewInstallationAndUpdateOfVersion50=21
     QalDemoWizardStore.NewInstallationAndUpdateOfVersion60=21
     QalInstallWizardStore.ServerInstallationOfVersion60=20
     QalInstallWizardStore.ServerInstallationOfVersion50=18
+    QalInstallWizardStore.AStepThatDidNotDoItsWorkKeepsTheSuccessBoxAway=18
     QalUpdateWizardStore.UpdateOfVersion60ThatCannotWriteAFile=18
     QalInstallWizardStore.FailureRemovesTheHalfMadeFolderOnlyWhileNothingLastingChanged=17
     QalInstallWizardStore.ClientInstallationOfVersion50=16

@@ -236,8 +236,10 @@ class TfrmQalMain : public TForm {
   String RestoreDemoDatabases(const String& F, const String& Sector, const TLastingState* Completing);
   // The product's licence server as the service "zelkor-license-server2" and its firewall port.
   void InstallLicenseService();
-  // The version-5.0 REST service: its path brought to the product folder and started, or installed.
-  void SetupHalvex();
+  // The version-5.0 REST service: its path brought to the product folder and started, or, when it
+  // is not installed and Install (a new installation, or the update that completes one cut before
+  // the service ran), installed from the product folder and started.
+  void SetupHalvex(bool Install);
   void InstallDotNetFramework();
   // The remote-desktop tool, installed and given its password from P\FolderName.
   void InstallAnyDesk(const String& FolderName);

@@ -206,7 +206,7 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
       SetLastingChange();
       if (!IsV6) {
         FNote.Begin(HalvexStep);
-        SetupHalvex();
+        SetupHalvex(true);
         if (WaitUntilRunning(L"Halvex20")) FNote.End(HalvexStep);
         else NotDone.push_back(String(HalvexStep) + L" (Halvex20 çalışmıyor)");
       } else if (Demo) {

@@ -341,7 +341,7 @@ void TfrmQalMain::InstallLicenseService() {
   Application->ProcessMessages();
 }
 
-void TfrmQalMain::SetupHalvex() {
+void TfrmQalMain::SetupHalvex(bool Install) {
   ResetProgress();
   try {
     {
@@ -352,18 +352,19 @@ void TfrmQalMain::SetupHalvex() {
       Registry.WriteInteger(L"CertPropEnabled", 0);
     }
     const String P = GetRunFolder();
+    // The new installation's folder is below the run's folder, the update's is the run's folder.
+    const String Folder = P.ends_with(L"Zelkor 5.0") ? P + L"\\" : P + L"\\Zelkor 5.0\\";
     if (ServiceKeyExists(L"Halvex20")) {
       AddToLog(LogWhite, L"Halvex hizmeti yolu güncelleniyor ..");
-      const String Exe = P.ends_with(L"Zelkor 5.0") ? P + L"\\HalvexSrv20.exe" : P + L"\\Zelkor 5.0\\HalvexSrv20.exe";
-      SetServiceImagePath(L"Halvex20", Quoted(Exe));
+      SetServiceImagePath(L"Halvex20", Quoted(Folder + L"HalvexSrv20.exe"));
       if (GetServiceState(L"", L"HalvexGuardian20") != 0) RunNet(L"start HalvexGuardian20");
       RunNet(L"start Halvex20");
       AddToLog(LogGreen, L"Halvex hizmeti yolu güncellendi ..");
-    } else if (rgKurulumTipi->GetItemIndex() == 1) {
+    } else if (!Install) {
       AddToLog(LogWhite, L"Halvex hizmeti kurulu değil, kurulum atlandı..");
     } else {
       AddToLog(LogWhite, L"Halvex hizmeti kuruluyor ..");
-      RunAndWait(L"HalvexSrv20.exe", L"/install /Silent", 10000, P + L"\\Zelkor 5.0\\");
+      RunAndWait(L"HalvexSrv20.exe", L"/install /Silent", 10000, Folder);
       RunNet(L"start Halvex20");
       Application->ProcessMessages();
       AddToLog(LogGreen, L"Halvex hizmeti kuruldu ..");

@@ -75,6 +75,8 @@ void TfrmQalMain::UpdateProductFolder(bool IsV6, const String& P) {
   const std::vector<String> LeftOfInstall = Lasting.Left();
   const bool DatabaseLeft =
       std::find(LeftOfInstall.begin(), LeftOfInstall.end(), String(DatabaseStep)) != LeftOfInstall.end();
+  const bool HalvexLeft =
+      std::find(LeftOfInstall.begin(), LeftOfInstall.end(), String(HalvexStep)) != LeftOfInstall.end();
   // The operator takes the folder for an installation: a cut-off new installation's mark on it
   // must not let a later one remove what the update makes of it.
   RemoveUnfinishedMark(P);
@@ -142,7 +144,8 @@ void TfrmQalMain::UpdateProductFolder(bool IsV6, const String& P) {
   StartCarriedServices();
   if (!IsV6) {
     AddToLog(LogWhite, L"Halvex hizmetleri başlatılıyor...");
-    SetupHalvex();
+    // A new installation cut before its REST service ran: the update installs it as that run would.
+    SetupHalvex(HalvexLeft);
     if (HalvexRunsAgain()) AddToLog(LogGreen, L"Halvex hizmetleri başlatıldı ..");
   }
   const String InstallLeft = CompleteCutInstallation(P, Lasting);

@@ -643,42 +643,64 @@ TEST_F(QalInstallWizardStore, DatabaseServerThatDoesNotStartEndsTheInstallation)
 }
 
 // A step that ran without doing what it is for keeps the success box away: a demo database that is
-// not restored lets the installation go on, as always, to its licence service and shortcut, and
-// the run then ends in red naming it; its note keeps it for the update road, where a new
-// installation sends the operator, and the line after the failure says the same, not "clean it by
-// hand".
-TEST_F(QalInstallWizardStore, ADemoDatabaseNotRestoredKeepsTheSuccessBoxAway) {
+// not restored, a REST service that does not run, lets the installation go on, as always, to its
+// licence service and shortcuts, and the run then ends in red naming it; its note keeps it for the
+// update road, where a new installation sends the operator, and the line after the failure says
+// the same, not "clean it by hand".
+TEST_F(QalInstallWizardStore, AStepThatDidNotDoItsWorkKeepsTheSuccessBoxAway) {
   TPackage PostgreSql;
   AddStandin(PostgreSql, L"Postgresql/installer/vcredist_x64.exe", Journaled());
   AddStandin(PostgreSql, L"Postgresql/bin/initdb.exe", Journaled(L"data=make\r\n"));
   AddStandin(PostgreSql, L"Postgresql/bin/psql.exe", Journaled());
   AddStandin(PostgreSql, L"Postgresql/bin/pg_restore.exe", Journaled(L"exit=1\r\n"));
   AddStandin(PostgreSql, L"Postgresql/bin/pg_ctl.exe", Journaled(L"service=Zelkor-PG10\r\ndata=need\r\n"));
-  Store.Put(L"Zelkor 6.0.zip", Product60());
   Store.Put(L"diger/postgresql.zip", PostgreSql);
-  Choose(0, 0, true);
-  Tick(Form->chDbDemo, true);
-  Form->rgSector->SetItemIndex(0);
-  const String F = Parent() + L"\\Zelkor 6.0";
-  const String Left = L"demo veritabanları: market (pg_restore başarısız oldu, çıkış kodu: 1)";
-
-  // The success box is answered when it comes, so that one that should not come fails at once.
-  TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrOk)});
-  EXPECT_EQ(PressMainButton(), L"tamamlanmayan adımlar: " + Left);
-  EXPECT_EQ(Boxes.Seen.size(), 1u);
-  EXPECT_EQ(GetServiceState(L"", L"zelkor-license-server2"), 4);
-  EXPECT_TRUE(SameFileName(LinkTarget(Desktop.Folder + L"\\Dovrik 10.1.lnk"), F + L"\\Dovrik101.exe"));
-  const std::vector<TLogLine> Tail{
-      {LogRed, L"Kurulum tamamlanamadı: tamamlanmayan adımlar: " + Left},
-      {LogRed, L"Sistemde kalıcı değişiklik yapıldığı için " + F +
-                   L" klasörü silinmedi, tamamlanmayan adımlar: demo veritabanları: market; klasör güncelleme ile "
-                   L"tamamlanmalı."},
+  Store.Put(L"Zelkor 6.0.zip", Product60());
+  // A REST service that registers itself and does not start.
+  TPackage Product = Product50();
+  AddStandin(Product, L"HalvexSrv20.exe", Journaled(L"service=Halvex20\r\ndata=need\r\n"));
+  Store.Put(L"Zelkor 5.0.zip", Product);
+  const struct {
+    const char* What;
+    bool IsV6;
+    String Step, Why;
+    std::vector<TRunDriver::TStep> Boxes;  // before the success box that must not come
+  } Cases[] = {
+      {"a demo database not restored", true, L"demo veritabanları: market", L"pg_restore başarısız oldu, çıkış kodu: 1",
+       {AnswerDialog(mrYes)}},
+      {"a REST service that does not run", false, L"Halvex hizmeti", L"Halvex20 çalışmıyor",
+       {AnswerDialog(mrYes), ChooseSector(0)}},
   };
-  std::vector<TLogLine> Log = ColouredLog(Form);
-  ASSERT_GE(Log.size(), Tail.size());
-  EXPECT_EQ(std::vector<TLogLine>(Log.end() - Tail.size(), Log.end()), Tail);
-  EXPECT_EQ(InstallationReason(F), L"kurulum sistemde kalıcı değişiklik yapıldıktan sonra yarıda kalmış, tamamlanmayan "
-                                   L"adımlar: demo veritabanları: market; klasör güncelleme ile tamamlanmalı");
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RemoveProductServices({L"Zelkor-PG10", L"zelkor-license-server2", L"Halvex20"});
+    Choose(0, 0, C.IsV6);
+    Tick(Form->chServer, C.IsV6);
+    Tick(Form->chDbDemo, true);
+    Form->rgSector->SetItemIndex(0);
+    const String F = Parent() + L"\\" + (C.IsV6 ? L"Zelkor 6.0" : L"Zelkor 5.0");
+    const String Left = C.Step + L" (" + C.Why + L")";
+    // The success box is answered when it comes, so that one that should not come fails at once.
+    std::vector<TRunDriver::TStep> Steps = C.Boxes;
+    Steps.push_back(AnswerDialog(mrOk));
+    TRunDriver Boxes(Steps);
+    EXPECT_EQ(PressMainButton(), L"tamamlanmayan adımlar: " + Left);
+    EXPECT_EQ(Boxes.Seen.size(), C.Boxes.size());
+    EXPECT_EQ(GetServiceState(L"", L"zelkor-license-server2"), 4);
+    if (C.IsV6) EXPECT_TRUE(SameFileName(LinkTarget(Desktop.Folder + L"\\Dovrik 10.1.lnk"), F + L"\\Dovrik101.exe"));
+    else EXPECT_TRUE(SameFileName(LinkTarget(Desktop.Folder + L"\\ZelkorPos.lnk"), F + L"\\ZelkorPOS.exe"));
+    const std::vector<TLogLine> Tail{
+        {LogRed, L"Kurulum tamamlanamadı: tamamlanmayan adımlar: " + Left},
+        {LogRed, L"Sistemde kalıcı değişiklik yapıldığı için " + F + L" klasörü silinmedi, tamamlanmayan adımlar: " +
+                     C.Step + L"; klasör güncelleme ile tamamlanmalı."},
+    };
+    std::vector<TLogLine> Log = ColouredLog(Form);
+    ASSERT_GE(Log.size(), Tail.size());
+    EXPECT_EQ(std::vector<TLogLine>(Log.end() - Tail.size(), Log.end()), Tail);
+    EXPECT_EQ(InstallationReason(F), L"kurulum sistemde kalıcı değişiklik yapıldıktan sonra yarıda kalmış, "
+                                     L"tamamlanmayan adımlar: " + C.Step + L"; klasör güncelleme ile tamamlanmalı");
+  }
+  TRegistry().DeleteKey(L"\\Software\\Zelkor\\Retail");
 }
 
 // The licence service is said installed only when it runs: one a cut-off run registered from this

@@ -381,4 +381,14 @@ inline void StartTestService(const String& Name) {
   CloseServiceHandle(Manager);
 }
 
+// Asks the service to stop and returns at once (a service slow to stop stays "stop pending").
+inline void AskToStop(const String& Name) {
+  SC_HANDLE Manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE Service = OpenServiceW(Manager, Name.c_str(), SERVICE_STOP);
+  SERVICE_STATUS Status{};
+  EXPECT_TRUE(ControlService(Service, SERVICE_CONTROL_STOP, &Status)) << "the service " << Name.c_str();
+  CloseServiceHandle(Service);
+  CloseServiceHandle(Manager);
+}
+
 }  // namespace insttest

@@ -252,12 +252,7 @@ TEST_F(QalStoppedServices, TheNextStartStartsWhatACutUpdateProvesItStopped) {
          const String Settings = ChangeFileExt(ServiceProgram(BackupA), L".standin");
          WriteText(Settings, ReadText(Settings) + L"stop=3000\r\n");
          StartTestService(BackupA);
-         SC_HANDLE Manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-         SC_HANDLE Service = OpenServiceW(Manager, BackupA, SERVICE_STOP);
-         SERVICE_STATUS Status{};
-         EXPECT_TRUE(ControlService(Service, SERVICE_CONTROL_STOP, &Status));
-         CloseServiceHandle(Service);
-         CloseServiceHandle(Manager);
+         AskToStop(BackupA);
          EXPECT_EQ(GetServiceState(L"", BackupA), SERVICE_STOP_PENDING);
        },
        {BackupA}, {Header, L"Hizmet başlatılıyor: ZelkorBackupA", L"Yarım kalan güncellemenin durdurduğu hizmetler başlatıldı..."},
@@ -268,12 +263,7 @@ TEST_F(QalStoppedServices, TheNextStartStartsWhatACutUpdateProvesItStopped) {
          const String Settings = ChangeFileExt(ServiceProgram(BackupA), L".standin");
          WriteText(Settings, ReadText(Settings) + L"stop=6000\r\n");
          StartTestService(BackupA);
-         SC_HANDLE Manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-         SC_HANDLE Service = OpenServiceW(Manager, BackupA, SERVICE_STOP);
-         SERVICE_STATUS Status{};
-         EXPECT_TRUE(ControlService(Service, SERVICE_CONTROL_STOP, &Status));
-         CloseServiceHandle(Service);
-         CloseServiceHandle(Manager);
+         AskToStop(BackupA);
          // The minute goes by at once.
          static Cardinal Ticks;
          Ticks = 0;

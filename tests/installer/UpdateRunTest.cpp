@@ -64,6 +64,23 @@ std::set<TZipEntry> ZipEntries(const String& File) {
   return Result;
 }
 
+// As a new installation cut after it changed the machine leaves Folder: its note naming Steps, those
+// of Ended begun and ended, then Begun (if any) begun.
+void LeaveCutRunNote(const String& Folder, const std::vector<String>& Steps, const std::vector<String>& Ended,
+                     const String& Begun) {
+  THeldItem Held;
+  Cardinal Error = 0;
+  ASSERT_EQ(HoldFolder(Folder, 0, Held, Error), THeldOpen::Opened);
+  TLastingNote Note;
+  Note.Start(Held, Steps);
+  for (const String& Step : Ended) {
+    Note.Begin(Step);
+    Note.End(Step);
+  }
+  if (!Begun.empty()) Note.Begin(Begun);
+  Note.Close();
+}
+
 // ---- The backup and the copy on their own -------------------------------------------------------
 
 using QalUpdateFiles = TMainFormTest;
@@ -277,8 +294,8 @@ TEST_F(QalUpdateFiles, BackupReadsThroughNoFileLink) {
 
 // Every refusal and failure of the file roads says what is true, in Turkish (the system's own
 // message may follow it): a file where a folder was asked for, a finished installation, one whose
-// run was cut after it changed the machine, a file held by another program during the backup, a
-// program that is not there, an update asked of a folder that is a link.
+// run was cut after it changed the machine (or at its closing box), a file held by another program
+// during the backup, a program that is not there, an update asked of a folder that is a link.
 TEST_F(QalUpdateFiles, EveryRefusalAndFailureSaysWhyInTurkish) {
   TScratchFolder Root(L"reasons");
   TScratchFolder Outside(L"reasons-outside");
@@ -287,18 +304,12 @@ TEST_F(QalUpdateFiles, EveryRefusalAndFailureSaysWhyInTurkish) {
   MakeTree(Root / L"Bitmiş\\Zelkor 6.0", {{L"Dovrik101.exe", L"program"}});
   MakeTree(Root / L"Tutulan\\Zelkor 6.0", {{L"data/zelkor6_001.db", L"veri"}});
   MakeTree(Root / L"Kesilen\\Zelkor 6.0", {{L"Dovrik101.exe", L"program"}});
-  {
-    // As a run cut in its licence service's set-up leaves its folder.
-    THeldItem Folder;
-    Cardinal Error = 0;
-    ASSERT_EQ(HoldFolder(Root / L"Kesilen\\Zelkor 6.0", 0, Folder, Error), THeldOpen::Opened);
-    TLastingNote Note;
-    Note.Start(Folder, {L"veritabanı sunucusu", L"lisans hizmeti", L"kısayollar"});
-    Note.Begin(L"veritabanı sunucusu");
-    Note.End(L"veritabanı sunucusu");
-    Note.Begin(L"lisans hizmeti");
-    Note.Close();
-  }
+  // As a run cut in its licence service's set-up leaves its folder.
+  LeaveCutRunNote(Root / L"Kesilen\\Zelkor 6.0", {L"veritabanı sunucusu", L"lisans hizmeti", L"kısayollar"},
+                  {L"veritabanı sunucusu"}, L"lisans hizmeti");
+  MakeTree(Root / L"Kapanış\\Zelkor 6.0", {{L"Dovrik101.exe", L"program"}});
+  // As a run cut at its closing box leaves its folder: every step ended, the note still there.
+  LeaveCutRunNote(Root / L"Kapanış\\Zelkor 6.0", {L"lisans hizmeti"}, {L"lisans hizmeti"}, L"");
   MakeTree(Outside / L"Zelkor 6.0", {{L"Dovrik101.exe", L"başka yerdeki"}});
   TDirectoryLinks Links;
   ForceDirectories(Root / L"Bağ");
@@ -318,6 +329,11 @@ TEST_F(QalUpdateFiles, EveryRefusalAndFailureSaysWhyInTurkish) {
        [&] { return InstallationReason(Root / L"Kesilen\\Zelkor 6.0"); },
        L"kurulum sistemde kalıcı değişiklik yapıldıktan sonra yarıda kalmış, tamamlanmayan adımlar: lisans hizmeti, "
        L"kısayollar; klasör güncelleme ile tamamlanmalı",
+       true},
+      {"a new installation into a folder whose run was cut at its closing box",
+       [&] { return InstallationReason(Root / L"Kapanış\\Zelkor 6.0"); },
+       L"kurulum sistemde kalıcı değişiklik yapıldıktan sonra yarıda kalmış, bütün adımları bitmiş; klasör güncelleme "
+       L"ile tamamlanmalı",
        true},
       {"a program that is not there",
        [&] {
@@ -595,37 +611,72 @@ TEST_F(QalUpdateWizardStore, UpdateOfVersion50KeepingTheCustomForms) {
 TEST_F(QalUpdateWizardStore, UpdateOfVersion50ReplacingTheCustomForms) { UpdateOfVersion50({L"EVET"}, L"yeni form"); }
 
 // A 5.0 update of a machine without the REST service: its step says so in the log, installs
-// nothing in its place, says no REST service started, and the update ends well.
+// nothing in its place, says no REST service started, and the update ends well. Where a new
+// installation was cut while it installed the service (its note says the step began), the update
+// that completes the folder installs it from there, as the run would have, and starts it.
 TEST_F(QalUpdateWizardStore, UpdateOfVersion50WithoutHalvex) {
   const String P = Work / L"Zelkor 5.0";
-  MakeTree(P, {{L"Dovrik96.exe", L"eski dovrik"}});
   TPackage Package;
   AddFile(Package, L"Dovrik96.exe", L"yeni dovrik");
   AddStandin(Package, L"HalvexSrv20.exe", Journaled(L"service=Halvex20\r\n"));
   Store.Put(L"Zelkor 5.0.zip", Package);
-  StartProductServices({L"Zelkor-PG10", L"zelkor-license-server2"});
-  DeleteFileW(JournalFile.c_str());
-  Choose(1, 0, false);
-  Form->txPath->SetText(P);
-
-  TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrYes), AnswerInputBox(L"HAYIR"), AnswerDialog(mrOk)});
-  EXPECT_EQ(PressMainButton(), L"");
-  EXPECT_TRUE(Boxes.Finished());
-  ASSERT_EQ(Boxes.Seen.size(), 4u);
-  EXPECT_EQ(Boxes.Seen.back(), String(QalTitle) + L": Mevcut olan dosyalar güncellendi...");
-  EXPECT_EQ(ReadText(P + L"\\Dovrik96.exe"), L"yeni dovrik");
-  EXPECT_EQ(GetServiceState(L"", L"Halvex20"), 0) << "no service registered in its place";
-  for (const TJournalLine& L : Journal()) EXPECT_EQ(L.Program.find(L"Halvex"), String::npos) << L.Program;
-  const std::vector<TLogLine> Tail{
-      {LogGreen, L"PostgreSQL hizmetleri başlatıldı..."},
-      {LogWhite, L"Halvex hizmetleri başlatılıyor..."},
-      {LogWhite, L"Halvex hizmeti kurulu değil, kurulum atlandı.."},
+  const struct {
+    const char* What;
+    bool Cut;
+    Integer StateAfter;
+    std::vector<TLogLine> Tail;
+  } Cases[] = {
+      {"a machine without it", false, 0,
+       {{LogGreen, L"PostgreSQL hizmetleri başlatıldı..."},
+        {LogWhite, L"Halvex hizmetleri başlatılıyor..."},
+        {LogWhite, L"Halvex hizmeti kurulu değil, kurulum atlandı.."}}},
+      {"a new installation cut while it installed it", true, 4,
+       {{LogWhite, L"Halvex hizmetleri başlatılıyor..."},
+        {LogWhite, L"Halvex hizmeti kuruluyor .."},
+        {LogGreen, L"Halvex hizmeti kuruldu .."},
+        {LogGreen, L"Halvex hizmetleri başlatıldı .."},
+        {LogWhite, L"Yarım kalan kurulum tamamlanıyor..."},
+        {LogGreen, L"Yarım kalan kurulum tamamlandı..."}}},
   };
-  const std::vector<TLogLine> Log = ColouredLog(Form);
-  ASSERT_GE(Log.size(), Tail.size());
-  EXPECT_EQ(std::vector<TLogLine>(Log.end() - Tail.size(), Log.end()), Tail);
-  for (const TLogLine& L : Log) EXPECT_NE(L.Color, LogRed) << L.Text;
-  EXPECT_FALSE(Form->GetVisible());
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RemoveService(L"Halvex20");
+    RemoveTree(P);
+    MakeTree(P, {{L"Dovrik96.exe", L"eski dovrik"}});
+    if (C.Cut) {
+      // As the run left its folder: the service's program in place, the step begun.
+      PlaceStandin(P, L"HalvexSrv20.exe", Journaled(L"service=Halvex20\r\n"));
+      LeaveCutRunNote(P, {L"Halvex hizmeti"}, {}, L"Halvex hizmeti");
+    }
+    StartProductServices({L"Zelkor-PG10", L"zelkor-license-server2"});
+    DeleteFileW(JournalFile.c_str());
+    delete Form;
+    Form = TComponent::Create<TfrmQalMain>(nullptr);
+    Form->Show();
+    Choose(1, 0, false);
+    Form->txPath->SetText(P);
+
+    TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrYes), AnswerInputBox(L"HAYIR"), AnswerDialog(mrOk)});
+    EXPECT_EQ(PressMainButton(), L"");
+    EXPECT_TRUE(Boxes.Finished());
+    ASSERT_EQ(Boxes.Seen.size(), 4u);
+    EXPECT_EQ(Boxes.Seen.back(), String(QalTitle) + L": Mevcut olan dosyalar güncellendi...");
+    EXPECT_EQ(ReadText(P + L"\\Dovrik96.exe"), L"yeni dovrik");
+    EXPECT_EQ(GetServiceState(L"", L"Halvex20"), C.StateAfter);
+    EXPECT_FALSE(FileExists(P + L"\\" + LastingInstallNote));
+    for (const TJournalLine& L : Journal()) {
+      if (L.Program.find(L"Halvex") == String::npos) continue;
+      EXPECT_TRUE(C.Cut) << "no service registered in its place: " << UTF8Encode(L.Program);
+      if (L.Program != L"HalvexSrv20.exe") continue;
+      EXPECT_TRUE(SameFileName(IncludeTrailingPathDelimiter(L.Folder), P + L"\\")) << L.Folder;
+      EXPECT_EQ(L.Arguments, L"/install /Silent");
+    }
+    const std::vector<TLogLine> Log = ColouredLog(Form);
+    ASSERT_GE(Log.size(), C.Tail.size());
+    EXPECT_EQ(std::vector<TLogLine>(Log.end() - C.Tail.size(), Log.end()), C.Tail);
+    for (const TLogLine& L : Log) EXPECT_NE(L.Color, LogRed) << L.Text;
+    EXPECT_FALSE(Form->GetVisible());
+  }
 }
 
 // A 6.0 update leaves the 5.0 services alone and asks nothing about forms; a file it cannot write
@@ -905,13 +956,7 @@ TEST_F(QalUpdateWizardStore, TheUpdateStartsOnlyWhatRunsAndSaysWhatIsLeftOfTheDa
          WholeData(Mine);
          Register(Mine);
          // As the run leaves its folder: the note of its steps since it changed the machine.
-         THeldItem Folder;
-         Cardinal Error = 0;
-         ASSERT_EQ(HoldFolder(P, 0, Folder, Error), THeldOpen::Opened);
-         TLastingNote Note;
-         Note.Start(Folder, {L"veritabanı sunucusu"});
-         Note.Begin(L"veritabanı sunucusu");
-         Note.Close();
+         LeaveCutRunNote(P, {L"veritabanı sunucusu"}, {}, L"veritabanı sunucusu");
          ForceDirectories(P + L"\\PostgreSql\\installer");
          PlaceStandin(P + L"\\PostgreSql\\installer", L"vcredist_x64.exe", Journaled());
          PlaceStandin(Mine + L"\\bin", L"psql.exe", Journaled(L"server=Zelkor-PG10|" + State + L"\r\n"));
@@ -986,6 +1031,63 @@ TEST_F(QalUpdateWizardStore, TheUpdateStartsOnlyWhatRunsAndSaysWhatIsLeftOfTheDa
   RemoveTree(Work / L"Baska");
 }
 
+// An update cut while it was stopping the backup service, a service slow to stop (its record says
+// "durduruluyor"), followed by an update: the update starts it again once it has stopped, stops
+// and starts it as its own, and ends with its success box only when it runs; one that does not
+// start again is named and keeps the success box away.
+TEST_F(QalUpdateWizardStore, AServiceACutUpdateWasStoppingRunsAgainAfterTheNextUpdate) {
+  const String P = Work / L"Zelkor 6.0";
+  const wchar_t Backup[] = L"ZelkorBackupA";
+  TPackage Package;
+  AddFile(Package, L"Dovrik101.exe", L"yeni");
+  Store.Put(L"Zelkor 6.0.zip", Package);
+  const struct {
+    const char* What;
+    String Settings;  // the backup service's, once the cut update asked it to stop
+    String Error;
+    Integer StateAfter;
+  } Cases[] = {
+      {"it starts again", L"", L"", 4},
+      {"it does not start again", L"data=need\r\n", L"başlatılamayan hizmet: ZelkorBackupA", 1},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RemoveStoppedServices();
+    RemoveTree(P);
+    MakeTree(P, {{L"Dovrik101.exe", L"eski"}});
+    StartProductServices({L"Zelkor-PG10", L"zelkor-license-server2", Backup});
+    const String Settings = ChangeFileExt(ServiceProgram(Backup), L".standin");
+    const String Kept = ReadText(Settings);
+    WriteText(Settings, Kept + L"stop=3000\r\n");
+    StartTestService(Backup);
+    {
+      // As the cut update left it: the stop noted begun, the service still stopping.
+      TStoppedServicesRecord Record;
+      Record.Start();
+      Record.Stopping(Backup, ServiceValue(Backup, L"ImagePath"));
+      AskToStop(Backup);
+    }
+    WriteText(Settings, Kept + C.Settings);
+    ASSERT_EQ(ReadStoppedServices().State, TStoppedServicesLeft::Left);
+    delete Form;
+    Form = TComponent::Create<TfrmQalMain>(nullptr);
+    Form->Show();
+    Choose(1, 0, true);
+    Form->txPath->SetText(P);
+    TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrYes), AnswerDialog(mrOk)});
+    EXPECT_EQ(PressMainButton(), C.Error);
+    EXPECT_EQ(Boxes.Seen.size(), C.Error.empty() ? 3u : 2u);
+    EXPECT_EQ(GetServiceState(L"", Backup), C.StateAfter);
+    for (const wchar_t* Name : {L"Zelkor-PG10", L"zelkor-license-server2"}) EXPECT_EQ(GetServiceState(L"", Name), 4) << Name;
+    EXPECT_EQ(ReadText(P + L"\\Dovrik101.exe"), L"yeni");
+    EXPECT_EQ(ReadStoppedServices().State, TStoppedServicesLeft::None);
+    const std::vector<TLogLine> Log = ColouredLog(Form);
+    const TLogLine Starting{LogWhite, L"Hizmet başlatılıyor: ZelkorBackupA"};
+    EXPECT_NE(std::find(Log.begin(), Log.end(), Starting), Log.end()) << testing::PrintToString(Log);
+    RemoveService(Backup);
+  }
+}
+
 // The update that completes a cut-off installation notes what it completed in the run's note, as
 // the run did: one that restored a demo database whole and failed on the other leaves a note from
 // which the next update knows the first is whole, and says only the second may be half restored.
@@ -1008,16 +1110,8 @@ TEST_F(QalUpdateWizardStore, AnUpdateCompletingAFolderNotesWhatItCompleted) {
   StartTestService(L"Zelkor-PG10");
   // The second database's restore fails: the server has it restored already.
   WriteText(State, L"role postgres\r\nrestored zelkor6_sistem\r\n");
-  {
-    // As a run cut in its demo data leaves its folder.
-    THeldItem Folder;
-    Cardinal Error = 0;
-    ASSERT_EQ(HoldFolder(P, 0, Folder, Error), THeldOpen::Opened);
-    TLastingNote Note;
-    Note.Start(Folder, {L"demo veritabanları: market"});
-    Note.Begin(L"demo veritabanları: market");
-    Note.Close();
-  }
+  // As a run cut in its demo data leaves its folder.
+  LeaveCutRunNote(P, {L"demo veritabanları: market"}, {}, L"demo veritabanları: market");
   Choose(1, 0, true);
   Form->txPath->SetText(P);
   const String Left = L"yarım kalan kurulumun tamamlanmayan adımları: demo veritabanları: market (";
