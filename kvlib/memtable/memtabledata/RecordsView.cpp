@@ -794,7 +794,8 @@ void TRecordsViewKv::InstantEnableFilter() {
 
 void TRecordsViewKv::UpdateAllLookupBuffer() {
   if (FDirect || FSparse) {
-    if (!CalcLookupWanted()) return;
+    // Rows without nodes keep nothing for a handler that only lets go of it.
+    if (!CalcLookupWanted() || (FDirect && FCalcLookupKeptOnly)) return;
     MakeNodes();
   }
   FViewList.ForEach([this](TMemRecViewKv* N) {
@@ -1205,7 +1206,7 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
     SortViewLists();
     return;
   }
-  if (Fresh && DirectWanted(FilterOn, CalcLookup)) {
+  if (Fresh && DirectWanted(FilterOn, CalcLookup && !FCalcLookupKeptOnly)) {
     FFilterAborted = false;
     DropNodes();
     if (NotifyListChanged) ViewDataEvent(nullptr, -1, rlnListChangedKv);
@@ -1704,7 +1705,7 @@ bool TRecordsViewKv::DirectDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRe
     case rlnRecMarkedForDelKv: {
       // Lookup values to be made: the nodes are made (those of every record before this
       // notification) and it is handled there.
-      if (!L || !MemRec || CalcLookupWanted()) {
+      if (!L || !MemRec || CalcLookupNeedsNodes()) {
         MakeNodes(Action == rlnRecAddedKv ? MemRec : nullptr);
         return false;
       }

@@ -308,9 +308,14 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
     FOnFilterNeeded = Needed;
   }
   void SetOnFilterRecords(TRecordsViewFilterRecordsEventKv Value) { FOnFilterRecords = Value; }
-  void SetOnCalcLookupBuffer(TRecordsListCalcLookupBufferEventKv Value, TRecordsViewNeededEventKv Needed = nullptr) {
+  // KeptOnly: the handler only lets go of what a row's node keeps (the values are made when the row
+  // is read, which makes the nodes): rows without nodes need no call, and the view keeps none for
+  // them until then.
+  void SetOnCalcLookupBuffer(TRecordsListCalcLookupBufferEventKv Value, TRecordsViewNeededEventKv Needed = nullptr,
+                             bool KeptOnly = false) {
     FOnCalcLookupBuffer = Value;
     FOnCalcLookupNeeded = Needed;
+    FCalcLookupKeptOnly = KeptOnly;
   }
   void SetOnGetPrefilteredList(TGetPrefilteredListEventKv Value) { FOnGetPrefilteredList = Value; }
   TParseOrderByStrEventKv GetOnParseOrderByStr() const { return FOnParseOrderByStr; }
@@ -404,6 +409,9 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // The filter handler or the lookup values' handler is wanted now.
   bool FilterWanted() const;
   bool CalcLookupWanted() const;
+  // Whether rows without nodes would miss the handler's call (CalcLookupWanted, unless it only lets
+  // go of what nodes keep).
+  bool CalcLookupNeedsNodes() const { return !FCalcLookupKeptOnly && CalcLookupWanted(); }
   // A node for every record (but Skip, just added), both lists holding all of them in the
   // storage's order, as a refresh makes them: the view keeps nodes from then on. The nodes of a
   // view's rows, when only they had nodes, stay.
@@ -518,6 +526,7 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   TRecordsListCalcLookupBufferEventKv FOnCalcLookupBuffer;
   TRecordsViewNeededEventKv FOnFilterNeeded;
   TRecordsViewNeededEventKv FOnCalcLookupNeeded;
+  bool FCalcLookupKeptOnly = false;
   bool FFilterUnneeded = false;  // during a refresh whose filter handler would accept every record
   bool FStatusesPass = false;    // during a refresh of records all unmodified, which the status filter shows
   TGetPrefilteredListEventKv FOnGetPrefilteredList;

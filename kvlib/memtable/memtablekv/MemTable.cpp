@@ -215,7 +215,8 @@ TCustomMemTableKv::TCustomMemTableKv(TComponent* AOwner) : TDataSet(AOwner), FPa
   FRecordsView = std::make_unique<TRecordsViewKv>(this);
   FRecordsView->SetOnCalcLookupBuffer(
       [this](TMemoryRecordKv* Item, TMemRecViewKv* RecView) { ViewCalcLookupBuffer(Item, RecView); },
-      {this, &TCustomMemTableKv::LookupBufferNeeded});  // asked per record: a method closure, not pinned each call
+      {this, &TCustomMemTableKv::LookupBufferNeeded},  // asked per record: a method closure, not pinned each call
+      true);  // it only lets go of what a node keeps: a fill makes no nodes
   FRecordsView->SetOnFetchRecords([this](Integer Count) { return ViewFetchRecords(Count); });
   FRecordsView->SetOnStructChanged([this](TMemTableDataKv* D) { ViewStructChanged(D); });
   FRecordsView->SetMemTableData(FInternMemTableData);
