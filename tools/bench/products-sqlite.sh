@@ -42,7 +42,7 @@ status=0
 for locale in $locales; do
   echo
   echo "=== user locale $locale"
-  printf '%-13s %8s | %-11s %8s %8s %8s | %-11s %8s %8s %8s | %-6s %-6s %-6s | %s\n' job records side "round 1" later "cpu 1" \
+  printf '%-14s %8s | %-11s %8s %8s %8s | %-11s %8s %8s %8s | %-6s %-6s %-6s | %s\n' job records side "round 1" later "cpu 1" \
     reference "round 1" later "cpu 1" "ratio1" later cpu1 "result, load average"
   for job in $jobs; do
     n=$records
@@ -79,7 +79,7 @@ for locale in $locales; do
     fi
     awk -v job="$job" -v n="$n" -v s1="$a1" -v sl="$al" -v sc="$ac" -v r1="$b1" -v rl="$bl" -v rc="$bc" -v side="${sides[0]}" \
       -v ref="$ref" -v same="$same" -v load="$from-$(load)" 'BEGIN {
-        printf "%-13s %8d | %-11s %8.3f %8.3f %8.3f | %-11s %8.3f %8.3f %8.3f | %-6.2f %-6.2f %-6.2f | %s, load %s%s\n", job, n,
+        printf "%-14s %8d | %-11s %8.3f %8.3f %8.3f | %-11s %8.3f %8.3f %8.3f | %-6.2f %-6.2f %-6.2f | %s, load %s%s\n", job, n,
                side, s1, sl, sc, ref, r1, rl, rc, s1 / r1, sl / rl, (rc > 0 ? sc / rc : 0), same, load,
                (s1 / r1 > 1 ? "  OVER 1" : "")
       }'
