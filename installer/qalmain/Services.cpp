@@ -351,9 +351,10 @@ void TfrmQalMain::SetupHalvex(bool Install) {
         throw ERegistryException(L"SOFTWARE\\Policies\\Microsoft\\Windows\\CertProp anahtarı oluşturulamadı");
       Registry.WriteInteger(L"CertPropEnabled", 0);
     }
+    // The update's run folder is the product folder; a new installation's is the one above it,
+    // which may itself end with the product folder's name.
     const String P = GetRunFolder();
-    // The new installation's folder is below the run's folder, the update's is the run's folder.
-    const String Folder = P.ends_with(L"Zelkor 5.0") ? P + L"\\" : P + L"\\Zelkor 5.0\\";
+    const String Folder = rgKurulumTipi->GetItemIndex() == 1 ? P + L"\\" : P + L"\\Zelkor 5.0\\";
     if (ServiceKeyExists(L"Halvex20")) {
       AddToLog(LogWhite, L"Halvex hizmeti yolu güncelleniyor ..");
       SetServiceImagePath(L"Halvex20", Quoted(Folder + L"HalvexSrv20.exe"));

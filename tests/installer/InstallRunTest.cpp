@@ -998,6 +998,34 @@ TEST_F(QalInstallWizardStore, DotNetInstallerStartsDirectlyInItsFolder) {
 
 // ---- Steps on their own ----------------------------------------------------------------------
 
+using QalRestService = TMainFormTest;
+
+// A new 5.0 installation's REST service is its product folder's, also below a folder of the product
+// folder's own name: installed from there when it is missing, its path brought there when it is
+// installed.
+TEST_F(QalRestService, IsTheProductFoldersBelowAFolderOfItsName) {
+  TScratchFolder Root(L"rest-service");
+  const String Parent = Root / L"Zelkor 5.0", F = Parent + L"\\Zelkor 5.0";
+  ForceDirectories(F);
+  const String Program = PlaceStandin(F, L"HalvexSrv20.exe", L"service=Halvex20\r\n");
+  Form->rgKurulumTipi->SetItemIndex(0);
+  Form->rgVersiyon->SetItemIndex(0);
+  Form->txPath->SetText(Parent);
+  RemoveService(L"Halvex20");
+  for (const char* What : {"not installed", "installed"}) {
+    SCOPED_TRACE(What);
+    Form->Memo1->GetLines()->Clear();
+    Form->SetupHalvex(true);
+    for (const TLogLine& L : ColouredLog(Form)) EXPECT_NE(L.Color, LogRed) << L.Text;
+    EXPECT_EQ(GetServiceState(L"", L"Halvex20"), 4);
+    EXPECT_TRUE(SameFileName(StringReplace(ServiceValue(L"Halvex20", L"ImagePath"), L"\"", L"", {rfReplaceAll}), Program))
+        << UTF8Encode(ServiceValue(L"Halvex20", L"ImagePath"));
+    AskToStop(L"Halvex20");
+    for (int Try = 0; Try < 1500 && GetServiceState(L"", L"Halvex20") != SERVICE_STOPPED; ++Try) Sleep(20);
+  }
+  RemoveService(L"Halvex20");
+}
+
 // The database server's programs as stand-ins in a product folder of 6.0, noting their command
 // lines in one journal; the database service removed before and after.
 class QalInstallSteps : public TMainFormTest {

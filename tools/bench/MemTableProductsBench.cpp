@@ -21,6 +21,8 @@
 //    letters ("ÇAY 12.345 Ş", "İ.Ğ-0012345"), and plain letters and digits ("P0001234");
 //  - locatecase: the mixed codes located case-insensitively with keys in the other case, the
 //    Turkish way (SQLite: the same comparison, the table's own, as a collation);
+//  - locatefiltered: the codes "P-0001234" located with a filter on the active products (three in
+//    four), whose rows the view keeps as nodes (SQLite: AND active = 1);
 //  - sort: SortOrder by the name in the user's order (SQLite: ORDER BY name COLLATE TR);
 //  - filter: a category and a name pattern (SQLite: the same WHERE, LIKE case-sensitive);
 //  - indexed: 100,000 Locates on the code through an index on it (SQLite: through its index).
@@ -43,6 +45,7 @@
 #include "framework/Forms.h"
 #include "framework/SysUtils.h"
 #include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "sqlite3.h"
@@ -200,10 +203,10 @@ int CollateTR16(void*, int NA, const void* A, int NB, const void* B) {
   return TextCompareKv(*UserTextCollationKv(), static_cast<const Char*>(A), NA / 2, static_cast<const Char*>(B), NB / 2);
 }
 
-// The table's case-insensitive comparison of texts (the one Locate takes), as a collation.
+// The table's case-insensitive comparison of texts (the one Locate takes, the same under every
+// user), as a collation.
 int CollateLocateNoCase(void*, int NA, const void* A, int NB, const void* B) {
-  return AnsiCompareText(String(static_cast<const Char*>(A), size_t(NA / 2)),
-                         String(static_cast<const Char*>(B), size_t(NB / 2)));
+  return TextCompareNoCaseKv(static_cast<const Char*>(A), size_t(NA / 2), static_cast<const Char*>(B), size_t(NB / 2));
 }
 
 // UTF-16 texts, as the table keeps them (QAL_PRODUCTS_UTF8=1: SQLite's UTF-8, the texts converted
@@ -500,6 +503,7 @@ void JobLocate(const std::string& Job, const std::string& Side, Integer Records,
   const std::string Shape = Job == "locatemixed" || Job == "locatecase" ? "mixed" : Job == "locateplain" ? "plain" : "hyphen";
   const bool NoCase = Job == "locatecase";
   const bool Indexed = Job == "indexed";
+  const bool Filtered = Job == "locatefiltered";
   const std::vector<TProduct> P = MakeProducts(Records, Shape);
   const std::vector<Integer> Ids = Probes(Records, Indexed ? 100000 : 100, 1453);
   std::vector<String> Keys;
@@ -511,8 +515,9 @@ void JobLocate(const std::string& Job, const std::string& Side, Integer Records,
     if (Indexed) Exec(Db, "CREATE INDEX t_code ON t(code)");
     sqlite3_stmt* Q;
     Check(sqlite3_prepare_v2(Db,
-                             NoCase ? "SELECT id FROM t WHERE code = ? COLLATE LOCATENOCASE LIMIT 1"
-                                    : "SELECT id FROM t WHERE code = ? LIMIT 1",
+                             NoCase     ? "SELECT id FROM t WHERE code = ? COLLATE LOCATENOCASE LIMIT 1"
+                             : Filtered ? "SELECT id FROM t WHERE code = ? AND active = 1 LIMIT 1"
+                                        : "SELECT id FROM t WHERE code = ? LIMIT 1",
                              -1, &Q, nullptr),
           Db);
     for (int Round = 0; Round < Rounds; ++Round) {
@@ -534,6 +539,10 @@ void JobLocate(const std::string& Job, const std::string& Side, Integer Records,
   if (Indexed) T->GetIndexDefs()->Add(L"ByCode", L"Code", {});
   T->CreateDataSet();
   AppendProducts(T.get(), P, true);
+  if (Filtered) {
+    T->SetFilter(L"Active = True");
+    T->SetFiltered(true);
+  }
   TField* Id = T->FieldByName(L"Id");
   const TLocateOptions Options = NoCase ? TLocateOptions{loCaseInsensitive} : TLocateOptions{};
   T->DisableControls();

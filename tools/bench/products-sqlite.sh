@@ -20,8 +20,9 @@
 # grouped by category with a footer, against GROUP BY in the grid's order, COLLATE TR), groupbinary
 # (the same against GROUP BY in SQLite's order of bytes), locate, locatemixed, locateplain (100
 # Locates without an index on codes "P-0001234", of mixed shapes with blanks, dots and Turkish
-# letters, and of letters and digits only), locatecase (the mixed codes case-insensitively), sort,
-# filter, indexed (100,000 Locates through an index on the code).
+# letters, and of letters and digits only), locatecase (the mixed codes case-insensitively),
+# locatefiltered (the codes "P-0001234" with a filter on the active products: a view of nodes),
+# sort, filter, indexed (100,000 Locates through an index on the code).
 # SQLite and the bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the build's jobs (default 4).
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -30,7 +31,7 @@ cmake --build "$build" -j "${QAL_BENCH_JOBS:-4}" --target products_bench
 records=${1:-1000000}
 rounds=${2:-3}
 calc_records=${QAL_CALC_RECORDS:-100000}
-jobs=${QAL_PRODUCTS_JOBS:-append appendrecord calc group groupbinary locate locatemixed locateplain locatecase sort filter indexed}
+jobs=${QAL_PRODUCTS_JOBS:-append appendrecord calc group groupbinary locate locatemixed locateplain locatecase locatefiltered sort filter indexed}
 locales=${QAL_BENCH_LOCALES:-tr_TR en_US}
 echo "build: $build ($(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt"): C++ and SQLite's C at" \
   "'$(sed -n 's/^CMAKE_CXX_FLAGS_RELEASE:[A-Z]*=//p' "$build/CMakeCache.txt")' / '$(sed -n 's/^CMAKE_C_FLAGS_RELEASE:[A-Z]*=//p' "$build/CMakeCache.txt")');" \
@@ -41,7 +42,7 @@ status=0
 for locale in $locales; do
   echo
   echo "=== user locale $locale"
-  printf '%-13s %8s | %-11s %8s %8s %8s | %-11s %8s %8s %8s | %-6s %-6s %-6s | %s\n' job records side "round 1" later "cpu 1" \
+  printf '%-14s %8s | %-11s %8s %8s %8s | %-11s %8s %8s %8s | %-6s %-6s %-6s | %s\n' job records side "round 1" later "cpu 1" \
     reference "round 1" later "cpu 1" "ratio1" later cpu1 "result, load average"
   for job in $jobs; do
     n=$records
@@ -78,7 +79,7 @@ for locale in $locales; do
     fi
     awk -v job="$job" -v n="$n" -v s1="$a1" -v sl="$al" -v sc="$ac" -v r1="$b1" -v rl="$bl" -v rc="$bc" -v side="${sides[0]}" \
       -v ref="$ref" -v same="$same" -v load="$from-$(load)" 'BEGIN {
-        printf "%-13s %8d | %-11s %8.3f %8.3f %8.3f | %-11s %8.3f %8.3f %8.3f | %-6.2f %-6.2f %-6.2f | %s, load %s%s\n", job, n,
+        printf "%-14s %8d | %-11s %8.3f %8.3f %8.3f | %-11s %8.3f %8.3f %8.3f | %-6.2f %-6.2f %-6.2f | %s, load %s%s\n", job, n,
                side, s1, sl, sc, ref, r1, rl, rc, s1 / r1, sl / rl, (rc > 0 ? sc / rc : 0), same, load,
                (s1 / r1 > 1 ? "  OVER 1" : "")
       }'

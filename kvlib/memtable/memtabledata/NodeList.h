@@ -99,9 +99,10 @@ class TMTNodeListKv {
   template <class F>
   void ForEach(F Action) const;
   // The position of the first node from Index on that Test accepts, or -1: a scan that finds no
-  // chunk per node.
-  template <class F>
-  Integer FindFrom(Integer Index, F Test) const;
+  // chunk per node. Ahead is handed each node a few places before Test, to fetch what Test will
+  // read through it.
+  template <class F, class A>
+  Integer FindFrom(Integer Index, F Test, A Ahead) const;
 
   // The node after Node (one of this list's) in the list's order, or null: rows read in turn step
   // on without a descent of the sums (through a list of marks, past the chunks without any).
@@ -220,29 +221,42 @@ void TMTNodeListKv::ForEach(F Action) const {
   }
 }
 
-template <class F>
-Integer TMTNodeListKv::FindFrom(Integer Index, F Test) const {
+template <class F, class A>
+Integer TMTNodeListKv::FindFrom(Integer Index, F Test, A Ahead) const {
   if (Index < 0) Index = 0;
   if (Index >= Count()) return -1;
+  // The nodes, and what Test reads through them, lie anywhere in memory: a search fetches the node
+  // Far places ahead of Test's turn into the cache, and asks Ahead of the one Near places ahead
+  // (whose node has come by then), so that the waits for memory overlap.
+  constexpr size_t Near = 8, Far = 16;
+  auto Scan = [&](TMemRecViewKv* const* Items, size_t From, size_t N) {
+    for (size_t I = From; I < N; ++I, ++Index) {
+      if (I + Far < N) __builtin_prefetch(Items[I + Far]);
+      if (I + Near < N) Ahead(Items[I + Near]);
+      if (Test(Items[I])) return true;
+    }
+    return false;
+  };
   if (FRowsOf) {
     Integer Rank;
     TMTNodeChunkKv* C = FRowsOf->MarkedChunkOf(Index, Rank);
     const auto& Chunks = FRowsOf->FChunks;
-    Integer Found = -1;
-    for (size_t Chunk = size_t(C->Ordinal); Chunk < Chunks.size() && Found < 0; ++Chunk, Rank = 0)
-      Chunks[Chunk]->ForEachMarked(Rank, [&](TMemRecViewKv* N) {
-        if (Test(N)) Found = Index;
-        ++Index;
-        return Found < 0;
+    TMemRecViewKv* Rows[128];
+    for (size_t Chunk = size_t(C->Ordinal); Chunk < Chunks.size(); ++Chunk, Rank = 0) {
+      size_t N = 0;
+      Chunks[Chunk]->ForEachMarked(Rank, [&](TMemRecViewKv* Node) {
+        Rows[N++] = Node;
+        return true;
       });
-    return Found;
+      if (Scan(Rows, 0, N)) return Index;
+    }
+    return -1;
   }
   Integer At;
   TMTNodeChunkKv* C = ChunkOf(Index, At);
   for (size_t Chunk = size_t(C->Ordinal); Chunk < FChunks.size(); ++Chunk, At = 0) {
     const auto& Items = FChunks[Chunk]->Items;
-    for (size_t I = size_t(At); I < Items.size(); ++I, ++Index)
-      if (Test(Items[I])) return Index;
+    if (Scan(Items.data(), size_t(At), Items.size())) return Index;
   }
   return -1;
 }

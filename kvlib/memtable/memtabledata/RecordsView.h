@@ -19,6 +19,7 @@
 // list.
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,14 @@ class TMemRecViewKv;
 using TCompareRecViewNodesKv = Closure<Integer(TMemRecViewKv* Node1, TMemRecViewKv* Node2, TObject* ParamSort)>;
 // Parses an order text into a list that the caller frees.
 using TParseOrderByStrEventKv = Closure<TObject*(const String& OrderByStr)>;
+
+// Asks for a record's head and first values (its first two lines) in the cache: a search reading
+// a key of many records calls it for a record some rows ahead. A null record is no harm.
+[[gnu::always_inline]] inline void PrefetchRecordHead(const TMemoryRecordKv* Rec) {
+  const uintptr_t At = reinterpret_cast<uintptr_t>(Rec);
+  __builtin_prefetch(reinterpret_cast<const void*>(At));
+  __builtin_prefetch(reinterpret_cast<const void*>(At + 64));
+}
 
 // The node of one record in one records view, from the storage's pool.
 class TMemRecViewKv {
@@ -171,7 +180,9 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   template <class F>
   Integer FindRow(Integer From, F Test) const {
     if (FDirect) return DirectFindRow(From, Test);
-    return FViewList.FindFrom(From, [&](TMemRecViewKv* N) { return Test(N->GetRec()); });
+    return FViewList.FindFrom(
+        From, [&](TMemRecViewKv* N) { return Test(N->GetRec()); },
+        [](TMemRecViewKv* N) { PrefetchRecordHead(N->GetRec()); });
   }
   TMemoryRecordKv* ViewRecord(Integer Index) const { return Rec(Index); }
   TMemRecViewKv* RecordView(Integer Index) const;
@@ -554,10 +565,16 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
 
 template <class F>
 Integer TRecordsViewKv::DirectFindRow(Integer From, F Test) const {
+  // A search reads a few bytes of each record, the records lying apart in memory: each record is
+  // asked for some records ahead of its turn, so that the waits for memory overlap instead of
+  // coming one after another.
+  constexpr Integer Ahead = 16;
   TMemoryRecordKv* const* Recs;
   for (Integer I = std::max(From, 0), K; (K = DirectRun(I, Recs)) > 0; I += K)
-    for (Integer J = 0; J < K; ++J)
+    for (Integer J = 0; J < K; ++J) {
+      if (J + Ahead < K) PrefetchRecordHead(Recs[J + Ahead]);
       if (Recs[J] && Test(Recs[J])) return I + J;
+    }
   return -1;
 }
 

@@ -122,6 +122,9 @@ struct TDirectKey {
   bool IntegerKey = false;
   bool TextKey = false;
   bool NoCase = false;
+  // Where the field's value lies in records of the layouts read, by the layout's number: the
+  // records of a table take several layouts (as their texts fit), met in any order.
+  mutable TFieldPlaceKv Places[16];
 
   TDirectKey(const Variant& AKey, bool WithoutCase) : Key(&AKey), NoCase(WithoutCase) {
     if (AKey.Type() == varInteger && !NoCase) {
@@ -170,8 +173,10 @@ struct TDirectKey {
   }
   // The text's characters (without case: their capitals) against the key's: 1 the same, 0
   // certainly no match, -1 not known without the comparison.
+  // Without case a text holding a surrogate (whose pair maps as a whole) needs no test of its
+  // own: the key holds none, so the units are never the same; no plain text holds one; and its
+  // first weight is undecided, which leaves the answer to the comparison.
   int InPlace(const Char* S, Integer N) const {
-    if (Case && HasSurrogateKv(S, size_t(N))) return -1;
     if (size_t(N) == Text.size()) {
       size_t I = 0;
       while (I < Text.size() && Text[I] == Unit(S[I])) ++I;
@@ -184,9 +189,9 @@ struct TDirectKey {
   }
   bool Matches(TMemoryRecordKv* Rec, Integer DataIndex) const {
     if (TextKey || IntegerKey) {
-      // A record keeping its values in place is read without the versions' bookkeeping.
-      TPackedValuesKv Values(nullptr, nullptr);
-      TMTValueRefKv R = Rec->PlainValues(Values) ? Values.Ref(DataIndex) : Rec->GetValueRef(DataIndex, dvvValueKv);
+      // A record keeping its values in place is read there, without the versions' bookkeeping.
+      const TRecordLayoutKv* L = Rec->Layout();
+      const TMTValueRefKv R = Rec->CurrentValueRef(DataIndex, Places[L ? L->No % std::size(Places) : 0]);
       if (IntegerKey && R.Kind == mvkIntegerKv && R.VarType == varInteger) return R.Int == Int;
       if (TextKey && R.Kind == mvkTextKv) {
         if (const int Known = InPlace(R.Text, R.Length); Known >= 0) return Known == 1;

@@ -386,7 +386,8 @@ TEST_F(MemTableIntfFixture, UnindexedLocateMatchesAsTheValuesCompare) {
 
 // Codes of any characters, as users key them: hyphens, blanks, dots, Turkish letters in both cases,
 // characters the comparison passes over (a soft hyphen, U+FEFF), an expansion (ß), a composed and a
-// decomposed accent. The search that reads the stored characters and their weights must find, row
+// decomposed accent, letters beyond the first 65,536 (a pair of surrogates, cased as a whole) and a
+// lone surrogate. The search that reads the stored characters and their weights must find, row
 // for row, what the rule finds (the variants' comparison), for every stored text taken as a key and
 // for keys that differ from them only by what the first levels pass over or by case.
 TEST_F(MemTableIntfFixture, UnindexedLocateOfCodesOfAnyCharactersMatchesAsTheValuesCompare) {
@@ -394,7 +395,8 @@ TEST_F(MemTableIntfFixture, UnindexedLocateOfCodesOfAnyCharactersMatchesAsTheVal
       L"P-0001234",  L"P0001234",      L"P 0001234",   L"P.0001234",    L"P\u00AD0001234", L"p-0001234",
       L"P-0001235",  L"ÇAY 12.345 Ş",  L"çay 12.345 ş", L"İ.Ğ-0012345",  L"ı.ğ-0012345",    L"I.Ğ-0012345",
       L"i.ğ-0012345", L"ğı 0001234 ü", L"ĞI 0001234 Ü", L"Straße 5",      L"Strasse 5",      L"Café-1",
-      L"Cafe\u0301-1", L"P-0001234\uFEFF", L"P--0001234", L"P'0001234",   L"",                L"P-0001234 "};
+      L"Cafe\u0301-1", L"P-0001234\uFEFF", L"P--0001234", L"P'0001234",   L"",                L"P-0001234 ",
+      L"\U00010428-7", L"P-0001234\U0001F600", String(L"P-000") + Char(0xDC01) + L"1234"};
   Fill({});
   MT->DisableControls();
   for (size_t I = 0; I < Names.size(); ++I) MT->AppendRecord({Integer(I + 1), Names[I], Integer(I)});
@@ -402,7 +404,8 @@ TEST_F(MemTableIntfFixture, UnindexedLocateOfCodesOfAnyCharactersMatchesAsTheVal
   MT->EnableControls();
   std::vector<String> Keys = Names;
   for (const wchar_t* K : {L"P\u00AD-0001234", L"P-000\uFEFF1234", L"P-00012345", L"P-000123", L"STRASSE 5", L"Ş",
-                           L"ÇAY 12.345 ş", L"i.Ğ-0012345", L"İ.ğ-0012345", L"straße 5", L"ĞI 0001234 ü", L"\u00AD", L"café-1"})
+                           L"ÇAY 12.345 ş", L"i.Ğ-0012345", L"İ.ğ-0012345", L"straße 5", L"ĞI 0001234 ü", L"\u00AD", L"café-1",
+                           L"\U00010400-7", L"p-0001234\U0001F600", L"\U00010428-7 "})
     Keys.push_back(K);
   // Without case, by the family's rule; a Null value reads as an empty text there.
   const Integer NullRow = Integer(Names.size() + 1);

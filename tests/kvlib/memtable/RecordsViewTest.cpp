@@ -459,8 +459,12 @@ TEST(MemTableNodeList, RowsReadAsMarksOfAnotherList) {
       }
     if (!R.empty()) {
       size_t From = Rnd() % R.size(), Want = From + Rnd() % (R.size() - From);
-      ASSERT_EQ(Rows.FindFrom(Integer(From), [&](TMemRecViewKv* N) { return N == R[Want]; }), Integer(Want));
-      ASSERT_EQ(Rows.FindFrom(Integer(Want) + 1, [&](TMemRecViewKv* N) { return N == R[Want]; }), -1);
+      // What the search fetches ahead is one of the rows, past where it started.
+      size_t Start = From;
+      auto Ahead = [&](TMemRecViewKv* N) { EXPECT_TRUE(IsRow.count(N) && size_t(Rows.IndexOf(N)) > Start); };
+      ASSERT_EQ(Rows.FindFrom(Integer(From), [&](TMemRecViewKv* N) { return N == R[Want]; }, Ahead), Integer(Want));
+      Start = Want + 1;
+      ASSERT_EQ(Rows.FindFrom(Integer(Want) + 1, [&](TMemRecViewKv* N) { return N == R[Want]; }, Ahead), -1);
     }
     ASSERT_EQ(Rows.Get(Integer(R.size())), nullptr);
   };
