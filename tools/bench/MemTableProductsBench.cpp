@@ -9,8 +9,8 @@
 //  - appendrecord: AppendRecord of the eight fields per record, controls disabled (SQLite: the same);
 //  - calc: AppendRecord of the eight fields into a table with a calculated field (the stock's value,
 //    price times stock) against the same fill without it ("plain"): the calculated field may cost
-//    no more than its handler's own work, which the handler times itself; its calls in the fill are
-//    counted, and those of reading every row's value twice afterwards (once per row);
+//    no more than its handler's own work run once per record, which the handler times itself while
+//    every row's value is read twice afterwards (once per row); its calls in the fill are counted;
 //  - group: the data grid grouped by category with a footer summing the price, counting the ids and
 //    taking the least stock, the group tree built and the first group's footer read (SQLite: GROUP BY
 //    category COLLATE TR with the same SUM, COUNT and MIN: the groups in the grid's order);
@@ -438,6 +438,7 @@ void JobCalc(const std::string& Side, Integer Records, int Rounds, TRun& Out) {
   Int64 Calls = 0;
   std::vector<double> InsideRounds, CallRounds;
   double ReadCalls = 0;  // the handler's calls while every row was read twice after the fill
+  double PerRecord = 0;   // the handler's own time for one run per record, timed in those reads
   for (int Round = 0; Round < Rounds; ++Round) {
     std::unique_ptr<TMemTableKv> T(NewProductsTable(false));
     TField *Value = nullptr, *Price = nullptr, *Stock = nullptr;
@@ -473,6 +474,7 @@ void JobCalc(const std::string& Side, Integer Records, int Rounds, TRun& Out) {
       // stock, and the handler runs once per row.
       if (WithCalc) {
         Calls = 0;
+        Inside = 0;
         T->DisableControls();
         Integer Wrong = 0;
         for (int Pass = 0; Pass < 2; ++Pass)
@@ -481,13 +483,14 @@ void JobCalc(const std::string& Side, Integer Records, int Rounds, TRun& Out) {
         T->EnableControls();
         if (Wrong) Fail("a calculated value differs from its fields");
         ReadCalls = double(Calls);
+        if (Calls) PerRecord = Inside / 1e6 / double(Calls) * double(Records);
       }
     }
   }
-  char B[200];
-  std::snprintf(B, sizeof B, " handler1=%.4f handlerlater=%.4f calls1=%.0f readcalls=%.0f", InsideRounds[0],
+  char B[240];
+  std::snprintf(B, sizeof B, " handler1=%.4f handlerlater=%.4f calls1=%.0f readcalls=%.0f handleronce=%.4f", InsideRounds[0],
                 Median(std::vector<double>(InsideRounds.begin() + (Rounds > 1), InsideRounds.end())), CallRounds[0],
-                ReadCalls);
+                ReadCalls, PerRecord);
   Out.Extra = B;
 }
 

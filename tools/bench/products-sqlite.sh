@@ -16,7 +16,7 @@
 #   QAL_PRODUCTS_UTF8=1                            SQLite keeps its texts as UTF-8 (default UTF-16, as the table)
 # Jobs: append (Append, three field writes, Post), appendrecord (AppendRecord of eight fields), calc
 # (the eight fields' fill with a calculated field, against the same fill without it plus the
-# handler's own time: goal at most 1, the handler's calls per record shown), group (the data grid
+# handler's own work run once per record: goal at most 1, the handler's calls per record shown), group (the data grid
 # grouped by category with a footer, against GROUP BY in the grid's order, COLLATE TR), groupbinary
 # (the same against GROUP BY in SQLite's order of bytes), locate, locatemixed, locateplain (100
 # Locates without an index on codes "P-0001234", of mixed shapes with blanks, dots and Turkish
@@ -66,16 +66,16 @@ for locale in $locales; do
     [ "$(field digest "${lines[0]}")" = "$(field digest "${lines[1]}")" ] || { same="RESULTS DIFFER"; status=1; }
     ref=SQLite
     if [ "$job" = calc ]; then
-      # The fill with the calculated field against the same fill without it plus the handler's
-      # own time in it.
-      h1=$(field handler1 "${lines[0]}"); hl=$(field handlerlater "${lines[0]}")
+      # The fill with the calculated field against the same fill without it plus the handler's own
+      # work run once per record (timed while every row is read; the fill itself runs it no more).
+      h1=$(field handleronce "${lines[0]}")
       calls=$(field calls1 "${lines[0]}")
       b1=$(awk -v b="$b1" -v h="$h1" 'BEGIN { printf "%.4f", b + h }')
-      bl=$(awk -v b="$bl" -v h="$hl" 'BEGIN { printf "%.4f", b + h }')
+      bl=$(awk -v b="$bl" -v h="$h1" 'BEGIN { printf "%.4f", b + h }')
       bc=$(awk -v b="$bc" -v h="$h1" 'BEGIN { printf "%.4f", b + h }')
       ref="plain+handl"
       reads=$(field readcalls "${lines[0]}")
-      same="handler $(awk -v c="$calls" -v r="$reads" -v n="$n" 'BEGIN { printf "%.2f calls/record in the fill, %.2f reading every row twice", c / n, r / n }'), ${h1}s"
+      same="handler $(awk -v c="$calls" -v r="$reads" -v n="$n" 'BEGIN { printf "%.2f calls/record in the fill, %.2f reading every row twice", c / n, r / n }'), once a record ${h1}s"
     fi
     awk -v job="$job" -v n="$n" -v s1="$a1" -v sl="$al" -v sc="$ac" -v r1="$b1" -v rl="$bl" -v rc="$bc" -v side="${sides[0]}" \
       -v ref="$ref" -v same="$same" -v load="$from-$(load)" 'BEGIN {
