@@ -20,8 +20,9 @@ namespace insttest {
 
 // Answers the boxes of a run in order from a timer that the run's own message pumps and modal
 // loops dispatch. Each step answers true once it has dealt with its box; every box seen is
-// noted as "caption: text". A step that waits a minute in vain fails the test and closes what is
-// open, so that the run ends.
+// noted as "caption: text". A step that waits five minutes in vain fails the test and closes what
+// is open, so that the run ends: a whole installation between two boxes may take over a minute on
+// a loaded two-core machine, and CTest's time-out still stops a run that hangs.
 class TRunDriver {
  public:
   using TStep = std::function<bool(TRunDriver&)>;
@@ -40,7 +41,7 @@ class TRunDriver {
  private:
   void Tick() {
     if (Finished() || FBusy) return;
-    if (GetTickCount() - FStepStart > 60000) {
+    if (GetTickCount() - FStepStart > 300000) {
       ADD_FAILURE() << "box " << FNext << " of the run did not come";
       FStepStart = GetTickCount();
       if (TCustomForm* F = Screen->GetActiveForm()) F->SetModalResult(mrCancel);

@@ -14,6 +14,18 @@ namespace {
 
 const std::wstring WizardProgramMain = L"TfrmQalMain:Zelkor SQL (Kurulum Sihirbazı)";
 
+// What an update's tests leave beside the product folders on C:\ (backups, a cut run's files).
+void RemoveFilesOnC(std::initializer_list<const wchar_t*> Patterns) {
+  for (const wchar_t* Pattern : Patterns) {
+    WIN32_FIND_DATAW Found;
+    HANDLE Search = FindFirstFileW((String(L"C:\\") + Pattern).c_str(), &Found);
+    if (Search == INVALID_HANDLE_VALUE) continue;
+    do DeleteFileW((String(L"C:\\") + Found.cFileName).c_str());
+    while (FindNextFileW(Search, &Found));
+    FindClose(Search);
+  }
+}
+
 // The wizard's main form in this process, as the in-process store tests have it, for a run after one
 // of Qal.exe.
 struct TInProcessWizard {
@@ -185,7 +197,7 @@ TEST_F(QalProgramWizardStore, ServerInstallationDrivenThroughItsWindows) {
   ASSERT_GE(Question.size(), 2u);
   EXPECT_EQ(Question[0], L"Information");
   EXPECT_EQ(Question[1], L"Seçili Version 6.0 (PostgreSQL) Onaylıyor Musunuz?");
-  std::vector<std::wstring> Done = UiDriver::Answer(L"TMessageForm", L"OK", Program.Id(), 120000);
+  std::vector<std::wstring> Done = UiDriver::Answer(L"TMessageForm", L"OK", Program.Id(), 300000);
   ASSERT_GE(Done.size(), 2u) << "the installation did not end";
   EXPECT_EQ(Done[0], L"Zelkor SQL (Kurulum Sihirbazı)");
   EXPECT_EQ(Done[1], L"Kurulumu Tamamlandı...");
@@ -244,7 +256,7 @@ TEST_F(QalProgramWizardStore, ADownloadEndedFromOutsideDoesNotRefuseTheNextInsta
 
   StartWizard();
   StartServerInstallation();
-  std::vector<std::wstring> Done = UiDriver::Answer(L"TMessageForm", L"OK", Program.Id(), 120000);
+  std::vector<std::wstring> Done = UiDriver::Answer(L"TMessageForm", L"OK", Program.Id(), 300000);
   ASSERT_FALSE(Done.empty()) << "the installation did not end";
   EXPECT_EQ(Done[0], L"Zelkor SQL (Kurulum Sihirbazı)");
   EXPECT_TRUE(Program.WaitExit(10000));
@@ -263,12 +275,7 @@ TEST_F(QalProgramWizardStore, AnUpdateCutDuringItsDownloadHasItsServicesStartedA
     ~TCleanUp() {
       RemoveProductServices({L"zelkor-license-server2"});
       RemoveStoppedServices();
-      WIN32_FIND_DATAW Found;
-      HANDLE Search = FindFirstFileW(L"C:\\Zelkor 6.0*.zip", &Found);
-      if (Search == INVALID_HANDLE_VALUE) return;
-      do DeleteFileW((String(L"C:\\") + Found.cFileName).c_str());
-      while (FindNextFileW(Search, &Found));
-      FindClose(Search);
+      RemoveFilesOnC({L"Zelkor 6.0*.zip"});
     }
   } CleanUp;
   RemoveStoppedServices();
@@ -329,14 +336,7 @@ TEST_F(QalProgramWizardStore, AnUpdateCutDuringItsBackupOrCopyLeavesNothingOfIts
   struct TCleanUp {
     ~TCleanUp() {
       RemoveStoppedServices();
-      for (const wchar_t* Pattern : {L"C:\\Zelkor 6.0*.zip", L"C:\\~qal-*.tmp"}) {
-        WIN32_FIND_DATAW Found;
-        HANDLE Search = FindFirstFileW(Pattern, &Found);
-        if (Search == INVALID_HANDLE_VALUE) continue;
-        do DeleteFileW((String(L"C:\\") + Found.cFileName).c_str());
-        while (FindNextFileW(Search, &Found));
-        FindClose(Search);
-      }
+      RemoveFilesOnC({L"Zelkor 6.0*.zip", L"~qal-*.tmp"});
     }
   } CleanUp;
   RemoveStoppedServices();
@@ -441,12 +441,7 @@ TEST_F(QalProgramWizardStore, ADatabaseSetUpCutAtAnyStepIsCompletedByTheUpdateOr
   struct TCleanUp {
     ~TCleanUp() {
       RemoveStoppedServices();
-      WIN32_FIND_DATAW Found;
-      HANDLE Search = FindFirstFileW(L"C:\\Zelkor 6.0*.zip", &Found);
-      if (Search == INVALID_HANDLE_VALUE) return;
-      do DeleteFileW((String(L"C:\\") + Found.cFileName).c_str());
-      while (FindNextFileW(Search, &Found));
-      FindClose(Search);
+      RemoveFilesOnC({L"Zelkor 6.0*.zip"});
     }
   } CleanUp;
   for (const auto& C : Cases) {
