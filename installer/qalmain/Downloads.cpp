@@ -74,9 +74,22 @@ String DownloadWorkFile(const String& TargetFolder, const String& FileName) {
   return DownloadWorkFolder() + IntToHex(Int64(Hash), 8) + L"-" + NewRunId() + L"-" + FileName;
 }
 
-// Downloads RemoteExe into File and accepts it only as a whole Windows executable.
-void DownloadNewExecutable(TNetHTTPClient* Client, const String& RemoteExe, TStream& File) {
-  IHTTPResponsePtr Response = Client->Get(BuildDownloadUrl(RemoteExe), &File);
+// The answer to a GET of RemotePath, its body written into File, a file in Folder. A write that
+// fails (a full disk) is said with the folder and the system's reason, not the framework's English.
+IHTTPResponsePtr DownloadInto(TNetHTTPClient* Client, const String& RemotePath, THeldStream& File,
+                              const String& Folder) {
+  try {
+    return Client->Get(BuildDownloadUrl(RemotePath), &File);
+  } catch (const EStreamError&) {
+    if (!File.WriteError()) throw;
+    throw Exception(RemotePath + L" indirilemedi: " + ExcludeTrailingPathDelimiter(Folder) + L" klasörüne yazılamadı - " +
+                    FileErrorText(File.WriteError()));
+  }
+}
+
+// Downloads RemoteExe into File, a file in Folder, and accepts it only as a whole Windows executable.
+void DownloadNewExecutable(TNetHTTPClient* Client, const String& RemoteExe, THeldStream& File, const String& Folder) {
+  IHTTPResponsePtr Response = DownloadInto(Client, RemoteExe, File, Folder);
   if (Response->GetStatusCode() != 200)
     throw Exception(Format(L"Yeni Qal.exe indirilemedi (HTTP %d %s).",
                            {Response->GetStatusCode(), Response->GetStatusText()}));
@@ -234,15 +247,7 @@ void TfrmQalMain::DownloadAndExtract(const String& TargetFolder, bool CreateFold
         bool& Flag;
         ~TDone() { Flag = false; }
       } Done{FDownloading};
-      IHTTPResponsePtr Response;
-      try {
-        Response = NetHTTPClient1->Get(BuildDownloadUrl(RemotePath), &File);
-      } catch (const EStreamError&) {
-        // The framework's words are English: the disk that took no more is what is said.
-        if (!File.WriteError()) throw;
-        throw Exception(RemotePath + L" indirilemedi: " + ExcludeTrailingPathDelimiter(ExtractFilePath(LocalFile)) +
-                        L" klasörüne yazılamadı - " + FileErrorText(File.WriteError()));
-      }
+      IHTTPResponsePtr Response = DownloadInto(NetHTTPClient1, RemotePath, File, ExtractFilePath(LocalFile));
       if (Response->GetStatusCode() != 200)
         throw Exception(Format(L"%s indirilemedi (HTTP %d %s).",
                                {RemotePath, Response->GetStatusCode(), Response->GetStatusText()}));
@@ -376,9 +381,9 @@ Integer TfrmQalMain::CheckForUpdate(const String& RemoteExe) {
           TProgramExchange Exchange;
           try {
             Exchange.Begin(Exe);
-            THandleStream NewFile(NativeUInt(Exchange.NewFile()));
+            THeldStream NewFile(Exchange.NewFile());
             AddToLog(LogWhite, L"Yeni versiyon indiriliyor..");
-            DownloadNewExecutable(NetHTTPClient1, RemoteExe, NewFile);
+            DownloadNewExecutable(NetHTTPClient1, RemoteExe, NewFile, Folder);
             AddToLog(LogGreen, L"Yeni versiyon indirildi..");
             // Only a whole new program takes the running one's place.
             TDigest OldDigest{};

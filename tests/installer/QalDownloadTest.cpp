@@ -790,17 +790,21 @@ TEST_F(QalSelfUpdateLocalServer, DecidesByTheVersionFile) {
   FormatSettings = Saved;
 }
 
-// An error of any kind out of the transfer (here one that is no framework exception) is logged, the
-// running program keeps its name and the inputs come back.
+// An error of any kind out of the transfer (here one that is no framework exception, or a full
+// disk, said as such) is logged, the running program keeps its name and the inputs come back.
 TEST_F(QalSelfUpdateLocalServer, AnyErrorOfTheCheckGivesTheInputsBack) {
   WriteBytes(StoreFile(L"guncelleme/kesik.exe"), FileBytes(WizardExe()));
   WriteBytes(StoreFile(L"diger/qal.txt"), BytesOf("7.9"));
   const struct {
     Int64 ThrowAbove;  // a transfer longer than this throws
+    Int64 Free;        // the free space of the program's disk; -1: the disk's own
     String Line;
   } Cases[] = {
-      {-1, L"Güncelleme kontrolü yapılamadı: aktarım kesildi"},
-      {4096, L"aktarım kesildi Güncelleme iptal edildi."},
+      {-1, -1, L"Güncelleme kontrolü yapılamadı: aktarım kesildi"},
+      {4096, -1, L"aktarım kesildi Güncelleme iptal edildi."},
+      {Int64(1) << 40, 100,
+       L"guncelleme/kesik.exe indirilemedi: " + ExcludeTrailingPathDelimiter(Program) + L" klasörüne yazılamadı - diskte yer yok (" +
+           Trim(SysErrorMessage(ERROR_DISK_FULL)) + L") Güncelleme iptal edildi."},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.ThrowAbove);
@@ -808,7 +812,9 @@ TEST_F(QalSelfUpdateLocalServer, AnyErrorOfTheCheckGivesTheInputsBack) {
     Form->NetHTTPClient1->SetOnReceiveData([&](TObject*, Int64 Length, Int64, bool&) {
       if (Length > C.ThrowAbove) throw std::runtime_error("aktarım kesildi");
     });
+    std::unique_ptr<TSmallDisk> Disk(C.Free < 0 ? nullptr : new TSmallDisk(Program, C.Free));
     EXPECT_EQ(Form->CheckForUpdate(L"guncelleme/kesik.exe"), 0);
+    Disk.reset();
     const std::vector<TLogLine> Log = NewLogLines();
     ASSERT_FALSE(Log.empty());
     EXPECT_EQ(Log.back(), (TLogLine{LogRed, C.Line}));
