@@ -696,6 +696,23 @@ String RemoveRunMark(const String& Folder, const wchar_t* Mark) {
   return String();
 }
 
+String RunAtWorkIn(const String& Folder) {
+  THeldItem Root;
+  Cardinal Error = 0;
+  if (HoldFolder(RecordFullFolder(Folder), 0, Root, Error) != THeldOpen::Opened) return String();
+  for (const wchar_t* Name : {UnfinishedInstallMark, LastingInstallNote}) {
+    // Asking only for the right to remove it, beside everyone: only a holder that denies removal
+    // refuses, as the run that made it does.
+    THeldItem File;
+    if (OpenInFolder(Root, Name, false, DELETE | FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false, true, File,
+                     Error) == THeldOpen::Failed &&
+        Error == ERROR_SHARING_VIOLATION)
+      return Name;
+  }
+  return String();
+}
+
 // ---- The note of a run that changed the machine --------------------------------------------------
 
 void TLastingNote::Start(const THeldItem& Folder, const std::vector<String>& Steps) {
