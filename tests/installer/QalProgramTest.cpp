@@ -292,6 +292,12 @@ TEST_F(QalProgram, OneWizardRunsAtATime) {
   const auto Before = Files();
 
   TProgram Second = TProgram::Start(Exe, L"", L"", LocalOnly());
+  struct TEnd {
+    TProgram& P;
+    ~TEnd() {
+      if (P.Running()) P.Kill();
+    }
+  } EndSecond{Second};
   const std::vector<std::wstring> Box = Answer(L"TMessageForm", L"OK", Second.Id(), 30000);
   ASSERT_GE(Box.size(), 2u);
   EXPECT_EQ(Box[0], L"Warning");
