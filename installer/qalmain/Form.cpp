@@ -191,6 +191,15 @@ void RegisterQalClasses() {
                    TfrmVersion::StaticClass()});
 }
 
+// The mutex held by the main thread, let go by it with the form.
+struct TfrmQalMain::TWizardClaim {
+  HANDLE Mutex = nullptr;
+  ~TWizardClaim() {
+    ReleaseMutex(Mutex);
+    CloseHandle(Mutex);
+  }
+};
+
 TfrmQalMain::TfrmQalMain(TComponent* AOwner) : TForm(AOwner) {}
 TfrmQalMain::~TfrmQalMain() = default;
 
@@ -318,15 +327,6 @@ void TfrmQalMain::Timer1Timer(TObject*) {
   }
   EnableInputs();
 }
-
-// The mutex held by the main thread, let go by it with the form.
-struct TfrmQalMain::TWizardClaim {
-  HANDLE Mutex = nullptr;
-  ~TWizardClaim() {
-    ReleaseMutex(Mutex);
-    CloseHandle(Mutex);
-  }
-};
 
 String TfrmQalMain::ClaimWizardRun(Cardinal WaitMs) {
   if (FWizardClaim) return String();
