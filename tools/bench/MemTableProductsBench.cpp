@@ -690,6 +690,36 @@ void JobSortFilter(const std::string& Job, const std::string& Side, Integer Reco
   }
 }
 
+// The data grid over T on a shown form, grouped by the column of GroupBy, with a footer summing
+// Sum, counting Count and taking the least of Least (their columns' indexes kept).
+struct TGroupedGrid {
+  std::unique_ptr<TDataSource> Source{new TDataSource(nullptr)};
+  std::unique_ptr<TForm> Form{NewBenchForm(800, 600)};
+  TDBGridKv* Grid = nullptr;
+  TDBGridKvDataGroupsKv* Groups = nullptr;
+  Integer SumColumn = 0, CountColumn = 0, LeastColumn = 0;
+  TGroupedGrid(TMemTableKv* T, const wchar_t* GroupBy, const wchar_t* Sum, const wchar_t* Count, const wchar_t* Least) {
+    Source->SetDataSet(T);
+    Grid = new TDBGridKv(Form.get());
+    Grid->SetBounds(0, 0, 800, 600);
+    Grid->SetParent(Form.get());
+    Grid->SetDataSource(Source.get());
+    Form->Show();
+    benchtiming::PumpBench();
+    Groups = Grid->GetDataGrouping();
+    SumColumn = Grid->FindFieldColumn(Sum)->GetIndex();
+    CountColumn = Grid->FindFieldColumn(Count)->GetIndex();
+    LeastColumn = Grid->FindFieldColumn(Least)->GetIndex();
+    static_cast<TDBGridKvDataGroupLevelKv*>(Groups->GetGroupLevels()->Add())->SetColumn(Grid->FindFieldColumn(GroupBy));
+    TGridDataGroupFooterKv* Footer = Groups->GetFooters()->Add();
+    Footer->GetColumnItems()->GetItem(SumColumn)->SetValueType(gfvSumKv);
+    Footer->GetColumnItems()->GetItem(CountColumn)->SetValueType(gfvCountKv);
+    Footer->GetColumnItems()->GetItem(LeastColumn)->SetValueType(gfvMinKv);
+    Footer->SetVisible(true);
+  }
+  ~TGroupedGrid() { Grid->SetDataSource(nullptr); }
+};
+
 // The data grid grouped by category, a footer summing the price, counting the ids and taking the
 // least stock: the tree built and the first group's footer read. The digest: each category's sum,
 // count and least stock, by category.
@@ -733,26 +763,10 @@ void JobGroup(const std::string& Job, const std::string& Side, Integer Records, 
   std::unique_ptr<TMemTableKv> T(NewProductsTable(true));
   T->CreateDataSet();
   AppendProducts(T.get(), P, true);
-  std::unique_ptr<TDataSource> Source(new TDataSource(nullptr));
-  Source->SetDataSet(T.get());
-  std::unique_ptr<TForm> Form(NewBenchForm(800, 600));
-  auto* Grid = new TDBGridKv(Form.get());
-  Grid->SetBounds(0, 0, 800, 600);
-  Grid->SetParent(Form.get());
-  Grid->SetDataSource(Source.get());
-  Form->Show();
-  benchtiming::PumpBench();
-  TDBGridKvDataGroupsKv* Groups = Grid->GetDataGrouping();
+  TGroupedGrid G(T.get(), L"Category", L"Price", L"Id", L"Stock");
+  TDBGridKvDataGroupsKv* Groups = G.Groups;
   TGridGroupDataTreeKv* Tree = Groups->GetGroupDataTree();
-  const Integer PriceColumn = Grid->FindFieldColumn(L"Price")->GetIndex();
-  const Integer IdColumn = Grid->FindFieldColumn(L"Id")->GetIndex();
-  const Integer StockColumn = Grid->FindFieldColumn(L"Stock")->GetIndex();
-  static_cast<TDBGridKvDataGroupLevelKv*>(Groups->GetGroupLevels()->Add())->SetColumn(Grid->FindFieldColumn(L"Category"));
-  TGridDataGroupFooterKv* Footer = Groups->GetFooters()->Add();
-  Footer->GetColumnItems()->GetItem(PriceColumn)->SetValueType(gfvSumKv);
-  Footer->GetColumnItems()->GetItem(IdColumn)->SetValueType(gfvCountKv);
-  Footer->GetColumnItems()->GetItem(StockColumn)->SetValueType(gfvMinKv);
-  Footer->SetVisible(true);
+  const Integer PriceColumn = G.SumColumn, IdColumn = G.CountColumn, StockColumn = G.LeastColumn;
   for (int Round = 0; Round < Rounds; ++Round) {
     const double T0 = TimedStart();
     Groups->SetActive(true);
@@ -991,25 +1005,9 @@ void JobOrderLines(const std::string& Side, Integer Records, int Rounds) {
         return UInt64(Lines.size());
       });
       Appended(MemTablePoolBytesInUseKv() - Pool0);
-      std::unique_ptr<TDataSource> Source(new TDataSource(nullptr));
-      Source->SetDataSet(T.get());
-      std::unique_ptr<TForm> Form(NewBenchForm(800, 600));
-      auto* Grid = new TDBGridKv(Form.get());
-      Grid->SetBounds(0, 0, 800, 600);
-      Grid->SetParent(Form.get());
-      Grid->SetDataSource(Source.get());
-      Form->Show();
-      benchtiming::PumpBench();
-      TDBGridKvDataGroupsKv* Groups = Grid->GetDataGrouping();
-      const Integer PriceColumn = Grid->FindFieldColumn(L"Price")->GetIndex();
-      const Integer IdColumn = Grid->FindFieldColumn(L"Id")->GetIndex();
-      const Integer QuantityColumn = Grid->FindFieldColumn(L"Quantity")->GetIndex();
-      static_cast<TDBGridKvDataGroupLevelKv*>(Groups->GetGroupLevels()->Add())->SetColumn(Grid->FindFieldColumn(L"Waiter"));
-      TGridDataGroupFooterKv* Footer = Groups->GetFooters()->Add();
-      Footer->GetColumnItems()->GetItem(PriceColumn)->SetValueType(gfvSumKv);
-      Footer->GetColumnItems()->GetItem(IdColumn)->SetValueType(gfvCountKv);
-      Footer->GetColumnItems()->GetItem(QuantityColumn)->SetValueType(gfvMinKv);
-      Footer->SetVisible(true);
+      TGroupedGrid G(T.get(), L"Waiter", L"Price", L"Id", L"Quantity");
+      TDBGridKvDataGroupsKv* Groups = G.Groups;
+      const Integer PriceColumn = G.SumColumn, IdColumn = G.CountColumn, QuantityColumn = G.LeastColumn;
       Time(1, [&] {
         Groups->SetActive(true);
         TGroupDataTreeNodeKv* Root = Groups->GetGroupDataTree()->GetRoot();
@@ -1062,7 +1060,6 @@ void JobOrderLines(const std::string& Side, Integer Records, int Rounds) {
         for (Integer I = 0; I < N; ++I) H = Mix(H, UInt64(L->GetRec(I)->GetValueRef(4).Int));
         return Mix(H, UInt64(N));
       });
-      Grid->SetDataSource(nullptr);
     }
     if (Round == 0) PeakMB = Double(PeakResident() - Resident0) / 1048576;
     DeleteFileW(Path.c_str());

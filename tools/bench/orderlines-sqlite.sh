@@ -18,11 +18,7 @@ cmake --build "$build" -j "${QAL_BENCH_JOBS:-4}" --target products_bench
 records=${1:-1000000}
 rounds=${2:-3}
 locales=${QAL_BENCH_LOCALES:-tr_TR en_US}
-echo "build: $build ($(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt"): C++ and SQLite's C at" \
-  "'$(sed -n 's/^CMAKE_CXX_FLAGS_RELEASE:[A-Z]*=//p' "$build/CMakeCache.txt")' / '$(sed -n 's/^CMAKE_C_FLAGS_RELEASE:[A-Z]*=//p' "$build/CMakeCache.txt")');" \
-  "$records records, $rounds rounds; $(nproc) cores"
-load() { cut -d' ' -f1 /proc/loadavg; }
-field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$2"; }
+echo "$(bench_flags)" "$records records, $rounds rounds; $(nproc) cores"
 status=0
 for locale in $locales; do
   echo
