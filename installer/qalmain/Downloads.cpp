@@ -173,7 +173,8 @@ std::vector<TPackageEntry> CheckPackage(const TZipFile& Zip, const String& Targe
     }
     if (!Entry.IsFolder) {
       const UInt64 Size = Zip.GetFileInfo(I).UncompressedSize;
-      Total += Size;
+      // Claims beyond any disk do not wrap around to a small sum.
+      Total = Size > ~UInt64(0) - Total ? ~UInt64(0) : Total + Size;
       if (Size > Largest || LargestName.empty()) {
         Largest = Size;
         LargestName = EntryName;
