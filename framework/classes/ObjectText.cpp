@@ -36,6 +36,21 @@ std::string Ascii(const String& S) {
   return R;
 }
 
+// A name's characters as the text reader takes them: a letter or '_' first, then letters, digits,
+// '_' and '.'.
+bool IsNameStart(Char C) { return C == L'_' || std::iswalpha(C); }
+bool IsNamePart(Char C) { return C == L'_' || C == L'.' || std::iswalpha(C) || IsAsciiDigit(C); }
+
+// A name (of a component, class, property, identifier or set element) as the text holds it: in
+// UTF-8, which the reader takes, where it has letters beyond ASCII. One the reader would not take
+// back as a name is refused, naming it, rather than written into a text that no longer reads.
+std::string NameText(const String& S) {
+  bool Readable = !S.empty() && IsNameStart(S[0]);
+  for (size_t I = 1; Readable && I < S.size(); ++I) Readable = IsNamePart(S[I]);
+  if (!Readable) throw EWriteError(L"The name '" + S + L"' cannot be written as text");
+  return UTF8Encode(S);
+}
+
 // The shortest decimal text that reads back as the same value.
 std::string FloatText(long double X) {
   if (std::isnan(X)) return "NAN";
@@ -128,8 +143,8 @@ class TBinaryToText {
     String Name = FReader.ReadStr();
     FOut.Str(std::string(size_t(Indent) * 2, ' '));
     FOut.Str(Flags.Contains(ffInherited) ? "inherited " : Flags.Contains(ffInline) ? "inline " : "object ");
-    if (!Name.empty()) FOut.Str(Ascii(Name) + ": ");
-    FOut.Str(Ascii(ClassName));
+    if (!Name.empty()) FOut.Str(NameText(Name) + ": ");
+    FOut.Str(NameText(ClassName));
     if (Flags.Contains(ffChildPos)) FOut.Str(" [" + std::to_string(Pos) + "]");
     FOut.Str("\r\n");
     while (!FReader.EndOfList()) ConvertProperty(Indent + 1);
@@ -140,7 +155,7 @@ class TBinaryToText {
   }
 
   void ConvertProperty(Integer Indent) {
-    FOut.Str(std::string(size_t(Indent) * 2, ' ') + Ascii(FReader.ReadStr()) + " = ");
+    FOut.Str(std::string(size_t(Indent) * 2, ' ') + NameText(FReader.ReadStr()) + " = ");
     ConvertValue(Indent);
     FOut.Str("\r\n");
   }
@@ -190,7 +205,7 @@ class TBinaryToText {
       case vaTrue:
       case vaNil:
       case vaNull:
-        FOut.Str(Ascii(FReader.ReadIdent()));
+        FOut.Str(NameText(FReader.ReadIdent()));
         break;
       case vaBinary: {
         TBytes B = FReader.ReadBinary();
@@ -219,7 +234,7 @@ class TBinaryToText {
           String S = FReader.ReadStr();
           if (S.empty()) break;
           if (!First) FOut.Str(", ");
-          FOut.Str(Ascii(S));
+          FOut.Str(NameText(S));
           First = false;
         }
         FOut.Str("]");
@@ -312,11 +327,9 @@ class TTextToBinary {
       FSuffix = 0;
       if (FPos < N && (FText[FPos] == L's' || FText[FPos] == L'S' || FText[FPos] == L'd' || FText[FPos] == L'D'))
         FSuffix = Char(std::towlower(FText[FPos++]));
-    } else if (C == L'_' || std::iswalpha(C)) {
+    } else if (IsNameStart(C)) {
       size_t S = FPos;
-      while (FPos < N && (FText[FPos] == L'_' || FText[FPos] == L'.' || std::iswalpha(FText[FPos]) ||
-                          IsAsciiDigit(FText[FPos])))
-        ++FPos;
+      while (FPos < N && IsNamePart(FText[FPos])) ++FPos;
       FValue = FText.substr(S, FPos - S);
       FToken = tkName;
     } else if (C == L'\'' || C == L'#') {
