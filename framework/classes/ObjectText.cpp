@@ -1,5 +1,6 @@
 #include "framework/classes/ObjectText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -41,10 +42,12 @@ std::string Ascii(const String& S) {
 bool IsNameStart(Char C) { return C == L'_' || std::iswalpha(C); }
 bool IsNamePart(Char C) { return C == L'_' || C == L'.' || std::iswalpha(C) || IsAsciiDigit(C); }
 
-// A name (of a component, class, property, identifier or set element) as the text holds it: in
-// UTF-8, which the reader takes, where it has letters beyond ASCII. One the reader would not take
-// back as a name is refused, naming it, rather than written into a text that no longer reads.
+// A name (of a component, class, property, identifier or set element) as the text holds it: as it
+// is, in UTF-8 where it has characters beyond ASCII (the reader takes a name's letters in UTF-8).
+// Such a name the reader would not take back is refused, naming it, rather than written into a
+// text that no longer reads (it was written with '?' for them).
 std::string NameText(const String& S) {
+  if (std::all_of(S.begin(), S.end(), [](Char C) { return C < 0x80; })) return std::string(S.begin(), S.end());
   bool Readable = !S.empty() && IsNameStart(S[0]);
   for (size_t I = 1; Readable && I < S.size(); ++I) Readable = IsNamePart(S[I]);
   if (!Readable) throw EWriteError(L"The name '" + S + L"' cannot be written as text");

@@ -511,10 +511,10 @@ TEST(Streaming, Utf8TextWithRawTurkishLettersReads) {
   EXPECT_EQ(F->GetCaption(), L"Güle güle, Iğdır");
 }
 
-// Names the text reader takes (letters beyond ASCII among them) are written so that they read back:
-// a component named from a text stream (Sipariş) saves itself as text that loads again, byte for
-// byte through both forms (the writer wrote '?' for such a letter). A name the reader would not take
-// is refused, naming it, rather than written into a text that no longer reads.
+// Names with letters beyond ASCII are written so that they read back: a component named from a text
+// stream (Sipariş) saves itself as text that loads again, byte for byte through both forms (the
+// writer wrote '?' for such a letter). A name beyond ASCII the reader would not take is refused,
+// naming it, rather than written into a text that no longer reads.
 TEST(Streaming, NamesBeyondAsciiRoundTripThroughTheTextForm) {
   RegisterDemoClasses();
   const String Name = L"Sipari\u015F_\u0130\u011Fd\u0131r2";
@@ -532,7 +532,7 @@ TEST(Streaming, NamesBeyondAsciiRoundTripThroughTheTextForm) {
   // A binary stream may hold any name: ones of the same length as "Abcd" put in its place.
   F->SetName(L"Abcd");
   const std::string Good = ComponentBinary(F.get());
-  for (const String& Bad : {String(L"1bcd"), String(L"a bc"), String(L"a\u00B7b"), String(L"x\u0301y")}) {
+  for (const String& Bad : {String(L"\u00B7bc"), String(L"1\u00E7c"), String(L"a\u00B7b"), String(L"x\u0301y")}) {
     std::string B = Good;
     const std::string U = UTF8Encode(Bad);
     ASSERT_EQ(U.size(), 4u);

@@ -291,6 +291,19 @@ TEST(DataDriverApply, APartlyRefusedBatchLeavesTheProviderAndThePendingChangesIn
     }
     EXPECT_EQ(R, C.Result);
     EXPECT_EQ(Errors, C.Handler ? 1 : 0);
+    // The change log holds the pending records and nothing else (it kept the whole batch's slots).
+    TMemoryRecordListKv* Log = Table.GetMemTableData()->GetRecordsList()->GetDeltaList();
+    EXPECT_EQ(Log->GetCount(), Integer(C.Pending.size()));
+    for (Integer I = 0; I < Log->GetCount(); ++I) {
+      auto* Rec = static_cast<TMemoryRecordKv*>(Log->GetItems(I));
+      ASSERT_NE(Rec, nullptr);
+      EXPECT_NE(Rec->GetUpdateStatus(), usUnmodified);
+      EXPECT_NE(Rec->GetUpdateError(), nullptr);  // the refused record keeps its error
+      break;
+    }
+    // The row the table stands on (the last appended) shows what the apply left, without a move.
+    EXPECT_EQ(Table.FieldByName(L"NAME")->GetAsString(), L"last");
+    EXPECT_EQ(Table.UpdateStatus(), C.Action == ueaCountinueSkip ? usUnmodified : usInserted);
     std::vector<String> Held;
     for (Provider.First(); !Provider.Eof(); Provider.Next())
       Held.push_back(Provider.FieldByName(L"CODE")->GetAsString() + L" " + Provider.FieldByName(L"NAME")->GetAsString());
