@@ -696,6 +696,25 @@ String RemoveRunMark(const String& Folder, const wchar_t* Mark) {
   return String();
 }
 
+String RunAtWorkIn(const String& Folder) {
+  THeldItem Root;
+  Cardinal Error = 0;
+  if (HoldFolder(RecordFullFolder(Folder), 0, Root, Error) != THeldOpen::Opened) return String();
+  // The run that made it writes it and lets others read it: a read beside every other use goes,
+  // one that lets nobody write meets its write. A reader (a scanner, an editor that locked it) is
+  // not such a run.
+  auto Opens = [&](const wchar_t* Name, Cardinal Share) {
+    THeldItem File;
+    const THeldOpen Opened = OpenInFolder(Root, Name, false, FILE_READ_DATA, Share, false, true, File, Error);
+    return Opened == THeldOpen::Opened ? 1 : Opened == THeldOpen::Failed && Error == ERROR_SHARING_VIOLATION ? 0 : -1;
+  };
+  for (const wchar_t* Name : {UnfinishedInstallMark, LastingInstallNote})
+    if (Opens(Name, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) == 1 &&
+        Opens(Name, FILE_SHARE_READ | FILE_SHARE_DELETE) == 0)
+      return Name;
+  return String();
+}
+
 // ---- The note of a run that changed the machine --------------------------------------------------
 
 void TLastingNote::Start(const THeldItem& Folder, const std::vector<String>& Steps) {

@@ -285,8 +285,8 @@ Integer TfrmQalMain::CheckForUpdate(const String& RemoteExe) {
                               {Version->GetStatusCode()}));
     } else {
       Double Latest = 0;
-      if (!TryStrToFloat(Trim(Version->ContentAsString(TEncoding::UTF8())), Latest, TFormatSettings::Invariant()))
-        Latest = 0;
+      const String Announced = Trim(Version->ContentAsString(TEncoding::UTF8()));
+      if (!TryStrToFloat(Announced, Latest, TFormatSettings::Invariant())) Latest = 0;
       if (Latest > QalVersion) {
         ShowWaitForm();
         DisableInputs();
@@ -311,8 +311,10 @@ Integer TfrmQalMain::CheckForUpdate(const String& RemoteExe) {
               AddToLog(LogRed, L"Mevcut Qal.exe yeniden adlandırılamadı - güncelleme atlandı.");
             } else {
               Exchange.Release();
+              // The new one learns what it replaces and what it was announced as (a number: no
+              // blank nor quote in it), so that it neither removes another file nor hands over again.
               StartNewExecutable(GetHandle(), Folder + SelfUpdateProgram, Folder,
-                                 String(SelfUpdateMoved) + L" " + DigestText(OldDigest));
+                                 String(SelfUpdateMoved) + L" " + DigestText(OldDigest) + L" \"" + Announced + L"\"");
               Close();
               Result = 1;
             }

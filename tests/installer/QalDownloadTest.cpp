@@ -25,10 +25,14 @@
 namespace {
 
 // No test of this program reaches a download server unless it asks: the main form's start-up
-// skips its self-update check here.
+// skips its self-update check here. Nor does its forms' start-up take the machine's one running
+// wizard, which the wizards the tests start take.
 class TNoUpdateAtStart : public testing::Environment {
  public:
-  void SetUp() override { QalCheckForUpdateAtStart = false; }
+  void SetUp() override {
+    QalCheckForUpdateAtStart = false;
+    QalOneWizardPerMachine = false;
+  }
 };
 testing::Environment* const NoUpdateAtStart = testing::AddGlobalTestEnvironment(new TNoUpdateAtStart);
 
@@ -774,6 +778,10 @@ size_t CloseWizards(const String& Exe) {
   return Running.size();
 }
 
+// The store announces 7.9 and serves a wizard that is 7.8 too (a version file raised before the
+// program was replaced): the old wizard downloads it once and hands over; the new one, told what it
+// was announced as, says that it is another version and goes on to its form, never downloading
+// itself again in the same start.
 TEST_F(QalSelfUpdateLocalServer, TheServedWizardReplacesTheRunningOne) {
   const TBytes Old = FileBytes(WizardExe());
   TBytes New = Old;
@@ -781,9 +789,8 @@ TEST_F(QalSelfUpdateLocalServer, TheServedWizardReplacesTheRunningOne) {
   New.insert(New.end(), Mark.begin(), Mark.end());  // beyond the image: it runs the same
   WriteBytes(Program + L"Qal.exe", Old);
   WriteBytes(StoreFile(L"diger/Qal.exe"), New);
-  WriteBytes(StoreFile(L"diger/qal.txt"), BytesOf("7.9"));
-  // The new wizard reads the version file too: it finds none and stays.
-  TExtraRule Once(R"("diger/qal.txt": {"after": 1, "status": 404, "reason": "Not Found"})");
+  WriteBytes(StoreFile(L"diger/qal.txt"), BytesOf("7.9\n"));
+  const size_t Asked = LocalDownloadServer::Requests().size();
 
   // The old wizard, started from another folder: it downloads, starts the new one and ends.
   const String Exe = Program + L"Qal.exe";
@@ -797,14 +804,30 @@ TEST_F(QalSelfUpdateLocalServer, TheServedWizardReplacesTheRunningOne) {
   ASSERT_EQ(Ended, WAIT_OBJECT_0) << testing::PrintToString(WizardLog(Program));
   EXPECT_EQ(Code, 0u);
 
-  // The new one deletes "123.exe" and goes on with its start-up.
-  const String Done = L"Sürüm bilgisi alınamadı (HTTP 404) - güncelleme kontrolü atlandı.";
-  UiDriver::WaitUntil([&] { return !FileExists(Program + L"123.exe") && Contains(WizardLog(Program), Done); }, 60000);
+  // The new one deletes "123.exe", says what it was announced as and enables its inputs.
+  const String Mismatch =
+      L"İndirilen Qal.exe sunucunun bildirdiği sürüm değil (bildirilen 7.9, indirilen 7.8) - güncelleme tekrarlanmadı.";
+  auto Ready = [&] {
+    for (auto& [Pid, Process] : ProcessesOf(Exe)) {
+      CloseHandle(Process);
+      HWND Button = UiDriver::Find(L"TfrmQalMain > TButton:Güncelle", Pid);
+      if (Button && UiDriver::Enabled(Button)) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(UiDriver::WaitUntil([&] { return !FileExists(Program + L"123.exe") && Ready(); }, 60000))
+      << testing::PrintToString(WizardLog(Program));
   EXPECT_EQ(CloseWizards(Exe), 1u) << "the new wizard runs";
 
   const std::vector<String> Log = WizardLog(Program);
-  const std::vector<String> Expected{L"Yeni versiyon indiriliyor..", L"Yeni versiyon indirildi..", Done};
+  const std::vector<String> Expected{L"Yeni versiyon indiriliyor..", L"Yeni versiyon indirildi..", Mismatch};
   EXPECT_EQ(Log, Expected);
+  // What the wizards asked of the store (the server's log is shared with other programs' tests).
+  const String Prefix = String(L"GET /api/dosyalar/indir?token=") + DownloadToken + L"&ad=diger/";
+  std::vector<String> Requests = LocalDownloadServer::Requests();
+  Requests.erase(Requests.begin(), Requests.begin() + std::min(Asked, Requests.size()));
+  std::erase_if(Requests, [&](const String& R) { return !R.starts_with(Prefix); });
+  EXPECT_EQ(Requests, (std::vector<String>{Prefix + L"qal.txt", Prefix + L"Qal.exe"}));
   std::vector<String> Files = Listing(ExcludeTrailingPathDelimiter(Program));
   Files.erase(std::remove_if(Files.begin(), Files.end(), [](const String& F) { return F.starts_with(L"Qal_"); }),
               Files.end());

@@ -1138,6 +1138,67 @@ TEST_F(QalUpdateWizardStore, AnUpdateCompletingAFolderNotesWhatItCompleted) {
 }
 
 // A folder that is not the version's product folder: the operator is told, nothing changes.
+// A folder another wizard is making (its mark held) or completing after it changed the machine (its
+// note held) is that run's: the update is refused, naming the folder, before it writes or stops
+// anything, even once past its first look; a new installation is refused; and the other run's
+// rollback still removes the folder it made.
+TEST_F(QalUpdateWizardStore, AFolderAnotherRunIsMakingIsLeftToIt) {
+  StartProductServices({L"Zelkor-PG10"});
+  const String F = Work / L"Zelkor 6.0";
+  for (const wchar_t* Held : {UnfinishedInstallMark, LastingInstallNote}) {
+    SCOPED_TRACE(UTF8Encode(Held));
+    ASSERT_TRUE(ForceDirectories(F));
+    TInstallRecord Other;
+    Other.Start(F);
+    Other.WriteFile(L"Dovrik101.exe", [](TWriteSink& Sink) { Sink.Write("program", 7); });
+    TLastingNote Note;
+    if (String(Held) == LastingInstallNote) {
+      Note.Start(Other.Root(), {L"lisans hizmeti"});
+      String Why;
+      ASSERT_TRUE(Other.EndMark(Why)) << Why;
+    }
+    const std::map<String, String> Before = TreeOf(F);
+    Choose(1, 0, true);
+    Form->txPath->SetText(F);
+    TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrOk)});
+    EXPECT_EQ(PressMainButton(), L"");
+    EXPECT_TRUE(Boxes.Finished());
+    const String Why = F + L" klasöründe başka bir kurulum sürüyor (" + Held +
+                       L" kullanımda); o kurulum bittikten sonra yeniden deneyiniz.";
+    ASSERT_EQ(Boxes.Seen.size(), 2u);
+    EXPECT_EQ(Boxes.Seen[1], MsgDlgTypeCaption(mtWarning) + L": Güncelleme yapılamaz:\r" + Why);
+    EXPECT_EQ(ColouredLog(Form), (std::vector<TLogLine>{{LogRed, L"Güncelleme yapılamaz: " + Why}}));
+    EXPECT_EQ(InstallationReason(F), L"klasörde başka bir kurulum sürüyor (" + String(Held) + L" kullanımda)");
+    if (!Note.Active()) {
+      // A mark taken after the update looked is not noted on either.
+      String Raised;
+      try {
+        Form->RemoveUnfinishedMark(F);
+      } catch (const Exception& E) {
+        Raised = E.Message();
+      }
+      EXPECT_EQ(Raised, Why);
+    }
+    EXPECT_EQ(TreeOf(F), Before);
+    EXPECT_EQ(GetServiceState(L"", L"Zelkor-PG10"), 4);
+    EXPECT_TRUE(Store.Requests().empty());
+    EXPECT_TRUE(Form->cmdQal->GetEnabled());
+    if (!Note.Active()) {
+      // The other run fails: its rollback removes its own folder, nothing of another's in it.
+      Other.Close();
+      EXPECT_EQ(RemoveLeftover(F), L"");
+      EXPECT_FALSE(DirectoryExists(F));
+    } else {
+      String Why;
+      EXPECT_TRUE(Note.Remove(Why)) << Why;
+      Other.Close();
+      RemoveTree(F);
+    }
+    Form->Memo1->GetLines()->Clear();
+  }
+  for (const auto& [Name, Text] : TreeOf(Work.Path())) EXPECT_NE(ExtractFileExt(Name), L".zip") << Name;
+}
+
 TEST_F(QalUpdateWizardStore, UpdateOfAWrongFolderChangesNothing) {
   StartProductServices({L"Zelkor-PG10"});
   const String Lower = Work / L"zelkor 5.0";
