@@ -1029,6 +1029,9 @@ void JobOrderLines(const std::string& Side, Integer Records, int Rounds) {
       });
       Groups->SetActive(false);
       benchtiming::PumpBench();
+      if (Round == 0)
+        std::printf("STEPMEM ungroup %s private=%.1f pool=%.1f\n", Side.c_str(),
+                    Double(benchmemory::PrivateBytes() - Private0) / 1048576, Double(MemTablePoolBytesInUseKv()) / 1048576);
       TField* Id = T->FieldByName(L"Id");
       Time(2, [&] {
         T->DisableControls();
