@@ -66,8 +66,17 @@ String PackageErrorText(const EZipException& E) {
   const String M = E.Message();
   auto After = [&](const String& Prefix) { return M.substr(Prefix.size()); };
   if (M.starts_with(L"Invalid zip entry name: \"")) {
-    const String Name = After(L"Invalid zip entry name: \"");
-    return L"paketteki bir ad hedef klasörün dışına çıkıyor: " + Name.substr(0, Name.rfind(L'"'));
+    const String Quoted = After(L"Invalid zip entry name: \"");
+    const size_t Close = Quoted.rfind(L'"');
+    const String Name = Quoted.substr(0, Close), Why = Quoted.substr(Close + 1);
+    if (Why == L" names a device") return L"paketteki bir ad Windows'ta bir aygıtın adı, dosya adı olamaz: " + Name;
+    if (Why == L" ends in a dot or blank")
+      return L"paketteki bir ad nokta ya da boşlukla bitiyor, Windows bu adı değiştirir: " + Name;
+    if (Why == L" holds a character Windows refuses")
+      return L"paketteki bir adda Windows'un kabul etmediği bir karakter var: " + Name;
+    if (Why == L" has a part over 255 characters")
+      return L"paketteki bir adın bir bölümü 255 karakterden uzun: " + Name;
+    return L"paketteki bir ad hedef klasörün dışına çıkıyor: " + Name;
   }
   if (M.starts_with(L"Invalid zip entry name: empty")) return L"pakette adı boş bir dosya var";
   if (M.starts_with(L"CRC error in zip entry: ")) return L"paketteki dosya bozuk (CRC tutmuyor): " + After(L"CRC error in zip entry: ");

@@ -280,10 +280,14 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
     FRecord.Close();
     FNote.Close();
     if (!FLastingChange && Marked) {
-      AddToLog(LogWhite, L"Yarım kalan " + N + L" klasörü temizleniyor...");
+      // Said once done: the folder is this run's own, made at its start, not one left half made.
       const String Kept = RemoveLeftover(F);
-      if (Kept.empty()) UndoOutsideChanges();
-      else AddToLog(LogRed, F + L" klasörü silinmedi: " + Kept);
+      if (Kept.empty()) {
+        AddToLog(LogWhite, L"Bu kurulumun oluşturduğu " + F + L" klasörü silindi.");
+        UndoOutsideChanges();
+      } else {
+        AddToLog(LogRed, F + L" klasörü silinmedi: " + Kept);
+      }
     } else if (FLastingChange) {
       // Its note says what is left, and the update road completes it: a new installation refuses it.
       const TLastingState Lasting = ReadLastingNote(F);
