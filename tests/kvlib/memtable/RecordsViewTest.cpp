@@ -42,6 +42,16 @@ class RecordsViewFixture : public ::testing::Test {
     for (Integer I = 0; I < V->Count(); ++I) R.push_back(V->Rec(I)->GetDataValue(0, dvvValueKv).AsInteger());
     return R;
   }
+  // The view's row events written into Log, each with its record's id.
+  static void LogEvents(TRecordsViewKv* V, std::vector<String>& Log) {
+    V->SetOnViewDataEvent([&Log](TMemoryRecordKv* R, Integer Index, TRecordsListNotification A) {
+      Log.push_back(IntToStr(Integer(A)) + L" " + IntToStr(Index) + L" " +
+                    (R ? R->GetDataValue(0, dvvValueKv).AsString() : String(L"-")));
+    });
+    V->SetOnViewRecordMovedEvent([&Log](TMemoryRecordKv*, Integer Old, Integer New) {
+      Log.push_back(L"moved " + IntToStr(Old) + L" " + IntToStr(New));
+    });
+  }
   static bool Even(TMemoryRecordKv* Rec, TMemRecViewKv*) {
     Variant A = Rec->GetDataValue(2, dvvValueKv);
     return !A.IsNull() && A.AsInteger() % 2 == 0;
@@ -135,14 +145,7 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
   std::vector<String> Logs[2];
   TRecordsViewKv* Views[2] = {&Plain, &Noded};
   for (int K = 0; K < 2; ++K) {
-    std::vector<String>& Log = Logs[K];
-    Views[K]->SetOnViewDataEvent([&Log](TMemoryRecordKv* R, Integer Index, TRecordsListNotification A) {
-      Log.push_back(IntToStr(Integer(A)) + L" " + IntToStr(Index) + L" " +
-                    (R ? R->GetDataValue(0, dvvValueKv).AsString() : String(L"-")));
-    });
-    Views[K]->SetOnViewRecordMovedEvent([&Log](TMemoryRecordKv*, Integer Old, Integer New) {
-      Log.push_back(L"moved " + IntToStr(Old) + L" " + IntToStr(New));
-    });
+    LogEvents(Views[K], Logs[K]);
     Views[K]->SetMemTableData(Data);
   }
   // As the table's filter: it accepts every record while it is not wanted. A detail table's
@@ -322,14 +325,7 @@ TEST_F(RecordsViewFixture, RowsOfAFilterInAnOrderOfTheirOwnAnswerAsNodes) {
   bool FilterOn = false;
   Integer Modulo = 2;
   for (int K = 0; K < 2; ++K) {
-    std::vector<String>& Log = Logs[K];
-    Views[K]->SetOnViewDataEvent([&Log](TMemoryRecordKv* R, Integer Index, TRecordsListNotification A) {
-      Log.push_back(IntToStr(Integer(A)) + L" " + IntToStr(Index) + L" " +
-                    (R ? R->GetDataValue(0, dvvValueKv).AsString() : String(L"-")));
-    });
-    Views[K]->SetOnViewRecordMovedEvent([&Log](TMemoryRecordKv*, Integer Old, Integer New) {
-      Log.push_back(L"moved " + IntToStr(Old) + L" " + IntToStr(New));
-    });
+    LogEvents(Views[K], Logs[K]);
     Views[K]->SetMemTableData(Data);
     Views[K]->SetOnFilterRecord(
         [&](TMemoryRecordKv* R, TMemRecViewKv*) {
