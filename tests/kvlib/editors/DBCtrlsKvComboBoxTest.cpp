@@ -298,6 +298,42 @@ TEST(DBComboBox, ATextFromCodeThatIsNoItemIsRefusedWhereTheListLimitsIt) {
   }
 }
 
+// Items that differ only in case each keep their own key: a text from code stores the key of the
+// item written exactly so, under every user, and the key shows its own item again.
+TEST(DBComboBox, ItemsThatDifferOnlyInCaseKeepTheirOwnKeys) {
+  const struct {
+    const wchar_t* Text;
+    const wchar_t* Stored;
+    const wchar_t* Shown;
+  } Cases[] = {
+      {L"Adet", L"1", L"Adet"}, {L"adet", L"2", L"adet"}, {L"Kilo", L"3", L"Kilo"},
+      {L"KILO", L"4", L"KILO"}, {L"Litre", L"5", L"Litre"},
+  };
+  TComboForm E{{L"Adet", L"adet", L"Kilo", L"KILO", L"Litre"}, {L"1", L"2", L"3", L"4", L"5"}};
+  TArrayDataSet DS{nullptr};
+  DS.GetFieldDefs()->Add(L"UNIT", ftWideString, 10);
+  DS.Open();
+  DS.AppendRecord({L"5"});
+  TDataSource Source{nullptr};
+  Source.SetDataSet(&DS);
+  E.Combo->SetDataSource(&Source);
+  E.Combo->SetDataField(L"UNIT");
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    E.Combo->SetText(C.Text);
+    EXPECT_EQ(DS.FieldByName(L"UNIT")->GetAsString(), C.Stored);
+    EXPECT_EQ(E.Combo->GetText(), C.Shown);
+    DS.Post();
+    // The field's key shows its own item again.
+    DS.Edit();
+    DS.FieldByName(L"UNIT")->SetAsString(L"5");
+    DS.FieldByName(L"UNIT")->SetAsString(C.Stored);
+    EXPECT_EQ(E.Combo->GetText(), C.Shown);
+    DS.Post();
+  }
+  E.Combo->SetDataSource(nullptr);
+}
+
 // The wheel steps the items (up: the previous one) while the list is closed; with modifier keys or
 // read-only it does nothing, and an open list takes the turn itself.
 TEST(DBComboBox, WheelStepsTheItemsOrScrollsTheOpenList) {
