@@ -443,6 +443,22 @@ void CheckDecimals(TfrmOrder* Form, TReport& Report) {
   }
   Report[L"decimals"] = Kept;
   Report[L"decimals.till"] = Till;
+  // An FMT BCD field of two decimals rounds the same way.
+  auto* Exact = new TMemTableKv(Form);
+  TFieldDef* Def = Exact->GetFieldDefs()->AddFieldDef();
+  Def->SetName(L"Paid");
+  Def->SetDataType(ftFMTBcd);
+  Def->SetPrecision(12);
+  Def->SetSize(2);
+  Exact->CreateDataSet();
+  String Fmt;
+  for (const wchar_t* Amount : {L"12.345", L"0.005", L"0.015", L"-2.675", L"7.125"}) {
+    Exact->Append();
+    Exact->FieldByName(L"Paid")->SetAsCurrency(StrToCurr(Amount, TFormatSettings::Invariant()));
+    Fmt += (Fmt.empty() ? L"" : L" ") + Exact->FieldByName(L"Paid")->GetAsString();
+    Exact->Cancel();
+  }
+  Report[L"decimals.fmtbcd"] = Fmt;
 }
 
 // ---- Saving and loading ---------------------------------------------------------------------------
@@ -789,6 +805,9 @@ void CheckDriver(TfrmOrder* Form, TReport& Report) {
   } catch (const Exception& E) {
     Report[L"driver.append.early"] = E.Message();
   }
+  Orders->Insert();
+  Report[L"driver.insert.early"] = Orders->GetState() == dsInsert ? L"inserting" : L"not inserting";
+  Orders->Cancel();
   AppendOrder(Orders, 7, L"Şule Işık");
   Report[L"driver.appended"] = IntToStr(Orders->GetRecordCount()) + L" " + Orders->FieldByName(L"Customer")->GetAsString();
   Provider->Open();

@@ -1225,20 +1225,38 @@ void TDBGridKvImport::AddRecords(TDataSet* DataSet, bool AppendMode, Integer& Co
   if (Count > 1 && Editing(DataSet)) DataSet->Post();
 }
 
+namespace {
+
+// A flag set for a scope, as it was again after it (on error paths too).
+class TFlagScope {
+ public:
+  TFlagScope(bool& Flag, bool Value) : FFlag(Flag), FOld(Flag) { FFlag = Value; }
+  ~TFlagScope() { FFlag = FOld; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+ private:
+  bool& FFlag;
+  bool FOld;
+};
+
+}  // namespace
+
 bool TDBGridKvImport::LineHasAValue() {
   const std::function<void()> Back = LinePlace();
   if (!Back) return true;
   const bool WasEos = Eos;
   const Int64 Line = FLine, Stored = FStored;
-  FCheckOnly = FQuiet = true;
   bool Has = true;
-  try {
-    ReadRecord(FImpCols);
-    Has = FStored != Stored;
-  } catch (const Exception&) {
-    // A format error: reading the line for real meets it again, where it always did.
+  {
+    TFlagScope Checking(FCheckOnly, true), Silent(FQuiet, true);
+    try {
+      ReadRecord(FImpCols);
+      Has = FStored != Stored;
+    } catch (const Exception&) {
+      // A format error: reading the line for real meets it again, where it always did.
+    }
   }
-  FCheckOnly = FQuiet = false;
   FStored = Stored;
   FLine = Line;
   Eos = WasEos;
@@ -1247,14 +1265,10 @@ bool TDBGridKvImport::LineHasAValue() {
 }
 
 void TDBGridKvImport::LeaveOutLine() {
-  FCheckOnly = true;
-  try {
+  {
+    TFlagScope Checking(FCheckOnly, true);
     ReadRecord(FImpCols);
-  } catch (...) {
-    FCheckOnly = false;
-    throw;
   }
-  FCheckOnly = false;
   if (FLeftOut++ == 0) FFirstLeftOut = FLine;
 }
 

@@ -76,6 +76,7 @@ TURKISH = [
     # A BCD field of two decimals rounds half to even; the till's rule, applied first, away from zero.
     ("decimals", "12,34 0 0,02 -2,68 7,12"),
     ("decimals.till", "12,35 0,01 0,02 -2,68 7,13"),
+    ("decimals.fmtbcd", "12,34 0 0,02 -2,68 7,12"),
     # Fields of the program's own: a calculated total, a lookup of the product's name; without the
     # definitions' fields made the table has none to keep data in.
     ("lines.fields", "OrderID ProductID Quantity Price Total Product"),
@@ -120,10 +121,11 @@ TURKISH = [
     ("file.checked", "Zeynep Öztürk"),
     ("file.changed.loaded", "Xeynep Öztürk"),
     ("file.changed.checked", "The table's file has changed since it was saved"),
-    # A data driver reads a portion at a time: Append raises until every record is read; Last reads
-    # them, and the appended order reaches the dataset read.
+    # A data driver reads a portion at a time: Append raises until every record is read (Insert does
+    # not); Last reads them, and the appended order reaches the dataset read.
     ("driver.read", "1"),
     ("driver.append.early", "Attempt to append a record before all records have been read from DataDriver."),
+    ("driver.insert.early", "inserting"),
     ("driver.appended", "7 Şule Işık"),
     ("driver.provider", "7 Şule Işık"),
 ]
@@ -145,6 +147,7 @@ ENGLISH = {
     "amount.persistent": "$7.25",
     "decimals": "12.34 0 0.02 -2.68 7.12",
     "decimals.till": "12.35 0.01 0.02 -2.68 7.13",
+    "decimals.fmtbcd": "12.34 0 0.02 -2.68 7.12",
     "lines.all": "Ilgaz Balı 2 × $7.25 = $14.50 | Çay 1 × $12.50 = $12.50 | Çay 3 × $12.50 = $37.50",
     "lines.new": "Ilgaz Balı $29.00",
     "lines.order.1": "Ilgaz Balı 2 × $7.25 = $14.50 | Çay 1 × $12.50 = $12.50",
