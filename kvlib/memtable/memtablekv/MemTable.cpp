@@ -134,10 +134,14 @@ void TMTRecBuf::TakeRecordValues(const std::vector<Integer>& DataIndexes, TField
         if (R.VarType == varUString) {
           // A text of the length the slot holds (a row's name, edited row after row) copied
           // over it without the C runtime; else assigned.
-          if (T.Text.size() == size_t(R.Length) && R.Length <= 32)
-            CopyShortBytes(T.Text.data(), R.Text, size_t(R.Length) * sizeof(Char));
-          else
-            T.Text.assign(R.Text, size_t(R.Length));
+          if (R.Narrow) {
+            T.Text.resize(size_t(R.Length));
+            MTWidenKv(R.NarrowChars(), size_t(R.Length), T.Text.data());
+          } else if (T.Text.size() == size_t(R.Length) && R.Length <= 32) {
+            CopyShortBytes(T.Text.data(), R.WideChars(), size_t(R.Length) * sizeof(Char));
+          } else {
+            T.Text.assign(R.WideChars(), size_t(R.Length));
+          }
           break;
         }
         [[fallthrough]];

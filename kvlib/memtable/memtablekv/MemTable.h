@@ -120,10 +120,7 @@ class TMTRecBuf {
       if (Kind == mvkFloatKv || Kind == mvkDateKv) R.Float = Float;
       else if (Kind == mvkBooleanKv) R.Bool = Int != 0;
       else R.Int = Int;
-      if (Kind == mvkTextKv) {
-        R.Text = Text.data();
-        R.Length = Integer(Text.size());
-      }
+      if (Kind == mvkTextKv) R.SetText(Text.data(), Integer(Text.size()));
     }
   };
   std::vector<TTypedValue> Typed;  // by the field's Index; empty until a typed value is kept
@@ -622,6 +619,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   bool FAnyDefault = false;
   // GatherPostValues's answers, their room kept.
   std::vector<Integer> FTextChars;
+  bool FTextsNarrow = false;  // every text of the post is of the narrow alphabet
+  std::vector<String> FWideChars;  // ReadFieldChars' narrow texts made wide, by field
   std::vector<Integer> FPostFields;
   std::vector<TMTValueRefKv> FPostRefs;
   // By FieldNo: the data field and its storage field, so a read finds it without a search of the fields.

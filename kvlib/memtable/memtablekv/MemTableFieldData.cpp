@@ -340,7 +340,8 @@ Integer TCustomMemTableKv::ReadStoredNative(TField* Field, TValueBuffer& Buffer,
       if (R.Kind != mvkTextKv) return -1;
       size_t N = std::min<size_t>(size_t(R.Length), size_t(std::max<Integer>(Field->GetSize(), 0)));
       Buffer.assign(std::max<size_t>(size_t(Size), (N + 1) * 2), 0);
-      std::memcpy(Buffer.data(), R.Text, N * 2);
+      if (R.Narrow) MTWidenKv(R.NarrowChars(), N, reinterpret_cast<Char*>(Buffer.data()));
+      else std::memcpy(Buffer.data(), R.WideChars(), N * 2);
       return 1;
     }
     case ftInteger: case ftAutoInc:
@@ -414,7 +415,17 @@ Integer TCustomMemTableKv::ReadFieldChars(TField* Field, std::wstring_view& Char
   if (R.Kind != mvkTextKv) return -1;
   // As the native buffer reads: at most Size characters, up to the first zero.
   size_t N = std::min<size_t>(size_t(R.Length), size_t(std::max<Integer>(Field->GetSize(), 0)));
-  Chars = {R.Text, size_t(std::find(R.Text, R.Text + N, Char(0)) - R.Text)};
+  const Char* Text = R.WideChars();
+  if (R.Narrow) {
+    // Made wide into the field's own room, which lasts as the stored characters would.
+    const size_t Slot = size_t(Field->GetIndex());
+    if (FWideChars.size() <= Slot) FWideChars.resize(Slot + 1);
+    String& Room = FWideChars[Slot];
+    Room.resize(N);
+    MTWidenKv(R.NarrowChars(), N, Room.data());
+    Text = Room.data();
+  }
+  Chars = {Text, size_t(std::find(Text, Text + N, Char(0)) - Text)};
   return 1;
 }
 

@@ -194,8 +194,10 @@ struct TDirectKey {
       const TMTValueRefKv R = Rec->CurrentValueRef(DataIndex, Places[L ? L->No % std::size(Places) : 0]);
       if (IntegerKey && R.Kind == mvkIntegerKv && R.VarType == varInteger) return R.Int == Int;
       if (TextKey && R.Kind == mvkTextKv) {
-        if (const int Known = InPlace(R.Text, R.Length); Known >= 0) return Known == 1;
-        if (NoCase) return TextCompareNoCaseKv(R.Text, size_t(R.Length), KeyText.data(), KeyText.size()) == 0;
+        TMTWideScratchKv Wide;
+        const Char* S = R.Wide(Wide).data();
+        if (const int Known = InPlace(S, R.Length); Known >= 0) return Known == 1;
+        if (NoCase) return TextCompareNoCaseKv(S, size_t(R.Length), KeyText.data(), KeyText.size()) == 0;
       }
       if (NoCase && R.Kind == mvkNullKv) return NullMatches;
     }

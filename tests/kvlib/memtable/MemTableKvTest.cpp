@@ -1164,8 +1164,9 @@ TEST(MemTableValues, ARefusedEditPostLeavesTheRecordAsItWas) {
 }
 
 // A record appended through the dataset takes the room its texts take, as a record read whole
-// does: four more characters (eight bytes, the pool's grain) cost each record eight bytes, the same
-// whether its values come typed or through a value handler's variants.
+// does: four more characters cost each record four bytes when its texts are of the narrow
+// alphabet, eight when they are not, the same whether its values come typed or through a value
+// handler's variants.
 TEST(MemTableValues, AnAppendedRecordTakesItsTextsRoom) {
   auto PoolAfterAppends = [](const String& Text, bool Handler) {
     TMemTableKv T(nullptr);
@@ -1180,11 +1181,13 @@ TEST(MemTableValues, AnAppendedRecordTakesItsTextsRoom) {
     EXPECT_EQ(T.FieldByName(L"Name")->GetAsString(), Text);
     return MemTablePoolBytesInUseKv() - Before;
   };
-  for (const wchar_t* Text : {L"", L"abcd", L"kısa ad", L"on iki harfli"}) {
+  // (A room holds eight bytes at least: the address of a block, where the texts go out of line.)
+  for (const wchar_t* Text : {L"kısa adlar", L"on iki harfli", L"", L"Ω", L"жи ши"}) {
     String Short(Text), Longer = Short + L"şğüı";
     Int64 Typed = PoolAfterAppends(Short, false);
     EXPECT_EQ(PoolAfterAppends(Short, true), Typed) << Short.c_str();
-    EXPECT_EQ(PoolAfterAppends(Longer, false) - Typed, 64 * 8) << Short.c_str();
+    const Int64 PerCharacter = MTNarrowableKv(Short.data(), Short.size()) ? 1 : 2;
+    if (!Short.empty()) EXPECT_EQ(PoolAfterAppends(Longer, false) - Typed, 64 * 4 * PerCharacter) << Short.c_str();
   }
 }
 
@@ -1787,4 +1790,57 @@ TEST(MemTableKvRefObject, ADescriptorOfObjectReferencesOpensWithItsOwnField) {
   EXPECT_EQ(Ref->GetValue(), &Target);
   T.Next();
   EXPECT_EQ(Ref->GetValue(), nullptr);
+}
+
+// The pool's bytes a record of order lines takes (an id, a code of ten characters, the day, a
+// waiter's name, the quantity, the table's number, the price), filled by AppendRecord and read back
+// from a stream: a bound on the table's own count, so that what a record costs cannot grow unseen.
+// Names of Turkish and English letters are kept a byte a character; one of another script (the
+// wide case) two.
+TEST(MemTableRecordBytes, AnOrderLineTakesNoMoreBytesOfThePoolThanItsBound) {
+  struct TCase {
+    const char* Name;
+    std::vector<const wchar_t*> Waiters;
+    double Bound;  // bytes a record at most, its place in the records list's chunks included
+  } Cases[] = {{"Turkish names", {L"Ayşe Yılmaz", L"Çağlar Öztürk", L"İbrahim Kılıç", L"Gülsüm Şahin Erdoğan"}, 71},
+               {"English names", {L"John Smith", L"Mary-Ann O'Neil", L"Christopher Williams", L"Zoë Brontë"}, 70},
+               {"another script", {L"Иван Петров", L"Ελένη Παππά", L"Мария Иванова", L"Νίκος Ζαχαρίου"}, 91}};
+  constexpr Integer Lines = 20000;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto Make = [] {
+      auto T = std::make_unique<TMemTableKv>(nullptr);
+      T->GetFieldDefs()->Add(L"Id", ftInteger);
+      T->GetFieldDefs()->Add(L"Code", ftWideString, 10);
+      T->GetFieldDefs()->Add(L"Day", ftDate);
+      T->GetFieldDefs()->Add(L"Waiter", ftWideString, 30);
+      T->GetFieldDefs()->Add(L"Quantity", ftInteger);
+      T->GetFieldDefs()->Add(L"TableNo", ftInteger);
+      T->GetFieldDefs()->Add(L"Price", ftCurrency);
+      return T;
+    };
+    const Int64 Before = MemTablePoolBytesInUseKv();
+    std::unique_ptr<TMemTableKv> T = Make();
+    T->CreateDataSet();
+    T->DisableControls();
+    for (Integer I = 0; I < Lines; ++I)
+      T->AppendRecord({I + 1, String(L"ÇK-") + IntToStr(1000000 + I), TDateTime(Double(45292 + I / 2800)),
+                       String(C.Waiters[size_t(I) % C.Waiters.size()]), 1 + I % 12, 1 + I % 80,
+                       Currency::FromRaw(Int64(500 + I % 25000) * 100)});
+    T->EnableControls();
+    const double Appended = double(MemTablePoolBytesInUseKv() - Before) / Lines;
+    TMemoryStream S;
+    T->SaveToStream(&S);
+    S.SetPosition(0);
+    const Int64 BeforeLoad = MemTablePoolBytesInUseKv();
+    std::unique_ptr<TMemTableKv> L = Make();
+    L->LoadFromStream(&S);
+    L->Open();
+    const double Loaded = double(MemTablePoolBytesInUseKv() - BeforeLoad) / Lines;
+    ASSERT_EQ(L->GetRecordCount(), Lines);
+    L->Last();
+    EXPECT_EQ(L->FieldByName(L"Waiter")->GetAsString(), C.Waiters[size_t(Lines - 1) % C.Waiters.size()]);
+    EXPECT_LE(Appended, C.Bound);
+    EXPECT_LE(Loaded, C.Bound);
+  }
 }
