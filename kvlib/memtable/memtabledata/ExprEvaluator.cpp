@@ -69,7 +69,7 @@ bool IsNumericVar(const Variant& V) {
     case varBoolean: case varShortInt: case varByte: case varWord: case varLongWord: case varInt64:
       return true;
     default:
-      return false;
+      return VarIsFMTBcd(V);
   }
 }
 

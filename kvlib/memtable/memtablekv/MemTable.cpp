@@ -81,7 +81,7 @@ Variant TMTRecBuf::ValueAt(Integer I) const {
 
 Variant TMTRecBuf::GetValue(TField* Field, Integer DataIndex) const {
   if (UseMemRec && MemRec && Field->GetFieldNo() > 0 && DataIndex >= 0)
-    return MemRec->GetDataValue(DataIndex, dvvValueKv);
+    return MemRec->GetDataValue(DataIndex, ReadsOldData ? dvvOldValueKv : dvvValueKv);
   Integer I = Field->GetIndex();
   if (UseMemRec && RecView && Field->GetFieldNo() <= 0 && RecView->HasLookupBuffer() &&
       I < Integer(RecView->GetLookupBuffer().size()))
@@ -202,6 +202,7 @@ void TMTRecBuf::SetLength(Integer N) {
 
 void TMTRecBuf::Clear() {
   CalcDeferred = false;
+  ReadsOldData = false;
   // A buffer of stored values keeps none here: an instant read of a row clears nothing.
   for (Variant& V : Values)
     if (!V.IsEmpty()) V = Variant();

@@ -102,6 +102,8 @@ class TMTRecBuf {
   // Its calculated and lookup fields are computed at the first read of one of them (filled from a
   // row whose values were not asked for yet).
   bool CalcDeferred = false;
+  // Its stored record's data fields read their old values (while an old computed value is made).
+  bool ReadsOldData = false;
 
   // A data field's value kept without a variant (a number, date or text as its buffer gave it or
   // the record held it): it stands for Values at the same index until that is written, reads as
@@ -551,6 +553,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // Index: the field's (-1 when not known without a search).
   bool TypedWritable(TField* Field, Integer& DataIndex, TVarType& Stored, Integer& Index);
   bool ReadFieldVar(TField* Field, Variant& Value);
+  Variant OldComputedValue(TRecordBuffer Buffer, TField* Field);
   // The stored value of a data field read in place into Buffer: 1 read, 0 Null, -1 not a kind
   // read so (the variant path reads it).
   Integer ReadStoredNative(TField* Field, TValueBuffer& Buffer, bool NativeFormat);

@@ -335,7 +335,15 @@ void TCustomMemTableKv::ViewApplyUpdates(TMemTableDataKv* AMemTableData) { Inter
 
 Integer TCustomMemTableKv::ApplyUpdates(Integer MaxErrors) {
   CheckActive();
-  Integer R = InternalApplyUpdates(GetMemTableData(), MaxErrors);
+  Integer R = 0;
+  try {
+    R = InternalApplyUpdates(GetMemTableData(), MaxErrors);
+  } catch (...) {
+    // The records applied before the stop are merged: the rows show it.
+    UpdateCursorPos();
+    Resync({});
+    throw;
+  }
   UpdateCursorPos();
   Resync({});
   return R;

@@ -182,7 +182,10 @@ bool TCustomMemTableKv::ReadFieldVar(TField* Field, Variant& Value) {
     return true;
   }
   TMTRecBuf* B = RecBuf(Buffer);
-  Value = GetState() == dsOldValue ? B->GetOldValue(Field, DataIndexOf(Field)) : B->GetValue(Field, DataIndexOf(Field));
+  if (GetState() != dsOldValue) Value = B->GetValue(Field, DataIndexOf(Field));
+  else if (Field->GetFieldNo() <= 0 && (Field->GetFieldKind() == fkCalculated || Field->GetFieldKind() == fkLookup))
+    Value = OldComputedValue(Buffer, Field);
+  else Value = B->GetOldValue(Field, DataIndexOf(Field));
   if (FOnGetFieldValue) FOnGetFieldValue(this, Field, Value);
   return true;
 }
@@ -315,7 +318,7 @@ bool TCustomMemTableKv::GetFieldData(Integer FieldNo, TValueBuffer& Buffer) {
     return TMTValueRefKv();
   }
   const TMTRecBuf* B = RecBuf(Handle);
-  if (!B->UseMemRec || !B->MemRec) return TMTValueRefKv();
+  if (!B->UseMemRec || !B->MemRec || B->ReadsOldData) return TMTValueRefKv();
   if (size_t No = size_t(Field->GetFieldNo()); No < FFieldsByNo.size() && FFieldsByNo[No].Field == Field) {
     TFieldByNo& E = FFieldsByNo[No];
     if (E.DataIndex < 0) return TMTValueRefKv();
@@ -891,6 +894,31 @@ void TCustomMemTableKv::ComputeDeferred(TRecordBuffer Buffer) {
       FRecordsView->Rec(Row) == B->MemRec)
     B->RecView = FRecordsView->ReadRow(Row);
   CalculateFields(Buffer);
+}
+
+// A calculated or lookup field's old value, in the buffer OldValue reads (the stored row): the
+// value the row's old data gives. Without old data that is the value its node keeps, else it is
+// computed there; over old data it is computed with the buffer reading them, kept from the node.
+Variant TCustomMemTableKv::OldComputedValue(TRecordBuffer Buffer, TField* Field) {
+  TMTRecBuf* B = RecBuf(Buffer);
+  if (!B->UseMemRec || !B->MemRec || GetCalcFieldsSize() == 0) return B->GetOldValue(Field, -1);
+  const bool Old = B->MemRec->HasOldData();
+  if (Old || !B->RecView || !B->RecView->HasLookupBuffer()) {
+    TMemRecViewKv* Node = B->RecView;
+    B->ReadsOldData = Old;
+    if (Old) B->RecView = nullptr;
+    try {
+      CalculateFields(Buffer);
+    } catch (...) {
+      B->ReadsOldData = false;
+      B->RecView = Node;
+      throw;
+    }
+    B->ReadsOldData = false;
+    B->RecView = Node;
+    if (Old) return B->GetOldValue(Field, -1);
+  }
+  return B->GetValue(Field, -1);
 }
 
 bool TCustomMemTableKv::LookupBufferNeeded() const { return GetCalcFieldsSize() > 0 && FActive && GetTempBuffer(); }

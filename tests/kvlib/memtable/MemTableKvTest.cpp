@@ -1293,7 +1293,7 @@ TEST_F(MemTableFixture, CalculatedFieldsAreComputedOncePerRow) {
     D->FieldByName(L"DOUBLE")->SetAsInteger(D->FieldByName(L"ID")->GetAsInteger() * 2);
   });
   Fill(5);
-  EXPECT_LE(Calls, 5);  // a fill computes each record once at most (none: nothing read them)
+  EXPECT_EQ(Calls, 0);  // a fill computes no record: nothing read them
   Calls = 0;
   MT->Close();
   MT->Open();
@@ -1320,13 +1320,96 @@ TEST_F(MemTableFixture, CalculatedFieldsAreComputedOncePerRow) {
   MT->DisableControls();
   for (Integer I = 0; I < 100; ++I) MT->AppendRecord({1000 + I, L"ek", 1.0});
   MT->EnableControls();
-  EXPECT_LE(Calls, 100);
+  EXPECT_EQ(Calls, 0);
   Calls = 0;
   Integer Wrong = 0, Rows = 0;
   for (MT->First(); !MT->Eof(); MT->Next(), ++Rows)
     if (MT->FieldByName(L"DOUBLE")->GetAsInteger() != 2 * MT->FieldByName(L"ID")->GetAsInteger()) ++Wrong;
   EXPECT_EQ(Wrong, 0);
   EXPECT_LE(Calls, Rows);
+}
+
+// A calculated field reads its own row's current data whatever reads it: a link of five buffers
+// reading the rows of its window while one row is edited (as a grid paints) computes each row from
+// its own data and the edited row from its edit, however reads and changes interleave; BeforePost
+// reads the edit's value; OldValue is the value the row had (from the old data under cached
+// updates). The family's table and the array dataset alike.
+TEST_F(MemTableFixture, CalculatedFieldsOfALinkWindowReadTheirOwnRowsWhileOneIsEdited) {
+  for (bool Table : {true, false}) {
+    SCOPED_TRACE(Table ? "table" : "array dataset");
+    std::unique_ptr<TDataSet> Owned;
+    TDataSet* D = MT.get();
+    if (!Table) {
+      Owned = std::make_unique<TArrayDataSet>(nullptr);
+      D = Owned.get();
+      AddDefs(D);
+    }
+    for (const wchar_t* N : {L"ID", L"NAME", L"AMOUNT"}) D->GetFieldDefs()->Find(N)->CreateField(D);
+    auto* Total = new TFloatField(D);
+    Total->SetFieldName(L"TOTAL");
+    Total->SetFieldKind(fkCalculated);
+    Total->SetDataSet(D);
+    D->SetOnCalcFields([](TDataSet* DS) {
+      DS->FieldByName(L"TOTAL")->SetAsFloat(DS->FieldByName(L"ID")->GetAsInteger() * DS->FieldByName(L"AMOUNT")->GetAsFloat());
+    });
+    if (Table) MT->CreateDataSet();
+    else D->Open();
+    for (Integer I = 1; I <= 6; ++I) D->AppendRecord({I, String(L"N") + IntToStr(I), I * 1.5});
+    TDataSource Source(nullptr);
+    Source.SetDataSet(D);
+    TDataLinkLog Log;
+    TRecordingDataLink Link(Log);
+    Link.SetBufferCount(5);
+    Link.SetDataSource(&Source);
+    D->First();
+    D->MoveBy(2);  // record 3
+    const Integer Edited = Link.GetActiveRecord();
+    auto Window = [&] {
+      std::vector<Double> Rows;
+      for (Integer R = 0; R < Link.GetRecordCount(); ++R) {
+        Link.SetActiveRecord(R);
+        Rows.push_back(Total->GetAsFloat());
+      }
+      Link.SetActiveRecord(Edited);
+      return Rows;
+    };
+    ASSERT_EQ(Link.GetRecordCount(), 5);
+    const std::vector<Double> Before = Window();
+    std::vector<Double> Want = Before;
+    Double AtPost = -1;
+    D->SetBeforePost([&](TDataSet*) { AtPost = Total->GetAsFloat(); });
+    if (Table) MT->SetCachedUpdates(true);
+    D->Edit();
+    D->FieldByName(L"ID")->SetAsInteger(7);  // 7 * 4.5
+    Want[size_t(Edited)] = 31.5;
+    EXPECT_EQ(Window(), Want);
+    EXPECT_EQ(Total->GetAsFloat(), 31.5);
+    D->FieldByName(L"AMOUNT")->SetAsFloat(10);  // read first from another row
+    Link.SetActiveRecord(0);
+    EXPECT_EQ(Total->GetAsFloat(), Before[0]);
+    Link.SetActiveRecord(Edited);
+    EXPECT_EQ(Total->GetAsFloat(), 70);
+    D->FieldByName(L"ID")->SetAsInteger(8);
+    Want[size_t(Edited)] = 80;
+    EXPECT_EQ(Window(), Want);
+    EXPECT_EQ(Total->GetOldValue(), Variant(13.5));
+    EXPECT_EQ(Total->GetAsFloat(), 80);
+    D->Post();
+    EXPECT_EQ(AtPost, 80);
+    EXPECT_EQ(Window(), Want);
+    // A row edited again: its old value is the row as it stood before (the table's old data under
+    // cached updates: what OldValue of its data fields reads too).
+    D->Edit();
+    D->FieldByName(L"AMOUNT")->SetAsFloat(1);
+    EXPECT_EQ(Total->GetAsFloat(), 8);
+    EXPECT_EQ(Total->GetOldValue(), Variant(Table ? 13.5 : 80.0));
+    EXPECT_EQ(D->FieldByName(L"ID")->GetOldValue(), Variant(Table ? 3 : 8));
+    D->Cancel();
+    EXPECT_EQ(Total->GetAsFloat(), 80);
+    D->SetOnCalcFields(nullptr);
+    D->SetBeforePost(nullptr);
+    Link.SetDataSource(nullptr);
+  }
 }
 
 // A field kept with the record is computed in the row's own state, where OnCalcFields may write a
