@@ -410,57 +410,43 @@ void CheckCurrency(TfrmOrder* Form, TReport& Report) {
 }
 
 // [decimals]
-// A till's payments, kept to the cent: a BCD field of two decimals (12 digits in all).
-TMemTableKv* MakePayments(TComponent* Owner) {
+// A till's payments, kept to the cent: a BCD field of two decimals (12 digits in all). An amount
+// with more decimals is kept as a till rounds it: half a cent away from zero.
+TMemTableKv* MakePayments(TComponent* Owner, TFieldType Type = ftBCD) {
   TMemTableKv* Payments = new TMemTableKv(Owner);
   TFieldDef* Paid = Payments->GetFieldDefs()->AddFieldDef();
   Paid->SetName(L"Paid");
-  Paid->SetDataType(ftBCD);
+  Paid->SetDataType(Type);
   Paid->SetPrecision(12);
   Paid->SetSize(2);
   Payments->CreateDataSet();
   return Payments;
 }
-
-// A till's rule: half a cent away from zero, applied before the field's own rounding sees it.
-Currency TillCents(Currency Amount) {
-  const Int64 TenThousandths = Amount.Raw();
-  return Currency::FromRaw((TenThousandths + (TenThousandths < 0 ? -50 : 50)) / 100 * 100);
-}
 // [/decimals]
 
-// What the field keeps of each amount, given as it is and rounded by the till's rule first.
+// What the field keeps of each amount: given as a currency, as the user's text, and in an FMT BCD
+// field of two decimals.
 void CheckDecimals(TfrmOrder* Form, TReport& Report) {
-  TMemTableKv* Payments = MakePayments(Form);
-  TField* Paid = Payments->FieldByName(L"Paid");
-  String Kept, Till;
-  for (const wchar_t* Amount : {L"12.345", L"0.005", L"0.015", L"-2.675", L"7.125"}) {
-    const Currency Given = StrToCurr(Amount, TFormatSettings::Invariant());
-    Payments->Append();
-    Paid->SetAsCurrency(Given);
-    Kept += (Kept.empty() ? L"" : L" ") + Paid->GetAsString();
-    Paid->SetAsCurrency(TillCents(Given));
-    Till += (Till.empty() ? L"" : L" ") + Paid->GetAsString();
-    Payments->Cancel();
-  }
-  Report[L"decimals"] = Kept;
-  Report[L"decimals.till"] = Till;
-  // An FMT BCD field of two decimals rounds the same way.
-  auto* Exact = new TMemTableKv(Form);
-  TFieldDef* Def = Exact->GetFieldDefs()->AddFieldDef();
-  Def->SetName(L"Paid");
-  Def->SetDataType(ftFMTBcd);
-  Def->SetPrecision(12);
-  Def->SetSize(2);
-  Exact->CreateDataSet();
-  String Fmt;
-  for (const wchar_t* Amount : {L"12.345", L"0.005", L"0.015", L"-2.675", L"7.125"}) {
-    Exact->Append();
-    Exact->FieldByName(L"Paid")->SetAsCurrency(StrToCurr(Amount, TFormatSettings::Invariant()));
-    Fmt += (Fmt.empty() ? L"" : L" ") + Exact->FieldByName(L"Paid")->GetAsString();
-    Exact->Cancel();
-  }
-  Report[L"decimals.fmtbcd"] = Fmt;
+  const wchar_t* Amounts[] = {L"12.345", L"0.005", L"0.015", L"-2.675", L"7.125"};
+  auto Kept = [&](TFieldType Type, bool AsText) {
+    TMemTableKv* Payments = MakePayments(Form, Type);
+    TField* Paid = Payments->FieldByName(L"Paid");
+    String Said;
+    for (const wchar_t* Amount : Amounts) {
+      const Currency Given = StrToCurr(Amount, TFormatSettings::Invariant());
+      Payments->Append();
+      if (AsText)
+        Paid->SetAsString(FloatToStr(Given.ToExtended()));  // "12,345" under a Turkish user
+      else
+        Paid->SetAsCurrency(Given);
+      Said += (Said.empty() ? L"" : L" ") + Paid->GetAsString();
+      Payments->Cancel();
+    }
+    return Said;
+  };
+  Report[L"decimals"] = Kept(ftBCD, false);
+  Report[L"decimals.text"] = Kept(ftBCD, true);
+  Report[L"decimals.fmtbcd"] = Kept(ftFMTBcd, false);
 }
 
 // ---- Saving and loading ---------------------------------------------------------------------------

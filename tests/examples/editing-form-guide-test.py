@@ -73,10 +73,10 @@ TURKISH = [
     ("amount.field.reopened", "294,7"),
     # A currency field of the program's own shows the currency from the start.
     ("amount.persistent", "₺7,25"),
-    # A BCD field of two decimals rounds half to even; the till's rule, applied first, away from zero.
-    ("decimals", "12,34 0 0,02 -2,68 7,12"),
-    ("decimals.till", "12,35 0,01 0,02 -2,68 7,13"),
-    ("decimals.fmtbcd", "12,34 0 0,02 -2,68 7,12"),
+    # A BCD field of two decimals rounds as a till does, half a cent away from zero, on every road.
+    ("decimals", "12,35 0,01 0,02 -2,68 7,13"),
+    ("decimals.text", "12,35 0,01 0,02 -2,68 7,13"),
+    ("decimals.fmtbcd", "12,35 0,01 0,02 -2,68 7,13"),
     # Fields of the program's own: a calculated total, a lookup of the product's name; without the
     # definitions' fields made the table has none to keep data in.
     ("lines.fields", "OrderID ProductID Quantity Price Total Product"),
@@ -152,9 +152,9 @@ ENGLISH = {
     "amount.field.format": "294.70",
     "amount.field.reopened": "294.7",
     "amount.persistent": "$7.25",
-    "decimals": "12.34 0 0.02 -2.68 7.12",
-    "decimals.till": "12.35 0.01 0.02 -2.68 7.13",
-    "decimals.fmtbcd": "12.34 0 0.02 -2.68 7.12",
+    "decimals": "12.35 0.01 0.02 -2.68 7.13",
+    "decimals.text": "12.35 0.01 0.02 -2.68 7.13",
+    "decimals.fmtbcd": "12.35 0.01 0.02 -2.68 7.13",
     "lines.all": "Ilgaz Balı 2 × $7.25 = $14.50 | Çay 1 × $12.50 = $12.50 | Çay 3 × $12.50 = $37.50",
     "lines.new": "Ilgaz Balı $29.00",
     "lines.order.1": "Ilgaz Balı 2 × $7.25 = $14.50 | Çay 1 × $12.50 = $12.50",
