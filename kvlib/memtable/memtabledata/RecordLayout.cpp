@@ -86,7 +86,7 @@ UInt64 NewLayoutSerial() { return NextLayoutSerial.fetch_add(1, std::memory_orde
 }  // namespace
 
 TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct, Word ATextRoom, UInt64 AWide,
-                                 bool ANarrowRoom)
+                                 bool ANarrowRoom, UInt64 ASmall8, UInt64 ASmall16)
     : Serial(NewLayoutSerial()), List(AList), Struct(AStruct), Version(AStruct ? AStruct->GetLayoutVersion() : 0) {
   Integer N = AStruct ? AStruct->GetCount() : 0;
   Fields.resize(size_t(N));
@@ -98,6 +98,16 @@ TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct
     if ((P.Kind == pskCurrency || P.Kind == pskDate) && I < 64 && !(AWide >> I & 1)) {
       P.Kind = P.Kind == pskCurrency ? pskCurrency32 : pskDate32;
       Narrow |= UInt64(1) << I;
+    }
+    if (P.Kind == pskInteger && P.VarType == varInteger && I < 64 && !(AWide >> I & 1) && !F->GetAutoIncrement() &&
+        F->GetDataType() != ftAutoInc) {
+      if (ASmall8 >> I & 1) {
+        P.Kind = pskShortInt;
+        Small8 |= UInt64(1) << I;
+      } else if (ASmall16 >> I & 1) {
+        P.Kind = pskSmallint;
+        Small16 |= UInt64(1) << I;
+      }
     }
     P.GUID = F->GetGUID();
     if (P.Kind == pskVariant) ++VariantCount;
@@ -140,7 +150,7 @@ TRecordLayoutKv::TRecordLayoutKv(const TRecordLayoutKv& Other)
       Fields(Other.Fields), TextFields(Other.TextFields), VariantsAt(Other.VariantsAt),
       VariantCount(Other.VariantCount), StatesAt(Other.StatesAt), TextRoomAt(Other.TextRoomAt),
       TextRoom(Other.TextRoom), Size(Other.Size), LengthBytes(Other.LengthBytes), Narrow(Other.Narrow),
-      NarrowRoom(Other.NarrowRoom) {
+      NarrowRoom(Other.NarrowRoom), Small8(Other.Small8), Small16(Other.Small16) {
   No = TRecordLayoutNosKv::Take(this);
 }
 
@@ -256,6 +266,35 @@ void TPackedValuesKv::CopyFrom(const TPackedValuesKv& Source) {
       return;
     }
     for (Word T = 0; T < L->TextFields.size(); ++T) PutText(T, Source.WideText(L->TextFields[T]));
+  }
+}
+
+void TPackedValuesKv::CopyAcross(const TPackedValuesKv& Source) {
+  for (Integer I = 0; I < L->Count(); ++I) {
+    const TPackedFieldKv& P = L->Fields[size_t(I)];
+    switch (Source.State(I)) {
+      case pstNullKv: case pstOddKv:
+        break;
+      case pstEmptyKv:
+        PutEmpty(I);
+        break;
+      case pstValueKv:
+        if (P.Kind == pskVariant) {
+          VariantAt(I) = Source.VariantAt(I);
+          SetState(I, pstValueKv);
+        } else if (P.Kind == pskText) {
+          SetState(I, pstValueKv);
+        } else {
+          PutFixed(I, Source.Ref(I));
+        }
+        break;
+    }
+  }
+  if (L->HasTexts()) {
+    std::vector<String> Copies;
+    std::vector<std::wstring_view> Views;
+    Source.CopyTexts(Copies, Views);
+    LayOutAnew(Views.data());
   }
 }
 
@@ -604,9 +643,15 @@ bool TPackedValuesKv::Put(Integer Field, const Variant& Value) {
   if (Value.Type() != P.VarType && P.VarType != varVariant) return false;
   Byte* S = V + P.Offset;
   switch (P.Kind) {
-    case pskShortInt: PackedStore<std::int8_t>(S, std::int8_t(Value.AsInteger())); break;
+    case pskShortInt:
+      if (!PackedIntFitsKv(P.Kind, P.VarType, Value.AsInteger())) return false;
+      PackedStore<std::int8_t>(S, std::int8_t(Value.AsInteger()));
+      break;
     case pskByte: PackedStore<std::uint8_t>(S, std::uint8_t(Value.AsInteger())); break;
-    case pskSmallint: PackedStore<std::int16_t>(S, std::int16_t(Value.AsInteger())); break;
+    case pskSmallint:
+      if (!PackedIntFitsKv(P.Kind, P.VarType, Value.AsInteger())) return false;
+      PackedStore<std::int16_t>(S, std::int16_t(Value.AsInteger()));
+      break;
     case pskWord: PackedStore<std::uint16_t>(S, std::uint16_t(Value.AsInteger())); break;
     case pskInteger: PackedStore<std::int32_t>(S, Value.AsInteger()); break;
     case pskLongWord: PackedStore<std::uint32_t>(S, std::uint32_t(Value.AsInt64())); break;
@@ -648,7 +693,8 @@ bool TPackedValuesKv::PutRef(Integer Field, const TMTValueRefKv& R) {
   if (P.Kind == pskVariant) return Put(Field, R.ToVariant());
   if (R.VarType != P.VarType) return false;
   std::int32_t X;
-  if ((P.Kind == pskCurrency32 && !PackedCurrency32Kv(R.Int, X)) || (P.Kind == pskDate32 && !PackedDate32Kv(R.Float, X)))
+  if ((P.Kind == pskCurrency32 && !PackedCurrency32Kv(R.Int, X)) || (P.Kind == pskDate32 && !PackedDate32Kv(R.Float, X)) ||
+      !PackedIntFitsKv(P.Kind, P.VarType, R.Int))
     return false;
   if (P.Kind == pskText) {
     TMTWideScratchKv Scratch;

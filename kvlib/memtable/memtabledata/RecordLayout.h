@@ -12,7 +12,9 @@
 //     0xFF or 0xFFFF: the texts are held out of line). A currency or a date takes 4 bytes (a
 //     currency's units, a date's day number) while the list's values of that field fit in them; a
 //     value that does not fit is kept beside the record as an odd one, and a field whose values
-//     often do not fit takes 8 bytes in the layouts made after;
+//     often do not fit takes 8 bytes in the layouts made after. An integer of a record made whole
+//     takes 1 or 2 bytes when its value fits them (a layout for each such choice); one written
+//     later that does not is kept beside the record;
 //   - the text room: the texts' characters one after another (a byte each in a narrow room, which
 //     records whose texts are all of the narrow alphabet take), or, when they do not fit, a
 //     pointer to a block of their own (UTF-16).
@@ -43,6 +45,21 @@ enum TPackedSlotKindKv : Byte {
   pskCurrency32,  // a currency of 32 bits of units
   pskDate32       // a date of whole days, as its day number
 };
+
+// Whether Value fits a slot of Kind for values of VarType: an integer's slot of 1 or 2 bytes holds
+// only what fits them; every other slot all its type's values (currencies and dates: below).
+[[gnu::always_inline]] inline bool PackedIntFitsKv(TPackedSlotKindKv Kind, TVarType VarType, Int64 Value) {
+  if (VarType != varInteger) return true;
+  if (Kind == pskShortInt) return Value >= -128 && Value <= 127;
+  if (Kind == pskSmallint) return Value >= -32768 && Value <= 32767;
+  return true;
+}
+// The fields (by bit) of a layout's integers that take 1 byte (Small8) or 2 (Small16) for Value.
+[[gnu::always_inline]] inline void PackedIntWidthKv(Integer Field, Int64 Value, UInt64& Small8, UInt64& Small16) {
+  if (Field >= 64) return;
+  if (Value >= -128 && Value <= 127) Small8 |= UInt64(1) << Field;
+  else if (Value >= -32768 && Value <= 32767) Small16 |= UInt64(1) << Field;
+}
 
 // The value in a 4-byte slot of a currency or a date; false when it does not fit there.
 [[gnu::always_inline]] inline bool PackedCurrency32Kv(Int64 Raw, std::int32_t& Out) {
@@ -87,7 +104,7 @@ class TRecordLayoutKv : public TRecordLayoutHeadKv {
   // byte a character when ANarrowRoom); the currencies and dates among the first 64 fields in 4
   // bytes, but those of AWide's bits.
   TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct, Word ATextRoom, UInt64 AWide = 0,
-                  bool ANarrowRoom = false);
+                  bool ANarrowRoom = false, UInt64 ASmall8 = 0, UInt64 ASmall16 = 0);
   // A layout alike, of a number of its own.
   TRecordLayoutKv(const TRecordLayoutKv& Other);
   TRecordLayoutKv& operator=(const TRecordLayoutKv&) = delete;
@@ -114,6 +131,9 @@ class TRecordLayoutKv : public TRecordLayoutHeadKv {
   // are UTF-16 all the same).
   bool NarrowRoom = false;
   size_t RoomCharBytes() const { return NarrowRoom ? 1 : sizeof(Char); }
+  // The integer fields (by bit, of the first 64, not auto-incremented) whose values take 1 byte,
+  // and those that take 2.
+  UInt64 Small8 = 0, Small16 = 0;
   // An inline text's length is below it; the first text's length slot holds it when the texts are
   // held in a block of their own.
   Word LongTextMark() const { return LengthBytes == 1 ? 0xFF : 0xFFFF; }
@@ -136,6 +156,9 @@ class TPackedValuesKv {
   void Done();
   // Copies Source (of the same layout) into this initialised set.
   void CopyFrom(const TPackedValuesKv& Source);
+  // Copies Source's values, laid out by another layout of the same fields whose slots hold them
+  // (nothing kept beside it), into this initialised set, value by value.
+  void CopyAcross(const TPackedValuesKv& Source);
 
   // A field's index is never negative: unsigned, its place is a shift and a mask.
   [[gnu::always_inline]] TPackedStateKv State(Integer Field) const {
@@ -315,6 +338,8 @@ inline void TMemoryRecordKv::SetLayout(const TRecordLayoutKv* L) {
   };
   switch (Kind) {
     case pskInteger: R.Kind = mvkIntegerKv; R.Int = Load(std::int32_t()); return true;
+    case pskShortInt: R.Kind = mvkIntegerKv; R.Int = Load(std::int8_t()); return true;
+    case pskSmallint: R.Kind = mvkIntegerKv; R.Int = Load(std::int16_t()); return true;
     case pskInt64: R.Kind = mvkIntegerKv; R.Int = Load(Int64()); return true;
     case pskDouble: R.Kind = mvkFloatKv; R.Float = Load(Double()); return true;
     case pskDate: R.Kind = mvkDateKv; R.Float = Load(Double()); return true;

@@ -110,7 +110,8 @@ size_t TMemoryRecordKv::BlockSize(const TRecordLayoutKv* Layout) {
   if (!Layout) return sizeof(TMemoryRecordKv);
   // Room enough for the address of values laid out anew elsewhere. On the pool's 4-byte grain; on
   // the 8-byte one, which the pool aligns to 8, for values with variants among them.
-  size_t Bytes = ValuesOffset + std::max<size_t>(Layout->Size, sizeof(TOutValuesKv));
+  static_assert(sizeof(TOutValuesKv) <= MinValueBytes, "a record's block holds the address of its values laid out anew");
+  size_t Bytes = ValuesOffset + std::max<size_t>(Layout->Size, MinValueBytes);
   return Layout->VariantCount ? (Bytes + 7) / 8 * 8 : (Bytes + 3) / 4 * 4;
 }
 
@@ -235,10 +236,11 @@ void TMemoryRecordKv::StoreIn(TPackedValuesKv& Values, TValueSet Set, Integer Fi
     if (WasOdd) DropOdd(Set, Field);
     return;
   }
-  // A value of another type than the field's, or one its 4-byte slot cannot hold, is kept as it
+  // A value of another type than the field's, or one its narrowed slot cannot hold, is kept as it
   // is, beside the record.
-  if (Values.Layout()->Narrow >> Field & 1 && Value.Type() == Values.Layout()->Fields[size_t(Field)].VarType)
-    if (TRecordsListKv* L = GetRecordsList()) L->NoteWideValue(Values.Layout(), Field);
+  const TRecordLayoutKv* Laid = Values.Layout();
+  if ((Laid->Narrow | Laid->Small8 | Laid->Small16) >> Field & 1 && Value.Type() == Laid->Fields[size_t(Field)].VarType)
+    if (TRecordsListKv* L = GetRecordsList()) L->NoteWideValue(Laid, Field);
   TChanges& C = Changes();
   if (WasOdd) {
     for (TChanges::TOdd& O : C.Odd)
@@ -556,6 +558,7 @@ bool TMemoryRecordKv::PutInPlace(const Integer* Fields, const TMTValueRefKv* Val
     std::int32_t X;
     if (P.Kind == pskCurrency32 && !PackedCurrency32Kv(Units[I], X)) return false;
     if (P.Kind == pskDate32 && !PackedDate32Kv(std::bit_cast<Double>(Units[I]), X)) return false;
+    if (R.Kind == mvkIntegerKv && !PackedIntFitsKv(P.Kind, P.VarType, R.Int)) return false;
   }
   // The texts first, all of them: in the room as they fit, else as PutTexts lays them out, which
   // takes whatever block they need before anything changes.
@@ -605,6 +608,7 @@ bool TMemoryRecordKv::StoresAsIs(const Integer* Fields, const TMTValueRefKv* Val
         return false;
       }
     } else if (V.Kind != mvkVariantKv && V.VarType == P.VarType) {
+      if (V.Kind == mvkIntegerKv && !PackedIntFitsKv(P.Kind, P.VarType, V.Int)) return false;
       continue;  // the field's own type
     }
     TMTValueRefKv R = V;
@@ -612,6 +616,7 @@ bool TMemoryRecordKv::StoresAsIs(const Integer* Fields, const TMTValueRefKv* Val
     // A currency or a date its 4-byte slot cannot hold is kept beside the record.
     if (P.Kind == pskCurrency32 && !PackedCurrency32Kv(R.Int, X)) return false;
     if (P.Kind == pskDate32 && !PackedDate32Kv(R.Float, X)) return false;
+    if (R.Kind == mvkIntegerKv && !PackedIntFitsKv(P.Kind, P.VarType, R.Int)) return false;
   }
   return true;
 }
@@ -803,7 +808,7 @@ void TMemoryRecordKv::Relayout(TRecordLayoutKv* To) {
       TVarType T = To->Fields[I].VarType;
       if (V.Type() != T && T != varVariant) V = MTConvertOrNull(V, T);
       if (New.Put(Integer(I), V)) continue;
-      if (V.Type() == T && To->Narrow >> I & 1) {
+      if (V.Type() == T && (To->Narrow | To->Small8 | To->Small16) >> I & 1) {
         Wide.push_back({Set, Integer(I), V});
         New.MarkOdd(Integer(I));
         To->List->NoteWideValue(To, Integer(I));

@@ -228,6 +228,8 @@ class TMemoryRecordKv {
   static constexpr size_t ValuesOffset = 12;
   static_assert(ValuesOffset % 8 == 4, "variants among the values stay aligned");
   static size_t BlockSize(const TRecordLayoutKv* Layout);
+  // The least bytes of a record's values: room for the address of values laid out anew elsewhere.
+  static constexpr size_t MinValueBytes = 16;
   // Tells the records list that not every record of it is unmodified any more.
   void StatusChanged();
   size_t OwnBlockBytes() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -487,16 +488,16 @@ Integer TRecordsListKv::IndexOf(TMemoryRecordKv* Item) const {
 
 // ---- Layouts ------------------------------------------------------------------------------------
 
-TRecordLayoutKv* TRecordsListKv::MakeLayout(Word TextRoom, bool NarrowRoom) {
+TRecordLayoutKv* TRecordsListKv::MakeLayout(Word TextRoom, bool NarrowRoom, UInt64 Small8, UInt64 Small16) {
   UInt64 Wide = WideSlots();
-  auto L = std::make_unique<TRecordLayoutKv>(this, GetDataStruct(), TextRoom, Wide, NarrowRoom);
+  auto L = std::make_unique<TRecordLayoutKv>(this, GetDataStruct(), TextRoom, Wide, NarrowRoom, Small8, Small16);
   if (L->HasTexts()) {
     // The record's block ends on its grain: what it rounds up to goes to the texts.
     size_t Rounded = TMemoryRecordKv::BlockSize(L.get());
     if (Rounded - TMemoryRecordKv::ValuesOffset - L->TextRoomAt <= 0xFFFF)
       L = std::make_unique<TRecordLayoutKv>(this, GetDataStruct(),
                                             Word(Rounded - TMemoryRecordKv::ValuesOffset - L->TextRoomAt), Wide,
-                                            NarrowRoom);
+                                            NarrowRoom, Small8, Small16);
   }
   L->IdBase = FIdBase;
   FLayouts.push_back(std::move(L));
@@ -547,7 +548,7 @@ void TRecordsListKv::NewIdBase() {
   FFitStruct = nullptr;
 }
 
-TRecordLayoutKv* TRecordsListKv::FitLayout(Word Room, bool NarrowRoom) {
+TRecordLayoutKv* TRecordsListKv::FitLayout(Word Room, bool NarrowRoom, UInt64 Small8, UInt64 Small16) {
   TMTDataStructKv* S = GetDataStruct();
   Int64 Version = S ? S->GetLayoutVersion() : 0;
   if (FFitStruct != S || FFitVersion != Version) {
@@ -557,31 +558,51 @@ TRecordLayoutKv* TRecordsListKv::FitLayout(Word Room, bool NarrowRoom) {
   }
   size_t Slot = Room / 4 * 2 + NarrowRoom;
   if (Slot >= FFitLayouts.size()) FFitLayouts.resize(Slot + 1);
-  if (!FFitLayouts[Slot]) FFitLayouts[Slot] = MakeLayout(Room, NarrowRoom);
-  return FFitLayouts[Slot];
+  for (const TFitLayout& F : FFitLayouts[Slot])
+    if (F.Small8 == Small8 && F.Small16 == Small16) return F.Layout;
+  TRecordLayoutKv* L = MakeLayout(Room, NarrowRoom, Small8, Small16);
+  FFitLayouts[Slot].push_back({Small8, Small16, L});
+  return L;
 }
 
-TRecordLayoutKv* TRecordsListKv::FittedLayout(const TRecordLayoutKv* L, size_t Bytes, size_t Longest, bool NarrowRoom) {
+TRecordLayoutKv* TRecordsListKv::FittedLayout(const TRecordLayoutKv* L, size_t Bytes, size_t Longest, bool NarrowRoom,
+                                              UInt64 Small8, UInt64 Small16) {
   if (Longest >= L->LongTextMark()) return nullptr;  // too long for any room: out of line in any block
+  // Only integers L keeps in 4 bytes narrow, each to one width.
+  UInt64 Full = 0;
+  for (size_t I = 0; I < L->Fields.size() && I < 64; ++I)
+    if (L->Fields[I].Kind == pskInteger) Full |= UInt64(1) << I;
+  Small8 &= Full;
+  Small16 &= Full & ~Small8;
+  // What the narrowed integers leave out of the fixed part.
+  const size_t Saved = 3 * size_t(std::popcount(Small8)) + 2 * size_t(std::popcount(Small16));
   // The least room that holds the texts and ends the block on its grain (8 bytes at least, where
-  // texts too long for any room keep the address of their block).
-  size_t Lead = TMemoryRecordKv::ValuesOffset + L->TextRoomAt, Grain = L->BlockGrain();
-  size_t Room = ((Lead + std::max(Bytes, sizeof(void*)) + Grain - 1) & ~(Grain - 1)) - Lead;  // Grain: 4 or 8
+  // texts too long for any room keep the address of their block), in a block no smaller than any
+  // record's (values narrowed by their integers may leave less than that).
+  size_t RoomAt = L->TextRoomAt - Saved;
+  size_t Lead = TMemoryRecordKv::ValuesOffset + RoomAt, Grain = L->BlockGrain();
+  size_t End = std::max(Lead + std::max(Bytes, sizeof(void*)), TMemoryRecordKv::ValuesOffset + TMemoryRecordKv::MinValueBytes);
+  size_t Room = L->HasTexts() ? ((End + Grain - 1) & ~(Grain - 1)) - Lead : 0;
   // A block past the pool's small ones would come from the system heap, record by record.
-  if ((Room == L->TextRoom && NarrowRoom == L->NarrowRoom) || Lead + Room > 1024) return nullptr;
-  TRecordLayoutKv* To = FitLayout(Word(Room), NarrowRoom);
-  if (To->TextRoom != Room || To->TextRoomAt != L->TextRoomAt || To->LengthBytes != L->LengthBytes ||
-      To->Narrow != L->Narrow)
+  if ((Room == L->TextRoom && NarrowRoom == L->NarrowRoom && !Saved) || Lead + Room > 1024) return nullptr;
+  TRecordLayoutKv* To = FitLayout(Word(Room), NarrowRoom && L->HasTexts(), Small8, Small16);
+  if ((L->HasTexts() && To->TextRoom != Room) || To->TextRoomAt != RoomAt || To->LengthBytes != L->LengthBytes ||
+      To->Narrow != L->Narrow || To->Small8 != Small8 || To->Small16 != Small16)
     return nullptr;
   return To;
 }
 
 TMemoryRecordKv* TRecordsListKv::FitRecord(TMemoryRecordKv* Rec) {
   const TRecordLayoutKv* L = Rec->Layout();
-  if (!L || L->List != this || !L->HasTexts() || !L->Current() || L->IdBase != FIdBase || Rec->HasChanges() ||
-      Rec->ValuesOut() || Rec->GetAttached())
+  if (!L || L->List != this || !L->Current() || L->IdBase != FIdBase || Rec->HasChanges() || Rec->ValuesOut() ||
+      Rec->GetAttached())
     return Rec;
   TPackedValuesKv From = Rec->Current();
+  // Integers in 1 or 2 bytes where their values fit (a Null one keeps its 4).
+  UInt64 Small8 = 0, Small16 = 0;
+  for (size_t I = 0; I < L->Fields.size() && I < 64; ++I)
+    if (L->Fields[I].Kind == pskInteger && From.State(Integer(I)) == pstValueKv)
+      PackedIntWidthKv(Integer(I), From.Ref(Integer(I)).Int, Small8, Small16);
   size_t Chars = 0, Longest = 0;
   // A byte a character when every text is of the narrow alphabet.
   bool Narrow = true;
@@ -591,7 +612,7 @@ TMemoryRecordKv* TRecordsListKv::FitRecord(TMemoryRecordKv* Rec) {
     Chars += T.Size;
     Narrow = Narrow && (T.Narrow || MTNarrowableKv(static_cast<const Char*>(T.At), T.Size));
   }
-  TRecordLayoutKv* To = FittedLayout(L, Chars * (Narrow ? 1 : sizeof(Char)), Longest, Narrow);
+  TRecordLayoutKv* To = FittedLayout(L, Chars * (Narrow ? 1 : sizeof(Char)), Longest, Narrow, Small8, Small16);
   if (!To) return Rec;
   size_t Room = To->TextRoom;
   void* Block = MemTableAllocFineKv(TMemoryRecordKv::BlockSize(To));
@@ -601,7 +622,11 @@ TMemoryRecordKv* TRecordsListKv::FitRecord(TMemoryRecordKv* Rec) {
   Fit->FPlace = Rec->FPlace;
   TPackedValuesKv Into = Fit->Current();
   const size_t Bytes = Chars * To->RoomCharBytes();
-  if (L->VariantCount == 0 && !From.TextsOutOfLine() && To->NarrowRoom == L->NarrowRoom) {
+  if (To->TextRoomAt != L->TextRoomAt) {
+    // Integers narrowed: the values go over one by one.
+    Into.Init();
+    Into.CopyAcross(From);
+  } else if (L->VariantCount == 0 && !From.TextsOutOfLine() && To->NarrowRoom == L->NarrowRoom) {
     // Plain values: the fixed part and the texts are bytes, copied as they are.
     std::memcpy(Into.Data(), From.Data(), L->TextRoomAt + Bytes);
     std::memset(Into.Data() + L->TextRoomAt + Bytes, 0, Room - Bytes);
@@ -742,11 +767,14 @@ TMemoryRecordKv* TRecordsListKv::NewRecord() {
   return Rec;
 }
 
-TMemoryRecordKv* TRecordsListKv::NewRecordFitting(const std::vector<Integer>& CharsOf, bool* Fitted, bool Narrow) {
+TMemoryRecordKv* TRecordsListKv::NewRecordFitting(const std::vector<Integer>& CharsOf, bool* Fitted, bool Narrow,
+                                                  UInt64 Small8, UInt64 Small16) {
   if (FNextId == 0) NewIdBase();
   TRecordLayoutKv* L = CurrentLayout();
   if (Fitted) *Fitted = true;
-  if (L->HasTexts()) {
+  if (!L->HasTexts() && (Small8 | Small16)) {
+    if (TRecordLayoutKv* To = FittedLayout(L, 0, 0, false, Small8, Small16)) L = To;
+  } else if (L->HasTexts()) {
     size_t Bytes = 0, Longest = 0;
     bool Known = true;
     for (Word F : L->TextFields) {
@@ -760,7 +788,7 @@ TMemoryRecordKv* TRecordsListKv::NewRecordFitting(const std::vector<Integer>& Ch
     // One block, made at its size, instead of a block of the list's room and its copy.
     if (Fitted) *Fitted = Known;
     if (Known)
-      if (TRecordLayoutKv* To = FittedLayout(L, Bytes, Longest, Narrow)) L = To;
+      if (TRecordLayoutKv* To = FittedLayout(L, Bytes, Longest, Narrow, Small8, Small16)) L = To;
   }
   TMemoryRecordKv* Rec = TMemoryRecordKv::Make(L);
   Rec->FId = FNextId++;

@@ -70,8 +70,10 @@ class TRecordsListKv : public TComponent {
   // characters of each of its texts are known: CharsOf[F] for the structure's field F (-1 not
   // known: then NewRecord's block). Fitted: whether every text was known, so that FitRecord of
   // the record written with those texts would leave it as it is. Narrow: every text is of the
-  // narrow alphabet (the room takes a byte a character).
-  TMemoryRecordKv* NewRecordFitting(const std::vector<Integer>& CharsOf, bool* Fitted = nullptr, bool Narrow = false);
+  // narrow alphabet (the room takes a byte a character). Small8, Small16: the integer fields (by
+  // bit) whose values fit 1 and 2 bytes.
+  TMemoryRecordKv* NewRecordFitting(const std::vector<Integer>& CharsOf, bool* Fitted = nullptr, bool Narrow = false,
+                                    UInt64 Small8 = 0, UInt64 Small16 = 0);
   // A new record (as NewRecord) holding a copy of Source's values, when Source's values are laid out
   // as this list's records' are; null otherwise, and the caller copies value by value.
   TMemoryRecordKv* NewRecordCopy(TMemoryRecordKv* Source);
@@ -225,7 +227,7 @@ class TRecordsListKv : public TComponent {
   // ---- Layouts
   // The layout new records take, for the structure as it is now.
   TRecordLayoutKv* CurrentLayout();
-  TRecordLayoutKv* MakeLayout(Word TextRoom, bool NarrowRoom = false);
+  TRecordLayoutKv* MakeLayout(Word TextRoom, bool NarrowRoom = false, UInt64 Small8 = 0, UInt64 Small16 = 0);
   // The fields (by bit) whose currencies and dates take 8 bytes in the layouts made now.
   UInt64 WideSlots();
   // A value of L's field that its 4-byte slot could not hold: once a few have been met, the
@@ -236,12 +238,15 @@ class TRecordsListKv : public TComponent {
   // Records made from now on take identities of a new high half.
   void NewIdBase();
   // The layout of the structure as it is now with Room bytes for texts (Room ends a record block
-  // on the record's grain; a byte a character when NarrowRoom), made once for each room.
-  TRecordLayoutKv* FitLayout(Word Room, bool NarrowRoom);
+  // on the record's grain; a byte a character when NarrowRoom) and the integers of Small8 and
+  // Small16 in 1 and 2 bytes, made once for each.
+  TRecordLayoutKv* FitLayout(Word Room, bool NarrowRoom, UInt64 Small8, UInt64 Small16);
   // The layout of L's fields whose room holds texts of Bytes bytes in all, the longest of Longest
-  // characters (narrow ones when NarrowRoom), and ends the record's block on its grain; null when
-  // L itself is that, or no block of the pool's would do.
-  TRecordLayoutKv* FittedLayout(const TRecordLayoutKv* L, size_t Bytes, size_t Longest, bool NarrowRoom);
+  // characters (narrow ones when NarrowRoom), whose integers of Small8 and Small16 take 1 and 2
+  // bytes (of those L keeps in 4), and which ends the record's block on its grain; null when L
+  // itself is that, or no block of the pool's would do.
+  TRecordLayoutKv* FittedLayout(const TRecordLayoutKv* L, size_t Bytes, size_t Longest, bool NarrowRoom,
+                                UInt64 Small8 = 0, UInt64 Small16 = 0);
   // Every record's values laid out for the structure as it is now; the indexes are rebuilt.
   void RelayoutAll();
   void TakeLaidValues(TLaidValuesKv& Laid);
@@ -303,7 +308,11 @@ class TRecordsListKv : public TComponent {
   Cardinal FNextId = 1;   // the low half of the next one (0: every one taken)
   // FitLayout's layouts by room / 4 (twice: wide, narrow), for the structure and layout version
   // they were made for.
-  std::vector<TRecordLayoutKv*> FFitLayouts;
+  struct TFitLayout {
+    UInt64 Small8, Small16;
+    TRecordLayoutKv* Layout;
+  };
+  std::vector<std::vector<TFitLayout>> FFitLayouts;
   const TMTDataStructKv* FFitStruct = nullptr;
   Int64 FFitVersion = -1;
   // WideSlots, and how many values of each field its 4-byte slot could not hold, for the

@@ -3,6 +3,7 @@
 
 #include "framework/db/DBConsts.h"
 #include "kvlib/memtable/memtabledata/Internal.h"
+#include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "kvlib/memtable/memtablekv/MemTable.h"
 
 namespace MemTableEditingKv {
@@ -104,6 +105,7 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf,
   size_t Texts = size_t(TextsOf ? TextsOf->GetCount() : 0);
   if (FTextChars.size() != Texts) FTextChars.resize(Texts);
   FTextsNarrow = true;
+  FSmall8 = FSmall16 = 0;
   MTZeroBytesKv(FTextChars.data(), Texts * sizeof(Integer));  // a few: no C runtime call
   if (!B) {
     FPostFields.clear();
@@ -141,6 +143,8 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf,
       } else if (size_t(DI) < Texts && FTextsNarrow) {
         FTextsNarrow = MTNarrowableKv(T->Text.data(), T->Text.size());
       }
+      if (T->Kind == mvkIntegerKv && R.VarType == varInteger && size_t(DI) < Texts)
+        PackedIntWidthKv(DI, T->Int, FSmall8, FSmall16);
       // A text into a wide memo's storage as the conversion to its OLE string keeps it: the same
       // characters.
       if (T->Kind == mvkTextKv && R.VarType == varUString && P.As == paOleText) R.VarType = varOleStr;
@@ -276,7 +280,8 @@ void TCustomMemTableKv::InternalAddRecordBuffer(TRecordBuffer Buffer, bool Appen
   // Every text's length known: the block made is already the one FitRecord would make.
   bool Fitted = false;
   TMemoryRecordKv* Rec =
-      Data ? Data->GetRecordsList()->NewRecordFitting(FTextChars, &Fitted, FTextsNarrow) : FRecordsView->NewRecord();
+      Data ? Data->GetRecordsList()->NewRecordFitting(FTextChars, &Fitted, FTextsNarrow, FSmall8, FSmall16)
+           : FRecordsView->NewRecord();
   bool Added = false;
   try {
     WritePostValues(B, Rec, Converted);

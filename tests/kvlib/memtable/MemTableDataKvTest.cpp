@@ -2514,6 +2514,9 @@ TEST(MemTableStorage, RecordsReadWholeTakeTheirTextsRoomAndTheirTextsStillChange
 // the pool's grain) cost each record eight bytes more, whatever room the list keeps for records
 // written value by value.
 // The pool's bytes that 64 records of the given fields take once read whole; Row(I) is record I.
+// Ids past two bytes keep the integer's four, so that only the values measured differ (a record
+// of small integers may reach the least block a record takes).
+constexpr Integer WideIds = 100000;
 template <class TRow>
 Int64 PoolOfRecordsReadWhole(const std::vector<TFieldSpec>& Fields, TRow Row) {
   TTable T(Fields);
@@ -2536,7 +2539,7 @@ Int64 PoolOfRecordsReadWhole(const std::vector<TFieldSpec>& Fields, TRow Row) {
 TEST(MemTableStorage, ARecordReadWholeTakesABytePerCharacterOfTheNarrowAlphabetElseTwo) {
   auto PoolAfterLoad = [](const String& Text) {
     return PoolOfRecordsReadWhole({{L"Id", ftInteger}, {L"Name", ftWideString, 40}},
-                                  [&](Integer I) { return std::vector<Variant>{Variant(I), Variant(Text)}; });
+                                  [&](Integer I) { return std::vector<Variant>{Variant(WideIds + I), Variant(Text)}; });
   };
   // (A room holds eight bytes at least: the address of a block, where the texts go out of line.)
   for (const wchar_t* Text : {L"abcdefgh", L"kısa adlar", L"on iki harfli", L"Ωmega", L"жи ши"}) {
@@ -2590,7 +2593,7 @@ TEST(MemTableStorage, ARecordReadWholeTakesFourBytesMoreForTwoMoreCharacters) {
     return PoolOfRecordsReadWhole(
         {{L"Id", ftInteger}, {L"Name", ftWideString, 40}, {L"Any", Variants ? ftVariant : ftBoolean}},
         [&](Integer I) {
-          return std::vector<Variant>{Variant(I), Variant(Text), Variants ? Variant(I) : Variant(true)};
+          return std::vector<Variant>{Variant(WideIds + I), Variant(Text), Variants ? Variant(I) : Variant(true)};
         });
   };
   for (const wchar_t* Text : {L"Ωbcd", L"kısa жд", L"on iki harfli Ω"}) {
@@ -2831,7 +2834,7 @@ TEST(MemTableRecord, ACurrencyOrDatePastItsFourBytesAndBackThroughEdits) {
 TEST(MemTableStorage, AFieldWhoseValuesOftenPassFourBytesTakesEightInNewRecords) {
   auto PoolOf64 = [](Int64 Units, Double Day) {
     return PoolOfRecordsReadWhole({{L"Id", ftInteger}, {L"Amount", ftCurrency}, {L"Born", ftDate}}, [&](Integer I) {
-      return std::vector<Variant>{Variant(I), Variant(Currency::FromRaw(Units + I)), Variant(TDateTime(Day + I))};
+      return std::vector<Variant>{Variant(WideIds + I), Variant(Currency::FromRaw(Units + I)), Variant(TDateTime(Day + I))};
     });
   };
   const Int64 Fitting = PoolOf64(1000, 40000);

@@ -771,6 +771,113 @@ TEST(MemTableNarrowTexts, TextsKeptAByteACharacterAnswerAsTheirUtf16TwinsDo) {
   EXPECT_TRUE(Holds(SN, "\x06\x0B" "Ayse Yilmaz", 13));  // vaString, 11 bytes
 }
 
+// ---- Integers kept in one or two bytes ------------------------------------------------------------------
+
+// Integers of a record made whole take 1 or 2 bytes where their values fit; a value written later
+// that does not is kept beside the record. Whatever each record's width, every read, search,
+// filter, order and stream gives the values a model of the rows holds, through appends, edits
+// across the widths (Null among them) and a save and load.
+TEST(MemTableNarrowIntegers, IntegersOfEveryWidthAnswerAsTheirValues) {
+  const Integer Values[] = {0, 1, -1, 127, 128, -128, -129, 32767, 32768, -32768, -32769, 2147483647,
+                            -2147483647 - 1};
+  std::mt19937 Rnd(1453);
+  auto Pick = [&]() -> Variant {
+    const size_t K = Rnd() % (std::size(Values) + 1);
+    return K == std::size(Values) ? Variant(Null) : Variant(Values[K]);
+  };
+  auto Make = [] {
+    auto T = std::make_unique<TMemTableKv>(nullptr);
+    T->GetFieldDefs()->Add(L"ID", ftInteger);
+    T->GetFieldDefs()->Add(L"Q", ftInteger);
+    T->GetFieldDefs()->Add(L"N", ftWideString, 10);
+    T->GetIndexDefs()->Add(L"ByQ", L"Q", {});
+    return T;
+  };
+  std::unique_ptr<TMemTableKv> T = Make();
+  T->CreateDataSet();
+  std::vector<Variant> Model;
+  for (Integer I = 0; I < 300; ++I) {
+    const Variant Q = Pick();
+    if (I % 3) {
+      T->AppendRecord({I, Q, L"ad"});
+    } else {
+      T->Append();
+      T->FieldByName(L"ID")->SetAsInteger(I);
+      T->FieldByName(L"Q")->SetValue(Q);
+      T->Post();
+    }
+    Model.push_back(Q);
+  }
+  Integer Narrowed = 0;
+  for (Integer I = 0; I < T->GetRecordsView()->Count(); ++I) Narrowed += (T->GetRecordsView()->Rec(I)->Layout()->Small8 >> 1) & 1;
+  EXPECT_GT(Narrowed, 0);
+  auto Check = [&](TMemTableKv* D, const char* Where) {
+    SCOPED_TRACE(Where);
+    Integer Row = 0;
+    for (D->First(); !D->Eof(); D->Next(), ++Row) {
+      const Integer Id = D->FieldByName(L"ID")->GetAsInteger();
+      ASSERT_EQ(Id, Row);
+      const Variant Q = D->FieldByName(L"Q")->GetValue();
+      ASSERT_EQ(VarToStr(Q) + (Q.IsNull() ? L"null" : L""), VarToStr(Model[size_t(Row)]) + (Model[size_t(Row)].IsNull() ? L"null" : L""));
+      TMemoryRecordKv* Rec = D->GetRecordsView()->Rec(Row);
+      ASSERT_EQ(VarToStr(Rec->GetDataValue(1, dvvValueKv)), VarToStr(Model[size_t(Row)]));
+    }
+    for (Integer V : Values) {
+      // The first row of the value (through the index), and the rows a filter keeps.
+      Integer First = -1, Equal = 0, Greater = 0;
+      for (size_t R = 0; R < Model.size(); ++R) {
+        if (Model[R].IsNull()) continue;
+        if (Model[R].AsInteger() == V && First < 0) First = Integer(R);
+        Equal += Model[R].AsInteger() == V;
+        Greater += Model[R].AsInteger() > V;
+      }
+      EXPECT_EQ(D->Locate(L"Q", Variant(V), {}) ? D->FieldByName(L"ID")->GetAsInteger() : -1, First) << V;
+      D->SetFilter(L"Q = " + IntToStr(V));
+      D->SetFiltered(true);
+      EXPECT_EQ(D->GetRecordCount(), Equal) << V;
+      D->SetFilter(L"Q > " + IntToStr(V));
+      EXPECT_EQ(D->GetRecordCount(), Greater) << V;
+      D->SetFiltered(false);
+    }
+    // The order by Q: Null first, ties by the rows' order.
+    std::vector<Integer> Want(Model.size());
+    for (size_t R = 0; R < Want.size(); ++R) Want[R] = Integer(R);
+    std::stable_sort(Want.begin(), Want.end(), [&](Integer A, Integer B) {
+      const Variant &X = Model[size_t(A)], &Y = Model[size_t(B)];
+      if (X.IsNull() || Y.IsNull()) return X.IsNull() && !Y.IsNull();
+      return X.AsInteger() < Y.AsInteger();
+    });
+    D->SetSortOrder(L"Q");
+    std::vector<Integer> Got;
+    for (D->First(); !D->Eof(); D->Next()) Got.push_back(D->FieldByName(L"ID")->GetAsInteger());
+    EXPECT_EQ(Got, Want);
+    D->SetSortOrder(String());
+  };
+  Check(T.get(), "appended");
+  for (Integer Step = 0; Step < 400; ++Step) {
+    const Integer Row = Integer(Rnd() % Model.size());
+    const Variant Q = Pick();
+    T->First();
+    T->MoveBy(Row);
+    T->Edit();
+    T->FieldByName(L"Q")->SetValue(Q);
+    if (Step % 5 == 0) {
+      T->Cancel();
+    } else {
+      T->Post();
+      Model[size_t(Row)] = Q;
+    }
+  }
+  Check(T.get(), "edited");
+  TMemoryStream S;
+  T->SaveToStream(&S);
+  S.SetPosition(0);
+  std::unique_ptr<TMemTableKv> L = Make();
+  L->LoadFromStream(&S);
+  L->Open();
+  Check(L.get(), "loaded");
+}
+
 // Records of many layouts mixed in the view's order (rooms fitted to their texts, currencies in 4
 // bytes and in 8 once many did not fit, a structure changed under the open table), some holding
 // their amount beside them or their texts out of line: a walk forward and back reads each record's
