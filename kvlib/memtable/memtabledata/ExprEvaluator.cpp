@@ -97,7 +97,7 @@ Integer CompareVarStrings(const Variant& A, const Variant& B, Integer PartialLen
     if (Integer(SA.size()) > PartialLength) SA.resize(size_t(PartialLength));
     if (Integer(SB.size()) > PartialLength) SB.resize(size_t(PartialLength));
   }
-  Integer R = IgnoreCase ? TextCompareNoCaseKv(SA, SB) : AnsiCompareStr(SA, SB);
+  Integer R = IgnoreCase ? TextCompareNoCaseKv(SA, SB) : TextCompareWithCaseKv(SA, SB);
   return R < 0 ? -1 : (R > 0 ? 1 : 0);
 }
 
@@ -626,7 +626,7 @@ class TDataSetExprParserKv::TEvaluator {
           Running = V;
         } else {
           bool Texts = VarType(V) == varString || VarType(Running) == varString;
-          Integer C = Texts ? AnsiCompareStr(ExprEvaluatorKv::TextOf(V), ExprEvaluatorKv::TextOf(Running))
+          Integer C = Texts ? TextCompareWithCaseKv(ExprEvaluatorKv::TextOf(V), ExprEvaluatorKv::TextOf(Running))
                             : (V < Running ? -1 : (Running < V ? 1 : 0));
           if (U == L"MIN" ? C < 0 : C > 0) Running = V;
         }
@@ -892,7 +892,7 @@ Integer TDataSetExprParserKv::TTextConstant::OrderOf(const Char* S, size_t N, bo
     if (!Slot) Slot = &FSlots[Home];
   }
   Integer C = IgnoreCase ? TextCompareNoCaseKv(S, N, FText.data(), FText.size())
-                         : AnsiCompareStrRange(S, Integer(N), FText.data(), Length(FText));
+                         : TextCompareWithCaseKv(S, N, FText.data(), FText.size());
   signed char Order = C < 0 ? -1 : C > 0 ? 1 : 0;
   if (Slot) {
     Slot->Hash = Hash;

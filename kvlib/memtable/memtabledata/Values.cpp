@@ -10,6 +10,7 @@
 #include "framework/SqlTimSt.h"
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/memtable/memtabledata/Internal.h"
 
@@ -700,9 +701,9 @@ TVariantRelationship CompareValueRefsKv(const TMTValueRefKv& A, const TMTValueRe
   switch (A.Kind) {
     case mvkTextKv:
       if (B.Kind == mvkTextKv) {
-        int R = CompareStringW(LOCALE_USER_DEFAULT, 0, A.Text, A.Length, B.Text, B.Length);
-        if (R == 0) return ValuesOrderOf(A.TextView(), B.TextView());
-        return R == CSTR_LESS_THAN ? vrLessThan : R == CSTR_GREATER_THAN ? vrGreaterThan : vrEqual;
+        // The user's order, as the keys and the filters have it.
+        const Integer R = TextCompareWithCaseKv(A.Text, size_t(A.Length), B.Text, size_t(B.Length));
+        return R < 0 ? vrLessThan : R > 0 ? vrGreaterThan : vrEqual;
       }
       break;
     case mvkIntegerKv:

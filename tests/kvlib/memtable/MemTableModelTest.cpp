@@ -4,11 +4,12 @@
 // aggregates) and random filter expressions, each checked after every step against SQLite's
 // :memory: database as the model. The model's functions hold the table's rules as written for it:
 // Null equal to Null and before every other value, a text compared with Null as the empty text,
-// texts by the user's collation and, without case, by their Turkish capitals under every user,
-// LIKE's own matching (its % and _ rules), False before True, ties in the records' order, MIN and
-// MAX over the values but Null, an expression's AVG over every row. Both users run it (the tr_TR
-// rerun); under a Turkish one the texts leave out the letters of the i family, whose order the
-// table's collation takes from the Turkish alphabet rather than from Wine's comparison.
+// texts by the system's comparison for the user, with case or without, LIKE's own matching (its %
+// and _ rules; without case through the capitals the comparison pairs), False before True, ties in
+// the records' order, MIN and MAX over the values but Null, an expression's AVG over every row.
+// Its texts hold the i family, combining accents, hyphens, characters the comparison passes over
+// and surrogates. Both users run it (the tr_TR rerun); under a Turkish one a text of the i family
+// is compared by the project's own comparison, whose Turkish alphabet Wine's lacks.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
 #include "framework/forms/Application.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "tests/framework/FuzzHarness.h"
@@ -50,23 +52,39 @@ std::string Utf8(const std::wstring& W) {
   return S;
 }
 
-// Without case: each character's capital, i's the dotted one and ı's the plain I, whoever the user.
-std::wstring Capitals(std::wstring S) {
-  for (wchar_t& C : S) {
-    if (C == L'i') C = 0x0130;
-    else if (C == 0x0131) C = L'I';
-    else {
-      wchar_t U = C;
-      if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, &C, 1, &U, 1) == 1) C = U;
-    }
-  }
-  return S;
+bool TurkishUser() { return SysLocale.PriLangID == 0x1F; }
+
+// A text of the i family (or a dot above, which makes I İ): under a Turkish user the table orders
+// it by the Turkish alphabet, Wine's comparison by its own, which takes ı, I and İ for variants of i.
+bool OfTheIFamily(const std::wstring& S) { return S.find_first_of(L"iIıİ\u0307") != std::wstring::npos; }
+
+// Texts as the user's comparison orders them: the system's, with case or without; under a Turkish
+// user a text of the i family by the project's own (Wine has no Turkish alphabet).
+int TextOrder(const std::wstring& A, const std::wstring& B, bool NoCase) {
+  if (TurkishUser() && (OfTheIFamily(A) || OfTheIFamily(B)))
+    return int(NoCase ? TextCompareNoCaseKv(A.data(), A.size(), B.data(), B.size())
+                      : TextCompareWithCaseKv(A.data(), A.size(), B.data(), B.size()));
+  return CompareStringW(LOCALE_USER_DEFAULT, NoCase ? NORM_IGNORECASE : 0, A.data(), int(A.size()), B.data(),
+                        int(B.size())) - CSTR_EQUAL;
 }
 
-// Texts as the user's collation orders them.
-int TextOrder(const std::wstring& A, const std::wstring& B, bool NoCase) {
-  const std::wstring X = NoCase ? Capitals(A) : A, Y = NoCase ? Capitals(B) : B;
-  return CompareStringW(LOCALE_USER_DEFAULT, 0, X.data(), int(X.size()), Y.data(), int(Y.size())) - CSTR_EQUAL;
+// A part of a text without case, unit by unit: each character's capital where the comparison
+// without case takes the two for equal (a pair of surrogates as one character); under a Turkish
+// user i's the dotted one and ı's the plain I.
+std::wstring Capitals(std::wstring S) {
+  for (size_t I = 0; I < S.size(); ++I) {
+    if (TurkishUser() && (S[I] == L'i' || S[I] == 0x0131)) {
+      S[I] = S[I] == L'i' ? 0x0130 : L'I';
+      continue;
+    }
+    const int N = I + 1 < S.size() && S[I] >= 0xD800 && S[I] <= 0xDBFF && S[I + 1] >= 0xDC00 ? 2 : 1;
+    wchar_t U[4];
+    if (LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING, &S[I], N, U, 4) == N &&
+        TextOrder(S.substr(I, size_t(N)), std::wstring(U, size_t(N)), true) == 0)
+      S.replace(I, size_t(N), U, size_t(N));
+    I += size_t(N - 1);
+  }
+  return S;
 }
 
 // LIKE: % any run, _ one character; the pattern's runs of % with _ beside them one %; a pattern of
@@ -139,6 +157,11 @@ void SqlValueCompare(sqlite3_context* C, int, sqlite3_value** A) {
 void SqlLike(sqlite3_context* C, int, sqlite3_value** A) {
   sqlite3_result_int(C, LikeMatches(TextArg(A[0]), TextArg(A[1]), sqlite3_value_int(A[2]) != 0));
 }
+// tpre(t, k, nocase): t's first units, as many as k has (a Locate's partial key), against k.
+void SqlTextPrefix(sqlite3_context* C, int, sqlite3_value** A) {
+  const std::wstring K = TextArg(A[1]);
+  sqlite3_result_int(C, TextOrder(TextArg(A[0]).substr(0, K.size()), K, sqlite3_value_int(A[2]) != 0));
+}
 int SqlCollate(void* NoCase, int NA, const void* A, int NB, const void* B) {
   const std::wstring X(static_cast<const wchar_t*>(A), size_t(NA) / 2), Y(static_cast<const wchar_t*>(B), size_t(NB) / 2);
   return TextOrder(X, Y, NoCase != nullptr);
@@ -162,6 +185,7 @@ class TModel {
     sqlite3_create_function(FDb, "tcmp", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlTextCompare, nullptr, nullptr);
     sqlite3_create_function(FDb, "vcmp", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlValueCompare, nullptr, nullptr);
     sqlite3_create_function(FDb, "mlike", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlLike, nullptr, nullptr);
+    sqlite3_create_function(FDb, "tpre", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlTextPrefix, nullptr, nullptr);
     sqlite3_create_collation(FDb, "SYS", SQLITE_UTF16LE, nullptr, SqlCollate);
     sqlite3_create_collation(FDb, "SYSNC", SQLITE_UTF16LE, reinterpret_cast<void*>(1), SqlCollate);
     Exec("CREATE TABLE m (id INTEGER, pos INTEGER, i INTEGER, f REAL, s TEXT, b INTEGER, d INTEGER)");
@@ -248,20 +272,34 @@ class TModel {
 
 class TGen {
  public:
-  explicit TGen(std::uint64_t Seed) : R(Seed) {
-    // Under a Turkish user no letter of the i family: the table orders them by the Turkish
-    // alphabet, Wine's comparison otherwise.
-    Letters = SysLocale.PriLangID == 0x1F ? L"aAbBçÇğĞşŞöÖzZ" : L"aAbBçÇğĞşŞöÖzZiIıİ";
-  }
+  // Awkward: texts of every kind below; else of the letters alone, now and then a soft hyphen or a
+  // U+FEFF (as the saved sequences were made).
+  explicit TGen(std::uint64_t Seed, bool Awkward = true) : R(Seed), FAwkward(Awkward) {}
   TFuzzRandom R;
-  std::wstring Letters;
+  bool FAwkward;
   size_t Below(size_t N) { return R.Below(N); }
   bool OneIn(size_t N) { return R.Below(N) == 0; }
+  // Letters of both cases, the i family among them; now and then a combining accent (which the
+  // comparison composes with the letter before), a hyphen, a character the comparison passes over
+  // (a soft hyphen, U+FEFF, U+200D) or a pair of surrogates (a Deseret letter in either case, an
+  // emoji). A text never splits a pair.
   std::wstring Text() {
+    static const std::wstring Letters = L"aAbBcCçÇğĞsSşŞöÖzZiIıİ";
+    static const wchar_t* const Extras[] = {L"\u0327", L"\u0301", L"\u0308", L"\u0307", L"-",         L"\u2010",
+                                            L"\u00AD", L"\uFEFF", L"\u200D", L"\U00010428", L"\U00010400", L"\U0001F600"};
     std::wstring S;
+    if (!FAwkward) {
+      static const std::wstring Plain = L"aAbBçÇğĞşŞöÖzZiIıİ";
+      for (size_t N = 1 + Below(3); N > 0; --N) S += Plain[Below(Plain.size())];
+      if (OneIn(12)) S.insert(Below(S.size() + 1), 1, OneIn(2) ? L'\u00AD' : L'\uFEFF');
+      return S;
+    }
     for (size_t N = 1 + Below(3); N > 0; --N) S += Letters[Below(Letters.size())];
-    // Now and then a character the collation passes over.
-    if (OneIn(12)) S.insert(Below(S.size() + 1), 1, OneIn(2) ? L'\u00AD' : L'\uFEFF');
+    for (size_t N = OneIn(3) ? 1 + Below(2) : 0; N > 0; --N) {
+      size_t At = Below(S.size() + 1);
+      if (At > 0 && At < S.size() && S[At] >= 0xDC00 && S[At] <= 0xDFFF) ++At;
+      S.insert(At, Extras[Below(std::size(Extras))]);
+    }
     return S;
   }
   TRec Record(Integer Id) {
@@ -430,8 +468,8 @@ struct TModelTold {
 };
 
 // One sequence: Steps operations from Seed, the rows checked against the model after each.
-void RunSequence(std::uint64_t Seed, Integer Steps) {
-  TGen G(Seed);
+void RunSequence(std::uint64_t Seed, Integer Steps, bool Awkward = true) {
+  TGen G(Seed, Awkward);
   TSubject T;
   TModelTold Told;
   std::vector<String> Log;
@@ -554,14 +592,13 @@ void RunSequence(std::uint64_t Seed, Integer Steps) {
           const bool Partial = G.OneIn(3);
           if (Partial) {
             Options = Options << loPartialKey;
-            K = K.substr(0, 1);
+            K = K.substr(0, K[0] >= 0xD800 && K[0] <= 0xDBFF ? 2 : 1);
           }
           Key = K;
           const std::string NC = Options.Contains(loCaseInsensitive) ? "1" : "0";
-          const std::string Field = Partial ? "substr(s, 1, " + std::to_string(K.size()) + ")" : "s";
           // With options the field's text (Null's the empty one) is compared; without, the values.
-          Match = (Options.Empty() ? "s IS NOT NULL AND " : "") + std::string("tcmp(") + Field + ", '" + Utf8(K) + "', " +
-                  NC + ") = 0";
+          Match = (Options.Empty() ? "s IS NOT NULL AND " : "") + std::string(Partial ? "tpre(" : "tcmp(") + "s, '" +
+                  Utf8(K) + "', " + NC + ") = 0";
         } else {
           const Integer V = Integer(G.Below(7)) - 3;
           Key = IntToStr(V);
@@ -658,7 +695,7 @@ using namespace memtablemodeltest;
 // served its rows (the 21st).
 TEST(MemTableModel, SavedSequencesAgreeWithTheModel) {
   for (std::uint64_t Seed : {1371602926ULL}) {
-    RunSequence(Seed, 200);
+    RunSequence(Seed, 200, false);
     if (HasFailure()) return;
   }
 }
