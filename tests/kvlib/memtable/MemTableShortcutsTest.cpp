@@ -1612,15 +1612,17 @@ TEST_F(MemTableDefaults, APostRefusesTheFieldsRequiredThen) {
 namespace locateshortcut {
 
 // Characters users' texts hold that the in-place tests of a search must not misread: the i family,
-// letters the Turkish alphabet has of their own (ç, ş) and their plain ones, combining accents (a
-// cedilla, a dot above, an acute, a diaeresis: the comparison composes them with the letter before),
-// hyphens, a soft hyphen and other characters the comparison passes over, ß and s, digits, a pair
-// of surrogates (a Deseret letter in both cases, an emoji) and a lone one.
-const String Alphabet[] = {L"a",      L"A",      L"c",      L"C",       L"ç",      L"Ç",      L"i",
-                           L"I",      L"ı",      L"İ",      L"s",       L"S",      L"ş",      L"ß",
-                           L"\u0327", L"\u0307", L"\u0301", L"\u0308",  L"-",      L"\u2010", L"\u00AD",
-                           L"\uFEFF", L"\u200D", L"1",      L" ",       L"\U00010428", L"\U00010400",
-                           L"\U0001F600", String(1, Char(0xDC01))};
+// letters the Turkish alphabet has of their own (ç, ş, ğ, İ) written whole and as a letter and a
+// combining accent (which the comparison composes), their plain letters, combining accents alone
+// (a cedilla, a dot above, an acute, a diaeresis), hyphens, a soft hyphen and other characters the
+// comparison passes over, ß and s, digits, a pair of surrogates (a Deseret letter in both cases, an
+// emoji) and a lone one.
+const String Alphabet[] = {L"a",          L"A",          L"c",          L"C",      L"ç",      L"Ç",
+                           L"c\u0327",    L"C\u0327",    L"i",          L"I",      L"ı",      L"İ",
+                           L"I\u0307",    L"s",          L"S",          L"ş",      L"s\u0327", L"ğ",
+                           L"g\u0306",    L"ß",          L"\u0327",     L"\u0307", L"\u0301", L"\u0308",
+                           L"-",          L"\u2010",     L"\u00AD",     L"\uFEFF", L"\u200D", L"1",
+                           L" ",          L"\U00010428", L"\U00010400", L"\U0001F600", String(1, Char(0xDC01))};
 
 String RandomText(std::mt19937& Rnd, size_t Most) {
   String S;
@@ -1632,19 +1634,21 @@ String RandomText(std::mt19937& Rnd, size_t Most) {
 // composed or taken apart, a character it passes over put in or taken out.
 String KeyNear(std::mt19937& Rnd, const String& S) {
   String K = S;
-  switch (Rnd() % 6) {
+  switch (Rnd() % 7) {
     case 0:
       K = Rnd() % 2 ? TextCaseUpperKv(K) : AnsiLowerCase(K);
       break;
     case 1:
-      for (const auto& [From, To] : {std::pair<String, String>{L"ç", L"c\u0327"}, {L"c\u0327", L"ç"}, {L"Ç", L"C\u0327"},
-                                      {L"ş", L"s\u0327"}, {L"İ", L"I\u0307"}, {L"I\u0307", L"İ"}, {L"ss", L"ß"}})
-        if (size_t At = K.find(From); At != String::npos) K.replace(At, From.size(), To);
-      break;
     case 2:
-      K.insert(Rnd() % (K.size() + 1), Rnd() % 2 ? L"\u00AD" : L"\uFEFF");
+      for (const auto& [From, To] : {std::pair<String, String>{L"ç", L"c\u0327"}, {L"c\u0327", L"ç"}, {L"Ç", L"C\u0327"},
+                                      {L"C\u0327", L"Ç"}, {L"ş", L"s\u0327"}, {L"s\u0327", L"ş"}, {L"ğ", L"g\u0306"},
+                                      {L"g\u0306", L"ğ"}, {L"İ", L"I\u0307"}, {L"I\u0307", L"İ"}, {L"ss", L"ß"}})
+        if (size_t At = K.find(From); At != String::npos && Rnd() % 2) K.replace(At, From.size(), To);
       break;
     case 3:
+      K.insert(Rnd() % (K.size() + 1), Rnd() % 2 ? L"\u00AD" : L"\uFEFF");
+      break;
+    case 4:
       if (!K.empty()) K.erase(Rnd() % K.size(), 1);
       break;
     default:
