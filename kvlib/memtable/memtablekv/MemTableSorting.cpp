@@ -182,8 +182,14 @@ struct TDirectKey {
   // comparison. (A plain text's capitals are plain; a text holding a surrogate is never the key's
   // capitals, which hold none, and its first weights are undecided.)
   int InPlace(const Char* S, Integer N) const {
+    // (A loop of its own: most texts part in their first units, and the library's wmemcmp is a
+    // call per record.)
     if (!NoCase) {
-      if (size_t(N) == Text.size() && std::wmemcmp(S, Text.data(), size_t(N)) == 0) return 1;
+      if (size_t(N) == Text.size()) {
+        size_t I = 0;
+        while (I < Text.size() && Text[I] == S[I]) ++I;
+        if (I == Text.size()) return 1;
+      }
     } else if (Case && size_t(N) == Upper.size()) {
       size_t I = 0;
       while (I < Upper.size() && Upper[I] == Case[Word(S[I])]) ++I;
