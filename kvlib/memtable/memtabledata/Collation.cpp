@@ -80,9 +80,12 @@ struct TCollParsed {
 };
 
 // Splits the system's key of one character into its parts; false when it has a kana part or bytes
-// the parts cannot hold.
+// the parts cannot hold. (P's room is kept: the table is read a character at a time.)
 bool CollSplitKey(const Byte* K, size_t N, TCollParsed& P) {
-  P = {};
+  P.Weights.clear();
+  P.Accents.clear();
+  P.Cases.clear();
+  P.Passed.clear();
   size_t I = 0;
   while (I < N && K[I] != 1) {
     if (I + 1 >= N || K[I] < 2 || K[I + 1] == 0) return false;
@@ -106,14 +109,14 @@ int CollSystemKey(LCID Lcid, const wchar_t* S, int N, Byte* Key, int Size, DWORD
   return LCMapStringW(Lcid, LCMAP_SORTKEY | Flags, S, N, reinterpret_cast<wchar_t*>(Key), Size);
 }
 
-// Reads one UTF-16 value's parts from the system into U; false when they do not fit the model.
-bool CollReadUnit(LCID Lcid, Word C, TCollUnit& U, std::vector<Word>& Side) {
+// Reads one UTF-16 value's parts from the system into U, with P and More as scratch; false when
+// they do not fit the model.
+bool CollReadUnit(LCID Lcid, Word C, TCollUnit& U, std::vector<Word>& Side, TCollParsed& P, TCollParsed& More) {
   Byte Key[256];
   // A letter after it whose case weight shows: a capital A.
   wchar_t W[2] = {wchar_t(C), L'A'};
   const Byte After = 0x12;
   int N = CollSystemKey(Lcid, W, 1, Key, sizeof(Key));
-  TCollParsed P;
   if (N <= 0 || !CollSplitKey(Key, size_t(N), P)) return false;
   if (P.Weights.empty()) {
     if (!P.Cases.empty()) return false;
@@ -130,7 +133,7 @@ bool CollReadUnit(LCID Lcid, Word C, TCollUnit& U, std::vector<Word>& Side) {
     // Its place (FF FF, first) and its weight bytes, with case and then without: a small or a
     // full-width form weighs apart from the plain one, the small one without case not always.
     if (P.Passed.size() < 3 || P.Passed[0] != 0xFF || P.Passed[1] != 0xFF || P.Passed.size() - 2 > 255) return false;
-    TCollParsed Free;
+    TCollParsed& Free = More;
     N = CollSystemKey(Lcid, W, 1, Key, sizeof(Key), NORM_IGNORECASE);
     if (N <= 0 || !CollSplitKey(Key, size_t(N), Free) || Free.Passed.size() != P.Passed.size()) return false;
     U.Kind = ckPassedOver;
@@ -144,7 +147,7 @@ bool CollReadUnit(LCID Lcid, Word C, TCollUnit& U, std::vector<Word>& Side) {
   // The places a letter takes: the letter after it shows them all at the case level.
   size_t Places = 1;
   if (P.Weights.size() > 1) {
-    TCollParsed With;
+    TCollParsed& With = More;
     int M = CollSystemKey(Lcid, W, 2, Key, sizeof(Key));
     if (M <= 0 || !CollSplitKey(Key, size_t(M), With) || With.Cases.empty() || With.Cases.back() != After) return false;
     Places = With.Cases.size() - 1;
@@ -171,9 +174,10 @@ TCollTable* CollBuildTable(LCID Lcid, bool Turkish) {
   auto* T = new TCollTable();
   T->Lcid = Lcid;
   T->Turkish = Turkish;
+  TCollParsed P, More;
   for (Cardinal C = 0; C < 65536; ++C) {
     TCollUnit& U = T->Units[C];
-    if (!CollReadUnit(Lcid, Word(C), U, T->Side)) U = {0, CollPlain, CollPlain, ckByCode, 2, 2, 0};
+    if (!CollReadUnit(Lcid, Word(C), U, T->Side, P, More)) U = {0, CollPlain, CollPlain, ckByCode, 2, 2, 0};
   }
   // The Turkish alphabet for the i family: ı a letter of its own right before i (on a weight no
   // other character takes), I the capital of ı, İ the capital of i without an accent.
@@ -201,7 +205,6 @@ TCollTable* CollBuildTable(LCID Lcid, bool Turkish) {
     Read[U.Case] = true;
     const wchar_t W = wchar_t(C);
     Byte Key[64];
-    TCollParsed P;
     const int N = CollSystemKey(Lcid, &W, 1, Key, sizeof(Key), NORM_IGNORECASE);
     if (N > 0 && CollSplitKey(Key, size_t(N), P) && P.Cases.size() <= 1)
       T->CaseFree[U.Case] = P.Cases.empty() ? CollPlain : P.Cases[0];
@@ -522,6 +525,11 @@ const TTextCollationKv* TextCollationKv(Cardinal Lcid) {
 Cardinal UserCollationLcidKv() {
   static const Cardinal User = SysLocale.DefaultLCID;
   return User;
+}
+
+bool TextPlainCharsHoldKv() {
+  const Cardinal Language = UserCollationLcidKv() & 0x3FF;
+  return Language == LANG_TURKISH || Language == LANG_ENGLISH;
 }
 
 const TTextCollationKv* UserTextCollationKv() {

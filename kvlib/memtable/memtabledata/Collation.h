@@ -12,6 +12,7 @@
 // do not come apart character by character (kana, jamo, a few compatibility forms) order after
 // all others, by their codes.
 
+#include <array>
 #include <string>
 
 #include "framework/System.h"
@@ -44,6 +45,29 @@ constexpr Word TextWeightUndecidedKv = 0xFFFF;
 constexpr Word TextWeightComposingKv = 0xFFFE;
 constexpr Word TextWeightLastKv = 0xFFFD;  // the highest a letter's first weight reads as
 const Word* TextFirstWeightsKv(const TTextCollationKv& C);
+// Letters and digits of the Turkish and English alphabets, and the blank: under a Turkish or an
+// English user (TextPlainCharsHoldKv) the comparison never passes over, expands, composes or takes
+// for one another two of them, so two texts made of them are equal exactly when their characters
+// are (without case, their capitals: TextCaseKv). Known without the collation, which a filter or a
+// search then need not make for such texts.
+bool TextPlainCharsHoldKv();
+inline bool TextOfPlainCharsKv(const Char* S, size_t N) {
+  static constexpr std::array<UInt64, 6> Bits = [] {
+    std::array<UInt64, 6> B{};
+    auto Set = [&B](unsigned C) { B[C >> 6] |= UInt64(1) << (C & 63); };
+    Set(L' ');
+    for (unsigned C = L'0'; C <= L'9'; ++C) Set(C);
+    for (unsigned C = L'A'; C <= L'Z'; ++C) Set(C);
+    for (unsigned C = L'a'; C <= L'z'; ++C) Set(C);
+    for (unsigned C : {0xE7u, 0xC7u, 0x11Fu, 0x11Eu, 0x131u, 0x130u, 0xF6u, 0xD6u, 0x15Fu, 0x15Eu, 0xFCu, 0xDCu}) Set(C);
+    return B;
+  }();
+  for (size_t I = 0; I < N; ++I) {
+    const unsigned C = Word(S[I]);
+    if (C >= 64 * Bits.size() || !(Bits[C >> 6] >> (C & 63) & 1)) return false;
+  }
+  return true;
+}
 // The order of the keys (negative, 0 or positive), reading the letters alone where they decide;
 // without case (WithCase false), that of the case-free keys.
 Integer TextCompareKv(const TTextCollationKv& C, const Char* A, Integer NA, const Char* B, Integer NB,

@@ -78,32 +78,6 @@ Variant KeyElement(const Variant& KeyValues, Integer I, Integer Count) {
   return VarArrayGet(KeyValues, {Lo + I});
 }
 
-// Letters and digits of a Turkish or English user that the locale's comparison never passes over,
-// expands or takes for one another: two texts made of them compare equal exactly when their
-// characters are the same, so a search need not ask the system per record. One bit per UTF-16
-// value.
-struct TPlainChars {
-  UInt64 Bits[1024] = {};
-  TPlainChars() {
-    auto Set = [this](Char C) { Bits[C >> 6] |= UInt64(1) << (C & 63); };
-    for (Char C = L'0'; C <= L'9'; ++C) Set(C);
-    for (Char C = L'A'; C <= L'Z'; ++C) Set(C);
-    for (Char C = L'a'; C <= L'z'; ++C) Set(C);
-    for (Char C : String(L"çÇğĞıİöÖşŞüÜ")) Set(C);
-  }
-  bool Plain(const Char* S, Integer N) const {
-    for (Integer I = 0; I < N; ++I)
-      if (!(Bits[Word(S[I]) >> 6] >> (S[I] & 63) & 1)) return false;
-    return true;
-  }
-};
-
-const TPlainChars* PlainCharsOfUser() {
-  static const TPlainChars Chars;
-  const Cardinal Language = UserCollationLcidKv() & 0x3FF;
-  return Language == 0x1F || Language == 0x09 ? &Chars : nullptr;
-}
-
 // A direct search's test of one stored value against a key of one field, read in place where the
 // answer is certain without the comparison: an integer against an integer; a text the same
 // characters as the key (without case: the same capitals by the user's case rule, TextCaseKv); a
@@ -119,7 +93,7 @@ struct TDirectKey {
   String Text;     // a text key's characters
   String Upper;    // without case: its capitals, where equal capitals make equal texts
   Integer Int = 0;
-  const TPlainChars* Plain = nullptr;  // set for a text key of plain characters
+  bool Plain = false;                  // a text key of plain characters (TextOfPlainCharsKv)
   const Word* Weights = nullptr;       // set for a text key whose first weights are all decided
   std::vector<Word> KeyWeights;        // its first weights in order, zeros left out
   const Char* Case = nullptr;          // without case: the rule's capital of each unit, set with Upper
@@ -159,8 +133,7 @@ struct TDirectKey {
         Case = TextCaseTableKv();
         Upper = TextCaseUpperKv(Text);
       }
-      Plain = PlainCharsOfUser();
-      if (Plain && (!Plain->Plain(Text.data(), Integer(Text.size())) || (NoCase && !Case))) Plain = nullptr;
+      Plain = TextPlainCharsHoldKv() && TextOfPlainCharsKv(Text.data(), Text.size()) && (!NoCase || Case);
     }
   }
   // False when the text's first weights are not the key's (certainly no match); true when they
@@ -195,7 +168,7 @@ struct TDirectKey {
       while (I < Upper.size() && Upper[I] == Case[Word(S[I])]) ++I;
       if (I == Upper.size()) return 1;
     }
-    if (Plain && Plain->Plain(S, N)) return 0;
+    if (Plain && TextOfPlainCharsKv(S, size_t(N))) return 0;
     if (Weights && !SameWeights(S, N)) return 0;
     return -1;
   }

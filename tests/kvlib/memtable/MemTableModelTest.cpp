@@ -279,12 +279,12 @@ class TGen {
   bool FAwkward;
   size_t Below(size_t N) { return R.Below(N); }
   bool OneIn(size_t N) { return R.Below(N) == 0; }
-  // Letters of both cases, the i family among them; now and then a combining accent (which the
+  // Letters of both cases, the i family among them, and blanks; now and then a combining accent (which the
   // comparison composes with the letter before), a hyphen, a character the comparison passes over
   // (a soft hyphen, U+FEFF, U+200D) or a pair of surrogates (a Deseret letter in either case, an
   // emoji). A text never splits a pair.
   std::wstring Text() {
-    static const std::wstring Letters = L"aAbBcCçÇğĞsSşŞöÖzZiIıİ";
+    static const std::wstring Letters = L"aAbBcCçÇğĞsSşŞöÖzZiIıİ ";
     static const wchar_t* const Extras[] = {L"\u0327", L"\u0301", L"\u0308", L"\u0307", L"-",         L"\u2010",
                                             L"\u00AD", L"\uFEFF", L"\u200D", L"\U00010428", L"\U00010400", L"\U0001F600"};
     std::wstring S;
