@@ -120,6 +120,7 @@ set(store_test_seconds
     QalInstallWizardStore.DotNetInstallerStartsDirectlyInItsFolder=10
     QalInstallWizardStore.FolderChangedDuringTheRunIsNotFollowed=10
     QalProgramWizardStore.ServerInstallationDrivenThroughItsWindows=8
+    QalUpdateWizardStore.APackageNamingWhatWindowsCannotUseEndsEitherRoad=6
     QalInstallWizardStore.RefusesAnExistingProductFolder=5
     QalUpdateWizardStore.UpdateOfAWrongFolderChangesNothing=3)
 

@@ -95,7 +95,8 @@ String ArchiveName(const String& Name) {
 
 // The entry's path below the target folder with "\" separators, or an error when the name could
 // leave the folder: an absolute path, a drive or stream (":"), or a ".." segment (also one that
-// the system would turn into ".." by dropping trailing dots and blanks).
+// the system would turn into ".." by dropping trailing dots and blanks); or when a segment names
+// no file of its own (a device, a name the system changes, a character it refuses).
 String SafeRelativePath(const String& EntryName) {
   if (EntryName.empty()) throw EZipException(L"Invalid zip entry name: empty");
   String Path = EntryName;
@@ -111,6 +112,12 @@ String SafeRelativePath(const String& EntryName) {
     if (End == String::npos) End = Path.size();
     String Segment = Path.substr(Start, End - Start);
     if (Segment != L"." && !Segment.empty() && Segment.find_first_not_of(L". ") == String::npos) Reject();
+    const TFileNameFault Fault = Segment.empty() || Segment == L"." ? fnNone : FileNameFault(Segment);
+    if (Fault != fnNone) {
+      static const wchar_t* const Why[] = {L"", L"names a device", L"ends in a dot or blank",
+                                           L"holds a character Windows refuses", L"has a part over 255 characters"};
+      throw EZipException(L"Invalid zip entry name: \"" + EntryName + L"\" " + Why[Fault]);
+    }
     Start = End + 1;
   }
   return Path;
@@ -681,7 +688,8 @@ void TZipFile::AddEntry(TStream* Data, const String& ArchiveFileName, TZipCompre
   if (Compression == zcStored) {
     for (;;) {
       Integer N = Data->Read(InBuf, BlockSize);
-      if (N <= 0) break;
+      if (N < 0) throw EReadError(L"Stream read error");
+      if (N == 0) break;
       CRC = crc32(CRC, InBuf, uInt(N));
       FStream->WriteBuffer(InBuf, N);
       Read += UInt64(N);
@@ -696,7 +704,8 @@ void TZipFile::AddEntry(TStream* Data, const String& ArchiveFileName, TZipCompre
     bool End = false;
     while (!End) {
       Integer N = Data->Read(InBuf, BlockSize);
-      if (N < 0) N = 0;
+      // A source that fails must not end as an entry cut short that reads as whole.
+      if (N < 0) throw EReadError(L"Stream read error");
       CRC = crc32(CRC, InBuf, uInt(N));
       Read += UInt64(N);
       if (N > 0) DoEvent(FOnProgress, this, DisplayName, H, Int64(Read));

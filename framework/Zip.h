@@ -67,7 +67,8 @@ class TZipFile : public TObject {
 
   // Extract to Path (the current folder when empty), under the entry's stored folders unless
   // CreateSubdirs is false. An entry whose path is absolute, names a drive or leaves Path with
-  // ".." raises EZipException before anything is written for it; an existing file is
+  // "..", or has a part that names no file of its own on Windows (FileNameFault: a device, a
+  // trailing dot or blank), raises EZipException before anything is written for it; an existing file is
   // overwritten; a file whose data fails its CRC or size check is removed and the error raised.
   void Extract(const String& FileName, const String& Path = String(), bool CreateSubdirs = true);
   void Extract(Integer Index, const String& Path = String(), bool CreateSubdirs = true);
@@ -80,7 +81,8 @@ class TZipFile : public TObject {
   void Read(Integer Index, TStream*& Stream, TZipHeader& LocalHeader);
 
   // Adds a file under ArchiveFileName (its own name when empty), a byte array, or a stream
-  // from its position to its end. "\" in names is stored as "/".
+  // from its position to its end. "\" in names is stored as "/". A stream whose Read fails (-1)
+  // raises EReadError.
   void Add(const String& FileName, const String& ArchiveFileName = String(), TZipCompression Compression = zcDeflate);
   void Add(const TBytes& Data, const String& ArchiveFileName, TZipCompression Compression = zcDeflate);
   void Add(TStream* Data, const String& ArchiveFileName, TZipCompression Compression = zcDeflate);

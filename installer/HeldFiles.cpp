@@ -87,6 +87,9 @@ String FileErrorText(Cardinal Error) {
     case ERROR_DIRECTORY:
       Reason = L"klasör değil";
       break;
+    case ERROR_FILE_TOO_LARGE:
+      Reason = L"dosya çok büyük";
+      break;
     default:
       Reason = L"sistem hatası " + UIntToStr(Error);
       break;
@@ -94,6 +97,9 @@ String FileErrorText(Cardinal Error) {
   const String System = Trim(SysErrorMessage(Error));
   return System.empty() ? Reason : Reason + L" (" + System + L")";
 }
+
+TFreeSpaceProc QalFreeSpace = nullptr;
+TRemovalRefusedProc QalRemovalRefused = nullptr;
 
 // ---- SHA-256 ------------------------------------------------------------------------------------
 
@@ -345,6 +351,14 @@ bool HashHeld(void* Handle, TDigest& Digest, std::string* Bytes, Cardinal& Error
 
 bool WriteHeld(void* Handle, const void* Data, size_t Size, Cardinal& Error) {
   const auto* At = static_cast<const char*>(Data);
+  bool Full = false;
+  if (QalFreeSpace) {
+    const Int64 Room = QalFreeSpace(FinalPathOf(Handle));
+    if (Room >= 0 && UInt64(Room) < Size) {
+      Size = size_t(Room);
+      Full = true;
+    }
+  }
   while (Size > 0) {
     const DWORD Part = DWORD(std::min<size_t>(Size, 1u << 20));
     DWORD Done = 0;
@@ -356,11 +370,15 @@ bool WriteHeld(void* Handle, const void* Data, size_t Size, Cardinal& Error) {
     At += Done;
     Size -= Done;
   }
-  Error = 0;
-  return true;
+  Error = Full ? ERROR_DISK_FULL : 0;
+  return !Full;
 }
 
 bool MarkHeldDeleted(void* Handle, bool Delete, Cardinal& Error) {
+  if (Delete && QalRemovalRefused && QalRemovalRefused(FinalPathOf(Handle))) {
+    Error = ERROR_ACCESS_DENIED;
+    return false;
+  }
   // (Its one member is named after a macro of the system's headers.)
   FILE_DISPOSITION_INFO Disposition{BOOLEAN(Delete)};
   if (SetFileInformationByHandle(HANDLE(Handle), FileDispositionInfo, &Disposition, sizeof Disposition)) {

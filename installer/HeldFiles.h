@@ -88,6 +88,16 @@ bool HashHeld(void* Handle, TDigest& Digest, std::string* Bytes, Cardinal& Error
 bool WriteHeld(void* Handle, const void* Data, size_t Size, Cardinal& Error);
 // Sets or clears the removal of the item when its handles close.
 bool MarkHeldDeleted(void* Handle, bool Delete, Cardinal& Error);
+// Test seams, null in the program. A stand-in for the free space of the disk a full path lies on
+// (a folder, or the final path of a file about to be written), negative for the disk's own: a small
+// drive. DiskFreeSpace (RunFiles) answers it, and WriteHeld writes what fits, then fails as on a
+// full disk.
+using TFreeSpaceProc = Int64 (*)(const String& Path);
+extern TFreeSpaceProc QalFreeSpace;
+// Asked with the item's final path before MarkHeldDeleted marks it for removal; true refuses the
+// removal as the system refuses one (access denied).
+using TRemovalRefusedProc = bool (*)(const String& Path);
+extern TRemovalRefusedProc QalRemovalRefused;
 // Renames the file of Handle to Name in Folder, over an existing item only with Replace (a link
 // there is replaced itself, never followed); with Link, adds Name as a further name of the file
 // instead (a hard link).

@@ -63,6 +63,18 @@ String FormatLogLine(TDateTime At, const String& AMessage);
 // else may be deleted at start.
 String SelfUpdateLeftover(const String& Argument, const String& ExeName);
 
+// What the wizard a self-update started says of the version it was announced as (the version
+// file's text, handed over after the old program's digest): empty when it is this wizard's own or
+// none was handed over, else the red line that says the store served another program.
+String HandedOverVersionLine(const String& Announced);
+
+// The named mutex of the machine's one running wizard (in the namespace of every session).
+inline constexpr wchar_t QalWizardMutex[] = L"Global\\Qal-Kurulum-Sihirbazi-c017a786-ef07-4acd-a5ad-34831d41be8c";
+// Whether the start-up handler takes the machine's one running wizard before anything else (a
+// wizard that cannot is refused); tests whose own process shows the form leave it to the wizards
+// they start.
+extern bool QalOneWizardPerMachine;
+
 // ---- Downloads and self-update ----
 struct TZipHeader;
 // The request URL of a file of the vendor's download server: RemotePath ("diger/postgresql.zip")
@@ -374,6 +386,12 @@ class TfrmQalMain : public TForm {
   std::vector<TOutsideChange> FOutside;
   // The digest the self-update that started this process handed over with "123.exe".
   String FOldExeDigest;
+  // Takes the machine's one running wizard, waiting at most WaitMs (pumping messages) for the
+  // process that has it to end; one that ended without letting it go counts as ended. Empty once
+  // this form holds it, else why not, in Turkish. It is let go with the form.
+  String ClaimWizardRun(Cardinal WaitMs);
+  struct TWizardClaim;
+  std::unique_ptr<TWizardClaim> FWizardClaim;
   bool FDownloading = false;
   // The operator closed the wizard during a run's download: the download ends, the run cleans up
   // after it, and the form closes.

@@ -45,7 +45,8 @@ String FolderOpenText(THeldOpen Result, Cardinal Error) {
 // link and checked to be the item its listing gave.
 class TBackupWalk {
  public:
-  TBackupWalk(TZipFile& Zip, TFileRoadEvents& Events) : FZip(Zip), FEvents(Events) {}
+  TBackupWalk(TZipFile& Zip, const THeldStream& Archive, const String& ArchiveName, TFileRoadEvents& Events)
+      : FZip(Zip), FArchive(Archive), FArchiveName(ArchiveName), FEvents(Events) {}
 
   void AddTree(const THeldItem& Folder, const String& Prefix, bool Top) {
     std::vector<TFolderEntry> Entries;
@@ -101,17 +102,22 @@ class TBackupWalk {
   void AddFile(const THeldItem& File, const String& Name) {
     FILE_BASIC_INFO Basic{};
     if (!BasicInfoOf(File.Handle.Get(), Basic)) Refuse(Name, FileErrorText(GetLastError()));
-    THandleStream Stream(NativeUInt(File.Handle.Get()));
+    THeldStream Stream(File.Handle.Get());
     try {
       FZip.Add(&Stream, Name, zcStored, UInt64(Basic.LastWriteTime.QuadPart), Cardinal(Basic.FileAttributes));
     } catch (const EStreamError&) {
-      // The stream's own text is the framework's; the system's reason is the one to tell.
-      Refuse(Name, FileErrorText(GetLastError() ? GetLastError() : ERROR_READ_FAULT));
+      // The stream's own text is the framework's: the side that failed is told with its own reason,
+      // a file that cannot be read apart from an archive that cannot be written (a full disk).
+      if (FArchive.WriteError())
+        throw Exception(FArchiveName + L" yazılamadı: " + FileErrorText(FArchive.WriteError()));
+      Refuse(Name, FileErrorText(Stream.ReadError() ? Stream.ReadError() : ERROR_READ_FAULT));
     }
     FEvents.Progress(Name, 1, 1);
   }
 
   TZipFile& FZip;
+  const THeldStream& FArchive;
+  const String FArchiveName;
   TFileRoadEvents& FEvents;
 };
 
@@ -123,12 +129,17 @@ class TUpdateCopy {
   Integer Failures = 0;
 
   void Tree(const String& Source, const THeldItem& Target) {
-    for (const WIN32_FIND_DATAW& Entry : SourceEntries(Source)) {
-      if (!(Entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (Entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-          SameListName(FSkip, Entry.cFileName))
+    THeldItem From;
+    std::vector<TFolderEntry> Entries;
+    if (!HoldSource(Source, From, Entries)) return;
+    for (const TFolderEntry& Entry : Entries) {
+      if (!(Entry.Attributes & FILE_ATTRIBUTE_DIRECTORY) || SameListName(FSkip, Entry.Name)) continue;
+      const String& Name = Entry.Name;
+      if (Entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        PassLink(Name);
         continue;
+      }
       // A folder of the installation is entered through its own handle: a link there is never followed.
-      const String Name = Entry.cFileName;
       THeldItem Sub;
       Cardinal Error = 0;
       const Cardinal Access = FILE_LIST_DIRECTORY | FILE_TRAVERSE;
@@ -143,72 +154,100 @@ class TUpdateCopy {
       }
       Tree(Source + L"\\" + Name, Sub);
     }
-    Files(Source, Target);
+    Files(From, Entries, Target);
   }
 
   void Files(const String& Source, const THeldItem& Target) {
+    THeldItem From;
+    std::vector<TFolderEntry> Entries;
+    if (HoldSource(Source, From, Entries)) Files(From, Entries, Target);
+  }
+
+ private:
+  // The staging folder Source held, its entries listed through its handle, by name; false, with a
+  // red line, when it cannot be.
+  bool HoldSource(const String& Source, THeldItem& From, std::vector<TFolderEntry>& Entries) {
+    Cardinal Error = 0;
+    const THeldOpen Held = HoldFolder(Source, 0, From, Error);
+    if (Held == THeldOpen::Opened && ListHeldFolder(From, Entries, Error)) return true;
+    FEvents.Failed(L"Klasör güncellenemedi: " + Source + L" - " +
+                   (Held == THeldOpen::Opened ? FileErrorText(Error) : FolderOpenText(Held, Error)));
+    ++Failures;
+    return false;
+  }
+
+  // A link in the staging folder is no file of the package: what it leads to is never copied.
+  void PassLink(const String& Name) { FEvents.Passed(L"Güncellemeye alınmadı: " + Name + L" - bağlantı"); }
+
+  void Files(const THeldItem& From, const std::vector<TFolderEntry>& Entries, const THeldItem& Target) {
+    // Whether a file of the run stayed behind in Target: once one has, the folder's note stays.
     bool Noted = false, Left = false;
-    for (const WIN32_FIND_DATAW& Entry : SourceEntries(Source)) {
-      if ((Entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ||
-          SameListName(FKeep, Entry.cFileName))
+    for (const TFolderEntry& Entry : Entries) {
+      if ((Entry.Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ||
+          SameListName(FKeep, Entry.Name))
         continue;
-      const String Name = Entry.cFileName;
-      Noted = true;
+      const String& Name = Entry.Name;
+      if (Entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        PassLink(Name);
+        continue;
+      }
+      // Read through a handle that follows no link, checked to be the item the listing gave.
+      THeldItem In;
       Cardinal Error = 0;
-      if (!CopyOne(Source + L"\\" + Name, Target, Name, Error, Left)) {
-        FEvents.Failed(L"Dosya güncellenemedi: " + Name + L" - " + FileErrorText(Error ? Error : ERROR_WRITE_FAULT));
+      const THeldOpen Opened =
+          OpenInFolder(From, Name, false, GENERIC_READ, FILE_SHARE_READ, false, true, In, Error, Entry.Id);
+      if (Opened == THeldOpen::Link) {
+        PassLink(Name);
+        continue;
+      }
+      if (Opened != THeldOpen::Opened) {
+        FEvents.Failed(L"Dosya güncellenemedi: " + Name + L" - okunamadı: " + FolderOpenText(Opened, Error));
+        ++Failures;
+        continue;
+      }
+      Noted = true;
+      bool Read = false;
+      if (!CopyOne(In, Target, Name, Error, Read, Left)) {
+        const Cardinal Code = Error ? Error : Read ? ERROR_READ_FAULT : ERROR_WRITE_FAULT;
+        FEvents.Failed(L"Dosya güncellenemedi: " + Name + L" - " + (Read ? L"okunamadı: " : L"") + FileErrorText(Code));
         ++Failures;
       }
     }
     if (Noted && !Left) FEvents.TemporaryGone(PlainPath(Target.Path));
   }
 
- private:
-  // The staging folder's entries but "." and "..", by name.
-  static std::vector<WIN32_FIND_DATAW> SourceEntries(const String& Folder) {
-    std::vector<WIN32_FIND_DATAW> Entries;
-    WIN32_FIND_DATAW Found;
-    HANDLE Search = FindFirstFileW(LongPath(Folder + L"\\*").c_str(), &Found);
-    if (Search == INVALID_HANDLE_VALUE) return Entries;
-    do {
-      if (wcscmp(Found.cFileName, L".") != 0 && wcscmp(Found.cFileName, L"..") != 0) Entries.push_back(Found);
-    } while (FindNextFileW(Search, &Found));
-    FindClose(Search);
-    std::sort(Entries.begin(), Entries.end(),
-              [](const WIN32_FIND_DATAW& A, const WIN32_FIND_DATAW& B) { return wcscmp(A.cFileName, B.cFileName) < 0; });
-    return Entries;
-  }
-
-  // Source copied beside Name in Target under a run-only name, then moved over what has the name:
-  // a link there is replaced, never written through. Left: a file of the run stayed behind.
-  bool CopyOne(const String& Source, const THeldItem& Target, const String& Name, Cardinal& Error, bool& Left) {
-    THeldHandle In(CreateFileW(LongPath(Source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  // In copied beside Name in Target under a run-only name, then moved over what has the name: a
+  // link there is replaced, never written through. Read: the failure was In's; Left: a file of the
+  // run stayed behind (never cleared here).
+  bool CopyOne(const THeldItem& In, const THeldItem& Target, const String& Name, Cardinal& Error, bool& Read,
+               bool& Left) {
     FILE_BASIC_INFO Basic{};
     LARGE_INTEGER Size{};
-    if (!In.Valid() || !BasicInfoOf(In.Get(), Basic) || !GetFileSizeEx(HANDLE(In.Get()), &Size)) {
+    if (!BasicInfoOf(In.Handle.Get(), Basic) || !GetFileSizeEx(HANDLE(In.Handle.Get()), &Size)) {
       Error = GetLastError();
+      Read = true;
       return false;
     }
     TBesideFile Copy;
     if (!Copy.Make(Target, FEvents.TemporaryName(PlainPath(Target.Path)), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, Error))
       return false;
+    auto Fail = [&] {
+      if (!Copy.Drop()) Left = true;
+      return false;
+    };
     std::vector<char> Buffer(1 << 20);
     Int64 Done = 0;
     FEvents.Progress(Name, 0, Size.QuadPart);
     for (;;) {
-      DWORD Read = 0;
-      if (!ReadFile(HANDLE(In.Get()), Buffer.data(), DWORD(Buffer.size()), &Read, nullptr)) {
+      DWORD Got = 0;
+      if (!ReadFile(HANDLE(In.Handle.Get()), Buffer.data(), DWORD(Buffer.size()), &Got, nullptr)) {
         Error = GetLastError();
-        Left = !Copy.Drop();
-        return false;
+        Read = true;
+        return Fail();
       }
-      if (Read == 0) break;
-      if (!WriteHeld(Copy.Handle(), Buffer.data(), Read, Error)) {
-        Left = !Copy.Drop();
-        return false;
-      }
-      Done += Read;
+      if (Got == 0) break;
+      if (!WriteHeld(Copy.Handle(), Buffer.data(), Got, Error)) return Fail();
+      Done += Got;
       FEvents.Progress(Name, Done, Size.QuadPart);
     }
     // Its times and attributes as the package's; a read-only one is made so once in place, where
@@ -217,10 +256,7 @@ class TUpdateCopy {
     Placed.FileAttributes &= ~DWORD(FILE_ATTRIBUTE_READONLY);
     if (Placed.FileAttributes == 0) Placed.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     SetFileInformationByHandle(HANDLE(Copy.Handle()), FileBasicInfo, &Placed, sizeof Placed);
-    if (!Copy.Place(Name, true, Error)) {
-      Left = !Copy.Drop();
-      return false;
-    }
+    if (!Copy.Place(Name, true, Error)) return Fail();
     if (Basic.FileAttributes & FILE_ATTRIBUTE_READONLY)
       SetFileInformationByHandle(HANDLE(Copy.Handle()), FileBasicInfo, &Basic, sizeof Basic);
     return true;
@@ -234,6 +270,21 @@ class TUpdateCopy {
 }  // namespace
 
 // ---- Write beside and rename --------------------------------------------------------------------
+
+Integer THeldStream::Read(void* Buffer, Integer Count) {
+  const Integer Done = THandleStream::Read(Buffer, Count);
+  if (Done < 0) FReadError = GetLastError() ? GetLastError() : ERROR_READ_FAULT;
+  return Done;
+}
+
+Integer THeldStream::Write(const void* Buffer, Integer Count) {
+  Cardinal Error = 0;
+  if (Count < 0) return -1;
+  // All of it or a failure: the writes of a full disk end with its code.
+  if (WriteHeld(reinterpret_cast<void*>(FHandle), Buffer, size_t(Count), Error)) return Count;
+  FWriteError = Error;
+  return -1;
+}
 
 bool TBesideFile::Make(const THeldItem& Folder, const String& Temporary, Cardinal Access, Cardinal& Error) {
   Drop();
@@ -321,7 +372,7 @@ TOutsideFile WriteOutsideFile(const String& Folder, const String& Name, const st
   Cardinal Error = 0;
   if (HoldFolder(Folder, 0, Held, Error) != THeldOpen::Opened) Refuse(L"klasör açılamadı");
   // What stood there is kept to be put back; a link or a folder of that name is never written through.
-  const THeldOpen Existing = OpenInFolder(Held, Name, false, GENERIC_READ | DELETE, 0, false, false, Old, Error);
+  const THeldOpen Existing = OpenInFolder(Held, Name, false, GENERIC_READ, FILE_SHARE_READ, false, false, Old, Error);
   if (Existing == THeldOpen::Link) Refuse(L"bağlantı, üzerine yazılmaz");
   if (Existing == THeldOpen::Changed) Refuse(L"klasör, üzerine yazılmaz");
   if (Existing == THeldOpen::Failed) Refuse(FileErrorText(Error));
@@ -333,11 +384,10 @@ TOutsideFile WriteOutsideFile(const String& Folder, const String& Name, const st
   TBesideFile New;
   if (!New.Make(Held, L"~qal-" + NewRunId() + L"-1.tmp", GENERIC_WRITE, Error)) Refuse(FileErrorText(Error));
   if (!WriteHeld(New.Handle(), Bytes.data(), Bytes.size(), Error)) Refuse(FileErrorText(Error));
-  if (Old.Handle.Valid()) {
-    if (!MarkHeldDeleted(Old.Handle.Get(), true, Error)) Refuse(FileErrorText(Error));
-    Old = THeldItem();
-  }
-  if (!New.Place(Name, false, Error)) Refuse(FileErrorText(Error));
+  // One exchange: the new file takes the name over the old one (a rename follows no link), so that
+  // a cut at any point leaves the one or the other there. The system replaces no file held open.
+  Old = THeldItem();
+  if (!New.Place(Name, Change.HadOld, Error)) Refuse(FileErrorText(Error));
   return Change;
 }
 
@@ -345,19 +395,20 @@ TPutBack PutBackOutsideFile(const TOutsideFile& Change) {
   THeldItem Folder, File;
   Cardinal Error = 0;
   if (HoldFolder(Change.Folder, 0, Folder, Error) != THeldOpen::Opened ||
-      OpenInFolder(Folder, Change.Name, false, GENERIC_READ | DELETE, 0, false, true, File, Error) != THeldOpen::Opened)
+      OpenInFolder(Folder, Change.Name, false, GENERIC_READ | DELETE, FILE_SHARE_READ, false, true, File, Error) !=
+          THeldOpen::Opened)
     return TPutBack::NotTheRuns;
   TDigest Found;
   if (!HashHeld(File.Handle.Get(), Found, nullptr, Error) || Found != Change.Written) return TPutBack::NotTheRuns;
   if (!Change.HadOld) return MarkHeldDeleted(File.Handle.Get(), true, Error) ? TPutBack::Done : TPutBack::Failed;
-  // What stood there before, written back as the run writes: under a name of its own first.
+  // What stood there before, written back as the run writes: under a name of its own first, then
+  // in one exchange over the run's file, proven the run's just before.
   TBesideFile Back;
   if (!Back.Make(Folder, L"~qal-" + NewRunId() + L"-1.tmp", GENERIC_WRITE, Error) ||
-      !WriteHeld(Back.Handle(), Change.Old.data(), Change.Old.size(), Error) ||
-      !MarkHeldDeleted(File.Handle.Get(), true, Error))
+      !WriteHeld(Back.Handle(), Change.Old.data(), Change.Old.size(), Error))
     return TPutBack::Failed;
   File = THeldItem();
-  return Back.Place(Change.Name, false, Error) ? TPutBack::Done : TPutBack::Failed;
+  return Back.Place(Change.Name, true, Error) ? TPutBack::Done : TPutBack::Failed;
 }
 
 // ---- The update's backup and copy ---------------------------------------------------------------
@@ -388,18 +439,19 @@ void BackupFolder(const String& ZipFileName, const String& Folder, TFileRoadEven
   }
   TNoteEnd NoteEnd{Events, Archive, Where};
   {
-    THandleStream Stream(NativeUInt(Archive.Handle()));
+    THeldStream Stream(Archive.Handle());
     TZipFile Zip;
     // A large file is written in blocks: the window answers and the bar moves meanwhile.
     Zip.SetOnProgress([&Events](TObject*, const String& Name, const TZipHeader& Header, Int64 Position) {
       Events.Progress(Name, Position, Int64(Header.UncompressedSize));
     });
     Zip.Open(&Stream, zmWrite);
-    TBackupWalk(Zip, Events).AddTree(Root, String(), true);
+    TBackupWalk(Zip, Stream, ZipFileName, Events).AddTree(Root, String(), true);
     try {
       Zip.Close();
     } catch (const EStreamError&) {
-      throw Exception(ZipFileName + L" yazılamadı: " + FileErrorText(GetLastError() ? GetLastError() : ERROR_WRITE_FAULT));
+      throw Exception(ZipFileName + L" yazılamadı: " +
+                      FileErrorText(Stream.WriteError() ? Stream.WriteError() : ERROR_WRITE_FAULT));
     }
   }
   if (!Archive.Place(ExtractFileName(Full), true, Error))
@@ -506,6 +558,33 @@ void MakeFolderTree(const String& Folder) {
     const DWORD Error = GetLastError();
     if (!DirectoryExists(D)) throw Exception(D + L" klasörü oluşturulamadı: " + FileErrorText(Error));
   }
+}
+
+bool DiskFreeSpace(const String& Folder, UInt64& Free, Cardinal& Error) {
+  Error = 0;
+  String Here = ExcludeTrailingPathDelimiter(ExpandFileName(Folder));
+  // The folder may not be made yet: its disk is the one of the nearest folder that is.
+  for (;;) {
+    const DWORD Attributes = GetFileAttributesW(LongPath(Here).c_str());
+    if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
+    const String Up = ExcludeTrailingPathDelimiter(ExtractFileDir(Here));
+    if (Up == Here || Up.empty()) break;
+    Here = Up;
+  }
+  if (QalFreeSpace) {
+    const Int64 Room = QalFreeSpace(Here);
+    if (Room >= 0) {
+      Free = UInt64(Room);
+      return true;
+    }
+  }
+  ULARGE_INTEGER Available{};
+  if (!GetDiskFreeSpaceExW(LongPath(IncludeTrailingPathDelimiter(Here)).c_str(), &Available, nullptr, nullptr)) {
+    Error = GetLastError();
+    return false;
+  }
+  Free = Available.QuadPart;
+  return true;
 }
 
 bool MakeNewFolder(const String& Path, Cardinal& Error) {

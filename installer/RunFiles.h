@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "framework/System.h"
+#include "framework/classes/Streams.h"
 #include "installer/HeldFiles.h"
 #include "installer/UnfinishedInstall.h"
 
@@ -48,6 +49,24 @@ class TBesideFile {
  private:
   const THeldItem* FFolder = nullptr;
   THeldItem FFile;
+};
+
+// A stream over a handle of the wizard's that keeps the system's code of a failed read or write,
+// taken at the failure (what runs after may change the last error): the caller tells a read from a
+// write and names each with its own reason. It writes as WriteHeld does.
+class THeldStream : public THandleStream {
+  DECLARE_CLASS(THeldStream, THandleStream)
+ public:
+  explicit THeldStream(void* Handle) : THandleStream(NativeUInt(Handle)) {}
+  using TStream::Read;
+  using TStream::Write;
+  Integer Read(void* Buffer, Integer Count) override;
+  Integer Write(const void* Buffer, Integer Count) override;
+  Cardinal ReadError() const { return FReadError; }
+  Cardinal WriteError() const { return FWriteError; }
+
+ private:
+  Cardinal FReadError = 0, FWriteError = 0;
 };
 
 // Removes the file Path only when its content's SHA-256 is Digest (64 hexadecimal digits), through
@@ -119,6 +138,9 @@ bool FolderHasEntries(const String& Folder);
 // Raises "FOLDER klasörü oluşturulamadı: reason" for the first that cannot be made, which a later
 // "cannot create file" would hide.
 void MakeFolderTree(const String& Folder);
+// The free bytes of the disk that holds Folder (the nearest folder of the path that exists); false,
+// with the system's error, when it cannot be had.
+bool DiskFreeSpace(const String& Folder, UInt64& Free, Cardinal& Error);
 // Makes the folder Path, never one that is there (made meanwhile, it is someone else's). False,
 // with the system's error (ERROR_ALREADY_EXISTS: an item has the name), when it is not made.
 bool MakeNewFolder(const String& Path, Cardinal& Error);

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
 #include "installer/UnfinishedInstall.h"
@@ -82,6 +84,24 @@ bool IsRecordRunId(const String& Id) {
   return true;
 }
 
+// A full path of a folder ("C:\..." or "\\server\share\..."), every part of it a name Windows keeps
+// as it is: one it would change leads to another folder than the one noted.
+bool IsRecordFolder(const String& Folder) {
+  if (Folder.size() < 3 || Folder.size() > 32767) return false;
+  // What follows the share's "\\" or the drive's "C:\".
+  const size_t Start = Folder.starts_with(L"\\\\") ? 2 : Folder.compare(1, 2, L":\\") == 0 ? 3 : 0;
+  if (Start == 0) return false;
+  const String Rest = ExcludeTrailingPathDelimiter(Folder.substr(Start));
+  if (Rest.empty()) return Start == 3;  // a drive's root
+  for (size_t At = 0; At <= Rest.size();) {
+    const size_t End = std::min(Rest.find(L'\\', At), Rest.size());
+    const String Part = Rest.substr(At, End - At);
+    if (Part.empty() || FileNameFault(Part) != fnNone) return false;
+    At = End + 1;
+  }
+  return true;
+}
+
 String ParseStoppedRecord(const std::vector<String>& Strings, TRecordOwner& Owner, std::vector<TStoppedService>& Services,
                           std::vector<TRunTemporaries>& Temporaries) {
   if (Strings.size() < 3 || (Strings.size() - 3) % 3 != 0) return L"kayıt eksik ya da fazla";
@@ -96,9 +116,7 @@ String ParseStoppedRecord(const std::vector<String>& Strings, TRecordOwner& Owne
     if (Strings[I] == RecordTemporariesWord) {
       // A full path of a folder, and the run's part of its files' names.
       const String& Folder = Strings[I + 1];
-      if (Folder.size() < 3 || Folder.size() > 32767 || !IsRecordRunId(Strings[I + 2]) ||
-          !(Folder.starts_with(L"\\\\") || Folder.compare(1, 2, L":\\") == 0))
-        return L"geçersiz geçici dosya notu";
+      if (!IsRecordFolder(Folder) || !IsRecordRunId(Strings[I + 2])) return L"geçersiz geçici dosya notu";
       Temporaries.push_back({Folder, Strings[I + 2]});
       continue;
     }

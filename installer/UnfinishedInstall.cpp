@@ -42,20 +42,25 @@ String NoteOfMark(const String& Mark) {
 
 String RecordFullFolder(const String& Folder) { return ExcludeTrailingPathDelimiter(ExpandFileName(Folder)); }
 
-// A name the run can have written: relative, below the folder, of plain segments.
+// A name the run can have written: relative, below the folder, of plain segments, each naming a
+// file of its own (no device, nothing the system changes).
 bool IsRecordName(const String& Name) {
   if (Name.empty() || Name.size() > 32767) return false;
   size_t Start = 0;
   for (;;) {
     const size_t End = std::min(Name.find(L'\\', Start), Name.size());
     const String Segment = Name.substr(Start, End - Start);
-    if (Segment.empty() || Segment == L"." || Segment == L".." || Segment.size() > 255) return false;
+    if (Segment.empty() || FileNameFault(Segment) != fnNone) return false;
     if (End == Name.size()) break;
     Start = End + 1;
   }
-  for (wchar_t C : Name)
-    if (C < 0x20 || wcschr(L":/*?\"<>|", C)) return false;
   return true;
+}
+
+// Why a file the wizard reads whole could not be read: its own bound named in Turkish.
+String ReadReason(Cardinal Error) {
+  if (Error == ERROR_FILE_TOO_LARGE) return UIntToStr(Cardinal(MaxRecordBytes >> 20)) + L" MB sınırından büyük";
+  return FileErrorText(Error);
 }
 
 // The run's own names for files being written: "~qal-" RUN "-" N ".tmp".
@@ -319,19 +324,21 @@ void HoldLeftover(const String& Folder, const String& Mark, TLeftoverHold& Held)
 // A file's text as the record notes it: UTF-8, each line ended with CR LF.
 std::string RecordLine(const String& Line) { return UTF8Encode(Line + L"\r\n"); }
 
-// The bytes written through a run's file handle, hashed as they go.
+// The bytes written through a run's file handle, hashed as they go. A write that fails raises with
+// the file's name and the system's reason ("diskte yer yok"), apart from what the producer reads.
 class TRecordSink : public TWriteSink {
  public:
-  explicit TRecordSink(void* Handle) : FHandle(Handle) {}
+  TRecordSink(void* Handle, const String& Path) : FHandle(Handle), FPath(Path) {}
   void Write(const void* Data, size_t Size) override {
     Cardinal Error = 0;
-    if (!WriteHeld(FHandle, Data, Size, Error)) RaiseLastOSError(Error);
+    if (!WriteHeld(FHandle, Data, Size, Error)) throw Exception(FPath + L" yazılamadı: " + FileErrorText(Error));
     Hash.Add(Data, Size);
   }
   TSha256 Hash;
 
  private:
   void* FHandle;
+  String FPath;
 };
 
 }  // namespace
@@ -502,7 +509,7 @@ void TInstallRecord::WriteFile(const String& Name, const std::function<void(TWri
   Cardinal Error = 0;
   if (!File.Make(Here, Temporary, GENERIC_READ | GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, Error))
     Fail(Prefix + FileName, SystemReason(Error));
-  TRecordSink Sink(File.Handle());
+  TRecordSink Sink(File.Handle(), FFolder + L"\\" + Prefix + FileName);
   Produce(Sink);
   if (Time != 0) {
     FILETIME Written{DWORD(Time), DWORD(Time >> 32)};
@@ -570,7 +577,7 @@ bool TInstallRecord::ReadOwnFile(const String& Name, std::string& Bytes) {
       Fail(Prefix + FileName, SystemReason(Error));
   }
   TDigest Digest;
-  if (!HashHeld(File.Handle.Get(), Digest, &Bytes, Error, MaxRecordBytes)) Fail(Prefix + FileName, SystemReason(Error));
+  if (!HashHeld(File.Handle.Get(), Digest, &Bytes, Error, MaxRecordBytes)) Fail(Prefix + FileName, ReadReason(Error));
   auto Named = FNames.find(Prefix + LastSegment(File.Path));
   if (Named == FNames.end() ||
       std::find(Named->second.Digests.begin(), Named->second.Digests.end(), Digest) == Named->second.Digests.end())
@@ -689,10 +696,29 @@ String RemoveRunMark(const String& Folder, const wchar_t* Mark) {
   }
   TDigest Digest;
   std::string Bytes;
-  if (!HashHeld(File.Handle.Get(), Digest, &Bytes, Error, MaxRecordBytes)) return SystemReason(Error);
+  if (!HashHeld(File.Handle.Get(), Digest, &Bytes, Error, MaxRecordBytes)) return ReadReason(Error);
   const String Note = NoteOfMark(Mark);
   if (UTF8ToString(Bytes).compare(0, Note.size(), Note) != 0) return L"Qal'ın kaydı değil";
   if (!MarkHeldDeleted(File.Handle.Get(), true, Error)) return SystemReason(Error);
+  return String();
+}
+
+String RunAtWorkIn(const String& Folder) {
+  THeldItem Root;
+  Cardinal Error = 0;
+  if (HoldFolder(RecordFullFolder(Folder), 0, Root, Error) != THeldOpen::Opened) return String();
+  // The run that made it writes it and lets others read it: a read beside every other use goes,
+  // one that lets nobody write meets its write. A reader (a scanner, an editor that locked it) is
+  // not such a run.
+  auto Opens = [&](const wchar_t* Name, Cardinal Share) {
+    THeldItem File;
+    const THeldOpen Opened = OpenInFolder(Root, Name, false, FILE_READ_DATA, Share, false, true, File, Error);
+    return Opened == THeldOpen::Opened ? 1 : Opened == THeldOpen::Failed && Error == ERROR_SHARING_VIOLATION ? 0 : -1;
+  };
+  for (const wchar_t* Name : {UnfinishedInstallMark, LastingInstallNote})
+    if (Opens(Name, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) == 1 &&
+        Opens(Name, FILE_SHARE_READ | FILE_SHARE_DELETE) == 0)
+      return Name;
   return String();
 }
 
@@ -730,7 +756,7 @@ bool TLastingNote::Resume(const THeldItem& Folder, String& Why) {
   TDigest Digest;
   std::string Bytes;
   if (!HashHeld(File.Handle.Get(), Digest, &Bytes, Error, MaxRecordBytes)) {
-    Why = SystemReason(Error);
+    Why = ReadReason(Error);
     return false;
   }
   const std::string First = RecordLine(LastingNoteText);
@@ -799,7 +825,7 @@ TLastingState ReadLastingNote(const String& Folder) {
   TDigest Digest;
   std::string Bytes;
   if (!HashHeld(File.Handle.Get(), Digest, &Bytes, Error, MaxRecordBytes)) {
-    State.Problem = L"kurulum notu okunamadı: " + SystemReason(Error);
+    State.Problem = L"kurulum notu okunamadı: " + ReadReason(Error);
     return State;
   }
   const String Text = UTF8ToString(Bytes);

@@ -113,6 +113,10 @@ String RemoveLeftover(const String& Folder, const wchar_t* Mark = UnfinishedInst
 // Removes the mark of another run from Folder when it is one, through the handle that read its
 // first line; empty when it went or there was none, else why it stays.
 String RemoveRunMark(const String& Folder, const wchar_t* Mark = UnfinishedInstallMark);
+// The mark or the note of a run still at work in Folder (UnfinishedInstallMark, LastingInstallNote:
+// its wizard holds it open for writing and lets others only read it), by its name; empty when
+// neither is so held. Such a folder is no other run's to write, stop or note anything for.
+String RunAtWorkIn(const String& Folder);
 // Writes KeptInstallNote into Folder (one there already will do); answers the system's reason when
 // it cannot, else empty.
 String WriteKeptInstallNote(const String& Folder);

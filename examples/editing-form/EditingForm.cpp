@@ -9,8 +9,10 @@
 //                                      FOLDER\editing-form.txt (UTF-8, "key=value" lines), then ends
 //   editing_form.exe --new-form        makes its form with a bare new and shows it: the mistake
 //                                      the guide warns about, which ends the program with a message
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "framework/Classes.h"
 #include "framework/DB.h"
@@ -418,6 +420,75 @@ TMemTableKv* SaveAndLoad(TMemTableKv* Orders, const String& FileName, TComponent
 }
 // [/save-load]
 
+// ---- Cached updates --------------------------------------------------------------------------------
+
+// [cached-updates]
+// The program's copy of another dataset (here a table whose unique index refuses a code twice),
+// changed in memory until the program applies the changes.
+TMemTableKv* MakeCachedCopy(TDataSet* Stock, TComponent* Owner) {
+  auto* Driver = new TDataDriverKv(Owner);
+  Driver->SetProviderDataSet(Stock);
+  Driver->SetKeyFields(L"Code");
+  auto* Copy = new TMemTableKv(Owner);
+  Copy->SetDataDriver(Driver);
+  Copy->SetFetchAllOnOpen(true);
+  Copy->Open();
+  Copy->SetCachedUpdates(true);
+  return Copy;
+}
+
+// Applies what is pending: how many records the stock took, or the message of the one it refused
+// (the records before it are applied and no longer pending; it and those after it stay pending).
+String ApplyPending(TMemTableKv* Copy) {
+  try {
+    return IntToStr(Copy->ApplyUpdates(-1)) + L" applied";
+  } catch (const EDatabaseError& E) {
+    return E.Message();
+  }
+}
+// [/cached-updates]
+
+// The codes and names of a dataset's records (the stock's by code: it places a record it takes
+// where its cursor stands), and for the copy how many are pending.
+String CodesOf(TDataSet* Table, bool Pending) {
+  std::vector<String> Records;
+  Integer Waiting = 0;
+  for (Table->First(); !Table->Eof(); Table->Next()) {
+    Records.push_back(Table->FieldByName(L"Code")->GetAsString() + L" " + Table->FieldByName(L"Name")->GetAsString());
+    if (Table->UpdateStatus() != usUnmodified) ++Waiting;
+  }
+  if (!Pending) std::sort(Records.begin(), Records.end());
+  String S;
+  for (const String& R : Records) S += (S.empty() ? L"" : L" | ") + R;
+  return Pending ? S + L"; " + IntToStr(Waiting) + L" pending" : S;
+}
+
+void CheckCachedUpdates(TfrmOrder* Form, TReport& Report) {
+  auto* Stock = new TMemTableKv(Form);
+  Stock->GetFieldDefs()->Add(L"Code", ftWideString, 10);
+  Stock->GetFieldDefs()->Add(L"Name", ftWideString, 30);
+  Stock->GetIndexDefs()->Add(L"ByCode", L"Code", {ixUnique});
+  Stock->CreateDataSet();
+  Stock->AppendRecord({L"P-1", L"Ilgaz Balı"});
+  Stock->AppendRecord({L"P-2", L"Çay"});
+  TMemTableKv* Copy = MakeCachedCopy(Stock, Form);
+  Copy->Edit();
+  Copy->FieldByName(L"Name")->SetAsString(L"Ilgaz Çiçek Balı");
+  Copy->Post();
+  Copy->AppendRecord({L"P-3", L"Kahve"});
+  Copy->AppendRecord({L"P-2", L"Şeker"});  // a code the stock has
+  Copy->AppendRecord({L"P-4", L"Tuz"});
+  Report[L"cached.apply"] = StringReplace(ApplyPending(Copy), L"\r\n", L"", {rfReplaceAll});
+  Report[L"cached.stock"] = CodesOf(Stock, false);
+  Report[L"cached.copy"] = CodesOf(Copy, true);
+  Copy->Locate(L"Name", L"Şeker", {});
+  Copy->Edit();
+  Copy->FieldByName(L"Code")->SetAsString(L"P-5");
+  Copy->Post();
+  Report[L"cached.again"] = ApplyPending(Copy);
+  Report[L"cached.stock.after"] = CodesOf(Stock, false);
+}
+
 // ---- Fields of the program's own: calculated, lookup; master and detail ---------------------------
 
 // [lines]
@@ -706,6 +777,7 @@ int Report(const String& Folder, TReport& Report) {
     CheckMasterDelete(Form, Report);
     CheckFastFill(Form, Report);
     CheckSaving(Form, Folder, Report);
+    CheckCachedUpdates(Form, Report);
   } catch (const Exception& E) {
     Report[L"error"] = E.ClassName() + L": " + E.Message();
     Code = 1;

@@ -1,5 +1,6 @@
 #include "framework/classes/ObjectText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +35,23 @@ std::string Ascii(const String& S) {
   std::string R;
   for (Char C : S) R += C < 0x80 ? char(C) : '?';
   return R;
+}
+
+// A name's characters as the text reader takes them: a letter or '_' first, then letters, digits,
+// '_' and '.'.
+bool IsNameStart(Char C) { return C == L'_' || std::iswalpha(C); }
+bool IsNamePart(Char C) { return C == L'_' || C == L'.' || std::iswalpha(C) || IsAsciiDigit(C); }
+
+// A name (of a component, class, property, identifier or set element) as the text holds it: as it
+// is, in UTF-8 where it has characters beyond ASCII (the reader takes a name's letters in UTF-8).
+// Such a name the reader would not take back is refused, naming it, rather than written into a
+// text that no longer reads (it was written with '?' for them).
+std::string NameText(const String& S) {
+  if (std::all_of(S.begin(), S.end(), [](Char C) { return C < 0x80; })) return std::string(S.begin(), S.end());
+  bool Readable = !S.empty() && IsNameStart(S[0]);
+  for (size_t I = 1; Readable && I < S.size(); ++I) Readable = IsNamePart(S[I]);
+  if (!Readable) throw EWriteError(L"The name '" + S + L"' cannot be written as text");
+  return UTF8Encode(S);
 }
 
 // The shortest decimal text that reads back as the same value.
@@ -128,8 +146,8 @@ class TBinaryToText {
     String Name = FReader.ReadStr();
     FOut.Str(std::string(size_t(Indent) * 2, ' '));
     FOut.Str(Flags.Contains(ffInherited) ? "inherited " : Flags.Contains(ffInline) ? "inline " : "object ");
-    if (!Name.empty()) FOut.Str(Ascii(Name) + ": ");
-    FOut.Str(Ascii(ClassName));
+    if (!Name.empty()) FOut.Str(NameText(Name) + ": ");
+    FOut.Str(NameText(ClassName));
     if (Flags.Contains(ffChildPos)) FOut.Str(" [" + std::to_string(Pos) + "]");
     FOut.Str("\r\n");
     while (!FReader.EndOfList()) ConvertProperty(Indent + 1);
@@ -140,7 +158,7 @@ class TBinaryToText {
   }
 
   void ConvertProperty(Integer Indent) {
-    FOut.Str(std::string(size_t(Indent) * 2, ' ') + Ascii(FReader.ReadStr()) + " = ");
+    FOut.Str(std::string(size_t(Indent) * 2, ' ') + NameText(FReader.ReadStr()) + " = ");
     ConvertValue(Indent);
     FOut.Str("\r\n");
   }
@@ -190,7 +208,7 @@ class TBinaryToText {
       case vaTrue:
       case vaNil:
       case vaNull:
-        FOut.Str(Ascii(FReader.ReadIdent()));
+        FOut.Str(NameText(FReader.ReadIdent()));
         break;
       case vaBinary: {
         TBytes B = FReader.ReadBinary();
@@ -219,7 +237,7 @@ class TBinaryToText {
           String S = FReader.ReadStr();
           if (S.empty()) break;
           if (!First) FOut.Str(", ");
-          FOut.Str(Ascii(S));
+          FOut.Str(NameText(S));
           First = false;
         }
         FOut.Str("]");
@@ -312,11 +330,9 @@ class TTextToBinary {
       FSuffix = 0;
       if (FPos < N && (FText[FPos] == L's' || FText[FPos] == L'S' || FText[FPos] == L'd' || FText[FPos] == L'D'))
         FSuffix = Char(std::towlower(FText[FPos++]));
-    } else if (C == L'_' || std::iswalpha(C)) {
+    } else if (IsNameStart(C)) {
       size_t S = FPos;
-      while (FPos < N && (FText[FPos] == L'_' || FText[FPos] == L'.' || std::iswalpha(FText[FPos]) ||
-                          IsAsciiDigit(FText[FPos])))
-        ++FPos;
+      while (FPos < N && IsNamePart(FText[FPos])) ++FPos;
       FValue = FText.substr(S, FPos - S);
       FToken = tkName;
     } else if (C == L'\'' || C == L'#') {

@@ -7,9 +7,10 @@
 
 enum TStreamOriginalFormat { sofUnknown, sofBinary, sofText, sofUTF8Text };
 
-// Converts from the current position of Input to the end of Output. The text is ASCII with
-// #nnn codes for other characters; the reader of text also takes UTF-8 (with or without a BOM),
-// UTF-16 with a BOM and the ANSI code page.
+// Converts from the current position of Input to the end of Output. The text's strings are ASCII
+// with #nnn codes for other characters; a name with letters beyond ASCII is written in UTF-8 (one
+// the reader would not take back raises EWriteError naming it). The reader of text takes UTF-8
+// (with or without a BOM), UTF-16 with a BOM and the ANSI code page.
 void ObjectBinaryToText(TStream* Input, TStream* Output);
 void ObjectTextToBinary(TStream* Input, TStream* Output);
 // A binary stream behind a resource-file header ($FF, RT_RCDATA, name, flags, size) to text.

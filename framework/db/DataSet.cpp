@@ -312,14 +312,40 @@ inline void TDataSet::DoCalcOnFieldChange(TField* Field) {
   if (Field->GetFieldKind() == fkData && (FInternalCalcFields || (FCalcFieldsSize != 0 && FAutoCalcFields)) &&
       !FRefreshingCalcFields) {
     if (FInternalCalcFields) CalcOnDataChange();
-    else FCalcPending = true;  // computed at the next read of one of them (SettleCalcFields)
+    else if (!FCalcPending) {
+      FCalcPending = true;
+      FCalcPendingBuffer = GetActiveBuffer();
+    } else if (FCalcPendingBuffer != GetActiveBuffer()) {
+      MarkCalcPending();
+    }
   }
   Field->Change();
 }
 
+// A change of another buffer's row while one still waits (made while a control had another row of
+// its window active): the waiting one is computed now, in its own buffer, rather than forgotten.
+void TDataSet::MarkCalcPending() {
+  TRecordBuffer Buffer = GetActiveBuffer();
+  if (!FRefreshingCalcFields) {
+    FCalcPending = false;
+    FRefreshingCalcFields = true;
+    try {
+      CalculateFields(FCalcPendingBuffer);
+    } catch (...) {
+      FRefreshingCalcFields = false;
+      throw;
+    }
+    FRefreshingCalcFields = false;
+  }
+  FCalcPending = true;
+  FCalcPendingBuffer = Buffer;
+}
+
 void TDataSet::SettleCalcFieldsNow() {
-  // Only the row being edited waits; a read of another row (a temporary state) leaves it waiting.
-  if ((FState != dsEdit && FState != dsInsert && FState != dsNewValue) || FRefreshingCalcFields || !ReadsActiveBuffer())
+  // Only a read of the changed row computes it: a read of another row (a temporary state, another
+  // buffer of the window a control made active for a moment) leaves it waiting.
+  if ((FState != dsEdit && FState != dsInsert && FState != dsNewValue) || FRefreshingCalcFields ||
+      GetActiveBuffer() != FCalcPendingBuffer || !ReadsActiveBuffer())
     return;
   FCalcPending = false;
   CalcOnDataChange();

@@ -349,7 +349,9 @@ class TDataSet : public TComponent {
   void SettleCalcFields() {
     if (FCalcPending) SettleCalcFieldsNow();
   }
-  bool CalcFieldsPending() const { return FCalcPending; }
+  // Whether Buffer's calculated fields wait for their next read (the pending state is the edited
+  // buffer's: a control reading the other rows of its window computes none of them meanwhile).
+  bool CalcFieldsPending(TRecordBuffer Buffer) const { return FCalcPending && FCalcPendingBuffer == Buffer; }
   // Whether the active buffer is the one a field reads now (a dataset that reads other rows through
   // its fields for a while answers false meanwhile, and the computation waits).
   virtual bool ReadsActiveBuffer() { return true; }
@@ -425,6 +427,7 @@ class TDataSet : public TComponent {
   void UpdateCalcFieldsInfo();
   void NoteFieldChange(TField* Field);
   void DoCalcOnFieldChange(TField* Field);
+  [[gnu::noinline]] void MarkCalcPending();
   void CalcOnDataChange();
   [[gnu::noinline]] void SettleCalcFieldsNow();
   // DataEvent's telling of the data sources (a snapshot: a handler may free one).
@@ -447,7 +450,8 @@ class TDataSet : public TComponent {
   Integer FCalcFieldsSize = 0;
   bool FInternalCalcFields = false;
   bool FRefreshingCalcFields = false;  // a field change is computing the calculated fields
-  bool FCalcPending = false;  // the edited row's calculated fields wait for their next read
+  bool FCalcPending = false;  // FCalcPendingBuffer's calculated fields wait for their next read
+  TRecordBuffer FCalcPendingBuffer = 0;  // the buffer of the row whose data field changed
   bool FDefaultFields = false;
   bool FAutoCalcFields = true;
   bool FObjectView = false;

@@ -1,5 +1,7 @@
 #include "framework/sysutils/Files.h"
 
+#include <cwchar>
+
 #include "framework/WinShell.h"
 #include "framework/sysutils/Strings.h"
 
@@ -222,6 +224,25 @@ Integer AnsiCompareFileName(const String& S1, const String& S2) {
 }
 
 bool SameFileName(const String& S1, const String& S2) { return AnsiCompareFileName(S1, S2) == 0; }
+
+TFileNameFault FileNameFault(const String& Name) {
+  if (Name.size() > 255) return fnTooLong;
+  for (wchar_t C : Name)
+    if (C < 0x20 || wcschr(L"<>:\"/\\|?*", C)) return fnReservedCharacter;
+  if (!Name.empty() && (Name.back() == L'.' || Name.back() == L' ')) return fnTrailingDotOrBlank;
+  // The system takes the part before the first dot, blanks after it dropped, for the device.
+  String Base = Name.substr(0, Name.find(L'.'));
+  while (!Base.empty() && Base.back() == L' ') Base.pop_back();
+  if (Base.size() != 3 && Base.size() != 4) return fnNone;
+  String Upper;
+  for (wchar_t C : Base) Upper += C >= L'a' && C <= L'z' ? wchar_t(C - L'a' + L'A') : C;
+  if (Upper.size() == 3)
+    return Upper == L"CON" || Upper == L"PRN" || Upper == L"AUX" || Upper == L"NUL" ? fnDeviceName : fnNone;
+  const wchar_t Digit = Upper[3];
+  const bool Numbered =
+      (Digit >= L'0' && Digit <= L'9') || Digit == L'\u00B9' || Digit == L'\u00B2' || Digit == L'\u00B3';
+  return Numbered && (Upper.compare(0, 3, L"COM") == 0 || Upper.compare(0, 3, L"LPT") == 0) ? fnDeviceName : fnNone;
+}
 
 String IncludeTrailingPathDelimiter(const String& S) {
   if (!S.empty() && S.back() == PathDelim) return S;

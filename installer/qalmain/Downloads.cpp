@@ -1,9 +1,10 @@
 // The wizard's downloads: the packages, extracted as the run's record proves; and the self-update.
 #include <algorithm>
+#include <map>
 
 #include "framework/NetEncoding.h"
-#include "framework/WinShell.h"
 #include "framework/SysUtils.h"
+#include "framework/WinShell.h"
 #include "framework/Zip.h"
 #include "installer/DownloadHost.h"
 #include "installer/qalmain/Internal.h"
@@ -73,9 +74,22 @@ String DownloadWorkFile(const String& TargetFolder, const String& FileName) {
   return DownloadWorkFolder() + IntToHex(Int64(Hash), 8) + L"-" + NewRunId() + L"-" + FileName;
 }
 
-// Downloads RemoteExe into File and accepts it only as a whole Windows executable.
-void DownloadNewExecutable(TNetHTTPClient* Client, const String& RemoteExe, TStream& File) {
-  IHTTPResponsePtr Response = Client->Get(BuildDownloadUrl(RemoteExe), &File);
+// The answer to a GET of RemotePath, its body written into File, a file in Folder. A write that
+// fails (a full disk) is said with the folder and the system's reason, not the framework's English.
+IHTTPResponsePtr DownloadInto(TNetHTTPClient* Client, const String& RemotePath, THeldStream& File,
+                              const String& Folder) {
+  try {
+    return Client->Get(BuildDownloadUrl(RemotePath), &File);
+  } catch (const EStreamError&) {
+    if (!File.WriteError()) throw;
+    throw Exception(RemotePath + L" indirilemedi: " + ExcludeTrailingPathDelimiter(Folder) + L" klasörüne yazılamadı - " +
+                    FileErrorText(File.WriteError()));
+  }
+}
+
+// Downloads RemoteExe into File, a file in Folder, and accepts it only as a whole Windows executable.
+void DownloadNewExecutable(TNetHTTPClient* Client, const String& RemoteExe, THeldStream& File, const String& Folder) {
+  IHTTPResponsePtr Response = DownloadInto(Client, RemoteExe, File, Folder);
   if (Response->GetStatusCode() != 200)
     throw Exception(Format(L"Yeni Qal.exe indirilemedi (HTTP %d %s).",
                            {Response->GetStatusCode(), Response->GetStatusText()}));
@@ -105,6 +119,80 @@ void StartNewExecutable(HWND Owner, const String& NewExe, const String& Folder, 
   DWORD Code = STILL_ACTIVE;
   if (GetExitCodeProcess(Process.H, &Code) && Code != STILL_ACTIVE && Code != 0)
     throw Exception(L"Yeni Qal.exe başlatılamadı: çıkış kodu " + IntToHex(Int64(Code), 8) + L".");
+}
+
+// An entry of a package as it is written: its path below the target ("\\" between folders; empty:
+// the target itself) and whether it is a folder.
+struct TPackageEntry {
+  String Relative;
+  bool IsFolder = false;
+};
+
+// Names as the file system compares them: letter case by its own table, whatever the user's locale.
+struct TFileNameLess {
+  bool operator()(const String& A, const String& B) const { return AnsiCompareFileName(A, B) < 0; }
+};
+
+// Every entry of the package checked before anything of it is written: a name that leaves the
+// target or names no file of its own on Windows raises (named, as the zip reader says it), as do two
+// entries the file system takes for one, and a package larger than the free space of the target's
+// disk.
+std::vector<TPackageEntry> CheckPackage(const TZipFile& Zip, const String& TargetFolder) {
+  std::vector<TPackageEntry> Entries;
+  struct TTaken {
+    String Entry;
+    bool IsFolder;
+  };
+  std::map<String, TTaken, TFileNameLess> Taken;
+  UInt64 Total = 0, Largest = 0;
+  String LargestName;
+  for (Integer I = 0; I < Zip.GetFileCount(); ++I) {
+    const String EntryName = Zip.GetFileName(I);
+    const String Path = TZipFile::SafeEntryPath(EntryName);
+    // Its plain segments: "." and empty ones name nothing.
+    TPackageEntry Entry;
+    Entry.IsFolder = Path.back() == L'\\';
+    for (size_t Start = 0; Start <= Path.size();) {
+      const size_t End = std::min(Path.find(L'\\', Start), Path.size());
+      const String Segment = Path.substr(Start, End - Start);
+      if (!Segment.empty() && Segment != L".") Entry.Relative += (Entry.Relative.empty() ? L"" : L"\\") + Segment;
+      Start = End + 1;
+    }
+    // Each folder on its way is a folder of every entry that names it, and its own name is taken
+    // once (a folder may be named again).
+    for (size_t Slash = Entry.Relative.find(L'\\'); !Entry.Relative.empty();
+         Slash = Entry.Relative.find(L'\\', Slash + 1)) {
+      const bool Own = Slash == String::npos;
+      const bool AsFolder = !Own || Entry.IsFolder;
+      const auto [At, New] =
+          Taken.try_emplace(Own ? Entry.Relative : Entry.Relative.substr(0, Slash), TTaken{EntryName, AsFolder});
+      if (!New && !(AsFolder && At->second.IsFolder))
+        throw Exception(L"paketteki iki ad Windows'ta aynı ada denk geliyor: " + At->second.Entry + L" ve " +
+                        EntryName);
+      if (Own) break;
+    }
+    if (!Entry.IsFolder) {
+      const UInt64 Size = Zip.GetFileInfo(I).UncompressedSize;
+      // Claims beyond any disk do not wrap around to a small sum.
+      Total = Size > ~UInt64(0) - Total ? ~UInt64(0) : Total + Size;
+      if (Size > Largest || LargestName.empty()) {
+        Largest = Size;
+        LargestName = EntryName;
+      }
+    }
+    Entries.push_back(std::move(Entry));
+  }
+  // The sizes the package announces bound what its entries may write: more than the disk takes is
+  // refused before the first byte, not once the disk is full.
+  UInt64 Free = 0;
+  Cardinal Error = 0;
+  if (DiskFreeSpace(TargetFolder, Free, Error) && Total > Free) {
+    const String Where = L"diskte yer yok: " + ExcludeTrailingPathDelimiter(TargetFolder) + L" - ";
+    const String Room = L" bayt, boş yer " + IntToStr(Int64(Free)) + L" bayt";
+    if (Largest > Free) throw Exception(Where + L"paketteki " + LargestName + L" " + IntToStr(Int64(Largest)) + Room);
+    throw Exception(Where + L"paketin dosyaları " + IntToStr(Int64(Total)) + Room);
+  }
+  return Entries;
 }
 
 }  // namespace
@@ -153,14 +241,14 @@ void TfrmQalMain::DownloadAndExtract(const String& TargetFolder, bool CreateFold
     MakeFolderTree(ExtractFileDir(LocalFile));
     // Gone with its handle, whichever way the run ends (a cut-off run's too): nothing removes it by name.
     THeldHandle Archive = NewPassingFile(LocalFile);
-    THandleStream File(NativeUInt(Archive.Get()));
+    THeldStream File(Archive.Get());
     {
       FDownloading = true;
       struct TDone {
         bool& Flag;
         ~TDone() { Flag = false; }
       } Done{FDownloading};
-      IHTTPResponsePtr Response = NetHTTPClient1->Get(BuildDownloadUrl(RemotePath), &File);
+      IHTTPResponsePtr Response = DownloadInto(NetHTTPClient1, RemotePath, File, ExtractFilePath(LocalFile));
       if (Response->GetStatusCode() != 200)
         throw Exception(Format(L"%s indirilemedi (HTTP %d %s).",
                                {RemotePath, Response->GetStatusCode(), Response->GetStatusText()}));
@@ -172,6 +260,7 @@ void TfrmQalMain::DownloadAndExtract(const String& TargetFolder, bool CreateFold
     File.SetPosition(0);
     TZipFile Zip;
     Zip.Open(&File, zmRead);
+    const std::vector<TPackageEntry> Entries = CheckPackage(Zip, TargetFolder);
     if (CreateFolder) MakeFolderTree(TargetFolder);
     // Each entry is written as the run's record proves it (into a folder of no run: without a
     // mark, and over nothing that is there).
@@ -186,16 +275,8 @@ void TfrmQalMain::DownloadAndExtract(const String& TargetFolder, bool CreateFold
     for (Integer I = 0; I < Zip.GetFileCount(); ++I) {
       const String EntryName = Zip.GetFileName(I);
       const TZipHeader Header = Zip.GetFileInfo(I);
-      const String Path = TZipFile::SafeEntryPath(EntryName);
-      // Its plain segments: "." and empty ones name nothing.
-      String Relative;
-      for (size_t Start = 0; Start <= Path.size();) {
-        const size_t End = std::min(Path.find(L'\\', Start), Path.size());
-        const String Segment = Path.substr(Start, End - Start);
-        if (!Segment.empty() && Segment != L".") Relative += (Relative.empty() ? L"" : L"\\") + Segment;
-        Start = End + 1;
-      }
-      if (Path.back() == L'\\') {
+      const String& Relative = Entries[size_t(I)].Relative;
+      if (Entries[size_t(I)].IsFolder) {
         if (!Relative.empty()) Record->MakeFolder(Prefix + Relative);
         ZipExtractProgress(this, EntryName, Header, 0);
         continue;
@@ -285,8 +366,8 @@ Integer TfrmQalMain::CheckForUpdate(const String& RemoteExe) {
                               {Version->GetStatusCode()}));
     } else {
       Double Latest = 0;
-      if (!TryStrToFloat(Trim(Version->ContentAsString(TEncoding::UTF8())), Latest, TFormatSettings::Invariant()))
-        Latest = 0;
+      const String Announced = Trim(Version->ContentAsString(TEncoding::UTF8()));
+      if (!TryStrToFloat(Announced, Latest, TFormatSettings::Invariant())) Latest = 0;
       if (Latest > QalVersion) {
         ShowWaitForm();
         DisableInputs();
@@ -301,9 +382,9 @@ Integer TfrmQalMain::CheckForUpdate(const String& RemoteExe) {
           TProgramExchange Exchange;
           try {
             Exchange.Begin(Exe);
-            THandleStream NewFile(NativeUInt(Exchange.NewFile()));
+            THeldStream NewFile(Exchange.NewFile());
             AddToLog(LogWhite, L"Yeni versiyon indiriliyor..");
-            DownloadNewExecutable(NetHTTPClient1, RemoteExe, NewFile);
+            DownloadNewExecutable(NetHTTPClient1, RemoteExe, NewFile, Folder);
             AddToLog(LogGreen, L"Yeni versiyon indirildi..");
             // Only a whole new program takes the running one's place.
             TDigest OldDigest{};
@@ -311,8 +392,10 @@ Integer TfrmQalMain::CheckForUpdate(const String& RemoteExe) {
               AddToLog(LogRed, L"Mevcut Qal.exe yeniden adlandırılamadı - güncelleme atlandı.");
             } else {
               Exchange.Release();
+              // The new one learns what it replaces and what it was announced as (a number: no
+              // blank nor quote in it), so that it neither removes another file nor hands over again.
               StartNewExecutable(GetHandle(), Folder + SelfUpdateProgram, Folder,
-                                 String(SelfUpdateMoved) + L" " + DigestText(OldDigest));
+                                 String(SelfUpdateMoved) + L" " + DigestText(OldDigest) + L" \"" + Announced + L"\"");
               Close();
               Result = 1;
             }

@@ -66,8 +66,17 @@ String PackageErrorText(const EZipException& E) {
   const String M = E.Message();
   auto After = [&](const String& Prefix) { return M.substr(Prefix.size()); };
   if (M.starts_with(L"Invalid zip entry name: \"")) {
-    const String Name = After(L"Invalid zip entry name: \"");
-    return L"paketteki bir ad hedef klasörün dışına çıkıyor: " + Name.substr(0, Name.rfind(L'"'));
+    const String Quoted = After(L"Invalid zip entry name: \"");
+    const size_t Close = Quoted.rfind(L'"');
+    const String Name = Quoted.substr(0, Close), Why = Quoted.substr(Close + 1);
+    if (Why == L" names a device") return L"paketteki bir ad Windows'ta bir aygıtın adı, dosya adı olamaz: " + Name;
+    if (Why == L" ends in a dot or blank")
+      return L"paketteki bir ad nokta ya da boşlukla bitiyor, Windows bu adı değiştirir: " + Name;
+    if (Why == L" holds a character Windows refuses")
+      return L"paketteki bir adda Windows'un kabul etmediği bir karakter var: " + Name;
+    if (Why == L" has a part over 255 characters")
+      return L"paketteki bir adın bir bölümü 255 karakterden uzun: " + Name;
+    return L"paketteki bir ad hedef klasörün dışına çıkıyor: " + Name;
   }
   if (M.starts_with(L"Invalid zip entry name: empty")) return L"pakette adı boş bir dosya var";
   if (M.starts_with(L"CRC error in zip entry: ")) return L"paketteki dosya bozuk (CRC tutmuyor): " + After(L"CRC error in zip entry: ");
@@ -122,6 +131,7 @@ String qalmain::RunErrorText(const std::exception_ptr& Error) {
 }
 
 TClockProc QalClock = &Now;
+bool QalOneWizardPerMachine = true;
 TSelectDirectoryProc QalSelectDirectory = &SelectDirectory;
 TWindowsVersionProc QalWindowsVersion = &SystemWindowsVersion;
 TConnectedProc QalInternetConnected = &IsInternetConnected;
@@ -189,6 +199,15 @@ void RegisterQalClasses() {
                    TInputBox::StaticClass(), TMarkupLabel::StaticClass(), TfrmWait::StaticClass(),
                    TfrmVersion::StaticClass()});
 }
+
+// The mutex held by the main thread, let go by it with the form.
+struct TfrmQalMain::TWizardClaim {
+  HANDLE Mutex = nullptr;
+  ~TWizardClaim() {
+    ReleaseMutex(Mutex);
+    CloseHandle(Mutex);
+  }
+};
 
 TfrmQalMain::TfrmQalMain(TComponent* AOwner) : TForm(AOwner) {}
 TfrmQalMain::~TfrmQalMain() = default;
@@ -265,6 +284,18 @@ void TfrmQalMain::FormCloseQuery(TObject*, bool& CanClose) {
 void TfrmQalMain::Timer1Timer(TObject*) {
   Timer1->SetEnabled(false);
   String Path = ParamCount() >= 1 ? SelfUpdateLeftover(ParamStr(1), ParamStr(0)) : String();
+  // Before anything is written or stopped: a second wizard would work on the same services, the
+  // same record of the services an update stopped, perhaps the same folder. The one a self-update
+  // started waits for the old one to end; another start only a moment (one just closed).
+  if (QalOneWizardPerMachine) {
+    const String Refused = ClaimWizardRun(Path.empty() ? 3000 : 30000);
+    if (!Refused.empty()) {
+      if (!Application->GetTerminated())
+        MessageDlg(Refused + L"\r" + L"Qal işleme devam edemiyor şimdi kapatılacak.", mtWarning, TMsgDlgButtons{mbOK});
+      Application->Terminate();
+      return;
+    }
+  }
   if (!Path.empty()) {
     // Only the program the self-update moved aside: its content is the one it handed over.
     FOldExeDigest = ParamCount() >= 2 ? ParamStr(2) : String();
@@ -295,8 +326,56 @@ void TfrmQalMain::Timer1Timer(TObject*) {
     Application->Terminate();
     return;
   }
-  if (QalCheckForUpdateAtStart && CheckForUpdate(L"diger/Qal.exe") == 1) return;
+  if (!Path.empty()) {
+    // Just handed over: a store whose program is not the version it announces would hand over
+    // for ever. What it was announced as is said when it is not what it is.
+    const String Mismatch = HandedOverVersionLine(ParamCount() >= 3 ? ParamStr(3) : String());
+    if (!Mismatch.empty()) AddToLog(LogRed, Mismatch);
+  } else if (QalCheckForUpdateAtStart && CheckForUpdate(L"diger/Qal.exe") == 1) {
+    return;
+  }
   EnableInputs();
+}
+
+String TfrmQalMain::ClaimWizardRun(Cardinal WaitMs) {
+  if (FWizardClaim) return String();
+  const String Running = L"Bu bilgisayarda başka bir Qal kurulum sihirbazı çalışıyor, aynı anda yalnızca bir sihirbaz "
+                         L"çalışabilir.";
+  HANDLE Mutex = CreateMutexW(nullptr, FALSE, QalWizardMutex);
+  // Made by a wizard of another user, whose rights do not let this one take it all: it may still
+  // wait for it.
+  if (!Mutex && GetLastError() == ERROR_ACCESS_DENIED)
+    Mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, QalWizardMutex);
+  if (!Mutex) {
+    const DWORD Error = GetLastError();
+    return Error == ERROR_ACCESS_DENIED ? Running : L"Qal'ın çalışma kilidi alınamadı: " + FileErrorText(Error);
+  }
+  const DWORD Start = GetTickCount();
+  for (;;) {
+    const DWORD Waited = WaitForSingleObject(Mutex, 100);
+    if (Waited == WAIT_OBJECT_0 || Waited == WAIT_ABANDONED) {
+      FWizardClaim = std::make_unique<TWizardClaim>();
+      FWizardClaim->Mutex = Mutex;
+      return String();
+    }
+    if (Waited != WAIT_TIMEOUT || GetTickCount() - Start >= WaitMs) break;
+    Application->ProcessMessages();
+    // Closed while it waits: it ends as refused, with nothing to say.
+    if (Application->GetTerminated()) break;
+  }
+  CloseHandle(Mutex);
+  return Running;
+}
+
+String HandedOverVersionLine(const String& Announced) {
+  if (Announced.empty()) return String();
+  const String Own = FloatToStr(QalVersion, TFormatSettings::Invariant());
+  Double Version = 0;
+  if (!TryStrToFloat(Announced, Version, TFormatSettings::Invariant()))
+    return L"Güncellemenin bildirdiği sürüm okunamadı: \"" + Announced + L"\" - güncelleme tekrarlanmadı.";
+  if (Version == QalVersion) return String();
+  return L"İndirilen Qal.exe sunucunun bildirdiği sürüm değil (bildirilen " + Announced + L", indirilen " + Own +
+         L") - güncelleme tekrarlanmadı.";
 }
 
 bool TfrmQalMain::CheckWindowsVersion() {

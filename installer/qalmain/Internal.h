@@ -43,6 +43,9 @@ String Quoted(const String& Text);
 // What the log and the operator are told of an installation program that ended with Code.
 String ProgramFailure(const String& FileName, Cardinal Code);
 
+// Why an update may not work on Folder, where Name of a run at work is held (RunAtWorkIn).
+String RunAtWorkReason(const String& Folder, const String& Name);
+
 // The steps of a new installation after it changed the machine, as its note names them.
 inline constexpr wchar_t DatabaseStep[] = L"veritabanı sunucusu";
 inline constexpr wchar_t DemoStep[] = L"demo veritabanları: ";        // and the sector's word

@@ -78,6 +78,8 @@ String InstallationReason(const String& Folder) {
   const DWORD Attributes = GetFileAttributesW(LongPath(Full).c_str());
   if (Attributes == INVALID_FILE_ATTRIBUTES) return String();
   if (!(Attributes & FILE_ATTRIBUTE_DIRECTORY)) return L"bu adda bir dosya var";
+  const String AtWork = RunAtWorkIn(Full);
+  if (!AtWork.empty()) return L"klasörde başka bir kurulum sürüyor (" + AtWork + L" kullanımda)";
   // A run cut off after it changed the machine: not a finished installation, nor one to remove.
   const TLastingState Lasting = ReadLastingNote(Full);
   if (Lasting.Found) {
@@ -133,6 +135,10 @@ void TfrmQalMain::KeepMarkedFolder(const String& Folder, const String& Why) {
 bool TfrmQalMain::RemoveUnfinishedMark(const String& Folder) {
   const String Why = RemoveRunMark(Folder);
   if (Why.empty()) return true;
+  // The mark of a run at work (taken since the update looked): the folder is that run's, and a note
+  // written into it would keep that run's rollback from removing it.
+  const String AtWork = RunAtWorkIn(Folder);
+  if (!AtWork.empty()) throw Exception(RunAtWorkReason(Folder, AtWork));
   KeepMarkedFolder(Folder, Why);
   return false;
 }
@@ -274,10 +280,14 @@ void TfrmQalMain::RunNewInstallation(bool IsV6) {
     FRecord.Close();
     FNote.Close();
     if (!FLastingChange && Marked) {
-      AddToLog(LogWhite, L"Yarım kalan " + N + L" klasörü temizleniyor...");
+      // Said once done: the folder is this run's own, made at its start, not one left half made.
       const String Kept = RemoveLeftover(F);
-      if (Kept.empty()) UndoOutsideChanges();
-      else AddToLog(LogRed, F + L" klasörü silinmedi: " + Kept);
+      if (Kept.empty()) {
+        AddToLog(LogWhite, L"Bu kurulumun oluşturduğu " + F + L" klasörü silindi.");
+        UndoOutsideChanges();
+      } else {
+        AddToLog(LogRed, F + L" klasörü silinmedi: " + Kept);
+      }
     } else if (FLastingChange) {
       // Its note says what is left, and the update road completes it: a new installation refuses it.
       const TLastingState Lasting = ReadLastingNote(F);

@@ -20,6 +20,11 @@ const String UpdateFormsQuestion =
     L"onaylıyorsanız büyük harfler ile <font color=\"#F36638\"><b>\"EVET\"</b></font>, onaylamıyorsanız "
     L"<font color=\"#F36638\"><b>\"HAYIR\"</b></font> yazarak tamama tıklayınız..";
 
+String qalmain::RunAtWorkReason(const String& Folder, const String& Name) {
+  return Folder + L" klasöründe başka bir kurulum sürüyor (" + Name +
+         L" kullanımda); o kurulum bittikten sonra yeniden deneyiniz.";
+}
+
 void TfrmQalMain::RunUpdate(bool IsV6) {
   const String N = ProductFolderName(IsV6);
   const String P = Trim(txPath->GetText());
@@ -29,18 +34,21 @@ void TfrmQalMain::RunUpdate(bool IsV6) {
                 L"\" olduğundan emin olunuz..");
     return;
   }
+  auto Refuse = [&](const String& Why) {
+    AddToLog(LogRed, L"Güncelleme yapılamaz: " + Why);
+    MessageDlg(L"Güncelleme yapılamaz:" + String(L"\r") + Why, mtWarning, TMsgDlgButtons{mbOK});
+  };
   {
     // A folder that is itself a link leads to another: nothing of the update may start on it.
     THeldItem Folder;
     Cardinal Error = 0;
-    if (HoldFolder(ExcludeTrailingPathDelimiter(ExpandFileName(P)), 0, Folder, Error) == THeldOpen::Link) {
-      const String Why = P + L" bir bağlantı, başka bir klasörü gösteriyor: güncelleme bağlantının gösterdiği klasörde "
-                             L"yapılmalı.";
-      AddToLog(LogRed, L"Güncelleme yapılamaz: " + Why);
-      MessageDlg(L"Güncelleme yapılamaz:" + String(L"\r") + Why, mtWarning, TMsgDlgButtons{mbOK});
-      return;
-    }
+    if (HoldFolder(ExcludeTrailingPathDelimiter(ExpandFileName(P)), 0, Folder, Error) == THeldOpen::Link)
+      return Refuse(P + L" bir bağlantı, başka bir klasörü gösteriyor: güncelleme bağlantının gösterdiği klasörde "
+                        L"yapılmalı.");
   }
+  // A folder another wizard is making or completing is that run's until it ends.
+  const String AtWork = RunAtWorkIn(P);
+  if (!AtWork.empty()) return Refuse(RunAtWorkReason(P, AtWork));
   if (MessageDlg(
           String(L"Güncelleme işlemi için açık olan Zelkor") + L"\r" + L"yazılımları kapatılcak onaylıyor musunuz?",
           mtWarning, mbYesNo) != mrYes)

@@ -174,38 +174,50 @@ void TDataDriverKv::DefaultBuildDataStruct(TMTDataStructKv* DataStruct) {
 
 // ---- Applying -----------------------------------------------------------------------------------------
 
+// Record by record, in the order of the changes: a record the provider took is merged at once, so
+// however the pass ends (a raise, an abort, the end) what the provider holds is no longer pending
+// and what is still pending the provider does not hold. Answers how many records the provider took.
 Integer TDataDriverKv::ApplyUpdates(TMemTableDataKv* MemTableData) {
   TRecordsListKv* List = MemTableData->GetRecordsList();
   TMemoryRecordListKv* Delta = List->GetDeltaList();
+  // The log packed on every way out (merged records leave empty slots).
+  struct TPack {
+    TRecordsListKv* List;
+    ~TPack() { List->CleanupChangedRecs(); }
+  } Pack{List};
   Integer N = Delta->GetCount();
   Integer Applied = 0;
   for (Integer I = 0; I < N && I < Delta->GetCount(); ++I) {
     auto* Rec = static_cast<TMemoryRecordKv*>(Delta->GetItems(I));
-    if (!Rec) continue;
+    if (!Rec || Rec->GetUpdateStatus() == usUnmodified) continue;
     TUpdateErrorActionKv Action = ueaBreakRaiseKv;
-    bool Done = false;
-    while (!Done) {
+    bool Taken = false;
+    for (bool Done = false; !Done;) {
       try {
         UpdateRecord(MemTableData, Rec);
-        ++Applied;
-        Action = ueaCountinueKv;
-        Rec->SetUpdateError(nullptr);
+        Taken = true;
         Done = true;
       } catch (const EDatabaseError&) {
         Action = ueaBreakRaiseKv;
         TMemTableDataKv* Storage = Rec->GetRecordsList()->GetMemTableData();
         if (FOnUpdateError) FOnUpdateError(this, Storage, Rec, Action);
         else DefaultUpdateError(Storage, Rec, Action);
-        if (Action == ueaBreakRaiseKv) throw;
         Rec->SetUpdateError(new TUpdateErrorKv(std::current_exception()));
+        if (Action == ueaBreakRaiseKv) throw;
         Done = Action != ueaRetryKv;
       }
     }
+    if (Taken) {
+      ++Applied;
+      Rec->SetUpdateError(nullptr);
+      Rec->MergeChanges();
+      continue;
+    }
     if (Action == ueaBreakAbortKv) return Applied;
-    if (Action == ueaCountinueSkip) continue;
-    Rec->MergeChanges();
+    // Continue: the change is given up as the handler asked (merged without the provider); skip:
+    // it stays pending with its error.
+    if (Action == ueaCountinueKv) Rec->MergeChanges();
   }
-  List->CleanupChangedRecs();
   return Applied;
 }
 

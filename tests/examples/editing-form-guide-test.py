@@ -112,6 +112,13 @@ TURKISH = [
     ("lines.loaded", "OrderID ProductID Quantity Price, 3 records"),
     ("lines.loaded.definitions", "0"),
     ("lines.loaded.total", "₺14,50"),
+    # Cached updates: the apply stops at the record the stock's index refuses; what went before is in
+    # the stock and no longer pending, the rest waits, and goes once mended.
+    ("cached.apply", 'Unique key violation  FieldNames: Code Value: "P-2"'),
+    ("cached.stock", "P-1 Ilgaz Çiçek Balı | P-2 Çay | P-3 Kahve"),
+    ("cached.copy", "P-1 Ilgaz Çiçek Balı | P-2 Çay | P-3 Kahve | P-2 Şeker | P-4 Tuz; 2 pending"),
+    ("cached.again", "2 applied"),
+    ("cached.stock.after", "P-1 Ilgaz Çiçek Balı | P-2 Çay | P-3 Kahve | P-4 Tuz | P-5 Şeker"),
 ]
 
 # Under an English user (no QAL_LOCALE): the locale's forms, month first and dollars.

@@ -442,11 +442,12 @@ TEST_F(QalInstallWizardStore, ClosingDuringADownloadEndsItCleanly) {
   EXPECT_TRUE(Boxes.Finished());
   ASSERT_TRUE(Closed);
   const String Ended = L"Kullanıcı tarafından sonlandırıldı.";
-  EXPECT_EQ(ColouredLog(Form), (std::vector<TLogLine>{{LogWhite, L"Sunucu kurulum işlemleri başladı..."},
-                                                      {LogWhite, L"Zelkor 6.0.zip indiriliyor..."},
-                                                      {LogRed, L"Zelkor 6.0.zip başarısız: " + Ended},
-                                                      {LogRed, L"Kurulum tamamlanamadı: " + Ended},
-                                                      {LogWhite, L"Yarım kalan Zelkor 6.0 klasörü temizleniyor..."}}));
+  EXPECT_EQ(ColouredLog(Form),
+            (std::vector<TLogLine>{{LogWhite, L"Sunucu kurulum işlemleri başladı..."},
+                                   {LogWhite, L"Zelkor 6.0.zip indiriliyor..."},
+                                   {LogRed, L"Zelkor 6.0.zip başarısız: " + Ended},
+                                   {LogRed, L"Kurulum tamamlanamadı: " + Ended},
+                                   {LogWhite, L"Bu kurulumun oluşturduğu " + F + L" klasörü silindi."}}));
   EXPECT_FALSE(DirectoryExists(F));
   EXPECT_FALSE(Form->GetVisible());
   EXPECT_FALSE(Form->GetRunning());
@@ -507,7 +508,7 @@ TEST_F(QalInstallWizardStore, AFailureAfterTheShortcutsTakesThemBack) {
   EXPECT_FALSE(TRegistry(KEY_READ).KeyExists(L"\\Software\\Zelkor\\Retail"));
   const std::vector<TLogLine> Tail{
       {LogRed, L"Kurulum tamamlanamadı: " + Error},
-      {LogWhite, L"Yarım kalan Zelkor 5.0 klasörü temizleniyor..."},
+      {LogWhite, L"Bu kurulumun oluşturduğu " + F + L" klasörü silindi."},
       {LogWhite, L"Kısayol geri alındı: Dovrik 9.6.lnk"},
   };
   const std::vector<TLogLine> Log = ColouredLog(Form);
@@ -566,7 +567,7 @@ TEST_F(QalInstallWizardStore, FailureRemovesTheHalfMadeFolderOnlyWhileNothingLas
             (std::vector<TLogLine>{
                 {LogRed, L"diger/postgresql.zip başarısız: diger/postgresql.zip indirilemedi (HTTP 404 Not Found)."},
                 {LogRed, L"Kurulum tamamlanamadı: diger/postgresql.zip indirilemedi (HTTP 404 Not Found)."},
-                {LogWhite, L"Yarım kalan Zelkor 6.0 klasörü temizleniyor..."}}));
+                {LogWhite, L"Bu kurulumun oluşturduğu " + F + L" klasörü silindi."}}));
   EXPECT_FALSE(DirectoryExists(F));
   EXPECT_TRUE(DirectoryExists(Parent()));
   EXPECT_FALSE(Form->GetLastingChange());

@@ -3,9 +3,9 @@
 // stand-in programs beside the test program, UTF-8 files, and a main form to log to.
 
 #include <gtest/gtest.h>
-
 #include <winsvc.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -243,6 +243,53 @@ inline bool CopyFromUnixSide(const String& Source, const String& Target) {
     return Seen;
   });
 }
+
+// A small drive in place of the disk of Folder and everything below it, with Free bytes free now:
+// the files below Folder take their sizes from it as they grow. What the wizard asks of the free
+// space there, and what it writes there, meet it (QalFreeSpace); gone with the object.
+class TSmallDisk {
+ public:
+  TSmallDisk(const String& Folder, Int64 Free) {
+    HANDLE H = CreateFileW(Folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    FFolder = H == INVALID_HANDLE_VALUE ? String() : Plain(FinalPathOf(H));
+    if (H != INVALID_HANDLE_VALUE) CloseHandle(H);
+    EXPECT_FALSE(FFolder.empty()) << "no folder " << UTF8Encode(Folder);
+    FCapacity = Used(FFolder) + Free;
+    QalFreeSpace = &Room;
+  }
+  ~TSmallDisk() { QalFreeSpace = nullptr; }
+  TSmallDisk(const TSmallDisk&) = delete;
+  TSmallDisk& operator=(const TSmallDisk&) = delete;
+
+ private:
+  static String Plain(const String& Path) { return Path.starts_with(L"\\\\?\\") ? Path.substr(4) : Path; }
+  static Int64 Used(const String& Folder) {
+    Int64 Total = 0;
+    WIN32_FIND_DATAW Found;
+    HANDLE Search = FindFirstFileW((Folder + L"\\*").c_str(), &Found);
+    if (Search == INVALID_HANDLE_VALUE) return 0;
+    do {
+      const String Name = Found.cFileName;
+      if (Name == L"." || Name == L"..") continue;
+      if (Found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        Total += Used(Folder + L"\\" + Name);
+      else
+        Total += (Int64(Found.nFileSizeHigh) << 32) | Found.nFileSizeLow;
+    } while (FindNextFileW(Search, &Found));
+    FindClose(Search);
+    return Total;
+  }
+  static Int64 Room(const String& Path) {
+    const String P = Plain(Path);
+    if (!SameFileName(P, FFolder) &&
+        !(P.size() > FFolder.size() && SameFileName(P.substr(0, FFolder.size() + 1), FFolder + L"\\")))
+      return -1;
+    return std::max<Int64>(0, FCapacity - Used(FFolder));
+  }
+  static inline String FFolder;
+  static inline Int64 FCapacity = 0;
+};
 
 // Writes Bytes as the file Name of Run, as the wizard writes a file of its run.
 inline void WriteRunFile(TInstallRecord& Run, const String& Name, const std::string& Bytes) {

@@ -25,10 +25,14 @@
 namespace {
 
 // No test of this program reaches a download server unless it asks: the main form's start-up
-// skips its self-update check here.
+// skips its self-update check here. Nor does its forms' start-up take the machine's one running
+// wizard, which the wizards the tests start take.
 class TNoUpdateAtStart : public testing::Environment {
  public:
-  void SetUp() override { QalCheckForUpdateAtStart = false; }
+  void SetUp() override {
+    QalCheckForUpdateAtStart = false;
+    QalOneWizardPerMachine = false;
+  }
 };
 testing::Environment* const NoUpdateAtStart = testing::AddGlobalTestEnvironment(new TNoUpdateAtStart);
 
@@ -106,6 +110,7 @@ std::vector<String> Listing(const String& Dir, const String& Prefix = String()) 
 
 using insttest::TExtraRule;
 using insttest::TLogLine;
+using insttest::TSmallDisk;
 
 // The main form as the program makes it, with a fixed clock and no lookup leaving the machine; a
 // work folder of its own.
@@ -139,12 +144,16 @@ class WizardForm : public testing::Test {
   std::vector<TLogLine> NewLogLines() {
     std::vector<TLogLine> R;
     TStrings* Lines = Form->Memo1->GetLines();
+    // A line's first character counted through the lines before it, each ended by one character: the
+    // view's own line index counts the rows a long line wraps into.
+    Integer Start = 0;
+    for (Integer I = 0; I < Seen; ++I) Start += Integer(Lines->GetStrings(I).size()) + 1;
     for (; Seen < Lines->GetCount(); ++Seen) {
-      LRESULT Start = SendMessageW(Form->Memo1->GetHandle(), EM_LINEINDEX, WPARAM(Seen), 0);
-      Form->Memo1->SetSelStart(Integer(Start) + 3);
+      Form->Memo1->SetSelStart(Start + 3);
       Form->Memo1->SetSelLength(1);
       String Line = Lines->GetStrings(Seen);
       R.push_back({Form->Memo1->GetSelAttributes()->GetColor(), Line.size() > 13 ? Line.substr(13) : Line});
+      Start += Integer(Line.size()) + 1;
     }
     // The log adds its next line where the caret is: at the end.
     Form->Memo1->SetSelStart(Integer(GetWindowTextLengthW(Form->Memo1->GetHandle())));
@@ -335,7 +344,7 @@ TEST_F(QalDownloadLocalServer, AFailedDownloadIsLoggedRaisedAndLeavesNoArchive) 
       {L"paket/kesik.zip", false, L"", {}},
       {L"paket/duran.zip", false, L"", {}},
       {L"paket/bozuk.zip", true, L"paket bozuk ya da bir zip arşivi değil", {}},
-      {L"paket/kacak.zip", true, L"paketteki bir ad hedef klasörün dışına çıkıyor: ../dışarı.txt", {L"iyi.txt"}},
+      {L"paket/kacak.zip", true, L"paketteki bir ad hedef klasörün dışına çıkıyor: ../dışarı.txt", {}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(UTF8Encode(C.RemotePath));
@@ -493,6 +502,153 @@ TEST_F(QalDownloadLocalServer, TheWorkingFolderFollowsTheTemporaryFolder) {
   }
 }
 
+// The two roads a package is extracted on: a new installation's product folder, its record in the
+// run's mark, and the update's staging folder, made beside the product folder with a mark of its own.
+// Answers the target, which holds only the mark.
+String StartRoad(TfrmQalMain* Form, bool Update, const String& Parent) {
+  const String P = Parent + L"\\Zelkor 6.0";
+  if (!Update) {
+    ForceDirectories(Parent);
+    Form->StartProductFolder(P, L"Zelkor 6.0");
+    return P;
+  }
+  ForceDirectories(P);
+  return Form->StartStagingFolder(P);
+}
+
+// A package naming what Windows cannot use as a file of its own (a device, in any folder and any
+// case, with or without an extension; a name the system changes; two entries the file system takes
+// for one) is refused before anything of it is written, with one Turkish reason naming the entry,
+// on both roads; names that only look like them are extracted as any other.
+TEST_F(QalDownloadLocalServer, NamesWindowsCannotUseAreRefusedBeforeAnythingIsWritten) {
+  const String Device = L"paketteki bir ad Windows'ta bir aygıtın adı, dosya adı olamaz: ";
+  const String Changed = L"paketteki bir ad nokta ya da boşlukla bitiyor, Windows bu adı değiştirir: ";
+  const String Same = L"paketteki iki ad Windows'ta aynı ada denk geliyor: ";
+  const struct {
+    std::vector<String> Names;
+    String Said;  // empty: extracted whole
+  } Cases[] = {
+      {{L"a.txt", L"CON"}, Device + L"CON"},
+      {{L"a.txt", L"bin/NUL"}, Device + L"bin/NUL"},
+      {{L"COM1"}, Device + L"COM1"},
+      {{L"a.txt", L"aux.txt"}, Device + L"aux.txt"},
+      {{L"bin/a.txt", L"bin/LPT1.log"}, Device + L"bin/LPT1.log"},
+      {{L"Lpt\u00B2/x.txt"}, Device + L"Lpt\u00B2/x.txt"},
+      {{L"a.txt", L"notes.txt."}, Changed + L"notes.txt."},
+      {{L"a.txt", L"notes.txt "}, Changed + L"notes.txt "},
+      {{L"Readme.txt", L"README.TXT"}, Same + L"Readme.txt ve README.TXT"},
+      {{L"a.txt", L"a.txt"}, Same + L"a.txt ve a.txt"},
+      {{L"bin", L"BIN/a.dll"}, Same + L"bin ve BIN/a.dll"},
+      {{L"Bin/a.dll", L"bin/A.DLL"}, Same + L"Bin/a.dll ve bin/A.DLL"},
+      {{L"Bin/a.dll", L"bin/b.dll", L"\u0131.txt", L"I.txt", L"CONSOLE.txt", L"com10", L"a.con"}, L""},
+  };
+  Integer Package = 0;
+  for (const auto& C : Cases) {
+    const String Remote = L"paket/adlar-" + IntToStr(++Package) + L".zip";
+    std::vector<std::pair<String, TBytes>> Entries;
+    for (const String& Name : C.Names) Entries.push_back({Name, BytesOf("x")});
+    MakeZip(StoreFile(Remote), Entries);
+    for (const bool Update : {false, true}) {
+      SCOPED_TRACE(UTF8Encode(C.Names.back()) + (Update ? " (update)" : " (new installation)"));
+      NewLogLines();
+      const String Target = StartRoad(Form, Update, Work + IntToStr(Package) + (Update ? L"-guncelleme" : L"-yeni"));
+      const String Mark = Update ? StagingMark : UnfinishedInstallMark;
+      String Raised;
+      try {
+        Form->DownloadAndExtract(Target, !Update, Remote);
+      } catch (const Exception& E) {
+        Raised = E.Message();
+      }
+      EXPECT_EQ(Raised, C.Said);
+      std::vector<TLogLine> Log{{LogWhite, Remote + L" indiriliyor..."},
+                                {LogGreen, Remote + L" indirme tamamlandı..."},
+                                {LogWhite, Remote + L" genişletiliyor..."}};
+      Log.push_back(C.Said.empty() ? TLogLine{LogGreen, Remote + L" genişletildi..."}
+                                   : TLogLine{LogRed, Remote + L" başarısız: " + C.Said});
+      EXPECT_EQ(NewLogLines(), Log);
+      if (!C.Said.empty()) {
+        EXPECT_EQ(Listing(Target), std::vector<String>{Mark});
+        continue;
+      }
+      EXPECT_EQ(Listing(Target), (std::vector<String>{L"Bin\\", L"Bin\\a.dll", L"Bin\\b.dll", L"CONSOLE.txt", L"I.txt",
+                                                      Mark, L"a.con", L"com10", L"\u0131.txt"}));
+    }
+  }
+}
+
+// The free space of the target's disk is compared with what the package announces before anything
+// of it is written: an entry larger than the free space, or a package larger than it, is refused
+// saying so; a disk that fills while the package is written (the run's record takes the last bytes)
+// names the file that could not be written; a download that meets a full disk names the folder it
+// was writing into. Each in Turkish, the system's text after it.
+TEST_F(QalDownloadLocalServer, AFullDiskIsSaidAsAFullDisk) {
+  const String DiskFull = L"diskte yer yok (" + Trim(SysErrorMessage(ERROR_DISK_FULL)) + L")";
+  MakeZip(StoreFile(L"paket/buyuk-dosya.zip"), {{L"a.txt", BytesOf("a")}, {L"veri/büyük.bin", TBytes(300000, 0)}});
+  MakeZip(StoreFile(L"paket/cok-dosya.zip"), {{L"a.bin", TBytes(60000, 0)}, {L"b.bin", TBytes(60000, 0)}});
+  MakeZip(StoreFile(L"paket/sigan.zip"), {{L"a.bin", Pattern(40000)}, {L"b.bin", Pattern(40000)}});
+  MakeZip(StoreFile(L"paket/indirilemeyen.zip"), {{L"a.bin", Pattern(400000)}});
+  // A package the free space takes, whole, on its own disk.
+  const String Fits = Work + L"sigar";
+  {
+    TSmallDisk Disk(Work, 81000);
+    Form->DownloadAndExtract(Fits, true, L"paket/sigan.zip");
+  }
+  EXPECT_EQ(FileBytes(Fits + L"\\b.bin"), Pattern(40000));
+  RemoveTree(Fits);
+  NewLogLines();
+  const String Target = Work + L"hedef";
+  const String Product = Work + L"dolan\\Zelkor 6.0";
+  const String DownloadFolder = ExcludeTrailingPathDelimiter(DownloadWorkFolder());
+  ForceDirectories(DownloadFolder);
+  const struct {
+    const char* What;
+    const wchar_t* Remote;
+    String Disk;  // the folder whose disk is small
+    Int64 Free;
+    bool Road;  // extracted into a new installation's folder, whose record takes its bytes too
+    String Said;
+    bool Downloads;
+  } Cases[] = {
+      {"an entry larger than the free space", L"paket/buyuk-dosya.zip", Work, 100000, false,
+       L"diskte yer yok: " + Target + L" - paketteki veri/büyük.bin 300000 bayt, boş yer 100000 bayt", true},
+      {"a package larger than the free space", L"paket/cok-dosya.zip", Work, 100000, false,
+       L"diskte yer yok: " + Target + L" - paketin dosyaları 120000 bayt, boş yer 100000 bayt", true},
+      {"a disk that fills while the package is written", L"paket/sigan.zip", Work, 80000, true,
+       Product + L"\\b.bin yazılamadı: " + DiskFull, true},
+      {"a download that meets a full disk", L"paket/indirilemeyen.zip", DownloadFolder, 100000, false,
+       L"paket/indirilemeyen.zip indirilemedi: " + DownloadFolder + L" klasörüne yazılamadı - " + DiskFull, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    String Into = Target;
+    if (C.Road) Into = StartRoad(Form, false, ExtractFileDir(Product));
+    NewLogLines();
+    String Raised;
+    {
+      // The run's record took its bytes already: the package fits what is left by its own sizes.
+      TSmallDisk Disk(C.Disk, C.Free);
+      try {
+        Form->DownloadAndExtract(Into, !C.Road, C.Remote);
+      } catch (const Exception& E) {
+        Raised = E.Message();
+      }
+    }
+    EXPECT_EQ(Raised, C.Said);
+    const String Remote = C.Remote;
+    std::vector<TLogLine> Log{{LogWhite, Remote + L" indiriliyor..."}};
+    if (C.Downloads) {
+      Log.push_back({LogGreen, Remote + L" indirme tamamlandı..."});
+      Log.push_back({LogWhite, Remote + L" genişletiliyor..."});
+    }
+    Log.push_back({LogRed, Remote + L" başarısız: " + C.Said});
+    EXPECT_EQ(NewLogLines(), Log);
+    if (!C.Road) {
+      EXPECT_FALSE(DirectoryExists(Target));
+    }
+    EXPECT_EQ(DownloadLeftovers(RemoteFileNameOf(C.Remote)), std::vector<String>{});
+  }
+}
+
 // ---- The self-update -------------------------------------------------------------------------------
 
 class QalSelfUpdateLocalServer : public WizardServer {
@@ -638,17 +794,21 @@ TEST_F(QalSelfUpdateLocalServer, DecidesByTheVersionFile) {
   FormatSettings = Saved;
 }
 
-// An error of any kind out of the transfer (here one that is no framework exception) is logged, the
-// running program keeps its name and the inputs come back.
+// An error of any kind out of the transfer (here one that is no framework exception, or a full
+// disk, said as such) is logged, the running program keeps its name and the inputs come back.
 TEST_F(QalSelfUpdateLocalServer, AnyErrorOfTheCheckGivesTheInputsBack) {
   WriteBytes(StoreFile(L"guncelleme/kesik.exe"), FileBytes(WizardExe()));
   WriteBytes(StoreFile(L"diger/qal.txt"), BytesOf("7.9"));
   const struct {
     Int64 ThrowAbove;  // a transfer longer than this throws
+    Int64 Free;        // the free space of the program's disk; -1: the disk's own
     String Line;
   } Cases[] = {
-      {-1, L"Güncelleme kontrolü yapılamadı: aktarım kesildi"},
-      {4096, L"aktarım kesildi Güncelleme iptal edildi."},
+      {-1, -1, L"Güncelleme kontrolü yapılamadı: aktarım kesildi"},
+      {4096, -1, L"aktarım kesildi Güncelleme iptal edildi."},
+      {Int64(1) << 40, 100,
+       L"guncelleme/kesik.exe indirilemedi: " + ExcludeTrailingPathDelimiter(Program) + L" klasörüne yazılamadı - diskte yer yok (" +
+           Trim(SysErrorMessage(ERROR_DISK_FULL)) + L") Güncelleme iptal edildi."},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.ThrowAbove);
@@ -656,7 +816,9 @@ TEST_F(QalSelfUpdateLocalServer, AnyErrorOfTheCheckGivesTheInputsBack) {
     Form->NetHTTPClient1->SetOnReceiveData([&](TObject*, Int64 Length, Int64, bool&) {
       if (Length > C.ThrowAbove) throw std::runtime_error("aktarım kesildi");
     });
+    std::unique_ptr<TSmallDisk> Disk(C.Free < 0 ? nullptr : new TSmallDisk(Program, C.Free));
     EXPECT_EQ(Form->CheckForUpdate(L"guncelleme/kesik.exe"), 0);
+    Disk.reset();
     const std::vector<TLogLine> Log = NewLogLines();
     ASSERT_FALSE(Log.empty());
     EXPECT_EQ(Log.back(), (TLogLine{LogRed, C.Line}));
@@ -774,6 +936,10 @@ size_t CloseWizards(const String& Exe) {
   return Running.size();
 }
 
+// The store announces 7.9 and serves a wizard that is 7.8 too (a version file raised before the
+// program was replaced): the old wizard downloads it once and hands over; the new one, told what it
+// was announced as, says that it is another version and goes on to its form, never downloading
+// itself again in the same start.
 TEST_F(QalSelfUpdateLocalServer, TheServedWizardReplacesTheRunningOne) {
   const TBytes Old = FileBytes(WizardExe());
   TBytes New = Old;
@@ -781,9 +947,8 @@ TEST_F(QalSelfUpdateLocalServer, TheServedWizardReplacesTheRunningOne) {
   New.insert(New.end(), Mark.begin(), Mark.end());  // beyond the image: it runs the same
   WriteBytes(Program + L"Qal.exe", Old);
   WriteBytes(StoreFile(L"diger/Qal.exe"), New);
-  WriteBytes(StoreFile(L"diger/qal.txt"), BytesOf("7.9"));
-  // The new wizard reads the version file too: it finds none and stays.
-  TExtraRule Once(R"("diger/qal.txt": {"after": 1, "status": 404, "reason": "Not Found"})");
+  WriteBytes(StoreFile(L"diger/qal.txt"), BytesOf("7.9\n"));
+  const size_t Asked = LocalDownloadServer::Requests().size();
 
   // The old wizard, started from another folder: it downloads, starts the new one and ends.
   const String Exe = Program + L"Qal.exe";
@@ -797,14 +962,30 @@ TEST_F(QalSelfUpdateLocalServer, TheServedWizardReplacesTheRunningOne) {
   ASSERT_EQ(Ended, WAIT_OBJECT_0) << testing::PrintToString(WizardLog(Program));
   EXPECT_EQ(Code, 0u);
 
-  // The new one deletes "123.exe" and goes on with its start-up.
-  const String Done = L"Sürüm bilgisi alınamadı (HTTP 404) - güncelleme kontrolü atlandı.";
-  UiDriver::WaitUntil([&] { return !FileExists(Program + L"123.exe") && Contains(WizardLog(Program), Done); }, 60000);
+  // The new one deletes "123.exe", says what it was announced as and enables its inputs.
+  const String Mismatch =
+      L"İndirilen Qal.exe sunucunun bildirdiği sürüm değil (bildirilen 7.9, indirilen 7.8) - güncelleme tekrarlanmadı.";
+  auto Ready = [&] {
+    for (auto& [Pid, Process] : ProcessesOf(Exe)) {
+      CloseHandle(Process);
+      HWND Button = UiDriver::Find(L"TfrmQalMain > TButton:Güncelle", Pid);
+      if (Button && UiDriver::Enabled(Button)) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(UiDriver::WaitUntil([&] { return !FileExists(Program + L"123.exe") && Ready(); }, 60000))
+      << testing::PrintToString(WizardLog(Program));
   EXPECT_EQ(CloseWizards(Exe), 1u) << "the new wizard runs";
 
   const std::vector<String> Log = WizardLog(Program);
-  const std::vector<String> Expected{L"Yeni versiyon indiriliyor..", L"Yeni versiyon indirildi..", Done};
+  const std::vector<String> Expected{L"Yeni versiyon indiriliyor..", L"Yeni versiyon indirildi..", Mismatch};
   EXPECT_EQ(Log, Expected);
+  // What the wizards asked of the store (the server's log is shared with other programs' tests).
+  const String Prefix = String(L"GET /api/dosyalar/indir?token=") + DownloadToken + L"&ad=diger/";
+  std::vector<String> Requests = LocalDownloadServer::Requests();
+  Requests.erase(Requests.begin(), Requests.begin() + std::min(Asked, Requests.size()));
+  std::erase_if(Requests, [&](const String& R) { return !R.starts_with(Prefix); });
+  EXPECT_EQ(Requests, (std::vector<String>{Prefix + L"qal.txt", Prefix + L"Qal.exe"}));
   std::vector<String> Files = Listing(ExcludeTrailingPathDelimiter(Program));
   Files.erase(std::remove_if(Files.begin(), Files.end(), [](const String& F) { return F.starts_with(L"Qal_"); }),
               Files.end());

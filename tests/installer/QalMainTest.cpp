@@ -373,6 +373,28 @@ TEST(QalSelfUpdateLeftover, OnlyThe123ExeBesideTheProgramIsDeleted) {
   for (const auto& C : Cases) EXPECT_EQ(SelfUpdateLeftover(C.Argument, Exe), C.Deleted) << C.Argument;
 }
 
+// The wizard a self-update started is told the version it was announced as: the version file's text,
+// read as the old one read it (a point, whatever the user's settings), said when it is not its own.
+TEST(QalSelfUpdateLeftover, TheVersionHandedOverIsSaidWhenItIsNotTheWizards) {
+  const String Served = L") - güncelleme tekrarlanmadı.";
+  const struct {
+    const wchar_t* Announced;
+    String Line;
+  } Cases[] = {
+      {L"", L""},  // a wizard that hands over no version
+      {L"7.8", L""},
+      {L"7.80", L""},
+      {L"+7.8e0", L""},
+      {L"7.9", L"İndirilen Qal.exe sunucunun bildirdiği sürüm değil (bildirilen 7.9, indirilen 7.8" + Served},
+      {L"7.7", L"İndirilen Qal.exe sunucunun bildirdiği sürüm değil (bildirilen 7.7, indirilen 7.8" + Served},
+      {L"7.800000000000001", L"İndirilen Qal.exe sunucunun bildirdiği sürüm değil (bildirilen 7.800000000000001, "
+                             L"indirilen 7.8" + Served},
+      {L"7,9", L"Güncellemenin bildirdiği sürüm okunamadı: \"7,9\" - güncelleme tekrarlanmadı."},
+      {L"yedi", L"Güncellemenin bildirdiği sürüm okunamadı: \"yedi\" - güncelleme tekrarlanmadı."},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(HandedOverVersionLine(C.Announced), C.Line) << C.Announced;
+}
+
 TEST(QalLogLine, HasTheTimeInBrackets) {
   EXPECT_EQ(FormatLogLine(At(2031, 1, 2, 3, 4, 5), L"Başladı"), L"- [03:04:05] Başladı");
   EXPECT_EQ(FormatLogLine(At(2031, 1, 2, 23, 0, 0), L""), L"- [23:00:00] ");

@@ -270,6 +270,52 @@ TEST_F(QalProgram, DeletesOnlyTheLeftoverOfTheSelfUpdate) {
   }
 }
 
+// One wizard runs on a machine at a time: a second start is refused at its start, before it writes
+// anything (its log included), and ends; the first goes on. A wizard that died lets the next one run.
+TEST_F(QalProgram, OneWizardRunsAtATime) {
+  TTempFolder Folder(L"QalTek");
+  const String Exe = Folder.Path + L"\\Qal.exe";
+  ASSERT_TRUE(CopyFileW(QalExe().c_str(), Exe.c_str(), FALSE));
+  Program = TProgram::Start(Exe, L"", L"", LocalOnly());
+  ASSERT_NE(StartedMainForm(Program), nullptr);
+  auto Files = [&] {
+    std::vector<std::pair<String, Int64>> R;
+    TSearchRec F;
+    if (FindFirst(Folder.Path + L"\\*", faAnyFile, F) == 0) {
+      do R.emplace_back(F.Name, F.Size);
+      while (FindNext(F) == 0);
+      FindClose(F);
+    }
+    std::sort(R.begin(), R.end());
+    return R;
+  };
+  const auto Before = Files();
+
+  TProgram Second = TProgram::Start(Exe, L"", L"", LocalOnly());
+  struct TEnd {
+    TProgram& P;
+    ~TEnd() {
+      if (P.Running()) P.Kill();
+    }
+  } EndSecond{Second};
+  const std::vector<std::wstring> Box = Answer(L"TMessageForm", L"OK", Second.Id(), 30000);
+  ASSERT_GE(Box.size(), 2u);
+  EXPECT_EQ(Box[0], L"Warning");
+  EXPECT_EQ(Box[1], L"Bu bilgisayarda başka bir Qal kurulum sihirbazı çalışıyor, aynı anda yalnızca bir sihirbaz "
+                    L"çalışabilir.\rQal işleme devam edemiyor şimdi kapatılacak.");
+  EXPECT_TRUE(Second.WaitExit(30000));
+  EXPECT_EQ(Files(), Before) << "the refused wizard wrote nothing";
+  EXPECT_TRUE(Enabled(Control(L"TButton:Güncelle"))) << "the first wizard goes on";
+
+  // Ended from outside, it holds nothing: the next start runs.
+  Program.Kill();
+  EXPECT_TRUE(Program.WaitExit());
+  Program = TProgram::Start(Exe, L"", L"", LocalOnly());
+  ASSERT_NE(StartedMainForm(Program), nullptr);
+  AltF4(Find(Main, Program.Id()));
+  EXPECT_TRUE(Program.WaitExit());
+}
+
 // On a Windows older than 7 SP1 (Wine pretends Vista SP2 for this program) the operator is told,
 // the program ends, and nothing of the start-up runs.
 TEST_F(QalProgram, EndsOnWindowsBefore7ServicePack1) {

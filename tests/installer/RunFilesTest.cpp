@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <set>
 
 #include "installer/InstallerTestUtil.h"
 #include "installer/RunFiles.h"
@@ -90,6 +92,127 @@ TEST(QalProgramExchange, WhereTheRunningProgramCannotGoAsideNothingChanges) {
   EXPECT_EQ(NamesIn(Folder.Path()), (std::vector<String>{L"123.exe", L"calisan.exe"}));
   EXPECT_EQ(ReadText(Folder / L"123.exe"), L"kullanıcının");
   EXPECT_EQ(ReadText(Folder / L"calisan.exe"), L"eski program");
+}
+
+// A file held open by another program only to read its attributes (as a shell holds what it shows)
+// goes from its name only when its last handle closes.
+class TAttributeHolder {
+ public:
+  explicit TAttributeHolder(const String& Path)
+      : FHandle(CreateFileW(Path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr)) {
+    EXPECT_NE(FHandle, INVALID_HANDLE_VALUE);
+  }
+  ~TAttributeHolder() { Close(); }
+  void Close() {
+    if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
+    FHandle = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE FHandle;
+};
+
+// The desktop file is written over what stood at its name, and put back over what the run wrote, each
+// in one exchange: at no point is the name empty where a file stood, even while another program
+// holds it (the system then refuses to replace it, and it stays as it was); no run-only file is left.
+TEST(QalOutsideFile, WrittenAndPutBackInOneExchange) {
+  const struct {
+    const char* What;
+    bool HadOld;
+    bool HeldWhileWritten, HeldWhilePutBack;
+  } Cases[] = {
+      {"no file at the name", false, false, false},
+      {"the user's file at the name", true, false, false},
+      {"the user's file held by another program", true, true, false},
+      {"the run's file held by another program when it is put back", true, false, true},
+  };
+  const String Name = L"Dovrik 10.1.lnk";
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TScratchFolder Desktop(L"outside");
+    const String Path = Desktop / Name;
+    if (C.HadOld) WriteText(Path, L"kullanıcının kısayolu");
+    TOutsideFile Change;
+    String Raised;
+    {
+      std::unique_ptr<TAttributeHolder> Holder(C.HeldWhileWritten ? new TAttributeHolder(Path) : nullptr);
+      try {
+        Change = WriteOutsideFile(Desktop.Path(), Name, "yeni kısayol");
+      } catch (const Exception& E) {
+        Raised = E.Message();
+      }
+    }
+    EXPECT_EQ(NamesIn(Desktop.Path()), C.HadOld || Raised.empty() ? std::vector<String>{Name} : std::vector<String>{});
+    if (!Raised.empty()) {
+      EXPECT_TRUE(C.HeldWhileWritten) << UTF8Encode(Raised);
+      EXPECT_TRUE(Raised.starts_with(Path + L" yazılamadı: ")) << UTF8Encode(Raised);
+      EXPECT_EQ(ReadText(Path), L"kullanıcının kısayolu");
+      continue;
+    }
+    EXPECT_EQ(ReadBytes(Path), "yeni kısayol");
+    EXPECT_EQ(Change.HadOld, C.HadOld);
+    EXPECT_EQ(Change.Old, C.HadOld ? UTF8Encode(String(L"kullanıcının kısayolu")) : std::string());
+    TPutBack Back;
+    {
+      std::unique_ptr<TAttributeHolder> Holder(C.HeldWhilePutBack ? new TAttributeHolder(Path) : nullptr);
+      Back = PutBackOutsideFile(Change);
+    }
+    if (Back == TPutBack::Done) {
+      EXPECT_EQ(NamesIn(Desktop.Path()), C.HadOld ? std::vector<String>{Name} : std::vector<String>{});
+      if (C.HadOld) {
+        EXPECT_EQ(ReadText(Path), L"kullanıcının kısayolu");
+      }
+    } else {
+      EXPECT_TRUE(C.HeldWhilePutBack);
+      EXPECT_EQ(Back, TPutBack::Failed);
+      EXPECT_EQ(NamesIn(Desktop.Path()), std::vector<String>{Name});
+      EXPECT_EQ(ReadBytes(Path), "yeni kısayol");
+    }
+  }
+}
+
+// What the copy tells its caller, kept: the folders noted for run-only files, and each line.
+class TRecordedRoad : public TFileRoadEvents {
+ public:
+  static constexpr wchar_t RunId[] = L"0123456789abcdef";
+  void Progress(const String&, Int64, Int64) override {}
+  void Passed(const String& Line) override { Lines.push_back(L"passed: " + Line); }
+  void Failed(const String& Line) override { Lines.push_back(L"failed: " + Line); }
+  String TemporaryName(const String& Folder) override {
+    Noted.insert(Folder);
+    return L"~qal-" + String(RunId) + L"-" + IntToStr(++Count) + L".tmp";
+  }
+  void TemporaryGone(const String& Folder) override { Noted.erase(Folder); }
+  std::set<String> Noted;
+  std::vector<String> Lines;
+  Integer Count = 0;
+};
+
+// A run-only file of the copy that could not be removed keeps its folder's note, whatever the files
+// after it do: the next start finds the note and removes the file.
+TEST(QalUpdateCopy, ARunOnlyFileLeftBehindKeepsItsFolderNoted) {
+  TScratchFolder Package(L"copy-note-package"), Folder(L"copy-note-folder");
+  for (const wchar_t* Name : {L"a.dll", L"b.dll", L"c.dll"}) WriteText(Package / Name, L"yeni");
+  // Folders where the first two files go: neither can take its name.
+  ForceDirectories(Folder / L"a.dll");
+  ForceDirectories(Folder / L"b.dll");
+  // The first file's run-only copy cannot be removed; the second's can.
+  QalRemovalRefused = [](const String& Path) {
+    return Path.ends_with(String(L"~qal-") + TRecordedRoad::RunId + L"-1.tmp");
+  };
+  TRecordedRoad Road;
+  const Integer Failures = CopyFolder(Package.Path(), Folder.Path(), {}, {}, false, Road);
+  QalRemovalRefused = nullptr;
+  EXPECT_EQ(Failures, 2);
+  EXPECT_EQ(ReadText(Folder / L"c.dll"), L"yeni");
+  const String Left = String(L"~qal-") + TRecordedRoad::RunId + L"-1.tmp";
+  EXPECT_EQ(NamesIn(Folder.Path()), (std::vector<String>{L"a.dll", L"b.dll", L"c.dll", Left}));
+  ASSERT_EQ(Road.Noted.size(), 1u) << "the folder's note ended with a file of the run left there";
+  std::vector<String> Removed;
+  EXPECT_EQ(RemoveRunTemporaries(*Road.Noted.begin(), TRecordedRoad::RunId, Removed), L"");
+  EXPECT_EQ(Removed.size(), 1u);
+  EXPECT_EQ(NamesIn(Folder.Path()), (std::vector<String>{L"a.dll", L"b.dll", L"c.dll"}));
 }
 
 }  // namespace

@@ -430,6 +430,17 @@ TEST_F(QalStoppedServices, ADamagedRecordStartsNothing) {
     EXPECT_EQ(Log[0].rfind(Said, 0), 0u) << Log[0];
     EXPECT_EQ(StoredValue().first, 0u);
   }
+  // A whole record noting a folder whose name Windows would change or take for a device leads to
+  // another folder than the one the update wrote in: it proves nothing either.
+  for (const String& Odd : {Files + L"\\yedek.", Files + L"\\yedek ", Files + L"\\NUL", Files + L"\\Aux.dat\\alt"}) {
+    SCOPED_TRACE(UTF8Encode(Odd));
+    RecordStops({{BackupA, true}, {Database, true}}, Ended.Text,
+                [&](TStoppedServicesRecord& Record) { Record.TemporaryName(Odd); });
+    Form->Memo1->GetLines()->Clear();
+    Form->StartServicesOfCutUpdate();
+    EXPECT_EQ(LogLines(Form), std::vector<String>{Said + L"geçersiz geçici dosya notu"});
+    EXPECT_EQ(StoredValue().first, 0u);
+  }
   EXPECT_TRUE(Started().empty());
   EXPECT_EQ(GetServiceState(L"", Database), 1);
   EXPECT_EQ(GetServiceState(L"", BackupA), 1);

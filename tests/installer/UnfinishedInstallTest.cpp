@@ -438,6 +438,45 @@ TEST(QalRunWrites, NothingOfAnyoneElseIsWrittenOverOrThrough) {
   EXPECT_EQ(ReadText(F + L"\\Pelmo60.cfg"), L"[Database]\r\nDBServer=başka\r\n");
 }
 
+// What Windows would take for a device or for another name is never the run's: a record's line
+// naming it names nothing, and the run neither writes nor makes it (the folder keeps only the mark).
+TEST(QalRunWrites, NamesWindowsDoesNotKeepAreNeverTheRuns) {
+  TScratchFolder Root(L"run-names");
+  const String F = Root / L"Zelkor 6.0";
+  const String Digest = DigestText(Sha256Of("x"));
+  for (const wchar_t* Name : {L"CON", L"bin\\NUL", L"aux.txt", L"Aux\\a.txt", L"bin\\LPT1.log", L"COM\u00B9",
+                              L"notes.txt.", L"notes.txt ", L"klasör.\\a.txt", L"a<b.txt"}) {
+    SCOPED_TRACE(UTF8Encode(Name));
+    const String N = Name;
+    EXPECT_TRUE(ParseRecord(L"klasör: " + N + L"\r\nyazıldı: " + Digest + L" " + N + L"\r\nyazılıyor: " + N +
+                            L"\\~qal-0123456789abcdef-1.tmp\r\n")
+                    .empty());
+    ForceDirectories(F);
+    {
+      TInstallRecord Run;
+      Run.Start(F);
+      String Error;
+      try {
+        WriteRunFile(Run, N, "x");
+      } catch (const Exception& E) {
+        Error = E.Message();
+      }
+      EXPECT_EQ(Error, F + L"\\" + N + L" yazılamadı: geçersiz ad");
+      EXPECT_THROW(Run.MakeFolder(N), Exception);
+    }
+    // Only the names: a device's name would open the device.
+    std::vector<String> Names;
+    WIN32_FIND_DATAW Found;
+    HANDLE Search = FindFirstFileW((F + L"\\*").c_str(), &Found);
+    do
+      if (wcscmp(Found.cFileName, L".") != 0 && wcscmp(Found.cFileName, L"..") != 0) Names.push_back(Found.cFileName);
+    while (FindNextFileW(Search, &Found));
+    FindClose(Search);
+    EXPECT_EQ(Names, std::vector<String>{UnfinishedInstallMark});
+    RemoveTree(F);
+  }
+}
+
 // The note of a run that changed the machine, damaged (cut at every byte, bytes changed, lines run
 // together, too large): it reads as some of its whole lines, or as not the wizard's, never as a step
 // no whole line of it names, and in bounded time; a folder with it is never taken for a leftover.

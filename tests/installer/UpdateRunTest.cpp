@@ -256,6 +256,55 @@ TEST_F(QalUpdateFiles, CopyWritesThroughNoLinkOfTheInstalledFolder) {
   EXPECT_EQ(LogLines(Form), std::vector<String>{L"Klasör güncellenemedi: veri - bağlantı"});
 }
 
+// A file of the staging folder that is a link (put there by someone else: the extraction makes none)
+// is passed by with a line: what it leads to never reaches the installation.
+TEST_F(QalUpdateFiles, CopyReadsNoLinkOfTheStagingFolder) {
+  TScratchFolder Root(L"copy-staging-links");
+  TScratchFolder Outside(L"copy-staging-links-outside");
+  const String Package = Root / L"paket", Folder = Root / L"kurulu";
+  MakeTree(Package, {{L"bin/app.exe", L"yeni"}});
+  MakeTree(Folder, {{L"bin/app.exe", L"eski"}, {L"bin/kutuphane.dll", L"kurulu"}});
+  MakeTree(Outside.Path(), {{L"sistem.dll", L"başkasının"}});
+  if (!MakeFileLink(Package + L"\\bin\\kutuphane.dll", Outside / L"sistem.dll")) GTEST_SKIP() << "no file link";
+  Form->CopyFolderTree(Package, Folder);
+  EXPECT_EQ(TreeOf(Folder), (std::map<String, String>{{L"bin/app.exe", L"yeni"}, {L"bin/kutuphane.dll", L"kurulu"}}));
+  EXPECT_EQ(Form->GetCopyFailures(), 0);
+  EXPECT_EQ(LogLines(Form), std::vector<String>{L"Güncellemeye alınmadı: kutuphane.dll - bağlantı"});
+  EXPECT_EQ(TreeOf(Outside.Path()), (std::map<String, String>{{L"sistem.dll", L"başkasının"}}));
+  RemoveFileLink(Package + L"\\bin\\kutuphane.dll");
+}
+
+// A backup that meets a full disk says so, naming the archive it writes: the file it was reading is
+// not blamed, and nothing of the archive is left beside the folder.
+TEST_F(QalUpdateFiles, ABackupMeetingAFullDiskSaysSo) {
+  TScratchFolder Root(L"backup-full");
+  const String Folder = Root / L"Zelkor 6.0", Archives = Root / L"yedekler";
+  MakeTree(Folder, {{L"Dovrik101.exe", L"program"}});
+  ForceDirectories(Folder + L"\\data");
+  ForceDirectories(Archives);
+  {
+    const std::string Data(300000, 'd');
+    HANDLE H =
+        CreateFileW((Folder + L"\\data\\buyuk.db").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD Written = 0;
+    ASSERT_TRUE(WriteFile(H, Data.data(), DWORD(Data.size()), &Written, nullptr));
+    CloseHandle(H);
+  }
+  const String Zip = Archives + L"\\yedek.zip";
+  String Raised;
+  {
+    TSmallDisk Disk(Archives, 100000);
+    try {
+      Form->BackupFolderToZip(Zip, Folder);
+    } catch (const Exception& E) {
+      Raised = E.Message();
+    }
+  }
+  EXPECT_EQ(Raised, Zip + L" yazılamadı: " + TurkishReason(L"diskte yer yok", ERROR_DISK_FULL));
+  EXPECT_TRUE(TreeOf(Archives).empty()) << TreeOf(Archives).size() << " files left";
+  EXPECT_EQ(ReadText(Folder + L"\\Dovrik101.exe"), L"program");
+}
+
 // A link at the backup's name (to a file outside) is replaced by the backup, never written through.
 TEST_F(QalUpdateFiles, BackupIsNeverWrittenThroughALink) {
   TScratchFolder Root(L"backup-link");
@@ -307,6 +356,7 @@ TEST_F(QalUpdateFiles, EveryRefusalAndFailureSaysWhyInTurkish) {
   // As a run cut in its licence service's set-up leaves its folder.
   LeaveCutRunNote(Root / L"Kesilen\\Zelkor 6.0", {L"veritabanı sunucusu", L"lisans hizmeti", L"kısayollar"},
                   {L"veritabanı sunucusu"}, L"lisans hizmeti");
+  MakeTree(Root / L"Büyük\\Zelkor 6.0", {{L"Dovrik101.exe", L"program"}});
   MakeTree(Root / L"Kapanış\\Zelkor 6.0", {{L"Dovrik101.exe", L"program"}});
   // As a run cut at its closing box leaves its folder: every step ended, the note still there.
   LeaveCutRunNote(Root / L"Kapanış\\Zelkor 6.0", {L"lisans hizmeti"}, {L"lisans hizmeti"}, L"");
@@ -341,6 +391,17 @@ TEST_F(QalUpdateFiles, EveryRefusalAndFailureSaysWhyInTurkish) {
          return LogLines(Form).back();
        },
        L"Komut çalıştırılamadı: " + Root / L"yok.exe" + L" /install - bulunamadı (", false},
+      {"a new installation into a folder whose note is beyond its bound",
+       [&] {
+         const std::string Big((16 << 20) + 1, 'x');
+         HANDLE H = CreateFileW((Root / L"Büyük\\Zelkor 6.0\\Qal-kurulum-tamamlanmadi.txt").c_str(), GENERIC_WRITE, 0,
+                                nullptr, CREATE_ALWAYS, 0, nullptr);
+         DWORD Written = 0;
+         WriteFile(H, Big.data(), DWORD(Big.size()), &Written, nullptr);
+         CloseHandle(H);
+         return InstallationReason(Root / L"Büyük\\Zelkor 6.0");
+       },
+       L"kurulum notu okunamadı: 16 MB sınırından büyük", true},
       {"the staging folder's name taken by a file", [&] { return RemoveLeftover(Plain, StagingMark); },
        L"klasör değil, bu adda bir dosya var: " + Plain, true},
       {"the backup of a data file another program holds",
@@ -909,6 +970,53 @@ TEST_F(QalUpdateWizardStore, AnUpdateClosedDuringItsDownloadEndsWithARedLine) {
   EXPECT_FALSE(Form->GetVisible());
 }
 
+// A package naming what Windows cannot use as a file of its own ends either road before anything of
+// it is written, its reason in the log and the error, with no success box: the new installation's
+// folder goes, the installed folder stays as it was.
+TEST_F(QalUpdateWizardStore, APackageNamingWhatWindowsCannotUseEndsEitherRoad) {
+  TPackage Package;
+  AddFile(Package, L"Dovrik101.exe", L"yeni");
+  AddFile(Package, L"bin/app.exe", L"yeni app");
+  AddFile(Package, L"bin/Nul.txt", L"aygıt");
+  Store.Put(L"Zelkor 6.0.zip", Package);
+  const String Why = L"paketteki bir ad Windows'ta bir aygıtın adı, dosya adı olamaz: bin/Nul.txt";
+  auto Tail = [&](const std::vector<TLogLine>& Expected) {
+    const std::vector<TLogLine> Log = ColouredLog(Form);
+    ASSERT_GE(Log.size(), Expected.size());
+    EXPECT_EQ(std::vector<TLogLine>(Log.end() - Expected.size(), Log.end()), Expected);
+  };
+  const String Parent = Work / L"Yeni", F = Parent + L"\\Zelkor 6.0";
+  ForceDirectories(Parent);
+  Choose(0, 0, true);
+  Tick(Form->chServer, false);
+  Form->txPath->SetText(Parent);
+  {
+    TRunDriver Boxes({AnswerDialog(mrYes)});
+    EXPECT_EQ(PressMainButton(), Why);
+    EXPECT_TRUE(Boxes.Finished());
+    EXPECT_EQ(Boxes.Seen.size(), 1u) << "a box after the question";
+  }
+  Tail({{LogRed, L"Zelkor 6.0.zip başarısız: " + Why},
+        {LogRed, L"Kurulum tamamlanamadı: " + Why},
+        {LogWhite, L"Bu kurulumun oluşturduğu " + F + L" klasörü silindi."}});
+  EXPECT_FALSE(DirectoryExists(F));
+
+  const String P = Work / L"Zelkor 6.0";
+  const std::map<String, String> Installed{{L"Dovrik101.exe", L"eski"}, {L"bin/app.exe", L"eski app"}};
+  MakeTree(P, Installed);
+  Choose(1, 0, true);
+  Form->txPath->SetText(P);
+  {
+    TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrYes)});
+    EXPECT_EQ(PressMainButton(), Why);
+    EXPECT_TRUE(Boxes.Finished());
+    EXPECT_EQ(Boxes.Seen.size(), 2u) << "a box after the questions";
+  }
+  Tail({{LogRed, L"Zelkor 6.0.zip başarısız: " + Why}, {LogRed, L"Güncelleme tamamlanamadı: " + Why}});
+  EXPECT_EQ(TreeOf(P), Installed);
+  EXPECT_TRUE(Form->GetVisible());
+}
+
 // The product folder's own database server on the update road, as a cut-off set-up may have left
 // it: a data folder begun without its service is said in red, and the update says no database
 // service started and shows no success box; its own service, registered but stopped, starts with
@@ -1138,6 +1246,67 @@ TEST_F(QalUpdateWizardStore, AnUpdateCompletingAFolderNotesWhatItCompleted) {
 }
 
 // A folder that is not the version's product folder: the operator is told, nothing changes.
+// A folder another wizard is making (its mark held) or completing after it changed the machine (its
+// note held) is that run's: the update is refused, naming the folder, before it writes or stops
+// anything, even once past its first look; a new installation is refused; and the other run's
+// rollback still removes the folder it made.
+TEST_F(QalUpdateWizardStore, AFolderAnotherRunIsMakingIsLeftToIt) {
+  StartProductServices({L"Zelkor-PG10"});
+  const String F = Work / L"Zelkor 6.0";
+  for (const wchar_t* Held : {UnfinishedInstallMark, LastingInstallNote}) {
+    SCOPED_TRACE(UTF8Encode(Held));
+    ASSERT_TRUE(ForceDirectories(F));
+    TInstallRecord Other;
+    Other.Start(F);
+    Other.WriteFile(L"Dovrik101.exe", [](TWriteSink& Sink) { Sink.Write("program", 7); });
+    TLastingNote Note;
+    if (String(Held) == LastingInstallNote) {
+      Note.Start(Other.Root(), {L"lisans hizmeti"});
+      String Why;
+      ASSERT_TRUE(Other.EndMark(Why)) << Why;
+    }
+    const std::map<String, String> Before = TreeOf(F);
+    Choose(1, 0, true);
+    Form->txPath->SetText(F);
+    TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrOk)});
+    EXPECT_EQ(PressMainButton(), L"");
+    EXPECT_TRUE(Boxes.Finished());
+    const String Why = F + L" klasöründe başka bir kurulum sürüyor (" + Held +
+                       L" kullanımda); o kurulum bittikten sonra yeniden deneyiniz.";
+    ASSERT_EQ(Boxes.Seen.size(), 2u);
+    EXPECT_EQ(Boxes.Seen[1], MsgDlgTypeCaption(mtWarning) + L": Güncelleme yapılamaz:\r" + Why);
+    EXPECT_EQ(ColouredLog(Form), (std::vector<TLogLine>{{LogRed, L"Güncelleme yapılamaz: " + Why}}));
+    EXPECT_EQ(InstallationReason(F), L"klasörde başka bir kurulum sürüyor (" + String(Held) + L" kullanımda)");
+    if (!Note.Active()) {
+      // A mark taken after the update looked is not noted on either.
+      String Raised;
+      try {
+        Form->RemoveUnfinishedMark(F);
+      } catch (const Exception& E) {
+        Raised = E.Message();
+      }
+      EXPECT_EQ(Raised, Why);
+    }
+    EXPECT_EQ(TreeOf(F), Before);
+    EXPECT_EQ(GetServiceState(L"", L"Zelkor-PG10"), 4);
+    EXPECT_TRUE(Store.Requests().empty());
+    EXPECT_TRUE(Form->cmdQal->GetEnabled());
+    if (!Note.Active()) {
+      // The other run fails: its rollback removes its own folder, nothing of another's in it.
+      Other.Close();
+      EXPECT_EQ(RemoveLeftover(F), L"");
+      EXPECT_FALSE(DirectoryExists(F));
+    } else {
+      String Why;
+      EXPECT_TRUE(Note.Remove(Why)) << Why;
+      Other.Close();
+      RemoveTree(F);
+    }
+    Form->Memo1->GetLines()->Clear();
+  }
+  for (const auto& [Name, Text] : TreeOf(Work.Path())) EXPECT_NE(ExtractFileExt(Name), L".zip") << Name;
+}
+
 TEST_F(QalUpdateWizardStore, UpdateOfAWrongFolderChangesNothing) {
   StartProductServices({L"Zelkor-PG10"});
   const String Lower = Work / L"zelkor 5.0";

@@ -496,7 +496,8 @@ UInt64 TableChecksum(TMemTableKv* D) {
   for (Integer I = 0; I < L->GetCount(); ++I) {
     TMemoryRecordKv* R = L->GetRec(I);
     TMTValueRefKv Name = R->GetValueRef(1), City = R->GetValueRef(2);
-    Sum += RowHash(R->GetValueRef(0).Int, Name.Text, size_t(Name.Length), City.Text, size_t(City.Length),
+    TMTWideScratchKv WN, WC;
+    Sum += RowHash(R->GetValueRef(0).Int, Name.Wide(WN).data(), size_t(Name.Length), City.Wide(WC).data(), size_t(City.Length),
                    R->GetValueRef(3).Int / 100, Int64(R->GetValueRef(4).Float));
   }
   return Sum;

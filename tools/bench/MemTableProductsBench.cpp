@@ -50,6 +50,7 @@
 #include "kvlib/memtable/MemTableKv.h"
 #include "sqlite3.h"
 #include "tools/bench/BenchForm.h"
+#include "tools/bench/BenchMemory.h"
 #include "tools/bench/BenchSQLiteTR.h"
 #include "tools/bench/BenchTiming.h"
 
@@ -210,12 +211,12 @@ int CollateLocateNoCase(void*, int NA, const void* A, int NB, const void* B) {
 }
 
 // UTF-16 texts, as the table keeps them (QAL_PRODUCTS_UTF8=1: SQLite's UTF-8, the texts converted
-// on the way in).
-sqlite3* OpenDb() {
+// on the way in); Utf8: SQLite's own UTF-8, for a program that holds its texts so.
+sqlite3* OpenDb(bool Utf8Held = false) {
   sqlite3* Db;
   Check(sqlite3_open(":memory:", &Db), Db);
   static const bool Utf8 = std::getenv("QAL_PRODUCTS_UTF8") && std::string(std::getenv("QAL_PRODUCTS_UTF8")) == "1";
-  if (!Utf8) Exec(Db, "PRAGMA encoding = 'UTF-16le'");
+  if (!Utf8 && !Utf8Held) Exec(Db, "PRAGMA encoding = 'UTF-16le'");
   Exec(Db, "PRAGMA journal_mode = OFF");
   Check(sqlite3_create_collation_v2(Db, "TR", SQLITE_UTF16LE, nullptr, CollateTR16, nullptr), Db);
   Check(sqlite3_create_collation_v2(Db, "LOCATENOCASE", SQLITE_UTF16LE, nullptr, CollateLocateNoCase, nullptr), Db);
@@ -224,6 +225,36 @@ sqlite3* OpenDb() {
 
 void BindText(sqlite3_stmt* Q, int I, const String& S) {
   sqlite3_bind_text16(Q, I, S.c_str(), Integer(S.size() * sizeof(Char)), SQLITE_STATIC);
+}
+
+void BindText(sqlite3_stmt* Q, int I, const std::string& S) {
+  sqlite3_bind_text(Q, I, S.c_str(), Integer(S.size()), SQLITE_STATIC);
+}
+
+// A text as a program that keeps UTF-8 holds it.
+std::string Utf8Of(const String& S) {
+  std::string R;
+  R.reserve(S.size() + S.size() / 4);
+  for (size_t I = 0; I < S.size(); ++I) {
+    unsigned C = S[I];
+    if (C >= 0xD800 && C < 0xDC00 && I + 1 < S.size()) C = 0x10000 + ((C - 0xD800) << 10) + (unsigned(S[++I]) - 0xDC00);
+    if (C < 0x80) {
+      R += char(C);
+    } else if (C < 0x800) {
+      R += char(0xC0 | C >> 6);
+      R += char(0x80 | (C & 0x3F));
+    } else if (C < 0x10000) {
+      R += char(0xE0 | C >> 12);
+      R += char(0x80 | (C >> 6 & 0x3F));
+      R += char(0x80 | (C & 0x3F));
+    } else {
+      R += char(0xF0 | C >> 18);
+      R += char(0x80 | (C >> 12 & 0x3F));
+      R += char(0x80 | (C >> 6 & 0x3F));
+      R += char(0x80 | (C & 0x3F));
+    }
+  }
+  return R;
 }
 
 const char* const ProductsSchema =
@@ -406,15 +437,45 @@ void JobAppend(const std::string& Side, Integer Records, int Rounds, TRun& Out) 
   }
 }
 
+// The products' texts as a program that keeps UTF-8 holds them.
+struct TProductUtf8 {
+  std::string Code, Name, Category, Memo;
+};
+
 void JobAppendRecord(const std::string& Side, Integer Records, int Rounds, TRun& Out) {
   const std::vector<TProduct> P = MakeProducts(Records, "hyphen");
+  // Each side is given its texts in the form its program holds them: the table's Strings, SQLite's
+  // UTF-8 into a database of UTF-8, converted before the clock starts.
+  std::vector<TProductUtf8> U;
+  if (Side == "sqlite")
+    for (const TProduct& R : P) U.push_back({Utf8Of(R.Code), Utf8Of(R.Name), Utf8Of(Categories[R.Category]), Utf8Of(R.Memo)});
   for (int Round = 0; Round < Rounds; ++Round) {
     if (Side == "sqlite") {
-      sqlite3* Db = OpenDb();
+      sqlite3* Db = OpenDb(true);
       Exec(Db, "CREATE TABLE t(code TEXT, name TEXT, category TEXT, price REAL, stock INTEGER, added REAL, active INTEGER, "
                "memo TEXT)");
+      sqlite3_stmt* Q;
+      Check(sqlite3_prepare_v2(Db, "INSERT INTO t(code, name, category, price, stock, added, active, memo) "
+                                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                               -1, &Q, nullptr),
+            Db);
       const double T0 = TimedStart();
-      SqlInsertProducts(Db, P, false);
+      Exec(Db, "BEGIN");
+      for (size_t I = 0; I < P.size(); ++I) {
+        const TProduct& R = P[I];
+        BindText(Q, 1, U[I].Code);
+        BindText(Q, 2, U[I].Name);
+        BindText(Q, 3, U[I].Category);
+        sqlite3_bind_double(Q, 4, R.Price());
+        sqlite3_bind_int(Q, 5, R.Stock);
+        sqlite3_bind_double(Q, 6, Double(R.Day));
+        sqlite3_bind_int(Q, 7, R.Active);
+        BindText(Q, 8, U[I].Memo);
+        Check(sqlite3_step(Q), Db, SQLITE_DONE);
+        sqlite3_reset(Q);
+      }
+      Exec(Db, "COMMIT");
+      sqlite3_finalize(Q);
       Out.Seconds.push_back(TimedEnd(T0));
       if (Round == 0) Out.Digest = SqlTableDigest(Db, "SELECT * FROM t ORDER BY rowid");
       sqlite3_close(Db);
@@ -629,6 +690,36 @@ void JobSortFilter(const std::string& Job, const std::string& Side, Integer Reco
   }
 }
 
+// The data grid over T on a shown form, grouped by the column of GroupBy, with a footer summing
+// Sum, counting Count and taking the least of Least (their columns' indexes kept).
+struct TGroupedGrid {
+  std::unique_ptr<TDataSource> Source{new TDataSource(nullptr)};
+  std::unique_ptr<TForm> Form{NewBenchForm(800, 600)};
+  TDBGridKv* Grid = nullptr;
+  TDBGridKvDataGroupsKv* Groups = nullptr;
+  Integer SumColumn = 0, CountColumn = 0, LeastColumn = 0;
+  TGroupedGrid(TMemTableKv* T, const wchar_t* GroupBy, const wchar_t* Sum, const wchar_t* Count, const wchar_t* Least) {
+    Source->SetDataSet(T);
+    Grid = new TDBGridKv(Form.get());
+    Grid->SetBounds(0, 0, 800, 600);
+    Grid->SetParent(Form.get());
+    Grid->SetDataSource(Source.get());
+    Form->Show();
+    benchtiming::PumpBench();
+    Groups = Grid->GetDataGrouping();
+    SumColumn = Grid->FindFieldColumn(Sum)->GetIndex();
+    CountColumn = Grid->FindFieldColumn(Count)->GetIndex();
+    LeastColumn = Grid->FindFieldColumn(Least)->GetIndex();
+    static_cast<TDBGridKvDataGroupLevelKv*>(Groups->GetGroupLevels()->Add())->SetColumn(Grid->FindFieldColumn(GroupBy));
+    TGridDataGroupFooterKv* Footer = Groups->GetFooters()->Add();
+    Footer->GetColumnItems()->GetItem(SumColumn)->SetValueType(gfvSumKv);
+    Footer->GetColumnItems()->GetItem(CountColumn)->SetValueType(gfvCountKv);
+    Footer->GetColumnItems()->GetItem(LeastColumn)->SetValueType(gfvMinKv);
+    Footer->SetVisible(true);
+  }
+  ~TGroupedGrid() { Grid->SetDataSource(nullptr); }
+};
+
 // The data grid grouped by category, a footer summing the price, counting the ids and taking the
 // least stock: the tree built and the first group's footer read. The digest: each category's sum,
 // count and least stock, by category.
@@ -672,26 +763,10 @@ void JobGroup(const std::string& Job, const std::string& Side, Integer Records, 
   std::unique_ptr<TMemTableKv> T(NewProductsTable(true));
   T->CreateDataSet();
   AppendProducts(T.get(), P, true);
-  std::unique_ptr<TDataSource> Source(new TDataSource(nullptr));
-  Source->SetDataSet(T.get());
-  std::unique_ptr<TForm> Form(NewBenchForm(800, 600));
-  auto* Grid = new TDBGridKv(Form.get());
-  Grid->SetBounds(0, 0, 800, 600);
-  Grid->SetParent(Form.get());
-  Grid->SetDataSource(Source.get());
-  Form->Show();
-  benchtiming::PumpBench();
-  TDBGridKvDataGroupsKv* Groups = Grid->GetDataGrouping();
+  TGroupedGrid G(T.get(), L"Category", L"Price", L"Id", L"Stock");
+  TDBGridKvDataGroupsKv* Groups = G.Groups;
   TGridGroupDataTreeKv* Tree = Groups->GetGroupDataTree();
-  const Integer PriceColumn = Grid->FindFieldColumn(L"Price")->GetIndex();
-  const Integer IdColumn = Grid->FindFieldColumn(L"Id")->GetIndex();
-  const Integer StockColumn = Grid->FindFieldColumn(L"Stock")->GetIndex();
-  static_cast<TDBGridKvDataGroupLevelKv*>(Groups->GetGroupLevels()->Add())->SetColumn(Grid->FindFieldColumn(L"Category"));
-  TGridDataGroupFooterKv* Footer = Groups->GetFooters()->Add();
-  Footer->GetColumnItems()->GetItem(PriceColumn)->SetValueType(gfvSumKv);
-  Footer->GetColumnItems()->GetItem(IdColumn)->SetValueType(gfvCountKv);
-  Footer->GetColumnItems()->GetItem(StockColumn)->SetValueType(gfvMinKv);
-  Footer->SetVisible(true);
+  const Integer PriceColumn = G.SumColumn, IdColumn = G.CountColumn, StockColumn = G.LeastColumn;
   for (int Round = 0; Round < Rounds; ++Round) {
     const double T0 = TimedStart();
     Groups->SetActive(true);
@@ -712,6 +787,293 @@ void JobGroup(const std::string& Job, const std::string& Side, Integer Records, 
   }
 }
 
+// ---- Order lines: the memory of a user's steps ---------------------------------------------------------
+
+// A restaurant's order lines: an id, a product code of ten characters ("ÇK-0012345"), the day, the
+// waiter (one of 60 names of up to 30 characters, Turkish letters among them), the quantity, the
+// table's number and the price.
+struct TOrderLine {
+  Integer Id;
+  String Code;
+  Integer Day;
+  Integer Waiter;
+  Integer Quantity, Table;
+  Int64 PriceCents;
+  Double Price() const { return Double(PriceCents) / 100; }
+};
+
+const std::vector<String>& Waiters() {
+  static const std::vector<String> W = [] {
+    static const wchar_t* const Given[] = {L"Ayşe", L"Fatma", L"Zeynep", L"Elif", L"Şerife", L"Özlem", L"Gülsüm", L"İrem",
+                                           L"Mehmet", L"Mustafa", L"Hüseyin", L"İbrahim", L"Ömer", L"Süleyman", L"Çağlar",
+                                           L"Oğuz", L"Ümit", L"Ilgaz", L"Büşra", L"Emre"};
+    static const wchar_t* const Surnames[] = {L"Yılmaz", L"Şahin", L"Çelik", L"Yıldırım", L"Öztürk", L"Doğan",
+                                              L"Kılıç", L"Erdoğan", L"Güneş", L"Ünal", L"Işık", L"Karaağaçlıoğlu"};
+    std::mt19937 Rng(1071);
+    std::vector<String> R;
+    while (R.size() < 60) {
+      String Name = Given[Rng() % std::size(Given)];
+      if (Rng() % 3 == 0) Name += String(L" ") + Given[Rng() % std::size(Given)];
+      Name += String(L" ") + Surnames[Rng() % std::size(Surnames)];
+      if (Name.size() <= 30 && std::find(R.begin(), R.end(), Name) == R.end()) R.push_back(Name);
+    }
+    return R;
+  }();
+  return W;
+}
+
+std::vector<TOrderLine> MakeOrderLines(Integer Count) {
+  static const wchar_t Letters[] = L"ABCÇDEFGĞHIİJKLMNOÖPRSŞTUÜVYZ";
+  std::mt19937 Rng(1453);
+  std::vector<TOrderLine> L(static_cast<size_t>(Count));
+  const Integer WaiterCount = Integer(Waiters().size());
+  for (Integer I = 0; I < Count; ++I) {
+    TOrderLine& R = L[size_t(I)];
+    R.Id = I + 1;
+    const Integer Product = Integer(Rng() % 2000000);
+    wchar_t B[16];
+    std::swprintf(B, std::size(B), L"%lc%lc-%07d", Letters[Product % 29], Letters[Product / 29 % 29], Product);
+    R.Code = B;
+    R.Day = 45292 + I / 2800;  // some 2,800 lines a day
+    R.Waiter = Integer(Rng() % Cardinal(WaiterCount));
+    R.Quantity = 1 + Integer(Rng() % 12);
+    R.Table = 1 + Integer(Rng() % 80);
+    R.PriceCents = 500 + Int64(Rng() % 250000);
+  }
+  return L;
+}
+
+const char* const OrderLinesSchema =
+    "CREATE TABLE t(id INTEGER PRIMARY KEY, code TEXT, day REAL, waiter TEXT, quantity INTEGER, tableno INTEGER, price REAL)";
+
+TMemTableKv* NewOrderLinesTable() {
+  auto* T = new TMemTableKv(nullptr);
+  T->GetFieldDefs()->Add(L"Id", ftInteger);
+  T->GetFieldDefs()->Add(L"Code", ftWideString, 10);
+  T->GetFieldDefs()->Add(L"Day", ftDate);
+  T->GetFieldDefs()->Add(L"Waiter", ftWideString, 30);
+  T->GetFieldDefs()->Add(L"Quantity", ftInteger);
+  T->GetFieldDefs()->Add(L"TableNo", ftInteger);
+  T->GetFieldDefs()->Add(L"Price", ftCurrency);
+  return T;
+}
+
+const wchar_t* const OrderFilterText = L"Waiter = 'Ayşe Yılmaz' and Quantity > 6";
+
+// The process's working set at its largest so far.
+Int64 PeakResident() {
+  PROCESS_MEMORY_COUNTERS C = {};
+  C.cb = sizeof(C);
+  return K32GetProcessMemoryInfo(GetCurrentProcess(), &C, sizeof(C)) ? Int64(C.PeakWorkingSetSize) : 0;
+}
+
+// Seven steps a user takes, each timed in every round: the fill by AppendRecord (SQLite: a
+// prepared INSERT in one transaction, its texts UTF-8 before the clock starts, as a program that
+// keeps UTF-8 holds them), the data grid grouped by waiter with a footer (GROUP BY waiter COLLATE TR
+// with SUM, COUNT and MIN), the sort by waiter (kept: ORDER BY waiter COLLATE TR, id), the filter on
+// the sorted table (kept too: the same WHERE in that order), 100 Locates of codes, the save into a
+// file (SQLite: its backup into one) and the load of a second copy from it, the first kept. Round
+// 1 measures the bytes a line the fill grew the process's private memory by (and the table's own
+// count of its pool, SQLite's of its heap) and the working set's peak over every step beyond what
+// the process held before the fill.
+void JobOrderLines(const std::string& Side, Integer Records, int Rounds) {
+  const std::vector<TOrderLine> Lines = MakeOrderLines(Records);
+  const std::vector<String>& W = Waiters();
+  std::vector<std::string> Codes8, Waiters8;
+  if (Side == "sqlite") {
+    for (const TOrderLine& R : Lines) Codes8.push_back(Utf8Of(R.Code));
+    for (const String& S : W) Waiters8.push_back(Utf8Of(S));
+  }
+  const std::vector<Integer> Probed = Probes(Records, 100, 1919);
+  const std::string Steps[] = {"append", "group", "locate", "sort", "filter", "save", "load"};
+  std::vector<std::vector<double>> Seconds(std::size(Steps));
+  UInt64 Digests[std::size(Steps)] = {};
+  double BytesPerLine = 0, OwnPerLine = 0, PeakMB = 0;
+  wchar_t TempDir[MAX_PATH];
+  GetTempPathW(MAX_PATH, TempDir);
+  const String Path = String(TempDir) + L"qal-orderlines-" + IntToStr(Integer(GetCurrentProcessId())) + L".bin";
+  for (int Round = 0; Round < Rounds; ++Round) {
+    const Int64 Private0 = benchmemory::PrivateBytes(), Resident0 = benchmemory::ResidentBytes();
+    auto Time = [&](size_t Step, const std::function<UInt64()>& Body) {
+      const double T0 = TimedStart();
+      const UInt64 D = Body();
+      Seconds[Step].push_back(TimedEnd(T0));
+      if (Round == 0) {
+        Digests[Step] = D;
+        // Where the memory goes: the working set after each step and its peak so far.
+        std::printf("STEPMEM %s %s after=%.1f peak=%.1f\n", Steps[Step].c_str(), Side.c_str(),
+                    Double(benchmemory::ResidentBytes() - Resident0) / 1048576, Double(PeakResident() - Resident0) / 1048576);
+      }
+    };
+    auto Appended = [&](Int64 Own) {
+      if (Round) return;
+      BytesPerLine = Double(benchmemory::PrivateBytes() - Private0) / Records;
+      OwnPerLine = Double(Own) / Records;
+    };
+    if (Side == "sqlite") {
+      sqlite3* Db = OpenDb(true);
+      Exec(Db, OrderLinesSchema);
+      Exec(Db, "PRAGMA case_sensitive_like = ON");
+      const Int64 Used0 = sqlite3_memory_used();
+      sqlite3_stmt* Q;
+      Check(sqlite3_prepare_v2(Db, "INSERT INTO t VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)", -1, &Q, nullptr), Db);
+      Time(0, [&] {
+        Exec(Db, "BEGIN");
+        for (size_t I = 0; I < Lines.size(); ++I) {
+          const TOrderLine& R = Lines[I];
+          sqlite3_bind_int(Q, 1, R.Id);
+          BindText(Q, 2, Codes8[I]);
+          sqlite3_bind_double(Q, 3, Double(R.Day));
+          BindText(Q, 4, Waiters8[size_t(R.Waiter)]);
+          sqlite3_bind_int(Q, 5, R.Quantity);
+          sqlite3_bind_int(Q, 6, R.Table);
+          sqlite3_bind_double(Q, 7, R.Price());
+          Check(sqlite3_step(Q), Db, SQLITE_DONE);
+          sqlite3_reset(Q);
+        }
+        Exec(Db, "COMMIT");
+        return UInt64(Lines.size());
+      });
+      sqlite3_finalize(Q);
+      Appended(sqlite3_memory_used() - Used0);
+      Time(1, [&] {
+        sqlite3_stmt* G;
+        Check(sqlite3_prepare_v2(Db, "SELECT waiter, SUM(price), COUNT(id), MIN(quantity) FROM t GROUP BY waiter COLLATE TR",
+                                 -1, &G, nullptr),
+              Db);
+        UInt64 H = 1469598103934665603ull;
+        while (sqlite3_step(G) == SQLITE_ROW)
+          H = Mix(Mix(Mix(TextDigest(H, static_cast<const Char*>(sqlite3_column_text16(G, 0)),
+                                     size_t(sqlite3_column_bytes16(G, 0)) / 2),
+                          UInt64(std::llround(sqlite3_column_double(G, 1) * 100))),
+                      UInt64(sqlite3_column_int64(G, 2))),
+                  UInt64(sqlite3_column_int64(G, 3)));
+        sqlite3_finalize(G);
+        return H;
+      });
+      Time(3, [&] { return SqlIds(Db, "SELECT id FROM t ORDER BY waiter COLLATE TR, id"); });
+      Time(4, [&] {
+        return SqlIds(Db, "SELECT id FROM t WHERE waiter = 'Ayşe Yılmaz' AND quantity > 6 ORDER BY waiter COLLATE TR, id");
+      });
+      Time(2, [&] {
+        sqlite3_stmt* L;
+        Check(sqlite3_prepare_v2(Db, "SELECT id FROM t WHERE code = ? LIMIT 1", -1, &L, nullptr), Db);
+        UInt64 H = 1469598103934665603ull;
+        for (Integer Id : Probed) {
+          BindText(L, 1, Codes8[size_t(Id - 1)]);
+          H = Mix(H, sqlite3_step(L) == SQLITE_ROW ? UInt64(sqlite3_column_int(L, 0)) : 0);
+          sqlite3_reset(L);
+        }
+        sqlite3_finalize(L);
+        return H;
+      });
+      auto Backup = [](sqlite3* To, sqlite3* From) {
+        sqlite3_backup* B = sqlite3_backup_init(To, "main", From, "main");
+        if (!B) Check(SQLITE_ERROR, To);
+        sqlite3_backup_step(B, -1);
+        Check(sqlite3_backup_finish(B), To);
+      };
+      const std::string File = Utf8Of(Path);
+      Time(5, [&] {
+        DeleteFileW(Path.c_str());
+        sqlite3* F;
+        Check(sqlite3_open(File.c_str(), &F), F);
+        Backup(F, Db);
+        sqlite3_close(F);
+        return UInt64(1);
+      });
+      sqlite3* Copy = nullptr;
+      Time(6, [&] {
+        sqlite3* F;
+        Check(sqlite3_open(File.c_str(), &F), F);
+        Check(sqlite3_open(":memory:", &Copy), Copy);
+        Backup(Copy, F);
+        sqlite3_close(F);
+        return SqlIds(Copy, "SELECT quantity FROM t ORDER BY id");
+      });
+      sqlite3_close(Copy);
+      sqlite3_close(Db);
+    } else {
+      const Int64 Pool0 = MemTablePoolBytesInUseKv();
+      std::unique_ptr<TMemTableKv> T(NewOrderLinesTable());
+      T->CreateDataSet();
+      Time(0, [&] {
+        T->DisableControls();
+        for (const TOrderLine& R : Lines)
+          T->AppendRecord({R.Id, R.Code, TDateTime(Double(R.Day)), W[size_t(R.Waiter)], R.Quantity, R.Table, R.Price()});
+        T->EnableControls();
+        return UInt64(Lines.size());
+      });
+      Appended(MemTablePoolBytesInUseKv() - Pool0);
+      TGroupedGrid G(T.get(), L"Waiter", L"Price", L"Id", L"Quantity");
+      TDBGridKvDataGroupsKv* Groups = G.Groups;
+      const Integer PriceColumn = G.SumColumn, IdColumn = G.CountColumn, QuantityColumn = G.LeastColumn;
+      Time(1, [&] {
+        Groups->SetActive(true);
+        TGroupDataTreeNodeKv* Root = Groups->GetGroupDataTree()->GetRoot();
+        // In the grid's order, which is SQLite's GROUP BY ... COLLATE TR.
+        UInt64 H = 1469598103934665603ull;
+        for (Integer I = 0; I < Root->GetCount(); ++I) {
+          TGroupDataTreeNodeKv* G = Root->GetDataItem(I);
+          auto* Totals = G->GetFooterItem(0);
+          const String Key = VarToStr(G->GetKeyValue());
+          H = Mix(Mix(Mix(TextDigest(H, Key.c_str(), Key.size()),
+                          UInt64(std::llround(Totals->GetFooterValues(PriceColumn).AsDouble() * 100))),
+                      UInt64(Int64(Totals->GetFooterValues(IdColumn).AsDouble()))),
+                  UInt64(Int64(Totals->GetFooterValues(QuantityColumn).AsDouble())));
+        }
+        return H;
+      });
+      Groups->SetActive(false);
+      benchtiming::PumpBench();
+      TField* Id = T->FieldByName(L"Id");
+      Time(2, [&] {
+        T->DisableControls();
+        UInt64 H = 1469598103934665603ull;
+        for (Integer P : Probed)
+          H = Mix(H, T->Locate(L"Code", Variant(Lines[size_t(P - 1)].Code), {}) ? UInt64(Id->GetAsInteger()) : 0);
+        T->First();
+        T->EnableControls();
+        return H;
+      });
+      // The sorted and filtered view stays through the save and the load.
+      Time(3, [&] {
+        T->SetSortOrder(L"Waiter");
+        return ViewIds(T.get());
+      });
+      Time(4, [&] {
+        T->SetFilter(OrderFilterText);
+        T->SetFiltered(true);
+        return ViewIds(T.get());
+      });
+      Time(5, [&] {
+        T->SaveToFile(Path);
+        return UInt64(1);
+      });
+      std::unique_ptr<TMemTableKv> Copy(NewOrderLinesTable());
+      Time(6, [&] {
+        Copy->LoadFromFile(Path);
+        // Each record's quantity in the storage's order, as SQLite's rows by id.
+        TRecordsListKv* L = Copy->GetMemTableData()->GetRecordsList();
+        UInt64 H = 1469598103934665603ull;
+        const Integer N = L->GetCount();
+        for (Integer I = 0; I < N; ++I) H = Mix(H, UInt64(L->GetRec(I)->GetValueRef(4).Int));
+        return Mix(H, UInt64(N));
+      });
+    }
+    if (Round == 0) PeakMB = Double(PeakResident() - Resident0) / 1048576;
+    DeleteFileW(Path.c_str());
+  }
+  std::printf("MEMORY orderlines %s bytesperline=%.1f ownperline=%.1f peakmb=%.1f\n", Side.c_str(), BytesPerLine, OwnPerLine,
+              PeakMB);
+  for (size_t S = 0; S < std::size(Steps); ++S) {
+    const std::vector<double>& X = Seconds[S];
+    const double Later = X.size() > 1 ? Median(std::vector<double>(X.begin() + 1, X.end())) : X[0];
+    std::printf("STEP %s %s round1=%.4f later=%.4f digest=%016llx\n", Steps[S].c_str(), Side.c_str(), X[0], Later,
+                (unsigned long long)Digests[S]);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -725,12 +1087,20 @@ int main(int argc, char** argv) {
   try {
     FrameworkStartup();
     MemTableDataKvStartup();
-    const bool Grid = Job.rfind("group", 0) == 0;
+    const bool Grid = Job.rfind("group", 0) == 0 || Job == "orderlines";
     if (Grid) {
       DBAxisGridsKvStartup();
       DBGridKvStartup();
     }
     TRun Run;
+    if (Job == "orderlines") {
+      JobOrderLines(Side, Records, Rounds);
+      DBGridKvShutdown();
+      DBAxisGridsKvShutdown();
+      MemTableDataKvShutdown();
+      FrameworkShutdown();
+      return 0;
+    }
     if (Job == "append") JobAppend(Side, Records, Rounds, Run);
     else if (Job == "appendrecord") JobAppendRecord(Side, Records, Rounds, Run);
     else if (Job == "calc") JobCalc(Side, Records, Rounds, Run);

@@ -33,11 +33,7 @@ rounds=${2:-3}
 calc_records=${QAL_CALC_RECORDS:-100000}
 jobs=${QAL_PRODUCTS_JOBS:-append appendrecord calc group groupbinary locate locatemixed locateplain locatecase locatefiltered sort filter indexed}
 locales=${QAL_BENCH_LOCALES:-tr_TR en_US}
-echo "build: $build ($(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt"): C++ and SQLite's C at" \
-  "'$(sed -n 's/^CMAKE_CXX_FLAGS_RELEASE:[A-Z]*=//p' "$build/CMakeCache.txt")' / '$(sed -n 's/^CMAKE_C_FLAGS_RELEASE:[A-Z]*=//p' "$build/CMakeCache.txt")');" \
-  "$records records ($calc_records for calc), $rounds rounds; $(nproc) cores"
-load() { cut -d' ' -f1 /proc/loadavg; }
-field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$2"; }
+echo "$(bench_flags)" "$records records ($calc_records for calc), $rounds rounds; $(nproc) cores"
 status=0
 for locale in $locales; do
   echo

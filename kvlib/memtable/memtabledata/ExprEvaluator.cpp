@@ -70,7 +70,7 @@ bool IsNumericVar(const Variant& V) {
     case varBoolean: case varShortInt: case varByte: case varWord: case varLongWord: case varInt64:
       return true;
     default:
-      return false;
+      return VarIsFMTBcd(V);
   }
 }
 
@@ -988,12 +988,14 @@ Integer TDataSetExprParserKv::RunFast(TMemoryRecordKv* Rec, const TPackedValuesK
   TMTValueRefKv V;
   if (!Plain || N.Field >= Plain->Layout()->Count() || !Plain->RefInPlace(N.Field, V))
     V = Rec->GetValueRef(N.Field);
+  TMTWideScratchKv Wide;
   if (N.Kind == 4) {
     // The interpreter reads Null as the empty text.
     if (V.Kind == mvkTextKv) {
       TLikeConstant& Like = *FLikes[size_t(N.Int)];
-      if (!IgnoreCase && Like.PlainPrefix()) return Like.MatchPlainPrefix(V.Text, size_t(V.Length));
-      return Like.Match(V.Text, size_t(V.Length), IgnoreCase);
+      const Char* Text = V.Wide(Wide).data();
+      if (!IgnoreCase && Like.PlainPrefix()) return Like.MatchPlainPrefix(Text, size_t(V.Length));
+      return Like.Match(Text, size_t(V.Length), IgnoreCase);
     }
     if (V.Kind == mvkNullKv) return FLikes[size_t(N.Int)]->Match(L"", 0, IgnoreCase);
     return -1;
@@ -1002,7 +1004,7 @@ Integer TDataSetExprParserKv::RunFast(TMemoryRecordKv* Rec, const TPackedValuesK
   if (N.ConstKind == 3) {
     // Texts by the user's collation; Null reads as the empty text.
     const bool Equality = N.Op == coEQ || N.Op == coNE;
-    if (V.Kind == mvkTextKv) Order = FTexts[size_t(N.Int)]->OrderOf(V.Text, size_t(V.Length), IgnoreCase, Equality);
+    if (V.Kind == mvkTextKv) Order = FTexts[size_t(N.Int)]->OrderOf(V.Wide(Wide).data(), size_t(V.Length), IgnoreCase, Equality);
     else if (V.Kind == mvkNullKv) Order = FTexts[size_t(N.Int)]->OrderOf(L"", 0, IgnoreCase, Equality);
     else return -1;
   } else if (V.Kind == mvkNullKv) {
@@ -1098,7 +1100,10 @@ Integer TDataSetExprParserKv::RunPart(TMemoryRecordKv* Rec, Integer At, bool Ign
   TMTValueRefKv V;
   if (!Plain || N.Field >= Values.Layout()->Count() || !Values.RefInPlace(N.Field, V)) V = Rec->GetValueRef(N.Field);
   const TLikeConstant& Like = *FLikes[size_t(N.Int)];
-  if (V.Kind == mvkTextKv) return Like.MatchPlainPrefix(V.Text, size_t(V.Length));
+  if (V.Kind == mvkTextKv) {
+    TMTWideScratchKv Wide;
+    return Like.MatchPlainPrefix(V.Wide(Wide).data(), size_t(V.Length));
+  }
   if (V.Kind == mvkNullKv) return Like.MatchPlainPrefix(L"", 0);
   return -1;
 }

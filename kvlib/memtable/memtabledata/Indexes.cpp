@@ -52,12 +52,15 @@ bool IndexPrefixOf(const TMTValueRefKv& V, bool Keyed, UInt64& Prefix, bool& Who
     case mvkBooleanKv:
       Prefix = V.Bool ? 1 : 0;
       return true;
-    case mvkTextKv:
+    case mvkTextKv: {
       if (!Keyed) return false;
-      if (Next) Prefix = TextSortPrefixKv(*UserTextCollationKv(), V.Text, size_t(V.Length), *Next);
-      else Prefix = TextSortPrefixKv(*UserTextCollationKv(), V.Text, size_t(V.Length));
+      TMTWideScratchKv Wide;
+      const Char* Text = V.Wide(Wide).data();
+      if (Next) Prefix = TextSortPrefixKv(*UserTextCollationKv(), Text, size_t(V.Length), *Next);
+      else Prefix = TextSortPrefixKv(*UserTextCollationKv(), Text, size_t(V.Length));
       Whole = false;
       return true;
+    }
     default:
       return false;
   }
@@ -223,8 +226,12 @@ Variant TMTIndexKv::EntryKeyOf(TMemoryRecordKv* Rec) {
     return;
   }
   TMTValueRefKv Part;
-  if (EntryKeyText(Rec, Part)) Out.AssignText(Part.Text, size_t(Part.Length));
-  else Out = Part.ToVariant();
+  if (EntryKeyText(Rec, Part)) {
+    TMTWideScratchKv Wide;
+    Out.AssignText(Part.Wide(Wide).data(), size_t(Part.Length));
+  } else {
+    Out = Part.ToVariant();
+  }
 }
 
 bool TMTIndexKv::CopyRunKeys(size_t Run) {
@@ -238,8 +245,9 @@ bool TMTIndexKv::CopyRunKeys(size_t Run) {
   // Each record read once: where its key's characters are and how many (none: a key of another
   // kind, or a longer one, read from the record when asked for).
   struct TKeyAt {
-    const Char* Text;
+    const void* Text;
     Integer Length;
+    bool Narrow;
   };
   TKeyAt Near[RunMax];
   std::vector<TKeyAt> Far(N > RunMax ? N : 0);
@@ -258,10 +266,10 @@ bool TMTIndexKv::CopyRunKeys(size_t Run) {
     TMTValueRefKv Part;
     if (KeyFields(Layout ? Layout->Struct : nullptr).size() == 1 && EntryKeyText(Rec, Part) &&
         Part.Length <= IndexKeyCopyMax) {
-      Keys[I] = {Part.Text, Part.Length};
+      Keys[I] = {Part.Chars, Part.Length, Part.Narrow};
       Chars += size_t(Part.Length);
     } else {
-      Keys[I] = {nullptr, -1};
+      Keys[I] = {nullptr, -1, false};
     }
   }
   if (Chars >= NoKeyCopy) return false;
@@ -274,7 +282,8 @@ bool TMTIndexKv::CopyRunKeys(size_t Run) {
       continue;
     }
     K.At[I] = At;
-    CopyShortBytes(K.Text.data() + At, Keys[I].Text, size_t(Keys[I].Length) * sizeof(Char));
+    if (Keys[I].Narrow) MTWidenKv(static_cast<const Byte*>(Keys[I].Text), size_t(Keys[I].Length), K.Text.data() + At);
+    else CopyShortBytes(K.Text.data() + At, Keys[I].Text, size_t(Keys[I].Length) * sizeof(Char));
     At += Cardinal(Keys[I].Length);
   }
   K.At[N] = At;
@@ -314,7 +323,8 @@ TMTIndexKv::TProbe TMTIndexKv::MakeProbe(const Variant& Value) {
 
 TVariantRelationship TMTIndexKv::ComparePart(const TMTValueRefKv& A, const TMTValueRefKv& B) const {
   if (FKeyed && A.Kind == mvkTextKv && B.Kind == mvkTextKv) {
-    Integer C = TextCompareKv(*UserTextCollationKv(), A.Text, A.Length, B.Text, B.Length);
+    TMTWideScratchKv WA, WB;
+    Integer C = TextCompareKv(*UserTextCollationKv(), A.Wide(WA).data(), A.Length, B.Wide(WB).data(), B.Length);
     return C < 0 ? vrLessThan : C > 0 ? vrGreaterThan : vrEqual;
   }
   return CompareValueRefsKv(A, B);
@@ -352,9 +362,9 @@ bool TMTIndexKv::CopyEntryKey(TMemoryRecordKv* Rec) {
     TMTValueRefKv& P = FOldParts[I];
     if (P.Kind == mvkVariantKv) return false;
     if (P.Kind != mvkTextKv) continue;
-    if (P.Length > 0) FOldTexts[I].assign(P.Text, size_t(P.Length));
-    else FOldTexts[I].clear();
-    P.Text = FOldTexts[I].data();
+    FOldTexts[I].resize(size_t(P.Length));
+    for (Integer K = 0; K < P.Length; ++K) FOldTexts[I][size_t(K)] = P.UnitAt(K);
+    P.SetText(FOldTexts[I].data(), P.Length);
   }
   return true;
 }
@@ -382,7 +392,7 @@ bool TMTIndexKv::KeyAsCopied(TMemoryRecordKv* Rec) {
         if (R.Bool != O.Bool) return false;
         break;
       case mvkTextKv:
-        if (R.TextView() != O.TextView()) return false;
+        if (!R.SameText(O)) return false;
         break;
       default:
         return false;
@@ -677,7 +687,7 @@ bool OrderByTexts(TIndexSortEntry* E, size_t N, FRead&& Read, FCompare&& Compare
     }
     if (P.Kind != mvkTextKv) return false;
     UInt64 H = 1469598103934665603ull;
-    for (Integer K = 0; K < P.Length; ++K) H = (H ^ UInt64(P.Text[K])) * 1099511628211ull;
+    for (Integer K = 0; K < P.Length; ++K) H = (H ^ UInt64(P.UnitAt(K))) * 1099511628211ull;
     for (size_t At = size_t(H ^ (H >> 32)) & (Slots - 1);; At = (At + 1) & (Slots - 1)) {
       Integer G = Table[At];
       if (G < 0) {
@@ -687,8 +697,7 @@ bool OrderByTexts(TIndexSortEntry* E, size_t N, FRead&& Read, FCompare&& Compare
         break;
       }
       const TMTValueRefKv& T = Texts[size_t(G)].Ref;
-      if (Texts[size_t(G)].Hash == H && !T.IsNull() && T.Length == P.Length &&
-          std::equal(T.Text, T.Text + T.Length, P.Text)) {
+      if (Texts[size_t(G)].Hash == H && !T.IsNull() && T.SameText(P)) {
         Group[I] = Cardinal(G);
         break;
       }

@@ -85,7 +85,8 @@ std::atomic<UInt64> NextLayoutSerial{1};
 UInt64 NewLayoutSerial() { return NextLayoutSerial.fetch_add(1, std::memory_order_relaxed); }
 }  // namespace
 
-TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct, Word ATextRoom, UInt64 AWide)
+TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct, Word ATextRoom, UInt64 AWide,
+                                 bool ANarrowRoom)
     : Serial(NewLayoutSerial()), List(AList), Struct(AStruct), Version(AStruct ? AStruct->GetLayoutVersion() : 0) {
   Integer N = AStruct ? AStruct->GetCount() : 0;
   Fields.resize(size_t(N));
@@ -129,6 +130,7 @@ TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct
     }
   TextRoomAt = At;
   TextRoom = HasTexts() ? std::max<Word>(ATextRoom, sizeof(void*)) : 0;
+  NarrowRoom = ANarrowRoom && HasTexts();
   Size = Word(At + TextRoom);
   No = TRecordLayoutNosKv::Take(this);  // last: a constructor that raises leaves no number behind
 }
@@ -137,7 +139,8 @@ TRecordLayoutKv::TRecordLayoutKv(const TRecordLayoutKv& Other)
     : TRecordLayoutHeadKv(Other), Serial(NewLayoutSerial()), List(Other.List), Struct(Other.Struct), Version(Other.Version),
       Fields(Other.Fields), TextFields(Other.TextFields), VariantsAt(Other.VariantsAt),
       VariantCount(Other.VariantCount), StatesAt(Other.StatesAt), TextRoomAt(Other.TextRoomAt),
-      TextRoom(Other.TextRoom), Size(Other.Size), LengthBytes(Other.LengthBytes), Narrow(Other.Narrow) {
+      TextRoom(Other.TextRoom), Size(Other.Size), LengthBytes(Other.LengthBytes), Narrow(Other.Narrow),
+      NarrowRoom(Other.NarrowRoom) {
   No = TRecordLayoutNosKv::Take(this);
 }
 
@@ -156,6 +159,7 @@ bool TFieldPlaceKv::Find(const TRecordLayoutKv* L, Integer Field) {
   FLengthBytes = L->LengthBytes;
   FLongTextMark = L->LongTextMark();
   FTextRoomAt = L->TextRoomAt;
+  FNarrowRoom = L->NarrowRoom;
   return true;
 }
 
@@ -244,8 +248,44 @@ void TPackedValuesKv::CopyFrom(const TPackedValuesKv& Source) {
   }
   if (L->HasTexts()) {
     for (Word T = 0; T < L->TextFields.size(); ++T) SetInlineLength(T, 0);
-    for (Word T = 0; T < L->TextFields.size(); ++T) PutText(T, Source.Text(L->TextFields[T]));
+    if (L->NarrowRoom || Source.NarrowTexts()) {
+      std::vector<String> Copies;
+      std::vector<std::wstring_view> Views;
+      Source.CopyTexts(Copies, Views);
+      LayOutAnew(Views.data());
+      return;
+    }
+    for (Word T = 0; T < L->TextFields.size(); ++T) PutText(T, Source.WideText(L->TextFields[T]));
   }
+}
+
+void TPackedValuesKv::CopyTexts(std::vector<String>& Copies, std::vector<std::wstring_view>& Views) const {
+  const size_t N = L->TextFields.size();
+  Copies.resize(N);
+  Views.resize(N);
+  for (size_t T = 0; T < N; ++T) {
+    const TPackedTextKv X = Text(L->TextFields[T]);
+    Copies[T].resize(X.Size);
+    if (X.Narrow) MTWidenKv(static_cast<const Byte*>(X.At), X.Size, Copies[T].data());
+    else if (X.Size) std::memcpy(Copies[T].data(), X.At, X.Size * sizeof(Char));
+    Views[T] = Copies[T];
+  }
+}
+
+bool TPackedValuesKv::RoomTakes(const std::wstring_view* Texts, size_t Total) const {
+  if (Total * L->RoomCharBytes() > L->TextRoom) return false;
+  const size_t Mark = L->LongTextMark();
+  for (size_t T = 0; T < L->TextFields.size(); ++T)
+    if (Texts[T].size() >= Mark || (L->NarrowRoom && !MTNarrowableKv(Texts[T].data(), Texts[T].size()))) return false;
+  return true;
+}
+
+void TPackedValuesKv::LayOutAnew(const std::wstring_view* Texts) {
+  size_t Total = 0;
+  for (size_t T = 0; T < L->TextFields.size(); ++T) Total += Texts[T].size();
+  const bool Fits = RoomTakes(Texts, Total);
+  if (Fits && !TextsOutOfLine()) WriteTextsInRoom(Texts);
+  else GatherTexts(Texts, Total, Fits);
 }
 
 std::wstring_view TPackedValuesKv::BlockText(Integer Field) const {
@@ -271,6 +311,15 @@ void TPackedValuesKv::PutText(Integer TextNo, std::wstring_view S) {
     return;
   }
   size_t N = L->TextFields.size();
+  if (NarrowTexts()) {
+    // A narrow room's texts move as copies (a text changes its length, or leaves the room).
+    std::vector<String> Copies;
+    std::vector<std::wstring_view> Views;
+    CopyTexts(Copies, Views);
+    Views[size_t(TextNo)] = S;
+    LayOutAnew(Views.data());
+    return;
+  }
   // The texts as they will be: every other one stays.
   size_t Total = S.size();
   const size_t Mark = L->LongTextMark();
@@ -281,8 +330,17 @@ void TPackedValuesKv::PutText(Integer TextNo, std::wstring_view S) {
       Total += Len;
       Fits = Fits && Len < Mark;
     }
-  Fits = Fits && Total * sizeof(Char) <= L->TextRoom;
+  Fits = Fits && Total * L->RoomCharBytes() <= L->TextRoom;
   bool WasOut = TextsOutOfLine();
+  if (Fits && L->NarrowRoom) {
+    // Out of line in a narrow room: back in the room only when every text is of the alphabet.
+    Fits = MTNarrowableKv(S.data(), S.size());
+    for (size_t T = 0; T < N && Fits; ++T)
+      if (Integer(T) != TextNo) {
+        const std::wstring_view X = WideText(L->TextFields[T]);
+        Fits = MTNarrowableKv(X.data(), X.size());
+      }
+  }
   if (Fits && !WasOut) {
     // In place: the texts after this one move by the change in its length.
     Char* Room = reinterpret_cast<Char*>(V + L->TextRoomAt);
@@ -297,12 +355,21 @@ void TPackedValuesKv::PutText(Integer TextNo, std::wstring_view S) {
   }
   // Gathered anew: in the room when they fit, else in a block of their own.
   std::vector<std::wstring_view> Texts(N);
-  for (size_t T = 0; T < N; ++T) Texts[T] = Integer(T) == TextNo ? S : Text(L->TextFields[T]);
+  for (size_t T = 0; T < N; ++T) Texts[T] = Integer(T) == TextNo ? S : WideText(L->TextFields[T]);
   GatherTexts(Texts.data(), Total, Fits);
 }
 
 void TPackedValuesKv::PutTexts(const std::wstring_view* New, const Byte* Given) {
   size_t N = L->TextFields.size();
+  if (NarrowTexts()) {
+    std::vector<String> Copies;
+    std::vector<std::wstring_view> Views;
+    CopyTexts(Copies, Views);
+    for (size_t T = 0; T < N; ++T)
+      if (Given[T]) Views[T] = New[T];
+    LayOutAnew(Views.data());
+    return;
+  }
   const size_t Mark = L->LongTextMark();
   size_t Total = 0;
   bool Fits = true, All = true, Held = false;
@@ -324,6 +391,13 @@ void TPackedValuesKv::PutTexts(const std::wstring_view* New, const Byte* Given) 
     return;
   }
   Fits = Fits && Total * sizeof(Char) <= L->TextRoom;
+  if (L->NarrowRoom) {
+    // Held out of line in a narrow room: the texts as they will be decide.
+    std::vector<std::wstring_view> Texts(N);
+    for (size_t T = 0; T < N; ++T) Texts[T] = Given[T] ? New[T] : WideText(L->TextFields[T]);
+    GatherTexts(Texts.data(), Total, RoomTakes(Texts.data(), Total));
+    return;
+  }
   if (Fits && !TextsOutOfLine()) {
     if (All) {
       WriteTextsInRoom(New);
@@ -341,7 +415,7 @@ void TPackedValuesKv::PutTexts(const std::wstring_view* New, const Byte* Given) 
     return;
   }
   std::vector<std::wstring_view> Texts(N);
-  for (size_t T = 0; T < N; ++T) Texts[T] = Given[T] ? New[T] : Text(L->TextFields[T]);
+  for (size_t T = 0; T < N; ++T) Texts[T] = Given[T] ? New[T] : WideText(L->TextFields[T]);
   GatherTexts(Texts.data(), Total, Fits);
 }
 
@@ -355,12 +429,25 @@ bool TPackedValuesKv::PutTextsInRoom(const std::wstring_view* New) {
     if (New[T].size() >= Mark || Within(New[T], Own)) return false;
     Total += New[T].size();
   }
-  if (Total * sizeof(Char) > L->TextRoom) return false;
+  if (Total * L->RoomCharBytes() > L->TextRoom) return false;
+  if (L->NarrowRoom)
+    for (size_t T = 0; T < N; ++T)
+      if (!MTNarrowableKv(New[T].data(), New[T].size())) return false;
   WriteTextsInRoom(New);
   return true;
 }
 
 void TPackedValuesKv::WriteTextsInRoom(const std::wstring_view* New) {
+  if (L->NarrowRoom) {
+    Byte* Room = V + L->TextRoomAt;
+    size_t At = 0;
+    for (size_t T = 0; T < L->TextFields.size(); ++T) {
+      MTNarrowKv(New[T].data(), New[T].size(), Room + At);
+      SetInlineLength(Integer(T), Word(New[T].size()));
+      At += New[T].size();
+    }
+    return;
+  }
   Char* Room = reinterpret_cast<Char*>(V + L->TextRoomAt);
   size_t At = 0;
   for (size_t T = 0; T < L->TextFields.size(); ++T) {
@@ -376,12 +463,17 @@ void TPackedValuesKv::GatherTexts(const std::wstring_view* Texts, size_t Total, 
   if (Fits) {
     // Leaving a block of their own (the new texts are never in it).
     auto* Old = PackedLoad<TPackedTextBlock*>(V + L->TextRoomAt);
-    Char* Room = reinterpret_cast<Char*>(V + L->TextRoomAt);
-    size_t At = 0;
-    for (size_t T = 0; T < N; ++T) {
-      std::memmove(Room + At, Texts[T].data(), Texts[T].size() * sizeof(Char));
-      SetInlineLength(Integer(T), Word(Texts[T].size()));
-      At += Texts[T].size();
+    if (L->NarrowRoom) {
+      // Into bytes: the room and the block are apart.
+      WriteTextsInRoom(Texts);
+    } else {
+      Char* Room = reinterpret_cast<Char*>(V + L->TextRoomAt);
+      size_t At = 0;
+      for (size_t T = 0; T < N; ++T) {
+        std::memmove(Room + At, Texts[T].data(), Texts[T].size() * sizeof(Char));
+        SetInlineLength(Integer(T), Word(Texts[T].size()));
+        At += Texts[T].size();
+      }
     }
     MemTableFreeKv(Old, Old->Bytes);
     return;
@@ -478,10 +570,11 @@ TMTValueRefKv TPackedValuesKv::Ref(Integer Field, const Variant* Odd) const {
     case pskDate32: R.Kind = mvkDateKv; R.Float = PackedLoad<std::int32_t>(S); break;
     case pskBoolean: R.Kind = mvkBooleanKv; R.Bool = *S != 0; break;
     case pskText: {
-      std::wstring_view T = Text(Field);
+      const TPackedTextKv T = Text(Field);
       R.Kind = mvkTextKv;
-      R.Text = T.data();
-      R.Length = Integer(T.size());
+      R.Chars = T.At;
+      R.Length = Integer(T.Size);
+      R.Narrow = T.Narrow;
       break;
     }
     case pskVariant:
@@ -558,7 +651,8 @@ bool TPackedValuesKv::PutRef(Integer Field, const TMTValueRefKv& R) {
   if ((P.Kind == pskCurrency32 && !PackedCurrency32Kv(R.Int, X)) || (P.Kind == pskDate32 && !PackedDate32Kv(R.Float, X)))
     return false;
   if (P.Kind == pskText) {
-    PutText(P.TextNo, R.TextView());
+    TMTWideScratchKv Scratch;
+    PutText(P.TextNo, R.Wide(Scratch));
     SetState(Field, pstValueKv);
   } else {
     PutFixed(Field, R);

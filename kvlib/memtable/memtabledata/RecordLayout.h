@@ -13,8 +13,9 @@
 //     currency's units, a date's day number) while the list's values of that field fit in them; a
 //     value that does not fit is kept beside the record as an odd one, and a field whose values
 //     often do not fit takes 8 bytes in the layouts made after;
-//   - the text room: the texts' characters one after another, or, when they do not fit, a pointer
-//     to a block of their own.
+//   - the text room: the texts' characters one after another (a byte each in a narrow room, which
+//     records whose texts are all of the narrow alphabet take), or, when they do not fit, a
+//     pointer to a block of their own (UTF-16).
 // A set of values starts 4 bytes past an 8-byte boundary, where a record's values begin.
 
 #include <cmath>
@@ -57,6 +58,21 @@ enum TPackedSlotKindKv : Byte {
 
 enum TPackedStateKv : Byte { pstValueKv = 0, pstNullKv = 1, pstEmptyKv = 2, pstOddKv = 3 };
 
+// A stored text: UTF-16 units, or (Narrow) bytes of the narrow alphabet.
+struct TPackedTextKv {
+  const void* At = nullptr;
+  size_t Size = 0;
+  bool Narrow = false;
+  size_t size() const { return Size; }
+  // Its units (a narrow text's made wide in Scratch).
+  std::wstring_view Wide(TMTWideScratchKv& Scratch) const {
+    if (!Narrow) return {static_cast<const Char*>(At), Size};
+    Char* To = Scratch.Room(Size);
+    MTWidenKv(static_cast<const Byte*>(At), Size, To);
+    return {To, Size};
+  }
+};
+
 struct TPackedFieldKv {
   TPackedSlotKindKv Kind = pskVariant;
   TVarType VarType = varVariant;
@@ -67,9 +83,11 @@ struct TPackedFieldKv {
 
 class TRecordLayoutKv : public TRecordLayoutHeadKv {
  public:
-  // A layout of AStruct's fields (none for a null structure), keeping ATextRoom bytes for texts;
-  // the currencies and dates among the first 64 fields in 4 bytes, but those of AWide's bits.
-  TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct, Word ATextRoom, UInt64 AWide = 0);
+  // A layout of AStruct's fields (none for a null structure), keeping ATextRoom bytes for texts (a
+  // byte a character when ANarrowRoom); the currencies and dates among the first 64 fields in 4
+  // bytes, but those of AWide's bits.
+  TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct, Word ATextRoom, UInt64 AWide = 0,
+                  bool ANarrowRoom = false);
   // A layout alike, of a number of its own.
   TRecordLayoutKv(const TRecordLayoutKv& Other);
   TRecordLayoutKv& operator=(const TRecordLayoutKv&) = delete;
@@ -92,6 +110,10 @@ class TRecordLayoutKv : public TRecordLayoutHeadKv {
   Word Size = 0;      // of a set of values
   Byte LengthBytes = 2;  // of a text's length slot
   UInt64 Narrow = 0;     // the fields (by bit) whose currency or date takes 4 bytes
+  // The room holds its texts a byte a character, of the narrow alphabet (texts held out of line
+  // are UTF-16 all the same).
+  bool NarrowRoom = false;
+  size_t RoomCharBytes() const { return NarrowRoom ? 1 : sizeof(Char); }
   // An inline text's length is below it; the first text's length slot holds it when the texts are
   // held in a block of their own.
   Word LongTextMark() const { return LengthBytes == 1 ? 0xFF : 0xFFFF; }
@@ -129,7 +151,9 @@ class TPackedValuesKv {
   // 8-byte number, a date, a text): how a row or a filter reads them without Ref's call; false
   // for the others (then Ref).
   [[gnu::always_inline]] inline bool RefInPlace(Integer Field, TMTValueRefKv& R) const;
-  inline std::wstring_view Text(Integer Field) const;
+  inline TPackedTextKv Text(Integer Field) const;
+  // Whether the room holds the texts a byte a character (they are not held out of line).
+  [[gnu::always_inline]] bool NarrowTexts() const { return L->NarrowRoom && !TextsOutOfLine(); }
   // Stores a value of the field's own type (or Null, or Empty). False for another type, or for a
   // value its 4-byte slot cannot hold: the caller keeps it beside the record and marks the field odd.
   bool Put(Integer Field, const Variant& Value);
@@ -169,8 +193,17 @@ class TPackedValuesKv {
   static bool Within(std::wstring_view S, std::pair<uintptr_t, uintptr_t> Own) {
     return !S.empty() && reinterpret_cast<uintptr_t>(S.data()) - Own.first < Own.second - Own.first;
   }
-  // Writes every text anew into the room, one after another (they fit there).
+  // Writes every text anew into the room, one after another (they fit there, of the narrow
+  // alphabet in a narrow room).
   void WriteTextsInRoom(const std::wstring_view* New);
+  // Whether texts of Total characters, each below the length mark, fit the room: in a narrow room,
+  // when each is of the narrow alphabet.
+  bool RoomTakes(const std::wstring_view* Texts, size_t Total) const;
+  // Texts laid out anew, from texts that do not lie in this set: in the room when they fit, else
+  // in a block of their own. For a narrow room, whose texts are not read in place while they move.
+  void LayOutAnew(const std::wstring_view* Texts);
+  // Every text as UTF-16, copied: a narrow room's texts are rewritten from such copies.
+  void CopyTexts(std::vector<String>& Copies, std::vector<std::wstring_view>& Views) const;
   // Lays Texts (one a text field, Total characters) out anew: in the room when they fit, else in a
   // block of their own.
   void GatherTexts(const std::wstring_view* Texts, size_t Total, bool Fits);
@@ -191,18 +224,26 @@ class TPackedValuesKv {
   }
   // Text() of a set whose texts are held in a block of their own.
   std::wstring_view BlockText(Integer Field) const;
+  // The units of a text where they are UTF-16 (out of line, or a room that is not narrow).
+  std::wstring_view WideText(Integer Field) const {
+    const TPackedTextKv T = Text(Field);
+    return {static_cast<const Char*>(T.At), T.Size};
+  }
 
   const TRecordLayoutKv* L;
   Byte* V;
 };
 
 // Inline: the dataset reads a row's texts one after another through it.
-[[gnu::always_inline]] inline std::wstring_view TPackedValuesKv::Text(Integer Field) const {
-  if (TextsOutOfLine()) return BlockText(Field);
+[[gnu::always_inline]] inline TPackedTextKv TPackedValuesKv::Text(Integer Field) const {
+  if (TextsOutOfLine()) {
+    const std::wstring_view B = BlockText(Field);
+    return {B.data(), B.size(), false};
+  }
   const TPackedFieldKv& P = L->Fields[size_t(Field)];
   size_t At = 0;
   for (Word T = 0; T < P.TextNo; ++T) At += InlineLength(T);
-  return {reinterpret_cast<const Char*>(V + L->TextRoomAt) + At, InlineLength(P.TextNo)};
+  return {V + L->TextRoomAt + At * L->RoomCharBytes(), InlineLength(P.TextNo), L->NarrowRoom};
 }
 
 inline size_t TPackedValuesKv::TextChars() const {
@@ -291,10 +332,11 @@ inline void TMemoryRecordKv::SetLayout(const TRecordLayoutKv* L) {
   const TPackedFieldKv& P = L->Fields[size_t(Field)];
   R.VarType = P.VarType;
   if (P.Kind != pskText) return ScalarRefKv(P.Kind, V + P.Offset, R);
-  std::wstring_view T = Text(Field);
+  const TPackedTextKv T = Text(Field);
   R.Kind = mvkTextKv;
-  R.Text = T.data();
-  R.Length = Integer(T.size());
+  R.Chars = T.At;
+  R.Length = Integer(T.Size);
+  R.Narrow = T.Narrow;
   return true;
 }
 
@@ -320,8 +362,9 @@ inline void TMemoryRecordKv::SetLayout(const TRecordLayoutKv* L) {
   if (FLengthBytes != 1) std::memcpy(&N, S, sizeof(N));
   if (N == FLongTextMark) return false;
   R.Kind = mvkTextKv;
-  R.Text = reinterpret_cast<const Char*>(V + FTextRoomAt);
+  R.Chars = V + FTextRoomAt;
   R.Length = N;
+  R.Narrow = FNarrowRoom;
   return true;
 }
 

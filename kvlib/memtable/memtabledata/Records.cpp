@@ -542,8 +542,9 @@ bool TMemoryRecordKv::PutInPlace(const Integer* Fields, const TMTValueRefKv* Val
     const TMTValueRefKv& R = Values[I];
     if (P.Kind == pskVariant || R.Kind == mvkVariantKv) return false;
     if (P.Kind == pskText) {
-      if (R.Kind != mvkNullKv && R.Kind != mvkEmptyKv && (R.Kind != mvkTextKv || R.VarType != P.VarType)) return false;
-      New.At[P.TextNo] = R.Kind == mvkTextKv ? R.TextView() : std::wstring_view();
+      if (R.Kind != mvkNullKv && R.Kind != mvkEmptyKv && (R.Kind != mvkTextKv || R.VarType != P.VarType || R.Narrow))
+        return false;
+      New.At[P.TextNo] = R.Kind == mvkTextKv ? std::wstring_view(R.WideChars(), size_t(R.Length)) : std::wstring_view();
       GivenTexts += !Given[P.TextNo];
       Given[P.TextNo] = 1;
       continue;
@@ -670,11 +671,18 @@ void TMemoryRecordKv::SetDataRefs(const Integer* Fields, const TMTValueRefKv* Va
     Given = GivenMany.data();
   }
   bool AnyText = false;
+  std::vector<String> Widened;  // narrow texts read from another record, as UTF-16
   for (size_t I = 0; I < Count; ++I) {
     const TPackedFieldKv& P = L->Fields[size_t(Fields[I])];
     const TMTValueRefKv& R = Values[I];
     if (P.Kind != pskText || !Plain(R, P)) continue;
-    New[P.TextNo] = R.Kind == mvkTextKv ? R.TextView() : std::wstring_view();
+    if (R.Kind == mvkTextKv && R.Narrow) {
+      if (Widened.empty()) Widened.reserve(Count);
+      TMTWideScratchKv Scratch;
+      New[P.TextNo] = Widened.emplace_back(R.Wide(Scratch));
+    } else {
+      New[P.TextNo] = R.Kind == mvkTextKv ? std::wstring_view(R.WideChars(), size_t(R.Length)) : std::wstring_view();
+    }
     Given[P.TextNo] = 1;
     AnyText = true;
   }

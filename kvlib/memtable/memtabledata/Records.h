@@ -79,6 +79,7 @@ class TFieldPlaceKv {
   Byte FLengthBytes = 2;  // of a text's length slot
   Word FLongTextMark = 0;
   Word FTextRoomAt = 0;
+  bool FNarrowRoom = false;
 };
 
 // A record is no object of the class tree: a class pointer in each of a million records would be

@@ -487,15 +487,16 @@ Integer TRecordsListKv::IndexOf(TMemoryRecordKv* Item) const {
 
 // ---- Layouts ------------------------------------------------------------------------------------
 
-TRecordLayoutKv* TRecordsListKv::MakeLayout(Word TextRoom) {
+TRecordLayoutKv* TRecordsListKv::MakeLayout(Word TextRoom, bool NarrowRoom) {
   UInt64 Wide = WideSlots();
-  auto L = std::make_unique<TRecordLayoutKv>(this, GetDataStruct(), TextRoom, Wide);
+  auto L = std::make_unique<TRecordLayoutKv>(this, GetDataStruct(), TextRoom, Wide, NarrowRoom);
   if (L->HasTexts()) {
     // The record's block ends on its grain: what it rounds up to goes to the texts.
     size_t Rounded = TMemoryRecordKv::BlockSize(L.get());
     if (Rounded - TMemoryRecordKv::ValuesOffset - L->TextRoomAt <= 0xFFFF)
       L = std::make_unique<TRecordLayoutKv>(this, GetDataStruct(),
-                                            Word(Rounded - TMemoryRecordKv::ValuesOffset - L->TextRoomAt), Wide);
+                                            Word(Rounded - TMemoryRecordKv::ValuesOffset - L->TextRoomAt), Wide,
+                                            NarrowRoom);
   }
   L->IdBase = FIdBase;
   FLayouts.push_back(std::move(L));
@@ -546,7 +547,7 @@ void TRecordsListKv::NewIdBase() {
   FFitStruct = nullptr;
 }
 
-TRecordLayoutKv* TRecordsListKv::FitLayout(Word Room) {
+TRecordLayoutKv* TRecordsListKv::FitLayout(Word Room, bool NarrowRoom) {
   TMTDataStructKv* S = GetDataStruct();
   Int64 Version = S ? S->GetLayoutVersion() : 0;
   if (FFitStruct != S || FFitVersion != Version) {
@@ -554,21 +555,21 @@ TRecordLayoutKv* TRecordsListKv::FitLayout(Word Room) {
     FFitStruct = S;
     FFitVersion = Version;
   }
-  size_t Slot = Room / 4;
+  size_t Slot = Room / 4 * 2 + NarrowRoom;
   if (Slot >= FFitLayouts.size()) FFitLayouts.resize(Slot + 1);
-  if (!FFitLayouts[Slot]) FFitLayouts[Slot] = MakeLayout(Room);
+  if (!FFitLayouts[Slot]) FFitLayouts[Slot] = MakeLayout(Room, NarrowRoom);
   return FFitLayouts[Slot];
 }
 
-TRecordLayoutKv* TRecordsListKv::FittedLayout(const TRecordLayoutKv* L, size_t Bytes, size_t Longest) {
+TRecordLayoutKv* TRecordsListKv::FittedLayout(const TRecordLayoutKv* L, size_t Bytes, size_t Longest, bool NarrowRoom) {
   if (Longest >= L->LongTextMark()) return nullptr;  // too long for any room: out of line in any block
   // The least room that holds the texts and ends the block on its grain (8 bytes at least, where
   // texts too long for any room keep the address of their block).
   size_t Lead = TMemoryRecordKv::ValuesOffset + L->TextRoomAt, Grain = L->BlockGrain();
   size_t Room = ((Lead + std::max(Bytes, sizeof(void*)) + Grain - 1) & ~(Grain - 1)) - Lead;  // Grain: 4 or 8
   // A block past the pool's small ones would come from the system heap, record by record.
-  if (Room == L->TextRoom || Lead + Room > 1024) return nullptr;
-  TRecordLayoutKv* To = FitLayout(Word(Room));
+  if ((Room == L->TextRoom && NarrowRoom == L->NarrowRoom) || Lead + Room > 1024) return nullptr;
+  TRecordLayoutKv* To = FitLayout(Word(Room), NarrowRoom);
   if (To->TextRoom != Room || To->TextRoomAt != L->TextRoomAt || To->LengthBytes != L->LengthBytes ||
       To->Narrow != L->Narrow)
     return nullptr;
@@ -581,13 +582,16 @@ TMemoryRecordKv* TRecordsListKv::FitRecord(TMemoryRecordKv* Rec) {
       Rec->ValuesOut() || Rec->GetAttached())
     return Rec;
   TPackedValuesKv From = Rec->Current();
-  size_t Bytes = 0, Longest = 0;
+  size_t Chars = 0, Longest = 0;
+  // A byte a character when every text is of the narrow alphabet.
+  bool Narrow = true;
   for (Word F : L->TextFields) {
-    size_t Chars = From.Text(F).size();
-    Longest = std::max(Longest, Chars);
-    Bytes += Chars * sizeof(Char);
+    const TPackedTextKv T = From.Text(F);
+    Longest = std::max(Longest, T.Size);
+    Chars += T.Size;
+    Narrow = Narrow && (T.Narrow || MTNarrowableKv(static_cast<const Char*>(T.At), T.Size));
   }
-  TRecordLayoutKv* To = FittedLayout(L, Bytes, Longest);
+  TRecordLayoutKv* To = FittedLayout(L, Chars * (Narrow ? 1 : sizeof(Char)), Longest, Narrow);
   if (!To) return Rec;
   size_t Room = To->TextRoom;
   void* Block = MemTableAllocFineKv(TMemoryRecordKv::BlockSize(To));
@@ -596,9 +600,15 @@ TMemoryRecordKv* TRecordsListKv::FitRecord(TMemoryRecordKv* Rec) {
   Fit->FId = Rec->FId;
   Fit->FPlace = Rec->FPlace;
   TPackedValuesKv Into = Fit->Current();
-  if (L->VariantCount == 0 && !From.TextsOutOfLine()) {
+  const size_t Bytes = Chars * To->RoomCharBytes();
+  if (L->VariantCount == 0 && !From.TextsOutOfLine() && To->NarrowRoom == L->NarrowRoom) {
     // Plain values: the fixed part and the texts are bytes, copied as they are.
     std::memcpy(Into.Data(), From.Data(), L->TextRoomAt + Bytes);
+    std::memset(Into.Data() + L->TextRoomAt + Bytes, 0, Room - Bytes);
+  } else if (L->VariantCount == 0 && !From.TextsOutOfLine() && To->NarrowRoom) {
+    // The fixed part as it is, the texts' units made bytes.
+    std::memcpy(Into.Data(), From.Data(), L->TextRoomAt);
+    MTNarrowKv(reinterpret_cast<const Char*>(From.Data() + L->TextRoomAt), Chars, Into.Data() + L->TextRoomAt);
     std::memset(Into.Data() + L->TextRoomAt + Bytes, 0, Room - Bytes);
   } else {
     Into.Init();
@@ -732,7 +742,7 @@ TMemoryRecordKv* TRecordsListKv::NewRecord() {
   return Rec;
 }
 
-TMemoryRecordKv* TRecordsListKv::NewRecordFitting(const std::vector<Integer>& CharsOf, bool* Fitted) {
+TMemoryRecordKv* TRecordsListKv::NewRecordFitting(const std::vector<Integer>& CharsOf, bool* Fitted, bool Narrow) {
   if (FNextId == 0) NewIdBase();
   TRecordLayoutKv* L = CurrentLayout();
   if (Fitted) *Fitted = true;
@@ -745,12 +755,12 @@ TMemoryRecordKv* TRecordsListKv::NewRecordFitting(const std::vector<Integer>& Ch
         break;
       }
       Longest = std::max(Longest, size_t(CharsOf[F]));
-      Bytes += size_t(CharsOf[F]) * sizeof(Char);
+      Bytes += size_t(CharsOf[F]) * (Narrow ? 1 : sizeof(Char));
     }
     // One block, made at its size, instead of a block of the list's room and its copy.
     if (Fitted) *Fitted = Known;
     if (Known)
-      if (TRecordLayoutKv* To = FittedLayout(L, Bytes, Longest)) L = To;
+      if (TRecordLayoutKv* To = FittedLayout(L, Bytes, Longest, Narrow)) L = To;
   }
   TMemoryRecordKv* Rec = TMemoryRecordKv::Make(L);
   Rec->FId = FNextId++;
@@ -762,6 +772,7 @@ bool SameLayout(const TRecordLayoutKv* A, const TRecordLayoutKv* B, bool SameRoo
   if (A == B) return true;
   if ((SameRoom && (A->Size != B->Size || A->TextRoom != B->TextRoom)) || A->VariantsAt != B->VariantsAt ||
       A->VariantCount != B->VariantCount || A->StatesAt != B->StatesAt || A->LengthBytes != B->LengthBytes ||
+      A->NarrowRoom != B->NarrowRoom ||
       A->TextRoomAt != B->TextRoomAt || A->Fields.size() != B->Fields.size() || A->TextFields != B->TextFields)
     return false;
   for (size_t I = 0; I < A->Fields.size(); ++I) {

@@ -69,8 +69,9 @@ class TRecordsListKv : public TComponent {
   // A new record (as NewRecord) in the block FitRecord would give it once written, when the
   // characters of each of its texts are known: CharsOf[F] for the structure's field F (-1 not
   // known: then NewRecord's block). Fitted: whether every text was known, so that FitRecord of
-  // the record written with those texts would leave it as it is.
-  TMemoryRecordKv* NewRecordFitting(const std::vector<Integer>& CharsOf, bool* Fitted = nullptr);
+  // the record written with those texts would leave it as it is. Narrow: every text is of the
+  // narrow alphabet (the room takes a byte a character).
+  TMemoryRecordKv* NewRecordFitting(const std::vector<Integer>& CharsOf, bool* Fitted = nullptr, bool Narrow = false);
   // A new record (as NewRecord) holding a copy of Source's values, when Source's values are laid out
   // as this list's records' are; null otherwise, and the caller copies value by value.
   TMemoryRecordKv* NewRecordCopy(TMemoryRecordKv* Source);
@@ -224,7 +225,7 @@ class TRecordsListKv : public TComponent {
   // ---- Layouts
   // The layout new records take, for the structure as it is now.
   TRecordLayoutKv* CurrentLayout();
-  TRecordLayoutKv* MakeLayout(Word TextRoom);
+  TRecordLayoutKv* MakeLayout(Word TextRoom, bool NarrowRoom = false);
   // The fields (by bit) whose currencies and dates take 8 bytes in the layouts made now.
   UInt64 WideSlots();
   // A value of L's field that its 4-byte slot could not hold: once a few have been met, the
@@ -235,12 +236,12 @@ class TRecordsListKv : public TComponent {
   // Records made from now on take identities of a new high half.
   void NewIdBase();
   // The layout of the structure as it is now with Room bytes for texts (Room ends a record block
-  // on the record's grain), made once for each room.
-  TRecordLayoutKv* FitLayout(Word Room);
+  // on the record's grain; a byte a character when NarrowRoom), made once for each room.
+  TRecordLayoutKv* FitLayout(Word Room, bool NarrowRoom);
   // The layout of L's fields whose room holds texts of Bytes bytes in all, the longest of Longest
-  // characters, and ends the record's block on its grain; null when L itself is that, or
-  // no block of the pool's would do.
-  TRecordLayoutKv* FittedLayout(const TRecordLayoutKv* L, size_t Bytes, size_t Longest);
+  // characters (narrow ones when NarrowRoom), and ends the record's block on its grain; null when
+  // L itself is that, or no block of the pool's would do.
+  TRecordLayoutKv* FittedLayout(const TRecordLayoutKv* L, size_t Bytes, size_t Longest, bool NarrowRoom);
   // Every record's values laid out for the structure as it is now; the indexes are rebuilt.
   void RelayoutAll();
   void TakeLaidValues(TLaidValuesKv& Laid);
@@ -300,7 +301,8 @@ class TRecordsListKv : public TComponent {
   TRecordLayoutKv* FNewLayout = nullptr;
   UInt64 FIdBase = 0;     // the high half of the identities of the records made now
   Cardinal FNextId = 1;   // the low half of the next one (0: every one taken)
-  // FitLayout's layouts by room / 4, for the structure and layout version they were made for.
+  // FitLayout's layouts by room / 4 (twice: wide, narrow), for the structure and layout version
+  // they were made for.
   std::vector<TRecordLayoutKv*> FFitLayouts;
   const TMTDataStructKv* FFitStruct = nullptr;
   Int64 FFitVersion = -1;

@@ -129,14 +129,16 @@ bool AppendValueKey(const TMTValueRefKv& V, bool CaseIns, bool Desc, std::string
       for (int S = 56; S >= 0; S -= 8) Key += char(Byte(Bits >> S));
       break;
     }
-    case mvkTextKv:
+    case mvkTextKv: {
       if (!UserCollation()) return false;
-      if (const std::string* Known = Texts ? Texts->Find(V.Text, V.Length, CaseIns) : nullptr) {
+      TMTWideScratchKv Wide;
+      const Char* Text = V.Wide(Wide).data();
+      if (const std::string* Known = Texts ? Texts->Find(Text, V.Length, CaseIns) : nullptr) {
         Key += *Known;
         break;
       }
-      if (CaseIns) TextSortKeyNoCaseKv(*UserCollation(), V.Text, size_t(V.Length), Scratch);
-      else TextSortKeyKv(*UserCollation(), V.Text, size_t(V.Length), Scratch);
+      if (CaseIns) TextSortKeyNoCaseKv(*UserCollation(), Text, size_t(V.Length), Scratch);
+      else TextSortKeyKv(*UserCollation(), Text, size_t(V.Length), Scratch);
       Key += char(2);
       // Zero bytes doubled, two zeros at the end: a key never runs into the next field's.
       for (char C : Scratch) {
@@ -145,8 +147,9 @@ bool AppendValueKey(const TMTValueRefKv& V, bool CaseIns, bool Desc, std::string
       }
       Key += char(0);
       Key += char(0);
-      if (Texts) Texts->Add(V.Text, V.Length, CaseIns, Key.data() + From, Key.size() - From);
+      if (Texts) Texts->Add(Text, V.Length, CaseIns, Key.data() + From, Key.size() - From);
       break;
+    }
     default:
       return false;
   }
@@ -728,18 +731,20 @@ Integer TRecordsViewKv::CompareViewRecords(TMemoryRecordKv* Rec1, TMemoryRecordK
       TMTValueRefKv A = Rec1->GetValueRef(It->MTFieldIndex), B = Rec2->GetValueRef(It->MTFieldIndex);
       Integer C;
       const TTextCollationKv* Coll = RecordsViewKv::UserCollation();
+      TMTWideScratchKv WA, WB;
       if (A.Kind == mvkTextKv && B.Kind == mvkTextKv && Coll) {
+        const Char *TA = A.Wide(WA).data(), *TB = B.Wide(WB).data();
         if (It->CaseIns) {
           thread_local std::string KA, KB;
-          TextSortKeyNoCaseKv(*Coll, A.Text, size_t(A.Length), KA);
-          TextSortKeyNoCaseKv(*Coll, B.Text, size_t(B.Length), KB);
+          TextSortKeyNoCaseKv(*Coll, TA, size_t(A.Length), KA);
+          TextSortKeyNoCaseKv(*Coll, TB, size_t(B.Length), KB);
           Integer R = KA.compare(KB);
           C = R < 0 ? -1 : (R > 0 ? 1 : 0);
         } else {
-          C = TextCompareKv(*Coll, A.Text, A.Length, B.Text, B.Length);
+          C = TextCompareKv(*Coll, TA, A.Length, TB, B.Length);
         }
       } else if (It->CaseIns && A.Kind == mvkTextKv && B.Kind == mvkTextKv) {
-        C = TextCompareNoCaseKv(A.Text, size_t(A.Length), B.Text, size_t(B.Length));
+        C = TextCompareNoCaseKv(A.Wide(WA).data(), size_t(A.Length), B.Wide(WB).data(), size_t(B.Length));
       } else {
         TVariantRelationship R = CompareValueRefsKv(A, B);
         C = R == vrLessThan ? -1 : (R == vrGreaterThan ? 1 : 0);

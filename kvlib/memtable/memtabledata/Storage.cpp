@@ -436,6 +436,32 @@ void StreamPutString(std::wstring_view S, TSink& Out) {
   Out.PutNarrow(S.data(), S.size());
 }
 
+// A text a record keeps a byte a character, written as StreamPutString writes its units.
+template <class TSink>
+void StreamPutNarrowString(const Byte* S, size_t N, TSink& Out) {
+  if (!std::all_of(S, S + N, [](Byte B) { return B <= 0x7F; })) {
+    Integer L = Integer(N);
+    Out.Put(Byte(vaWString));
+    Out.Put(&L, 4);
+    Char Units[256];
+    for (size_t At = 0; At < N; At += std::size(Units)) {
+      const size_t Piece = std::min(N - At, std::size(Units));
+      MTWidenKv(S + At, Piece, Units);
+      Out.Put(Units, Piece * 2);
+    }
+    return;
+  }
+  if (N <= 255) {
+    Out.Put(Byte(vaString));
+    Out.Put(Byte(N));
+  } else {
+    Integer L = Integer(N);
+    Out.Put(Byte(vaLString));
+    Out.Put(&L, 4);
+  }
+  Out.Put(S, N);
+}
+
 // A value of a plain descriptor as its WriteDataToWriter writes it; false (nothing written) for a
 // value the descriptor must write itself.
 template <class TSink>
@@ -473,7 +499,11 @@ bool PutPlainValue(const TMTValueRefKv& V, TValueStreamKind Kind, TSink& Out) {
       Out.Put(Byte(V.Bool ? vaTrue : vaFalse));
       return true;
     case mvkTextKv:
-      StreamPutString(V.TextView(), Out);
+      if (V.Narrow) {
+        StreamPutNarrowString(V.NarrowChars(), size_t(V.Length), Out);
+        return true;
+      }
+      StreamPutString({V.WideChars(), size_t(V.Length)}, Out);
       return true;
     default:
       return false;
@@ -566,8 +596,7 @@ TMTValueRefKv StreamPlainText(const std::wstring& S) {
   TMTValueRefKv R;
   R.Kind = mvkTextKv;
   R.VarType = varUString;
-  R.Text = S.data();
-  R.Length = Integer(S.size());
+  R.SetText(S.data(), Integer(S.size()));
   return R;
 }
 

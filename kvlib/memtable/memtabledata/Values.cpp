@@ -1,6 +1,7 @@
 #include "kvlib/memtable/memtabledata/Values.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -606,6 +607,82 @@ Variant TextToSQLTimeStampVar(const String& Text) {
 
 Variant TextToSQLTimeStampOffsetVar(const String& Text) { return VarSQLTimeStampOffsetCreate(ParseStampText(Text)); }
 
+// ---- Narrow texts -----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::array<Char, 256> NarrowUnits() {
+  std::array<Char, 256> U{};
+  for (unsigned B = 0; B < 256; ++B) U[B] = Char(B);
+  // The Turkish letters where ISO 8859-9 has them.
+  U[0xD0] = 0x011E;  // Ğ
+  U[0xDD] = 0x0130;  // İ
+  U[0xDE] = 0x015E;  // Ş
+  U[0xF0] = 0x011F;  // ğ
+  U[0xFD] = 0x0131;  // ı
+  U[0xFE] = 0x015F;  // ş
+  // Code page 1252's punctuation and letters in place of the C1 controls, and in its five empty
+  // places the Latin-1 letters moved for the Turkish ones (þ has no place).
+  const Char C1[32] = {0x20AC, 0x00D0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                       0x2039, 0x0152, 0x00DD, 0x017D, 0x00DE, 0x00F0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                       0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x00FD, 0x017E, 0x0178};
+  for (unsigned B = 0; B < 32; ++B) U[0x80 + B] = C1[B];
+  return U;
+}
+
+// The byte of each unit below 0x2200 (0: none, but for unit 0); the few above are found by search.
+struct TNarrowBytes {
+  Byte Of[0x2200] = {};
+  TNarrowBytes() {
+    for (unsigned B = 1; B < 256; ++B)
+      if (MTNarrowUnitsKv[B] < std::size(Of)) Of[MTNarrowUnitsKv[B]] = Byte(B);
+  }
+};
+
+const TNarrowBytes& NarrowBytes() {
+  static const TNarrowBytes B;
+  return B;
+}
+
+}  // namespace
+
+const std::array<Char, 256> MTNarrowUnitsKv = NarrowUnits();
+
+int MTNarrowByteKv(Char C) {
+  if (C < 0x80) return C;
+  const TNarrowBytes& B = NarrowBytes();
+  if (C < std::size(B.Of)) return B.Of[C] ? B.Of[C] : -1;
+  return -1;
+}
+
+bool MTNarrowableKv(const Char* S, size_t N) {
+  const TNarrowBytes& B = NarrowBytes();
+  for (size_t I = 0; I < N; ++I) {
+    const Char C = S[I];
+    if (C >= 0x80 && (C >= std::size(B.Of) || !B.Of[C])) return false;
+  }
+  return true;
+}
+
+void MTNarrowKv(const Char* S, size_t N, Byte* Out) {
+  const TNarrowBytes& B = NarrowBytes();
+  for (size_t I = 0; I < N; ++I) {
+    const Char C = S[I];
+    Out[I] = C < 0x80 ? Byte(C) : B.Of[C];
+  }
+}
+
+bool TMTValueRefKv::SameText(const TMTValueRefKv& B) const {
+  if (Length != B.Length) return false;
+  const size_t N = size_t(Length);
+  if (Narrow == B.Narrow) return N == 0 || std::memcmp(Chars, B.Chars, N * (Narrow ? 1 : sizeof(Char))) == 0;
+  const Byte* X = Narrow ? NarrowChars() : B.NarrowChars();
+  const Char* Y = Narrow ? B.WideChars() : WideChars();
+  for (size_t I = 0; I < N; ++I)
+    if (MTNarrowUnitsKv[X[I]] != Y[I]) return false;
+  return true;
+}
+
 // ---- A stored value read in place -----------------------------------------------------------------
 
 TMTValueRefKv TMTValueRefKv::Of(const Variant& V) {
@@ -637,8 +714,7 @@ TMTValueRefKv TMTValueRefKv::Of(const Variant& V) {
     case varOleStr: case varString: case varUString: {
       const String* S = V.StringData();
       R.Kind = mvkTextKv;
-      R.Text = S->data();
-      R.Length = Integer(S->size());
+      R.SetText(S->data(), Integer(S->size()));
       break;
     }
     default:
@@ -668,7 +744,14 @@ Variant TMTValueRefKv::ToVariant() const {
     case mvkCurrencyKv: return Variant(Currency::FromRaw(Int));
     case mvkBooleanKv: return Variant(Bool);
     case mvkTextKv: {
-      Variant V(String(Text, size_t(Length)));
+      String S;
+      if (Narrow) {
+        S.resize(size_t(Length));
+        MTWidenKv(NarrowChars(), size_t(Length), S.data());
+      } else {
+        S.assign(WideChars(), size_t(Length));
+      }
+      Variant V(std::move(S));
       return VarType == varUString ? V : VarAsType(V, VarType);
     }
     case mvkVariantKv: return *Value;
@@ -702,7 +785,9 @@ TVariantRelationship CompareValueRefsKv(const TMTValueRefKv& A, const TMTValueRe
     case mvkTextKv:
       if (B.Kind == mvkTextKv) {
         // The user's order, as the keys and the filters have it.
-        const Integer R = TextCompareWithCaseKv(A.Text, size_t(A.Length), B.Text, size_t(B.Length));
+        TMTWideScratchKv SA, SB;
+        const std::wstring_view X = A.Wide(SA), Y = B.Wide(SB);
+        const Integer R = TextCompareWithCaseKv(X.data(), X.size(), Y.data(), Y.size());
         return R < 0 ? vrLessThan : R > 0 ? vrGreaterThan : vrEqual;
       }
       break;

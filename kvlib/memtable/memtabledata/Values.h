@@ -3,7 +3,10 @@
 // stored value passes through, and a stored value read in place (TMTValueRefKv), which the layers
 // above compare and read without building a variant per record.
 
+#include <array>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -91,6 +94,42 @@ enum TMTValueKindKv : Byte {
   mvkNullKv, mvkEmptyKv, mvkIntegerKv, mvkFloatKv, mvkCurrencyKv, mvkDateKv, mvkBooleanKv, mvkTextKv, mvkVariantKv
 };
 
+// ---- Narrow texts -------------------------------------------------------------------------------
+
+// A record keeps the texts of its room a byte a character when each of their UTF-16 units is one of
+// 256: ASCII, Latin-1's letters and signs with the Turkish letters in the places ISO 8859-9 gives
+// them (Ð, Ý, Þ, ð and ý moved among the punctuation), and code page 1252's punctuation (the euro,
+// quotes, dashes, ellipsis). Most texts of a Turkish or English shop are so; any other text is kept
+// as it is, two bytes a unit.
+extern const std::array<Char, 256> MTNarrowUnitsKv;  // the unit of each byte
+// The byte of unit C, or -1 when C has none.
+int MTNarrowByteKv(Char C);
+// Whether every unit of S has a byte.
+bool MTNarrowableKv(const Char* S, size_t N);
+// S's bytes into Out (every unit has one: the caller checked).
+void MTNarrowKv(const Char* S, size_t N, Byte* Out);
+// Bytes back to their units.
+[[gnu::always_inline]] inline void MTWidenKv(const Byte* S, size_t N, Char* Out) {
+  for (size_t I = 0; I < N; ++I) Out[I] = MTNarrowUnitsKv[S[I]];
+}
+
+// Room for a narrow text made wide where it is read: on the stack for short texts.
+class TMTWideScratchKv {
+ public:
+  TMTWideScratchKv() = default;
+  TMTWideScratchKv(const TMTWideScratchKv&) = delete;
+  TMTWideScratchKv& operator=(const TMTWideScratchKv&) = delete;
+  Char* Room(size_t N) {
+    if (N <= std::size(FShort)) return FShort;
+    FLong.resize(N);
+    return FLong.data();
+  }
+
+ private:
+  Char FShort[64];
+  std::wstring FLong;
+};
+
 // One stored value, read without a copy: valid until the record's values change. VarType is the
 // type the value has as a variant (GetDataValue answers a variant of that type).
 struct TMTValueRefKv {
@@ -102,13 +141,38 @@ struct TMTValueRefKv {
     bool Bool;          // mvkBooleanKv
     const Variant* Value;  // mvkVariantKv
   };
-  const Char* Text = nullptr;  // mvkTextKv
+  // mvkTextKv: the characters, UTF-16 units or (Narrow) bytes of the narrow texts' alphabet.
+  const void* Chars = nullptr;
   Integer Length = 0;
+  bool Narrow = false;
 
   TMTValueRefKv() : Int(0) {}
   bool IsNull() const { return Kind == mvkNullKv; }
   bool IsEmpty() const { return Kind == mvkEmptyKv; }
-  std::wstring_view TextView() const { return {Text, size_t(Length)}; }
+  void SetText(const Char* S, Integer N) {
+    Chars = S;
+    Length = N;
+    Narrow = false;
+  }
+  void SetNarrowText(const Byte* S, Integer N) {
+    Chars = S;
+    Length = N;
+    Narrow = true;
+  }
+  // The units of a text that is not narrow.
+  const Char* WideChars() const { return static_cast<const Char*>(Chars); }
+  const Byte* NarrowChars() const { return static_cast<const Byte*>(Chars); }
+  // The text as UTF-16 units: in place, or a narrow one made wide in Scratch.
+  std::wstring_view Wide(TMTWideScratchKv& Scratch) const {
+    if (!Narrow) return {WideChars(), size_t(Length)};
+    Char* To = Scratch.Room(size_t(Length));
+    MTWidenKv(NarrowChars(), size_t(Length), To);
+    return {To, size_t(Length)};
+  }
+  // The text's unit I, whatever its form.
+  Char UnitAt(Integer I) const { return Narrow ? MTNarrowUnitsKv[NarrowChars()[I]] : WideChars()[I]; }
+  // Whether two texts hold the same units, whatever the form of each.
+  bool SameText(const TMTValueRefKv& B) const;
   // The value as a number: integers, floats, dates and currency (Booleans as -1 and 0); a text
   // or a variant through the variant's conversion.
   Double AsDouble() const;

@@ -81,7 +81,7 @@ Variant TMTRecBuf::ValueAt(Integer I) const {
 
 Variant TMTRecBuf::GetValue(TField* Field, Integer DataIndex) const {
   if (UseMemRec && MemRec && Field->GetFieldNo() > 0 && DataIndex >= 0)
-    return MemRec->GetDataValue(DataIndex, dvvValueKv);
+    return MemRec->GetDataValue(DataIndex, ReadsOldData ? dvvOldValueKv : dvvValueKv);
   Integer I = Field->GetIndex();
   if (UseMemRec && RecView && Field->GetFieldNo() <= 0 && RecView->HasLookupBuffer() &&
       I < Integer(RecView->GetLookupBuffer().size()))
@@ -134,10 +134,14 @@ void TMTRecBuf::TakeRecordValues(const std::vector<Integer>& DataIndexes, TField
         if (R.VarType == varUString) {
           // A text of the length the slot holds (a row's name, edited row after row) copied
           // over it without the C runtime; else assigned.
-          if (T.Text.size() == size_t(R.Length) && R.Length <= 32)
-            CopyShortBytes(T.Text.data(), R.Text, size_t(R.Length) * sizeof(Char));
-          else
-            T.Text.assign(R.Text, size_t(R.Length));
+          if (R.Narrow) {
+            T.Text.resize(size_t(R.Length));
+            MTWidenKv(R.NarrowChars(), size_t(R.Length), T.Text.data());
+          } else if (T.Text.size() == size_t(R.Length) && R.Length <= 32) {
+            CopyShortBytes(T.Text.data(), R.WideChars(), size_t(R.Length) * sizeof(Char));
+          } else {
+            T.Text.assign(R.WideChars(), size_t(R.Length));
+          }
           break;
         }
         [[fallthrough]];
@@ -198,6 +202,7 @@ void TMTRecBuf::SetLength(Integer N) {
 
 void TMTRecBuf::Clear() {
   CalcDeferred = false;
+  ReadsOldData = false;
   // A buffer of stored values keeps none here: an instant read of a row clears nothing.
   for (Variant& V : Values)
     if (!V.IsEmpty()) V = Variant();

@@ -102,6 +102,8 @@ class TMTRecBuf {
   // Its calculated and lookup fields are computed at the first read of one of them (filled from a
   // row whose values were not asked for yet).
   bool CalcDeferred = false;
+  // Its stored record's data fields read their old values (while an old computed value is made).
+  bool ReadsOldData = false;
 
   // A data field's value kept without a variant (a number, date or text as its buffer gave it or
   // the record held it): it stands for Values at the same index until that is written, reads as
@@ -120,10 +122,7 @@ class TMTRecBuf {
       if (Kind == mvkFloatKv || Kind == mvkDateKv) R.Float = Float;
       else if (Kind == mvkBooleanKv) R.Bool = Int != 0;
       else R.Int = Int;
-      if (Kind == mvkTextKv) {
-        R.Text = Text.data();
-        R.Length = Integer(Text.size());
-      }
+      if (Kind == mvkTextKv) R.SetText(Text.data(), Integer(Text.size()));
     }
   };
   std::vector<TTypedValue> Typed;  // by the field's Index; empty until a typed value is kept
@@ -554,6 +553,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // Index: the field's (-1 when not known without a search).
   bool TypedWritable(TField* Field, Integer& DataIndex, TVarType& Stored, Integer& Index);
   bool ReadFieldVar(TField* Field, Variant& Value);
+  Variant OldComputedValue(TRecordBuffer Buffer, TField* Field);
   // The stored value of a data field read in place into Buffer: 1 read, 0 Null, -1 not a kind
   // read so (the variant path reads it).
   Integer ReadStoredNative(TField* Field, TValueBuffer& Buffer, bool NativeFormat);
@@ -622,6 +622,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   bool FAnyDefault = false;
   // GatherPostValues's answers, their room kept.
   std::vector<Integer> FTextChars;
+  bool FTextsNarrow = false;  // every text of the post is of the narrow alphabet
+  std::vector<String> FWideChars;  // ReadFieldChars' narrow texts made wide, by field
   std::vector<Integer> FPostFields;
   std::vector<TMTValueRefKv> FPostRefs;
   // By FieldNo: the data field and its storage field, so a read finds it without a search of the fields.

@@ -103,6 +103,7 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf,
   // clearing, no value made and then copied (a record is posted a million times in a load).
   size_t Texts = size_t(TextsOf ? TextsOf->GetCount() : 0);
   if (FTextChars.size() != Texts) FTextChars.resize(Texts);
+  FTextsNarrow = true;
   MTZeroBytesKv(FTextChars.data(), Texts * sizeof(Integer));  // a few: no C runtime call
   if (!B) {
     FPostFields.clear();
@@ -135,8 +136,10 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf,
       TMTValueRefKv& R = PostRefs[N++];
       T->RefTo(R);
       if (T->Kind != mvkTextKv) {
-        R.Text = nullptr;
+        R.Chars = nullptr;
         R.Length = 0;
+      } else if (size_t(DI) < Texts && FTextsNarrow) {
+        FTextsNarrow = MTNarrowableKv(T->Text.data(), T->Text.size());
       }
       // A text into a wide memo's storage as the conversion to its OLE string keeps it: the same
       // characters.
@@ -272,7 +275,8 @@ void TCustomMemTableKv::InternalAddRecordBuffer(TRecordBuffer Buffer, bool Appen
   bool Converted = GatherPostValues(B, Struct, Struct);
   // Every text's length known: the block made is already the one FitRecord would make.
   bool Fitted = false;
-  TMemoryRecordKv* Rec = Data ? Data->GetRecordsList()->NewRecordFitting(FTextChars, &Fitted) : FRecordsView->NewRecord();
+  TMemoryRecordKv* Rec =
+      Data ? Data->GetRecordsList()->NewRecordFitting(FTextChars, &Fitted, FTextsNarrow) : FRecordsView->NewRecord();
   bool Added = false;
   try {
     WritePostValues(B, Rec, Converted);
@@ -331,7 +335,15 @@ void TCustomMemTableKv::ViewApplyUpdates(TMemTableDataKv* AMemTableData) { Inter
 
 Integer TCustomMemTableKv::ApplyUpdates(Integer MaxErrors) {
   CheckActive();
-  Integer R = InternalApplyUpdates(GetMemTableData(), MaxErrors);
+  Integer R = 0;
+  try {
+    R = InternalApplyUpdates(GetMemTableData(), MaxErrors);
+  } catch (...) {
+    // The records applied before the stop are merged: the rows show it.
+    UpdateCursorPos();
+    Resync({});
+    throw;
+  }
   UpdateCursorPos();
   Resync({});
   return R;

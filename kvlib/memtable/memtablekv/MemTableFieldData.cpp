@@ -182,7 +182,10 @@ bool TCustomMemTableKv::ReadFieldVar(TField* Field, Variant& Value) {
     return true;
   }
   TMTRecBuf* B = RecBuf(Buffer);
-  Value = GetState() == dsOldValue ? B->GetOldValue(Field, DataIndexOf(Field)) : B->GetValue(Field, DataIndexOf(Field));
+  if (GetState() != dsOldValue) Value = B->GetValue(Field, DataIndexOf(Field));
+  else if (Field->GetFieldNo() <= 0 && (Field->GetFieldKind() == fkCalculated || Field->GetFieldKind() == fkLookup))
+    Value = OldComputedValue(Buffer, Field);
+  else Value = B->GetOldValue(Field, DataIndexOf(Field));
   if (FOnGetFieldValue) FOnGetFieldValue(this, Field, Value);
   return true;
 }
@@ -315,7 +318,7 @@ bool TCustomMemTableKv::GetFieldData(Integer FieldNo, TValueBuffer& Buffer) {
     return TMTValueRefKv();
   }
   const TMTRecBuf* B = RecBuf(Handle);
-  if (!B->UseMemRec || !B->MemRec) return TMTValueRefKv();
+  if (!B->UseMemRec || !B->MemRec || B->ReadsOldData) return TMTValueRefKv();
   if (size_t No = size_t(Field->GetFieldNo()); No < FFieldsByNo.size() && FFieldsByNo[No].Field == Field) {
     TFieldByNo& E = FFieldsByNo[No];
     if (E.DataIndex < 0) return TMTValueRefKv();
@@ -340,7 +343,8 @@ Integer TCustomMemTableKv::ReadStoredNative(TField* Field, TValueBuffer& Buffer,
       if (R.Kind != mvkTextKv) return -1;
       size_t N = std::min<size_t>(size_t(R.Length), size_t(std::max<Integer>(Field->GetSize(), 0)));
       Buffer.assign(std::max<size_t>(size_t(Size), (N + 1) * 2), 0);
-      std::memcpy(Buffer.data(), R.Text, N * 2);
+      if (R.Narrow) MTWidenKv(R.NarrowChars(), N, reinterpret_cast<Char*>(Buffer.data()));
+      else std::memcpy(Buffer.data(), R.WideChars(), N * 2);
       return 1;
     }
     case ftInteger: case ftAutoInc:
@@ -414,7 +418,17 @@ Integer TCustomMemTableKv::ReadFieldChars(TField* Field, std::wstring_view& Char
   if (R.Kind != mvkTextKv) return -1;
   // As the native buffer reads: at most Size characters, up to the first zero.
   size_t N = std::min<size_t>(size_t(R.Length), size_t(std::max<Integer>(Field->GetSize(), 0)));
-  Chars = {R.Text, size_t(std::find(R.Text, R.Text + N, Char(0)) - R.Text)};
+  const Char* Text = R.WideChars();
+  if (R.Narrow) {
+    // Made wide into the field's own room, which lasts as the stored characters would.
+    const size_t Slot = size_t(Field->GetIndex());
+    if (FWideChars.size() <= Slot) FWideChars.resize(Slot + 1);
+    String& Room = FWideChars[Slot];
+    Room.resize(N);
+    MTWidenKv(R.NarrowChars(), N, Room.data());
+    Text = Room.data();
+  }
+  Chars = {Text, size_t(std::find(Text, Text + N, Char(0)) - Text)};
   return 1;
 }
 
@@ -880,6 +894,31 @@ void TCustomMemTableKv::ComputeDeferred(TRecordBuffer Buffer) {
       FRecordsView->Rec(Row) == B->MemRec)
     B->RecView = FRecordsView->ReadRow(Row);
   CalculateFields(Buffer);
+}
+
+// A calculated or lookup field's old value, in the buffer OldValue reads (the stored row): the
+// value the row's old data gives. Without old data that is the value its node keeps, else it is
+// computed there; over old data it is computed with the buffer reading them, kept from the node.
+Variant TCustomMemTableKv::OldComputedValue(TRecordBuffer Buffer, TField* Field) {
+  TMTRecBuf* B = RecBuf(Buffer);
+  if (!B->UseMemRec || !B->MemRec || GetCalcFieldsSize() == 0) return B->GetOldValue(Field, -1);
+  const bool Old = B->MemRec->HasOldData();
+  if (Old || !B->RecView || !B->RecView->HasLookupBuffer()) {
+    TMemRecViewKv* Node = B->RecView;
+    B->ReadsOldData = Old;
+    if (Old) B->RecView = nullptr;
+    try {
+      CalculateFields(Buffer);
+    } catch (...) {
+      B->ReadsOldData = false;
+      B->RecView = Node;
+      throw;
+    }
+    B->ReadsOldData = false;
+    B->RecView = Node;
+    if (Old) return B->GetOldValue(Field, -1);
+  }
+  return B->GetValue(Field, -1);
 }
 
 bool TCustomMemTableKv::LookupBufferNeeded() const { return GetCalcFieldsSize() > 0 && FActive && GetTempBuffer(); }

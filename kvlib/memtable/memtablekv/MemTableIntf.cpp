@@ -199,7 +199,7 @@ void TCustomMemTableKv::InstantReadEnter(Integer RowNum) {
     R->RecView = A->RecView;
     R->RecordNumber = A->RecordNumber;
     // Its computed values as the edited row's: the copy computes them itself where they wait.
-    R->CalcDeferred = A->CalcDeferred || CalcFieldsPending();
+    R->CalcDeferred = A->CalcDeferred || CalcFieldsPending(GetActiveBuffer());
     R->BookmarkData = A->BookmarkData;
     R->BookmarkFlag = A->BookmarkFlag;
     R->NewTreeNodeExpanded = A->NewTreeNodeExpanded;

@@ -222,7 +222,9 @@ bool TCustomMemTableKv::DetailFilterAccepts(TMemoryRecordKv* Rec) {
     // A stored text of the very characters of the master's is the same value under any collation.
     if (const String* M = Master.StringData()) {
       TMTValueRefKv R = Rec->GetValueRef(DataIndex);
-      if (R.Kind == mvkTextKv && R.TextView() == std::wstring_view(*M)) continue;
+      TMTValueRefKv Key;
+      Key.SetText(M->data(), Integer(M->size()));
+      if (R.Kind == mvkTextKv && R.SameText(Key)) continue;
     }
     if (!VarSameValue(Rec->GetDataValue(DataIndex, dvvValueKv), Master)) return false;
   }

@@ -183,8 +183,10 @@ struct TDirectKey {
       const TMTValueRefKv R = Rec->CurrentValueRef(DataIndex, Places[L ? L->No % std::size(Places) : 0]);
       if (IntegerKey && R.Kind == mvkIntegerKv && R.VarType == varInteger) return R.Int == Int;
       if (TextKey && R.Kind == mvkTextKv) {
-        if (const int Known = InPlace(R.Text, R.Length); Known >= 0) return Known == 1;
-        return SameText(R.Text, size_t(R.Length));
+        TMTWideScratchKv Wide;
+        const Char* S = R.Wide(Wide).data();
+        if (const int Known = InPlace(S, R.Length); Known >= 0) return Known == 1;
+        return SameText(S, size_t(R.Length));
       }
       if (NoCase && R.Kind == mvkNullKv) return NullMatches;
     }
@@ -273,9 +275,16 @@ Integer TCustomMemTableKv::CompareRecords(TMemoryRecordKv* Rec1, TMemoryRecordKv
         Integer Ix = Rec->GetIndex();
         return Ix >= 0 && Ix < Integer(FSortingValues.size()) ? FSortingValues[size_t(Ix)] : Variant();
       }
+      // A record the view no longer shows (an edit has just hidden it) may keep a node whose
+      // computed values are from before the edit: it is read from its own data.
       TMemRecViewKv* Node = FRecordsView->NodeOfRec(Rec);
-      if (Node) InstantReadEnter(Node, FRecordsView->IndexOfRec(Rec));
-      else InstantReadEnter(Rec, -1);
+      const Integer Row = Node ? FRecordsView->IndexOfRec(Rec) : -1;
+      if (Node && Row >= 0) {
+        InstantReadEnter(Node, Row);
+      } else {
+        InstantReadEnter(Rec, -1);
+        RecBuf(InstantBuffer())->CalcDeferred = GetCalcFieldsSize() > 0;
+      }
       Variant Key;
       try {
         if (List->GetCount() == 1) {
@@ -575,7 +584,10 @@ void TCustomMemTableKv::SetFilterOptions(TFilterOptions Value) {
   FFilterOptions = Value;
   if (!GetActive()) return;
   ParseFilter();
-  if (GetFiltered()) {
+  // The extra filters' texts compare by the same options: parsed again with them.
+  const bool Extra = FExtraFilters->HasTextActiveFilter();
+  if (Extra) FExtraFilters->RecreateFilterExpr();
+  if (GetFiltered() || Extra) {
     RefilterView();
     First();
   }

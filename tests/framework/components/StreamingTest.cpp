@@ -511,6 +511,41 @@ TEST(Streaming, Utf8TextWithRawTurkishLettersReads) {
   EXPECT_EQ(F->GetCaption(), L"Güle güle, Iğdır");
 }
 
+// Names with letters beyond ASCII are written so that they read back: a component named from a text
+// stream (Sipariş) saves itself as text that loads again, byte for byte through both forms (the
+// writer wrote '?' for such a letter). A name beyond ASCII the reader would not take is refused,
+// naming it, rather than written into a text that no longer reads.
+TEST(Streaming, NamesBeyondAsciiRoundTripThroughTheTextForm) {
+  RegisterDemoClasses();
+  const String Name = L"Sipari\u015F_\u0130\u011Fd\u0131r2";
+  std::string T = "object " + UTF8Encode(Name) + ": TDemoForm\r\n  Caption = 'x'\r\n  object " + UTF8Encode(L"\u00C7ay") +
+                  ": TDemoControl\r\n  end\r\nend\r\n";
+  std::unique_ptr<TDemoForm> F(static_cast<TDemoForm*>(StreamingReadText(T, nullptr)));
+  ASSERT_EQ(F->GetName(), Name);
+  ASSERT_NE(F->FindComponent(L"\u00C7ay"), nullptr);
+  const std::string B1 = ComponentBinary(F.get());
+  const std::string T1 = StreamBinaryToText(B1);
+  EXPECT_EQ(StreamTextToBinary(T1), B1);
+  std::unique_ptr<TDemoForm> G(static_cast<TDemoForm*>(StreamingReadText(T1, nullptr)));
+  EXPECT_EQ(G->GetName(), Name);
+  EXPECT_NE(G->FindComponent(L"\u00C7ay"), nullptr);
+  // A binary stream may hold any name: ones of the same length as "Abcd" put in its place.
+  F->SetName(L"Abcd");
+  const std::string Good = ComponentBinary(F.get());
+  for (const String& Bad : {String(L"\u00B7bc"), String(L"1\u00E7c"), String(L"a\u00B7b"), String(L"x\u0301y")}) {
+    std::string B = Good;
+    const std::string U = UTF8Encode(Bad);
+    ASSERT_EQ(U.size(), 4u);
+    B.replace(B.find("Abcd"), 4, U);
+    try {
+      StreamBinaryToText(B);
+      ADD_FAILURE() << U;
+    } catch (const EWriteError& E) {
+      EXPECT_EQ(E.Message(), L"The name '" + Bad + L"' cannot be written as text");
+    }
+  }
+}
+
 TEST(Streaming, ComponentResourcesRoundTripThroughResHeaders) {
   std::unique_ptr<TDemoForm> F(MakeForm());
   TMemoryStream M;

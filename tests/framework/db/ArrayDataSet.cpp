@@ -147,6 +147,8 @@ TArrayDataSet::TBuf* TArrayDataSet::ActiveRecBuf() {
 bool TArrayDataSet::GetFieldData(TField* Field, TValueBuffer& Buffer) {
   TBuf* B = ActiveRecBuf();
   if (!B) return false;
+  // A computed field's old value is the stored record's: computed there.
+  if (GetState() == dsOldValue && Field->GetFieldNo() <= 0 && GetCalcFieldsSize() > 0) CalculateFields(GetTempBuffer());
   const std::optional<TBytes>* V = nullptr;
   if (Field->GetFieldNo() > 0) V = &B->Values[Field->GetFieldNo() - 1];
   else if (Field->GetIndex() >= 0 && Field->GetIndex() < Integer(B->Calc.size())) V = &B->Calc[Field->GetIndex()];

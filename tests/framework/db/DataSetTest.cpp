@@ -427,6 +427,72 @@ TEST_F(DataSetFixture, OldCurAndNewValuesDuringAnEdit) {
   EXPECT_EQ(Name->GetAsString(), L"N1");
 }
 
+// A calculated field reads its own row's current data on every road: a link reading the other rows
+// of its window while a row is edited (as a grid paints) computes each row from its own buffer, and
+// the edited row's from its edit, however the reads and changes interleave. Its OldValue is the
+// value the row had.
+TEST_F(DataSetFixture, CalculatedFieldsOfTheRowsOfALinkWindowWhileOneIsEdited) {
+  for (TFieldDef* D : DS->GetFieldDefList()) D->CreateField(DS);
+  auto* Total = new TFloatField(DS);
+  Total->SetFieldName(L"TOTAL");
+  Total->SetFieldKind(fkCalculated);
+  Total->SetDataSet(DS);
+  Integer Calls = 0;
+  DS->SetOnCalcFields([&Calls](TDataSet* D) {
+    ++Calls;
+    D->FieldByName(L"TOTAL")->SetAsFloat(D->FieldByName(L"ID")->GetAsInteger() * D->FieldByName(L"AMOUNT")->GetAsFloat());
+  });
+  Attach(5);
+  Fill(5);  // AMOUNT 1.5 * ID
+  DS->MoveBy(2);
+  const Integer Edited = Link->GetActiveRecord();
+  // Every row's TOTAL as a control reading its window sees it, the active row put back after.
+  auto Window = [&] {
+    std::vector<Double> Rows;
+    for (Integer R = 0; R < Link->GetRecordCount(); ++R) {
+      Link->SetActiveRecord(R);
+      Rows.push_back(Total->GetAsFloat());
+    }
+    Link->SetActiveRecord(Edited);
+    return Rows;
+  };
+  ASSERT_EQ(Window(), (std::vector<Double>{1.5, 6, 13.5, 24, 37.5}));
+  Double AtPost = -1;
+  DS->SetBeforePost([&](TDataSet*) { AtPost = Total->GetAsFloat(); });
+  DS->Edit();
+  DS->FieldByName(L"AMOUNT")->SetAsFloat(10);  // row 3: 3 * 10
+  EXPECT_EQ(Window(), (std::vector<Double>{1.5, 6, 30, 24, 37.5}));
+  EXPECT_EQ(Total->GetAsFloat(), 30);
+  DS->FieldByName(L"ID")->SetAsInteger(7);  // 7 * 10, read first from another row of the window
+  Link->SetActiveRecord(0);
+  EXPECT_EQ(Total->GetAsFloat(), 1.5);
+  Link->SetActiveRecord(Edited);
+  EXPECT_EQ(Total->GetAsFloat(), 70);
+  DS->FieldByName(L"ID")->SetAsInteger(8);
+  EXPECT_EQ(Window(), (std::vector<Double>{1.5, 6, 80, 24, 37.5}));
+  // Its old value is the row's before the edit, read from the other rows too.
+  EXPECT_EQ(Total->GetOldValue(), Variant(13.5));
+  Link->SetActiveRecord(4);
+  EXPECT_EQ(Total->GetAsFloat(), 37.5);
+  Link->SetActiveRecord(Edited);
+  DS->FieldByName(L"AMOUNT")->SetAsFloat(0.5);  // changed again while another row waited for nothing
+  Calls = 0;
+  DS->Post();
+  EXPECT_EQ(AtPost, 4);
+  EXPECT_EQ(Window(), (std::vector<Double>{1.5, 6, 4, 24, 37.5}));
+  // A row nobody reads during an edit is not computed for it.
+  DS->Edit();
+  Calls = 0;
+  DS->FieldByName(L"ID")->SetAsInteger(9);
+  DS->FieldByName(L"AMOUNT")->SetAsFloat(2);
+  EXPECT_EQ(Calls, 0);
+  EXPECT_EQ(Total->GetAsFloat(), 18);
+  EXPECT_EQ(Calls, 1);
+  DS->Cancel();
+  EXPECT_EQ(Total->GetAsFloat(), 4);
+  DS->SetOnCalcFields(nullptr);
+}
+
 TEST_F(DataSetFixture, FilterRecordEventHidesRecordsAndRefiltersOnToggle) {
   Fill(6);
   Integer Calls = 0;

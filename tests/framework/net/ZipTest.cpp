@@ -407,6 +407,78 @@ TEST_F(ZipFile, RejectsEntriesThatLeaveTheTargetFolder) {
   }
 }
 
+// A part of an entry's path that Windows would take for a device or change (in any folder of the
+// path) is refused before anything is written for it, saying why; the device is never opened.
+TEST_F(ZipFile, RejectsNamesWindowsDoesNotKeep) {
+  const struct {
+    const wchar_t* Name;
+    const wchar_t* Why;
+  } Cases[] = {
+      {L"CON", L"names a device"},
+      {L"bin/NUL", L"names a device"},
+      {L"COM1", L"names a device"},
+      {L"aux.txt", L"names a device"},
+      {L"bin/LPT1.log", L"names a device"},
+      {L"Nul/a.txt", L"names a device"},
+      {L"lpt\u00B2", L"names a device"},
+      {L"notes.txt.", L"ends in a dot or blank"},
+      {L"notes.txt ", L"ends in a dot or blank"},
+      {L"klasör./a.txt", L"ends in a dot or blank"},
+      {L"a<b.txt", L"holds a character Windows refuses"},
+      {L"a|b/c.txt", L"holds a character Windows refuses"},
+  };
+  const String Target = Root + L"hedef\\";
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(UTF8Encode(C.Name));
+    TMemoryStream Archive;
+    {
+      TZipFile Z;
+      Z.Open(&Archive, zmWrite);
+      Z.Add(TBytes{'o', 'k'}, L"good.txt");
+      Z.Add(TBytes{'x'}, C.Name);
+    }
+    Archive.SetPosition(0);
+    TZipFile Z;
+    Z.Open(&Archive, zmRead);
+    Z.Extract(0, Target);
+    try {
+      Z.Extract(1, Target);
+      ADD_FAILURE() << "extracted";
+    } catch (const EZipException& E) {
+      EXPECT_EQ(E.Message(), L"Invalid zip entry name: \"" + String(C.Name) + L"\" " + C.Why);
+    }
+    EXPECT_THROW(TZipFile::SafeEntryPath(C.Name), EZipException);
+    EXPECT_EQ(Listing(ExcludeTrailingPathDelimiter(Root)), (std::vector<String>{L"hedef\\", L"hedef\\good.txt"}));
+    DeleteFile(Target + L"good.txt");
+  }
+  // Their neighbours are names like any other.
+  for (const wchar_t* Name : {L"CONSOLE.txt", L"com10", L"bin/nul_", L"a.con", L".gizli"})
+    EXPECT_NO_THROW(TZipFile::SafeEntryPath(Name)) << UTF8Encode(Name);
+}
+
+// A source that fails while it is read never ends as an entry cut short that reads as whole.
+TEST_F(ZipFile, AddingFromASourceThatFailsRaises) {
+  class TFailingStream : public TMemoryStream {
+   public:
+    using TMemoryStream::Read;
+    Integer Read(void* Buffer, Integer Count) override {
+      if (GetPosition() >= 1000) return -1;
+      return TMemoryStream::Read(Buffer, std::min<Integer>(Count, Integer(1000 - GetPosition())));
+    }
+  };
+  for (TZipCompression Method : {zcStored, zcDeflate}) {
+    SCOPED_TRACE(Method);
+    TFailingStream Source;
+    const TBytes Data = Pattern(5000, 9);
+    Source.WriteBuffer(Data.data(), Integer(Data.size()));
+    Source.SetPosition(0);
+    TMemoryStream Archive;
+    TZipFile Z;
+    Z.Open(&Archive, zmWrite);
+    EXPECT_THROW(Z.Add(&Source, L"kesik.bin", Method), EReadError);
+  }
+}
+
 TEST_F(ZipFile, ExtractsOnlyTheNameWithoutSubfolders) {
   TMemoryStream Archive;
   {

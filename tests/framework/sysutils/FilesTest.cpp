@@ -190,6 +190,63 @@ TEST(FileNames, ChangeExtAndTrailingDelimiters) {
   EXPECT_EQ(ExcludeTrailingPathDelimiter(L"C:\\a"), L"C:\\a");
 }
 
+// Names that reach a device or another file than they say, whatever their case or extension, and
+// their near neighbours that are names of files like any other.
+TEST(FileNames, FaultsOfNamesWindowsDoesNotKeep) {
+  const struct {
+    const wchar_t* Name;
+    TFileNameFault Fault;
+  } Cases[] = {
+      {L"CON", fnDeviceName},
+      {L"con", fnDeviceName},
+      {L"Prn.txt", fnDeviceName},
+      {L"aux.tar.gz", fnDeviceName},
+      {L"NUL", fnDeviceName},
+      {L"nul .txt", fnDeviceName},
+      {L"COM1", fnDeviceName},
+      {L"com9.log", fnDeviceName},
+      {L"COM0", fnDeviceName},
+      {L"lpt1", fnDeviceName},
+      {L"LPT9.log", fnDeviceName},
+      {L"LPT\u00B9", fnDeviceName},
+      {L"com\u00B2.txt", fnDeviceName},
+      {L"COM\u00B3", fnDeviceName},
+      {L"notes.txt.", fnTrailingDotOrBlank},
+      {L"notes.txt ", fnTrailingDotOrBlank},
+      {L"CON.", fnTrailingDotOrBlank},
+      {L".", fnTrailingDotOrBlank},
+      {L"..", fnTrailingDotOrBlank},
+      {L"a<b", fnReservedCharacter},
+      {L"a>b", fnReservedCharacter},
+      {L"a:b", fnReservedCharacter},
+      {L"a\"b", fnReservedCharacter},
+      {L"a|b", fnReservedCharacter},
+      {L"a?b", fnReservedCharacter},
+      {L"a*b", fnReservedCharacter},
+      {L"a/b", fnReservedCharacter},
+      {L"a\\b", fnReservedCharacter},
+      {L"a\tb", fnReservedCharacter},
+      // Neighbours: longer, shorter, another digit or letter, the device name inside a name.
+      {L"CONSOLE", fnNone},
+      {L"CON1", fnNone},
+      {L"COM10", fnNone},
+      {L"COM", fnNone},
+      {L"LPT\u2074", fnNone},
+      {L"com1x.txt", fnNone},
+      {L"xcon", fnNone},
+      {L".con", fnNone},
+      {L"a.con", fnNone},
+      {L"nul_", fnNone},
+      {L"ılık.txt", fnNone},
+      {L"İÇERİK", fnNone},
+      {L".gizli", fnNone},
+      {L"a b.txt", fnNone},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(FileNameFault(C.Name), C.Fault) << UTF8Encode(C.Name);
+  EXPECT_EQ(FileNameFault(String(255, L'a')), fnNone);
+  EXPECT_EQ(FileNameFault(String(256, L'a')), fnTooLong);
+}
+
 TEST(Environment, ReadsVariables) {
   SetEnvironmentVariableW(L"QAL_TEST_VAR", L"değer");
   EXPECT_EQ(GetEnvironmentVariable(L"QAL_TEST_VAR"), L"değer");

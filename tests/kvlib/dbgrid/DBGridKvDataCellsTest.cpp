@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
 #include "framework/Themes.h"
 #include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/memtable/MemTableKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
 #include "tests/kvlib/dbgrid/RecordingCanvas.h"
 
@@ -668,4 +670,64 @@ TEST(DBGridKvDataCells, RegisteredHighlightTextsAreMarkedInTheirColumnsCells) {
     }
   EXPECT_EQ(Marks, 1);
   P.Grid->RemoveHighlightTextParams(&Params);
+}
+
+// While a row is edited the grid paints every row's calculated field from that row's own data, the
+// edited row's from its edit: over the family's table and over another dataset.
+TEST(DBGridKvDataCells, ACalculatedFieldPaintsEachRowsOwnValueWhileOneIsEdited) {
+  for (bool Table : {true, false}) {
+    SCOPED_TRACE(Table ? "table" : "array dataset");
+    TNoThemesScope Classic;
+    TDBGridKvUnit Unit;
+    ctltest::TFormHolder Form{600, 400};
+    TDataSet* DS = Table ? static_cast<TDataSet*>(new TMemTableKv(Form.Form)) : new TArrayDataSet(Form.Form);
+    DS->GetFieldDefs()->Add(L"QTY", ftInteger);
+    DS->GetFieldDefs()->Add(L"PRICE", ftInteger);
+    for (TFieldDef* D : DS->GetFieldDefList()) D->CreateField(DS);
+    auto* Total = new TIntegerField(DS);
+    Total->SetFieldName(L"TOTAL");
+    Total->SetFieldKind(fkCalculated);
+    Total->SetDataSet(DS);
+    DS->SetOnCalcFields([](TDataSet* D) {
+      D->FieldByName(L"TOTAL")->SetAsInteger(D->FieldByName(L"QTY")->GetAsInteger() * D->FieldByName(L"PRICE")->GetAsInteger());
+    });
+    if (Table) static_cast<TMemTableKv*>(DS)->CreateDataSet();
+    else DS->Open();
+    DS->AppendRecord({1, 11});
+    DS->AppendRecord({3, 10});
+    DS->AppendRecord({2, 13});
+    auto* Source = new TDataSource(Form.Form);
+    Source->SetDataSet(DS);
+    auto* Grid = new TTestDBGridKv(Form.Form);
+    Grid->SetBounds(0, 0, 500, 300);
+    Grid->SetParent(Form.Form);
+    Grid->HandleNeeded();
+    Grid->SetDataSource(Source);
+    DS->First();
+    DS->Next();
+    auto Painted = [&] {
+      std::vector<String> Texts;
+      TRecordingCanvas Rec;
+      Grid->Perform(WM_PAINT, WPARAM(Rec.DC()), 0);
+      for (const TRecordedText& T : Rec.Finish().Texts) Texts.push_back(T.Text);
+      return Texts;
+    };
+    auto Has = [](const std::vector<String>& Texts, const wchar_t* S) {
+      return std::find(Texts.begin(), Texts.end(), String(S)) != Texts.end();
+    };
+    DS->Edit();
+    DS->FieldByName(L"QTY")->SetAsInteger(7);
+    std::vector<String> Texts = Painted();
+    EXPECT_TRUE(Has(Texts, L"70"));
+    EXPECT_FALSE(Has(Texts, L"30"));
+    EXPECT_TRUE(Has(Texts, L"11") && Has(Texts, L"26"));
+    EXPECT_EQ(Total->GetAsInteger(), 70);
+    DS->FieldByName(L"PRICE")->SetAsInteger(12);
+    Texts = Painted();
+    EXPECT_TRUE(Has(Texts, L"84"));
+    EXPECT_FALSE(Has(Texts, L"70"));
+    DS->Post();
+    EXPECT_TRUE(Has(Painted(), L"84"));
+    DS->SetOnCalcFields(nullptr);
+  }
 }

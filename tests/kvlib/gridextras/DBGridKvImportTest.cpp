@@ -1092,3 +1092,59 @@ TEST(DBGridKvImport, TextBehindAUtf8PreambleMustBeUtf8) {
     EXPECT_EQ(F.Dump(L"ID;A;B"), L"1;10;100|2;20;200") << Bad;
   }
 }
+
+namespace {
+
+// Committed private memory, region by region (Wine answers no private usage of its own).
+Int64 ImportPrivateBytes() {
+  Int64 Sum = 0;
+  MEMORY_BASIC_INFORMATION M;
+  for (char* P = nullptr; VirtualQuery(P, &M, sizeof(M)) == sizeof(M); P = static_cast<char*>(M.BaseAddress) + M.RegionSize) {
+    if (M.State == MEM_COMMIT && M.Type == MEM_PRIVATE) Sum += Int64(M.RegionSize);
+    if (static_cast<char*>(M.BaseAddress) + M.RegionSize <= P) break;
+  }
+  return Sum;
+}
+
+}  // namespace
+
+// An import's memory follows its input: one line of a megabyte, its text stored whole in a memo
+// shown as text (from memory and from a file, the grid painted after) or refused by a text field
+// too short for it, grows the process's private bytes by less than ten times the line's bytes.
+TEST(DBGridKvImport, AMegabyteLineTakesLessThanTenTimesItsBytes) {
+  const struct {
+    const char* Name;
+    bool Stored, FromFile;
+  } Cases[] = {{"stored", true, false}, {"stored from a file", true, true}, {"refused", false, false}};
+  wchar_t Temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, Temp);
+  const String Path = String(Temp) + L"qal-import-line-" + IntToStr(Integer(GetCurrentProcessId())) + L".txt";
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TNotesGrid F(ftWideMemo, true);
+    F.Form->Show();
+    F.Table->AppendRecord({1, L"x", L"y"});
+    F.Table->First();
+    ctltest::Pump();
+    // Stored: the line's third cell goes into the notes; refused: its first cell is no number.
+    const String Cells = C.Stored ? L"1\tkısa\t" : L"";
+    String Line = Cells;
+    while (Line.size() < 512 * 1024) Line += L"abcçdeğıişöü 0123";
+    const TBytes Bytes = Utf16(Line);
+    TMemoryStream S;
+    Fill(S, Bytes);
+    if (C.FromFile) S.SaveToFile(Path);
+    TAnsweringImport<TDBGridKvImportAsUnicodeText> Reader(mrYes);
+    Reader.SetDBGridKv(F.Grid);
+    const Int64 Before = ImportPrivateBytes();
+    if (C.FromFile) Reader.ImportFromFile(Path, false);
+    else Reader.ImportFromStream(&S, false);
+    F.Grid->Repaint();
+    ctltest::Pump();
+    const Int64 Grown = ImportPrivateBytes() - Before;
+    if (C.FromFile) DeleteFileW(Path.c_str());
+    EXPECT_EQ(F.Table->FieldByName(L"Notes")->GetAsString().size(), C.Stored ? Line.size() - Cells.size() : 1);
+    EXPECT_EQ(Reader.Reasons.size(), C.Stored ? 0u : 1u);
+    EXPECT_LT(Grown, Int64(10 * Bytes.size()));
+  }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -584,3 +585,65 @@ TEST(DBLookupGridKv, AFormStreamNamingTheLookupGridReadsIt) {
 }
 
 }  // namespace
+
+// While a row of its list is edited, the lookup grid paints every row's calculated field from that
+// row's own data, the edited row's from its edit: over the family's table and over another dataset.
+TEST(DBLookupGrid, ACalculatedListFieldPaintsEachRowsOwnValueWhileOneIsEdited) {
+  for (TListKind Kind : {lkMemTable, lkArray}) {
+    SCOPED_TRACE(Kind == lkMemTable ? "table" : "array dataset");
+    TDBGridKvUnit Unit;
+    ctltest::TFormHolder Form{600, 400};
+    TDataSet* List = Kind == lkMemTable ? static_cast<TDataSet*>(new TMemTableKv(Form.Form)) : new TArrayDataSet(Form.Form);
+    List->GetFieldDefs()->Add(L"ID", ftInteger);
+    List->GetFieldDefs()->Add(L"QTY", ftInteger);
+    List->GetFieldDefs()->Add(L"PRICE", ftInteger);
+    for (TFieldDef* D : List->GetFieldDefList()) D->CreateField(List);
+    auto* Total = new TIntegerField(List);
+    Total->SetFieldName(L"TOTAL");
+    Total->SetFieldKind(fkCalculated);
+    Total->SetDataSet(List);
+    List->SetOnCalcFields([](TDataSet* D) {
+      D->FieldByName(L"TOTAL")->SetAsInteger(D->FieldByName(L"QTY")->GetAsInteger() * D->FieldByName(L"PRICE")->GetAsInteger());
+    });
+    if (Kind == lkMemTable) static_cast<TMemTableKv*>(List)->CreateDataSet();
+    else List->Open();
+    List->AppendRecord({1, 1, 11});
+    List->AppendRecord({2, 3, 10});
+    List->AppendRecord({3, 2, 13});
+    auto* Source = new TDataSource(Form.Form);
+    Source->SetDataSet(List);
+    auto* Grid = new TTestLookupGrid(Form.Form);
+    Grid->SetBounds(0, 0, 300, 200);
+    Grid->SetParent(Form.Form);
+    Grid->HandleNeeded();
+    Grid->SetListSource(Source);
+    Grid->SetKeyField(L"ID");
+    Grid->SetListField(L"TOTAL");
+    Grid->SetKeyValue(2);
+    ASSERT_EQ(List->FieldByName(L"ID")->GetAsInteger(), 2);
+    auto Painted = [&] {
+      std::vector<String> Texts;
+      recordingcanvas::TRecordingCanvas Rec;
+      Grid->Perform(WM_PAINT, WPARAM(Rec.DC()), 0);
+      for (const recordingcanvas::TRecordedText& T : Rec.Finish().Texts) Texts.push_back(T.Text);
+      return Texts;
+    };
+    auto Has = [](const std::vector<String>& Texts, const wchar_t* S) {
+      return std::find(Texts.begin(), Texts.end(), String(S)) != Texts.end();
+    };
+    List->Edit();
+    List->FieldByName(L"QTY")->SetAsInteger(7);
+    std::vector<String> Texts = Painted();
+    EXPECT_TRUE(Has(Texts, L"70"));
+    EXPECT_FALSE(Has(Texts, L"30"));
+    EXPECT_TRUE(Has(Texts, L"11") && Has(Texts, L"26"));
+    EXPECT_EQ(Total->GetAsInteger(), 70);
+    List->FieldByName(L"PRICE")->SetAsInteger(12);
+    Texts = Painted();
+    EXPECT_TRUE(Has(Texts, L"84"));
+    EXPECT_FALSE(Has(Texts, L"70"));
+    List->Cancel();
+    EXPECT_TRUE(Has(Painted(), L"30"));
+    List->SetOnCalcFields(nullptr);
+  }
+}

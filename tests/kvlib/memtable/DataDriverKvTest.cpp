@@ -232,4 +232,98 @@ TEST_F(DataDriverFixture, RefreshRecordLocatesByKeyFields) {
   }
 }
 
+// A batch of an edit, an insert and an insert the provider's unique index refuses, under each way an
+// apply goes on or stops: what the provider holds and what stays pending always agree (an applied
+// record is no longer pending, the refused one and those after a stop are), and ApplyUpdates
+// answers how many records it applied.
+TEST(DataDriverApply, APartlyRefusedBatchLeavesTheProviderAndThePendingChangesInAgreement) {
+  struct TCase {
+    const wchar_t* Name;
+    bool Handler;
+    TUpdateErrorActionKv Action;
+    Integer Result;  // -1: raises
+    std::vector<String> Provider;  // its codes and names after the apply
+    std::vector<String> Pending;   // the table's records still pending
+  };
+  const std::vector<String> Applied2 = {L"A1 edited", L"A2 two", L"B1 new"};
+  const TCase Cases[] = {
+      {L"no handler", false, ueaBreakRaiseKv, -1, Applied2, {L"A2 dup", L"C1 last"}},
+      {L"break and raise", true, ueaBreakRaiseKv, -1, Applied2, {L"A2 dup", L"C1 last"}},
+      {L"break and abort", true, ueaBreakAbortKv, 2, Applied2, {L"A2 dup", L"C1 last"}},
+      {L"continue and skip", true, ueaCountinueSkip, 3, {L"A1 edited", L"A2 two", L"B1 new", L"C1 last"}, {L"A2 dup"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TMemTableKv Provider(nullptr);
+    Provider.GetFieldDefs()->Add(L"CODE", ftWideString, 10);
+    Provider.GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+    Provider.GetIndexDefs()->Add(L"ByCode", L"CODE", {ixUnique});
+    Provider.CreateDataSet();
+    Provider.AppendRecord({L"A1", L"one"});
+    Provider.AppendRecord({L"A2", L"two"});
+    Provider.Close();
+    TDataDriverKv Driver(nullptr);
+    Driver.SetProviderDataSet(&Provider);
+    Driver.SetKeyFields(L"CODE");
+    TMemTableKv Table(nullptr);
+    Table.SetDataDriver(&Driver);
+    Table.SetFetchAllOnOpen(true);
+    Table.Open();
+    Table.SetCachedUpdates(true);
+    ASSERT_TRUE(Table.Locate(L"CODE", L"A1", {}));
+    Table.Edit();
+    Table.FieldByName(L"NAME")->SetAsString(L"edited");
+    Table.Post();
+    Table.AppendRecord({L"B1", L"new"});
+    Table.AppendRecord({L"A2", L"dup"});  // the provider's index refuses it
+    Table.AppendRecord({L"C1", L"last"});
+    Integer Errors = 0;
+    if (C.Handler)
+      Driver.SetOnUpdateError([&](TDataDriverKv*, TMemTableDataKv*, TMemoryRecordKv*, TUpdateErrorActionKv& A) {
+        ++Errors;
+        A = C.Action;
+      });
+    Integer R = -1;
+    try {
+      R = Table.ApplyUpdates(-1);
+    } catch (const EDatabaseError& E) {
+      EXPECT_NE(Pos(L"Unique key violation", E.Message()), 0) << UTF8Encode(E.Message());
+    }
+    EXPECT_EQ(R, C.Result);
+    EXPECT_EQ(Errors, C.Handler ? 1 : 0);
+    // The change log holds the pending records and nothing else (it kept the whole batch's slots).
+    TMemoryRecordListKv* Log = Table.GetMemTableData()->GetRecordsList()->GetDeltaList();
+    EXPECT_EQ(Log->GetCount(), Integer(C.Pending.size()));
+    for (Integer I = 0; I < Log->GetCount(); ++I) {
+      auto* Rec = static_cast<TMemoryRecordKv*>(Log->GetItems(I));
+      ASSERT_NE(Rec, nullptr);
+      EXPECT_NE(Rec->GetUpdateStatus(), usUnmodified);
+      EXPECT_NE(Rec->GetUpdateError(), nullptr);  // the refused record keeps its error
+      break;
+    }
+    // The row the table stands on (the last appended) shows what the apply left, without a move.
+    EXPECT_EQ(Table.FieldByName(L"NAME")->GetAsString(), L"last");
+    EXPECT_EQ(Table.UpdateStatus(), C.Action == ueaCountinueSkip ? usUnmodified : usInserted);
+    std::vector<String> Held;
+    for (Provider.First(); !Provider.Eof(); Provider.Next())
+      Held.push_back(Provider.FieldByName(L"CODE")->GetAsString() + L" " + Provider.FieldByName(L"NAME")->GetAsString());
+    std::sort(Held.begin(), Held.end());
+    EXPECT_EQ(Held, C.Provider);
+    std::vector<String> Pending;
+    for (Table.First(); !Table.Eof(); Table.Next())
+      if (Table.UpdateStatus() != usUnmodified)
+        Pending.push_back(Table.FieldByName(L"CODE")->GetAsString() + L" " + Table.FieldByName(L"NAME")->GetAsString());
+    EXPECT_EQ(Pending, C.Pending);
+    // Applied again once the refused record is mended: the rest goes, nothing twice.
+    Driver.SetOnUpdateError(nullptr);
+    ASSERT_TRUE(Table.Locate(L"NAME", L"dup", {}));
+    Table.Edit();
+    Table.FieldByName(L"CODE")->SetAsString(L"D1");
+    Table.Post();
+    EXPECT_EQ(Table.ApplyUpdates(-1), C.Action == ueaCountinueSkip ? 1 : 2);
+    EXPECT_FALSE(Table.HasCachedChanges());
+    EXPECT_EQ(Provider.GetRecordCount(), 5);
+  }
+}
+
 }  // namespace

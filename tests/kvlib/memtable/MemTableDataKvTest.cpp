@@ -272,7 +272,8 @@ TEST(MemTableStoredValue, ReadInPlaceAsItsVariant) {
       EXPECT_EQ(Ref.VarType, VarType(V)) << F;
       EXPECT_EQ(Ref.IsNull(), V.IsNull()) << F;
       if (VarIsStr(V)) {
-        EXPECT_EQ(String(Ref.TextView()), V.AsString()) << F;
+        TMTWideScratchKv Wide;
+        EXPECT_EQ(String(Ref.Wide(Wide)), V.AsString()) << F;
       }
       EXPECT_EQ(VarType(Ref.ToVariant()), VarType(V)) << F;
       // Against values of every row and kind, as DBVarCompareValue orders the variants.
@@ -744,8 +745,7 @@ TEST(MemTableRecord, ValuesWrittenAtOnceEndAsWrittenOneByOne) {
         Texts.push_back(Given[F]);
         R.Kind = mvkTextKv;
         R.VarType = varUString;
-        R.Text = Texts.back().data();
-        R.Length = Integer(Texts.back().size());
+        R.SetText(Texts.back().data(), Integer(Texts.back().size()));
         if (F == 1 && Texts.back() != Num) {
           R = TMTValueRefKv();
           R.Kind = mvkIntegerKv;
@@ -774,12 +774,10 @@ TEST(MemTableRecord, ValuesWrittenAtOnceEndAsWrittenOneByOne) {
   TMTValueRefKv Refs[2];
   Refs[0].Kind = mvkTextKv;
   Refs[0].VarType = varUString;
-  Refs[0].Text = Longer.data();
-  Refs[0].Length = Integer(Longer.size());
+  Refs[0].SetText(Longer.data(), Integer(Longer.size()));
   Refs[1].Kind = mvkTextKv;
   Refs[1].VarType = varUString;
-  Refs[1].Text = Bad.data();
-  Refs[1].Length = 1;
+  Refs[1].SetText(Bad.data(), 1);
   const Integer Fields[2] = {0, 1};
   Many->Edit();
   EXPECT_THROW(Many->SetDataRefs(Fields, Refs, 2), EDatabaseError);
@@ -820,8 +818,7 @@ TEST(MemTableRecord, TextsHeldOutOfLineAreWrittenOverInTheirBlockWhileItHasTheRo
       TMTValueRefKv R;
       R.Kind = mvkTextKv;
       R.VarType = varUString;
-      R.Text = Now[F].data();
-      R.Length = Chars[F];
+      R.SetText(Now[F].data(), Chars[F]);
       Fields.push_back(F);
       Refs.push_back(R);
     }
@@ -2534,14 +2531,18 @@ Int64 PoolOfRecordsReadWhole(const std::vector<TFieldSpec>& Fields, TRow Row) {
   return MemTablePoolBytesInUseKv() - Before;
 }
 
-TEST(MemTableStorage, ARecordReadWholeTakesEightBytesMoreForFourMoreCharacters) {
+// Four more characters cost a record read whole four bytes when its texts are of the narrow
+// alphabet (kept a byte a character), eight when they are not (UTF-16).
+TEST(MemTableStorage, ARecordReadWholeTakesABytePerCharacterOfTheNarrowAlphabetElseTwo) {
   auto PoolAfterLoad = [](const String& Text) {
     return PoolOfRecordsReadWhole({{L"Id", ftInteger}, {L"Name", ftWideString, 40}},
                                   [&](Integer I) { return std::vector<Variant>{Variant(I), Variant(Text)}; });
   };
-  for (const wchar_t* Text : {L"abcd", L"kısa ad", L"on iki harfli"}) {
+  // (A room holds eight bytes at least: the address of a block, where the texts go out of line.)
+  for (const wchar_t* Text : {L"abcdefgh", L"kısa adlar", L"on iki harfli", L"Ωmega", L"жи ши"}) {
     String Short(Text), Longer = Short + L"şğüı";
-    EXPECT_EQ(PoolAfterLoad(Longer) - PoolAfterLoad(Short), 64 * 8) << Short.c_str();
+    const Int64 PerCharacter = MTNarrowableKv(Short.data(), Short.size()) ? 1 : 2;
+    EXPECT_EQ(PoolAfterLoad(Longer) - PoolAfterLoad(Short), 64 * 4 * PerCharacter) << Short.c_str();
   }
 }
 
@@ -2582,8 +2583,8 @@ TEST(MemTableStorage, RecordBlocksComeOnTheFourByteGrain) {
   }
 }
 
-// A record read whole ends its block on the 4-byte grain: texts two characters longer cost it four
-// bytes. One that keeps a variant among its values ends it on the 8-byte grain.
+// A record read whole ends its block on the 4-byte grain: UTF-16 texts two characters longer cost it
+// four bytes. One that keeps a variant among its values ends it on the 8-byte grain.
 TEST(MemTableStorage, ARecordReadWholeTakesFourBytesMoreForTwoMoreCharacters) {
   auto PoolAfterLoad = [](const String& Text, bool Variants) {
     return PoolOfRecordsReadWhole(
@@ -2592,7 +2593,7 @@ TEST(MemTableStorage, ARecordReadWholeTakesFourBytesMoreForTwoMoreCharacters) {
           return std::vector<Variant>{Variant(I), Variant(Text), Variants ? Variant(I) : Variant(true)};
         });
   };
-  for (const wchar_t* Text : {L"abcd", L"kısa ad", L"on iki harfli"}) {
+  for (const wchar_t* Text : {L"Ωbcd", L"kısa жд", L"on iki harfli Ω"}) {
     String Short(Text);
     EXPECT_EQ(PoolAfterLoad(Short + L"ğü", false) - PoolAfterLoad(Short, false), 64 * 4) << Short.c_str();
     EXPECT_EQ((PoolAfterLoad(Short + L"ğü", true) - PoolAfterLoad(Short, true)) % (64 * 8), 0) << Short.c_str();

@@ -1164,8 +1164,9 @@ TEST(MemTableValues, ARefusedEditPostLeavesTheRecordAsItWas) {
 }
 
 // A record appended through the dataset takes the room its texts take, as a record read whole
-// does: four more characters (eight bytes, the pool's grain) cost each record eight bytes, the same
-// whether its values come typed or through a value handler's variants.
+// does: four more characters cost each record four bytes when its texts are of the narrow
+// alphabet, eight when they are not, the same whether its values come typed or through a value
+// handler's variants.
 TEST(MemTableValues, AnAppendedRecordTakesItsTextsRoom) {
   auto PoolAfterAppends = [](const String& Text, bool Handler) {
     TMemTableKv T(nullptr);
@@ -1180,11 +1181,13 @@ TEST(MemTableValues, AnAppendedRecordTakesItsTextsRoom) {
     EXPECT_EQ(T.FieldByName(L"Name")->GetAsString(), Text);
     return MemTablePoolBytesInUseKv() - Before;
   };
-  for (const wchar_t* Text : {L"", L"abcd", L"kısa ad", L"on iki harfli"}) {
+  // (A room holds eight bytes at least: the address of a block, where the texts go out of line.)
+  for (const wchar_t* Text : {L"kısa adlar", L"on iki harfli", L"", L"Ω", L"жи ши"}) {
     String Short(Text), Longer = Short + L"şğüı";
     Int64 Typed = PoolAfterAppends(Short, false);
     EXPECT_EQ(PoolAfterAppends(Short, true), Typed) << Short.c_str();
-    EXPECT_EQ(PoolAfterAppends(Longer, false) - Typed, 64 * 8) << Short.c_str();
+    const Int64 PerCharacter = MTNarrowableKv(Short.data(), Short.size()) ? 1 : 2;
+    if (!Short.empty()) EXPECT_EQ(PoolAfterAppends(Longer, false) - Typed, 64 * 4 * PerCharacter) << Short.c_str();
   }
 }
 
@@ -1290,7 +1293,7 @@ TEST_F(MemTableFixture, CalculatedFieldsAreComputedOncePerRow) {
     D->FieldByName(L"DOUBLE")->SetAsInteger(D->FieldByName(L"ID")->GetAsInteger() * 2);
   });
   Fill(5);
-  EXPECT_LE(Calls, 5);  // a fill computes each record once at most (none: nothing read them)
+  EXPECT_EQ(Calls, 0);  // a fill computes no record: nothing read them
   Calls = 0;
   MT->Close();
   MT->Open();
@@ -1317,13 +1320,96 @@ TEST_F(MemTableFixture, CalculatedFieldsAreComputedOncePerRow) {
   MT->DisableControls();
   for (Integer I = 0; I < 100; ++I) MT->AppendRecord({1000 + I, L"ek", 1.0});
   MT->EnableControls();
-  EXPECT_LE(Calls, 100);
+  EXPECT_EQ(Calls, 0);
   Calls = 0;
   Integer Wrong = 0, Rows = 0;
   for (MT->First(); !MT->Eof(); MT->Next(), ++Rows)
     if (MT->FieldByName(L"DOUBLE")->GetAsInteger() != 2 * MT->FieldByName(L"ID")->GetAsInteger()) ++Wrong;
   EXPECT_EQ(Wrong, 0);
   EXPECT_LE(Calls, Rows);
+}
+
+// A calculated field reads its own row's current data whatever reads it: a link of five buffers
+// reading the rows of its window while one row is edited (as a grid paints) computes each row from
+// its own data and the edited row from its edit, however reads and changes interleave; BeforePost
+// reads the edit's value; OldValue is the value the row had (from the old data under cached
+// updates). The family's table and the array dataset alike.
+TEST_F(MemTableFixture, CalculatedFieldsOfALinkWindowReadTheirOwnRowsWhileOneIsEdited) {
+  for (bool Table : {true, false}) {
+    SCOPED_TRACE(Table ? "table" : "array dataset");
+    std::unique_ptr<TDataSet> Owned;
+    TDataSet* D = MT.get();
+    if (!Table) {
+      Owned = std::make_unique<TArrayDataSet>(nullptr);
+      D = Owned.get();
+      AddDefs(D);
+    }
+    for (const wchar_t* N : {L"ID", L"NAME", L"AMOUNT"}) D->GetFieldDefs()->Find(N)->CreateField(D);
+    auto* Total = new TFloatField(D);
+    Total->SetFieldName(L"TOTAL");
+    Total->SetFieldKind(fkCalculated);
+    Total->SetDataSet(D);
+    D->SetOnCalcFields([](TDataSet* DS) {
+      DS->FieldByName(L"TOTAL")->SetAsFloat(DS->FieldByName(L"ID")->GetAsInteger() * DS->FieldByName(L"AMOUNT")->GetAsFloat());
+    });
+    if (Table) MT->CreateDataSet();
+    else D->Open();
+    for (Integer I = 1; I <= 6; ++I) D->AppendRecord({I, String(L"N") + IntToStr(I), I * 1.5});
+    TDataSource Source(nullptr);
+    Source.SetDataSet(D);
+    TDataLinkLog Log;
+    TRecordingDataLink Link(Log);
+    Link.SetBufferCount(5);
+    Link.SetDataSource(&Source);
+    D->First();
+    D->MoveBy(2);  // record 3
+    const Integer Edited = Link.GetActiveRecord();
+    auto Window = [&] {
+      std::vector<Double> Rows;
+      for (Integer R = 0; R < Link.GetRecordCount(); ++R) {
+        Link.SetActiveRecord(R);
+        Rows.push_back(Total->GetAsFloat());
+      }
+      Link.SetActiveRecord(Edited);
+      return Rows;
+    };
+    ASSERT_EQ(Link.GetRecordCount(), 5);
+    const std::vector<Double> Before = Window();
+    std::vector<Double> Want = Before;
+    Double AtPost = -1;
+    D->SetBeforePost([&](TDataSet*) { AtPost = Total->GetAsFloat(); });
+    if (Table) MT->SetCachedUpdates(true);
+    D->Edit();
+    D->FieldByName(L"ID")->SetAsInteger(7);  // 7 * 4.5
+    Want[size_t(Edited)] = 31.5;
+    EXPECT_EQ(Window(), Want);
+    EXPECT_EQ(Total->GetAsFloat(), 31.5);
+    D->FieldByName(L"AMOUNT")->SetAsFloat(10);  // read first from another row
+    Link.SetActiveRecord(0);
+    EXPECT_EQ(Total->GetAsFloat(), Before[0]);
+    Link.SetActiveRecord(Edited);
+    EXPECT_EQ(Total->GetAsFloat(), 70);
+    D->FieldByName(L"ID")->SetAsInteger(8);
+    Want[size_t(Edited)] = 80;
+    EXPECT_EQ(Window(), Want);
+    EXPECT_EQ(Total->GetOldValue(), Variant(13.5));
+    EXPECT_EQ(Total->GetAsFloat(), 80);
+    D->Post();
+    EXPECT_EQ(AtPost, 80);
+    EXPECT_EQ(Window(), Want);
+    // A row edited again: its old value is the row as it stood before (the table's old data under
+    // cached updates: what OldValue of its data fields reads too).
+    D->Edit();
+    D->FieldByName(L"AMOUNT")->SetAsFloat(1);
+    EXPECT_EQ(Total->GetAsFloat(), 8);
+    EXPECT_EQ(Total->GetOldValue(), Variant(Table ? 13.5 : 80.0));
+    EXPECT_EQ(D->FieldByName(L"ID")->GetOldValue(), Variant(Table ? 3 : 8));
+    D->Cancel();
+    EXPECT_EQ(Total->GetAsFloat(), 80);
+    D->SetOnCalcFields(nullptr);
+    D->SetBeforePost(nullptr);
+    Link.SetDataSource(nullptr);
+  }
 }
 
 // A field kept with the record is computed in the row's own state, where OnCalcFields may write a
@@ -1787,4 +1873,57 @@ TEST(MemTableKvRefObject, ADescriptorOfObjectReferencesOpensWithItsOwnField) {
   EXPECT_EQ(Ref->GetValue(), &Target);
   T.Next();
   EXPECT_EQ(Ref->GetValue(), nullptr);
+}
+
+// The pool's bytes a record of order lines takes (an id, a code of ten characters, the day, a
+// waiter's name, the quantity, the table's number, the price), filled by AppendRecord and read back
+// from a stream: a bound on the table's own count, so that what a record costs cannot grow unseen.
+// Names of Turkish and English letters are kept a byte a character; one of another script (the
+// wide case) two.
+TEST(MemTableRecordBytes, AnOrderLineTakesNoMoreBytesOfThePoolThanItsBound) {
+  struct TCase {
+    const char* Name;
+    std::vector<const wchar_t*> Waiters;
+    double Bound;  // bytes a record at most, its place in the records list's chunks included
+  } Cases[] = {{"Turkish names", {L"Ayşe Yılmaz", L"Çağlar Öztürk", L"İbrahim Kılıç", L"Gülsüm Şahin Erdoğan"}, 71},
+               {"English names", {L"John Smith", L"Mary-Ann O'Neil", L"Christopher Williams", L"Zoë Brontë"}, 70},
+               {"another script", {L"Иван Петров", L"Ελένη Παππά", L"Мария Иванова", L"Νίκος Ζαχαρίου"}, 91}};
+  constexpr Integer Lines = 20000;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto Make = [] {
+      auto T = std::make_unique<TMemTableKv>(nullptr);
+      T->GetFieldDefs()->Add(L"Id", ftInteger);
+      T->GetFieldDefs()->Add(L"Code", ftWideString, 10);
+      T->GetFieldDefs()->Add(L"Day", ftDate);
+      T->GetFieldDefs()->Add(L"Waiter", ftWideString, 30);
+      T->GetFieldDefs()->Add(L"Quantity", ftInteger);
+      T->GetFieldDefs()->Add(L"TableNo", ftInteger);
+      T->GetFieldDefs()->Add(L"Price", ftCurrency);
+      return T;
+    };
+    const Int64 Before = MemTablePoolBytesInUseKv();
+    std::unique_ptr<TMemTableKv> T = Make();
+    T->CreateDataSet();
+    T->DisableControls();
+    for (Integer I = 0; I < Lines; ++I)
+      T->AppendRecord({I + 1, String(L"ÇK-") + IntToStr(1000000 + I), TDateTime(Double(45292 + I / 2800)),
+                       String(C.Waiters[size_t(I) % C.Waiters.size()]), 1 + I % 12, 1 + I % 80,
+                       Currency::FromRaw(Int64(500 + I % 25000) * 100)});
+    T->EnableControls();
+    const double Appended = double(MemTablePoolBytesInUseKv() - Before) / Lines;
+    TMemoryStream S;
+    T->SaveToStream(&S);
+    S.SetPosition(0);
+    const Int64 BeforeLoad = MemTablePoolBytesInUseKv();
+    std::unique_ptr<TMemTableKv> L = Make();
+    L->LoadFromStream(&S);
+    L->Open();
+    const double Loaded = double(MemTablePoolBytesInUseKv() - BeforeLoad) / Lines;
+    ASSERT_EQ(L->GetRecordCount(), Lines);
+    L->Last();
+    EXPECT_EQ(L->FieldByName(L"Waiter")->GetAsString(), C.Waiters[size_t(Lines - 1) % C.Waiters.size()]);
+    EXPECT_LE(Appended, C.Bound);
+    EXPECT_LE(Loaded, C.Bound);
+  }
 }

@@ -735,3 +735,176 @@ TEST(MemTableModel, FilterExpressionsAgreeWithTheModel) {
     EXPECT_EQ(Got, Want) << UTF8Encode(F.first) << (NoCase ? " (case ignored)" : "") << "\n" << F.second;
   }
 }
+
+// Cases a wider differential run found, each checked against the model.
+// A record an edit hides (a filter, a master link, an extra filter) sorts by a calculated field's
+// value of its new data: it sorted by the value kept from before the edit.
+TEST(MemTableModel, ASortByACalculatedFieldTakesTheValueOfARecordJustHidden) {
+  for (const char* Hider : {"filter", "master", "extra filter"}) {
+    SCOPED_TRACE(Hider);
+    TSubject T;
+    T.Table.Close();
+    for (TFieldDef* D : T.Table.GetFieldDefList()) D->CreateField(&T.Table);
+    auto* C = new TIntegerField(&T.Table);
+    C->SetFieldName(L"C");
+    C->SetFieldKind(fkCalculated);
+    C->SetDataSet(&T.Table);
+    T.Table.SetOnCalcFields([](TDataSet* D) { D->FieldByName(L"C")->SetAsInteger(D->FieldByName(L"I")->GetAsInteger() * 10); });
+    T.Table.CreateDataSet();
+    for (Integer Id : {1, 2}) {
+      TRec X;
+      X.Id = Id;
+      X.I = 2;
+      T.Table.Append();
+      T.Put(X);
+      T.Table.Post();
+      T.Model.Recs.push_back(X);
+    }
+    TMemTableFilterItemKv* Extra = nullptr;
+    if (Hider[0] == 'f') {
+      T.Table.SetFilter(L"I = 2");
+      T.Table.SetFiltered(true);
+    } else if (Hider[0] == 'm') {
+      T.Master.Locate(L"ID", 2, {});
+      T.Table.SetDetailFields(L"I");
+      T.Table.SetMasterFields(L"ID");
+      T.Table.SetMasterSource(&T.Source);
+    } else {
+      Extra = T.Table.AddExtraFilter(L"I = 2", nullptr);
+    }
+    EXPECT_EQ(T.TableRows(), (std::vector<Integer>{1, 2}));
+    // Every row's value read, so that each row keeps one.
+    for (T.Table.First(); !T.Table.GetEof(); T.Table.Next()) C->GetAsInteger();
+    T.Table.First();
+    T.Table.Edit();
+    T.Table.FieldByName(L"I")->SetAsInteger(5);
+    T.Table.Post();
+    T.Model.Find(1)->I = 5;
+    T.Table.SortByFields(L"C");
+    std::stable_sort(T.Model.Recs.begin(), T.Model.Recs.end(), [](const TRec& A, const TRec& B) { return *A.I < *B.I; });
+    if (Hider[0] == 'f') T.Table.SetFiltered(false);
+    else if (Hider[0] == 'm') T.Table.SetMasterSource(nullptr);
+    else T.Table.DeleteExtraFilter(Extra);
+    EXPECT_EQ(T.TableRows(), T.Model.Rows("", ""));
+    EXPECT_EQ(T.TableRows(), (std::vector<Integer>{2, 1}));
+    T.Table.SetOnCalcFields(nullptr);
+  }
+}
+
+// SUM, AVG, MIN and MAX over an FMTBcd field, through the aggregate expression, the range
+// aggregates a grid's footers ask and an aggregate field, and a filter's comparison: as the model's
+// over the same numbers (SUM and AVG answered 0).
+TEST(MemTableModel, AggregatesAndComparisonsOverAnFMTBcdFieldAgreeWithTheModel) {
+  TModel Model;
+  TMemTableKv Table(nullptr);
+  Table.GetFieldDefs()->Add(L"ID", ftInteger);
+  Table.GetFieldDefs()->Add(L"F", ftFMTBcd, 4);
+  Table.CreateDataSet();
+  const std::optional<double> Values[] = {1.5, 2.25, std::nullopt, -0.5};
+  Integer Id = 0;
+  for (const std::optional<double>& V : Values) {
+    TRec X;
+    X.Id = ++Id;
+    X.F = V;
+    Table.Append();
+    Table.FieldByName(L"ID")->SetAsInteger(Id);
+    if (V) Table.FieldByName(L"F")->SetAsString(FloatToStr(*V));
+    Table.Post();
+    Model.Recs.push_back(X);
+  }
+  const auto M = Model.Numbers("SUM(f), TOTAL(f) / COUNT(*), MIN(f), MAX(f), COUNT(f), AVG(f)", "");
+  ASSERT_EQ(M.size(), 6u);
+  TDataSetExprParserKv Expr(&Table, dsptAggregateKv);
+  const wchar_t* const Exprs[] = {L"SUM(F)", L"AVG(F)", L"MIN(F)", L"MAX(F)"};
+  for (size_t K = 0; K < 4; ++K) {
+    Expr.ParseExpression(Exprs[K]);
+    const Variant V = Expr.CalcAggregateValue(Table.GetRecordsView());
+    ASSERT_FALSE(VarIsNull(V)) << UTF8Encode(Exprs[K]);
+    EXPECT_DOUBLE_EQ(V.AsDouble(), *M[K]) << UTF8Encode(Exprs[K]);
+  }
+  TAggrResultArr A;
+  Table.GetAggregatedValuesForRange(TBookmark(), TBookmark(), L"F", A, {agfSumKv, agfCountKv, agfAvg, agfMin, agfMax});
+  EXPECT_DOUBLE_EQ(A[agfSumKv].AsDouble(), *M[0]);
+  EXPECT_DOUBLE_EQ(A[agfCountKv].AsDouble(), *M[4]);
+  EXPECT_DOUBLE_EQ(A[agfAvg].AsDouble(), *M[5]);
+  EXPECT_DOUBLE_EQ(A[agfMin].AsDouble(), *M[2]);
+  EXPECT_DOUBLE_EQ(A[agfMax].AsDouble(), *M[3]);
+  const std::pair<const wchar_t*, const char*> Conds[] = {
+      {L"F > 1", "vcmp(f, 1) > 0"}, {L"F <= 1.5", "vcmp(f, 1.5) <= 0"}, {L"F = 2.25", "vcmp(f, 2.25) = 0"}, {L"F < 0", "vcmp(f, 0) < 0"}};
+  for (const auto& [Cond, Where] : Conds) {
+    Table.SetFilter(Cond);
+    Table.SetFiltered(true);
+    std::vector<Integer> Got;
+    for (Table.First(); !Table.GetEof(); Table.Next()) Got.push_back(Table.FieldByName(L"ID")->GetAsInteger());
+    EXPECT_EQ(Got, Model.Rows(Where, "")) << Where;
+  }
+}
+
+// A table whose component name has a letter beyond ASCII, loaded from a text stream, saves itself as
+// text that loads back whole (it wrote '?' for the letter, and the text no longer loaded).
+TEST(MemTableModel, ATableNamedBeyondAsciiSavesTextThatLoadsBack) {
+  TSubject T;
+  TGen G(0x5A71);
+  for (Integer I = 0; I < 12; ++I) {
+    const TRec X = G.Record(T.NextId++);
+    T.Table.Append();
+    T.Put(X);
+    T.Table.Post();
+    T.Model.Recs.push_back(X);
+  }
+  // The storage's object in the text named Sipariş, as another program wrote it.
+  {
+    TMemoryStream S;
+    T.Table.SaveToStream(&S, dfmTextKv);
+    std::string Text(static_cast<const char*>(S.GetMemory()), size_t(S.GetSize()));
+    const size_t At = Text.find("object MemTableData:");
+    ASSERT_NE(At, std::string::npos);
+    Text.replace(At, 20, "object " + UTF8Encode(L"Sipari\u015F") + ":");
+    TMemoryStream Named;
+    Named.WriteBuffer(Text.data(), Integer(Text.size()));
+    Named.SetPosition(0);
+    T.Table.LoadFromStream(&Named);
+  }
+  for (Integer Round = 0; Round < 2; ++Round) {
+    SCOPED_TRACE(Round);
+    TMemoryStream S;
+    T.Table.SaveToStream(&S, dfmTextKv);
+    const std::string Text(static_cast<const char*>(S.GetMemory()), size_t(S.GetSize()));
+    EXPECT_NE(Text.find(UTF8Encode(L"Sipari\u015F")), std::string::npos);
+    S.SetPosition(0);
+    TMemTableKv Back(nullptr);
+    ASSERT_NO_THROW(Back.LoadFromStream(&S));
+    Back.Open();
+    std::vector<Integer> Rows;
+    for (Back.First(); !Back.GetEof(); Back.Next()) Rows.push_back(Back.FieldByName(L"ID")->GetAsInteger());
+    EXPECT_EQ(Rows, T.Model.Rows("", ""));
+    // Loaded into the named table itself, which saves again.
+    S.SetPosition(0);
+    ASSERT_NO_THROW(T.Table.LoadFromStream(&S));
+    EXPECT_EQ(T.TableRows(), T.Model.Rows("", ""));
+  }
+}
+
+// Extra filters follow the case-insensitive option at once, as the table's own filter does (they
+// kept the option they were parsed with until a Refresh).
+TEST(MemTableModel, ExtraFiltersFollowTheCaseOptionAtOnce) {
+  TSubject T;
+  for (const wchar_t* S : {L"ab", L"AB", L"aB", L"b", L"\u00E7", L"\u00C7"}) {
+    TRec X;
+    X.Id = T.NextId++;
+    X.S = S;
+    T.Table.Append();
+    T.Put(X);
+    T.Table.Post();
+    T.Model.Recs.push_back(X);
+  }
+  for (const wchar_t* Text : {L"AB", L"\u00C7"}) {
+    TMemTableFilterItemKv* Extra = T.Table.AddExtraFilter(L"S = '" + String(Text) + L"'", nullptr);
+    for (bool NoCase : {false, true, false}) {
+      SCOPED_TRACE(NoCase);
+      T.Table.SetOptions(NoCase ? TMemTableOptionsKv{mtoTextFieldsCaseInsensitive} : TMemTableOptionsKv{});
+      EXPECT_EQ(T.TableRows(), T.Model.Rows("tcmp(s, '" + Utf8(Text) + "', " + (NoCase ? "1" : "0") + ") = 0", ""));
+    }
+    T.Table.DeleteExtraFilter(Extra);
+  }
+}

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/Classes.h"
 #include "framework/SysUtils.h"
 #include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/memtable/MemTableKv.h"
@@ -326,7 +327,7 @@ TEST(MemTableWriteChecks, EveryWriteIsRefusedOrTakenAsTheLongWaysDo) {
 
 // A text of Length characters from Rnd: Turkish letters among plain ones, now and then a zero.
 String ShortcutText(std::mt19937& Rnd, size_t Length) {
-  static const wchar_t Letters[] = L"aİıŞşĞğÇçÖöÜüxyz09 ";
+  static const wchar_t Letters[] = L"aİıŞşĞğÇçÖöÜüxyz09 Ωþ";
   String S;
   for (size_t I = 0; I < Length; ++I) S += Letters[Rnd() % (std::size(Letters) - 1)];
   if (Length > 0 && Rnd() % 6 == 0) S[Rnd() % Length] = 0;
@@ -536,8 +537,7 @@ TEST(MemTableSlotTexts, TextsWrittenOverTheirBlockReadAsAFreshRecord) {
     for (size_t I = 0; I < Fields.size(); ++I) {
       Refs[I].Kind = mvkTextKv;
       Refs[I].VarType = varUString;
-      Refs[I].Text = Texts[I].data();
-      Refs[I].Length = Integer(Texts[I].size());
+      Refs[I].SetText(Texts[I].data(), Integer(Texts[I].size()));
     }
     Integer How = Integer(Rnd() % 4);
     if (How == 0) {  // in place, at once
@@ -618,6 +618,160 @@ TEST(MemTableSlotTexts, ATextCopiedFromAnotherOfTheSameRecordReadsAsItWas) {
 }
 
 // ---- A field's place kept per layout ---------------------------------------------------------------
+
+// ---- Texts kept a byte a character ------------------------------------------------------------------
+
+// Texts of every kind a record's room meets: of the narrow alphabet (every one of its characters,
+// Turkish letters, punctuation) and not (a character without a byte, a C1 control, surrogates, a
+// combining mark), empty, Null, and longer than a room or a length slot holds.
+std::vector<Variant> NarrowCases() {
+  String All;
+  for (unsigned B = 1; B < 256; ++B) All += MTNarrowUnitsKv[B];
+  std::vector<Variant> V = {Variant(L"Ayşe Yılmaz"), Variant(L"ÇĞİÖŞÜ çğıöşü"), Variant(L"€‚„…–—‘’“”•™"),
+                            Variant(String()), Variant(Null), Variant(All), Variant(L"Ðð Ýý"),
+                            Variant(L"þ"), Variant(String(L"a\u0080b")), Variant(L"G\U0001D11Es"),
+                            Variant(L"I\u0307i\u0307"), Variant(L"Привет"), Variant(String(300, L'ş')),
+                            Variant(String(300, L'ж')), Variant(String(70000, L'a')), Variant(L"ayşe yilmaz"),
+                            Variant(L"AYŞE YILMAZ"), Variant(L"Ayse Yilmaz")};
+  return V;
+}
+
+// A table of an id, two texts and a third text C: Ω in every record of the wide twin, so that its
+// records keep their texts as UTF-16 (the long way), Null in the narrow one.
+std::unique_ptr<TMemTableKv> NarrowTwin(bool Wide) {
+  auto T = std::make_unique<TMemTableKv>(nullptr);
+  T->GetFieldDefs()->Add(L"ID", ftInteger);
+  T->GetFieldDefs()->Add(L"A", ftWideString, 400);
+  T->GetFieldDefs()->Add(L"B", ftWideMemo);
+  T->GetFieldDefs()->Add(L"C", ftWideString, 4);
+  T->GetIndexDefs()->Add(L"ByA", L"A", {});
+  T->CreateDataSet();
+  const std::vector<Variant> Cases = NarrowCases();
+  const Variant C = Wide ? Variant(L"Ω") : Variant(Null);
+  Integer Id = 0;
+  // Each case in A beside each of a few in B: by AppendRecord, and by field writes and Post.
+  for (size_t I = 0; I < Cases.size(); ++I)
+    for (size_t J : {size_t(0), size_t(7), I}) {
+      T->AppendRecord({++Id, Cases[I], Cases[J], C});
+      T->Append();
+      T->FieldByName(L"ID")->SetAsInteger(++Id);
+      if (!Cases[J].IsNull()) T->FieldByName(L"A")->SetAsString(VarToStr(Cases[J]));
+      if (!Cases[I].IsNull()) T->FieldByName(L"B")->SetAsString(VarToStr(Cases[I]));
+      T->FieldByName(L"C")->SetValue(C);
+      T->Post();
+    }
+  return T;
+}
+
+// Every row's values as texts, in the view's order, read through the fields and the records.
+std::vector<String> NarrowRows(TMemTableKv* T) {
+  std::vector<String> Rows;
+  Integer Row = 0;
+  for (T->First(); !T->Eof(); T->Next(), ++Row) {
+    String R = T->FieldByName(L"ID")->GetAsString();
+    for (const wchar_t* F : {L"A", L"B"}) {
+      TField* Fd = T->FieldByName(F);
+      R += Fd->IsNull() ? String(L"|null") : L"|" + Fd->GetAsString();
+    }
+    TMemoryRecordKv* Rec = T->GetRecordsView()->Rec(Row);
+    for (Integer F : {1, 2}) {
+      TMTValueRefKv Ref = Rec->GetValueRef(F);
+      TMTWideScratchKv Wide;
+      const Variant V = Rec->GetDataValue(F, dvvValueKv);
+      EXPECT_EQ(Ref.Kind == mvkTextKv ? String(Ref.Wide(Wide)) : String(L"(none)"),
+                V.IsNull() ? String(L"(none)") : VarToStr(V))
+          << R.substr(0, 40);
+    }
+    Rows.push_back(R);
+  }
+  return Rows;
+}
+
+// Records whose texts are all of the narrow alphabet keep them a byte a character; every read,
+// comparison, search, order, filter, copy and stream of them answers as the same texts kept as
+// UTF-16 do, texts of both forms side by side and after edits that move a record's texts from one
+// form to the other.
+TEST(MemTableNarrowTexts, TextsKeptAByteACharacterAnswerAsTheirUtf16TwinsDo) {
+  std::unique_ptr<TMemTableKv> N = NarrowTwin(false), W = NarrowTwin(true);
+  auto NarrowRecords = [](TMemTableKv* T) {
+    Integer Count = 0;
+    for (Integer I = 0; I < T->GetRecordsView()->Count(); ++I) Count += T->GetRecordsView()->Rec(I)->Layout()->NarrowRoom;
+    return Count;
+  };
+  // The shortcut is taken (most records), and never by the twin.
+  EXPECT_GT(NarrowRecords(N.get()), N->GetRecordCount() / 3);
+  EXPECT_EQ(NarrowRecords(W.get()), 0);
+  auto Same = [&](const char* Where) {
+    SCOPED_TRACE(Where);
+    EXPECT_EQ(NarrowRows(N.get()), NarrowRows(W.get()));
+    const std::vector<Variant> Cases = NarrowCases();
+    // A through its index, B by a scan of the rows.
+    for (const wchar_t* F : {L"A", L"B"})
+      for (const TLocateOptions& O : {TLocateOptions{}, TLocateOptions{loCaseInsensitive}})
+        for (const Variant& K : Cases) {
+          const bool FoundN = N->Locate(F, K, O), FoundW = W->Locate(F, K, O);
+          EXPECT_EQ(FoundN, FoundW) << UTF8Encode(F) << " " << UTF8Encode(VarToStr(K)).substr(0, 40);
+          if (FoundN && FoundW) EXPECT_EQ(N->FieldByName(L"ID")->GetAsInteger(), W->FieldByName(L"ID")->GetAsInteger());
+        }
+    for (const wchar_t* Order : {L"A", L"B;ID", L"A DESC;ID"}) {
+      N->SetSortOrder(Order);
+      W->SetSortOrder(Order);
+      EXPECT_EQ(NarrowRows(N.get()), NarrowRows(W.get())) << UTF8Encode(Order);
+    }
+    N->SetSortOrder(String());
+    W->SetSortOrder(String());
+    for (const wchar_t* Filter : {L"A = 'Ayşe Yılmaz'", L"A > 'Ayşe' and B like '%ş%'", L"A like 'ç%'", L"B = 'þ'"}) {
+      for (TMemTableKv* T : {N.get(), W.get()}) {
+        T->SetFilter(Filter);
+        T->SetFilterOptions(String(Filter).find(L"like") != String::npos ? TFilterOptions{foCaseInsensitive} : TFilterOptions{});
+        T->SetFiltered(true);
+      }
+      EXPECT_EQ(NarrowRows(N.get()), NarrowRows(W.get())) << UTF8Encode(Filter);
+      N->SetFiltered(false);
+      W->SetFiltered(false);
+    }
+  };
+  Same("appended");
+  // Edits: a record's texts from one form to the other, longer and shorter, out of its room and back.
+  std::mt19937 Rnd(2024);
+  const std::vector<Variant> Cases = NarrowCases();
+  for (Integer Step = 0; Step < 300; ++Step) {
+    const Integer Row = Integer(Rnd() % Cardinal(N->GetRecordCount()));
+    const Variant A = Cases[Rnd() % Cases.size()], B = Cases[Rnd() % Cases.size()];
+    const bool Both = Rnd() % 2;
+    for (TMemTableKv* T : {N.get(), W.get()}) {
+      T->First();
+      T->MoveBy(Row);
+      T->Edit();
+      T->FieldByName(L"A")->SetValue(A);
+      if (Both) T->FieldByName(L"B")->SetValue(B);
+      T->Post();
+    }
+  }
+  Same("edited");
+  // Saved and read back: the same bytes as the twin's but for C's, and the same values.
+  TMemoryStream SN, SW;
+  N->SaveToStream(&SN);
+  W->SaveToStream(&SW);
+  TMemTableKv NL(nullptr), WL(nullptr);
+  SN.SetPosition(0);
+  NL.LoadFromStream(&SN);
+  SW.SetPosition(0);
+  WL.LoadFromStream(&SW);
+  NL.Open();
+  WL.Open();
+  EXPECT_EQ(NarrowRows(&NL), NarrowRows(&WL));
+  EXPECT_EQ(NarrowRows(&NL), NarrowRows(N.get()));
+  EXPECT_GT(NarrowRecords(&NL), NL.GetRecordCount() / 3);
+  // A Turkish text goes into the stream as its UTF-16 units, an ASCII one as bytes, as before.
+  const auto Holds = [](TMemoryStream& S, const void* Bytes, size_t Size) {
+    const Byte* P = static_cast<const Byte*>(S.GetMemory());
+    return std::search(P, P + S.GetSize(), static_cast<const Byte*>(Bytes), static_cast<const Byte*>(Bytes) + Size) !=
+           P + S.GetSize();
+  };
+  EXPECT_TRUE(Holds(SN, L"Ayşe Yılmaz", 11 * sizeof(Char)));
+  EXPECT_TRUE(Holds(SN, "\x06\x0B" "Ayse Yilmaz", 13));  // vaString, 11 bytes
+}
 
 // Records of many layouts mixed in the view's order (rooms fitted to their texts, currencies in 4
 // bytes and in 8 once many did not fit, a structure changed under the open table), some holding

@@ -1,0 +1,58 @@
+#!/bin/bash
+# A restaurant's order lines in the in-memory table beside SQLite 3.50.4 built with the same flags in
+# the same program (MemTableProductsBench.cpp, job orderlines, says what each step does), on the
+# Release bench tree: [records] lines (an id, a code of ten characters, the day, a waiter's name of up
+# to 30 characters with Turkish letters, the quantity, the table's number, the price), each side in a
+# fresh process under a Turkish and then an English user. Prints per user the bytes a line the fill
+# grew the process's private memory by (and each side's own count: the table's pool, SQLite's heap),
+# the working set's peak over the steps beyond what the process held before them, each step's time in
+# round 1 and as the median of the later rounds, their ratios (goals: bytes at most 1.2 times
+# SQLite's, the peak at most 1.3 times, each step at most 1), whether both sides came to the same
+# result and the load average.
+#   orderlines-sqlite.sh [records] [rounds]        (default 1000000 records, 3 rounds)
+#   QAL_BENCH_LOCALES="tr_TR" ...                  only those users (glibc locale names)
+set -e
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+. "$root/tools/bench/sqlite-tree.sh"
+cmake --build "$build" -j "${QAL_BENCH_JOBS:-4}" --target products_bench
+records=${1:-1000000}
+rounds=${2:-3}
+locales=${QAL_BENCH_LOCALES:-tr_TR en_US}
+echo "$(bench_flags)" "$records records, $rounds rounds; $(nproc) cores"
+status=0
+for locale in $locales; do
+  echo
+  echo "=== user locale $locale"
+  from=$(load)
+  out=()
+  for side in table sqlite; do
+    o=$(QAL_LOCALE=$locale "$root/tools/wine-run.sh" "$build/bin/products_bench.exe" orderlines "$side" "$records" "$rounds" | tr -d '\r')
+    if ! grep -q '^MEMORY ' <<<"$o"; then
+      echo "the $side side failed" >&2
+      status=1
+    fi
+    out+=("$o")
+  done
+  [ "$status" = 0 ] || continue
+  echo "load average $from-$(load)"
+  a=$(grep '^MEMORY ' <<<"${out[0]}"); b=$(grep '^MEMORY ' <<<"${out[1]}")
+  awk -v a1="$(field bytesperline "$a")" -v a2="$(field ownperline "$a")" -v a3="$(field peakmb "$a")" \
+      -v b1="$(field bytesperline "$b")" -v b2="$(field ownperline "$b")" -v b3="$(field peakmb "$b")" 'BEGIN {
+    printf "%-28s %10s %10s %8s\n", "memory", "table", "SQLite", "ratio"
+    printf "%-28s %10.1f %10.1f %8.2f%s\n", "bytes a line (private)", a1, b1, a1 / b1, (a1 / b1 > 1.2 ? "  OVER 1.2" : "")
+    printf "%-28s %10.1f %10.1f %8.2f\n", "bytes a line (own count)", a2, b2, a2 / b2
+    printf "%-28s %10.1f %10.1f %8.2f%s\n", "peak working set, MB", a3, b3, a3 / b3, (a3 / b3 > 1.3 ? "  OVER 1.3" : "")
+  }'
+  printf '%-8s | %8s %8s | %8s %8s | %-6s %-6s | %s\n' step "table 1" later "SQLite 1" later ratio1 later result
+  for step in append group locate sort filter save load; do
+    a=$(grep "^STEP $step " <<<"${out[0]}"); b=$(grep "^STEP $step " <<<"${out[1]}")
+    same="same result"
+    [ "$(field digest "$a")" = "$(field digest "$b")" ] || { same="RESULTS DIFFER"; status=1; }
+    awk -v step="$step" -v a1="$(field round1 "$a")" -v al="$(field later "$a")" -v b1="$(field round1 "$b")" \
+        -v bl="$(field later "$b")" -v same="$same" 'BEGIN {
+      printf "%-8s | %8.3f %8.3f | %8.3f %8.3f | %-6.2f %-6.2f | %s%s\n", step, a1, al, b1, bl, a1 / b1, al / bl, same,
+             (a1 / b1 > 1 || al / bl > 1 ? "  OVER 1" : "")
+    }'
+  done
+done
+exit $status
