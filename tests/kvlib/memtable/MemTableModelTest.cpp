@@ -1,5 +1,6 @@
 // The table under a model: fixed-seed sequences of what a program does with it (appends, inserts,
-// edits posted and cancelled, deletes, moves, orders of up to three fields, filter texts, the
+// edits posted and cancelled, deletes, moves, orders of up to three fields (the view's, and the
+// storage sorted by them), filter texts, the
 // case-insensitive option, storage indexes, Locate and Lookup, saves and loads in both forms,
 // aggregates) and random filter expressions, each checked after every step against SQLite's
 // :memory: database as the model. The model's functions hold the table's rules as written for it:
@@ -467,7 +468,8 @@ struct TModelTold {
   ~TModelTold() { Application->SetOnException(nullptr); }
 };
 
-// One sequence: Steps operations from Seed, the rows checked against the model after each.
+// One sequence: Steps operations from Seed, the rows checked against the model after each; not
+// Awkward, texts and steps as the saved sequences were made, so that they replay as they did.
 void RunSequence(std::uint64_t Seed, Integer Steps, bool Awkward = true) {
   TGen G(Seed, Awkward);
   TSubject T;
@@ -668,6 +670,20 @@ void RunSequence(std::uint64_t Seed, Integer Steps, bool Awkward = true) {
       } else if (Op == 20) {
         T.Master.SetRecNo(1 + Integer(G.Below(size_t(T.Master.GetRecordCount()))));
         Did = L"master on " + IntToStr(T.Master.FieldByName(L"ID")->GetAsInteger());
+      } else if (Op == 21 && Awkward) {
+        // The storage itself sorted (as SortOrder orders the view: ties keep their places), unless
+        // the view shows no row. (Not in the saved sequences, made before this step was.)
+        const auto O = G.Order(T.NoCase);
+        if (!O.first.empty()) {
+          const bool Sorts = !T.ModelRows().empty();
+          T.Table.SortByFields(O.first);
+          if (Sorts) {
+            std::vector<TRec> Sorted;
+            for (Integer Id : T.Model.Rows("", O.second)) Sorted.push_back(*T.Model.Find(Id));
+            T.Model.Recs = std::move(Sorted);
+          }
+        }
+        Did = L"sorted by " + O.first;
       } else {
         Did = L"nothing";
       }
@@ -906,5 +922,41 @@ TEST(MemTableModel, ExtraFiltersFollowTheCaseOptionAtOnce) {
       EXPECT_EQ(T.TableRows(), T.Model.Rows("tcmp(s, '" + Utf8(Text) + "', " + (NoCase ? "1" : "0") + ") = 0", ""));
     }
     T.Table.DeleteExtraFilter(Extra);
+  }
+}
+
+// Texts of the i family in one order on every road: SortOrder, SortByFields and a filter's
+// comparison, with case and without (under a Turkish user SortOrder gave ıb, Ib, ia, İa,
+// SortByFields ia, İa, Ib, ıb, and S < 'ia' showed none of them).
+TEST(MemTableModel, TextsOfTheIFamilyTakeOneOrderOnEveryRoad) {
+  const wchar_t* const Texts[] = {L"ıb", L"ia", L"Ib", L"İa", L"ha", L"IA", L"ıa"};
+  for (const bool NoCase : {false, true}) {
+    SCOPED_TRACE(NoCase ? "without case" : "with case");
+    TSubject T;
+    for (const wchar_t* S : Texts) {
+      TRec X;
+      X.Id = T.NextId++;
+      X.S = S;
+      T.Table.Append();
+      T.Put(X);
+      T.Table.Post();
+      T.Model.Recs.push_back(X);
+    }
+    if (NoCase) T.Table.SetOptions(TMemTableOptionsKv{mtoTextFieldsCaseInsensitive});
+    const std::string Collate = NoCase ? "s COLLATE SYSNC" : "s COLLATE SYS";
+    const std::vector<Integer> Sorted = T.Model.Rows("", Collate);
+    T.Table.SetSortOrder(L"S");
+    EXPECT_EQ(T.TableRows(), Sorted) << "SortOrder";
+    for (const wchar_t* Key : {L"ia", L"ıb", L"IA"})
+      for (const auto& [Op, SqlOp] : {std::pair<const wchar_t*, const char*>{L"<", "<"}, {L"=", "="}, {L">=", ">="}}) {
+        T.Table.SetFilter(L"S " + String(Op) + L" '" + Key + L"'");
+        T.Table.SetFiltered(true);
+        EXPECT_EQ(T.TableRows(), T.Model.Rows("tcmp(s, '" + Utf8(Key) + "', " + (NoCase ? "1" : "0") + ") " + SqlOp + " 0", Collate))
+            << UTF8Encode(T.Table.GetFilter());
+        T.Table.SetFiltered(false);
+      }
+    T.Table.SetSortOrder(L"");
+    T.Table.SortByFields(L"S");
+    EXPECT_EQ(T.TableRows(), Sorted) << "SortByFields";
   }
 }
