@@ -451,6 +451,20 @@ class TSubject {
     Set(L"D", X.D.has_value(), [&](TField* F) { F->SetAsDateTime(TDateTime(*X.D)); });
   }
   Integer CurrentId() { return Table.IsEmpty() ? 0 : Table.FieldByName(L"ID")->GetAsInteger(); }
+  // A record appended to the table and the model alike.
+  void Append(const TRec& X) {
+    Table.Append();
+    Put(X);
+    Table.Post();
+    Model.Recs.push_back(X);
+  }
+  // A record of a text alone, with the next id.
+  void AppendText(const wchar_t* S) {
+    TRec X;
+    X.Id = NextId++;
+    X.S = S;
+    Append(X);
+  }
 };
 
 String Describe(const std::vector<Integer>& Ids) {
@@ -731,11 +745,7 @@ TEST(MemTableModel, FilterExpressionsAgreeWithTheModel) {
   TGen G(0xF117E25);
   TSubject T;
   for (Integer I = 0; I < 120; ++I) {
-    const TRec X = G.Record(T.NextId++);
-    T.Table.Append();
-    T.Put(X);
-    T.Table.Post();
-    T.Model.Recs.push_back(X);
+    T.Append(G.Record(T.NextId++));
   }
   for (Integer N = 0; N < 5000 && !HasFailure(); ++N) {
     const bool NoCase = N % 2 == 1;
@@ -771,10 +781,7 @@ TEST(MemTableModel, ASortByACalculatedFieldTakesTheValueOfARecordJustHidden) {
       TRec X;
       X.Id = Id;
       X.I = 2;
-      T.Table.Append();
-      T.Put(X);
-      T.Table.Post();
-      T.Model.Recs.push_back(X);
+      T.Append(X);
     }
     TMemTableFilterItemKv* Extra = nullptr;
     if (Hider[0] == 'f') {
@@ -862,11 +869,7 @@ TEST(MemTableModel, ATableNamedBeyondAsciiSavesTextThatLoadsBack) {
   TSubject T;
   TGen G(0x5A71);
   for (Integer I = 0; I < 12; ++I) {
-    const TRec X = G.Record(T.NextId++);
-    T.Table.Append();
-    T.Put(X);
-    T.Table.Post();
-    T.Model.Recs.push_back(X);
+    T.Append(G.Record(T.NextId++));
   }
   // The storage's object in the text named Sipariş, as another program wrote it.
   {
@@ -905,15 +908,7 @@ TEST(MemTableModel, ATableNamedBeyondAsciiSavesTextThatLoadsBack) {
 // kept the option they were parsed with until a Refresh).
 TEST(MemTableModel, ExtraFiltersFollowTheCaseOptionAtOnce) {
   TSubject T;
-  for (const wchar_t* S : {L"ab", L"AB", L"aB", L"b", L"\u00E7", L"\u00C7"}) {
-    TRec X;
-    X.Id = T.NextId++;
-    X.S = S;
-    T.Table.Append();
-    T.Put(X);
-    T.Table.Post();
-    T.Model.Recs.push_back(X);
-  }
+  for (const wchar_t* S : {L"ab", L"AB", L"aB", L"b", L"\u00E7", L"\u00C7"}) T.AppendText(S);
   for (const wchar_t* Text : {L"AB", L"\u00C7"}) {
     TMemTableFilterItemKv* Extra = T.Table.AddExtraFilter(L"S = '" + String(Text) + L"'", nullptr);
     for (bool NoCase : {false, true, false}) {
@@ -933,15 +928,7 @@ TEST(MemTableModel, TextsOfTheIFamilyTakeOneOrderOnEveryRoad) {
   for (const bool NoCase : {false, true}) {
     SCOPED_TRACE(NoCase ? "without case" : "with case");
     TSubject T;
-    for (const wchar_t* S : Texts) {
-      TRec X;
-      X.Id = T.NextId++;
-      X.S = S;
-      T.Table.Append();
-      T.Put(X);
-      T.Table.Post();
-      T.Model.Recs.push_back(X);
-    }
+    for (const wchar_t* S : Texts) T.AppendText(S);
     if (NoCase) T.Table.SetOptions(TMemTableOptionsKv{mtoTextFieldsCaseInsensitive});
     const std::string Collate = NoCase ? "s COLLATE SYSNC" : "s COLLATE SYS";
     const std::vector<Integer> Sorted = T.Model.Rows("", Collate);
