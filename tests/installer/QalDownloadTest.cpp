@@ -980,11 +980,12 @@ TEST_F(QalSelfUpdateLocalServer, TheServedWizardReplacesTheRunningOne) {
   const std::vector<String> Log = WizardLog(Program);
   const std::vector<String> Expected{L"Yeni versiyon indiriliyor..", L"Yeni versiyon indirildi..", Mismatch};
   EXPECT_EQ(Log, Expected);
-  // What the wizards asked of the store (the server's log is shared with other programs' tests).
+  // What the wizards asked of the store: its two files (the server's log is shared with other
+  // programs' tests, the network client's asking diger/data.bin meanwhile).
   const String Prefix = String(L"GET /api/dosyalar/indir?token=") + DownloadToken + L"&ad=diger/";
   std::vector<String> Requests = LocalDownloadServer::Requests();
   Requests.erase(Requests.begin(), Requests.begin() + std::min(Asked, Requests.size()));
-  std::erase_if(Requests, [&](const String& R) { return !R.starts_with(Prefix); });
+  std::erase_if(Requests, [&](const String& R) { return R != Prefix + L"qal.txt" && R != Prefix + L"Qal.exe"; });
   EXPECT_EQ(Requests, (std::vector<String>{Prefix + L"qal.txt", Prefix + L"Qal.exe"}));
   std::vector<String> Files = Listing(ExcludeTrailingPathDelimiter(Program));
   Files.erase(std::remove_if(Files.begin(), Files.end(), [](const String& F) { return F.starts_with(L"Qal_"); }),
