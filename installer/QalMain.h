@@ -22,8 +22,9 @@
 // The application title, also the caption of every wizard form.
 inline constexpr wchar_t QalTitle[] = L"Zelkor SQL (Kurulum Sihirbazı)";
 
-// The wizard's version, shown in the status bar and compared by the self-update.
-inline constexpr double QalVersion = 7.8;
+// The wizard's version, shown in the status bar and compared by the self-update (QalVersion.cpp,
+// linked by the program rather than kept in the installer library).
+extern const double QalVersion;
 
 // The running Windows as the version gate sees it.
 struct TWindowsVersion {

@@ -108,6 +108,8 @@ class TTestDesktop {
     if (R.ValueExists(L"Desktop")) {
       FOld = R.ReadString(L"Desktop");
       FHadOld = true;
+      // A test killed before its end left its own folder there: the prefix's desktop comes back.
+      if (Pos(L"\\QalDesktop", FOld) > 0) FOld = L"%USERPROFILE%\\Desktop";
     }
     R.WriteExpandString(L"Desktop", Folder);
   }

@@ -980,8 +980,8 @@ TEST_F(QalSelfUpdateLocalServer, TheServedWizardReplacesTheRunningOne) {
   const std::vector<String> Log = WizardLog(Program);
   const std::vector<String> Expected{L"Yeni versiyon indiriliyor..", L"Yeni versiyon indirildi..", Mismatch};
   EXPECT_EQ(Log, Expected);
-  // What the wizards asked of the store: its two files (the server's log is shared with other
-  // programs' tests, the network client's asking diger/data.bin meanwhile).
+  // What the wizards asked of the store (the server's log is shared with other programs' tests,
+  // which fetch other files of diger/ meanwhile).
   const String Prefix = String(L"GET /api/dosyalar/indir?token=") + DownloadToken + L"&ad=diger/";
   std::vector<String> Requests = LocalDownloadServer::Requests();
   Requests.erase(Requests.begin(), Requests.begin() + std::min(Asked, Requests.size()));

@@ -108,8 +108,11 @@ start() {
   WINEPREFIX=$home/wine-demo timeout 10 wineserver -w 2>/dev/null || fail "the demo's Wine server outlived the run"
 }
 cut_off_start
-# The update is offered again, and this time it comes whole.
+# The update is offered again, and this time it comes whole: the store's newer wizard is the
+# version it announced, so the new one has nothing to say about it.
 start 2
+grep -qs 'Yeni versiyon indirildi' "$home"/demo/Qal_*.log || fail "the demo's log does not show the new wizard downloaded"
+grep -s 'güncelleme tekrarlanmadı' "$home"/demo/Qal_*.log && fail "the demo store's new wizard is not the version it announced"
 # A later start of the same demo: no further self-update (the check above), the same end.
 start 2
 left=$(find "$HOME" -mindepth 1 | head -20)
