@@ -103,8 +103,8 @@ TDigits Shifted(TDigits D, int Zeros) {
   return D;
 }
 
-// Drops digits below NewScale, halves to even.
-void RoundTo(TDec& X, int NewScale) {
+// Drops digits below NewScale, halves to even (or away from zero).
+void RoundTo(TDec& X, int NewScale, bool HalfAway = false) {
   if (X.Scale <= NewScale) return;
   size_t Drop = size_t(X.Scale - NewScale);
   X.Scale = NewScale;
@@ -117,7 +117,7 @@ void RoundTo(TDec& X, int NewScale) {
     for (size_t I = Keep + 1; I < X.D.size(); ++I) Rest = Rest || X.D[I] != 0;
     bool LastOdd = Keep > 0 && (X.D[Keep - 1] & 1);
     X.D.resize(Keep);
-    if (First > 5 || (First == 5 && (Rest || LastOdd))) X.D = AddMag(X.D, TDigits{1});
+    if (First > 5 || (First == 5 && (HalfAway || Rest || LastOdd))) X.D = AddMag(X.D, TDigits{1});
   }
   TrimLeading(X.D);
   if (X.D.empty()) X.Neg = false;
@@ -492,6 +492,28 @@ bool CurrToBCD(Currency Curr, TBcd& BCD, Integer Precision, Integer Decimals) {
   if (Precision > MaxDigits || IntDigits(X) > Precision - Decimals) return false;
   BCD = ToBcd(X);
   return true;
+}
+
+Currency RoundCurrToDecimals(Currency Value, Integer Decimals) {
+  Int64 Unit = 1;
+  for (Integer I = std::max(Decimals, 0); I < 4; ++I) Unit *= 10;
+  const Int64 Raw = Value.Raw(), Rest = Raw % Unit;
+  if (Unit == 1 || Rest == 0) return Value;
+  // Towards zero first, then one unit further when the rest is half a unit or more; beyond
+  // Currency's range at its very ends, which no amount rounded so fits.
+  __int128 Kept = Raw - Rest;
+  const Int64 Half = Unit / 2;
+  if (Rest >= Half) Kept += Unit;
+  else if (Rest <= -Half) Kept -= Unit;
+  if (Kept > INT64_MAX || Kept < INT64_MIN) RaiseOverflow();
+  return Currency::FromRaw(Int64(Kept));
+}
+
+TBcd RoundBcdToDecimals(const TBcd& Value, Integer Decimals) {
+  TDec X = FromBcd(Value);
+  if (X.Scale <= Decimals) return Value;
+  RoundTo(X, std::max(Decimals, 0), true);
+  return ToBcd(X);
 }
 
 bool BCDToCurr(const TBcd& BCD, Currency& Curr) {

@@ -55,6 +55,11 @@ TBcd DoubleToBcd(Double Value);
 void DoubleToBcd(Double Value, TBcd& bcd);
 Double BcdToDouble(const TBcd& Bcd);
 bool CurrToBCD(Currency Curr, TBcd& BCD, Integer Precision = 32, Integer Decimals = 4);
+// A money amount kept to Decimals decimals (0 to 4), half a unit of the last away from zero, as a
+// till rounds: the BCD fields keep the decimals of their Size so.
+Currency RoundCurrToDecimals(Currency Value, Integer Decimals);
+// The same rule for an exact decimal: at most Decimals decimals.
+TBcd RoundBcdToDecimals(const TBcd& Value, Integer Decimals);
 // False when the value is outside Currency's range; four decimals, halves to even.
 bool BCDToCurr(const TBcd& BCD, Currency& Curr);
 TBcd IntegerToBcd(Integer Value);

@@ -8,7 +8,8 @@
 //                                         FOLDER\TASK.txt (UTF-8, "key=value" lines), then ends
 //
 // TASK: footers, sort, filter, title-filter, search, grouping, reading, layout, export,
-// detail-panel, lookup, selection, date-cell, memo.
+// detail-panel, lookup, selection, date-cell, memo, tree, pivot.
+#include <array>
 #include <functional>
 #include <map>
 
@@ -524,9 +525,25 @@ String ImportWithoutAUser(TDBGridKv* Grid, const String& FileName) {
 }
 // [/import-answers]
 
+// [unicode-file]
+// A Unicode text file that other programs open as such: the export's UTF-16 after the byte-order
+// mark, which the export itself does not write.
+void ExportUnicodeFile(TDBGridKv* Grid, const String& FileName) {
+  TFileStream File(FileName, fmCreate);
+  const Byte Mark[] = {0xFF, 0xFE};
+  File.WriteBuffer(Mark, sizeof(Mark));
+  ExportDBGridKvToStream(TDBGridKvExportAsUnicodeText::StaticClass(), Grid, &File, true);
+}
+// [/unicode-file]
+
 void CheckExport(TDBGridKv* Grid, TReport& Report) {
   const String Folder = IncludeTrailingPathDelimiter(ParamStr(2));
   ExportTo(Grid, Folder + L"sales.csv", Folder + L"sales.xml");
+  {
+    TFileStream Bare(Folder + L"sales-unicode.txt", fmCreate);
+    ExportDBGridKvToStream(TDBGridKvExportAsUnicodeText::StaticClass(), Grid, &Bare, true);
+  }
+  ExportUnicodeFile(Grid, Folder + L"sales-unicode-marked.txt");
   // The amounts shown as money: the currency sign goes into the CSV with them.
   TDataSet* Sales = Grid->GetDataSource()->GetDataSet();
   auto* Amount = static_cast<TFloatField*>(Sales->FieldByName(L"Amount"));
@@ -744,6 +761,123 @@ void CheckDateCell(TDBGridKv* Grid, TReport& Report) {
   Editor->CloseUp(false);
 }
 
+// ---- A tree ---------------------------------------------------------------------------------------
+
+// [tree]
+// A menu: each item names its group's ID in Parent (none at the top). In tree mode the table's
+// rows are its records under their parents, depth first, and the grid draws the tree.
+TMemTableKv* MakeMenu(TComponent* Owner) {
+  TMemTableKv* Menu = new TMemTableKv(Owner);
+  Menu->GetFieldDefs()->Add(L"ID", ftInteger);
+  Menu->GetFieldDefs()->Add(L"Parent", ftInteger);
+  Menu->GetFieldDefs()->Add(L"Name", ftWideString, 30);
+  Menu->GetFieldDefs()->Add(L"Price", ftCurrency);
+  Menu->CreateDataSet();
+  Menu->AppendRecord({1, Null, L"İçecekler", Null});
+  Menu->AppendRecord({2, 1, L"Çay", 12.5});
+  Menu->AppendRecord({3, 1, L"Ayran", 15});
+  Menu->AppendRecord({4, Null, L"Tatlılar", Null});
+  Menu->AppendRecord({5, 4, L"Künefe", 120});
+  Menu->AppendRecord({6, 4, L"Sütlaç", 70});
+  Menu->GetTreeList()->SetKeyFieldName(L"ID");
+  Menu->GetTreeList()->SetRefParentFieldName(L"Parent");
+  Menu->GetTreeList()->SetDefaultNodeExpanded(true);  // else only the top level shows at first
+  Menu->GetTreeList()->SetActive(true);
+  Menu->First();
+  return Menu;
+}
+
+void CollapseGroup(TMemTableKv* Menu, Integer GroupId) {
+  // The current record's node; the rows under it leave the view (and come back expanded).
+  if (Menu->Locate(L"ID", GroupId, {})) Menu->SetTreeNodeExpanded(false);
+}
+// [/tree]
+
+void ShowMenu(TDBGridKv* Grid) { Grid->GetDataSource()->SetDataSet(MakeMenu(Grid->GetOwner())); }
+
+// Each row's name and level.
+String MenuRows(TMemTableKv* Menu) {
+  String Out;
+  Menu->DisableControls();
+  for (Menu->First(); !Menu->GetEof(); Menu->Next())
+    Out += (Out.empty() ? L"" : L" | ") + Menu->FieldByName(L"Name")->GetAsString() + L" " +
+           IntToStr(Menu->GetTreeNodeLevel());
+  Menu->First();
+  Menu->EnableControls();
+  return Out;
+}
+
+void CheckTree(TDBGridKv* Grid, TReport& Report) {
+  auto* Menu = static_cast<TMemTableKv*>(Grid->GetDataSource()->GetDataSet());
+  Report[L"rows"] = MenuRows(Menu);
+  CollapseGroup(Menu, 1);
+  Report[L"collapsed"] = MenuRows(Menu) + L" / " + IntToStr(Menu->GetRecordCount());
+  Menu->GetTreeList()->FullExpand();
+  // A new item goes under the group its Parent names, after the items there.
+  Menu->Append();
+  Menu->FieldByName(L"ID")->SetAsInteger(7);
+  Menu->FieldByName(L"Parent")->SetAsInteger(1);
+  Menu->FieldByName(L"Name")->SetAsString(L"Salep");
+  Menu->Post();
+  Report[L"added"] = MenuRows(Menu);
+  // A group put under its own item would be its own ancestor: refused when posted.
+  Menu->Locate(L"ID", 1, {});
+  Menu->Edit();
+  Menu->FieldByName(L"Parent")->SetAsInteger(2);
+  try {
+    Menu->Post();
+    Report[L"loop"] = L"posted";
+  } catch (const Exception& E) {
+    Report[L"loop"] = E.Message();
+  }
+  Menu->Cancel();
+  // A deleted group's items stay, at the top.
+  Menu->Locate(L"ID", 4, {});
+  Menu->Delete();
+  Report[L"deleted"] = MenuRows(Menu);
+}
+
+// ---- A pivot table --------------------------------------------------------------------------------
+
+// [pivot]
+// The sales' amounts by city (a record each) and quarter (a field each): a table the program
+// builds, which the grid shows as it shows any table.
+TMemTableKv* MakePivot(TDataSet* Sales, TComponent* Owner) {
+  std::map<String, std::array<double, 4>> Sums;
+  Sales->DisableControls();
+  for (Sales->First(); !Sales->GetEof(); Sales->Next()) {
+    Word Year, Month, Day;
+    DecodeDate(Sales->FieldByName(L"Day")->GetAsDateTime(), Year, Month, Day);
+    Sums[Sales->FieldByName(L"City")->GetAsString()][(Month - 1) / 3] += Sales->FieldByName(L"Amount")->GetAsFloat();
+  }
+  Sales->First();
+  Sales->EnableControls();
+  TMemTableKv* Pivot = new TMemTableKv(Owner);
+  Pivot->GetFieldDefs()->Add(L"City", ftWideString, 20);
+  for (const wchar_t* Quarter : {L"Q1", L"Q2", L"Q3", L"Q4"}) Pivot->GetFieldDefs()->Add(Quarter, ftFloat);
+  Pivot->CreateDataSet();
+  for (const auto& [City, Quarter] : Sums) Pivot->AppendRecord({City, Quarter[0], Quarter[1], Quarter[2], Quarter[3]});
+  Pivot->SetSortOrder(L"City");  // the user's alphabet
+  Pivot->First();
+  return Pivot;
+}
+// [/pivot]
+
+void ShowPivot(TDBGridKv* Grid) {
+  Grid->GetDataSource()->SetDataSet(MakePivot(Grid->GetDataSource()->GetDataSet(), Grid->GetOwner()));
+}
+
+void CheckPivot(TDBGridKv* Grid, TReport& Report) {
+  TDataSet* Pivot = Grid->GetDataSource()->GetDataSet();
+  Report[L"columns"] = IntToStr(Grid->GetColumns()->GetCount());
+  String Rows;
+  for (Pivot->First(); !Pivot->GetEof(); Pivot->Next()) {
+    Rows += (Rows.empty() ? L"" : L" | ") + ShownText(Grid, L"City");
+    for (const wchar_t* Quarter : {L"Q1", L"Q2", L"Q3", L"Q4"}) Rows += L" " + ShownText(Grid, Quarter);
+  }
+  Report[L"rows"] = Rows;
+}
+
 // ---- The program ---------------------------------------------------------------------------------
 
 struct TTask {
@@ -767,6 +901,8 @@ const std::map<String, TTask>& Tasks() {
       {L"selection", {[](TDBGridKv*) {}, CheckSelection}},
       {L"date-cell", {[](TDBGridKv*) {}, CheckDateCell}},
       {L"memo", {[](TDBGridKv*) {}, CheckMemo}},
+      {L"tree", {ShowMenu, CheckTree}},
+      {L"pivot", {ShowPivot, CheckPivot}},
   };
   return All;
 }

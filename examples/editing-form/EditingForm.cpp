@@ -9,6 +9,8 @@
 //                                      FOLDER\editing-form.txt (UTF-8, "key=value" lines), then ends
 //   editing_form.exe --new-form        makes its form with a bare new and shows it: the mistake
 //                                      the guide warns about, which ends the program with a message
+#include <zlib.h>
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -21,6 +23,7 @@
 #include "framework/SysUtils.h"
 #include "kvlib/editors/DBCtrlsKv.h"
 #include "kvlib/foundation/toolctrls/LibManager.h"
+#include "kvlib/memtable/DataDriverKv.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 
@@ -141,14 +144,14 @@ void CheckPosting(TfrmOrder* Form, TReport& Report) {
 }
 
 // [refused]
-// A text that is no value of its field raises, quoting the text, and changes neither the edit nor
-// the field.
+// A text that is no value of its field raises, quoting the text and naming the field, and changes
+// neither the edit nor the field.
 String TrySetDay(TfrmOrder* Form, const String& Text) {
   try {
     Form->Day->SetText(Text);
     return L"taken";
   } catch (const Exception& E) {
-    return E.Message();  // Invalid datetime: "yarın"
+    return E.Message();  // Invalid datetime: "yarın" for the field 'Day'
   }
 }
 // [/refused]
@@ -404,6 +407,46 @@ void CheckCurrency(TfrmOrder* Form, TReport& Report) {
   Form->Orders->Close();
   Form->Orders->Open();
   Report[L"amount.field.reopened"] = Form->Orders->FieldByName(L"Amount")->GetDisplayText();
+}
+
+// [decimals]
+// A till's payments, kept to the cent: a BCD field of two decimals (12 digits in all). An amount
+// with more decimals is kept as a till rounds it: half a cent away from zero.
+TMemTableKv* MakePayments(TComponent* Owner, TFieldType Type = ftBCD) {
+  TMemTableKv* Payments = new TMemTableKv(Owner);
+  TFieldDef* Paid = Payments->GetFieldDefs()->AddFieldDef();
+  Paid->SetName(L"Paid");
+  Paid->SetDataType(Type);
+  Paid->SetPrecision(12);
+  Paid->SetSize(2);
+  Payments->CreateDataSet();
+  return Payments;
+}
+// [/decimals]
+
+// What the field keeps of each amount: given as a currency, as the user's text, and in an FMT BCD
+// field of two decimals.
+void CheckDecimals(TfrmOrder* Form, TReport& Report) {
+  const wchar_t* Amounts[] = {L"12.345", L"0.005", L"0.015", L"-2.675", L"7.125"};
+  auto Kept = [&](TFieldType Type, bool AsText) {
+    TMemTableKv* Payments = MakePayments(Form, Type);
+    TField* Paid = Payments->FieldByName(L"Paid");
+    String Said;
+    for (const wchar_t* Amount : Amounts) {
+      const Currency Given = StrToCurr(Amount, TFormatSettings::Invariant());
+      Payments->Append();
+      if (AsText)
+        Paid->SetAsString(FloatToStr(Given.ToExtended()));  // "12,345" under a Turkish user
+      else
+        Paid->SetAsCurrency(Given);
+      Said += (Said.empty() ? L"" : L" ") + Paid->GetAsString();
+      Payments->Cancel();
+    }
+    return Said;
+  };
+  Report[L"decimals"] = Kept(ftBCD, false);
+  Report[L"decimals.text"] = Kept(ftBCD, true);
+  Report[L"decimals.fmtbcd"] = Kept(ftFMTBcd, false);
 }
 
 // ---- Saving and loading ---------------------------------------------------------------------------
@@ -718,6 +761,117 @@ void CheckSaving(TfrmOrder* Form, const String& Folder, TReport& Report) {
   Report[L"loaded.active"] = Closed->GetActive() ? L"open" : L"closed";
 }
 
+// [file-check]
+// The file holds no check of its content: a byte changed inside a value loads as another value.
+// A program that must notice keeps a check of its own beside the file, here its CRC-32.
+uLong FileCrc(const String& FileName) {
+  TMemoryStream Bytes;
+  Bytes.LoadFromFile(FileName);
+  return crc32(0, static_cast<const Bytef*>(Bytes.GetMemory()), uInt(Bytes.GetSize()));
+}
+
+void SaveChecked(TMemTableKv* Table, const String& FileName) {
+  Table->SaveToFile(FileName);
+  TStringList Check;
+  Check.Add(IntToHex(Int64(FileCrc(FileName)), 8));
+  Check.SaveToFile(FileName + L".crc");
+}
+
+void LoadChecked(TMemTableKv* Table, const String& FileName) {
+  TStringList Check;
+  Check.LoadFromFile(FileName + L".crc");
+  if (Check.GetCount() != 1 || Check.GetStrings(0) != IntToHex(Int64(FileCrc(FileName)), 8))
+    throw Exception(L"The table's file has changed since it was saved");
+  Table->LoadFromFile(FileName);
+}
+// [/file-check]
+
+// Changes the first letter Z of the file (in whichever encoding the file keeps its texts) into X.
+void ChangeAByte(const String& FileName) {
+  TMemoryStream Bytes;
+  Bytes.LoadFromFile(FileName);
+  auto* Data = static_cast<Byte*>(Bytes.GetMemory());
+  for (Int64 I = 0; I < Bytes.GetSize(); ++I)
+    if (Data[I] == 'Z') {
+      Data[I] = 'X';
+      break;
+    }
+  Bytes.SaveToFile(FileName);
+}
+
+void CheckFileCheck(TfrmOrder* Form, const String& Folder, TReport& Report) {
+  const String FileName = IncludeTrailingPathDelimiter(Folder) + L"orders-checked.kvt";
+  SaveChecked(Form->Orders, FileName);
+  auto* Checked = new TMemTableKv(Form);
+  LoadChecked(Checked, FileName);
+  Checked->Open();
+  Checked->Locate(L"ID", 2, {});
+  Report[L"file.checked"] = Checked->FieldByName(L"Customer")->GetAsString();
+  ChangeAByte(FileName);
+  auto* Plain = new TMemTableKv(Form);
+  Plain->LoadFromFile(FileName);
+  Plain->Open();
+  Plain->Locate(L"ID", 2, {});
+  Report[L"file.changed.loaded"] = Plain->FieldByName(L"Customer")->GetAsString();
+  try {
+    LoadChecked(new TMemTableKv(Form), FileName);
+    Report[L"file.changed.checked"] = L"loaded";
+  } catch (const Exception& E) {
+    Report[L"file.changed.checked"] = E.Message();
+  }
+}
+
+// ---- A data driver -------------------------------------------------------------------------------
+
+// [driver-append]
+// Orders read through a data driver from another dataset (here a table of the program; a query of
+// a database the same way), a portion at a time as the rows are reached, unless the table's
+// SetFetchAllOnOpen(true) reads them all when it opens. A post is applied to that dataset.
+TMemTableKv* OpenThroughDriver(TDataSet* Provider, TComponent* Owner) {
+  auto* Driver = new TDataDriverKv(Owner);
+  Driver->SetProviderDataSet(Provider);
+  auto* Orders = new TMemTableKv(Owner);
+  Orders->SetDataDriver(Driver);
+  Orders->Open();
+  return Orders;
+}
+
+// Append raises while records are left to read: the last record is reached first, which reads them.
+void AppendOrder(TMemTableKv* Orders, Integer Id, const String& Customer) {
+  Orders->Last();
+  Orders->Append();
+  Orders->FieldByName(L"ID")->SetAsInteger(Id);
+  Orders->FieldByName(L"Customer")->SetAsString(Customer);
+  Orders->Post();
+}
+// [/driver-append]
+
+void CheckDriver(TfrmOrder* Form, TReport& Report) {
+  auto* Provider = new TMemTableKv(Form);
+  Provider->GetFieldDefs()->Add(L"ID", ftInteger);
+  Provider->GetFieldDefs()->Add(L"Customer", ftWideString, 40);
+  Provider->CreateDataSet();
+  for (Integer I = 1; I <= 6; ++I) Provider->AppendRecord({I, L"Müşteri " + IntToStr(I)});
+  Provider->Close();
+  TMemTableKv* Orders = OpenThroughDriver(Provider, Form);
+  Report[L"driver.read"] = IntToStr(Orders->GetMemTableData()->GetRecordsList()->GetCount());
+  try {
+    Orders->Append();
+    Report[L"driver.append.early"] = L"appended";
+    Orders->Cancel();
+  } catch (const Exception& E) {
+    Report[L"driver.append.early"] = E.Message();
+  }
+  Orders->Insert();
+  Report[L"driver.insert.early"] = Orders->GetState() == dsInsert ? L"inserting" : L"not inserting";
+  Orders->Cancel();
+  AppendOrder(Orders, 7, L"Şule Işık");
+  Report[L"driver.appended"] = IntToStr(Orders->GetRecordCount()) + L" " + Orders->FieldByName(L"Customer")->GetAsString();
+  Provider->Open();
+  Provider->Last();
+  Report[L"driver.provider"] = IntToStr(Provider->GetRecordCount()) + L" " + Provider->FieldByName(L"Customer")->GetAsString();
+}
+
 // A key looked up in an index: its record's position in the records list.
 String LookUp(TMemTableKv* Table, const String& Customer) {
   TRecordsListKv* Records = Table->GetMemTableData()->GetRecordsList();
@@ -772,12 +926,15 @@ int Report(const String& Folder, TReport& Report) {
     Report[L"index"] = CustomersByName(Form->Orders);
     Report[L"index.lookup"] = LookUp(Form->Orders, L"İpek Yıldız");
     CheckCurrency(Form, Report);
+    CheckDecimals(Form, Report);
     CheckLines(Form, Folder, Report);
     CheckCodeAndLists(Form, Report);
     CheckMasterDelete(Form, Report);
     CheckFastFill(Form, Report);
     CheckSaving(Form, Folder, Report);
     CheckCachedUpdates(Form, Report);
+    CheckFileCheck(Form, Folder, Report);
+    CheckDriver(Form, Report);
   } catch (const Exception& E) {
     Report[L"error"] = E.ClassName() + L": " + E.Message();
     Code = 1;

@@ -1302,7 +1302,7 @@ void TDataSet::DataConvert(TField* Field, const TValueBuffer& Source, TValueBuff
         Int64 Raw = 0;
         std::memcpy(&Raw, Source.data(), std::min<size_t>(8, Source.size()));
         TBcd B;
-        CurrToBCD(Currency::FromRaw(Raw), B, 32, Field->GetSize());
+        CurrToBCD(RoundCurrToDecimals(Currency::FromRaw(Raw), Field->GetSize()), B, 32, Field->GetSize());
         Put(&B, sizeof(B));
       } else {
         TBcd B;

@@ -1139,6 +1139,8 @@ Currency TBCDField::GetAsCurrency() {
 }
 
 void TBCDField::SetAsCurrency(Currency Value) {
+  // The decimals of Size, half a unit away from zero, as a till keeps an amount.
+  Value = RoundCurrToDecimals(Value, GetSize());
   if ((FMinValue != Currency() || FMaxValue != Currency()) && (Value < FMinValue || Value > FMaxValue))
     RangeError(CurrToStr(Value), CurrToStr(FMinValue), CurrToStr(FMaxValue));
   Int64 Raw = Value.Raw();
@@ -1224,10 +1226,11 @@ TBcd TFMTBCDField::GetAsBCD() {
 }
 
 void TFMTBCDField::SetAsBCD(const TBcd& Value) {
-  TBcd V = Value;
+  // The decimals of Size, half a unit away from zero, as a till keeps an amount.
+  TBcd V = RoundBcdToDecimals(Value, GetSize());
   if (FPrecision > 0) {
     TBcd N;
-    if (!NormalizeBcd(Value, N, Word(FPrecision), Word(GetSize()))) throw EBcdOverflowException(L"BCD overflow");
+    if (!NormalizeBcd(V, N, Word(FPrecision), Word(GetSize()))) throw EBcdOverflowException(L"BCD overflow");
     V = N;
   }
   if (!FMinValue.empty() && BcdCompare(V, StrToBcd(FMinValue)) < 0) RangeError(BcdToStr(V), FMinValue, FMaxValue);

@@ -291,6 +291,11 @@ Integer StringsLocate(TStrings* Strings, const String& Text, Integer Options) {
   return -1;
 }
 
+Integer StringsIndexOfKv(TStrings* Strings, const String& Text) {
+  const Integer Exact = StringsLocate(Strings, Text, 0);
+  return Exact >= 0 ? Exact : Strings->IndexOf(Text);
+}
+
 bool FieldsCanModify(TList* FieldList) {
   for (Integer I = 0; I < FieldList->GetCount(); ++I)
     if (!static_cast<TField*>(FieldList->GetItems(I))->CanModify()) return false;

@@ -24,6 +24,7 @@
 #include "kvlib/gridextras/XMLSpreadsheetFormatKv.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
+#include "kvlib/foundation/ToolCtrlsKv.h"
 
 Char CSVDefaultSeparator = L';';
 Char CSVDefaultQuoteChar = L'"';
@@ -1193,7 +1194,19 @@ void TDBGridKvImport::ReadRecord(TColumnsKvList* Columns) {
 
 void TDBGridKvImport::AddRecords(TDataSet* DataSet, bool AppendMode, Integer& Count) {
   while (!Eos) {
-    if (Count > 0 && Editing(DataSet)) DataSet->Post();
+    if (Count > 0 && Editing(DataSet)) {
+      // The record before waits for the user while it is the only one: a line with nothing to
+      // store (an empty line, values every column refuses) must not post it.
+      if (!LineHasAValue()) {
+        LeaveOutLine();
+        continue;
+      }
+      // Inserting, the next record goes after this one.
+      if (AppendMode)
+        DataSet->Post();
+      else
+        DataSet->Next();
+    }
     if (AppendMode)
       DataSet->Append();
     else
@@ -1204,13 +1217,59 @@ void TDBGridKvImport::AddRecords(TDataSet* DataSet, bool AppendMode, Integer& Co
       // A line none of whose values was stored is no record: left out, and said as the import ends.
       DataSet->Cancel();
       if (FLeftOut++ == 0) FFirstLeftOut = FLine;
-    } else if (!AppendMode && !Eos) {
-      DataSet->Next();
+      continue;
     }
     ++Count;
   }
   // One added record waits in insert state for the user; several are all posted.
   if (Count > 1 && Editing(DataSet)) DataSet->Post();
+}
+
+namespace {
+
+// A flag set for a scope, as it was again after it (on error paths too).
+class TFlagScope {
+ public:
+  TFlagScope(bool& Flag, bool Value) : FFlag(Flag), FOld(Flag) { FFlag = Value; }
+  ~TFlagScope() { FFlag = FOld; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+ private:
+  bool& FFlag;
+  bool FOld;
+};
+
+}  // namespace
+
+bool TDBGridKvImport::LineHasAValue() {
+  const std::function<void()> Back = LinePlace();
+  if (!Back) return true;
+  const bool WasEos = Eos;
+  const Int64 Line = FLine, Stored = FStored;
+  bool Has = true;
+  {
+    TFlagScope Checking(FCheckOnly, true), Silent(FQuiet, true);
+    try {
+      ReadRecord(FImpCols);
+      Has = FStored != Stored;
+    } catch (const Exception&) {
+      // A format error: reading the line for real meets it again, where it always did.
+    }
+  }
+  FStored = Stored;
+  FLine = Line;
+  Eos = WasEos;
+  Back();
+  return Has;
+}
+
+void TDBGridKvImport::LeaveOutLine() {
+  {
+    TFlagScope Checking(FCheckOnly, true);
+    ReadRecord(FImpCols);
+  }
+  if (FLeftOut++ == 0) FFirstLeftOut = FLine;
 }
 
 void TDBGridKvImport::ImportFromStream(TStream* Stream, bool IsImportAll) {
@@ -1380,7 +1439,7 @@ void TDBGridKvImport::TellImportResult(const String& Text) {
 }
 
 void TDBGridKvImport::AskValueError(const String& Reason, bool& IgnoreAll) {
-  if (IgnoreAll) return;
+  if (IgnoreAll || FQuiet) return;
   const Integer Answer = AskImportError(Reason);
   if (Answer == mrAll)
     IgnoreAll = true;
@@ -1389,7 +1448,7 @@ void TDBGridKvImport::AskValueError(const String& Reason, bool& IgnoreAll) {
 }
 
 void TDBGridKvImport::ColumnNotWritten(TColumnKv* Column, bool& IgnoreAll) {
-  if (std::find(FToldColumns.begin(), FToldColumns.end(), Column) != FToldColumns.end()) return;
+  if (FQuiet || std::find(FToldColumns.begin(), FToldColumns.end(), Column) != FToldColumns.end()) return;
   FToldColumns.push_back(Column);
   AskValueError(Format(KvLibLanguageConsts()->GetImportColumnNotWrittenKv(), {ImportColumnName(Column), FLine}), IgnoreAll);
 }
@@ -1605,6 +1664,19 @@ class TTextImportCoreKv {
   }
 
   template <class R>
+  static std::function<void()> LinePlace(R* Reader, TImportTextScanKv& Scan) {
+    return [Reader, &Scan, Pos = Scan.Pos, Line = Scan.Line, Cell = Scan.Cell, LastChar = Reader->FLastChar,
+            LastState = Reader->FLastState, LastString = Reader->FLastString] {
+      Scan.Pos = Pos;
+      Scan.Line = Line;
+      Scan.Cell = Cell;
+      Reader->FLastChar = LastChar;
+      Reader->FLastState = LastState;
+      Reader->FLastString = LastString;
+    };
+  }
+
+  template <class R>
   static void ReadValue(R* Reader, TColumnKv* Column) {
     const String& Text = Reader->FLastString;
     TField* Field = Column->GetField();
@@ -1616,27 +1688,34 @@ class TTextImportCoreKv {
       if (!Text.empty()) Reader->ColumnNotWritten(Column, Reader->FIgnoreAll);
       return;
     }
-    DataSet->Edit();
-    if (!Editing(DataSet)) {
-      if (!Text.empty()) Reader->ColumnNotWritten(Column, Reader->FIgnoreAll);
-      return;
+    if (!Reader->FCheckOnly) {
+      DataSet->Edit();
+      if (!Editing(DataSet)) {
+        if (!Text.empty()) Reader->ColumnNotWritten(Column, Reader->FIgnoreAll);
+        return;
+      }
     }
     const bool ListLookup = Lookup || Column->GetLookupParams()->GetLookupActive();
+    // Checked, the value is stored unless the line is only being checked (a list lookup, which
+    // locates its key as it stores, is taken as a value then).
+    auto Store = [&](const String& Given) {
+      if (!Reader->FCheckOnly) Column->SetValueAsText(Given);
+    };
     try {
       if (ListLookup) {
         // The column locates the key of the whole text (case ignored, OnNotInList asked) or raises.
-        Column->SetValueAsText(Text);
+        Store(Text);
       } else if (Column->GetBarType() == ctKeyPickList) {
-        const Integer I = Column->GetPickList()->IndexOf(Text);
+        const Integer I = StringsIndexOfKv(Column->GetPickList(), Text);
         TStrings* Keys = Column->GetKeyList();
         if (I >= 0 && I < Keys->GetCount())
-          Column->SetValueAsText(Keys->GetStrings(I));
+          Store(Keys->GetStrings(I));
         else if (Text.empty())
-          Column->SetValueAsText(String());
+          Store(String());
         else
           throw EImportRefusalKv(Format(KvLibLanguageConsts()->GetImportNotInListKv(), {Text, ImportColumnName(Column)}));
       } else {
-        Column->SetValueAsText(ImportedText(Column, Text));
+        Store(ImportedText(Column, Text));
       }
       // An empty cell leaves a new record as it was.
       if (!Text.empty()) Reader->ValueStored();
@@ -1776,6 +1855,10 @@ void TDBGridKvImportAsText::ReadRecord(TColumnsKvList* Columns) {
 
 void TDBGridKvImportAsText::ReadValue(TColumnKv* Column) { TTextImportCoreKv::ReadValue(this, Column); }
 
+std::function<void()> TDBGridKvImportAsText::LinePlace() {
+  return TTextImportCoreKv::LinePlace(this, *FStringStream);
+}
+
 // ---- Unicode text -------------------------------------------------------------------------------------
 
 void TDBGridKvImportAsUnicodeText::ImportFromStream(TStream* Stream, bool IsImportAll) {
@@ -1814,6 +1897,8 @@ void TDBGridKvImportAsUnicodeText::ReadRecord(TColumnsKvList* Columns) {
 }
 
 void TDBGridKvImportAsUnicodeText::ReadValue(TColumnKv* Column) { TTextImportCoreKv::ReadValue(this, Column); }
+
+std::function<void()> TDBGridKvImportAsUnicodeText::LinePlace() { return TTextImportCoreKv::LinePlace(this, *FScan); }
 
 // ==== VCLDBIF =====================================================================================
 
@@ -2158,16 +2243,29 @@ void TDBGridKvImportAsVCLDBIF::AssignVCLDBIFValue(const Variant& Value, TColumnK
 void TDBGridKvImportAsVCLDBIF::SetVCLDBIFFieldValue(TField* Field, TColumnKv* Column, const Variant& Value) {
   TDataSet* DataSet = Field->GetDataSet();
   if (!DataSet || !DataSet->GetCanModify()) return;
-  DataSet->Edit();
-  if (!Editing(DataSet)) return;
+  if (!FCheckOnly) {
+    DataSet->Edit();
+    if (!Editing(DataSet)) return;
+  }
   const bool ToNull = dynamic_cast<TNumericField*>(Field) && VarIsStr(Value) && VarToStr(Value).empty();
   const Variant& Given = ToNull ? Null : Value;
-  // A lookup's key field takes its own value; a column writes through its own rules.
-  if (Column)
-    Column->SetValueAsVariant(Given);
-  else
-    Field->SetValue(Given);
+  // A lookup's key field takes its own value; a column writes through its own rules. A line only
+  // being checked takes every value as one that goes in.
+  if (!FCheckOnly) {
+    if (Column)
+      Column->SetValueAsVariant(Given);
+    else
+      Field->SetValue(Given);
+  }
   if (SaysAValue(Given)) ValueStored();
+}
+
+std::function<void()> TDBGridKvImportAsVCLDBIF::LinePlace() {
+  return [this, Pos = FPos, Index = FValueIndex, Last = LastValue] {
+    FPos = Pos;
+    FValueIndex = Index;
+    LastValue = Last;
+  };
 }
 
 // ==== Clipboard ===================================================================================

@@ -11,6 +11,7 @@
 // the reader's class and operation ("TDBGridKvImportAsText.CheckState: ") and ends with where it
 // happened (" (line L, column C)"). Readers allocate in proportion to the input only.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -364,13 +365,26 @@ class TDBGridKvImport : public TObject {
   // The file has a value for a column the import cannot write: asked once per column.
   void ColumnNotWritten(TColumnKv* Column, bool& IgnoreAll);
   // A value (no empty text, no Null) went into its column: a new record with none is left out.
+  // While FCheckOnly, a value that would go in.
   void ValueStored() { ++FStored; }
+  // The line is read only to learn whether it has a value to store: the reader checks each value
+  // as it would before storing it and writes nothing; with FQuiet it asks nothing either.
+  bool FCheckOnly = false;
+  bool FQuiet = false;
+  // Restores where the reader stands (before the next line), to read that line again; empty for a
+  // reader that cannot.
+  virtual std::function<void()> LinePlace() { return nullptr; }
   // A format error: Prefix, the reader's text for it, and where (1-based line and cell).
   [[noreturn]] static void RaiseFormatError(const String& Prefix, const String& Text, Int64 Line, Int64 Cell);
 
  private:
   // New records for the incoming ones left; Count goes on from the records overwritten so far.
   void AddRecords(TDataSet* DataSet, bool AppendMode, Integer& Count);
+  // Whether the next line has a value to store, read without writing or asking; the reader stands
+  // where it stood. True without reading for a reader that cannot go back.
+  bool LineHasAValue();
+  // Reads the next line, which has no value to store, for its questions alone, and counts it left out.
+  void LeaveOutLine();
   std::unique_ptr<TColumnsKvList> FOwnCols;
   Int64 FStored = 0;
   Int64 FLeftOut = 0;
@@ -407,6 +421,7 @@ class TDBGridKvImportAsText : public TDBGridKvImport {
   void ReadValue(TColumnKv* Column) override;
 
  protected:
+  std::function<void()> LinePlace() override;
   Char FLastChar = 0;
   TImportTextSreamState FLastState = itssEof;
   String FLastString;
@@ -441,6 +456,7 @@ class TDBGridKvImportAsUnicodeText : public TDBGridKvImport {
   void ReadValue(TColumnKv* Column) override;
 
  protected:
+  std::function<void()> LinePlace() override;
   Char FLastChar = 0;
   TImportTextSreamState FLastState = itssEof;
   String FLastString;
@@ -497,6 +513,7 @@ class TDBGridKvImportAsVCLDBIF : public TDBGridKvImport {
   bool ReadValueFromVCLDBIFStream(Variant& Value);
   void AssignVCLDBIFValue(const Variant& Value, TColumnKv* Column);
   void SetVCLDBIFFieldValue(TField* Field, TColumnKv* Column, const Variant& Value);
+  std::function<void()> LinePlace() override;
 
  private:
   [[noreturn]] void FormatError(const String& Where);

@@ -103,6 +103,19 @@ TURKISH = [
      "2 satırın hiçbir değeri alınmadı: bu satırlar kayıt olarak eklenmedi (ilki satır 1)"),
     ("selection", "clipboard",
      "ID|Customer|City|Amount|Day / 1|Müşteri 1|Bursa|1,25|02.01.2024 / 2|Müşteri 2|Ilgaz|2,25|03.01.2024"),
+    # A tree: the records under their parents, depth first, with their levels; a closed node's
+    # records leave the rows; a new record goes under its parent; a loop is refused; a deleted
+    # parent's records move to the top.
+    ("tree", "rows", "İçecekler 1 | Çay 2 | Ayran 2 | Tatlılar 1 | Künefe 2 | Sütlaç 2"),
+    ("tree", "collapsed", "İçecekler 1 | Tatlılar 1 | Künefe 2 | Sütlaç 2 / 4"),
+    ("tree", "added", "İçecekler 1 | Çay 2 | Ayran 2 | Salep 2 | Tatlılar 1 | Künefe 2 | Sütlaç 2"),
+    ("tree", "loop", "Reference-loop found"),
+    ("tree", "deleted", "İçecekler 1 | Çay 2 | Ayran 2 | Salep 2 | Künefe 1 | Sütlaç 1"),
+    # A pivot the program builds: the cities' amounts by quarter, in the user's alphabet.
+    ("pivot", "columns", "5"),
+    ("pivot", "rows", "Ankara 26243,25 26197,25 25677,25 25382,25 | Bursa 24587,5 24631,25 24280 24001,25 | "
+     "Çorum 25659,25 25625,25 25303,5 24912 | Ilgaz 25147,5 25178,25 24758,25 24416 | "
+     "İzmir 24027,25 24069,25 23784 23619,5"),
 ]
 
 
@@ -121,6 +134,9 @@ ENGLISH = {
     ("export", "imported"): "Şule Işık | İlker | Müşteri 3 / 1.5 | 2.5 | 3.25 / 2/1/2024 | 2/2/2024",
     ("selection", "clipboard"):
         "ID|Customer|City|Amount|Day / 1|Müşteri 1|Bursa|1.25|1/2/2024 / 2|Müşteri 2|Ilgaz|2.25|1/3/2024",
+    ("pivot", "rows"): "Ankara 26243.25 26197.25 25677.25 25382.25 | Bursa 24587.5 24631.25 24280 24001.25 | "
+                       "Çorum 25659.25 25625.25 25303.5 24912 | Ilgaz 25147.5 25178.25 24758.25 24416 | "
+                       "İzmir 24027.25 24069.25 23784 23619.5",
 }
 
 
@@ -202,6 +218,16 @@ def tasks(emulator, exe, folder):
         if money[1:2] != (['"1";"Müşteri 1";"Bursa";"₺1,25";"02.01.2024"'] if turkish()
                           else ['"1";"Müşteri 1";"Bursa";"$1.25";"1/2/2024"']):
             failures.append("the CSV file of money begins %r" % money[:2])
+        # The Unicode text: UTF-16 little-endian without a byte-order mark; the program's file is the
+        # same bytes after the mark.
+        bare = open(os.path.join(folder, "sales-unicode.txt"), "rb").read()
+        marked = open(os.path.join(folder, "sales-unicode-marked.txt"), "rb").read()
+        if not bare.startswith("ID\tCustomer\t".encode("utf-16-le")):
+            failures.append("the Unicode text export begins %r" % bare[:16])
+        if marked != b"\xff\xfe" + bare:
+            failures.append("the Unicode text file is not the export after the byte-order mark")
+        if "Müşteri 10000" not in bare.decode("utf-16-le"):
+            failures.append("the Unicode text export lacks the last record")
         xml = open(os.path.join(folder, "sales.xml"), encoding="utf-8").read()
         if "<Workbook" not in xml or '<Data ss:Type="Number">1.25</Data>' not in xml or "Müşteri 10000" not in xml:
             failures.append("the XML spreadsheet lacks its workbook, a typed number or the last record")

@@ -39,13 +39,14 @@ TURKISH = [
     ("checked.field", "false"),
     ("checked.state", "edit"),
     ("renamed", "Şule Işık browse"),
-    # A text that is no value of the field raises quoting it and changes nothing; the empty text
+    # A text that is no value of the field raises quoting it and naming the field, and changes
+    # nothing; the empty text
     # reads as Null; a program's date is not corrected, a typed one is when the edit is left.
-    ("refused.day", 'Invalid datetime: "yarın"'),
-    ("refused.day.program.clamp", 'Invalid datetime: "31.02.2024"'),
+    ("refused.day", 'Invalid datetime: "yarın" for the field \'Day\''),
+    ("refused.day.program.clamp", 'Invalid datetime: "31.02.2024" for the field \'Day\''),
     ("refused.day.left", "05.03.2024 / 05.03.2024"),
     ("refused.day.state", "edit"),
-    ("refused.amount", "'12abc' is not a valid floating point value"),
+    ("refused.amount", "'12abc' is not a valid floating point value for the field 'Amount'"),
     ("refused.amount.left", "294,7"),
     ("null.day", "taken, Null"),
     ("typed.day", "05.03.2024 / 31.02.2024"),
@@ -72,6 +73,10 @@ TURKISH = [
     ("amount.field.reopened", "294,7"),
     # A currency field of the program's own shows the currency from the start.
     ("amount.persistent", "₺7,25"),
+    # A BCD field of two decimals rounds as a till does, half a cent away from zero, on every road.
+    ("decimals", "12,35 0,01 0,02 -2,68 7,13"),
+    ("decimals.text", "12,35 0,01 0,02 -2,68 7,13"),
+    ("decimals.fmtbcd", "12,35 0,01 0,02 -2,68 7,13"),
     # Fields of the program's own: a calculated total, a lookup of the product's name; without the
     # definitions' fields made the table has none to keep data in.
     ("lines.fields", "OrderID ProductID Quantity Price Total Product"),
@@ -112,6 +117,17 @@ TURKISH = [
     ("lines.loaded", "OrderID ProductID Quantity Price, 3 records"),
     ("lines.loaded.definitions", "0"),
     ("lines.loaded.total", "₺14,50"),
+    # The file has no check of its own: a changed byte loads as data; the program's check notices.
+    ("file.checked", "Zeynep Öztürk"),
+    ("file.changed.loaded", "Xeynep Öztürk"),
+    ("file.changed.checked", "The table's file has changed since it was saved"),
+    # A data driver reads a portion at a time: Append raises until every record is read (Insert does
+    # not); Last reads them, and the appended order reaches the dataset read.
+    ("driver.read", "1"),
+    ("driver.append.early", "Attempt to append a record before all records have been read from DataDriver."),
+    ("driver.insert.early", "inserting"),
+    ("driver.appended", "7 Şule Işık"),
+    ("driver.provider", "7 Şule Işık"),
     # Cached updates: the apply stops at the record the stock's index refuses; what went before is in
     # the stock and no longer pending, the rest waits, and goes once mended.
     ("cached.apply", 'Unique key violation  FieldNames: Code Value: "P-2"'),
@@ -136,6 +152,9 @@ ENGLISH = {
     "amount.field.format": "294.70",
     "amount.field.reopened": "294.7",
     "amount.persistent": "$7.25",
+    "decimals": "12.35 0.01 0.02 -2.68 7.13",
+    "decimals.text": "12.35 0.01 0.02 -2.68 7.13",
+    "decimals.fmtbcd": "12.35 0.01 0.02 -2.68 7.13",
     "lines.all": "Ilgaz Balı 2 × $7.25 = $14.50 | Çay 1 × $12.50 = $12.50 | Çay 3 × $12.50 = $37.50",
     "lines.new": "Ilgaz Balı $29.00",
     "lines.order.1": "Ilgaz Balı 2 × $7.25 = $14.50 | Çay 1 × $12.50 = $12.50",

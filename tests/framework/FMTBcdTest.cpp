@@ -160,6 +160,34 @@ TEST_F(FMTBcdTest, CurrencyConversionsRoundHalvesToEven) {
   }
 }
 
+// A BCD field's decimals: half a unit of the last one away from zero, on either sign, the same for
+// a currency amount and an exact decimal; the very ends of Currency's range do not round into it.
+TEST_F(FMTBcdTest, RoundingToDecimalsTakesHalvesAwayFromZero) {
+  struct Case {
+    const wchar_t* In;
+    Integer Decimals;
+    const char* Out;
+  };
+  const Case Cases[] = {{L"12.345", 2, "12.35"}, {L"0.005", 2, "0.01"},   {L"0.015", 2, "0.02"},
+                        {L"-2.675", 2, "-2.68"}, {L"7.125", 2, "7.13"},   {L"-0.005", 2, "-0.01"},
+                        {L"1.0049", 2, "1"},     {L"-1.0049", 2, "-1"},   {L"2.5", 0, "3"},
+                        {L"-2.5", 0, "-3"},      {L"0.4999", 0, "0"},     {L"1.2345", 4, "1.2345"},
+                        {L"9.99995", 4, "10"},   {L"0.00005", 4, "0.0001"}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(S(C.In));
+    EXPECT_EQ(Str(RoundBcdToDecimals(B(C.In), C.Decimals)), C.Out);
+    Currency In;
+    if (BcdScale(B(C.In)) <= 4 && TryStrToCurr(C.In, In)) {
+      EXPECT_EQ(S(CurrToStr(RoundCurrToDecimals(In, C.Decimals))), C.Out);
+    }
+  }
+  EXPECT_EQ(RoundCurrToDecimals(Currency::FromRaw(INT64_MAX), 4).Raw(), INT64_MAX);
+  EXPECT_EQ(RoundCurrToDecimals(Currency::FromRaw(INT64_MAX - 5807), 0).Raw(), INT64_MAX - 5807);
+  EXPECT_THROW(RoundCurrToDecimals(Currency::FromRaw(INT64_MAX), 0), EBcdOverflowException);
+  EXPECT_THROW(RoundCurrToDecimals(Currency::FromRaw(INT64_MIN), 0), EBcdOverflowException);
+  EXPECT_EQ(RoundCurrToDecimals(Currency::FromRaw(INT64_MIN), 2).Raw(), INT64_MIN + 8);
+}
+
 TEST_F(FMTBcdTest, NormalizeFitsPrecisionAndScale) {
   struct Case {
     const wchar_t* In;

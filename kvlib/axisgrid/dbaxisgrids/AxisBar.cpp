@@ -803,7 +803,7 @@ Integer TAxisBarKv::GetImageIndex() {
   if (HasKeyList())
     R = FKeyList->IndexOf(F->GetText());
   else if (HasPickList())
-    R = FPickList->IndexOf(F->GetText());
+    R = StringsIndexOfKv(FPickList.get(), F->GetText());
   else if (F->IsNull() || !IsNumericFieldType(F->GetDataType()))
     R = -1;
   else {

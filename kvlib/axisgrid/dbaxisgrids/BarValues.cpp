@@ -179,7 +179,7 @@ void TAxisBarKv::SetNextFieldValue(Extended Step) {
   } else if (Type == ctPickList) {
     if (!F) return;
     TStrings* Picks = GetPickList();
-    Integer I = barvalueskv::StepIndex(Picks->IndexOf(F->GetText()), Picks->GetCount(), Forward);
+    Integer I = barvalueskv::StepIndex(StringsIndexOfKv(Picks, F->GetText()), Picks->GetCount(), Forward);
     String Text = Picks->GetStrings(I);
     UpdateDataValues(Text, Text, true);
   } else if (Type == ctLookupField) {

@@ -461,7 +461,7 @@ void TDBAxisGridInplaceEdit::UpdateImageIndex() {
   if (!Bar->HasPickList()) {
     if (F && IsNumericFieldType(F->GetDataType())) Index = Bar->GetImageIndex();
   } else {
-    Index = Bar->GetPickList()->IndexOf(GetText());
+    Index = StringsIndexOfKv(Bar->GetPickList(), GetText());
   }
   if (Index == -1) Index = Bar->GetNotInKeyListIndex();
   if (Index == FImageIndex) return;

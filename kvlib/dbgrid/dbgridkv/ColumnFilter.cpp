@@ -15,6 +15,7 @@
 #include "kvlib/foundation/DBUtilsKv.h"
 #include "kvlib/foundation/DropDownFormKv.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
+#include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/grids/gridskv/ListBoxes.h"
 
 // The list source's link: only its active state matters, for it makes the column's cached value
@@ -481,7 +482,7 @@ void TSTColumnFilterKv::SetListItemsCheckStates(TStrings* Items, std::vector<boo
       if (!IsDataRow(Items, I)) continue;
       String ItemText = Items->GetStrings(I);
       if (KeyMapped) {
-        Integer P = FColumn->GetPickList()->IndexOf(ItemText);
+        Integer P = StringsIndexOfKv(FColumn->GetPickList(), ItemText);
         if (P >= 0 && P < FColumn->GetKeyList()->GetCount()) ItemText = FColumn->GetKeyList()->GetStrings(P);
       }
       if (ItemText == ValueText) CheckStates[size_t(I)] = true;

@@ -679,6 +679,7 @@ void TCustomDBGridKv::ShowInTitleFilterList(TColumnKv* Column, const TRect& ARec
   }
   FInTitleFilterListboxColumn = Column;
   FInTitleFilterListboxVisible = true;
+  FInTitleFilterForm = Form;
   TDynVarsKv* Dyn = DynParams.release();
   TEditControlDropDownFormSysParams* Sys = SysParams.release();
   try {
@@ -689,6 +690,7 @@ void TCustomDBGridKv::ShowInTitleFilterList(TColumnKv* Column, const TRect& ARec
     // A form that never opened never calls back.
     if (Form->HasCallback() || Form->GetVisible()) throw;
     FInTitleFilterListboxVisible = false;
+    FInTitleFilterForm = nullptr;
     delete Dyn;
     delete Sys;
     throw;
@@ -708,6 +710,7 @@ void TCustomDBGridKv::InTitleFilterListClosed(TCustomForm* Form, bool Accept, TD
   delete DynParams;
   delete SysParams;
   FInTitleFilterListboxVisible = false;
+  FInTitleFilterForm = nullptr;
   // The column may have gone while its list was open: only a column the grid still has is written.
   TColumnKv* Column = nullptr;
   for (Integer I = 0; I < GetColumns()->GetCount() && !Column; ++I)

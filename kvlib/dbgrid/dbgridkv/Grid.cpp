@@ -34,6 +34,7 @@
 #include "kvlib/dbgrid/dbgridkv/Style.h"
 #include "kvlib/dbgrid/dbgridkv/CellLines.h"
 #include "kvlib/dbgrid/dbgridkv/Titles.h"
+#include "kvlib/foundation/DropDownFormKv.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
 #include "kvlib/foundation/KvLibVCL.h"
@@ -187,6 +188,10 @@ TTimer* TCustomDBGridKv::GetInplaceSearchTimer() {
 }
 
 TCustomDBGridKv::~TCustomDBGridKv() {
+  // A title's filter list left open calls the grid back when it closes: closed while the grid is
+  // whole (the form is shared, and outlives the grid).
+  if (TCustomDropDownFormKv* Form = FInTitleFilterForm; Form && FInTitleFilterListboxVisible && Form->HasCallback())
+    Form->Close();
   // The datasets this grid filters forget it before anything else goes; the one it filters
   // through its event shows its records as its own filter alone selects them.
   if (TDataSet* DataSet = FEventFilterDataSet; DataSet && DataSetFilterRecordHooked(DataSet, this)) StopSearchFilter();

@@ -33,6 +33,7 @@ class TDBGridKvSumList;
 class TDBGridLineParamsKv;
 class TDBGridMultiTitleNodeKv;
 class TDBGridMultiTitleTreeListKv;
+class TCustomDropDownFormKv;
 class TDropDownFormSysParams;
 class TDynVarsKv;
 class TDBGridTitleParamsKv;
@@ -1363,6 +1364,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   TColumnKv* FInTitleFilterListboxColumn = nullptr;
   TGridDataGroupLevelKv* FInTitleFilterListboxGroupLevel = nullptr;
   bool FInTitleFilterListboxVisible = false;
+  // The shared form showing a title's filter list, while the list is open: it calls the grid back.
+  TComponentRef<TCustomDropDownFormKv> FInTitleFilterForm;
   TComponentRef<TDataSet> FEventFilterDataSet;
   TFilterRecordEvent FLastFilterPanelEvent;
   Integer FLastVisibleCol = -1;

@@ -12,6 +12,7 @@
 #include "kvlib/foundation/DynVarsKv.h"
 #include "kvlib/foundation/toolctrls/DropDownParts.h"
 #include "kvlib/foundation/DBUtilsKv.h"
+#include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/grids/gridskv/PopupListboxForm.h"
 
 PUBLISHED_DEF(TDropDownBoxKv) {
@@ -159,7 +160,7 @@ void TCustomDBComboBoxKv::SetLimitTextToListValuesStored(bool Value) {
 }
 
 void TCustomDBComboBoxKv::UpdateItemIndex() {
-  Integer Index = FItems->IndexOf(GetEditText());
+  Integer Index = StringsIndexOfKv(FItems.get(), GetEditText());
   FItemIndex = Index < FItemsCount ? Index : -1;
   UpdatePopupItemIndex();
   RefreshEditImageIndex();
@@ -260,7 +261,7 @@ void TCustomDBComboBoxKv::InternalSetText(const String& AText) {
     InternalSetValue(Null);
     return;
   }
-  Integer Index = FItems->IndexOf(AText);
+  Integer Index = StringsIndexOfKv(FItems.get(), AText);
   if (Index < 0 || Index >= FItemsCount) return;
   FItemIndex = Index;
   RefreshEditImageIndex();
@@ -340,7 +341,7 @@ void TCustomDBComboBoxKv::UpdateData() {
     // The handler may have added the text (new key items re-read the data): look the text up
     // again, so that its new key is what posts.
     if (Recheck) {
-      Integer Index = FItems->IndexOf(NewText);
+      Integer Index = StringsIndexOfKv(FItems.get(), NewText);
       if (Index >= 0 && Index < FItemsCount) {
         FItemIndex = -1;
         SelectItemIndex(Index);

@@ -168,7 +168,11 @@ void TCustomDBDateTimeEditKv::InternalSetValue(const Variant& AValue) {
 void TCustomDBDateTimeEditKv::InternalSetText(const String& AText) {
   Variant V = FValue;
   if (!Masked()) {
-    V = AText.empty() ? Null : Variant(StrToDateTime(AText));
+    try {
+      V = AText.empty() ? Null : Variant(StrToDateTime(AText));
+    } catch (const EConvertError& E) {
+      throw EConvertError(E.Message() + L" for " + EditedName());
+    }
   } else if (!dtek::FitsPicture(AText, FormatMaskText(TCustomMaskEdit::GetEditMask(), String()), FDateTimeMaskPos) ||
              !TextToValue(AText, V, false)) {
     // The user's own forms (3/7/2024 from an English user's DateToStr, where the picture wants
@@ -180,7 +184,7 @@ void TCustomDBDateTimeEditKv::InternalSetText(const String& AText) {
     const String Shown = Read ? FormatDateTime(FDateTimeFormat, D) : String();
     Variant Whole = Null;
     if (!Read || !TextToValue(Shown, Whole, false) || VarIsNull(Whole) || VarToDateTime(Whole).Val != D.Val)
-      throw Exception(L"Invalid datetime: \"" + AText + L"\"");
+      throw Exception(L"Invalid datetime: \"" + AText + L"\" for " + EditedName());
     // Then as the picture's own text: what the picture does not show is kept.
     TextToValue(Shown, V, false);
     FValue = V;

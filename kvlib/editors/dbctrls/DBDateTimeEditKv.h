@@ -54,7 +54,8 @@ class TCustomDBDateTimeEditKv : public TCustomDBEditKv {
   // picture's fields with digits around its own literals and make a date-time (no clamping here),
   // or be a form the user's locale writes the kind in (DateToStr's, and what StrToDate reads:
   // 3/7/2024 under an English user), which the picture then shows whole: else it raises
-  // "Invalid datetime: "..."" and changes nothing.
+  // "Invalid datetime: "..." for the field 'Name'" and changes nothing. Unmasked, the framework's
+  // conversion error, naming the field as well.
   void InternalSetText(const String& AText) override;
   // The picture is no limit here: InternalSetText reads the locale's forms too.
   void CheckTextFromCode(const String&) override {}

@@ -438,10 +438,12 @@ void TCustomDBNumberEditKv::InternalSetText(const String& AText) {
     auto Shows = [this, &AText](Extended X) {
       return NumberDisplayTextKv(Variant(Double(X)), GetDisplayFormat(), GetCurrency()) == AText;
     };
-    if (!ParseNumberTextKv(NormalizeNumberTextKv(AText), Number))
-      throw EConvertError(L"'" + AText + L"' is not a valid floating point value");
+    auto Refuse = [this, &AText] {
+      throw EConvertError(L"'" + AText + L"' is not a valid floating point value for " + EditedName());
+    };
+    if (!ParseNumberTextKv(NormalizeNumberTextKv(AText), Number)) Refuse();
     if (!Shows(Number)) {
-      if (!Shows(-Number)) throw EConvertError(L"'" + AText + L"' is not a valid floating point value");
+      if (!Shows(-Number)) Refuse();
       Number = -Number;
     }
   }

@@ -104,6 +104,7 @@ class TCustomDBNumberEditKv : public TCustomDBEditKv {
                              bool AutoRepeat, bool TopButton) override;
   // Empty: Null; otherwise the number the text writes in the user's locale (grouped in threes or
   // not), or the edit's own display text. Any other text raises EConvertError quoting it and
+  // naming the field ("'12abc' is not a valid floating point value for the field 'Amount'") and
   // changes nothing.
   void InternalSetText(const String& AText) override;
   void InternalSetValue(const Variant& AValue) override;

@@ -91,6 +91,9 @@ constexpr Integer slCaseInsensitiveKv = 1;  // compare by the user's rule withou
 constexpr Integer slPartialKeyKv = 2;       // an item matches when it begins with Text
 // The index of the first matching item, -1 when none.
 Integer StringsLocate(TStrings* Strings, const String& Text, Integer Options);
+// The item written exactly as Text, else the first that the list's own IndexOf (its case rule)
+// finds, -1 when none: items that differ only in case ("Adet", "adet") each keep their place.
+Integer StringsIndexOfKv(TStrings* Strings, const String& Text);
 
 // True when every field can be modified (so also for none). FieldList holds TField pointers.
 bool FieldsCanModify(TList* FieldList);

@@ -106,17 +106,6 @@ bool IsStringType(TFieldType T) {
          T == ftFixedWideChar || T == ftWideMemo;
 }
 
-// Currency raw value (value x 10000) rounded to Decimals places, halves to even.
-Int64 RoundCurrencyRaw(Int64 Raw, Integer Decimals) {
-  Int64 Div = 1;
-  for (Integer I = Decimals; I < 4; ++I) Div *= 10;
-  if (Div == 1) return Raw;
-  Int64 Q = Raw / Div, R = Raw % Div;
-  Int64 Twice = 2 * (R < 0 ? -R : R);
-  if (Twice > Div || (Twice == Div && (Q % 2 != 0))) Q += Raw < 0 ? -1 : 1;
-  return Q * Div;
-}
-
 }  // namespace MemTableFieldDataKv
 
 // ---- The buffer field access uses ---------------------------------------------------------------------
@@ -784,7 +773,7 @@ void TCustomMemTableKv::CheckFieldDataVarValue(TField* Field, Variant& VarValue)
     double Limit = std::pow(10.0, double(Precision - Field->GetSize()));
     if (std::fabs(double(Raw) / 10000.0) > Limit) throw EBcdOverflowException(L"BCD overflow");
     if (Field->GetSize() < 4)
-      VarValue = Variant(Currency::FromRaw(MemTableFieldDataKv::RoundCurrencyRaw(Raw, Field->GetSize())));
+      VarValue = Variant(RoundCurrToDecimals(C, Field->GetSize()));
   } else if (Field->GetDataType() == ftFMTBcd) {
     auto* F = dynamic_cast<TFMTBCDField*>(Field);
     Integer Precision = F ? F->GetPrecision() : 0;
@@ -793,7 +782,8 @@ void TCustomMemTableKv::CheckFieldDataVarValue(TField* Field, Variant& VarValue)
     if (IsBcdZero(B)) return;
     if (Integer(BcdPrecision(B)) > Precision - Field->GetSize()) throw EBcdOverflowException(L"BCD overflow");
     TBcd N;
-    if (!NormalizeBcd(B, N, Word(Precision), Word(Field->GetSize()))) throw EBcdOverflowException(L"BCD overflow");
+    if (!NormalizeBcd(RoundBcdToDecimals(B, Field->GetSize()), N, Word(Precision), Word(Field->GetSize())))
+      throw EBcdOverflowException(L"BCD overflow");
     VarValue = VarFMTBcdCreate(N);
   }
 }

@@ -117,6 +117,33 @@ TEST(Fields, AnExtendedFieldKeepsEveryDouble) {
   }
 }
 
+// A BCD field of two decimals keeps an amount with more as a till does, half a cent away from
+// zero, whether the amount comes as text, a currency or a variant, and after the post alike.
+TEST(Fields, ABcdFieldRoundsItsDecimalsHalfAwayFromZero) {
+  const std::pair<const wchar_t*, const wchar_t*> Cases[] = {
+      {L"12.345", L"12.35"}, {L"0.005", L"0.01"}, {L"0.015", L"0.02"}, {L"-2.675", L"-2.68"},
+      {L"7.125", L"7.13"},   {L"-0.005", L"-0.01"}, {L"1.0049", L"1"}};
+  const TFormatSettings Saved = FormatSettings;
+  FormatSettings.DecimalSeparator = L'.';
+  for (TFieldType Type : {ftBCD, ftFMTBcd}) {
+    for (const auto& [In, Kept] : Cases) {
+      SCOPED_TRACE(In);
+      OneField T(Type, 2);
+      const Currency Amount = StrToCurr(In, TFormatSettings::Invariant());
+      for (Integer Road = 0; Road < 3; ++Road) {
+        SCOPED_TRACE(Road);
+        if (Road == 0) T.F->SetAsString(In);
+        else if (Road == 1) T.F->SetAsCurrency(Amount);
+        else T.F->SetAsVariant(Variant(Amount));
+        EXPECT_EQ(T.F->GetAsString(), Kept);
+      }
+      T.DS->Post();
+      EXPECT_EQ(T.F->GetAsString(), Kept);
+    }
+  }
+  FormatSettings = Saved;
+}
+
 TEST(Fields, BadTextAndOutOfRangeValuesAreRefused) {
   struct TCase {
     TFieldType Type;

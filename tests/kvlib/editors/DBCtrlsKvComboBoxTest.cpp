@@ -37,6 +37,20 @@ struct TComboForm {
   void Key(Word K) { SendMessageW(Combo->GetHandle(), WM_KEYDOWN, K, 0); }
 };
 
+// A dataset of one text field and one record, the combo bound to that field.
+struct TComboData {
+  TArrayDataSet DS{nullptr};
+  TDataSource Source{nullptr};
+  TComboData(TComboForm& E, const wchar_t* Field, Integer Size, const wchar_t* Value) {
+    DS.GetFieldDefs()->Add(Field, ftWideString, Size);
+    DS.Open();
+    DS.AppendRecord({Value});
+    Source.SetDataSet(&DS);
+    E.Combo->SetDataSource(&Source);
+    E.Combo->SetDataField(Field);
+  }
+};
+
 }  // namespace
 
 TEST(DBComboBox, TypingIntoALimitedComboCompletesCaseSensitiveFirst) {
@@ -221,14 +235,8 @@ TEST(DBComboBox, ThePopupListShowsTheItemsAndClosingWithOkTakesTheChosenOne) {
 
 TEST(DBComboBox, AKeyBasedComboEditsItsField) {
   TComboForm E{{L"Bir", L"İki"}, {L"1", L"2"}};
-  TArrayDataSet DS{nullptr};
-  DS.GetFieldDefs()->Add(L"CODE", ftWideString, 10);
-  DS.Open();
-  DS.AppendRecord({L"3"});
-  TDataSource Source{nullptr};
-  Source.SetDataSet(&DS);
-  E.Combo->SetDataSource(&Source);
-  E.Combo->SetDataField(L"CODE");
+  TComboData Data(E, L"CODE", 10, L"3");
+  TArrayDataSet& DS = Data.DS;
   EXPECT_EQ(E.Combo->GetText(), L"") << "a key that is not among the keys";
   EXPECT_EQ(E.Combo->GetItemIndex(), -1);
   E.Combo->SetItemIndex(1);
@@ -270,14 +278,8 @@ TEST(DBComboBox, ATextFromCodeThatIsNoItemIsRefusedWhereTheListLimitsIt) {
     if (C.Keys)
       for (const wchar_t* K : {L"1", L"2"}) E.Combo->GetKeyItems()->Add(K);
     E.Combo->SetLimitTextToListValues(C.Limit);
-    TArrayDataSet DS{nullptr};
-    DS.GetFieldDefs()->Add(L"CATEGORY", ftWideString, 20);
-    DS.Open();
-    DS.AppendRecord({C.Keys ? L"1" : L"Gıda"});
-    TDataSource Source{nullptr};
-    Source.SetDataSet(&DS);
-    E.Combo->SetDataSource(&Source);
-    E.Combo->SetDataField(L"CATEGORY");
+    TComboData Data(E, L"CATEGORY", 20, C.Keys ? L"1" : L"Gıda");
+    TArrayDataSet& DS = Data.DS;
     String Raised;
     try {
       E.Combo->SetText(C.Text);
@@ -296,6 +298,36 @@ TEST(DBComboBox, ATextFromCodeThatIsNoItemIsRefusedWhereTheListLimitsIt) {
     DS.Cancel();
     E.Combo->SetDataSource(nullptr);
   }
+}
+
+// Items that differ only in case each keep their own key: a text from code stores the key of the
+// item written exactly so, under every user, and the key shows its own item again.
+TEST(DBComboBox, ItemsThatDifferOnlyInCaseKeepTheirOwnKeys) {
+  const struct {
+    const wchar_t* Text;
+    const wchar_t* Stored;
+    const wchar_t* Shown;
+  } Cases[] = {
+      {L"Adet", L"1", L"Adet"}, {L"adet", L"2", L"adet"}, {L"Kilo", L"3", L"Kilo"},
+      {L"KILO", L"4", L"KILO"}, {L"Litre", L"5", L"Litre"},
+  };
+  TComboForm E{{L"Adet", L"adet", L"Kilo", L"KILO", L"Litre"}, {L"1", L"2", L"3", L"4", L"5"}};
+  TComboData Data(E, L"UNIT", 10, L"5");
+  TArrayDataSet& DS = Data.DS;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    E.Combo->SetText(C.Text);
+    EXPECT_EQ(DS.FieldByName(L"UNIT")->GetAsString(), C.Stored);
+    EXPECT_EQ(E.Combo->GetText(), C.Shown);
+    DS.Post();
+    // The field's key shows its own item again.
+    DS.Edit();
+    DS.FieldByName(L"UNIT")->SetAsString(L"5");
+    DS.FieldByName(L"UNIT")->SetAsString(C.Stored);
+    EXPECT_EQ(E.Combo->GetText(), C.Shown);
+    DS.Post();
+  }
+  E.Combo->SetDataSource(nullptr);
 }
 
 // The wheel steps the items (up: the previous one) while the list is closed; with modifier keys or

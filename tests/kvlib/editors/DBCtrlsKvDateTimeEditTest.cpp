@@ -269,7 +269,7 @@ TEST(DBDateTimeEdit, ProgramTextThatIsNoDateRaisesAndChangesNothing) {
       Raised = Ex.Message();
     }
     if (C.Field < 0) {
-      EXPECT_EQ(Raised, L"Invalid datetime: \"" + String(C.Text) + L"\"");
+      EXPECT_EQ(Raised, L"Invalid datetime: \"" + String(C.Text) + L"\" for the field 'WHEN'");
       EXPECT_EQ(E.Edit->GetEditText(), L"05.03.2024");
       EXPECT_DOUBLE_EQ(VarToDateTime(E.Edit->GetValue()).Val, DteAt(2024, 3, 5, 14, 30));
       EXPECT_DOUBLE_EQ(E.Field()->GetAsDateTime().Val, DteAt(2024, 3, 5, 14, 30));
@@ -282,6 +282,39 @@ TEST(DBDateTimeEdit, ProgramTextThatIsNoDateRaisesAndChangesNothing) {
       EXPECT_EQ(E.Edit->GetEditText(), FormatDateTime(L"dd.mm.yyyy", TDateTime(C.Field)));
       EXPECT_DOUBLE_EQ(E.Field()->GetAsDateTime().Val, C.Field);
     }
+  }
+}
+
+// A refused text names what the edit writes: its field, or the edit itself when it is bound to
+// none; an edit without a picture passes the framework's conversion error on, naming it too.
+TEST(DBDateTimeEdit, ARefusedTextNamesTheFieldOrTheEdit) {
+  const struct {
+    const char* What;
+    bool Bound;
+    bool Picture;
+    const wchar_t* Expected;
+  } Cases[] = {
+      {"bound, a picture", true, true, L"Invalid datetime: \"yarın\" for the field 'WHEN'"},
+      {"bound, no picture", true, false, L"'yarın' is not a valid date and time for the field 'WHEN'"},
+      {"unbound, a picture", false, true, L"Invalid datetime: \"yarın\" for the edit 'edDay'"},
+      {"unbound, no picture", false, false, L"'yarın' is not a valid date and time for the edit 'edDay'"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDateTimeEditForm E(Variant(TDateTime(DteAt(2024, 3, 5, 14, 30))));
+    E.Edit->SetName(L"edDay");
+    if (!C.Bound) E.Edit->SetDataSource(nullptr);
+    if (!C.Picture) E.Edit->SetEditFormat(L"");
+    const Variant Before = E.Edit->GetValue();
+    String Raised;
+    try {
+      E.Edit->SetText(L"yarın");
+    } catch (const Exception& Ex) {
+      Raised = Ex.Message();
+    }
+    EXPECT_EQ(Raised, C.Expected);
+    EXPECT_EQ(VarToStr(E.Edit->GetValue()), VarToStr(Before));
+    EXPECT_DOUBLE_EQ(E.Field()->GetAsDateTime().Val, DteAt(2024, 3, 5, 14, 30));
   }
 }
 

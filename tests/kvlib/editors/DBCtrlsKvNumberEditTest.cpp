@@ -479,7 +479,7 @@ TEST(DBNumberEdit, ProgramTextThatIsNoNumberRaisesQuotingItAndChangesNothing) {
     }
     TField* Price = D.DS.FieldByName(L"PRICE");
     if (std::isnan(C.Stored)) {
-      EXPECT_EQ(Raised, L"'" + String(C.Text) + L"' is not a valid floating point value");
+      EXPECT_EQ(Raised, L"'" + String(C.Text) + L"' is not a valid floating point value for the field 'PRICE'");
       EXPECT_EQ(Edit.GetText(), Shown);
       EXPECT_EQ(Edit.GetValue().AsDouble(), 1234.5);
       EXPECT_EQ(Price->GetAsFloat(), 1234.5);
@@ -519,4 +519,15 @@ TEST(DBNumberEdit, ProgramTextThatIsNoNumberRaisesQuotingItAndChangesNothing) {
     D.DS.Cancel();
     Edit.SetDataSource(nullptr);
   }
+  // An edit bound to no field names itself.
+  TDBNumberEditKv Unbound(nullptr);
+  Unbound.SetName(L"edPrice");
+  Unbound.SetValue(Variant(7.5));
+  try {
+    Unbound.SetText(L"12abc");
+    ADD_FAILURE() << "taken";
+  } catch (const EConvertError& E) {
+    EXPECT_EQ(E.Message(), L"'12abc' is not a valid floating point value for the edit 'edPrice'");
+  }
+  EXPECT_EQ(Unbound.GetValue().AsDouble(), 7.5);
 }

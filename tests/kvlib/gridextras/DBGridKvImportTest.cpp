@@ -588,20 +588,21 @@ TEST(DBGridKvImport, NoEndsTheImportAndAllAsksOnce) {
   }
 }
 
-// A column of a key list takes the key of a text of its pick list; any other text asks and the
-// key stays; an empty cell empties it.
+// A column of a key list takes the key of a text of its pick list (the item written so, where two
+// differ only in case); any other text asks and the key stays; an empty cell empties it.
 TEST(DBGridKvImport, AKeyListColumnTakesTheItemsOfItsPickList) {
   struct {
     const char* Source;
     const wchar_t* Expected;
     Integer Questions;
-  } const Cases[] = {
-      {"5\tiki", L"1;5;2", 0}, {"5\t\xFC\xE7", L"1;5;100", 1}, {"5\t3", L"1;5;100", 1}, {"5\t", L"1;5;", 0}};
+  } const Cases[] = {{"5\tiki", L"1;5;2", 0},   {"5\t\xFC\xE7", L"1;5;100", 1}, {"5\t3", L"1;5;100", 1},
+                     {"5\t", L"1;5;", 0},       {"5\tAdet", L"1;5;3", 0},       {"5\tadet", L"1;5;4", 0},
+                     {"5\tKILO", L"1;5;6", 0},  {"5\tKilo", L"1;5;5", 0}};
   for (const auto& C : Cases) {
     TPairGrid F(1);
     F.Grid->SetAllowedOperations({alopUpdateKv});
-    F.Column(1)->GetPickList()->SetText(L"bir\r\niki");
-    F.Column(1)->GetKeyList()->SetText(L"1\r\n2");
+    F.Column(1)->GetPickList()->SetText(L"bir\r\niki\r\nAdet\r\nadet\r\nKilo\r\nKILO");
+    F.Column(1)->GetKeyList()->SetText(L"1\r\n2\r\n3\r\n4\r\n5\r\n6");
     ASSERT_EQ(F.Column(1)->GetBarType(), ctKeyPickList);
     Integer Shown;
     {
@@ -792,7 +793,8 @@ TEST(DBGridKvImport, AColumnTheImportCannotWriteIsNamedOnce) {
 
 // A line none of whose values was stored never becomes a record: a CSV read as text, each line
 // whole into the number column, answered Tümü at its one question, adds nothing, and the import
-// says how many lines it left out. A line with one value stored is a record.
+// says how many lines it left out. A line with one value stored is a record, and the one record
+// added waits in insert state for the user: the lines left out around it do not post it.
 TEST(DBGridKvImport, ALineThatStoresNothingIsNoNewRecord) {
   std::string Csv;
   for (Integer I = 1; I <= 200; ++I) Csv += "\"" + std::to_string(I) + "\";\"Ürün " + std::to_string(I) + "\"\r\n";
@@ -821,12 +823,81 @@ TEST(DBGridKvImport, ALineThatStoresNothingIsNoNewRecord) {
         Texts = Answers.Texts;
         Frames = Answers.Frames;
       }
-      F.Table->CheckBrowseMode();
+      const bool Added = *C.Expected != 0;
+      EXPECT_EQ(F.Table->GetState(), Added ? dsInsert : dsBrowse);
+      if (Added) {
+        EXPECT_EQ(F.Table->GetRecordCount(), 0);
+        F.Table->Post();
+      }
       EXPECT_EQ(F.Dump(L"ID;A;B"), C.Expected);
       // The question (Tümü), then what was left out, once.
       ASSERT_EQ(Texts.size(), 2u);
       EXPECT_EQ(Frames[1], L"Bilgi | Tamam");
       EXPECT_TRUE(Texts[1].starts_with(IntToStr(C.LeftOut) + L" satırın hiçbir değeri alınmadı")) << C.What;
+    }
+  }
+}
+
+// A paste of one line with values and lines with nothing to store (an empty line, a line of empty
+// cells, values every column refuses) makes one record, which waits in insert state for the user
+// as the paste of its line alone leaves it, while inserting or into an empty table, from every
+// reader; each refused value is asked about once, and the lines left out are said once.
+TEST(DBGridKvImport, LinesWithNothingToStoreLeaveTheOneNewRecordWaiting) {
+  const struct {
+    const char* What;
+    String Text;
+    Integer Questions;
+    Integer LeftOut;
+  } Cases[] = {
+      {"an empty line after", L"5\t6\r\n\r\n", 0, 1},
+      {"a line of empty cells after", L"5\t6\r\n\t\r\n", 0, 1},
+      {"refused values after", L"5\t6\r\nx\ty", 2, 1},
+      {"an empty line before and after", L"\r\n5\t6\r\n\r\nz", 1, 3},
+  };
+  // The interchange format has no empty line: a record of nulls stores nothing.
+  TBytes Interchange;
+  {
+    TPairGrid Source(0);
+    Source.Table->AppendRecord({1, 5, 6});
+    Source.Table->AppendRecord({2, Null, Null});
+    Interchange = Export<TDBGridKvExportAsVCLDBIF>(Source.Grid, true);
+  }
+  for (bool Inserting : {true, false}) {
+    for (const auto& C : Cases) {
+      for (const char* Reader : {"text", "Unicode text", "VCLDBIF"}) {
+        const bool Vcl = Reader == std::string("VCLDBIF");
+        if (Vcl && C.Questions > 0) continue;
+        SCOPED_TRACE(std::string(C.What) + ", " + Reader + (Inserting ? ", inserting" : ", an empty table"));
+        TPairGrid F(Inserting ? 2 : 0);
+        if (Inserting) F.Table->Insert();
+        auto Run = [&](auto& R) {
+          R.SetDBGridKv(F.Grid);
+          TMemoryStream S;
+          Fill(S, Vcl                                 ? Interchange
+                  : Reader == std::string("text") ? AnsiOrUtf8(C.Text)
+                                                      : Utf16(C.Text));
+          R.ImportFromStream(&S, false);
+          EXPECT_EQ(Integer(R.Reasons.size()), Vcl ? 0 : C.Questions);
+          ASSERT_EQ(R.Told.size(), 1u);
+          EXPECT_TRUE(R.Told[0].starts_with(IntToStr(Vcl ? 1 : C.LeftOut) + L" satırın")) << R.Told[0];
+        };
+        if (Vcl) {
+          TAnsweringImport<TDBGridKvImportAsVCLDBIF> R(mrYes);
+          Run(R);
+        } else if (Reader == std::string("text")) {
+          TAnsweringImport<TDBGridKvImportAsText> R(mrYes);
+          Run(R);
+        } else {
+          TAnsweringImport<TDBGridKvImportAsUnicodeText> R(mrYes);
+          Run(R);
+        }
+        EXPECT_EQ(F.Table->GetState(), dsInsert);
+        EXPECT_EQ(F.Table->GetRecordCount(), Inserting ? 2 : 0);
+        EXPECT_EQ(F.Table->FieldByName(L"A")->GetAsInteger(), 5);
+        EXPECT_EQ(F.Table->FieldByName(L"B")->GetAsInteger(), 6);
+        F.Table->Post();
+        EXPECT_EQ(F.Table->GetRecordCount(), Inserting ? 3 : 1);
+      }
     }
   }
 }

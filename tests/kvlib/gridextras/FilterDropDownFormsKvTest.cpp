@@ -335,6 +335,21 @@ TEST(FilterDropDownForms, TheSharedFormLetsGoOfAColumnItsGridNoLongerHas) {
   EXPECT_EQ(Form->FCustomFilterButton->GetCaption(), LangTexts()->GetSTFilterListItem_CustomFilter());
 }
 
+// A grid freed while its title's filter list is open closes the list first: the shared form,
+// which outlives the grid, keeps no call back to it for when it closes later (a click elsewhere,
+// another form's activation).
+TEST(FilterDropDownForms, AGridFreedWithItsListOpenClosesTheList) {
+  TDropDownFixture F;
+  TDBGridFilterDropDownForm* Form = F.Open(L"NAME");
+  ASSERT_TRUE(Form->HasCallback());
+  delete F.Grid;
+  F.Grid = nullptr;
+  EXPECT_FALSE(Form->HasCallback());
+  EXPECT_FALSE(Form->GetVisible());
+  EXPECT_EQ(Form->GetGrid(), nullptr);
+  F.Form = nullptr;
+}
+
 TEST(FilterDropDownForms, TheHeightSnapsToWholeListRowsAndAColumnKeepsItsOwnSize) {
   TDropDownFixture F;
   TDBGridFilterDropDownForm* Form = F.Open(L"NAME");

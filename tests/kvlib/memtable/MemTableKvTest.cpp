@@ -746,7 +746,7 @@ TEST(MemTableValues, UnassignedReadsAsEmptyThroughThePointerFormOnly) {
   T.Cancel();
 }
 
-TEST(MemTableValues, BcdRoundsHalfToEvenAndRefusesOverflowKeepingTheValue) {
+TEST(MemTableValues, BcdRoundsHalvesAwayFromZeroAndRefusesOverflowKeepingTheValue) {
   TMemTableKv T(nullptr);
   TFieldDef* D = T.GetFieldDefs()->AddFieldDef();
   D->SetName(L"B");
@@ -759,8 +759,9 @@ TEST(MemTableValues, BcdRoundsHalfToEvenAndRefusesOverflowKeepingTheValue) {
   struct TCase {
     const wchar_t* In;
     const wchar_t* Stored;  // null: refused with BCD overflow
-  } Cases[] = {{L"1.005", L"1"}, {L"1.015", L"1.02"}, {L"1000", L"1000"}, {L"1000.01", nullptr},
-               {L"-1000.01", nullptr}, {L"2.125", L"2.12"}};
+  } Cases[] = {{L"1.005", L"1.01"},   {L"1.015", L"1.02"},     {L"1000", L"1000"},      {L"1000.01", nullptr},
+               {L"-1000.01", nullptr}, {L"2.125", L"2.13"},     {L"-2.675", L"-2.68"},   {L"1.0049", L"1"},
+               {L"-0.005", L"-0.01"}};
   T.Append();
   F->SetAsCurrency(Currency(7));
   for (const auto& C : Cases) {
