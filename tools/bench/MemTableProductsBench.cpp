@@ -901,8 +901,11 @@ void JobOrderLines(const std::string& Side, Integer Records, int Rounds) {
       if (Round == 0) {
         Digests[Step] = D;
         // Where the memory goes: the working set after each step and its peak so far.
-        std::printf("STEPMEM %s %s after=%.1f peak=%.1f\n", Steps[Step].c_str(), Side.c_str(),
-                    Double(benchmemory::ResidentBytes() - Resident0) / 1048576, Double(PeakResident() - Resident0) / 1048576);
+        // The table's pool: its blocks in use and what it took from the system; the process's private bytes.
+        std::printf("STEPMEM %s %s after=%.1f peak=%.1f pool=%.1f pooltaken=%.1f private=%.1f\n", Steps[Step].c_str(),
+                    Side.c_str(), Double(benchmemory::ResidentBytes() - Resident0) / 1048576,
+                    Double(PeakResident() - Resident0) / 1048576, Double(MemTablePoolBytesInUseKv()) / 1048576,
+                    Double(MemTablePoolBytesKv()) / 1048576, Double(benchmemory::PrivateBytes() - Private0) / 1048576);
       }
     };
     auto Appended = [&](Int64 Own) {
@@ -1026,6 +1029,9 @@ void JobOrderLines(const std::string& Side, Integer Records, int Rounds) {
       });
       Groups->SetActive(false);
       benchtiming::PumpBench();
+      if (Round == 0)
+        std::printf("STEPMEM ungroup %s private=%.1f pool=%.1f\n", Side.c_str(),
+                    Double(benchmemory::PrivateBytes() - Private0) / 1048576, Double(MemTablePoolBytesInUseKv()) / 1048576);
       TField* Id = T->FieldByName(L"Id");
       Time(2, [&] {
         T->DisableControls();

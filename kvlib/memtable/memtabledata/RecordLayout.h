@@ -428,8 +428,10 @@ class TRecordsListKv::TReadRecords {
   TReadRecords(const TReadRecords&) = delete;
   TReadRecords& operator=(const TReadRecords&) = delete;
   ~TReadRecords() {
-    for (size_t I = 0; I < FCount; ++I) delete Slot(I);
-    for (TMemoryRecordKv** Chunk : FChunks) MemTableFreeKv(Chunk, ChunkBytes);
+    for (size_t I = 0; I < FCount; ++I)
+      if (FChunks[I / ChunkSize]) delete Slot(I);
+    for (TMemoryRecordKv** Chunk : FChunks)
+      if (Chunk) MemTableFreeKv(Chunk, ChunkBytes);
   }
   // Takes the record over.
   void Add(std::unique_ptr<TMemoryRecordKv>& Rec) {
@@ -440,9 +442,21 @@ class TRecordsListKv::TReadRecords {
   TMemoryRecordKv* Peek(size_t I) { return Slot(I); }
   // Hands the record over: this no longer frees it.
   TMemoryRecordKv* Take(size_t I) { return std::exchange(Slot(I), nullptr); }
+  // Take of records taken in turn, from the first: a chunk goes back to the pool once its last
+  // record is taken, and the list's chunks the records go to take its memory meanwhile (a large
+  // read does not hold both at once). Records after I may still be peeked.
+  TMemoryRecordKv* TakeInTurn(size_t I) {
+    TMemoryRecordKv* Rec = Take(I);
+    if ((I + 1) % ChunkSize == 0 || I + 1 == FCount) {
+      MemTableFreeKv(FChunks[I / ChunkSize], ChunkBytes);
+      FChunks[I / ChunkSize] = nullptr;
+    }
+    return Rec;
+  }
+  // A chunk of the size of the list's own, whose memory it serves next.
+  static constexpr size_t ChunkSize = 126, ChunkBytes = ChunkSize * sizeof(TMemoryRecordKv*);
 
  private:
-  static constexpr size_t ChunkSize = 128, ChunkBytes = ChunkSize * sizeof(TMemoryRecordKv*);
   void Reserve() {
     if (FCount % ChunkSize != 0) return;
     auto* Chunk = static_cast<TMemoryRecordKv**>(MemTableAllocKv(ChunkBytes));

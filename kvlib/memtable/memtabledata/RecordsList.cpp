@@ -1275,9 +1275,10 @@ void TRecordsListKv::AdoptRecords(TRecordsListKv* From) {
   From->FFitStruct = nullptr;
   // What records keep beside them (values their slots cannot hold) comes with them.
   FChanges.merge(From->FChanges);
+  static_assert(sizeof(TChunk) == TReadRecords::ChunkBytes, "a chunk of records read serves a chunk of the list");
   for (size_t I = 0; I < Recs.Count(); ++I) {
     if (I + 8 < Recs.Count()) __builtin_prefetch(Recs.Peek(I + 8), 1);
-    TRecordPtrKv Rec(Recs.Take(I));
+    TRecordPtrKv Rec(Recs.TakeInTurn(I));
     Rec->FId = FNextId++;
     if (Rec->Layout()->Struct != S) Rec->Relayout(CurrentLayout());
     FetchRecord(Rec.get());

@@ -255,7 +255,7 @@ void TRecordsViewKv::MapClear() {
 
 void TRecordsViewKv::MapEnsure() const {
   // The rows in an order of their own keep a map of their own.
-  if (FOrder) return;
+  if (FOrder && FDirect) return;
   if (!FMapStale) {
     if (!FMapPending.empty()) const_cast<TRecordsViewKv*>(this)->MapFlush();
     return;
@@ -283,6 +283,9 @@ void TRecordsViewKv::MapEnsure() const {
   };
   if (FDirect) {
     ForEachRowRec([&](TMemoryRecordKv* Rec) { Add(Rec, Rec); });
+  } else if (FSparse && FOrder) {
+    // The rows' nodes alone: the order finds every record.
+    FViewList.ForEach([&](TMemRecViewKv* Node) { Add(Node, Node->FRec); });
   } else if (FSparse) {
     // The storage's records; the rows' nodes then take their records' slots.
     if (TRecordsListKv* L = DirectList()) {
@@ -296,7 +299,7 @@ void TRecordsViewKv::MapEnsure() const {
   }
   for (size_t I = N > Ahead ? N - Ahead : 0; I < N; ++I) Place(I);
   FMapUsed = N;
-  if (FSparse) FViewList.ForEach([Self](TMemRecViewKv* Node) { Self->MapPlace(Node); });
+  if (FSparse && !FOrder) FViewList.ForEach([Self](TMemRecViewKv* Node) { Self->MapPlace(Node); });
 }
 
 void TRecordsViewKv::MapRestart() {
@@ -304,7 +307,8 @@ void TRecordsViewKv::MapRestart() {
   FMapPending.clear();
   // Room for every record at most half full: 8 to 16 bytes a record.
   size_t Cap = 64;
-  while (Cap < size_t(SortedListItemCount()) * 2) Cap *= 2;
+  const size_t Entries = size_t(FSparse && FOrder ? FViewList.Count() : SortedListItemCount());
+  while (Cap < Entries * 2) Cap *= 2;
   if (FMap.size() < Cap || FMap.size() > Cap * 4) {
     FMap.assign(Cap, 0);
     FMapUsed = 0;
@@ -456,7 +460,12 @@ void TRecordsViewKv::NodesOfRecs(const std::vector<TMemoryRecordKv*>& Recs,
 
 TMemoryRecordKv* TRecordsViewKv::RecOfRecId(UInt64 RecId, TMemRecViewKv*& Node) const {
   Node = nullptr;
-  if (FOrder) return RecId ? FOrder->FindById(RecId) : nullptr;
+  if (FOrder) {
+    // Every record of the view is in the order; a row's node, in a view that keeps them, in the map.
+    TMemoryRecordKv* Rec = RecId ? FOrder->FindById(RecId) : nullptr;
+    if (Rec && !FDirect) Node = MapGet(Rec);
+    return Rec;
+  }
   MapEnsure();
   if (FMap.empty() || RecId == 0) return nullptr;
   bool Found;
@@ -614,6 +623,7 @@ Integer TRecordsViewKv::IndexOfRec(TMemoryRecordKv* ARec, TMemRecViewKv*& Node) 
 
 Integer TRecordsViewKv::IndexOfSortedListRec(TMemoryRecordKv* ARec) {
   if (FDirect) return IndexOfRec(ARec);
+  if (FSparse && FOrder) return FOrder->IndexOf(ARec);
   if (FSparse) return DirectList() ? DirectList()->IndexOf(ARec) : -1;
   TMemRecViewKv* N = MapGet(ARec);
   return N ? FSortedList.IndexOf(N) : -1;
@@ -756,8 +766,17 @@ Integer TRecordsViewKv::CompareViewRecords(TMemoryRecordKv* Rec1, TMemoryRecordK
 }
 
 Integer TRecordsViewKv::FindInsertPos(TMemoryRecordKv* R, Integer Hint) {
-  Integer N = Count();
-  auto Cmp = [&](Integer I) { return CompareViewRecords(FOrder ? FOrder->Get(I) : FViewList.Get(I)->FRec, R); };
+  if (FDirect && FOrder) return FindOrderPos(R, Hint);
+  return FindPos(Count(), [this](Integer I) { return FViewList.Get(I)->FRec; }, R, Hint);
+}
+
+Integer TRecordsViewKv::FindOrderPos(TMemoryRecordKv* R, Integer Hint) {
+  return FindPos(FOrder->Count(), [this](Integer I) { return FOrder->Get(I); }, R, Hint);
+}
+
+template <class FGet>
+Integer TRecordsViewKv::FindPos(Integer N, FGet Get, TMemoryRecordKv* R, Integer Hint) {
+  auto Cmp = [&](Integer I) { return CompareViewRecords(Get(I), R); };
   if (N == 0 || Cmp(0) > 0) return 0;
   if (Cmp(N - 1) < 0) return N;
   if (Hint >= 0 && Hint <= N) {
@@ -1093,13 +1112,23 @@ void TRecordsViewKv::SortData(TObject*, const TCompareRecords&) {
   // Without an order of its own the rows of a view without nodes are the records in the storage's
   // order already. (A view that has nodes keeps them: an order or filter set again finds them.)
   if (FSortOrder.empty() && (FDirect || FSparse)) {
+    const bool Rows = FSparse && FOrder;
     FOrder.reset();
+    // Rows that were in an order of the view's own go back to the storage's.
+    if (Rows) ReorderSparseRows();
     ViewDataEvent(nullptr, -1, rlnListChangedKv);
     return;
   }
   // Every record a row, in the order: still no nodes.
   if (FDirect && OrderWanted(FilterWanted(), CalcLookupWanted())) {
     SortRecords();
+    ViewDataEvent(nullptr, -1, rlnListChangedKv);
+    return;
+  }
+  // Some records rows: every record sorted without nodes, the rows' nodes put in that order.
+  if (FSparse && OrderSparseWanted(CalcLookupWanted())) {
+    SortRecords();
+    ReorderSparseRows();
     ViewDataEvent(nullptr, -1, rlnListChangedKv);
     return;
   }
@@ -1202,8 +1231,11 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
   bool FilterOn = FilterWanted(), CalcLookup = CalcLookupWanted();
   // Nodes once made stay while the records stay (a filter or order cleared is often set again);
   // a change of the storage's whole list lets them go when the rows are every record.
-  // Rows in an order of their own are made again from the storage's records.
-  FOrder.reset();
+  // Rows in an order of their own are made again from the storage's records; the order of every
+  // record is kept for rows chosen again in it while the records are the same (it follows their
+  // changes), and the rows are nodes of their own only.
+  std::unique_ptr<TMTRecordOrderKv> Order = std::move(FOrder);
+  if (FListChanged) Order.reset();
   bool Fresh = FDirect || FSparse || FListChanged;
   if (Fresh && OrderWanted(FilterOn, CalcLookup)) {
     FFilterAborted = false;
@@ -1211,6 +1243,14 @@ void TRecordsViewKv::RefreshFilteredRecsList(bool NotifyListChanged) {
     SortViewLists();
     return;
   }
+  // Filtered in an order of its own: nodes for the rows only.
+  if (Fresh && OrderSparseWanted(CalcLookup)) {
+    RefreshOrderSparse(std::move(Order));
+    // Told as the sort that ends a refresh in an order tells it.
+    ViewDataEvent(nullptr, -1, rlnListChangedKv);
+    return;
+  }
+  Order.reset();
   if (Fresh && DirectWanted(FilterOn, CalcLookup && !FCalcLookupKeptOnly)) {
     FFilterAborted = false;
     DropNodes();
@@ -1493,7 +1533,7 @@ bool TRecordsViewKv::SparseWanted(bool Lookup) const {
          typeid(*this) == typeid(TRecordsViewKv);
 }
 
-void TRecordsViewKv::RefreshSparse(const std::vector<TMemoryRecordKv*>* Candidates) {
+void TRecordsViewKv::RefreshSparse(const std::vector<TMemoryRecordKv*>* Candidates, const TMTRecordOrderKv* Order) {
   ++FFilterRound;
   FFilterAborted = false;
   FPassList = nullptr;
@@ -1585,6 +1625,10 @@ void TRecordsViewKv::RefreshSparse(const std::vector<TMemoryRecordKv*>* Candidat
   };
   if (Candidates) {
     TestRun(Candidates->data(), Integer(Candidates->size()));
+  } else if (Order) {
+    TMemoryRecordKv* const* Recs;
+    for (Integer I = 0, K; (K = Order->RunFrom(I, Recs)) > 0; I += K)
+      if (!TestRun(Recs, K)) break;
   } else if (TRecordsListKv* L = DirectList()) {
     TMemoryRecordKv* const* Recs;
     for (Integer I = 0, K; (K = L->RunFrom(I, Recs)) > 0; I += K)
@@ -1602,6 +1646,51 @@ void TRecordsViewKv::RefreshSparse(const std::vector<TMemoryRecordKv*>* Candidat
     RecordsViewKv::FreeInAddressOrder(Nodes);
     if (Failed) std::rethrow_exception(Failed);
   }
+}
+
+bool TRecordsViewKv::OrderSparseWanted(bool Lookup) const {
+  // (While notifications are not followed the sorted list must stay as it is: a list of nodes.)
+  TRecordsListKv* L = DirectList();
+  if (FViewAsTreeList || FSortOrder.empty() || Lookup || FOnGetPrefilteredList || !L || FDisableFilterCount > 0 ||
+      typeid(*this) != typeid(TRecordsViewKv) || !TMTRecordOrderKv::Holds(size_t(L->GetCount())))
+    return false;
+  // Every record goes into the order: an emptied slot (a removal in progress) keeps the nodes.
+  TMemoryRecordKv* const* Recs;
+  for (Integer I = 0, K; (K = L->RunFrom(I, Recs)) > 0; I += K)
+    if (std::find(Recs, Recs + K, nullptr) != Recs + K) return false;
+  return true;
+}
+
+void TRecordsViewKv::RefreshOrderSparse(std::unique_ptr<TMTRecordOrderKv> Order) {
+  if (!Order) {
+    SortRecords();
+    Order = std::move(FOrder);
+  }
+  // The map held the rows' nodes alone: made again as the rows are.
+  MapInvalidate();
+  // The order stays the sorted list whatever the filter does (no rows after an error).
+  TMTScopeExitKv Back([&] {
+    FOrder = std::move(Order);
+    MapInvalidate();
+  });
+  RefreshSparse(nullptr, Order.get());
+}
+
+void TRecordsViewKv::ReorderSparseRows() {
+  std::vector<std::pair<Integer, TMemRecViewKv*>> Rows;
+  Rows.reserve(size_t(FViewList.Count()));
+  FViewList.ForEach([&](TMemRecViewKv* Node) {
+    Rows.emplace_back(FOrder ? FOrder->IndexOf(Node->FRec) : Node->FRec->GetIndex(), Node);
+  });
+  std::sort(Rows.begin(), Rows.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  std::vector<TMemRecViewKv*> Nodes;
+  Nodes.reserve(Rows.size());
+  for (const auto& R : Rows) Nodes.push_back(R.second);
+  FRecentNode = nullptr;
+  FViewList.SetRowsOf(nullptr);
+  FViewList.Assign(Nodes);
+  // The map holds the rows' nodes alone in an order of the view's own, else every record too.
+  MapInvalidate();
 }
 
 bool TRecordsViewKv::DirectWanted(bool Filter, bool Lookup) {
@@ -1639,24 +1728,17 @@ void TRecordsViewKv::MakeNodes(TMemoryRecordKv* Skip) const {
   Self->FRecentNode = nullptr;
   Self->FViewList.Clear();
   Self->FViewList.SetRowsOf(Self->RowsBase());
-  if (FOrder) {
-    // Rows in the view's order: both lists take them in it.
-    std::unique_ptr<TMTRecordOrderKv> Order = std::move(Self->FOrder);
-    TMemoryRecordKv* const* Recs;
-    for (Integer I = 0, K; (K = Order->RunFrom(I, Recs)) > 0; I += K)
-      for (Integer J = 0; J < K; ++J) {
-        if (Recs[J] == Skip) continue;
-        auto* Node = new TMemRecViewKv(Recs[J]);
-        Self->FSortedList.AppendBulk(Node);
-        Self->FViewList.AppendBulk(Node);
-      }
-  } else if (TRecordsListKv* L = DirectList()) {
+  // The records in the view's order when it keeps one (both lists take them in it), else the storage's.
+  std::unique_ptr<TMTRecordOrderKv> Order = std::move(Self->FOrder);
+  TRecordsListKv* L = Order ? nullptr : DirectList();
+  auto RunFrom = [&](Integer I, TMemoryRecordKv* const*& Recs) { return Order ? Order->RunFrom(I, Recs) : L->RunFrom(I, Recs); };
+  if (Order || L) {
     // A run of records at a time, as a refresh of every record makes them.
     constexpr Integer RunMax = 128;
     TMemRecViewKv* Run[RunMax];
     TMemoryRecordKv* const* Recs;
     size_t Row = 0;
-    for (Integer I = 0, K; (K = std::min(L->RunFrom(I, Recs), RunMax)) > 0; I += K) {
+    for (Integer I = 0, K; (K = std::min(RunFrom(I, Recs), RunMax)) > 0; I += K) {
       Integer Made = 0;
       for (Integer J = 0; J < K; ++J) {
         if (!Recs[J] || Recs[J] == Skip) continue;
@@ -1784,7 +1866,7 @@ bool TRecordsViewKv::OrderDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRec
 Integer TRecordsViewKv::SparseRowFor(TMemRecViewKv* Node, Integer Index) {
   // Appended to the storage: behind every row.
   TRecordsListKv* L = DirectList();
-  if (Index == L->GetCount() - 1 && L->GetRec(Index) == Node->FRec) return Count();
+  if (!FOrder && Index == L->GetCount() - 1 && L->GetRec(Index) == Node->FRec) return Count();
   return std::min(FindInsertPos(Node, -1), Count());
 }
 
@@ -1801,21 +1883,41 @@ bool TRecordsViewKv::SparseDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRe
         return false;
       }
       void* Entry = nullptr;
-      if (Action != rlnRecAddedKv) {
+      if (FOrder) {
+        // In an order of the view's own: the record's place among every record moves with its values.
+        Integer Old = -1;
+        if (Action != rlnRecAddedKv) {
+          Old = FOrder->IndexOf(MemRec);
+          if (Old < 0) break;  // not a record of the view
+          FOrder->Delete(Old);
+        }
+        FOrder->Insert(FindOrderPos(MemRec, Old), MemRec);
+        Entry = Action != rlnRecAddedKv ? MapGet(MemRec) : nullptr;
+      } else if (Action != rlnRecAddedKv) {
         Entry = FRecentNode && FRecentNode->FRec == MemRec ? FRecentNode : MapEntry(MemRec);
         if (!Entry) break;  // not a record of the view
       }
       TMemRecViewKv* Node = EntryNode(Entry);
       bool In = IsRecordInFilter(MemRec, Index, nullptr);
       if (Node && In) {
-        Remember(Post, MemRec, FViewList.IndexOf(Node), Action);
+        Integer Row = FViewList.IndexOf(Node);
+        if (FOrder) {
+          // The row goes where its values now put it among the rows.
+          RemoveFromView(Row);
+          Integer New = std::min(FindInsertPos(Node, Row), Count());
+          InsertIntoView(New, Node);
+          if (New != Row) ViewRecordMovedEvent(MemRec, Row, New);
+          Row = New;
+        }
+        Remember(Post, MemRec, Row, Action);
       } else if (Node) {
         // Leaves the rows, and its node goes.
         Integer Row = FViewList.IndexOf(Node);
         RemoveFromView(Row);
-        // The record's entry replaces the node's before the node goes (a probe reads entries).
+        // The record's entry replaces the node's before the node goes (a probe reads entries); in an
+        // order of the view's own the map keeps nodes only.
         MapRemove(MemRec);
-        MapPut(RecEntry(MemRec));
+        if (!FOrder) MapPut(RecEntry(MemRec));
         Forget(Node);
         delete Node;
         Remember(Post, MemRec, Row, rlnRecDeletedKv);
@@ -1826,12 +1928,17 @@ bool TRecordsViewKv::SparseDataEvent(TMemoryRecordKv* MemRec, Integer Index, TRe
         MapPut(Node);
         FRecentNode = Node;
         Remember(Post, MemRec, Row, rlnRecAddedKv);
-      } else {
+      } else if (!FOrder) {
         MapPut(RecEntry(MemRec));
       }
       break;
     }
     case rlnRecDeletedKv: {
+      if (FOrder) {
+        Integer At = MemRec ? FOrder->IndexOf(MemRec) : -1;
+        if (At < 0) break;  // not a record of the view
+        FOrder->Delete(At);
+      }
       void* Entry = FRecentNode && FRecentNode->FRec == MemRec ? FRecentNode : MapEntry(MemRec);
       if (!Entry) break;
       MapRemove(MemRec);
@@ -1870,7 +1977,7 @@ void TRecordsViewKv::DataEvent(TMemoryRecordKv* MemRec, Integer Index, TRecordsL
   // A record about to be added: a flat view takes it once it is in (told next, every append).
   if (Action == rlnRecAddingKv) return;
   TPost Post;
-  bool Done = FOrder     ? OrderDataEvent(MemRec, Index, Action, Post)
+  bool Done = FDirect && FOrder ? OrderDataEvent(MemRec, Index, Action, Post)
               : FDirect ? DirectDataEvent(MemRec, Index, Action, Post)
                         : FSparse && SparseDataEvent(MemRec, Index, Action, Post);
   if (!Done) switch (Action) {
@@ -1948,6 +2055,13 @@ void TRecordsViewKv::RecordMoved(TMemoryRecordKv* MemRec, Integer OldIndex, Inte
   TRecordsListNotificatorKv::RecordMoved(MemRec, OldIndex, NewIndex);
   if (FDisableFilterCount >= 1) return;
   if (FViewAsTreeList) FMemoryTreeList->IndexesRecordMoved(MemRec, OldIndex, NewIndex);
+  if (FSparse && FOrder) {
+    // The storage's order breaks ties of the view's order: the record may move among every record.
+    Integer Old = FOrder->IndexOf(MemRec);
+    if (Old < 0) return;
+    FOrder->Delete(Old);
+    FOrder->Insert(FindOrderPos(MemRec, Old), MemRec);
+  }
   if (FSparse) {
     // A row moves among the rows as its record among the records; other records have no row.
     TMemRecViewKv* Node = MapGet(MemRec);

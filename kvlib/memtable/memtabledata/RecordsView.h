@@ -13,7 +13,9 @@
 // position is its record's. The nodes are made, all at once, when something first asks for one
 // or the rows stop being the records; a refresh that finds the rows the records again lets them go.
 // A view filtered in the storage's order (a filter or status filter, nothing else of the above)
-// keeps nodes for its rows only: its sorted list is the storage's records, read there.
+// keeps nodes for its rows only: its sorted list is the storage's records, read there. Filtered in
+// an order of its own, it keeps nodes for its rows only too: its sorted list is every record in
+// that order (TMTRecordOrderKv), without nodes.
 // A view with an order of its own whose rows are every record (nothing else of the above) keeps no
 // node either: its rows are the records in its order (TMTRecordOrderKv), which is also its sorted
 // list.
@@ -431,8 +433,16 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // DirectWanted, but for the filter, the status filter and a prefiltered source.
   bool SparseWanted(bool Lookup) const;
   // The refresh of such a view: every record tested (or those of Candidates, in the storage's
-  // order), a node made for each that passes.
-  void RefreshSparse(const std::vector<TMemoryRecordKv*>* Candidates = nullptr);
+  // order; or of Order, in its order), a node made for each that passes.
+  void RefreshSparse(const std::vector<TMemoryRecordKv*>* Candidates = nullptr, const TMTRecordOrderKv* Order = nullptr);
+  // The rows may be some records in the view's own order with nodes of their own only (FSparse with
+  // FOrder, which holds every record in the order): as SparseWanted, but for the order.
+  bool OrderSparseWanted(bool Lookup) const;
+  // The refresh of such a view: the rows chosen from Order's records in its order (null: every
+  // record sorted first), which stays the view's sorted list.
+  void RefreshOrderSparse(std::unique_ptr<TMTRecordOrderKv> Order);
+  // The rows' nodes put in the sorted list's order (FOrder's, else the storage's), after it changed.
+  void ReorderSparseRows();
   // The rows now shown are what the filter chose of every record (RefineRows starts from them).
   void NotePassOverEveryRecord();
   // Lets the nodes go: the rows are read from the storage.
@@ -456,6 +466,11 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   bool RebindNodes(TRecordsListKv* List);
   // The row a record takes among the rows by the view's order (Hint: a row to try first).
   Integer FindInsertPos(TMemoryRecordKv* R, Integer Hint);
+  // The place a record takes in FOrder by the view's order (Hint: a place to try first).
+  Integer FindOrderPos(TMemoryRecordKv* R, Integer Hint);
+  // The place among N records (the I-th read by Get) that R takes by the view's order.
+  template <class FGet>
+  Integer FindPos(Integer N, FGet Get, TMemoryRecordKv* R, Integer Hint);
   Integer FindInsertPos(TMemRecViewKv* Node, Integer Hint) { return FindInsertPos(Node->FRec, Hint); }
   void InsertIntoView(Integer Pos, TMemRecViewKv* Node);
   void RemoveFromView(Integer Pos);
@@ -551,8 +566,11 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   mutable bool FDirect = true;
   // Nodes for the rows only, which are some of the storage's records in its order (never with FDirect):
   // the sorted list is the storage's records and stays empty; the rows keep chunks of their own.
+  // With FOrder, the rows are in the view's own order, and the sorted list is FOrder; the identity
+  // map then holds the rows' nodes only (FOrder finds every record).
   mutable bool FSparse = false;
-  // With FDirect, the rows in the view's own order (see above); null when they are in the storage's.
+  // With FDirect, the rows in the view's own order (see above); with FSparse, every record in it;
+  // null when they are in the storage's.
   mutable std::unique_ptr<TMTRecordOrderKv> FOrder;
   // While notifications are not followed, the rows a view without nodes had then (else -1).
   Integer FDirectFrozen = -1;

@@ -840,7 +840,7 @@ void TRecordsListKv::ReadData(TReader* Reader) {
     return;
   }
   for (size_t I = 0; I < Read.Count(); ++I) {
-    std::unique_ptr<TMemoryRecordKv> Rec(Read.Take(I));
+    std::unique_ptr<TMemoryRecordKv> Rec(Read.TakeInTurn(I));
     FetchRecord(Rec.get());
     Rec.release();  // the list has it
   }

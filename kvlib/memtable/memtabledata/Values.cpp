@@ -25,7 +25,9 @@ namespace {
 // Size classes of 4 bytes up to 1 KB; larger blocks go to the system heap (the largest through the
 // kept rooms below). Blocks are asked for on the 8-byte grain, except a record's, which is sized to
 // its values on the 4-byte one (MemTableAllocFineKv): records of a million make a byte a megabyte.
-constexpr size_t MemPoolGrain = 4, MemPoolLimit = 1024, MemPoolChunk = 4 * 1024 * 1024;
+// Pieces of a megabyte: what a growing pool holds ahead (the piece taken ahead and the rest of the
+// one being carved, both present) counts in a large table's memory.
+constexpr size_t MemPoolGrain = 4, MemPoolLimit = 1024, MemPoolChunk = 1024 * 1024;
 constexpr size_t MemPoolClasses = MemPoolLimit / MemPoolGrain + 1;
 
 // A block on the 4-byte grain, room for a free block's link at least.

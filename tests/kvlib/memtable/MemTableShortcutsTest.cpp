@@ -1325,7 +1325,7 @@ TEST(MemTablePool, BlocksOfSeveralThreadsKeepTheirBytesWhileThePoolGrows) {
   EXPECT_EQ(MemTablePoolBlocksInUseKv(), Blocks);
   EXPECT_EQ(MemTablePoolBytesInUseKv(), Bytes);
   // The pool counts the pieces it carves, whole, and not the one waiting ahead.
-  EXPECT_EQ(MemTablePoolBytesKv() % (4 * 1024 * 1024), 0);
+  EXPECT_EQ(MemTablePoolBytesKv() % (1024 * 1024), 0);
   EXPECT_GE(MemTablePoolBytesKv(), Taken);
 }
 

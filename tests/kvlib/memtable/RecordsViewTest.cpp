@@ -42,6 +42,16 @@ class RecordsViewFixture : public ::testing::Test {
     for (Integer I = 0; I < V->Count(); ++I) R.push_back(V->Rec(I)->GetDataValue(0, dvvValueKv).AsInteger());
     return R;
   }
+  // The view's row events written into Log, each with its record's id.
+  static void LogEvents(TRecordsViewKv* V, std::vector<String>& Log) {
+    V->SetOnViewDataEvent([&Log](TMemoryRecordKv* R, Integer Index, TRecordsListNotification A) {
+      Log.push_back(IntToStr(Integer(A)) + L" " + IntToStr(Index) + L" " +
+                    (R ? R->GetDataValue(0, dvvValueKv).AsString() : String(L"-")));
+    });
+    V->SetOnViewRecordMovedEvent([&Log](TMemoryRecordKv*, Integer Old, Integer New) {
+      Log.push_back(L"moved " + IntToStr(Old) + L" " + IntToStr(New));
+    });
+  }
   static bool Even(TMemoryRecordKv* Rec, TMemRecViewKv*) {
     Variant A = Rec->GetDataValue(2, dvvValueKv);
     return !A.IsNull() && A.AsInteger() % 2 == 0;
@@ -124,8 +134,8 @@ class TNodedViewKv : public TRecordsViewKv {
 // keeps no node while its rows are the records, keeps the nodes it made until the whole list
 // changes, and then gives back what they took. Filtered in the storage's order from there (and
 // after a whole-list change), it keeps nodes for its rows only, through records entering and
-// leaving the filter, statuses hiding them, and an order or disabled notifications that make the
-// rest. As a detail table's view (rows chosen from a prefiltered source, the records of one key of
+// leaving the filter, statuses hiding them and an order (every record then in it without nodes),
+// and disabled notifications that make the rest. As a detail table's view (rows chosen from a prefiltered source, the records of one key of
 // an index, again for each master), it keeps nodes for the detail's rows only, with or without a
 // filter of its own, through storage changes and whole-list changes; an order makes the rest, and
 // the ranges are then chosen among the nodes.
@@ -135,14 +145,7 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
   std::vector<String> Logs[2];
   TRecordsViewKv* Views[2] = {&Plain, &Noded};
   for (int K = 0; K < 2; ++K) {
-    std::vector<String>& Log = Logs[K];
-    Views[K]->SetOnViewDataEvent([&Log](TMemoryRecordKv* R, Integer Index, TRecordsListNotification A) {
-      Log.push_back(IntToStr(Integer(A)) + L" " + IntToStr(Index) + L" " +
-                    (R ? R->GetDataValue(0, dvvValueKv).AsString() : String(L"-")));
-    });
-    Views[K]->SetOnViewRecordMovedEvent([&Log](TMemoryRecordKv*, Integer Old, Integer New) {
-      Log.push_back(L"moved " + IntToStr(Old) + L" " + IntToStr(New));
-    });
+    LogEvents(Views[K], Logs[K]);
     Views[K]->SetMemTableData(Data);
   }
   // As the table's filter: it accepts every record while it is not wanted. A detail table's
@@ -180,13 +183,14 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
     // be read).
     bool Disabled = (Phase >= 520 && Phase < 530) || (Phase >= 780 && Phase < 790);
     // Nodes for the rows only, or for every record (between them, either).
-    bool Sparse = (Phase >= 350 && Phase < 400) || (Phase >= 600 && Phase < 740) || (Phase >= 750 && Phase < 760) ||
-                  (Phase >= 775 && Phase < 780) || (Phase >= 790 && Phase < 850) || (Phase >= 900 && Phase < 965) ||
-                  (Phase >= 990 && Phase < 999);
-    bool Full = (Phase >= 520 && Phase < 530) || (Phase >= 760 && Phase < 775) || (Phase >= 965 && Phase < 990);
+    bool Sparse = (Phase >= 350 && Phase < 400) || (Phase >= 600 && Phase < 740) || (Phase >= 750 && Phase < 780) ||
+                  (Phase >= 790 && Phase < 850) || (Phase >= 900 && Phase < 965) || (Phase >= 990 && Phase < 999);
+    bool Full = (Phase >= 520 && Phase < 530) || (Phase >= 965 && Phase < 990);
     // Every record a row in an order of the view's own: rows without nodes, in that order.
     // (Disabling the notifications gives it nodes.)
     bool Ordered = Phase >= 450 && Phase < 520;
+    // Some records rows in that order: every record in it without nodes (its places follow edits).
+    bool OrderedRows = Phase >= 760 && Phase < 770;
     Integer What = N < 20 || Disabled ? 0 : Integer(Rnd() % 12);
     Integer Pick = N > 0 ? Integer(Rnd() % N) : 0;
     bool Hidden = N > 0 && List()->GetRec(Pick)->GetUpdateStatus() == usDeleted;
@@ -287,6 +291,7 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
       // Rows in the view's order are its sorted list (the nodes' sorted list keeps the places of
       // the last sort, rows moved by edits since or not).
       if (Ordered) ASSERT_EQ(Plain.IndexOfSortedListRec(R), Plain.IndexOfRec(R)) << I;
+      else if (OrderedRows) ASSERT_EQ(Plain.SortedListRec(Plain.IndexOfSortedListRec(R)), R) << I;
       else ASSERT_EQ(Plain.IndexOfSortedListRec(R), Noded.IndexOfSortedListRec(R)) << I;
       TMemRecViewKv* Node;
       ASSERT_EQ(Plain.RecOfRecId(R->GetHashCode(), Node), R) << I;
@@ -295,6 +300,120 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
       else if (Full) ASSERT_NE(Node, nullptr) << I;
       else ASSERT_TRUE(Node || Plain.IndexOfRec(R) < 0) << I;
     }
+    TMemRecViewKv* Node;
+    for (UInt64 Id : Gone) ASSERT_EQ(Plain.RecOfRecId(Id, Node), nullptr);
+    for (Integer Row = 0; Row < Plain.Count(); ++Row) {
+      TMemoryRecordKv* R = Plain.ReadRowRec(Row, Node);
+      ASSERT_EQ(R, Noded.Rec(Row)) << Row;
+      ASSERT_EQ(Node ? Node->GetRec() : R, R);
+    }
+  }
+}
+
+// Filtered in an order of its own, a view keeps nodes for its rows only and every record in the
+// order without nodes. Through appends, inserts, changes of the ordered field and of the filtered
+// one, moves (ties go by the storage's order), deletes (under cached updates too, with a status
+// filter hiding records), the filter changed, the order changed and cleared, whole-list changes
+// and disabled notifications, it tells the same row events as a view with a node for every record,
+// shows the same rows, finds records and identities as it does, and keeps every record in the
+// view's order; outside the disabled stretch only the rows have nodes.
+TEST_F(RecordsViewFixture, RowsOfAFilterInAnOrderOfTheirOwnAnswerAsNodes) {
+  TRecordsViewKv Plain(nullptr);
+  TNodedViewKv Noded(nullptr);
+  std::vector<String> Logs[2];
+  TRecordsViewKv* Views[2] = {&Plain, &Noded};
+  bool FilterOn = false;
+  Integer Modulo = 2;
+  for (int K = 0; K < 2; ++K) {
+    LogEvents(Views[K], Logs[K]);
+    Views[K]->SetMemTableData(Data);
+    Views[K]->SetOnFilterRecord(
+        [&](TMemoryRecordKv* R, TMemRecViewKv*) {
+          Variant A = R->GetDataValue(2, dvvValueKv);
+          return !FilterOn || (!A.IsNull() && A.AsInteger() % Modulo == 0);
+        },
+        [&] { return FilterOn; });
+  }
+  const wchar_t* Names[] = {L"ılık", L"Irmak", L"inci", L"İnci", L"Şule", L"şule", L"ab", L"Zeki", L""};
+  std::mt19937 Rnd(1453);
+  std::vector<UInt64> Gone;
+  Integer NextId = 1;
+  auto Refresh = [&] {
+    for (TRecordsViewKv* V : Views) V->RefreshFilteredRecsList(true);
+  };
+  auto WholeListChange = [&] {
+    List()->BeginUpdate();
+    List()->EndUpdate();
+  };
+  for (Integer Step = 0; Step < 2400; ++Step) {
+    SCOPED_TRACE(Step);
+    Integer N = List()->GetCount(), Phase = Step % 800;
+    bool Disabled = Phase >= 500 && Phase < 510;
+    Integer What = N < 20 || Disabled ? 0 : Integer(Rnd() % 12);
+    Integer Pick = N > 0 ? Integer(Rnd() % N) : 0;
+    bool Hidden = N > 0 && List()->GetRec(Pick)->GetUpdateStatus() == usDeleted;
+    Variant Amount = Rnd() % 9 == 0 ? Variant(Null) : Variant(Integer(Rnd() % 30));
+    String Name = Names[Rnd() % std::size(Names)];
+    if (What <= 3) {
+      Add(NextId++, Name, Amount, What == 0 || N == 0 ? -1 : Pick);
+    } else if (What <= 6 && !Hidden) {
+      if (What == 4) List()->SetValue(Pick, 1, Variant(Name));
+      else List()->SetValue(Pick, 2, Amount);
+    } else if (What <= 8) {
+      List()->Move(Pick, Integer(Rnd() % N));
+    } else if (!Hidden) {
+      UInt64 Id = List()->GetRec(Pick)->GetHashCode();
+      List()->DeleteRecord(Pick);
+      if (List()->GetCount() < N) Gone.push_back(Id);
+    }
+    switch (Phase) {
+      case 0: for (TRecordsViewKv* V : Views) V->SetSortOrder(L"NAME"); break;
+      case 20: case 750: FilterOn = true; Refresh(); break;
+      case 150: Modulo = 3; Refresh(); break;
+      case 250: for (TRecordsViewKv* V : Views) V->SetSortOrder(L"AMOUNT DESC; NAME"); break;
+      case 300: List()->SetCachedUpdates(true); break;
+      case 350: for (TRecordsViewKv* V : Views) V->SetStatusFilter({usUnmodified, usInserted}); break;
+      case 400:
+        for (TRecordsViewKv* V : Views) V->SetStatusFilter({usUnmodified, usModified, usInserted});
+        List()->MergeChangeLog();
+        List()->SetCachedUpdates(false);
+        Modulo = 2;
+        Refresh();
+        break;
+      case 450: case 510: WholeListChange(); break;
+      case 500: for (TRecordsViewKv* V : Views) V->InstantDisableFilter(); break;
+      case 509: for (TRecordsViewKv* V : Views) V->InstantEnableFilter(); break;
+      case 600: for (TRecordsViewKv* V : Views) V->SetSortOrder(L""); break;
+      case 650: for (TRecordsViewKv* V : Views) V->SetSortOrder(L"NAME"); break;
+      case 700: FilterOn = false; Refresh(); break;
+      case 799: FilterOn = false; for (TRecordsViewKv* V : Views) V->SetSortOrder(L""); break;
+    }
+    ASSERT_EQ(Logs[0], Logs[1]);
+    Logs[0].clear();
+    Logs[1].clear();
+    if (Disabled || (Step % 7 != 0 && Phase != 0)) continue;
+    ASSERT_EQ(Ids(&Plain), Ids(&Noded));
+    ASSERT_EQ(Plain.SortedListItemCount(), List()->GetCount());
+    // Only the rows have nodes while the filter chooses them, in an order or not.
+    const bool RowsOnly = FilterOn && Phase > 20 && (Phase < 500 || Phase >= 510);
+    for (Integer I = 0; I < List()->GetCount(); ++I) {
+      TMemoryRecordKv* R = List()->GetRec(I);
+      ASSERT_EQ(Plain.IndexOfRec(R), Noded.IndexOfRec(R)) << I;
+      Integer Sorted = Plain.IndexOfSortedListRec(R);
+      ASSERT_EQ(Plain.SortedListRec(Sorted), R) << I;
+      TMemRecViewKv* Node;
+      ASSERT_EQ(Plain.RecOfRecId(R->GetHashCode(), Node), R) << I;
+      if (RowsOnly) {
+        ASSERT_EQ(Node != nullptr, Plain.IndexOfRec(R) >= 0) << I;
+      }
+      if (Node) {
+        ASSERT_EQ(Node->GetInSortedListIndex(), Sorted) << I;
+      }
+    }
+    // The sorted list holds every record in the view's order, ties by the storage's.
+    if (!Plain.GetSortOrder().empty() && RowsOnly)
+      for (Integer S = 1; S < Plain.SortedListItemCount(); ++S)
+        ASSERT_LT(Plain.CompareViewRecords(Plain.SortedListRec(S - 1), Plain.SortedListRec(S)), 0) << S;
     TMemRecViewKv* Node;
     for (UInt64 Id : Gone) ASSERT_EQ(Plain.RecOfRecId(Id, Node), nullptr);
     for (Integer Row = 0; Row < Plain.Count(); ++Row) {
