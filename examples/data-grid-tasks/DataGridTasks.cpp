@@ -217,7 +217,8 @@ void CheckTitleFilter(TDBGridKv* Grid, TReport& Report) {
 
 // [filter-case]
 void IgnoreCaseInFilters(TMemTableKv* Table) {
-  // Texts then compare without case: "izmir" is "İzmir", "ılgaz" "Ilgaz", under every user.
+  // Texts then compare without case, by the user's own pairs: under a Turkish user "izmir" is
+  // "İzmir" and "ılgaz" "Ilgaz"; under an English one "ilgaz" is "Ilgaz".
   Table->SetOptions(Table->GetOptions() << mtoTextFieldsCaseInsensitive);
 }
 // [/filter-case]
@@ -243,6 +244,9 @@ void CheckFilter(TDBGridKv* Grid, TReport& Report) {
   Grid->FindFieldColumn(L"City")->GetSTFilter()->SetExpressionStr(L"~ 'ılgaz'");
   Grid->ApplyFilter();
   Report[L"ilgaz.lower"] = DistinctValues(Table, L"City");
+  Grid->FindFieldColumn(L"City")->GetSTFilter()->SetExpressionStr(L"~ 'ilgaz'");
+  Grid->ApplyFilter();
+  Report[L"ilgaz.dotted"] = DistinctValues(Table, L"City");
   ShowAllCities(Grid);
   Report[L"all"] = IntToStr(Table->GetRecordCount());
   // What a user types into the editor opened from code is applied with it.

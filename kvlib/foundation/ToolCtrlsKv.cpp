@@ -286,7 +286,7 @@ Integer StringsLocate(TStrings* Strings, const String& Text, Integer Options) {
       if (Item.size() < Text.size()) continue;
       Item.resize(Text.size());
     }
-    if (IgnoreCase ? AnsiCompareText(Item, Text) == 0 : CompareStr(Item, Text) == 0) return I;
+    if (IgnoreCase ? TextCompareNoCaseKv(Item, Text) == 0 : CompareStr(Item, Text) == 0) return I;
   }
   return -1;
 }

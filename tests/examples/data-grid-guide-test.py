@@ -54,6 +54,7 @@ TURKISH = [
     ("filter", "izmir.lower.case", "0"),
     ("filter", "izmir.lower", "2000"),
     ("filter", "ilgaz.lower", "Ilgaz"),
+    ("filter", "ilgaz.dotted", ""),
     ("filter", "all", "10000"),
     ("filter", "editing", "yes"),
     ("filter", "typed", "2000 Bursa"),
@@ -118,9 +119,12 @@ TURKISH = [
 ]
 
 
-# What differs under an English user (no QAL_LOCALE): the locale's forms (the case pairs of the
-# filters are the same under every user). None: not checked there.
+# What differs under an English user (no QAL_LOCALE): the locale's forms and the case pairs of the
+# filters (i with I; ı and İ letters of their own). None: not checked there.
 ENGLISH = {
+    ("filter", "izmir.lower"): "0",
+    ("filter", "ilgaz.lower"): "",
+    ("filter", "ilgaz.dotted"): "Ilgaz",
     ("footers", "sum"): "497,500.00",
     ("footers", "sum.after"): "498,500.00",
     ("reading", "fifth"): "5.25 1/6/2024",

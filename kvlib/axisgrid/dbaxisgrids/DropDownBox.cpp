@@ -8,6 +8,7 @@
 #include "kvlib/foundation/DBUtilsKv.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
 #include "kvlib/foundation/toolctrls/DropDownParts.h"
+#include "kvlib/foundation/TextCaseKv.h"
 
 TPopupDataGridBoxFactoryKv PopupDataGridBoxFactoryKv = nullptr;
 
@@ -269,11 +270,11 @@ void TAxisBarKv::ApplyFilterPanelEvent(TDataSet* DataSet, bool& Accept) {
   Accept = false;
   const bool IgnoreCase = FCaseInsensitiveTextSearch;
   const bool Contains = FDropDownBox->GetListSourceAutoFilterType() == lsftContainsKv;
-  const String Text = IgnoreCase ? AnsiUpperCase(FSearchFilterText) : FSearchFilterText;
+  const String Text = IgnoreCase ? TextCaseUpperKv(FSearchFilterText) : FSearchFilterText;
   for (TField* Field : FSearchFilterFields) {
     if (!Field) continue;
     String Value = Field->GetAsString();
-    if (IgnoreCase) Value = AnsiUpperCase(Value);
+    if (IgnoreCase) Value = TextCaseUpperKv(Value);
     if (Value.empty() && Text.empty()) {
       Accept = true;
       return;

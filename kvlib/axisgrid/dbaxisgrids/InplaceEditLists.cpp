@@ -23,6 +23,7 @@
 #include "kvlib/foundation/toolctrls/LibManager.h"
 #include "kvlib/foundation/toolctrls/PopupDateTimePicker.h"
 #include "kvlib/grids/gridskv/PopupListboxForm.h"
+#include "kvlib/foundation/TextCaseKv.h"
 
 Double CalculatorStartValueKv(const String& Text) {
   Extended Value = 0;
@@ -623,7 +624,7 @@ void TDBAxisGridInplaceEdit::MRUListAccepts(const String& Item, bool& Accept) {
   String Text = GetText();
   String Prefix = Item.substr(0, std::min(Item.size(), Text.size()));
   bool CaseSensitive = FMRUList && FMRUList->GetCaseSensitive();
-  Accept = CaseSensitive ? AnsiCompareStr(Prefix, Text) == 0 : AnsiCompareText(Prefix, Text) == 0;
+  Accept = (CaseSensitive ? TextCompareWithCaseKv(Prefix, Text) : TextCompareNoCaseKv(Prefix, Text)) == 0;
   if (FMRUList && FMRUList->GetOnFilterItem()) FMRUList->GetOnFilterItem()(GetAxisBar(), Accept);
 }
 

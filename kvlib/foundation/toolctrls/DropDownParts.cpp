@@ -7,6 +7,7 @@
 #include "framework/Themes.h"
 #include "framework/WinApi.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/foundation/TextCaseKv.h"
 
 // ---- TSpecRowKv -------------------------------------------------------------------------------
 
@@ -248,7 +249,7 @@ void TMRUListKv::Add(const String& Text) {
   Integer Found = -1;
   for (Integer I = 0; I < FItems->GetCount() && Found < 0; ++I) {
     const String& Item = FItems->GetStrings(I);
-    if (FCaseSensitive ? Item == Text : AnsiSameText(Item, Text)) Found = I;
+    if (FCaseSensitive ? Item == Text : TextSameNoCaseKv(Item, Text)) Found = I;
   }
   if (Found >= 0) {
     FItems->Move(Found, FItems->GetCount() - 1);
@@ -260,7 +261,7 @@ void TMRUListKv::Add(const String& Text) {
 
 bool TMRUListKv::ItemBeginsWith(const String& Item, const String& Text) const {
   const String Prefix = Copy(Item, 1, Integer(Text.size()));
-  return FCaseSensitive ? AnsiCompareStr(Prefix, Text) == 0 : AnsiCompareText(Prefix, Text) == 0;
+  return (FCaseSensitive ? TextCompareWithCaseKv(Prefix, Text) : TextCompareNoCaseKv(Prefix, Text)) == 0;
 }
 
 bool TMRUListKv::FilterItemsTo(TStrings* Items, const String& MaskText, const TMRUListAcceptsProcKv& Accepts) {

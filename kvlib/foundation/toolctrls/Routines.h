@@ -87,7 +87,7 @@ void ArrayInsertRange(TIntegerArrayKv& Extents, Integer StartIndex, Integer Amou
 void ArrayDeleteRange(TIntegerArrayKv& Extents, Integer StartIndex, Integer Amount);
 
 // Options for StringsLocate.
-constexpr Integer slCaseInsensitiveKv = 1;  // compare as the locale ignores case, else ordinal
+constexpr Integer slCaseInsensitiveKv = 1;  // compare by the user's rule without case (TextCaseKv), else ordinal
 constexpr Integer slPartialKeyKv = 2;       // an item matches when it begins with Text
 // The index of the first matching item, -1 when none.
 Integer StringsLocate(TStrings* Strings, const String& Text, Integer Options);

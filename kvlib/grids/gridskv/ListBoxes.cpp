@@ -11,6 +11,7 @@
 #include "kvlib/foundation/KvLibVCL.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/grids/gridskv/GridFinally.h"
+#include "kvlib/foundation/TextCaseKv.h"
 
 namespace {
 
@@ -282,7 +283,7 @@ void TCustomListboxKv::ReselectDataIndex(Integer DataIndex) {
 bool TCustomListboxKv::ValueIsHitFilter(const String& Value) {
   if (FFilterStr.empty()) return true;
   if (!FFilterCaseInsensitive) return ListBoxesMatch(Value, FFilterStr, FFilterType);
-  return ListBoxesMatch(AnsiUpperCase(Value), AnsiUpperCase(FFilterStr), FFilterType);
+  return ListBoxesMatch(TextCaseUpperKv(Value), TextCaseUpperKv(FFilterStr), FFilterType);
 }
 
 void TCustomListboxKv::RebuildFilterTexts() {
@@ -296,7 +297,7 @@ void TCustomListboxKv::RebuildFilterTexts() {
   for (Integer I = 0; I < N; ++I) {
     String S = L->GetStrings(I);
     if (FFilterTextsValid && FFilterTexts[size_t(I)] == S) continue;
-    FFilterUpperTexts[size_t(I)] = AnsiUpperCase(S);
+    FFilterUpperTexts[size_t(I)] = TextCaseUpperKv(S);
     FFilterTexts[size_t(I)] = std::move(S);
   }
   FFilterTextsValid = true;
@@ -331,7 +332,7 @@ void TCustomListboxKv::ApplyFilter(const String& AFilterStr, TLSAutoFilterTypeKv
   FFilterStr = AFilterStr;
   FFilterType = AFilterType;
   FFilterCaseInsensitive = ACaseInsensitive;
-  FFilterUpperStr = ACaseInsensitive ? AnsiUpperCase(AFilterStr) : String();
+  FFilterUpperStr = ACaseInsensitive ? TextCaseUpperKv(AFilterStr) : String();
   ResetVisibleIterms();
   UpdateRowCount();
   CheckScrollPositions(false, false, true, true);

@@ -10,7 +10,6 @@
 
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
-#include "kvlib/foundation/TextCaseKv.h"
 
 // The system's key of one character has five parts, each ended by 1 (the last by 0): the weights
 // of its letters (two bytes each), their accents and their case (one byte each, the plain 2s at the
@@ -34,7 +33,8 @@ enum TCollKind : Byte {
 
 // One UTF-16 value. A plain letter (one unit of weight, one place) is held in place; the rest
 // (an expansion such as ß, the four-byte weights of ideographs, a passed-over character's bytes)
-// in the side table from Side: the units after the first, then accent and case per place.
+// in the side table from Side: the units after the first, then accent and case per place; a
+// passed-over character's bytes with case, then without.
 struct TCollUnit {
   Word First = 0;
   Byte Accent = CollPlain;
@@ -55,6 +55,9 @@ struct TTextCollationKv {
   bool Turkish = false;
   // The accents weigh from the last letter back (French).
   bool AccentsBackwards = false;
+  // Each case weight as the system weighs it without case (NORM_IGNORECASE): a capital's as its
+  // small letter's, a full-width or other form's kept apart from the plain one.
+  Byte CaseFree[256];
   TCollUnit Units[65536];
   std::vector<Word> Side;
   // Each unit of weight's code in a sort prefix, in the weights' order: the letters and digits of
@@ -77,9 +80,12 @@ struct TCollParsed {
 };
 
 // Splits the system's key of one character into its parts; false when it has a kana part or bytes
-// the parts cannot hold.
+// the parts cannot hold. (P's room is kept: the table is read a character at a time.)
 bool CollSplitKey(const Byte* K, size_t N, TCollParsed& P) {
-  P = {};
+  P.Weights.clear();
+  P.Accents.clear();
+  P.Cases.clear();
+  P.Passed.clear();
   size_t I = 0;
   while (I < N && K[I] != 1) {
     if (I + 1 >= N || K[I] < 2 || K[I + 1] == 0) return false;
@@ -99,18 +105,18 @@ bool CollSplitKey(const Byte* K, size_t N, TCollParsed& P) {
   return I + 1 == N;
 }
 
-int CollSystemKey(LCID Lcid, const wchar_t* S, int N, Byte* Key, int Size) {
-  return LCMapStringW(Lcid, LCMAP_SORTKEY, S, N, reinterpret_cast<wchar_t*>(Key), Size);
+int CollSystemKey(LCID Lcid, const wchar_t* S, int N, Byte* Key, int Size, DWORD Flags = 0) {
+  return LCMapStringW(Lcid, LCMAP_SORTKEY | Flags, S, N, reinterpret_cast<wchar_t*>(Key), Size);
 }
 
-// Reads one UTF-16 value's parts from the system into U; false when they do not fit the model.
-bool CollReadUnit(LCID Lcid, Word C, TCollUnit& U, std::vector<Word>& Side) {
+// Reads one UTF-16 value's parts from the system into U, with P and More as scratch; false when
+// they do not fit the model.
+bool CollReadUnit(LCID Lcid, Word C, TCollUnit& U, std::vector<Word>& Side, TCollParsed& P, TCollParsed& More) {
   Byte Key[256];
   // A letter after it whose case weight shows: a capital A.
   wchar_t W[2] = {wchar_t(C), L'A'};
   const Byte After = 0x12;
   int N = CollSystemKey(Lcid, W, 1, Key, sizeof(Key));
-  TCollParsed P;
   if (N <= 0 || !CollSplitKey(Key, size_t(N), P)) return false;
   if (P.Weights.empty()) {
     if (!P.Cases.empty()) return false;
@@ -124,19 +130,24 @@ bool CollReadUnit(LCID Lcid, Word C, TCollUnit& U, std::vector<Word>& Side) {
       U.Kind = ckIgnore;
       return true;
     }
-    // Its place (FF FF, first) and its weight bytes.
+    // Its place (FF FF, first) and its weight bytes, with case and then without: a small or a
+    // full-width form weighs apart from the plain one, the small one without case not always.
     if (P.Passed.size() < 3 || P.Passed[0] != 0xFF || P.Passed[1] != 0xFF || P.Passed.size() - 2 > 255) return false;
+    TCollParsed& Free = More;
+    N = CollSystemKey(Lcid, W, 1, Key, sizeof(Key), NORM_IGNORECASE);
+    if (N <= 0 || !CollSplitKey(Key, size_t(N), Free) || Free.Passed.size() != P.Passed.size()) return false;
     U.Kind = ckPassedOver;
     U.Units = Byte(P.Passed.size() - 2);
     U.Side = Cardinal(Side.size());
     Side.insert(Side.end(), P.Passed.begin() + 2, P.Passed.end());
+    Side.insert(Side.end(), Free.Passed.begin() + 2, Free.Passed.end());
     return true;
   }
   if (!P.Passed.empty() || P.Weights.size() > 255) return false;
   // The places a letter takes: the letter after it shows them all at the case level.
   size_t Places = 1;
   if (P.Weights.size() > 1) {
-    TCollParsed With;
+    TCollParsed& With = More;
     int M = CollSystemKey(Lcid, W, 2, Key, sizeof(Key));
     if (M <= 0 || !CollSplitKey(Key, size_t(M), With) || With.Cases.empty() || With.Cases.back() != After) return false;
     Places = With.Cases.size() - 1;
@@ -163,9 +174,10 @@ TCollTable* CollBuildTable(LCID Lcid, bool Turkish) {
   auto* T = new TCollTable();
   T->Lcid = Lcid;
   T->Turkish = Turkish;
+  TCollParsed P, More;
   for (Cardinal C = 0; C < 65536; ++C) {
     TCollUnit& U = T->Units[C];
-    if (!CollReadUnit(Lcid, Word(C), U, T->Side)) U = {0, CollPlain, CollPlain, ckByCode, 2, 2, 0};
+    if (!CollReadUnit(Lcid, Word(C), U, T->Side, P, More)) U = {0, CollPlain, CollPlain, ckByCode, 2, 2, 0};
   }
   // The Turkish alphabet for the i family: ı a letter of its own right before i (on a weight no
   // other character takes), I the capital of ı, İ the capital of i without an accent.
@@ -182,6 +194,20 @@ TCollTable* CollBuildTable(LCID Lcid, bool Turkish) {
     Small.Case = Capital;
     T->Units[L'I'] = Small;
     T->Units[0x0130] = {I.First, CollPlain, Capital, ckLetters, 1, 1, 0};  // İ
+  }
+  // Without case the system maps each case weight alone (a capital's to its small letter's): read
+  // from the first letter of each weight.
+  for (Cardinal B = 0; B < 256; ++B) T->CaseFree[B] = Byte(B);
+  std::vector<bool> Read(256, false);
+  for (Cardinal C = 0; C < 65536; ++C) {
+    const TCollUnit& U = T->Units[C];
+    if (U.Kind != ckLetters || U.Places != 1 || U.Units != 1 || Read[U.Case]) continue;
+    Read[U.Case] = true;
+    const wchar_t W = wchar_t(C);
+    Byte Key[64];
+    const int N = CollSystemKey(Lcid, &W, 1, Key, sizeof(Key), NORM_IGNORECASE);
+    if (N > 0 && CollSplitKey(Key, size_t(N), P) && P.Cases.size() <= 1)
+      T->CaseFree[U.Case] = P.Cases.empty() ? CollPlain : P.Cases[0];
   }
   // Seven bits a letter: nine letters of a name tell it from nearly every other one. 0 is the
   // end of a text; every unit of weight is at least 0x0200. The exact codes and the codes between
@@ -333,10 +359,10 @@ bool CollSortKeyPlain(const TCollTable& T, const Char* S, size_t N, std::string&
     *Out++ = char(U.First >> 8);
     *Out++ = char(U.First & 0xFF);
     Accents[I] = U.Accent;
-    Cases[I] = U.Case;
+    Cases[I] = WithCase ? U.Case : T.CaseFree[U.Case];
   }
   if (T.AccentsBackwards) std::reverse(Accents, Accents + N);
-  size_t NA = N, NC = WithCase ? N : 0;
+  size_t NA = N, NC = N;
   while (NA > 0 && Accents[NA - 1] == CollPlain) --NA;
   while (NC > 0 && Cases[NC - 1] == CollPlain) --NC;
   *Out++ = char(1);
@@ -350,10 +376,10 @@ bool CollSortKeyPlain(const TCollTable& T, const Char* S, size_t N, std::string&
   return true;
 }
 
-// The system's own key of a text, taken with the flags.
-void CollSystemSortKey(LCID Lcid, const Char* Text, size_t Length, std::string& Key) {
+// The system's own key of a text, with case or without.
+void CollSystemSortKey(LCID Lcid, const Char* Text, size_t Length, std::string& Key, bool WithCase = true) {
   Byte Near[256];  // most keys fit: one call
-  const DWORD Map = LCMAP_SORTKEY;
+  const DWORD Map = LCMAP_SORTKEY | (WithCase ? 0 : NORM_IGNORECASE);
   int N = LCMapStringW(Lcid, Map, Text, int(Length), reinterpret_cast<wchar_t*>(Near), sizeof(Near));
   if (N > 0) {
     Key.assign(reinterpret_cast<const char*>(Near), size_t(N));
@@ -381,7 +407,7 @@ void CollSortKey(const TCollTable& T, const Char* Text, size_t Length, std::stri
     Word C = Word(S[I]);
     const TCollUnit& U = T.Units[C];
     if (U.Kind == ckByCode && !T.Turkish) {
-      CollSystemSortKey(T.Lcid, Text, Length, Key);
+      CollSystemSortKey(T.Lcid, Text, Length, Key, WithCase);
       return;
     }
     switch (U.Kind) {
@@ -392,14 +418,14 @@ void CollSortKey(const TCollTable& T, const Char* Text, size_t Length, std::stri
         for (Integer K = 1; K < U.Units; ++K) CollPutWeight(Key, T.Side[U.Side + size_t(K - 1)]);
         if (U.Places == 1 && U.Units == 1) {
           Accents += char(U.Accent);
-          Cases += char(U.Case);
+          Cases += char(WithCase ? U.Case : T.CaseFree[U.Case]);
         } else {
           // A backwards locale's key of the character holds its accents backwards already.
           const size_t From = U.Side + size_t(U.Units - 1);
           for (Integer K = 0; K < U.Places; ++K) {
             Word AC = T.Side[From + size_t(K)];
             Accents += char(T.Side[From + size_t(T.AccentsBackwards ? U.Places - 1 - K : K)] >> 8);
-            Cases += char(AC & 0xFF);
+            Cases += char(WithCase ? Byte(AC & 0xFF) : T.CaseFree[AC & 0xFF]);
           }
         }
         Units += U.Units;
@@ -411,7 +437,7 @@ void CollSortKey(const TCollTable& T, const Char* Text, size_t Length, std::stri
         break;
       case ckPassedOver:
         CollPutWeight(Passed, Word(0xFFFF - Units));
-        for (Integer K = 0; K < U.Units; ++K) Passed += char(T.Side[U.Side + size_t(K)]);
+        for (Integer K = 0; K < U.Units; ++K) Passed += char(T.Side[U.Side + size_t(WithCase ? K : U.Units + K)]);
         break;
       case ckByCode:
         CollPutWeight(Key, Word(0xFF00 | (C >> 8)));
@@ -427,7 +453,6 @@ void CollSortKey(const TCollTable& T, const Char* Text, size_t Length, std::stri
   if (T.AccentsBackwards) std::reverse(Accents.begin(), Accents.end());
   CollTrimPlain(Accents);
   CollTrimPlain(Cases);
-  if (!WithCase) Cases.clear();
   Key += char(1);
   Key += Accents;
   Key += char(1);
@@ -497,8 +522,18 @@ const TTextCollationKv* TextCollationKv(Cardinal Lcid) {
   return PRIMARYLANGID(LANGIDFROMLCID(Lcid)) == LANG_TURKISH ? &CollTable() : CollTableOf(Lcid, false);
 }
 
+Cardinal UserCollationLcidKv() {
+  static const Cardinal User = SysLocale.DefaultLCID;
+  return User;
+}
+
+bool TextPlainCharsHoldKv() {
+  const Cardinal Language = UserCollationLcidKv() & 0x3FF;
+  return Language == LANG_TURKISH || Language == LANG_ENGLISH;
+}
+
 const TTextCollationKv* UserTextCollationKv() {
-  static const TTextCollationKv* User = TextCollationKv(SysLocale.DefaultLCID);
+  static const TTextCollationKv* User = TextCollationKv(UserCollationLcidKv());
   return User;
 }
 
@@ -507,10 +542,7 @@ void TextSortKeyKv(const TTextCollationKv& C, const Char* Text, size_t Length, s
 }
 
 void TextSortKeyNoCaseKv(const TTextCollationKv& C, const Char* Text, size_t Length, std::string& Key) {
-  // The family's one case rule: the key of the text's capitals.
-  thread_local String Upper;
-  Upper = TextCaseUpperKv(Text, Length);
-  CollSortKey(C, Upper.data(), Upper.size(), Key, true);
+  CollSortKey(C, Text, Length, Key, false);
 }
 
 const Word* TextFirstWeightsKv(const TTextCollationKv& C) {
@@ -523,9 +555,12 @@ const Word* TextFirstWeightsKv(const TTextCollationKv& C) {
         case ckPassedOver: W[U] = 0; break;
         case ckLetters: W[U] = X.Units == 1 && X.Places == 1 ? X.First : TextWeightUndecidedKv; break;
         // An accent the system composes with the letter before (c and U+0327 read as ç), whose
-        // weight may then be another letter's; by code, an expansion: the whole comparison decides.
+        // weight may then be another letter's.
+        case ckAccent: W[U] = TextWeightComposingKv; break;
+        // By code, an expansion: the whole comparison decides.
         default: W[U] = TextWeightUndecidedKv; break;
       }
+      if (W[U] > TextWeightLastKv && X.Kind == ckLetters) W[U] = TextWeightUndecidedKv;
     }
     // The surrogates go by pairs.
     for (Cardinal U = 0xD800; U <= 0xDFFF; ++U) W[U] = TextWeightUndecidedKv;
@@ -534,7 +569,7 @@ const Word* TextFirstWeightsKv(const TTextCollationKv& C) {
   return C.FirstWeights.get();
 }
 
-Integer TextCompareKv(const TTextCollationKv& T, const Char* A, Integer NA, const Char* B, Integer NB) {
+Integer TextCompareKv(const TTextCollationKv& T, const Char* A, Integer NA, const Char* B, Integer NB, bool WithCase) {
   // The same characters (a key found): equal without reading the letters.
   if (NA == NB) {
     Integer I = 0;
@@ -554,8 +589,8 @@ Integer TextCompareKv(const TTextCollationKv& T, const Char* A, Integer NA, cons
     if (PA != PB) return PA < PB ? -1 : 1;
   }
   thread_local std::string KA, KB;
-  TextSortKeyKv(T, A, size_t(NA), KA);
-  TextSortKeyKv(T, B, size_t(NB), KB);
+  CollSortKey(T, A, size_t(NA), KA, WithCase);
+  CollSortKey(T, B, size_t(NB), KB, WithCase);
   int R = KA.compare(KB);
   return R < 0 ? -1 : R > 0 ? 1 : 0;
 }

@@ -12,6 +12,7 @@
 // do not come apart character by character (kana, jamo, a few compatibility forms) order after
 // all others, by their codes.
 
+#include <array>
 #include <string>
 
 #include "framework/System.h"
@@ -19,25 +20,58 @@
 struct TTextCollationKv;
 // The collation of a locale, made on first use and kept; null where the system has to compare.
 const TTextCollationKv* TextCollationKv(Cardinal Lcid);
+// The user's locale, as the program first asked for it: the locale of the user's collation and
+// case rule (TextCaseKv) for the program's life.
+Cardinal UserCollationLcidKv();
 // The user locale's (the Turkish collation under a Turkish user).
 const TTextCollationKv* UserTextCollationKv();
-// A key whose byte order is the collation's order of the texts; with NoCase, that of the family's
-// one case rule (TextCaseKv): the key of the text's capitals, the Turkish way for every user, so
-// that texts a case-free filter takes for equal have one key.
+// A key whose byte order is the collation's order of the texts; with NoCase, its order without
+// case: each case weight as the system's comparison without case takes it (a capital's as its
+// small letter's; under a Turkish user İ's as i's and I's as ı's), so that the texts a case-free
+// filter takes for equal have one key.
 void TextSortKeyKv(const TTextCollationKv& C, const Char* S, size_t N, std::string& Key);
 void TextSortKeyNoCaseKv(const TTextCollationKv& C, const Char* S, size_t N, std::string& Key);
 // For a quick test of equality, each UTF-16 value's first weight: 0 for one the first level passes
 // over (a character of no weight, a hyphen, an apostrophe, a control), its letter's weight for a
-// letter of one weight, TextWeightUndecidedKv for the rest (an expansion such as ß, a combining
-// accent, which the system composes with the letter before, a character ordered by its code, a
-// surrogate). Two texts the collation takes for equal have the same weights in order, zeros left
-// out, where neither holds an undecided one; so do two that the system's comparison takes for equal
-// (the collation departs from it only in the order of letters the system tells apart too). Made on
-// first use.
+// letter of one weight, TextWeightComposingKv for a combining accent, TextWeightUndecidedKv for the
+// rest (an expansion such as ß, a character ordered by its code, a surrogate). The system composes
+// an accent with the character right before it, which may make that another letter (under a
+// Turkish user c and U+0327 read as ç, a letter after c): a letter's weight holds only where no
+// accent follows it. Two texts the collation takes for equal, with case or without, have the same
+// weights in order, zeros left out, where neither holds an undecided or composing one and no letter
+// is followed by an accent; so do two that the system's comparison takes for equal (the collation
+// departs from it only in the order of letters the system tells apart too). Made on first use.
 constexpr Word TextWeightUndecidedKv = 0xFFFF;
+constexpr Word TextWeightComposingKv = 0xFFFE;
+constexpr Word TextWeightLastKv = 0xFFFD;  // the highest a letter's first weight reads as
 const Word* TextFirstWeightsKv(const TTextCollationKv& C);
-// The order of the keys (negative, 0 or positive), reading the letters alone where they decide.
-Integer TextCompareKv(const TTextCollationKv& C, const Char* A, Integer NA, const Char* B, Integer NB);
+// Letters and digits of the Turkish and English alphabets, and the blank: under a Turkish or an
+// English user (TextPlainCharsHoldKv) the comparison never passes over, expands, composes or takes
+// for one another two of them, so two texts made of them are equal exactly when their characters
+// are (without case, their capitals: TextCaseKv). Known without the collation, which a filter or a
+// search then need not make for such texts.
+bool TextPlainCharsHoldKv();
+inline bool TextOfPlainCharsKv(const Char* S, size_t N) {
+  static constexpr std::array<UInt64, 6> Bits = [] {
+    std::array<UInt64, 6> B{};
+    auto Set = [&B](unsigned C) { B[C >> 6] |= UInt64(1) << (C & 63); };
+    Set(L' ');
+    for (unsigned C = L'0'; C <= L'9'; ++C) Set(C);
+    for (unsigned C = L'A'; C <= L'Z'; ++C) Set(C);
+    for (unsigned C = L'a'; C <= L'z'; ++C) Set(C);
+    for (unsigned C : {0xE7u, 0xC7u, 0x11Fu, 0x11Eu, 0x131u, 0x130u, 0xF6u, 0xD6u, 0x15Fu, 0x15Eu, 0xFCu, 0xDCu}) Set(C);
+    return B;
+  }();
+  for (size_t I = 0; I < N; ++I) {
+    const unsigned C = Word(S[I]);
+    if (C >= 64 * Bits.size() || !(Bits[C >> 6] >> (C & 63) & 1)) return false;
+  }
+  return true;
+}
+// The order of the keys (negative, 0 or positive), reading the letters alone where they decide;
+// without case (WithCase false), that of the case-free keys.
+Integer TextCompareKv(const TTextCollationKv& C, const Char* A, Integer NA, const Char* B, Integer NB,
+                      bool WithCase = true);
 // A number whose order is the keys' as far as it goes: equal prefixes leave the order to
 // TextCompareKv.
 UInt64 TextSortPrefixKv(const TTextCollationKv& C, const Char* S, size_t N);

@@ -16,6 +16,7 @@
 #include "framework/WinApi.h"
 #include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
+#include "kvlib/memtable/memtabledata/Collation.h"
 #include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "kvlib/memtable/memtabledata/Records.h"
 #include "kvlib/memtable/memtabledata/RecordsView.h"
@@ -97,7 +98,7 @@ Integer CompareVarStrings(const Variant& A, const Variant& B, Integer PartialLen
     if (Integer(SA.size()) > PartialLength) SA.resize(size_t(PartialLength));
     if (Integer(SB.size()) > PartialLength) SB.resize(size_t(PartialLength));
   }
-  Integer R = IgnoreCase ? TextCompareNoCaseKv(SA, SB) : AnsiCompareStr(SA, SB);
+  Integer R = IgnoreCase ? TextCompareNoCaseKv(SA, SB) : TextCompareWithCaseKv(SA, SB);
   return R < 0 ? -1 : (R > 0 ? 1 : 0);
 }
 
@@ -626,7 +627,7 @@ class TDataSetExprParserKv::TEvaluator {
           Running = V;
         } else {
           bool Texts = VarType(V) == varString || VarType(Running) == varString;
-          Integer C = Texts ? AnsiCompareStr(ExprEvaluatorKv::TextOf(V), ExprEvaluatorKv::TextOf(Running))
+          Integer C = Texts ? TextCompareWithCaseKv(ExprEvaluatorKv::TextOf(V), ExprEvaluatorKv::TextOf(Running))
                             : (V < Running ? -1 : (Running < V ? 1 : 0));
           if (U == L"MIN" ? C < 0 : C > 0) Running = V;
         }
@@ -816,8 +817,9 @@ inline Integer FastOrder(const TFastNumber& L, const TFastNumber& R) {
 class TDataSetExprParserKv::TTextConstant {
  public:
   explicit TTextConstant(String AText) : FText(std::move(AText)) {}
-  // The order of the text S against the constant: -1, 0 or 1.
-  Integer OrderOf(const Char* S, size_t N, bool IgnoreCase);
+  // The order of the text S against the constant: -1, 0 or 1. Equality (for = and <>): 0 or 1,
+  // which texts of plain characters answer without the collation (TextOfPlainCharsKv).
+  Integer OrderOf(const Char* S, size_t N, bool IgnoreCase, bool Equality);
 
  private:
   static constexpr size_t Slots = 1024, Probes = 8, Room = 24;
@@ -830,6 +832,7 @@ class TDataSetExprParserKv::TTextConstant {
   String FText;
   std::unique_ptr<TSlot[]> FSlots;  // made on first use
   signed char FIgnoreCase = -1;     // the case rule of the answers kept
+  signed char FPlain = -1;          // whether the constant is of plain characters, once asked
 };
 
 namespace {
@@ -854,9 +857,13 @@ namespace {
 
 }  // namespace
 
-Integer TDataSetExprParserKv::TTextConstant::OrderOf(const Char* S, size_t N, bool IgnoreCase) {
-  // The same characters are equal under any collation.
+Integer TDataSetExprParserKv::TTextConstant::OrderOf(const Char* S, size_t N, bool IgnoreCase, bool Equality) {
+  // The same characters are equal under any collation; other plain ones are not (with case).
   if (N == FText.size() && SameUnits(S, FText.data(), N)) return 0;
+  if (Equality && !IgnoreCase) {
+    if (FPlain < 0) FPlain = TextPlainCharsHoldKv() && TextOfPlainCharsKv(FText.data(), FText.size());
+    if (FPlain && TextOfPlainCharsKv(S, N)) return 1;
+  }
   bool Keep = N <= Room;
   TSlot* Slot = nullptr;
   UInt64 Hash = N;
@@ -892,7 +899,7 @@ Integer TDataSetExprParserKv::TTextConstant::OrderOf(const Char* S, size_t N, bo
     if (!Slot) Slot = &FSlots[Home];
   }
   Integer C = IgnoreCase ? TextCompareNoCaseKv(S, N, FText.data(), FText.size())
-                         : AnsiCompareStrRange(S, Integer(N), FText.data(), Length(FText));
+                         : TextCompareWithCaseKv(S, N, FText.data(), FText.size());
   signed char Order = C < 0 ? -1 : C > 0 ? 1 : 0;
   if (Slot) {
     Slot->Hash = Hash;
@@ -996,8 +1003,9 @@ Integer TDataSetExprParserKv::RunFast(TMemoryRecordKv* Rec, const TPackedValuesK
   Integer Order;
   if (N.ConstKind == 3) {
     // Texts by the user's collation; Null reads as the empty text.
-    if (V.Kind == mvkTextKv) Order = FTexts[size_t(N.Int)]->OrderOf(V.Wide(Wide).data(), size_t(V.Length), IgnoreCase);
-    else if (V.Kind == mvkNullKv) Order = FTexts[size_t(N.Int)]->OrderOf(L"", 0, IgnoreCase);
+    const bool Equality = N.Op == coEQ || N.Op == coNE;
+    if (V.Kind == mvkTextKv) Order = FTexts[size_t(N.Int)]->OrderOf(V.Wide(Wide).data(), size_t(V.Length), IgnoreCase, Equality);
+    else if (V.Kind == mvkNullKv) Order = FTexts[size_t(N.Int)]->OrderOf(L"", 0, IgnoreCase, Equality);
     else return -1;
   } else if (V.Kind == mvkNullKv) {
     // Null comes before any value and equals none.

@@ -11,6 +11,7 @@
 #include "framework/SqlTimSt.h"
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/memtable/memtabledata/Internal.h"
 
@@ -785,11 +786,11 @@ TVariantRelationship CompareValueRefsKv(const TMTValueRefKv& A, const TMTValueRe
   switch (A.Kind) {
     case mvkTextKv:
       if (B.Kind == mvkTextKv) {
+        // The user's order, as the keys and the filters have it.
         TMTWideScratchKv SA, SB;
         const std::wstring_view X = A.Wide(SA), Y = B.Wide(SB);
-        int R = CompareStringW(LOCALE_USER_DEFAULT, 0, X.data(), A.Length, Y.data(), B.Length);
-        if (R == 0) return ValuesOrderOf(X, Y);
-        return R == CSTR_LESS_THAN ? vrLessThan : R == CSTR_GREATER_THAN ? vrGreaterThan : vrEqual;
+        const Integer R = TextCompareWithCaseKv(X.data(), X.size(), Y.data(), Y.size());
+        return R < 0 ? vrLessThan : R > 0 ? vrGreaterThan : vrEqual;
       }
       break;
     case mvkIntegerKv:

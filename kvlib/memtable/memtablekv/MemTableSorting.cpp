@@ -23,7 +23,8 @@ bool IsTextType(TFieldType T) {
   return T == ftString || T == ftMemo || T == ftFmtMemo || T == ftFixedChar || T == ftWideString || T == ftOraClob;
 }
 
-// Null and Unassigned first; texts by the locale; other values as variants compare.
+// Null and Unassigned first; texts by the user's collation, as the view's order and the filters
+// have them; other values as variants compare.
 Integer CompareValues(const Variant& V1, const Variant& V2, bool CaseInsensitive) {
   bool N1 = V1.IsNull() || V1.IsEmpty(), N2 = V2.IsNull() || V2.IsEmpty();
   if (N1) return N2 ? 0 : -1;
@@ -33,7 +34,7 @@ Integer CompareValues(const Variant& V1, const Variant& V2, bool CaseInsensitive
     return C == 0 ? 0 : (C < 0 ? -1 : 1);
   }
   if (VarIsStr(V1) && VarIsStr(V2)) {
-    Integer C = AnsiCompareStr(VarToStr(V1), VarToStr(V2));
+    Integer C = TextCompareWithCaseKv(VarToStr(V1), VarToStr(V2));
     return C == 0 ? 0 : (C < 0 ? -1 : 1);
   }
   try {
@@ -61,6 +62,8 @@ bool ValuesEqual(const Variant& V1, const Variant& V2) {
     }
     if ((V1.IsNull() || V1.IsEmpty()) || (V2.IsNull() || V2.IsEmpty()))
       return (V1.IsNull() || V1.IsEmpty()) && (V2.IsNull() || V2.IsEmpty()) && V1.Type() == V2.Type();
+    // Texts by the user's collation, as an index and the filters compare them.
+    if (VarIsStr(V1) && VarIsStr(V2)) return TextCompareWithCaseKv(VarToStr(V1), VarToStr(V2)) == 0;
     return V1 == V2;
   } catch (const Exception&) {
     return false;
@@ -75,49 +78,25 @@ Variant KeyElement(const Variant& KeyValues, Integer I, Integer Count) {
   return VarArrayGet(KeyValues, {Lo + I});
 }
 
-// Letters and digits of a Turkish or English user that the locale's comparison never passes over,
-// expands or takes for one another: two texts made of them compare equal exactly when their
-// characters are the same, so a search need not ask the system per record. One bit per UTF-16
-// value.
-struct TPlainChars {
-  UInt64 Bits[1024] = {};
-  TPlainChars() {
-    auto Set = [this](Char C) { Bits[C >> 6] |= UInt64(1) << (C & 63); };
-    for (Char C = L'0'; C <= L'9'; ++C) Set(C);
-    for (Char C = L'A'; C <= L'Z'; ++C) Set(C);
-    for (Char C = L'a'; C <= L'z'; ++C) Set(C);
-    for (Char C : String(L"çÇğĞıİöÖşŞüÜ")) Set(C);
-  }
-  bool Plain(const Char* S, Integer N) const {
-    for (Integer I = 0; I < N; ++I)
-      if (!(Bits[Word(S[I]) >> 6] >> (S[I] & 63) & 1)) return false;
-    return true;
-  }
-};
-
-const TPlainChars* PlainCharsOfUser() {
-  static const TPlainChars Chars;
-  return SysLocale.PriLangID == 0x1F || SysLocale.PriLangID == 0x09 ? &Chars : nullptr;
-}
-
 // A direct search's test of one stored value against a key of one field, read in place where the
-// answer is certain without the system's comparison: an integer against an integer; a text the
-// same characters as the key; a text and key of plain characters that differ; a text whose letters'
-// first weights (the collation's, TextFirstWeightsKv) differ from the key's, which no two texts
-// the comparison takes for equal do, whatever characters they hold (hyphens, blanks, dots,
-// Turkish letters). Otherwise, and for a key of other values, as the variants compare. Without
-// case (NoCase, a text key of a text field) the same tests read the texts' capitals by the family's
-// case rule (TextCaseKv), as its comparison does, and the rest goes to that comparison; a Null
-// value reads as an empty text there.
+// answer is certain without the comparison: an integer against an integer; a text the same
+// characters as the key (without case: the same capitals by the user's case rule, TextCaseKv); a
+// text and key of plain characters that differ; a text whose letters' first weights (the
+// collation's, TextFirstWeightsKv) differ from the key's, which no two texts the comparison takes
+// for equal do, with case or without, whatever characters they hold (hyphens, blanks, dots,
+// Turkish letters), unless an accent follows the letter, which the comparison may compose with
+// it into another one. Otherwise the comparison decides: texts by the user's collation, with case
+// or without (TextCaseKv), other keys as the variants compare; without case a Null value reads as
+// an empty text.
 struct TDirectKey {
   const Variant* Key = nullptr;
-  String Text;     // a text key's characters (without case: its capitals)
-  String KeyText;  // without case: the key's own text
+  String Text;     // a text key's characters
+  String Upper;    // without case: its capitals, where equal capitals make equal texts
   Integer Int = 0;
-  const TPlainChars* Plain = nullptr;  // set for a text key of plain characters
+  bool Plain = false;                  // a text key of plain characters (TextOfPlainCharsKv)
   const Word* Weights = nullptr;       // set for a text key whose first weights are all decided
   std::vector<Word> KeyWeights;        // its first weights in order, zeros left out
-  const Char* Case = nullptr;          // without case: the rule's capital of each unit
+  const Char* Case = nullptr;          // without case: the rule's capital of each unit, set with Upper
   bool NullMatches = false;            // without case: whether a Null value (an empty text) matches
   bool IntegerKey = false;
   bool TextKey = false;
@@ -133,21 +112,13 @@ struct TDirectKey {
     } else if (VarIsStr(AKey)) {
       TextKey = true;
       Text = AKey.AsString();
-      if (NoCase) {
-        KeyText = Text;
-        NullMatches = TextCompareNoCaseKv(String(), KeyText) == 0;
-        // A pair of surrogates maps as a whole: such a key goes to the comparison each time.
-        if (HasSurrogateKv(Text.data(), Text.size())) return;
-        Case = TextCaseTableKv();
-        Text = TextCaseUpperKv(KeyText);
-      }
-      Plain = PlainCharsOfUser();
-      if (Plain && !Plain->Plain(Text.data(), Integer(Text.size()))) Plain = nullptr;
-      if (const TTextCollationKv* C = UserTextCollationKv()) {
+      if (NoCase) NullMatches = TextCompareNoCaseKv(String(), Text) == 0;
+      const TTextCollationKv* C = UserTextCollationKv();
+      if (C) {
         Weights = TextFirstWeightsKv(*C);
         for (Char Ch : Text) {
           const Word W = Weights[Word(Ch)];
-          if (W == TextWeightUndecidedKv) {
+          if (W > TextWeightLastKv) {
             Weights = nullptr;
             KeyWeights.clear();
             break;
@@ -155,37 +126,55 @@ struct TDirectKey {
           if (W) KeyWeights.push_back(W);
         }
       }
+      // The same capitals are the same text without case where each character stands alone: no
+      // surrogate (a pair maps as a whole), no accent (composed with the letter before), and a
+      // collation of the user's own (no two letters read as one).
+      if (NoCase && Weights) {
+        Case = TextCaseTableKv();
+        Upper = TextCaseUpperKv(Text);
+      }
+      Plain = TextPlainCharsHoldKv() && TextOfPlainCharsKv(Text.data(), Text.size()) && (!NoCase || Case);
     }
   }
-  Char Unit(Char C) const { return Case ? Case[Word(C)] : C; }
   // False when the text's first weights are not the key's (certainly no match); true when they
   // are, or a character leaves them undecided.
   bool SameWeights(const Char* S, Integer N) const {
     size_t K = 0;
     for (Integer I = 0; I < N; ++I) {
-      const Word W = Weights[Word(Unit(S[I]))];
+      const Word W = Weights[Word(S[I])];
       if (!W) continue;
-      if (W == TextWeightUndecidedKv) return true;
-      if (K == KeyWeights.size() || KeyWeights[K] != W) return false;
+      if (W > TextWeightLastKv) return true;
+      // (An accent right after the letter may make it another one.)
+      if (K == KeyWeights.size() || KeyWeights[K] != W)
+        return I + 1 < N && Weights[Word(S[I + 1])] == TextWeightComposingKv;
       ++K;
     }
     return K == KeyWeights.size();
   }
-  // The text's characters (without case: their capitals) against the key's: 1 the same, 0
-  // certainly no match, -1 not known without the comparison.
-  // Without case a text holding a surrogate (whose pair maps as a whole) needs no test of its
-  // own: the key holds none, so the units are never the same; no plain text holds one; and its
-  // first weight is undecided, which leaves the answer to the comparison.
+  // The text against the key: 1 the same, 0 certainly no match, -1 not known without the
+  // comparison. (A plain text's capitals are plain; a text holding a surrogate is never the key's
+  // capitals, which hold none, and its first weights are undecided.)
   int InPlace(const Char* S, Integer N) const {
-    if (size_t(N) == Text.size()) {
+    // (A loop of its own: most texts part in their first units, and the library's wmemcmp is a
+    // call per record.)
+    if (!NoCase) {
+      if (size_t(N) == Text.size()) {
+        size_t I = 0;
+        while (I < Text.size() && Text[I] == S[I]) ++I;
+        if (I == Text.size()) return 1;
+      }
+    } else if (Case && size_t(N) == Upper.size()) {
       size_t I = 0;
-      while (I < Text.size() && Text[I] == Unit(S[I])) ++I;
-      if (I == Text.size()) return 1;
+      while (I < Upper.size() && Upper[I] == Case[Word(S[I])]) ++I;
+      if (I == Upper.size()) return 1;
     }
-    // (A plain text's capitals are plain.)
-    if (Plain && Plain->Plain(S, N)) return 0;
+    if (Plain && TextOfPlainCharsKv(S, size_t(N))) return 0;
     if (Weights && !SameWeights(S, N)) return 0;
     return -1;
+  }
+  bool SameText(const Char* S, size_t N) const {
+    return (NoCase ? TextCompareNoCaseKv(S, N, Text.data(), Text.size())
+                   : TextCompareWithCaseKv(S, N, Text.data(), Text.size())) == 0;
   }
   bool Matches(TMemoryRecordKv* Rec, Integer DataIndex) const {
     if (TextKey || IntegerKey) {
@@ -197,11 +186,14 @@ struct TDirectKey {
         TMTWideScratchKv Wide;
         const Char* S = R.Wide(Wide).data();
         if (const int Known = InPlace(S, R.Length); Known >= 0) return Known == 1;
-        if (NoCase) return TextCompareNoCaseKv(S, size_t(R.Length), KeyText.data(), KeyText.size()) == 0;
+        return SameText(S, size_t(R.Length));
       }
       if (NoCase && R.Kind == mvkNullKv) return NullMatches;
     }
-    if (NoCase) return TextCompareNoCaseKv(VarToStr(Rec->GetDataValue(DataIndex, dvvValueKv)), KeyText) == 0;
+    if (NoCase) {
+      const String V = VarToStr(Rec->GetDataValue(DataIndex, dvvValueKv));
+      return SameText(V.data(), V.size());
+    }
     return ValuesEqual(Rec->GetDataValue(DataIndex, dvvValueKv), *Key);
   }
 };
@@ -630,7 +622,8 @@ bool TCustomMemTableKv::FindRecMatches(const std::vector<TField*>& Fields, const
     // Texts; with a partial key an integer compares as its text too.
     String FieldText = F->GetAsString(), KeyText = VarToStr(Key);
     if (Options.Contains(loPartialKey)) FieldText = Copy(FieldText, 1, Length(KeyText));
-    Integer C = Options.Contains(loCaseInsensitive) ? TextCompareNoCaseKv(FieldText, KeyText) : AnsiCompareStr(FieldText, KeyText);
+    Integer C = Options.Contains(loCaseInsensitive) ? TextCompareNoCaseKv(FieldText, KeyText)
+                                                    : TextCompareWithCaseKv(FieldText, KeyText);
     if (C != 0) return false;
   }
   return true;

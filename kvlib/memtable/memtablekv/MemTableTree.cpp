@@ -310,12 +310,14 @@ bool TMemTableTreeListKv::Locate(const String& KeyFields, const Variant& KeyValu
     Variant V = Node->GetRec()->GetDataValues(KeyFields, dvvValueKv);
     bool Match;
     if (Exact) {
-      Match = V.Type() == varInteger && KeyValues.Type() == varInteger ? V.AsInteger() == KeyValues.AsInteger()
-                                                                        : !V.IsNull() && !V.IsEmpty() && V == KeyValues;
+      if (V.Type() == varInteger && KeyValues.Type() == varInteger) Match = V.AsInteger() == KeyValues.AsInteger();
+      else if (VarIsStr(V) && VarIsStr(KeyValues)) Match = TextCompareWithCaseKv(VarToStr(V), VarToStr(KeyValues)) == 0;
+      else Match = !V.IsNull() && !V.IsEmpty() && V == KeyValues;
     } else {
       String Text = VarToStr(V);
       if (Options.Contains(loPartialKey)) Text = Copy(Text, 1, Length(KeyText));
-      Match = (Options.Contains(loCaseInsensitive) ? TextCompareNoCaseKv(Text, KeyText) : AnsiCompareStr(Text, KeyText)) == 0;
+      Match = (Options.Contains(loCaseInsensitive) ? TextCompareNoCaseKv(Text, KeyText)
+                                                   : TextCompareWithCaseKv(Text, KeyText)) == 0;
     }
     if (!Match) continue;
     for (TMemRecViewKv* P = Node->GetNodeParent(); P && P != Tree->GetRoot(); P = P->GetNodeParent())

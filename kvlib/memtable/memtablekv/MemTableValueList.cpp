@@ -3,10 +3,13 @@
 #include "kvlib/memtable/memtablekv/MemTableValueList.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include "framework/db/DBConsts.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/TextCaseKv.h"
+#include "kvlib/memtable/memtabledata/Collation.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/memtablekv/MemTable.h"
 
@@ -77,10 +80,14 @@ void TMemTableDataFieldValueListKv::RefreshValues() {
     auto Passes = [this](TMemoryRecordKv* Rec) { return !FFilterExpr->HasData() || FFilterExpr->IsCurRecordInFilter(Rec); };
     TFieldType T = Field->GetDataType();
     // Distinct keys in key order from a detached index: one pass, no sort of texts. Texts come
-    // in the table's own order (under a Turkish user its collation), where the case variants of
-    // a text stand together, so that a case-insensitive list keeps the first of them.
+    // in the table's own order (the user's collation), where the case variants of a text mostly
+    // stand together; a case-insensitive list keeps the first of them, also where a text the
+    // order puts between them (one with a hyphen) parts them: by the case-free keys it kept.
     const bool Text = T == ftString || T == ftWideString;
     const bool FoldCase = Text && FDataSet && FDataSet->GetFilterOptions().Contains(foCaseInsensitive);
+    const TTextCollationKv* Collation = FoldCase ? UserTextCollationKv() : nullptr;
+    std::unordered_set<std::string> Kept;
+    std::string Key;
     std::unique_ptr<TMTIndexKv> Index(TMTIndexKv::CreateApart(Records));
     Index->SetFields(FFieldName);
     Index->SetActive(true);
@@ -92,7 +99,13 @@ void TMemTableDataFieldValueListKv::RefreshValues() {
       TIndexItemKv* Item = Index->GetItems(I);
       if (!Passes(Records->GetRec(Item->RecIndex))) continue;
       String Value = Text ? VarToStr(Item->Value) : VarToStrDateTime(Item->Value);
-      if (Any && (FoldCase ? TextSameNoCaseKv(Value, Last) : Value == Last)) continue;
+      if (Any && Value == Last) continue;
+      if (Collation) {
+        TextSortKeyNoCaseKv(*Collation, Value.data(), Value.size(), Key);
+        if (!Kept.insert(Key).second) continue;
+      } else if (Any && FoldCase && TextSameNoCaseKv(Value, Last)) {
+        continue;
+      }
       FValues->Add(Value);
       Last = std::move(Value);
       Any = true;

@@ -694,19 +694,18 @@ TEST(DBLookupData, ATextIsFoundInTheListWithoutMovingOrPostingIt) {
     TAxisBarKv* Bar = PlacesLookupBar(Form.Form, Master, Places, false, 3);
     ASSERT_TRUE(Bar->GetLookupParams()->GetLookupActive());
     TField* Key = Master->FieldByName(L"K1");
-    // Without case, the table pairs letters by the family's rule under every user (ALİ is ali),
-    // another dataset's Locate by the user's.
+    // Without case, by the user's pairs, the table's and another dataset's Locate alike: ALİ is
+    // ali under a Turkish user, ALI under another.
+    const wchar_t* const Capitals = SysLocale.PriLangID == 0x1F ? L"ALİ" : L"ALI";
     const struct {
       const wchar_t* Text;
       Integer Key;
-      bool TableOnly;
-    } Cases[] = {{L"Ali", 2, false}, {L"ali", 1, false}, {L"gamma", 3, false}, {L"ALİ", 1, true}};
+    } Cases[] = {{L"Ali", 2}, {L"ali", 1}, {L"gamma", 3}, {Capitals, 1}};
     auto Write = [&](const wchar_t* Text) {
       ASSERT_TRUE(Bar->CanModify(true));
       Bar->SetValueAsText(Text);
     };
     for (const auto& C : Cases) {
-      if (C.TableOnly && !Table) continue;
       Write(C.Text);
       EXPECT_EQ(Key->GetAsInteger(), C.Key) << C.Text;
     }
@@ -723,7 +722,7 @@ TEST(DBLookupData, ATextIsFoundInTheListWithoutMovingOrPostingIt) {
     if (Table) {
       Write(L"Ali");
       EXPECT_EQ(Key->GetAsInteger(), 2);
-      Write(L"ALİ");
+      Write(Capitals);
       EXPECT_EQ(Key->GetAsInteger(), 1);
     } else {
       EXPECT_THROW(Write(L"Ali"), EDatabaseError);

@@ -100,8 +100,10 @@ TEST(DBGridKvSearchFilter, CellTextMatchesByCaseWholeWordsAndBeginning) {
       {L"Hello world", L"Hel", false, true, true, true},
       {L"", L"x", false, false, false, false},
       {L"", L"", false, false, false, true},
-      // The user's locale upper-cases: under a Turkish user "ı" and "I" are one letter.
-      {L"Işık", L"IŞIK", false, false, false, true},
+      // The user's pairs: under a Turkish user "ı" and "I" are one letter, under another "i" and
+      // "I" (below).
+      {L"Işık", L"IŞIK", false, false, false, SysLocale.PriLangID == 0x1F},
+      {L"Işik", L"IŞIK", false, false, false, SysLocale.PriLangID != 0x1F},
   };
   TDBGridKvFixture F;
   TDBGridSearchPanelKv* Panel = F.Grid->GetSearchPanel();

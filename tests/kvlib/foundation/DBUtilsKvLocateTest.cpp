@@ -161,6 +161,7 @@ TEST(GridLocateText, InsideARectangleItsRowsAndColumns) {
 }
 
 TEST(GridLocateText, MatchingKindsAndCase) {
+  const bool Turkish = SysLocale.PriLangID == 0x1F;
   const struct {
     const wchar_t* Cell;
     const wchar_t* Text;
@@ -174,10 +175,10 @@ TEST(GridLocateText, MatchingKindsAndCase) {
       {L"the Cat sat", L"cat", ltmAnyPartKv, {ltoWholeWordsKv}, false},
       {L"the Cat sat", L"cat", ltmAnyPartKv, {ltoWholeWordsKv, ltoCaseInsensitiveKv}, true},
       {L"DAĞ", L"DA", ltmAnyPartKv, {ltoWholeWordsKv}, false},
-      // The family's case rule under every user: i with İ, never with I.
-      {L"İZMİR", L"izmir", ltmWholeKv, {ltoCaseInsensitiveKv}, true},
-      {L"IZMIR", L"izmir", ltmWholeKv, {ltoCaseInsensitiveKv}, false},
-      {L"ILGAZ", L"ılgaz", ltmWholeKv, {ltoCaseInsensitiveKv}, true},
+      // The user's case pairs: under a Turkish user i with İ, never with I; under another i with I.
+      {L"İZMİR", L"izmir", ltmWholeKv, {ltoCaseInsensitiveKv}, Turkish},
+      {L"IZMIR", L"izmir", ltmWholeKv, {ltoCaseInsensitiveKv}, !Turkish},
+      {L"ILGAZ", L"ılgaz", ltmWholeKv, {ltoCaseInsensitiveKv}, Turkish},
       {L"Ankara", L"ankara", ltmWholeKv, {ltoCaseInsensitiveKv}, true},
       {L"Ankara", L"ankara", ltmWholeKv, {}, false},
       {L"Ankara", L"Ank", ltmWholeKv, {}, false},

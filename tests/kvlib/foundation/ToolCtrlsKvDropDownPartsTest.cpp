@@ -160,7 +160,8 @@ TEST(MRUList, TurkishLettersMatchAsTheUsersLocaleCases) {
   Words.GetItems()->Add(L"ilik");
   TStringList Out;
   Words.FilterItemsTo(&Out, L"IL");
-  std::vector<String> Expected = Turkish ? std::vector<String>{L"ılık"} : std::vector<String>{L"ılık", L"ilik"};
+  // The user's pairs: under a Turkish user ı with I, under another i with I.
+  std::vector<String> Expected = Turkish ? std::vector<String>{L"ılık"} : std::vector<String>{L"ilik"};
   EXPECT_EQ(Lines(&Out), Expected);
 }
 

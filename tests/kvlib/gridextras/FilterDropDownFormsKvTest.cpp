@@ -203,15 +203,19 @@ TEST(FilterDropDownForms, SearchingListsMatchesInAnyCaseAndSelectAllTouchesOnlyT
   EXPECT_EQ(F.Ticks(), (std::vector<bool>{false, true, false, false, true}));
 }
 
-TEST(FilterDropDownForms, SearchingFollowsTheUsersLocaleCase) {
-  if (!TurkishUser()) GTEST_SKIP() << "the Turkish dotted and dotless i need a Turkish user";
+// Under a Turkish user ı goes with I and i with İ; under another i with I, ı and İ standing alone.
+TEST(FilterDropDownForms, SearchingFollowsTheUsersCasePairs) {
   TDropDownFixture F({L"Ilık", L"İzmir", L"Kilis"});
   F.Open(L"NAME");
   const String SelectAll = LangTexts()->GetSTFilterListItem_SelectAll();
+  const bool Turkish = TurkishUser();
   F.Search(L"ı");
   EXPECT_EQ(F.Rows(), (std::vector<String>{SelectAll, L"Ilık"}));
   F.Search(L"i");
-  EXPECT_EQ(F.Rows(), (std::vector<String>{SelectAll, L"İzmir", L"Kilis"}));
+  EXPECT_EQ(F.Rows(), Turkish ? (std::vector<String>{SelectAll, L"İzmir", L"Kilis"})
+                              : (std::vector<String>{SelectAll, L"Ilık", L"İzmir", L"Kilis"}));
+  F.Search(L"İZ");
+  EXPECT_EQ(F.Rows(), (std::vector<String>{SelectAll, L"İzmir"}));
 }
 
 TEST(FilterDropDownForms, DraggingOverRowsSetsThemAllToTheOppositeOfTheFirst) {

@@ -9,6 +9,7 @@
 #include "framework/Forms.h"
 #include "framework/SysUtils.h"
 #include "framework/controls/ControlsTestUtil.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/grids/GridsKv.h"
 
 namespace {
@@ -111,6 +112,8 @@ TEST(ListboxFilter, FollowsChangesOfTheItems) {
   EXPECT_EQ(L->GetRowCount(), 2);
 }
 
+// The user's case pairs (TextCaseKv): under a Turkish user ı with I and i with İ, under another i
+// with I, ı and İ standing alone.
 TEST(ListboxFilter, TurkishLettersMatchAsTheUsersLocaleCases) {
   TListOnForm L{L"ılık", L"ilik", L"Irmak", L"İnce"};
   const bool Turkish = SysLocale.PriLangID == 0x1F;
@@ -118,10 +121,11 @@ TEST(ListboxFilter, TurkishLettersMatchAsTheUsersLocaleCases) {
     const wchar_t* Filter;
     std::vector<String> Turkish, Other;
   } const Cases[] = {
-      {L"IL", {L"ılık"}, {L"ılık", L"ilik"}},
-      {L"il", {L"ilik"}, {L"ılık", L"ilik"}},
+      {L"IL", {L"ılık"}, {L"ilik"}},
+      {L"il", {L"ilik"}, {L"ilik"}},
       {L"in", {L"İnce"}, {}},
-      {L"ır", {L"Irmak"}, {L"Irmak"}},
+      {L"ır", {L"Irmak"}, {}},
+      {L"ıL", {L"ılık"}, {L"ılık"}},
   };
   for (const auto& C : Cases) {
     L->ApplyFilter(C.Filter, lsftBeginsWithKv, true);
@@ -148,7 +152,7 @@ TEST(ListboxFilter, RandomFiltersAgreeWithATestOfEveryItem) {
     Integer V = 0;
     for (Integer D = 0; D < L->GetItems()->GetCount(); ++D) {
       String S = L->GetItems()->GetStrings(D);
-      String Fu = Ci ? AnsiUpperCase(F) : F, Su = Ci ? AnsiUpperCase(S) : S;
+      String Fu = Ci ? TextCaseUpperKv(F) : F, Su = Ci ? TextCaseUpperKv(S) : S;
       bool Hit = F.empty() || (Type == lsftBeginsWithKv ? Su.rfind(Fu, 0) == 0 : Su.find(Fu) != String::npos);
       ASSERT_EQ(L->DataIndexToVisibleIndex(D), Hit ? V : -1) << "round " << Round << " item " << D;
       if (Hit) {

@@ -1,5 +1,5 @@
-// The table's collation of every user locale: the order of the system's comparison (CompareStringW;
-// without case, that of the texts' capitals by the family's case rule) from keys made once per text, on random and on tricky texts under several
+// The table's collation of every user locale: the order of the system's comparison (CompareStringW,
+// with case and without) from keys made once per text, on random and on tricky texts under several
 // locales; the numbers that go before the keys in the same order; locales that read two letters as
 // one left to the system; and an index and a sorted view under the user's locale in the system's
 // order.
@@ -15,7 +15,6 @@
 
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
-#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/memtabledata/Collation.h"
 
@@ -29,15 +28,18 @@ Integer SystemOrder(Cardinal Lcid, const String& A, const String& B) {
   return CompareStringW(Lcid, 0, A.data(), Integer(A.size()), B.data(), Integer(B.size())) - CSTR_EQUAL;
 }
 
-// The order without case: the system's of the texts' capitals.
-Integer CapitalsOrder(Cardinal Lcid, const String& A, const String& B) {
-  return SystemOrder(Lcid, TextCaseUpperKv(A), TextCaseUpperKv(B));
+// The order without case: the system's.
+Integer SystemNoCaseOrder(Cardinal Lcid, const String& A, const String& B) {
+  return CompareStringW(Lcid, NORM_IGNORECASE, A.data(), Integer(A.size()), B.data(), Integer(B.size())) - CSTR_EQUAL;
 }
 
 Integer NoCaseOrder(const TTextCollationKv& C, const String& A, const String& B) {
   std::string KA, KB;
   TextSortKeyNoCaseKv(C, A.data(), A.size(), KA);
   TextSortKeyNoCaseKv(C, B.data(), B.size(), KB);
+  // The comparison without case agrees with the keys.
+  EXPECT_EQ(TextCompareKv(C, A.data(), Integer(A.size()), B.data(), Integer(B.size()), false), Sign(KA.compare(KB)))
+      << UTF8Encode(A) << " vs " << UTF8Encode(B);
   return Sign(KA.compare(KB));
 }
 
@@ -75,18 +77,18 @@ Integer Collated(const TTextCollationKv& C, const String& A, const String& B) {
 
 const Cardinal Locales[] = {EnglishUS, German, French, Swedish, Turkish};
 
-// Count pairs of texts from Make, ordered by Ours and by the system's comparison (of their capitals
-// with Capitals): none may differ (the Turkish departures aside), and the sample must reach
-// different texts the system takes for equal.
-void ExpectTheSystemsOrder(Cardinal Lcid, bool Capitals, Integer Count,
+// Count pairs of texts from Make, ordered by Ours and by the system's comparison (without case with
+// NoCase): none may differ (the Turkish departures aside), and the sample must reach different
+// texts the system takes for equal.
+void ExpectTheSystemsOrder(Cardinal Lcid, bool NoCase, Integer Count,
                            const std::function<std::pair<String, String>()>& Make,
                            const std::function<Integer(const String&, const String&)>& Ours) {
   Integer Differ = 0, Equal = 0;
   for (Integer N = 0; N < Count; ++N) {
     const auto [A, B] = Make();
     const Integer Mine = Ours(A, B);
-    if (TurkishDeparts(Lcid, Capitals ? TextCaseUpperKv(A + B) : A + B)) continue;
-    const Integer System = Capitals ? CapitalsOrder(Lcid, A, B) : SystemOrder(Lcid, A, B);
+    if (TurkishDeparts(Lcid, A + B)) continue;
+    const Integer System = NoCase ? SystemNoCaseOrder(Lcid, A, B) : SystemOrder(Lcid, A, B);
     Equal += System == 0 && A != B;
     if (Mine != System && ++Differ <= 5)
       ADD_FAILURE() << std::hex << Lcid << ": " << Codes(A) << " vs " << Codes(B) << ": " << Mine << ", system "
@@ -138,18 +140,19 @@ TEST(LocaleCollation, TrickyTextsOrderAsTheSystemCompares) {
         if (!TurkishDeparts(Lcid, A + B)) {
           EXPECT_EQ(Ours, SystemOrder(Lcid, A, B)) << std::hex << Lcid << ": " << Codes(A) << " vs " << Codes(B);
         }
-        if (TurkishDeparts(Lcid, TextCaseUpperKv(A + B))) continue;
-        EXPECT_EQ(NoCaseOrder(*C, A, B), CapitalsOrder(Lcid, A, B))
+        if (TurkishDeparts(Lcid, A + B)) continue;
+        EXPECT_EQ(NoCaseOrder(*C, A, B), SystemNoCaseOrder(Lcid, A, B))
             << std::hex << Lcid << " without case: " << Codes(A) << " vs " << Codes(B);
       }
   }
 }
 
-// Without case, as the system compares the texts' capitals: i with İ and ı with I under every
-// locale; the small and full-width hyphen-minus apart from "-"; Deseret capitals and smalls equal;
-// full-width, superscript and circled forms apart from the plain ones. Then random texts of such
-// characters, supplementary ones among them, under each locale.
-TEST(LocaleCollation, CaseFreeOrderIsThatOfTheCapitals) {
+// Without case, as the system compares without case: ß with ss, SS and ẞ; ı and İ letters of their
+// own (under a Turkish user the pairs of the Turkish alphabet, below); the small and full-width
+// hyphen-minus apart from "-"; Deseret capitals and smalls apart at the first level; full-width,
+// superscript and circled forms apart from the plain ones, a full-width capital equal to its small
+// letter. Then random texts of such characters, supplementary ones among them, under each locale.
+TEST(LocaleCollation, CaseFreeOrderIsTheSystemsWithoutCase) {
   const struct {
     const wchar_t *A, *B;
   } Pairs[] = {
@@ -173,8 +176,8 @@ TEST(LocaleCollation, CaseFreeOrderIsThatOfTheCapitals) {
     ASSERT_NE(C, nullptr);
     for (const auto& P : Pairs)
       for (const auto& [A, B] : {std::pair<String, String>{P.A, P.B}, std::pair<String, String>{P.B, P.A}})
-        if (!TurkishDeparts(Lcid, TextCaseUpperKv(A + B))) {
-          EXPECT_EQ(NoCaseOrder(*C, A, B), CapitalsOrder(Lcid, A, B))
+        if (!TurkishDeparts(Lcid, A + B)) {
+          EXPECT_EQ(NoCaseOrder(*C, A, B), SystemNoCaseOrder(Lcid, A, B))
               << std::hex << Lcid << ": " << Codes(A) << " vs " << Codes(B);
         }
     std::mt19937 Rng(Lcid + 1);
@@ -191,6 +194,13 @@ TEST(LocaleCollation, CaseFreeOrderIsThatOfTheCapitals) {
     ExpectTheSystemsOrder(Lcid, true, 6000, Pair,
                           [&](const String& A, const String& B) { return NoCaseOrder(*C, A, B); });
   }
+  // The Turkish alphabet's pairs, where Wine's comparison takes i with I.
+  const TTextCollationKv& Tr = *TextCollationKv(Turkish);
+  EXPECT_EQ(NoCaseOrder(Tr, L"istanbul", L"İSTANBUL"), 0);
+  EXPECT_EQ(NoCaseOrder(Tr, L"ılgaz", L"ILGAZ"), 0);
+  EXPECT_LT(NoCaseOrder(Tr, L"ILGAZ", L"ilgaz"), 0);
+  EXPECT_LT(NoCaseOrder(Tr, L"Ib", L"İa"), 0);
+  EXPECT_EQ(NoCaseOrder(Tr, L"straße", L"STRASSE"), 0);
 }
 
 // Czech reads c and h as one letter after h, traditional Spanish ch and ll: keys of single
@@ -307,7 +317,7 @@ TEST(LocaleCollation, LongSortsKeepTheUsersOrder) {
     String S;
     for (Integer K = N < 1200 ? 1 + Integer(Rng() % 3) : 8 + Integer(Rng() % 13); K > 0; --K)
       S += Letters[Rng() % Letters.size()];
-    if (!TurkishDeparts(User, S + TextCaseUpperKv(S))) Names.push_back(S);
+    if (!TurkishDeparts(User, S)) Names.push_back(S);
   }
   TMemTableDataKv Data(nullptr);
   NamesTable(Data, Names);
@@ -316,7 +326,7 @@ TEST(LocaleCollation, LongSortsKeepTheUsersOrder) {
     for (size_t I = 0; I < Expected.size(); ++I) Expected[I] = Integer(I);
     std::stable_sort(Expected.begin(), Expected.end(), [&](Integer A, Integer B) {
       const String &NA = Names[size_t(A)], &NB = Names[size_t(B)];
-      return (CaseIns ? CapitalsOrder(User, NA, NB) : SystemOrder(User, NA, NB)) < 0;
+      return (CaseIns ? SystemNoCaseOrder(User, NA, NB) : SystemOrder(User, NA, NB)) < 0;
     });
     TRecordsViewKv View(nullptr);
     View.SetMemTableData(&Data);

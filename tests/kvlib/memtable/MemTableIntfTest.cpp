@@ -840,6 +840,17 @@ TEST_F(MemTableIntfFixture, DistinctValuesFollowEditsAndTheCaseOption) {
   EXPECT_EQ(Texts(Codes), (std::vector<String>{L"3"}));
 }
 
+// Without case the list keeps the first of the texts the user's rule takes for equal, also where
+// the order puts a text between them (a-b, passed over at the last level, sorts between ab and AB).
+TEST_F(MemTableIntfFixture, ACaseFreeValueListKeepsOneOfTheTextsTakenForEqual) {
+  Fill({{1, L"ab", 1}, {2, L"a-b", 1}, {3, L"AB", 1}, {4, L"Ab", 2}, {5, L"a-B", 3}, {6, L"b", 3}});
+  MT->SetOptions(TMemTableOptionsKv{mtoTextFieldsCaseInsensitive});
+  IPtr<IMemTableDataFieldValueListKv> Names = MT->CreateFieldValueList(L"NAME");
+  std::vector<String> R;
+  for (Integer I = 0; I < Names->GetValues()->GetCount(); ++I) R.push_back(Names->GetValues()->GetStrings(I));
+  EXPECT_EQ(R, (std::vector<String>{L"ab", L"a-b", L"b"}));
+}
+
 TEST_F(MemTableIntfFixture, ExtraFiltersCombineAndOneAddedWhileClosedWorksOnOpening) {
   Fill({{1, L"a", 1}, {2, L"b", 2}, {3, L"c", 3}, {4, L"d", 4}});
   TMemTableFilterItemKv* A = MT->AddExtraFilter(L"CODE > 1", nullptr);

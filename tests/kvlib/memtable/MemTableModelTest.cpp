@@ -1,14 +1,16 @@
 // The table under a model: fixed-seed sequences of what a program does with it (appends, inserts,
-// edits posted and cancelled, deletes, moves, orders of up to three fields, filter texts, the
+// edits posted and cancelled, deletes, moves, orders of up to three fields (the view's, and the
+// storage sorted by them), filter texts, the
 // case-insensitive option, storage indexes, Locate and Lookup, saves and loads in both forms,
 // aggregates) and random filter expressions, each checked after every step against SQLite's
 // :memory: database as the model. The model's functions hold the table's rules as written for it:
 // Null equal to Null and before every other value, a text compared with Null as the empty text,
-// texts by the user's collation and, without case, by their Turkish capitals under every user,
-// LIKE's own matching (its % and _ rules), False before True, ties in the records' order, MIN and
-// MAX over the values but Null, an expression's AVG over every row. Both users run it (the tr_TR
-// rerun); under a Turkish one the texts leave out the letters of the i family, whose order the
-// table's collation takes from the Turkish alphabet rather than from Wine's comparison.
+// texts by the system's comparison for the user, with case or without, LIKE's own matching (its %
+// and _ rules; without case through the capitals the comparison pairs), False before True, ties in
+// the records' order, MIN and MAX over the values but Null, an expression's AVG over every row.
+// Its texts hold the i family, combining accents, hyphens, characters the comparison passes over
+// and surrogates. Both users run it (the tr_TR rerun); under a Turkish one a text of the i family
+// is compared by the project's own comparison, whose Turkish alphabet Wine's lacks.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
 #include "framework/forms/Application.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "tests/framework/FuzzHarness.h"
@@ -50,23 +53,39 @@ std::string Utf8(const std::wstring& W) {
   return S;
 }
 
-// Without case: each character's capital, i's the dotted one and ı's the plain I, whoever the user.
-std::wstring Capitals(std::wstring S) {
-  for (wchar_t& C : S) {
-    if (C == L'i') C = 0x0130;
-    else if (C == 0x0131) C = L'I';
-    else {
-      wchar_t U = C;
-      if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, &C, 1, &U, 1) == 1) C = U;
-    }
-  }
-  return S;
+bool TurkishUser() { return SysLocale.PriLangID == 0x1F; }
+
+// A text of the i family (or a dot above, which makes I İ): under a Turkish user the table orders
+// it by the Turkish alphabet, Wine's comparison by its own, which takes ı, I and İ for variants of i.
+bool OfTheIFamily(const std::wstring& S) { return S.find_first_of(L"iIıİ\u0307") != std::wstring::npos; }
+
+// Texts as the user's comparison orders them: the system's, with case or without; under a Turkish
+// user a text of the i family by the project's own (Wine has no Turkish alphabet).
+int TextOrder(const std::wstring& A, const std::wstring& B, bool NoCase) {
+  if (TurkishUser() && (OfTheIFamily(A) || OfTheIFamily(B)))
+    return int(NoCase ? TextCompareNoCaseKv(A.data(), A.size(), B.data(), B.size())
+                      : TextCompareWithCaseKv(A.data(), A.size(), B.data(), B.size()));
+  return CompareStringW(LOCALE_USER_DEFAULT, NoCase ? NORM_IGNORECASE : 0, A.data(), int(A.size()), B.data(),
+                        int(B.size())) - CSTR_EQUAL;
 }
 
-// Texts as the user's collation orders them.
-int TextOrder(const std::wstring& A, const std::wstring& B, bool NoCase) {
-  const std::wstring X = NoCase ? Capitals(A) : A, Y = NoCase ? Capitals(B) : B;
-  return CompareStringW(LOCALE_USER_DEFAULT, 0, X.data(), int(X.size()), Y.data(), int(Y.size())) - CSTR_EQUAL;
+// A part of a text without case, unit by unit: each character's capital where the comparison
+// without case takes the two for equal (a pair of surrogates as one character); under a Turkish
+// user i's the dotted one and ı's the plain I.
+std::wstring Capitals(std::wstring S) {
+  for (size_t I = 0; I < S.size(); ++I) {
+    if (TurkishUser() && (S[I] == L'i' || S[I] == 0x0131)) {
+      S[I] = S[I] == L'i' ? 0x0130 : L'I';
+      continue;
+    }
+    const int N = I + 1 < S.size() && S[I] >= 0xD800 && S[I] <= 0xDBFF && S[I + 1] >= 0xDC00 ? 2 : 1;
+    wchar_t U[4];
+    if (LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING, &S[I], N, U, 4) == N &&
+        TextOrder(S.substr(I, size_t(N)), std::wstring(U, size_t(N)), true) == 0)
+      S.replace(I, size_t(N), U, size_t(N));
+    I += size_t(N - 1);
+  }
+  return S;
 }
 
 // LIKE: % any run, _ one character; the pattern's runs of % with _ beside them one %; a pattern of
@@ -139,6 +158,11 @@ void SqlValueCompare(sqlite3_context* C, int, sqlite3_value** A) {
 void SqlLike(sqlite3_context* C, int, sqlite3_value** A) {
   sqlite3_result_int(C, LikeMatches(TextArg(A[0]), TextArg(A[1]), sqlite3_value_int(A[2]) != 0));
 }
+// tpre(t, k, nocase): t's first units, as many as k has (a Locate's partial key), against k.
+void SqlTextPrefix(sqlite3_context* C, int, sqlite3_value** A) {
+  const std::wstring K = TextArg(A[1]);
+  sqlite3_result_int(C, TextOrder(TextArg(A[0]).substr(0, K.size()), K, sqlite3_value_int(A[2]) != 0));
+}
 int SqlCollate(void* NoCase, int NA, const void* A, int NB, const void* B) {
   const std::wstring X(static_cast<const wchar_t*>(A), size_t(NA) / 2), Y(static_cast<const wchar_t*>(B), size_t(NB) / 2);
   return TextOrder(X, Y, NoCase != nullptr);
@@ -162,6 +186,7 @@ class TModel {
     sqlite3_create_function(FDb, "tcmp", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlTextCompare, nullptr, nullptr);
     sqlite3_create_function(FDb, "vcmp", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlValueCompare, nullptr, nullptr);
     sqlite3_create_function(FDb, "mlike", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlLike, nullptr, nullptr);
+    sqlite3_create_function(FDb, "tpre", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlTextPrefix, nullptr, nullptr);
     sqlite3_create_collation(FDb, "SYS", SQLITE_UTF16LE, nullptr, SqlCollate);
     sqlite3_create_collation(FDb, "SYSNC", SQLITE_UTF16LE, reinterpret_cast<void*>(1), SqlCollate);
     Exec("CREATE TABLE m (id INTEGER, pos INTEGER, i INTEGER, f REAL, s TEXT, b INTEGER, d INTEGER)");
@@ -248,20 +273,34 @@ class TModel {
 
 class TGen {
  public:
-  explicit TGen(std::uint64_t Seed) : R(Seed) {
-    // Under a Turkish user no letter of the i family: the table orders them by the Turkish
-    // alphabet, Wine's comparison otherwise.
-    Letters = SysLocale.PriLangID == 0x1F ? L"aAbBçÇğĞşŞöÖzZ" : L"aAbBçÇğĞşŞöÖzZiIıİ";
-  }
+  // Awkward: texts of every kind below; else of the letters alone, now and then a soft hyphen or a
+  // U+FEFF (as the saved sequences were made).
+  explicit TGen(std::uint64_t Seed, bool Awkward = true) : R(Seed), FAwkward(Awkward) {}
   TFuzzRandom R;
-  std::wstring Letters;
+  bool FAwkward;
   size_t Below(size_t N) { return R.Below(N); }
   bool OneIn(size_t N) { return R.Below(N) == 0; }
+  // Letters of both cases, the i family among them, and blanks; now and then a combining accent (which the
+  // comparison composes with the letter before), a hyphen, a character the comparison passes over
+  // (a soft hyphen, U+FEFF, U+200D) or a pair of surrogates (a Deseret letter in either case, an
+  // emoji). A text never splits a pair.
   std::wstring Text() {
+    static const std::wstring Letters = L"aAbBcCçÇğĞsSşŞöÖzZiIıİ ";
+    static const wchar_t* const Extras[] = {L"\u0327", L"\u0301", L"\u0308", L"\u0307", L"-",         L"\u2010",
+                                            L"\u00AD", L"\uFEFF", L"\u200D", L"\U00010428", L"\U00010400", L"\U0001F600"};
     std::wstring S;
+    if (!FAwkward) {
+      static const std::wstring Plain = L"aAbBçÇğĞşŞöÖzZiIıİ";
+      for (size_t N = 1 + Below(3); N > 0; --N) S += Plain[Below(Plain.size())];
+      if (OneIn(12)) S.insert(Below(S.size() + 1), 1, OneIn(2) ? L'\u00AD' : L'\uFEFF');
+      return S;
+    }
     for (size_t N = 1 + Below(3); N > 0; --N) S += Letters[Below(Letters.size())];
-    // Now and then a character the collation passes over.
-    if (OneIn(12)) S.insert(Below(S.size() + 1), 1, OneIn(2) ? L'\u00AD' : L'\uFEFF');
+    for (size_t N = OneIn(3) ? 1 + Below(2) : 0; N > 0; --N) {
+      size_t At = Below(S.size() + 1);
+      if (At > 0 && At < S.size() && S[At] >= 0xDC00 && S[At] <= 0xDFFF) ++At;
+      S.insert(At, Extras[Below(std::size(Extras))]);
+    }
     return S;
   }
   TRec Record(Integer Id) {
@@ -412,6 +451,20 @@ class TSubject {
     Set(L"D", X.D.has_value(), [&](TField* F) { F->SetAsDateTime(TDateTime(*X.D)); });
   }
   Integer CurrentId() { return Table.IsEmpty() ? 0 : Table.FieldByName(L"ID")->GetAsInteger(); }
+  // A record appended to the table and the model alike.
+  void Append(const TRec& X) {
+    Table.Append();
+    Put(X);
+    Table.Post();
+    Model.Recs.push_back(X);
+  }
+  // A record of a text alone, with the next id.
+  void AppendText(const wchar_t* S) {
+    TRec X;
+    X.Id = NextId++;
+    X.S = S;
+    Append(X);
+  }
 };
 
 String Describe(const std::vector<Integer>& Ids) {
@@ -429,9 +482,10 @@ struct TModelTold {
   ~TModelTold() { Application->SetOnException(nullptr); }
 };
 
-// One sequence: Steps operations from Seed, the rows checked against the model after each.
-void RunSequence(std::uint64_t Seed, Integer Steps) {
-  TGen G(Seed);
+// One sequence: Steps operations from Seed, the rows checked against the model after each; not
+// Awkward, texts and steps as the saved sequences were made, so that they replay as they did.
+void RunSequence(std::uint64_t Seed, Integer Steps, bool Awkward = true) {
+  TGen G(Seed, Awkward);
   TSubject T;
   TModelTold Told;
   std::vector<String> Log;
@@ -554,14 +608,13 @@ void RunSequence(std::uint64_t Seed, Integer Steps) {
           const bool Partial = G.OneIn(3);
           if (Partial) {
             Options = Options << loPartialKey;
-            K = K.substr(0, 1);
+            K = K.substr(0, K[0] >= 0xD800 && K[0] <= 0xDBFF ? 2 : 1);
           }
           Key = K;
           const std::string NC = Options.Contains(loCaseInsensitive) ? "1" : "0";
-          const std::string Field = Partial ? "substr(s, 1, " + std::to_string(K.size()) + ")" : "s";
           // With options the field's text (Null's the empty one) is compared; without, the values.
-          Match = (Options.Empty() ? "s IS NOT NULL AND " : "") + std::string("tcmp(") + Field + ", '" + Utf8(K) + "', " +
-                  NC + ") = 0";
+          Match = (Options.Empty() ? "s IS NOT NULL AND " : "") + std::string(Partial ? "tpre(" : "tcmp(") + "s, '" +
+                  Utf8(K) + "', " + NC + ") = 0";
         } else {
           const Integer V = Integer(G.Below(7)) - 3;
           Key = IntToStr(V);
@@ -631,6 +684,20 @@ void RunSequence(std::uint64_t Seed, Integer Steps) {
       } else if (Op == 20) {
         T.Master.SetRecNo(1 + Integer(G.Below(size_t(T.Master.GetRecordCount()))));
         Did = L"master on " + IntToStr(T.Master.FieldByName(L"ID")->GetAsInteger());
+      } else if (Op == 21 && Awkward) {
+        // The storage itself sorted (as SortOrder orders the view: ties keep their places), unless
+        // the view shows no row. (Not in the saved sequences, made before this step was.)
+        const auto O = G.Order(T.NoCase);
+        if (!O.first.empty()) {
+          const bool Sorts = !T.ModelRows().empty();
+          T.Table.SortByFields(O.first);
+          if (Sorts) {
+            std::vector<TRec> Sorted;
+            for (Integer Id : T.Model.Rows("", O.second)) Sorted.push_back(*T.Model.Find(Id));
+            T.Model.Recs = std::move(Sorted);
+          }
+        }
+        Did = L"sorted by " + O.first;
       } else {
         Did = L"nothing";
       }
@@ -658,7 +725,7 @@ using namespace memtablemodeltest;
 // served its rows (the 21st).
 TEST(MemTableModel, SavedSequencesAgreeWithTheModel) {
   for (std::uint64_t Seed : {1371602926ULL}) {
-    RunSequence(Seed, 200);
+    RunSequence(Seed, 200, false);
     if (HasFailure()) return;
   }
 }
@@ -678,11 +745,7 @@ TEST(MemTableModel, FilterExpressionsAgreeWithTheModel) {
   TGen G(0xF117E25);
   TSubject T;
   for (Integer I = 0; I < 120; ++I) {
-    const TRec X = G.Record(T.NextId++);
-    T.Table.Append();
-    T.Put(X);
-    T.Table.Post();
-    T.Model.Recs.push_back(X);
+    T.Append(G.Record(T.NextId++));
   }
   for (Integer N = 0; N < 5000 && !HasFailure(); ++N) {
     const bool NoCase = N % 2 == 1;
@@ -718,10 +781,7 @@ TEST(MemTableModel, ASortByACalculatedFieldTakesTheValueOfARecordJustHidden) {
       TRec X;
       X.Id = Id;
       X.I = 2;
-      T.Table.Append();
-      T.Put(X);
-      T.Table.Post();
-      T.Model.Recs.push_back(X);
+      T.Append(X);
     }
     TMemTableFilterItemKv* Extra = nullptr;
     if (Hider[0] == 'f') {
@@ -809,11 +869,7 @@ TEST(MemTableModel, ATableNamedBeyondAsciiSavesTextThatLoadsBack) {
   TSubject T;
   TGen G(0x5A71);
   for (Integer I = 0; I < 12; ++I) {
-    const TRec X = G.Record(T.NextId++);
-    T.Table.Append();
-    T.Put(X);
-    T.Table.Post();
-    T.Model.Recs.push_back(X);
+    T.Append(G.Record(T.NextId++));
   }
   // The storage's object in the text named Sipariş, as another program wrote it.
   {
@@ -852,15 +908,7 @@ TEST(MemTableModel, ATableNamedBeyondAsciiSavesTextThatLoadsBack) {
 // kept the option they were parsed with until a Refresh).
 TEST(MemTableModel, ExtraFiltersFollowTheCaseOptionAtOnce) {
   TSubject T;
-  for (const wchar_t* S : {L"ab", L"AB", L"aB", L"b", L"\u00E7", L"\u00C7"}) {
-    TRec X;
-    X.Id = T.NextId++;
-    X.S = S;
-    T.Table.Append();
-    T.Put(X);
-    T.Table.Post();
-    T.Model.Recs.push_back(X);
-  }
+  for (const wchar_t* S : {L"ab", L"AB", L"aB", L"b", L"\u00E7", L"\u00C7"}) T.AppendText(S);
   for (const wchar_t* Text : {L"AB", L"\u00C7"}) {
     TMemTableFilterItemKv* Extra = T.Table.AddExtraFilter(L"S = '" + String(Text) + L"'", nullptr);
     for (bool NoCase : {false, true, false}) {
@@ -869,5 +917,33 @@ TEST(MemTableModel, ExtraFiltersFollowTheCaseOptionAtOnce) {
       EXPECT_EQ(T.TableRows(), T.Model.Rows("tcmp(s, '" + Utf8(Text) + "', " + (NoCase ? "1" : "0") + ") = 0", ""));
     }
     T.Table.DeleteExtraFilter(Extra);
+  }
+}
+
+// Texts of the i family in one order on every road: SortOrder, SortByFields and a filter's
+// comparison, with case and without (under a Turkish user SortOrder gave ıb, Ib, ia, İa,
+// SortByFields ia, İa, Ib, ıb, and S < 'ia' showed none of them).
+TEST(MemTableModel, TextsOfTheIFamilyTakeOneOrderOnEveryRoad) {
+  const wchar_t* const Texts[] = {L"ıb", L"ia", L"Ib", L"İa", L"ha", L"IA", L"ıa"};
+  for (const bool NoCase : {false, true}) {
+    SCOPED_TRACE(NoCase ? "without case" : "with case");
+    TSubject T;
+    for (const wchar_t* S : Texts) T.AppendText(S);
+    if (NoCase) T.Table.SetOptions(TMemTableOptionsKv{mtoTextFieldsCaseInsensitive});
+    const std::string Collate = NoCase ? "s COLLATE SYSNC" : "s COLLATE SYS";
+    const std::vector<Integer> Sorted = T.Model.Rows("", Collate);
+    T.Table.SetSortOrder(L"S");
+    EXPECT_EQ(T.TableRows(), Sorted) << "SortOrder";
+    for (const wchar_t* Key : {L"ia", L"ıb", L"IA"})
+      for (const auto& [Op, SqlOp] : {std::pair<const wchar_t*, const char*>{L"<", "<"}, {L"=", "="}, {L">=", ">="}}) {
+        T.Table.SetFilter(L"S " + String(Op) + L" '" + Key + L"'");
+        T.Table.SetFiltered(true);
+        EXPECT_EQ(T.TableRows(), T.Model.Rows("tcmp(s, '" + Utf8(Key) + "', " + (NoCase ? "1" : "0") + ") " + SqlOp + " 0", Collate))
+            << UTF8Encode(T.Table.GetFilter());
+        T.Table.SetFiltered(false);
+      }
+    T.Table.SetSortOrder(L"");
+    T.Table.SortByFields(L"S");
+    EXPECT_EQ(T.TableRows(), Sorted) << "SortByFields";
   }
 }

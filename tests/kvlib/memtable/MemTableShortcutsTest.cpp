@@ -1,8 +1,9 @@
 // The table's shortcuts against the long ways they stand for: a field write's checks asked once
 // (every state and field property that refuses a write refuses it as before), a text copied into
 // its slot's kept room or written over its own block, a row looked up in the chunk last used, a
-// change told to a single listener at once, and the pool's next piece made ready by a thread of its
-// own while blocks are taken and given back by several threads.
+// change told to a single listener at once, the pool's next piece made ready by a thread of its own
+// while blocks are taken and given back by several threads, and Locate's in-place tests of stored
+// texts against the comparison they stand for.
 
 #include <windows.h>
 
@@ -21,6 +22,7 @@
 
 #include "framework/Classes.h"
 #include "framework/SysUtils.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "kvlib/memtable/memtabledata/DataFields.h"
 #include "kvlib/memtable/memtabledata/RecordLayout.h"
@@ -1865,3 +1867,166 @@ TEST_F(MemTableDefaults, APostRefusesTheFieldsRequiredThen) {
 }
 
 }  // namespace
+
+// ---- Locate's direct search against the comparison ------------------------------------------------
+
+namespace locateshortcut {
+
+// Characters users' texts hold that the in-place tests of a search must not misread: the i family,
+// letters the Turkish alphabet has of their own (ç, ş, ğ, İ) written whole and as a letter and a
+// combining accent (which the comparison composes), their plain letters, combining accents alone
+// (a cedilla, a dot above, an acute, a diaeresis), hyphens, a soft hyphen and other characters the
+// comparison passes over, ß and s, digits, a pair of surrogates (a Deseret letter in both cases, an
+// emoji) and a lone one.
+const String Alphabet[] = {L"a",          L"A",          L"c",          L"C",      L"ç",      L"Ç",
+                           L"c\u0327",    L"C\u0327",    L"i",          L"I",      L"ı",      L"İ",
+                           L"I\u0307",    L"s",          L"S",          L"ş",      L"s\u0327", L"ğ",
+                           L"g\u0306",    L"ß",          L"\u0327",     L"\u0307", L"\u0301", L"\u0308",
+                           L"-",          L"\u2010",     L"\u00AD",     L"\uFEFF", L"\u200D", L"1",
+                           L" ",          L"\U00010428", L"\U00010400", L"\U0001F600", String(1, Char(0xDC01))};
+
+String RandomText(std::mt19937& Rnd, size_t Most) {
+  String S;
+  for (size_t N = Rnd() % (Most + 1); N > 0; --N) S += Alphabet[Rnd() % std::size(Alphabet)];
+  return S;
+}
+
+// A key the comparison may take for a stored text: the text itself, its case turned, its accents
+// composed or taken apart, a character it passes over put in or taken out.
+String KeyNear(std::mt19937& Rnd, const String& S) {
+  String K = S;
+  switch (Rnd() % 7) {
+    case 0:
+      K = Rnd() % 2 ? TextCaseUpperKv(K) : AnsiLowerCase(K);
+      break;
+    case 1:
+    case 2:
+      for (const auto& [From, To] : {std::pair<String, String>{L"ç", L"c\u0327"}, {L"c\u0327", L"ç"}, {L"Ç", L"C\u0327"},
+                                      {L"C\u0327", L"Ç"}, {L"ş", L"s\u0327"}, {L"s\u0327", L"ş"}, {L"ğ", L"g\u0306"},
+                                      {L"g\u0306", L"ğ"}, {L"İ", L"I\u0307"}, {L"I\u0307", L"İ"}, {L"ss", L"ß"}})
+        if (size_t At = K.find(From); At != String::npos && Rnd() % 2) K.replace(At, From.size(), To);
+      break;
+    case 3:
+      K.insert(Rnd() % (K.size() + 1), Rnd() % 2 ? L"\u00AD" : L"\uFEFF");
+      break;
+    case 4:
+      if (!K.empty()) K.erase(Rnd() % K.size(), 1);
+      break;
+    default:
+      break;
+  }
+  return K;
+}
+
+// The row Locate must land on, read the long way: each row of the view in turn, its text compared
+// with the key by the documented comparison (TextCaseKv), with case or without (a Null value as the
+// empty text there), a partial key with as many of the text's characters.
+Integer FirstMatch(TMemTableKv& T, const String& Key, TLocateOptions Options) {
+  const bool NoCase = Options.Contains(loCaseInsensitive), Partial = Options.Contains(loPartialKey);
+  T.DisableControls();
+  Integer Found = 0;
+  for (T.First(); !T.GetEof() && !Found; T.Next()) {
+    TField* S = T.FieldByName(L"S");
+    if (S->IsNull() && !NoCase && !Partial) continue;
+    String Text = S->GetAsString();
+    if (Partial) Text = Copy(Text, 1, Length(Key));
+    if ((NoCase ? TextCompareNoCaseKv(Text, Key) : TextCompareWithCaseKv(Text, Key)) == 0)
+      Found = T.FieldByName(L"ID")->GetAsInteger();
+  }
+  T.EnableControls();
+  return Found;
+}
+
+}  // namespace locateshortcut
+
+// Locate and Lookup over texts of awkward characters, through every tier of the search (the stored
+// characters, the plain letters, the first weights, the comparison; a storage index; the slow way of
+// other options), with case and without, in every view (all rows, a filter, an order, both, edits
+// kept as cached updates, deletes): each lands on the first row that the comparison takes for the
+// key, as a walk over the rows finds it. Under each user.
+TEST(MemTableLocateShortcut, EveryTierLandsOnTheFirstRowTheComparisonTakesForTheKey) {
+  using namespace locateshortcut;
+  std::mt19937 Rnd(168);
+  TMemTableKv T(nullptr);
+  T.GetFieldDefs()->Add(L"ID", ftInteger);
+  T.GetFieldDefs()->Add(L"S", ftWideString, 24);
+  T.GetFieldDefs()->Add(L"I", ftInteger);
+  T.CreateDataSet();
+  std::vector<String> Stored;
+  T.DisableControls();
+  for (Integer Id = 1; Id <= 240; ++Id) {
+    const String S = RandomText(Rnd, 6);
+    Stored.push_back(S);
+    if (Rnd() % 12 == 0) T.AppendRecord({Id, Null, Integer(Rnd() % 3)});
+    else T.AppendRecord({Id, S, Integer(Rnd() % 3)});
+  }
+  T.EnableControls();
+  const struct {
+    const char* View;
+    const wchar_t* Filter;
+    const wchar_t* Order;
+  } Views[] = {{"all rows", L"", L""}, {"a filter", L"I <> 1", L""}, {"an order", L"", L"I;ID DESC"},
+               {"both", L"I <> 2", L"S DESC;ID"}};
+  const TLocateOptions Options[] = {{}, {loCaseInsensitive}, {loCaseInsensitive, loPartialKey}, {loPartialKey}};
+  Integer Searches = 0, Found = 0;
+  auto SearchAll = [&](const char* View) {
+    for (Integer N = 0; N < 60; ++N) {
+      const String Key = Rnd() % 4 == 0 ? RandomText(Rnd, 4) : KeyNear(Rnd, Stored[Rnd() % Stored.size()]);
+      for (const TLocateOptions& O : Options) {
+        const Integer Want = FirstMatch(T, Key, O);
+        T.First();
+        const bool Located = T.Locate(L"S", Key, O);
+        const Integer Got = Located ? T.FieldByName(L"ID")->GetAsInteger() : 0;
+        ++Searches;
+        Found += Want != 0;
+        EXPECT_EQ(Got, Want) << View << ", key " << UTF8Encode(Key) << (O.Contains(loCaseInsensitive) ? ", without case" : "")
+                             << (O.Contains(loPartialKey) ? ", partial" : "");
+        if (O.Empty()) {
+          const Variant L = T.Lookup(L"S", Key, L"ID");
+          EXPECT_EQ(VarIsEmpty(L) || VarIsNull(L) ? 0 : L.AsInteger(), Want) << View << " Lookup " << UTF8Encode(Key);
+        }
+      }
+    }
+  };
+  for (const bool Indexed : {false, true}) {
+    TMTIndexKv* Index = nullptr;
+    if (Indexed) {
+      Index = T.GetMemTableData()->GetRecordsList()->GetIndexes()->Add();
+      Index->SetFields(L"S");
+      Index->SetActive(true);
+    }
+    for (const auto& V : Views) {
+      T.SetSortOrder(V.Order);
+      T.SetFilter(V.Filter);
+      T.SetFiltered(*V.Filter != 0);
+      SearchAll((std::string(V.View) + (Indexed ? ", indexed" : "")).c_str());
+    }
+    T.SetFiltered(false);
+    T.SetSortOrder(L"");
+    delete Index;
+  }
+  // Edits kept beside their records, then deletes.
+  T.SetCachedUpdates(true);
+  for (Integer Id = 1; Id <= 240; Id += 3) {
+    ASSERT_TRUE(T.Locate(L"ID", Id, {}));
+    T.Edit();
+    T.FieldByName(L"S")->SetAsString(KeyNear(Rnd, RandomText(Rnd, 6)));
+    T.Post();
+  }
+  SearchAll("cached edits");
+  for (Integer Id = 2; Id <= 240; Id += 5) {
+    ASSERT_TRUE(T.Locate(L"ID", Id, {}));
+    T.Delete();
+  }
+  SearchAll("cached edits and deletes");
+  T.MergeChangeLog();
+  T.SetCachedUpdates(false);
+  for (Integer Id = 4; Id <= 240; Id += 7) {
+    if (!T.Locate(L"ID", Id, {})) continue;
+    T.Delete();
+  }
+  SearchAll("deletes");
+  // The keys reached matches of every kind, and missed ones.
+  EXPECT_GT(Found, Searches / 4);
+  EXPECT_LT(Found, Searches);
+}

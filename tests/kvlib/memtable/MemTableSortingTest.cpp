@@ -1,6 +1,6 @@
 // The table's order and filter as a user meets them: a Boolean field in its values' order on every
-// road that fills the view, a detail's order kept while its master moves, and an error of a filter
-// told once a filtering, naming the filter.
+// road that fills the view, a detail's order kept while its master moves, an error of a filter
+// told once a filtering, naming the filter, and texts in one order per user on every road.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "framework/Forms.h"
 #include "framework/SysUtils.h"
+#include "framework/WinApi.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 
@@ -220,4 +221,70 @@ TEST(MemTableSorting, AFiltersErrorIsToldOnceAFilteringNamingTheFilter) {
   T.SetFiltered(true);
   EXPECT_EQ(Ids(&T).size(), 5u);
   EXPECT_EQ(Told.Messages, (std::vector<String>{L"handler failed"}));
+}
+
+// One order of texts per user, with case and without, on every road that orders or compares them:
+// SortOrder, SortByFields, an index (with case: its keys keep their case) and the filter's
+// comparisons, each record compared with every text. Under a Turkish user the Turkish alphabet (ı a
+// letter before i; I the capital of ı, İ that of i); under another the system's comparison.
+TEST(MemTableSorting, TextsTakeOneOrderPerUserOnEveryRoad) {
+  const std::vector<String> Texts = {L"ıb", L"ia", L"Ib", L"İa", L"ha", L"ja", L"IB", L"ıa", L"ıB", L"ia"};
+  const bool Turkish = SysLocale.PriLangID == 0x1F;
+  for (const bool NoCase : {false, true}) {
+    SCOPED_TRACE(NoCase ? "without case" : "with case");
+    TMemTableKv T(nullptr);
+    T.GetFieldDefs()->Add(L"ID", ftInteger);
+    T.GetFieldDefs()->Add(L"S", ftWideString, 10);
+    T.CreateDataSet();
+    for (size_t I = 0; I < Texts.size(); ++I) T.AppendRecord({Integer(I + 1), Texts[I]});
+    if (NoCase) T.SetOptions(T.GetOptions() << mtoTextFieldsCaseInsensitive);
+    // The order wanted, equal texts by their records' order.
+    TIds Wanted;
+    if (Turkish) {
+      Wanted = NoCase ? TIds{5, 8, 1, 3, 7, 9, 2, 4, 10, 6} : TIds{5, 8, 1, 9, 3, 7, 2, 10, 4, 6};
+    } else {
+      for (Integer I = 1; I <= Integer(Texts.size()); ++I) Wanted.push_back(I);
+      std::stable_sort(Wanted.begin(), Wanted.end(), [&](Integer A, Integer B) {
+        const String &X = Texts[size_t(A - 1)], &Y = Texts[size_t(B - 1)];
+        return CompareStringW(LOCALE_USER_DEFAULT, NoCase ? NORM_IGNORECASE : 0, X.data(), Integer(X.size()), Y.data(),
+                              Integer(Y.size())) == CSTR_LESS_THAN;
+      });
+    }
+    T.SetSortOrder(L"S");
+    EXPECT_EQ(Ids(&T), Wanted) << "SortOrder";
+    T.SetSortOrder(L"");
+    T.SortByFields(L"S");
+    EXPECT_EQ(Ids(&T), Wanted) << "SortByFields";
+    T.SortByFields(L"ID");
+    if (!NoCase) {
+      TRecordsListKv* Records = T.GetMemTableData()->GetRecordsList();
+      TMTIndexKv* Index = Records->GetIndexes()->Add();
+      Index->SetFields(L"S");
+      Index->SetActive(true);
+      TIds Indexed;
+      for (Integer I = 0; I < Index->GetCount(); ++I)
+        Indexed.push_back(Records->GetRec(Index->GetItems(I)->RecIndex)->GetDataValue(0, dvvValueKv).AsInteger());
+      EXPECT_EQ(Indexed, Wanted) << "index";
+      delete Index;
+    }
+    // Each text splits the order in three: before it, its equals, after them.
+    for (size_t K = 0; K < Wanted.size(); ++K) {
+      const String& Text = Texts[size_t(Wanted[K] - 1)];
+      auto Shown = [&](const wchar_t* Op) {
+        T.SetFilter(L"S " + String(Op) + L" '" + Text + L"'");
+        T.SetFiltered(true);
+        TIds R = Ids(&T);
+        T.SetFiltered(false);
+        return R;
+      };
+      T.SetSortOrder(L"S");
+      const TIds Equal = Shown(L"="), Less = Shown(L"<"), More = Shown(L">");
+      T.SetSortOrder(L"");
+      ASSERT_FALSE(Equal.empty()) << UTF8Encode(Text);
+      const auto At = std::find(Wanted.begin(), Wanted.end(), Equal.front());
+      EXPECT_EQ(Less, TIds(Wanted.begin(), At)) << UTF8Encode(Text);
+      EXPECT_EQ(Equal, TIds(At, At + Integer(Equal.size()))) << UTF8Encode(Text);
+      EXPECT_EQ(More, TIds(At + Integer(Equal.size()), Wanted.end())) << UTF8Encode(Text);
+    }
+  }
 }
