@@ -968,6 +968,8 @@ class TGridGroupDataTreeKv : public TTreeListKv {
   void MakeRecords(TGroupDataTreeNodeKv* Leaf);
   TGroupDataTreeNodeKv* GetFlatVisibleItem(Integer Index) const;
   Integer GetFlatVisibleCount() const;
+  // The view rows the tree holds a record or a place for.
+  Integer GetHeldRowCount() const { return FRows.Count(); }
   Integer IndexOfVisibleNode(TGroupDataTreeNodeKv* Node) const;
   // The first node of any kind in the flat list with that view row: a group row can come before
   // its record's row.

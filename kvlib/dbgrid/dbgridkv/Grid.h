@@ -516,6 +516,9 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   void GotoGroupNodeOfViewRow(Integer ViewRow, bool Expand);
   // The grouping panel was shown or hidden.
   void GroupPanelVisibleChanged();
+  // The group tree drops its record nodes, then its empty nodes (the table interface went, or
+  // grouping went off).
+  void DropGroupRecordNodes();
   // ---- The row panel (RowPanel.cpp) ---------------------------------------------------------------
   // The column at a point of the master cell (title and footer cells, or data cells), or nil.
   TColumnKv* GetColumnInRowPanelAtPos(const TPoint& Point, bool IsTitleTypeCell);
@@ -1566,8 +1569,6 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   Integer FDataRowHeightsStandardHeight = 0;
   // Grouped: the last walk gave every row of this many its height, and none changed since.
   Integer FGroupRowHeightsWalkedRows = -1;
-  // The group tree drops its record nodes, then its empty nodes (the table interface went).
-  void DropGroupRecordNodes();
   // The table's view event, while grouping works, to the group tree (OldRowNum: a move's old row).
   void GroupTreeViewEvent(Integer RowNum, TMTViewEventTypeKv Event, Integer OldRowNum = -1);
   // A changed record of a grouped grid: in place, its rows to repaint; else the view reshaped.

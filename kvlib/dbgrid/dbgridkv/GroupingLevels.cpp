@@ -197,6 +197,9 @@ void TDBGridKvDataGroupsKv::ActiveChanged() {
   if (Grid->GetComponentState().Contains(csDesigning) && !Grid->GetLoading() && FActive && Link->GetActive() &&
       !Grid->HasIntMemTable())
     ShowMessage(L"DataSet doesn't support IMemTableKv interface. Grouping won't work.");
+  // Ungrouped, the grid gives back its groups and their rows (a million records' worth): grouping
+  // again builds them anew from the table.
+  if (!FActive) Grid->DropGroupRecordNodes();
   // 2
   if (Grid->HasIntMemTable()) Grid->MTViewEvent(-1, mtViewDataChangedKv, -1);
   // 3
@@ -292,7 +295,7 @@ bool TCustomDBGridKv::GroupTreeUpdating() {
 }
 
 void TCustomDBGridKv::DropGroupRecordNodes() {
-  if (!FDataGrouping || !FDataGrouping->GetActive()) return;
+  if (!FDataGrouping) return;
   TGridGroupDataTreeKv* Tree = FDataGrouping->GetGroupDataTree();
   FCurGroupDataNode = nullptr;
   FInstantReadDataNodes->Clear();

@@ -304,6 +304,14 @@ TEST(GroupTree, ARandomRunOfRowEventsMatchesARebuildAfterEveryStep) {
     Integer Row = Count > 0 ? Integer(Random() % unsigned(Count)) : 0;
     SCOPED_TRACE(testing::Message() << "step " << Step << " kind " << Kind << " row " << Row);
     if (!RandomGroupStep(F, Random, Kind, Row, Id)) continue;
+    // Now and then grouping goes off, giving back every row, and on again.
+    if (Step % 16 == 15) {
+      F.Groups()->SetActive(false);
+      ASSERT_EQ(Tree->GetHeldRowCount(), 0);
+      ASSERT_EQ(Tree->GetRoot()->GetCount(), 0);
+      F.Groups()->SetActive(true);
+    }
+    ASSERT_EQ(Tree->GetHeldRowCount(), F.Table->GetRecordCount());
     for (Integer R = 0; R < F.Table->GetRecordCount(); ++R) {
       TGroupDataTreeNodeKv* Node = Tree->GetNodeByRecordViewNo(R);
       ASSERT_NE(Node, nullptr) << R;
@@ -827,6 +835,45 @@ TEST(GroupTree, ChildSelectionStateCountsTheSelectedRecordsBelowAGroup) {
   EXPECT_EQ(A->GetChildSelectionState(), cbChecked);
   EXPECT_EQ(F.Group(L"G B")->GetChildSelectionState(), cbUnchecked);
   EXPECT_FALSE(F.Table->GetInstantReadMode());
+}
+
+// Grouping switched off gives back the groups, their record nodes and the rows the tree held for
+// them, the records of closed groups (not made yet) and of open ones alike; grouping again makes
+// the same rows and footers as before.
+TEST(GroupTree, UngroupingGivesBackTheTreeAndRegroupingMakesItAgain) {
+  for (bool Expanded : {false, true}) {
+    SCOPED_TRACE(Expanded ? "open groups" : "closed groups");
+    std::vector<TKeyRow> Rows;
+    for (int I = 0; I < 300; ++I) Rows.push_back({I % 7 == 3 ? Null : Variant(String(1, Char(L'A' + I % 5))), Variant(I % 2 ? L"x" : L"y")});
+    TGroupFixture F(Rows);
+    F.Groups()->SetDefaultStateExpanded(Expanded);
+    F.AddLevel(L"KEY");
+    F.AddLevel(L"SUB");
+    TGridDataGroupFooterKv* Footer = F.Groups()->GetFooters()->Add();
+    Footer->GetColumnItems()->GetItem(F.Column(L"ID")->GetIndex())->SetValueType(gfvSumKv);
+    Footer->SetVisible(true);
+    F.Groups()->SetActive(true);
+    TGridGroupDataTreeKv* Tree = F.Tree();
+    const Integer Sum = F.Column(L"ID")->GetIndex();
+    auto Totals = [&] {
+      std::vector<String> R;
+      for (TGroupDataTreeNodeKv* N = Tree->GetFirst(); N; N = Tree->GetNext(N))
+        if (N->GetNodeType() == dntDataGroupKv) R.push_back(NodeText(N) + L" " + VarToStr(N->GetFooterItem(0)->GetFooterValues(Sum)));
+      return R;
+    };
+    const std::vector<String> Shown = F.Flat(), Sums = Totals();
+    EXPECT_EQ(Tree->GetHeldRowCount(), 300);
+    F.Groups()->SetActive(false);
+    EXPECT_EQ(Tree->GetHeldRowCount(), 0);
+    EXPECT_EQ(Tree->GetRoot()->GetCount(), 0);
+    EXPECT_EQ(Tree->GetFlatVisibleCount(), 0);
+    EXPECT_EQ(F.Grid->GetCurGroupDataNode(), nullptr);
+    EXPECT_EQ(F.Grid->GetRowCount() - F.Grid->GetTopDataOffset(), 300);
+    F.Groups()->SetActive(true);
+    EXPECT_EQ(Tree->GetHeldRowCount(), 300);
+    EXPECT_EQ(F.Flat(), Shown);
+    EXPECT_EQ(Totals(), Sums);
+  }
 }
 
 TEST(GroupTree, LosingTheTableDropsTheRecordsAndTheirGroups) {
