@@ -95,7 +95,17 @@ Integer TMTRecordOrderKv::RunFrom(Integer Index, TMemoryRecordKv* const*& Recs) 
 }
 
 Integer TMTRecordOrderKv::IndexOf(const TMemoryRecordKv* Rec) const {
-  ptrdiff_t S = Rec ? FindSlot(Rec, 0) : -1;
+  if (!Rec) return -1;
+  if (!MapWanted(true)) {
+    Integer Base = 0;
+    for (const TBlock* B : FBlocks) {
+      for (Integer I = 0; I < B->Count; ++I)
+        if (B->Items[I] == Rec) return Base + I;
+      Base += B->Count;
+    }
+    return -1;
+  }
+  ptrdiff_t S = FindSlot(Rec, 0);
   if (S < 0) return -1;
   const TBlock* B = FById[SlotId(FSlots[size_t(S)])];
   // Outwards from where the map saw it: a read of a line or two, not of half the block.
@@ -109,6 +119,9 @@ Integer TMTRecordOrderKv::IndexOf(const TMemoryRecordKv* Rec) const {
 }
 
 TMemoryRecordKv* TMTRecordOrderKv::FindById(UInt64 Id) const {
+  // A scan would read every record: the map costs about as much once.
+  if (!Id) return nullptr;
+  MapWanted(false);
   ptrdiff_t S = Id ? FindSlot(nullptr, Id) : -1;
   return S < 0 ? nullptr : SlotRec(FSlots[size_t(S)]);
 }
@@ -130,28 +143,65 @@ void TMTRecordOrderKv::Assign(TMemoryRecordKv* const* Recs, size_t Count) {
     FCount += B->Count;
   }
   Renumber();
+  // The map waits for a lookup that needs it.
+  std::vector<UInt64>().swap(FSlots);
+  std::vector<Byte>().swap(FPlaces);
+  FUsed = 0;
+  FMapped = false;
+  FScans = 0;
+}
+
+bool TMTRecordOrderKv::MapWanted(bool ScanAllowed) const {
+  if (FMapped) return true;
+  if (ScanAllowed && FScans < ScansBeforeMap) {
+    ++FScans;
+    return false;
+  }
+  MapBuild();
+  return true;
+}
+
+void TMTRecordOrderKv::MapBuild() const {
+  const size_t Count = size_t(FCount);
   // At most three quarters full.
   FSlots.assign(Count + Count / 3 + 64, 0);
   FPlaces.assign(FSlots.size(), 0);
   FUsed = Count;
+  FMapped = true;
   // The records lie anywhere in memory: each is asked for Ahead records before its key is read,
   // its slot Ahead records before it is placed.
   constexpr size_t Ahead = 16, Ring = 2 * Ahead + 1;
-  UInt64 Words[Ring];
+  struct TAt {
+    TMemoryRecordKv* Rec;
+    Cardinal Id;
+    Integer Place;
+  };
+  TAt Ats[Ring];
   size_t Homes[Ring];
+  size_t Block = 0;
+  Integer Place = 0;
   for (size_t I = 0; I < Count + 2 * Ahead; ++I) {
-    if (I < Count) __builtin_prefetch(Recs[I]);
+    if (I < Count) {
+      // The records in order, each with its block and place.
+      while (Place >= FBlocks[Block]->Count) {
+        ++Block;
+        Place = 0;
+      }
+      const TBlock* B = FBlocks[Block];
+      Ats[I % Ring] = {B->Items[Place], B->Id, Place};
+      ++Place;
+      __builtin_prefetch(Ats[I % Ring].Rec);
+    }
     if (I >= Ahead && I - Ahead < Count) {
-      size_t K = I - Ahead;
-      Homes[K % Ring] = Home(Recs[K]->GetHashCode());
-      Words[K % Ring] = SlotWord(Recs[K], Cardinal(K / size_t(BlockFill)));
-      __builtin_prefetch(&FSlots[Homes[K % Ring]], 1);
+      size_t K = (I - Ahead) % Ring;
+      Homes[K] = Home(Ats[K].Rec->GetHashCode());
+      __builtin_prefetch(&FSlots[Homes[K]], 1);
     }
     if (I >= 2 * Ahead && I - 2 * Ahead < Count) {
-      size_t K = I - 2 * Ahead, At = Homes[K % Ring];
+      size_t K = (I - 2 * Ahead) % Ring, At = Homes[K];
       while (FSlots[At]) At = At + 1 == FSlots.size() ? 0 : At + 1;
-      FSlots[At] = Words[K % Ring];
-      FPlaces[At] = PlaceByte(Integer(K % size_t(BlockFill)));
+      FSlots[At] = SlotWord(Ats[K].Rec, Ats[K].Id);
+      FPlaces[At] = PlaceByte(Ats[K].Place);
     }
   }
 }
@@ -179,7 +229,8 @@ void TMTRecordOrderKv::Insert(Integer Index, TMemoryRecordKv* Rec) {
     Next->Count = BlockMax - Half;
     std::memcpy(Next->Items, B->Items + Half, size_t(Next->Count) * sizeof(TMemoryRecordKv*));
     B->Count = Half;
-    for (Integer I = 0; I < Next->Count; ++I) MapSet(Next->Items[I], Next->Id, I);
+    if (FMapped)
+      for (Integer I = 0; I < Next->Count; ++I) MapSet(Next->Items[I], Next->Id, I);
     FBlocks.insert(FBlocks.begin() + B->Ordinal + 1, Next);
     Renumber();
     if (Rest > Half) {
@@ -187,7 +238,7 @@ void TMTRecordOrderKv::Insert(Integer Index, TMemoryRecordKv* Rec) {
       Rest -= Half;
     }
   }
-  MapPut(Rec, B->Id, Rest);
+  if (FMapped) MapPut(Rec, B->Id, Rest);
   std::memmove(B->Items + Rest + 1, B->Items + Rest, size_t(B->Count - Rest) * sizeof(TMemoryRecordKv*));
   B->Items[Rest] = Rec;
   ++B->Count;
@@ -200,7 +251,7 @@ void TMTRecordOrderKv::Delete(Integer Index) {
   if (Index < 0 || Index >= FCount) throw EListError(L"List index out of bounds (" + IntToStr(Index) + L")");
   Integer Rest;
   TBlock* B = BlockOf(Index, Rest);
-  MapRemove(B->Items[Rest]);
+  if (FMapped) MapRemove(B->Items[Rest]);
   std::memmove(B->Items + Rest, B->Items + Rest + 1, size_t(B->Count - Rest - 1) * sizeof(TMemoryRecordKv*));
   --B->Count;
   --FCount;

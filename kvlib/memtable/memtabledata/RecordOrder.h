@@ -4,7 +4,9 @@
 // and an identity map from a record to its block. A row's record, a record's row, an insert and a
 // delete cost O(log n) plus a scan of one block (a record's row from the place in its block where
 // the map last saw it, a look or two after a sort); the rows cost about 8 bytes a record and the
-// map about 12.
+// map about 12. The map is made on the first lookup by identity that needs it: a few rows asked
+// for by record are found by a scan of the blocks, so that an order only read row by row (a sorted
+// view read, filtered, saved) never holds one.
 
 #include <vector>
 
@@ -27,6 +29,8 @@ class TMTRecordOrderKv {
   Integer RunFrom(Integer Index, TMemoryRecordKv* const*& Recs) const;
   // The row of the record, -1 when it has none.
   Integer IndexOf(const TMemoryRecordKv* Rec) const;
+  // Whether the identity map is made.
+  bool Mapped() const { return FMapped; }
   // The record of the rows whose hash code is Id, or null.
   TMemoryRecordKv* FindById(UInt64 Id) const;
   // The rows made of Recs, in their order (each record once).
@@ -56,13 +60,17 @@ class TMTRecordOrderKv {
   mutable Integer FHintOrdinal = -1, FHintBase = 0;
   // Open addressing with linear probing: a slot holds the record's address shifted up past the
   // block's id; 0 is empty. Keyed by the record's hash code.
-  std::vector<UInt64> FSlots;
+  mutable std::vector<UInt64> FSlots;
   // Beside each slot, the record's place in its block when the slot was written, in fours (a
   // byte a slot): a block's scan starts there (inserts and deletes in the block move its records
   // by a few places at most).
-  std::vector<Byte> FPlaces;
+  mutable std::vector<Byte> FPlaces;
   static Byte PlaceByte(Integer Place) { return Byte(Place >> 2); }
-  size_t FUsed = 0;
+  mutable size_t FUsed = 0;
+  // Made on demand (see above); the lookups answered by a scan since the rows were assigned.
+  mutable bool FMapped = false;
+  mutable Integer FScans = 0;
+  static constexpr Integer ScansBeforeMap = 4;
 
   TBlock* NewBlock();
   void FreeBlock(TBlock* B);
@@ -77,4 +85,8 @@ class TMTRecordOrderKv {
   void MapSet(const TMemoryRecordKv* Rec, Cardinal Id, Integer Place);
   void MapRemove(const TMemoryRecordKv* Rec);
   void MapRehash(size_t Capacity);
+  // The map made of the blocks as they are.
+  void MapBuild() const;
+  // The map made unless a scan of the blocks is still cheaper; false: scan.
+  bool MapWanted(bool ScanAllowed) const;
 };

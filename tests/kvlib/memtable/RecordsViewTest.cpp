@@ -488,56 +488,93 @@ TEST(MemTableNodeList, PositionsFollowInsertsAndDeletes) {
 
 // The records of a sorted view without nodes against a plain vector: inserts that split blocks,
 // deletes that empty them, and every record's row and identity (through the map, whose deletes
-// move later entries back), over records of a real storage.
+// move later entries back), over records of a real storage. The map is made on demand: asked for
+// at once; or after inserts and deletes made without it, by a lookup by record once a few were
+// answered by scans (each checked), or by the first lookup by identity.
 TEST_F(RecordsViewFixture, RecordOrderFollowsInsertsAndDeletes) {
   for (Integer I = 0; I < 4000; ++I) Add(I, L"r", Variant(I));
-  std::vector<TMemoryRecordKv*> Pool;
-  for (Integer I = 0; I < List()->GetCount(); ++I) Pool.push_back(List()->GetRec(I));
-  std::mt19937 Rnd(5);
-  std::shuffle(Pool.begin(), Pool.end(), Rnd);
-  std::vector<TMemoryRecordKv*> Model(Pool.begin(), Pool.begin() + 1500), Out(Pool.begin() + 1500, Pool.end());
-  TMTRecordOrderKv O;
-  O.Assign(Model.data(), Model.size());
-  auto Check = [&] {
-    ASSERT_EQ(O.Count(), Integer(Model.size()));
-    for (size_t I = 0; I < Model.size(); ++I) {
-      ASSERT_EQ(O.Get(Integer(I)), Model[I]) << I;
-      ASSERT_EQ(O.IndexOf(Model[I]), Integer(I)) << I;
-      ASSERT_EQ(O.FindById(Model[I]->GetHashCode()), Model[I]) << I;
+  enum TMode { AtOnce, ByRecord, ById };
+  for (TMode Mode : {AtOnce, ByRecord, ById}) {
+    SCOPED_TRACE(testing::Message() << "mode " << int(Mode));
+    std::vector<TMemoryRecordKv*> Pool;
+    for (Integer I = 0; I < List()->GetCount(); ++I) Pool.push_back(List()->GetRec(I));
+    std::mt19937 Rnd(5);
+    std::shuffle(Pool.begin(), Pool.end(), Rnd);
+    std::vector<TMemoryRecordKv*> Model(Pool.begin(), Pool.begin() + 1500), Out(Pool.begin() + 1500, Pool.end());
+    TMTRecordOrderKv O;
+    O.Assign(Model.data(), Model.size());
+    // The rows read by place, which needs no map.
+    auto CheckRows = [&] {
+      ASSERT_EQ(O.Count(), Integer(Model.size()));
+      // Runs and reads backwards, from whatever block the last read left behind.
+      std::vector<TMemoryRecordKv*> Runs;
+      TMemoryRecordKv* const* Recs;
+      for (Integer I = 0, K; (K = O.RunFrom(I, Recs)) > 0; I += K) Runs.insert(Runs.end(), Recs, Recs + K);
+      ASSERT_EQ(Runs, Model);
+      for (size_t I = Model.size(); I-- > 0;) ASSERT_EQ(O.Get(Integer(I)), Model[I]) << I;
+    };
+    auto Check = [&] {
+      CheckRows();
+      for (size_t I = 0; I < Model.size(); ++I) {
+        ASSERT_EQ(O.Get(Integer(I)), Model[I]) << I;
+        ASSERT_EQ(O.IndexOf(Model[I]), Integer(I)) << I;
+        ASSERT_EQ(O.FindById(Model[I]->GetHashCode()), Model[I]) << I;
+      }
+      for (TMemoryRecordKv* R : Out) {
+        ASSERT_EQ(O.IndexOf(R), -1);
+        ASSERT_EQ(O.FindById(R->GetHashCode()), nullptr);
+      }
+      ASSERT_TRUE(O.Mapped());
+    };
+    ASSERT_FALSE(O.Mapped());
+    if (Mode == AtOnce) Check();
+    for (Integer Step = 0; Step < 6000; ++Step) {
+      // Grows to every record (blocks split), then shrinks in one stretch (blocks empty) and at random.
+      bool Grow = Step < 3000 ? Rnd() % 4 != 0 : Rnd() % 4 == 0;
+      if (Grow && !Out.empty()) {
+        size_t Pick = Rnd() % Out.size();
+        Integer At = Integer(Rnd() % (Model.size() + 1));
+        O.Insert(At, Out[Pick]);
+        Model.insert(Model.begin() + At, Out[Pick]);
+        Out.erase(Out.begin() + Integer(Pick));
+      } else if (!Model.empty()) {
+        Integer At = Step % 3 ? Integer(Model.size() / 3) : Integer(Rnd() % Model.size());
+        O.Delete(At);
+        Out.push_back(Model[size_t(At)]);
+        Model.erase(Model.begin() + At);
+      }
+      if (Step % 500 != 0) continue;
+      if (Mode == AtOnce || Step > 2000) {
+        Check();
+        continue;
+      }
+      CheckRows();
+      ASSERT_FALSE(O.Mapped());
+      if (Step != 2000) continue;
+      if (Mode == ById) {
+        ASSERT_EQ(O.FindById(Model[7]->GetHashCode()), Model[7]);
+        ASSERT_TRUE(O.Mapped());
+        continue;
+      }
+      // A record's row and a record without one, twice each, by scans.
+      for (int K = 0; K < 2; ++K) {
+        size_t Pick = Rnd() % Model.size();
+        ASSERT_EQ(O.IndexOf(Model[Pick]), Integer(Pick));
+        ASSERT_EQ(O.IndexOf(Out[Rnd() % Out.size()]), -1);
+      }
+      ASSERT_FALSE(O.Mapped());
+      ASSERT_EQ(O.IndexOf(Model.back()), Integer(Model.size()) - 1);
+      ASSERT_TRUE(O.Mapped());
     }
-    for (TMemoryRecordKv* R : Out) {
-      ASSERT_EQ(O.IndexOf(R), -1);
-      ASSERT_EQ(O.FindById(R->GetHashCode()), nullptr);
-    }
-    // Runs and reads backwards, from whatever block the last read left behind.
-    std::vector<TMemoryRecordKv*> Runs;
-    TMemoryRecordKv* const* Recs;
-    for (Integer I = 0, K; (K = O.RunFrom(I, Recs)) > 0; I += K) Runs.insert(Runs.end(), Recs, Recs + K);
-    ASSERT_EQ(Runs, Model);
-    for (size_t I = Model.size(); I-- > 0;) ASSERT_EQ(O.Get(Integer(I)), Model[I]) << I;
-  };
-  Check();
-  for (Integer Step = 0; Step < 6000; ++Step) {
-    // Grows to every record (blocks split), then shrinks in one stretch (blocks empty) and at random.
-    bool Grow = Step < 3000 ? Rnd() % 4 != 0 : Rnd() % 4 == 0;
-    if (Grow && !Out.empty()) {
-      size_t Pick = Rnd() % Out.size();
-      Integer At = Integer(Rnd() % (Model.size() + 1));
-      O.Insert(At, Out[Pick]);
-      Model.insert(Model.begin() + At, Out[Pick]);
-      Out.erase(Out.begin() + Integer(Pick));
-    } else if (!Model.empty()) {
-      Integer At = Step % 3 ? Integer(Model.size() / 3) : Integer(Rnd() % Model.size());
-      O.Delete(At);
-      Out.push_back(Model[size_t(At)]);
-      Model.erase(Model.begin() + At);
-    }
-    if (Step % 500 == 0) Check();
+    Check();
+    // Assigned again, the order lets go of its map.
+    O.Assign(Model.data(), Model.size());
+    ASSERT_FALSE(O.Mapped());
+    Check();
+    EXPECT_THROW(O.Insert(O.Count() + 1, Out.front()), Exception);
+    EXPECT_THROW(O.Delete(O.Count()), Exception);
+    EXPECT_EQ(O.Get(O.Count()), nullptr);
   }
-  Check();
-  EXPECT_THROW(O.Insert(O.Count() + 1, Out.front()), Exception);
-  EXPECT_THROW(O.Delete(O.Count()), Exception);
-  EXPECT_EQ(O.Get(O.Count()), nullptr);
 }
 
 // A list reading its rows as marks of another: rows follow the base's inserts (chunks splitting)
