@@ -901,7 +901,7 @@ Integer TDataSetExprParserKv::TTextConstant::OrderOfNarrow(const Byte* S, size_t
       MTNarrowKv(FText.data(), FText.size(), FNarrow.data());
     }
   }
-  if (FNarrowable && N == FNarrow.size() && std::memcmp(S, FNarrow.data(), N) == 0) return 0;
+  if (FNarrowable && N == FNarrow.size() && (N == 0 || std::memcmp(S, FNarrow.data(), N) == 0)) return 0;
   if (Equality && !IgnoreCase && Plain()) {
     const std::array<bool, 256>& Bytes = PlainNarrowBytes();
     size_t I = 0;
