@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <emmintrin.h>
 #include <mutex>
 #include <thread>
 
@@ -633,17 +634,49 @@ constexpr std::array<Char, 256> NarrowUnits() {
 }
 
 // The byte of each unit below 0x2200 (0: none, but for unit 0); the few above are found by search.
+// Made by the compiler: a text's check reads it with no guard of a first use.
 struct TNarrowBytes {
   Byte Of[0x2200] = {};
-  TNarrowBytes() {
-    for (unsigned B = 1; B < 256; ++B)
-      if (MTNarrowUnitsKv[B] < std::size(Of)) Of[MTNarrowUnitsKv[B]] = Byte(B);
-  }
 };
 
-const TNarrowBytes& NarrowBytes() {
-  static const TNarrowBytes B;
+constexpr TNarrowBytes MakeNarrowBytes() {
+  TNarrowBytes B;
+  const std::array<Char, 256> U = NarrowUnits();
+  for (unsigned X = 1; X < 256; ++X)
+    if (U[X] < std::size(B.Of)) B.Of[U[X]] = Byte(X);
   return B;
+}
+
+constexpr TNarrowBytes NarrowBytes = MakeNarrowBytes();
+
+[[gnu::always_inline]] inline bool NarrowableUnit(Char C) {
+  return C < 0x80 || (C < std::size(NarrowBytes.Of) && NarrowBytes.Of[C]);
+}
+
+// Whether the eight units at P are all ASCII (the usual text: its chunks skip the table).
+[[gnu::always_inline]] inline bool AsciiChunk(__m128i X) {
+  const __m128i High = _mm_set1_epi16(short(0xFF80));
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(X, High), _mm_setzero_si128())) == 0xFFFF;
+}
+
+[[gnu::always_inline]] inline __m128i LoadChunk(const Char* P) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+}
+
+bool NarrowableChunk(const Char* P) {
+  for (size_t J = 0; J < 8; ++J)
+    if (!NarrowableUnit(P[J])) return false;
+  return true;
+}
+
+// The eight units at S into their bytes at Out.
+[[gnu::always_inline]] inline void NarrowChunk(const Char* S, Byte* Out) {
+  const __m128i X = LoadChunk(S);
+  if (AsciiChunk(X)) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Out), _mm_packus_epi16(X, X));
+    return;
+  }
+  for (size_t J = 0; J < 8; ++J) Out[J] = S[J] < 0x80 ? Byte(S[J]) : NarrowBytes.Of[S[J]];
 }
 
 }  // namespace
@@ -652,25 +685,33 @@ const std::array<Char, 256> MTNarrowUnitsKv = NarrowUnits();
 
 int MTNarrowByteKv(Char C) {
   if (C < 0x80) return C;
-  const TNarrowBytes& B = NarrowBytes();
-  if (C < std::size(B.Of)) return B.Of[C] ? B.Of[C] : -1;
+  if (C < std::size(NarrowBytes.Of)) return NarrowBytes.Of[C] ? NarrowBytes.Of[C] : -1;
   return -1;
 }
 
+// Eight units a step; a text of eight or more ends with the last eight, read again in part.
 bool MTNarrowableKv(const Char* S, size_t N) {
-  const TNarrowBytes& B = NarrowBytes();
-  for (size_t I = 0; I < N; ++I) {
-    const Char C = S[I];
-    if (C >= 0x80 && (C >= std::size(B.Of) || !B.Of[C])) return false;
+  if (N < 8) {
+    for (size_t I = 0; I < N; ++I)
+      if (!NarrowableUnit(S[I])) return false;
+    return true;
   }
-  return true;
+  for (size_t I = 0;; I += 8) {
+    const size_t At = std::min(I, N - 8);
+    if (!AsciiChunk(LoadChunk(S + At)) && !NarrowableChunk(S + At)) return false;
+    if (At == N - 8) return true;
+  }
 }
 
 void MTNarrowKv(const Char* S, size_t N, Byte* Out) {
-  const TNarrowBytes& B = NarrowBytes();
-  for (size_t I = 0; I < N; ++I) {
-    const Char C = S[I];
-    Out[I] = C < 0x80 ? Byte(C) : B.Of[C];
+  if (N < 8) {
+    for (size_t I = 0; I < N; ++I) Out[I] = S[I] < 0x80 ? Byte(S[I]) : NarrowBytes.Of[S[I]];
+    return;
+  }
+  for (size_t I = 0;; I += 8) {
+    const size_t At = std::min(I, N - 8);
+    NarrowChunk(S + At, Out + At);
+    if (At == N - 8) return;
   }
 }
 

@@ -2549,6 +2549,31 @@ TEST(MemTableStorage, ARecordReadWholeTakesABytePerCharacterOfTheNarrowAlphabetE
   }
 }
 
+
+// A text's check and narrowing, eight units a step, answer as unit by unit: every UTF-16 unit at
+// the start, in the middle and at the end of texts of each length about the steps (the last eight
+// read again in part), with the ASCII around it narrowed too and the bytes widening back.
+TEST(MemTableStorage, ATextsCheckAndNarrowingAnswerAsUnitByUnit) {
+  std::vector<Byte> Out;
+  for (size_t N : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 31u, 40u}) {
+    String Text(N, L'a');
+    for (size_t I = 0; I < N; ++I) Text[I] = Char(L'!' + I % 90);
+    for (size_t At : {size_t(0), N / 2, N - 1})
+      for (unsigned U = 0; U < 0x10000; ++U) {
+        String S = Text;
+        S[At] = Char(U);
+        const bool Has = MTNarrowByteKv(Char(U)) >= 0;
+        ASSERT_EQ(MTNarrowableKv(S.data(), N), Has) << N << " " << At << " " << U;
+        if (!Has) continue;
+        Out.assign(N + 1, Byte(0xEE));
+        MTNarrowKv(S.data(), N, Out.data());
+        ASSERT_EQ(Out[N], 0xEE) << N << " " << At << " " << U;  // nothing written past the text
+        String Back(N, Char(0));
+        MTWidenKv(Out.data(), N, Back.data());
+        ASSERT_EQ(Back, S) << N << " " << At << " " << U;
+      }
+  }
+}
 // The pool's record blocks come on a 4-byte grain: each counts its size rounded up to 4 (8 at
 // least: a free block keeps its link), is 8-byte aligned when that size is a multiple of 8, does not
 // overlap the blocks carved beside it, and serves the next request of its size once given back,
