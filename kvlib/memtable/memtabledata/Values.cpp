@@ -653,30 +653,43 @@ constexpr TNarrowBytes NarrowBytes = MakeNarrowBytes();
   return C < 0x80 || (C < std::size(NarrowBytes.Of) && NarrowBytes.Of[C]);
 }
 
-// Whether the eight units at P are all ASCII (the usual text: its chunks skip the table).
-[[gnu::always_inline]] inline bool AsciiChunk(__m128i X) {
-  const __m128i High = _mm_set1_epi16(short(0xFF80));
-  return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(X, High), _mm_setzero_si128())) == 0xFFFF;
-}
-
 [[gnu::always_inline]] inline __m128i LoadChunk(const Char* P) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
 }
 
-bool NarrowableChunk(const Char* P) {
-  for (size_t J = 0; J < 8; ++J)
-    if (!NarrowableUnit(P[J])) return false;
-  return true;
+// The units of eight that narrow by rule rather than by the table: ASCII, Latin-1's upper half
+// where it keeps its places (all but Ð, Ý, Þ, ð, ý and þ, whose places the Turkish letters took)
+// and the six Turkish letters. Their bytes into Bytes (a 16-bit lane each); the answer has the
+// lanes so narrowed set. No branch: a shop's texts mix these in most chunks.
+[[gnu::always_inline]] inline __m128i RuleChunk(__m128i X, __m128i& Bytes) {
+  const __m128i Ascii = _mm_cmpeq_epi16(_mm_and_si128(X, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+  // The moved six are D0, DD, DE and the same with bit 5 set.
+  const __m128i Case = _mm_and_si128(X, _mm_set1_epi16(short(0xFFDF)));
+  const __m128i Moved = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(Case, _mm_set1_epi16(0xD0)),
+                                                  _mm_cmpeq_epi16(Case, _mm_set1_epi16(0xDD))),
+                                     _mm_cmpeq_epi16(Case, _mm_set1_epi16(0xDE)));
+  const __m128i Latin = _mm_andnot_si128(
+      Moved, _mm_and_si128(_mm_cmpgt_epi16(X, _mm_set1_epi16(0x9F)), _mm_cmplt_epi16(X, _mm_set1_epi16(0x100))));
+  // Each Turkish capital and its small letter differ in the lowest bit; their bytes in bit 5:
+  // Ğ ğ D0 F0, İ ı DD FD, Ş ş DE FE.
+  const __m128i Pair = _mm_and_si128(X, _mm_set1_epi16(short(0xFFFE)));
+  const __m128i G = _mm_cmpeq_epi16(Pair, _mm_set1_epi16(0x011E)), I = _mm_cmpeq_epi16(Pair, _mm_set1_epi16(0x0130)),
+                S = _mm_cmpeq_epi16(Pair, _mm_set1_epi16(0x015E));
+  const __m128i Turkish = _mm_or_si128(_mm_or_si128(G, I), S);
+  const __m128i Small = _mm_slli_epi16(_mm_and_si128(X, _mm_set1_epi16(1)), 5);
+  const __m128i TurkishBytes = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(G, _mm_set1_epi16(0xD0)), _mm_and_si128(I, _mm_set1_epi16(0xDD))),
+      _mm_or_si128(_mm_and_si128(S, _mm_set1_epi16(0xDE)), _mm_and_si128(Turkish, Small)));
+  const __m128i InPlace = _mm_or_si128(Ascii, Latin);
+  Bytes = _mm_or_si128(_mm_and_si128(InPlace, X), TurkishBytes);
+  return _mm_or_si128(InPlace, Turkish);
 }
 
-// The eight units at S into their bytes at Out.
-[[gnu::always_inline]] inline void NarrowChunk(const Char* S, Byte* Out) {
-  const __m128i X = LoadChunk(S);
-  if (AsciiChunk(X)) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(Out), _mm_packus_epi16(X, X));
-    return;
-  }
-  for (size_t J = 0; J < 8; ++J) Out[J] = S[J] < 0x80 ? Byte(S[J]) : NarrowBytes.Of[S[J]];
+// The rest through the table.
+[[gnu::noinline]] bool NarrowableByTable(const Char* P, size_t N) {
+  for (size_t J = 0; J < N; ++J)
+    if (!NarrowableUnit(P[J])) return false;
+  return true;
 }
 
 }  // namespace
@@ -696,11 +709,14 @@ bool MTNarrowableKv(const Char* S, size_t N) {
       if (!NarrowableUnit(S[I])) return false;
     return true;
   }
+  // The lanes of every chunk taken by rule; a text with a unit they do not take asks the table.
+  __m128i All = _mm_set1_epi16(-1), Bytes;
   for (size_t I = 0;; I += 8) {
     const size_t At = std::min(I, N - 8);
-    if (!AsciiChunk(LoadChunk(S + At)) && !NarrowableChunk(S + At)) return false;
-    if (At == N - 8) return true;
+    All = _mm_and_si128(All, RuleChunk(LoadChunk(S + At), Bytes));
+    if (At == N - 8) break;
   }
+  return _mm_movemask_epi8(All) == 0xFFFF || NarrowableByTable(S, N);
 }
 
 void MTNarrowKv(const Char* S, size_t N, Byte* Out) {
@@ -710,7 +726,12 @@ void MTNarrowKv(const Char* S, size_t N, Byte* Out) {
   }
   for (size_t I = 0;; I += 8) {
     const size_t At = std::min(I, N - 8);
-    NarrowChunk(S + At, Out + At);
+    __m128i Bytes;
+    if (_mm_movemask_epi8(RuleChunk(LoadChunk(S + At), Bytes)) == 0xFFFF) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(Out + At), _mm_packus_epi16(Bytes, Bytes));
+    } else {
+      for (size_t J = At; J < At + 8; ++J) Out[J] = S[J] < 0x80 ? Byte(S[J]) : NarrowBytes.Of[S[J]];
+    }
     if (At == N - 8) return;
   }
 }

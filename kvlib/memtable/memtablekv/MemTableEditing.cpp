@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include <typeinfo>
 
 #include "framework/db/DBConsts.h"
@@ -20,8 +21,18 @@ const wchar_t* const SCachedUpdatesPending =
     L"Cached updates cannot be turned off while changes are pending; apply or cancel them first";
 const wchar_t* const SRefreshPending = L"Cannot refresh while cached changes are pending; apply or cancel them first";
 
-// The length of P's text up to its first zero, at most N.
-size_t UpToZero(const Char* P, size_t N) { return size_t(std::find(P, P + N, Char(0)) - P); }
+// The length of P's text up to its first zero, at most N: eight characters a step, a text of
+// eight or more ending with its last eight.
+size_t UpToZero(const Char* P, size_t N) {
+  if (N < 8) return size_t(std::find(P, P + N, Char(0)) - P);
+  const __m128i Zero = _mm_setzero_si128();
+  for (size_t I = 0;; I += 8) {
+    const size_t At = std::min(I, N - 8);
+    if (int M = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P + At)), Zero)))
+      return At + size_t(__builtin_ctz(unsigned(M))) / 2;
+    if (At == N - 8) return N;
+  }
+}
 
 // Runs the bracket's closing half whatever happens inside.
 class TViewUpdate {
@@ -440,7 +451,7 @@ bool TCustomMemTableKv::AppendRecordDirect(const Variant* Values, size_t Count) 
     bool Fitted = false;
     TMemoryRecordKv* Rec = L->NewRecordFitting(FTextChars, &Fitted, FTextsNarrow, FSmall8, FSmall16);
     try {
-      Rec->SetDataRefs(FPostFields.data(), FPostRefs.data(), N);
+      Rec->SetDataRefs(FPostFields.data(), FPostRefs.data(), N, FTextsNarrow);
       if (!Fitted) Rec = L->FitRecord(Rec);
       FRecordsView->AddRecord(Rec);
     } catch (...) {

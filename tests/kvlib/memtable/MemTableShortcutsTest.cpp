@@ -2160,6 +2160,7 @@ std::vector<std::vector<Variant>> Records() {
       {8, L"more than twelve characters", TDateTime(45004.0), L"kısa", 1e-9, true},
       {8, L"şu on iki harften uzun", TDateTime(45004.0), String(5000, L'ç'), 1e-9, true},
       {9, String(L"ab\0cd", 5), TDateTime(45005.0), String(L"ab\0cd", 5), 3.0, true},
+      {9, String(L"onikiharf\0uzun metin", 20), TDateTime(45005.0), String(L"onikiharf uzun\0metin", 20), 3.0, true},
       {Int64(10), 10, 45006, 10, 10, 1, 10, 10},
       {L"11", 11.5, L"2023-01-01", 11.25, L"11,5", L"True", L"1.5", Currency(11.5)},
       {12, L"on iki", TDateTime(45007.0), L"on iki", Currency(12.3456), true, Currency(1.25), 45007.5},
