@@ -141,7 +141,9 @@ UInt64 TextDigest(UInt64 H, const Char* S, size_t N) {
 
 // A profile of round 1's timed part alone (products-profile.sh): with QAL_PRODUCTS_PROFILE=DIR the
 // first timed part waits, before it starts, for DIR/go once it wrote DIR/ready, and after it ends
-// for DIR/stopped once it wrote DIR/done.
+// for DIR/stopped once it wrote DIR/done. The job orderlines profiles the step that
+// QAL_PRODUCTS_PROFILE_STEP names (default: the first), ProfileHere telling the timed part's.
+bool ProfileHere = true;
 void ProfileStep(const char* Mark, const char* Await) {
   static const char* Dir = std::getenv("QAL_PRODUCTS_PROFILE");
   if (!Dir || !*Dir) return;
@@ -169,9 +171,13 @@ double ThreadSeconds() {
 std::vector<double> ThreadTimes;
 double ThreadStart = 0;
 
+bool Profiling = false, Profiled = false;
+
 double TimedStart() {
-  static bool Once = (ProfileStep("ready", "go"), true);
-  (void)Once;
+  if (ProfileHere && !Profiled) {
+    Profiled = Profiling = true;
+    ProfileStep("ready", "go");
+  }
   ThreadStart = ThreadSeconds();
   return NowUs();
 }
@@ -179,8 +185,10 @@ double TimedStart() {
 double TimedEnd(double T0) {
   const double Took = (NowUs() - T0) / 1e6;
   ThreadTimes.push_back(ThreadSeconds() - ThreadStart);
-  static bool Once = (ProfileStep("done", "stopped"), true);
-  (void)Once;
+  if (Profiling) {
+    Profiling = false;
+    ProfileStep("done", "stopped");
+  }
   return Took;
 }
 
@@ -895,6 +903,8 @@ void JobOrderLines(const std::string& Side, Integer Records, int Rounds) {
   for (int Round = 0; Round < Rounds; ++Round) {
     const Int64 Private0 = benchmemory::PrivateBytes(), Resident0 = benchmemory::ResidentBytes();
     auto Time = [&](size_t Step, const std::function<UInt64()>& Body) {
+      static const char* Profiled = std::getenv("QAL_PRODUCTS_PROFILE_STEP");
+      ProfileHere = !Profiled || !*Profiled || Steps[Step] == Profiled;
       const double T0 = TimedStart();
       const UInt64 D = Body();
       Seconds[Step].push_back(TimedEnd(T0));

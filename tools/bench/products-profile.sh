@@ -6,6 +6,7 @@
 # floor a ratio over 1 stands on.
 #   products-profile.sh JOB SIDE [records]      (records default 1000000; calc defaults to 100000)
 #   QAL_BENCH_LOCALES=en_US ...                 the user (default tr_TR)
+#   QAL_PRODUCTS_PROFILE_STEP=filter ... orderlines table   one step of orderlines-sqlite.sh's (default: append)
 # Needs perf; the bench tree as products-sqlite.sh makes it.
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

@@ -5,6 +5,7 @@
 #include "kvlib/memtable/memtabledata/ExprEvaluator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -820,8 +821,18 @@ class TDataSetExprParserKv::TTextConstant {
   // The order of the text S against the constant: -1, 0 or 1. Equality (for = and <>): 0 or 1,
   // which texts of plain characters answer without the collation (TextOfPlainCharsKv).
   Integer OrderOf(const Char* S, size_t N, bool IgnoreCase, bool Equality);
+  // The same of a narrow text's bytes: the usual answers (its own characters, another text of
+  // plain ones) come from the bytes, and only a text the collation must judge is made wide.
+  Integer OrderOfNarrow(const Byte* S, size_t N, bool IgnoreCase, bool Equality);
 
  private:
+  // OrderOf past the answers the characters give: the answers kept, else the collation's.
+  Integer Collated(const Char* S, size_t N, bool IgnoreCase);
+  bool Plain() {
+    if (FPlain < 0) FPlain = TextPlainCharsHoldKv() && TextOfPlainCharsKv(FText.data(), FText.size());
+    return FPlain;
+  }
+
   static constexpr size_t Slots = 1024, Probes = 8, Room = 24;
   struct TSlot {
     UInt64 Hash = 0;
@@ -833,6 +844,8 @@ class TDataSetExprParserKv::TTextConstant {
   std::unique_ptr<TSlot[]> FSlots;  // made on first use
   signed char FIgnoreCase = -1;     // the case rule of the answers kept
   signed char FPlain = -1;          // whether the constant is of plain characters, once asked
+  signed char FNarrowable = -1;     // whether the constant has a narrow form, once asked
+  std::vector<Byte> FNarrow;        // that form
 };
 
 namespace {
@@ -860,10 +873,48 @@ namespace {
 Integer TDataSetExprParserKv::TTextConstant::OrderOf(const Char* S, size_t N, bool IgnoreCase, bool Equality) {
   // The same characters are equal under any collation; other plain ones are not (with case).
   if (N == FText.size() && SameUnits(S, FText.data(), N)) return 0;
-  if (Equality && !IgnoreCase) {
-    if (FPlain < 0) FPlain = TextPlainCharsHoldKv() && TextOfPlainCharsKv(FText.data(), FText.size());
-    if (FPlain && TextOfPlainCharsKv(S, N)) return 1;
+  if (Equality && !IgnoreCase && Plain() && TextOfPlainCharsKv(S, N)) return 1;
+  return Collated(S, N, IgnoreCase);
+}
+
+namespace {
+
+// Whether each byte's unit is one of TextOfPlainCharsKv's.
+const std::array<bool, 256>& PlainNarrowBytes() {
+  static const std::array<bool, 256> B = [] {
+    std::array<bool, 256> B{};
+    for (size_t I = 0; I < B.size(); ++I) B[I] = TextOfPlainCharsKv(&MTNarrowUnitsKv[I], 1);
+    return B;
+  }();
+  return B;
+}
+
+}  // namespace
+
+Integer TDataSetExprParserKv::TTextConstant::OrderOfNarrow(const Byte* S, size_t N, bool IgnoreCase, bool Equality) {
+  // The bytes stand for their units one to one, and a constant without a narrow form holds a unit
+  // no narrow text does: the same bytes are the same characters, as OrderOf finds them.
+  if (FNarrowable < 0) {
+    FNarrowable = MTNarrowableKv(FText.data(), FText.size());
+    if (FNarrowable) {
+      FNarrow.resize(FText.size());
+      MTNarrowKv(FText.data(), FText.size(), FNarrow.data());
+    }
   }
+  if (FNarrowable && N == FNarrow.size() && std::memcmp(S, FNarrow.data(), N) == 0) return 0;
+  if (Equality && !IgnoreCase && Plain()) {
+    const std::array<bool, 256>& Bytes = PlainNarrowBytes();
+    size_t I = 0;
+    while (I < N && Bytes[S[I]]) ++I;
+    if (I == N) return 1;
+  }
+  TMTWideScratchKv Wide;
+  Char* W = Wide.Room(N);
+  MTWidenKv(S, N, W);
+  return Collated(W, N, IgnoreCase);
+}
+
+Integer TDataSetExprParserKv::TTextConstant::Collated(const Char* S, size_t N, bool IgnoreCase) {
   bool Keep = N <= Room;
   TSlot* Slot = nullptr;
   UInt64 Hash = N;
@@ -988,10 +1039,10 @@ Integer TDataSetExprParserKv::RunFast(TMemoryRecordKv* Rec, const TPackedValuesK
   TMTValueRefKv V;
   if (!Plain || N.Field >= Plain->Layout()->Count() || !Plain->RefInPlace(N.Field, V))
     V = Rec->GetValueRef(N.Field);
-  TMTWideScratchKv Wide;
   if (N.Kind == 4) {
     // The interpreter reads Null as the empty text.
     if (V.Kind == mvkTextKv) {
+      TMTWideScratchKv Wide;
       TLikeConstant& Like = *FLikes[size_t(N.Int)];
       const Char* Text = V.Wide(Wide).data();
       if (!IgnoreCase && Like.PlainPrefix()) return Like.MatchPlainPrefix(Text, size_t(V.Length));
@@ -1004,8 +1055,10 @@ Integer TDataSetExprParserKv::RunFast(TMemoryRecordKv* Rec, const TPackedValuesK
   if (N.ConstKind == 3) {
     // Texts by the user's collation; Null reads as the empty text.
     const bool Equality = N.Op == coEQ || N.Op == coNE;
-    if (V.Kind == mvkTextKv) Order = FTexts[size_t(N.Int)]->OrderOf(V.Wide(Wide).data(), size_t(V.Length), IgnoreCase, Equality);
-    else if (V.Kind == mvkNullKv) Order = FTexts[size_t(N.Int)]->OrderOf(L"", 0, IgnoreCase, Equality);
+    TTextConstant& Text = *FTexts[size_t(N.Int)];
+    if (V.Kind == mvkTextKv && V.Narrow) Order = Text.OrderOfNarrow(V.NarrowChars(), size_t(V.Length), IgnoreCase, Equality);
+    else if (V.Kind == mvkTextKv) Order = Text.OrderOf(V.WideChars(), size_t(V.Length), IgnoreCase, Equality);
+    else if (V.Kind == mvkNullKv) Order = Text.OrderOf(L"", 0, IgnoreCase, Equality);
     else return -1;
   } else if (V.Kind == mvkNullKv) {
     // Null comes before any value and equals none.

@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -632,7 +633,7 @@ std::vector<Variant> NarrowCases() {
                             Variant(L"þ"), Variant(String(L"a\u0080b")), Variant(L"G\U0001D11Es"),
                             Variant(L"I\u0307i\u0307"), Variant(L"Привет"), Variant(String(300, L'ş')),
                             Variant(String(300, L'ж')), Variant(String(70000, L'a')), Variant(L"ayşe yilmaz"),
-                            Variant(L"AYŞE YILMAZ"), Variant(L"Ayse Yilmaz")};
+                            Variant(L"AYŞE YILMAZ"), Variant(L"Ayse Yilmaz"), Variant(L"Ayşe\u00AD Yılmaz")};
   return V;
 }
 
@@ -720,13 +721,30 @@ TEST(MemTableNarrowTexts, TextsKeptAByteACharacterAnswerAsTheirUtf16TwinsDo) {
     }
     N->SetSortOrder(String());
     W->SetSortOrder(String());
-    for (const wchar_t* Filter : {L"A = 'Ayşe Yılmaz'", L"A > 'Ayşe' and B like '%ş%'", L"A like 'ç%'", L"B = 'þ'"}) {
+    // Texts against a constant: the same characters, other plain ones, one the collation passes
+    // over (a soft hyphen) on either side, a constant without a byte for each character, case.
+    const struct {
+      const wchar_t* Text;
+      bool IgnoreCase;
+    } Filters[] = {{L"A = 'Ayşe Yılmaz'", false},           {L"A > 'Ayşe' and B like '%ş%'", true},
+                   {L"A like 'ç%'", true},                   {L"B = 'þ'", false},
+                   {L"A <> 'Ayşe Yılmaz' and ID > 1", false}, {L"A = 'Ayşe\u00AD Yılmaz'", false},
+                   {L"B <> 'Ay\u00ADşe Yılmaz'", false},     {L"A = 'AYŞE YILMAZ'", true},
+                   {L"B = 'Привет'", false},                 {L"A >= 'Ayşe Yılmaz' and A <= 'Ayşe Yılmaz'", false},
+                   {L"'ayse yilmaz' <> A", true},            {L"A = ''", false}};
+    for (const auto& [Filter, IgnoreCase] : Filters) {
       for (TMemTableKv* T : {N.get(), W.get()}) {
         T->SetFilter(Filter);
-        T->SetFilterOptions(String(Filter).find(L"like") != String::npos ? TFilterOptions{foCaseInsensitive} : TFilterOptions{});
+        T->SetFilterOptions(IgnoreCase ? TFilterOptions{foCaseInsensitive} : TFilterOptions{});
         T->SetFiltered(true);
       }
       EXPECT_EQ(NarrowRows(N.get()), NarrowRows(W.get())) << UTF8Encode(Filter);
+      // A soft hyphen on one side only: still the same text.
+      if (String(Filter).find(L"A = 'Ayşe") == 0) {
+        std::set<String> Shown;
+        for (N->First(); !N->Eof(); N->Next()) Shown.insert(N->FieldByName(L"A")->GetAsString());
+        EXPECT_TRUE(Shown.count(L"Ayşe Yılmaz") && Shown.count(L"Ayşe\u00AD Yılmaz")) << UTF8Encode(Filter);
+      }
       N->SetFiltered(false);
       W->SetFiltered(false);
     }
