@@ -911,7 +911,21 @@ void TDataSet::ClearFields() {
   SendDataEvent(deRecordChange, 0);
 }
 
+bool TDataSet::AppendsUnheard() {
+  if (FState != dsBrowse || FBufferCount != 1 || (FDisableCount == 0 && !FDataSources.empty())) return false;
+  if (FBeforeInsert || FAfterInsert || FBeforeScroll || FAfterScroll || FOnNewRecord || FBeforePost || FAfterPost ||
+      FOnPostError || FOnCalcFields || FCalcFieldsSize != 0 || FInternalCalcFields)
+    return false;
+  // Asked as InternalPost asks it.
+  if (FRequiredFields != FFields->GetVersion()) {
+    FAnyRequired = std::any_of(FFields->begin(), FFields->end(), [](TField* F) { return F->GetRequired(); });
+    FRequiredFields = FFields->GetVersion();
+  }
+  return !FAnyRequired;
+}
+
 void TDataSet::AddRecordValues(const Variant* Values, size_t Count, bool Append) {
+  if (Append && AppendRecordDirect(Values, Count)) return;
   // A new record through the buffer, filled and posted: each step's events once (they came twice,
   // BeforeInsert to AfterScroll, with the record read back twice, around an inner Append and Post).
   if (Append) this->Append();

@@ -257,6 +257,14 @@ class TDataSet : public TComponent {
   // Whether SendDataEvent may skip the quiet events: only a descendant whose DataEvent then does
   // nothing but call the base says so.
   void SetQuietEventsSkipped(bool Value) { FQuietEventsSkipped = Value; }
+  // AppendRecord's values stored by the descendant in one step, when it can show the road of
+  // Append, the field writes and Post would store the same and run nothing else; false (before
+  // anything changed) leaves them to that road.
+  virtual bool AppendRecordDirect(const Variant*, size_t) { return false; }
+  // Whether that road would run nothing of the dataset's own beyond the descendant's steps: open
+  // and browsing, none of its handlers assigned, nobody told (no source, or controls disabled with
+  // a window of one record), no calculated field, no field required.
+  bool AppendsUnheard();
   // All that DataEvent(deFieldChange, Field) does, without the dispatch: for a descendant whose own
   // DataEvent adds nothing to a field's change (a field's value is written several times a record).
   void FieldChangeEvent(TField* Field);

@@ -458,7 +458,7 @@ void TPackedValuesKv::PutTexts(const std::wstring_view* New, const Byte* Given) 
   GatherTexts(Texts.data(), Total, Fits);
 }
 
-bool TPackedValuesKv::PutTextsInRoom(const std::wstring_view* New) {
+bool TPackedValuesKv::PutTextsInRoom(const std::wstring_view* New, bool Narrowable) {
   if (TextsOutOfLine()) return false;
   const size_t N = L->TextFields.size(), Mark = L->LongTextMark();
   const std::pair<uintptr_t, uintptr_t> Own = OwnChars();  // the room: the texts are held in it
@@ -469,7 +469,7 @@ bool TPackedValuesKv::PutTextsInRoom(const std::wstring_view* New) {
     Total += New[T].size();
   }
   if (Total * L->RoomCharBytes() > L->TextRoom) return false;
-  if (L->NarrowRoom)
+  if (L->NarrowRoom && !Narrowable)
     for (size_t T = 0; T < N; ++T)
       if (!MTNarrowableKv(New[T].data(), New[T].size())) return false;
   WriteTextsInRoom(New);

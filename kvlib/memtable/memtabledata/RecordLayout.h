@@ -202,8 +202,9 @@ class TPackedValuesKv {
   // fields' states are the caller's.
   void PutTexts(const std::wstring_view* New, const Byte* Given);
   // Every text anew (New[T] by text number) when they all fit the room and the set holds its texts
-  // there; false, and nothing changed, when they do not (then PutTexts).
-  bool PutTextsInRoom(const std::wstring_view* New);
+  // there; false, and nothing changed, when they do not (then PutTexts). Narrowable: the caller
+  // found them all of the narrow alphabet.
+  bool PutTextsInRoom(const std::wstring_view* New, bool Narrowable = false);
 
  private:
   Variant& VariantAt(Integer Field) const { return *reinterpret_cast<Variant*>(V + L->Fields[size_t(Field)].Offset); }

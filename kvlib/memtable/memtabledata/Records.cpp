@@ -524,7 +524,7 @@ bool TMemoryRecordKv::PostInPlace(const Integer* Fields, const TMTValueRefKv* Va
   return true;
 }
 
-bool TMemoryRecordKv::PutInPlace(const Integer* Fields, const TMTValueRefKv* Values, size_t Count) {
+bool TMemoryRecordKv::PutInPlace(const Integer* Fields, const TMTValueRefKv* Values, size_t Count, bool Narrowable) {
   TPackedValuesKv V(nullptr, nullptr);
   if (!PlainValues(V)) return false;
   const TRecordLayoutKv* L = V.Layout();
@@ -563,7 +563,7 @@ bool TMemoryRecordKv::PutInPlace(const Integer* Fields, const TMTValueRefKv* Val
   // The texts first, all of them: in the room as they fit, else as PutTexts lays them out, which
   // takes whatever block they need before anything changes.
   if (GivenTexts != Texts) return false;
-  if (Texts && !V.PutTextsInRoom(New.At)) V.PutTexts(New.At, Given);
+  if (Texts && !V.PutTextsInRoom(New.At, Narrowable)) V.PutTexts(New.At, Given);
   for (size_t I = 0; I < Count; ++I) {
     Integer F = Fields[I];
     const TPackedFieldKv& P = L->Fields[size_t(F)];
@@ -642,7 +642,7 @@ void TMemoryRecordKv::SetDataRef(Integer FieldIndex, TDataValueVersionKv DataVal
   StoreRefIn(V, Set, FieldIndex, R);
 }
 
-void TMemoryRecordKv::SetDataRefs(const Integer* Fields, const TMTValueRefKv* Values, size_t Count) {
+void TMemoryRecordKv::SetDataRefs(const Integer* Fields, const TMTValueRefKv* Values, size_t Count, bool Narrowable) {
   // A posted record's writes move its index entries: one by one.
   if (EditState() == resBrowseKv || !Layout()) {
     for (size_t I = 0; I < Count; ++I) SetDataRef(Fields[I], dvvValueKv, Values[I]);
@@ -650,7 +650,7 @@ void TMemoryRecordKv::SetDataRefs(const Integer* Fields, const TMTValueRefKv* Va
   }
   // A new record's usual values (every one as it is, every text given): checked and written in
   // one pass.
-  if (PutInPlace(Fields, Values, Count)) return;
+  if (PutInPlace(Fields, Values, Count, Narrowable)) return;
   for (size_t I = 0, N = size_t(FieldCount()); I < Count; ++I)
     if (size_t(Fields[I]) >= N) TList::Error(SListIndexError, Fields[I]);
   CheckLayout();

@@ -126,8 +126,9 @@ class TMemoryRecordKv {
   bool StoresAsIs(const Integer* Fields, const TMTValueRefKv* Values, size_t Count);
   // SetDataRef of several current values at once (Values[I] into field Fields[I]) while the record
   // is edited or inserted. The texts go first, together: whatever block they need is taken before
-  // any value changes, so that values StoresAsIs keeps are written all or none.
-  void SetDataRefs(const Integer* Fields, const TMTValueRefKv* Values, size_t Count);
+  // any value changes, so that values StoresAsIs keeps are written all or none. Narrowable: the
+  // caller found every text of Values of the narrow alphabet (not asked again).
+  void SetDataRefs(const Integer* Fields, const TMTValueRefKv* Values, size_t Count, bool Narrowable = false);
   // EditInPlace and SetDataRefs in one pass, for a browsed record that keeps every value in place
   // (nothing beside it) when each of Values goes as it is (as StoresAsIs takes it) and every text
   // field is among them; false, and nothing done, otherwise. Raises (out of memory) only before
@@ -187,7 +188,7 @@ class TMemoryRecordKv {
 
  private:
   // PostInPlace's checks and writes, whatever the edit state.
-  bool PutInPlace(const Integer* Fields, const TMTValueRefKv* Values, size_t Count);
+  bool PutInPlace(const Integer* Fields, const TMTValueRefKv* Values, size_t Count, bool Narrowable = false);
   friend class TRecordsListKv;
   friend class TMTDataStructKv;
   friend class TMTIndexKv;

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <emmintrin.h>
 #include <mutex>
 #include <thread>
 
@@ -633,17 +634,62 @@ constexpr std::array<Char, 256> NarrowUnits() {
 }
 
 // The byte of each unit below 0x2200 (0: none, but for unit 0); the few above are found by search.
+// Made by the compiler: a text's check reads it with no guard of a first use.
 struct TNarrowBytes {
   Byte Of[0x2200] = {};
-  TNarrowBytes() {
-    for (unsigned B = 1; B < 256; ++B)
-      if (MTNarrowUnitsKv[B] < std::size(Of)) Of[MTNarrowUnitsKv[B]] = Byte(B);
-  }
 };
 
-const TNarrowBytes& NarrowBytes() {
-  static const TNarrowBytes B;
+constexpr TNarrowBytes MakeNarrowBytes() {
+  TNarrowBytes B;
+  const std::array<Char, 256> U = NarrowUnits();
+  for (unsigned X = 1; X < 256; ++X)
+    if (U[X] < std::size(B.Of)) B.Of[U[X]] = Byte(X);
   return B;
+}
+
+constexpr TNarrowBytes NarrowBytes = MakeNarrowBytes();
+
+[[gnu::always_inline]] inline bool NarrowableUnit(Char C) {
+  return C < 0x80 || (C < std::size(NarrowBytes.Of) && NarrowBytes.Of[C]);
+}
+
+[[gnu::always_inline]] inline __m128i LoadChunk(const Char* P) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+}
+
+// The units of eight that narrow by rule rather than by the table: ASCII, Latin-1's upper half
+// where it keeps its places (all but Ð, Ý, Þ, ð, ý and þ, whose places the Turkish letters took)
+// and the six Turkish letters. Their bytes into Bytes (a 16-bit lane each); the answer has the
+// lanes so narrowed set. No branch: a shop's texts mix these in most chunks.
+[[gnu::always_inline]] inline __m128i RuleChunk(__m128i X, __m128i& Bytes) {
+  const __m128i Ascii = _mm_cmpeq_epi16(_mm_and_si128(X, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+  // The moved six are D0, DD, DE and the same with bit 5 set.
+  const __m128i Case = _mm_and_si128(X, _mm_set1_epi16(short(0xFFDF)));
+  const __m128i Moved = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(Case, _mm_set1_epi16(0xD0)),
+                                                  _mm_cmpeq_epi16(Case, _mm_set1_epi16(0xDD))),
+                                     _mm_cmpeq_epi16(Case, _mm_set1_epi16(0xDE)));
+  const __m128i Latin = _mm_andnot_si128(
+      Moved, _mm_and_si128(_mm_cmpgt_epi16(X, _mm_set1_epi16(0x9F)), _mm_cmplt_epi16(X, _mm_set1_epi16(0x100))));
+  // Each Turkish capital and its small letter differ in the lowest bit; their bytes in bit 5:
+  // Ğ ğ D0 F0, İ ı DD FD, Ş ş DE FE.
+  const __m128i Pair = _mm_and_si128(X, _mm_set1_epi16(short(0xFFFE)));
+  const __m128i G = _mm_cmpeq_epi16(Pair, _mm_set1_epi16(0x011E)), I = _mm_cmpeq_epi16(Pair, _mm_set1_epi16(0x0130)),
+                S = _mm_cmpeq_epi16(Pair, _mm_set1_epi16(0x015E));
+  const __m128i Turkish = _mm_or_si128(_mm_or_si128(G, I), S);
+  const __m128i Small = _mm_slli_epi16(_mm_and_si128(X, _mm_set1_epi16(1)), 5);
+  const __m128i TurkishBytes = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(G, _mm_set1_epi16(0xD0)), _mm_and_si128(I, _mm_set1_epi16(0xDD))),
+      _mm_or_si128(_mm_and_si128(S, _mm_set1_epi16(0xDE)), _mm_and_si128(Turkish, Small)));
+  const __m128i InPlace = _mm_or_si128(Ascii, Latin);
+  Bytes = _mm_or_si128(_mm_and_si128(InPlace, X), TurkishBytes);
+  return _mm_or_si128(InPlace, Turkish);
+}
+
+// The rest through the table.
+[[gnu::noinline]] bool NarrowableByTable(const Char* P, size_t N) {
+  for (size_t J = 0; J < N; ++J)
+    if (!NarrowableUnit(P[J])) return false;
+  return true;
 }
 
 }  // namespace
@@ -652,25 +698,41 @@ const std::array<Char, 256> MTNarrowUnitsKv = NarrowUnits();
 
 int MTNarrowByteKv(Char C) {
   if (C < 0x80) return C;
-  const TNarrowBytes& B = NarrowBytes();
-  if (C < std::size(B.Of)) return B.Of[C] ? B.Of[C] : -1;
+  if (C < std::size(NarrowBytes.Of)) return NarrowBytes.Of[C] ? NarrowBytes.Of[C] : -1;
   return -1;
 }
 
+// Eight units a step; a text of eight or more ends with the last eight, read again in part.
 bool MTNarrowableKv(const Char* S, size_t N) {
-  const TNarrowBytes& B = NarrowBytes();
-  for (size_t I = 0; I < N; ++I) {
-    const Char C = S[I];
-    if (C >= 0x80 && (C >= std::size(B.Of) || !B.Of[C])) return false;
+  if (N < 8) {
+    for (size_t I = 0; I < N; ++I)
+      if (!NarrowableUnit(S[I])) return false;
+    return true;
   }
-  return true;
+  // The lanes of every chunk taken by rule; a text with a unit they do not take asks the table.
+  __m128i All = _mm_set1_epi16(-1), Bytes;
+  for (size_t I = 0;; I += 8) {
+    const size_t At = std::min(I, N - 8);
+    All = _mm_and_si128(All, RuleChunk(LoadChunk(S + At), Bytes));
+    if (At == N - 8) break;
+  }
+  return _mm_movemask_epi8(All) == 0xFFFF || NarrowableByTable(S, N);
 }
 
 void MTNarrowKv(const Char* S, size_t N, Byte* Out) {
-  const TNarrowBytes& B = NarrowBytes();
-  for (size_t I = 0; I < N; ++I) {
-    const Char C = S[I];
-    Out[I] = C < 0x80 ? Byte(C) : B.Of[C];
+  if (N < 8) {
+    for (size_t I = 0; I < N; ++I) Out[I] = S[I] < 0x80 ? Byte(S[I]) : NarrowBytes.Of[S[I]];
+    return;
+  }
+  for (size_t I = 0;; I += 8) {
+    const size_t At = std::min(I, N - 8);
+    __m128i Bytes;
+    if (_mm_movemask_epi8(RuleChunk(LoadChunk(S + At), Bytes)) == 0xFFFF) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(Out + At), _mm_packus_epi16(Bytes, Bytes));
+    } else {
+      for (size_t J = At; J < At + 8; ++J) Out[J] = S[J] < 0x80 ? Byte(S[J]) : NarrowBytes.Of[S[J]];
+    }
+    if (At == N - 8) return;
   }
 }
 

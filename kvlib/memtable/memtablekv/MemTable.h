@@ -511,6 +511,13 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   bool LookupBufferNeeded() const;
   void InternalCalcRecord(TMemoryRecordKv* MemRec, TVariantArrayKv& FieldValues);
   void InternalAddRecordBuffer(TRecordBuffer Buffer, bool Append);
+  // AppendRecord's values straight into a new record, with no buffer between, when the table and
+  // its fields are plain (see the definition); the values as Append, the field writes and Post store
+  // them. False, before anything changed, leaves the record to that road.
+  bool AppendRecordDirect(const Variant* Values, size_t Count) override;
+  // The reference into R to Value as the field's write and the post would store it, for the pairs
+  // of field class and variant type the direct append takes; false for any other.
+  bool DirectValue(TField* Field, TVarType Stored, const Variant& Value, TMTValueRefKv& R);
   // The view row of Rec (-1: none), looked for first at Likely.
   Integer RowOfRec(TMemoryRecordKv* Rec, Integer Likely);
   // The values B posts, in one walk: the typed ones and the Nulls into FPostFields / FPostRefs

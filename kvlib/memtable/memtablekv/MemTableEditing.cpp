@@ -1,6 +1,11 @@
 // The table's editing: insert, edit, post, cancel and delete through the records view, the change
 // log with cached updates, applying through the data driver and refreshing from it.
 
+#include <algorithm>
+#include <cmath>
+#include <emmintrin.h>
+#include <typeinfo>
+
 #include "framework/db/DBConsts.h"
 #include "kvlib/memtable/memtabledata/Internal.h"
 #include "kvlib/memtable/memtabledata/RecordLayout.h"
@@ -15,6 +20,19 @@ const wchar_t* const SNoRecords = L"There are no records.";
 const wchar_t* const SCachedUpdatesPending =
     L"Cached updates cannot be turned off while changes are pending; apply or cancel them first";
 const wchar_t* const SRefreshPending = L"Cannot refresh while cached changes are pending; apply or cancel them first";
+
+// The length of P's text up to its first zero, at most N: eight characters a step, a text of
+// eight or more ending with its last eight.
+size_t UpToZero(const Char* P, size_t N) {
+  if (N < 8) return size_t(std::find(P, P + N, Char(0)) - P);
+  const __m128i Zero = _mm_setzero_si128();
+  for (size_t I = 0;; I += 8) {
+    const size_t At = std::min(I, N - 8);
+    if (int M = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P + At)), Zero)))
+      return At + size_t(__builtin_ctz(unsigned(M))) / 2;
+    if (At == N - 8) return N;
+  }
+}
 
 // Runs the bracket's closing half whatever happens inside.
 class TViewUpdate {
@@ -296,6 +314,158 @@ void TCustomMemTableKv::InternalAddRecordBuffer(TRecordBuffer Buffer, bool Appen
   }
   if (!GetCachedUpdates()) InternalApplyUpdates(GetMemTableData(), -1);
   FRecordPos = RowOfRec(Rec, Append ? FRecordsView->ViewItemsCount() - 1 : FRecordPos);
+}
+
+bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const Variant& Value, TMTValueRefKv& R) {
+  // Each pair as the field's own write keeps it in the buffer and the post hands it over; a field
+  // of another class (which may write otherwise), a range or any other variant type is not taken.
+  const TVarType Type = Value.Type();
+  switch (Field->GetDataType()) {
+    case ftWideString: {
+      if (Type != varUString || Stored != varUString || typeid(*Field) != typeid(TWideStringField)) return false;
+      // Cut to the field's size and at a zero, as the buffer holds it.
+      const String& S = *Value.StringData();
+      const size_t N = std::min<size_t>(S.size(), size_t(std::max<Integer>(Field->GetSize(), 0)));
+      R.Kind = mvkTextKv;
+      R.VarType = varUString;
+      R.SetText(S.data(), Integer(MemTableEditingKv::UpToZero(S.data(), N)));
+      return true;
+    }
+    case ftWideMemo: {
+      // A text with a zero goes through the blob's stream.
+      if (Type != varUString || (Stored != varUString && Stored != varOleStr) ||
+          typeid(*Field) != typeid(TWideMemoField))
+        return false;
+      const String& S = *Value.StringData();
+      if (MemTableEditingKv::UpToZero(S.data(), S.size()) != S.size()) return false;
+      R.Kind = mvkTextKv;
+      R.VarType = Stored;
+      R.SetText(S.data(), Integer(S.size()));
+      return true;
+    }
+    case ftInteger: {
+      auto* F = static_cast<TIntegerField*>(Field);
+      if (Type != varInteger || Stored != varInteger || typeid(*Field) != typeid(TIntegerField) || F->GetMinValue() != 0 ||
+          F->GetMaxValue() != 0)
+        return false;
+      R.Kind = mvkIntegerKv;
+      R.VarType = varInteger;
+      R.Int = Value.AsInteger();
+      return true;
+    }
+    case ftCurrency: {
+      auto* F = static_cast<TFloatField*>(Field);
+      if (Type != varDouble || Stored != varCurrency || typeid(*Field) != typeid(TCurrencyField) || F->GetMinValue() != 0 ||
+          F->GetMaxValue() != 0)
+        return false;
+      // A double out of the amounts' range (or NaN) is the variant path's to refuse.
+      const Double D = Value.AsDouble();
+      if (!(std::fabs(D) < 922337203685477.5807)) return false;
+      R.Kind = mvkFloatKv;
+      R.VarType = varDouble;
+      R.Float = D;
+      return true;
+    }
+    case ftDate: {
+      if (Type != varDate || Stored != varDate || typeid(*Field) != typeid(TDateField)) return false;
+      R.Kind = mvkDateKv;
+      R.VarType = varDate;
+      R.Float = Value.AsDateTime().Val;
+      return true;
+    }
+    case ftBoolean: {
+      if (Type != varBoolean || Stored != varBoolean || typeid(*Field) != typeid(TBooleanField)) return false;
+      R.Kind = mvkBooleanKv;
+      R.VarType = varBoolean;
+      R.Bool = Value.AsBoolean();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool TCustomMemTableKv::AppendRecordDirect(const Variant* Values, size_t Count) {
+  // The table's own class (a descendant may add to any step) with nothing that hears of the new
+  // record or could give it a value of its own: no driver, master, change log, applier, index,
+  // event receiver or value handler, no default; the storage's order, its own view alone, with no
+  // filter or sort order.
+  TMemTableDataKv* Data = GetMemTableData();
+  if (!FOwnDataEvent || !Data || !AppendsUnheard() || FReadOnly || FDetailMode || FDataDriver || FOnSetFieldValue ||
+      !FEventReceivers.empty() || GetFiltered() || FRecordsView->GetMemTableData() != Data || FRecordsView->HasNodes() ||
+      FRecordsView->GetOrderByList()->GetCount() != 0 || FRecordsView->GetViewAsTreeList() || FRecordsView->GetOnDataEvent())
+    return false;
+  TRecordsListKv* L = Data->GetRecordsList();
+  if (L->GetCachedUpdates() || Data->HasApplier() || L->GetIndexes()->GetCount() != 0 || Data->NotificatorCount() != 1 ||
+      Data->GetNotificator(0) != FRecordsView.get())
+    return false;
+  TFields* Fields = GetFields();
+  if (FDefaultsFields != Fields->GetVersion()) {
+    FAnyDefault = std::any_of(Fields->begin(), Fields->end(), [](TField* F) { return !F->GetDefaultExpression().empty(); });
+    FDefaultsFields = Fields->GetVersion();
+  }
+  if (FAnyDefault) return false;
+  // Every field a data field of the storage, in the plan at its own place.
+  TMTDataStructKv* Struct = Data->GetDataStruct();
+  const std::vector<TPostPlace>& Plan = PostPlan(Struct);
+  const size_t N = Plan.size();
+  if (N != size_t(Fields->GetCount())) return false;
+  // What GatherPostValues answers for the buffer the field writes would fill.
+  const size_t Texts = size_t(Struct->GetCount());
+  if (FTextChars.size() != Texts) FTextChars.resize(Texts);
+  if (FPostFields.size() != N) FPostFields.resize(N);
+  if (FPostRefs.size() != N) FPostRefs.resize(N);
+  FTextsNarrow = true;
+  FSmall8 = FSmall16 = 0;
+  MTZeroBytesKv(FTextChars.data(), Texts * sizeof(Integer));
+  Integer* TextChars = FTextChars.data();
+  for (size_t I = 0; I < N; ++I) {
+    const TPostPlace& P = Plan[I];
+    TField* F = P.Field;
+    const size_t No = size_t(F->GetFieldNo());
+    if (size_t(P.Place) != I || F->GetFieldKind() != fkData || F->GetReadOnly() || F->GetOnValidate() || F->GetOnChange() ||
+        No >= FFieldsByNo.size() || FFieldsByNo[No].Field != F || FFieldsByNo[No].DataIndex != P.DataIndex)
+      return false;
+    const Integer DI = P.DataIndex;
+    FPostFields[I] = DI;
+    TMTValueRefKv& R = FPostRefs[I] = TMTValueRefKv();
+    Integer Chars = 0;
+    // A gap in the list or Null: the new record's field is Null, as the buffer leaves it.
+    if (I < Count && !Values[I].IsEmpty() && !Values[I].IsNull()) {
+      if (!DirectValue(F, FFieldsByNo[No].Stored, Values[I], R)) return false;
+      if (R.Kind == mvkTextKv) {
+        Chars = R.Length;
+        if (size_t(DI) < Texts && FTextsNarrow) FTextsNarrow = MTNarrowableKv(R.WideChars(), size_t(R.Length));
+      } else {
+        Chars = -2;
+        if (R.Kind == mvkIntegerKv && size_t(DI) < Texts) PackedIntWidthKv(DI, R.Int, FSmall8, FSmall16);
+      }
+    }
+    if (size_t(DI) < Texts) TextChars[size_t(DI)] = Chars;
+  }
+  // InternalPost's steps for a record appended: its row at the end of the view. The receivers'
+  // bookkeeping of the row Append shows and Post takes back, as that road's.
+  const Integer Row = FRecordsView->ViewItemsCount();
+  {
+    MemTableEditingKv::TViewUpdate Bracket(this);
+    bool Fitted = false;
+    TMemoryRecordKv* Rec = L->NewRecordFitting(FTextChars, &Fitted, FTextsNarrow, FSmall8, FSmall16);
+    try {
+      Rec->SetDataRefs(FPostFields.data(), FPostRefs.data(), N, FTextsNarrow);
+      if (!Fitted) Rec = L->FitRecord(Rec);
+      FRecordsView->AddRecord(Rec);
+    } catch (...) {
+      // Refused before it was added: the usual road meets the refusal as it did.
+      Rec->Cancel();
+      return false;
+    }
+    NotifyEventReceivers(Row, mtRowInsertedKv, -1);
+    InternalApplyUpdates(Data, -1);
+    FRecordPos = RowOfRec(Rec, FRecordsView->ViewItemsCount() - 1);
+  }
+  NotifyEventReceivers(Row, mtRowDeletedKv, -1);
+  Resync({});
+  return true;
 }
 
 Integer TCustomMemTableKv::RowOfRec(TMemoryRecordKv* Rec, Integer Likely) {

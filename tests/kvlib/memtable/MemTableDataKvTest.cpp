@@ -2549,6 +2549,49 @@ TEST(MemTableStorage, ARecordReadWholeTakesABytePerCharacterOfTheNarrowAlphabetE
   }
 }
 
+
+// A text's check and narrowing, eight units a step, answer as unit by unit: every UTF-16 unit at
+// the start, in the middle and at the end of texts of each length about the steps (the last eight
+// read again in part), with the ASCII around it narrowed too and the bytes widening back; and texts
+// of the alphabet's units mixed, with a unit beside it now and then.
+TEST(MemTableStorage, ATextsCheckAndNarrowingAnswerAsUnitByUnit) {
+  std::vector<Byte> Out;
+  for (size_t N : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 31u, 40u}) {
+    String Text(N, L'a');
+    for (size_t I = 0; I < N; ++I) Text[I] = Char(L'!' + I % 90);
+    for (size_t At : {size_t(0), N / 2, N - 1})
+      for (unsigned U = 0; U < 0x10000; ++U) {
+        String S = Text;
+        S[At] = Char(U);
+        const bool Has = MTNarrowByteKv(Char(U)) >= 0;
+        ASSERT_EQ(MTNarrowableKv(S.data(), N), Has) << N << " " << At << " " << U;
+        if (!Has) continue;
+        Out.assign(N + 1, Byte(0xEE));
+        MTNarrowKv(S.data(), N, Out.data());
+        ASSERT_EQ(Out[N], 0xEE) << N << " " << At << " " << U;  // nothing written past the text
+        String Back(N, Char(0));
+        MTWidenKv(Out.data(), N, Back.data());
+        ASSERT_EQ(Back, S) << N << " " << At << " " << U;
+      }
+  }
+  // Texts of the alphabet's units mixed, now and then with one beside it (þ, a C1 control, the
+  // next units of the Turkish letters' block, a surrogate).
+  std::mt19937 Rnd(1453);
+  const Char Beside[] = {0xFE, 0x80, 0x9F, 0x0100, 0x011D, 0x0120, 0x0132, 0x015D, 0x0160 + 0x40, 0xD83D, 0xFFFF};
+  for (Integer Round = 0; Round < 20000; ++Round) {
+    const size_t N = Rnd() % 41;
+    String S(N, Char(0));
+    for (Char& C : S) C = MTNarrowUnitsKv[Rnd() % 256];
+    if (N && Rnd() % 3 == 0) S[Rnd() % N] = Beside[Rnd() % std::size(Beside)];
+    const bool Has = std::all_of(S.begin(), S.end(), [](Char C) { return MTNarrowByteKv(C) >= 0; });
+    ASSERT_EQ(MTNarrowableKv(S.data(), N), Has) << Round;
+    if (!Has) continue;
+    Out.assign(N + 1, Byte(0xEE));
+    MTNarrowKv(S.data(), N, Out.data());
+    for (size_t I = 0; I < N; ++I) ASSERT_EQ(Out[I], Byte(MTNarrowByteKv(S[I]))) << Round << " " << I;
+    ASSERT_EQ(Out[N], 0xEE) << Round;
+  }
+}
 // The pool's record blocks come on a 4-byte grain: each counts its size rounded up to 4 (8 at
 // least: a free block keeps its link), is 8-byte aligned when that size is a multiple of 8, does not
 // overlap the blocks carved beside it, and serves the next request of its size once given back,

@@ -2048,3 +2048,204 @@ TEST(MemTableLocateShortcut, EveryTierLandsOnTheFirstRowTheComparisonTakesForThe
   EXPECT_GT(Found, Searches / 4);
   EXPECT_LT(Found, Searches);
 }
+
+// ---- AppendRecord straight into a record ----------------------------------------------------------
+
+namespace directappend {
+
+// What a table may have beside its data fields: each of them leaves AppendRecord to the long way,
+// which must then do what it did.
+enum TSetting {
+  dsPlain, dsControlsEnabled, dsWatched, dsWatchedDisabled, dsFiltered, dsIndexed, dsSorted, dsCalculated, dsLookup, dsCached, dsEvents,
+  dsFieldEvents, dsRequired, dsDefault, dsReadOnlyField, dsRange, dsReadOnly
+};
+
+struct TSide {
+  TMemTableKv Names{nullptr};
+  TMemTableKv T{nullptr};
+  TDataSource Source{nullptr};
+  TDataLink Link;
+  std::vector<String> Log;
+};
+
+void Build(TSide& S, TSetting Setting) {
+  S.Names.GetFieldDefs()->Add(L"K", ftInteger);
+  S.Names.GetFieldDefs()->Add(L"NAME", ftWideString, 20);
+  S.Names.CreateDataSet();
+  S.Names.AppendRecord({1, L"bir"});
+  TMemTableKv& T = S.T;
+  T.GetFieldDefs()->Add(L"ID", ftInteger);
+  T.GetFieldDefs()->Add(L"W", ftWideString, 12);
+  T.GetFieldDefs()->Add(L"D", ftDate);
+  T.GetFieldDefs()->Add(L"M", ftWideMemo);
+  T.GetFieldDefs()->Add(L"C", ftCurrency);
+  T.GetFieldDefs()->Add(L"B", ftBoolean);
+  T.GetFieldDefs()->Add(L"F", ftFloat);
+  T.GetFieldDefs()->Add(L"DT", ftDateTime);
+  for (Integer I = 0; I < T.GetFieldDefs()->GetCount(); ++I) T.GetFieldDefs()->GetItem(I)->CreateField(&T);
+  auto Log = [&S](const wchar_t* What) {
+    return [&S, What](TDataSet* D) { S.Log.push_back(String(What) + L" " + IntToStr(D->GetRecNo())); };
+  };
+  switch (Setting) {
+    case dsCalculated: {
+      auto* Calc = new TIntegerField(&T);
+      Calc->SetFieldName(L"CALC");
+      Calc->SetFieldKind(fkCalculated);
+      Calc->SetDataSet(&T);
+      T.SetOnCalcFields([](TDataSet* D) {
+        TField* Id = D->FieldByName(L"ID");
+        D->FieldByName(L"CALC")->SetAsInteger(Id->IsNull() ? -1 : Id->GetAsInteger() * 2);
+      });
+      break;
+    }
+    case dsLookup: {
+      auto* Lk = new TWideStringField(&T);
+      Lk->SetFieldName(L"LK");
+      Lk->SetSize(20);
+      Lk->SetFieldKind(fkLookup);
+      Lk->SetKeyFields(L"ID");
+      Lk->SetLookupDataSet(&S.Names);
+      Lk->SetLookupKeyFields(L"K");
+      Lk->SetLookupResultField(L"NAME");
+      Lk->SetDataSet(&T);
+      break;
+    }
+    case dsIndexed: T.GetIndexDefs()->Add(L"ByW", L"W", {}); break;
+    case dsEvents:
+      T.SetBeforeInsert(Log(L"BeforeInsert"));
+      T.SetOnNewRecord(Log(L"OnNewRecord"));
+      T.SetBeforePost(Log(L"BeforePost"));
+      T.SetAfterPost(Log(L"AfterPost"));
+      T.SetAfterScroll(Log(L"AfterScroll"));
+      break;
+    case dsFieldEvents:
+      T.FieldByName(L"W")->SetOnChange([&S](TField* F) { S.Log.push_back(L"W " + F->GetAsString()); });
+      T.FieldByName(L"ID")->SetOnValidate([&S](TField* F) { S.Log.push_back(L"ID " + F->GetAsString()); });
+      break;
+    case dsRequired: T.FieldByName(L"D")->SetRequired(true); break;
+    case dsDefault: T.FieldByName(L"B")->SetDefaultExpression(L"True"); break;
+    case dsReadOnlyField: T.FieldByName(L"C")->SetReadOnly(true); break;
+    case dsRange: static_cast<TIntegerField*>(T.FieldByName(L"ID"))->SetMaxValue(5); break;
+    default: break;
+  }
+  T.CreateDataSet();
+  switch (Setting) {
+    case dsWatched: case dsWatchedDisabled:
+      S.Source.SetDataSet(&T);
+      S.Link.SetDataSource(&S.Source);
+      break;
+    case dsFiltered:
+      T.SetFilter(L"ID <> 3");
+      T.SetFiltered(true);
+      break;
+    case dsSorted: T.SetSortOrder(L"W"); break;
+    case dsCached: T.SetCachedUpdates(true); break;
+    case dsReadOnly: T.SetReadOnly(true); break;
+    default: break;
+  }
+}
+
+// The rows as the fields read them, each value with its variant type, in the view's order.
+String Rows(TMemTableKv& T) {
+  String R = IntToStr(T.GetRecordCount()) + L" rows, at " + IntToStr(T.GetRecNo()) + L", state " +
+             IntToStr(Integer(T.GetState())) + (T.GetEof() ? L" eof" : L"") + L"\n";
+  for (T.First(); !T.GetEof(); T.Next()) {
+    for (Integer I = 0; I < T.GetFields()->GetCount(); ++I) {
+      TField* F = T.GetFields()->GetField(I);
+      const Variant V = F->GetAsVariant();
+      R += L" " + F->GetFieldName() + L"=" + (V.IsNull() ? String(L"null") : IntToStr(Integer(V.Type())) + L":" + VarToStr(V));
+    }
+    R += L" " + IntToStr(Integer(T.UpdateStatus())) + L"\n";
+  }
+  return R;
+}
+
+const Char Surrogates[] = {L'a', 0xD83D, 0xDE00, L'b', 0xD800, L'c'};
+
+// Records of every kind of value each field meets, in turn: plain, Null, gaps, short and long
+// lists, texts of the narrow alphabet and beyond it mid-way, surrogates (paired and lone), texts
+// over the field's size and with a zero, every wrong variant type, values out of range.
+std::vector<std::vector<Variant>> Records() {
+  const Variant E;  // a gap: the field left as the new record has it
+  return {
+      {1, L"abc", TDateTime(45000.0), L"not", 12.34, true, 1.5, TDateTime(45000.25)},
+      {2, Null, Null, Null, Null, Null, Null, Null},
+      {3},
+      {4, E, TDateTime(45001.0), E, 0.5, E},
+      {5, L"Şişli ığüşöç", TDateTime(45002.0), L"Ayşe Yılmaz’ın €", 7.0, false, 2.0, TDateTime(45002.0)},
+      {6, L"Ωmega жи", TDateTime(45003.5), L"ασδ", 1.25, true},
+      {7, String(Surrogates, 6), TDateTime(-700000.0), String(Surrogates, 6), -922337203685477.0, false},
+      {8, L"more than twelve characters", TDateTime(45004.0), L"kısa", 1e-9, true},
+      {8, L"şu on iki harften uzun", TDateTime(45004.0), String(5000, L'ç'), 1e-9, true},
+      {9, String(L"ab\0cd", 5), TDateTime(45005.0), String(L"ab\0cd", 5), 3.0, true},
+      {9, String(L"onikiharf\0uzun metin", 20), TDateTime(45005.0), String(L"onikiharf uzun\0metin", 20), 3.0, true},
+      {Int64(10), 10, 45006, 10, 10, 1, 10, 10},
+      {L"11", 11.5, L"2023-01-01", 11.25, L"11,5", L"True", L"1.5", Currency(11.5)},
+      {12, L"on iki", TDateTime(45007.0), L"on iki", Currency(12.3456), true, Currency(1.25), 45007.5},
+      {L"x", L"x"},
+      {14, L"x", TDateTime(45008.0), L"x", 1e300},
+      {15, L"x", TDateTime(45008.0), L"x", std::nan("")},
+      {16, L"x", L"not a date"},
+      {17, L"last", TDateTime(45009.0), L"son", 99.99, true, 4.5, TDateTime(45009.75), L"extra", 5},
+  };
+}
+
+// The messages, rows and log of a fill of the records by AppendRecord (Long: by Append, each
+// field's SetAsVariant and Post, AppendRecord's long way), a refused record cancelled; and the
+// pool's bytes the records took.
+String Fill(TSetting Setting, bool Long, bool Disabled, Int64& Bytes) {
+  TSide S;
+  Build(S, Setting);
+  TMemTableKv& T = S.T;
+  const Int64 Before = MemTablePoolBytesInUseKv();
+  if (Disabled) T.DisableControls();
+  String Out;
+  for (const std::vector<Variant>& R : Records()) {
+    Out += ShortcutTry([&] {
+             if (!Long) {
+               T.AppendRecord(R);
+               return;
+             }
+             T.Append();
+             for (size_t I = 0; I < R.size() && Integer(I) < T.GetFields()->GetCount(); ++I)
+               if (!R[I].IsEmpty()) T.GetFields()->GetField(Integer(I))->SetAsVariant(R[I]);
+             T.Post();
+           }) +
+           L" [" + IntToStr(Integer(T.GetState())) + L" " + IntToStr(T.GetRecNo()) + L"]\n";
+    if (T.GetState() != dsBrowse) T.Cancel();
+  }
+  Bytes = MemTablePoolBytesInUseKv() - Before;
+  if (Disabled) T.EnableControls();
+  for (const String& L : S.Log) Out += L + L"\n";
+  return Out + Rows(T);
+}
+
+}  // namespace directappend
+
+// AppendRecord, which stores a plain table's values straight into a new record, stores, refuses,
+// tells and leaves each record as Append, the fields' writes and Post do, with the same messages
+// and the same bytes, in a table with nothing else and in one with each thing that leaves it to
+// that way.
+TEST(MemTableDirectAppend, EveryRecordIsStoredRefusedAndToldAsTheLongWayDoes) {
+  using namespace directappend;
+  const struct {
+    TSetting Setting;
+    const char* Name;
+  } Cases[] = {{dsPlain, "plain"},           {dsControlsEnabled, "controls enabled"},
+               {dsWatched, "a data link"},   {dsWatchedDisabled, "a data link, controls disabled"},
+               {dsFiltered, "a filter"},
+               {dsIndexed, "an index"},      {dsSorted, "a sort order"},
+               {dsCalculated, "calculated"}, {dsLookup, "lookup"},
+               {dsCached, "cached updates"}, {dsEvents, "events"},
+               {dsFieldEvents, "field events"}, {dsRequired, "a required field"},
+               {dsDefault, "a default"},     {dsReadOnlyField, "a read-only field"},
+               {dsRange, "a range"},         {dsReadOnly, "read-only"}};
+  for (const auto& C : Cases) {
+    const bool Disabled = C.Setting != dsControlsEnabled && C.Setting != dsWatched;
+    Int64 DirectBytes = 0, LongBytes = 0;
+    const String Direct = Fill(C.Setting, false, Disabled, DirectBytes);
+    const String Long = Fill(C.Setting, true, Disabled, LongBytes);
+    EXPECT_EQ(Direct, Long) << C.Name;
+    EXPECT_EQ(DirectBytes, LongBytes) << C.Name;
+  }
+}
