@@ -719,6 +719,32 @@ bool MTNarrowableKv(const Char* S, size_t N) {
   return _mm_movemask_epi8(All) == 0xFFFF || NarrowableByTable(S, N);
 }
 
+// One read for both answers: the chunks before the first zero checked as MTNarrowableKv checks
+// them; a text with a zero (rare) checks its part before it again.
+size_t MTNarrowableToZeroKv(const Char* S, size_t N, bool& Narrowable) {
+  if (N < 8) {
+    const size_t Length = size_t(std::find(S, S + N, Char(0)) - S);
+    Narrowable = MTNarrowableKv(S, Length);
+    return Length;
+  }
+  const __m128i Zero = _mm_setzero_si128();
+  __m128i All = _mm_set1_epi16(-1), Bytes;
+  for (size_t I = 0;; I += 8) {
+    const size_t At = std::min(I, N - 8);
+    const __m128i X = LoadChunk(S + At);
+    if (const int M = _mm_movemask_epi8(_mm_cmpeq_epi16(X, Zero))) {
+      const size_t Length = At + size_t(__builtin_ctz(unsigned(M))) / 2;
+      Narrowable = MTNarrowableKv(S, Length);
+      return Length;
+    }
+    All = _mm_and_si128(All, RuleChunk(X, Bytes));
+    if (At == N - 8) {
+      Narrowable = _mm_movemask_epi8(All) == 0xFFFF || NarrowableByTable(S, N);
+      return N;
+    }
+  }
+}
+
 void MTNarrowKv(const Char* S, size_t N, Byte* Out) {
   if (N < 8) {
     for (size_t I = 0; I < N; ++I) Out[I] = S[I] < 0x80 ? Byte(S[I]) : NarrowBytes.Of[S[I]];

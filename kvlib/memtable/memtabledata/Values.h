@@ -106,6 +106,8 @@ extern const std::array<Char, 256> MTNarrowUnitsKv;  // the unit of each byte
 int MTNarrowByteKv(Char C);
 // Whether every unit of S has a byte.
 bool MTNarrowableKv(const Char* S, size_t N);
+// The length of S up to its first zero (N without one), and whether every unit before it has a byte.
+size_t MTNarrowableToZeroKv(const Char* S, size_t N, bool& Narrowable);
 // S's bytes into Out (every unit has one: the caller checked).
 void MTNarrowKv(const Char* S, size_t N, Byte* Out);
 // Bytes back to their units.

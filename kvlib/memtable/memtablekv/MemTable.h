@@ -516,8 +516,9 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // them. False, before anything changed, leaves the record to that road.
   bool AppendRecordDirect(const Variant* Values, size_t Count) override;
   // The reference into R to Value as the field's write and the post would store it, for the pairs
-  // of field class and variant type the direct append takes; false for any other.
-  bool DirectValue(TField* Field, TVarType Stored, const Variant& Value, TMTValueRefKv& R);
+  // of field class and variant type the direct append takes; false for any other. Narrowable: a
+  // text's units all have a byte.
+  bool DirectValue(TField* Field, TVarType Stored, const Variant& Value, TMTValueRefKv& R, bool& Narrowable);
   // The view row of Rec (-1: none), looked for first at Likely.
   Integer RowOfRec(TMemoryRecordKv* Rec, Integer Likely);
   // The values B posts, in one walk: the typed ones and the Nulls into FPostFields / FPostRefs

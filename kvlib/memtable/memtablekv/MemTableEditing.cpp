@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
 #include <typeinfo>
 
 #include "framework/db/DBConsts.h"
@@ -20,19 +19,6 @@ const wchar_t* const SNoRecords = L"There are no records.";
 const wchar_t* const SCachedUpdatesPending =
     L"Cached updates cannot be turned off while changes are pending; apply or cancel them first";
 const wchar_t* const SRefreshPending = L"Cannot refresh while cached changes are pending; apply or cancel them first";
-
-// The length of P's text up to its first zero, at most N: eight characters a step, a text of
-// eight or more ending with its last eight.
-size_t UpToZero(const Char* P, size_t N) {
-  if (N < 8) return size_t(std::find(P, P + N, Char(0)) - P);
-  const __m128i Zero = _mm_setzero_si128();
-  for (size_t I = 0;; I += 8) {
-    const size_t At = std::min(I, N - 8);
-    if (int M = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P + At)), Zero)))
-      return At + size_t(__builtin_ctz(unsigned(M))) / 2;
-    if (At == N - 8) return N;
-  }
-}
 
 // Runs the bracket's closing half whatever happens inside.
 class TViewUpdate {
@@ -316,7 +302,8 @@ void TCustomMemTableKv::InternalAddRecordBuffer(TRecordBuffer Buffer, bool Appen
   FRecordPos = RowOfRec(Rec, Append ? FRecordsView->ViewItemsCount() - 1 : FRecordPos);
 }
 
-bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const Variant& Value, TMTValueRefKv& R) {
+bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const Variant& Value, TMTValueRefKv& R,
+                                    bool& Narrowable) {
   // Each pair as the field's own write keeps it in the buffer and the post hands it over; a field
   // of another class (which may write otherwise), a range or any other variant type is not taken.
   const TVarType Type = Value.Type();
@@ -328,7 +315,7 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const Varian
       const size_t N = std::min<size_t>(S.size(), size_t(std::max<Integer>(Field->GetSize(), 0)));
       R.Kind = mvkTextKv;
       R.VarType = varUString;
-      R.SetText(S.data(), Integer(MemTableEditingKv::UpToZero(S.data(), N)));
+      R.SetText(S.data(), Integer(MTNarrowableToZeroKv(S.data(), N, Narrowable)));
       return true;
     }
     case ftWideMemo: {
@@ -337,7 +324,7 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const Varian
           typeid(*Field) != typeid(TWideMemoField))
         return false;
       const String& S = *Value.StringData();
-      if (MemTableEditingKv::UpToZero(S.data(), S.size()) != S.size()) return false;
+      if (MTNarrowableToZeroKv(S.data(), S.size(), Narrowable) != S.size()) return false;
       R.Kind = mvkTextKv;
       R.VarType = Stored;
       R.SetText(S.data(), Integer(S.size()));
@@ -432,10 +419,11 @@ bool TCustomMemTableKv::AppendRecordDirect(const Variant* Values, size_t Count) 
     Integer Chars = 0;
     // A gap in the list or Null: the new record's field is Null, as the buffer leaves it.
     if (I < Count && !Values[I].IsEmpty() && !Values[I].IsNull()) {
-      if (!DirectValue(F, FFieldsByNo[No].Stored, Values[I], R)) return false;
+      bool Narrowable = false;
+      if (!DirectValue(F, FFieldsByNo[No].Stored, Values[I], R, Narrowable)) return false;
       if (R.Kind == mvkTextKv) {
         Chars = R.Length;
-        if (size_t(DI) < Texts && FTextsNarrow) FTextsNarrow = MTNarrowableKv(R.WideChars(), size_t(R.Length));
+        if (size_t(DI) < Texts) FTextsNarrow = FTextsNarrow && Narrowable;
       } else {
         Chars = -2;
         if (R.Kind == mvkIntegerKv && size_t(DI) < Texts) PackedIntWidthKv(DI, R.Int, FSmall8, FSmall16);

@@ -2553,7 +2553,8 @@ TEST(MemTableStorage, ARecordReadWholeTakesABytePerCharacterOfTheNarrowAlphabetE
 // A text's check and narrowing, eight units a step, answer as unit by unit: every UTF-16 unit at
 // the start, in the middle and at the end of texts of each length about the steps (the last eight
 // read again in part), with the ASCII around it narrowed too and the bytes widening back; and texts
-// of the alphabet's units mixed, with a unit beside it now and then.
+// of the alphabet's units mixed, with a unit beside it now and then; the check that stops at a zero
+// answers as the search for it and the check of the part before it.
 TEST(MemTableStorage, ATextsCheckAndNarrowingAnswerAsUnitByUnit) {
   std::vector<Byte> Out;
   for (size_t N : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 31u, 40u}) {
@@ -2565,6 +2566,10 @@ TEST(MemTableStorage, ATextsCheckAndNarrowingAnswerAsUnitByUnit) {
         S[At] = Char(U);
         const bool Has = MTNarrowByteKv(Char(U)) >= 0;
         ASSERT_EQ(MTNarrowableKv(S.data(), N), Has) << N << " " << At << " " << U;
+        // The same read up to a zero: a zero ends the text there, the units before it all ASCII.
+        bool ToZero = !Has;
+        ASSERT_EQ(MTNarrowableToZeroKv(S.data(), N, ToZero), U == 0 ? At : N) << N << " " << At << " " << U;
+        ASSERT_EQ(ToZero, Has) << N << " " << At << " " << U;
         if (!Has) continue;
         Out.assign(N + 1, Byte(0xEE));
         MTNarrowKv(S.data(), N, Out.data());
@@ -2585,6 +2590,17 @@ TEST(MemTableStorage, ATextsCheckAndNarrowingAnswerAsUnitByUnit) {
     if (N && Rnd() % 3 == 0) S[Rnd() % N] = Beside[Rnd() % std::size(Beside)];
     const bool Has = std::all_of(S.begin(), S.end(), [](Char C) { return MTNarrowByteKv(C) >= 0; });
     ASSERT_EQ(MTNarrowableKv(S.data(), N), Has) << Round;
+    // With a zero now and then, before or after a unit beside the alphabet: the length up to it
+    // and the check of what comes before it alone.
+    {
+      String Z = S;
+      if (N && Rnd() % 2 == 0) Z[Rnd() % N] = 0;
+      const size_t Length = size_t(std::find(Z.begin(), Z.end(), Char(0)) - Z.begin());
+      const bool Before = std::all_of(Z.begin(), Z.begin() + Length, [](Char C) { return MTNarrowByteKv(C) >= 0; });
+      bool ToZero = !Before;
+      ASSERT_EQ(MTNarrowableToZeroKv(Z.data(), N, ToZero), Length) << Round;
+      ASSERT_EQ(ToZero, Before) << Round;
+    }
     if (!Has) continue;
     Out.assign(N + 1, Byte(0xEE));
     MTNarrowKv(S.data(), N, Out.data());

@@ -2179,6 +2179,11 @@ std::vector<std::vector<Variant>> Records() {
       {8, L"şu on iki harften uzun", TDateTime(45004.0), String(5000, L'ç'), 1e-9, true},
       {9, String(L"ab\0cd", 5), TDateTime(45005.0), String(L"ab\0cd", 5), 3.0, true},
       {9, String(L"onikiharf\0uzun metin", 20), TDateTime(45005.0), String(L"onikiharf uzun\0metin", 20), 3.0, true},
+      // A zero before and after a unit beyond the narrow alphabet, in short and long texts.
+      {9, String(L"Ayşe\0Ωmega жи", 13), TDateTime(45005.0), L"Şişli ığüşöç ağaç", 3.0, true},
+      {9, String(L"Ωme\0ga", 6), TDateTime(45005.0), String(L"Şişli ığüşöç Ω\0", 15), 3.0, true},
+      {9, String(L"şu on\0iki ж", 11), TDateTime(45005.0), String(L"ж\0", 2), 3.0, true},
+      {9, String(L"ığüşöçĞÜŞ\0", 10), TDateTime(45005.0), L"ığüşöçĞÜŞİÖÇ €", 3.0, true},
       {Int64(10), 10, 45006, 10, 10, 1, 10, 10},
       {L"11", 11.5, L"2023-01-01", 11.25, L"11,5", L"True", L"1.5", Currency(11.5)},
       {12, L"on iki", TDateTime(45007.0), L"on iki", Currency(12.3456), true, Currency(1.25), 45007.5},
