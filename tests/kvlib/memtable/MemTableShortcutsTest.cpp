@@ -55,6 +55,20 @@ struct TShortcutSide {
   String Refused;  // OnChange of W raises on this text
 };
 
+// A lookup field LK on T: the NAME of Names' record whose K is T's KeyField.
+TWideStringField* AddNameLookup(TMemTableKv& T, TMemTableKv& Names, const wchar_t* KeyField) {
+  auto* Lk = new TWideStringField(&T);
+  Lk->SetFieldName(L"LK");
+  Lk->SetSize(20);
+  Lk->SetFieldKind(fkLookup);
+  Lk->SetKeyFields(KeyField);
+  Lk->SetLookupDataSet(&Names);
+  Lk->SetLookupKeyFields(L"K");
+  Lk->SetLookupResultField(L"NAME");
+  Lk->SetDataSet(&T);
+  return Lk;
+}
+
 void ShortcutBuild(TShortcutSide& S, TShortcutWay Way) {
   S.Names.SetName(L"Names");
   S.Names.GetFieldDefs()->Add(L"K", ftInteger);
@@ -74,15 +88,7 @@ void ShortcutBuild(TShortcutSide& S, TShortcutWay Way) {
   T.GetFieldDefs()->Add(L"M", ftWideMemo);
   T.GetFieldDefs()->Add(L"B", ftBoolean);
   for (Integer I = 0; I < T.GetFieldDefs()->GetCount(); ++I) T.GetFieldDefs()->GetItem(I)->CreateField(&T);
-  auto* Lk = new TWideStringField(&T);
-  Lk->SetFieldName(L"LK");
-  Lk->SetSize(20);
-  Lk->SetFieldKind(fkLookup);
-  Lk->SetKeyFields(L"K");
-  Lk->SetLookupDataSet(&S.Names);
-  Lk->SetLookupKeyFields(L"K");
-  Lk->SetLookupResultField(L"NAME");
-  Lk->SetDataSet(&T);
+  AddNameLookup(T, S.Names, L"K");
   auto* Calc = new TIntegerField(&T);
   Calc->SetFieldName(L"CALC");
   Calc->SetFieldKind(fkCalculated);
@@ -2098,18 +2104,7 @@ void Build(TSide& S, TSetting Setting) {
       });
       break;
     }
-    case dsLookup: {
-      auto* Lk = new TWideStringField(&T);
-      Lk->SetFieldName(L"LK");
-      Lk->SetSize(20);
-      Lk->SetFieldKind(fkLookup);
-      Lk->SetKeyFields(L"ID");
-      Lk->SetLookupDataSet(&S.Names);
-      Lk->SetLookupKeyFields(L"K");
-      Lk->SetLookupResultField(L"NAME");
-      Lk->SetDataSet(&T);
-      break;
-    }
+    case dsLookup: AddNameLookup(T, S.Names, L"ID"); break;
     case dsIndexed: T.GetIndexDefs()->Add(L"ByW", L"W", {}); break;
     case dsEvents:
       T.SetBeforeInsert(Log(L"BeforeInsert"));
