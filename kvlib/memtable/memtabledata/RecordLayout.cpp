@@ -458,7 +458,7 @@ void TPackedValuesKv::PutTexts(const std::wstring_view* New, const Byte* Given) 
   GatherTexts(Texts.data(), Total, Fits);
 }
 
-bool TPackedValuesKv::PutTextsInRoom(const std::wstring_view* New, bool Narrowable) {
+bool TPackedValuesKv::PutTextsInRoom(const std::wstring_view* New, bool Narrowable, const Byte* const* Bytes) {
   if (TextsOutOfLine()) return false;
   const size_t N = L->TextFields.size(), Mark = L->LongTextMark();
   const std::pair<uintptr_t, uintptr_t> Own = OwnChars();  // the room: the texts are held in it
@@ -472,16 +472,17 @@ bool TPackedValuesKv::PutTextsInRoom(const std::wstring_view* New, bool Narrowab
   if (L->NarrowRoom && !Narrowable)
     for (size_t T = 0; T < N; ++T)
       if (!MTNarrowableKv(New[T].data(), New[T].size())) return false;
-  WriteTextsInRoom(New);
+  WriteTextsInRoom(New, Bytes);
   return true;
 }
 
-void TPackedValuesKv::WriteTextsInRoom(const std::wstring_view* New) {
+void TPackedValuesKv::WriteTextsInRoom(const std::wstring_view* New, const Byte* const* Bytes) {
   if (L->NarrowRoom) {
     Byte* Room = V + L->TextRoomAt;
     size_t At = 0;
     for (size_t T = 0; T < L->TextFields.size(); ++T) {
-      MTNarrowKv(New[T].data(), New[T].size(), Room + At);
+      if (Bytes && Bytes[T]) CopyShortBytes(Room + At, Bytes[T], New[T].size());
+      else MTNarrowKv(New[T].data(), New[T].size(), Room + At);
       SetInlineLength(Integer(T), Word(New[T].size()));
       At += New[T].size();
     }

@@ -203,8 +203,9 @@ class TPackedValuesKv {
   void PutTexts(const std::wstring_view* New, const Byte* Given);
   // Every text anew (New[T] by text number) when they all fit the room and the set holds its texts
   // there; false, and nothing changed, when they do not (then PutTexts). Narrowable: the caller
-  // found them all of the narrow alphabet.
-  bool PutTextsInRoom(const std::wstring_view* New, bool Narrowable = false);
+  // found them all of the narrow alphabet. Bytes (by text number, may be null): a text's bytes
+  // narrowed already, copied rather than narrowed again.
+  bool PutTextsInRoom(const std::wstring_view* New, bool Narrowable = false, const Byte* const* Bytes = nullptr);
 
  private:
   Variant& VariantAt(Integer Field) const { return *reinterpret_cast<Variant*>(V + L->Fields[size_t(Field)].Offset); }
@@ -218,8 +219,8 @@ class TPackedValuesKv {
     return !S.empty() && reinterpret_cast<uintptr_t>(S.data()) - Own.first < Own.second - Own.first;
   }
   // Writes every text anew into the room, one after another (they fit there, of the narrow
-  // alphabet in a narrow room).
-  void WriteTextsInRoom(const std::wstring_view* New);
+  // alphabet in a narrow room; Bytes as PutTextsInRoom's).
+  void WriteTextsInRoom(const std::wstring_view* New, const Byte* const* Bytes = nullptr);
   // Whether texts of Total characters, each below the length mark, fit the room: in a narrow room,
   // when each is of the narrow alphabet.
   bool RoomTakes(const std::wstring_view* Texts, size_t Total) const;

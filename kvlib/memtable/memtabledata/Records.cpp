@@ -524,7 +524,8 @@ bool TMemoryRecordKv::PostInPlace(const Integer* Fields, const TMTValueRefKv* Va
   return true;
 }
 
-bool TMemoryRecordKv::PutInPlace(const Integer* Fields, const TMTValueRefKv* Values, size_t Count, bool Narrowable) {
+bool TMemoryRecordKv::PutInPlace(const Integer* Fields, const TMTValueRefKv* Values, size_t Count, bool Narrowable,
+                                 const Byte* const* Bytes) {
   TPackedValuesKv V(nullptr, nullptr);
   if (!PlainValues(V)) return false;
   const TRecordLayoutKv* L = V.Layout();
@@ -534,6 +535,7 @@ bool TMemoryRecordKv::PutInPlace(const Integer* Fields, const TMTValueRefKv* Val
   if (Texts > RecordsRefKv::TFewViews::Few || Count > Many) return false;
   RecordsRefKv::TFewViews New;
   Byte Given[RecordsRefKv::TFewViews::Few] = {};
+  const Byte* NewBytes[RecordsRefKv::TFewViews::Few];
   size_t GivenTexts = 0;
   Int64 Units[Many];
   // Every value checked first: one SetDataRef would not keep as it is, in the record's own block,
@@ -547,6 +549,7 @@ bool TMemoryRecordKv::PutInPlace(const Integer* Fields, const TMTValueRefKv* Val
       if (R.Kind != mvkNullKv && R.Kind != mvkEmptyKv && (R.Kind != mvkTextKv || R.VarType != P.VarType || R.Narrow))
         return false;
       New.At[P.TextNo] = R.Kind == mvkTextKv ? std::wstring_view(R.WideChars(), size_t(R.Length)) : std::wstring_view();
+      NewBytes[P.TextNo] = Bytes && R.Kind == mvkTextKv ? Bytes[I] : nullptr;
       GivenTexts += !Given[P.TextNo];
       Given[P.TextNo] = 1;
       continue;
@@ -563,7 +566,7 @@ bool TMemoryRecordKv::PutInPlace(const Integer* Fields, const TMTValueRefKv* Val
   // The texts first, all of them: in the room as they fit, else as PutTexts lays them out, which
   // takes whatever block they need before anything changes.
   if (GivenTexts != Texts) return false;
-  if (Texts && !V.PutTextsInRoom(New.At, Narrowable)) V.PutTexts(New.At, Given);
+  if (Texts && !V.PutTextsInRoom(New.At, Narrowable, NewBytes)) V.PutTexts(New.At, Given);
   for (size_t I = 0; I < Count; ++I) {
     Integer F = Fields[I];
     const TPackedFieldKv& P = L->Fields[size_t(F)];
@@ -642,7 +645,8 @@ void TMemoryRecordKv::SetDataRef(Integer FieldIndex, TDataValueVersionKv DataVal
   StoreRefIn(V, Set, FieldIndex, R);
 }
 
-void TMemoryRecordKv::SetDataRefs(const Integer* Fields, const TMTValueRefKv* Values, size_t Count, bool Narrowable) {
+void TMemoryRecordKv::SetDataRefs(const Integer* Fields, const TMTValueRefKv* Values, size_t Count, bool Narrowable,
+                                  const Byte* const* Bytes) {
   // A posted record's writes move its index entries: one by one.
   if (EditState() == resBrowseKv || !Layout()) {
     for (size_t I = 0; I < Count; ++I) SetDataRef(Fields[I], dvvValueKv, Values[I]);
@@ -650,7 +654,7 @@ void TMemoryRecordKv::SetDataRefs(const Integer* Fields, const TMTValueRefKv* Va
   }
   // A new record's usual values (every one as it is, every text given): checked and written in
   // one pass.
-  if (PutInPlace(Fields, Values, Count, Narrowable)) return;
+  if (PutInPlace(Fields, Values, Count, Narrowable, Bytes)) return;
   for (size_t I = 0, N = size_t(FieldCount()); I < Count; ++I)
     if (size_t(Fields[I]) >= N) TList::Error(SListIndexError, Fields[I]);
   CheckLayout();

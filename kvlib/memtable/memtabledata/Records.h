@@ -127,8 +127,10 @@ class TMemoryRecordKv {
   // SetDataRef of several current values at once (Values[I] into field Fields[I]) while the record
   // is edited or inserted. The texts go first, together: whatever block they need is taken before
   // any value changes, so that values StoresAsIs keeps are written all or none. Narrowable: the
-  // caller found every text of Values of the narrow alphabet (not asked again).
-  void SetDataRefs(const Integer* Fields, const TMTValueRefKv* Values, size_t Count, bool Narrowable = false);
+  // caller found every text of Values of the narrow alphabet (not asked again). Bytes (by value,
+  // may be null): a text's bytes the caller narrowed already, for a narrow room to copy.
+  void SetDataRefs(const Integer* Fields, const TMTValueRefKv* Values, size_t Count, bool Narrowable = false,
+                   const Byte* const* Bytes = nullptr);
   // EditInPlace and SetDataRefs in one pass, for a browsed record that keeps every value in place
   // (nothing beside it) when each of Values goes as it is (as StoresAsIs takes it) and every text
   // field is among them; false, and nothing done, otherwise. Raises (out of memory) only before
@@ -188,7 +190,8 @@ class TMemoryRecordKv {
 
  private:
   // PostInPlace's checks and writes, whatever the edit state.
-  bool PutInPlace(const Integer* Fields, const TMTValueRefKv* Values, size_t Count, bool Narrowable = false);
+  bool PutInPlace(const Integer* Fields, const TMTValueRefKv* Values, size_t Count, bool Narrowable = false,
+                  const Byte* const* Bytes = nullptr);
   friend class TRecordsListKv;
   friend class TMTDataStructKv;
   friend class TMTIndexKv;

@@ -745,6 +745,39 @@ size_t MTNarrowableToZeroKv(const Char* S, size_t N, bool& Narrowable) {
   }
 }
 
+// The check's chunks stored as they go: their bytes are what it worked out to judge them. A chunk
+// the rule does not take leaves the text to the table, and to MTNarrowKv once it passes.
+size_t MTNarrowToZeroKv(const Char* S, size_t N, Byte* Out, bool& Narrowable) {
+  if (N < 8) {
+    const size_t Length = size_t(std::find(S, S + N, Char(0)) - S);
+    Narrowable = MTNarrowableKv(S, Length);
+    if (Narrowable) MTNarrowKv(S, Length, Out);
+    return Length;
+  }
+  const __m128i Zero = _mm_setzero_si128();
+  __m128i All = _mm_set1_epi16(-1), Bytes;
+  for (size_t I = 0;; I += 8) {
+    const size_t At = std::min(I, N - 8);
+    const __m128i X = LoadChunk(S + At);
+    if (const int M = _mm_movemask_epi8(_mm_cmpeq_epi16(X, Zero))) {
+      const size_t Length = At + size_t(__builtin_ctz(unsigned(M))) / 2;
+      Narrowable = MTNarrowableKv(S, Length);
+      if (Narrowable) MTNarrowKv(S, Length, Out);
+      return Length;
+    }
+    All = _mm_and_si128(All, RuleChunk(X, Bytes));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Out + At), _mm_packus_epi16(Bytes, Bytes));
+    if (At == N - 8) {
+      Narrowable = _mm_movemask_epi8(All) == 0xFFFF;
+      if (!Narrowable && NarrowableByTable(S, N)) {
+        Narrowable = true;
+        MTNarrowKv(S, N, Out);
+      }
+      return N;
+    }
+  }
+}
+
 void MTNarrowKv(const Char* S, size_t N, Byte* Out) {
   if (N < 8) {
     for (size_t I = 0; I < N; ++I) Out[I] = S[I] < 0x80 ? Byte(S[I]) : NarrowBytes.Of[S[I]];

@@ -108,6 +108,8 @@ int MTNarrowByteKv(Char C);
 bool MTNarrowableKv(const Char* S, size_t N);
 // The length of S up to its first zero (N without one), and whether every unit before it has a byte.
 size_t MTNarrowableToZeroKv(const Char* S, size_t N, bool& Narrowable);
+// The same, with the bytes of those units into Out (room for N) when they all have one.
+size_t MTNarrowToZeroKv(const Char* S, size_t N, Byte* Out, bool& Narrowable);
 // S's bytes into Out (every unit has one: the caller checked).
 void MTNarrowKv(const Char* S, size_t N, Byte* Out);
 // Bytes back to their units.

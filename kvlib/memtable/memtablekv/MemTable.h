@@ -12,6 +12,7 @@
 
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "framework/DB.h"
@@ -517,8 +518,10 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   bool AppendRecordDirect(const Variant* Values, size_t Count) override;
   // The reference into R to Value as the field's write and the post would store it, for the pairs
   // of field class and variant type the direct append takes; false for any other. Narrowable: a
-  // text's units all have a byte.
-  bool DirectValue(TField* Field, TVarType Stored, const Variant& Value, TMTValueRefKv& R, bool& Narrowable);
+  // text's units all have a byte. Room: where a text that fits it is narrowed as it is checked
+  // (Bytes then its bytes, Room what is left after them; else Bytes null).
+  bool DirectValue(TField* Field, TVarType Stored, const Variant& Value, TMTValueRefKv& R, bool& Narrowable,
+                   std::span<Byte>& Room, const Byte*& Bytes);
   // The view row of Rec (-1: none), looked for first at Likely.
   Integer RowOfRec(TMemoryRecordKv* Rec, Integer Likely);
   // The values B posts, in one walk: the typed ones and the Nulls into FPostFields / FPostRefs
@@ -635,6 +638,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   std::vector<String> FWideChars;  // ReadFieldChars' narrow texts made wide, by field
   std::vector<Integer> FPostFields;
   std::vector<TMTValueRefKv> FPostRefs;
+  std::vector<const Byte*> FPostBytes;  // the direct append's texts narrowed as they were checked
   // By FieldNo: the data field and its storage field, so a read finds it without a search of the fields.
   // Also its Index and the type its storage field keeps values as, so a write needs no search
   // either: one entry read a write.

@@ -303,7 +303,17 @@ void TCustomMemTableKv::InternalAddRecordBuffer(TRecordBuffer Buffer, bool Appen
 }
 
 bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const Variant& Value, TMTValueRefKv& R,
-                                    bool& Narrowable) {
+                                    bool& Narrowable, std::span<Byte>& Room, const Byte*& Bytes) {
+  // The length up to a zero and the check, with the bytes into Room when the whole text fits it.
+  auto Check = [&](const String& S, size_t N) {
+    if (N > Room.size()) return MTNarrowableToZeroKv(S.data(), N, Narrowable);
+    const size_t Length = MTNarrowToZeroKv(S.data(), N, Room.data(), Narrowable);
+    if (Narrowable) {
+      Bytes = Room.data();
+      Room = Room.subspan(Length);
+    }
+    return Length;
+  };
   // Each pair as the field's own write keeps it in the buffer and the post hands it over; a field
   // of another class (which may write otherwise), a range or any other variant type is not taken.
   const TVarType Type = Value.Type();
@@ -315,7 +325,7 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const Varian
       const size_t N = std::min<size_t>(S.size(), size_t(std::max<Integer>(Field->GetSize(), 0)));
       R.Kind = mvkTextKv;
       R.VarType = varUString;
-      R.SetText(S.data(), Integer(MTNarrowableToZeroKv(S.data(), N, Narrowable)));
+      R.SetText(S.data(), Integer(Check(S, N)));
       return true;
     }
     case ftWideMemo: {
@@ -324,7 +334,7 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const Varian
           typeid(*Field) != typeid(TWideMemoField))
         return false;
       const String& S = *Value.StringData();
-      if (MTNarrowableToZeroKv(S.data(), S.size(), Narrowable) != S.size()) return false;
+      if (Check(S, S.size()) != S.size()) return false;
       R.Kind = mvkTextKv;
       R.VarType = Stored;
       R.SetText(S.data(), Integer(S.size()));
@@ -402,6 +412,11 @@ bool TCustomMemTableKv::AppendRecordDirect(const Variant* Values, size_t Count) 
   if (FTextChars.size() != Texts) FTextChars.resize(Texts);
   if (FPostFields.size() != N) FPostFields.resize(N);
   if (FPostRefs.size() != N) FPostRefs.resize(N);
+  if (FPostBytes.size() != N) FPostBytes.resize(N);
+  // The texts' bytes as their check works them out: the narrow room copies them. A text past what
+  // is left is narrowed there as before.
+  Byte Narrowed[1024];
+  std::span<Byte> Room(Narrowed);
   FTextsNarrow = true;
   FSmall8 = FSmall16 = 0;
   MTZeroBytesKv(FTextChars.data(), Texts * sizeof(Integer));
@@ -416,11 +431,12 @@ bool TCustomMemTableKv::AppendRecordDirect(const Variant* Values, size_t Count) 
     const Integer DI = P.DataIndex;
     FPostFields[I] = DI;
     TMTValueRefKv& R = FPostRefs[I] = TMTValueRefKv();
+    const Byte*& Bytes = FPostBytes[I] = nullptr;
     Integer Chars = 0;
     // A gap in the list or Null: the new record's field is Null, as the buffer leaves it.
     if (I < Count && !Values[I].IsEmpty() && !Values[I].IsNull()) {
       bool Narrowable = false;
-      if (!DirectValue(F, FFieldsByNo[No].Stored, Values[I], R, Narrowable)) return false;
+      if (!DirectValue(F, FFieldsByNo[No].Stored, Values[I], R, Narrowable, Room, Bytes)) return false;
       if (R.Kind == mvkTextKv) {
         Chars = R.Length;
         if (size_t(DI) < Texts) FTextsNarrow = FTextsNarrow && Narrowable;
@@ -439,7 +455,7 @@ bool TCustomMemTableKv::AppendRecordDirect(const Variant* Values, size_t Count) 
     bool Fitted = false;
     TMemoryRecordKv* Rec = L->NewRecordFitting(FTextChars, &Fitted, FTextsNarrow, FSmall8, FSmall16);
     try {
-      Rec->SetDataRefs(FPostFields.data(), FPostRefs.data(), N, FTextsNarrow);
+      Rec->SetDataRefs(FPostFields.data(), FPostRefs.data(), N, FTextsNarrow, FPostBytes.data());
       if (!Fitted) Rec = L->FitRecord(Rec);
       FRecordsView->AddRecord(Rec);
     } catch (...) {

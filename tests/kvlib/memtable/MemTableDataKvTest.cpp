@@ -2554,9 +2554,22 @@ TEST(MemTableStorage, ARecordReadWholeTakesABytePerCharacterOfTheNarrowAlphabetE
 // the start, in the middle and at the end of texts of each length about the steps (the last eight
 // read again in part), with the ASCII around it narrowed too and the bytes widening back; and texts
 // of the alphabet's units mixed, with a unit beside it now and then; the check that stops at a zero
-// answers as the search for it and the check of the part before it.
+// answers as the search for it and the check of the part before it, and the one that narrows as it
+// checks gives the bytes of that part and writes nothing past the text.
 TEST(MemTableStorage, ATextsCheckAndNarrowingAnswerAsUnitByUnit) {
-  std::vector<Byte> Out;
+  std::vector<Byte> Out, Both;
+  // MTNarrowToZeroKv's answers against the search, the check and the bytes unit by unit.
+  auto NarrowedToZero = [&](const String& S, size_t N) {
+    const size_t Length = size_t(std::find(S.begin(), S.begin() + N, Char(0)) - S.begin());
+    const bool Before = std::all_of(S.begin(), S.begin() + Length, [](Char C) { return MTNarrowByteKv(C) >= 0; });
+    Both.assign(N + 1, Byte(0xEE));
+    bool Narrowable = !Before;
+    if (MTNarrowToZeroKv(S.data(), N, Both.data(), Narrowable) != Length || Narrowable != Before) return false;
+    if (Both[N] != 0xEE) return false;
+    for (size_t I = 0; Before && I < Length; ++I)
+      if (Both[I] != Byte(MTNarrowByteKv(S[I]))) return false;
+    return true;
+  };
   for (size_t N : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 31u, 40u}) {
     String Text(N, L'a');
     for (size_t I = 0; I < N; ++I) Text[I] = Char(L'!' + I % 90);
@@ -2570,6 +2583,7 @@ TEST(MemTableStorage, ATextsCheckAndNarrowingAnswerAsUnitByUnit) {
         bool ToZero = !Has;
         ASSERT_EQ(MTNarrowableToZeroKv(S.data(), N, ToZero), U == 0 ? At : N) << N << " " << At << " " << U;
         ASSERT_EQ(ToZero, Has) << N << " " << At << " " << U;
+        ASSERT_TRUE(NarrowedToZero(S, N)) << N << " " << At << " " << U;
         if (!Has) continue;
         Out.assign(N + 1, Byte(0xEE));
         MTNarrowKv(S.data(), N, Out.data());
@@ -2600,6 +2614,7 @@ TEST(MemTableStorage, ATextsCheckAndNarrowingAnswerAsUnitByUnit) {
       bool ToZero = !Before;
       ASSERT_EQ(MTNarrowableToZeroKv(Z.data(), N, ToZero), Length) << Round;
       ASSERT_EQ(ToZero, Before) << Round;
+      ASSERT_TRUE(NarrowedToZero(Z, N)) << Round;
     }
     if (!Has) continue;
     Out.assign(N + 1, Byte(0xEE));

@@ -2179,6 +2179,12 @@ std::vector<std::vector<Variant>> Records() {
       {9, String(L"Ωme\0ga", 6), TDateTime(45005.0), String(L"Şişli ığüşöç Ω\0", 15), 3.0, true},
       {9, String(L"şu on\0iki ж", 11), TDateTime(45005.0), String(L"ж\0", 2), 3.0, true},
       {9, String(L"ığüşöçĞÜŞ\0", 10), TDateTime(45005.0), L"ığüşöçĞÜŞİÖÇ €", 3.0, true},
+      // Texts that fill the direct append's 1024 bytes of narrowed texts, or just pass them.
+      {8, L"onikiharfliş", TDateTime(45004.0), L"ş" + String(1011, L'ğ'), 1.0, true},
+      {8, L"onikiharfliş", TDateTime(45004.0), L"ş" + String(1011, L'ğ') + L"İ", 1.0, true},
+      {8, L"onikiharfliş", TDateTime(45004.0), String(1010, L'ğ') + L"€ı", 1.0, true},
+      {8, L"Ω", TDateTime(45004.0), String(1023, L'ı') + L"Ş", 1.0, true},
+      {8, L"a", TDateTime(45004.0), String(1023, L'ı') + L"Ω", 1.0, true},
       {Int64(10), 10, 45006, 10, 10, 1, 10, 10},
       {L"11", 11.5, L"2023-01-01", 11.25, L"11,5", L"True", L"1.5", Currency(11.5)},
       {12, L"on iki", TDateTime(45007.0), L"on iki", Currency(12.3456), true, Currency(1.25), 45007.5},
