@@ -13,11 +13,24 @@
 #                         fill themselves: N servers (folders STORE_STATE-1..N), each with a chain
 #                         of tests that run one at a time
 include(${CMAKE_CURRENT_LIST_DIR}/QalGTestResult.cmake)
-execute_process(COMMAND ${EMULATOR} ${EXE} --gtest_list_tests
-                OUTPUT_VARIABLE listing RESULT_VARIABLE rc TIMEOUT 300)
-if(NOT rc EQUAL 0)
-  file(WRITE ${OUT} "add_test(${PREFIX}listing-failed false)\n")
-  message(WARNING "Listing the tests of ${EXE} failed: ${rc}")
+# A listing only reads the program: a start that Wine lost beside the other programs' listings (rare,
+# on a loaded machine) is made again, up to three in all, and a listing that still fails leaves a
+# test that shows why.
+foreach(attempt 1 2 3)
+  execute_process(COMMAND ${EMULATOR} ${EXE} --gtest_list_tests
+                  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc TIMEOUT 300)
+  if(rc EQUAL 0 AND listing MATCHES "\n  ")
+    break()
+  endif()
+  message(WARNING "Listing the tests of ${EXE} failed (attempt ${attempt}): ${rc}\n${errors}")
+  if(NOT rc MATCHES "^[0-9]+$")
+    break()  # a time-out or a program that cannot start: the same again
+  endif()
+endforeach()
+if(NOT rc EQUAL 0 OR NOT listing MATCHES "\n  ")
+  file(WRITE ${OUT}.reason "Listing the tests of ${EXE} failed: ${rc}\n${errors}\n${listing}\n")
+  file(WRITE ${OUT} "add_test(${PREFIX}listing-failed ${CMAKE_COMMAND} -E cat [=[${OUT}.reason]=])
+set_tests_properties(${PREFIX}listing-failed PROPERTIES WILL_FAIL TRUE)\n")
   return()
 endif()
 string(REPLACE "\r" "" listing "${listing}")
