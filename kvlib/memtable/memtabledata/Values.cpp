@@ -339,12 +339,12 @@ void* MemPoolTake(size_t Bytes) {
   ++P.Current->Used;
   ++P.InUse;
   P.InUseBytes += Int64(Bytes);
-  // As with a free block: the room the next request carves is fetched meanwhile (a record read
-  // back soon after it is written would otherwise wait for its fresh lines).
-  if (size_t(P.End - P.Next) >= 128) {
-    __builtin_prefetch(P.Next, 1);
-    __builtin_prefetch(P.Next + 64, 1);
-  }
+  // As with a free block: the room the next request carves is fetched meanwhile, as far as a
+  // block of this size and its twin reach (a record read back soon after it is written, or a
+  // twin's link, would otherwise wait for its fresh lines).
+  const size_t Ahead = std::clamp<size_t>(Carve, 128, 512);
+  if (size_t(P.End - P.Next) >= Ahead)
+    for (size_t At = 0; At < Ahead; At += 64) __builtin_prefetch(P.Next + At, 1);
   if (Carve != Bytes) MemPoolPushFree(P, P.Current, static_cast<char*>(Block) + Bytes, Class);
   return Block;
 }
