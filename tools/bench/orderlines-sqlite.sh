@@ -11,6 +11,10 @@
 # result and the load average.
 #   orderlines-sqlite.sh [records] [rounds]        (default 1000000 records, 3 rounds)
 #   QAL_BENCH_LOCALES="tr_TR" ...                  only those users (glibc locale names)
+#   QAL_BENCH_PROCESSES=7 ...                      N processes a side and user (default 1), table and
+#                                                  SQLite in turn: each step's line then shows the
+#                                                  medians over the processes (memory too) and their
+#                                                  ratios, and a line for each pair of processes follows
 set -e
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$root/tools/bench/sqlite-tree.sh"
@@ -18,26 +22,34 @@ cmake --build "$build" -j "${QAL_BENCH_JOBS:-4}" --target products_bench
 records=${1:-1000000}
 rounds=${2:-3}
 locales=${QAL_BENCH_LOCALES:-tr_TR en_US}
+processes=${QAL_BENCH_PROCESSES:-1}
 echo "$(bench_flags)" "$records records, $rounds rounds; $(nproc) cores"
+[ "$processes" = 1 ] || echo "$processes processes a side, table and SQLite in turn; figures are medians over them"
 status=0
+# The figures NAME of the lines starting with PATTERN of side 0 (table) or 1 (SQLite), a process a line.
+pick() { local p; for ((p = $1; p < ${#out[@]}; p += 2)); do field "$3" "$(grep "^$2" <<<"${out[p]}")"; done; }
 for locale in $locales; do
   echo
   echo "=== user locale $locale"
   from=$(load)
+  # Each process lands in a fast or a slow mode for its whole life: the sides take turns, so that a
+  # drift of the machine falls on both.
   out=()
-  for side in table sqlite; do
-    o=$(QAL_LOCALE=$locale "$root/tools/wine-run.sh" "$build/bin/products_bench.exe" orderlines "$side" "$records" "$rounds" | tr -d '\r')
-    if ! grep -q '^MEMORY ' <<<"$o"; then
-      echo "the $side side failed" >&2
-      status=1
-    fi
-    out+=("$o")
+  for ((p = 0; p < processes; p++)); do
+    for side in table sqlite; do
+      o=$(QAL_LOCALE=$locale "$root/tools/wine-run.sh" "$build/bin/products_bench.exe" orderlines "$side" "$records" "$rounds" | tr -d '\r')
+      if ! grep -q '^MEMORY ' <<<"$o"; then
+        echo "the $side side failed" >&2
+        status=1
+      fi
+      out+=("$o")
+    done
   done
   [ "$status" = 0 ] || continue
   echo "load average $from-$(load)"
-  a=$(grep '^MEMORY ' <<<"${out[0]}"); b=$(grep '^MEMORY ' <<<"${out[1]}")
-  awk -v a1="$(field bytesperline "$a")" -v a2="$(field ownperline "$a")" -v a3="$(field peakmb "$a")" \
-      -v b1="$(field bytesperline "$b")" -v b2="$(field ownperline "$b")" -v b3="$(field peakmb "$b")" 'BEGIN {
+  awk -v a1="$(pick 0 'MEMORY ' bytesperline | median)" -v a2="$(pick 0 'MEMORY ' ownperline | median)" \
+      -v a3="$(pick 0 'MEMORY ' peakmb | median)" -v b1="$(pick 1 'MEMORY ' bytesperline | median)" \
+      -v b2="$(pick 1 'MEMORY ' ownperline | median)" -v b3="$(pick 1 'MEMORY ' peakmb | median)" 'BEGIN {
     printf "%-28s %10s %10s %8s\n", "memory", "table", "SQLite", "ratio"
     printf "%-28s %10.1f %10.1f %8.2f%s\n", "bytes a line (private)", a1, b1, a1 / b1, (a1 / b1 > 1.2 ? "  OVER 1.2" : "")
     printf "%-28s %10.1f %10.1f %8.2f\n", "bytes a line (own count)", a2, b2, a2 / b2
@@ -45,14 +57,16 @@ for locale in $locales; do
   }'
   printf '%-8s | %8s %8s | %8s %8s | %-6s %-6s | %s\n' step "table 1" later "SQLite 1" later ratio1 later result
   for step in append group locate sort filter save load; do
-    a=$(grep "^STEP $step " <<<"${out[0]}"); b=$(grep "^STEP $step " <<<"${out[1]}")
     same="same result"
-    [ "$(field digest "$a")" = "$(field digest "$b")" ] || { same="RESULTS DIFFER"; status=1; }
-    awk -v step="$step" -v a1="$(field round1 "$a")" -v al="$(field later "$a")" -v b1="$(field round1 "$b")" \
-        -v bl="$(field later "$b")" -v same="$same" 'BEGIN {
+    [ "$( (pick 0 "STEP $step " digest; pick 1 "STEP $step " digest) | sort -u | wc -l)" = 1 ] || { same="RESULTS DIFFER"; status=1; }
+    awk -v step="$step" -v a1="$(pick 0 "STEP $step " round1 | median)" -v al="$(pick 0 "STEP $step " later | median)" \
+        -v b1="$(pick 1 "STEP $step " round1 | median)" -v bl="$(pick 1 "STEP $step " later | median)" -v same="$same" 'BEGIN {
       printf "%-8s | %8.3f %8.3f | %8.3f %8.3f | %-6.2f %-6.2f | %s%s\n", step, a1, al, b1, bl, a1 / b1, al / bl, same,
              (a1 / b1 > 1 || al / bl > 1 ? "  OVER 1" : "")
     }'
+    [ "$processes" = 1 ] ||
+      paste <(pick 0 "STEP $step " round1) <(pick 0 "STEP $step " later) <(pick 1 "STEP $step " round1) \
+        <(pick 1 "STEP $step " later) | awk '{ printf "  #%-5d | %8.3f %8.3f | %8.3f %8.3f |\n", NR, $1, $2, $3, $4 }'
   done
 done
 exit $status

@@ -14,6 +14,10 @@
 #   QAL_BENCH_LOCALES="tr_TR" ...                  only those users (glibc locale names)
 #   QAL_CALC_RECORDS=100000                        the calculated-field job's records (its default)
 #   QAL_PRODUCTS_UTF8=1                            SQLite keeps its texts as UTF-8 (default UTF-16, as the table)
+#   QAL_BENCH_PROCESSES=7 ...                      N processes a side, job and user (default 1), the
+#                                                  sides in turn: each job's line then shows the medians
+#                                                  over the processes and their ratios, and a line for
+#                                                  each pair of processes follows
 # Jobs: append (Append, three field writes, Post), appendrecord (AppendRecord of eight fields), calc
 # (the eight fields' fill with a calculated field, against the same fill without it plus the
 # handler's own work run once per record: goal at most 1, the handler's calls per record shown), group (the data grid
@@ -33,8 +37,12 @@ rounds=${2:-3}
 calc_records=${QAL_CALC_RECORDS:-100000}
 jobs=${QAL_PRODUCTS_JOBS:-append appendrecord calc group groupbinary locate locatemixed locateplain locatecase locatefiltered sort filter indexed}
 locales=${QAL_BENCH_LOCALES:-tr_TR en_US}
+processes=${QAL_BENCH_PROCESSES:-1}
 echo "$(bench_flags)" "$records records ($calc_records for calc), $rounds rounds; $(nproc) cores"
+[ "$processes" = 1 ] || echo "$processes processes a side, the sides in turn; figures are medians over them"
 status=0
+# The median over the processes of the figures' column N.
+over() { printf '%s\n' "${figures[@]}" | cut -d' ' -f"$1" | median; }
 for locale in $locales; do
   echo
   echo "=== user locale $locale"
@@ -45,32 +53,46 @@ for locale in $locales; do
     sides=(table sqlite)
     [ "$job" = calc ] && { n=$calc_records; sides=(calc plain); }
     from=$(load)
+    # Each process lands in a fast or a slow mode for its whole life: the sides take turns, so that a
+    # drift of the machine falls on both.
     lines=()
-    for side in "${sides[@]}"; do
-      line=$(QAL_LOCALE=$locale "$root/tools/wine-run.sh" "$build/bin/products_bench.exe" "$job" "$side" "$n" "$rounds" |
-        tr -d '\r' | grep '^RESULT ' || true)
-      if [ -z "$line" ]; then
-        echo "$job: the $side side failed" >&2
-        status=1
-      fi
-      lines+=("$line")
+    failed=
+    for ((p = 0; p < processes; p++)); do
+      for side in "${sides[@]}"; do
+        line=$(QAL_LOCALE=$locale "$root/tools/wine-run.sh" "$build/bin/products_bench.exe" "$job" "$side" "$n" "$rounds" |
+          tr -d '\r' | grep '^RESULT ' || true)
+        if [ -z "$line" ]; then
+          echo "$job: the $side side failed" >&2
+          status=1
+          failed=1
+        fi
+        lines+=("$line")
+      done
     done
-    [ -n "${lines[0]}" ] && [ -n "${lines[1]}" ] || continue
-    a1=$(field round1 "${lines[0]}"); al=$(field later "${lines[0]}"); ac=$(field cpu1 "${lines[0]}")
-    b1=$(field round1 "${lines[1]}"); bl=$(field later "${lines[1]}"); bc=$(field cpu1 "${lines[1]}")
+    [ -z "$failed" ] || continue
+    # A process a line: the side's round 1, later rounds and round 1's processor time, the reference's.
+    figures=()
+    for ((p = 0; p < ${#lines[@]}; p += 2)); do
+      b1=$(field round1 "${lines[p + 1]}"); bl=$(field later "${lines[p + 1]}"); bc=$(field cpu1 "${lines[p + 1]}")
+      if [ "$job" = calc ]; then
+        # The fill with the calculated field against the same fill without it plus the handler's own
+        # work run once per record (timed while every row is read; the fill itself runs it no more).
+        h1=$(field handleronce "${lines[p]}")
+        b1=$(awk -v b="$b1" -v h="$h1" 'BEGIN { printf "%.4f", b + h }')
+        bl=$(awk -v b="$bl" -v h="$h1" 'BEGIN { printf "%.4f", b + h }')
+        bc=$(awk -v b="$bc" -v h="$h1" 'BEGIN { printf "%.4f", b + h }')
+      fi
+      figures+=("$(field round1 "${lines[p]}") $(field later "${lines[p]}") $(field cpu1 "${lines[p]}") $b1 $bl $bc")
+    done
+    a1=$(over 1); al=$(over 2); ac=$(over 3); b1=$(over 4); bl=$(over 5); bc=$(over 6)
     same="same result"
-    [ "$(field digest "${lines[0]}")" = "$(field digest "${lines[1]}")" ] || { same="RESULTS DIFFER"; status=1; }
+    for line in "${lines[@]}"; do field digest "$line"; done | sort -u | wc -l | grep -qx 1 || { same="RESULTS DIFFER"; status=1; }
     ref=SQLite
     if [ "$job" = calc ]; then
-      # The fill with the calculated field against the same fill without it plus the handler's own
-      # work run once per record (timed while every row is read; the fill itself runs it no more).
-      h1=$(field handleronce "${lines[0]}")
-      calls=$(field calls1 "${lines[0]}")
-      b1=$(awk -v b="$b1" -v h="$h1" 'BEGIN { printf "%.4f", b + h }')
-      bl=$(awk -v b="$bl" -v h="$h1" 'BEGIN { printf "%.4f", b + h }')
-      bc=$(awk -v b="$bc" -v h="$h1" 'BEGIN { printf "%.4f", b + h }')
+      h1=$(for ((p = 0; p < ${#lines[@]}; p += 2)); do field handleronce "${lines[p]}"; done | median)
+      calls=$(for ((p = 0; p < ${#lines[@]}; p += 2)); do field calls1 "${lines[p]}"; done | median)
+      reads=$(for ((p = 0; p < ${#lines[@]}; p += 2)); do field readcalls "${lines[p]}"; done | median)
       ref="plain+handl"
-      reads=$(field readcalls "${lines[0]}")
       same="handler $(awk -v c="$calls" -v r="$reads" -v n="$n" 'BEGIN { printf "%.2f calls/record in the fill, %.2f reading every row twice", c / n, r / n }'), once a record ${h1}s"
     fi
     awk -v job="$job" -v n="$n" -v s1="$a1" -v sl="$al" -v sc="$ac" -v r1="$b1" -v rl="$bl" -v rc="$bc" -v side="${sides[0]}" \
@@ -79,6 +101,9 @@ for locale in $locales; do
                side, s1, sl, sc, ref, r1, rl, rc, s1 / r1, sl / rl, (rc > 0 ? sc / rc : 0), same, load,
                (s1 / r1 > 1 ? "  OVER 1" : "")
       }'
+    [ "$processes" = 1 ] || printf '%s\n' "${figures[@]}" | awk -v side="${sides[0]}" -v ref="$ref" '{
+      printf "  #%-11d %8s | %-11s %8.3f %8.3f %8.3f | %-11s %8.3f %8.3f %8.3f |\n", NR, "", side, $1, $2, $3, ref, $4, $5, $6
+    }'
   done
 done
 exit $status

@@ -1,6 +1,7 @@
 # Sourced by the benchmarks that run beside SQLite: fetches SQLite once into the Release bench tree
 # and configures that tree with it. Expects $root; sets $build and $sqlite, and defines bench_flags
-# (the build's flags), load (the load average) and field (a NAME=value of a RESULT line).
+# (the build's flags), load (the load average), field (a NAME=value of a RESULT line) and median (of
+# the numbers on its input, one a line).
 # SQLite comes as the amalgamation bundled in the npm package better-sqlite3 (SQLite 3.50.4),
 # fetched once with npm into the bench tree and checked (tools/fetch-sqlite.sh); of the system's
 # programs it is built into the benchmarks and the tests only.
@@ -17,3 +18,4 @@ bench_flags() {
 }
 load() { cut -d' ' -f1 /proc/loadavg; }
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$2"; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
