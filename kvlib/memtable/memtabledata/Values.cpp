@@ -719,12 +719,18 @@ bool MTNarrowableKv(const Char* S, size_t N) {
   return _mm_movemask_epi8(All) == 0xFFFF || NarrowableByTable(S, N);
 }
 
+namespace {
+
 // One read for both answers: the chunks before the first zero checked as MTNarrowableKv checks
-// them; a text with a zero (rare) checks its part before it again.
-size_t MTNarrowableToZeroKv(const Char* S, size_t N, bool& Narrowable) {
+// them; a text with a zero (rare) checks its part before it again. Store: the chunks' bytes go to
+// Out as the check works them out; a chunk the rule does not take leaves the text to the table,
+// and to MTNarrowKv once it passes.
+template <bool Store>
+size_t NarrowToZero(const Char* S, size_t N, Byte* Out, bool& Narrowable) {
   if (N < 8) {
     const size_t Length = size_t(std::find(S, S + N, Char(0)) - S);
     Narrowable = MTNarrowableKv(S, Length);
+    if (Store && Narrowable) MTNarrowKv(S, Length, Out);
     return Length;
   }
   const __m128i Zero = _mm_setzero_si128();
@@ -735,47 +741,30 @@ size_t MTNarrowableToZeroKv(const Char* S, size_t N, bool& Narrowable) {
     if (const int M = _mm_movemask_epi8(_mm_cmpeq_epi16(X, Zero))) {
       const size_t Length = At + size_t(__builtin_ctz(unsigned(M))) / 2;
       Narrowable = MTNarrowableKv(S, Length);
+      if (Store && Narrowable) MTNarrowKv(S, Length, Out);
       return Length;
     }
     All = _mm_and_si128(All, RuleChunk(X, Bytes));
+    if constexpr (Store) _mm_storel_epi64(reinterpret_cast<__m128i*>(Out + At), _mm_packus_epi16(Bytes, Bytes));
     if (At == N - 8) {
-      Narrowable = _mm_movemask_epi8(All) == 0xFFFF || NarrowableByTable(S, N);
+      Narrowable = _mm_movemask_epi8(All) == 0xFFFF;
+      if (!Narrowable && NarrowableByTable(S, N)) {
+        Narrowable = true;
+        if constexpr (Store) MTNarrowKv(S, N, Out);
+      }
       return N;
     }
   }
 }
 
-// The check's chunks stored as they go: their bytes are what it worked out to judge them. A chunk
-// the rule does not take leaves the text to the table, and to MTNarrowKv once it passes.
+}  // namespace
+
+size_t MTNarrowableToZeroKv(const Char* S, size_t N, bool& Narrowable) {
+  return NarrowToZero<false>(S, N, nullptr, Narrowable);
+}
+
 size_t MTNarrowToZeroKv(const Char* S, size_t N, Byte* Out, bool& Narrowable) {
-  if (N < 8) {
-    const size_t Length = size_t(std::find(S, S + N, Char(0)) - S);
-    Narrowable = MTNarrowableKv(S, Length);
-    if (Narrowable) MTNarrowKv(S, Length, Out);
-    return Length;
-  }
-  const __m128i Zero = _mm_setzero_si128();
-  __m128i All = _mm_set1_epi16(-1), Bytes;
-  for (size_t I = 0;; I += 8) {
-    const size_t At = std::min(I, N - 8);
-    const __m128i X = LoadChunk(S + At);
-    if (const int M = _mm_movemask_epi8(_mm_cmpeq_epi16(X, Zero))) {
-      const size_t Length = At + size_t(__builtin_ctz(unsigned(M))) / 2;
-      Narrowable = MTNarrowableKv(S, Length);
-      if (Narrowable) MTNarrowKv(S, Length, Out);
-      return Length;
-    }
-    All = _mm_and_si128(All, RuleChunk(X, Bytes));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(Out + At), _mm_packus_epi16(Bytes, Bytes));
-    if (At == N - 8) {
-      Narrowable = _mm_movemask_epi8(All) == 0xFFFF;
-      if (!Narrowable && NarrowableByTable(S, N)) {
-        Narrowable = true;
-        MTNarrowKv(S, N, Out);
-      }
-      return N;
-    }
-  }
+  return NarrowToZero<true>(S, N, Out, Narrowable);
 }
 
 void MTNarrowKv(const Char* S, size_t N, Byte* Out) {
