@@ -138,6 +138,9 @@ TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct
       P.Offset = At;
       At = Word(At + (P.Kind == pskText ? LengthBytes : PackedSlotBytes(P.Kind)));
     }
+  for (Word T : TextFields) TextLengthsAt.push_back(Fields[T].Offset);
+  for (size_t I = 0; I < Fields.size() && I < 64; ++I)
+    if (Fields[I].Kind == pskInteger) Int32Fields |= UInt64(1) << I;
   TextRoomAt = At;
   TextRoom = HasTexts() ? std::max<Word>(ATextRoom, sizeof(void*)) : 0;
   NarrowRoom = ANarrowRoom && HasTexts();
@@ -147,10 +150,10 @@ TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct
 
 TRecordLayoutKv::TRecordLayoutKv(const TRecordLayoutKv& Other)
     : TRecordLayoutHeadKv(Other), Serial(NewLayoutSerial()), List(Other.List), Struct(Other.Struct), Version(Other.Version),
-      Fields(Other.Fields), TextFields(Other.TextFields), VariantsAt(Other.VariantsAt),
+      Fields(Other.Fields), TextFields(Other.TextFields), TextLengthsAt(Other.TextLengthsAt), VariantsAt(Other.VariantsAt),
       VariantCount(Other.VariantCount), StatesAt(Other.StatesAt), TextRoomAt(Other.TextRoomAt),
       TextRoom(Other.TextRoom), Size(Other.Size), LengthBytes(Other.LengthBytes), Narrow(Other.Narrow),
-      NarrowRoom(Other.NarrowRoom), Small8(Other.Small8), Small16(Other.Small16) {
+      NarrowRoom(Other.NarrowRoom), Small8(Other.Small8), Small16(Other.Small16), Int32Fields(Other.Int32Fields) {
   No = TRecordLayoutNosKv::Take(this);
 }
 
@@ -479,12 +482,22 @@ bool TPackedValuesKv::PutTextsInRoom(const std::wstring_view* New, bool Narrowab
 void TPackedValuesKv::WriteTextsInRoom(const std::wstring_view* New, const Byte* const* Bytes) {
   if (L->NarrowRoom) {
     Byte* Room = V + L->TextRoomAt;
+    const size_t N = L->TextFields.size();
     size_t At = 0;
-    for (size_t T = 0; T < L->TextFields.size(); ++T) {
-      if (Bytes && Bytes[T]) CopyShortBytes(Room + At, Bytes[T], New[T].size());
-      else MTNarrowKv(New[T].data(), New[T].size(), Room + At);
-      SetInlineLength(Integer(T), Word(New[T].size()));
-      At += New[T].size();
+    for (size_t T = 0; T < N;) {
+      if (!Bytes || !Bytes[T]) {
+        MTNarrowKv(New[T].data(), New[T].size(), Room + At);
+        SetInlineLength(Integer(T), Word(New[T].size()));
+        At += New[T].size();
+        ++T;
+        continue;
+      }
+      // Texts narrowed one after another into the same bytes go over in one copy.
+      size_t End = T + 1, Run = New[T].size();
+      while (End < N && Bytes[End] == Bytes[T] + Run) Run += New[End++].size();
+      CopyShortBytes(Room + At, Bytes[T], Run);
+      for (; T < End; ++T) SetInlineLength(Integer(T), Word(New[T].size()));
+      At += Run;
     }
     return;
   }

@@ -119,6 +119,7 @@ class TRecordLayoutKv : public TRecordLayoutHeadKv {
   Int64 Version;  // the structure's layout version it was made for
   std::vector<TPackedFieldKv> Fields;
   std::vector<Word> TextFields;  // field indexes of the texts, in order
+  std::vector<Word> TextLengthsAt;  // the offsets of the texts' length slots, in order (read per text)
   Word VariantsAt = 0;  // the first variant slot
   Word VariantCount = 0;
   Word StatesAt = 0;
@@ -134,6 +135,8 @@ class TRecordLayoutKv : public TRecordLayoutHeadKv {
   // The integer fields (by bit, of the first 64, not auto-incremented) whose values take 1 byte,
   // and those that take 2.
   UInt64 Small8 = 0, Small16 = 0;
+  // The fields (by bit, of the first 64) whose integers take 4 bytes: those a fitted layout may narrow.
+  UInt64 Int32Fields = 0;
   // An inline text's length is below it; the first text's length slot holds it when the texts are
   // held in a block of their own.
   Word LongTextMark() const { return LengthBytes == 1 ? 0xFF : 0xFFFF; }
@@ -184,6 +187,8 @@ class TPackedValuesKv {
   bool PutRef(Integer Field, const TMTValueRefKv& Value);
   // PutRef of a number, date or Boolean of the field's type that its slot holds (the caller knows).
   [[gnu::always_inline]] inline void PutFixed(Integer Field, const TMTValueRefKv& R);
+  // PutFixed's store into the slot at S of a field of Kind, the state left to the caller.
+  [[gnu::always_inline]] static inline void StoreFixed(Byte* S, TPackedSlotKindKv Kind, const TMTValueRefKv& R);
   void PutNull(Integer Field) { SetNullLike(Field, pstNullKv); }
   void PutEmpty(Integer Field) { SetNullLike(Field, pstEmptyKv); }
   // The field holds a value kept elsewhere.
@@ -236,14 +241,14 @@ class TPackedValuesKv {
   // nothing changed, when it has not. Cannot fail otherwise.
   bool RewriteBlock(void* Block, const std::wstring_view* Texts, size_t Bytes);
   [[gnu::always_inline]] Word InlineLength(Integer TextNo) const {
-    const Byte* S = V + L->Fields[L->TextFields[size_t(TextNo)]].Offset;
+    const Byte* S = V + L->TextLengthsAt[size_t(TextNo)];
     if (L->LengthBytes == 1) return *S;
     Word N;
     std::memcpy(&N, S, sizeof(N));
     return N;
   }
   void SetInlineLength(Integer TextNo, Word N) {
-    Byte* S = V + L->Fields[L->TextFields[size_t(TextNo)]].Offset;
+    Byte* S = V + L->TextLengthsAt[size_t(TextNo)];
     if (L->LengthBytes == 1) *S = Byte(N);
     else std::memcpy(S, &N, sizeof(N));
   }
@@ -284,9 +289,13 @@ inline size_t TPackedValuesKv::TextChars() const {
 
 [[gnu::always_inline]] inline void TPackedValuesKv::PutFixed(Integer Field, const TMTValueRefKv& R) {
   const TPackedFieldKv& P = L->Fields[size_t(Field)];
-  Byte* S = V + P.Offset;
+  StoreFixed(V + P.Offset, P.Kind, R);
+  SetState(Field, pstValueKv);
+}
+
+[[gnu::always_inline]] inline void TPackedValuesKv::StoreFixed(Byte* S, TPackedSlotKindKv Kind, const TMTValueRefKv& R) {
   auto Store = [S](auto X) { std::memcpy(S, &X, sizeof(X)); };
-  switch (P.Kind) {
+  switch (Kind) {
     case pskShortInt: Store(std::int8_t(R.Int)); break;
     case pskByte: Store(std::uint8_t(R.Int)); break;
     case pskSmallint: Store(std::int16_t(R.Int)); break;
@@ -300,7 +309,6 @@ inline size_t TPackedValuesKv::TextChars() const {
     case pskBoolean: *S = R.Bool ? 1 : 0; break;
     case pskText: case pskVariant: break;
   }
-  SetState(Field, pstValueKv);
 }
 
 [[gnu::always_inline]] inline bool TFieldPlaceKv::Of(const TRecordLayoutKv* L) const { return FSerial == L->Serial; }

@@ -567,25 +567,40 @@ bool TMemoryRecordKv::PutInPlace(const Integer* Fields, const TMTValueRefKv* Val
   // takes whatever block they need before anything changes.
   if (GivenTexts != Texts) return false;
   if (Texts && !V.PutTextsInRoom(New.At, Narrowable, NewBytes)) V.PutTexts(New.At, Given);
+  // The states of the first 32 fields gathered in a word, in the order given, and written once:
+  // a byte of states written field after field is read back each time.
+  constexpr Integer WordFields = 32;
+  UInt64 StateMask = 0, StateBits = 0;
+  Byte* const Data = V.Data();
   for (size_t I = 0; I < Count; ++I) {
-    Integer F = Fields[I];
+    const Integer F = Fields[I];
     const TPackedFieldKv& P = L->Fields[size_t(F)];
     const TMTValueRefKv& R = Values[I];
-    if (P.Kind == pskText) {
-      V.SetState(F, R.Kind == mvkNullKv ? pstNullKv : R.Kind == mvkEmptyKv ? pstEmptyKv : pstValueKv);
-    } else if (R.Kind == mvkNullKv || R.Kind == mvkEmptyKv) {
-      V.PutRef(F, R);
-    } else if (R.VarType == P.VarType) {
-      V.PutFixed(F, R);
+    // A text is in place already; any other value's Null or Empty is its state alone.
+    TPackedStateKv S = R.Kind == mvkNullKv ? pstNullKv : R.Kind == mvkEmptyKv ? pstEmptyKv : pstValueKv;
+    if (P.Kind != pskText && S == pstValueKv) {
+      if (R.VarType == P.VarType) {
+        TPackedValuesKv::StoreFixed(Data + P.Offset, P.Kind, R);
+      } else {
+        // Converted as the check above did.
+        TMTValueRefKv C;
+        C.Kind = P.VarType == varCurrency ? mvkCurrencyKv : mvkDateKv;
+        C.VarType = P.VarType;
+        C.Int = Units[I];
+        TPackedValuesKv::StoreFixed(Data + P.Offset, P.Kind, C);
+      }
+    }
+    if (F < WordFields) {
+      const int Shift = 2 * F;
+      StateMask |= UInt64(3) << Shift;
+      StateBits = (StateBits & ~(UInt64(3) << Shift)) | UInt64(S) << Shift;
     } else {
-      // Converted as the check above did.
-      TMTValueRefKv C;
-      C.Kind = P.VarType == varCurrency ? mvkCurrencyKv : mvkDateKv;
-      C.VarType = P.VarType;
-      C.Int = Units[I];
-      V.PutFixed(F, C);
+      V.SetState(F, S);
     }
   }
+  Byte* States = Data + L->StatesAt;
+  for (size_t B = 0; B < sizeof(StateMask) && StateMask >> 8 * B; ++B)
+    States[B] = Byte((States[B] & ~Byte(StateMask >> 8 * B)) | Byte(StateBits >> 8 * B));
   return true;
 }
 

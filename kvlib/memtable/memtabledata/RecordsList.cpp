@@ -569,13 +569,16 @@ TRecordLayoutKv* TRecordsListKv::FittedLayout(const TRecordLayoutKv* L, size_t B
                                               UInt64 Small8, UInt64 Small16) {
   if (Longest >= L->LongTextMark()) return nullptr;  // too long for any room: out of line in any block
   // Only integers L keeps in 4 bytes narrow, each to one width.
-  UInt64 Full = 0;
-  for (size_t I = 0; I < L->Fields.size() && I < 64; ++I)
-    if (L->Fields[I].Kind == pskInteger) Full |= UInt64(1) << I;
-  Small8 &= Full;
-  Small16 &= Full & ~Small8;
-  // What the narrowed integers leave out of the fixed part.
-  const size_t Saved = 3 * size_t(std::popcount(Small8)) + 2 * size_t(std::popcount(Small16));
+  Small8 &= L->Int32Fields;
+  Small16 &= L->Int32Fields & ~Small8;
+  // What the narrowed integers leave out of the fixed part (a few bits: counted inline, where
+  // std::popcount without the processor's instruction is a call).
+  auto Bits = [](UInt64 X) {
+    size_t N = 0;
+    for (; X; X &= X - 1) ++N;
+    return N;
+  };
+  const size_t Saved = 3 * Bits(Small8) + 2 * Bits(Small16);
   // The least room that holds the texts and ends the block on its grain (8 bytes at least, where
   // texts too long for any room keep the address of their block), in a block no smaller than any
   // record's (values narrowed by their integers may leave less than that).

@@ -2063,7 +2063,10 @@ namespace directappend {
 // which must then do what it did.
 enum TSetting {
   dsPlain, dsControlsEnabled, dsWatched, dsWatchedDisabled, dsFiltered, dsIndexed, dsSorted, dsCalculated, dsLookup, dsCached, dsEvents,
-  dsFieldEvents, dsRequired, dsDefault, dsReadOnlyField, dsRange, dsReadOnly
+  dsFieldEvents, dsRequired, dsDefault, dsReadOnlyField, dsRange, dsReadOnly,
+  // A plain table whose fields stand in another order than the storage's: the memo's text
+  // before the other's.
+  dsTextsSwapped
 };
 
 struct TSide {
@@ -2124,6 +2127,8 @@ void Build(TSide& S, TSetting Setting) {
     default: break;
   }
   T.CreateDataSet();
+  // Moved once the storage is made: its order stays.
+  if (Setting == dsTextsSwapped) T.FieldByName(L"M")->SetIndex(1);
   switch (Setting) {
     case dsWatched: case dsWatchedDisabled:
       S.Source.SetDataSet(&T);
@@ -2245,7 +2250,8 @@ TEST(MemTableDirectAppend, EveryRecordIsStoredRefusedAndToldAsTheLongWayDoes) {
                {dsCached, "cached updates"}, {dsEvents, "events"},
                {dsFieldEvents, "field events"}, {dsRequired, "a required field"},
                {dsDefault, "a default"},     {dsReadOnlyField, "a read-only field"},
-               {dsRange, "a range"},         {dsReadOnly, "read-only"}};
+               {dsRange, "a range"},         {dsReadOnly, "read-only"},
+               {dsTextsSwapped, "texts in another order"}};
   for (const auto& C : Cases) {
     const bool Disabled = C.Setting != dsControlsEnabled && C.Setting != dsWatched;
     Int64 DirectBytes = 0, LongBytes = 0;
