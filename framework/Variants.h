@@ -214,6 +214,44 @@ class TVarArrayElement {
   Integer FIndex;
 };
 
+// One value of a call's argument list ("array of const": AppendRecord's, InsertRecord's): what
+// Variant(value) would be, of the same kind, but a text or a variant read where it stands, so that
+// making the list copies no text. It lives only as long as the call's full expression: an
+// argument, never a value to keep.
+class TVarArg {
+ public:
+  TVarArg(const Variant& V) : FRef(&V) {}
+  TVarArg(const String& V) : FChars(V.data()), FLength(V.size()) {}
+  TVarArg(const wchar_t* V) : FChars(V ? V : L""), FLength(std::char_traits<wchar_t>::length(FChars)) {}
+  // Every other value Variant takes, made as Variant makes it.
+  template <class T, class = std::enable_if_t<std::is_constructible_v<Variant, const T&> && !std::is_array_v<T> &&
+                                              !std::is_pointer_v<T>>>
+  TVarArg(const T& V) : FValue(V) {}
+  TVarArg(const char*) = delete;  // say L"..." or AnsiString(...)
+  TVarArg(std::nullptr_t) = delete;
+
+  // A text (varUString) read in place, or the variant it stands for.
+  bool IsText() const { return FChars != nullptr; }
+  const Variant& Value() const { return FRef ? *FRef : FValue; }  // not for a text
+  // The characters of a text of any string kind, in place; empty for the other kinds.
+  std::wstring_view Text() const {
+    if (FChars) return {FChars, FLength};
+    const String* S = Value().StringData();
+    return S ? std::wstring_view(*S) : std::wstring_view();
+  }
+  TVarType Type() const { return FChars ? varUString : Value().Type(); }
+  bool IsEmpty() const { return !FChars && Value().IsEmpty(); }
+  bool IsNull() const { return !FChars && Value().IsNull(); }
+  // The Variant the value makes (a text copied).
+  Variant ToVariant() const { return FChars ? Variant(String(FChars, FLength)) : Value(); }
+
+ private:
+  Variant FValue;
+  const Variant* FRef = nullptr;
+  const wchar_t* FChars = nullptr;
+  size_t FLength = 0;
+};
+
 // ---- The special values ------------------------------------------------------------------------
 
 extern const Variant& Null;

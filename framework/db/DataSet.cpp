@@ -924,14 +924,24 @@ bool TDataSet::AppendsUnheard() {
   return !FAnyRequired;
 }
 
-void TDataSet::AddRecordValues(const Variant* Values, size_t Count, bool Append) {
+void TDataSet::AddRecordValues(const TVarArg* Values, size_t Count, bool Append) {
   if (Append && AppendRecordDirect(Values, Count)) return;
+  // The values as the call gave them, taken before a handler of the steps below could change what
+  // the list reads.
+  std::vector<Variant> Taken;
+  Taken.reserve(Count);
+  for (size_t I = 0; I < Count; ++I) Taken.push_back(Values[I].ToVariant());
   // A new record through the buffer, filled and posted: each step's events once (they came twice,
   // BeforeInsert to AfterScroll, with the record read back twice, around an inner Append and Post).
   if (Append) this->Append();
   else Insert();
-  SetFields(Values, Count);
+  SetFields(Taken.data(), Count);
   Post();
+}
+
+void TDataSet::AddRecordValues(const std::vector<Variant>& Values, bool Append) {
+  const std::vector<TVarArg> Args(Values.begin(), Values.end());
+  AddRecordValues(Args.data(), Args.size(), Append);
 }
 
 TUpdateStatus TDataSet::UpdateStatus() {

@@ -87,11 +87,12 @@ class TDataSet : public TComponent {
   void Post();
   void Cancel();
   void Delete();
-  // The values in the fields' order (an empty one leaves its field alone), a list read in place.
-  void InsertRecord(std::initializer_list<Variant> Values) { AddRecordValues(Values.begin(), Values.size(), false); }
-  void AppendRecord(std::initializer_list<Variant> Values) { AddRecordValues(Values.begin(), Values.size(), true); }
-  void InsertRecord(const std::vector<Variant>& Values) { AddRecordValues(Values.data(), Values.size(), false); }
-  void AppendRecord(const std::vector<Variant>& Values) { AddRecordValues(Values.data(), Values.size(), true); }
+  // The values in the fields' order (an empty one leaves its field alone), a list read in place:
+  // its texts are not copied until a field takes them.
+  void InsertRecord(std::initializer_list<TVarArg> Values) { AddRecordValues(Values.begin(), Values.size(), false); }
+  void AppendRecord(std::initializer_list<TVarArg> Values) { AddRecordValues(Values.begin(), Values.size(), true); }
+  void InsertRecord(const std::vector<Variant>& Values) { AddRecordValues(Values, false); }
+  void AppendRecord(const std::vector<Variant>& Values) { AddRecordValues(Values, true); }
   void SetFields(const std::vector<Variant>& Values) { SetFields(Values.data(), Values.size()); }
   void SetFields(const Variant* Values, size_t Count);
   void UpdateRecord();
@@ -260,7 +261,7 @@ class TDataSet : public TComponent {
   // AppendRecord's values stored by the descendant in one step, when it can show the road of
   // Append, the field writes and Post would store the same and run nothing else; false (before
   // anything changed) leaves them to that road.
-  virtual bool AppendRecordDirect(const Variant*, size_t) { return false; }
+  virtual bool AppendRecordDirect(const TVarArg*, size_t) { return false; }
   // Whether that road would run nothing of the dataset's own beyond the descendant's steps: open
   // and browsing, none of its handlers assigned, nobody told (no source, or controls disabled with
   // a window of one record), no calculated field, no field required.
@@ -426,7 +427,8 @@ class TDataSet : public TComponent {
   friend class TIndexDefs;
   void AddDataSource(TDataSource* DataSource);
   void RemoveDataSource(TDataSource* DataSource);
-  void AddRecordValues(const Variant* Values, size_t Count, bool Append);
+  void AddRecordValues(const TVarArg* Values, size_t Count, bool Append);
+  void AddRecordValues(const std::vector<Variant>& Values, bool Append);
   void BeginInsertAppend();
   void EndInsertAppend();
   void FreeBuffers();

@@ -75,6 +75,51 @@ TEST_F(VariantsTest, EveryConstructorGivesTheKindAndTextOfItsType) {
   }
 }
 
+// An argument of a list ("array of const") is the Variant its value makes, of the same kind and
+// text, with texts and variants read in place.
+template <class T>
+void ExpectArgAsVariant(const T& Value) {
+  const TVarArg A(Value);
+  const Variant V(Value);
+  EXPECT_EQ(A.Type(), V.Type()) << Text(V);
+  EXPECT_EQ(Text(A.ToVariant()), Text(V));
+  EXPECT_EQ(A.IsNull(), V.IsNull()) << Text(V);
+  EXPECT_EQ(A.IsEmpty(), V.IsEmpty()) << Text(V);
+  const String* S = V.StringData();
+  EXPECT_EQ(String(A.Text()), S ? *S : String()) << Text(V);
+}
+
+TEST_F(VariantsTest, AnArgumentIsTheVariantItsValueMakes) {
+  const String Texts[] = {String(), L"Şişli", String(L"a\0b", 3), String(3000, L'ğ')};
+  for (const String& S : Texts) ExpectArgAsVariant(S);
+  ExpectArgAsVariant(L"İstanbul");
+  const wchar_t* None = nullptr;
+  ExpectArgAsVariant(None);
+  ExpectArgAsVariant(L'ç');
+  ExpectArgAsVariant(AnsiString("abc"));
+  ExpectArgAsVariant(short(-7));
+  ExpectArgAsVariant(42);
+  ExpectArgAsVariant(4000000000u);
+  ExpectArgAsVariant(Int64(-9000000000));
+  ExpectArgAsVariant(UInt64(18000000000000000000ull));
+  ExpectArgAsVariant((unsigned char)200);
+  ExpectArgAsVariant('a');
+  ExpectArgAsVariant(1.5f);
+  ExpectArgAsVariant(0.1);
+  ExpectArgAsVariant(Currency(12.3456));
+  ExpectArgAsVariant(May5);
+  ExpectArgAsVariant(true);
+  ExpectArgAsVariant(Null);
+  ExpectArgAsVariant(Unassigned);
+  ExpectArgAsVariant(EmptyParam);
+  ExpectArgAsVariant(Variant(L"metin"));
+  ExpectArgAsVariant(VarArrayOf({1, L"iki"}));
+  // A variant's text is read where the variant keeps it; a String's where the String does.
+  const Variant V(L"yerinde");
+  EXPECT_EQ(TVarArg(V).Text().data(), V.StringData()->data());
+  EXPECT_EQ(TVarArg(Texts[1]).Text().data(), Texts[1].data());
+}
+
 TEST_F(VariantsTest, NullAndUnassignedStayDistinct) {
   Variant N = Null, U = Unassigned;
   EXPECT_TRUE(VarIsNull(N));

@@ -515,12 +515,12 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // AppendRecord's values straight into a new record, with no buffer between, when the table and
   // its fields are plain (see the definition); the values as Append, the field writes and Post store
   // them. False, before anything changed, leaves the record to that road.
-  bool AppendRecordDirect(const Variant* Values, size_t Count) override;
+  bool AppendRecordDirect(const TVarArg* Values, size_t Count) override;
   // The reference into R to Value as the field's write and the post would store it, for the pairs
   // of field class and variant type the direct append takes; false for any other. Narrowable: a
   // text's units all have a byte. Room: where a text that fits it is narrowed as it is checked
   // (Bytes then its bytes, Room what is left after them; else Bytes null).
-  bool DirectValue(TField* Field, TVarType Stored, const Variant& Value, TMTValueRefKv& R, bool& Narrowable,
+  bool DirectValue(TField* Field, TVarType Stored, const TVarArg& Value, TMTValueRefKv& R, bool& Narrowable,
                    std::span<Byte>& Room, const Byte*& Bytes);
   // The view row of Rec (-1: none), looked for first at Likely.
   Integer RowOfRec(TMemoryRecordKv* Rec, Integer Likely);

@@ -302,10 +302,10 @@ void TCustomMemTableKv::InternalAddRecordBuffer(TRecordBuffer Buffer, bool Appen
   FRecordPos = RowOfRec(Rec, Append ? FRecordsView->ViewItemsCount() - 1 : FRecordPos);
 }
 
-bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const Variant& Value, TMTValueRefKv& R,
+bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const TVarArg& Value, TMTValueRefKv& R,
                                     bool& Narrowable, std::span<Byte>& Room, const Byte*& Bytes) {
   // The length up to a zero and the check, with the bytes into Room when the whole text fits it.
-  auto Check = [&](const String& S, size_t N) {
+  auto Check = [&](std::wstring_view S, size_t N) {
     if (N > Room.size()) return MTNarrowableToZeroKv(S.data(), N, Narrowable);
     const size_t Length = MTNarrowToZeroKv(S.data(), N, Room.data(), Narrowable);
     if (Narrowable) {
@@ -321,7 +321,7 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const Varian
     case ftWideString: {
       if (Type != varUString || Stored != varUString || typeid(*Field) != typeid(TWideStringField)) return false;
       // Cut to the field's size and at a zero, as the buffer holds it.
-      const String& S = *Value.StringData();
+      const std::wstring_view S = Value.Text();
       const size_t N = std::min<size_t>(S.size(), size_t(std::max<Integer>(Field->GetSize(), 0)));
       R.Kind = mvkTextKv;
       R.VarType = varUString;
@@ -333,7 +333,7 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const Varian
       if (Type != varUString || (Stored != varUString && Stored != varOleStr) ||
           typeid(*Field) != typeid(TWideMemoField))
         return false;
-      const String& S = *Value.StringData();
+      const std::wstring_view S = Value.Text();
       if (Check(S, S.size()) != S.size()) return false;
       R.Kind = mvkTextKv;
       R.VarType = Stored;
@@ -347,7 +347,7 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const Varian
         return false;
       R.Kind = mvkIntegerKv;
       R.VarType = varInteger;
-      R.Int = Value.AsInteger();
+      R.Int = Value.Value().AsInteger();
       return true;
     }
     case ftCurrency: {
@@ -356,7 +356,7 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const Varian
           F->GetMaxValue() != 0)
         return false;
       // A double out of the amounts' range (or NaN) is the variant path's to refuse.
-      const Double D = Value.AsDouble();
+      const Double D = Value.Value().AsDouble();
       if (!(std::fabs(D) < 922337203685477.5807)) return false;
       R.Kind = mvkFloatKv;
       R.VarType = varDouble;
@@ -367,14 +367,14 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const Varian
       if (Type != varDate || Stored != varDate || typeid(*Field) != typeid(TDateField)) return false;
       R.Kind = mvkDateKv;
       R.VarType = varDate;
-      R.Float = Value.AsDateTime().Val;
+      R.Float = Value.Value().AsDateTime().Val;
       return true;
     }
     case ftBoolean: {
       if (Type != varBoolean || Stored != varBoolean || typeid(*Field) != typeid(TBooleanField)) return false;
       R.Kind = mvkBooleanKv;
       R.VarType = varBoolean;
-      R.Bool = Value.AsBoolean();
+      R.Bool = Value.Value().AsBoolean();
       return true;
     }
     default:
@@ -382,7 +382,7 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const Varian
   }
 }
 
-bool TCustomMemTableKv::AppendRecordDirect(const Variant* Values, size_t Count) {
+bool TCustomMemTableKv::AppendRecordDirect(const TVarArg* Values, size_t Count) {
   // The table's own class (a descendant may add to any step) with nothing that hears of the new
   // record or could give it a value of its own: no driver, master, change log, applier, index,
   // event receiver or value handler, no default; the storage's order, its own view alone, with no

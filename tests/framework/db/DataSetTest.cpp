@@ -239,6 +239,32 @@ TEST_F(DataSetFixture, InsertPutsTheRecordBeforeTheActiveOne) {
   EXPECT_EQ(WalkForward(), (std::vector<Integer>{1, 9, 2, 3}));
 }
 
+// AppendRecord and InsertRecord read their list's texts where the program keeps them: what a
+// record stores is what the call gave, even when a handler of the record's steps changes the
+// program's variables before the fields are written.
+TEST_F(DataSetFixture, RecordListsStoreTheValuesAsTheCallGaveThem) {
+  Fill(2);
+  String Name = L"Şule";
+  Variant Amount = 2.5;
+  DS->SetOnNewRecord([&](TDataSet*) {
+    Name = L"changed by the handler";
+    Amount = 99.0;
+  });
+  DS->AppendRecord({3, Name, Amount});
+  EXPECT_EQ(DS->FieldByName(L"NAME")->GetAsString(), L"Şule");
+  EXPECT_EQ(DS->FieldByName(L"AMOUNT")->GetAsFloat(), 2.5);
+  Name = L"İpek";
+  Amount = 4.0;
+  DS->First();
+  DS->InsertRecord({4, Name, Amount, L"past the fields"});
+  EXPECT_EQ(DS->FieldByName(L"NAME")->GetAsString(), L"İpek");
+  EXPECT_EQ(DS->FieldByName(L"AMOUNT")->GetAsFloat(), 4.0);
+  // Temporaries live as long as the call.
+  DS->AppendRecord({5, String(L"ad ") + IntToStr(5), Variant(String(L"7,5")).IsNull() ? 0.0 : 7.5});
+  EXPECT_EQ(DS->FieldByName(L"NAME")->GetAsString(), L"ad 5");
+  EXPECT_EQ(WalkForward(), (std::vector<Integer>{4, 1, 2, 3, 5}));
+}
+
 TEST_F(DataSetFixture, CancelledInsertLeavesTheRecordsAsTheyWere) {
   Fill(3);
   DS->Next();

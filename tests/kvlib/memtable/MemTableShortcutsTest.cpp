@@ -2201,10 +2201,14 @@ std::vector<std::vector<Variant>> Records() {
   };
 }
 
-// The messages, rows and log of a fill of the records by AppendRecord (Long: by Append, each
-// field's SetAsVariant and Post, AppendRecord's long way), a refused record cancelled; and the
-// pool's bytes the records took.
-String Fill(TSetting Setting, bool Long, bool Disabled, Int64& Bytes) {
+// How a fill gives the records: AppendRecord of the list of variants; AppendRecord of a braced list
+// whose texts are the program's Strings, read in place; Append, each field's SetAsVariant and Post
+// (AppendRecord's long way).
+enum TRoad { rdVariants, rdStrings, rdLong };
+
+// The messages, rows and log of a fill of the records by the road, a refused record cancelled; and
+// the pool's bytes the records took.
+String Fill(TSetting Setting, TRoad Road, bool Disabled, Int64& Bytes) {
   TSide S;
   Build(S, Setting);
   TMemTableKv& T = S.T;
@@ -2213,14 +2217,29 @@ String Fill(TSetting Setting, bool Long, bool Disabled, Int64& Bytes) {
   String Out;
   for (const std::vector<Variant>& R : Records()) {
     Out += ShortcutTry([&] {
-             if (!Long) {
-               T.AppendRecord(R);
-               return;
+             switch (Road) {
+               case rdVariants: T.AppendRecord(R); break;
+               case rdStrings: {
+                 std::vector<String> Texts(R.size());
+                 const Variant Gap;
+                 // The list's I-th value: a text as its String, past the record's end a gap.
+                 auto A = [&](size_t I) {
+                   if (I >= R.size()) return TVarArg(Gap);
+                   if (R[I].Type() != varUString) return TVarArg(R[I]);
+                   Texts[I] = R[I].AsString();
+                   return TVarArg(Texts[I]);
+                 };
+                 ASSERT_LE(R.size(), 10u);
+                 T.AppendRecord({A(0), A(1), A(2), A(3), A(4), A(5), A(6), A(7), A(8), A(9)});
+                 break;
+               }
+               case rdLong:
+                 T.Append();
+                 for (size_t I = 0; I < R.size() && Integer(I) < T.GetFields()->GetCount(); ++I)
+                   if (!R[I].IsEmpty()) T.GetFields()->GetField(Integer(I))->SetAsVariant(R[I]);
+                 T.Post();
+                 break;
              }
-             T.Append();
-             for (size_t I = 0; I < R.size() && Integer(I) < T.GetFields()->GetCount(); ++I)
-               if (!R[I].IsEmpty()) T.GetFields()->GetField(Integer(I))->SetAsVariant(R[I]);
-             T.Post();
            }) +
            L" [" + IntToStr(Integer(T.GetState())) + L" " + IntToStr(T.GetRecNo()) + L"]\n";
     if (T.GetState() != dsBrowse) T.Cancel();
@@ -2254,10 +2273,13 @@ TEST(MemTableDirectAppend, EveryRecordIsStoredRefusedAndToldAsTheLongWayDoes) {
                {dsTextsSwapped, "texts in another order"}};
   for (const auto& C : Cases) {
     const bool Disabled = C.Setting != dsControlsEnabled && C.Setting != dsWatched;
-    Int64 DirectBytes = 0, LongBytes = 0;
-    const String Direct = Fill(C.Setting, false, Disabled, DirectBytes);
-    const String Long = Fill(C.Setting, true, Disabled, LongBytes);
+    Int64 DirectBytes = 0, StringsBytes = 0, LongBytes = 0;
+    const String Direct = Fill(C.Setting, rdVariants, Disabled, DirectBytes);
+    const String Strings = Fill(C.Setting, rdStrings, Disabled, StringsBytes);
+    const String Long = Fill(C.Setting, rdLong, Disabled, LongBytes);
     EXPECT_EQ(Direct, Long) << C.Name;
+    EXPECT_EQ(Strings, Long) << C.Name;
     EXPECT_EQ(DirectBytes, LongBytes) << C.Name;
+    EXPECT_EQ(StringsBytes, LongBytes) << C.Name;
   }
 }
