@@ -665,7 +665,8 @@ void TCustomMemTableKv::FillRecBufFromRecord(TMemoryRecordKv* Rec, Integer Row, 
   // records nobody reads yet runs no OnCalcFields. With fields kept with the record they are
   // computed now, as before.
   const bool Eager = Calculate && GetInternalCalcFields();
-  if (Row >= 0 && !Node) {
+  // A view without nodes has no node to find for a record the caller has.
+  if (Row >= 0 && !Node && !(Rec && !FRecordsView->HasNodes() && !(Eager && GetCalcFieldsSize() > 0))) {
     // Null Rec: the record of the row, found with its node (if the view keeps nodes) in one lookup.
     // The values of calculated fields are kept in the row's node: computed now, they need it.
     if (Eager && GetCalcFieldsSize() > 0) RowNode = FRecordsView->ReadRow(Row);
@@ -733,7 +734,8 @@ TGetResult TCustomMemTableKv::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, 
   }
   if (FRecordPos >= 0) FInstantReadCurRowNum = FRecordPos;
   if (Result == grOK)
-    FillRecBufFromRecord(nullptr, FRecordPos, Buffer, true, GetMode == gmCurrent && FGotoRow == FRecordPos ? GotoNode : nullptr);
+    FillRecBufFromRecord(GetMode == gmCurrent && FKnownRec && FKnownRow == FRecordPos ? FKnownRec : nullptr, FRecordPos,
+                         Buffer, true, GetMode == gmCurrent && FGotoRow == FRecordPos ? GotoNode : nullptr);
   else if (Result == grError && DoCheck) DatabaseError(SNoDataFound, this);
   return Result;
 }

@@ -483,7 +483,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void LoadReaderCreateComponent(TReader* Reader, TComponentClass ComponentClass, TComponent*& Component);
   void LoadReaderAncestorNotFound(TReader* Reader, const String& ComponentName, TComponentClass ComponentClass,
                                   TComponent*& Component);
-  // Node: the row's node when the caller has it already (else found from Row).
+  // Node: the row's node when the caller has it already (else found from Row). Rec with Row: the
+  // row's record, which a view without nodes then does not look up.
   void FillRecBufFromRecord(TMemoryRecordKv* Rec, Integer Row, TRecordBuffer Buffer, bool Calculate = true,
                             TMemRecViewKv* Node = nullptr);
   // The bookmark's hints made true for the view as it is now, written into the bookmark itself.
@@ -666,6 +667,10 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // taken by the next GetRecord, dropped by a Resync put off.
   TMemRecViewKv* FGotoNode = nullptr;
   Integer FGotoRow = -1;
+  // The record of row FKnownRow, for the current record's read to take instead of finding it
+  // again (set around a read that follows the record's append).
+  TMemoryRecordKv* FKnownRec = nullptr;
+  Integer FKnownRow = -1;
   std::unique_ptr<TRecordsViewKv> FRecordsView;
   std::unique_ptr<TIndexDefs> FIndexDefs;
   bool FStoreDefs = false;

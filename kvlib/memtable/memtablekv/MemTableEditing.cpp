@@ -450,10 +450,11 @@ bool TCustomMemTableKv::AppendRecordDirect(const TVarArg* Values, size_t Count) 
   // InternalPost's steps for a record appended: its row at the end of the view. The receivers'
   // bookkeeping of the row Append shows and Post takes back, as that road's.
   const Integer Row = FRecordsView->ViewItemsCount();
+  TMemoryRecordKv* Rec;
   {
     MemTableEditingKv::TViewUpdate Bracket(this);
     bool Fitted = false;
-    TMemoryRecordKv* Rec = L->NewRecordFitting(FTextChars, &Fitted, FTextsNarrow, FSmall8, FSmall16);
+    Rec = L->NewRecordFitting(FTextChars, &Fitted, FTextsNarrow, FSmall8, FSmall16);
     try {
       Rec->SetDataRefs(FPostFields.data(), FPostRefs.data(), N, FTextsNarrow, FPostBytes.data());
       if (!Fitted) Rec = L->FitRecord(Rec);
@@ -468,6 +469,10 @@ bool TCustomMemTableKv::AppendRecordDirect(const TVarArg* Values, size_t Count) 
     FRecordPos = RowOfRec(Rec, FRecordsView->ViewItemsCount() - 1);
   }
   NotifyEventReceivers(Row, mtRowDeletedKv, -1);
+  // The window reads the record just added, which its row's lookup would find (RowOfRec's).
+  FKnownRec = Rec;
+  FKnownRow = FRecordPos;
+  TMTScopeExitKv Forget([this] { FKnownRec = nullptr; });
   Resync({});
   return true;
 }
