@@ -2145,18 +2145,22 @@ void Build(TSide& S, TSetting Setting) {
   }
 }
 
+// The current record as the fields read it, each value with its variant type.
+String Current(TMemTableKv& T) {
+  String R;
+  for (Integer I = 0; I < T.GetFields()->GetCount(); ++I) {
+    TField* F = T.GetFields()->GetField(I);
+    const Variant V = F->GetAsVariant();
+    R += L" " + F->GetFieldName() + L"=" + (V.IsNull() ? String(L"null") : IntToStr(Integer(V.Type())) + L":" + VarToStr(V));
+  }
+  return R;
+}
+
 // The rows as the fields read them, each value with its variant type, in the view's order.
 String Rows(TMemTableKv& T) {
   String R = IntToStr(T.GetRecordCount()) + L" rows, at " + IntToStr(T.GetRecNo()) + L", state " +
              IntToStr(Integer(T.GetState())) + (T.GetEof() ? L" eof" : L"") + L"\n";
-  for (T.First(); !T.GetEof(); T.Next()) {
-    for (Integer I = 0; I < T.GetFields()->GetCount(); ++I) {
-      TField* F = T.GetFields()->GetField(I);
-      const Variant V = F->GetAsVariant();
-      R += L" " + F->GetFieldName() + L"=" + (V.IsNull() ? String(L"null") : IntToStr(Integer(V.Type())) + L":" + VarToStr(V));
-    }
-    R += L" " + IntToStr(Integer(T.UpdateStatus())) + L"\n";
-  }
+  for (T.First(); !T.GetEof(); T.Next()) R += Current(T) + L" " + IntToStr(Integer(T.UpdateStatus())) + L"\n";
   return R;
 }
 
@@ -2241,8 +2245,10 @@ String Fill(TSetting Setting, TRoad Road, bool Disabled, Int64& Bytes) {
                  break;
              }
            }) +
-           L" [" + IntToStr(Integer(T.GetState())) + L" " + IntToStr(T.GetRecNo()) + L"]\n";
+           L" [" + IntToStr(Integer(T.GetState())) + L" " + IntToStr(T.GetRecNo()) + L"]";
+    // What the window shows once the record is in (or the last one, after a refusal).
     if (T.GetState() != dsBrowse) T.Cancel();
+    Out += Current(T) + L"\n";
   }
   Bytes = MemTablePoolBytesInUseKv() - Before;
   if (Disabled) T.EnableControls();
