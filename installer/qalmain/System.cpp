@@ -152,6 +152,15 @@ std::vector<String> qalmain::CommandWords(const String& Command) {
   return Words;
 }
 
+String qalmain::ServiceProgram(const String& Name) {
+  const std::vector<String> Words = CommandWords(ServiceCommandLine(Name));
+  return Words.empty() ? String() : Words[0];
+}
+
+String qalmain::ProgramFolder(const String& Program) {
+  return Program.empty() ? String(L"(hizmetin programı okunamadı)") : ExtractFileDir(Program);
+}
+
 TTickCountProc QalTickCount = &SystemTickCount;
 TPauseProc QalPause = &PauseWithMessages;
 TRestartWindowsProc QalRestartWindows = &RestartWindows;
