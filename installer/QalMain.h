@@ -69,8 +69,6 @@ String SelfUpdateLeftover(const String& Argument, const String& ExeName);
 // none was handed over, else the red line that says the store served another program.
 String HandedOverVersionLine(const String& Announced);
 
-// The named mutex of the machine's one running wizard (in the namespace of every session).
-inline constexpr wchar_t QalWizardMutex[] = L"Global\\Qal-Kurulum-Sihirbazi-c017a786-ef07-4acd-a5ad-34831d41be8c";
 // Whether the start-up handler takes the machine's one running wizard before anything else (a
 // wizard that cannot is refused); tests whose own process shows the form leave it to the wizards
 // they start.
@@ -98,6 +96,7 @@ inline constexpr TColor LogRed = TColor(0x0000FF);
 
 class TZipFile;
 struct TIniValue;
+class TWizardLock;
 
 class TfrmQalMain : public TForm {
   DECLARE_CLASS(TfrmQalMain, TForm)
@@ -394,8 +393,7 @@ class TfrmQalMain : public TForm {
   // process that has it to end; one that ended without letting it go counts as ended. Empty once
   // this form holds it, else why not, in Turkish. It is let go with the form.
   String ClaimWizardRun(Cardinal WaitMs);
-  struct TWizardClaim;
-  std::unique_ptr<TWizardClaim> FWizardClaim;
+  std::unique_ptr<TWizardLock> FWizardClaim;
   bool FDownloading = false;
   // The operator closed the wizard during a run's download: the download ends, the run cleans up
   // after it, and the form closes.
