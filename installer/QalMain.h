@@ -437,7 +437,7 @@ struct TEndedProgram {
   Cardinal Error = 0;
 };
 // Ends every running program of the product: the processes of its windows and "Ingenico.exe".
-// The wizard's own process is never ended. Answers each program it found running, in order.
+// The wizard's own process is never ended. Answers each program it asked to end, in order.
 std::vector<TEndedProgram> CloseProgramProcesses();
 // The id of the first process whose image name or module path is Name (case ignored), or 0.
 Cardinal FindProcessByName(const String& Name);

@@ -742,6 +742,8 @@ TEST_F(QalInstallWizardStore, TheLicenceServiceIsSaidInstalledOnlyWhenItRuns) {
        },
        L"", L"", {L"Lisans hizmeti kuruluyor ..", L"zelkor-license-server2 hizmeti başka bir kuruluma ait ve çalışıyor" + Left},
        4},
+      {"the update's own, stopped by the update", [&] { Register(Mine); }, L"", L"",
+       {L"Lisans hizmeti kuruluyor ..", L"Lisans hizmeti kuruldu .."}, 1, true},
       {"another installation's, stopped by the update", [&] { Register(Other); }, L"", L"",
        {L"Lisans hizmeti kuruluyor ..", L"zelkor-license-server2 hizmeti başka bir kuruluma ait" + Left}, 1, true},
       {"a licence program that registers no service",
@@ -773,10 +775,11 @@ TEST_F(QalInstallWizardStore, TheLicenceServiceIsSaidInstalledOnlyWhenItRuns) {
     EXPECT_EQ(LogLines(Form), C.Log);
     EXPECT_EQ(GetServiceState(L"", L"zelkor-license-server2"), C.StateAfter);
     // Another installation's service is neither changed nor given a firewall rule by this one.
-    if (C.Log.size() == 2 && C.Log[1].find(Left) != String::npos) {
-      EXPECT_EQ(ServiceValue(L"zelkor-license-server2", L"ImagePath"), Command);
+    EXPECT_EQ(ServiceValue(L"zelkor-license-server2", L"ImagePath"), Command);
+    if (C.Log.size() == 2 && C.Log[1].find(Left) != String::npos)
       EXPECT_EQ(Com.FirewallCalls(), std::vector<String>{});
-    }
+    else if (C.Error.empty())
+      EXPECT_EQ(Com.FirewallCalls(), std::vector<String>{FirewallRule(L"ZELKOR-LICENSE-SERVICE", 7820)});
   }
   Form->rgKurulumTipi->SetItemIndex(0);
   Form->txPath->SetText(Parent());
