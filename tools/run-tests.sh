@@ -79,7 +79,7 @@ stop_test_wineservers() {
 trap 'stop_headers; stop_test_wineservers' EXIT
 # The tests mostly wait on Wine: more jobs than cores keep the cores busy. Six a core on one or two
 # cores, where fewer left the cores idle; eight on more, where more processes side by side cost more
-# of Wine's switching between them than they gained (the README gives the measured runs).
+# of Wine's switching between them than they gained (docs/testing.md gives the measured runs).
 # QAL_JOBS (or -j on the command line) overrides.
 jobs=$(( $(nproc) * 6 ))
 [ "$(nproc)" -gt 2 ] && jobs=8

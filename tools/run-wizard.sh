@@ -39,7 +39,7 @@ say() { echo "run-wizard.sh: $*"; }
 if [ "$QAL_DEMO_SCREEN" != private ]; then
   "$root/tools/install-deps.sh" wizard
   if [ ! -f "$build/installer/Qal.exe" ]; then
-    say "building the wizard and its libraries into $build: the first build takes minutes (some 14 at"
+    say "building the wizard and its libraries into $build: the first build takes minutes (some 4 at"
     say "  2 jobs); the lines [N/TOTAL] below are its progress."
   fi
   QAL_BUILD=$build "$root/tools/build.sh" --target Qal demo_store uidrive

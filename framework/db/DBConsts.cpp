@@ -34,6 +34,7 @@ const wchar_t* const SInvalidBoolValue = L"'%s' is not a valid boolean value for
 const wchar_t* const SFieldValueError = L"Invalid value for field '%s'";
 const wchar_t* const SFieldRangeError = L"%s is not a valid value for field '%s'. The allowed range is %s to %s";
 const wchar_t* const SFieldIndexError = L"Field index out of range";
+const wchar_t* const STooManyValues = L"%d values given for the %d fields of a record";
 const wchar_t* const SLookupInfoError = L"Lookup information for field '%s' is incomplete";
 const wchar_t* const SFieldNotInFilter = L"Field '%s' cannot be used in a filter expression";
 const wchar_t* const SInvalidFilterValue = L"'%s' is not a valid value for field '%s'";

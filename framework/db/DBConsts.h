@@ -34,6 +34,7 @@ extern const wchar_t* const SInvalidBoolValue;
 extern const wchar_t* const SFieldValueError;
 extern const wchar_t* const SFieldRangeError;
 extern const wchar_t* const SFieldIndexError;
+extern const wchar_t* const STooManyValues;  // "%d values given for the %d fields of a record"
 extern const wchar_t* const SLookupInfoError;
 extern const wchar_t* const SFieldNotInFilter;
 extern const wchar_t* const SInvalidFilterValue;  // "'%s' is not a valid value for field '%s'"

@@ -895,8 +895,16 @@ void TDataSet::Delete() {
   DoAfterScroll();
 }
 
+void TDataSet::CheckValueCount(size_t Count) {
+  // A value past the last field would be lost without a word (a field list that changed under the
+  // program): refused whole, before anything is written.
+  if (Count > size_t(FFields->GetCount()))
+    DatabaseErrorFmt(STooManyValues, {Int64(Count), FFields->GetCount()}, this);
+}
+
 void TDataSet::SetFields(const Variant* Values, size_t Count) {
-  for (size_t I = 0; I < Count && Integer(I) < FFields->GetCount(); ++I) {
+  CheckValueCount(Count);
+  for (size_t I = 0; I < Count; ++I) {
     TField* F = FFields->GetField(Integer(I));
     if (Values[I].IsEmpty()) continue;  // a gap in the list leaves the field alone
     F->SetAsVariant(Values[I]);
@@ -925,6 +933,7 @@ bool TDataSet::AppendsUnheard() {
 }
 
 void TDataSet::AddRecordValues(const TVarArg* Values, size_t Count, bool Append) {
+  CheckValueCount(Count);
   if (Append && AppendRecordDirect(Values, Count)) return;
   // The values as the call gave them, taken before a handler of the steps below could change what
   // the list reads.

@@ -88,7 +88,9 @@ class TDataSet : public TComponent {
   void Cancel();
   void Delete();
   // The values in the fields' order (an empty one leaves its field alone), a list read in place:
-  // its texts are not copied until a field takes them.
+  // its texts are not copied until a field takes them. A list longer than the fields is refused
+  // (EDatabaseError naming both counts) before anything changes; a shorter one leaves the fields
+  // after it alone.
   void InsertRecord(std::initializer_list<TVarArg> Values) { AddRecordValues(Values.begin(), Values.size(), false); }
   void AppendRecord(std::initializer_list<TVarArg> Values) { AddRecordValues(Values.begin(), Values.size(), true); }
   void InsertRecord(const std::vector<Variant>& Values) { AddRecordValues(Values, false); }
@@ -429,6 +431,8 @@ class TDataSet : public TComponent {
   void RemoveDataSource(TDataSource* DataSource);
   void AddRecordValues(const TVarArg* Values, size_t Count, bool Append);
   void AddRecordValues(const std::vector<Variant>& Values, bool Append);
+  // Refuses a list of more values than the dataset has fields.
+  void CheckValueCount(size_t Count);
   void BeginInsertAppend();
   void EndInsertAppend();
   void FreeBuffers();

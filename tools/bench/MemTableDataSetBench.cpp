@@ -1,5 +1,7 @@
 // The in-memory table used as a program uses it, through its dataset API, against SQLite's
-// in-memory database (UTF-16 texts, journal off, the table's Turkish collation registered), one
+// in-memory database (journal off, the table's Turkish collation registered) in its default
+// encoding (UTF-8) and, as a second reference (SQLite-16), keeping UTF-16; both given the texts as
+// UTF-16 (sqlite3_bind_text16), as the program holds them. One
 // million records of Id, Name (6-10 Turkish letters), City (one of Turkey's 81 provinces), Amount
 // and Born, under a Turkish user. Each step checks that both sides ended with the same result:
 //  - Append/Post of every record, controls disabled (SQLite: a prepared INSERT in one transaction),
@@ -31,6 +33,7 @@
 #include "tools/bench/MemTableDataSetBench.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -159,11 +162,20 @@ int CollateTR16(void*, int NA, const void* A, int NB, const void* B) {
   return TextCompareKv(*UserTextCollationKv(), static_cast<const Char*>(A), NA / 2, static_cast<const Char*>(B), NB / 2);
 }
 
-sqlite3* OpenSQLite(const char* Name = ":memory:") {
-  sqlite3* Db;
-  SqlCheck(sqlite3_open(Name, &Db), Db);
-  Exec(Db, "PRAGMA encoding = 'UTF-16le'");
+// The table's collation in both of SQLite's encodings: it calls the one its texts are kept in.
+void RegisterTR(sqlite3* Db) {
   SqlCheck(sqlite3_create_collation_v2(Db, "TR", SQLITE_UTF16LE, nullptr, CollateTR16, nullptr), Db);
+  SqlCheck(sqlite3_create_collation_v2(Db, "TR", SQLITE_UTF8, nullptr, benchsqlitetr::CollateTR, nullptr), Db);
+}
+
+// SQLite as a program opens it that asks for nothing (its default encoding, UTF-8), or keeping its
+// texts in UTF-16 as the table does (Utf16, the second reference). Either is given the texts as the
+// program holds them, UTF-16: a UTF-8 database converts them in the timed part.
+sqlite3* OpenSQLite(bool Utf16) {
+  sqlite3* Db;
+  SqlCheck(sqlite3_open(":memory:", &Db), Db);
+  if (Utf16) Exec(Db, "PRAGMA encoding = 'UTF-16le'");
+  RegisterTR(Db);
   Exec(Db, "PRAGMA journal_mode=OFF");
   return Db;
 }
@@ -290,11 +302,11 @@ void SqlIndexedSteps(const TWork& W, sqlite3* Db, TTimes& T, TOutcome& Out) {
   Out.IndexedEditedOrder = SqlNameOrder(Db);
 }
 
-TOutcome RunSQLite(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, bool First, const char* Steps) {
+TOutcome RunSQLite(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T, bool First, const char* Steps, bool Utf16) {
   TOutcome Out;
   Integer Count = Integer(W.Rows.size());
   sqlite3_int64 Mem0 = sqlite3_memory_used();
-  sqlite3* Db = OpenSQLite();
+  sqlite3* Db = OpenSQLite(Utf16);
   Exec(Db, "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT COLLATE TR, city TEXT COLLATE TR, amount NUMERIC, born INTEGER)");
   sqlite3_stmt* Ins;
   SqlCheck(sqlite3_prepare_v2(Db, "INSERT INTO t VALUES(?, ?, ?, ?, ?)", -1, &Ins, nullptr), Db);
@@ -349,7 +361,7 @@ TOutcome RunSQLite(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T,
     sqlite3_close(File);
     T.At[dsLoadFile] = Seconds() - T0;
     Out.SqlFile = Double(sqlite3_memory_used() - Mem1) / Count;
-    SqlCheck(sqlite3_create_collation_v2(Back, "TR", SQLITE_UTF16LE, nullptr, CollateTR16, nullptr), Back);
+    RegisterTR(Back);
     Out.Loaded = SqlChecksum(Back);
     sqlite3_close(Back);
     std::remove(Path.c_str());
@@ -437,7 +449,7 @@ TOutcome RunSQLite(const TWork& W, const std::vector<TTreeRow>& Tree, TTimes& T,
   if (Wanted(Steps, "indexed")) SqlIndexedSteps(W, Db, T, Out);
   sqlite3_close(Db);
   if (Wanted(Steps, "tree")) {
-    sqlite3* Tr = OpenSQLite();
+    sqlite3* Tr = OpenSQLite(Utf16);
     Exec(Tr, "CREATE TABLE tr(id INTEGER PRIMARY KEY, parent INTEGER, amount INTEGER)");
     sqlite3_stmt* Add;
     SqlCheck(sqlite3_prepare_v2(Tr, "INSERT INTO tr VALUES(?, ?, ?)", -1, &Add, nullptr), Tr);
@@ -816,46 +828,34 @@ double Median(std::vector<double> V) {
   return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
 }
 
-// The medians of rounds From to To (not included).
-void PrintTable(const char* Title, const std::vector<TTimes>& Ours, const std::vector<TTimes>& Lite, size_t From,
-                size_t To, const char* Steps) {
-  std::printf("\n%s\n%-28s %11s %11s %8s\n", Title, "step through the dataset", "table ms", "SQLite ms", "ratio");
-  for (Integer S = 0; S < dsCount; ++S) {
-    std::vector<double> A, B;
+// The medians of rounds From to To (not included), the table's against SQLite's (its default
+// encoding) and SQLite-16's (UTF-16).
+void PrintTable(const char* Title, const std::vector<TTimes>& Ours, const std::vector<TTimes>& Lite,
+                const std::vector<TTimes>& Lite16, size_t From, size_t To) {
+  std::printf("\n%s\n%-28s %11s %11s %8s %12s %8s\n", Title, "step through the dataset", "table ms", "SQLite ms", "ratio",
+              "SQLite-16 ms", "ratio");
+  // A figure of each side, as the medians over the rounds.
+  auto Medians = [&](auto Figure) {
+    std::vector<double> A, B, C;
     for (size_t R = From; R < To; ++R) {
-      A.push_back(Ours[R].At[S]);
-      B.push_back(Lite[R].At[S]);
+      A.push_back(Figure(Ours[R]));
+      B.push_back(Figure(Lite[R]));
+      C.push_back(Figure(Lite16[R]));
     }
-    double O = Median(A) * 1000, L = Median(B) * 1000;
+    return std::array<double, 3>{Median(A), Median(B), Median(C)};
+  };
+  for (Integer S = 0; S < dsCount; ++S) {
+    const auto [O, L, L16] = Medians([S](const TTimes& T) { return T.At[S] * 1000; });
     if (O == 0 && L == 0) continue;
     if (OursOnly[S]) std::printf("%-28s %11.1f %11s %8s\n", StepNames[S], O, "-", "");
-    else std::printf("%-28s %11.1f %11.1f %8.2f\n", StepNames[S], O, L, O / L);
+    else std::printf("%-28s %11.1f %11.1f %8.2f %12.1f %8.2f\n", StepNames[S], O, L, O / L, L16, O / L16);
   }
-  std::vector<double> A, B;
-  for (size_t R = From; R < To; ++R) {
-    A.push_back(Ours[R].AppendCpu);
-    B.push_back(Lite[R].AppendCpu);
-  }
-  if (Median(B) > 0)
-    std::printf("%-28s %11.1f %11.1f %8.2f\n", "  its processor time", Median(A) * 1000, Median(B) * 1000,
-                Median(A) / Median(B));
-  A.clear();
-  B.clear();
-  for (size_t R = From; R < To; ++R) {
-    A.push_back(Ours[R].AppendThreadCpu);
-    B.push_back(Lite[R].AppendThreadCpu);
-  }
-  if (Median(B) > 0)
-    std::printf("%-28s %11.1f %11.1f %8.2f\n", "  of it the appending thread", Median(A) * 1000, Median(B) * 1000,
-                Median(A) / Median(B));
-  A.clear();
-  B.clear();
-  for (size_t R = From; R < To; ++R) {
-    A.push_back(Ours[R].AppendPages);
-    B.push_back(Lite[R].AppendPages);
-  }
-  std::printf("%-28s %11.0f %11.0f\n", "  its pages touched first", Median(A), Median(B));
-  (void)Steps;
+  if (const auto [O, L, L16] = Medians([](const TTimes& T) { return T.AppendCpu * 1000; }); L > 0)
+    std::printf("%-28s %11.1f %11.1f %8.2f %12.1f %8.2f\n", "  its processor time", O, L, O / L, L16, O / L16);
+  if (const auto [O, L, L16] = Medians([](const TTimes& T) { return T.AppendThreadCpu * 1000; }); L > 0)
+    std::printf("%-28s %11.1f %11.1f %8.2f %12.1f %8.2f\n", "  of it the appending thread", O, L, O / L, L16, O / L16);
+  const auto [O, L, L16] = Medians([](const TTimes& T) { return T.AppendPages; });
+  std::printf("%-28s %11.0f %11.0f %8s %12.0f\n", "  its pages touched first", O, L, "", L16);
 }
 
 int Run(Integer Count, Integer Rounds, const char* Steps) {
@@ -882,20 +882,29 @@ int Run(Integer Count, Integer Rounds, const char* Steps) {
   W.Dir.assign(Temp, N);
   std::vector<TTreeRow> Tree = MakeTree(Count);
 
-  std::printf("dataset part: %d records (Id, Name of %s, City, Amount, Born); SysLocale %04x; SQLite %s, UTF-16, "
-              "journal off\n",
+  std::printf("dataset part: %d records (Id, Name of %s, City, Amount, Born); SysLocale %04x; SQLite %s in UTF-8 "
+              "(its default) and UTF-16 (SQLite-16), journal off\n",
               Count, benchsqlitetr::BenchLongNames() ? "20-30 characters" : "6-10 letters", unsigned(SysLocale.DefaultLCID),
               sqlite3_libversion());
-  std::vector<TTimes> Ours(static_cast<size_t>(Rounds)), Lite(static_cast<size_t>(Rounds));
+  std::vector<TTimes> Ours(static_cast<size_t>(Rounds)), Lite(Ours), Lite16(Ours);
   for (Integer Round = 0; Round < Rounds; ++Round) {
     bool First = Round == 0;
-    TOutcome O, L;
+    TOutcome O, L, L16;
+    const size_t R = size_t(Round);
     if (Round % 2 == 0) {
-      O = RunOurs(W, Tree, Ours[size_t(Round)], First, Steps, Round % 4 >= 2);
-      L = RunSQLite(W, Tree, Lite[size_t(Round)], First, Steps);
+      O = RunOurs(W, Tree, Ours[R], First, Steps, Round % 4 >= 2);
+      L = RunSQLite(W, Tree, Lite[R], First, Steps, false);
+      L16 = RunSQLite(W, Tree, Lite16[R], First, Steps, true);
     } else {
-      L = RunSQLite(W, Tree, Lite[size_t(Round)], First, Steps);
-      O = RunOurs(W, Tree, Ours[size_t(Round)], First, Steps, Round % 4 >= 2);
+      L16 = RunSQLite(W, Tree, Lite16[R], First, Steps, true);
+      L = RunSQLite(W, Tree, Lite[R], First, Steps, false);
+      O = RunOurs(W, Tree, Ours[R], First, Steps, Round % 4 >= 2);
+    }
+    // Both of SQLite's encodings keep the same records.
+    if (L16.Appended != L.Appended || L16.Loaded != L.Loaded || L16.Filtered != L.Filtered || L16.Edited != L.Edited ||
+        L16.MasterSum != L.MasterSum || L16.Tree != L.Tree || L16.IndexedEditedOrder != L.IndexedEditedOrder) {
+      std::printf("round %d: SQLite's two encodings differ\n", Round + 1);
+      return 1;
     }
     // Every step's result on both sides.
     struct TCheck {
@@ -927,8 +936,9 @@ int Run(Integer Count, Integer Rounds, const char* Steps) {
       std::printf("same results on both sides: %zu rows filtered, %d left after the deletes, %zu tree rows; file %lld bytes\n",
                   O.Filtered.size(), O.LeftAfterDelete, O.Tree.size(), (long long)O.FileBytes);
       std::printf("memory per record, bytes (round 1):\n");
-      std::printf("  after Append/Post      pool %6.1f  private %6.1f   SQLite %6.1f  (pool / SQLite %.2f)\n", O.PoolAppend,
-                  O.PrivAppend, L.SqlAppend, O.PoolAppend / L.SqlAppend);
+      std::printf("  after Append/Post      pool %6.1f  private %6.1f   SQLite %6.1f  (pool / SQLite %.2f)  SQLite-16 %6.1f"
+                  "  (%.2f)\n", O.PoolAppend, O.PrivAppend, L.SqlAppend, O.PoolAppend / L.SqlAppend, L16.SqlAppend,
+                  O.PoolAppend / L16.SqlAppend);
       if (Wanted(Steps, "file")) {
         std::printf("  after LoadFromFile     pool %6.1f                   SQLite %6.1f  (%.2f)\n", O.PoolFile, L.SqlFile,
                     O.PoolFile / L.SqlFile);
@@ -942,14 +952,14 @@ int Run(Integer Count, Integer Rounds, const char* Steps) {
                     L.SqlNameIndex);
     }
   }
-  PrintTable("dataset part, round 1 (fresh memory)", Ours, Lite, 0, 1, Steps);
+  PrintTable("dataset part, round 1 (fresh memory)", Ours, Lite, Lite16, 0, 1);
   if (Ours[0].At[dsLoadStream] > 0)
     std::printf("LoadFromFile / LoadFromStream: %.2f (both into fresh memory, the file first)\n",
                 Ours[0].At[dsLoadFile] / Ours[0].At[dsLoadStream]);
   if (Rounds > 1) {
     char Title[96];
     std::snprintf(Title, sizeof Title, "dataset part, rounds 2-%d (memory reused, sides in turn first): medians", Rounds);
-    PrintTable(Title, Ours, Lite, 1, Ours.size(), Steps);
+    PrintTable(Title, Ours, Lite, Lite16, 1, Ours.size());
     std::vector<double> F, S;
     for (size_t R = 1; R < Ours.size(); ++R) {
       F.push_back(Ours[R].At[dsLoadFile]);
@@ -957,16 +967,22 @@ int Run(Integer Count, Integer Rounds, const char* Steps) {
     }
     if (Median(S) > 0) std::printf("LoadFromFile / LoadFromStream: %.2f\n", Median(F) / Median(S));
   }
-  // The goal of Append/Post: round 1 (a fresh process) against SQLite's INSERTs.
-  std::vector<double> A, B;
-  for (size_t R = 1; R < Ours.size(); ++R) {
-    A.push_back(Ours[R].At[dsAppend]);
-    B.push_back(Lite[R].At[dsAppend]);
+  // The goal of Append/Post: at most SQLite's INSERTs (its default encoding) in round 1 (a fresh
+  // process) and later; beside it, against SQLite-16's.
+  for (const std::vector<TTimes>* Ref : {&Lite, &Lite16}) {
+    std::vector<double> A, B;
+    for (size_t R = 1; R < Ours.size(); ++R) {
+      A.push_back(Ours[R].At[dsAppend]);
+      B.push_back((*Ref)[R].At[dsAppend]);
+    }
+    const double R1 = Ours[0].At[dsAppend] / (*Ref)[0].At[dsAppend];
+    const double Later = Median(B) > 0 ? Median(A) / Median(B) : 0;
+    const bool Default = Ref == &Lite;
+    std::printf("%s: %-46s round 1 %7.3f / %7.3f s = %5.2f, later %7.3f / %7.3f s = %5.2f%s\n", Default ? "\ngoal" : "beside",
+                Default ? "Append/Post / SQLite's INSERTs" : "Append/Post / SQLite-16's INSERTs", Ours[0].At[dsAppend],
+                (*Ref)[0].At[dsAppend], R1, Median(A), Median(B), Later,
+                !Default ? "" : R1 > 1 || Later > 1 ? " (goal <= 1) MISSED" : " (goal <= 1)");
   }
-  const double R1 = Ours[0].At[dsAppend] / Lite[0].At[dsAppend];
-  std::printf("\ngoal: %-46s round 1 %7.3f / %7.3f s = %5.2f, later %7.3f / %7.3f s = %5.2f (goal <= 1.10)%s\n",
-              "Append/Post / SQLite's INSERTs", Ours[0].At[dsAppend], Lite[0].At[dsAppend], R1, Median(A), Median(B),
-              Median(B) > 0 ? Median(A) / Median(B) : 0, R1 > 1.1 ? " MISSED" : "");
   return 0;
 }
 

@@ -1,11 +1,16 @@
 // The in-memory table as a new user of the family meets it, beside SQLite's in-memory database
-// (UTF-16 texts, journal off, the table's collation registered where an order counts), on a table
-// of products: code ("P-0001234"), name (20 to 30 characters), category (24 Turkish names), price
-// (currency), stock (integer), date, active (Boolean) and a memo. One process runs one job on one
+// (journal off, the table's collation registered where an order counts; side "sqlite" in SQLite's
+// default encoding, UTF-8, side "sqlite16" keeping UTF-16; the texts bound as UTF-16, as the
+// program holds them, a conversion SQLite makes in the timed part), on a table of products: code
+// ("P-0001234"), name (20 to 30 characters), category (24 Turkish names), price (currency), stock
+// (integer), date, active (Boolean) and a memo. One process runs one job on one
 // side (products-sqlite.sh runs them all), so that the job's round 1 is the first thing a fresh
 // process does after making its rows:
-//  - append: Append, three field writes (integer, a name of 20-30 characters, float) and Post per
-//    record, controls disabled (SQLite: a prepared INSERT in one transaction);
+//  - append: Append, three field writes through FieldByName (integer, a name of 20-30 characters,
+//    float) and Post per record, controls disabled (SQLite: a prepared INSERT in one transaction);
+//    namesrecord: the same records by AppendRecord; orders: the order lines of the job orderlines
+//    by Append, writes through Fields[i] and Post; ordersrecord: by AppendRecord; each of the four
+//    with the bytes a record and the peak of its fill (JobFill);
 //  - appendrecord: AppendRecord of the eight fields per record, controls disabled (SQLite: the same);
 //  - calc: AppendRecord of the eight fields into a table with a calculated field (the stock's value,
 //    price times stock) against the same fill without it ("plain"): the calculated field may cost
@@ -28,7 +33,7 @@
 //  - indexed: 100,000 Locates on the code through an index on it (SQLite: through its index).
 // Each side prints its time in round 1 and the median of the later rounds (by the clock and as the
 // timing thread's processor time), and a digest of its result, which the script checks equal.
-//   products_bench JOB SIDE RECORDS ROUNDS      (SIDE: table or sqlite; calc: calc or plain)
+//   products_bench JOB SIDE RECORDS ROUNDS      (SIDE: table, sqlite or sqlite16; calc: calc or plain)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -218,51 +223,34 @@ int CollateLocateNoCase(void*, int NA, const void* A, int NB, const void* B) {
   return TextCompareNoCaseKv(static_cast<const Char*>(A), size_t(NA / 2), static_cast<const Char*>(B), size_t(NB / 2));
 }
 
-// UTF-16 texts, as the table keeps them (QAL_PRODUCTS_UTF8=1: SQLite's UTF-8, the texts converted
-// on the way in); Utf8: SQLite's own UTF-8, for a program that holds its texts so.
-sqlite3* OpenDb(bool Utf8Held = false) {
+// SQLite's side: "sqlite" opens the database as a program does that asks for nothing (UTF-8, SQLite's
+// default), "sqlite16" keeps its texts in UTF-16 as the table does. Either side binds the texts as
+// the program holds them, UTF-16 (sqlite3_bind_text16): a UTF-8 database converts them in the
+// timed part, as it does for the program. The collations come in both encodings, so that SQLite
+// calls the one its texts are kept in.
+bool Utf16Db = false;
+
+int CollateLocateNoCase8(void*, int NA, const void* A, int NB, const void* B) {
+  static thread_local std::wstring WA, WB;
+  benchsqlitetr::Utf8ToUtf16(static_cast<const unsigned char*>(A), NA, WA);
+  benchsqlitetr::Utf8ToUtf16(static_cast<const unsigned char*>(B), NB, WB);
+  return TextCompareNoCaseKv(WA.data(), WA.size(), WB.data(), WB.size());
+}
+
+sqlite3* OpenDb() {
   sqlite3* Db;
   Check(sqlite3_open(":memory:", &Db), Db);
-  static const bool Utf8 = std::getenv("QAL_PRODUCTS_UTF8") && std::string(std::getenv("QAL_PRODUCTS_UTF8")) == "1";
-  if (!Utf8 && !Utf8Held) Exec(Db, "PRAGMA encoding = 'UTF-16le'");
+  if (Utf16Db) Exec(Db, "PRAGMA encoding = 'UTF-16le'");
   Exec(Db, "PRAGMA journal_mode = OFF");
   Check(sqlite3_create_collation_v2(Db, "TR", SQLITE_UTF16LE, nullptr, CollateTR16, nullptr), Db);
+  Check(sqlite3_create_collation_v2(Db, "TR", SQLITE_UTF8, nullptr, benchsqlitetr::CollateTR, nullptr), Db);
   Check(sqlite3_create_collation_v2(Db, "LOCATENOCASE", SQLITE_UTF16LE, nullptr, CollateLocateNoCase, nullptr), Db);
+  Check(sqlite3_create_collation_v2(Db, "LOCATENOCASE", SQLITE_UTF8, nullptr, CollateLocateNoCase8, nullptr), Db);
   return Db;
 }
 
 void BindText(sqlite3_stmt* Q, int I, const String& S) {
   sqlite3_bind_text16(Q, I, S.c_str(), Integer(S.size() * sizeof(Char)), SQLITE_STATIC);
-}
-
-void BindText(sqlite3_stmt* Q, int I, const std::string& S) {
-  sqlite3_bind_text(Q, I, S.c_str(), Integer(S.size()), SQLITE_STATIC);
-}
-
-// A text as a program that keeps UTF-8 holds it.
-std::string Utf8Of(const String& S) {
-  std::string R;
-  R.reserve(S.size() + S.size() / 4);
-  for (size_t I = 0; I < S.size(); ++I) {
-    unsigned C = S[I];
-    if (C >= 0xD800 && C < 0xDC00 && I + 1 < S.size()) C = 0x10000 + ((C - 0xD800) << 10) + (unsigned(S[++I]) - 0xDC00);
-    if (C < 0x80) {
-      R += char(C);
-    } else if (C < 0x800) {
-      R += char(0xC0 | C >> 6);
-      R += char(0x80 | (C & 0x3F));
-    } else if (C < 0x10000) {
-      R += char(0xE0 | C >> 12);
-      R += char(0x80 | (C >> 6 & 0x3F));
-      R += char(0x80 | (C & 0x3F));
-    } else {
-      R += char(0xF0 | C >> 18);
-      R += char(0x80 | (C >> 12 & 0x3F));
-      R += char(0x80 | (C >> 6 & 0x3F));
-      R += char(0x80 | (C & 0x3F));
-    }
-  }
-  return R;
 }
 
 const char* const ProductsSchema =
@@ -398,68 +386,11 @@ std::vector<TThree> MakeThree(Integer Count) {
   return R;
 }
 
-void JobAppend(const std::string& Side, Integer Records, int Rounds, TRun& Out) {
-  const std::vector<TThree> Rows = MakeThree(Records);
+void JobAppendRecord(const std::string& Side, Integer Records, int Rounds, TRun& Out) {
+  const std::vector<TProduct> P = MakeProducts(Records, "hyphen");
   for (int Round = 0; Round < Rounds; ++Round) {
     if (Side == "sqlite") {
       sqlite3* Db = OpenDb();
-      Exec(Db, "CREATE TABLE t(id INTEGER, name TEXT, amount REAL)");
-      sqlite3_stmt* Q;
-      Check(sqlite3_prepare_v2(Db, "INSERT INTO t VALUES(?, ?, ?)", -1, &Q, nullptr), Db);
-      const double T0 = TimedStart();
-      Exec(Db, "BEGIN");
-      for (const TThree& R : Rows) {
-        sqlite3_bind_int(Q, 1, R.Id);
-        BindText(Q, 2, R.Name);
-        sqlite3_bind_double(Q, 3, R.Amount);
-        Check(sqlite3_step(Q), Db, SQLITE_DONE);
-        sqlite3_reset(Q);
-      }
-      Exec(Db, "COMMIT");
-      Out.Seconds.push_back(TimedEnd(T0));
-      sqlite3_finalize(Q);
-      if (Round == 0) Out.Digest = SqlTableDigest(Db, "SELECT id, name, amount FROM t ORDER BY rowid");
-      sqlite3_close(Db);
-    } else {
-      std::unique_ptr<TMemTableKv> T(new TMemTableKv(nullptr));
-      T->GetFieldDefs()->Add(L"Id", ftInteger);
-      T->GetFieldDefs()->Add(L"Name", ftWideString, 30);
-      T->GetFieldDefs()->Add(L"Amount", ftFloat);
-      T->CreateDataSet();
-      TField* Id = T->FieldByName(L"Id");
-      TField* Name = T->FieldByName(L"Name");
-      TField* Amount = T->FieldByName(L"Amount");
-      const double T0 = TimedStart();
-      T->DisableControls();
-      for (const TThree& R : Rows) {
-        T->Append();
-        Id->SetAsInteger(R.Id);
-        Name->SetAsString(R.Name);
-        Amount->SetAsFloat(R.Amount);
-        T->Post();
-      }
-      T->EnableControls();
-      Out.Seconds.push_back(TimedEnd(T0));
-      if (Round == 0) Out.Digest = TableDigest(T.get());
-    }
-  }
-}
-
-// The products' texts as a program that keeps UTF-8 holds them.
-struct TProductUtf8 {
-  std::string Code, Name, Category, Memo;
-};
-
-void JobAppendRecord(const std::string& Side, Integer Records, int Rounds, TRun& Out) {
-  const std::vector<TProduct> P = MakeProducts(Records, "hyphen");
-  // Each side is given its texts in the form its program holds them: the table's Strings, SQLite's
-  // UTF-8 into a database of UTF-8, converted before the clock starts.
-  std::vector<TProductUtf8> U;
-  if (Side == "sqlite")
-    for (const TProduct& R : P) U.push_back({Utf8Of(R.Code), Utf8Of(R.Name), Utf8Of(Categories[R.Category]), Utf8Of(R.Memo)});
-  for (int Round = 0; Round < Rounds; ++Round) {
-    if (Side == "sqlite") {
-      sqlite3* Db = OpenDb(true);
       Exec(Db, "CREATE TABLE t(code TEXT, name TEXT, category TEXT, price REAL, stock INTEGER, added REAL, active INTEGER, "
                "memo TEXT)");
       sqlite3_stmt* Q;
@@ -469,16 +400,15 @@ void JobAppendRecord(const std::string& Side, Integer Records, int Rounds, TRun&
             Db);
       const double T0 = TimedStart();
       Exec(Db, "BEGIN");
-      for (size_t I = 0; I < P.size(); ++I) {
-        const TProduct& R = P[I];
-        BindText(Q, 1, U[I].Code);
-        BindText(Q, 2, U[I].Name);
-        BindText(Q, 3, U[I].Category);
+      for (const TProduct& R : P) {
+        BindText(Q, 1, R.Code);
+        BindText(Q, 2, R.Name);
+        sqlite3_bind_text16(Q, 3, Categories[R.Category], -1, SQLITE_STATIC);
         sqlite3_bind_double(Q, 4, R.Price());
         sqlite3_bind_int(Q, 5, R.Stock);
         sqlite3_bind_double(Q, 6, Double(R.Day));
         sqlite3_bind_int(Q, 7, R.Active);
-        BindText(Q, 8, U[I].Memo);
+        BindText(Q, 8, R.Memo);
         Check(sqlite3_step(Q), Db, SQLITE_DONE);
         sqlite3_reset(Q);
       }
@@ -851,8 +781,10 @@ std::vector<TOrderLine> MakeOrderLines(Integer Count) {
   return L;
 }
 
+// SQLite keeps the day as REAL and the price as INTEGER cents, as a program keeps money there.
 const char* const OrderLinesSchema =
-    "CREATE TABLE t(id INTEGER PRIMARY KEY, code TEXT, day REAL, waiter TEXT, quantity INTEGER, tableno INTEGER, price REAL)";
+    "CREATE TABLE t(id INTEGER PRIMARY KEY, code TEXT, day REAL, waiter TEXT, quantity INTEGER, tableno INTEGER, "
+    "price INTEGER)";
 
 TMemTableKv* NewOrderLinesTable() {
   auto* T = new TMemTableKv(nullptr);
@@ -876,8 +808,7 @@ Int64 PeakResident() {
 }
 
 // Seven steps a user takes, each timed in every round: the fill by AppendRecord (SQLite: a
-// prepared INSERT in one transaction, its texts UTF-8 before the clock starts, as a program that
-// keeps UTF-8 holds them), the data grid grouped by waiter with a footer (GROUP BY waiter COLLATE TR
+// prepared INSERT in one transaction), the data grid grouped by waiter with a footer (GROUP BY waiter COLLATE TR
 // with SUM, COUNT and MIN), the sort by waiter (kept: ORDER BY waiter COLLATE TR, id), the filter on
 // the sorted table (kept too: the same WHERE in that order), 100 Locates of codes, the save into a
 // file (SQLite: its backup into one) and the load of a second copy from it, the first kept. Round
@@ -887,11 +818,6 @@ Int64 PeakResident() {
 void JobOrderLines(const std::string& Side, Integer Records, int Rounds) {
   const std::vector<TOrderLine> Lines = MakeOrderLines(Records);
   const std::vector<String>& W = Waiters();
-  std::vector<std::string> Codes8, Waiters8;
-  if (Side == "sqlite") {
-    for (const TOrderLine& R : Lines) Codes8.push_back(Utf8Of(R.Code));
-    for (const String& S : W) Waiters8.push_back(Utf8Of(S));
-  }
   const std::vector<Integer> Probed = Probes(Records, 100, 1919);
   const std::string Steps[] = {"append", "group", "locate", "sort", "filter", "save", "load"};
   std::vector<std::vector<double>> Seconds(std::size(Steps));
@@ -924,7 +850,7 @@ void JobOrderLines(const std::string& Side, Integer Records, int Rounds) {
       OwnPerLine = Double(Own) / Records;
     };
     if (Side == "sqlite") {
-      sqlite3* Db = OpenDb(true);
+      sqlite3* Db = OpenDb();
       Exec(Db, OrderLinesSchema);
       Exec(Db, "PRAGMA case_sensitive_like = ON");
       const Int64 Used0 = sqlite3_memory_used();
@@ -935,12 +861,12 @@ void JobOrderLines(const std::string& Side, Integer Records, int Rounds) {
         for (size_t I = 0; I < Lines.size(); ++I) {
           const TOrderLine& R = Lines[I];
           sqlite3_bind_int(Q, 1, R.Id);
-          BindText(Q, 2, Codes8[I]);
+          BindText(Q, 2, R.Code);
           sqlite3_bind_double(Q, 3, Double(R.Day));
-          BindText(Q, 4, Waiters8[size_t(R.Waiter)]);
+          BindText(Q, 4, W[size_t(R.Waiter)]);
           sqlite3_bind_int(Q, 5, R.Quantity);
           sqlite3_bind_int(Q, 6, R.Table);
-          sqlite3_bind_double(Q, 7, R.Price());
+          sqlite3_bind_int64(Q, 7, R.PriceCents);
           Check(sqlite3_step(Q), Db, SQLITE_DONE);
           sqlite3_reset(Q);
         }
@@ -958,7 +884,7 @@ void JobOrderLines(const std::string& Side, Integer Records, int Rounds) {
         while (sqlite3_step(G) == SQLITE_ROW)
           H = Mix(Mix(Mix(TextDigest(H, static_cast<const Char*>(sqlite3_column_text16(G, 0)),
                                      size_t(sqlite3_column_bytes16(G, 0)) / 2),
-                          UInt64(std::llround(sqlite3_column_double(G, 1) * 100))),
+                          UInt64(sqlite3_column_int64(G, 1))),
                       UInt64(sqlite3_column_int64(G, 2))),
                   UInt64(sqlite3_column_int64(G, 3)));
         sqlite3_finalize(G);
@@ -973,7 +899,7 @@ void JobOrderLines(const std::string& Side, Integer Records, int Rounds) {
         Check(sqlite3_prepare_v2(Db, "SELECT id FROM t WHERE code = ? LIMIT 1", -1, &L, nullptr), Db);
         UInt64 H = 1469598103934665603ull;
         for (Integer Id : Probed) {
-          BindText(L, 1, Codes8[size_t(Id - 1)]);
+          BindText(L, 1, Lines[size_t(Id - 1)].Code);
           H = Mix(H, sqlite3_step(L) == SQLITE_ROW ? UInt64(sqlite3_column_int(L, 0)) : 0);
           sqlite3_reset(L);
         }
@@ -986,11 +912,10 @@ void JobOrderLines(const std::string& Side, Integer Records, int Rounds) {
         sqlite3_backup_step(B, -1);
         Check(sqlite3_backup_finish(B), To);
       };
-      const std::string File = Utf8Of(Path);
       Time(5, [&] {
         DeleteFileW(Path.c_str());
         sqlite3* F;
-        Check(sqlite3_open(File.c_str(), &F), F);
+        Check(sqlite3_open16(Path.c_str(), &F), F);
         Backup(F, Db);
         sqlite3_close(F);
         return UInt64(1);
@@ -998,7 +923,7 @@ void JobOrderLines(const std::string& Side, Integer Records, int Rounds) {
       sqlite3* Copy = nullptr;
       Time(6, [&] {
         sqlite3* F;
-        Check(sqlite3_open(File.c_str(), &F), F);
+        Check(sqlite3_open16(Path.c_str(), &F), F);
         Check(sqlite3_open(":memory:", &Copy), Copy);
         Backup(Copy, F);
         sqlite3_close(F);
@@ -1090,6 +1015,118 @@ void JobOrderLines(const std::string& Side, Integer Records, int Rounds) {
   }
 }
 
+// ---- The fill by either road, with its memory -----------------------------------------------------
+
+// A fill of a shape by a road, as a program writes it: the names (an id, a name of 20-30
+// characters, an amount) and the order lines, each by Append, the field writes and Post ("append":
+// FieldByName(...)->SetAs...; "orders": Fields[i]->SetAs...) and by AppendRecord ("namesrecord",
+// "ordersrecord"); SQLite: a prepared INSERT in one transaction. Round 1 also measures the bytes a
+// record the fill grew the process's private memory by, each side's own count (the table's pool,
+// SQLite's heap) and the working set's peak over the fill beyond what the process held before it.
+void JobFill(const std::string& Job, const std::string& Side, Integer Records, int Rounds, TRun& Out) {
+  const bool Names = Job == "append" || Job == "namesrecord";
+  const bool Long = Job == "append" || Job == "orders";
+  const std::vector<TThree> Rows = Names ? MakeThree(Records) : std::vector<TThree>();
+  const std::vector<TOrderLine> Lines = Names ? std::vector<TOrderLine>() : MakeOrderLines(Records);
+  const std::vector<String>& W = Waiters();
+  double Bytes = 0, Own = 0, Peak = 0;
+  for (int Round = 0; Round < Rounds; ++Round) {
+    Int64 Private0 = 0, Resident0 = 0, Own0 = 0;
+    auto Before = [&](Int64 Count) {
+      Private0 = benchmemory::PrivateBytes();
+      Resident0 = benchmemory::ResidentBytes();
+      Own0 = Count;
+    };
+    auto After = [&](Int64 Count) {
+      if (Round) return;
+      Bytes = Double(benchmemory::PrivateBytes() - Private0) / Records;
+      Own = Double(Count - Own0) / Records;
+      Peak = Double(PeakResident() - Resident0) / 1048576;
+    };
+    if (Side == "sqlite") {
+      sqlite3* Db = OpenDb();
+      Exec(Db, Names ? "CREATE TABLE t(id INTEGER, name TEXT, amount REAL)" : OrderLinesSchema);
+      sqlite3_stmt* Q;
+      Check(sqlite3_prepare_v2(Db, Names ? "INSERT INTO t VALUES(?1, ?2, ?3)" : "INSERT INTO t VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                               -1, &Q, nullptr),
+            Db);
+      Before(sqlite3_memory_used());
+      const double T0 = TimedStart();
+      Exec(Db, "BEGIN");
+      for (const TThree& R : Rows) {
+        sqlite3_bind_int(Q, 1, R.Id);
+        BindText(Q, 2, R.Name);
+        sqlite3_bind_double(Q, 3, R.Amount);
+        Check(sqlite3_step(Q), Db, SQLITE_DONE);
+        sqlite3_reset(Q);
+      }
+      for (const TOrderLine& R : Lines) {
+        sqlite3_bind_int(Q, 1, R.Id);
+        BindText(Q, 2, R.Code);
+        sqlite3_bind_double(Q, 3, Double(R.Day));
+        BindText(Q, 4, W[size_t(R.Waiter)]);
+        sqlite3_bind_int(Q, 5, R.Quantity);
+        sqlite3_bind_int(Q, 6, R.Table);
+        sqlite3_bind_int64(Q, 7, R.PriceCents);
+        Check(sqlite3_step(Q), Db, SQLITE_DONE);
+        sqlite3_reset(Q);
+      }
+      Exec(Db, "COMMIT");
+      Out.Seconds.push_back(TimedEnd(T0));
+      After(sqlite3_memory_used());
+      sqlite3_finalize(Q);
+      if (Round == 0) Out.Digest = SqlTableDigest(Db, "SELECT * FROM t ORDER BY rowid");
+      sqlite3_close(Db);
+      continue;
+    }
+    std::unique_ptr<TMemTableKv> T;
+    if (Names) {
+      T.reset(new TMemTableKv(nullptr));
+      T->GetFieldDefs()->Add(L"Id", ftInteger);
+      T->GetFieldDefs()->Add(L"Name", ftWideString, 30);
+      T->GetFieldDefs()->Add(L"Amount", ftFloat);
+    } else {
+      T.reset(NewOrderLinesTable());
+    }
+    T->CreateDataSet();
+    TFields& F = *T->GetFields();
+    Before(MemTablePoolBytesInUseKv());
+    const double T0 = TimedStart();
+    T->DisableControls();
+    if (Long) {
+      for (const TThree& R : Rows) {
+        T->Append();
+        T->FieldByName(L"Id")->SetAsInteger(R.Id);
+        T->FieldByName(L"Name")->SetAsString(R.Name);
+        T->FieldByName(L"Amount")->SetAsFloat(R.Amount);
+        T->Post();
+      }
+      for (const TOrderLine& R : Lines) {
+        T->Append();
+        F[0]->SetAsInteger(R.Id);
+        F[1]->SetAsString(R.Code);
+        F[2]->SetAsDateTime(TDateTime(Double(R.Day)));
+        F[3]->SetAsString(W[size_t(R.Waiter)]);
+        F[4]->SetAsInteger(R.Quantity);
+        F[5]->SetAsInteger(R.Table);
+        F[6]->SetAsCurrency(Currency::FromRaw(R.PriceCents * 100));
+        T->Post();
+      }
+    } else {
+      for (const TThree& R : Rows) T->AppendRecord({R.Id, R.Name, R.Amount});
+      for (const TOrderLine& R : Lines)
+        T->AppendRecord({R.Id, R.Code, TDateTime(Double(R.Day)), W[size_t(R.Waiter)], R.Quantity, R.Table, R.Price()});
+    }
+    T->EnableControls();
+    Out.Seconds.push_back(TimedEnd(T0));
+    After(MemTablePoolBytesInUseKv());
+    if (Round == 0) Out.Digest = TableDigest(T.get());
+  }
+  char B[160];
+  std::snprintf(B, sizeof B, " bytes1=%.1f own1=%.1f peak1=%.1f", Bytes, Own, Peak);
+  Out.Extra = B;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1097,7 +1134,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: products_bench JOB SIDE RECORDS ROUNDS\n");
     return 2;
   }
-  const std::string Job = argv[1], Side = argv[2];
+  const std::string Job = argv[1], Named = argv[2];
+  // Both SQLite sides run SQLite's code: only the database's encoding differs.
+  Utf16Db = Named == "sqlite16";
+  const std::string Side = Utf16Db ? "sqlite" : Named;
   const Integer Records = std::atoi(argv[3]);
   const int Rounds = std::max(1, std::atoi(argv[4]));
   try {
@@ -1117,7 +1157,7 @@ int main(int argc, char** argv) {
       FrameworkShutdown();
       return 0;
     }
-    if (Job == "append") JobAppend(Side, Records, Rounds, Run);
+    if (Job == "append" || Job == "namesrecord" || Job == "orders" || Job == "ordersrecord") JobFill(Job, Side, Records, Rounds, Run);
     else if (Job == "appendrecord") JobAppendRecord(Side, Records, Rounds, Run);
     else if (Job == "calc") JobCalc(Side, Records, Rounds, Run);
     else if (Job.rfind("locate", 0) == 0 || Job == "indexed") JobLocate(Job, Side, Records, Rounds, Run);
@@ -1129,7 +1169,7 @@ int main(int argc, char** argv) {
     const double CpuLater =
         ThreadTimes.size() > 1 ? Median(std::vector<double>(ThreadTimes.begin() + 1, ThreadTimes.end())) : ThreadTimes[0];
     std::printf("RESULT %s %s round1=%.4f later=%.4f cpu1=%.4f cpulater=%.4f digest=%016llx%s\n", Job.c_str(),
-                Side.c_str(), Run.Seconds[0], Later, ThreadTimes[0], CpuLater, (unsigned long long)Run.Digest,
+                Named.c_str(), Run.Seconds[0], Later, ThreadTimes[0], CpuLater, (unsigned long long)Run.Digest,
                 Run.Extra.c_str());
     if (Grid) {
       DBGridKvShutdown();

@@ -25,7 +25,8 @@
 # about 1,110 rows add, against SQLite's index on the name, with their goals, and a post of a name
 # in the sorted view against the same post in the table's order.
 # Then the dataset part (MemTableDataSetBench.cpp, in the storage's program): the table through its
-# public dataset API against SQLite with UTF-16 texts: 1M Append/Post, SaveToFile, LoadFromFile and
+# public dataset API against SQLite in its default encoding (UTF-8) and, as a second reference
+# (SQLite-16), keeping UTF-16, both given the texts as UTF-16: 1M Append/Post, SaveToFile, LoadFromFile and
 # LoadFromStream (both into fresh memory in round 1; QAL_BENCH_STREAM_FIRST=1 loads the stream first
 # there), a filter on a text and a number, 1,000 Deletes, 10,000 Edit/Posts (five passes, their
 # mean), indexes on a field of 81 values and on the name, master-detail over 81 masters and the
@@ -53,9 +54,10 @@
 # At the end, the goals, each beside its reference, per user and shape with the load average at
 # the start and the end of the part that measured it: the index on the name at most 1.2 times the
 # view's sort by it, the walk reading ids through GetDataValue at most SQLite's ordered scan, and
-# Append/Post in round 1 at most 1.1 times SQLite's INSERTs (judged under a load average of 2).
-# Round 1 of Append/Post is also taken in QAL_BENCH_FRESH (default 7) more fresh processes per user
-# and shape, Append/Post alone: the range of both sides and the median of the ratios, judged by it.
+# Append/Post in round 1 and later at most SQLite's INSERTs (judged under a load average of 2),
+# SQLite-16's beside it. Round 1 of Append/Post is also taken in QAL_BENCH_FRESH (default 7) more
+# fresh processes per user and shape, Append/Post alone: the range of each side and the median of
+# the ratios, judged by it.
 # SQLite and the Release bench tree come from sqlite-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
 # QAL_BENCH_BUILD=$PWD/build measures the libraries as the README's build compiles them.
 set -e
@@ -88,7 +90,7 @@ for locale in $locales; do
         QAL_BENCH_NAMES=$shape QAL_DATASET_STEPS=$steps QAL_BENCH_PARTS=$part run memtable_bench.exe "$@" | tee "$out/part"
         echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
         echo
-        sed -n "s/^\(goal\|floor\): /$locale $shape (load $from-$(load)): \1 /p" "$out/part" >>"$out/goals"
+        sed -n "s/^\(goal\|beside\|floor\): /$locale $shape (load $from-$(load)): \1 /p" "$out/part" >>"$out/goals"
       fi
     done
     # One fresh process says little about round 1 here: a page's first write costs the virtual
@@ -98,18 +100,18 @@ for locale in $locales; do
       from=$(load)
       for ((i = 0; i < fresh; i++)); do
         QAL_BENCH_NAMES=$shape QAL_DATASET_STEPS=none QAL_BENCH_PARTS=dataset run memtable_bench.exe "${1:-1000000}" 1 |
-          awk '/^Append\/Post of every record/ { print $(NF-2), $(NF-1); exit }'
+          awk '/^Append\/Post of every record/ { print $(NF-4), $(NF-3), $(NF-1); exit }'
       done >"$out/fresh"
       # (mawk has no sort of its own: each column sorted apart, the ratios of each process first)
+      column() { cut -d' ' -f"$1" "$out/fresh" | sort -n | tr '\n' ' '; }
       ratios=$(awk '{ printf "%.4f\n", $1 / $2 }' "$out/fresh" | sort -n | tr '\n' ' ')
-      ours=$(cut -d' ' -f1 "$out/fresh" | sort -n | tr '\n' ' ')
-      lite=$(cut -d' ' -f2 "$out/fresh" | sort -n | tr '\n' ' ')
-      echo "$ratios|$ours|$lite" | awk -F'|' -v who="$locale $shape (load $from-$(load))" -v want="$fresh" '{
-        n = split($1, r, " "); split($2, o, " "); split($3, l, " ")
+      ratios16=$(awk '{ printf "%.4f\n", $1 / $3 }' "$out/fresh" | sort -n | tr '\n' ' ')
+      echo "$ratios|$(column 1)|$(column 2)|$ratios16|$(column 3)" | awk -F'|' -v who="$locale $shape (load $from-$(load))" -v want="$fresh" '{
+        n = split($1, r, " "); split($2, o, " "); split($3, l, " "); split($4, r16, " "); split($5, l16, " ")
         if (n < want) { print who ": Append/Post in fresh processes: a run failed"; exit }
-        med = r[int((n + 1) / 2)]
-        printf "%s: Append/Post round 1, %d fresh processes: ratios %.2f-%.2f, median %.2f; table %.0f-%.0f ms, SQLite %.0f-%.0f ms (goal <= 1.10)%s\n",
-               who, n, r[1], r[n], med, o[1], o[n], l[1], l[n], (med > 1.1 ? " MISSED" : "")
+        m = int((n + 1) / 2)
+        printf "%s: Append/Post round 1, %d fresh processes: ratios %.2f-%.2f, median %.2f; table %.0f-%.0f ms, SQLite %.0f-%.0f ms (goal <= 1)%s; SQLite-16 %.0f-%.0f ms, ratios median %.2f\n",
+               who, n, r[1], r[n], r[m], o[1], o[n], l[1], l[n], (r[m] > 1 ? " MISSED" : ""), l16[1], l16[n], r16[m]
       }' | tee -a "$out/goals"
       echo
     fi

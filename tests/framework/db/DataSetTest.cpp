@@ -256,7 +256,11 @@ TEST_F(DataSetFixture, RecordListsStoreTheValuesAsTheCallGaveThem) {
   Name = L"İpek";
   Amount = 4.0;
   DS->First();
-  DS->InsertRecord({4, Name, Amount, L"past the fields"});
+  // A value past the fields is refused before anything changes.
+  EXPECT_THROW(DS->InsertRecord({4, Name, Amount, L"past the fields"}), EDatabaseError);
+  EXPECT_EQ(WalkForward(), (std::vector<Integer>{1, 2, 3}));
+  DS->First();
+  DS->InsertRecord({4, Name, Amount});
   EXPECT_EQ(DS->FieldByName(L"NAME")->GetAsString(), L"İpek");
   EXPECT_EQ(DS->FieldByName(L"AMOUNT")->GetAsFloat(), 4.0);
   // Temporaries live as long as the call.

@@ -2166,7 +2166,7 @@ String Rows(TMemTableKv& T) {
 
 const Char Surrogates[] = {L'a', 0xD83D, 0xDE00, L'b', 0xD800, L'c'};
 
-// Records of every kind of value each field meets, in turn: plain, Null, gaps, short and long
+// Records of every kind of value each field meets, in turn: plain, Null, gaps, short and whole
 // lists, texts of the narrow alphabet and beyond it mid-way, surrogates (paired and lone), texts
 // over the field's size and with a zero, every wrong variant type, values out of range.
 std::vector<std::vector<Variant>> Records() {
@@ -2201,7 +2201,7 @@ std::vector<std::vector<Variant>> Records() {
       {14, L"x", TDateTime(45008.0), L"x", 1e300},
       {15, L"x", TDateTime(45008.0), L"x", std::nan("")},
       {16, L"x", L"not a date"},
-      {17, L"last", TDateTime(45009.0), L"son", 99.99, true, 4.5, TDateTime(45009.75), L"extra", 5},
+      {17, L"last", TDateTime(45009.0), L"son", 99.99, true, 4.5, TDateTime(45009.75)},
   };
 }
 
@@ -2233,8 +2233,8 @@ String Fill(TSetting Setting, TRoad Road, bool Disabled, Int64& Bytes) {
                    Texts[I] = R[I].AsString();
                    return TVarArg(Texts[I]);
                  };
-                 ASSERT_LE(R.size(), 10u);
-                 T.AppendRecord({A(0), A(1), A(2), A(3), A(4), A(5), A(6), A(7), A(8), A(9)});
+                 ASSERT_LE(R.size(), 8u);
+                 T.AppendRecord({A(0), A(1), A(2), A(3), A(4), A(5), A(6), A(7)});
                  break;
                }
                case rdLong:
