@@ -556,6 +556,7 @@ void TDBSumListProducer::DataSetBeforePost(TDataSet* DataSet) {
   TDataSetState State = FDataSet->GetState();
   if (State == dsInsert) {
     FPending.Kind = TPendingChange::pcInsert;
+    FPending.ViewRows = IntMemTable() ? FDataSet->GetRecordCount() : -1;
     return;
   }
   if (State != dsEdit) return;
@@ -574,6 +575,7 @@ void TDBSumListProducer::DataSetBeforePost(TDataSet* DataSet) {
   }
   FPending.Before = std::move(Before);
   FPending.Kind = TPendingChange::pcEdit;
+  FPending.ViewRows = IntMemTable() ? FDataSet->GetRecordCount() : -1;
 }
 
 void TDBSumListProducer::DataSetBeforeDelete(TDataSet* DataSet) {
@@ -587,6 +589,7 @@ void TDBSumListProducer::DataSetBeforeDelete(TDataSet* DataSet) {
   }
   FPending.Before = std::move(Before);
   FPending.Kind = TPendingChange::pcDelete;
+  FPending.ViewRows = IntMemTable() ? FDataSet->GetRecordCount() : -1;
 }
 
 // ---- Recalculation ----
@@ -611,6 +614,12 @@ void TDBSumListProducer::ChangeRecalc(TPendingChange::TKind Kind) {
   bool Matches = Kind == TPendingChange::pcDelete
                      ? Pending.Kind == TPendingChange::pcDelete
                      : Pending.Kind == TPendingChange::pcInsert || Pending.Kind == TPendingChange::pcEdit;
+  // The record went where the table shows it (an insert one row more, a delete one fewer), and
+  // the window holds it for its values: else only a pass over the view knows the totals.
+  if (Matches && Pending.ViewRows >= 0) {
+    const Integer Moved = Pending.Kind == TPendingChange::pcInsert ? 1 : Pending.Kind == TPendingChange::pcDelete ? -1 : 0;
+    Matches = FDataSet && FDataSet->GetActive() && FDataSet->GetRecordCount() == Pending.ViewRows + Moved;
+  }
   if (FActive && Matches && IncrementalPossible()) {
     // Work on copies: a change that needs a full pass leaves the items as they were.
     Integer Count = FSumCollection->GetCount();

@@ -7,7 +7,9 @@
 // integers, BCD in BCD, floats in double; results are FMTBcd variants when they fit and Double
 // otherwise (1e300 + 1e300, infinities). A post or delete on a plain dataset (not filtered, no
 // master, no external or virtual-record mode) updates the values from the record's values
-// before and after instead of walking every record again.
+// before and after instead of walking every record again; over an in-memory table only when its
+// view grew, kept or lost that one row as the change should, since a filter of the table's own
+// (a grid's filter row, drop-down or search) hides a record without the dataset being Filtered.
 //
 // Hooks are chained through small shared links: unhooking gives a handler back only while the
 // dataset still holds the producer's own, and a link left inside someone else's chain passes
@@ -237,6 +239,9 @@ class TDBSumListProducer : public TPersistent {
   struct TPendingChange {
     enum TKind { pcNone, pcInsert, pcEdit, pcDelete } Kind = pcNone;
     std::vector<TDBSumAccumulatorKv::TValue> Before;
+    // The table's view rows before the change (-1 for another dataset): a filter of the table's
+    // own (a grid's filter row or search) may hide the posted record without Filtered being set.
+    Integer ViewRows = -1;
   };
 
   void CallOld(THookEvent Event, TDataSet* DataSet);

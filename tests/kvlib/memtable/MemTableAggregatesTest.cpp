@@ -1,12 +1,15 @@
 // The table's range aggregates over number and date fields, read in place: the same totals, types
-// and extremes as summing the records' variants, across the kinds a field stores.
+// and extremes as summing the records' variants, across the kinds a field stores; and its aggregate
+// fields, computed whatever the order of switching them on, opening, closing and loading.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "framework/DB.h"
 #include "framework/SysUtils.h"
+#include "framework/Classes.h"
 #include "kvlib/memtable/MemTableKv.h"
 
 namespace {
@@ -67,6 +70,143 @@ TEST(MemTableAggregates, NumbersAndDatesReadInPlaceGiveTheVariantWalksTotals) {
       EXPECT_EQ(Got[F].Type(), Expected[F].Type());
       EXPECT_EQ(VarToStr(Got[F]), VarToStr(Expected[F]));
     }
+  }
+}
+
+// ---- Aggregate fields ------------------------------------------------------------------------------------
+
+// A table of ID with the aggregate fields MIN(ID) and SUM(ID).
+struct TAggFieldsTable {
+  TMemTableKv T{nullptr};
+  TAggregateField* Min = nullptr;
+  TAggregateField* Sum = nullptr;
+  TAggFieldsTable() { T.GetFieldDefs()->Add(L"ID", ftInteger); }
+  void AddFields() {
+    Min = Add(L"LOWEST", L"MIN(ID)");
+    Sum = Add(L"TOTAL", L"SUM(ID)");
+  }
+  TAggregateField* Add(const String& Name, const String& Expression) {
+    auto* F = new TAggregateField(&T);
+    F->SetFieldName(Name);
+    F->SetExpression(Expression);
+    F->SetActive(true);
+    F->SetDataSet(&T);
+    return F;
+  }
+  void Append(Integer From, Integer To) {
+    for (Integer Id = From; Id <= To; ++Id) T.AppendRecord({Id});
+  }
+};
+
+TEST(MemTableAggregates, AggregateFieldsComputeWhateverTheOrderOfSwitchingOnOpeningAndLoading) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TAggFieldsTable&)> Steps;  // leaves IDs 1 to 4 in the open table
+  };
+  const TCase Cases[] = {
+      {"switched on, then made",
+       [](TAggFieldsTable& A) {
+         A.AddFields();
+         A.T.SetAggregatesActive(true);
+         A.T.CreateDataSet();
+         A.Append(1, 4);
+       }},
+      {"made, then switched on",
+       [](TAggFieldsTable& A) {
+         A.AddFields();
+         A.T.CreateDataSet();
+         A.Append(1, 4);
+         A.T.SetAggregatesActive(true);
+       }},
+      {"switched on between appends",
+       [](TAggFieldsTable& A) {
+         A.AddFields();
+         A.T.CreateDataSet();
+         A.Append(1, 2);
+         A.T.SetAggregatesActive(true);
+         A.Append(3, 4);
+       }},
+      {"switched on before the fields are added",
+       [](TAggFieldsTable& A) {
+         A.T.SetAggregatesActive(true);
+         A.AddFields();
+         A.T.CreateDataSet();
+         A.Append(1, 4);
+       }},
+      {"made again after it answered",
+       [](TAggFieldsTable& A) {
+         A.AddFields();
+         A.T.SetAggregatesActive(true);
+         A.T.CreateDataSet();
+         A.Append(5, 9);
+         A.T.Close();
+         A.T.CreateDataSet();
+         A.Append(1, 4);
+       }},
+      {"closed and opened again over its records",
+       [](TAggFieldsTable& A) {
+         A.AddFields();
+         A.T.SetAggregatesActive(true);
+         A.T.CreateDataSet();
+         A.Append(1, 4);
+         A.T.Close();
+         A.T.Open();
+       }},
+      {"fields added while closed",
+       [](TAggFieldsTable& A) {
+         A.T.CreateDataSet();
+         A.Append(1, 4);
+         A.T.Close();
+         A.T.SetAggregatesActive(true);
+         A.AddFields();
+         A.T.Open();
+       }},
+      {"switched off and on again",
+       [](TAggFieldsTable& A) {
+         A.AddFields();
+         A.T.SetAggregatesActive(true);
+         A.T.CreateDataSet();
+         A.Append(1, 4);
+         A.T.SetAggregatesActive(false);
+         A.T.SetAggregatesActive(true);
+       }},
+      {"loaded from a stream",
+       [](TAggFieldsTable& A) {
+         TAggFieldsTable Source;
+         Source.T.CreateDataSet();
+         Source.Append(1, 4);
+         TMemoryStream Stream;
+         Source.T.SaveToStream(&Stream);
+         Stream.SetPosition(0);
+         A.AddFields();
+         A.T.SetAggregatesActive(true);
+         A.T.LoadFromStream(&Stream);
+         if (!A.T.GetActive()) A.T.Open();
+       }},
+      {"loaded from another table",
+       [](TAggFieldsTable& A) {
+         TAggFieldsTable Source;
+         Source.T.CreateDataSet();
+         Source.Append(1, 4);
+         A.AddFields();
+         A.T.SetAggregatesActive(true);
+         A.T.CreateDataSet();
+         A.T.LoadFromDataSet(&Source.T, -1, lmCopy, false);
+       }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TAggFieldsTable A;
+    C.Steps(A);
+    ASSERT_TRUE(A.T.GetActive());
+    ASSERT_EQ(A.T.GetRecordCount(), 4);
+    EXPECT_EQ(VarToStr(A.Min->GetValue()), L"1");
+    EXPECT_EQ(VarToStr(A.Sum->GetValue()), L"10");
+    // And they follow the next change.
+    A.T.First();
+    A.T.Delete();
+    EXPECT_EQ(VarToStr(A.Min->GetValue()), L"2");
+    EXPECT_EQ(VarToStr(A.Sum->GetValue()), L"9");
   }
 }
 
