@@ -2325,8 +2325,25 @@ std::vector<std::vector<Variant>> Records() {
 
 // How a fill gives the records: AppendRecord of the list of variants; AppendRecord of a braced list
 // whose texts are the program's Strings, read in place; Append, each field's SetAsVariant and Post
-// (AppendRecord's long way).
-enum TRoad { rdVariants, rdStrings, rdLong };
+// (AppendRecord's long way); Append, each value by the setter of its type and Post (a program's
+// way), with the writes' shortcuts and through the buffer a validating field's write takes (every
+// field given a handler that does nothing).
+enum TRoad { rdVariants, rdStrings, rdLong, rdSetters, rdSettersBuffered };
+
+// V written into F by the setter of its type.
+void SetTyped(TField* F, const Variant& V) {
+  switch (V.Type()) {
+    case varNull: F->Clear(); break;
+    case varInteger: F->SetAsInteger(V.AsInteger()); break;
+    case varInt64: F->SetAsLargeInt(V.AsInt64()); break;
+    case varUString: F->SetAsString(V.AsString()); break;
+    case varDouble: F->SetAsFloat(V.AsDouble()); break;
+    case varDate: F->SetAsDateTime(V.AsDateTime()); break;
+    case varCurrency: F->SetAsCurrency(V.AsCurrency()); break;
+    case varBoolean: F->SetAsBoolean(V.AsBoolean()); break;
+    default: F->SetAsVariant(V); break;
+  }
+}
 
 // The messages, rows and log of a fill of the records by the road, a refused record cancelled; and
 // the pool's bytes the records took.
@@ -2334,6 +2351,11 @@ String Fill(TSetting Setting, TRoad Road, bool Disabled, Int64& Bytes) {
   TSide S;
   Build(S, Setting);
   TMemTableKv& T = S.T;
+  // (A memo's text goes through its blob's stream then, and its record is not made whole in the
+  // least block: the memo is left to its own write.)
+  if (Road == rdSettersBuffered)
+    for (TField* F : *T.GetFields())
+      if (!F->GetOnValidate() && F->GetDataType() != ftWideMemo) F->SetOnValidate([](TField*) {});
   const Int64 Before = MemTablePoolBytesInUseKv();
   if (Disabled) T.DisableControls();
   String Out;
@@ -2359,6 +2381,12 @@ String Fill(TSetting Setting, TRoad Road, bool Disabled, Int64& Bytes) {
                  T.Append();
                  for (size_t I = 0; I < R.size() && Integer(I) < T.GetFields()->GetCount(); ++I)
                    if (!R[I].IsEmpty()) T.GetFields()->GetField(Integer(I))->SetAsVariant(R[I]);
+                 T.Post();
+                 break;
+               case rdSetters: case rdSettersBuffered:
+                 T.Append();
+                 for (size_t I = 0; I < R.size() && Integer(I) < T.GetFields()->GetCount(); ++I)
+                   if (!R[I].IsEmpty()) SetTyped(T.GetFields()->GetField(Integer(I)), R[I]);
                  T.Post();
                  break;
              }
@@ -2405,5 +2433,23 @@ TEST(MemTableDirectAppend, EveryRecordIsStoredRefusedAndToldAsTheLongWayDoes) {
     EXPECT_EQ(Strings, Long) << C.Name;
     EXPECT_EQ(DirectBytes, LongBytes) << C.Name;
     EXPECT_EQ(StringsBytes, LongBytes) << C.Name;
+  }
+}
+
+// Append, the setters and Post store, refuse, tell and leave each record as they do through the
+// buffer a validating field's write takes, with the same messages and the same bytes, in a table
+// with nothing else and in one with each thing a program may add.
+TEST(MemTableLongRoad, EveryRecordIsStoredRefusedAndToldAsThroughTheBuffer) {
+  using namespace directappend;
+  const TSetting Settings[] = {dsPlain, dsControlsEnabled, dsWatched, dsWatchedDisabled, dsFiltered, dsIndexed,
+                               dsSorted, dsCalculated, dsLookup, dsCached, dsEvents, dsFieldEvents, dsRequired,
+                               dsDefault, dsReadOnlyField, dsRange, dsReadOnly, dsTextsSwapped};
+  for (TSetting Setting : Settings) {
+    const bool Disabled = Setting != dsControlsEnabled && Setting != dsWatched;
+    Int64 Bytes = 0, BufferedBytes = 0;
+    const String Setters = Fill(Setting, rdSetters, Disabled, Bytes);
+    const String Buffered = Fill(Setting, rdSettersBuffered, Disabled, BufferedBytes);
+    EXPECT_EQ(Setters, Buffered) << Integer(Setting);
+    EXPECT_EQ(Bytes, BufferedBytes) << Integer(Setting);
   }
 }
