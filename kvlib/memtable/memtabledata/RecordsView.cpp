@@ -2423,8 +2423,9 @@ Variant TRecordsViewKv::CalcAggrFieldFunc(const String& FieldName, const String&
     switch (Func) {
       case afCount: Result = Result + Variant(1); break;
       case afSum: case afAvg: Result = Result + V; break;
-      case afMin: if (VarIsNull(Running) || V < Running) Running = V; break;
-      case afMax: if (VarIsNull(Running) || Running < V) Running = V; break;
+      // Texts in the order the view's sort gives them (the user's collation), not the variants'.
+      case afMin: if (VarIsNull(Running) || SortOrderCompareKv(V, Running, FSortOrderCaseInsensitive) < 0) Running = V; break;
+      case afMax: if (VarIsNull(Running) || SortOrderCompareKv(V, Running, FSortOrderCaseInsensitive) > 0) Running = V; break;
     }
   });
   if (Func == afMin || Func == afMax) return Running;

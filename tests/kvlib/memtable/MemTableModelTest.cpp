@@ -287,6 +287,20 @@ class TModel {
     sqlite3_finalize(St);
     return R;
   }
+  // One text over the rows of Where (an aggregate), or none for Null.
+  std::optional<std::wstring> Text(const std::string& Select, const std::string& Where) {
+    Fill();
+    const std::string Sql = "SELECT " + Select + " FROM m" + (Where.empty() ? std::string() : " WHERE " + Where);
+    std::optional<std::wstring> R;
+    sqlite3_stmt* St = nullptr;
+    if (sqlite3_prepare_v2(FDb, Sql.c_str(), -1, &St, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << "model: " << sqlite3_errmsg(FDb) << " in " << Sql;
+      return R;
+    }
+    if (sqlite3_step(St) == SQLITE_ROW && sqlite3_column_type(St, 0) != SQLITE_NULL) R = Wide(sqlite3_column_text(St, 0));
+    sqlite3_finalize(St);
+    return R;
+  }
   TRec* Find(Integer Id) {
     for (TRec& R : Recs)
       if (R.Id == Id) return &R;
@@ -847,6 +861,20 @@ void RunSequence(std::uint64_t Seed, Integer Steps, bool Awkward = true, TTableS
           const auto W = T.Model.Numbers(F[1] == L'I' ? "MIN(i)" : "MAX(i)", T.Where());
           const bool Null = VarIsNull(V) || VarIsEmpty(V);
           if (W.empty() || Null != !W[0] || (!Null && V.AsDouble() != *W[0])) Fail(String(F) + L": " + VarToStr(V));
+        }
+        // MIN and MAX of texts by the user's order, the case option's (texts equal but for case
+        // tie), as an expression and as the range aggregates take them.
+        TAggrResultArr Texts;
+        T.Table.GetAggregatedValuesForRange(TBookmark(), TBookmark(), L"S", Texts, {agfMin, agfMax});
+        for (const bool Max : {false, true}) {
+          const char* Collate = T.NoCase ? " COLLATE SYSNC)" : " COLLATE SYS)";
+          const auto W = T.Model.Text(std::string(Max ? "MAX(s" : "MIN(s") + Collate, T.Where());
+          Expr.ParseExpression(Max ? L"MAX(S)" : L"MIN(S)");
+          for (const Variant& V : {Expr.CalcAggregateValue(T.Table.GetRecordsView()), Texts[Max ? agfMax : agfMin]}) {
+            const bool Null = VarIsNull(V) || VarIsEmpty(V);
+            if (Null != !W || (!Null && TextOrder(VarToStr(V), *W, T.NoCase) != 0))
+              Fail(String(Max ? L"MAX(S): " : L"MIN(S): ") + VarToStr(V) + L", the model's " + (W ? String(*W) : String(L"Null")));
+          }
         }
       } else if (Op == 19) {
         // Linked as the master's detail (I = the master's ID), or on its own again.
