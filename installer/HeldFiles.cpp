@@ -308,7 +308,8 @@ bool ListHeldFolder(const THeldItem& Folder, std::vector<TFolderEntry>& Entries,
       const auto* Entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(Base + At);
       const String Name(Entry->FileName, Entry->FileNameLength / sizeof(wchar_t));
       if (Name != L"." && Name != L"..")
-        Entries.push_back({Name, Cardinal(Entry->FileAttributes), UInt64(Entry->FileId.QuadPart)});
+        Entries.push_back({Name, Cardinal(Entry->FileAttributes), UInt64(Entry->FileId.QuadPart),
+                           String(Entry->ShortName, Entry->ShortNameLength / sizeof(wchar_t))});
       if (Entry->NextEntryOffset == 0) break;
       At += Entry->NextEntryOffset;
     }

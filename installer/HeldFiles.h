@@ -72,11 +72,12 @@ THeldOpen HoldFolder(const String& Path, Cardinal Access, THeldItem& Folder, Car
 THeldOpen OpenInFolder(const THeldItem& Folder, const String& Name, bool IsFolder, Cardinal Access, Cardinal Share,
                        bool Create, bool ExactName, THeldItem& Item, Cardinal& Error, UInt64 Id = 0);
 
-// An item of a folder as its listing gives it.
+// An item of a folder as its listing gives it; ShortName: its second, 8.3 name, empty when none.
 struct TFolderEntry {
   String Name;
   Cardinal Attributes = 0;
   UInt64 Id = 0;
+  String ShortName;
 };
 // The items of Folder (without "." and ".."), listed through its handle, ordered by name.
 bool ListHeldFolder(const THeldItem& Folder, std::vector<TFolderEntry>& Entries, Cardinal& Error);

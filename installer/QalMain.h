@@ -69,8 +69,6 @@ String SelfUpdateLeftover(const String& Argument, const String& ExeName);
 // none was handed over, else the red line that says the store served another program.
 String HandedOverVersionLine(const String& Announced);
 
-// The named mutex of the machine's one running wizard (in the namespace of every session).
-inline constexpr wchar_t QalWizardMutex[] = L"Global\\Qal-Kurulum-Sihirbazi-c017a786-ef07-4acd-a5ad-34831d41be8c";
 // Whether the start-up handler takes the machine's one running wizard before anything else (a
 // wizard that cannot is refused); tests whose own process shows the form leave it to the wizards
 // they start.
@@ -98,6 +96,7 @@ inline constexpr TColor LogRed = TColor(0x0000FF);
 
 class TZipFile;
 struct TIniValue;
+class TWizardLock;
 
 class TfrmQalMain : public TForm {
   DECLARE_CLASS(TfrmQalMain, TForm)
@@ -162,6 +161,9 @@ class TfrmQalMain : public TForm {
                   Cardinal* ExitCode = nullptr);
   // "net" with Parameters ("stop Halvex20"), from the 32-bit system folder, without a time-out.
   void RunNet(const String& Parameters);
+  // The update's first step: CloseProgramProcesses, each program it ended named in the log with its
+  // full path, one that could not be ended in red.
+  void CloseProductPrograms();
   // The update's service groups: of the backup and database services, those that run are stopped
   // and listed, and started again; each that does not run once started is a red line (and in
   // GetServicesNotRunningAgain), and StartPostgreSqlServices answers whether all run. A service
@@ -391,8 +393,7 @@ class TfrmQalMain : public TForm {
   // process that has it to end; one that ended without letting it go counts as ended. Empty once
   // this form holds it, else why not, in Turkish. It is let go with the form.
   String ClaimWizardRun(Cardinal WaitMs);
-  struct TWizardClaim;
-  std::unique_ptr<TWizardClaim> FWizardClaim;
+  std::unique_ptr<TWizardLock> FWizardClaim;
   bool FDownloading = false;
   // The operator closed the wizard during a run's download: the download ends, the run cleans up
   // after it, and the form closes.
@@ -428,15 +429,25 @@ Integer GetServiceState(const String& MachineName, const String& ServiceName);
 String GetSystemX86Folder();
 String GetProgramFilesFolder();
 String GetDesktopFolder();
+// A program that ending was asked of: its process id, its file's full path (empty when it could not
+// be read) and the system's error when it could not be ended (0: ended).
+struct TEndedProgram {
+  Cardinal Id = 0;
+  String Path;
+  Cardinal Error = 0;
+};
 // Ends every running program of the product: the processes of its windows and "Ingenico.exe".
-// The wizard's own process is never ended.
-void CloseProgramProcesses();
+// The wizard's own process is never ended. Answers each program it asked to end, in order.
+std::vector<TEndedProgram> CloseProgramProcesses();
 // The id of the first process whose image name or module path is Name (case ignored), or 0.
 Cardinal FindProcessByName(const String& Name);
 // Window-enumeration step of CloseProgramProcesses: adds the window's process id to List when
 // the window is one of the product's (always answers true: the enumeration goes on).
 bool EnumProgramWindowsProc(NativeUInt Wnd, TStrings* List);
-void KillProcessById(const String& Id);
+// Ends the process of Id (a decimal text), reading its file's path through the handle that ends it;
+// Id 0 in the answer: no process was asked to end (not a process id, the wizard's own, one that ended
+// meanwhile).
+TEndedProgram KillProcessById(const String& Id);
 class Variant;
 // An automation array of strings, bounds 0 .. count-1.
 Variant StringsToVariantArray(const std::vector<String>& Strings);

@@ -447,6 +447,22 @@ String TInstallRecord::NameOf(const String& Path) const {
   return Full.substr(Prefix.size());
 }
 
+namespace {
+
+// Why Name in Folder opened another item than it names: the short name of an item there, which
+// the file system takes for that item, or else a link (Link, what to say of one).
+String NotItsOwnName(const THeldItem& Folder, const String& Name, const wchar_t* Link) {
+  std::vector<TFolderEntry> Entries;
+  Cardinal Error = 0;
+  if (ListHeldFolder(Folder, Entries, Error))
+    for (const TFolderEntry& Entry : Entries)
+      if (!Entry.ShortName.empty() && SameFileName(Entry.ShortName, Name) && !SameFileName(Entry.Name, Name))
+        return L"klasördeki " + Entry.Name + L" adının kısa adı; iki ad Windows'ta aynı ada denk geliyor";
+  return Link;
+}
+
+}  // namespace
+
 std::vector<THeldItem> TInstallRecord::ReachFolder(const String& Folder, bool Make, String& Stored) {
   std::vector<THeldItem> Chain;
   Stored.clear();
@@ -475,7 +491,7 @@ std::vector<THeldItem> TInstallRecord::ReachFolder(const String& Folder, bool Ma
         Result = OpenInFolder(Parent, Segment, true, Access, Share, false, false, Item, Error);
     }
     if (Result == THeldOpen::Missing) return {};
-    if (Result == THeldOpen::Link) Fail(Here, L"bağlantı, içine yazılmaz");
+    if (Result == THeldOpen::Link) Fail(Here, NotItsOwnName(Parent, Segment, L"bağlantı, içine yazılmaz"));
     if (Result == THeldOpen::Changed) Fail(Here, L"klasör değil");
     if (Result == THeldOpen::Failed) Fail(Here, SystemReason(Error));
     Stored = Stored.empty() ? LastSegment(Item.Path) : Stored + L"\\" + LastSegment(Item.Path);
@@ -537,7 +553,7 @@ void TInstallRecord::WriteFile(const String& Name, const std::function<void(TWri
       break;
     }
     case THeldOpen::Link:
-      Fail(Prefix + FileName, L"bağlantı, üzerine yazılmaz");
+      Fail(Prefix + FileName, NotItsOwnName(Here, FileName, L"bağlantı, üzerine yazılmaz"));
     case THeldOpen::Changed:
       Fail(Prefix + FileName, L"klasör, üzerine yazılmaz");
     case THeldOpen::Failed:

@@ -12,6 +12,7 @@
 #include "framework/db/DBConsts.h"
 #include "framework/db/DataSet.h"
 #include "framework/sysutils/Encoding.h"
+#include "framework/sysutils/FormatSettings.h"
 #include "framework/sysutils/Strings.h"
 
 const wchar_t* const FieldTypeNames[FieldTypeCount] = {
@@ -147,7 +148,12 @@ void TField::SetFieldName(const String& Value) {
     if (Other && Other != this) DatabaseErrorFmt(SDuplicateFieldName, {Value}, FDataSet);
   }
   FFieldName = Value;
-  if (FDataSet) FDataSet->DataEvent(deFieldListChange, 0);
+  if (FDataSet) {
+    // What was found by the old name is found so no more.
+    FDataSet->FFields->Changed();
+    FDataSet->FAggFields->Changed();
+    FDataSet->DataEvent(deFieldListChange, 0);
+  }
 }
 
 void TField::SetFieldKind(TFieldKind Value) {
@@ -293,7 +299,9 @@ void TField::Bind(bool Binding) {
   }
 }
 
-void TField::Change() { DoEvent(FOnChange, this); }
+void TField::Change() {
+  if (FOnChange) DoEvent(FOnChange, this);
+}
 
 void TField::FocusControl() {
   if (FDataSet && FDataSet->GetActive()) {
@@ -790,7 +798,9 @@ bool TIntegerField::GetOtherWidth(Int64& Value) {
 }
 
 void TIntegerField::SetValue64(Int64 Value) {
-  CheckRange(Value, std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max());
+  // An Integer without a range of the field's own passes: no call for it.
+  if (FMinValue != 0 || FMaxValue != 0 || Value != Int64(Integer(Value)))
+    CheckRange(Value, std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max());
   Integer V = Integer(Value);
   WriteNative(&V, 4);
 }
@@ -1919,8 +1929,20 @@ void TFields::Clear() {
 }
 
 TField* TFields::FindField(const String& FieldName) const {
+  if (FFoundVersion != FVersion || FFoundLocale != SysLocale.DefaultLCID) {
+    FFound.clear();
+    FFoundVersion = FVersion;
+    FFoundLocale = SysLocale.DefaultLCID;
+  }
+  for (const auto& [Name, F] : FFound)
+    if (Name == FieldName) return F;
   for (TField* F : FList)
-    if (AnsiCompareText(F->GetFieldName(), FieldName) == 0) return F;
+    if (AnsiCompareText(F->GetFieldName(), FieldName) == 0) {
+      // A few spellings a field: a program asking for ever new ones starts the list again.
+      if (FFound.size() >= 4 * FList.size()) FFound.clear();
+      FFound.emplace_back(FieldName, F);
+      return F;
+    }
   return nullptr;
 }
 
@@ -1941,10 +1963,7 @@ Integer TFields::IndexOf(TField* Field) const {
   return It == FList.end() ? -1 : Integer(It - FList.begin());
 }
 
-TField* TFields::GetField(Integer Index) const {
-  if (Index < 0 || Index >= GetCount()) DatabaseError(SFieldIndexError, FDataSet);
-  return FList[Index];
-}
+void TFields::IndexError() const { DatabaseError(SFieldIndexError, FDataSet); }
 
 void TFields::SetFieldIndex(TField* Field, Integer Value) {
   Integer Cur = IndexOf(Field);

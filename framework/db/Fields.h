@@ -1014,7 +1014,11 @@ class TFields : public TObject {
   TField* FieldByNumber(Integer FieldNo) const;
   Integer IndexOf(TField* Field) const;
   Integer GetCount() const { return Integer(FList.size()); }
-  TField* GetField(Integer Index) const;
+  // Inline: a program writes a record's values through it field after field.
+  TField* GetField(Integer Index) const {
+    if (Index < 0 || Index >= GetCount()) IndexError();
+    return FList[size_t(Index)];
+  }
   TField* operator[](Integer Index) const { return GetField(Index); }
   void SetFieldIndex(TField* Field, Integer Value);
   TDataSet* GetDataSet() const { return FDataSet; }
@@ -1029,6 +1033,13 @@ class TFields : public TObject {
   TDataSet* FDataSet;
   std::vector<TField*> FList;
   UInt64 FVersion = 1;
+  // FindField's answers by the names as they were asked, while the fields, their names and the
+  // user's locale stay: its comparison by the locale's rules takes microseconds, and a program
+  // asks for the same few names record after record.
+  mutable std::vector<std::pair<String, TField*>> FFound;
+  [[noreturn]] void IndexError() const;
+  mutable UInt64 FFoundVersion = 0;
+  mutable Cardinal FFoundLocale = 0;
 };
 
 // The field class for a type (nullptr for types without one).

@@ -233,9 +233,12 @@ TFileNameFault FileNameFault(const String& Name) {
   // The system takes the part before the first dot, blanks after it dropped, for the device.
   String Base = Name.substr(0, Name.find(L'.'));
   while (!Base.empty() && Base.back() == L' ') Base.pop_back();
-  if (Base.size() != 3 && Base.size() != 4) return fnNone;
+  if (Base.size() < 3 || Base.size() > 7) return fnNone;
   String Upper;
   for (wchar_t C : Base) Upper += C >= L'a' && C <= L'z' ? wchar_t(C - L'a' + L'A') : C;
+  // The console's input and output.
+  if (Upper == L"CONIN$" || Upper == L"CONOUT$") return fnDeviceName;
+  if (Upper.size() > 4) return fnNone;
   if (Upper.size() == 3)
     return Upper == L"CON" || Upper == L"PRN" || Upper == L"AUX" || Upper == L"NUL" ? fnDeviceName : fnNone;
   const wchar_t Digit = Upper[3];

@@ -99,9 +99,10 @@ Integer AnsiCompareFileName(const String& S1, const String& S2);
 bool SameFileName(const String& S1, const String& S2);
 // What keeps Name, one segment of a path (not empty), from naming a file of its own on Windows,
 // whatever road reaches it: a device name (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9, COM and LPT
-// with a superscript 1-3; in any case, with or without an extension), a trailing dot or blank (the
-// system drops them, so the name leads to another file; "." and ".." too), a character the system
-// takes in no name (a control character, < > : " / \ | ? *), more than 255 characters.
+// with a superscript 1-3, the console's CONIN$ and CONOUT$; in any case, with or without an
+// extension), a trailing dot or blank (the system drops them, so the name leads to another file;
+// "." and ".." too), a character the system takes in no name (a control character,
+// < > : " / \ | ? *), more than 255 characters.
 enum TFileNameFault { fnNone, fnDeviceName, fnTrailingDotOrBlank, fnReservedCharacter, fnTooLong };
 TFileNameFault FileNameFault(const String& Name);
 String IncludeTrailingPathDelimiter(const String& S);

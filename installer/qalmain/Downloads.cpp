@@ -133,10 +133,99 @@ struct TFileNameLess {
   bool operator()(const String& A, const String& B) const { return AnsiCompareFileName(A, B) < 0; }
 };
 
+// A file system that keeps short (8.3) names gives every name that is not one itself a second name
+// of that form: NTFS and FAT the first (at most six) letters, "~" and a number (LONGFI~1.TXT), after
+// a few of them two letters, four hexadecimal digits, "~" and a number (LO1A2B~1.TXT); Wine the
+// first (at most four), "~" up to the fifth place and three letters or digits of its own
+// (LONG~LMQ.TXT). Letters are upper case, each character a short name cannot hold made "_", and
+// NTFS drops the blanks and dots of the base. A package entry named in such a form beside a name
+// that can take it names one file twice.
+bool ShortNameCharacter(wchar_t C) {
+  return (C >= L'0' && C <= L'9') || (C >= L'A' && C <= L'Z') || (C >= L'a' && C <= L'z') ||
+         (C != 0 && wcschr(L"!#$%&'()-@^_`{}~", C));
+}
+
+// Splits Name at its last dot (none, or only one in front: all of it is the base).
+void SplitAtExtension(const String& Name, String& Base, String& Extension) {
+  const size_t Dot = Name.rfind(L'.');
+  Base = Dot == String::npos || Dot == 0 ? Name : Name.substr(0, Dot);
+  Extension = Dot == String::npos || Dot == 0 ? String() : Name.substr(Dot + 1);
+}
+
+// Whether Name is a short name itself, in any letter case: no second name is made for it.
+bool IsShortName(const String& Name) {
+  String Base, Extension;
+  SplitAtExtension(Name, Base, Extension);
+  if (Name.front() == L'.' || Base.empty() || Base.size() > 8 || Extension.size() > 3) return false;
+  for (wchar_t C : Base + Extension)
+    if (!ShortNameCharacter(C)) return false;
+  return true;
+}
+
+// A long name's part as a short name begins it; Drop: without blanks and dots (NTFS).
+String ShortPart(const String& Part, bool Drop) {
+  String Result;
+  for (wchar_t C : Part) {
+    if (Drop && (C == L' ' || C == L'.')) continue;
+    if (!ShortNameCharacter(C) || C == L'~') Result += L'_';
+    else Result += C >= L'a' && C <= L'z' ? wchar_t(C - L'a' + L'A') : C;
+  }
+  return Result;
+}
+
+// The long names of one folder of the package: by the short name's extension and then NTFS's whole
+// base, or Wine's first four ("\x01" between, which no name holds), each to the entry that took it.
+struct TLongNames {
+  std::map<String, String> Ntfs, Wine;
+};
+
+void NoteLongName(TLongNames& Names, const String& Name, const String& Entry) {
+  if (IsShortName(Name)) return;
+  String Base, Extension;
+  SplitAtExtension(Name, Base, Extension);
+  Names.Ntfs.try_emplace(ShortPart(Extension, true).substr(0, 3) + L'\x01' + ShortPart(Base, true), Entry);
+  Names.Wine.try_emplace(ShortPart(Extension, false).substr(0, 3) + L'\x01' + ShortPart(Base, false).substr(0, 4),
+                         Entry);
+}
+
+// The entry whose long name can have Name, a name of the same folder, as its short name; empty
+// when none.
+String LongNameTaking(const TLongNames& Names, const String& Name) {
+  if (!IsShortName(Name)) return String();
+  String Base, Extension;
+  SplitAtExtension(Name, Base, Extension);
+  for (String* Part : {&Base, &Extension})
+    for (wchar_t& C : *Part)
+      if (C >= L'a' && C <= L'z') C = wchar_t(C - L'a' + L'A');
+  const String Key = Extension + L'\x01';
+  const size_t Tilde = Base.find(L'~');
+  if (Tilde == 0 || Tilde == String::npos) return String();
+  const String Head = Base.substr(0, Tilde);
+  const size_t TailAt = Base.find_first_not_of(L'~', Tilde);
+  const String Tail = TailAt == String::npos ? String() : Base.substr(TailAt);
+  // A long base that begins with Prefix; Whole: that is all of it (the short name had room for more).
+  auto Taking = [&](const std::map<String, String>& Map, const String& Prefix, bool Whole) {
+    auto At = Map.lower_bound(Key + Prefix);
+    const bool Begins = At != Map.end() && At->first.starts_with(Key + Prefix);
+    return Begins && (!Whole || At->first.size() == Key.size() + Prefix.size()) ? At->second : String();
+  };
+  String Found;
+  if (TailAt == Tilde + 1 && !Tail.empty() && Tail.find_first_not_of(L"0123456789") == String::npos) {
+    Found = Taking(Names.Ntfs, Head, Head.size() < 7 - Tail.size());
+    const size_t Hex = Head.size() >= 5 ? Head.size() - 4 : 0;
+    if (Found.empty() && Hex > 0 && Head.find_first_not_of(L"0123456789ABCDEF", Hex) == String::npos)
+      Found = Taking(Names.Ntfs, Head.substr(0, Hex), Hex < 2);
+  }
+  if (Found.empty() && Base.size() == 8 && Head.size() <= 4 && TailAt == 5 && Tail.size() == 3 &&
+      Tail.find_first_not_of(L"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345") == String::npos)
+    Found = Taking(Names.Wine, Head, true);
+  return Found;
+}
+
 // Every entry of the package checked before anything of it is written: a name that leaves the
 // target or names no file of its own on Windows raises (named, as the zip reader says it), as do two
-// entries the file system takes for one, and a package larger than the free space of the target's
-// disk.
+// entries the file system takes for one (a short name among them), and a package larger than the
+// free space of the target's disk.
 std::vector<TPackageEntry> CheckPackage(const TZipFile& Zip, const String& TargetFolder) {
   std::vector<TPackageEntry> Entries;
   struct TTaken {
@@ -181,6 +270,22 @@ std::vector<TPackageEntry> CheckPackage(const TZipFile& Zip, const String& Targe
       }
     }
     Entries.push_back(std::move(Entry));
+  }
+  // A name of the short form beside one that can take it, in each folder.
+  std::map<String, TLongNames, TFileNameLess> LongNames;
+  auto FolderOf = [](const String& Path) {
+    const size_t Slash = Path.rfind(L'\\');
+    return Slash == String::npos ? String() : Path.substr(0, Slash);
+  };
+  auto NameOf = [](const String& Path) {
+    const size_t Slash = Path.rfind(L'\\');
+    return Slash == String::npos ? Path : Path.substr(Slash + 1);
+  };
+  for (const auto& [Path, Item] : Taken) NoteLongName(LongNames[FolderOf(Path)], NameOf(Path), Item.Entry);
+  for (const auto& [Path, Item] : Taken) {
+    const String Long = LongNameTaking(LongNames[FolderOf(Path)], NameOf(Path));
+    if (!Long.empty())
+      throw Exception(L"paketteki iki ad Windows'ta aynı ada denk geliyor: " + Long + L" ve " + Item.Entry);
   }
   // The sizes the package announces bound what its entries may write: more than the disk takes is
   // refused before the first byte, not once the disk is full.

@@ -11,6 +11,7 @@
 #include "installer/MessageBoxU.h"
 #include "installer/Version.h"
 #include "installer/Wait.h"
+#include "installer/WizardLock.h"
 #include "installer/qalmain/Internal.h"
 #include "kvlib/editors/DBCtrlsKv.h"
 
@@ -200,15 +201,6 @@ void RegisterQalClasses() {
                    TfrmVersion::StaticClass()});
 }
 
-// The mutex held by the main thread, let go by it with the form.
-struct TfrmQalMain::TWizardClaim {
-  HANDLE Mutex = nullptr;
-  ~TWizardClaim() {
-    ReleaseMutex(Mutex);
-    CloseHandle(Mutex);
-  }
-};
-
 TfrmQalMain::TfrmQalMain(TComponent* AOwner) : TForm(AOwner) {}
 TfrmQalMain::~TfrmQalMain() = default;
 
@@ -339,32 +331,15 @@ void TfrmQalMain::Timer1Timer(TObject*) {
 
 String TfrmQalMain::ClaimWizardRun(Cardinal WaitMs) {
   if (FWizardClaim) return String();
-  const String Running = L"Bu bilgisayarda başka bir Qal kurulum sihirbazı çalışıyor, aynı anda yalnızca bir sihirbaz "
-                         L"çalışabilir.";
-  HANDLE Mutex = CreateMutexW(nullptr, FALSE, QalWizardMutex);
-  // Made by a wizard of another user, whose rights do not let this one take it all: it may still
-  // wait for it.
-  if (!Mutex && GetLastError() == ERROR_ACCESS_DENIED)
-    Mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, QalWizardMutex);
-  if (!Mutex) {
-    const DWORD Error = GetLastError();
-    return Error == ERROR_ACCESS_DENIED ? Running : L"Qal'ın çalışma kilidi alınamadı: " + FileErrorText(Error);
-  }
-  const DWORD Start = GetTickCount();
-  for (;;) {
-    const DWORD Waited = WaitForSingleObject(Mutex, 100);
-    if (Waited == WAIT_OBJECT_0 || Waited == WAIT_ABANDONED) {
-      FWizardClaim = std::make_unique<TWizardClaim>();
-      FWizardClaim->Mutex = Mutex;
-      return String();
-    }
-    if (Waited != WAIT_TIMEOUT || GetTickCount() - Start >= WaitMs) break;
+  // Held by the main thread, let go by it with the form.
+  auto Lock = std::make_unique<TWizardLock>();
+  const String Refused = Lock->Claim(WaitMs, [] {
     Application->ProcessMessages();
     // Closed while it waits: it ends as refused, with nothing to say.
-    if (Application->GetTerminated()) break;
-  }
-  CloseHandle(Mutex);
-  return Running;
+    return Application->GetTerminated();
+  });
+  if (Refused.empty()) FWizardClaim = std::move(Lock);
+  return Refused;
 }
 
 String HandedOverVersionLine(const String& Announced) {

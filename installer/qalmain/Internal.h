@@ -34,6 +34,10 @@ inline bool IsRunningState(Integer State) { return State != 0 && State != 1; }
 String ServiceCommandLine(const String& Name);
 // The words of a command line: blanks part them, double quotes keep blanks inside one.
 std::vector<String> CommandWords(const String& Command);
+// The program of the service's command line; empty when it cannot be read.
+String ServiceProgram(const String& Name);
+// The folder of another installation's service program, as the log names it.
+String ProgramFolder(const String& Program);
 
 // ---- The product ----
 // The superuser's password of the product's database server (no log line shows it: HidePasswords).

@@ -312,16 +312,23 @@ void TfrmQalMain::InstallLicenseService() {
     const String Folder =
         Update ? P + L"\\lisans\\" : P + L"\\" + ProductFolderName(rgVersiyon->GetItemIndex() == 1) + L"\\lisans\\";
     const Integer State = GetServiceState(L"", LicenseService);
+    const String Program = State == 0 ? String() : ServiceProgram(LicenseService);
+    if (State != 0 && !SamePath(Program, Folder + L"license-server.exe")) {
+      // Another installation's: this one uses it as it is, and neither changes nor starts it. A new
+      // installation's product would have no licence from one that does not run.
+      if (!Update && State != SERVICE_RUNNING)
+        throw Exception(String(LicenseService) + L" hizmeti başka bir kuruluma ait ve çalışmıyor: " + Program);
+      AddToLog(LogWhite, String(LicenseService) + L" hizmeti başka bir kuruluma ait" +
+                             (State == SERVICE_RUNNING ? L" ve çalışıyor" : L"") +
+                             L", lisans hizmeti kurulumu atlandı, hizmet o kuruluma bırakıldı: " + ProgramFolder(Program));
+      Application->ProcessMessages();
+      return;
+    }
     if (State == 0) {
       RunAndWait(Folder + L"license-server.exe", L"/install", 10000, Folder);
       RunNet(String(L"start ") + LicenseService);
     } else if (!Update && State != SERVICE_RUNNING) {
-      // Registered by a run cut off in this folder (removed by hand since): started now. Another
-      // installation's is not this one's to start, and the product would have no licence.
-      const std::vector<String> Words = CommandWords(ServiceCommandLine(LicenseService));
-      const String Program = Words.empty() ? String() : Words[0];
-      if (!SamePath(Program, Folder + L"license-server.exe"))
-        throw Exception(String(LicenseService) + L" hizmeti başka bir kuruluma ait ve çalışmıyor: " + Program);
+      // Registered by a run cut off in this folder (removed by hand since): started now.
       AddToLog(LogWhite, L"Yarım kalan lisans hizmeti başlatılıyor: " + String(LicenseService));
       RunNet(String(L"start ") + LicenseService);
     }
@@ -354,8 +361,19 @@ void TfrmQalMain::SetupHalvex(bool Install) {
     // The update's run folder is the product folder; a new installation's is the one above it,
     // which may itself end with the product folder's name.
     const String P = GetRunFolder();
-    const String Folder = rgKurulumTipi->GetItemIndex() == 1 ? P + L"\\" : P + L"\\Zelkor 5.0\\";
-    if (ServiceKeyExists(L"Halvex20")) {
+    const bool Update = rgKurulumTipi->GetItemIndex() == 1;
+    const String Folder = Update ? P + L"\\" : P + L"\\Zelkor 5.0\\";
+    const bool Registered = ServiceKeyExists(L"Halvex20");
+    const String Program = Registered ? ServiceProgram(L"Halvex20") : String();
+    if (!Update && Registered && !SamePath(Program, Folder + L"HalvexSrv20.exe")) {
+      // Another installation's: a new installation leaves it to that one, as the database server's.
+      // The update brings the service to the folder it updates.
+      const bool Runs = GetServiceState(L"", L"Halvex20") == SERVICE_RUNNING;
+      AddToLog(Runs ? LogWhite : LogRed, String(L"Halvex20 hizmeti başka bir kuruluma ait ve ") +
+                                             (Runs ? L"çalışıyor" : L"çalışmıyor") +
+                                             L", Halvex hizmeti kurulumu atlandı, hizmet o kuruluma bırakıldı: " +
+                                             ProgramFolder(Program));
+    } else if (Registered) {
       AddToLog(LogWhite, L"Halvex hizmeti yolu güncelleniyor ..");
       SetServiceImagePath(L"Halvex20", Quoted(Folder + L"HalvexSrv20.exe"));
       if (GetServiceState(L"", L"HalvexGuardian20") != 0) RunNet(L"start HalvexGuardian20");

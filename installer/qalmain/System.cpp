@@ -152,6 +152,15 @@ std::vector<String> qalmain::CommandWords(const String& Command) {
   return Words;
 }
 
+String qalmain::ServiceProgram(const String& Name) {
+  const std::vector<String> Words = CommandWords(ServiceCommandLine(Name));
+  return Words.empty() ? String() : Words[0];
+}
+
+String qalmain::ProgramFolder(const String& Program) {
+  return Program.empty() ? String(L"(hizmetin programı okunamadı)") : ExtractFileDir(Program);
+}
+
 TTickCountProc QalTickCount = &SystemTickCount;
 TPauseProc QalPause = &PauseWithMessages;
 TRestartWindowsProc QalRestartWindows = &RestartWindows;
@@ -246,23 +255,59 @@ Cardinal FindProcessByName(const String& Name) {
   return 0;
 }
 
-void KillProcessById(const String& Id) {
+TEndedProgram KillProcessById(const String& Id) {
+  TEndedProgram Ended;
   Integer Process = StrToIntDef(Id, 0);
-  if (Process <= 0 || Cardinal(Process) == GetCurrentProcessId()) return;
-  if (HANDLE H = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(Process))) {
-    TerminateProcess(H, 0);
-    CloseHandle(H);
+  if (Process <= 0 || Cardinal(Process) == GetCurrentProcessId()) return Ended;
+  // The path is read through the handle that ends the process: it names the program ended, even
+  // should the id be taken by another process meanwhile.
+  HANDLE H = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(Process));
+  if (!H) {
+    const DWORD Error = GetLastError();
+    if (Error == ERROR_INVALID_PARAMETER) return Ended;  // it ended meanwhile
+    Ended.Id = Cardinal(Process);
+    Ended.Error = Error;
+    Ended.Path = GetProcessModuleFileName(Ended.Id);
+    return Ended;
   }
+  Ended.Id = Cardinal(Process);
+  std::vector<wchar_t> Path(32768);
+  DWORD Length = DWORD(Path.size());
+  if (QueryFullProcessImageNameW(H, 0, Path.data(), &Length)) Ended.Path.assign(Path.data(), Length);
+  if (!TerminateProcess(H, 0)) Ended.Error = GetLastError();
+  CloseHandle(H);
+  return Ended;
 }
 
-void CloseProgramProcesses() {
+std::vector<TEndedProgram> CloseProgramProcesses() {
   TStringList Ids;
   EnumTopLevelWindows([&](NativeUInt Wnd) { return EnumProgramWindowsProc(Wnd, &Ids); });
   if (Cardinal Ingenico = FindProcessByName(L"Ingenico.exe")) {
     String Id = IntToStr(Ingenico);
     if (Ids.IndexOf(Id) < 0) Ids.Add(Id);
   }
-  for (Integer I = 0; I < Ids.GetCount(); ++I) KillProcessById(Ids.GetStrings(I));
+  std::vector<TEndedProgram> Ended;
+  for (Integer I = 0; I < Ids.GetCount(); ++I) {
+    TEndedProgram Program = KillProcessById(Ids.GetStrings(I));
+    if (Program.Id != 0) Ended.push_back(std::move(Program));
+  }
+  return Ended;
+}
+
+void TfrmQalMain::CloseProductPrograms() {
+  AddToLog(LogWhite, L"Zelkor programları kapatılıyor...");
+  bool All = true;
+  for (const TEndedProgram& Program : CloseProgramProcesses()) {
+    const String Which = Program.Path.empty() ? L"işlem " + UIntToStr(Program.Id) + L" (programın yolu okunamadı)"
+                                              : Program.Path;
+    if (Program.Error == 0) {
+      AddToLog(LogWhite, L"Program kapatıldı: " + Which);
+    } else {
+      AddToLog(LogRed, L"Program kapatılamadı: " + Which + L" - " + FileErrorText(Program.Error));
+      All = false;
+    }
+  }
+  if (All) AddToLog(LogGreen, L"Zelkor programları kapatıldı...");
 }
 
 void TfrmQalMain::AddFirewallPort(const String& Name, Integer Port) {

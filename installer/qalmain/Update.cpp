@@ -88,9 +88,7 @@ void TfrmQalMain::UpdateProductFolder(bool IsV6, const String& P) {
   // The operator takes the folder for an installation: a cut-off new installation's mark on it
   // must not let a later one remove what the update makes of it.
   RemoveUnfinishedMark(P);
-  AddToLog(LogWhite, L"Zelkor programları kapatılıyor...");
-  CloseProgramProcesses();
-  AddToLog(LogGreen, L"Zelkor programları kapatıldı...");
+  CloseProductPrograms();
   // The REST service is version 5.0's: a 6.0 update would leave it stopped, as nothing starts it again.
   StopServicesForUpdate(IsV6);
 

@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "framework/SysUtils.h"
+#include "framework/Variants.h"
 #include "framework/WinApi.h"
+#include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/memtable/memtabledata/Collation.h"
 
 namespace textcasekv {
@@ -114,6 +116,13 @@ Integer TextCompareNoCaseKv(const Char* A, size_t NA, const Char* B, size_t NB) 
 
 Integer TextCompareNoCaseKv(const String& A, const String& B) {
   return TextCompareNoCaseKv(A.data(), A.size(), B.data(), B.size());
+}
+
+Integer SortOrderCompareKv(const Variant& A, const Variant& B, bool CaseIns) {
+  const String *TA = A.StringData(), *TB = B.StringData();
+  if (TA && TB) return textcasekv::Compare(TA->data(), TA->size(), TB->data(), TB->size(), !CaseIns);
+  const TVariantRelationship R = DBVarCompareValue(A, B);
+  return R == vrLessThan ? -1 : R == vrGreaterThan ? 1 : 0;
 }
 
 bool HasSurrogateKv(const Char* S, size_t N) {

@@ -23,6 +23,8 @@
 
 #include "framework/System.h"
 
+class Variant;
+
 // The capital of each UTF-16 unit for the user: 65,536 entries, NUL and the surrogates mapped to
 // themselves; made once, so a search over a million records needs no system call per text.
 const Char* TextCaseTableKv();
@@ -36,5 +38,11 @@ Integer TextCompareWithCaseKv(const String& A, const String& B);
 Integer TextCompareNoCaseKv(const Char* A, size_t NA, const Char* B, size_t NB);
 Integer TextCompareNoCaseKv(const String& A, const String& B);
 inline bool TextSameNoCaseKv(const String& A, const String& B) { return TextCompareNoCaseKv(A, B) == 0; }
+// Two values in the order a sort by them shows them, as MIN and MAX take them (the table's
+// aggregates and an expression's, a grid's range aggregates and totals): two texts by the user's
+// collation, as TextCompareWithCaseKv, or where CaseIns as TextCompareNoCaseKv (texts equal but
+// for case then tie); any other pair as the variants compare (DBVarCompareValue, Null first).
+// Negative, 0 or positive.
+Integer SortOrderCompareKv(const Variant& A, const Variant& B, bool CaseIns = false);
 // Whether a text holds a surrogate: the table maps units alone, TextCaseUpperKv pairs as a whole.
 bool HasSurrogateKv(const Char* S, size_t N);

@@ -705,8 +705,9 @@ TEST_F(QalInstallWizardStore, AStepThatDidNotDoItsWorkKeepsTheSuccessBoxAway) {
 }
 
 // The licence service is said installed only when it runs: one a cut-off run registered from this
-// folder (the folder removed by hand since) is started; another installation's that does not run
-// is left as it is and ends the step, as does a licence program that registers no service.
+// folder (the folder removed by hand since) is started; another installation's is left as it is,
+// said so with its folder, and ends the step when it does not run (on the update road, which stopped
+// it itself, it is said so too), as does a licence program that registers no service.
 TEST_F(QalInstallWizardStore, TheLicenceServiceIsSaidInstalledOnlyWhenItRuns) {
   const String F = Parent() + L"\\Zelkor 6.0", Other = Work / L"Baska\\lisans";
   const String Mine = F + L"\\lisans";
@@ -718,12 +719,14 @@ TEST_F(QalInstallWizardStore, TheLicenceServiceIsSaidInstalledOnlyWhenItRuns) {
     ASSERT_TRUE(Form->RunAndWait(Folder + L"\\license-server.exe", L"/install", 10000, Folder));
     ASSERT_EQ(GetServiceState(L"", L"zelkor-license-server2"), 1);
   };
+  const String Left = L", lisans hizmeti kurulumu atlandı, hizmet o kuruluma bırakıldı: " + Other;
   const struct {
     const char* What;
     std::function<void()> Make;
     String Error, Program;  // the error, and the program it names after it
     std::vector<String> Log;
     Integer StateAfter;
+    bool Update = false;
   } Cases[] = {
       {"registered from this folder by a cut-off run", [&] { Register(Mine); }, L"", L"",
        {L"Lisans hizmeti kuruluyor ..", L"Yarım kalan lisans hizmeti başlatılıyor: zelkor-license-server2",
@@ -732,6 +735,17 @@ TEST_F(QalInstallWizardStore, TheLicenceServiceIsSaidInstalledOnlyWhenItRuns) {
       {"another installation's, stopped", [&] { Register(Other); },
        L"zelkor-license-server2 hizmeti başka bir kuruluma ait ve çalışmıyor: ", Other + L"\\license-server.exe",
        {L"Lisans hizmeti kuruluyor .."}, 1},
+      {"another installation's, running",
+       [&] {
+         Register(Other);
+         StartTestService(L"zelkor-license-server2");
+       },
+       L"", L"", {L"Lisans hizmeti kuruluyor ..", L"zelkor-license-server2 hizmeti başka bir kuruluma ait ve çalışıyor" + Left},
+       4},
+      {"the update's own, stopped by the update", [&] { Register(Mine); }, L"", L"",
+       {L"Lisans hizmeti kuruluyor ..", L"Lisans hizmeti kuruldu .."}, 1, true},
+      {"another installation's, stopped by the update", [&] { Register(Other); }, L"", L"",
+       {L"Lisans hizmeti kuruluyor ..", L"zelkor-license-server2 hizmeti başka bir kuruluma ait" + Left}, 1, true},
       {"a licence program that registers no service",
        [&] {
          ForceDirectories(Mine);
@@ -745,7 +759,11 @@ TEST_F(QalInstallWizardStore, TheLicenceServiceIsSaidInstalledOnlyWhenItRuns) {
     RemoveTree(F);
     RemoveTree(Work / L"Baska");
     C.Make();
+    const String Command = ServiceValue(L"zelkor-license-server2", L"ImagePath");
     Form->Memo1->GetLines()->Clear();
+    Form->rgKurulumTipi->SetItemIndex(C.Update ? 1 : 0);
+    Form->txPath->SetText(C.Update ? F : Parent());
+    DeleteFileW((Com.Folder + L"\\calls.log").c_str());
     String Raised;
     try {
       Form->InstallLicenseService();
@@ -756,6 +774,51 @@ TEST_F(QalInstallWizardStore, TheLicenceServiceIsSaidInstalledOnlyWhenItRuns) {
     EXPECT_TRUE(SameFileName(Raised.substr(C.Error.size()), C.Program)) << UTF8Encode(Raised);
     EXPECT_EQ(LogLines(Form), C.Log);
     EXPECT_EQ(GetServiceState(L"", L"zelkor-license-server2"), C.StateAfter);
+    // Another installation's service is neither changed nor given a firewall rule by this one.
+    EXPECT_EQ(ServiceValue(L"zelkor-license-server2", L"ImagePath"), Command);
+    if (C.Log.size() == 2 && C.Log[1].find(Left) != String::npos)
+      EXPECT_EQ(Com.FirewallCalls(), std::vector<String>{});
+    else if (C.Error.empty())
+      EXPECT_EQ(Com.FirewallCalls(), std::vector<String>{FirewallRule(L"ZELKOR-LICENSE-SERVICE", 7820)});
+  }
+  Form->rgKurulumTipi->SetItemIndex(0);
+  Form->txPath->SetText(Parent());
+  RemoveTree(Work / L"Baska");
+}
+
+// A new installation beside another installation whose licence service runs: that service is left
+// to it, unchanged, and the log says so with its folder, not that this run installed it; the run
+// ends with its success box, as beside another installation's running database server.
+TEST_F(QalInstallWizardStore, AnotherInstallationsRunningLicenceServiceIsLeftToIt) {
+  Store.Put(L"Zelkor 6.0.zip", Product60());
+  const String Other = Work / L"Baska\\Zelkor 6.0\\lisans";
+  ForceDirectories(Other);
+  PlaceStandin(Other, L"license-server.exe", Journaled(L"service=zelkor-license-server2\r\n"));
+  ASSERT_TRUE(Form->RunAndWait(Other + L"\\license-server.exe", L"/install", 10000, Other));
+  StartTestService(L"zelkor-license-server2");
+  const String Command = ServiceValue(L"zelkor-license-server2", L"ImagePath");
+  DeleteFileW(JournalFile.c_str());
+  Choose(0, 0, true);
+  Tick(Form->chServer, false);
+
+  TRunDriver Boxes({AnswerDialog(mrYes), AnswerDialog(mrOk)});
+  EXPECT_EQ(PressMainButton(), L"");
+  EXPECT_TRUE(Boxes.Finished());
+  ASSERT_EQ(Boxes.Seen.size(), 2u);
+  EXPECT_EQ(Boxes.Seen[1], String(QalTitle) + L": Kurulumu Tamamlandı...");
+  EXPECT_EQ(Journal().size(), 0u) << "nothing of the licence service ran";
+  EXPECT_EQ(ServiceValue(L"zelkor-license-server2", L"ImagePath"), Command);
+  EXPECT_EQ(GetServiceState(L"", L"zelkor-license-server2"), 4);
+  const std::vector<TLogLine> Licence{
+      {LogWhite, L"Lisans hizmeti kuruluyor .."},
+      {LogWhite, L"zelkor-license-server2 hizmeti başka bir kuruluma ait ve çalışıyor, lisans hizmeti kurulumu "
+                 L"atlandı, hizmet o kuruluma bırakıldı: " + Other},
+  };
+  const std::vector<TLogLine> Log = ColouredLog(Form);
+  EXPECT_NE(std::search(Log.begin(), Log.end(), Licence.begin(), Licence.end()), Log.end()) << testing::PrintToString(Log);
+  for (const TLogLine& L : Log) {
+    EXPECT_NE(L.Text, L"Lisans hizmeti kuruldu ..");
+    EXPECT_NE(L.Color, LogRed) << L.Text;
   }
   RemoveTree(Work / L"Baska");
 }
@@ -1023,6 +1086,49 @@ TEST_F(QalRestService, IsTheProductFoldersBelowAFolderOfItsName) {
         << UTF8Encode(ServiceValue(L"Halvex20", L"ImagePath"));
     AskToStop(L"Halvex20");
     for (int Try = 0; Try < 1500 && GetServiceState(L"", L"Halvex20") != SERVICE_STOPPED; ++Try) Sleep(20);
+  }
+  RemoveService(L"Halvex20");
+}
+
+// Another installation's REST service is that one's: a new installation leaves it as it is and
+// says so with its folder (in red when it does not run, which keeps the run's success box away);
+// the update brings it to the folder it updates.
+TEST_F(QalRestService, AnotherInstallationsIsLeftToItByANewInstallation) {
+  TScratchFolder Root(L"rest-other");
+  const String Parent = Root / L"Magaza", F = Parent + L"\\Zelkor 5.0", Other = Root / L"Baska\\Zelkor 5.0";
+  ForceDirectories(F);
+  ForceDirectories(Other);
+  const String Mine = PlaceStandin(F, L"HalvexSrv20.exe", L"service=Halvex20\r\n");
+  const String Theirs = PlaceStandin(Other, L"HalvexSrv20.exe", L"service=Halvex20\r\n");
+  const String Left = L", Halvex hizmeti kurulumu atlandı, hizmet o kuruluma bırakıldı: " + Other;
+  const struct {
+    const char* What;
+    bool Running, Update;
+    std::vector<TLogLine> Log;
+    String ProgramAfter;
+  } Cases[] = {
+      {"running, a new installation", true, false, {{LogWhite, L"Halvex20 hizmeti başka bir kuruluma ait ve çalışıyor" + Left}},
+       Theirs},
+      {"stopped, a new installation", false, false, {{LogRed, L"Halvex20 hizmeti başka bir kuruluma ait ve çalışmıyor" + Left}},
+       Theirs},
+      {"stopped, the update", false, true,
+       {{LogWhite, L"Halvex hizmeti yolu güncelleniyor .."}, {LogGreen, L"Halvex hizmeti yolu güncellendi .."}}, Mine},
+  };
+  Form->rgVersiyon->SetItemIndex(0);
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RemoveService(L"Halvex20");
+    ASSERT_TRUE(Form->RunAndWait(Theirs, L"/install", 10000, Other));
+    if (C.Running) StartTestService(L"Halvex20");
+    Form->rgKurulumTipi->SetItemIndex(C.Update ? 1 : 0);
+    Form->txPath->SetText(C.Update ? F : Parent);
+    Form->Memo1->GetLines()->Clear();
+    Form->SetupHalvex(!C.Update);
+    EXPECT_EQ(ColouredLog(Form), C.Log);
+    EXPECT_TRUE(SameFileName(StringReplace(ServiceValue(L"Halvex20", L"ImagePath"), L"\"", L"", {rfReplaceAll}),
+                             C.ProgramAfter))
+        << UTF8Encode(ServiceValue(L"Halvex20", L"ImagePath"));
+    EXPECT_EQ(GetServiceState(L"", L"Halvex20") == SERVICE_RUNNING, C.Running || C.Update);
   }
   RemoveService(L"Halvex20");
 }

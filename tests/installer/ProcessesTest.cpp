@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -93,7 +94,7 @@ TEST_F(QalRunAndWait, ProgramsThatEndOrCannotStart) {
 }
 
 // The product's programs as the stand-in shows them: one process per window.
-class QalProgramWindows : public testing::Test {
+class QalProgramWindows : public TMainFormTest {
  protected:
   struct TWindowCase {
     const wchar_t* Title;
@@ -108,10 +109,12 @@ class QalProgramWindows : public testing::Test {
         WaitForSingleObject(P, 5000);
         CloseHandle(P);
       }
+    TMainFormTest::TearDown();
   }
-  // Starts a stand-in showing one window; answers its process id.
-  Cardinal StartWithWindow(const String& Name, const TWindowCase& W) {
-    String Program = PlaceStandin(Folder.Path(), Name,
+  // Starts a stand-in showing one window, from In (the test's folder when empty); answers its
+  // process id.
+  Cardinal StartWithWindow(const String& Name, const TWindowCase& W, const String& In = String()) {
+    String Program = PlaceStandin(In.empty() ? Folder.Path() : In, Name,
                                   String(W.Visible ? L"window=" : L"hidden=") + W.Class + L"|" + W.Title +
                                       L"\r\nrun=forever\r\n");
     STARTUPINFOW Startup{};
@@ -197,6 +200,38 @@ TEST_F(QalProgramWindows, SelectionByTitleClassVisibilityAndProcess) {
       for (int Try = 0; Try < 100 && ProcessRunning(Ids[I]); ++Try) Sleep(20);
     EXPECT_EQ(ProcessRunning(Ids[I]), !Cases[I].Selected) << String(Cases[I].Title).c_str();
   }
+}
+
+// The update names in its log each program it ends, by its full path: two programs of one name in
+// two folders are two lines; a window the rule does not select (an editor showing a file named
+// after the product) is neither ended nor named.
+TEST_F(QalProgramWindows, EachProgramEndedIsNamedWithItsFullPath) {
+  const String Other = Folder / L"baska\\Zelkor 5.0", Branch = Folder / L"Şube 2 (ödeme) & kasa";
+  ForceDirectories(Other);
+  ForceDirectories(Branch);
+  const TWindowCase Till{L"Zelkor POS 5.0 - Şube 2", L"TfrmMain", true, true};
+  const TWindowCase Editor{L"Zelkor fiyat listesi.txt - Not Defteri", L"Notepad", true, false};
+  const Cardinal Ids[] = {StartWithWindow(L"ZelkorPos.exe", Till, Other), StartWithWindow(L"ZelkorPos.exe", Till, Branch),
+                          StartWithWindow(L"duzenleyici.exe", Editor, Branch)};
+  ASSERT_TRUE(WaitForWindow(Ids[0], Till.Class) && WaitForWindow(Ids[1], Till.Class) &&
+              WaitForWindow(Ids[2], Editor.Class));
+  Form->Memo1->GetLines()->Clear();
+  Form->CloseProductPrograms();
+  std::vector<String> Log = LogLines(Form);
+  ASSERT_EQ(Log.size(), 4u) << testing::PrintToString(Log);
+  EXPECT_EQ(Log.front(), L"Zelkor programları kapatılıyor...");
+  EXPECT_EQ(Log.back(), L"Zelkor programları kapatıldı...");
+  std::vector<String> Named(Log.begin() + 1, Log.end() - 1);
+  std::sort(Named.begin(), Named.end());
+  std::vector<String> Expected{L"Program kapatıldı: " + Other + L"\\ZelkorPos.exe",
+                               L"Program kapatıldı: " + Branch + L"\\ZelkorPos.exe"};
+  std::sort(Expected.begin(), Expected.end());
+  EXPECT_EQ(Named, Expected);
+  for (Cardinal Id : {Ids[0], Ids[1]})
+    for (int Try = 0; Try < 250 && ProcessRunning(Id); ++Try) Sleep(20);
+  EXPECT_FALSE(ProcessRunning(Ids[0]));
+  EXPECT_FALSE(ProcessRunning(Ids[1]));
+  EXPECT_TRUE(ProcessRunning(Ids[2]));
 }
 
 TEST(QalProcesses, FindByNameAndKillById) {

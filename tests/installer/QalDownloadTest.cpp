@@ -516,14 +516,36 @@ String StartRoad(TfrmQalMain* Form, bool Update, const String& Parent) {
   return Form->StartStagingFolder(P);
 }
 
+// The short name the file system of Folder gives a file or folder named Name (the name itself when
+// it keeps no short names).
+String ShortNameThere(const String& Folder, const String& Name, bool IsFolder) {
+  const String Scratch = Folder + L"kisa-ad";
+  ForceDirectories(Scratch);
+  const String Path = Scratch + L"\\" + Name;
+  if (IsFolder) CreateDirectoryW(Path.c_str(), nullptr);
+  else WriteBytes(Path, BytesOf("x"));
+  wchar_t Short[MAX_PATH] = {};
+  const DWORD Length = GetShortPathNameW(Path.c_str(), Short, MAX_PATH);
+  if (IsFolder) RemoveDirectoryW(Path.c_str());
+  else DeleteFileW(Path.c_str());
+  RemoveDirectoryW(Scratch.c_str());
+  return Length > 0 && Length < MAX_PATH ? ExtractFileName(Short) : Name;
+}
+
 // A package naming what Windows cannot use as a file of its own (a device, in any folder and any
 // case, with or without an extension; a name the system changes; two entries the file system takes
-// for one) is refused before anything of it is written, with one Turkish reason naming the entry,
-// on both roads; names that only look like them are extracted as any other.
+// for one, a short name among them) is refused before anything of it is written, with one Turkish
+// reason naming the entry, on both roads; names that only look like them are extracted as any other.
 TEST_F(QalDownloadLocalServer, NamesWindowsCannotUseAreRefusedBeforeAnythingIsWritten) {
   const String Device = L"paketteki bir ad Windows'ta bir aygıtın adı, dosya adı olamaz: ";
   const String Changed = L"paketteki bir ad nokta ya da boşlukla bitiyor, Windows bu adı değiştirir: ";
   const String Same = L"paketteki iki ad Windows'ta aynı ada denk geliyor: ";
+  // The short names this machine's file system gives (Wine: LONG~LMQ.TXT and PROG~FBU; NTFS:
+  // LONGFI~1.TXT and PROGRA~1).
+  const String LongAlias = ShortNameThere(Work, L"LongFileName.txt", false);
+  const String FolderAlias = ShortNameThere(Work, L"Program Files", true);
+  ASSERT_NE(LongAlias, L"LongFileName.txt") << "the test's file system keeps no short names";
+  ASSERT_NE(FolderAlias, L"Program Files");
   const struct {
     std::vector<String> Names;
     String Said;  // empty: extracted whole
@@ -534,13 +556,24 @@ TEST_F(QalDownloadLocalServer, NamesWindowsCannotUseAreRefusedBeforeAnythingIsWr
       {{L"a.txt", L"aux.txt"}, Device + L"aux.txt"},
       {{L"bin/a.txt", L"bin/LPT1.log"}, Device + L"bin/LPT1.log"},
       {{L"Lpt\u00B2/x.txt"}, Device + L"Lpt\u00B2/x.txt"},
+      {{L"a.txt", L"CONIN$"}, Device + L"CONIN$"},
+      {{L"conin$.txt"}, Device + L"conin$.txt"},
+      {{L"a.txt", L"bin/CONOUT$"}, Device + L"bin/CONOUT$"},
+      {{L"bin/conout$.log"}, Device + L"bin/conout$.log"},
       {{L"a.txt", L"notes.txt."}, Changed + L"notes.txt."},
       {{L"a.txt", L"notes.txt "}, Changed + L"notes.txt "},
       {{L"Readme.txt", L"README.TXT"}, Same + L"Readme.txt ve README.TXT"},
       {{L"a.txt", L"a.txt"}, Same + L"a.txt ve a.txt"},
       {{L"bin", L"BIN/a.dll"}, Same + L"bin ve BIN/a.dll"},
       {{L"Bin/a.dll", L"bin/A.DLL"}, Same + L"Bin/a.dll ve bin/A.DLL"},
-      {{L"Bin/a.dll", L"bin/b.dll", L"\u0131.txt", L"I.txt", L"CONSOLE.txt", L"com10", L"a.con"}, L""},
+      {{L"LongFileName.txt", LongAlias}, Same + L"LongFileName.txt ve " + LongAlias},
+      {{L"bin/" + LongAlias, L"bin/LongFileName.txt"}, Same + L"bin/LongFileName.txt ve bin/" + LongAlias},
+      {{L"Program Files/a.txt", FolderAlias + L"/b.txt"}, Same + L"Program Files/a.txt ve " + FolderAlias + L"/b.txt"},
+      {{L"a.txt", L"Long File Name.txt", L"longfi~1.txt"}, Same + L"Long File Name.txt ve longfi~1.txt"},
+      {{L"LongFileName.txt", L"LO1A2B~1.TXT"}, Same + L"LongFileName.txt ve LO1A2B~1.TXT"},
+      {{L"Bin/a.dll", L"bin/b.dll", L"\u0131.txt", L"I.txt", L"CONSOLE.txt", L"com10", L"a.con", L"LongFileName.txt",
+        L"LONGFI~1.LOG", L"LONG~1.TXT", L"readme.txt", L"README~1.TXT"},
+       L""},
   };
   Integer Package = 0;
   for (const auto& C : Cases) {
@@ -570,8 +603,10 @@ TEST_F(QalDownloadLocalServer, NamesWindowsCannotUseAreRefusedBeforeAnythingIsWr
         EXPECT_EQ(Listing(Target), std::vector<String>{Mark});
         continue;
       }
-      EXPECT_EQ(Listing(Target), (std::vector<String>{L"Bin\\", L"Bin\\a.dll", L"Bin\\b.dll", L"CONSOLE.txt", L"I.txt",
-                                                      Mark, L"a.con", L"com10", L"\u0131.txt"}));
+      EXPECT_EQ(Listing(Target),
+                (std::vector<String>{L"Bin\\", L"Bin\\a.dll", L"Bin\\b.dll", L"CONSOLE.txt", L"I.txt", L"LONGFI~1.LOG",
+                                     L"LONG~1.TXT", L"LongFileName.txt", Mark, L"README~1.TXT", L"a.con", L"com10",
+                                     L"readme.txt", L"\u0131.txt"}));
     }
   }
 }

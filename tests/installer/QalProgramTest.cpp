@@ -13,6 +13,7 @@
 #include "framework/SysUtils.h"
 #include "framework/WinShell.h"
 #include "installer/HeldFiles.h"
+#include "installer/WizardLock.h"
 
 #include <winhttp.h>
 
@@ -312,6 +313,38 @@ TEST_F(QalProgram, OneWizardRunsAtATime) {
   EXPECT_TRUE(Program.WaitExit());
   Program = TProgram::Start(Exe, L"", L"", LocalOnly());
   ASSERT_NE(StartedMainForm(Program), nullptr);
+  AltF4(Find(Main, Program.Id()));
+  EXPECT_TRUE(Program.WaitExit());
+}
+
+// Objects another program made first under the lock's names (an event, a mutex it holds) keep no
+// wizard from running, and still one runs at a time.
+TEST_F(QalProgram, ObjectsUnderTheLocksNamesKeepNoWizardFromRunning) {
+  HANDLE Event = CreateEventW(nullptr, TRUE, FALSE, WizardLockName(0).c_str());
+  HANDLE Mutex = CreateMutexW(nullptr, TRUE, WizardLockName(1).c_str());
+  ASSERT_TRUE(Event && Mutex);
+  struct TSquatters {
+    HANDLE Event, Mutex;
+    ~TSquatters() {
+      ReleaseMutex(Mutex);
+      CloseHandle(Mutex);
+      CloseHandle(Event);
+    }
+  } Squatters{Event, Mutex};
+  Program = TProgram::Start(QalExe(), L"", L"", LocalOnly());
+  ASSERT_NE(StartedMainForm(Program), nullptr);
+  TProgram Second = TProgram::Start(QalExe(), L"", L"", LocalOnly());
+  struct TEnd {
+    TProgram& P;
+    ~TEnd() {
+      if (P.Running()) P.Kill();
+    }
+  } EndSecond{Second};
+  const std::vector<std::wstring> Box = Answer(L"TMessageForm", L"OK", Second.Id(), 30000);
+  ASSERT_GE(Box.size(), 2u);
+  EXPECT_EQ(Box[1], L"Bu bilgisayarda başka bir Qal kurulum sihirbazı çalışıyor, aynı anda yalnızca bir sihirbaz "
+                    L"çalışabilir.\rQal işleme devam edemiyor şimdi kapatılacak.");
+  EXPECT_TRUE(Second.WaitExit(30000));
   AltF4(Find(Main, Program.Id()));
   EXPECT_TRUE(Program.WaitExit());
 }

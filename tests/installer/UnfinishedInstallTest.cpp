@@ -438,6 +438,51 @@ TEST(QalRunWrites, NothingOfAnyoneElseIsWrittenOverOrThrough) {
   EXPECT_EQ(ReadText(F + L"\\Pelmo60.cfg"), L"[Database]\r\nDBServer=başka\r\n");
 }
 
+// A name the file system takes for another item of the folder (its short name) is said as such, not
+// as a link, and what that item holds stays: a file's and a folder's.
+TEST(QalRunWrites, AShortNameOfAnotherItemIsSaidAsSuch) {
+  TScratchFolder Root(L"run-short");
+  const String F = Root / L"Zelkor 6.0";
+  ForceDirectories(F);
+  TInstallRecord Run;
+  Run.Start(F);
+  WriteRunFile(Run, L"LongFileName.txt", "uzun");
+  Run.MakeFolder(L"Program Files");
+  auto ShortOf = [](const String& Path) {
+    wchar_t Short[MAX_PATH] = {};
+    const DWORD Length = GetShortPathNameW(Path.c_str(), Short, MAX_PATH);
+    return Length > 0 && Length < MAX_PATH ? ExtractFileName(Short) : ExtractFileName(Path);
+  };
+  const String FileAlias = ShortOf(F + L"\\LongFileName.txt"), FolderAlias = ShortOf(F + L"\\Program Files");
+  if (FileAlias == L"LongFileName.txt") GTEST_SKIP() << "the test's file system keeps no short names";
+  const struct {
+    String Name;
+    String Error;
+  } Cases[] = {
+      {FileAlias,
+       F + L"\\" + FileAlias + L" yazılamadı: klasördeki LongFileName.txt adının kısa adı; iki ad Windows'ta aynı ada denk "
+                                L"geliyor"},
+      {FolderAlias + L"\\a.txt",
+       F + L"\\" + FolderAlias + L" yazılamadı: klasördeki Program Files adının kısa adı; iki ad Windows'ta aynı ada denk "
+                                  L"geliyor"},
+  };
+  for (const auto& C : Cases) {
+    String Error;
+    try {
+      WriteRunFile(Run, C.Name, "kısa");
+    } catch (const Exception& E) {
+      Error = E.Message();
+    }
+    EXPECT_EQ(Error, C.Error);
+  }
+  Run.Close();
+  EXPECT_EQ(ReadBytes(F + L"\\LongFileName.txt"), "uzun");
+  std::vector<String> Names;
+  for (const auto& [Name, Bytes] : Snapshot(F)) Names.push_back(Name);
+  EXPECT_EQ(Names, (std::vector<String>{L"LongFileName.txt", UnfinishedInstallMark}));
+  EXPECT_TRUE(DirectoryExists(F + L"\\Program Files"));
+}
+
 // What Windows would take for a device or for another name is never the run's: a record's line
 // naming it names nothing, and the run neither writes nor makes it (the folder keeps only the mark).
 TEST(QalRunWrites, NamesWindowsDoesNotKeepAreNeverTheRuns) {

@@ -613,7 +613,9 @@ void QalUpdateWizardStore::UpdateOfVersion50(const std::vector<const wchar_t*>& 
   EXPECT_EQ(Noted, Stopped);
   EXPECT_EQ(ReadStoppedServices().State, TStoppedServicesLeft::None);
   EXPECT_EQ(ServiceValue(L"Halvex20", L"ImagePath"), L"\"" + P + L"\\HalvexSrv20.exe\"");
-  EXPECT_EQ(Com.FirewallCalls(), std::vector<String>{FirewallRule(L"ZELKOR-LICENSE-SERVICE", 7820)});
+  // The licence service's program is not the folder's: it is another installation's, stopped and
+  // started again by the update (as every update does) and otherwise left to it.
+  EXPECT_EQ(Com.FirewallCalls(), std::vector<String>{});
 
   // The backup beside the folder: stored; of "efatura" its templates only, "eadisyon" whole, as
   // the package overwrites its files.
@@ -638,6 +640,7 @@ void QalUpdateWizardStore::UpdateOfVersion50(const std::vector<const wchar_t*>& 
   EXPECT_EQ(ColouredLog(Form), (std::vector<TLogLine>{
                                    {LogWhite, L"Güncelleme işlemleri başladı..."},
                                    {LogWhite, L"Zelkor programları kapatılıyor..."},
+                                   {LogWhite, L"Program kapatıldı: " + Work / L"ZelkorPOS.exe"},
                                    {LogGreen, L"Zelkor programları kapatıldı..."},
                                    {LogWhite, L"PostgreSQL hizmeti durduruluyor: Zelkor-PG10"},
                                    {LogWhite, L"Mevcut olan Zelkor sürümü sıkıştırılarak yedekleniyor..."},
@@ -649,7 +652,8 @@ void QalUpdateWizardStore::UpdateOfVersion50(const std::vector<const wchar_t*>& 
                                    {LogWhite, L"Mevcut olan dosyalar güncelleniyor..."},
                                    {LogGreen, L"Mevcut olan dosyalar güncellendi..."},
                                    {LogWhite, L"Lisans hizmeti kuruluyor .."},
-                                   {LogGreen, L"Lisans hizmeti kuruldu .."},
+                                   {LogWhite, L"zelkor-license-server2 hizmeti başka bir kuruluma ait, lisans hizmeti "
+                                              L"kurulumu atlandı, hizmet o kuruluma bırakıldı: " + Services},
                                    {LogWhite, L"PostgreSQL hizmeti başlatılıyor: Zelkor-PG10"},
                                    {LogGreen, L"PostgreSQL hizmetleri başlatıldı..."},
                                    {LogWhite, L"Halvex hizmetleri başlatılıyor..."},

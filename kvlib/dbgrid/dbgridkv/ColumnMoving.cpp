@@ -487,7 +487,7 @@ void TCustomDBGridKv::RowPanelDataCellMouseUp(TMouseButton Button, TShiftState S
     FRowDetailPanel->SetVisible(!FRowDetailPanel->GetVisible());
     return;
   }
-  if (RowPanelColumnAtPoint(X, Y, Cell.Y, false) != Column || Cell != FPressedCell) return;
+  if (RowPanelColumnAtPoint(X, Y, Cell.Y, false) != Column || Cell != FPressedCell || !RecordDataCell(Cell)) return;
   if (mousekv::IsCheckType(Column) && !Column->GetDblClickNextVal() && Button == mbLeft && !Shift.Contains(ssDouble) &&
       Column->CanModify(true))
     Column->SetNextFieldValue(Shift.Contains(ssShift) ? -1 : 1);

@@ -1655,6 +1655,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   Integer TitleLeafHeight(Integer DataCol);
   // The group tree node of a data row while grouping works (nil otherwise).
   TGroupDataTreeNodeKv* GroupNodeOfRow(Integer ARow);
+  // A cell that shows a record's value: no title, filter row, footer, indicator or group row.
+  bool RecordDataCell(const TGridCoord& Cell);
   // The column of a grid column, or nil for the indicator and beyond the columns.
   TColumnKv* ColumnOfGridCol(Integer ACol);
   // The release of a press that started in an in-cell place box: its control's InCellMouseUp.

@@ -80,6 +80,15 @@ TGroupDataTreeNodeKv* TCustomDBGridKv::GroupNodeOfRow(Integer ARow) {
   return InstantReadCurDataNode();
 }
 
+bool TCustomDBGridKv::RecordDataCell(const TGridCoord& Cell) {
+  if (Cell.X < 0 || Cell.Y < 0) return false;
+  Integer AreaCol = 0, AreaRow = 0;
+  const TCellAreaTypeKv Area = GetCellAreaType(Cell.X, Cell.Y, AreaCol, AreaRow);
+  if (Area.HorzType != hctDataKv || Area.VertType != vctDataKv || Cell.Y >= GetRowCount()) return false;
+  TGroupDataTreeNodeKv* Node = GroupNodeOfRow(Cell.Y);
+  return !Node || GroupNodeIsRecord(Node);
+}
+
 void TCustomDBGridKv::TrackButton(Integer X, Integer Y) { TrackPressedState(X, Y); }
 
 void TCustomDBGridKv::StopTracking() {
@@ -272,8 +281,7 @@ void TCustomDBGridKv::MouseDown(TMouseButton Button, TShiftState Shift, Integer 
         OptimizeColsWidth(&List, -1, FCenter ? FCenter->GetColWidthsOptimizationMaxWaitingTime() : 0);
       }
       Optimized = true;
-    } else if (Column && Cell.Y >= GetTopDataOffset() && Cell.Y < GetRowCount() && mousekv::IsCheckType(Column) &&
-               Column->GetDblClickNextVal()) {
+    } else if (Column && RecordDataCell(Cell) && mousekv::IsCheckType(Column) && Column->GetDblClickNextVal()) {
       Column->SetNextFieldValue(Shift.Contains(ssShift) ? -1 : 1);
     }
     if (!Optimized) DblClick();
@@ -754,7 +762,8 @@ void TCustomDBGridKv::MouseUp(TMouseButton Button, TShiftState Shift, Integer X,
   }
   FDefaultRowChanged = false;
   if (RowPanel) RowPanelDataCellMouseUp(Button, Shift, X, Y);
-  if (!RowPanel && Column && Cell == FPressedCell && mousekv::IsCheckType(Column) && !FCellTreeElementMouseDown) {
+  if (!RowPanel && Column && Cell == FPressedCell && RecordDataCell(Cell) && mousekv::IsCheckType(Column) &&
+      !FCellTreeElementMouseDown) {
     if (const TRect Pressed = CellRect(Cell.X, Cell.Y, true);
         FRowDetailPanel->GetActive() && CellHitRowDetailSign(X - Pressed.Left, Pressed, Column)) {
       FRowDetailPanel->SetVisible(!FRowDetailPanel->GetVisible());

@@ -5,9 +5,18 @@
 
 namespace AggregatesKv {
 
-// The dataset can compute: open, and not being loaded.
+// The dataset's cursor is open. A table opens its cursor, and resets its aggregates, before its
+// state counts as active.
+bool CursorOpen(TDataSet* DataSet) {
+  struct TCursor : TDataSet {
+    static bool Open(TDataSet* D) { return (D->*&TCursor::IsCursorOpen)(); }
+  };
+  return DataSet && TCursor::Open(DataSet);
+}
+
+// The dataset can compute: its cursor open, and not being loaded.
 bool DataSetComputes(TDataSet* DataSet) {
-  return DataSet && DataSet->GetActive() && !DataSet->GetComponentState().Contains(csLoading);
+  return CursorOpen(DataSet) && !DataSet->GetComponentState().Contains(csLoading);
 }
 
 }  // namespace AggregatesKv
@@ -40,7 +49,7 @@ String TMTAggregateKv::GetDisplayName() const { return FExpression.empty() ? Str
 
 void TMTAggregateKv::Reset() {
   FInUse = false;
-  if (FDataSet && FDataSet->GetActive() && FActive && !FExpression.empty() && FAggregates->GetActive()) {
+  if (AggregatesKv::CursorOpen(FDataSet) && FActive && !FExpression.empty() && FAggregates->GetActive()) {
     FAggrExpr->ParseExpression(FExpression);
     FDataType = ftFloat;
     FInUse = true;

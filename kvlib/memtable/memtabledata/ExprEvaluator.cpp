@@ -624,12 +624,11 @@ class TDataSetExprParserKv::TEvaluator {
         if (!VarIsNull(V)) ++Counted;
       } else if (!VarIsNull(V)) {
         // Nulls take no part: a Null first row does not hide the values after it.
+        // Texts in the order a sort by them gives (the user's collation, the filter's case rule).
         if (Running.IsEmpty()) {
           Running = V;
         } else {
-          bool Texts = VarType(V) == varString || VarType(Running) == varString;
-          Integer C = Texts ? TextCompareWithCaseKv(ExprEvaluatorKv::TextOf(V), ExprEvaluatorKv::TextOf(Running))
-                            : (V < Running ? -1 : (Running < V ? 1 : 0));
+          Integer C = SortOrderCompareKv(V, Running, IgnoreCase());
           if (U == L"MIN" ? C < 0 : C > 0) Running = V;
         }
       }

@@ -6,6 +6,8 @@
 #include <exception>
 #include <functional>
 #include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "framework/SysUtils.h"
@@ -496,6 +498,58 @@ void TRecordsViewKv::PrefetchRecId(UInt64 RecId) const {
       return;
     }
   }
+}
+
+String TRecordsViewKv::IdentityMapFault() const {
+  using namespace RecordsViewKv;
+  if (FMapStale || (FDirect && FOrder)) return String();
+  // The entries the rules ask for, each with its record (one of the storage's, safe to read).
+  std::unordered_map<const void*, const TMemoryRecordKv*> Want;
+  if (FDirect) {
+    ForEachRowRec([&](TMemoryRecordKv* Rec) { Want.emplace(Rec, Rec); });
+  } else if (FSparse) {
+    std::unordered_set<const TMemoryRecordKv*> Rows;
+    FViewList.ForEach([&](TMemRecViewKv* Node) {
+      Want.emplace(Node, Node->FRec);
+      Rows.insert(Node->FRec);
+    });
+    if (TRecordsListKv* L = FOrder ? nullptr : DirectList())
+      for (Integer I = 0; I < L->GetCount(); ++I)
+        if (TMemoryRecordKv* Rec = L->GetRec(I); Rec && !Rows.count(Rec)) Want.emplace(RecEntry(Rec), Rec);
+  } else {
+    FSortedList.ForEach([&](TMemRecViewKv* Node) { Want.emplace(Node, Node->FRec); });
+  }
+  std::unordered_set<const TMemoryRecordKv*> Waiting, Placed;
+  for (const void* Entry : FMapPending) {
+    auto It = Want.find(Entry);
+    if (It == Want.end()) return L"an entry of no record of the view waits to be placed";
+    Waiting.insert(It->second);
+  }
+  size_t Used = 0, Mask = FMap.size() - 1;
+  for (size_t I = 0; I < FMap.size(); ++I) {
+    const UInt64 W = FMap[I];
+    if (!W) continue;
+    ++Used;
+    if (W == RemovedSlot) continue;
+    const String Slot = L"slot " + IntToStr(Integer(I)) + L": ";
+    void* Entry = SlotEntry(W);
+    auto It = Want.find(Entry);
+    if (It == Want.end()) {
+      // A record's entry that the node of its new row, waiting, takes the place of.
+      if (IsRecEntry(Entry) && Waiting.count(EntryRec(Entry))) continue;
+      return Slot + L"an entry of no record of the view";
+    }
+    const UInt64 Key = It->second->GetHashCode();
+    if ((W & TagMask) != SlotTag(Key)) return Slot + L"the tag of another key";
+    for (size_t At = SlotOf(Key, Mask); At != I; At = (At + 1) & Mask)
+      if (!FMap[At]) return Slot + L"out of a lookup's reach";
+    if (!Placed.insert(It->second).second) return Slot + L"a second entry of its record";
+  }
+  if (Used != FMapUsed) return L"slots taken " + IntToStr(Integer(Used)) + L", counted " + IntToStr(Integer(FMapUsed));
+  if (Used * 2 > FMap.size()) return L"more than half the slots taken";
+  for (const auto& [Entry, Rec] : Want)
+    if (!Placed.count(Rec) && !Waiting.count(Rec)) return L"a record of the view without an entry";
+  return String();
 }
 
 // ---- Reading -------------------------------------------------------------------------------------
@@ -1764,6 +1818,9 @@ void TRecordsViewKv::MakeNodes(TMemoryRecordKv* Skip) const {
 }
 
 void TRecordsViewKv::RefreshAfterListChange() {
+  // Records may have gone with no word of each (a cancel or a merge of cached updates, a clear, a
+  // batch deletion): no entry of the map, placed or waiting, is read again.
+  MapInvalidate();
   FListChanged = true;
   TMTScopeExitKv Done([this] { FListChanged = false; });
   RefreshFilteredRecsList(false);
@@ -2366,8 +2423,9 @@ Variant TRecordsViewKv::CalcAggrFieldFunc(const String& FieldName, const String&
     switch (Func) {
       case afCount: Result = Result + Variant(1); break;
       case afSum: case afAvg: Result = Result + V; break;
-      case afMin: if (VarIsNull(Running) || V < Running) Running = V; break;
-      case afMax: if (VarIsNull(Running) || Running < V) Running = V; break;
+      // Texts in the order the view's sort gives them (the user's collation), not the variants'.
+      case afMin: if (VarIsNull(Running) || SortOrderCompareKv(V, Running, FSortOrderCaseInsensitive) < 0) Running = V; break;
+      case afMax: if (VarIsNull(Running) || SortOrderCompareKv(V, Running, FSortOrderCaseInsensitive) > 0) Running = V; break;
     }
   });
   if (Func == afMin || Func == afMax) return Running;

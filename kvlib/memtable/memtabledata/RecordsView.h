@@ -220,6 +220,10 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   // Asks for the memory a lookup of the record whose hash code is RecId reads (a hint: its slot
   // is read, its node asked for).
   void PrefetchRecId(UInt64 RecId) const;
+  // How the identity map departs from its rules (below), empty when it keeps them: for tests,
+  // which check it against a walk of the view. It reads no entry but those of the view's records,
+  // and changes nothing.
+  String IdentityMapFault() const;
   // The view row of a node of this view, -1 when it has none.
   Integer RowOfNode(const TMemRecViewKv* Node) const { return Node ? FViewList.IndexOf(Node) : -1; }
   Variant Value(Integer RecNo, Integer ValNo) const;
@@ -349,8 +353,23 @@ class TRecordsViewKv : public TRecordsListNotificatorKv {
   void AddTreeNode(TMemoryRecordKv* MemRec);
   void DeleteTreeNode(TMemRecViewKv* Node);
   void RefreshTree(bool NotifyListChanged);
-  // ---- The identity map: record hash code to node, open addressing with linear probing; a
-  // slot holds the node (whose record gives the key) and a tag of the key, 0 when empty.
+  // ---- The identity map: record hash code to entry, open addressing with linear probing; a slot
+  // holds the entry (whose record gives the key) and a tag of the key, 0 when empty, RemovedSlot
+  // when its entry was taken out. Unless stale (FMapStale: made again, whole, on first use), the
+  // slots and FMapPending (put, not placed yet) hold one entry for each record below, and no other:
+  //  - rows without nodes in the storage's order (FDirect): each row's record, the entry itself;
+  //  - rows without nodes in the view's own order (FDirect with FOrder): none (FOrder finds them);
+  //  - nodes for the rows only in the storage's order (FSparse): every record of the storage, by
+  //    its row's node where it has one, else by the record's entry (RecEntry);
+  //  - nodes for the rows only in the view's own order (FSparse with FOrder): each row's node;
+  //  - a node for every record (flat, or a tree): each node of the sorted list.
+  // So every entry's record is in the storage and every node entry is a live node of this view: a
+  // probe may read any entry whose tag it meets. A slot lies where a probe from its key's own slot
+  // reaches it (no empty slot between), FMapUsed counts the slots not empty, at most half of them.
+  // A change that takes records or nodes away without taking their entries out one by one (a
+  // change of the whole list: a cancel or an apply of cached updates, a clear, a load, a batch
+  // deletion), or that changes which of the kinds above the view is, makes the map stale.
+  // (While notifications are not followed, InstantDisableFilter, the view is not read.)
   void MapClear();
   // A slot's entry is a node, or a record in a view without nodes: the record it stands for. In a
   // view with nodes for its rows only, a record without one is its entry with the low bit set.

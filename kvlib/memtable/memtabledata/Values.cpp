@@ -31,6 +31,21 @@ namespace {
 constexpr size_t MemPoolGrain = 4, MemPoolLimit = 1024, MemPoolChunk = 1024 * 1024;
 constexpr size_t MemPoolClasses = MemPoolLimit / MemPoolGrain + 1;
 
+// A build for checking memory (QAL_MEMTABLE_HEAP_BLOCKS defined) takes every block from the system
+// heap and gives it back there at once, so that the heap's own checks (a debug heap filling freed
+// blocks) see the table's records, values and nodes; the pool then counts nothing.
+#ifdef QAL_MEMTABLE_HEAP_BLOCKS
+constexpr bool HeapBlocks = true;
+#else
+constexpr bool HeapBlocks = false;
+#endif
+
+void* HeapBlock(size_t Size) {
+  void* P = HeapAlloc(GetProcessHeap(), 0, Size ? Size : 1);
+  if (!P) throw std::bad_alloc();
+  return P;
+}
+
 // A block on the 4-byte grain, room for a free block's link at least.
 constexpr size_t FineBytes(size_t Size) {
   return std::max<size_t>((Size + MemPoolGrain - 1) / MemPoolGrain * MemPoolGrain, sizeof(void*));
@@ -352,12 +367,14 @@ void* MemPoolTake(size_t Bytes) {
 }  // namespace
 
 void* MemTableAllocKv(size_t Size) {
+  if constexpr (HeapBlocks) return HeapBlock(Size);
   if (Size == 0) Size = 1;
   if (Size > MemPoolLimit) return MemPoolTakeRoom(Size);
   return MemPoolTake((Size + 7) / 8 * 8);
 }
 
 void* MemTableAllocFineKv(size_t Size) {
+  if constexpr (HeapBlocks) return HeapBlock(Size);
   if (Size == 0) Size = 1;
   if (Size > MemPoolLimit) return MemPoolTakeRoom(Size);
   return MemPoolTake(FineBytes(Size));
@@ -388,6 +405,7 @@ namespace {
 // large block goes straight back to the system heap).
 size_t MemPoolClassToFree(void* Block, size_t Size, size_t Grain) noexcept {
   if (!Block) return 0;
+  if constexpr (HeapBlocks) return 1;
   if (Size > MemPoolLimit) {
     MemPoolGiveRoom(Block, Size);
     return 0;
@@ -396,6 +414,10 @@ size_t MemPoolClassToFree(void* Block, size_t Size, size_t Grain) noexcept {
 }
 
 void MemPoolGive(void* Block, size_t Class) noexcept {
+  if constexpr (HeapBlocks) {
+    if (Block) HeapFree(GetProcessHeap(), 0, Block);
+    return;
+  }
   if (Class == 0) return;
   TMemBlockPool& P = MemPool();
   std::lock_guard<TMemPoolLock> Guard(P.Lock);
@@ -429,6 +451,7 @@ Int64 MemTablePoolBytesInUseKv() {
 static_assert(MemPoolClasses < 65536, "the batch keeps a block's class in 16 bits");
 
 void TMemTableFreeBatchKv::Keep(void* Block, size_t Class) noexcept {
+  if constexpr (HeapBlocks) return MemPoolGive(Block, Class);
   if (Class == 0) return;
   if (FCount == Room) Flush();
   FBlocks[FCount] = Block;

@@ -531,8 +531,9 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // not known; 0 for a field B does not give, which a new record stores Null). Into: the structure
   // of the record written (null: not known), whose amounts and dates get doubles in their own kind.
   bool GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf, TMTDataStructKv* Into);
-  // Writes into Rec what GatherPostValues gathered from B, then the converted variants.
-  void WritePostValues(TMTRecBuf* B, TMemoryRecordKv* Rec, bool Converted);
+  // Writes into Rec what GatherPostValues gathered from B, then the converted variants. Narrowed:
+  // it was given TextsOf (the texts checked, and narrowed where they fit FPostRoom).
+  void WritePostValues(TMTRecBuf* B, TMemoryRecordKv* Rec, bool Converted, bool Narrowed = false);
   // Whether an edit of Rec may post the values GatherPostValues gathered from B (Converted: its
   // answer) without the record's pre-edit copy, once the record stores every one as it is
   // (StoresAsIs, PostInPlace): nobody hears of the change before it is made (the table's own view
@@ -548,6 +549,9 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   Variant ValueBufferToVar(TField* Field, const Byte* Data, size_t Size, bool NativeFormat, bool PointerForm);
   // SetFieldData's usual case kept without a variant; false: the variant path takes it.
   bool StoreFieldTyped(TField* Field, const Byte* Data, size_t Size, bool NativeFormat);
+  // StoreFieldTyped's write into B, once TypedWritable has answered.
+  bool StoreTypedIn(TMTRecBuf* B, TField* Field, Integer DataIndex, Integer Index, TVarType Stored, const Byte* Data,
+                    size_t Size, bool NativeFormat);
   // A date buffer in the native format as the variant path reads it (apart from StoreFieldTyped:
   // its buffers would weigh on every write's frame).
   [[gnu::noinline]] Double NativeDateValue(TField* Field, const Byte* Data, size_t Size);
@@ -557,7 +561,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // DataEvent(deFieldChange, Field) after a field write: without the dispatch when the class's
   // DataEvent is the table's own and has nothing of its own to do for it (nothing kept back for the
   // event receivers, open before and after). Inline in MemTableFieldData.cpp, its only user.
-  inline void FieldChanged(TField* Field);
+  [[gnu::always_inline]] inline void FieldChanged(TField* Field);
   // Whether the class's DataEvent is the table's own, not a descendant's that sees every event
   // first; looked at when the table opens.
   bool FOwnDataEvent = false;
@@ -639,7 +643,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   std::vector<String> FWideChars;  // ReadFieldChars' narrow texts made wide, by field
   std::vector<Integer> FPostFields;
   std::vector<TMTValueRefKv> FPostRefs;
-  std::vector<const Byte*> FPostBytes;  // the direct append's texts narrowed as they were checked
+  std::vector<const Byte*> FPostBytes;  // a new record's texts narrowed as they were checked (by value)
+  Byte FPostRoom[1024];                  // the long road's room for them
   // By FieldNo: the data field and its storage field, so a read finds it without a search of the fields.
   // Also its Index and the type its storage field keeps values as, so a write needs no search
   // either: one entry read a write.

@@ -114,6 +114,7 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf,
   if (!B) {
     FPostFields.clear();
     FPostRefs.clear();
+    FPostBytes.clear();
     return false;
   }
   // The data fields and their storage fields from the plan: no field's number nor map entry read
@@ -122,6 +123,10 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf,
   size_t Count = Plan.size();
   if (FPostFields.size() != Count) FPostFields.resize(Count);
   if (FPostRefs.size() != Count) FPostRefs.resize(Count);
+  if (FPostBytes.size() != Count) FPostBytes.resize(Count);
+  // A new record's texts narrowed as they are checked, into the room its narrow texts copy: one
+  // read of each where the check, and then the record's write, read it apart.
+  std::span<Byte> Room(FPostRoom);
   // The typed values, as TypedFor answers them, read here without a call each. The vectors are
   // read through locals: the writes below would otherwise reload them field by field.
   bool Typed = B->TypedCount > 0 && !(B->UseMemRec && B->MemRec);
@@ -129,6 +134,7 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf,
   const TMTRecBuf::TTypedValue* TypedAt = B->Typed.data();
   Integer* PostFields = FPostFields.data();
   TMTValueRefKv* PostRefs = FPostRefs.data();
+  const Byte** PostBytes = FPostBytes.data();
   Integer* TextChars = FTextChars.data();
   size_t N = 0;
   bool Converted = false;
@@ -139,13 +145,25 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf,
     Integer Chars = 0;
     if (T) {
       PostFields[N] = DI;
+      PostBytes[N] = nullptr;
       TMTValueRefKv& R = PostRefs[N++];
       T->RefTo(R);
       if (T->Kind != mvkTextKv) {
         R.Chars = nullptr;
         R.Length = 0;
       } else if (size_t(DI) < Texts && FTextsNarrow) {
-        FTextsNarrow = MTNarrowableKv(T->Text.data(), T->Text.size());
+        const size_t Length = T->Text.size();
+        bool Narrowable = false;
+        // A text with a zero (the typed texts end before one) or past the room is checked whole.
+        if (Length <= Room.size() && MTNarrowToZeroKv(T->Text.data(), Length, Room.data(), Narrowable) == Length) {
+          if (Narrowable) {
+            PostBytes[N - 1] = Room.data();
+            Room = Room.subspan(Length);
+          }
+        } else {
+          Narrowable = MTNarrowableKv(T->Text.data(), Length);
+        }
+        FTextsNarrow = Narrowable;
       }
       if (T->Kind == mvkIntegerKv && R.VarType == varInteger && size_t(DI) < Texts)
         PackedIntWidthKv(DI, T->Int, FSmall8, FSmall16);
@@ -170,6 +188,7 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf,
     } else if (const Variant V = B->GetValue(P.Field, DI); V.IsEmpty() || V.IsNull()) {
       // A field the new record never set is stored as Null, not as Unassigned: it sorts first and can be streamed.
       PostFields[N] = DI;
+      PostBytes[N] = nullptr;
       PostRefs[N++] = TMTValueRefKv();
     } else {
       Converted = true;
@@ -180,12 +199,16 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf,
   if (N != Count) {
     FPostFields.resize(N);
     FPostRefs.resize(N);
+    FPostBytes.resize(N);
   }
   return Converted;
 }
 
-void TCustomMemTableKv::WritePostValues(TMTRecBuf* B, TMemoryRecordKv* Rec, bool Converted) {
-  Rec->SetDataRefs(FPostFields.data(), FPostRefs.data(), FPostFields.size());
+void TCustomMemTableKv::WritePostValues(TMTRecBuf* B, TMemoryRecordKv* Rec, bool Converted, bool Narrowed) {
+  // Narrowed: the texts were checked (every one of the narrow alphabet when FTextsNarrow), and
+  // those FPostBytes has narrowed.
+  if (Narrowed) Rec->SetDataRefs(FPostFields.data(), FPostRefs.data(), FPostFields.size(), FTextsNarrow, FPostBytes.data());
+  else Rec->SetDataRefs(FPostFields.data(), FPostRefs.data(), FPostFields.size());
   if (Converted)
     ForEachDataValue(B, [&](Integer, TField* F, Integer DI, const TMTRecBuf::TTypedValue* T) {
       if (T) return true;
@@ -288,7 +311,7 @@ void TCustomMemTableKv::InternalAddRecordBuffer(TRecordBuffer Buffer, bool Appen
            : FRecordsView->NewRecord();
   bool Added = false;
   try {
-    WritePostValues(B, Rec, Converted);
+    WritePostValues(B, Rec, Converted, Struct != nullptr);
     // Made whole: the block keeps the room its texts take.
     if (!Fitted) Rec = Rec->GetRecordsList()->FitRecord(Rec);
     if (Append) FRecordsView->AddRecord(Rec);

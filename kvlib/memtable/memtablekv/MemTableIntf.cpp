@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "framework/db/DBConsts.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/memtable/memtablekv/MemTable.h"
 
 namespace MemTableIntfKv {
@@ -456,6 +457,7 @@ void TCustomMemTableKv::GetAggregatedValuesForRange(const TBookmark& FromBM, con
   bool WantCount = AggrFuncs.Contains(agfCountKv) || AggrFuncs.Contains(agfAvg);
   bool WantSum = (AggrFuncs.Contains(agfSumKv) || AggrFuncs.Contains(agfAvg)) && T != varDate;
   bool WantMin = AggrFuncs.Contains(agfMin), WantMax = AggrFuncs.Contains(agfMax);
+  const bool CaseIns = GetOptions().Contains(mtoTextFieldsCaseInsensitive);
   Integer Count = 0;
   Variant Sum = Null, Min = Null, Max = Null;
   MemTableIntfKv::TTypedAggregates Typed;
@@ -474,8 +476,9 @@ void TCustomMemTableKv::GetAggregatedValuesForRange(const TBookmark& FromBM, con
     if (WantCount) ++Count;
     if (!Numeric && V.Type() != T) continue;
     if (WantSum) Sum = Sum.IsNull() ? V : Variant(Sum + V);
-    if (WantMin && (Min.IsNull() || DBVarCompareValue(Min, V) == vrGreaterThan)) Min = V;
-    if (WantMax && (Max.IsNull() || DBVarCompareValue(Max, V) == vrLessThan)) Max = V;
+    // Texts in the order the table's sort gives them (the user's collation, its case option).
+    if (WantMin && (Min.IsNull() || SortOrderCompareKv(Min, V, CaseIns) > 0)) Min = V;
+    if (WantMax && (Max.IsNull() || SortOrderCompareKv(Max, V, CaseIns) < 0)) Max = V;
   }
   ResultArr[agfSumKv] = AggrFuncs.Contains(agfSumKv) ? Sum : Variant(Null);
   ResultArr[agfCountKv] = Variant(Count);

@@ -10,6 +10,7 @@
 #include "framework/SysUtils.h"
 #include "framework/sysutils/DateTime.h"
 #include "tests/framework/db/ArrayDataSet.h"
+#include "tests/framework/sysutils/LocaleScope.h"
 
 namespace {
 
@@ -380,6 +381,51 @@ TEST(FieldValidChars, TheDecimalSeparatorFollowsTheSettingsAndASetListWins) {
   EXPECT_TRUE(Text.F->IsValidChar(L'Ş'));
   EXPECT_FALSE(Text.F->IsValidChar(L'a'));
   EXPECT_EQ(Text.F->GetValidChars().GetChars(), L"ABCŞ");
+}
+
+// A field is found by its name as the user's rules compare names (the dataset keeps what it found
+// for the names asked): through renames, a field freed and one added, under an English and a
+// Turkish user and a switch between them, every name asked (twice) finds what a look through the
+// fields finds.
+TEST(Fields, AFieldIsFoundByNameAsALookThroughTheFieldsFindsIt) {
+  TArrayDataSet DS(nullptr);
+  auto Add = [&DS](TField* F, const wchar_t* Name) {
+    F->SetFieldName(Name);
+    F->SetDataSet(&DS);
+    return F;
+  };
+  Add(new TIntegerField(&DS), L"ID");
+  TField* Name = Add(new TWideStringField(&DS), L"AD");
+  TField* City = Add(new TWideStringField(&DS), L"ŞEHİR");
+  const wchar_t* const Asked[] = {L"ID", L"id", L"İd", L"AD", L"ad", L"NAME", L"name", L"ŞEHİR", L"şehir", L"ŞEHIR", L"X"};
+  auto Check = [&DS, &Asked](const char* When) {
+    for (const wchar_t* N : Asked) {
+      TField* Want = nullptr;
+      for (TField* F : *DS.GetFields())
+        if (AnsiCompareText(F->GetFieldName(), N) == 0) {
+          Want = F;
+          break;
+        }
+      for (int Time = 0; Time < 2; ++Time) EXPECT_EQ(DS.FindField(N), Want) << When << ": " << String(N);
+    }
+  };
+  for (Cardinal Locale : {English, Turkish}) {
+    LocaleScope User(Locale);
+    Check("at first");
+    Name->SetFieldName(L"NAME");
+    Check("renamed");
+    Name->SetFieldName(L"AD");
+    Check("named back");
+    delete City;
+    Check("a field freed");
+    City = Add(new TWideStringField(&DS), L"ŞEHİR");
+    Check("added again");
+    {
+      LocaleScope Other(Locale == English ? Turkish : English);
+      Check("under the other user");
+    }
+    Check("back");
+  }
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "framework/DB.h"
@@ -664,4 +666,245 @@ TEST(DBGridKvFooters, GroupTotalsComeBeforeTheColumnFooters) {
   EXPECT_TRUE(Drawn);
   ASSERT_FALSE(Seen.empty());
   for (TGridDataGroupFooterKv* Footer : Seen) EXPECT_TRUE(Footer->GetVisible());
+}
+
+// ---- Footers over the records a filter shows -----------------------------------------------------------
+
+namespace {
+
+// Ten records: QTY 0, 11, ..., 99; PRICE the record's number; AMOUNT 1 to 10; NAME Ankara,
+// İzmir, Bursa in turn. Footers: the count, PRICE's maximum, AMOUNT's total; grouped by NAME
+// with a footer of each group counting QTY and totalling AMOUNT.
+struct TFilteredFooters : TFooterFixture {
+  TFilteredFooters() {
+    const wchar_t* Names[] = {L"Ankara", L"İzmir", L"Bursa"};
+    Table->DisableControls();
+    for (Integer I = 0; I < 10; ++I) Table->AppendRecord({I * 11, Double(I), Currency(I + 1), Names[I % 3]});
+    Table->First();
+    Table->EnableControls();
+    Footer(0)->SetValueType(fvtCount);
+    Footer(1)->SetValueType(fvtMax);
+    Footer(2)->SetValueType(fvtSum);
+    TDBGridKvDataGroupsKv* Groups = Grid->GetDataGrouping();
+    auto* Level = static_cast<TDBGridKvDataGroupLevelKv*>(Groups->GetGroupLevels()->Add());
+    Level->SetColumn(Column(3));
+    TGridDataGroupFooterKv* GroupFooter = Groups->GetFooters()->Add();
+    GroupFooter->SetVisible(true);
+    GroupFooter->GetColumnItems()->GetItem(0)->SetValueType(gfvCountKv);
+    GroupFooter->GetColumnItems()->GetItem(2)->SetValueType(gfvSumKv);
+    Groups->SetActive(true);
+  }
+  // The footers' values, then the grid total's and each group's, as numbers ("-" for Null).
+  std::vector<String> Shown() {
+    auto Number = [](const Variant& V) { return VarIsNull(V) || VarIsEmpty(V) ? String(L"-") : FloatToStr(V.AsDouble()); };
+    std::vector<String> R;
+    for (Integer I = 0; I < 3; ++I) R.push_back(Number(Footer(I)->GetSumValue()));
+    TGridGroupDataTreeKv* Tree = Grid->GetDataGrouping()->GetGroupDataTree();
+    auto Totals = [&](TGroupDataTreeNodeKv* Node, const String& Name) {
+      TGroupDataTreeNodeKv* F = Node->GetFooterItemCount() > 0 ? Node->GetFooterItem(0) : nullptr;
+      R.push_back(Name + L" " + (F ? Number(F->GetFooterValues(0)) + L" " + Number(F->GetFooterValues(2)) : L"none"));
+    };
+    Totals(Tree->GetRoot(), L"all");
+    std::vector<std::pair<String, TGroupDataTreeNodeKv*>> Groups;
+    for (Integer I = 0; I < Tree->GetRoot()->GetCount(); ++I)
+      Groups.emplace_back(VarToStr(Tree->GetRoot()->GetDataItem(I)->GetKeyValue()), Tree->GetRoot()->GetDataItem(I));
+    std::sort(Groups.begin(), Groups.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    for (auto& [Name, Node] : Groups) Totals(Node, Name);
+    return R;
+  }
+  // The same, worked out from the records the table shows.
+  std::vector<String> Walked() {
+    Integer Count = 0;
+    Double MaxPrice = 0, Sum = 0;
+    std::map<String, std::pair<Integer, Double>> ByName;
+    const TBookmark Saved = Table->GetBookmark();
+    Table->DisableControls();
+    for (Table->First(); !Table->Eof(); Table->Next()) {
+      const Double Price = Table->FieldByName(L"PRICE")->GetAsFloat(), Amount = Table->FieldByName(L"AMOUNT")->GetAsFloat();
+      MaxPrice = Count == 0 ? Price : std::max(MaxPrice, Price);
+      Sum += Amount;
+      ++Count;
+      auto& G = ByName[Table->FieldByName(L"NAME")->GetAsString()];
+      ++G.first;
+      G.second += Amount;
+    }
+    if (Table->BookmarkValid(Saved)) Table->GotoBookmark(Saved);
+    Table->EnableControls();
+    std::vector<String> R = {IntToStr(Count), Count ? FloatToStr(MaxPrice) : String(L"-"),
+                             Count ? FloatToStr(Sum) : String(L"-"), L"all " + IntToStr(Count) + L" " + (Count ? FloatToStr(Sum) : String(L"-"))};
+    for (auto& [Name, G] : ByName) R.push_back(Name + L" " + IntToStr(G.first) + L" " + FloatToStr(G.second));
+    return R;
+  }
+  void Edit(Integer Qty, const wchar_t* Field, const Variant& Value) {
+    ASSERT_TRUE(Table->Locate(L"QTY", Qty, {}));
+    Table->Edit();
+    Table->FieldByName(Field)->SetValue(Value);
+    Table->Post();
+  }
+};
+
+}  // namespace
+
+// Whatever road hides records, the footers and the group footers total the records the grid
+// shows, after every kind of change.
+TEST(DBGridKvFooters, FootersTotalTheShownRecordsUnderEveryRoadThatFilters) {
+  struct TRoad {
+    const char* Name;
+    std::function<void(TFilteredFooters&)> Apply;  // hides the records of İzmir
+  };
+  const TRoad Roads[] = {
+      {"the table's filter",
+       [](TFilteredFooters& F) {
+         F.Table->SetFilter(L"NAME <> 'İzmir'");
+         F.Table->SetFiltered(true);
+       }},
+      {"the filter row",
+       [](TFilteredFooters& F) {
+         F.Grid->GetSTFilter()->SetVisible(true);
+         F.Column(3)->GetSTFilter()->SetExpressionStr(L"<> 'İzmir'");
+         F.Grid->ApplyFilter();
+       }},
+      {"a column's drop-down filter",
+       [](TFilteredFooters& F) {
+         // The values the drop-down lists for NAME, all but İzmir ticked.
+         TSTColumnFilterKv* Filter = F.Column(3)->GetSTFilter();
+         TStringList Items;
+         F.Grid->FillSTFilterListValues(Filter, &Items);
+         std::vector<bool> Ticks;
+         for (Integer I = 0; I < Items.GetCount(); ++I)
+           Ticks.push_back(Items.GetObjects(I) == nullptr && Items.GetStrings(I) != L"İzmir");
+         Filter->SetExpressionFromListItems(&Items, Ticks);
+         F.Grid->ApplyFilter();
+       }},
+      // No other text of the grid holds an "a".
+      {"the search panel's filter", [](TFilteredFooters& F) { F.Grid->SetSearchFilter(L"a"); }},
+  };
+  for (const TRoad& Road : Roads) {
+    SCOPED_TRACE(Road.Name);
+    TFilteredFooters F;
+    Road.Apply(F);
+    ASSERT_EQ(F.Table->GetRecordCount(), 7);
+    EXPECT_EQ(F.Shown(), F.Walked());
+    struct TStep {
+      const char* Name;
+      std::function<void()> Do;
+    };
+    const TStep Steps[] = {
+        {"an AppendRecord the filter hides", [&] { F.Table->AppendRecord({12, 20.0, Currency(100), L"İzmir"}); }},
+        {"an AppendRecord it shows", [&] { F.Table->AppendRecord({13, 21.0, Currency(200), L"Bursa"}); }},
+        {"an Append it hides",
+         [&] {
+           F.Table->Append();
+           F.Table->FieldByName(L"QTY")->SetValue(14);
+           F.Table->FieldByName(L"PRICE")->SetValue(30.0);
+           F.Table->FieldByName(L"AMOUNT")->SetValue(Currency(400));
+           F.Table->FieldByName(L"NAME")->SetValue(String(L"İzmir"));
+           F.Table->Post();
+         }},
+        {"an insert it hides",
+         [&] {
+           F.Table->Insert();
+           F.Table->FieldByName(L"QTY")->SetValue(15);
+           F.Table->FieldByName(L"AMOUNT")->SetValue(Currency(800));
+           F.Table->FieldByName(L"NAME")->SetValue(String(L"İzmir"));
+           F.Table->Post();
+         }},
+        {"an edit that keeps a record shown", [&] { F.Edit(66, L"AMOUNT", Currency(1000)); }},
+        {"an edit that takes a record out", [&] { F.Edit(33, L"NAME", String(L"İzmir")); }},
+        {"an edit that takes the record of the highest price out", [&] { F.Edit(13, L"NAME", String(L"İzmir")); }},
+        {"a delete",
+         [&] {
+           ASSERT_TRUE(F.Table->Locate(L"QTY", 88, {}));
+           F.Table->Delete();
+         }},
+    };
+    for (const TStep& Step : Steps) {
+      SCOPED_TRACE(Step.Name);
+      Step.Do();
+      EXPECT_EQ(F.Shown(), F.Walked());
+    }
+  }
+}
+
+// ---- The minimum and maximum of texts -----------------------------------------------------------------
+
+namespace {
+
+// Texts of the i family, whose order is the Turkish alphabet's under a Turkish user (ıb, Iuğ, ia,
+// io, İnci) and not under an English one; a Null and Turkish letters between.
+const std::vector<Variant> MinMaxTexts = {L"io", L"Iuğ", Null, L"ıb", L"ia", L"İnci", L"ığdır", L"Işık"};
+
+// The first and the last text the table shows sorted by its text field.
+std::pair<String, String> SortedEnds(const std::vector<Variant>& Texts) {
+  TMemTableKv T(nullptr);
+  T.GetFieldDefs()->Add(L"S", ftWideString, 20);
+  T.CreateDataSet();
+  for (const Variant& V : Texts) T.AppendRecord({V});
+  T.SetSortOrder(L"S");
+  std::vector<String> Shown;
+  for (T.First(); !T.Eof(); T.Next())
+    if (!T.FieldByName(L"S")->IsNull()) Shown.push_back(T.FieldByName(L"S")->GetAsString());
+  return Shown.empty() ? std::pair<String, String>() : std::pair(Shown.front(), Shown.back());
+}
+
+}  // namespace
+
+// A text column's MIN and MAX footers show the text the column's sort puts first and last, over
+// the table (its aggregates, then each change), and over another dataset (a walk).
+TEST(DBGridKvFooters, TextMinimumAndMaximumAreTheFirstAndLastOfTheColumnsOrder) {
+  std::vector<Variant> Texts = MinMaxTexts;
+  TFooterFixture F;
+  for (const Variant& V : Texts) F.Table->AppendRecord({1, 1.0, 1.0, V});
+  auto Expect = [&](const char* What) {
+    SCOPED_TRACE(What);
+    const auto [Min, Max] = SortedEnds(Texts);
+    EXPECT_EQ(F.Grid->GetFooterValue(0, F.Column(3)), Min);
+    EXPECT_EQ(F.Grid->GetFooterValue(0, F.Column(2)), Max);
+  };
+  // The record holding the text, changed to another text or deleted (Null).
+  auto Change = [&](const String& From, const Variant& To) {
+    ASSERT_TRUE(F.Table->Locate(L"NAME", From, {}));
+    if (VarIsNull(To)) {
+      F.Table->Delete();
+    } else {
+      F.Table->Edit();
+      F.Table->FieldByName(L"NAME")->SetValue(To);
+      F.Table->Post();
+    }
+    auto It = std::find(Texts.begin(), Texts.end(), Variant(From));
+    if (VarIsNull(To))
+      Texts.erase(It);
+    else
+      *It = To;
+  };
+  F.Footer(3)->SetValueType(fvtMin);
+  F.Footer(2)->SetFieldName(L"NAME");
+  F.Footer(2)->SetValueType(fvtMax);
+  Expect("over the table");
+  F.Table->AppendRecord({1, 1.0, 1.0, L"ıa"});
+  Texts.push_back(L"ıa");
+  Expect("a text appended");
+  Change(SortedEnds(Texts).second, String(L"ıc"));
+  Expect("the last text edited");
+  Change(SortedEnds(Texts).first, Null);
+  Expect("the first text deleted");
+  F.Grid->GetSumList()->SetFullRecalcOnly(true);
+  F.Table->AppendRecord({1, 1.0, 1.0, L"İz"});
+  Texts.push_back(L"İz");
+  Expect("walked again");
+
+  // Over another dataset: the producer walks it.
+  TDBGridKvFixture A;
+  A.DS->DisableControls();
+  while (!A.DS->IsEmpty()) A.DS->Delete();
+  for (const Variant& V : MinMaxTexts) A.DS->AppendRecord({1, V, 1.0, Null});
+  A.DS->EnableControls();
+  A.Grid->SetFooterRowCount(1);
+  A.Grid->GetSumList()->SetActive(true);
+  A.Column(1)->GetFooter()->SetValueType(fvtMin);
+  A.Column(0)->GetFooter()->SetFieldName(L"NAME");
+  A.Column(0)->GetFooter()->SetValueType(fvtMax);
+  const auto [Min, Max] = SortedEnds(MinMaxTexts);
+  EXPECT_EQ(A.Grid->GetFooterValue(0, A.Column(1)), Min);
+  EXPECT_EQ(A.Grid->GetFooterValue(0, A.Column(0)), Max);
 }

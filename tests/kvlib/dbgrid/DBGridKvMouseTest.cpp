@@ -408,3 +408,160 @@ TEST(DBGridKvMouse, PressIsIgnoredWhileTheGridCannotTakeTheFocus) {
   F.Release(F.At(1, 4));
   F.ExpectNormal();
 }
+
+// ---- Check boxes and the rows that hold no record's value ------------------------------------------------
+
+namespace {
+
+enum TCheckRowKind { crTitle, crFilterRow, crFooter, crIndicator, crGroupRow, crGroupFooterRow, crCurrentRecord };
+
+// Six records whose AKTIF shows as check boxes (ticked for even IDs), under a grid with every
+// kind of row that holds no record's value: titles with sort buttons, the filter row, a footer,
+// the indicator, and, grouped by GRP with a footer of each group, group and group footer rows.
+struct TCheckRowsFixture {
+  TDBGridKvUnit Unit;
+  ctltest::TFormHolder Form{600, 400};
+  TMemTableKv* Table;
+  TDataSource* Source;
+  TTestDBGridKv* Grid;
+  bool RowPanel;
+
+  TCheckRowsFixture(bool ARowPanel, bool Grouped)
+      : Table(new TMemTableKv(Form.Form)),
+        Source(new TDataSource(Form.Form)),
+        Grid(new TTestDBGridKv(Form.Form)),
+        RowPanel(ARowPanel) {
+    Table->GetFieldDefs()->Add(L"ID", ftInteger);
+    Table->GetFieldDefs()->Add(L"AKTIF", ftBoolean);
+    Table->GetFieldDefs()->Add(L"GRP", ftInteger);
+    Table->CreateDataSet();
+    for (Integer Id = 1; Id <= 6; ++Id) Table->AppendRecord({Id, Id % 2 == 0, Id <= 3 ? 1 : 2});
+    Table->First();
+    Source->SetDataSet(Table);
+    Grid->SetBounds(0, 0, 560, 380);
+    Grid->SetParent(Form.Form);
+    Grid->HandleNeeded();
+    Grid->SetDataSource(Source);
+    Grid->SetOptions(Grid->GetOptions() << dgEditing << dgIndicator);
+    Grid->SetOptionsKv(Grid->GetOptionsKv() << dghAutoSortMarking);
+    for (Integer I = 0; I < Grid->GetColumns()->GetCount(); ++I)
+      Grid->GetColumns()->GetColumn(I)->GetTitle()->SetTitleButton(true);
+    Grid->GetSTFilter()->SetVisible(true);
+    Grid->SetFooterRowCount(1);
+    Check()->GetFooter()->SetValueType(fvtCount);
+    if (RowPanel) Grid->GetRowPanel()->SetActive(true);
+    if (Grouped) {
+      TDBGridKvDataGroupsKv* Groups = Grid->GetDataGrouping();
+      Groups->SetDefaultStateExpanded(true);
+      auto* Level = static_cast<TDBGridKvDataGroupLevelKv*>(Groups->GetGroupLevels()->Add());
+      Level->SetColumn(Grid->FindFieldColumn(L"GRP"));
+      Level->SetFooterInGroupRow(false);
+      TGridDataGroupFooterKv* Footer = Groups->GetFooters()->Add();
+      Footer->SetVisible(true);
+      Footer->GetColumnItems()->GetItem(1)->SetValueType(gfvCountKv);
+      Groups->SetActive(true);
+    }
+    Form->Show();
+    Grid->SetFocus();
+    ctltest::Pump();
+  }
+  ~TCheckRowsFixture() { Application->CancelHint(); }
+  TColumnKv* Check() const { return Grid->GetColumns()->GetColumn(1); }
+  // The grid row of the first flat row of that kind (a group or a group's footer).
+  Integer FlatRow(bool Footer) {
+    TGridGroupDataTreeKv* Tree = Grid->GetDataGrouping()->GetGroupDataTree();
+    for (Integer I = 0; I < Tree->GetFlatVisibleCount(); ++I) {
+      TGroupDataTreeNodeKv* Node = Tree->GetFlatVisibleItem(I);
+      if (Footer ? Node->GetNodeType() != dntDataGroupKv && Node->GetNodeType() != dntDataSetRecordKv
+                 : Node->GetNodeType() == dntDataGroupKv)
+        return Grid->GetTopDataOffset() + I;
+    }
+    throw Exception(L"no such row");
+  }
+  Integer RowOf(TCheckRowKind Kind) {
+    switch (Kind) {
+      case crTitle: return 0;
+      case crFilterRow: return Grid->GetTitleRowCount();
+      case crFooter: return Grid->GetRowCount();
+      case crGroupRow: return FlatRow(false);
+      case crGroupFooterRow: return FlatRow(true);
+      default: return Grid->GetRow();
+    }
+  }
+  // The middle of AKTIF's cell in that row (of the indicator's, for crIndicator).
+  TPoint At(TCheckRowKind Kind) {
+    const Integer Row = RowOf(Kind);
+    if (Kind == crIndicator || !RowPanel) {
+      const TRect R = Grid->CellRect(Kind == crIndicator ? 0 : Grid->DataColToGridCol(1), Row, true);
+      return TPoint((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
+    }
+    const TColumnKvInRowPanelPlacement& P = Check()->GetRowPlacement();
+    const bool TitleType = Row < Grid->GetTopDataOffset();
+    const TPoint O = Grid->RowPanelOrigin(Row);
+    const Integer Left = TitleType ? P.Left : P.DataCellLeft, Width = TitleType ? P.Width : P.DataCellWidth;
+    return TPoint(O.X + Left + Width / 2, O.Y + P.Top + std::min(P.Height, Grid->GetRowHeights(Row)) / 2);
+  }
+  // AKTIF of every record as the table stores it, by ID.
+  std::vector<bool> Stored() {
+    std::vector<bool> R(6);
+    TRecordsViewKv* View = Table->GetRecordsView();
+    for (Integer I = 0; I < View->ViewItemsCount(); ++I)
+      R[size_t(View->Rec(I)->GetDataValue(0, dvvValueKv).AsInteger() - 1)] =
+          View->Rec(I)->GetDataValue(1, dvvValueKv).AsBoolean();
+    return R;
+  }
+};
+
+}  // namespace
+
+TEST(DBGridKvMouse, ACheckBoxStepsOnlyUnderAClickOnItsRecordsOwnCell) {
+  struct TCase {
+    const char* Name;
+    TCheckRowKind Kind;
+    WPARAM Keys;
+    bool Double;  // a double click, on a column that steps only by one
+    bool Grouped;
+  };
+  const TCase Cases[] = {
+      {"a title click", crTitle, kNone, false, false},
+      {"a Ctrl+click on the title", crTitle, kCtrl, false, false},
+      {"a click on the filter row", crFilterRow, kNone, false, false},
+      {"a click on the footer", crFooter, kNone, false, false},
+      {"a double click on the footer", crFooter, kNone, true, false},
+      {"a click on the indicator", crIndicator, kNone, false, false},
+      {"a click on a group row", crGroupRow, kNone, false, true},
+      {"a double click on a group row", crGroupRow, kNone, true, true},
+      {"a click on a group's footer row", crGroupFooterRow, kNone, false, true},
+      {"a click on the footer of a grouped grid", crFooter, kNone, false, true},
+      {"a click on a record's cell", crCurrentRecord, kNone, false, false},
+      {"a click on a record's cell of a grouped grid", crCurrentRecord, kNone, false, true},
+  };
+  for (const bool RowPanel : {false, true}) {
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (RowPanel ? " in the row panel" : ""));
+      TCheckRowsFixture F(RowPanel, C.Grouped);
+      F.Check()->SetDblClickNextVal(C.Double);
+      ASSERT_EQ(F.Check()->GetBarType(), ctCheckboxes);
+      if (C.Kind == crCurrentRecord) F.Table->Locate(L"ID", 3, {});
+      const Integer Current = F.Table->FieldByName(L"ID")->GetAsInteger();
+      const TPoint P = F.At(C.Kind);
+      F.Grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON | C.Keys, MAKELPARAM(P.X, P.Y));
+      F.Grid->Perform(WM_LBUTTONUP, C.Keys, MAKELPARAM(P.X, P.Y));
+      if (C.Double) {
+        F.Grid->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON | C.Keys, MAKELPARAM(P.X, P.Y));
+        F.Grid->Perform(WM_LBUTTONUP, C.Keys, MAKELPARAM(P.X, P.Y));
+      }
+      std::vector<bool> Expected = {false, true, false, true, false, true};
+      if (C.Kind == crCurrentRecord) {
+        // Only the record's own cell steps it, and leaves the table editing it.
+        ASSERT_EQ(F.Table->GetState(), dsEdit);
+        EXPECT_EQ(F.Table->FieldByName(L"ID")->GetAsInteger(), Current);
+        F.Table->Post();
+        Expected[size_t(Current - 1)] = !Expected[size_t(Current - 1)];
+      } else {
+        EXPECT_EQ(F.Table->GetState(), dsBrowse);
+      }
+      EXPECT_EQ(F.Stored(), Expected);
+    }
+  }
+}

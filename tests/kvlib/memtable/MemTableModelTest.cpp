@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,10 @@ struct TRec {
   std::optional<std::wstring> S;
   std::optional<bool> B;
   std::optional<Integer> D;  // a day
+  // Under cached updates: 'u'nmodified, 'm'odified, 'i'nserted or 'd'eleted (kept, and hidden by
+  // the status filter); a modified or deleted record's values before its first change.
+  char Status = 'u';
+  std::shared_ptr<const TRec> Old;
 };
 
 class TModel {
@@ -189,10 +195,63 @@ class TModel {
     sqlite3_create_function(FDb, "tpre", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlTextPrefix, nullptr, nullptr);
     sqlite3_create_collation(FDb, "SYS", SQLITE_UTF16LE, nullptr, SqlCollate);
     sqlite3_create_collation(FDb, "SYSNC", SQLITE_UTF16LE, reinterpret_cast<void*>(1), SqlCollate);
-    Exec("CREATE TABLE m (id INTEGER, pos INTEGER, i INTEGER, f REAL, s TEXT, b INTEGER, d INTEGER)");
+    Exec("CREATE TABLE m (id INTEGER, pos INTEGER, i INTEGER, f REAL, s TEXT, b INTEGER, d INTEGER, st TEXT)");
   }
   ~TModel() { sqlite3_close(FDb); }
-  std::vector<TRec> Recs;  // in the storage's order
+  std::vector<TRec> Recs;  // in the storage's order, records marked deleted among them
+  bool Cached = false;
+
+  // The storage's changes, under cached updates or not.
+  void Add(size_t At, TRec X) {
+    X.Status = Cached ? 'i' : 'u';
+    X.Old.reset();
+    Recs.insert(Recs.begin() + std::ptrdiff_t(At), X);
+  }
+  void Edit(Integer Id, TRec X) {
+    TRec* R = Find(Id);
+    X.Status = R->Status;
+    X.Old = R->Old;
+    // The values before the first change are kept; an inserted record keeps none.
+    if (Cached && R->Status == 'u') {
+      X.Status = 'm';
+      TRec Before = *R;
+      X.Old = std::make_shared<const TRec>(Before);
+    }
+    *R = X;
+  }
+  void Delete(Integer Id) {
+    TRec* R = Find(Id);
+    if (Cached && R->Status != 'i') R->Status = 'd';
+    else Recs.erase(Recs.begin() + std::ptrdiff_t(PosOf(Id)));
+  }
+  // The inserted records go; the changed and deleted ones take back their values before.
+  void CancelUpdates() {
+    std::erase_if(Recs, [](const TRec& R) { return R.Status == 'i'; });
+    for (TRec& R : Recs) {
+      if (R.Old) {
+        const TRec Before = *R.Old;
+        R = Before;
+      }
+      R.Status = 'u';
+      R.Old.reset();
+    }
+  }
+  // The deleted records go; the rest are unmodified.
+  void ApplyUpdates() {
+    std::erase_if(Recs, [](const TRec& R) { return R.Status == 'd'; });
+    for (TRec& R : Recs) {
+      R.Status = 'u';
+      R.Old.reset();
+    }
+  }
+  // A stream holds every record's values as they are, without the change log: loaded, they are
+  // records of their own, those marked deleted too.
+  void Reloaded() {
+    for (TRec& R : Recs) {
+      R.Status = 'u';
+      R.Old.reset();
+    }
+  }
 
   // The records' ids the filter (SQL) lets through, in the order (SQL ORDER BY items), ties by
   // storage order.
@@ -228,6 +287,20 @@ class TModel {
     sqlite3_finalize(St);
     return R;
   }
+  // One text over the rows of Where (an aggregate), or none for Null.
+  std::optional<std::wstring> Text(const std::string& Select, const std::string& Where) {
+    Fill();
+    const std::string Sql = "SELECT " + Select + " FROM m" + (Where.empty() ? std::string() : " WHERE " + Where);
+    std::optional<std::wstring> R;
+    sqlite3_stmt* St = nullptr;
+    if (sqlite3_prepare_v2(FDb, Sql.c_str(), -1, &St, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << "model: " << sqlite3_errmsg(FDb) << " in " << Sql;
+      return R;
+    }
+    if (sqlite3_step(St) == SQLITE_ROW && sqlite3_column_type(St, 0) != SQLITE_NULL) R = Wide(sqlite3_column_text(St, 0));
+    sqlite3_finalize(St);
+    return R;
+  }
   TRec* Find(Integer Id) {
     for (TRec& R : Recs)
       if (R.Id == Id) return &R;
@@ -245,7 +318,7 @@ class TModel {
     Exec("BEGIN");
     Exec("DELETE FROM m");
     sqlite3_stmt* St = nullptr;
-    sqlite3_prepare_v2(FDb, "INSERT INTO m VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &St, nullptr);
+    sqlite3_prepare_v2(FDb, "INSERT INTO m VALUES (?, ?, ?, ?, ?, ?, ?, ?)", -1, &St, nullptr);
     for (size_t P = 0; P < Recs.size(); ++P) {
       const TRec& R = Recs[P];
       sqlite3_bind_int(St, 1, R.Id);
@@ -260,6 +333,7 @@ class TModel {
       }
       if (R.B) sqlite3_bind_int(St, 6, *R.B ? 1 : 0); else sqlite3_bind_null(St, 6);
       if (R.D) sqlite3_bind_int(St, 7, *R.D); else sqlite3_bind_null(St, 7);
+      sqlite3_bind_text(St, 8, &R.Status, 1, SQLITE_TRANSIENT);
       sqlite3_step(St);
       sqlite3_reset(St);
     }
@@ -390,26 +464,62 @@ class TGen {
 
 // ---- The table beside its model -------------------------------------------------------------------------
 
+// The table's shapes: its stored fields alone (a plain table, whose AppendRecord may store
+// straight into the record and whose view may keep no node), or with a calculated field C (I * 10)
+// and a lookup field N (the name of I in another table) beside them.
+enum class TTableShape { Plain, Computed };
+
 class TSubject {
  public:
-  TSubject() : Table(nullptr), Master(nullptr), Source(nullptr) {
+  explicit TSubject(TTableShape AShape = TTableShape::Plain)
+      : Table(nullptr), Master(nullptr), Names(nullptr), Source(nullptr), Shape(AShape) {
     Master.GetFieldDefs()->Add(L"ID", ftInteger);
     Master.CreateDataSet();
     for (Integer I = -1; I <= 2; ++I) Master.AppendRecord({I});
     Source.SetDataSet(&Master);
+    Names.GetFieldDefs()->Add(L"K", ftInteger);
+    Names.GetFieldDefs()->Add(L"NAME", ftWideString, 8);
+    Names.CreateDataSet();
+    for (Integer K = -3; K <= 3; ++K) Names.AppendRecord({K, NameOf(K)});
     Table.GetFieldDefs()->Add(L"ID", ftInteger);
     Table.GetFieldDefs()->Add(L"I", ftInteger);
     Table.GetFieldDefs()->Add(L"F", ftFloat);
     Table.GetFieldDefs()->Add(L"S", ftWideString, 12);
     Table.GetFieldDefs()->Add(L"B", ftBoolean);
     Table.GetFieldDefs()->Add(L"D", ftDate);
+    if (Shape == TTableShape::Computed) {
+      for (TFieldDef* D : Table.GetFieldDefList()) D->CreateField(&Table);
+      auto* C = new TIntegerField(&Table);
+      C->SetFieldName(L"C");
+      C->SetFieldKind(fkCalculated);
+      C->SetDataSet(&Table);
+      Table.SetOnCalcFields([](TDataSet* D) {
+        TField* I = D->FieldByName(L"I");
+        if (!I->IsNull()) D->FieldByName(L"C")->SetAsInteger(I->GetAsInteger() * 10);
+      });
+      auto* N = new TWideStringField(&Table);
+      N->SetFieldName(L"N");
+      N->SetSize(8);
+      N->SetFieldKind(fkLookup);
+      N->SetKeyFields(L"I");
+      N->SetLookupDataSet(&Names);
+      N->SetLookupKeyFields(L"K");
+      N->SetLookupResultField(L"NAME");
+      N->SetDataSet(&Table);
+    }
     Table.CreateDataSet();
   }
+  static String NameOf(Integer K) { return L"n" + IntToStr(K); }
   TMemTableKv Table;
   // A master whose ID the table's I follows while linked.
   TMemTableKv Master;
+  // The names the lookup field reads.
+  TMemTableKv Names;
   TDataSource Source;
+  TTableShape Shape;
   bool Linked = false;
+  // The table's OnFilterRecord lets through records whose ID is no multiple of 3, while filtered.
+  bool Handler = false;
   TModel Model;
   String Order;
   std::string ModelOrder;
@@ -417,23 +527,34 @@ class TSubject {
   bool NoCase = false;
   Integer NextId = 1;
 
-  std::vector<Integer> TableRows() {
+  // The rows' ids; in the computed shape each row's calculated and lookup values are checked
+  // against its I (Computed gets what differs).
+  std::vector<Integer> TableRows(String* Computed = nullptr) {
     std::vector<Integer> R;
     TBookmark Here = Table.GetBookmark();
     Table.DisableControls();
-    for (Table.First(); !Table.GetEof(); Table.Next()) R.push_back(Table.FieldByName(L"ID")->GetAsInteger());
+    for (Table.First(); !Table.GetEof(); Table.Next()) {
+      R.push_back(Table.FieldByName(L"ID")->GetAsInteger());
+      if (Shape != TTableShape::Computed || !Computed) continue;
+      TField* I = Table.FieldByName(L"I");
+      const String C = Table.FieldByName(L"C")->GetAsString(), N = Table.FieldByName(L"N")->GetAsString();
+      const String WantC = I->IsNull() ? String() : IntToStr(I->GetAsInteger() * 10);
+      const String WantN = I->IsNull() ? String() : NameOf(I->GetAsInteger());
+      if (C != WantC || N != WantN) *Computed += IntToStr(R.back()) + L": C " + C + L", N " + N + L"; ";
+    }
     if (Here && Table.BookmarkValid(Here)) Table.GotoBookmark(Here);
     Table.EnableControls();
     return R;
   }
-  // The model's condition of the rows shown: the filter's and the master's.
+  // The model's condition of the rows shown: the status filter's, the filter's and the master's.
   std::string Where() {
     std::string W = ModelFilter;
+    if (Handler && Table.GetFiltered()) W = W.empty() ? "id % 3 <> 0" : "(" + W + ") AND id % 3 <> 0";
     if (Linked) {
       const std::string M = "i = " + std::to_string(Master.FieldByName(L"ID")->GetAsInteger());
       W = W.empty() ? M : "(" + W + ") AND " + M;
     }
-    return W;
+    return W.empty() ? "st <> 'd'" : "(" + W + ") AND st <> 'd'";
   }
   std::vector<Integer> ModelRows() { return Model.Rows(Where(), ModelOrder); }
 
@@ -456,7 +577,35 @@ class TSubject {
     Table.Append();
     Put(X);
     Table.Post();
-    Model.Recs.push_back(X);
+    Model.Add(Model.Recs.size(), X);
+  }
+  // The same through AppendRecord's list.
+  void AppendRecord(const TRec& X) {
+    auto Or = [](const auto& V) { return V ? Variant(*V) : Variant(Null); };
+    Table.AppendRecord({X.Id, Or(X.I), Or(X.F), X.S ? Variant(String(*X.S)) : Variant(Null), Or(X.B),
+                        X.D ? Variant(TDateTime(*X.D)) : Variant(Null)});
+    Model.Add(Model.Recs.size(), X);
+  }
+  void SetHandler(bool On) {
+    Handler = On;
+    // (The handler is told the filter text's answer, and may change it.)
+    if (On)
+      Table.SetOnFilterRecord([](TDataSet* D, bool& Accept) { Accept = Accept && D->FieldByName(L"ID")->GetAsInteger() % 3 != 0; });
+    else
+      Table.SetOnFilterRecord(nullptr);
+  }
+  void SetCached(bool On) {
+    if (!On) ApplyUpdates();
+    Table.SetCachedUpdates(On);
+    Model.Cached = On;
+  }
+  void ApplyUpdates() {
+    Table.ApplyUpdates(-1);
+    Model.ApplyUpdates();
+  }
+  void CancelUpdates() {
+    Table.CancelUpdates();
+    Model.CancelUpdates();
   }
   // A record of a text alone, with the next id.
   void AppendText(const wchar_t* S) {
@@ -482,11 +631,53 @@ struct TModelTold {
   ~TModelTold() { Application->SetOnException(nullptr); }
 };
 
+// The records view's identity map against a walk of its rows: the map's own rules first (its
+// entries are those of the view's records, each once, where a lookup finds it), then each row's
+// record found at its row through its identity and through its hash code (a bookmark's), no other
+// record of the storage with a row, and no record gone from the storage found by the hash code it
+// had. Known gathers the hash codes met; the fault, or empty.
+String IdentityFault(TMemTableKv& Table, std::set<UInt64>& Known) {
+  TRecordsViewKv* V = Table.GetRecordsView();
+  TRecordsListKv* L = Table.GetMemTableData()->GetRecordsList();
+  const String Own = V->IdentityMapFault();
+  if (!Own.empty()) return Own;
+  std::map<const TMemoryRecordKv*, Integer> Rows;
+  std::set<UInt64> Now;
+  for (Integer I = 0; I < L->GetCount(); ++I) Now.insert(L->GetRec(I)->GetHashCode());
+  for (Integer Row = 0; Row < V->Count(); ++Row) {
+    TMemoryRecordKv* R = V->Rec(Row);
+    if (!R || !Rows.emplace(R, Row).second || !Now.count(R->GetHashCode()))
+      return L"row " + IntToStr(Row) + L" has no record of the storage, or another row's";
+  }
+  for (Integer I = 0; I < L->GetCount(); ++I) {
+    TMemoryRecordKv* R = L->GetRec(I);
+    const auto At = Rows.find(R);
+    const Integer Row = At == Rows.end() ? -1 : At->second;
+    const String Which = L"record " + IntToStr(I) + L" (row " + IntToStr(Row) + L")";
+    if (V->IndexOfRec(R) != Row) return Which + L" found at row " + IntToStr(V->IndexOfRec(R));
+    TMemRecViewKv* Node = nullptr;
+    TMemoryRecordKv* Found = V->RecOfRecId(R->GetHashCode(), Node);
+    // A record without a row may be found too (a view that keeps an entry for every record).
+    if (Found != R && (Row >= 0 || Found)) return Which + L" not found by its hash code";
+    if (Node && Node->GetRec() != R) return Which + L" found with another record's node";
+  }
+  for (UInt64 Id : Known) {
+    TMemRecViewKv* Node = nullptr;
+    if (!Now.count(Id) && V->RecOfRecId(Id, Node)) return L"a record gone found by its hash code";
+  }
+  Known.insert(Now.begin(), Now.end());
+  return String();
+}
+
 // One sequence: Steps operations from Seed, the rows checked against the model after each; not
 // Awkward, texts and steps as the saved sequences were made, so that they replay as they did.
-void RunSequence(std::uint64_t Seed, Integer Steps, bool Awkward = true) {
+// The identity map is checked after about every other step (a check makes a map the table left to
+// be made, which changes the roads of the steps after it).
+void RunSequence(std::uint64_t Seed, Integer Steps, bool Awkward = true, TTableShape Shape = TTableShape::Plain) {
   TGen G(Seed, Awkward);
-  TSubject T;
+  TFuzzRandom Checks(Seed ^ 0x1D3A7);
+  std::set<UInt64> Known;
+  TSubject T(Shape);
   TModelTold Told;
   std::vector<String> Log;
   auto Fail = [&](const String& What) {
@@ -495,7 +686,7 @@ void RunSequence(std::uint64_t Seed, Integer Steps, bool Awkward = true) {
     ADD_FAILURE() << "seed " << Seed << ", step " << Log.size() << ": " << UTF8Encode(What) << "\nsteps:\n" << UTF8Encode(L);
   };
   for (Integer Step = 0; Step < Steps; ++Step) {
-    const size_t Op = G.Below(22);
+    const size_t Op = G.Below(Awkward ? 27 : 22);
     String Did;
     try {
       if (Op < 4) {
@@ -508,7 +699,7 @@ void RunSequence(std::uint64_t Seed, Integer Steps, bool Awkward = true) {
         else T.Table.Append();
         T.Put(X);
         T.Table.Post();
-        T.Model.Recs.insert(T.Model.Recs.begin() + Integer(At), X);
+        T.Model.Add(At, X);
         Did = (Insert ? L"insert " : L"append ") + IntToStr(X.Id);
       } else if (Op < 7 && !T.Table.IsEmpty()) {
         // Edit the current record: posted, or cancelled.
@@ -519,12 +710,12 @@ void RunSequence(std::uint64_t Seed, Integer Steps, bool Awkward = true) {
         T.Put(X);
         if (Cancel) T.Table.Cancel();
         else T.Table.Post();
-        if (!Cancel) *T.Model.Find(Id) = X;
+        if (!Cancel) T.Model.Edit(Id, X);
         Did = (Cancel ? L"edit cancelled " : L"edit ") + IntToStr(Id);
       } else if (Op == 7 && !T.Table.IsEmpty()) {
         const Integer Id = T.CurrentId();
         T.Table.Delete();
-        T.Model.Recs.erase(T.Model.Recs.begin() + Integer(T.Model.PosOf(Id)));
+        T.Model.Delete(Id);
         Did = L"delete " + IntToStr(Id);
       } else if (Op == 8) {
         const Integer Count = T.Table.GetRecordCount();
@@ -551,7 +742,7 @@ void RunSequence(std::uint64_t Seed, Integer Steps, bool Awkward = true) {
           T.ModelFilter = "0";
           Did = L"filter NOT S";
           // (A detail served by an index tests its master's records alone.)
-          const bool AnyText = !T.Model.Rows("s IS NOT NULL", "").empty();
+          const bool AnyText = !T.Model.Rows("s IS NOT NULL AND st <> 'd'", "").empty();
           if (Told.Messages.size() > 1 || (!AnyText && !Told.Messages.empty()) ||
               (AnyText && !T.Linked && Refilters && Told.Messages.empty()))
             Fail(Did + L": told " + IntToStr(Integer(Told.Messages.size())) + L" times");
@@ -639,6 +830,7 @@ void RunSequence(std::uint64_t Seed, Integer Steps, bool Awkward = true) {
         T.Table.SaveToStream(&S, AsText ? dfmTextKv : dfmBinaryKv);
         S.SetPosition(0);
         T.Table.LoadFromStream(&S);
+        T.Model.Reloaded();
         Did = AsText ? L"saved and loaded as text" : L"saved and loaded";
       } else if (Op == 18) {
         // The range's aggregates over the rows shown, and an expression's.
@@ -670,6 +862,20 @@ void RunSequence(std::uint64_t Seed, Integer Steps, bool Awkward = true) {
           const bool Null = VarIsNull(V) || VarIsEmpty(V);
           if (W.empty() || Null != !W[0] || (!Null && V.AsDouble() != *W[0])) Fail(String(F) + L": " + VarToStr(V));
         }
+        // MIN and MAX of texts by the user's order, the case option's (texts equal but for case
+        // tie), as an expression and as the range aggregates take them.
+        TAggrResultArr Texts;
+        T.Table.GetAggregatedValuesForRange(TBookmark(), TBookmark(), L"S", Texts, {agfMin, agfMax});
+        for (const bool Max : {false, true}) {
+          const char* Collate = T.NoCase ? " COLLATE SYSNC)" : " COLLATE SYS)";
+          const auto W = T.Model.Text(std::string(Max ? "MAX(s" : "MIN(s") + Collate, T.Where());
+          Expr.ParseExpression(Max ? L"MAX(S)" : L"MIN(S)");
+          for (const Variant& V : {Expr.CalcAggregateValue(T.Table.GetRecordsView()), Texts[Max ? agfMax : agfMin]}) {
+            const bool Null = VarIsNull(V) || VarIsEmpty(V);
+            if (Null != !W || (!Null && TextOrder(VarToStr(V), *W, T.NoCase) != 0))
+              Fail(String(Max ? L"MAX(S): " : L"MIN(S): ") + VarToStr(V) + L", the model's " + (W ? String(*W) : String(L"Null")));
+          }
+        }
       } else if (Op == 19) {
         // Linked as the master's detail (I = the master's ID), or on its own again.
         T.Linked = !T.Linked;
@@ -698,6 +904,24 @@ void RunSequence(std::uint64_t Seed, Integer Steps, bool Awkward = true) {
           }
         }
         Did = L"sorted by " + O.first;
+      } else if (Op == 22) {
+        // Cached updates on, or applied and off.
+        T.SetCached(!T.Model.Cached);
+        Did = T.Model.Cached ? L"cached updates on" : L"applied, cached updates off";
+      } else if (Op == 23) {
+        T.ApplyUpdates();
+        Did = L"applied";
+      } else if (Op == 24 && T.Model.Cached) {
+        T.CancelUpdates();
+        Did = L"cancelled";
+      } else if (Op == 25) {
+        // AppendRecord: straight into a new record where the table allows it, else the long way.
+        const TRec X = G.Record(T.NextId++);
+        T.AppendRecord(X);
+        Did = L"append record " + IntToStr(X.Id);
+      } else if (Op == 26) {
+        T.SetHandler(!T.Handler);
+        Did = T.Handler ? L"filter handler" : L"no filter handler";
       } else {
         Did = L"nothing";
       }
@@ -706,11 +930,23 @@ void RunSequence(std::uint64_t Seed, Integer Steps, bool Awkward = true) {
       return;
     }
     Log.push_back(Did);
-    const std::vector<Integer> Got = T.TableRows(), Want = T.ModelRows();
+    String Computed;
+    const std::vector<Integer> Got = T.TableRows(&Computed), Want = T.ModelRows();
     if (Got != Want) {
       Fail(L"rows " + Describe(Got) + L"\nmodel " + Describe(Want) + L"\norder " + T.Order + L"\nfilter " +
            (T.Table.GetFiltered() ? T.Table.GetFilter() : String()));
       return;
+    }
+    if (!Computed.empty()) {
+      Fail(L"calculated and lookup values: " + Computed);
+      return;
+    }
+    if (Checks.Below(2) == 0) {
+      const String Fault = IdentityFault(T.Table, Known);
+      if (!Fault.empty()) {
+        Fail(L"identity map: " + Fault);
+        return;
+      }
     }
   }
 }
@@ -730,13 +966,182 @@ TEST(MemTableModel, SavedSequencesAgreeWithTheModel) {
   }
 }
 
-// Sequences of 20 to 200 operations from fixed seeds.
+// Sequences of 20 to 200 operations from fixed seeds, on a plain table and on one with a
+// calculated and a lookup field.
 TEST(MemTableModel, SequencesOfOperationsAgreeWithTheModel) {
-  std::uint64_t Seed = 0x51C0FFEE;
-  for (Integer N = 0; N < 150; ++N) {
-    RunSequence(Seed, 20 + Integer(Seed % 181));
+  for (const TTableShape Shape : {TTableShape::Plain, TTableShape::Computed}) {
+    SCOPED_TRACE(Shape == TTableShape::Plain ? "plain" : "computed");
+    std::uint64_t Seed = Shape == TTableShape::Plain ? 0x51C0FFEE : 0xCA1CF1E1D;
+    for (Integer N = 0; N < (Shape == TTableShape::Plain ? 150 : 75); ++N) {
+      RunSequence(Seed, 20 + Integer(Seed % 181), true, Shape);
+      Seed = Seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// Cases a differential run found, replayed on both shapes with the rows and the identity map
+// checked after each step. Under cached updates a record appended while a filter hides it, or
+// records taken out by a cancel or an apply, left their entries in the records view's identity
+// map of a plain table: the next look at the map read freed memory (the cancel, or a delete some
+// steps after the apply, stopped the program).
+TEST(MemTableModel, CachedUpdatesOnAFilteredTableKeepTheIdentityMapWhole) {
+  using TStep = std::pair<const wchar_t*, std::function<void(TSubject&)>>;
+  auto Rec = [](Integer Id) {
+    TRec X;
+    X.Id = Id;
+    X.I = Id % 4;
+    X.S = L"s" + std::to_wstring(Id);
+    return X;
+  };
+  auto Filter = [](const wchar_t* Text, const char* Where) {
+    return [=](TSubject& T) {
+      T.Table.SetFilter(Text);
+      T.Table.SetFiltered(true);
+      T.ModelFilter = Where;
+    };
+  };
+  auto Unfiltered = [](TSubject& T) {
+    T.Table.SetFiltered(false);
+    T.ModelFilter.clear();
+  };
+  auto DeleteFirstRow = [](TSubject& T) {
+    T.Table.First();
+    const Integer Id = T.CurrentId();
+    T.Table.Delete();
+    T.Model.Delete(Id);
+  };
+  const std::vector<TStep> Cases[] = {
+      {{L"cached updates on", [](TSubject& T) { T.SetCached(true); }},
+       {L"append 1", [&](TSubject& T) { T.Append(Rec(1)); }},
+       {L"filter ID = 1", Filter(L"ID = 1", "id = 1")},
+       {L"append 2, hidden", [&](TSubject& T) { T.Append(Rec(2)); }},
+       {L"cancel", [](TSubject& T) { T.CancelUpdates(); }},
+       {L"append 3", [&](TSubject& T) { T.Append(Rec(3)); }},
+       {L"unfiltered", Unfiltered}},
+      {{L"append 1 to 8", [&](TSubject& T) { for (Integer Id = 1; Id <= 8; ++Id) T.Append(Rec(Id)); }},
+       {L"cached updates on", [](TSubject& T) { T.SetCached(true); }},
+       {L"append 9, and 10 by AppendRecord", [&](TSubject& T) {
+          T.Append(Rec(9));
+          T.AppendRecord(Rec(10));
+        }},
+       {L"filter I > 0", Filter(L"I > 0", "i > 0")},
+       {L"filter I > 1", Filter(L"I > 1", "i > 1")},
+       {L"filter handler", [](TSubject& T) { T.SetHandler(true); }},
+       {L"delete the first row", DeleteFirstRow},
+       {L"apply", [](TSubject& T) { T.ApplyUpdates(); }},
+       {L"delete the first row", DeleteFirstRow},
+       {L"append 11 to 80", [&](TSubject& T) { for (Integer Id = 11; Id <= 80; ++Id) T.AppendRecord(Rec(Id)); }},
+       {L"unfiltered", Unfiltered},
+       {L"save and load", [](TSubject& T) {
+          TMemoryStream S;
+          T.Table.SaveToStream(&S, dfmBinaryKv);
+          S.SetPosition(0);
+          T.Table.LoadFromStream(&S);
+          T.Model.Reloaded();
+        }}}};
+  for (const TTableShape Shape : {TTableShape::Plain, TTableShape::Computed})
+    for (const std::vector<TStep>& Steps : Cases) {
+      TSubject T(Shape);
+      std::set<UInt64> Known;
+      for (const auto& [Name, Step] : Steps) {
+        SCOPED_TRACE(UTF8Encode(String(Shape == TTableShape::Plain ? L"plain: " : L"computed: ") + Name));
+        Step(T);
+        String Computed;
+        ASSERT_EQ(T.TableRows(&Computed), T.ModelRows());
+        ASSERT_EQ(Computed, L"");
+        ASSERT_EQ(IdentityFault(T.Table, Known), L"");
+      }
+    }
+}
+
+// The same family in tree mode (ID the key, I the parent, always an earlier record's, so that no
+// reference loops): appends both ways and inserts, edits, deletes, cached updates applied and
+// cancelled, filters, orders, the storage sorted, saves and loads, with the identity map checked
+// against a walk of the rows after each step, and the rows, every node expanded, the model's
+// records while no filter hides any.
+TEST(MemTableModel, TreeModeSequencesKeepTheIdentityMapWhole) {
+  std::uint64_t Seed = 0x7AEE5;
+  for (Integer Run = 0; Run < 30 && !HasFailure(); ++Run) {
+    TGen G(Seed);
     Seed = Seed * 6364136223846793005ULL + 1442695040888963407ULL;
-    if (HasFailure()) return;
+    TSubject T;
+    T.Table.GetTreeList()->SetKeyFieldName(L"ID");
+    T.Table.GetTreeList()->SetRefParentFieldName(L"I");
+    T.Table.GetTreeList()->SetDefaultNodeExpanded(true);
+    T.Table.GetTreeList()->SetActive(true);
+    ASSERT_TRUE(T.Table.GetViewAsTreeList());
+    std::set<UInt64> Known;
+    std::vector<String> Log;
+    auto Record = [&](Integer Id) {
+      TRec X = G.Record(Id);
+      if (X.I && *X.I >= Id) X.I = Id - 1;
+      return X;
+    };
+    for (Integer Step = 0; Step < 80; ++Step) {
+      const size_t Op = G.Below(12);
+      String Did;
+      if (Op < 3) {
+        const TRec X = Record(T.NextId++);
+        if (Op == 0) T.Append(X);
+        else T.AppendRecord(X);
+        Did = L"append " + IntToStr(X.Id);
+      } else if (Op == 3 && !T.Table.IsEmpty()) {
+        const Integer Id = T.CurrentId();
+        const TRec X = Record(Id);
+        T.Table.Edit();
+        T.Put(X);
+        T.Table.Post();
+        T.Model.Edit(Id, X);
+        Did = L"edit " + IntToStr(Id);
+      } else if (Op == 4 && !T.Table.IsEmpty()) {
+        const Integer Id = T.CurrentId();
+        T.Table.Delete();
+        T.Model.Delete(Id);
+        Did = L"delete " + IntToStr(Id);
+      } else if (Op == 5) {
+        T.SetCached(!T.Model.Cached);
+        Did = T.Model.Cached ? L"cached updates on" : L"applied, cached updates off";
+      } else if (Op == 6) {
+        T.ApplyUpdates();
+        Did = L"applied";
+      } else if (Op == 7 && T.Model.Cached) {
+        T.CancelUpdates();
+        Did = L"cancelled";
+      } else if (Op == 8) {
+        const bool On = G.OneIn(2);
+        const String Filter = L"S > '" + String(G.Text()) + L"'";
+        T.Table.SetFilter(Filter);
+        T.Table.SetFiltered(On);
+        Did = On ? L"filter " + Filter : L"unfiltered";
+      } else if (Op == 9) {
+        const String Order = G.Order(false).first;
+        T.Table.SetSortOrder(Order);
+        Did = L"order " + Order;
+      } else if (Op == 10 && T.Table.GetRecordCount() > 0) {
+        T.Table.SetRecNo(1 + Integer(G.Below(size_t(T.Table.GetRecordCount()))));
+        Did = L"move to " + IntToStr(T.CurrentId());
+      } else if (Op == 11) {
+        TMemoryStream S;
+        T.Table.SaveToStream(&S, dfmBinaryKv);
+        S.SetPosition(0);
+        T.Table.LoadFromStream(&S);
+        T.Model.Reloaded();
+        Did = L"saved and loaded";
+      }
+      Log.push_back(Did);
+      const String Fault = IdentityFault(T.Table, Known);
+      std::vector<Integer> Got = T.TableRows(), Want = T.Model.Rows("st <> 'd'", "");
+      std::sort(Got.begin(), Got.end());
+      std::sort(Want.begin(), Want.end());
+      if (!Fault.empty() || (!T.Table.GetFiltered() && Got != Want)) {
+        String L;
+        for (const String& S : Log) L += S + L"\n";
+        ADD_FAILURE() << "run " << Run << ": " << UTF8Encode(Fault) << "\nrows " << UTF8Encode(Describe(Got))
+                      << "\nmodel " << UTF8Encode(Describe(Want)) << "\nsteps:\n" << UTF8Encode(L);
+        break;
+      }
+    }
   }
 }
 

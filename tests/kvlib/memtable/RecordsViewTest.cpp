@@ -208,6 +208,8 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
     }
     switch (Phase) {
       case 100: case 640: List()->SetCachedUpdates(true); break;
+      // The records added since go, without a word of each: rows only have nodes then.
+      case 660: List()->CancelUpdates(); break;
       case 200: case 720:
         List()->MergeChangeLog();
         List()->SetCachedUpdates(false);
@@ -302,6 +304,8 @@ TEST_F(RecordsViewFixture, RowsWithoutNodesAnswerAsNodes) {
     }
     TMemRecViewKv* Node;
     for (UInt64 Id : Gone) ASSERT_EQ(Plain.RecOfRecId(Id, Node), nullptr);
+    ASSERT_EQ(Plain.IdentityMapFault(), L"");
+    ASSERT_EQ(Noded.IdentityMapFault(), L"");
     for (Integer Row = 0; Row < Plain.Count(); ++Row) {
       TMemoryRecordKv* R = Plain.ReadRowRec(Row, Node);
       ASSERT_EQ(R, Noded.Rec(Row)) << Row;
@@ -416,6 +420,8 @@ TEST_F(RecordsViewFixture, RowsOfAFilterInAnOrderOfTheirOwnAnswerAsNodes) {
         ASSERT_LT(Plain.CompareViewRecords(Plain.SortedListRec(S - 1), Plain.SortedListRec(S)), 0) << S;
     TMemRecViewKv* Node;
     for (UInt64 Id : Gone) ASSERT_EQ(Plain.RecOfRecId(Id, Node), nullptr);
+    ASSERT_EQ(Plain.IdentityMapFault(), L"");
+    ASSERT_EQ(Noded.IdentityMapFault(), L"");
     for (Integer Row = 0; Row < Plain.Count(); ++Row) {
       TMemoryRecordKv* R = Plain.ReadRowRec(Row, Node);
       ASSERT_EQ(R, Noded.Rec(Row)) << Row;

@@ -160,7 +160,10 @@ TEST_F(RecordsViewTreeFixture, IncrementalTreeEqualsAFullRefresh) {
         ++NextId;
         ++Refused;
       }
-      if (Step % 150 == 149) CheckListsAgainstWalk(V);
+      if (Step % 150 == 149) {
+        CheckListsAgainstWalk(V);
+        ASSERT_EQ(V.IdentityMapFault(), L"");
+      }
       if (Step % 500 == 499 || Step == 2999) {
         TRecordsViewKv Fresh(nullptr);
         Fresh.SetOnFilterRecord([](TMemoryRecordKv* R, TMemRecViewKv* N) { return Even(R, N); });
