@@ -7,6 +7,7 @@
 #include "framework/SysUtils.h"
 #include "framework/TypInfo.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
+#include "kvlib/foundation/TextCaseKv.h"
 
 namespace dbsumlst {
 
@@ -60,8 +61,11 @@ bool Destroying(TComponent* C) { return C->GetComponentState().Contains(csDestro
 
 // ---- TDBSumAccumulatorKv -----------------------------------------------------------------------
 
-TDBSumAccumulatorKv::TKind TDBSumAccumulatorKv::KindOf(TField* Field) {
+TDBSumAccumulatorKv::TKind TDBSumAccumulatorKv::KindOf(TField* Field, TGroupOperation Operation) {
   switch (Field->GetDataType()) {
+    case ftString: case ftWideString: case ftFixedChar: case ftFixedWideChar: case ftMemo: case ftWideMemo:
+    case ftFmtMemo: case ftGuid:
+      return Operation == goMin || Operation == goMax ? akText : akBcd;
     case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftLongWord:
     case ftShortint: case ftByte:
       return akInt;
@@ -82,6 +86,7 @@ TDBSumAccumulatorKv::TValue TDBSumAccumulatorKv::Read(TKind Kind, TField* Field)
     case akInt: V.I = Field->GetAsLargeInt(); break;
     case akCurrency: V.I = Field->GetAsCurrency().Raw(); break;
     case akFloat: V.F = Field->GetAsFloat(); break;
+    case akText: V.T = Field->GetAsString(); break;
     case akBcd:
       // Anything else goes through the variant's BCD conversion, which refuses a text that is
       // no number.
@@ -103,6 +108,7 @@ TDBSumAccumulatorKv::TValue TDBSumAccumulatorKv::FromVariant(TKind Kind, const V
     case akCurrency: V.I = Source.AsCurrency().Raw(); break;
     case akFloat: V.F = Source.AsDouble(); break;
     case akBcd: V.B = VarToBcd(Source); break;
+    case akText: V.T = VarToStr(Source); break;
   }
   return V;
 }
@@ -113,6 +119,7 @@ Integer TDBSumAccumulatorKv::Compare(TKind Kind, const TValue& A, const TValue& 
     case akCurrency: return A.I < B.I ? -1 : A.I > B.I ? 1 : 0;
     case akFloat: return A.F < B.F ? -1 : A.F > B.F ? 1 : 0;
     case akBcd: return BcdCompare(A.B, B.B);
+    case akText: return SortOrderCompareKv(A.T, B.T);
   }
   return 0;
 }
@@ -131,6 +138,7 @@ void TDBSumAccumulatorKv::AddSum(const TValue& V) {
       SumB = R;
       break;
     }
+    case akText: break;  // texts are summed as numbers (akBcd)
   }
 }
 
@@ -149,6 +157,7 @@ bool TDBSumAccumulatorKv::RemoveSum(const TValue& V) {
       SumB = R;
       break;
     }
+    case akText: break;
   }
   --NotNullCount;
   return true;
@@ -188,6 +197,7 @@ Variant TDBSumAccumulatorKv::ToResult(TKind Kind, const TValue& V) {
     case akCurrency: return VarFMTBcdCreate(dbsumlst::Int128ToBcd(V.I, dbsumlst::CurrencyScale));
     case akFloat: return dbsumlst::FloatResult(V.F);
     case akBcd: return VarFMTBcdCreate(V.B);
+    case akText: return V.T;
   }
   return Null;
 }
@@ -758,7 +768,7 @@ void TDBSumListProducer::RecalcAllForIntMemTable() {
   for (Integer I = 0; I < Count; ++I) {
     TDBSum* S = FSumCollection->GetItem(I);
     S->FField = S->FFieldName.empty() ? nullptr : FDataSet->FieldByName(S->FFieldName);
-    S->FAcc.Reset(S->FField ? TDBSumAccumulatorKv::KindOf(S->FField) : TDBSumAccumulatorKv::akInt);
+    S->FAcc.Reset(S->FField ? TDBSumAccumulatorKv::KindOf(S->FField, S->FGroupOperation) : TDBSumAccumulatorKv::akInt);
     S->FNotNullRecordCount = 0;
     S->FSumValueAsSum = Null;
     S->VarValue = Null;
@@ -850,7 +860,7 @@ void TDBSumListProducer::RecalcAll() {
       for (Integer I = 0; I < Count; ++I) {
         TDBSum* S = FSumCollection->GetItem(I);
         S->FField = S->FFieldName.empty() ? nullptr : FDataSet->FieldByName(S->FFieldName);
-        S->FAcc.Reset(S->FField ? TDBSumAccumulatorKv::KindOf(S->FField) : TDBSumAccumulatorKv::akInt);
+        S->FAcc.Reset(S->FField ? TDBSumAccumulatorKv::KindOf(S->FField, S->FGroupOperation) : TDBSumAccumulatorKv::akInt);
       }
       std::vector<TDBSum*> Items;
       for (Integer I = 0; I < Count; ++I) {

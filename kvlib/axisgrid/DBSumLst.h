@@ -5,7 +5,8 @@
 //
 // Values accumulate by field type: integers in 128-bit integers, currency as exact scaled
 // integers, BCD in BCD, floats in double; results are FMTBcd variants when they fit and Double
-// otherwise (1e300 + 1e300, infinities). A post or delete on a plain dataset (not filtered, no
+// otherwise (1e300 + 1e300, infinities). The minimum and maximum of a text field are texts, in the
+// order a sort by them shows (SortOrderCompareKv: the user's collation). A post or delete on a plain dataset (not filtered, no
 // master, no external or virtual-record mode) updates the values from the record's values
 // before and after instead of walking every record again; over an in-memory table only when its
 // view grew, kept or lost that one row as the change should, since a filter of the table's own
@@ -34,13 +35,14 @@ DECLARE_ENUM(TGroupOperation, goSum, goAvg, goCount, goMin, goMax)
 
 // The running state of one summary, kept in the field's own kind of number.
 struct TDBSumAccumulatorKv {
-  enum TKind { akInt, akCurrency, akFloat, akBcd };
+  enum TKind { akInt, akCurrency, akFloat, akBcd, akText };
   // One value read from a field or a variant; Null skips it.
   struct TValue {
     bool IsNull = true;
     __int128 I = 0;  // integers, and currency in units of 1/10000
     Double F = 0;
     TBcd B{};
+    Variant T;  // a text
   };
 
   TKind Kind = akBcd;
@@ -53,7 +55,8 @@ struct TDBSumAccumulatorKv {
   TValue Extreme;
   Integer ExtremeHolders = 0;
 
-  static TKind KindOf(TField* Field);
+  // A text field's kind is akText for a minimum or maximum; its sums take texts for numbers (BCD).
+  static TKind KindOf(TField* Field, TGroupOperation Operation);
   static TValue Read(TKind Kind, TField* Field);
   static TValue FromVariant(TKind Kind, const Variant& V);
   // Negative, 0 or positive.

@@ -24,6 +24,7 @@
 #include "kvlib/dbgrid/dbgridkv/RowLayout.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 #include "kvlib/grids/gridskv/GridFinally.h"
 #include "kvlib/memtable/memtabledata/Collation.h"
@@ -277,6 +278,13 @@ bool TGridDataGroupFooterColumnItemKv::DefaultRunTimeCustomizable() {
 
 namespace {
 
+// A footer's minimum and maximum: texts in the order a sort by them shows, as the table's MIN and
+// MAX take them.
+bool FooterValueLess(const Variant& A, const Variant& B) {
+  if (KindOf(A) == kkString && KindOf(B) == kkString) return SortOrderCompareKv(A, B) < 0;
+  return A < B;
+}
+
 // One record's value V added to an accumulated footer value, by the value type.
 void AccumulateFooterValue(TGroupFooterValueTypeKv Type, const String& Text, Variant& AValue, const Variant& V) {
   // 3: the first record.
@@ -317,10 +325,10 @@ void AccumulateFooterValue(TGroupFooterValueTypeKv Type, const String& Text, Var
       if (!VarIsNull(V)) AValue = AValue + Variant(Integer(1));
       break;
     case gfvMaxKv:
-      if (!VarIsNull(V) && (VarIsNull(AValue) || AValue < V)) AValue = V;
+      if (!VarIsNull(V) && (VarIsNull(AValue) || FooterValueLess(AValue, V))) AValue = V;
       break;
     case gfvMinKv:
-      if (!VarIsNull(V) && (VarIsNull(AValue) || V < AValue)) AValue = V;
+      if (!VarIsNull(V) && (VarIsNull(AValue) || FooterValueLess(V, AValue))) AValue = V;
       break;
     case gfvStaticTextKv: AValue = Variant(Text); break;
     case gfvCustomKv: AValue = Variant(String(L"Custom")); break;
@@ -3317,10 +3325,10 @@ void MergeAccum(TGroupFooterValueTypeKv Type, Variant& Whole, const Variant& Par
     }
     case gfvCountKv: Whole = Whole + Part; break;
     case gfvMaxKv:
-      if (!VarIsNull(Part) && (VarIsNull(Whole) || Whole < Part)) Whole = Part;
+      if (!VarIsNull(Part) && (VarIsNull(Whole) || FooterValueLess(Whole, Part))) Whole = Part;
       break;
     case gfvMinKv:
-      if (!VarIsNull(Part) && (VarIsNull(Whole) || Part < Whole)) Whole = Part;
+      if (!VarIsNull(Part) && (VarIsNull(Whole) || FooterValueLess(Part, Whole))) Whole = Part;
       break;
     default: break;  // the same text in every part
   }

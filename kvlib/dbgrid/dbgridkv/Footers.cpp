@@ -70,6 +70,8 @@ String FooterAggregateTextKv(const Variant& Value, TField* Field, const String& 
         break;
     }
   }
+  // The minimum or maximum of a text field: the text itself.
+  if (VarIsStr(Value)) return Value.AsString();
   if (VarIsFMTBcd(Value)) {
     const TBcd Bcd = VarToBcd(Value);
     return Format.empty() ? BcdToStrF(Bcd, FloatFormat, Precision, Digits) : FormatBcd(Format, Bcd);

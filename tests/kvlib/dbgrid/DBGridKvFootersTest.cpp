@@ -825,3 +825,86 @@ TEST(DBGridKvFooters, FootersTotalTheShownRecordsUnderEveryRoadThatFilters) {
     }
   }
 }
+
+// ---- The minimum and maximum of texts -----------------------------------------------------------------
+
+namespace {
+
+// Texts of the i family, whose order is the Turkish alphabet's under a Turkish user (ıb, Iuğ, ia,
+// io, İnci) and not under an English one; a Null and Turkish letters between.
+const std::vector<Variant> MinMaxTexts = {L"io", L"Iuğ", Null, L"ıb", L"ia", L"İnci", L"ığdır", L"Işık"};
+
+// The first and the last text the table shows sorted by its text field.
+std::pair<String, String> SortedEnds(const std::vector<Variant>& Texts) {
+  TMemTableKv T(nullptr);
+  T.GetFieldDefs()->Add(L"S", ftWideString, 20);
+  T.CreateDataSet();
+  for (const Variant& V : Texts) T.AppendRecord({V});
+  T.SetSortOrder(L"S");
+  std::vector<String> Shown;
+  for (T.First(); !T.Eof(); T.Next())
+    if (!T.FieldByName(L"S")->IsNull()) Shown.push_back(T.FieldByName(L"S")->GetAsString());
+  return Shown.empty() ? std::pair<String, String>() : std::pair(Shown.front(), Shown.back());
+}
+
+}  // namespace
+
+// A text column's MIN and MAX footers show the text the column's sort puts first and last, over
+// the table (its aggregates, then each change), and over another dataset (a walk).
+TEST(DBGridKvFooters, TextMinimumAndMaximumAreTheFirstAndLastOfTheColumnsOrder) {
+  std::vector<Variant> Texts = MinMaxTexts;
+  TFooterFixture F;
+  for (const Variant& V : Texts) F.Table->AppendRecord({1, 1.0, 1.0, V});
+  auto Expect = [&](const char* What) {
+    SCOPED_TRACE(What);
+    const auto [Min, Max] = SortedEnds(Texts);
+    EXPECT_EQ(F.Grid->GetFooterValue(0, F.Column(3)), Min);
+    EXPECT_EQ(F.Grid->GetFooterValue(0, F.Column(2)), Max);
+  };
+  // The record holding the text, changed to another text or deleted (Null).
+  auto Change = [&](const String& From, const Variant& To) {
+    ASSERT_TRUE(F.Table->Locate(L"NAME", From, {}));
+    if (VarIsNull(To)) {
+      F.Table->Delete();
+    } else {
+      F.Table->Edit();
+      F.Table->FieldByName(L"NAME")->SetValue(To);
+      F.Table->Post();
+    }
+    auto It = std::find(Texts.begin(), Texts.end(), Variant(From));
+    if (VarIsNull(To))
+      Texts.erase(It);
+    else
+      *It = To;
+  };
+  F.Footer(3)->SetValueType(fvtMin);
+  F.Footer(2)->SetFieldName(L"NAME");
+  F.Footer(2)->SetValueType(fvtMax);
+  Expect("over the table");
+  F.Table->AppendRecord({1, 1.0, 1.0, L"ıa"});
+  Texts.push_back(L"ıa");
+  Expect("a text appended");
+  Change(SortedEnds(Texts).second, String(L"ıc"));
+  Expect("the last text edited");
+  Change(SortedEnds(Texts).first, Null);
+  Expect("the first text deleted");
+  F.Grid->GetSumList()->SetFullRecalcOnly(true);
+  F.Table->AppendRecord({1, 1.0, 1.0, L"İz"});
+  Texts.push_back(L"İz");
+  Expect("walked again");
+
+  // Over another dataset: the producer walks it.
+  TDBGridKvFixture A;
+  A.DS->DisableControls();
+  while (!A.DS->IsEmpty()) A.DS->Delete();
+  for (const Variant& V : MinMaxTexts) A.DS->AppendRecord({1, V, 1.0, Null});
+  A.DS->EnableControls();
+  A.Grid->SetFooterRowCount(1);
+  A.Grid->GetSumList()->SetActive(true);
+  A.Column(1)->GetFooter()->SetValueType(fvtMin);
+  A.Column(0)->GetFooter()->SetFieldName(L"NAME");
+  A.Column(0)->GetFooter()->SetValueType(fvtMax);
+  const auto [Min, Max] = SortedEnds(MinMaxTexts);
+  EXPECT_EQ(A.Grid->GetFooterValue(0, A.Column(1)), Min);
+  EXPECT_EQ(A.Grid->GetFooterValue(0, A.Column(0)), Max);
+}

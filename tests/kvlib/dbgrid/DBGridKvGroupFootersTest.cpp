@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -763,4 +765,61 @@ TEST(DBGridKvGroupFooters, TotalsOfPlainNumbersEqualThoseAddedAsVariantsInValueA
   EXPECT_EQ(VarType(Izmir->GetFooterItem(0)->GetFooterValues(2)), varInt64);
   EXPECT_EQ(VarType(Izmir->GetFooterItem(0)->GetFooterValues(3)), varUInt64);
   EXPECT_EQ(VarType(Izmir->GetFooterItem(0)->GetFooterValues(4)), varCurrency);
+}
+
+// Texts of the i family, Turkish letters and case twins: a group's MIN and MAX of a text column
+// are the texts the column's sort puts first and last in that group, kept so through posts.
+TEST(DBGridKvGroupFooters, TextMinimumAndMaximumAreTheFirstAndLastOfTheColumnsOrder) {
+  TFieldsFixture F({{L"KEY", ftWideString, 5}, {L"S", ftWideString, 20}});
+  std::vector<std::pair<String, Variant>> Rows = {
+      {L"A", L"io"},   {L"A", L"Iuğ"}, {L"A", L"ıb"}, {L"A", L"ia"},  {L"B", L"çay"},   {L"B", L"Cam"},
+      {L"B", Null},    {L"B", L"İnci"}, {L"C", L"şule"}, {L"C", L"Zeytin"}, {L"C", L"zeytin"}, {L"C", L"Ölçü"}};
+  for (auto& [Key, S] : Rows) F.Table->AppendRecord({Key, S});
+  F.Show();
+  F.Grid->GetColumns()->Add()->SetFieldName(L"S");
+  auto* Level = static_cast<TDBGridKvDataGroupLevelKv*>(F.Grid->GetDataGrouping()->GetGroupLevels()->Add());
+  Level->SetColumn(F.Grid->FindFieldColumn(L"KEY"));
+  TGridDataGroupFooterKv* Footer = F.Grid->GetDataGrouping()->GetFooters()->Add();
+  Footer->SetVisible(true);
+  Footer->GetColumnItems()->GetItem(1)->SetValueType(gfvMinKv);
+  Footer->GetColumnItems()->GetItem(2)->SetValueType(gfvMaxKv);
+  F.Grid->GetDataGrouping()->SetActive(true);
+  // Each group's first and last text in the table's sorted order, and the whole data's.
+  auto Expected = [&] {
+    std::map<String, std::vector<String>> Sorted;
+    TMemTableKv T(nullptr);
+    T.GetFieldDefs()->Add(L"KEY", ftWideString, 5);
+    T.GetFieldDefs()->Add(L"S", ftWideString, 20);
+    T.CreateDataSet();
+    for (auto& [Key, S] : Rows) T.AppendRecord({Key, S});
+    T.SetSortOrder(L"S");
+    for (T.First(); !T.Eof(); T.Next())
+      if (!T.FieldByName(L"S")->IsNull())
+        for (const String& K : {T.FieldByName(L"KEY")->GetAsString(), String()})
+          Sorted[K].push_back(T.FieldByName(L"S")->GetAsString());
+    std::vector<String> R;
+    for (auto& [Key, Texts] : Sorted) R.push_back(Key + L": " + Texts.front() + L" " + Texts.back());
+    return R;
+  };
+  auto Shown = [&] {
+    std::vector<String> R;
+    TGridGroupDataTreeKv* Tree = F.Grid->GetDataGrouping()->GetGroupDataTree();
+    auto Add = [&](TGroupDataTreeNodeKv* Node, const String& Key) {
+      TGroupDataTreeNodeKv* Values = Node->GetFooterItem(0);
+      R.push_back(Key + L": " + VarToStr(Values->GetFooterValues(1)) + L" " + VarToStr(Values->GetFooterValues(2)));
+    };
+    Add(Tree->GetRoot(), String());
+    for (Integer I = 0; I < Tree->GetRoot()->GetCount(); ++I)
+      Add(Tree->GetRoot()->GetDataItem(I), VarToStr(Tree->GetRoot()->GetDataItem(I)->GetKeyValue()));
+    std::sort(R.begin(), R.end());
+    return R;
+  };
+  EXPECT_EQ(Shown(), Expected());
+  // Posts, each followed where the tree keeps its footers.
+  const std::pair<String, Variant> Changes[] = {{L"A", L"Abacı"}, {L"C", L"ılık"}, {L"B", L"ç"}};
+  for (auto& Change : Changes) {
+    F.Table->AppendRecord({Change.first, Change.second});
+    Rows.push_back(Change);
+    EXPECT_EQ(Shown(), Expected()) << Change.second.AsString();
+  }
 }
