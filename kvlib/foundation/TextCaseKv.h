@@ -13,16 +13,17 @@
 // where the system takes them for equal). The comparison passes over the characters it ignores (a
 // soft hyphen, U+FEFF, U+200D, U+FFFD) alike with the case ignored or not.
 //
-// A search for a part of a text without case (LIKE, the search panel, the filter row's part-of-text
-// operators, the text search, the drop-downs' search boxes: TTextPartKv) finds every text holding a
-// run of characters that the comparison without case takes for equal to the part: the characters
-// it passes over are passed over, a letter with combining accents is one character, ß is ss where
-// the user's comparison takes them for equal. A run never splits a character (a pair of
-// surrogates, a letter and its accents). Texts of letters whose case pairs are the capitals' alone
-// (nearly every text) are searched unit by unit through the user's capitals: a unit's capital is
-// the system's capital for the user's locale where the comparison without case takes the two for
-// equal, the unit itself otherwise; the rest by their letters' weights, each run found so checked
-// by the comparison itself.
+// A search for a part of a text (LIKE, the search panel, the text search, the drop-downs' search
+// boxes) goes unit by unit through the user's capitals: a unit's capital is the system's capital
+// for the user's locale where the comparison without case takes the two for equal, the unit itself
+// otherwise (so ß, which has no capital of one unit, is not ss there). Units the system maps only
+// in pairs (surrogates) are mapped with their text. TTextPartKv finds a part wherever a run of
+// characters equals it by the comparison without case itself: the characters it passes over passed
+// over, a letter with combining accents one character, ß and ss where the user's comparison takes
+// them for equal; a run never splits a character (a pair of surrogates, a letter and its accents).
+// Texts of letters whose case pairs are the capitals' alone (nearly every text) it searches unit by
+// unit through the capitals; the rest by their letters' weights, each run so found checked by the
+// comparison.
 
 #include <cstddef>
 #include <vector>
