@@ -306,22 +306,6 @@ void TDataSet::EnableControls() {
   if (FDisableState != dsInactive && FState != dsInactive) DataEvent(FEnableEvent, 0);
 }
 
-// Inline in DataEvent: a field's change is told several times a record.
-inline void TDataSet::DoCalcOnFieldChange(TField* Field) {
-  if (FState == dsSetKey) return;
-  if (Field->GetFieldKind() == fkData && (FInternalCalcFields || (FCalcFieldsSize != 0 && FAutoCalcFields)) &&
-      !FRefreshingCalcFields) {
-    if (FInternalCalcFields) CalcOnDataChange();
-    else if (!FCalcPending) {
-      FCalcPending = true;
-      FCalcPendingBuffer = GetActiveBuffer();
-    } else if (FCalcPendingBuffer != GetActiveBuffer()) {
-      MarkCalcPending();
-    }
-  }
-  Field->Change();
-}
-
 // A change of another buffer's row while one still waits (made while a control had another row of
 // its window active): the waiting one is computed now, in its own buffer, rather than forgotten.
 void TDataSet::MarkCalcPending() {
@@ -363,17 +347,6 @@ void TDataSet::CalcOnDataChange() {
     throw;
   }
   FRefreshingCalcFields = false;
-}
-
-// A field's change for the dataset itself: the record modified, the calculated fields, OnChange.
-inline void TDataSet::NoteFieldChange(TField* Field) {
-  if (Field->GetFieldKind() == fkData || Field->GetFieldKind() == fkInternalCalc) FModified = true;
-  DoCalcOnFieldChange(Field);
-}
-
-void TDataSet::FieldChangeEvent(TField* Field) {
-  NoteFieldChange(Field);
-  if (FDisableCount == 0 && !FDataSources.empty()) TellSources(deFieldChange, reinterpret_cast<NativeInt>(Field));
 }
 
 void TDataSet::DataEvent(TDataEvent Event, NativeInt Info) {

@@ -381,17 +381,37 @@ class TDataSet : public TComponent {
   virtual void DoAfterOpen() { DoEvent(FAfterOpen, this); }
   virtual void DoBeforeClose() { DoEvent(FBeforeClose, this); }
   virtual void DoAfterClose() { DoEvent(FAfterClose, this); }
-  virtual void DoBeforeInsert() { DoEvent(FBeforeInsert, this); }
-  virtual void DoAfterInsert() { DoEvent(FAfterInsert, this); }
-  virtual void DoBeforeEdit() { DoEvent(FBeforeEdit, this); }
-  virtual void DoAfterEdit() { DoEvent(FAfterEdit, this); }
-  virtual void DoBeforePost() { DoEvent(FBeforePost, this); }
-  virtual void DoAfterPost() { DoEvent(FAfterPost, this); }
-  virtual void DoBeforeCancel() { DoEvent(FBeforeCancel, this); }
-  virtual void DoAfterCancel() { DoEvent(FAfterCancel, this); }
-  virtual void DoBeforeDelete() { DoEvent(FBeforeDelete, this); }
-  virtual void DoAfterDelete() { DoEvent(FAfterDelete, this); }
-  // Every Next passes here: nothing is copied when no handler is set.
+  // Every record passes the editing ones and every Next the scrolling ones: no call without a handler.
+  virtual void DoBeforeInsert() {
+    if (FBeforeInsert) DoEvent(FBeforeInsert, this);
+  }
+  virtual void DoAfterInsert() {
+    if (FAfterInsert) DoEvent(FAfterInsert, this);
+  }
+  virtual void DoBeforeEdit() {
+    if (FBeforeEdit) DoEvent(FBeforeEdit, this);
+  }
+  virtual void DoAfterEdit() {
+    if (FAfterEdit) DoEvent(FAfterEdit, this);
+  }
+  virtual void DoBeforePost() {
+    if (FBeforePost) DoEvent(FBeforePost, this);
+  }
+  virtual void DoAfterPost() {
+    if (FAfterPost) DoEvent(FAfterPost, this);
+  }
+  virtual void DoBeforeCancel() {
+    if (FBeforeCancel) DoEvent(FBeforeCancel, this);
+  }
+  virtual void DoAfterCancel() {
+    if (FAfterCancel) DoEvent(FAfterCancel, this);
+  }
+  virtual void DoBeforeDelete() {
+    if (FBeforeDelete) DoEvent(FBeforeDelete, this);
+  }
+  virtual void DoAfterDelete() {
+    if (FAfterDelete) DoEvent(FAfterDelete, this);
+  }
   virtual void DoBeforeScroll() {
     if (FBeforeScroll) DoEvent(FBeforeScroll, this);
   }
@@ -401,7 +421,9 @@ class TDataSet : public TComponent {
   virtual void DoBeforeRefresh() { DoEvent(FBeforeRefresh, this); }
   virtual void DoAfterRefresh() { DoEvent(FAfterRefresh, this); }
   virtual void DoOnCalcFields() { DoEvent(FOnCalcFields, this); }
-  virtual void DoOnNewRecord() { DoEvent(FOnNewRecord, this); }
+  virtual void DoOnNewRecord() {
+    if (FOnNewRecord) DoEvent(FOnNewRecord, this);
+  }
 
   TDataSetState FState = dsInactive;
   TRecordBuffer FCalcBuffer = 0;
@@ -481,3 +503,30 @@ class TDataSet : public TComponent {
       FAfterDelete, FBeforeScroll, FAfterScroll, FBeforeRefresh, FAfterRefresh, FOnCalcFields, FOnNewRecord;
   TDataSetErrorEvent FOnEditError, FOnPostError, FOnDeleteError;
 };
+
+// Inline (in DataEvent and a descendant's own write): a field's change is told several times a record.
+inline void TDataSet::DoCalcOnFieldChange(TField* Field) {
+  if (FState == dsSetKey) return;
+  if (Field->GetFieldKind() == fkData && (FInternalCalcFields || (FCalcFieldsSize != 0 && FAutoCalcFields)) &&
+      !FRefreshingCalcFields) {
+    if (FInternalCalcFields) CalcOnDataChange();
+    else if (!FCalcPending) {
+      FCalcPending = true;
+      FCalcPendingBuffer = GetActiveBuffer();
+    } else if (FCalcPendingBuffer != GetActiveBuffer()) {
+      MarkCalcPending();
+    }
+  }
+  Field->Change();
+}
+
+// A field's change for the dataset itself: the record modified, the calculated fields, OnChange.
+inline void TDataSet::NoteFieldChange(TField* Field) {
+  if (Field->GetFieldKind() == fkData || Field->GetFieldKind() == fkInternalCalc) FModified = true;
+  DoCalcOnFieldChange(Field);
+}
+
+inline void TDataSet::FieldChangeEvent(TField* Field) {
+  NoteFieldChange(Field);
+  if (FDisableCount == 0 && !FDataSources.empty()) TellSources(deFieldChange, reinterpret_cast<NativeInt>(Field));
+}

@@ -299,7 +299,9 @@ void TField::Bind(bool Binding) {
   }
 }
 
-void TField::Change() { DoEvent(FOnChange, this); }
+void TField::Change() {
+  if (FOnChange) DoEvent(FOnChange, this);
+}
 
 void TField::FocusControl() {
   if (FDataSet && FDataSet->GetActive()) {
@@ -796,7 +798,9 @@ bool TIntegerField::GetOtherWidth(Int64& Value) {
 }
 
 void TIntegerField::SetValue64(Int64 Value) {
-  CheckRange(Value, std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max());
+  // An Integer without a range of the field's own passes: no call for it.
+  if (FMinValue != 0 || FMaxValue != 0 || Value != Int64(Integer(Value)))
+    CheckRange(Value, std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max());
   Integer V = Integer(Value);
   WriteNative(&V, 4);
 }

@@ -33,7 +33,7 @@ Word PackedSlotBytes(TPackedSlotKindKv K) {
   switch (K) {
     case pskShortInt: case pskByte: case pskBoolean: return 1;
     case pskSmallint: case pskWord: case pskText: return 2;
-    case pskInteger: case pskLongWord: case pskSingle: case pskCurrency32: case pskDate32: return 4;
+    case pskInteger: case pskLongWord: case pskSingle: case pskCurrency32: case pskDate32: case pskDouble32: return 4;
     case pskVariant: return sizeof(Variant);
     default: return 8;
   }
@@ -61,6 +61,12 @@ bool StoreCurrency32(Byte* P, Int64 Raw) {
 bool StoreDate32(Byte* P, Double Date) {
   std::int32_t X;
   if (!PackedDate32Kv(Date, X)) return false;
+  PackedStore(P, X);
+  return true;
+}
+bool StoreDouble32(Byte* P, Double D) {
+  std::int32_t X;
+  if (!PackedDouble32Kv(D, X)) return false;
   PackedStore(P, X);
   return true;
 }
@@ -95,8 +101,8 @@ TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct
     TPackedFieldKv& P = Fields[size_t(I)];
     P.VarType = F->VarDataType();
     P.Kind = PackedKindOf(P.VarType);
-    if ((P.Kind == pskCurrency || P.Kind == pskDate) && I < 64 && !(AWide >> I & 1)) {
-      P.Kind = P.Kind == pskCurrency ? pskCurrency32 : pskDate32;
+    if ((P.Kind == pskCurrency || P.Kind == pskDate || P.Kind == pskDouble) && I < 64 && !(AWide >> I & 1)) {
+      P.Kind = P.Kind == pskCurrency ? pskCurrency32 : P.Kind == pskDate ? pskDate32 : pskDouble32;
       Narrow |= UInt64(1) << I;
     }
     if (P.Kind == pskInteger && P.VarType == varInteger && I < 64 && !(AWide >> I & 1) && !F->GetAutoIncrement() &&
@@ -621,6 +627,7 @@ TMTValueRefKv TPackedValuesKv::Ref(Integer Field, const Variant* Odd) const {
     case pskCurrency: R.Kind = mvkCurrencyKv; R.Int = PackedLoad<Int64>(S); break;
     case pskCurrency32: R.Kind = mvkCurrencyKv; R.Int = PackedLoad<std::int32_t>(S); break;
     case pskDate32: R.Kind = mvkDateKv; R.Float = PackedLoad<std::int32_t>(S); break;
+    case pskDouble32: R.Kind = mvkFloatKv; R.Float = PackedLoad<std::int32_t>(S) / 100.0; break;
     case pskBoolean: R.Kind = mvkBooleanKv; R.Bool = *S != 0; break;
     case pskText: {
       const TPackedTextKv T = Text(Field);
@@ -676,6 +683,7 @@ bool TPackedValuesKv::Put(Integer Field, const Variant& Value) {
     case pskCurrency: PackedStore<Int64>(S, Value.AsCurrency().Raw()); break;
     case pskCurrency32: if (!StoreCurrency32(S, Value.AsCurrency().Raw())) return false; break;
     case pskDate32: if (!StoreDate32(S, Value.AsDateTime().Val)) return false; break;
+    case pskDouble32: if (!StoreDouble32(S, Value.AsDouble())) return false; break;
     case pskBoolean: *S = Value.AsBoolean() ? 1 : 0; break;
     case pskText: {
       const String* T = Value.StringData();
@@ -708,7 +716,7 @@ bool TPackedValuesKv::PutRef(Integer Field, const TMTValueRefKv& R) {
   if (R.VarType != P.VarType) return false;
   std::int32_t X;
   if ((P.Kind == pskCurrency32 && !PackedCurrency32Kv(R.Int, X)) || (P.Kind == pskDate32 && !PackedDate32Kv(R.Float, X)) ||
-      !PackedIntFitsKv(P.Kind, P.VarType, R.Int))
+      (P.Kind == pskDouble32 && !PackedDouble32Kv(R.Float, X)) || !PackedIntFitsKv(P.Kind, P.VarType, R.Int))
     return false;
   if (P.Kind == pskText) {
     TMTWideScratchKv Scratch;

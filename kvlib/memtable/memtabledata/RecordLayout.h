@@ -9,12 +9,13 @@
 //     (written raw by SetValue; kept beside the record);
 //   - the fixed slots, unaligned: 1 to 8 bytes for a number, a date or a Boolean, 2 for a text's
 //     length (1 when every text field is declared at most 254 characters long; the first text's
-//     0xFF or 0xFFFF: the texts are held out of line). A currency or a date takes 4 bytes (a
-//     currency's units, a date's day number) while the list's values of that field fit in them; a
-//     value that does not fit is kept beside the record as an odd one, and a field whose values
-//     often do not fit takes 8 bytes in the layouts made after. An integer of a record made whole
-//     takes 1 or 2 bytes when its value fits them (a layout for each such choice); one written
-//     later that does not is kept beside the record;
+//     0xFF or 0xFFFF: the texts are held out of line). A currency, a date or a double takes 4 bytes
+//     (a currency's units, a date's day number, a double's hundredths: an amount kept as a float)
+//     while the list's values of that field fit in them; a value that does not fit is kept beside
+//     the record as an odd one, and a field whose values often do not fit takes 8 bytes in the
+//     layouts made after. An integer of a record made whole takes 1 or 2 bytes when its value fits
+//     them (a layout for each such choice); one written later that does not is kept beside the
+//     record;
 //   - the text room: the texts' characters one after another (a byte each in a narrow room, which
 //     records whose texts are all of the narrow alphabet take), or, when they do not fit, a
 //     pointer to a block of their own (UTF-16).
@@ -43,7 +44,8 @@ enum TPackedSlotKindKv : Byte {
   pskShortInt, pskByte, pskSmallint, pskWord, pskInteger, pskLongWord, pskInt64, pskSingle, pskDouble,
   pskCurrency, pskDate, pskBoolean, pskText, pskVariant,
   pskCurrency32,  // a currency of 32 bits of units
-  pskDate32       // a date of whole days, as its day number
+  pskDate32,      // a date of whole days, as its day number
+  pskDouble32     // a double of whole hundredths (an amount kept as a float), as their number
 };
 
 // Whether Value fits a slot of Kind for values of VarType: an integer's slot of 1 or 2 bytes holds
@@ -65,6 +67,14 @@ enum TPackedSlotKindKv : Byte {
 [[gnu::always_inline]] inline bool PackedCurrency32Kv(Int64 Raw, std::int32_t& Out) {
   Out = std::int32_t(Raw);
   return Out == Raw;
+}
+// A double that is a whole number of hundredths: read back as that number over 100 it is the very
+// same double (not -0).
+[[gnu::always_inline]] inline bool PackedDouble32Kv(Double D, std::int32_t& Out) {
+  const Double H = D * 100.0;
+  if (!(H > -2147483648.0 && H < 2147483647.0)) return false;
+  Out = std::int32_t(H < 0 ? H - 0.5 : H + 0.5);
+  return Double(Out) / 100.0 == D && (Out != 0 || !std::signbit(D));
 }
 [[gnu::always_inline]] inline bool PackedDate32Kv(Double Date, std::int32_t& Out) {
   // Not NaN, within the day numbers, no time of day, and not -0 (read back as 0).
@@ -127,7 +137,7 @@ class TRecordLayoutKv : public TRecordLayoutHeadKv {
   Word TextRoom = 0;  // at least 8 bytes when there are texts
   Word Size = 0;      // of a set of values
   Byte LengthBytes = 2;  // of a text's length slot
-  UInt64 Narrow = 0;     // the fields (by bit) whose currency or date takes 4 bytes
+  UInt64 Narrow = 0;     // the fields (by bit) whose currency, date or double takes 4 bytes
   // The room holds its texts a byte a character, of the narrow alphabet (texts held out of line
   // are UTF-16 all the same).
   bool NarrowRoom = false;
@@ -306,6 +316,12 @@ inline size_t TPackedValuesKv::TextChars() const {
     case pskSingle: Store(Single(R.Float)); break;
     case pskDouble: case pskDate: Store(R.Float); break;
     case pskDate32: Store(std::int32_t(R.Float)); break;
+    case pskDouble32: {
+      std::int32_t X;
+      PackedDouble32Kv(R.Float, X);
+      Store(X);
+      break;
+    }
     case pskBoolean: *S = R.Bool ? 1 : 0; break;
     case pskText: case pskVariant: break;
   }
@@ -356,6 +372,7 @@ inline void TMemoryRecordKv::SetLayout(const TRecordLayoutKv* L) {
     case pskCurrency: R.Kind = mvkCurrencyKv; R.Int = Load(Int64()); return true;
     case pskCurrency32: R.Kind = mvkCurrencyKv; R.Int = Load(std::int32_t()); return true;
     case pskDate32: R.Kind = mvkDateKv; R.Float = Load(std::int32_t()); return true;
+    case pskDouble32: R.Kind = mvkFloatKv; R.Float = Load(std::int32_t()) / 100.0; return true;
     default: return false;
   }
 }

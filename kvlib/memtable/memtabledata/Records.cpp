@@ -561,6 +561,7 @@ bool TMemoryRecordKv::PutInPlace(const Integer* Fields, const TMTValueRefKv* Val
     std::int32_t X;
     if (P.Kind == pskCurrency32 && !PackedCurrency32Kv(Units[I], X)) return false;
     if (P.Kind == pskDate32 && !PackedDate32Kv(std::bit_cast<Double>(Units[I]), X)) return false;
+    if (P.Kind == pskDouble32 && !PackedDouble32Kv(std::bit_cast<Double>(Units[I]), X)) return false;
     if (R.Kind == mvkIntegerKv && !PackedIntFitsKv(P.Kind, P.VarType, R.Int)) return false;
   }
   // The texts first, all of them: in the room as they fit, else as PutTexts lays them out, which
@@ -625,6 +626,11 @@ bool TMemoryRecordKv::StoresAsIs(const Integer* Fields, const TMTValueRefKv* Val
         if (PackedDate32Kv(V.Float, X)) continue;
         return false;
       }
+    } else if (P.Kind == pskDouble32) {
+      if (V.Kind == mvkFloatKv && V.VarType == varDouble) {
+        if (PackedDouble32Kv(V.Float, X)) continue;
+        return false;
+      }
     } else if (V.Kind != mvkVariantKv && V.VarType == P.VarType) {
       if (V.Kind == mvkIntegerKv && !PackedIntFitsKv(P.Kind, P.VarType, V.Int)) return false;
       continue;  // the field's own type
@@ -634,6 +640,7 @@ bool TMemoryRecordKv::StoresAsIs(const Integer* Fields, const TMTValueRefKv* Val
     // A currency or a date its 4-byte slot cannot hold is kept beside the record.
     if (P.Kind == pskCurrency32 && !PackedCurrency32Kv(R.Int, X)) return false;
     if (P.Kind == pskDate32 && !PackedDate32Kv(R.Float, X)) return false;
+    if (P.Kind == pskDouble32 && !PackedDouble32Kv(R.Float, X)) return false;
     if (R.Kind == mvkIntegerKv && !PackedIntFitsKv(P.Kind, P.VarType, R.Int)) return false;
   }
   return true;

@@ -549,6 +549,9 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   Variant ValueBufferToVar(TField* Field, const Byte* Data, size_t Size, bool NativeFormat, bool PointerForm);
   // SetFieldData's usual case kept without a variant; false: the variant path takes it.
   bool StoreFieldTyped(TField* Field, const Byte* Data, size_t Size, bool NativeFormat);
+  // StoreFieldTyped's write into B, once TypedWritable has answered.
+  bool StoreTypedIn(TMTRecBuf* B, TField* Field, Integer DataIndex, Integer Index, TVarType Stored, const Byte* Data,
+                    size_t Size, bool NativeFormat);
   // A date buffer in the native format as the variant path reads it (apart from StoreFieldTyped:
   // its buffers would weigh on every write's frame).
   [[gnu::noinline]] Double NativeDateValue(TField* Field, const Byte* Data, size_t Size);
@@ -558,7 +561,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // DataEvent(deFieldChange, Field) after a field write: without the dispatch when the class's
   // DataEvent is the table's own and has nothing of its own to do for it (nothing kept back for the
   // event receivers, open before and after). Inline in MemTableFieldData.cpp, its only user.
-  inline void FieldChanged(TField* Field);
+  [[gnu::always_inline]] inline void FieldChanged(TField* Field);
   // Whether the class's DataEvent is the table's own, not a descendant's that sees every event
   // first; looked at when the table opens.
   bool FOwnDataEvent = false;

@@ -532,7 +532,7 @@ void TCustomMemTableKv::CheckFieldWriteState(TField* Field, bool PointerForm) {
     DatabaseErrorFmt(SFieldReadOnly, {Field->GetDisplayName()}, this);
 }
 
-inline void TCustomMemTableKv::FieldChanged(TField* Field) {
+[[gnu::always_inline]] inline void TCustomMemTableKv::FieldChanged(TField* Field) {
   if (FOwnDataEvent && (FMTViewDataEventInactiveCount == 0 || ControlsDisabled()) && FOldActive && GetActive()) {
     FieldChangeEvent(Field);
     if (!GetActive()) TableDataEventAfter();  // closed by a listener: the table's step after it
@@ -596,12 +596,10 @@ Double TCustomMemTableKv::NativeDateValue(TField* Field, const Byte* P, size_t N
   return Get<Double>(Working.data(), Working.size());
 }
 
-bool TCustomMemTableKv::StoreFieldTyped(TField* Field, const Byte* P, size_t N, bool NativeFormat) {
+[[gnu::always_inline]] inline bool TCustomMemTableKv::StoreTypedIn(TMTRecBuf* B, TField* Field, Integer DataIndex,
+                                                                   Integer Index, TVarType Stored, const Byte* P, size_t N,
+                                                                   bool NativeFormat) {
   using namespace MemTableFieldDataKv;
-  Integer DataIndex, Index;
-  TVarType Stored;
-  if (N == 0 || !TypedWritable(Field, DataIndex, Stored, Index)) return false;
-  TMTRecBuf* B = RecBuf(GetActiveBuffer());
   switch (Field->GetDataType()) {
     case ftInteger: {
       if (Stored != varInteger) return false;
@@ -653,6 +651,13 @@ bool TCustomMemTableKv::StoreFieldTyped(TField* Field, const Byte* P, size_t N, 
   return true;
 }
 
+bool TCustomMemTableKv::StoreFieldTyped(TField* Field, const Byte* P, size_t N, bool NativeFormat) {
+  Integer DataIndex, Index;
+  TVarType Stored;
+  if (N == 0 || !TypedWritable(Field, DataIndex, Stored, Index)) return false;
+  return StoreTypedIn(RecBuf(GetActiveBuffer()), Field, DataIndex, Index, Stored, P, N, NativeFormat);
+}
+
 bool TCustomMemTableKv::StoreFieldText(TField* Field, const Char* Text, size_t Length) {
   Integer DataIndex, Index;
   TVarType Stored;
@@ -688,7 +693,16 @@ bool TCustomMemTableKv::WriteFieldNative(TField* Field, const void* Source, Inte
   // A writable data field of a row being edited or inserted passes CheckFieldWriteState: the
   // usual write asks its questions once.
   if (!Field->GetReadOnly() && (GetState() == dsEdit || GetState() == dsInsert) && Field->GetFieldKind() == fkData) {
-    if (!GetActiveBuffer()) return true;
+    const TRecordBuffer Buffer = GetActiveBuffer();
+    if (!Buffer) return true;
+    // TypedWritable's answer from the field's entry of the map, its other questions asked above.
+    const size_t No = size_t(Field->GetFieldNo());
+    if (Size > 0 && !FOnSetFieldValue && Field->GetFieldNo() > 0 && No < FFieldsByNo.size() && FFieldsByNo[No].Field == Field &&
+        FFieldsByNo[No].DataIndex >= 0) {
+      const TFieldByNo& E = FFieldsByNo[No];
+      return StoreTypedIn(RecBuf(Buffer), Field, E.DataIndex, E.Index, E.Stored, static_cast<const Byte*>(Source),
+                          size_t(Size), NativeFormat);
+    }
   } else {
     CheckFieldWriteState(Field, false);
     TRecordBuffer Target = 0;

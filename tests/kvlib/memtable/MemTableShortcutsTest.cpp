@@ -13,6 +13,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -892,6 +893,123 @@ TEST(MemTableNarrowIntegers, IntegersOfEveryWidthAnswerAsTheirValues) {
     } else {
       T->Post();
       Model[size_t(Row)] = Q;
+    }
+  }
+  Check(T.get(), "edited");
+  TMemoryStream S;
+  T->SaveToStream(&S);
+  S.SetPosition(0);
+  std::unique_ptr<TMemTableKv> L = Make();
+  L->LoadFromStream(&S);
+  L->Open();
+  Check(L.get(), "loaded");
+}
+
+// ---- Doubles kept as their hundredths -------------------------------------------------------------------
+
+// A float field's values that are whole hundredths (as amounts are) take 4 bytes, the others 8 once
+// they are many, a few kept beside the record before that. Whatever each record keeps, every read
+// (the field, the stored value, bit for bit: -0 and the doubles next to a hundredth among them), a
+// search, a filter, the order and a stream give the values a model of the rows holds, through both
+// ways of appending, edits across the kinds (Null among them), cancels and a save and load.
+TEST(MemTableHundredths, DoublesOfEveryKindAnswerAsTheirValues) {
+  const Double Values[] = {0.0, -0.0, 12.34, -12.34, 0.01, -0.01, 0.29, 0.1 + 0.2, 1234567.89, 21474836.47,
+                           -21474836.48, 21474836.48, 0.125, 1e-9, 3.14159, std::nextafter(0.29, 1.0), 1e300,
+                           std::numeric_limits<Double>::infinity()};
+  std::mt19937 Rnd(1071);
+  auto Pick = [&]() -> Variant {
+    const size_t K = Rnd() % (std::size(Values) + 1);
+    return K == std::size(Values) ? Variant(Null) : Variant(Values[K]);
+  };
+  // A value with its bits, so that -0 and a double next to a hundredth tell apart.
+  auto Bits = [](const Variant& V) {
+    if (V.IsNull()) return String(L"null");
+    wchar_t B[24];
+    std::swprintf(B, std::size(B), L"%016llx", static_cast<unsigned long long>(std::bit_cast<UInt64>(V.AsDouble())));
+    return String(B);
+  };
+  auto Make = [] {
+    auto T = std::make_unique<TMemTableKv>(nullptr);
+    T->GetFieldDefs()->Add(L"ID", ftInteger);
+    T->GetFieldDefs()->Add(L"A", ftFloat);
+    T->GetFieldDefs()->Add(L"N", ftWideString, 10);
+    T->GetIndexDefs()->Add(L"ByA", L"A", {});
+    return T;
+  };
+  std::unique_ptr<TMemTableKv> T = Make();
+  T->CreateDataSet();
+  std::vector<Variant> Model;
+  for (Integer I = 0; I < 300; ++I) {
+    // Hundredths first, so that both slots are met before the field takes 8 bytes.
+    const Variant A = I < 40 ? Variant(Double(I * 7 - 100) / 100) : Pick();
+    if (I % 3) {
+      T->AppendRecord({I, A, L"ad"});
+    } else {
+      T->Append();
+      T->FieldByName(L"ID")->SetAsInteger(I);
+      if (!A.IsNull()) T->FieldByName(L"A")->SetAsFloat(A.AsDouble());
+      T->Post();
+    }
+    Model.push_back(A);
+  }
+  Integer Narrow = 0, Wide = 0;
+  for (Integer I = 0; I < T->GetRecordsView()->Count(); ++I)
+    ((T->GetRecordsView()->Rec(I)->Layout()->Narrow >> 1 & 1) ? Narrow : Wide) += 1;
+  EXPECT_GT(Narrow, 0);
+  EXPECT_GT(Wide, 0);
+  auto Check = [&](TMemTableKv* D, const char* Where) {
+    SCOPED_TRACE(Where);
+    Integer Row = 0;
+    for (D->First(); !D->Eof(); D->Next(), ++Row) {
+      ASSERT_EQ(D->FieldByName(L"ID")->GetAsInteger(), Row);
+      const Variant& Want = Model[size_t(Row)];
+      ASSERT_EQ(Bits(D->FieldByName(L"A")->GetValue()), Bits(Want));
+      ASSERT_EQ(Bits(D->GetRecordsView()->Rec(Row)->GetDataValue(1, dvvValueKv)), Bits(Want));
+    }
+    Integer Positive = 0, Zero = 0;
+    for (const Variant& V : Model) {
+      Positive += !V.IsNull() && V.AsDouble() > 0;
+      Zero += !V.IsNull() && V.AsDouble() == 0;
+    }
+    for (Double V : Values) {
+      Integer First = -1;
+      for (size_t R = 0; R < Model.size() && First < 0; ++R)
+        if (!Model[R].IsNull() && Model[R].AsDouble() == V) First = Integer(R);
+      EXPECT_EQ(D->Locate(L"A", Variant(V), {}) ? D->FieldByName(L"ID")->GetAsInteger() : -1, First) << V;
+    }
+    D->SetFilter(L"A > 0");
+    D->SetFiltered(true);
+    EXPECT_EQ(D->GetRecordCount(), Positive);
+    D->SetFilter(L"A = 0");
+    EXPECT_EQ(D->GetRecordCount(), Zero);
+    D->SetFiltered(false);
+    // The order by A: Null first, ties by the rows' order.
+    std::vector<Integer> Want(Model.size());
+    for (size_t R = 0; R < Want.size(); ++R) Want[R] = Integer(R);
+    std::stable_sort(Want.begin(), Want.end(), [&](Integer X, Integer Y) {
+      const Variant &A = Model[size_t(X)], &B = Model[size_t(Y)];
+      if (A.IsNull() || B.IsNull()) return A.IsNull() && !B.IsNull();
+      return A.AsDouble() < B.AsDouble();
+    });
+    D->SetSortOrder(L"A");
+    std::vector<Integer> Got;
+    for (D->First(); !D->Eof(); D->Next()) Got.push_back(D->FieldByName(L"ID")->GetAsInteger());
+    EXPECT_EQ(Got, Want);
+    D->SetSortOrder(String());
+  };
+  Check(T.get(), "appended");
+  for (Integer Step = 0; Step < 400; ++Step) {
+    const Integer Row = Integer(Rnd() % Model.size());
+    const Variant A = Pick();
+    T->First();
+    T->MoveBy(Row);
+    T->Edit();
+    T->FieldByName(L"A")->SetValue(A);
+    if (Step % 5 == 0) {
+      T->Cancel();
+    } else {
+      T->Post();
+      Model[size_t(Row)] = A;
     }
   }
   Check(T.get(), "edited");
@@ -2207,8 +2325,25 @@ std::vector<std::vector<Variant>> Records() {
 
 // How a fill gives the records: AppendRecord of the list of variants; AppendRecord of a braced list
 // whose texts are the program's Strings, read in place; Append, each field's SetAsVariant and Post
-// (AppendRecord's long way).
-enum TRoad { rdVariants, rdStrings, rdLong };
+// (AppendRecord's long way); Append, each value by the setter of its type and Post (a program's
+// way), with the writes' shortcuts and through the buffer a validating field's write takes (every
+// field given a handler that does nothing).
+enum TRoad { rdVariants, rdStrings, rdLong, rdSetters, rdSettersBuffered };
+
+// V written into F by the setter of its type.
+void SetTyped(TField* F, const Variant& V) {
+  switch (V.Type()) {
+    case varNull: F->Clear(); break;
+    case varInteger: F->SetAsInteger(V.AsInteger()); break;
+    case varInt64: F->SetAsLargeInt(V.AsInt64()); break;
+    case varUString: F->SetAsString(V.AsString()); break;
+    case varDouble: F->SetAsFloat(V.AsDouble()); break;
+    case varDate: F->SetAsDateTime(V.AsDateTime()); break;
+    case varCurrency: F->SetAsCurrency(V.AsCurrency()); break;
+    case varBoolean: F->SetAsBoolean(V.AsBoolean()); break;
+    default: F->SetAsVariant(V); break;
+  }
+}
 
 // The messages, rows and log of a fill of the records by the road, a refused record cancelled; and
 // the pool's bytes the records took.
@@ -2216,6 +2351,11 @@ String Fill(TSetting Setting, TRoad Road, bool Disabled, Int64& Bytes) {
   TSide S;
   Build(S, Setting);
   TMemTableKv& T = S.T;
+  // (A memo's text goes through its blob's stream then, and its record is not made whole in the
+  // least block: the memo is left to its own write.)
+  if (Road == rdSettersBuffered)
+    for (TField* F : *T.GetFields())
+      if (!F->GetOnValidate() && F->GetDataType() != ftWideMemo) F->SetOnValidate([](TField*) {});
   const Int64 Before = MemTablePoolBytesInUseKv();
   if (Disabled) T.DisableControls();
   String Out;
@@ -2241,6 +2381,12 @@ String Fill(TSetting Setting, TRoad Road, bool Disabled, Int64& Bytes) {
                  T.Append();
                  for (size_t I = 0; I < R.size() && Integer(I) < T.GetFields()->GetCount(); ++I)
                    if (!R[I].IsEmpty()) T.GetFields()->GetField(Integer(I))->SetAsVariant(R[I]);
+                 T.Post();
+                 break;
+               case rdSetters: case rdSettersBuffered:
+                 T.Append();
+                 for (size_t I = 0; I < R.size() && Integer(I) < T.GetFields()->GetCount(); ++I)
+                   if (!R[I].IsEmpty()) SetTyped(T.GetFields()->GetField(Integer(I)), R[I]);
                  T.Post();
                  break;
              }
@@ -2287,5 +2433,23 @@ TEST(MemTableDirectAppend, EveryRecordIsStoredRefusedAndToldAsTheLongWayDoes) {
     EXPECT_EQ(Strings, Long) << C.Name;
     EXPECT_EQ(DirectBytes, LongBytes) << C.Name;
     EXPECT_EQ(StringsBytes, LongBytes) << C.Name;
+  }
+}
+
+// Append, the setters and Post store, refuse, tell and leave each record as they do through the
+// buffer a validating field's write takes, with the same messages and the same bytes, in a table
+// with nothing else and in one with each thing a program may add.
+TEST(MemTableLongRoad, EveryRecordIsStoredRefusedAndToldAsThroughTheBuffer) {
+  using namespace directappend;
+  const TSetting Settings[] = {dsPlain, dsControlsEnabled, dsWatched, dsWatchedDisabled, dsFiltered, dsIndexed,
+                               dsSorted, dsCalculated, dsLookup, dsCached, dsEvents, dsFieldEvents, dsRequired,
+                               dsDefault, dsReadOnlyField, dsRange, dsReadOnly, dsTextsSwapped};
+  for (TSetting Setting : Settings) {
+    const bool Disabled = Setting != dsControlsEnabled && Setting != dsWatched;
+    Int64 Bytes = 0, BufferedBytes = 0;
+    const String Setters = Fill(Setting, rdSetters, Disabled, Bytes);
+    const String Buffered = Fill(Setting, rdSettersBuffered, Disabled, BufferedBytes);
+    EXPECT_EQ(Setters, Buffered) << Integer(Setting);
+    EXPECT_EQ(Bytes, BufferedBytes) << Integer(Setting);
   }
 }
