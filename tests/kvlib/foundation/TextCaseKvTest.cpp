@@ -203,7 +203,9 @@ TEST(TextCaseTable, APartIsFoundInEveryTextHoldingARunEqualToItWithoutCase) {
     const Integer At = P.Find(S.data(), S.size(), &Length);
     SCOPED_TRACE(UTF8Encode(String(L"'") + S + L"' / '" + Part + L"'"));
     ASSERT_EQ(At >= 0, AnyRunEqual(S, Part, 0));
-    if (At >= 0) ASSERT_EQ(TextCompareNoCaseKv(S.data() + At, Length, Part.data(), Part.size()), 0);
+    if (At >= 0) {
+      ASSERT_EQ(TextCompareNoCaseKv(S.data() + At, Length, Part.data(), Part.size()), 0);
+    }
     ASSERT_EQ(P.Begins(S.data(), S.size()), AnyRunEqual(S, Part, 1));
     ASSERT_EQ(P.Ends(S.data(), S.size()), AnyRunEqual(S, Part, 2));
   }
