@@ -17,9 +17,16 @@
 // boxes) goes unit by unit through the user's capitals: a unit's capital is the system's capital
 // for the user's locale where the comparison without case takes the two for equal, the unit itself
 // otherwise (so ß, which has no capital of one unit, is not ss there). Units the system maps only
-// in pairs (surrogates) are mapped with their text.
+// in pairs (surrogates) are mapped with their text. TTextPartKv finds a part wherever a run of
+// characters equals it by the comparison without case itself: the characters it passes over passed
+// over, a letter with combining accents one character, ß and ss where the user's comparison takes
+// them for equal; a run never splits a character (a pair of surrogates, a letter and its accents).
+// Texts of letters whose case pairs are the capitals' alone (nearly every text) it searches unit by
+// unit through the capitals; the rest by their letters' weights, each run so found checked by the
+// comparison.
 
 #include <cstddef>
+#include <vector>
 
 #include "framework/System.h"
 
@@ -44,5 +51,49 @@ inline bool TextSameNoCaseKv(const String& A, const String& B) { return TextComp
 // for case then tie); any other pair as the variants compare (DBVarCompareValue, Null first).
 // Negative, 0 or positive.
 Integer SortOrderCompareKv(const Variant& A, const Variant& B, bool CaseIns = false);
+// A text's small letters by the same pairs as TextCaseUpperKv's capitals: a unit's small letter
+// where the comparison without case takes the two for equal (under a Turkish user I's is ı and İ's
+// is i), the unit itself otherwise.
+String TextCaseLowerKv(const String& S);
+
+// A part searched for in texts without case, prepared once for many texts (see above).
+class TTextPartKv {
+ public:
+  explicit TTextPartKv(const String& Part);
+  const String& Part() const { return FPart; }
+  // Where a run equal to the part starts in S (its first unit; the leftmost of the runs the search
+  // meets first), Length its units; -1 when there is none. The empty part is found at 0.
+  Integer Find(const Char* S, size_t N, size_t* Length = nullptr) const { return Search(S, N, 0, Length); }
+  Integer Find(const String& S, size_t* Length = nullptr) const { return Find(S.data(), S.size(), Length); }
+  // S begins, or ends, with such a run.
+  bool Begins(const Char* S, size_t N) const { return Search(S, N, 1, nullptr) >= 0; }
+  bool Begins(const String& S) const { return Begins(S.data(), S.size()); }
+  bool Ends(const Char* S, size_t N) const { return Search(S, N, 2, nullptr) >= 0; }
+  bool Ends(const String& S) const { return Ends(S.data(), S.size()); }
+  // Find, Begins and Ends in one: Where 0 anywhere, 1 at the start, 2 at the end.
+  Integer Search(const Char* S, size_t N, int Where, size_t* Length) const;
+
+ private:
+  String FPart;
+  String FUpper;          // the part's capitals, for the search unit by unit
+  bool FSimple = false;   // the part is of letters whose case pairs are their capitals' alone
+  bool FWeighed = false;  // the part's letters' weights are known
+  std::vector<Word> FWeights;
+};
+
+// LIKE without case for a pattern whose wildcards are % alone (normalised: no %% nor %_ or _%):
+// the text equal to the pattern, or its parts between the %s found in the text in their order as
+// runs (TTextPartKv), the first at its start and the last at its end unless a % stands there.
+class TLikeNoCaseKv {
+ public:
+  explicit TLikeNoCaseKv(const String& Pattern);
+  bool Match(const Char* S, size_t N) const;
+
+ private:
+  String FWhole;  // the pattern, when it has no %
+  std::vector<TTextPartKv> FParts;
+  bool FLeading = false, FTrailing = false;
+};
+
 // Whether a text holds a surrogate: the table maps units alone, TextCaseUpperKv pairs as a whole.
 bool HasSurrogateKv(const Char* S, size_t N);

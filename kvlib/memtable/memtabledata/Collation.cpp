@@ -569,6 +569,67 @@ const Word* TextFirstWeightsKv(const TTextCollationKv& C) {
   return C.FirstWeights.get();
 }
 
+const UInt64* TextCaseFreeLettersKv(const TTextCollationKv& C) {
+  static std::mutex Lock;
+  static std::unordered_map<const TTextCollationKv*, std::unique_ptr<UInt64[]>> Made;
+  std::lock_guard<std::mutex> Guard(Lock);
+  std::unique_ptr<UInt64[]>& N = Made[&C];
+  if (!N) {
+    N = std::make_unique<UInt64[]>(65536);
+    for (Cardinal U = 0; U < 65536; ++U) {
+      const TCollUnit& X = C.Units[U];
+      const bool One = X.Kind == ckLetters && X.Units == 1 && X.Places == 1 && (U < 0xD800 || U > 0xDFFF);
+      N[U] = One ? (UInt64(X.First) << 16 | UInt64(X.Accent) << 8 | C.CaseFree[X.Case]) : 0;
+    }
+  }
+  return N.get();
+}
+
+bool TextLettersKv(const TTextCollationKv& T, const Char* S, size_t N, std::vector<TTextLetterKv>& Letters,
+                   std::vector<Word>& Weights) {
+  Letters.clear();
+  Weights.clear();
+  // The weights of one character, or false where the text takes the system's key.
+  auto Put = [&](Word C) {
+    const TCollUnit& U = T.Units[C];
+    if (U.Kind == ckLetters) {
+      Weights.push_back(U.First);
+      for (Integer K = 1; K < U.Units; ++K) Weights.push_back(T.Side[U.Side + size_t(K - 1)]);
+    } else if (U.Kind == ckByCode) {
+      if (!T.Turkish) return false;
+      Weights.push_back(Word(0xFF00 | (C >> 8)));
+      Weights.push_back(Word(0xFF00 | (C & 0xFF)));
+    }
+    return true;
+  };
+  Word Last = 0;  // the character an accent after it may compose with, 0 for none
+  for (size_t I = 0; I < N;) {
+    const Word C = Word(S[I]);
+    if (T.Units[C].Kind == ckAccent && !Letters.empty()) {
+      // On the character before: composed with it where the key composes the two.
+      TTextLetterKv& L = Letters.back();
+      if (Word Composed = Last ? CollComposePair(T, Last, C) : 0) {
+        Weights.resize(L.First);
+        if (!Put(Composed)) return false;
+        L.Count = Cardinal(Weights.size()) - L.First;
+        Last = Composed;
+      } else {
+        Last = C;
+      }
+      L.To = Cardinal(++I);
+      continue;
+    }
+    const bool Pair = C >= 0xD800 && C <= 0xDBFF && I + 1 < N && Word(S[I + 1]) >= 0xDC00 && Word(S[I + 1]) <= 0xDFFF;
+    TTextLetterKv L{Cardinal(I), Cardinal(I + (Pair ? 2 : 1)), Cardinal(Weights.size()), 0};
+    if (!Put(C) || (Pair && !Put(Word(S[I + 1])))) return false;
+    L.Count = Cardinal(Weights.size()) - L.First;
+    Letters.push_back(L);
+    Last = Pair ? 0 : C;
+    I = L.To;
+  }
+  return true;
+}
+
 Integer TextCompareKv(const TTextCollationKv& T, const Char* A, Integer NA, const Char* B, Integer NB, bool WithCase) {
   // The same characters (a key found): equal without reading the letters.
   if (NA == NB) {

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "framework/System.h"
 
@@ -45,6 +46,23 @@ constexpr Word TextWeightUndecidedKv = 0xFFFF;
 constexpr Word TextWeightComposingKv = 0xFFFE;
 constexpr Word TextWeightLastKv = 0xFFFD;  // the highest a letter's first weight reads as
 const Word* TextFirstWeightsKv(const TTextCollationKv& C);
+// Each UTF-16 value's weights at every level without case in one number, for a letter of one
+// weight and one place, whose part of a key does not depend on its neighbours (unless an accent
+// follows it): two such letters are equal without case exactly when their numbers are, and two
+// texts of them exactly when their letters are, one by one. 0 for every other value. Made on
+// first use.
+const UInt64* TextCaseFreeLettersKv(const TTextCollationKv& C);
+// A character of a text, as a search for a part of it takes it: a unit, a pair of surrogates, or a
+// letter with the accents after it; From and To its units (To one past), and its letters' weights,
+// as the text's key lays them, Weights[First] to Weights[First + Count - 1].
+struct TTextLetterKv {
+  Cardinal From, To, First, Count;
+};
+// A text's characters and its letters' weights in order (the first part of its key, accents
+// composed with the letter before them as the key composes them). False where the text's key is
+// the system's own (a character the model does not hold), whose weights the model cannot tell.
+bool TextLettersKv(const TTextCollationKv& C, const Char* S, size_t N, std::vector<TTextLetterKv>& Letters,
+                   std::vector<Word>& Weights);
 // Letters and digits of the Turkish and English alphabets, and the blank: under a Turkish or an
 // English user (TextPlainCharsHoldKv) the comparison never passes over, expands, composes or takes
 // for one another two of them, so two texts made of them are equal exactly when their characters

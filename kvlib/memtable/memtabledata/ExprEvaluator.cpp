@@ -289,7 +289,7 @@ class TDataSetExprParserKv::TEvaluator {
         return Variant(!V.AsBoolean());
       default:
         if (VarIsNull(V)) return Null;
-        return Variant(Op == coUPPER ? AnsiUpperCase(ExprEvaluatorKv::TextOf(V)) : AnsiLowerCase(ExprEvaluatorKv::TextOf(V)));
+        return Variant(Op == coUPPER ? TextCaseUpperKv(ExprEvaluatorKv::TextOf(V)) : TextCaseLowerKv(ExprEvaluatorKv::TextOf(V)));
     }
   }
 
@@ -568,7 +568,7 @@ class TDataSetExprParserKv::TEvaluator {
     if (U == L"UPPER" || U == L"LOWER") {
       Need(1, 1);
       if (VarIsNull(A[0])) return Null;
-      return Variant(U == L"UPPER" ? AnsiUpperCase(ExprEvaluatorKv::TextOf(A[0])) : AnsiLowerCase(ExprEvaluatorKv::TextOf(A[0])));
+      return Variant(U == L"UPPER" ? TextCaseUpperKv(ExprEvaluatorKv::TextOf(A[0])) : TextCaseLowerKv(ExprEvaluatorKv::TextOf(A[0])));
     }
     if (U == L"TRIM" || U == L"TRIMLEFT" || U == L"TRIMRIGHT") {
       Need(1, 2);

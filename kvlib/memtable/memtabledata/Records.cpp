@@ -453,10 +453,11 @@ void TMemoryRecordKv::SetDataValue(Integer FieldIndex, TDataValueVersionKv DataV
   TMTDataFieldKv* F = GetDataStruct()->GetDataField(FieldIndex);
   Variant Converted;
   const Variant* Stored = &Value;
-  // A value of the field's own type is stored as it is, as the conversion would store it.
-  if (Value.Type() != F->VarDataType()) {
+  // A value of the field's own type is stored as it is, as the conversion would store it, unless
+  // the field's rule keeps less of it.
+  if (Value.Type() != F->VarDataType() || F->KeepsByRule()) {
     try {
-      CastDataValue(Converted, Value, F->VarDataType());
+      F->TakeValue(Converted, Value);
     } catch (const EVariantError& E) {
       // The field's name tells which of the record's values was refused; nothing is stored.
       DatabaseError(Format(SFieldValueError, {F->GetFieldName()}) + L": " + E.Message());
@@ -485,7 +486,7 @@ inline bool FieldTypeBits(const TMTValueRefKv& R, TVarType FieldType, TMTValueKi
   Kind = R.Kind;
   Bits = R.Int;
   if (R.Kind == mvkFloatKv && R.VarType == varDouble) {
-    if (FieldType == varCurrency && std::fabs(R.Float) < 922337203685477.5807) {  // false for NaN and infinities: the conversion's error
+    if (FieldType == varCurrency && MTAmountFitsKv(R.Float)) {  // else the conversion's error
       Kind = mvkCurrencyKv;
       Bits = Currency(R.Float).Raw();
       return true;

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
 #include "kvlib/memtable/memtabledata/Collation.h"
@@ -106,4 +110,103 @@ TEST(TextCaseTable, FindsSurrogates) {
   EXPECT_FALSE(HasSurrogateKv(Plain.data(), Plain.size()));
   EXPECT_TRUE(HasSurrogateKv(Emoji.data(), Emoji.size()));
   EXPECT_TRUE(HasSurrogateKv(Emoji.data() + 3, 1));
+}
+
+namespace textcasetest {
+
+// The characters of a text a run may not split: a pair of surrogates, a letter and its accents.
+std::vector<std::pair<size_t, size_t>> Characters(const std::wstring& S) {
+  std::vector<std::pair<size_t, size_t>> R;
+  const TTextCollationKv* C = UserTextCollationKv();
+  const Word* First = C ? TextFirstWeightsKv(*C) : nullptr;
+  for (size_t I = 0; I < S.size();) {
+    const Word U = Word(S[I]);
+    const bool Accent = First ? First[U] == TextWeightComposingKv : U >= 0x0300 && U <= 0x036F;
+    if (Accent && !R.empty()) {
+      R.back().second = ++I;
+      continue;
+    }
+    const bool Pair = U >= 0xD800 && U <= 0xDBFF && I + 1 < S.size() && S[I + 1] >= 0xDC00 && S[I + 1] <= 0xDFFF;
+    R.push_back({I, I + (Pair ? 2 : 1)});
+    I += Pair ? 2 : 1;
+  }
+  return R;
+}
+
+// The long way: every run of characters compared with the part by the comparison without case.
+// Where: 0 anywhere, 1 at the start, 2 at the end.
+bool AnyRunEqual(const std::wstring& S, const std::wstring& Part, int Where) {
+  if (Part.empty()) return true;
+  const auto Chars = Characters(S);
+  for (size_t I = 0; I < Chars.size(); ++I)
+    for (size_t J = I; J < Chars.size(); ++J) {
+      if ((Where == 1 && I != 0) || (Where == 2 && J + 1 != Chars.size())) continue;
+      const size_t From = Chars[I].first, To = Chars[J].second;
+      if (TextCompareNoCaseKv(S.data() + From, To - From, Part.data(), Part.size()) == 0) return true;
+    }
+  return false;
+}
+
+}  // namespace textcasetest
+
+// A part is found without case in every text holding a run of characters that the user's
+// comparison without case takes for equal to it (the characters it passes over passed over, a
+// letter with combining accents as one character, ß as ss where the user's comparison takes them
+// for equal), and in no other: the same answer as comparing every run, for anywhere, the start and
+// the end, on texts of letters, accents, passed-over characters, hyphens, expansions and surrogates.
+TEST(TextCaseTable, APartIsFoundInEveryTextHoldingARunEqualToItWithoutCase) {
+  using namespace textcasetest;
+  // Cases a user meets, found wherever the user's comparison finds the whole text equal.
+  const std::pair<const wchar_t*, const wchar_t*> Met[] = {
+      {L"co\u00ADop", L"coop"},   {L"Co\u00ADop Market", L"COOP"},   {L"i\u0307sa", L"\u0130sa"},
+      {L"Stra\u00DFe", L"STRASSE"}, {L"Hauptstra\u00DFe 5", L"strasse"}, {L"STRASSE", L"stra\u00DFe"},
+      {L"e\u0301lan", L"\u00C9LAN"}, {L"\uFEFFAli", L"al"},            {L"Ay\u015Fe", L"AY\u015EE"},
+      {L"c\u0327ay", L"\u00C7AY"},  {L"\u0131s\u0131k", L"ISIK"},     {L"i\u015Fik", L"\u0130\u015E"}};
+  for (const auto& [Text, Part] : Met) {
+    SCOPED_TRACE(UTF8Encode(String(Text) + L" / " + Part));
+    const TTextPartKv P(Part);
+    EXPECT_EQ(P.Find(Text) >= 0, AnyRunEqual(Text, Part, 0));
+  }
+  // The texts under the users whose comparison takes them for equal.
+  EXPECT_EQ(TTextPartKv(L"coop").Find(L"co\u00ADop"), 0);
+  if (TextCompareNoCaseKv(String(L"Stra\u00DFe"), String(L"STRASSE")) == 0) {
+    EXPECT_GE(TTextPartKv(L"STRASSE").Find(L"Hauptstra\u00DFe 5"), 0);
+    EXPECT_TRUE(TTextPartKv(L"strasse").Ends(L"Hauptstra\u00DFe"));
+  }
+  // Random texts and parts: a part of the text, or a text of its own.
+  static const std::wstring Letters = L"aAbBcC\u00E7\u00C7\u011F\u011EsS\u015F\u015EiI\u0131\u0130 ";
+  static const wchar_t* const Extras[] = {L"\u0327", L"\u0301", L"\u0307", L"-",         L"\u00AD", L"\uFEFF",
+                                          L"\u200D", L"\u00DF", L"ss",     L"\U00010428", L"'",      L"."};
+  std::mt19937 Rnd(175);
+  auto Text = [&](size_t Most) {
+    std::wstring S;
+    for (size_t N = 1 + Rnd() % Most; N > 0; --N) {
+      if (Rnd() % 4 == 0) S += Extras[Rnd() % std::size(Extras)];
+      else S += Letters[Rnd() % Letters.size()];
+    }
+    return S;
+  };
+  for (Integer Round = 0; Round < 3000 && !HasFailure(); ++Round) {
+    const std::wstring S = Text(8);
+    std::wstring Part;
+    if (Rnd() % 2 == 0) {
+      const size_t From = Rnd() % S.size();
+      Part = S.substr(From, 1 + Rnd() % (S.size() - From));
+      // Other letters in other case, as a user types them.
+      for (wchar_t& C : Part)
+        if (Rnd() % 2 == 0) C = wchar_t(Rnd() % 2 ? TextCaseUpperKv(String(1, C))[0] : TextCaseLowerKv(String(1, C))[0]);
+    } else {
+      Part = Text(3);
+    }
+    const TTextPartKv P(Part);
+    size_t Length = 0;
+    const Integer At = P.Find(S.data(), S.size(), &Length);
+    SCOPED_TRACE(UTF8Encode(String(L"'") + S + L"' / '" + Part + L"'"));
+    ASSERT_EQ(At >= 0, AnyRunEqual(S, Part, 0));
+    if (At >= 0) {
+      ASSERT_EQ(TextCompareNoCaseKv(S.data() + At, Length, Part.data(), Part.size()), 0);
+    }
+    ASSERT_EQ(P.Begins(S.data(), S.size()), AnyRunEqual(S, Part, 1));
+    ASSERT_EQ(P.Ends(S.data(), S.size()), AnyRunEqual(S, Part, 2));
+  }
 }

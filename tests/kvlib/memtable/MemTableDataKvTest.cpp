@@ -2766,7 +2766,7 @@ Variant WideCaseDay(const TWideCase& C) { return Variant(TDateTime(C.Day)); }
 // coming). The table streams out as it came in, its indexes keep their order, and a records view
 // sorts as the values compare.
 TEST(MemTableStorage, CurrenciesAndDatesKeepEveryValueInFourOrEightBytes) {
-  TTable T({{L"Id", ftInteger}, {L"Amount", ftCurrency}, {L"Born", ftDate}});
+  TTable T({{L"Id", ftInteger}, {L"Amount", ftCurrency}, {L"Born", ftDateTime}});
   std::vector<std::pair<std::string, std::string>> Want;
   Integer Id = 0;
   for (Integer Round = 0; Round < 3; ++Round) {
@@ -2847,7 +2847,7 @@ TEST(MemTableRecord, ACurrencyOrDatePastItsFourBytesAndBackThroughEdits) {
   auto Amount = [](Int64 Units) { return Variant(Currency::FromRaw(Units)); };
   auto Day = [](Double D) { return Variant(TDateTime(D)); };
   for (bool Indexed : {false, true}) {
-    TTable T({{L"Id", ftInteger}, {L"Amount", ftCurrency}, {L"Born", ftDate}});
+    TTable T({{L"Id", ftInteger}, {L"Amount", ftCurrency}, {L"Born", ftDateTime}});
     TRecordsListKv* L = T.List();
     for (Integer I = 0; I < 8; ++I) T.Add({Variant(I), Variant(Currency::FromRaw(I)), Variant(TDateTime(Double(I)))});
     TMTIndexKv* Indexes[2] = {};
@@ -2907,7 +2907,7 @@ TEST(MemTableRecord, ACurrencyOrDatePastItsFourBytesAndBackThroughEdits) {
 // 4 bytes more than one made while they fit; a field whose values fit keeps its 4 bytes.
 TEST(MemTableStorage, AFieldWhoseValuesOftenPassFourBytesTakesEightInNewRecords) {
   auto PoolOf64 = [](Int64 Units, Double Day) {
-    return PoolOfRecordsReadWhole({{L"Id", ftInteger}, {L"Amount", ftCurrency}, {L"Born", ftDate}}, [&](Integer I) {
+    return PoolOfRecordsReadWhole({{L"Id", ftInteger}, {L"Amount", ftCurrency}, {L"Born", ftDateTime}}, [&](Integer I) {
       return std::vector<Variant>{Variant(WideIds + I), Variant(Currency::FromRaw(Units + I)), Variant(TDateTime(Day + I))};
     });
   };

@@ -1352,3 +1352,17 @@ TEST(MemTableModel, TextsOfTheIFamilyTakeOneOrderOnEveryRoad) {
     EXPECT_EQ(T.TableRows(), Sorted) << "SortByFields";
   }
 }
+
+// UPPER and LOWER in a filter pair letters as the user's comparison without case does: under an
+// English or a German user UPPER(S) = UPPER('isa') no longer shows ısa (the framework's rule made
+// ı's capital I), under a Turkish user i goes with İ and ı with I.
+TEST(MemTableModel, UpperAndLowerInAFilterPairLettersAsTheUsersComparisonDoes) {
+  TSubject T;
+  for (const wchar_t* S : {L"isa", L"\u0131sa", L"ISA", L"\u0130sa", L"Isa", L"\u0130SA"}) T.AppendText(S);
+  for (const wchar_t* Fn : {L"UPPER", L"LOWER"})
+    for (const wchar_t* Key : {L"isa", L"\u0131sa", L"\u0130SA", L"ISA"}) {
+      T.Table.SetFilter(String(Fn) + L"(S) = " + Fn + L"('" + Key + L"')");
+      T.Table.SetFiltered(true);
+      EXPECT_EQ(T.TableRows(), T.Model.Rows("tcmp(s, '" + Utf8(Key) + "', 1) = 0", "")) << UTF8Encode(T.Table.GetFilter());
+    }
+}
