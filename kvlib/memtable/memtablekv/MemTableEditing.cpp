@@ -400,6 +400,16 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const TVarAr
       R.Bool = Value.Value().AsBoolean();
       return true;
     }
+    case ftFloat: {
+      auto* F = static_cast<TFloatField*>(Field);
+      if (Type != varDouble || Stored != varDouble || typeid(*Field) != typeid(TFloatField) || F->GetMinValue() != 0 ||
+          F->GetMaxValue() != 0)
+        return false;
+      R.Kind = mvkFloatKv;
+      R.VarType = varDouble;
+      R.Float = Value.Value().AsDouble();
+      return true;
+    }
     default:
       return false;
   }
