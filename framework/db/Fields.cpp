@@ -1928,14 +1928,27 @@ void TFields::Clear() {
   }
 }
 
-TField* TFields::FindField(const String& FieldName) const {
+TField* TFields::FindField(const String& FieldName) const { return FindField(FieldName.data(), FieldName.size()); }
+
+TField* TFields::FindField(const Char* FieldName, size_t Length) const {
   if (FFoundVersion != FVersion || FFoundLocale != SysLocale.DefaultLCID) {
     FFound.clear();
     FFoundVersion = FVersion;
     FFoundLocale = SysLocale.DefaultLCID;
   }
+  // Compared in place: a name is a few characters, and the runtime's compare is a call each.
+  auto Same = [FieldName, Length](const String& Name) {
+    if (Name.size() != Length) return false;
+    for (size_t I = 0; I < Length; ++I)
+      if (Name[I] != FieldName[I]) return false;
+    return true;
+  };
   for (const auto& [Name, F] : FFound)
-    if (Name == FieldName) return F;
+    if (Same(Name)) return F;
+  return FindFieldByRules(String(FieldName, Length));
+}
+
+TField* TFields::FindFieldByRules(const String& FieldName) const {
   for (TField* F : FList)
     if (AnsiCompareText(F->GetFieldName(), FieldName) == 0) {
       // A few spellings a field: a program asking for ever new ones starts the list again.

@@ -1022,6 +1022,8 @@ class TFields : public TObject {
   // Frees the fields (they are components: freeing one removes it from the list).
   void Clear();
   TField* FindField(const String& FieldName) const;
+  // The same for a name of Length characters at FieldName (a program's literal, with no String made).
+  TField* FindField(const Char* FieldName, size_t Length) const;
   TField* FieldByName(const String& FieldName) const;  // raises "Field '%s' not found"
   TField* FieldByNumber(Integer FieldNo) const;
   Integer IndexOf(TField* Field) const;
@@ -1049,6 +1051,8 @@ class TFields : public TObject {
   // user's locale stay: its comparison by the locale's rules takes microseconds, and a program
   // asks for the same few names record after record.
   mutable std::vector<std::pair<String, TField*>> FFound;
+  // The look through the fields FindField's answers come from.
+  TField* FindFieldByRules(const String& FieldName) const;
   [[noreturn]] void IndexError() const;
   mutable UInt64 FFoundVersion = 0;
   mutable Cardinal FFoundLocale = 0;

@@ -239,7 +239,7 @@ void TMemoryRecordKv::StoreIn(TPackedValuesKv& Values, TValueSet Set, Integer Fi
   // A value of another type than the field's, or one its narrowed slot cannot hold, is kept as it
   // is, beside the record.
   const TRecordLayoutKv* Laid = Values.Layout();
-  if ((Laid->Narrow | Laid->Small8 | Laid->Small16) >> Field & 1 && Value.Type() == Laid->Fields[size_t(Field)].VarType)
+  if ((Laid->Narrow | Laid->Small.Any()) >> Field & 1 && Value.Type() == Laid->Fields[size_t(Field)].VarType)
     if (TRecordsListKv* L = GetRecordsList()) L->NoteWideValue(Laid, Field);
   TChanges& C = Changes();
   if (WasOdd) {
@@ -560,9 +560,11 @@ bool TMemoryRecordKv::PutInPlace(const Integer* Fields, const TMTValueRefKv* Val
     TMTValueKindKv Kind;
     if (!RecordsRefKv::FieldTypeBits(R, P.VarType, Kind, Units[I])) return false;
     std::int32_t X;
+    std::uint16_t Day;
     if (P.Kind == pskCurrency32 && !PackedCurrency32Kv(Units[I], X)) return false;
     if (P.Kind == pskDate32 && !PackedDate32Kv(std::bit_cast<Double>(Units[I]), X)) return false;
     if (P.Kind == pskDouble32 && !PackedDouble32Kv(std::bit_cast<Double>(Units[I]), X)) return false;
+    if (P.Kind == pskDate16 && !PackedDate16Kv(std::bit_cast<Double>(Units[I]), Day)) return false;
     if (R.Kind == mvkIntegerKv && !PackedIntFitsKv(P.Kind, P.VarType, R.Int)) return false;
   }
   // The texts first, all of them: in the room as they fit, else as PutTexts lays them out, which
@@ -615,6 +617,7 @@ bool TMemoryRecordKv::StoresAsIs(const Integer* Fields, const TMTValueRefKv* Val
     if (!Current || Fields[I] < 0 || size_t(Fields[I]) >= L->Fields.size()) return false;
     const TPackedFieldKv& P = L->Fields[size_t(Fields[I])];
     std::int32_t X;
+    std::uint16_t Day;
     if (P.Kind == pskCurrency32) {
       if (V.Kind == mvkCurrencyKv && V.VarType == varCurrency) {
         if (PackedCurrency32Kv(V.Int, X)) continue;
@@ -632,6 +635,11 @@ bool TMemoryRecordKv::StoresAsIs(const Integer* Fields, const TMTValueRefKv* Val
         if (PackedDouble32Kv(V.Float, X)) continue;
         return false;
       }
+    } else if (P.Kind == pskDate16) {
+      if (V.Kind == mvkDateKv && V.VarType == varDate) {
+        if (PackedDate16Kv(V.Float, Day)) continue;
+        return false;
+      }
     } else if (V.Kind != mvkVariantKv && V.VarType == P.VarType) {
       if (V.Kind == mvkIntegerKv && !PackedIntFitsKv(P.Kind, P.VarType, V.Int)) return false;
       continue;  // the field's own type
@@ -642,6 +650,7 @@ bool TMemoryRecordKv::StoresAsIs(const Integer* Fields, const TMTValueRefKv* Val
     if (P.Kind == pskCurrency32 && !PackedCurrency32Kv(R.Int, X)) return false;
     if (P.Kind == pskDate32 && !PackedDate32Kv(R.Float, X)) return false;
     if (P.Kind == pskDouble32 && !PackedDouble32Kv(R.Float, X)) return false;
+    if (P.Kind == pskDate16 && !PackedDate16Kv(R.Float, Day)) return false;
     if (R.Kind == mvkIntegerKv && !PackedIntFitsKv(P.Kind, P.VarType, R.Int)) return false;
   }
   return true;
@@ -835,7 +844,7 @@ void TMemoryRecordKv::Relayout(TRecordLayoutKv* To) {
       TVarType T = To->Fields[I].VarType;
       if (V.Type() != T && T != varVariant) V = MTConvertOrNull(V, T);
       if (New.Put(Integer(I), V)) continue;
-      if (V.Type() == T && (To->Narrow | To->Small8 | To->Small16) >> I & 1) {
+      if (V.Type() == T && (To->Narrow | To->Small.Any()) >> I & 1) {
         Wide.push_back({Set, Integer(I), V});
         New.MarkOdd(Integer(I));
         To->List->NoteWideValue(To, Integer(I));

@@ -2514,9 +2514,9 @@ TEST(MemTableStorage, RecordsReadWholeTakeTheirTextsRoomAndTheirTextsStillChange
 // the pool's grain) cost each record eight bytes more, whatever room the list keeps for records
 // written value by value.
 // The pool's bytes that 64 records of the given fields take once read whole; Row(I) is record I.
-// Ids past two bytes keep the integer's four, so that only the values measured differ (a record
+// Ids past three bytes keep the integer's four, so that only the values measured differ (a record
 // of small integers may reach the least block a record takes).
-constexpr Integer WideIds = 100000;
+constexpr Integer WideIds = 10000000;
 template <class TRow>
 Int64 PoolOfRecordsReadWhole(const std::vector<TFieldSpec>& Fields, TRow Row) {
   TTable T(Fields);
@@ -2911,12 +2911,13 @@ TEST(MemTableStorage, AFieldWhoseValuesOftenPassFourBytesTakesEightInNewRecords)
       return std::vector<Variant>{Variant(WideIds + I), Variant(Currency::FromRaw(Units + I)), Variant(TDateTime(Day + I))};
     });
   };
-  const Int64 Fitting = PoolOf64(1000, 40000);
+  // (Days past 2079-06-06: 4 bytes, not the 2 of earlier ones.)
+  const Int64 Fitting = PoolOf64(1000, 70000);
   // The first 16 values past 4 bytes of a field are kept beside their records (off the pool);
   // the 48 records after are 4 bytes larger for each field.
-  EXPECT_EQ(PoolOf64(Int64(1) << 40, 40000) - Fitting, 48 * 4);
-  EXPECT_EQ(PoolOf64(1000, 40000.5) - Fitting, 48 * 4);
-  EXPECT_EQ(PoolOf64(Int64(1) << 40, 40000.5) - Fitting, 48 * 8);
+  EXPECT_EQ(PoolOf64(Int64(1) << 40, 70000) - Fitting, 48 * 4);
+  EXPECT_EQ(PoolOf64(1000, 70000.5) - Fitting, 48 * 4);
+  EXPECT_EQ(PoolOf64(Int64(1) << 40, 70000.5) - Fitting, 48 * 8);
 }
 
 TEST(MemTableStorage, RecordIdentitiesStayAndNeverRepeat) {
