@@ -390,7 +390,7 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const TVarAr
       if (Type != varDate || Stored != varDate || typeid(*Field) != typeid(TDateField)) return false;
       R.Kind = mvkDateKv;
       R.VarType = varDate;
-      R.Float = TDateTimeField::KeptDateTime(ftDate, Value.Value().AsDateTime()).Val;
+      R.Float = TDateTimeField::KeptDateTime(Field->GetDataType(), Value.Value().AsDateTime()).Val;
       return true;
     }
     case ftBoolean: {

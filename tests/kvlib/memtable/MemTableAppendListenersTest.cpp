@@ -159,12 +159,87 @@ const std::vector<TPropertySetting>& PropertySettings() {
   return Settings;
 }
 
+// How a published property of a field is set so that it counts (on the table's own fields, made
+// before it opens), and whether it then hears of an append. A name a field class shares (MinValue,
+// MaxValue) is set on a field of each.
+struct TFieldPropertySetting {
+  const wchar_t* Name;
+  bool Hears;
+  std::function<void(TAppendSide&)> Set;
+};
+
+template <class TFieldClass>
+TFieldClass* FieldOf(TAppendSide& S, const wchar_t* Name) {
+  return static_cast<TFieldClass*>(S.T.FieldByName(Name));
+}
+
+// A lookup field of P in the master's K, with the lookup's cache or not.
+void AddLookupField(TAppendSide& S, bool Cache) {
+  S.Master.GetFieldDefs()->Add(L"K", ftInteger);
+  S.Master.CreateDataSet();
+  S.Master.AppendRecord({1});
+  auto* L = new TIntegerField(&S.T);
+  L->SetFieldName(L"L");
+  L->SetFieldKind(fkLookup);
+  L->SetKeyFields(L"P");
+  L->SetLookupDataSet(&S.Master);
+  L->SetLookupKeyFields(L"K");
+  L->SetLookupResultField(L"K");
+  L->SetLookupCache(Cache);
+  L->SetDataSet(&S.T);
+}
+
+const std::vector<TFieldPropertySetting>& FieldPropertySettings() {
+  static const std::vector<TFieldPropertySetting> Settings = {
+      {L"Alignment", false, [](TAppendSide& S) { FieldOf<TField>(S, L"ID")->SetAlignment(taCenter); }},
+      // The storage numbers the record as it is added, on either road.
+      {L"AutoGenerateValue", false, [](TAppendSide& S) { FieldOf<TField>(S, L"ID")->SetAutoGenerateValue(arAutoInc); }},
+      {L"ConstraintErrorMessage", false,
+       [](TAppendSide& S) { FieldOf<TField>(S, L"W")->SetConstraintErrorMessage(L"Adı yanlış"); }},
+      {L"Currency", false, [](TAppendSide& S) { FieldOf<TFloatField>(S, L"C")->SetCurrency(false); }},
+      {L"DefaultExpression", true, [](TAppendSide& S) { FieldOf<TField>(S, L"B")->SetDefaultExpression(L"True"); }},
+      {L"DisplayFormat", false, [](TAppendSide& S) { FieldOf<TNumericField>(S, L"C")->SetDisplayFormat(L"#,##0.00"); }},
+      {L"DisplayFormat", false, [](TAppendSide& S) { FieldOf<TDateTimeField>(S, L"D")->SetDisplayFormat(L"dd.mm"); }},
+      {L"DisplayLabel", false, [](TAppendSide& S) { FieldOf<TField>(S, L"W")->SetDisplayLabel(L"Ad"); }},
+      {L"DisplayValues", false, [](TAppendSide& S) { FieldOf<TBooleanField>(S, L"B")->SetDisplayValues(L"Evet;Hayır"); }},
+      {L"DisplayWidth", false, [](TAppendSide& S) { FieldOf<TField>(S, L"W")->SetDisplayWidth(30); }},
+      {L"EditFormat", false, [](TAppendSide& S) { FieldOf<TNumericField>(S, L"ID")->SetEditFormat(L"0"); }},
+      {L"FieldKind", true, [](TAppendSide& S) { FieldOf<TField>(S, L"P")->SetFieldKind(fkInternalCalc); }},
+      {L"FieldName", false, {}},
+      {L"FixedChar", false, [](TAppendSide& S) { FieldOf<TStringField>(S, L"W")->SetFixedChar(true); }},
+      {L"KeyFields", true, [](TAppendSide& S) { AddLookupField(S, false); }},
+      {L"LookupCache", true, [](TAppendSide& S) { AddLookupField(S, true); }},
+      {L"LookupDataSet", true, [](TAppendSide& S) { AddLookupField(S, false); }},
+      {L"LookupKeyFields", true, [](TAppendSide& S) { AddLookupField(S, false); }},
+      {L"LookupResultField", true, [](TAppendSide& S) { AddLookupField(S, false); }},
+      // A value out of the range is the field's to refuse, on either road.
+      {L"MaxValue", false, [](TAppendSide& S) { FieldOf<TIntegerField>(S, L"ID")->SetMaxValue(3); }},
+      {L"MaxValue", false, [](TAppendSide& S) { FieldOf<TFloatField>(S, L"C")->SetMaxValue(10.0); }},
+      {L"MinValue", false, [](TAppendSide& S) { FieldOf<TIntegerField>(S, L"P")->SetMinValue(2); }},
+      {L"MinValue", false, [](TAppendSide& S) { FieldOf<TFloatField>(S, L"C")->SetMinValue(5.0); }},
+      {L"Name", false, [](TAppendSide& S) { FieldOf<TField>(S, L"ID")->SetName(L"LedgerID"); }},
+      {L"Origin", false, [](TAppendSide& S) { FieldOf<TField>(S, L"W")->SetOrigin(L"LEDGER.W"); }},
+      {L"Precision", false, [](TAppendSide& S) { FieldOf<TFloatField>(S, L"C")->SetPrecision(4); }},
+      {L"ProviderFlags", false, [](TAppendSide& S) { FieldOf<TField>(S, L"ID")->SetProviderFlags({pfInKey}); }},
+      {L"ReadOnly", true, [](TAppendSide& S) { FieldOf<TField>(S, L"C")->SetReadOnly(true); }},
+      {L"Required", true, [](TAppendSide& S) { FieldOf<TField>(S, L"D")->SetRequired(true); }},
+      // Shorter than the texts given: the field keeps what its size holds, on either road.
+      {L"Size", false, [](TAppendSide& S) { FieldOf<TField>(S, L"W")->SetSize(3); }},
+      {L"Tag", false, [](TAppendSide& S) { FieldOf<TField>(S, L"C")->SetTag(7); }},
+      {L"Transliterate", false, [](TAppendSide& S) { FieldOf<TStringField>(S, L"W")->SetTransliterate(false); }},
+      {L"Visible", false, [](TAppendSide& S) { FieldOf<TField>(S, L"B")->SetVisible(false); }},
+  };
+  return Settings;
+}
+
 // The records appended: a root and its children in the tree's terms (P the parent's ID), one
-// refused by the filter's text (ID 3), Nulls, a text past the field's size, a date with a time.
+// refused by the filter's text (ID 3), Nulls, a short list (the fields after it as a new record
+// has them), a text past the field's size, a date with a time.
 std::vector<std::vector<Variant>> AppendRows() {
   return {{1, Null, L"bir", TDateTime(45000.5), 12.5, true},
           {2, 1, L"iki", TDateTime(45001.0), 7.25, false},
           {3, 1, L"üç", Null, Null, Null},
+          {5, 2},
           {4, 2, L"dört uzun bir metin", TDateTime(45002.75), 1.0, true}};
 }
 
@@ -178,6 +253,15 @@ void OpenAppendSide(TAppendSide& S, const TPropertySetting* Setting) {
     S.T.CreateDataSet();
   }
   if (Setting && Setting->After) Setting->After(S);
+}
+
+// The table opened on fields of its own, made from its definitions, with the setting's property
+// set on them.
+void OpenAppendSide(TAppendSide& S, const TFieldPropertySetting& Setting) {
+  AddAppendDefs(S.T);
+  for (Integer I = 0; I < S.T.GetFieldDefs()->GetCount(); ++I) S.T.GetFieldDefs()->GetItem(I)->CreateField(&S.T);
+  if (Setting.Set) Setting.Set(S);
+  S.T.CreateDataSet();
 }
 
 // The rows as the fields read them, each value with its variant type, in the view's order; the
@@ -287,5 +371,31 @@ TEST(MemTableAppendListeners, EveryPublishedPropertyIsNamedAndTakesTheRoadItNeed
     OpenAppendSide(Long, &Setting);
     EXPECT_EQ(Direct.T.AppendsUnheard(), !Setting.Hears);
     EXPECT_EQ(AppendAll(Direct, true), AppendAll(Long, false));
+  }
+}
+
+// Every property the table's fields publish, each set so that it counts on a field of the table's
+// own: the list here names each one (a property published later fails it until it is named),
+// AppendRecord stores, refuses and tells as Append, the writes and Post do, and takes the long
+// road exactly where the property hears of an append.
+TEST(MemTableAppendListeners, EveryPublishedPropertyOfAFieldIsNamedAndTakesTheRoadItNeeds) {
+  std::set<String> Published, Named;
+  {
+    TAppendSide S;
+    OpenAppendSide(S, nullptr);
+    for (TField* F : *S.T.GetFields())
+      for (PPropInfo P : GetPropList(F->ClassType()))
+        if (P->PropType->Kind != tkMethod) Published.insert(P->Name);
+  }
+  for (const TFieldPropertySetting& S : FieldPropertySettings()) Named.insert(S.Name);
+  EXPECT_EQ(Named, Published);
+  for (const TFieldPropertySetting& Setting : FieldPropertySettings()) {
+    SCOPED_TRACE(UTF8Encode(Setting.Name));
+    TAppendSide Direct, Long;
+    OpenAppendSide(Direct, Setting);
+    OpenAppendSide(Long, Setting);
+    EXPECT_EQ(Direct.T.AppendsUnheard(), !Setting.Hears);
+    EXPECT_EQ(AppendAll(Direct, true), AppendAll(Long, false));
+    if (String(Setting.Name) == L"Size") { printf("%s\n", UTF8Encode(AppendAll(Direct, true)).c_str()); printf("%s\n", UTF8Encode(AppendAll(Long, false)).c_str()); }
   }
 }
