@@ -798,6 +798,33 @@ TMemTableKv* NewOrderLinesTable() {
   return T;
 }
 
+// The names' table (an id, a name of up to 30 characters, an amount).
+TMemTableKv* NewNamesTable() {
+  auto* T = new TMemTableKv(nullptr);
+  T->GetFieldDefs()->Add(L"Id", ftInteger);
+  T->GetFieldDefs()->Add(L"Name", ftWideString, 30);
+  T->GetFieldDefs()->Add(L"Amount", ftFloat);
+  return T;
+}
+
+// A record's field writes as a program makes them: the names' through FieldByName, an order
+// line's through Fields[i].
+void WriteNames(TDataSet& T, const TThree& R) {
+  T.FieldByName(L"Id")->SetAsInteger(R.Id);
+  T.FieldByName(L"Name")->SetAsString(R.Name);
+  T.FieldByName(L"Amount")->SetAsFloat(R.Amount);
+}
+
+void WriteOrderLine(TFields& F, const TOrderLine& R, const std::vector<String>& Waiters) {
+  F[0]->SetAsInteger(R.Id);
+  F[1]->SetAsString(R.Code);
+  F[2]->SetAsDateTime(TDateTime(Double(R.Day)));
+  F[3]->SetAsString(Waiters[size_t(R.Waiter)]);
+  F[4]->SetAsInteger(R.Quantity);
+  F[5]->SetAsInteger(R.Table);
+  F[6]->SetAsCurrency(Currency::FromRaw(R.PriceCents * 100));
+}
+
 const wchar_t* const OrderFilterText = L"Waiter = 'Ayşe Yılmaz' and Quantity > 6";
 
 // The process's working set at its largest so far.
@@ -1079,15 +1106,7 @@ void JobFill(const std::string& Job, const std::string& Side, Integer Records, i
       sqlite3_close(Db);
       continue;
     }
-    std::unique_ptr<TMemTableKv> T;
-    if (Names) {
-      T.reset(new TMemTableKv(nullptr));
-      T->GetFieldDefs()->Add(L"Id", ftInteger);
-      T->GetFieldDefs()->Add(L"Name", ftWideString, 30);
-      T->GetFieldDefs()->Add(L"Amount", ftFloat);
-    } else {
-      T.reset(NewOrderLinesTable());
-    }
+    std::unique_ptr<TMemTableKv> T(Names ? NewNamesTable() : NewOrderLinesTable());
     T->CreateDataSet();
     TFields& F = *T->GetFields();
     Before(MemTablePoolBytesInUseKv());
@@ -1096,20 +1115,12 @@ void JobFill(const std::string& Job, const std::string& Side, Integer Records, i
     if (Long) {
       for (const TThree& R : Rows) {
         T->Append();
-        T->FieldByName(L"Id")->SetAsInteger(R.Id);
-        T->FieldByName(L"Name")->SetAsString(R.Name);
-        T->FieldByName(L"Amount")->SetAsFloat(R.Amount);
+        WriteNames(*T, R);
         T->Post();
       }
       for (const TOrderLine& R : Lines) {
         T->Append();
-        F[0]->SetAsInteger(R.Id);
-        F[1]->SetAsString(R.Code);
-        F[2]->SetAsDateTime(TDateTime(Double(R.Day)));
-        F[3]->SetAsString(W[size_t(R.Waiter)]);
-        F[4]->SetAsInteger(R.Quantity);
-        F[5]->SetAsInteger(R.Table);
-        F[6]->SetAsCurrency(Currency::FromRaw(R.PriceCents * 100));
+        WriteOrderLine(F, R, W);
         T->Post();
       }
     } else {
@@ -1139,19 +1150,6 @@ void JobProbe(const std::string& Job, Integer Records, int Rounds) {
   const std::vector<TThree> Rows = Names ? MakeThree(Records) : std::vector<TThree>();
   const std::vector<TOrderLine> Lines = Names ? std::vector<TOrderLine>() : MakeOrderLines(Records);
   const std::vector<String>& W = Waiters();
-  auto NewTable = [&] {
-    TMemTableKv* T;
-    if (Names) {
-      T = new TMemTableKv(nullptr);
-      T->GetFieldDefs()->Add(L"Id", ftInteger);
-      T->GetFieldDefs()->Add(L"Name", ftWideString, 30);
-      T->GetFieldDefs()->Add(L"Amount", ftFloat);
-    } else {
-      T = NewOrderLinesTable();
-    }
-    T->CreateDataSet();
-    return T;
-  };
   enum TPart { ptAppendCancel, ptAppendPost, ptWrites, ptWritesCancel, ptLong, ptRecord };
   const char* const Parts[] = {"Append, Cancel", "Append, Post (empty)", "writes alone", "Append, writes, Cancel",
                                "Append, writes, Post", "AppendRecord"};
@@ -1160,26 +1158,14 @@ void JobProbe(const std::string& Job, Integer Records, int Rounds) {
     if (Only && *Only && std::atoi(Only) != Part) continue;
     double Best = 0, BestCpu = 0;
     for (int Round = 0; Round < Rounds; ++Round) {
-      std::unique_ptr<TMemTableKv> T(NewTable());
+      std::unique_ptr<TMemTableKv> T(Names ? NewNamesTable() : NewOrderLinesTable());
       TMemTableKv& D = *T;
+      D.CreateDataSet();
       TFields& F = *D.GetFields();
       D.DisableControls();
       auto Writes = [&](size_t I) {
-        if (Names) {
-          const TThree& R = Rows[I];
-          D.FieldByName(L"Id")->SetAsInteger(R.Id);
-          D.FieldByName(L"Name")->SetAsString(R.Name);
-          D.FieldByName(L"Amount")->SetAsFloat(R.Amount);
-          return;
-        }
-        const TOrderLine& R = Lines[I];
-        F[0]->SetAsInteger(R.Id);
-        F[1]->SetAsString(R.Code);
-        F[2]->SetAsDateTime(TDateTime(Double(R.Day)));
-        F[3]->SetAsString(W[size_t(R.Waiter)]);
-        F[4]->SetAsInteger(R.Quantity);
-        F[5]->SetAsInteger(R.Table);
-        F[6]->SetAsCurrency(Currency::FromRaw(R.PriceCents * 100));
+        if (Names) WriteNames(D, Rows[I]);
+        else WriteOrderLine(F, Lines[I], W);
       };
       const size_t N = size_t(Records);
       const double T0 = NowUs(), Cpu0 = ThreadSeconds();
