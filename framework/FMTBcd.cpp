@@ -235,7 +235,8 @@ TDec Divide(const TDec& A, const TDec& B) {
   return R;
 }
 
-bool ParseDec(const String& S0, Char DecimalSeparator, TDec& X) {
+// Every fraction digit kept when Exact; else past MaxPlaces they are rounded away (halves to even).
+bool ParseDec(const String& S0, Char DecimalSeparator, TDec& X, bool Exact = false) {
   String S = Trim(S0);
   size_t I = 0, N = S.size();
   X = TDec();
@@ -279,8 +280,40 @@ bool ParseDec(const String& S0, Char DecimalSeparator, TDec& X) {
     X.Neg = false;
     X.Scale = std::min(X.Scale, MaxPlaces);
   }
-  if (X.Scale > MaxPlaces) RoundTo(X, MaxPlaces);
+  if (X.Scale > MaxPlaces && !Exact) RoundTo(X, MaxPlaces);
   return true;
+}
+
+// D times a small factor.
+void MulSmall(TDigits& D, UInt64 Factor) {
+  UInt64 Carry = 0;
+  for (size_t I = D.size(); I-- > 0;) {
+    const UInt64 P = D[I] * Factor + Carry;
+    D[I] = Byte(P % 10);
+    Carry = P / 10;
+  }
+  for (; Carry; Carry /= 10) D.insert(D.begin(), Byte(Carry % 10));
+}
+
+// The exact value of a finite binary number: its significand (64 bits hold an extended's, and a
+// double's exactly) times a power of two, which is a power of five over one of ten.
+TDec FromFloat(Extended Value) {
+  int Exp = 0;
+  const Extended Fraction = std::frexp(std::fabs(Value), &Exp);
+  UInt64 Significand = UInt64(std::ldexp(Fraction, 64));
+  Exp -= 64;
+  TDec X;
+  for (; Significand; Significand /= 10) X.D.insert(X.D.begin(), Byte(Significand % 10));
+  for (; Exp > 0; Exp -= std::min(Exp, 30)) MulSmall(X.D, UInt64(1) << std::min(Exp, 30));
+  // Factors small enough that a digit times one, plus the carry, stays within 64 bits.
+  for (int K = -Exp; K > 0; K -= std::min(K, 25)) {
+    UInt64 Five = 1;
+    for (int I = std::min(K, 25); I > 0; --I) Five *= 5;
+    MulSmall(X.D, Five);
+  }
+  X.Scale = std::max(-Exp, 0);
+  X.Neg = Value < 0 && !X.D.empty();
+  return X;
 }
 
 // Digits as text: "-123.45"; the fraction shows exactly X.Scale digits.
@@ -338,6 +371,18 @@ bool TryStrToBcd(const String& AValue, TBcd& Bcd, const TFormatSettings& AFormat
 }
 
 bool TryStrToBcd(const String& AValue, TBcd& Bcd) { return TryStrToBcd(AValue, Bcd, FormatSettings); }
+
+bool TryStrToBcdRounded(const String& AValue, Integer Decimals, TBcd& Bcd) {
+  TDec X;
+  if (!ParseDec(AValue, FormatSettings.DecimalSeparator, X, true)) return false;
+  RoundTo(X, std::clamp(Decimals, 0, MaxPlaces), true);
+  try {
+    Bcd = ToBcd(X);
+  } catch (const EBcdException&) {
+    return false;
+  }
+  return true;
+}
 
 TBcd StrToBcd(const String& AValue, const TFormatSettings& AFormatSettings) {
   TDec X;
@@ -507,6 +552,18 @@ Currency RoundCurrToDecimals(Currency Value, Integer Decimals) {
   else if (Rest <= -Half) Kept -= Unit;
   if (Kept > INT64_MAX || Kept < INT64_MIN) RaiseOverflow();
   return Currency::FromRaw(Int64(Kept));
+}
+
+TBcd RoundFloatToDecimals(Extended Value, Integer Decimals) {
+  if (!std::isfinite(Value)) throw EBcdException(L"Invalid BCD value");
+  Decimals = std::clamp(Decimals, 0, MaxPlaces);
+  // Below a quarter of the last decimal's unit it rounds to zero, however many digits it has.
+  if (std::fabs(Value) < 0.25L * std::pow(10.0L, -Decimals)) return ToBcd(TDec());
+  // Past 64 integer digits nothing fits.
+  if (std::fabs(Value) >= 1e64L) RaiseOverflow();
+  TDec X = FromFloat(Value);
+  RoundTo(X, Decimals, true);
+  return ToBcd(X);
 }
 
 TBcd RoundBcdToDecimals(const TBcd& Value, Integer Decimals) {

@@ -60,6 +60,13 @@ bool CurrToBCD(Currency Curr, TBcd& BCD, Integer Precision = 32, Integer Decimal
 Currency RoundCurrToDecimals(Currency Value, Integer Decimals);
 // The same rule for an exact decimal: at most Decimals decimals.
 TBcd RoundBcdToDecimals(const TBcd& Value, Integer Decimals);
+// The same rule for a double's or an extended's exact value (the binary number it holds, not the
+// 15 digits DoubleToBcd reads: the double 2.675 is 2.67499999999999982236431605997495353221893310546875),
+// rounded once. EBcdException for a NaN or an infinity, EBcdOverflowException past 64 integer digits.
+TBcd RoundFloatToDecimals(Extended Value, Integer Decimals);
+// The same rule for a text's exact digits (read as TryStrToBcd reads it, with the settings'
+// decimal separator), rounded once; false as TryStrToBcd.
+bool TryStrToBcdRounded(const String& AValue, Integer Decimals, TBcd& Bcd);
 // False when the value is outside Currency's range; four decimals, halves to even.
 bool BCDToCurr(const TBcd& BCD, Currency& Curr);
 TBcd IntegerToBcd(Integer Value);

@@ -984,6 +984,19 @@ TField* TDataSet::FieldByName(const String& FieldName) {
   return F;
 }
 
+TField* TDataSet::FindField(const Char* FieldName) {
+  const size_t Length = std::char_traits<Char>::length(FieldName);
+  TField* F = FFields->FindField(FieldName, Length);
+  if (!F) F = FAggFields->FindField(FieldName, Length);
+  return F;
+}
+
+TField* TDataSet::FieldByName(const Char* FieldName) {
+  TField* F = FindField(FieldName);
+  if (!F) DatabaseErrorFmt(SFieldNotFound, {String(FieldName)}, this);
+  return F;
+}
+
 void TDataSet::GetFieldList(std::vector<TField*>& List, const String& FieldNames) {
   Integer Pos = 1;
   while (Pos <= Length(FieldNames)) {

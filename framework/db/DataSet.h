@@ -162,6 +162,10 @@ class TDataSet : public TComponent {
   std::vector<TFieldDef*> GetFieldDefList() { return FFieldDefs->FlatList(); }
   TField* FindField(const String& FieldName);
   TField* FieldByName(const String& FieldName);
+  // The same for a program's literal, read where it is: no String made for a name asked record
+  // after record.
+  TField* FindField(const Char* FieldName);
+  TField* FieldByName(const Char* FieldName);
   TField* FieldByNumber(Integer FieldNo) { return FFields->FieldByNumber(FieldNo); }
   // The fields named in a ";"-separated list, in its order; raises for a missing one.
   void GetFieldList(std::vector<TField*>& List, const String& FieldNames);

@@ -1148,13 +1148,34 @@ Currency TBCDField::GetAsCurrency() {
   return C;
 }
 
-void TBCDField::SetAsCurrency(Currency Value) {
-  // The decimals of Size, half a unit away from zero, as a till keeps an amount.
-  Value = RoundCurrToDecimals(Value, GetSize());
+namespace {
+// An exact amount of four decimals at most as a currency; past its range, "BCD overflow".
+Currency AmountOf(const TBcd& Value) {
+  Currency C;
+  if (!BCDToCurr(Value, C)) throw EBcdOverflowException(L"BCD overflow");
+  return C;
+}
+}  // namespace
+
+void TBCDField::StoreAmount(Currency Value) {
   if ((FMinValue != Currency() || FMaxValue != Currency()) && (Value < FMinValue || Value > FMaxValue))
     RangeError(CurrToStr(Value), CurrToStr(FMinValue), CurrToStr(FMaxValue));
   Int64 Raw = Value.Raw();
   WriteNative(&Raw, 8, false);
+}
+
+// Each write rounds the amount as given to the decimals of Size, half a unit away from zero, as a
+// till keeps an amount: once, before any four-decimal step.
+void TBCDField::SetAsCurrency(Currency Value) { StoreAmount(RoundCurrToDecimals(Value, GetSize())); }
+
+void TBCDField::SetAsExtended(Extended Value) {
+  // No number, or one whose amount a currency cannot hold: Currency's own error, as before.
+  Currency C;
+  if (!(std::fabs(Value) < 1e16L) || !BCDToCurr(RoundFloatToDecimals(Value, GetSize()), C)) {
+    SetAsCurrency(Currency(Double(Value)));
+    return;
+  }
+  StoreAmount(C);
 }
 
 TBcd TBCDField::GetAsBCD() {
@@ -1163,11 +1184,7 @@ TBcd TBCDField::GetAsBCD() {
   return B;
 }
 
-void TBCDField::SetAsBCD(const TBcd& Value) {
-  Currency C;
-  if (!BCDToCurr(Value, C)) throw EBcdOverflowException(L"BCD overflow");
-  SetAsCurrency(C);
-}
+void TBCDField::SetAsBCD(const TBcd& Value) { StoreAmount(AmountOf(RoundBcdToDecimals(Value, GetSize()))); }
 
 String TBCDField::GetAsString() {
   Currency C;
@@ -1180,9 +1197,11 @@ void TBCDField::SetAsString(const String& Value) {
     Clear();
     return;
   }
+  TBcd B;
   Currency C;
-  if (!TryStrToCurr(S, C)) DatabaseErrorFmt(SInvalidFloatValue, {Value, GetDisplayName()});
-  SetAsCurrency(C);
+  if (!TryStrToBcdRounded(S, GetSize(), B) || !BCDToCurr(B, C))
+    DatabaseErrorFmt(SInvalidFloatValue, {Value, GetDisplayName()});
+  StoreAmount(C);
 }
 
 Variant TBCDField::GetAsVariant() {
@@ -1192,8 +1211,11 @@ Variant TBCDField::GetAsVariant() {
 }
 
 void TBCDField::SetAsVariant(const Variant& Value) {
+  // Each kind of number by its own exact value.
   if (Value.IsNull() || Value.IsEmpty()) Clear();
   else if (VarIsStr(Value)) SetAsString(Value.AsString());
+  else if (VarIsFMTBcd(Value)) SetAsBCD(VarToBcd(Value));
+  else if (Value.Type() == varDouble || Value.Type() == varSingle) SetAsFloat(Value.AsDouble());
   else SetAsCurrency(Value.AsCurrency());
 }
 
@@ -1249,8 +1271,9 @@ void TFMTBCDField::SetAsBCD(const TBcd& Value) {
 }
 
 Currency TFMTBCDField::GetAsCurrency() {
+  // Four decimals by the fields' own rule, half away from zero.
   Currency C;
-  BCDToCurr(GetAsBCD(), C);
+  BCDToCurr(RoundBcdToDecimals(GetAsBCD(), 4), C);
   return C;
 }
 
@@ -1272,7 +1295,7 @@ void TFMTBCDField::SetAsString(const String& Value) {
     return;
   }
   TBcd B;
-  if (!TryStrToBcd(S, B)) DatabaseErrorFmt(SInvalidFloatValue, {Value, GetDisplayName()});
+  if (!TryStrToBcdRounded(S, GetSize(), B)) DatabaseErrorFmt(SInvalidFloatValue, {Value, GetDisplayName()});
   SetAsBCD(B);
 }
 
@@ -1285,6 +1308,7 @@ Variant TFMTBCDField::GetAsVariant() {
 void TFMTBCDField::SetAsVariant(const Variant& Value) {
   if (Value.IsNull() || Value.IsEmpty()) Clear();
   else if (VarIsStr(Value)) SetAsString(Value.AsString());
+  else if (Value.Type() == varDouble || Value.Type() == varSingle) SetAsFloat(Value.AsDouble());
   else SetAsBCD(VarToBcd(Value));
 }
 
@@ -1398,8 +1422,17 @@ TDateTime TDateTimeField::GetAsDateTime() {
   return D;
 }
 
+TDateTime TDateTimeField::KeptDateTime(TFieldType DataType, TDateTime Value) {
+  // A value that is no date and time at all is left to whoever reads it as one.
+  if ((DataType != ftDate && DataType != ftTime) || !std::isfinite(Value.Val)) return Value;
+  // Past every calendar a time stamp reads as zeros: the day is all there is to keep.
+  if (std::fabs(Value.Val) > 1e8) return TDateTime(DataType == ftDate ? std::trunc(Value.Val) : 0.0);
+  const TTimeStamp Stamp = DateTimeToTimeStamp(Value);
+  return TDateTime(DataType == ftDate ? Double(Stamp.Date - DateDelta) : Double(Stamp.Time) / MSecsPerDay);
+}
+
 void TDateTimeField::SetAsDateTime(TDateTime Value) {
-  Double D = Value.Val;
+  Double D = KeptDateTime(GetDataType(), Value).Val;
   WriteNative(&D, 8, false);
 }
 
@@ -1895,14 +1928,27 @@ void TFields::Clear() {
   }
 }
 
-TField* TFields::FindField(const String& FieldName) const {
+TField* TFields::FindField(const String& FieldName) const { return FindField(FieldName.data(), FieldName.size()); }
+
+TField* TFields::FindField(const Char* FieldName, size_t Length) const {
   if (FFoundVersion != FVersion || FFoundLocale != SysLocale.DefaultLCID) {
     FFound.clear();
     FFoundVersion = FVersion;
     FFoundLocale = SysLocale.DefaultLCID;
   }
+  // Compared in place: a name is a few characters, and the runtime's compare is a call each.
+  auto Same = [FieldName, Length](const String& Name) {
+    if (Name.size() != Length) return false;
+    for (size_t I = 0; I < Length; ++I)
+      if (Name[I] != FieldName[I]) return false;
+    return true;
+  };
   for (const auto& [Name, F] : FFound)
-    if (Name == FieldName) return F;
+    if (Same(Name)) return F;
+  return FindFieldByRules(String(FieldName, Length));
+}
+
+TField* TFields::FindFieldByRules(const String& FieldName) const {
   for (TField* F : FList)
     if (AnsiCompareText(F->GetFieldName(), FieldName) == 0) {
       // A few spellings a field: a program asking for ever new ones starts the list again.

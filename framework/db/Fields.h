@@ -600,7 +600,9 @@ class TExtendedField : public TFloatField {  // 80-bit extended, stored in 10 by
   void StoreValue(Double Value) override;
 };
 
-// Native: TBcd; the field itself works in Currency (Size = decimals, at most 4).
+// Native: TBcd; the field itself works in Currency (Size = decimals, at most 4). Every write keeps
+// the exact amount it is given (a text's digits, a double's binary value, a BCD, a currency)
+// rounded once to Size decimals, half a unit of the last away from zero (FMTBcd's Round*ToDecimals).
 class TBCDField : public TNumericField {
   DECLARE_CLASS(TBCDField, TNumericField)
  public:
@@ -610,7 +612,8 @@ class TBCDField : public TNumericField {
   Currency GetAsCurrency() override;
   void SetAsCurrency(Currency Value) override;
   Double GetAsFloat() override { return GetAsCurrency().ToDouble(); }
-  void SetAsFloat(Double Value) override { SetAsCurrency(Currency(Value)); }
+  void SetAsFloat(Double Value) override { SetAsExtended(Value); }
+  void SetAsExtended(Extended Value) override;
   Integer GetAsInteger() override { return Integer(Round(GetAsCurrency().ToExtended())); }
   void SetAsInteger(Integer Value) override { SetAsCurrency(Currency(Value)); }
   Int64 GetAsLargeInt() override { return Round(GetAsCurrency().ToExtended()); }
@@ -634,12 +637,15 @@ class TBCDField : public TNumericField {
  protected:
   void GetText(String& Text, bool DisplayText) override;
   bool GetValue(Currency& Value);
+  // An amount already rounded to Size decimals, checked against the range and written.
+  void StoreAmount(Currency Value);
   bool FCurrency = false;
   Integer FPrecision = 0;
   Currency FMinValue, FMaxValue;
 };
 
-// Native and working form: TBcd (Size = decimals).
+// Native and working form: TBcd (Size = decimals), rounded as TBCDField rounds; AsCurrency rounds
+// to four decimals the same way.
 class TFMTBCDField : public TNumericField {
   DECLARE_CLASS(TFMTBCDField, TNumericField)
  public:
@@ -651,7 +657,8 @@ class TFMTBCDField : public TNumericField {
   Currency GetAsCurrency() override;
   void SetAsCurrency(Currency Value) override;
   Double GetAsFloat() override { return BcdToDouble(GetAsBCD()); }
-  void SetAsFloat(Double Value) override { SetAsBCD(DoubleToBcd(Value)); }
+  void SetAsFloat(Double Value) override { SetAsExtended(Value); }
+  void SetAsExtended(Extended Value) override { SetAsBCD(RoundFloatToDecimals(Value, GetSize())); }
   Integer GetAsInteger() override { return BcdToInteger(GetAsBCD()); }
   void SetAsInteger(Integer Value) override { SetAsBCD(IntegerToBcd(Value)); }
   Int64 GetAsLargeInt() override { return BcdToInt64(GetAsBCD()); }
@@ -711,12 +718,18 @@ class TBooleanField : public TField {
 
 // Native: ftDateTime a double of milliseconds since 0001-01-01 (day 1), ftDate a 32-bit day
 // number of the same calendar, ftTime 32-bit milliseconds since midnight; the field itself
-// works in TDateTime (the non-native form, a double).
+// works in TDateTime (the non-native form, a double). A date field keeps a day and a time field
+// a time of day, whatever the dataset keeps values in (KeptDateTime).
 class TDateTimeField : public TField {
   DECLARE_CLASS(TDateTimeField, TField)
  public:
   using TField::GetText;
   explicit TDateTimeField(TComponent* AOwner);
+  // What a field of DataType keeps of Value, as its native layout holds it: a date field the day
+  // (the time dropped; within half a millisecond of midnight, the next day), a time field the time
+  // of day to the millisecond, any other type Value itself. The one rule every road into a date or
+  // time field takes (the field's writes, a dataset's own ways past them, a load).
+  static TDateTime KeptDateTime(TFieldType DataType, TDateTime Value);
   Integer GetDataSize() const override { return 8; }
   TDateTime GetAsDateTime() override;
   void SetAsDateTime(TDateTime Value) override;
@@ -997,6 +1010,8 @@ class TFields : public TObject {
   // Frees the fields (they are components: freeing one removes it from the list).
   void Clear();
   TField* FindField(const String& FieldName) const;
+  // The same for a name of Length characters at FieldName (a program's literal, with no String made).
+  TField* FindField(const Char* FieldName, size_t Length) const;
   TField* FieldByName(const String& FieldName) const;  // raises "Field '%s' not found"
   TField* FieldByNumber(Integer FieldNo) const;
   Integer IndexOf(TField* Field) const;
@@ -1024,6 +1039,8 @@ class TFields : public TObject {
   // user's locale stay: its comparison by the locale's rules takes microseconds, and a program
   // asks for the same few names record after record.
   mutable std::vector<std::pair<String, TField*>> FFound;
+  // The look through the fields FindField's answers come from.
+  TField* FindFieldByRules(const String& FieldName) const;
   [[noreturn]] void IndexError() const;
   mutable UInt64 FFoundVersion = 0;
   mutable Cardinal FFoundLocale = 0;

@@ -339,6 +339,49 @@ void TMTDataFieldKv::WriteDataToWriter(const Variant& Value, TWriter* Writer) {
   }
 }
 
+bool TMTDataFieldKv::KeepsByRule() const {
+  switch (GetDataType()) {
+    case ftDate: case ftTime: case ftFMTBcd: return true;
+    case ftBCD: return FSize < 4;  // a currency keeps four decimals by itself
+    default: return false;
+  }
+}
+
+void TMTDataFieldKv::KeepByRule(Variant& Value) const {
+  if (Value.Type() == varDate) Value = TDateTimeField::KeptDateTime(GetDataType(), Value.AsDateTime());
+  else if (Value.Type() == varCurrency && GetDataType() == ftBCD) Value = RoundCurrToDecimals(Value.AsCurrency(), FSize);
+  else if (VarIsFMTBcd(Value)) Value = VarFMTBcdCreate(RoundBcdToDecimals(VarToBcd(Value), FSize));
+}
+
+void TMTDataFieldKv::KeepByRule(TMTValueRefKv& Value) const {
+  if (Value.Kind == mvkDateKv) Value.Float = TDateTimeField::KeptDateTime(GetDataType(), TDateTime(Value.Float)).Val;
+  else if (Value.Kind == mvkCurrencyKv && GetDataType() == ftBCD) Value.Int = RoundCurrToDecimals(Currency::FromRaw(Value.Int), FSize).Raw();
+}
+
+void TMTDataFieldKv::TakeValue(Variant& Dest, const Variant& Source) const {
+  // An amount given as a double or an exact decimal is rounded from that value, as the field's write
+  // rounds it, not from the four decimals or the 15 digits a conversion would make of it first.
+  const TFieldType T = GetDataType();
+  if ((T == ftBCD || T == ftFMTBcd) && !Source.IsNull() && !Source.IsEmpty()) {
+    const TVarType S = Source.Type();
+    if (S == varDouble || S == varSingle || (T == ftBCD && VarIsFMTBcd(Source))) {
+      const Integer Decimals = T == ftBCD ? std::min<Integer>(FSize, 4) : FSize;
+      const TBcd Exact = S == varDouble || S == varSingle ? RoundFloatToDecimals(Source.AsDouble(), Decimals)
+                                                          : RoundBcdToDecimals(VarToBcd(Source), Decimals);
+      if (T == ftFMTBcd) {
+        Dest = VarFMTBcdCreate(Exact);
+        return;
+      }
+      Currency C;
+      if (!BCDToCurr(Exact, C)) throw EBcdOverflowException(L"BCD overflow");
+      Dest = C;
+      return;
+    }
+  }
+  CastDataValue(Dest, Source, FVarDataType);
+  if (KeepsByRule()) KeepByRule(Dest);
+}
+
 void MTRaiseNoDateKv(const TMTDataFieldKv* Field) {
   throw EReadError(L"Invalid property value: the value of field '" + Field->GetFieldName() + L"' is no date");
 }
@@ -380,7 +423,7 @@ void TMTDataFieldKv::ReadDataFromReader(Variant& Value, TReader* Reader) {
   if (FVarDataType == varVariant) {
     Value = V;
   } else {
-    CastDataValue(Value, V, FVarDataType);
+    TakeValue(Value, V);
   }
   if (Value.Type() == varDate && !MTIsDateValueKv(Value.AsDateTime().Val)) MTRaiseNoDateKv(this);
 }

@@ -76,6 +76,16 @@ class TMTDataFieldKv : public TComponent {
   virtual void AssignPropsTo(TField* Field);
   virtual void WriteDataToWriter(const Variant& Value, TWriter* Writer);
   virtual void ReadDataFromReader(Variant& Value, TReader* Reader);
+  // Source as the storage keeps it: converted to VarDataType (CastDataValue, its errors), then as
+  // the framework's field of the descriptor's type keeps it (KeepsByRule). What reaches the storage
+  // past a field (a load, a copy, a driver's row) is so kept as the field's own write keeps it.
+  void TakeValue(Variant& Dest, const Variant& Source) const;
+  // Whether the field of the descriptor's type has a rule that may change a value of VarDataType:
+  // a date field keeps the day, a time field the time of day.
+  bool KeepsByRule() const;
+  // A value of VarDataType kept by that rule, as a variant or as a stored value's reference.
+  void KeepByRule(Variant& Value) const;
+  void KeepByRule(TMTValueRefKv& Value) const;
 
   void ReadState(TReader* Reader) override;
   TComponent* GetParentComponent() const override;

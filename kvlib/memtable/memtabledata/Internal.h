@@ -52,6 +52,11 @@ Variant MTBytesToByteArray(const Byte* Data, size_t Count);
 // write refuses them, and reading one as a date raises.
 inline bool MTIsDateValueKv(double D) { return std::isfinite(D); }
 
+// Whether a double goes into a currency slot as a currency: within the currency's range (false for
+// NaN and the infinities, whose conversion raises). Every road that hands a double to a currency
+// field asks it.
+inline bool MTAmountFitsKv(double D) { return std::fabs(D) < 922337203685477.5807; }
+
 class TMTDataFieldKv;
 // Raises EReadError: the stream holds a value of Field that is no date (damaged bytes).
 [[noreturn]] void MTRaiseNoDateKv(const TMTDataFieldKv* Field);

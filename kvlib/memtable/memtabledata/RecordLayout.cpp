@@ -32,7 +32,8 @@ TPackedSlotKindKv PackedKindOf(TVarType T) {
 Word PackedSlotBytes(TPackedSlotKindKv K) {
   switch (K) {
     case pskShortInt: case pskByte: case pskBoolean: return 1;
-    case pskSmallint: case pskWord: case pskText: return 2;
+    case pskSmallint: case pskWord: case pskText: case pskDate16: return 2;
+    case pskInt24: return 3;
     case pskInteger: case pskLongWord: case pskSingle: case pskCurrency32: case pskDate32: case pskDouble32: return 4;
     case pskVariant: return sizeof(Variant);
     default: return 8;
@@ -92,7 +93,7 @@ UInt64 NewLayoutSerial() { return NextLayoutSerial.fetch_add(1, std::memory_orde
 }  // namespace
 
 TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct, Word ATextRoom, UInt64 AWide,
-                                 bool ANarrowRoom, UInt64 ASmall8, UInt64 ASmall16)
+                                 bool ANarrowRoom, const TNarrowSlotsKv& ASmall)
     : Serial(NewLayoutSerial()), List(AList), Struct(AStruct), Version(AStruct ? AStruct->GetLayoutVersion() : 0) {
   Integer N = AStruct ? AStruct->GetCount() : 0;
   Fields.resize(size_t(N));
@@ -104,15 +105,22 @@ TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct
     if ((P.Kind == pskCurrency || P.Kind == pskDate || P.Kind == pskDouble) && I < 64 && !(AWide >> I & 1)) {
       P.Kind = P.Kind == pskCurrency ? pskCurrency32 : P.Kind == pskDate ? pskDate32 : pskDouble32;
       Narrow |= UInt64(1) << I;
+      if (P.Kind == pskDate32 && ASmall.Day16 >> I & 1) {
+        P.Kind = pskDate16;
+        Small.Day16 |= UInt64(1) << I;
+      }
     }
     if (P.Kind == pskInteger && P.VarType == varInteger && I < 64 && !(AWide >> I & 1) && !F->GetAutoIncrement() &&
         F->GetDataType() != ftAutoInc) {
-      if (ASmall8 >> I & 1) {
+      if (ASmall.Int8 >> I & 1) {
         P.Kind = pskShortInt;
-        Small8 |= UInt64(1) << I;
-      } else if (ASmall16 >> I & 1) {
+        Small.Int8 |= UInt64(1) << I;
+      } else if (ASmall.Int16 >> I & 1) {
         P.Kind = pskSmallint;
-        Small16 |= UInt64(1) << I;
+        Small.Int16 |= UInt64(1) << I;
+      } else if (ASmall.Int24 >> I & 1) {
+        P.Kind = pskInt24;
+        Small.Int24 |= UInt64(1) << I;
       }
     }
     P.GUID = F->GetGUID();
@@ -145,8 +153,10 @@ TRecordLayoutKv::TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct
       At = Word(At + (P.Kind == pskText ? LengthBytes : PackedSlotBytes(P.Kind)));
     }
   for (Word T : TextFields) TextLengthsAt.push_back(Fields[T].Offset);
-  for (size_t I = 0; I < Fields.size() && I < 64; ++I)
+  for (size_t I = 0; I < Fields.size() && I < 64; ++I) {
     if (Fields[I].Kind == pskInteger) Int32Fields |= UInt64(1) << I;
+    if (Fields[I].Kind == pskDate32) Date32Fields |= UInt64(1) << I;
+  }
   TextRoomAt = At;
   TextRoom = HasTexts() ? std::max<Word>(ATextRoom, sizeof(void*)) : 0;
   NarrowRoom = ANarrowRoom && HasTexts();
@@ -159,7 +169,7 @@ TRecordLayoutKv::TRecordLayoutKv(const TRecordLayoutKv& Other)
       Fields(Other.Fields), TextFields(Other.TextFields), TextLengthsAt(Other.TextLengthsAt), VariantsAt(Other.VariantsAt),
       VariantCount(Other.VariantCount), StatesAt(Other.StatesAt), TextRoomAt(Other.TextRoomAt),
       TextRoom(Other.TextRoom), Size(Other.Size), LengthBytes(Other.LengthBytes), Narrow(Other.Narrow),
-      NarrowRoom(Other.NarrowRoom), Small8(Other.Small8), Small16(Other.Small16), Int32Fields(Other.Int32Fields) {
+      NarrowRoom(Other.NarrowRoom), Small(Other.Small), Int32Fields(Other.Int32Fields), Date32Fields(Other.Date32Fields) {
   No = TRecordLayoutNosKv::Take(this);
 }
 
@@ -617,6 +627,8 @@ TMTValueRefKv TPackedValuesKv::Ref(Integer Field, const Variant* Odd) const {
     case pskShortInt: R.Kind = mvkIntegerKv; R.Int = PackedLoad<std::int8_t>(S); break;
     case pskByte: R.Kind = mvkIntegerKv; R.Int = PackedLoad<std::uint8_t>(S); break;
     case pskSmallint: R.Kind = mvkIntegerKv; R.Int = PackedLoad<std::int16_t>(S); break;
+    case pskInt24: R.Kind = mvkIntegerKv; R.Int = PackedInt24Kv(S); break;
+    case pskDate16: R.Kind = mvkDateKv; R.Float = PackedLoad<std::uint16_t>(S); break;
     case pskWord: R.Kind = mvkIntegerKv; R.Int = PackedLoad<std::uint16_t>(S); break;
     case pskInteger: R.Kind = mvkIntegerKv; R.Int = PackedLoad<std::int32_t>(S); break;
     case pskLongWord: R.Kind = mvkIntegerKv; R.Int = PackedLoad<std::uint32_t>(S); break;
@@ -673,6 +685,19 @@ bool TPackedValuesKv::Put(Integer Field, const Variant& Value) {
       if (!PackedIntFitsKv(P.Kind, P.VarType, Value.AsInteger())) return false;
       PackedStore<std::int16_t>(S, std::int16_t(Value.AsInteger()));
       break;
+    case pskInt24: {
+      if (!PackedIntFitsKv(P.Kind, P.VarType, Value.AsInteger())) return false;
+      TMTValueRefKv R;
+      R.Int = Value.AsInteger();
+      StoreFixed(S, P.Kind, R);
+      break;
+    }
+    case pskDate16: {
+      std::uint16_t X;
+      if (!PackedDate16Kv(Value.AsDateTime().Val, X)) return false;
+      PackedStore(S, X);
+      break;
+    }
     case pskWord: PackedStore<std::uint16_t>(S, std::uint16_t(Value.AsInteger())); break;
     case pskInteger: PackedStore<std::int32_t>(S, Value.AsInteger()); break;
     case pskLongWord: PackedStore<std::uint32_t>(S, std::uint32_t(Value.AsInt64())); break;
@@ -715,8 +740,10 @@ bool TPackedValuesKv::PutRef(Integer Field, const TMTValueRefKv& R) {
   if (P.Kind == pskVariant) return Put(Field, R.ToVariant());
   if (R.VarType != P.VarType) return false;
   std::int32_t X;
+  std::uint16_t Day;
   if ((P.Kind == pskCurrency32 && !PackedCurrency32Kv(R.Int, X)) || (P.Kind == pskDate32 && !PackedDate32Kv(R.Float, X)) ||
-      (P.Kind == pskDouble32 && !PackedDouble32Kv(R.Float, X)) || !PackedIntFitsKv(P.Kind, P.VarType, R.Int))
+      (P.Kind == pskDouble32 && !PackedDouble32Kv(R.Float, X)) || (P.Kind == pskDate16 && !PackedDate16Kv(R.Float, Day)) ||
+      !PackedIntFitsKv(P.Kind, P.VarType, R.Int))
     return false;
   if (P.Kind == pskText) {
     TMTWideScratchKv Scratch;

@@ -13,9 +13,9 @@
 //     (a currency's units, a date's day number, a double's hundredths: an amount kept as a float)
 //     while the list's values of that field fit in them; a value that does not fit is kept beside
 //     the record as an odd one, and a field whose values often do not fit takes 8 bytes in the
-//     layouts made after. An integer of a record made whole takes 1 or 2 bytes when its value fits
-//     them (a layout for each such choice); one written later that does not is kept beside the
-//     record;
+//     layouts made after. An integer of a record made whole takes 1, 2 or 3 bytes when its value
+//     fits them, a date 2 when it is a whole day from 1899-12-30 to 2079-06-06 (a layout for each
+//     such choice); one written later that does not is kept beside the record;
 //   - the text room: the texts' characters one after another (a byte each in a narrow room, which
 //     records whose texts are all of the narrow alphabet take), or, when they do not fit, a
 //     pointer to a block of their own (UTF-16).
@@ -45,22 +45,23 @@ enum TPackedSlotKindKv : Byte {
   pskCurrency, pskDate, pskBoolean, pskText, pskVariant,
   pskCurrency32,  // a currency of 32 bits of units
   pskDate32,      // a date of whole days, as its day number
-  pskDouble32     // a double of whole hundredths (an amount kept as a float), as their number
+  pskDouble32,    // a double of whole hundredths (an amount kept as a float), as their number
+  pskInt24,       // an integer of 3 bytes
+  pskDate16       // a date of whole days from 0 to 65535, as its day number
 };
 
-// Whether Value fits a slot of Kind for values of VarType: an integer's slot of 1 or 2 bytes holds
-// only what fits them; every other slot all its type's values (currencies and dates: below).
+// Whether Value fits a slot of Kind for values of VarType: an integer's slot of 1, 2 or 3 bytes
+// holds only what fits them; every other slot all its type's values (currencies and dates: below).
 [[gnu::always_inline]] inline bool PackedIntFitsKv(TPackedSlotKindKv Kind, TVarType VarType, Int64 Value) {
   if (VarType != varInteger) return true;
   if (Kind == pskShortInt) return Value >= -128 && Value <= 127;
   if (Kind == pskSmallint) return Value >= -32768 && Value <= 32767;
+  if (Kind == pskInt24) return Value >= -8388608 && Value <= 8388607;
   return true;
 }
-// The fields (by bit) of a layout's integers that take 1 byte (Small8) or 2 (Small16) for Value.
-[[gnu::always_inline]] inline void PackedIntWidthKv(Integer Field, Int64 Value, UInt64& Small8, UInt64& Small16) {
-  if (Field >= 64) return;
-  if (Value >= -128 && Value <= 127) Small8 |= UInt64(1) << Field;
-  else if (Value >= -32768 && Value <= 32767) Small16 |= UInt64(1) << Field;
+// A 3-byte integer's bytes (the low three of its 32 bits) and its value.
+[[gnu::always_inline]] inline std::int32_t PackedInt24Kv(const Byte* S) {
+  return std::int32_t(Cardinal(S[0]) << 8 | Cardinal(S[1]) << 16 | Cardinal(S[2]) << 24) >> 8;
 }
 
 // The value in a 4-byte slot of a currency or a date; false when it does not fit there.
@@ -75,6 +76,12 @@ enum TPackedSlotKindKv : Byte {
   if (!(H > -2147483648.0 && H < 2147483647.0)) return false;
   Out = std::int32_t(H < 0 ? H - 0.5 : H + 0.5);
   return Double(Out) / 100.0 == D && (Out != 0 || !std::signbit(D));
+}
+// The value in a 2-byte slot of a date: a whole day from 0 (1899-12-30) to 65535 (2079-06-06).
+[[gnu::always_inline]] inline bool PackedDate16Kv(Double Date, std::uint16_t& Out) {
+  if (!(Date >= 0 && Date <= 65535)) return false;
+  Out = std::uint16_t(Date);
+  return Double(Out) == Date && !std::signbit(Date);
 }
 [[gnu::always_inline]] inline bool PackedDate32Kv(Double Date, std::int32_t& Out) {
   // Not NaN, within the day numbers, no time of day, and not -0 (read back as 0).
@@ -111,10 +118,10 @@ struct TPackedFieldKv {
 class TRecordLayoutKv : public TRecordLayoutHeadKv {
  public:
   // A layout of AStruct's fields (none for a null structure), keeping ATextRoom bytes for texts (a
-  // byte a character when ANarrowRoom); the currencies and dates among the first 64 fields in 4
-  // bytes, but those of AWide's bits.
+  // byte a character when ANarrowRoom); the currencies, dates and doubles among the first 64
+  // fields in 4 bytes, but those of AWide's bits; the integers and dates of ASmall in fewer.
   TRecordLayoutKv(TRecordsListKv* AList, TMTDataStructKv* AStruct, Word ATextRoom, UInt64 AWide = 0,
-                  bool ANarrowRoom = false, UInt64 ASmall8 = 0, UInt64 ASmall16 = 0);
+                  bool ANarrowRoom = false, const TNarrowSlotsKv& ASmall = {});
   // A layout alike, of a number of its own.
   TRecordLayoutKv(const TRecordLayoutKv& Other);
   TRecordLayoutKv& operator=(const TRecordLayoutKv&) = delete;
@@ -142,11 +149,12 @@ class TRecordLayoutKv : public TRecordLayoutHeadKv {
   // are UTF-16 all the same).
   bool NarrowRoom = false;
   size_t RoomCharBytes() const { return NarrowRoom ? 1 : sizeof(Char); }
-  // The integer fields (by bit, of the first 64, not auto-incremented) whose values take 1 byte,
-  // and those that take 2.
-  UInt64 Small8 = 0, Small16 = 0;
-  // The fields (by bit, of the first 64) whose integers take 4 bytes: those a fitted layout may narrow.
-  UInt64 Int32Fields = 0;
+  // The integer fields (by bit, of the first 64, not auto-incremented) whose values take 1, 2 or 3
+  // bytes, and the date fields whose values take 2.
+  TNarrowSlotsKv Small;
+  // The fields (by bit, of the first 64) whose integers, and whose dates, take 4 bytes: those a
+  // fitted layout may narrow.
+  UInt64 Int32Fields = 0, Date32Fields = 0;
   // An inline text's length is below it; the first text's length slot holds it when the texts are
   // held in a block of their own.
   Word LongTextMark() const { return LengthBytes == 1 ? 0xFF : 0xFFFF; }
@@ -309,6 +317,14 @@ inline size_t TPackedValuesKv::TextChars() const {
     case pskShortInt: Store(std::int8_t(R.Int)); break;
     case pskByte: Store(std::uint8_t(R.Int)); break;
     case pskSmallint: Store(std::int16_t(R.Int)); break;
+    case pskInt24: {
+      const std::int32_t X = std::int32_t(R.Int);
+      S[0] = Byte(X);
+      S[1] = Byte(X >> 8);
+      S[2] = Byte(X >> 16);
+      break;
+    }
+    case pskDate16: Store(std::uint16_t(R.Float)); break;
     case pskWord: Store(std::uint16_t(R.Int)); break;
     case pskInteger: case pskCurrency32: Store(std::int32_t(R.Int)); break;
     case pskLongWord: Store(std::uint32_t(R.Int)); break;
@@ -366,6 +382,8 @@ inline void TMemoryRecordKv::SetLayout(const TRecordLayoutKv* L) {
     case pskInteger: R.Kind = mvkIntegerKv; R.Int = Load(std::int32_t()); return true;
     case pskShortInt: R.Kind = mvkIntegerKv; R.Int = Load(std::int8_t()); return true;
     case pskSmallint: R.Kind = mvkIntegerKv; R.Int = Load(std::int16_t()); return true;
+    case pskInt24: R.Kind = mvkIntegerKv; R.Int = PackedInt24Kv(S); return true;
+    case pskDate16: R.Kind = mvkDateKv; R.Float = Load(std::uint16_t()); return true;
     case pskInt64: R.Kind = mvkIntegerKv; R.Int = Load(Int64()); return true;
     case pskDouble: R.Kind = mvkFloatKv; R.Float = Load(Double()); return true;
     case pskDate: R.Kind = mvkDateKv; R.Float = Load(Double()); return true;

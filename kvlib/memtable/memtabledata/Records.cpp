@@ -239,7 +239,7 @@ void TMemoryRecordKv::StoreIn(TPackedValuesKv& Values, TValueSet Set, Integer Fi
   // A value of another type than the field's, or one its narrowed slot cannot hold, is kept as it
   // is, beside the record.
   const TRecordLayoutKv* Laid = Values.Layout();
-  if ((Laid->Narrow | Laid->Small8 | Laid->Small16) >> Field & 1 && Value.Type() == Laid->Fields[size_t(Field)].VarType)
+  if ((Laid->Narrow | Laid->Small.Any()) >> Field & 1 && Value.Type() == Laid->Fields[size_t(Field)].VarType)
     if (TRecordsListKv* L = GetRecordsList()) L->NoteWideValue(Laid, Field);
   TChanges& C = Changes();
   if (WasOdd) {
@@ -453,10 +453,11 @@ void TMemoryRecordKv::SetDataValue(Integer FieldIndex, TDataValueVersionKv DataV
   TMTDataFieldKv* F = GetDataStruct()->GetDataField(FieldIndex);
   Variant Converted;
   const Variant* Stored = &Value;
-  // A value of the field's own type is stored as it is, as the conversion would store it.
-  if (Value.Type() != F->VarDataType()) {
+  // A value of the field's own type is stored as it is, as the conversion would store it, unless
+  // the field's rule keeps less of it.
+  if (Value.Type() != F->VarDataType() || F->KeepsByRule()) {
     try {
-      CastDataValue(Converted, Value, F->VarDataType());
+      F->TakeValue(Converted, Value);
     } catch (const EVariantError& E) {
       // The field's name tells which of the record's values was refused; nothing is stored.
       DatabaseError(Format(SFieldValueError, {F->GetFieldName()}) + L": " + E.Message());
@@ -485,7 +486,7 @@ inline bool FieldTypeBits(const TMTValueRefKv& R, TVarType FieldType, TMTValueKi
   Kind = R.Kind;
   Bits = R.Int;
   if (R.Kind == mvkFloatKv && R.VarType == varDouble) {
-    if (FieldType == varCurrency && std::fabs(R.Float) < 922337203685477.5807) {  // false for NaN and infinities: the conversion's error
+    if (FieldType == varCurrency && MTAmountFitsKv(R.Float)) {  // else the conversion's error
       Kind = mvkCurrencyKv;
       Bits = Currency(R.Float).Raw();
       return true;
@@ -559,9 +560,11 @@ bool TMemoryRecordKv::PutInPlace(const Integer* Fields, const TMTValueRefKv* Val
     TMTValueKindKv Kind;
     if (!RecordsRefKv::FieldTypeBits(R, P.VarType, Kind, Units[I])) return false;
     std::int32_t X;
+    std::uint16_t Day;
     if (P.Kind == pskCurrency32 && !PackedCurrency32Kv(Units[I], X)) return false;
     if (P.Kind == pskDate32 && !PackedDate32Kv(std::bit_cast<Double>(Units[I]), X)) return false;
     if (P.Kind == pskDouble32 && !PackedDouble32Kv(std::bit_cast<Double>(Units[I]), X)) return false;
+    if (P.Kind == pskDate16 && !PackedDate16Kv(std::bit_cast<Double>(Units[I]), Day)) return false;
     if (R.Kind == mvkIntegerKv && !PackedIntFitsKv(P.Kind, P.VarType, R.Int)) return false;
   }
   // The texts first, all of them: in the room as they fit, else as PutTexts lays them out, which
@@ -614,6 +617,7 @@ bool TMemoryRecordKv::StoresAsIs(const Integer* Fields, const TMTValueRefKv* Val
     if (!Current || Fields[I] < 0 || size_t(Fields[I]) >= L->Fields.size()) return false;
     const TPackedFieldKv& P = L->Fields[size_t(Fields[I])];
     std::int32_t X;
+    std::uint16_t Day;
     if (P.Kind == pskCurrency32) {
       if (V.Kind == mvkCurrencyKv && V.VarType == varCurrency) {
         if (PackedCurrency32Kv(V.Int, X)) continue;
@@ -631,6 +635,11 @@ bool TMemoryRecordKv::StoresAsIs(const Integer* Fields, const TMTValueRefKv* Val
         if (PackedDouble32Kv(V.Float, X)) continue;
         return false;
       }
+    } else if (P.Kind == pskDate16) {
+      if (V.Kind == mvkDateKv && V.VarType == varDate) {
+        if (PackedDate16Kv(V.Float, Day)) continue;
+        return false;
+      }
     } else if (V.Kind != mvkVariantKv && V.VarType == P.VarType) {
       if (V.Kind == mvkIntegerKv && !PackedIntFitsKv(P.Kind, P.VarType, V.Int)) return false;
       continue;  // the field's own type
@@ -641,6 +650,7 @@ bool TMemoryRecordKv::StoresAsIs(const Integer* Fields, const TMTValueRefKv* Val
     if (P.Kind == pskCurrency32 && !PackedCurrency32Kv(R.Int, X)) return false;
     if (P.Kind == pskDate32 && !PackedDate32Kv(R.Float, X)) return false;
     if (P.Kind == pskDouble32 && !PackedDouble32Kv(R.Float, X)) return false;
+    if (P.Kind == pskDate16 && !PackedDate16Kv(R.Float, Day)) return false;
     if (R.Kind == mvkIntegerKv && !PackedIntFitsKv(P.Kind, P.VarType, R.Int)) return false;
   }
   return true;
@@ -834,7 +844,7 @@ void TMemoryRecordKv::Relayout(TRecordLayoutKv* To) {
       TVarType T = To->Fields[I].VarType;
       if (V.Type() != T && T != varVariant) V = MTConvertOrNull(V, T);
       if (New.Put(Integer(I), V)) continue;
-      if (V.Type() == T && (To->Narrow | To->Small8 | To->Small16) >> I & 1) {
+      if (V.Type() == T && (To->Narrow | To->Small.Any()) >> I & 1) {
         Wide.push_back({Set, Integer(I), V});
         New.MarkOdd(Integer(I));
         To->List->NoteWideValue(To, Integer(I));

@@ -488,16 +488,16 @@ Integer TRecordsListKv::IndexOf(TMemoryRecordKv* Item) const {
 
 // ---- Layouts ------------------------------------------------------------------------------------
 
-TRecordLayoutKv* TRecordsListKv::MakeLayout(Word TextRoom, bool NarrowRoom, UInt64 Small8, UInt64 Small16) {
+TRecordLayoutKv* TRecordsListKv::MakeLayout(Word TextRoom, bool NarrowRoom, const TNarrowSlotsKv& Small) {
   UInt64 Wide = WideSlots();
-  auto L = std::make_unique<TRecordLayoutKv>(this, GetDataStruct(), TextRoom, Wide, NarrowRoom, Small8, Small16);
+  auto L = std::make_unique<TRecordLayoutKv>(this, GetDataStruct(), TextRoom, Wide, NarrowRoom, Small);
   if (L->HasTexts()) {
     // The record's block ends on its grain: what it rounds up to goes to the texts.
     size_t Rounded = TMemoryRecordKv::BlockSize(L.get());
     if (Rounded - TMemoryRecordKv::ValuesOffset - L->TextRoomAt <= 0xFFFF)
       L = std::make_unique<TRecordLayoutKv>(this, GetDataStruct(),
                                             Word(Rounded - TMemoryRecordKv::ValuesOffset - L->TextRoomAt), Wide,
-                                            NarrowRoom, Small8, Small16);
+                                            NarrowRoom, Small);
   }
   L->IdBase = FIdBase;
   FLayouts.push_back(std::move(L));
@@ -548,7 +548,7 @@ void TRecordsListKv::NewIdBase() {
   FFitStruct = nullptr;
 }
 
-TRecordLayoutKv* TRecordsListKv::FitLayout(Word Room, bool NarrowRoom, UInt64 Small8, UInt64 Small16) {
+TRecordLayoutKv* TRecordsListKv::FitLayout(Word Room, bool NarrowRoom, const TNarrowSlotsKv& Small) {
   TMTDataStructKv* S = GetDataStruct();
   Int64 Version = S ? S->GetLayoutVersion() : 0;
   if (FFitStruct != S || FFitVersion != Version) {
@@ -559,18 +559,20 @@ TRecordLayoutKv* TRecordsListKv::FitLayout(Word Room, bool NarrowRoom, UInt64 Sm
   size_t Slot = Room / 4 * 2 + NarrowRoom;
   if (Slot >= FFitLayouts.size()) FFitLayouts.resize(Slot + 1);
   for (const TFitLayout& F : FFitLayouts[Slot])
-    if (F.Small8 == Small8 && F.Small16 == Small16) return F.Layout;
-  TRecordLayoutKv* L = MakeLayout(Room, NarrowRoom, Small8, Small16);
-  FFitLayouts[Slot].push_back({Small8, Small16, L});
+    if (F.Small == Small) return F.Layout;
+  TRecordLayoutKv* L = MakeLayout(Room, NarrowRoom, Small);
+  FFitLayouts[Slot].push_back({Small, L});
   return L;
 }
 
 TRecordLayoutKv* TRecordsListKv::FittedLayout(const TRecordLayoutKv* L, size_t Bytes, size_t Longest, bool NarrowRoom,
-                                              UInt64 Small8, UInt64 Small16) {
+                                              TNarrowSlotsKv Small) {
   if (Longest >= L->LongTextMark()) return nullptr;  // too long for any room: out of line in any block
-  // Only integers L keeps in 4 bytes narrow, each to one width.
-  Small8 &= L->Int32Fields;
-  Small16 &= L->Int32Fields & ~Small8;
+  // Only integers and dates L keeps in 4 bytes narrow, each to one width.
+  Small.Int8 &= L->Int32Fields;
+  Small.Int16 &= L->Int32Fields & ~Small.Int8;
+  Small.Int24 &= L->Int32Fields & ~(Small.Int8 | Small.Int16);
+  Small.Day16 &= L->Date32Fields;
   // What the narrowed integers leave out of the fixed part (a few bits: counted inline, where
   // std::popcount without the processor's instruction is a call).
   auto Bits = [](UInt64 X) {
@@ -578,7 +580,7 @@ TRecordLayoutKv* TRecordsListKv::FittedLayout(const TRecordLayoutKv* L, size_t B
     for (; X; X &= X - 1) ++N;
     return N;
   };
-  const size_t Saved = 3 * Bits(Small8) + 2 * Bits(Small16);
+  const size_t Saved = 3 * Bits(Small.Int8) + 2 * Bits(Small.Int16) + Bits(Small.Int24) + 2 * Bits(Small.Day16);
   // The least room that holds the texts and ends the block on its grain (8 bytes at least, where
   // texts too long for any room keep the address of their block), in a block no smaller than any
   // record's (values narrowed by their integers may leave less than that).
@@ -588,9 +590,9 @@ TRecordLayoutKv* TRecordsListKv::FittedLayout(const TRecordLayoutKv* L, size_t B
   size_t Room = L->HasTexts() ? ((End + Grain - 1) & ~(Grain - 1)) - Lead : 0;
   // A block past the pool's small ones would come from the system heap, record by record.
   if ((Room == L->TextRoom && NarrowRoom == L->NarrowRoom && !Saved) || Lead + Room > 1024) return nullptr;
-  TRecordLayoutKv* To = FitLayout(Word(Room), NarrowRoom && L->HasTexts(), Small8, Small16);
+  TRecordLayoutKv* To = FitLayout(Word(Room), NarrowRoom && L->HasTexts(), Small);
   if ((L->HasTexts() && To->TextRoom != Room) || To->TextRoomAt != RoomAt || To->LengthBytes != L->LengthBytes ||
-      To->Narrow != L->Narrow || To->Small8 != Small8 || To->Small16 != Small16)
+      To->Narrow != L->Narrow || !(To->Small == Small))
     return nullptr;
   return To;
 }
@@ -601,11 +603,13 @@ TMemoryRecordKv* TRecordsListKv::FitRecord(TMemoryRecordKv* Rec) {
       Rec->GetAttached())
     return Rec;
   TPackedValuesKv From = Rec->Current();
-  // Integers in 1 or 2 bytes where their values fit (a Null one keeps its 4).
-  UInt64 Small8 = 0, Small16 = 0;
-  for (size_t I = 0; I < L->Fields.size() && I < 64; ++I)
-    if (L->Fields[I].Kind == pskInteger && From.State(Integer(I)) == pstValueKv)
-      PackedIntWidthKv(Integer(I), From.Ref(Integer(I)).Int, Small8, Small16);
+  // Integers in 1, 2 or 3 bytes and dates in 2 where their values fit (a Null one keeps its 4).
+  TNarrowSlotsKv Small;
+  for (size_t I = 0; I < L->Fields.size() && I < 64; ++I) {
+    if (From.State(Integer(I)) != pstValueKv) continue;
+    if (L->Fields[I].Kind == pskInteger) Small.NoteInteger(Integer(I), From.Ref(Integer(I)).Int);
+    else if (L->Fields[I].Kind == pskDate32) Small.NoteDate(Integer(I), From.Ref(Integer(I)).Float);
+  }
   size_t Chars = 0, Longest = 0;
   // A byte a character when every text is of the narrow alphabet.
   bool Narrow = true;
@@ -615,7 +619,7 @@ TMemoryRecordKv* TRecordsListKv::FitRecord(TMemoryRecordKv* Rec) {
     Chars += T.Size;
     Narrow = Narrow && (T.Narrow || MTNarrowableKv(static_cast<const Char*>(T.At), T.Size));
   }
-  TRecordLayoutKv* To = FittedLayout(L, Chars * (Narrow ? 1 : sizeof(Char)), Longest, Narrow, Small8, Small16);
+  TRecordLayoutKv* To = FittedLayout(L, Chars * (Narrow ? 1 : sizeof(Char)), Longest, Narrow, Small);
   if (!To) return Rec;
   size_t Room = To->TextRoom;
   void* Block = MemTableAllocFineKv(TMemoryRecordKv::BlockSize(To));
@@ -771,12 +775,12 @@ TMemoryRecordKv* TRecordsListKv::NewRecord() {
 }
 
 TMemoryRecordKv* TRecordsListKv::NewRecordFitting(const std::vector<Integer>& CharsOf, bool* Fitted, bool Narrow,
-                                                  UInt64 Small8, UInt64 Small16) {
+                                                  const TNarrowSlotsKv& Small) {
   if (FNextId == 0) NewIdBase();
   TRecordLayoutKv* L = CurrentLayout();
   if (Fitted) *Fitted = true;
-  if (!L->HasTexts() && (Small8 | Small16)) {
-    if (TRecordLayoutKv* To = FittedLayout(L, 0, 0, false, Small8, Small16)) L = To;
+  if (!L->HasTexts() && Small.Any()) {
+    if (TRecordLayoutKv* To = FittedLayout(L, 0, 0, false, Small)) L = To;
   } else if (L->HasTexts()) {
     size_t Bytes = 0, Longest = 0;
     bool Known = true;
@@ -791,7 +795,7 @@ TMemoryRecordKv* TRecordsListKv::NewRecordFitting(const std::vector<Integer>& Ch
     // One block, made at its size, instead of a block of the list's room and its copy.
     if (Fitted) *Fitted = Known;
     if (Known)
-      if (TRecordLayoutKv* To = FittedLayout(L, Bytes, Longest, Narrow, Small8, Small16)) L = To;
+      if (TRecordLayoutKv* To = FittedLayout(L, Bytes, Longest, Narrow, Small)) L = To;
   }
   TMemoryRecordKv* Rec = TMemoryRecordKv::Make(L);
   Rec->FId = FNextId++;

@@ -8,6 +8,7 @@
 // is found from its chunk when asked.
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -31,6 +32,26 @@ enum TRecordsListNotification {
 struct TRecordsRangeKv {
   Integer LowIndex = 0;
   Integer HighIndex = 0;
+};
+
+// The fields (by bit, of the first 64) whose values a record made whole keeps in fewer bytes than
+// their type's slot: integers in 1, 2 or 3 bytes, dates of the days 0 to 65535 (1899-12-30 to
+// 2079-06-06) in 2. A value of each is noted as it is written.
+struct TNarrowSlotsKv {
+  UInt64 Int8 = 0, Int16 = 0, Int24 = 0, Day16 = 0;
+  UInt64 Any() const { return Int8 | Int16 | Int24 | Day16; }
+  bool operator==(const TNarrowSlotsKv&) const = default;
+  [[gnu::always_inline]] void NoteInteger(Integer Field, Int64 Value) {
+    if (Field >= 64) return;
+    const UInt64 Bit = UInt64(1) << Field;
+    if (Value >= -128 && Value <= 127) Int8 |= Bit;
+    else if (Value >= -32768 && Value <= 32767) Int16 |= Bit;
+    else if (Value >= -8388608 && Value <= 8388607) Int24 |= Bit;
+  }
+  [[gnu::always_inline]] void NoteDate(Integer Field, Double Date) {
+    if (Field < 64 && Date >= 0 && Date <= 65535 && Date == Double(Integer(Date)) && !std::signbit(Date))
+      Day16 |= UInt64(1) << Field;
+  }
 };
 
 using TCompareRecords = Closure<Integer(TMemoryRecordKv* Rec1, TMemoryRecordKv* Rec2, TObject* ParamSort)>;
@@ -70,10 +91,10 @@ class TRecordsListKv : public TComponent {
   // characters of each of its texts are known: CharsOf[F] for the structure's field F (-1 not
   // known: then NewRecord's block). Fitted: whether every text was known, so that FitRecord of
   // the record written with those texts would leave it as it is. Narrow: every text is of the
-  // narrow alphabet (the room takes a byte a character). Small8, Small16: the integer fields (by
-  // bit) whose values fit 1 and 2 bytes.
+  // narrow alphabet (the room takes a byte a character). Small: the fields whose values fit fewer
+  // bytes.
   TMemoryRecordKv* NewRecordFitting(const std::vector<Integer>& CharsOf, bool* Fitted = nullptr, bool Narrow = false,
-                                    UInt64 Small8 = 0, UInt64 Small16 = 0);
+                                    const TNarrowSlotsKv& Small = {});
   // A new record (as NewRecord) holding a copy of Source's values, when Source's values are laid out
   // as this list's records' are; null otherwise, and the caller copies value by value.
   TMemoryRecordKv* NewRecordCopy(TMemoryRecordKv* Source);
@@ -227,7 +248,7 @@ class TRecordsListKv : public TComponent {
   // ---- Layouts
   // The layout new records take, for the structure as it is now.
   TRecordLayoutKv* CurrentLayout();
-  TRecordLayoutKv* MakeLayout(Word TextRoom, bool NarrowRoom = false, UInt64 Small8 = 0, UInt64 Small16 = 0);
+  TRecordLayoutKv* MakeLayout(Word TextRoom, bool NarrowRoom = false, const TNarrowSlotsKv& Small = {});
   // The fields (by bit) whose currencies and dates take 8 bytes in the layouts made now.
   UInt64 WideSlots();
   // A value of L's field that its 4-byte slot could not hold: once a few have been met, the
@@ -238,15 +259,15 @@ class TRecordsListKv : public TComponent {
   // Records made from now on take identities of a new high half.
   void NewIdBase();
   // The layout of the structure as it is now with Room bytes for texts (Room ends a record block
-  // on the record's grain; a byte a character when NarrowRoom) and the integers of Small8 and
-  // Small16 in 1 and 2 bytes, made once for each.
-  TRecordLayoutKv* FitLayout(Word Room, bool NarrowRoom, UInt64 Small8, UInt64 Small16);
+  // on the record's grain; a byte a character when NarrowRoom) and the fields of Small in fewer
+  // bytes, made once for each.
+  TRecordLayoutKv* FitLayout(Word Room, bool NarrowRoom, const TNarrowSlotsKv& Small);
   // The layout of L's fields whose room holds texts of Bytes bytes in all, the longest of Longest
-  // characters (narrow ones when NarrowRoom), whose integers of Small8 and Small16 take 1 and 2
-  // bytes (of those L keeps in 4), and which ends the record's block on its grain; null when L
+  // characters (narrow ones when NarrowRoom), whose fields of Small take fewer bytes (of the
+  // integers and dates L keeps in 4), and which ends the record's block on its grain; null when L
   // itself is that, or no block of the pool's would do.
   TRecordLayoutKv* FittedLayout(const TRecordLayoutKv* L, size_t Bytes, size_t Longest, bool NarrowRoom,
-                                UInt64 Small8 = 0, UInt64 Small16 = 0);
+                                TNarrowSlotsKv Small = {});
   // Every record's values laid out for the structure as it is now; the indexes are rebuilt.
   void RelayoutAll();
   void TakeLaidValues(TLaidValuesKv& Laid);
@@ -309,7 +330,7 @@ class TRecordsListKv : public TComponent {
   // FitLayout's layouts by room / 4 (twice: wide, narrow), for the structure and layout version
   // they were made for.
   struct TFitLayout {
-    UInt64 Small8, Small16;
+    TNarrowSlotsKv Small;
     TRecordLayoutKv* Layout;
   };
   std::vector<std::vector<TFitLayout>> FFitLayouts;

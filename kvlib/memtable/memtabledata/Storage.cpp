@@ -325,14 +325,17 @@ class TValueStreamFields {
     FStruct = S;
     Fields.clear();
     Plain.clear();
+    KeptByRule.clear();
     for (Integer I = 0; S && I < S->GetCount(); ++I) {
       Fields.push_back(S->GetDataField(I));
       Plain.push_back(ValueStreamKindOf(Fields.back()));
+      KeptByRule.push_back(Fields.back()->KeepsByRule());
     }
   }
   const TMTDataStructKv* Struct() const { return FStruct; }
   std::vector<TMTDataFieldKv*> Fields;
   std::vector<TValueStreamKind> Plain;
+  std::vector<char> KeptByRule;  // each field's KeepsByRule
 
  private:
   const TMTDataStructKv* FStruct = nullptr;
@@ -800,6 +803,8 @@ void TRecordsListKv::ReadData(TReader* Reader) {
         TMTValueRefKv Ref;
         if (F.Plain[I] && GetPlainValue(In, F.Fields[I]->VarDataType(), Ref, Narrow)) {
           if (Ref.Kind == mvkDateKv && !MTIsDateValueKv(Ref.Float)) MTRaiseNoDateKv(F.Fields[I]);
+          // A stream of an older table may hold what the field does not keep (a date's time).
+          if (F.KeptByRule[I]) F.Fields[I]->KeepByRule(Ref);
           if (V.PutRef(Integer(I), Ref)) continue;
           Rec->StoreIn(V, TMemoryRecordKv::vsCurrent, Integer(I), Ref.ToVariant());
           continue;

@@ -639,7 +639,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // GatherPostValues's answers, their room kept.
   std::vector<Integer> FTextChars;
   bool FTextsNarrow = false;  // every text of the post is of the narrow alphabet
-  UInt64 FSmall8 = 0, FSmall16 = 0;  // the post's integers (by storage field) that fit 1 and 2 bytes
+  TNarrowSlotsKv FSmall;  // the post's integers and dates (by storage field) that fit fewer bytes
   std::vector<String> FWideChars;  // ReadFieldChars' narrow texts made wide, by field
   std::vector<Integer> FPostFields;
   std::vector<TMTValueRefKv> FPostRefs;

@@ -109,7 +109,7 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf,
   size_t Texts = size_t(TextsOf ? TextsOf->GetCount() : 0);
   if (FTextChars.size() != Texts) FTextChars.resize(Texts);
   FTextsNarrow = true;
-  FSmall8 = FSmall16 = 0;
+  FSmall = {};
   MTZeroBytesKv(FTextChars.data(), Texts * sizeof(Integer));  // a few: no C runtime call
   if (!B) {
     FPostFields.clear();
@@ -165,8 +165,7 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf,
         }
         FTextsNarrow = Narrowable;
       }
-      if (T->Kind == mvkIntegerKv && R.VarType == varInteger && size_t(DI) < Texts)
-        PackedIntWidthKv(DI, T->Int, FSmall8, FSmall16);
+      if (T->Kind == mvkIntegerKv && R.VarType == varInteger && size_t(DI) < Texts) FSmall.NoteInteger(DI, T->Int);
       // A text into a wide memo's storage as the conversion to its OLE string keeps it: the same
       // characters.
       if (T->Kind == mvkTextKv && R.VarType == varUString && P.As == paOleText) R.VarType = varOleStr;
@@ -177,6 +176,7 @@ bool TCustomMemTableKv::GatherPostValues(TMTRecBuf* B, TMTDataStructKv* TextsOf,
         if (P.As == paDate) {
           R.Kind = mvkDateKv;
           R.VarType = varDate;
+          if (size_t(DI) < Texts) FSmall.NoteDate(DI, R.Float);
         } else if (P.As == paAmount && T->Int > -MemTableEditingKv::MaxExactAmount &&
                    T->Int < MemTableEditingKv::MaxExactAmount && T->Float * 10000.0 == Double(T->Int)) {
           R.Kind = mvkCurrencyKv;
@@ -307,7 +307,7 @@ void TCustomMemTableKv::InternalAddRecordBuffer(TRecordBuffer Buffer, bool Appen
   // Every text's length known: the block made is already the one FitRecord would make.
   bool Fitted = false;
   TMemoryRecordKv* Rec =
-      Data ? Data->GetRecordsList()->NewRecordFitting(FTextChars, &Fitted, FTextsNarrow, FSmall8, FSmall16)
+      Data ? Data->GetRecordsList()->NewRecordFitting(FTextChars, &Fitted, FTextsNarrow, FSmall)
            : FRecordsView->NewRecord();
   bool Added = false;
   try {
@@ -390,7 +390,7 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const TVarAr
       if (Type != varDate || Stored != varDate || typeid(*Field) != typeid(TDateField)) return false;
       R.Kind = mvkDateKv;
       R.VarType = varDate;
-      R.Float = Value.Value().AsDateTime().Val;
+      R.Float = TDateTimeField::KeptDateTime(ftDate, Value.Value().AsDateTime()).Val;
       return true;
     }
     case ftBoolean: {
@@ -441,7 +441,7 @@ bool TCustomMemTableKv::AppendRecordDirect(const TVarArg* Values, size_t Count) 
   Byte Narrowed[1024];
   std::span<Byte> Room(Narrowed);
   FTextsNarrow = true;
-  FSmall8 = FSmall16 = 0;
+  FSmall = {};
   MTZeroBytesKv(FTextChars.data(), Texts * sizeof(Integer));
   Integer* TextChars = FTextChars.data();
   for (size_t I = 0; I < N; ++I) {
@@ -465,7 +465,8 @@ bool TCustomMemTableKv::AppendRecordDirect(const TVarArg* Values, size_t Count) 
         if (size_t(DI) < Texts) FTextsNarrow = FTextsNarrow && Narrowable;
       } else {
         Chars = -2;
-        if (R.Kind == mvkIntegerKv && size_t(DI) < Texts) PackedIntWidthKv(DI, R.Int, FSmall8, FSmall16);
+        if (R.Kind == mvkIntegerKv && size_t(DI) < Texts) FSmall.NoteInteger(DI, R.Int);
+        if (R.Kind == mvkDateKv && size_t(DI) < Texts) FSmall.NoteDate(DI, R.Float);
       }
     }
     if (size_t(DI) < Texts) TextChars[size_t(DI)] = Chars;
@@ -477,7 +478,7 @@ bool TCustomMemTableKv::AppendRecordDirect(const TVarArg* Values, size_t Count) 
   {
     MemTableEditingKv::TViewUpdate Bracket(this);
     bool Fitted = false;
-    Rec = L->NewRecordFitting(FTextChars, &Fitted, FTextsNarrow, FSmall8, FSmall16);
+    Rec = L->NewRecordFitting(FTextChars, &Fitted, FTextsNarrow, FSmall);
     try {
       Rec->SetDataRefs(FPostFields.data(), FPostRefs.data(), N, FTextsNarrow, FPostBytes.data());
       if (!Fitted) Rec = L->FitRecord(Rec);

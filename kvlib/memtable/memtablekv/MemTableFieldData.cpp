@@ -13,6 +13,7 @@
 #include "framework/sysutils/Encoding.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/KvLibLangConsts.h"
+#include "kvlib/memtable/memtabledata/Internal.h"
 #include "kvlib/memtable/memtabledata/RecordLayout.h"
 #include "kvlib/memtable/memtablekv/MemTable.h"
 
@@ -551,8 +552,7 @@ void TCustomMemTableKv::StoreFieldValue(TField* Field, Variant& Value, bool) {
     TMTDataFieldKv* DF = GetMemTableData()->GetDataStruct()->GetDataField(DataIndex);
     // A currency field's usual value (a float field's buffer gives a double) needs no trial
     // conversion: only a double outside the currency's range fails it.
-    bool InRange = Value.Type() == varDouble && DF->VarDataType() == varCurrency &&
-                   std::fabs(Value.AsDouble()) < 922337203685477.5807;  // false for NaN and infinities
+    bool InRange = Value.Type() == varDouble && DF->VarDataType() == varCurrency && MTAmountFitsKv(Value.AsDouble());
     if (!InRange && Value.Type() != DF->VarDataType() && DF->VarDataType() != varEmpty) {
       Variant Converted;
       try {
@@ -616,10 +616,11 @@ Double TCustomMemTableKv::NativeDateValue(TField* Field, const Byte* P, size_t N
         D = Get<Double>(P, N);
       } else {
         if (Stored != varDate) return false;
-        D = NativeFormat ? NativeDateValue(Field, P, N) : Get<Double>(P, N);
+        // A program's own buffer too keeps a date's day (a field's write has kept it already).
+        D = TDateTimeField::KeptDateTime(Field->GetDataType(), NativeFormat ? NativeDateValue(Field, P, N) : Get<Double>(P, N)).Val;
       }
       // A currency field takes a double in its range without a trial (the variant path's check).
-      if (Stored == varCurrency ? !(std::fabs(D) < 922337203685477.5807) : Stored != varDouble && Stored != varDate)
+      if (Stored == varCurrency ? !MTAmountFitsKv(D) : Stored != varDouble && Stored != varDate)
         return false;
       TMTRecBuf::TTypedValue& T = B->SetTyped(Field, DataIndex, FDataIndexes, GetFields(), Index);
       T.Kind = mvkFloatKv;
@@ -777,27 +778,36 @@ void TCustomMemTableKv::SetFieldData(TField* Field, Pointer Buffer, bool NativeF
 
 void TCustomMemTableKv::CheckFieldDataVarValue(TField* Field, Variant& VarValue) {
   if (VarValue.IsNull() || VarValue.IsEmpty()) return;
-  if (Field->GetDataType() == ftBCD) {
+  if ((Field->GetDataType() == ftDate || Field->GetDataType() == ftTime) &&
+      (VarValue.Type() == varDouble || VarValue.Type() == varDate)) {
+    // As the field's write keeps it, in the kind of variant the buffer gave (any other kind is the
+    // storage's conversion to refuse).
+    const TDateTime Kept = TDateTimeField::KeptDateTime(Field->GetDataType(), VarValue.AsDateTime());
+    VarValue = VarValue.Type() == varDouble ? Variant(Kept.Val) : Variant(Kept);
+  } else if (Field->GetDataType() == ftBCD) {
+    // The field's rounding on every write, whatever its precision (a program's own buffer as well).
     auto* F = dynamic_cast<TBCDField*>(Field);
     Integer Precision = F ? F->GetPrecision() : 0;
-    if (Precision <= 0) return;
+    if (Precision <= 0 && VarValue.Type() != varCurrency) return;  // the storage's conversion's to refuse
     Currency C = VarValue.AsCurrency();
     Int64 Raw = C.Raw();
     // The limit is on the magnitude: a large negative value overflows as a large positive one.
     double Limit = std::pow(10.0, double(Precision - Field->GetSize()));
-    if (std::fabs(double(Raw) / 10000.0) > Limit) throw EBcdOverflowException(L"BCD overflow");
+    if (Precision > 0 && std::fabs(double(Raw) / 10000.0) > Limit) throw EBcdOverflowException(L"BCD overflow");
     if (Field->GetSize() < 4)
       VarValue = Variant(RoundCurrToDecimals(C, Field->GetSize()));
   } else if (Field->GetDataType() == ftFMTBcd) {
     auto* F = dynamic_cast<TFMTBCDField*>(Field);
     Integer Precision = F ? F->GetPrecision() : 0;
-    if (Precision <= 0) return;
-    TBcd B = VarToBcd(VarValue);
-    if (IsBcdZero(B)) return;
+    if (Precision <= 0 && !VarIsFMTBcd(VarValue)) return;
+    TBcd B = RoundBcdToDecimals(VarToBcd(VarValue), Field->GetSize());
+    if (Precision <= 0 || IsBcdZero(B)) {
+      VarValue = VarFMTBcdCreate(B);
+      return;
+    }
     if (Integer(BcdPrecision(B)) > Precision - Field->GetSize()) throw EBcdOverflowException(L"BCD overflow");
     TBcd N;
-    if (!NormalizeBcd(RoundBcdToDecimals(B, Field->GetSize()), N, Word(Precision), Word(Field->GetSize())))
-      throw EBcdOverflowException(L"BCD overflow");
+    if (!NormalizeBcd(B, N, Word(Precision), Word(Field->GetSize()))) throw EBcdOverflowException(L"BCD overflow");
     VarValue = VarFMTBcdCreate(N);
   }
 }

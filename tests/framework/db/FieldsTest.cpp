@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "framework/DB.h"
@@ -385,8 +386,8 @@ TEST(FieldValidChars, TheDecimalSeparatorFollowsTheSettingsAndASetListWins) {
 
 // A field is found by its name as the user's rules compare names (the dataset keeps what it found
 // for the names asked): through renames, a field freed and one added, under an English and a
-// Turkish user and a switch between them, every name asked (twice) finds what a look through the
-// fields finds.
+// Turkish user and a switch between them, every name asked (twice, as a String and as a literal)
+// finds what a look through the fields finds.
 TEST(Fields, AFieldIsFoundByNameAsALookThroughTheFieldsFindsIt) {
   TArrayDataSet DS(nullptr);
   auto Add = [&DS](TField* F, const wchar_t* Name) {
@@ -406,7 +407,11 @@ TEST(Fields, AFieldIsFoundByNameAsALookThroughTheFieldsFindsIt) {
           Want = F;
           break;
         }
-      for (int Time = 0; Time < 2; ++Time) EXPECT_EQ(DS.FindField(N), Want) << When << ": " << String(N);
+      // Asked twice by the String and by the literal.
+      for (int Time = 0; Time < 2; ++Time) {
+        EXPECT_EQ(DS.FindField(String(N)), Want) << When << ": " << String(N);
+        EXPECT_EQ(DS.FindField(N), Want) << When << ": " << String(N);
+      }
     }
   };
   for (Cardinal Locale : {English, Turkish}) {
@@ -426,6 +431,17 @@ TEST(Fields, AFieldIsFoundByNameAsALookThroughTheFieldsFindsIt) {
     }
     Check("back");
   }
+  // A name no field has: the same refusal either way.
+  auto Refusal = [](const std::function<void()>& Ask) {
+    try {
+      Ask();
+    } catch (const Exception& E) {
+      return E.Message();
+    }
+    return String();
+  };
+  EXPECT_EQ(Refusal([&DS] { DS.FieldByName(L"YOK"); }), Refusal([&DS] { DS.FieldByName(String(L"YOK")); }));
+  EXPECT_NE(Refusal([&DS] { DS.FieldByName(L"YOK"); }), String());
 }
 
 }  // namespace

@@ -2514,9 +2514,9 @@ TEST(MemTableStorage, RecordsReadWholeTakeTheirTextsRoomAndTheirTextsStillChange
 // the pool's grain) cost each record eight bytes more, whatever room the list keeps for records
 // written value by value.
 // The pool's bytes that 64 records of the given fields take once read whole; Row(I) is record I.
-// Ids past two bytes keep the integer's four, so that only the values measured differ (a record
+// Ids past three bytes keep the integer's four, so that only the values measured differ (a record
 // of small integers may reach the least block a record takes).
-constexpr Integer WideIds = 100000;
+constexpr Integer WideIds = 10000000;
 template <class TRow>
 Int64 PoolOfRecordsReadWhole(const std::vector<TFieldSpec>& Fields, TRow Row) {
   TTable T(Fields);
@@ -2766,7 +2766,7 @@ Variant WideCaseDay(const TWideCase& C) { return Variant(TDateTime(C.Day)); }
 // coming). The table streams out as it came in, its indexes keep their order, and a records view
 // sorts as the values compare.
 TEST(MemTableStorage, CurrenciesAndDatesKeepEveryValueInFourOrEightBytes) {
-  TTable T({{L"Id", ftInteger}, {L"Amount", ftCurrency}, {L"Born", ftDate}});
+  TTable T({{L"Id", ftInteger}, {L"Amount", ftCurrency}, {L"Born", ftDateTime}});
   std::vector<std::pair<std::string, std::string>> Want;
   Integer Id = 0;
   for (Integer Round = 0; Round < 3; ++Round) {
@@ -2847,7 +2847,7 @@ TEST(MemTableRecord, ACurrencyOrDatePastItsFourBytesAndBackThroughEdits) {
   auto Amount = [](Int64 Units) { return Variant(Currency::FromRaw(Units)); };
   auto Day = [](Double D) { return Variant(TDateTime(D)); };
   for (bool Indexed : {false, true}) {
-    TTable T({{L"Id", ftInteger}, {L"Amount", ftCurrency}, {L"Born", ftDate}});
+    TTable T({{L"Id", ftInteger}, {L"Amount", ftCurrency}, {L"Born", ftDateTime}});
     TRecordsListKv* L = T.List();
     for (Integer I = 0; I < 8; ++I) T.Add({Variant(I), Variant(Currency::FromRaw(I)), Variant(TDateTime(Double(I)))});
     TMTIndexKv* Indexes[2] = {};
@@ -2907,16 +2907,17 @@ TEST(MemTableRecord, ACurrencyOrDatePastItsFourBytesAndBackThroughEdits) {
 // 4 bytes more than one made while they fit; a field whose values fit keeps its 4 bytes.
 TEST(MemTableStorage, AFieldWhoseValuesOftenPassFourBytesTakesEightInNewRecords) {
   auto PoolOf64 = [](Int64 Units, Double Day) {
-    return PoolOfRecordsReadWhole({{L"Id", ftInteger}, {L"Amount", ftCurrency}, {L"Born", ftDate}}, [&](Integer I) {
+    return PoolOfRecordsReadWhole({{L"Id", ftInteger}, {L"Amount", ftCurrency}, {L"Born", ftDateTime}}, [&](Integer I) {
       return std::vector<Variant>{Variant(WideIds + I), Variant(Currency::FromRaw(Units + I)), Variant(TDateTime(Day + I))};
     });
   };
-  const Int64 Fitting = PoolOf64(1000, 40000);
+  // (Days past 2079-06-06: 4 bytes, not the 2 of earlier ones.)
+  const Int64 Fitting = PoolOf64(1000, 70000);
   // The first 16 values past 4 bytes of a field are kept beside their records (off the pool);
   // the 48 records after are 4 bytes larger for each field.
-  EXPECT_EQ(PoolOf64(Int64(1) << 40, 40000) - Fitting, 48 * 4);
-  EXPECT_EQ(PoolOf64(1000, 40000.5) - Fitting, 48 * 4);
-  EXPECT_EQ(PoolOf64(Int64(1) << 40, 40000.5) - Fitting, 48 * 8);
+  EXPECT_EQ(PoolOf64(Int64(1) << 40, 70000) - Fitting, 48 * 4);
+  EXPECT_EQ(PoolOf64(1000, 70000.5) - Fitting, 48 * 4);
+  EXPECT_EQ(PoolOf64(Int64(1) << 40, 70000.5) - Fitting, 48 * 8);
 }
 
 TEST(MemTableStorage, RecordIdentitiesStayAndNeverRepeat) {

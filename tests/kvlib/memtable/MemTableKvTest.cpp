@@ -1886,9 +1886,9 @@ TEST(MemTableRecordBytes, AnOrderLineTakesNoMoreBytesOfThePoolThanItsBound) {
     const char* Name;
     std::vector<const wchar_t*> Waiters;
     double Bound;  // bytes a record at most, its place in the records list's chunks included
-  } Cases[] = {{"Turkish names", {L"Ayşe Yılmaz", L"Çağlar Öztürk", L"İbrahim Kılıç", L"Gülsüm Şahin Erdoğan"}, 63},
-               {"English names", {L"John Smith", L"Mary-Ann O'Neil", L"Christopher Williams", L"Zoë Brontë"}, 62},
-               {"another script", {L"Иван Петров", L"Ελένη Παππά", L"Мария Иванова", L"Νίκος Ζαχαρίου"}, 83}};
+  } Cases[] = {{"Turkish names", {L"Ayşe Yılmaz", L"Çağlar Öztürk", L"İbrahim Kılıç", L"Gülsüm Şahin Erdoğan"}, 61},
+               {"English names", {L"John Smith", L"Mary-Ann O'Neil", L"Christopher Williams", L"Zoë Brontë"}, 60},
+               {"another script", {L"Иван Петров", L"Ελένη Παππά", L"Мария Иванова", L"Νίκος Ζαχαρίου"}, 80}};
   constexpr Integer Lines = 20000;
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);

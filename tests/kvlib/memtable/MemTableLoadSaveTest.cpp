@@ -529,7 +529,9 @@ TEST_F(MemTableLoadSave, ASavedDateThatIsNoNumberIsAReadError) {
     TMemoryStream S;
     T.SaveToStream(&S);
     TBytes B = MTLSBytes(S);
-    auto At = std::search(B.begin(), B.end(), reinterpret_cast<const Byte*>(&Day), reinterpret_cast<const Byte*>(&Day) + 8);
+    // A date field keeps the day of it, a time field the time.
+    const double Kept = TDateTimeField::KeptDateTime(Type, TDateTime(Day)).Val;
+    auto At = std::search(B.begin(), B.end(), reinterpret_cast<const Byte*>(&Kept), reinterpret_cast<const Byte*>(&Kept) + 8);
     ASSERT_NE(At, B.end()) << FieldTypeNames[Type];
     for (double NoDay : NoDays) {
       std::memcpy(&*At, &NoDay, 8);

@@ -800,13 +800,13 @@ TEST(MemTableNarrowTexts, TextsKeptAByteACharacterAnswerAsTheirUtf16TwinsDo) {
 
 // ---- Integers kept in one or two bytes ------------------------------------------------------------------
 
-// Integers of a record made whole take 1 or 2 bytes where their values fit; a value written later
+// Integers of a record made whole take 1, 2 or 3 bytes where their values fit; a value written later
 // that does not is kept beside the record. Whatever each record's width, every read, search,
 // filter, order and stream gives the values a model of the rows holds, through appends, edits
 // across the widths (Null among them) and a save and load.
 TEST(MemTableNarrowIntegers, IntegersOfEveryWidthAnswerAsTheirValues) {
-  const Integer Values[] = {0, 1, -1, 127, 128, -128, -129, 32767, 32768, -32768, -32769, 2147483647,
-                            -2147483647 - 1};
+  const Integer Values[] = {0, 1, -1, 127, 128, -128, -129, 32767, 32768, -32768, -32769, 8388607, 8388608,
+                            -8388608, -8388609, 2147483647, -2147483647 - 1};
   std::mt19937 Rnd(1453);
   auto Pick = [&]() -> Variant {
     const size_t K = Rnd() % (std::size(Values) + 1);
@@ -836,7 +836,7 @@ TEST(MemTableNarrowIntegers, IntegersOfEveryWidthAnswerAsTheirValues) {
     Model.push_back(Q);
   }
   Integer Narrowed = 0;
-  for (Integer I = 0; I < T->GetRecordsView()->Count(); ++I) Narrowed += (T->GetRecordsView()->Rec(I)->Layout()->Small8 >> 1) & 1;
+  for (Integer I = 0; I < T->GetRecordsView()->Count(); ++I) Narrowed += (T->GetRecordsView()->Rec(I)->Layout()->Small.Int8 >> 1) & 1;
   EXPECT_GT(Narrowed, 0);
   auto Check = [&](TMemTableKv* D, const char* Where) {
     SCOPED_TRACE(Where);
@@ -905,21 +905,26 @@ TEST(MemTableNarrowIntegers, IntegersOfEveryWidthAnswerAsTheirValues) {
   Check(L.get(), "loaded");
 }
 
-// ---- Doubles kept as their hundredths -------------------------------------------------------------------
+// ---- Doubles kept as their hundredths, days in two bytes ---------------------------------------------
 
-// A float field's values that are whole hundredths (as amounts are) take 4 bytes, the others 8 once
-// they are many, a few kept beside the record before that. Whatever each record keeps, every read
-// (the field, the stored value, bit for bit: -0 and the doubles next to a hundredth among them), a
-// search, a filter, the order and a stream give the values a model of the rows holds, through both
-// ways of appending, edits across the kinds (Null among them), cancels and a save and load.
-TEST(MemTableHundredths, DoublesOfEveryKindAnswerAsTheirValues) {
-  const Double Values[] = {0.0, -0.0, 12.34, -12.34, 0.01, -0.01, 0.29, 0.1 + 0.2, 1234567.89, 21474836.47,
-                           -21474836.48, 21474836.48, 0.125, 1e-9, 3.14159, std::nextafter(0.29, 1.0), 1e300,
-                           std::numeric_limits<Double>::infinity()};
-  std::mt19937 Rnd(1071);
-  auto Pick = [&]() -> Variant {
-    const size_t K = Rnd() % (std::size(Values) + 1);
-    return K == std::size(Values) ? Variant(Null) : Variant(Values[K]);
+// A float field's values that are whole hundredths (as amounts are) take 4 bytes, a date field's
+// whole days from 1899-12-30 to 2079-06-06 take 2 in a record made whole; the others 8 and 4, a
+// few of them kept beside the record first. Whatever each record keeps, every read (the field, the
+// stored value, bit for bit: -0 and the doubles next to a hundredth among them), a search, a
+// filter, the order and a stream give the values a model of the rows holds, through both ways of
+// appending, edits across the kinds (Null among them), cancels and a save and load.
+TEST(MemTableNarrowSlots, DoublesAndDaysOfEveryKindAnswerAsTheirValues) {
+  const struct {
+    TFieldType Type;
+    std::vector<Double> Values;
+    Double First;  // the values of the first 40 records: First + Row * Step, all narrow
+    Double Step;
+  } Cases[] = {
+      {ftFloat,
+       {0.0, -0.0, 12.34, -12.34, 0.01, -0.01, 0.29, 0.1 + 0.2, 1234567.89, 21474836.47, -21474836.48, 21474836.48,
+        0.125, 1e-9, 3.14159, std::nextafter(0.29, 1.0), 1e300, std::numeric_limits<Double>::infinity()},
+       -1.0, 0.07},
+      {ftDate, {0.0, 1.0, 45292.0, 65535.0, 65536.0, -1.0, -693593.0, 2958465.0, 36526.0, 59.0, 61.0}, 45000.0, 1.0},
   };
   // A value with its bits, so that -0 and a double next to a hundredth tell apart.
   auto Bits = [](const Variant& V) {
@@ -928,98 +933,113 @@ TEST(MemTableHundredths, DoublesOfEveryKindAnswerAsTheirValues) {
     std::swprintf(B, std::size(B), L"%016llx", static_cast<unsigned long long>(std::bit_cast<UInt64>(V.AsDouble())));
     return String(B);
   };
-  auto Make = [] {
-    auto T = std::make_unique<TMemTableKv>(nullptr);
-    T->GetFieldDefs()->Add(L"ID", ftInteger);
-    T->GetFieldDefs()->Add(L"A", ftFloat);
-    T->GetFieldDefs()->Add(L"N", ftWideString, 10);
-    T->GetIndexDefs()->Add(L"ByA", L"A", {});
-    return T;
-  };
-  std::unique_ptr<TMemTableKv> T = Make();
-  T->CreateDataSet();
-  std::vector<Variant> Model;
-  for (Integer I = 0; I < 300; ++I) {
-    // Hundredths first, so that both slots are met before the field takes 8 bytes.
-    const Variant A = I < 40 ? Variant(Double(I * 7 - 100) / 100) : Pick();
-    if (I % 3) {
-      T->AppendRecord({I, A, L"ad"});
-    } else {
-      T->Append();
-      T->FieldByName(L"ID")->SetAsInteger(I);
-      if (!A.IsNull()) T->FieldByName(L"A")->SetAsFloat(A.AsDouble());
-      T->Post();
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(Integer(C.Type));
+    std::mt19937 Rnd(1071);
+    auto Pick = [&]() -> Variant {
+      const size_t K = Rnd() % (C.Values.size() + 1);
+      if (K == C.Values.size()) return Null;
+      return C.Type == ftDate ? Variant(TDateTime(C.Values[K])) : Variant(C.Values[K]);
+    };
+    auto Make = [&C] {
+      auto T = std::make_unique<TMemTableKv>(nullptr);
+      T->GetFieldDefs()->Add(L"ID", ftInteger);
+      T->GetFieldDefs()->Add(L"A", C.Type);
+      T->GetFieldDefs()->Add(L"N", ftWideString, 10);
+      T->GetIndexDefs()->Add(L"ByA", L"A", {});
+      return T;
+    };
+    std::unique_ptr<TMemTableKv> T = Make();
+    T->CreateDataSet();
+    std::vector<Variant> Model;
+    for (Integer I = 0; I < 300; ++I) {
+      // Narrow values first, so that both slots are met before the field takes the wide one.
+      Variant A = Pick();
+      if (I < 40) A = C.Type == ftDate ? Variant(TDateTime(C.First + I * C.Step)) : Variant(C.First + I * C.Step);
+      if (I % 3) {
+        T->AppendRecord({I, A, L"ad"});
+      } else {
+        T->Append();
+        T->FieldByName(L"ID")->SetAsInteger(I);
+        T->FieldByName(L"A")->SetValue(A);
+        T->Post();
+      }
+      Model.push_back(A);
     }
-    Model.push_back(A);
+    Integer Narrow = 0, Wide = 0;
+    for (Integer I = 0; I < T->GetRecordsView()->Count(); ++I) {
+      const TRecordLayoutKv* L = T->GetRecordsView()->Rec(I)->Layout();
+      (((C.Type == ftDate ? L->Small.Day16 : L->Narrow) >> 1 & 1) ? Narrow : Wide) += 1;
+    }
+    EXPECT_GT(Narrow, 0);
+    EXPECT_GT(Wide, 0);
+    auto Check = [&](TMemTableKv* D, const char* Where) {
+      SCOPED_TRACE(Where);
+      Integer Row = 0;
+      for (D->First(); !D->Eof(); D->Next(), ++Row) {
+        ASSERT_EQ(D->FieldByName(L"ID")->GetAsInteger(), Row);
+        const Variant& Want = Model[size_t(Row)];
+        ASSERT_EQ(Bits(D->FieldByName(L"A")->GetValue()), Bits(Want));
+        ASSERT_EQ(Bits(D->GetRecordsView()->Rec(Row)->GetDataValue(1, dvvValueKv)), Bits(Want));
+      }
+      Integer Positive = 0, Zero = 0;
+      for (const Variant& V : Model) {
+        Positive += !V.IsNull() && V.AsDouble() > 0;
+        Zero += !V.IsNull() && V.AsDouble() == 0;
+      }
+      for (Double V : C.Values) {
+        Integer First = -1;
+        for (size_t R = 0; R < Model.size() && First < 0; ++R)
+          if (!Model[R].IsNull() && Model[R].AsDouble() == V) First = Integer(R);
+        const Variant Key = C.Type == ftDate ? Variant(TDateTime(V)) : Variant(V);
+        EXPECT_EQ(D->Locate(L"A", Key, {}) ? D->FieldByName(L"ID")->GetAsInteger() : -1, First) << V;
+      }
+      if (C.Type == ftFloat) {
+        D->SetFilter(L"A > 0");
+        D->SetFiltered(true);
+        EXPECT_EQ(D->GetRecordCount(), Positive);
+        D->SetFilter(L"A = 0");
+        EXPECT_EQ(D->GetRecordCount(), Zero);
+        D->SetFiltered(false);
+      }
+      // The order by A: Null first, ties by the rows' order.
+      std::vector<Integer> Want(Model.size());
+      for (size_t R = 0; R < Want.size(); ++R) Want[R] = Integer(R);
+      std::stable_sort(Want.begin(), Want.end(), [&](Integer X, Integer Y) {
+        const Variant &A = Model[size_t(X)], &B = Model[size_t(Y)];
+        if (A.IsNull() || B.IsNull()) return A.IsNull() && !B.IsNull();
+        return A.AsDouble() < B.AsDouble();
+      });
+      D->SetSortOrder(L"A");
+      std::vector<Integer> Got;
+      for (D->First(); !D->Eof(); D->Next()) Got.push_back(D->FieldByName(L"ID")->GetAsInteger());
+      EXPECT_EQ(Got, Want);
+      D->SetSortOrder(String());
+    };
+    Check(T.get(), "appended");
+    for (Integer Step = 0; Step < 400; ++Step) {
+      const Integer Row = Integer(Rnd() % Model.size());
+      const Variant A = Pick();
+      T->First();
+      T->MoveBy(Row);
+      T->Edit();
+      T->FieldByName(L"A")->SetValue(A);
+      if (Step % 5 == 0) {
+        T->Cancel();
+      } else {
+        T->Post();
+        Model[size_t(Row)] = A;
+      }
+    }
+    Check(T.get(), "edited");
+    TMemoryStream S;
+    T->SaveToStream(&S);
+    S.SetPosition(0);
+    std::unique_ptr<TMemTableKv> L = Make();
+    L->LoadFromStream(&S);
+    L->Open();
+    Check(L.get(), "loaded");
   }
-  Integer Narrow = 0, Wide = 0;
-  for (Integer I = 0; I < T->GetRecordsView()->Count(); ++I)
-    ((T->GetRecordsView()->Rec(I)->Layout()->Narrow >> 1 & 1) ? Narrow : Wide) += 1;
-  EXPECT_GT(Narrow, 0);
-  EXPECT_GT(Wide, 0);
-  auto Check = [&](TMemTableKv* D, const char* Where) {
-    SCOPED_TRACE(Where);
-    Integer Row = 0;
-    for (D->First(); !D->Eof(); D->Next(), ++Row) {
-      ASSERT_EQ(D->FieldByName(L"ID")->GetAsInteger(), Row);
-      const Variant& Want = Model[size_t(Row)];
-      ASSERT_EQ(Bits(D->FieldByName(L"A")->GetValue()), Bits(Want));
-      ASSERT_EQ(Bits(D->GetRecordsView()->Rec(Row)->GetDataValue(1, dvvValueKv)), Bits(Want));
-    }
-    Integer Positive = 0, Zero = 0;
-    for (const Variant& V : Model) {
-      Positive += !V.IsNull() && V.AsDouble() > 0;
-      Zero += !V.IsNull() && V.AsDouble() == 0;
-    }
-    for (Double V : Values) {
-      Integer First = -1;
-      for (size_t R = 0; R < Model.size() && First < 0; ++R)
-        if (!Model[R].IsNull() && Model[R].AsDouble() == V) First = Integer(R);
-      EXPECT_EQ(D->Locate(L"A", Variant(V), {}) ? D->FieldByName(L"ID")->GetAsInteger() : -1, First) << V;
-    }
-    D->SetFilter(L"A > 0");
-    D->SetFiltered(true);
-    EXPECT_EQ(D->GetRecordCount(), Positive);
-    D->SetFilter(L"A = 0");
-    EXPECT_EQ(D->GetRecordCount(), Zero);
-    D->SetFiltered(false);
-    // The order by A: Null first, ties by the rows' order.
-    std::vector<Integer> Want(Model.size());
-    for (size_t R = 0; R < Want.size(); ++R) Want[R] = Integer(R);
-    std::stable_sort(Want.begin(), Want.end(), [&](Integer X, Integer Y) {
-      const Variant &A = Model[size_t(X)], &B = Model[size_t(Y)];
-      if (A.IsNull() || B.IsNull()) return A.IsNull() && !B.IsNull();
-      return A.AsDouble() < B.AsDouble();
-    });
-    D->SetSortOrder(L"A");
-    std::vector<Integer> Got;
-    for (D->First(); !D->Eof(); D->Next()) Got.push_back(D->FieldByName(L"ID")->GetAsInteger());
-    EXPECT_EQ(Got, Want);
-    D->SetSortOrder(String());
-  };
-  Check(T.get(), "appended");
-  for (Integer Step = 0; Step < 400; ++Step) {
-    const Integer Row = Integer(Rnd() % Model.size());
-    const Variant A = Pick();
-    T->First();
-    T->MoveBy(Row);
-    T->Edit();
-    T->FieldByName(L"A")->SetValue(A);
-    if (Step % 5 == 0) {
-      T->Cancel();
-    } else {
-      T->Post();
-      Model[size_t(Row)] = A;
-    }
-  }
-  Check(T.get(), "edited");
-  TMemoryStream S;
-  T->SaveToStream(&S);
-  S.SetPosition(0);
-  std::unique_ptr<TMemTableKv> L = Make();
-  L->LoadFromStream(&S);
-  L->Open();
-  Check(L.get(), "loaded");
 }
 
 // Records of many layouts mixed in the view's order (rooms fitted to their texts, currencies in 4
