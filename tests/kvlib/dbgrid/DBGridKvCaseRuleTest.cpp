@@ -37,10 +37,10 @@ TIds Ids(TDataSet* DS) {
 bool TurkishPairs() { return SysLocale.PriLangID == 0x1F; }
 
 // The texts of the rule: the i family, a plain name, AB written with each ignorable character, ß
-// and ss.
+// and ss, a name pasted with a soft hyphen inside, i with a combining dot above.
 const wchar_t* const RuleTexts[] = {L"İğne",      L"iğne",    L"ILGAZ",    L"ılgaz",     L"ilgaz",    L"Ankara",
                                 L"A\u00ADB",  L"AB",      L"a\uFEFFb", L"A\u200DB",  L"A\uFFFDB", L"Straße",
-                                L"STRASSE",   L"strasse", L"Isparta",  L"ISPARTA"};
+                                L"STRASSE",   L"strasse", L"Isparta",  L"ISPARTA",  L"Co\u00ADop", L"i\u0307sa"};
 
 struct TCaseFixture {
   TDBGridKvUnit Unit;
@@ -123,13 +123,15 @@ using namespace caseruletest;
 
 TEST(DBGridKvCaseRule, EveryRoadPairsTheUsersLetters) {
   TCaseFixture F;
-  const struct {
+  struct TCase {
     const wchar_t* Key;     // a whole text
     const wchar_t* Prefix;  // its beginning (and the only part of a text here that holds it)
     TIds Whole[2];          // under a Turkish user, under another
     TIds Begins[2];         // those a run at their start of which is the prefix
     Integer Cut = -1;       // the first whose first characters are the prefix, where Begins' first is not
-  } Cases[] = {
+  };
+  const TIds Dotted = TextSameNoCaseKv(L"i\u0307", L"\u0130") ? TIds{18} : TIds{};
+  const TCase Cases[] = {
       {L"iğne", L"iğ", {{1, 2}, {2}}, {{1, 2}, {2}}},
       {L"İĞNE", L"İğ", {{1, 2}, {1}}, {{1, 2}, {1}}},
       {L"ılgaz", L"ıl", {{3, 4}, {4}}, {{3, 4}, {4}}},
@@ -144,6 +146,10 @@ TEST(DBGridKvCaseRule, EveryRoadPairsTheUsersLetters) {
       // characters hold "Straß" or "STRAS".
       {L"strasse", L"stras", {{12, 13, 14}, {12, 13, 14}}, {{13, 14}, {13, 14}}},
       {L"STRAßE", L"sTRAß", {{12, 13, 14}, {12, 13, 14}}, {{12, 13, 14}, {12, 13, 14}}, 12},
+      // A soft hyphen inside the run; a text's first three units are "Co" and the hyphen.
+      {L"COOP", L"cOo", {{17}, {17}}, {{17}, {17}}, 0},
+      // i and a combining dot above, one character: İ where the user's comparison takes it so.
+      {L"\u0130SA", L"\u0130s", {Dotted, Dotted}, {Dotted, Dotted}, 0},
   };
   const size_t User = TurkishPairs() ? 0 : 1;
   for (const auto& C : Cases) {
