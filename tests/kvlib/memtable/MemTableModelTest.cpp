@@ -265,9 +265,10 @@ class TModel {
       R.Old.reset();
     }
   }
-  // A stream holds every record's values as they are, without the change log: loaded, they are
-  // records of their own, those marked deleted too.
+  // A stream holds the records the table shows, with their values as they are and without the
+  // change log: loaded, they are records of their own; those marked deleted are gone.
   void Reloaded() {
+    std::erase_if(Recs, [](const TRec& R) { return R.Status == 'd'; });
     for (TRec& R : Recs) {
       R.Status = 'u';
       R.Old.reset();
